@@ -1,0 +1,34 @@
+// Date and time texts as records keep them: "YYYY-MM-DD" and "HH:MM:SS", so that they
+// compare and sort as plain text whatever the user's regional settings.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qen {
+
+// "0" added in front up to the width; a longer text stays whole.
+std::string PadZeros(std::string_view text, int width);
+std::string FormatDateYMD(std::string_view year, std::string_view month, std::string_view day);
+std::string FormatDateYMD(int64_t year, int month, int day);
+std::string FormatTimeHMS(std::string_view hours, std::string_view minutes, std::string_view seconds);
+std::string FormatTimeHMS(int hours, int minutes, int seconds);
+
+// Date recognition of typed or imported texts, in the accepted forms:
+//   year first:  Y-M-D, Y/M/D, Y.M.D (four-digit year)
+//   day first:   D.M.Y
+//   month first: M/D/Y and M-D-Y, falling back to D/M/Y when month-first is no date
+// A year of one or two digits means 2000 … 2029 (0 … 29) or 1930 … 1999 (30 … 99).
+// Surrounding blanks are ignored. The date must exist (no roll-over).
+bool ParseDateText(std::string_view text, int& year, int& month, int& day);
+
+// The text as a date text. A text already in the date form is taken as it is (true); a
+// recognised date is rewritten (true); a number is taken as a day number and written as
+// its date, but the result is false all the same; anything else gives "" and false.
+bool NormalizeDateText(std::string_view text, std::string& out);
+// The text as a time text: a text already in the time form is taken as it is; a time
+// that IsTimeText accepts is rewritten; anything else gives "" and false.
+bool NormalizeTimeText(std::string_view text, std::string& out);
+
+}  // namespace qen

@@ -1,0 +1,37 @@
+// Interfaces through which the core services call upward: the windows and the open
+// database live in higher layers, which register an implementation at start-up. With
+// nothing registered the calls fall back to quiet defaults (headless tools and tests).
+#pragma once
+
+#include <QString>
+
+#include <string>
+
+namespace qen {
+
+// The communications window's log list.
+class LogHost {
+ public:
+  virtual ~LogHost() = default;
+  virtual void AddLine(const QString& text, const QString& kind) = 0;
+  virtual bool IsShown() const = 0;
+  // Shows the window modeless (owned by the main window) and brings it to the front.
+  virtual void Show() = 0;
+};
+
+// What the message functions need to know of the open database.
+class DatabaseHost {
+ public:
+  virtual ~DatabaseHost() = default;
+  virtual bool NoDatabaseOpen() const = 0;
+  // The property string of the open database's head.
+  virtual std::string HeadProps() const = 0;
+};
+
+// Registration; pass nullptr to remove. The registered object must outlive its use.
+void SetLogHost(LogHost* host);
+LogHost* GetLogHost();
+void SetDatabaseHost(DatabaseHost* host);
+DatabaseHost* GetDatabaseHost();
+
+}  // namespace qen
