@@ -27,11 +27,15 @@ class OverflowError : public std::overflow_error {
 // right after an "E". The result has the same length (bytes; non-ASCII bytes become ".").
 std::string NormalizeDecimalPoint(std::string_view text);
 QString NormalizeDecimalPoint(const QString& text);
+inline std::string NormalizeDecimalPoint(const std::string& text) { return NormalizeDecimalPoint(std::string_view(text)); }
+inline std::string NormalizeDecimalPoint(const char* text) { return NormalizeDecimalPoint(std::string_view(text)); }
 void NormalizeNumberText(std::string& text);
 
 // The tolerant number reader; 0 for anything that is not a number.
 double ccTextToNumber(std::string_view text);
 double ccTextToNumber(const QString& text);
+inline double ccTextToNumber(const char* text) { return ccTextToNumber(std::string_view(text)); }
+inline double ccTextToNumber(const std::string& text) { return ccTextToNumber(std::string_view(text)); }
 // Same as ccTextToNumber, and tells whether a number was read at all.
 bool ccReadNumber(std::string_view text, double& value);
 

@@ -1,0 +1,149 @@
+#include "app/formula/conversions/number_text.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <cmath>
+#include <random>
+
+namespace qen {
+namespace {
+
+TEST(TextToNumber, ReadsAnySeparatorWithItsOddities) {
+  const struct {
+    const char* text;
+    double value;
+  } cases[] = {
+      {"3,5", 3.5},        {"3.5", 3.5},         {"1.234,56", 1.234},  {"12 345", 12345},
+      {"12%", 12},         {"-5", -5},           {"1E3", 1000},        {"1e3", 1.3},
+      {"+5", 0.5},         {"$5", 0.5},          {"abc", 0},           {"", 0},
+      {"2024-03-01", 2024}, {"1E+3", 1000},      {"1E-2", 0.01},       {"1E", 1},
+      {"--5", 0},          {"5-3", 5},           {"-.5", -0.5},        {" 7 ", 7},
+      {"1E400", 0},        {"1E-400", 0},        {"E5", 0},            {"\xA4" "12", 0.12},
+      {"0012", 12},        {"-", 0},             {"1 . 5", 1.5},       {"1.5.6", 1.5},
+  };
+  for (const auto& c : cases) {
+    EXPECT_DOUBLE_EQ(ccTextToNumber(c.text), c.value) << c.text;
+    EXPECT_DOUBLE_EQ(ccTextToNumber(QString::fromLatin1(c.text)), c.value) << c.text;
+  }
+  EXPECT_FALSE(std::signbit(ccTextToNumber("-0")));
+  EXPECT_DOUBLE_EQ(ccTextToNumber(QStringLiteral("12\u20AC5")), 12.5);  // a non-ASCII sign is a point
+}
+
+TEST(TextToNumber, NormalizeDecimalPointKeepsLengthAndExponentSign) {
+  EXPECT_EQ(NormalizeDecimalPoint("1,5"), "1.5");
+  EXPECT_EQ(NormalizeDecimalPoint("1E+5"), "1E+5");
+  EXPECT_EQ(NormalizeDecimalPoint("1e+5"), "1..5");
+  EXPECT_EQ(NormalizeDecimalPoint("+1 2"), ".1 2");
+  EXPECT_EQ(NormalizeDecimalPoint("\xE9x"), "..");
+  EXPECT_EQ(NormalizeDecimalPoint(QStringLiteral("1\u00E9+")), QStringLiteral("1.."));
+}
+
+TEST(NumberChecks, Tables) {
+  EXPECT_TRUE(ccIsNumberText("-1,234.5", false));
+  EXPECT_FALSE(ccIsNumberText("1-2", false));
+  EXPECT_FALSE(ccIsNumberText("1.5", true));
+  EXPECT_TRUE(ccIsNumberText("", true));
+  EXPECT_FALSE(ccIsNumberText(".-1", false));
+  EXPECT_FALSE(ccIsNumberText("1.2.3", false));
+  EXPECT_FALSE(ccIsNumberText("1a", false));
+
+  EXPECT_EQ(ccMid("abc", 2, 5), "");
+  EXPECT_EQ(ccMid("abc", 2, 2), "bc");
+  EXPECT_EQ(ccMid("abc", 0, 1), "");
+  EXPECT_EQ(ccMid("abc", 3, 1), "c");
+
+  EXPECT_EQ(ccIntOrZero(32767.5), 0);
+  EXPECT_EQ(ccIntOrZero(32766.5), 32766);
+  EXPECT_EQ(ccIntOrZero(-32768), -32768);
+  EXPECT_EQ(ccIntOrZero(2.5), 2);
+  EXPECT_EQ(ccLongOrZero(2147483648.0), 0);
+  EXPECT_EQ(ccLongOrZero(-2147483648.0), -2147483648.0);
+
+  EXPECT_TRUE(ccIsBarText("  |x|  "));
+  EXPECT_TRUE(ccIsBarText("|"));
+  EXPECT_FALSE(ccIsBarText("|x"));
+  EXPECT_TRUE(ccIsDigit("7"));
+  EXPECT_FALSE(ccIsDigit("77"));
+  EXPECT_TRUE(ccIsNumberTextShort("12,5"));
+  EXPECT_FALSE(ccIsNumberTextShort("abc"));
+  EXPECT_FALSE(ccIsNumberTextShort(std::string(36, '1')));
+
+  EXPECT_EQ(RoundToInt32(2.5), 2);
+  EXPECT_EQ(RoundToInt32(3.5), 4);
+  EXPECT_EQ(RoundToInt32(-2.5), -2);
+  EXPECT_THROW(RoundToInt32(2147483648.0), OverflowError);
+  EXPECT_THROW(RoundToInt32(NAN), OverflowError);
+}
+
+TEST(NumberTextTest, StandardForm) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {0.1 + 0.2, "0.3"},
+      {1.0 / 3, "0.333333333333333"},
+      {1e15, "1E+15"},
+      {123456789012345678.0, "1.23456789012346E+17"},
+      {1e-5, "1E-05"},
+      {0.0001, "0.0001"},
+      {-0.0, "0"},
+      {0, "0"},
+      {100, "100"},
+      {-2.5, "-2.5"},
+      {123456789012345.0, "123456789012345"},
+      {1e100, "1E+100"},
+      {-1.5e-7, "-1.5E-07"},
+      {999999999999999.9, "1E+15"},
+      {12.5, "12.5"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NumberText(c.value), c.text) << c.value;
+}
+
+TEST(NumberTextTest, DisplaySeparatorOnlyChangesDisplayTexts) {
+  SetDisplayDecimalSeparator(',');
+  EXPECT_EQ(NumberText(12.5), "12,5");
+  EXPECT_EQ(NumberText(1.5e20), "1,5E+20");
+  EXPECT_EQ(NumberTextPoint(12.5), "12.5");
+  EXPECT_DOUBLE_EQ(ccTextToNumber(NumberText(12.5)), 12.5);
+  SetDisplayDecimalSeparator('.');
+}
+
+TEST(NumberTextTest, RoundTripsWithinFifteenDigits) {
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> mant(-10, 10);
+  std::uniform_int_distribution<int> exp(-30, 30);
+  for (int i = 0; i < 20000; ++i) {
+    double v = mant(rng) * std::pow(10.0, exp(rng));
+    double back = ccTextToNumber(NumberText(v));
+    EXPECT_NEAR(back, v, std::fabs(v) * 1e-14) << NumberText(v);
+  }
+}
+
+TEST(Dates, SerialsRollOverAndWindow) {
+  EXPECT_EQ(ccDateSerial(2024, 2, 30), ccDateSerial(2024, 3, 1));
+  EXPECT_EQ(ccDateSerial(2024, 13, 1), ccDateSerial(2025, 1, 1));
+  EXPECT_EQ(ccDateSerial(2024, 3, 0), ccDateSerial(2024, 2, 29));
+  EXPECT_EQ(ccDateSerial(2024, 0, 1), ccDateSerial(2023, 12, 1));
+  EXPECT_EQ(ccDateSerial(2024, -11, 1), ccDateSerial(2023, 1, 1));
+  EXPECT_EQ(ccDateSerial(10000, 1, 1), 0);
+  EXPECT_EQ(ccDateSerial(40000, 1, 1), 0);
+  EXPECT_EQ(ccDateSerial(5, 1, 1), ccDateSerial(2005, 1, 1));
+  EXPECT_EQ(ccDateSerial(45, 1, 1), ccDateSerial(1945, 1, 1));
+  EXPECT_EQ(ccDateSerial(1899, 12, 31), 1);
+  EXPECT_EQ(ccDateSerial(2023, 3, 15), 45000);
+  EXPECT_EQ(ccDateSerial(100, 1, 1), kMinDateValue);
+  EXPECT_EQ(ccDateSerial(9999, 12, 31), kMaxDateValue);
+
+  EXPECT_EQ(ccDateOnly(45000.75), 45000);
+  EXPECT_EQ(ccDateOnly(-1.5), -1);
+  EXPECT_EQ(ccYearOf(45000), 2023);
+  EXPECT_EQ(ccMonthOf(45000), 3);
+  EXPECT_EQ(ccDayOf(45000.9), 15);
+  EXPECT_EQ(ccYearOf(1e9), 0);
+  EXPECT_EQ(ccDayOf(-1e9), 0);
+}
+
+}  // namespace
+}  // namespace qen

@@ -1,0 +1,169 @@
+// Code-page tables built from iconv, one per page, on first use.
+#include "platform/codepage/codepage.h"
+
+#include <QChar>
+#include <QList>
+#include <QString>
+
+#include <iconv.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace platform::codepage {
+
+namespace codepage_detail {
+
+struct PageOfCharset {
+  int charset;
+  int page;
+};
+// Character-set ids of fonts and the single-byte pages they stand for.
+constexpr PageOfCharset kCharsetPages[] = {
+    {0, 1252},   {1, 1252},   {238, 1250}, {204, 1251}, {161, 1253}, {162, 1254},
+    {177, 1255}, {178, 1256}, {186, 1257}, {163, 1258}, {222, 874},
+};
+
+// Unicode of one byte through iconv; 0xFFFFFFFF when the page does not define it.
+char32_t DecodeByte(iconv_t cd, unsigned char byte) {
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  char in[1] = {static_cast<char>(byte)};
+  char32_t out[4] = {};
+  char* inp = in;
+  size_t inLeft = 1;
+  char* outp = reinterpret_cast<char*>(out);
+  size_t outLeft = sizeof out;
+  if (iconv(cd, &inp, &inLeft, &outp, &outLeft) == static_cast<size_t>(-1)) return 0xFFFFFFFF;
+  // Flush what a page with combining sequences (1258) holds back.
+  iconv(cd, nullptr, nullptr, &outp, &outLeft);
+  size_t produced = (sizeof out - outLeft) / sizeof(char32_t);
+  if (produced != 1) return 0xFFFFFFFF;
+  return out[0];
+}
+
+std::mutex g_mutex;
+std::map<int, std::unique_ptr<CodePage>> g_pages;
+const CodePage* g_current = nullptr;
+
+}  // namespace codepage_detail
+
+using namespace codepage_detail;
+
+int CodePageForCharset(int charsetId) {
+  for (const auto& p : kCharsetPages)
+    if (p.charset == charsetId) return p.page;
+  return 1252;
+}
+
+bool IsSupportedCodePage(int page) { return page == 874 || (page >= 1250 && page <= 1258); }
+
+std::string GetCodePageCharsetName(int page) {
+  if (!IsSupportedCodePage(page)) return {};
+  return "WINDOWS-" + std::to_string(page);
+}
+
+CodePage::CodePage(int number) : number_(number) {
+  iconv_t cd = iconv_open("UTF-32LE", GetCodePageCharsetName(number).c_str());
+  for (int b = 0; b < 256; ++b) {
+    char32_t u = b < 0x80 || cd == reinterpret_cast<iconv_t>(-1) ? static_cast<char32_t>(b)
+                                                                 : DecodeByte(cd, static_cast<unsigned char>(b));
+    // Undefined bytes keep their value as a control character so they survive a round trip.
+    to_unicode_[b] = u == 0xFFFFFFFF ? static_cast<char32_t>(b) : u;
+  }
+  if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+  for (int b = 0; b < 256; ++b) {
+    upper_[b] = lower_[b] = static_cast<unsigned char>(b);
+    char32_t u = to_unicode_[b];
+    int up = FromUnicode(QChar::toUpper(u));
+    int lo = FromUnicode(QChar::toLower(u));
+    if (up >= 0) upper_[b] = static_cast<unsigned char>(up);
+    if (lo >= 0) lower_[b] = static_cast<unsigned char>(lo);
+  }
+}
+
+int CodePage::FromUnicode(char32_t c) const {
+  if (c < 0x80) return static_cast<int>(c);
+  for (int b = 0x80; b < 256; ++b)
+    if (to_unicode_[b] == c) return b;
+  return -1;
+}
+
+const CodePage& CodePage::Get(int page) {
+  if (!IsSupportedCodePage(page)) page = 1252;
+  std::lock_guard<std::mutex> lock(g_mutex);
+  auto& slot = g_pages[page];
+  if (!slot) slot = std::make_unique<CodePage>(page);
+  return *slot;
+}
+
+QString CodePage::ToQString(std::string_view bytes) const {
+  QString out;
+  out.reserve(static_cast<qsizetype>(bytes.size()));
+  for (unsigned char b : bytes) {
+    char32_t u = to_unicode_[b];
+    if (u <= 0xFFFF) {
+      out += QChar(static_cast<char16_t>(u));
+    } else {
+      char16_t pair[2] = {QChar::highSurrogate(u), QChar::lowSurrogate(u)};
+      out += QString(reinterpret_cast<const QChar*>(pair), 2);
+    }
+  }
+  return out;
+}
+
+std::string CodePage::FromQString(const QString& text, char replacement) const {
+  std::string out;
+  out.reserve(static_cast<size_t>(text.size()));
+  for (char32_t u : text.toUcs4()) {
+    int b = FromUnicode(u);
+    out += b >= 0 ? static_cast<char>(b) : replacement;
+  }
+  return out;
+}
+
+std::string CodePage::ToUtf8(std::string_view bytes) const { return ToQString(bytes).toStdString(); }
+
+std::string CodePage::FromUtf8(std::string_view utf8, char replacement) const {
+  return FromQString(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())), replacement);
+}
+
+std::string CodePage::ToUpper(std::string_view bytes) const {
+  std::string out(bytes);
+  for (char& c : out) c = static_cast<char>(upper_[static_cast<unsigned char>(c)]);
+  return out;
+}
+
+std::string CodePage::ToLower(std::string_view bytes) const {
+  std::string out(bytes);
+  for (char& c : out) c = static_cast<char>(lower_[static_cast<unsigned char>(c)]);
+  return out;
+}
+
+int CodePage::CompareNoCase(std::string_view a, std::string_view b) const {
+  size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < n; ++i) {
+    int x = lower_[static_cast<unsigned char>(a[i])], y = lower_[static_cast<unsigned char>(b[i])];
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+const CodePage& Current() {
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_current) return *g_current;
+  }
+  const CodePage& page = CodePage::Get(1252);
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (!g_current) g_current = &page;
+  return *g_current;
+}
+
+void SetCurrentCodePage(int page) {
+  const CodePage& p = CodePage::Get(page);
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_current = &p;
+}
+
+}  // namespace platform::codepage
