@@ -1,0 +1,108 @@
+#include "platform/ui/menus.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QMenu>
+
+namespace qen::ui {
+
+MenuEntry::MenuEntry(QAction* action, QObject* parent) : QObject(parent), action_(action) {
+  connect(action_, &QAction::triggered, this, [this] {
+    if (onClick) onClick();
+  });
+}
+
+QString MenuEntry::Caption() const { return action_->isSeparator() ? QStringLiteral("-") : action_->text(); }
+
+void MenuEntry::setCaption(const QString& caption) {
+  action_->setSeparator(caption == QLatin1String("-"));
+  action_->setText(caption);
+}
+
+bool MenuEntry::Checked() const { return action_->isChecked(); }
+void MenuEntry::setChecked(bool on) {
+  action_->setCheckable(true);
+  action_->setChecked(on);
+}
+bool MenuEntry::Enabled() const { return action_->isEnabled(); }
+void MenuEntry::setEnabled(bool on) { action_->setEnabled(on); }
+bool MenuEntry::Visible() const { return action_->isVisible(); }
+void MenuEntry::setVisible(bool on) { action_->setVisible(on); }
+void MenuEntry::click() { action_->trigger(); }
+
+Menu::Menu(const QString& caption, QWidget* parentWidget) : menu_(new QMenu(caption, parentWidget)) {}
+
+Menu::~Menu() {
+  if (!menu_->parent()) delete menu_;
+}
+
+QString Menu::Caption() const { return menu_->title(); }
+void Menu::setCaption(const QString& caption) { menu_->setTitle(caption); }
+bool Menu::Visible() const { return menu_->menuAction()->isVisible(); }
+void Menu::setVisible(bool on) { menu_->menuAction()->setVisible(on); }
+bool Menu::Enabled() const { return menu_->menuAction()->isEnabled(); }
+void Menu::setEnabled(bool on) { menu_->menuAction()->setEnabled(on); }
+
+MenuEntry* Menu::addEntry(const QString& caption, std::function<void()> onClick) {
+  QAction* a = menu_->addAction(caption);
+  auto* entry = new MenuEntry(a, this);
+  entry->setCaption(caption);
+  entry->onClick = std::move(onClick);
+  return entry;
+}
+
+Menu* Menu::addSubMenu(const QString& caption) {
+  auto* sub = new Menu(caption, menu_);
+  sub->setParent(this);
+  menu_->addMenu(sub->qmenu());
+  return sub;
+}
+
+MenuArray::MenuArray(Menu* menu, const QString& caption) : QObject(menu), menu_(menu) { Load(0, caption); }
+
+MenuEntry* MenuArray::Load(int index, const QString& caption) {
+  if (auto it = entries_.find(index); it != entries_.end()) return it->second;
+  QMenu* qm = menu_->qmenu();
+  auto* action = new QAction(caption, qm);
+  // Place it before the next higher member, else right after the highest lower one.
+  QAction* before = nullptr;
+  if (auto next = entries_.upper_bound(index); next != entries_.end()) {
+    before = next->second->action();
+  } else if (!entries_.empty()) {
+    const QList<QAction*> all = qm->actions();
+    const qsizetype at = all.indexOf(entries_.rbegin()->second->action());
+    if (at >= 0 && at + 1 < all.size()) before = all[at + 1];
+  }
+  qm->insertAction(before, action);
+  auto* entry = new MenuEntry(action, this);
+  entry->setCaption(caption);
+  entry->onClick = [this, index] {
+    if (onClick) onClick(index);
+  };
+  entries_[index] = entry;
+  return entry;
+}
+
+void MenuArray::Unload(int index) {
+  auto it = entries_.find(index);
+  if (it == entries_.end() || index == 0) return;  // member 0 is the array's own design-time entry
+  delete it->second->action();
+  delete it->second;
+  entries_.erase(it);
+}
+
+MenuEntry* MenuArray::operator()(int index) const {
+  auto it = entries_.find(index);
+  return it == entries_.end() ? nullptr : it->second;
+}
+
+int MenuArray::LBound() const { return entries_.empty() ? 0 : entries_.begin()->first; }
+int MenuArray::UBound() const { return entries_.empty() ? -1 : entries_.rbegin()->first; }
+
+QString popupMenu(Menu& menu, const QPoint* globalPos) {
+  menu.Tag.clear();
+  menu.qmenu()->exec(globalPos ? *globalPos : QCursor::pos());
+  return menu.Tag;
+}
+
+}  // namespace qen::ui

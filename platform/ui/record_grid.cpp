@@ -1,0 +1,856 @@
+#include "platform/ui/record_grid.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QCache>
+#include <QDrag>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <unordered_map>
+
+#include "platform/ui/colour.h"
+#include "platform/ui/keys.h"
+#include "platform/ui/mouse.h"
+#include "platform/ui/units.h"
+
+namespace qen::ui {
+
+namespace record_grid_detail {
+
+struct Row {
+  int32_t recordId;
+  int32_t rowIndex;
+  RowType type;
+  bool filled;
+};
+
+struct Column {
+  QString key;
+  QString caption;
+  int dataType = 8;
+  RecordGrid::ColumnBinding binding = RecordGrid::ColumnBinding::Cells;
+  int32_t back = -1;
+  int32_t fore = -1;
+  int alignment = 0;
+  std::optional<QFont> font;
+  QPixmap headerPicture;
+};
+
+constexpr int kRowTypeRole = Qt::UserRole + 1;
+constexpr int kPictureRole = Qt::UserRole + 2;
+
+Qt::Alignment alignmentOf(int code) {
+  switch (code) {
+    case 1: return Qt::AlignRight | Qt::AlignVCenter;
+    case 2: return Qt::AlignHCenter | Qt::AlignVCenter;
+    default: return Qt::AlignLeft | Qt::AlignVCenter;
+  }
+}
+
+}  // namespace record_grid_detail
+
+using record_grid_detail::Column;
+using record_grid_detail::Row;
+
+// The rows and cells behind the view. Cells are kept per row index and only for rows
+// that were filled, so a million unfilled rows cost twelve bytes each.
+class RecordGridModel : public QAbstractTableModel {
+ public:
+  explicit RecordGridModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+  int rowCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() ? 0 : static_cast<int>(rows.size());
+  }
+  int columnCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() ? 0 : static_cast<int>(columns.size());
+  }
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    const Row& row = rows[static_cast<size_t>(index.row())];
+    const Column& col = columns[static_cast<size_t>(index.column())];
+    switch (role) {
+      case Qt::DisplayRole: {
+        if (col.dataType == 65) return {};
+        return value(row, index.column());
+      }
+      case record_grid_detail::kPictureRole: {
+        if (col.dataType != 65) return {};
+        return picture(row, index.column());
+      }
+      case record_grid_detail::kRowTypeRole: return static_cast<int>(row.type);
+      case Qt::TextAlignmentRole: return QVariant::fromValue(record_grid_detail::alignmentOf(col.alignment));
+      case Qt::FontRole: {
+        const GridRowStyle& s = styleOf(row.type);
+        if (row.type != RowType::Record && s.font) return *s.font;
+        if (col.font) return *col.font;
+        return {};
+      }
+      case Qt::BackgroundRole: {
+        const int32_t c = row.type != RowType::Record ? styleOf(row.type).back : col.back;
+        return c == -1 ? QVariant() : QVariant(toQColor(c));
+      }
+      case Qt::ForegroundRole: {
+        const int32_t c = row.type != RowType::Record ? styleOf(row.type).fore : col.fore;
+        return c == -1 ? QVariant() : QVariant(toQColor(c));
+      }
+      default: return {};
+    }
+  }
+
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (orientation != Qt::Horizontal || section < 0 || section >= static_cast<int>(columns.size())) return {};
+    const Column& col = columns[static_cast<size_t>(section)];
+    if (role == Qt::DisplayRole) return col.caption;
+    if (role == Qt::DecorationRole && !col.headerPicture.isNull()) return col.headerPicture;
+    return {};
+  }
+
+  Qt::ItemFlags flags(const QModelIndex& index) const override {
+    if (!index.isValid()) return Qt::ItemIsDropEnabled;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+  }
+
+  QVariant value(const Row& row, int column) const {
+    const Column& col = columns[static_cast<size_t>(column)];
+    if (col.binding == RecordGrid::ColumnBinding::RecordId) return row.recordId;
+    if (col.binding == RecordGrid::ColumnBinding::FillState) return row.filled ? 1 : 0;
+    auto it = cells.find(row.rowIndex);
+    if (it == cells.end() || column >= static_cast<int>(it->second.size())) return {};
+    return it->second[static_cast<size_t>(column)];
+  }
+
+  QVariant picture(const Row& row, int column) const {
+    const QVariant v = value(row, column);
+    if (v.typeId() == QMetaType::QPixmap) return v;
+    if (v.typeId() == QMetaType::QImage) return QPixmap::fromImage(v.value<QImage>());
+    const QByteArray bytes = v.toByteArray();
+    if (bytes.isEmpty()) return {};
+    const quint64 key = (static_cast<quint64>(static_cast<uint32_t>(row.rowIndex)) << 16) | static_cast<quint64>(column);
+    if (QPixmap* cached = pictures.object(key)) return *cached;
+    QPixmap pm;
+    if (!pm.loadFromData(bytes)) return {};
+    pictures.insert(key, new QPixmap(pm));
+    return pm;
+  }
+
+  const GridRowStyle& styleOf(RowType type) const {
+    return type == RowType::GroupHeader ? groupHeader : type == RowType::GroupFooter ? groupFooter : selection;
+  }
+
+  int positionOf(int32_t rowIndex) const {
+    if (rowIndex <= 0) return -1;
+    if (identityIndices) {
+      return rowIndex <= static_cast<int32_t>(rows.size()) ? rowIndex - 1 : -1;
+    }
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if (rows[i].rowIndex == rowIndex) return static_cast<int>(i);
+    }
+    return -1;
+  }
+
+  void setCell(int position, int column, const QVariant& v, bool notify) {
+    Row& row = rows[static_cast<size_t>(position)];
+    auto& cellRow = cells[row.rowIndex];
+    if (cellRow.size() < columns.size()) cellRow.resize(columns.size());
+    cellRow[static_cast<size_t>(column)] = v;
+    if (columns[static_cast<size_t>(column)].dataType == 65) {
+      pictures.remove((static_cast<quint64>(static_cast<uint32_t>(row.rowIndex)) << 16) | static_cast<quint64>(column));
+    }
+    if (notify) emit dataChanged(index(position, column), index(position, column));
+  }
+
+  void resetRows(std::vector<Row> next) {
+    beginResetModel();
+    rows = std::move(next);
+    cells.clear();
+    pictures.clear();
+    nextRowIndex = static_cast<int32_t>(rows.size()) + 1;
+    identityIndices = true;
+    endResetModel();
+  }
+
+  // The two public emitters, so that the view can announce changes made in bulk.
+  void rowsChanged(int first, int last) {
+    if (columns.empty() || first > last) return;
+    emit dataChanged(index(first, 0), index(last, static_cast<int>(columns.size()) - 1));
+  }
+  using QAbstractTableModel::beginInsertColumns;
+  using QAbstractTableModel::beginInsertRows;
+  using QAbstractTableModel::beginRemoveRows;
+  using QAbstractTableModel::beginResetModel;
+  using QAbstractTableModel::endInsertColumns;
+  using QAbstractTableModel::endInsertRows;
+  using QAbstractTableModel::endRemoveRows;
+  using QAbstractTableModel::endResetModel;
+
+  std::vector<Row> rows;
+  std::vector<Column> columns;
+  std::unordered_map<int32_t, std::vector<QVariant>> cells;
+  mutable QCache<quint64, QPixmap> pictures{256};
+  int32_t nextRowIndex = 1;
+  bool identityIndices = true;  // row index == position + 1 until rows are inserted or removed
+  GridRowStyle selection;
+  GridRowStyle groupHeader;
+  GridRowStyle groupFooter;
+  int gridLineStyle = 1;
+  int32_t gridLineColour = rgb(192, 192, 192);
+};
+
+// The heading: reports only what the user does with the pointer.
+class RecordGridHeader : public QHeaderView {
+ public:
+  explicit RecordGridHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+  bool userActing = false;
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override {
+    userActing = true;
+    QHeaderView::mousePressEvent(e);
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    QHeaderView::mouseReleaseEvent(e);
+    userActing = false;
+  }
+};
+
+// Asks the grid before the current row moves; a refused move also drops the selection
+// that the same pointer press or key would have made.
+class RecordGridSelection : public QItemSelectionModel {
+ public:
+  RecordGridSelection(QAbstractItemModel* model, RecordGrid* grid) : QItemSelectionModel(model, grid), grid_(grid) {}
+  using QItemSelectionModel::select;
+  int refusedRow = -1;
+
+  void setCurrentIndex(const QModelIndex& index, QItemSelectionModel::SelectionFlags command) override {
+    if (index.isValid() && index.row() != currentIndex().row()) {
+      if (!grid_->askRowChange(index.row())) {
+        refusedRow = index.row();
+        return;
+      }
+    }
+    refusedRow = -1;
+    QItemSelectionModel::setCurrentIndex(index, command);
+  }
+
+  void select(const QItemSelection& selection, QItemSelectionModel::SelectionFlags command) override {
+    if (refusedRow >= 0) {
+      for (const QItemSelectionRange& r : selection) {
+        if (r.top() <= refusedRow && refusedRow <= r.bottom()) return;
+      }
+    }
+    QItemSelectionModel::select(selection, command);
+  }
+
+ private:
+  RecordGrid* grid_;
+};
+
+// Paints cells: background (row style, column colour, or the selection style with its
+// gradient), text or picture, and the grid lines of the chosen style.
+class RecordGridDelegate : public QStyledItemDelegate {
+ public:
+  RecordGridDelegate(RecordGridModel* model, QObject* parent) : QStyledItemDelegate(parent), model_(model) {}
+
+  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const QRect r = option.rect;
+    const bool selected = option.state & QStyle::State_Selected;
+    const GridRowStyle& sel = model_->selection;
+    QColor fore = option.palette.color(QPalette::Text);
+    if (selected) {
+      const QColor back = sel.back == -1 ? option.palette.color(QPalette::Highlight) : toQColor(sel.back);
+      if (sel.back2 != -1) {
+        QLinearGradient g(r.topLeft(), r.bottomLeft());
+        g.setColorAt(0, back);
+        g.setColorAt(1, toQColor(sel.back2));
+        p->fillRect(r, g);
+      } else {
+        p->fillRect(r, back);
+      }
+      fore = sel.fore == -1 ? option.palette.color(QPalette::HighlightedText) : toQColor(sel.fore);
+    } else {
+      const QVariant back = index.data(Qt::BackgroundRole);
+      p->fillRect(r, back.isValid() ? back.value<QColor>() : option.palette.color(QPalette::Base));
+      const QVariant f = index.data(Qt::ForegroundRole);
+      if (f.isValid()) fore = f.value<QColor>();
+    }
+    const QVariant pic = index.data(record_grid_detail::kPictureRole);
+    if (pic.isValid()) {
+      const QPixmap pm = pic.value<QPixmap>().scaled(r.size() - QSize(2, 2), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+      p->drawPixmap(r.x() + (r.width() - pm.width()) / 2, r.y() + (r.height() - pm.height()) / 2, pm);
+    } else {
+      const QString text = index.data(Qt::DisplayRole).toString();
+      if (!text.isEmpty()) {
+        const QVariant fontV = index.data(Qt::FontRole);
+        QFont font = fontV.isValid() ? fontV.value<QFont>() : option.font;
+        if (selected && sel.font) font = *sel.font;
+        p->setFont(font);
+        p->setPen(fore);
+        const Qt::Alignment align = index.data(Qt::TextAlignmentRole).value<Qt::Alignment>();
+        const QRect tr = r.adjusted(3, 0, -3, 0);
+        p->drawText(tr, static_cast<int>(align), QFontMetrics(font).elidedText(text, Qt::ElideRight, tr.width()));
+      }
+    }
+    if (model_->gridLineStyle == 1) {
+      p->setPen(toQColor(model_->gridLineColour));
+      p->drawLine(r.right(), r.top(), r.right(), r.bottom());
+      p->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+    } else if (model_->gridLineStyle == 2) {
+      const QColor base = toQColor(model_->gridLineColour);
+      p->setPen(base.lighter(130));
+      p->drawLine(r.left(), r.top(), r.right(), r.top());
+      p->drawLine(r.left(), r.top(), r.left(), r.bottom());
+      p->setPen(base.darker(130));
+      p->drawLine(r.right(), r.top(), r.right(), r.bottom());
+      p->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+    }
+  }
+
+ private:
+  RecordGridModel* model_;
+};
+
+RecordGrid::RecordGrid(QWidget* parent)
+    : QTableView(parent), model_(new RecordGridModel(this)), header_(new RecordGridHeader(this)) {
+  setHorizontalHeader(header_);
+  setModel(model_);
+  setSelectionModel(new RecordGridSelection(model_, this));
+  setItemDelegate(new RecordGridDelegate(model_, this));
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setShowGrid(false);
+  setWordWrap(false);
+  setSortingEnabled(false);
+  setDragEnabled(true);
+  setAcceptDrops(true);
+  setDragDropMode(QAbstractItemView::DragDrop);
+  setDefaultDropAction(Qt::CopyAction);
+  setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+  setMouseTracking(true);
+  verticalHeader()->hide();
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  verticalHeader()->setMinimumSectionSize(1);
+  verticalHeader()->setDefaultSectionSize(20);
+  header_->setSectionsMovable(true);
+  header_->setSectionsClickable(true);
+  header_->setHighlightSections(false);
+  header_->setSectionResizeMode(QHeaderView::Interactive);
+  header_->setStretchLastSection(true);
+  header_->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+  connect(header_, &QHeaderView::sectionMoved, this, [this](int logical, int oldVisual, int newVisual) {
+    if (!header_->userActing) return;
+    bool cancel = false;
+    emit columnMoved(logical, newVisual, &cancel);
+    // A refused move is undone unless the owner placed the column itself meanwhile.
+    if (cancel && header_->visualIndex(logical) == newVisual) {
+      const bool acting = header_->userActing;
+      header_->userActing = false;
+      header_->moveSection(newVisual, oldVisual);
+      header_->userActing = acting;
+    }
+  });
+  connect(header_, &QHeaderView::sectionResized, this, [this](int logical, int, int newSize) {
+    if (header_->userActing) emit columnResized(logical, newSize * static_cast<double>(kTwipsPerPixelX));
+  });
+  connect(header_, &QHeaderView::sectionClicked, this, [this](int logical) { emit headerClicked(logical); });
+  connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& now) { emit rowChanged(now.isValid() ? now.row() : -1); });
+  applyHeadingLook();
+}
+
+RecordGrid::~RecordGrid() = default;
+
+void RecordGrid::setRedraw(bool on) {
+  if (redraw_ == on) return;
+  redraw_ = on;
+  setUpdatesEnabled(on);
+  if (on) viewport()->update();
+}
+
+// ---- columns
+
+int RecordGrid::addColumn(const QString& key, const QString& caption) {
+  const int n = static_cast<int>(model_->columns.size());
+  model_->beginInsertColumns({}, n, n);
+  Column c;
+  c.key = key;
+  c.caption = caption;
+  model_->columns.push_back(std::move(c));
+  model_->endInsertColumns();
+  return n;
+}
+
+void RecordGrid::removeAllColumns() {
+  model_->beginResetModel();
+  model_->columns.clear();
+  model_->cells.clear();
+  model_->pictures.clear();
+  for (Row& r : model_->rows) r.filled = false;
+  model_->endResetModel();
+}
+
+int RecordGrid::columnCount() const { return static_cast<int>(model_->columns.size()); }
+
+int RecordGrid::columnByKey(const QString& key) const {
+  for (size_t i = 0; i < model_->columns.size(); ++i) {
+    if (model_->columns[i].key == key) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+QString RecordGrid::columnKey(int column) const {
+  return column >= 0 && column < columnCount() ? model_->columns[static_cast<size_t>(column)].key : QString();
+}
+
+QString RecordGrid::columnCaption(int column) const {
+  return column >= 0 && column < columnCount() ? model_->columns[static_cast<size_t>(column)].caption : QString();
+}
+
+void RecordGrid::setColumnCaption(int column, const QString& caption) {
+  if (column < 0 || column >= columnCount()) return;
+  model_->columns[static_cast<size_t>(column)].caption = caption;
+  emit model_->headerDataChanged(Qt::Horizontal, column, column);
+}
+
+double RecordGrid::columnWidthTwips(int column) const {
+  return header_->sectionSize(column) * static_cast<double>(kTwipsPerPixelX);
+}
+
+void RecordGrid::setColumnWidthTwips(int column, double twips) {
+  const bool acting = header_->userActing;
+  header_->userActing = false;
+  header_->resizeSection(column, std::max(0, twipsToPixelsX(twips)));
+  header_->userActing = acting;
+}
+
+int RecordGrid::columnPosition(int column) const { return header_->visualIndex(column); }
+int RecordGrid::columnAtPosition(int position) const { return header_->logicalIndex(position); }
+
+void RecordGrid::moveColumn(int column, int newPosition) {
+  const bool acting = header_->userActing;
+  header_->userActing = false;
+  header_->moveSection(header_->visualIndex(column), newPosition);
+  header_->userActing = acting;
+}
+
+int RecordGrid::columnDataType(int column) const {
+  return column >= 0 && column < columnCount() ? model_->columns[static_cast<size_t>(column)].dataType : 0;
+}
+
+void RecordGrid::setColumnDataType(int column, int type) {
+  if (column >= 0 && column < columnCount()) model_->columns[static_cast<size_t>(column)].dataType = type;
+}
+
+void RecordGrid::setColumnBinding(int column, ColumnBinding binding) {
+  if (column >= 0 && column < columnCount()) model_->columns[static_cast<size_t>(column)].binding = binding;
+}
+
+void RecordGrid::setColumnColours(int column, int32_t back, int32_t fore) {
+  if (column < 0 || column >= columnCount()) return;
+  model_->columns[static_cast<size_t>(column)].back = back;
+  model_->columns[static_cast<size_t>(column)].fore = fore;
+  viewport()->update();
+}
+
+void RecordGrid::setColumnAlignment(int column, int alignment) {
+  if (column >= 0 && column < columnCount()) model_->columns[static_cast<size_t>(column)].alignment = alignment;
+}
+
+void RecordGrid::setColumnFont(int column, const QFont& font) {
+  if (column >= 0 && column < columnCount()) model_->columns[static_cast<size_t>(column)].font = font;
+}
+
+void RecordGrid::setColumnHeaderPicture(int column, const QPixmap& picture) {
+  if (column < 0 || column >= columnCount()) return;
+  model_->columns[static_cast<size_t>(column)].headerPicture = picture;
+  emit model_->headerDataChanged(Qt::Horizontal, column, column);
+}
+
+void RecordGrid::setStretchLastColumn(bool on) { header_->setStretchLastSection(on); }
+
+// ---- look
+
+void RecordGrid::setHeadingRows(int count) { header_->setVisible(count > 0); }
+int RecordGrid::headingRows() const { return header_->isHidden() ? 0 : 1; }
+
+void RecordGrid::setHeadingColours(int32_t back, int32_t fore) {
+  headingBack_ = back;
+  headingFore_ = fore;
+  applyHeadingLook();
+}
+
+void RecordGrid::setHeadingFont(const QFont& font) { header_->setFont(font); }
+
+void RecordGrid::setHeadingHeightTwips(double twips) {
+  const int px = std::max(1, twipsToPixelsY(twips));
+  header_->setMinimumHeight(px);
+  header_->setMaximumHeight(px);
+}
+
+void RecordGrid::applyHeadingLook() {
+  const QColor back = headingBack_ == -1 ? palette().color(QPalette::Button) : toQColor(headingBack_);
+  const QColor fore = headingFore_ == -1 ? palette().color(QPalette::ButtonText) : toQColor(headingFore_);
+  header_->setStyleSheet(QStringLiteral("QHeaderView::section { background-color: %1; color: %2; padding-left: 3px;"
+                                        " border: none; border-right: 1px solid %3; border-bottom: 1px solid %3; }")
+                             .arg(back.name(), fore.name(), back.darker(130).name()));
+}
+
+void RecordGrid::setSelectionStyle(const GridRowStyle& style) {
+  model_->selection = style;
+  viewport()->update();
+}
+
+void RecordGrid::setRowStyle(RowType type, const GridRowStyle& style) {
+  if (type == RowType::GroupHeader) model_->groupHeader = style;
+  if (type == RowType::GroupFooter) model_->groupFooter = style;
+  viewport()->update();
+}
+
+void RecordGrid::setGridLines(int style, int32_t colour) {
+  model_->gridLineStyle = style;
+  model_->gridLineColour = colour;
+  viewport()->update();
+}
+
+void RecordGrid::setDefaultRowHeightTwips(double twips) {
+  verticalHeader()->setDefaultSectionSize(std::max(1, twipsToPixelsY(twips)));
+}
+
+double RecordGrid::defaultRowHeightTwips() const {
+  return verticalHeader()->defaultSectionSize() * static_cast<double>(kTwipsPerPixelY);
+}
+
+void RecordGrid::setRowHeightTwips(int position, double twips) {
+  verticalHeader()->resizeSection(position, std::max(0, twipsToPixelsY(twips)));
+}
+
+// ---- rows
+
+void RecordGrid::setRecordRows(const std::vector<int32_t>& recordIds) {
+  std::vector<Row> rows(recordIds.size());
+  for (size_t i = 0; i < recordIds.size(); ++i) rows[i] = Row{recordIds[i], static_cast<int32_t>(i + 1), RowType::Record, false};
+  lastFirst_ = lastLast_ = -2;
+  model_->resetRows(std::move(rows));
+}
+
+int RecordGrid::addRow(int32_t recordId, RowType type) { return insertRowAt(rowCount(), recordId, type); }
+
+int RecordGrid::insertRowAt(int position, int32_t recordId, RowType type) {
+  position = std::clamp(position, 0, rowCount());
+  if (position != rowCount()) model_->identityIndices = false;
+  model_->beginInsertRows({}, position, position);
+  model_->rows.insert(model_->rows.begin() + position, Row{recordId, model_->nextRowIndex++, type, false});
+  model_->endInsertRows();
+  return position;
+}
+
+void RecordGrid::removeRowAt(int position) {
+  if (position < 0 || position >= rowCount()) return;
+  if (position != rowCount() - 1) model_->identityIndices = false;
+  model_->beginRemoveRows({}, position, position);
+  model_->cells.erase(model_->rows[static_cast<size_t>(position)].rowIndex);
+  model_->rows.erase(model_->rows.begin() + position);
+  model_->endRemoveRows();
+}
+
+bool RecordGrid::removeRowByIndex(int32_t rowIndex) {
+  const int pos = model_->positionOf(rowIndex);
+  if (pos < 0) return false;
+  removeRowAt(pos);
+  return true;
+}
+
+void RecordGrid::removeAllRows() { setRecordRows({}); }
+
+int RecordGrid::rowCount() const { return static_cast<int>(model_->rows.size()); }
+
+int32_t RecordGrid::rowRecordId(int position) const {
+  return position >= 0 && position < rowCount() ? model_->rows[static_cast<size_t>(position)].recordId : 0;
+}
+
+RowType RecordGrid::rowType(int position) const {
+  return position >= 0 && position < rowCount() ? model_->rows[static_cast<size_t>(position)].type : RowType::Record;
+}
+
+int32_t RecordGrid::rowIndexAt(int position) const {
+  return position >= 0 && position < rowCount() ? model_->rows[static_cast<size_t>(position)].rowIndex : 0;
+}
+
+int RecordGrid::positionOfRowIndex(int32_t rowIndex) const { return model_->positionOf(rowIndex); }
+
+bool RecordGrid::isRowFilled(int position) const {
+  return position >= 0 && position < rowCount() && model_->rows[static_cast<size_t>(position)].filled;
+}
+
+void RecordGrid::setRowFilled(int position, bool filled) {
+  if (position < 0 || position >= rowCount()) return;
+  model_->rows[static_cast<size_t>(position)].filled = filled;
+}
+
+QVariant RecordGrid::cell(int position, int column) const {
+  if (position < 0 || position >= rowCount() || column < 0 || column >= columnCount()) return {};
+  return model_->value(model_->rows[static_cast<size_t>(position)], column);
+}
+
+void RecordGrid::setCell(int position, int column, const QVariant& value) {
+  if (position < 0 || position >= rowCount() || column < 0 || column >= columnCount()) return;
+  // While filling before a paint the paint shows the new values anyway.
+  model_->setCell(position, column, value, !filling_ && redraw_);
+}
+
+int RecordGrid::findRow(int column, const QString& value, int startPosition, Match match) const {
+  if (column < 0 || column >= columnCount()) return -1;
+  for (int pos = std::max(0, startPosition); pos < rowCount(); ++pos) {
+    const QString text = model_->value(model_->rows[static_cast<size_t>(pos)], column).toString();
+    const bool hit = match == Match::Equals     ? text == value
+                     : match == Match::Contains ? text.contains(value)
+                                                : text.startsWith(value, Qt::CaseInsensitive);
+    if (hit) return pos;
+  }
+  return -1;
+}
+
+int RecordGrid::findRecordRow(int32_t recordId, int startPosition) const {
+  for (int pos = std::max(0, startPosition); pos < rowCount(); ++pos) {
+    const Row& r = model_->rows[static_cast<size_t>(pos)];
+    if (r.type == RowType::Record && r.recordId == recordId) return pos;
+  }
+  return -1;
+}
+
+// ---- visible rows
+
+int RecordGrid::firstVisibleRow() const {
+  if (rowCount() == 0) return -1;
+  return rowAt(0);
+}
+
+int RecordGrid::lastVisibleRow() const {
+  if (rowCount() == 0) return -1;
+  const int last = rowAt(viewport()->height() - 1);
+  return last >= 0 ? last : (firstVisibleRow() >= 0 ? rowCount() - 1 : -1);
+}
+
+void RecordGrid::setTopRow(int position) {
+  if (position < 0 || position >= rowCount()) return;
+  scrollTo(model_->index(position, std::max(0, firstShownColumn())), QAbstractItemView::PositionAtTop);
+}
+
+void RecordGrid::fillVisibleRowsNow() {
+  const int first = firstVisibleRow();
+  const int last = lastVisibleRow();
+  if (first < 0 || last < first || filling_) return;
+  if (first != lastFirst_ || last != lastLast_) {
+    lastFirst_ = first;
+    lastLast_ = last;
+    emit visibleRowsChanged(first, last);
+  }
+  if (!fill_) return;
+  bool anyUnfilled = false;
+  for (int pos = first; pos <= last && !anyUnfilled; ++pos) {
+    anyUnfilled = model_->rows[static_cast<size_t>(pos)].type == RowType::Record && !model_->rows[static_cast<size_t>(pos)].filled;
+  }
+  if (!anyUnfilled) return;
+  filling_ = true;
+  fill_(*this, first, last);
+  filling_ = false;
+}
+
+void RecordGrid::paintEvent(QPaintEvent* event) {
+  if (redraw_) fillVisibleRowsNow();
+  QTableView::paintEvent(event);
+}
+
+// ---- current row and selection
+
+int RecordGrid::firstShownColumn() const {
+  for (int pos = 0; pos < columnCount(); ++pos) {
+    const int col = header_->logicalIndex(pos);
+    if (!header_->isSectionHidden(col)) return col;
+  }
+  return columnCount() > 0 ? 0 : -1;
+}
+
+bool RecordGrid::askRowChange(int newPosition) {
+  bool cancel = false;
+  emit rowChanging(newPosition, &cancel);
+  return !cancel;
+}
+
+int RecordGrid::currentRow() const { return currentIndex().isValid() ? currentIndex().row() : -1; }
+
+bool RecordGrid::setCurrentRow(int position) {
+  if (position < 0 || position >= rowCount() || columnCount() == 0) return false;
+  selectionModel()->setCurrentIndex(model_->index(position, std::max(0, firstShownColumn())),
+                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  if (currentRow() != position) return false;
+  scrollTo(currentIndex());
+  return true;
+}
+
+bool RecordGrid::moveFirst() { return setCurrentRow(0); }
+bool RecordGrid::moveLast() { return setCurrentRow(rowCount() - 1); }
+
+bool RecordGrid::isRowSelected(int position) const {
+  return position >= 0 && position < rowCount() && selectionModel()->isRowSelected(position, {});
+}
+
+int RecordGrid::rowState(int position) const { return isRowSelected(position) ? kRowStateSelected : 0; }
+
+std::vector<std::pair<int, int>> RecordGrid::selectionRanges() const {
+  std::vector<std::pair<int, int>> ranges;
+  for (const QItemSelectionRange& r : selectionModel()->selection()) ranges.emplace_back(r.top(), r.bottom());
+  std::sort(ranges.begin(), ranges.end());
+  // Ranges of one row each column or overlapping ranges merge into row ranges.
+  std::vector<std::pair<int, int>> merged;
+  for (const auto& r : ranges) {
+    if (!merged.empty() && r.first <= merged.back().second + 1) {
+      merged.back().second = std::max(merged.back().second, r.second);
+    } else {
+      merged.push_back(r);
+    }
+  }
+  return merged;
+}
+
+void RecordGrid::selectRange(int first, int last, bool addToSelection) {
+  if (columnCount() == 0 || rowCount() == 0) return;
+  first = std::clamp(first, 0, rowCount() - 1);
+  last = std::clamp(last, 0, rowCount() - 1);
+  const QItemSelection sel(model_->index(std::min(first, last), 0), model_->index(std::max(first, last), columnCount() - 1));
+  selectionModel()->select(sel, (addToSelection ? QItemSelectionModel::Select : QItemSelectionModel::ClearAndSelect) |
+                                    QItemSelectionModel::Rows);
+}
+
+void RecordGrid::clearRowSelection() { selectionModel()->clearSelection(); }
+
+int RecordGrid::selectedRowCount() const {
+  int n = 0;
+  for (const auto& [first, last] : selectionRanges()) n += last - first + 1;
+  return n;
+}
+
+RecordGrid::HitResult RecordGrid::hitTest(double x, double y) const {
+  HitResult hit;
+  const QPoint p(twipsToPixelsX(x), twipsToPixelsY(y));
+  if (!rect().contains(p)) return hit;
+  if (header_->isVisible() && header_->geometry().contains(p)) {
+    hit.area = AreaHeading;
+    hit.column = header_->logicalIndexAt(p.x() - header_->x());
+    return hit;
+  }
+  if (!viewport()->geometry().contains(p)) return hit;
+  const QPoint vp = p - viewport()->geometry().topLeft();
+  hit.row = rowAt(vp.y());
+  hit.column = columnAt(vp.x());
+  hit.area = hit.row < 0 ? AreaEmpty : AreaCells;
+  return hit;
+}
+
+bool RecordGrid::keyBlocking() const { return state() == QAbstractItemView::EditingState; }
+
+// ---- keys and mouse
+
+void RecordGrid::keyPressEvent(QKeyEvent* event) {
+  if (auto* sel = static_cast<RecordGridSelection*>(selectionModel())) sel->refusedRow = -1;
+  emit keyDown(virtualKeyFromEvent(*event), shiftMask(event->modifiers()));
+  const QString text = event->text();
+  const bool plainChar = text.size() == 1 && text[0].isPrint() && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+  if (plainChar && !keyBlocking()) {
+    emit charTyped(text[0]);
+    event->accept();
+    return;
+  }
+  QTableView::keyPressEvent(event);
+}
+
+void RecordGrid::keyReleaseEvent(QKeyEvent* event) {
+  if (!event->isAutoRepeat()) emit keyUp(virtualKeyFromEvent(*event), shiftMask(event->modifiers()));
+  QTableView::keyReleaseEvent(event);
+}
+
+// Typing is reported as charTyped; the owner decides where type-ahead goes.
+void RecordGrid::keyboardSearch(const QString&) {}
+
+QPointF RecordGrid::toGridTwips(const QPointF& viewportPos) const {
+  const QPointF p = viewportPos + QPointF(viewport()->geometry().topLeft());
+  return {static_cast<int>(p.x()) * static_cast<double>(kTwipsPerPixelX), static_cast<int>(p.y()) * static_cast<double>(kTwipsPerPixelY)};
+}
+
+void RecordGrid::mousePressEvent(QMouseEvent* event) {
+  static_cast<RecordGridSelection*>(selectionModel())->refusedRow = -1;
+  const QPointF t = toGridTwips(event->position());
+  emit mouseDown(mouseButton(event->button()), shiftMask(event->modifiers()), t.x(), t.y());
+  QTableView::mousePressEvent(event);
+}
+
+void RecordGrid::mouseMoveEvent(QMouseEvent* event) {
+  const QPointF t = toGridTwips(event->position());
+  emit mouseMove(mouseButtons(event->buttons()), shiftMask(event->modifiers()), t.x(), t.y());
+  QTableView::mouseMoveEvent(event);
+}
+
+void RecordGrid::mouseReleaseEvent(QMouseEvent* event) {
+  QTableView::mouseReleaseEvent(event);
+  static_cast<RecordGridSelection*>(selectionModel())->refusedRow = -1;
+  const QPointF t = toGridTwips(event->position());
+  emit mouseUp(mouseButton(event->button()), shiftMask(event->modifiers()), t.x(), t.y());
+}
+
+// ---- drag and drop
+
+QMimeData* RecordGrid::makeDragData() {
+  auto* data = new QMimeData;
+  data->setText(QString::fromLatin1(kRecordsDragText));
+  emit dragStarting(data);
+  return data;
+}
+
+void RecordGrid::startRecordDrag() {
+  if (selectedRowCount() == 0) return;
+  auto* drag = new QDrag(this);
+  drag->setMimeData(makeDragData());
+  drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+}
+
+void RecordGrid::startDrag(Qt::DropActions) { startRecordDrag(); }
+
+void RecordGrid::setAutoDrag(bool on) { setDragEnabled(on); }
+
+void RecordGrid::setDropEnabled(bool on) {
+  dropEnabled_ = on;
+  setAcceptDrops(on);
+}
+
+void RecordGrid::dragEnterEvent(QDragEnterEvent* event) {
+  if (dropEnabled_ && (event->mimeData()->hasText() || event->mimeData()->hasUrls())) {
+    event->acceptProposedAction();
+  } else {
+    event->ignore();
+  }
+}
+
+void RecordGrid::dragMoveEvent(QDragMoveEvent* event) {
+  if (dropEnabled_ && (event->mimeData()->hasText() || event->mimeData()->hasUrls())) {
+    event->acceptProposedAction();
+  } else {
+    event->ignore();
+  }
+}
+
+void RecordGrid::dropEvent(QDropEvent* event) {
+  if (!dropEnabled_) return;
+  const QPointF t = toGridTwips(event->position());
+  emit dataDropped(event->mimeData(), shiftMask(event->modifiers()), t.x(), t.y());
+  event->acceptProposedAction();
+}
+
+}  // namespace qen::ui

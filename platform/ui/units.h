@@ -1,0 +1,19 @@
+// Twips, the unit of every position and extent in the model, and their pixels.
+// The screen is taken as 96 dpi everywhere: 15 twips per pixel on both axes, so
+// layouts and drawings are the same on every display and under the offscreen platform.
+#pragma once
+
+#include <cmath>
+
+namespace qen::ui {
+
+inline constexpr int kTwipsPerPixelX = 15;
+inline constexpr int kTwipsPerPixelY = 15;
+
+// Twips to the pixel that holds them (floor, so a negative position lies left of 0).
+inline int twipsToPixelsX(double twips) { return static_cast<int>(std::floor(twips / kTwipsPerPixelX + 1e-9)); }
+inline int twipsToPixelsY(double twips) { return static_cast<int>(std::floor(twips / kTwipsPerPixelY + 1e-9)); }
+inline int pixelsToTwipsX(int px) { return px * kTwipsPerPixelX; }
+inline int pixelsToTwipsY(int px) { return px * kTwipsPerPixelY; }
+
+}  // namespace qen::ui
