@@ -54,9 +54,7 @@ class IdMap {
   std::vector<int32_t> index_;  // largest key of each bucket
   std::vector<std::vector<Pair>> buckets_;
 
-  // Position of the key's pair, or the position where it would be inserted.
-  template <class Vec, class KeyOf>
-  static size_t Find(const Vec& v, int32_t key, KeyOf keyOf, bool& found);
+  // The first bucket whose largest key is at least the key, or the last bucket.
   size_t BucketFor(int32_t key) const;
 };
 

@@ -39,6 +39,8 @@ bool CanWriteFile(const QString& path);
 // message box names the path, the mode, the caller and the error, and the result is
 // false; the program goes on.
 bool OpenFileChecked(QFile& file, const QString& path, bool forReading, const char* caller);
+// The critical message of a file that could not be opened or written.
+void ReportFileError(const QString& path, bool forReading, const char* caller, const QString& error);
 
 // The open and save dialogs. Filters use the form "Description|pattern|…". A title of
 // fewer than 2 characters gives language text 1066/2. Both answer "cancel" when the user

@@ -1,0 +1,135 @@
+// Date and time texts.
+#include "app/core/date_time_texts.h"
+
+#include <vector>
+
+#include "app/core/text_helpers.h"
+#include "app/formula/conversions/number_text.h"
+
+namespace qen {
+
+namespace date_texts_detail {
+
+bool AllDigits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+int DaysInMonth(int64_t y, int m) {
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (m == 2 && ((y % 4 == 0 && y % 100 != 0) || y % 400 == 0)) return 29;
+  return kDays[m - 1];
+}
+
+bool Valid(int64_t y, int m, int d) {
+  return y >= 100 && y <= 9999 && m >= 1 && m <= 12 && d >= 1 && d <= DaysInMonth(y, m);
+}
+
+int64_t YearOf(std::string_view digits) {
+  int64_t y = 0;
+  for (char c : digits) y = y * 10 + (c - '0');
+  if (digits.size() <= 2) y += y < 30 ? 2000 : 1900;
+  return y;
+}
+
+int Small(std::string_view digits) {
+  int v = 0;
+  for (char c : digits) v = v * 10 + (c - '0');
+  return v;
+}
+
+}  // namespace date_texts_detail
+
+using namespace date_texts_detail;
+
+std::string PadZeros(std::string_view text, int width) {
+  std::string out;
+  if (static_cast<int>(text.size()) < width) out.assign(static_cast<size_t>(width) - text.size(), '0');
+  out.append(text);
+  return out;
+}
+
+std::string FormatDateYMD(std::string_view year, std::string_view month, std::string_view day) {
+  return PadZeros(year, 4) + "-" + PadZeros(month, 2) + "-" + PadZeros(day, 2);
+}
+
+std::string FormatDateYMD(int64_t year, int month, int day) {
+  return FormatDateYMD(std::to_string(year), std::to_string(month), std::to_string(day));
+}
+
+std::string FormatTimeHMS(std::string_view hours, std::string_view minutes, std::string_view seconds) {
+  return PadZeros(hours, 2) + ":" + PadZeros(minutes, 2) + ":" + PadZeros(seconds, 2);
+}
+
+std::string FormatTimeHMS(int hours, int minutes, int seconds) {
+  return FormatTimeHMS(std::to_string(hours), std::to_string(minutes), std::to_string(seconds));
+}
+
+bool ParseDateText(std::string_view raw, int& year, int& month, int& day) {
+  std::string s = TrimBlanks(raw);
+  size_t sepPos = s.find_first_of("-/.");
+  if (sepPos == std::string::npos) return false;
+  const char sep = s[sepPos];
+  std::vector<std::string_view> parts;
+  std::string_view sv(s);
+  size_t p = 0;
+  for (;;) {
+    size_t q = sv.find(sep, p);
+    parts.push_back(sv.substr(p, q == std::string_view::npos ? std::string_view::npos : q - p));
+    if (q == std::string_view::npos) break;
+    p = q + 1;
+    if (parts.size() > 3) return false;
+  }
+  if (parts.size() != 3) return false;
+  for (auto part : parts)
+    if (!AllDigits(part) || part.size() > 4) return false;
+
+  auto accept = [&](int64_t y, int m, int d) {
+    if (!Valid(y, m, d)) return false;
+    year = static_cast<int>(y);
+    month = m;
+    day = d;
+    return true;
+  };
+  if (parts[0].size() >= 3) return accept(YearOf(parts[0]), Small(parts[1]), Small(parts[2]));
+  if (parts[1].size() > 2) return false;
+  if (sep == '.') return accept(YearOf(parts[2]), Small(parts[1]), Small(parts[0]));
+  return accept(YearOf(parts[2]), Small(parts[0]), Small(parts[1])) ||
+         accept(YearOf(parts[2]), Small(parts[1]), Small(parts[0]));
+}
+
+bool NormalizeDateText(std::string_view text, std::string& out) {
+  out.clear();
+  if (text.size() == 10 && text[4] == '-' && text[7] == '-') {
+    out.assign(text);
+    return true;
+  }
+  if (TrimBlanks(text).empty()) return false;
+  int y, m, d;
+  if (ParseDateText(text, y, m, d)) {
+    out = FormatDateYMD(y, m, d);
+    return true;
+  }
+  if (ccIsNumberText(text, false)) {
+    double day0 = ccDateOnly(ccTextToNumber(text));
+    out = FormatDateYMD(ccYearOf(day0), ccMonthOf(day0), ccDayOf(day0));
+  }
+  return false;
+}
+
+bool NormalizeTimeText(std::string_view text, std::string& out) {
+  out.clear();
+  if (text.size() == 8 && text[2] == ':' && text[5] == ':') {
+    out.assign(text);
+    return true;
+  }
+  if (TrimBlanks(text).empty()) return false;
+  int h, m, s;
+  if (!ParseTimeText(text, h, m, s)) return false;
+  out = FormatTimeHMS(h, m, s);
+  return true;
+}
+
+}  // namespace qen

@@ -1,0 +1,187 @@
+// Language texts and tips.
+#include "app/core/language_texts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "app/core/messages.h"
+#include "app/core/paths.h"
+#include "app/core/settings.h"
+#include "platform/codepage/codepage.h"
+
+namespace qen {
+
+namespace language_detail {
+
+// The lines of a text file, CR LF or LF; a final line break ends the last line.
+std::vector<std::string_view> SplitLines(std::string_view bytes) {
+  std::vector<std::string_view> lines;
+  size_t p = 0;
+  while (p < bytes.size()) {
+    size_t nl = bytes.find('\n', p);
+    std::string_view line = bytes.substr(p, nl == std::string_view::npos ? std::string_view::npos : nl - p);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    if (nl == std::string_view::npos) break;
+    p = nl + 1;
+  }
+  return lines;
+}
+
+bool OnlyBlanks(std::string_view line) { return line.find_first_not_of(' ') == std::string_view::npos; }
+
+bool ReadFile(const QString& path, const char* caller, std::string& bytes) {
+  QFile file;
+  if (!OpenFileChecked(file, path, true, caller)) return false;
+  QByteArray all = file.readAll();
+  if (file.error() != QFileDevice::NoError) return false;
+  bytes.assign(all.constData(), static_cast<size_t>(all.size()));
+  return true;
+}
+
+// A language code names files, so it may hold nothing but letters, digits and "_".
+bool IsSafeLanguageCode(const QString& code) {
+  if (code.isEmpty() || code.size() > 8) return false;
+  for (QChar c : code)
+    if (!(c.isLetterOrNumber() && c.unicode() < 0x80) && c != QLatin1Char('_')) return false;
+  return true;
+}
+
+QString DecodeLine(std::string_view line) { return platform::codepage::Current().ToQString(line); }
+
+}  // namespace language_detail
+
+using namespace language_detail;
+
+bool TextTable::Load(const QString& path, bool append) {
+  std::string bytes;
+  if (!ReadFile(path, "txtLoad", bytes)) return false;
+  return LoadBytes(bytes, append);
+}
+
+bool TextTable::LoadBytes(std::string_view bytes, bool append) {
+  if (!append) count_ = 0;
+  for (std::string_view line : SplitLines(bytes)) {
+    if (line.size() <= 4 || line[0] == '[') continue;
+    if (line[0] != ' ') {
+      double n = ccTextToNumber(line.substr(0, 5));
+      if (append) n = -n;
+      if (!(n >= kMinId - 0.5 && n <= kMaxId + 0.5)) return false;  // keeps the index intact
+      int id = RoundToInt16(n);
+      if (id < kMinId || id > kMaxId) return false;
+      if (count_ >= kMaxTexts) return false;
+      index_[static_cast<size_t>(id - kMinId)] = static_cast<int16_t>(count_);
+      defined_[static_cast<size_t>(id - kMinId)] = true;
+    } else if (count_ >= kMaxTexts) {
+      return false;
+    }
+    std::string text(line.size() > 7 ? line.substr(7) : std::string_view());
+    ReplaceText(text, "[br]", "\r\n", false);
+    entries_[static_cast<size_t>(count_)] = DecodeLine(text);
+    ++count_;
+  }
+  return true;
+}
+
+QString TextTable::Get(int id, int sub) const {
+  if (id < kMinId || id > kMaxId) return {};
+  long pos = static_cast<long>(index_[static_cast<size_t>(id - kMinId)]) + sub;
+  if (pos < 0 || pos >= kMaxTexts) return {};
+  return entries_[static_cast<size_t>(pos)];
+}
+
+bool TextTable::Has(int id) const {
+  return id >= kMinId && id <= kMaxId && defined_[static_cast<size_t>(id - kMinId)];
+}
+
+bool TipTable::Load(const QString& path) {
+  StatusHints.clear();
+  Tips.clear();
+  std::string bytes;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  QByteArray all = file.readAll();
+  bytes.assign(all.constData(), static_cast<size_t>(all.size()));
+  return LoadBytes(bytes);
+}
+
+bool TipTable::LoadBytes(std::string_view bytes) {
+  StatusHints.clear();
+  Tips.clear();
+  auto lines = SplitLines(bytes);
+  size_t i = 0;
+  for (; i < lines.size(); ++i) {
+    if (OnlyBlanks(lines[i])) {
+      ++i;
+      break;
+    }
+    if (static_cast<int>(StatusHints.size()) >= kMaxEntries) return false;
+    StatusHints.push_back(DecodeLine(lines[i].size() > 4 ? lines[i].substr(4) : std::string_view()));
+  }
+  QString current;
+  auto close = [&]() {
+    if (static_cast<int>(Tips.size()) >= kMaxEntries) return false;
+    Tips.push_back(current);
+    current.clear();
+    return true;
+  };
+  for (; i < lines.size(); ++i) {
+    if (OnlyBlanks(lines[i])) {
+      if (!close()) return false;
+      continue;
+    }
+    if (static_cast<int>(Tips.size()) >= kMaxEntries) return false;
+    if (!current.isEmpty()) current += QStringLiteral("\r\n\r\n");
+    current += DecodeLine(lines[i]);
+  }
+  // The end of the file closes the last tip; a full table already holds every tip read.
+  return close() || current.isEmpty();
+}
+
+TextTable& Texts() {
+  static TextTable table;
+  return table;
+}
+
+TipTable& TipsTable() {
+  static TipTable table;
+  return table;
+}
+
+bool txtLoad(const QString& path, bool append) { return Texts().Load(path, append); }
+QString txtGet(int id, int sub) { return Texts().Get(id, sub); }
+std::string txtGetBytes(int id, int sub) { return platform::codepage::Current().FromQString(txtGet(id, sub)); }
+bool LoadTips(const QString& path) { return TipsTable().Load(path); }
+
+void LoadCurrentLang(const QString& language) {
+  TraceLog(1, QStringLiteral("LoadCurrentLang"));
+  const QString code = IsSafeLanguageCode(language) ? language : QStringLiteral("eng");
+  const QString folder = GetProgramFolder();
+  if (!txtLoad(folder + QStringLiteral("Texts/main_") + code + QStringLiteral(".txt"), false))
+    ShowMessageBox(QStringLiteral("Error: text file"), kMbCritical);
+  if (!LoadTips(folder + QStringLiteral("Texts/tips_") + code + QStringLiteral(".txt")))
+    ShowMessageBox(QStringLiteral("Error: tips file"), kMbCritical);
+  const QString product = GetProductFolder() + QStringLiteral("soft_") + code + QStringLiteral(".txt");
+  if (QFileInfo(product).isFile()) txtLoad(product, true);
+}
+
+std::vector<LanguageEntry> ListLanguages(const QString& currentLanguage) {
+  std::vector<LanguageEntry> out;
+  QDir dir(GetProgramFolder() + QStringLiteral("Texts"));
+  const QStringList files = dir.entryList({QStringLiteral("main_???.txt")}, QDir::Files, QDir::Name);
+  for (const QString& name : files) {
+    QFile file(dir.filePath(name));
+    QString caption;
+    if (file.open(QIODevice::ReadOnly)) {
+      QByteArray first = file.readLine();
+      while (first.endsWith('\n') || first.endsWith('\r')) first.chop(1);
+      caption = platform::codepage::Current().ToQString(std::string_view(first.constData(), first.size()));
+    }
+    const QString code = name.mid(5, 3);
+    out.push_back({caption, code, code == currentLanguage.toLower()});
+  }
+  return out;
+}
+
+}  // namespace qen

@@ -1,0 +1,157 @@
+// Text conversion and lookup procedures.
+#include "app/core/text_lookup.h"
+
+#include <QByteArray>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+#include <algorithm>
+#include <charconv>
+
+#include "app/core/text_helpers.h"
+#include "app/formula/conversions/number_text.h"
+
+namespace qen {
+
+namespace text_lookup_detail {
+
+// Compares row a with row b column by column; <0 when a sorts first.
+int CompareRows(const std::vector<std::vector<std::string>>& table, int32_t a, int32_t b, int16_t columns,
+                const std::vector<bool>& descending) {
+  for (int16_t c = 0; c < columns && static_cast<size_t>(c) < table.size(); ++c) {
+    const auto& col = table[static_cast<size_t>(c)];
+    int r = col[static_cast<size_t>(a)].compare(col[static_cast<size_t>(b)]);
+    if (r != 0) {
+      r = r < 0 ? -1 : 1;
+      bool desc = static_cast<size_t>(c) < descending.size() && descending[static_cast<size_t>(c)];
+      return desc ? -r : r;
+    }
+  }
+  return 0;
+}
+
+// The leading number as the platform's value-of-text conversion reads it.
+double LeadingValue(std::string_view s) {
+  size_t i = s.find_first_not_of(' ');
+  if (i == std::string_view::npos) return 0;
+  size_t start = i;
+  if (s[i] == '-' || s[i] == '+') ++i;
+  size_t digits = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+  }
+  if (digits == 0) return 0;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    size_t j = i + 1;
+    if (j < s.size() && (s[j] == '-' || s[j] == '+')) ++j;
+    if (j < s.size() && s[j] >= '0' && s[j] <= '9') {
+      while (j < s.size() && s[j] >= '0' && s[j] <= '9') ++j;
+      i = j;
+    }
+  }
+  std::string num(s.substr(start, i - start));
+  if (num[0] == '+') num.erase(0, 1);
+  double v = 0;
+  auto res = std::from_chars(num.data(), num.data() + num.size(), v);
+  if (res.ec == std::errc::result_out_of_range) throw OverflowError("number out of range");
+  return v;
+}
+
+}  // namespace text_lookup_detail
+
+using namespace text_lookup_detail;
+
+std::string XorText(std::string_view text, int16_t key) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>((static_cast<unsigned char>(c) ^ key) & 0xFF);
+  return out;
+}
+
+bool SortTableRows(const std::vector<std::vector<std::string>>& table, int32_t rows, std::vector<int32_t>& order,
+                   int16_t columns, const std::vector<bool>& descending) {
+  if (rows < 1) {
+    order.assign(1, 0);
+    return false;
+  }
+  for (const auto& col : table)
+    if (col.size() < static_cast<size_t>(rows)) rows = static_cast<int32_t>(col.size());
+  order.assign(static_cast<size_t>(rows) + 1, 0);
+  int32_t placed = 1;
+  for (int32_t r = 1; r < rows; ++r) {
+    int32_t low = 0, high = placed - 1, insertAt = 0;
+    for (;;) {
+      int32_t mid = (low + high) / 2;
+      int cmp = CompareRows(table, r, order[static_cast<size_t>(mid)], columns, descending);
+      if (low == high) {
+        insertAt = cmp > 0 ? mid + 1 : mid;
+        break;
+      }
+      if (cmp == 0) {
+        insertAt = mid;
+        break;
+      }
+      if (cmp < 0) high = std::max(mid - 1, low);
+      else low = std::min(mid + 1, high);
+    }
+    std::copy_backward(order.begin() + insertAt, order.begin() + placed, order.begin() + placed + 1);
+    order[static_cast<size_t>(insertAt)] = r;
+    ++placed;
+  }
+  return false;
+}
+
+void TextsToLongs(const std::vector<std::string>& texts, std::vector<int32_t>& longs, int32_t first, int32_t count) {
+  if (first < 0) first = 0;
+  int32_t available = static_cast<int32_t>(texts.size()) - first;
+  if (available < 0) available = 0;
+  if (count == -1 || count > available) count = available;
+  if (count < 0) count = 0;
+  longs.assign(static_cast<size_t>(count) + 1, 0);
+  for (int32_t i = 0; i < count; ++i)
+    longs[static_cast<size_t>(i)] = RoundToInt32(LeadingValue(texts[static_cast<size_t>(first + i)]));
+}
+
+std::string Base64Encode(std::string_view bytes) {
+  if (bytes.empty()) return {};
+  QByteArray raw(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  return raw.toBase64().toStdString();
+}
+
+std::string Base64Decode(std::string_view text) {
+  if (text.empty()) return {};
+  QByteArray clean;
+  clean.reserve(static_cast<qsizetype>(text.size()));
+  for (char c : text)
+    if (c != '\r' && c != '\n') clean += c;
+  auto result = QByteArray::fromBase64Encoding(clean, QByteArray::AbortOnBase64DecodingErrors);
+  if (!result) return {};
+  QByteArray out = *result;
+  if (out.size() < 4 && !out.isEmpty() && out.back() == '\0') out.chop(1);
+  return out.toStdString();
+}
+
+void InsertAtCaret(QWidget* box, const QString& text) {
+  if (!box) return;
+  if (auto* line = qobject_cast<QLineEdit*>(box)) line->insert(text);
+  else if (auto* edit = qobject_cast<QTextEdit*>(box)) edit->insertPlainText(text);
+  else if (auto* plain = qobject_cast<QPlainTextEdit*>(box)) plain->insertPlainText(text);
+  else return;
+  box->setFocus();
+}
+
+int32_t GetFieldIdByName(std::string_view name, std::span<const FieldNameCandidate> elements) {
+  std::string n(name);
+  if (!n.empty() && (n[0] == '[' || n[0] == '|')) n = n.size() >= 2 ? n.substr(1, n.size() - 2) : std::string();
+  n = LowerText(n);
+  if (n == "_id") return -7;
+  for (const auto& e : elements)
+    if (e.holdsValue && LowerText(e.name) == n) return e.id;
+  return -1;
+}
+
+std::string MakeLenLabel(std::string_view text) { return "L_" + std::to_string(text.size()); }
+
+}  // namespace qen
