@@ -1,0 +1,115 @@
+#include "app/engine/element_transfer.h"
+
+#include <vector>
+
+#include "app/core/messages.h"
+#include "platform/codepage/codepage.h"
+#include "app/engine/engine.h"
+#include "store/include/vaultrin.h"
+
+namespace qen {
+
+void ElementTransfer::TransferInt16(int16_t& value) {
+  if (reading_) {
+    ffIn2(&value);
+  } else {
+    ffOut2(&value);
+  }
+}
+
+void ElementTransfer::TransferInt32(int32_t& value) {
+  if (reading_) {
+    ffIn4(&value);
+  } else {
+    ffOut4(&value);
+  }
+}
+
+void ElementTransfer::TransferBool(bool& flag) {
+  if (reading_) {
+    ReadStoreBool(flag);
+  } else {
+    WriteStoreBool(flag);
+  }
+}
+
+void ElementTransfer::TransferString(std::string& text) {
+  if (reading_) {
+    ReadStoreString(text);
+  } else {
+    WriteStoreString(text);
+  }
+}
+
+void ElementTransfer::TransferBytes(void* bytes, int32_t count) {
+  if (count <= 0) return;
+  if (reading_) {
+    ffInArr(bytes, &count);
+  } else {
+    ffOutArr(bytes, &count);
+  }
+}
+
+void ElementTransfer::TransferFont(FontSpec& font) {
+  TransferBool(font.bold);
+  TransferBool(font.italic);
+  // The font name travels in the database's code page like every stored text.
+  const platform::codepage::CodePage& page = platform::codepage::Current();
+  std::string name = reading_ ? std::string() : page.FromQString(font.name);
+  TransferString(name);
+  if (reading_) font.name = page.ToQString(name);
+  TransferInt16(font.size);
+}
+
+void ElementTransfer::WriteStoreString(const std::string& text) {
+  int32_t n = static_cast<int32_t>(text.size());
+  ffOut4(&n);
+  if (n != 0) xffOutS(text.data(), &n);
+}
+
+void ElementTransfer::ReadStoreString(std::string& text) {
+  int32_t n = 0;
+  ffIn4(&n);
+  text.clear();
+  if (n < 0 || n > kMaxStoredString) {
+    damaged_ = true;
+    ShowMessageBox("Too large string: " + std::to_string(n) + " bytes" + EngineText(535), 48);
+    return;
+  }
+  if (n == 0) return;
+  if (n > ffInBytesLeft()) {
+    // The text would run past the element's end: the element is damaged. Nothing is
+    // allocated for a count the element cannot hold.
+    damaged_ = true;
+    return;
+  }
+  std::vector<char> buffer(static_cast<size_t>(n) + 1);
+  xffInS(buffer.data(), &n);
+  text.assign(buffer.data(), static_cast<size_t>(n));
+}
+
+void ElementTransfer::WriteStoreBool(bool flag) {
+  int16_t v = flag ? -1 : 0;
+  ffOut2(&v);
+}
+
+void ElementTransfer::ReadStoreBool(bool& flag) {
+  int16_t v = 0;
+  ffIn2(&v);
+  flag = v != 0;
+}
+
+bool ElementTransfer::Damaged() const { return damaged_ || (reading_ && ffInDamaged() != 0); }
+
+int32_t ElementTransfer::BytesLeft() const { return ffInBytesLeft(); }
+
+bool ElementTransfer::CountFits(int64_t count, int64_t maxCount, int64_t minBytes) {
+  if (!reading_) return true;
+  if (count < 0 || count > maxCount || count * minBytes > ffInBytesLeft()) {
+    damaged_ = true;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace qen

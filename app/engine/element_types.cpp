@@ -1,0 +1,158 @@
+// What an element id stands for (type word cache), stored files, and the head's icon and
+// picture libraries.
+#include <QDateTime>
+#include <QRandomGenerator>
+#include <QTime>
+
+#include "app/core/messages.h"
+#include "app/core/property_string.h"
+#include "app/engine/engine.h"
+#include "app/engine/engine_hosts.h"
+#include "store/include/vaultrin.h"
+
+namespace qen {
+
+int32_t Engine::neGetElementType(int32_t id) {
+  if (NoDatabaseOpen && !PreparingWorkMode) return 0;
+  if (id < 1) return 0;
+  if (ImportSourceOpen) return 0;
+  const int32_t cached = ElementTypeCache.Get(id);
+  if (cached != -1) return cached;
+  int32_t size = 0, slack = 0, previous = 0, next = 0, address = 0;
+  int32_t type = 0;
+  if (ffProGetLayoutEl(&id, &size, &slack, &previous, &next, &address) != 0 && address != 0 && previous == 0) {
+    if (ffProGetElType(&id, &type) == 0) type = 0;
+  }
+  ElementTypeCache.Set(id, type);
+  return type;
+}
+
+bool Engine::neIsElementOfType(int32_t id, int32_t typeWord) {
+  const int32_t type = neGetElementType(id);
+  if (typeWord == kFolderTypeWord && type == kOldFolderTypeWord) return true;
+  return type == typeWord;
+}
+
+bool Engine::neFileElementOp(int16_t operation, const std::string& path, int32_t& id) {
+  if (NetMode == 2) {
+    // A client hands stored files to the serving copy.
+    EngineHosts& hosts = Hosts();
+    if (!hosts.netFileOperation) return false;
+    if (operation == 3) {
+      const int32_t result = hosts.netFileOperation(3, std::string(), id);
+      neAfterFileElementChange(id, std::string());
+      return result > 0;
+    }
+    int32_t result = 0;
+    for (;;) {
+      result = hosts.netFileOperation(operation, path, id);
+      if (result >= 0) break;
+      if (hosts.setProgress) hosts.setProgress(-result, EngineText(2590, operation == 1 ? 0 : 1));
+    }
+    if (hosts.setProgress) hosts.setProgress(200, std::string());
+    if (operation == 2) neAfterFileElementChange(id, path);
+    if (result > 0) {
+      id = result;
+      return true;
+    }
+    return false;
+  }
+  switch (operation) {
+    case 1:
+      id = 0;
+      ffOutFile(&id, path.c_str());
+      if (id > 0) ElementTypeCache.Set(id, -1);
+      return id > 0;
+    case 2:
+      ffUpdateFile(&id, path.c_str());
+      neAfterFileElementChange(id, path);
+      return true;
+    case 3:
+      DeleteStoreElement(id);
+      neAfterFileElementChange(id, std::string());
+      return true;
+    default:
+      return false;
+  }
+}
+
+void Engine::neAfterFileElementChange(int32_t id, const std::string& path) {
+  DeleteElementTempFiles(id, path);
+  RemoveOpenAttachment(id);
+  CacheIndex.Set(id, -1);
+  ElementTypeCache.Set(id, -1);
+}
+
+std::vector<uint8_t> Engine::neReadFileValueBytes(const std::string& fileProps) {
+  const int32_t id = ParGetNum(fileProps, "file_id");
+  if (id <= 0 || !neIsFileElement(id)) return {};
+  const int32_t size = GetElementDataSize(id);
+  if (size <= 4) return {};
+  std::vector<uint8_t> bytes(static_cast<size_t>(size - 4));
+  int32_t capacity = size - 4;
+  int32_t length = 0;
+  // The bounded read: a layout that claims more than the element holds never writes
+  // past the buffer.
+  if (ffReadElToArrN(&id, bytes.data(), &capacity, &length) == 0) return {};
+  bytes.resize(static_cast<size_t>(length));
+  return bytes;
+}
+
+void Engine::neAddIcon(const std::string& path, std::string name) {
+  DatabaseHead& h = HeadData;
+  if (h.iconCount >= kMaxIcons) {
+    ShowMessageBox(EngineText(1011, 1), 16);
+    return;
+  }
+  if (name.size() < 2) {
+    const QTime now = QTime::currentTime();
+    name = "<ico>" + std::to_string(now.msecsSinceStartOfDay() / 1000.0);
+    for (int i = 0; i < 17; ++i) name += static_cast<char>(32 + QRandomGenerator::global()->bounded(80));
+  }
+  const int slot = h.iconCount;
+  h.iconNames[slot] = name;
+  if (neFileElementOp(1, path, h.iconIds[slot])) ++h.iconCount;
+  neSaveHead();
+}
+
+void Engine::neDeleteIcon(int32_t index) {
+  DatabaseHead& h = HeadData;
+  if (index < 0 || index >= kIconSlots || index >= h.iconCount) return;
+  DeleteStoreElement(h.iconIds[index]);
+  for (int i = index; i + 1 < h.iconCount; ++i) {
+    h.iconIds[i] = h.iconIds[i + 1];
+    h.iconNames[i] = h.iconNames[i + 1];
+  }
+  --h.iconCount;
+  h.iconIds[h.iconCount] = 0;
+  h.iconNames[h.iconCount].clear();
+  neSaveHead();
+}
+
+int32_t Engine::neGetPictureIdByName(const std::string& key) const {
+  for (int i = 0; i < HeadData.pictureCount && i < kPictureSlots; ++i) {
+    if (HeadData.pictureKeys[i] == key) return HeadData.pictureIds[i];
+  }
+  // An unknown key draws nothing (rather than some other picture of the library).
+  return 0;
+}
+
+int32_t Engine::IconIdByName(const std::string& name) const {
+  for (int i = 0; i < HeadData.iconCount && i < kIconSlots; ++i) {
+    if (HeadData.iconNames[i] == name) return HeadData.iconIds[i];
+  }
+  return -1;
+}
+
+int32_t Engine::PictureIndexByName(const std::string& name) const {
+  for (int i = 0; i < HeadData.pictureCount && i < kPictureSlots; ++i) {
+    if (HeadData.pictureNames[i] == name) return i;
+  }
+  return -1;
+}
+
+bool Engine::IconNameExists(const std::string& name) const { return IconIdByName(name) != -1; }
+
+bool Engine::PictureNameExists(const std::string& name) const { return PictureIndexByName(name) != -1; }
+
+}  // namespace qen

@@ -1,0 +1,139 @@
+#include "app/engine/engine.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "app/core/language_texts.h"
+#include "app/core/settings.h"
+#include "app/engine/engine_hosts.h"
+#include "store/include/vaultrin.h"
+
+namespace qen {
+
+Engine& Eng() {
+  static Engine engine;
+  return engine;
+}
+
+EngineHosts& Hosts() {
+  static EngineHosts hosts;
+  return hosts;
+}
+
+std::string EngineText(int id, int sub) { return txtGetBytes(id, sub); }
+
+Engine::Engine() { ResetTables(); }
+
+void Engine::ResetTables() {
+  HeadData = DatabaseHead{};
+  HeadVersion = kHeadTypeWord;
+  for (UserForm& f : FormTable) f = UserForm{};
+  formsKeptFlag = false;
+  formsKeptA = formsKeptB = 0;
+  ruleSetCount = 0;
+  nextRuleSetId = 1;
+  RuleSets.assign(1, RuleSet{});
+  layoutAreaCount = 0;
+  nextLayoutAreaId = 1;
+  LayoutAreas.assign(1, LayoutArea{});
+  layoutTemplateCount = 0;
+  nextLayoutTemplateId = 1;
+  LayoutTemplates.assign(1, LayoutTemplate{});
+  timerCount = 0;
+  nextTimerId = 1;
+  TimerTable.assign(1, TimerEntry{});
+  userFunctionCount = 0;
+  nextUserFunctionId = 1;
+  UserFunctionTable.assign(1, UserFunctionEntry{});
+  groupCount = 0;
+  Groups.assign(1, DbGroup{});
+  userCount = 0;
+  Users.assign(1, DbUser{});
+  CurrentUserIndex = -1;
+  CacheIndex.Clear();
+  ElementTypeCache.Clear();
+  OpenAttachmentTable.clear();
+  FoldersShown = RecordsShown = ToolbarShown = true;
+  QueryResultsShown = false;
+  Format6UpgradePending = false;
+  HeadVersionMismatch = 0;
+  PlainPasswordsFound = false;
+}
+
+void Engine::OpenStoreFile(const std::string& path) {
+  StoreOpen = true;
+  // The result shows at the first read of the file head.
+  ffOpen(path.c_str());
+}
+
+void Engine::CloseStoreFile() {
+  if (!StoreOpen) return;
+  StoreOpen = false;
+  ffClose();
+}
+
+void Engine::neCreateElement(int32_t& id, int32_t typeWord) {
+  ffCreateElBegin();
+  ffOut4(&typeWord);
+  Transfer.WriteStoreString(std::string(32, ' '));
+  EndCreateElement(id);
+}
+
+void Engine::EndCreateElement(int32_t& id) {
+  id = 0;
+  ffCreateElEnd(&id);
+  // A reused id must not find what the caches knew of its former element.
+  if (id > 0) {
+    CacheIndex.Set(id, -1);
+    ElementTypeCache.Set(id, -1);
+  }
+}
+
+void Engine::DeleteStoreElement(int32_t id) {
+  ffDeleteEl(&id);
+  CacheIndex.Set(id, -1);
+  ElementTypeCache.Set(id, -1);
+}
+
+int32_t Engine::GetElementDataSize(int32_t id) {
+  int64_t total = 0;
+  int32_t piece = id;
+  // A damaged layout could chain pieces in a circle: never follow more links than the
+  // store has elements.
+  int32_t limit = 0;
+  ffProGetElN(&limit);
+  for (int32_t steps = 0; piece > 0 && steps <= limit; ++steps) {
+    int32_t size = 0, slack = 0, previous = 0, next = 0, address = 0;
+    if (ffProGetLayoutEl(&piece, &size, &slack, &previous, &next, &address) == 0) break;
+    total += size - slack;
+    piece = next;
+  }
+  return static_cast<int32_t>(total);
+}
+
+void Engine::DeleteElementTempFiles(int32_t id, const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path folder = fs::path(GetTempFolder().toStdString());
+  const std::string stem = "f" + std::to_string(id) + ".";
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind(stem, 0) == 0) fs::remove(it->path(), ec);
+  }
+  if (!path.empty()) {
+    std::string ext = fs::path(path).extension().string();
+    if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
+    fs::copy_file(path, folder / (stem + ext), fs::copy_options::overwrite_existing, ec);
+  }
+}
+
+void Engine::RemoveOpenAttachment(int32_t id) {
+  for (size_t i = 0; i < OpenAttachmentTable.size(); ++i) {
+    if (OpenAttachmentTable[i].elementId == id) {
+      OpenAttachmentTable.erase(OpenAttachmentTable.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+  }
+}
+
+}  // namespace qen

@@ -1,0 +1,32 @@
+// Small file, reference and text questions the rest of the program asks the engine.
+// No state of their own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace qen {
+
+struct FormElement;
+
+bool neFileExists(const std::string& path);
+bool neFolderExists(const std::string& path);
+// The file exists and opens as asked; otherwise false, with language text 509 (sub 0
+// missing, sub 1 open error) unless quiet.
+bool neCheckFile(const std::string& path, bool quiet, bool testInput, bool testByteAccess);
+// The file looks like plain text: 2 .. 100,000 bytes; of the first 10,000 at most 0.5 %
+// control bytes; a blank or a line break, unless it is shorter than 101 bytes.
+bool neIsTextFile(const std::string& path);
+// The file's lines joined with CR LF; empty lines at the start are dropped.
+std::string neReadTextFile(const std::string& path);
+bool neElementHoldsValue(const FormElement& element, bool strict);
+std::string neMakeFormItemRef(int32_t formId, int32_t itemId);
+bool neTextIsTrue(const std::string& text);
+// Writes "<form id>;<field id>" (+ "z" when descending) under the key when it has no value.
+// descending: "1", "True" or "-1" count as set.
+void neSetSortPropIfEmpty(std::string& props, const std::string& key, int32_t formId, int32_t fieldId,
+                          const std::string& descending);
+void neSetSortPropIfEmpty(std::string& props, const std::string& key, int32_t formId, int32_t fieldId,
+                          bool descending);
+
+}  // namespace qen

@@ -1,0 +1,81 @@
+// The four values of the store file's head block: signature 200, 100, a reserved value
+// kept as read, and the format version (118 current). Older versions are upgraded only
+// with the owner's consent and after a safety copy of the file has been made.
+#include <filesystem>
+#include <system_error>
+
+#include "app/core/messages.h"
+#include "app/core/paths.h"
+#include "app/core/text_helpers.h"
+#include "app/engine/engine.h"
+#include "app/engine/engine_hosts.h"
+#include "store/include/vaultrin.h"
+
+namespace qen {
+
+namespace store_file_head_detail {
+
+constexpr int32_t kSignature1 = 200;
+constexpr int32_t kSignature2 = 100;
+constexpr int32_t kCurrentFormat = 118;
+constexpr int32_t kOldestFormat = 101;
+
+// The safety copy is good when it exists and has the size of the open file.
+bool SafetyCopyMade(const std::string& copyPath, const std::string& sourcePath) {
+  std::error_code ec1, ec2;
+  const auto copySize = std::filesystem::file_size(copyPath, ec1);
+  const auto sourceSize = std::filesystem::file_size(sourcePath, ec2);
+  return !ec1 && !ec2 && copySize == sourceSize && copySize > 0;
+}
+
+}  // namespace store_file_head_detail
+
+using namespace store_file_head_detail;
+
+int16_t Engine::neCheckFileHead(bool checkOnly, const std::string& path) {
+  HeadVersionMismatch = 0;
+  Format6UpgradePending = false;
+  int32_t a = 0, b = 0, c = 0, version = 0;
+  if (ffReadHeadBytes(&a, &b, &c, &version) == 0) return 0;
+  if (a != kSignature1 || b != kSignature2) return 0;
+  if (checkOnly) {
+    if (version == kCurrentFormat) return 1;
+    HeadVersionMismatch = 1;
+    return 0;
+  }
+  if (version == kCurrentFormat) return 1;
+  if (version >= kOldestFormat && version < kCurrentFormat) {
+    if (ShowMessageBox(EngineText(501), 36) != 6) {
+      CloseStoreFile();
+      return -1;
+    }
+    const std::string copyPath = InsertBeforeExtension(path, "-prev_ver");
+    if (Hosts().executeAction) Hosts().executeAction("backup", {copyPath, "nxx"});
+    // Upgrading without a copy of the old file would leave the owner nothing to go back
+    // to: no copy, no upgrade.
+    if (!SafetyCopyMade(copyPath, path)) {
+      ShowMessageBox(FillPlaceholder(EngineText(3901, 0), copyPath), 16);
+      CloseStoreFile();
+      return -1;
+    }
+    if (version == kCurrentFormat - 1) {
+      neWriteFileHead();
+    } else {
+      Format6UpgradePending = true;
+    }
+    return 1;
+  }
+  ShowMessageBox(EngineText(1068, 2), 48);
+  return 0;
+}
+
+void Engine::neWriteFileHead() {
+  int32_t a = 0, b = 0, c = 0, version = 0;
+  ffReadHeadBytes(&a, &b, &c, &version);
+  a = kSignature1;
+  b = kSignature2;
+  version = kCurrentFormat;
+  ffWriteHeadBytes(&a, &b, &c, &version);
+}
+
+}  // namespace qen
