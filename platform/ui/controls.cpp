@@ -148,7 +148,10 @@ TreeView::TreeView(QWidget* parent) : QTreeWidget(parent) {
   setHeaderHidden(true);
   setColumnCount(1);
   connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
-    if (!quiet_ && item && onNodeClick) onNodeClick(KeyOf(item));
+    if (!quiet_ && !pointerActing_ && item && onNodeClick) onNodeClick(KeyOf(item));
+  });
+  connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
+    if (item && onNodeClick) onNodeClick(KeyOf(item));
   });
   connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
     if (onExpand) onExpand(KeyOf(item));
@@ -228,13 +231,22 @@ QString TreeView::HitTest(double x, double y) const {
 void TreeView::mousePressEvent(QMouseEvent* event) {
   const MouseArgs a = mouseArgs(*event);
   if (onMouseDown) onMouseDown(a.button, a.shift, a.x, a.y);
+  pointerActing_ = true;
   QTreeWidget::mousePressEvent(event);
+  pointerActing_ = false;
 }
 
 void TreeView::mouseReleaseEvent(QMouseEvent* event) {
   QTreeWidget::mouseReleaseEvent(event);
   const MouseArgs a = mouseArgs(*event);
   if (onMouseUp) onMouseUp(a.button, a.shift, a.x, a.y);
+}
+
+void TreeView::focusInEvent(QFocusEvent* event) {
+  const bool saved = quiet_;
+  quiet_ = true;
+  QTreeWidget::focusInEvent(event);
+  quiet_ = saved;
 }
 
 // ---- ListView
@@ -299,6 +311,13 @@ void ListView::setSelectedKey(const QString& key) {
   const bool saved = quiet_;
   quiet_ = true;
   setCurrentItem(items_.value(key));
+  quiet_ = saved;
+}
+
+void ListView::focusInEvent(QFocusEvent* event) {
+  const bool saved = quiet_;
+  quiet_ = true;
+  QTreeWidget::focusInEvent(event);
   quiet_ = saved;
 }
 

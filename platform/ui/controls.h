@@ -119,8 +119,10 @@ class OptionButton : public QRadioButton {
 };
 
 // Tree view of keyed nodes with pictures from an image list. The user's choice of a node
-// (pointer or keyboard) runs onNodeClick; setSelectedKey from code selects quietly,
-// because the windows select the node of what they have just shown.
+// (a click on it, also on the node already selected, or a move by keyboard) runs
+// onNodeClick; setSelectedKey from code selects quietly, because the windows select the
+// node of what they have just shown, and so does the view's own pick of a first node
+// when it gets the focus.
 class TreeView : public QTreeWidget {
   Q_OBJECT
 
@@ -151,12 +153,14 @@ class TreeView : public QTreeWidget {
  protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
 
  private:
   const ImageList* images_ = nullptr;
   QHash<QString, QTreeWidgetItem*> nodes_;
   QString dropHighlight_;
   bool quiet_ = false;
+  bool pointerActing_ = false;
 };
 
 // List view in report form: columns, keyed rows with sub-items. A click by the user runs
@@ -177,6 +181,9 @@ class ListView : public QTreeWidget {
   QString SelectedKey() const;
   void setSelectedKey(const QString& key);
   std::function<void(const QString& key)> onItemClick;
+
+ protected:
+  void focusInEvent(QFocusEvent* event) override;
 
  private:
   const ImageList* images_ = nullptr;

@@ -229,6 +229,7 @@ class RecordGridSelection : public QItemSelectionModel {
   int refusedRow = -1;
 
   void setCurrentIndex(const QModelIndex& index, QItemSelectionModel::SelectionFlags command) override {
+    if (grid_->focusArriving_ && !currentIndex().isValid()) return;
     if (index.isValid() && index.row() != currentIndex().row()) {
       if (!grid_->askRowChange(index.row())) {
         refusedRow = index.row();
@@ -348,9 +349,10 @@ RecordGrid::RecordGrid(QWidget* parent)
   connect(header_, &QHeaderView::sectionMoved, this, [this](int logical, int oldVisual, int newVisual) {
     if (!header_->userActing) return;
     bool cancel = false;
+    const int codeMovesBefore = codeMoves_;
     emit columnMoved(logical, newVisual, &cancel);
     // A refused move is undone unless the owner placed the column itself meanwhile.
-    if (cancel && header_->visualIndex(logical) == newVisual) {
+    if (cancel && codeMoves_ == codeMovesBefore && header_->visualIndex(logical) == newVisual) {
       const bool acting = header_->userActing;
       header_->userActing = false;
       header_->moveSection(newVisual, oldVisual);
@@ -435,6 +437,7 @@ int RecordGrid::columnPosition(int column) const { return header_->visualIndex(c
 int RecordGrid::columnAtPosition(int position) const { return header_->logicalIndex(position); }
 
 void RecordGrid::moveColumn(int column, int newPosition) {
+  ++codeMoves_;
   const bool acting = header_->userActing;
   header_->userActing = false;
   header_->moveSection(header_->visualIndex(column), newPosition);
@@ -803,6 +806,12 @@ void RecordGrid::mouseReleaseEvent(QMouseEvent* event) {
   static_cast<RecordGridSelection*>(selectionModel())->refusedRow = -1;
   const QPointF t = toGridTwips(event->position());
   emit mouseUp(mouseButton(event->button()), shiftMask(event->modifiers()), t.x(), t.y());
+}
+
+void RecordGrid::focusInEvent(QFocusEvent* event) {
+  focusArriving_ = true;
+  QTableView::focusInEvent(event);
+  focusArriving_ = false;
 }
 
 // ---- drag and drop

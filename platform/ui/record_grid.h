@@ -9,7 +9,8 @@
 // columns included. The notifications the owner reacts to are signals; the ones that can
 // be refused carry a bool* (connect them directly). Only the user's own moves and sizes
 // of columns are reported; changes made from code are quiet. A row change made from code
-// (setCurrentRow, moveFirst, moveLast) asks rowChanging like one made by the user.
+// (setCurrentRow, moveFirst, moveLast) asks rowChanging like one made by the user; the
+// grid never picks a current row by itself (not even when it gets the focus).
 //
 // Stays smooth with millions of rows: rows are fixed-height, nothing iterates all rows
 // on showing or scrolling, cells exist only for rows that were filled.
@@ -188,6 +189,7 @@ class RecordGrid : public QTableView {
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
 
  private:
   friend class RecordGridSelection;
@@ -206,6 +208,8 @@ class RecordGrid : public QTableView {
   int32_t headingBack_ = -1;
   int32_t headingFore_ = -1;
   bool dropEnabled_ = true;
+  bool focusArriving_ = false;
+  int codeMoves_ = 0;
 };
 
 }  // namespace qen::ui

@@ -1,0 +1,289 @@
+#include "platform/ui/controls.h"
+
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "platform/ui/action_button.h"
+#include "platform/ui/control_array.h"
+#include "platform/ui/dialog_driver.h"
+#include "platform/ui/tests/ui_test_support.h"
+
+namespace qen::ui {
+namespace {
+
+TEST(Controls, ChangesFromCodeRunTheHandlerAsTheUsersDo) {
+  test::app();
+  int calls = 0;
+  auto count = [&] { ++calls; };
+
+  ComboBox combo;
+  combo.onClick = count;
+  combo.AddItem("a", 10);
+  combo.AddItem("b", 20);
+  EXPECT_EQ(calls, 0) << "adding items selects nothing";
+  EXPECT_EQ(combo.ListIndex(), -1);
+  combo.setListIndex(1);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(combo.ItemData(combo.ListIndex()), 20);
+  combo.setListIndex(1);
+  EXPECT_EQ(calls, 1) << "no change, no click";
+
+  calls = 0;
+  ListBox list;
+  list.onClick = count;
+  list.AddItem("x", 7);
+  list.AddItem("y", 8);
+  EXPECT_EQ(calls, 0);
+  list.setListIndex(1);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(list.ItemData(1), 8);
+  EXPECT_EQ(list.List(0), "x");
+
+  calls = 0;
+  CheckBox check("Save");
+  check.onClick = count;
+  check.setValue(1);
+  check.setValue(1);
+  check.setValue(0);
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(check.Value(), 0);
+  check.setValue(2);
+  EXPECT_EQ(check.Value(), 2);
+
+  calls = 0;
+  QWidget box;
+  OptionButton a("A", &box), b("B", &box);
+  a.onClick = count;
+  b.onClick = count;
+  b.setValue(true);
+  a.setValue(true);
+  EXPECT_EQ(calls, 2);
+  EXPECT_FALSE(b.Value()) << "options of one container exclude each other";
+
+  calls = 0;
+  TextBox text;
+  text.onChange = count;
+  text.setTextValue("12");
+  text.setTextValue("12");
+  EXPECT_EQ(calls, 1);
+  text.setSelStart(1);
+  text.setSelLength(1);
+  EXPECT_EQ(text.selectedText(), "2");
+
+  calls = 0;
+  TabStrip tabs;
+  tabs.onClick = count;
+  tabs.AddTab("t1", "One");
+  tabs.AddTab("t2", "Two");
+  EXPECT_EQ(calls, 0);
+  tabs.setSelectedIndex(1);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(tabs.TabKey(tabs.SelectedIndex()), "t2");
+
+  calls = 0;
+  RichText rich;
+  rich.onChange = count;
+  rich.setTextValue("hello world");
+  EXPECT_GE(calls, 1);
+  rich.setSelStart(6);
+  rich.setSelLength(5);
+  EXPECT_EQ(rich.SelText(), "world");
+}
+
+TEST(Controls, TimerRunsOnlyWithAnIntervalWhileEnabled) {
+  test::app();
+  Timer t;
+  EXPECT_FALSE(t.isActive());
+  t.setInterval(10);
+  EXPECT_TRUE(t.isActive());
+  t.setEnabled(false);
+  EXPECT_FALSE(t.isActive());
+  t.setEnabled(true);
+  t.setInterval(0);
+  EXPECT_FALSE(t.isActive());
+  int ticks = 0;
+  t.onTimer = [&] { ++ticks; };
+  t.setInterval(1);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 2; }, 5000));
+}
+
+TEST(TreeView, KeyedNodesAndAQuietSelectionFromCode) {
+  test::app();
+  TreeView tree;
+  tree.resize(200, 200);
+  std::vector<QString> clicks;
+  tree.onNodeClick = [&](const QString& key) { clicks.push_back(key); };
+  ASSERT_TRUE(tree.AddNode("", "root3", "Top"));
+  ASSERT_TRUE(tree.AddNode("root3", "root7", "Letters"));
+  ASSERT_TRUE(tree.AddNode("root7", "subr7", ""));
+  EXPECT_FALSE(tree.AddNode("root3", "root7", "again"));
+  EXPECT_FALSE(tree.AddNode("nope", "root9", "orphan"));
+  tree.expandAll();
+  tree.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+
+  tree.setSelectedKey("root7");
+  EXPECT_EQ(tree.SelectedKey(), "root7");
+  EXPECT_TRUE(clicks.empty());
+
+  const QRect r = tree.visualItemRect(tree.Node("root3"));
+  QTest::mouseClick(tree.viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+  EXPECT_EQ(clicks, std::vector<QString>{"root3"});
+  EXPECT_EQ(tree.HitTest(r.center().x() * 15.0, r.center().y() * 15.0), "root3");
+
+  tree.setDropHighlightKey("root7");
+  EXPECT_EQ(tree.DropHighlightKey(), "root7");
+  tree.RemoveNode("root7");
+  EXPECT_FALSE(tree.Exists("root7"));
+  EXPECT_FALSE(tree.Exists("subr7"));
+  EXPECT_EQ(tree.DropHighlightKey(), "");
+  EXPECT_EQ(tree.NodeCount(), 1);
+}
+
+TEST(ListView, ColumnsSubItemsAndKeys) {
+  test::app();
+  ListView list;
+  list.AddColumn("Name", 1500);
+  list.AddColumn("Size", 900);
+  EXPECT_EQ(list.columnWidth(0), 100);
+  ASSERT_TRUE(list.AddItem("k1", "a.txt"));
+  list.SetSubItem("k1", 1, "12");
+  EXPECT_EQ(list.SubItem("k1", 1), "12");
+  EXPECT_FALSE(list.AddItem("k1", "dup"));
+  std::vector<QString> clicks;
+  list.onItemClick = [&](const QString& k) { clicks.push_back(k); };
+  list.setSelectedKey("k1");
+  EXPECT_EQ(list.SelectedKey(), "k1");
+  EXPECT_TRUE(clicks.empty());
+  list.RemoveItem("k1");
+  EXPECT_EQ(list.ItemCount(), 0);
+}
+
+TEST(HtmlView, LinksGoToTheWindowAndScriptsNeverRun) {
+  test::app();
+  EXPECT_EQ(HtmlView::withoutScripts("<p onclick=\"x()\">a</p><SCRIPT type='t'>alert(1)</SCRIPT>b<script/>"),
+            "<p>a</p>b");
+  QTemporaryDir dir;
+  const QString page = dir.filePath("page.html");
+  {
+    QFile f(page);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<html><body><script>document.write('bad')</script><a href=\"wkqact:7\">Go</a></body></html>");
+  }
+  HtmlView view;
+  int completes = 0;
+  view.onDocumentComplete = [&] { ++completes; };
+  QString link;
+  view.onLinkClicked = [&](const QString& href) { link = href; };
+  ASSERT_TRUE(view.Navigate(page));
+  EXPECT_EQ(completes, 1);
+  EXPECT_EQ(view.toPlainText().trimmed(), "Go");
+  EXPECT_FALSE(view.Navigate(dir.filePath("missing.html")));
+  EXPECT_EQ(view.LocationURL(), page);
+
+  view.resize(300, 100);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  const QPoint at = view.cursorRect(QTextCursor(view.document())).center() + QPoint(4, 0);
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  EXPECT_EQ(link, "wkqact:7");
+  EXPECT_EQ(view.LocationURL(), page) << "a link click does not navigate";
+}
+
+TEST(ControlArray, LoadsThroughTheFactoryAndUnloads) {
+  test::app();
+  QWidget parent;
+  std::vector<int> made;
+  ControlArray<TextBox> boxes([&](int i) {
+    made.push_back(i);
+    auto* b = new TextBox(&parent);
+    b->setObjectName(QString("txt%1").arg(i));
+    return b;
+  });
+  boxes.Load(0);
+  boxes.Load(5);
+  EXPECT_EQ(boxes.Load(5), boxes(5));
+  EXPECT_EQ(made, (std::vector<int>{0, 5}));
+  EXPECT_EQ(boxes.UBound(), 5);
+  EXPECT_EQ(boxes(3), nullptr);
+  boxes.Unload(5);
+  EXPECT_EQ(boxes.Count(), 1);
+  EXPECT_EQ(parent.findChild<TextBox*>("txt5"), nullptr);
+}
+
+TEST(ActionButton, ClickArrowMenuAndPressedLook) {
+  test::app();
+  ActionButton button;
+  button.resize(120, 28);
+  button.setCaption("Run");
+  button.setDropDown(true);
+  button.AddMenuEntry("First");
+  button.AddMenuEntry("Second");
+  int clicks = 0;
+  std::vector<int> entries;
+  button.onClick = [&] { ++clicks; };
+  button.onMenuEntry = [&](int e) { entries.push_back(e); };
+  button.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
+  QTest::mouseClick(&button, Qt::LeftButton, Qt::NoModifier, QPoint(20, 14));
+  EXPECT_EQ(clicks, 1);
+  DialogDriver::onNextPopup([](QMenu& m) { DialogDriver::chooseEntry(m, "Second"); });
+  QTest::mouseClick(&button, Qt::LeftButton, Qt::NoModifier, QPoint(120 - 5, 14));
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(entries, std::vector<int>{2});
+  EXPECT_TRUE(DialogDriver::takeFailures().isEmpty());
+
+  // The pressed look is darker at the top edge than the raised one.
+  const QImage raised = button.grab().toImage();
+  button.setPressed(true);
+  const QImage sunken = button.grab().toImage();
+  EXPECT_GT(qGray(raised.pixel(10, 0)), qGray(sunken.pixel(10, 0)));
+  EXPECT_LT(qGray(raised.pixel(10, 27)), qGray(sunken.pixel(10, 27)));
+}
+
+// A small dialog as the windows build them: a named field and OK / Cancel.
+class NameDialog : public QDialog {
+ public:
+  NameDialog() {
+    auto* layout = new QVBoxLayout(this);
+    auto* name = new QLineEdit(this);
+    name->setObjectName("txtName");
+    layout->addWidget(name);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  }
+  QString name() const { return findChild<QLineEdit*>("txtName")->text(); }
+};
+
+TEST(DialogDriver, ActsOnModalDialogsInTheOrderTheyOpen) {
+  test::app();
+  NameDialog first;
+  DialogDriver::onNextDialog([](QDialog& d) {
+    EXPECT_TRUE(DialogDriver::setField(d, "txtName", "Ann"));
+    EXPECT_FALSE(DialogDriver::setField(d, "txtMissing", "x"));
+    // A dialog opened from inside this one is driven by the next armed action.
+    DialogDriver::onNextDialog([](QDialog& inner) {
+      DialogDriver::setField(inner, "txtName", "inner");
+      DialogDriver::clickButton(inner, "Cancel");
+    });
+    NameDialog nested;
+    EXPECT_EQ(nested.exec(), QDialog::Rejected);
+    EXPECT_EQ(nested.name(), "inner");
+    EXPECT_EQ(DialogDriver::field(d, "txtName").toString(), "Ann");
+    EXPECT_TRUE(DialogDriver::clickButton(d, "OK"));
+  });
+  EXPECT_EQ(first.exec(), QDialog::Accepted);
+  EXPECT_EQ(first.name(), "Ann");
+  EXPECT_TRUE(DialogDriver::takeFailures().isEmpty());
+}
+
+}  // namespace
+}  // namespace qen::ui

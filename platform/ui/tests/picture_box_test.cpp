@@ -1,0 +1,157 @@
+#include "platform/ui/picture_box.h"
+
+#include <gtest/gtest.h>
+
+#include <QFontMetrics>
+#include <QTest>
+
+#include "platform/ui/colour.h"
+#include "platform/ui/tests/ui_test_support.h"
+
+namespace qen::ui {
+namespace {
+
+constexpr int32_t kWhite = rgb(255, 255, 255);
+constexpr int32_t kRed = rgb(255, 0, 0);
+constexpr int32_t kBlue = rgb(0, 0, 255);
+
+class PictureBoxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::app();
+    pic.Move(0, 0, 40 * 15, 30 * 15);  // 40 × 30 pixels
+    pic.setBackColor(kWhite);
+    pic.Cls();
+  }
+  int32_t px(int x, int y) const { return pic.Point(x * 15.0, y * 15.0); }
+  PictureBox pic;
+};
+
+TEST_F(PictureBoxTest, SizeAndScaleAreInTwips) {
+  EXPECT_EQ(pic.ScaleWidth(), 600);
+  EXPECT_EQ(pic.ScaleHeight(), 450);
+  EXPECT_EQ(pic.image().width(), 40);
+  pic.setScaleMode(PictureBox::Scale::Pixels);
+  EXPECT_EQ(pic.ScaleWidth(), 40);
+  pic.PSet(3, 4, kRed);
+  EXPECT_EQ(pic.Point(3, 4), kRed);
+}
+
+TEST_F(PictureBoxTest, LineIncludesStartAndExcludesEnd) {
+  pic.Line(2 * 15, 5 * 15, 10 * 15, 5 * 15, kRed);
+  EXPECT_EQ(px(2, 5), kRed);
+  EXPECT_EQ(px(9, 5), kRed);
+  EXPECT_EQ(px(10, 5), kWhite);
+  EXPECT_EQ(px(1, 5), kWhite);
+  // A twips position inside a pixel lands on that pixel.
+  pic.Line(14, 20 * 15 + 14, 14, 25 * 15, kBlue);
+  EXPECT_EQ(px(0, 20), kBlue);
+  EXPECT_EQ(px(0, 24), kBlue);
+  EXPECT_EQ(px(0, 25), kWhite);
+  EXPECT_EQ(pic.CurrentX, 14);
+  EXPECT_EQ(pic.CurrentY, 25 * 15);
+}
+
+TEST_F(PictureBoxTest, LinesRunBackwardsAndLeaveThePictureSafely) {
+  pic.Line(20 * 15, 21 * 15, 14 * 15, 21 * 15, kRed);  // right to left
+  EXPECT_EQ(px(20, 21), kRed);
+  EXPECT_EQ(px(15, 21), kRed);
+  EXPECT_EQ(px(14, 21), kWhite);
+  pic.Line(-100, 2 * 15, 100 * 15, 2 * 15, kBlue);  // starts and ends outside
+  EXPECT_EQ(px(0, 2), kBlue);
+  EXPECT_EQ(px(39, 2), kBlue);
+}
+
+TEST_F(PictureBoxTest, BoxIncludesBothCornersAndFills) {
+  pic.Box(5 * 15, 5 * 15, 9 * 15, 8 * 15, kRed);
+  for (auto [x, y] : {std::pair{5, 5}, {9, 5}, {9, 8}, {5, 8}, {7, 5}, {5, 7}}) EXPECT_EQ(px(x, y), kRed) << x << "," << y;
+  EXPECT_EQ(px(7, 6), kWhite);
+  EXPECT_EQ(px(10, 8), kWhite);
+  pic.Box(20 * 15, 20 * 15, 22 * 15, 22 * 15, kBlue, true);
+  EXPECT_EQ(px(21, 21), kBlue);
+  EXPECT_EQ(px(22, 22), kBlue);
+  EXPECT_EQ(px(23, 22), kWhite);
+}
+
+TEST_F(PictureBoxTest, PointOutsideIsMinusOneAndSystemColoursResolve) {
+  EXPECT_EQ(pic.Point(-1, 0), -1);
+  EXPECT_EQ(pic.Point(40 * 15, 0), -1);
+  EXPECT_EQ(pic.Point(0, 30 * 15), -1);
+  pic.setBackColor(systemColourValue(kSysButtonFace));
+  pic.Cls();
+  EXPECT_EQ(px(0, 0), fromQColor(QApplication::palette().color(QPalette::Button)));
+}
+
+TEST_F(PictureBoxTest, PrintMovesTheCurrentPositionByTheFontMetrics) {
+  pic.setForeColor(0);
+  const QFontMetrics fm(pic.font(), &pic.image());
+  EXPECT_EQ(pic.TextWidth("Hello"), fm.horizontalAdvance("Hello") * 15);
+  EXPECT_EQ(pic.TextHeight("A"), fm.height() * 15);
+  EXPECT_EQ(pic.TextHeight("A\r\nB"), 2 * fm.height() * 15);
+  EXPECT_EQ(pic.TextWidth("ab\r\nabcdef"), pic.TextWidth("abcdef"));
+  pic.CurrentX = 30;
+  pic.CurrentY = 45;
+  pic.Print("Hi", false);
+  EXPECT_EQ(pic.CurrentX, 30 + pic.TextWidth("Hi"));
+  EXPECT_EQ(pic.CurrentY, 45);
+  pic.Print("x");
+  EXPECT_EQ(pic.CurrentX, 0);
+  EXPECT_EQ(pic.CurrentY, 45 + fm.height() * 15);
+  // Something dark was drawn inside the text cell of "Hi" and nothing left of it.
+  bool dark = false;
+  for (int x = 2; x < 2 + fm.horizontalAdvance("Hi"); ++x)
+    for (int y = 3; y < 3 + fm.height(); ++y) dark |= px(x, y) != kWhite;
+  EXPECT_TRUE(dark);
+  for (int y = 0; y < 30; ++y) EXPECT_EQ(px(0, y), kWhite);
+}
+
+TEST_F(PictureBoxTest, PrintTextAtKeepsTheLeftEdgeOnEveryLineAndRestoresTheColour) {
+  pic.setForeColor(kBlue);
+  pic.PrintTextAt(10 * 15, 0, "W\r\nW", kRed);
+  EXPECT_EQ(pic.ForeColor(), kBlue);
+  const QFontMetrics fm(pic.font(), &pic.image());
+  auto redInRow = [&](int y0) {
+    for (int y = y0; y < y0 + fm.height(); ++y)
+      for (int x = 10; x < 10 + fm.horizontalAdvance("W"); ++x)
+        if (px(x, y) != kWhite) return true;
+    return false;
+  };
+  EXPECT_TRUE(redInRow(0));
+  EXPECT_TRUE(redInRow(fm.height()));
+}
+
+TEST_F(PictureBoxTest, PaintPictureCopiesOneRectangle) {
+  PictureBox sheet;
+  sheet.Move(0, 0, 20 * 15, 20 * 15);
+  sheet.setBackColor(kWhite);
+  sheet.Cls();
+  sheet.Box(10 * 15, 10 * 15, 19 * 15, 19 * 15, kRed, true);
+  pic.PaintPicture(sheet, 0, 0, 10 * 15, 10 * 15, 5 * 15, 5 * 15);
+  EXPECT_EQ(px(0, 0), kRed);
+  EXPECT_EQ(px(4, 4), kRed);
+  EXPECT_EQ(px(5, 5), kWhite);
+}
+
+TEST_F(PictureBoxTest, DrawingSurvivesAResizeAndNewAreaTakesTheBackColour) {
+  pic.PSet(3 * 15, 3 * 15, kRed);
+  pic.Move(0, 0, 60 * 15, 30 * 15);
+  EXPECT_EQ(px(3, 3), kRed);
+  EXPECT_EQ(px(50, 3), kWhite);
+  pic.Cls();
+  EXPECT_EQ(px(3, 3), kWhite);
+  EXPECT_EQ(pic.CurrentX, 0);
+}
+
+TEST_F(PictureBoxTest, MouseEventsArriveInTwipsWithButtonAndShift) {
+  pic.show();
+  std::vector<std::tuple<int, int, double, double>> downs;
+  QObject::connect(&pic, &PictureBox::mouseDown,
+                   [&](int b, int s, double x, double y) { downs.emplace_back(b, s, x, y); });
+  QTest::mousePress(&pic, Qt::RightButton, Qt::ShiftModifier | Qt::ControlModifier, QPoint(4, 7));
+  QTest::mouseRelease(&pic, Qt::RightButton, Qt::NoModifier, QPoint(4, 7));
+  ASSERT_EQ(downs.size(), 1u);
+  EXPECT_EQ(downs[0], std::make_tuple(2, 3, 60.0, 105.0));
+}
+
+}  // namespace
+}  // namespace qen::ui
