@@ -62,6 +62,7 @@ bool TextTable::Load(const QString& path, bool append) {
 
 bool TextTable::LoadBytes(std::string_view bytes, bool append) {
   if (!append) count_ = 0;
+  last_id_ = kMaxId + 1;
   for (std::string_view line : SplitLines(bytes)) {
     if (line.size() <= 4 || line[0] == '[') continue;
     if (line[0] != ' ') {
@@ -73,8 +74,12 @@ bool TextTable::LoadBytes(std::string_view bytes, bool append) {
       if (count_ >= kMaxTexts) return false;
       index_[static_cast<size_t>(id - kMinId)] = static_cast<int16_t>(count_);
       defined_[static_cast<size_t>(id - kMinId)] = true;
+      subs_[static_cast<size_t>(id - kMinId)] = 1;
+      last_id_ = id;
     } else if (count_ >= kMaxTexts) {
       return false;
+    } else if (last_id_ <= kMaxId) {
+      ++subs_[static_cast<size_t>(last_id_ - kMinId)];
     }
     std::string text(line.size() > 7 ? line.substr(7) : std::string_view());
     ReplaceText(text, "[br]", "\r\n", false);
@@ -89,6 +94,10 @@ QString TextTable::Get(int id, int sub) const {
   long pos = static_cast<long>(index_[static_cast<size_t>(id - kMinId)]) + sub;
   if (pos < 0 || pos >= kMaxTexts) return {};
   return entries_[static_cast<size_t>(pos)];
+}
+
+int TextTable::SubCount(int id) const {
+  return id >= kMinId && id <= kMaxId ? subs_[static_cast<size_t>(id - kMinId)] : 0;
 }
 
 bool TextTable::Has(int id) const {
@@ -176,6 +185,8 @@ std::vector<LanguageEntry> ListLanguages(const QString& currentLanguage) {
     if (file.open(QIODevice::ReadOnly)) {
       QByteArray first = file.readLine();
       while (first.endsWith('\n') || first.endsWith('\r')) first.chop(1);
+      // A heading line "[English]" names the language.
+      if (first.startsWith('[') && first.endsWith(']')) first = first.mid(1, first.size() - 2);
       caption = platform::codepage::Current().ToQString(std::string_view(first.constData(), first.size()));
     }
     const QString code = name.mid(5, 3);

@@ -40,6 +40,8 @@ class TextTable {
   QString Get(int id, int sub) const;
   // True when a loaded file gave this id a text.
   bool Has(int id) const;
+  // Number of texts the id owns (its own line and the continuation lines after it).
+  int SubCount(int id) const;
   int Count() const { return count_; }
 
  private:
@@ -47,6 +49,8 @@ class TextTable {
   int count_ = 0;
   std::array<int16_t, kMaxId - kMinId + 1> index_{};
   std::array<bool, kMaxId - kMinId + 1> defined_{};
+  std::array<int16_t, kMaxId - kMinId + 1> subs_{};
+  int last_id_ = kMaxId + 1;  // the id continuation lines belong to; none yet
 };
 
 // Status hints and tips.

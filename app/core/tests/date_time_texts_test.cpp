@@ -1,0 +1,76 @@
+#include "app/core/date_time_texts.h"
+
+#include <gtest/gtest.h>
+
+namespace qen {
+namespace {
+
+TEST(DateTimeTexts, Formatting) {
+  EXPECT_EQ(FormatDateYMD("2024", "3", "7"), "2024-03-07");
+  EXPECT_EQ(FormatDateYMD("12345", "1", "1"), "12345-01-01");
+  EXPECT_EQ(FormatTimeHMS("9", "5", "0"), "09:05:00");
+  EXPECT_EQ(FormatTimeHMS(13, 45, 7), "13:45:07");
+  EXPECT_EQ(PadZeros("", 2), "00");
+  EXPECT_EQ(PadZeros("123", 2), "123");
+}
+
+TEST(DateTimeTexts, NormalizeDate) {
+  const struct {
+    const char* text;
+    bool ok;
+    const char* out;
+  } cases[] = {
+      {"abcd-ef-gh", true, "abcd-ef-gh"},  // the fixed form is taken as it is
+      {"2024-03-07", true, "2024-03-07"},
+      {"2024/3/7", true, "2024-03-07"},
+      {"7.3.2024", true, "2024-03-07"},
+      {"3/7/2024", true, "2024-03-07"},    // month first
+      {"25/12/2024", true, "2024-12-25"},  // no month 25: day first
+      {"1.2.05", true, "2005-02-01"},
+      {"1.2.45", true, "1945-02-01"},
+      {" 2024-3-7 ", true, "2024-03-07"},
+      {"45000", false, "2023-03-15"},      // a day number is written but not accepted
+      {"45000,75", false, "2023-03-15"},
+      {"", false, ""},
+      {"   ", false, ""},
+      {"2024-02-30", true, "2024-02-30"},  // the fixed form is not checked
+      {"2024-2-30", false, ""},
+      {"hello", false, ""},
+      {"1.2", false, "1899-12-31"},  // a number: day 1
+  };
+  for (const auto& c : cases) {
+    std::string out = "junk";
+    EXPECT_EQ(NormalizeDateText(c.text, out), c.ok) << c.text;
+    EXPECT_EQ(out, c.out) << c.text;
+  }
+}
+
+TEST(DateTimeTexts, NormalizeTime) {
+  const struct {
+    const char* text;
+    bool ok;
+    const char* out;
+  } cases[] = {
+      {"7:5", true, "07:05:00"},   {"ab:cd:ef", true, "ab:cd:ef"}, {"25:00", false, ""},
+      {"", false, ""},             {"2:30 PM", true, "14:30:00"},  {"14:30:15", true, "14:30:15"},
+  };
+  for (const auto& c : cases) {
+    std::string out = "junk";
+    EXPECT_EQ(NormalizeTimeText(c.text, out), c.ok) << c.text;
+    EXPECT_EQ(out, c.out) << c.text;
+  }
+}
+
+TEST(DateTimeTexts, ParsedDatesRoundTrip) {
+  for (int y : {100, 1899, 1900, 2000, 2024, 9999})
+    for (int m = 1; m <= 12; ++m)
+      for (int d : {1, 15, 28}) {
+        std::string text = FormatDateYMD(y, m, d), out;
+        int py, pm, pd;
+        ASSERT_TRUE(ParseDateText(text, py, pm, pd)) << text;
+        EXPECT_EQ(FormatDateYMD(py, pm, pd), text);
+      }
+}
+
+}  // namespace
+}  // namespace qen

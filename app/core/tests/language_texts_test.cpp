@@ -1,0 +1,175 @@
+#include "app/core/language_texts.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "app/core/settings.h"
+#include "platform/dialogs/dialogs.h"
+
+namespace qen {
+namespace {
+
+const QString kRepo = QStringLiteral(QEN_TEST_DATA_DIR "/../../../..");
+
+TEST(TextTableTest, LineRules) {
+  TextTable t;
+  ASSERT_TRUE(t.LoadBytes("[heading]\r\n"
+                          "00501  first\r\n"
+                          "       second\r\n"
+                          "       third\r\n"
+                          "\r\n"
+                          "abc\r\n"
+                          "[00502  not a text]\r\n"
+                          "0012 a\r\n"
+                          "00013  line[BR]break[br]x\n"
+                          "00501  again\n"
+                          "-0020  negative",
+                          false));
+  EXPECT_EQ(t.Get(501, 0), "again");  // the later line wins
+  EXPECT_EQ(t.Get(12, 0), "");        // shorter than 8 characters: empty text
+  EXPECT_EQ(t.Get(13, 0), "line\r\nbreak\r\nx");
+  EXPECT_EQ(t.Get(-20, 0), "negative");
+  EXPECT_FALSE(t.Has(502));
+  EXPECT_EQ(t.Count(), 7);
+
+  TextTable u;
+  ASSERT_TRUE(u.LoadBytes("00501  first\r\n       second\r\n       third\r\n", false));
+  EXPECT_EQ(u.Get(501, 1), "second");
+  EXPECT_EQ(u.Get(501, 2), "third");
+  EXPECT_EQ(u.SubCount(501), 3);
+  EXPECT_EQ(u.Get(5000, 0), "");
+  EXPECT_EQ(u.Get(501, 9000), "");
+  EXPECT_EQ(u.Get(501, -9000), "");
+}
+
+TEST(TextTableTest, AppendNegatesIds) {
+  TextTable t;
+  ASSERT_TRUE(t.LoadBytes("00012  main\r\n", false));
+  ASSERT_TRUE(t.LoadBytes("00012  product\r\n04000  lowest\r\n", true));
+  EXPECT_EQ(t.Get(12, 0), "main");
+  EXPECT_EQ(t.Get(-12, 0), "product");
+  EXPECT_EQ(t.Get(-4000, 0), "lowest");
+}
+
+TEST(TextTableTest, BoundsStopTheLoadAndKeepTheTable) {
+  TextTable t;
+  EXPECT_FALSE(t.LoadBytes("00001  one\r\n05000  out of range\r\n00002  after\r\n", false));
+  EXPECT_EQ(t.Get(1, 0), "one");
+  EXPECT_FALSE(t.Has(2));
+  EXPECT_FALSE(t.LoadBytes("99999999999999999999  huge\r\n", false));
+
+  std::string many = "00001  start\r\n";
+  for (int i = 0; i < TextTable::kMaxTexts + 10; ++i) many += "       more\r\n";
+  TextTable big;
+  EXPECT_FALSE(big.LoadBytes(many, false));
+  EXPECT_EQ(big.Count(), TextTable::kMaxTexts);
+  EXPECT_EQ(big.Get(1, 0), "start");
+}
+
+TEST(TipTableTest, HintsThenTips) {
+  TipTable t;
+  ASSERT_TRUE(t.LoadBytes("0001hint one\r\n0002hint two\r\n\r\nTip A line 1\r\nTip A line 2\r\n\r\n\r\nTip C\r\n"));
+  EXPECT_EQ(t.StatusHints, (std::vector<QString>{"hint one", "hint two"}));
+  ASSERT_EQ(t.Tips.size(), 3u);
+  EXPECT_EQ(t.Tips[0], "Tip A line 1\r\n\r\nTip A line 2");
+  EXPECT_EQ(t.Tips[1], "");
+  EXPECT_EQ(t.Tips[2], "Tip C");
+
+  TipTable noHints;
+  ASSERT_TRUE(noHints.LoadBytes("\r\nfirst tip\r\n"));
+  EXPECT_TRUE(noHints.StatusHints.empty());
+  EXPECT_EQ(noHints.Tips, (std::vector<QString>{"first tip"}));
+
+  std::string tooMany;
+  for (int i = 0; i < 70; ++i) tooMany += "0000hint\r\n";
+  TipTable full;
+  EXPECT_FALSE(full.LoadBytes(tooMany));
+  EXPECT_EQ(full.StatusHints.size(), 65u);
+  std::string tips = "\r\n";
+  for (int i = 0; i < 70; ++i) tips += "tip\r\n\r\n";
+  EXPECT_FALSE(full.LoadBytes(tips));
+  EXPECT_EQ(full.Tips.size(), 65u);
+}
+
+TEST(LanguageFilesTest, LoadCurrentLangReportsMissingFilesAndGoesOn) {
+  QTemporaryDir dir;
+  QDir(dir.path()).mkpath("Texts");
+  QDir(dir.path()).mkpath("Quenmain");
+  QFile main(dir.path() + "/Texts/main_tst.txt");
+  ASSERT_TRUE(main.open(QIODevice::WriteOnly));
+  main.write("[Testish]\r\n00007  seven\r\n");
+  main.close();
+  QFile soft(dir.path() + "/Quenmain/soft_tst.txt");
+  ASSERT_TRUE(soft.open(QIODevice::WriteOnly));
+  soft.write("00007  product seven\r\n");
+  soft.close();
+  QFile other(dir.path() + "/Texts/main_ENG.txt");
+  ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+  other.write("[English]\r\n");
+  other.close();
+
+  const QString saved = GetProgramFolder();
+  SetProgramFolder(dir.path());
+  platform::dialogs::ScriptedAnswers script;
+  LoadCurrentLang("tst");
+  EXPECT_EQ(txtGet(7), "seven");
+  EXPECT_EQ(txtGet(-7), "product seven");
+  // No tips file: one critical box, and the program goes on.
+  ASSERT_EQ(script.Log().size(), 1u);
+  EXPECT_EQ(script.Log()[0].text, "Error: tips file");
+  EXPECT_EQ(script.Log()[0].style, 16);
+
+  // A language code cannot lead outside the texts folder.
+  LoadCurrentLang("../../x");
+  EXPECT_TRUE(script.Log().size() >= 2u);
+  EXPECT_TRUE(script.Log()[1].text.contains("main_eng.txt"));
+
+  auto langs = ListLanguages("eng");
+  ASSERT_EQ(langs.size(), 2u);
+  EXPECT_EQ(langs[0].code, "ENG");
+  EXPECT_EQ(langs[0].caption, "English");
+  EXPECT_FALSE(langs[0].current);  // main_ENG is not the current "eng"
+  EXPECT_EQ(langs[1].code, "tst");
+  SetProgramFolder(saved);
+}
+
+// Every text number the sources ask for must have its text in the English files, so a
+// new message never shows up empty.
+TEST(LanguageFilesTest, EveryTextNumberUsedHasItsText) {
+  TextTable table;
+  ASSERT_TRUE(table.Load(kRepo + "/Texts/main_eng.txt", false));
+  ASSERT_TRUE(table.Load(kRepo + "/Quenmain/soft_eng.txt", true));
+  TipTable tips;
+  ASSERT_TRUE(tips.Load(kRepo + "/Texts/tips_eng.txt"));
+  EXPECT_FALSE(tips.Tips.empty());
+
+  static const QRegularExpression call(QStringLiteral(R"(\btxtGet(?:Bytes)?\(\s*(-?\d+)\s*(?:,\s*(\d+)\s*)?\))"));
+  QStringList missing;
+  int calls = 0;
+  QDirIterator it(kRepo, {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    const QString rel = QDir(kRepo).relativeFilePath(path);
+    if (rel.startsWith("build") || rel.startsWith(".") || rel.contains("/tests/")) continue;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) continue;
+    const QString src = QString::fromUtf8(f.readAll());
+    for (auto m = call.globalMatch(src); m.hasNext();) {
+      auto hit = m.next();
+      ++calls;
+      int id = hit.captured(1).toInt();
+      int sub = hit.captured(2).isEmpty() ? 0 : hit.captured(2).toInt();
+      if (table.SubCount(id) <= sub) missing << QStringLiteral("%1/%2 in %3").arg(id).arg(sub).arg(rel);
+    }
+  }
+  EXPECT_GT(calls, 0);
+  EXPECT_TRUE(missing.isEmpty()) << "texts missing in Texts/main_eng.txt: " << missing.join(", ").toStdString();
+}
+
+}  // namespace
+}  // namespace qen

@@ -1,0 +1,112 @@
+#include "app/core/property_string.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+
+#include "platform/dialogs/dialogs.h"
+
+namespace qen {
+namespace {
+
+std::string P(std::initializer_list<const char*> parts) {
+  std::string out;
+  bool first = true;
+  for (const char* p : parts) {
+    if (!first) out += kPropSep;
+    out += p;
+    first = false;
+  }
+  return out;
+}
+
+TEST(PropertyStringTest, SetAppendsAndReplaces) {
+  std::string t;
+  ParSet(t, "a", "1");
+  EXPECT_EQ(t, P({"a", "1"}));
+  ParSet(t, "b", "2");
+  EXPECT_EQ(t, P({"a", "1", "b", "2"}));
+  ParSet(t, "a", "x");
+  EXPECT_EQ(t, P({"a", "x", "b", "2"}));
+  ParSet(t, "b", "");
+  EXPECT_EQ(t, P({"a", "x", "b", ""}));
+}
+
+TEST(PropertyStringTest, GetMatchesOnlyNamePositions) {
+  const struct {
+    std::string text;
+    const char* name;
+    const char* value;
+    bool found;
+  } cases[] = {
+      {P({"a", "b", "b", "c"}), "b", "c", true},
+      {P({"a", "1"}), "z", "", false},
+      {P({"A", "1"}), "a", "", false},
+      {P({"a", "1", "b", ""}), "b", "", true},
+      {P({"a", "1", "b", "last"}), "b", "last", true},
+      {P({"a", "1", "odd"}), "odd", "", false},
+      {"", "a", "", false},
+      {P({"a", "1"}), "", "", false},
+      {P({"", "v"}), "", "", false},
+      {P({"ab", "1", "b", "2"}), "b", "2", true},
+  };
+  for (const auto& c : cases) {
+    ParResetCache();
+    EXPECT_EQ(ParGet(c.text, c.name), c.value) << c.name;
+    EXPECT_EQ(ParFound, c.found) << c.name;
+    // The cached answer is the same, found flag included.
+    EXPECT_EQ(ParGet(c.text, c.name), c.value) << c.name;
+    EXPECT_EQ(ParFound, c.found) << c.name;
+  }
+}
+
+TEST(PropertyStringTest, CacheFollowsTextChanges) {
+  std::string t = P({"a", "1"});
+  EXPECT_EQ(ParGet(t, "a"), "1");
+  ParSet(t, "a", "2");
+  EXPECT_EQ(ParGet(t, "a"), "2");
+}
+
+TEST(PropertyStringTest, GetNumReadsAnySeparatorAndRoundsHalfEven) {
+  std::string t = P({"p", "2,5", "q", "3.5", "r", "abc", "s", "1e10", "t", "-7"});
+  EXPECT_EQ(ParGetNum(t, "p"), 2);
+  EXPECT_EQ(ParGetNum(t, "q"), 4);
+  EXPECT_EQ(ParGetNum(t, "r"), 0);
+  EXPECT_EQ(ParGetNum(t, "missing"), 0);
+  EXPECT_EQ(ParGetNum(P({"s", "99999999999"}), "s"), 0);
+  EXPECT_EQ(ParGetNum(t, "t"), -7);
+}
+
+TEST(PropertyStringTest, SeparatorInNameOrValueIsRefusedWithMessage) {
+  platform::dialogs::ScriptedAnswers script;
+  script.Add(platform::dialogs::Answer::Press(1)).Add(platform::dialogs::Answer::Press(1));
+  std::string t = P({"a", "1"});
+  EXPECT_FALSE(ParSet(t, "b", "x\x07y"));
+  EXPECT_FALSE(ParSet(t, "b\x07", "v"));
+  EXPECT_EQ(t, P({"a", "1"}));
+  ASSERT_EQ(script.Log().size(), 2u);
+  EXPECT_EQ(script.Log()[0].text, QStringLiteral("12ParSet error - chr(7) in string: b x\ay"));
+}
+
+TEST(PropertyStringTest, RoundTripOfManyKeys) {
+  std::mt19937 rng(3);
+  std::map<std::string, std::string> model;
+  std::string t;
+  for (int i = 0; i < 3000; ++i) {
+    std::string name = "k" + std::to_string(rng() % 400);
+    // Values that look like names must never be taken for them.
+    std::string value = rng() % 5 == 0 ? "" : (rng() % 2 ? "k" : "v") + std::to_string(rng() % 400);
+    ASSERT_TRUE(ParSet(t, name, value));
+    model[name] = value;
+  }
+  for (const auto& [name, value] : model) {
+    EXPECT_EQ(ParGet(t, name), value);
+    EXPECT_TRUE(ParFound);
+  }
+  EXPECT_EQ(ParGet(t, "k400"), "");
+  EXPECT_FALSE(ParFound);
+}
+
+}  // namespace
+}  // namespace qen
