@@ -208,3 +208,19 @@ TEST(TempFolderTest, PrivateAndRemoved) {
 
 }  // namespace
 }  // namespace qen
+
+namespace qen {
+namespace {
+
+// The settings template a first start copies must be a complete settings file of the
+// defaults, so a new user starts exactly as the program's own defaults say.
+TEST(OptionsFileTest, ShippedTemplateIsTheDefaults) {
+  const QString shipped = QStringLiteral(QEN_TEST_DATA_DIR "/../../../../Quenmain/options.ini");
+  ProgramSettings s;
+  ASSERT_TRUE(ReadOptions(shipped, s));
+  EXPECT_EQ(s, ProgramSettings());
+  EXPECT_EQ(ReadAll(shipped).toStdString(), FormatOptions(ProgramSettings()));
+}
+
+}  // namespace
+}  // namespace qen
