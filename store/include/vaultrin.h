@@ -37,6 +37,18 @@ typedef void (*ffProgressCallback)(int32_t* cancel, int32_t* percent);
 VAULTRIN_EXPORT int32_t ffOpen(const char* path);
 VAULTRIN_EXPORT int32_t ffCreate(const char* path);
 VAULTRIN_EXPORT void ffClose(void);
+// Why the last open, create or transfer failed (for example that the file is in use by
+// another program). Copies at most *capacity - 1 bytes and a zero; returns the full length.
+VAULTRIN_EXPORT int32_t ffGetLastError(char* text, const int32_t* capacity);
+
+// ---- Database lock -----------------------------------------------------------------
+// The lock exists only while at least one reference is held (sharing or connected):
+// ffSyncOn adds one, ffSyncOff drops one. Without it, begin/end pairs never wait.
+// A begin that finds the lock held waits; after each wait period (30 s) the message
+// callback is asked "TIMEOUT" (Yes/No): Yes waits again, No cancels the call.
+VAULTRIN_EXPORT void ffSyncOn(void);
+VAULTRIN_EXPORT void ffSyncOff(void);
+VAULTRIN_EXPORT void ffSetLockWait(const int32_t* milliseconds);
 
 // ---- Element transfer through the process-wide element buffer ----------------------
 // Write new: ffCreateElBegin, ffOut*, ffCreateElEnd. A failed begin (the lock question
@@ -99,6 +111,12 @@ VAULTRIN_EXPORT void ffProDefragment2(const char* target, ffProgressCallback pro
 // *result: 0 done, 1 target cannot be created, 4 a read or write failed.
 VAULTRIN_EXPORT void ffProMakeCopy(const char* target, ffProgressCallback progress, int32_t* result);
 VAULTRIN_EXPORT int32_t ffProGetElN(int32_t* n);
+// The slot count of the layout table.
+VAULTRIN_EXPORT int32_t ffProGetSlotN(int32_t* n);
+// Whole-store consistency check (framing, slots, chains, bookkeeping) without message
+// boxes: one line per problem into report (at most *capacity - 1 bytes and a zero),
+// their number in *problems; result 1 when clean.
+VAULTRIN_EXPORT int32_t ffCheckStore(char* report, const int32_t* capacity, int32_t* problems);
 VAULTRIN_EXPORT int32_t ffProGetLayoutEl(const int32_t* id, int32_t* size, int32_t* slack, int32_t* previous,
                                          int32_t* next, int32_t* address);
 VAULTRIN_EXPORT int32_t ffProGetElType(const int32_t* id, int32_t* type);

@@ -1,0 +1,422 @@
+// Exports of the element buffer: open and close, begin/end pairs, typed transfers, whole
+// element copies, head integers, the database lock and the diagnostic log.
+#include <algorithm>
+#include <cstring>
+
+#include "messages.h"
+#include "platform/os/file.h"
+#include "scramble.h"
+#include "store_state.h"
+#include "testing.h"
+#include "vaultrin.h"
+
+namespace vaultrin {
+
+StoreState::StoreState() : fs(qen::os::DefaultFileSystem()) {
+  file.SetCache(&cache);
+  file.SetLog(&log);
+}
+
+StoreState& State() {
+  static StoreState st;
+  return st;
+}
+
+void ResetBuffer(StoreState& st) {
+  st.buf.assign(1000, 0);
+  st.buf.shrink_to_fit();
+  st.cursor = 0;
+  st.last_read = 0;
+  st.in_damaged = false;
+}
+
+void NeedBufferSize(StoreState& st, size_t size) {
+  if (st.buf.size() >= size + 100) return;
+  st.buf.resize(size + 2000);
+}
+
+int32_t ByteSum(const uint8_t* p, size_t n) {
+  uint32_t sum = 0;
+  for (size_t i = 0; i < n; ++i) sum += p[i];
+  return static_cast<int32_t>(sum);
+}
+
+bool ReadPlainElement(StoreState& st, uint32_t id, bool silent, size_t* len) {
+  *len = 0;
+  if (!st.file.is_open()) return false;
+  // The cache holds exactly the element's current bytes (every change drops the entry
+  // first), so a hit saves the file read.
+  if (const std::vector<uint8_t>* hit = st.cache.Find(id)) {
+    NeedBufferSize(st, hit->size());
+    if (!hit->empty()) std::memcpy(st.buf.data(), hit->data(), hit->size());
+    *len = hit->size();
+    if (st.log.on()) {
+      std::vector<uint8_t> stored(hit->begin(), hit->end());
+      ScrambleElementData(stored.data(), stored.size());
+      st.log.Line(Format("ffReadElBegin2 0:sz=%u CheckSum=%i", static_cast<uint32_t>(*len),
+                         ByteSum(stored.data(), stored.size())));
+    }
+    return true;
+  }
+  if (!st.file.ReadEl(id, silent, &st.buf, len)) {
+    *len = 0;
+    return false;
+  }
+  if (st.log.on())
+    st.log.Line(Format("ffReadElBegin2 0:sz=%u CheckSum=%i", static_cast<uint32_t>(*len), ByteSum(st.buf.data(), *len)));
+  ScrambleElementData(st.buf.data(), *len);
+  st.cache.Put(id, st.buf.data(), *len);
+  return true;
+}
+
+namespace testing {
+void SetFileSystem(qen::os::FileSystem* fs) { State().fs = fs ? fs : qen::os::DefaultFileSystem(); }
+void SetLockClock(qen::os::Clock* clock) { State().lock.SetClock(clock); }
+void SetLockWait(std::chrono::milliseconds wait) { State().lock.SetWait(wait); }
+void SetCacheLimit(size_t bytes) { State().cache.SetLimit(bytes); }
+size_t CachedElements() { return State().cache.count(); }
+bool StoreReadOnly() { return State().file.is_open() && !State().file.writable(); }
+}  // namespace testing
+
+namespace element_api_detail {
+
+bool IdOk(const int32_t* id) { return id != nullptr && *id >= 0; }
+
+void AppendBytes(StoreState& st, const void* bytes, size_t n) {
+  NeedBufferSize(st, st.cursor + n + 10);
+  if (n) std::memcpy(st.buf.data() + st.cursor, bytes, n);
+  st.cursor += n;
+}
+
+// Bytes [cursor, cursor + n) of the element read last, or nullptr (then the read is past
+// the end: the damage flag is set and the cursor goes to the end, so later reads give
+// zeros too).
+const uint8_t* TakeBytes(StoreState& st, size_t n) {
+  if (st.cursor > st.last_read || n > st.last_read - st.cursor) {
+    st.in_damaged = true;
+    st.cursor = st.last_read;
+    return nullptr;
+  }
+  const uint8_t* p = st.buf.data() + st.cursor;
+  st.cursor += n;
+  return p;
+}
+
+// Begin of a create or update pair: lock, room in the layout table, cursor 0.
+int32_t BeginWrite(Pending kind) {
+  StoreState& st = State();
+  st.pending = kind;
+  st.begin_ok = false;
+  st.cursor = 0;
+  if (!st.file.is_open()) {
+    st.last_error = "No database file is open.";
+    return 0;
+  }
+  if (!st.lock.Take()) {
+    st.last_error = "The call was cancelled while the database was blocked.";
+    return 0;
+  }
+  if (!st.file.CheckLayoutSpace()) {
+    st.last_error = st.file.error();
+    st.lock.Release();
+    return 0;
+  }
+  st.begin_ok = true;
+  return 1;
+}
+
+// The end of a pair fails when its begin did.
+bool EndWrite(Pending kind) {
+  StoreState& st = State();
+  const bool ok = st.pending == kind && st.begin_ok;
+  st.pending = Pending::kNone;
+  st.begin_ok = false;
+  return ok;
+}
+
+}  // namespace element_api_detail
+
+}  // namespace vaultrin
+
+using namespace vaultrin;
+using namespace vaultrin::element_api_detail;
+
+extern "C" {
+
+VAULTRIN_EXPORT int32_t ffOpen(const char* path) {
+  StoreState& st = State();
+  ResetBuffer(st);
+  st.pending = Pending::kNone;
+  st.last_error.clear();
+  if (path == nullptr || !st.file.Open(st.fs, path)) {
+    st.last_error = path ? st.file.error() : "No file name was given.";
+    return 0;
+  }
+  return 1;
+}
+
+VAULTRIN_EXPORT int32_t ffCreate(const char* path) {
+  StoreState& st = State();
+  ResetBuffer(st);
+  st.pending = Pending::kNone;
+  st.last_error.clear();
+  if (path == nullptr || !st.file.Create(st.fs, path)) {
+    st.last_error = path ? st.file.error() : "No file name was given.";
+    return 0;
+  }
+  return 1;
+}
+
+VAULTRIN_EXPORT void ffClose(void) {
+  StoreState& st = State();
+  st.file.Close();
+  st.cache.Clear();
+}
+
+VAULTRIN_EXPORT int32_t ffCreateElBegin(void) { return BeginWrite(Pending::kCreate); }
+
+VAULTRIN_EXPORT int32_t ffCreateElEnd(int32_t* id) {
+  StoreState& st = State();
+  if (id) *id = 0;
+  if (!EndWrite(Pending::kCreate)) return 0;
+  ScrambleElementData(st.buf.data(), st.cursor);
+  const uint32_t nid = st.file.CreateEl(st.buf.data(), st.cursor);
+  if (nid == 0) st.last_error = st.file.error();
+  st.lock.Release();
+  if (id) *id = static_cast<int32_t>(nid);
+  return nid != 0 ? 1 : 0;
+}
+
+VAULTRIN_EXPORT int32_t ffUpdateElBegin(void) {
+  if (State().log.on()) State().log.Line("ffUpdateElBegin");
+  return BeginWrite(Pending::kUpdate);
+}
+
+VAULTRIN_EXPORT int32_t ffUpdateElEnd(const int32_t* id) {
+  StoreState& st = State();
+  if (!EndWrite(Pending::kUpdate)) return 0;
+  bool ok = false;
+  if (IdOk(id)) {
+    ScrambleElementData(st.buf.data(), st.cursor);
+    if (st.log.on())
+      st.log.Line(Format("ffUpdateElEnd 0:id=%i sz=%u CheckSum=%i", *id, static_cast<uint32_t>(st.cursor),
+                         ByteSum(st.buf.data(), st.cursor)));
+    ok = st.file.UpdateEl(static_cast<uint32_t>(*id), st.buf.data(), st.cursor);
+    if (!ok) st.last_error = st.file.error();
+    if (st.log.on()) st.log.Line(Format("ffUpdateElEnd -real end: id=%i size=%i", *id, static_cast<int>(st.cursor)));
+  }
+  st.lock.Release();
+  if (st.log.on()) st.log.Line(Format("ffUpdateElEnd -sync permit: %i", ok ? 1 : 0));
+  return ok ? 1 : 0;
+}
+
+VAULTRIN_EXPORT void ffReadElBegin(const int32_t* id, int32_t* ok) {
+  StoreState& st = State();
+  if (ok) *ok = 0;
+  st.cursor = 0;
+  st.last_read = 0;
+  st.in_damaged = false;
+  st.read_holds_lock = false;
+  if (!IdOk(id) || !st.file.is_open()) return;
+  if (st.log.on()) st.log.Line(Format("ffReadElBegin1 0:id=%u", static_cast<uint32_t>(*id)));
+  if (!st.lock.Take()) return;
+  size_t len = 0;
+  if (!ReadPlainElement(st, static_cast<uint32_t>(*id), false, &len)) {
+    st.last_error = st.file.error();
+    st.lock.Release();  // a failed read never leaves the lock held
+    return;
+  }
+  st.last_read = len;
+  st.read_holds_lock = true;
+  if (ok) *ok = 1;
+}
+
+VAULTRIN_EXPORT void ffReadElEnd(void) {
+  StoreState& st = State();
+  if (!st.read_holds_lock) return;
+  st.read_holds_lock = false;
+  st.lock.Release();
+}
+
+VAULTRIN_EXPORT int32_t ffReadElToArrN(const int32_t* id, void* bytes, const int32_t* capacity, int32_t* length) {
+  StoreState& st = State();
+  if (length) *length = 0;
+  st.cursor = 0;
+  if (!IdOk(id) || !st.file.is_open()) return 0;
+  if (!st.lock.Take()) return 0;
+  size_t len = 0;
+  bool ok = ReadPlainElement(st, static_cast<uint32_t>(*id), false, &len);
+  st.last_read = ok ? len : 0;
+  if (ok) {
+    const size_t n = len > 4 ? len - 4 : 0;
+    if (capacity != nullptr && (*capacity < 0 || n > static_cast<size_t>(*capacity))) {
+      st.last_error = "The element does not fit into the memory given.";
+      ok = false;
+    } else {
+      if (n) std::memcpy(bytes, st.buf.data() + 4, n);
+      if (length) *length = static_cast<int32_t>(n);
+    }
+  }
+  st.lock.Release();
+  return ok ? 1 : 0;
+}
+
+VAULTRIN_EXPORT int32_t ffReadElToArr(const int32_t* id, void* bytes) {
+  return ffReadElToArrN(id, bytes, nullptr, nullptr);
+}
+
+VAULTRIN_EXPORT int32_t ffCloneEl(const int32_t* id, int32_t* newId) {
+  StoreState& st = State();
+  if (newId) *newId = 0;
+  st.cursor = 0;
+  if (!IdOk(id) || !st.file.is_open()) return 0;
+  if (!st.lock.Take()) return 0;
+  if (!st.file.CheckLayoutSpace()) {
+    st.lock.Release();
+    return 0;
+  }
+  size_t len = 0;
+  // The stored form is copied as it is: scrambling depends only on the position.
+  const bool read_ok = st.file.ReadEl(static_cast<uint32_t>(*id), false, &st.buf, &len);
+  if (!read_ok) len = 0;  // an unreadable source still yields a new, empty element
+  const uint32_t nid = st.file.CreateEl(st.buf.data(), len);
+  st.lock.Release();
+  if (newId) *newId = static_cast<int32_t>(nid);
+  return read_ok && nid != 0 ? 1 : 0;
+}
+
+VAULTRIN_EXPORT int32_t ffDeleteEl(const int32_t* id) {
+  StoreState& st = State();
+  if (!IdOk(id) || !st.file.is_open()) return 0;
+  if (!st.lock.Take()) return 0;
+  (void)st.file.CheckLayoutSpace();  // removal itself needs no new id
+  const bool ok = st.file.DeleteEl(static_cast<uint32_t>(*id));
+  st.lock.Release();
+  return ok ? 1 : 0;
+}
+
+VAULTRIN_EXPORT int32_t ffOut4(const int32_t* value) {
+  uint8_t b[4];
+  StoreU32(b, static_cast<uint32_t>(*value));
+  AppendBytes(State(), b, 4);
+  return static_cast<int32_t>(State().cursor);
+}
+
+VAULTRIN_EXPORT int32_t ffOut2(const int16_t* value) {
+  const uint16_t v = static_cast<uint16_t>(*value);
+  const uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+  AppendBytes(State(), b, 2);
+  return static_cast<int32_t>(State().cursor);
+}
+
+VAULTRIN_EXPORT int32_t ffOutArr(const void* bytes, const int32_t* length) {
+  if (length != nullptr && *length > 0) AppendBytes(State(), bytes, static_cast<size_t>(*length));
+  return static_cast<int32_t>(State().cursor);
+}
+
+VAULTRIN_EXPORT int32_t xffOutS(const char* bytes, const int32_t* length) { return ffOutArr(bytes, length); }
+
+VAULTRIN_EXPORT void ffIn4(int32_t* value) {
+  const uint8_t* p = TakeBytes(State(), 4);
+  *value = p ? static_cast<int32_t>(LoadU32(p)) : 0;
+}
+
+VAULTRIN_EXPORT void ffIn2(int16_t* value) {
+  const uint8_t* p = TakeBytes(State(), 2);
+  *value = p ? static_cast<int16_t>(uint16_t{p[0]} | uint16_t(p[1] << 8)) : 0;
+}
+
+VAULTRIN_EXPORT void ffInArr(void* bytes, const int32_t* length) {
+  if (length == nullptr || *length <= 0) {
+    if (length != nullptr && *length < 0) State().in_damaged = true;
+    return;
+  }
+  const size_t n = static_cast<size_t>(*length);
+  const uint8_t* p = TakeBytes(State(), n);
+  if (p)
+    std::memcpy(bytes, p, n);
+  else
+    std::memset(bytes, 0, n);
+}
+
+VAULTRIN_EXPORT void xffInS(char* text, const int32_t* length) {
+  StoreState& st = State();
+  const int64_t n = length ? *length : -1;
+  const int64_t c = static_cast<int64_t>(st.cursor);
+  const int64_t e = static_cast<int64_t>(st.last_read);
+  if (n < 0 || c + n > e) {
+    // Refused: empty text, the rest of the element zeroed so later reads give zeros, the
+    // cursor stays.
+    text[0] = '\0';
+    st.in_damaged = true;
+    Warn("Trying to read to long string");
+    if (c < e) std::memset(st.buf.data() + c, 0, static_cast<size_t>(e - c));
+    return;
+  }
+  if (n) std::memcpy(text, st.buf.data() + c, static_cast<size_t>(n));
+  text[n] = '\0';
+  st.cursor += static_cast<size_t>(n);
+}
+
+VAULTRIN_EXPORT int32_t ffInDamaged(void) { return State().in_damaged ? 1 : 0; }
+
+VAULTRIN_EXPORT int32_t ffInBytesLeft(void) {
+  const StoreState& st = State();
+  return st.cursor < st.last_read ? static_cast<int32_t>(st.last_read - st.cursor) : 0;
+}
+
+VAULTRIN_EXPORT int32_t ffReadHeadBytes(int32_t* a, int32_t* b, int32_t* c, int32_t* d) {
+  StoreState& st = State();
+  *a = *b = *c = *d = 0;
+  if (!st.file.is_open() || !st.lock.Take()) return 0;
+  uint8_t head[kHeadBlockSize];
+  const bool ok = st.file.ReadHead(head);
+  st.lock.Release();
+  if (!ok) return 0;
+  *a = static_cast<int32_t>(LoadU32(head));
+  *b = static_cast<int32_t>(LoadU32(head + 4));
+  *c = static_cast<int32_t>(LoadU32(head + 8));
+  *d = static_cast<int32_t>(LoadU32(head + 12));
+  return 1;
+}
+
+VAULTRIN_EXPORT int32_t ffWriteHeadBytes(const int32_t* a, const int32_t* b, const int32_t* c, const int32_t* d) {
+  StoreState& st = State();
+  if (!st.file.is_open() || !st.lock.Take()) return 0;
+  uint8_t head[kHeadBlockSize];
+  bool ok = st.file.ReadHead(head);
+  if (ok) {
+    StoreU32(head, static_cast<uint32_t>(*a));
+    StoreU32(head + 4, static_cast<uint32_t>(*b));
+    StoreU32(head + 8, static_cast<uint32_t>(*c));
+    StoreU32(head + 12, static_cast<uint32_t>(*d));
+    ok = st.file.WriteHead(head);
+  }
+  st.lock.Release();
+  return ok ? 1 : 0;
+}
+
+VAULTRIN_EXPORT int32_t ffLogCreate(const char* path) {
+  return path != nullptr && State().log.Create(State().fs, path) ? 1 : 0;
+}
+
+VAULTRIN_EXPORT void ffLogClose(void) { State().log.Close(); }
+
+VAULTRIN_EXPORT void ffSyncOn(void) { State().lock.AddRef(); }
+
+VAULTRIN_EXPORT void ffSyncOff(void) { State().lock.DropRef(); }
+
+VAULTRIN_EXPORT void ffSetLockWait(const int32_t* milliseconds) {
+  if (milliseconds && *milliseconds >= 0) State().lock.SetWait(std::chrono::milliseconds(*milliseconds));
+}
+
+VAULTRIN_EXPORT int32_t ffGetLastError(char* text, const int32_t* capacity) {
+  const std::string& e = State().last_error.empty() ? State().file.error() : State().last_error;
+  if (text == nullptr || capacity == nullptr || *capacity <= 0) return static_cast<int32_t>(e.size());
+  const size_t n = std::min(e.size(), static_cast<size_t>(*capacity - 1));
+  std::memcpy(text, e.data(), n);
+  text[n] = '\0';
+  return static_cast<int32_t>(e.size());
+}
+
+}  // extern "C"

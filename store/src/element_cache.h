@@ -1,0 +1,51 @@
+// ElementCache: unscrambled copies of recently read elements, keyed by id, bounded in
+// memory (least recently used entries leave first). Sparse: only ids actually read take
+// room. Ids at or above kMaxCachedId are never cached.
+//
+// Invariant kept by its users: an entry, when present, holds exactly the element's
+// current bytes; every rewrite or removal drops it first.
+#ifndef VAULTRIN_ELEMENT_CACHE_H
+#define VAULTRIN_ELEMENT_CACHE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <unordered_map>
+#include <vector>
+
+namespace vaultrin {
+
+class ElementCache {
+ public:
+  static constexpr uint32_t kMaxCachedId = 5'000'000;
+  static constexpr size_t kDefaultLimit = size_t{128} << 20;
+  static constexpr size_t kEntryOverhead = 64;  // bookkeeping counted per entry
+
+  explicit ElementCache(size_t limit_bytes = kDefaultLimit) : limit_(limit_bytes) {}
+
+  // The entry's bytes (marked as most recently used), or nullptr.
+  const std::vector<uint8_t>* Find(uint32_t id);
+  void Put(uint32_t id, const uint8_t* data, size_t n);
+  void Drop(uint32_t id);
+  void Clear();
+  void SetLimit(size_t limit_bytes);
+
+  size_t bytes() const { return bytes_; }
+  size_t count() const { return map_.size(); }
+
+ private:
+  struct Entry {
+    std::vector<uint8_t> data;
+    std::list<uint32_t>::iterator lru;
+  };
+  void EvictTo(size_t limit);
+
+  std::unordered_map<uint32_t, Entry> map_;
+  std::list<uint32_t> lru_;  // front = most recently used
+  size_t bytes_ = 0;
+  size_t limit_;
+};
+
+}  // namespace vaultrin
+
+#endif

@@ -1,0 +1,311 @@
+// Exports for checking, copying and compacting the store file, and the small readers of
+// its bookkeeping.
+#include <algorithm>
+#include <cstring>
+
+#include "messages.h"
+#include "platform/os/file.h"
+#include "scramble.h"
+#include "store_state.h"
+#include "vaultrin.h"
+
+namespace vaultrin {
+namespace maintenance_detail {
+
+constexpr size_t kCopyChunk = 1'000'000;
+
+enum DefragResult : int32_t { kDone = 0, kCannotCreate = 1, kCancelled = 2, kUnreadable = 3, kWriteFailed = 4 };
+
+bool Cancelled(ffProgressCallback progress, int64_t percent) {
+  if (progress == nullptr) return false;
+  int32_t cancel = 0;
+  int32_t p = static_cast<int32_t>(percent);
+  progress(&cancel, &p);
+  return cancel != 0;
+}
+
+void EncodeSlotTo(std::vector<uint8_t>& table, uint32_t i, const LayoutSlot& s) {
+  uint8_t* p = table.data() + size_t{i} * kSlotSize;
+  StoreU32(p, s.address);
+  StoreU32(p + 4, s.size);
+  StoreU32(p + 8, s.slack);
+  StoreU32(p + 12, s.next);
+  StoreU32(p + 16, s.previous);
+}
+
+int32_t Defragment(StoreState& st, const char* target, ffProgressCallback progress) {
+  StoreFile& src = st.file;
+  if (!src.is_open() || target == nullptr) return kCannotCreate;
+  std::unique_ptr<qen::os::File> out;
+  qen::os::Status s = st.fs->Open(target, qen::os::OpenMode::kCreate, &out);
+  if (!s.ok()) {
+    st.last_error = s.message();
+    return kCannotCreate;
+  }
+  auto write = [&](uint64_t off, const void* data, size_t n) {
+    if (!s.ok()) return false;
+    if (off + n > kMaxFileSize) s = qen::os::Status::Error(EFBIG, "The compacted file would exceed 4 GB.");
+    else s = out->WriteAt(off, data, n);
+    return s.ok();
+  };
+
+  // Head block and StoreInfoBlock unchanged: same slot count, spare, next id, known-empty list.
+  uint8_t head[kHeadBlockSize];
+  if (!src.ReadBytes(0, head, sizeof head)) return kWriteFailed;
+  uint8_t info[kInfoWords * 4];
+  for (uint32_t w = 0; w < kInfoWords; ++w) StoreU32(info + 4 * w, src.info()[w]);
+  if (!write(0, head, sizeof head) || !write(kInfoOffset, info, sizeof info)) {
+    st.last_error = s.message();
+    return kWriteFailed;
+  }
+
+  // The target's table is kept in memory and written when complete, or up to the slot
+  // reached when the callback cancels.
+  const uint32_t n = src.slot_count();
+  std::vector<uint8_t> table(size_t{n} * kSlotSize, 0);
+  for (uint32_t i = 0; i < n; ++i) {
+    LayoutSlot sl = src.slot(i);
+    if (sl.previous != 0) sl.address = 0;  // continuation ids become empty slots
+    EncodeSlotTo(table, i, sl);
+    if (Cancelled(progress, int64_t{i} * 10 / n)) {
+      write(kTableOffset, table.data(), size_t{i + 1} * kSlotSize);
+      return kCancelled;
+    }
+  }
+
+  uint64_t p = src.table_end() + src.spare();
+  std::vector<uint8_t> buf;
+  std::vector<uint8_t> frame;
+  int unreadable = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    const LayoutSlot sl = src.slot(i);
+    if (sl.previous == 0 && !sl.empty()) {
+      size_t len = 0;
+      if (!src.ReadEl(i, false, &buf, &len)) {
+        len = 0;
+        ++unreadable;
+      }
+      frame.resize(len + 8);
+      StoreU32(frame.data(), i);
+      if (len) std::memcpy(frame.data() + 4, buf.data(), len);
+      StoreU32(frame.data() + 4 + len, i);
+      if (!write(p, frame.data(), frame.size())) break;
+      EncodeSlotTo(table, i, LayoutSlot{static_cast<uint32_t>(p), static_cast<uint32_t>(len), 0, 0, 0});
+      p += len + 8;
+    }
+    if (Cancelled(progress, int64_t{i} * 90 / n + 10)) {
+      write(kTableOffset, table.data(), table.size());
+      return kCancelled;
+    }
+  }
+  if (!write(kTableOffset, table.data(), table.size()) || !(s = out->Sync()).ok()) {
+    st.last_error = s.message();
+    return kWriteFailed;
+  }
+  if (unreadable) {
+    st.last_error = Format("%d element(s) could not be read; the compacted copy is incomplete.", unreadable);
+    return kUnreadable;
+  }
+  return kDone;
+}
+
+int32_t MakeCopy(StoreState& st, const char* target, ffProgressCallback progress) {
+  StoreFile& src = st.file;
+  if (!src.is_open() || target == nullptr) return kCannotCreate;
+  std::unique_ptr<qen::os::File> out;
+  qen::os::Status s = st.fs->Open(target, qen::os::OpenMode::kCreate, &out);
+  if (!s.ok()) {
+    st.last_error = s.message();
+    return kCannotCreate;
+  }
+  const uint64_t size = src.file_size();
+  std::vector<uint8_t> buf(static_cast<size_t>(std::min<uint64_t>(size, kCopyChunk)));
+  for (uint64_t off = 0; off < size; off += kCopyChunk) {
+    const size_t k = static_cast<size_t>(std::min<uint64_t>(kCopyChunk, size - off));
+    if (!src.ReadBytes(off, buf.data(), k)) {
+      st.last_error = src.error();
+      return kWriteFailed;
+    }
+    if (!(s = out->WriteAt(off, buf.data(), k)).ok()) {
+      st.last_error = s.message();
+      return kWriteFailed;
+    }
+    // Percentage of the chunk's start, in single precision, truncated; cancel is not offered.
+    (void)Cancelled(progress, static_cast<int32_t>(static_cast<float>(off) / static_cast<float>(size) * 100.0f));
+  }
+  if (!(s = out->Sync()).ok()) {
+    st.last_error = s.message();
+    return kWriteFailed;
+  }
+  return kDone;
+}
+
+// Reads the first four bytes of element id, following the chain, unscrambled.
+bool ElementType(StoreState& st, uint32_t id, int32_t* type) {
+  *type = 0;
+  const LayoutSlot first = st.file.slot(id);
+  if (first.empty() || first.previous != 0) return false;
+  if (const std::vector<uint8_t>* hit = st.cache.Find(id)) {
+    uint8_t b[4] = {};
+    std::memcpy(b, hit->data(), std::min<size_t>(4, hit->size()));
+    *type = static_cast<int32_t>(LoadU32(b));
+    return true;
+  }
+  uint8_t b[4] = {};
+  size_t have = 0;
+  uint32_t cur = id;
+  for (uint64_t guard = 0; cur != 0 && have < 4 && guard <= st.file.slot_count(); ++guard) {
+    const LayoutSlot s = st.file.slot(cur);
+    if (s.empty() || s.slack > s.size || uint64_t{s.address} + s.size + 8 > st.file.file_size()) return false;
+    const size_t k = std::min<size_t>(4 - have, s.size - s.slack);
+    if (k && !st.file.ReadBytes(uint64_t{s.address} + 4, b + have, k)) return false;
+    have += k;
+    cur = s.next;
+  }
+  ScrambleElementData(b, have);
+  *type = static_cast<int32_t>(LoadU32(b));
+  return true;
+}
+
+}  // namespace maintenance_detail
+}  // namespace vaultrin
+
+using namespace vaultrin;
+using namespace vaultrin::maintenance_detail;
+
+extern "C" {
+
+VAULTRIN_EXPORT void ffCheckWholeFile(void) {
+  StoreState& st = State();
+  Warn("ffCheckWholeFile - Begin");
+  if (st.file.is_open()) {
+    StoreFile& f = st.file;
+    const uint64_t head = f.table_end();
+    int64_t pos = static_cast<int64_t>(f.file_size()) - 4;
+    uint32_t checked = 0;
+    uint8_t b[4];
+    while (pos >= 0 && f.ReadBytes(static_cast<uint64_t>(pos), b, 4)) {
+      const uint32_t last_id = LoadU32(b);
+      const LayoutSlot s = f.slot(last_id);
+      if (s.empty() || static_cast<int64_t>(pos) != int64_t{s.address} + s.size + 4) break;
+      if (!f.ReadBytes(s.address, b, 4)) break;
+      const uint32_t pre_id = LoadU32(b);
+      if (pre_id != last_id) {
+        Warn(Format("Error El. PreID!=LastID. Checked=%u, Address=%u, Head Size=%u, PreID=%u LastID=%u", checked,
+                    static_cast<uint32_t>(pos), static_cast<uint32_t>(head), pre_id, last_id));
+        Warn("ffCheckWholeFile - End");
+        return;
+      }
+      pos -= int64_t{s.size} + 8;
+      ++checked;
+    }
+    if (pos + 4 != static_cast<int64_t>(head))
+      Warn(Format("Error El. Checked=%u, Address=%u, Head Size=%u", checked, static_cast<uint32_t>(pos),
+                  static_cast<uint32_t>(head)));
+  }
+  Warn("ffCheckWholeFile - End");
+}
+
+VAULTRIN_EXPORT int32_t ffCheckStore(char* report, const int32_t* capacity, int32_t* problems) {
+  StoreState& st = State();
+  std::vector<std::string> found;
+  st.file.Verify(&found);
+  std::string text;
+  for (const auto& p : found) text += p + "\n";
+  if (problems) *problems = static_cast<int32_t>(found.size());
+  if (report && capacity && *capacity > 0) {
+    const size_t n = std::min(text.size(), static_cast<size_t>(*capacity - 1));
+    std::memcpy(report, text.data(), n);
+    report[n] = '\0';
+  }
+  return found.empty() ? 1 : 0;
+}
+
+VAULTRIN_EXPORT void ffProDefragment2(const char* target, ffProgressCallback progress, int32_t* result) {
+  const int32_t r = Defragment(State(), target, progress);
+  if (result) *result = r;
+}
+
+VAULTRIN_EXPORT void ffProMakeCopy(const char* target, ffProgressCallback progress, int32_t* result) {
+  const int32_t r = MakeCopy(State(), target, progress);
+  if (result) *result = r;
+}
+
+VAULTRIN_EXPORT int32_t ffProGetElN(int32_t* n) {
+  StoreState& st = State();
+  *n = 0;
+  if (!st.file.is_open() || !st.lock.Take()) return 0;
+  *n = static_cast<int32_t>(st.file.next_id());
+  st.lock.Release();
+  return 1;
+}
+
+VAULTRIN_EXPORT int32_t ffProGetSlotN(int32_t* n) {
+  StoreState& st = State();
+  *n = 0;
+  if (!st.file.is_open() || !st.lock.Take()) return 0;
+  *n = static_cast<int32_t>(st.file.slot_count());
+  st.lock.Release();
+  return 1;
+}
+
+VAULTRIN_EXPORT int32_t ffProGetLayoutEl(const int32_t* id, int32_t* size, int32_t* slack, int32_t* previous,
+                                         int32_t* next, int32_t* address) {
+  StoreState& st = State();
+  *size = *slack = *previous = *next = *address = 0;
+  if (*id < 0 || !st.file.is_open() || !st.lock.Take()) return 0;
+  const uint32_t i = static_cast<uint32_t>(*id);
+  const LayoutSlot s = st.file.slot(i);
+  const bool in_table = i < st.file.slot_count();
+  st.lock.Release();
+  *size = static_cast<int32_t>(s.size);
+  *slack = static_cast<int32_t>(s.slack);
+  *previous = static_cast<int32_t>(s.previous);
+  *next = static_cast<int32_t>(s.next);
+  *address = static_cast<int32_t>(s.address);
+  return in_table ? 1 : 0;
+}
+
+VAULTRIN_EXPORT int32_t ffProGetElType(const int32_t* id, int32_t* type) {
+  StoreState& st = State();
+  *type = 0;
+  if (*id < 0 || !st.file.is_open() || !st.lock.Take()) return 0;
+  const bool ok = ElementType(st, static_cast<uint32_t>(*id), type);
+  st.lock.Release();
+  return ok ? 1 : 0;
+}
+
+VAULTRIN_EXPORT int32_t ffProGetKnownEmptyN(int32_t* n) {
+  StoreState& st = State();
+  *n = 0;
+  if (!st.file.is_open() || !st.lock.Take()) return 0;
+  *n = static_cast<int32_t>(std::min(st.file.known_empty_count(), kMaxKnownEmpty));
+  st.lock.Release();
+  return 1;
+}
+
+VAULTRIN_EXPORT int32_t ffProSetEmptyID(const int32_t* id) {
+  StoreState& st = State();
+  if (!st.file.is_open() || !st.lock.Take()) return 0;
+  const bool ok = st.file.NoteKnownEmpty(static_cast<uint32_t>(*id));
+  st.lock.Release();
+  return ok ? 1 : 0;
+}
+
+VAULTRIN_EXPORT uint32_t ffProGetFileSize(uint32_t* size) {
+  StoreState& st = State();
+  const uint64_t s = st.file.is_open() ? st.file.file_size() : 0;
+  if (st.log.on())
+    st.log.Line(Format("$ffGetFileSize:  Size:%u, UpSize:%u", static_cast<uint32_t>(s), static_cast<uint32_t>(s >> 32)));
+  if (size) *size = static_cast<uint32_t>(s);
+  return static_cast<uint32_t>(s);
+}
+
+VAULTRIN_EXPORT void ffTestSpeed(const int32_t* a, const int32_t* b) {
+  (void)a;
+  (void)b;
+  StoreState& st = State();
+  if (st.lock.Take()) st.lock.Release();
+}
+
+}  // extern "C"

@@ -1,0 +1,831 @@
+#include "store_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+
+#include "diag_log.h"
+#include "element_cache.h"
+#include "messages.h"
+#include "platform/os/file.h"
+
+namespace vaultrin {
+namespace store_file_detail {
+
+constexpr uint64_t kGrowBytes = uint64_t{kGrowSlots} * kSlotSize;  // 5,000
+constexpr uint64_t kGrowTarget = 5120;  // freed bytes needed before the table grows
+constexpr size_t kCopyChunk = size_t{1} << 20;
+constexpr size_t kMaxProblems = 100;
+
+void EncodeSlot(const LayoutSlot& s, uint8_t out[kSlotSize]) {
+  StoreU32(out, s.address);
+  StoreU32(out + 4, s.size);
+  StoreU32(out + 8, s.slack);
+  StoreU32(out + 12, s.next);
+  StoreU32(out + 16, s.previous);
+}
+
+LayoutSlot DecodeSlot(const uint8_t* p) {
+  return LayoutSlot{LoadU32(p), LoadU32(p + 4), LoadU32(p + 8), LoadU32(p + 12), LoadU32(p + 16)};
+}
+
+}  // namespace store_file_detail
+
+using namespace store_file_detail;
+
+// Scope of one operation of the file layer (see the error policy in the header).
+class StoreFile::Op {
+ public:
+  Op(StoreFile* f, bool mutating) : f_(f) {
+    if (f_->op_depth_++ == 0) {
+      f_->op_reported_ = false;
+      f_->op_failed_io_ = false;
+      f_->op_mutating_ = mutating;
+    } else if (mutating) {
+      f_->op_mutating_ = true;
+    }
+  }
+  ~Op() {
+    if (--f_->op_depth_ != 0) return;
+    if (f_->op_failed_io_ && f_->op_mutating_ && f_->file_) {
+      f_->read_only_ = true;
+      std::string why = f_->error_;
+      if (!f_->Load()) f_->slots_.clear();  // nothing can be trusted; every id reads empty
+      f_->error_ = why;
+      if (f_->cache_) f_->cache_->Clear();
+    }
+  }
+
+ private:
+  StoreFile* f_;
+};
+
+StoreFile::StoreFile() = default;
+StoreFile::~StoreFile() = default;
+
+void StoreFile::Log(const std::string& line) {
+  if (log_ && log_->on()) log_->Line(line);
+}
+
+void StoreFile::DropCached(uint32_t id) {
+  if (cache_) cache_->Drop(id);
+}
+
+void StoreFile::Fail(const qen::os::Status& s, const char* doing) {
+  op_failed_io_ = true;
+  if (op_mutating_) read_only_ = true;
+  error_ = s.message();
+  if (op_reported_) return;
+  op_reported_ = true;
+  if (op_mutating_) {
+    Warn(Format("The database file could not be %s (%s). The change was not saved completely; the file "
+                "stays read-only until it is opened again.",
+                doing, s.message().c_str()));
+  } else {
+    Warn(Format("The database file could not be %s (%s). The operation was cancelled.", doing,
+                s.message().c_str()));
+  }
+}
+
+void StoreFile::Refuse(const std::string& why) {
+  error_ = why;
+  if (op_reported_) return;
+  op_reported_ = true;
+  Warn(why);
+}
+
+bool StoreFile::Load() {
+  uint64_t size = 0;
+  qen::os::Status s = file_->Size(&size);
+  if (!s.ok()) {
+    error_ = s.message();
+    return false;
+  }
+  if (size < kTableOffset) {
+    error_ = "The file is not a database file: it is too short.";
+    return false;
+  }
+  uint8_t raw[kInfoWords * 4];
+  s = file_->ReadAt(kInfoOffset, raw, sizeof raw);
+  if (!s.ok()) {
+    error_ = s.message();
+    return false;
+  }
+  std::array<uint32_t, kInfoWords> info;
+  for (uint32_t w = 0; w < kInfoWords; ++w) info[w] = LoadU32(raw + 4 * w);
+  const uint64_t end = uint64_t{kTableOffset} + uint64_t{kSlotSize} * info[0] + info[1];
+  if (end > size) {
+    error_ = "The file is not a database file, or its layout table is damaged.";
+    return false;
+  }
+  std::vector<LayoutSlot> slots(info[0]);
+  std::vector<uint8_t> chunk;
+  const uint32_t per_chunk = static_cast<uint32_t>(kCopyChunk / kSlotSize);
+  for (uint32_t first = 0; first < info[0]; first += per_chunk) {
+    uint32_t n = std::min(per_chunk, info[0] - first);
+    chunk.resize(size_t{n} * kSlotSize);
+    s = file_->ReadAt(kTableOffset + uint64_t{kSlotSize} * first, chunk.data(), chunk.size());
+    if (!s.ok()) {
+      error_ = s.message();
+      return false;
+    }
+    for (uint32_t i = 0; i < n; ++i) slots[first + i] = DecodeSlot(chunk.data() + size_t{i} * kSlotSize);
+  }
+  info_ = info;
+  slots_ = std::move(slots);
+  file_size_ = size;
+  return true;
+}
+
+bool StoreFile::Create(qen::os::FileSystem* fs, const std::string& path) {
+  Close();
+  std::unique_ptr<qen::os::File> f;
+  qen::os::Status s = fs->Open(path, qen::os::OpenMode::kCreate, &f);
+  if (!s.ok()) {
+    error_ = s.message();
+    return false;
+  }
+  // The new-file content: zero head, info block {256 slots, spare 0, next id 1}, an empty
+  // table but for slot 0, and element 0 as the single unscrambled byte "d".
+  const uint32_t piece0 = kTableOffset + kSlotSize * kNewFileSlots;  // 9,384
+  std::vector<uint8_t> content(piece0 + 9, 0);
+  StoreU32(content.data() + kInfoOffset, kNewFileSlots);
+  StoreU32(content.data() + kInfoOffset + 8, 1);
+  const LayoutSlot slot0{piece0, 1, 0, 0, 0};
+  EncodeSlot(slot0, content.data() + kTableOffset);
+  content[piece0 + 4] = 'd';
+  s = f->WriteAt(0, content.data(), content.size());
+  if (!s.ok()) {
+    error_ = s.message();
+    return false;
+  }
+  fs_ = fs;
+  file_ = std::move(f);
+  path_ = path;
+  read_only_ = false;
+  error_.clear();
+  info_.fill(0);
+  info_[0] = kNewFileSlots;
+  info_[2] = 1;
+  slots_.assign(kNewFileSlots, LayoutSlot{});
+  slots_[0] = slot0;
+  file_size_ = content.size();
+  if (cache_) cache_->Clear();
+  return true;
+}
+
+bool StoreFile::Open(qen::os::FileSystem* fs, const std::string& path) {
+  Close();
+  std::unique_ptr<qen::os::File> f;
+  qen::os::Status s = fs->Open(path, qen::os::OpenMode::kReadWrite, &f);
+  if (!s.ok()) {
+    error_ = s.message();
+    return false;
+  }
+  file_ = std::move(f);
+  if (!Load()) {
+    file_.reset();
+    return false;
+  }
+  fs_ = fs;
+  path_ = path;
+  read_only_ = false;
+  error_.clear();
+  if (cache_) cache_->Clear();
+  return true;
+}
+
+void StoreFile::Close() {
+  if (cache_) cache_->Clear();
+  file_.reset();
+  slots_.clear();
+  info_.fill(0);
+  file_size_ = 0;
+  read_only_ = false;
+  path_.clear();
+}
+
+bool StoreFile::ReadRaw(uint64_t offset, void* data, size_t n) {
+  if (!file_) return false;
+  qen::os::Status s = file_->ReadAt(offset, data, n);
+  if (!s.ok()) {
+    Fail(s, "read");
+    return false;
+  }
+  return true;
+}
+
+bool StoreFile::ReadBytes(uint64_t offset, void* data, size_t n) {
+  Op op(this, false);
+  return ReadRaw(offset, data, n);
+}
+
+bool StoreFile::ReadU32(uint64_t offset, uint32_t* v) {
+  uint8_t b[4];
+  if (!ReadRaw(offset, b, 4)) return false;
+  *v = LoadU32(b);
+  return true;
+}
+
+bool StoreFile::Write(uint64_t offset, const void* data, size_t n) {
+  if (!writable()) return false;
+  if (offset + n > kMaxFileSize) {
+    Refuse("The database file cannot grow beyond 4 GB. The change was not saved.");
+    return false;
+  }
+  qen::os::Status s = file_->WriteAt(offset, data, n);
+  if (!s.ok()) {
+    Fail(s, "written");
+    return false;
+  }
+  file_size_ = std::max(file_size_, offset + n);
+  return true;
+}
+
+bool StoreFile::WriteU32(uint64_t offset, uint32_t v) {
+  uint8_t b[4];
+  StoreU32(b, v);
+  return Write(offset, b, 4);
+}
+
+bool StoreFile::WriteInfoWord(uint32_t word, uint32_t value) {
+  if (!WriteU32(kInfoOffset + 4ull * word, value)) return false;
+  info_[word] = value;
+  return true;
+}
+
+bool StoreFile::WriteSlot(uint32_t id, const LayoutSlot& s) {
+  // A slot beyond the table would overwrite the first pieces.
+  if (id >= slots_.size()) {
+    Refuse(Format("The layout table has no slot for the Element ID %u. Cancelled.", id));
+    return false;
+  }
+  uint8_t b[kSlotSize];
+  EncodeSlot(s, b);
+  if (!Write(kTableOffset + uint64_t{kSlotSize} * id, b, kSlotSize)) return false;
+  slots_[id] = s;
+  return true;
+}
+
+bool StoreFile::TruncateTo(uint64_t size) {
+  if (!writable()) return false;
+  qen::os::Status s = file_->Truncate(size);
+  if (!s.ok()) {
+    Fail(s, "shortened");
+    return false;
+  }
+  file_size_ = size;
+  return true;
+}
+
+bool StoreFile::CopyRange(uint64_t from, uint64_t to, uint64_t n) {
+  std::vector<uint8_t> buf(static_cast<size_t>(std::min<uint64_t>(n, kCopyChunk)));
+  // Forward copy: callers only move pieces towards the start into free space, or past the
+  // end of the file, so source and target never overlap.
+  for (uint64_t done = 0; done < n;) {
+    size_t k = static_cast<size_t>(std::min<uint64_t>(n - done, buf.size()));
+    if (!ReadRaw(from + done, buf.data(), k)) return false;
+    if (!Write(to + done, buf.data(), k)) return false;
+    done += k;
+  }
+  return true;
+}
+
+bool StoreFile::SlotPlausible(const LayoutSlot& s) const {
+  return s.address >= table_end() + info_[1] && uint64_t{s.address} + s.size + 8 <= file_size_ &&
+         s.slack <= s.size;
+}
+
+uint32_t StoreFile::TakeNextId() {
+  const uint32_t n = info_[2];
+  if (n == 0 || n >= info_[0]) {
+    Refuse("The layout table has no free slot. The element was not stored. Please, immediately optimize "
+           "the database.");
+    return 0;
+  }
+  if (!WriteInfoWord(2, n + 1)) return 0;
+  return n;
+}
+
+bool StoreFile::ReadEl(uint32_t id, bool silent, std::vector<uint8_t>* buf, size_t* len) {
+  Op op(this, false);
+  *len = 0;
+  if (!file_) return false;
+  size_t total = 0;
+  uint64_t pieces = 0;
+  uint32_t cur = id;
+  for (;;) {
+    const LayoutSlot s = slot(cur);
+    if (s.empty()) {
+      if (!silent)
+        Warn(Format("flReadEl(). Trying to read empty element. The Element ID is %i. Cancelled.",
+                    static_cast<int>(cur)));
+      return false;
+    }
+    if (pieces == 0 && s.previous != 0) {
+      if (!silent)
+        Warn(Format("flReadEl(). Trying to read element that is not first. The Element ID is %i. Cancelled.",
+                    static_cast<int>(cur)));
+      return false;
+    }
+    // Guards against a damaged table: a piece outside the file, a chain longer than the
+    // table (a loop) or more bytes than the file holds.
+    if (!SlotPlausible(s) || ++pieces > slots_.size() || total + (s.size - s.slack) > file_size_) {
+      if (!silent)
+        Warn(Format("flReadEl(). The element is damaged. The Element ID is %i. Cancelled.", static_cast<int>(cur)));
+      return false;
+    }
+    // One read takes the leading id, which confirms the framing, and the data. The
+    // leading id is the part of a piece that every change writes before the slot that
+    // points at it, so it stays valid at each step of an interrupted change.
+    const size_t data = s.size - s.slack;
+    const size_t need = total + data + 4;
+    if (buf->size() < need) buf->resize(need + 2000);
+    uint8_t* at = buf->data() + total;
+    if (!ReadRaw(s.address, at, data + 4)) return false;
+    if (LoadU32(at) != cur) {
+      if (!silent)
+        Warn(Format("flReadEl(). The element is damaged. The Element ID is %i. Cancelled.", static_cast<int>(cur)));
+      return false;
+    }
+    std::memmove(at, at + 4, data);
+    total += s.size - s.slack;
+    if (s.next == 0) break;
+    cur = s.next;
+  }
+  *len = total;
+  return true;
+}
+
+uint32_t StoreFile::AppendPiece(const uint8_t* bytes, size_t len, uint32_t previous) {
+  const uint64_t at = file_size_;
+  if (at + len + 8 > kMaxFileSize) {
+    Refuse("The database file cannot grow beyond 4 GB. The element was not stored.");
+    return 0;
+  }
+  const uint32_t id = TakeNextId();
+  if (id == 0) return 0;
+  Log(Format("$ffGetFileSize:  Size:%u, UpSize:%u", static_cast<uint32_t>(at), static_cast<uint32_t>(at >> 32)));
+  // The bytes go in before the slot that points at them, so an interrupted append leaves
+  // at most an unreferenced tail.
+  bool ok;
+  if (len <= 65536) {
+    scratch_.resize(len + 8);
+    StoreU32(scratch_.data(), id);
+    if (len) std::memcpy(scratch_.data() + 4, bytes, len);
+    StoreU32(scratch_.data() + 4 + len, id);
+    ok = Write(at, scratch_.data(), len + 8);
+  } else {
+    ok = WriteU32(at, id) && Write(at + 4, bytes, len) && WriteU32(at + 4 + len, id);
+  }
+  if (!ok) {
+    (void)file_->Truncate(at);  // best effort; the failure is already reported
+    return 0;
+  }
+  if (!WriteSlot(id, LayoutSlot{static_cast<uint32_t>(at), static_cast<uint32_t>(len), 0, 0, previous})) return 0;
+  Log(Format("+flCreateEl: ID:%u Addr:%u, Size:%u", id, static_cast<uint32_t>(at), static_cast<uint32_t>(len)));
+  return id;
+}
+
+uint32_t StoreFile::CreateEl(const uint8_t* bytes, size_t len) {
+  Op op(this, true);
+  if (!writable()) {
+    error_ = "The database file is read-only after an earlier failure.";
+    return 0;
+  }
+  return AppendPiece(bytes, len, 0);
+}
+
+bool StoreFile::UpdateEl(uint32_t id, const uint8_t* bytes, size_t len) {
+  Op op(this, true);
+  if (!writable()) {
+    error_ = "The database file is read-only after an earlier failure.";
+    return false;
+  }
+  const LayoutSlot head = slot(id);
+  if (head.empty()) {
+    Warn(Format("ElToUpdate(). Trying to update empty element. The Element ID is %i. Cancelled.", static_cast<int>(id)));
+    return false;
+  }
+  // Rewriting a continuation piece by its own id would corrupt the element it belongs to.
+  if (head.previous != 0) {
+    Warn(Format("ElToUpdate(). Trying to update element that is not first. The Element ID is %i. Cancelled.",
+                static_cast<int>(id)));
+    return false;
+  }
+  if (!ChainOk(id, "ElToUpdate()")) return false;
+  size_t pos = 0;
+  uint32_t cur = id;
+  uint64_t visited = 0;
+  for (;;) {
+    LayoutSlot s = slot(cur);
+    if (s.empty()) {
+      Warn(Format("ElToUpdate(). Trying to update empty element. The Element ID is %i. Cancelled.",
+                  static_cast<int>(cur)));
+      return false;
+    }
+    if (!SlotPlausible(s) || ++visited > slots_.size()) {
+      Warn(Format("ElToUpdate(). The element is damaged. The Element ID is %i. Cancelled.", static_cast<int>(cur)));
+      return false;
+    }
+    DropCached(cur);
+    Log(Format("*flUpdateEl: ID:%u Addr:%u, Size:%u, Next:%u", cur, s.address, s.size, s.next));
+    const uint64_t R = len - pos;
+    const uint64_t S = s.size;
+    const uint32_t X = s.next;
+    const uint64_t A = s.address;
+
+    if (S < R) {  // fill this piece and go on
+      if (!Write(A + 4, bytes + pos, S)) return false;
+      if (X != 0) {
+        if (s.slack != 0) {
+          s.slack = 0;
+          if (!WriteSlot(cur, s)) return false;
+        }
+        pos += S;
+        cur = X;
+        continue;
+      }
+      const uint32_t y = AppendPiece(bytes + pos + S, R - S, cur);
+      if (y == 0) return false;
+      s.slack = 0;
+      s.next = y;
+      return WriteSlot(cur, s);
+    }
+
+    if (R + 10 >= S) {  // fits, at most 10 bytes to spare: keep the piece, note the slack
+      if (!Write(A + 4, bytes + pos, R)) return false;
+      LayoutSlot ns = s;
+      ns.slack = static_cast<uint32_t>(S - R);
+      ns.next = 0;
+      if (!(ns == s) && !WriteSlot(cur, ns)) return false;
+      return X == 0 || DeleteChain(X);
+    }
+
+    // More than 10 bytes too large: split off the tail as piece T and remove it.
+    const uint32_t t = TakeNextId();
+    if (t == 0) return false;
+    scratch_.resize(R + 8);
+    if (R) std::memcpy(scratch_.data(), bytes + pos, R);
+    StoreU32(scratch_.data() + R, cur);
+    StoreU32(scratch_.data() + R + 4, t);
+    if (!Write(A + 4, scratch_.data(), R + 8)) return false;
+    if (!WriteU32(A + S + 4, t)) return false;
+    if (!WriteSlot(t, LayoutSlot{static_cast<uint32_t>(A + R + 8), static_cast<uint32_t>(S - R - 8), 0, 0, 0}))
+      return false;
+    LayoutSlot ns = s;
+    ns.size = static_cast<uint32_t>(R);
+    ns.slack = 0;
+    ns.next = 0;
+    if (!WriteSlot(cur, ns)) return false;
+    if (X != 0 && !DeleteChain(X)) return false;
+    return RemovePiece(t);
+  }
+}
+
+bool StoreFile::DeleteEl(uint32_t id) {
+  Op op(this, true);
+  if (!writable()) {
+    error_ = "The database file is read-only after an earlier failure.";
+    return false;
+  }
+  const LayoutSlot s = slot(id);
+  if (s.empty()) return false;
+  // Removing a continuation piece by its own id would cut another element's chain.
+  if (s.previous != 0) {
+    Warn(Format("flDeleteEl(). Trying to delete element that is not first. The Element ID is %i. Cancelled.",
+                static_cast<int>(id)));
+    return false;
+  }
+  if (!ChainOk(id, "flDeleteEl()")) return false;
+  return DeleteChain(id);
+}
+
+// Before a chain is changed, all of it must be sound: every piece inside the file, each
+// continued piece pointing back at its predecessor, no loop. A damaged chain is refused
+// before anything is written.
+bool StoreFile::ChainOk(uint32_t id, const char* what) {
+  uint32_t prev = 0;
+  uint32_t cur = id;
+  for (uint64_t n = 0; cur != 0 || n == 0; ++n) {
+    const LayoutSlot s = slot(cur);
+    if (s.empty() || !SlotPlausible(s) || s.previous != prev || n >= slots_.size()) {
+      Warn(Format("%s The element is damaged. The Element ID is %i. Cancelled.", what, static_cast<int>(cur)));
+      return false;
+    }
+    prev = cur;
+    cur = s.next;
+  }
+  return true;
+}
+
+bool StoreFile::DeleteChain(uint32_t id) {
+  DropCached(id);
+  uint32_t cur = id;
+  uint64_t guard = 0;
+  while (cur != 0) {
+    const LayoutSlot s = slot(cur);
+    if (s.empty()) return false;
+    if (++guard > slots_.size()) {
+      Warn(Format("flDeleteEl(). The element is damaged. The Element ID is %i. Cancelled.", static_cast<int>(id)));
+      return false;
+    }
+    Log(Format("-flDeleteEl: ID:%u Addr:%u, Size:%u, Next:%u", cur, s.address, s.size, s.next));
+    const uint32_t next = s.next;  // removal may rewrite this piece's slot
+    if (!RemovePiece(cur)) return false;
+    cur = next;
+  }
+  return true;
+}
+
+bool StoreFile::LastPiece(uint32_t* id) {
+  if (file_size_ < table_end() + 8) {
+    Refuse("The database file holds no pieces where one was expected. Cancelled. Please, immediately optimize "
+           "the database.");
+    return false;
+  }
+  if (!ReadU32(file_size_ - 4, id)) return false;
+  const LayoutSlot s = slot(*id);
+  if (s.empty() || uint64_t{s.address} + s.size + 8 != file_size_ || !SlotPlausible(s)) {
+    Refuse(Format("The last piece of the database file is damaged. The Element ID is %u. Cancelled. Please, "
+                  "immediately optimize the database.",
+                  *id));
+    return false;
+  }
+  return true;
+}
+
+bool StoreFile::AddKnownEmpty(uint32_t id) {
+  const uint32_t c = info_[kKnownEmptyCountWord];
+  if (c >= kMaxKnownEmpty) return true;  // a record only: nothing more is noted
+  return WriteInfoWord(kKnownEmptyFirstWord + c, id) && WriteInfoWord(kKnownEmptyCountWord, c + 1);
+}
+
+bool StoreFile::NoteKnownEmpty(uint32_t id) {
+  Op op(this, true);
+  if (!writable()) return false;
+  return AddKnownEmpty(id);
+}
+
+// Removes piece d. The hole is filled with pieces from the end of the file, so no gap
+// stays. Write order, for a crash in the middle: bytes are copied first, then the slot
+// that points at the copy is written, and only then is the old place cut off.
+bool StoreFile::RemovePiece(uint32_t d) {
+  LayoutSlot ds = slot(d);
+  if (ds.empty()) return false;
+  if (!SlotPlausible(ds)) {
+    Refuse(Format("The piece with the Element ID %u is damaged. Cancelled. Please, immediately optimize the "
+                  "database.",
+                  d));
+    return false;
+  }
+  uint64_t a = ds.address;
+  uint64_t s = ds.size;
+  Log(Format("DELETE EL BEGIN: ID:%u Addr:%u, Size:%u", d, ds.address, ds.size));
+  uint32_t moves = 0;
+  uint32_t l = 0;
+  LayoutSlot ls;
+  for (;;) {
+    if (!LastPiece(&l)) return false;
+    ls = slot(l);
+    Log(Format("DELETE EL LAST INFO ID:%u Addr:%u, Size:%u", l, ls.address, ls.size));
+    if (l == d || s <= uint64_t{ls.size} + 8) break;
+    // The whole last piece fits into the hole with room to spare: move it to the hole's start.
+    const uint64_t la = ls.address;
+    const uint64_t whole = uint64_t{ls.size} + 8;
+    if (!CopyRange(la, a, whole)) return false;
+    LayoutSlot nl = ls;
+    nl.address = static_cast<uint32_t>(a);
+    if (!WriteSlot(l, nl)) return false;
+    if (!TruncateTo(la)) return false;
+    a += whole;
+    s -= whole;
+    ds.address = static_cast<uint32_t>(a);
+    ds.size = static_cast<uint32_t>(s);
+    ds.slack = 0;
+    if (!WriteU32(a, d) || !WriteSlot(d, ds)) return false;
+    ++moves;
+  }
+  Log(Format("DELETE EL MOVES END. MOVE_N=%u. ElToDel new info Addr:%u, Size:%u", moves, ds.address, ds.size));
+
+  if (l == d) {  // the piece is the file's last one: cut it off
+    LayoutSlot nd = ds;
+    nd.address = 0;
+    return WriteSlot(d, nd) && TruncateTo(a) && AddKnownEmpty(d);
+  }
+
+  const uint64_t la = ls.address;
+  const uint64_t lsz = ls.size;
+  const uint64_t lk = ls.slack;
+  if (ls.next == d) {
+    Refuse(Format("The piece with the Element ID %u is damaged. Cancelled. Please, immediately optimize the "
+                  "database.",
+                  d));
+    return false;
+  }
+
+  if (s < lsz) {
+    // The tail of the last piece moves into the hole; the hole's piece keeps its id and
+    // becomes the continuation of the last piece's element.
+    if (!CopyRange(la + 4 + lsz - s, a + 4, s)) return false;
+    const uint64_t moved_slack = std::min(s, lk);
+    LayoutSlot nd = ds;
+    nd.slack = static_cast<uint32_t>(moved_slack);
+    nd.next = ls.next;
+    nd.previous = l;
+    if (!WriteSlot(d, nd)) return false;
+    if (ls.next != 0) {
+      LayoutSlot on = slot(ls.next);
+      on.previous = d;
+      if (!WriteSlot(ls.next, on)) return false;
+    }
+    LayoutSlot nl = ls;
+    nl.size = static_cast<uint32_t>(lsz - s);
+    nl.slack = static_cast<uint32_t>(lk - moved_slack);
+    nl.next = d;
+    if (!WriteSlot(l, nl)) return false;
+    return WriteU32(la + 4 + lsz - s, l) && TruncateTo(la + lsz - s + 8);
+  }
+
+  LayoutSlot nl = ls;
+  nl.address = static_cast<uint32_t>(a);
+  if (s == lsz) {  // the last piece fits exactly
+    if (!CopyRange(la, a, s + 8)) return false;
+  } else {  // lsz < s <= lsz + 8: the last piece moves and takes the extra room as slack
+    if (!CopyRange(la, a, 4 + lsz)) return false;
+    const std::vector<uint8_t> zeros(static_cast<size_t>(s - lsz), 0);
+    if (!Write(a + 4 + lsz, zeros.data(), zeros.size())) return false;
+    if (!WriteU32(a + s + 4, l)) return false;
+    nl.size = static_cast<uint32_t>(s);
+    nl.slack = static_cast<uint32_t>(lk + (s - lsz));
+  }
+  if (!WriteSlot(l, nl)) return false;
+  if (!TruncateTo(la)) return false;
+  LayoutSlot nd = ds;
+  nd.address = 0;
+  return WriteSlot(d, nd) && AddKnownEmpty(d);
+}
+
+bool StoreFile::CheckLayoutSpace() {
+  const uint64_t N = info_[0];
+  const uint64_t n = info_[2];
+  if (N >= n + kMinFreeIds) return true;
+  Op op(this, true);
+  if (!writable()) {
+    error_ = "The database file is read-only after an earlier failure.";
+    return false;
+  }
+  if (N + kGrowSlots > 0xFFFFFFFFull) {
+    Refuse("The layout table cannot grow any further.");
+    return false;
+  }
+  // Move the pieces right after the table to the end of the file until 5,120 bytes are free.
+  const uint64_t end0 = table_end();
+  uint64_t freed = info_[1];
+  while (freed < kGrowTarget) {
+    const uint64_t off = end0 + freed;
+    if (off >= file_size_) {  // no pieces left to move: the new room is simply new file space
+      freed = std::max<uint64_t>(freed, kGrowTarget + 8);
+      break;
+    }
+    uint32_t id = 0;
+    if (!ReadU32(off, &id)) return false;
+    LayoutSlot s = slot(id);
+    if (s.address != off || !SlotPlausible(s)) {
+      Warn(Format("CheckLayoutSpace(). Trying to move a broken element. The Element ID is %i. Cancelled. Please, "
+                  "immediately optimize the database. Free space left:%i",
+                  static_cast<int>(id), static_cast<int>(N - n)));
+      op_reported_ = true;
+      error_ = "The layout table could not grow.";
+      return false;
+    }
+    const uint64_t whole = uint64_t{s.size} + 8;
+    const uint64_t to = file_size_;
+    if (!CopyRange(off, to, whole)) return false;
+    s.address = static_cast<uint32_t>(to);
+    if (!WriteSlot(id, s)) return false;
+    freed += whole;
+  }
+  // The first 5,000 freed bytes become 250 new, empty slots.
+  const std::vector<uint8_t> zeros(kGrowBytes, 0);
+  if (!Write(end0, zeros.data(), zeros.size())) return false;
+  uint8_t words[8];
+  StoreU32(words, static_cast<uint32_t>(N + kGrowSlots));
+  StoreU32(words + 4, 0);
+  if (!Write(kInfoOffset, words, 8)) return false;
+  info_[0] = static_cast<uint32_t>(N + kGrowSlots);
+  info_[1] = 0;
+  slots_.resize(info_[0]);
+  // The rest becomes a filler piece, removed at once, which pulls pieces in from the end.
+  const uint32_t f = TakeNextId();
+  if (f == 0) return false;
+  const uint64_t fa = table_end();
+  const uint64_t fsize = freed - kGrowBytes - 8;
+  if (!WriteU32(fa, f) || !WriteU32(fa + 4 + fsize, f)) return false;
+  if (!WriteSlot(f, LayoutSlot{static_cast<uint32_t>(fa), static_cast<uint32_t>(fsize), 0, 0, 0})) return false;
+  return RemovePiece(f);
+}
+
+bool StoreFile::ReadHead(uint8_t head[kHeadBlockSize]) {
+  Op op(this, false);
+  return ReadRaw(0, head, kHeadBlockSize);
+}
+
+bool StoreFile::WriteHead(const uint8_t head[kHeadBlockSize]) {
+  Op op(this, true);
+  if (!writable()) {
+    error_ = "The database file is read-only after an earlier failure.";
+    return false;
+  }
+  return Write(0, head, kHeadBlockSize);
+}
+
+bool StoreFile::Verify(std::vector<std::string>* problems) {
+  if (!file_) {
+    problems->push_back("no store file is open");
+    return false;
+  }
+  Op op(this, false);
+  const size_t before = problems->size();
+  auto add = [&](std::string p) {
+    if (problems->size() - before < kMaxProblems) problems->push_back(std::move(p));
+  };
+  const uint32_t N = info_[0];
+  if (slots_.size() != N) add("the layout table could not be loaded");
+  if (info_[2] == 0 || info_[2] > N) add(Format("next id %u lies outside the layout table of %u slots", info_[2], N));
+  if (info_[kKnownEmptyCountWord] > kMaxKnownEmpty)
+    add(Format("known-empty count %u is above %u", info_[kKnownEmptyCountWord], kMaxKnownEmpty));
+
+  // Framing, from the end of the file backwards.
+  std::unordered_map<uint32_t, uint32_t> walked;  // id -> address
+  const int64_t data_start = static_cast<int64_t>(table_end() + info_[1]);
+  int64_t pos = static_cast<int64_t>(file_size_) - 4;
+  bool walk_ok = true;
+  while (pos + 4 > data_start) {
+    uint32_t id = 0, lead = 0;
+    if (pos < data_start || !ReadU32(static_cast<uint64_t>(pos), &id)) {
+      add(Format("a piece ends before the end of the layout table (%lld)", static_cast<long long>(pos + 4)));
+      walk_ok = false;
+      break;
+    }
+    const LayoutSlot s = slot(id);
+    if (s.empty() || int64_t{s.address} + s.size + 4 != pos || int64_t{s.address} < data_start) {
+      add(Format("the piece ending at %lld carries id %u, whose slot does not place it there",
+                 static_cast<long long>(pos + 4), id));
+      walk_ok = false;
+      break;
+    }
+    if (!ReadU32(s.address, &lead) || lead != id) {
+      add(Format("the piece %u at %u has leading id %u", id, s.address, lead));
+      walk_ok = false;
+      break;
+    }
+    if (!walked.emplace(id, s.address).second) {
+      add(Format("the id %u frames two pieces", id));
+      walk_ok = false;
+      break;
+    }
+    pos = int64_t{s.address} - 4;
+  }
+  if (walk_ok && pos + 4 != data_start) {
+    add(Format("the framing walk stopped at %lld, not at the end of the layout table (%lld)",
+               static_cast<long long>(pos + 4), static_cast<long long>(data_start)));
+    walk_ok = false;
+  }
+
+  // Every slot against the pieces, and the chains.
+  size_t used = 0;
+  for (uint32_t id = 0; id < slots_.size(); ++id) {
+    const LayoutSlot& s = slots_[id];
+    if (s.empty()) continue;
+    ++used;
+    if (s.slack > s.size) add(Format("slot %u has slack %u above its size %u", id, s.slack, s.size));
+    if (walk_ok) {
+      auto it = walked.find(id);
+      if (it == walked.end() || it->second != s.address)
+        add(Format("slot %u points at %u, where no piece of that id is framed", id, s.address));
+    }
+    if (s.next != 0 && (s.next >= slots_.size() || slots_[s.next].empty() || slots_[s.next].previous != id))
+      add(Format("the chain breaks after piece %u (next %u)", id, s.next));
+    if (s.previous != 0 && (s.previous >= slots_.size() || slots_[s.previous].next != id))
+      add(Format("the piece %u is not continued from its previous piece %u", id, s.previous));
+  }
+  if (walk_ok && used != walked.size())
+    add(Format("%zu slots are in use but %zu pieces are framed", used, walked.size()));
+  size_t reached = 0;
+  for (uint32_t id = 0; id < slots_.size(); ++id) {
+    const LayoutSlot& s = slots_[id];
+    if (s.empty() || s.previous != 0) continue;
+    uint32_t cur = id;
+    size_t steps = 0;
+    do {
+      ++steps;
+      cur = slots_[cur].next;
+    } while (cur != 0 && cur < slots_.size() && !slots_[cur].empty() && steps <= slots_.size());
+    reached += steps;
+  }
+  if (reached != used) add(Format("%zu pieces belong to no element, or a chain loops", used > reached ? used - reached : reached - used));
+  return problems->size() == before;
+}
+
+}  // namespace vaultrin

@@ -1,0 +1,186 @@
+// StoreFile: the file layer of the element store. One file of numbered elements, each a
+// chain of pieces; the layout table maps every id to its piece. The byte layout:
+//
+//   offset 0       144 bytes   head block (bytes 0-15: four int32 of the program)
+//   offset 144     4,120 bytes StoreInfoBlock, 1,030 u32 words:
+//                              0 slot count N, 1 spare, 2 next id, 3..1026 known-empty ids,
+//                              1027 known-empty count, 1028-1029 zero
+//   offset 4,264   20 x N      layout table: per id {address, size, slack, next, previous}
+//   then           pieces back to back: [u32 id][size bytes of data][u32 id]
+//
+// Invariants: a non-empty slot's address holds its id, and the same id follows the data
+// area at address + 4 + size; pieces never overlap and leave no gaps; the file's last four
+// bytes are the trailing id of the last piece. Holes left by removed pieces are filled at
+// once with pieces taken from the end of the file, so the file never keeps free space.
+// All integers are little-endian; offsets are u32, so a file stays below 4 GiB.
+//
+// The bytes handled here are the stored (scrambled) ones. The file is held open with an
+// exclusive write lock, so the in-memory copies of the StoreInfoBlock and of the layout
+// table always match the file: they change only after the write that changes the file
+// succeeded, and are read back from the file after any failure.
+//
+// Error policy: every read, write and truncate is checked. A failure stops the operation,
+// which returns failure; it is reported once through the message callback. A failure
+// while the file was being changed leaves the store read-only until it is opened again,
+// because the file may then be half way through a change.
+//
+// Not thread-safe: callers serialise (the database lock).
+#ifndef VAULTRIN_STORE_FILE_H
+#define VAULTRIN_STORE_FILE_H
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qen::os {
+class File;
+class FileSystem;
+class Status;
+}
+
+namespace vaultrin {
+
+class ElementCache;
+class DiagLog;
+
+inline constexpr uint32_t kHeadBlockSize = 144;
+inline constexpr uint32_t kInfoOffset = 144;
+inline constexpr uint32_t kInfoWords = 1030;
+inline constexpr uint32_t kTableOffset = 4264;
+inline constexpr uint32_t kSlotSize = 20;
+inline constexpr uint32_t kNewFileSlots = 256;
+inline constexpr uint32_t kGrowSlots = 250;
+inline constexpr uint32_t kMinFreeIds = 128;
+inline constexpr uint32_t kMaxKnownEmpty = 1024;
+inline constexpr uint32_t kKnownEmptyFirstWord = 3;
+inline constexpr uint32_t kKnownEmptyCountWord = 1027;
+inline constexpr uint64_t kMaxFileSize = 0xFFFFFFFFull;
+
+struct LayoutSlot {
+  uint32_t address = 0;  // 0 = empty
+  uint32_t size = 0;
+  uint32_t slack = 0;
+  uint32_t next = 0;
+  uint32_t previous = 0;
+  bool empty() const { return address == 0; }
+  bool operator==(const LayoutSlot&) const = default;
+};
+
+class StoreFile {
+ public:
+  StoreFile();
+  ~StoreFile();
+  StoreFile(const StoreFile&) = delete;
+  StoreFile& operator=(const StoreFile&) = delete;
+
+  void SetCache(ElementCache* cache) { cache_ = cache; }
+  void SetLog(DiagLog* log) { log_ = log; }
+
+  // StoreCreateFile / StoreOpenFile. On failure error() says why and no file is open.
+  bool Create(qen::os::FileSystem* fs, const std::string& path);
+  bool Open(qen::os::FileSystem* fs, const std::string& path);
+  void Close();
+  bool is_open() const { return file_ != nullptr; }
+  const std::string& path() const { return path_; }
+
+  // False after a failed change, until the file is opened again.
+  bool writable() const { return file_ != nullptr && !read_only_; }
+  const std::string& error() const { return error_; }
+
+  // flReadEl: the stored bytes of element id (all pieces in chain order) into buf[0, *len).
+  // buf grows as needed, never shrinks. Warns unless silent.
+  bool ReadEl(uint32_t id, bool silent, std::vector<uint8_t>* buf, size_t* len);
+  // flCreateEl: a new one-piece element; returns its id, 0 on failure (no free slot,
+  // file limit, read-only, I/O error).
+  uint32_t CreateEl(const uint8_t* bytes, size_t len);
+  // flUpdateEl: rewrites element id with new stored bytes.
+  bool UpdateEl(uint32_t id, const uint8_t* bytes, size_t len);
+  // flDeleteEl for a first piece (a continuation piece's id is refused with a warning).
+  bool DeleteEl(uint32_t id);
+  // CheckLayoutSpace: at least kMinFreeIds unused slots beyond next id.
+  bool CheckLayoutSpace();
+
+  bool ReadHead(uint8_t head[kHeadBlockSize]);
+  bool WriteHead(const uint8_t head[kHeadBlockSize]);
+  bool NoteKnownEmpty(uint32_t id);  // ffProSetEmptyID
+
+  uint32_t slot_count() const { return info_[0]; }
+  uint32_t spare() const { return info_[1]; }
+  uint32_t next_id() const { return info_[2]; }
+  uint32_t known_empty_count() const { return info_[kKnownEmptyCountWord]; }
+  const std::array<uint32_t, kInfoWords>& info() const { return info_; }
+  LayoutSlot slot(uint32_t id) const { return id < slots_.size() ? slots_[id] : LayoutSlot{}; }
+  uint64_t file_size() const { return file_size_; }
+  uint64_t table_end() const { return uint64_t{kTableOffset} + uint64_t{kSlotSize} * info_[0]; }
+
+  // Raw reads for maintenance (framing walk, copies, type word). Reports failures.
+  bool ReadBytes(uint64_t offset, void* data, size_t n);
+
+  // Whole-store consistency check: framing from the end, every slot against the pieces,
+  // chains, bookkeeping. Appends one line per problem; true when there is none.
+  bool Verify(std::vector<std::string>* problems);
+
+ private:
+  class Op;
+  friend class Op;
+
+  bool Load();  // info block, table and size from the file
+  bool ReadRaw(uint64_t offset, void* data, size_t n);
+  bool ReadU32(uint64_t offset, uint32_t* v);
+  void Fail(const qen::os::Status& s, const char* doing);
+  bool Write(uint64_t offset, const void* data, size_t n);
+  bool WriteU32(uint64_t offset, uint32_t v);
+  bool WriteInfoWord(uint32_t word, uint32_t value);
+  bool WriteSlot(uint32_t id, const LayoutSlot& s);
+  bool TruncateTo(uint64_t size);
+  bool CopyRange(uint64_t from, uint64_t to, uint64_t n);
+  bool SlotPlausible(const LayoutSlot& s) const;
+  uint32_t TakeNextId();
+  uint32_t AppendPiece(const uint8_t* bytes, size_t len, uint32_t previous);
+  bool DeleteChain(uint32_t id);
+  bool ChainOk(uint32_t id, const char* what);
+  bool AddKnownEmpty(uint32_t id);
+  bool RemovePiece(uint32_t id);
+  bool LastPiece(uint32_t* id);
+  void Refuse(const std::string& why);
+  void DropCached(uint32_t id);
+  void Log(const std::string& line);
+
+  qen::os::FileSystem* fs_ = nullptr;
+  std::unique_ptr<qen::os::File> file_;
+  std::string path_;
+  std::array<uint32_t, kInfoWords> info_{};
+  std::vector<LayoutSlot> slots_;
+  uint64_t file_size_ = 0;
+  bool read_only_ = false;
+  std::string error_;
+  ElementCache* cache_ = nullptr;
+  DiagLog* log_ = nullptr;
+
+  // Operation scope: one report per top-level operation; a failure inside a change
+  // makes the store read-only and reloads the in-memory state at the end.
+  int op_depth_ = 0;
+  bool op_mutating_ = false;
+  bool op_reported_ = false;
+  bool op_failed_io_ = false;
+
+  std::vector<uint8_t> scratch_;
+};
+
+// Little-endian helpers.
+inline uint32_t LoadU32(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+inline void StoreU32(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+  p[2] = static_cast<uint8_t>(v >> 16);
+  p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+}  // namespace vaultrin
+
+#endif

@@ -1,0 +1,28 @@
+// Hooks for tests of the library (linked statically into test programs): the file
+// system, the clock of the database lock, its wait period and the cache bound.
+#ifndef VAULTRIN_TESTING_H
+#define VAULTRIN_TESTING_H
+
+#include <chrono>
+#include <cstddef>
+
+namespace qen::os {
+class Clock;
+class FileSystem;
+}
+
+namespace vaultrin::testing {
+
+// nullptr restores the real file system. Takes effect at the next open or create.
+void SetFileSystem(qen::os::FileSystem* fs);
+// nullptr restores the system clock.
+void SetLockClock(qen::os::Clock* clock);
+void SetLockWait(std::chrono::milliseconds wait);
+void SetCacheLimit(size_t bytes);
+size_t CachedElements();
+// Whether the store went read-only after a failed change.
+bool StoreReadOnly();
+
+}  // namespace vaultrin::testing
+
+#endif

@@ -1,0 +1,297 @@
+// The element buffer exports: typed transfers, bounded reads, whole-element copies, head
+// integers, the cache, the database lock and the diagnostic log.
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/os/clock.h"
+#include "store_fixture.h"
+
+namespace {
+
+using storetest::Bytes;
+using storetest::Get;
+using storetest::Put;
+using storetest::Update;
+
+using ElementApiTest = StoreFixture;
+
+int32_t WriteTypedElement() {
+  EXPECT_EQ(ffCreateElBegin(), 1);
+  const int32_t type = 0x30000003, n = 5;
+  const int16_t flag = -1;
+  const char text[] = "hello";
+  ffOut4(&type);
+  ffOut2(&flag);
+  ffOut4(&n);
+  EXPECT_EQ(xffOutS(text, &n), 4 + 2 + 4 + 5);
+  int32_t id = 0;
+  EXPECT_EQ(ffCreateElEnd(&id), 1);
+  return id;
+}
+
+TEST_F(ElementApiTest, TypedTransfersRoundTrip) {
+  const int32_t id = WriteTypedElement();
+  int32_t ok = 0, type = 0, n = 0;
+  int16_t flag = 0;
+  ffReadElBegin(&id, &ok);
+  ASSERT_EQ(ok, 1);
+  EXPECT_EQ(ffInBytesLeft(), 15);
+  ffIn4(&type);
+  ffIn2(&flag);
+  ffIn4(&n);
+  std::vector<char> text(static_cast<size_t>(n) + 1, 'x');
+  xffInS(text.data(), &n);
+  ffReadElEnd();
+  EXPECT_EQ(type, 0x30000003);
+  EXPECT_EQ(flag, -1);
+  EXPECT_STREQ(text.data(), "hello");
+  EXPECT_EQ(ffInBytesLeft(), 0);
+  EXPECT_EQ(ffInDamaged(), 0);
+  EXPECT_TRUE(msgs_->boxes.empty());
+}
+
+TEST_F(ElementApiTest, OverlongStringReadIsRefusedAndZeroesTheRest) {
+  const int32_t id = WriteTypedElement();
+  int32_t ok = 0, v = 0;
+  int16_t s = 0;
+  ffReadElBegin(&id, &ok);
+  ASSERT_EQ(ok, 1);
+  ffIn4(&v);
+  ffIn2(&s);
+  const int32_t too_long = 10;  // 9 bytes are left
+  char text[16];
+  std::memset(text, 'x', sizeof text);
+  xffInS(text, &too_long);
+  EXPECT_STREQ(text, "");
+  ASSERT_EQ(msgs_->boxes.size(), 1u);
+  EXPECT_EQ(msgs_->boxes[0].text, "Trying to read to long string");
+  EXPECT_EQ(msgs_->boxes[0].title, "Protection system");
+  EXPECT_EQ(ffInBytesLeft(), 9);  // cursor unchanged
+  ffIn4(&v);
+  EXPECT_EQ(v, 0);  // the rest of the element was zeroed
+  EXPECT_EQ(ffInDamaged(), 1);
+
+  const int32_t negative = -5;
+  text[0] = 'x';
+  xffInS(text, &negative);
+  EXPECT_STREQ(text, "");
+  ffReadElEnd();
+
+  ffReadElBegin(&id, &ok);  // a new read clears the flag
+  EXPECT_EQ(ffInDamaged(), 0);
+  ffReadElEnd();
+}
+
+TEST_F(ElementApiTest, ReadsPastTheEndDeliverZerosAndFlagDamage) {
+  const uint32_t id = Put({1, 2, 3, 4, 5, 6});
+  const int32_t i = static_cast<int32_t>(id);
+  int32_t ok = 0, v = 0;
+  ffReadElBegin(&i, &ok);
+  ASSERT_EQ(ok, 1);
+  ffIn4(&v);
+  EXPECT_EQ(v, 0x04030201);
+  ffIn4(&v);  // only 2 bytes left
+  EXPECT_EQ(v, 0);
+  EXPECT_EQ(ffInDamaged(), 1);
+  int16_t s = 7;
+  ffIn2(&s);  // the cursor went to the end: nothing more is delivered
+  EXPECT_EQ(s, 0);
+  std::vector<uint8_t> arr(100000, 0xAA);
+  const int32_t n = static_cast<int32_t>(arr.size());
+  ffInArr(arr.data(), &n);
+  EXPECT_EQ(arr, std::vector<uint8_t>(arr.size(), 0));
+  ffReadElEnd();
+}
+
+TEST_F(ElementApiTest, WholeElementCopies) {
+  const uint32_t four = Put({1, 0, 0, 0x50});
+  const uint32_t big = Put({1, 0, 0, 0x50, 9, 8, 7});
+  int32_t id4 = static_cast<int32_t>(four), idb = static_cast<int32_t>(big);
+  std::vector<uint8_t> out(8, 0xEE);
+  EXPECT_EQ(ffReadElToArr(&id4, out.data()), 1);
+  EXPECT_EQ(out, std::vector<uint8_t>(8, 0xEE));  // length 4: nothing copied
+  EXPECT_EQ(ffReadElToArr(&idb, out.data()), 1);
+  EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 4), (std::vector<uint8_t>{9, 8, 7, 0xEE}));
+
+  std::fill(out.begin(), out.end(), 0xEE);
+  int32_t cap = 2, len = -1;
+  EXPECT_EQ(ffReadElToArrN(&idb, out.data(), &cap, &len), 0);  // does not fit
+  EXPECT_EQ(len, 0);
+  EXPECT_EQ(out, std::vector<uint8_t>(8, 0xEE));
+  cap = 3;
+  EXPECT_EQ(ffReadElToArrN(&idb, out.data(), &cap, &len), 1);
+  EXPECT_EQ(len, 3);
+  int32_t missing = 200;
+  EXPECT_EQ(ffReadElToArrN(&missing, out.data(), &cap, &len), 0);
+
+  // Clone: same bytes under a new id; an unreadable source gives an empty element and 0.
+  int32_t clone = 0;
+  EXPECT_EQ(ffCloneEl(&idb, &clone), 1);
+  EXPECT_GT(clone, idb);
+  std::vector<uint8_t> got;
+  ASSERT_TRUE(Get(static_cast<uint32_t>(clone), &got));
+  EXPECT_EQ(got, (std::vector<uint8_t>{1, 0, 0, 0x50, 9, 8, 7}));
+  EXPECT_EQ(ffCloneEl(&missing, &clone), 0);
+  EXPECT_NE(clone, 0);
+  ASSERT_TRUE(Get(static_cast<uint32_t>(clone), &got));
+  EXPECT_TRUE(got.empty());
+  EXPECT_TRUE(msgs_->Saw("Trying to read empty element. The Element ID is 200."));
+
+  EXPECT_EQ(ffDeleteEl(&idb), 1);
+  EXPECT_FALSE(Get(big, &got));
+  EXPECT_EQ(ffDeleteEl(&idb), 0);
+}
+
+TEST_F(ElementApiTest, HeadIntegersReplaceOnlyBytes0To15) {
+  const int32_t a = 118, b = -2, c = 0x7fffffff, d = 5;
+  ASSERT_EQ(ffWriteHeadBytes(&a, &b, &c, &d), 1);
+  int32_t ra, rb, rc, rd;
+  Reopen();
+  ASSERT_EQ(ffReadHeadBytes(&ra, &rb, &rc, &rd), 1);
+  EXPECT_EQ(std::vector<int32_t>({ra, rb, rc, rd}), std::vector<int32_t>({a, b, c, d}));
+  ffClose();
+  const auto f = storetest::ReadFile(path_);
+  EXPECT_EQ(f.size(), 9393u);
+  for (size_t i = 16; i < 144; ++i) EXPECT_EQ(f[i], 0);
+  EXPECT_EQ(f[144], 0);  // the info block follows untouched (256 = 00 01 00 00)
+  EXPECT_EQ(f[145], 1);
+}
+
+TEST_F(ElementApiTest, CacheStaysCurrentBoundedAndIsDroppedOnClose) {
+  const uint32_t a = Put(Bytes(100, 1));
+  std::vector<uint8_t> got;
+  ASSERT_TRUE(Get(a, &got));  // now cached
+  EXPECT_EQ(vaultrin::testing::CachedElements(), 1u);
+  ASSERT_TRUE(Update(a, Bytes(300, 2)));
+  ASSERT_TRUE(Get(a, &got));
+  EXPECT_EQ(got, Bytes(300, 2));
+  const int32_t ia = static_cast<int32_t>(a);
+  ASSERT_EQ(ffDeleteEl(&ia), 1);
+  EXPECT_FALSE(Get(a, &got));
+
+  vaultrin::testing::SetCacheLimit(20000);
+  std::vector<uint32_t> ids;
+  for (int i = 0; i < 100; ++i) ids.push_back(Put(Bytes(1000, static_cast<uint32_t>(i))));
+  for (uint32_t id : ids) ASSERT_TRUE(Get(id, &got));
+  EXPECT_LE(vaultrin::testing::CachedElements(), 20u);
+  EXPECT_GE(vaultrin::testing::CachedElements(), 10u);
+  for (size_t i = 0; i < ids.size(); ++i) {  // hits and misses give the same bytes
+    ASSERT_TRUE(Get(ids[i], &got));
+    EXPECT_EQ(got, Bytes(1000, static_cast<uint32_t>(i)));
+  }
+  Reopen();
+  EXPECT_EQ(vaultrin::testing::CachedElements(), 0u);
+}
+
+TEST_F(ElementApiTest, WithoutALockBeginsNeverWaitOrAsk) {
+  const int32_t id = static_cast<int32_t>(Put(Bytes(10, 1)));
+  int32_t ok = 0;
+  ffReadElBegin(&id, &ok);  // holds "the lock" until its end
+  ASSERT_EQ(ok, 1);
+  EXPECT_NE(Put(Bytes(5, 2)), 0u);  // nested call: no lock exists, nothing waits
+  ffReadElEnd();
+  EXPECT_TRUE(msgs_->boxes.empty());
+}
+
+class LockTest : public StoreFixture {
+ protected:
+  void SetUp() override {
+    StoreFixture::SetUp();
+    vaultrin::testing::SetLockClock(&clock_);  // each reading moves 10 s on
+    ffSyncOn();
+  }
+  void TearDown() override {
+    ffSyncOff();
+    StoreFixture::TearDown();
+  }
+  qen::os::ManualClock clock_{std::chrono::seconds(10)};
+};
+
+TEST_F(LockTest, AnsweringNoCancelsTheCall) {
+  const int32_t id = static_cast<int32_t>(Put(Bytes(10, 1)));
+  int32_t ok = 0;
+  ffReadElBegin(&id, &ok);  // the lock stays held
+  ASSERT_EQ(ok, 1);
+
+  msgs_->answers = {7};
+  EXPECT_EQ(ffCreateElBegin(), 0);
+  ASSERT_EQ(msgs_->boxes.size(), 1u);
+  EXPECT_EQ(msgs_->boxes[0].title, "TIMEOUT");
+  EXPECT_EQ(msgs_->boxes[0].style, 36);
+  EXPECT_NE(msgs_->boxes[0].text.find("Database is blocked."), std::string::npos);
+  int32_t nid = -1;
+  EXPECT_EQ(ffCreateElEnd(&nid), 0);  // the end of a failed begin fails
+  EXPECT_EQ(nid, 0);
+
+  msgs_->answers = {6, 7};  // Yes waits again, then No
+  EXPECT_EQ(ffUpdateElBegin(), 0);
+  EXPECT_EQ(ffUpdateElEnd(&id), 0);
+  EXPECT_EQ(msgs_->boxes.size(), 3u);
+  EXPECT_EQ(ffDeleteEl(&id), 0);
+
+  ffReadElEnd();
+  EXPECT_EQ(storetest::NextId(), 2u);  // nothing was created
+  std::vector<uint8_t> got;
+  ASSERT_TRUE(Get(static_cast<uint32_t>(id), &got));
+  EXPECT_EQ(got, Bytes(10, 1));
+}
+
+TEST_F(LockTest, FailedReadDoesNotKeepTheLock) {
+  int32_t missing = 50, ok = 1;
+  ffReadElBegin(&missing, &ok);
+  EXPECT_EQ(ok, 0);
+  msgs_->boxes.clear();
+  EXPECT_NE(Put(Bytes(5, 1)), 0u);  // would time out if the failed read held the lock
+  EXPECT_TRUE(msgs_->boxes.empty());
+  ffReadElEnd();  // harmless after a failed read: it must not free someone else's lock
+  int32_t id = 1;
+  ffReadElBegin(&id, &ok);
+  ASSERT_EQ(ok, 1);
+  ffReadElEnd();
+  ffReadElEnd();
+  EXPECT_TRUE(msgs_->boxes.empty());
+}
+
+TEST_F(LockTest, AWaiterGetsTheLockWhenItIsReleased) {
+  vaultrin::testing::SetLockClock(nullptr);  // real time; the wait ends by release, not time-out
+  const int32_t id = static_cast<int32_t>(Put(Bytes(10, 1)));
+  int32_t ok = 0;
+  ffReadElBegin(&id, &ok);
+  ASSERT_EQ(ok, 1);
+  std::atomic<bool> done{false};
+  std::thread other([&] {
+    ffTestSpeed(&id, &id);  // takes and releases the lock
+    done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(done.load());
+  ffReadElEnd();
+  other.join();
+  EXPECT_TRUE(done.load());
+  EXPECT_TRUE(msgs_->boxes.empty());
+}
+
+TEST_F(ElementApiTest, DiagnosticLogLines) {
+  const std::string log = (dir_ / "trace.log").string();
+  ASSERT_EQ(ffLogCreate(log.c_str()), 1);
+  const uint32_t a = Put({1, 2, 3});
+  ASSERT_TRUE(Update(a, {4, 5, 6}));
+  std::vector<uint8_t> got;
+  ASSERT_TRUE(Get(a, &got));
+  ffLogClose();
+  std::ifstream in(log, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  const std::string text = ss.str();
+  EXPECT_NE(text.find("+flCreateEl: ID:1 Addr:9393, Size:3\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("ffUpdateElBegin\r\n"), std::string::npos);
+  EXPECT_NE(text.find("*flUpdateEl: ID:1 Addr:9393, Size:3, Next:0\r\n"), std::string::npos);
+  EXPECT_NE(text.find("ffReadElBegin1 0:id=1\r\n"), std::string::npos);
+  EXPECT_NE(text.find("ffReadElBegin2 0:sz=3 CheckSum="), std::string::npos);
+  EXPECT_NE(text.find("ffUpdateElEnd -sync permit: 1\r\n"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,246 @@
+// I/O failures injected at every write (and at reads and truncations) of a small
+// workload: the failing call reports failure once, later changes are refused, nothing
+// crashes, and the file on disk keeps every element the failing call did not touch.
+#include <functional>
+#include <map>
+
+#include "platform/os/fault_file.h"
+#include "store_fixture.h"
+
+namespace {
+
+using storetest::Bytes;
+using storetest::Get;
+using storetest::Put;
+using storetest::Update;
+using Fault = qen::os::FaultInjectingFileSystem;
+using Model = std::map<uint32_t, std::vector<uint8_t>>;
+
+class FaultTest : public StoreFixture {
+ protected:
+  // The base store: next id 126, some removed elements, and a mix of sizes.
+  void SetUp() override {
+    StoreFixture::SetUp();
+    for (uint32_t i = 1; i < 126; ++i) {
+      auto b = Bytes(i % 7 == 0 ? 900 : 20 + i, i);
+      base_[Put(b)] = b;
+    }
+    for (uint32_t id : {5u, 50u, 120u}) {
+      const int32_t i = static_cast<int32_t>(id);
+      ASSERT_EQ(ffDeleteEl(&i), 1);
+      base_.erase(id);
+    }
+    ffClose();
+    base_bytes_ = storetest::ReadFile(path_);
+  }
+
+  // One step of the workload: returns whether it reported success; target is the element
+  // it changes (0 = none).
+  struct Step {
+    const char* name;
+    std::function<bool(Model&, uint32_t*)> run;
+  };
+
+  static std::vector<Step> Workload() {
+    auto update = [](uint32_t id, size_t n, uint32_t seed) {
+      return [=](Model& m, uint32_t* target) {
+        *target = id;
+        auto b = Bytes(n, seed);
+        if (!Update(id, b)) return false;
+        m[id] = b;
+        return true;
+      };
+    };
+    auto remove = [](uint32_t (*pick)(const Model&)) {
+      return [=](Model& m, uint32_t* t) {
+        *t = pick(m);
+        const int32_t i = static_cast<int32_t>(*t);
+        if (ffDeleteEl(&i) != 1) return false;
+        m.erase(*t);
+        return true;
+      };
+    };
+    auto create = [](size_t n, uint32_t seed) {
+      return [=](Model& m, uint32_t* t) {
+        auto b = Bytes(n, seed);
+        *t = Put(b);
+        if (*t) m[*t] = b;
+        return *t != 0;
+      };
+    };
+    return {
+        {"create", create(300, 1)},
+        {"create", create(40, 2)},
+        {"create with table growth",
+         create(70, 3)},
+        {"same length", update(7, 900, 4)},
+        {"5 shorter", update(14, 895, 5)},
+        {"split", update(21, 100, 6)},
+        {"longer", update(28, 2000, 7)},
+        {"delete middle", remove([](const Model&) { return 60u; })},
+        {"delete last created", remove([](const Model& m) { return m.rbegin()->first; })},
+        {"head",
+         [](Model&, uint32_t* t) { *t = 0; const int32_t a = 1, b = 2, c = 3, d = 4; return ffWriteHeadBytes(&a, &b, &c, &d) == 1; }},
+        {"clone",
+         [](Model& m, uint32_t* t) {
+           int32_t src = 3, nid = 0;
+           const bool ok = ffCloneEl(&src, &nid) == 1;
+           *t = static_cast<uint32_t>(nid);
+           if (ok) m[*t] = m[3];
+           return ok;
+         }},
+    };
+  }
+
+  // Runs the workload from the base file through fs; returns the number of the step that
+  // failed (or -1), checking that every later change is refused.
+  int RunWorkload(Fault* fs, Model* model, uint32_t* failed_target,
+                  const std::function<void(Fault*)>& arm = nullptr, bool later_refused = true) {
+    storetest::WriteFile(path_, base_bytes_);
+    vaultrin::testing::SetFileSystem(fs);
+    EXPECT_EQ(ffOpen(path_.c_str()), 1);
+    reads_at_open_ = fs->reads();
+    if (arm) arm(fs);
+    *model = base_;
+    int failed = -1;
+    const auto steps = Workload();
+    for (size_t i = 0; i < steps.size(); ++i) {
+      uint32_t target = 0;
+      Model before = *model;
+      const bool ok = steps[i].run(*model, &target);
+      if (failed < 0 && !ok) {
+        failed = static_cast<int>(i);
+        *failed_target = target;
+        *model = before;
+      } else if (failed >= 0 && later_refused) {
+        EXPECT_FALSE(ok) << steps[i].name << " succeeded after a failed write";
+        *model = before;
+      } else if (!ok) {
+        *model = before;
+      }
+    }
+    ffClose();
+    vaultrin::testing::SetFileSystem(nullptr);
+    return failed;
+  }
+
+  // After a failure the file opens and is either clean or reported damaged. Where every
+  // write either happened whole or not at all (errors, a full disk), the order of writes
+  // keeps every element the failed step did not touch readable and unchanged, damaged
+  // or not. A torn write (part of a slot) may cost more, but then the check says so.
+  void CheckAfterFailure(const Model& model, uint32_t target, bool torn_writes) {
+    ASSERT_EQ(ffOpen(path_.c_str()), 1);
+    const bool clean = storetest::Problems().empty();
+    ffCheckWholeFile();
+    for (const auto& [id, bytes] : model) {
+      if (id == target) continue;
+      std::vector<uint8_t> got;
+      const bool read = Get(id, &got);
+      if (torn_writes && !clean) continue;
+      ASSERT_TRUE(read) << "id " << id;
+      ASSERT_EQ(got, bytes) << "id " << id;
+    }
+    ffClose();
+  }
+
+  int64_t reads_at_open_ = 0;
+
+  Model base_;
+  std::vector<uint8_t> base_bytes_;
+};
+
+TEST_F(FaultTest, WorkloadWithoutFaultsIsClean) {
+  Fault fs(qen::os::DefaultFileSystem());
+  Model model;
+  uint32_t target = 0;
+  ASSERT_EQ(RunWorkload(&fs, &model, &target), -1);
+  EXPECT_GT(fs.writes(), 40);
+  ASSERT_EQ(ffOpen(path_.c_str()), 1);
+  EXPECT_EQ(storetest::SlotCount(), 506u);  // the workload passed a table growth
+  EXPECT_TRUE(storetest::Problems().empty());
+  for (const auto& [id, bytes] : model) {
+    std::vector<uint8_t> got;
+    ASSERT_TRUE(Get(id, &got));
+    EXPECT_EQ(got, bytes);
+  }
+  EXPECT_TRUE(msgs_->boxes.empty());
+}
+
+TEST_F(FaultTest, FailedWriteAtEveryWritePoint) {
+  Fault counter(qen::os::DefaultFileSystem());
+  Model model;
+  uint32_t target = 0;
+  ASSERT_EQ(RunWorkload(&counter, &model, &target), -1);
+  const int64_t writes = counter.writes();
+
+  for (Fault::WriteFault kind : {Fault::WriteFault::kError, Fault::WriteFault::kShortWrite, Fault::WriteFault::kDiskFull}) {
+    for (int64_t k = 1; k <= writes; ++k) {
+      SCOPED_TRACE("write " + std::to_string(k) + " kind " + std::to_string(static_cast<int>(kind)));
+      Fault fs(qen::os::DefaultFileSystem());
+      fs.FailWrite(k, kind);
+      msgs_->boxes.clear();
+      const int failed = RunWorkload(&fs, &model, &target);
+      ASSERT_GE(failed, 0) << "the failed write was reported as success";
+      // Reported once, with the reason.
+      ASSERT_EQ(msgs_->Count("could not be written"), 1u);
+      CheckAfterFailure(model, target, kind == Fault::WriteFault::kShortWrite);
+    }
+  }
+}
+
+TEST_F(FaultTest, FailedReadsAndTruncations) {
+  Fault counter(qen::os::DefaultFileSystem());
+  Model model;
+  uint32_t target = 0;
+  ASSERT_EQ(RunWorkload(&counter, &model, &target), -1);
+  const int64_t reads = counter.reads() - reads_at_open_, truncates = counter.truncates();
+  ASSERT_GT(truncates, 0);
+
+  for (int64_t k = 1; k <= truncates; ++k) {
+    SCOPED_TRACE("truncate " + std::to_string(k));
+    Fault fs(qen::os::DefaultFileSystem());
+    fs.FailTruncate(k);
+    ASSERT_GE(RunWorkload(&fs, &model, &target), 0);
+    CheckAfterFailure(model, target, false);
+  }
+  for (int64_t k = 1; k <= reads; ++k) {
+    SCOPED_TRACE("read " + std::to_string(k));
+    Fault fs(qen::os::DefaultFileSystem());
+    msgs_->boxes.clear();
+    // A read that fails outside a change leaves the store writable, so later steps may pass.
+    ASSERT_GE(RunWorkload(&fs, &model, &target, [k](Fault* f) { f->FailRead(k); }, false), 0);
+    ASSERT_EQ(msgs_->Count("could not be read"), 1u);
+    CheckAfterFailure(model, target, false);
+  }
+}
+
+TEST_F(FaultTest, FailedPlainReadLeavesTheStoreWritable) {
+  Fault fs(qen::os::DefaultFileSystem());
+  vaultrin::testing::SetFileSystem(&fs);
+  storetest::WriteFile(path_, base_bytes_);
+  ASSERT_EQ(ffOpen(path_.c_str()), 1);
+  vaultrin::testing::SetCacheLimit(0);
+  fs.FailRead(1);
+  std::vector<uint8_t> got;
+  EXPECT_FALSE(Get(7, &got));
+  EXPECT_TRUE(msgs_->Saw("could not be read"));
+  EXPECT_FALSE(vaultrin::testing::StoreReadOnly());
+  ASSERT_TRUE(Get(7, &got));
+  EXPECT_EQ(got, base_.at(7));
+  EXPECT_NE(Put(Bytes(5, 5)), 0u);
+
+  // A failed write makes it read-only until it is opened again.
+  fs.FailWrite(1, Fault::WriteFault::kDiskFull, /*sticky=*/true);
+  EXPECT_EQ(Put(Bytes(5, 6)), 0u);
+  EXPECT_TRUE(vaultrin::testing::StoreReadOnly());
+  fs.Clear();
+  EXPECT_EQ(Put(Bytes(5, 7)), 0u);
+  EXPECT_FALSE(Update(7, Bytes(3, 3)));
+  ASSERT_TRUE(Get(7, &got));  // reading still works
+  ffClose();
+  ASSERT_EQ(ffOpen(path_.c_str()), 1);
+  EXPECT_NE(Put(Bytes(5, 8)), 0u);
+  EXPECT_TRUE(storetest::Problems().empty());
+}
+
+}  // namespace

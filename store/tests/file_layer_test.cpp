@@ -1,0 +1,403 @@
+// The file layer: new-file layout, placement on rewrite, piece removal, the known-empty
+// list, table growth, and damaged tables.
+#include <fcntl.h>
+
+#include <cstring>
+#include <map>
+
+#include "platform/os/file.h"
+#include "store_fixture.h"
+
+namespace {
+
+using storetest::Bytes;
+using storetest::FileSize;
+using storetest::Get;
+using storetest::KnownEmpty;
+using storetest::NextId;
+using storetest::Problems;
+using storetest::Put;
+using storetest::Slot;
+using storetest::SlotCount;
+using storetest::Update;
+
+using FileLayerTest = StoreFixture;
+
+uint32_t U32At(const std::vector<uint8_t>& f, size_t off) {
+  return uint32_t{f[off]} | uint32_t{f[off + 1]} << 8 | uint32_t{f[off + 2]} << 16 | uint32_t{f[off + 3]} << 24;
+}
+
+void ExpectReads(const std::map<uint32_t, std::vector<uint8_t>>& model) {
+  for (const auto& [id, bytes] : model) {
+    std::vector<uint8_t> got;
+    ASSERT_TRUE(Get(id, &got)) << "id " << id;
+    EXPECT_EQ(got, bytes) << "id " << id;
+  }
+}
+
+TEST_F(FileLayerTest, NewFileLayout) {
+  ffClose();
+  const auto f = storetest::ReadFile(path_);
+  ASSERT_EQ(f.size(), 9393u);
+  for (size_t i = 0; i < 144; ++i) ASSERT_EQ(f[i], 0) << i;
+  EXPECT_EQ(U32At(f, 144), 256u);  // slots
+  EXPECT_EQ(U32At(f, 148), 0u);    // spare
+  EXPECT_EQ(U32At(f, 152), 1u);    // next id
+  EXPECT_EQ(U32At(f, 144 + 4 * 1027), 0u);
+  // Slot 0 = {9384, 1, 0, 0, 0}; slots 1..255 zero.
+  EXPECT_EQ(U32At(f, 4264), 9384u);
+  EXPECT_EQ(U32At(f, 4268), 1u);
+  for (size_t off = 4272; off < 9384; ++off) ASSERT_EQ(f[off], 0) << off;
+  // Element 0: [0]["d" as it is][0].
+  const std::vector<uint8_t> piece0(f.begin() + 9384, f.end());
+  EXPECT_EQ(piece0, (std::vector<uint8_t>{0, 0, 0, 0, 'd', 0, 0, 0, 0}));
+
+  ASSERT_EQ(ffOpen(path_.c_str()), 1);
+  EXPECT_EQ(NextId(), 1u);
+  EXPECT_TRUE(Problems().empty());
+  ffCheckWholeFile();
+  ASSERT_EQ(msgs_->boxes.size(), 2u);
+  EXPECT_EQ(msgs_->boxes[0].text, "ffCheckWholeFile - Begin");
+  EXPECT_EQ(msgs_->boxes[1].text, "ffCheckWholeFile - End");
+  EXPECT_EQ(msgs_->boxes[1].title, "Protection system");
+}
+
+TEST_F(FileLayerTest, CreateAppendsOnePieceAndTakesNextId) {
+  const uint64_t before = FileSize();
+  const auto a = Bytes(123, 1);
+  const uint32_t id = Put(a);
+  EXPECT_EQ(id, 1u);
+  EXPECT_EQ(NextId(), 2u);
+  EXPECT_EQ(FileSize(), before + 123 + 8);
+  EXPECT_EQ(Slot(id), (vaultrin::LayoutSlot{static_cast<uint32_t>(before), 123, 0, 0, 0}));
+  EXPECT_EQ(Put({}), 2u);  // an empty element is a piece of 8 bytes
+  EXPECT_EQ(FileSize(), before + 131 + 8);
+  ExpectReads({{1, a}, {2, {}}});
+  EXPECT_TRUE(Problems().empty());
+}
+
+TEST_F(FileLayerTest, RewritePlacement) {
+  struct Case {
+    const char* name;
+    size_t new_len;
+    bool same_place;
+    uint32_t slack;
+    bool chained;          // a second piece at the end of the file
+    int64_t file_delta;
+  } cases[] = {
+      {"same length", 100, true, 0, false, 0},
+      {"1 shorter", 99, true, 1, false, 0},
+      {"10 shorter", 90, true, 10, false, 0},
+      {"11 shorter: tail split off, refilled from the end", 89, true, 0, false, -3},
+      {"60 shorter", 40, true, 0, false, -52},
+      {"longer: one more piece", 150, true, 0, true, 58},
+      {"empty", 0, true, 0, false, -92},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(ffCreate(path_.c_str()), 1);
+    std::map<uint32_t, std::vector<uint8_t>> model;
+    const uint32_t a = Put(model[1] = Bytes(100, 1));
+    Put(model[2] = Bytes(300, 2));
+    Put(model[3] = Bytes(40, 3));
+    const auto before = Slot(a);
+    const uint64_t size_before = FileSize();
+
+    model[a] = Bytes(c.new_len, 99);
+    ASSERT_TRUE(Update(a, model[a]));
+    const auto after = Slot(a);
+    EXPECT_EQ(after.address == before.address, c.same_place);
+    EXPECT_EQ(after.slack, c.slack);
+    EXPECT_EQ(after.next != 0, c.chained);
+    if (c.chained) {
+      const auto y = Slot(after.next);
+      EXPECT_EQ(y.previous, a);
+      EXPECT_EQ(uint64_t{y.address} + y.size + 8, FileSize());
+    }
+    EXPECT_EQ(static_cast<int64_t>(FileSize()) - static_cast<int64_t>(size_before), c.file_delta);
+    ExpectReads(model);
+    EXPECT_TRUE(Problems().empty());
+    ffClose();
+  }
+}
+
+TEST_F(FileLayerTest, LongerRewriteFillsTheChainBeforeAddingAPiece) {
+  std::map<uint32_t, std::vector<uint8_t>> model;
+  const uint32_t a = Put(model[1] = Bytes(50, 1));
+  Put(model[2] = Bytes(20, 2));
+  ASSERT_TRUE(Update(a, model[a] = Bytes(120, 3)));  // 2 pieces
+  ASSERT_TRUE(Update(a, model[a] = Bytes(200, 4)));  // 3 pieces
+  uint32_t pieces = 0;
+  for (uint32_t cur = a; cur != 0; cur = Slot(cur).next) ++pieces;
+  EXPECT_EQ(pieces, 3u);
+  ASSERT_TRUE(Update(a, model[a] = Bytes(60, 5)));  // 50 + 10 bytes: the third piece goes
+  ASSERT_NE(Slot(a).next, 0u);
+  EXPECT_EQ(Slot(Slot(a).next).size, 10u);
+  EXPECT_EQ(Slot(Slot(a).next).next, 0u);
+  ExpectReads(model);
+  EXPECT_TRUE(Problems().empty());
+}
+
+TEST_F(FileLayerTest, PieceRemoval) {
+  struct Case {
+    const char* name;
+    size_t d_size;
+    std::vector<size_t> after;  // elements behind the removed one; the last is the file's last piece
+    int64_t file_delta;
+    uint32_t known_empty_delta;
+    bool d_becomes_continuation;
+  } cases[] = {
+      {"removed piece is the last piece", 70, {}, -78, 1, false},
+      {"smaller than the last piece", 30, {20, 100}, -30, 0, true},
+      {"equal to the last piece", 100, {20, 100}, -108, 1, false},
+      {"within 8 above the last piece", 105, {20, 100}, -108, 1, false},
+      {"exactly 8 above the last piece", 108, {20, 100}, -108, 1, false},
+      {"much larger: several pieces move in", 1000, {30, 100, 100, 100}, -1008, 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(ffCreate(path_.c_str()), 1);
+    std::map<uint32_t, std::vector<uint8_t>> model;
+    const uint32_t d = Put(Bytes(c.d_size, 7));
+    for (size_t i = 0; i < c.after.size(); ++i) {
+      auto b = Bytes(c.after[i], static_cast<uint32_t>(10 + i));
+      model[Put(b)] = b;
+    }
+    const uint64_t size_before = FileSize();
+    const uint32_t ke_before = storetest::KnownEmpty();
+    ASSERT_EQ(ffDeleteEl(reinterpret_cast<const int32_t*>(&d)), 1);
+    EXPECT_EQ(static_cast<int64_t>(FileSize()) - static_cast<int64_t>(size_before), c.file_delta);
+    EXPECT_EQ(KnownEmpty() - ke_before, c.known_empty_delta);
+    EXPECT_EQ(Slot(d).previous != 0, c.d_becomes_continuation);
+    std::vector<uint8_t> got;
+    EXPECT_FALSE(Get(d, &got));  // never readable as an element again
+    ExpectReads(model);
+    EXPECT_TRUE(Problems().empty());
+    ffClose();
+  }
+}
+
+TEST_F(FileLayerTest, WithinEightAboveTheLastPieceTheMovedPieceTakesTheRoomAsSlack) {
+  const uint32_t d = Put(Bytes(105, 1));
+  Put(Bytes(20, 2));
+  const auto last = Bytes(100, 3);
+  const uint32_t l = Put(last);
+  ASSERT_EQ(ffDeleteEl(reinterpret_cast<const int32_t*>(&d)), 1);
+  EXPECT_EQ(Slot(l).size, 105u);
+  EXPECT_EQ(Slot(l).slack, 5u);
+  std::vector<uint8_t> got;
+  ASSERT_TRUE(Get(l, &got));
+  EXPECT_EQ(got, last);
+}
+
+TEST_F(FileLayerTest, KnownEmptyListStopsAt1024) {
+  for (int32_t i = 0; i < 1020; ++i) {
+    int32_t id = 5000 + i;
+    ASSERT_EQ(ffProSetEmptyID(&id), 1);
+  }
+  std::vector<uint32_t> ids;
+  for (int i = 0; i < 8; ++i) ids.push_back(Put(Bytes(10, static_cast<uint32_t>(i))));
+  for (auto it = ids.rbegin(); it != ids.rend(); ++it)  // each is the last piece when removed
+    ASSERT_EQ(ffDeleteEl(reinterpret_cast<const int32_t*>(&*it)), 1);
+  EXPECT_EQ(KnownEmpty(), 1024u);
+  ffClose();
+  const auto f = storetest::ReadFile(path_);
+  EXPECT_EQ(U32At(f, 144 + 4 * 1027), 1024u);
+  EXPECT_EQ(U32At(f, 144 + 4 * 1026), ids[4]);  // the 1,024th entry; the later ones were not recorded
+  EXPECT_EQ(U32At(f, 144 + 4 * 1028), 0u);
+}
+
+TEST_F(FileLayerTest, TableGrowsAtNextId129AndEveryElementStillReads) {
+  std::map<uint32_t, std::vector<uint8_t>> model;
+  while (NextId() < 128) {
+    auto b = Bytes(1 + (NextId() * 37) % 200, NextId());
+    model[Put(b)] = b;
+  }
+  const uint32_t slot0_before = Slot(0).address;
+  auto b = Bytes(10, 500);
+  model[Put(b)] = b;  // next id 128 -> 129: nothing grows
+  EXPECT_EQ(SlotCount(), 256u);
+  EXPECT_EQ(NextId(), 129u);
+  b = Bytes(10, 501);
+  const uint32_t id = Put(b);  // next id 129: the table grows first
+  model[id] = b;
+  EXPECT_EQ(SlotCount(), 506u);
+  EXPECT_EQ(id, 130u);  // 129 went to the filler piece
+  EXPECT_NE(Slot(0).address, slot0_before);  // the pieces after the old table moved
+  ExpectReads(model);
+  EXPECT_TRUE(Problems().empty());
+  // Element 0 still holds its "d" (read raw: it is stored unscrambled).
+  ffClose();
+  const auto f = storetest::ReadFile(path_);
+  ASSERT_EQ(ffOpen(path_.c_str()), 1);
+  EXPECT_EQ(f[Slot(0).address + 4], 'd');
+  ExpectReads(model);
+}
+
+TEST_F(FileLayerTest, TableGrowthMovesALargeFirstPiece) {
+  ASSERT_EQ(ffCreate(path_.c_str()), 1);
+  int32_t zero = 0;
+  ASSERT_EQ(ffDeleteEl(&zero), 1);  // element 0 gone: the big element follows the table
+  std::map<uint32_t, std::vector<uint8_t>> model;
+  auto big = Bytes(70000, 1);
+  model[Put(big)] = big;
+  while (SlotCount() == 256) {
+    auto b = Bytes(5, NextId());
+    model[Put(b)] = b;
+  }
+  ExpectReads(model);
+  EXPECT_TRUE(Problems().empty());
+}
+
+TEST_F(FileLayerTest, ElementBytesAreStoredScrambled) {
+  ASSERT_EQ(ffCreateElBegin(), 1);
+  const int32_t type = 0x30000003;
+  ffOut4(&type);
+  int32_t id = 0;
+  ASSERT_EQ(ffCreateElEnd(&id), 1);
+  int32_t ok = 0, v = 0;
+  ffReadElBegin(&id, &ok);
+  ASSERT_EQ(ok, 1);
+  ffIn4(&v);
+  ffReadElEnd();
+  EXPECT_EQ(v, 0x30000003);
+  const uint32_t addr = Slot(static_cast<uint32_t>(id)).address;
+  ffClose();
+  const auto f = storetest::ReadFile(path_);
+  EXPECT_EQ(std::vector<uint8_t>(f.begin() + addr + 4, f.begin() + addr + 8),
+            (std::vector<uint8_t>{0x58, 0xc2, 0x19, 0xd7}));
+}
+
+TEST_F(FileLayerTest, IdsBeyondTheTableAndContinuationIdsAreRefused) {
+  std::vector<uint8_t> got;
+  EXPECT_FALSE(Get(100000, &got));
+  EXPECT_TRUE(msgs_->Saw("flReadEl(). Trying to read empty element. The Element ID is 100000. Cancelled."));
+
+  const uint32_t a = Put(Bytes(10, 1));
+  Put(Bytes(5, 2));
+  ASSERT_TRUE(Update(a, Bytes(40, 3)));
+  const int32_t cont = static_cast<int32_t>(Slot(a).next);
+  ASSERT_NE(cont, 0);
+  EXPECT_FALSE(Get(static_cast<uint32_t>(cont), &got));
+  EXPECT_TRUE(msgs_->Saw("flReadEl(). Trying to read element that is not first."));
+  EXPECT_FALSE(Update(static_cast<uint32_t>(cont), Bytes(3, 4)));
+  EXPECT_TRUE(msgs_->Saw("ElToUpdate(). Trying to update element that is not first."));
+  EXPECT_EQ(ffDeleteEl(&cont), 0);
+  EXPECT_TRUE(msgs_->Saw("flDeleteEl(). Trying to delete element that is not first."));
+  int32_t type = -1;
+  EXPECT_EQ(ffProGetElType(&cont, &type), 0);
+  EXPECT_EQ(type, 0);
+  ASSERT_TRUE(Get(a, &got));
+  EXPECT_EQ(got, Bytes(40, 3));
+  EXPECT_FALSE(Update(77, Bytes(3, 4)));
+  EXPECT_TRUE(msgs_->Saw("ElToUpdate(). Trying to update empty element. The Element ID is 77. Cancelled."));
+  EXPECT_TRUE(Problems().empty());
+}
+
+// A store whose table cannot grow refuses to create (id 0) instead of writing a slot past
+// the table, which would overwrite the first piece.
+TEST_F(FileLayerTest, CreateAfterRefusedGrowthIsRefused) {
+  while (NextId() < 129) Put(Bytes(3, NextId()));
+  ffClose();
+  auto f = storetest::ReadFile(path_);
+  const uint32_t first_piece = 4264 + 20 * 256;
+  f[first_piece] ^= 0xff;  // the piece after the table no longer carries its id
+  storetest::WriteFile(path_, f);
+  ASSERT_EQ(ffOpen(path_.c_str()), 1);
+
+  EXPECT_EQ(ffCreateElBegin(), 0);
+  const int32_t v = 1;
+  ffOut4(&v);
+  int32_t id = -1;
+  EXPECT_EQ(ffCreateElEnd(&id), 0);
+  EXPECT_EQ(id, 0);
+  EXPECT_TRUE(msgs_->Saw("CheckLayoutSpace(). Trying to move a broken element."));
+  EXPECT_TRUE(msgs_->Saw("Free space left:127"));
+  ffClose();
+  EXPECT_EQ(storetest::ReadFile(path_), f);  // nothing written
+
+  // Next id at the table's end: a clone (which goes on after a refused growth in the old
+  // design) must not take an id that has no slot.
+  auto g = f;
+  const uint32_t n = 256;
+  std::memcpy(g.data() + 152, &n, 4);
+  storetest::WriteFile(path_, g);
+  ASSERT_EQ(ffOpen(path_.c_str()), 1);
+  int32_t src = 1, nid = -1;
+  EXPECT_EQ(ffCloneEl(&src, &nid), 0);
+  EXPECT_EQ(nid, 0);
+  ffClose();
+  EXPECT_EQ(storetest::ReadFile(path_), g);
+}
+
+TEST_F(FileLayerTest, DamagedFilesAreDetectedNotFollowed) {
+  std::map<uint32_t, std::vector<uint8_t>> model;
+  const uint32_t a = Put(Bytes(100, 1));
+  const uint32_t b = Put(model[2] = Bytes(50, 2));
+  ASSERT_EQ(b, 2u);
+  ffClose();
+  const auto good = storetest::ReadFile(path_);
+  auto slot_off = [](uint32_t id) { return 4264 + 20 * id; };
+
+  struct Case {
+    const char* name;
+    size_t offset;
+    uint32_t value;
+    bool opens;
+  } cases[] = {
+      {"slot count beyond the file", 144, 0x0fffffff, false},
+      {"spare beyond the file", 148, 0x7fffffff, false},
+      {"address past the end", slot_off(a), 0xfffffff0, true},
+      {"size past the end", slot_off(a) + 4, 0x7fffffff, true},
+      {"slack above size", slot_off(a) + 8, 1000, true},
+      {"chain loops to itself", slot_off(a) + 12, a, true},
+      {"address inside the table", slot_off(a), 4300, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto f = good;
+    std::memcpy(f.data() + c.offset, &c.value, 4);
+    storetest::WriteFile(path_, f);
+    msgs_->boxes.clear();
+    ASSERT_EQ(ffOpen(path_.c_str()), c.opens ? 1 : 0);
+    if (!c.opens) continue;
+    std::vector<uint8_t> got;
+    EXPECT_FALSE(Get(a, &got));
+    EXPECT_TRUE(msgs_->Saw("The Element ID is 1. Cancelled."));
+    EXPECT_FALSE(Update(a, Bytes(10, 9)));
+    EXPECT_FALSE(Problems().empty());
+    ExpectReads(model);
+    ffClose();
+  }
+
+  // The leading id of a piece overwritten: the read refuses, the others still read.
+  auto f = good;
+  const uint32_t addr = U32At(good, slot_off(a));
+  f[addr] ^= 1;
+  storetest::WriteFile(path_, f);
+  ASSERT_EQ(ffOpen(path_.c_str()), 1);
+  std::vector<uint8_t> got;
+  EXPECT_FALSE(Get(a, &got));
+  ExpectReads(model);
+
+  // Too short to be a store file.
+  storetest::WriteFile(path_, std::vector<uint8_t>(100, 0));
+  EXPECT_EQ(ffOpen(path_.c_str()), 0);
+}
+
+TEST_F(FileLayerTest, SecondWriterIsToldTheFileIsInUse) {
+  std::unique_ptr<qen::os::File> other;
+  ffClose();
+  ASSERT_TRUE(qen::os::DefaultFileSystem()->Open(path_, qen::os::OpenMode::kReadWrite, &other).ok());
+  EXPECT_EQ(ffOpen(path_.c_str()), 0);
+  char text[200];
+  int32_t cap = sizeof text;
+  ffGetLastError(text, &cap);
+  EXPECT_NE(std::string(text).find("in use"), std::string::npos) << text;
+  EXPECT_EQ(ffCreate(path_.c_str()), 0);  // and it is not emptied either
+  other.reset();
+  EXPECT_EQ(storetest::ReadFile(path_).size(), 9393u);
+  EXPECT_EQ(ffOpen(path_.c_str()), 1);
+}
+
+}  // namespace

@@ -1,0 +1,174 @@
+// Framing check, compacting copy, plain copy and the bookkeeping readers.
+#include <cstring>
+#include <map>
+
+#include "store_fixture.h"
+
+namespace {
+
+using storetest::Bytes;
+using storetest::Get;
+using storetest::Problems;
+using storetest::Put;
+using storetest::Slot;
+using storetest::Update;
+
+using MaintenanceTest = StoreFixture;
+
+std::vector<int32_t> g_percents;
+int g_cancel_at = -1;
+void Progress(int32_t* cancel, int32_t* percent) {
+  EXPECT_EQ(*cancel, 0);
+  g_percents.push_back(*percent);
+  if (static_cast<int>(g_percents.size()) == g_cancel_at) *cancel = 1;
+}
+
+TEST_F(MaintenanceTest, FramingCheckReportsAnOverwrittenTrailingId) {
+  Put(Bytes(30, 1));
+  Put(Bytes(40, 2));
+  ffClose();
+  auto f = storetest::ReadFile(path_);
+  f[f.size() - 4] ^= 0x01;  // the last piece's trailing id: 2 -> 3 (slot 3 is empty)
+  storetest::WriteFile(path_, f);
+  ASSERT_EQ(ffOpen(path_.c_str()), 1);
+  ffCheckWholeFile();
+  ASSERT_EQ(msgs_->boxes.size(), 3u);
+  EXPECT_EQ(msgs_->boxes[1].text.rfind("Error El. Checked=0, Address=", 0), 0u) << msgs_->boxes[1].text;
+
+  // The leading id overwritten instead: the PreID!=LastID box, with checked = 0.
+  f[f.size() - 4] ^= 0x01;
+  const uint32_t addr = static_cast<uint32_t>(f.size() - 48);
+  f[addr] = 9;
+  ffClose();
+  storetest::WriteFile(path_, f);
+  ASSERT_EQ(ffOpen(path_.c_str()), 1);
+  msgs_->boxes.clear();
+  ffCheckWholeFile();
+  ASSERT_EQ(msgs_->boxes.size(), 3u);
+  EXPECT_EQ(msgs_->boxes[1].text, "Error El. PreID!=LastID. Checked=0, Address=" + std::to_string(f.size() - 4) +
+                                      ", Head Size=9384, PreID=9 LastID=2");
+  EXPECT_EQ(msgs_->boxes[2].text, "ffCheckWholeFile - End");
+  EXPECT_FALSE(Problems().empty());
+}
+
+TEST_F(MaintenanceTest, DefragmentJoinsPiecesAndKeepsBytesAndNextId) {
+  std::map<uint32_t, std::vector<uint8_t>> model;
+  const uint32_t a = Put(Bytes(10, 1));
+  model[Put(Bytes(25, 2))] = Bytes(25, 2);
+  ASSERT_TRUE(Update(a, Bytes(30, 3)));
+  ASSERT_TRUE(Update(a, model[a] = Bytes(60, 4)));  // three pieces
+  const uint32_t p2 = Slot(a).next, p3 = Slot(p2).next;
+  ASSERT_NE(p3, 0u);
+  model[Put(Bytes(7, 5))] = Bytes(7, 5);
+  const uint32_t next_id = storetest::NextId();
+
+  const std::string target = (dir_ / "d.qen").string();
+  g_percents.clear();
+  g_cancel_at = -1;
+  int32_t result = -1;
+  ffProDefragment2(target.c_str(), &Progress, &result);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(g_percents.size(), 2u * 256);
+  EXPECT_EQ(g_percents.back(), 255 * 90 / 256 + 10);
+
+  ASSERT_EQ(ffOpen(target.c_str()), 1);
+  EXPECT_EQ(storetest::NextId(), next_id);
+  EXPECT_EQ(Slot(a).next, 0u);
+  EXPECT_EQ(Slot(a).size, 60u);
+  EXPECT_TRUE(Slot(p2).empty());
+  EXPECT_TRUE(Slot(p3).empty());
+  for (const auto& [id, bytes] : model) {
+    std::vector<uint8_t> got;
+    ASSERT_TRUE(Get(id, &got));
+    EXPECT_EQ(got, bytes);
+  }
+  EXPECT_TRUE(Problems().empty());
+}
+
+TEST_F(MaintenanceTest, DefragmentResults) {
+  Put(Bytes(10, 1));
+  const uint32_t b = Put(Bytes(20, 2));
+  Put(Bytes(30, 3));
+  const std::string target = (dir_ / "d.qen").string();
+  int32_t result = -1;
+
+  // Cancelled at the first call: head, info block and slot 0 only.
+  g_percents.clear();
+  g_cancel_at = 1;
+  ffProDefragment2(target.c_str(), &Progress, &result);
+  EXPECT_EQ(result, 2);
+  EXPECT_EQ(storetest::ReadFile(target).size(), 4264u + 20);
+
+  ffProDefragment2((dir_ / "missing" / "d.qen").string().c_str(), nullptr, &result);
+  EXPECT_EQ(result, 1);
+  ffProDefragment2(path_.c_str(), nullptr, &result);  // the open file itself is in use
+  EXPECT_EQ(result, 1);
+
+  // An unreadable element: the copy completes but says so, so the original is kept.
+  const uint32_t addr = Slot(b).address;
+  ffClose();
+  auto f = storetest::ReadFile(path_);
+  f[addr] ^= 0x40;  // its leading id
+  storetest::WriteFile(path_, f);
+  ASSERT_EQ(ffOpen(path_.c_str()), 1);
+  g_cancel_at = -1;
+  ffProDefragment2(target.c_str(), nullptr, &result);
+  EXPECT_EQ(result, 3);
+  ASSERT_EQ(ffOpen(target.c_str()), 1);
+  std::vector<uint8_t> got;
+  ASSERT_TRUE(Get(1, &got));
+  EXPECT_EQ(got, Bytes(10, 1));
+  ASSERT_TRUE(Get(3, &got));
+  EXPECT_EQ(got, Bytes(30, 3));
+}
+
+TEST_F(MaintenanceTest, PlainCopyReportsChunkStartsAndIsIdentical) {
+  const size_t fill = 2'500'000 - 9393 - 8;
+  Put(Bytes(fill, 1));
+  ASSERT_EQ(storetest::FileSize(), 2'500'000u);
+  const std::string target = (dir_ / "c.qen").string();
+  g_percents.clear();
+  g_cancel_at = 1;  // a cancel request is not looked at
+  int32_t result = -1;
+  ffProMakeCopy(target.c_str(), &Progress, &result);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(g_percents, (std::vector<int32_t>{0, 40, 80}));
+  ffClose();
+  EXPECT_EQ(storetest::ReadFile(target), storetest::ReadFile(path_));
+  ASSERT_EQ(ffOpen(path_.c_str()), 1);
+  ffProMakeCopy((dir_ / "no" / "c.qen").string().c_str(), nullptr, &result);
+  EXPECT_EQ(result, 1);
+}
+
+TEST_F(MaintenanceTest, BookkeepingReaders) {
+  // A first piece with fewer than four bytes: the type word continues in the next piece.
+  const uint32_t a = Put({0x11, 0x22});
+  Put(Bytes(50, 1));
+  ASSERT_TRUE(Update(a, {0x01, 0x00, 0x00, 0x50, 0x77}));
+  ASSERT_NE(Slot(a).next, 0u);
+  const int32_t ia = static_cast<int32_t>(a);
+  int32_t type = 0;
+  EXPECT_EQ(ffProGetElType(&ia, &type), 1);
+  EXPECT_EQ(type, 0x50000001);
+  const int32_t cont = static_cast<int32_t>(Slot(a).next);
+  EXPECT_EQ(ffProGetElType(&cont, &type), 0);
+  EXPECT_EQ(type, 0);
+  const int32_t beyond = 99999;
+  EXPECT_EQ(ffProGetElType(&beyond, &type), 0);
+
+  int32_t size, slack, prev, next, addr;
+  EXPECT_EQ(ffProGetLayoutEl(&cont, &size, &slack, &prev, &next, &addr), 1);
+  EXPECT_EQ(prev, ia);
+  EXPECT_EQ(size, 3);
+  EXPECT_EQ(ffProGetLayoutEl(&beyond, &size, &slack, &prev, &next, &addr), 0);
+  EXPECT_EQ(addr, 0);
+
+  uint32_t fs = 0;
+  EXPECT_EQ(ffProGetFileSize(&fs), fs);
+  EXPECT_EQ(fs, storetest::FileSize());
+  int32_t n = 0;
+  EXPECT_EQ(ffProGetElN(&n), 1);
+  EXPECT_EQ(n, static_cast<int32_t>(storetest::NextId()));
+}
+
+}  // namespace

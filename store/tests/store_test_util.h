@@ -1,0 +1,49 @@
+// Helpers shared by the store's tests: a temporary folder, a message recorder and small
+// wrappers around the exports.
+#ifndef VAULTRIN_TESTS_STORE_TEST_UTIL_H
+#define VAULTRIN_TESTS_STORE_TEST_UTIL_H
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "store_file.h"
+
+namespace storetest {
+
+std::filesystem::path MakeTempDir();
+
+struct Box {
+  int32_t style;
+  std::string text;
+  std::string title;
+};
+
+// Records every message box; answers with the queued answers, then OK (or No).
+class Messages {
+ public:
+  Messages();   // registers itself
+  ~Messages();  // unregisters
+  std::vector<Box> boxes;
+  std::vector<int32_t> answers;
+  bool Saw(const std::string& text_part) const;
+  size_t Count(const std::string& text_part) const;
+};
+
+std::vector<uint8_t> Bytes(size_t n, uint32_t seed);
+uint32_t Put(const std::vector<uint8_t>& bytes);  // whole element; 0 on failure
+bool Update(uint32_t id, const std::vector<uint8_t>& bytes);
+bool Get(uint32_t id, std::vector<uint8_t>* bytes);  // the whole element
+std::vector<std::string> Problems();
+uint64_t FileSize();
+vaultrin::LayoutSlot Slot(uint32_t id);
+uint32_t NextId();
+uint32_t SlotCount();
+uint32_t KnownEmpty();
+std::vector<uint8_t> ReadFile(const std::filesystem::path& p);
+void WriteFile(const std::filesystem::path& p, const std::vector<uint8_t>& bytes);
+
+}  // namespace storetest
+
+#endif
