@@ -91,9 +91,10 @@ bool RBool(const Token& t, bool& v) {
   v = u == "#TRUE#";
   return true;
 }
+// Steps beyond 1e300 are damage; their 15-digit text could not be read back either.
 bool RDbl(const Token& t, double& v) {
   double d = 0;
-  if (t.quoted || !ccReadNumber(t.text, d)) return false;
+  if (t.quoted || !ccReadNumber(t.text, d) || d > 1e300 || d < -1e300) return false;
   v = d;
   return true;
 }
