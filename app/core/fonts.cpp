@@ -1,0 +1,98 @@
+#include "app/core/fonts.h"
+
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+#include <QWidget>
+
+#include "app/core/settings.h"
+#include "platform/codepage/codepage.h"
+
+namespace qen {
+
+namespace fonts_detail {
+
+constexpr const char* kCharsetProperty = "qenCharset";
+
+struct Records {
+  QSet<QString> given;  // "control|font name|charset" combinations given the set this run
+  QString cachedText;
+  int32_t cachedKey = -1;
+  FontSpec cachedSpec;
+  bool hasCache = false;
+};
+
+Records& records() {
+  static Records r;
+  return r;
+}
+
+void giveCharset(QWidget* control) {
+  control->setProperty(kCharsetProperty, static_cast<int>(Settings().CurrentCharset));
+}
+
+FontSpec fontSpecFromText(const QString& text) {
+  QString t = text;
+  t.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
+  const QStringList parts = t.split(QLatin1Char('\r'));
+  FontSpec spec;
+  if (parts.size() > 0) spec.bold = parts[0].trimmed().compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+  if (parts.size() > 1) spec.italic = parts[1].trimmed().compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+  if (parts.size() > 2 && !parts[2].isEmpty()) spec.name = parts[2];
+  if (parts.size() > 3) {
+    bool ok = false;
+    const double size = parts[3].trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+    if (ok && size > 0) spec.size = static_cast<int16_t>(size + 0.5);
+  }
+  return spec;
+}
+
+}  // namespace fonts_detail
+
+void ApplyFontSpec(const FontSpec& spec, QWidget* control) {
+  if (!control) return;
+  QFont f = control->font();
+  f.setFamily(spec.name);
+  f.setBold(spec.bold);
+  f.setItalic(spec.italic);
+  if (spec.size > 0) f.setPointSize(spec.size);
+  control->setFont(f);
+  const QString key = QStringLiteral("%1|%2|%3")
+                          .arg(reinterpret_cast<quintptr>(control))
+                          .arg(spec.name)
+                          .arg(Settings().CurrentCharset);
+  auto& given = fonts_detail::records().given;
+  if (!given.contains(key)) {
+    fonts_detail::giveCharset(control);
+    given.insert(key);
+  }
+}
+
+void ApplyCharset(QWidget* control) {
+  if (control) fonts_detail::giveCharset(control);
+}
+
+void ApplyFontTextCached(const QString& fontText, QWidget* control, int32_t key) {
+  auto& r = fonts_detail::records();
+  if (r.hasCache && fontText == r.cachedText && key == r.cachedKey && key >= 0) return;
+  r.cachedText = fontText;
+  r.cachedSpec = fonts_detail::fontSpecFromText(fontText);
+  r.hasCache = true;
+  ApplyFontSpec(r.cachedSpec, control);
+  r.cachedKey = key;
+}
+
+int ControlCharset(const QWidget* control) {
+  if (!control) return -1;
+  const QVariant v = control->property(fonts_detail::kCharsetProperty);
+  return v.isValid() ? v.toInt() : -1;
+}
+
+int ControlCodePage(const QWidget* control) {
+  const int charset = ControlCharset(control);
+  return charset < 0 ? platform::codepage::Current().Number() : platform::codepage::CodePageForCharset(charset);
+}
+
+void ResetFontRecords() { fonts_detail::records() = fonts_detail::Records{}; }
+
+}  // namespace qen
