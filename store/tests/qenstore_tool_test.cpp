@@ -1,0 +1,107 @@
+// qenstore driven as a process: exit codes, output, and what it leaves in the file.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "store_test_util.h"
+
+namespace {
+
+struct Result {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+class QenstoreToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = storetest::MakeTempDir();
+    file_ = (dir_ / "s.qen").string();
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  Result Run(const std::string& args, const std::string& input = "") {
+    const auto in = dir_ / "in", out = dir_ / "out", err = dir_ / "err";
+    storetest::WriteFile(in, std::vector<uint8_t>(input.begin(), input.end()));
+    const std::string cmd = std::string("'") + QENSTORE_EXE + "' " + args + " < '" + in.string() + "' > '" +
+                            out.string() + "' 2> '" + err.string() + "'";
+    const int status = std::system(cmd.c_str());
+    auto text = [](const std::filesystem::path& p) {
+      auto b = storetest::ReadFile(p);
+      return std::string(b.begin(), b.end());
+    };
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text(out), text(err)};
+  }
+
+  std::filesystem::path dir_;
+  std::string file_;
+};
+
+TEST_F(QenstoreToolTest, ElementLifeCycleAndInfo) {
+  ASSERT_EQ(Run("create " + file_).code, 0);
+  EXPECT_EQ(std::filesystem::file_size(file_), 9393u);
+  EXPECT_EQ(Run("info " + file_).out, "slots 256\nnext_id 1\nknown_empty 0\nfile_size 9393\n");
+
+  std::string big(70000, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 31);
+  auto put = Run("put " + file_, "hello");
+  EXPECT_EQ(put.code, 0);
+  EXPECT_EQ(put.out, "1\n");
+  EXPECT_EQ(Run("put " + file_, big).out, "2\n");
+  EXPECT_EQ(Run("put " + file_, "").out, "3\n");
+  EXPECT_EQ(Run("get " + file_ + " 1").out, "hello");
+  EXPECT_EQ(Run("get " + file_ + " 2").out, big);
+  EXPECT_EQ(Run("get " + file_ + " 3").out, "");
+  EXPECT_EQ(Run("update " + file_ + " 1", "hello, longer now").code, 0);
+  EXPECT_EQ(Run("get " + file_ + " 1").out, "hello, longer now");
+  EXPECT_EQ(Run("del " + file_ + " 2").code, 0);
+  EXPECT_EQ(Run("check " + file_).code, 0);
+  EXPECT_EQ(Run("info " + file_).out, "slots 256\nnext_id 5\nknown_empty 1\nfile_size 9434\n");
+
+  const auto missing = Run("get " + file_ + " 2");
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_NE(missing.err.find("Trying to read empty element. The Element ID is 2."), std::string::npos);
+  EXPECT_EQ(Run("del " + file_ + " 2").code, 1);
+
+  const std::string d = (dir_ / "d.qen").string(), c = (dir_ / "c.qen").string();
+  EXPECT_EQ(Run("defrag " + file_ + " " + d).code, 0);
+  EXPECT_EQ(Run("copy " + file_ + " " + c).code, 0);
+  EXPECT_EQ(storetest::ReadFile(c), storetest::ReadFile(file_));
+  EXPECT_EQ(Run("get " + d + " 1").out, "hello, longer now");
+  EXPECT_EQ(Run("info " + d).out.substr(0, 20), "slots 256\nnext_id 5\n");
+  EXPECT_EQ(Run("check " + d).code, 0);
+}
+
+TEST_F(QenstoreToolTest, CheckListsProblems) {
+  ASSERT_EQ(Run("create " + file_).code, 0);
+  Run("put " + file_, "abcdef");
+  auto bytes = storetest::ReadFile(file_);
+  bytes[bytes.size() - 4] = 7;  // the last trailing id
+  storetest::WriteFile(file_, bytes);
+  const auto r = Run("check " + file_);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_FALSE(r.out.empty());
+  EXPECT_EQ(r.out.back(), '\n');
+}
+
+TEST_F(QenstoreToolTest, BadArgumentsAndUnopenableFiles) {
+  ASSERT_EQ(Run("create " + file_).code, 0);
+  for (const std::string& args : std::vector<std::string>{"", "info", "frobnicate " + file_, "get " + file_,
+                                 "get " + file_ + " x1", "get " + file_ + " -3", "info " + file_ + " extra",
+                                 "info " + (dir_ / "missing.qen").string(), "create " + (dir_ / "no/x.qen").string()}) {
+    SCOPED_TRACE(args);
+    const auto r = Run(args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+  storetest::WriteFile(dir_ / "short.qen", std::vector<uint8_t>(50, 1));
+  EXPECT_EQ(Run("info " + (dir_ / "short.qen").string()).code, 2);
+}
+
+}  // namespace
