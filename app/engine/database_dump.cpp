@@ -92,10 +92,6 @@ std::string DumpHead(const Engine& e) {
     w.Line("  picture " + std::to_string(i),
            std::to_string(h.pictureIds[i]) + " " + Quote(h.pictureNames[i]) + " key " + Quote(h.pictureKeys[i]));
   }
-  w.Line("table sheets", std::to_string(h.sheetCount) + " next " + std::to_string(h.nextSheetId));
-  for (int i = 0; i < h.sheetCount; ++i) w.Text("  sheet " + std::to_string(i), h.sheets[i]);
-  w.Line("parsers", std::to_string(h.parserCount) + " next " + std::to_string(h.nextParserId));
-  for (int i = 0; i < h.parserCount; ++i) w.Text("  parser " + std::to_string(i), h.parsers[i]);
   w.Line("presets", std::to_string(h.presetCount) + " next " + std::to_string(h.nextPresetId));
   for (int i = 0; i < h.presetCount; ++i) w.Text("  preset " + std::to_string(i), h.presets[i]);
   w.Line("queries", std::to_string(h.queryCount) + " next " + std::to_string(h.nextQueryId));
@@ -211,6 +207,12 @@ std::string DumpForms(const Engine& e) {
   w.Line("kept values", std::string(e.formsKeptFlag ? "True" : "False") + " " + std::to_string(e.formsKeptA) + " " +
                             std::to_string(e.formsKeptB));
   w.Line("database password", h.hasPassword ? SecretState(h.storedPassword) : "<none>");
+  // The table sheets and parsers belong to the head in memory but are stored here.
+  w.Line("table sheets", std::to_string(h.sheetCount) + " next " + std::to_string(h.nextSheetId));
+  for (int i = 0; i < h.sheetCount; ++i) w.Text("  sheet " + std::to_string(i), h.sheets[i]);
+  w.Line("parsers", std::to_string(h.parserCount) + " next " + std::to_string(h.nextParserId));
+  for (int i = 0; i < h.parserCount; ++i) w.Text("  parser " + std::to_string(i), h.parsers[i]);
+
   for (int k = 1; k <= h.formCount && k <= kMaxForms; ++k) {
     const UserForm& f = e.FormTable[k];
     w.Begin("form " + std::to_string(k - 1));

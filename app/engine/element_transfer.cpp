@@ -99,7 +99,8 @@ void ElementTransfer::ReadStoreBool(bool& flag) {
   flag = v != 0;
 }
 
-bool ElementTransfer::Damaged() const { return damaged_ || (reading_ && ffInDamaged() != 0); }
+// Only reading can meet damage; a writer always writes what it holds.
+bool ElementTransfer::Damaged() const { return reading_ && (damaged_ || ffInDamaged() != 0); }
 
 int32_t ElementTransfer::BytesLeft() const { return ffInBytesLeft(); }
 

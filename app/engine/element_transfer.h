@@ -20,7 +20,10 @@ namespace qen {
 
 class ElementTransfer {
  public:
-  void SetTransferDirection(bool reading) { reading_ = reading; }
+  void SetTransferDirection(bool reading) {
+    reading_ = reading;
+    if (!reading) damaged_ = false;
+  }
   bool Reading() const { return reading_; }
 
   void TransferInt16(int16_t& value);

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "app/core/language_texts.h"
+#include "app/core/messages.h"
 #include "app/core/settings.h"
 #include "app/engine/engine_hosts.h"
 #include "store/include/vaultrin.h"
@@ -22,7 +23,20 @@ EngineHosts& Hosts() {
 
 std::string EngineText(int id, int sub) { return txtGetBytes(id, sub); }
 
-Engine::Engine() { ResetTables(); }
+namespace engine_detail {
+
+// The store's own warnings ("Protection system") and its lock question take the
+// program's message road, so tests script them and the log sees them.
+int32_t StoreMessage(int32_t style, const char* text, const char* /*title*/) {
+  return ShowMessageBox(std::string_view(text != nullptr ? text : ""), style);
+}
+
+}  // namespace engine_detail
+
+Engine::Engine() {
+  ResetTables();
+  ffSetMessageCallback(&engine_detail::StoreMessage);
+}
 
 void Engine::ResetTables() {
   HeadData = DatabaseHead{};

@@ -104,6 +104,12 @@ class Engine {
   int32_t neFormIndexOfRef(const std::string& ref) const;
   bool neIsValidTemplateRef(const std::string& ref) const;
 
+  // ---- Passwords (stored as salted hashes, see password_hash.h)
+  // Sets or clears (empty text) the database password; false for a text that starts with
+  // the hash marker.
+  bool SetDatabasePassword(const std::string& plain);
+  bool SetUserPassword(int32_t userIndex, const std::string& plain);
+
   // ---- State (names as the rest of the program knows them)
   bool StoreOpen = false;
   ElementTransfer Transfer;

@@ -73,6 +73,25 @@ int32_t OldColumnFieldId(const std::string& key) {
 
 using namespace forms_element_detail;
 
+bool Engine::SetDatabasePassword(const std::string& plain) {
+  if (!IsAcceptablePlainPassword(plain)) return false;
+  DatabaseHead& h = HeadData;
+  h.hasPassword = !plain.empty();
+  h.password = plain;
+  h.storedPassword = plain.empty() ? std::string() : MakePasswordHash(plain);
+  h.passwordChecksum = plain.empty() ? 0 : kHashedPasswordChecksum;
+  return true;
+}
+
+bool Engine::SetUserPassword(int32_t userIndex, const std::string& plain) {
+  if (!IsAcceptablePlainPassword(plain) || userIndex < 0 || userIndex >= userCount ||
+      userIndex >= static_cast<int32_t>(Users.size())) {
+    return false;
+  }
+  Users[userIndex].password = plain.empty() ? std::string() : MakeUserPasswordHash(plain);
+  return true;
+}
+
 bool Engine::FormsPasswordFailure(const std::string& text, bool quiet) {
   if (Transfer.Reading()) ffReadElEnd();
   CloseStoreFile();

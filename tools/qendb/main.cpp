@@ -36,11 +36,6 @@ int Usage(const std::string& problem) {
   return 2;
 }
 
-int32_t StoreMessage(int32_t style, const char* text, const char* title) {
-  std::cerr << (title != nullptr ? title : "") << ": " << (text != nullptr ? text : "") << "\n";
-  return (style & 7) == 4 ? 7 : 1;
-}
-
 int Create(const std::string& path) {
   std::error_code ec;
   if (std::filesystem::exists(path, ec)) {
@@ -118,7 +113,6 @@ int main(int argc, char** argv) {
   }
   if (command != "create" && command != "dump") return Usage("unknown command " + command);
 
-  ffSetMessageCallback(&StoreMessage);
   qen::txtLoad(qen::GetProgramFolder() + "Texts/main_eng.txt", false);
   qen::RegisterCommandsEngineHosts();
   qen::RegisterScriptsEngineHosts();

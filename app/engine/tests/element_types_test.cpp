@@ -1,0 +1,151 @@
+// Element types, stored files and the icon and picture libraries.
+#include <filesystem>
+#include <fstream>
+
+#include "app/engine/tests/engine_fixture.h"
+#include "platform/dialogs/dialogs.h"
+
+namespace qen::test {
+namespace {
+
+using platform::dialogs::ScriptedAnswers;
+
+class ElementTypesTest : public EngineTest {
+ protected:
+  std::string WriteFile(const std::string& name, const std::string& content) {
+    const std::string p = Path(name);
+    std::ofstream(p, std::ios::binary) << content;
+    return p;
+  }
+};
+
+TEST_F(ElementTypesTest, TypesComeFromTheStoreOnceAndBothFolderFormatsAreFolders) {
+  Engine& e = Eng();
+  const int32_t oldFolder = CreateRaw(Bytes().I32(kOldFolderTypeWord).data());
+  const int32_t folder = CreateRaw(Bytes().I32(kFolderTypeWord).data());
+  const int32_t record = CreateRaw(Bytes().I32(kRecordTypeWord).data());
+  EXPECT_TRUE(e.neIsRootElement(oldFolder));
+  EXPECT_TRUE(e.neIsRootElement(folder));
+  EXPECT_FALSE(e.neIsRootElement(record));
+  EXPECT_TRUE(e.neIsRecordElement(record));
+  EXPECT_FALSE(e.neIsElementOfType(folder, kOldFolderTypeWord));
+  EXPECT_EQ(e.neGetElementType(0), 0);
+  EXPECT_EQ(e.neGetElementType(9999), 0);
+
+  // The answer is cached: a change behind the engine's back is not seen until the
+  // engine itself drops the entry.
+  ASSERT_TRUE(UpdateRaw(record, Bytes().I32(kFileTypeWord).data()));
+  EXPECT_TRUE(e.neIsRecordElement(record));
+  e.neAfterFileElementChange(record, "");
+  EXPECT_TRUE(e.neIsFileElement(record));
+
+  e.NoDatabaseOpen = true;
+  EXPECT_EQ(e.neGetElementType(folder), 0);
+  e.PreparingWorkMode = true;
+  EXPECT_EQ(e.neGetElementType(folder), kFolderTypeWord);
+  e.PreparingWorkMode = false;
+}
+
+TEST_F(ElementTypesTest, StoredFilesAreAddedReplacedReadAndDeleted) {
+  Engine& e = Eng();
+  int32_t id = 0;
+  ASSERT_TRUE(e.neFileElementOp(1, WriteFile("a.txt", "first content"), id));
+  ASSERT_GT(id, 0);
+  EXPECT_TRUE(e.neIsFileElement(id));
+  const std::string props = "file_id\x07" + std::to_string(id);
+  std::vector<uint8_t> bytes = e.neReadFileValueBytes(props);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "first content");
+
+  ASSERT_TRUE(e.neFileElementOp(2, WriteFile("b.txt", "second"), id));
+  bytes = e.neReadFileValueBytes(props);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "second");
+
+  ASSERT_TRUE(e.neFileElementOp(3, "", id));
+  EXPECT_FALSE(e.neIsFileElement(id));
+  EXPECT_TRUE(e.neReadFileValueBytes(props).empty());
+  EXPECT_TRUE(e.neReadFileValueBytes("other\x07" "1").empty());
+}
+
+TEST_F(ElementTypesTest, ClientWithoutANetworkModuleStoresNothing) {
+  Engine& e = Eng();
+  e.NetMode = 2;
+  int32_t id = 0;
+  EXPECT_FALSE(e.neFileElementOp(1, WriteFile("c.txt", "x"), id));
+  int calls = 0;
+  std::vector<int32_t> progress;
+  Hosts().netFileOperation = [&](int16_t, const std::string&, int32_t) { return ++calls < 3 ? -40 * calls : 77; };
+  Hosts().setProgress = [&](int32_t value, const std::string&) { progress.push_back(value); };
+  EXPECT_TRUE(e.neFileElementOp(1, WriteFile("c.txt", "x"), id));
+  EXPECT_EQ(id, 77);
+  EXPECT_EQ(progress, (std::vector<int32_t>{40, 80, 200}));
+  e.NetMode = 0;
+}
+
+TEST_F(ElementTypesTest, IconLibraryAddsDeletesAndNamesIcons) {
+  MakeHeadAndFormsElements();
+  Engine& e = Eng();
+  const std::string file = WriteFile("ico.bmp", "BMfake");
+  e.neAddIcon(file, "<ico>a");
+  e.neAddIcon(file, "<ico>b");
+  e.neAddIcon(file, "x");  // too short: a name is made
+  DatabaseHead& h = e.HeadData;
+  ASSERT_EQ(h.iconCount, 3);
+  EXPECT_EQ(h.iconNames[2].rfind("<ico>", 0), 0u);
+  EXPECT_EQ(h.iconNames[2].size() > 22, true);
+  const int32_t bId = h.iconIds[1];
+  const int32_t cId = h.iconIds[2];
+  EXPECT_EQ(e.IconIdByName("<ico>b"), bId);
+  EXPECT_EQ(e.IconIdByName("<ICO>B"), -1);
+  EXPECT_TRUE(e.IconNameExists("<ico>a"));
+
+  e.neDeleteIcon(1);
+  ASSERT_EQ(h.iconCount, 2);
+  EXPECT_EQ(h.iconIds[1], cId);
+  EXPECT_FALSE(e.neIsFileElement(bId));
+  e.neDeleteIcon(300);  // outside the library: nothing
+  EXPECT_EQ(h.iconCount, 2);
+
+  // The head was written each time.
+  e.ResetTables();
+  ASSERT_TRUE(e.neLoadHead());
+  EXPECT_EQ(e.HeadData.iconCount, 2);
+  EXPECT_EQ(e.HeadData.iconNames[0], "<ico>a");
+}
+
+TEST_F(ElementTypesTest, FullIconLibraryRefusesWithTheMessage) {
+  MakeHeadAndFormsElements();
+  Engine& e = Eng();
+  e.HeadData.iconCount = kMaxIcons;
+  ScriptedAnswers script;
+  e.neAddIcon(WriteFile("i.bmp", "BM"), "<ico>z");
+  EXPECT_EQ(e.HeadData.iconCount, kMaxIcons);
+  ASSERT_EQ(script.Log().size(), 1u);
+  EXPECT_EQ(script.Log()[0].text.toStdString(), EngineText(1011, 1));
+  EXPECT_EQ(script.Log()[0].style, 16);
+}
+
+TEST_F(ElementTypesTest, PictureLookups) {
+  Engine& e = Eng();
+  DatabaseHead& h = e.HeadData;
+  h.pictureCount = 2;
+  h.pictureIds[0] = 40;
+  h.pictureKeys[0] = "k1";
+  h.pictureNames[0] = "One";
+  h.pictureIds[1] = 41;
+  h.pictureKeys[1] = "k2";
+  h.pictureNames[1] = "Two";
+  EXPECT_EQ(e.neGetPictureIdByName("k2"), 41);
+  EXPECT_EQ(e.neGetPictureIdByName("K2"), 0);
+  EXPECT_EQ(e.neGetPictureIdByName("none"), 0);  // no picture rather than another one
+  EXPECT_EQ(e.PictureIndexByName("Two"), 1);
+  EXPECT_EQ(e.PictureIndexByName("two"), -1);
+  EXPECT_TRUE(e.PictureNameExists("One"));
+}
+
+TEST_F(ElementTypesTest, ElementDataSizeFollowsThePieces) {
+  const int32_t id = CreateRaw(Bytes().I32(kFileTypeWord).Raw(std::vector<uint8_t>(70000, 7)).data());
+  EXPECT_EQ(Eng().GetElementDataSize(id), 70004);
+}
+
+}  // namespace
+}  // namespace qen::test
