@@ -479,7 +479,9 @@ bool StoreFile::UpdateEl(uint32_t id, const uint8_t* bytes, size_t len) {
     ns.next = 0;
     if (!WriteSlot(cur, ns)) return false;
     if (X != 0 && !DeleteChain(X)) return false;
-    return RemovePiece(t);
+    // As a chain: while X's pieces were removed, T may have taken in the tail of the last
+    // piece as its continuation; those bytes are T's and go with it.
+    return DeleteChain(t);
   }
 }
 

@@ -138,6 +138,24 @@ TEST_F(FileLayerTest, LongerRewriteFillsTheChainBeforeAddingAPiece) {
   EXPECT_TRUE(Problems().empty());
 }
 
+// A shrinking rewrite whose split-off tail absorbs a piece while the old rest of the chain
+// is removed: the absorbed piece must go with the tail, not stay behind unowned.
+TEST_F(FileLayerTest, SplitTailTakesItsAbsorbedPiecesAlong) {
+  std::map<uint32_t, std::vector<uint8_t>> model;
+  const uint32_t a = Put(Bytes(3, 1));
+  Put(Bytes(300, 2));
+  model[Put({})] = {};
+  ASSERT_TRUE(Update(a, Bytes(900, 3)));
+  model[Put(Bytes(40, 4))] = Bytes(40, 4);
+  ASSERT_TRUE(Update(a, Bytes(1500, 5)));
+  const int32_t two = 2;
+  ASSERT_EQ(ffDeleteEl(&two), 1);
+  ASSERT_TRUE(Update(a, model[a] = Bytes(20, 6)));
+  ExpectReads(model);
+  const auto problems = Problems();
+  EXPECT_TRUE(problems.empty()) << problems.front();
+}
+
 TEST_F(FileLayerTest, PieceRemoval) {
   struct Case {
     const char* name;

@@ -42,7 +42,7 @@ TEST_F(SoakTest, RandomOperationsAgreeWithTheModel) {
   };
   Model model;
   uint32_t last_next = storetest::NextId();
-  for (int op = 1; op <= 3000; ++op) {
+  for (int op = 1; op <= 6000; ++op) {
     const uint32_t r = rng() % 100;
     if (model.empty() || r < 40) {
       auto v = bytes(size());
@@ -73,7 +73,7 @@ TEST_F(SoakTest, RandomOperationsAgreeWithTheModel) {
     }
     ASSERT_GE(storetest::NextId(), last_next);
     last_next = storetest::NextId();
-    if (op % 150 == 0) {
+    if (op % 100 == 0) {
       SCOPED_TRACE(op);
       ExpectMatches(model);
     }
