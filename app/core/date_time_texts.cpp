@@ -42,8 +42,6 @@ int Small(std::string_view digits) {
 
 }  // namespace date_texts_detail
 
-using namespace date_texts_detail;
-
 std::string PadZeros(std::string_view text, int width) {
   std::string out;
   if (static_cast<int>(text.size()) < width) out.assign(static_cast<size_t>(width) - text.size(), '0');
@@ -84,20 +82,20 @@ bool ParseDateText(std::string_view raw, int& year, int& month, int& day) {
   }
   if (parts.size() != 3) return false;
   for (auto part : parts)
-    if (!AllDigits(part) || part.size() > 4) return false;
+    if (!date_texts_detail::AllDigits(part) || part.size() > 4) return false;
 
   auto accept = [&](int64_t y, int m, int d) {
-    if (!Valid(y, m, d)) return false;
+    if (!date_texts_detail::Valid(y, m, d)) return false;
     year = static_cast<int>(y);
     month = m;
     day = d;
     return true;
   };
-  if (parts[0].size() >= 3) return accept(YearOf(parts[0]), Small(parts[1]), Small(parts[2]));
+  if (parts[0].size() >= 3) return accept(date_texts_detail::YearOf(parts[0]), date_texts_detail::Small(parts[1]), date_texts_detail::Small(parts[2]));
   if (parts[1].size() > 2) return false;
-  if (sep == '.') return accept(YearOf(parts[2]), Small(parts[1]), Small(parts[0]));
-  return accept(YearOf(parts[2]), Small(parts[0]), Small(parts[1])) ||
-         accept(YearOf(parts[2]), Small(parts[1]), Small(parts[0]));
+  if (sep == '.') return accept(date_texts_detail::YearOf(parts[2]), date_texts_detail::Small(parts[1]), date_texts_detail::Small(parts[0]));
+  return accept(date_texts_detail::YearOf(parts[2]), date_texts_detail::Small(parts[0]), date_texts_detail::Small(parts[1])) ||
+         accept(date_texts_detail::YearOf(parts[2]), date_texts_detail::Small(parts[1]), date_texts_detail::Small(parts[0]));
 }
 
 bool NormalizeDateText(std::string_view text, std::string& out) {

@@ -52,18 +52,16 @@ QString DecodeLine(std::string_view line) { return platform::codepage::Current()
 
 }  // namespace language_detail
 
-using namespace language_detail;
-
 bool TextTable::Load(const QString& path, bool append) {
   std::string bytes;
-  if (!ReadFile(path, "txtLoad", bytes)) return false;
+  if (!language_detail::ReadFile(path, "txtLoad", bytes)) return false;
   return LoadBytes(bytes, append);
 }
 
 bool TextTable::LoadBytes(std::string_view bytes, bool append) {
   if (!append) count_ = 0;
   last_id_ = kMaxId + 1;
-  for (std::string_view line : SplitLines(bytes)) {
+  for (std::string_view line : language_detail::SplitLines(bytes)) {
     if (line.size() <= 4 || line[0] == '[') continue;
     if (line[0] != ' ') {
       double n = ccTextToNumber(line.substr(0, 5));
@@ -83,7 +81,7 @@ bool TextTable::LoadBytes(std::string_view bytes, bool append) {
     }
     std::string text(line.size() > 7 ? line.substr(7) : std::string_view());
     ReplaceText(text, "[br]", "\r\n", false);
-    entries_[static_cast<size_t>(count_)] = DecodeLine(text);
+    entries_[static_cast<size_t>(count_)] = language_detail::DecodeLine(text);
     ++count_;
   }
   return true;
@@ -118,15 +116,15 @@ bool TipTable::Load(const QString& path) {
 bool TipTable::LoadBytes(std::string_view bytes) {
   StatusHints.clear();
   Tips.clear();
-  auto lines = SplitLines(bytes);
+  auto lines = language_detail::SplitLines(bytes);
   size_t i = 0;
   for (; i < lines.size(); ++i) {
-    if (OnlyBlanks(lines[i])) {
+    if (language_detail::OnlyBlanks(lines[i])) {
       ++i;
       break;
     }
     if (static_cast<int>(StatusHints.size()) >= kMaxEntries) return false;
-    StatusHints.push_back(DecodeLine(lines[i].size() > 4 ? lines[i].substr(4) : std::string_view()));
+    StatusHints.push_back(language_detail::DecodeLine(lines[i].size() > 4 ? lines[i].substr(4) : std::string_view()));
   }
   QString current;
   auto close = [&]() {
@@ -136,13 +134,13 @@ bool TipTable::LoadBytes(std::string_view bytes) {
     return true;
   };
   for (; i < lines.size(); ++i) {
-    if (OnlyBlanks(lines[i])) {
+    if (language_detail::OnlyBlanks(lines[i])) {
       if (!close()) return false;
       continue;
     }
     if (static_cast<int>(Tips.size()) >= kMaxEntries) return false;
     if (!current.isEmpty()) current += QStringLiteral("\r\n\r\n");
-    current += DecodeLine(lines[i]);
+    current += language_detail::DecodeLine(lines[i]);
   }
   // The end of the file closes the last tip; a full table already holds every tip read.
   return close() || current.isEmpty();
@@ -165,7 +163,7 @@ bool LoadTips(const QString& path) { return TipsTable().Load(path); }
 
 void LoadCurrentLang(const QString& language) {
   TraceLog(1, QStringLiteral("LoadCurrentLang"));
-  const QString code = IsSafeLanguageCode(language) ? language : QStringLiteral("eng");
+  const QString code = language_detail::IsSafeLanguageCode(language) ? language : QStringLiteral("eng");
   const QString folder = GetProgramFolder();
   if (!txtLoad(folder + QStringLiteral("Texts/main_") + code + QStringLiteral(".txt"), false))
     ShowMessageBox(QStringLiteral("Error: text file"), kMbCritical);

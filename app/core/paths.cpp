@@ -57,25 +57,23 @@ S InsertSuffix(const S& name, const S& suffix) {
 
 }  // namespace paths_detail
 
-using namespace paths_detail;
-
 QString GetFileNamePart(const QString& path) {
   if (path == txtGet(12, 0)) return path;
-  long i = LastSep(path);
+  long i = paths_detail::LastSep(path);
   return i < 0 ? path : path.mid(i + 1);
 }
 
 std::string GetFileNamePart(std::string_view path) {
-  if (ToQ(path) == txtGet(12, 0)) return std::string(path);
-  return NamePart(std::string(path));
+  if (paths_detail::ToQ(path) == txtGet(12, 0)) return std::string(path);
+  return paths_detail::NamePart(std::string(path));
 }
 
 QString GetFolderPart(const QString& path) {
-  long i = LastSep(path);
+  long i = paths_detail::LastSep(path);
   return i < 0 ? QString() : path.left(i + 1);
 }
 
-std::string GetFolderPart(std::string_view path) { return FolderPart(std::string(path)); }
+std::string GetFolderPart(std::string_view path) { return paths_detail::FolderPart(std::string(path)); }
 
 QString FileNameWithoutExt(const QString& path) {
   QString name = GetFileNamePart(path);
@@ -83,7 +81,7 @@ QString FileNameWithoutExt(const QString& path) {
   return dot < 0 ? name : name.left(dot);
 }
 
-std::string FileNameWithoutExt(std::string_view path) { return WithoutExt(GetFileNamePart(path)); }
+std::string FileNameWithoutExt(std::string_view path) { return paths_detail::WithoutExt(GetFileNamePart(path)); }
 
 QString InsertBeforeExtension(const QString& name, const QString& suffix) {
   qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
@@ -91,7 +89,7 @@ QString InsertBeforeExtension(const QString& name, const QString& suffix) {
 }
 
 std::string InsertBeforeExtension(std::string_view name, std::string_view suffix) {
-  return InsertSuffix(std::string(name), std::string(suffix));
+  return paths_detail::InsertSuffix(std::string(name), std::string(suffix));
 }
 
 QString ShortenPath(const QString& path, int n) {
@@ -101,7 +99,7 @@ QString ShortenPath(const QString& path, int n) {
   if (name.size() + 7 > n) return (n > 3 ? name.left(n - 3) : QString()) + QStringLiteral("...");
   // The lowest separator (1-based position p) from len − n + 7 on.
   for (qsizetype p = len - n + 7; p <= len; ++p)
-    if (p >= 1 && IsSep(path[p - 1])) return path.left(3) + QStringLiteral("...") + path.mid(p - 1);
+    if (p >= 1 && paths_detail::IsSep(path[p - 1])) return path.left(3) + QStringLiteral("...") + path.mid(p - 1);
   return path.left(3) + QStringLiteral("...\\") + name;
 }
 
@@ -122,7 +120,7 @@ bool CanWriteFile(const QString& path) {
 
 void ReportFileError(const QString& path, bool forReading, const char* caller, const QString& error) {
   QString text = QStringLiteral("Sorry, Where is an error in programm. Please, send the follow information to ") +
-                 QLatin1String(kContactAddress) + QStringLiteral(":\r\n\r\n") + path + QStringLiteral(" : ") +
+                 QLatin1String(paths_detail::kContactAddress) + QStringLiteral(":\r\n\r\n") + path + QStringLiteral(" : ") +
                  (forReading ? QStringLiteral("True") : QStringLiteral("False")) + QStringLiteral(" : ") +
                  QLatin1String(caller) + QStringLiteral(" : ") + error;
   ShowMessageBox(text, kMbCritical);
@@ -144,7 +142,7 @@ QString DialogTitle(const QString& title) { return title.size() >= 2 ? title : t
 }  // namespace paths_detail
 
 QString ShowOpenFileDialog(const QString& filter, const QString& title, bool multiSelect, const QString& defaultName) {
-  auto files = platform::dialogs::OpenFile(DialogTitle(title), filter, defaultName, multiSelect);
+  auto files = platform::dialogs::OpenFile(paths_detail::DialogTitle(title), filter, defaultName, multiSelect);
   if (!files || files->isEmpty()) return QStringLiteral("cancel");
   if (files->size() == 1) return files->front();
   // Several files: the folder, then each name, separated by character 0.
@@ -157,7 +155,7 @@ QString ShowSaveFileDialog(const QString& filter, const QString& title, const QS
                            bool skipQuestion) {
   QString name = defaultName;
   for (;;) {
-    auto chosen = platform::dialogs::SaveFile(DialogTitle(title), filter, name);
+    auto chosen = platform::dialogs::SaveFile(paths_detail::DialogTitle(title), filter, name);
     if (!chosen) return QStringLiteral("cancel");
     const QString f = *chosen;
     if (skipQuestion || !QFileInfo::exists(f)) return f;

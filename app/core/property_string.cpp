@@ -38,23 +38,21 @@ bool Find(std::string_view text, std::string_view name, std::string_view& value)
 
 }  // namespace propstr_detail
 
-using namespace propstr_detail;
-
 std::string ParGet(std::string_view text, std::string_view name) {
   ParFound = false;
-  if (g_cache.valid && g_cache.text == text && g_cache.name == name) {
-    ParFound = g_cache.found;
-    return g_cache.value;
+  if (propstr_detail::g_cache.valid && propstr_detail::g_cache.text == text && propstr_detail::g_cache.name == name) {
+    ParFound = propstr_detail::g_cache.found;
+    return propstr_detail::g_cache.value;
   }
   std::string_view value;
-  bool found = !name.empty() && Find(text, name, value);
-  g_cache.valid = true;
-  g_cache.text.assign(text);
-  g_cache.name.assign(name);
-  g_cache.value.assign(found ? value : std::string_view());
-  g_cache.found = found;
+  bool found = !name.empty() && propstr_detail::Find(text, name, value);
+  propstr_detail::g_cache.valid = true;
+  propstr_detail::g_cache.text.assign(text);
+  propstr_detail::g_cache.name.assign(name);
+  propstr_detail::g_cache.value.assign(found ? value : std::string_view());
+  propstr_detail::g_cache.found = found;
   ParFound = found;
-  return g_cache.value;
+  return propstr_detail::g_cache.value;
 }
 
 int32_t ParGetNum(std::string_view text, std::string_view name) {
@@ -95,7 +93,7 @@ bool ParSetNum(std::string& text, std::string_view name, double value) {
 }
 
 void ParResetCache() {
-  g_cache = Cache{};
+  propstr_detail::g_cache = propstr_detail::Cache{};
   ParFound = false;
 }
 

@@ -193,8 +193,6 @@ QString WithSlash(QString folder) {
 
 }  // namespace settings_detail
 
-using namespace settings_detail;
-
 ProgramSettings::ProgramSettings() { RecentDatabases.fill(QStringLiteral("-")); }
 
 ProgramSettings& Settings() {
@@ -204,22 +202,22 @@ ProgramSettings& Settings() {
 
 std::string FormatOptions(const ProgramSettings& settings) {
   std::string out;
-  for (const auto& line : Lines()) out += line.write(settings) + "\r\n";
+  for (const auto& line : settings_detail::Lines()) out += line.write(settings) + "\r\n";
   return out;
 }
 
 int ParseOptions(std::string_view text, ProgramSettings& settings) {
-  const auto& defs = Lines();
+  const auto& defs = settings_detail::Lines();
   size_t p = 0;
   int complete = 0;
-  std::vector<Token> tokens;
+  std::vector<settings_detail::Token> tokens;
   for (size_t i = 0; i < defs.size() && p < text.size(); ++i) {
     size_t nl = text.find('\n', p);
     std::string_view line = text.substr(p, nl == std::string_view::npos ? std::string_view::npos : nl - p);
     p = nl == std::string_view::npos ? text.size() : nl + 1;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     ProgramSettings candidate = settings;
-    if (Tokenize(line, tokens) && defs[i].read(tokens, candidate)) {
+    if (settings_detail::Tokenize(line, tokens) && defs[i].read(tokens, candidate)) {
       settings = std::move(candidate);
       ++complete;
     }
@@ -284,55 +282,55 @@ QString ProgramTitle() { return QStringLiteral("Quenmain"); }
 QString BuildNumber() { return QStringLiteral("00001"); }
 
 QString GetProgramFolder() {
-  if (g_program_folder.isEmpty()) {
+  if (settings_detail::g_program_folder.isEmpty()) {
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    g_program_folder = WithSlash(ec ? QDir::currentPath() : QString::fromStdString(exe.parent_path().string()));
+    settings_detail::g_program_folder = settings_detail::WithSlash(ec ? QDir::currentPath() : QString::fromStdString(exe.parent_path().string()));
   }
-  return g_program_folder;
+  return settings_detail::g_program_folder;
 }
 
-void SetProgramFolder(const QString& folder) { g_program_folder = WithSlash(folder); }
+void SetProgramFolder(const QString& folder) { settings_detail::g_program_folder = settings_detail::WithSlash(folder); }
 
 QString GetProductFolder() { return GetProgramFolder() + QStringLiteral("Quenmain/"); }
 
 QString GetUserDataFolder() {
-  if (!g_data_folder.isEmpty()) return g_data_folder;
+  if (!settings_detail::g_data_folder.isEmpty()) return settings_detail::g_data_folder;
   QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
   if (base.isEmpty()) base = QDir::homePath() + QStringLiteral("/.local/share/") + ProgramTitle();
-  g_data_folder = WithSlash(base) + ProgramTitle() + QLatin1Char(' ') + BuildNumber() + QLatin1Char('/');
-  if (!QFileInfo(g_data_folder).isDir()) {
-    if (!QDir().mkpath(g_data_folder)) {
-      ReportFileError(g_data_folder, false, "GetUserDataFolder", QStringLiteral("cannot create the folder"));
-      return g_data_folder;
+  settings_detail::g_data_folder = settings_detail::WithSlash(base) + ProgramTitle() + QLatin1Char(' ') + BuildNumber() + QLatin1Char('/');
+  if (!QFileInfo(settings_detail::g_data_folder).isDir()) {
+    if (!QDir().mkpath(settings_detail::g_data_folder)) {
+      ReportFileError(settings_detail::g_data_folder, false, "GetUserDataFolder", QStringLiteral("cannot create the folder"));
+      return settings_detail::g_data_folder;
     }
     const QString product = GetProductFolder();
     // Without a settings template the defaults make a valid first file.
-    if (!QFile::copy(product + QStringLiteral("options.ini"), g_data_folder + QStringLiteral("options.ini")))
-      WriteOptions(g_data_folder + QStringLiteral("options.ini"), ProgramSettings());
+    if (!QFile::copy(product + QStringLiteral("options.ini"), settings_detail::g_data_folder + QStringLiteral("options.ini")))
+      WriteOptions(settings_detail::g_data_folder + QStringLiteral("options.ini"), ProgramSettings());
     for (const char* sample : {"example.qen", "templates.qen"})
-      QFile::copy(product + QLatin1String(sample), g_data_folder + QLatin1String(sample));
-    QFile lastRun(g_data_folder + QStringLiteral("lastrun.txt"));
+      QFile::copy(product + QLatin1String(sample), settings_detail::g_data_folder + QLatin1String(sample));
+    QFile lastRun(settings_detail::g_data_folder + QStringLiteral("lastrun.txt"));
     if (lastRun.open(QIODevice::WriteOnly)) lastRun.write("\r\n");
   }
-  return g_data_folder;
+  return settings_detail::g_data_folder;
 }
 
 QString GetOptionsIniPath() { return GetUserDataFolder() + QStringLiteral("options.ini"); }
 
-void ResetUserDataFolder() { g_data_folder.clear(); }
+void ResetUserDataFolder() { settings_detail::g_data_folder.clear(); }
 
 QString GetTempFolder() {
-  if (!g_temp_folder.isEmpty()) return g_temp_folder;
+  if (!settings_detail::g_temp_folder.isEmpty()) return settings_detail::g_temp_folder;
   QByteArray templ = QFile::encodeName(QDir::tempPath() + QStringLiteral("/quenmain-XXXXXX"));
-  if (char* made = ::mkdtemp(templ.data())) g_temp_folder = WithSlash(QFile::decodeName(made));
-  return g_temp_folder;
+  if (char* made = ::mkdtemp(templ.data())) settings_detail::g_temp_folder = settings_detail::WithSlash(QFile::decodeName(made));
+  return settings_detail::g_temp_folder;
 }
 
 void RemoveTempFolder() {
-  if (g_temp_folder.isEmpty()) return;
-  QDir(g_temp_folder).removeRecursively();
-  g_temp_folder.clear();
+  if (settings_detail::g_temp_folder.isEmpty()) return;
+  QDir(settings_detail::g_temp_folder).removeRecursively();
+  settings_detail::g_temp_folder.clear();
 }
 
 }  // namespace qen

@@ -60,8 +60,6 @@ std::string NumberKey(std::string_view value) {
 
 }  // namespace sort_keys_detail
 
-using namespace sort_keys_detail;
-
 int16_t SortKindOfValueKind(int valueKind) {
   switch (valueKind) {
     case 3: return kSortDate;
@@ -77,7 +75,7 @@ int16_t SortKindOfSpecialField(int32_t fieldId) { return fieldId == -101 ? kSort
 std::string MakeSortKey(std::string_view value, int kind) {
   switch (kind) {
     case kSortText: return LowerText(value);
-    case kSortNumber: return NumberKey(value);
+    case kSortNumber: return sort_keys_detail::NumberKey(value);
     case kSortDate: {
       int y, m, d;
       if (!ParseDateText(value, y, m, d)) return std::string(value);

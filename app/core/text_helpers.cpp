@@ -38,10 +38,8 @@ bool ReadSmallNumber(std::string_view s, size_t& i, int& value) {
 
 }  // namespace text_helpers_detail
 
-using namespace text_helpers_detail;
-
 std::string FillPlaceholder(std::string_view text, std::string_view value) {
-  return FillAll(std::string(text), std::string(kPlaceholder), std::string(value));
+  return text_helpers_detail::FillAll(std::string(text), std::string(text_helpers_detail::kPlaceholder), std::string(value));
 }
 std::string FillPlaceholder(std::string_view text, double value) { return FillPlaceholder(text, NumberText(value)); }
 std::string FillPlaceholder(const char* text, const char* value) {
@@ -144,15 +142,15 @@ bool ParseTimeText(std::string_view raw, int& hour, int& minute, int& second) {
   }
   size_t i = 0;
   int h = 0, m = 0, sec = 0;
-  if (!ReadSmallNumber(s, i, h)) return false;
+  if (!text_helpers_detail::ReadSmallNumber(s, i, h)) return false;
   bool colon = false;
   if (i < s.size() && s[i] == ':') {
     colon = true;
     ++i;
-    if (!ReadSmallNumber(s, i, m)) return false;
+    if (!text_helpers_detail::ReadSmallNumber(s, i, m)) return false;
     if (i < s.size() && s[i] == ':') {
       ++i;
-      if (!ReadSmallNumber(s, i, sec)) return false;
+      if (!text_helpers_detail::ReadSmallNumber(s, i, sec)) return false;
     }
   }
   if (i != s.size() || (!colon && half == 0)) return false;

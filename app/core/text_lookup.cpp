@@ -62,8 +62,6 @@ double LeadingValue(std::string_view s) {
 
 }  // namespace text_lookup_detail
 
-using namespace text_lookup_detail;
-
 std::string XorText(std::string_view text, int16_t key) {
   std::string out(text);
   for (char& c : out) c = static_cast<char>((static_cast<unsigned char>(c) ^ key) & 0xFF);
@@ -84,7 +82,7 @@ bool SortTableRows(const std::vector<std::vector<std::string>>& table, int32_t r
     int32_t low = 0, high = placed - 1, insertAt = 0;
     for (;;) {
       int32_t mid = (low + high) / 2;
-      int cmp = CompareRows(table, r, order[static_cast<size_t>(mid)], columns, descending);
+      int cmp = text_lookup_detail::CompareRows(table, r, order[static_cast<size_t>(mid)], columns, descending);
       if (low == high) {
         insertAt = cmp > 0 ? mid + 1 : mid;
         break;
@@ -111,7 +109,7 @@ void TextsToLongs(const std::vector<std::string>& texts, std::vector<int32_t>& l
   if (count < 0) count = 0;
   longs.assign(static_cast<size_t>(count) + 1, 0);
   for (int32_t i = 0; i < count; ++i)
-    longs[static_cast<size_t>(i)] = RoundToInt32(LeadingValue(texts[static_cast<size_t>(first + i)]));
+    longs[static_cast<size_t>(i)] = RoundToInt32(text_lookup_detail::LeadingValue(texts[static_cast<size_t>(first + i)]));
 }
 
 std::string Base64Encode(std::string_view bytes) {

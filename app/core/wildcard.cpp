@@ -88,15 +88,13 @@ class Matcher {
 
 }  // namespace wildcard_detail
 
-using namespace wildcard_detail;
-
 bool MatchWildcard(std::string_view text, std::string_view pattern) {
   if (text == pattern) return true;
   if (pattern.empty()) return false;
-  std::vector<Segment> segs;
-  if (!Parse(pattern, segs)) return false;
+  std::vector<wildcard_detail::Segment> segs;
+  if (!wildcard_detail::Parse(pattern, segs)) return false;
   if (text.empty()) return segs.size() == 1 && segs[0].wild && segs[0].min == 0;
-  Matcher m(text, segs);
+  wildcard_detail::Matcher m(text, segs);
   return m.Match(0, 1);
 }
 

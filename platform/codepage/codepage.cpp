@@ -48,10 +48,8 @@ const CodePage* g_current = nullptr;
 
 }  // namespace codepage_detail
 
-using namespace codepage_detail;
-
 int CodePageForCharset(int charsetId) {
-  for (const auto& p : kCharsetPages)
+  for (const auto& p : codepage_detail::kCharsetPages)
     if (p.charset == charsetId) return p.page;
   return 1252;
 }
@@ -67,7 +65,7 @@ CodePage::CodePage(int number) : number_(number) {
   iconv_t cd = iconv_open("UTF-32LE", GetCodePageCharsetName(number).c_str());
   for (int b = 0; b < 256; ++b) {
     char32_t u = b < 0x80 || cd == reinterpret_cast<iconv_t>(-1) ? static_cast<char32_t>(b)
-                                                                 : DecodeByte(cd, static_cast<unsigned char>(b));
+                                                                 : codepage_detail::DecodeByte(cd, static_cast<unsigned char>(b));
     // Undefined bytes keep their value as a control character so they survive a round trip.
     to_unicode_[b] = u == 0xFFFFFFFF ? static_cast<char32_t>(b) : u;
   }
@@ -91,8 +89,8 @@ int CodePage::FromUnicode(char32_t c) const {
 
 const CodePage& CodePage::Get(int page) {
   if (!IsSupportedCodePage(page)) page = 1252;
-  std::lock_guard<std::mutex> lock(g_mutex);
-  auto& slot = g_pages[page];
+  std::lock_guard<std::mutex> lock(codepage_detail::g_mutex);
+  auto& slot = codepage_detail::g_pages[page];
   if (!slot) slot = std::make_unique<CodePage>(page);
   return *slot;
 }
@@ -151,19 +149,19 @@ int CodePage::CompareNoCase(std::string_view a, std::string_view b) const {
 
 const CodePage& Current() {
   {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (g_current) return *g_current;
+    std::lock_guard<std::mutex> lock(codepage_detail::g_mutex);
+    if (codepage_detail::g_current) return *codepage_detail::g_current;
   }
   const CodePage& page = CodePage::Get(1252);
-  std::lock_guard<std::mutex> lock(g_mutex);
-  if (!g_current) g_current = &page;
-  return *g_current;
+  std::lock_guard<std::mutex> lock(codepage_detail::g_mutex);
+  if (!codepage_detail::g_current) codepage_detail::g_current = &page;
+  return *codepage_detail::g_current;
 }
 
 void SetCurrentCodePage(int page) {
   const CodePage& p = CodePage::Get(page);
-  std::lock_guard<std::mutex> lock(g_mutex);
-  g_current = &p;
+  std::lock_guard<std::mutex> lock(codepage_detail::g_mutex);
+  codepage_detail::g_current = &p;
 }
 
 }  // namespace platform::codepage

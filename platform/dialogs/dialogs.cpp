@@ -53,8 +53,6 @@ int DefaultAnswer(int style) {
 
 }  // namespace dialogs_detail
 
-using namespace dialogs_detail;
-
 Answer Answer::Press(int button) {
   Answer a;
   a.button = button;
@@ -84,8 +82,8 @@ Answer Answer::Modal(int result, std::function<void(QDialog&)> apply) {
   return a;
 }
 
-ScriptedAnswers::ScriptedAnswers() : previous_(g_active) { g_active = this; }
-ScriptedAnswers::~ScriptedAnswers() { g_active = previous_; }
+ScriptedAnswers::ScriptedAnswers() : previous_(dialogs_detail::g_active) { dialogs_detail::g_active = this; }
+ScriptedAnswers::~ScriptedAnswers() { dialogs_detail::g_active = previous_; }
 
 ScriptedAnswers& ScriptedAnswers::Add(Answer answer) {
   answers_.push_back(std::move(answer));
@@ -99,7 +97,7 @@ int ScriptedAnswers::Unanswered() const {
   return n;
 }
 
-ScriptedAnswers* ScriptedAnswers::Active() { return g_active; }
+ScriptedAnswers* ScriptedAnswers::Active() { return dialogs_detail::g_active; }
 
 std::optional<Answer> ScriptedAnswers::Take(Shown shown) {
   shown.answered = next_ < answers_.size();
@@ -108,18 +106,18 @@ std::optional<Answer> ScriptedAnswers::Take(Shown shown) {
   return answers_[next_++];
 }
 
-void SetDialogParent(QWidget* parent) { g_parent = parent; }
+void SetDialogParent(QWidget* parent) { dialogs_detail::g_parent = parent; }
 
 int MessageBox(const QString& title, const QString& text, int style) {
   if (auto* script = ScriptedAnswers::Active()) {
     auto a = script->Take({Kind::MessageBox, title, text, style, {}, true});
-    return a ? a->button : DefaultAnswer(style);
+    return a ? a->button : dialogs_detail::DefaultAnswer(style);
   }
-  if (!CanShow()) {
-    ReportHeadless("message", title, text);
-    return DefaultAnswer(style);
+  if (!dialogs_detail::CanShow()) {
+    dialogs_detail::ReportHeadless("message", title, text);
+    return dialogs_detail::DefaultAnswer(style);
   }
-  QMessageBox box(g_parent);
+  QMessageBox box(dialogs_detail::g_parent);
   box.setWindowTitle(title);
   box.setText(text);
   switch (style & 0x70) {
@@ -129,7 +127,7 @@ int MessageBox(const QString& title, const QString& text, int style) {
     case 64: box.setIcon(QMessageBox::Information); break;
     default: box.setIcon(QMessageBox::NoIcon); break;
   }
-  auto buttons = ButtonsOfStyle(style);
+  auto buttons = dialogs_detail::ButtonsOfStyle(style);
   for (const auto& b : buttons) box.addButton(b.qt);
   size_t def = (style & 0x300) >> 8;
   if (def < buttons.size()) box.setDefaultButton(buttons[def].qt);
@@ -137,7 +135,7 @@ int MessageBox(const QString& title, const QString& text, int style) {
   auto* clicked = box.clickedButton();
   for (const auto& b : buttons)
     if (clicked && box.button(b.qt) == clicked) return b.result;
-  return DefaultAnswer(style);
+  return dialogs_detail::DefaultAnswer(style);
 }
 
 std::optional<QString> Prompt(const QString& title, const QString& label, const QString& defaultValue) {
@@ -146,12 +144,12 @@ std::optional<QString> Prompt(const QString& title, const QString& label, const 
     if (!a || a->cancel) return std::nullopt;
     return a->text;
   }
-  if (!CanShow()) {
-    ReportHeadless("prompt", title, label);
+  if (!dialogs_detail::CanShow()) {
+    dialogs_detail::ReportHeadless("prompt", title, label);
     return std::nullopt;
   }
   bool ok = false;
-  QString value = QInputDialog::getText(g_parent, title, label, QLineEdit::Normal, defaultValue, &ok);
+  QString value = QInputDialog::getText(dialogs_detail::g_parent, title, label, QLineEdit::Normal, defaultValue, &ok);
   if (!ok) return std::nullopt;
   return value;
 }
@@ -174,11 +172,11 @@ std::optional<QStringList> OpenFile(const QString& title, const QString& filter,
     if (!a || a->cancel) return std::nullopt;
     return a->files.isEmpty() ? QStringList{a->text} : a->files;
   }
-  if (!CanShow()) {
-    ReportHeadless("open file", title, filter);
+  if (!dialogs_detail::CanShow()) {
+    dialogs_detail::ReportHeadless("open file", title, filter);
     return std::nullopt;
   }
-  QFileDialog dlg(g_parent, title);
+  QFileDialog dlg(dialogs_detail::g_parent, title);
   dlg.setNameFilters(ToQtFilters(filter));
   dlg.setAcceptMode(QFileDialog::AcceptOpen);
   dlg.setFileMode(multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
@@ -193,11 +191,11 @@ std::optional<QString> SaveFile(const QString& title, const QString& filter, con
     if (!a || a->cancel) return std::nullopt;
     return a->text;
   }
-  if (!CanShow()) {
-    ReportHeadless("save file", title, filter);
+  if (!dialogs_detail::CanShow()) {
+    dialogs_detail::ReportHeadless("save file", title, filter);
     return std::nullopt;
   }
-  QFileDialog dlg(g_parent, title);
+  QFileDialog dlg(dialogs_detail::g_parent, title);
   dlg.setNameFilters(ToQtFilters(filter));
   dlg.setAcceptMode(QFileDialog::AcceptSave);
   dlg.setFileMode(QFileDialog::AnyFile);
@@ -216,8 +214,8 @@ int RunModal(QDialog& dialog) {
     dialog.setResult(a->button);
     return a->button;
   }
-  if (!CanShow()) {
-    ReportHeadless("dialog", dialog.windowTitle(), QString::fromLatin1(dialog.metaObject()->className()));
+  if (!dialogs_detail::CanShow()) {
+    dialogs_detail::ReportHeadless("dialog", dialog.windowTitle(), QString::fromLatin1(dialog.metaObject()->className()));
     return QDialog::Rejected;
   }
   return dialog.exec();

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace {
+namespace codepage_test {
 
 using platform::codepage::CodePage;
 

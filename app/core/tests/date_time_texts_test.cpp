@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace qen {
-namespace {
+namespace date_time_texts_test {
 
 TEST(DateTimeTexts, Formatting) {
   EXPECT_EQ(FormatDateYMD("2024", "3", "7"), "2024-03-07");

@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-namespace {
+namespace dialogs_test {
 
 using namespace platform::dialogs;
 

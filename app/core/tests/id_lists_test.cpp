@@ -10,7 +10,7 @@
 #include "app/formula/conversions/number_text.h"
 
 namespace qen {
-namespace {
+namespace id_lists_test {
 
 TEST(IdListTest, AddRemoveHas) {
   std::string l;

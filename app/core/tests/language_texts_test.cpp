@@ -12,7 +12,7 @@
 #include "platform/dialogs/dialogs.h"
 
 namespace qen {
-namespace {
+namespace language_texts_test {
 
 const QString kRepo = QStringLiteral(QEN_TEST_DATA_DIR "/../../../..");
 

@@ -10,7 +10,7 @@
 #include "platform/dialogs/dialogs.h"
 
 namespace qen {
-namespace {
+namespace paths_test {
 
 using platform::dialogs::Answer;
 using platform::dialogs::ScriptedAnswers;

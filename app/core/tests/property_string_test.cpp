@@ -8,7 +8,7 @@
 #include "platform/dialogs/dialogs.h"
 
 namespace qen {
-namespace {
+namespace property_string_test {
 
 std::string P(std::initializer_list<const char*> parts) {
   std::string out;

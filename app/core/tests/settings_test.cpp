@@ -13,7 +13,7 @@
 #include "platform/dialogs/dialogs.h"
 
 namespace qen {
-namespace {
+namespace settings_test {
 
 const QString kFixture = QStringLiteral(QEN_TEST_DATA_DIR "/options_full.ini");
 
@@ -210,7 +210,7 @@ TEST(TempFolderTest, PrivateAndRemoved) {
 }  // namespace qen
 
 namespace qen {
-namespace {
+namespace settings_test {
 
 // The settings template a first start copies must be a complete settings file of the
 // defaults, so a new user starts exactly as the program's own defaults say.

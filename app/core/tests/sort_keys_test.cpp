@@ -9,7 +9,7 @@
 #include "app/formula/conversions/number_text.h"
 
 namespace qen {
-namespace {
+namespace sort_keys_test {
 
 TEST(SortKeysTest, OrdinaryNumbersUseThirtyOneCharacters) {
   EXPECT_EQ(MakeSortKey("10", kSortNumber), "1" + std::string(22, '0') + "10000000");

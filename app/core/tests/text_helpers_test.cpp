@@ -5,7 +5,7 @@
 #include <QString>
 
 namespace qen {
-namespace {
+namespace text_helpers_test {
 
 TEST(FillPlaceholderTest, FillsEveryPlaceholderOnce) {
   EXPECT_EQ(FillPlaceholder("a [*] b [*]", 5.0), "a 5 b 5");

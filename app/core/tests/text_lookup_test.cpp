@@ -7,7 +7,7 @@
 #include "app/formula/conversions/number_text.h"
 
 namespace qen {
-namespace {
+namespace text_lookup_test {
 
 std::vector<int32_t> Order(const std::vector<std::vector<std::string>>& table, std::vector<bool> desc) {
   std::vector<int32_t> order;

@@ -5,7 +5,7 @@
 #include <string>
 
 namespace qen {
-namespace {
+namespace wildcard_test {
 
 TEST(WildcardTest, Masks) {
   const struct {

@@ -144,13 +144,11 @@ const int64_t kDay0 = DaysFromCivil(1899, 12, 30);
 
 }  // namespace number_text_detail
 
-using namespace number_text_detail;
-
 std::string NormalizeDecimalPoint(std::string_view text) {
   std::string out(text);
   for (size_t i = 0; i < out.size(); ++i) {
     char prev = i > 0 ? text[i - 1] : '\0';
-    if (!KeepsInNumber(text[i], prev)) out[i] = '.';
+    if (!number_text_detail::KeepsInNumber(text[i], prev)) out[i] = '.';
   }
   return out;
 }
@@ -160,7 +158,7 @@ QString NormalizeDecimalPoint(const QString& text) {
   for (qsizetype i = 0; i < out.size(); ++i) {
     char16_t c = text[i].unicode();
     char16_t prev = i > 0 ? text[i - 1].unicode() : u'\0';
-    if (c >= 0x80 || !KeepsInNumber(static_cast<char>(c), static_cast<char>(prev < 0x80 ? prev : 0)))
+    if (c >= 0x80 || !number_text_detail::KeepsInNumber(static_cast<char>(c), static_cast<char>(prev < 0x80 ? prev : 0)))
       out[i] = QLatin1Char('.');
   }
   return out;
@@ -169,7 +167,7 @@ QString NormalizeDecimalPoint(const QString& text) {
 void NormalizeNumberText(std::string& text) { text = NormalizeDecimalPoint(text); }
 
 bool ccReadNumber(std::string_view text, double& value) {
-  return ReadLeadingNumber(NormalizeDecimalPoint(text), value);
+  return number_text_detail::ReadLeadingNumber(NormalizeDecimalPoint(text), value);
 }
 
 double ccTextToNumber(std::string_view text) {
@@ -192,7 +190,7 @@ bool ccIsNumberText(std::string_view text, bool integerOnly) {
   int minus = 0, points = 0;
   bool seenDigitOrPoint = false;
   for (char c : text) {
-    if (IsDigit(c)) {
+    if (number_text_detail::IsDigit(c)) {
       seenDigitOrPoint = true;
     } else if (c == '-') {
       if (++minus > 1 || seenDigitOrPoint) return false;
@@ -206,7 +204,7 @@ bool ccIsNumberText(std::string_view text, bool integerOnly) {
   return true;
 }
 
-bool ccIsDigit(std::string_view oneChar) { return oneChar.size() == 1 && IsDigit(oneChar[0]); }
+bool ccIsDigit(std::string_view oneChar) { return oneChar.size() == 1 && number_text_detail::IsDigit(oneChar[0]); }
 
 bool ccIsBarText(std::string_view text) {
   size_t b = text.find_first_not_of(' ');
@@ -242,11 +240,11 @@ int16_t RoundToInt16(double value) {
   return static_cast<int16_t>(r);
 }
 
-std::string NumberText(double value) { return FormatNumber(value, g_display_separator); }
-std::string NumberTextPoint(double value) { return FormatNumber(value, '.'); }
+std::string NumberText(double value) { return number_text_detail::FormatNumber(value, number_text_detail::g_display_separator); }
+std::string NumberTextPoint(double value) { return number_text_detail::FormatNumber(value, '.'); }
 QString NumberQText(double value) { return QString::fromLatin1(NumberText(value)); }
-void SetDisplayDecimalSeparator(char separator) { g_display_separator = separator; }
-char DisplayDecimalSeparator() { return g_display_separator; }
+void SetDisplayDecimalSeparator(char separator) { number_text_detail::g_display_separator = separator; }
+char DisplayDecimalSeparator() { return number_text_detail::g_display_separator; }
 
 int64_t DaysFromCivil(int64_t y, int m, int d) {
   y -= m <= 2;
@@ -279,7 +277,7 @@ double ccDateSerial(double year, double month, double day) {
   int64_t mi = static_cast<int64_t>(m) - 1;
   yi += mi >= 0 ? mi / 12 : -((11 - mi) / 12);
   mi = ((mi % 12) + 12) % 12;
-  int64_t days = DaysFromCivil(yi, static_cast<int>(mi) + 1, 1) + static_cast<int64_t>(d) - 1 - kDay0;
+  int64_t days = DaysFromCivil(yi, static_cast<int>(mi) + 1, 1) + static_cast<int64_t>(d) - 1 - number_text_detail::kDay0;
   double v = static_cast<double>(days);
   if (v < kMinDateValue || v > kMaxDateValue) return 0;
   return v;
@@ -296,26 +294,26 @@ bool DateParts(double date, int64_t& y, int& m, int& d) {
 double ccDateOnly(double date) {
   int64_t y;
   int m, d;
-  if (!DateParts(date, y, m, d)) return 0;
+  if (!number_text_detail::DateParts(date, y, m, d)) return 0;
   return ccDateSerial(static_cast<double>(y), m, d);
 }
 
 int16_t ccYearOf(double date) {
   int64_t y;
   int m, d;
-  return DateParts(date, y, m, d) ? static_cast<int16_t>(y) : 0;
+  return number_text_detail::DateParts(date, y, m, d) ? static_cast<int16_t>(y) : 0;
 }
 
 int16_t ccMonthOf(double date) {
   int64_t y;
   int m, d;
-  return DateParts(date, y, m, d) ? static_cast<int16_t>(m) : 0;
+  return number_text_detail::DateParts(date, y, m, d) ? static_cast<int16_t>(m) : 0;
 }
 
 int16_t ccDayOf(double date) {
   int64_t y;
   int m, d;
-  return DateParts(date, y, m, d) ? static_cast<int16_t>(d) : 0;
+  return number_text_detail::DateParts(date, y, m, d) ? static_cast<int16_t>(d) : 0;
 }
 
 }  // namespace qen

@@ -8,7 +8,7 @@
 #include <random>
 
 namespace qen {
-namespace {
+namespace number_text_test {
 
 TEST(TextToNumber, ReadsAnySeparatorWithItsOddities) {
   const struct {
