@@ -1,5 +1,7 @@
 // Element 2: every user form with its sheets, text templates, formulas and elements,
 // then the table sheets, the parsers and the database password.
+#include <QString>
+
 #include <optional>
 
 #include "app/core/messages.h"
@@ -418,6 +420,7 @@ bool Engine::neTransferForms(bool reading, bool quiet) {
   } else {
     formsKeptFlag = false;
   }
+  if (reading) TraceLog(1, "Somever readed");
 
   if (h.formCount < 0 || h.formCount > kMaxForms || !t.CountFits(h.formCount, kMaxForms, kFormBytes)) {
     t.MarkDamaged();
@@ -430,6 +433,7 @@ bool Engine::neTransferForms(bool reading, bool quiet) {
     }
   }
 
+  if (reading) TraceLog(1, "All forms readed");
   if (reading && HeadVersion < 0x10000009) ConvertOldFormsLayout();
 
   if (has(0x10000009)) {
@@ -473,7 +477,9 @@ bool Engine::neTransferForms(bool reading, bool quiet) {
 }
 
 bool Engine::neLoadAllFR(bool quiet) {
+  TraceLog(1, "neLoadAllFR - begin");
   ffReadElBegin(&kFormsElementId, &LastReadOk);
+  TraceLog(1, "neLoadAllFR - Read Ok: " + QString::number(LastReadOk));
   if (LastReadOk == 0) {
     ShowMessageBox(kDamagedForms, 0);
     return false;
@@ -486,6 +492,7 @@ bool Engine::neLoadAllFR(bool quiet) {
     return false;
   }
   ffReadElEnd();
+  TraceLog(1, "neLoadAllFR - done");
   return true;
 }
 

@@ -61,12 +61,14 @@ TEST_F(NewDatabaseTest, FolderCountsOutOfRangeAreClearedWithTheMessage) {
 
 class QendbProcessTest : public EngineTest {
  protected:
-  int Run(const QStringList& args, QString* out = nullptr) {
+  int Run(const QStringList& args, QString* out = nullptr, const QByteArray& input = {}) {
     QProcess p;
     const QString program = QString::fromStdString((std::filesystem::current_path() / "qendb").string());
     QStringList all{"--program-folder", QString::fromStdString(SourceRoot())};
     all += args;
     p.start(program, all);
+    if (!input.isEmpty()) p.write(input);
+    p.closeWriteChannel();
     EXPECT_TRUE(p.waitForFinished(60000));
     if (out != nullptr) *out = QString::fromUtf8(p.readAllStandardOutput());
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
@@ -90,6 +92,26 @@ TEST_F(QendbProcessTest, CreateThenDumpHeadAndForms) {
   EXPECT_EQ(again, head);
   // An existing file is not overwritten.
   EXPECT_EQ(Run({"create", file}), 1);
+}
+
+TEST_F(QendbProcessTest, PasswordDatabaseDumpsWithThePasswordFromStandardInputAndNeverShowsIt) {
+  Engine& e = Eng();
+  ASSERT_TRUE(e.neCreateNewDatabase());
+  ASSERT_TRUE(e.SetDatabasePassword("tr0ub4dor"));
+  ASSERT_TRUE(e.SetUserPassword(1, "userpass"));
+  ASSERT_TRUE(e.neSaveHead());
+  ASSERT_TRUE(e.neSaveAllFR());
+  e.CloseStoreFile();
+  const QString file = QString::fromStdString(path_);
+  QString forms, head;
+  EXPECT_EQ(Run({"--password-stdin", "dump", file, "forms"}, &forms, "tr0ub4dor\n"), 0);
+  EXPECT_TRUE(forms.contains("database password: <hashed>"));
+  EXPECT_FALSE(forms.contains("tr0ub4dor"));
+  EXPECT_EQ(Run({"dump", file, "head"}, &head), 0);
+  EXPECT_TRUE(head.contains("password <hashed>"));
+  EXPECT_FALSE(head.contains("userpass"));
+  EXPECT_EQ(Run({"--password-stdin", "dump", file, "forms"}, &forms, "wrong\n"), 1);
+  EXPECT_EQ(Run({"dump", file, "forms"}, &forms), 1);
 }
 
 TEST_F(QendbProcessTest, BadArgumentsExitWithTwo) {
