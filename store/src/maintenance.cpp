@@ -162,7 +162,8 @@ bool ElementType(StoreState& st, uint32_t id, int32_t* type) {
     have += k;
     cur = s.next;
   }
-  ScrambleElementData(b, have);
+  for (size_t p = 0; p < 4; ++p)  // positions 0..3 of the element
+    if (p < have && p % kScrambleModulus != kScrambleResidue) b[p] ^= kScrambleKey[p];
   *type = static_cast<int32_t>(LoadU32(b));
   return true;
 }
