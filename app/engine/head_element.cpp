@@ -306,17 +306,18 @@ bool Engine::TransferHeadBody() {
       ParSet(q.props, "show_by_id", std::to_string(showBy));
       ParSet(q.props, "sort_by_id", std::to_string(sortBy));
       ParSet(q.props, "sort_za", sortZa ? "1" : "0");
-      // The query's conditions become a rule set of their own (header rule 0 first).
+      // The query's conditions become a rule set of their own.
       int16_t ruleCount = 0;
       t.TransferInt16(ruleCount);
-      if (!t.CountFits(ruleCount, kMaxRules - 1, kRuleBytes)) return false;
+      if (!t.CountFits(ruleCount, kMaxRules, kRuleBytes)) return false;
       if (!t.CountFits(ruleSetCount, INT16_MAX - 1, 0)) return false;
       RuleSet rs;
       rs.formId = q.formId;
       rs.id = nextRuleSetId++;
-      rs.ruleCount = static_cast<int16_t>(ruleCount + 1);
-      rs.rules.resize(static_cast<size_t>(rs.ruleCount) + 3);
-      for (int r = 1; r <= ruleCount; ++r) {
+      rs.name = std::to_string(rs.id) + "RuleSet";
+      rs.ruleCount = ruleCount;
+      rs.rules.resize(static_cast<size_t>(ruleCount) + 3);
+      for (int r = 0; r < ruleCount; ++r) {
         Rule& rule = rs.rules[r];
         t.TransferInt32(rule.fieldId);
         t.TransferInt16(rule.op);

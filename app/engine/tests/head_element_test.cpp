@@ -176,10 +176,12 @@ TEST_F(HeadElementTest, OldestHeadGetsButtonQueryIdsAndRuleSetsFromItsQueries) {
   EXPECT_EQ(h.queries[0].ruleSetId, rs.id);
   EXPECT_EQ(h.queries[1].ruleSetId, e.RuleSets[1].id);
   EXPECT_EQ(rs.formId, 3);
-  ASSERT_EQ(rs.ruleCount, 3);  // header rule and the two conditions
-  EXPECT_EQ(rs.rules[1].fieldId, 4);
-  EXPECT_EQ(rs.rules[1].operand, "0abc");
-  EXPECT_EQ(ParGet(rs.rules[2].props, "isor"), "1");
+  EXPECT_EQ(rs.name, std::to_string(rs.id) + "RuleSet");
+  ASSERT_EQ(rs.ruleCount, 2);
+  EXPECT_EQ(rs.rules[0].fieldId, 4);
+  EXPECT_EQ(rs.rules[0].operand, "0abc");
+  EXPECT_EQ(ParGet(rs.rules[1].props, "isor"), "1");
+  EXPECT_EQ(e.RuleSets[1].ruleCount, 0);
   EXPECT_EQ(e.userCount, 3);
 }
 
