@@ -1,6 +1,7 @@
 #include "app/mainwindow/caption_bars.h"
 
 #include "app/core/colour_units.h"
+#include "app/core/control_helpers.h"
 #include "app/core/fonts.h"
 #include "app/core/settings.h"
 #include "platform/ui/colour.h"
@@ -12,17 +13,10 @@ namespace qen {
 
 namespace caption_bars_detail {
 
-const ui::ImageList*& barIcons() {
-  static const ui::ImageList* icons = nullptr;
-  return icons;
-}
-
 constexpr double kPx = ui::kTwipsPerPixelX;
 constexpr double kPy = ui::kTwipsPerPixelY;
 
 }  // namespace caption_bars_detail
-
-void SetBarIcons(const ui::ImageList* menuIm) { caption_bars_detail::barIcons() = menuIm; }
 
 void frDrawBar(ui::PictureBox& pic, double height, double width, int32_t colour, const QString& caption,
                const QString& iconKey, int16_t xOffset, const QString& kind, int32_t foreColour, double& top) {
@@ -51,7 +45,7 @@ void frDrawBar(ui::PictureBox& pic, double height, double width, int32_t colour,
   }
 
   if (iconKey.size() > 1) {
-    if (const ui::ImageList* icons = caption_bars_detail::barIcons(); icons && icons->contains(iconKey)) {
+    if (const ui::ImageList* icons = MenuIcons(); icons && icons->contains(iconKey)) {
       pic.DrawPixmap(icons->pixmap(iconKey), xOffset + 6 * kPx, top + 3 * kPy);
     }
   }

@@ -2,7 +2,8 @@
 // bar: background, highlight, frame, icon and a shadowed caption), frDrawBevel (the
 // engraved elbow under a tall header's icon), DrawBevelBox (the raised or sunken box of
 // a painted button) and GetSkinBackColor (the status bar's colour, taken from the
-// window's background picture). All positions are twips of the picture.
+// window's background picture). All positions are twips of the picture; icons come from
+// the program's icon list (MenuIcons, app/core/control_helpers.h).
 #pragma once
 
 #include <QString>
@@ -10,15 +11,10 @@
 #include <cstdint>
 
 namespace qen::ui {
-class ImageList;
 class PictureBox;
 }  // namespace qen::ui
 
 namespace qen {
-
-// The image list the bars take their icons from (the main window's MenuIm); registered
-// by the main window at set-up. Without one, bars draw no icons.
-void SetBarIcons(const ui::ImageList* menuIm);
 
 // Bar kinds: "statusbar" and "recbar" have no left edge; "statusbar" keeps the picture's
 // font; any other kind gets the panel font and button-face top corners.

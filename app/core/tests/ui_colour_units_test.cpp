@@ -5,8 +5,7 @@
 #include "app/core/language_texts.h"
 #include "app/core/settings.h"
 
-namespace qen {
-namespace {
+namespace qen::colour_units_test {
 
 constexpr int32_t Rgb(int r, int g, int b) { return r | (g << 8) | (b << 16); }
 
@@ -70,5 +69,4 @@ TEST(UnitHelpers, TwipsInCentimetresAndInches) {
   EXPECT_EQ(GetUnitName(), "cm");
 }
 
-}  // namespace
-}  // namespace qen
+}  // namespace qen::colour_units_test

@@ -8,8 +8,7 @@
 #include "platform/ui/picture_box.h"
 #include "platform/ui/tests/ui_test_support.h"
 
-namespace qen {
-namespace {
+namespace qen::fonts_test {
 
 class FontsTest : public ::testing::Test {
  protected:
@@ -83,5 +82,4 @@ TEST_F(FontsTest, CachedFontTextAppliesOncePerTextAndKey) {
   EXPECT_EQ(pic.font().pointSize(), 8);
 }
 
-}  // namespace
-}  // namespace qen
+}  // namespace qen::fonts_test

@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include "app/core/colour_units.h"
+#include "app/core/control_helpers.h"
 #include "app/core/settings.h"
 #include "platform/ui/colour.h"
 #include "platform/ui/image_list.h"
@@ -117,7 +118,7 @@ TEST(frDrawBar, IconOnlyForKeysLongerThanOneCharacterAndTheOffsetMovesEverything
   red.fill(Qt::red);
   icons.add("fo", red);
   icons.add("x", red);
-  SetBarIcons(&icons);
+  SetMenuIcons(&icons);
   const int32_t grey = rgb(240, 240, 240);
   {
     BarPicture b;
@@ -143,7 +144,7 @@ TEST(frDrawBar, IconOnlyForKeysLongerThanOneCharacterAndTheOffsetMovesEverything
     EXPECT_GE(left, 20);
     EXPECT_LE(left, 23);
   }
-  SetBarIcons(nullptr);
+  SetMenuIcons(nullptr);
 }
 
 TEST(frDrawBar, PanelFontOnEveryKindButTheStatusBar) {
