@@ -20,69 +20,81 @@ bool KeepsInNumber(char c, char previous) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Reads the leading number of a text in which only digits, "-", blanks, "E", "+" after
-// "E" and "." remain. Blanks are skipped wherever they stand.
-bool ReadLeadingNumber(std::string_view s, double& value) {
+// Reads the leading number of a text as if NormalizeDecimalPoint had been applied to it
+// (every character but a digit, "-", a blank, "E" and a "+" after "E" counts as "."),
+// skipping blanks wherever they stand. Called for nearly every stored number, so it works
+// in one pass without allocating for numbers of ordinary length.
+bool ReadLeadingNumber(std::string_view raw, double& value) {
+  value = 0;
+  const size_t n = raw.size();
+  auto at = [&](size_t i) -> char {
+    char c = raw[i];
+    return KeepsInNumber(c, i > 0 ? raw[i - 1] : '\0') ? c : '.';
+  };
   size_t i = 0;
   auto skip = [&] {
-    while (i < s.size() && s[i] == ' ') ++i;
+    while (i < n && raw[i] == ' ') ++i;
   };
-  std::string canon;
-  canon.reserve(s.size() + 2);
+  char small[128];
+  std::string big;
+  size_t len = 0;
+  auto put = [&](char c) {
+    if (len < sizeof small) {
+      small[len++] = c;
+      return;
+    }
+    if (big.empty()) big.assign(small, len);
+    big += c;
+    ++len;
+  };
   skip();
-  if (i < s.size() && s[i] == '-') {
-    canon += '-';
+  if (i < n && at(i) == '-') {
+    put('-');
     ++i;
   }
-  std::string intDigits, fracDigits;
-  for (;;) {
+  bool anyDigit = false, anyInt = false;
+  for (skip(); i < n && IsDigit(raw[i]); ++i, skip()) {
+    put(raw[i]);
+    anyDigit = anyInt = true;
+  }
+  if (!anyInt) put('0');
+  if (i < n && at(i) == '.') {
+    ++i;
+    bool point = false;
+    for (skip(); i < n && IsDigit(raw[i]); ++i, skip()) {
+      if (!point) put('.');
+      point = true;
+      put(raw[i]);
+      anyDigit = true;
+    }
+  }
+  if (!anyDigit) return false;
+  if (i < n && raw[i] == 'E') {
+    size_t save = len;
+    ++i;
     skip();
-    if (i < s.size() && IsDigit(s[i])) intDigits += s[i++];
-    else break;
-  }
-  skip();
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    for (;;) {
-      skip();
-      if (i < s.size() && IsDigit(s[i])) fracDigits += s[i++];
-      else break;
+    char sign = 0;
+    if (i < n && (raw[i] == '-' || (raw[i] == '+' && raw[i - 1] == 'E'))) sign = raw[i++];
+    bool expDigits = false;
+    put('e');
+    if (sign == '-') put('-');
+    for (skip(); i < n && IsDigit(raw[i]); ++i, skip()) {
+      put(raw[i]);
+      expDigits = true;
+    }
+    if (!expDigits) {  // "1E" alone reads as 1
+      len = save;
+      if (!big.empty()) big.resize(save);
     }
   }
-  if (intDigits.empty() && fracDigits.empty()) {
-    value = 0;
-    return false;
-  }
-  canon += intDigits.empty() ? std::string("0") : intDigits;
-  if (!fracDigits.empty()) canon += '.' + fracDigits;
-  skip();
-  if (i < s.size() && s[i] == 'E') {
-    ++i;
-    std::string exp;
-    skip();
-    if (i < s.size() && (s[i] == '-' || s[i] == '+')) {
-      if (s[i] == '-') exp += '-';
-      ++i;
-    }
-    std::string expDigits;
-    for (;;) {
-      skip();
-      if (i < s.size() && IsDigit(s[i])) expDigits += s[i++];
-      else break;
-    }
-    if (!expDigits.empty()) canon += 'e' + exp + expDigits;
-  }
+  const char* first = big.empty() ? small : big.data();
   double v = 0;
-  auto [ptr, ec] = std::from_chars(canon.data(), canon.data() + canon.size(), v, std::chars_format::general);
+  auto [ptr, ec] = std::from_chars(first, first + len, v, std::chars_format::general);
   if (ec == std::errc::result_out_of_range) {
     // Too small a magnitude reads as 0; too large a one is no number.
-    value = 0;
     return std::fabs(v) < 1.0;
   }
-  if (ec != std::errc() || !std::isfinite(v)) {
-    value = 0;
-    return false;
-  }
+  if (ec != std::errc() || !std::isfinite(v)) return false;
   value = v == 0 ? 0.0 : v;  // never -0
   return true;
 }
@@ -167,7 +179,7 @@ QString NormalizeDecimalPoint(const QString& text) {
 void NormalizeNumberText(std::string& text) { text = NormalizeDecimalPoint(text); }
 
 bool ccReadNumber(std::string_view text, double& value) {
-  return number_text_detail::ReadLeadingNumber(NormalizeDecimalPoint(text), value);
+  return number_text_detail::ReadLeadingNumber(text, value);
 }
 
 double ccTextToNumber(std::string_view text) {

@@ -31,6 +31,20 @@ TEST(TextToNumber, ReadsAnySeparatorWithItsOddities) {
   EXPECT_DOUBLE_EQ(ccTextToNumber(QStringLiteral("12\u20AC5")), 12.5);  // a non-ASCII sign is a point
 }
 
+// Reading normalises on the fly; it must read exactly what the normalised text reads.
+TEST(TextToNumber, ReadsTheSameAsItsNormalisedText) {
+  std::mt19937 rng(4);
+  const std::string alphabet = "0123456789-+ E.,e$%\xE9";
+  for (int i = 0; i < 50000; ++i) {
+    std::string t;
+    for (int k = static_cast<int>(rng() % 14); k > 0; --k) t += alphabet[rng() % alphabet.size()];
+    const std::string norm = NormalizeDecimalPoint(t);
+    EXPECT_EQ(NormalizeDecimalPoint(norm), norm);
+    double a = ccTextToNumber(t), b = ccTextToNumber(norm);
+    EXPECT_TRUE(a == b) << t << " -> " << norm;
+  }
+}
+
 TEST(TextToNumber, NormalizeDecimalPointKeepsLengthAndExponentSign) {
   EXPECT_EQ(NormalizeDecimalPoint("1,5"), "1.5");
   EXPECT_EQ(NormalizeDecimalPoint("1E+5"), "1E+5");
