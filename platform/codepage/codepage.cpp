@@ -7,6 +7,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -70,6 +71,8 @@ CodePage::CodePage(int number) : number_(number) {
     to_unicode_[b] = u == 0xFFFFFFFF ? static_cast<char32_t>(b) : u;
   }
   if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+  for (int b = 0x80; b < 256; ++b) high_[static_cast<size_t>(b - 0x80)] = {to_unicode_[b], static_cast<unsigned char>(b)};
+  std::sort(high_.begin(), high_.end());
   for (int b = 0; b < 256; ++b) {
     upper_[b] = lower_[b] = static_cast<unsigned char>(b);
     char32_t u = to_unicode_[b];
@@ -82,9 +85,8 @@ CodePage::CodePage(int number) : number_(number) {
 
 int CodePage::FromUnicode(char32_t c) const {
   if (c < 0x80) return static_cast<int>(c);
-  for (int b = 0x80; b < 256; ++b)
-    if (to_unicode_[b] == c) return b;
-  return -1;
+  auto it = std::lower_bound(high_.begin(), high_.end(), std::make_pair(c, static_cast<unsigned char>(0)));
+  return it != high_.end() && it->first == c ? it->second : -1;
 }
 
 const CodePage& CodePage::Get(int page) {

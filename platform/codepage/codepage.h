@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 class QString;
 
@@ -62,6 +63,8 @@ class CodePage {
   std::array<char32_t, 256> to_unicode_{};
   std::array<unsigned char, 256> upper_{};
   std::array<unsigned char, 256> lower_{};
+  // The characters of bytes 0x80 … 0xFF sorted by character, for FromUnicode.
+  std::array<std::pair<char32_t, unsigned char>, 128> high_{};
 };
 
 // The page of the program's stored texts; 1252 until SetCurrentCodePage picks another.
