@@ -57,3 +57,81 @@ TEST(DialogsTest, FilterConversion) {
 }
 
 }  // namespace
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+namespace dialogs_test_real {
+
+using namespace platform::dialogs;
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "core_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication app(argc, argv);
+  return app;
+}
+
+// The real box: style numbers become Qt's icon, buttons and default button, and the
+// button pressed comes back as the program's result number.
+TEST(DialogsRealTest, MessageBoxMapsStyles) {
+  App();
+  const struct {
+    int style;
+    QMessageBox::Icon icon;
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton defaultButton, press;
+    int result;
+  } cases[] = {
+      {0, QMessageBox::NoIcon, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok, kOk},
+      {16, QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok, kOk},
+      {4 + 48, QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, QMessageBox::No, kNo},
+      {3 + 32 + 256, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::No,
+       QMessageBox::Cancel, kCancel},
+      {1 + 64, QMessageBox::Information, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok, QMessageBox::Ok, kOk},
+  };
+  for (const auto& c : cases) {
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton def = QMessageBox::NoButton;
+    QString title;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      icon = box->icon();
+      buttons = box->standardButtons();
+      def = box->standardButton(box->defaultButton());
+      title = box->windowTitle();
+      box->button(c.press)->click();
+    });
+    EXPECT_EQ(MessageBox("Quenmain", "text", c.style), c.result) << c.style;
+    EXPECT_EQ(icon, c.icon) << c.style;
+    EXPECT_EQ(buttons, c.buttons) << c.style;
+    EXPECT_EQ(def, c.defaultButton) << c.style;
+    EXPECT_EQ(title, "Quenmain");
+  }
+}
+
+TEST(DialogsRealTest, ScriptedModalDialogGetsItsFieldsFilled) {
+  App();
+  QDialog dialog;
+  dialog.setWindowTitle("Options");
+  auto* edit = new QLineEdit(&dialog);
+  edit->setObjectName("name");
+  ScriptedAnswers script;
+  script.Add(Answer::Modal(QDialog::Accepted, [](QDialog& d) { d.findChild<QLineEdit*>("name")->setText("typed"); }));
+  EXPECT_EQ(RunModal(dialog), QDialog::Accepted);
+  EXPECT_EQ(edit->text(), "typed");
+  ASSERT_EQ(script.Log().size(), 1u);
+  EXPECT_EQ(script.Log()[0].kind, Kind::Modal);
+  EXPECT_EQ(script.Log()[0].title, "Options");
+  EXPECT_EQ(script.Log()[0].text, "QDialog");
+  EXPECT_EQ(RunModal(dialog), QDialog::Rejected);  // no answer left: rejected, not shown
+  EXPECT_EQ(script.Unanswered(), 1);
+}
+
+}  // namespace dialogs_test_real
