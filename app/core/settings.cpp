@@ -282,12 +282,13 @@ QString ProgramTitle() { return QStringLiteral("Quenmain"); }
 QString BuildNumber() { return QStringLiteral("00001"); }
 
 QString GetProgramFolder() {
-  if (settings_detail::g_program_folder.isEmpty()) {
+  QString& folder = settings_detail::g_program_folder;
+  if (folder.isEmpty()) {
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    settings_detail::g_program_folder = settings_detail::WithSlash(ec ? QDir::currentPath() : QString::fromStdString(exe.parent_path().string()));
+    folder = settings_detail::WithSlash(ec ? QDir::currentPath() : QString::fromStdString(exe.parent_path().string()));
   }
-  return settings_detail::g_program_folder;
+  return folder;
 }
 
 void SetProgramFolder(const QString& folder) { settings_detail::g_program_folder = settings_detail::WithSlash(folder); }
@@ -295,25 +296,27 @@ void SetProgramFolder(const QString& folder) { settings_detail::g_program_folder
 QString GetProductFolder() { return GetProgramFolder() + QStringLiteral("Quenmain/"); }
 
 QString GetUserDataFolder() {
-  if (!settings_detail::g_data_folder.isEmpty()) return settings_detail::g_data_folder;
+  QString& folder = settings_detail::g_data_folder;
+  if (!folder.isEmpty()) return folder;
   QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
   if (base.isEmpty()) base = QDir::homePath() + QStringLiteral("/.local/share/") + ProgramTitle();
-  settings_detail::g_data_folder = settings_detail::WithSlash(base) + ProgramTitle() + QLatin1Char(' ') + BuildNumber() + QLatin1Char('/');
-  if (!QFileInfo(settings_detail::g_data_folder).isDir()) {
-    if (!QDir().mkpath(settings_detail::g_data_folder)) {
-      ReportFileError(settings_detail::g_data_folder, false, "GetUserDataFolder", QStringLiteral("cannot create the folder"));
-      return settings_detail::g_data_folder;
-    }
-    const QString product = GetProductFolder();
-    // Without a settings template the defaults make a valid first file.
-    if (!QFile::copy(product + QStringLiteral("options.ini"), settings_detail::g_data_folder + QStringLiteral("options.ini")))
-      WriteOptions(settings_detail::g_data_folder + QStringLiteral("options.ini"), ProgramSettings());
-    for (const char* sample : {"example.qen", "templates.qen"})
-      QFile::copy(product + QLatin1String(sample), settings_detail::g_data_folder + QLatin1String(sample));
-    QFile lastRun(settings_detail::g_data_folder + QStringLiteral("lastrun.txt"));
-    if (lastRun.open(QIODevice::WriteOnly)) lastRun.write("\r\n");
+  folder = settings_detail::WithSlash(base) + ProgramTitle() + QLatin1Char(' ') + BuildNumber() + QLatin1Char('/');
+  if (QFileInfo(folder).isDir()) return folder;
+
+  if (!QDir().mkpath(folder)) {
+    ReportFileError(folder, false, "GetUserDataFolder", QStringLiteral("cannot create the folder"));
+    return folder;
   }
-  return settings_detail::g_data_folder;
+  const QString product = GetProductFolder();
+  // Without a settings template the defaults make a valid first file.
+  if (!QFile::copy(product + QStringLiteral("options.ini"), folder + QStringLiteral("options.ini")))
+    WriteOptions(folder + QStringLiteral("options.ini"), ProgramSettings());
+  // The samples are a convenience: whatever is missing is skipped.
+  for (const char* sample : {"example.qen", "templates.qen"})
+    QFile::copy(product + QLatin1String(sample), folder + QLatin1String(sample));
+  QFile lastRun(folder + QStringLiteral("lastrun.txt"));
+  if (lastRun.open(QIODevice::WriteOnly)) lastRun.write("\r\n");
+  return folder;
 }
 
 QString GetOptionsIniPath() { return GetUserDataFolder() + QStringLiteral("options.ini"); }
@@ -321,16 +324,20 @@ QString GetOptionsIniPath() { return GetUserDataFolder() + QStringLiteral("optio
 void ResetUserDataFolder() { settings_detail::g_data_folder.clear(); }
 
 QString GetTempFolder() {
-  if (!settings_detail::g_temp_folder.isEmpty()) return settings_detail::g_temp_folder;
+  QString& folder = settings_detail::g_temp_folder;
+  if (!folder.isEmpty()) return folder;
+  // mkdtemp makes a fresh folder that only this user can enter (mode 0700), under a name
+  // nobody can guess or take first.
   QByteArray templ = QFile::encodeName(QDir::tempPath() + QStringLiteral("/quenmain-XXXXXX"));
-  if (char* made = ::mkdtemp(templ.data())) settings_detail::g_temp_folder = settings_detail::WithSlash(QFile::decodeName(made));
-  return settings_detail::g_temp_folder;
+  if (char* made = ::mkdtemp(templ.data())) folder = settings_detail::WithSlash(QFile::decodeName(made));
+  return folder;
 }
 
 void RemoveTempFolder() {
-  if (settings_detail::g_temp_folder.isEmpty()) return;
-  QDir(settings_detail::g_temp_folder).removeRecursively();
-  settings_detail::g_temp_folder.clear();
+  QString& folder = settings_detail::g_temp_folder;
+  if (folder.isEmpty()) return;
+  QDir(folder).removeRecursively();
+  folder.clear();
 }
 
 }  // namespace qen
