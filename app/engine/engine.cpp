@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/core/hosts.h"
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
 #include "app/core/settings.h"
@@ -31,11 +32,20 @@ int32_t StoreMessage(int32_t style, const char* text, const char* /*title*/) {
   return ShowMessageBox(std::string_view(text != nullptr ? text : ""), style);
 }
 
+// What the message functions of the core need to know of the open database.
+class OpenDatabaseHost : public DatabaseHost {
+ public:
+  bool NoDatabaseOpen() const override { return Eng().NoDatabaseOpen; }
+  std::string HeadProps() const override { return Eng().HeadData.props; }
+};
+
 }  // namespace engine_detail
 
 Engine::Engine() {
   ResetTables();
   ffSetMessageCallback(&engine_detail::StoreMessage);
+  static engine_detail::OpenDatabaseHost databaseHost;
+  SetDatabaseHost(&databaseHost);
 }
 
 void Engine::ResetTables() {

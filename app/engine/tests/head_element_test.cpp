@@ -256,7 +256,8 @@ TEST_F(HeadElementTest, TruncatedHeadsAreDamaged) {
 TEST_F(HeadElementTest, UnreadableHeadElementFails) {
   ScriptedAnswers script;
   EXPECT_FALSE(Eng().neLoadHead());
-  ASSERT_FALSE(script.Log().empty());
+  // The store's own warning comes through the program's message boxes too.
+  ASSERT_EQ(script.Log().size(), 2u);
   EXPECT_EQ(script.Log().back().text, "ERROR: Database Head is damaged.");
 }
 
