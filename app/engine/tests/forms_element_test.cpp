@@ -73,6 +73,7 @@ TEST_F(FormsElementTest, HeadFormCountWinsOverTheStoredOne) {
 TEST_F(FormsElementTest, OldElementGroupsBecomePropertyKeys) {
   HeadSpec head;
   head.version = 0x10000002;
+  head.queries = {OldQuery{}};
   FormsSpec forms;
   forms.version = 0x10000002;
   FormSpec f;
@@ -124,6 +125,9 @@ TEST_F(FormsElementTest, OldElementGroupsBecomePropertyKeys) {
   EXPECT_EQ(ParGet(h.sheets[2], "ts_col_id3"), "12");
   EXPECT_EQ(ParGet(h.sheets[2], "ts_col_width12"), "1003");
   EXPECT_EQ(ParGet(h.props, "net_backup"), "1");
+  // Queries of such files add a record when they run.
+  EXPECT_EQ(ParGet(h.queries[0].props, "action"), "0");
+  EXPECT_EQ(ParGet(h.queries[0].props, "actionss"), "\x08" "ACTaddrec\x08\x08\x08");
   EXPECT_EQ(h.parserCount, 0);
   EXPECT_EQ(h.nextParserId, 1);
 }
@@ -147,6 +151,35 @@ TEST_F(FormsElementTest, FormsOfHeadVersionFourHaveNoTextTemplatesAndNoPropertie
   EXPECT_EQ(form.sheetCount, 1);
   // A related-records grid gets its sort key from its older keys.
   EXPECT_EQ(ParGet(form.elements[0].props, "ts_sort"), "4;8z");
+}
+
+TEST_F(FormsElementTest, RelatedRecordGridsOfOlderFilesGetTableSheetKeys) {
+  HeadSpec head;
+  head.version = 0x10000008;
+  FormsSpec forms;
+  forms.version = 0x10000008;
+  FormSpec f;
+  OldElement grid;
+  grid.kind = 9;
+  for (const auto& [k, v] : std::vector<std::pair<std::string, std::string>>{
+           {"rel_rectype", "4"}, {"rel_sort", "7"}, {"rel_fn", "2"}, {"rel_hide_header", "1"}, {"rel_f0", "5"},
+           {"rel_f1", "-9"}, {"rel_fw5", "1200"}, {"rel_fw-3", "300"}}) {
+    ParSet(grid.props, k, v);
+  }
+  f.elements = {grid};
+  forms.forms = {f};
+  ASSERT_TRUE(LoadFixture(head, forms));
+  const std::string& p = Eng().FormTable[1].elements[0].props;
+  EXPECT_EQ(ParGet(p, "ts_form_id"), "4");
+  EXPECT_EQ(ParGet(p, "ts_type"), "1");
+  EXPECT_EQ(ParGet(p, "ts_name"), EngineText(12));
+  EXPECT_EQ(ParGet(p, "ts_sort_id"), "7");
+  EXPECT_EQ(ParGet(p, "ts_col_n"), "2");
+  EXPECT_EQ(ParGet(p, "ts_header"), "0");
+  EXPECT_EQ(ParGet(p, "ts_col_id0"), "5");
+  EXPECT_EQ(ParGet(p, "ts_col_id1"), "-3");
+  EXPECT_EQ(ParGet(p, "ts_col_width5"), "1200");
+  EXPECT_EQ(ParGet(p, "ts_col_width-3"), "300");
 }
 
 TEST_F(FormsElementTest, DatabasePasswordIsStoredAsAHashAndAskedOnce) {
@@ -241,8 +274,10 @@ TEST_F(FormsElementTest, WrongChecksumOfAnOlderFileFailsAtTheQuestion) {
   forms.password = "right";
   ScriptedAnswers script;
   script.Add(Answer::Text("wrong")).Add(Answer::Press(1));
+  Eng().NoDatabaseOpen = false;
   EXPECT_FALSE(LoadFixture(head, forms, false));
   EXPECT_FALSE(Eng().StoreOpen);
+  EXPECT_TRUE(Eng().NoDatabaseOpen) << "the no-database view is shown";
   EXPECT_EQ(script.Log().back().text.toStdString(), EngineText(730));
 }
 
