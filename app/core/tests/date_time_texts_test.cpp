@@ -72,5 +72,15 @@ TEST(DateTimeTexts, ParsedDatesRoundTrip) {
       }
 }
 
+TEST(DateTimeTexts, TimesRoundTrip) {
+  for (int h = 0; h < 24; ++h)
+    for (int m = 0; m < 60; m += 7)
+      for (int sec : {0, 1, 30, 59}) {
+        std::string text = FormatTimeHMS(h, m, sec), out;
+        ASSERT_TRUE(NormalizeTimeText(std::to_string(h) + ":" + std::to_string(m) + ":" + std::to_string(sec), out));
+        EXPECT_EQ(out, text);
+      }
+}
+
 }  // namespace
 }  // namespace qen

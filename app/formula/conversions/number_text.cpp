@@ -297,7 +297,9 @@ double ccDateSerial(double year, double month, double day) {
 
 namespace number_text_detail {
 bool DateParts(double date, int64_t& y, int& m, int& d) {
-  if (!(date >= kMinDateValue && date < kMaxDateValue + 1)) return false;
+  // The time of day counts away from day 0, so the first and the last valid day each
+  // reach almost one whole day beyond their day number.
+  if (!(date > kMinDateValue - 1 && date < kMaxDateValue + 1)) return false;
   CivilFromDays(static_cast<int64_t>(std::trunc(date)) + kDay0, y, m, d);
   return true;
 }

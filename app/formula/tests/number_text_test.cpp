@@ -159,5 +159,16 @@ TEST(Dates, SerialsRollOverAndWindow) {
   EXPECT_EQ(ccDayOf(-1e9), 0);
 }
 
+TEST(Dates, EveryValidDayRoundTripsThroughItsParts) {
+  for (double day = kMinDateValue; day <= kMaxDateValue; day += 1) {
+    // Before day 0 the time of day counts away from zero: -1.5 is noon of day -1.
+    const double noon = day < 0 ? day - 0.5 : day + 0.5;
+    const int16_t y = ccYearOf(noon), m = ccMonthOf(noon), d = ccDayOf(day);
+    ASSERT_EQ(ccDateSerial(y, m, d), day) << y << "-" << m << "-" << d;
+  }
+  EXPECT_EQ(ccYearOf(kMinDateValue - 1), 0);
+  EXPECT_EQ(ccYearOf(kMaxDateValue + 1), 0);
+}
+
 }  // namespace
 }  // namespace qen
