@@ -1,5 +1,5 @@
 // An independent writer of head and forms elements in any of their format versions,
-// following the published field order with its version gates. The engine's reader is
+// following the field order of each format version. The engine's reader is
 // tested against what this writes; its counts can be made to lie, for damaged files.
 #pragma once
 
@@ -32,7 +32,7 @@ struct OldQuery {
   std::string props;
 };
 
-struct HeadSpec {
+struct HeadFixture {
   int32_t version = kHeadTypeWord;
   bool hasPassword = false;
   int32_t passwordChecksum = 0;
@@ -50,7 +50,7 @@ struct HeadSpec {
   std::optional<int16_t> queryClaim, buttonClaim, expandedClaim, presetClaim, timerClaim;
 };
 
-inline Bytes HeadBytes(const HeadSpec& s) {
+inline Bytes HeadBytes(const HeadFixture& s) {
   const int32_t v = s.version;
   Bytes b;
   b.I32(v);
@@ -121,7 +121,7 @@ struct OldElement {
   int16_t tailB = 0;      // kinds 0, 5
 };
 
-struct FormSpec {
+struct FormFixture {
   int32_t id = 1;
   int16_t pictureMode = 0;
   int32_t width = 6000, height = 4500;
@@ -131,11 +131,11 @@ struct FormSpec {
   std::optional<int16_t> elementClaim, sheetClaim;
 };
 
-struct FormsSpec {
+struct FormsFixture {
   int32_t version = kHeadTypeWord;  // the head's version gates the forms element
   int32_t storedFormCount = 1;
   int32_t checksum = 0;
-  std::vector<FormSpec> forms;
+  std::vector<FormFixture> forms;
   int16_t tableSheets = 2;
   std::optional<int16_t> tableSheetClaim;
   std::string password;
@@ -147,12 +147,12 @@ inline void ElementMiddle(Bytes& b, const OldElement& e) {
   b.I16(4).I16(4).Bool(true).Bool(false).I32(3000).I32(800).I32(500).Font();
 }
 
-inline Bytes FormsBytes(const FormsSpec& s) {
+inline Bytes FormsBytes(const FormsFixture& s) {
   const int32_t v = s.version;
   Bytes b;
   b.I32(kFormsTypeWord).Str("").I32(s.storedFormCount).I32(s.checksum);
   if (v >= 0x1000000d) b.Bool(false).I32(0).I32(0);
-  for (const FormSpec& f : s.forms) {
+  for (const FormFixture& f : s.forms) {
     b.I32(0xFFFFFF).Str("").I32(0);
     if (v >= 0x10000004) b.I16(0);
     b.I32(10).I16(1).I16(1).Bool(false).I32(f.height).Str("<ico>record").I32(f.id);

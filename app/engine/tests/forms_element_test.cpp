@@ -16,7 +16,7 @@ using platform::dialogs::ScriptedAnswers;
 
 class FormsElementTest : public EngineTest {
  protected:
-  bool LoadFixture(const HeadSpec& head, const FormsSpec& forms, bool quiet = true) {
+  bool LoadFixture(const HeadFixture& head, const FormsFixture& forms, bool quiet = true) {
     EXPECT_EQ(CreateRaw(HeadBytes(head).data()), kHeadElementId);
     EXPECT_EQ(CreateRaw(FormsBytes(forms).data()), kFormsElementId);
     Eng().ResetTables();
@@ -60,23 +60,23 @@ TEST_F(FormsElementTest, FormWithEveryElementKindRoundTrips) {
 }
 
 TEST_F(FormsElementTest, HeadFormCountWinsOverTheStoredOne) {
-  HeadSpec head;
+  HeadFixture head;
   head.formCount = 1;
-  FormsSpec forms;
+  FormsFixture forms;
   forms.storedFormCount = 5;
-  forms.forms = {FormSpec{}};
+  forms.forms = {FormFixture{}};
   ASSERT_TRUE(LoadFixture(head, forms));
   EXPECT_EQ(Eng().HeadData.formCount, 1);
   EXPECT_EQ(Eng().FormTable[1].id, 1);
 }
 
 TEST_F(FormsElementTest, OldElementGroupsBecomePropertyKeys) {
-  HeadSpec head;
+  HeadFixture head;
   head.version = 0x10000002;
   head.queries = {OldQuery{}};
-  FormsSpec forms;
+  FormsFixture forms;
   forms.version = 0x10000002;
-  FormSpec f;
+  FormFixture f;
   f.pictureMode = 1;
   f.oldColumnKeys = {"main", "atta", "rlnk", "frel12"};
   f.elements = {
@@ -133,11 +133,11 @@ TEST_F(FormsElementTest, OldElementGroupsBecomePropertyKeys) {
 }
 
 TEST_F(FormsElementTest, FormsOfHeadVersionFourHaveNoTextTemplatesAndNoProperties) {
-  HeadSpec head;
+  HeadFixture head;
   head.version = 0x10000004;
-  FormsSpec forms;
+  FormsFixture forms;
   forms.version = 0x10000004;
-  FormSpec f;
+  FormFixture f;
   OldElement grid;
   grid.kind = 9;
   grid.props = Props("ts_form_id", "4") + "\x07" "ts_sort_id\x07" "8\x07" "ts_sort_za\x07" "1";
@@ -154,11 +154,11 @@ TEST_F(FormsElementTest, FormsOfHeadVersionFourHaveNoTextTemplatesAndNoPropertie
 }
 
 TEST_F(FormsElementTest, RelatedRecordGridsOfOlderFilesGetTableSheetKeys) {
-  HeadSpec head;
+  HeadFixture head;
   head.version = 0x10000008;
-  FormsSpec forms;
+  FormsFixture forms;
   forms.version = 0x10000008;
-  FormSpec f;
+  FormFixture f;
   OldElement grid;
   grid.kind = 9;
   for (const auto& [k, v] : std::vector<std::pair<std::string, std::string>>{
@@ -233,11 +233,11 @@ TEST_F(FormsElementTest, DatabasePasswordIsStoredAsAHashAndAskedOnce) {
 }
 
 TEST_F(FormsElementTest, PlainPasswordOfAnOlderFileOpensAndIsHashedWhenWritten) {
-  HeadSpec head;
+  HeadFixture head;
   head.hasPassword = true;
   head.passwordChecksum = TextChecksum("plain pw", 0);
-  FormsSpec forms;
-  forms.forms = {FormSpec{}};
+  FormsFixture forms;
+  forms.forms = {FormFixture{}};
   forms.checksum = TextChecksum("plain pw", 1);
   forms.password = "plain pw";
   ScriptedAnswers script;
@@ -265,11 +265,11 @@ TEST_F(FormsElementTest, PlainPasswordOfAnOlderFileOpensAndIsHashedWhenWritten) 
 }
 
 TEST_F(FormsElementTest, WrongChecksumOfAnOlderFileFailsAtTheQuestion) {
-  HeadSpec head;
+  HeadFixture head;
   head.hasPassword = true;
   head.passwordChecksum = TextChecksum("right", 0);
-  FormsSpec forms;
-  forms.forms = {FormSpec{}};
+  FormsFixture forms;
+  forms.forms = {FormFixture{}};
   forms.checksum = TextChecksum("right", 1);
   forms.password = "right";
   ScriptedAnswers script;
@@ -296,11 +296,11 @@ TEST_F(FormsElementTest, VeryLongPasswordsWork) {
 
   // An older file with such a password, its checksums computed the same way.
   SetUp();
-  HeadSpec head;
+  HeadFixture head;
   head.hasPassword = true;
   head.passwordChecksum = TextChecksum(longPassword, 0);
-  FormsSpec forms;
-  forms.forms = {FormSpec{}};
+  FormsFixture forms;
+  forms.forms = {FormFixture{}};
   forms.checksum = TextChecksum(longPassword, 1);
   forms.password = longPassword;
   ScriptedAnswers script;
@@ -312,28 +312,28 @@ TEST_F(FormsElementTest, DamagedCountsFailTheLoad) {
   struct Case {
     const char* what;
     int32_t headFormCount;
-    FormSpec form;
+    FormFixture form;
     std::optional<int16_t> tableSheetClaim;
   };
-  FormSpec manyElements;
+  FormFixture manyElements;
   manyElements.elementClaim = 30000;
-  FormSpec negativeElements;
+  FormFixture negativeElements;
   negativeElements.elementClaim = -3;
-  FormSpec manySheets;
+  FormFixture manySheets;
   manySheets.sheetClaim = 32000;
   const std::vector<Case> cases = {
-      {"form count 33 with one form stored", 33, FormSpec{}, std::nullopt},
+      {"form count 33 with one form stored", 33, FormFixture{}, std::nullopt},
       {"element count 30000", 1, manyElements, std::nullopt},
       {"element count -3", 1, negativeElements, std::nullopt},
       {"sheet count 32000", 1, manySheets, std::nullopt},
-      {"table sheet count 300", 1, FormSpec{}, int16_t{300}},
-      {"table sheet count 5 of 2", 1, FormSpec{}, int16_t{5}},
+      {"table sheet count 300", 1, FormFixture{}, int16_t{300}},
+      {"table sheet count 5 of 2", 1, FormFixture{}, int16_t{5}},
   };
   for (const Case& c : cases) {
     SetUp();
-    HeadSpec head;
+    HeadFixture head;
     head.formCount = c.headFormCount;
-    FormsSpec forms;
+    FormsFixture forms;
     forms.forms = {c.form};
     forms.tableSheetClaim = c.tableSheetClaim;
     ScriptedAnswers script;

@@ -13,9 +13,9 @@ using platform::dialogs::ScriptedAnswers;
 
 class HeadElementTest : public EngineTest {
  protected:
-  // Writes the spec'd head as element 1 (and an empty forms element 2) and loads it.
-  bool LoadHead(const HeadSpec& spec) {
-    EXPECT_EQ(CreateRaw(HeadBytes(spec).data()), kHeadElementId);
+  // Writes the fixture'd head as element 1 (and an empty forms element 2) and loads it.
+  bool LoadHead(const HeadFixture& fixture) {
+    EXPECT_EQ(CreateRaw(HeadBytes(fixture).data()), kHeadElementId);
     Eng().ResetTables();
     return Eng().neLoadHead();
   }
@@ -83,9 +83,9 @@ TEST_F(HeadElementTest, UserPasswordsAreStoredHashedAndCompareWithoutCase) {
 }
 
 TEST_F(HeadElementTest, PlainUserPasswordOfAnOlderFileIsAcceptedAndHashedOnTheNextWrite) {
-  HeadSpec spec;
-  spec.userPasswords = {"", "OldPlain"};
-  ASSERT_TRUE(LoadHead(spec));
+  HeadFixture fixture;
+  fixture.userPasswords = {"", "OldPlain"};
+  ASSERT_TRUE(LoadHead(fixture));
   Engine& e = Eng();
   EXPECT_TRUE(e.PlainPasswordsFound);
   EXPECT_TRUE(VerifyUserPassword(e.Users[1].password, "oldplain"));
@@ -99,9 +99,9 @@ TEST_F(HeadElementTest, PlainUserPasswordOfAnOlderFileIsAcceptedAndHashedOnTheNe
 }
 
 TEST_F(HeadElementTest, HeadWithoutUsersGetsTheDefaultGroupsUsersAndKeys) {
-  HeadSpec spec;
-  spec.version = 0x10000011;
-  ASSERT_TRUE(LoadHead(spec));
+  HeadFixture fixture;
+  fixture.version = 0x10000011;
+  ASSERT_TRUE(LoadHead(fixture));
   Engine& e = Eng();
   ASSERT_EQ(e.groupCount, 2);
   EXPECT_EQ(e.Groups[0].id, 1);
@@ -125,7 +125,7 @@ TEST_F(HeadElementTest, HeadWithoutUsersGetsTheDefaultGroupsUsersAndKeys) {
 }
 
 TEST_F(HeadElementTest, OlderHeadsReadWithTheDefaultsOfTheirMissingFields) {
-  HeadSpec v6;
+  HeadFixture v6;
   v6.version = 0x10000006;
   v6.props = Props("variables", "");
   ASSERT_TRUE(LoadHead(v6));
@@ -141,7 +141,7 @@ TEST_F(HeadElementTest, OlderHeadsReadWithTheDefaultsOfTheirMissingFields) {
 }
 
 TEST_F(HeadElementTest, OldestHeadGetsButtonQueryIdsAndRuleSetsFromItsQueries) {
-  HeadSpec v1;
+  HeadFixture v1;
   v1.version = 0x10000001;
   OldQuery q;
   q.autoPrint = true;
@@ -186,7 +186,7 @@ TEST_F(HeadElementTest, OldestHeadGetsButtonQueryIdsAndRuleSetsFromItsQueries) {
 }
 
 TEST_F(HeadElementTest, QueriesOfHeadsBeforeTheCurrentOneKeepTheirFolder) {
-  HeadSpec v12;
+  HeadFixture v12;
   v12.version = 0x10000012;
   OldQuery q;
   q.id = 77;
@@ -205,34 +205,34 @@ TEST_F(HeadElementTest, QueriesOfHeadsBeforeTheCurrentOneKeepTheirFolder) {
 TEST_F(HeadElementTest, DamagedCountsFailTheLoadWithTheMessageAndNeverReadPastTheTables) {
   struct Case {
     const char* what;
-    HeadSpec spec;
+    HeadFixture fixture;
   };
   std::vector<Case> cases;
   auto add = [&](const char* what, auto change) {
-    HeadSpec s;
+    HeadFixture s;
     s.userPasswords = {""};
     change(s);
     cases.push_back({what, s});
   };
-  add("icon count 5000", [](HeadSpec& s) { s.iconClaim = 5000; });
-  add("icon count 258", [](HeadSpec& s) { s.iconClaim = 258; });
-  add("icon count -1", [](HeadSpec& s) { s.iconClaim = -1; });
-  add("form count 34", [](HeadSpec& s) { s.formCount = 34; });
-  add("picture count 300", [](HeadSpec& s) { s.pictureClaim = 300; });
-  add("button count 130", [](HeadSpec& s) { s.buttonClaim = 130; });
-  add("expanded count 33", [](HeadSpec& s) { s.expandedClaim = 33; });
-  add("preset count 20", [](HeadSpec& s) { s.presetClaim = 20; });
-  add("query count 514", [](HeadSpec& s) { s.queryClaim = 514; });
-  add("query count 3 of 0", [](HeadSpec& s) { s.queryClaim = 3; });
-  add("area count huge", [](HeadSpec& s) { s.areaClaim = 100000000; });
-  add("timer count 900", [](HeadSpec& s) { s.timerClaim = 900; });
-  add("group count -5", [](HeadSpec& s) { s.groupClaim = -5; });
-  add("user count 2^31-1", [](HeadSpec& s) { s.userClaim = INT32_MAX; });
-  add("user count 2 of 1", [](HeadSpec& s) { s.userClaim = 2; });
+  add("icon count 5000", [](HeadFixture& s) { s.iconClaim = 5000; });
+  add("icon count 258", [](HeadFixture& s) { s.iconClaim = 258; });
+  add("icon count -1", [](HeadFixture& s) { s.iconClaim = -1; });
+  add("form count 34", [](HeadFixture& s) { s.formCount = 34; });
+  add("picture count 300", [](HeadFixture& s) { s.pictureClaim = 300; });
+  add("button count 130", [](HeadFixture& s) { s.buttonClaim = 130; });
+  add("expanded count 33", [](HeadFixture& s) { s.expandedClaim = 33; });
+  add("preset count 20", [](HeadFixture& s) { s.presetClaim = 20; });
+  add("query count 514", [](HeadFixture& s) { s.queryClaim = 514; });
+  add("query count 3 of 0", [](HeadFixture& s) { s.queryClaim = 3; });
+  add("area count huge", [](HeadFixture& s) { s.areaClaim = 100000000; });
+  add("timer count 900", [](HeadFixture& s) { s.timerClaim = 900; });
+  add("group count -5", [](HeadFixture& s) { s.groupClaim = -5; });
+  add("user count 2^31-1", [](HeadFixture& s) { s.userClaim = INT32_MAX; });
+  add("user count 2 of 1", [](HeadFixture& s) { s.userClaim = 2; });
   for (const Case& c : cases) {
     SetUp();
     ScriptedAnswers script;
-    EXPECT_FALSE(LoadHead(c.spec)) << c.what;
+    EXPECT_FALSE(LoadHead(c.fixture)) << c.what;
     ASSERT_FALSE(script.Log().empty()) << c.what;
     EXPECT_EQ(script.Log().back().text, "ERROR: Database Head is damaged.") << c.what;
     TearDown();
@@ -240,9 +240,9 @@ TEST_F(HeadElementTest, DamagedCountsFailTheLoadWithTheMessageAndNeverReadPastTh
 }
 
 TEST_F(HeadElementTest, TruncatedHeadsAreDamaged) {
-  HeadSpec spec;
-  spec.userPasswords = {"a"};
-  const std::vector<uint8_t> full = HeadBytes(spec).data();
+  HeadFixture fixture;
+  fixture.userPasswords = {"a"};
+  const std::vector<uint8_t> full = HeadBytes(fixture).data();
   for (size_t cut : {size_t{5}, full.size() / 3, full.size() / 2, full.size() - 1}) {
     SetUp();
     ScriptedAnswers script;
