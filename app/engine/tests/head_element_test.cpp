@@ -13,7 +13,7 @@ using platform::dialogs::ScriptedAnswers;
 
 class HeadElementTest : public EngineTest {
  protected:
-  // Writes the fixture'd head as element 1 (and an empty forms element 2) and loads it.
+  // Writes the described head as element 1 and loads it.
   bool LoadHead(const HeadFixture& fixture) {
     EXPECT_EQ(CreateRaw(HeadBytes(fixture).data()), kHeadElementId);
     Eng().ResetTables();
