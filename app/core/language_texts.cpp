@@ -173,6 +173,8 @@ void LoadCurrentLang(const QString& language) {
   if (QFileInfo(product).isFile()) txtLoad(product, true);
 }
 
+void LoadCurrentLang() { LoadCurrentLang(Settings().CurrentLanguage); }
+
 std::vector<LanguageEntry> ListLanguages(const QString& currentLanguage) {
   std::vector<LanguageEntry> out;
   QDir dir(GetProgramFolder() + QStringLiteral("Texts"));

@@ -78,6 +78,8 @@ bool LoadTips(const QString& path);
 // folder; a missing main or tips file is reported with a critical box and the program goes
 // on with what the tables hold. A missing product file is not reported.
 void LoadCurrentLang(const QString& language);
+// The same for the language of the settings (Settings().CurrentLanguage).
+void LoadCurrentLang();
 
 // A language the program folder offers: the first line of Texts/main_<code>.txt, its code,
 // and whether it is the current language.
