@@ -113,6 +113,7 @@ TEST(frDrawBar, CaptionReadsOnTheColourWithAShadowOnePixelRight) {
 }
 
 TEST(frDrawBar, IconOnlyForKeysLongerThanOneCharacterAndTheOffsetMovesEverything) {
+  ui::test::app();
   ui::ImageList icons;
   QPixmap red(16, 16);
   red.fill(Qt::red);

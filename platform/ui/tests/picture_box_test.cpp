@@ -24,6 +24,7 @@ class PictureBoxTest : public ::testing::Test {
     pic.Cls();
   }
   int32_t px(int x, int y) const { return pic.Point(x * 15.0, y * 15.0); }
+  QApplication& app = test::app();  // before any widget
   PictureBox pic;
 };
 

@@ -34,6 +34,7 @@ class GridTest : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
     grid.viewport()->repaint();
   }
+  QApplication& app = test::app();  // before any widget
   RecordGrid grid;
 };
 
