@@ -14,7 +14,7 @@ using storetest::Get;
 using storetest::Put;
 using storetest::Update;
 using Fault = qen::os::FaultInjectingFileSystem;
-using Model = std::map<uint32_t, std::vector<uint8_t>>;
+using FaultModel = std::map<uint32_t, std::vector<uint8_t>>;
 
 class FaultTest : public StoreFixture {
  protected:
@@ -38,12 +38,12 @@ class FaultTest : public StoreFixture {
   // it changes (0 = none).
   struct Step {
     const char* name;
-    std::function<bool(Model&, uint32_t*)> run;
+    std::function<bool(FaultModel&, uint32_t*)> run;
   };
 
   static std::vector<Step> Workload() {
     auto update = [](uint32_t id, size_t n, uint32_t seed) {
-      return [=](Model& m, uint32_t* target) {
+      return [=](FaultModel& m, uint32_t* target) {
         *target = id;
         auto b = Bytes(n, seed);
         if (!Update(id, b)) return false;
@@ -51,8 +51,8 @@ class FaultTest : public StoreFixture {
         return true;
       };
     };
-    auto remove = [](uint32_t (*pick)(const Model&)) {
-      return [=](Model& m, uint32_t* t) {
+    auto remove = [](uint32_t (*pick)(const FaultModel&)) {
+      return [=](FaultModel& m, uint32_t* t) {
         *t = pick(m);
         const int32_t i = static_cast<int32_t>(*t);
         if (ffDeleteEl(&i) != 1) return false;
@@ -61,7 +61,7 @@ class FaultTest : public StoreFixture {
       };
     };
     auto create = [](size_t n, uint32_t seed) {
-      return [=](Model& m, uint32_t* t) {
+      return [=](FaultModel& m, uint32_t* t) {
         auto b = Bytes(n, seed);
         *t = Put(b);
         if (*t) m[*t] = b;
@@ -77,12 +77,12 @@ class FaultTest : public StoreFixture {
         {"5 shorter", update(14, 895, 5)},
         {"split", update(21, 100, 6)},
         {"longer", update(28, 2000, 7)},
-        {"delete middle", remove([](const Model&) { return 60u; })},
-        {"delete last created", remove([](const Model& m) { return m.rbegin()->first; })},
+        {"delete middle", remove([](const FaultModel&) { return 60u; })},
+        {"delete last created", remove([](const FaultModel& m) { return m.rbegin()->first; })},
         {"head",
-         [](Model&, uint32_t* t) { *t = 0; const int32_t a = 1, b = 2, c = 3, d = 4; return ffWriteHeadBytes(&a, &b, &c, &d) == 1; }},
+         [](FaultModel&, uint32_t* t) { *t = 0; const int32_t a = 1, b = 2, c = 3, d = 4; return ffWriteHeadBytes(&a, &b, &c, &d) == 1; }},
         {"clone",
-         [](Model& m, uint32_t* t) {
+         [](FaultModel& m, uint32_t* t) {
            int32_t src = 3, nid = 0;
            const bool ok = ffCloneEl(&src, &nid) == 1;
            *t = static_cast<uint32_t>(nid);
@@ -94,7 +94,7 @@ class FaultTest : public StoreFixture {
 
   // Runs the workload from the base file through fs; returns the number of the step that
   // failed (or -1), checking that every later change is refused.
-  int RunWorkload(Fault* fs, Model* model, uint32_t* failed_target,
+  int RunWorkload(Fault* fs, FaultModel* model, uint32_t* failed_target,
                   const std::function<void(Fault*)>& arm = nullptr, bool later_refused = true) {
     storetest::WriteFile(path_, base_bytes_);
     vaultrin::testing::SetFileSystem(fs);
@@ -106,7 +106,7 @@ class FaultTest : public StoreFixture {
     const auto steps = Workload();
     for (size_t i = 0; i < steps.size(); ++i) {
       uint32_t target = 0;
-      Model before = *model;
+      FaultModel before = *model;
       const bool ok = steps[i].run(*model, &target);
       if (failed < 0 && !ok) {
         failed = static_cast<int>(i);
@@ -128,7 +128,7 @@ class FaultTest : public StoreFixture {
   // write either happened whole or not at all (errors, a full disk), the order of writes
   // keeps every element the failed step did not touch readable and unchanged, damaged
   // or not. A torn write (part of a slot) may cost more, but then the check says so.
-  void CheckAfterFailure(const Model& model, uint32_t target, bool torn_writes) {
+  void CheckAfterFailure(const FaultModel& model, uint32_t target, bool torn_writes) {
     ASSERT_EQ(ffOpen(path_.c_str()), 1);
     const bool clean = storetest::Problems().empty();
     ffCheckWholeFile();
@@ -145,13 +145,13 @@ class FaultTest : public StoreFixture {
 
   int64_t reads_at_open_ = 0;
 
-  Model base_;
+  FaultModel base_;
   std::vector<uint8_t> base_bytes_;
 };
 
 TEST_F(FaultTest, WorkloadWithoutFaultsIsClean) {
   Fault fs(qen::os::DefaultFileSystem());
-  Model model;
+  FaultModel model;
   uint32_t target = 0;
   ASSERT_EQ(RunWorkload(&fs, &model, &target), -1);
   EXPECT_GT(fs.writes(), 40);
@@ -168,7 +168,7 @@ TEST_F(FaultTest, WorkloadWithoutFaultsIsClean) {
 
 TEST_F(FaultTest, FailedWriteAtEveryWritePoint) {
   Fault counter(qen::os::DefaultFileSystem());
-  Model model;
+  FaultModel model;
   uint32_t target = 0;
   ASSERT_EQ(RunWorkload(&counter, &model, &target), -1);
   const int64_t writes = counter.writes();
@@ -190,7 +190,7 @@ TEST_F(FaultTest, FailedWriteAtEveryWritePoint) {
 
 TEST_F(FaultTest, FailedReadsAndTruncations) {
   Fault counter(qen::os::DefaultFileSystem());
-  Model model;
+  FaultModel model;
   uint32_t target = 0;
   ASSERT_EQ(RunWorkload(&counter, &model, &target), -1);
   const int64_t reads = counter.reads() - reads_at_open_, truncates = counter.truncates();

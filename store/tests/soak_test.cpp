@@ -1,4 +1,4 @@
-// Model-based soak: random creates, rewrites and removals of 0 to 70,000 bytes against an
+// SoakModel-based soak: random creates, rewrites and removals of 0 to 70,000 bytes against an
 // in-memory model, with every element and the whole-store check verified along the way.
 #include <map>
 #include <random>
@@ -14,9 +14,9 @@ using storetest::Update;
 
 using SoakTest = StoreFixture;
 
-using Model = std::map<uint32_t, std::vector<uint8_t>>;
+using SoakModel = std::map<uint32_t, std::vector<uint8_t>>;
 
-void ExpectMatches(const Model& model) {
+void ExpectMatches(const SoakModel& model) {
   for (const auto& [id, bytes] : model) {
     std::vector<uint8_t> got;
     ASSERT_TRUE(Get(id, &got)) << "id " << id;
@@ -40,7 +40,7 @@ TEST_F(SoakTest, RandomOperationsAgreeWithTheModel) {
     for (auto& b : v) b = static_cast<uint8_t>(rng());
     return v;
   };
-  Model model;
+  SoakModel model;
   uint32_t last_next = storetest::NextId();
   for (int op = 1; op <= 6000; ++op) {
     const uint32_t r = rng() % 100;
