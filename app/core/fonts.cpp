@@ -93,6 +93,19 @@ int ControlCodePage(const QWidget* control) {
   return charset < 0 ? platform::codepage::Current().Number() : platform::codepage::CodePageForCharset(charset);
 }
 
+void SetCurrentCharset(int16_t charset) {
+  Settings().CurrentCharset = charset;
+  platform::codepage::SetCurrentCodePage(platform::codepage::CodePageForCharset(charset));
+}
+
+QString ControlText(const QWidget* control, std::string_view bytes) {
+  return platform::codepage::CodePage::Get(ControlCodePage(control)).ToQString(bytes);
+}
+
+std::string ControlBytes(const QWidget* control, const QString& text) {
+  return platform::codepage::CodePage::Get(ControlCodePage(control)).FromQString(text);
+}
+
 void ResetFontRecords() { fonts_detail::records() = fonts_detail::Records{}; }
 
 }  // namespace qen

@@ -9,6 +9,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 class QWidget;
 
@@ -26,6 +28,15 @@ void ApplyFontTextCached(const QString& fontText, QWidget* control, int32_t key)
 // are converted with (the current page when it was given none).
 int ControlCharset(const QWidget* control);
 int ControlCodePage(const QWidget* control);
+
+// Chooses the character set (the charset menu): the setting, and the code page in which
+// stored texts are converted from now on.
+void SetCurrentCharset(int16_t charset);
+
+// A control's stored text: bytes in the control's code page to what it shows, and back
+// (characters its page cannot hold become '?').
+QString ControlText(const QWidget* control, std::string_view bytes);
+std::string ControlBytes(const QWidget* control, const QString& text);
 
 // Forgets which controls were given which set and the cached font text (a new run).
 void ResetFontRecords();

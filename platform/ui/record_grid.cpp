@@ -665,10 +665,15 @@ void RecordGrid::fillVisibleRowsNow() {
   filling_ = true;
   fill_(*this, first, last);
   filling_ = false;
+  // Cells set during a fill announce nothing; a paint under way shows them anyway,
+  // otherwise the viewport is asked to repaint once.
+  if (!painting_) viewport()->update();
 }
 
 void RecordGrid::paintEvent(QPaintEvent* event) {
+  painting_ = true;
   if (redraw_) fillVisibleRowsNow();
+  painting_ = false;
   QTableView::paintEvent(event);
 }
 

@@ -203,6 +203,7 @@ class RecordGrid : public QTableView {
   FillCallback fill_;
   bool redraw_ = true;
   bool filling_ = false;
+  bool painting_ = false;
   int lastFirst_ = -2;
   int lastLast_ = -2;
   int32_t headingBack_ = -1;

@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include "app/core/settings.h"
+#include "platform/codepage/codepage.h"
 #include "platform/ui/picture_box.h"
 #include "platform/ui/tests/ui_test_support.h"
 
@@ -17,7 +18,7 @@ class FontsTest : public ::testing::Test {
     ResetFontRecords();
     Settings().CurrentCharset = 0;
   }
-  void TearDown() override { Settings().CurrentCharset = 0; }
+  void TearDown() override { SetCurrentCharset(0); }
 };
 
 TEST_F(FontsTest, FontSpecSetsTheFontAndGivesTheCharsetOncePerCombination) {
@@ -80,6 +81,22 @@ TEST_F(FontsTest, CachedFontTextAppliesOncePerTextAndKey) {
   EXPECT_EQ(pic.font().family(), "DejaVu Serif");
   EXPECT_TRUE(pic.font().italic());
   EXPECT_EQ(pic.font().pointSize(), 8);
+}
+
+TEST_F(FontsTest, TheCharsetChoosesTheCodePageOfAControlsTexts) {
+  QLabel western, cyrillic, untouched;
+  ApplyCharset(&western);
+  SetCurrentCharset(204);
+  ApplyCharset(&cyrillic);
+  EXPECT_EQ(platform::codepage::Current().Number(), 1251);
+  const std::string bytes = "\xC0\xE1";  // À á in 1252, А б in 1251
+  EXPECT_EQ(ControlText(&western, bytes), QString::fromUtf8("\u00C0\u00E1"));
+  EXPECT_EQ(ControlText(&cyrillic, bytes), QString::fromUtf8("\u0410\u0431"));
+  EXPECT_EQ(ControlText(&untouched, bytes), QString::fromUtf8("\u0410\u0431"));  // the current page
+  EXPECT_EQ(ControlBytes(&cyrillic, QString::fromUtf8("\u0410\u0431")), bytes);
+  EXPECT_EQ(ControlBytes(&western, QString::fromUtf8("\u0410")), "?");
+  SetCurrentCharset(0);
+  EXPECT_EQ(platform::codepage::Current().Number(), 1252);
 }
 
 }  // namespace qen::fonts_test

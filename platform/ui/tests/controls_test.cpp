@@ -285,5 +285,14 @@ TEST(DialogDriver, ActsOnModalDialogsInTheOrderTheyOpen) {
   EXPECT_TRUE(DialogDriver::takeFailures().isEmpty());
 }
 
+TEST(DialogDriver, AnArmedActionWithNoDialogIsReported) {
+  test::app();
+  DialogDriver::takeFailures();
+  bool ran = false;
+  DialogDriver::onNextDialog([&](QDialog&) { ran = true; }, 20);
+  EXPECT_TRUE(QTest::qWaitFor([] { return !DialogDriver::takeFailures().isEmpty(); }, 5000));
+  EXPECT_FALSE(ran);
+}
+
 }  // namespace
 }  // namespace qen::ui
