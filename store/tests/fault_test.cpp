@@ -200,7 +200,9 @@ TEST_F(FaultTest, FailedReadsAndTruncations) {
     SCOPED_TRACE("truncate " + std::to_string(k));
     Fault fs(qen::os::DefaultFileSystem());
     fs.FailTruncate(k);
+    msgs_->boxes.clear();
     ASSERT_GE(RunWorkload(&fs, &model, &target), 0);
+    ASSERT_EQ(msgs_->Count("could not be shortened"), 1u);
     CheckAfterFailure(model, target, false);
   }
   for (int64_t k = 1; k <= reads; ++k) {
