@@ -337,7 +337,7 @@ RecordGrid::RecordGrid(QWidget* parent)
   setMouseTracking(true);
   verticalHeader()->hide();
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  verticalHeader()->setMinimumSectionSize(1);
+  verticalHeader()->setMinimumSectionSize(0);
   verticalHeader()->setDefaultSectionSize(20);
   header_->setSectionsMovable(true);
   header_->setSectionsClickable(true);
@@ -534,6 +534,12 @@ double RecordGrid::defaultRowHeightTwips() const {
 void RecordGrid::setRowHeightTwips(int position, double twips) {
   verticalHeader()->resizeSection(position, std::max(0, twipsToPixelsY(twips)));
 }
+
+void RecordGrid::refreshRow(int position) {
+  if (position >= 0 && position < rowCount()) model_->rowsChanged(position, position);
+}
+
+void RecordGrid::refresh() { viewport()->update(); }
 
 // ---- rows
 

@@ -107,7 +107,10 @@ class RecordGrid : public QTableView {
   void setGridLines(int style, int32_t colour);
   void setDefaultRowHeightTwips(double twips);
   double defaultRowHeightTwips() const;
-  void setRowHeightTwips(int position, double twips);
+  void setRowHeightTwips(int position, double twips);  // 0 folds the row away
+  // Repaints one row or the whole grid (after cells changed under a redraw switch).
+  void refreshRow(int position);
+  void refresh();
 
   // ---- rows
   void setRecordRows(const std::vector<int32_t>& recordIds);

@@ -166,6 +166,17 @@ TEST_F(GroupedGridTest, RowIndicesSurviveRemovalsAndFindsSkipGroupRows) {
   EXPECT_EQ(grid.findRow(0, "103"), 4);  // the record-id column answers from the row
 }
 
+TEST_F(GroupedGridTest, FoldedAndHiddenRowsTakeNoRoom) {
+  showAndPaint();
+  grid.setRowHeightTwips(0, 0);
+  grid.setRowHidden(3, true);
+  QCoreApplication::processEvents();
+  const QRect second = grid.visualRect(grid.model()->index(1, 1));
+  EXPECT_EQ(second.top(), 0);
+  EXPECT_EQ(grid.visualRect(grid.model()->index(4, 1)).top(), 2 * 20);
+  EXPECT_EQ(grid.hitTest(5 * 15.0, (grid.viewport()->y() + 1) * 15.0).row, 1);
+}
+
 TEST_F(GroupedGridTest, SelectionRangesMergeAndCountRows) {
   grid.selectRange(1, 2);
   grid.selectRange(4, 4, true);
