@@ -34,6 +34,11 @@ VAULTRIN_EXPORT void ffSetMessageCallback(ffMessageCallback cb);
 typedef void (*ffProgressCallback)(int32_t* cancel, int32_t* percent);
 
 // ---- Open, create, close -----------------------------------------------------------
+// The file is held with an exclusive write lock while open: a second writer (another
+// process, or a second open here) is refused and ffGetLastError says it is in use.
+// Every read, write and truncation is checked. A failure while the file is being changed
+// is reported once ("Protection system") and leaves the store read-only until it is
+// opened again: later changes fail, reads go on.
 VAULTRIN_EXPORT int32_t ffOpen(const char* path);
 VAULTRIN_EXPORT int32_t ffCreate(const char* path);
 VAULTRIN_EXPORT void ffClose(void);
@@ -59,7 +64,8 @@ VAULTRIN_EXPORT int32_t ffCreateElEnd(int32_t* id);  // *id = 0 on failure
 VAULTRIN_EXPORT int32_t ffUpdateElBegin(void);
 VAULTRIN_EXPORT int32_t ffUpdateElEnd(const int32_t* id);
 // Read: ffReadElBegin, check *ok, ffIn*, ffReadElEnd. When the read fails (*ok = 0) the
-// lock is already released; calling ffReadElEnd then is harmless.
+// lock is already released; calling ffReadElEnd then is harmless. Elements read before
+// may come from the element cache (bounded, always equal to the file's bytes).
 VAULTRIN_EXPORT void ffReadElBegin(const int32_t* id, int32_t* ok);
 VAULTRIN_EXPORT void ffReadElEnd(void);
 // Copies element bytes 4 … end (all but the type word). ffReadElToArr trusts the caller's
