@@ -19,6 +19,7 @@
 #include "app/core/messages.h"
 #include "app/core/paths.h"
 #include "app/core/text_helpers.h"
+#include "platform/codepage/codepage.h"
 
 namespace qen {
 
@@ -252,6 +253,7 @@ void LoadINI(int screenWidthTwips, int screenHeightTwips) {
     probe.close();
     ReadOptions(path, s);  // a short or damaged file keeps the defaults of what it lacks
   }
+  platform::codepage::SetCurrentCodePage(platform::codepage::CodePageForCharset(s.CurrentCharset));
   if (s.MainWindowState == 1) s.MainWindowState = 0;
   if (s.MainWindowHeight == 0 || s.MainWindowWidth == 0) {
     s.MainWindowWidth = static_cast<int32_t>(0.8 * screenWidthTwips);

@@ -81,7 +81,8 @@ int ParseOptions(std::string_view text, ProgramSettings& settings);
 
 // Reads options.ini into Settings(); a minimised window state becomes normal, and a zero
 // height or width places the window at 80 % of the screen (given in twips), 10 % from the
-// left and top edges. An unreadable file is reported; the defaults stay.
+// left and top edges. An unreadable file is reported; the defaults stay. The code page of
+// stored texts follows the character-set setting (CurrentCharset).
 void LoadINI(int screenWidthTwips, int screenHeightTwips);
 void LoadINI();  // the primary screen's size, or 1024 × 768 pixels without one
 // Writes Settings() to options.ini. A failure is reported with a message box and the

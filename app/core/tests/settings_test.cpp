@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/codepage/codepage.h"
 #include "platform/dialogs/dialogs.h"
 
 namespace qen {
@@ -126,6 +127,7 @@ class DataFolderTest : public ::testing::Test {
     Settings() = ProgramSettings();
   }
   void TearDown() override {
+    platform::codepage::SetCurrentCodePage(1252);
     ResetUserDataFolder();
     SetProgramFolder(savedProgram_);
     qunsetenv("XDG_DATA_HOME");
@@ -149,6 +151,8 @@ TEST_F(DataFolderTest, FirstStartCopiesTemplateAndWhatSamplesExist) {
   LoadINI(19200, 14400);
   EXPECT_EQ(Settings().RecentDatabases[0], "/home/ann/Data/hotel 2024.qen");
   EXPECT_EQ(Settings().MainWindowState, 2);
+  // The fixture's character set 204 makes stored texts Windows-1251.
+  EXPECT_EQ(platform::codepage::Current().Number(), 1251);
 }
 
 TEST_F(DataFolderTest, MissingTemplateGivesDefaultsAndWindowAtEightyPercent) {
