@@ -54,6 +54,8 @@ TEST_F(GridTest, AMillionRowsFillOnlyTheVisibleOnes) {
       filled.push_back(pos);
     }
   });
+  std::vector<std::pair<int, int>> ranges;
+  QObject::connect(&grid, &RecordGrid::visibleRowsChanged, [&](int f, int l) { ranges.emplace_back(f, l); });
   showAndPaint();
   const int first = grid.firstVisibleRow(), last = grid.lastVisibleRow();
   EXPECT_EQ(first, 0);
@@ -76,6 +78,8 @@ TEST_F(GridTest, AMillionRowsFillOnlyTheVisibleOnes) {
     EXPECT_LE(pos, last2);
   }
   EXPECT_FALSE(grid.isRowFilled(300'000));
+  ASSERT_FALSE(ranges.empty());
+  EXPECT_EQ(ranges.back(), std::make_pair(first2, last2));
   EXPECT_EQ(grid.cell(300'000, 1), QVariant());
 
   // A repaint of rows already filled asks for nothing.
