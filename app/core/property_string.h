@@ -3,7 +3,8 @@
 //
 // Names compare exactly (case-sensitive) and only at name positions; a value that looks
 // like a name is never taken for one. ParGet keeps a one-entry cache (whole text and
-// name), because callers ask the same text many times in a row.
+// name), because callers ask the same text many times in a row. The cache and ParFound
+// are program-wide, so only the user-interface thread may call these.
 #pragma once
 
 #include <cstdint>
