@@ -155,4 +155,17 @@ bool Engine::IconNameExists(const std::string& name) const { return IconIdByName
 
 bool Engine::PictureNameExists(const std::string& name) const { return PictureIndexByName(name) != -1; }
 
+void neDefragProgress(int32_t* cancel, int32_t* percent) {
+  Engine& e = Eng();
+  EngineHosts& hosts = Hosts();
+  const os::Clock::TimePoint now = e.DefragClock->Now();
+  if (now - e.LastDefragRedraw > std::chrono::milliseconds(100)) {
+    if (hosts.showDefragProgress) {
+      hosts.showDefragProgress(*percent, EngineText(431, 1) + std::to_string(*percent) + "%");
+    }
+    e.LastDefragRedraw = now;
+  }
+  *cancel = hosts.defragStopRequest ? hosts.defragStopRequest() : 0;
+}
+
 }  // namespace qen

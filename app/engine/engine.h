@@ -15,6 +15,7 @@
 #include "app/core/id_lists.h"
 #include "app/engine/element_transfer.h"
 #include "app/engine/engine_types.h"
+#include "platform/os/clock.h"
 
 namespace qen {
 
@@ -170,6 +171,10 @@ class Engine {
   // plain text; the next write of that element stores the hash instead.
   bool PlainPasswordsFound = false;
 
+  // The clock of the defragmentation progress (tests replace it) and the last redraw.
+  os::Clock* DefragClock = os::SystemClock();
+  os::Clock::TimePoint LastDefragRedraw{};
+
   // Screen twips per pixel, for the picture-mode size correction of old forms.
   int32_t TwipsPerPixelX = 15;
   int32_t TwipsPerPixelY = 15;
@@ -185,6 +190,10 @@ class Engine {
 };
 
 Engine& Eng();
+
+// The progress callback handed to the store's defragmentation: redraws the dialog's bar
+// at most every 0.1 second and passes the dialog's stop request back.
+void neDefragProgress(int32_t* cancel, int32_t* percent);
 
 // Language-text shorthand used by the engine's messages.
 std::string EngineText(int id, int sub = 0);

@@ -56,6 +56,13 @@ struct EngineHosts {
   // ffnFileOperation(operation, path, id): the store's client-side file transfer;
   // negative = -percent while under way, 0 failed, positive = element id.
   std::function<int32_t(int16_t op, const std::string& path, int32_t id)> netFileOperation;
+  // ---- Database properties dialog, while it defragments the file
+  // Draws the progress bar over `percent` of the statistics box with the label text and
+  // lets pending window events run.
+  std::function<void(int32_t percent, const std::string& label)> showDefragProgress;
+  // The stop request of the dialog's defragment button (its tag): 0 go on, 1 stop.
+  std::function<int32_t()> defragStopRequest;
+
   // SetProgress(value, text): the please-wait bar (>= 100 ends it).
   std::function<void(int32_t value, const std::string& text)> setProgress;
 };

@@ -147,5 +147,35 @@ TEST_F(ElementTypesTest, ElementDataSizeFollowsThePieces) {
   EXPECT_EQ(Eng().GetElementDataSize(id), 70004);
 }
 
+TEST_F(ElementTypesTest, DefragmentationProgressIsThrottledAndCanBeStopped) {
+  Engine& e = Eng();
+  os::ManualClock clock;
+  e.DefragClock = &clock;
+  clock.Advance(std::chrono::seconds(10));
+  e.LastDefragRedraw = {};
+  std::vector<std::string> labels;
+  int32_t stop = 0;
+  Hosts().showDefragProgress = [&](int32_t, const std::string& label) { labels.push_back(label); };
+  Hosts().defragStopRequest = [&] { return stop; };
+  int32_t cancel = 9, percent = 10;
+  neDefragProgress(&cancel, &percent);
+  EXPECT_EQ(cancel, 0);
+  clock.Advance(std::chrono::milliseconds(50));
+  percent = 20;
+  neDefragProgress(&cancel, &percent);
+  clock.Advance(std::chrono::milliseconds(60));
+  percent = 30;
+  neDefragProgress(&cancel, &percent);
+  EXPECT_EQ(labels, (std::vector<std::string>{EngineText(431, 1) + "10%", EngineText(431, 1) + "30%"}));
+
+  // Handed to the store's defragmentation, a stop request ends it.
+  for (int i = 0; i < 20; ++i) CreateRaw(Bytes().I32(kRecordTypeWord).Str(std::string(3000, 'd')).data());
+  stop = 1;
+  int32_t result = -1;
+  ffProDefragment2(Path("defragmented.qen").c_str(), &neDefragProgress, &result);
+  EXPECT_EQ(result, 2);
+  e.DefragClock = os::SystemClock();
+}
+
 }  // namespace
 }  // namespace qen::test
