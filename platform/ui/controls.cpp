@@ -142,6 +142,38 @@ OptionButton::OptionButton(const QString& caption, QWidget* parent) : QRadioButt
   });
 }
 
+// ---- Label, CommandButton
+
+Label::Label(const QString& caption, QWidget* parent) : QLabel(caption, parent) {}
+
+void Label::mousePressEvent(QMouseEvent* event) {
+  pressed_ = true;
+  const MouseArgs a = mouseArgs(*event);
+  if (onMouseDown) onMouseDown(a.button, a.shift, a.x, a.y);
+}
+
+void Label::mouseReleaseEvent(QMouseEvent* event) {
+  const MouseArgs a = mouseArgs(*event);
+  if (onMouseUp) onMouseUp(a.button, a.shift, a.x, a.y);
+  const bool click = pressed_ && rect().contains(event->position().toPoint());
+  pressed_ = false;
+  if (click && onClick) onClick();
+}
+
+void Label::mouseDoubleClickEvent(QMouseEvent*) {
+  if (onDblClick) onDblClick();
+}
+
+CommandButton::CommandButton(const QString& caption, QWidget* parent) : QPushButton(caption, parent) {
+  connect(this, &QPushButton::clicked, this, [this] {
+    if (onClick) onClick();
+  });
+}
+
+void CommandButton::setValue(bool on) {
+  if (on) click();
+}
+
 // ---- TreeView
 
 TreeView::TreeView(QWidget* parent) : QTreeWidget(parent) {

@@ -8,9 +8,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTextBrowser>
@@ -116,6 +119,50 @@ class OptionButton : public QRadioButton {
   bool Value() const { return isChecked(); }
   void setValue(bool on) { setChecked(on); }
   std::function<void()> onClick;
+};
+
+// Label that takes the pointer: click, double click and mouse events in twips.
+class Label : public QLabel {
+  Q_OBJECT
+
+ public:
+  explicit Label(const QString& caption = QString(), QWidget* parent = nullptr);
+  QString Caption() const { return text(); }
+  void setCaption(const QString& caption) { setText(caption); }
+  std::function<void()> onClick;
+  std::function<void()> onDblClick;
+  std::function<void(int button, int shift, double x, double y)> onMouseDown;
+  std::function<void(int button, int shift, double x, double y)> onMouseUp;
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+ private:
+  bool pressed_ = false;
+};
+
+// Command button; setValue(true) from code clicks it (runs onClick), as a user's click does.
+class CommandButton : public QPushButton {
+  Q_OBJECT
+
+ public:
+  explicit CommandButton(const QString& caption = QString(), QWidget* parent = nullptr);
+  QString Caption() const { return text(); }
+  void setCaption(const QString& caption) { setText(caption); }
+  void setValue(bool on);
+  std::function<void()> onClick;
+};
+
+// Frame: a captioned group of controls; option buttons inside exclude each other.
+class Frame : public QGroupBox {
+  Q_OBJECT
+
+ public:
+  explicit Frame(const QString& caption = QString(), QWidget* parent = nullptr) : QGroupBox(caption, parent) {}
+  QString Caption() const { return title(); }
+  void setCaption(const QString& caption) { setTitle(caption); }
 };
 
 // Tree view of keyed nodes with pictures from an image list. The user's choice of a node

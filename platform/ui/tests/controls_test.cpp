@@ -96,6 +96,28 @@ TEST(Controls, ChangesFromCodeRunTheHandlerAsTheUsersDo) {
   EXPECT_EQ(rich.SelText(), "world");
 }
 
+TEST(Controls, LabelsTakeThePointerAndButtonsClickFromCode) {
+  test::app();
+  Label label("Refresh");
+  label.resize(80, 20);
+  int clicks = 0;
+  std::vector<std::tuple<int, int, double, double>> downs;
+  label.onClick = [&] { ++clicks; };
+  label.onMouseDown = [&](int b, int s, double x, double y) { downs.emplace_back(b, s, x, y); };
+  label.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&label));
+  QTest::mouseClick(&label, Qt::LeftButton, Qt::ShiftModifier, QPoint(10, 5));
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(downs, (std::vector<std::tuple<int, int, double, double>>{{1, 1, 150.0, 75.0}}));
+
+  CommandButton button("OK");
+  int pressed = 0;
+  button.onClick = [&] { ++pressed; };
+  button.setValue(true);
+  button.setValue(false);
+  EXPECT_EQ(pressed, 1);
+}
+
 TEST(Controls, TimerRunsOnlyWithAnIntervalWhileEnabled) {
   test::app();
   Timer t;
