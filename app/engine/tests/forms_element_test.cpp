@@ -59,6 +59,37 @@ TEST_F(FormsElementTest, FormWithEveryElementKindRoundTrips) {
   EXPECT_EQ(e.formsKeptB, -4);
 }
 
+TEST_F(FormsElementTest, EveryFormatVersionReadsToTheEndOfItsElement) {
+  for (int32_t version = kOldestHeadTypeWord; version <= kHeadTypeWord; ++version) {
+    SetUp();
+    HeadFixture head;
+    head.version = version;
+    head.formCount = 2;
+    FormsFixture forms;
+    forms.version = version;
+    FormFixture f;
+    for (int16_t kind = 0; kind <= 6; ++kind) {
+      OldElement el;
+      el.kind = kind;
+      el.id = kind + 1;
+      f.elements.push_back(el);
+    }
+    FormFixture g = f;
+    g.id = 2;
+    g.oldColumnKeys = {"main"};
+    forms.forms = {f, g};
+    forms.storedFormCount = 2;
+    ASSERT_TRUE(LoadFixture(head, forms)) << std::hex << version;
+    const Engine& e = Eng();
+    EXPECT_EQ(e.FormTable[2].id, 2);
+    EXPECT_EQ(e.FormTable[2].elementCount, 7);
+    EXPECT_EQ(e.FormTable[2].elements[6].kind, 6);
+    EXPECT_EQ(e.FormTable[1].sheetCount, 1);
+    EXPECT_EQ(e.HeadData.sheetCount, version < 0x10000009 ? 4 : 2);
+    TearDown();
+  }
+}
+
 TEST_F(FormsElementTest, HeadFormCountWinsOverTheStoredOne) {
   HeadFixture head;
   head.formCount = 1;

@@ -140,6 +140,23 @@ TEST_F(HeadElementTest, OlderHeadsReadWithTheDefaultsOfTheirMissingFields) {
   EXPECT_EQ(e.HeadVersion, 0x10000006);
 }
 
+TEST_F(HeadElementTest, VariablesOfOlderHeadsMoveToTheirOwnListWithANotice) {
+  HeadFixture fixture;
+  fixture.version = 0x10000010;
+  fixture.props = Props("variables", "qen_name");
+  std::vector<std::string> calls;
+  Hosts().processAllScripts = [&](Engine&, const std::string& mode) { calls.push_back("scripts " + mode); };
+  Hosts().showHelpTopic = [&](const std::string& page) { calls.push_back("help " + page); };
+  ScriptedAnswers script;
+  script.Add(platform::dialogs::Answer::Press(6));
+  ASSERT_TRUE(LoadHead(fixture));
+  EXPECT_EQ(Eng().HeadData.variables, "qen_name");
+  ASSERT_EQ(script.Log().size(), 1u);
+  EXPECT_EQ(script.Log()[0].style, 67);
+  EXPECT_EQ(script.Log()[0].text.toStdString(), EngineText(2155));
+  EXPECT_EQ(calls, (std::vector<std::string>{"scripts vars_to_global", "help vars.htm"}));
+}
+
 TEST_F(HeadElementTest, OldestHeadGetsButtonQueryIdsAndRuleSetsFromItsQueries) {
   HeadFixture v1;
   v1.version = 0x10000001;
@@ -200,6 +217,39 @@ TEST_F(HeadElementTest, QueriesOfHeadsBeforeTheCurrentOneKeepTheirFolder) {
   EXPECT_EQ(read.ruleSetId, 4);
   EXPECT_EQ(ParGet(read.props, "limitrec"), "3");
   EXPECT_EQ(ParGet(read.props, "folder"), "9");
+}
+
+TEST_F(HeadElementTest, EveryFormatVersionReadsToTheEndOfItsElement) {
+  for (int32_t version = kOldestHeadTypeWord; version <= kHeadTypeWord; ++version) {
+    SetUp();
+    HeadFixture fixture;
+    fixture.version = version;
+    fixture.icons = {"<ico>one", "<ico>two"};
+    fixture.props = Props("k", "v");
+    fixture.presets = {"p"};
+    OldQuery q;
+    q.id = 5;
+    q.rules = {{1, 2, "x"}};
+    fixture.queries = {q, q};
+    fixture.timers = 2;
+    fixture.functions = 1;
+    fixture.variables = "a";
+    fixture.userPasswords = {"", "pw"};
+    ScriptedAnswers script;  // the variables notice of older heads
+    script.Add(platform::dialogs::Answer::Press(7));
+    ASSERT_TRUE(LoadHead(fixture)) << std::hex << version;
+    const Engine& e = Eng();
+    EXPECT_EQ(e.HeadVersion, version);
+    EXPECT_EQ(e.HeadData.iconCount, 2);
+    EXPECT_EQ(e.HeadData.iconNames[1], "<ico>two");
+    EXPECT_EQ(e.HeadData.queryCount, 2);
+    EXPECT_EQ(e.HeadData.presetCount, version >= 0x1000000a ? 1 : 0);
+    EXPECT_EQ(e.timerCount, version >= 0x1000000e ? 2 : 0);
+    EXPECT_EQ(e.userFunctionCount, version >= 0x10000010 ? 1 : 0);
+    EXPECT_EQ(e.userCount, version >= 0x10000012 ? 2 : 3);
+    EXPECT_EQ(e.ruleSetCount, version < 0x10000007 ? 2 : 0);
+    TearDown();
+  }
 }
 
 TEST_F(HeadElementTest, DamagedCountsFailTheLoadWithTheMessageAndNeverReadPastTheTables) {
