@@ -76,6 +76,10 @@ class Engine {
   // ---- Store file head and format versions
   int16_t neCheckFileHead(bool checkOnly, const std::string& path);
   void neWriteFileHead();
+  // The copy of the open file with "-prev_ver" before its extension, made before any
+  // upgrade rewrites the file; false (with a message) when it could not be made, and the
+  // upgrade must not go ahead then.
+  bool MakeUpgradeCopy(const std::string& path);
 
   // ---- Element types, stored files, icon and picture libraries
   int32_t neGetElementType(int32_t id);

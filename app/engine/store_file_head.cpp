@@ -32,6 +32,16 @@ bool SafetyCopyMade(const std::string& copyPath, const std::string& sourcePath) 
 
 using namespace store_file_head_detail;
 
+bool Engine::MakeUpgradeCopy(const std::string& path) {
+  const std::string copyPath = InsertBeforeExtension(path, "-prev_ver");
+  if (Hosts().executeAction) Hosts().executeAction("backup", {copyPath, "nxx"});
+  // Upgrading without a copy of the old file would leave the owner nothing to go back
+  // to: no copy, no upgrade.
+  if (SafetyCopyMade(copyPath, path)) return true;
+  ShowMessageBox(FillPlaceholder(EngineText(3901, 0), copyPath), 16);
+  return false;
+}
+
 int16_t Engine::neCheckFileHead(bool checkOnly, const std::string& path) {
   HeadVersionMismatch = 0;
   Format6UpgradePending = false;
@@ -49,12 +59,7 @@ int16_t Engine::neCheckFileHead(bool checkOnly, const std::string& path) {
       CloseStoreFile();
       return -1;
     }
-    const std::string copyPath = InsertBeforeExtension(path, "-prev_ver");
-    if (Hosts().executeAction) Hosts().executeAction("backup", {copyPath, "nxx"});
-    // Upgrading without a copy of the old file would leave the owner nothing to go back
-    // to: no copy, no upgrade.
-    if (!SafetyCopyMade(copyPath, path)) {
-      ShowMessageBox(FillPlaceholder(EngineText(3901, 0), copyPath), 16);
+    if (!MakeUpgradeCopy(path)) {
       CloseStoreFile();
       return -1;
     }
