@@ -41,10 +41,12 @@ struct Column {
   int alignment = 0;
   std::optional<QFont> font;
   QPixmap headerPicture;
+  bool checkBox = false;
 };
 
 constexpr int kRowTypeRole = Qt::UserRole + 1;
 constexpr int kPictureRole = Qt::UserRole + 2;
+constexpr int kCheckRole = Qt::UserRole + 3;
 
 Qt::Alignment alignmentOf(int code) {
   switch (code) {
@@ -77,8 +79,14 @@ class RecordGridModel : public QAbstractTableModel {
     const Column& col = columns[static_cast<size_t>(index.column())];
     switch (role) {
       case Qt::DisplayRole: {
-        if (col.dataType == 65) return {};
+        if (col.dataType == 65 || col.checkBox) return {};
         return value(row, index.column());
+      }
+      case record_grid_detail::kCheckRole: {
+        if (!col.checkBox || row.type != RowType::Record) return {};
+        const QVariant v = value(row, index.column());
+        return v.toString() == QLatin1String("1") || v.toString().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
+               (v.typeId() == QMetaType::Bool && v.toBool());
       }
       case record_grid_detail::kPictureRole: {
         if (col.dataType != 65) return {};
@@ -281,8 +289,16 @@ class RecordGridDelegate : public QStyledItemDelegate {
       const QVariant f = index.data(Qt::ForegroundRole);
       if (f.isValid()) fore = f.value<QColor>();
     }
+    const QVariant check = index.data(record_grid_detail::kCheckRole);
     const QVariant pic = index.data(record_grid_detail::kPictureRole);
-    if (pic.isValid()) {
+    if (check.isValid()) {
+      QStyleOptionButton box;
+      const int side = std::min({13, r.width() - 2, r.height() - 2});
+      box.rect = QRect(r.x() + (r.width() - side) / 2, r.y() + (r.height() - side) / 2, side, side);
+      box.state = QStyle::State_Enabled | (check.toBool() ? QStyle::State_On : QStyle::State_Off);
+      QWidget* view = qobject_cast<QWidget*>(parent());
+      (view ? view->style() : QApplication::style())->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, p, view);
+    } else if (pic.isValid()) {
       const QPixmap pm = pic.value<QPixmap>().scaled(r.size() - QSize(2, 2), Qt::KeepAspectRatio, Qt::SmoothTransformation);
       p->drawPixmap(r.x() + (r.width() - pm.width()) / 2, r.y() + (r.height() - pm.height()) / 2, pm);
     } else {
@@ -478,6 +494,27 @@ void RecordGrid::setColumnHeaderPicture(int column, const QPixmap& picture) {
 }
 
 void RecordGrid::setStretchLastColumn(bool on) { header_->setStretchLastSection(on); }
+
+void RecordGrid::setColumnCheckBox(int column, bool on) {
+  if (column < 0 || column >= columnCount()) return;
+  model_->columns[static_cast<size_t>(column)].checkBox = on;
+  viewport()->update();
+}
+
+bool RecordGrid::isColumnCheckBox(int column) const {
+  return column >= 0 && column < columnCount() && model_->columns[static_cast<size_t>(column)].checkBox;
+}
+
+bool RecordGrid::toggleCheckCell(int position, int column) {
+  if (!isColumnCheckBox(column) || position < 0 || position >= rowCount() || rowType(position) != RowType::Record) return false;
+  bool cancel = false;
+  emit cellEditing(position, column, &cancel);
+  if (cancel) return false;
+  const bool checked = model_->index(position, column).data(record_grid_detail::kCheckRole).toBool();
+  model_->setCell(position, column, checked ? 0 : 1, true);
+  emit cellChanged(position, column);
+  return true;
+}
 
 // ---- look
 
@@ -801,6 +838,7 @@ QPointF RecordGrid::toGridTwips(const QPointF& viewportPos) const {
 
 void RecordGrid::mousePressEvent(QMouseEvent* event) {
   static_cast<RecordGridSelection*>(selectionModel())->refusedRow = -1;
+  pressedIndex_ = indexAt(event->position().toPoint());
   const QPointF t = toGridTwips(event->position());
   emit mouseDown(mouseButton(event->button()), shiftMask(event->modifiers()), t.x(), t.y());
   QTableView::mousePressEvent(event);
@@ -813,7 +851,14 @@ void RecordGrid::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void RecordGrid::mouseReleaseEvent(QMouseEvent* event) {
+  const QModelIndex at = indexAt(event->position().toPoint());
   QTableView::mouseReleaseEvent(event);
+  // A click on a check box toggles it, unless the move onto its row was refused.
+  if (event->button() == Qt::LeftButton && at.isValid() && isColumnCheckBox(at.column()) && currentRow() == at.row() &&
+      pressedIndex_ == at) {
+    toggleCheckCell(at.row(), at.column());
+  }
+  pressedIndex_ = QPersistentModelIndex();
   static_cast<RecordGridSelection*>(selectionModel())->refusedRow = -1;
   const QPointF t = toGridTwips(event->position());
   emit mouseUp(mouseButton(event->button()), shiftMask(event->modifiers()), t.x(), t.y());

@@ -16,6 +16,7 @@
 // on showing or scrolling, cells exist only for rows that were filled.
 #pragma once
 
+#include <QPersistentModelIndex>
 #include <QString>
 #include <QTableView>
 #include <QVariant>
@@ -94,6 +95,13 @@ class RecordGrid : public QTableView {
   void setColumnFont(int column, const QFont& font);
   void setColumnHeaderPicture(int column, const QPixmap& picture);
   void setStretchLastColumn(bool on);
+  // A check-box column: its cells show a check box (a true value checks it) that a click
+  // toggles; cellEditing may refuse the change, cellChanged reports it. The only cells of
+  // a grid that the user edits in place.
+  void setColumnCheckBox(int column, bool on);
+  bool isColumnCheckBox(int column) const;
+  // Toggles a check-box cell as a click does; false when refused or not a check-box cell.
+  bool toggleCheckCell(int position, int column);
 
   // ---- look
   void setHeadingRows(int count);  // 0 or 1
@@ -179,6 +187,8 @@ class RecordGrid : public QTableView {
   void visibleRowsChanged(int firstPosition, int lastPosition);
   void dragStarting(QMimeData* data);
   void dataDropped(const QMimeData* data, int shift, double x, double y);
+  void cellEditing(int position, int column, bool* cancel);
+  void cellChanged(int position, int column);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -213,6 +223,7 @@ class RecordGrid : public QTableView {
   int32_t headingFore_ = -1;
   bool dropEnabled_ = true;
   bool focusArriving_ = false;
+  QPersistentModelIndex pressedIndex_;
   int codeMoves_ = 0;
 };
 

@@ -106,6 +106,33 @@ TEST(Gallery, RecordGrid) {
   save(grid, "ui_record_grid");
 }
 
+// An access-rights list: check-box columns edited in place, raised grid lines and a
+// blue gradient selection.
+TEST(Gallery, RecordGridWithCheckBoxes) {
+  test::app();
+  RecordGrid grid;
+  grid.resize(300, 150);
+  const int read = grid.addColumn("read", "Read");
+  const int write = grid.addColumn("write", "Write");
+  grid.addColumn("name", "Name");
+  for (int c : {read, write}) {
+    grid.setColumnCheckBox(c, true);
+    grid.setColumnWidthTwips(c, 600);
+  }
+  grid.setGridLines(2, rgb(200, 200, 200));
+  grid.setSelectionStyle({rgb(0, 0, 255), rgb(255, 255, 255), rgb(0, 0, 100), std::nullopt});
+  grid.setDefaultRowHeightTwips(300);
+  const char* groups[] = {"Administrators", "Users", "Guests", "Cleaning"};
+  for (int i = 0; i < 4; ++i) {
+    grid.addRow(i + 1);
+    grid.setCell(i, read, i < 3 ? 1 : 0);
+    grid.setCell(i, write, i < 2 ? 1 : 0);
+    grid.setCell(i, 2, groups[i]);
+  }
+  grid.setCurrentRow(1);
+  save(grid, "ui_record_grid_checks");
+}
+
 TEST(Gallery, ActionButtons) {
   test::app();
   QWidget panel;

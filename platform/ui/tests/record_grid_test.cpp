@@ -335,6 +335,35 @@ TEST_F(GridTest, TypingIsReportedForTypeAheadAndKeysAsVirtualKeys) {
   EXPECT_FALSE(grid.keyBlocking());
 }
 
+TEST_F(GroupedGridTest, CheckBoxCellsToggleByClickAndCanBeRefused) {
+  grid.setColumnCheckBox(2, true);
+  grid.setCell(1, 2, 1);
+  showAndPaint();
+  std::vector<std::pair<int, int>> changes;
+  bool refuse = false;
+  QObject::connect(&grid, &RecordGrid::cellEditing, [&](int, int, bool* cancel) { *cancel = refuse; });
+  QObject::connect(&grid, &RecordGrid::cellChanged, [&](int p, int c) { changes.emplace_back(p, c); });
+  auto click = [&](int row, int col) {
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, grid.visualRect(grid.model()->index(row, col)).center());
+  };
+  click(1, 2);
+  EXPECT_EQ(grid.cell(1, 2).toInt(), 0);
+  click(2, 2);
+  EXPECT_EQ(grid.cell(2, 2).toInt(), 1);
+  EXPECT_EQ(changes, (std::vector<std::pair<int, int>>{{1, 2}, {2, 2}}));
+  refuse = true;
+  click(2, 2);
+  EXPECT_EQ(grid.cell(2, 2).toInt(), 1);
+  refuse = false;
+  click(0, 2);  // a group row: the row change is refused, so nothing toggles
+  EXPECT_EQ(grid.cell(0, 2), QVariant());
+  click(2, 1);  // not a check-box column
+  EXPECT_EQ(changes.size(), 2u);
+  EXPECT_FALSE(grid.toggleCheckCell(2, 1));
+  EXPECT_TRUE(grid.toggleCheckCell(4, 2));
+  EXPECT_EQ(grid.cell(4, 2).toInt(), 1);
+}
+
 TEST_F(GridTest, HeadingClicksNameTheColumn) {
   showAndPaint();
   std::vector<int> clicks;

@@ -17,12 +17,13 @@ inline QApplication& app() {
   return *static_cast<QApplication*>(QCoreApplication::instance());
 }
 
-// The folder named by QEN_TEST_OUT (created when missing), else the temp folder.
+// The folder named by QEN_TEST_OUT (created when missing); without it, "test-out" beside
+// the folder the tests run in (they run in build/bin, so build/test-out).
 inline QString outputFolder() {
   QString dir = qEnvironmentVariable("QEN_TEST_OUT");
-  if (dir.isEmpty()) dir = QDir::tempPath() + QStringLiteral("/qen-test-out");
+  if (dir.isEmpty()) dir = QDir::current().absoluteFilePath(QStringLiteral("../test-out"));
   QDir().mkpath(dir);
-  return dir;
+  return QDir::cleanPath(dir);
 }
 
 }  // namespace qen::ui::test
