@@ -13,8 +13,7 @@
 #include "platform/ui/picture_box.h"
 #include "platform/ui/tests/ui_test_support.h"
 
-namespace qen {
-namespace {
+namespace qen::caption_bars_test {
 
 using ui::rgb;
 constexpr double kPx = 15;
@@ -247,5 +246,4 @@ TEST(GetSkinBackColor, SamplesTheBackgroundFiveStepsLighter) {
   EXPECT_EQ(GetSkinBackColor(tiny), rgb(255, 255, 255));
 }
 
-}  // namespace
-}  // namespace qen
+}  // namespace qen::caption_bars_test
