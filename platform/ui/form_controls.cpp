@@ -1,0 +1,142 @@
+#include "platform/ui/form_controls.h"
+
+#include <QMouseEvent>
+#include "platform/ui/mouse.h"
+
+namespace qen::ui {
+
+// ---- TextBox
+
+TextBox::TextBox(QWidget* parent) : QLineEdit(parent) {
+  connect(this, &QLineEdit::textChanged, this, [this] {
+    if (onChange) onChange();
+  });
+}
+
+int TextBox::SelStart() const { return hasSelectedText() ? selectionStart() : cursorPosition(); }
+void TextBox::setSelStart(int pos) { setCursorPosition(pos); }
+void TextBox::setSelLength(int length) {
+  const int start = SelStart();
+  if (length <= 0) {
+    setCursorPosition(start);
+  } else {
+    setSelection(start, length);
+  }
+}
+
+// ---- ComboBox
+
+ComboBox::ComboBox(QWidget* parent) : QComboBox(parent) {
+  connect(this, &QComboBox::currentIndexChanged, this, [this] {
+    if (onClick) onClick();
+  });
+}
+
+void ComboBox::AddItem(const QString& text, int32_t itemData) {
+  const int before = currentIndex();
+  const bool blocked = blockSignals(true);
+  addItem(text, QVariant(itemData));
+  setCurrentIndex(before);
+  blockSignals(blocked);
+}
+
+void ComboBox::Clear() { clear(); }
+int32_t ComboBox::ItemData(int index) const { return itemData(index).toInt(); }
+void ComboBox::setItemData(int index, int32_t value) { QComboBox::setItemData(index, QVariant(value)); }
+
+// ---- ListBox
+
+ListBox::ListBox(QWidget* parent) : QListWidget(parent) {
+  connect(this, &QListWidget::currentRowChanged, this, [this] {
+    if (onClick) onClick();
+  });
+}
+
+void ListBox::AddItem(const QString& text, int32_t itemData) {
+  auto* item = new QListWidgetItem(text);
+  item->setData(Qt::UserRole, QVariant(itemData));
+  const bool blocked = blockSignals(true);
+  const int before = currentRow();
+  addItem(item);
+  setCurrentRow(before, QItemSelectionModel::NoUpdate);
+  blockSignals(blocked);
+}
+
+void ListBox::Clear() { clear(); }
+void ListBox::setListIndex(int index) { setCurrentRow(index); }
+int32_t ListBox::ItemData(int index) const {
+  const QListWidgetItem* it = item(index);
+  return it ? it->data(Qt::UserRole).toInt() : 0;
+}
+QString ListBox::List(int index) const {
+  const QListWidgetItem* it = item(index);
+  return it ? it->text() : QString();
+}
+bool ListBox::Selected(int index) const {
+  const QListWidgetItem* it = item(index);
+  return it && it->isSelected();
+}
+void ListBox::setSelected(int index, bool on) {
+  if (QListWidgetItem* it = item(index)) it->setSelected(on);
+}
+
+// ---- CheckBox, OptionButton
+
+CheckBox::CheckBox(const QString& caption, QWidget* parent) : QCheckBox(caption, parent) {
+  connect(this, &QCheckBox::stateChanged, this, [this] {
+    if (onClick) onClick();
+  });
+}
+
+int CheckBox::Value() const {
+  switch (checkState()) {
+    case Qt::Checked: return 1;
+    case Qt::PartiallyChecked: return 2;
+    default: return 0;
+  }
+}
+
+void CheckBox::setValue(int value) {
+  if (value == 2) setTristate(true);
+  setCheckState(value == 1 ? Qt::Checked : value == 2 ? Qt::PartiallyChecked : Qt::Unchecked);
+}
+
+OptionButton::OptionButton(const QString& caption, QWidget* parent) : QRadioButton(caption, parent) {
+  connect(this, &QRadioButton::toggled, this, [this](bool on) {
+    if (on && onClick) onClick();
+  });
+}
+
+// ---- Label, CommandButton
+
+Label::Label(const QString& caption, QWidget* parent) : QLabel(caption, parent) {}
+
+void Label::mousePressEvent(QMouseEvent* event) {
+  pressed_ = true;
+  const MouseArgs a = mouseArgs(*event);
+  if (onMouseDown) onMouseDown(a.button, a.shift, a.x, a.y);
+}
+
+void Label::mouseReleaseEvent(QMouseEvent* event) {
+  const MouseArgs a = mouseArgs(*event);
+  if (onMouseUp) onMouseUp(a.button, a.shift, a.x, a.y);
+  const bool click = pressed_ && rect().contains(event->position().toPoint());
+  pressed_ = false;
+  if (click && onClick) onClick();
+}
+
+void Label::mouseDoubleClickEvent(QMouseEvent*) {
+  if (onDblClick) onDblClick();
+}
+
+CommandButton::CommandButton(const QString& caption, QWidget* parent) : QPushButton(caption, parent) {
+  connect(this, &QPushButton::clicked, this, [this] {
+    if (onClick) onClick();
+  });
+}
+
+void CommandButton::setValue(bool on) {
+  if (on) click();
+}
+
+}  // namespace qen::ui

@@ -1,0 +1,189 @@
+#include "platform/ui/tree_view.h"
+
+#include <QMouseEvent>
+#include "platform/ui/image_list.h"
+#include "platform/ui/mouse.h"
+#include "platform/ui/units.h"
+
+namespace qen::ui {
+
+// ---- TreeView
+
+TreeView::TreeView(QWidget* parent) : QTreeWidget(parent) {
+  setHeaderHidden(true);
+  setColumnCount(1);
+  connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+    if (!quiet_ && !pointerActing_ && item && onNodeClick) onNodeClick(KeyOf(item));
+  });
+  connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
+    if (item && onNodeClick) onNodeClick(KeyOf(item));
+  });
+  connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
+    if (onExpand) onExpand(KeyOf(item));
+  });
+}
+
+bool TreeView::AddNode(const QString& parentKey, const QString& key, const QString& text, const QString& imageKey) {
+  if (nodes_.contains(key)) return false;
+  QTreeWidgetItem* parent = nullptr;
+  if (!parentKey.isEmpty()) {
+    parent = nodes_.value(parentKey);
+    if (!parent) return false;
+  }
+  auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
+  item->setText(0, text);
+  item->setData(0, Qt::UserRole, key);
+  if (images_ && !imageKey.isEmpty()) item->setIcon(0, QIcon(images_->pixmap(imageKey)));
+  nodes_.insert(key, item);
+  return true;
+}
+
+void TreeView::RemoveNode(const QString& key) {
+  QTreeWidgetItem* item = nodes_.value(key);
+  if (!item) return;
+  // Forget the keys of the whole branch before it goes.
+  QList<QTreeWidgetItem*> stack{item};
+  while (!stack.isEmpty()) {
+    QTreeWidgetItem* it = stack.takeLast();
+    nodes_.remove(KeyOf(it));
+    if (KeyOf(it) == dropHighlight_) dropHighlight_.clear();
+    for (int i = 0; i < it->childCount(); ++i) stack.append(it->child(i));
+  }
+  const bool saved = quiet_;
+  quiet_ = true;
+  delete item;
+  quiet_ = saved;
+}
+
+void TreeView::ClearNodes() {
+  const bool saved = quiet_;
+  quiet_ = true;
+  clear();
+  quiet_ = saved;
+  nodes_.clear();
+  dropHighlight_.clear();
+}
+
+QString TreeView::KeyOf(const QTreeWidgetItem* item) const {
+  return item ? item->data(0, Qt::UserRole).toString() : QString();
+}
+
+QString TreeView::SelectedKey() const { return KeyOf(currentItem()); }
+
+void TreeView::setSelectedKey(const QString& key) {
+  const bool saved = quiet_;
+  quiet_ = true;
+  setCurrentItem(nodes_.value(key));
+  quiet_ = saved;
+}
+
+void TreeView::setDropHighlightKey(const QString& key) {
+  if (QTreeWidgetItem* old = nodes_.value(dropHighlight_)) {
+    old->setData(0, Qt::BackgroundRole, QVariant());
+    old->setData(0, Qt::ForegroundRole, QVariant());
+  }
+  dropHighlight_ = nodes_.contains(key) ? key : QString();
+  if (QTreeWidgetItem* now = nodes_.value(dropHighlight_)) {
+    now->setData(0, Qt::BackgroundRole, palette().color(QPalette::Highlight));
+    now->setData(0, Qt::ForegroundRole, palette().color(QPalette::HighlightedText));
+  }
+}
+
+QString TreeView::HitTest(double x, double y) const {
+  return KeyOf(itemAt(twipsToPixelsX(x), twipsToPixelsY(y)));
+}
+
+void TreeView::mousePressEvent(QMouseEvent* event) {
+  const MouseArgs a = mouseArgs(*event);
+  if (onMouseDown) onMouseDown(a.button, a.shift, a.x, a.y);
+  pointerActing_ = true;
+  QTreeWidget::mousePressEvent(event);
+  pointerActing_ = false;
+}
+
+void TreeView::mouseReleaseEvent(QMouseEvent* event) {
+  QTreeWidget::mouseReleaseEvent(event);
+  const MouseArgs a = mouseArgs(*event);
+  if (onMouseUp) onMouseUp(a.button, a.shift, a.x, a.y);
+}
+
+void TreeView::focusInEvent(QFocusEvent* event) {
+  const bool saved = quiet_;
+  quiet_ = true;
+  QTreeWidget::focusInEvent(event);
+  quiet_ = saved;
+}
+
+// ---- ListView
+
+ListView::ListView(QWidget* parent) : QTreeWidget(parent) {
+  setRootIsDecorated(false);
+  setColumnCount(0);
+  connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+    if (!quiet_ && item && onItemClick) onItemClick(item->data(0, Qt::UserRole).toString());
+  });
+}
+
+void ListView::AddColumn(const QString& caption, double widthTwips) {
+  const int n = columnCount();
+  setColumnCount(n + 1);
+  QTreeWidgetItem* header = headerItem();
+  header->setText(n, caption);
+  setColumnWidth(n, twipsToPixelsX(widthTwips));
+}
+
+bool ListView::AddItem(const QString& key, const QString& text, const QString& imageKey) {
+  if (items_.contains(key)) return false;
+  if (columnCount() == 0) setColumnCount(1);
+  auto* item = new QTreeWidgetItem(this);
+  item->setText(0, text);
+  item->setData(0, Qt::UserRole, key);
+  if (images_ && !imageKey.isEmpty()) item->setIcon(0, QIcon(images_->pixmap(imageKey)));
+  items_.insert(key, item);
+  return true;
+}
+
+void ListView::SetSubItem(const QString& key, int column, const QString& text) {
+  if (QTreeWidgetItem* item = items_.value(key)) item->setText(column, text);
+}
+
+QString ListView::SubItem(const QString& key, int column) const {
+  const QTreeWidgetItem* item = items_.value(key);
+  return item ? item->text(column) : QString();
+}
+
+void ListView::RemoveItem(const QString& key) {
+  const bool saved = quiet_;
+  quiet_ = true;
+  delete items_.take(key);
+  quiet_ = saved;
+}
+
+void ListView::ClearItems() {
+  const bool saved = quiet_;
+  quiet_ = true;
+  clear();
+  items_.clear();
+  quiet_ = saved;
+}
+
+QString ListView::SelectedKey() const {
+  const QTreeWidgetItem* item = currentItem();
+  return item ? item->data(0, Qt::UserRole).toString() : QString();
+}
+
+void ListView::setSelectedKey(const QString& key) {
+  const bool saved = quiet_;
+  quiet_ = true;
+  setCurrentItem(items_.value(key));
+  quiet_ = saved;
+}
+
+void ListView::focusInEvent(QFocusEvent* event) {
+  const bool saved = quiet_;
+  quiet_ = true;
+  QTreeWidget::focusInEvent(event);
+  quiet_ = saved;
+}
+
+}  // namespace qen::ui

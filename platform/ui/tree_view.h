@@ -1,0 +1,87 @@
+// Tree view and list view with keyed items. A selection made from code stays quiet (the
+// windows select what they have just shown); the user's choices run the handlers.
+#pragma once
+
+#include <QHash>
+#include <QTreeWidget>
+#include <cstdint>
+#include <functional>
+
+namespace qen::ui {
+
+class ImageList;
+
+// Tree view of keyed nodes with pictures from an image list. The user's choice of a node
+// (a click on it, also on the node already selected, or a move by keyboard) runs
+// onNodeClick; setSelectedKey from code selects quietly, because the windows select the
+// node of what they have just shown, and so does the view's own pick of a first node
+// when it gets the focus.
+class TreeView : public QTreeWidget {
+  Q_OBJECT
+
+ public:
+  explicit TreeView(QWidget* parent = nullptr);
+  void setImageList(const ImageList* images) { images_ = images; }
+  // Adds a node under the parent key (empty: at the top); false when the key exists or
+  // the parent is missing.
+  bool AddNode(const QString& parentKey, const QString& key, const QString& text, const QString& imageKey = {});
+  void RemoveNode(const QString& key);
+  void ClearNodes();
+  QTreeWidgetItem* Node(const QString& key) const { return nodes_.value(key); }
+  QString KeyOf(const QTreeWidgetItem* item) const;
+  bool Exists(const QString& key) const { return nodes_.contains(key); }
+  int NodeCount() const { return static_cast<int>(nodes_.size()); }
+  QString SelectedKey() const;
+  void setSelectedKey(const QString& key);
+  QString DropHighlightKey() const { return dropHighlight_; }
+  void setDropHighlightKey(const QString& key);
+  // The key of the node at a point in twips of the viewport; empty when none.
+  QString HitTest(double x, double y) const;
+
+  std::function<void(const QString& key)> onNodeClick;
+  std::function<void(const QString& key)> onExpand;
+  std::function<void(int button, int shift, double x, double y)> onMouseDown;
+  std::function<void(int button, int shift, double x, double y)> onMouseUp;
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+
+ private:
+  const ImageList* images_ = nullptr;
+  QHash<QString, QTreeWidgetItem*> nodes_;
+  QString dropHighlight_;
+  bool quiet_ = false;
+  bool pointerActing_ = false;
+};
+
+// List view in report form: columns, keyed rows with sub-items. A click by the user runs
+// onItemClick; setSelectedKey from code selects quietly, as for the tree view.
+class ListView : public QTreeWidget {
+  Q_OBJECT
+
+ public:
+  explicit ListView(QWidget* parent = nullptr);
+  void setImageList(const ImageList* images) { images_ = images; }
+  void AddColumn(const QString& caption, double widthTwips);
+  bool AddItem(const QString& key, const QString& text, const QString& imageKey = {});
+  void SetSubItem(const QString& key, int column, const QString& text);
+  QString SubItem(const QString& key, int column) const;
+  void RemoveItem(const QString& key);
+  void ClearItems();
+  int ItemCount() const { return topLevelItemCount(); }
+  QString SelectedKey() const;
+  void setSelectedKey(const QString& key);
+  std::function<void(const QString& key)> onItemClick;
+
+ protected:
+  void focusInEvent(QFocusEvent* event) override;
+
+ private:
+  const ImageList* images_ = nullptr;
+  QHash<QString, QTreeWidgetItem*> items_;
+  bool quiet_ = false;
+};
+
+}  // namespace qen::ui
