@@ -600,7 +600,7 @@ int RecordGrid::insertRowAt(int position, int32_t recordId, RowType type) {
 
 void RecordGrid::removeRowAt(int position) {
   if (position < 0 || position >= rowCount()) return;
-  if (position != rowCount() - 1) model_->identityIndices = false;
+  model_->identityIndices = false;  // row indices are never reused, so positions drift from them
   model_->beginRemoveRows({}, position, position);
   model_->cells.erase(model_->rows[static_cast<size_t>(position)].rowIndex);
   model_->rows.erase(model_->rows.begin() + position);
@@ -793,7 +793,7 @@ RecordGrid::HitResult RecordGrid::hitTest(double x, double y) const {
   HitResult hit;
   const QPoint p(twipsToPixelsX(x), twipsToPixelsY(y));
   if (!rect().contains(p)) return hit;
-  if (header_->isVisible() && header_->geometry().contains(p)) {
+  if (!header_->isHidden() && header_->geometry().contains(p)) {
     hit.area = AreaHeading;
     hit.column = header_->logicalIndexAt(p.x() - header_->x());
     return hit;

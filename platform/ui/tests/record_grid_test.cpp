@@ -157,6 +157,7 @@ TEST_F(GroupedGridTest, RowIndicesSurviveRemovalsAndFindsSkipGroupRows) {
   EXPECT_EQ(grid.rowIndexAt(99), 0);
   grid.insertRowAt(0, 100);
   EXPECT_EQ(grid.positionOfRowIndex(third), 2);
+
   EXPECT_EQ(grid.findRecordRow(103), 4);
   EXPECT_EQ(grid.findRecordRow(0), -1);  // group rows hold no record
   EXPECT_EQ(grid.findRecordRow(100, 1), -1);
@@ -179,6 +180,18 @@ TEST_F(GroupedGridTest, FoldedAndHiddenRowsTakeNoRoom) {
   EXPECT_EQ(second.top(), 0);
   EXPECT_EQ(grid.visualRect(grid.model()->index(4, 1)).top(), 2 * 20);
   EXPECT_EQ(grid.hitTest(5 * 15.0, (grid.viewport()->y() + 1) * 15.0).row, 1);
+}
+
+TEST_F(GridTest, ARowAddedAfterTheLastWasRemovedGetsANewIndexThatIsFound) {
+  grid.setRecordRows({7, 8, 9});
+  const int32_t removed = grid.rowIndexAt(2);
+  grid.removeRowAt(2);
+  const int added = grid.addRow(10);
+  EXPECT_EQ(added, 2);
+  EXPECT_NE(grid.rowIndexAt(added), removed);
+  EXPECT_EQ(grid.positionOfRowIndex(grid.rowIndexAt(added)), 2);
+  EXPECT_EQ(grid.positionOfRowIndex(removed), -1);
+  EXPECT_EQ(grid.positionOfRowIndex(1), 0);
 }
 
 TEST_F(GroupedGridTest, SelectionRangesMergeAndCountRows) {
