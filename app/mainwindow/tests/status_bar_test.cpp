@@ -89,6 +89,17 @@ TEST_F(StatusBarTest, AHintShowsWithTheLampAndFadesIntoTheButtonBarColour) {
   EXPECT_EQ(at(5, 6), skin);
 }
 
+TEST_F(StatusBarTest, ANewHintReplacesAFadingOneAndStartsAgain) {
+  StartStatusHint("First");
+  for (int i = 0; i < 97; ++i) UpdateStatusPanels(false);
+  EXPECT_EQ(StatusBar().StatusCountdown, 3);
+  StartStatusHint("Second");
+  EXPECT_EQ(StatusBar().StatusText, "Second");
+  EXPECT_EQ(StatusBar().StatusCountdown, 100);
+  UpdateStatusPanels(false);
+  EXPECT_EQ(StatusBar().StatusCountdown, 99);
+}
+
 TEST_F(StatusBarTest, TheHelpHintComesAfterTenQuietTicks) {
   UpdateStatusBar();
   for (int i = 0; i < 9; ++i) {
