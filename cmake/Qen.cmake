@@ -10,11 +10,16 @@ function(qen_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
-  target_compile_definitions(${name} PRIVATE QEN_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+  # QEN_TEST_OUT_DIR: where tests leave pictures and documents for people to look at
+  # (QEN_TEST_OUT in the environment overrides it). It is a compile definition because
+  # the test discovery script passes on only one environment entry.
+  target_compile_definitions(${name} PRIVATE
+    QEN_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
+    QEN_TEST_OUT_DIR="${CMAKE_BINARY_DIR}/test-out")
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${QEN_OUT}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QEN_TEST_OUT=${CMAKE_BINARY_DIR}/test-out")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
 # qen_add_subdirs(DIR...): adds each listed directory that has a CMakeLists.txt, in order.

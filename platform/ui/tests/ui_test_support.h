@@ -17,10 +17,13 @@ inline QApplication& app() {
   return *static_cast<QApplication*>(QCoreApplication::instance());
 }
 
-// The folder named by QEN_TEST_OUT (created when missing); without it, "test-out" beside
-// the folder the tests run in (they run in build/bin, so build/test-out).
+// The folder named by QEN_TEST_OUT (created when missing); without it, the build's
+// test-out folder.
 inline QString outputFolder() {
   QString dir = qEnvironmentVariable("QEN_TEST_OUT");
+#ifdef QEN_TEST_OUT_DIR
+  if (dir.isEmpty()) dir = QStringLiteral(QEN_TEST_OUT_DIR);
+#endif
   if (dir.isEmpty()) dir = QDir::current().absoluteFilePath(QStringLiteral("../test-out"));
   QDir().mkpath(dir);
   return QDir::cleanPath(dir);
