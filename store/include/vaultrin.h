@@ -131,6 +131,131 @@ VAULTRIN_EXPORT int32_t ffProSetEmptyID(const int32_t* id);
 VAULTRIN_EXPORT uint32_t ffProGetFileSize(uint32_t* size);
 VAULTRIN_EXPORT void ffTestSpeed(const int32_t* a, const int32_t* b);
 
+// ---- Pictures ----------------------------------------------------------------------
+// A picture element is a file element holding a BMP file. The drawing exports
+// (ffLoadEltoHDC ...) live in the platform's picture library and take these bytes.
+// The BMP file bytes (all after the type word) into bytes when they fit *capacity;
+// *length = their full length either way. Result 1 when copied.
+VAULTRIN_EXPORT int32_t ffGetPicture(const int32_t* id, void* bytes, const int32_t* capacity, int32_t* length);
+// Width and height as the picture's info header stores them; 0 when the element cannot be
+// read or its headers are damaged.
+VAULTRIN_EXPORT int32_t ffGetBMPSize(const int32_t* id, int32_t* width, int32_t* height);
+
+// ---- Queries and sorts -------------------------------------------------------------
+// Outcome bits of ffQuery and ffSortRecs (*flags).
+#define FF_QUERY_TRUNCATED 1          // more records matched than *capacity; the query stopped there
+#define FF_QUERY_FOLDERS_SKIPPED 2    // the folder list named more than 1,000 folders; the rest were not searched
+#define FF_QUERY_FOLDER_UNREADABLE 4  // a listed folder could not be read or is damaged
+#define FF_QUERY_BAD_TEXT 8           // the query text was refused (too long, too many groups or conditions)
+#define FF_SORT_NOT_DONE 16           // the sort text or the key table refused the sort: order 0, 1, 2, ...
+// Runs a query text over its folders. ids and order hold *capacity places; *count is the
+// number of ids written (never more than *capacity); order[k] is the position in ids of
+// the record that comes k-th by sortText ("0;0;0": folder order). *distinctField != 0
+// keeps only the first record of each text of that field. flags may be null. Result 1
+// when the query ran (also when truncated), 0 when no store is open, the lock was
+// refused or the query text was refused. While connected to a share the server runs it.
+VAULTRIN_EXPORT int32_t ffQuery(const char* query, int32_t* ids, int32_t* count, const int32_t* distinctField,
+                                const char* sortText, int32_t* order, const int32_t* capacity, int32_t* flags);
+// The sort order of *count ids into order (*count places). Result 0 and the order 0, 1, 2, ...
+// when the sort was not done.
+VAULTRIN_EXPORT int32_t ffSortRecs(const char* sortText, const int32_t* ids, const int32_t* count, int32_t* order,
+                                   int32_t* flags);
+// The code page whose case table the query and sort use to ignore case (1252 until set).
+VAULTRIN_EXPORT void ffSetQueryCodePage(const int32_t* page);
+
+// ---- Backup file -------------------------------------------------------------------
+// One sequential file of head blocks ([u32 n][n bytes]) and exported elements ([u32 m]
+// [u32 id][m stored bytes]), apart from the store file. The head block holds at most
+// 4,052 bytes: a value that does not fit is not appended (the cursor stays) and the
+// block is then refused by bfStopHeadW; a stored block longer than that is refused by
+// bfStartHeadR (and skipped). Reads past a head block's end give 0 and leave the cursor.
+// bfWriteEl and bfReadEl take the database lock around their store work.
+VAULTRIN_EXPORT void bfOpenWrite(const char* path, int32_t* result);  // 0, or 1 cannot be created
+VAULTRIN_EXPORT void bfOpenRead(const char* path, int32_t* result);   // 0, or 1 cannot be opened
+VAULTRIN_EXPORT void bfClose(void);
+VAULTRIN_EXPORT void bfStartHeadW(void);
+VAULTRIN_EXPORT int32_t bfWrite4(const int32_t* value);  // the new cursor
+VAULTRIN_EXPORT int32_t bfWrite2(const int16_t* value);
+VAULTRIN_EXPORT int32_t bfStopHeadW(void);                // 1 written
+VAULTRIN_EXPORT int32_t bfStartHeadR(void);               // 1 read
+VAULTRIN_EXPORT int32_t bfRead4(int32_t* value);         // the new cursor
+VAULTRIN_EXPORT int32_t bfRead2(int16_t* value);
+VAULTRIN_EXPORT void bfStopHeadR(void);
+// 1 written; 0 when the element could not be read (an empty item [0][id] is written in its
+// place, so the file keeps the order its reader expects) or the backup write failed.
+VAULTRIN_EXPORT int32_t bfWriteEl(const int32_t* id);
+VAULTRIN_EXPORT int32_t bfReadEl(int32_t* newId, int32_t* oldId);  // 1 stored as *newId
+
+// ---- Network share -----------------------------------------------------------------
+// One copy of the program shares its open store over TCP (ffnShare); others connect to
+// it (ffnConnect). While connected, element reads (ffReadElBegin, ffReadElToArr*), layout
+// slots, element types, queries and sorts are answered by the server; element writes
+// stay local. Both roles may be active at once. Results named "result" are 0 for success
+// and 1 for failure (ffGetLastError says why).
+//
+// Ports: the port value given to ffnShare and ffnConnect is placed into the socket
+// address without conversion to network byte order, so the TCP port in use is the value
+// with its two bytes swapped; every copy of the program does the same.
+//
+// Events: the library's network threads queue StoreNetEvents and call the registered
+// callback ON THE NETWORK THREAD with the event's serial and data length. The callback
+// must only hand the two numbers to the UI thread (a queued call) and return at once; it
+// must not call into the library. The UI thread then fetches the event with
+// ffnGetCallBackParams. Without a callback events stay queued until fetched.
+// Codes: 100 sharing started (data: address list), 101 client connected ("a.b.c.d:port"),
+// 102 client gone ("?"), 104 sharing ended ("Server closed."), 105 wrong password (the
+// connection is closed), 106 password right, 200 connected, 202 disconnected, 204 access
+// level received ("lev0"/"lev1"), 300 user data or texts, 301/302/303 layout/read/type
+// request ("ReqLayEl:%x", "R%x", "ReqType:%x"), 401/402 upload stored as new/replacing
+// element ("%i"), 403 element deleted by a client ("%i").
+// The message callback may also be asked from the server thread: the database lock's
+// "TIMEOUT" question while a client's request waits for the lock.
+typedef void (*ffnEventCallback)(int32_t serial, int32_t length, void* context);
+VAULTRIN_EXPORT void ffnSetCallBack(ffnEventCallback cb, void* context);
+// Copies the event with *serial (data: exactly the length the callback announced) and
+// removes it; *missing = 1 and nothing else written when there is no such event.
+VAULTRIN_EXPORT void ffnGetCallBackParams(const int32_t* serial, int32_t* code, int32_t* client, void* data,
+                                          int32_t* length, int32_t* missing);
+
+// Sharing. The password is the program's setting (no password is built into the
+// library); clients must send it before anything else they send is acted on, and a wrong
+// one closes their connection. A client can read, upload, delete, query and sort only
+// after ffnSetAccessLevel gave it level 1; elements 1 to 3 are never replaced or deleted
+// for a client. Port 0 picks a free port (ffnGetSharePort tells which).
+VAULTRIN_EXPORT void ffnShare(const char* password, const int32_t* passwordLength, const int32_t* port,
+                              int32_t* result);
+// The IPv4 address to listen on at the next ffnShare; empty or null = all interfaces.
+VAULTRIN_EXPORT void ffnSetShareAddress(const char* address);
+// Asks the server thread to stop: it closes every client (event 102 each), then posts 104.
+VAULTRIN_EXPORT void ffnDisShare(int32_t* result);
+// The port value of the running share; result 1 while sharing.
+VAULTRIN_EXPORT int32_t ffnGetSharePort(int32_t* port);
+// Bit 0: connected as a client; bit 1: sharing.
+VAULTRIN_EXPORT int32_t ffnGetMode(void);
+// User data (packet 3) to one client; an unknown client id sends nothing (result 1).
+VAULTRIN_EXPORT void ffnToClient(const int32_t* client, const void* bytes, const int32_t* length, int32_t* result);
+// Levels 0 (nothing) and 1 (reads, uploads, deletions, queries, sorts); other levels and
+// unknown clients are refused (result 1) and change nothing.
+VAULTRIN_EXPORT void ffnSetAccessLevel(const int32_t* client, const int32_t* level, int32_t* result);
+
+// Client. A request waits 10 seconds for its reply, then asks the message callback
+// "TIMEOUT" (Yes/No); No fails the request.
+VAULTRIN_EXPORT void ffnConnect(const char* host, const int32_t* hostLength, const char* password,
+                                const int32_t* passwordLength, const int32_t* port, int32_t* result);
+VAULTRIN_EXPORT void ffnDisConnect(int32_t* result);
+VAULTRIN_EXPORT void ffnToServer(const void* bytes, const int32_t* length, int32_t* result);
+// Changes the shared store from a client. Operations 1 (upload path as a new element) and
+// 2 (upload path replacing element *id): call again with the same operation and path
+// while *result is negative (-1 after the announcement, then -2 … -97 as progress); the
+// last call gives the element id, or 0 on failure. Operation 3 deletes element *id:
+// *result is the id, or 0. Files of more than 64 MB are refused. Other operations leave
+// *result unchanged.
+VAULTRIN_EXPORT void ffnFileOperation(const int32_t* operation, const char* path, const int32_t* id,
+                                      int32_t* result);
+// This computer's IPv4 addresses (loopback left out) joined with "|", or "Unknown": at
+// most *capacity bytes, no terminator; returns the full length.
+VAULTRIN_EXPORT int32_t ffGetComputerIPs(char* text, const int32_t* capacity);
+
 #ifdef __cplusplus
 }
 #endif

@@ -17,6 +17,10 @@
 #include <string_view>
 #include <vector>
 
+namespace platform::codepage {
+class CaseTable;
+}
+
 namespace vaultrin {
 
 // Outcome bits of a query or sort; the same values as the FF_QUERY_* flags of vaultrin.h.
@@ -46,6 +50,7 @@ inline constexpr int32_t kMaxGroupConditions = 100;
 inline constexpr size_t kMaxSortText = 499;               // bytes of a sort text
 inline constexpr int32_t kMaxSortKeys = 10;
 inline constexpr size_t kMaxSortKeyValues = 1'000'000;    // records x keys
+inline constexpr size_t kMaxSortKeyBytes = size_t{64} << 20; // texts of the text keys
 
 // The result arrays of the program hold this many places; the share server's hold
 // kServerQueryCapacity.
@@ -87,6 +92,7 @@ void SetRemoteQueryCalls(const RemoteQueryCalls* calls);
 // The code page whose case table folds texts for the comparisons without regard to case
 // (1252 until set; ffSetQueryCodePage sets it).
 void SetQueryCodePage(int page);
+const platform::codepage::CaseTable& QueryCaseTable();
 
 }  // namespace vaultrin
 

@@ -1,0 +1,40 @@
+// The Qt-free case tables must fold every byte of every page as the Qt-built CodePage does,
+// or the store's queries and the engine would disagree about which texts are equal.
+#include <gtest/gtest.h>
+
+#include "platform/codepage/case_tables.h"
+#include "platform/codepage/codepage.h"
+
+namespace {
+
+using platform::codepage::CaseTable;
+using platform::codepage::CodePage;
+
+TEST(CaseTables, EqualToTheCodePageTablesForEveryByte) {
+  for (int page : {874, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258}) {
+    const CaseTable& t = CaseTable::Get(page);
+    const CodePage& cp = CodePage::Get(page);
+    EXPECT_EQ(t.page(), page);
+    for (int b = 0; b < 256; ++b)
+      ASSERT_EQ(t.Lower(static_cast<unsigned char>(b)), cp.Lower(static_cast<unsigned char>(b)))
+          << "page " << page << " byte " << b;
+  }
+}
+
+TEST(CaseTables, UnknownPageFoldsAs1252AndComparesLikeCodePage) {
+  EXPECT_EQ(CaseTable::Get(437).page(), 1252);
+  const CaseTable& t = CaseTable::Get(1252);
+  // 0xC4/0xE4 (A and a with diaeresis), 0x8A/0x9A (S and s with caron), 0x9F/0xFF.
+  EXPECT_EQ(t.CompareNoCase("\xC4pfel", "\xE4PFEL"), 0);
+  EXPECT_TRUE(t.EqualNoCase("\x8A\x9F", "\x9A\xFF"));
+  EXPECT_FALSE(t.EqualNoCase("ab", "abc"));
+  struct Case { const char* a; const char* b; };
+  for (Case c : {Case{"a", "B"}, Case{"ab", "abc"}, Case{"Zeta", "alpha"}, Case{"\xE4", "z"}, Case{"", "x"}}) {
+    EXPECT_EQ(t.CompareNoCase(c.a, c.b), CodePage::Get(1252).CompareNoCase(c.a, c.b)) << c.a << " " << c.b;
+  }
+  // The same byte has a case in one page and none in another.
+  EXPECT_EQ(CaseTable::Get(1251).Lower(0xA8), 0xB8);  // Cyrillic IO
+  EXPECT_EQ(CaseTable::Get(1252).Lower(0xA8), 0xA8);  // diaeresis has no case
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+// Stored pictures drawn with QPainter: the BMP is decoded by our own bounds-checked
+// reader, so a damaged element fails plainly instead of reaching an image decoder.
+#include "platform/picture/picture_draw.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <vector>
+
+#include "platform/picture/bmp_reader.h"
+#include "vaultrin.h"
+
+namespace platform::picture {
+namespace picture_draw_detail {
+
+QImage ToImage(const BmpPixels& px) {
+  QImage image(px.width, px.height, QImage::Format_RGB32);
+  for (int r = 0; r < px.height; ++r) {
+    auto* line = reinterpret_cast<uint32_t*>(image.scanLine(r));
+    const uint32_t* src = px.argb.data() + static_cast<size_t>(r) * static_cast<size_t>(px.width);
+    for (int c = 0; c < px.width; ++c) line[c] = src[c];
+  }
+  return image;
+}
+
+// The image repeated from (x, y) over width x height in steps of its own size; each tile
+// is cut at the area's right and bottom edges. Zero-sized tiles draw nothing.
+void Tile(QPainter* p, const QImage& tile, int x, int y, int width, int height) {
+  const int tw = tile.width(), th = tile.height();
+  if (tw <= 0 || th <= 0) return;
+  for (int r = 0; r < height; r += th)
+    for (int c = 0; c < width; c += tw)
+      p->drawImage(QPoint(x + c, y + r), tile, QRect(0, 0, std::min(tw, width - c), std::min(th, height - r)));
+}
+
+}  // namespace picture_draw_detail
+
+using namespace picture_draw_detail;
+
+bool DrawBmp(const uint8_t* bytes, size_t len, QPainter* painter, const DrawRequest& rq, std::string* why) {
+  if (painter == nullptr || !painter->isActive()) {
+    if (why) *why = "No active painter.";
+    return false;
+  }
+  BmpPixels px;
+  if (!DecodeBmp(bytes, len, &px, why)) return false;
+  const QImage image = ToImage(px);
+  const int w = image.width(), h = image.height();
+  painter->save();
+  // Stretching uses a smoothing filter (the halftone mode of the original device contexts).
+  painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+  switch (rq.mode) {
+    case DrawMode::kNatural:
+      painter->drawImage(QPoint(0, 0), image);
+      break;
+    case DrawMode::kTiled:
+      // The picture once at (0, 0), then repeated over the area; an area smaller than the
+      // picture still shows it once, whole.
+      painter->drawImage(QPoint(0, 0), image);
+      Tile(painter, image, 0, 0, rq.width, rq.height);
+      break;
+    case DrawMode::kStretched:
+      if (rq.width > 0 && rq.height > 0 && w > 0 && h > 0) painter->drawImage(QRect(rq.x, rq.y, rq.width, rq.height), image);
+      break;
+    case DrawMode::kScaledTiled: {
+      // Drawn size by the percentages (whole numbers); a tile larger than the rectangle
+      // takes only the part of the picture that fits, from its top-left corner.
+      int64_t tw = int64_t{w} * rq.percent_x / 100, th = int64_t{h} * rq.percent_y / 100;
+      int64_t sw = w, sh = h;
+      if (tw > rq.width) {
+        sw = tw > 0 ? int64_t{w} * rq.width / tw : 0;
+        tw = rq.width;
+      }
+      if (th > rq.height) {
+        sh = th > 0 ? int64_t{h} * rq.height / th : 0;
+        th = rq.height;
+      }
+      if (tw <= 0 || th <= 0 || sw <= 0 || sh <= 0) break;
+      const QImage tile = image.copy(0, 0, static_cast<int>(sw), static_cast<int>(sh))
+                              .scaled(static_cast<int>(tw), static_cast<int>(th), Qt::IgnoreAspectRatio,
+                                      Qt::SmoothTransformation);
+      Tile(painter, tile, rq.x, rq.y, rq.width, rq.height);
+      break;
+    }
+  }
+  painter->restore();
+  return true;
+}
+
+}  // namespace platform::picture
+
+namespace {
+
+// The picture element's BMP bytes from the store.
+bool LoadPicture(const int32_t* id, std::vector<uint8_t>* bytes) {
+  if (id == nullptr) return false;
+  int32_t length = 0, capacity = 0;
+  uint8_t probe = 0;
+  ffGetPicture(id, &probe, &capacity, &length);
+  if (length <= 0) return false;
+  bytes->resize(static_cast<size_t>(length));
+  capacity = length;
+  return ffGetPicture(id, bytes->data(), &capacity, &length) == 1 && static_cast<size_t>(length) == bytes->size();
+}
+
+int32_t Draw(const int32_t* id, QPainter* painter, const platform::picture::DrawRequest& rq) {
+  if (painter == nullptr || !painter->isActive()) return 0;
+  std::vector<uint8_t> bytes;
+  if (!LoadPicture(id, &bytes)) return 0;
+  return platform::picture::DrawBmp(bytes.data(), bytes.size(), painter, rq, nullptr) ? 1 : 0;
+}
+
+}  // namespace
+
+int32_t ffLoadEltoHDC(const int32_t* id, QPainter* painter) {
+  return Draw(id, painter, {});
+}
+
+int32_t ffLoadEltoHDC2(const int32_t* id, QPainter* painter, const int32_t* width, const int32_t* height) {
+  if (width == nullptr || height == nullptr) return 0;
+  platform::picture::DrawRequest rq;
+  rq.mode = platform::picture::DrawMode::kTiled;
+  rq.width = *width;
+  rq.height = *height;
+  return Draw(id, painter, rq);
+}
+
+int32_t ffLoadEltoHDCStretch(const int32_t* id, QPainter* painter, const int32_t* x, const int32_t* y,
+                             const int32_t* width, const int32_t* height) {
+  if (x == nullptr || y == nullptr || width == nullptr || height == nullptr) return 0;
+  platform::picture::DrawRequest rq;
+  rq.mode = platform::picture::DrawMode::kStretched;
+  rq.x = *x;
+  rq.y = *y;
+  rq.width = *width;
+  rq.height = *height;
+  return Draw(id, painter, rq);
+}
+
+int32_t ffLoadEltoHDCFill(const int32_t* id, QPainter* painter, const int32_t* x, const int32_t* y,
+                          const int32_t* width, const int32_t* height, const int32_t* percentX,
+                          const int32_t* percentY) {
+  if (x == nullptr || y == nullptr || width == nullptr || height == nullptr || percentX == nullptr ||
+      percentY == nullptr)
+    return 0;
+  platform::picture::DrawRequest rq;
+  rq.mode = platform::picture::DrawMode::kScaledTiled;
+  rq.x = *x;
+  rq.y = *y;
+  rq.width = *width;
+  rq.height = *height;
+  rq.percent_x = *percentX;
+  rq.percent_y = *percentY;
+  return Draw(id, painter, rq);
+}

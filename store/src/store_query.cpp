@@ -1,0 +1,420 @@
+// The store's record query: the query text, the folder walk, condition groups, the
+// distinct filter, and the exports ffQuery, ffSortRecs and ffSetQueryCodePage.
+#include "store_query.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "messages.h"
+#include "platform/codepage/case_tables.h"
+#include "query_text.h"
+#include "scramble.h"
+#include "store_file.h"
+#include "store_sort.h"
+#include "store_state.h"
+#include "vaultrin.h"
+
+namespace vaultrin {
+namespace store_query_detail {
+
+constexpr std::string_view kSeparator("\x05\x07\x06", 3);
+constexpr uint32_t kFolderTypeOld = 0x40000001;
+constexpr uint32_t kFolderType = 0x40000002;
+constexpr int32_t kFieldOperand = 4;
+constexpr int32_t kMaxSubFolders = 512;
+constexpr int32_t kMaxFolderRecords = 1'000'000;
+// Distinct values are kept in full up to these sizes; longer ones, or any once the total
+// is spent, are kept as a hash and the record they came from, and compared in full by
+// reading that record again.
+constexpr size_t kDistinctInlineTotal = 1'000'000;
+constexpr size_t kDistinctInlineValue = 32'998;
+
+std::atomic<int> g_case_page{1252};
+std::mutex g_remote_mutex;
+RemoteQueryCalls g_remote;
+
+// The values of a query text, in order.
+class ValueReader {
+ public:
+  ValueReader(std::string_view text, DiagLog* log) : text_(text), log_(log && log->on() ? log : nullptr) {}
+
+  std::string_view Next() {
+    const size_t sep = pos_ <= text_.size() ? text_.find(kSeparator, pos_) : std::string_view::npos;
+    if (sep == std::string_view::npos) {
+      if (log_) log_->Line(Format("Not Found Break=`%s` at pos=%i in %s", std::string(last_).c_str(),
+                                  static_cast<int>(pos_), Excerpt().c_str()));
+      return last_;
+    }
+    last_ = text_.substr(pos_, sep - pos_);
+    if (log_) log_->Line(Format("Found Val=`%s` at pos=%i in %s", std::string(last_).c_str(),
+                                static_cast<int>(pos_), Excerpt().c_str()));
+    pos_ = sep + kSeparator.size();
+    return last_;
+  }
+  int32_t NextInt() { return ReadInteger(Next()); }
+
+ private:
+  std::string Excerpt() const {
+    return pos_ < text_.size() ? std::string(text_.substr(pos_, 40)) : std::string();
+  }
+  std::string_view text_;
+  DiagLog* log_;
+  size_t pos_ = 0;
+  std::string_view last_;
+};
+
+// Whether the sub-group references from group g lead back to a group on the current path.
+bool HasCycle(const std::vector<QueryGroup>& groups, size_t g, std::vector<uint8_t>* state) {
+  (*state)[g] = 1;  // on the path
+  for (const QueryCondition& c : groups[g].conditions) {
+    if (c.sub_group <= 0) continue;
+    const size_t s = static_cast<size_t>(c.sub_group);
+    if ((*state)[s] == 1) return true;
+    if ((*state)[s] == 0 && HasCycle(groups, s, state)) return true;
+  }
+  (*state)[g] = 2;  // done
+  return false;
+}
+
+bool Holds(const std::vector<QueryGroup>& groups, size_t g, const RecordView& rec,
+           const platform::codepage::CaseTable& cases);
+
+bool ConditionHolds(const std::vector<QueryGroup>& groups, const QueryCondition& c, const RecordView& rec,
+                    const platform::codepage::CaseTable& cases) {
+  if (c.sub_group > 0) return Holds(groups, static_cast<size_t>(c.sub_group), rec, cases);
+  const std::string_view left = c.left_kind == kFieldOperand ? rec.FieldText(c.left_field) : std::string_view(c.left_text);
+  const std::string_view right =
+      c.right_kind == kFieldOperand ? rec.FieldText(c.right_field) : std::string_view(c.right_text);
+  const int32_t op = c.op < 0 ? -c.op : c.op;
+  bool holds = false;
+  if (op >= 1 && op <= 3) {
+    int cmp = 0;
+    if (c.numeric == 1) {
+      const double l = ReadNumber(left), r = ReadNumber(right);
+      cmp = l > r ? 1 : (l < r ? -1 : (l == r ? 0 : 2));  // 2: unordered (nan)
+    } else {
+      cmp = cases.CompareNoCase(left, right);
+      cmp = cmp > 0 ? 1 : (cmp < 0 ? -1 : 0);
+    }
+    holds = (op == 1 && cmp == 1) || (op == 2 && cmp == -1) || (op == 3 && cmp == 0);
+  } else if (op == 4) {
+    std::string l(left), r(right);
+    cases.ToLowerInPlace(l);
+    cases.ToLowerInPlace(r);
+    holds = l.find(r) != std::string::npos;
+  } else if (op == 5) {
+    holds = left.size() >= right.size() && cases.EqualNoCase(left.substr(0, right.size()), right);
+  } else if (op == 6) {
+    holds = left.size() >= right.size() && cases.EqualNoCase(left.substr(left.size() - right.size()), right);
+  }
+  return c.op < 0 ? !holds : holds;
+}
+
+bool Holds(const std::vector<QueryGroup>& groups, size_t g, const RecordView& rec,
+           const platform::codepage::CaseTable& cases) {
+  if (g >= groups.size()) return true;  // no group 0 (group count 0): every record
+  const QueryGroup& group = groups[g];
+  if (group.conditions.empty()) return true;
+  for (const QueryCondition& c : group.conditions) {
+    const bool h = ConditionHolds(groups, c, rec, cases);
+    if (group.mode == 1 && h) return true;
+    if (group.mode != 1 && !h) return false;
+  }
+  return group.mode != 1;
+}
+
+// Seen values of the distinct filter.
+class DistinctFilter {
+ public:
+  DistinctFilter(StoreState& st, int32_t field, bool silent) : st_(st), field_(field), silent_(silent) {}
+
+  // True when no record before had this text of the field; notes it.
+  bool Pass(std::string_view text, int32_t record_id) {
+    const std::string key(text);
+    if (inline_.count(key)) return false;
+    const size_t h = std::hash<std::string>{}(key);
+    auto range = hashed_.equal_range(h);
+    for (auto it = range.first; it != range.second; ++it)
+      if (TextOf(it->second) == key) return false;
+    if (key.size() <= kDistinctInlineValue && inline_bytes_ + key.size() + 2 <= kDistinctInlineTotal) {
+      inline_bytes_ += key.size() + 2;
+      inline_.insert(key);
+    } else {
+      hashed_.emplace(h, record_id);
+    }
+    return true;
+  }
+
+ private:
+  std::string TextOf(int32_t record_id) {
+    size_t len = 0;
+    if (!ReadPlainElement(st_, static_cast<uint32_t>(record_id), silent_, &len)) return std::string("\x01unreadable");
+    return std::string(RecordView(st_.buf.data(), len).FieldText(field_));
+  }
+  StoreState& st_;
+  int32_t field_;
+  bool silent_;
+  std::unordered_set<std::string> inline_;
+  size_t inline_bytes_ = 0;
+  std::unordered_multimap<size_t, int32_t> hashed_;
+};
+
+// A length-prefixed text field of a folder element: skips it, false when it is damaged.
+bool SkipString(const uint8_t* p, size_t len, size_t* pos) {
+  if (len - *pos < 4) return false;
+  const int32_t n = static_cast<int32_t>(LoadU32(p + *pos));
+  *pos += 4;
+  if (n < 0 || static_cast<size_t>(n) > len - *pos) return false;
+  *pos += static_cast<size_t>(n);
+  return true;
+}
+
+bool SkipInts(size_t len, size_t* pos, size_t count) {
+  if ((len - *pos) / 4 < count) return false;
+  *pos += 4 * count;
+  return true;
+}
+
+}  // namespace store_query_detail
+
+using namespace store_query_detail;
+
+bool ParseQueryText(std::string_view text, ParsedQuery* q, DiagLog* log) {
+  *q = ParsedQuery();
+  text = UpToZero(text);
+  if (text.size() > kMaxQueryText) return false;
+  if (log && log->on()) {
+    log->Line("Query");
+    log->Line(std::string(text));
+  }
+  ValueReader values(text, log);
+
+  // The folder list: ids each followed by one blank.
+  const std::string_view list = values.Next();
+  size_t pos = 0;
+  for (;;) {
+    const size_t blank = list.find(' ', pos);
+    if (blank == std::string_view::npos) break;
+    if (q->folders.size() == kMaxQueryFolders) {
+      q->folders_skipped = true;
+      break;
+    }
+    const int32_t id = ReadInteger(list.substr(pos, blank - pos));
+    if (log && log->on()) log->Line(Format("Root i=%i", id));
+    q->folders.push_back(id);
+    if (log && log->on()) log->Line(Format("Root i=%i -ok", id));
+    pos = blank + 1;
+  }
+
+  q->form = values.NextInt();
+  const int32_t group_count = values.NextInt();
+  if (group_count > kMaxQueryGroups) return false;
+  for (int32_t g = 0; g < group_count; ++g) {
+    QueryGroup group;
+    group.mode = values.NextInt();
+    const int32_t n = values.NextInt();
+    if (n > kMaxGroupConditions) return false;
+    for (int32_t i = 0; i < n; ++i) {
+      QueryCondition c;
+      c.left_field = values.NextInt();
+      c.left_text = std::string(values.Next());
+      c.left_kind = values.NextInt();
+      c.right_field = values.NextInt();
+      c.right_text = std::string(values.Next());
+      c.right_kind = values.NextInt();
+      c.sub_group = values.NextInt();
+      c.op = values.NextInt();
+      c.numeric = values.NextInt();
+      if (c.sub_group > 0 && c.sub_group >= group_count) return false;
+      group.conditions.push_back(std::move(c));
+    }
+    q->groups.push_back(std::move(group));
+  }
+  std::vector<uint8_t> state(q->groups.size(), 0);
+  for (size_t g = 0; g < q->groups.size(); ++g)
+    if (state[g] == 0 && HasCycle(q->groups, g, &state)) return false;
+  return true;
+}
+
+FolderWalk FolderRecordIds(const uint8_t* p, size_t len, std::vector<int32_t>* records) {
+  records->clear();
+  if (len < 4) return FolderWalk::kNotFolder;
+  const uint32_t type = LoadU32(p);
+  if (type != kFolderType && type != kFolderTypeOld) return FolderWalk::kNotFolder;
+  size_t pos = 4;
+  // Type word, [property string], colour, icon, id, name, serial, r, s, parent, sheet id.
+  if (type == kFolderType && !SkipString(p, len, &pos)) return FolderWalk::kDamaged;
+  if (!SkipInts(len, &pos, 1) || !SkipString(p, len, &pos) || !SkipInts(len, &pos, 1) ||
+      !SkipString(p, len, &pos) || !SkipInts(len, &pos, 1) || len - pos < 16)
+    return FolderWalk::kDamaged;
+  const int32_t r = static_cast<int32_t>(LoadU32(p + pos));
+  const int32_t s = static_cast<int32_t>(LoadU32(p + pos + 4));
+  pos += 16;
+  if (r < 0 || r > kMaxFolderRecords || s < 0 || s > kMaxSubFolders) return FolderWalk::kDamaged;
+  if (!SkipInts(len, &pos, static_cast<size_t>(s))) return FolderWalk::kDamaged;
+  const size_t whole = std::min(static_cast<size_t>(r), (len - pos) / 4);
+  records->resize(whole);
+  for (size_t i = 0; i < whole; ++i) (*records)[i] = static_cast<int32_t>(LoadU32(p + pos + 4 * i));
+  return whole == static_cast<size_t>(r) ? FolderWalk::kOk : FolderWalk::kDamaged;
+}
+
+QueryOutcome RunStoreQuery(std::string_view query, int32_t distinct_field, std::string_view sort, size_t capacity,
+                           bool silent) {
+  QueryOutcome out;
+  StoreState& st = State();
+  DiagLog* log = st.log.on() ? &st.log : nullptr;
+  ParsedQuery q;
+  if (!ParseQueryText(query, &q, log)) {
+    out.flags |= kQueryBadText;
+    return out;
+  }
+  if (q.folders_skipped) out.flags |= kQueryFoldersSkipped;
+  const platform::codepage::CaseTable& cases = QueryCaseTable();
+  DistinctFilter distinct(st, distinct_field, silent);
+
+  if (log) log->Line("Checking Roots...");
+  std::vector<uint8_t> folder;
+  std::vector<int32_t> records;
+  bool full = false;
+  for (const int32_t folder_id : q.folders) {
+    if (full) break;
+    if (log) log->Line(Format("Checking Root %i", folder_id));
+    // Folders are read from the file every time (they change under the program's hands
+    // far more often than records), never from the element cache.
+    size_t len = 0;
+    if (folder_id < 0 || !st.file.ReadEl(static_cast<uint32_t>(folder_id), silent, &folder, &len)) {
+      out.flags |= kQueryFolderUnreadable;
+      continue;
+    }
+    ScrambleElementData(folder.data(), len);
+    if (FolderRecordIds(folder.data(), len, &records) != FolderWalk::kOk) out.flags |= kQueryFolderUnreadable;
+    if (log) log->Line(Format("RecN=%i", static_cast<int>(records.size())));
+    for (const int32_t id : records) {
+      size_t rlen = 0;
+      // An unreadable record does not match; it is not reported one by one.
+      if (id < 0 || !ReadPlainElement(st, static_cast<uint32_t>(id), true, &rlen)) continue;
+      const RecordView rec(st.buf.data(), rlen);
+      if (!rec.valid() || rec.form_id() != q.form || !Holds(q.groups, 0, rec, cases)) continue;
+      if (distinct_field != 0 && !distinct.Pass(rec.FieldText(distinct_field), id)) continue;
+      if (out.ids.size() >= capacity) {
+        out.flags |= kQueryTruncated;
+        full = true;
+        break;
+      }
+      out.ids.push_back(id);
+    }
+  }
+  int32_t sort_flags = 0;
+  out.order = SortStoreRecords(sort, out.ids.data(), out.ids.size(), &sort_flags, silent);
+  out.flags |= sort_flags;
+  return out;
+}
+
+void SetRemoteQueryCalls(const RemoteQueryCalls* calls) {
+  std::lock_guard<std::mutex> lock(g_remote_mutex);
+  g_remote = calls ? *calls : RemoteQueryCalls();
+}
+
+void SetQueryCodePage(int page) { g_case_page.store(page); }
+
+const platform::codepage::CaseTable& QueryCaseTable() { return platform::codepage::CaseTable::Get(g_case_page.load()); }
+
+}  // namespace vaultrin
+
+using namespace vaultrin;
+
+namespace vaultrin::store_query_detail {
+
+RemoteQueryCalls Remote() {
+  std::lock_guard<std::mutex> lock(g_remote_mutex);
+  return g_remote;
+}
+
+}  // namespace vaultrin::store_query_detail
+
+extern "C" {
+
+VAULTRIN_EXPORT int32_t ffQuery(const char* query, int32_t* ids, int32_t* count, const int32_t* distinctField,
+                                const char* sortText, int32_t* order, const int32_t* capacity, int32_t* flags) {
+  if (flags) *flags = 0;
+  if (count) *count = 0;
+  if (query == nullptr || ids == nullptr || count == nullptr || order == nullptr || capacity == nullptr ||
+      *capacity < 0)
+    return 0;
+  const size_t cap = static_cast<size_t>(*capacity);
+  const int32_t distinct = distinctField ? *distinctField : 0;
+  const std::string_view sort = sortText ? std::string_view(sortText) : std::string_view();
+  StoreState& st = State();
+  QueryOutcome out;
+  const RemoteQueryCalls remote = store_query_detail::Remote();
+  if (remote.query) {
+    out = remote.query(query, distinct, sort, cap);
+    // Never more than the caller's arrays hold, and an order that is a permutation of them.
+    if (out.ids.size() > cap) {
+      out.ids.resize(cap);
+      out.flags |= kQueryTruncated;
+    }
+    std::vector<uint8_t> seen(out.ids.size(), 0);
+    bool permutation = out.order.size() == out.ids.size();
+    for (size_t k = 0; permutation && k < out.order.size(); ++k) {
+      const int32_t p = out.order[k];
+      permutation = p >= 0 && static_cast<size_t>(p) < seen.size() && !seen[static_cast<size_t>(p)];
+      if (permutation) seen[static_cast<size_t>(p)] = 1;
+    }
+    if (!permutation) {
+      out.order.resize(out.ids.size());
+      for (size_t k = 0; k < out.order.size(); ++k) out.order[k] = static_cast<int32_t>(k);
+    }
+  } else {
+    if (!st.file.is_open()) return 0;
+    if (!st.lock.Take()) return 0;
+    if (st.log.on()) st.log.Line("ffQuery - loc");
+    out = RunStoreQuery(query, distinct, sort, cap, false);
+    st.lock.Release();
+  }
+  if (!out.ids.empty()) {
+    std::memcpy(ids, out.ids.data(), out.ids.size() * sizeof(int32_t));
+    std::memcpy(order, out.order.data(), out.order.size() * sizeof(int32_t));
+  }
+  *count = static_cast<int32_t>(out.ids.size());
+  if (flags) *flags = out.flags;
+  return (out.flags & kQueryBadText) ? 0 : 1;
+}
+
+VAULTRIN_EXPORT int32_t ffSortRecs(const char* sortText, const int32_t* ids, const int32_t* count, int32_t* order,
+                                   int32_t* flags) {
+  if (flags) *flags = 0;
+  if (ids == nullptr || count == nullptr || order == nullptr || *count < 0) return 0;
+  const size_t n = static_cast<size_t>(*count);
+  const std::string_view sort = sortText ? std::string_view(sortText) : std::string_view();
+  StoreState& st = State();
+  std::vector<int32_t> result;
+  int32_t f = 0;
+  const RemoteQueryCalls remote = store_query_detail::Remote();
+  if (remote.sort) {
+    if (!remote.sort(sort, ids, n, &result) || result.size() != n) {
+      result.resize(n);
+      for (size_t i = 0; i < n; ++i) result[i] = static_cast<int32_t>(i);
+      f |= kSortNotDone;
+    }
+  } else {
+    if (!st.file.is_open()) return 0;
+    if (!st.lock.Take()) return 0;
+    result = SortStoreRecords(sort, ids, n, &f, false);
+    st.lock.Release();
+  }
+  if (n) std::memcpy(order, result.data(), n * sizeof(int32_t));
+  if (flags) *flags = f;
+  return (f & kSortNotDone) ? 0 : 1;
+}
+
+VAULTRIN_EXPORT void ffSetQueryCodePage(const int32_t* page) {
+  if (page) SetQueryCodePage(*page);
+}
+
+}  // extern "C"
