@@ -6,6 +6,7 @@
 #include "messages.h"
 #include "platform/os/file.h"
 #include "scramble.h"
+#include "share_client.h"
 #include "store_state.h"
 #include "testing.h"
 #include "vaultrin.h"
@@ -217,7 +218,15 @@ VAULTRIN_EXPORT void ffReadElBegin(const int32_t* id, int32_t* ok) {
   st.last_read = 0;
   st.in_damaged = false;
   st.read_holds_lock = false;
-  if (!IdOk(id) || !st.file.is_open()) return;
+  if (!IdOk(id)) return;
+  bool remote_ok = false;
+  size_t remote_len = 0;
+  if (net::ReadThroughShare(static_cast<uint32_t>(*id), &remote_ok, &remote_len)) {
+    st.last_read = remote_len;
+    if (ok) *ok = remote_ok ? 1 : 0;
+    return;
+  }
+  if (!st.file.is_open()) return;
   if (st.log.on()) st.log.Line(Format("ffReadElBegin1 0:id=%u", static_cast<uint32_t>(*id)));
   if (!st.lock.Take()) return;
   size_t len = 0;
@@ -242,10 +251,12 @@ VAULTRIN_EXPORT int32_t ffReadElToArrN(const int32_t* id, void* bytes, const int
   StoreState& st = State();
   if (length) *length = 0;
   st.cursor = 0;
-  if (!IdOk(id) || !st.file.is_open()) return 0;
-  if (!st.lock.Take()) return 0;
+  if (!IdOk(id)) return 0;
   size_t len = 0;
-  bool ok = ReadPlainElement(st, static_cast<uint32_t>(*id), false, &len);
+  bool ok = false;
+  const bool remote = net::ReadThroughShare(static_cast<uint32_t>(*id), &ok, &len);
+  if (!remote && (!st.file.is_open() || !st.lock.Take())) return 0;
+  if (!remote) ok = ReadPlainElement(st, static_cast<uint32_t>(*id), false, &len);
   st.last_read = ok ? len : 0;
   if (ok) {
     const size_t n = len > 4 ? len - 4 : 0;
@@ -257,7 +268,7 @@ VAULTRIN_EXPORT int32_t ffReadElToArrN(const int32_t* id, void* bytes, const int
       if (length) *length = static_cast<int32_t>(n);
     }
   }
-  st.lock.Release();
+  if (!remote) st.lock.Release();
   return ok ? 1 : 0;
 }
 

@@ -6,6 +6,7 @@
 #include "messages.h"
 #include "platform/os/file.h"
 #include "scramble.h"
+#include "share_client.h"
 #include "store_state.h"
 #include "vaultrin.h"
 
@@ -254,11 +255,18 @@ VAULTRIN_EXPORT int32_t ffProGetLayoutEl(const int32_t* id, int32_t* size, int32
                                          int32_t* next, int32_t* address) {
   StoreState& st = State();
   *size = *slack = *previous = *next = *address = 0;
-  if (*id < 0 || !st.file.is_open() || !st.lock.Take()) return 0;
+  if (*id < 0) return 0;
   const uint32_t i = static_cast<uint32_t>(*id);
-  const LayoutSlot s = st.file.slot(i);
-  const bool in_table = i < st.file.slot_count();
-  st.lock.Release();
+  LayoutSlot s;
+  bool in_table;
+  if (net::Client().connected()) {
+    in_table = net::Client().ReadLayout(i, &s);
+  } else {
+    if (!st.file.is_open() || !st.lock.Take()) return 0;
+    s = st.file.slot(i);
+    in_table = i < st.file.slot_count();
+    st.lock.Release();
+  }
   *size = static_cast<int32_t>(s.size);
   *slack = static_cast<int32_t>(s.slack);
   *previous = static_cast<int32_t>(s.previous);
@@ -270,7 +278,9 @@ VAULTRIN_EXPORT int32_t ffProGetLayoutEl(const int32_t* id, int32_t* size, int32
 VAULTRIN_EXPORT int32_t ffProGetElType(const int32_t* id, int32_t* type) {
   StoreState& st = State();
   *type = 0;
-  if (*id < 0 || !st.file.is_open() || !st.lock.Take()) return 0;
+  if (*id < 0) return 0;
+  if (net::Client().connected()) return net::Client().ReadType(static_cast<uint32_t>(*id), type) ? 1 : 0;
+  if (!st.file.is_open() || !st.lock.Take()) return 0;
   const bool ok = ElementType(st, static_cast<uint32_t>(*id), type);
   st.lock.Release();
   return ok ? 1 : 0;

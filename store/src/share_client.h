@@ -1,0 +1,104 @@
+// ShareClient: the client role. ffnConnect connects to a share and starts ClientThread,
+// which sends the password, gathers the server's packets, hands replies to the waiting
+// request and posts the other packets as events. Remote requests (element reads, layout
+// slots, types, queries, sorts, file operations) are made from the program's thread one
+// at a time and wait for their reply (WaitServerReply): 10 seconds, then the "TIMEOUT"
+// question; Yes waits three more periods before asking again, No fails the request. A
+// request also fails at once when the connection ends.
+//
+// A client serves nothing: request packets that a server sends are ignored, so a share
+// can never read or change the client's own store.
+#ifndef VAULTRIN_SHARE_CLIENT_H
+#define VAULTRIN_SHARE_CLIENT_H
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net_packet.h"
+#include "net_socket.h"
+#include "store_file.h"
+
+namespace vaultrin::net {
+
+class ShareClient : public PacketGatherer::Sink {
+ public:
+  static constexpr std::chrono::seconds kReplyWait{10};
+  static constexpr int kSilentWaitsAfterYes = 3;
+  // How often a read whose byte sum is wrong is asked for again (unless cancelled).
+  static constexpr int kChecksumRetries = 3;
+  static constexpr std::chrono::seconds kConnectTime{10};
+  static constexpr std::chrono::seconds kDisconnectGrace{5};
+  static constexpr size_t kUploadChunk = 10'000;
+
+  ~ShareClient() override;
+
+  bool Connect(const std::string& host, const std::string& password, uint16_t port_value, std::string* error);
+  // ffnDisConnect: shuts down the sending side; the thread ends when the server closes
+  // (or after a grace period). False when not connected.
+  bool Disconnect();
+  bool connected() const { return connected_.load(); }
+  void Join();
+
+  bool SendUserData(const uint8_t* p, size_t n);
+
+  // Remote requests. Each returns false on any failure (not connected, send failed, no
+  // answer, empty answer).
+  bool Request(uint8_t type, const std::vector<uint8_t>& payload, uint8_t reply_sub_type, std::vector<uint8_t>* answer);
+  // flnReadEl: the element's stored (scrambled) bytes, byte sum checked.
+  bool ReadElement(uint32_t id, std::vector<uint8_t>* stored);
+  bool ReadLayout(uint32_t id, LayoutSlot* slot);
+  bool ReadType(uint32_t id, int32_t* type);
+  // ffnFileOperation; see vaultrin.h.
+  int32_t FileOperation(int32_t op, const std::string& path, int32_t id);
+
+  bool OnPacket(uint8_t type, const uint8_t* payload, size_t n) override;
+
+ private:
+  void Run();
+  bool WaitServerReply(std::vector<uint8_t>* answer);
+  void EndUpload();
+
+  std::atomic<bool> connected_{false};
+  std::atomic<bool> disconnect_{false};
+  std::thread thread_;
+  std::shared_ptr<Socket> socket_;
+  std::unique_ptr<WakePipe> wake_;
+  std::array<uint8_t, kPasswordSize> password_{};
+  PacketGatherer gatherer_;
+
+  std::mutex request_m_;  // one request at a time
+  // The reply area, filled by the thread for the request that waits.
+  std::mutex reply_m_;
+  std::condition_variable reply_cv_;
+  int waiting_sub_type_ = -1;  // -1: no request waits; replies then are dropped
+  bool replied_ = false;
+  bool gone_ = false;
+  std::vector<uint8_t> reply_;
+
+  // The current upload.
+  std::string upload_path_;
+  std::FILE* upload_file_ = nullptr;
+  uint32_t upload_size_ = 0;
+  int32_t upload_handle_ = 0;
+  uint32_t upload_index_ = 0;
+};
+
+ShareClient& Client();
+
+// While connected as a client, element reads go to the server: element id arrives in the
+// element buffer, unscrambled, and *ok and *len tell the outcome. Returns false (nothing
+// done) when not connected, so the caller reads locally. The element cache is not used.
+// No database lock is held meanwhile: the client thread only fills the reply area.
+bool ReadThroughShare(uint32_t id, bool* ok, size_t* len);
+
+}  // namespace vaultrin::net
+
+#endif

@@ -1,0 +1,374 @@
+#include "share_session.h"
+
+#include <cstring>
+#include <string>
+
+#include "messages.h"
+#include "net_events.h"
+#include "scramble.h"
+#include "store_query.h"
+#include "store_state.h"
+
+namespace vaultrin {
+namespace maintenance_detail {
+// The element type as ffProGetElType reads it locally (the caller holds the lock).
+bool ElementType(StoreState& st, uint32_t id, int32_t* type);
+}  // namespace maintenance_detail
+
+namespace share_session_detail {
+
+constexpr uint32_t kFileTypeWord = 0x50000001;
+constexpr uint32_t kOpNew = 1, kOpReplace = 2, kOpDelete = 3, kOpChunk = 10;
+
+// The take of the database lock around one handler; released on every path.
+class LockScope {
+ public:
+  LockScope() : taken_(State().lock.Take()) {}
+  ~LockScope() {
+    if (taken_) State().lock.Release();
+  }
+  bool taken() const { return taken_; }
+
+ private:
+  bool taken_;
+};
+
+std::string Text(const char* fmt, uint32_t v) { return Format(fmt, v); }
+
+// Reads the counted fields of a request; every read is checked against the payload.
+class PayloadReader {
+ public:
+  PayloadReader(const uint8_t* p, size_t n) : p_(p), n_(n) {}
+  bool ok() const { return ok_; }
+  uint32_t U32() {
+    const uint8_t* b = Bytes(1, 4);
+    return b ? LoadU32(b) : 0;
+  }
+  // count items of size bytes each; nullptr (and not ok) when they are not all there.
+  const uint8_t* Bytes(uint64_t count, size_t size) {
+    const uint64_t want = count * size;
+    if (!ok_ || want > n_ - pos_) {
+      ok_ = false;
+      return nullptr;
+    }
+    const uint8_t* b = p_ + pos_;
+    pos_ += static_cast<size_t>(want);
+    return b;
+  }
+  // A u32 length, then that many bytes.
+  std::string_view Text() {
+    const uint32_t len = U32();
+    const uint8_t* b = Bytes(len, 1);
+    return b ? std::string_view(reinterpret_cast<const char*>(b), len) : std::string_view();
+  }
+
+ private:
+  const uint8_t* p_;
+  size_t n_;
+  size_t pos_ = 0;
+  bool ok_ = true;
+};
+
+}  // namespace share_session_detail
+
+namespace net {
+
+using namespace share_session_detail;
+
+int32_t UploadTable::Announce(uint32_t client, uint32_t size, uint32_t target) {
+  if (size == 0 || size > kMaxUploadSize) return 0;
+  std::lock_guard<std::mutex> lk(m_);
+  int mine = 0, free_place = -1;
+  for (int d = 0; d < kPlaces; ++d) {
+    if (places_[d].used && places_[d].client == client) ++mine;
+    if (!places_[d].used && free_place < 0) free_place = d;
+  }
+  if (free_place < 0 || mine >= kPlacesPerClient) return 0;
+  Place& p = places_[free_place];
+  p.used = true;
+  p.client = client;
+  p.size = size;
+  p.target = target;
+  p.bytes.clear();
+  return -free_place - 100;
+}
+
+UploadTable::Chunk UploadTable::Add(uint32_t client, int32_t handle, const uint8_t* data, size_t n,
+                                    std::vector<uint8_t>* file, uint32_t* target) {
+  std::lock_guard<std::mutex> lk(m_);
+  const int64_t d = -int64_t{handle} - 100;
+  if (d < 0 || d >= kPlaces) return Chunk::kRefused;
+  Place& p = places_[static_cast<size_t>(d)];
+  if (!p.used || p.client != client) return Chunk::kRefused;
+  // Memory is taken as bytes arrive, never on the announcement alone.
+  if (n > p.size - p.bytes.size() || held_ + n > kMaxHeldBytes) return Chunk::kRefused;
+  p.bytes.insert(p.bytes.end(), data, data + n);
+  held_ += n;
+  if (p.bytes.size() < p.size) return Chunk::kMore;
+  held_ -= p.bytes.size();
+  file->swap(p.bytes);
+  std::vector<uint8_t>().swap(p.bytes);
+  *target = p.target;
+  p.used = false;
+  return Chunk::kComplete;
+}
+
+void UploadTable::DropClient(uint32_t client) {
+  std::lock_guard<std::mutex> lk(m_);
+  for (Place& p : places_) {
+    if (!p.used || p.client != client) continue;
+    held_ -= p.bytes.size();
+    std::vector<uint8_t>().swap(p.bytes);
+    p.used = false;
+  }
+}
+
+int UploadTable::open() {
+  std::lock_guard<std::mutex> lk(m_);
+  int n = 0;
+  for (const Place& p : places_) n += p.used ? 1 : 0;
+  return n;
+}
+
+ServerSession::ServerSession(uint32_t client_id, const std::array<uint8_t, kPasswordSize>& masked_password,
+                             UploadTable* uploads, SendFn send)
+    : id_(client_id), password_(masked_password), uploads_(uploads), send_(std::move(send)) {}
+
+ServerSession::~ServerSession() {
+  if (uploads_) uploads_->DropClient(id_);
+}
+
+bool ServerSession::Receive(const uint8_t* data, size_t n) {
+  if (closing_) return false;
+  if (!gatherer_.Feed(data, n, this)) closing_ = true;
+  return !closing_;
+}
+
+void ServerSession::Reply(uint8_t sub_type, const uint8_t* data, size_t n) {
+  send_(EncodeReply(sub_type, data, n));
+}
+
+bool ServerSession::OnPacket(uint8_t type, const uint8_t* payload, size_t n) {
+  NetEventQueue& events = Events();
+  if (type == kPacketVersionCheck) {
+    Reply(kReplyVersion, reinterpret_cast<const uint8_t*>(kVersionText.data()), kVersionText.size());
+    events.Post(kEventData, id_, "Version check");
+    return true;
+  }
+  if (type == kPacketPassword) {
+    if (n != kPasswordSize || std::memcmp(payload, password_.data(), kPasswordSize) != 0) {
+      events.Post(kEventWrongPassword, id_, "Wrong password");
+      authenticated_ = false;
+      closing_ = true;
+      return false;  // nothing after a wrong password is looked at
+    }
+    authenticated_ = true;
+    events.Post(kEventPasswordOk, id_, "Password OK");
+    send_(EncodePacket(kPacketAccessLevel, reinterpret_cast<const uint8_t*>("lev0"), 4));
+    return true;
+  }
+  // Nothing else is acted on before the password has passed.
+  if (!authenticated_) return true;
+  switch (type) {
+    case kPacketNone:
+    case kPacketAccessLevel:  // sent by servers only
+      return true;
+    case kPacketReply:
+      // No request of a server waits for a reply; texts and unknown sub-types are handed
+      // to the program.
+      if (n >= 1 && payload[0] != kReplyIgnored && payload[0] != kReplyData && payload[0] != kReplyLayout &&
+          payload[0] != kReplyValue)
+        events.Post(kEventData, id_, payload + 1, n - 1);
+      return true;
+    case kPacketUserData:
+      events.Post(kEventData, id_, payload, n);
+      return true;
+    case kPacketRead:
+      HandleRead(payload, n);
+      return true;
+    case kPacketLayout:
+      HandleLayout(payload, n);
+      return true;
+    case kPacketType:
+      HandleType(payload, n);
+      return true;
+    case kPacketFileOperation:
+      HandleFileOperation(payload, n);
+      return true;
+    case kPacketQuery:
+      HandleQuery(payload, n);
+      return true;
+    case kPacketSort:
+      HandleSort(payload, n);
+      return true;
+    default:
+      events.Post(kEventData, id_, "Unknown Packet");
+      return true;
+  }
+}
+
+// ffnReplyToReq: u32 byte sum of the stored bytes, then the stored bytes.
+void ServerSession::HandleRead(const uint8_t* payload, size_t n) {
+  const uint32_t id = n >= 4 ? LoadU32(payload) : 0;
+  Events().Post(kEventReadRequest, id_, Text("R%x", id));
+  if (n < 4 || !may_use_store()) return Reply(kReplyData);
+  StoreState& st = State();
+  std::vector<uint8_t> out;
+  {
+    LockScope lock;
+    size_t len = 0;
+    if (!lock.taken() || !st.file.is_open() || !st.file.ReadEl(id, /*silent=*/true, &scratch_, &len))
+      return Reply(kReplyData);
+    out.reserve(4 + len);
+    AppendU32(&out, static_cast<uint32_t>(ByteSum(scratch_.data(), len)));
+    out.insert(out.end(), scratch_.begin(), scratch_.begin() + static_cast<ptrdiff_t>(len));
+  }
+  Reply(kReplyData, out.data(), out.size());
+}
+
+void ServerSession::HandleLayout(const uint8_t* payload, size_t n) {
+  const uint32_t id = n >= 4 ? LoadU32(payload) : 0;
+  Events().Post(kEventLayoutRequest, id_, Text("ReqLayEl:%x", id));
+  if (n < 4 || !may_use_store()) return Reply(kReplyLayout);
+  StoreState& st = State();
+  LayoutSlot s;
+  {
+    LockScope lock;
+    if (!lock.taken() || !st.file.is_open() || id >= st.file.slot_count()) return Reply(kReplyLayout);
+    s = st.file.slot(id);
+  }
+  std::vector<uint8_t> out;
+  for (uint32_t v : {s.address, s.size, s.slack, s.next, s.previous}) AppendU32(&out, v);
+  Reply(kReplyLayout, out.data(), out.size());
+}
+
+void ServerSession::HandleType(const uint8_t* payload, size_t n) {
+  const uint32_t id = n >= 4 ? LoadU32(payload) : 0;
+  Events().Post(kEventTypeRequest, id_, Text("ReqType:%x", id));
+  if (n < 4 || !may_use_store() || id > 0x7fffffffu) return Reply(kReplyValue);
+  int32_t type = 0;
+  {
+    LockScope lock;
+    if (!lock.taken() || !State().file.is_open() || !maintenance_detail::ElementType(State(), id, &type))
+      return Reply(kReplyValue);
+  }
+  uint8_t b[4];
+  StoreU32(b, static_cast<uint32_t>(type));
+  Reply(kReplyValue, b, 4);
+}
+
+void ServerSession::HandleFileOperation(const uint8_t* payload, size_t n) {
+  if (n < 12) return send_(EncodeValueReply(0)), void();
+  const uint32_t op = LoadU32(payload), value = LoadU32(payload + 4), length = LoadU32(payload + 8);
+  if (op != kOpNew && op != kOpReplace && op != kOpDelete && op != kOpChunk) return;  // no reply
+  if (!may_use_store()) return send_(EncodeValueReply(0)), void();
+  switch (op) {
+    case kOpNew:
+    case kOpReplace: {
+      if (op == kOpReplace && ProtectedElement(value)) return send_(EncodeValueReply(0)), void();
+      const int32_t handle = uploads_->Announce(id_, length, op == kOpNew ? 0 : value);
+      send_(EncodeValueReply(static_cast<uint32_t>(handle)));
+      return;
+    }
+    case kOpDelete: {
+      bool ok = false;
+      if (!ProtectedElement(value)) {
+        LockScope lock;
+        StoreState& st = State();
+        ok = lock.taken() && st.file.is_open() && st.file.DeleteEl(value);
+      }
+      if (ok) Events().Post(kEventElementDeleted, id_, Format("%i", static_cast<int32_t>(value)));
+      send_(EncodeValueReply(ok ? value : 0));
+      return;
+    }
+    default: {  // a chunk: the length word must match the bytes that follow
+      const int32_t handle = static_cast<int32_t>(value);
+      if (length != n - 12) return send_(EncodeValueReply(0)), void();
+      std::vector<uint8_t> file;
+      uint32_t target = 0;
+      switch (uploads_->Add(id_, handle, payload + 12, length, &file, &target)) {
+        case UploadTable::Chunk::kMore:
+          send_(EncodeValueReply(value));
+          return;
+        case UploadTable::Chunk::kRefused:
+          send_(EncodeValueReply(0));
+          return;
+        case UploadTable::Chunk::kComplete:
+          break;
+      }
+      const uint32_t stored = StoreUpload(target, file);
+      if (stored != 0)
+        Events().Post(target == 0 ? kEventUploadCreated : kEventUploadReplaced, id_,
+                      Format("%i", static_cast<int32_t>(stored)));
+      send_(EncodeValueReply(stored));
+      return;
+    }
+  }
+}
+
+// The uploaded file becomes a stored-file element: its type word, then the bytes.
+uint32_t ServerSession::StoreUpload(uint32_t target, const std::vector<uint8_t>& file) {
+  std::vector<uint8_t> el;
+  el.reserve(4 + file.size());
+  AppendU32(&el, kFileTypeWord);
+  el.insert(el.end(), file.begin(), file.end());
+  ScrambleElementData(el.data(), el.size());
+  LockScope lock;
+  StoreState& st = State();
+  if (!lock.taken() || !st.file.is_open() || !st.file.CheckLayoutSpace()) return 0;
+  if (target == 0) return st.file.CreateEl(el.data(), el.size());
+  return st.file.UpdateEl(target, el.data(), el.size()) ? target : 0;
+}
+
+// Query payload: u32 a, the sort text (a bytes), u32 n, the query text (n bytes), u32
+// distinct field id, 8 zero bytes. Reply: u32 count, the ids, the order positions.
+void ServerSession::HandleQuery(const uint8_t* payload, size_t n) {
+  if (!may_use_store()) return Reply(kReplyData);
+  PayloadReader in(payload, n);
+  const std::string_view sort = in.Text();
+  const std::string_view query = in.Text();
+  const uint32_t distinct = in.U32();
+  if (!in.ok()) return Reply(kReplyData);
+  QueryOutcome out;
+  {
+    LockScope lock;
+    if (!lock.taken() || !State().file.is_open()) return Reply(kReplyData);
+    out = RunStoreQuery(query, static_cast<int32_t>(distinct), sort, kServerQueryCapacity, /*silent=*/true);
+  }
+  std::vector<uint8_t> reply;
+  reply.reserve(4 + 8 * out.ids.size());
+  AppendU32(&reply, static_cast<uint32_t>(out.ids.size()));
+  for (int32_t id : out.ids) AppendU32(&reply, static_cast<uint32_t>(id));
+  for (size_t k = 0; k < out.ids.size(); ++k)
+    AppendU32(&reply, static_cast<uint32_t>(k < out.order.size() ? out.order[k] : static_cast<int32_t>(k)));
+  Reply(kReplyData, reply.data(), reply.size());
+}
+
+// Sort payload: u32 a, the sort text, u32 c, c element ids, 8 zero bytes. Reply: u32 c,
+// the order positions; an empty reply when the sort could not be done.
+void ServerSession::HandleSort(const uint8_t* payload, size_t n) {
+  if (!may_use_store()) return Reply(kReplyData);
+  PayloadReader in(payload, n);
+  const std::string_view sort = in.Text();
+  const uint32_t count = in.U32();
+  const uint8_t* idp = in.Bytes(count, 4);
+  if (!in.ok()) return Reply(kReplyData);
+  std::vector<int32_t> ids(count);
+  for (uint32_t i = 0; i < count; ++i) ids[i] = static_cast<int32_t>(LoadU32(idp + 4 * size_t{i}));
+  std::vector<int32_t> order;
+  int32_t flags = 0;
+  {
+    LockScope lock;
+    if (!lock.taken() || !State().file.is_open()) return Reply(kReplyData);
+    order = SortStoreRecords(sort, ids.data(), ids.size(), &flags, /*silent=*/true);
+  }
+  if ((flags & kSortNotDone) || order.size() != ids.size()) return Reply(kReplyData);
+  std::vector<uint8_t> reply;
+  reply.reserve(4 + 4 * order.size());
+  AppendU32(&reply, count);
+  for (int32_t p : order) AppendU32(&reply, static_cast<uint32_t>(p));
+  Reply(kReplyData, reply.data(), reply.size());
+}
+
+}  // namespace net
+}  // namespace vaultrin

@@ -1,0 +1,667 @@
+// A share and a client in one process over 127.0.0.1: remote reads, layout slots, types,
+// sorts, uploads, the events of both sides, wrong passwords, stopping with clients
+// connected, and the database lock between the program's calls and clients' requests.
+// Hand-made peers (a raw client socket, a fake server) reach what the library's own peer
+// never sends. Every wait is bounded; no assertion depends on how long something took.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "messages.h"
+#include "net_events.h"
+#include "net_packet.h"
+#include "net_socket.h"
+#include "platform/os/clock.h"
+#include "scramble.h"
+#include "share_client.h"
+#include "share_server.h"
+#include "store_fixture.h"
+
+namespace net_share_test {
+
+using namespace vaultrin::net;
+using std::chrono::seconds;
+
+constexpr auto kBound = seconds(30);  // the longest any wait here may take
+
+struct Ev {
+  int32_t serial, code, client;
+  std::string data;
+};
+
+// The program's side of the event queue: the callback only notes the serial (as the
+// program's forwarding to its UI thread does); the test thread fetches.
+class EventLog {
+ public:
+  static void Callback(int32_t serial, int32_t length, void* context) {
+    auto* self = static_cast<EventLog*>(context);
+    std::lock_guard<std::mutex> lk(self->m_);
+    self->announced_.push_back({serial, length});
+    self->cv_.notify_all();
+  }
+
+  // The first event not yet taken that has the code and passes the test.
+  std::optional<Ev> WaitFor(int32_t code, const std::function<bool(const Ev&)>& test = nullptr) {
+    const auto end = std::chrono::steady_clock::now() + kBound;
+    std::unique_lock<std::mutex> lk(m_);
+    for (;;) {
+      FetchLocked();
+      for (size_t i = 0; i < seen_.size(); ++i)
+        if (!taken_[i] && seen_[i].code == code && (!test || test(seen_[i]))) {
+          taken_[i] = true;
+          return seen_[i];
+        }
+      if (std::chrono::steady_clock::now() >= end) return std::nullopt;
+      cv_.wait_for(lk, std::chrono::milliseconds(50));
+    }
+  }
+  std::vector<Ev> All() {
+    std::lock_guard<std::mutex> lk(m_);
+    FetchLocked();
+    return seen_;
+  }
+
+ private:
+  void FetchLocked() {
+    for (const auto& [serial, length] : announced_) {
+      std::string data(static_cast<size_t>(length), '\0');
+      int32_t code = 0, client = 0, len = 0, missing = 0;
+      ffnGetCallBackParams(&serial, &code, &client, data.data(), &len, &missing);
+      EXPECT_EQ(missing, 0);
+      EXPECT_EQ(len, length);
+      seen_.push_back({serial, code, client, data});
+      taken_.push_back(false);
+    }
+    announced_.clear();
+  }
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::vector<std::pair<int32_t, int32_t>> announced_;
+  std::vector<Ev> seen_;
+  std::vector<bool> taken_;
+};
+
+std::function<bool(const Ev&)> DataIs(const std::string& s) {
+  return [s](const Ev& e) { return e.data == s; };
+}
+
+std::vector<uint8_t> Words(std::initializer_list<uint32_t> words) {
+  std::vector<uint8_t> out;
+  for (uint32_t w : words) AppendU32(&out, w);
+  return out;
+}
+
+// Reads packets from a socket until `want` of them arrived, the peer closed, or the bound.
+struct Received : PacketGatherer::Sink {
+  bool OnPacket(uint8_t type, const uint8_t* p, size_t n) override {
+    packets.push_back({type, std::vector<uint8_t>(p, p + n)});
+    return true;
+  }
+  std::vector<std::pair<uint8_t, std::vector<uint8_t>>> packets;
+  bool closed = false;
+};
+
+Received ReadPackets(int fd, size_t want) {
+  Received r;
+  PacketGatherer g;
+  const auto end = std::chrono::steady_clock::now() + kBound;
+  uint8_t buf[4096];
+  while (r.packets.size() < want && std::chrono::steady_clock::now() < end) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) {
+      r.closed = true;
+      break;
+    }
+    g.Feed(buf, static_cast<size_t>(n), &r);
+  }
+  return r;
+}
+
+int RawConnect(uint16_t port_value) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(TcpPort(port_value));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void SendAll(int fd, const std::vector<uint8_t>& b) {
+  ASSERT_EQ(::send(fd, b.data(), b.size(), MSG_NOSIGNAL), static_cast<ssize_t>(b.size()));
+}
+
+std::vector<uint8_t> PasswordPacket(const std::string& pw) {
+  const auto m = MaskPassword(pw);
+  return EncodePacket(kPacketPassword, m.data(), m.size());
+}
+
+class NetShareTest : public StoreFixture {
+ protected:
+  void SetUp() override {
+    StoreFixture::SetUp();
+    Events().TakeAll();
+    ffnSetCallBack(&EventLog::Callback, &log_);
+    ffnSetShareAddress("127.0.0.1");
+    for (uint32_t id = storetest::NextId(); id <= 3; id = storetest::NextId()) ASSERT_EQ(storetest::Put({1}), id);
+  }
+  void TearDown() override {
+    int32_t r;
+    ffnDisConnect(&r);
+    ffnDisShare(&r);
+    Client().Join();
+    Server().Join();
+    ffnSetCallBack(nullptr, nullptr);
+    SetNetClock(nullptr);
+    Events().TakeAll();
+    StoreFixture::TearDown();
+  }
+
+  void Share(const char* password = "pw") {
+    const int32_t zero = 0;
+    int32_t r = -1;
+    ffnShare(password, nullptr, &zero, &r);
+    ASSERT_EQ(r, 0);
+    ASSERT_EQ(ffnGetSharePort(&port_), 1);
+    ASSERT_NE(port_, 0);
+    ASSERT_TRUE(log_.WaitFor(kEventShareStarted));
+  }
+  // Connects the library's client; returns its client id on the server.
+  int32_t Connect(const char* password = "pw") {
+    int32_t r = -1;
+    ffnConnect("127.0.0.1", nullptr, password, nullptr, &port_, &r);
+    EXPECT_EQ(r, 0);
+    EXPECT_TRUE(log_.WaitFor(kEventConnected, DataIs("Connected")));
+    auto ok = log_.WaitFor(kEventPasswordOk, DataIs("Password OK"));
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(log_.WaitFor(kEventAccessLevel, DataIs("lev0")));
+    return ok ? ok->client : 0;
+  }
+  void Grant(int32_t client, int32_t level) {
+    int32_t r = -1;
+    ffnSetAccessLevel(&client, &level, &r);
+    ASSERT_EQ(r, 0);
+    ASSERT_TRUE(log_.WaitFor(kEventAccessLevel, DataIs(level ? "lev1" : "lev0")));
+  }
+
+  EventLog log_;
+  int32_t port_ = 0;
+};
+
+TEST_F(NetShareTest, ClientReadsLayoutAndTypeFromTheServerOnceGranted) {
+  const std::vector<uint8_t> body = {0x01, 0x00, 0x00, 0x50, 'd', 'a', 't', 'a'};
+  const int32_t id = static_cast<int32_t>(storetest::Put(body));
+  const auto slot = storetest::Slot(static_cast<uint32_t>(id));
+  Share();
+  const int32_t client = Connect();
+  EXPECT_EQ(ffnGetMode(), 3);
+
+  // Level 0: the server answers empty.
+  int32_t ok = -1, type = -1;
+  ffReadElBegin(&id, &ok);
+  EXPECT_EQ(ok, 0);
+  ASSERT_TRUE(log_.WaitFor(kEventReadRequest, DataIs("R" + std::to_string(id))));
+
+  Grant(client, 1);
+  ffReadElBegin(&id, &ok);
+  ASSERT_EQ(ok, 1);
+  std::vector<uint8_t> got(static_cast<size_t>(ffInBytesLeft()));
+  const int32_t n = static_cast<int32_t>(got.size());
+  ffInArr(got.data(), &n);
+  ffReadElEnd();
+  EXPECT_EQ(got, body);
+  auto ev = log_.WaitFor(kEventReadRequest);
+  ASSERT_TRUE(ev);
+  EXPECT_EQ(ev->client, client);
+
+  std::vector<uint8_t> arr(16);
+  const int32_t cap = 16;
+  int32_t len = 0;
+  EXPECT_EQ(ffReadElToArrN(&id, arr.data(), &cap, &len), 1);
+  EXPECT_EQ(len, 4);
+  EXPECT_EQ(std::string(arr.begin(), arr.begin() + 4), "data");
+
+  int32_t size, slack, prev, next, address;
+  EXPECT_EQ(ffProGetLayoutEl(&id, &size, &slack, &prev, &next, &address), 1);
+  EXPECT_EQ(static_cast<uint32_t>(address), slot.address);
+  EXPECT_EQ(static_cast<uint32_t>(size), slot.size);
+  ASSERT_TRUE(log_.WaitFor(kEventLayoutRequest));
+  EXPECT_EQ(ffProGetElType(&id, &type), 1);
+  EXPECT_EQ(type, 0x50000001);
+  ASSERT_TRUE(log_.WaitFor(kEventTypeRequest));
+
+  // A missing element is a failed read without a box.
+  const int32_t missing = 200;
+  ffReadElBegin(&missing, &ok);
+  EXPECT_EQ(ok, 0);
+  EXPECT_TRUE(msgs_->boxes.empty());
+}
+
+// Records of one text field, sorted on the server once the client may.
+TEST_F(NetShareTest, SortRunsOnTheServer) {
+  auto record = [](const std::string& text) {
+    std::vector<uint8_t> r(18, 0);
+    r[16] = 1;
+    AppendU32(&r, 5);  // field id
+    AppendU32(&r, static_cast<uint32_t>(text.size()));
+    r.insert(r.end(), text.begin(), text.end());
+    return r;
+  };
+  std::vector<int32_t> ids;
+  for (const char* t : {"pear", "apple", "fig"}) ids.push_back(static_cast<int32_t>(storetest::Put(record(t))));
+  const int32_t count = 3;
+  std::vector<int32_t> order(3, -1);
+  int32_t flags = 0;
+  ASSERT_EQ(ffSortRecs("0;1;5;0;0;", ids.data(), &count, order.data(), &flags), 1);
+  const std::vector<int32_t> sorted = {1, 2, 0};
+  EXPECT_EQ(order, sorted);
+
+  Share();
+  const int32_t client = Connect();
+  EXPECT_EQ(ffSortRecs("0;1;5;0;0;", ids.data(), &count, order.data(), &flags), 0);  // refused at level 0
+  EXPECT_EQ(order, (std::vector<int32_t>{0, 1, 2}));
+  Grant(client, 1);
+  order.assign(3, -1);
+  EXPECT_EQ(ffSortRecs("0;1;5;0;0;", ids.data(), &count, order.data(), &flags), 1);
+  EXPECT_EQ(order, sorted);
+}
+
+TEST_F(NetShareTest, UploadReplaceAndDeleteThroughFileOperations) {
+  const auto file = storetest::Bytes(25000, 9);
+  const auto path = (dir_ / "up.bin").string();
+  storetest::WriteFile(path, file);
+  Share();
+  Grant(Connect(), 1);
+
+  std::vector<int32_t> results;
+  int32_t op = 1, id = 0, r = -1;
+  for (int i = 0; i < 10 && (results.empty() || r < 0); ++i) {
+    ffnFileOperation(&op, path.c_str(), &id, &r);
+    results.push_back(r);
+  }
+  ASSERT_EQ(results.size(), 4u);
+  EXPECT_EQ(std::vector<int32_t>(results.begin(), results.begin() + 3), (std::vector<int32_t>{-1, -2, -33}));
+  const int32_t created = results[3];
+  ASSERT_GT(created, 3);
+  ASSERT_TRUE(log_.WaitFor(kEventUploadCreated, DataIs(std::to_string(created))));
+
+  const auto small_path = (dir_ / "small.bin").string();
+  storetest::WriteFile(small_path, {1, 2, 3});
+  op = 2;
+  id = created;
+  ffnFileOperation(&op, small_path.c_str(), &id, &r);
+  EXPECT_EQ(r, -1);
+  ffnFileOperation(&op, small_path.c_str(), &id, &r);
+  EXPECT_EQ(r, created);
+  ASSERT_TRUE(log_.WaitFor(kEventUploadReplaced, DataIs(std::to_string(created))));
+
+  // The head elements stay whatever a client asks.
+  op = 3;
+  id = 2;
+  ffnFileOperation(&op, nullptr, &id, &r);
+  EXPECT_EQ(r, 0);
+  op = 2;
+  ffnFileOperation(&op, small_path.c_str(), &id, &r);
+  EXPECT_EQ(r, 0);
+
+  std::vector<uint8_t> el;
+  int32_t dr = -1;
+  ffnDisConnect(&dr);
+  ASSERT_TRUE(log_.WaitFor(kEventDisconnected));
+  Client().Join();
+  ASSERT_TRUE(storetest::Get(static_cast<uint32_t>(created), &el));
+  EXPECT_EQ(el, (std::vector<uint8_t>{0x01, 0x00, 0x00, 0x50, 1, 2, 3}));
+  ASSERT_TRUE(storetest::Get(2, &el));
+  EXPECT_EQ(el, std::vector<uint8_t>{1});
+
+  op = 3;
+  id = created;
+  Grant(Connect(), 1);
+  ffnFileOperation(&op, nullptr, &id, &r);
+  EXPECT_EQ(r, created);
+  ASSERT_TRUE(log_.WaitFor(kEventElementDeleted, DataIs(std::to_string(created))));
+}
+
+// A wrong password closes the connection; a delete sent right after it (and one sent
+// before any password) does nothing.
+TEST_F(NetShareTest, WrongPasswordClosesTheConnection) {
+  const uint32_t victim = storetest::Put({7, 7, 7});
+  Share("right");
+  const int fd = RawConnect(static_cast<uint16_t>(port_));
+  ASSERT_GE(fd, 0);
+  auto ev = log_.WaitFor(kEventClientConnected);
+  ASSERT_TRUE(ev);
+  EXPECT_EQ(ev->data.rfind("127.0.0.1:", 0), 0u) << ev->data;
+  auto stream = EncodePacket(kPacketFileOperation, Words({3, victim, 0}));
+  const auto wrong = PasswordPacket("wrong");
+  stream.insert(stream.end(), wrong.begin(), wrong.end());
+  const auto del = EncodePacket(kPacketFileOperation, Words({3, victim, 0}));
+  stream.insert(stream.end(), del.begin(), del.end());
+  SendAll(fd, stream);
+  EXPECT_TRUE(log_.WaitFor(kEventWrongPassword, DataIs("Wrong password")));
+  EXPECT_TRUE(log_.WaitFor(kEventClientClosed, [&](const Ev& e) { return e.client == ev->client; }));
+  const auto got = ReadPackets(fd, 1);
+  EXPECT_TRUE(got.closed);
+  EXPECT_TRUE(got.packets.empty());
+  ::close(fd);
+  std::vector<uint8_t> el;
+  EXPECT_TRUE(storetest::Get(victim, &el));
+  for (const Ev& e : log_.All()) EXPECT_NE(e.code, static_cast<int32_t>(kEventElementDeleted));
+
+  // The library's own client with a wrong password ends disconnected.
+  int32_t r = -1;
+  ffnConnect("127.0.0.1", nullptr, "wrong", nullptr, &port_, &r);
+  ASSERT_EQ(r, 0);
+  EXPECT_TRUE(log_.WaitFor(kEventDisconnected));
+  Client().Join();
+  EXPECT_EQ(ffnGetMode(), 2);
+}
+
+TEST_F(NetShareTest, StoppingTheShareClosesEveryClientFirst) {
+  Share();
+  Connect();
+  const int fd = RawConnect(static_cast<uint16_t>(port_));
+  ASSERT_GE(fd, 0);
+  SendAll(fd, PasswordPacket("pw"));
+  auto lev = ReadPackets(fd, 1);
+  ASSERT_EQ(lev.packets.size(), 1u);
+  EXPECT_EQ(lev.packets[0].first, kPacketAccessLevel);
+
+  int32_t r = -1;
+  ffnDisShare(&r);
+  EXPECT_EQ(r, 0);
+  // The raw client closes when it sees the server's end, as a peer does.
+  EXPECT_TRUE(ReadPackets(fd, 1).closed);
+  ::close(fd);
+  ASSERT_TRUE(log_.WaitFor(kEventShareEnded, DataIs("Server closed.")));
+  EXPECT_TRUE(log_.WaitFor(kEventDisconnected, DataIs("Disconnect")));
+  Server().Join();
+  Client().Join();
+  EXPECT_EQ(ffnGetMode(), 0);
+
+  const auto all = log_.All();
+  int closed = 0;
+  bool ended_last = false;
+  for (const Ev& e : all) {
+    if (e.code == static_cast<int32_t>(kEventClientClosed)) {
+      EXPECT_FALSE(ended_last);
+      ++closed;
+    }
+    if (e.code == static_cast<int32_t>(kEventShareEnded)) ended_last = true;
+  }
+  EXPECT_EQ(closed, 2);
+  ffnDisShare(&r);
+  EXPECT_EQ(r, 1);  // not sharing any more
+}
+
+TEST_F(NetShareTest, SecondShareOrConnectChangesNothing) {
+  Share();
+  int32_t r = -1;
+  const int32_t other = 0;
+  ffnShare("pw", nullptr, &other, &r);
+  EXPECT_EQ(r, 1);
+  Connect();
+  ffnConnect("127.0.0.1", nullptr, "pw", nullptr, &port_, &r);
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(ffnGetMode(), 3);
+  // Unknown clients and levels are refused.
+  const int32_t nobody = 99, level = 1, bad_level = 2, one = 1;
+  ffnSetAccessLevel(&nobody, &level, &r);
+  EXPECT_EQ(r, 1);
+  ffnSetAccessLevel(&one, &bad_level, &r);
+  EXPECT_EQ(r, 1);
+  // User data both ways.
+  const int32_t three = 3;
+  ffnToServer("abc", &three, &r);
+  EXPECT_EQ(r, 0);
+  EXPECT_TRUE(log_.WaitFor(kEventData, [](const Ev& e) { return e.client == 1 && e.data == "abc"; }));
+  ffnToClient(&one, "xyz", &three, &r);
+  EXPECT_EQ(r, 0);
+  EXPECT_TRUE(log_.WaitFor(kEventData, [](const Ev& e) { return e.client == 0 && e.data == "xyz"; }));
+  ffnToClient(&nobody, "xyz", &three, &r);
+  EXPECT_EQ(r, 1);
+}
+
+// The program's thread holds the lock (a write between begin and end): a client's read
+// waits on the server until the lock is released, and then gets the element.
+TEST_F(NetShareTest, ClientRequestWaitsWhileTheProgramHoldsTheLock) {
+  const uint32_t id = storetest::Put({0x10, 0x20, 0x30});
+  Share();
+  Grant(Connect(), 1);
+
+  ASSERT_EQ(ffCreateElBegin(), 1);  // holds the lock
+  std::atomic<bool> done{false};
+  bool read_ok = false;
+  std::vector<uint8_t> stored;
+  std::thread requester([&] {
+    read_ok = Client().ReadElement(id, &stored);
+    done = true;
+  });
+  ASSERT_TRUE(log_.WaitFor(kEventReadRequest));  // the server has the request
+  EXPECT_FALSE(done.load());  // and cannot answer while the lock is held
+  const int32_t one = 1;
+  const int32_t byte = 9;
+  ffOutArr(&byte, &one);
+  int32_t new_id = 0;
+  ASSERT_EQ(ffCreateElEnd(&new_id), 1);
+  requester.join();
+  ASSERT_TRUE(read_ok);
+  vaultrin::ScrambleElementData(stored.data(), stored.size());
+  EXPECT_EQ(stored, (std::vector<uint8_t>{0x10, 0x20, 0x30}));
+}
+
+// A lock that is never released: the server's wait runs out, the question is answered No,
+// the client's request fails; nothing hangs.
+TEST_F(NetShareTest, LockWaitOnTheServerIsBounded) {
+  const uint32_t id = storetest::Put({1, 2});
+  Share();
+  Grant(Connect(), 1);
+  qen::os::ManualClock clock(seconds(1));
+  vaultrin::testing::SetLockClock(&clock);
+  ASSERT_EQ(ffCreateElBegin(), 1);
+  std::vector<uint8_t> stored;
+  bool read_ok = true;
+  std::thread requester([&] { read_ok = Client().ReadElement(id, &stored); });
+  requester.join();
+  EXPECT_FALSE(read_ok);
+  int32_t new_id = 0;
+  ASSERT_EQ(ffCreateElEnd(&new_id), 1);
+  vaultrin::testing::SetLockClock(nullptr);
+  EXPECT_EQ(msgs_->Count("Database is blocked"), 1u);
+}
+
+// A server made by hand, to reach replies the library's server never gives.
+class FakeServer {
+ public:
+  using Handler = std::function<void(int fd, uint8_t type, const std::vector<uint8_t>& payload)>;
+  explicit FakeServer(Handler h) : handler_(std::move(h)) {
+    listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    EXPECT_EQ(::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    EXPECT_EQ(::listen(listen_, 1), 0);
+    ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_value = PortValue(ntohs(a.sin_port));
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~FakeServer() {
+    stop_ = true;
+    thread_.join();
+    ::close(listen_);
+  }
+  int32_t port_value;
+  std::atomic<int> requests{0};
+
+ private:
+  struct Sink : PacketGatherer::Sink {
+    FakeServer* self;
+    int fd;
+    bool OnPacket(uint8_t type, const uint8_t* p, size_t n) override {
+      if (type != kPacketPassword) ++self->requests;
+      self->handler_(fd, type, std::vector<uint8_t>(p, p + n));
+      return true;
+    }
+  };
+  void Serve() {
+    const auto end = std::chrono::steady_clock::now() + kBound;
+    int fd = -1;
+    PacketGatherer g;
+    Sink sink;
+    sink.self = this;
+    uint8_t buf[4096];
+    while (!stop_ && std::chrono::steady_clock::now() < end) {
+      pollfd p{fd < 0 ? listen_ : fd, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      if (fd < 0) {
+        fd = sink.fd = ::accept(listen_, nullptr, nullptr);
+        continue;
+      }
+      const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      g.Feed(buf, static_cast<size_t>(n), &sink);
+    }
+    if (fd >= 0) ::close(fd);
+  }
+  Handler handler_;
+  int listen_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+void ConnectTo(EventLog& log, int32_t port_value) {
+  int32_t r = -1;
+  ffnConnect("127.0.0.1", nullptr, "pw", nullptr, &port_value, &r);
+  ASSERT_EQ(r, 0);
+  ASSERT_TRUE(log.WaitFor(kEventConnected));
+}
+
+// No reply: after the wait the question comes; Yes waits three more periods before it
+// comes again; No gives up.
+TEST_F(NetShareTest, UnansweredRequestAsksAndNoFails) {
+  FakeServer silent([](int, uint8_t, const std::vector<uint8_t>&) {});
+  qen::os::ManualClock clock(seconds(1));
+  SetNetClock(&clock);
+  ConnectTo(log_, silent.port_value);
+  msgs_->answers = {vaultrin::kAnswerYes, vaultrin::kAnswerNo};
+  std::vector<uint8_t> stored;
+  EXPECT_FALSE(Client().ReadElement(5, &stored));
+  EXPECT_EQ(msgs_->Count("Server doesn't reply. Do you want to wait 30 seconds?"), 2u);
+  for (const auto& b : msgs_->boxes) EXPECT_EQ(b.title, "TIMEOUT");
+}
+
+TEST_F(NetShareTest, RequestFailsAtOnceWhenTheServerGoes) {
+  FakeServer closer([](int fd, uint8_t type, const std::vector<uint8_t>&) {
+    if (type == kPacketRead) ::shutdown(fd, SHUT_RDWR);
+  });
+  ConnectTo(log_, closer.port_value);
+  std::vector<uint8_t> stored;
+  EXPECT_FALSE(Client().ReadElement(5, &stored));
+  EXPECT_TRUE(log_.WaitFor(kEventDisconnected));
+  EXPECT_TRUE(msgs_->boxes.empty());
+  Client().Join();
+  EXPECT_EQ(ffnGetMode(), 0);  // reads are local again
+}
+
+// A reply whose byte sum never matches: Cancel fails the read at once; OK asks again, a
+// bounded number of times.
+TEST_F(NetShareTest, WrongByteSumIsRetriedBoundedAndCancelFails) {
+  FakeServer liar([](int fd, uint8_t type, const std::vector<uint8_t>&) {
+    if (type != kPacketRead) return;
+    std::vector<uint8_t> data = Words({12345});
+    data.insert(data.end(), {1, 2, 3});
+    const auto reply = EncodeReply(kReplyData, data.data(), data.size());
+    ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+  });
+  ConnectTo(log_, liar.port_value);
+  std::vector<uint8_t> stored;
+  msgs_->answers = {vaultrin::kAnswerOk, 2 /* Cancel */};
+  EXPECT_FALSE(Client().ReadElement(5, &stored));
+  EXPECT_EQ(liar.requests.load(), 2);
+  EXPECT_EQ(msgs_->Count("fln CHECK SUM WRONG. Id=5 Size=3"), 2u);
+
+  msgs_->answers.clear();  // OK every time
+  EXPECT_FALSE(Client().ReadElement(5, &stored));
+  EXPECT_EQ(liar.requests.load(), 2 + 1 + ShareClient::kChecksumRetries);
+}
+
+// A server must not be able to read or change the client's own store: request packets
+// from it are ignored, other packets become events.
+TEST_F(NetShareTest, ClientServesNothing) {
+  const uint32_t own = storetest::Put({4, 4});
+  FakeServer nosy([&](int fd, uint8_t type, const std::vector<uint8_t>&) {
+    if (type != kPacketPassword) return;
+    std::vector<uint8_t> s;
+    for (const auto& p : {EncodeIdRequest(kPacketRead, own), EncodePacket(kPacketFileOperation, Words({3, own, 0})),
+                          EncodePacket(kPacketUserData, Words({0x21}))})
+      s.insert(s.end(), p.begin(), p.end());
+    ::send(fd, s.data(), s.size(), MSG_NOSIGNAL);
+  });
+  ConnectTo(log_, nosy.port_value);
+  ASSERT_TRUE(log_.WaitFor(kEventData, DataIs(std::string("\x21\0\0\0", 4))));
+  EXPECT_EQ(nosy.requests.load(), 0);  // the client never answered
+  std::vector<uint8_t> el;
+  int32_t r;
+  ffnDisConnect(&r);
+  ASSERT_TRUE(log_.WaitFor(kEventDisconnected));
+  Client().Join();
+  EXPECT_TRUE(storetest::Get(own, &el));
+}
+
+TEST(NetEvents, FetchingTwiceReportsMissingAndOrderIsKept) {
+  Events().TakeAll();
+  Events().Post(300, 4, "one");
+  Events().Post(301, 5, "two");
+  const auto all = Events().TakeAll();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[1].serial, all[0].serial + 1);
+  Events().Post(302, 6, "three");
+  Events().Post(303, 7, "four");
+  const int32_t first = static_cast<int32_t>(all[1].serial + 1), second = first + 1;
+  char data[8] = {};
+  int32_t code = 0, client = 0, len = 0, missing = -1;
+  ffnGetCallBackParams(&second, &code, &client, data, &len, &missing);
+  EXPECT_EQ(missing, 0);
+  EXPECT_EQ(code, 303);
+  EXPECT_EQ(client, 7);
+  EXPECT_EQ(std::string(data, static_cast<size_t>(len)), "four");
+  ffnGetCallBackParams(&second, &code, &client, data, &len, &missing);
+  EXPECT_EQ(missing, 1);
+  ffnGetCallBackParams(&first, &code, &client, data, &len, &missing);
+  EXPECT_EQ(missing, 0);
+  EXPECT_EQ(code, 302);
+}
+
+TEST(NetAddresses, ListHoldsNoLoopbackAndRespectsTheCapacity) {
+  char text[256];
+  const int32_t cap = sizeof text;
+  const int32_t n = ffGetComputerIPs(text, &cap);
+  ASSERT_GE(n, 0);
+  const std::string list(text, static_cast<size_t>(std::min(n, cap)));
+  EXPECT_EQ(list.find("127."), std::string::npos);
+  char two[2] = {'#', '#'};
+  const int32_t small = 1;
+  EXPECT_EQ(ffGetComputerIPs(two, &small), n);
+  EXPECT_EQ(two[1], '#');
+}
+
+}  // namespace net_share_test
