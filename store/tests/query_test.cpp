@@ -1,1 +1,481 @@
-// (being written)
+// Store queries and sorts over folder and record elements written in their stored layout.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "query_text.h"
+#include "store_fixture.h"
+#include "store_query.h"
+#include "store_sort.h"
+
+namespace {
+
+const std::string S("\x05\x07\x06", 3);
+
+void Add32(std::vector<uint8_t>& b, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void AddString(std::vector<uint8_t>& b, const std::string& s) {
+  Add32(b, static_cast<uint32_t>(s.size()));
+  b.insert(b.end(), s.begin(), s.end());
+}
+
+// A record element: fields by ascending id.
+std::vector<uint8_t> RecordBytes(uint32_t id, int32_t form, const std::vector<std::pair<int32_t, std::string>>& fields) {
+  std::vector<uint8_t> b;
+  Add32(b, 0x30000003);
+  Add32(b, id);
+  Add32(b, static_cast<uint32_t>(form));
+  Add32(b, 3);
+  b.push_back(static_cast<uint8_t>(fields.size()));
+  b.push_back(static_cast<uint8_t>(fields.size() >> 8));
+  for (const auto& f : fields) Add32(b, static_cast<uint32_t>(f.first));
+  uint32_t end = 0;
+  for (const auto& f : fields) Add32(b, end += static_cast<uint32_t>(f.second.size()));
+  for (const auto& f : fields) b.insert(b.end(), f.second.begin(), f.second.end());
+  return b;
+}
+
+std::vector<uint8_t> FolderBytes(uint32_t type, uint32_t id, const std::vector<int32_t>& records,
+                                 const std::vector<int32_t>& subs = {}) {
+  std::vector<uint8_t> b;
+  Add32(b, type);
+  if (type == 0x40000002) AddString(b, "!o=1;x=a long enough property string");
+  Add32(b, 0xF0F0F0);
+  AddString(b, "<ico>root");
+  Add32(b, id);
+  AddString(b, "Folder");
+  Add32(b, 17);
+  Add32(b, static_cast<uint32_t>(records.size()));
+  Add32(b, static_cast<uint32_t>(subs.size()));
+  Add32(b, 3);
+  Add32(b, static_cast<uint32_t>(-2));
+  for (int32_t s : subs) Add32(b, static_cast<uint32_t>(s));
+  for (int32_t r : records) Add32(b, static_cast<uint32_t>(r));
+  return b;
+}
+
+struct Cond {
+  int32_t left_field = 10;
+  std::string left_text;
+  int32_t left_kind = 4;
+  std::string right_text;
+  int32_t right_kind = 0;
+  int32_t sub_group = 0;
+  int32_t op = 3;
+  int32_t numeric = 2;
+};
+struct Group {
+  int32_t mode = 0;
+  std::vector<Cond> conds;
+};
+
+std::string QueryText(const std::string& folder_list, int32_t form, const std::vector<Group>& groups) {
+  std::string t = folder_list + S + std::to_string(form) + S + std::to_string(groups.size()) + S;
+  for (const Group& g : groups) {
+    t += std::to_string(g.mode) + S + std::to_string(g.conds.size()) + S;
+    for (const Cond& c : g.conds) {
+      for (const std::string& v : {std::to_string(c.left_field), c.left_text, std::to_string(c.left_kind), std::string("0"),
+                                   c.right_text, std::to_string(c.right_kind), std::to_string(c.sub_group),
+                                   std::to_string(c.op), std::to_string(c.numeric)})
+        t += v + S;
+    }
+  }
+  return t;
+}
+
+class QueryTest : public StoreFixture {
+ protected:
+  void SetUp() override {
+    StoreFixture::SetUp();
+    // Field 10: a text; field 20: a number text. Folder A (current format) holds five
+    // records of form 7 and one of form 8; folder B (the older format, no property
+    // string) holds two of form 7.
+    const std::vector<std::pair<std::string, std::string>> a = {
+        {"apple", "1,5"}, {"Banana", "1.5"}, {"cherry", "2"}, {"Apple", "10"}, {"", "-3"}};
+    for (const auto& [text, number] : a) recs_a_.push_back(PutRecord(7, {{10, text}, {20, number}}));
+    recs_a_.push_back(PutRecord(8, {{10, "apple"}}));
+    recs_b_.push_back(PutRecord(7, {{10, "boxed"}, {20, "7"}}));
+    recs_b_.push_back(PutRecord(7, {{10, "plain"}}));  // no field 20
+    folder_a_ = storetest::Put(FolderBytes(0x40000002, 0, recs_a_));
+    folder_b_ = storetest::Put(FolderBytes(0x40000001, 0, recs_b_));
+    ASSERT_NE(folder_a_, 0u);
+    ASSERT_NE(folder_b_, 0u);
+  }
+  int32_t PutRecord(int32_t form, const std::vector<std::pair<int32_t, std::string>>& fields) {
+    const uint32_t id = storetest::NextId();
+    EXPECT_EQ(storetest::Put(RecordBytes(id, form, fields)), id);
+    return static_cast<int32_t>(id);
+  }
+  std::string Both() const { return std::to_string(folder_a_) + " " + std::to_string(folder_b_) + " "; }
+
+  // ffQuery with arrays of `capacity` places and guard places after them.
+  struct Result {
+    int32_t rc = 0, count = -1, flags = 0;
+    std::vector<int32_t> ids, order;
+  };
+  Result Query(const std::string& text, int32_t distinct = 0, const char* sort = "0;0;0", int32_t capacity = 100) {
+    Result r;
+    std::vector<int32_t> ids(static_cast<size_t>(capacity) + 4, -7), order(static_cast<size_t>(capacity) + 4, -7);
+    r.rc = ffQuery(text.c_str(), ids.data(), &r.count, &distinct, sort, order.data(), &capacity, &r.flags);
+    for (size_t i = static_cast<size_t>(capacity); i < ids.size(); ++i) {
+      EXPECT_EQ(ids[i], -7) << "written past the capacity";
+      EXPECT_EQ(order[i], -7) << "written past the capacity";
+    }
+    r.ids.assign(ids.begin(), ids.begin() + std::max(r.count, 0));
+    r.order.assign(order.begin(), order.begin() + std::max(r.count, 0));
+    return r;
+  }
+  std::vector<int32_t> A(std::initializer_list<size_t> idx) const {
+    std::vector<int32_t> v;
+    for (size_t i : idx) v.push_back(recs_a_[i]);
+    return v;
+  }
+
+  std::vector<int32_t> recs_a_, recs_b_;
+  uint32_t folder_a_ = 0, folder_b_ = 0;
+};
+
+TEST_F(QueryTest, ConditionsOperatorsAndFolderLists) {
+  const std::string a = std::to_string(folder_a_) + " ";
+  auto cond = [](int32_t op, std::string right, int32_t numeric = 2, int32_t field = 10) {
+    Cond c;
+    c.left_field = field;
+    c.op = op;
+    c.right_text = std::move(right);
+    c.numeric = numeric;
+    return c;
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<int32_t> ids;
+  };
+  const std::vector<int32_t> all_a = A({0, 1, 2, 3, 4});
+  std::vector<int32_t> all = all_a;
+  all.insert(all.end(), recs_b_.begin(), recs_b_.end());
+  const std::vector<Case> cases = {
+      {"no groups: every record of the form, both folder formats", QueryText(Both(), 7, {}), all},
+      {"an id without a trailing blank is skipped",
+       QueryText(std::to_string(folder_a_) + " " + std::to_string(folder_b_), 7, {}), all_a},
+      {"only the old-format folder", QueryText(std::to_string(folder_b_) + " ", 7, {}), recs_b_},
+      {"another form", QueryText(a, 8, {}), {recs_a_[5]}},
+      {"equal ignores case", QueryText(a, 7, {{0, {cond(3, "APPLE")}}}), A({0, 3})},
+      {"not contains x, either case", QueryText(Both(), 7, {{0, {cond(-4, "X")}}}),
+       {recs_a_[0], recs_a_[1], recs_a_[2], recs_a_[3], recs_a_[4], recs_b_[1]}},
+      {"contains", QueryText(a, 7, {{0, {cond(4, "AN")}}}), A({1})},
+      {"starts with", QueryText(a, 7, {{0, {cond(5, "ap")}}}), A({0, 3})},
+      {"ends with", QueryText(a, 7, {{0, {cond(6, "RY")}}}), A({2})},
+      {"an empty right text starts, ends and is contained in every text",
+       QueryText(a, 7, {{0, {cond(4, ""), cond(5, ""), cond(6, "")}}}), all_a},
+      {"greater than as text ignores case", QueryText(a, 7, {{0, {cond(1, "b")}}}), A({1, 2})},
+      {"numeric equal reads 1,5 and 1.5 alike", QueryText(a, 7, {{0, {cond(3, "1.5", 1, 20)}}}), A({0, 1})},
+      {"numeric with a comma literal", QueryText(a, 7, {{0, {cond(3, "1,5", 1, 20)}}}), A({0, 1})},
+      {"numeric greater: 10 > 2 as numbers", QueryText(a, 7, {{0, {cond(1, "1,9", 1, 20)}}}), A({2, 3})},
+      {"numeric less than 2", QueryText(a, 7, {{0, {cond(2, "2", 1, 20)}}}), A({0, 1, 4})},
+      {"as texts 10 is less than 2", QueryText(a, 7, {{0, {cond(2, "2", 2, 20)}}}), A({0, 1, 3, 4})},
+      {"a missing field reads as 0", QueryText(std::to_string(folder_b_) + " ", 7, {{0, {cond(3, "0", 1, 20)}}}),
+       {recs_b_[1]}},
+      {"any of a mode-1 group", QueryText(a, 7, {{1, {cond(3, "cherry"), cond(3, "banana")}}}), A({1, 2})},
+      {"a sub-group", [&] {
+         Cond sub;
+         sub.sub_group = 1;
+         return QueryText(a, 7, {{0, {cond(5, "a"), sub}}, {1, {cond(6, "e"), cond(6, "a")}}});
+       }(), A({0, 3})},
+      {"an unknown operator never holds, its negative always", QueryText(a, 7, {{0, {cond(-9, "")}}}), all_a},
+      {"an unreadable folder id gives nothing", QueryText("999999 ", 7, {}), {}},
+  };
+  for (const Case& c : cases) {
+    const Result r = Query(c.text);
+    EXPECT_EQ(r.rc, 1) << c.what;
+    EXPECT_EQ(r.ids, c.ids) << c.what;
+  }
+}
+
+TEST_F(QueryTest, DistinctKeepsTheFirstOfEachTextAndCaseVariants) {
+  const int32_t again = PutRecord(7, {{10, "apple"}});
+  const int32_t empty_again = PutRecord(7, {{10, ""}});
+  const uint32_t c = storetest::Put(FolderBytes(0x40000002, 0, {again, empty_again}));
+  const Result r = Query(QueryText(std::to_string(folder_a_) + " " + std::to_string(c) + " ", 7, {}), 10);
+  // "apple" twice: the first only; "Apple" differs in case and stays; the empty text
+  // (seen once after two other values) is kept once.
+  EXPECT_EQ(r.ids, A({0, 1, 2, 3, 4}));
+  EXPECT_EQ(r.flags, 0);
+}
+
+TEST_F(QueryTest, MoreMatchesThanPlacesStopAtTheCapacityWithTheTruncatedFlag) {
+  for (int32_t cap : {0, 1, 3, 6}) {
+    const Result r = Query(QueryText(Both(), 7, {}), 0, "0;0;0", cap);
+    ASSERT_EQ(r.count, std::min(cap, 7)) << cap;
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.flags & FF_QUERY_TRUNCATED, FF_QUERY_TRUNCATED) << cap;
+    std::vector<int32_t> expected(recs_a_.begin(), recs_a_.begin() + std::min<size_t>(static_cast<size_t>(cap), 5));
+    if (cap == 6) expected.push_back(recs_b_[0]);
+    EXPECT_EQ(r.ids, expected);
+    std::vector<int32_t> identity(static_cast<size_t>(r.count));
+    std::iota(identity.begin(), identity.end(), 0);
+    EXPECT_EQ(r.order, identity);
+  }
+  const Result exact = Query(QueryText(Both(), 7, {}), 0, "0;0;0", 7);
+  EXPECT_EQ(exact.count, 7);
+  EXPECT_EQ(exact.flags, 0);
+}
+
+TEST_F(QueryTest, QueryWithSortGivesTheOrderOfTheIds) {
+  const Result r = Query(QueryText(std::to_string(folder_a_) + " ", 7, {}), 0, "7;1;20;1;1;");
+  ASSERT_EQ(r.count, 5);
+  std::vector<int32_t> sorted;
+  for (int32_t k : r.order) sorted.push_back(r.ids[static_cast<size_t>(k)]);
+  // Field 20 descending as numbers: 10, 2, 1,5 / 1.5 (equal: the later one first), -3.
+  EXPECT_EQ(sorted, A({3, 2, 1, 0, 4}));
+}
+
+TEST_F(QueryTest, RefusedTextsRunNothingAndSayWhy) {
+  auto many_groups = [](int n) {
+    std::vector<Group> g(static_cast<size_t>(n));
+    return g;
+  };
+  Cond self;
+  self.sub_group = 1;
+  Cond missing;
+  missing.sub_group = 5;
+  Group big;
+  big.conds.resize(101);
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"longer than the work area", QueryText(Both(), 7, {}) + std::string(100'000, ' ')},
+      {"101 groups", QueryText(Both(), 7, many_groups(101))},
+      {"101 conditions", QueryText(Both(), 7, {big})},
+      {"a group that contains itself", QueryText(Both(), 7, {{0, {Cond()}}, {0, {self}}})},
+      {"a missing sub-group", QueryText(Both(), 7, {{0, {missing}}})},
+  };
+  for (const Case& c : cases) {
+    const Result r = Query(c.text);
+    EXPECT_EQ(r.rc, 0) << c.what;
+    EXPECT_EQ(r.count, 0) << c.what;
+    EXPECT_EQ(r.flags & FF_QUERY_BAD_TEXT, FF_QUERY_BAD_TEXT) << c.what;
+  }
+  EXPECT_EQ(Query(QueryText(Both(), 7, many_groups(100))).rc, 1);
+}
+
+TEST_F(QueryTest, FolderListsBeyondTheLimitAndDamagedFoldersAreReported) {
+  std::string list;
+  for (int i = 0; i < 1000; ++i) list += std::to_string(folder_a_) + " ";
+  Result r = Query(QueryText(list, 7, {}), 0, "0;0;0", 6000);
+  EXPECT_EQ(r.count, 5000);
+  EXPECT_EQ(r.flags, 0);
+  list += std::to_string(folder_b_) + " ";
+  r = Query(QueryText(list, 7, {}), 0, "0;0;0", 6000);
+  EXPECT_EQ(r.count, 5000);
+  EXPECT_EQ(r.flags, FF_QUERY_FOLDERS_SKIPPED);
+
+  std::vector<uint8_t> cut = FolderBytes(0x40000002, 0, recs_a_);
+  cut.resize(cut.size() - 6);  // the last of its six record ids and half the one before are missing
+  const uint32_t damaged = storetest::Put(cut);
+  r = Query(QueryText(std::to_string(damaged) + " " + std::to_string(recs_a_[0]) + " ", 7, {}));
+  EXPECT_EQ(r.ids, A({0, 1, 2, 3}));  // the whole ids only; the record is no folder
+  EXPECT_EQ(r.flags, FF_QUERY_FOLDER_UNREADABLE);
+}
+
+TEST(FolderWalk, TypesCountsAndDamage) {
+  using vaultrin::FolderRecordIds;
+  using vaultrin::FolderWalk;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    FolderWalk walk;
+    std::vector<int32_t> ids;
+  };
+  auto with = [](std::vector<uint8_t> b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+    return b;
+  };
+  const std::vector<uint8_t> cur = FolderBytes(0x40000002, 9, {11, 12}, {40});
+  const std::vector<uint8_t> old = FolderBytes(0x40000001, 9, {11, 12}, {40});
+  const size_t props = cur.size() - old.size();  // the property string with its length
+  const size_t counts = 4 + props + 4 + 13 + 4 + 10 + 4;
+  const std::vector<Case> cases = {
+      {"current format", cur, FolderWalk::kOk, {11, 12}},
+      {"older format without property string", old, FolderWalk::kOk, {11, 12}},
+      {"old type word on a new layout reads its string as counts", with(cur, 0, 0x40000001), FolderWalk::kDamaged, {}},
+      {"no folder", with(cur, 0, 0x30000003), FolderWalk::kNotFolder, {}},
+      {"too short", std::vector<uint8_t>(cur.begin(), cur.begin() + 3), FolderWalk::kNotFolder, {}},
+      {"property string past the end", with(cur, 4, 0x7FFFFFFF), FolderWalk::kDamaged, {}},
+      {"negative string length", with(cur, 4, 0xFFFFFFFF), FolderWalk::kDamaged, {}},
+      {"negative record count", with(cur, counts, 0xFFFFFFFF), FolderWalk::kDamaged, {}},
+      {"record count past the limit", with(cur, counts, 1'000'001), FolderWalk::kDamaged, {}},
+      {"more record ids claimed than present", with(cur, counts, 5), FolderWalk::kDamaged, {11, 12}},
+      {"513 sub-folders", with(cur, counts + 4, 513), FolderWalk::kDamaged, {}},
+      {"sub-folder ids past the end", with(cur, counts + 4, 400), FolderWalk::kDamaged, {}},
+      {"cut in the fixed fields", std::vector<uint8_t>(cur.begin(), cur.begin() + static_cast<long>(counts) + 2),
+       FolderWalk::kDamaged, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<int32_t> ids;
+    EXPECT_EQ(FolderRecordIds(c.bytes.data(), c.bytes.size(), &ids), c.walk) << c.what;
+    EXPECT_EQ(ids, c.ids) << c.what;
+  }
+}
+
+TEST(RecordView, FieldTextsAndDamagedTables) {
+  using vaultrin::RecordView;
+  std::vector<uint8_t> b = RecordBytes(5, 7, {{3, "abc"}, {8, ""}, {9, std::string("x\0y", 3)}, {12, "last"}});
+  RecordView r(b.data(), b.size());
+  ASSERT_TRUE(r.valid());
+  EXPECT_EQ(r.form_id(), 7);
+  EXPECT_EQ(r.FieldText(3), "abc");
+  EXPECT_EQ(r.FieldText(8), "");
+  EXPECT_EQ(r.FieldText(9), "x");  // up to the zero byte
+  EXPECT_EQ(r.FieldText(12), "last");
+  EXPECT_EQ(r.FieldText(4), "");
+  // Field count beyond the element: no field tables at all.
+  std::vector<uint8_t> big = b;
+  big[16] = 0xFF;
+  big[17] = 0xFF;
+  EXPECT_FALSE(RecordView(big.data(), big.size()).valid());
+  EXPECT_EQ(RecordView(big.data(), big.size()).FieldText(3), "");
+  // An end offset past the text area, and one below its predecessor: empty texts.
+  std::vector<uint8_t> off = b;
+  const size_t ends = 18 + 4 * 4;
+  off[ends + 12] = 0xF0;      // field 12 ends far past the element
+  off[ends + 4 * 2] = 0x01;   // field 9 ends before field 8
+  RecordView d(off.data(), off.size());
+  EXPECT_EQ(d.FieldText(12), "");
+  EXPECT_EQ(d.FieldText(9), "");
+  EXPECT_EQ(d.FieldText(3), "abc");
+  EXPECT_FALSE(RecordView(b.data(), 17).valid());
+}
+
+TEST(StoreNumbers, LeadingNumbersWithEitherSeparator) {
+  struct Case {
+    const char* text;
+    double value;
+  };
+  for (Case c : {Case{"12", 12}, Case{" \t-3.25xyz", -3.25}, Case{"+1,5", 1.5}, Case{"1.5", 1.5}, Case{"1,234.5", 1.234},
+                 Case{"1e3", 1000}, Case{"0x10", 16}, Case{"-0x1p3", -8}, Case{"abc", 0}, Case{"", 0}, Case{",5", 0.5},
+                 Case{"1e-99999", 0}}) {
+    EXPECT_DOUBLE_EQ(vaultrin::ReadNumber(c.text), c.value) << c.text;
+  }
+  EXPECT_TRUE(std::isinf(vaultrin::ReadNumber("9e99999")));
+  EXPECT_EQ(vaultrin::ReadInteger(" -42abc"), -42);
+  EXPECT_EQ(vaultrin::ReadInteger("99999999999"), 2147483647);
+  EXPECT_EQ(vaultrin::ReadInteger("x1"), 0);
+}
+
+// The array insertion the sort is defined by, as a reference.
+std::vector<int32_t> ReferenceInsertion(size_t n, const std::function<int(size_t, size_t)>& compare) {
+  std::vector<int32_t> order;
+  if (n == 0) return order;
+  order.push_back(0);
+  for (size_t i = 1; i < n; ++i) {
+    size_t lo = 0, hi = i - 1, place = 0;
+    for (;;) {
+      const size_t mid = (lo + hi) / 2;
+      const int c = compare(i, static_cast<size_t>(order[mid]));
+      if (lo == hi) {
+        place = c > 0 ? mid + 1 : mid;
+        break;
+      }
+      if (c == 0) {
+        place = mid;
+        break;
+      }
+      if (c < 0) hi = std::max(lo, mid == 0 ? 0 : mid - 1);
+      else hi = hi, lo = std::min(mid + 1, hi);
+    }
+    order.insert(order.begin() + static_cast<long>(place), static_cast<int32_t>(i));
+  }
+  return order;
+}
+
+TEST(SortOrder, BinaryInsertionMatchesTheArrayInsertionIncludingTies) {
+  EXPECT_EQ(vaultrin::BinaryInsertionOrder(3, [](size_t, size_t) { return 0; }), (std::vector<int32_t>{2, 1, 0}));
+  EXPECT_EQ(vaultrin::BinaryInsertionOrder(4, [](size_t, size_t) { return 0; }), (std::vector<int32_t>{2, 3, 1, 0}));
+  std::mt19937 rng(7);
+  for (int round = 0; round < 40; ++round) {
+    const size_t n = static_cast<size_t>(rng() % 300);
+    std::vector<int> keys(n);
+    for (int& k : keys) k = static_cast<int>(rng() % (round % 2 ? 4 : 1000));  // many ties, or few
+    auto compare = [&](size_t a, size_t b) { return keys[a] < keys[b] ? -1 : (keys[a] > keys[b] ? 1 : 0); };
+    ASSERT_EQ(vaultrin::BinaryInsertionOrder(n, compare), ReferenceInsertion(n, compare)) << round;
+  }
+}
+
+TEST_F(QueryTest, SortRecordsByTextNumberAndDirection) {
+  const int32_t b = PutRecord(7, {{10, "b"}, {20, "2"}});
+  const int32_t a = PutRecord(7, {{10, "A"}, {20, "2"}});
+  const int32_t c = PutRecord(7, {{10, "c"}, {20, "1,5"}});
+  const std::vector<int32_t> ids = {b, a, c};
+  struct Case {
+    const char* sort;
+    std::vector<int32_t> order;
+    int32_t rc;
+  };
+  const std::vector<Case> cases = {
+      {"0;0;0", {0, 1, 2}, 1},
+      {"7;1;10;2;0;", {1, 0, 2}, 1},       // A, b, c
+      {"7;1;10;2;1;", {2, 0, 1}, 1},       // c, b, A
+      {"7;1;20;1;0;", {2, 1, 0}, 1},       // 1,5 then the two 2s (the later first)
+      {"7;2;20;1;0;10;2;1;", {2, 0, 1}, 1},  // then b before A (descending text)
+      {"7;1;99;2;0;", {2, 1, 0}, 1},       // a field none has: all equal
+      {"7;11;", {0, 1, 2}, 0},             // more keys than the table holds
+      {"7;1;10;", {0, 1, 2}, 0},           // the text ends inside a key
+  };
+  for (const Case& cs : cases) {
+    std::vector<int32_t> order(3, -1);
+    int32_t n = 3, flags = -1;
+    EXPECT_EQ(ffSortRecs(cs.sort, ids.data(), &n, order.data(), &flags), cs.rc) << cs.sort;
+    EXPECT_EQ(order, cs.order) << cs.sort;
+    EXPECT_EQ(flags, cs.rc ? 0 : FF_SORT_NOT_DONE) << cs.sort;
+  }
+  const std::string long_text = "7;1;10;2;0;" + std::string(500, ';');
+  std::vector<int32_t> order(3, -1);
+  int32_t n = 3, flags = 0;
+  EXPECT_EQ(ffSortRecs(long_text.c_str(), ids.data(), &n, order.data(), &flags), 0);
+  EXPECT_EQ(flags, FF_SORT_NOT_DONE);
+}
+
+TEST_F(QueryTest, CaseFoldingFollowsTheCodePage) {
+  // 0xC0/0xE0 are A/a with grave in 1252 and Cyrillic A/a in 1251; 0xA8/0xB8 fold only in 1251.
+  const int32_t r1 = PutRecord(7, {{10, "\xA8"}});
+  const uint32_t f = storetest::Put(FolderBytes(0x40000002, 0, {r1}));
+  Cond c;
+  c.right_text = "\xB8";
+  const std::string text = QueryText(std::to_string(f) + " ", 7, {{0, {c}}});
+  int32_t page = 1251;
+  ffSetQueryCodePage(&page);
+  EXPECT_EQ(Query(text).count, 1);
+  page = 1252;
+  ffSetQueryCodePage(&page);
+  EXPECT_EQ(Query(text).count, 0);
+}
+
+// A share client's query that answers more than the caller's places, or a broken order.
+vaultrin::QueryOutcome GreedyRemote(std::string_view, int32_t, std::string_view, size_t capacity) {
+  vaultrin::QueryOutcome out;
+  out.ids.assign(capacity + 50, 4);
+  out.order.assign(capacity + 50, 0);
+  return out;
+}
+
+TEST_F(QueryTest, ARemoteAnswerIsClampedToTheCallersPlaces) {
+  vaultrin::RemoteQueryCalls calls;
+  calls.query = &GreedyRemote;
+  vaultrin::SetRemoteQueryCalls(&calls);
+  const Result r = Query(QueryText(Both(), 7, {}), 0, "0;0;0", 10);
+  vaultrin::SetRemoteQueryCalls(nullptr);
+  EXPECT_EQ(r.count, 10);
+  EXPECT_EQ(r.flags & FF_QUERY_TRUNCATED, FF_QUERY_TRUNCATED);
+  std::vector<int32_t> identity(10);
+  std::iota(identity.begin(), identity.end(), 0);
+  EXPECT_EQ(r.order, identity);  // the broken order is replaced
+}
+
+}  // namespace
