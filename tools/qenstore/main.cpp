@@ -23,7 +23,7 @@ int32_t PrintBox(int32_t style, const char* text, const char* title) {
 
 int Usage(const char* why) {
   std::fprintf(stderr,
-               "qenstore: %s (usage: qenstore create|put|get|update|del|info|check|defrag|copy FILE [ID|OUT])\n",
+               "qenstore: %s (usage: qenstore create|put|get|update|del|info|check|defrag|copy FILE [ID|OUT], or share/connect)\n",
                why);
   return 2;
 }
@@ -186,9 +186,12 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
+int RunShareCommand(int argc, char** argv);  // share_commands.cpp
+
 int main(int argc, char** argv) {
   ffSetMessageCallback(&PrintBox);
-  const int rc = Run(argc, argv);
+  int rc = RunShareCommand(argc, argv);
+  if (rc < 0) rc = Run(argc, argv);
   std::fflush(stdout);
   return rc;
 }
