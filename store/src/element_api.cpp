@@ -220,10 +220,15 @@ VAULTRIN_EXPORT void ffReadElBegin(const int32_t* id, int32_t* ok) {
   st.read_holds_lock = false;
   if (!IdOk(id)) return;
   bool remote_ok = false;
-  size_t remote_len = 0;
-  if (net::ReadThroughShare(static_cast<uint32_t>(*id), &remote_ok, &remote_len)) {
-    st.last_read = remote_len;
-    if (ok) *ok = remote_ok ? 1 : 0;
+  std::vector<uint8_t> remote;
+  if (net::ReadThroughShare(static_cast<uint32_t>(*id), &remote_ok, &remote)) {
+    // The lock is taken only once the answer is here, and kept until ffReadElEnd.
+    if (!remote_ok || !st.lock.Take()) return;
+    NeedBufferSize(st, remote.size());
+    if (!remote.empty()) std::memcpy(st.buf.data(), remote.data(), remote.size());
+    st.last_read = remote.size();
+    st.read_holds_lock = true;
+    if (ok) *ok = 1;
     return;
   }
   if (!st.file.is_open()) return;
@@ -254,21 +259,27 @@ VAULTRIN_EXPORT int32_t ffReadElToArrN(const int32_t* id, void* bytes, const int
   if (!IdOk(id)) return 0;
   size_t len = 0;
   bool ok = false;
-  const bool remote = net::ReadThroughShare(static_cast<uint32_t>(*id), &ok, &len);
-  if (!remote && (!st.file.is_open() || !st.lock.Take())) return 0;
-  if (!remote) ok = ReadPlainElement(st, static_cast<uint32_t>(*id), false, &len);
-  st.last_read = ok ? len : 0;
+  std::vector<uint8_t> remote;
+  const bool is_remote = net::ReadThroughShare(static_cast<uint32_t>(*id), &ok, &remote);
+  if (!is_remote && (!st.file.is_open() || !st.lock.Take())) return 0;
+  if (is_remote) {
+    len = remote.size();
+  } else {
+    ok = ReadPlainElement(st, static_cast<uint32_t>(*id), false, &len);
+  }
+  st.last_read = ok && !is_remote ? len : 0;
+  const uint8_t* const source = is_remote ? remote.data() : st.buf.data();
   if (ok) {
     const size_t n = len > 4 ? len - 4 : 0;
     if (capacity != nullptr && (*capacity < 0 || n > static_cast<size_t>(*capacity))) {
       st.last_error = "The element does not fit into the memory given.";
       ok = false;
     } else {
-      if (n) std::memcpy(bytes, st.buf.data() + 4, n);
+      if (n) std::memcpy(bytes, source + 4, n);
       if (length) *length = static_cast<int32_t>(n);
     }
   }
-  if (!remote) st.lock.Release();
+  if (!is_remote) st.lock.Release();
   return ok ? 1 : 0;
 }
 

@@ -100,6 +100,8 @@ bool ShareClient::Connect(const std::string& host, const std::string& password, 
   socket_ = std::make_shared<Socket>(fd);
   wake_ = std::move(wake);
   gatherer_.Reset();
+  // Answers of the server may hold whole elements, which can be larger than uploads.
+  gatherer_.set_max_payload(kMaxReplyPayload);
   {
     std::lock_guard<std::mutex> lk(reply_m_);
     gone_ = false;
@@ -407,23 +409,22 @@ bool RemoteSort(std::string_view sort, const int32_t* ids, size_t count, std::ve
   return true;
 }
 
-bool ReadThroughShare(uint32_t id, bool* ok, size_t* len) {
+bool ReadThroughShare(uint32_t id, bool* ok, std::vector<uint8_t>* plain) {
   *ok = false;
-  *len = 0;
+  plain->clear();
   if (!Client().connected()) return false;
-  std::vector<uint8_t> stored;
-  if (Client().ReadElement(id, &stored)) {
-    StoreState& st = State();
-    NeedBufferSize(st, stored.size());
-    if (!stored.empty()) std::memcpy(st.buf.data(), stored.data(), stored.size());
-    ScrambleElementData(st.buf.data(), stored.size());
-    *len = stored.size();
+  if (Client().ReadElement(id, plain)) {
+    ScrambleElementData(plain->data(), plain->size());
     *ok = true;
   }
   return true;
 }
 
 ShareClient& Client() {
+  // Made after the queue and the store state, so it is destroyed (and its thread joined)
+  // before them.
+  Events();
+  State();
   static ShareClient client;
   return client;
 }

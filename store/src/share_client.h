@@ -37,6 +37,7 @@ class ShareClient : public PacketGatherer::Sink {
   static constexpr std::chrono::seconds kConnectTime{10};
   static constexpr std::chrono::seconds kDisconnectGrace{5};
   static constexpr size_t kUploadChunk = 10'000;
+  static constexpr uint32_t kMaxReplyPayload = 1u << 30;
 
   ~ShareClient() override;
 
@@ -93,11 +94,12 @@ class ShareClient : public PacketGatherer::Sink {
 
 ShareClient& Client();
 
-// While connected as a client, element reads go to the server: element id arrives in the
-// element buffer, unscrambled, and *ok and *len tell the outcome. Returns false (nothing
-// done) when not connected, so the caller reads locally. The element cache is not used.
-// No database lock is held meanwhile: the client thread only fills the reply area.
-bool ReadThroughShare(uint32_t id, bool* ok, size_t* len);
+// While connected as a client, element reads go to the server: *plain gets element id's
+// bytes, unscrambled, and *ok tells the outcome. Returns false (nothing done) when not
+// connected, so the caller reads locally. The element cache is not used. The caller
+// holds no database lock meanwhile (the client thread only fills the reply area); it
+// takes the lock afterwards to fill the element buffer.
+bool ReadThroughShare(uint32_t id, bool* ok, std::vector<uint8_t>* plain);
 
 }  // namespace vaultrin::net
 

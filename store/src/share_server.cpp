@@ -144,7 +144,9 @@ void ShareServer::Run(int listen_fd) {
       id = c->session->id();
     }
     c->socket->Close();
-    c->session.reset();  // gives back the client's upload places
+    // The session stays while the export side may still hold the connection; the
+    // client's upload places go now.
+    uploads_.DropClient(id);
     Events().Post(kEventClientClosed, id, "?");
   };
   std::vector<uint8_t> buf(kReceiveSize);
@@ -217,6 +219,10 @@ void ShareServer::Run(int listen_fd) {
 }
 
 ShareServer& Server() {
+  // Made after the queue and the store state, so it is destroyed (and its thread joined)
+  // before them.
+  Events();
+  State();
   static ShareServer server;
   return server;
 }
