@@ -202,8 +202,15 @@ class NetShareTest : public StoreFixture {
     ASSERT_TRUE(log_.WaitFor(kEventAccessLevel, DataIs(level ? "lev1" : "lev0")));
   }
 
+  // A replaced clock of the network waits that lives until the threads have ended.
+  void UseNetClock(qen::os::Clock::Duration step_per_read) {
+    clock_ = std::make_unique<qen::os::ManualClock>(step_per_read);
+    SetNetClock(clock_.get());
+  }
+
   EventLog log_;
   int32_t port_ = 0;
+  std::unique_ptr<qen::os::ManualClock> clock_;
 };
 
 TEST_F(NetShareTest, ClientReadsLayoutAndTypeFromTheServerOnceGranted) {
@@ -373,6 +380,19 @@ TEST_F(NetShareTest, WrongPasswordClosesTheConnection) {
   EXPECT_TRUE(log_.WaitFor(kEventDisconnected));
   Client().Join();
   EXPECT_EQ(ffnGetMode(), 2);
+}
+
+// A peer that connects and never logs in does not keep its place for ever.
+TEST_F(NetShareTest, ClientThatNeverLogsInIsClosed) {
+  UseNetClock(seconds(10));  // every reading moves the clock on
+  Share();
+  const int fd = RawConnect(static_cast<uint16_t>(port_));
+  ASSERT_GE(fd, 0);
+  auto ev = log_.WaitFor(kEventClientConnected);
+  ASSERT_TRUE(ev);
+  EXPECT_TRUE(log_.WaitFor(kEventClientClosed, [&](const Ev& e) { return e.client == ev->client; }));
+  EXPECT_TRUE(ReadPackets(fd, 1).closed);
+  ::close(fd);
 }
 
 TEST_F(NetShareTest, StoppingTheShareClosesEveryClientFirst) {
@@ -559,8 +579,7 @@ void ConnectTo(EventLog& log, int32_t port_value) {
 // comes again; No gives up.
 TEST_F(NetShareTest, UnansweredRequestAsksAndNoFails) {
   FakeServer silent([](int, uint8_t, const std::vector<uint8_t>&) {});
-  qen::os::ManualClock clock(seconds(1));
-  SetNetClock(&clock);
+  UseNetClock(seconds(1));
   ConnectTo(log_, silent.port_value);
   msgs_->answers = {vaultrin::kAnswerYes, vaultrin::kAnswerNo};
   std::vector<uint8_t> stored;
