@@ -1,0 +1,280 @@
+// Data labels of line, bar and pie charts, and the legend.
+#include <algorithm>
+#include <cmath>
+
+#include "chart/src/chart_render.h"
+
+namespace plotcore {
+
+namespace chart_labels {
+
+struct Entry {
+  std::string text;
+  int32_t fill = 0;     // marker fill: the series colour, for pies the point's colour
+  int32_t outline = 0;  // the series' marker outline colour
+  int textW = 0;        // margin box of the text alone
+  int w = 0, h = 0;     // the whole entry, symbol included
+};
+
+std::vector<Entry> MeasureEntries(plotcore::Frame& f, bool pie) {
+  ChartContext& c = f.c;
+  const PictureVars& v = c.v;
+  std::vector<Entry> entries;
+  const auto add = [&](const ChartSeries& s, const ChartPoint* pt) {
+    Entry e;
+    e.text = ExpandTemplate(c, v.legCustom, &s, pt);
+    e.fill = pt ? pt->col : s.col;
+    e.outline = s.linePointCol;
+    const PixelBox box = MarginBox(c.legend, e.text, 0, 0, v.hMargin, v.vMargin, 0);
+    e.textW = e.w = box.Width();
+    e.h = box.Height();
+    if (v.legSymbol != 0) {
+      e.w += 2 * v.hMargin + 2 * v.deltaPointH;
+      e.h = std::max(e.h, 2 * (v.deltaPointV + v.vMargin));
+    }
+    entries.push_back(std::move(e));
+  };
+  if (pie) {
+    if (!c.series.empty())
+      for (const auto& pt : c.series.front().points) add(c.series.front(), &pt);
+  } else {
+    for (const auto& s : c.series) add(s, nullptr);
+  }
+  return entries;
+}
+
+// Width of the legend frame, which is also the inset of its entries.
+int FrameWidth(const ChartTextStyle& legend) { return legend.border ? legend.lineW : 1; }
+
+bool InRow(const PictureVars& v) { return v.legPos == 0 || v.legPos == 1; }
+
+}  // namespace chart_labels
+
+using namespace chart_labels;
+
+std::vector<std::string> LegendEntries(const ChartContext& c, bool pie) {
+  std::vector<std::string> out;
+  if (pie) {
+    if (!c.series.empty())
+      for (const auto& pt : c.series.front().points)
+        out.push_back(ExpandTemplate(c, c.v.legCustom, &c.series.front(), &pt));
+  } else {
+    for (const auto& s : c.series) out.push_back(ExpandTemplate(c, c.v.legCustom, &s, nullptr));
+  }
+  return out;
+}
+
+TextSize LegendSize(plotcore::Frame& f, bool pie) {
+  const PictureVars& v = f.c.v;
+  const std::vector<Entry> entries = MeasureEntries(f, pie);
+  TextSize size;
+  for (const auto& e : entries) {
+    if (InRow(v)) {
+      size.h = std::max(size.h, e.h);
+      size.w += e.w + 2 * v.hMargin - (v.legSymbol != 0 ? v.hMargin : 0);
+    } else {
+      size.w = std::max(size.w, e.w);
+      size.h += e.h;
+    }
+  }
+  const int frame = FrameWidth(f.c.legend);
+  size.w += 2 * frame;
+  size.h += 2 * frame;
+  return size;
+}
+
+void DrawLegend(plotcore::Frame& f, bool pie, const PixelBox&) {
+  ChartContext& c = f.c;
+  const PictureVars& v = c.v;
+  QPainter& p = f.p;
+  const TextSize size = LegendSize(f, pie);
+  const int lw = size.w, lh = size.h;
+  const int X = f.X, Y = f.Y, W = f.W, H = f.H;
+  int left = 0, top = 0;
+  if (v.legIntegnal) {
+    left = X + W - lw;
+    top = Y;
+    if (!pie && v.axisXArrow) {
+      if (!f.vbar) left -= v.arrowMargin + v.arrowHeight;
+      if (!f.hbar) top += v.arrowMargin + v.arrowHeight;
+    }
+  } else if (pie) {
+    switch (v.legPos) {
+      case 0: left = RoundPixel(X + W / 2 - lw / 2.0), top = Y; break;
+      case 1: left = RoundPixel(X + W / 2 - lw / 2.0), top = Y + H - lh; break;
+      case 2: left = X, top = Y; break;
+      case 3: left = X, top = RoundPixel(Y + H / 2 - lh / 2.0); break;
+      case 4: left = X, top = Y + H - lh; break;
+      case 6: left = X + W - lw, top = RoundPixel(Y + H / 2 - lh / 2.0); break;
+      case 7: left = X + W - lw, top = Y + H - lh; break;
+      default: left = X + W - lw, top = Y; break;  // 5, and positions that name no place
+    }
+  } else {
+    const int L = f.L, T = f.T, R = f.R, B = f.B, Dp = f.D;
+    switch (v.legPos) {
+      case 0: left = RoundPixel((L + R) / 2.0 - lw / 2.0 + Dp), top = Y; break;
+      case 1: left = RoundPixel((L + R) / 2.0 - lw / 2.0), top = Y + H - lh; break;
+      case 2: left = X, top = T; break;
+      case 3: left = X, top = RoundPixel((T + B) / 2.0 - lh / 2.0); break;
+      case 4: left = X, top = B - lh; break;
+      case 6: left = X + W - lw, top = RoundPixel((T + B) / 2.0 - lh / 2.0 - Dp); break;
+      case 7: left = X + W - lw, top = B - lh - Dp; break;
+      default: left = X + W - lw, top = T - Dp; break;  // 5, and positions that name no place
+    }
+  }
+
+  const ChartTextStyle& style = c.legend;
+  if (style.back) {
+    p.fillRect(QRect(left, top, lw, lh), ToQColor(style.backCol));
+    const int pw = style.border ? std::max(style.lineW, 1) : 1;
+    const QColor pc = ToQColor(style.border ? style.lineCol : style.backCol);
+    // Inside frame: the outline stays within the box.
+    p.save();
+    p.setPen(Qt::NoPen);
+    p.setBrush(pc);
+    p.fillRect(QRect(left, top, lw, std::min(pw, lh)), pc);
+    p.fillRect(QRect(left, top + lh - std::min(pw, lh), lw, std::min(pw, lh)), pc);
+    p.fillRect(QRect(left, top, std::min(pw, lw), lh), pc);
+    p.fillRect(QRect(left + lw - std::min(pw, lw), top, std::min(pw, lw), lh), pc);
+    p.restore();
+  }
+  const int frame = FrameWidth(style);
+  int x = left + frame, y = top + frame;
+  for (const Entry& e : MeasureEntries(f, pie)) {
+    int tx = x, hp = v.hMargin;
+    if (v.legSymbol != 0) {
+      DrawMarker(p, c, v.legSymbol, x + v.hMargin + v.deltaPointH, y + v.deltaPointV + v.vMargin, e.fill, true,
+                 e.outline);
+      tx += 2 * v.hMargin + 2 * v.deltaPointH;
+      hp = 0;
+    }
+    ChartDrawText(p, style, e.text, tx, y, hp, v.vMargin, 0);
+    if (InRow(v))
+      x += e.textW + v.hMargin + (v.legSymbol != 0 ? 2 * (v.hMargin + v.deltaPointH) : 0);
+    else
+      y += e.h;
+  }
+}
+
+void DrawLineLabels(plotcore::Frame& f, const ChartSeries& s, int dx, int dy) {
+  ChartContext& c = f.c;
+  const PictureVars& v = c.v;
+  ChartTextStyle& style = c.dataLabel;
+  const int shift = v.labD3D == 1 ? f.D : 0;
+  const int lift = s.linePoint != 0 ? v.deltaPointV : 0;
+  const int L = f.L + dx, R = f.R + dx, T = f.T + dy, B = f.B + dy;
+  for (const auto& pt : s.points) {
+    const std::string text = ExpandTemplate(c, v.labDCustom, &s, &pt);
+    int px = RoundPixel(L + (pt.valX - f.xmin) * f.sx);
+    int py = RoundPixel(B - (pt.valY - f.ymin) * f.sy - lift);
+    const PixelBox box = MarginBox(style, text, px, py, v.hMargin, v.vMargin, 7);
+    if (box.l > R) break;
+    int type = box.r > R ? 4 : box.l < L ? 1 : 7;
+    if (box.t < T) {
+      py = RoundPixel(B - (pt.valY - f.ymin) * f.sy + lift);
+      type = type == 1 ? 0 : type == 4 ? 3 : 6;
+    }
+    px += shift;
+    py -= shift;
+    double e = 0.015 * f.W;
+    if (style.line) {
+      style.lineX = px;
+      style.lineY = py;
+      e = 0.02 * f.H;
+    }
+    if (type == 1 || type == 4 || type == 7)
+      py -= RoundPixel(e);
+    else
+      py += RoundPixel(e);
+    ChartDrawText(f.p, style, text, px, py, v.hMargin, v.vMargin, type);
+  }
+}
+
+void DrawBarLabels(plotcore::Frame& f) {
+  ChartContext& c = f.c;
+  const PictureVars& v = c.v;
+  ChartTextStyle& style = c.dataLabel;
+  const BarGeometry& g = f.bars;
+  if (!(g.u > 0)) return;
+  const int shift = v.labD3D == 1 ? f.D : v.labD3D == 2 ? RoundPixel(f.D * 0.5) : 0;
+  const size_t P = f.First().points.size();
+  double s = g.em;
+  for (size_t i = 0; i < P; ++i) {
+    for (const auto& series : c.series) {
+      if (series.points.size() != P) {
+        ReportUnequalSeries();
+        return;
+      }
+      const ChartPoint& pt = series.points[i];
+      const std::string text = ExpandTemplate(c, v.labDCustom, &series, &pt);
+      int x = 0, y = 0, type = 0;
+      if (f.hbar) {
+        x = RoundPixel(shift + f.L + (pt.valY - f.xmin) * f.sx);
+        y = RoundPixel(f.B - (s + g.bw / 2) * g.u - shift);
+        type = 2;
+        double e = 0.015 * f.W;
+        if (style.line) style.lineX = x, style.lineY = y, e = 0.02 * f.W;
+        x += RoundPixel(e);
+      } else {
+        x = RoundPixel(f.L + (s + g.bw / 2) * g.u + shift);
+        y = RoundPixel(f.B - (pt.valY - f.ymin) * f.sy - shift);
+        type = 7;
+        double e = 0.015 * f.H;
+        if (style.line) style.lineX = x, style.lineY = y, e = 0.02 * f.H;
+        y -= RoundPixel(e);
+      }
+      ChartDrawText(f.p, style, text, x, y, v.hMargin, v.vMargin, type);
+      s += g.bw + g.bg;
+    }
+    s -= g.bg;
+    s += g.gg;
+  }
+}
+
+TextSize PieLabelRoom(plotcore::Frame& f) {
+  ChartContext& c = f.c;
+  TextSize room;
+  if (c.series.empty()) return room;
+  const ChartSeries& s = c.series.front();
+  for (const auto& pt : s.points) {
+    const PixelBox b =
+        MarginBox(c.dataLabel, ExpandTemplate(c, c.v.labDCustom, &s, &pt), 0, 0, c.v.hMargin, c.v.vMargin, 0);
+    room.w = std::max(room.w, b.Width());
+    room.h = std::max(room.h, b.Height());
+  }
+  return room;
+}
+
+// Anchor type of a pie label by the octant of its mid-angle, so the text lies outside the pie.
+int PieLabelType(double midAngle) {
+  const int o = (RoundPixel(midAngle) + 22) / 45;
+  static constexpr int kByOctant[] = {2, 1, 7, 4, 5, 3, 6, 0};
+  if (o < 0) return 8;
+  if (o >= 8) return 2;
+  return kByOctant[o];
+}
+
+void DrawPieLabels(plotcore::Frame& f, int cx, int cy, int rx, int ry) {
+  ChartContext& c = f.c;
+  const PictureVars& v = c.v;
+  const ChartSeries& s = c.series.front();
+  double total = 0;
+  for (const auto& pt : s.points) total += pt.valY;
+  if (total == 0 || !std::isfinite(total)) return;
+  ChartTextStyle& style = c.dataLabel;
+  double a = v.pieStartAngle;
+  for (const auto& pt : s.points) {
+    const double sweep = 360 * pt.valY / total;
+    const double m = a + sweep / 2;
+    int x = RoundPixel(cx + std::cos(m * kRadiansPerDegree) * (rx + v.dataMargin));
+    int y = RoundPixel(cy - std::sin(m * kRadiansPerDegree) * (ry + v.dataMargin));
+    style.lineX = cx;
+    style.lineY = (v.threeD && sweep > 180 && sweep < 360) ? cy - f.D : cy;
+    const int type = PieLabelType(m);
+    if (v.threeD && y > cy && x > cx - rx && x < cx + rx) y += f.D;
+    ChartDrawText(f.p, style, ExpandTemplate(c, v.labDCustom, &s, &pt), x, y, v.hMargin, v.vMargin, type);
+    a += sweep;
+  }
+}
+
+}  // namespace plotcore

@@ -1,0 +1,204 @@
+// Text output and template expansion of the chart.
+#include "chart/src/chart_text.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPolygon>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/codepage/codepage.h"
+
+namespace plotcore {
+
+namespace chart_text {
+
+
+// Largest font height we hand to the font engine; taller texts cannot fit any target.
+constexpr int kMaxFontPixels = 2000;
+
+struct Origin {
+  int x, y;
+};
+
+Origin TextOrigin(int type, int x, int y, int hp, int vp, int w, int h, double angle) {
+  const double s = std::sin(angle * kRadiansPerDegree), c = std::cos(angle * kRadiansPerDegree);
+  double ox = x, oy = y;
+  switch (type) {
+    case 0: ox = x + hp; oy = y + vp + w * s; break;
+    case 1: ox = x + hp; oy = y - vp - h * c; break;
+    case 2: ox = x + hp; oy = y + (w * s - h * c) / 2; break;
+    case 3: ox = x - hp - h * s - w * c; oy = y + vp + w * s; break;
+    case 4: ox = x - hp - h * s - w * c; oy = y - vp - h * c; break;
+    case 5: ox = x - hp - h * s - w * c; oy = y + (w * s - h * c) / 2; break;
+    case 6: ox = x - (w * c + h * s) / 2; oy = y + vp + w * s; break;
+    case 7: ox = x - (w * c + h * s) / 2; oy = y - vp - h * c; break;
+    case 8: ox = x - (w * c + h * s) / 2; oy = y + (w * s - h * c) / 2; break;
+    case 9: ox = x - h * s / 2 - w * c; oy = y + vp + w * s; break;
+    case 10: ox = x - hp - h * s - w * c; oy = y + w * s - h * c / 2; break;
+    default: break;
+  }
+  return {RoundPixel(ox), RoundPixel(oy)};
+}
+
+// Replaces the first occurrence of `key` in `text`; false when it is not there.
+bool ReplaceFirst(std::string& text, std::string_view key, const std::string& value) {
+  const size_t at = text.find(key);
+  if (at == std::string::npos) return false;
+  text.replace(at, key.size(), value);
+  return true;
+}
+
+}  // namespace chart_text
+
+using namespace chart_text;
+
+QColor ToQColor(int32_t colour) {
+  return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+}
+
+QString DecodeText(const ChartFont& font, std::string_view bytes) {
+  // The font's character set names the code page of its texts (0 → 1252, 204 → 1251, …);
+  // the chart control writes the database's character set into every font it sends.
+  using namespace platform::codepage;
+  QString text = CodePage::Get(CodePageForCharset(font.charset)).ToQString(bytes);
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  return text;
+}
+
+QFont ToQFont(const ChartFont& cf) {
+  QFont f(DecodeText(ChartFont{}, cf.face));
+  f.setItalic(cf.italic != 0);
+  f.setUnderline(cf.underline != 0);
+  f.setStrikeOut(cf.strikeOut != 0);
+  f.setWeight(cf.weight > 0 ? static_cast<QFont::Weight>(std::clamp(cf.weight, 1, 1000)) : QFont::Normal);
+  // A positive height is the cell height (ascent + descent), a negative one the character
+  // height; 0 asks for the usual size.
+  const int64_t h = cf.height;
+  if (h < 0) {
+    f.setPixelSize(static_cast<int>(std::min<int64_t>(-h, kMaxFontPixels)));
+  } else {
+    const int cell = h == 0 ? 16 : static_cast<int>(std::min<int64_t>(h, kMaxFontPixels));
+    f.setPixelSize(cell);
+    const int measured = QFontMetrics(f).height();
+    if (measured > 0 && measured != cell)
+      f.setPixelSize(std::max(1, static_cast<int>(std::lround(double(cell) * cell / measured))));
+  }
+  return f;
+}
+
+TextSize MeasureText(const ChartTextStyle& style, std::string_view text) {
+  if (text.empty()) return {};
+  const QSize s = QFontMetrics(ToQFont(style.font)).size(0, DecodeText(style.font, text));
+  return {s.width(), s.height()};
+}
+
+TextSize RotatedSize(const ChartTextStyle& style, TextSize u) {
+  const double a = style.angle * kRadiansPerDegree;
+  return {RoundPixel(u.w * std::cos(a) + u.h * std::sin(a)), RoundPixel(u.h * std::cos(a) + u.w * std::sin(a))};
+}
+
+PixelBox MarginBox(const ChartTextStyle& style, std::string_view text, int x, int y, int hp, int vp, int type) {
+  const TextSize s = RotatedSize(style, MeasureText(style, text));
+  if (style.back) {
+    hp += style.lineW;
+    vp += style.lineW;
+  }
+  const int w = s.w, h = s.h;
+  PixelBox b;
+  switch (type) {
+    case 0: b = {x, y, x + w + 2 * hp, y + h + 2 * vp}; break;
+    case 1: b = {x, y - h - 2 * vp, x + w + 2 * hp, y}; break;
+    case 2: b = {x, y - h / 2 - vp, x + w + 2 * hp, y + h / 2 + vp}; break;
+    case 3: b = {x - w - 2 * hp, y, x, y + h + 2 * vp}; break;
+    case 4: b = {x - w - 2 * hp, y - h - 2 * vp, x, y}; break;
+    case 5: b = {x - w - 2 * hp, y - h / 2 - vp, x, y + h / 2 + vp}; break;
+    case 6: b = {x - w / 2 - hp, y, x + w / 2 + hp, y + h + 2 * vp}; break;
+    case 7: b = {x - w / 2 - hp, y - h - 2 * vp, x + w / 2 + hp, y}; break;
+    case 8: b = {x - w / 2 - hp, y - h / 2 - vp, x + w / 2 + hp, y + h / 2 + vp}; break;
+    default: b = {0, 0, w, h}; break;  // 9, 10: not placed
+  }
+  return b;
+}
+
+void ChartDrawText(QPainter& p, const ChartTextStyle& style, std::string_view text, int x, int y, int hp, int vp,
+                   int type) {
+  p.save();
+  const TextSize u = MeasureText(style, text);
+  const PixelBox box = MarginBox(style, text, x, y, hp, vp, type);
+  if (style.back) {
+    hp += style.lineW;
+    vp += style.lineW;
+  }
+  const Origin o = TextOrigin(type, x, y, hp, vp, u.w, u.h, style.angle);
+  const QPen boxPen = style.border ? QPen(ToQColor(style.lineCol), std::max(style.lineW, 0))
+                                   : QPen(ToQColor(style.backCol), 1);
+
+  if (style.line) {
+    int fx = x, fy = y;
+    if (style.back) {
+      fx = (box.l + box.r) / 2 + 1;
+      fy = (box.t + box.b) / 2 + 1;
+    }
+    p.setPen(QPen(ToQColor(style.lineCol), std::max(style.lineW, 0)));
+    p.drawLine(fx, fy, style.lineX, style.lineY);
+  }
+  if (style.back) {
+    p.setPen(boxPen);
+    p.setBrush(ToQColor(style.backCol));
+    const int a = style.angle;
+    if (a != 0 && a != 90) {
+      const double s = std::sin(a * kRadiansPerDegree), c = std::cos(a * kRadiansPerDegree);
+      const double cx = hp, dy = vp;
+      const double ox = o.x, oy = o.y;
+      QPolygon poly;
+      poly << QPoint(RoundPixel(ox - cx * c - dy * s), RoundPixel(oy + cx * s - dy * c))
+           << QPoint(RoundPixel(ox + (u.w + cx) * c - dy * s), RoundPixel(oy - (u.w + cx) * s - dy * c))
+           << QPoint(RoundPixel(ox + (u.w + cx) * c + (u.h + dy) * s), RoundPixel(oy - (u.w + cx) * s + (u.h + dy) * c))
+           << QPoint(RoundPixel(ox - cx * c + (u.h + dy) * s), RoundPixel(oy + cx * s + (u.h + dy) * c));
+      p.drawPolygon(poly);
+    } else if (type <= 8) {
+      // Like a GDI rectangle: the outline lies inside (l, t)–(r − 1, b − 1).
+      p.drawRect(QRect(box.l, box.t, box.Width() - 1, box.Height() - 1));
+    }
+  }
+  if (!text.empty()) {
+    p.setFont(ToQFont(style.font));
+    p.setPen(ToQColor(style.textCol));
+    p.translate(o.x, o.y);
+    p.rotate(-style.angle);
+    p.drawText(QRect(0, 0, u.w, u.h), Qt::AlignRight | Qt::AlignTop | Qt::TextDontClip,
+               DecodeText(style.font, text));
+  }
+  p.restore();
+}
+
+std::string ExpandTemplate(const ChartContext& c, const Text& tmpl, const ChartSeries* series,
+                           const ChartPoint* point) {
+  if (!tmpl) return std::string();
+  std::string text = *tmpl;
+  if (series && point) {
+    double sumX = 0, sumY = 0, maxX = 0, maxY = 0;
+    bool first = true;
+    for (const auto& q : series->points) {
+      sumX += q.valX;
+      sumY += q.valY;
+      maxX = first ? q.valX : std::max(maxX, q.valX);
+      maxY = first ? q.valY : std::max(maxY, q.valY);
+      first = false;
+    }
+    ReplaceFirst(text, "ValXPercS", FormatNumber(c.formatPerc, point->valX * 100 / sumX));
+    ReplaceFirst(text, "ValYPercS", FormatNumber(c.formatPerc, point->valY * 100 / sumY));
+    ReplaceFirst(text, "ValXPerc", FormatNumber(c.formatPerc, point->valX * 100 / maxX));
+    ReplaceFirst(text, "ValYPerc", FormatNumber(c.formatPerc, point->valY * 100 / maxY));
+    ReplaceFirst(text, "ValX", FormatNumber(c.formatValX, point->valX));
+    ReplaceFirst(text, "ValY", FormatNumber(c.formatValY, point->valY));
+    if (point->desc) ReplaceFirst(text, "DataDesc", *point->desc);
+    if (point->name) ReplaceFirst(text, "DataName", *point->name);
+  }
+  if (series && series->name) ReplaceFirst(text, "SerName", *series->name);
+  return text;
+}
+
+}  // namespace plotcore
