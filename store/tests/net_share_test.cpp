@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -289,6 +290,60 @@ TEST_F(NetShareTest, SortRunsOnTheServer) {
   order.assign(3, -1);
   EXPECT_EQ(ffSortRecs("0;1;5;0;0;", ids.data(), &count, order.data(), &flags), 1);
   EXPECT_EQ(order, sorted);
+}
+
+// A folder of three records, queried on the server: the same ids and order as locally,
+// nothing at level 0, and never more ids than the caller's arrays hold.
+TEST_F(NetShareTest, QueryRunsOnTheServer) {
+  auto record = [](const std::string& text) {
+    std::vector<uint8_t> r = Words({0x30000003, 0, 7, 3});
+    r.push_back(1);
+    r.push_back(0);
+    AppendU32(&r, 10);
+    AppendU32(&r, static_cast<uint32_t>(text.size()));
+    r.insert(r.end(), text.begin(), text.end());
+    return r;
+  };
+  std::vector<uint32_t> recs;
+  for (const char* t : {"pear", "apple", "fig"}) recs.push_back(storetest::Put(record(t)));
+  std::vector<uint8_t> folder = Words({0x40000001, 0xF0F0F0, 4});
+  folder.insert(folder.end(), {'r', 'o', 'o', 't'});
+  for (uint32_t w : {0u, 6u}) AppendU32(&folder, w);
+  folder.insert(folder.end(), {'F', 'o', 'l', 'd', 'e', 'r'});
+  for (uint32_t w : {17u, 3u, 0u, 3u, 0xfffffffeu, recs[0], recs[1], recs[2]}) AppendU32(&folder, w);
+  const uint32_t folder_id = storetest::Put(folder);
+  const std::string sep("\x05\x07\x06", 3);
+  const std::string query = std::to_string(folder_id) + " " + sep + "7" + sep + "0" + sep;
+  const char* sort = "0;1;10;0;0;";
+
+  struct Answer {
+    std::vector<int32_t> ids, order;
+    int32_t flags;
+  };
+  auto run = [&](int32_t capacity) {
+    Answer a{std::vector<int32_t>(4, -1), std::vector<int32_t>(4, -1), -1};
+    int32_t count = -1;
+    const int32_t distinct = 0;
+    ffQuery(query.c_str(), a.ids.data(), &count, &distinct, sort, a.order.data(), &capacity, &a.flags);
+    a.ids.resize(static_cast<size_t>(std::max(count, 0)));
+    a.order.resize(a.ids.size());
+    return a;
+  };
+  const Answer local = run(4);
+  ASSERT_EQ(local.ids, (std::vector<int32_t>{static_cast<int32_t>(recs[0]), static_cast<int32_t>(recs[1]),
+                                             static_cast<int32_t>(recs[2])}));
+  ASSERT_EQ(local.order, (std::vector<int32_t>{1, 2, 0}));
+
+  Share();
+  const int32_t client = Connect();
+  EXPECT_TRUE(run(4).ids.empty());  // level 0: the server refuses
+  Grant(client, 1);
+  const Answer remote = run(4);
+  EXPECT_EQ(remote.ids, local.ids);
+  EXPECT_EQ(remote.order, local.order);
+  const Answer clamped = run(2);
+  EXPECT_EQ(clamped.ids.size(), 2u);
+  EXPECT_NE(clamped.flags & FF_QUERY_TRUNCATED, 0);
 }
 
 TEST_F(NetShareTest, UploadReplaceAndDeleteThroughFileOperations) {
