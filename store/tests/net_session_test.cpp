@@ -116,9 +116,13 @@ TEST_F(NetSessionTest, NothingIsActedOnBeforeTheRightPassword) {
   EXPECT_TRUE(wire_.packets.empty());
   EXPECT_TRUE(TakeEvents().empty());
 
-  EXPECT_TRUE(Send(kPacketVersionCheck, {}));
+  // The version check is answered before any login, with the 14 bytes 01 09 00 00 00 03
+  // "Ver:00.4".
+  EXPECT_TRUE(Send(kPacketVersionCheck, {'?'}));
   ASSERT_EQ(wire_.packets.size(), 1u);
-  EXPECT_EQ(wire_.packets[0].payload[0], kReplyVersion);
+  const auto& v = wire_.packets[0];
+  EXPECT_EQ(EncodePacket(v.type, v.payload),
+            (std::vector<uint8_t>{0x01, 0x09, 0x00, 0x00, 0x00, 0x03, 'V', 'e', 'r', ':', '0', '0', '.', '4'}));
 
   // Wrong password, then a delete in the same receive.
   const auto wrong = MaskPassword("guess");
