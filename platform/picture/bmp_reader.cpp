@@ -1,6 +1,8 @@
 // BMP headers and pixels, every read checked against the bytes given.
 #include "platform/picture/bmp_reader.h"
 
+#include <algorithm>
+
 namespace platform::picture {
 namespace bmp_reader_detail {
 
@@ -170,7 +172,8 @@ void DecodeRle(const uint8_t* f, size_t len, const Layout& l, BmpPixels* out) {
       const size_t bytes = four ? (size_t{v} + 1) / 2 : v;
       if (len - p < bytes) break;
       for (int k = 0; k < v; ++k) put(four ? ((k & 1) ? (f[p + static_cast<size_t>(k / 2)] & 15) : (f[p + static_cast<size_t>(k / 2)] >> 4)) : f[p + static_cast<size_t>(k)]);
-      p += (bytes + 1) & ~size_t{1};
+      // The run is padded to a 2-byte boundary; a file may end without the pad byte.
+      p = std::min(len, p + ((bytes + 1) & ~size_t{1}));
     }
   }
 }
