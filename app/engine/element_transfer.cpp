@@ -9,9 +9,23 @@
 
 namespace qen {
 
+void ElementTransfer::Out(const void* bytes, int32_t count) {
+  if (count <= 0) return;
+  if (capturing_) {
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    captured_.insert(captured_.end(), p, p + count);
+  } else {
+    ffOutArr(bytes, &count);
+  }
+}
+
+// Element values are little-endian, as the store writes them.
 void ElementTransfer::TransferInt16(int16_t& value) {
   if (reading_) {
     ffIn2(&value);
+  } else if (capturing_) {
+    const uint8_t b[2] = {static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>((value >> 8) & 0xFF)};
+    Out(b, 2);
   } else {
     ffOut2(&value);
   }
@@ -20,6 +34,11 @@ void ElementTransfer::TransferInt16(int16_t& value) {
 void ElementTransfer::TransferInt32(int32_t& value) {
   if (reading_) {
     ffIn4(&value);
+  } else if (capturing_) {
+    const auto u = static_cast<uint32_t>(value);
+    const uint8_t b[4] = {static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8), static_cast<uint8_t>(u >> 16),
+                          static_cast<uint8_t>(u >> 24)};
+    Out(b, 4);
   } else {
     ffOut4(&value);
   }
@@ -46,7 +65,7 @@ void ElementTransfer::TransferBytes(void* bytes, int32_t count) {
   if (reading_) {
     ffInArr(bytes, &count);
   } else {
-    ffOutArr(bytes, &count);
+    Out(bytes, count);
   }
 }
 
@@ -63,6 +82,14 @@ void ElementTransfer::TransferFont(FontSpec& font) {
 
 void ElementTransfer::WriteStoreString(const std::string& text) {
   int32_t n = static_cast<int32_t>(text.size());
+  if (capturing_) {
+    const bool wasReading = reading_;
+    reading_ = false;
+    TransferInt32(n);
+    reading_ = wasReading;
+    Out(text.data(), n);
+    return;
+  }
   ffOut4(&n);
   if (n != 0) xffOutS(text.data(), &n);
 }
@@ -90,6 +117,11 @@ void ElementTransfer::ReadStoreString(std::string& text) {
 
 void ElementTransfer::WriteStoreBool(bool flag) {
   int16_t v = flag ? -1 : 0;
+  if (capturing_) {
+    const uint8_t b[2] = {static_cast<uint8_t>(v & 0xFF), static_cast<uint8_t>((v >> 8) & 0xFF)};
+    Out(b, 2);
+    return;
+  }
   ffOut2(&v);
 }
 

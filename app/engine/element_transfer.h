@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/core/settings.h"  // FontSpec
 
@@ -49,9 +50,24 @@ class ElementTransfer {
   // can still follow. A count that fails marks the transfer damaged. Writing: true.
   bool CountFits(int64_t count, int64_t maxCount, int64_t minBytes);
 
+  // Writing into memory in place of the store: what an element would hold, to compare it
+  // with the stored one before rewriting it.
+  void BeginCapture() {
+    capturing_ = true;
+    captured_.clear();
+  }
+  std::vector<uint8_t> EndCapture() {
+    capturing_ = false;
+    return std::move(captured_);
+  }
+
  private:
+  void Out(const void* bytes, int32_t count);
+
   bool reading_ = false;
   bool damaged_ = false;
+  bool capturing_ = false;
+  std::vector<uint8_t> captured_;
 };
 
 }  // namespace qen

@@ -60,9 +60,81 @@ class Engine {
 
   // ---- Folders
   void neTransferRoot(bool reading, RootRecord& folder, bool idsSkipped);
+  // Plain read and write of a folder element, without cache, access filter or messages
+  // beyond the damage report.
   bool neReadRoot(int32_t id, RootRecord& folder);
   bool neWriteRoot(int32_t id, const RootRecord& folder);
   void neInitRoot(RootRecord& folder, int32_t userIndex);
+  // Loads a folder through RootNow and the folder cache (fresh: from the store), with the
+  // logged-in user's access applied. Never fails: an unreadable folder comes back with
+  // the defaults and state 2.
+  void neLoadRoot(int32_t id, RootRecord& folder, bool idsSkipped, bool fresh);
+  // Writes a folder when it changed; false only when a write was tried and failed.
+  bool neSaveRoot(int32_t id, const RootRecord& folder);
+  bool neCacheRoot(const RootRecord& folder, bool compare);
+  static bool neRootsEqual(const RootRecord& a, const RootRecord& b);
+
+  // ---- Records
+  // Reading checks the counts and end offsets against the element; a record that does
+  // not fit marks the transfer damaged. Writing: false when the values do not fit.
+  bool neTransferRecord(bool reading, DbRecord& record);
+  // Never fails towards its caller: a missing or damaged record comes back empty with
+  // the requested id (and the damage message).
+  void neLoadYqRec(int32_t id, DbRecord& record, bool noCache);
+  // Writes the record element when it differs from the cached copy; false when the
+  // write failed (the cached copy is then dropped, so that a later save tries again).
+  bool neWriteRecord(const DbRecord& record);
+  // Saves a record this program holds, the network mode's way, and lets go of it.
+  // False when the record could not be written (it stays changed and held).
+  bool neSaveYqRec(void* window, const DbRecord& source, DbRecord& record);
+  bool neCacheRecord(const DbRecord& record, bool compare);
+  static bool neRecordsEqual(const DbRecord& a, const DbRecord& b);
+  void neRefreshCachedRecord(int32_t id);
+  static void neInitRecord(DbRecord& record);
+  // Saves everything the program holds; false when something could not be written.
+  bool neSaveAll();
+  // Writes head and forms only when their elements would change.
+  bool SaveHeadAndFormsIfChanged();
+
+  // ---- Users, groups and login
+  int16_t neGroupIndexById(int32_t groupId) const;
+  int16_t neUserIndexById(int32_t userId) const;
+  bool neCurrentUserIsFullRights(bool showMessage) const;
+  std::string neGroupNamesOfIds(const std::string& ids) const;
+  bool neIsAllowedForUser(const std::string& props, bool strict) const;
+  bool neLogin();
+  bool neRunLoginDialog(std::string& name, std::string& password);
+  // Access level (0..3) of the user's group; 0 when the user or the group is unknown.
+  int16_t UserGroupLevel(int32_t userIndex) const;
+
+  // ---- Access rights of folders and records (0 none, 1 view, 2 edit, 3 full)
+  int16_t GetFolderAccess(const RootRecord& folder, int32_t userIndex, int32_t required);
+  int16_t GetRecordAccess(int32_t recordId, bool warn, int32_t userIndex);
+  bool CheckCanEditRecord(const DbRecord& record, bool silent);
+
+  // ---- Record locks
+  bool neAddRecordLock(int32_t holder, int32_t recordId);
+  bool neRemoveRecordLock(int32_t recordId);
+  int32_t neGetRecordLockHolder(int32_t recordId) const;
+  bool neIsRecordHeldHere(int32_t recordId) const;
+  static void neMergeIdList(std::string& list, const std::string& ids);
+  void neRefreshNetWindow();
+
+  // ---- Opening, closing, temporary backup
+  // Closes the open database (saving what it holds first); false when the network side
+  // refused, and then nothing changed.
+  bool neCloseDB();
+  void neResetState();
+  void neMakeTempBackup();
+  void neDeleteTempBackup();
+  // Opens a database; success shows as NoDatabaseOpen == false afterwards.
+  void neLoadDB(std::string path, bool quiet);
+  bool neOpenDatabase(const std::string& path, bool quiet);
+  void neRunStartTimers();
+  // Conversions of files written by older versions, run while opening.
+  void neConvertOldFormRecords();
+  void neConvertFormWidths();
+  void ConvertLayoutAndQuerySorts();
 
   // ---- New objects
   void neInitForm(int formIndex);
@@ -164,12 +236,41 @@ class Engine {
   bool QueryResultsShown = false;
   bool ToolbarShown = true;
 
+  int32_t CurrentGroupIndex = -1;
+
+  // Folders and records in memory. The folder cache and the record cache have an id map
+  // each (a folder id asked of the record cache must never find a folder's slot).
+  RootRecord RootNow;
+  std::vector<RootRecord> RootCache;
+  IdMap RootCacheIndex;
+  static constexpr int kRootCacheSlots = 256;
+  DbRecord RecordNow;
+  // RecordCache: records packed (RecordToData), found through CacheIndex. It grows by
+  // 8192 slots; once the packed sizes reach RecordCacheLimit bytes new records replace
+  // old ones in ring order.
+  struct CachedRecord {
+    int32_t id = -1;
+    std::vector<uint8_t> data;
+  };
+  std::vector<CachedRecord> RecordCache;
+  int32_t recordCacheUsed = 0;
+  int64_t recordCacheBytes = 0;
+  int32_t recordCacheRing = 0;
+  int64_t RecordCacheLimit = 128000000;
+  std::string HeldRecordIds;
+  std::string SkipSaveRecordIds;
+  std::vector<RecordLock> RecordLocks;
+  std::string TempBackupPath;
+  bool RecordWindowsReset = false;
+
   bool NoDatabaseOpen = true;
   bool PreparingWorkMode = false;
   bool ImportSourceOpen = false;
   int16_t NetMode = 0;  // 0 local, 1 server, 2 client
 
   bool Format6UpgradePending = false;
+  // Set once the "-prev_ver" copy of the file being opened exists.
+  bool UpgradeCopyMade = false;
   int16_t HeadVersionMismatch = 0;
   // Set by the forms and head readers when a password of the file was still stored in
   // plain text; the next write of that element stores the hash instead.
@@ -191,6 +292,11 @@ class Engine {
   bool FormsPasswordFailure(const std::string& text, bool quiet);
   void SetOlderHeadDefaults();
   void SetDefaultUsersAndGroups();
+  bool ReadRootElement(int32_t id, RootRecord& folder, bool idsSkipped);
+  void DefaultRootFor(int32_t id, RootRecord& folder);
+  bool CommitRecordToCache(const DbRecord& record, std::vector<uint8_t> data, bool compare);
+  int16_t FolderAccessLevel(const RootRecord& folder, int32_t userIndex, int depth);
+  void FailOpen();
 };
 
 Engine& Eng();
@@ -198,6 +304,19 @@ Engine& Eng();
 // The progress callback handed to the store's defragmentation: redraws the dialog's bar
 // at most every 0.1 second and passes the dialog's stop request back.
 void neDefragProgress(int32_t* cancel, int32_t* percent);
+
+// The packed form of a record, used by the record cache and the network: the record
+// element's layout without its type word (id, form id, folder id, Int16 field count,
+// field ids, end offsets, values). DataToRecord checks every count and offset; false
+// (and an empty record) for bytes that do not hold a whole record.
+std::vector<uint8_t> RecordToData(const DbRecord& record);
+bool DataToRecord(const uint8_t* data, size_t size, DbRecord& record);
+// The packed record as text (Base64), for change notices between copies.
+std::string RecordToText(const DbRecord& record);
+bool TextToRecord(const std::string& text, DbRecord& record);
+
+// The progress callback of the temporary copy made at open.
+void neTempBackupProgress(int32_t* cancel, int32_t* percent);
 
 // Language-text shorthand used by the engine's messages.
 std::string EngineText(int id, int sub = 0);

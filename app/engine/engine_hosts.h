@@ -14,6 +14,7 @@
 namespace qen {
 
 class Engine;
+struct DbRecord;
 
 struct EngineHosts {
   // ---- Commands and selection dialogs
@@ -65,6 +66,59 @@ struct EngineHosts {
 
   // SetProgress(value, text): the please-wait bar (>= 100 ends it).
   std::function<void(int32_t value, const std::string& text)> setProgress;
+
+  // ---- Network module (absent: the program is never networked, NetMode stays 0)
+  // netSendChange(notice, wait): a change notice to the server; true when granted.
+  std::function<bool(const std::string& notice, bool wait)> netSendChange;
+  // netToAllClients(client to skip, code, data).
+  std::function<void(int32_t skipClient, const std::string& code, const std::string& data)> netToAllClients;
+  // netStop: leaves network mode before a close; false when the user declined.
+  std::function<bool()> netStop;
+  // UpdateClientsList of the network window (the records each client holds).
+  std::function<void()> refreshNetWindow;
+
+  // ---- Main window
+  // frUpdateGridsForRecord(window, source record, record) after a changed record was saved.
+  std::function<void(void* window, const DbRecord& source, const DbRecord& record)> updateGridsForRecord;
+  // frUpdateFolderMenus after the shown folder was saved.
+  std::function<void()> updateFolderMenus;
+  // UpdateAdminMenus: enables the full-rights items for the logged-in user.
+  std::function<void()> updateAdminMenus;
+  // Closing: the record grid reset, the result windows closed, always-on-top cleared.
+  std::function<void()> closeDatabaseWindows;
+  // AddRecentDatabase(path).
+  std::function<void(const std::string& path)> addRecentDatabase;
+  // PrepareWorkMode: shows folder 3 and clears NoDatabaseOpen.
+  std::function<void(Engine&)> prepareWorkMode;
+  // The icon list of the main window after opening (every icon of the library, the
+  // built-in icons, each form's icon); olderRecordIcon: the file predates the current
+  // default record picture.
+  std::function<void(Engine&, bool olderRecordIcon)> refreshIconList;
+  // The folder tree's HTML view from the database option "treeview_html".
+  std::function<void(Engine&)> showTreeHtml;
+  // A file too small to be a database: the connection-file handling.
+  std::function<void(const std::string& path)> checkNetworkFile;
+
+  // ---- Database properties: the login dialog. Pre-filled with name and password; true
+  // when confirmed (both then hold the dialog's texts); false when cancelled. Absent: two
+  // input prompts ask for the name and the password.
+  std::function<bool(std::string& name, std::string& password)> runLoginDialog;
+
+  // ---- Wizards: EditionCommand(command, argument), the start events of the edition.
+  std::function<void(const std::string& command, const std::string& argument)> editionCommand;
+
+  // ---- Scripts and actions
+  // SetVarValue of a global variable (declared with an empty value at open).
+  std::function<void(const std::string& name, const std::string& value)> setGlobalVariable;
+  // RunActionString(action) in the main window's context: the result text.
+  std::function<std::string(const std::string& action)> runActionString;
+  // Before a database runs actions of its own at open (start-once timers): whether the
+  // owner trusts this file. Absent: the question is asked with a message box.
+  std::function<bool(const std::string& path)> trustDatabaseActions;
+
+  // ---- Import and export
+  // ConvertDatabaseToFormat6: folder and record elements of older store files.
+  std::function<void(Engine&)> convertDatabaseToFormat6;
 };
 
 EngineHosts& Hosts();

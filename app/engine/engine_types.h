@@ -325,6 +325,30 @@ struct RootRecord {
   std::string props;
 };
 
+// One data record: its id, the folder that lists it, its form (record type) and its
+// stored fields, ids strictly ascending with the value of each at the same index.
+// Negative field ids are the reserved fields (-10 attachments, -20 record links, -25
+// access keys, -30 .. -39 relation links).
+struct DbRecord {
+  int32_t id = 0;
+  int32_t folderId = kTopFolderId;
+  int32_t formId = 0;
+  std::vector<int32_t> fieldIds;
+  std::vector<std::string> values;  // same size as fieldIds
+  bool changed = false;              // set by edits; not stored
+  int32_t FieldCount() const { return static_cast<int32_t>(fieldIds.size()); }
+};
+
+constexpr int kMaxRecordFields = 10000;
+constexpr int32_t kCreatingRecordId = -88;  // a record still being made in the record window
+constexpr int32_t kAccessFieldId = -25;
+
+// Who holds which record for editing (holder = DbUser id).
+struct RecordLock {
+  int32_t recordId = 0;
+  int32_t holder = 0;
+};
+
 // An RGB colour in the Windows order 0x00BBGGRR.
 constexpr int32_t Rgb(int r, int g, int b) { return r | (g << 8) | (b << 16); }
 

@@ -3,7 +3,9 @@
 // record ids. The store's query code reads this layout too.
 #include "app/core/messages.h"
 #include "app/core/property_string.h"
+#include "app/core/text_helpers.h"
 #include "app/engine/engine.h"
+#include "app/engine/engine_hosts.h"
 #include "store/include/vaultrin.h"
 
 namespace qen {
@@ -59,23 +61,48 @@ void Engine::neTransferRoot(bool reading, RootRecord& folder, bool idsSkipped) {
   t.TransferBytes(folder.recordIds.data(), recordCount * 4);
 }
 
-bool Engine::neReadRoot(int32_t id, RootRecord& folder) {
+// The stand-in for a folder that cannot be read. It draws no serial number from the head:
+// showing a damaged folder must not change the database.
+void Engine::DefaultRootFor(int32_t id, RootRecord& folder) {
+  const int32_t serial = HeadData.nextFolderSerial;
+  neInitRoot(folder, CurrentUserIndex);
+  HeadData.nextFolderSerial = serial;
+  folder.id = id;
+  folder.state = 2;
+}
+
+bool Engine::ReadRootElement(int32_t id, RootRecord& folder, bool idsSkipped) {
   ffReadElBegin(&id, &LastReadOk);
-  if (LastReadOk == 0) {
-    neInitRoot(folder, CurrentUserIndex);
-    folder.id = id;
-    folder.state = 2;
+  bool good = LastReadOk != 0;
+  if (good) {
+    Transfer.BeginRead();
+    ffIn4(&LastElementType);
+    // Anything but a folder element (a placeholder never saved, an id of another kind)
+    // would be read as garbage counts and lists.
+    good = LastElementType == kFolderTypeWord || LastElementType == kOldFolderTypeWord;
+    if (good) {
+      // Skipped lists are not read: the folder then carries none.
+      folder.subFolderIds.clear();
+      folder.recordIds.clear();
+      neTransferRoot(true, folder, idsSkipped);
+      good = !Transfer.Damaged();
+    }
+    ffReadElEnd();
+  }
+  if (!good) {
+    // Shown with the defaults and never written back in this state.
+    DefaultRootFor(id, folder);
     ShowMessageBox("ERROR: Database Root with ID:" + std::to_string(id) + "is damaged", 0);
     return false;
   }
-  Transfer.BeginRead();
-  ffIn4(&LastElementType);
-  neTransferRoot(true, folder, false);
-  const bool damaged = Transfer.Damaged();
-  ffReadElEnd();
-  folder.state = damaged ? 2 : 0;
+  folder.state = 0;
+  return true;
+}
+
+bool Engine::neReadRoot(int32_t id, RootRecord& folder) {
+  if (!ReadRootElement(id, folder, false)) return false;
   if (id == kTopFolderId) folder.parentId = -1;
-  return !damaged;
+  return true;
 }
 
 bool Engine::neWriteRoot(int32_t id, const RootRecord& folder) {
@@ -86,6 +113,82 @@ bool Engine::neWriteRoot(int32_t id, const RootRecord& folder) {
   ffOut4(&typeWord);
   neTransferRoot(false, copy, false);
   return ffUpdateElEnd(&id) != 0;
+}
+
+void Engine::neLoadRoot(int32_t id, RootRecord& folder, bool idsSkipped, bool fresh) {
+  if (id <= 0) {
+    TraceLog(2, "Trying to read root with ID<=0");
+    DefaultRootFor(id, folder);
+    return;
+  }
+  const bool fromMemory = !fresh && !ImportSourceOpen;
+  if (fromMemory && id == RootNow.id) {
+    folder = RootNow;
+    return;
+  }
+  const int32_t slot = fromMemory ? RootCacheIndex.Get(id) : -1;
+  if (slot >= 0 && slot < static_cast<int32_t>(RootCache.size())) {
+    folder = RootCache[static_cast<size_t>(slot)];
+  } else {
+    if (!ReadRootElement(id, folder, idsSkipped)) return;
+    if (!idsSkipped && !ImportSourceOpen) neCacheRoot(folder, false);
+  }
+  folder.state = 0;
+  if (GetFolderAccess(folder, -1, 0) < 1) {
+    folder.recordIds.clear();
+    folder.subFolderIds.clear();
+    folder.state = 1;
+  }
+  if (id == kTopFolderId) folder.parentId = -1;
+  if (fresh && !ImportSourceOpen && id == RootNow.id) RootNow = folder;
+}
+
+bool Engine::neSaveRoot(int32_t id, const RootRecord& folder) {
+  // A folder shown with defaults or emptied for lack of access is never written back.
+  if (id < 1 || folder.state != 0) return true;
+  if (!neCacheRoot(folder, true)) return true;
+  bool ok = true;
+  if (NetMode == 2) {
+    if (Hosts().netSendChange) {
+      const char sep = 8;
+      Hosts().netSendChange(std::string("root_changed") + sep + std::to_string(id) + sep + folder.name + sep +
+                                std::to_string(folder.color) + sep + folder.icon,
+                            false);
+    }
+  } else if (!neWriteRoot(id, folder)) {
+    // The cache must not claim what the file does not hold: the next save tries again.
+    RootCacheIndex.Set(folder.id, -1);
+    ShowMessageBox(FillPlaceholder(EngineText(3903), folder.name), 16);
+    ok = false;
+  }
+  if (id == RootNow.id && !ImportSourceOpen) {
+    RootNow = folder;
+    if (Hosts().updateFolderMenus) Hosts().updateFolderMenus();
+  }
+  return ok;
+}
+
+bool Engine::neCacheRoot(const RootRecord& folder, bool compare) {
+  if (folder.id < 1) return true;
+  const int32_t slot = RootCacheIndex.Get(folder.id);
+  if (slot < 0 || slot >= static_cast<int32_t>(RootCache.size())) {
+    // A full cache takes no new folders; they are read from the store every time.
+    if (static_cast<int>(RootCache.size()) < kRootCacheSlots) {
+      RootCache.push_back(folder);
+      RootCacheIndex.Set(folder.id, static_cast<int32_t>(RootCache.size()) - 1);
+    }
+    return true;
+  }
+  RootRecord& cached = RootCache[static_cast<size_t>(slot)];
+  if (compare && neRootsEqual(cached, folder)) return false;
+  cached = folder;
+  return true;
+}
+
+bool Engine::neRootsEqual(const RootRecord& a, const RootRecord& b) {
+  return a.icon == b.icon && a.color == b.color && a.id == b.id && a.name == b.name && a.props == b.props &&
+         a.serial == b.serial && a.parentId == b.parentId && a.sheetId == b.sheetId && a.recordIds == b.recordIds &&
+         a.subFolderIds == b.subFolderIds;
 }
 
 void Engine::neInitRoot(RootRecord& folder, int32_t userIndex) {

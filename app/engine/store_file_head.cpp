@@ -37,7 +37,10 @@ bool Engine::MakeUpgradeCopy(const std::string& path) {
   if (Hosts().executeAction) Hosts().executeAction("backup", {copyPath, "nxx"});
   // Upgrading without a copy of the old file would leave the owner nothing to go back
   // to: no copy, no upgrade.
-  if (SafetyCopyMade(copyPath, path)) return true;
+  if (SafetyCopyMade(copyPath, path)) {
+    UpgradeCopyMade = true;
+    return true;
+  }
   ShowMessageBox(FillPlaceholder(EngineText(3901, 0), copyPath), 16);
   return false;
 }

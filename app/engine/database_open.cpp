@@ -1,0 +1,376 @@
+// Opening and closing the database, the temporary copy kept beside an open database,
+// the start-once timers, and the conversions of files written by older versions.
+//
+// Opening never rewrites a file of the current format that nothing changed; a file that
+// must be rewritten for an older format gets its "-prev_ver" copy first, and without the
+// copy it is not opened.
+#include <QString>
+
+#include <filesystem>
+#include <system_error>
+
+#include "app/core/id_lists.h"
+#include "app/core/messages.h"
+#include "app/core/paths.h"
+#include "app/core/settings.h"
+#include "app/core/property_string.h"
+#include "app/core/text_helpers.h"
+#include "app/engine/engine.h"
+#include "app/engine/engine_hosts.h"
+#include "app/engine/engine_utils.h"
+#include "app/formula/conversions/number_text.h"
+#include "platform/codepage/codepage.h"
+#include "platform/dialogs/dialogs.h"
+#include "store/include/vaultrin.h"
+
+namespace qen {
+
+namespace database_open {
+
+constexpr int64_t kSmallestDatabase = 300;  // smaller files are connection files
+constexpr int32_t kFormPicturesVersion = 0x10000001;
+constexpr int32_t kFormulaRecordsBefore = 0x10000004;
+constexpr int32_t kAreaWidthsBefore = 0x10000006;
+constexpr int32_t kRecordIconBefore = 0x10000009;
+constexpr int32_t kRecordCacheStartSlots = 8193;
+
+std::string StripQuotes(std::string path) {
+  if (!path.empty() && path.front() == '"') path.erase(0, 1);
+  if (!path.empty() && path.back() == '"') path.pop_back();
+  return path;
+}
+
+// The part of a path up to and including its last separator, and the rest.
+std::pair<std::string, std::string> SplitPath(const std::string& path) {
+  const size_t cut = path.find_last_of("/\\");
+  if (cut == std::string::npos) return {std::string(), path};
+  return {path.substr(0, cut + 1), path.substr(cut + 1)};
+}
+
+// The leading number of a text, blanks before it ignored; 0 when there is none.
+int32_t LeadingNumber(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  size_t j = i;
+  if (j < text.size() && (text[j] == '-' || text[j] == '+')) ++j;
+  while (j < text.size() && text[j] >= '0' && text[j] <= '9') ++j;
+  return static_cast<int32_t>(ccTextToNumber(text.substr(i, j - i)));
+}
+
+bool SamePath(const std::string& a, const std::string& b) {
+  namespace fs = std::filesystem;
+  std::error_code e1, e2;
+  const fs::path pa = fs::weakly_canonical(fs::path(TrimBlanks(a)), e1);
+  const fs::path pb = fs::weakly_canonical(fs::path(TrimBlanks(b)), e2);
+  // Linux file names are case-exact: two spellings of one name are two files.
+  if (e1 || e2) return TrimBlanks(a) == TrimBlanks(b);
+  return pa == pb;
+}
+
+}  // namespace database_open
+
+using namespace database_open;
+
+// ---- Closing
+
+void Engine::neResetState() {
+  RecordCache.assign(static_cast<size_t>(kRecordCacheStartSlots), CachedRecord{});
+  recordCacheUsed = 0;
+  recordCacheBytes = 0;
+  recordCacheRing = 0;
+  RootCache.clear();
+  RootCacheIndex.Clear();
+  CacheIndex.Clear();
+  ElementTypeCache.Clear();
+}
+
+bool Engine::neCloseDB() {
+  // Whatever the open database still holds is saved first, whoever asked for the close.
+  if (!NoDatabaseOpen && StoreOpen) neSaveAll();
+  if (Hosts().netStop && !Hosts().netStop()) return false;
+  OpenAttachmentTable.clear();
+  neResetState();
+  SkipSaveRecordIds.clear();
+  HeldRecordIds.clear();
+  RecordWindowsReset = true;
+  if (Hosts().closeDatabaseWindows) Hosts().closeDatabaseWindows();
+  RootNow = RootRecord{};
+  RootNow.id = -1;
+  RecordNow = DbRecord{};
+  RecordNow.id = -1;
+  if (!NoDatabaseOpen) {
+    CloseStoreFile();
+    NoDatabaseOpen = true;
+    HeadData.password.clear();
+    CurrentUserIndex = -1;
+    CurrentGroupIndex = -1;
+    neDeleteTempBackup();
+  }
+  return true;
+}
+
+void neTempBackupProgress(int32_t* /*cancel*/, int32_t* percent) {
+  if (Hosts().setProgress && percent != nullptr) Hosts().setProgress(*percent, EngineText(815, 1));
+}
+
+void Engine::neMakeTempBackup() {
+  if (NetMode != 0) return;
+  neDeleteTempBackup();
+  if (Hosts().setProgress) Hosts().setProgress(0, EngineText(815, 1));
+  const auto [folder, name] = SplitPath(HeadData.filePath);
+  std::string target;
+  for (int n = 1; n < 100000 && target.empty(); ++n) {
+    const std::string candidate = folder + std::to_string(n) + "~" + name;
+    if (!neFileExists(candidate)) target = candidate;
+  }
+  int32_t result = 1;
+  if (!target.empty()) ffProMakeCopy(target.c_str(), &neTempBackupProgress, &result);
+  if (result == 0) {
+    TempBackupPath = target;
+  } else if (!target.empty()) {
+    // The name was free before the copy: what lies there now is our own broken copy, and
+    // a name kept for a copy that failed could later delete someone else's file.
+    std::error_code ec;
+    std::filesystem::remove(target, ec);
+    TraceLog(2, QString::fromStdString("The temporary copy " + target + " could not be made"));
+  }
+  if (Hosts().setProgress) Hosts().setProgress(200, std::string());
+}
+
+void Engine::neDeleteTempBackup() {
+  if (TempBackupPath.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove(TempBackupPath, ec);
+  TempBackupPath.clear();
+}
+
+// ---- Opening
+
+void Engine::FailOpen() {
+  CloseStoreFile();
+  neCloseDB();
+  CurrentUserIndex = -1;
+  CurrentGroupIndex = -1;
+  if (Hosts().showNoDbView) Hosts().showNoDbView();
+}
+
+void Engine::neLoadDB(std::string path, bool quiet) {
+  if (!neCloseDB()) return;
+  RecordWindowsReset = true;
+  RootNow.id = -1;
+  RecordNow.id = -1;
+  path = StripQuotes(path);
+  TraceLog(1, "neLoadDB");
+  if (!neCheckFile(path, false, true, true)) {
+    neCloseDB();
+    if (Hosts().showNoDbView) Hosts().showNoDbView();
+    return;
+  }
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (!ec && static_cast<int64_t>(size) < kSmallestDatabase) {
+    if (Hosts().checkNetworkFile) Hosts().checkNetworkFile(path);
+    return;
+  }
+  TraceLog(1, "ffOpen RealName");
+  ResetTables();
+  neResetState();
+  UpgradeCopyMade = false;
+  OpenStoreFile(path);
+  const int16_t headCheck = neCheckFileHead(false, path);
+  if (headCheck != 1) {
+    if (headCheck == 0 && !quiet) ShowMessageBox(FillPlaceholder(EngineText(1066), path), 16);
+    FailOpen();
+    return;
+  }
+  TraceLog(1, QString::fromStdString("Opening DB " + path + " Head..."));
+  if (!neLoadHead()) return FailOpen();
+  HeadData.filePath = path;
+  TraceLog(1, "Opening Forms...");
+  if (!neLoadAllFR(false)) return FailOpen();
+  if (!neLogin()) return FailOpen();
+
+  const bool olderHead = HeadVersion < kHeadTypeWord;
+  // Converting rewrites the file: never without the copy of the old one.
+  if ((olderHead || Format6UpgradePending) && !UpgradeCopyMade && !MakeUpgradeCopy(path)) return FailOpen();
+  if (Format6UpgradePending) {
+    if (!Hosts().convertDatabaseToFormat6) {
+      ShowMessageBox(EngineText(1068, 1), 48);
+      return FailOpen();
+    }
+    Hosts().convertDatabaseToFormat6(*this);
+    neWriteFileHead();
+  }
+  TraceLog(1, "Updating icons...");
+  if (HeadVersion < kFormulaRecordsBefore) neConvertOldFormRecords();
+  neConvertFormWidths();
+  if (HeadVersion < kRecordIconBefore) {
+    // The record icon of older files gets the current default picture.
+    const std::string picture = GetProgramFolder().toStdString() + "icons/default/record.bmp";
+    int32_t id = IconIdByName("<ico>record");
+    if (id > 0 && neFileExists(picture)) ffUpdateFile(&id, picture.c_str());
+  }
+  if (Hosts().refreshIconList) Hosts().refreshIconList(*this, HeadVersion < kRecordIconBefore);
+  if (olderHead) ConvertLayoutAndQuerySorts();
+  if (Hosts().addRecentDatabase) Hosts().addRecentDatabase(path);
+  if (olderHead || PlainPasswordsFound) {
+    const bool written = neSaveHead() && neSaveAllFR();
+    if (!written) {
+      ShowMessageBox(FillPlaceholder(EngineText(3903), GetFileNamePart(path)), 16);
+      return FailOpen();
+    }
+    PlainPasswordsFound = false;
+  }
+  TraceLog(1, "Preparing work mode...");
+  if (Hosts().editionCommand) Hosts().editionCommand("DB_JUST_LOADED", std::string());
+  if (Hosts().setGlobalVariable) {
+    std::string names = HeadData.variables;
+    size_t at = 0;
+    while (at <= names.size()) {
+      size_t end = names.find("\r\n", at);
+      if (end == std::string::npos) end = names.size();
+      const std::string name = names.substr(at, end - at);
+      if (!name.empty()) Hosts().setGlobalVariable(name, std::string());
+      at = end + 2;
+    }
+  }
+  if (Hosts().prepareWorkMode) Hosts().prepareWorkMode(*this);
+  NoDatabaseOpen = false;
+  if (Hosts().editionCommand) Hosts().editionCommand("DB_JUST_LOADED_WORKMODE", std::string());
+  TraceLog(1, "Backing up...");
+  if (HeadData.backupOnOpen == 1) neMakeTempBackup();
+  neRunStartTimers();
+  if (Hosts().showTreeHtml) Hosts().showTreeHtml(*this);
+}
+
+bool Engine::neOpenDatabase(const std::string& givenPath, bool quiet) {
+  neSaveAll();
+  std::string path = givenPath;
+  if (path.empty()) {
+    const platform::codepage::CodePage& page = platform::codepage::Current();
+    const std::optional<QStringList> chosen =
+        platform::dialogs::OpenFile(page.ToQString(EngineText(20, 2)), "Database files|*.qen|All Files|*.*", {}, false);
+    path = chosen && !chosen->isEmpty() ? page.FromQString(chosen->front()) : std::string("cancel");
+  }
+  if (!NoDatabaseOpen && SamePath(path, HeadData.filePath)) return false;  // open already
+  if (path == "cancel") return false;
+  if (!neCheckFile(path, false, true, true)) return false;
+  neLoadDB(path, quiet);
+  return !NoDatabaseOpen;
+}
+
+void Engine::neRunStartTimers() {
+  std::vector<size_t> due;
+  for (size_t i = 0; i < static_cast<size_t>(std::max<int16_t>(timerCount, 0)) && i < TimerTable.size(); ++i) {
+    if (TimerTable[i].enabled && ParGetNum(TimerTable[i].props, "per") == 0) due.push_back(i);
+  }
+  if (due.empty() || !Hosts().runActionString) return;
+  // A database from elsewhere could run its actions (files, mail, uploads) the moment it
+  // is opened: its owner says first whether this file may.
+  const bool trusted = Hosts().trustDatabaseActions
+                           ? Hosts().trustDatabaseActions(HeadData.filePath)
+                           : ShowMessageBox(FillPlaceholder(EngineText(3905), GetFileNamePart(HeadData.filePath)), 36) ==
+                                 kIdYes;
+  if (!trusted) return;
+  for (size_t i : due) {
+    TimerTable[i].lastRun.clear();
+    Hosts().runActionString(TimerTable[i].action);
+  }
+}
+
+// ---- Conversions of older files
+
+void Engine::neConvertOldFormRecords() {
+  for (int32_t slot = 1; slot <= HeadData.formCount && slot <= kMaxForms; ++slot) {
+    UserForm& form = FormTable[static_cast<size_t>(slot)];
+    const int32_t id = form.oldRecordElementId;
+    // Only a record element holds a formula list; any other id is left alone.
+    if (id < 4 || !neIsRecordElement(id)) continue;
+    DbRecord record;
+    neLoadYqRec(id, record, true);
+    form.formulaCount = static_cast<int16_t>(record.FieldCount());
+    form.formulaIds = record.fieldIds;
+    form.formulaTexts = record.values;
+    DeleteStoreElement(id);
+    form.oldRecordElementId = 0;
+  }
+}
+
+void Engine::neConvertFormWidths() {
+  if (HeadVersion >= kAreaWidthsBefore) return;
+  const auto addArea = [this]() {
+    LayoutArea area;
+    area.id = nextLayoutAreaId++;
+    area.name = "Area";
+    if (static_cast<int32_t>(LayoutAreas.size()) <= layoutAreaCount) LayoutAreas.resize(static_cast<size_t>(layoutAreaCount) + 1);
+    LayoutAreas[static_cast<size_t>(layoutAreaCount)] = area;
+    return layoutAreaCount++;
+  };
+  const auto findArea = [this](int32_t id) {
+    for (int32_t i = 0; i < layoutAreaCount; ++i) {
+      if (LayoutAreas[static_cast<size_t>(i)].id == id) return i;
+    }
+    return -1;
+  };
+  std::vector<bool> used(static_cast<size_t>(layoutAreaCount) + 6 * static_cast<size_t>(layoutTemplateCount), false);
+  for (int32_t t = 0; t < layoutTemplateCount && t < static_cast<int32_t>(LayoutTemplates.size()); ++t) {
+    const int32_t formId = LeadingNumber(ParGet(LayoutTemplates[static_cast<size_t>(t)].props, "formid"));
+    for (size_t k = 0; k < 6; ++k) {
+      LayoutTemplate& lt = LayoutTemplates[static_cast<size_t>(t)];
+      int32_t index = lt.areaIds[k] == -1 ? -1 : findArea(lt.areaIds[k]);
+      if (index < 0) {
+        index = addArea();
+        lt.areaIds[k] = LayoutAreas[static_cast<size_t>(index)].id;
+      }
+      if (ParGetNum(lt.props, "width") < LayoutAreas[static_cast<size_t>(index)].oldWidth) {
+        ParSet(lt.props, "width", std::to_string(LayoutAreas[static_cast<size_t>(index)].oldWidth));
+      }
+      if (static_cast<size_t>(index) < used.size() && used[static_cast<size_t>(index)]) {
+        // One area shared by two slots: each slot gets its own copy.
+        const LayoutArea shared = LayoutAreas[static_cast<size_t>(index)];
+        const int32_t copy = addArea();
+        const int32_t newId = LayoutAreas[static_cast<size_t>(copy)].id;
+        LayoutAreas[static_cast<size_t>(copy)] = shared;
+        LayoutAreas[static_cast<size_t>(copy)].id = newId;
+        lt.areaIds[k] = newId;
+        index = copy;
+      }
+      if (static_cast<size_t>(index) >= used.size()) used.resize(static_cast<size_t>(index) + 1, false);
+      used[static_cast<size_t>(index)] = true;
+      LayoutAreas[static_cast<size_t>(index)].formId = formId;
+    }
+  }
+  for (int32_t i = layoutAreaCount - 1; i >= 0; --i) {
+    if (static_cast<size_t>(i) < used.size() && used[static_cast<size_t>(i)]) continue;
+    LayoutAreas.erase(LayoutAreas.begin() + i);
+    --layoutAreaCount;
+  }
+  if (LayoutAreas.empty()) LayoutAreas.resize(1);
+  neSaveAllFR();
+}
+
+void Engine::ConvertLayoutAndQuerySorts() {
+  DatabaseHead& h = HeadData;
+  for (int q = 0; q < h.queryCount && q < kQuerySlots; ++q) {
+    QueryDef& query = h.queries[static_cast<size_t>(q)];
+    const int32_t sortBy = ParGetNum(query.props, "sort_by_id");
+    neSetSortPropIfEmpty(query.props, "sort", query.formId, sortBy, ParGet(query.props, "sort_za"));
+    if (!ParGet(query.props, "ts_form_id").empty() || !Hosts().tsSetDefaults) continue;
+    Hosts().tsSetDefaults(query.props, query.formId, 0, 0, "N-N-M");
+    const int32_t showBy = ParGetNum(query.props, "show_by_id");
+    if (showBy != sortBy) {
+      ParSet(query.props, "ts_col_n", "3");
+      if (Hosts().tsSetColumnDefaults) {
+        Hosts().tsSetColumnDefaults(query.props, showBy);
+        Hosts().tsSetColumnDefaults(query.props, sortBy);
+      }
+      ParSet(query.props, "ts_col_id1", std::to_string(showBy));
+      ParSet(query.props, "ts_col_id2", std::to_string(sortBy));
+    } else {
+      ParSet(query.props, "ts_col_n", "2");
+      ParSet(query.props, "ts_col_id1", std::to_string(showBy));
+    }
+  }
+}
+
+}  // namespace qen

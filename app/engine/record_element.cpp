@@ -1,0 +1,348 @@
+// Record elements, the record cache and the saving of records.
+//
+// Element layout (type word 0x30000003): Int32 id, Int32 form id, Int32 folder id, Int16
+// field count n, n Int32 field ids, n Int32 end offsets (e(i) = total length of values
+// 0 .. i), then the values back to back. The store's query and sort code reads this
+// layout too. The cache keeps each record in the same bytes (without the type word).
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "app/core/id_lists.h"
+#include "app/core/messages.h"
+#include "app/core/paths.h"
+#include "app/core/text_helpers.h"
+#include "app/core/text_lookup.h"
+#include "app/engine/engine.h"
+#include "app/engine/engine_hosts.h"
+#include "store/include/vaultrin.h"
+
+namespace qen {
+
+namespace record_element {
+
+constexpr size_t kFixedBytes = 14;  // id, form id, folder id, field count
+constexpr int32_t kCacheGrowth = 8192;
+constexpr char kNoticeSeparator = 8;
+
+void Put32(std::vector<uint8_t>& out, int32_t v) {
+  const auto u = static_cast<uint32_t>(v);
+  out.push_back(static_cast<uint8_t>(u));
+  out.push_back(static_cast<uint8_t>(u >> 8));
+  out.push_back(static_cast<uint8_t>(u >> 16));
+  out.push_back(static_cast<uint8_t>(u >> 24));
+}
+
+int32_t Get32(const uint8_t* p) {
+  return static_cast<int32_t>(uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) |
+                              (uint32_t{p[3]} << 24));
+}
+
+std::string Notice(const char* kind, int32_t id) {
+  return std::string(kind) + kNoticeSeparator + std::to_string(id) + kNoticeSeparator + "False";
+}
+
+}  // namespace record_element
+
+using namespace record_element;
+
+std::vector<uint8_t> RecordToData(const DbRecord& record) {
+  const size_t n = record.fieldIds.size();
+  std::vector<uint8_t> out;
+  // A record that the layout cannot hold gives no bytes: writing it would lose fields.
+  if (n > static_cast<size_t>(kMaxRecordFields) || record.values.size() != n) return out;
+  int64_t total = 0;
+  for (const std::string& v : record.values) total += static_cast<int64_t>(v.size());
+  if (total > std::numeric_limits<int32_t>::max()) return out;
+  out.reserve(kFixedBytes + 8 * n + static_cast<size_t>(total));
+  Put32(out, record.id);
+  Put32(out, record.formId);
+  Put32(out, record.folderId);
+  out.push_back(static_cast<uint8_t>(n & 0xFF));
+  out.push_back(static_cast<uint8_t>((n >> 8) & 0xFF));
+  for (int32_t id : record.fieldIds) Put32(out, id);
+  int32_t end = 0;
+  for (const std::string& v : record.values) {
+    end += static_cast<int32_t>(v.size());
+    Put32(out, end);
+  }
+  for (const std::string& v : record.values) out.insert(out.end(), v.begin(), v.end());
+  return out;
+}
+
+bool DataToRecord(const uint8_t* data, size_t size, DbRecord& record) {
+  Engine::neInitRecord(record);
+  record.fieldIds.clear();
+  record.values.clear();
+  record.changed = false;
+  if (data == nullptr || size < kFixedBytes) return false;
+  record.id = Get32(data);
+  record.formId = Get32(data + 4);
+  record.folderId = Get32(data + 8);
+  const auto n = static_cast<int16_t>(uint16_t{data[12]} | uint16_t(data[13] << 8));
+  // A count outside the layout's range reads as no fields; the rest is ignored.
+  if (n <= 0 || n > kMaxRecordFields) return true;
+  const size_t count = static_cast<size_t>(n);
+  const size_t valuesAt = kFixedBytes + 8 * count;
+  if (valuesAt > size) return false;
+  const uint8_t* ids = data + kFixedBytes;
+  const uint8_t* ends = ids + 4 * count;
+  const size_t available = size - valuesAt;
+  size_t start = 0;
+  record.fieldIds.resize(count);
+  record.values.resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    const int32_t end = Get32(ends + 4 * i);
+    // End offsets never go back and never pass the element's end.
+    if (end < 0 || static_cast<size_t>(end) < start || static_cast<size_t>(end) > available) {
+      Engine::neInitRecord(record);
+      record.fieldIds.clear();
+      record.values.clear();
+      return false;
+    }
+    record.fieldIds[i] = Get32(ids + 4 * i);
+    record.values[i].assign(reinterpret_cast<const char*>(data + valuesAt + start), static_cast<size_t>(end) - start);
+    start = static_cast<size_t>(end);
+  }
+  return true;
+}
+
+std::string RecordToText(const DbRecord& record) {
+  const std::vector<uint8_t> data = RecordToData(record);
+  return Base64Encode(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+}
+
+bool TextToRecord(const std::string& text, DbRecord& record) {
+  const std::string data = Base64Decode(text);
+  return DataToRecord(reinterpret_cast<const uint8_t*>(data.data()), data.size(), record);
+}
+
+void Engine::neInitRecord(DbRecord& record) {
+  record.id = 0;
+  record.folderId = kTopFolderId;
+  record.formId = 0;
+  record.fieldIds.clear();
+  record.values.clear();
+}
+
+bool Engine::neTransferRecord(bool reading, DbRecord& record) {
+  Transfer.SetTransferDirection(reading);
+  if (reading) {
+    const int32_t left = Transfer.BytesLeft();
+    std::vector<uint8_t> data(static_cast<size_t>(std::max(left, 0)));
+    Transfer.TransferBytes(data.data(), left);
+    if (Transfer.Damaged() || !DataToRecord(data.data(), data.size(), record)) {
+      Transfer.MarkDamaged();
+      return false;
+    }
+    return true;
+  }
+  std::vector<uint8_t> data = RecordToData(record);
+  if (data.empty()) return false;
+  Transfer.TransferBytes(data.data(), static_cast<int32_t>(data.size()));
+  return true;
+}
+
+void Engine::neLoadYqRec(int32_t id, DbRecord& record, bool noCache) {
+  const bool fromMemory = !noCache && !ImportSourceOpen;
+  if (fromMemory && id == RecordNow.id) {
+    record = RecordNow;
+    return;
+  }
+  if (fromMemory && id >= 1) {
+    const int32_t slot = CacheIndex.Get(id);
+    if (slot >= 0 && slot < recordCacheUsed && RecordCache[static_cast<size_t>(slot)].id == id) {
+      const std::vector<uint8_t>& data = RecordCache[static_cast<size_t>(slot)].data;
+      DataToRecord(data.data(), data.size(), record);
+      return;
+    }
+  }
+  Transfer.BeginRead();
+  ffReadElBegin(&id, &LastReadOk);
+  bool good = LastReadOk != 0;
+  if (good) {
+    ffIn4(&LastElementType);
+    // Only record elements are read as records: any other kind would give garbage fields.
+    good = (static_cast<uint32_t>(LastElementType) & 0xF0000000u) == 0x30000000u && neTransferRecord(true, record);
+    ffReadElEnd();
+  }
+  if (!good) {
+    neInitRecord(record);
+    record.id = id;
+    record.changed = false;
+    ShowMessageBox("ERROR: Database Rec with ID:" + std::to_string(id) + " is damaged" + EngineText(535), 0);
+    return;
+  }
+  if (id == RecordNow.id) RecordNow = record;
+  if (!ImportSourceOpen) neCacheRecord(record, false);
+  record.changed = false;
+}
+
+bool Engine::CommitRecordToCache(const DbRecord& record, std::vector<uint8_t> data, bool compare) {
+  const int32_t id = record.id;
+  int32_t slot = CacheIndex.Get(id);
+  const bool cached = slot >= 0 && slot < recordCacheUsed && RecordCache[static_cast<size_t>(slot)].id == id;
+  if (cached) {
+    CachedRecord& entry = RecordCache[static_cast<size_t>(slot)];
+    if (compare && entry.data == data) return false;
+    recordCacheBytes += static_cast<int64_t>(data.size()) - static_cast<int64_t>(entry.data.size());
+    entry.data = std::move(data);
+  } else if (recordCacheBytes < RecordCacheLimit) {
+    if (recordCacheUsed + 10 >= static_cast<int32_t>(RecordCache.size())) {
+      RecordCache.resize(RecordCache.size() + kCacheGrowth);
+    }
+    slot = recordCacheUsed++;
+    recordCacheBytes += static_cast<int64_t>(data.size());
+    RecordCache[static_cast<size_t>(slot)] = CachedRecord{id, std::move(data)};
+    CacheIndex.Set(id, slot);
+  } else {
+    // Full: the record in the slot after the ring position makes room.
+    if (recordCacheUsed == 0) return true;
+    recordCacheRing = recordCacheRing + 1 >= recordCacheUsed ? 0 : recordCacheRing + 1;
+    slot = recordCacheRing;
+    CachedRecord& entry = RecordCache[static_cast<size_t>(slot)];
+    if (entry.id >= 1 && CacheIndex.Get(entry.id) == slot) CacheIndex.Set(entry.id, -1);
+    recordCacheBytes += static_cast<int64_t>(data.size()) - static_cast<int64_t>(entry.data.size());
+    entry = CachedRecord{id, std::move(data)};
+    CacheIndex.Set(id, slot);
+  }
+  // Records that grew while cached could push the total far past the limit: the ring
+  // gives up further slots until it is back within twice the limit.
+  for (int32_t guard = 0; recordCacheBytes > 2 * RecordCacheLimit && guard < recordCacheUsed; ++guard) {
+    recordCacheRing = recordCacheRing + 1 >= recordCacheUsed ? 0 : recordCacheRing + 1;
+    if (recordCacheRing == slot) continue;
+    CachedRecord& entry = RecordCache[static_cast<size_t>(recordCacheRing)];
+    if (entry.id >= 1 && CacheIndex.Get(entry.id) == recordCacheRing) CacheIndex.Set(entry.id, -1);
+    recordCacheBytes -= static_cast<int64_t>(entry.data.size());
+    entry = CachedRecord{};
+  }
+  return true;
+}
+
+bool Engine::neCacheRecord(const DbRecord& record, bool compare) {
+  if (record.id < 1) return true;
+  std::vector<uint8_t> data = RecordToData(record);
+  if (data.empty()) return true;  // a record the layout cannot hold is never cached
+  return CommitRecordToCache(record, std::move(data), compare);
+}
+
+bool Engine::neRecordsEqual(const DbRecord& a, const DbRecord& b) {
+  return a.id == b.id && a.folderId == b.folderId && a.formId == b.formId && a.fieldIds == b.fieldIds &&
+         a.values == b.values;
+}
+
+void Engine::neRefreshCachedRecord(int32_t id) {
+  const int32_t slot = CacheIndex.Get(id);
+  if (id < 1 || slot < 0 || slot >= recordCacheUsed || RecordCache[static_cast<size_t>(slot)].id != id) return;
+  DbRecord fresh;
+  neLoadYqRec(id, fresh, true);  // the load replaces the cached copy
+}
+
+bool Engine::neWriteRecord(const DbRecord& record) {
+  std::vector<uint8_t> data = RecordToData(record);
+  if (data.empty() || record.id < 1) return false;
+  if (!CommitRecordToCache(record, data, true)) return true;  // unchanged: nothing to write
+  bool ok = ffUpdateElBegin() != 0;
+  int32_t typeWord = kRecordTypeWord;
+  ffOut4(&typeWord);
+  int32_t n = static_cast<int32_t>(data.size());
+  ffOutArr(data.data(), &n);
+  int32_t id = record.id;
+  ok = ffUpdateElEnd(&id) != 0 && ok;
+  // The cache must not claim what the file does not hold: the next save tries again.
+  if (!ok) CacheIndex.Set(record.id, -1);
+  return ok;
+}
+
+bool Engine::neSaveYqRec(void* window, const DbRecord& source, DbRecord& record) {
+  const int32_t id = record.id;
+  if (id < 3 || !IdListHas(HeldRecordIds, id)) return true;
+  if (IdListHas(SkipSaveRecordIds, id)) {
+    if (id == RecordNow.id) RecordNow = record;
+    return true;
+  }
+  if (!record.changed) {
+    IdListRemove(HeldRecordIds, id);
+    neRemoveRecordLock(id);
+    if (NetMode == 2 && Hosts().netSendChange) Hosts().netSendChange(Notice("rec_free", id), false);
+    return true;
+  }
+  bool ok = true;
+  const std::string notice = Notice("rec_changed", id) + kNoticeSeparator;
+  if (NetMode == 2) {
+    // The server writes; this copy keeps what it sent.
+    if (Hosts().netSendChange) Hosts().netSendChange(notice + RecordToText(record), false);
+    neCacheRecord(record, true);
+  } else {
+    ok = neWriteRecord(record);
+    // Other copies hear of a change only once it is in the file.
+    if (ok && NetMode == 1 && Hosts().netToAllClients) {
+      Hosts().netToAllClients(0, "DBCH", notice + RecordToText(record));
+    }
+  }
+  if (!ok) {
+    // The record stays changed and held, so that nothing of it is lost.
+    ShowMessageBox(FillPlaceholder(EngineText(3903, 1), std::to_string(id)), 16);
+    return false;
+  }
+  IdListRemove(HeldRecordIds, id);
+  neRemoveRecordLock(id);
+  if (Hosts().updateGridsForRecord) Hosts().updateGridsForRecord(window, source, record);
+  record.changed = false;
+  if (id == RecordNow.id) RecordNow = record;
+  return true;
+}
+
+bool Engine::neSaveAll() {
+  if (NoDatabaseOpen || NetMode == 2) return true;
+  SkipSaveRecordIds.clear();
+  bool ok = neSaveRoot(RootNow.id, RootNow);
+  const DbRecord source = RecordNow;
+  ok = neSaveYqRec(nullptr, source, RecordNow) && ok;
+  ok = SaveHeadAndFormsIfChanged() && ok;
+  return ok;
+}
+
+bool Engine::SaveHeadAndFormsIfChanged() {
+  if (NetMode == 2) return true;
+  if (Hosts().saveExpandedFolders) Hosts().saveExpandedFolders(*this);
+  // What each element would hold now, against what the file holds: an unchanged
+  // database is never rewritten.
+  const auto storedBody = [](int32_t id) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(std::max(Eng().GetElementDataSize(id), 0)) + 16);
+    int32_t capacity = static_cast<int32_t>(bytes.size());
+    int32_t length = 0;
+    if (ffReadElToArrN(&id, bytes.data(), &capacity, &length) == 0) length = 0;
+    bytes.resize(static_cast<size_t>(std::max(length, 0)));
+    return bytes;
+  };
+  const auto storedType = [](int32_t id) {
+    int32_t type = 0;
+    ffProGetElType(&id, &type);
+    return type;
+  };
+  bool ok = true;
+  const bool plain = PlainPasswordsFound;
+  Transfer.BeginCapture();
+  neTransferHead(false);
+  std::vector<uint8_t> head = Transfer.EndCapture();
+  if (plain || HeadVersion != kHeadTypeWord || storedType(kHeadElementId) != kHeadTypeWord ||
+      storedBody(kHeadElementId) != head) {
+    ok = neSaveHead();
+  }
+  // The forms writer asks for the database password when it is not known yet; only a
+  // known password lets the comparison run without a question.
+  const DatabaseHead& h = HeadData;
+  bool formsChanged = plain || (h.hasPassword && h.password.empty()) || storedType(kFormsElementId) != kFormsTypeWord;
+  if (!formsChanged) {
+    Transfer.BeginCapture();
+    neTransferForms(false, true);
+    formsChanged = storedBody(kFormsElementId) != Transfer.EndCapture();
+  }
+  if (formsChanged) ok = neSaveAllFR() && ok;
+  if (ok) PlainPasswordsFound = false;
+  if (!ok) ShowMessageBox(FillPlaceholder(EngineText(3903), GetFileNamePart(HeadData.filePath)), 16);
+  return ok;
+}
+
+}  // namespace qen

@@ -1,0 +1,283 @@
+// Users, groups and the login of the open database; the access levels of folders and
+// records that build on them; the record-lock table of the records being edited.
+//
+// Passwords are never shown, logged or put into a message: the login compares them with
+// VerifyUserPassword only.
+#include <QString>
+
+#include "app/core/id_lists.h"
+#include "app/core/messages.h"
+#include "app/core/property_string.h"
+#include "app/core/text_helpers.h"
+#include "app/engine/engine.h"
+#include "app/engine/engine_hosts.h"
+#include "app/engine/password_hash.h"
+#include "app/formula/conversions/number_text.h"
+#include "platform/codepage/codepage.h"
+#include "platform/dialogs/dialogs.h"
+
+namespace qen {
+
+namespace users_login {
+
+// Folder parents are followed at most this deep: a damaged tree whose parents run in a
+// circle must still give an answer.
+constexpr int kMaxFolderDepth = 1000;
+constexpr int kMaxRecordLocks = 32767;
+
+int16_t LevelFromText(const std::string& text) {
+  const double v = ccTextToNumber(text);
+  if (!(v > 0)) return 0;
+  if (v >= 3) return 3;
+  return static_cast<int16_t>(v + 0.5);
+}
+
+std::string Trimmed(const std::string& text) {
+  size_t a = 0, b = text.size();
+  while (a < b && (text[a] == ' ' || text[a] == '\t')) ++a;
+  while (b > a && (text[b - 1] == ' ' || text[b - 1] == '\t')) --b;
+  return text.substr(a, b - a);
+}
+
+}  // namespace users_login
+
+using namespace users_login;
+
+int16_t Engine::neGroupIndexById(int32_t groupId) const {
+  for (int32_t i = 0; i < groupCount && i < static_cast<int32_t>(Groups.size()); ++i) {
+    if (Groups[static_cast<size_t>(i)].id == groupId) return static_cast<int16_t>(i);
+  }
+  return -1;
+}
+
+int16_t Engine::neUserIndexById(int32_t userId) const {
+  for (int32_t i = 0; i < userCount && i < static_cast<int32_t>(Users.size()); ++i) {
+    if (Users[static_cast<size_t>(i)].id == userId) return static_cast<int16_t>(i);
+  }
+  return -1;
+}
+
+// A user whose group id names no group has no rights at all.
+int16_t Engine::UserGroupLevel(int32_t userIndex) const {
+  if (userIndex < 0 || userIndex >= userCount || userIndex >= static_cast<int32_t>(Users.size())) return 0;
+  const int16_t g = neGroupIndexById(Users[static_cast<size_t>(userIndex)].groupId);
+  return g < 0 ? 0 : Groups[static_cast<size_t>(g)].accessLevel;
+}
+
+bool Engine::neCurrentUserIsFullRights(bool showMessage) const {
+  if (CurrentUserIndex < 0) return true;
+  if (UserGroupLevel(CurrentUserIndex) == 3) return true;
+  if (showMessage) ShowMessageBox(EngineText(2548), 64);
+  return false;
+}
+
+std::string Engine::neGroupNamesOfIds(const std::string& ids) const {
+  std::vector<int32_t> list;
+  const int32_t n = ids.empty() ? 0 : IdListSplit(ids, list);
+  std::string names;
+  for (int32_t i = 0; i < n; ++i) {
+    const int16_t g = neGroupIndexById(list[static_cast<size_t>(i)]);
+    if (g < 0) continue;
+    if (!names.empty()) names += ", ";
+    names += Groups[static_cast<size_t>(g)].name;
+  }
+  return names;
+}
+
+bool Engine::neIsAllowedForUser(const std::string& props, bool strict) const {
+  if (CurrentUserIndex < 0) return true;
+  if (!strict && UserGroupLevel(CurrentUserIndex) == 3) return true;
+  if (ParGetNum(props, "only_for_groups") == 1) {
+    return IdListHas(ParGet(props, "groups"), Users[static_cast<size_t>(CurrentUserIndex)].groupId);
+  }
+  return true;
+}
+
+bool Engine::neRunLoginDialog(std::string& name, std::string& password) {
+  std::string n = name, p = password;
+  if (Hosts().runLoginDialog) {
+    if (!Hosts().runLoginDialog(n, p)) return false;
+  } else {
+    const platform::codepage::CodePage& page = platform::codepage::Current();
+    const QString title = QString::fromStdString("Login");
+    std::optional<QString> enteredName =
+        platform::dialogs::Prompt(title, page.ToQString(EngineText(3906, 0)), page.ToQString(n));
+    if (!enteredName) return false;
+    std::optional<QString> enteredPassword = platform::dialogs::Prompt(title, page.ToQString(EngineText(3906, 1)), {});
+    if (!enteredPassword) return false;
+    n = page.FromQString(*enteredName);
+    p = page.FromQString(*enteredPassword);
+  }
+  name = Trimmed(n);
+  password = Trimmed(p);
+  return true;
+}
+
+bool Engine::neLogin() {
+  CurrentUserIndex = -1;
+  CurrentGroupIndex = -1;
+  const int32_t users = std::min<int32_t>(userCount, static_cast<int32_t>(Users.size()));
+  // A database without users has nobody who could open it.
+  if (users <= 0) {
+    ShowMessageBox(EngineText(3904), 48);
+    return false;
+  }
+  int32_t found = -1;
+  const DbUser& first = Users[0];
+  if (first.password.empty() && ParGetNum(HeadData.props, "login_show_always") == 0) {
+    // The first user opens without a dialog, but only with the rights a dialog login
+    // would have needed.
+    if (first.active == 1 && UserGroupLevel(0) > 0) found = 0;
+  }
+  std::string name, password;
+  while (found < 0) {
+    if (!neRunLoginDialog(name, password)) return false;
+    const std::string wanted = LowerText(name);
+    for (int32_t i = 0; i < users; ++i) {
+      const DbUser& u = Users[static_cast<size_t>(i)];
+      if (u.active != 1 || u.loggedIn || LowerText(u.name) != wanted) continue;
+      if (!VerifyUserPassword(u.password, password)) continue;
+      found = i;
+      break;
+    }
+    if (found < 0) {
+      ShowMessageBox(EngineText(2479), 48);
+      continue;
+    }
+    if (UserGroupLevel(found) == 0) {
+      ShowMessageBox(EngineText(2473), 48);
+      return false;
+    }
+  }
+  CurrentUserIndex = found;
+  CurrentGroupIndex = neGroupIndexById(Users[static_cast<size_t>(found)].groupId);
+  Users[static_cast<size_t>(found)].loggedIn = true;
+  if (Hosts().updateAdminMenus) Hosts().updateAdminMenus();
+  return true;
+}
+
+// ---- Access levels
+
+int16_t Engine::FolderAccessLevel(const RootRecord& folder, int32_t userIndex, int depth) {
+  if (CurrentUserIndex < 0) return 3;
+  if (userIndex < 0 || userIndex >= userCount || userIndex >= static_cast<int32_t>(Users.size())) return 0;
+  const DbUser& user = Users[static_cast<size_t>(userIndex)];
+  const int16_t g = neGroupIndexById(user.groupId);
+  const int16_t groupLevel = g < 0 ? 0 : Groups[static_cast<size_t>(g)].accessLevel;
+  if (IdListHas(ParGet(folder.props, "!o"), user.id) || groupLevel == 3) return 3;
+  if (folder.id == kTopFolderId) return groupLevel;
+  if (ccTextToNumber(ParGet(folder.props, "!c")) != 0) {
+    return g < 0 ? 0 : LevelFromText(ParGet(folder.props, "!g" + std::to_string(Groups[static_cast<size_t>(g)].id)));
+  }
+  if (depth >= kMaxFolderDepth || folder.parentId < 1 || folder.parentId == folder.id) return 0;
+  // The parent is read without the access filter of neLoadRoot (which would ask again).
+  RootRecord parent;
+  const int32_t slot = RootCacheIndex.Get(folder.parentId);
+  if (folder.parentId == RootNow.id && RootNow.state == 0) {
+    parent = RootNow;
+  } else if (slot >= 0 && slot < static_cast<int32_t>(RootCache.size())) {
+    parent = RootCache[static_cast<size_t>(slot)];
+  } else if (ReadRootElement(folder.parentId, parent, true)) {
+    // read
+  }
+  return FolderAccessLevel(parent, userIndex, depth + 1);
+}
+
+int16_t Engine::GetFolderAccess(const RootRecord& folder, int32_t userIndex, int32_t required) {
+  const int32_t user = userIndex == -1 ? CurrentUserIndex : userIndex;
+  const int16_t level = FolderAccessLevel(folder, user, 0);
+  if (level < required && user == CurrentUserIndex && CurrentUserIndex >= 0 && required >= 1 && required <= 3) {
+    ShowMessageBox(FillPlaceholder(EngineText(2530, required - 1), folder.name), 64);
+  }
+  return level;
+}
+
+int16_t Engine::GetRecordAccess(int32_t recordId, bool warn, int32_t userIndex) {
+  // Nobody logged in: every rights test passes, as for folders.
+  if (CurrentUserIndex < 0 && userIndex == -1) return 3;
+  const int32_t user = userIndex == -1 ? CurrentUserIndex : userIndex;
+  int16_t level = 0;
+  if (user < 0 || user >= userCount || user >= static_cast<int32_t>(Users.size())) {
+    ShowMessageBox(EngineText(611, 1), 48);
+  } else if (recordId == kCreatingRecordId) {
+    level = 2;
+  } else if (recordId > 1 && neIsRecordElement(recordId)) {
+    const DbUser& u = Users[static_cast<size_t>(user)];
+    const int16_t g = neGroupIndexById(u.groupId);
+    DbRecord record;
+    neLoadYqRec(recordId, record, false);
+    std::string access;
+    for (size_t i = 0; i < record.fieldIds.size(); ++i) {
+      if (record.fieldIds[i] == kAccessFieldId) access = record.values[i];
+    }
+    if (ccTextToNumber(ParGet(access, "!o")) == u.id || UserGroupLevel(user) == 3) {
+      level = 3;
+    } else if (ccTextToNumber(ParGet(access, "!c")) == 0) {
+      RootRecord folder;
+      const int32_t slot = RootCacheIndex.Get(record.folderId);
+      if (slot >= 0 && slot < static_cast<int32_t>(RootCache.size())) {
+        folder = RootCache[static_cast<size_t>(slot)];
+      } else {
+        ReadRootElement(record.folderId, folder, true);
+      }
+      level = FolderAccessLevel(folder, user, 0);
+    } else if (g >= 0) {
+      level = LevelFromText(ParGet(access, "!g" + std::to_string(Groups[static_cast<size_t>(g)].id)));
+    }
+    // Another user editing the record leaves at most reading.
+    const int32_t holder = neGetRecordLockHolder(recordId);
+    if (holder != -1 && holder != u.id && level >= 2) level = 1;
+  }
+  if (warn && level < 2) ShowMessageBox(FillPlaceholder(EngineText(2535, 2), std::to_string(recordId)), 48);
+  return level;
+}
+
+bool Engine::CheckCanEditRecord(const DbRecord& record, bool silent) {
+  const bool can = GetRecordAccess(record.id, false, -1) >= 2;
+  if (!silent && !can) ShowMessageBox(EngineText(1851, 1), 48);
+  return can;
+}
+
+// ---- Record locks
+
+bool Engine::neAddRecordLock(int32_t holder, int32_t recordId) {
+  if (recordId < 1 || neGetRecordLockHolder(recordId) != -1) return false;
+  // The table's count is a 16-bit number in the network protocol: no more pairs than that.
+  if (static_cast<int>(RecordLocks.size()) >= kMaxRecordLocks) return false;
+  RecordLocks.push_back(RecordLock{recordId, holder});
+  neRefreshNetWindow();
+  return true;
+}
+
+bool Engine::neRemoveRecordLock(int32_t recordId) {
+  if (recordId < 1) return false;
+  for (size_t i = 0; i < RecordLocks.size(); ++i) {
+    if (RecordLocks[i].recordId != recordId) continue;
+    RecordLocks[i] = RecordLocks.back();
+    RecordLocks.pop_back();
+    neRefreshNetWindow();
+    return true;
+  }
+  return false;
+}
+
+int32_t Engine::neGetRecordLockHolder(int32_t recordId) const {
+  for (const RecordLock& lock : RecordLocks) {
+    if (lock.recordId == recordId) return lock.holder;
+  }
+  return -1;
+}
+
+bool Engine::neIsRecordHeldHere(int32_t recordId) const { return IdListHas(HeldRecordIds, recordId); }
+
+void Engine::neMergeIdList(std::string& list, const std::string& ids) {
+  std::vector<int32_t> split;
+  const int32_t n = ids.empty() ? 0 : IdListSplit(ids, split);
+  for (int32_t i = 0; i < n; ++i) IdListAdd(list, split[static_cast<size_t>(i)]);
+}
+
+void Engine::neRefreshNetWindow() {
+  if (Hosts().refreshNetWindow) Hosts().refreshNetWindow();
+}
+
+}  // namespace qen
