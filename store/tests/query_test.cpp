@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/fault_file.h"
 #include "query_text.h"
 #include "store_fixture.h"
 #include "store_query.h"
@@ -455,6 +456,44 @@ TEST_F(QueryTest, CaseFoldingFollowsTheCodePage) {
   page = 1252;
   ffSetQueryCodePage(&page);
   EXPECT_EQ(Query(text).count, 0);
+}
+
+TEST_F(QueryTest, RecordsComeFromTheCacheTheSecondTimeAndAnUnreadableOneDoesNotMatch) {
+  const uint32_t empty = storetest::Put(FolderBytes(0x40000002, 0, {}));
+  qen::os::FaultInjectingFileSystem fs(qen::os::DefaultFileSystem());
+  vaultrin::testing::SetFileSystem(&fs);
+  Reopen();  // a fresh cache, reads counted from here
+  const std::string a = QueryText(std::to_string(folder_a_) + " ", 7, {});
+  int64_t before = fs.reads();
+  EXPECT_EQ(Query(QueryText(std::to_string(empty) + " ", 7, {})).count, 0);
+  const int64_t folder_reads = fs.reads() - before;
+  before = fs.reads();
+  EXPECT_EQ(Query(a).ids, A({0, 1, 2, 3, 4}));
+  EXPECT_GT(fs.reads() - before, folder_reads);
+  before = fs.reads();
+  EXPECT_EQ(Query(a).ids, A({0, 1, 2, 3, 4}));
+  EXPECT_EQ(fs.reads() - before, folder_reads);  // the folder again, no record
+
+  Reopen();
+  fs.FailRead(folder_reads + 1);  // the first record's read fails
+  const Result r = Query(a);
+  EXPECT_EQ(r.ids, A({1, 2, 3, 4}));
+  EXPECT_EQ(r.flags, 0);
+}
+
+TEST_F(QueryTest, TheDiagnosticLogTracesTheLocalQuery) {
+  const std::string log = (dir_ / "q.log").string();
+  ASSERT_EQ(ffLogCreate(log.c_str()), 1);
+  Query(QueryText(std::to_string(folder_a_) + " ", 7, {}));
+  ffLogClose();
+  const std::vector<uint8_t> bytes = storetest::ReadFile(log);
+  const std::string text(bytes.begin(), bytes.end());
+  const std::string id = std::to_string(folder_a_);
+  for (const std::string& line : {std::string("ffQuery - loc\r\n"), std::string("Query\r\n"), "Root i=" + id + "\r\n",
+                                   "Root i=" + id + " -ok\r\n", std::string("Checking Roots...\r\n"),
+                                   "Checking Root " + id + "\r\n", std::string("RecN=6\r\n"),
+                                   std::string("Found Val=`7` at pos=")})
+    EXPECT_NE(text.find(line), std::string::npos) << line;
 }
 
 // A share client's query that answers more than the caller's places, or a broken order.
