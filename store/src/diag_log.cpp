@@ -11,18 +11,26 @@ bool DiagLog::Create(qen::os::FileSystem* fs, const std::string& path) {
   Close();
   std::unique_ptr<qen::os::File> f;
   if (!fs->Open(path, qen::os::OpenMode::kCreate, &f).ok()) return false;
+  std::lock_guard<std::mutex> lk(m_);
   file_ = std::move(f);
   pos_ = 0;
+  on_ = true;
   return true;
 }
 
-void DiagLog::Close() { file_.reset(); }
+void DiagLog::Close() {
+  std::lock_guard<std::mutex> lk(m_);
+  on_ = false;
+  file_.reset();
+}
 
 void DiagLog::Line(const std::string& text) {
+  std::lock_guard<std::mutex> lk(m_);
   if (!file_) return;
   std::string line = text + "\r\n";
   // A log that cannot be written is switched off rather than reported: it is a developer aid.
   if (!file_->WriteAt(pos_, line.data(), line.size()).ok()) {
+    on_ = false;
     file_.reset();
     return;
   }

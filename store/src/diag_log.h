@@ -1,9 +1,12 @@
-// DiagLog: the optional diagnostic trace file; each line ends in CR LF.
+// DiagLog: the optional diagnostic trace file; each line ends in CR LF. Lines may come
+// from the program's thread and the network threads at once; each is written whole.
 #ifndef VAULTRIN_DIAG_LOG_H
 #define VAULTRIN_DIAG_LOG_H
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace qen::os {
@@ -19,10 +22,12 @@ class DiagLog {
   ~DiagLog();
   bool Create(qen::os::FileSystem* fs, const std::string& path);
   void Close();
-  bool on() const { return file_ != nullptr; }
+  bool on() const { return on_.load(std::memory_order_relaxed); }
   void Line(const std::string& text);
 
  private:
+  std::mutex m_;
+  std::atomic<bool> on_{false};
   std::unique_ptr<qen::os::File> file_;
   uint64_t pos_ = 0;
 };

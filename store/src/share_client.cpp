@@ -169,12 +169,19 @@ bool ShareClient::OnPacket(uint8_t type, const uint8_t* payload, size_t n) {
       if (n == 0) return true;
       const uint8_t sub = payload[0];
       if (sub == kReplyData || sub == kReplyLayout || sub == kReplyValue) {
+        DiagLog& log = State().log;
+        const int size = static_cast<int>(n - 1);
+        const int32_t sum = log.on() ? ByteSum(payload + 1, n - 1) : 0;
         std::lock_guard<std::mutex> lk(reply_m_);
         // A reply that no request waits for (one given up on) is dropped.
         if (waiting_sub_type_ == sub && !replied_) {
+          if (log.on()) log.Line(Format("flnCheckMsg b FFNT_REP Recieved:Size=%i CheckSum=%i", size, sum));
           reply_.assign(payload + 1, payload + n);
+          if (log.on()) log.Line(Format("flnCheckMsg e FFNT_REP Recieved:Size=%i CheckSum=%i", size, sum));
+          if (log.on()) log.Line("SetE B");
           replied_ = true;
           reply_cv_.notify_all();
+          if (log.on()) log.Line("SetE E");
         }
         return true;
       }

@@ -213,17 +213,23 @@ void ServerSession::HandleRead(const uint8_t* payload, size_t n) {
   Events().Post(kEventReadRequest, id_, Text("R%x", id));
   if (n < 4 || !may_use_store()) return Reply(kReplyData);
   StoreState& st = State();
+  DiagLog& log = st.log;
+  if (log.on()) log.Line(Format("ffnReplyToReq 1: ID:%u", id));
   std::vector<uint8_t> out;
   {
     LockScope lock;
+    if (log.on()) log.Line(Format("ffnReplyToReq 2: ID:%u", id));
     size_t len = 0;
-    if (!lock.taken() || !st.file.is_open() || !st.file.ReadEl(id, /*silent=*/true, &scratch_, &len))
-      return Reply(kReplyData);
-    out.reserve(4 + len);
-    AppendU32(&out, static_cast<uint32_t>(ByteSum(scratch_.data(), len)));
-    out.insert(out.end(), scratch_.begin(), scratch_.begin() + static_cast<ptrdiff_t>(len));
+    if (lock.taken() && st.file.is_open() && st.file.ReadEl(id, /*silent=*/true, &scratch_, &len)) {
+      const int32_t sum = ByteSum(scratch_.data(), len);
+      out.reserve(4 + len);
+      AppendU32(&out, static_cast<uint32_t>(sum));
+      out.insert(out.end(), scratch_.begin(), scratch_.begin() + static_cast<ptrdiff_t>(len));
+      if (log.on()) log.Line(Format("ffnReplyToReq 2:sz=%u CheckSum=%i", static_cast<uint32_t>(len), sum));
+    }
   }
   Reply(kReplyData, out.data(), out.size());
+  if (log.on()) log.Line(Format("ffnReplyToReq 3: ID:%u", id));
 }
 
 void ServerSession::HandleLayout(const uint8_t* payload, size_t n) {

@@ -263,6 +263,34 @@ TEST_F(NetShareTest, ClientReadsLayoutAndTypeFromTheServerOnceGranted) {
   EXPECT_TRUE(msgs_->boxes.empty());
 }
 
+// With the diagnostic log open, a remote read is traced on both sides (one log here, as
+// both roles run in this process).
+TEST_F(NetShareTest, RemoteReadIsTraced) {
+  const int32_t id = static_cast<int32_t>(storetest::Put({1, 2, 3}));
+  const std::string path = (dir_ / "trace.log").string();
+  ASSERT_EQ(ffLogCreate(path.c_str()), 1);
+  Share();
+  Grant(Connect(), 1);
+  int32_t ok = 0;
+  ffReadElBegin(&id, &ok);
+  ASSERT_EQ(ok, 1);
+  ffReadElEnd();
+  ffLogClose();
+  const auto bytes = storetest::ReadFile(path);
+  const std::string text(bytes.begin(), bytes.end());
+  const std::string n = std::to_string(id);
+  size_t at = 0;
+  for (const std::string& line :
+       std::vector<std::string>{"flnReadEl 0:id=" + n, "ffnReplyToReq 1: ID:" + n, "ffnReplyToReq 2: ID:" + n,
+        "ffnReplyToReq 2:sz=3 CheckSum=",
+        std::string("flnCheckMsg b FFNT_REP Recieved:Size=7"), std::string("SetE E"), "flnReadEl 2:id=" + n,
+        "flnReadEl 3 Recieved:id=" + n + " Size=3 CheckSum="}) {
+    const size_t found = text.find(line, at);
+    EXPECT_NE(found, std::string::npos) << line;
+    if (found != std::string::npos) at = found;
+  }
+}
+
 // Records of one text field, sorted on the server once the client may.
 TEST_F(NetShareTest, SortRunsOnTheServer) {
   auto record = [](const std::string& text) {
