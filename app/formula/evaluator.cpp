@@ -73,7 +73,14 @@ bool Reducer::Do(int start, int end, int mode) {
         ctx_.result.message = txtGetBytes(1155, 3) + NumberTextPoint(t);
       }
     }
-    if (!IsSlot(start)) return Fail(txtGetBytes(1155, 3) + NumberTextPoint(Tok(start)));
+    // An argument that begins with "*" or "/" passes the check; its operator token takes
+    // the argument's place and holds no value.
+    if (!IsSlot(start)) {
+      if (!ccIsOperatorToken(Tok(start))) return Fail(txtGetBytes(1155, 3) + NumberTextPoint(Tok(start)));
+      f_.tokens[static_cast<size_t>(target) + 1] = f_.tokens[static_cast<size_t>(start) + 1];
+      Remove(target + 1, end + 1);
+      return true;
+    }
   } else if (start == end) {
     if (!IsSlot(start)) return Fail(txtGetBytes(1160, 1));
     value = SlotAt(start);
@@ -109,16 +116,22 @@ bool Reducer::Do(int start, int end, int mode) {
 bool Reducer::CallGroup(int q, int firstInner, int lastInner, const int* seps, int nseps) {
   const int fn = Tok(q - 1);
   std::array<double, kMaxCallArguments> args{};
+  // The value of a reduced argument; a check evaluation reads no values.
+  auto take = [&](int pos, int k) {
+    if (IsSlot(pos)) {
+      args[static_cast<size_t>(k)] = SlotAt(pos);
+      return true;
+    }
+    return ctx_.checkOnly || Fail(txtGetBytes(1160, 1));
+  };
   int argc = 0;
   if (nseps > 0) {
     const int n = nseps;
-    if (!Do(seps[0] + 1, lastInner, 0) || !IsSlot(seps[0])) return Fail(txtGetBytes(1160, 1));
-    args[static_cast<size_t>(n)] = SlotAt(seps[0]);
+    if (!Do(seps[0] + 1, lastInner, 0) || !take(seps[0], n)) return false;
     for (int k = 1; k < n; ++k) {
-      if (!Do(seps[k] + 1, seps[k - 1] - 1, 0) || !IsSlot(seps[k])) return Fail(txtGetBytes(1160, 1));
-      args[static_cast<size_t>(n - k)] = SlotAt(seps[k]);
+      if (!Do(seps[k] + 1, seps[k - 1] - 1, 0) || !take(seps[k], n - k)) return false;
     }
-    if (!Do(firstInner, seps[n - 1] - 1, 1)) return false;
+    if (!Do(firstInner, seps[n - 1] - 1, 1) || !take(q - 1, 0)) return false;
     argc = n + 1;
   } else if (firstInner > lastInner) {
     // "F()": the function's token becomes a new value slot for the result.
@@ -127,12 +140,15 @@ bool Reducer::CallGroup(int q, int firstInner, int lastInner, const int* seps, i
     ++f_.slotsUsed;
     Remove(q, q + 1);
   } else {
-    if (!Do(firstInner, lastInner, 1)) return false;
+    if (!Do(firstInner, lastInner, 1) || !take(q - 1, 0)) return false;
     argc = 1;
   }
-  if (!IsSlot(q - 1)) return Fail(txtGetBytes(1160, 1));
-  if (argc > 0) args[0] = SlotAt(q - 1);
-  SlotAt(q - 1) = ccCallFunction(ctx_, fn, args.data(), argc);
+  const double result = ccCallFunction(ctx_, fn, args.data(), argc);
+  if (IsSlot(q - 1)) {
+    SlotAt(q - 1) = result;
+  } else if (!ctx_.checkOnly) {
+    return Fail(txtGetBytes(1160, 1));
+  }
   return true;
 }
 
