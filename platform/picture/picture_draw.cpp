@@ -23,14 +23,18 @@ QImage ToImage(const BmpPixels& px) {
   return image;
 }
 
-// The image repeated from (x, y) over width x height in steps of its own size; each tile
-// is cut at the area's right and bottom edges. Zero-sized tiles draw nothing.
-void Tile(QPainter* p, const QImage& tile, int x, int y, int width, int height) {
+// The image repeated from (x, y) in steps of its own size at every offset below width and
+// height; with cut, each tile is cut at the area's right and bottom edges, otherwise tiles
+// are whole (the painter's own clip bounds them). Zero-sized tiles draw nothing.
+void Tile(QPainter* p, const QImage& tile, int x, int y, int width, int height, bool cut) {
   const int tw = tile.width(), th = tile.height();
   if (tw <= 0 || th <= 0) return;
-  for (int r = 0; r < height; r += th)
-    for (int c = 0; c < width; c += tw)
-      p->drawImage(QPoint(x + c, y + r), tile, QRect(0, 0, std::min(tw, width - c), std::min(th, height - r)));
+  for (int64_t r = 0; r < height; r += th)
+    for (int64_t c = 0; c < width; c += tw) {
+      const int w = cut ? static_cast<int>(std::min<int64_t>(tw, width - c)) : tw;
+      const int h = cut ? static_cast<int>(std::min<int64_t>(th, height - r)) : th;
+      p->drawImage(QPoint(x + static_cast<int>(c), y + static_cast<int>(r)), tile, QRect(0, 0, w, h));
+    }
 }
 
 }  // namespace picture_draw_detail
@@ -54,10 +58,10 @@ bool DrawBmp(const uint8_t* bytes, size_t len, QPainter* painter, const DrawRequ
       painter->drawImage(QPoint(0, 0), image);
       break;
     case DrawMode::kTiled:
-      // The picture once at (0, 0), then repeated over the area; an area smaller than the
-      // picture still shows it once, whole.
+      // The picture once at (0, 0), then whole copies at every multiple of its size below
+      // the area's width and height; an area smaller than the picture shows it once.
       painter->drawImage(QPoint(0, 0), image);
-      Tile(painter, image, 0, 0, rq.width, rq.height);
+      Tile(painter, image, 0, 0, rq.width, rq.height, false);
       break;
     case DrawMode::kStretched:
       if (rq.width > 0 && rq.height > 0 && w > 0 && h > 0) painter->drawImage(QRect(rq.x, rq.y, rq.width, rq.height), image);
@@ -79,7 +83,7 @@ bool DrawBmp(const uint8_t* bytes, size_t len, QPainter* painter, const DrawRequ
       const QImage tile = image.copy(0, 0, static_cast<int>(sw), static_cast<int>(sh))
                               .scaled(static_cast<int>(tw), static_cast<int>(th), Qt::IgnoreAspectRatio,
                                       Qt::SmoothTransformation);
-      Tile(painter, tile, rq.x, rq.y, rq.width, rq.height);
+      Tile(painter, tile, rq.x, rq.y, rq.width, rq.height, true);
       break;
     }
   }

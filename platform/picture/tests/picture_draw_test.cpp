@@ -112,19 +112,19 @@ TEST_F(PictureDraw, NaturalSizeAtTheOriginAndTheSizeOfTheHeader) {
 
 TEST_F(PictureDraw, TiledRepeatsOverTheAreaAndAnAreaSmallerThanThePictureShowsItOnce) {
   const int32_t id = Store(QuarterBmp(40, 30));
-  QImage img = Canvas(120, 80);
+  QImage img = Canvas(130, 100);
   {
     QPainter p(&img);
     const int32_t w = 100, h = 70;
     EXPECT_EQ(ffLoadEltoHDC2(&id, &p, &w, &h), 1);
   }
   Save(img, "picture_tiled.png");
-  // Tiles at x 0, 40, 80 and y 0, 30, 60, cut at 100 x 70.
+  // Whole tiles at x 0, 40, 80 and y 0, 30, 60 (the offsets below 100 x 70).
   EXPECT_EQ(img.pixel(40, 0), kRed);
   EXPECT_EQ(img.pixel(80, 30), kRed);
-  EXPECT_EQ(img.pixel(99, 69), kRed);  // tile (80, 60) cut to 20 x 10: its top-left part
-  EXPECT_EQ(img.pixel(100, 5), kBackground);
-  EXPECT_EQ(img.pixel(5, 70), kBackground);
+  EXPECT_EQ(img.pixel(119, 89), kYellow);  // tile (80, 60), its bottom-right corner
+  EXPECT_EQ(img.pixel(120, 5), kBackground);
+  EXPECT_EQ(img.pixel(5, 90), kBackground);
 
   QImage small = Canvas(60, 50);
   {
