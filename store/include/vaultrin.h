@@ -146,7 +146,8 @@ VAULTRIN_EXPORT int32_t ffGetBMPSize(const int32_t* id, int32_t* width, int32_t*
 #define FF_QUERY_TRUNCATED 1          // more records matched than *capacity; the query stopped there
 #define FF_QUERY_FOLDERS_SKIPPED 2    // the folder list named more than 1,000 folders; the rest were not searched
 #define FF_QUERY_FOLDER_UNREADABLE 4  // a listed folder could not be read or is damaged
-#define FF_QUERY_BAD_TEXT 8           // the query text was refused (too long, too many groups or conditions)
+#define FF_QUERY_BAD_TEXT 8           // the query text was refused (longer than 99,999 bytes, more than 100
+                                      // groups or 100 conditions in a group, a missing or circular sub-group)
 #define FF_SORT_NOT_DONE 16           // the sort text or the key table refused the sort: order 0, 1, 2, ...
 // Runs a query text over its folders. ids and order hold *capacity places; *count is the
 // number of ids written (never more than *capacity); order[k] is the position in ids of

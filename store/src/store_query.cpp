@@ -335,6 +335,22 @@ RemoteQueryCalls Remote() {
   return g_remote;
 }
 
+// Whether order holds each of 0 ... n-1 once: a peer's answer is checked before use.
+bool IsPermutation(const std::vector<int32_t>& order, size_t n) {
+  if (order.size() != n) return false;
+  std::vector<uint8_t> seen(n, 0);
+  for (const int32_t p : order) {
+    if (p < 0 || static_cast<size_t>(p) >= n || seen[static_cast<size_t>(p)]) return false;
+    seen[static_cast<size_t>(p)] = 1;
+  }
+  return true;
+}
+
+void Identity(std::vector<int32_t>* order, size_t n) {
+  order->resize(n);
+  for (size_t k = 0; k < n; ++k) (*order)[k] = static_cast<int32_t>(k);
+}
+
 }  // namespace vaultrin::store_query_detail
 
 extern "C" {
@@ -359,17 +375,7 @@ VAULTRIN_EXPORT int32_t ffQuery(const char* query, int32_t* ids, int32_t* count,
       out.ids.resize(cap);
       out.flags |= kQueryTruncated;
     }
-    std::vector<uint8_t> seen(out.ids.size(), 0);
-    bool permutation = out.order.size() == out.ids.size();
-    for (size_t k = 0; permutation && k < out.order.size(); ++k) {
-      const int32_t p = out.order[k];
-      permutation = p >= 0 && static_cast<size_t>(p) < seen.size() && !seen[static_cast<size_t>(p)];
-      if (permutation) seen[static_cast<size_t>(p)] = 1;
-    }
-    if (!permutation) {
-      out.order.resize(out.ids.size());
-      for (size_t k = 0; k < out.order.size(); ++k) out.order[k] = static_cast<int32_t>(k);
-    }
+    if (!store_query_detail::IsPermutation(out.order, out.ids.size())) store_query_detail::Identity(&out.order, out.ids.size());
   } else {
     if (!st.file.is_open()) return 0;
     if (!st.lock.Take()) return 0;
@@ -397,9 +403,8 @@ VAULTRIN_EXPORT int32_t ffSortRecs(const char* sortText, const int32_t* ids, con
   int32_t f = 0;
   const RemoteQueryCalls remote = store_query_detail::Remote();
   if (remote.sort) {
-    if (!remote.sort(sort, ids, n, &result) || result.size() != n) {
-      result.resize(n);
-      for (size_t i = 0; i < n; ++i) result[i] = static_cast<int32_t>(i);
+    if (!remote.sort(sort, ids, n, &result) || !store_query_detail::IsPermutation(result, n)) {
+      store_query_detail::Identity(&result, n);
       f |= kSortNotDone;
     }
   } else {

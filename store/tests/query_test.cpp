@@ -504,6 +504,11 @@ vaultrin::QueryOutcome GreedyRemote(std::string_view, int32_t, std::string_view,
   return out;
 }
 
+bool BrokenRemoteSort(std::string_view, const int32_t*, size_t count, std::vector<int32_t>* order) {
+  order->assign(count, 1);  // not a permutation
+  return true;
+}
+
 TEST_F(QueryTest, ARemoteAnswerIsClampedToTheCallersPlaces) {
   vaultrin::RemoteQueryCalls calls;
   calls.query = &GreedyRemote;
@@ -515,6 +520,16 @@ TEST_F(QueryTest, ARemoteAnswerIsClampedToTheCallersPlaces) {
   std::vector<int32_t> identity(10);
   std::iota(identity.begin(), identity.end(), 0);
   EXPECT_EQ(r.order, identity);  // the broken order is replaced
+
+  calls = {};
+  calls.sort = &BrokenRemoteSort;
+  vaultrin::SetRemoteQueryCalls(&calls);
+  const int32_t ids[3] = {5, 6, 7}, n = 3;
+  int32_t order[3] = {-1, -1, -1}, flags = 0;
+  EXPECT_EQ(ffSortRecs("7;1;10;2;0;", ids, &n, order, &flags), 0);
+  vaultrin::SetRemoteQueryCalls(nullptr);
+  EXPECT_EQ(std::vector<int32_t>(order, order + 3), (std::vector<int32_t>{0, 1, 2}));
+  EXPECT_EQ(flags, FF_SORT_NOT_DONE);
 }
 
 }  // namespace
