@@ -1,0 +1,179 @@
+// Record and folder walks over small trees, also damaged ones.
+#include <map>
+
+#include "app/core/property_string.h"
+#include "app/engine/record_walks.h"
+#include "app/engine/tests/engine_fixture.h"
+#include "platform/dialogs/dialogs.h"
+
+namespace qen::test {
+namespace {
+
+class WalksTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    Engine& e = Eng();
+    e.neResetState();
+    e.RootNow = RootRecord{};
+    e.RootNow.id = -1;
+    e.RecordNow = DbRecord{};
+    e.RecordNow.id = -1;
+    MakeHeadAndFormsElements();
+  }
+
+  // Folders by name: each has a parent name, sub-folder names and a number of records.
+  struct Spec {
+    std::string parent;
+    std::vector<std::string> subs;
+    int records = 0;
+  };
+  // Creates the folders (ids in the order given) and their records; returns name → id.
+  // Record values are "<folder name>.<n>" with n counting from 0 in list order.
+  std::map<std::string, int32_t> Build(const std::vector<std::pair<std::string, Spec>>& tree) {
+    std::map<std::string, int32_t> ids;
+    for (const auto& [name, spec] : tree) ids[name] = CreateRaw({0});
+    Engine& e = Eng();
+    for (const auto& [name, spec] : tree) {
+      RootRecord f;
+      f.id = ids[name];
+      f.name = name;
+      f.parentId = spec.parent.empty() ? -1 : ids[spec.parent];
+      for (const std::string& s : spec.subs) f.subFolderIds.push_back(ids.count(s) ? ids[s] : 999999);
+      for (int i = 0; i < spec.records; ++i) {
+        DbRecord r;
+        int32_t id = 0;
+        e.neCreateElement(id, kRecordTypeWord);
+        r.id = id;
+        r.folderId = f.id;
+        r.fieldIds = {1};
+        r.values = {name + "." + std::to_string(i)};
+        EXPECT_TRUE(e.neWriteRecord(r));
+        f.recordIds.push_back(id);
+      }
+      EXPECT_TRUE(e.neWriteRoot(f.id, f));
+    }
+    e.neResetState();
+    return ids;
+  }
+
+  static std::vector<std::string> WalkRecords(int32_t start, bool withSub) {
+    RecordIterator it;
+    int32_t s = start;
+    DbRecord r = IterNextRecord(it, s, withSub);
+    EXPECT_EQ(r.id, 0);
+    std::vector<std::string> seen;
+    for (int guard = 0; guard < 1000; ++guard) {
+      s = 0;
+      r = IterNextRecord(it, s, withSub);
+      if (r.id == -1) return seen;
+      seen.push_back(r.values.empty() ? "?" : r.values[0]);
+    }
+    ADD_FAILURE() << "the walk did not end";
+    return seen;
+  }
+
+  static std::vector<std::string> WalkFolders(int32_t start) {
+    std::vector<std::string> seen;
+    WalkNextFolder(start);
+    for (int guard = 0; guard < 1000 && WalkFolder().id != -1; ++guard) {
+      seen.push_back(WalkFolder().name);
+      WalkNextFolder(0);
+    }
+    EXPECT_EQ(WalkFolder().id, -1) << "the walk did not end";
+    return seen;
+  }
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(WalksTest, RecordsComeLastFirstThenTheSubFoldersDepthFirst) {
+  const auto ids = Build({{"top", {"", {"a", "b"}, 3}},
+                          {"a", {"top", {"a1"}, 1}},
+                          {"a1", {"a", {}, 2}},
+                          {"b", {"top", {}, 1}},
+                          {"empty", {"", {}, 0}},
+                          {"hollow", {"", {"deep"}, 0}},
+                          {"deep", {"hollow", {}, 1}}});
+  struct Case {
+    const char* start;
+    bool withSub;
+    Names expected;
+  };
+  const std::vector<Case> cases = {
+      {"top", false, {"top.2", "top.1", "top.0"}},
+      {"top", true, {"top.2", "top.1", "top.0", "a.0", "a1.1", "a1.0", "b.0"}},
+      {"a", true, {"a.0", "a1.1", "a1.0"}},
+      {"empty", true, {}},
+      {"hollow", false, {}},
+      {"hollow", true, {"deep.0"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WalkRecords(ids.at(c.start), c.withSub), c.expected) << c.start << " " << c.withSub;
+  }
+}
+
+TEST_F(WalksTest, FoldersComeDepthFirstEachBeforeItsSubFolders) {
+  const auto ids = Build({{"top", {"", {"first", "second"}, 0}},
+                          {"first", {"top", {"inner"}, 0}},
+                          {"inner", {"first", {}, 0}},
+                          {"second", {"top", {}, 0}}});
+  EXPECT_EQ(WalkFolders(ids.at("top")), (Names{"top", "first", "inner", "second"}));
+  EXPECT_EQ(WalkFolders(ids.at("inner")), (Names{"inner"}));
+  // After the end further calls stay at the end.
+  WalkNextFolder(0);
+  EXPECT_EQ(WalkFolder().id, -1);
+}
+
+TEST_F(WalksTest, DamagedTreesAreWalkedOnceAndTheWalksEnd) {
+  platform::dialogs::ScriptedAnswers quiet;
+  // x lists its own parent, y lists itself and x twice, z's parent is wrong, a listed
+  // sub-folder does not exist.
+  // (The top folder can never be a sub-folder: ids below 4 end a sub-folder list.)
+  const auto ids = Build({{"top", {"", {"root"}, 0}},
+                          {"root", {"top", {"x", "z", "missing"}, 1}},
+                          {"x", {"root", {"root", "y"}, 1}},
+                          {"y", {"x", {"y", "x", "x"}, 1}},
+                          {"z", {"y", {"root"}, 1}}});
+  EXPECT_EQ(WalkRecords(ids.at("root"), true), (Names{"root.0", "x.0", "y.0", "z.0"}));
+  const Names folders = WalkFolders(ids.at("root"));
+  // The missing folder shows as a stand-in with the default name; every real one once.
+  ASSERT_EQ(folders.size(), 5u);
+  EXPECT_EQ(Names(folders.begin(), folders.begin() + 4), (Names{"root", "x", "y", "z"}));
+  EXPECT_EQ(WalkRecords(ids.at("y"), true), (Names{"y.0", "x.0", "root.0", "z.0"}));
+}
+
+TEST_F(WalksTest, RecordsTheUserMayNotSeeAreSkipped) {
+  Engine& e = Eng();
+  e.groupCount = 1;
+  e.Groups.assign(1, DbGroup{});
+  e.Groups[0].id = 4;
+  e.Groups[0].accessLevel = 1;
+  e.userCount = 1;
+  e.Users.assign(1, DbUser{});
+  e.Users[0].id = 6;
+  e.Users[0].groupId = 4;
+  const auto ids = Build({{"top", {"", {}, 3}}});
+  // The middle record has rights of its own that leave group 4 nothing.
+  RootRecord top;
+  e.neLoadRoot(ids.at("top"), top, false, true);
+  DbRecord hidden;
+  e.neLoadYqRec(top.recordIds[1], hidden, true);
+  std::string access;
+  ParSet(access, "!c", "1");
+  hidden.fieldIds.insert(hidden.fieldIds.begin(), kAccessFieldId);
+  hidden.values.insert(hidden.values.begin(), access);
+  ASSERT_TRUE(e.neWriteRecord(hidden));
+  e.CurrentUserIndex = 0;
+  e.neResetState();
+  RecordIterator it;
+  int32_t start = ids.at("top");
+  IterNextRecord(it, start, false);
+  Names seen;
+  for (DbRecord r; (start = 0, r = IterNextRecord(it, start, false)).id != -1;) seen.push_back(r.values[0]);
+  EXPECT_EQ(seen, (Names{"top.2", "top.0"}));
+  e.CurrentUserIndex = -1;
+}
+
+}  // namespace
+}  // namespace qen::test
