@@ -104,4 +104,47 @@ TEST_F(QenstoreToolTest, BadArgumentsAndUnopenableFiles) {
   EXPECT_EQ(Run("info " + (dir_ / "short.qen").string()).code, 2);
 }
 
+// Records and a folder written in their stored layouts, searched and sorted from the shell.
+TEST_F(QenstoreToolTest, QueryAndSortCommands) {
+  auto u32 = [](std::string& b, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b += static_cast<char>(v >> (8 * i));
+  };
+  auto record = [&](uint32_t id, const std::string& text) {
+    std::string b;
+    u32(b, 0x30000003);
+    u32(b, id);
+    u32(b, 7);  // form
+    u32(b, 3);
+    b += std::string("\x01\x00", 2);  // one field
+    u32(b, 10);
+    u32(b, static_cast<uint32_t>(text.size()));
+    return b + text;
+  };
+  ASSERT_EQ(Run("create " + file_).code, 0);
+  ASSERT_EQ(Run("put " + file_, record(1, "b")).out, "1\n");
+  ASSERT_EQ(Run("put " + file_, record(2, "A")).out, "2\n");
+  ASSERT_EQ(Run("put " + file_, record(3, "c")).out, "3\n");
+  std::string folder;
+  u32(folder, 0x40000001);  // the older folder format: no property string
+  u32(folder, 0);
+  u32(folder, 0);  // colour, empty icon
+  u32(folder, 9);
+  u32(folder, 0);  // id, empty name
+  u32(folder, 1);  // serial
+  u32(folder, 3);  // records
+  u32(folder, 0);  // sub-folders
+  u32(folder, 3);
+  u32(folder, 0);  // parent, sheet
+  for (uint32_t id : {1u, 2u, 3u}) u32(folder, id);
+  ASSERT_EQ(Run("put " + file_, folder).out, "4\n");
+
+  EXPECT_EQ(Run("query " + file_ + " '4 |7|0|'").out, "1\n2\n3\n");
+  EXPECT_EQ(Run("query " + file_ + " '4 |7|0|' '0;1;10;2;0;'").out, "2\n1\n3\n");
+  EXPECT_EQ(Run("query " + file_ + " '4 |7|1|0|1|10||4|0|a|0|0|3|2|'").out, "2\n");
+  EXPECT_EQ(Run("sort " + file_ + " '0;1;10;2;1;' 1 2 3").out, "3\n1\n2\n");
+  const Result refused = Run("query " + file_ + " '4 |7|101|'");
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_EQ(refused.err, "flags 8\n");
+}
+
 }  // namespace

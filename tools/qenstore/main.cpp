@@ -187,10 +187,12 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int RunShareCommand(int argc, char** argv);  // share_commands.cpp
+int RunQueryCommand(int argc, char** argv);  // query_commands.cpp
 
 int main(int argc, char** argv) {
   ffSetMessageCallback(&PrintBox);
   int rc = RunShareCommand(argc, argv);
+  if (rc < 0) rc = RunQueryCommand(argc, argv);
   if (rc < 0) rc = Run(argc, argv);
   std::fflush(stdout);
   return rc;
