@@ -151,7 +151,11 @@ void ComputePlotRect(Frame& f) {
   f.sy = (f.B - f.T) / (f.ymax - f.ymin);
 }
 
-bool ScalesValid(const Frame& f) { return f.sx > 0 && f.sy > 0; }
+// A scale is valid when positive and finite: an axis range of zero would give an infinite
+// scale and every value the same pixel, so it is refused like a plot without room.
+bool ScalesValid(const Frame& f) {
+  return f.sx > 0 && f.sy > 0 && std::isfinite(f.sx) && std::isfinite(f.sy);
+}
 
 void DrawPlotBackground(Frame& f) {
   if (!f.c.v.internalBack) return;

@@ -62,6 +62,8 @@ void DrawValueTexts(Frame& f);
 void DrawAxisTitles(Frame& f);
 // Positions origin + dir × k × step × scale (rounded) for k = 0, every, 2 × every, …
 // while not beyond `limit` (dir +1: not right of it; dir -1: not above it); calls fn(k, pos).
+// Steps under a quarter pixel apart give every pixel once with k = -1 (or, for every > 1,
+// the first step only).
 // Nothing for a step that is not a positive finite number of pixels.
 template <class Fn>
 void ForEachStep(double step, double scale, int origin, int dir, int limit, int every, Fn fn);
@@ -84,6 +86,12 @@ void DrawLegend(Frame& f, bool pie, const PixelBox& pieArea);
 // Entries of the legend: Line and Bar one per series, Pie one per point of the first series.
 std::vector<std::string> LegendEntries(const ChartContext& c, bool pie);
 
+// Anchor type of a pie label by the mid-angle of its sector (degrees, not reduced).
+int PieLabelType(double midAngle);
+// How many steps apart value or category texts go: every step when the texts are slanted,
+// else enough steps for `need` pixels; never more than the extent can show.
+int LabelEvery(double need, double spacing, int extent, bool slanted);
+
 // Shows the message about bar series of different lengths.
 void ReportUnequalSeries();
 
@@ -94,7 +102,11 @@ void ForEachStep(double step, double scale, int origin, int dir, int limit, int 
   // Steps much closer than a pixel land on every pixel between origin and limit; walking
   // them one by one could take forever for a tiny step.
   if (spacing * every < 0.25) {
-    for (int pos = origin; dir > 0 ? pos <= limit : pos >= limit; pos += dir) fn(-1, pos);
+    if (every == 1) {
+      for (int pos = origin; dir > 0 ? pos <= limit : pos >= limit; pos += dir) fn(-1, pos);
+    } else {
+      fn(0, origin);  // texts this dense would all overlap the first
+    }
     return;
   }
   for (int64_t k = 0;; k += every) {
