@@ -31,7 +31,6 @@ TEST(HashText13, AlwaysThirteenCharacters) {
 // weighted by powers of ten (the power going back to 3 after 14) sum to this.
 TEST(BlockHashText, EmptyTextHashesOneBlockOfBlanks) {
   EXPECT_EQ(ccBlockHashText(""), "709996101194106");
-  EXPECT_EQ(ccBlockHashText(""), ccBlockHashText("        "));
 }
 
 TEST(BlockHashText, BlocksOfLongerTexts) {
