@@ -8,6 +8,8 @@
 //   3  a backup file read back into a store
 //   4  a BMP file: size and decoding
 // None may crash, read outside its buffers or write past the caller's arrays.
+#include "store_query.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,7 +22,6 @@
 
 #include "platform/picture/bmp_reader.h"
 #include "query_text.h"
-#include "store_query.h"
 #include "store_sort.h"
 #include "vaultrin.h"
 
@@ -103,7 +104,8 @@ void RunQuery(std::string_view rest) {
   const int32_t cap = kCap, distinct = parts[1].size() > 20 ? static_cast<uint8_t>(parts[1][20]) : 0;
   ffQuery(text.c_str(), ids, &count, &distinct, sort.c_str(), order, &cap, &flags);
   if (count < 0 || count > kCap || ids[kCap] != 0x5A5A5A5A || order[kCap] != 0x5A5A5A5A) std::abort();
-  const int32_t sort_ids[3] = {static_cast<int32_t>(record), static_cast<int32_t>(folder), static_cast<int32_t>(record)};
+  const int32_t sort_ids[3] = {static_cast<int32_t>(record), static_cast<int32_t>(folder),
+                               static_cast<int32_t>(record)};
   const int32_t n = 3;
   int32_t sort_order[3] = {};
   ffSortRecs(sort.c_str(), sort_ids, &n, sort_order, &flags);

@@ -171,7 +171,9 @@ void DecodeRle(const uint8_t* f, size_t len, const Layout& l, BmpPixels* out) {
     } else {
       const size_t bytes = four ? (size_t{v} + 1) / 2 : v;
       if (len - p < bytes) break;
-      for (int k = 0; k < v; ++k) put(four ? ((k & 1) ? (f[p + static_cast<size_t>(k / 2)] & 15) : (f[p + static_cast<size_t>(k / 2)] >> 4)) : f[p + static_cast<size_t>(k)]);
+      for (int k = 0; k < v; ++k)
+        put(four ? ((k & 1) ? (f[p + static_cast<size_t>(k / 2)] & 15) : (f[p + static_cast<size_t>(k / 2)] >> 4))
+                 : f[p + static_cast<size_t>(k)]);
       // The run is padded to a 2-byte boundary; a file may end without the pad byte.
       p = std::min(len, p + ((bytes + 1) & ~size_t{1}));
     }
@@ -222,10 +224,18 @@ bool DecodeBmp(const uint8_t* f, size_t len, BmpPixels* out, std::string* why) {
       const size_t xs = static_cast<size_t>(x);
       uint32_t c = 0;
       switch (h.bit_count) {
-        case 1: c = TableColour(f, l, (row[xs / 8] >> (7 - xs % 8)) & 1); break;
-        case 4: c = TableColour(f, l, (row[xs / 2] >> (xs % 2 ? 0 : 4)) & 15); break;
-        case 8: c = TableColour(f, l, row[xs]); break;
-        case 24: c = 0xFF000000u | uint32_t{row[3 * xs + 2]} << 16 | uint32_t{row[3 * xs + 1]} << 8 | row[3 * xs]; break;
+        case 1:
+          c = TableColour(f, l, (row[xs / 8] >> (7 - xs % 8)) & 1);
+          break;
+        case 4:
+          c = TableColour(f, l, (row[xs / 2] >> (xs % 2 ? 0 : 4)) & 15);
+          break;
+        case 8:
+          c = TableColour(f, l, row[xs]);
+          break;
+        case 24:
+          c = 0xFF000000u | uint32_t{row[3 * xs + 2]} << 16 | uint32_t{row[3 * xs + 1]} << 8 | row[3 * xs];
+          break;
         default: {
           const uint32_t v = h.bit_count == 16 ? U16(row + 2 * xs) : U32(row + 4 * xs);
           c = 0xFF000000u | ch[0].Take(v) << 16 | ch[1].Take(v) << 8 | ch[2].Take(v);

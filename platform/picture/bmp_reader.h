@@ -14,13 +14,13 @@
 namespace platform::picture {
 
 struct BmpHeader {
-  uint32_t info_size = 0;   // 12 (core header), 40, 52, 56, 108 or 124
-  int32_t width = 0;        // as stored
-  int32_t height = 0;       // as stored; negative: rows top-down
-  uint16_t bit_count = 0;   // 1, 4, 8, 16, 24 or 32
-  uint32_t compression = 0; // 0 plain, 1 RLE8, 2 RLE4, 3 bit fields
+  uint32_t info_size = 0;    // 12 (core header), 40, 52, 56, 108 or 124
+  int32_t width = 0;         // as stored
+  int32_t height = 0;        // as stored; negative: rows top-down
+  uint16_t bit_count = 0;    // 1, 4, 8, 16, 24 or 32
+  uint32_t compression = 0;  // 0 plain, 1 RLE8, 2 RLE4, 3 bit fields
   uint32_t colours_used = 0;
-  uint32_t bits_offset = 0; // from the start of the file
+  uint32_t bits_offset = 0;  // from the start of the file
 };
 
 // The headers only: enough for the size. False when the bytes are too short for the

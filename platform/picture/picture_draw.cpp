@@ -4,7 +4,6 @@
 
 #include <QImage>
 #include <QPainter>
-
 #include <vector>
 
 #include "platform/picture/bmp_reader.h"
@@ -64,7 +63,8 @@ bool DrawBmp(const uint8_t* bytes, size_t len, QPainter* painter, const DrawRequ
       Tile(painter, image, 0, 0, rq.width, rq.height, false);
       break;
     case DrawMode::kStretched:
-      if (rq.width > 0 && rq.height > 0 && w > 0 && h > 0) painter->drawImage(QRect(rq.x, rq.y, rq.width, rq.height), image);
+      if (rq.width > 0 && rq.height > 0 && w > 0 && h > 0)
+        painter->drawImage(QRect(rq.x, rq.y, rq.width, rq.height), image);
       break;
     case DrawMode::kScaledTiled: {
       // Drawn size by the percentages (whole numbers); a tile larger than the rectangle
@@ -80,9 +80,9 @@ bool DrawBmp(const uint8_t* bytes, size_t len, QPainter* painter, const DrawRequ
         th = rq.height;
       }
       if (tw <= 0 || th <= 0 || sw <= 0 || sh <= 0) break;
-      const QImage tile = image.copy(0, 0, static_cast<int>(sw), static_cast<int>(sh))
-                              .scaled(static_cast<int>(tw), static_cast<int>(th), Qt::IgnoreAspectRatio,
-                                      Qt::SmoothTransformation);
+      const QImage tile =
+          image.copy(0, 0, static_cast<int>(sw), static_cast<int>(sh))
+              .scaled(static_cast<int>(tw), static_cast<int>(th), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
       Tile(painter, tile, rq.x, rq.y, rq.width, rq.height, true);
       break;
     }
@@ -93,7 +93,7 @@ bool DrawBmp(const uint8_t* bytes, size_t len, QPainter* painter, const DrawRequ
 
 }  // namespace platform::picture
 
-namespace {
+namespace platform::picture::picture_draw_detail {
 
 // The picture element's BMP bytes from the store.
 bool LoadPicture(const int32_t* id, std::vector<uint8_t>* bytes) {
@@ -114,11 +114,11 @@ int32_t Draw(const int32_t* id, QPainter* painter, const platform::picture::Draw
   return platform::picture::DrawBmp(bytes.data(), bytes.size(), painter, rq, nullptr) ? 1 : 0;
 }
 
-}  // namespace
+}  // namespace platform::picture::picture_draw_detail
 
-int32_t ffLoadEltoHDC(const int32_t* id, QPainter* painter) {
-  return Draw(id, painter, {});
-}
+using platform::picture::picture_draw_detail::Draw;
+
+int32_t ffLoadEltoHDC(const int32_t* id, QPainter* painter) { return Draw(id, painter, {}); }
 
 int32_t ffLoadEltoHDC2(const int32_t* id, QPainter* painter, const int32_t* width, const int32_t* height) {
   if (width == nullptr || height == nullptr) return 0;

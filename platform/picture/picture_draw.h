@@ -19,8 +19,8 @@ enum class DrawMode { kNatural = 0, kTiled = 1, kStretched = 2, kScaledTiled = 3
 
 struct DrawRequest {
   DrawMode mode = DrawMode::kNatural;
-  int x = 0, y = 0;             // target position (stretched, scaled and tiled)
-  int width = 0, height = 0;    // area (tiled) or rectangle (stretched, scaled and tiled)
+  int x = 0, y = 0;           // target position (stretched, scaled and tiled)
+  int width = 0, height = 0;  // area (tiled) or rectangle (stretched, scaled and tiled)
   int percent_x = 100, percent_y = 100;
 };
 

@@ -34,22 +34,23 @@ extern "C" {
 VAULTRIN_EXPORT int32_t ffGetPicture(const int32_t* id, void* bytes, const int32_t* capacity, int32_t* length) {
   if (length == nullptr || capacity == nullptr) return 0;
   *length = 0;
-  return WithPicture(id, [&](const uint8_t* file, size_t n) {
-           if (n > 0x7FFFFFFF) return false;
-           *length = static_cast<int32_t>(n);
-           if (*capacity < 0 || static_cast<size_t>(*capacity) < n || (bytes == nullptr && n > 0)) return false;
-           if (n) std::memcpy(bytes, file, n);
-           return true;
-         })
+  return WithPicture(id,
+                     [&](const uint8_t* file, size_t n) {
+                       if (n > 0x7FFFFFFF) return false;
+                       *length = static_cast<int32_t>(n);
+                       if (*capacity < 0 || static_cast<size_t>(*capacity) < n || (bytes == nullptr && n > 0))
+                         return false;
+                       if (n) std::memcpy(bytes, file, n);
+                       return true;
+                     })
              ? 1
              : 0;
 }
 
 VAULTRIN_EXPORT int32_t ffGetBMPSize(const int32_t* id, int32_t* width, int32_t* height) {
   if (width == nullptr || height == nullptr) return 0;
-  return WithPicture(id, [&](const uint8_t* file, size_t n) {
-           return platform::picture::ReadBmpSize(file, n, width, height, nullptr);
-         })
+  return WithPicture(id, [&](const uint8_t* file,
+                             size_t n) { return platform::picture::ReadBmpSize(file, n, width, height, nullptr); })
              ? 1
              : 0;
 }

@@ -46,22 +46,22 @@ class ValueReader {
   std::string_view Next() {
     const size_t sep = pos_ <= text_.size() ? text_.find(kSeparator, pos_) : std::string_view::npos;
     if (sep == std::string_view::npos) {
-      if (log_) log_->Line(Format("Not Found Break=`%s` at pos=%i in %s", std::string(last_).c_str(),
-                                  static_cast<int>(pos_), Excerpt().c_str()));
+      if (log_)
+        log_->Line(Format("Not Found Break=`%s` at pos=%i in %s", std::string(last_).c_str(), static_cast<int>(pos_),
+                          Excerpt().c_str()));
       return last_;
     }
     last_ = text_.substr(pos_, sep - pos_);
-    if (log_) log_->Line(Format("Found Val=`%s` at pos=%i in %s", std::string(last_).c_str(),
-                                static_cast<int>(pos_), Excerpt().c_str()));
+    if (log_)
+      log_->Line(Format("Found Val=`%s` at pos=%i in %s", std::string(last_).c_str(), static_cast<int>(pos_),
+                        Excerpt().c_str()));
     pos_ = sep + kSeparator.size();
     return last_;
   }
   int32_t NextInt() { return ReadInteger(Next()); }
 
  private:
-  std::string Excerpt() const {
-    return pos_ < text_.size() ? std::string(text_.substr(pos_, 40)) : std::string();
-  }
+  std::string Excerpt() const { return pos_ < text_.size() ? std::string(text_.substr(pos_, 40)) : std::string(); }
   std::string_view text_;
   DiagLog* log_;
   size_t pos_ = 0;
@@ -81,13 +81,14 @@ bool HasCycle(const std::vector<QueryGroup>& groups, size_t g, std::vector<uint8
   return false;
 }
 
-bool Holds(const std::vector<QueryGroup>& groups, size_t g, const RecordView& rec,
-           const platform::codepage::CaseTable& cases);
+bool GroupHolds(const std::vector<QueryGroup>& groups, size_t g, const RecordView& rec,
+                const platform::codepage::CaseTable& cases);
 
 bool ConditionHolds(const std::vector<QueryGroup>& groups, const QueryCondition& c, const RecordView& rec,
                     const platform::codepage::CaseTable& cases) {
-  if (c.sub_group > 0) return Holds(groups, static_cast<size_t>(c.sub_group), rec, cases);
-  const std::string_view left = c.left_kind == kFieldOperand ? rec.FieldText(c.left_field) : std::string_view(c.left_text);
+  if (c.sub_group > 0) return GroupHolds(groups, static_cast<size_t>(c.sub_group), rec, cases);
+  const std::string_view left =
+      c.left_kind == kFieldOperand ? rec.FieldText(c.left_field) : std::string_view(c.left_text);
   const std::string_view right =
       c.right_kind == kFieldOperand ? rec.FieldText(c.right_field) : std::string_view(c.right_text);
   const int32_t op = c.op < 0 ? -c.op : c.op;
@@ -115,8 +116,8 @@ bool ConditionHolds(const std::vector<QueryGroup>& groups, const QueryCondition&
   return c.op < 0 ? !holds : holds;
 }
 
-bool Holds(const std::vector<QueryGroup>& groups, size_t g, const RecordView& rec,
-           const platform::codepage::CaseTable& cases) {
+bool GroupHolds(const std::vector<QueryGroup>& groups, size_t g, const RecordView& rec,
+                const platform::codepage::CaseTable& cases) {
   if (g >= groups.size()) return true;  // no group 0 (group count 0): every record
   const QueryGroup& group = groups[g];
   if (group.conditions.empty()) return true;
@@ -249,8 +250,8 @@ FolderWalk FolderRecordIds(const uint8_t* p, size_t len, std::vector<int32_t>* r
   size_t pos = 4;
   // Type word, [property string], colour, icon, id, name, serial, r, s, parent, sheet id.
   if (type == kFolderType && !SkipString(p, len, &pos)) return FolderWalk::kDamaged;
-  if (!SkipInts(len, &pos, 1) || !SkipString(p, len, &pos) || !SkipInts(len, &pos, 1) ||
-      !SkipString(p, len, &pos) || !SkipInts(len, &pos, 1) || len - pos < 16)
+  if (!SkipInts(len, &pos, 1) || !SkipString(p, len, &pos) || !SkipInts(len, &pos, 1) || !SkipString(p, len, &pos) ||
+      !SkipInts(len, &pos, 1) || len - pos < 16)
     return FolderWalk::kDamaged;
   const int32_t r = static_cast<int32_t>(LoadU32(p + pos));
   const int32_t s = static_cast<int32_t>(LoadU32(p + pos + 4));
@@ -299,7 +300,7 @@ QueryOutcome RunStoreQuery(std::string_view query, int32_t distinct_field, std::
       // An unreadable record does not match; it is not reported one by one.
       if (id < 0 || !ReadPlainElement(st, static_cast<uint32_t>(id), true, &rlen)) continue;
       const RecordView rec(st.buf.data(), rlen);
-      if (!rec.valid() || rec.form_id() != q.form || !Holds(q.groups, 0, rec, cases)) continue;
+      if (!rec.valid() || rec.form_id() != q.form || !GroupHolds(q.groups, 0, rec, cases)) continue;
       if (distinct_field != 0 && !distinct.Pass(rec.FieldText(distinct_field), id)) continue;
       if (out.ids.size() >= capacity) {
         out.flags |= kQueryTruncated;
@@ -330,7 +331,7 @@ using namespace vaultrin;
 
 namespace vaultrin::store_query_detail {
 
-RemoteQueryCalls Remote() {
+RemoteQueryCalls RemoteCalls() {
   std::lock_guard<std::mutex> lock(g_remote_mutex);
   return g_remote;
 }
@@ -346,7 +347,7 @@ bool IsPermutation(const std::vector<int32_t>& order, size_t n) {
   return true;
 }
 
-void Identity(std::vector<int32_t>* order, size_t n) {
+void IdentityOrder(std::vector<int32_t>* order, size_t n) {
   order->resize(n);
   for (size_t k = 0; k < n; ++k) (*order)[k] = static_cast<int32_t>(k);
 }
@@ -367,7 +368,7 @@ VAULTRIN_EXPORT int32_t ffQuery(const char* query, int32_t* ids, int32_t* count,
   const std::string_view sort = sortText ? std::string_view(sortText) : std::string_view();
   StoreState& st = State();
   QueryOutcome out;
-  const RemoteQueryCalls remote = store_query_detail::Remote();
+  const RemoteQueryCalls remote = store_query_detail::RemoteCalls();
   if (remote.query) {
     out = remote.query(query, distinct, sort, cap);
     // Never more than the caller's arrays hold, and an order that is a permutation of them.
@@ -375,7 +376,8 @@ VAULTRIN_EXPORT int32_t ffQuery(const char* query, int32_t* ids, int32_t* count,
       out.ids.resize(cap);
       out.flags |= kQueryTruncated;
     }
-    if (!store_query_detail::IsPermutation(out.order, out.ids.size())) store_query_detail::Identity(&out.order, out.ids.size());
+    if (!store_query_detail::IsPermutation(out.order, out.ids.size()))
+      store_query_detail::IdentityOrder(&out.order, out.ids.size());
   } else {
     if (!st.file.is_open()) return 0;
     if (!st.lock.Take()) return 0;
@@ -401,10 +403,10 @@ VAULTRIN_EXPORT int32_t ffSortRecs(const char* sortText, const int32_t* ids, con
   StoreState& st = State();
   std::vector<int32_t> result;
   int32_t f = 0;
-  const RemoteQueryCalls remote = store_query_detail::Remote();
+  const RemoteQueryCalls remote = store_query_detail::RemoteCalls();
   if (remote.sort) {
     if (!remote.sort(sort, ids, n, &result) || !store_query_detail::IsPermutation(result, n)) {
-      store_query_detail::Identity(&result, n);
+      store_query_detail::IdentityOrder(&result, n);
       f |= kSortNotDone;
     }
   } else {

@@ -43,14 +43,14 @@ enum QueryFlag : int32_t {
 };
 
 // Fixed working limits (the writer of the texts keeps within them).
-inline constexpr size_t kMaxQueryText = 99'999;          // bytes of a query text
-inline constexpr size_t kMaxQueryFolders = 1'000;         // folder ids taken from the list
+inline constexpr size_t kMaxQueryText = 99'999;    // bytes of a query text
+inline constexpr size_t kMaxQueryFolders = 1'000;  // folder ids taken from the list
 inline constexpr int32_t kMaxQueryGroups = 100;
 inline constexpr int32_t kMaxGroupConditions = 100;
-inline constexpr size_t kMaxSortText = 499;               // bytes of a sort text
+inline constexpr size_t kMaxSortText = 499;  // bytes of a sort text
 inline constexpr int32_t kMaxSortKeys = 10;
-inline constexpr size_t kMaxSortKeyValues = 1'000'000;    // records x keys
-inline constexpr size_t kMaxSortKeyBytes = size_t{64} << 20; // texts of the text keys
+inline constexpr size_t kMaxSortKeyValues = 1'000'000;        // records x keys
+inline constexpr size_t kMaxSortKeyBytes = size_t{64} << 20;  // texts of the text keys
 
 // The result arrays of the program hold this many places; the share server's hold
 // kServerQueryCapacity.
@@ -68,14 +68,14 @@ struct QueryOutcome {
 // (compared byte for byte). sort is a sort text for the order ("0;0;0" keeps folder
 // order). capacity bounds ids and order. silent: no warning boxes for unreadable
 // folders (the share server shows none).
-QueryOutcome RunStoreQuery(std::string_view query, int32_t distinct_field, std::string_view sort,
-                           size_t capacity, bool silent);
+QueryOutcome RunStoreQuery(std::string_view query, int32_t distinct_field, std::string_view sort, size_t capacity,
+                           bool silent);
 
 // The order of count records sorted by a sort text: order[k] = the position in ids of the
 // record that comes k-th. Records that cannot be read sort as if every field were empty.
 // *flags (may be null) gets kSortNotDone when the text or the key table refused the sort.
-std::vector<int32_t> SortStoreRecords(std::string_view sort, const int32_t* ids, size_t count,
-                                      int32_t* flags, bool silent);
+std::vector<int32_t> SortStoreRecords(std::string_view sort, const int32_t* ids, size_t count, int32_t* flags,
+                                      bool silent);
 
 // While the library is connected to a share as a client, ffQuery and ffSortRecs do not
 // run locally but call these (set by the share client when it connects, cleared with

@@ -3,11 +3,8 @@
 #include "store_sort.h"
 
 #include <charconv>
-#include <cmath>
 #include <limits>
-#include <memory>
 
-#include "messages.h"
 #include "platform/codepage/case_tables.h"
 #include "store_file.h"
 #include "store_query.h"
@@ -16,7 +13,7 @@
 namespace vaultrin {
 namespace store_sort_detail {
 
-bool IsCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsCWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // Next ";"-ended value of a sort text from *pos; false when the text has ended.
 bool NextSortValue(std::string_view text, size_t* pos, std::string_view* value) {
@@ -192,15 +189,17 @@ std::string_view RecordView::FieldText(int32_t field) const {
       if (end <= begin || end > area) return {};
       return UpToZero(std::string_view(reinterpret_cast<const char*>(p_ + texts + begin), end - begin));
     }
-    if (id < field) lo = mid + 1;
-    else hi = mid;
+    if (id < field)
+      lo = mid + 1;
+    else
+      hi = mid;
   }
   return {};
 }
 
 double ReadNumber(std::string_view text) {
   size_t i = 0;
-  while (i < text.size() && IsCSpace(text[i])) ++i;
+  while (i < text.size() && IsCWhiteSpace(text[i])) ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   // The number's characters, with "," read as the decimal point: numbers typed with either
@@ -208,8 +207,8 @@ double ReadNumber(std::string_view text) {
   std::string digits;
   while (i < text.size() && digits.size() < 1100) {
     const char c = text[i];
-    const bool part = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                      c == '.' || c == ',' || c == '+' || c == '-' || c == '(' || c == ')' || c == '_';
+    const bool part = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' ||
+                      c == ',' || c == '+' || c == '-' || c == '(' || c == ')' || c == '_';
     if (!part) break;
     digits += c == ',' ? '.' : c;
     ++i;
@@ -236,7 +235,7 @@ double ReadNumber(std::string_view text) {
 
 int32_t ReadInteger(std::string_view text) {
   size_t i = 0;
-  while (i < text.size() && IsCSpace(text[i])) ++i;
+  while (i < text.size() && IsCWhiteSpace(text[i])) ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   int64_t v = 0;
@@ -267,8 +266,10 @@ std::vector<int32_t> BinaryInsertionOrder(size_t n, const std::function<int(size
         place = mid;
         break;
       }
-      if (c < 0) hi = mid > lo ? mid - 1 : lo;
-      else lo = mid + 1 < hi ? mid + 1 : hi;
+      if (c < 0)
+        hi = mid > lo ? mid - 1 : lo;
+      else
+        lo = mid + 1 < hi ? mid + 1 : hi;
     }
     list.Insert(place, static_cast<int32_t>(i));
   }

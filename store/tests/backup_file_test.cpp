@@ -6,7 +6,7 @@
 
 #include "store_fixture.h"
 
-namespace {
+namespace backup_file_test {
 
 class BackupFileTest : public StoreFixture {
  protected:
@@ -153,4 +153,4 @@ TEST_F(BackupFileTest, AnElementLengthBeyondTheFileIsRefusedBeforeAllocating) {
   EXPECT_EQ(storetest::NextId(), next);
 }
 
-}  // namespace
+}  // namespace backup_file_test

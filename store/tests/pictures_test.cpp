@@ -5,7 +5,7 @@
 
 #include "store_fixture.h"
 
-namespace {
+namespace pictures_test {
 
 class PicturesTest : public StoreFixture {
  protected:
@@ -75,4 +75,4 @@ TEST_F(PicturesTest, PictureBytesOnlyIntoRoomEnoughAndTheirLengthEitherWay) {
   EXPECT_EQ(out[file.size()], 0xAB);
 }
 
-}  // namespace
+}  // namespace pictures_test

@@ -13,7 +13,7 @@
 #include "store_query.h"
 #include "store_sort.h"
 
-namespace {
+namespace query_test {
 
 const std::string S("\x05\x07\x06", 3);
 
@@ -26,7 +26,8 @@ void AddString(std::vector<uint8_t>& b, const std::string& s) {
 }
 
 // A record element: fields by ascending id.
-std::vector<uint8_t> RecordBytes(uint32_t id, int32_t form, const std::vector<std::pair<int32_t, std::string>>& fields) {
+std::vector<uint8_t> RecordBytes(uint32_t id, int32_t form,
+                                 const std::vector<std::pair<int32_t, std::string>>& fields) {
   std::vector<uint8_t> b;
   Add32(b, 0x30000003);
   Add32(b, id);
@@ -80,9 +81,9 @@ std::string QueryText(const std::string& folder_list, int32_t form, const std::v
   for (const Group& g : groups) {
     t += std::to_string(g.mode) + S + std::to_string(g.conds.size()) + S;
     for (const Cond& c : g.conds) {
-      for (const std::string& v : {std::to_string(c.left_field), c.left_text, std::to_string(c.left_kind), std::string("0"),
-                                   c.right_text, std::to_string(c.right_kind), std::to_string(c.sub_group),
-                                   std::to_string(c.op), std::to_string(c.numeric)})
+      for (const std::string& v :
+           {std::to_string(c.left_field), c.left_text, std::to_string(c.left_kind), std::string("0"), c.right_text,
+            std::to_string(c.right_kind), std::to_string(c.sub_group), std::to_string(c.op), std::to_string(c.numeric)})
         t += v + S;
     }
   }
@@ -166,7 +167,8 @@ TEST_F(QueryTest, ConditionsOperatorsAndFolderLists) {
       {"only the old-format folder", QueryText(std::to_string(folder_b_) + " ", 7, {}), recs_b_},
       {"another form", QueryText(a, 8, {}), {recs_a_[5]}},
       {"equal ignores case", QueryText(a, 7, {{0, {cond(3, "APPLE")}}}), A({0, 3})},
-      {"not contains x, either case", QueryText(Both(), 7, {{0, {cond(-4, "X")}}}),
+      {"not contains x, either case",
+       QueryText(Both(), 7, {{0, {cond(-4, "X")}}}),
        {recs_a_[0], recs_a_[1], recs_a_[2], recs_a_[3], recs_a_[4], recs_b_[1]}},
       {"contains", QueryText(a, 7, {{0, {cond(4, "AN")}}}), A({1})},
       {"starts with", QueryText(a, 7, {{0, {cond(5, "ap")}}}), A({0, 3})},
@@ -179,14 +181,17 @@ TEST_F(QueryTest, ConditionsOperatorsAndFolderLists) {
       {"numeric greater: 10 > 2 as numbers", QueryText(a, 7, {{0, {cond(1, "1,9", 1, 20)}}}), A({2, 3})},
       {"numeric less than 2", QueryText(a, 7, {{0, {cond(2, "2", 1, 20)}}}), A({0, 1, 4})},
       {"as texts 10 is less than 2", QueryText(a, 7, {{0, {cond(2, "2", 2, 20)}}}), A({0, 1, 3, 4})},
-      {"a missing field reads as 0", QueryText(std::to_string(folder_b_) + " ", 7, {{0, {cond(3, "0", 1, 20)}}}),
+      {"a missing field reads as 0",
+       QueryText(std::to_string(folder_b_) + " ", 7, {{0, {cond(3, "0", 1, 20)}}}),
        {recs_b_[1]}},
       {"any of a mode-1 group", QueryText(a, 7, {{1, {cond(3, "cherry"), cond(3, "banana")}}}), A({1, 2})},
-      {"a sub-group", [&] {
+      {"a sub-group",
+       [&] {
          Cond sub;
          sub.sub_group = 1;
          return QueryText(a, 7, {{0, {cond(5, "a"), sub}}, {1, {cond(6, "e"), cond(6, "a")}}});
-       }(), A({0, 3})},
+       }(),
+       A({0, 3})},
       {"an unknown operator never holds, its negative always", QueryText(a, 7, {{0, {cond(-9, "")}}}), all_a},
       {"an unreadable folder id gives nothing", QueryText("999999 ", 7, {}), {}},
   };
@@ -315,8 +320,10 @@ TEST(FolderWalk, TypesCountsAndDamage) {
       {"more record ids claimed than present", with(cur, counts, 5), FolderWalk::kDamaged, {11, 12}},
       {"513 sub-folders", with(cur, counts + 4, 513), FolderWalk::kDamaged, {}},
       {"sub-folder ids past the end", with(cur, counts + 4, 400), FolderWalk::kDamaged, {}},
-      {"cut in the fixed fields", std::vector<uint8_t>(cur.begin(), cur.begin() + static_cast<long>(counts) + 2),
-       FolderWalk::kDamaged, {}},
+      {"cut in the fixed fields",
+       std::vector<uint8_t>(cur.begin(), cur.begin() + static_cast<long>(counts) + 2),
+       FolderWalk::kDamaged,
+       {}},
   };
   for (const Case& c : cases) {
     std::vector<int32_t> ids;
@@ -345,8 +352,8 @@ TEST(RecordView, FieldTextsAndDamagedTables) {
   // An end offset past the text area, and one below its predecessor: empty texts.
   std::vector<uint8_t> off = b;
   const size_t ends = 18 + 4 * 4;
-  off[ends + 12] = 0xF0;      // field 12 ends far past the element
-  off[ends + 4 * 2] = 0x01;   // field 9 ends before field 8
+  off[ends + 12] = 0xF0;     // field 12 ends far past the element
+  off[ends + 4 * 2] = 0x01;  // field 9 ends before field 8
   RecordView d(off.data(), off.size());
   EXPECT_EQ(d.FieldText(12), "");
   EXPECT_EQ(d.FieldText(9), "");
@@ -359,9 +366,9 @@ TEST(StoreNumbers, LeadingNumbersWithEitherSeparator) {
     const char* text;
     double value;
   };
-  for (Case c : {Case{"12", 12}, Case{" \t-3.25xyz", -3.25}, Case{"+1,5", 1.5}, Case{"1.5", 1.5}, Case{"1,234.5", 1.234},
-                 Case{"1e3", 1000}, Case{"0x10", 16}, Case{"-0x1p3", -8}, Case{"abc", 0}, Case{"", 0}, Case{",5", 0.5},
-                 Case{"1e-99999", 0}}) {
+  for (Case c : {Case{"12", 12}, Case{" \t-3.25xyz", -3.25}, Case{"+1,5", 1.5}, Case{"1.5", 1.5},
+                 Case{"1,234.5", 1.234}, Case{"1e3", 1000}, Case{"0x10", 16}, Case{"-0x1p3", -8}, Case{"abc", 0},
+                 Case{"", 0}, Case{",5", 0.5}, Case{"1e-99999", 0}}) {
     EXPECT_DOUBLE_EQ(vaultrin::ReadNumber(c.text), c.value) << c.text;
   }
   EXPECT_TRUE(std::isinf(vaultrin::ReadNumber("9e99999")));
@@ -388,8 +395,10 @@ std::vector<int32_t> ReferenceInsertion(size_t n, const std::function<int(size_t
         place = mid;
         break;
       }
-      if (c < 0) hi = std::max(lo, mid == 0 ? 0 : mid - 1);
-      else hi = hi, lo = std::min(mid + 1, hi);
+      if (c < 0)
+        hi = std::max(lo, mid == 0 ? 0 : mid - 1);
+      else
+        hi = hi, lo = std::min(mid + 1, hi);
     }
     order.insert(order.begin() + static_cast<long>(place), static_cast<int32_t>(i));
   }
@@ -421,13 +430,13 @@ TEST_F(QueryTest, SortRecordsByTextNumberAndDirection) {
   };
   const std::vector<Case> cases = {
       {"0;0;0", {0, 1, 2}, 1},
-      {"7;1;10;2;0;", {1, 0, 2}, 1},       // A, b, c
-      {"7;1;10;2;1;", {2, 0, 1}, 1},       // c, b, A
-      {"7;1;20;1;0;", {2, 1, 0}, 1},       // 1,5 then the two 2s (the later first)
+      {"7;1;10;2;0;", {1, 0, 2}, 1},         // A, b, c
+      {"7;1;10;2;1;", {2, 0, 1}, 1},         // c, b, A
+      {"7;1;20;1;0;", {2, 1, 0}, 1},         // 1,5 then the two 2s (the later first)
       {"7;2;20;1;0;10;2;1;", {2, 0, 1}, 1},  // then b before A (descending text)
-      {"7;1;99;2;0;", {2, 1, 0}, 1},       // a field none has: all equal
-      {"7;11;", {0, 1, 2}, 0},             // more keys than the table holds
-      {"7;1;10;", {0, 1, 2}, 0},           // the text ends inside a key
+      {"7;1;99;2;0;", {2, 1, 0}, 1},         // a field none has: all equal
+      {"7;11;", {0, 1, 2}, 0},               // more keys than the table holds
+      {"7;1;10;", {0, 1, 2}, 0},             // the text ends inside a key
   };
   for (const Case& cs : cases) {
     std::vector<int32_t> order(3, -1);
@@ -489,10 +498,10 @@ TEST_F(QueryTest, TheDiagnosticLogTracesTheLocalQuery) {
   const std::vector<uint8_t> bytes = storetest::ReadFile(log);
   const std::string text(bytes.begin(), bytes.end());
   const std::string id = std::to_string(folder_a_);
-  for (const std::string& line : {std::string("ffQuery - loc\r\n"), std::string("Query\r\n"), "Root i=" + id + "\r\n",
-                                   "Root i=" + id + " -ok\r\n", std::string("Checking Roots...\r\n"),
-                                   "Checking Root " + id + "\r\n", std::string("RecN=6\r\n"),
-                                   std::string("Found Val=`7` at pos=")})
+  for (const std::string& line :
+       {std::string("ffQuery - loc\r\n"), std::string("Query\r\n"), "Root i=" + id + "\r\n",
+        "Root i=" + id + " -ok\r\n", std::string("Checking Roots...\r\n"), "Checking Root " + id + "\r\n",
+        std::string("RecN=6\r\n"), std::string("Found Val=`7` at pos=")})
     EXPECT_NE(text.find(line), std::string::npos) << line;
 }
 
@@ -532,4 +541,4 @@ TEST_F(QueryTest, ARemoteAnswerIsClampedToTheCallersPlaces) {
   EXPECT_EQ(flags, FF_SORT_NOT_DONE);
 }
 
-}  // namespace
+}  // namespace query_test

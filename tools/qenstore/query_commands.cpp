@@ -30,7 +30,8 @@ bool ParseNumber(const char* s, int32_t* v) {
 }
 
 int Usage(const char* why) {
-  std::fprintf(stderr, "qenstore: %s (usage: qenstore query FILE TEXT [SORT [DISTINCT]] | sort FILE SORT ID...)\n", why);
+  std::fprintf(stderr, "qenstore: %s (usage: qenstore query FILE TEXT [SORT [DISTINCT]] | sort FILE SORT ID...)\n",
+               why);
   return 2;
 }
 
@@ -43,8 +44,10 @@ int Query(int argc, char** argv) {
   if (argc < 4 || argc > 6) return Usage("wrong number of arguments for query");
   std::string text;
   for (const char* p = argv[3]; *p; ++p) {
-    if (*p == '|') text += "\x05\x07\x06";
-    else text += *p;
+    if (*p == '|')
+      text += "\x05\x07\x06";
+    else
+      text += *p;
   }
   const char* sort = argc > 4 ? argv[4] : "0;0;0";
   int32_t distinct = 0;

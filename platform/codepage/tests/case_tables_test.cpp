@@ -1,8 +1,9 @@
 // The Qt-free case tables must fold every byte of every page as the Qt-built CodePage does,
 // or the store's queries and the engine would disagree about which texts are equal.
+#include "platform/codepage/case_tables.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/codepage/case_tables.h"
 #include "platform/codepage/codepage.h"
 
 namespace {
@@ -28,7 +29,10 @@ TEST(CaseTables, UnknownPageFoldsAs1252AndComparesLikeCodePage) {
   EXPECT_EQ(t.CompareNoCase("\xC4pfel", "\xE4PFEL"), 0);
   EXPECT_TRUE(t.EqualNoCase("\x8A\x9F", "\x9A\xFF"));
   EXPECT_FALSE(t.EqualNoCase("ab", "abc"));
-  struct Case { const char* a; const char* b; };
+  struct Case {
+    const char* a;
+    const char* b;
+  };
   for (Case c : {Case{"a", "B"}, Case{"ab", "abc"}, Case{"Zeta", "alpha"}, Case{"\xE4", "z"}, Case{"", "x"}}) {
     EXPECT_EQ(t.CompareNoCase(c.a, c.b), CodePage::Get(1252).CompareNoCase(c.a, c.b)) << c.a << " " << c.b;
   }

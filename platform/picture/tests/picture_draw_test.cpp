@@ -1,12 +1,13 @@
 // Drawing stored pictures: every mode's geometry on a picture of four coloured quarters,
 // read back from a real store, and damaged pictures that must fail without drawing.
 // The drawn images are saved as PNGs into QEN_TEST_OUT for a look.
+#include "platform/picture/picture_draw.h"
+
 #include <gtest/gtest.h>
 
 #include <QColor>
 #include <QImage>
 #include <QPainter>
-
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -15,10 +16,9 @@
 #include <vector>
 
 #include "platform/picture/bmp_reader.h"
-#include "platform/picture/picture_draw.h"
 #include "vaultrin.h"
 
-namespace {
+namespace picture_draw_test {
 
 constexpr QRgb kBackground = 0xFF202020;
 constexpr QRgb kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kYellow = 0xFFFFFF00;
@@ -71,7 +71,8 @@ class PictureDraw : public ::testing::Test {
 
   int32_t Store(const std::vector<uint8_t>& bmp) {
     const std::filesystem::path f = dir_ / "in.bmp";
-    std::ofstream(f, std::ios::binary).write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
+    std::ofstream(f, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
     int32_t id = 0;
     EXPECT_EQ(ffOutFile(&id, f.c_str()), 1);
     return id;
@@ -196,7 +197,9 @@ TEST_F(PictureDraw, FillAtDoubleSizeDrawsTheLeftThreeQuartersOnce) {
 
 TEST_F(PictureDraw, ZeroSizedTilesDrawNothing) {
   const int32_t id = Store(QuarterBmp(100, 80));
-  struct Case { int32_t px, py, w, h; };
+  struct Case {
+    int32_t px, py, w, h;
+  };
   for (Case c : {Case{0, 50, 120, 100}, Case{50, 0, 120, 100}, Case{1, 1, 120, 100}, Case{50, 50, 0, 100},
                  Case{-50, 50, 120, 100}}) {
     QImage img = Canvas(140, 120);
@@ -284,8 +287,8 @@ TEST(BmpReader, PalettedBitFieldAndRunLengthPicturesDecode) {
   b[26] = 1;
   b[28] = 8;
   Put32(b, 46, 2);
-  Put32(b, 54, 0x000000FF);  // index 0: blue (B, G, R, 0)
-  Put32(b, 58, 0x00FF0000);  // index 1: red
+  Put32(b, 54, 0x000000FF);                        // index 0: blue (B, G, R, 0)
+  Put32(b, 58, 0x00FF0000);                        // index 1: red
   const uint8_t px[8] = {0, 1, 1, 0, 1, 1, 1, 7};  // index 7 is past the table: black
   std::memcpy(b.data() + 62, px, 8);
   BmpPixels out;
@@ -316,4 +319,4 @@ TEST(BmpReader, PalettedBitFieldAndRunLengthPicturesDecode) {
   EXPECT_TRUE(DecodeBmp(cut.data(), cut.size(), &out, &why));
 }
 
-}  // namespace
+}  // namespace picture_draw_test
