@@ -72,7 +72,9 @@ QFont ToQFont(const ChartFont& cf) {
   f.setItalic(cf.italic != 0);
   f.setUnderline(cf.underline != 0);
   f.setStrikeOut(cf.strikeOut != 0);
-  f.setWeight(cf.weight > 0 ? static_cast<QFont::Weight>(std::clamp(cf.weight, 1, 1000)) : QFont::Normal);
+  // "Not bold" is stored as weight 100. Faces without a thin cut were always drawn regular
+  // for it; a thin cut of a face that has one would make every chart text faint.
+  f.setWeight(cf.weight >= 400 ? static_cast<QFont::Weight>(std::min(cf.weight, 1000)) : QFont::Normal);
   // A positive height is the cell height (ascent + descent), a negative one the character
   // height; 0 asks for the usual size.
   const int64_t h = cf.height;
