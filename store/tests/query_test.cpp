@@ -213,6 +213,19 @@ TEST_F(QueryTest, DistinctKeepsTheFirstOfEachTextAndCaseVariants) {
   EXPECT_EQ(r.flags, 0);
 }
 
+TEST_F(QueryTest, DistinctComparesLongTextsInFull) {
+  // Texts too long to keep among the seen values are compared by reading their first
+  // record again: a difference in the last byte keeps the record, an equal text drops it.
+  const std::string long_text(40'000, 'q');
+  const int32_t r1 = PutRecord(7, {{10, long_text}});
+  const int32_t r2 = PutRecord(7, {{10, long_text.substr(0, 39'999) + "r"}});
+  const int32_t r3 = PutRecord(7, {{10, long_text}});
+  const int32_t r4 = PutRecord(7, {{10, long_text.substr(0, 39'999) + "r"}});
+  const uint32_t f = storetest::Put(FolderBytes(0x40000002, 0, {r1, r2, r3, r4}));
+  const Result r = Query(QueryText(std::to_string(f) + " ", 7, {}), 10);
+  EXPECT_EQ(r.ids, (std::vector<int32_t>{r1, r2}));
+}
+
 TEST_F(QueryTest, MoreMatchesThanPlacesStopAtTheCapacityWithTheTruncatedFlag) {
   for (int32_t cap : {0, 1, 3, 6}) {
     const Result r = Query(QueryText(Both(), 7, {}), 0, "0;0;0", cap);
