@@ -1,0 +1,346 @@
+// Opening and closing databases: the failure table, files that must not be rewritten,
+// the copy before an upgrade, the temporary copy beside an open database, saving before
+// a close, and the start-once timers.
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "app/core/paths.h"
+#include "app/core/property_string.h"
+#include "app/core/text_helpers.h"
+#include "app/engine/tests/engine_fixture.h"
+#include "app/engine/tests/format_writer.h"
+#include "platform/dialogs/dialogs.h"
+
+namespace qen::test {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::dialogs::Answer;
+using platform::dialogs::ScriptedAnswers;
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class OpenCloseTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    Engine& e = Eng();
+    ASSERT_TRUE(e.neCreateNewDatabase());
+    e.CloseStoreFile();
+    e.NoDatabaseOpen = true;
+    e.TempBackupPath.clear();
+    Hosts().showNoDbView = [this] { ++noDbViews_; };
+  }
+  void TearDown() override {
+    ScriptedAnswers quiet;
+    Eng().neCloseDB();
+    EngineTest::TearDown();
+  }
+  // Opens, lets the change run on the open database, closes again.
+  void Change(const std::function<void(Engine&)>& change) {
+    Engine& e = Eng();
+    e.neLoadDB(path_, false);
+    ASSERT_FALSE(e.NoDatabaseOpen);
+    change(e);
+    ASSERT_TRUE(e.SaveHeadAndFormsIfChanged());
+    ASSERT_TRUE(e.neCloseDB());
+  }
+  static bool Open() { return !Eng().NoDatabaseOpen && Eng().storeOpen(); }
+
+  int noDbViews_ = 0;
+};
+
+TEST_F(OpenCloseTest, AnUnchangedFileIsNeverRewritten) {
+  const auto past = fs::file_time_type::clock::now() - std::chrono::hours(2);
+  fs::last_write_time(path_, past);
+  const std::string before = FileBytes(path_);
+  Engine& e = Eng();
+  ScriptedAnswers script;
+  e.neLoadDB(path_, false);
+  ASSERT_TRUE(Open());
+  EXPECT_EQ(e.CurrentUserIndex, 0);  // the first user has no password
+  EXPECT_EQ(e.HeadData.filePath, path_);
+  EXPECT_TRUE(e.neSaveAll());
+  ASSERT_TRUE(e.neCloseDB());
+  EXPECT_FALSE(e.storeOpen());
+  EXPECT_EQ(FileBytes(path_), before);
+  EXPECT_EQ(fs::last_write_time(path_), past);
+  EXPECT_TRUE(script.Log().empty());
+  // Only the prev_ver copy of an upgrade would be made: none here.
+  EXPECT_FALSE(fs::exists(InsertBeforeExtension(path_, "-prev_ver")));
+}
+
+TEST_F(OpenCloseTest, FailureTable) {
+  const std::string missing = Path("missing.qen");
+  const std::string notDb = Path("letter.qen");
+  std::ofstream(notDb, std::ios::binary) << std::string(400, 'x');
+  const std::string future = Path("future.qen");
+  fs::copy_file(path_, future);
+  {
+    ASSERT_EQ(ffOpen(future.c_str()), 1);
+    int32_t a = 200, b = 100, c = 0, v = 119;
+    ffWriteHeadBytes(&a, &b, &c, &v);
+    ffClose();
+  }
+  const std::string older = Path("older.qen");
+  fs::copy_file(path_, older);
+  {
+    ASSERT_EQ(ffOpen(older.c_str()), 1);
+    int32_t a = 200, b = 100, c = 0, v = 117;
+    ffWriteHeadBytes(&a, &b, &c, &v);
+    ffClose();
+  }
+  struct Case {
+    const char* what;
+    std::string path;
+    bool quiet;
+    std::vector<Answer> answers;
+    std::vector<std::string> messages;  // in order
+  };
+  const std::string text509 = FillPlaceholder(EngineText(509, 0), missing);
+  const std::vector<Case> cases = {
+      {"missing file", missing, false, {}, {text509}},
+      {"missing file, quiet", missing, true, {}, {text509}},
+      {"not a database", notDb, false, {}, {FillPlaceholder(EngineText(1066), notDb)}},
+      {"not a database, quiet", notDb, true, {}, {}},
+      {"newer format", future, false, {}, {EngineText(1068, 2), FillPlaceholder(EngineText(1066), future)}},
+      {"newer format, quiet", future, true, {}, {EngineText(1068, 2)}},
+      {"upgrade declined", older, false, {Answer::Press(platform::dialogs::kNo)}, {EngineText(501)}},
+  };
+  for (const Case& c : cases) {
+    noDbViews_ = 0;
+    const std::string bytes = FileBytes(c.path);
+    ScriptedAnswers script;
+    for (const Answer& a : c.answers) script.Add(a);
+    Eng().neLoadDB(c.path, c.quiet);
+    EXPECT_FALSE(Open()) << c.what;
+    EXPECT_FALSE(Eng().storeOpen()) << c.what;
+    EXPECT_EQ(noDbViews_, 1) << c.what;
+    std::vector<std::string> shown;
+    for (const auto& s : script.Log()) shown.push_back(s.text.toStdString());
+    EXPECT_EQ(shown, c.messages) << c.what;
+    EXPECT_EQ(FileBytes(c.path), bytes) << c.what;
+  }
+}
+
+TEST_F(OpenCloseTest, DamagedHeadAndRefusedLoginEndWithNoDatabase) {
+  Engine& e = Eng();
+  // A first user with a password: the login asks, and Cancel ends the opening.
+  Change([](Engine& db) { ASSERT_TRUE(db.SetUserPassword(0, "pw")); });
+  {
+    ScriptedAnswers script;
+    script.Add(Answer::Cancel());
+    e.neLoadDB(path_, false);
+    EXPECT_FALSE(Open());
+    EXPECT_EQ(e.CurrentUserIndex, -1);
+    EXPECT_EQ(script.Log().size(), 1u);  // only the prompt
+  }
+  // A head element that cannot be read.
+  ASSERT_EQ(ffOpen(path_.c_str()), 1);
+  ASSERT_TRUE(UpdateRaw(kHeadElementId, Bytes().I32(kHeadTypeWord).I32(7).data()));
+  ffClose();
+  ScriptedAnswers script;
+  e.neLoadDB(path_, false);
+  EXPECT_FALSE(Open());
+  EXPECT_FALSE(e.storeOpen());
+  ASSERT_FALSE(script.Log().empty());
+  EXPECT_EQ(script.Log().back().text, "ERROR: Database Head is damaged.");
+}
+
+TEST_F(OpenCloseTest, QuotesAndConnectionFiles) {
+  Engine& e = Eng();
+  std::vector<std::string> connections;
+  Hosts().checkNetworkFile = [&](const std::string& p) { connections.push_back(p); };
+  ScriptedAnswers script;
+  e.neLoadDB("\"" + path_ + "\"", false);
+  EXPECT_TRUE(Open());
+  EXPECT_EQ(e.HeadData.filePath, path_);
+  e.neCloseDB();
+  e.neLoadDB("\"" + path_, false);  // only a leading quote
+  EXPECT_TRUE(Open());
+  e.neCloseDB();
+
+  const std::string small = Path("server.qen");
+  std::ofstream(small, std::ios::binary) << "network\r\n" << std::string(299 - 9, ' ');
+  e.neLoadDB(small, false);
+  EXPECT_EQ(connections, std::vector<std::string>{small});
+  EXPECT_FALSE(e.storeOpen());  // never opened in the store
+  const std::string big = Path("server300.qen");
+  std::ofstream(big, std::ios::binary) << "network\r\n" << std::string(300 - 9, ' ');
+  e.neLoadDB(big, true);
+  EXPECT_EQ(connections.size(), 1u);
+  EXPECT_FALSE(Open());
+}
+
+TEST_F(OpenCloseTest, AnOlderHeadIsCopiedFirstThenConvertedAndWritten) {
+  // The same database with a head of the previous format version.
+  ASSERT_EQ(ffOpen(path_.c_str()), 1);
+  HeadFixture old;
+  old.version = 0x10000012;
+  old.userPasswords = {""};
+  ASSERT_TRUE(UpdateRaw(kHeadElementId, HeadBytes(old).data()));
+  ffClose();
+  const std::string original = FileBytes(path_);
+  const std::string copy = InsertBeforeExtension(path_, "-prev_ver");
+
+  // When the copy cannot be made (a folder in its place), the file is not opened.
+  fs::create_directory(copy);
+  Engine& e = Eng();
+  {
+    ScriptedAnswers script;
+    script.Add(Answer::Press(platform::dialogs::kYes)).Add(Answer::Press(platform::dialogs::kOk));
+    e.neLoadDB(path_, false);
+    EXPECT_FALSE(Open());
+    EXPECT_EQ(FileBytes(path_), original);
+  }
+  fs::remove(copy);
+
+  std::vector<std::string> events;
+  Hosts().editionCommand = [&](const std::string& c, const std::string&) {
+    // The file carries the current head before the start events run.
+    int32_t id = kHeadElementId, type = 0;
+    ffProGetElType(&id, &type);
+    events.push_back(c + (type == kHeadTypeWord ? " current" : " old"));
+  };
+  ScriptedAnswers script;
+  e.neLoadDB(path_, false);
+  ASSERT_TRUE(Open());
+  EXPECT_EQ(FileBytes(copy), original);
+  EXPECT_EQ(events, (std::vector<std::string>{"DB_JUST_LOADED current", "DB_JUST_LOADED_WORKMODE current"}));
+  e.neCloseDB();
+  e.neLoadDB(path_, false);  // converted once: the second opening changes nothing
+  const std::string converted = FileBytes(path_);
+  e.neCloseDB();
+  EXPECT_EQ(FileBytes(path_), converted);
+}
+
+TEST_F(OpenCloseTest, TheTemporaryCopyTakesTheFirstFreeNameAndGoesAtClose) {
+  Change([](Engine& db) { db.HeadData.backupOnOpen = 1; });
+  const fs::path folder = fs::path(path_).parent_path();
+  const std::string name = fs::path(path_).filename().string();
+  Engine& e = Eng();
+  e.neLoadDB(path_, false);
+  ASSERT_TRUE(Open());
+  EXPECT_EQ(e.TempBackupPath, (folder / ("1~" + name)).string());
+  EXPECT_EQ(FileBytes(e.TempBackupPath), FileBytes(path_));
+  e.neCloseDB();
+  EXPECT_FALSE(fs::exists(folder / ("1~" + name)));
+  EXPECT_TRUE(e.TempBackupPath.empty());
+
+  std::ofstream(folder / ("1~" + name)) << "someone else's";
+  e.neLoadDB(path_, false);
+  EXPECT_EQ(e.TempBackupPath, (folder / ("2~" + name)).string());
+  e.neCloseDB();
+  EXPECT_FALSE(fs::exists(folder / ("2~" + name)));
+  EXPECT_EQ(FileBytes((folder / ("1~" + name)).string()), "someone else's");
+
+  // A client makes no copy.
+  e.neLoadDB(path_, false);
+  e.neDeleteTempBackup();
+  e.NetMode = 2;
+  e.neMakeTempBackup();
+  EXPECT_TRUE(e.TempBackupPath.empty());
+  e.NetMode = 0;
+}
+
+TEST_F(OpenCloseTest, ClosingSavesWhatTheDatabaseHoldsAndTheNetworkMayRefuse) {
+  Engine& e = Eng();
+  e.neLoadDB(path_, false);
+  ASSERT_TRUE(Open());
+  // A changed record held for editing, shown in the main window.
+  DbRecord r;
+  int32_t id = 0;
+  e.neCreateElement(id, kRecordTypeWord);
+  r.id = id;
+  r.fieldIds = {1};
+  r.values = {"before"};
+  ASSERT_TRUE(e.neWriteRecord(r));
+  r.values = {"edited"};
+  r.changed = true;
+  e.RecordNow = r;
+  e.HeldRecordIds = std::to_string(id);
+  // The shown folder, renamed.
+  e.neLoadRoot(kTopFolderId, e.RootNow, false, true);
+  e.RootNow.name = "Renamed top";
+
+  bool allowStop = false;
+  Hosts().netStop = [&] { return allowStop; };
+  EXPECT_FALSE(e.neCloseDB());
+  EXPECT_TRUE(Open());
+  allowStop = true;
+  // Opening another database (here: the same file again) closes this one first.
+  e.neLoadDB(path_, false);
+  ASSERT_TRUE(Open());
+  DbRecord back;
+  e.neLoadYqRec(id, back, true);
+  EXPECT_EQ(back.values, std::vector<std::string>{"edited"});
+  RootRecord top;
+  e.neLoadRoot(kTopFolderId, top, false, true);
+  EXPECT_EQ(top.name, "Renamed top");
+  EXPECT_TRUE(e.HeldRecordIds.empty());
+
+  // Closing with nothing open still resets the caches and keeps TempBackupPath.
+  e.neCloseDB();
+  e.TempBackupPath = "/nonexistent/kept";
+  e.neCacheRecord(back, false);
+  EXPECT_TRUE(e.neCloseDB());
+  EXPECT_EQ(e.recordCacheUsed, 0);
+  EXPECT_EQ(e.TempBackupPath, "/nonexistent/kept");
+  e.TempBackupPath.clear();
+}
+
+TEST_F(OpenCloseTest, OpeningTheOpenFileAgainReloadsNothing) {
+  Engine& e = Eng();
+  ASSERT_TRUE(e.neOpenDatabase(path_, false));
+  e.HeadData.treeWidth = 4321;  // would be lost by a reload
+  EXPECT_FALSE(e.neOpenDatabase("  " + path_ + " ", false));
+  EXPECT_EQ(e.HeadData.treeWidth, 4321);
+  ScriptedAnswers script;
+  script.Add(Answer::Cancel());
+  EXPECT_FALSE(e.neOpenDatabase("", false));  // the file dialog cancelled
+  EXPECT_TRUE(Open());
+}
+
+TEST_F(OpenCloseTest, StartTimersRunOnceOnlyForATrustedFile) {
+  Change([](Engine& db) {
+    db.timerCount = 4;
+    db.TimerTable.assign(5, TimerEntry{});
+    const std::pair<const char*, bool> timers[] = {{"0", true}, {"1", true}, {"0", false}, {"", true}};
+    for (size_t i = 0; i < 4; ++i) {
+      TimerEntry& t = db.TimerTable[i];
+      t.id = static_cast<int32_t>(i + 1);
+      t.enabled = timers[i].second;
+      if (*timers[i].first) ParSet(t.props, "per", timers[i].first);
+      t.action = "run " + std::to_string(i);
+      t.lastRun = "yesterday";
+    }
+  });
+  std::vector<std::string> ran;
+  Hosts().runActionString = [&](const std::string& a) {
+    ran.push_back(a);
+    return std::string();
+  };
+  Engine& e = Eng();
+  {
+    ScriptedAnswers script;
+    script.Add(Answer::Press(platform::dialogs::kNo));
+    e.neLoadDB(path_, false);
+    EXPECT_TRUE(ran.empty());
+    ASSERT_EQ(script.Log().size(), 1u);
+    EXPECT_EQ(script.Log()[0].style, 36);
+  }
+  e.neCloseDB();
+  Hosts().trustDatabaseActions = [](const std::string&) { return true; };
+  e.neLoadDB(path_, false);
+  EXPECT_EQ(ran, (std::vector<std::string>{"run 0", "run 3"}));
+  EXPECT_TRUE(e.TimerTable[0].lastRun.empty());
+  EXPECT_EQ(e.TimerTable[1].lastRun, "yesterday");
+}
+
+}  // namespace
+}  // namespace qen::test
