@@ -170,7 +170,8 @@ bool ReplaceIcon(ISeekableStream& icon, uint16_t group, CResourceEditor& editor)
 std::vector<std::string> ReduceCreatedFolders(std::vector<std::string> folders, const std::string& dir_install) {
   const auto same = [](const std::string& a, const std::string& b) { return EqualsNoCase(a, b); };
   folders.erase(std::unique(folders.begin(), folders.end(), same), folders.end());
-  folders.push_back(AddBackslash(dir_install));
+  // An install folder of this system keeps its own separator.
+  folders.push_back(!dir_install.empty() && dir_install.back() == '/' ? dir_install : AddBackslash(dir_install));
   for (bool removed = true; removed;) {
     removed = false;
     for (size_t i = 0; i < folders.size() && !removed; ++i) {

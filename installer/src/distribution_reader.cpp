@@ -19,7 +19,7 @@ bool IsPlainFileName(const std::string& name) {
   if (name.empty() || name == "." || name == "..") return false;
   for (char c : name)
     if (c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) <= 31) return false;
-  return name.find("..") == std::string::npos;
+  return true;
 }
 
 }  // namespace distribution_reader

@@ -523,3 +523,49 @@ TEST_F(DistributionTest, FindEntryAndOnePackedStream) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DistributionTest, UninstallerCopiesTheProgramAndListsWhatWasInstalled) {
+  const std::string install = dir / "inst/";
+  Block block;
+  block.dir_install = install;
+  block.data = {{"txt_already_installed", "Already there"}, {"txt_install_ask", "Install?"}, {"txt_soft_title", "Lodge"}};
+  block.entries = {{.name = "a.txt", .id = "a", .content = Pattern(100, 1)},
+                   {.name = "b.txt", .id = "b", .content = Pattern(50, 2)}};
+  const Bytes stub(100, 0x90);
+  WriteFile(dir / "setup.exe", block.Make(stub));
+  Opened d(dir / "setup.exe");
+  ASSERT_TRUE(d.reader.ReadHeader());
+  EXPECT_THROW(d.reader.CreateUninstaller(nullptr), stop_exception);
+  EXPECT_THROW(d.reader.CreateUninstaller([](const std::string&, const std::string&) { return false; }),
+               stop_exception);
+  std::string asked;
+  d.reader.CreateUninstaller([&](const std::string& text, const std::string& caption) {
+    asked = caption + ": " + text;
+    return true;
+  });
+  EXPECT_EQ(asked, "Lodge: Install?");
+  while (d.reader.positioned()) {
+    d.reader.Extract(install + "data/", true);
+    d.reader.AppendUninstallEntry();
+    d.reader.ReadNextEntry();
+  }
+  d.reader.created_folders() = {install, install + "data/"};
+  d.reader.FinishUninstaller();
+
+  // The uninstaller is the program in front of the distribution with the entries behind it.
+  const Bytes uninstaller = ReadFile(install + "Uninstall.exe");
+  ASSERT_GT(uninstaller.size(), stub.size());
+  EXPECT_TRUE(std::equal(stub.begin(), stub.end(), uninstaller.begin()));
+  IFileStream file(install + "Uninstall.exe", 0);
+  DistributionReader back(file);
+  EXPECT_NO_THROW(back.Locate());
+
+  Opened again(dir / "setup.exe");
+  ASSERT_TRUE(again.reader.ReadHeader());
+  EXPECT_EQ(ErrorOf([&] { again.reader.CreateUninstaller(nullptr); }), "Already there");
+  EXPECT_EQ(ErrorOf([&] { again.reader.WriteUninstallEntry(); }), "The registry is not available on this system.");
+}
+
+}  // namespace
