@@ -18,6 +18,10 @@ namespace qen::QEN_INPUT_NS {
 
 namespace color_form {
 
+// The layout widths are those of the whole window; its client area is the frame
+// narrower, so that in the narrow layout the sliders lie just beyond the right edge.
+constexpr int kFrameTwips = 90;
+
 // Cell colours as red-green-blue, row by row, columns left to right.
 constexpr uint32_t kPalette[8][16] = {
     {0xFFFFFF, 0xFFF1EF, 0xFFF8ED, 0xFEFEED, 0xF9FFED, 0xF1FFED, 0xEDFFF0, 0xEDFFF7, 0xEDFFFE, 0xEDFAFF, 0xEDF1FF, 0xEFEDFF, 0xF6EDFF, 0xFDEDFF, 0xFFEDFA, 0xFFEDF1},
@@ -151,16 +155,20 @@ int32_t ColorForm::newColour() const { return TestPic->colour(); }
 int32_t ColorForm::oldColour() const { return OldPic->colour(); }
 bool ColorForm::wide() const { return MoreButt->text() == QStringLiteral("<"); }
 
+// The layout widths are those of the whole window; its client area is the frame
+// narrower, so that in the narrow layout the sliders lie just beyond the right edge.
+
+
 void ColorForm::toggleMore() {
   const int height = ui::twipsToPixelsY(2445);
   if (MoreButt->text() == QStringLiteral(">")) {
     MoreButt->setText(QStringLiteral("<"));
     MoreButt->resize(121, MoreButt->height());
-    setFixedSize(ui::twipsToPixelsX(4770), height);
+    setFixedSize(ui::twipsToPixelsX(4770 - color_form::kFrameTwips), height);
   } else {
     MoreButt->setText(QStringLiteral(">"));
     MoreButt->resize(17, MoreButt->height());
-    setFixedSize(ui::twipsToPixelsX(3210), height);
+    setFixedSize(ui::twipsToPixelsX(3210 - color_form::kFrameTwips), height);
   }
 }
 

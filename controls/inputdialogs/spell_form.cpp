@@ -74,8 +74,10 @@ SpellForm::SpellForm(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::MSWindows
 
   QObject::connect(RepText, &QLineEdit::textChanged, this, [this] { replacementChanged(); });
   // A click (or the arrow keys) on a suggestion puts it into the replacement field.
+  // The list making its first row current when it gains the focus is no choice: only a
+  // row that is also selected counts.
   QObject::connect(SugList, &QListWidget::currentRowChanged, this, [this](int row) {
-    if (row >= 0) RepText->setText(SugList->item(row)->text());
+    if (row >= 0 && SugList->item(row)->isSelected()) RepText->setText(SugList->item(row)->text());
   });
   QObject::connect(SugList, &QListWidget::itemClicked, this,
                    [this](QListWidgetItem* item) { RepText->setText(item->text()); });

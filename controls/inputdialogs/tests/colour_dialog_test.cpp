@@ -121,11 +121,13 @@ TEST_F(ColourDialogTest, LayoutCarriesOverBetweenCalls) {
   InputControl control;
   whenShown<ColorForm>([](ColorForm& form) {
     EXPECT_FALSE(form.wide());
-    EXPECT_EQ(form.width(), 214);
+    EXPECT_EQ(form.width(), 208);
+    // The sliders lie beyond the right edge.
+    EXPECT_GE(form.SliderRGB[0]->x(), form.width());
     input_test::savePicture(form, QStringLiteral("colour_dialog_narrow"));
     form.MoreButt->click();
     EXPECT_TRUE(form.wide());
-    EXPECT_EQ(form.width(), 318);
+    EXPECT_EQ(form.width(), 312);
     EXPECT_EQ(form.MoreButt->width(), 121);
     form.pressOk();
   });

@@ -50,7 +50,7 @@ TEST_F(SpellDialogTest, EachWayOfChoosingGivesItsResult) {
       {[](SpellForm& f) { f.SpellButt[4]->click(); }, "add\r\nhouse", "Add Word takes the text as it stands"},
       {[](SpellForm& f) { f.SpellButt[5]->click(); }, "cancel\r\n", "Cancel"},
       {[](SpellForm& f) { QTest::keyClick(f.RepText, Qt::Key_Return); }, "replace\r\nhouse", "Enter without a change replaces with the word"},
-      {[](SpellForm& f) { f.SugList->setFocus(); f.SugList->setCurrentRow(0); QTest::keyClick(f.SugList, Qt::Key_Return); }, "replace\r\nhose", "Enter in the list"},
+      {[](SpellForm& f) { QTest::mouseClick(f.SugList->viewport(), Qt::LeftButton, {}, f.SugList->visualItemRect(f.SugList->item(0)).center()); f.SugList->setFocus(); QTest::keyClick(f.SugList, Qt::Key_Return); }, "replace\r\nhose", "Enter in the list"},
       {[](SpellForm& f) { doubleClick(f.SugList->viewport(), f.SugList->visualItemRect(f.SugList->item(2)).center()); }, "replace\r\nhoused", "double click in the list"},
       {[](SpellForm& f) { QTest::keyClick(&f, Qt::Key_Escape); }, "cancel\r\n", "Escape"},
       {[](SpellForm& f) { f.close(); }, "cancel\r\n", "close box"},
@@ -99,6 +99,10 @@ TEST_F(SpellDialogTest, SuggestionLists) {
     form.RepText->setFocus();
     QTest::keyRelease(form.RepText, Qt::Key_Down);
     EXPECT_TRUE(form.SugList->hasFocus() || QApplication::focusWidget() == form.SugList);
+    EXPECT_EQ(form.RepText->text(), QStringLiteral("wrod"));  // focus alone picks nothing
+    QTest::keyClick(form.SugList, Qt::Key_Down);
+    ASSERT_NE(form.SugList->currentItem(), nullptr);
+    EXPECT_EQ(form.RepText->text(), form.SugList->currentItem()->text());
     input_test::savePicture(form, QStringLiteral("spelling_dialog"));
     form.SpellButt[0]->click();
   });
