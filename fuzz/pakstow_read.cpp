@@ -18,17 +18,22 @@
 
 namespace {
 
+// The private folder, removed when the process ends.
+struct TempFolder {
+  TempFolder() {
+    path = "/tmp/qen_fuzz_pakstowXXXXXX";
+    if (::mkdtemp(path.data()) == nullptr) std::abort();
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  std::string path;
+};
+
 const std::string& Dir() {
-  static const std::string dir = [] {
-    std::string t = "/tmp/qen_fuzz_pakstowXXXXXX";
-    if (::mkdtemp(t.data()) == nullptr) std::abort();
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(Dir(), ec);
-    });
-    return t;
-  }();
-  return dir;
+  static const TempFolder folder;
+  return folder.path;
 }
 
 void Script(const uint8_t* data, size_t size) {
