@@ -107,6 +107,7 @@ bool ShareClient::Connect(const std::string& host, const std::string& password, 
     gone_ = false;
     replied_ = false;
     waiting_sub_type_ = -1;
+    abandoned_ = 0;
   }
   State().lock.AddRef();
   disconnect_ = false;
@@ -173,7 +174,11 @@ bool ShareClient::OnPacket(uint8_t type, const uint8_t* payload, size_t n) {
         const int size = static_cast<int>(n - 1);
         const int32_t sum = log.on() ? ByteSum(payload + 1, n - 1) : 0;
         std::lock_guard<std::mutex> lk(reply_m_);
-        // A reply that no request waits for (one given up on) is dropped.
+        if (abandoned_ > 0) {
+          --abandoned_;
+          return true;
+        }
+        // A reply that no request waits for is dropped.
         if (waiting_sub_type_ == sub && !replied_) {
           if (log.on()) log.Line(Format("flnCheckMsg b FFNT_REP Recieved:Size=%i CheckSum=%i", size, sum));
           reply_.assign(payload + 1, payload + n);
@@ -229,9 +234,11 @@ bool ShareClient::Request(uint8_t type, const std::vector<uint8_t>& payload, uin
     replied_ = false;
     reply_.clear();
   }
-  bool ok = socket_->Send(EncodePacket(type, payload)) && WaitServerReply(answer);
+  const bool sent = socket_->Send(EncodePacket(type, payload));
+  const bool ok = sent && WaitServerReply(answer);
   {
     std::lock_guard<std::mutex> lk(reply_m_);
+    if (sent && !ok && !gone_) ++abandoned_;
     waiting_sub_type_ = -1;
     replied_ = false;
   }

@@ -80,6 +80,10 @@ class ShareClient : public PacketGatherer::Sink {
   std::mutex reply_m_;
   std::condition_variable reply_cv_;
   int waiting_sub_type_ = -1;  // -1: no request waits; replies then are dropped
+  // Requests given up on before their reply came. The server answers every request, in
+  // order, so the next this many answers belong to them and are dropped; otherwise a late
+  // answer would be taken for the next request's.
+  int abandoned_ = 0;
   bool replied_ = false;
   bool gone_ = false;
   std::vector<uint8_t> reply_;

@@ -671,6 +671,32 @@ TEST_F(NetShareTest, UnansweredRequestAsksAndNoFails) {
   for (const auto& b : msgs_->boxes) EXPECT_EQ(b.title, "TIMEOUT");
 }
 
+// The answer to a request given up on arrives late: it is not taken for the answer to
+// the next request.
+TEST_F(NetShareTest, LateAnswerIsNotTakenForTheNextRequest) {
+  std::vector<uint32_t> asked;
+  FakeServer slow([&asked](int fd, uint8_t type, const std::vector<uint8_t>& payload) {
+    if (type != kPacketRead) return;
+    asked.push_back(vaultrin::LoadU32(payload.data()));
+    if (asked.size() < 2) return;  // the first answer waits for the second request
+    std::vector<uint8_t> s;
+    for (uint32_t id : asked) {
+      std::vector<uint8_t> data = Words({id * 3});
+      data.insert(data.end(), {static_cast<uint8_t>(id), static_cast<uint8_t>(id), static_cast<uint8_t>(id)});
+      const auto reply = EncodeReply(kReplyData, data.data(), data.size());
+      s.insert(s.end(), reply.begin(), reply.end());
+    }
+    ::send(fd, s.data(), s.size(), MSG_NOSIGNAL);
+  });
+  UseNetClock(seconds(1));
+  ConnectTo(log_, slow.port_value);
+  msgs_->answers = {vaultrin::kAnswerNo};
+  std::vector<uint8_t> stored;
+  EXPECT_FALSE(Client().ReadElement(5, &stored));
+  ASSERT_TRUE(Client().ReadElement(6, &stored));
+  EXPECT_EQ(stored, (std::vector<uint8_t>{6, 6, 6}));
+}
+
 TEST_F(NetShareTest, RequestFailsAtOnceWhenTheServerGoes) {
   FakeServer closer([](int fd, uint8_t type, const std::vector<uint8_t>&) {
     if (type == kPacketRead) ::shutdown(fd, SHUT_RDWR);
