@@ -1,15 +1,27 @@
 // qendb: the database engine without windows, for tests, the build and people at a shell.
 //
-//   qendb [--program-folder DIR] [--password-stdin] create FILE
-//   qendb [--program-folder DIR] [--password-stdin] dump FILE head|forms
+//   qendb [OPTIONS] create FILE
+//   qendb [OPTIONS] dump FILE head|forms
+//   qendb [OPTIONS] open FILE
+//   qendb [OPTIONS] dump FILE folders|records [FOLDER]
+//   qendb [OPTIONS] set FILE RECORD FIELD VALUE
+//   OPTIONS: --program-folder DIR, --password-stdin, --login-stdin
 //
 // create makes a new empty database (refuses an existing file); dump prints the head or
-// the forms of a database as text. With --password-stdin the database password is read
-// from the first line of standard input. Exit codes: 0 done, 1 failed, 2 bad arguments.
+// the forms of a database as text, or its folders (depth first from FOLDER, default the
+// top folder) or the records of FOLDER and the folders below it; open opens the database
+// the way the program does and closes it again; set stores VALUE in field FIELD of a
+// record and saves it. With --password-stdin the database password is read from the
+// first line of standard input; with --login-stdin the user name and the user's password
+// from the next two lines (a database whose first user has no password needs neither).
+// Exit codes: 0 done, 1 failed, 2 bad arguments.
 #include <QCoreApplication>
 #include <QDir>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <memory>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -22,8 +34,10 @@
 #include "app/engine/database_dump.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
+#include "app/engine/record_walks.h"
 #include "app/layout/layout_tables.h"
 #include "app/scripts/action_text.h"
+#include "platform/codepage/codepage.h"
 #include "app/sheets/sheet_defaults.h"
 #include "store/include/vaultrin.h"
 
@@ -32,7 +46,11 @@ namespace {
 int Usage(const std::string& problem) {
   std::cerr << "qendb: " << problem << "\n"
             << "usage: qendb [--program-folder DIR] [--password-stdin] create FILE\n"
-            << "       qendb [--program-folder DIR] [--password-stdin] dump FILE head|forms\n";
+            << "       qendb [--program-folder DIR] [--password-stdin] dump FILE head|forms\n"
+            << "       qendb [OPTIONS] open FILE\n"
+            << "       qendb [OPTIONS] dump FILE folders|records [FOLDER]\n"
+            << "       qendb [OPTIONS] set FILE RECORD FIELD VALUE\n"
+            << "       (OPTIONS: --program-folder DIR, --password-stdin, --login-stdin)\n";
   return 2;
 }
 
@@ -88,18 +106,145 @@ int Dump(const std::string& path, const std::string& what) {
   return 0;
 }
 
+// Stored texts printed on one line: bytes outside printable ASCII as \xNN.
+std::string Printable(const std::string& text) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c >= 32 && c < 127) {
+      out += static_cast<char>(c);
+    } else {
+      out += "\\x";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+bool ParseId(const std::string& text, int32_t& id) {
+  try {
+    size_t used = 0;
+    const long value = std::stol(text, &used);
+    if (used != text.size() || value < INT32_MIN || value > INT32_MAX) return false;
+    id = static_cast<int32_t>(value);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+// Opens the database through the program's road; false (with a line on stderr) when it
+// did not open.
+bool OpenDatabase(const std::string& path) {
+  qen::Engine& e = qen::Eng();
+  e.neLoadDB(path, false);
+  if (e.NoDatabaseOpen) {
+    std::cerr << "qendb: " << path << " could not be opened\n";
+    return false;
+  }
+  return true;
+}
+
+int Close(int code) {
+  // A save that fails at the close is reported by the engine; the tool fails then too.
+  qen::Engine& e = qen::Eng();
+  if (!e.NoDatabaseOpen && !e.neSaveAll()) code = 1;
+  e.neCloseDB();
+  return code;
+}
+
+int OpenOnly(const std::string& path) {
+  if (!OpenDatabase(path)) return 1;
+  const qen::Engine& e = qen::Eng();
+  std::cout << "opened " << path << "\n"
+            << "user " << Printable(e.CurrentUserIndex >= 0 ? e.Users[static_cast<size_t>(e.CurrentUserIndex)].name
+                                                           : std::string())
+            << "\n"
+            << "forms " << e.HeadData.formCount << "\n";
+  return Close(0);
+}
+
+int DumpTree(const std::string& path, const std::string& what, int32_t start) {
+  if (!OpenDatabase(path)) return 1;
+  if (what == "folders") {
+    qen::WalkNextFolder(start);
+    while (qen::WalkFolder().id != -1) {
+      const qen::RootRecord& f = qen::WalkFolder();
+      std::cout << "folder " << f.id << " parent " << f.parentId << " state " << f.state << " name \""
+                << Printable(f.name) << "\" icon \"" << Printable(f.icon) << "\" sheet " << f.sheetId << "\n"
+                << "  sub-folders";
+      for (int32_t id : f.subFolderIds) std::cout << ' ' << id;
+      std::cout << "\n  records";
+      for (int32_t id : f.recordIds) std::cout << ' ' << id;
+      std::cout << "\n";
+      qen::WalkNextFolder(0);
+    }
+  } else {
+    qen::RecordIterator it;
+    int32_t s = start;
+    qen::IterNextRecord(it, s, true);
+    for (;;) {
+      s = 0;
+      const qen::DbRecord r = qen::IterNextRecord(it, s, true);
+      if (r.id == -1) break;
+      std::cout << "record " << r.id << " folder " << r.folderId << " form " << r.formId << " fields "
+                << r.FieldCount() << "\n";
+      for (size_t i = 0; i < r.fieldIds.size(); ++i) {
+        std::cout << "  " << r.fieldIds[i] << " = \"" << Printable(r.values[i]) << "\"\n";
+      }
+    }
+  }
+  return Close(0);
+}
+
+int SetField(const std::string& path, int32_t recordId, int32_t fieldId, const std::string& value) {
+  if (!OpenDatabase(path)) return 1;
+  qen::Engine& e = qen::Eng();
+  if (!e.neIsRecordElement(recordId)) {
+    std::cerr << "qendb: " << recordId << " is not a record\n";
+    return Close(1);
+  }
+  if (e.GetRecordAccess(recordId, false, -1) < 2) {
+    std::cerr << "qendb: the user may not change record " << recordId << "\n";
+    return Close(1);
+  }
+  qen::DbRecord r;
+  e.neLoadYqRec(recordId, r, false);
+  const auto at = std::lower_bound(r.fieldIds.begin(), r.fieldIds.end(), fieldId);
+  const auto index = static_cast<size_t>(at - r.fieldIds.begin());
+  if (at != r.fieldIds.end() && *at == fieldId) {
+    r.values[index] = value;
+  } else {
+    r.fieldIds.insert(at, fieldId);
+    r.values.insert(r.values.begin() + static_cast<std::ptrdiff_t>(index), value);
+  }
+  r.changed = true;
+  e.HeldRecordIds += (e.HeldRecordIds.empty() ? "" : " ") + std::to_string(recordId);
+  if (!e.neSaveYqRec(nullptr, r, r)) {
+    std::cerr << "qendb: record " << recordId << " could not be saved\n";
+    return Close(1);
+  }
+  return Close(0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   std::vector<std::string> args(argv + 1, argv + argc);
   bool passwordFromStdin = false;
+  bool loginFromStdin = false;
   size_t i = 0;
   for (; i < args.size() && args[i].rfind("--", 0) == 0; ++i) {
     if (args[i] == "--program-folder" && i + 1 < args.size()) {
       qen::SetProgramFolder(QDir(QString::fromStdString(args[++i])).absolutePath() + "/");
     } else if (args[i] == "--password-stdin") {
       passwordFromStdin = true;
+    } else if (args[i] == "--login-stdin") {
+      loginFromStdin = true;
     } else {
       return Usage("unknown option " + args[i]);
     }
@@ -108,10 +253,21 @@ int main(int argc, char** argv) {
   if (args.empty()) return Usage("no command");
   const std::string& command = args[0];
   if (command == "create" && args.size() != 2) return Usage("create takes one file");
-  if (command == "dump" && (args.size() != 3 || (args[2] != "head" && args[2] != "forms"))) {
-    return Usage("dump takes a file and head or forms");
+  const bool treeDump = command == "dump" && (args.size() == 3 || args.size() == 4) &&
+                        (args[2] == "folders" || args[2] == "records");
+  if (command == "dump" && !treeDump && (args.size() != 3 || (args[2] != "head" && args[2] != "forms"))) {
+    return Usage("dump takes a file and head, forms, folders or records");
   }
-  if (command != "create" && command != "dump") return Usage("unknown command " + command);
+  if (command == "open" && args.size() != 2) return Usage("open takes one file");
+  if (command == "set" && args.size() != 5) return Usage("set takes a file, a record id, a field id and a value");
+  if (command != "create" && command != "dump" && command != "open" && command != "set") {
+    return Usage("unknown command " + command);
+  }
+  int32_t folder = qen::kTopFolderId, recordId = 0, fieldId = 0;
+  if (treeDump && args.size() == 4 && (!ParseId(args[3], folder) || folder < 1)) return Usage("bad folder id " + args[3]);
+  if (command == "set" && (!ParseId(args[2], recordId) || !ParseId(args[3], fieldId))) {
+    return Usage("set takes numbers for the record and the field");
+  }
 
   qen::txtLoad(qen::GetProgramFolder() + "Texts/main_eng.txt", false);
   qen::RegisterCommandsEngineHosts();
@@ -124,6 +280,27 @@ int main(int argc, char** argv) {
     qen::Hosts().askPassword = [line](const std::string&) { return std::optional<std::string>(line); };
   }
 
+  if (loginFromStdin) {
+    std::string name, password;
+    std::getline(std::cin, name);
+    std::getline(std::cin, password);
+    // One try: a refused entry is not asked again.
+    auto tries = std::make_shared<int>(0);
+    qen::Hosts().runLoginDialog = [name, password, tries](std::string& n, std::string& p) {
+      if ((*tries)++ > 0) return false;
+      n = name;
+      p = password;
+      return true;
+    };
+  }
+
   if (command == "create") return Create(args[1]);
+  if (command == "open") return OpenOnly(args[1]);
+  if (command == "set") {
+    // The shell's text, stored in the database's code page.
+    const std::string value = platform::codepage::Current().FromQString(QString::fromLocal8Bit(args[4].c_str()));
+    return SetField(args[1], recordId, fieldId, value);
+  }
+  if (treeDump) return DumpTree(args[1], args[2], folder);
   return Dump(args[1], args[2]);
 }

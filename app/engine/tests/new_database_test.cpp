@@ -1,4 +1,5 @@
 // A new database through the engine, and the qendb tool run as a process.
+#include <QFile>
 #include <QProcess>
 
 #include <filesystem>
@@ -119,8 +120,87 @@ TEST_F(QendbProcessTest, BadArgumentsExitWithTwo) {
   EXPECT_EQ(Run({"frobnicate"}), 2);
   EXPECT_EQ(Run({"create"}), 2);
   EXPECT_EQ(Run({"dump", "x.qen"}), 2);
-  EXPECT_EQ(Run({"dump", "x.qen", "records"}), 2);
+  EXPECT_EQ(Run({"dump", "x.qen", "tables"}), 2);
+  EXPECT_EQ(Run({"dump", "x.qen", "records", "top"}), 2);
+  EXPECT_EQ(Run({"open"}), 2);
+  EXPECT_EQ(Run({"set", "x.qen", "5", "1"}), 2);
+  EXPECT_EQ(Run({"set", "x.qen", "five", "1", "v"}), 2);
+  // Well-formed, but there is no such file.
+  EXPECT_EQ(Run({"dump", "x.qen", "records"}), 1);
   EXPECT_EQ(Run({"--nonsense", "create", "x.qen"}), 2);
+}
+
+// A database with two records in the top folder, made by the engine in this process.
+class QendbRecordsTest : public QendbProcessTest {
+ protected:
+  void MakeDatabase(const std::string& firstUserPassword = "") {
+    Engine& e = Eng();
+    ASSERT_TRUE(e.neCreateNewDatabase());
+    if (!firstUserPassword.empty()) {
+      ASSERT_TRUE(e.SetUserPassword(0, firstUserPassword));
+    }
+    ASSERT_TRUE(e.neSaveHead());
+    RootRecord top;
+    ASSERT_TRUE(e.neReadRoot(kTopFolderId, top));
+    for (const char* text : {"first", "second"}) {
+      DbRecord r;
+      int32_t id = 0;
+      e.neCreateElement(id, kRecordTypeWord);
+      r.id = id;
+      r.formId = 1;
+      r.fieldIds = {1, 9};
+      r.values = {text, "x"};
+      ASSERT_TRUE(e.neWriteRecord(r));
+      top.recordIds.push_back(id);
+      ids_.push_back(id);
+    }
+    ASSERT_TRUE(e.neWriteRoot(kTopFolderId, top));
+    e.CloseStoreFile();
+  }
+  std::vector<int32_t> ids_;
+};
+
+TEST_F(QendbRecordsTest, OpenLeavesTheFileAsItWasAndSetChangesOneField) {
+  MakeDatabase();
+  const QString file = QString::fromStdString(path_);
+  QByteArray before;
+  {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    before = f.readAll();
+  }
+  QString out;
+  ASSERT_EQ(Run({"open", file}, &out), 0);
+  EXPECT_TRUE(out.contains("user Administrator"));
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), before);
+  f.close();
+
+  const QString first = QString::number(ids_[0]);
+  ASSERT_EQ(Run({"set", file, first, "5", QString::fromLatin1("caf\xE9")}), 0);
+  ASSERT_EQ(Run({"set", file, first, "9", "y"}), 0);
+  ASSERT_EQ(Run({"dump", file, "records"}, &out), 0);
+  // Records come from the end of the folder's list; field 5 sits between 1 and 9.
+  const QString expected = "record " + QString::number(ids_[1]) + " folder 3 form 1 fields 2\n" +
+                           "  1 = \"second\"\n  9 = \"x\"\n" + "record " + first +
+                           " folder 3 form 1 fields 3\n" + "  1 = \"first\"\n  5 = \"caf\\xE9\"\n  9 = \"y\"\n";
+  EXPECT_EQ(out.toStdString(), expected.toStdString());
+  ASSERT_EQ(Run({"dump", file, "folders"}, &out), 0);
+  EXPECT_TRUE(out.startsWith("folder 3 parent -1 state 0 name \"Database\""));
+  EXPECT_TRUE(out.contains("  records " + QString::number(ids_[0]) + " " + QString::number(ids_[1]) + "\n"));
+  EXPECT_EQ(Run({"set", file, "3", "1", "v"}), 1);  // a folder, not a record
+}
+
+TEST_F(QendbRecordsTest, ALoginIsNeededWhenTheFirstUserHasAPassword) {
+  MakeDatabase("Opensesame");
+  const QString file = QString::fromStdString(path_);
+  QString out;
+  EXPECT_EQ(Run({"open", file}, &out), 1);
+  EXPECT_EQ(Run({"--login-stdin", "open", file}, &out, "administrator\nwrong\n"), 1);
+  ASSERT_EQ(Run({"--login-stdin", "open", file}, &out, " ADMINISTRATOR \nopenSESAME\n"), 0);
+  EXPECT_TRUE(out.contains("user Administrator"));
+  EXPECT_FALSE(out.contains("esame", Qt::CaseInsensitive));
 }
 
 }  // namespace
