@@ -213,6 +213,23 @@ TEST(ResourceEditor, LastSectionChangesOnlyItsOwnFields) {
   }
 }
 
+TEST(ResourceEditor, ExtendingASectionMovesTheLaterOnes) {
+  const Bytes exe = StubWithIcons();
+  CResourceEditor editor(exe.data(), exe.size());
+  EXPECT_FALSE(editor.ExtendSectionVirtualSize(".none", 1));
+  ASSERT_TRUE(editor.ExtendSectionVirtualSize(".text", 0x1800));
+  const Bytes built = Build(editor);
+  EXPECT_EQ(Get32(built, kSectionTable + 8), 0x2000u);
+  EXPECT_EQ(Get32(built, kSectionTable + 36) & (1u << 25), 0u);
+  EXPECT_EQ(Get32(built, kSectionTable + 40 + 12), 0x3000u);
+  EXPECT_EQ(Get32(built, kOptionalHeader + 96 + 16), 0x3000u);
+  // Data addresses of the rebuilt tree follow the section's new address.
+  CResourceEditor again(built.data(), built.size());
+  Bytes copy;
+  EXPECT_TRUE(again.CopyResource(3u, 2u, 1033, copy));
+  EXPECT_EQ(copy, Pattern(22, 2));
+}
+
 TEST(IconReplacement, ReplacesSingleIconsAndTheGroup) {
   const Bytes exe = StubWithIcons();
   CResourceEditor editor(exe.data(), exe.size());
