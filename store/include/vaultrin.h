@@ -192,7 +192,9 @@ VAULTRIN_EXPORT int32_t bfReadEl(int32_t* newId, int32_t* oldId);  // 1 stored a
 // it (ffnConnect). While connected, element reads (ffReadElBegin, ffReadElToArr*), layout
 // slots, element types, queries and sorts are answered by the server; element writes
 // stay local. Both roles may be active at once. Results named "result" are 0 for success
-// and 1 for failure (ffGetLastError says why).
+// and 1 for failure (ffGetLastError says why). Stop both roles (ffnDisShare and
+// ffnDisConnect, then wait for events 104 and 202) before ffClose and before the program
+// ends: the server thread works on the open file until it has stopped.
 //
 // Ports: the port value given to ffnShare and ffnConnect is placed into the socket
 // address without conversion to network byte order, so the TCP port in use is the value
