@@ -497,7 +497,46 @@ int32_t RenderPie(Frame& f) {
   return 0;
 }
 
+namespace chart_series {
+
+// Pixel measures taken from variables and from the caller are held within ±2^20 (targets
+// ±2^26) while drawing, so that no sum of a few of them overflows; the variables keep the
+// values the caller set.
+class MeasureGuard {
+ public:
+  explicit MeasureGuard(ChartContext& c) : c_(c), saved_(c.v) {
+    for (int32_t* m : {&c.v.vMargin, &c.v.hMargin, &c.v.dataMargin, &c.v.deltaPointH, &c.v.deltaPointV,
+                       &c.v.dashYes, &c.v.dashNo, &c.v.arrowWidth, &c.v.arrowHeight, &c.v.arrowMargin,
+                       &c.v.stepWidth, &c.v.dotNo, &c.v.pieDataBorderMargin, &c.v.threeDSize})
+      *m = std::clamp(*m, -kLimit, kLimit);
+    for (ChartTextStyle* s : Styles()) {
+      savedLineW_.push_back(s->lineW);
+      s->lineW = std::clamp(s->lineW, -kLimit, kLimit);
+    }
+  }
+  ~MeasureGuard() {
+    c_.v = saved_;
+    size_t i = 0;
+    for (ChartTextStyle* s : Styles()) s->lineW = savedLineW_[i++];
+  }
+  static int Target(int v) { return std::clamp(v, -(1 << 26), 1 << 26); }
+
+ private:
+  static constexpr int32_t kLimit = 1 << 20;
+  std::vector<ChartTextStyle*> Styles() {
+    return {&c_.xValue, &c_.yValue, &c_.xTitle, &c_.yTitle, &c_.dataLabel, &c_.legend};
+  }
+  ChartContext& c_;
+  PictureVars saved_;
+  std::vector<int32_t> savedLineW_;
+};
+
+}  // namespace chart_series
+
 int32_t RenderChart(QPainter& p, ChartContext& c, int x, int y, int w, int h) {
+  const MeasureGuard guard(c);
+  x = MeasureGuard::Target(x), y = MeasureGuard::Target(y);
+  w = MeasureGuard::Target(w), h = MeasureGuard::Target(h);
   p.save();
   p.setRenderHint(QPainter::Antialiasing, false);
   p.setBackgroundMode(Qt::TransparentMode);

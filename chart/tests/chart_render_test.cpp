@@ -382,6 +382,69 @@ TEST_F(ChartRender, RenderLeavesThePainterAsFound) {
   EXPECT_EQ(painter.transform().dx(), 3);
 }
 
+TEST_F(ChartRender, HugeMeasuresAndTargetsStillEndTheRender) {
+  AddSeries("s", kRed);
+  AddPoint(0, 0, 0, "a", kRed);
+  AddPoint(0, 10, 10, "b", kRed);
+  Set("LabD", "1");
+  for (const char* name : {"3D_Size", "STEP_WIDTH", "HMARGIN", "DATA_MARGIN", "LabD_LineW", "ARROW_HEIGHT"})
+    Set(name, "2000000000");
+  QImage image = Canvas(200, 100);
+  EXPECT_EQ(Render(image, 0, 0, 200, 100), 211);
+  char buf[32];
+  XqgPicGetVar("STEP_WIDTH", buf);
+  EXPECT_STREQ(buf, "2000000000");  // the variables keep what was set
+  ResetChart();
+  AddSeries("s", kRed);
+  AddPoint(0, 0, 0, "a", kRed);
+  AddPoint(0, 10, 10, "b", kRed);
+  EXPECT_EQ(Render(image, 2000000000, 2000000000, 2000000000, 2000000000), 0);
+  EXPECT_EQ(Render(image, 0, 0, -50, -50), 211);
+}
+
+// Slanted texts with backgrounds, a legend in a row below, and texts in another code page.
+TEST_F(ChartRender, RotatedTextsAndOtherCodePages) {
+  Set("3D", "0");
+  Set("AxisX_Step", "1");
+  Set("AxisY_Step", "2");
+  Set("AxisY_Max", "10");
+  Set("AxisX_VAngle", "45");
+  Set("AxisX_VFormat", "Start*x = *DecLen*1*DecSymb*.");
+  Set("AxisY_VFormat", "DecLen*0*GroupLen*3*GroupSymb*.");
+  Set("LabD", "1");
+  Set("LabD_Angle", "30");
+  Set("LabD_Border", "1");
+  Set("LabD_LineCol", std::to_string(kBlue));
+  Set("LabD_BackCol", std::to_string(kYellow));
+  Set("LabD_Custom", "DataName: ValY");
+  Set("Format_ValY", "DecLen*0");
+  Set("Leg_Pos", "1");
+  Set("Leg_Border", "1");
+  Set("Leg_LineW", "2");
+  Set("Leg_LineCol", std::to_string(kBlue));
+  Set("Leg_Symbol", "1");
+  Set("Leg_Custom", "SerName");
+  // "Выручка" (takings) in Windows-1251, drawn with a font of character set 204.
+  Set("AxisY_L", "\xc2\xfb\xf0\xf3\xf7\xea\xe0");
+  Set("AxisY_LFont", "Name*DejaVu Sans*Size*16*Bold*true*Italic*false*Charset*204");
+  Set("AxisX_L", "Caf\xe9 \x80");
+  AddSeries("Rooms", kRed);
+  AddSeries("Suites", kBlue);
+  for (int16_t s = 0; s < 2; ++s) {
+    SetSeries(s, "Line_fill", "0");
+    SetSeries(s, "Line_Point", "1");
+    SetSeries(s, "Line_width", "2");
+    for (int i = 0; i <= 5; ++i) AddPoint(s, i, 2 + (i * (s + 3)) % 7, s ? "S" : "R", s ? kBlue : kRed);
+  }
+  QImage image = Canvas(480, 320);
+  ASSERT_EQ(Render(image, 0, 0, 480, 320), 0);
+  SavePicture(image, "chart_line_rotated");
+  // Label boxes are slanted polygons: a yellow row of a box is shorter than the box's extent.
+  EXPECT_GT(CountPixels(image, Rgb(kYellow)), 200);
+  // The legend sits in a row at the bottom, framed in blue.
+  EXPECT_GT(CountPixels(image, Rgb(kBlue), QRect(0, 300, 480, 20)), 100);
+}
+
 // One picture of each kind, with most of what can be shown switched on.
 TEST_F(ChartRender, Gallery) {
   struct Kind {
