@@ -72,6 +72,7 @@ class DistributionBase : private StreamObserver {
   IFileStream* file_ = nullptr;
   uint32_t running_ = 0;
   uint64_t block_end_ = 0;  // pack mode 0: where the data stream ends in the file
+  static constexpr uint32_t kLargestValue = 64u << 20;
 
  private:
   void OnRead(IDataStream&, size_t count) override { CountRead(count); }

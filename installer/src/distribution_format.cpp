@@ -103,9 +103,12 @@ uint32_t DistributionBase::ReadU32() {
 }
 
 std::vector<uint8_t> DistributionBase::ReadBlob(uint32_t count) {
-  // Checked against the bytes present before any room is taken; a packed block cannot be
-  // measured ahead, so it grows only as bytes actually arrive.
+  // Checked against the bytes present before any room is taken; room grows only as bytes
+  // actually arrive.
   if (count > LeftInBlock()) PAKSTOW_RAISE(build_error, "Bad distr! Unexpected end of data!!!");
+  // A packed block cannot be measured, and a few kilobytes of it can unpack to gigabytes:
+  // single values are held to a size no script or icon comes near.
+  if (count > kLargestValue) PAKSTOW_RAISE(build_error, "Bad distr! A value of %% bytes is too large!!!", count);
   std::vector<uint8_t> out;
   while (out.size() < count) {
     const size_t piece = std::min<size_t>(count - out.size(), 1 << 16);

@@ -263,6 +263,8 @@ void DistributionReader::ReadContent(std::vector<uint8_t>& out) {
   RequirePackMode();
   const uint64_t at = pack_mode_ == 0 ? file_.Tell() : 0;
   out.clear();
+  if (entry_.file_size > kLargestValue)
+    PAKSTOW_RAISE(unpack_error, "File %% is too large to read into memory", entry_.file_name);
   if (pack_mode_ == 0) {
     LimitedStream bounded(file_, entry_.stored_size);
     bzip_.Attach(&bounded);
