@@ -169,15 +169,17 @@ double Reducer::Run() {
       } else if (!inside) {
         continue;
       } else if (t == kTokSeparator) {
-        if (nseps == kMaxCallArguments - 1) {
-          const FormulaFunctionEntry* e = FunctionEntryOfToken(Tok(q - 1));
-          Fail(txtGetBytes(1155, 4) + (e ? e->name : std::string()));
-          break;
-        }
-        seps[nseps++] = q;
+        // The evaluator holds nine arguments; a longer call is refused at its "(".
+        if (nseps < kMaxCallArguments - 1) seps[nseps] = q;
+        ++nseps;
       } else if (t == kTokOpen) {
         inside = false;
         reduced = true;
+        if (nseps > kMaxCallArguments - 1) {
+          const FormulaFunctionEntry* e = FunctionEntryOfToken(Tok(q - 1));
+          Fail(e ? txtGetBytes(1155, 4) + e->name : txtGetBytes(1155, 3) + NumberTextPoint(kTokSeparator));
+          break;
+        }
         if (!ccIsFunctionToken(Tok(q - 1))) {
           if (!Do(q + 1, lastInner, 0)) break;
         } else {

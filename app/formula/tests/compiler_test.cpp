@@ -76,6 +76,8 @@ TEST_F(CompilerTest, MessagesNameWhatIsWrong) {
   EXPECT_EQ(ccCompile("sin()", f).message, txtGetBytes(1155, 4) + "sin");
   EXPECT_EQ(ccCompile("round(1)", f).message, txtGetBytes(1155, 4) + "round");
   EXPECT_EQ(ccCompile("(1,2)", f).message, txtGetBytes(1155, 3) + "-32761");
+  EXPECT_EQ(ccCompile("(1,2,3,4,5,6,7,8,9,10)", f).message, txtGetBytes(1155, 3) + "-32761");
+  EXPECT_EQ(ccCompile("round(1,2,3,4,5,6,7,8,9,10)", f).message, txtGetBytes(1155, 4) + "round");
   EXPECT_EQ(ccCompile("round(1,,2)", f).message, FillPlaceholder(txtGetBytes(1156, 0), "round(1,,2"));
   const std::string longNumber(36, '7');
   EXPECT_EQ(ccCompile(longNumber, f).message, FillPlaceholder(txtGetBytes(1156, 1), longNumber));

@@ -265,6 +265,9 @@ TEST_F(RecordsTest, DamagedRecordsEndWithAnError) {
   f = good;
   std::swap(f.tokens[2], f.tokens[3]);  // "(" before the function code
   damaged.push_back(f);
+  // The compiler refuses a call of ten arguments but writes its record.
+  ASSERT_EQ(ccCompile("round(1,2,3,4,5,6,7,8,9,10)", f).code, 0);
+  damaged.push_back(f);
   for (const CompiledFormula& d : damaged) {
     ccResetFormulaError();
     host.shownErrors.clear();
