@@ -569,3 +569,24 @@ TEST_F(DistributionTest, UninstallerCopiesTheProgramAndListsWhatWasInstalled) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DistributionTest, PackedBlockCannotClaimHugeValues) {
+  Bytes d;
+  Block::U32(d, 0);
+  Block::U32(d, 100u << 20);  // the install folder's length
+  d.insert(d.end(), 5000, 'z');
+  Bytes file(8, 0);
+  Block::G(file, kStartSignature);
+  file.push_back(1);
+  const Bytes packed = Bz(d);
+  file.insert(file.end(), packed.begin(), packed.end());
+  Block::U32(file, 8);
+  Block::G(file, kEndSignature);
+  WriteFile(dir / "bomb.exe", file);
+  Opened o(dir / "bomb.exe");
+  EXPECT_EQ(ErrorOf([&] { o.reader.ReadHeader(); }), "Bad distr! A value of 104857600 bytes is too large!!!");
+}
+
+}  // namespace
