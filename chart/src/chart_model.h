@@ -29,6 +29,7 @@ struct ChartFont {
   uint8_t strikeOut = 0;
   uint8_t charset = 0;
   std::string face = "Times New Roman";
+  bool operator==(const ChartFont&) const = default;
 };
 
 struct ChartTextStyle {

@@ -90,9 +90,33 @@ QFont ToQFont(const ChartFont& cf) {
   return f;
 }
 
+namespace chart_text {
+
+// Labels and value texts come many in one font; building a font and its metrics for each
+// text would dominate the drawing. The engine runs on one thread, so one entry will do.
+struct FontCache {
+  ChartFont key;
+  QFont font;
+  QFontMetrics metrics{QFont()};
+  bool filled = false;
+};
+
+const FontCache& CachedFont(const ChartFont& cf) {
+  static FontCache cache;
+  if (!cache.filled || !(cache.key == cf)) {
+    cache.key = cf;
+    cache.font = ToQFont(cf);
+    cache.metrics = QFontMetrics(cache.font);
+    cache.filled = true;
+  }
+  return cache;
+}
+
+}  // namespace chart_text
+
 TextSize MeasureText(const ChartTextStyle& style, std::string_view text) {
   if (text.empty()) return {};
-  const QSize s = QFontMetrics(ToQFont(style.font)).size(0, DecodeText(style.font, text));
+  const QSize s = CachedFont(style.font).metrics.size(0, DecodeText(style.font, text));
   return {s.width(), s.height()};
 }
 
@@ -166,7 +190,7 @@ void ChartDrawText(QPainter& p, const ChartTextStyle& style, std::string_view te
     }
   }
   if (!text.empty()) {
-    p.setFont(ToQFont(style.font));
+    p.setFont(CachedFont(style.font).font);
     p.setPen(ToQColor(style.textCol));
     p.translate(o.x, o.y);
     p.rotate(-style.angle);
@@ -183,7 +207,10 @@ std::string ExpandTemplate(const ChartContext& c, const Text& tmpl, const ChartS
   if (series && point) {
     double sumX = 0, sumY = 0, maxX = 0, maxY = 0;
     bool first = true;
-    for (const auto& q : series->points) {
+    // The sums are a walk over the series for every label; only percentages need them.
+    const size_t walk = text.find("Perc") != std::string::npos ? series->points.size() : 0;
+    for (size_t i = 0; i < walk; ++i) {
+      const ChartPoint& q = series->points[i];
       sumX += q.valX;
       sumY += q.valY;
       maxX = first ? q.valX : std::max(maxX, q.valX);
