@@ -4,6 +4,7 @@
 
 #include "app/core/language_texts.h"
 #include "app/formula/compiled_formula.h"
+#include "app/formula/conversions/number_text.h"
 #include "app/formula/function_table.h"
 #include "memory_host.h"
 
@@ -115,7 +116,9 @@ TEST_F(CompilerTest, TokensOfSmallFormulas) {
   EXPECT_EQ(f.Slot(1), 5);
   EXPECT_EQ(ccConstText(f, "-5"), "-5");
   EXPECT_EQ(ccConstText(MustCompile("7.5-2"), "x"), "5.5");
-  EXPECT_EQ(ccConstText(MustCompile("0.25"), "x"), "0.25");
+  SetDisplayDecimalSeparator(',');
+  EXPECT_EQ(ccConstText(MustCompile("0.25"), "x"), "0.25");  // stored texts keep the point
+  SetDisplayDecimalSeparator('.');
   EXPECT_EQ(ccConstText(MustCompile("1+2"), "1+2"), "1+2");
 
   // Every minus after "(" or "," gets its zero, the last one too.

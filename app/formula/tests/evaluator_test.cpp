@@ -205,6 +205,24 @@ TEST_F(RecordsTest, CycleIsReportedOnceAndLocksOutEvaluationUntilReset) {
   EXPECT_EQ(ccEvalForRecordNoContext(rec8, -1, MustCompile("1+1")), "2");
 }
 
+// Field 99 reads itself through a formula that belongs to no field (field id −1).
+class NestingHost : public MemoryHost {
+ public:
+  std::string FieldValueText(const FormulaRecord& record, int32_t fieldId, bool display) override {
+    if (fieldId == 99 && depth++ < 3) return ccEvalForRecordNoContext(record, -1, MustCompile("f(99)+1"));
+    return MemoryHost::FieldValueText(record, fieldId, display);
+  }
+  int depth = 0;
+};
+
+TEST(Evaluator, FormulasOfNoFieldAreNeverACycle) {
+  LoadFormulaData();
+  NestingHost host;
+  EXPECT_EQ(ccEvalForRecordNoContext({8, 3, 5, nullptr}, -1, MustCompile("f(99)")), "3");
+  EXPECT_FALSE(FormulaErrorFlag);
+  EXPECT_TRUE(host.shownErrors.empty());
+}
+
 TEST_F(RecordsTest, ValuesOfNestedFormulasAreCachedWithinABatch) {
   host.records[8].formulas[10] = MustCompile("3+4");
   host.records[8].formulas[11] = MustCompile("f(10)*2");
