@@ -99,25 +99,26 @@ void DrawLegend(plotcore::Frame& f, bool pie, const PixelBox&) {
       if (!f.hbar) top += v.arrowMargin + v.arrowHeight;
     }
   } else if (pie) {
+    // Divisions of whole pixels truncate, as everywhere in the layout.
     switch (v.legPos) {
-      case 0: left = RoundPixel(X + W / 2 - lw / 2.0), top = Y; break;
-      case 1: left = RoundPixel(X + W / 2 - lw / 2.0), top = Y + H - lh; break;
+      case 0: left = X + W / 2 - lw / 2, top = Y; break;
+      case 1: left = X + W / 2 - lw / 2, top = Y + H - lh; break;
       case 2: left = X, top = Y; break;
-      case 3: left = X, top = RoundPixel(Y + H / 2 - lh / 2.0); break;
+      case 3: left = X, top = Y + H / 2 - lh / 2; break;
       case 4: left = X, top = Y + H - lh; break;
-      case 6: left = X + W - lw, top = RoundPixel(Y + H / 2 - lh / 2.0); break;
+      case 6: left = X + W - lw, top = Y + H / 2 - lh / 2; break;
       case 7: left = X + W - lw, top = Y + H - lh; break;
       default: left = X + W - lw, top = Y; break;  // 5, and positions that name no place
     }
   } else {
     const int L = f.L, T = f.T, R = f.R, B = f.B, Dp = f.D;
     switch (v.legPos) {
-      case 0: left = RoundPixel((L + R) / 2.0 - lw / 2.0 + Dp), top = Y; break;
-      case 1: left = RoundPixel((L + R) / 2.0 - lw / 2.0), top = Y + H - lh; break;
+      case 0: left = (L + R) / 2 - lw / 2 + Dp, top = Y; break;
+      case 1: left = (L + R) / 2 - lw / 2, top = Y + H - lh; break;
       case 2: left = X, top = T; break;
-      case 3: left = X, top = RoundPixel((T + B) / 2.0 - lh / 2.0); break;
+      case 3: left = X, top = (T + B) / 2 - lh / 2; break;
       case 4: left = X, top = B - lh; break;
-      case 6: left = X + W - lw, top = RoundPixel((T + B) / 2.0 - lh / 2.0 - Dp); break;
+      case 6: left = X + W - lw, top = (T + B) / 2 - lh / 2 - Dp; break;
       case 7: left = X + W - lw, top = B - lh - Dp; break;
       default: left = X + W - lw, top = T - Dp; break;  // 5, and positions that name no place
     }

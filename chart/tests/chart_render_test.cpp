@@ -272,6 +272,47 @@ TEST_F(ChartRender, LegendAtLeftMiddleIsCentredOnThePlot) {
   EXPECT_LT(right, 150);
 }
 
+TEST_F(ChartRender, PieLegendTakesItsPlaceInTheTargetAndTheSectorsKeepClear) {
+  struct Case {
+    int pos;
+    bool left, right, top, bottom, hCentre, vCentre;
+  } cases[] = {
+      {0, false, false, true, false, true, false},  {1, false, false, false, true, true, false},
+      {2, true, false, true, false, false, false},  {3, true, false, false, false, false, true},
+      {4, true, false, false, true, false, false},  {5, false, true, true, false, false, false},
+      {6, false, true, false, false, false, true},  {7, false, true, false, true, false, false},
+  };
+  for (const auto& c : cases) {
+    ResetChart();
+    Set("Type", "pie");
+    Set("3D", "0");
+    Set("Leg_Pos", std::to_string(c.pos));
+    Set("Leg_BackCol", std::to_string(kYellow));
+    Set("Leg_Custom", "DataName");
+    Set("InternalCol", std::to_string(kCyan));
+    AddSeries("pie", 0);
+    AddPoint(0, 0, 1, "one", kRed);
+    AddPoint(0, 1, 2, "two", kRed);
+    QImage image = Canvas(300, 200);
+    ASSERT_EQ(Render(image, 0, 0, 300, 200), 0) << c.pos;
+    SavePicture(image, "chart_pie_legend_" + std::to_string(c.pos));
+    QRect legend;
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 300; ++x)
+        if (image.pixel(x, y) == Rgb(kYellow)) legend |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(legend.isNull()) << c.pos;
+    EXPECT_TRUE(!c.left || legend.left() == 0) << c.pos;
+    EXPECT_TRUE(!c.right || legend.right() == 299) << c.pos;
+    EXPECT_TRUE(!c.top || legend.top() == 0) << c.pos;
+    EXPECT_TRUE(!c.bottom || legend.bottom() == 199) << c.pos;
+    EXPECT_TRUE(!c.hCentre || std::abs(legend.center().x() - 150) <= 1) << c.pos;
+    EXPECT_TRUE(!c.vCentre || std::abs(legend.center().y() - 100) <= 1) << c.pos;
+    // The pie's area (its background) leaves the legend's side free.
+    EXPECT_EQ(CountPixels(image, Rgb(kRed), legend), 0) << c.pos;
+    EXPECT_EQ(CountPixels(image, Rgb(kCyan), legend), 0) << c.pos;
+  }
+}
+
 TEST_F(ChartRender, DataLabelsStayInsideThePlot) {
   Bare();
   Set("3D", "0");
