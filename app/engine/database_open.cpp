@@ -350,6 +350,18 @@ void Engine::neConvertFormWidths() {
 }
 
 void Engine::ConvertLayoutAndQuerySorts() {
+  if (Hosts().layoutElementDrawClass) {
+    for (int32_t a = 0; a < layoutAreaCount && a < static_cast<int32_t>(LayoutAreas.size()); ++a) {
+      LayoutArea& area = LayoutAreas[static_cast<size_t>(a)];
+      for (int i = 0; i < area.elementCount && i < static_cast<int>(area.elements.size()); ++i) {
+        LayoutElement& element = area.elements[static_cast<size_t>(i)];
+        if (Hosts().layoutElementDrawClass(*this, area, element) != 3) continue;
+        std::string& p = element.props;
+        neSetSortPropIfEmpty(p, "ts_sort", static_cast<int32_t>(ccTextToNumber(ParGet(p, "ts_form_id"))),
+                             static_cast<int32_t>(ccTextToNumber(ParGet(p, "ts_sort_id"))), ParGet(p, "ts_sort_za"));
+      }
+    }
+  }
   DatabaseHead& h = HeadData;
   for (int q = 0; q < h.queryCount && q < kQuerySlots; ++q) {
     QueryDef& query = h.queries[static_cast<size_t>(q)];
@@ -369,6 +381,11 @@ void Engine::ConvertLayoutAndQuerySorts() {
     } else {
       ParSet(query.props, "ts_col_n", "2");
       ParSet(query.props, "ts_col_id1", std::to_string(showBy));
+    }
+    if (Hosts().defaultFontText) {
+      const std::string font = Hosts().defaultFontText();
+      ParSet(query.props, "ts_col_font" + std::to_string(showBy), font);
+      ParSet(query.props, "ts_col_font" + std::to_string(sortBy), font);
     }
   }
 }

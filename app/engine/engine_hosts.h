@@ -15,6 +15,8 @@ namespace qen {
 
 class Engine;
 struct DbRecord;
+struct LayoutArea;
+struct LayoutElement;
 
 struct EngineHosts {
   // ---- Commands and selection dialogs
@@ -39,6 +41,8 @@ struct EngineHosts {
   // ---- Layout templates
   // InitLayoutTables: one default area and template, counts 0.
   std::function<void(Engine&)> initLayoutTables;
+  // GetElementDrawClass of an area's element (3: a data field of a list-type field).
+  std::function<int(Engine&, const LayoutArea& area, const LayoutElement& element)> layoutElementDrawClass;
 
   // ---- Table sheets
   // tsSetDefaults(props, form id, sheet id, type, name).
@@ -46,6 +50,8 @@ struct EngineHosts {
       tsSetDefaults;
   // tsSetColumnDefaults(props, field id).
   std::function<void(std::string& props, int32_t fieldId)> tsSetColumnDefaults;
+  // FontSpecToText of the program's default font setting (a table-sheet column font).
+  std::function<std::string()> defaultFontText;
   // tsAddSheet(form id, name): index of the new sheet in the head's table, -1 when full.
   std::function<int32_t(Engine&, int32_t formId, const std::string& name)> tsAddSheet;
 

@@ -124,7 +124,27 @@ TEST_F(OpenConversionsTest, QueriesGetASortKeyAndATableSheet) {
     if (cases[i].show != cases[i].sort) ParSet(q.props, "sort_za", "1");
     if (*cases[i].existingSort) ParSet(q.props, "sort", cases[i].existingSort);
   }
+  Hosts().defaultFontText = [] { return std::string("Arial;10"); };
+  // Layout elements: only data fields of list-type fields get a sort key, and only when
+  // they have none.
+  e.layoutAreaCount = 1;
+  e.LayoutAreas.assign(1, LayoutArea{});
+  LayoutArea& area = e.LayoutAreas[0];
+  area.elementCount = 3;
+  area.elements.assign(3, LayoutElement{});
+  for (size_t i = 0; i < 3; ++i) {
+    area.elements[i].kind = static_cast<int16_t>(i);
+    ParSet(area.elements[i].props, "ts_form_id", "4");
+    ParSet(area.elements[i].props, "ts_sort_id", "11");
+  }
+  ParSet(area.elements[2].props, "ts_sort", "4;1");
+  Hosts().layoutElementDrawClass = [](Engine&, const LayoutArea&, const LayoutElement& el) {
+    return el.kind == 0 ? 1 : 3;
+  };
   e.ConvertLayoutAndQuerySorts();
+  EXPECT_EQ(ParGet(area.elements[0].props, "ts_sort"), "");
+  EXPECT_EQ(ParGet(area.elements[1].props, "ts_sort"), "4;11");
+  EXPECT_EQ(ParGet(area.elements[2].props, "ts_sort"), "4;1");
   for (int i = 0; i < 3; ++i) {
     const std::string& p = h.queries[static_cast<size_t>(i)].props;
     EXPECT_EQ(ParGet(p, "ts_col_n"), cases[i].columns) << i;
@@ -132,6 +152,7 @@ TEST_F(OpenConversionsTest, QueriesGetASortKeyAndATableSheet) {
     EXPECT_EQ(ParGet(p, "ts_col_id2"), cases[i].show == cases[i].sort ? "" : std::to_string(cases[i].sort)) << i;
     EXPECT_EQ(ParGet(p, "sort"), cases[i].sortKey) << i;
     EXPECT_FALSE(ParGet(p, "ts_form_id").empty()) << i;
+    EXPECT_EQ(ParGet(p, "ts_col_font" + std::to_string(cases[i].sort)), "Arial;10") << i;
   }
 }
 
