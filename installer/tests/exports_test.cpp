@@ -29,13 +29,13 @@ LastError Last() {
   return e;
 }
 
-std::vector<int32_t>& Calls() {
+std::vector<int32_t>& ProgressCalls() {
   static std::vector<int32_t> calls;
   return calls;
 }
-void Record(int32_t percent, int32_t*) { Calls().push_back(percent); }
+void Record(int32_t percent, int32_t*) { ProgressCalls().push_back(percent); }
 void CancelMidway(int32_t percent, int32_t* cancel) {
-  Calls().push_back(percent);
+  ProgressCalls().push_back(percent);
   if (percent > 0 && percent < 200) *cancel = 1;
 }
 
@@ -126,7 +126,7 @@ TEST_F(Exports, OpenKeepsOrDropsThePreviousDistribution) {
 
 TEST_F(Exports, FileGetExtractsEveryMatchingEntryWithProgress) {
   MakeAndOpen();
-  Calls().clear();
+  ProgressCalls().clear();
   jzmFileGet("sEt", (dir / "out/").c_str(), &Record);
   ASSERT_EQ(Last().flag, 0) << Last().text;
   for (const char* name : {"a.bin", "b.bin", "c.bin"})
@@ -134,7 +134,7 @@ TEST_F(Exports, FileGetExtractsEveryMatchingEntryWithProgress) {
   EXPECT_FALSE(std::filesystem::exists(dir / "out/other.bin"));
   // Each file: 0 when it begins, rising percentages, 200 when done.
   std::vector<std::vector<int32_t>> runs;
-  for (int32_t p : Calls()) {
+  for (int32_t p : ProgressCalls()) {
     if (p == 0 && (runs.empty() || runs.back().back() == 200)) runs.emplace_back();
     if (!runs.empty()) runs.back().push_back(p);
   }
@@ -156,7 +156,7 @@ TEST_F(Exports, FileGetExtractsEveryMatchingEntryWithProgress) {
 
 TEST_F(Exports, CancelEndsQuietly) {
   MakeAndOpen();
-  Calls().clear();
+  ProgressCalls().clear();
   jzmFileGet("set", (dir / "out/").c_str(), &CancelMidway);
   EXPECT_EQ(Last().flag, 0);
   EXPECT_FALSE(std::filesystem::exists(dir / "out/a.bin"));  // the file being written is removed
@@ -174,12 +174,12 @@ TEST_F(Exports, CancelEndsQuietly) {
 TEST_F(Exports, PackAndUnpackFiles) {
   const Bytes data = Pattern(4 * 1024 * 1024, 8);
   WriteFile(dir / "plain", data);
-  Calls().clear();
+  ProgressCalls().clear();
   int ignored = 42;
   jzmBzipPack((dir / "plain").c_str(), (dir / "packed.bz2").c_str(), &ignored, &Record);
   ASSERT_EQ(Last().flag, 0) << Last().text;
-  EXPECT_EQ(Calls().front(), 0);
-  EXPECT_EQ(Calls().back(), 200);
+  EXPECT_EQ(ProgressCalls().front(), 0);
+  EXPECT_EQ(ProgressCalls().back(), 200);
   jzmBzipUnPack((dir / "packed.bz2").c_str(), (dir / "again").c_str(), nullptr);
   ASSERT_EQ(Last().flag, 0) << Last().text;
   EXPECT_EQ(ReadFile(dir / "again"), data);
