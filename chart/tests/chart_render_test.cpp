@@ -443,6 +443,42 @@ TEST_F(ChartRender, HugeMeasuresAndTargetsStillEndTheRender) {
   EXPECT_EQ(Render(image, 0, 0, -50, -50), 211);
 }
 
+TEST_F(ChartRender, SlantedLabelBackgroundsTurnWithTheText) {
+  for (const int angle : {45, 90}) {
+    ResetChart();
+    Bare();
+    Set("3D", "0");
+    Set("LabD", "1");
+    Set("LabD_Line", "0");
+    Set("LabD_Angle", std::to_string(angle));
+    Set("LabD_BackCol", std::to_string(kYellow));
+    Set("LabD_Custom", "A longer label");
+    Set("AxisY_Max", "10");
+    AddSeries("s", kRed);
+    SetSeries(0, "Line_style", "0");
+    SetSeries(0, "Line_fill", "0");
+    AddPoint(0, 0, 2, "a", kRed);
+    AddPoint(0, 10, 2, "b", kRed);
+    AddPoint(0, 5, 2, "middle", kRed);
+    QImage image = Canvas(300, 200);
+    ASSERT_EQ(Render(image, 0, 0, 300, 200), 0);
+    SavePicture(image, "chart_label_angle_" + std::to_string(angle));
+    QRect box;
+    int count = 0;
+    for (int y = 0; y < 200; ++y)
+      for (int x = 100; x < 200; ++x)
+        if (image.pixel(x, y) == Rgb(kYellow)) box |= QRect(x, y, 1, 1), ++count;
+    ASSERT_FALSE(box.isNull()) << angle;
+    const double filled = double(count) / (box.width() * box.height());
+    if (angle == 90) {
+      EXPECT_GT(filled, 0.6) << "an upright box fills its bounds, less the text";
+      EXPECT_GT(box.height(), box.width() * 3);
+    } else {
+      EXPECT_LT(filled, 0.45) << "a slanted box leaves the corners of its bounds empty";
+    }
+  }
+}
+
 // Slanted texts with backgrounds, a legend in a row below, and texts in another code page.
 TEST_F(ChartRender, RotatedTextsAndOtherCodePages) {
   Set("3D", "0");
