@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QThread>
 
 #include <cstdio>
 
@@ -101,6 +102,8 @@ ScriptedAnswers* ScriptedAnswers::Active() { return dialogs_detail::g_active; }
 
 std::optional<Answer> ScriptedAnswers::Take(Shown shown) {
   shown.answered = next_ < answers_.size();
+  QCoreApplication* app = QCoreApplication::instance();
+  shown.onProgramThread = app == nullptr || QThread::currentThread() == app->thread();
   log_.push_back(shown);
   if (!shown.answered) return std::nullopt;
   return answers_[next_++];
@@ -109,6 +112,15 @@ std::optional<Answer> ScriptedAnswers::Take(Shown shown) {
 void SetDialogParent(QWidget* parent) { dialogs_detail::g_parent = parent; }
 
 int MessageBox(const QString& title, const QString& text, int style) {
+  // The store's network threads ask too (its warnings, the lock question). Boxes, and the
+  // test script, live on the program's thread: the asking thread waits there for the answer.
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app != nullptr && QThread::currentThread() != app->thread()) {
+    int answer = dialogs_detail::DefaultAnswer(style);
+    QMetaObject::invokeMethod(
+        app, [&] { answer = MessageBox(title, text, style); }, Qt::BlockingQueuedConnection);
+    return answer;
+  }
   if (auto* script = ScriptedAnswers::Active()) {
     auto a = script->Take({Kind::MessageBox, title, text, style, {}, true});
     return a ? a->button : dialogs_detail::DefaultAnswer(style);

@@ -34,6 +34,7 @@ struct Shown {
   int style = 0;     // message-box style; for file dialogs 1 when several files may be chosen
   QString value;     // default value or file name offered
   bool answered = true;  // false when the script had no answer left
+  bool onProgramThread = true;  // false when it was asked for on another thread
 };
 
 // One scripted answer. A message box takes `button`; a prompt and a file dialog take
