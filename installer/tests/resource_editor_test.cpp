@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 
 #include "distribution.h"
@@ -228,6 +229,25 @@ TEST(ResourceEditor, ExtendingASectionMovesTheLaterOnes) {
   Bytes copy;
   EXPECT_TRUE(again.CopyResource(3u, 2u, 1033, copy));
   EXPECT_EQ(copy, Pattern(22, 2));
+}
+
+TEST(ResourceEditor, AnOutsideReaderAgreesWithTheRebuiltTree) {
+  if (std::system("objdump --help 2>/dev/null | grep -q pei-i386") != 0) GTEST_SKIP() << "no objdump for PE";
+  const Bytes exe = StubWithIcons();
+  CResourceEditor editor(exe.data(), exe.size());
+  const uint8_t version[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  editor.PutResource(16u, 1u, 1033, version, sizeof version);
+  editor.PutResource("ABC", 2u, 1031, version, 3);
+  TempDir dir;
+  WriteFile(dir / "setup.exe", Build(editor));
+  ASSERT_EQ(std::system(("objdump -p " + (dir / "setup.exe") + " > " + (dir / "dump.txt") + " 2>&1").c_str()), 0);
+  const Bytes dump_bytes = ReadFile(dir / "dump.txt");
+  const std::string dump(dump_bytes.begin(), dump_bytes.end());
+  EXPECT_NE(dump.find("Type Table: Char: 0, Time: 00000000, Ver: 0/0, Num Names: 1, IDs: 3"), std::string::npos) << dump;
+  EXPECT_NE(dump.find(" len 3]: ABC, Value: 0x80000030"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("Entry: ID: 0x000010"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("Size: 0x000008, Codepage: 0"), std::string::npos) << dump;
+  EXPECT_EQ(dump.find("corrupt"), std::string::npos) << dump;
 }
 
 TEST(IconReplacement, ReplacesSingleIconsAndTheGroup) {
