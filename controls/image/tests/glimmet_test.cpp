@@ -181,6 +181,36 @@ TEST_F(GlimmetTest, SelectionFrameShowsWhatLiesBeneath) {
   save(window, "selection_box");
 }
 
+TEST_F(GlimmetTest, BorderLooksAndBackStyle) {
+  QWidget window;
+  window.resize(230, 90);
+  window.setAutoFillBackground(true);
+  QPalette pal = window.palette();
+  pal.setColor(QPalette::Window, QColor(90, 90, 160));
+  window.setPalette(pal);
+  Glimmet flat(&window), raised(&window), transparent(&window);
+  flat.setGeometry(10, 10, 60, 60);
+  raised.setGeometry(85, 10, 60, 60);
+  transparent.setGeometry(160, 10, 60, 60);
+  for (Glimmet* g : {&flat, &raised}) {
+    g->setBackColor(0x00FFFFFF);
+    g->setBorderStyle(1);
+  }
+  flat.setAppearance(0);
+  raised.setAppearance(1);
+  transparent.setBackStyle(0);
+  transparent.setBorderStyle(1);
+  transparent.setPicture(quadrants(30, 30));
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const QImage shot = window.grab().toImage();
+  // A flat single border is one dark line; the 3-D one is shaded differently on its sides.
+  EXPECT_NE(shot.pixelColor(10, 40), shot.pixelColor(11, 40)) << "flat border: one line";
+  EXPECT_NE(shot.pixelColor(85, 40), shot.pixelColor(144, 40)) << "3-D border: light and dark sides";
+  EXPECT_EQ(shot.pixelColor(40, 40), QColor(Qt::white));
+  save(window, "borders");
+}
+
 TEST_F(GlimmetTest, StretchedPicture) {
   Glimmet g;
   g.resize(240, 160);

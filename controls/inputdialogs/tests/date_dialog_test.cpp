@@ -139,6 +139,18 @@ TEST_F(DateDialogTest, StartBeyondSixteenBitsFailsBeforeShowing) {
   EXPECT_TRUE(InputControl::dateForm() == nullptr || !InputControl::dateForm()->isVisible());
 }
 
+// A cancelled dialog gives back its start; a start that is no number cannot be given
+// back as a date, and the host hears of it as an error rather than as a made-up date.
+TEST_F(DateDialogTest, CancelledStartThatIsNoDateIsAnError) {
+  InputControl control;
+  whenShown<DateForm>([](DateForm& form) { form.pressCancel(); });
+  EXPECT_THROW(control.InputDate(QString(), QStringLiteral("abc"), QVariant()), controls::ControlError);
+  EXPECT_TRUE(control.GetCancel());
+  // With OK the dialog's own day, month and year make the date.
+  whenShown<DateForm>([](DateForm& form) { form.pressOk(); });
+  EXPECT_EQ(control.InputDate(QString(), 5, 2010), QDate(2010, 5, 1));
+}
+
 // Hit test and keys on March 2007 (starts on a Thursday; the week starts on Sunday).
 TEST_F(DateDialogTest, CalendarHitTestAndKeys) {
   DateForm form;
