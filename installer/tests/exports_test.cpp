@@ -154,6 +154,19 @@ TEST_F(Exports, FileGetExtractsEveryMatchingEntryWithProgress) {
   EXPECT_EQ(Last().text, "Can't find file with id 'none'");
 }
 
+TEST_F(Exports, ScriptMakeReportsProgressOverAllFiles) {
+  ProgressCalls().clear();
+  jzmScriptMake(Script().c_str(), &Record);
+  ASSERT_EQ(Last().flag, 0) << Last().text;
+  const auto& calls = ProgressCalls();
+  ASSERT_GE(calls.size(), 3u);
+  EXPECT_EQ(calls.front(), 0);
+  EXPECT_EQ(calls.back(), 200);
+  EXPECT_EQ(calls[calls.size() - 2], 100);
+  EXPECT_TRUE(std::is_sorted(calls.begin(), calls.end()));
+  EXPECT_GT(calls.size(), 20u);  // one run of percentages over the four files together
+}
+
 TEST_F(Exports, CancelEndsQuietly) {
   MakeAndOpen();
   ProgressCalls().clear();
