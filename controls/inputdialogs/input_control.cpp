@@ -101,6 +101,12 @@ DateForm* InputControl::dateForm() { return input_control::shared().date; }
 ColorForm* InputControl::colorForm() { return input_control::shared().colour; }
 QPoint InputControl::rememberedSpellPosition() { return input_control::shared().spellPosition; }
 
+void InputControl::ResetShared() {
+  input_control::destroyDialogs();
+  input_control::shared().cancel = false;
+  input_control::shared().spellPosition = QPoint();
+}
+
 bool InputControl::GetCancel() const { return input_control::shared().cancel; }
 
 QDate InputControl::InputDate(const QVariant& dd, const QVariant& mm, const QVariant& yy) {

@@ -50,6 +50,9 @@ class InputControl : public QWidget {
   // The shared dialogs while they exist (for the host's tests); null before first use.
   static DateForm* dateForm();
   static ColorForm* colorForm();
+  // Drops the shared dialogs and forgets the cancel flag and the spelling position, as at
+  // program start. Hosts may call it at shutdown; tests call it between cases.
+  static void ResetShared();
   // Where the spelling dialog opens next (twips; 0, 0 until it has been closed once).
   static QPoint rememberedSpellPosition();
 

@@ -18,6 +18,7 @@ class DateDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ui::test::app();
+    InputControl::ResetShared();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   }
   void TearDown() override { input_test::expectNoDriverFailures(); }

@@ -17,7 +17,10 @@ using input_test::whenShown;
 
 class InputControlTest : public ::testing::Test {
  protected:
-  void SetUp() override { ui::test::app(); }
+  void SetUp() override {
+    ui::test::app();
+    InputControl::ResetShared();
+  }
   void TearDown() override { input_test::expectNoDriverFailures(); }
 };
 

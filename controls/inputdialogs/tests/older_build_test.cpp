@@ -16,7 +16,10 @@ using input_test::whenShown;
 
 class OlderBuildTest : public ::testing::Test {
  protected:
-  void SetUp() override { ui::test::app(); }
+  void SetUp() override {
+    ui::test::app();
+    InputControl::ResetShared();
+  }
   void TearDown() override { input_test::expectNoDriverFailures(); }
 };
 

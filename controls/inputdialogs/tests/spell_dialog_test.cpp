@@ -31,7 +31,10 @@ void doubleClick(QWidget* w, QPoint pos) {
 
 class SpellDialogTest : public ::testing::Test {
  protected:
-  void SetUp() override { ui::test::app(); }
+  void SetUp() override {
+    ui::test::app();
+    InputControl::ResetShared();
+  }
   void TearDown() override { input_test::expectNoDriverFailures(); }
 };
 
