@@ -138,7 +138,14 @@ TEST_F(GlimmetTest, KeysDoubleClicksAndPropertyNotices) {
   g.setCanFocused(1);
   g.setMousePointer(2);
   EXPECT_EQ(notices, (QStringList{"Stretch", "BackColor", "CanFocused", "MousePointer"}));
+  notices.clear();
   EXPECT_EQ(g.pictureArea()->cursor().shape(), Qt::CrossCursor);
+  QImage icon(16, 16, QImage::Format_ARGB32);
+  icon.fill(Qt::red);
+  g.setMouseIcon(icon);
+  g.setMousePointer(99);
+  EXPECT_EQ(g.pictureArea()->cursor().shape(), Qt::BitmapCursor);
+  EXPECT_EQ(g.cursor().shape(), Qt::BitmapCursor);
 }
 
 TEST_F(GlimmetTest, FocusFrameOnlyWhenAllowed) {

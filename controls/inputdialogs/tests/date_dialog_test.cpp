@@ -194,6 +194,38 @@ TEST_F(DateDialogTest, CalendarHitTestAndKeys) {
   EXPECT_EQ(form.DNow, 1);
 }
 
+// The calendar's colours: weekday row, selected day, days of the month, empty cells.
+TEST_F(DateDialogTest, CalendarColours) {
+  DateForm form;
+  form.DNow = 10;
+  form.MNow = 3;
+  form.YNow = 2007;
+  form.ReDraw(false);
+  const QImage shot = form.DatePic->grab().toImage();
+  const auto cellColour = [&](int row, int column) {
+    // A point inside the cell, clear of its number and outline.
+    const int x = static_cast<int>((column + 0.85) * form.cellWidth() / 15);
+    const int y = static_cast<int>((row + 0.85) * form.cellHeight() / 15);
+    return shot.pixelColor(x, y);
+  };
+  EXPECT_EQ(cellColour(0, 3), QColor(225, 225, 255)) << "weekday row";
+  EXPECT_EQ(cellColour(2, 6), QColor(255, 100, 100)) << "day 10, selected";
+  EXPECT_EQ(cellColour(2, 5), QColor(255, 255, 215)) << "day 9";
+  EXPECT_EQ(cellColour(1, 0), QColor(Qt::white)) << "before the first day";
+  EXPECT_EQ(cellColour(6, 6), QColor(Qt::white)) << "after the last day";
+  // Today is yellow when its month is shown and it is not the selected day.
+  const QDate today = QDate::currentDate();
+  form.MNow = today.month();
+  form.YNow = today.year();
+  form.DNow = today.day() == 1 ? 2 : 1;
+  form.ReDraw(false);
+  const int index = 7 + form.firstWeekday() - 1 + today.day() - 1;  // cells counted from row 0
+  const QImage now = form.DatePic->grab().toImage();
+  const int x = static_cast<int>((index % 7 + 0.85) * form.cellWidth() / 15);
+  const int y = static_cast<int>((index / 7 + 0.85) * form.cellHeight() / 15);
+  EXPECT_EQ(now.pixelColor(x, y), QColor(255, 255, 0));
+}
+
 TEST_F(DateDialogTest, YearFieldRule) {
   DateForm form;
   struct Case { const char* typed; int year; const char* shown; };
