@@ -296,6 +296,7 @@ class Engine {
   void DefaultRootFor(int32_t id, RootRecord& folder);
   bool CommitRecordToCache(const DbRecord& record, std::vector<uint8_t> data, bool compare);
   int16_t FolderAccessLevel(const RootRecord& folder, int32_t userIndex, int depth);
+  bool FolderForAccess(int32_t id, RootRecord& folder);
   void FailOpen();
 };
 

@@ -99,11 +99,18 @@ bool Engine::neRunLoginDialog(std::string& name, std::string& password) {
     if (!Hosts().runLoginDialog(n, p)) return false;
   } else {
     const platform::codepage::CodePage& page = platform::codepage::Current();
-    const QString title = QString::fromStdString("Login");
+    const QString title = page.ToQString(EngineText(3906, 0));
     std::optional<QString> enteredName =
-        platform::dialogs::Prompt(title, page.ToQString(EngineText(3906, 0)), page.ToQString(n));
+        platform::dialogs::Prompt(title, page.ToQString(EngineText(3906, 1)), page.ToQString(n));
     if (!enteredName) return false;
-    std::optional<QString> enteredPassword = platform::dialogs::Prompt(title, page.ToQString(EngineText(3906, 1)), {});
+    // The password is asked in password mode where the program offers one.
+    std::optional<QString> enteredPassword;
+    if (Hosts().askPassword) {
+      const std::optional<std::string> entry = Hosts().askPassword(EngineText(3906, 2));
+      if (entry) enteredPassword = page.ToQString(*entry);
+    } else {
+      enteredPassword = platform::dialogs::Prompt(title, page.ToQString(EngineText(3906, 2)), {});
+    }
     if (!enteredPassword) return false;
     n = page.FromQString(*enteredName);
     p = page.FromQString(*enteredPassword);
@@ -170,17 +177,23 @@ int16_t Engine::FolderAccessLevel(const RootRecord& folder, int32_t userIndex, i
     return g < 0 ? 0 : LevelFromText(ParGet(folder.props, "!g" + std::to_string(Groups[static_cast<size_t>(g)].id)));
   }
   if (depth >= kMaxFolderDepth || folder.parentId < 1 || folder.parentId == folder.id) return 0;
-  // The parent is read without the access filter of neLoadRoot (which would ask again).
   RootRecord parent;
-  const int32_t slot = RootCacheIndex.Get(folder.parentId);
-  if (folder.parentId == RootNow.id && RootNow.state == 0) {
-    parent = RootNow;
-  } else if (slot >= 0 && slot < static_cast<int32_t>(RootCache.size())) {
-    parent = RootCache[static_cast<size_t>(slot)];
-  } else if (ReadRootElement(folder.parentId, parent, true)) {
-    // read
-  }
+  // A parent that cannot be read grants nothing (its stand-in would name the user as owner).
+  if (!FolderForAccess(folder.parentId, parent)) return 0;
   return FolderAccessLevel(parent, userIndex, depth + 1);
+}
+
+// The folder as stored, without the access filter of neLoadRoot (which would ask again).
+bool Engine::FolderForAccess(int32_t id, RootRecord& folder) {
+  const int32_t slot = RootCacheIndex.Get(id);
+  if (id == RootNow.id && RootNow.state == 0) {
+    folder = RootNow;
+  } else if (slot >= 0 && slot < static_cast<int32_t>(RootCache.size())) {
+    folder = RootCache[static_cast<size_t>(slot)];
+  } else {
+    return ReadRootElement(id, folder, true);
+  }
+  return true;
 }
 
 int16_t Engine::GetFolderAccess(const RootRecord& folder, int32_t userIndex, int32_t required) {
@@ -214,13 +227,7 @@ int16_t Engine::GetRecordAccess(int32_t recordId, bool warn, int32_t userIndex) 
       level = 3;
     } else if (ccTextToNumber(ParGet(access, "!c")) == 0) {
       RootRecord folder;
-      const int32_t slot = RootCacheIndex.Get(record.folderId);
-      if (slot >= 0 && slot < static_cast<int32_t>(RootCache.size())) {
-        folder = RootCache[static_cast<size_t>(slot)];
-      } else {
-        ReadRootElement(record.folderId, folder, true);
-      }
-      level = FolderAccessLevel(folder, user, 0);
+      level = FolderForAccess(record.folderId, folder) ? FolderAccessLevel(folder, user, 0) : 0;
     } else if (g >= 0) {
       level = LevelFromText(ParGet(access, "!g" + std::to_string(Groups[static_cast<size_t>(g)].id)));
     }

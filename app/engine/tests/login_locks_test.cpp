@@ -243,6 +243,7 @@ TEST_F(LoginTest, FolderAndRecordAccessLevels) {
   ParSet(owner, "!o", "9 2");
   const RootRecord owned = folder(inner.id, owner);
   // A circle of parents that never reaches a folder with levels of its own.
+  const RootRecord orphan = folder(99999, "");  // its parent cannot be read
   RootRecord a = folder(0, "");
   RootRecord b = folder(a.id, "");
   a.parentId = b.id;
@@ -259,9 +260,14 @@ TEST_F(LoginTest, FolderAndRecordAccessLevels) {
       {"full-rights group", &inner, 0, 3},       {"own levels", &inner, 1, 2},
       {"no key for the group", &inner, 2, 0},    {"inherited", &below, 1, 2},
       {"owner", &owned, 1, 3},                   {"circle of parents ends", &a, 1, 0},
+      {"unreadable parent grants nothing", &orphan, 1, 0},
+      {"but full rights stay", &orphan, 0, 3},
   };
   e.CurrentUserIndex = 0;
-  for (const Case& c : cases) EXPECT_EQ(e.GetFolderAccess(*c.f, c.user, 0), c.level) << c.what;
+  {
+    ScriptedAnswers quiet;
+    for (const Case& c : cases) EXPECT_EQ(e.GetFolderAccess(*c.f, c.user, 0), c.level) << c.what;
+  }
 
   // Records: own owner, own levels, the folder's level, a hold by someone else.
   const auto record = [&](int32_t folderId, const std::string& access) {

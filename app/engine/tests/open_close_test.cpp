@@ -75,6 +75,26 @@ TEST_F(OpenCloseTest, AnUnchangedFileIsNeverRewritten) {
   EXPECT_FALSE(fs::exists(InsertBeforeExtension(path_, "-prev_ver")));
 }
 
+TEST_F(OpenCloseTest, APasswordDatabaseIsNotRewrittenEither) {
+  Change([](Engine& db) { ASSERT_TRUE(db.SetDatabasePassword("s3cret")); });
+  const auto past = fs::file_time_type::clock::now() - std::chrono::hours(2);
+  fs::last_write_time(path_, past);
+  const std::string before = FileBytes(path_);
+  int asked = 0;
+  Hosts().askPassword = [&](const std::string&) {
+    ++asked;
+    return std::optional<std::string>("s3cret");
+  };
+  Engine& e = Eng();
+  e.neLoadDB(path_, false);
+  ASSERT_TRUE(Open());
+  ASSERT_TRUE(e.neCloseDB());
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(FileBytes(path_), before);
+  EXPECT_EQ(fs::last_write_time(path_), past);
+  EXPECT_EQ(before.find("s3cret"), std::string::npos);
+}
+
 TEST_F(OpenCloseTest, FailureTable) {
   const std::string missing = Path("missing.qen");
   const std::string notDb = Path("letter.qen");
