@@ -419,11 +419,12 @@ std::string FormulaTextConverter::DisplayToCode(std::string_view modeWord) {
     std::string value;
     if (call.functionCode != kNoCall && call.currentArgument < static_cast<int>(call.argumentStarts.size())) {
       const int k = call.currentArgument;
+      const FormulaFunctionEntry* e = call_analysis::EntryOfCode(call.functionCode);
+      const std::string name = e ? e->name : call.functionName;
       value = ArgumentValueText(call.argumentStarts[static_cast<size_t>(k)], false);
       // An argument whose stored value is its own text would bring the bars back.
       if (value.find('|') != std::string::npos) {
-        const FormulaFunctionEntry* e = call_analysis::EntryOfCode(call.functionCode);
-        return failed(FillPlaceholder(txtGetBytes(1150, 1), (e ? e->name : call.functionName) + " N" + std::to_string(k + 1)));
+        return failed(FillPlaceholder(txtGetBytes(1150, 1), name + " N" + std::to_string(k + 1)));
       }
     }
     text.replace(p, q - p + 1, value);

@@ -143,6 +143,11 @@ TEST_F(ConverterTest, ConversionFailures) {
     EXPECT_EQ(conv.text, c.display);
     EXPECT_EQ(shown, std::vector<std::string>{c.error}) << c.display;
   }
+  // The failing call is named, wherever the caret stands.
+  conv.text = "sin(1) + round(|x|, 2)";
+  conv.caret = 3;
+  EXPECT_EQ(conv.DisplayToCode(""), "@");
+  EXPECT_EQ(conv.convertError, FillPlaceholder(txtGetBytes(1150, 1), "round N1"));
   // Headless (a mode word) shows nothing.
   shown.clear();
   conv.formIndex = 0;
