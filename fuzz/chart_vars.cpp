@@ -66,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::istringstream lines(std::string(reinterpret_cast<const char*>(data), size));
   std::string line;
   int renders = 0;
+  uint32_t points = 0;
   while (std::getline(lines, line)) {
     std::istringstream in(line);
     std::string op, name;
@@ -90,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       double x = 0, y = 0;
       in >> sid >> x >> y;
       const int16_t s = static_cast<int16_t>(sid);
-      const int32_t colour = static_cast<int32_t>(x * 40503 + y * 7919);
+      const int32_t colour = static_cast<int32_t>(0x9E3779u * static_cast<uint32_t>(++points) & 0xFFFFFF);
       XqgDataAdd(&s, &x, &y, Rest(in).c_str(), &colour);
     } else if (op == "x" || op == "c") {
       in >> sid;
