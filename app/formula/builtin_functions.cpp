@@ -155,7 +155,7 @@ void ccRegisterDependency(const EvalContext& context, int32_t referencedId) {
   if (ChangeLinkTable.size() >= static_cast<size_t>(kMaxChangeLinks)) {
     // Propagation misses this link; reported once per full table.
     static bool reported = false;
-    if (!reported) TraceLog(1, QStringLiteral("formula dependency table full"));
+    if (!reported) TraceLog(2, txtGet(1157, 4));
     reported = true;
     return;
   }

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <vector>
 
+#include "app/core/language_texts.h"
 #include "app/core/messages.h"
 #include "app/core/settings.h"
 #include "app/formula/evaluator.h"
@@ -99,7 +100,7 @@ FunctionTableLoad ParseFunctionTable(std::string_view bytes, FunctionTable& tabl
   }
   if (!header_done) {
     result.ok = false;
-    result.problem = "the function table has no \"***\" line";
+    result.problem = txtGetBytes(1157, 1);
     return result;
   }
   function_table::FieldReader reader(bytes, pos);
@@ -111,7 +112,7 @@ FunctionTableLoad ParseFunctionTable(std::string_view bytes, FunctionTable& tabl
     }
     if (got < 14) {
       result.ok = false;
-      if (result.problem.empty()) result.problem = "the function table ends inside an entry";
+      if (result.problem.empty()) result.problem = txtGetBytes(1157, 2);
       break;
     }
     std::string name = fields[0];
@@ -124,7 +125,7 @@ FunctionTableLoad ParseFunctionTable(std::string_view bytes, FunctionTable& tabl
     for (int k = 0; good && k < 6; ++k) good = ToInt(fields[static_cast<size_t>(5 + k)], 0, 255, kinds[k]);
     if (!good) {
       ++result.skipped;
-      if (result.problem.empty()) result.problem = "a bad entry in the function table: " + name;
+      if (result.problem.empty()) result.problem = txtGetBytes(1157, 3) + name;
       continue;
     }
     FormulaFunctionEntry e;
@@ -155,7 +156,7 @@ FunctionTableLoad ccLoadFunctionTableFrom(const QString& programFolder, const QS
   if (!file.isOpen()) {
     FormulaFunctionTable() = FunctionTable{};
     result.ok = false;
-    result.problem = "the function table file cannot be read";
+    result.problem = txtGetBytes(1157, 0);
   } else {
     const QByteArray bytes = file.readAll();
     FunctionTable table;
