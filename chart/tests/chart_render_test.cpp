@@ -131,6 +131,49 @@ TEST_F(ChartRender, GridTicksAndValueTextsNeedAStep) {
   }
 }
 
+TEST_F(ChartRender, ValueTextsCloserThanTheirWidthAreThinnedUnlessSlanted) {
+  int darkUpright = 0;
+  for (const int angle : {0, 45}) {
+    ResetChart();
+    Set("3D", "0");
+    Set("Leg", "0");
+    Set("AxisY_V", "0");
+    Set("AxisX_Step", "1");
+    Set("AxisX_VAngle", std::to_string(angle));
+    Set("AxisX_VFormat", "DecLen*0");
+    AddSeries("s", kRed);
+    SetSeries(0, "Line_fill", "0");
+    AddPoint(0, 0, 0, "a", kRed);
+    AddPoint(0, 100, 10, "b", kRed);
+    QImage image = Canvas(300, 200);
+    ASSERT_EQ(Render(image, 0, 0, 300, 200), 0);
+    SavePicture(image, "chart_value_texts_" + std::to_string(angle));
+    // The band of value texts: the rows under the tick marks.
+    int axis = 0, longest = 0;
+    for (int y = 100; y < 200; ++y) {
+      const int n = CountPixels(image, qRgb(0, 0, 0), QRect(0, y, 300, 1));
+      if (n > longest) longest = n, axis = y;
+    }
+    const int bandTop = axis + 7;  // below the tick marks
+    int groups = 0, dark = 0;
+    bool inGroup = false;
+    for (int x = 0; x < 300; ++x) {
+      bool any = false;
+      for (int y = bandTop; y < 200; ++y)
+        if (qGray(image.pixel(x, y)) < 160) any = true, ++dark;
+      if (any && !inGroup) ++groups;
+      inGroup = any;
+    }
+    if (angle == 0) {
+      darkUpright = dark;
+      EXPECT_GE(groups, 3);  // every n-th step, each text standing apart
+      EXPECT_LE(groups, 30);
+    } else {
+      EXPECT_GT(dark, 3 * darkUpright);  // all 101 steps labelled
+    }
+  }
+}
+
 TEST_F(ChartRender, BarSeriesOfDifferentLengthsShowTheMessageAndStopTheBars) {
   static int calls = 0;
   static std::string text, caption;
