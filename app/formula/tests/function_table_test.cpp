@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "app/core/language_texts.h"
 #include "memory_host.h"
 
 namespace qen::formula_test {
@@ -49,12 +50,15 @@ TEST(FunctionTableFile, EntriesNamesAndBadLines) {
 }
 
 TEST(FunctionTableFile, DamagedFilesKeepWhatWasRead) {
+  LoadFormulaData();
   FunctionTable table;
   FunctionTableLoad load = ParseFunctionTable("no header line\nsum,-32700,1,1,1,0,0,0,0,0,0,a,b,c\n", table);
   EXPECT_FALSE(load.ok);
   EXPECT_EQ(load.entries, 0);
+  EXPECT_EQ(load.problem, txtGetBytes(1157, 1));
   load = ParseFunctionTable("***\nsum,-32700,1,1,1,0,0,0,0,0,0,a,b,c\nhalf,-32699,1,1", table);
   EXPECT_FALSE(load.ok);
+  EXPECT_EQ(load.problem, txtGetBytes(1157, 2));
   EXPECT_EQ(load.entries, 1);
   EXPECT_EQ(table[1].name, "sum");
   load = ParseFunctionTable("", table);
