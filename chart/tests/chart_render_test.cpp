@@ -174,6 +174,60 @@ TEST_F(ChartRender, ValueTextsCloserThanTheirWidthAreThinnedUnlessSlanted) {
   }
 }
 
+TEST_F(ChartRender, LabelsWithEachSeriesComeOnlyWithTheDepthDrawing) {
+  struct Case {
+    const char* threeD;
+    const char* style;
+    bool labels;
+  } cases[] = {{"0", "1", false}, {"1", "2", false}, {"1", "1", true}};
+  for (const auto& c : cases) {
+    ResetChart();
+    Bare();
+    Set("3D", c.threeD);
+    Set("3D_Size", "10");
+    Set("LabD", "1");
+    Set("LabD_3D", "2");
+    Set("LabD_BackCol", std::to_string(kCyan));
+    Set("LabD_Custom", "ValY");
+    Set("AxisY_Max", "10");
+    AddSeries("s", kRed);
+    SetSeries(0, "Line_style", c.style);
+    SetSeries(0, "Line_fill", "0");
+    AddPoint(0, 0, 3, "a", kRed);
+    AddPoint(0, 10, 6, "b", kRed);
+    AddPoint(0, 5, 4, "c", kRed);
+    QImage image = Canvas(300, 200);
+    ASSERT_EQ(Render(image, 0, 0, 300, 200), 0);
+    EXPECT_EQ(CountPixels(image, Rgb(kCyan)) > 0, c.labels) << "3D " << c.threeD << " style " << c.style;
+  }
+}
+
+TEST(ChartFresh, StepsNeverSetDrawNoGridTicksOrValueTexts) {
+  EnsureApp();
+  char step[32] = "";
+  XqgPicGetVar("AxisX_Step", step);
+  if (std::string(step) != "0.000000") GTEST_SKIP() << "needs a process where no step was ever set";
+  XqgPicSetVar("3D", "0");
+  XqgPicSetVar("Leg", "0");
+  XqgPicSetVar("AxisX_GCol", std::to_string(kCyan).c_str());
+  XqgPicSetVar("AxisY_GCol", std::to_string(kCyan).c_str());
+  XqgPicClear();
+  AddSeries("s", kRed);
+  SetSeries(0, "Line_fill", "0");
+  AddPoint(0, 0, 0, "a", kRed);
+  AddPoint(0, 10, 10, "b", kRed);
+  QImage image = Canvas(300, 200);
+  ASSERT_EQ(Render(image, 0, 0, 300, 200), 0);
+  EXPECT_EQ(CountPixels(image, Rgb(kCyan)), 0);
+  // Below the X axis nothing but the background: no ticks, no value texts.
+  int axis = 0, longest = 0;
+  for (int y = 100; y < 200; ++y) {
+    const int n = CountPixels(image, qRgb(0, 0, 0), QRect(20, y, 280, 1));
+    if (n > longest) longest = n, axis = y;
+  }
+  EXPECT_EQ(CountPixels(image, qRgb(255, 255, 255), QRect(20, axis + 1, 280, 199 - axis)), 280 * (199 - axis));
+}
+
 TEST_F(ChartRender, BarSeriesOfDifferentLengthsShowTheMessageAndStopTheBars) {
   static int calls = 0;
   static std::string text, caption;
