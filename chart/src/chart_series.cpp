@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "chart/src/chart_render.h"
 #include "platform/codepage/codepage.h"
@@ -16,6 +17,7 @@ namespace chart_series {
 constexpr int kMaxPenWidth = 1000;
 
 MessageReceiver g_receiver = nullptr;
+int g_pendingMessages = 0;
 
 QPoint Pixel(const Frame& f, double x, double y, int dx, int dy) {
   return {RoundPixel(f.L + dx + (x - f.xmin) * f.sx), RoundPixel(f.B + dy - (y - f.ymin) * f.sy)};
@@ -313,18 +315,28 @@ using namespace chart_series;
 
 void SetMessageReceiver(MessageReceiver receiver) { g_receiver = receiver; }
 
-void ReportUnequalSeries() {
+void ReportUnequalSeries() { ++g_pendingMessages; }
+
+namespace chart_series {
+
+// The receiver may show a modal box, whose event loop may paint and so render again or
+// replace the series; it is therefore called only once the drawing is over.
+void DeliverPendingMessages() {
   // The message and its caption are stored in Windows-1251, as the chart has always shown them.
   static const char kText[] = "\xd0\xe0\xe7\xed\xee\xe5\x20\xea\xee\xeb\xe8\xf7\xe5\xf1\xf2\xe2\xee\x20\xe4\xe0"
                               "\xed\xed\xfb\xf5\x20\xe2\x20\xf1\xe5\xf0\xe8\xff\xf5\x2e";
   static const char kCaption[] = "\xce\xf8\xe8\xe1\xea\xe0";
   const auto& page = platform::codepage::CodePage::Get(1251);
   const std::string text = page.ToUtf8(kText), caption = page.ToUtf8(kCaption);
-  if (g_receiver)
-    g_receiver(text.c_str(), caption.c_str());
-  else
-    qWarning("%s: %s", caption.c_str(), text.c_str());
+  for (int pending = std::exchange(g_pendingMessages, 0); pending > 0; --pending) {
+    if (g_receiver)
+      g_receiver(text.c_str(), caption.c_str());
+    else
+      qWarning("%s: %s", caption.c_str(), text.c_str());
+  }
 }
+
+}  // namespace chart_series
 
 BarGeometry ComputeBarGeometry(double extent, int series, int points) {
   BarGeometry g;
@@ -533,7 +545,9 @@ class MeasureGuard {
 
 }  // namespace chart_series
 
-int32_t RenderChart(QPainter& p, ChartContext& c, int x, int y, int w, int h) {
+namespace chart_series {
+
+int32_t DrawChart(QPainter& p, ChartContext& c, int x, int y, int w, int h) {
   const MeasureGuard guard(c);
   x = MeasureGuard::Target(x), y = MeasureGuard::Target(y);
   w = MeasureGuard::Target(w), h = MeasureGuard::Target(h);
@@ -552,6 +566,14 @@ int32_t RenderChart(QPainter& p, ChartContext& c, int x, int y, int w, int h) {
     default: break;
   }
   p.restore();
+  return result;
+}
+
+}  // namespace chart_series
+
+int32_t RenderChart(QPainter& p, ChartContext& c, int x, int y, int w, int h) {
+  const int32_t result = DrawChart(p, c, x, y, w, h);
+  DeliverPendingMessages();
   return result;
 }
 

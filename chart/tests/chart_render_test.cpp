@@ -257,6 +257,33 @@ TEST_F(ChartRender, BarSeriesOfDifferentLengthsShowTheMessageAndStopTheBars) {
   SavePicture(image, "chart_bar_unequal");
 }
 
+TEST_F(ChartRender, MessageReceiverMayReplaceTheChart) {
+  // A receiver that shows a box lets events run; a repaint may clear and refill the chart.
+  static int calls = 0;
+  calls = 0;
+  XqgSetMessageCallback([](const char*, const char*) {
+    ++calls;
+    XqgPicClear();
+    int32_t x = 0, w = 50;
+    XqgPicRender(nullptr, &x, &x, &w, &w);
+  });
+  Set("Type", "bar");
+  Set("AxisY_Max", "10");
+  Set("LabD", "1");
+  Set("LabD_3D", "3");
+  AddSeries("three", kRed);
+  AddSeries("four", kBlue);
+  for (int16_t s = 0; s < 2; ++s)
+    for (int i = 0; i < 3 + s; ++i) AddPoint(s, i, 5, "c", kRed);
+  QImage image = Canvas(300, 200);
+  EXPECT_EQ(Render(image, 0, 0, 300, 200), 0);
+  XqgSetMessageCallback(nullptr);
+  EXPECT_EQ(calls, 2);  // once for the bars, once for their labels
+  int16_t s0 = 0;
+  char buf[8];
+  EXPECT_EQ(XqgSerGetVar(&s0, "Name", buf), 600);
+}
+
 TEST_F(ChartRender, BarAboveTheAxisMaximumIsCutAtTheTop) {
   for (const bool threeD : {false, true}) {
     ResetChart();
