@@ -70,7 +70,8 @@ PLOTCORE_API int32_t XqgPicGetVarN(const char* name, char* out, int32_t* size);
 
 // Receives the message the engine shows when bar series differ in length (the render goes
 // on and reports 0). Texts are UTF-8. Without a receiver the message goes to the Qt log.
-// A receiver may show a modal box; it is called from inside XqgPicRender.
+// The receiver is called once the drawing is over, before XqgPicRender returns, so it may
+// show a modal box and even replace the chart.
 typedef void (*XqgMessageCallback)(const char* textUtf8, const char* captionUtf8);
 PLOTCORE_API void XqgSetMessageCallback(XqgMessageCallback callback);
 
