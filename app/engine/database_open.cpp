@@ -82,6 +82,7 @@ void Engine::neResetState() {
   RootCacheIndex.Clear();
   CacheIndex.Clear();
   ElementTypeCache.Clear();
+  if (Hosts().resetScriptState) Hosts().resetScriptState();
 }
 
 bool Engine::neCloseDB() {

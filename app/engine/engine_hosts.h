@@ -116,6 +116,8 @@ struct EngineHosts {
   // ---- Scripts and actions
   // SetVarValue of a global variable (declared with an empty value at open).
   std::function<void(const std::string& name, const std::string& value)> setGlobalVariable;
+  // Empties GlobalVarStore and the action runner's nesting depth (the engine reset).
+  std::function<void()> resetScriptState;
   // RunActionString(action) in the main window's context: the result text.
   std::function<std::string(const std::string& action)> runActionString;
   // Before a database runs actions of its own at open (start-once timers): whether the

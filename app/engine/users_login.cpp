@@ -86,6 +86,7 @@ std::string Engine::neGroupNamesOfIds(const std::string& ids) const {
 
 bool Engine::neIsAllowedForUser(const std::string& props, bool strict) const {
   if (CurrentUserIndex < 0) return true;
+  if (CurrentUserIndex >= userCount || CurrentUserIndex >= static_cast<int32_t>(Users.size())) return false;
   if (!strict && UserGroupLevel(CurrentUserIndex) == 3) return true;
   if (ParGetNum(props, "only_for_groups") == 1) {
     return IdListHas(ParGet(props, "groups"), Users[static_cast<size_t>(CurrentUserIndex)].groupId);

@@ -308,10 +308,28 @@ TEST_F(OpenCloseTest, ClosingSavesWhatTheDatabaseHoldsAndTheNetworkMayRefuse) {
   e.neCloseDB();
   e.TempBackupPath = "/nonexistent/kept";
   e.neCacheRecord(back, false);
+  int scriptResets = 0;
+  Hosts().resetScriptState = [&] { ++scriptResets; };
   EXPECT_TRUE(e.neCloseDB());
   EXPECT_EQ(e.recordCacheUsed, 0);
+  EXPECT_EQ(scriptResets, 1);
   EXPECT_EQ(e.TempBackupPath, "/nonexistent/kept");
   e.TempBackupPath.clear();
+}
+
+TEST_F(OpenCloseTest, AFailedSaveIsReportedAndNeverTakenForDone) {
+  Engine& e = Eng();
+  e.neLoadDB(path_, false);
+  ASSERT_TRUE(Open());
+  e.HeadData.treeWidth += 100;
+  ffClose();  // the file goes away under the engine: every write fails
+  ScriptedAnswers script;
+  EXPECT_FALSE(e.neSaveAll());
+  ASSERT_FALSE(script.Log().empty());
+  EXPECT_EQ(script.Log().back().style, 16);
+  EXPECT_EQ(script.Log().back().text.toStdString(),
+            FillPlaceholder(EngineText(3903), fs::path(path_).filename().string()));
+  e.StoreOpen = false;
 }
 
 TEST_F(OpenCloseTest, OpeningTheOpenFileAgainReloadsNothing) {
