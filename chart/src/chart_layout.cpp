@@ -39,13 +39,32 @@ std::vector<std::string> CategoryTexts(const ChartContext& c, const Text& tmpl) 
 
 void Stroke(QPainter& p, int32_t colour, std::initializer_list<QPoint> points) {
   p.setPen(QPen(ToQColor(colour), 0));
-  const std::vector<QPoint> v(points);
-  p.drawPolyline(v.data(), static_cast<int>(v.size()));
+  DrawPolyline(p, QPolygon(QList<QPoint>(points)));
 }
 
 }  // namespace chart_layout
 
 using namespace chart_layout;
+
+void DrawLineTo(QPainter& p, QPoint from, QPoint to) {
+  const int dx = to.x() - from.x(), dy = to.y() - from.y();
+  if (dx == 0 && dy == 0) return;
+  // The pixel before the end on the way from `from`: one step along the longer direction.
+  const int steps = std::max(std::abs(dx), std::abs(dy));
+  const double back = 1.0 / steps;
+  const QPoint last(RoundPixel(to.x() - dx * back), RoundPixel(to.y() - dy * back));
+  if (last == from)
+    p.drawPoint(from);
+  else
+    p.drawLine(from, last);
+}
+
+void DrawPolyline(QPainter& p, const QPolygon& points) {
+  if (points.size() < 2) return;
+  QPolygon head(points.begin(), points.end() - 1);
+  if (head.size() >= 2) p.drawPolyline(head);
+  DrawLineTo(p, points[points.size() - 2], points.back());
+}
 
 void ComputeRanges(Frame& f) {
   const PictureVars& v = f.c.v;
@@ -180,10 +199,9 @@ void DrawGrid(Frame& f) {
     p.setPen(QPen(ToQColor(v.axisXGCol), 0));
     ForEachStep(v.axisXStep, f.sx, f.L, +1, f.R, 1, [&](int, int xk) {
       if (D == 0) {
-        p.drawLine(xk, f.T, xk, f.B);
+        DrawLineTo(p, {xk, f.T}, {xk, f.B});
       } else {
-        const QPoint pts[] = {{xk + D, f.T - D}, {xk + D, f.B - D}, {xk, f.B}};
-        p.drawPolyline(pts, 3);
+        DrawPolyline(p, QPolygon({{xk + D, f.T - D}, {xk + D, f.B - D}, {xk, f.B}}));
       }
     });
   }
@@ -191,10 +209,9 @@ void DrawGrid(Frame& f) {
     p.setPen(QPen(ToQColor(v.axisYGCol), 0));
     ForEachStep(v.axisYStep, f.sy, f.B, -1, f.T, 1, [&](int, int yk) {
       if (D == 0) {
-        p.drawLine(f.L, yk, f.R, yk);
+        DrawLineTo(p, {f.L, yk}, {f.R, yk});
       } else {
-        const QPoint pts[] = {{f.R + D, yk - D}, {f.L + D, yk - D}, {f.L, yk}};
-        p.drawPolyline(pts, 3);
+        DrawPolyline(p, QPolygon({{f.R + D, yk - D}, {f.L + D, yk - D}, {f.L, yk}}));
       }
     });
   }
@@ -222,11 +239,11 @@ void DrawAxes(Frame& f, bool again) {
   if (v.axisXEx) {
     p.setPen(QPen(ToQColor(v.axisXCol), 0));
     if ((f.line || f.hbar) && v.axisXStep != 0) {
-      ForEachStep(v.axisXStep, f.sx, L, +1, R, 1, [&](int, int xk) { p.drawLine(xk, B, xk, B + v.stepWidth); });
+      ForEachStep(v.axisXStep, f.sx, L, +1, R, 1, [&](int, int xk) { DrawLineTo(p, {xk, B}, {xk, B + v.stepWidth}); });
     } else if (f.vbar && !again && f.bars.u > 0) {
       for (int i = 0; i < P; ++i) {
         const int x = RoundPixel(L + f.bars.CategoryCentre(i, S));
-        p.drawLine(x, B, x, B + v.stepWidth);
+        DrawLineTo(p, {x, B}, {x, B + v.stepWidth});
       }
     }
   }
@@ -246,11 +263,11 @@ void DrawAxes(Frame& f, bool again) {
   if (v.axisYEx) {
     p.setPen(QPen(ToQColor(v.axisYCol), 0));
     if ((f.line || f.vbar) && v.axisYStep != 0) {
-      ForEachStep(v.axisYStep, f.sy, B, -1, T, 1, [&](int, int yk) { p.drawLine(L - v.stepWidth, yk, L, yk); });
+      ForEachStep(v.axisYStep, f.sy, B, -1, T, 1, [&](int, int yk) { DrawLineTo(p, {L - v.stepWidth, yk}, {L, yk}); });
     } else if (f.hbar && !again) {
       for (int i = 0; i < P; ++i) {
         const int y = RoundPixel(B - f.bars.CategoryCentre(i, S));
-        p.drawLine(L - v.stepWidth, y, L, y);
+        DrawLineTo(p, {L - v.stepWidth, y}, {L, y});
       }
     }
   }

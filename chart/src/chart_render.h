@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QPainter>
+#include <QPolygon>
 
 #include <cmath>
 #include <cstdint>
@@ -43,6 +44,11 @@ struct Frame {
 
   const ChartSeries& First() const { return c.series.front(); }
 };
+
+// Lines as the chart has always drawn them: from the first point up to, not including, the
+// last one (a polyline leaves out only its final point).
+void DrawLineTo(QPainter& p, QPoint from, QPoint to);
+void DrawPolyline(QPainter& p, const QPolygon& points);
 
 // Result codes of rendering.
 constexpr int32_t kNoSeries = 210;

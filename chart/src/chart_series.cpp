@@ -56,7 +56,7 @@ void DrawPolyline(Frame& f, const ChartSeries& s, int dx, int dy) {
   for (const auto& pt : s.points) poly << Pixel(f, pt.valX, pt.valY, dx, dy);
   f.p.setPen(SeriesPen(f.c, s, s.col));
   f.p.setBrush(Qt::NoBrush);
-  f.p.drawPolyline(poly);
+  plotcore::DrawPolyline(f.p, poly);
 }
 
 void DrawColouredSegments(Frame& f, const ChartSeries& s, int dx, int dy) {
@@ -65,7 +65,7 @@ void DrawColouredSegments(Frame& f, const ChartSeries& s, int dx, int dy) {
     const ChartPoint& b = s.points[i];
     if (a.valX >= f.xmax) break;
     f.p.setPen(SeriesPen(f.c, s, s.useRDataColor ? b.col : a.col));
-    f.p.drawLine(Pixel(f, a.valX, a.valY, dx, dy), Pixel(f, b.valX, b.valY, dx, dy));
+    DrawLineTo(f.p, Pixel(f, a.valX, a.valY, dx, dy), Pixel(f, b.valX, b.valY, dx, dy));
   }
 }
 
@@ -252,7 +252,7 @@ void DrawBars(Frame& f) {
         FillBox(p, x1, top, x2, f.B, colour);
         if (cut && !threeD) {
           p.setPen(QPen(Qt::black, 0));
-          p.drawLine(x1, f.T, x2, f.T);
+          DrawLineTo(p, {x1, f.T}, {x2, f.T});
         }
         if (threeD) {
           FillPolygon(p, QPolygon({QPoint(x2, f.B), QPoint(x2, top), QPoint(x2, top) + up, QPoint(x2, f.B) + up}),
@@ -268,7 +268,7 @@ void DrawBars(Frame& f) {
         FillBox(p, f.L, y2, end, y1, colour);
         if (cut && !threeD) {
           p.setPen(QPen(Qt::black, 0));
-          p.drawLine(f.R, y2, f.R, y1);
+          DrawLineTo(p, {f.R, y2}, {f.R, y1});
         }
         if (threeD) {
           FillPolygon(p, QPolygon({QPoint(end, y1), QPoint(end, y2), QPoint(end, y2) + up, QPoint(end, y1) + up}),

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "chart/src/chart_render.h"
 #include "platform/codepage/codepage.h"
 
 namespace plotcore {
@@ -168,7 +169,7 @@ void ChartDrawText(QPainter& p, const ChartTextStyle& style, std::string_view te
       fy = (box.t + box.b) / 2 + 1;
     }
     p.setPen(QPen(ToQColor(style.lineCol), std::max(style.lineW, 0)));
-    p.drawLine(fx, fy, style.lineX, style.lineY);
+    DrawLineTo(p, {fx, fy}, {style.lineX, style.lineY});
   }
   if (style.back) {
     p.setPen(boxPen);

@@ -4,6 +4,8 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
+#include <QPolygon>
 
 #include <cmath>
 #include <vector>
@@ -187,6 +189,46 @@ TEST(ChartLayout, LabelSpacingAndPieLabelSides) {
   } cases[] = {{0, 2}, {45, 1}, {90, 7}, {135, 4}, {180, 5}, {225, 3}, {270, 6}, {315, 0},
                {400, 2}, {-10, 2}, {-70, 8}, {1e300, 2}, {-1e300, 8}};
   for (const auto& c : cases) EXPECT_EQ(PieLabelType(c.mid), c.type) << c.mid;
+}
+
+}  // namespace chart_layout_test
+
+namespace chart_layout_test {
+
+TEST(ChartLines, LinesLeaveOutTheirLastPixel) {
+  EnsureApp();
+  struct Case {
+    QPoint from, to;
+    std::vector<QPoint> on, off;
+  } cases[] = {
+      {{1, 1}, {6, 1}, {{1, 1}, {5, 1}}, {{6, 1}}},
+      {{3, 8}, {3, 2}, {{3, 8}, {3, 3}}, {{3, 2}}},
+      {{1, 1}, {5, 5}, {{1, 1}, {4, 4}}, {{5, 5}}},
+      {{2, 2}, {3, 2}, {{2, 2}}, {{3, 2}}},
+      {{4, 4}, {4, 4}, {}, {{4, 4}}},
+  };
+  for (const auto& c : cases) {
+    QImage image(10, 10, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+      QPainter p(&image);
+      p.setPen(QPen(Qt::black, 0));
+      DrawLineTo(p, c.from, c.to);
+    }
+    for (const QPoint& at : c.on) EXPECT_EQ(image.pixel(at), qRgb(0, 0, 0)) << at.x() << "," << at.y();
+    for (const QPoint& at : c.off) EXPECT_EQ(image.pixel(at), qRgb(255, 255, 255)) << at.x() << "," << at.y();
+  }
+  // A polyline leaves out only its final point.
+  QImage image(10, 10, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  {
+    QPainter p(&image);
+    p.setPen(QPen(Qt::black, 0));
+    DrawPolyline(p, QPolygon({QPoint(1, 1), QPoint(6, 1), QPoint(6, 6)}));
+  }
+  EXPECT_EQ(image.pixel(6, 1), qRgb(0, 0, 0));
+  EXPECT_EQ(image.pixel(6, 5), qRgb(0, 0, 0));
+  EXPECT_EQ(image.pixel(6, 6), qRgb(255, 255, 255));
 }
 
 }  // namespace chart_layout_test
