@@ -8,6 +8,7 @@
 #include "app/core/messages.h"
 #include "app/core/property_string.h"
 #include "app/engine/engine.h"
+#include "app/engine/queries.h"
 #include "app/engine/engine_hosts.h"
 #include "app/engine/password_hash.h"
 #include "store/include/vaultrin.h"
@@ -376,6 +377,17 @@ bool Engine::TransferHeadBody() {
         }
       }
       if (t.Damaged()) return false;
+      // Rules of older heads lack the header rule and use the old operators.
+      if (reading && HeadVersion < 0x10000012) {
+        rs.rules.resize(static_cast<size_t>(rs.ruleCount));
+        if (!ConvertOldRules(rs, rs.oldOr, false)) {
+          // More rules than a rule set holds: the set keeps only its header.
+          rs.rules.assign(1, Rule{});
+          ParSet(rs.rules[0].props, "comment", "1");
+          rs.ruleCount = 1;
+        }
+        rs.rules.resize(static_cast<size_t>(rs.ruleCount) + 3);
+      }
     }
   }
 

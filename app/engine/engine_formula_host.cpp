@@ -1,0 +1,108 @@
+// The open database as the formula language's host: field values, records, forms,
+// folders and saved queries of Eng(). Registered with RegisterEngineFormulaHost.
+
+#include <string>
+#include <vector>
+
+#include "app/core/property_string.h"
+#include "app/engine/engine.h"
+#include "app/engine/queries.h"
+#include "app/formula/formula_host.h"
+
+namespace qen {
+
+namespace engine_formula_host {
+
+class EngineFormulaHost final : public FormulaHost {
+ public:
+  std::string FieldValueText(const FormulaRecord& record, int32_t fieldId, bool display) override {
+    if (record.hostRecord) {
+      const auto* own = static_cast<const DbRecord*>(record.hostRecord);
+      if (own->id == record.id) return qen::FieldValueText(*own, fieldId, !display, false, std::string());
+    }
+    DbRecord loaded;
+    Eng().neLoadYqRec(record.id, loaded, false);
+    return qen::FieldValueText(loaded, fieldId, !display, false, std::string());
+  }
+  bool IsRecord(int32_t recordId) override { return recordId > 0 && Eng().neIsRecordElement(recordId); }
+  FormulaRecord LoadRecord(int32_t recordId) override {
+    FormulaRecord r;
+    r.id = recordId;
+    if (!IsRecord(recordId)) return r;
+    DbRecord loaded;
+    Eng().neLoadYqRec(recordId, loaded, false);
+    r.folderId = loaded.folderId;
+    r.formId = loaded.formId;
+    return r;
+  }
+  int FormIndexOf(int32_t formId) override { return Eng().FindFormIndex(formId); }
+  std::string FormName(int32_t formId) override {
+    const UserForm* f = FindUserForm(formId);
+    return f ? f->name : std::string();
+  }
+  bool FormExists(int32_t formId) override { return Eng().neFormExists(formId); }
+  bool FormHasElement(int32_t formId, int32_t elementId) override { return Eng().neFormHasElement(formId, elementId); }
+  std::string ElementName(int32_t formId, int32_t elementId) override {
+    const UserForm* f = FindUserForm(formId);
+    const FormElement* el = f ? FindFormElement(*f, elementId) : nullptr;
+    return el ? el->name : std::string();
+  }
+  std::string ElementProperty(int32_t formId, int32_t elementId, std::string_view name) override {
+    const UserForm* f = FindUserForm(formId);
+    const FormElement* el = f ? FindFormElement(*f, elementId) : nullptr;
+    return el ? ParGet(el->props, name) : std::string();
+  }
+  bool RelatedGrid(int32_t formId, int32_t elementId, RelatedGridInfo& info) override {
+    const UserForm* f = FindUserForm(formId);
+    const FormElement* el = f ? FindFormElement(*f, elementId) : nullptr;
+    if (!el || el->kind != kElRelatedGrid) return false;
+    info.linkSlot = ParGetNum(el->props, "link_id");
+    info.relatedFormId = ParGetNum(el->props, "rel_rectype");
+    return true;
+  }
+  bool IsFolder(int32_t folderId) override { return folderId > 0 && Eng().neIsRootElement(folderId); }
+  std::string FolderName(int32_t folderId) override {
+    if (!IsFolder(folderId)) return std::string();
+    RootRecord folder;
+    Eng().neLoadRoot(folderId, folder, true, false);
+    return folder.name;
+  }
+  std::vector<int32_t> FolderRecordIds(int32_t folderId) override {
+    if (!IsFolder(folderId)) return {};
+    RootRecord folder;
+    Eng().neLoadRoot(folderId, folder, false, false);
+    return folder.recordIds;
+  }
+  bool QueryExists(int32_t queryId) override { return Eng().neQueryIdExists(queryId); }
+  std::vector<int32_t> RunQuery(int32_t queryId, const FormulaRecord& record, const std::string& p1,
+                                const std::string& p2, const FormulaVariables* variables) override {
+    std::vector<int32_t> ids;
+    std::vector<std::string> answers;
+    if (!p1.empty() || !p2.empty()) answers = {p1, p2};
+    RunFolderQuery(queryId, answers, ids, record.id, variables, true, false);
+    return ids;
+  }
+  int FormCount() override { return Eng().HeadData.formCount; }
+  int32_t FormIdAt(int index) override {
+    return index >= 0 && index < Eng().HeadData.formCount && index < kMaxForms ? Eng().FormTable[static_cast<size_t>(index) + 1].id : 0;
+  }
+  std::vector<std::pair<int32_t, std::string>> Queries() override {
+    std::vector<std::pair<int32_t, std::string>> list;
+    const DatabaseHead& h = Eng().HeadData;
+    for (int i = 0; i < h.queryCount && i < kQuerySlots; ++i)
+      list.emplace_back(h.queries[static_cast<size_t>(i)].id, h.queries[static_cast<size_t>(i)].name);
+    return list;
+  }
+  std::string RecordTitle(int32_t recordId) override {
+    return QHosts().recordTitle ? QHosts().recordTitle(recordId) : std::string();
+  }
+};
+
+}  // namespace engine_formula_host
+
+void RegisterEngineFormulaHost() {
+  static engine_formula_host::EngineFormulaHost host;
+  SetFormulaHost(&host);
+}
+
+}  // namespace qen

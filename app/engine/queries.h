@@ -1,0 +1,216 @@
+// Field values, rule sets, conditions, queries and record sorting of the open database.
+//
+// Field values: every field of a record is kept as text under its element id; the
+// element says what the text means (FieldValueKind) and FieldValueText turns it into what
+// grids, sorting, queries and formulas see. Rule sets are lists of conditions stored as
+// RuleSetText; CompileRuleSet turns one into a ConditionTree that EvaluateCondition tests
+// against records and that ExecuteQuery hands (in part) to the store. All of it runs on
+// the user-interface thread against Eng().
+//
+// Texts from files (rule-set texts, sort texts, formula values) are bounded on reading:
+// a damaged text gives an empty or refused result with a message, never an overflow.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/engine/engine_types.h"
+#include "app/formula/compiled_formula.h"
+
+namespace qen {
+
+class FormulaVariables;
+
+// ---- Upward calls of this part of the engine (windows, table sheets, text output).
+// Empty entries: the step is skipped (see each caller).
+struct QueryHosts {
+  // frRecordTitle(record id).
+  std::function<std::string(int32_t recordId)> recordTitle;
+  // Index (from 1) of the form's icon in the main window's list; absent: "1".
+  std::function<int32_t(int32_t formId)> formIconIndex;
+  // The text the last search found in the record (search window results).
+  std::function<std::string(int32_t recordId)> searchResultText;
+  // ApplyTextFormat(text, format).
+  std::function<std::string(const std::string& text, const std::string& format)> applyTextFormat;
+  // neBuildRelationTable(record, related form, table settings, list only, display field,
+  // slot, display option).
+  std::function<std::string(const DbRecord& record, int32_t relatedForm, const std::string& settings, bool listOnly,
+                            int32_t displayField, int32_t slot, bool asNumber)>
+      buildRelationTable;
+  // ExpandTextFormula(text, record id): bracketed references of a text formula filled in.
+  std::function<std::string(const std::string& text, int32_t recordId)> expandTextFormula;
+  // A question for a rule set; nullopt-like false when cancelled. Absent: a plain prompt.
+  std::function<bool(const std::string& title, std::string& answer)> askQuestion;
+  // EditRule(rule in/out, form index, edit flag): false when cancelled.
+  std::function<bool(Rule& rule, int32_t formIndex, bool edit)> editRule;
+  // Shows the results of RunQuery (the results list, caption, current record).
+  std::function<void(const QueryDef& query, const std::vector<int32_t>& ids, int32_t windowType, bool show)>
+      showQueryResults;
+  // The steps after a query's results are shown: printing, wizard, action string.
+  std::function<void(const QueryDef& query, int32_t contextRecord, const FormulaVariables* variables)> afterQuery;
+  // The main window's current folder (the fall-back folder of a query).
+  std::function<int32_t()> currentFolder;
+  // ResolveFolderIdParam(value, variables).
+  std::function<int32_t(const std::string& value, const FormulaVariables* variables)> resolveFolderParam;
+};
+QueryHosts& QHosts();
+
+// ---- Formula values
+bool neIsFormulaValue(const std::string& text);
+std::string neMakeFormulaValue(const std::string& source, const CompiledFormula& compiled);
+std::string neGetFormulaSource(const std::string& text);
+CompiledFormula neGetCompiledFormula(const std::string& text);
+void neAddFormQuery(DatabaseHead& head, int16_t slot, int32_t formId);
+
+// ---- Field value kinds and texts
+enum FieldValueKind : int16_t {
+  kValueNone = 0,
+  kValueText = 1,
+  kValueDate = 3,
+  kValueImage = 4,
+  kValueRecordLink = 5,
+  kValueFlag = 6,
+  kValueTime = 7,
+  kValueNumber = 8,
+  kValueRelated = 9,
+  kValueFormula = 109,
+};
+
+// The element with that id on the form, nullptr when absent.
+const FormElement* FindFormElement(const UserForm& form, int32_t elementId);
+// The form with that id in the forms table, nullptr when absent.
+const UserForm* FindUserForm(int32_t formId);
+
+int16_t GetFieldValueKind(const UserForm& form, int32_t fieldId, bool follow);
+void NormalizeFieldValue(const UserForm& form, int32_t fieldId, std::string& value);
+int16_t ValueKindsDiffer(int16_t a, int16_t b);
+int16_t FindFieldIndex(const DbRecord& record, int32_t fieldId);
+std::string GetRecordField(const DbRecord& record, int32_t fieldId);
+void NoteFieldRead(const DbRecord& record, int32_t fieldId);
+std::string FieldValueText(const DbRecord& record, int32_t fieldId, bool asNumber, bool unformatted,
+                           const std::string& tableSettings);
+
+// Set by table sheets around the computation of one cell.
+struct FieldReadTrackingState {
+  bool on = false;
+  int32_t recordId = 0;
+  int32_t fieldId = 0;
+  std::string dependencies;
+};
+FieldReadTrackingState& FieldReadTracking();
+
+// Registers the open database as the formula language's host (field values, records,
+// folders, forms and queries of Eng()).
+void RegisterEngineFormulaHost();
+
+// ---- Rule sets
+void ClearRuleSets();
+int16_t FindRuleSetIndex(int32_t id);
+void InitRuleSet(RuleSet& ruleSet, int32_t formId, int32_t id);
+void InitRuleSetAt(int32_t index, int32_t formId);
+int32_t AddRuleSet(int32_t formId);
+void DeleteRuleSetById(int32_t id);
+bool InsertRule(RuleSet& ruleSet, bool edit, int32_t templateIndex, int32_t& position, bool noEdit);
+bool DeleteRule(RuleSet& ruleSet, int32_t index);
+std::string RuleSetToText(const RuleSet& ruleSet);
+// Reads either layout. False (and an empty rule set, with the reason in *error when
+// given) for a text that is damaged: more rules than a rule set holds, fewer fields than
+// its rule count announces, nesting too deep.
+bool RuleSetFromText(RuleSet& ruleSet, const std::string& text, bool nested, std::string* error = nullptr);
+// False when the nested rule sets would give more rules than a rule set holds.
+bool ConvertOldRules(RuleSet& ruleSet, bool orMode, bool nested, int depth = 0);
+std::string RuleToText(int32_t formId, const Rule& rule);
+std::string OperatorText(int16_t code);
+std::string OperandText(int32_t formId, const std::string& operand);
+std::string MakeIndentText(int32_t level, int32_t count, const std::string& marker);
+
+// ---- Conditions
+constexpr int kMaxConditionGroups = 26;
+
+struct ConditionEntry {
+  std::array<int32_t, 2> fieldId{};
+  std::array<std::string, 2> text;
+  std::array<CompiledFormula, 2> formula{};
+  std::array<int16_t, 2> derived{};
+  std::array<int16_t, 2> kind{};  // 0 none, 1 number, 2 text, 3 formula, 4 field, 5 text formula
+  int16_t compareMode = 2;        // 1 numeric, 2 text
+  int16_t op = 0;
+  int16_t subGroup = 0;
+  std::string props;
+  int16_t alwaysTrue = 0;
+  int16_t alwaysFalse = 0;
+  int16_t bracket = 0;
+  int16_t storeReady = 0;
+  int16_t date = 0;
+};
+
+struct ConditionGroup {
+  int16_t mode = 0;  // 0 AND, 1 OR
+  std::vector<ConditionEntry> entries;
+};
+
+struct ConditionTree {
+  int16_t formIndex = -1;
+  int32_t groupCount = 0;
+  std::vector<ConditionGroup> groups;
+  bool failed = false;
+  bool questionAsked = false;  // the compilation asked the user something
+};
+
+std::string CheckRuleBrackets(const RuleSet& ruleSet, bool& ok);
+ConditionTree CompileRuleSet(const RuleSet& ruleSet, int32_t contextRecord, const std::vector<std::string>& answers,
+                             bool ask, const FormulaVariables* variables);
+bool EvaluateCondition(const DbRecord& record, ConditionTree& tree, const FormulaVariables* variables);
+void FoldConditionGroups(ConditionTree& tree);
+int16_t IsDerivedField(int32_t formIndex, int32_t fieldId);
+int16_t FieldCompareKind(int32_t formIndex, int32_t fieldId);
+int16_t TextCompareKind(const std::string& text);
+
+// ---- Query execution
+constexpr int32_t kMaxQueryResults = 200000;
+// The result limit in force (kMaxQueryResults; tests lower it).
+int32_t& QueryResultLimit();
+
+struct QueryRun {
+  std::vector<int32_t> ids;
+  bool usedStore = false;   // the store narrowed the candidates
+  bool truncated = false;   // the result limit was reached
+  bool questionAsked = false;
+};
+
+bool ExecuteQuery(int32_t folderId, bool withSubFolders, int32_t ruleSetId, int32_t contextRecord,
+                  const std::vector<std::string>& answers, QueryRun& result, const FormulaVariables* variables,
+                  bool silent, bool ask, int32_t distinctField);
+bool IsDuplicateValue(std::string& distinctText, const DbRecord& record, int32_t fieldId);
+std::string BuildStoreQueryText(const ConditionTree& tree, const std::string& folderIds, int32_t formId);
+// Stops the query that is running (checked after each record).
+void StopQuery();
+
+// ---- Sort specs and sorting
+struct SortSpec {
+  int32_t formId = 0;
+  int16_t keyCount = 0;
+  std::array<int32_t, 6> fields{};
+  std::array<bool, 6> descending{};
+};
+SortSpec neParseSortSpec(const std::string& text);
+std::string neFormatSortSpec(const SortSpec& spec);
+// The order of positions; usedStore tells whether the store sorted.
+void neSortRecords(const std::vector<int32_t>& ids, const std::string& sortText, std::vector<int32_t>& order,
+                   bool progress, bool* usedStore = nullptr);
+std::string StoreSortText(const SortSpec& spec);
+
+// ---- Query definitions
+int16_t FindQueryIndex(int32_t queryId, bool notFoundFlag);
+void ValidateQuery(int16_t queryIndex);
+void FixRuleSetFields(int16_t ruleSetIndex);
+int32_t RunQuery(int32_t queryId, int32_t contextRecord, const FormulaVariables* variables, bool forceWindow);
+int32_t RunQueryDefault(int32_t queryId, int32_t contextRecord);
+bool RunFolderQuery(int32_t queryId, const std::vector<std::string>& answers, std::vector<int32_t>& ids,
+                    int32_t contextRecord, const FormulaVariables* variables, bool silent, bool ask);
+void DeleteQueryAt(int16_t index);
+
+}  // namespace qen

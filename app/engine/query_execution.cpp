@@ -1,0 +1,214 @@
+// ExecuteQuery: the records of a folder (and its sub-folders) that satisfy a rule set.
+//
+// Two roads give the same records: for more than 10 candidates whose condition has a
+// part the store can decide, the store runs that part (StoreQueryText) and the engine
+// tests the store's matches against the whole condition when something was left out;
+// otherwise every record is tested here. Results are bounded by kMaxQueryResults on both
+// roads and a cut result is reported to the user.
+//
+// StoreQueryText, S = the bytes 05 07 06 after every value:
+//   folder ids joined by blanks, " " S | form id S | group count S |
+//   per group: mode S entry count S, per entry: left field S left text S left kind S
+//   right field S right text S right kind S sub-group S operator S compare mode S | " "
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/core/language_texts.h"
+#include "app/core/messages.h"
+#include "app/core/text_helpers.h"
+#include "app/engine/engine.h"
+#include "app/engine/engine_hosts.h"
+#include "app/engine/queries.h"
+#include "app/engine/record_walks.h"
+#include "platform/codepage/codepage.h"
+#include "store/include/vaultrin.h"
+
+namespace qen {
+
+namespace query_execution {
+
+const std::string kS = "\x05\x07\x06";
+
+std::map<int32_t, bool>& Running() {
+  static std::map<int32_t, bool> running;
+  return running;
+}
+bool stopFlag = false;
+
+void ReportCut() {
+  ShowMessageBox(FillPlaceholder(txtGetBytes(1226), static_cast<double>(QueryResultLimit())), kMbWarning);
+}
+
+// A copy in which every plain condition the store cannot decide counts as true.
+ConditionTree Relaxed(const ConditionTree& tree, bool& relaxedSome) {
+  ConditionTree copy = tree;
+  relaxedSome = false;
+  for (int g = 0; g < copy.groupCount; ++g)
+    for (ConditionEntry& e : copy.groups[static_cast<size_t>(g)].entries)
+      if (e.subGroup == 0 && !e.storeReady && !e.alwaysTrue && !e.alwaysFalse) {
+        e.alwaysTrue = 1;
+        relaxedSome = true;
+      }
+  FoldConditionGroups(copy);
+  return copy;
+}
+
+bool AlwaysTrue(const ConditionTree& tree) {
+  if (tree.groupCount < 1 || tree.groups.empty()) return true;
+  const auto& entries = tree.groups[0].entries;
+  return entries.empty() || (entries.front().alwaysTrue != 0 && entries.front().subGroup == 0);
+}
+
+}  // namespace query_execution
+
+int32_t& QueryResultLimit() {
+  static int32_t limit = kMaxQueryResults;
+  return limit;
+}
+
+void StopQuery() { query_execution::stopFlag = true; }
+
+bool IsDuplicateValue(std::string& distinctText, const DbRecord& record, int32_t fieldId) {
+  if (fieldId <= 0) return false;
+  const std::string key = "\x08" + FieldValueText(record, fieldId, false, false, std::string()) + "\x08";
+  if (distinctText.find(key) != std::string::npos) return true;
+  distinctText += key;
+  return false;
+}
+
+std::string BuildStoreQueryText(const ConditionTree& tree, const std::string& folderIds, int32_t formId) {
+  using query_execution::kS;
+  std::string t = folderIds + " " + kS + std::to_string(formId) + kS + std::to_string(tree.groupCount) + kS;
+  for (int g = 0; g < tree.groupCount; ++g) {
+    const ConditionGroup& group = tree.groups[static_cast<size_t>(g)];
+    t += std::to_string(group.mode) + kS + std::to_string(group.entries.size()) + kS;
+    for (const ConditionEntry& e : group.entries) {
+      if (e.subGroup == 0 && (e.alwaysTrue || e.alwaysFalse)) {
+        // A decided entry: "" contains "" is true for every record, its negation false.
+        t += "0" + kS + kS + "2" + kS + "0" + kS + kS + "2" + kS + "0" + kS + (e.alwaysTrue ? "4" : "-4") + kS + "2" + kS;
+        continue;
+      }
+      for (int s = 0; s < 2; ++s)
+        t += std::to_string(e.fieldId[s]) + kS + e.text[s] + kS + std::to_string(e.kind[s]) + kS;
+      t += std::to_string(e.subGroup) + kS + std::to_string(e.op) + kS + std::to_string(e.compareMode) + kS;
+    }
+  }
+  return t + " ";
+}
+
+bool ExecuteQuery(int32_t folderId, bool withSubFolders, int32_t ruleSetId, int32_t contextRecord,
+                  const std::vector<std::string>& answers, QueryRun& result, const FormulaVariables* variables,
+                  bool silent, bool ask, int32_t distinctField) {
+  using namespace query_execution;
+  Engine& e = Eng();
+  result = QueryRun{};
+  result.ids.reserve(11);
+  const int16_t rsIndex = FindRuleSetIndex(ruleSetId);
+  if (rsIndex < 0) return false;  // no rule set: nothing to search by
+  const RuleSet& rs = e.RuleSets[static_cast<size_t>(rsIndex)];
+  if (Running()[ruleSetId]) {
+    ShowMessageBox(FillPlaceholder(txtGetBytes(600, 1), rs.name), kMbWarning);
+    stopFlag = true;
+    return false;
+  }
+  Running()[ruleSetId] = true;
+  auto finish = [&](bool ok) {
+    if (!silent && Hosts().setProgress) Hosts().setProgress(200, std::string());
+    Running()[ruleSetId] = false;
+    stopFlag = false;
+    return ok;
+  };
+
+  ConditionTree tree = CompileRuleSet(rs, contextRecord, answers, ask, variables);
+  result.questionAsked = tree.questionAsked;
+  if (tree.failed) return finish(false);
+
+  // Candidates and the folder list of the store.
+  RootRecord start;
+  e.neLoadRoot(folderId, start, false, false);
+  int64_t candidates = static_cast<int64_t>(start.recordIds.size());
+  std::string folderIds = std::to_string(folderId);
+  if (withSubFolders) {
+    WalkNextFolder(folderId);
+    for (WalkNextFolder(0); WalkFolder().id != -1; WalkNextFolder(0)) {
+      folderIds += " " + std::to_string(WalkFolder().id);
+      candidates += static_cast<int64_t>(WalkFolder().recordIds.size());
+    }
+  }
+
+  std::string distinctText;
+  bool storeRoad = false;
+  bool relaxedSome = false;
+  ConditionTree relaxed;
+  if (candidates > 10) {
+    relaxed = Relaxed(tree, relaxedSome);
+    storeRoad = !AlwaysTrue(relaxed);
+  }
+
+  if (storeRoad) {
+    const bool dropHere = distinctField > 0 && IsDerivedField(tree.formIndex, distinctField) == 1;
+    const int32_t storeDistinct = dropHere ? 0 : distinctField;
+    const int32_t formId = tree.formIndex >= 0 ? e.FormTable[static_cast<size_t>(tree.formIndex) + 1].id : rs.formId;
+    const std::string text = BuildStoreQueryText(relaxed, folderIds, formId);
+    const int32_t capacity = std::clamp(QueryResultLimit(), 1, kMaxQueryResults) + 1;
+    std::vector<int32_t> ids(static_cast<size_t>(capacity)), order(static_cast<size_t>(capacity));
+    int32_t count = -1, flags = 0;
+    const int32_t page = platform::codepage::Current().Number();
+    ffSetQueryCodePage(&page);
+    const int32_t ran = ffQuery(text.c_str(), ids.data(), &count, &storeDistinct, "0;0;0", order.data(), &capacity, &flags);
+    // A refused text or skipped folders would lose records: test one by one instead.
+    if (ran == 1 && !(flags & (FF_QUERY_BAD_TEXT | FF_QUERY_FOLDERS_SKIPPED))) {
+      result.usedStore = true;
+      count = std::clamp(count, 0, capacity);
+      const bool exact = !relaxedSome && !dropHere;
+      for (int32_t k = 0; k < count; ++k) {
+        const int32_t id = ids[static_cast<size_t>(k)];
+        if (!exact) {
+          DbRecord record;
+          e.neLoadYqRec(id, record, true);
+          if (!EvaluateCondition(record, tree, variables)) continue;
+          if (IsDuplicateValue(distinctText, record, distinctField)) continue;
+        }
+        if (static_cast<int32_t>(result.ids.size()) >= QueryResultLimit()) {
+          result.truncated = true;
+          break;
+        }
+        result.ids.push_back(id);
+      }
+      if (flags & FF_QUERY_TRUNCATED) result.truncated = true;
+      if (result.truncated) ReportCut();
+      return finish(true);
+    }
+  }
+
+  // One by one.
+  RecordIterator it;
+  int32_t startId = folderId;
+  IterNextRecord(it, startId, withSubFolders);
+  int64_t visited = 0;
+  for (;;) {
+    startId = 0;
+    if (!silent && Hosts().setProgress)
+      Hosts().setProgress(static_cast<int32_t>((visited % 1000) / 10),
+                          std::to_string(visited) + " - " + it.folder.name);
+    const DbRecord record = IterNextRecord(it, startId, withSubFolders);
+    if (record.id == -1) break;
+    ++visited;
+    if (EvaluateCondition(record, tree, variables) && !IsDuplicateValue(distinctText, record, distinctField)) {
+      if (static_cast<int32_t>(result.ids.size()) >= QueryResultLimit()) {
+        result.truncated = true;
+        ReportCut();
+        break;
+      }
+      if (result.ids.size() + 50 > result.ids.capacity()) result.ids.reserve(result.ids.size() + 100);
+      result.ids.push_back(record.id);
+    }
+    if (stopFlag) return finish(false);
+  }
+  return finish(true);
+}
+
+}  // namespace qen

@@ -1,0 +1,153 @@
+// Sort specs and record sorting. A SortSpec text is "form;field;field z;…": the form id,
+// then up to six keys, a key followed by "z" descending; a text that is only a number
+// means the form's main field, ascending. neSortRecords never moves the ids: it gives the
+// order of their positions, from the store for plain stored fields of more than 10
+// records, otherwise from sort keys of the display texts built here.
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/core/sort_keys.h"
+#include "app/core/text_lookup.h"
+#include "app/engine/engine.h"
+#include "app/engine/engine_hosts.h"
+#include "app/engine/queries.h"
+#include "app/formula/conversions/number_text.h"
+#include "platform/codepage/codepage.h"
+#include "store/include/vaultrin.h"
+
+namespace qen {
+
+namespace record_sorting {
+
+constexpr int kMaxKeys = 6;
+constexpr size_t kMaxSortRecords = 200000;
+
+int32_t Int(const std::string& t) {
+  const double v = ccTextToNumber(t);
+  return v > -2147483648.0 && v < 2147483648.0 ? static_cast<int32_t>(v) : 0;
+}
+
+int16_t GetFieldSortKind(const UserForm* form, int32_t fieldId) {
+  if (fieldId < 0) return SortKindOfSpecialField(fieldId);
+  return form ? SortKindOfValueKind(GetFieldValueKind(*form, fieldId, true)) : static_cast<int16_t>(kSortText);
+}
+
+}  // namespace record_sorting
+
+SortSpec neParseSortSpec(const std::string& text) {
+  using record_sorting::Int;
+  SortSpec spec;
+  if (!text.empty() && text == NumberTextPoint(ccTextToNumber(text))) {
+    spec.formId = Int(text);
+    spec.keyCount = 1;
+    const UserForm* form = FindUserForm(spec.formId);
+    spec.fields[0] = form ? form->mainFieldId : 0;
+    return spec;
+  }
+  size_t start = 0;
+  int part = 0;
+  for (;;) {
+    const size_t p = text.find(';', start);
+    const std::string piece = text.substr(start, p == std::string::npos ? std::string::npos : p - start);
+    if (part == 0) {
+      spec.formId = Int(piece);
+    } else if (spec.keyCount < record_sorting::kMaxKeys) {
+      spec.fields[static_cast<size_t>(spec.keyCount)] = Int(piece);
+      spec.descending[static_cast<size_t>(spec.keyCount)] = piece.find('z') != std::string::npos;
+      ++spec.keyCount;
+    }
+    ++part;
+    if (p == std::string::npos) break;
+    start = p + 1;
+  }
+  return spec;
+}
+
+std::string neFormatSortSpec(const SortSpec& spec) {
+  std::string t = std::to_string(spec.formId);
+  for (int k = 0; k < std::clamp<int>(spec.keyCount, 0, record_sorting::kMaxKeys); ++k) {
+    t += ";" + std::to_string(spec.fields[static_cast<size_t>(k)]);
+    if (spec.descending[static_cast<size_t>(k)]) t += "z";
+  }
+  return t;
+}
+
+std::string StoreSortText(const SortSpec& spec) {
+  const int32_t formIndex = Eng().FindFormIndex(spec.formId);
+  const int keys = std::clamp<int>(spec.keyCount, 0, record_sorting::kMaxKeys);
+  std::string t = std::to_string(spec.formId) + ";" + std::to_string(keys) + ";";
+  for (int k = 0; k < keys; ++k) {
+    const int32_t field = spec.fields[static_cast<size_t>(k)];
+    t += std::to_string(field) + ";" + std::to_string(FieldCompareKind(formIndex, field)) + ";" +
+         (spec.descending[static_cast<size_t>(k)] ? "1" : "0") + ";";
+  }
+  return t;
+}
+
+void neSortRecords(const std::vector<int32_t>& ids, const std::string& sortText, std::vector<int32_t>& order,
+                   bool progress, bool* usedStore) {
+  Engine& e = Eng();
+  if (usedStore) *usedStore = false;
+  SortSpec spec = neParseSortSpec(sortText);
+  const size_t count = ids.size();
+  order.resize(count);
+  for (size_t k = 0; k < count; ++k) order[k] = static_cast<int32_t>(k);
+  const UserForm* form = FindUserForm(spec.formId);
+  if (!form || spec.keyCount < 1 || count < 2 || count > record_sorting::kMaxSortRecords) return;
+  const int32_t formIndex = e.FindFormIndex(spec.formId);
+
+  if (count > 10) {
+    bool plain = true;
+    for (int k = 0; k < spec.keyCount && plain; ++k) {
+      int32_t& field = spec.fields[static_cast<size_t>(k)];
+      if (field == -2) field = form->mainFieldId;
+      if (field < 0 || IsDerivedField(formIndex, field) != 0) plain = false;
+    }
+    if (plain) {
+      const std::string text = StoreSortText(spec);
+      const int32_t n = static_cast<int32_t>(count);
+      int32_t flags = 0;
+      const int32_t page = platform::codepage::Current().Number();
+      ffSetQueryCodePage(&page);
+      std::vector<int32_t> storeOrder(count);
+      if (ffSortRecs(text.c_str(), ids.data(), &n, storeOrder.data(), &flags) == 1 && !(flags & FF_SORT_NOT_DONE)) {
+        order = std::move(storeOrder);
+        if (usedStore) *usedStore = true;
+        return;
+      }
+    }
+  }
+
+  // Sort keys of the display texts, one column per key and the record id last.
+  const int keys = spec.keyCount;
+  std::vector<std::vector<std::string>> table(static_cast<size_t>(keys) + 1, std::vector<std::string>(count));
+  std::vector<bool> descending(static_cast<size_t>(keys) + 1, false);
+  std::vector<DbRecord> records(count);
+  for (size_t r = 0; r < count; ++r) {
+    e.neLoadYqRec(ids[r], records[r], false);
+    if (progress && Hosts().setProgress && r % 100 == 0)
+      Hosts().setProgress(static_cast<int32_t>(70 * r / count), std::string());
+  }
+  for (int k = 0; k < keys; ++k) {
+    const int32_t field = spec.fields[static_cast<size_t>(k)];
+    const int16_t kind = record_sorting::GetFieldSortKind(form, field);
+    descending[static_cast<size_t>(k)] = spec.descending[static_cast<size_t>(k)];
+    for (size_t r = 0; r < count; ++r) {
+      const DbRecord& rec = records[r];
+      table[static_cast<size_t>(k)][r] = rec.formId == spec.formId || field < 0
+                                             ? MakeSortKey(FieldValueText(rec, field, false, false, std::string()), kind)
+                                             : "-";
+    }
+  }
+  for (size_t r = 0; r < count; ++r) table[static_cast<size_t>(keys)][r] = std::to_string(ids[r]);
+  std::vector<int32_t> sorted;
+  SortTableRows(table, static_cast<int32_t>(count), sorted, static_cast<int16_t>(keys + 1), descending);
+  if (sorted.size() >= count) {
+    sorted.resize(count);
+    order = std::move(sorted);
+  }
+}
+
+}  // namespace qen
