@@ -372,9 +372,9 @@ void FoldConditionGroups(ConditionTree& tree) {
             const std::string props = e.props;
             e = only;
             ParSet(e.props, "isor", ParGet(props, "isor"));
-          } else if (e.subGroup > gi) {
-            --e.subGroup;
           }
+          // The copy may itself refer to a later group.
+          if (e.subGroup > gi) --e.subGroup;
         }
       }
       tree.groups.erase(tree.groups.begin() + gi);
