@@ -1,0 +1,361 @@
+// Query execution on both roads, sorting, and saved queries.
+#include <algorithm>
+#include <random>
+#include <set>
+
+#include "app/core/date_time_texts.h"
+#include "app/core/language_texts.h"
+#include "app/core/text_helpers.h"
+#include "app/core/text_lookup.h"
+#include "app/engine/tests/database_samples.h"
+#include "app/engine/tests/query_fixture.h"
+#include "app/formula/compiler.h"
+#include "platform/dialogs/dialogs.h"
+
+namespace qen::test {
+namespace {
+
+using platform::dialogs::Answer;
+using platform::dialogs::ScriptedAnswers;
+
+class QueriesTest : public QueryTest {
+ protected:
+  static std::string Formula(const std::string& source) {
+    CompiledFormula compiled;
+    EXPECT_EQ(ccCompile(source, compiled).code, kCompileGood);
+    return neMakeFormulaValue(source, compiled);
+  }
+  // n records in the top folder; field values from the index.
+  std::vector<DbRecord> Fill(int n, const std::function<std::vector<std::pair<int32_t, std::string>>(int)>& values) {
+    std::vector<DbRecord> records;
+    std::vector<int32_t> ids;
+    for (int i = 0; i < n; ++i) {
+      records.push_back(MakeRecord(values(i)));
+      ids.push_back(records.back().id);
+    }
+    List(kTopFolderId, ids);
+    return records;
+  }
+  // Text formulas name fields in brackets; this stands in for the text output's expansion.
+  static void ExpandFieldNames() {
+    QHosts().expandTextFormula = [](const std::string& text, int32_t recordId) {
+      DbRecord r;
+      Eng().neLoadYqRec(recordId, r, false);
+      std::string out = text;
+      ReplaceText(out, "[Name]", GetRecordField(r, kName), false);
+      ReplaceText(out, "[Other]", GetRecordField(r, kOther), false);
+      return out;
+    };
+  }
+  static std::set<int32_t> Set(const std::vector<int32_t>& ids) { return {ids.begin(), ids.end()}; }
+  static QueryRun Run(int32_t ruleSet, int32_t distinct = 0, bool sub = false) {
+    QueryRun run;
+    EXPECT_TRUE(ExecuteQuery(kTopFolderId, sub, ruleSet, -1, {}, run, nullptr, true, false, distinct));
+    return run;
+  }
+};
+
+TEST_F(QueriesTest, TheStoreIsAskedOnlyForMoreThanTenCandidatesItCanNarrow) {
+  for (int n : {10, 11}) {
+    SCOPED_TRACE(n);
+    auto records = Fill(n, [](int i) { return std::vector<std::pair<int32_t, std::string>>{
+                                           {kName, i % 2 ? "odd" : "even"}, {kAmount, std::to_string(i)}}; });
+    const int32_t plain = MakeRuleSet({MakeRule(kName, 3, "0ODD")});
+    QueryRun run = Run(plain);
+    EXPECT_EQ(run.usedStore, n > 10);
+    std::set<int32_t> expected;
+    for (int i = 1; i < n; i += 2) expected.insert(records[static_cast<size_t>(i)].id);
+    EXPECT_EQ(Set(run.ids), expected);
+
+    // A condition the store cannot decide is tested here only.
+    const int32_t formula = MakeRuleSet({MakeRule(kName, 4, "0[Name]")});
+    EXPECT_FALSE(Run(formula).usedStore);
+    // Part store, part here: the store's matches are tested again.
+    const int32_t mixed = MakeRuleSet({MakeRule(kName, 3, "0odd"), MakeRule(kName, 1, "0a")});
+    QueryRun m = Run(mixed);
+    EXPECT_EQ(m.usedStore, n > 10);
+    EXPECT_EQ(Set(m.ids), expected);  // "odd" > "a"
+  }
+}
+
+TEST_F(QueriesTest, StoreRoadAndOneByOneRoadAgreeOnRandomRuleSets) {
+  std::mt19937 rng(20261214);
+  const char* words[] = {"apple", "Apple", "banana", "cherry", "", "10", "9", "1,5", "date", "APPLE pie"};
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  auto records = Fill(300, [&](int i) {
+    std::vector<std::pair<int32_t, std::string>> v = {
+        {kName, words[pick(10)]},
+        {kOther, words[pick(10)]},
+        {kAmount, NumberTextPoint(pick(200) / 4.0 - 10)},
+        {kDay, FormatDateYMD(1990 + pick(20), 1 + pick(12), 1 + pick(28))},
+    };
+    if (i % 7 == 0) v.pop_back();  // some records lack a field
+    return v;
+  });
+  DbRecord other = MakeRecord({{kName, "apple"}}, 2);  // another form in the folder
+  std::vector<int32_t> ids;
+  for (const auto& r : records) ids.push_back(r.id);
+  ids.push_back(other.id);
+  List(kTopFolderId, ids);
+
+  const int32_t fields[] = {kName, kOther, kAmount, kDay};
+  int storeRuns = 0;
+  for (int set = 0; set < 25; ++set) {
+    std::vector<Rule> rules;
+    const int n = 1 + pick(5);
+    int open = 0;
+    std::string header;
+    for (int i = 0; i < n; ++i) {
+      const int32_t field = fields[pick(4)];
+      int16_t op = static_cast<int16_t>(1 + pick(6));
+      if (pick(4) == 0) op = static_cast<int16_t>(-op);
+      std::string operand = "0" + std::string(words[pick(10)]);
+      if (field == kAmount) operand = "0" + NumberTextPoint(pick(100) / 2.0 - 10);
+      if (field == kDay) operand = "0" + FormatDateYMD(1990 + pick(20), 1 + pick(12), 1);
+      if (pick(5) == 0) operand = "3" + std::to_string(fields[pick(4)]);
+      Rule rule = MakeRule(field, op, operand);
+      if (pick(2)) ParSet(rule.props, "isor", "1");
+      if (i + 1 < n && pick(4) == 0) {
+        ParSet(rule.props, "br_o", "1");
+        ++open;
+      } else if (open > 0 && pick(2)) {
+        ParSet(rule.props, "br_c", "1");
+        --open;
+      }
+      rules.push_back(rule);
+    }
+    if (open) ParSet(rules.back().props, "br_c", std::to_string(open + ParGetNum(rules.back().props, "br_c")));
+    const int32_t id = MakeRuleSet(rules, header);
+    ConditionTree tree = CompileRuleSet(RuleSetOf(id), -1, {}, false, nullptr);
+    ASSERT_FALSE(tree.failed) << set;
+    std::set<int32_t> expected;
+    for (int32_t rid : ids) {
+      DbRecord r;
+      Eng().neLoadYqRec(rid, r, false);
+      if (EvaluateCondition(r, tree, nullptr)) expected.insert(rid);
+    }
+    QueryRun run = Run(id);
+    storeRuns += run.usedStore ? 1 : 0;
+    EXPECT_EQ(Set(run.ids), expected) << "rule set " << set << ": " << RuleSetToText(RuleSetOf(id));
+  }
+  EXPECT_GT(storeRuns, 10);
+}
+
+TEST_F(QueriesTest, DistinctKeepsTheFirstOfEachValueOnBothRoads) {
+  const std::string one = Formula("1"), two = Formula("2");
+  Fill(20, [&](int i) { return std::vector<std::pair<int32_t, std::string>>{
+                            {kName, "n" + std::to_string(i % 3)}, {kOther, "x"}, {kCalc, i % 2 ? one : two}}; });
+  const int32_t all = MakeRuleSet({MakeRule(kOther, 3, "0x")});
+  QueryRun plain = Run(all, kName);
+  EXPECT_TRUE(plain.usedStore);
+  EXPECT_EQ(plain.ids.size(), 3u);
+  QueryRun derived = Run(all, kCalc);
+  EXPECT_TRUE(derived.usedStore);
+  EXPECT_EQ(derived.ids.size(), 2u);
+  ExpandFieldNames();
+  QueryRun here = Run(MakeRuleSet({MakeRule(kOther, 4, "0[Other]")}), kName);
+  EXPECT_FALSE(here.usedStore);
+  EXPECT_EQ(here.ids.size(), 3u);
+}
+
+TEST_F(QueriesTest, ResultsAreCutAtTheLimitWithAMessage) {
+  Fill(30, [](int i) { return std::vector<std::pair<int32_t, std::string>>{{kName, "n"}, {kAmount, std::to_string(i)}}; });
+  QueryResultLimit() = 5;
+  ExpandFieldNames();
+  for (const Rule& rule : {MakeRule(kName, 3, "0n"), MakeRule(kName, 4, "0[Name]"), MakeRule(kName, 1, "0a")}) {
+    ScriptedAnswers script;
+    script.Add(Answer::Press(1));
+    QueryRun run = Run(MakeRuleSet({rule}));
+    EXPECT_EQ(run.ids.size(), 5u);
+    EXPECT_TRUE(run.truncated);
+    EXPECT_EQ(script.Remaining(), 0);
+  }
+  // Exactly as many as the limit: nothing is cut.
+  QueryResultLimit() = 30;
+  QueryRun full = Run(MakeRuleSet({MakeRule(kName, 3, "0n")}));
+  EXPECT_EQ(full.ids.size(), 30u);
+  EXPECT_FALSE(full.truncated);
+}
+
+TEST_F(QueriesTest, ARuleSetRunningAlreadyIsRefused) {
+  Fill(3, [](int) { return std::vector<std::pair<int32_t, std::string>>{{kName, "n"}}; });
+  const int32_t id = MakeRuleSet({MakeRule(kName, 4, "0[Name]")});
+  int inner = 0;
+  bool innerResult = true;
+  QHosts().expandTextFormula = [&](const std::string& text, int32_t) {
+    if (inner++ == 0) {
+      QueryRun nested;
+      innerResult = ExecuteQuery(kTopFolderId, false, id, -1, {}, nested, nullptr, true, false, 0);
+    }
+    return text;
+  };
+  ScriptedAnswers script;
+  script.Add(Answer::Press(1));
+  QueryRun run;
+  EXPECT_FALSE(ExecuteQuery(kTopFolderId, false, id, -1, {}, run, nullptr, true, false, 0));
+  EXPECT_FALSE(innerResult);
+  EXPECT_EQ(script.Remaining(), 0);
+  // Afterwards the rule set runs again.
+  QHosts().expandTextFormula = nullptr;
+  EXPECT_TRUE(ExecuteQuery(kTopFolderId, false, id, -1, {}, run, nullptr, true, false, 0));
+}
+
+TEST_F(QueriesTest, SortSpecTexts) {
+  struct Case {
+    std::string text, formatted;
+    int16_t keys;
+  } cases[] = {
+      {"7;12;30z", "7;12;30z", 2},
+      {"1", "1;10", 1},  // a form id alone: its main field
+      {"", "0", 0},
+      {"7;1;2;3;4;5;6;7;8", "7;1;2;3;4;5;6", 6},
+      {"7;abc", "7;0", 1},
+  };
+  for (const Case& c : cases) {
+    const SortSpec s = neParseSortSpec(c.text);
+    EXPECT_EQ(s.keyCount, c.keys) << c.text;
+    EXPECT_EQ(neFormatSortSpec(s), c.formatted) << c.text;
+  }
+  SortSpec s = neParseSortSpec("1;11;14z");
+  EXPECT_EQ(StoreSortText(s), "1;2;11;1;0;14;1;1;");
+}
+
+TEST_F(QueriesTest, RecordsSortInTheStoreOrHereAlike) {
+  const int n = 12;
+  auto records = Fill(n, [&](int i) {
+    const int v = (i * 7) % n;
+    return std::vector<std::pair<int32_t, std::string>>{
+        {kName, std::string(1, static_cast<char>(i % 2 ? 'a' + v : 'A' + v))},
+        {kAmount, std::to_string(v * 10)},
+        {kCalc, Formula(std::to_string(v * 10))}};
+  });
+  std::vector<int32_t> ids;
+  for (const auto& r : records) ids.push_back(r.id);
+  auto sortedBy = [&](const std::vector<int32_t>& order) {
+    std::vector<std::string> out;
+    for (int32_t k : order) {
+      DbRecord r;
+      Eng().neLoadYqRec(ids[static_cast<size_t>(k)], r, false);
+      out.push_back(GetRecordField(r, kAmount));
+    }
+    return out;
+  };
+  std::vector<std::string> ascending;
+  for (int v = 0; v < n; ++v) ascending.push_back(std::to_string(v * 10));
+  std::vector<std::string> descending(ascending.rbegin(), ascending.rend());
+
+  std::vector<int32_t> order;
+  bool store = false;
+  neSortRecords(ids, "1;11", order, false, &store);
+  EXPECT_TRUE(store);
+  EXPECT_EQ(sortedBy(order), ascending);
+  neSortRecords(ids, "1;14", order, false, &store);  // a formula field: sorted here
+  EXPECT_FALSE(store);
+  EXPECT_EQ(sortedBy(order), ascending);
+  neSortRecords(ids, "1;14z", order, false, &store);
+  EXPECT_EQ(sortedBy(order), descending);
+  neSortRecords(ids, "1;11z", order, false, &store);
+  EXPECT_TRUE(store);
+  EXPECT_EQ(sortedBy(order), descending);
+  // Ten records are sorted here, by the same keys.
+  std::vector<int32_t> ten(ids.begin(), ids.begin() + 10);
+  neSortRecords(ten, "1;11", order, false, &store);
+  EXPECT_FALSE(store);
+  ASSERT_EQ(order.size(), 10u);
+  for (size_t k = 1; k < order.size(); ++k) {
+    DbRecord a, b;
+    Eng().neLoadYqRec(ten[static_cast<size_t>(order[k - 1])], a, false);
+    Eng().neLoadYqRec(ten[static_cast<size_t>(order[k])], b, false);
+    EXPECT_LT(std::stoi(GetRecordField(a, kAmount)), std::stoi(GetRecordField(b, kAmount)));
+  }
+  // One record, an unknown form, no keys: the order stays.
+  for (const auto& [list, text] : std::vector<std::pair<std::vector<int32_t>, std::string>>{
+           {{ids[3]}, "1;11"}, {ids, "99;11"}, {ids, "1"}}) {
+    neSortRecords(list, text, order, false, &store);
+    if (text == "1") continue;  // sorts by the main field
+    for (size_t k = 0; k < order.size(); ++k) EXPECT_EQ(order[k], static_cast<int32_t>(k)) << text;
+  }
+  // Records of another form get "-" as key and sort together.
+  DbRecord stranger = MakeRecord({{kAmount, "5"}}, 2);
+  std::vector<int32_t> mixed = {ids[0], stranger.id, ids[1]};
+  neSortRecords(mixed, "1;11", order, false, &store);
+  ASSERT_EQ(order.size(), 3u);
+  EXPECT_EQ(order[0], 1);
+}
+
+class SavedQueriesTest : public QueriesTest {
+ protected:
+  int32_t AddQuery(const std::vector<Rule>& rules, const std::vector<std::pair<std::string, std::string>>& props) {
+    DatabaseHead& h = Eng().HeadData;
+    const int16_t slot = h.queryCount;
+    neAddFormQuery(h, slot, kTestForm);
+    ++h.queryCount;
+    QueryDef& q = h.queries[static_cast<size_t>(slot)];
+    RuleSet& rs = RuleSetOf(q.ruleSetId);
+    rs.rules = {Rule{}};
+    rs.rules.insert(rs.rules.end(), rules.begin(), rules.end());
+    rs.ruleCount = static_cast<int16_t>(rs.rules.size());
+    for (const auto& [k, v] : props) ParSet(q.props, k, v);
+    return q.id;
+  }
+  std::vector<int32_t> shown;
+  void SetUp() override {
+    QueriesTest::SetUp();
+    Eng().HeadData.queryCount = 0;
+    QHosts().showQueryResults = [this](const QueryDef&, const std::vector<int32_t>& ids, int32_t, bool) { shown = ids; };
+  }
+};
+
+TEST_F(SavedQueriesTest, LimitKeepsTheFirstInSortOrder) {
+  auto records = Fill(12, [](int i) {
+    return std::vector<std::pair<int32_t, std::string>>{{kName, "n"}, {kAmount, std::to_string((i * 5) % 12)}};
+  });
+  const int32_t id = AddQuery({MakeRule(kName, 3, "0n")}, {{"sort", "1;11z"}, {"limitrec", "1"}, {"limitrecn", "5"}});
+  EXPECT_EQ(RunQueryDefault(id, -1), 5);
+  ASSERT_EQ(shown.size(), 5u);
+  for (size_t k = 0; k < 5; ++k) {
+    DbRecord r;
+    Eng().neLoadYqRec(shown[k], r, false);
+    EXPECT_EQ(GetRecordField(r, kAmount), std::to_string(11 - k));
+  }
+}
+
+TEST_F(SavedQueriesTest, MissingQueriesNothingFoundAndValidation) {
+  Fill(3, [](int) { return std::vector<std::pair<int32_t, std::string>>{{kName, "n"}}; });
+  const int32_t none = AddQuery({MakeRule(kName, 3, "0zzz")}, {});
+  const int32_t quiet = AddQuery({MakeRule(kName, 3, "0zzz")}, {{"norecwarn", "1"}});
+  // A field the form no longer has is read as the main field.
+  const int32_t gone = AddQuery({MakeRule(999, 3, "0n")}, {{"show_by_id", "999"}});
+  ScriptedAnswers script;
+  script.Add(Answer::Press(1)).Add(Answer::Press(1));
+  EXPECT_EQ(RunQueryDefault(4242, -1), 0);  // missing: message
+  EXPECT_EQ(RunQueryDefault(none, -1), 0);  // nothing found: message
+  EXPECT_EQ(RunQueryDefault(quiet, -1), 0);  // no message
+  EXPECT_EQ(script.Remaining(), 0);
+  EXPECT_EQ(RunQueryDefault(gone, -1), 3);
+  const QueryDef& q = Eng().HeadData.queries[static_cast<size_t>(FindQueryIndex(gone, true))];
+  EXPECT_EQ(ParGet(q.props, "show_by_id"), "10");
+  EXPECT_EQ(RuleSetOf(q.ruleSetId).rules[1].fieldId, kName);
+
+  // The picker's silent run of an unknown id runs the first query.
+  std::vector<int32_t> ids;
+  EXPECT_TRUE(RunFolderQuery(4242, {}, ids, -1, nullptr, true, false));
+  EXPECT_TRUE(ids.empty());  // the first query finds nothing
+  EXPECT_EQ(FindQueryIndex(4242, false), 0);
+  EXPECT_EQ(FindQueryIndex(4242, true), -1);
+
+  // Deleting: the rule set goes too, the last query stays.
+  const int32_t rs = Eng().HeadData.queries[0].ruleSetId;
+  DeleteQueryAt(0);
+  EXPECT_EQ(FindRuleSetIndex(rs), -1);
+  EXPECT_EQ(Eng().HeadData.queryCount, 2);
+  DeleteQueryAt(0);
+  ScriptedAnswers last;
+  last.Add(Answer::Press(1));
+  DeleteQueryAt(0);
+  EXPECT_EQ(Eng().HeadData.queryCount, 1);
+  EXPECT_EQ(last.Remaining(), 0);
+}
+
+}  // namespace
+}  // namespace qen::test
