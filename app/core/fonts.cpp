@@ -35,31 +35,31 @@ FontSpec fontSpecFromText(const QString& text) {
   QString t = text;
   t.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
   const QStringList parts = t.split(QLatin1Char('\r'));
-  FontSpec spec;
-  if (parts.size() > 0) spec.bold = parts[0].trimmed().compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
-  if (parts.size() > 1) spec.italic = parts[1].trimmed().compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
-  if (parts.size() > 2 && !parts[2].isEmpty()) spec.name = parts[2];
+  FontSpec fontSpec;
+  if (parts.size() > 0) fontSpec.bold = parts[0].trimmed().compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+  if (parts.size() > 1) fontSpec.italic = parts[1].trimmed().compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+  if (parts.size() > 2 && !parts[2].isEmpty()) fontSpec.name = parts[2];
   if (parts.size() > 3) {
     bool ok = false;
     const double size = parts[3].trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-    if (ok && size > 0) spec.size = static_cast<int16_t>(size + 0.5);
+    if (ok && size > 0) fontSpec.size = static_cast<int16_t>(size + 0.5);
   }
-  return spec;
+  return fontSpec;
 }
 
 }  // namespace fonts_detail
 
-void ApplyFontSpec(const FontSpec& spec, QWidget* control) {
+void ApplyFontSpec(const FontSpec& fontSpec, QWidget* control) {
   if (!control) return;
   QFont f = control->font();
-  f.setFamily(spec.name);
-  f.setBold(spec.bold);
-  f.setItalic(spec.italic);
-  if (spec.size > 0) f.setPointSize(spec.size);
+  f.setFamily(fontSpec.name);
+  f.setBold(fontSpec.bold);
+  f.setItalic(fontSpec.italic);
+  if (fontSpec.size > 0) f.setPointSize(fontSpec.size);
   control->setFont(f);
   const QString key = QStringLiteral("%1|%2|%3")
                           .arg(reinterpret_cast<quintptr>(control))
-                          .arg(spec.name)
+                          .arg(fontSpec.name)
                           .arg(Settings().CurrentCharset);
   auto& given = fonts_detail::records().given;
   if (!given.contains(key)) {

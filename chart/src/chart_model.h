@@ -164,9 +164,9 @@ void SetCellFromText(const ChartVariable& cell, const char* text);
 // False for number-format cells, which print nothing.
 bool CellToText(const ChartVariable& cell, std::string& out);
 
-// Readers of the spec texts of fonts and number formats.
-void ReadFontSpec(ChartFont& font, std::string_view spec);
-void ReadNumberFormatSpec(ChartNumberFormatter& f, std::string_view spec);
+// Readers of the setting texts of fonts and number formats.
+void ReadFontSpec(ChartFont& font, std::string_view text);
+void ReadNumberFormatSpec(ChartNumberFormatter& f, std::string_view text);
 std::string FontSpecText(const ChartFont& font);
 
 // Locale-free number reading: what atoi and strtod would read (clamped to 32 bits).

@@ -1,5 +1,5 @@
 // Named cells of the chart, series and points; reading and printing values by kind;
-// the font and number-format spec readers; the number formatter.
+// the font and number-format setting-text readers; the number formatter.
 #include <algorithm>
 #include <charconv>
 #include <climits>
@@ -16,15 +16,15 @@ char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
-// The value of `key` in a spec text: it starts one character after the key (the "*")
+// The value of `key` in a setting text: it starts one character after the key (the "*")
 // and ends before the next "*" or at the end. nullopt when the key is not in the text.
-std::optional<std::string_view> SpecValue(std::string_view spec, std::string_view key) {
-  const size_t at = spec.find(key);
+std::optional<std::string_view> SpecValue(std::string_view text, std::string_view key) {
+  const size_t at = text.find(key);
   if (at == std::string_view::npos) return std::nullopt;
   const size_t start = at + key.size() + 1;
-  if (start > spec.size()) return std::string_view();  // the key ends the text
-  const size_t stop = spec.find('*', start);
-  return spec.substr(start, stop == std::string_view::npos ? std::string_view::npos : stop - start);
+  if (start > text.size()) return std::string_view();  // the key ends the text
+  const size_t stop = text.find('*', start);
+  return text.substr(start, stop == std::string_view::npos ? std::string_view::npos : stop - start);
 }
 
 }  // namespace chart_variables
@@ -134,11 +134,11 @@ std::string FormatNumber(const ChartNumberFormatter& f, double v) {
   return f.start + text + f.end;
 }
 
-void ReadFontSpec(ChartFont& font, std::string_view spec) {
-  if (auto name = SpecValue(spec, "Name")) font.face = std::string(name->substr(0, 31));
-  if (auto size = SpecValue(spec, "Size")) font.height = ReadInteger(*size);
+void ReadFontSpec(ChartFont& font, std::string_view text) {
+  if (auto name = SpecValue(text, "Name")) font.face = std::string(name->substr(0, 31));
+  if (auto size = SpecValue(text, "Size")) font.height = ReadInteger(*size);
   const auto flag = [&](std::string_view key) -> int {  // 1 true, 0 false, -1 stop
-    auto value = SpecValue(spec, key);
+    auto value = SpecValue(text, key);
     if (!value || value->empty()) return -1;
     const char c = (*value)[0];
     if (c == 'T' || c == 't') return 1;
@@ -151,7 +151,7 @@ void ReadFontSpec(ChartFont& font, std::string_view spec) {
   const int italic = flag("Italic");
   if (italic < 0) return;
   font.italic = static_cast<uint8_t>(italic);
-  if (auto charset = SpecValue(spec, "Charset")) font.charset = static_cast<uint8_t>(ReadInteger(*charset));
+  if (auto charset = SpecValue(text, "Charset")) font.charset = static_cast<uint8_t>(ReadInteger(*charset));
 }
 
 std::string FontSpecText(const ChartFont& font) {
@@ -160,14 +160,14 @@ std::string FontSpecText(const ChartFont& font) {
          "*Charset*" + std::to_string(static_cast<unsigned>(font.charset));
 }
 
-void ReadNumberFormatSpec(ChartNumberFormatter& f, std::string_view spec) {
-  if (auto v = SpecValue(spec, "Start")) f.start = std::string(*v);
-  if (auto v = SpecValue(spec, "End")) f.end = std::string(*v);
+void ReadNumberFormatSpec(ChartNumberFormatter& f, std::string_view text) {
+  if (auto v = SpecValue(text, "Start")) f.start = std::string(*v);
+  if (auto v = SpecValue(text, "End")) f.end = std::string(*v);
   // A symbol key at the very end of the text reads the terminator: NUL.
-  if (auto v = SpecValue(spec, "DecSymb")) f.decSymb = v->empty() ? '\0' : (*v)[0];
-  if (auto v = SpecValue(spec, "GroupSymb")) f.groupSymb = v->empty() ? '\0' : (*v)[0];
-  if (auto v = SpecValue(spec, "DecLen")) f.decLen = ReadInteger(*v);
-  if (auto v = SpecValue(spec, "GroupLen")) f.groupLen = ReadInteger(*v);
+  if (auto v = SpecValue(text, "DecSymb")) f.decSymb = v->empty() ? '\0' : (*v)[0];
+  if (auto v = SpecValue(text, "GroupSymb")) f.groupSymb = v->empty() ? '\0' : (*v)[0];
+  if (auto v = SpecValue(text, "DecLen")) f.decLen = ReadInteger(*v);
+  if (auto v = SpecValue(text, "GroupLen")) f.groupLen = ReadInteger(*v);
 }
 
 void SetCellFromText(const ChartVariable& cell, const char* text) {

@@ -1,4 +1,4 @@
-// Reading and printing of values: numbers without locale, the number formatter, the spec
+// Reading and printing of values: numbers without locale, the number formatter, the setting
 // readers, templates, pixel rounding and shades.
 #include <gtest/gtest.h>
 
@@ -37,7 +37,7 @@ TEST(ChartNumbers, RealsAndIntegersAreReadWithoutTheLocale) {
 
 TEST(ChartNumbers, Formatter) {
   struct Case {
-    const char* spec;
+    const char* settingText;
     double value;
     const char* text;
   } cases[] = {
@@ -56,8 +56,8 @@ TEST(ChartNumbers, Formatter) {
   };
   for (const auto& c : cases) {
     ChartNumberFormatter f;
-    ReadNumberFormatSpec(f, c.spec);
-    EXPECT_EQ(FormatNumber(f, c.value), c.text) << c.spec;
+    ReadNumberFormatSpec(f, c.settingText);
+    EXPECT_EQ(FormatNumber(f, c.value), c.text) << c.settingText;
   }
   ChartNumberFormatter f;
   EXPECT_NO_THROW(FormatNumber(f, 1e308));

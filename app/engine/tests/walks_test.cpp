@@ -32,15 +32,15 @@ class WalksTest : public EngineTest {
   // Record values are "<folder name>.<n>" with n counting from 0 in list order.
   std::map<std::string, int32_t> Build(const std::vector<std::pair<std::string, Spec>>& tree) {
     std::map<std::string, int32_t> ids;
-    for (const auto& [name, spec] : tree) ids[name] = CreateRaw({0});
+    for (const auto& [name, node] : tree) ids[name] = CreateRaw({0});
     Engine& e = Eng();
-    for (const auto& [name, spec] : tree) {
+    for (const auto& [name, node] : tree) {
       RootRecord f;
       f.id = ids[name];
       f.name = name;
-      f.parentId = spec.parent.empty() ? -1 : ids[spec.parent];
-      for (const std::string& s : spec.subs) f.subFolderIds.push_back(ids.count(s) ? ids[s] : 999999);
-      for (int i = 0; i < spec.records; ++i) {
+      f.parentId = node.parent.empty() ? -1 : ids[node.parent];
+      for (const std::string& s : node.subs) f.subFolderIds.push_back(ids.count(s) ? ids[s] : 999999);
+      for (int i = 0; i < node.records; ++i) {
         DbRecord r;
         int32_t id = 0;
         e.neCreateElement(id, kRecordTypeWord);
