@@ -38,6 +38,7 @@
 #include "app/layout/layout_tables.h"
 #include "app/scripts/action_text.h"
 #include "platform/codepage/codepage.h"
+#include "app/engine/queries.h"
 #include "app/sheets/sheet_defaults.h"
 #include "store/include/vaultrin.h"
 
@@ -50,6 +51,7 @@ int Usage(const std::string& problem) {
             << "       qendb [OPTIONS] open FILE\n"
             << "       qendb [OPTIONS] dump FILE folders|records [FOLDER]\n"
             << "       qendb [OPTIONS] set FILE RECORD FIELD VALUE\n"
+            << "       qendb [OPTIONS] query FILE RULESETTEXT (the top folder and all below it)\n"
             << "       (OPTIONS: --program-folder DIR, --password-stdin, --login-stdin)\n";
   return 2;
 }
@@ -230,6 +232,37 @@ int SetField(const std::string& path, int32_t recordId, int32_t fieldId, const s
   return Close(0);
 }
 
+// Runs a rule set (its stored text, Chr(5) between the fields) over every folder and
+// prints the records found in ascending order and the road the search took.
+int RunRuleSetText(const std::string& path, const std::string& text) {
+  qen::RuleSet rs;
+  std::string error;
+  if (!qen::RuleSetFromText(rs, text, false, &error)) {
+    std::cerr << "qendb: the rule set cannot be read: " << error << "\n";
+    return 2;
+  }
+  if (!OpenDatabase(path)) return 1;
+  qen::Engine& e = qen::Eng();
+  // The rule set is borrowed for the run: the file is left as it was.
+  const int32_t nextId = e.nextRuleSetId;
+  const int32_t id = qen::AddRuleSet(rs.formId);
+  rs.id = id;
+  e.RuleSets[static_cast<size_t>(qen::FindRuleSetIndex(id))] = rs;
+  qen::QueryRun run;
+  const bool ok = qen::ExecuteQuery(qen::kTopFolderId, true, id, -1, {}, run, nullptr, true, false, 0);
+  qen::DeleteRuleSetById(id);
+  e.nextRuleSetId = nextId;
+  if (!ok) {
+    std::cerr << "qendb: the rule set cannot be run\n";
+    return Close(1);
+  }
+  std::sort(run.ids.begin(), run.ids.end());
+  for (int32_t r : run.ids) std::cout << r << "\n";
+  std::cout << "found " << run.ids.size() << (run.usedStore ? " by the store" : " one by one")
+            << (run.truncated ? " (cut)" : "") << "\n";
+  return Close(0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -260,7 +293,8 @@ int main(int argc, char** argv) {
   }
   if (command == "open" && args.size() != 2) return Usage("open takes one file");
   if (command == "set" && args.size() != 5) return Usage("set takes a file, a record id, a field id and a value");
-  if (command != "create" && command != "dump" && command != "open" && command != "set") {
+  if (command == "query" && args.size() != 3) return Usage("query takes a file and a rule-set text");
+  if (command != "create" && command != "dump" && command != "open" && command != "set" && command != "query") {
     return Usage("unknown command " + command);
   }
   int32_t folder = qen::kTopFolderId, recordId = 0, fieldId = 0;
@@ -296,6 +330,7 @@ int main(int argc, char** argv) {
 
   if (command == "create") return Create(args[1]);
   if (command == "open") return OpenOnly(args[1]);
+  if (command == "query") return RunRuleSetText(args[1], args[2]);
   if (command == "set") {
     // The shell's text, stored in the database's code page.
     const std::string value = platform::codepage::Current().FromQString(QString::fromLocal8Bit(args[4].c_str()));

@@ -1,5 +1,9 @@
 // Query execution on both roads, sorting, and saved queries.
+#include <QFile>
+#include <QProcess>
+
 #include <algorithm>
+#include <filesystem>
 #include <random>
 #include <set>
 
@@ -355,6 +359,56 @@ TEST_F(SavedQueriesTest, MissingQueriesNothingFoundAndValidation) {
   DeleteQueryAt(0);
   EXPECT_EQ(Eng().HeadData.queryCount, 1);
   EXPECT_EQ(last.Remaining(), 0);
+}
+
+}  // namespace
+}  // namespace qen::test
+
+namespace qen::test {
+namespace {
+
+class QendbQueryTest : public QueriesTest {};
+
+TEST_F(QendbQueryTest, TheToolRunsARuleSetTextOverTheFile) {
+  auto records = Fill(12, [](int i) {
+    return std::vector<std::pair<int32_t, std::string>>{{kName, i % 3 ? "other" : "Match"}};
+  });
+  Engine& e = Eng();
+  ASSERT_TRUE(e.neSaveHead());
+  ASSERT_TRUE(e.neSaveAllFR());
+  e.CloseStoreFile();
+  RuleSet rs;
+  rs.formId = kTestForm;
+  rs.rules = {Rule{}, MakeRule(kName, 3, "0match")};
+  rs.ruleCount = 2;
+  auto run = [&](const std::string& text, QString* out) {
+    QProcess p;
+    p.start(QString::fromStdString((std::filesystem::current_path() / "qendb").string()),
+            {"--program-folder", QString::fromStdString(SourceRoot()), "query", QString::fromStdString(path_),
+             QString::fromLatin1(text.c_str())});
+    p.closeWriteChannel();
+    EXPECT_TRUE(p.waitForFinished(60000));
+    *out = QString::fromLatin1(p.readAllStandardOutput());
+    return p.exitCode();
+  };
+  QByteArray before;
+  {
+    QFile f(QString::fromStdString(path_));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    before = f.readAll();
+  }
+  QString out;
+  ASSERT_EQ(run(RuleSetToText(rs), &out), 0);
+  {
+    QFile f(QString::fromStdString(path_));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);  // a query changes nothing
+  }
+  QString expected;
+  for (int i = 0; i < 12; i += 3) expected += QString::number(records[static_cast<size_t>(i)].id) + "\n";
+  EXPECT_EQ(out, expected + "found 4 by the store\n");
+  // A damaged text is refused before the file is opened.
+  EXPECT_EQ(run("-10\x05" "1\x05" "1\x05" "False\x05" "n\x05" "0\x05\x05" "40", &out), 2);
 }
 
 }  // namespace
