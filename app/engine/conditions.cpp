@@ -525,10 +525,22 @@ ConditionTree CompileRuleSet(const RuleSet& rs, int32_t contextRecord, const std
           // The store orders texts ignoring case; "greater" and "less" on texts compare
           // character codes, so the store cannot decide those.
           if (en.compareMode == 2 && (absOp == 1 || absOp == 2)) ready = false;
+          // The store reads numbers with a reader of its own; the two agree on the texts
+          // number fields store, not on every text a text field may hold.
+          if (en.compareMode == 1)
+            for (int s = 0; s < 2; ++s)
+              if (en.kind[s] == 4 && (tree.formIndex < 0 ||
+                                      GetFieldValueKind(e.FormTable[static_cast<size_t>(tree.formIndex) + 1],
+                                                        en.fieldId[s], false) != kValueNumber))
+                ready = false;
           if (ready) {
             en.storeReady = 1;
-            for (int s = 0; s < 2; ++s)
-              if (en.kind[s] == 1) en.text[s] = NormalizeDecimalPoint(en.text[s]);
+            for (int s = 0; s < 2; ++s) {
+              if (en.kind[s] != 1) continue;
+              en.text[s] = NormalizeDecimalPoint(en.text[s]);
+              // Written as the number it is read as, so that both readers see one value.
+              if (en.compareMode == 1) en.text[s] = NumberTextPoint(ccTextToNumber(en.text[s]));
+            }
           }
         }
       }

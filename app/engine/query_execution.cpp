@@ -166,6 +166,9 @@ bool ExecuteQuery(int32_t folderId, bool withSubFolders, int32_t ruleSetId, int3
       const bool exact = !relaxedSome && !dropHere;
       for (int32_t k = 0; k < count; ++k) {
         const int32_t id = ids[static_cast<size_t>(k)];
+        // The store does not know the user: records the user may not see are left out
+        // here, as the walk of the one-by-one road leaves them out.
+        if (e.GetRecordAccess(id, false, -1) < 1) continue;
         if (!exact) {
           DbRecord record;
           e.neLoadYqRec(id, record, true);

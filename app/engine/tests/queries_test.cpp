@@ -84,12 +84,13 @@ TEST_F(QueriesTest, TheStoreIsAskedOnlyForMoreThanTenCandidatesItCanNarrow) {
 
 TEST_F(QueriesTest, StoreRoadAndOneByOneRoadAgreeOnRandomRuleSets) {
   std::mt19937 rng(20261214);
-  const char* words[] = {"apple", "Apple", "banana", "cherry", "", "10", "9", "1,5", "date", "APPLE pie"};
+  // Texts that both number readers must read alike ("1e3", "2E3") or not at all.
+  const char* words[] = {"apple", "Apple", "banana", "cherry", "", "10", "9", "1,5", "date", "APPLE pie", "1e3", "2E3"};
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
   auto records = Fill(300, [&](int i) {
     std::vector<std::pair<int32_t, std::string>> v = {
-        {kName, words[pick(10)]},
-        {kOther, words[pick(10)]},
+        {kName, words[pick(12)]},
+        {kOther, words[pick(12)]},
         {kAmount, NumberTextPoint(pick(200) / 4.0 - 10)},
         {kDay, FormatDateYMD(1990 + pick(20), 1 + pick(12), 1 + pick(28))},
     };
@@ -113,7 +114,7 @@ TEST_F(QueriesTest, StoreRoadAndOneByOneRoadAgreeOnRandomRuleSets) {
       const int32_t field = fields[pick(4)];
       int16_t op = static_cast<int16_t>(1 + pick(6));
       if (pick(4) == 0) op = static_cast<int16_t>(-op);
-      std::string operand = "0" + std::string(words[pick(10)]);
+      std::string operand = "0" + std::string(words[pick(12)]);
       if (field == kAmount) operand = "0" + NumberTextPoint(pick(100) / 2.0 - 10);
       if (field == kDay) operand = "0" + FormatDateYMD(1990 + pick(20), 1 + pick(12), 1);
       if (pick(5) == 0) operand = "3" + std::to_string(fields[pick(4)]);
@@ -143,6 +144,35 @@ TEST_F(QueriesTest, StoreRoadAndOneByOneRoadAgreeOnRandomRuleSets) {
     EXPECT_EQ(Set(run.ids), expected) << "rule set " << set << ": " << RuleSetToText(RuleSetOf(id));
   }
   EXPECT_GT(storeRuns, 10);
+}
+
+TEST_F(QueriesTest, RecordsTheUserMayNotSeeAreLeftOutOnBothRoads) {
+  auto records = Fill(12, [](int) { return std::vector<std::pair<int32_t, std::string>>{{kName, "n"}}; });
+  Engine& e = Eng();
+  e.CurrentUserIndex = 1;  // a user of a group without full rights
+  ASSERT_LT(e.UserGroupLevel(1), 3);
+  const std::string group = "!g" + std::to_string(e.Users[1].groupId);
+  std::string hidden;
+  ParSet(hidden, "!c", "1");
+  ParSet(hidden, group, "0");
+  for (size_t i : {2u, 5u}) {
+    records[i].fieldIds.push_back(kAccessFieldId);
+    records[i].values.push_back(hidden);
+    std::sort(records[i].fieldIds.begin(), records[i].fieldIds.end());
+    records[i].values = {hidden, "n"};
+    Save(records[i]);
+    e.neRefreshCachedRecord(records[i].id);
+  }
+  std::set<int32_t> expected;
+  for (size_t i = 0; i < records.size(); ++i)
+    if (i != 2 && i != 5) expected.insert(records[i].id);
+  ExpandFieldNames();
+  QueryRun store = Run(MakeRuleSet({MakeRule(kName, 3, "0n")}));
+  QueryRun here = Run(MakeRuleSet({MakeRule(kName, 3, "0[Name]")}));
+  EXPECT_TRUE(store.usedStore);
+  EXPECT_FALSE(here.usedStore);
+  EXPECT_EQ(Set(store.ids), expected);
+  EXPECT_EQ(Set(here.ids), expected);
 }
 
 TEST_F(QueriesTest, DistinctKeepsTheFirstOfEachValueOnBothRoads) {
