@@ -28,10 +28,21 @@ class DatabaseHost {
   virtual std::string HeadProps() const = 0;
 };
 
+// The main window's closing road: save what the user wants saved, close the database and
+// end the program, the same as closing the main window.
+class ProgramCloseHost {
+ public:
+  virtual ~ProgramCloseHost() = default;
+  // Starts the closing road; false when it does not go ahead (the user cancelled it).
+  virtual bool CloseProgram() = 0;
+};
+
 // Registration; pass nullptr to remove. The registered object must outlive its use.
 void SetLogHost(LogHost* host);
 LogHost* GetLogHost();
 void SetDatabaseHost(DatabaseHost* host);
 DatabaseHost* GetDatabaseHost();
+void SetProgramCloseHost(ProgramCloseHost* host);
+ProgramCloseHost* GetProgramCloseHost();
 
 }  // namespace qen
