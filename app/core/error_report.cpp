@@ -3,7 +3,7 @@
 
 #include <curl/curl.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QFontDatabase>
@@ -264,7 +264,8 @@ void ErrorReportForm::SendReport() {
     return;
   }
   if (!IsAllowedReportAddress(url)) {
-    ShowMessageBox(WithValue(txtGet(3920, 1), url), kMbWarning);
+    // A password in the address is not shown.
+    ShowMessageBox(WithValue(txtGet(3920, 1), QUrl(url).toDisplayString(QUrl::RemoveUserInfo)), kMbWarning);
     return;
   }
   sending_ = true;
@@ -305,6 +306,13 @@ ErrorChoice ShowErrorReport(const QString& name, const QString& arguments, int l
   const QString errorText =
       QStringLiteral("Number: ") + QString::number(errorNumber) + QStringLiteral(", Desc: ") + errorDescription;
   const QString report = trace.RecordFailure(name, arguments, line, errorNumber, errorDescription);
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    // No windows in a command-line tool: the report goes to the error output and nobody
+    // is there to choose, so the error is ignored.
+    std::fprintf(stderr, "%s\n%s\n", errorText.toLocal8Bit().constData(), report.toLocal8Bit().constData());
+    trace.Ignored();
+    return ErrorChoice::Ignore;
+  }
   ErrorReportForm& form = Form();
   form.Init(errorText, report);
   for (int round = 0; round < kMaxRounds; ++round) {

@@ -351,6 +351,8 @@ TEST_F(ErrorReport, SendThatCannotBeDoneSaysWhy) {
       {"no address set", 0, "", txtGet(3920)},
       {"remote plain http", 0, "http://reports.example.org/wkq_error.php",
        txtGet(3920, 1).replace("[*]", "http://reports.example.org/wkq_error.php")},
+      {"password in the address is not shown", 0, "ftp://ann:secret@reports.example.org/r",
+       txtGet(3920, 1).replace("[*]", "ftp://reports.example.org/r")},
       {"server refuses", 500, nullptr, txtGet(3920, 3).replace("[*]", "500")},
       {"nobody listening", -1, nullptr, txtGet(3920, 2).replace("[*]", "")},
   };
