@@ -19,6 +19,7 @@
 #include "app/core/text_lookup.h"
 #include "app/engine/engine.h"
 #include "app/engine/queries.h"
+#include "app/formula/builtin_functions.h"
 #include "app/formula/conversions/number_text.h"
 #include "app/formula/evaluator.h"
 #include "app/formula/formula_host.h"
@@ -570,7 +571,12 @@ bool EvaluateCondition(const DbRecord& record, ConditionTree& tree, const Formul
   if (tree.formIndex >= 0 && tree.formIndex < kMaxForms &&
       record.formId != Eng().FormTable[static_cast<size_t>(tree.formIndex) + 1].id)
     return false;
-  return conditions::EvaluateGroup(record, tree, 0, variables, 0);
+  // Formulas read while testing a condition are no dependencies of any field.
+  const bool suspended = ChangeLinkSuspend;
+  ChangeLinkSuspend = true;
+  const bool result = conditions::EvaluateGroup(record, tree, 0, variables, 0);
+  ChangeLinkSuspend = suspended;
+  return result;
 }
 
 }  // namespace qen

@@ -3,6 +3,10 @@
 #include <functional>
 
 #include "app/core/language_texts.h"
+#include "app/formula/builtin_functions.h"
+#include "app/formula/compiler.h"
+#include "app/formula/formula_host.h"
+#include "app/formula/function_table.h"
 #include "app/core/text_lookup.h"
 #include "app/engine/tests/database_samples.h"
 #include "app/engine/tests/query_fixture.h"
@@ -209,6 +213,29 @@ TEST_F(ConditionsTest, BracketsOutOfBoundsFailWithAMessage) {
   bool balanced = false;
   EXPECT_EQ(CheckRuleBrackets(RuleSetOf(MakeRuleSet({})), balanced), txtGetBytes(1290, 0));
   EXPECT_TRUE(balanced);
+}
+
+TEST_F(ConditionsTest, FormulaOperandsAreEvaluatedPerRecordWithoutRecordingDependencies) {
+  RegisterEngineFormulaHost();
+  const FunctionTableLoad load =
+      ccLoadFunctionTableFrom(QString::fromStdString(SourceRoot()), QStringLiteral("eng"));
+  ASSERT_TRUE(load.ok) << load.problem;
+  DbRecord low = MakeRecord({{kAmount, "3"}});
+  DbRecord high = MakeRecord({{kAmount, "6"}});
+  CompiledFormula twice;
+  ASSERT_EQ(ccCompile("f(11)*2", twice).code, kCompileGood);
+  Rule rule = MakeRule(-101, 1, "010");
+  rule.secondText = Base64Encode(neMakeFormulaValue("f(11)*2", twice));
+  const int32_t id = MakeRuleSet({rule});
+  ChangeLinkTable.clear();
+  ChangeLinkSuspend = false;
+  ConditionTree tree = CompileRuleSet(RuleSetOf(id), -1, {}, false, nullptr);
+  EXPECT_EQ(tree.groups[0].entries[0].storeReady, 0);
+  EXPECT_FALSE(EvaluateCondition(low, tree, nullptr));
+  EXPECT_TRUE(EvaluateCondition(high, tree, nullptr));
+  EXPECT_TRUE(ChangeLinkTable.empty());
+  EXPECT_FALSE(ChangeLinkSuspend);
+  SetFormulaHost(nullptr);
 }
 
 }  // namespace
