@@ -238,6 +238,7 @@ ErrorReportForm::ErrorReportForm(QWidget* parent) : QDialog(parent) {
 void ErrorReportForm::Init(const QString& errorText, const QString& reportText) {
   err_text_->setPlainText(errorText);
   log_text_->setPlainText(reportText);
+  report_ = reportText;
   cancel_->setProperty("Tag", QString());
 }
 
@@ -274,7 +275,7 @@ void ErrorReportForm::SendReport() {
   submit_frame_->raise();
 
   const std::string address = url.toStdString();
-  const std::string body = ErrorReportPostBody(log_text_->toPlainText());
+  const std::string body = ErrorReportPostBody(report_);
   ReportPostResult result;
   QEventLoop wait;
   QThread* worker = QThread::create([&] { result = PostErrorReport(address, body, kErrorReportTimeoutSeconds); });

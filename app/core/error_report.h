@@ -75,6 +75,7 @@ class ErrorReportForm : public QDialog {
   QPushButton* cancel_;
   QPushButton* ok_;
   QFrame* submit_frame_;
+  QString report_;  // as built, with its CR LF line ends; the text box shows it with LF
   bool sending_ = false;
 };
 

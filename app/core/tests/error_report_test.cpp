@@ -15,6 +15,7 @@
 #include "app/core/hosts.h"
 #include "app/core/language_texts.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/ui/dialog_driver.h"
 #include "platform/ui/tests/ui_test_support.h"
 
 namespace qen {
@@ -138,6 +139,22 @@ TEST_F(ErrorReport, CloseRunsTheClosingRoadAndComesBackWhenItIsCancelled) {
     EXPECT_EQ(Modals(script), static_cast<int>(c.presses.size()));
     EXPECT_EQ(script.Log().size(), c.presses.size()) << "no question is asked when the closing road runs";
     EXPECT_EQ(GetCallTrace().IgnoredErrorCount(), c.choice == ErrorChoice::Ignore ? 1 : 0);
+  }
+}
+
+// The window run for real (no script): its buttons end the modal run.
+TEST_F(ErrorReport, RealModalRunEndsOnEachButton) {
+  for (const char* button : {"CancelButt", "OkButt"}) {
+    SCOPED_TRACE(button);
+    CloseRoad road({true});
+    ui::DialogDriver::onNextDialog([button](QDialog& form) {
+      EXPECT_EQ(form.objectName(), "mErrHandlerForm");
+      Click(form, button);
+    });
+    const ErrorChoice choice = Fail();
+    EXPECT_TRUE(ui::DialogDriver::takeFailures().isEmpty());
+    EXPECT_EQ(choice, std::string(button) == "OkButt" ? ErrorChoice::Close : ErrorChoice::Ignore);
+    EXPECT_EQ(road.calls, std::string(button) == "OkButt" ? 1 : 0);
   }
 }
 
@@ -331,8 +348,9 @@ TEST_F(ErrorReport, SendPostsTheReportAsLogtextAndShowsTheAnswer) {
   ASSERT_TRUE(listener.body.startsWith("logtext=")) << listener.body.toStdString();
   EXPECT_FALSE(listener.body.mid(8).contains('&'));
   EXPECT_FALSE(listener.body.mid(8).contains('='));
-  // The server gets the report as the window shows it, with the window's line breaks.
-  EXPECT_EQ(QUrl::fromPercentEncoding(listener.body.mid(8)), report);
+  // The server gets the report as the window shows it, lines ending in CR LF.
+  EXPECT_TRUE(report.contains('\n'));
+  EXPECT_EQ(QUrl::fromPercentEncoding(listener.body.mid(8)), QString(report).replace("\n", "\r\n"));
   EXPECT_TRUE(report.contains("B Main (db=\"a&b.qen\")"));
 
   ASSERT_EQ(script.Log().size(), 2u);
