@@ -49,8 +49,15 @@ struct QueryHosts {
   // Shows the results of RunQuery (the results list, caption, current record).
   std::function<void(const QueryDef& query, const std::vector<int32_t>& ids, int32_t windowType, bool show)>
       showQueryResults;
-  // The steps after a query's results are shown: printing, wizard, action string.
-  std::function<void(const QueryDef& query, int32_t contextRecord, const FormulaVariables* variables)> afterQuery;
+  // After the results are shown: the print window for the current record
+  // (PrintRecordDialog), the wizard of a kind, the first record shown in the main window
+  // (switching the folder view to its folder or not), an action string run for the
+  // context record.
+  std::function<void(const FormulaVariables* variables)> printRecordDialog;
+  std::function<void(int32_t kind)> showWizard;
+  std::function<void(int32_t recordId, bool switchFolder)> showFirstRecord;
+  std::function<void(const std::string& action, int32_t contextRecord, const FormulaVariables* variables)>
+      runActionFor;
   // The main window's current folder (the fall-back folder of a query).
   std::function<int32_t()> currentFolder;
   // ResolveFolderIdParam(value, variables).

@@ -125,7 +125,21 @@ int32_t RunQuery(int32_t queryId, int32_t contextRecord, const FormulaVariables*
       noWindow = 0;
     }
     if (QHosts().showQueryResults) QHosts().showQueryResults(q, sorted, windowType, noWindow == 0);
-    if (QHosts().afterQuery) QHosts().afterQuery(q, contextRecord, variables);
+    const QueryHosts& hosts = QHosts();
+    if (Num(q.props, "auto_print") != 0 &&
+        ShowMessageBox(txtGetBytes(1220, 2), kMbYesNo | kMbQuestion) == kIdYes && hosts.printRecordDialog)
+      hosts.printRecordDialog(variables);
+    if (Num(q.props, "add_op0") != 0 && hosts.showWizard) hosts.showWizard(7);
+    if ((Num(q.props, "add_op1") != 0 || windowType == 1) && hosts.showFirstRecord)
+      hosts.showFirstRecord(sorted.front(), windowType != 1);
+    if (Num(q.props, "action") != 0) {
+      const std::string action = ParGet(q.props, "actionss");
+      if (hosts.runActionFor) {
+        hosts.runActionFor(action, contextRecord, variables);
+      } else if (Hosts().runActionString) {
+        Hosts().runActionString(action);
+      }
+    }
     return static_cast<int32_t>(sorted.size());
   }
 }

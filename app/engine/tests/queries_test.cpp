@@ -354,6 +354,55 @@ TEST_F(SavedQueriesTest, LimitKeepsTheFirstInSortOrder) {
   }
 }
 
+TEST_F(SavedQueriesTest, StepsAfterTheResults) {
+  auto records = Fill(4, [](int i) {
+    return std::vector<std::pair<int32_t, std::string>>{{kName, "n"}, {kAmount, std::to_string(i)}};
+  });
+  std::vector<std::string> log;
+  int32_t shownType = -1;
+  bool shownPanel = false;
+  QHosts().showQueryResults = [&](const QueryDef&, const std::vector<int32_t>& ids, int32_t type, bool show) {
+    shown = ids;
+    shownType = type;
+    shownPanel = show;
+  };
+  QHosts().printRecordDialog = [&](const FormulaVariables*) { log.push_back("print"); };
+  QHosts().showWizard = [&](int32_t kind) { log.push_back("wizard " + std::to_string(kind)); };
+  QHosts().showFirstRecord = [&](int32_t id, bool switchFolder) {
+    log.push_back("first " + std::to_string(id) + (switchFolder ? " switch" : " stay"));
+  };
+  QHosts().runActionFor = [&](const std::string& action, int32_t context, const FormulaVariables*) {
+    log.push_back("action " + action + " " + std::to_string(context));
+  };
+  const int32_t all = AddQuery({MakeRule(kName, 3, "0n")}, {{"sort", "1;11z"}, {"auto_print", "1"}, {"add_op0", "1"},
+                                                            {"add_op1", "1"}, {"action", "1"}, {"actionss", "go"},
+                                                            {"nownd", "1"}});
+  ScriptedAnswers script;
+  script.Add(Answer::Press(6));  // yes, print
+  EXPECT_EQ(RunQuery(all, 99, nullptr, false), 4);
+  EXPECT_EQ(shownType, 0);
+  EXPECT_FALSE(shownPanel);
+  const std::string first = std::to_string(records[3].id);
+  EXPECT_EQ(log, (std::vector<std::string>{"print", "wizard 7", "first " + first + " switch", "action go 99"}));
+
+  // Forced into the second list: shown there, first record without switching folders.
+  log.clear();
+  const int32_t plain = AddQuery({MakeRule(kName, 3, "0n")}, {{"sort", "1;11"}, {"nownd", "1"}});
+  EXPECT_EQ(RunQuery(plain, -1, nullptr, true), 4);
+  EXPECT_EQ(shownType, 1);
+  EXPECT_TRUE(shownPanel);
+  EXPECT_EQ(log, (std::vector<std::string>{"first " + std::to_string(records[0].id) + " stay"}));
+}
+
+TEST_F(SavedQueriesTest, NothingFoundAfterQuestionsOffersToAskAgain) {
+  Fill(3, [](int i) { return std::vector<std::pair<int32_t, std::string>>{{kName, "n" + std::to_string(i)}}; });
+  const int32_t id = AddQuery({MakeRule(kName, 3, "2Which?")}, {{"add_op2", "1"}});
+  ScriptedAnswers script;
+  script.Add(Answer::Text("none")).Add(Answer::Press(6)).Add(Answer::Text("n1"));
+  EXPECT_EQ(RunQueryDefault(id, -1), 1);
+  EXPECT_EQ(script.Remaining(), 0);
+}
+
 TEST_F(SavedQueriesTest, MissingQueriesNothingFoundAndValidation) {
   Fill(3, [](int) { return std::vector<std::pair<int32_t, std::string>>{{kName, "n"}}; });
   const int32_t none = AddQuery({MakeRule(kName, 3, "0zzz")}, {});
