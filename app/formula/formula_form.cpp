@@ -270,6 +270,10 @@ void CodeForm::BuildControls() {
   updatingPic_ = new QWidget(this);
   updatingPic_->setObjectName(QStringLiteral("UpdatingPic"));
   updatingPic_->setAutoFillBackground(true);
+  // The window is disabled while the overlay shows; its texts must still read plainly.
+  QPalette overlayColours = updatingPic_->palette();
+  overlayColours.setColor(QPalette::Disabled, QPalette::WindowText, overlayColours.color(QPalette::Active, QPalette::WindowText));
+  updatingPic_->setPalette(overlayColours);
   for (int i = 0; i < 2; ++i) {
     updatingLab_[static_cast<size_t>(i)] = new QLabel(updatingPic_);
     updatingLab_[static_cast<size_t>(i)]->setObjectName(QStringLiteral("UpdatingLab%1").arg(i));

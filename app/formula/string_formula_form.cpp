@@ -170,6 +170,7 @@ void StringForm::ReadText() {
   }
   if (selected_ >= static_cast<int>(blocks_.size())) selected_ = std::max(0, static_cast<int>(blocks_.size()) - 1);
   preview_->setText(Latin(formula_));
+  preview_->setCursorPosition(0);
 }
 
 std::string StringForm::DisplayText(size_t block) const {

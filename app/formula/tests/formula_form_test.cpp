@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QAction>
 #include <QLabel>
 #include <QListWidget>
@@ -46,7 +48,9 @@ class RecordingServices : public FormulaEditorServices {
   }
   void SetFieldAndSave(int32_t recordId, int32_t fieldId, const std::string& value) override {
     saved.push_back({recordId, fieldId, value});
+    if (onSave) onSave();
   }
+  std::function<void()> onSave;
   struct Write {
     int32_t id, field;
     std::string value;
@@ -315,6 +319,43 @@ TEST_F(CodeFormTest, SaveMenuScopes) {
     form.hide();
   }
   EXPECT_TRUE(ui::DialogDriver::takeFailures().isEmpty());
+}
+
+TEST_F(CodeFormTest, RecalculationShowsItsProgressEveryFiftyRecords) {
+  for (int32_t id = 1000; id < 1060; ++id) {
+    host.records[id] = {3, 5, {}, {}};
+    services.all.push_back(id);
+  }
+  form.Prepare("1", 12, 0, kFormulaRecordValue);
+  form.show();
+  Type("[Price]*2");
+  auto* overlay = form.findChild<QWidget*>("UpdatingPic");
+  auto* count = form.findChild<QLabel*>("UpdatingLab1");
+  std::vector<std::string> counts;
+  bool disabledThroughout = true;
+  services.onSave = [&] {
+    disabledThroughout = disabledThroughout && !form.isEnabled() && overlay->isVisible();
+    if (counts.empty() || counts.back() != count->text().toStdString()) counts.push_back(count->text().toStdString());
+    if (services.saved.size() == 55) {
+      ASSERT_TRUE(form.grab().save(ui::test::outputFolder() + "/formula_editor_recalculating.png"));
+    }
+  };
+  form.ApplyFormulaToRecords(3);
+  EXPECT_EQ(services.saved.size(), 60u);
+  EXPECT_TRUE(disabledThroughout);
+  EXPECT_EQ(counts, (std::vector<std::string>{"0", "1", "51"}));
+  EXPECT_FALSE(overlay->isVisible());
+  EXPECT_TRUE(form.isEnabled());
+
+  // A second opening while the window shows is refused with a message.
+  ScriptedAnswers script;
+  script.Add(Answer::Press(platform::dialogs::kOk));
+  EXPECT_EQ(form.Edit("7", 12, 0, 0), "7");
+  ASSERT_EQ(script.Log().size(), 1u);
+  EXPECT_TRUE(script.Log()[0].text.contains(form.windowTitle()));
+  EXPECT_EQ(script.Log()[0].style, 48);
+  EXPECT_EQ(FormulaValueSource(form.Value()), "1");
+  form.hide();
 }
 
 TEST_F(CodeFormTest, DesignerModeSaveOffersOnlyEveryRecord) {
