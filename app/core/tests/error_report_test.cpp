@@ -180,6 +180,21 @@ TEST_F(ErrorReport, CloseWithoutAClosingRoadEndsTheProgramWhenTheUserAgrees) {
       ::testing::ExitedWithCode(1), "");
 }
 
+// A command-line tool has no windows: the report goes to the error output and the error
+// counts as ignored. Run in a fresh process, where no application object exists.
+TEST(ErrorReportWithoutWindows, WritesTheReportAndGoesOn) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (QCoreApplication::instance()) std::_Exit(2);
+        CallTraceInit();
+        CallTraceEnter("Convert", "");
+        const ErrorChoice choice = ShowErrorReport("Convert", "", 8, 4, "No window");
+        std::_Exit(choice == ErrorChoice::Ignore && GetCallTrace().IgnoredErrorCount() == 1 ? 7 : 3);
+      },
+      ::testing::ExitedWithCode(7), "Number: 4, Desc: No window\n(.|\n)*Stack: \r?\nConvert");
+}
+
 TEST_F(ErrorReport, WindowLaysOutItsControlsInsideWithoutOverlap) {
   ErrorReportForm form;
   form.Init("Number: 5, Desc: Invalid procedure call", "Program started: 09:00:00 1234\r\nPath: /opt/q");
