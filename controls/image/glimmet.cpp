@@ -77,6 +77,10 @@ class PictureSurface : public QWidget {
   Glimmet* owner_;
 };
 
+// The picture surface goes first, while this object is whole: losing the focus on the way
+// out calls back into it.
+Glimmet::~Glimmet() { delete pic1_; }
+
 Glimmet::Glimmet(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("Glimmet"));
   setAutoFillBackground(true);

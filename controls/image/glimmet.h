@@ -27,6 +27,7 @@ class Glimmet : public QWidget {
 
  public:
   explicit Glimmet(QWidget* parent = nullptr);
+  ~Glimmet() override;
 
   // ModeI 1 empties the picture; any value then lays out and draws again.
   void SwitchMode(int16_t ModeI);

@@ -98,10 +98,13 @@ TEST_F(SpellDialogTest, SuggestionLists) {
     EXPECT_EQ(form.SugList->count(), 3);
     EXPECT_EQ(form.SugList->item(2)->text(), QString());
     // The Down arrow released in the replacement field moves on to the list.
+    // Activation is asynchronous; the window's own focus widget says where the focus went
+    // whether or not the window became active in time.
     form.activateWindow();
+    (void)QTest::qWaitForWindowActive(&form, 2000);
     form.RepText->setFocus();
     QTest::keyRelease(form.RepText, Qt::Key_Down);
-    EXPECT_TRUE(form.SugList->hasFocus() || QApplication::focusWidget() == form.SugList);
+    EXPECT_EQ(form.focusWidget(), form.SugList);
     EXPECT_EQ(form.RepText->text(), QStringLiteral("wrod"));  // focus alone picks nothing
     QTest::keyClick(form.SugList, Qt::Key_Down);
     ASSERT_NE(form.SugList->currentItem(), nullptr);
