@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 
 #include "app/core/call_trace.h"
@@ -314,7 +315,11 @@ ErrorChoice ShowErrorReport(const QString& name, const QString& arguments, int l
     trace.Ignored();
     return ErrorChoice::Ignore;
   }
-  ErrorReportForm& form = Form();
+  // An error while the window is up (during a send, say) gets a window of its own, so the
+  // first report and its choice stay as they are.
+  std::unique_ptr<ErrorReportForm> nested;
+  if (Form().isVisible()) nested = std::make_unique<ErrorReportForm>();
+  ErrorReportForm& form = nested ? *nested : Form();
   form.Init(errorText, report);
   for (int round = 0; round < kMaxRounds; ++round) {
     platform::dialogs::RunModal(form);

@@ -142,6 +142,31 @@ TEST_F(ErrorReport, CloseRunsTheClosingRoadAndComesBackWhenItIsCancelled) {
   }
 }
 
+TEST_F(ErrorReport, AnErrorWhileTheWindowIsUpGetsAWindowOfItsOwn) {
+  ScriptedAnswers script;
+  QDialog* first = nullptr;
+  QDialog* second = nullptr;
+  script.Add(Answer::Modal(0, [&](QDialog& form) {
+    first = &form;
+    form.show();
+    CallTraceEnter("Inner", "");
+    EXPECT_EQ(ShowErrorReport("Inner", "", 7, 6, "Overflow"), ErrorChoice::Ignore);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.findChild<QPlainTextEdit*>("ErrText")->toPlainText(), "Number: 11, Desc: Division by zero");
+    Click(form, "CancelButt");
+  }));
+  script.Add(Answer::Modal(0, [&](QDialog& form) {
+    second = &form;
+    form.show();
+    EXPECT_EQ(form.findChild<QPlainTextEdit*>("ErrText")->toPlainText(), "Number: 6, Desc: Overflow");
+    Click(form, "CancelButt");
+  }));
+  EXPECT_EQ(Fail(), ErrorChoice::Ignore);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(GetCallTrace().IgnoredErrorCount(), 2);
+  EXPECT_EQ(script.Unanswered(), 0);
+}
+
 // The window run for real (no script): its buttons end the modal run.
 TEST_F(ErrorReport, RealModalRunEndsOnEachButton) {
   for (const char* button : {"CancelButt", "OkButt"}) {
