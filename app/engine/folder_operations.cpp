@@ -1,0 +1,289 @@
+// Changes of the folder tree: creating, moving, reordering and deleting folders, and two
+// questions on the tree. Every folder but the top folder stays listed exactly once by the
+// folder its parent id names; a folder never moves into itself or below itself.
+//
+// Walks up and down the tree are bounded and remember where they have been, so a damaged
+// tree (parents in a circle, a folder listed twice) ends them instead of looping.
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/core/messages.h"
+#include "app/core/property_string.h"
+#include "app/core/text_helpers.h"
+#include "app/engine/engine.h"
+#include "app/engine/engine_hosts.h"
+#include "app/engine/record_operations.h"
+
+namespace qen {
+namespace folder_operations {
+
+constexpr int kDepthLimit = 1000;
+
+// Folder settings a new folder takes over from its source folder, whatever their values.
+const char* const kCopiedSettings[] = {"info",         "html_text",          "root_script_run", "root_script",
+                                       "root_query",   "root_content_type",  "root_toolbar",    "root_toolbar_show"};
+
+void Announce(const std::string& text) {
+  if (Eng().NetMode == 1 && Hosts().netToAllClients) Hosts().netToAllClients(0, "DONE", text);
+}
+
+std::string Sep() { return std::string(1, '\x08'); }
+
+// Every folder and record of the subtree may be deleted by the logged-in user (full
+// rights on each), checked before anything is deleted.
+bool MayDeleteSubtree(int32_t folderId, std::set<int32_t>& seen, int depth) {
+  Engine& e = Eng();
+  if (depth > kDepthLimit || !seen.insert(folderId).second) return true;
+  RootRecord folder;
+  e.neLoadRoot(folderId, folder, false, true);
+  if (folder.state != 0 || e.GetFolderAccess(folder, -1, 3) < 3) return false;
+  for (int32_t id : folder.recordIds) {
+    if (e.neIsRecordElement(id) && e.GetRecordAccess(id, true, -1) < 3) return false;
+  }
+  for (int32_t sub : folder.subFolderIds) {
+    if (e.neIsRootElement(sub) && !MayDeleteSubtree(sub, seen, depth + 1)) return false;
+  }
+  return true;
+}
+
+// Deletes the records and sub-folders of the folder, and the folder itself unless it is
+// the recycle bin. False when something could not be deleted (reported); what was deleted
+// stays deleted, and the folder lists what is left.
+bool DeleteSubtree(int32_t folderId, std::set<int32_t>& seen, int depth, bool& removed) {
+  Engine& e = Eng();
+  removed = false;
+  if (depth > kDepthLimit || !seen.insert(folderId).second) return true;
+  RootRecord folder;
+  e.neLoadRoot(folderId, folder, false, true);
+  bool ok = true;
+  const std::vector<int32_t> subs = folder.subFolderIds;
+  for (int32_t sub : subs) {
+    bool subRemoved = false;
+    if (e.neIsRootElement(sub) && !DeleteSubtree(sub, seen, depth + 1, subRemoved)) {
+      ok = false;
+      break;
+    }
+  }
+  e.neLoadRoot(folderId, folder, false, true);
+  // Listed ids that name no folder any more are taken off the list.
+  const size_t before = folder.subFolderIds.size();
+  std::erase_if(folder.subFolderIds, [&e](int32_t id) { return !e.neIsRootElement(id); });
+  if (folder.subFolderIds.size() != before && !e.neSaveRoot(folder.id, folder)) ok = false;
+  if (!ok) return false;
+
+  EngineHosts& hosts = Hosts();
+  const size_t n = folder.recordIds.size();
+  for (size_t i = 0; i < n && ok; ++i) {
+    const int32_t id = folder.recordIds.back();
+    if (!e.neIsRecordElement(id)) {
+      folder.recordIds.pop_back();
+    } else if (!DeleteRecordPermanently(folder, id)) {
+      ok = false;
+    }
+    if (hosts.setProgress) hosts.setProgress(100 - static_cast<int32_t>(i * 100 / (n + 1)), std::string());
+  }
+  if (!e.neSaveRoot(folder.id, folder)) ok = false;
+  if (hosts.setProgress) hosts.setProgress(200, std::string());
+  if (!ok || folder.id == e.HeadData.recycleBinId || folder.id == kTopFolderId) return ok;
+
+  if (!RemoveFromParentFolder(folder.id)) return false;
+  if (!DeleteStoredElement(folder.id, false)) {
+    ShowMessageBox(FillPlaceholder(EngineText(3930, 4), folder.name), kMbCritical);
+    return false;
+  }
+  e.RootCacheIndex.Set(folder.id, -1);
+  if (e.RootNow.id == folder.id) e.RootNow.id = -1;
+  removed = true;
+  return true;
+}
+
+}  // namespace folder_operations
+
+bool IsFolderWithin(int32_t folderId, int32_t ancestorId) {
+  Engine& e = Eng();
+  if (folderId == ancestorId) return true;
+  RootRecord folder;
+  if (!e.neReadRoot(folderId, folder)) return false;
+  for (int depth = 0; depth < folder_operations::kDepthLimit; ++depth) {
+    if (folder.parentId < kTopFolderId || folder.id == kTopFolderId || folder.parentId == kTopFolderId) return false;
+    const int32_t parent = folder.parentId;
+    if (!e.neReadRoot(parent, folder)) return false;
+    folder.id = parent;
+    if (folder.id == ancestorId) return true;
+  }
+  return false;
+}
+
+std::string GetFolderPath(int32_t folderId) {
+  Engine& e = Eng();
+  if (!e.neIsRootElement(folderId)) return std::string();
+  if (folderId == kTopFolderId) return "Root";
+  std::string path;
+  RootRecord folder;
+  int32_t id = folderId;
+  for (int depth = 0; depth < folder_operations::kDepthLimit && id != kTopFolderId && id >= kTopFolderId; ++depth) {
+    if (!e.neReadRoot(id, folder)) break;
+    path = folder.name + "\\" + path;
+    if (folder.parentId == id) break;
+    id = folder.parentId;
+  }
+  return path;
+}
+
+void MoveSubFolderUp(RootRecord& parent, int32_t folderId) {
+  auto& list = parent.subFolderIds;
+  const auto at = std::find(list.begin(), list.end(), folderId);
+  if (at == list.end() || at == list.begin()) return;
+  std::iter_swap(at, at - 1);
+}
+
+void MoveSubFolderDown(RootRecord& parent, int32_t folderId) {
+  auto& list = parent.subFolderIds;
+  const auto at = std::find(list.begin(), list.end(), folderId);
+  if (at == list.end() || at + 1 == list.end()) return;
+  std::iter_swap(at, at + 1);
+}
+
+bool RemoveFromParentFolder(int32_t folderId) {
+  Engine& e = Eng();
+  RootRecord folder, parent;
+  e.neLoadRoot(folderId, folder, false, true);
+  if (folder.parentId < kTopFolderId) return true;
+  e.neLoadRoot(folder.parentId, parent, false, true);
+  const auto at = std::find(parent.subFolderIds.begin(), parent.subFolderIds.end(), folderId);
+  if (at == parent.subFolderIds.end()) return true;
+  parent.subFolderIds.erase(at);
+  return e.neSaveRoot(parent.id, parent);
+}
+
+int32_t CreateFolder(int32_t parentId, int32_t userIndex, int32_t sourceId, std::string& name) {
+  Engine& e = Eng();
+  const int32_t parentFolder = e.neIsRootElement(parentId) ? parentId : kTopFolderId;
+  if (name == "N-N-M") name = EngineText(12, 1);
+  RootRecord parent;
+  e.neLoadRoot(parentFolder, parent, false, true);
+  if (!CheckCanAddFolders(parent, 1, false)) return -1;
+  if (e.GetFolderAccess(parent, userIndex, 2) < 2) {
+    ActionAccessDenied = true;
+    return -1;
+  }
+  // A client copy has the serving copy create folders; without that road nothing is made.
+  if (e.NetMode == 2) return -1;
+
+  RootRecord folder;
+  e.neInitRoot(folder, userIndex == -1 ? e.CurrentUserIndex : userIndex);
+  int32_t id = 0;
+  e.neCreateElement(id, kFolderTypeWord);
+  if (id <= 0) {
+    ShowMessageBox(EngineText(3930, 2), kMbCritical);
+    return -1;
+  }
+  folder.id = id;
+  folder.parentId = parent.id;
+  folder.icon = "<ico>root";
+  if (sourceId > 0 && e.neIsRootElement(sourceId)) {
+    RootRecord source;
+    e.neLoadRoot(sourceId, source, true, true);
+    folder.color = source.color;
+    folder.icon = source.icon;
+    folder.sheetId = source.sheetId;
+    for (const char* key : folder_operations::kCopiedSettings) ParSet(folder.props, key, ParGet(source.props, key));
+  }
+  folder.name = name;
+  if (!e.neSaveRoot(id, folder)) {
+    DeleteStoredElement(id, false);
+    e.RootCacheIndex.Set(id, -1);
+    return -1;
+  }
+  parent.subFolderIds.push_back(id);
+  if (!e.neSaveRoot(parent.id, parent)) {
+    // A folder no parent lists could never be reached: take it back out.
+    DeleteStoredElement(id, false);
+    e.RootCacheIndex.Set(id, -1);
+    return -1;
+  }
+  folder_operations::Announce("new_root" + folder_operations::Sep() + std::to_string(id));
+  return id;
+}
+
+bool MoveFolder(int32_t folderId, int32_t parentId, int16_t position, int32_t userIndex) {
+  Engine& e = Eng();
+  if (folderId == parentId) return false;
+  RootRecord folder, parent;
+  e.neLoadRoot(folderId, folder, false, true);
+  e.neLoadRoot(parentId, parent, false, true);
+  if (folder.parentId == parentId && position == -1) return false;
+  if (folderId == kTopFolderId || !e.neIsRootElement(folderId) || !e.neIsRootElement(parentId)) return false;
+  if (e.GetFolderAccess(parent, userIndex, 2) < 2 || e.GetFolderAccess(folder, userIndex, 2) < 2) {
+    ActionAccessDenied = true;
+    return false;
+  }
+  if (IsFolderWithin(parentId, folderId)) {
+    ShowMessageBox(EngineText(610), kMbWarning);
+    return false;
+  }
+  // A client copy has the serving copy move folders; without that road nothing changes.
+  if (e.NetMode == 2) return false;
+
+  const int32_t formerParent = folder.parentId;
+  if (folder.parentId != parentId) {
+    if (!CheckCanAddFolders(parent, 1, true)) return false;
+    // The new parent lists the folder before the old one lets go of it, so that a failed
+    // write never leaves it listed by no folder.
+    const RootRecord parentBefore = parent;
+    parent.subFolderIds.push_back(folderId);
+    if (!e.neSaveRoot(parent.id, parent)) return false;
+    folder.parentId = parentId;
+    if (!e.neSaveRoot(folder.id, folder)) {
+      e.neSaveRoot(parentBefore.id, parentBefore);
+      return false;
+    }
+    RootRecord former;
+    e.neLoadRoot(formerParent, former, false, true);
+    const auto at = std::find(former.subFolderIds.begin(), former.subFolderIds.end(), folderId);
+    if (at != former.subFolderIds.end()) {
+      former.subFolderIds.erase(at);
+      if (!e.neSaveRoot(former.id, former)) return false;
+    }
+  }
+
+  // Reordering: the folder ends up directly before the one that stood at the position
+  // (at the end when the position is past the last one).
+  auto& list = parent.subFolderIds;
+  const auto last = std::find(list.rbegin(), list.rend(), folderId);
+  if (position != -1 && last != list.rend()) {
+    const int32_t i = static_cast<int32_t>(list.rend() - last) - 1;
+    const int32_t p = std::clamp<int32_t>(position, 0, static_cast<int32_t>(list.size()));
+    int32_t steps = std::abs(i - p);
+    if (p > i) --steps;
+    for (int32_t k = 0; k < steps; ++k) {
+      if (p > i) {
+        MoveSubFolderDown(parent, folderId);
+      } else {
+        MoveSubFolderUp(parent, folderId);
+      }
+    }
+    if (!e.neSaveRoot(parent.id, parent)) return false;
+  }
+  folder_operations::Announce("move_root" + folder_operations::Sep() + std::to_string(folderId) +
+                              folder_operations::Sep() + std::to_string(parentId) + folder_operations::Sep() +
+                              std::to_string(formerParent));
+  return true;
+}
+
+bool DeleteFolderTree(int32_t folderId) {
+  Engine& e = Eng();
+  if (!e.neIsRootElement(folderId)) return false;
+  // Rights over the whole subtree are checked first: a refusal deletes nothing at all.
+  std::set<int32_t> seen;
+  if (!folder_operations::MayDeleteSubtree(folderId, seen, 0)) return false;
+  seen.clear();
+  bool removed = false;
+  folder_operations::DeleteSubtree(folderId, seen, 0, removed);
+  return removed;
+}
+
+}  // namespace qen

@@ -1,0 +1,256 @@
+// Creating records and the limits that every operation filing records or folders into a
+// folder checks first.
+#include <sys/statvfs.h>
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "app/core/date_time_texts.h"
+#include "app/core/messages.h"
+#include "app/core/property_string.h"
+#include "app/core/text_helpers.h"
+#include "app/core/text_lookup.h"
+#include "app/engine/engine.h"
+#include "app/engine/engine_hosts.h"
+#include "app/engine/queries.h"
+#include "app/engine/record_operations.h"
+#include "app/formula/conversions/number_text.h"
+#include "store/include/vaultrin.h"
+
+namespace qen {
+
+DiskProbes& TheDiskProbes() {
+  static DiskProbes probes;
+  return probes;
+}
+
+double GetDatabaseFileSize() {
+  if (TheDiskProbes().fileSize) return TheDiskProbes().fileSize();
+  uint32_t size = 0;
+  ffProGetFileSize(&size);
+  return static_cast<double>(size);
+}
+
+double GetDatabaseFreeSpace() {
+  if (TheDiskProbes().freeSpace) return TheDiskProbes().freeSpace();
+  // The file system that holds the database file (its folder: the file may be new).
+  std::filesystem::path folder = std::filesystem::path(Eng().HeadData.filePath).parent_path();
+  if (folder.empty()) folder = ".";
+  struct statvfs fs {};
+  if (statvfs(folder.c_str(), &fs) != 0) return -1;
+  return static_cast<double>(fs.f_bavail) * static_cast<double>(fs.f_frsize);
+}
+
+bool CheckDiskSpace() {
+  // A client writes through the serving copy, which checks its own file.
+  if (Eng().NetMode == 2) return true;
+  if (GetDatabaseFileSize() > kMaxDatabaseFileBytes) {
+    ShowMessageBox(FillPlaceholder(EngineText(525, 0), std::floor(kMaxDatabaseFileBytes / 1048576.0)), kMbWarning);
+    return false;
+  }
+  const double free = GetDatabaseFreeSpace();
+  // Nothing known about the disk: writing goes on, the store reports a failed write.
+  if (free < 0 || free >= kMinFreeDiskBytes) return true;
+  const int answer = ShowMessageBox(FillPlaceholder(EngineText(525, 1), kMinFreeDiskBytes / 1000000.0),
+                                    kMbYesNoCancel + kMbWarning);
+  return answer == kIdYes;
+}
+
+bool DeleteStoredElement(int32_t id, bool storedFile) {
+  Engine& e = Eng();
+  if (id < 1) return false;
+  if (storedFile && e.NetMode == 2) {
+    int32_t target = id;
+    return e.neFileElementOp(3, std::string(), target);
+  }
+  if (e.NetMode == 2) return false;  // a client never writes the file it does not hold
+  int32_t target = id;
+  const bool gone = ffDeleteEl(&target) != 0;
+  e.CacheIndex.Set(id, -1);
+  e.ElementTypeCache.Set(id, -1);
+  if (storedFile) e.neAfterFileElementChange(id, std::string());
+  return gone;
+}
+
+bool CheckCanAddRecords(const RootRecord& folder, int32_t count, bool silent, bool skipDiskCheck) {
+  if (!skipDiskCheck && !CheckDiskSpace()) return false;
+  if (folder.id == kTopFolderId) {
+    ShowMessageBox(EngineText(557), kMbWarning);
+    return false;
+  }
+  if (ccTextToNumber(ParGet(folder.props, "root_content_type")) != 0) {
+    if (!silent) ShowMessageBox(EngineText(2397), kMbWarning);
+    return false;
+  }
+  const int64_t room = int64_t{kMaxFolderRecords} - static_cast<int64_t>(folder.recordIds.size());
+  if (room < count) {
+    if (!silent) ShowMessageBox(FillPlaceholder(EngineText(800, 0), static_cast<double>(kMaxFolderRecords)), kMbWarning);
+    return false;
+  }
+  return true;
+}
+
+bool CheckCanAddFolders(const RootRecord& folder, int32_t count, bool skipDiskCheck) {
+  if (!skipDiskCheck && !CheckDiskSpace()) return false;
+  const int64_t room = int64_t{kMaxSubFolders} - static_cast<int64_t>(folder.subFolderIds.size());
+  if (room < count) {
+    ShowMessageBox(FillPlaceholder(EngineText(800, 1), static_cast<double>(kMaxSubFolders)), kMbWarning);
+    return false;
+  }
+  return true;
+}
+
+void PutRecordValue(DbRecord& record, int32_t fieldId, const std::string& value) {
+  const auto at = std::lower_bound(record.fieldIds.begin(), record.fieldIds.end(), fieldId);
+  const auto index = at - record.fieldIds.begin();
+  const bool present = at != record.fieldIds.end() && *at == fieldId;
+  if (value.empty()) {
+    if (present) {
+      record.fieldIds.erase(at);
+      record.values.erase(record.values.begin() + index);
+      record.changed = true;
+    }
+    return;
+  }
+  if (present) {
+    record.values[static_cast<size_t>(index)] = value;
+  } else {
+    record.fieldIds.insert(at, fieldId);
+    record.values.insert(record.values.begin() + index, value);
+  }
+  record.changed = true;
+}
+
+DbRecord NewRecordElement(int32_t formId) {
+  DbRecord record;
+  Engine::neInitRecord(record);
+  int32_t id = 0;
+  Eng().neCreateElement(id, kRecordTypeWord);
+  record.id = id > 0 ? id : 0;
+  record.folderId = kTopFolderId;
+  record.formId = formId;
+  record.changed = true;
+  return record;
+}
+
+void AssignAutoNumbers(DbRecord& record, int32_t formIndex) {
+  Engine& e = Eng();
+  if (formIndex < 0 || formIndex >= kMaxForms) return;
+  UserForm& form = e.FormTable[static_cast<size_t>(formIndex) + 1];
+  const int n = std::min<int>(form.elementCount, static_cast<int>(form.elements.size()));
+  for (int i = 0; i < n; ++i) {
+    FormElement& el = form.elements[static_cast<size_t>(i)];
+    if (el.kind != kElButton || ccTextToNumber(ParGet(el.props, "doing")) != 5) continue;
+    const std::string next = NumberTextPoint(ccTextToNumber(ParGet(el.props, "rec_uid")) + 1);
+    ParSet(el.props, "rec_uid", next);
+    PutRecordValue(record, el.id, next);
+  }
+}
+
+void SetNewRecordDefaults(DbRecord& record, int32_t formId, const std::string& values, int32_t userIndex) {
+  Engine& e = Eng();
+  record.formId = formId;
+  record.fieldIds.clear();
+  record.values.clear();
+  const int32_t formIndex = e.FindFormIndex(formId);
+  const UserForm* form = formIndex < 0 ? nullptr : &e.FormTable[static_cast<size_t>(formIndex) + 1];
+  if (form != nullptr) {
+    const size_t formulas = std::min({static_cast<size_t>(std::max<int16_t>(form->formulaCount, 0)),
+                                      form->formulaIds.size(), form->formulaTexts.size()});
+    for (size_t i = 0; i < formulas; ++i) PutRecordValue(record, form->formulaIds[i], form->formulaTexts[i]);
+  }
+
+  // Owner: the creating user when the group's records belong to their creators.
+  const int32_t user = userIndex == -1 ? e.CurrentUserIndex : userIndex;
+  int32_t owner = e.Users.empty() ? 0 : e.Users[0].id;
+  if (user >= 0 && user < static_cast<int32_t>(e.Users.size())) {
+    const int16_t g = e.neGroupIndexById(e.Users[static_cast<size_t>(user)].groupId);
+    if (g >= 0 && ccTextToNumber(ParGet(e.Groups[static_cast<size_t>(g)].props, "owner")) == 1) {
+      owner = e.Users[static_cast<size_t>(user)].id;
+    }
+  }
+  std::string access;
+  ParSet(access, "!o", std::to_string(owner));
+  PutRecordValue(record, kAccessFieldId, access);
+
+  if (form != nullptr) {
+    const int n = std::min<int>(form->elementCount, static_cast<int>(form->elements.size()));
+    for (int i = 0; i < n; ++i) {
+      const FormElement& el = form->elements[static_cast<size_t>(i)];
+      if (el.kind == kElCombo && form->formulaCount == 0) {
+        const std::string list = ParGet(el.props, "liststr");
+        const size_t crlf = list.find("\r\n");
+        if (crlf != std::string::npos && crlf >= 1) PutRecordValue(record, el.id, list.substr(0, crlf));
+      }
+      if (el.kind == kElText && ccTextToNumber(ParGet(el.props, "initdatetime")) == 1) {
+        const QDateTime now = QDateTime::currentDateTime();
+        const int type = static_cast<int>(ccTextToNumber(ParGet(el.props, "ttype")));
+        if (type == 3) {
+          PutRecordValue(record, el.id, FormatDateYMD(now.date().year(), now.date().month(), now.date().day()));
+        } else if (type == 4) {
+          PutRecordValue(record, el.id, FormatTimeHMS(now.time().hour(), now.time().minute(), now.time().second()));
+        }
+      }
+      if (!values.empty()) {
+        const std::string given = ParGet(values, "el" + std::to_string(el.id));
+        if (ParFound) {
+          std::string value = Base64Decode(given);
+          NormalizeFieldValue(*form, el.id, value);
+          PutRecordValue(record, el.id, value);
+        }
+      }
+    }
+  }
+  AssignAutoNumbers(record, formIndex);
+}
+
+DbRecord CreateRecord(int32_t folderId, int32_t formId, int32_t userIndex, bool /*quiet*/, bool /*keepView*/,
+                      const std::string& values) {
+  Engine& e = Eng();
+  RecordCreated = false;
+  const int32_t target = e.neIsRootElement(folderId) ? folderId : e.RootNow.id;
+  int32_t form = formId;
+  if (!e.neFormExists(form)) form = e.FormTable[1].id;
+  RootRecord folder;
+  e.neLoadRoot(target, folder, false, true);
+  if (e.GetFolderAccess(folder, userIndex, 2) < 2) {
+    ActionAccessDenied = true;
+    return DbRecord{};
+  }
+  if (!CheckCanAddRecords(folder, 1, false, false)) return DbRecord{};
+  // A client copy has the serving copy create records; without that road nothing is made.
+  if (e.NetMode == 2) return DbRecord{};
+
+  DbRecord record = NewRecordElement(form);
+  if (record.id <= 0) {
+    ShowMessageBox(EngineText(3930, 2), kMbCritical);
+    return DbRecord{};
+  }
+  record.folderId = folder.id;
+  SetNewRecordDefaults(record, form, values, userIndex);
+  const int32_t id = record.id;
+  if (!e.neWriteRecord(record)) {
+    ShowMessageBox(FillPlaceholder(EngineText(3903, 1), static_cast<double>(id)), kMbCritical);
+    DeleteStoredElement(id, false);
+    return DbRecord{};
+  }
+  folder.recordIds.push_back(id);
+  if (!e.neSaveRoot(folder.id, folder)) {
+    // A record that no folder lists could never be found again: take it back out.
+    DeleteStoredElement(id, false);
+    return DbRecord{};
+  }
+  if (e.NetMode == 1 && Hosts().netToAllClients) {
+    const char sep = 8;
+    Hosts().netToAllClients(0, "DONE", std::string("new_record") + sep + std::to_string(folder.id) + sep +
+                                           std::to_string(id));
+  }
+  RecordCreated = true;
+  return record;
+}
+
+}  // namespace qen

@@ -1,0 +1,114 @@
+// Moving records between folders: the folders' record lists and each record's own folder
+// id are kept in step.
+#include <string>
+#include <vector>
+
+#include "app/core/messages.h"
+#include "app/core/text_helpers.h"
+#include "app/engine/engine.h"
+#include "app/engine/engine_hosts.h"
+#include "app/engine/record_operations.h"
+
+namespace qen {
+namespace record_move {
+
+void EndProgress() {
+  if (Hosts().setProgress) Hosts().setProgress(200, std::string());
+}
+
+}  // namespace record_move
+
+int32_t FindRecordInFolder(int32_t recordId, const RootRecord& folder) {
+  for (size_t i = 0; i < folder.recordIds.size(); ++i)
+    if (folder.recordIds[i] == recordId) return static_cast<int32_t>(i);
+  return -1;
+}
+
+bool MoveRecords(const std::vector<int32_t>& ids, int32_t sourceId, int32_t targetId, int32_t userIndex) {
+  Engine& e = Eng();
+  if (sourceId == targetId) return false;
+  RootRecord target, source;
+  e.neLoadRoot(targetId, target, false, true);
+  e.neLoadRoot(sourceId, source, false, true);
+  if (e.GetFolderAccess(target, userIndex, 2) < 2 || e.GetFolderAccess(source, userIndex, 2) < 2) {
+    ActionAccessDenied = true;
+    record_move::EndProgress();
+    return false;
+  }
+  const int32_t n = static_cast<int32_t>(ids.size());
+  if (!CheckCanAddRecords(target, n, true, false)) return false;
+
+  // Match every id to an entry of the source's list, searching on from the previous match
+  // and wrapping once; an entry is matched at most once, so both lists change by n.
+  const bool warn = userIndex == -1 || userIndex == e.CurrentUserIndex;
+  const size_t count = source.recordIds.size();
+  std::vector<bool> marked(count, false);
+  size_t from = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t id = ids[static_cast<size_t>(i)];
+    if (e.GetRecordAccess(id, warn, userIndex) < 2) {
+      ActionAccessDenied = true;
+      record_move::EndProgress();
+      return false;
+    }
+    size_t found = count;
+    for (size_t step = 0; step < count; ++step) {
+      const size_t k = (from + step) % count;
+      if (!marked[k] && source.recordIds[k] == id) {
+        found = k;
+        break;
+      }
+    }
+    if (found == count) {
+      record_move::EndProgress();
+      return false;
+    }
+    marked[found] = true;
+    from = found + 1;
+  }
+  // A client copy has the serving copy move records; without that road nothing changes.
+  if (e.NetMode == 2) {
+    record_move::EndProgress();
+    return false;
+  }
+
+  // The target lists the records first, then the source lets go of them; a failed write
+  // of the source takes the target back, so that no record is listed twice.
+  const RootRecord targetBefore = target;
+  target.recordIds.insert(target.recordIds.end(), ids.begin(), ids.end());
+  if (!e.neSaveRoot(target.id, target)) {
+    record_move::EndProgress();
+    return false;
+  }
+  std::vector<int32_t> kept;
+  kept.reserve(count);
+  for (size_t k = 0; k < count; ++k)
+    if (!marked[k]) kept.push_back(source.recordIds[k]);
+  source.recordIds = std::move(kept);
+  if (!e.neSaveRoot(source.id, source)) {
+    e.neSaveRoot(targetBefore.id, targetBefore);
+    record_move::EndProgress();
+    return false;
+  }
+  bool ok = true;
+  for (int32_t id : ids) {
+    DbRecord record;
+    e.neLoadYqRec(id, record, false);
+    record.folderId = target.id;
+    if (!e.neWriteRecord(record)) {
+      ShowMessageBox(FillPlaceholder(EngineText(3903, 1), static_cast<double>(id)), kMbCritical);
+      ok = false;
+    }
+    if (e.RecordNow.id == id) e.RecordNow.folderId = target.id;
+  }
+  if (e.NetMode == 1 && Hosts().netToAllClients) {
+    const char sep = 8;
+    std::string text = std::string("move_recs") + sep + std::to_string(source.id) + sep + std::to_string(target.id);
+    for (int32_t id : ids) text += sep + std::to_string(id);
+    Hosts().netToAllClients(0, "DONE", text);
+  }
+  record_move::EndProgress();
+  return ok;
+}
+
+}  // namespace qen

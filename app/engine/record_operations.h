@@ -1,0 +1,112 @@
+// Operations that add, copy, move and delete records and folders of the open database,
+// with the limits every one of them checks first (records and sub-folders per folder,
+// file size and free disk space).
+//
+// Every operation runs on the user-interface thread against Eng(). Each write it makes is
+// checked: a write that fails is reported (a message box) and the operation says it did
+// not succeed; nothing is reported as done that was not written.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/engine/engine_types.h"
+
+namespace qen {
+
+// Set when an operation was refused because the acting user lacks the rights; the
+// caller (or the serving copy's action handler) reads it. Nothing here clears it.
+inline bool ActionAccessDenied = false;
+// Cleared when CreateRecord starts, set when it got to its end (the importers read it).
+inline bool RecordCreated = false;
+
+// Limits of the file checked before anything is added.
+constexpr double kMaxDatabaseFileBytes = 4000000000.0;
+constexpr double kMinFreeDiskBytes = 50000000.0;
+
+// ---- Disk checks
+// Replaceable answers of the file-system questions (tests set them; empty: ask the store
+// and the system).
+struct DiskProbes {
+  std::function<double()> fileSize;
+  std::function<double()> freeSpace;
+};
+DiskProbes& TheDiskProbes();
+// The size in bytes of the open database file, read as unsigned.
+double GetDatabaseFileSize();
+// The free space (bytes available to this user) of the file system holding the open
+// database; negative when it cannot be asked.
+double GetDatabaseFreeSpace();
+// True when writing to the database may go on: always on a client copy; false (with a
+// message) above the file limit; below the free-space limit the user is asked.
+bool CheckDiskSpace();
+
+// Deletes a store element (a stored file through the serving copy on a client) and says
+// whether it is gone; the caches forget it either way.
+bool DeleteStoredElement(int32_t id, bool storedFile);
+
+// The stored file a field value refers to ("file_id" naming a stored-file element), 0
+// when none.
+int32_t StoredFileIdOf(const std::string& value);
+
+// ---- Limits of a folder
+bool CheckCanAddRecords(const RootRecord& folder, int32_t count, bool silent, bool skipDiskCheck);
+bool CheckCanAddFolders(const RootRecord& folder, int32_t count, bool skipDiskCheck);
+
+// ---- Creating records
+// A new record element of the form (id 0 when the store refused one); folder id 3, no
+// fields, changed set.
+DbRecord NewRecordElement(int32_t formId);
+// Every automatic-number button of the form gives the record its next number; the new
+// counters are kept in the form (saved with the forms element).
+void AssignAutoNumbers(DbRecord& record, int32_t formIndex);
+// Starting values of a new record: formulas, owner, combo and date/time defaults, the
+// caller's values ("el<id>" = Base64 text) and automatic numbers.
+void SetNewRecordDefaults(DbRecord& record, int32_t formId, const std::string& values, int32_t userIndex);
+// Creates, writes and files a new record. An empty record (id 0) when nothing was created
+// (rights, limits, a failed write: each reported).
+DbRecord CreateRecord(int32_t folderId, int32_t formId, int32_t userIndex, bool quiet, bool keepView,
+                      const std::string& values);
+
+// Stores a value under the field id, keeping the ids ascending; an empty value removes
+// the field. Used for the values these operations give a record.
+void PutRecordValue(DbRecord& record, int32_t fieldId, const std::string& value);
+
+// ---- Cloning records
+// Copies the records into the folder (stored files copied, relation links left out, next
+// automatic numbers). False when refused for rights or when a write failed; true also
+// when the folder's limits refused the copies (with their message).
+bool CloneRecords(const std::vector<int32_t>& ids, int32_t folderId, int32_t userIndex, bool quiet,
+                  std::vector<int32_t>* copies = nullptr);
+
+// ---- Deleting records
+// Removes the last entry of the id from the folder's list (in memory).
+void RemoveRecordIdFromFolder(RootRecord& folder, int32_t recordId);
+// Deletes the record for good: its stored files, attachments and element, and its entry
+// in the folder (in memory; the caller writes the folder). False when the user lacks full
+// rights, the id is no record, or something could not be deleted (reported).
+bool DeleteRecordPermanently(RootRecord& folder, int32_t recordId);
+// Deletes attachment n of the list (its stored file) and closes the gap; false when the
+// list is empty or the stored file could not be deleted.
+bool attDelete(std::string& attachments, int16_t n);
+
+// ---- Moving records
+bool MoveRecords(const std::vector<int32_t>& ids, int32_t sourceId, int32_t targetId, int32_t userIndex);
+// The first index of the id in the folder's list, -1 when absent.
+int32_t FindRecordInFolder(int32_t recordId, const RootRecord& folder);
+
+// ---- Folder operations
+// The new folder's id; -1 when refused or not written.
+int32_t CreateFolder(int32_t parentId, int32_t userIndex, int32_t sourceId, std::string& name);
+bool MoveFolder(int32_t folderId, int32_t parentId, int16_t position, int32_t userIndex);
+bool RemoveFromParentFolder(int32_t folderId);
+void MoveSubFolderUp(RootRecord& parent, int32_t folderId);
+void MoveSubFolderDown(RootRecord& parent, int32_t folderId);
+// True when the folder itself was removed; the recycle bin is emptied and kept (false).
+bool DeleteFolderTree(int32_t folderId);
+bool IsFolderWithin(int32_t folderId, int32_t ancestorId);
+std::string GetFolderPath(int32_t folderId);
+
+}  // namespace qen

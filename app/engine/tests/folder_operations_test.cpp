@@ -1,0 +1,199 @@
+// Creating, moving, reordering and deleting folders; the folder path and the question
+// whether one folder lies within another.
+#include "app/engine/tests/operations_fixture.h"
+
+namespace qen::test {
+namespace {
+
+using platform::dialogs::ScriptedAnswers;
+
+class FolderOperationsTest : public OperationsTest {};
+
+TEST_F(FolderOperationsTest, ReorderingPutsTheFolderBeforeTheOneAtThePosition) {
+  const int32_t parent = MakeFolder(kTopFolderId, "P");
+  const int32_t a = MakeFolder(parent, "a"), b = MakeFolder(parent, "b");
+  const int32_t c = MakeFolder(parent, "c"), d = MakeFolder(parent, "d");
+  const std::vector<int32_t> start = {a, b, c, d};
+  struct Case {
+    const char* what;
+    int32_t folder;
+    int16_t position;
+    std::vector<int32_t> after;
+  };
+  const std::vector<Case> cases = {
+      {"a to 3", a, 3, {b, c, a, d}},
+      {"d to 1", d, 1, {a, d, b, c}},
+      {"b to 2", b, 2, {a, b, c, d}},
+      {"a past the end", a, 40, {b, c, d, a}},
+      {"d to 0", d, 0, {d, a, b, c}},
+  };
+  for (const Case& k : cases) {
+    RootRecord p = Folder(parent);
+    p.subFolderIds = start;
+    ASSERT_TRUE(Eng().neWriteRoot(parent, p));
+    Eng().RootCacheIndex.Set(parent, -1);
+    EXPECT_TRUE(MoveFolder(k.folder, parent, k.position, -1)) << k.what;
+    EXPECT_EQ(Folder(parent).subFolderIds, k.after) << k.what;
+  }
+  // Same parent, no position: nothing to do.
+  EXPECT_FALSE(MoveFolder(a, parent, -1, -1));
+}
+
+TEST_F(FolderOperationsTest, MovingUnderAnotherParentKeepsEveryFolderListedOnce) {
+  const int32_t a = MakeFolder(kTopFolderId, "A");
+  const int32_t child = MakeFolder(a, "child");
+  const int32_t grandchild = MakeFolder(child, "grandchild");
+  const int32_t other = MakeFolder(kTopFolderId, "other");
+
+  // Into itself or below itself: refused, with the message only for a real descendant.
+  {
+    ScriptedAnswers script;
+    EXPECT_FALSE(MoveFolder(a, a, -1, -1));
+    EXPECT_TRUE(script.Log().empty());
+  }
+  for (int32_t below : {child, grandchild}) {
+    ScriptedAnswers script;
+    EXPECT_FALSE(MoveFolder(a, below, -1, -1));
+    EXPECT_EQ(Texts(script), EngineText(610) + "|");
+    EXPECT_EQ(Folder(a).parentId, kTopFolderId);
+  }
+
+  ASSERT_TRUE(MoveFolder(child, other, -1, -1));
+  EXPECT_EQ(Folder(child).parentId, other);
+  EXPECT_TRUE(Folder(a).subFolderIds.empty());
+  EXPECT_EQ(Folder(other).subFolderIds, std::vector<int32_t>{child});
+  EXPECT_EQ(Folder(child).subFolderIds, std::vector<int32_t>{grandchild});
+  EXPECT_EQ(GetFolderPath(grandchild), "other\\child\\grandchild\\");
+
+  // The top folder never moves.
+  EXPECT_FALSE(MoveFolder(kTopFolderId, other, -1, -1));
+}
+
+TEST_F(FolderOperationsTest, NewFoldersTakeNameSettingsAndLimits) {
+  Engine& e = Eng();
+  std::string name = "N-N-M";
+  const int32_t plain = CreateFolder(999999, -1, 0, name);
+  ASSERT_GT(plain, 0);
+  EXPECT_EQ(name, EngineText(12, 1));
+  EXPECT_EQ(Folder(plain).name, EngineText(12, 1));
+  EXPECT_EQ(Folder(plain).parentId, kTopFolderId);
+  EXPECT_EQ(Folder(plain).icon, "<ico>root");
+  EXPECT_EQ(Folder(kTopFolderId).subFolderIds.back(), plain);
+
+  RootRecord source = Folder(plain);
+  source.color = 0x123456;
+  source.icon = "<ico>star";
+  source.sheetId = 1001;
+  ParSet(source.props, "info", "about");
+  ParSet(source.props, "root_query", "q");
+  ParSet(source.props, "unrelated", "x");
+  ASSERT_TRUE(e.neWriteRoot(plain, source));
+  e.RootCacheIndex.Set(plain, -1);
+  name = "copy";
+  const int32_t copy = CreateFolder(plain, -1, plain, name);
+  ASSERT_GT(copy, 0);
+  const RootRecord made = Folder(copy);
+  EXPECT_EQ(made.parentId, plain);
+  EXPECT_EQ(made.name, "copy");
+  EXPECT_EQ(made.color, 0x123456);
+  EXPECT_EQ(made.icon, "<ico>star");
+  EXPECT_EQ(made.sheetId, 1001);
+  EXPECT_EQ(ParGet(made.props, "info"), "about");
+  EXPECT_EQ(ParGet(made.props, "root_query"), "q");
+  ParGet(made.props, "html_text");
+  EXPECT_TRUE(ParFound);  // copied although empty in the source
+  ParGet(made.props, "unrelated");
+  EXPECT_FALSE(ParFound);
+
+  // The 513th sub-folder is refused with the limit's message.
+  RootRecord full = Folder(copy);
+  full.subFolderIds.assign(512, plain);
+  ASSERT_TRUE(e.neWriteRoot(copy, full));
+  e.RootCacheIndex.Set(copy, -1);
+  ScriptedAnswers script;
+  name = "one too many";
+  EXPECT_EQ(CreateFolder(copy, -1, 0, name), -1);
+  EXPECT_EQ(Texts(script), FillPlaceholder(EngineText(800, 1), 512.0) + "|");
+}
+
+TEST_F(FolderOperationsTest, DeletingATreeRemovesEverythingButKeepsTheRecycleBin) {
+  Engine& e = Eng();
+  const int32_t bin = e.HeadData.recycleBinId;
+  const int32_t inBin = MakeFolder(bin, "old");
+  const int32_t deeper = MakeFolder(inBin, "older");
+  const int32_t file = MakeStoredFile("picture");
+  std::string picture;
+  ParSet(picture, "file_id", std::to_string(file));
+  const std::vector<int32_t> records = {MakeRecord(bin, {{5, "x"}}), MakeRecord(inBin, {{4, picture}}),
+                                        MakeRecord(deeper, {{5, "y"}})};
+
+  EXPECT_FALSE(DeleteFolderTree(bin));  // emptied, not removed
+  EXPECT_TRUE(e.neIsRootElement(bin));
+  EXPECT_TRUE(Folder(bin).recordIds.empty());
+  EXPECT_TRUE(Folder(bin).subFolderIds.empty());
+  EXPECT_EQ(Folder(kTopFolderId).subFolderIds, std::vector<int32_t>{bin});
+  EXPECT_FALSE(e.neIsRootElement(inBin));
+  EXPECT_FALSE(e.neIsRootElement(deeper));
+  EXPECT_FALSE(e.neIsFileElement(file));
+  for (int32_t id : records) EXPECT_FALSE(e.neIsRecordElement(id)) << id;
+
+  const int32_t plain = MakeFolder(kTopFolderId, "plain");
+  MakeRecord(plain, {{5, "z"}});
+  EXPECT_TRUE(DeleteFolderTree(plain));
+  EXPECT_FALSE(e.neIsRootElement(plain));
+  EXPECT_EQ(Folder(kTopFolderId).subFolderIds, std::vector<int32_t>{bin});
+}
+
+TEST_F(FolderOperationsTest, ARecordThatMayNotBeDeletedStopsTheWholeTreeFirst) {
+  Engine& e = Eng();
+  e.CurrentUserIndex = 1;  // a user of the group with edit rights
+  const int32_t user = e.Users[1].id;
+  const int32_t top = MakeFolder(kTopFolderId, "mine");
+  RootRecord mine = Folder(top);
+  ParSet(mine.props, "!o", std::to_string(user));
+  ASSERT_TRUE(e.neWriteRoot(top, mine));
+  e.RootCacheIndex.Set(top, -1);
+  const int32_t sub = MakeFolder(top, "sub");
+  const int32_t deletable = MakeRecord(sub, {{5, "a"}});
+  // A record with its own rights that leave this user nothing.
+  std::string closed;
+  ParSet(closed, "!o", "1");
+  ParSet(closed, "!c", "1");
+  const int32_t locked = MakeRecord(top, {{kAccessFieldId, closed}});
+
+  ScriptedAnswers script;
+  EXPECT_FALSE(DeleteFolderTree(top));
+  EXPECT_TRUE(e.neIsRootElement(sub));
+  EXPECT_TRUE(e.neIsRecordElement(deletable));
+  EXPECT_TRUE(e.neIsRecordElement(locked));
+  EXPECT_EQ(Folder(top).subFolderIds, std::vector<int32_t>{sub});
+}
+
+TEST_F(FolderOperationsTest, PathsAndWithinStopAtTheTopFolder) {
+  const int32_t a = MakeFolder(kTopFolderId, "A");
+  const int32_t b = MakeFolder(a, "B");
+  const int32_t c = MakeFolder(b, "C");
+  const int32_t x = MakeFolder(kTopFolderId, "X");
+  EXPECT_EQ(GetFolderPath(kTopFolderId), "Root");
+  EXPECT_EQ(GetFolderPath(x), "X\\");
+  EXPECT_EQ(GetFolderPath(c), "A\\B\\C\\");
+  EXPECT_EQ(GetFolderPath(999999), "");
+
+  struct Case {
+    int32_t folder, ancestor;
+    bool within;
+  };
+  const std::vector<Case> cases = {{c, a, true},  {c, c, true},  {a, c, false}, {x, a, false},
+                                   {c, kTopFolderId, false}, {kTopFolderId, kTopFolderId, true}};
+  for (const Case& k : cases) EXPECT_EQ(IsFolderWithin(k.folder, k.ancestor), k.within) << k.folder << " " << k.ancestor;
+
+  // Parents in a circle end the walk.
+  RootRecord fa = Folder(a);
+  fa.parentId = c;
+  ASSERT_TRUE(Eng().neWriteRoot(a, fa));
+  EXPECT_FALSE(IsFolderWithin(c, x));
+  EXPECT_FALSE(GetFolderPath(c).empty());
+}
+
+}  // namespace
+}  // namespace qen::test

@@ -1,0 +1,411 @@
+// Creating, cloning, deleting and moving records, and the limits checked before anything
+// is added.
+#include "app/core/messages.h"
+#include "app/core/text_helpers.h"
+#include "app/core/text_lookup.h"
+#include "app/engine/queries.h"
+#include "app/engine/tests/operations_fixture.h"
+#include "store/include/vaultrin.h"
+
+namespace qen::test {
+namespace {
+
+using platform::dialogs::Answer;
+using platform::dialogs::ScriptedAnswers;
+
+class RecordOperationsTest : public OperationsTest {
+ protected:
+  // Element bytes of a stored file, for comparing copies.
+  static std::vector<uint8_t> FileBytes(int32_t id) { return ReadRaw(id); }
+  static int32_t ElementCount() {
+    int32_t n = 0;
+    ffProGetElN(&n);
+    return n;
+  }
+  // Record elements with an id from `from` on (the store hands out ids in rising order).
+  static int32_t RecordsFrom(int32_t from) {
+    int32_t found = 0;
+    for (int32_t id = from; id <= ElementCount() + 1; ++id) found += Eng().neIsRecordElement(id) ? 1 : 0;
+    return found;
+  }
+  // An automatic-number button, a combo box and a date field on the database's form.
+  static void AddFormElements(const std::string& counter) {
+    UserForm& form = Eng().FormTable[1];
+    FormElement button;
+    button.id = 7;
+    button.kind = kElButton;
+    ParSet(button.props, "doing", "5");
+    ParSet(button.props, "rec_uid", counter);
+    FormElement combo;
+    combo.id = 8;
+    combo.kind = kElCombo;
+    ParSet(combo.props, "liststr", "A\r\nB");
+    FormElement date;
+    date.id = 12;
+    date.kind = kElText;
+    ParSet(date.props, "ttype", "3");
+    form.elements = {button, combo, date};
+    form.elementCount = 3;
+  }
+};
+
+TEST_F(RecordOperationsTest, FolderLimitsCountRecordsAndSubFolders) {
+  RootRecord folder;
+  folder.id = 50;
+  struct Case {
+    const char* what;
+    int32_t held;
+    int32_t adding;
+    bool silent;
+    std::string props;
+    bool allowed;
+    std::string message;
+  };
+  const std::string full = FillPlaceholder(EngineText(800, 0), 1000000.0) + "|";
+  std::string pictures;
+  ParSet(pictures, "root_content_type", "2");
+  const std::vector<Case> cases = {
+      {"999,999 take one more", 999999, 1, false, "", true, ""},
+      {"999,999 refuse two", 999999, 2, false, "", false, full},
+      {"full and silent", 1000000, 1, true, "", false, ""},
+      {"a folder showing no records", 0, 1, false, pictures, false, EngineText(2397) + "|"},
+      {"the same, silent", 0, 1, true, pictures, false, ""},
+  };
+  for (const Case& c : cases) {
+    folder.recordIds.assign(static_cast<size_t>(c.held), 9);
+    folder.props = c.props;
+    ScriptedAnswers script;
+    EXPECT_EQ(CheckCanAddRecords(folder, c.adding, c.silent, false), c.allowed) << c.what;
+    EXPECT_EQ(Texts(script), c.message) << c.what;
+  }
+  // The top folder takes no records, and says so even when asked to be silent.
+  folder.id = kTopFolderId;
+  folder.recordIds.clear();
+  ScriptedAnswers script;
+  EXPECT_FALSE(CheckCanAddRecords(folder, 1, true, false));
+  EXPECT_EQ(Texts(script), EngineText(557) + "|");
+
+  folder.subFolderIds.assign(511, 9);
+  EXPECT_TRUE(CheckCanAddFolders(folder, 1, false));
+  folder.subFolderIds.assign(512, 9);
+  ScriptedAnswers folders;
+  EXPECT_FALSE(CheckCanAddFolders(folder, 1, false));
+  EXPECT_EQ(Texts(folders), FillPlaceholder(EngineText(800, 1), 512.0) + "|");
+}
+
+TEST_F(RecordOperationsTest, DiskCheckRefusesAFullFileAndAsksWhenTheDiskIsNearlyFull) {
+  struct Case {
+    const char* what;
+    double fileSize;
+    double freeSpace;
+    int answer;  // 0: no question expected
+    bool allowed;
+  };
+  const std::vector<Case> cases = {
+      {"file of exactly the limit", 4000000000.0, 1e12, 0, true},
+      {"file one byte over", 4000000001.0, 1e12, 0, false},
+      {"exactly 50,000,000 free", 1000.0, 50000000.0, 0, true},
+      {"one byte short, Yes", 1000.0, 49999999.0, kIdYes, true},
+      {"one byte short, No", 1000.0, 49999999.0, kIdNo, false},
+      {"one byte short, Cancel", 1000.0, 49999999.0, kIdCancel, false},
+      {"free space unknown", 1000.0, -1.0, 0, true},
+  };
+  for (const Case& c : cases) {
+    TheDiskProbes().fileSize = [&c] { return c.fileSize; };
+    TheDiskProbes().freeSpace = [&c] { return c.freeSpace; };
+    ScriptedAnswers script;
+    if (c.answer != 0) script.Add(Answer::Press(c.answer));
+    EXPECT_EQ(CheckDiskSpace(), c.allowed) << c.what;
+    if (c.answer != 0) {
+      ASSERT_EQ(script.Log().size(), 1u) << c.what;
+      EXPECT_EQ(script.Log()[0].text.toStdString(), FillPlaceholder(EngineText(525, 1), 50.0)) << c.what;
+      EXPECT_EQ(script.Log()[0].style, kMbYesNoCancel + kMbWarning) << c.what;
+    } else if (!c.allowed) {
+      EXPECT_EQ(Texts(script), FillPlaceholder(EngineText(525, 0), 3814.0) + "|") << c.what;
+    } else {
+      EXPECT_TRUE(script.Log().empty()) << c.what;
+    }
+  }
+  // A client copy leaves the check to the serving copy.
+  TheDiskProbes().fileSize = [] { return 5e9; };
+  Eng().NetMode = 2;
+  EXPECT_TRUE(CheckDiskSpace());
+  Eng().NetMode = 0;
+
+  // Without probes the store and the file system answer: a real, positive free space.
+  TheDiskProbes() = DiskProbes{};
+  EXPECT_GT(GetDatabaseFreeSpace(), 0.0);
+  EXPECT_GT(GetDatabaseFileSize(), 0.0);
+}
+
+TEST_F(RecordOperationsTest, NewRecordGetsItsDefaultsAndIsFiledInTheFolder) {
+  Engine& e = Eng();
+  AddFormElements("41");
+  const int32_t folderId = MakeFolder(kTopFolderId, "S");
+  std::string values;
+  ParSet(values, "el12", Base64Encode("7.3.2024"));
+
+  const DbRecord r = CreateRecord(folderId, e.FormTable[1].id, -1, true, true, values);
+  ASSERT_GT(r.id, 0);
+  EXPECT_TRUE(RecordCreated);
+  const DbRecord stored = Record(r.id);
+  EXPECT_EQ(stored.folderId, folderId);
+  EXPECT_EQ(GetRecordField(stored, 7), "42");
+  EXPECT_EQ(ParGet(e.FormTable[1].elements[0].props, "rec_uid"), "42");
+  EXPECT_EQ(GetRecordField(stored, 8), "A");
+  EXPECT_EQ(GetRecordField(stored, 12), "2024-03-07");
+  // Nobody logged in: the group has no "owner" setting, so the first user owns it.
+  EXPECT_EQ(ParGet(GetRecordField(stored, kAccessFieldId), "!o"), std::to_string(e.Users[0].id));
+  EXPECT_EQ(Folder(folderId).recordIds, std::vector<int32_t>{r.id});
+
+  // The next record takes the next number; a single-line list gives no default.
+  e.FormTable[1].elements[1].props.clear();
+  ParSet(e.FormTable[1].elements[1].props, "liststr", "A");
+  const DbRecord second = CreateRecord(folderId, e.FormTable[1].id, -1, true, true, "");
+  EXPECT_EQ(GetRecordField(Record(second.id), 7), "43");
+  EXPECT_EQ(GetRecordField(Record(second.id), 8), "");
+  EXPECT_EQ(Folder(folderId).recordIds, (std::vector<int32_t>{r.id, second.id}));
+}
+
+TEST_F(RecordOperationsTest, OwnerIsTheCreatorWhenTheGroupSaysSo) {
+  Engine& e = Eng();
+  ParSet(e.Groups[1].props, "owner", "1");
+  DbRecord r;
+  SetNewRecordDefaults(r, e.FormTable[1].id, "", 1);
+  EXPECT_EQ(ParGet(GetRecordField(r, kAccessFieldId), "!o"), std::to_string(e.Users[1].id));
+  SetNewRecordDefaults(r, e.FormTable[1].id, "", 0);  // group 1 has no such setting
+  EXPECT_EQ(ParGet(GetRecordField(r, kAccessFieldId), "!o"), std::to_string(e.Users[0].id));
+}
+
+TEST_F(RecordOperationsTest, RefusedCreationMakesNothing) {
+  Engine& e = Eng();
+  const int32_t folderId = MakeFolder(kTopFolderId, "S");
+  const int32_t before = ElementCount();
+  {
+    ScriptedAnswers script;
+    EXPECT_EQ(CreateRecord(kTopFolderId, e.FormTable[1].id, -1, true, true, "").id, 0);
+    EXPECT_EQ(Texts(script), EngineText(557) + "|");
+  }
+  {
+    TheDiskProbes().freeSpace = [] { return 1000.0; };
+    ScriptedAnswers script;
+    script.Add(Answer::Press(kIdNo));
+    EXPECT_EQ(CreateRecord(folderId, e.FormTable[1].id, -1, true, true, "").id, 0);
+    EXPECT_FALSE(RecordCreated);
+  }
+  EXPECT_EQ(RecordsFrom(before), 0);
+  EXPECT_TRUE(Folder(folderId).recordIds.empty());
+
+  // A user who may only view the folder: refused for rights.
+  RootRecord folder = Folder(folderId);
+  ParSet(folder.props, "!c", "1");
+  ParSet(folder.props, "!g2", "1");
+  ASSERT_TRUE(e.neWriteRoot(folderId, folder));
+  e.RootCacheIndex.Set(folderId, -1);
+  e.CurrentUserIndex = 0;
+  EXPECT_EQ(CreateRecord(folderId, e.FormTable[1].id, 1, true, true, "").id, 0);
+  EXPECT_TRUE(ActionAccessDenied);
+  EXPECT_EQ(RecordsFrom(before), 0);
+}
+
+TEST_F(RecordOperationsTest, ClonesOwnTheirFilesAndDeletingACloneLeavesTheSource) {
+  Engine& e = Eng();
+  AddFormElements("5");
+  const int32_t source = MakeFolder(kTopFolderId, "S");
+  const int32_t target = MakeFolder(kTopFolderId, "T");
+  const int32_t picture = MakeStoredFile("picture bytes");
+  const int32_t first = MakeStoredFile("first attachment");
+  const int32_t second = MakeStoredFile("second attachment");
+  std::string pictureValue, attachments;
+  ParSet(pictureValue, "file_id", std::to_string(picture));
+  ParSet(attachments, "filen", "2");
+  ParSet(attachments, "file0id", std::to_string(first));
+  ParSet(attachments, "file0addedfrom", "a.txt");
+  ParSet(attachments, "file1id", std::to_string(second));
+  ParSet(attachments, "file1addedfrom", "b.txt");
+  const int32_t original = MakeRecord(source, {{-30, "*125-4*"},
+                                               {-25, "!o" + std::string(1, kPropSep) + "2"},
+                                               {-20, "17"},
+                                               {-10, attachments},
+                                               {4, pictureValue},
+                                               {5, "plain"}});
+
+  std::vector<int32_t> copies;
+  ASSERT_TRUE(CloneRecords({original, original}, target, -1, true, &copies));
+  ASSERT_EQ(copies.size(), 2u);
+  EXPECT_EQ(Folder(target).recordIds, copies);
+  const DbRecord copy = Record(copies[0]);
+  const DbRecord src = Record(original);
+  EXPECT_EQ(copy.folderId, target);
+  EXPECT_EQ(GetRecordField(copy, -30), "");
+  EXPECT_EQ(GetRecordField(copy, -20), "17");
+  EXPECT_EQ(GetRecordField(copy, -25), GetRecordField(src, -25));
+  EXPECT_EQ(GetRecordField(copy, 5), "plain");
+  // Each copy takes its own next automatic number, in the order given.
+  EXPECT_EQ(GetRecordField(copy, 7), "6");
+  EXPECT_EQ(GetRecordField(Record(copies[1]), 7), "7");
+
+  const std::string copied = GetRecordField(copy, -10);
+  const int32_t newPicture = ParGetNum(GetRecordField(copy, 4), "file_id");
+  const int32_t newFirst = ParGetNum(copied, "file0id");
+  const int32_t newSecond = ParGetNum(copied, "file1id");
+  EXPECT_EQ(ParGet(copied, "file1addedfrom"), "b.txt");
+  const std::vector<std::pair<int32_t, int32_t>> pairs = {{picture, newPicture}, {first, newFirst}, {second, newSecond}};
+  for (const auto& [from, to] : pairs) {
+    EXPECT_NE(from, to);
+    EXPECT_TRUE(e.neIsFileElement(to)) << to;
+    EXPECT_EQ(FileBytes(from), FileBytes(to)) << from;
+  }
+
+  // Deleting the copy takes its own files and leaves the source's.
+  RootRecord t = Folder(target);
+  ScriptedAnswers script;
+  ASSERT_TRUE(DeleteRecordPermanently(t, copies[0]));
+  EXPECT_TRUE(script.Log().empty());
+  EXPECT_EQ(t.recordIds, std::vector<int32_t>{copies[1]});
+  EXPECT_FALSE(e.neIsRecordElement(copies[0]));
+  for (const auto& [from, to] : pairs) {
+    EXPECT_FALSE(e.neIsFileElement(to)) << to;
+    EXPECT_TRUE(e.neIsFileElement(from)) << from;
+  }
+  EXPECT_EQ(GetRecordField(Record(original), -10), attachments);
+}
+
+TEST_F(RecordOperationsTest, CloningIntoAFolderWithoutRoomCopiesNothing) {
+  Engine& e = Eng();
+  const int32_t source = MakeFolder(kTopFolderId, "S");
+  const int32_t target = MakeFolder(kTopFolderId, "T");
+  const int32_t a = MakeRecord(source, {{5, "a"}});
+  const int32_t b = MakeRecord(source, {{5, "b"}});
+  RootRecord t = Folder(target);
+  t.recordIds.assign(999999, a);
+  ASSERT_TRUE(e.neWriteRoot(target, t));
+  e.RootCacheIndex.Set(target, -1);
+  const int32_t before = ElementCount();
+  ScriptedAnswers script;
+  std::vector<int32_t> copies;
+  EXPECT_TRUE(CloneRecords({a, b}, target, -1, true, &copies));
+  EXPECT_EQ(Texts(script), FillPlaceholder(EngineText(800, 0), 1000000.0) + "|");
+  EXPECT_TRUE(copies.empty());
+  EXPECT_EQ(RecordsFrom(before), 0);
+  EXPECT_EQ(Folder(target).recordIds.size(), 999999u);
+}
+
+TEST_F(RecordOperationsTest, AttachmentsCloseTheGapWhenOneIsDeleted) {
+  Engine& e = Eng();
+  std::string list;
+  std::vector<int32_t> files;
+  for (int n = 0; n < 3; ++n) {
+    files.push_back(MakeStoredFile("file " + std::to_string(n)));
+    ParSet(list, "file" + std::to_string(n) + "id", std::to_string(files.back()));
+    ParSet(list, "file" + std::to_string(n) + "addedfrom", "f" + std::to_string(n));
+    ParSet(list, "file" + std::to_string(n) + "size", std::to_string(n * 10));
+    ParSet(list, "file" + std::to_string(n) + "modified", "m" + std::to_string(n));
+  }
+  ParSet(list, "filen", "3");
+  ASSERT_TRUE(attDelete(list, 0));
+  EXPECT_FALSE(e.neIsFileElement(files[0]));
+  EXPECT_EQ(ParGet(list, "filen"), "2");
+  EXPECT_EQ(ParGetNum(list, "file0id"), files[1]);
+  EXPECT_EQ(ParGet(list, "file0addedfrom"), "f1");
+  EXPECT_EQ(ParGet(list, "file0size"), "10");
+  EXPECT_EQ(ParGet(list, "file0modified"), "m1");
+  EXPECT_EQ(ParGetNum(list, "file1id"), files[2]);
+  EXPECT_EQ(ParGet(list, "file2addedfrom"), "f2");  // beyond "filen", never read
+
+  std::string single;
+  ParSet(single, "filen", "1");
+  ParSet(single, "file0id", std::to_string(files[1]));
+  ASSERT_TRUE(attDelete(single, 0));
+  EXPECT_EQ(ParGet(single, "filen"), "0");
+
+  ScriptedAnswers script;
+  EXPECT_FALSE(attDelete(single, 0));
+  EXPECT_EQ(Texts(script), "Error! 12attDelete, FileN=0|");
+  EXPECT_EQ(ParGet(single, "filen"), "0");
+}
+
+TEST_F(RecordOperationsTest, PermanentDeleteRemovesTheLaterEntryAndTheShownRecord) {
+  Engine& e = Eng();
+  const int32_t folderId = MakeFolder(kTopFolderId, "S");
+  const int32_t a = MakeRecord(folderId, {{5, "a"}});
+  const int32_t b = MakeRecord(folderId, {{5, "b"}});
+  RootRecord f = Folder(folderId);
+  f.recordIds = {a, b, a};
+  e.RecordNow = Record(a);
+  ASSERT_TRUE(DeleteRecordPermanently(f, a));
+  EXPECT_EQ(f.recordIds, (std::vector<int32_t>{a, b}));
+  EXPECT_EQ(e.RecordNow.id, -1);
+  EXPECT_FALSE(e.neIsRecordElement(a));
+  // Not a record (any more): nothing happens.
+  EXPECT_FALSE(DeleteRecordPermanently(f, a));
+  EXPECT_FALSE(DeleteRecordPermanently(f, folderId));
+  EXPECT_EQ(f.recordIds, (std::vector<int32_t>{a, b}));
+
+  // A user with edit rights only may not delete for good; a client copy never deletes in
+  // a file it does not hold, and says so.
+  e.CurrentUserIndex = 1;
+  EXPECT_FALSE(DeleteRecordPermanently(f, b));
+  e.CurrentUserIndex = -1;
+  e.NetMode = 2;
+  {
+    ScriptedAnswers script;
+    EXPECT_FALSE(DeleteRecordPermanently(f, b));
+    EXPECT_EQ(Texts(script), FillPlaceholder(EngineText(3930, 1), static_cast<double>(b)) + "|");
+  }
+  e.NetMode = 0;
+  EXPECT_TRUE(e.neIsRecordElement(b));
+  EXPECT_EQ(f.recordIds, (std::vector<int32_t>{a, b}));
+}
+
+TEST_F(RecordOperationsTest, MovedRecordsAreListedByTheTargetAndNameIt) {
+  const int32_t s = MakeFolder(kTopFolderId, "S");
+  const int32_t t = MakeFolder(kTopFolderId, "T");
+  std::vector<int32_t> ids;
+  for (int i = 0; i < 5; ++i) ids.push_back(MakeRecord(s, {{5, std::to_string(i)}}));
+  const int32_t kept = MakeRecord(t, {{5, "kept"}});
+
+  struct Case {
+    const char* what;
+    std::vector<int32_t> moving;
+  };
+  const std::vector<Case> cases = {
+      {"in folder order", {ids[0], ids[2], ids[4]}},
+      {"in reverse order", {ids[3], ids[1]}},
+  };
+  std::vector<int32_t> inTarget = {kept};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(MoveRecords(c.moving, s, t, -1)) << c.what;
+    inTarget.insert(inTarget.end(), c.moving.begin(), c.moving.end());
+    EXPECT_EQ(Folder(t).recordIds, inTarget) << c.what;
+    for (int32_t id : c.moving) {
+      EXPECT_EQ(Record(id).folderId, t) << c.what;
+      EXPECT_EQ(FindRecordInFolder(id, Folder(s)), -1) << c.what;
+    }
+  }
+  EXPECT_TRUE(Folder(s).recordIds.empty());
+
+  // Refusals change nothing: an id the source does not list, one listed twice in the
+  // request, the same folder, the top folder as target.
+  const int32_t extra = MakeRecord(s, {{5, "extra"}});
+  const std::vector<Case> refused = {
+      {"not in the source", {kept}},
+      {"twice in the request", {extra, extra}},
+      {"one of them not in the source", {extra, ids[1]}},
+  };
+  for (const Case& c : refused) {
+    EXPECT_FALSE(MoveRecords(c.moving, s, t, -1)) << c.what;
+    EXPECT_EQ(Folder(t).recordIds, inTarget) << c.what;
+    EXPECT_EQ(Folder(s).recordIds, std::vector<int32_t>{extra}) << c.what;
+    EXPECT_EQ(Record(extra).folderId, s) << c.what;
+  }
+  EXPECT_FALSE(MoveRecords({ids[0]}, t, t, -1));
+  ScriptedAnswers script;
+  EXPECT_FALSE(MoveRecords({ids[0]}, t, kTopFolderId, -1));
+  EXPECT_EQ(Texts(script), EngineText(557) + "|");
+  EXPECT_EQ(Record(ids[0]).folderId, t);
+  EXPECT_FALSE(ActionAccessDenied);
+}
+
+}  // namespace
+}  // namespace qen::test
