@@ -104,19 +104,18 @@ std::string Bars(const std::string& text) { return "|" + text + "|"; }
 
 }  // namespace formula_form
 
-using namespace formula_form;
 
 // ---- Formula values -----------------------------------------------------------------
 
 std::string MakeFormulaValue(const std::string& source, const CompiledFormula& compiled) {
-  return std::string(kMathMark) + source + kOptMark + ccCodeToText(compiled);
+  return std::string(formula_form::kMathMark) + source + formula_form::kOptMark + ccCodeToText(compiled);
 }
 
 std::string FormulaValueSource(const std::string& value) {
-  const size_t mark = value.find(kMathMark);
+  const size_t mark = value.find(formula_form::kMathMark);
   if (mark == std::string::npos) return value;
-  const size_t start = mark + sizeof(kMathMark) - 1;
-  const size_t opt = value.find(kOptMark, start);
+  const size_t start = mark + sizeof(formula_form::kMathMark) - 1;
+  const size_t opt = value.find(formula_form::kOptMark, start);
   return opt == std::string::npos ? value.substr(start) : value.substr(start, opt - start);
 }
 
@@ -135,7 +134,7 @@ std::optional<std::string> FormulaEditorServices::PickForm(int32_t currentFormId
   FormulaHost& host = GetFormulaHost();
   std::vector<std::string> names;
   for (int i = 0; i < host.FormCount(); ++i) names.push_back(host.FormName(host.FormIdAt(i)));
-  return PickOne(txtGet(1136, 0), names, host.FormName(currentFormId));
+  return formula_form::PickOne(txtGet(1136, 0), names, host.FormName(currentFormId));
 }
 
 std::optional<std::string> FormulaEditorServices::PickFormElement(int32_t formId, int32_t currentElementId,
@@ -146,20 +145,20 @@ std::optional<std::string> FormulaEditorServices::PickFormElement(int32_t formId
     names.push_back(name);
     if (id == currentElementId) current = name;
   }
-  return PickOne(txtGet(1136, 1), names, current);
+  return formula_form::PickOne(txtGet(1136, 1), names, current);
 }
 
 std::optional<int32_t> FormulaEditorServices::PickFolder(int32_t currentFolderId) {
-  return AskNumber(txtGet(1136, 2), currentFolderId);
+  return formula_form::AskNumber(txtGet(1136, 2), currentFolderId);
 }
 
 std::optional<int32_t> FormulaEditorServices::PickRecord(int32_t currentRecordId) {
-  return AskNumber(txtGet(1136, 3), currentRecordId);
+  return formula_form::AskNumber(txtGet(1136, 3), currentRecordId);
 }
 
 std::optional<std::string> FormulaEditorServices::PickFromList(const std::vector<std::string>& items,
                                                                const std::string& current, const QString& title) {
-  return PickOne(title, items, current);
+  return formula_form::PickOne(title, items, current);
 }
 
 std::optional<std::string> FormulaEditorServices::PickQuery(int32_t currentQueryId) {
@@ -169,12 +168,12 @@ std::optional<std::string> FormulaEditorServices::PickQuery(int32_t currentQuery
     names.push_back(name);
     if (id == currentQueryId) current = name;
   }
-  return PickOne(txtGet(1136, 5), names, current);
+  return formula_form::PickOne(txtGet(1136, 5), names, current);
 }
 
 std::optional<std::string> FormulaEditorServices::PickVariable() {
   const std::vector<std::string> names = VariableNames();
-  if (!names.empty()) return PickOne(txtGet(1136, 6), names, {});
+  if (!names.empty()) return formula_form::PickOne(txtGet(1136, 6), names, {});
   const auto answer = platform::dialogs::Prompt(txtGet(1130, 1), txtGet(1136, 6), QString());
   if (!answer) return std::nullopt;
   return answer->toLatin1().toStdString();
@@ -202,7 +201,7 @@ void CodeForm::SetServices(FormulaEditorServices* services) {
 
 QMenu* CodeForm::Menu(const QString& name) const { return findChild<QMenu*>(name); }
 
-std::string CodeForm::BoxText() const { return FromBox(codeText_->Text()); }
+std::string CodeForm::BoxText() const { return formula_form::FromBox(codeText_->Text()); }
 
 void CodeForm::BuildControls() {
   setWindowTitle(txtGet(1130, 1));
@@ -340,12 +339,12 @@ void CodeForm::BuildMenus() {
   const std::array<std::pair<QMenu*, int>, 3> groups{{{mnuFunc0_, 3}, {mnuFunc1_, 1}, {mnuFunc2_, 2}}};
   for (const auto& [target, group] : groups) {
     bool first = true;
-    for (int code = kFirstCode; code <= kLastCode; ++code) {
-      const FormulaFunctionEntry& entry = FormulaFunctionTable()[static_cast<size_t>(code - kFirstCode)];
+    for (int code = formula_form::kFirstCode; code <= formula_form::kLastCode; ++code) {
+      const FormulaFunctionEntry& entry = FormulaFunctionTable()[static_cast<size_t>(code - formula_form::kFirstCode)];
       if (entry.name.empty() || entry.menuGroup != group) continue;
-      QAction* action = target->addAction(Q(entry.caption));
+      QAction* action = target->addAction(formula_form::Q(entry.caption));
       action->setData(code);
-      action->setObjectName(Q(entry.name));
+      action->setObjectName(formula_form::Q(entry.name));
       if (first && group == 2) action->setVisible(false);
       first = false;
     }
@@ -378,12 +377,12 @@ void CodeForm::Prepare(const std::string& value, int32_t targetFieldId, int form
   cancelled_ = false;
 
   const std::string source = FormulaValueSource(value);
-  codeText_->setText(Trimmed(source) == "0" ? QString() : ToBox(source));
+  codeText_->setText(formula_form::Trimmed(source) == "0" ? QString() : formula_form::ToBox(source));
   converter_.formIndex = formIndex;
 
   mnuE2_->clear();
   if (formIndex >= 0) {
-    for (const auto& [id, name] : services_->ValueFields(formIndex)) mnuE2_->addAction(Q(name))->setData(id);
+    for (const auto& [id, name] : services_->ValueFields(formIndex)) mnuE2_->addAction(formula_form::Q(name))->setData(id);
   }
   eButt_->setEnabled(formIndex >= 0);
 
@@ -403,12 +402,12 @@ void CodeForm::Prepare(const std::string& value, int32_t targetFieldId, int form
   specButt_->setText(caption);
   mnuPrn2_->clear();
   if (group != 0) {
-    for (int code = kFirstCode; code <= kLastCode; ++code) {
-      const FormulaFunctionEntry& entry = FormulaFunctionTable()[static_cast<size_t>(code - kFirstCode)];
+    for (int code = formula_form::kFirstCode; code <= formula_form::kLastCode; ++code) {
+      const FormulaFunctionEntry& entry = FormulaFunctionTable()[static_cast<size_t>(code - formula_form::kFirstCode)];
       if (entry.name.empty() || entry.menuGroup != group) continue;
-      QAction* action = mnuPrn2_->addAction(Q(entry.caption));
+      QAction* action = mnuPrn2_->addAction(formula_form::Q(entry.caption));
       action->setData(code);
-      action->setObjectName(Q(entry.name));
+      action->setObjectName(formula_form::Q(entry.name));
     }
   }
   okButt_->setVisible(mode == kFormulaRecordValue || mode == kFormulaDesignerElement);
@@ -479,21 +478,21 @@ void CodeForm::ShowCallInfo() {
   const CallAnalysis& call = converter_.call;
   const FormulaFunctionEntry* entry = nullptr;
   if (call.functionCode == kCallUnknownFunction) {
-    funcHeader_->setText(txtGet(1148, 0) + Q(call.functionName));
+    funcHeader_->setText(txtGet(1148, 0) + formula_form::Q(call.functionName));
     tipText_->setPlainText(QString());
   } else if (call.functionCode == kNoCall) {
     funcHeader_->setText(QString());
     tipText_->setPlainText(txtGet(1148, 1));
   } else {
     entry = FunctionEntryOfToken(call.functionCode);
-    funcHeader_->setText(Q(call.functionName).toUpper());
+    funcHeader_->setText(formula_form::Q(call.functionName).toUpper());
     argList_->clear();
-    tipText_->setPlainText(entry ? Q(entry->tipText) : QString());
+    tipText_->setPlainText(entry ? formula_form::Q(entry->tipText) : QString());
     for (int k = 0; k < call.argumentCount && k < static_cast<int>(call.argumentTexts.size()); ++k) {
       const auto [description, ok] = converter_.DescribeArgument(k);
       (void)ok;
       const std::string shown = description.empty() ? call.argumentTexts[static_cast<size_t>(k)] : description;
-      argList_->addItem(QStringLiteral("[A%1]=").arg(k + 1) + Q(shown));
+      argList_->addItem(QStringLiteral("[A%1]=").arg(k + 1) + formula_form::Q(shown));
     }
     if (call.currentArgument >= 0 && call.currentArgument < argList_->count())
       argList_->setCurrentRow(call.currentArgument);
@@ -532,7 +531,7 @@ bool CodeForm::EditCurrentArgument(bool quiet) {
   const CallAnalysis& call = converter_.call;
   const int k = call.currentArgument;
   const FormulaFunctionEntry* entry = FunctionEntryOfToken(call.functionCode);
-  const int16_t number = static_cast<int16_t>(call.functionCode - kFirstCode);
+  const int16_t number = static_cast<int16_t>(call.functionCode - formula_form::kFirstCode);
   auto finish = [this](const std::optional<std::string>& text) {
     ReplaceCurrentArgument(text ? *text : rememberedArgument_);
     return text.has_value();
@@ -543,7 +542,7 @@ bool CodeForm::EditCurrentArgument(bool quiet) {
       const int32_t formId = static_cast<int32_t>(ccTextToNumber(converter_.ArgumentValueText(call.argumentStarts[static_cast<size_t>(k)], true)));
       (void)before;
       const auto name = services_->PickForm(formId);
-      return finish(name ? std::optional<std::string>(Bars(*name)) : std::nullopt);
+      return finish(name ? std::optional<std::string>(formula_form::Bars(*name)) : std::nullopt);
     }
     case 6: {
       const int32_t start = call.argumentStarts[static_cast<size_t>(k)];
@@ -554,7 +553,7 @@ bool CodeForm::EditCurrentArgument(bool quiet) {
       SelectCurrentArgument();
       const bool grids = number == 26 || (number == 25 && k == 0);
       const auto name = services_->PickFormElement(formId, elementId, grids ? "mr" : "");
-      return finish(name ? std::optional<std::string>(Bars(*name)) : std::nullopt);
+      return finish(name ? std::optional<std::string>(formula_form::Bars(*name)) : std::nullopt);
     }
     case 7: {
       const std::string text = SelectCurrentArgument();
@@ -579,18 +578,18 @@ bool CodeForm::EditCurrentArgument(bool quiet) {
         }
       }
       const auto choice = services_->PickFromList(choices, FormulaTextConverter::StripBars(text), txtGet(1136, 4));
-      return finish(choice ? std::optional<std::string>(Bars(*choice)) : std::nullopt);
+      return finish(choice ? std::optional<std::string>(formula_form::Bars(*choice)) : std::nullopt);
     }
     case 10: {
       const int32_t queryId = static_cast<int32_t>(ccTextToNumber(converter_.ArgumentValueText(call.argumentStarts[static_cast<size_t>(k)], true)));
       SelectCurrentArgument();
       const auto name = services_->PickQuery(queryId);
-      return finish(name ? std::optional<std::string>(Bars(*name)) : std::nullopt);
+      return finish(name ? std::optional<std::string>(formula_form::Bars(*name)) : std::nullopt);
     }
     case 11: {
       SelectCurrentArgument();
       const auto name = services_->PickVariable();
-      return finish(name ? std::optional<std::string>(Bars(*name)) : std::nullopt);
+      return finish(name ? std::optional<std::string>(formula_form::Bars(*name)) : std::nullopt);
     }
     default:
       if (quiet) return true;
@@ -628,7 +627,7 @@ void CodeForm::ReplaceCurrentArgument(const std::string& replacement) {
     text = text.substr(0, static_cast<size_t>(s)) + replacement + text.substr(static_cast<size_t>(s));
   else
     text += replacement;
-  codeText_->setText(ToBox(text));
+  codeText_->setText(formula_form::ToBox(text));
   codeText_->setFocus();
   codeText_->setSelStart(std::max(0, s + static_cast<int32_t>(replacement.size())));
   Analyse();
@@ -637,7 +636,7 @@ void CodeForm::ReplaceCurrentArgument(const std::string& replacement) {
 void CodeForm::InsertCodeText(const std::string& insert) {
   const std::string text = BoxText();
   const auto caret = static_cast<size_t>(std::clamp(codeText_->SelStart(), 0, static_cast<int>(text.size())));
-  codeText_->setText(ToBox(text.substr(0, caret) + insert + text.substr(caret)));
+  codeText_->setText(formula_form::ToBox(text.substr(0, caret) + insert + text.substr(caret)));
   codeText_->setFocus();
   codeText_->setSelStart(static_cast<int>(caret + insert.size()));
   Analyse();
@@ -662,7 +661,7 @@ void CodeForm::InsertFunctionCall(int16_t code) {
 
 void CodeForm::InsertVariable() {
   mnuVars_->clear();
-  for (const std::string& name : services_->VariableNames()) mnuVars_->addAction(Q(name));
+  for (const std::string& name : services_->VariableNames()) mnuVars_->addAction(formula_form::Q(name));
   if (mnuVars_->isEmpty()) {
     const auto name = services_->PickVariable();
     if (name) InsertCodeText("[$" + *name + "]");
@@ -685,7 +684,7 @@ bool CodeForm::ConvertAndCompile(CompiledFormula& compiled) {
   }
   const CompileResult result = ccCompile(workingCode_, compiled);
   if (result.code != kCompileGood) {
-    ShowMessageBox(Q(result.message), 48);
+    ShowMessageBox(formula_form::Q(result.message), 48);
     codeText_->setFocus();
     return false;
   }
@@ -704,7 +703,7 @@ void CodeForm::OkClicked() {
   const CompileResult result = ccCompile(workingCode_, compiled);
   ConvertedCode = workingCode_;
   if (result.code != kCompileGood) {
-    ShowMessageBox(Q(result.message), 48);
+    ShowMessageBox(formula_form::Q(result.message), 48);
     codeText_->setFocus();
     return;
   }

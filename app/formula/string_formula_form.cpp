@@ -50,7 +50,6 @@ QLabel* SeparatorLabel(const QString& caption, QWidget* parent, int x, int y, in
 
 }  // namespace string_formula_form
 
-using namespace string_formula_form;
 
 class StringFormulaPicture : public QWidget {
  public:
@@ -77,7 +76,7 @@ class StringFormulaPicture : public QWidget {
         painter.drawRect(box.adjusted(1, 1, -2, -2));
       }
       painter.setPen(palette().color(QPalette::WindowText));
-      painter.drawText(box.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, Latin(owner_->DisplayText(i)));
+      painter.drawText(box.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, string_formula_form::Latin(owner_->DisplayText(i)));
     }
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
@@ -99,7 +98,7 @@ StringForm::StringForm(QWidget* parent) : QDialog(parent) {
     b->setAutoDefault(false);
     return b;
   };
-  SeparatorLabel(txtGet(2101, 0), this, 8, 8, 464)->setObjectName(QStringLiteral("SepPic0"));
+  string_formula_form::SeparatorLabel(txtGet(2101, 0), this, 8, 8, 464)->setObjectName(QStringLiteral("SepPic0"));
   sfPic_ = new StringFormulaPicture(this, this);
   sfPic_->setGeometry(8, 30, 464, 120);
   auto* addT = button("AddTButt", txtGet(2102, 0), 8, 156, 84);
@@ -108,7 +107,7 @@ StringForm::StringForm(QWidget* parent) : QDialog(parent) {
   auto* left = button("MoveButt0", txtGet(2102, 3), 258, 156, 70);
   auto* right = button("MoveButt1", txtGet(2102, 4), 332, 156, 70);
   auto* del = button("DelButt", txtGet(2102, 5), 406, 156, 66);
-  SeparatorLabel(txtGet(2101, 1), this, 8, 190, 464)->setObjectName(QStringLiteral("SepPic1"));
+  string_formula_form::SeparatorLabel(txtGet(2101, 1), this, 8, 190, 464)->setObjectName(QStringLiteral("SepPic1"));
   preview_ = new QLineEdit(this);
   preview_->setObjectName(QStringLiteral("PreviewText"));
   preview_->setReadOnly(true);
@@ -151,15 +150,15 @@ void StringForm::ReadText() {
     else copy += c;
   }
   blocks_.clear();
-  for (const std::string& piece : SplitAt(copy, '\x08')) {
+  for (const std::string& piece : string_formula_form::SplitAt(copy, '\x08')) {
     if (piece.empty()) continue;
     StringFormulaBlock block;
     if (piece[0] == '\x07') {
       const std::string rest = piece.substr(1);
       if (rest.find('#') != std::string::npos) {
-        const auto parts = SplitAt(rest, '#');
-        block.elementId = static_cast<int32_t>(std::lround(ccTextToNumber(TrimBlanks(parts[0]))));
-        if (parts.size() >= 3) block.format = TrimBlanks(parts[2]);
+        const auto parts = string_formula_form::SplitAt(rest, '#');
+        block.elementId = static_cast<int32_t>(std::lround(ccTextToNumber(string_formula_form::TrimBlanks(parts[0]))));
+        if (parts.size() >= 3) block.format = string_formula_form::TrimBlanks(parts[2]);
       } else {
         block.text = rest;
       }
@@ -169,7 +168,7 @@ void StringForm::ReadText() {
     blocks_.push_back(block);
   }
   if (selected_ >= static_cast<int>(blocks_.size())) selected_ = std::max(0, static_cast<int>(blocks_.size()) - 1);
-  preview_->setText(Latin(formula_));
+  preview_->setText(string_formula_form::Latin(formula_));
   preview_->setCursorPosition(0);
 }
 
@@ -188,7 +187,7 @@ void StringForm::Arrange() {
   for (size_t i = 0; i < blocks_.size(); ++i) {
     StringFormulaBlock& b = blocks_[i];
     b.height = std::max(15, metrics.height() + 2);
-    b.width = metrics.horizontalAdvance(Latin(DisplayText(i))) + 6;
+    b.width = metrics.horizontalAdvance(string_formula_form::Latin(DisplayText(i))) + 6;
     if (x != startX && x + b.width > sfPic_->width() - 2 * startX) {
       x = startX;
       y += b.height + 4;
@@ -240,7 +239,7 @@ void StringForm::EditBlock() {
   if (selected_ < 0 || selected_ >= static_cast<int>(blocks_.size())) return;
   StringFormulaBlock& b = blocks_[static_cast<size_t>(selected_)];
   if (b.elementId == 0) {
-    const auto answer = platform::dialogs::Prompt(txtGet(2100, 0), txtGet(2103, 0), Latin(b.text));
+    const auto answer = platform::dialogs::Prompt(txtGet(2100, 0), txtGet(2103, 0), string_formula_form::Latin(b.text));
     if (answer) b.text = answer->toLatin1().toStdString();
   }
   WriteBack();
