@@ -100,6 +100,9 @@ void NoteFieldRead(const DbRecord& record, int32_t fieldId);
 std::string FieldValueText(const DbRecord& record, int32_t fieldId, bool asNumber, bool unformatted,
                            const std::string& tableSettings);
 
+// Empties the guard of FieldValueText against record links that show themselves.
+void ClearFieldTextGuard();
+
 // Set by table sheets around the computation of one cell.
 struct FieldReadTrackingState {
   bool on = false;

@@ -24,8 +24,6 @@
 
 namespace qen {
 
-void ClearFieldTextGuard();  // field_values.cpp
-
 namespace rule_sets {
 
 constexpr char kSep = '\x05';

@@ -82,6 +82,16 @@ TEST_F(QueriesTest, TheStoreIsAskedOnlyForMoreThanTenCandidatesItCanNarrow) {
   }
 }
 
+TEST_F(QueriesTest, AQueryTheStoreRefusesIsRunHere) {
+  auto records = Fill(12, [](int i) {
+    return std::vector<std::pair<int32_t, std::string>>{{kName, i == 4 ? std::string(120000, 'x') : "short"}};
+  });
+  // The constant makes the store's query text longer than the store takes.
+  QueryRun run = Run(MakeRuleSet({MakeRule(kName, 3, "0" + std::string(120000, 'X'))}));
+  EXPECT_FALSE(run.usedStore);
+  EXPECT_EQ(run.ids, std::vector<int32_t>{records[4].id});
+}
+
 TEST_F(QueriesTest, StoreRoadAndOneByOneRoadAgreeOnRandomRuleSets) {
   std::mt19937 rng(20261214);
   // Texts that both number readers must read alike ("1e3", "2E3") or not at all.
