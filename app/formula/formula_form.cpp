@@ -74,6 +74,8 @@ class ListPickDialog : public QDialog {
       if (!current.empty() && ListHasItem(current, item) == 0) list->setCurrentRow(list->count() - 1);
     }
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setText(txtGet(3, 0));
+    buttons->button(QDialogButtonBox::Cancel)->setText(txtGet(4, 0));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(list, &QListWidget::itemDoubleClicked, this, &QDialog::accept);

@@ -497,7 +497,14 @@ TEST_F(CodeFormTest, DoubleClickedArgumentOpensItsPicker) {
   ASSERT_EQ(ArgList()->count(), 4);
   {
     ScriptedAnswers script;
-    script.Add(ChooseRow(1));
+    script.Add(Answer::Modal(QDialog::Accepted, [](QDialog& d) {
+      auto* list = d.findChild<QListWidget*>(QStringLiteral("PickList"));
+      EXPECT_EQ(list->count(), 2);
+      EXPECT_EQ(list->currentRow(), 0);  // the field the argument names
+      list->setCurrentRow(1);
+      d.show();
+      ASSERT_TRUE(d.grab().save(ui::test::outputFolder() + "/formula_editor_field_picker.png"));
+    }));
     emit ArgList()->itemDoubleClicked(ArgList()->item(2));
     // The picked name takes the place of the argument's whole text, blanks included.
     EXPECT_EQ(Text(), "foldertotal(3, |Booking|,|Nights|, |sum|)");
