@@ -286,4 +286,22 @@ bool DeleteFolderTree(int32_t folderId) {
   return removed;
 }
 
+bool EmptyRecycleBin() {
+  Engine& e = Eng();
+  // Deleting for good is never done while other copies may hold these records.
+  if (e.NetMode != 0) {
+    ShowMessageBox(EngineText(3930, 5), kMbWarning);
+    return false;
+  }
+  if (!e.neCurrentUserIsFullRights(true)) return false;
+  if (ShowMessageBox(EngineText(551), kMbYesNoCancel + kMbQuestion) != kIdYes) return false;
+  const int32_t bin = e.HeadData.recycleBinId;
+  if (bin < 1 || e.RootNow.id != bin || !e.neIsRootElement(bin)) return false;
+  // The recycle bin is emptied and kept.
+  DeleteFolderTree(bin);
+  RootRecord left;
+  e.neLoadRoot(bin, left, false, true);
+  return left.recordIds.empty() && left.subFolderIds.empty();
+}
+
 }  // namespace qen

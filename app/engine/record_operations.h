@@ -106,6 +106,9 @@ void MoveSubFolderUp(RootRecord& parent, int32_t folderId);
 void MoveSubFolderDown(RootRecord& parent, int32_t folderId);
 // True when the folder itself was removed; the recycle bin is emptied and kept (false).
 bool DeleteFolderTree(int32_t folderId);
+// Empties the recycle bin while it is the folder shown, after asking; refused on a shared
+// or connected database and for users without full rights. True when it is empty now.
+bool EmptyRecycleBin();
 bool IsFolderWithin(int32_t folderId, int32_t ancestorId);
 std::string GetFolderPath(int32_t folderId);
 

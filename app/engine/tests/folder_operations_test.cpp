@@ -1,5 +1,6 @@
 // Creating, moving, reordering and deleting folders; the folder path and the question
 // whether one folder lies within another.
+#include "app/core/messages.h"
 #include "app/engine/tests/operations_fixture.h"
 
 namespace qen::test {
@@ -167,6 +168,48 @@ TEST_F(FolderOperationsTest, ARecordThatMayNotBeDeletedStopsTheWholeTreeFirst) {
   EXPECT_TRUE(e.neIsRecordElement(deletable));
   EXPECT_TRUE(e.neIsRecordElement(locked));
   EXPECT_EQ(Folder(top).subFolderIds, std::vector<int32_t>{sub});
+}
+
+TEST_F(FolderOperationsTest, EmptyingTheRecycleBinAsksFirstAndNeedsFullRightsAndNoNetwork) {
+  Engine& e = Eng();
+  const int32_t bin = e.HeadData.recycleBinId;
+  const int32_t inBin = MakeFolder(bin, "old");
+  const int32_t record = MakeRecord(bin, {{5, "x"}});
+  e.neLoadRoot(bin, e.RootNow, false, true);
+  struct Case {
+    const char* what;
+    int16_t netMode;
+    int32_t user;
+    std::vector<int> answers;
+    std::string message;
+  };
+  const std::vector<Case> refused = {
+      {"shared", 1, -1, {}, EngineText(3930, 5)},
+      {"connected", 2, -1, {}, EngineText(3930, 5)},
+      {"no full rights", 0, 1, {}, EngineText(2548)},
+      {"answered No", 0, -1, {kIdNo}, EngineText(551)},
+      {"answered Cancel", 0, 0, {kIdCancel}, EngineText(551)},
+  };
+  for (const Case& c : refused) {
+    e.NetMode = c.netMode;
+    e.CurrentUserIndex = c.user;
+    ScriptedAnswers script;
+    for (int a : c.answers) script.Add(platform::dialogs::Answer::Press(a));
+    EXPECT_FALSE(EmptyRecycleBin()) << c.what;
+    EXPECT_EQ(Texts(script), c.message + "|") << c.what;
+    EXPECT_TRUE(e.neIsRootElement(inBin)) << c.what;
+    EXPECT_TRUE(e.neIsRecordElement(record)) << c.what;
+  }
+  e.NetMode = 0;
+  e.CurrentUserIndex = -1;
+  ScriptedAnswers script;
+  script.Add(platform::dialogs::Answer::Press(kIdYes));
+  EXPECT_TRUE(EmptyRecycleBin());
+  EXPECT_FALSE(e.neIsRootElement(inBin));
+  EXPECT_FALSE(e.neIsRecordElement(record));
+  EXPECT_TRUE(e.neIsRootElement(bin));
+  EXPECT_TRUE(e.RootNow.recordIds.empty());
+  EXPECT_TRUE(e.RootNow.subFolderIds.empty());
 }
 
 TEST_F(FolderOperationsTest, PathsAndWithinStopAtTheTopFolder) {
