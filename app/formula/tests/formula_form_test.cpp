@@ -482,6 +482,12 @@ TEST_F(CodeFormTest, CallDisplayFollowsTheCaret) {
   EXPECT_FALSE(Button("InsMisc")->isVisible());
   EXPECT_TRUE(Button("EButt")->isEnabled());
 
+  // Arguments beyond the eleven kinds a function declares have no kind.
+  Type("querytotal(|Busy rooms|,1,2,3,4,5,6,7,8,9,10,11,12");
+  EXPECT_EQ(form.Call().currentArgument, 12);
+  EXPECT_EQ(form.CurrentArgumentKind(), 0);
+  EXPECT_FALSE(Button("InsMisc")->isVisible());
+
   // A name the table lacks.
   Type("nosuch(1");
   EXPECT_EQ(form.findChild<QLabel*>("FuncHeader")->text().toStdString(), (txtGet(1148, 0) + "nosuch").toStdString());
