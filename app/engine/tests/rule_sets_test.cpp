@@ -4,6 +4,7 @@
 
 #include "app/core/language_texts.h"
 #include "app/core/text_lookup.h"
+#include "app/engine/tests/format_writer.h"
 #include "app/engine/tests/query_fixture.h"
 #include "platform/dialogs/dialogs.h"
 
@@ -249,6 +250,40 @@ TEST_F(RuleSetsTest, RuleSetsOfOlderHeadsGetAHeaderAndTheirOrMode) {
   EXPECT_EQ(rs.rules[1].op, 6);
   EXPECT_EQ(ParGet(rs.rules[2].props, "isor"), "1");
   EXPECT_EQ(script.Remaining(), 0);
+}
+
+TEST_F(RuleSetsTest, HeadsBeforeRulePropertiesConvertTheirRuleSetsWhenRead) {
+  // A head of format 0x10000011 with one rule set of two old rules and the OR flag.
+  HeadFixture fixture;
+  fixture.version = 0x10000011;
+  std::vector<uint8_t> bytes = HeadBytes(fixture).data();
+  // The writer ends such a head with an empty rule-set block (6 bytes), no timers (6), no
+  // functions (6) and no variables (4).
+  ASSERT_GT(bytes.size(), 22u);
+  bytes.resize(bytes.size() - 22);
+  Bytes b;
+  b.Raw(bytes);
+  b.I16(1).I32(8);
+  b.I32(kTestForm).I32(7).Bool(false).Str("7RuleSet").Bool(true).Str("").I16(2);
+  b.I32(kName).I16(51).Str("0ab").Str("");
+  b.I32(kAmount).I16(3).Str(std::string("05") + '\x08').Str("");
+  b.I16(0).I32(1).I16(0).I32(1).Str("");
+  ASSERT_TRUE(UpdateRaw(kHeadElementId, b.data()));
+  Engine& e = Eng();
+  e.ResetTables();
+  ScriptedAnswers script;
+  for (int i = 0; i < 4; ++i) script.Add(Answer::Press(1));
+  ASSERT_TRUE(e.neLoadHead());
+  ASSERT_EQ(e.ruleSetCount, 1);
+  const RuleSet& rs = e.RuleSets[0];
+  ASSERT_EQ(rs.ruleCount, 3);
+  EXPECT_EQ(rs.rules[0].fieldId, 0);
+  EXPECT_EQ(ParGet(rs.rules[0].props, "comment"), "1");
+  EXPECT_EQ(rs.rules[1].op, 5);
+  EXPECT_EQ(ParGet(rs.rules[1].props, "isor"), "1");
+  EXPECT_EQ(rs.rules[2].operand, "05");
+  EXPECT_EQ(ParGet(rs.rules[2].props, "skip_if_empty"), "1");
+  EXPECT_EQ(e.nextRuleSetId, 8);
 }
 
 }  // namespace
