@@ -288,6 +288,7 @@ void CodeForm::BuildControls() {
   popupTimer_->setObjectName(QStringLiteral("PopupTimer"));
   popupTimer_->setInterval(10);
   connect(popupTimer_, &QTimer::timeout, this, [this] {
+    popupTimer_->stop();  // started again by the next menu choice
     if (pendingFunction_.empty()) return;
     const auto code = static_cast<int16_t>(ccTextToNumber(pendingFunction_));
     pendingFunction_.clear();
