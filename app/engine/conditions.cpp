@@ -62,9 +62,10 @@ std::string ExpandVariables(const std::string& text, const FormulaVariables* var
 
 bool AskQuestion(const std::string& title, std::string& answer) {
   if (QHosts().askQuestion) return QHosts().askQuestion(title, answer);
-  const auto entry = platform::dialogs::Prompt(QString(), QString::fromLatin1(title.c_str()), QString());
+  const platform::codepage::CodePage& page = platform::codepage::Current();
+  const auto entry = platform::dialogs::Prompt(QString(), page.ToQString(title), QString());
   if (!entry) return false;
-  answer = entry->toLatin1().toStdString();
+  answer = page.FromQString(*entry);
   return true;
 }
 
