@@ -5,15 +5,21 @@
 //   qendb [OPTIONS] open FILE
 //   qendb [OPTIONS] dump FILE folders|records [FOLDER]
 //   qendb [OPTIONS] set FILE RECORD FIELD VALUE
+//   qendb [OPTIONS] new-folder FILE PARENT NAME | new-record FILE FOLDER
+//   qendb [OPTIONS] clone FILE FOLDER RECORD... | move FILE SOURCE TARGET RECORD...
+//   qendb [OPTIONS] delete FILE RECORD... | move-folder FILE FOLDER PARENT [POSITION]
+//   qendb [OPTIONS] delete-folder FILE FOLDER
 //   OPTIONS: --program-folder DIR, --password-stdin, --login-stdin
 //
 // create makes a new empty database (refuses an existing file); dump prints the head or
 // the forms of a database as text, or its folders (depth first from FOLDER, default the
 // top folder) or the records of FOLDER and the folders below it; open opens the database
 // the way the program does and closes it again; set stores VALUE in field FIELD of a
-// record and saves it. With --password-stdin the database password is read from the
-// first line of standard input; with --login-stdin the user name and the user's password
-// from the next two lines (a database whose first user has no password needs neither).
+// record and saves it. The record and folder commands run the engine's own operations
+// (new ids are printed one per line; delete removes records for good). With
+// --password-stdin the database password is read from the first line of standard input;
+// with --login-stdin the user name and the user's password from the next two lines (a database
+// whose first user has no password needs neither).
 // Exit codes: 0 done, 1 failed, 2 bad arguments.
 #include <QCoreApplication>
 #include <QDir>
@@ -34,6 +40,7 @@
 #include "app/engine/database_dump.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
+#include "app/engine/record_operations.h"
 #include "app/engine/record_walks.h"
 #include "app/layout/layout_tables.h"
 #include "app/scripts/action_text.h"
@@ -52,6 +59,10 @@ int Usage(const std::string& problem) {
             << "       qendb [OPTIONS] dump FILE folders|records [FOLDER]\n"
             << "       qendb [OPTIONS] set FILE RECORD FIELD VALUE\n"
             << "       qendb [OPTIONS] query FILE RULESETTEXT (the top folder and all below it)\n"
+            << "       qendb [OPTIONS] new-folder FILE PARENT NAME | new-record FILE FOLDER\n"
+            << "       qendb [OPTIONS] clone FILE FOLDER RECORD... | move FILE SOURCE TARGET RECORD...\n"
+            << "       qendb [OPTIONS] delete FILE RECORD... | move-folder FILE FOLDER PARENT [POSITION]\n"
+            << "       qendb [OPTIONS] delete-folder FILE FOLDER\n"
             << "       (OPTIONS: --program-folder DIR, --password-stdin, --login-stdin)\n";
   return 2;
 }
@@ -263,6 +274,51 @@ int RunRuleSetText(const std::string& path, const std::string& text) {
   return Close(0);
 }
 
+// The record and folder commands; ids are the numbers after the file.
+int RunOperation(const std::string& command, const std::string& path, const std::vector<int32_t>& ids,
+                 const std::string& name) {
+  if (!OpenDatabase(path)) return 1;
+  qen::Engine& e = qen::Eng();
+  bool ok = false;
+  if (command == "new-folder") {
+    std::string n = name;
+    const int32_t id = qen::CreateFolder(ids[0], -1, 0, n);
+    ok = id > 0;
+    if (ok) std::cout << id << "\n";
+  } else if (command == "new-record") {
+    const qen::DbRecord r = qen::CreateRecord(ids[0], 0, -1, true, true, "");
+    ok = r.id > 0;
+    if (ok) std::cout << r.id << "\n";
+  } else if (command == "clone") {
+    std::vector<int32_t> copies;
+    ok = qen::CloneRecords(std::vector<int32_t>(ids.begin() + 1, ids.end()), ids[0], -1, true, &copies) &&
+         copies.size() + 1 == ids.size();
+    for (int32_t id : copies) std::cout << id << "\n";
+  } else if (command == "move") {
+    ok = qen::MoveRecords(std::vector<int32_t>(ids.begin() + 2, ids.end()), ids[0], ids[1], -1);
+  } else if (command == "delete") {
+    ok = true;
+    for (int32_t id : ids) {
+      qen::DbRecord r;
+      if (!e.neIsRecordElement(id)) {
+        std::cerr << "qendb: " << id << " is not a record\n";
+        ok = false;
+        continue;
+      }
+      e.neLoadYqRec(id, r, true);
+      qen::RootRecord folder;
+      e.neLoadRoot(r.folderId, folder, false, true);
+      if (!qen::DeleteRecordPermanently(folder, id) || !e.neSaveRoot(folder.id, folder)) ok = false;
+    }
+  } else if (command == "move-folder") {
+    ok = qen::MoveFolder(ids[0], ids[1], static_cast<int16_t>(ids.size() > 2 ? ids[2] : -1), -1);
+  } else if (command == "delete-folder") {
+    ok = qen::DeleteFolderTree(ids[0]);
+  }
+  if (!ok) std::cerr << "qendb: " << command << " failed\n";
+  return Close(ok ? 0 : 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -294,7 +350,27 @@ int main(int argc, char** argv) {
   if (command == "open" && args.size() != 2) return Usage("open takes one file");
   if (command == "set" && args.size() != 5) return Usage("set takes a file, a record id, a field id and a value");
   if (command == "query" && args.size() != 3) return Usage("query takes a file and a rule-set text");
-  if (command != "create" && command != "dump" && command != "open" && command != "set" && command != "query") {
+  // The record and folder commands: the file, then numbers (new-folder: parent and name).
+  static const std::vector<std::pair<std::string, size_t>> kOperations = {
+      {"new-folder", 2}, {"new-record", 1}, {"clone", 2},       {"move", 3},
+      {"delete", 1},     {"move-folder", 2}, {"delete-folder", 1}};
+  const auto operation = std::find_if(kOperations.begin(), kOperations.end(),
+                                      [&command](const auto& op) { return op.first == command; });
+  std::vector<int32_t> operationIds;
+  if (operation != kOperations.end()) {
+    const size_t numbers = command == "new-folder" ? 1 : args.size() < 2 ? 0 : args.size() - 2;
+    const bool exact = command == "new-folder" || command == "new-record" || command == "delete-folder";
+    if (args.size() < 2 + operation->second || (exact && args.size() != 2 + operation->second) ||
+        (command == "move-folder" && args.size() > 5)) {
+      return Usage(command + " takes a file and " + std::to_string(operation->second) + " or more arguments");
+    }
+    for (size_t k = 0; k < numbers; ++k) {
+      int32_t id = 0;
+      if (!ParseId(args[2 + k], id)) return Usage("bad number " + args[2 + k]);
+      operationIds.push_back(id);
+    }
+  } else if (command != "create" && command != "dump" && command != "open" && command != "set" &&
+             command != "query") {
     return Usage("unknown command " + command);
   }
   int32_t folder = qen::kTopFolderId, recordId = 0, fieldId = 0;
@@ -329,6 +405,9 @@ int main(int argc, char** argv) {
   }
 
   if (command == "create") return Create(args[1]);
+  if (operation != kOperations.end()) {
+    return RunOperation(command, args[1], operationIds, command == "new-folder" ? args[3] : std::string());
+  }
   if (command == "open") return OpenOnly(args[1]);
   if (command == "query") return RunRuleSetText(args[1], args[2]);
   if (command == "set") {

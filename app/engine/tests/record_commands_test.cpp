@@ -1,0 +1,75 @@
+// The record and folder commands of qendb, run as a process against a new database: what
+// the folder dumps show and what each record names must agree.
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <filesystem>
+
+#include "app/engine/tests/engine_fixture.h"
+
+namespace qen::test {
+namespace {
+
+class RecordCommandsTest : public EngineTest {
+ protected:
+  int Run(const QStringList& args, QString* out = nullptr) {
+    QProcess p;
+    const QString program = QString::fromStdString((std::filesystem::current_path() / "qendb").string());
+    QStringList all{"--program-folder", QString::fromStdString(SourceRoot())};
+    all += args;
+    p.start(program, all);
+    p.closeWriteChannel();
+    EXPECT_TRUE(p.waitForFinished(60000));
+    if (out != nullptr) *out = QString::fromUtf8(p.readAllStandardOutput());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  }
+  // Runs a command that prints one new id.
+  QString NewId(const QStringList& args) {
+    QString out;
+    EXPECT_EQ(Run(args, &out), 0) << args.join(' ').toStdString();
+    return out.trimmed();
+  }
+  // The "records" line of the folder in the folder dump.
+  QString RecordsOf(const QString& dump, const QString& folder) {
+    const QRegularExpression re("^folder " + folder + " [^\\n]*\\n  sub-folders[^\\n]*\\n  records([^\\n]*)$",
+                                QRegularExpression::MultilineOption);
+    return re.match(dump).captured(1).trimmed();
+  }
+};
+
+TEST_F(RecordCommandsTest, MovedRecordsShowInBothFolderDumpsAndInTheRecords) {
+  const QString file = QString::fromStdString(Path("ops.qen"));
+  ASSERT_EQ(Run({"create", file}), 0);
+  const QString s = NewId({"new-folder", file, "3", "S"});
+  const QString t = NewId({"new-folder", file, "3", "T"});
+  QStringList records;
+  for (int i = 0; i < 3; ++i) records << NewId({"new-record", file, s});
+  ASSERT_EQ(Run(QStringList{"move", file, s, t} + records), 0);
+
+  QString folders, inTarget;
+  ASSERT_EQ(Run({"dump", file, "folders"}, &folders), 0);
+  EXPECT_EQ(RecordsOf(folders, s), "");
+  EXPECT_EQ(RecordsOf(folders, t), records.join(' '));
+  ASSERT_EQ(Run({"dump", file, "records", t}, &inTarget), 0);
+  for (const QString& r : records) EXPECT_TRUE(inTarget.contains("record " + r + " folder " + t + " ")) << r.toStdString();
+
+  // A clone, deleted again, leaves the target as it was.
+  const QString copy = NewId({"clone", file, t, records[0]});
+  ASSERT_EQ(Run({"dump", file, "folders"}, &folders), 0);
+  EXPECT_EQ(RecordsOf(folders, t), (records + QStringList{copy}).join(' '));
+  ASSERT_EQ(Run({"delete", file, copy}), 0);
+  ASSERT_EQ(Run({"dump", file, "folders"}, &folders), 0);
+  EXPECT_EQ(RecordsOf(folders, t), records.join(' '));
+
+  // A folder under its own child is refused; the top folder takes no records.
+  const QString child = NewId({"new-folder", file, s, "child"});
+  EXPECT_EQ(Run({"move-folder", file, s, child}), 1);
+  EXPECT_EQ(Run({"new-record", file, "3"}), 1);
+  ASSERT_EQ(Run({"delete-folder", file, t}), 0);
+  ASSERT_EQ(Run({"dump", file, "folders"}, &folders), 0);
+  EXPECT_FALSE(folders.contains("folder " + t + " "));
+  EXPECT_EQ(Run({"move", file, s}), 2);
+}
+
+}  // namespace
+}  // namespace qen::test
