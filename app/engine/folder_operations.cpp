@@ -165,6 +165,7 @@ int32_t CreateFolder(int32_t parentId, int32_t userIndex, int32_t sourceId, std:
   if (name == "N-N-M") name = EngineText(12, 1);
   RootRecord parent;
   e.neLoadRoot(parentFolder, parent, false, true);
+  if (parent.state == 2) return -1;  // unreadable: its defaults are never written
   if (!CheckCanAddFolders(parent, 1, false)) return -1;
   if (e.GetFolderAccess(parent, userIndex, 2) < 2) {
     ActionAccessDenied = true;
@@ -217,6 +218,7 @@ bool MoveFolder(int32_t folderId, int32_t parentId, int16_t position, int32_t us
   e.neLoadRoot(parentId, parent, false, true);
   if (folder.parentId == parentId && position == -1) return false;
   if (folderId == kTopFolderId || !e.neIsRootElement(folderId) || !e.neIsRootElement(parentId)) return false;
+  if (folder.state == 2 || parent.state == 2) return false;  // unreadable: never written
   if (e.GetFolderAccess(parent, userIndex, 2) < 2 || e.GetFolderAccess(folder, userIndex, 2) < 2) {
     ActionAccessDenied = true;
     return false;
@@ -231,6 +233,10 @@ bool MoveFolder(int32_t folderId, int32_t parentId, int16_t position, int32_t us
   const int32_t formerParent = folder.parentId;
   if (folder.parentId != parentId) {
     if (!CheckCanAddFolders(parent, 1, true)) return false;
+    // The former parent must be writable too, or the folder would stay listed there.
+    RootRecord former;
+    e.neLoadRoot(formerParent, former, false, true);
+    if (formerParent >= kTopFolderId && former.state != 0) return false;
     // The new parent lists the folder before the old one lets go of it, so that a failed
     // write never leaves it listed by no folder.
     const RootRecord parentBefore = parent;
@@ -241,7 +247,6 @@ bool MoveFolder(int32_t folderId, int32_t parentId, int16_t position, int32_t us
       e.neSaveRoot(parentBefore.id, parentBefore);
       return false;
     }
-    RootRecord former;
     e.neLoadRoot(formerParent, former, false, true);
     const auto at = std::find(former.subFolderIds.begin(), former.subFolderIds.end(), folderId);
     if (at != former.subFolderIds.end()) {

@@ -61,6 +61,7 @@ bool CloneRecords(const std::vector<int32_t>& ids, int32_t folderId, int32_t use
   if (copies != nullptr) copies->clear();
   RootRecord folder;
   e.neLoadRoot(folderId, folder, false, true);
+  if (folder.state == 2) return false;  // unreadable: nothing can be filed in it
   if (e.GetFolderAccess(folder, userIndex, 2) < 2) {
     ActionAccessDenied = true;
     return false;

@@ -217,6 +217,9 @@ DbRecord CreateRecord(int32_t folderId, int32_t formId, int32_t userIndex, bool 
   if (!e.neFormExists(form)) form = e.FormTable[1].id;
   RootRecord folder;
   e.neLoadRoot(target, folder, false, true);
+  // An unreadable folder comes back with defaults that are never written: nothing could
+  // be filed in it (its load reported the damage).
+  if (folder.state == 2) return DbRecord{};
   if (e.GetFolderAccess(folder, userIndex, 2) < 2) {
     ActionAccessDenied = true;
     return DbRecord{};

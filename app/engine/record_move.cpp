@@ -30,6 +30,8 @@ bool MoveRecords(const std::vector<int32_t>& ids, int32_t sourceId, int32_t targ
   RootRecord target, source;
   e.neLoadRoot(targetId, target, false, true);
   e.neLoadRoot(sourceId, source, false, true);
+  // Unreadable folders come back with defaults that are never written.
+  if (target.state == 2 || source.state == 2) return false;
   if (e.GetFolderAccess(target, userIndex, 2) < 2 || e.GetFolderAccess(source, userIndex, 2) < 2) {
     ActionAccessDenied = true;
     record_move::EndProgress();

@@ -1,7 +1,9 @@
 // Creating, moving, reordering and deleting folders; the folder path and the question
 // whether one folder lies within another.
 #include "app/core/messages.h"
+#include "app/engine/engine_hosts.h"
 #include "app/engine/tests/operations_fixture.h"
+#include "store/include/vaultrin.h"
 
 namespace qen::test {
 namespace {
@@ -143,6 +145,23 @@ TEST_F(FolderOperationsTest, DeletingATreeRemovesEverythingButKeepsTheRecycleBin
   EXPECT_TRUE(DeleteFolderTree(plain));
   EXPECT_FALSE(e.neIsRootElement(plain));
   EXPECT_EQ(Folder(kTopFolderId).subFolderIds, std::vector<int32_t>{bin});
+}
+
+TEST_F(FolderOperationsTest, AFolderDeleteThatFailsPartWayIsReported) {
+  const int32_t folder = MakeFolder(kTopFolderId, "F");
+  MakeRecord(folder, {{5, "a"}});
+  MakeRecord(folder, {{5, "b"}});
+  Hosts().setProgress = [](int32_t value, const std::string&) {
+    if (value < 100) Eng().CloseStoreFile();
+  };
+  ScriptedAnswers script;
+  EXPECT_FALSE(DeleteFolderTree(folder));
+  ASSERT_FALSE(script.Log().empty());
+  for (const auto& shown : script.Log()) EXPECT_EQ(shown.style, kMbCritical) << Texts(script);
+  Hosts().setProgress = nullptr;
+  ASSERT_EQ(ffOpen(path_.c_str()), 1);
+  Eng().StoreOpen = true;
+  EXPECT_TRUE(Eng().neIsRootElement(folder));
 }
 
 TEST_F(FolderOperationsTest, ARecordThatMayNotBeDeletedStopsTheWholeTreeFirst) {

@@ -291,6 +291,33 @@ TEST_F(RecordOperationsTest, CloningIntoAFolderWithoutRoomCopiesNothing) {
   EXPECT_EQ(Folder(target).recordIds.size(), 999999u);
 }
 
+TEST_F(RecordOperationsTest, AStoreThatFailsPartWayIsReportedAndNeverTakenForDone) {
+  Engine& e = Eng();
+  const int32_t source = MakeFolder(kTopFolderId, "S");
+  const int32_t target = MakeFolder(kTopFolderId, "T");
+  const int32_t a = MakeRecord(source, {{5, "a"}});
+  const int32_t b = MakeRecord(source, {{5, "b"}});
+  // The file goes away after the first copy was made.
+  Hosts().setProgress = [](int32_t value, const std::string&) {
+    if (value < 100) Eng().CloseStoreFile();
+  };
+  ScriptedAnswers script;
+  std::vector<int32_t> copies;
+  EXPECT_FALSE(CloneRecords({a, b}, target, -1, true, &copies));
+  EXPECT_EQ(copies.size(), 1u);
+  bool newElementReported = false, folderWriteReported = false;
+  for (const auto& shown : script.Log()) {
+    EXPECT_EQ(shown.style, kMbCritical);
+    newElementReported |= shown.text.toStdString() == EngineText(3930, 2);
+    folderWriteReported |= shown.text.toStdString() == FillPlaceholder(EngineText(3903), "T");
+  }
+  EXPECT_TRUE(newElementReported) << Texts(script);
+  EXPECT_TRUE(folderWriteReported) << Texts(script);
+  Hosts().setProgress = nullptr;
+  ASSERT_EQ(ffOpen(path_.c_str()), 1);
+  e.StoreOpen = true;
+}
+
 TEST_F(RecordOperationsTest, AttachmentsCloseTheGapWhenOneIsDeleted) {
   Engine& e = Eng();
   std::string list;
