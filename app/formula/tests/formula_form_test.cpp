@@ -151,22 +151,25 @@ TEST_F(CodeFormTest, OpeningFillsTheTextAndTheMenus) {
   EXPECT_EQ(Entries(form.Menu("mnuE2")), QStringList({"", ""}));
   EXPECT_EQ(form.Menu("mnuE2")->actions().at(0)->text(), "Price");
   EXPECT_TRUE(Button("EButt")->isEnabled());
-  EXPECT_TRUE(Entries(form.Menu("mnuFunc0")).contains("f"));
+  EXPECT_TRUE(Entries(form.Menu("mnuFunc2")).contains("relatedcount"));
   form.Prepare("", -1, -1, 0);
   EXPECT_TRUE(form.Menu("mnuE2")->isEmpty());
   EXPECT_FALSE(Button("EButt")->isEnabled());
-  EXPECT_TRUE(Entries(form.Menu("mnuFunc0")).contains("f-"));
-  EXPECT_TRUE(Entries(form.Menu("mnuFunc0")).contains("foldercount"));
+  EXPECT_TRUE(Entries(form.Menu("mnuFunc2")).contains("relatedcount-"));
+  EXPECT_TRUE(Entries(form.Menu("mnuFunc2")).contains("foldercount"));
 }
 
 TEST_F(CodeFormTest, FunctionMenusFollowTheTableGroups) {
-  // The data menu never offers the first function of its group.
-  EXPECT_EQ(Entries(form.Menu("mnuFunc2")), QStringList({"today", "date", "datediff", "dateadd"}));
-  EXPECT_EQ(Entries(form.Menu("mnuFunc2"), false).first(), "datepart-");
-  const QStringList maths = Entries(form.Menu("mnuFunc1"));
+  // The first button offers arithmetic (group 3), the second dates (group 1), the third
+  // data (group 2), whose first function the menu never offers.
+  const QStringList maths = Entries(form.Menu("mnuFunc0"));
   EXPECT_EQ(maths.first(), "sin");
   EXPECT_FALSE(maths.contains("ask"));  // group 5: the special menu only
-  EXPECT_FALSE(Entries(form.Menu("mnuFunc0")).contains("printcount"));
+  EXPECT_EQ(Entries(form.Menu("mnuFunc1")), QStringList({"datepart", "today", "date", "datediff", "dateadd"}));
+  const QStringList data = Entries(form.Menu("mnuFunc2"), false);
+  EXPECT_TRUE(data.first().startsWith("f")) << data.first().toStdString();
+  EXPECT_FALSE(Entries(form.Menu("mnuFunc2")).contains(data.first()));
+  EXPECT_FALSE(Entries(form.Menu("mnuFunc2")).contains("printcount"));  // group 4
 }
 
 TEST_F(CodeFormTest, OkCancelAndCloseBoxAnswerTheOpener) {
@@ -435,12 +438,12 @@ TEST_F(CodeFormTest, AFunctionMenuEntryInsertsItsCall) {
   form.Prepare("", -1, 0, 0);
   form.show();
   ui::DialogDriver::onNextPopup([](QMenu& menu) { ui::DialogDriver::chooseEntry(menu, "Square root"); });
-  Button("F0Butt")->click();  // sqrt is not in the first menu
+  Button("F1Butt")->click();  // sqrt is not in the date menu
   QTest::qWait(50);
   EXPECT_EQ(Text(), "");
   (void)ui::DialogDriver::takeFailures();
   ui::DialogDriver::onNextPopup([](QMenu& menu) { ui::DialogDriver::chooseEntry(menu, "Square root"); });
-  Button("F1Butt")->click();
+  Button("F0Butt")->click();
   QTRY_COMPARE(Text(), std::string("sqrt()"));
   EXPECT_EQ(form.CodeText()->SelStart(), 5);
   form.hide();
