@@ -86,6 +86,9 @@ struct EngineHosts {
   // ---- Main window
   // frUpdateGridsForRecord(window, source record, record) after a changed record was saved.
   std::function<void(void* window, const DbRecord& source, const DbRecord& record)> updateGridsForRecord;
+  // The record window in new-record mode, modal, on the buffer (id -88) that it edits, with
+  // the change-link table saved before and restored after. False when cancelled.
+  std::function<bool(DbRecord& buffer)> editNewRecord;
   // frUpdateFolderMenus after the shown folder was saved.
   std::function<void()> updateFolderMenus;
   // UpdateAdminMenus: enables the full-rights items for the logged-in user.

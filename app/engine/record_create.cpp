@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/core/date_time_texts.h"
 #include "app/core/messages.h"
@@ -208,8 +209,34 @@ void SetNewRecordDefaults(DbRecord& record, int32_t formId, const std::string& v
   AssignAutoNumbers(record, formIndex);
 }
 
+namespace record_create {
+
+// The automatic-number counters of a form, so that the numbers a new-record window shows
+// are the ones the record then gets (and none is used up by a cancelled window).
+std::vector<std::string> SaveCounters(int32_t formId) {
+  std::vector<std::string> counters;
+  const int32_t index = Eng().FindFormIndex(formId);
+  if (index < 0) return counters;
+  for (const FormElement& el : Eng().FormTable[static_cast<size_t>(index) + 1].elements)
+    counters.push_back(ParGet(el.props, "rec_uid"));
+  return counters;
+}
+
+void RestoreCounters(int32_t formId, const std::vector<std::string>& counters) {
+  const int32_t index = Eng().FindFormIndex(formId);
+  if (index < 0) return;
+  auto& elements = Eng().FormTable[static_cast<size_t>(index) + 1].elements;
+  for (size_t i = 0; i < elements.size() && i < counters.size(); ++i) {
+    if (elements[i].kind == kElButton && ccTextToNumber(ParGet(elements[i].props, "doing")) == 5) {
+      ParSet(elements[i].props, "rec_uid", counters[i]);
+    }
+  }
+}
+
+}  // namespace record_create
+
 DbRecord CreateRecord(int32_t folderId, int32_t formId, int32_t userIndex, bool /*quiet*/, bool /*keepView*/,
-                      const std::string& values) {
+                      const std::string& values, bool withWindow) {
   Engine& e = Eng();
   RecordCreated = false;
   const int32_t target = e.neIsRootElement(folderId) ? folderId : e.RootNow.id;
@@ -225,6 +252,23 @@ DbRecord CreateRecord(int32_t folderId, int32_t formId, int32_t userIndex, bool 
     return DbRecord{};
   }
   if (!CheckCanAddRecords(folder, 1, false, false)) return DbRecord{};
+
+  std::string given = values;
+  if (withWindow) {
+    // Without a record window there is nobody to fill the record in: nothing is made.
+    if (!Hosts().editNewRecord) return DbRecord{};
+    const std::vector<std::string> counters = record_create::SaveCounters(form);
+    DbRecord buffer;
+    SetNewRecordDefaults(buffer, form, given, userIndex);
+    buffer.id = kCreatingRecordId;
+    buffer.folderId = folder.id;
+    const bool confirmed = Hosts().editNewRecord(buffer);
+    record_create::RestoreCounters(form, counters);
+    if (!confirmed) return DbRecord{};
+    for (size_t i = 0; i < buffer.fieldIds.size() && i < buffer.values.size(); ++i) {
+      if (buffer.fieldIds[i] > 0) ParSet(given, "el" + std::to_string(buffer.fieldIds[i]), Base64Encode(buffer.values[i]));
+    }
+  }
   // A client copy has the serving copy create records; without that road nothing is made.
   if (e.NetMode == 2) return DbRecord{};
 
@@ -234,7 +278,7 @@ DbRecord CreateRecord(int32_t folderId, int32_t formId, int32_t userIndex, bool 
     return DbRecord{};
   }
   record.folderId = folder.id;
-  SetNewRecordDefaults(record, form, values, userIndex);
+  SetNewRecordDefaults(record, form, given, userIndex);
   const int32_t id = record.id;
   if (!e.neWriteRecord(record)) {
     ShowMessageBox(FillPlaceholder(EngineText(3903, 1), static_cast<double>(id)), kMbCritical);

@@ -65,10 +65,11 @@ void AssignAutoNumbers(DbRecord& record, int32_t formIndex);
 // Starting values of a new record: formulas, owner, combo and date/time defaults, the
 // caller's values ("el<id>" = Base64 text) and automatic numbers.
 void SetNewRecordDefaults(DbRecord& record, int32_t formId, const std::string& values, int32_t userIndex);
-// Creates, writes and files a new record. An empty record (id 0) when nothing was created
-// (rights, limits, a failed write: each reported).
+// Creates, writes and files a new record. With the window, the user fills it in first
+// (EngineHosts::editNewRecord; a cancel creates nothing). An empty record (id 0) when
+// nothing was created (rights, limits, a cancel, a failed write: each reported).
 DbRecord CreateRecord(int32_t folderId, int32_t formId, int32_t userIndex, bool quiet, bool keepView,
-                      const std::string& values);
+                      const std::string& values, bool withWindow = false);
 
 // Stores a value under the field id, keeping the ids ascending; an empty value removes
 // the field. Used for the values these operations give a record.

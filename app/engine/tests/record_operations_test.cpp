@@ -167,6 +167,38 @@ TEST_F(RecordOperationsTest, NewRecordGetsItsDefaultsAndIsFiledInTheFolder) {
   EXPECT_EQ(Folder(folderId).recordIds, (std::vector<int32_t>{r.id, second.id}));
 }
 
+TEST_F(RecordOperationsTest, TheNewRecordWindowFillsTheRecordOrCancelsIt) {
+  Engine& e = Eng();
+  AddFormElements("41");
+  const int32_t folderId = MakeFolder(kTopFolderId, "S");
+  // No record window: nothing can be filled in, nothing is made.
+  EXPECT_EQ(CreateRecord(folderId, e.FormTable[1].id, -1, true, true, "", true).id, 0);
+
+  std::vector<DbRecord> shown;
+  bool confirm = false;
+  Hosts().editNewRecord = [&shown, &confirm](DbRecord& buffer) {
+    shown.push_back(buffer);
+    PutRecordValue(buffer, 8, "typed");
+    return confirm;
+  };
+  EXPECT_EQ(CreateRecord(folderId, e.FormTable[1].id, -1, true, true, "", true).id, 0);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].id, kCreatingRecordId);
+  EXPECT_EQ(GetRecordField(shown[0], 7), "42");
+  EXPECT_TRUE(Folder(folderId).recordIds.empty());
+
+  confirm = true;
+  const DbRecord r = CreateRecord(folderId, e.FormTable[1].id, -1, true, true, "", true);
+  ASSERT_GT(r.id, 0);
+  ASSERT_EQ(shown.size(), 2u);
+  // The number the window showed is the one the record got; the cancel used up none.
+  EXPECT_EQ(GetRecordField(shown[1], 7), "42");
+  EXPECT_EQ(GetRecordField(Record(r.id), 7), "42");
+  EXPECT_EQ(GetRecordField(Record(r.id), 8), "typed");
+  EXPECT_EQ(ParGet(e.FormTable[1].elements[0].props, "rec_uid"), "42");
+  EXPECT_EQ(Folder(folderId).recordIds, std::vector<int32_t>{r.id});
+}
+
 TEST_F(RecordOperationsTest, OwnerIsTheCreatorWhenTheGroupSaysSo) {
   Engine& e = Eng();
   ParSet(e.Groups[1].props, "owner", "1");
