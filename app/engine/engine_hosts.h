@@ -76,6 +76,10 @@ struct EngineHosts {
   // ---- Network module (absent: the program is never networked, NetMode stays 0)
   // netSendChange(notice, wait): a change notice to the server; true when granted.
   std::function<bool(const std::string& notice, bool wait)> netSendChange;
+  // netRequestAction(action text): a client copy asks the serving copy to run an action
+  // (fields separated by Chr(8)) and waits for its answer; true when it was done. The
+  // answer to "new_record" is put into NetCreatedRecord (record_operations.h).
+  std::function<bool(const std::string& action)> netRequestAction;
   // netToAllClients(client to skip, code, data).
   std::function<void(int32_t skipClient, const std::string& code, const std::string& data)> netToAllClients;
   // netStop: leaves network mode before a close; false when the user declined.

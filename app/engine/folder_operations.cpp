@@ -171,8 +171,10 @@ int32_t CreateFolder(int32_t parentId, int32_t userIndex, int32_t sourceId, std:
     ActionAccessDenied = true;
     return -1;
   }
-  // A client copy has the serving copy create folders; without that road nothing is made.
-  if (e.NetMode == 2) return -1;
+  // A client copy has the serving copy create the folder; it arrives with its notice.
+  if (e.NetMode == 2) {
+    return RequestServerAction({"new_root", std::to_string(parent.id), std::to_string(sourceId), name}) ? 0 : -1;
+  }
 
   RootRecord folder;
   e.neInitRoot(folder, userIndex == -1 ? e.CurrentUserIndex : userIndex);
@@ -227,8 +229,11 @@ bool MoveFolder(int32_t folderId, int32_t parentId, int16_t position, int32_t us
     ShowMessageBox(EngineText(610), kMbWarning);
     return false;
   }
-  // A client copy has the serving copy move folders; without that road nothing changes.
-  if (e.NetMode == 2) return false;
+  // A client copy has the serving copy move the folder; it changes here with its notice.
+  if (e.NetMode == 2) {
+    RequestServerAction({"move_root", std::to_string(folderId), std::to_string(parentId), std::to_string(position)});
+    return false;
+  }
 
   const int32_t formerParent = folder.parentId;
   if (folder.parentId != parentId) {

@@ -66,9 +66,14 @@ bool CloneRecords(const std::vector<int32_t>& ids, int32_t folderId, int32_t use
     ActionAccessDenied = true;
     return false;
   }
-  // A client copy has the serving copy clone records; without that road nothing is made.
-  if (e.NetMode == 2) return false;
   const int32_t n = static_cast<int32_t>(ids.size());
+  // A client copy has the serving copy clone the records; the copies arrive with its notice.
+  if (e.NetMode == 2) {
+    std::vector<std::string> fields = {"clone_recs", std::to_string(n), std::to_string(folder.id)};
+    for (int32_t id : ids) fields.push_back(std::to_string(id));
+    RequestServerAction(fields);
+    return false;
+  }
   if (!CheckCanAddRecords(folder, n, false, false)) return true;
 
   EngineHosts& hosts = Hosts();

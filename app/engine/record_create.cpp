@@ -61,6 +61,13 @@ bool CheckDiskSpace() {
   return answer == kIdYes;
 }
 
+bool RequestServerAction(const std::vector<std::string>& fields) {
+  if (!Hosts().netRequestAction) return false;
+  std::string text;
+  for (size_t i = 0; i < fields.size(); ++i) text += (i == 0 ? "" : std::string(1, '\x08')) + fields[i];
+  return Hosts().netRequestAction(text);
+}
+
 bool DeleteStoredElement(int32_t id, bool storedFile) {
   Engine& e = Eng();
   if (id < 1) return false;
@@ -235,7 +242,7 @@ void RestoreCounters(int32_t formId, const std::vector<std::string>& counters) {
 
 }  // namespace record_create
 
-DbRecord CreateRecord(int32_t folderId, int32_t formId, int32_t userIndex, bool /*quiet*/, bool /*keepView*/,
+DbRecord CreateRecord(int32_t folderId, int32_t formId, int32_t userIndex, bool quiet, bool /*keepView*/,
                       const std::string& values, bool withWindow) {
   Engine& e = Eng();
   RecordCreated = false;
@@ -269,8 +276,16 @@ DbRecord CreateRecord(int32_t folderId, int32_t formId, int32_t userIndex, bool 
       if (buffer.fieldIds[i] > 0) ParSet(given, "el" + std::to_string(buffer.fieldIds[i]), Base64Encode(buffer.values[i]));
     }
   }
-  // A client copy has the serving copy create records; without that road nothing is made.
-  if (e.NetMode == 2) return DbRecord{};
+  // A client copy has the serving copy create the record.
+  if (e.NetMode == 2) {
+    NetCreatedRecord = DbRecord{};
+    NetCreatedRecord.id = -1;
+    RequestServerAction({"new_record", std::to_string(folder.id), std::to_string(form),
+                         quiet ? "True" : "False", given});
+    if (NetCreatedRecord.id <= 0) return DbRecord{};
+    RecordCreated = true;
+    return NetCreatedRecord;
+  }
 
   DbRecord record = NewRecordElement(form);
   if (record.id <= 0) {

@@ -68,10 +68,14 @@ bool MoveRecords(const std::vector<int32_t>& ids, int32_t sourceId, int32_t targ
     marked[found] = true;
     from = found + 1;
   }
-  // A client copy has the serving copy move records; without that road nothing changes.
+  // A client copy has the serving copy move the records; nothing changes here until its
+  // notice arrives.
   if (e.NetMode == 2) {
+    std::vector<std::string> fields = {"move_recs", std::to_string(n), std::to_string(source.id),
+                                       std::to_string(target.id)};
+    for (int32_t id : ids) fields.push_back(std::to_string(id));
     record_move::EndProgress();
-    return false;
+    return RequestServerAction(fields);
   }
 
   // The target lists the records first, then the source lets go of them; a failed write

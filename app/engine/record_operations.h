@@ -19,12 +19,19 @@ namespace qen {
 // Set when an operation was refused because the acting user lacks the rights; the
 // caller (or the serving copy's action handler) reads it. Nothing here clears it.
 inline bool ActionAccessDenied = false;
+// On a client copy, the record the serving copy named in its answer to "new_record" (the
+// network module fills it; id -1 until an answer came).
+inline DbRecord NetCreatedRecord;
 // Cleared when CreateRecord starts, set when it got to its end (the importers read it).
 inline bool RecordCreated = false;
 
 // Limits of the file checked before anything is added.
 constexpr double kMaxDatabaseFileBytes = 4000000000.0;
 constexpr double kMinFreeDiskBytes = 50000000.0;
+
+// A client copy's request to the serving copy (the fields joined with Chr(8)); false when
+// there is no network module or the serving copy did not do it.
+bool RequestServerAction(const std::vector<std::string>& fields);
 
 // ---- Disk checks
 // Replaceable answers of the file-system questions (tests set them; empty: ask the store

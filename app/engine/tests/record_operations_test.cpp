@@ -350,6 +350,46 @@ TEST_F(RecordOperationsTest, AStoreThatFailsPartWayIsReportedAndNeverTakenForDon
   e.StoreOpen = true;
 }
 
+TEST_F(RecordOperationsTest, AClientCopyAsksTheServingCopyAndChangesNothingItself) {
+  Engine& e = Eng();
+  const int32_t s = MakeFolder(kTopFolderId, "S");
+  const int32_t t = MakeFolder(kTopFolderId, "T");
+  const int32_t a = MakeRecord(s, {{5, "a"}});
+  const int32_t b = MakeRecord(s, {{5, "b"}});
+  std::vector<std::string> sent;
+  Hosts().netRequestAction = [&sent](const std::string& text) {
+    sent.push_back(text);
+    if (text.rfind("new_record", 0) == 0) NetCreatedRecord.id = 4711;
+    return true;
+  };
+  e.NetMode = 2;
+  const std::string form = std::to_string(e.FormTable[1].id);
+  auto fields = [](std::vector<std::string> parts) {
+    std::string text;
+    for (size_t i = 0; i < parts.size(); ++i) text += (i ? "\x08" : "") + parts[i];
+    return text;
+  };
+  std::string name = "N";
+  EXPECT_EQ(CreateRecord(s, e.FormTable[1].id, -1, true, false, "el5" + std::string(1, kPropSep) + "eA==").id, 4711);
+  EXPECT_FALSE(CloneRecords({a, b}, t, -1, false));
+  EXPECT_TRUE(MoveRecords({b, a}, s, t, -1));
+  EXPECT_EQ(CreateFolder(s, -1, t, name), 0);
+  EXPECT_FALSE(MoveFolder(t, s, 2, -1));
+  e.NetMode = 0;
+  const std::vector<std::string> expected = {
+      fields({"new_record", std::to_string(s), form, "True", "el5" + std::string(1, kPropSep) + "eA=="}),
+      fields({"clone_recs", "2", std::to_string(t), std::to_string(a), std::to_string(b)}),
+      fields({"move_recs", "2", std::to_string(s), std::to_string(t), std::to_string(b), std::to_string(a)}),
+      fields({"new_root", std::to_string(s), std::to_string(t), "N"}),
+      fields({"move_root", std::to_string(t), std::to_string(s), "2"}),
+  };
+  EXPECT_EQ(sent, expected);
+  EXPECT_EQ(Folder(s).recordIds, (std::vector<int32_t>{a, b}));
+  EXPECT_TRUE(Folder(t).recordIds.empty());
+  EXPECT_TRUE(Folder(s).subFolderIds.empty());
+  EXPECT_EQ(Record(a).folderId, s);
+}
+
 TEST_F(RecordOperationsTest, AttachmentsCloseTheGapWhenOneIsDeleted) {
   Engine& e = Eng();
   std::string list;
