@@ -7,6 +7,7 @@
 #include "app/core/text_helpers.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
+#include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
 
 namespace qen {
@@ -17,6 +18,24 @@ void EndProgress() {
 }
 
 }  // namespace record_move
+
+void SortCurrentFolderRecords(const std::string& sortText, bool progress) {
+  Engine& e = Eng();
+  std::vector<int32_t>& ids = e.RootNow.recordIds;
+  if (ids.size() < 2) return;
+  std::vector<int32_t> order;
+  neSortRecords(ids, sortText, order, progress, nullptr);
+  if (order.size() == ids.size()) {
+    std::vector<int32_t> sorted;
+    sorted.reserve(ids.size());
+    for (int32_t k : order) {
+      if (k >= 0 && static_cast<size_t>(k) < ids.size()) sorted.push_back(ids[static_cast<size_t>(k)]);
+    }
+    // Only a whole permutation replaces the list: no id may be lost or doubled.
+    if (sorted.size() == ids.size()) ids = std::move(sorted);
+  }
+  if (progress) record_move::EndProgress();
+}
 
 int32_t FindRecordInFolder(int32_t recordId, const RootRecord& folder) {
   for (size_t i = 0; i < folder.recordIds.size(); ++i)

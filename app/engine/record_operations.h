@@ -102,6 +102,9 @@ bool attDelete(std::string& attachments, int16_t n);
 
 // ---- Moving records
 bool MoveRecords(const std::vector<int32_t>& ids, int32_t sourceId, int32_t targetId, int32_t userIndex);
+// Puts the records of the folder now shown (RootNow) in the order of the sort text; the
+// folder element is not written. Fewer than two records: nothing to do.
+void SortCurrentFolderRecords(const std::string& sortText, bool progress);
 // The first index of the id in the folder's list, -1 when absent.
 int32_t FindRecordInFolder(int32_t recordId, const RootRecord& folder);
 

@@ -390,6 +390,29 @@ TEST_F(RecordOperationsTest, AClientCopyAsksTheServingCopyAndChangesNothingItsel
   EXPECT_EQ(Record(a).folderId, s);
 }
 
+TEST_F(RecordOperationsTest, SortingTheShownFolderReordersItsListWithoutWritingIt) {
+  Engine& e = Eng();
+  FormElement text;
+  text.id = 5;
+  text.kind = kElText;
+  e.FormTable[1].elements = {text};
+  e.FormTable[1].elementCount = 1;
+  const int32_t folderId = MakeFolder(kTopFolderId, "S");
+  const int32_t c = MakeRecord(folderId, {{5, "c"}});
+  const int32_t a = MakeRecord(folderId, {{5, "a"}});
+  const int32_t b = MakeRecord(folderId, {{5, "b"}});
+  e.neLoadRoot(folderId, e.RootNow, false, true);
+  const std::string form = std::to_string(e.FormTable[1].id);
+  SortCurrentFolderRecords(form + ";5", false);
+  EXPECT_EQ(e.RootNow.recordIds, (std::vector<int32_t>{a, b, c}));
+  SortCurrentFolderRecords(form + ";5z", false);
+  EXPECT_EQ(e.RootNow.recordIds, (std::vector<int32_t>{c, b, a}));
+  EXPECT_EQ(Folder(folderId).recordIds, (std::vector<int32_t>{c, a, b}));
+  e.RootNow.recordIds = {a};
+  SortCurrentFolderRecords(form + ";5", false);
+  EXPECT_EQ(e.RootNow.recordIds, std::vector<int32_t>{a});
+}
+
 TEST_F(RecordOperationsTest, AttachmentsCloseTheGapWhenOneIsDeleted) {
   Engine& e = Eng();
   std::string list;
