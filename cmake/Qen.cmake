@@ -14,6 +14,7 @@ function(qen_test name)
   # (QEN_TEST_OUT in the environment overrides it). It is a compile definition because
   # the test discovery script passes on only one environment entry.
   target_compile_definitions(${name} PRIVATE
+    QEN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     QEN_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
     QEN_TEST_OUT_DIR="${CMAKE_BINARY_DIR}/test-out")
   gtest_discover_tests(${name}

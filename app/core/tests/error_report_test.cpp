@@ -25,7 +25,7 @@ using platform::dialogs::Answer;
 using platform::dialogs::Kind;
 using platform::dialogs::ScriptedAnswers;
 
-const QString kRepo = QStringLiteral(QEN_TEST_DATA_DIR "/../../../..");
+const QString kRepo = QStringLiteral(QEN_SOURCE_DIR);
 
 void Click(QDialog& form, const char* name) {
   auto* button = form.findChild<QPushButton*>(QString::fromLatin1(name));

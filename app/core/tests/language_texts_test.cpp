@@ -14,7 +14,7 @@
 namespace qen {
 namespace language_texts_test {
 
-const QString kRepo = QStringLiteral(QEN_TEST_DATA_DIR "/../../../..");
+const QString kRepo = QStringLiteral(QEN_SOURCE_DIR);
 
 TEST(TextTableTest, LineRules) {
   TextTable t;

@@ -18,7 +18,7 @@ using platform::dialogs::ScriptedAnswers;
 class PathsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ASSERT_TRUE(txtLoad(QStringLiteral(QEN_TEST_DATA_DIR "/../../../../Texts/main_eng.txt"), false));
+    ASSERT_TRUE(txtLoad(QStringLiteral(QEN_SOURCE_DIR "/Texts/main_eng.txt"), false));
   }
 };
 

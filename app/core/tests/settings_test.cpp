@@ -219,7 +219,7 @@ namespace settings_test {
 // The settings template a first start copies must be a complete settings file of the
 // defaults, so a new user starts exactly as the program's own defaults say.
 TEST(OptionsFileTest, ShippedTemplateIsTheDefaults) {
-  const QString shipped = QStringLiteral(QEN_TEST_DATA_DIR "/../../../../Quenmain/options.ini");
+  const QString shipped = QStringLiteral(QEN_SOURCE_DIR "/Quenmain/options.ini");
   ProgramSettings s;
   ASSERT_TRUE(ReadOptions(shipped, s));
   EXPECT_EQ(s, ProgramSettings());

@@ -24,7 +24,7 @@
 
 namespace qen::test {
 
-inline std::string SourceRoot() { return std::string(QEN_TEST_DATA_DIR) + "/../../../../"; }
+inline std::string SourceRoot() { return std::string(QEN_SOURCE_DIR) + "/"; }
 
 class EngineTest : public ::testing::Test {
  protected:
