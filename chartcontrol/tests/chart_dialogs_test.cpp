@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include "platform/dialogs/dialogs.h"
+#include "platform/ui/dialog_driver.h"
 #include "platform/ui/tests/ui_test_support.h"
 #include "plotvane/chart_control.h"
 #include "plotvane/chart_dialogs.h"
@@ -198,13 +199,13 @@ TEST_F(ChartDialogs, PieHidesAxesAndShowsThePalette) {
   EXPECT_TRUE(Child<QWidget>(form, "SerNamText(0)")->isVisible());
   Grab(form, "chartcontrol_options_pie_series.png");
   // Second row, third column: sector 6. The colour dialog is cancelled: same colour back.
-  ScriptedAnswers answers;
-  answers.Add(Answer::Modal(QDialog::Rejected));
+  ui::DialogDriver::onNextDialog([](QDialog& d) { d.reject(); });
   QWidget* palette = Child<QWidget>(form, "PieColPic");
   const QString before = form.OptGetPar("pie_sector_col6");
   PicParSet(s, "pie_sector_col6", "");
   QTest::mouseClick(palette, Qt::LeftButton, {}, QPoint(palette->width() * 5 / 8, palette->height() * 3 / 8));
   EXPECT_EQ(form.OptGetPar("pie_sector_col6"), before);
+  EXPECT_TRUE(ui::DialogDriver::takeFailures().isEmpty());
 }
 
 TEST_F(ChartDialogs, LegendCellsSymbolsAndBackColour) {
