@@ -345,17 +345,17 @@ void OptForm::BuildWindow() {
     c.axisText[i] = new QLineEdit(a);
     named(c.axisText[i], idx("AxisText", i))->setGeometry(Twips(1620 + 780 * i, 1230, 720, 315));
   }
-  label(a, "Value Text Angle:", 120, 1680, 1500);
-  c.axesSlider = slider(a, QStringLiteral("AxesSlider"), 0, 90, 1620, 1650, 2200);
+  label(a, "Value Text Angle:", 120, 1680, 1700);
+  c.axesSlider = slider(a, QStringLiteral("AxesSlider"), 0, 90, 1860, 1650, 1980);
   c.axesSlider->setTickInterval(10);
-  label(a, "Label/Label Color:", 120, 2100, 1500);
+  label(a, "Label/Label Color:", 120, 2100, 1900);
   c.axisLabText = new QLineEdit(a);
-  named(c.axisLabText, QStringLiteral("AxisLabText"))->setGeometry(Twips(1620, 2070, 1560, 315));
-  c.colPic[11] = colour(a, idx("ColPic", 11), 3300, 2100);
-  label(a, "Grid/Axis/Value Color:", 120, 2520, 1800);
-  c.colPic[2] = colour(a, idx("ColPic", 2), 1980, 2520);
-  c.colPic[4] = colour(a, idx("ColPic", 4), 2580, 2520);
-  c.colPic[3] = colour(a, idx("ColPic", 3), 3180, 2520);
+  named(c.axisLabText, QStringLiteral("AxisLabText"))->setGeometry(Twips(2040, 2070, 1200, 315));
+  c.colPic[11] = colour(a, idx("ColPic", 11), 3360, 2100);
+  label(a, "Grid/Axis/Value Color:", 120, 2520, 2400);
+  c.colPic[2] = colour(a, idx("ColPic", 2), 2280, 2520);
+  c.colPic[4] = colour(a, idx("ColPic", 4), 2820, 2520);
+  c.colPic[3] = colour(a, idx("ColPic", 3), 3360, 2520);
   c.formatLab = label(a, "Format:", 120, 2940, 1500);
   c.formatLab->setObjectName(idx("AxisLab", 3));
   c.axisNFButt = pushButton(a, QStringLiteral("AxisNFButt"), "Change...", 1620, 2900, 1200);
@@ -380,7 +380,7 @@ void OptForm::BuildWindow() {
   c.legCustomCombo = combo(lg, QStringLiteral("LegCustomCombo"), true, 1620, 2130, 2160);
   label(lg, "Legend Position:", 120, 2580, 1500);
   // Cells around a centre box: 0 above, 1 below, 2-4 left and 5-7 right, top to bottom.
-  const int cx = 2280, cy = 2880, cell = 360;
+  const int cx = 2280, cy = 2760, cell = 330;
   const int cellPos[8][2] = {{cx, cy - cell}, {cx, cy + 3 * cell}, {cx - cell, cy}, {cx - cell, cy + cell},
                              {cx - cell, cy + 2 * cell}, {cx + 2 * cell, cy}, {cx + 2 * cell, cy + cell},
                              {cx + 2 * cell, cy + 2 * cell}};

@@ -35,7 +35,7 @@ NFForm::NFForm(QWidget* parent) : QDialog(parent) {
   setFixedSize(5070 / 15, 2730 / 15);
   auto label = [&](const char* text, int top) {
     auto* l = new QLabel(QString::fromLatin1(text), this);
-    l->setGeometry(Twips(120, top + 30, 2000, 255));
+    l->setGeometry(Twips(120, top + 30, 2280, 255));
   };
   auto slider = [&](const char* name, int top) {
     auto* s = new QSlider(Qt::Horizontal, this);
@@ -43,7 +43,7 @@ NFForm::NFForm(QWidget* parent) : QDialog(parent) {
     s->setRange(0, 6);
     s->setTickPosition(QSlider::TicksBelow);
     s->setPageStep(1);
-    s->setGeometry(Twips(2160, top, 1800, 315));
+    s->setGeometry(Twips(2400, top, 1560, 315));
     return s;
   };
   auto field = [&](const char* name, int left, int top, int width) {
@@ -59,9 +59,9 @@ NFForm::NFForm(QWidget* parent) : QDialog(parent) {
   dLen_ = slider("DLenSlider", 540);
   dSep_ = field("DSepText", 4080, 540, 840);
   label("Text before number:", 960);
-  start_ = field("StartText", 2160, 960, 2760);
+  start_ = field("StartText", 2400, 960, 2520);
   label("Text after number:", 1380);
-  end_ = field("EndText", 2160, 1380, 2760);
+  end_ = field("EndText", 2400, 1380, 2520);
   gLen_->setValue(1);
   dLen_->setValue(5);
   auto* ok = new QPushButton(QStringLiteral("Ok"), this);
