@@ -1,5 +1,5 @@
 // Fuzz target: arbitrary texts as stored rule sets and sort specs. Input: byte 0 picks
-// the reader (even: rule-set text, odd: sort-spec text), the rest is the text. A rule-set
+// the reader (even: rule-set text, odd: sort text), the rest is the text. A rule-set
 // text that reads must write back to a text that reads with the same rules, compile without asking
 // and evaluate; a sort text must settle on a text that parses and formats unchanged. Nothing
 // may crash, loop or grow beyond the fixed limits, whatever the counts say.
@@ -33,11 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     record.values = {"abc", "12"};
     qen::EvaluateCondition(record, tree, nullptr);
   } else {
-    const qen::SortSpec spec = qen::neParseSortSpec(text);
-    if (spec.keyCount < 0 || spec.keyCount > 6) std::abort();
-    // A spec without keys formats to a bare form id, which reads as the main field: one
+    const qen::SortSpec sortSpec = qen::neParseSortSpec(text);
+    if (sortSpec.keyCount < 0 || sortSpec.keyCount > 6) std::abort();
+    // A sort text without keys formats to a bare form id, which reads as the main field: one
     // more round and the text must stay as it is.
-    const std::string formatted = qen::neFormatSortSpec(qen::neParseSortSpec(qen::neFormatSortSpec(spec)));
+    const std::string formatted = qen::neFormatSortSpec(qen::neParseSortSpec(qen::neFormatSortSpec(sortSpec)));
     if (qen::neFormatSortSpec(qen::neParseSortSpec(formatted)) != formatted) std::abort();
   }
   return 0;

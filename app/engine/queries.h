@@ -207,11 +207,11 @@ struct SortSpec {
   std::array<bool, 6> descending{};
 };
 SortSpec neParseSortSpec(const std::string& text);
-std::string neFormatSortSpec(const SortSpec& spec);
+std::string neFormatSortSpec(const SortSpec& sortSpec);
 // The order of positions; usedStore tells whether the store sorted.
 void neSortRecords(const std::vector<int32_t>& ids, const std::string& sortText, std::vector<int32_t>& order,
                    bool progress, bool* usedStore = nullptr);
-std::string StoreSortText(const SortSpec& spec);
+std::string StoreSortText(const SortSpec& sortSpec);
 
 // ---- Query definitions
 int16_t FindQueryIndex(int32_t queryId, bool notFoundFlag);

@@ -38,13 +38,13 @@ int16_t GetFieldSortKind(const UserForm* form, int32_t fieldId) {
 
 SortSpec neParseSortSpec(const std::string& text) {
   using record_sorting::Int;
-  SortSpec spec;
+  SortSpec sortSpec;
   if (!text.empty() && text == NumberTextPoint(ccTextToNumber(text))) {
-    spec.formId = Int(text);
-    spec.keyCount = 1;
-    const UserForm* form = FindUserForm(spec.formId);
-    spec.fields[0] = form ? form->mainFieldId : 0;
-    return spec;
+    sortSpec.formId = Int(text);
+    sortSpec.keyCount = 1;
+    const UserForm* form = FindUserForm(sortSpec.formId);
+    sortSpec.fields[0] = form ? form->mainFieldId : 0;
+    return sortSpec;
   }
   size_t start = 0;
   int part = 0;
@@ -52,36 +52,36 @@ SortSpec neParseSortSpec(const std::string& text) {
     const size_t p = text.find(';', start);
     const std::string piece = text.substr(start, p == std::string::npos ? std::string::npos : p - start);
     if (part == 0) {
-      spec.formId = Int(piece);
-    } else if (spec.keyCount < record_sorting::kMaxKeys) {
-      spec.fields[static_cast<size_t>(spec.keyCount)] = Int(piece);
-      spec.descending[static_cast<size_t>(spec.keyCount)] = piece.find('z') != std::string::npos;
-      ++spec.keyCount;
+      sortSpec.formId = Int(piece);
+    } else if (sortSpec.keyCount < record_sorting::kMaxKeys) {
+      sortSpec.fields[static_cast<size_t>(sortSpec.keyCount)] = Int(piece);
+      sortSpec.descending[static_cast<size_t>(sortSpec.keyCount)] = piece.find('z') != std::string::npos;
+      ++sortSpec.keyCount;
     }
     ++part;
     if (p == std::string::npos) break;
     start = p + 1;
   }
-  return spec;
+  return sortSpec;
 }
 
-std::string neFormatSortSpec(const SortSpec& spec) {
-  std::string t = std::to_string(spec.formId);
-  for (int k = 0; k < std::clamp<int>(spec.keyCount, 0, record_sorting::kMaxKeys); ++k) {
-    t += ";" + std::to_string(spec.fields[static_cast<size_t>(k)]);
-    if (spec.descending[static_cast<size_t>(k)]) t += "z";
+std::string neFormatSortSpec(const SortSpec& sortSpec) {
+  std::string t = std::to_string(sortSpec.formId);
+  for (int k = 0; k < std::clamp<int>(sortSpec.keyCount, 0, record_sorting::kMaxKeys); ++k) {
+    t += ";" + std::to_string(sortSpec.fields[static_cast<size_t>(k)]);
+    if (sortSpec.descending[static_cast<size_t>(k)]) t += "z";
   }
   return t;
 }
 
-std::string StoreSortText(const SortSpec& spec) {
-  const int32_t formIndex = Eng().FindFormIndex(spec.formId);
-  const int keys = std::clamp<int>(spec.keyCount, 0, record_sorting::kMaxKeys);
-  std::string t = std::to_string(spec.formId) + ";" + std::to_string(keys) + ";";
+std::string StoreSortText(const SortSpec& sortSpec) {
+  const int32_t formIndex = Eng().FindFormIndex(sortSpec.formId);
+  const int keys = std::clamp<int>(sortSpec.keyCount, 0, record_sorting::kMaxKeys);
+  std::string t = std::to_string(sortSpec.formId) + ";" + std::to_string(keys) + ";";
   for (int k = 0; k < keys; ++k) {
-    const int32_t field = spec.fields[static_cast<size_t>(k)];
+    const int32_t field = sortSpec.fields[static_cast<size_t>(k)];
     t += std::to_string(field) + ";" + std::to_string(FieldCompareKind(formIndex, field)) + ";" +
-         (spec.descending[static_cast<size_t>(k)] ? "1" : "0") + ";";
+         (sortSpec.descending[static_cast<size_t>(k)] ? "1" : "0") + ";";
   }
   return t;
 }
@@ -90,23 +90,23 @@ void neSortRecords(const std::vector<int32_t>& ids, const std::string& sortText,
                    bool progress, bool* usedStore) {
   Engine& e = Eng();
   if (usedStore) *usedStore = false;
-  SortSpec spec = neParseSortSpec(sortText);
+  SortSpec sortSpec = neParseSortSpec(sortText);
   const size_t count = ids.size();
   order.resize(count);
   for (size_t k = 0; k < count; ++k) order[k] = static_cast<int32_t>(k);
-  const UserForm* form = FindUserForm(spec.formId);
-  if (!form || spec.keyCount < 1 || count < 2 || count > record_sorting::kMaxSortRecords) return;
-  const int32_t formIndex = e.FindFormIndex(spec.formId);
+  const UserForm* form = FindUserForm(sortSpec.formId);
+  if (!form || sortSpec.keyCount < 1 || count < 2 || count > record_sorting::kMaxSortRecords) return;
+  const int32_t formIndex = e.FindFormIndex(sortSpec.formId);
 
   if (count > 10) {
     bool plain = true;
-    for (int k = 0; k < spec.keyCount && plain; ++k) {
-      int32_t& field = spec.fields[static_cast<size_t>(k)];
+    for (int k = 0; k < sortSpec.keyCount && plain; ++k) {
+      int32_t& field = sortSpec.fields[static_cast<size_t>(k)];
       if (field == -2) field = form->mainFieldId;
       if (field < 0 || IsDerivedField(formIndex, field) != 0) plain = false;
     }
     if (plain) {
-      const std::string text = StoreSortText(spec);
+      const std::string text = StoreSortText(sortSpec);
       const int32_t n = static_cast<int32_t>(count);
       int32_t flags = 0;
       const int32_t page = platform::codepage::Current().Number();
@@ -121,7 +121,7 @@ void neSortRecords(const std::vector<int32_t>& ids, const std::string& sortText,
   }
 
   // Sort keys of the display texts, one column per key and the record id last.
-  const int keys = spec.keyCount;
+  const int keys = sortSpec.keyCount;
   std::vector<std::vector<std::string>> table(static_cast<size_t>(keys) + 1, std::vector<std::string>(count));
   std::vector<bool> descending(static_cast<size_t>(keys) + 1, false);
   std::vector<DbRecord> records(count);
@@ -131,12 +131,12 @@ void neSortRecords(const std::vector<int32_t>& ids, const std::string& sortText,
       Hosts().setProgress(static_cast<int32_t>(70 * r / count), std::string());
   }
   for (int k = 0; k < keys; ++k) {
-    const int32_t field = spec.fields[static_cast<size_t>(k)];
+    const int32_t field = sortSpec.fields[static_cast<size_t>(k)];
     const int16_t kind = record_sorting::GetFieldSortKind(form, field);
-    descending[static_cast<size_t>(k)] = spec.descending[static_cast<size_t>(k)];
+    descending[static_cast<size_t>(k)] = sortSpec.descending[static_cast<size_t>(k)];
     for (size_t r = 0; r < count; ++r) {
       const DbRecord& rec = records[r];
-      table[static_cast<size_t>(k)][r] = rec.formId == spec.formId || field < 0
+      table[static_cast<size_t>(k)][r] = rec.formId == sortSpec.formId || field < 0
                                              ? MakeSortKey(FieldValueText(rec, field, false, false, std::string()), kind)
                                              : "-";
     }

@@ -1,4 +1,4 @@
-// Readers and writers of the chart's property string and its spec texts.
+// Readers and writers of the chart's property string and its setting texts.
 #include "plotvane/chart_props.h"
 
 #include <QStringList>
@@ -71,8 +71,8 @@ QString StarsToSep(const QString& t) {
   return out;
 }
 
-QString SpecGet(const QString& spec, const QString& name) {
-  return PicParGet(StarsToSep(spec.toLower()), name.toLower());
+QString SpecGet(const QString& settingText, const QString& name) {
+  return PicParGet(StarsToSep(settingText.toLower()), name.toLower());
 }
 
 QString SafeMid(const QString& t, int start, int length) {

@@ -77,17 +77,17 @@ void SetVar(const QString& name, const QString& value, int16_t CharsetI) {
 
 // Replaces the text after `marker` (found in any letter case) up to the next '*' (or to
 // the end when toEnd) by `with`.
-QString ReplaceAfter(const QString& spec, const QString& marker, const QString& with, bool toEnd) {
-  const qsizetype at = spec.indexOf(marker, 0, Qt::CaseInsensitive);
-  if (at < 0) return spec;
+QString ReplaceAfter(const QString& settingText, const QString& marker, const QString& with, bool toEnd) {
+  const qsizetype at = settingText.indexOf(marker, 0, Qt::CaseInsensitive);
+  if (at < 0) return settingText;
   const qsizetype from = at + marker.size();
-  qsizetype to = toEnd ? spec.size() : spec.indexOf(QLatin1Char('*'), from);
-  if (to < 0) to = spec.size();
-  return spec.left(from) + with + spec.mid(to);
+  qsizetype to = toEnd ? settingText.size() : settingText.indexOf(QLatin1Char('*'), from);
+  if (to < 0) to = settingText.size();
+  return settingText.left(from) + with + settingText.mid(to);
 }
 
-QString ScaledFont(const QString& spec, int16_t CharsetI) {
-  QString out = spec;
+QString ScaledFont(const QString& settingText, int16_t CharsetI) {
+  QString out = settingText;
   const qsizetype at = out.indexOf(QLatin1String("size*"), 0, Qt::CaseInsensitive);
   if (at >= 0) {
     const qsizetype from = at + 5;

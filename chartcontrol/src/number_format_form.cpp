@@ -120,13 +120,13 @@ QString EditNumberFormat(const QString& format) {
   return form.GetFS();
 }
 
-QString PickFontSpec(const QString& spec) {
+QString PickFontSpec(const QString& settingText) {
   QFont font;
-  const QString face = SpecGet(spec, QStringLiteral("name"));
+  const QString face = SpecGet(settingText, QStringLiteral("name"));
   if (!face.isEmpty()) font.setFamily(face);
   // Unusable values leave the dialog's defaults in place.
   bool ok = false;
-  const float size = SpecGet(spec, QStringLiteral("size")).toFloat(&ok);
+  const float size = SpecGet(settingText, QStringLiteral("size")).toFloat(&ok);
   if (ok && size > 0) font.setPointSizeF(size);
   auto flag = [](const QString& t, bool* known) {
     *known = true;
@@ -138,13 +138,13 @@ QString PickFontSpec(const QString& spec) {
     return num && v != 0;
   };
   bool known = false;
-  const bool bold = flag(SpecGet(spec, QStringLiteral("bold")), &known);
+  const bool bold = flag(SpecGet(settingText, QStringLiteral("bold")), &known);
   if (known) font.setBold(bold);
-  const bool italic = flag(SpecGet(spec, QStringLiteral("italic")), &known);
+  const bool italic = flag(SpecGet(settingText, QStringLiteral("italic")), &known);
   if (known) font.setItalic(italic);
   QFontDialog dialog(font, QApplication::activeWindow());
   dialog.setOption(QFontDialog::DontUseNativeDialog);
-  if (platform::dialogs::RunModal(dialog) != QDialog::Accepted) return spec;
+  if (platform::dialogs::RunModal(dialog) != QDialog::Accepted) return settingText;
   const QFont chosen = dialog.selectedFont();
   const QString sizeText = QString::number(static_cast<float>(chosen.pointSizeF()));
   return QStringLiteral("Name*") + chosen.family() + QStringLiteral("*Size*") + sizeText + QStringLiteral("*Bold*") +

@@ -1,4 +1,4 @@
-// Property string, spec texts and number texts.
+// Property string, setting texts and number texts.
 #include <gtest/gtest.h>
 
 #include <QStringList>

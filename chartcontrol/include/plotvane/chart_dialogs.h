@@ -29,7 +29,7 @@ namespace qen::plotvane {
 class Xq_ChartCtl;
 
 // Shows the font dialog on a ChartFontSpec; the given text back when the user cancels.
-QString PickFontSpec(const QString& spec);
+QString PickFontSpec(const QString& settingText);
 // Runs a fresh number format dialog on the text; the text back when the user cancels.
 QString EditNumberFormat(const QString& format);
 // The sound made when an edit is refused; tests replace it to count refusals.

@@ -23,9 +23,9 @@ QString PicParGet(const QString& s, const QString& key);
 void PicParSet(QString& s, const QString& key, const QString& value);
 // Each '*' becomes the separator; the length stays.
 QString StarsToSep(const QString& t);
-// Value of a name in a "*"-separated spec, both compared in lower case; the value comes
+// Value of a name in a "*"-separated setting text, both compared in lower case; the value comes
 // back in lower case.
-QString SpecGet(const QString& spec, const QString& name);
+QString SpecGet(const QString& settingText, const QString& name);
 // The length characters from 1-based start when all of them lie inside t, else "".
 QString SafeMid(const QString& t, int start, int length);
 // Every character other than 0-9, 'E', '-' and blank becomes '.'; the length stays.
