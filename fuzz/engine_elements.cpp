@@ -13,29 +13,10 @@
 
 #include "app/engine/engine.h"
 #include "platform/dialogs/dialogs.h"
+#include "fuzz/fuzz_store.h"
 #include "store/include/vaultrin.h"
 
-namespace {
-
-std::string StorePath() {
-  static std::string path = [] {
-    char folder[] = "/tmp/qen-fuzz-engine-XXXXXX";
-    const char* made = mkdtemp(folder);
-    return std::string(made != nullptr ? made : "/tmp") + "/f.qen";
-  }();
-  return path;
-}
-
-void WriteElement(int32_t typeWord, const uint8_t* body, size_t size) {
-  ffCreateElBegin();
-  ffOut4(&typeWord);
-  int32_t n = static_cast<int32_t>(size);
-  if (n > 0) ffOutArr(body, &n);
-  int32_t id = 0;
-  ffCreateElEnd(&id);
-}
-
-}  // namespace
+using qen::fuzz::WriteElement;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
@@ -47,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t formsSize = size - 3 - headSize;
 
   platform::dialogs::ScriptedAnswers quiet;  // every message box answers at once
-  const std::string path = StorePath();
+  const std::string path = qen::fuzz::StorePath("f.qen");
   std::remove(path.c_str());
   qen::Engine& e = qen::Eng();
   e.CloseStoreFile();

@@ -14,30 +14,10 @@
 #include "app/engine/engine.h"
 #include "app/engine/record_walks.h"
 #include "platform/dialogs/dialogs.h"
+#include "fuzz/fuzz_store.h"
 #include "store/include/vaultrin.h"
 
-namespace {
-
-std::string StorePath() {
-  static std::string path = [] {
-    char folder[] = "/tmp/qen-fuzz-records-XXXXXX";
-    const char* made = mkdtemp(folder);
-    return std::string(made != nullptr ? made : "/tmp") + "/r.qen";
-  }();
-  return path;
-}
-
-int32_t WriteElement(int32_t typeWord, const uint8_t* body, size_t size) {
-  ffCreateElBegin();
-  ffOut4(&typeWord);
-  int32_t n = static_cast<int32_t>(size);
-  if (n > 0) ffOutArr(body, &n);
-  int32_t id = 0;
-  ffCreateElEnd(&id);
-  return id;
-}
-
-}  // namespace
+using qen::fuzz::WriteElement;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
@@ -49,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t recordSize = size - 3 - folderSize;
 
   platform::dialogs::ScriptedAnswers quiet;  // every message box answers at once
-  const std::string path = StorePath();
+  const std::string path = qen::fuzz::StorePath("r.qen");
   std::remove(path.c_str());
   qen::Engine& e = qen::Eng();
   e.CloseStoreFile();
