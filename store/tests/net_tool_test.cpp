@@ -18,11 +18,7 @@ namespace net_tool_test {
 
 constexpr auto kBound = std::chrono::seconds(30);
 
-struct Result {
-  int code;
-  std::string out;
-  std::string err;
-};
+using Result = storetest::ToolResult;
 
 // The sharing process: its standard input is our pipe, its standard output is read by
 // lines.
@@ -118,16 +114,7 @@ class NetToolTest : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
   Result Run(const std::string& args, const std::string& input = "") {
-    const auto in = dir_ / "in", out = dir_ / "out", err = dir_ / "err";
-    storetest::WriteFile(in, std::vector<uint8_t>(input.begin(), input.end()));
-    const std::string cmd = std::string("timeout 60 '") + QENSTORE_EXE + "' " + args + " < '" + in.string() +
-                            "' > '" + out.string() + "' 2> '" + err.string() + "'";
-    const int status = std::system(cmd.c_str());
-    auto text = [](const std::filesystem::path& p) {
-      auto b = storetest::ReadFile(p);
-      return std::string(b.begin(), b.end());
-    };
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text(out), text(err)};
+    return storetest::RunTool(QENSTORE_EXE, dir_, args, input);
   }
 
   std::filesystem::path dir_;

@@ -12,11 +12,7 @@
 
 namespace {
 
-struct Result {
-  int code;
-  std::string out;
-  std::string err;
-};
+using Result = storetest::ToolResult;
 
 class QenstoreToolTest : public ::testing::Test {
  protected:
@@ -27,16 +23,7 @@ class QenstoreToolTest : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
   Result Run(const std::string& args, const std::string& input = "") {
-    const auto in = dir_ / "in", out = dir_ / "out", err = dir_ / "err";
-    storetest::WriteFile(in, std::vector<uint8_t>(input.begin(), input.end()));
-    const std::string cmd = std::string("'") + QENSTORE_EXE + "' " + args + " < '" + in.string() + "' > '" +
-                            out.string() + "' 2> '" + err.string() + "'";
-    const int status = std::system(cmd.c_str());
-    auto text = [](const std::filesystem::path& p) {
-      auto b = storetest::ReadFile(p);
-      return std::string(b.begin(), b.end());
-    };
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text(out), text(err)};
+    return storetest::RunTool(QENSTORE_EXE, dir_, args, input);
   }
 
   std::filesystem::path dir_;

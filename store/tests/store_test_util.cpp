@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -148,6 +150,20 @@ std::vector<uint8_t> ReadFile(const std::filesystem::path& p) {
 void WriteFile(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+ToolResult RunTool(const std::string& exe, const std::filesystem::path& dir, const std::string& args,
+                   const std::string& input) {
+  const auto in = dir / "in", out = dir / "out", err = dir / "err";
+  WriteFile(in, std::vector<uint8_t>(input.begin(), input.end()));
+  const std::string cmd = "timeout 60 '" + exe + "' " + args + " < '" + in.string() + "' > '" + out.string() +
+                          "' 2> '" + err.string() + "'";
+  const int status = std::system(cmd.c_str());
+  auto text = [](const std::filesystem::path& p) {
+    auto b = ReadFile(p);
+    return std::string(b.begin(), b.end());
+  };
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text(out), text(err)};
 }
 
 }  // namespace storetest

@@ -44,6 +44,17 @@ uint32_t KnownEmpty();
 std::vector<uint8_t> ReadFile(const std::filesystem::path& p);
 void WriteFile(const std::filesystem::path& p, const std::vector<uint8_t>& bytes);
 
+// Runs a program with its standard input from `input`, in `dir` for the files it needs;
+// gives its exit code (-1 when it did not exit normally) and what it wrote. A run that
+// hangs is ended after 60 seconds.
+struct ToolResult {
+  int code;
+  std::string out;
+  std::string err;
+};
+ToolResult RunTool(const std::string& exe, const std::filesystem::path& dir, const std::string& args,
+                   const std::string& input);
+
 }  // namespace storetest
 
 #endif
