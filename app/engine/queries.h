@@ -100,6 +100,11 @@ void NoteFieldRead(const DbRecord& record, int32_t fieldId);
 std::string FieldValueText(const DbRecord& record, int32_t fieldId, bool asNumber, bool unformatted,
                            const std::string& tableSettings);
 
+// The record's display title: the text of its form's main field; "" without a form.
+std::string RecordTitle(const DbRecord& record);
+// The title of the record with that id (loaded); "" for ids below 1.
+std::string RecordTitleById(int32_t recordId);
+
 // Empties the guard of FieldValueText against record links that show themselves.
 void ClearFieldTextGuard();
 
