@@ -103,10 +103,6 @@ struct EngineHosts {
   std::function<void(const std::string& path)> addRecentDatabase;
   // PrepareWorkMode: shows folder 3 and clears NoDatabaseOpen.
   std::function<void(Engine&)> prepareWorkMode;
-  // The icon list of the main window after opening (every icon of the library, the
-  // built-in icons, each form's icon); olderRecordIcon: the file predates the current
-  // default record picture.
-  std::function<void(Engine&, bool olderRecordIcon)> refreshIconList;
   // The folder tree's HTML view from the database option "treeview_html".
   std::function<void(Engine&)> showTreeHtml;
   // A file too small to be a database: the connection-file handling.
