@@ -133,7 +133,7 @@ bool StoreFile::Load() {
   }
   info_ = info;
   slots_ = std::move(slots);
-  file_size_ = size;
+  file_size_ = disk_size_ = size;
   return true;
 }
 
@@ -169,7 +169,7 @@ bool StoreFile::Create(qen::os::FileSystem* fs, const std::string& path) {
   info_[2] = 1;
   slots_.assign(kNewFileSlots, LayoutSlot{});
   slots_[0] = slot0;
-  file_size_ = content.size();
+  file_size_ = disk_size_ = content.size();
   if (cache_) cache_->Clear();
   return true;
 }
@@ -359,6 +359,7 @@ bool StoreFile::Repair() {
 
 void StoreFile::Close() {
   if (cache_) cache_->Clear();
+  if (file_ && !read_only_ && disk_size_ > file_size_) (void)file_->Truncate(file_size_);  // best effort
   file_.reset();
   slots_.clear();
   info_.fill(0);
@@ -401,6 +402,7 @@ bool StoreFile::Write(uint64_t offset, const void* data, size_t n) {
     return false;
   }
   file_size_ = std::max(file_size_, offset + n);
+  disk_size_ = std::max(disk_size_, offset + n);
   return true;
 }
 
@@ -440,14 +442,34 @@ bool StoreFile::WriteSlot(uint32_t id, const LayoutSlot& s) {
   return true;
 }
 
+// Cutting a file short costs as much as several writes, so a short unused tail stays on
+// disk until it grows past the bound or the file is closed: the file's length for every
+// other purpose is file_size_, and the next append writes over the tail. After a crash
+// the tail is what opening the file removes.
 bool StoreFile::TruncateTo(uint64_t size) {
   if (!writable()) return false;
+  if (disk_size_ <= size || disk_size_ - size <= tail_limit_) {
+    file_size_ = size;
+    return true;
+  }
   qen::os::Status s = file_->Truncate(size);
   if (!s.ok()) {
     Fail(s, "shortened");
     return false;
   }
-  file_size_ = size;
+  file_size_ = disk_size_ = size;
+  return true;
+}
+
+bool StoreFile::FlushTail() {
+  if (!writable() || disk_size_ <= file_size_) return true;
+  Op op(this, true);
+  qen::os::Status s = file_->Truncate(file_size_);
+  if (!s.ok()) {
+    Fail(s, "shortened");
+    return false;
+  }
+  disk_size_ = file_size_;
   return true;
 }
 

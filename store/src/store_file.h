@@ -116,6 +116,10 @@ class StoreFile {
   uint64_t file_size() const { return file_size_; }
   uint64_t table_end() const { return uint64_t{kTableOffset} + uint64_t{kSlotSize} * info_[0]; }
 
+  // Cuts off the unused tail that removals leave on disk for a while (see TruncateTo).
+  bool FlushTail();
+  void SetTailLimit(uint64_t bytes) { tail_limit_ = bytes; }
+
   // Raw reads for maintenance (framing walk, copies, type word). Reports failures.
   bool ReadBytes(uint64_t offset, void* data, size_t n);
 
@@ -160,7 +164,9 @@ class StoreFile {
   std::string path_;
   std::array<uint32_t, kInfoWords> info_{};
   std::vector<LayoutSlot> slots_;
-  uint64_t file_size_ = 0;
+  uint64_t file_size_ = 0;  // the store's length: the end of its last piece
+  uint64_t disk_size_ = 0;  // the file's length on disk (file_size_ plus an unused tail)
+  uint64_t tail_limit_ = uint64_t{1} << 20;
   bool read_only_ = false;
   std::string error_;
   ElementCache* cache_ = nullptr;
