@@ -149,15 +149,18 @@ class StoreFile {
   bool AddKnownEmpty(uint32_t id);
   bool RemovePiece(uint32_t id);
   bool UpdateInPlace(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len);
+  bool UpdateElsewhere(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len);
   bool UpdateGrow(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len);
-  bool WriteUndoable(uint64_t offset, const void* data, size_t n);
+  bool WriteUndoable(uint64_t offset, const void* data, size_t n, const uint8_t* known_old = nullptr);
   void RollBack();
+  void ClearUndo();
   bool NeedsRepair() const;
   bool Repair();
   bool LastPiece(uint32_t* id);
   void Refuse(const std::string& why);
   void DropCached(uint32_t id);
   void Log(const std::string& line);
+  bool LogOn() const;
 
   qen::os::FileSystem* fs_ = nullptr;
   std::unique_ptr<qen::os::File> file_;
@@ -181,11 +184,16 @@ class StoreFile {
 
   std::vector<uint8_t> scratch_;
   struct UndoEntry {
-    uint64_t offset = 0;
-    std::vector<uint8_t> bytes;
-    bool valid = false;
+    uint64_t offset;
+    size_t at;  // in undo_bytes_
+    size_t n;
+    bool valid;
+    bool plain;  // element bytes from position 0 as the program sees them (from the cache)
   };
   std::vector<UndoEntry> undo_;
+  std::vector<uint8_t> undo_bytes_;
+  std::vector<uint8_t> cached_old_;  // the stored bytes of the element being rewritten, from the cache
+  bool have_cached_old_ = false;
 };
 
 // Little-endian helpers.

@@ -51,6 +51,34 @@ TEST_F(MaintenanceTest, FramingCheckReportsAnOverwrittenTrailingId) {
   EXPECT_FALSE(Problems().empty());
 }
 
+// The slack field decides how many bytes a read returns: a slack that grew over bytes in
+// use (the element would read shorter) or past the piece's size is reported. Unused bytes
+// are kept zero, also where a moved piece takes spare room.
+TEST_F(MaintenanceTest, CheckSeesADamagedSlackField) {
+  const uint32_t a = Put(Bytes(100, 1));
+  ASSERT_TRUE(Update(a, Bytes(96, 2)));  // 4 bytes of slack
+  const uint32_t d = Put(Bytes(105, 3));
+  Put(Bytes(100, 4));
+  ASSERT_EQ(ffDeleteEl(reinterpret_cast<const int32_t*>(&d)), 1);  // the last piece moves, 5 more slack
+  ASSERT_TRUE(Problems().empty());
+  ffClose();
+  const auto clean = storetest::ReadFile(path_);
+  struct Case {
+    const char* name;
+    uint32_t slack;
+    bool reported;
+  } cases[] = {{"unchanged", 4, false}, {"one more", 5, true}, {"all of the piece", 100, true}, {"above the size", 101, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto f = clean;
+    vaultrin::StoreU32(f.data() + vaultrin::kTableOffset + vaultrin::kSlotSize * a + 8, c.slack);
+    storetest::WriteFile(path_, f);
+    ASSERT_EQ(ffOpen(path_.c_str()), 1);
+    EXPECT_EQ(!Problems().empty(), c.reported);
+    ffClose();
+  }
+}
+
 TEST_F(MaintenanceTest, DefragmentJoinsPiecesAndKeepsBytesAndNextId) {
   std::map<uint32_t, std::vector<uint8_t>> model;
   const uint32_t a = Put(Bytes(10, 1));
