@@ -1,5 +1,9 @@
 // Framing check, compacting copy, plain copy and the bookkeeping readers.
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <thread>
 #include <map>
 
 #include "store_fixture.h"
@@ -77,6 +81,51 @@ TEST_F(MaintenanceTest, CheckSeesADamagedSlackField) {
     EXPECT_EQ(!Problems().empty(), c.reported);
     ffClose();
   }
+}
+
+// While the database is shared, the copy, the compacting copy and the whole-store check
+// wait for a change in progress (a begin/end pair holds the database lock) and then see
+// all of it.
+TEST_F(MaintenanceTest, WholeFileOperationsWaitForAChangeInProgress) {
+  ffSyncOn();
+  const int32_t a = static_cast<int32_t>(Put(Bytes(100, 1)));
+  Put(Bytes(50, 2));
+  const std::string copy = (dir_ / "copy.qen").string();
+  struct Op {
+    const char* name;
+    std::function<void()> run;
+  } ops[] = {
+      {"copy", [&] { int32_t r = -1; ffProMakeCopy(copy.c_str(), nullptr, &r); EXPECT_EQ(r, 0); }},
+      {"defragment", [&] { int32_t r = -1; ffProDefragment2(copy.c_str(), nullptr, &r); EXPECT_EQ(r, 0); }},
+      {"check", [&] { EXPECT_TRUE(storetest::Problems().empty()); }},
+  };
+  uint32_t seed = 10;
+  for (auto& op : ops) {
+    SCOPED_TRACE(op.name);
+    const auto value = Bytes(300 + seed, seed);
+    ++seed;
+    ASSERT_EQ(ffUpdateElBegin(), 1);
+    const int32_t n = static_cast<int32_t>(value.size());
+    ffOutArr(value.data(), &n);
+    std::atomic<bool> done{false};
+    std::thread t([&] {
+      op.run();
+      done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_FALSE(done.load());
+    ASSERT_EQ(ffUpdateElEnd(&a), 1);
+    t.join();
+    if (std::string(op.name) == "check") continue;
+    ffClose();
+    ASSERT_EQ(ffOpen(copy.c_str()), 1);
+    std::vector<uint8_t> got;
+    ASSERT_TRUE(Get(static_cast<uint32_t>(a), &got));
+    EXPECT_EQ(got, value);
+    ffClose();
+    ASSERT_EQ(ffOpen(path_.c_str()), 1);
+  }
+  ffSyncOff();
 }
 
 TEST_F(MaintenanceTest, DefragmentJoinsPiecesAndKeepsBytesAndNextId) {
