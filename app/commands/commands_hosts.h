@@ -1,0 +1,76 @@
+// Upward calls of the commands: the windows and subsystems above them (the main window,
+// the forms at run time, scripts, table sheets, editors) register these at start-up. An
+// entry left empty means that subsystem is not present; each caller says what it does
+// then.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QString>
+
+class QLineEdit;
+class QWidget;
+
+namespace qen {
+
+struct DbRecord;
+
+namespace ui {
+class RecordGrid;
+}
+
+struct CommandsHosts {
+  // ---- Main window. The window itself: its controls and menu entries are found by their
+  // names (MainList, MainGrid, PleaseWaitPic, mnuFile, mnuDBOpt(0), ...).
+  std::function<QWidget*()> mainWindow;
+  // Procedures of the main window that the work view calls, in the order it calls them.
+  std::function<void()> clearUserBar2;             // shown flag of user-button bar 2 cleared
+  std::function<void()> loadUserButtonBar;         // bar 0 = the head's bar, redrawn
+  std::function<void()> drawRecordBar;             // DrawRecordBar
+  std::function<void()> resetElementControls;      // text/memo/combo element controls of the main form
+  std::function<void()> updateFolderTree;          // lstUpdateList
+  std::function<void()> setTableSheetMenu;         // frSetTableSheetMenu
+  std::function<void()> resetFormulaError;         // ccResetFormulaError
+  std::function<void()> applyFolderTreeFont;       // the head's first font on MainList
+  std::function<void(int32_t folderId)> setRoot;   // frSetRoot(id, 0, False)
+  std::function<void()> setQueryMenu;              // frSetQueryMenu + UpdateQueryMenuState
+  std::function<void(bool shown)> setReport;       // frSetReport(shown, True)
+  std::function<void()> setViewMenu;               // SetViewMenu
+  std::function<void()> layOut;                    // Form_OnSize(False)
+  std::function<void()> onlyOneRecSelected;        // OnlyOneRecSelected
+  std::function<void()> restoreExpandedFolders;    // RestoreExpandedFolders
+  std::function<void()> setCaption;                // frSetCaption
+  std::function<void()> updateStatusBar;           // UpdateStatusBar
+  // Whether the folder view shows the second query-results list.
+  std::function<bool()> secondListShown;
+  // The rows of the second query-results list (MReportList).
+  std::function<int32_t()> queryResultRows;
+
+  // ---- Wizards / designer: EditionCommand(command, argument).
+  std::function<void(const std::string& command, const std::string& argument)> editionCommand;
+
+  // ---- Scripts and actions: the program's global variable names (CR LF between names)
+  // and the insert-variable menu of the text-formula editor, tied to a text box in
+  // single-name mode.
+  std::function<std::string*()> globalVarNames;
+  std::function<void(QLineEdit* box)> popupVars;
+
+  // ---- Table sheets: the sheet that the folder and record picker's grid shows (columns
+  // and their texts) and the filling of its visible rows. Absent: the record title in one
+  // column.
+  std::function<void(ui::RecordGrid& grid, const std::string& sheet)> applyGridSheet;
+  std::function<void(ui::RecordGrid& grid, int firstPosition, int lastPosition)> fillGridRows;
+  // frGetRootTableSheet(folder id): the sheet of a folder's records.
+  std::function<std::string(int32_t folderId)> folderTableSheet;
+
+  // ---- Desktop: opens a local file or page with the desktop's program for its type.
+  // Absent: QDesktopServices.
+  std::function<bool(const QString& path)> openDocument;
+};
+
+CommandsHosts& CHosts();
+
+}  // namespace qen
