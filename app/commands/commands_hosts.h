@@ -19,8 +19,9 @@ namespace qen {
 struct DbRecord;
 
 namespace ui {
+class ImageList;
 class RecordGrid;
-}
+}  // namespace ui
 
 struct CommandsHosts {
   // ---- Main window. The window itself: its controls and menu entries are found by their
@@ -49,6 +50,10 @@ struct CommandsHosts {
   // The rows of the second query-results list (MReportList).
   std::function<int32_t()> queryResultRows;
 
+  // The main window's icon list and EnsureIconInList (loads a stored icon under its key).
+  std::function<const ui::ImageList*()> iconList;
+  std::function<void(const QString& key)> ensureIcon;
+
   // ---- Wizards / designer: EditionCommand(command, argument).
   std::function<void(const std::string& command, const std::string& argument)> editionCommand;
 
@@ -65,6 +70,21 @@ struct CommandsHosts {
   std::function<void(ui::RecordGrid& grid, int firstPosition, int lastPosition)> fillGridRows;
   // frGetRootTableSheet(folder id): the sheet of a folder's records.
   std::function<std::string(int32_t folderId)> folderTableSheet;
+
+  // ---- Editors of other subsystems, each shown modally. Absent: nothing to edit, the
+  // value stays and the caller sees a cancel.
+  // The query dialog in its select mode: the chosen query id; cancelled sets *cancelMark.
+  std::function<int32_t(int32_t currentId, const std::string& caption, std::string& cancelMark)> queryDialog;
+  // The text-output template editor at (form index, template index).
+  std::function<void(int32_t formIndex, int32_t templateIndex)> textOutEditor;
+  // The sort dialog: true when the user sorted (result holds the new sort text).
+  std::function<bool(const std::string& sortText, int32_t formId, std::string& result)> sortDialog;
+  // The access page of the options dialog: true when confirmed (props then edited).
+  std::function<bool(std::string& props, const std::string& name, const std::string& title)> accessDialog;
+  // DescribeLayoutElement(index, area, "tip").
+  std::function<std::string(const struct LayoutArea& area, int32_t index)> describeLayoutElement;
+  // The form index shown in the main window (CurrentFormIndex); absent: -1.
+  std::function<int32_t()> currentFormIndex;
 
   // ---- Desktop: opens a local file or page with the desktop's program for its type.
   // Absent: QDesktopServices.
