@@ -27,6 +27,11 @@ inline void saveGallery(QWidget& widget, const QString& className, const QString
   widget.grab().toImage().save(qen::ui::test::outputFolder() + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
+// A modal answer that clicks the named button, as the user does.
+inline platform::dialogs::Answer PressButton(const char* button) {
+  return platform::dialogs::Answer::Modal(1, [button](QDialog& d) { qen::ui::DialogDriver::clickButton(d, button); });
+}
+
 // An engine database with the window subsystem's state reset, and checks that every
 // scripted answer was used.
 class CommandsTest : public OperationsTest {

@@ -33,10 +33,6 @@ Answer Choose(std::vector<QString> keys, const char* button = "OkButt") {
   });
 }
 
-Answer Press(const char* button) {
-  return Answer::Modal(1, [button](QDialog& d) { ui::DialogDriver::clickButton(d, button); });
-}
-
 PickList Make(const std::vector<std::string>& texts, const std::vector<std::string>& keys) {
   PickList list;
   PickListResize(list, static_cast<int32_t>(texts.size()), false);
@@ -226,7 +222,7 @@ TEST_F(ListPickerTest, FormQueryAndTableSheetPickers) {
   EXPECT_EQ(PickTableSheet(40, "", "", true), -10);
   script_.Add(Choose({"ffff0"}));
   EXPECT_EQ(PickTableSheet(40, "", "", false), 0);
-  script_.Add(Press("CancelButt"));
+  script_.Add(PressButton("CancelButt"));
   EXPECT_EQ(PickTableSheet(-1, "", "", false), -1);
 }
 
@@ -237,7 +233,7 @@ TEST_F(ListPickerTest, TextListPickers) {
     Picker(d).CancelButt->click();
   }));
   EXPECT_EQ(PickFromList("a;b;B", "B", "", "", false), "B");
-  script_.Add(Press("CancelButt"));
+  script_.Add(PressButton("CancelButt"));
   EXPECT_EQ(PickFromList("a;b;B", "x", "", "", true), "0");
   EXPECT_EQ(PickFromList("", "x", "", "", true), "x");
   script_.Add(Choose({"ffff1"}));
@@ -256,7 +252,7 @@ TEST_F(ListPickerTest, TextListPickers) {
     f.OkButt->click();
   }));
   EXPECT_EQ(AskTextInPicker("one", "Text:"), "two\r\nlines");
-  script_.Add(Press("CancelButt"));
+  script_.Add(PressButton("CancelButt"));
   EXPECT_EQ(AskTextInPicker("one", "Text:"), "one");
 }
 
@@ -269,7 +265,7 @@ TEST_F(ListPickerTest, UsersGroupsAndAccess) {
   for (int32_t id : {11, 12}) e.Users.push_back(DbUser{0, "", 3, id, "user" + std::to_string(id), "", "", false});
   e.userCount = 2;
 
-  script_.Add(Press("CancelButt"));
+  script_.Add(PressButton("CancelButt"));
   EXPECT_EQ(PickUser(12), 12);
   script_.Add(Choose({"ffff11"}));
   EXPECT_EQ(PickUser(12), 11);
@@ -293,7 +289,7 @@ TEST_F(ListPickerTest, UsersGroupsAndAccess) {
     Picker(d).OkButt->click();
   }));
   EXPECT_EQ(PickGroups("3 7"), "");
-  script_.Add(Press("CancelButt"));
+  script_.Add(PressButton("CancelButt"));
   EXPECT_EQ(PickGroups("3 7"), "3 7");
 
   std::string props;
@@ -318,9 +314,9 @@ TEST_F(ListPickerTest, RecordsFromASetAndTimers) {
     Picker(d).OkButt->click();
   }));
   EXPECT_EQ(PickRecordFromList(3, {r1, folder, r2}, "", false), std::to_string(r1) + " " + std::to_string(r2));
-  script_.Add(Press("CancelButt"));
+  script_.Add(PressButton("CancelButt"));
   EXPECT_EQ(PickRecordFromList(2, {r1, r2}, "", true), "0");
-  script_.Add(Press("CancelButt"));
+  script_.Add(PressButton("CancelButt"));
   EXPECT_EQ(PickRecordFromList(2, {r1, r2}, "", false), "");
 
   Engine& e = Eng();
