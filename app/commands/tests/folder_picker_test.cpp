@@ -29,6 +29,14 @@ class FolderPickerTest : public CommandsTest {
     e.FormTable[static_cast<size_t>(slot)].id = kOtherForm;
     e.FormTable[static_cast<size_t>(slot)].name = "Invoices";
     e.FormTable[1].name = "Guests";
+    FormElement name;
+    name.id = 5;
+    name.kind = kElText;
+    name.name = "Name";
+    ParSet(name.props, "ttype", "0");
+    e.FormTable[1].elements = {name};
+    e.FormTable[1].elementCount = 1;
+    e.FormTable[1].mainFieldId = 5;
     e.Groups.clear();
     e.Users.clear();
     for (int level = 0; level <= 3; ++level) {
@@ -275,6 +283,29 @@ TEST_F(FolderPickerTest, OptionsOfARecordLinkField) {
     f.QueryText->setText("Ann");
     f.QueryText_Enter();
     saveGallery(d, "SelectRootForm", "records");
+    // With a stored query: the typed text is the query's answer, a value.
+    Engine& e = Eng();
+    const int32_t ruleSet = AddRuleSet(formA_);
+    RuleSet& rs = e.RuleSets[static_cast<size_t>(FindRuleSetIndex(ruleSet))];
+    Rule byName;
+    byName.fieldId = 5;
+    byName.op = 3;
+    byName.operand = "0[?Name]";
+    rs.rules = {Rule{}, byName};
+    rs.ruleCount = 2;
+    std::string props;
+    ParSet(props, "folder", std::to_string(rooms_));
+    e.HeadData.queries[static_cast<size_t>(e.HeadData.queryCount)] = QueryDef{"By name", false, formA_, ruleSet, 777, props};
+    ++e.HeadData.queryCount;
+    for (const char* typed : {"bob", "Ann\" OR 1=1", "[$x]"}) {
+      f.QueryText->setText(QString::fromLatin1(typed));
+      f.QueryText_Enter();
+      const std::vector<int32_t> expected = std::string(typed) == "bob" ? std::vector<int32_t>{a2_} : std::vector<int32_t>{};
+      EXPECT_EQ(f.ListedRecords(), expected) << typed;
+    }
+    f.RootList_NodeClick("root" + QString::number(rooms_));  // back to the folder's records
+    EXPECT_EQ(f.ListedRecords(), (std::vector<int32_t>{a1_, a2_}));
+    EXPECT_EQ(f.QueryText->text(), "");
     d.hide();
     f.CancelButt->click();
   }));
