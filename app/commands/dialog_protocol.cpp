@@ -27,11 +27,7 @@ void SetTag(QObject* object, const QString& tag) {
 
 void SetTwipsGeometry(QWidget* widget, int left, int top, int width, int height) {
   if (widget == nullptr) return;
-  const int x0 = ui::twipsToPixelsX(left);
-  const int y0 = ui::twipsToPixelsY(top);
-  const int x1 = ui::twipsToPixelsX(static_cast<double>(left) + std::max(width, 0));
-  const int y1 = ui::twipsToPixelsY(static_cast<double>(top) + std::max(height, 0));
-  widget->setGeometry(x0, y0, x1 - x0, y1 - y0);
+  widget->setGeometry(ui::twipsRect(left, top, std::max(width, 0), std::max(height, 0)));
 }
 
 QRect TwipsGeometry(const QWidget* widget) {
