@@ -86,6 +86,14 @@ struct CommandsHosts {
   // The form index shown in the main window (CurrentFormIndex); absent: -1.
   std::function<int32_t()> currentFormIndex;
 
+  // The icon picker (pictures: the picture library) on the current key: the chosen key.
+  std::function<std::string(const std::string& key, int16_t flag, bool pictures)> iconPicker;
+  // The table-sheet dialog on a sheet: true when confirmed (the sheet then edited).
+  std::function<bool(std::string& sheet, const std::string& a, const std::string& b, const std::string& c)>
+      tableSheetDialog;
+  // A fresh text-formula editor on a text: true when confirmed (the text then edited).
+  std::function<bool(std::string& text, bool flag, const std::string& options)> textFormulaEditor;
+
   // ---- Desktop: opens a local file or page with the desktop's program for its type.
   // Absent: QDesktopServices.
   std::function<bool(const QString& path)> openDocument;
