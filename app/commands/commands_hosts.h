@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,13 @@ struct CommandsHosts {
       tableSheetDialog;
   // A fresh text-formula editor on a text: true when confirmed (the text then edited).
   std::function<bool(std::string& text, bool flag, const std::string& options)> textFormulaEditor;
+
+  // ---- Forms at run time: a new record window; the queued field changes applied to the
+  // windows (FlushFieldChanges); the related-records grids of a window refreshed for a
+  // record (frUpdateGridsForRecord).
+  std::function<std::unique_ptr<class RecordWindow>()> createRecordWindow;
+  std::function<void()> flushFieldChanges;
+  std::function<void(QWidget* window, const DbRecord& callerRecord, const DbRecord& record)> updateGridsForRecord;
 
   // ---- Desktop: opens a local file or page with the desktop's program for its type.
   // Absent: QDesktopServices.
