@@ -27,19 +27,11 @@ namespace {
 
 bool smoke() { return std::getenv("QEN_BENCH_SMOKE") != nullptr; }
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "forms_bench";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
 
 // A fresh database whose first form has n elements of every kind in turn.
 struct Database {
   QTemporaryDir dir;
   Database(int elements) {
-    App();
     qen::Engine& e = qen::Eng();
     e.CloseStoreFile();
     e.ResetTables();
@@ -152,4 +144,11 @@ BENCHMARK(BM_AddLinks)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

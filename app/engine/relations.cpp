@@ -43,6 +43,9 @@ bool ReadNumber(const std::string& text, size_t from, size_t to, int32_t& value)
     ++i;
   }
   if (i >= to) return false;
+  // Only the text an id is written as: no leading zeros, no "-0" (so that a pair read is
+  // the pair that removing it finds).
+  if (text[i] == '0' && (to - i > 1 || negative)) return false;
   int64_t v = 0;
   for (; i < to; ++i) {
     const char c = text[i];

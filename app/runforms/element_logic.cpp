@@ -214,6 +214,39 @@ bool IsOpenableDocumentName(const std::string& fileName) {
          std::end(kKnown);
 }
 
+void frScaleElPos(double& position, double& size, int code, double f, double p, double s, double a, double d) {
+  switch (code) {
+    case 0:
+      position = f * p;
+      size = f * s;
+      break;
+    case 1:
+      position = p;
+      size = std::max(0.0, s + a - d);
+      break;
+    case 2:
+      position = p;
+      size = std::max(0.0, p * (f - 1) + f * s);
+      break;
+    case 3:
+      position = f * p;
+      size = std::max(0.0, p + s + a - d - f * p);
+      break;
+    case 5:
+      position = p + a - d;
+      size = s;
+      break;
+    case 6:
+      position = f * p + (f * s - s) / 2;
+      size = s;
+      break;
+    default:
+      position = p;
+      size = s;
+      break;
+  }
+}
+
 std::vector<SizeChoice> PictureSizeChoices(int width, int height, std::string* preselected) {
   std::vector<SizeChoice> list;
   std::string pre = "rrrr5";

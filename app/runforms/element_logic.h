@@ -61,6 +61,11 @@ bool IsOpenableDocumentName(const std::string& fileName);
 // letters and digits; "" otherwise.
 std::string SafeExtension(const std::string& fileName);
 
+// One axis of an element on a form scaled to its window (placement code 2): design
+// position p and size s, factor f, available size a, the form's design size d. Codes
+// outside 0..6 leave the element as designed (code 4).
+void frScaleElPos(double& position, double& size, int code, double f, double p, double s, double a, double d);
+
 // Picture preparation: the size choices of a picture ("<w>x<h> (<p>%)" with key
 // "rrrr<p>") while the area stays above 2,500 pixels, up to about 1 megapixel.
 struct SizeChoice {

@@ -10,6 +10,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "app/core/control_helpers.h"
@@ -44,12 +45,10 @@ const char* const kArrayNames[kElementKinds] = {"SomeImage", "SomeLabel", "SomeT
                                                 "SomeFlag",  "SomeTextM", "SomeP",    "SomeRB",   "SomeMR2",
                                                 "SomeAT",    "SomeGr",    "SomeStIm"};
 
+// One pixel at least, so that an element of no size can still be found on the form.
 QRect TwipsRect(int32_t left, int32_t top, int32_t width, int32_t height) {
-  // Edges, not sizes, so that neighbours meet on the same pixel.
-  const int x0 = ui::twipsToPixelsX(left), y0 = ui::twipsToPixelsY(top);
-  const int x1 = ui::twipsToPixelsX(static_cast<double>(left) + width);
-  const int y1 = ui::twipsToPixelsY(static_cast<double>(top) + height);
-  return QRect(x0, y0, std::max(x1 - x0, 1), std::max(y1 - y0, 1));
+  const QRect r = ui::twipsRect(left, top, width, height);
+  return QRect(r.topLeft(), QSize(std::max(r.width(), 1), std::max(r.height(), 1)));
 }
 
 void SetColours(QWidget* w, int32_t back, int32_t fore, bool transparent) {
@@ -93,6 +92,7 @@ FormHost::FormHost(bool mainWindow, QWidget* parent) : QWidget(parent), mainWind
   connect(vScroll_, &QScrollBar::valueChanged, this, [this] { LayoutArea(); });
   hScroll_->hide();
   vScroll_->hide();
+  MakeElementMenu();
 }
 
 FormHost::~FormHost() {
@@ -229,8 +229,10 @@ void FormHost::frSet(int32_t formIndex) {
   for (int i = 0; i < n; ++i) frSetEl(i);
   // Tab order: "tabo", then element order.
   std::vector<int> order;
-  for (int i = 0; i < n; ++i)
-    if (placed_[static_cast<size_t>(i)].kind >= 0) order.push_back(i);
+  for (int i = 0; i < n; ++i) {
+    const int kind = placed_[static_cast<size_t>(i)].kind;
+    if (kind >= 0 && kind != kElLabel && kind != kElShape && kind != kElImage) order.push_back(i);
+  }
   std::stable_sort(order.begin(), order.end(), [form](int a, int b) {
     return ParGetNum(form->elements[static_cast<size_t>(a)].props, "tabo") <
            ParGetNum(form->elements[static_cast<size_t>(b)].props, "tabo");
@@ -538,10 +540,36 @@ void FormHost::LayoutArea() {
     vScroll_->setPageStep(vh);
     vScroll_->setSingleStep(10);
   }
-  // A form smaller than the area is centred; a larger one scrolls.
-  const int x = needH ? -hScroll_->value() : std::max((vw - form.width()) / 2, 0);
-  const int y = needV ? -vScroll_->value() : std::max((vh - form.height()) / 2, 0);
+  // Placement: 1 centres a form smaller than the area, 0 keeps it top left, 2 scales the
+  // elements to the area; a form larger than the area scrolls.
+  const UserForm* f = Form();
+  const int mode = f ? f->layoutMode : 1;
+  const int x = needH ? -hScroll_->value() : mode == 1 ? std::max((vw - form.width()) / 2, 0) : 0;
+  const int y = needV ? -vScroll_->value() : mode == 1 ? std::max((vh - form.height()) / 2, 0) : 0;
   surface_->move(x, y);
+  if (f && mode == 2) PlaceElements(vw, vh);
+}
+
+void FormHost::PlaceElements(int availableWidthPx, int availableHeightPx) {
+  const UserForm* form = Form();
+  if (!form || form->width <= 0 || form->height <= 0) return;
+  const double aw = ui::pixelsToTwipsX(availableWidthPx) - 60.0, ah = ui::pixelsToTwipsY(availableHeightPx) - 60.0;
+  const double fx = std::abs(aw / form->width), fy = std::abs(ah / form->height);
+  // A window smaller than the form keeps every element as designed; the bars scroll.
+  const bool scale = fx >= 1 && fy >= 1;
+  if (scale) surface_->resize(std::max(surface_->width(), availableWidthPx), std::max(surface_->height(), availableHeightPx));
+  for (int i = 0; i < static_cast<int>(form->elements.size()); ++i) {
+    const FormElement& el = form->elements[static_cast<size_t>(i)];
+    QWidget* w = KindControl(placed_[static_cast<size_t>(i)].kind, placed_[static_cast<size_t>(i)].control);
+    if (!w) continue;
+    double left = el.left, width = el.width, top = el.top, height = el.height;
+    if (scale) {
+      frScaleElPos(left, width, el.valueB, fx, el.left, el.width, aw, form->width);
+      frScaleElPos(top, height, el.valueC, fy, el.top, el.height, ah, form->height);
+    }
+    w->setGeometry(TwipsRect(static_cast<int32_t>(std::nearbyint(left)), static_cast<int32_t>(std::nearbyint(top)),
+                             static_cast<int32_t>(std::nearbyint(width)), static_cast<int32_t>(std::nearbyint(height))));
+  }
 }
 
 }  // namespace qen::runforms

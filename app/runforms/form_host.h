@@ -25,6 +25,11 @@
 
 class QScrollBar;
 
+namespace qen::ui {
+class Menu;
+class MenuArray;
+}  // namespace qen::ui
+
 namespace qen::runforms {
 
 constexpr int kElementKinds = 13;
@@ -90,7 +95,20 @@ class FormHost : public QWidget, public FormHostWindow {
   void EditTextElValue(int controlIndex, bool openEditor);
   // Button elements: the left click and the key commands.
   void HandleButtElClick(int controlIndex, int mouseButton);
+  // A key that went up on a button (Enter, Space, E, C, D).
+  void HandleButtElKey(int controlIndex, int key);
   void RunButtElDoing(int elementIndex, bool separateWindow);
+  // The element pop-up menu (mnuElPopup) for a grid ("mr", subject: control index) or a
+  // button ("butt", subject: element index): item states set, then (unless prepare only)
+  // shown and the chosen command run. The chosen command word ("comb2", "move0",
+  // "butt3", ... ; empty when none).
+  QString RunRelRecordsMenu(int subject, const QString& source, bool prepareOnly);
+  ui::Menu* ElementMenu() const { return mnuElPopup_; }
+  // Button commands: 0 use the value, 1 copy the shown text, 3 change, 4 clear.
+  void RunButtElCommand(int code, int elementIndex);
+  void ChangeButtElValue(int elementIndex);
+  // A new entry of a combo box's list, asked from the user (the combo's Enter key).
+  void NewComboValue(int controlIndex);
   // Action button and action text.
   void RunActionElement(int32_t elementId, const std::string& typed);
   // Related-records grids: add (pick), remove (selected rows), open the clicked record.
@@ -125,6 +143,7 @@ class FormHost : public QWidget, public FormHostWindow {
   void frSetElEditable(int elementIndex, bool locked);
   void frApplyEditRights();
   void LayoutArea();
+  void PlaceElements(int availableWidthPx, int availableHeightPx);
   void ShowAllValues();
   void FillRelatedGrid(int elementIndex);
   void FillComboList(int elementIndex, int16_t sortMode, const std::string& baseValue);
@@ -160,6 +179,13 @@ class FormHost : public QWidget, public FormHostWindow {
   std::array<std::vector<int>, kElementKinds> elementOf_;
   std::vector<std::string> pendingTag_;  // by element index: "1" while a typed change waits
   RightsNote note_;
+  ui::Menu* mnuElPopup_ = nullptr;
+  ui::MenuArray* mnuCombo_ = nullptr;
+  ui::Menu* mnuMrMove_ = nullptr;
+  ui::MenuArray* mnuMrMove2_ = nullptr;
+  ui::MenuArray* mnuButt_ = nullptr;
+  void MakeElementMenu();
+  int buttonKey_ = 0;  // the key last pressed down on a button element
   int layoutCount_ = 0;
   int controlsMade_ = 0;
 };

@@ -35,6 +35,7 @@
 #include "platform/ui/action_button.h"
 #include "platform/ui/colour.h"
 #include "platform/ui/form_controls.h"
+#include "platform/ui/menus.h"
 #include "platform/ui/record_grid.h"
 
 namespace qen::runforms {
@@ -483,8 +484,31 @@ void FormHost::HandleButtElClick(int controlIndex, int mouseButton) {
   const FormElement* el = ElementAt(i);
   if (!el || !record_) return;
   if (RunOnEvent(el->id, mouseButton == 2 ? 2 : 1)) return;
+  RunRelRecordsMenu(i, QStringLiteral("butt"), mouseButton == 1);
   if (mouseButton != 1) return;
-  RunButtElDoing(i, ccTextToNumber(ParGet(el->props, "onevent_use1")) != 0);
+  if (mnuButt_->item(0)->Visible() && mnuButt_->item(0)->Enabled()) {
+    RunButtElDoing(i, ccTextToNumber(ParGet(el->props, "onevent_use1")) != 0);
+  } else if (mnuButt_->item(3)->Visible() && mnuButt_->item(3)->Enabled()) {
+    RunButtElCommand(3, i);
+  }
+}
+
+void FormHost::HandleButtElKey(int controlIndex, int key) {
+  const int i = ElementOfControl(kElButton, controlIndex);
+  const FormElement* el = ElementAt(i);
+  if (!el || !record_) return;
+  RunRelRecordsMenu(i, QStringLiteral("butt"), true);
+  const auto ready = [this](int k) { return mnuButt_->item(k)->Visible() && mnuButt_->item(k)->Enabled(); };
+  if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+    if (ready(0)) {
+      RunButtElCommand(0, i);
+      return;
+    }
+    key = Qt::Key_E;
+  }
+  if (key == Qt::Key_E && ready(3)) RunButtElCommand(3, i);
+  else if (key == Qt::Key_C && ready(1)) RunButtElCommand(1, i);
+  else if (key == Qt::Key_D && ready(4)) RunButtElCommand(4, i);
 }
 
 void FormHost::RunButtElDoing(int elementIndex, bool separateWindow) {
@@ -616,9 +640,23 @@ bool FormHost::eventFilter(QObject* watched, QEvent* event) {
         EditTextElValue(index, false);
         return true;
       }
-      if (kind == kElButton && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
-        const FormElement* el = ElementAt(ElementOfControl(kElButton, index));
-        if (el) RunButtElDoing(ElementOfControl(kElButton, index), false);
+      if (kind == kElButton) {
+        buttonKey_ = key;
+        return true;
+      }
+      if (kind == kElCombo && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        const FormElement* el = ElementAt(ElementOfControl(kElCombo, index));
+        if (el && ParGetNum(el->props, "canedit") == 1) NewComboValue(index);
+        return true;
+      }
+      break;
+    }
+    case QEvent::KeyRelease: {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      // Only a key that went down on a button acts when it comes up.
+      if (kind == kElButton && !static_cast<QKeyEvent*>(event)->isAutoRepeat() && key == buttonKey_) {
+        buttonKey_ = 0;
+        HandleButtElKey(index, key);
         return true;
       }
       break;
@@ -635,7 +673,13 @@ bool FormHost::eventFilter(QObject* watched, QEvent* event) {
       break;
     case QEvent::ContextMenu:
       if (kind == kElPicture) {
-        ImageMenu(index);
+        const FormElement* el = ElementAt(ElementOfControl(kElPicture, index));
+        if (el && !RunOnEvent(el->id, 2)) ImageMenu(index);
+        return true;
+      }
+      if (kind == kElRelatedGrid) {
+        const FormElement* el = ElementAt(ElementOfControl(kElRelatedGrid, index));
+        if (el && !RunOnEvent(el->id, 2)) RunRelRecordsMenu(index, QStringLiteral("mr"), false);
         return true;
       }
       break;

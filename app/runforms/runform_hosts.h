@@ -45,6 +45,8 @@ struct RunFormHosts {
   // ---- Pickers (commands and selection dialogs)
   // PickRecords(folder id, form id, several): the chosen ids; empty when cancelled.
   std::function<std::vector<int32_t>(int32_t folderId, int32_t formId, bool several)> pickRecords;
+  // PickFolder(folder id): the chosen folder id, 0 when cancelled.
+  std::function<int32_t(int32_t folderId)> pickFolder;
   // AskDateText(value): the new date text, nullopt when cancelled.
   std::function<std::optional<std::string>(const std::string& value)> askDate;
   // EditValueFormula(value, form index, element id): the new formula value, nullopt

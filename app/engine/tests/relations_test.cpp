@@ -207,6 +207,24 @@ TEST_F(RelationsTest, TheRelationTableIsTheValueTextOfAGrid) {
   EXPECT_EQ(neGetRelationSetName(formId_, formId_, 2), "Friends");
 }
 
+TEST_F(RelationsTest, ARecordLinkIsAddedOnceToTheShownRecord) {
+  Engine& e = Eng();
+  const int32_t a = Make("A"), b = Make("B");
+  e.RecordNow = Record(a);
+  int32_t picked = b;
+  int barShown = 0;
+  Hosts().pickRecord = [&picked] { return picked; };
+  Hosts().showRecordBar = [&barShown] { ++barShown; };
+  AddRecordLink();
+  AddRecordLink();
+  EXPECT_EQ(GetRecordField(e.RecordNow, kRecordLinksFieldId), std::to_string(b));
+  EXPECT_EQ(barShown, 2);
+  picked = 0;  // cancelled
+  AddRecordLink();
+  EXPECT_EQ(GetRecordField(e.RecordNow, kRecordLinksFieldId), std::to_string(b));
+  EXPECT_EQ(barShown, 2);
+}
+
 TEST_F(RelationsTest, DeletingARecordTakesItOffTheRecordsRelatedToIt) {
   const int32_t a = Make("A"), b = Make("B"), c = Make("C");
   DbRecord ra = Record(a);

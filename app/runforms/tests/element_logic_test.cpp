@@ -114,3 +114,28 @@ TEST(ElementLogic, PictureSizesAndNames) {
 
 }  // namespace
 }  // namespace qen::runforms
+
+namespace qen::runforms {
+namespace {
+
+TEST(ElementLogic, ScalingCodesPlaceOneAxis) {
+  // p 100, s 200, f 2, available 4000 against a design size of 2000.
+  struct Case {
+    int code;
+    double position, size;
+  };
+  const Case cases[] = {{0, 200, 400}, {1, 100, 2200}, {2, 100, 500}, {3, 200, 2100},
+                        {4, 100, 200}, {5, 2100, 200}, {6, 300, 200}, {9, 100, 200}, {-1, 100, 200}};
+  for (const Case& c : cases) {
+    double position = -1, size = -1;
+    frScaleElPos(position, size, c.code, 2.0, 100, 200, 4000, 2000);
+    EXPECT_EQ(position, c.position) << c.code;
+    EXPECT_EQ(size, c.size) << c.code;
+  }
+  double position = 0, size = 0;
+  frScaleElPos(position, size, 1, 1.0, 100, 200, 1000, 2000);  // a smaller window never gives a negative size
+  EXPECT_EQ(size, 0);
+}
+
+}  // namespace
+}  // namespace qen::runforms

@@ -5,6 +5,8 @@
 #include <QTest>
 
 #include "app/formula/builtin_functions.h"
+#include "app/formula/compiler.h"
+#include "app/formula/function_table.h"
 #include "app/runforms/form_widgets.h"
 #include "app/runforms/tests/form_fixture.h"
 #include "controls/image/glimmet.h"
@@ -196,6 +198,45 @@ TEST_F(FormHostTest, AChangeReachesDependantElementsAndRulesInEveryHostWindow) {
     EXPECT_TRUE(totalBox->isVisible());
     ParSet(total.props, "visible_i", "3");
     ChangeLinkTable.clear();
+    Eng().neSaveYqRec(&host, record, record);
+  }
+}
+
+TEST_F(FormHostTest, AFormulaFieldFollowsTheFieldItReadsAndAGridRowIsRefreshed) {
+  const int32_t id = MakePerson("Anna", "", "34", "Kiel", true, "");
+  FormElement& total = Eng().FormTable[1].elements[5];
+  ASSERT_EQ(total.id, kTotal);
+  ParSet(total.props, "ttype", "2");
+  ASSERT_TRUE(ccLoadFunctionTableFrom(QString::fromStdString(SourceRoot()), QStringLiteral("eng")).ok);
+  RegisterEngineFormulaHost();
+  CompiledFormula compiled;
+  ASSERT_EQ(ccCompile("f(23)*2", compiled).code, kCompileGood);
+  std::vector<std::pair<int32_t, int32_t>> rows;
+  Hosts().refreshRecordRows = [&rows](const DbRecord& r, int32_t field) { rows.push_back({r.id, field}); };
+  for (bool mainWindow : {true, false}) {
+    FormHost host(mainWindow);
+    host.resize(640, 440);
+    host.show();
+    Activate(host);
+    DbRecord record = Record(id);
+    StoreFieldValue(record, kTotal, neMakeFormulaValue("f(23)*2", compiled));
+    host.ShowRecord(&record);
+    auto* totalBox = Control<ui::TextBox>(host, kTotal);
+    auto* age = Control<ui::TextBox>(host, kNumber);
+    const QString before = mainWindow ? "68" : "100";  // the first pass stored age 50
+    EXPECT_EQ(totalBox->text(), before);
+    EXPECT_TRUE(totalBox->isReadOnly());  // a formula value is never typed over
+    age->setFocus();
+    QApplication::processEvents();
+    rows.clear();
+    age->setText(mainWindow ? "50" : "21");
+    EXPECT_EQ(totalBox->text(), before);  // stored, not yet propagated
+    Control<ui::TextBox>(host, kName)->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(totalBox->text(), mainWindow ? "100" : "42");
+    // The main window's grids were asked to refresh the record's row for both fields.
+    EXPECT_NE(std::find(rows.begin(), rows.end(), std::make_pair(id, int32_t{kNumber})), rows.end());
+    EXPECT_NE(std::find(rows.begin(), rows.end(), std::make_pair(id, int32_t{kTotal})), rows.end());
     Eng().neSaveYqRec(&host, record, record);
   }
 }
