@@ -71,6 +71,9 @@ Qt::Alignment TextAlignment(int16_t code) {
   }
 }
 
+// Each side of a surface stays within what a picture can hold.
+constexpr int kMaxSurfacePixels = 32767;
+
 int NumberOf(const FormElement& el, const char* key) { return static_cast<int>(ccTextToNumber(ParGet(el.props, key))); }
 
 }  // namespace form_host_detail
@@ -224,8 +227,25 @@ void FormHost::frSet(int32_t formIndex) {
   for (int kind = 0; kind < kElementKinds; ++kind) {
     for (size_t k = elementOf_[kind].size(); k < controls_[kind].size(); ++k) controls_[kind][k]->hide();
   }
-  surface_->resize(TwipsRect(0, 0, form->width, form->height).size());
-  static_cast<FormSurface*>(surface_)->setBackground(form->backColor);
+  // A surface is never larger than a picture can be; a form beyond that keeps its
+  // elements but is cut off (the size is decided up front, never by trial).
+  const QSize size = TwipsRect(0, 0, form->width, form->height).size();
+  surface_->resize(std::min(size.width(), kMaxSurfacePixels), std::min(size.height(), kMaxSurfacePixels));
+  FormSurface::Look look;
+  look.backColour = form->backColor;
+  look.systemColour = form->backgroundFlag;
+  look.frameAndShadow = form->layoutMode != 2;
+  look.border = form->backgroundMode;
+  look.shadow = form->pictureMode;
+  look.behind = palette().color(QPalette::Window);
+  if (!form->backgroundPicture.empty() && !form->backgroundFlag) {
+    // A name not in the library gives its first picture.
+    const int32_t id = Eng().neGetPictureIdByName(form->backgroundPicture);
+    const std::vector<uint8_t> bytes =
+        Eng().neReadFileValueBytes("file_id" + std::string(1, kPropSep) + std::to_string(id));
+    if (!bytes.empty()) look.picture.loadFromData(bytes.data(), static_cast<int>(bytes.size()));
+  }
+  static_cast<FormSurface*>(surface_)->setLook(look);
   for (int i = 0; i < n; ++i) frSetEl(i);
   // Tab order: "tabo", then element order.
   std::vector<int> order;

@@ -10,19 +10,46 @@
 
 namespace qen::runforms {
 
-void FormSurface::setBackground(int32_t colour) {
-  back_ = colour;
+void FormSurface::setLook(const Look& look) {
+  look_ = look;
   update();
 }
 
 void FormSurface::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), back_ == -1 ? palette().color(QPalette::Button) : ui::toQColor(back_));
-  // A black frame with a grey inner line.
-  p.setPen(Qt::black);
-  p.drawRect(rect().adjusted(0, 0, -1, -1));
-  p.setPen(QColor(128, 128, 128));
-  p.drawRect(rect().adjusted(1, 1, -2, -2));
+  const QColor back = look_.systemColour ? palette().color(QPalette::Button) : ui::toQColor(look_.backColour);
+  p.fillRect(rect(), back);
+  if (!look_.systemColour && !look_.picture.isNull()) p.drawTiledPixmap(rect(), QPixmap::fromImage(look_.picture));
+  if (!look_.frameAndShadow) return;
+  // Far corner of the frame, in pixels; a shadow of 1 makes room for itself.
+  int x2 = width() - 1, y2 = height() - 1;
+  if (look_.shadow == 1) {
+    x2 -= 4;
+    y2 -= 4;
+  }
+  p.setBrush(Qt::NoBrush);
+  if (look_.border >= 1) {
+    p.setPen(Qt::black);
+    p.drawRect(QRect(QPoint(0, 0), QPoint(x2, y2)).adjusted(0, 0, -1, -1));
+  }
+  if (look_.border >= 2) {
+    p.setPen(QColor(128, 128, 128));
+    p.drawRect(QRect(QPoint(1, 1), QPoint(x2 - 1, y2 - 1)).adjusted(0, 0, -1, -1));
+  }
+  if (look_.shadow != 0) {
+    const QColor bg = look_.behind.isValid() ? look_.behind : palette().color(QPalette::Window);
+    const auto shift = [](QColor c, int d) {
+      return QColor(std::clamp(c.red() - d, 0, 255), std::clamp(c.green() - d, 0, 255), std::clamp(c.blue() - d, 0, 255));
+    };
+    const QColor d1 = shift(bg, 50), d2 = shift(bg, 90);
+    const auto box = [&p](int l, int t, int r, int b, const QColor& c) { p.fillRect(QRect(QPoint(l, t), QPoint(r, b)), c); };
+    box(x2 + 1, 0, x2 + 5, 4, bg);
+    box(0, y2 + 1, x2 + 5, y2 + 5, bg);
+    box(x2 + 1, 4, x2 + 4, y2 + 4, d1);
+    box(x2 + 1, 5, x2 + 3, y2 + 3, d2);
+    box(4, y2 + 1, x2 + 4, y2 + 4, d1);
+    box(5, y2 + 1, x2 + 3, y2 + 3, d2);
+  }
 }
 
 ButtonElement::ButtonElement(QWidget* parent) : QWidget(parent) {

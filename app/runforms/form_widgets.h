@@ -2,22 +2,36 @@
 // element (a caption drawn with its alignment and a dotted focus frame) and the shape.
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 
 #include <cstdint>
 
 namespace qen::runforms {
 
+// The form surface (MainPic): the form's back colour (or the button-face colour), its
+// background picture tiled from the top-left corner, the frame (border code 1: a black
+// line, 2 or more: also a grey inner line) and the drop shadow, drawn in pixels.
 class FormSurface : public QWidget {
  public:
+  struct Look {
+    int32_t backColour = 0xFFFFFF;
+    bool systemColour = false;
+    QImage picture;        // null: none
+    bool frameAndShadow = true;  // false with placement code 2
+    int border = 1;
+    int shadow = 0;        // 1: four pixels with room made, other non-zero: without room
+    QColor behind;         // the colour of the window behind the shadow
+  };
   explicit FormSurface(QWidget* parent = nullptr) : QWidget(parent) {}
-  void setBackground(int32_t colour);
+  void setLook(const Look& look);
+  const Look& look() const { return look_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  int32_t back_ = -1;
+  Look look_;
 };
 
 class ButtonElement : public QWidget {

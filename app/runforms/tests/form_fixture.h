@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
@@ -57,6 +58,8 @@ class FormFixture : public OperationsTest {
     form.height = 6000;
     form.backColor = Rgb(236, 240, 248);
     form.mainFieldId = kName;
+    form.backgroundMode = 2;  // frame and inner line
+    form.pictureMode = 1;     // drop shadow
     auto add = [&form](int32_t id, int16_t kind, const std::string& name, int32_t l, int32_t t, int32_t w, int32_t h,
                        std::vector<std::pair<std::string, std::string>> props) {
       FormElement el;
@@ -130,6 +133,18 @@ class FormFixture : public OperationsTest {
     Engine& e = Eng();
     e.CurrentUserIndex = level + 1;
     e.CurrentGroupIndex = level;
+  }
+  // A picture of the database's picture library under the key.
+  void AddLibraryPicture(const std::string& key, QColor colour) {
+    const QString path = MakePictureFile(QString::fromStdString(key) + ".png", colour, {96, 60}, "PNG");
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    DatabaseHead& h = Eng().HeadData;
+    const int n = h.pictureCount;
+    h.pictureKeys[static_cast<size_t>(n)] = key;
+    h.pictureIds[static_cast<size_t>(n)] = MakeStoredFile(bytes.toStdString());
+    h.pictureCount = n + 1;
   }
   int32_t MakePerson(const std::string& name, const std::string& date, const std::string& number,
                      const std::string& city, bool member, const std::string& hobbies) {

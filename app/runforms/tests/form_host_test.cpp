@@ -45,6 +45,8 @@ class FormHostTest : public FormFixture {
 TEST_F(FormHostTest, EveryElementKindIsDrawnWithItsPropertiesAndValue) {
   const int32_t anna = MakePerson("Anna", "1990-04-12", "34", "Kiel", true, "Chess\r\nTennis");
   const int32_t bert = MakePerson("Bert", "", "", "Hamburg", false, "");
+  AddLibraryPicture("logo", QColor(200, 120, 40));
+  ParSet(Eng().FormTable[1].elements[15].props, "stim_pic", "logo");
   // Anna's photo, stored through the picture element.
   FormHost host(true);
   host.resize(640, 440);
@@ -78,6 +80,8 @@ TEST_F(FormHostTest, EveryElementKindIsDrawnWithItsPropertiesAndValue) {
   EXPECT_EQ(Control<ui::TextBox>(host, kActionText)->text(), "");
   EXPECT_FALSE(Control<glimmet::Glimmet>(host, kPicture)->Picture().isNull());
   EXPECT_EQ(Control<glimmet::Glimmet>(host, kPicture)->Picture().size(), QSize(120, 160));
+  EXPECT_EQ(Control<glimmet::Glimmet>(host, kStatic)->Picture().size(), QSize(96, 60));
+  EXPECT_EQ(Control<glimmet::Glimmet>(host, kStatic)->Picture().pixelColor(2, 2), QColor(200, 120, 40));
   SaveGallery(host, "FormHost_anna");
 
   // Another record of the same form: no new layout; values follow; a city not in the list
@@ -446,6 +450,40 @@ TEST_F(FormHostTest, ButtonsOpenOnlyLinksAndActionsRunAfterThePendingCommit) {
   QTest::mouseClick(Control<ui::ActionButton>(host, kAction), Qt::LeftButton);
   QApplication::processEvents();
   EXPECT_EQ(events, std::vector<std::string>({"change 5", "action greet"}));
+}
+
+TEST_F(FormHostTest, TheFormBackgroundHasItsColourPictureFrameAndShadow) {
+  const int32_t id = MakePerson("Anna", "", "", "Kiel", true, "");
+  AddLibraryPicture("paper", QColor(10, 200, 30));
+  UserForm& form = Eng().FormTable[1];
+  struct Case {
+    bool system;
+    int layout;
+    const char* state;
+    QColor inside;  // a pixel inside the frame, away from every element
+    QColor corner;  // the top-left pixel
+  };
+  const QColor button = QApplication::palette().color(QPalette::Button);
+  const Case cases[] = {
+      {false, 1, "picture", QColor(10, 200, 30), Qt::black},
+      {true, 1, "system_colour", button, Qt::black},
+      {false, 2, "scaled", QColor(10, 200, 30), QColor(10, 200, 30)},
+  };
+  form.elements.erase(form.elements.begin());  // the shape would cover the surface
+  form.elementCount = static_cast<int16_t>(form.elements.size());
+  for (const Case& c : cases) {
+    form.backgroundPicture = "paper";
+    form.backgroundFlag = c.system;
+    form.layoutMode = static_cast<int16_t>(c.layout);
+    FormHost host(true);
+    host.resize(640, 440);
+    DbRecord record = Record(id);
+    host.ShowRecord(&record);
+    SaveGallery(host, QStringLiteral("FormHost_background_%1").arg(QLatin1String(c.state)));
+    const QImage image = host.Surface()->grab().toImage();
+    EXPECT_EQ(image.pixelColor(4, 380), c.inside) << c.state;
+    EXPECT_EQ(image.pixelColor(0, 0), c.corner) << c.state;
+  }
 }
 
 TEST_F(FormHostTest, ARecordWhoseFormIsGoneShowsNoFormAndWritesNothing) {
