@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qen {
@@ -107,6 +108,19 @@ struct EngineHosts {
   std::function<void(Engine&)> showTreeHtml;
   // A file too small to be a database: the connection-file handling.
   std::function<void(const std::string& path)> checkNetworkFile;
+
+  // ---- Main window, field-change propagation
+  // tsRefreshRecordRow of the main window's record grids for the record's changed field.
+  std::function<void(const DbRecord& record, int32_t fieldId)> refreshRecordRows;
+  // frShowRecordBar: the record bar shows the main window's record again.
+  std::function<void()> showRecordBar;
+  // RunActionStringFor(action, record, main window, variable store): runs the action for
+  // the record with the variables (name, value) given; the action may change them.
+  std::function<std::string(const std::string& action, int32_t recordId,
+                            std::vector<std::pair<std::string, std::string>>& variables)>
+      runActionWithVariables;
+  // PickRecord for a record link: the chosen record id, 0 when cancelled.
+  std::function<int32_t()> pickRecord;
 
   // ---- Database properties: the login dialog. Pre-filled with name and password; true
   // when confirmed (both then hold the dialog's texts); false when cancelled. Absent: two

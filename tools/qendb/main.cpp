@@ -39,6 +39,7 @@
 #include "app/core/settings.h"
 #include "app/engine/database_dump.h"
 #include "app/engine/engine.h"
+#include "app/engine/field_changes.h"
 #include "app/engine/engine_hosts.h"
 #include "app/engine/record_operations.h"
 #include "app/engine/record_walks.h"
@@ -226,16 +227,10 @@ int SetField(const std::string& path, int32_t recordId, int32_t fieldId, const s
   }
   qen::DbRecord r;
   e.neLoadYqRec(recordId, r, false);
-  const auto at = std::lower_bound(r.fieldIds.begin(), r.fieldIds.end(), fieldId);
-  const auto index = static_cast<size_t>(at - r.fieldIds.begin());
-  if (at != r.fieldIds.end() && *at == fieldId) {
-    r.values[index] = value;
-  } else {
-    r.fieldIds.insert(at, fieldId);
-    r.values.insert(r.values.begin() + static_cast<std::ptrdiff_t>(index), value);
+  if (!qen::SetFieldValue(r, fieldId, value, true)) {
+    std::cerr << "qendb: record " << recordId << " may not be changed now\n";
+    return Close(1);
   }
-  r.changed = true;
-  e.HeldRecordIds += (e.HeldRecordIds.empty() ? "" : " ") + std::to_string(recordId);
   if (!e.neSaveYqRec(nullptr, r, r)) {
     std::cerr << "qendb: record " << recordId << " could not be saved\n";
     return Close(1);
