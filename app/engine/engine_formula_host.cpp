@@ -6,6 +6,7 @@
 
 #include "app/core/property_string.h"
 #include "app/engine/engine.h"
+#include "app/engine/engine_hosts.h"
 #include "app/engine/queries.h"
 #include "app/formula/formula_host.h"
 
@@ -92,6 +93,9 @@ class EngineFormulaHost final : public FormulaHost {
     for (int i = 0; i < h.queryCount && i < kQuerySlots; ++i)
       list.emplace_back(h.queries[static_cast<size_t>(i)].id, h.queries[static_cast<size_t>(i)].name);
     return list;
+  }
+  std::string VariableValue(const FormulaVariables* variables, std::string_view key, bool datesAsNumbers) override {
+    return Hosts().variableValue ? Hosts().variableValue(variables, std::string(key), datesAsNumbers) : std::string();
   }
   std::string RecordTitle(int32_t recordId) override {
     return QHosts().recordTitle ? QHosts().recordTitle(recordId) : std::string();
