@@ -11,6 +11,7 @@
 #include "app/core/text_lookup.h"
 #include "app/engine/engine.h"
 #include "app/engine/queries.h"
+#include "app/formula/compiler.h"
 #include "app/formula/evaluator.h"
 #include "app/scripts/action_families.h"
 #include "app/scripts/script_hosts.h"
@@ -51,7 +52,13 @@ bool FormCheck(ActionCall& c, int32_t formId) {
 }
 
 std::string EvalFormula(ActionCall& c, const std::string& codes) {
-  const CompiledFormula formula = neGetCompiledFormula(CodesToText(codes));
+  const std::string text = CodesToText(codes);
+  CompiledFormula formula;
+  if (neIsFormulaValue(text)) {
+    formula = neGetCompiledFormula(text);
+  } else if (ccCompile(text, formula).code != kCompileGood) {
+    return FormulaErrorText();
+  }
   FormulaRecord fr{c.record.id, c.record.folderId, c.record.formId, &c.record};
   return ccEvalForRecord(fr, -1, formula, &c.vars);
 }
