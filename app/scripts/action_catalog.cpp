@@ -66,6 +66,7 @@ class CatalogReader {
 };
 
 bool Fail(ActionCatalogTable& table, const std::string& why) {
+  ++table.generation;
   table.entries.clear();
   table.count = 0;
   table.loadError = why;
@@ -137,6 +138,7 @@ bool LoadActionCatalogText(const std::string& text) {
   table.entries = std::move(entries);
   table.count = static_cast<int16_t>(table.entries.size());
   table.loadError.clear();
+  ++table.generation;
   return true;
 }
 
@@ -157,9 +159,17 @@ int16_t FindActionCatalogEntry(const std::string& name) {
 
 int16_t FindActionCatalogEntryNoCase(const std::string& name) {
   const ActionCatalogTable& t = ActionCatalog();
+  // Every action passes here: the lower-cased names are kept beside the table.
+  static std::vector<std::string> lowered;
+  static int generation = -1;
+  if (generation != t.generation) {
+    lowered.clear();
+    for (int16_t i = 0; i < t.count; ++i) lowered.push_back(LowerText(t.entries[static_cast<size_t>(i)].Name));
+    generation = t.generation;
+  }
   const std::string low = LowerText(name);
   for (int16_t i = 0; i < t.count; ++i)
-    if (LowerText(t.entries[static_cast<size_t>(i)].Name) == low) return i;
+    if (lowered[static_cast<size_t>(i)] == low) return i;
   return -1;
 }
 

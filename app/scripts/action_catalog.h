@@ -35,6 +35,7 @@ struct ActionCatalogTable {
   std::vector<ActionCatalogEntry> entries;  // entries[0 .. count-1]
   int16_t count = 0;
   std::string loadError;  // why the last load failed; empty after a good load
+  int generation = 0;     // counts loads, so that derived lookups know when to rebuild
 };
 ActionCatalogTable& ActionCatalog();
 

@@ -26,17 +26,16 @@ namespace qen {
 
 namespace dispatcher_detail {
 
-void Trace(const std::string& text) { TraceLog(1, QString::fromStdString(text)); }
 
 // The common end: lowers the depth and clears the debugger's run modes after the
 // outermost action. Runs from the destructor, so errors cannot skip it.
 class DepthGuard {
  public:
-  explicit DepthGuard(const std::string& name) : name_(name) { ++ScriptRun().ActionDepth; }
+  DepthGuard() { ++ScriptRun().ActionDepth; }
   ~DepthGuard() {
     ScriptRunState& s = ScriptRun();
     --s.ActionDepth;
-    Trace("Action Done: " + name_ + ", StackN=" + std::to_string(s.ActionDepth));
+    // The trace's kind-1 line "Action Done: name, StackN=n" is dropped, so it is not built.
     if (s.ActionDepth <= 0) {
       s.ActionDepth = 0;
       s.ScriptStepMode = false;
@@ -46,9 +45,6 @@ class DepthGuard {
   }
   DepthGuard(const DepthGuard&) = delete;
   DepthGuard& operator=(const DepthGuard&) = delete;
-
- private:
-  const std::string& name_;
 };
 
 bool IsGatedName(const std::string& name) {
@@ -140,13 +136,13 @@ std::string ExecuteAction(const std::string& name, ActionParams& params, DbRecor
                           VarStore& variables, bool& debugStop) {
   using namespace dispatcher_detail;
   ScriptRunState& s = ScriptRun();
-  Trace("Making Action Begin: " + name + ", StackN=" + std::to_string(s.ActionDepth));
+  // The trace's kind-1 line "Making Action Begin: name, StackN=n" is dropped, so it is not built.
   SetVarValue(GlobalVarStore(), "SYS:result", "0", true);
   if (s.ActionDepth > kMaxActionDepth) {
     ShowMessageBox(FillPlaceholder(txtGetBytes(600, 0), name), 48);
     return std::string();
   }
-  DepthGuard guard(name);
+  DepthGuard guard;
   if (debugStop) {
     const int answer = StartScriptDebugger(variables);
     // Debugging switched off (0) runs the action: a breakpoint never skips it silently.

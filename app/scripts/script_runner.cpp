@@ -103,7 +103,7 @@ void RunScriptLines(std::vector<ScriptLine>& lines, DbRecord& record, void* wind
   const int32_t count = static_cast<int32_t>(lines.size());
   int32_t jumps = 0;
   ++s.ScriptDepth;
-  TraceLog(1, QStringLiteral("Starting Script. Lines = %1").arg(count));
+  // The trace's kind-1 line "Starting Script. Lines = n" is dropped, so it is not built.
   if (s.ScriptDepth == 1) ++s.FieldChangeBatchDepth;
   const bool added = IdListAdd(e.SkipSaveRecordIds, record.id);
   std::vector<ScriptLine> ownLines;
@@ -181,7 +181,7 @@ void RunScriptLines(std::vector<ScriptLine>& lines, DbRecord& record, void* wind
         break;
       case kLineGoto: {
         if (jumps > 100) {
-          if (ShowMessageBox("Too many go to jumps. Continue executing the script?", 4) == kIdNo) {
+          if (ShowMessageBox("Too many go to jumps. Continue executing the script?", 4) != kIdYes) {
             leave = true;
             break;
           }
@@ -220,8 +220,7 @@ void RunScriptLines(std::vector<ScriptLine>& lines, DbRecord& record, void* wind
             for (int64_t k = from; step > 0 ? k <= to : k >= to; k += step) {
               progress.Step(static_cast<double>(k), n);
               SetVarValue(variables, loop.Params[0], std::to_string(k), false);
-              std::vector<ScriptLine> pass = body;
-              RunScriptLines(pass, record, window, variables, bodyOffset);
+              RunScriptLines(body, record, window, variables, bodyOffset);
               if (s.StopAllScripts) break;
             }
           } else if (loop.Name == "for_list") {
@@ -237,8 +236,7 @@ void RunScriptLines(std::vector<ScriptLine>& lines, DbRecord& record, void* wind
             for (size_t k = 0; k < items.size(); ++k) {
               progress.Step(static_cast<double>(k), static_cast<double>(items.size()));
               SetVarValue(variables, loop.Params[0], items[k], false);
-              std::vector<ScriptLine> pass = body;
-              RunScriptLines(pass, record, window, variables, bodyOffset);
+              RunScriptLines(body, record, window, variables, bodyOffset);
               if (s.StopAllScripts) break;
             }
           } else if (loop.Name == "for_recs") {
@@ -253,8 +251,7 @@ void RunScriptLines(std::vector<ScriptLine>& lines, DbRecord& record, void* wind
               progress.Step(static_cast<double>(k), static_cast<double>(ids.size()) + 1);
               DbRecord each;
               e.neLoadYqRec(ids[k], each, false);
-              std::vector<ScriptLine> pass = body;
-              RunScriptLines(pass, each, window, variables, bodyOffset);
+              RunScriptLines(body, each, window, variables, bodyOffset);
               if (each.changed) e.neSaveYqRec(window, record, each);
               if (s.StopAllScripts) break;
             }

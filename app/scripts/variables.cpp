@@ -276,10 +276,21 @@ void CollectUserFunctionParamNames(NameList& list, int32_t userFunctionId, const
 std::string FormulaVariableValue(const FormulaVariables* variables, const std::string& key, bool datesAsNumbers) {
   VarStore empty;
   VarStore* store = const_cast<VarStore*>(dynamic_cast<const VarStore*>(variables));
-  // Compiled formulas name variables by key (digits); rule operands by name.
+  VarStore& s = store ? *store : empty;
+  // Compiled formulas name variables by key (digits, written as a number, so a 13-digit
+  // key may have lost its leading zeros); rule operands by name.
   bool digits = !key.empty();
   for (char c : key) digits = digits && ((c >= '0' && c <= '9') || c == '-');
-  return GetVarValue(store ? *store : empty, key, digits, datesAsNumbers, true);
+  if (!digits) return GetVarValue(s, key, false, datesAsNumbers, true);
+  if (key.size() < 13) {
+    const std::string padded = std::string(13 - key.size(), '0') + key;
+    for (const VarEntry& e : SysVarTable())
+      if (e.Key13 == padded) return GetVarValue(s, padded, true, datesAsNumbers, true);
+    for (VarStore* st : {&GlobalVarStore(), &s})
+      for (int32_t i = 0; i < st->Count; ++i)
+        if (st->Entries[static_cast<size_t>(i)].Key13 == padded) return GetVarValue(s, padded, true, datesAsNumbers, true);
+  }
+  return GetVarValue(s, key, true, datesAsNumbers, true);
 }
 
 }  // namespace qen

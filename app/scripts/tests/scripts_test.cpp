@@ -328,8 +328,9 @@ TEST_F(ScriptsTest, BreakpointsAndTheDebuggerHook) {
     SHosts().runDebugger = [&](VarStore&) { return next < c.answers.size() ? c.answers[next++] : 1; };
     Run(script);
     std::string ran;
-    for (const char* v : {"a", "b", "c"})
+    for (const char* v : {"a", "b", "c"}) {
       if (Var(v) == "1") ran += v;
+    }
     EXPECT_EQ(ran, c.ran);
     EXPECT_FALSE(ScriptRun().ScriptStepMode);
     EXPECT_FALSE(ScriptRun().StopAllScripts);
@@ -511,14 +512,11 @@ TEST_F(ScriptsTest, BackupNamesAskAndReportFailure) {
   script.Add(dlg::Answer::Press(dlg::kOk));
   Run(Act("backup", {target, "nxx", "alw"}));
   EXPECT_EQ(script.Log().size(), 4u);
-  // A copy into a read-only folder fails and says so.
-  const std::string locked = dir.filePath("locked").toStdString();
-  std::filesystem::create_directory(locked);
-  std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  // A copy that cannot be written is reported as a failure, not as a made backup.
   script.Add(dlg::Answer::Press(dlg::kOk));
-  Run(Act("backup", {locked + "/db.qen", "ndx"}));
-  if (getuid() != 0) EXPECT_EQ(script.Log().back().style, 16);
-  std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+  Run(Act("backup", {"/proc/quenmain-backup.qen", "nxx"}));
+  EXPECT_EQ(script.Log().back().style, 16);
+  EXPECT_EQ(script.Log().size(), 5u);
 }
 
 TEST_F(ScriptsTest, VariableAndRecordActions) {
