@@ -138,14 +138,18 @@ bool BeginRecordChange(const std::string& ids) {
   if (list.size() == 1 && list[0] == kCreatingRecordId) return true;
   if (std::all_of(list.begin(), list.end(), [&e](int32_t id) { return e.neIsRecordHeldHere(id); })) return true;
   bool granted = true;
+  const int32_t me = e.CurrentUserIndex >= 0 && e.CurrentUserIndex < static_cast<int32_t>(e.Users.size())
+                         ? e.Users[static_cast<size_t>(e.CurrentUserIndex)].id
+                         : 0;
   if (e.NetMode == 2) {
     granted = Hosts().netSendChange && Hosts().netSendChange(std::string("rec_change_begin") + '\x08' + ids, true);
   } else {
     for (int32_t id : list) {
       if (id < 1 || !e.neIsRecordElement(id)) continue;
-      // The access level is lowered for records that another holder (a client of a
-      // serving copy included) has locked, so those are refused here too.
-      if (e.GetRecordAccess(id, false, -1) < 2) {
+      // A serving copy also refuses records that a client holds, as it refuses a
+      // client the records that others hold.
+      const int32_t holder = e.NetMode == 1 ? e.neGetRecordLockHolder(id) : -1;
+      if (e.GetRecordAccess(id, false, -1) < 2 || (holder != -1 && holder != me)) {
         const std::string title = QHosts().recordTitle ? QHosts().recordTitle(id) : std::to_string(id);
         LogMessage(QString::fromStdString(FillPlaceholder(txtGetBytes(577, 0), title)), QStringLiteral("Error"));
         granted = false;
@@ -158,9 +162,6 @@ bool BeginRecordChange(const std::string& ids) {
     return false;
   }
   Engine::neMergeIdList(e.HeldRecordIds, ids);
-  const int32_t me = e.CurrentUserIndex >= 0 && e.CurrentUserIndex < static_cast<int32_t>(e.Users.size())
-                         ? e.Users[static_cast<size_t>(e.CurrentUserIndex)].id
-                         : 0;
   bool showsRecordNow = false;
   for (int32_t id : list) {
     if (id >= 1) e.neAddRecordLock(me, id);

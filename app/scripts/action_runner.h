@@ -43,6 +43,10 @@ struct ScriptRunState {
   std::string ScriptOpText;
   // The field-change batch a script opens (FieldChangeBatchDepth).
   int16_t FieldChangeBatchDepth = 0;
+  // Set while the program itself (not a stored action) runs an action through the plain
+  // ExecuteAction(name, parameters) entry, such as the safety copy before an upgrade: that
+  // call is not asked the per-computer question and reports failures to its caller.
+  bool ProgramCall = false;
   // Seconds since some start; tests replace it (loop progress after 2 s).
   double (*clock)() = nullptr;
 };

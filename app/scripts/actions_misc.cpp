@@ -62,7 +62,7 @@ std::string Backup(ActionCall& c) {
     if (fs::exists(path, ec)) {
       // Overwriting a file is a file action: asked once per computer, then per file
       // unless the action says "alw".
-      if (!CheckFilePermission("backup")) return "0";
+      if (!ScriptRun().ProgramCall && !CheckFilePermission("backup")) return "0";
       if (c.Code(3) != "alw" &&
           ShowMessageBox(FillPlaceholder(txtGetBytes(502, 1), path), 35) != kIdYes)
         return "0";
@@ -74,8 +74,9 @@ std::string Backup(ActionCall& c) {
     if (chosen == "cancel" || chosen.isEmpty()) return "0";
     path = chosen.toStdString();
   }
+  const bool quiet = ScriptRun().ProgramCall;  // the program's own copy reports to its caller
   if (fs::exists(path, ec) && !CanOpenFile(QString::fromStdString(path))) {
-    ShowMessageBox(FillPlaceholder(txtGetBytes(509, 0), path), 48);
+    if (!quiet) ShowMessageBox(FillPlaceholder(txtGetBytes(509, 1), path), 48);
     return "0";
   }
   int32_t result = -1;  // the store answers 0 for a finished copy
@@ -83,10 +84,10 @@ std::string Backup(ActionCall& c) {
   SetProgressDisplay(200, std::string());
   if (result != 0 || !fs::exists(path, ec)) {
     // A failed copy is reported as such, never as a made backup.
-    ShowMessageBox("The backup copy could not be written: " + path, 16);
+    if (!quiet) ShowMessageBox("The backup copy could not be written: " + path, 16);
     return "0";
   }
-  ShowMessageBox(FillPlaceholder(txtGetBytes(511, 0), path), 64);
+  if (!quiet) ShowMessageBox(FillPlaceholder(txtGetBytes(511, 0), path), 64);
   return "0";
 }
 

@@ -13,6 +13,7 @@
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
 #include "app/core/property_string.h"
+#include "app/core/settings.h"
 #include "app/core/text_helpers.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
@@ -139,7 +140,7 @@ std::string ExecuteAction(const std::string& name, ActionParams& params, DbRecor
   // The trace's kind-1 line "Making Action Begin: name, StackN=n" is dropped, so it is not built.
   SetVarValue(GlobalVarStore(), "SYS:result", "0", true);
   if (s.ActionDepth > kMaxActionDepth) {
-    ShowMessageBox(FillPlaceholder(txtGetBytes(600, 0), name), 48);
+    ShowMessageBox(FillPlaceholder(txtGetBytes(600, 2), name), 48);
     return std::string();
   }
   DepthGuard guard;
@@ -178,13 +179,25 @@ std::string ExecuteAction(const std::string& name, ActionParams& params, DbRecor
 }
 
 std::string ExecuteAction(const std::string& name, const std::vector<std::string>& params) {
+  if (ActionCatalog().count == 0) LoadActionCatalog(GetProgramFolder().toStdString(), Settings().CurrentLanguage.toStdString());
   ActionParams p;
   for (size_t i = 0; i < params.size() && i < p.size(); ++i) p[i] = params[i];
   DbRecord none;
   none.id = -1;
   VarStore vars;
   bool stop = false;
-  return ExecuteAction(name, p, none, nullptr, vars, stop);
+  ScriptRunState& s = ScriptRun();
+  const bool outer = s.ProgramCall;
+  s.ProgramCall = true;
+  std::string result;
+  try {
+    result = ExecuteAction(name, p, none, nullptr, vars, stop);
+  } catch (...) {
+    s.ProgramCall = outer;
+    throw;
+  }
+  s.ProgramCall = outer;
+  return result;
 }
 
 std::string RunActionStringFor(const std::string& action, DbRecord& record, void* window, VarStore& variables,

@@ -21,6 +21,7 @@
 #include "app/engine/record_operations.h"
 #include "app/engine/tests/engine_fixture.h"
 #include "app/scripts/action_catalog.h"
+#include "app/scripts/action_describe.h"
 #include "app/scripts/action_families.h"
 #include "app/scripts/action_runner.h"
 #include "app/scripts/script_hosts.h"
@@ -47,6 +48,8 @@ std::string Props(const std::string& k, const std::string& v) {
   ParSet(p, k, v);
   return p;
 }
+
+std::string Python() { return QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
 
 class ScriptsTest : public EngineTest {
  protected:
@@ -663,7 +666,6 @@ TEST_F(ScriptsTest, ScriptWideListsAndGlobals) {
 }
 
 // ---- Network transfers against servers on this computer
-std::string Python() { return QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
 
 TEST(WebTransfers, FtpUploadAndDeleteAgainstLocalServer) {
   QTemporaryDir root, source;
@@ -730,6 +732,133 @@ TEST(WebTransfers, FetchAcceptsOnlyHttp) {
   EXPECT_EQ(ApplyTextFormat(*page, "text NOTAGS"), "Hello page");
   EXPECT_FALSE(FetchWebPage("file://" + root.filePath("page.html").toStdString()).has_value());
   EXPECT_FALSE(FetchWebPage("http://127.0.0.1:" + port + "/missing").has_value());
+  server.kill();
+  server.waitForFinished(3000);
+}
+
+}  // namespace
+}  // namespace qen::test
+
+namespace qen::test {
+namespace {
+
+TEST_F(ScriptsTest, DescriptionsOfActionsAndParameters) {
+  Engine& e = Eng();
+  const std::string form = std::to_string(e.FormTable[1].id);
+  FormElement el;
+  el.id = 970;
+  el.kind = kElText;
+  el.name = "Price";
+  e.FormTable[1].elements.push_back(el);
+  e.FormTable[1].elementCount = static_cast<int16_t>(e.FormTable[1].elements.size());
+  struct Case {
+    int type;
+    std::string value, expected;
+  } cases[] = {
+      {101, "varifolder", "[$folder]"},
+      {101, "999999", ""},
+      {103, form, e.FormTable[1].name},
+      {104, "424242", "???"},
+      {108, "970 " + form, e.FormTable[1].name + ": Price"},
+      {108, "970", ""},
+      {120, "5 - picked", txtGetBytes(473, 0) + ": picked"},
+      {120, "2", txtGetBytes(472, 2)},
+      {122, "abc", "Custom..."},
+      {130, form + " 999", txtGetBytes(1312, 0)},
+      {150, "total", "[$total]"},
+      {152, "12", "???"},
+      {170, "Inbox\r\nid", "Inbox"},
+      {95, "3:Style", "Style"},
+      {116, "12   [Name]", "[Name]"},
+      {200, "okc: OK, Cancel", "OK, Cancel"},
+      {999, "x", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DescribeActionParam(c.type, c.value), c.expected) << c.type << " " << c.value;
+  const std::string sep = std::string(90, ' ') + ">";
+  EXPECT_EQ(DescribeActionParam(160, "-" + sep + "current_rec" + sep + "" + sep + "*\r\n-" + sep + "file" + sep + "/tmp/a" + sep + "*.doc"),
+            "Current Record; Mask '*.doc', /tmp/a");
+  EXPECT_EQ(DescribeAction(Act("script", {"abc"}), true), FillPlaceholder(txtGetBytes(1793, 1), 17.0));
+  EXPECT_EQ(DescribeAction(Act("var_strn", {"x", ""}), true), "[$x] = (empty)");
+  EXPECT_EQ(DescribeAction(Act("textformula", {"970 " + form, "7"}), true), e.FormTable[1].name + ": [Price] = \"7\"");
+  EXPECT_EQ(DescribeAction(Act("textformula", {"99999 99999", "7"}), true), "??? = \"7\"");
+  const std::string multi = DescribeAction(Act("copyfiles", {"a", "b", "c", "d"}), false);
+  EXPECT_EQ(multi, "Copy files\r\nSource folder or file: a\r\nTarget folder or file: b\r\nName patterns: c");
+}
+
+TEST_F(ScriptsTest, ExecuteRunsProgramsWithoutAShell) {
+  QTemporaryDir dir;
+  ParSet(Eng().HeadData.props, "filesystem_act_allow" + std::to_string(ComputerNumber()), "1");
+  const std::string literal = dir.filePath("$(echo b)").toStdString();
+  Run(Act("execute", {"/usr/bin/touch", "\"" + literal + "\""}));
+  for (int i = 0; i < 100 && !QFile::exists(QString::fromStdString(literal)); ++i) QThread::msleep(20);
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(literal)));
+  EXPECT_FALSE(QFile::exists(dir.filePath("b")));
+}
+
+TEST_F(ScriptsTest, TabsWrapAndRecordChangesRespectHolds) {
+  Engine& e = Eng();
+  e.FormTable[1].sheetCount = 3;
+  record_.formId = e.FormTable[1].id;
+  int part = 2;
+  SHosts().formPart = [&](void*) { return part; };
+  SHosts().setFormPart = [&](void*, DbRecord&, int p) { part = p; };
+  Run(Act("tabnext"));
+  EXPECT_EQ(part, 0);
+  Run(Act("tabprev"));
+  EXPECT_EQ(part, 2);
+  e.FormTable[1].sheetCount = 0;  // no parts: nothing to step through
+  Run(Act("tabnext"));
+  EXPECT_EQ(part, 2);
+  // A serving copy refuses a record that a client holds, and announces what it takes.
+  const int32_t id = NewRecord();
+  e.NetMode = 1;
+  std::vector<std::string> notices;
+  Hosts().netToAllClients = [&](int32_t, const std::string& code, const std::string& data) { notices.push_back(code + data); };
+  e.HeldRecordIds.clear();
+  e.RecordLocks.clear();
+  ASSERT_TRUE(e.neAddRecordLock(4242, id));
+  dlg::ScriptedAnswers script;
+  script.Add(dlg::Answer::Press(dlg::kOk));
+  EXPECT_FALSE(actions::BeginRecordChange(std::to_string(id)));
+  EXPECT_TRUE(notices.empty());
+  e.neRemoveRecordLock(id);
+  EXPECT_TRUE(actions::BeginRecordChange(std::to_string(id)));
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0], "DBCHrec_change_begin\x08" + std::to_string(id));
+  EXPECT_TRUE(actions::BeginRecordChange("-88"));
+  e.NetMode = 0;
+}
+
+TEST_F(ScriptsTest, ImportWebFillsTheRecordOverHttpOnly) {
+  QTemporaryDir root;
+  std::ofstream(root.filePath("p.html").toStdString()) << "<p>Name: Ada</p>";
+  QProcess server;
+  server.start(QString::fromStdString(Python()),
+               {"-c",
+                "import http.server,functools,sys\n"
+                "h=functools.partial(http.server.SimpleHTTPRequestHandler,directory=sys.argv[1])\n"
+                "s=http.server.HTTPServer(('127.0.0.1',0),h)\n"
+                "print('ready',s.server_address[1],flush=True)\n"
+                "s.serve_forever()\n",
+                root.path()});
+  ASSERT_TRUE(server.waitForStarted(5000));
+  QByteArray line;
+  for (int i = 0; i < 100 && !line.contains('\n'); ++i) {
+    server.waitForReadyRead(100);
+    line += server.readAllStandardOutput();
+  }
+  const QList<QByteArray> words = line.trimmed().split(' ');
+  ASSERT_EQ(words.size(), 2) << line.toStdString();
+  Eng().neLoadYqRec(NewRecord(), record_, true);
+  std::vector<std::string> parsed;
+  SHosts().parseTextIntoRecord = [&](const std::string& text, DbRecord&) { parsed.push_back(text); };
+  SetVarValue(vars_, "port", words[1].toStdString(), false);
+  Run(Act("import_web", {"http://127.0.0.1:[$port]/p.html", "txt"}));
+  Run(Act("import_web", {"http://127.0.0.1:[$port]/p.html", ""}));
+  Run(Act("import_web", {"file://" + root.filePath("p.html").toStdString(), "txt"}));
+  ASSERT_EQ(parsed.size(), 2u);
+  EXPECT_EQ(parsed[0], "Name: Ada");
+  EXPECT_EQ(parsed[1], "<p>Name: Ada</p>");
   server.kill();
   server.waitForFinished(3000);
 }
