@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "app/core/messages.h"
 #include "app/core/text_helpers.h"
 
 namespace qen {
@@ -148,6 +149,14 @@ bool LoadActionCatalog(const std::string& programFolder, const std::string& lang
   if (!ok) text = action_catalog_detail::ReadFile(programFolder + "data/ubact.dat", ok);
   if (!ok) return action_catalog_detail::Fail(ActionCatalog(), "the action catalogue file cannot be read");
   return LoadActionCatalogText(text);
+}
+
+bool LoadActionCatalogAtStartUp(const std::string& programFolder, const std::string& language) {
+  if (LoadActionCatalog(programFolder, language)) return true;
+  ShowMessageBox("The list of actions (data/ubact.dat) could not be read: " + ActionCatalog().loadError +
+                     ". Buttons, scripts and timers will not run until it is repaired.",
+                 kMbCritical);
+  return false;
 }
 
 int16_t FindActionCatalogEntry(const std::string& name) {

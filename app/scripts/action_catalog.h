@@ -46,6 +46,10 @@ bool LoadActionCatalogText(const std::string& text);
 // "data/ubact.dat". False when neither loads; start-up reports that to the user.
 bool LoadActionCatalog(const std::string& programFolder, const std::string& language);
 
+// Start-up: LoadActionCatalog, and when it fails a message to the user that names the
+// reason (every action would otherwise silently do nothing). False when it failed.
+bool LoadActionCatalogAtStartUp(const std::string& programFolder, const std::string& language);
+
 // Index of the first entry named exactly so; 0 when none (so an unknown name reads as
 // the first entry).
 int16_t FindActionCatalogEntry(const std::string& name);

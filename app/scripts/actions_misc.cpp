@@ -1,7 +1,9 @@
 // Database, backup, program and editor actions; print, report and export actions;
 // special commands.
 #include <QDate>
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QTime>
 #include <QUrl>
@@ -109,6 +111,8 @@ bool RunDatabaseAction(ActionCall& c) {
       QProcess::startDetached(QString::fromStdString(target), QProcess::splitCommand(QString::fromStdString(args)));
     } else if (h.openDocument) {
       h.openDocument(target);
+    } else if (!target.empty() && qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
+      LogActionError("execute: no desktop to open \"" + target + "\" with");
     } else if (!target.empty()) {
       const QUrl url = target.find("://") != std::string::npos ? QUrl(QString::fromStdString(target))
                                                                : QUrl::fromLocalFile(QString::fromStdString(target));

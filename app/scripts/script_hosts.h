@@ -28,7 +28,37 @@ struct ExternalRecordset {
   std::function<void(int index, const std::string& text, bool asNumber, double number)> setField;
 };
 
+// The choosers of action parameter values (commands and selection dialogs, the formula
+// and text-formula editors, the condition editor). Each answers nullopt when cancelled.
+struct ParamChoosers {
+  // The action chooser's form while it is shown (ContextFormId; 0 none).
+  std::function<int32_t()> contextFormId;
+  std::function<std::optional<std::string>(int32_t currentFolder)> pickFolderOrVar;
+  std::function<std::optional<int32_t>(int32_t currentRecord)> pickRecord;
+  std::function<std::optional<int32_t>(int32_t currentForm, const std::string& caption)> pickForm;
+  std::function<std::optional<int32_t>(int32_t currentQuery)> pickQuery;
+  std::function<std::optional<std::string>(const std::string& current)> pickTextTemplate;
+  std::function<std::optional<int32_t>(bool import, int32_t current)> choosePreset;
+  // The element list of a form with a filter ("simple", "editable+mr", "mr", "onlyrel",
+  // "root_field", "spelltext", "image", "editable").
+  std::function<std::optional<int32_t>(int32_t formId, int32_t currentElement, const std::string& filter)> pickElement;
+  std::function<std::optional<std::string>(const std::string& formula, int32_t formId)> editFormula;
+  std::function<std::optional<std::string>(const std::string& text, int32_t formId)> editTextFormula;
+  std::function<std::optional<int32_t>(const std::vector<std::string>& items, int32_t current)> pickFromList;
+  std::function<std::optional<std::string>(const std::string& text, const std::string& prompt)> askTextWithVars;
+  std::function<std::optional<std::string>(const std::string& options)> editRecordInputOptions;
+  std::function<std::optional<std::string>(const std::string& sort, int32_t formId)> pickSortOrder;
+  std::function<std::optional<int32_t>(int32_t currentTemplate)> pickLayoutTemplate;
+  std::function<std::optional<int32_t>(int32_t currentFunction)> pickUserFunction;
+  std::function<std::optional<std::string>(const std::string& fileSet)> editFileList;
+  std::function<std::optional<std::string>(const std::string& ruleSetText)> editRuleSet;
+  std::function<std::optional<std::string>(const std::string& choices, const std::string& current)> pickCodedItem;
+  std::function<std::optional<int32_t>(const std::string& templateRef, int32_t current)> pickTextOutStyle;
+  std::function<std::string(const std::string& templateRef, int32_t index)> textOutStyleName;
+};
+
 struct ScriptHosts {
+  ParamChoosers choosers;
   // ---- Main window and form host windows
   std::function<void*()> mainWindow;
   // The window whose form is being worked with is the main window ("_main window").

@@ -12,6 +12,8 @@
 #include <QThread>
 
 #include <filesystem>
+#include <set>
+#include <stdexcept>
 #include <fstream>
 
 #include "app/core/property_string.h"
@@ -22,6 +24,7 @@
 #include "app/engine/tests/engine_fixture.h"
 #include "app/scripts/action_catalog.h"
 #include "app/scripts/action_describe.h"
+#include "app/scripts/param_values.h"
 #include "app/scripts/action_families.h"
 #include "app/scripts/action_runner.h"
 #include "app/scripts/script_hosts.h"
@@ -861,6 +864,179 @@ TEST_F(ScriptsTest, ImportWebFillsTheRecordOverHttpOnly) {
   EXPECT_EQ(parsed[1], "<p>Name: Ada</p>");
   server.kill();
   server.waitForFinished(3000);
+}
+
+}  // namespace
+}  // namespace qen::test
+
+namespace qen::test {
+namespace {
+
+TEST_F(ScriptsTest, ParameterChoosersByType) {
+  ParamChoosers& c = SHosts().choosers;
+  std::string filter;
+  c.contextFormId = [] { return 7; };
+  c.pickElement = [&](int32_t form, int32_t current, const std::string& f) -> std::optional<int32_t> {
+    filter = f;
+    return form * 100 + current;
+  };
+  c.pickFromList = [](const std::vector<std::string>& items, int32_t) -> std::optional<int32_t> {
+    EXPECT_EQ(items.size(), 8u);
+    return 5;
+  };
+  c.askTextWithVars = [](const std::string&, const std::string&) -> std::optional<std::string> { return "mine"; };
+  c.editTextFormula = [](const std::string& text, int32_t form) -> std::optional<std::string> {
+    return text + "@" + std::to_string(form);
+  };
+  c.pickForm = [](int32_t, const std::string&) -> std::optional<int32_t> { return std::nullopt; };
+  c.pickCodedItem = [](const std::string&, const std::string&) -> std::optional<std::string> { return std::nullopt; };
+  EXPECT_EQ(ChooseActionParamValue(108, "3 1", "", ""), "703 7");
+  EXPECT_EQ(filter, "simple");
+  EXPECT_EQ(ChooseActionParamValue(133, "3 1", "", ""), "703 7");
+  EXPECT_EQ(filter, "image");
+  EXPECT_EQ(ChooseActionParamValue(120, "2", "", ""), "5 - mine");
+  EXPECT_EQ(ChooseActionParamValue(116, "12   [A]", "", ""), "7    [A]@7");
+  EXPECT_EQ(ChooseActionParamValue(130, "1 5", "", ""), "");  // the form list was cancelled
+  EXPECT_EQ(ChooseActionParamValue(200, "okc: OK", "ok : OK*okc: OK", ""), "okc: OK");
+  EXPECT_EQ(ChooseActionParamValue(999, "keep", "", ""), "");
+  dlg::ScriptedAnswers script;
+  script.Add(dlg::Answer::Cancel()).Add(dlg::Answer::Text("new"));
+  EXPECT_EQ(ChooseActionParamValue(1, "old", "", ""), "old");
+  EXPECT_EQ(ChooseActionParamValue(1, "old", "", ""), "new");
+  // Without the chooser's form, a cancelled form list keeps the value.
+  c.contextFormId = [] { return 0; };
+  EXPECT_EQ(ChooseActionParamValue(121, "3 1", "", ""), "3 1");
+}
+
+TEST_F(ScriptsTest, EditingOneScriptLeavesTheOthers) {
+  Engine& e = Eng();
+  FormElement el;
+  el.id = 980;
+  el.kind = kElButton;
+  el.name = "Both";
+  const std::string click = Act("script", {Script({L(kLineComment, "click")})});
+  const std::string change = Act("script", {Script({L(kLineComment, "change")})});
+  ParSet(el.props, "action", click);
+  ParSet(el.props, "onchange", change);
+  e.FormTable[1].elements.push_back(el);
+  e.FormTable[1].elementCount = static_cast<int16_t>(e.FormTable[1].elements.size());
+  for (const char* name : {"Same", "Same"}) {
+    UserFunctionEntry f;
+    f.id = static_cast<int32_t>(e.UserFunctionTable.size()) + 1;
+    f.name = name;
+    f.body = click;
+    e.UserFunctionTable.push_back(f);
+  }
+  e.userFunctionCount = static_cast<int16_t>(e.UserFunctionTable.size());
+  ScriptRun().ScriptOpText.clear();
+  ProcessAllScripts("generate_list", "");
+  std::vector<std::string> keys;
+  const std::string list = ScriptRun().ScriptOpText;
+  for (size_t start = 0, end; (end = list.find('\x05', start)) != std::string::npos; start = end + 1)
+    keys.push_back(list.substr(start, end - start));
+  std::set<std::string> unique(keys.begin(), keys.end());
+  EXPECT_EQ(unique.size(), keys.size());
+  std::string changeKey, fnKey;
+  for (const std::string& k : keys) {
+    if (k.find("(change)") != std::string::npos) changeKey = k;
+    if (k.find("Same") != std::string::npos && fnKey.empty()) fnKey = k;
+  }
+  ASSERT_FALSE(changeKey.empty());
+  const std::string edited = Act("script", {Script({L(kLineComment, "edited")})});
+  ScriptRun().ScriptOpText = edited;
+  ProcessAllScripts("set_script", changeKey);
+  ScriptRun().ScriptOpText = edited;
+  ProcessAllScripts("set_script", fnKey);
+  const FormElement& back = e.FormTable[1].elements.back();
+  EXPECT_EQ(ParGet(back.props, "action"), click);
+  EXPECT_EQ(ParGet(back.props, "onchange"), edited);
+  // Two functions of one name: only the one of the key changes.
+  const size_t n = e.UserFunctionTable.size();
+  EXPECT_EQ(e.UserFunctionTable[n - 2].body, edited);
+  EXPECT_EQ(e.UserFunctionTable[n - 1].body, click);
+}
+
+TEST_F(ScriptsTest, ErrorsNeverLeaveTheDepthRaised) {
+  ParSet(Eng().HeadData.props, "script_debug_mode", "1");
+  SHosts().runDebugger = [](VarStore&) -> int { throw std::runtime_error("debugger window failed"); };
+  const std::string script = Act("script", {Script({L(kLineAction, Act("var_strn", {"a", "1"}), Props("break", "1"))})});
+  EXPECT_EQ(Run(script), "0");  // the script's own error is caught and logged
+  EXPECT_EQ(ScriptRun().ActionDepth, 0);
+  bool stop = true;
+  EXPECT_THROW(RunActionStringFor(Act("var_strn", {"a", "1"}), record_, nullptr, vars_, stop), std::runtime_error);
+  EXPECT_EQ(ScriptRun().ActionDepth, 0);
+  // Unguarded inputs answer "0" and log.
+  EXPECT_EQ(Run(Act("export_op", {"get", "3"})), "0");
+}
+
+TEST_F(ScriptsTest, RecordListsOfSeveralForms) {
+  Engine& e = Eng();
+  e.FormTable[2] = e.FormTable[1];
+  e.FormTable[2].id = e.FormTable[1].id + 50;
+  e.FormTable[2].name = "Other";
+  e.HeadData.formCount = 2;
+  auto addField = [](UserForm& f, int32_t id) {
+    FormElement el;
+    el.id = id;
+    el.kind = kElText;
+    el.name = "Zed";
+    f.elements.push_back(el);
+    f.elementCount = static_cast<int16_t>(f.elements.size());
+  };
+  addField(e.FormTable[1], 991);
+  addField(e.FormTable[2], 992);
+  const int32_t a = NewRecord({{991, "A"}});
+  DbRecord b = NewRecordElement(e.FormTable[2].id);
+  b.fieldIds = {992};
+  b.values = {"B"};
+  ASSERT_TRUE(e.neWriteRecord(b));
+  EXPECT_EQ(ApplyTextFormat(std::to_string(a) + " " + std::to_string(b.id), "rset |Zed|; "), "A; B");
+}
+
+TEST(ActionCatalogFile, AFailedLoadAtStartUpIsShown) {
+  dlg::ScriptedAnswers script;
+  script.Add(dlg::Answer::Press(dlg::kOk));
+  QTemporaryDir empty;
+  EXPECT_FALSE(LoadActionCatalogAtStartUp(empty.path().toStdString() + "/", "eng"));
+  ASSERT_EQ(script.Log().size(), 1u);
+  EXPECT_EQ(script.Log()[0].style, 16);
+}
+
+}  // namespace
+}  // namespace qen::test
+
+namespace qen::test {
+namespace {
+
+TEST(QendbRun, RunsActionsAndScriptsHeadless) {
+  QTemporaryDir dir;
+  const QString db = dir.filePath("run.qen");
+  const QString program = QString::fromStdString((std::filesystem::current_path() / "qendb").string());
+  auto run = [&](QStringList args) {
+    QProcess p;
+    p.start(program, QStringList{"--program-folder", QString::fromStdString(SourceRoot())} + args);
+    EXPECT_TRUE(p.waitForFinished(30000));
+    return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()).toStdString();
+  };
+  run({"create", db});
+  std::string out = run({"run", db, "var_strn|x|hi [%1+2]"});
+  EXPECT_NE(out.find("result: 0"), std::string::npos) << out;
+  EXPECT_NE(out.find("variable: x=hi 3"), std::string::npos) << out;
+  out = run({"run", db, "show|Hello|T|ync", "6"});
+  EXPECT_NE(out.find("asked: Hello"), std::string::npos) << out;
+  EXPECT_NE(out.find("result: yes"), std::string::npos) << out;
+  // File actions: refused without an answer; once granted, the grant stays in the file.
+  const QString file = dir.filePath("w.txt");
+  const std::string script = BuildScriptText(1, {L(kLineAction, Act("writefile", {file.toStdString(), "a"}), Props("varname", "done"))});
+  out = run({"run", db, QString::fromStdString(script)});
+  EXPECT_NE(out.find("(refused)"), std::string::npos) << out;
+  EXPECT_FALSE(QFile::exists(file));
+  out = run({"run", db, QString::fromStdString(script), "6"});
+  EXPECT_NE(out.find("variable: done=1"), std::string::npos) << out;
+  QFile::remove(file);
+  out = run({"run", db, QString::fromStdString(script)});
+  EXPECT_EQ(out.find("asked:"), std::string::npos) << out;
+  EXPECT_TRUE(QFile::exists(file));
 }
 
 }  // namespace
