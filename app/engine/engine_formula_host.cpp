@@ -6,6 +6,7 @@
 
 #include "app/core/property_string.h"
 #include "app/engine/engine.h"
+#include "app/engine/engine_hosts.h"
 #include "app/engine/field_changes.h"
 #include "app/engine/queries.h"
 #include "app/formula/formula_host.h"
@@ -97,6 +98,9 @@ class EngineFormulaHost final : public FormulaHost {
   int32_t FormHostRecordId() override {
     const FormHostWindow* window = ActiveFormHost();
     return FormHostAlive(window) ? window->FormRecordId() : -1;
+  }
+  std::string VariableValue(const FormulaVariables* variables, std::string_view key, bool datesAsNumbers) override {
+    return Hosts().variableValue ? Hosts().variableValue(variables, std::string(key), datesAsNumbers) : std::string();
   }
   std::string RecordTitle(int32_t recordId) override {
     return QHosts().recordTitle ? QHosts().recordTitle(recordId) : std::string();

@@ -15,6 +15,7 @@
 namespace qen {
 
 class Engine;
+class FormulaVariables;
 struct DbRecord;
 struct LayoutArea;
 struct LayoutElement;
@@ -144,6 +145,19 @@ struct EngineHosts {
   // ---- Import and export
   // ConvertDatabaseToFormat6: folder and record elements of older store files.
   std::function<void(Engine&)> convertDatabaseToFormat6;
+
+  // ---- Scripts and actions: element events and variables
+  // RunActionString(action, record, window): runs the action for the record in the
+  // window with a fresh variable store; the result text.
+  std::function<std::string(const std::string& action, DbRecord& record, void* window)> runActionFor;
+  // GetVarValue for the formula language (system, global, then the given local store).
+  std::function<std::string(const FormulaVariables* variables, const std::string& key, bool datesAsNumbers)>
+      variableValue;
+  // Forms at run time: the record a form host window shows (FormRecordID), the index of
+  // the form it shows (FormFormI, -1 none) and frShowElValue of one element.
+  std::function<int32_t(void* window)> formWindowRecordId;
+  std::function<int32_t(void* window)> formWindowFormIndex;
+  std::function<void(void* window, DbRecord& record, int32_t elementId)> showElementValue;
 };
 
 EngineHosts& Hosts();

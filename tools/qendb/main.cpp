@@ -50,6 +50,8 @@
 #include "app/sheets/sheet_defaults.h"
 #include "store/include/vaultrin.h"
 
+bool RunActionCommand(const std::vector<std::string>& args);  // run_command.cpp
+
 namespace {
 
 int Usage(const std::string& problem) {
@@ -64,6 +66,7 @@ int Usage(const std::string& problem) {
             << "       qendb [OPTIONS] clone FILE FOLDER RECORD... | move FILE SOURCE TARGET RECORD...\n"
             << "       qendb [OPTIONS] delete FILE RECORD... | move-folder FILE FOLDER PARENT [POSITION]\n"
             << "       qendb [OPTIONS] delete-folder FILE FOLDER\n"
+            << "       qendb [OPTIONS] run FILE ACTION|SCRIPT|name|p1|p2... [ANSWER...]\n"
             << "       (OPTIONS: --program-folder DIR, --password-stdin, --login-stdin)\n";
   return 2;
 }
@@ -364,8 +367,10 @@ int main(int argc, char** argv) {
       if (!ParseId(args[2 + k], id)) return Usage("bad number " + args[2 + k]);
       operationIds.push_back(id);
     }
+  } else if (command == "run" && args.size() < 3) {
+    return Usage("run takes a file and an action or script text");
   } else if (command != "create" && command != "dump" && command != "open" && command != "set" &&
-             command != "query") {
+             command != "query" && command != "run") {
     return Usage("unknown command " + command);
   }
   int32_t folder = qen::kTopFolderId, recordId = 0, fieldId = 0;
@@ -400,6 +405,7 @@ int main(int argc, char** argv) {
   }
 
   if (command == "create") return Create(args[1]);
+  if (command == "run") return Close(RunActionCommand(args) ? 0 : 1);
   if (operation != kOperations.end()) {
     return RunOperation(command, args[1], operationIds, command == "new-folder" ? args[3] : std::string());
   }

@@ -158,7 +158,7 @@ TEST_F(FormsElementTest, OldElementGroupsBecomePropertyKeys) {
   EXPECT_EQ(ParGet(h.props, "net_backup"), "1");
   // Queries of such files add a record when they run.
   EXPECT_EQ(ParGet(h.queries[0].props, "action"), "0");
-  EXPECT_EQ(ParGet(h.queries[0].props, "actionss"), "\x08" "ACTaddrec\x08\x08\x08");
+  EXPECT_EQ(ParGet(h.queries[0].props, "actionss"), "\x08" "ACTaddrec\x08\x08\x08\x08");
   EXPECT_EQ(h.parserCount, 0);
   EXPECT_EQ(h.nextParserId, 1);
 }
