@@ -15,6 +15,7 @@
 #include "app/sheets/sheet_defaults.h"
 #include "app/sheets/sheet_grid.h"
 #include "app/sheets/sheet_rows.h"
+#include "platform/codepage/codepage.h"
 #include "platform/ui/record_grid.h"
 
 namespace qen {
@@ -157,8 +158,18 @@ void tsFindRowByKey(ui::RecordGrid& grid, char32_t typed) {
   auto search = [&](int start) {
     for (int p = std::max(0, start); p < grid.rowCount(); ++p) {
       if (grid.rowType(p) != ui::RowType::Record) continue;
-      if (!grid.isRowFilled(p)) tsFillRow(grid, p);
-      if (grid.cell(p, column).toString().startsWith(prefix, Qt::CaseInsensitive)) return p;
+      QString text;
+      if (grid.isRowFilled(p)) {
+        text = grid.cell(p, column).toString();
+      } else {
+        // Rows not shown yet are read, not filled: a long list is searched without
+        // building its cells.
+        DbRecord record;
+        Eng().neLoadYqRec(grid.rowRecordId(p), record, false);
+        const int32_t field = static_cast<int32_t>(ccTextToNumber(grid.columnKey(column).toStdString()));
+        text = platform::codepage::Current().ToQString(FieldValueText(record, field, false, false, std::string()));
+      }
+      if (text.startsWith(prefix, Qt::CaseInsensitive)) return p;
     }
     return -1;
   };

@@ -401,6 +401,7 @@ RecordGrid::RecordGrid(QWidget* parent)
   header_->setSectionsMovable(true);
   header_->setSectionsClickable(true);
   header_->setHighlightSections(false);
+  header_->setMinimumSectionSize(1);  // stored widths are kept as they are, narrow ones too
   header_->setSectionResizeMode(QHeaderView::Interactive);
   header_->setStretchLastSection(true);
   header_->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
