@@ -9,7 +9,9 @@
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
 #include "app/engine/engine_utils.h"
+#include "app/engine/queries.h"
 #include "app/formula/conversions/number_text.h"
+#include "app/sheets/find_search.h"
 
 namespace qen {
 
@@ -176,6 +178,18 @@ std::string tsGetColumnTitle(const Engine& engine, const std::string& sheet, int
 }
 
 void RegisterSheetsEngineHosts() {
+  QHosts().searchResultText = &FindMatchText;
+  // The title of a record: the display text of its form's title field. A window that
+  // shows record ids with titles registers its own.
+  if (!QHosts().recordTitle) {
+    QHosts().recordTitle = [](int32_t recordId) {
+      DbRecord record;
+      Eng().neLoadYqRec(recordId, record, false);
+      const UserForm* form = FindUserForm(record.formId);
+      return form && form->mainFieldId > 0 ? FieldValueText(record, form->mainFieldId, false, false, std::string())
+                                           : std::string();
+    };
+  }
   EngineHosts& hosts = Hosts();
   hosts.tsSetDefaults = [](std::string& sheet, int32_t formId, int32_t sheetId, int32_t type, const std::string& name) {
     std::string n = name;

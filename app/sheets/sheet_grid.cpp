@@ -99,7 +99,9 @@ void tsSet(ui::RecordGrid& grid, std::string sheet) {
   using namespace sheet_grid_detail;
   Engine& e = Eng();
   int32_t formId = tsNum(sheet, "ts_form_id");
-  if (formId != -1 && e.FindFormIndex(formId) < 0) {
+  // Built-in sheets have no form (-1); files written before that rule used 0, which no
+  // form has either.
+  if (formId != -1 && formId != 0 && e.FindFormIndex(formId) < 0) {
     ShowMessageBox("ERROR: tsSet, Incorrect Form ID", kMbOk);
   }
   const bool redraw = grid.Redraw();

@@ -36,6 +36,15 @@ struct SheetHosts {
   std::function<void(int32_t recordId, bool flagA, bool flagB, bool flagC)> showRecord;
   // True while the please-wait display is shown.
   std::function<bool()> progressShown;
+  // PickFolder(current folder, top folder allowed): the chosen folder, -1 when cancelled.
+  std::function<int32_t(int32_t folderId)> pickFolder;
+  // OpenRecordWindow for one record (the main window calling, RecordNow the holder).
+  std::function<void(int32_t recordId)> openRecordWindow;
+  // Shows the main window's first query-results list with the caption and icon key and
+  // gives it (the results of a search are put there); nullptr when there is none.
+  std::function<ui::RecordGrid*(const QString& caption, const std::string& iconKey)> openReportList;
+  // After the query-results list changed (UpdateQueryMenuState).
+  std::function<void()> reportListChanged;
 };
 SheetHosts& SHosts();
 
