@@ -114,6 +114,7 @@ class RecordGridModel : public QAbstractTableModel {
         return {};
       }
       case Qt::BackgroundRole: {
+        if (auto it = rowBacks.find(row.rowIndex); it != rowBacks.end()) return QVariant(toQColor(it->second));
         const int32_t c = row.type != RowType::Record ? styleOf(row.type).back : col.back;
         return c == -1 ? QVariant() : QVariant(toQColor(c));
       }
@@ -192,6 +193,7 @@ class RecordGridModel : public QAbstractTableModel {
     rows = std::move(next);
     cells.clear();
     rowTexts.clear();
+    rowBacks.clear();
     pictures.clear();
     nextRowIndex = static_cast<int32_t>(rows.size()) + 1;
     identityIndices = true;
@@ -216,6 +218,7 @@ class RecordGridModel : public QAbstractTableModel {
   std::vector<Column> columns;
   std::unordered_map<int32_t, std::vector<QVariant>> cells;
   std::unordered_map<int32_t, QString> rowTexts;  // group rows, by row index
+  std::unordered_map<int32_t, int32_t> rowBacks;  // rows of a colour of their own, by row index
   mutable QCache<quint64, QPixmap> pictures{256};
   int32_t nextRowIndex = 1;
   bool identityIndices = true;  // row index == position + 1 until rows are inserted or removed
@@ -624,6 +627,14 @@ void RecordGrid::setRowHeightTwips(int position, double twips) {
   verticalHeader()->resizeSection(position, std::max(0, twipsToPixelsY(twips)));
 }
 
+void RecordGrid::setRowBackColour(int position, int32_t colour) {
+  if (position < 0 || position >= rowCount()) return;
+  const int32_t rowIndex = model_->rows[static_cast<size_t>(position)].rowIndex;
+  if (colour == -1) model_->rowBacks.erase(rowIndex);
+  else model_->rowBacks[rowIndex] = colour;
+  refreshRow(position);
+}
+
 void RecordGrid::refreshRow(int position) {
   if (position >= 0 && position < rowCount()) model_->rowsChanged(position, position);
 }
@@ -677,6 +688,7 @@ void RecordGrid::removeRowAt(int position) {
   model_->beginRemoveRows({}, position, position);
   model_->cells.erase(model_->rows[static_cast<size_t>(position)].rowIndex);
   model_->rowTexts.erase(model_->rows[static_cast<size_t>(position)].rowIndex);
+  model_->rowBacks.erase(model_->rows[static_cast<size_t>(position)].rowIndex);
   model_->rows.erase(model_->rows.begin() + position);
   model_->endRemoveRows();
 }

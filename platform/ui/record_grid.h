@@ -120,6 +120,8 @@ class RecordGrid : public QTableView {
   void setDefaultRowHeightTwips(double twips);
   double defaultRowHeightTwips() const;
   void setRowHeightTwips(int position, double twips);  // 0 folds the row away
+  // A back colour of one row's cells (-1: the column's own again).
+  void setRowBackColour(int position, int32_t colour);
   // Repaints one row or the whole grid (after cells changed under a redraw switch).
   void refreshRow(int position);
   void refresh();
