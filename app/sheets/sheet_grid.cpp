@@ -76,6 +76,11 @@ SheetHosts& SHosts() {
   return hosts;
 }
 
+std::string& gGroupCalcSheet() {
+  static std::string sheet;
+  return sheet;
+}
+
 void tsResetSheetWarnings() { sheet_grid_detail::WarnedSheets().clear(); }
 
 std::string tsGridSheet(const ui::RecordGrid& grid) {

@@ -16,7 +16,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+
+#include "app/core/settings.h"
 
 namespace qen {
 
@@ -45,7 +48,18 @@ struct SheetHosts {
   std::function<ui::RecordGrid*(const QString& caption, const std::string& iconKey)> openReportList;
   // After the query-results list changed (UpdateQueryMenuState).
   std::function<void()> reportListChanged;
+  // PickColor: the colour chosen, nullopt when the user cancelled.
+  std::function<std::optional<int32_t>(int32_t colour)> pickColor;
+  // PickFont: the font chosen, nullopt when the user cancelled.
+  std::function<std::optional<FontSpec>(const FontSpec& font)> pickFont;
+  // PickTableSheetColumn: the column chooser on the sheet; false when cancelled.
+  std::function<bool(std::string& sheet)> pickColumns;
+  // ShowWizard(kind, text 1, text 2): true when the wizard was finished.
+  std::function<bool(int32_t kind, const std::string& text1, const std::string& text2)> showWizard;
 };
+
+// The sheet handed to the group-calculation wizard and back.
+std::string& gGroupCalcSheet();
 SheetHosts& SHosts();
 
 // The fixed hidden columns of a table-sheet grid.
