@@ -10,12 +10,6 @@
 
 namespace qen {
 
-QRect TwipsRect(int left, int top, int width, int height) {
-  const int x0 = ui::twipsToPixelsX(left);
-  const int y0 = ui::twipsToPixelsY(top);
-  return QRect(x0, y0, ui::twipsToPixelsX(left + width) - x0, ui::twipsToPixelsY(top + height) - y0);
-}
-
 QString Caption(int id, int sub) { return txtGet(id, sub); }
 
 void FillFieldCombo(ui::ComboBox& list, int32_t formId, bool valueHoldingOnly, bool keepEntries, int32_t selectedId,

@@ -1,5 +1,5 @@
-// Small pieces the table-sheet, query, find and sort dialogs share: placing controls by
-// twips, the field lists of a form, and the language texts of captions.
+// Small pieces the table-sheet, query, find and sort dialogs share: the field lists of a
+// form and the language texts of captions.
 #pragma once
 
 #include <QRect>
@@ -13,8 +13,6 @@ namespace ui {
 class ComboBox;
 }
 
-// A control rectangle from twips (edges converted, so neighbours meet without gaps).
-QRect TwipsRect(int left, int top, int width, int height);
 // A language text as the control shows it.
 QString Caption(int id, int sub = 0);
 

@@ -8,6 +8,7 @@
 #include "app/sheets/sheet_dialog_support.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/ui/form_controls.h"
+#include "platform/ui/units.h"
 
 namespace qen {
 
@@ -23,20 +24,20 @@ struct SortForm::Controls {
 SortForm::SortForm(QWidget* parent) : QDialog(parent), c_(std::make_unique<Controls>()) {
   setObjectName(QStringLiteral("SortForm"));
   setWindowTitle(Caption(1310, 0));
-  setFixedSize(TwipsRect(0, 0, 6345, 2775).size());
+  setFixedSize(ui::twipsRect(0, 0, 6345, 2775).size());
   for (int i = 0; i < kLevels; ++i) {
     const int top = 240 + 480 * i;
     const QString index = QStringLiteral("(%1)").arg(i);
     auto* label = new ui::Label(Caption(1311, i == 0 ? 0 : 1), this);
     label->setObjectName(QStringLiteral("SortFieldLab") + index);
-    label->setGeometry(TwipsRect(240, top, 1455, 255));
+    label->setGeometry(ui::twipsRect(240, top, 1455, 255));
     auto* combo = new ui::ComboBox(this);
     combo->setObjectName(QStringLiteral("SortFieldCombo") + index);
     // A staircase: each level starts further right, the right edges stay aligned.
-    combo->setGeometry(TwipsRect(1680 + 120 * i, top, 3855 - 120 * i, 315));
+    combo->setGeometry(ui::twipsRect(1680 + 120 * i, top, 3855 - 120 * i, 315));
     auto* check = new ui::CheckBox(QStringLiteral("Z-A"), this);
     check->setObjectName(QStringLiteral("SortOrderCheck") + index);
-    check->setGeometry(TwipsRect(5640, top, 615, 255));
+    check->setGeometry(ui::twipsRect(5640, top, 615, 255));
     c_->SortFieldLab[i] = label;
     c_->SortFieldCombo[i] = combo;
     c_->SortOrderCheck[i] = check;
@@ -48,9 +49,9 @@ SortForm::SortForm(QWidget* parent) : QDialog(parent), c_(std::make_unique<Contr
     b->setAutoDefault(false);
     return b;
   };
-  c_->HelpButt = button("HelpButt", Caption(5, 0), TwipsRect(2040, 2280, 1335, 375));
-  c_->SortButt = button("SortButt", Caption(1310, 1), TwipsRect(3480, 2280, 1335, 375));
-  c_->CancelButt = button("CancelButt", Caption(4, 0), TwipsRect(4920, 2280, 1335, 375));
+  c_->HelpButt = button("HelpButt", Caption(5, 0), ui::twipsRect(2040, 2280, 1335, 375));
+  c_->SortButt = button("SortButt", Caption(1310, 1), ui::twipsRect(3480, 2280, 1335, 375));
+  c_->CancelButt = button("CancelButt", Caption(4, 0), ui::twipsRect(4920, 2280, 1335, 375));
   c_->SortButt->setDefault(true);
   c_->HelpButt->onClick = [this] { HelpButt_Click(); };
   c_->SortButt->onClick = [this] { SortButt_Click(); };

@@ -88,7 +88,7 @@ struct tsForm::Controls {
 tsForm::tsForm(QWidget* parent) : QDialog(parent), c_(std::make_unique<Controls>()) {
   Controls& c = *c_;
   setObjectName(QStringLiteral("tsForm"));
-  setFixedSize(TwipsRect(0, 0, 8400, 7260).size());
+  setFixedSize(ui::twipsRect(0, 0, 8400, 7260).size());
   auto place = [](QWidget* w, const QString& name, QRect r) {
     w->setObjectName(name);
     w->setGeometry(r);
@@ -116,93 +116,93 @@ tsForm::tsForm(QWidget* parent) : QDialog(parent), c_(std::make_unique<Controls>
     return l;
   };
 
-  c.MainTab = static_cast<ui::TabStrip*>(place(new ui::TabStrip(this), "MainTab", TwipsRect(120, 120, 8160, 360)));
+  c.MainTab = static_cast<ui::TabStrip*>(place(new ui::TabStrip(this), "MainTab", ui::twipsRect(120, 120, 8160, 360)));
   for (int f : {1, 2, 4}) {
-    c.TS_Frame[f] = place(new QWidget(this), QStringLiteral("TS_Frame(%1)").arg(f), TwipsRect(120, 480, 8160, 3240));
+    c.TS_Frame[f] = place(new QWidget(this), QStringLiteral("TS_Frame(%1)").arg(f), ui::twipsRect(120, 480, 8160, 3240));
     c.TS_Frame[f]->setAutoFillBackground(true);
   }
   // Columns tab.
   QWidget* f1 = c.TS_Frame[1];
-  c.TS_ColList = static_cast<ui::ListBox*>(place(new ui::ListBox(f1), "TS_ColList", TwipsRect(120, 120, 2400, 2640)));
-  c.tsAddCol = button(f1, "tsAddCol", Caption(866, 0), TwipsRect(120, 2820, 2400, 330));
-  c.tsColSep4 = heading(f1, "tsColSep(4)", Caption(865, 4), TwipsRect(2640, 120, 5400, 285));
-  c.ts_Lab[9] = label(f1, "ts_Lab(9)", Caption(860, 6), TwipsRect(2640, 510, 1200, 255));
-  c.ts_ColText = static_cast<ui::TextBox*>(place(new ui::TextBox(f1), "ts_ColText", TwipsRect(3900, 480, 4000, 285)));
-  c.ts_Lab[7] = label(f1, "ts_Lab(7)", Caption(175, 0), TwipsRect(2640, 930, 1200, 255));
-  c.AlignCombo = static_cast<ui::ComboBox*>(place(new ui::ComboBox(f1), "AlignCombo", TwipsRect(3900, 900, 2000, 315)));
+  c.TS_ColList = static_cast<ui::ListBox*>(place(new ui::ListBox(f1), "TS_ColList", ui::twipsRect(120, 120, 2400, 2640)));
+  c.tsAddCol = button(f1, "tsAddCol", Caption(866, 0), ui::twipsRect(120, 2820, 2400, 330));
+  c.tsColSep4 = heading(f1, "tsColSep(4)", Caption(865, 4), ui::twipsRect(2640, 120, 5400, 285));
+  c.ts_Lab[9] = label(f1, "ts_Lab(9)", Caption(860, 6), ui::twipsRect(2640, 510, 1200, 255));
+  c.ts_ColText = static_cast<ui::TextBox*>(place(new ui::TextBox(f1), "ts_ColText", ui::twipsRect(3900, 480, 4000, 285)));
+  c.ts_Lab[7] = label(f1, "ts_Lab(7)", Caption(175, 0), ui::twipsRect(2640, 930, 1200, 255));
+  c.AlignCombo = static_cast<ui::ComboBox*>(place(new ui::ComboBox(f1), "AlignCombo", ui::twipsRect(3900, 900, 2000, 315)));
   for (int i = 1; i <= 3; ++i) c.AlignCombo->AddItem(Caption(175, i), i - 1);
-  c.ts_Lab[4] = label(f1, "ts_Lab(4)", Caption(860, 2), TwipsRect(2640, 1350, 1200, 255));
-  c.TS_ColCol[0] = colourBox(f1, "TS_ColCol(0)", TwipsRect(3900, 1320, 600, 300));
-  c.TS_ColCol[1] = colourBox(f1, "TS_ColCol(1)", TwipsRect(4600, 1320, 600, 300));
-  c.ts_Lab[1] = label(f1, "ts_Lab(1)", Caption(860, 1), TwipsRect(2640, 1770, 1200, 255));
-  c.TS_Butt[0] = button(f1, "TS_Butt(0)", Caption(860, 5), TwipsRect(3900, 1740, 1300, 330));
-  c.TS_Butt[1] = button(f1, "TS_Butt(1)", Caption(860, 4), TwipsRect(5300, 1740, 2600, 330));
-  c.ts_Lab[10] = label(f1, "ts_Lab(10)", Caption(866, 2), TwipsRect(2640, 2190, 1200, 255));
-  c.tsMoveButt[0] = button(f1, "tsMoveButt(0)", Caption(867, 0), TwipsRect(3900, 2160, 1300, 330));
-  c.tsMoveButt[1] = button(f1, "tsMoveButt(1)", Caption(867, 1), TwipsRect(5300, 2160, 1300, 330));
+  c.ts_Lab[4] = label(f1, "ts_Lab(4)", Caption(860, 2), ui::twipsRect(2640, 1350, 1200, 255));
+  c.TS_ColCol[0] = colourBox(f1, "TS_ColCol(0)", ui::twipsRect(3900, 1320, 600, 300));
+  c.TS_ColCol[1] = colourBox(f1, "TS_ColCol(1)", ui::twipsRect(4600, 1320, 600, 300));
+  c.ts_Lab[1] = label(f1, "ts_Lab(1)", Caption(860, 1), ui::twipsRect(2640, 1770, 1200, 255));
+  c.TS_Butt[0] = button(f1, "TS_Butt(0)", Caption(860, 5), ui::twipsRect(3900, 1740, 1300, 330));
+  c.TS_Butt[1] = button(f1, "TS_Butt(1)", Caption(860, 4), ui::twipsRect(5300, 1740, 2600, 330));
+  c.ts_Lab[10] = label(f1, "ts_Lab(10)", Caption(866, 2), ui::twipsRect(2640, 2190, 1200, 255));
+  c.tsMoveButt[0] = button(f1, "tsMoveButt(0)", Caption(867, 0), ui::twipsRect(3900, 2160, 1300, 330));
+  c.tsMoveButt[1] = button(f1, "tsMoveButt(1)", Caption(867, 1), ui::twipsRect(5300, 2160, 1300, 330));
 
   // Rows tab.
   QWidget* f2 = c.TS_Frame[2];
-  heading(f2, "tsRSep(0)", Caption(869, 0), TwipsRect(120, 120, 3900, 285));
-  heading(f2, "tsRSep(1)", Caption(869, 1), TwipsRect(4200, 120, 3840, 285));
-  c.ts_HeaderCheck = check(f2, "ts_HeaderCheck", Caption(862, 2), TwipsRect(120, 480, 3800, 255));
-  c.ts_Lab[0] = label(f2, "ts_Lab(0)", Caption(862, 0), TwipsRect(120, 870, 1500, 255));
-  c.TS_Butt[2] = button(f2, "TS_Butt(2)", Caption(860, 5), TwipsRect(1700, 840, 1300, 330));
-  c.ts_Lab[5] = label(f2, "ts_Lab(5)", Caption(862, 1), TwipsRect(120, 1260, 1500, 255));
-  c.TS_ColCol[3] = colourBox(f2, "TS_ColCol(3)", TwipsRect(1700, 1230, 600, 300));
-  c.TS_ColCol[2] = colourBox(f2, "TS_ColCol(2)", TwipsRect(2400, 1230, 600, 300));
-  c.ts_FitLastCheck = check(f2, "ts_FitLastCheck", Caption(862, 3), TwipsRect(120, 1620, 3800, 255));
-  c.ts_GridCheck = check(f2, "ts_GridCheck", Caption(863, 3), TwipsRect(4200, 480, 3800, 255));
-  c.ts_Lab[6] = label(f2, "ts_Lab(6)", Caption(863, 2), TwipsRect(4200, 870, 1500, 255));
-  c.TS_ColCol[7] = colourBox(f2, "TS_ColCol(7)", TwipsRect(5800, 840, 600, 300));
-  c.tsGrid3DCheck = check(f2, "tsGrid3DCheck", Caption(863, 4), TwipsRect(4200, 1260, 3800, 255));
+  heading(f2, "tsRSep(0)", Caption(869, 0), ui::twipsRect(120, 120, 3900, 285));
+  heading(f2, "tsRSep(1)", Caption(869, 1), ui::twipsRect(4200, 120, 3840, 285));
+  c.ts_HeaderCheck = check(f2, "ts_HeaderCheck", Caption(862, 2), ui::twipsRect(120, 480, 3800, 255));
+  c.ts_Lab[0] = label(f2, "ts_Lab(0)", Caption(862, 0), ui::twipsRect(120, 870, 1500, 255));
+  c.TS_Butt[2] = button(f2, "TS_Butt(2)", Caption(860, 5), ui::twipsRect(1700, 840, 1300, 330));
+  c.ts_Lab[5] = label(f2, "ts_Lab(5)", Caption(862, 1), ui::twipsRect(120, 1260, 1500, 255));
+  c.TS_ColCol[3] = colourBox(f2, "TS_ColCol(3)", ui::twipsRect(1700, 1230, 600, 300));
+  c.TS_ColCol[2] = colourBox(f2, "TS_ColCol(2)", ui::twipsRect(2400, 1230, 600, 300));
+  c.ts_FitLastCheck = check(f2, "ts_FitLastCheck", Caption(862, 3), ui::twipsRect(120, 1620, 3800, 255));
+  c.ts_GridCheck = check(f2, "ts_GridCheck", Caption(863, 3), ui::twipsRect(4200, 480, 3800, 255));
+  c.ts_Lab[6] = label(f2, "ts_Lab(6)", Caption(863, 2), ui::twipsRect(4200, 870, 1500, 255));
+  c.TS_ColCol[7] = colourBox(f2, "TS_ColCol(7)", ui::twipsRect(5800, 840, 600, 300));
+  c.tsGrid3DCheck = check(f2, "tsGrid3DCheck", Caption(863, 4), ui::twipsRect(4200, 1260, 3800, 255));
   for (int p : {2, 3}) {
-    c.tsPanel[p] = place(new QWidget(f2), QStringLiteral("tsPanel(%1)").arg(p), TwipsRect(120, 1980, 7920, 1200));
-    heading(c.tsPanel[p], QStringLiteral("tsRSep(%1)").arg(p), Caption(869, p), TwipsRect(0, 0, 7920, 285));
+    c.tsPanel[p] = place(new QWidget(f2), QStringLiteral("tsPanel(%1)").arg(p), ui::twipsRect(120, 1980, 7920, 1200));
+    heading(c.tsPanel[p], QStringLiteral("tsRSep(%1)").arg(p), Caption(869, p), ui::twipsRect(0, 0, 7920, 285));
   }
-  c.ts_Lab[2] = label(c.tsPanel[2], "ts_Lab(2)", Caption(863, 0), TwipsRect(0, 390, 1500, 255));
+  c.ts_Lab[2] = label(c.tsPanel[2], "ts_Lab(2)", Caption(863, 0), ui::twipsRect(0, 390, 1500, 255));
   c.TS_RowHeightCombo =
-      static_cast<ui::ComboBox*>(place(new ui::ComboBox(c.tsPanel[2]), "TS_RowHeightCombo", TwipsRect(1600, 360, 2200, 315)));
+      static_cast<ui::ComboBox*>(place(new ui::ComboBox(c.tsPanel[2]), "TS_RowHeightCombo", ui::twipsRect(1600, 360, 2200, 315)));
   c.TS_RowHeightCombo->AddItem(Caption(864, 0), 0);
   for (int i = 3; i <= 10; ++i)
     c.TS_RowHeightCombo->AddItem(QString::fromStdString(NumberText(i / 2.0)) + QLatin1Char(' ') + Caption(864, 1), i - 2);
-  c.ts_Lab[3] = label(c.tsPanel[2], "ts_Lab(3)", Caption(863, 1), TwipsRect(0, 810, 1500, 255));
-  c.TS_ColCol[5] = colourBox(c.tsPanel[2], "TS_ColCol(5)", TwipsRect(1600, 780, 600, 300));
-  c.TS_ColCol[6] = colourBox(c.tsPanel[2], "TS_ColCol(6)", TwipsRect(2300, 780, 600, 300));
-  c.tsSelGradCheck = check(c.tsPanel[2], "tsSelGradCheck", Caption(871, 0), TwipsRect(3100, 810, 2400, 255));
-  c.TS_ColCol[4] = colourBox(c.tsPanel[2], "TS_ColCol(4)", TwipsRect(5600, 780, 600, 300));
-  c.ts_RecIntCheck = check(c.tsPanel[3], "ts_RecIntCheck", Caption(875, 0), TwipsRect(0, 390, 4000, 255));
-  c.ts_Lab[11] = label(c.tsPanel[3], "ts_Lab(11)", Caption(875, 1), TwipsRect(0, 810, 1500, 255));
+  c.ts_Lab[3] = label(c.tsPanel[2], "ts_Lab(3)", Caption(863, 1), ui::twipsRect(0, 810, 1500, 255));
+  c.TS_ColCol[5] = colourBox(c.tsPanel[2], "TS_ColCol(5)", ui::twipsRect(1600, 780, 600, 300));
+  c.TS_ColCol[6] = colourBox(c.tsPanel[2], "TS_ColCol(6)", ui::twipsRect(2300, 780, 600, 300));
+  c.tsSelGradCheck = check(c.tsPanel[2], "tsSelGradCheck", Caption(871, 0), ui::twipsRect(3100, 810, 2400, 255));
+  c.TS_ColCol[4] = colourBox(c.tsPanel[2], "TS_ColCol(4)", ui::twipsRect(5600, 780, 600, 300));
+  c.ts_RecIntCheck = check(c.tsPanel[3], "ts_RecIntCheck", Caption(875, 0), ui::twipsRect(0, 390, 4000, 255));
+  c.ts_Lab[11] = label(c.tsPanel[3], "ts_Lab(11)", Caption(875, 1), ui::twipsRect(0, 810, 1500, 255));
   for (int i = 0; i < 2; ++i)
     c.ts_RecIntText[i] = static_cast<ui::TextBox*>(
-        place(new ui::TextBox(c.tsPanel[3]), QStringLiteral("ts_RecIntText(%1)").arg(i), TwipsRect(1600 + 1600 * i, 780, 1500, 285)));
+        place(new ui::TextBox(c.tsPanel[3]), QStringLiteral("ts_RecIntText(%1)").arg(i), ui::twipsRect(1600 + 1600 * i, 780, 1500, 285)));
 
   // Sort and grouping tab.
   QWidget* f4 = c.TS_Frame[4];
-  heading(f4, "tsSortSep(0)", Caption(868, 0), TwipsRect(120, 120, 7920, 285));
-  c.ts_Lab[8] = label(f4, "ts_Lab(8)", Caption(861, 0), TwipsRect(120, 510, 1500, 255));
-  c.SortButt = button(f4, "SortButt", QString(), TwipsRect(1700, 480, 6200, 330));
-  heading(f4, "tsSortSep(1)", Caption(868, 1), TwipsRect(120, 930, 7920, 285));
+  heading(f4, "tsSortSep(0)", Caption(868, 0), ui::twipsRect(120, 120, 7920, 285));
+  c.ts_Lab[8] = label(f4, "ts_Lab(8)", Caption(861, 0), ui::twipsRect(120, 510, 1500, 255));
+  c.SortButt = button(f4, "SortButt", QString(), ui::twipsRect(1700, 480, 6200, 330));
+  heading(f4, "tsSortSep(1)", Caption(868, 1), ui::twipsRect(120, 930, 7920, 285));
   for (int k = 0; k < 2; ++k) {
     const int top = 1290 + 390 * k;
-    c.ts_grLab[k] = label(f4, QStringLiteral("ts_grLab(%1)").arg(k), Caption(870, k), TwipsRect(120, top + 30, 1500, 255));
+    c.ts_grLab[k] = label(f4, QStringLiteral("ts_grLab(%1)").arg(k), Caption(870, k), ui::twipsRect(120, top + 30, 1500, 255));
     c.ts_GrCombo[k] = static_cast<ui::ComboBox*>(
-        place(new ui::ComboBox(f4), QStringLiteral("ts_GrCombo(%1)").arg(k), TwipsRect(1700, top, 3000, 315)));
-    c.ts_grSumButt[k] = button(f4, QStringLiteral("ts_grSumButt(%1)").arg(k), Caption(885, 1), TwipsRect(4800, top, 2200, 330));
+        place(new ui::ComboBox(f4), QStringLiteral("ts_GrCombo(%1)").arg(k), ui::twipsRect(1700, top, 3000, 315)));
+    c.ts_grSumButt[k] = button(f4, QStringLiteral("ts_grSumButt(%1)").arg(k), Caption(885, 1), ui::twipsRect(4800, top, 2200, 330));
     const int rowTop = 2130 + 390 * k;
-    c.ts_grLab[3 + k] = label(f4, QStringLiteral("ts_grLab(%1)").arg(3 + k), Caption(886, k), TwipsRect(120, rowTop + 30, 1500, 255));
-    c.ts_grHFFont[k] = button(f4, QStringLiteral("ts_grHFFont(%1)").arg(k), Caption(860, 5), TwipsRect(1700, rowTop, 1300, 330));
-    c.ts_grHFBackCol[k] = colourBox(f4, QStringLiteral("ts_grHFBackCol(%1)").arg(k), TwipsRect(3100, rowTop, 600, 300));
-    c.ts_grHFForeCol[k] = colourBox(f4, QStringLiteral("ts_grHFForeCol(%1)").arg(k), TwipsRect(3800, rowTop, 600, 300));
+    c.ts_grLab[3 + k] = label(f4, QStringLiteral("ts_grLab(%1)").arg(3 + k), Caption(886, k), ui::twipsRect(120, rowTop + 30, 1500, 255));
+    c.ts_grHFFont[k] = button(f4, QStringLiteral("ts_grHFFont(%1)").arg(k), Caption(860, 5), ui::twipsRect(1700, rowTop, 1300, 330));
+    c.ts_grHFBackCol[k] = colourBox(f4, QStringLiteral("ts_grHFBackCol(%1)").arg(k), ui::twipsRect(3100, rowTop, 600, 300));
+    c.ts_grHFForeCol[k] = colourBox(f4, QStringLiteral("ts_grHFForeCol(%1)").arg(k), ui::twipsRect(3800, rowTop, 600, 300));
   }
-  c.ts_GroupCollapse = check(f4, "ts_GroupCollapse", Caption(885, 0), TwipsRect(4800, 2160, 3200, 255));
+  c.ts_GroupCollapse = check(f4, "ts_GroupCollapse", Caption(885, 0), ui::twipsRect(4800, 2160, 3200, 255));
 
   c.PreviewLab = label(this, "PreviewLab", QStringLiteral("Preview: drag a column heading to move the column."),
-                       TwipsRect(120, 3840, 8160, 255));
-  c.TS_Grid = static_cast<ui::RecordGrid*>(place(new ui::RecordGrid(this), "TS_Grid", TwipsRect(120, 4140, 8160, 2400)));
-  c.RenameButt = button(this, "RenameButt", Caption(857, 1), TwipsRect(120, 6720, 1500, 375));
-  c.OkButt = button(this, "OkButt", Caption(3, 0), TwipsRect(5280, 6720, 1400, 375));
-  c.CancelButt = button(this, "CancelButt", Caption(4, 0), TwipsRect(6880, 6720, 1400, 375));
+                       ui::twipsRect(120, 3840, 8160, 255));
+  c.TS_Grid = static_cast<ui::RecordGrid*>(place(new ui::RecordGrid(this), "TS_Grid", ui::twipsRect(120, 4140, 8160, 2400)));
+  c.RenameButt = button(this, "RenameButt", Caption(857, 1), ui::twipsRect(120, 6720, 1500, 375));
+  c.OkButt = button(this, "OkButt", Caption(3, 0), ui::twipsRect(5280, 6720, 1400, 375));
+  c.CancelButt = button(this, "CancelButt", Caption(4, 0), ui::twipsRect(6880, 6720, 1400, 375));
 
   // Wiring: one named handler per event.
   c.OkButt->onClick = [this] { OkButt_Click(); };
