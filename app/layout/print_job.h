@@ -44,6 +44,12 @@ struct LayoutHosts {
   std::function<void(int percent)> showProgress;
   // Opens a help page.
   std::function<void(const std::string& page)> showHelp;
+  // The printer dialog on a template's printer keys (writes the chosen keys).
+  std::function<void(std::string& templateProps)> printerDialogToProps;
+  // The layout template editor on an area (-1: the editor's own choice).
+  std::function<void(int32_t areaId)> showLayoutEditor;
+  // The template wizard for a form, without the editor; true when a template was made.
+  std::function<bool(int32_t formId)> templateWizard;
 };
 LayoutHosts& LHosts();
 
