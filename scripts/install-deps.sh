@@ -12,6 +12,7 @@ packages=(
   libjpeg62-turbo-dev libhunspell-dev hunspell-en-us libsane-dev
   fonts-dejavu-core
   xvfb xauth
+  poppler-utils
 )
 
 missing=()

@@ -39,8 +39,7 @@ PrinterForm* g_form = nullptr;
 constexpr int kMaxInputRows = 256;
 
 void Place(QWidget* w, int left, int top, int width, int height) {
-  w->setGeometry(ui::twipsToPixelsX(left), ui::twipsToPixelsY(top), std::max(0, ui::twipsToPixelsX(width)),
-                 std::max(0, ui::twipsToPixelsY(height)));
+  w->setGeometry(ui::twipsRect(left, top, std::max(0, width), std::max(0, height)));
 }
 int Tw(int pixels) { return pixels * ui::kTwipsPerPixelX; }
 
