@@ -102,6 +102,14 @@ class EngineFormulaHost final : public FormulaHost {
   std::string VariableValue(const FormulaVariables* variables, std::string_view key, bool datesAsNumbers) override {
     return Hosts().variableValue ? Hosts().variableValue(variables, std::string(key), datesAsNumbers) : std::string();
   }
+  std::vector<int32_t> PrintJobIds() override {
+    return Hosts().printJobIds ? Hosts().printJobIds() : std::vector<int32_t>();
+  }
+  void PrintGroupRange(int32_t& first, int32_t& last) override {
+    if (Hosts().printGroupRange) Hosts().printGroupRange(first, last);
+    else FormulaHost::PrintGroupRange(first, last);
+  }
+  int32_t PrintFormId() override { return Hosts().printFormId ? Hosts().printFormId() : FormulaHost::PrintFormId(); }
   std::string RecordTitle(int32_t recordId) override {
     return QHosts().recordTitle ? QHosts().recordTitle(recordId) : std::string();
   }

@@ -45,6 +45,11 @@ struct EngineHosts {
   std::function<void(Engine&)> initLayoutTables;
   // GetElementDrawClass of an area's element (3: a data field of a list-type field).
   std::function<int(Engine&, const LayoutArea& area, const LayoutElement& element)> layoutElementDrawClass;
+  // The running print job as the formula language's print and group functions see it:
+  // its record ids, the group range being printed and the template's form id.
+  std::function<std::vector<int32_t>()> printJobIds;
+  std::function<void(int32_t& first, int32_t& last)> printGroupRange;
+  std::function<int32_t()> printFormId;
 
   // ---- Table sheets
   // tsSetDefaults(props, form id, sheet id, type, name).
