@@ -11,6 +11,7 @@ packages=(
   libsqlite3-dev libbz2-dev libcurl4-openssl-dev libzip-dev
   libjpeg62-turbo-dev libhunspell-dev hunspell-en-us libsane-dev
   fonts-dejavu-core
+  xvfb xauth
 )
 
 missing=()

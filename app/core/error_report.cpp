@@ -44,11 +44,6 @@ constexpr int kExitCodeAfterError = 1;
 QString g_endpoint;
 bool g_endpoint_known = false;
 
-// Controls are placed in twips, as the window was drawn.
-QRect Twips(int left, int top, int width, int height) {
-  return QRect(ui::twipsToPixelsX(left), ui::twipsToPixelsY(top), ui::twipsToPixelsX(width),
-               ui::twipsToPixelsY(height));
-}
 
 size_t CollectAnswer(char* data, size_t size, size_t count, void* target) {
   auto* answer = static_cast<std::string*>(target);
@@ -171,10 +166,9 @@ ReportPostResult PostErrorReport(const std::string& url, const std::string& body
 }
 
 ErrorReportForm::ErrorReportForm(QWidget* parent) : QDialog(parent) {
-  using error_report_detail::Twips;
   setObjectName(QStringLiteral("mErrHandlerForm"));
   setWindowTitle(ProgramTitle());
-  setFixedSize(Twips(0, 0, 8370, 6120).size());
+  setFixedSize(ui::twipsRect(0, 0, 8370, 6120).size());
 
   auto label = [this](const char* name, const QString& text, QRect where) {
     auto* l = new QLabel(text, this);
@@ -183,24 +177,24 @@ ErrorReportForm::ErrorReportForm(QWidget* parent) : QDialog(parent) {
     l->setWordWrap(true);
     return l;
   };
-  label("SorryLabel", QStringLiteral("Sorry, there is an error was found in the software:"), Twips(120, 120, 8130, 255))
+  label("SorryLabel", QStringLiteral("Sorry, there is an error was found in the software:"), ui::twipsRect(120, 120, 8130, 255))
       ->setStyleSheet(QStringLiteral("font-weight: bold"));
-  label("ErrorLabel", QStringLiteral("Error:"), Twips(120, 480, 1500, 255));
+  label("ErrorLabel", QStringLiteral("Error:"), ui::twipsRect(120, 480, 1500, 255));
   err_text_ = new QPlainTextEdit(this);
   err_text_->setObjectName(QStringLiteral("ErrText"));
-  err_text_->setGeometry(Twips(120, 735, 8130, 630));
+  err_text_->setGeometry(ui::twipsRect(120, 735, 8130, 630));
   err_text_->setReadOnly(true);
-  label("ReportLabel", QStringLiteral("Report:"), Twips(120, 1485, 1500, 255));
+  label("ReportLabel", QStringLiteral("Report:"), ui::twipsRect(120, 1485, 1500, 255));
   log_text_ = new QPlainTextEdit(this);
   log_text_->setObjectName(QStringLiteral("LogText"));
-  log_text_->setGeometry(Twips(120, 1740, 8130, 2880));
+  log_text_->setGeometry(ui::twipsRect(120, 1740, 8130, 2880));
   log_text_->setReadOnly(true);
   log_text_->setLineWrapMode(QPlainTextEdit::NoWrap);
   log_text_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   label("AdviceLabel",
         QStringLiteral("We are strongly recommending you to send this log file to the software development team, so "
                        "they can find the reason of this issue and fix it."),
-        Twips(120, 4740, 8130, 570));
+        ui::twipsRect(120, 4740, 8130, 570));
 
   auto button = [this](const char* name, const QString& text, QRect where) {
     auto* b = new QPushButton(text, this);
@@ -209,23 +203,23 @@ ErrorReportForm::ErrorReportForm(QWidget* parent) : QDialog(parent) {
     b->setAutoDefault(false);
     return b;
   };
-  send_ = button("SendButt", QStringLiteral("Send Report"), Twips(120, 5445, 1800, 420));
-  more_ = button("MoreButt", QStringLiteral("More Information..."), Twips(2040, 5445, 2100, 420));
-  cancel_ = button("CancelButt", QStringLiteral("Ignore Error"), Twips(5010, 5445, 1560, 420));
-  ok_ = button("OkButt", QStringLiteral("Close"), Twips(6690, 5445, 1560, 420));
+  send_ = button("SendButt", QStringLiteral("Send Report"), ui::twipsRect(120, 5445, 1800, 420));
+  more_ = button("MoreButt", QStringLiteral("More Information..."), ui::twipsRect(2040, 5445, 2100, 420));
+  cancel_ = button("CancelButt", QStringLiteral("Ignore Error"), ui::twipsRect(5010, 5445, 1560, 420));
+  ok_ = button("OkButt", QStringLiteral("Close"), ui::twipsRect(6690, 5445, 1560, 420));
   // There is nothing more to show; the button is kept where users expect it, but inactive.
   more_->setEnabled(false);
 
   submit_frame_ = new QFrame(this);
   submit_frame_->setObjectName(QStringLiteral("SubmitFrame"));
-  submit_frame_->setGeometry(Twips(2085, 2700, 4200, 900));
+  submit_frame_->setGeometry(ui::twipsRect(2085, 2700, 4200, 900));
   submit_frame_->setFrameStyle(QFrame::Box | QFrame::Plain);
   submit_frame_->setLineWidth(2);
   submit_frame_->setAutoFillBackground(true);
   auto* submitting = new QLabel(QStringLiteral("Submitting log. Please wait..."), submit_frame_);
   submitting->setObjectName(QStringLiteral("SubmitLabel"));
   submitting->setAlignment(Qt::AlignCenter);
-  submitting->setGeometry(Twips(0, 0, 4200, 900));
+  submitting->setGeometry(ui::twipsRect(0, 0, 4200, 900));
   submit_frame_->hide();
 
   connect(send_, &QPushButton::clicked, this, [this] { SendReport(); });

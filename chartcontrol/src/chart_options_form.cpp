@@ -25,6 +25,7 @@
 #include "controls/inputdialogs/input_control.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/ui/colour.h"
+#include "platform/ui/units.h"
 #include "plotvane/chart_control.h"
 #include "plotvane/chart_dialogs.h"
 #include "plotvane/chart_props.h"
@@ -32,8 +33,6 @@
 namespace qen::plotvane {
 
 namespace chart_options_form {
-
-QRect Twips(int l, int t, int w, int h) { return QRect(l / 15, t / 15, w / 15, h / 15); }
 
 const char* const kDataNameItems[] = {"DataName",  "DataName, ValY", "DataName, ValYPerc", "DataName, ValYPercS",
                                       "ValY",      "ValYPerc",       "ValYPercS"};
@@ -192,7 +191,6 @@ QString& OptForm::SaveFolder() {
 }
 
 void OptForm::BuildWindow() {
-  using chart_options_form::Twips;
   OptControls& c = *c_;
   resize(9555 / 15, 5520 / 15);
   if (QScreen* s = QGuiApplication::primaryScreen()) move(s->availableGeometry().center() - rect().center());
@@ -200,28 +198,28 @@ void OptForm::BuildWindow() {
   c.tabs = new QTabBar(this);
   c.tabs->setObjectName(QStringLiteral("TabStrip1"));
   for (const char* caption : chart_options_form::kTabCaptions) c.tabs->addTab(QLatin1String(caption));
-  c.tabs->setGeometry(Twips(120, 120, 9315, 360));
+  c.tabs->setGeometry(ui::twipsRect(120, 120, 9315, 360));
 
   const char* frameCaptions[] = {"General", "3D Options", "Labels", "Axes", "Legend", "Series", "Custom String Fomat", ""};
   const char* frameNames[] = {"GeneralFrame", "D3Frame", "LabelsFrame", "AxesFrame", "LegendFrame", "SeriesFrame", "FontsFrame", "NoticeFrame"};
   for (int i = 0; i < 8; ++i) {
     auto* f = new QGroupBox(QLatin1String(frameCaptions[i]), this);
     f->setObjectName(QLatin1String(frameNames[i]));
-    f->setGeometry(Twips(240, 480, 3975, 4335));
+    f->setGeometry(ui::twipsRect(240, 480, 3975, 4335));
     c.frames[i] = f;
   }
   auto* notice = new QLabel(QStringLiteral("This options does not available for the selected type of chart."), c.frames[7]);
   notice->setWordWrap(true);
-  notice->setGeometry(Twips(240, 600, 3500, 1200));
+  notice->setGeometry(ui::twipsRect(240, 600, 3500, 1200));
 
   c.preview = new PreviewPic(this, this);
   c.preview->setObjectName(QStringLiteral("PreviewPic"));
-  c.preview->setGeometry(Twips(4320, 600, 5015, 4205));
+  c.preview->setGeometry(ui::twipsRect(4320, 600, 5015, 4205));
 
   auto button = [&](const char* name, const char* caption, int left) {
     auto* b = new QPushButton(QLatin1String(caption), this);
     b->setObjectName(QLatin1String(name));
-    b->setGeometry(Twips(left, 5040, 1200, 375));
+    b->setGeometry(ui::twipsRect(left, 5040, 1200, 375));
     return b;
   };
   c.save = button("SaveButt", "Save to File", 120);
@@ -251,17 +249,17 @@ void OptForm::BuildWindow() {
   };
   auto label = [&](QWidget* parent, const char* text, int l, int t, int w = 2400) {
     auto* lab = new QLabel(QLatin1String(text), parent);
-    lab->setGeometry(Twips(l, t, w, 255));
+    lab->setGeometry(ui::twipsRect(l, t, w, 255));
     return lab;
   };
   auto check = [&](QWidget* parent, const QString& name, const char* text, int l, int t, int w = 1800) {
     auto* b = new QCheckBox(QLatin1String(text), parent);
-    named(b, name)->setGeometry(Twips(l, t, w, 285));
+    named(b, name)->setGeometry(ui::twipsRect(l, t, w, 285));
     return b;
   };
   auto slider = [&](QWidget* parent, const QString& name, int lo, int hi, int l, int t, int w = 3600) {
     auto* s = new QSlider(Qt::Horizontal, parent);
-    named(s, name)->setGeometry(Twips(l, t, w, 315));
+    named(s, name)->setGeometry(ui::twipsRect(l, t, w, 315));
     s->setRange(lo, hi);
     s->setPageStep(1);
     s->setTickPosition(QSlider::TicksBelow);
@@ -269,18 +267,18 @@ void OptForm::BuildWindow() {
   };
   auto colour = [&](QWidget* parent, const QString& name, int l, int t) {
     auto* b = new ColourBox(parent);
-    named(b, name)->setGeometry(Twips(l, t, 495, 255));
+    named(b, name)->setGeometry(ui::twipsRect(l, t, 495, 255));
     return b;
   };
   auto combo = [&](QWidget* parent, const QString& name, bool editable, int l, int t, int w) {
     auto* cb = new QComboBox(parent);
     cb->setEditable(editable);
-    named(cb, name)->setGeometry(Twips(l, t, w, 315));
+    named(cb, name)->setGeometry(ui::twipsRect(l, t, w, 315));
     return cb;
   };
   auto pushButton = [&](QWidget* parent, const QString& name, const char* text, int l, int t, int w = 1560) {
     auto* b = new QPushButton(QLatin1String(text), parent);
-    named(b, name)->setGeometry(Twips(l, t, w, 345));
+    named(b, name)->setGeometry(ui::twipsRect(l, t, w, 345));
     return b;
   };
   auto idx = [](const char* base, int i) { return QStringLiteral("%1(%2)").arg(QLatin1String(base)).arg(i); };
@@ -292,7 +290,7 @@ void OptForm::BuildWindow() {
   const char* typeCaptions[] = {"Line", "Vertical Bar", "Horizontal Bar", "Pie"};
   for (int i = 0; i < 4; ++i) {
     c.typeOpt[i] = new QRadioButton(QLatin1String(typeCaptions[i]), g);
-    named(c.typeOpt[i], idx("TypeOpt", i))->setGeometry(Twips(240, 600 + 300 * i, 2400, 285));
+    named(c.typeOpt[i], idx("TypeOpt", i))->setGeometry(ui::twipsRect(240, 600 + 300 * i, 2400, 285));
   }
   c.extCheck = check(g, QStringLiteral("ExtCheck"), "External color:", 120, 1920);
   c.colPic[1] = colour(g, idx("ColPic", 1), 2040, 1935);
@@ -303,14 +301,14 @@ void OptForm::BuildWindow() {
   c.dataLimitSlider->setTickInterval(5);
   label(g, "Name all other values as:", 120, 3480, 3600);
   c.dataLimitText = new QLineEdit(g);
-  named(c.dataLimitText, QStringLiteral("DataLimitText"))->setGeometry(Twips(120, 3780, 3600, 315));
+  named(c.dataLimitText, QStringLiteral("DataLimitText"))->setGeometry(ui::twipsRect(120, 3780, 3600, 315));
 
   // 3D
   QWidget* d = c.frames[1];
   c.flatOpt[0] = new QRadioButton(QStringLiteral("Flat"), d);
-  named(c.flatOpt[0], idx("FlatOpt", 0))->setGeometry(Twips(240, 360, 1500, 285));
+  named(c.flatOpt[0], idx("FlatOpt", 0))->setGeometry(ui::twipsRect(240, 360, 1500, 285));
   c.flatOpt[1] = new QRadioButton(QStringLiteral("3D"), d);
-  named(c.flatOpt[1], idx("FlatOpt", 1))->setGeometry(Twips(240, 660, 1500, 285));
+  named(c.flatOpt[1], idx("FlatOpt", 1))->setGeometry(ui::twipsRect(240, 660, 1500, 285));
   label(d, "Specify value of the third dimension:", 120, 1080, 3700);
   c.zSlider = slider(d, QStringLiteral("ZSlider"), 0, 40, 120, 1380);
   c.pieLab = label(d, "Specify pie angle:", 120, 1860, 3700);
@@ -343,14 +341,14 @@ void OptForm::BuildWindow() {
   c.minMaxLab->setObjectName(idx("AxisLab", 0));
   for (int i = 0; i < 3; ++i) {
     c.axisText[i] = new QLineEdit(a);
-    named(c.axisText[i], idx("AxisText", i))->setGeometry(Twips(1620 + 780 * i, 1230, 720, 315));
+    named(c.axisText[i], idx("AxisText", i))->setGeometry(ui::twipsRect(1620 + 780 * i, 1230, 720, 315));
   }
   label(a, "Value Text Angle:", 120, 1680, 1700);
   c.axesSlider = slider(a, QStringLiteral("AxesSlider"), 0, 90, 1860, 1650, 1980);
   c.axesSlider->setTickInterval(10);
   label(a, "Label/Label Color:", 120, 2100, 1900);
   c.axisLabText = new QLineEdit(a);
-  named(c.axisLabText, QStringLiteral("AxisLabText"))->setGeometry(Twips(2040, 2070, 1200, 315));
+  named(c.axisLabText, QStringLiteral("AxisLabText"))->setGeometry(ui::twipsRect(2040, 2070, 1200, 315));
   c.colPic[11] = colour(a, idx("ColPic", 11), 3360, 2100);
   label(a, "Grid/Axis/Value Color:", 120, 2520, 2400);
   c.colPic[2] = colour(a, idx("ColPic", 2), 2280, 2520);
@@ -386,14 +384,14 @@ void OptForm::BuildWindow() {
                              {cx + 2 * cell, cy + 2 * cell}};
   for (int i = 0; i < 8; ++i) {
     c.legPosPic[i] = colour(lg, idx("LegPosPic", i), cellPos[i][0], cellPos[i][1]);
-    c.legPosPic[i]->setGeometry(Twips(cellPos[i][0], cellPos[i][1], cell - 30, cell - 30));
+    c.legPosPic[i]->setGeometry(ui::twipsRect(cellPos[i][0], cellPos[i][1], cell - 30, cell - 30));
     c.legPosPic[i]->clicked = [this, i] {
       OptSetPar(QStringLiteral("leg_pos"), QString::number(i));
       ShowLegendPos();
     };
   }
   c.legPosPic2 = colour(lg, QStringLiteral("LegPosPic2"), cx, cy);
-  c.legPosPic2->setGeometry(Twips(cx, cy, 2 * cell - 30, 3 * cell - 30));
+  c.legPosPic2->setGeometry(ui::twipsRect(cx, cy, 2 * cell - 30, 3 * cell - 30));
   auto* legFont = pushButton(lg, idx("FontButt", 5), "Legend Font...", 120, 3900);
 
   // Series
@@ -402,12 +400,12 @@ void OptForm::BuildWindow() {
   label(se, "Color:", 3000, 300, 800);
   for (int i = 0; i < 4; ++i) {
     c.serNamText[i] = new QLineEdit(se);
-    named(c.serNamText[i], idx("SerNamText", i))->setGeometry(Twips(120, 600 + 360 * i, 2760, 315));
+    named(c.serNamText[i], idx("SerNamText", i))->setGeometry(ui::twipsRect(120, 600 + 360 * i, 2760, 315));
     c.serColPic[i] = colour(se, idx("SerColPic", i), 3000, 630 + 360 * i);
   }
   c.pieColLab = label(se, "Pie diagram's colors:", 120, 1080, 3000);
   c.pieColPic = new PiePalette(se);
-  named(c.pieColPic, QStringLiteral("PieColPic"))->setGeometry(Twips(120, 1380, 2400, 2400));
+  named(c.pieColPic, QStringLiteral("PieColPic"))->setGeometry(ui::twipsRect(120, 1380, 2400, 2400));
 
   // CS Format
   QWidget* fo = c.frames[6];

@@ -12,15 +12,11 @@
 #include "plotvane/chart_dialogs.h"
 #include "plotvane/chart_props.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/ui/units.h"
 
 namespace qen::plotvane {
 
 namespace number_format_form {
-
-constexpr int kTwipsPerPixel = 15;
-QRect Twips(int l, int t, int w, int h) {
-  return QRect(l / kTwipsPerPixel, t / kTwipsPerPixel, w / kTwipsPerPixel, h / kTwipsPerPixel);
-}
 
 void CentreOnScreen(QWidget* w) {
   if (QScreen* s = QGuiApplication::primaryScreen()) w->move(s->availableGeometry().center() - w->rect().center());
@@ -29,13 +25,12 @@ void CentreOnScreen(QWidget* w) {
 }  // namespace number_format_form
 
 NFForm::NFForm(QWidget* parent) : QDialog(parent) {
-  using number_format_form::Twips;
   setObjectName(QStringLiteral("NFForm"));
   setWindowTitle(QStringLiteral("Number Format"));
   setFixedSize(5070 / 15, 2730 / 15);
   auto label = [&](const char* text, int top) {
     auto* l = new QLabel(QString::fromLatin1(text), this);
-    l->setGeometry(Twips(120, top + 30, 2280, 255));
+    l->setGeometry(ui::twipsRect(120, top + 30, 2280, 255));
   };
   auto slider = [&](const char* name, int top) {
     auto* s = new QSlider(Qt::Horizontal, this);
@@ -43,13 +38,13 @@ NFForm::NFForm(QWidget* parent) : QDialog(parent) {
     s->setRange(0, 6);
     s->setTickPosition(QSlider::TicksBelow);
     s->setPageStep(1);
-    s->setGeometry(Twips(2400, top, 1560, 315));
+    s->setGeometry(ui::twipsRect(2400, top, 1560, 315));
     return s;
   };
   auto field = [&](const char* name, int left, int top, int width) {
     auto* e = new QLineEdit(this);
     e->setObjectName(QLatin1String(name));
-    e->setGeometry(Twips(left, top, width, 315));
+    e->setGeometry(ui::twipsRect(left, top, width, 315));
     return e;
   };
   label("Group Len/Separator:", 120);
@@ -66,11 +61,11 @@ NFForm::NFForm(QWidget* parent) : QDialog(parent) {
   dLen_->setValue(5);
   auto* ok = new QPushButton(QStringLiteral("Ok"), this);
   ok->setObjectName(QStringLiteral("OkButt"));
-  ok->setGeometry(Twips(2400, 2160, 1200, 375));
+  ok->setGeometry(ui::twipsRect(2400, 2160, 1200, 375));
   ok->setDefault(true);
   auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
   cancel->setObjectName(QStringLiteral("CancelButt"));
-  cancel->setGeometry(Twips(3720, 2160, 1200, 375));
+  cancel->setGeometry(ui::twipsRect(3720, 2160, 1200, 375));
   connect(ok, &QPushButton::clicked, this, [this] { Accept(); });
   connect(cancel, &QPushButton::clicked, this, [this] { reject(); });  // Escape rejects too
   number_format_form::CentreOnScreen(this);

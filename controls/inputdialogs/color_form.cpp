@@ -34,10 +34,6 @@ constexpr uint32_t kPalette[8][16] = {
     {0x000000, 0x350700, 0x3A2200, 0x383800, 0x253A00, 0x0A3A00, 0x003A08, 0x003A20, 0x003936, 0x00293A, 0x000D3A, 0x06003A, 0x1E003A, 0x35003A, 0x3A002A, 0x3A000C},
 };
 
-QRect twipsRect(int left, int top, int width, int height) {
-  return QRect(ui::twipsToPixelsX(left), ui::twipsToPixelsY(top), ui::twipsToPixelsX(width), ui::twipsToPixelsY(height));
-}
-
 }  // namespace color_form
 
 const QImage& paletteImage() {
@@ -77,38 +73,37 @@ void PaletteSurface::mouseMoveEvent(QMouseEvent* event) {
 void PaletteSurface::mouseDoubleClickEvent(QMouseEvent*) { form_->pressOk(); }
 
 ColorForm::ColorForm(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint) {
-  using color_form::twipsRect;
   setObjectName(QStringLiteral("ColorForm"));
   setFixedSize(ui::twipsToPixelsX(4785), ui::twipsToPixelsY(2445));
 
   OldPic = new ColourSwatch(this, [this] { SetCurCol(OldPic->colour()); }, [this] { pressOk(); });
   OldPic->setObjectName(QStringLiteral("OldPic"));
-  OldPic->setGeometry(twipsRect(120, 120, 975, 255));
+  OldPic->setGeometry(ui::twipsRect(120, 120, 975, 255));
   TestPic = new ColourSwatch(this, {}, [this] { pressOk(); });
   TestPic->setObjectName(QStringLiteral("TestPic"));
-  TestPic->setGeometry(twipsRect(1200, 120, 1815, 255));
+  TestPic->setGeometry(ui::twipsRect(1200, 120, 1815, 255));
   ColorPic = new PaletteSurface(this);
   ColorPic->setObjectName(QStringLiteral("ColorPic"));
-  ColorPic->setGeometry(twipsRect(120, 480, 2895, 1455));
+  ColorPic->setGeometry(ui::twipsRect(120, 480, 2895, 1455));
 
   OkButt = new QPushButton(this);
   OkButt->setObjectName(QStringLiteral("OkButt"));
-  OkButt->setGeometry(twipsRect(120, 1995, 1215, 375));
+  OkButt->setGeometry(ui::twipsRect(120, 1995, 1215, 375));
   CancelButt = new QPushButton(this);
   CancelButt->setObjectName(QStringLiteral("CancelButt"));
-  CancelButt->setGeometry(twipsRect(1440, 1995, 1215, 375));
+  CancelButt->setGeometry(ui::twipsRect(1440, 1995, 1215, 375));
   MoreButt = new QPushButton(QStringLiteral(">"), this);
   MoreButt->setObjectName(QStringLiteral("MoreButt"));
-  MoreButt->setGeometry(twipsRect(2760, 1995, 255, 375));
+  MoreButt->setGeometry(ui::twipsRect(2760, 1995, 255, 375));
   Label1 = new QLabel(this);
   Label1->setObjectName(QStringLiteral("Label1"));
-  Label1->setGeometry(twipsRect(3240, 120, 1575, 375));
+  Label1->setGeometry(ui::twipsRect(3240, 120, 1575, 375));
   const int sliderTops[3] = {600, 1080, 1560};
   for (int i = 0; i < 3; ++i) {
     SliderRGB[i] = new QSlider(Qt::Horizontal, this);
     SliderRGB[i]->setObjectName(QStringLiteral("SliderRGB%1").arg(i));
     SliderRGB[i]->setRange(0, 255);
-    SliderRGB[i]->setGeometry(twipsRect(3120, sliderTops[i], 1575, 375));
+    SliderRGB[i]->setGeometry(ui::twipsRect(3120, sliderTops[i], 1575, 375));
     QObject::connect(SliderRGB[i], &QSlider::valueChanged, this, [this] { slidersMoved(); });
   }
   for (QPushButton* b : {OkButt, CancelButt, MoreButt}) b->setAutoDefault(false);

@@ -20,12 +20,8 @@ namespace qen::QEN_INPUT_NS {
 
 namespace date_form {
 
-QRect twipsRect(int left, int top, int width, int height) {
-  return QRect(ui::twipsToPixelsX(left), ui::twipsToPixelsY(top), ui::twipsToPixelsX(width), ui::twipsToPixelsY(height));
-}
-
-int px(double twips) { return static_cast<int>(std::floor(twips / ui::kTwipsPerPixelX + 1e-9)); }
-int py(double twips) { return static_cast<int>(std::floor(twips / ui::kTwipsPerPixelY + 1e-9)); }
+int px(double twips) { return ui::twipsToPixelsX(twips); }
+int py(double twips) { return ui::twipsToPixelsY(twips); }
 
 // A start value: the number at the start of its text, rounded half to even.
 int startValue(const QString& text) {
@@ -126,13 +122,12 @@ void CalendarSurface::focusInEvent(QFocusEvent*) { form_->ReDraw(true); }
 void CalendarSurface::focusOutEvent(QFocusEvent*) { form_->ReDraw(false); }
 
 DateForm::DateForm(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint) {
-  using date_form::twipsRect;
   setObjectName(QStringLiteral("DateForm"));
   setFixedSize(ui::twipsToPixelsX(3945), ui::twipsToPixelsY(3030));
 
   MCombo = new QComboBox(this);
   MCombo->setObjectName(QStringLiteral("MCombo"));
-  MCombo->setGeometry(twipsRect(120, 120, 2415, 315));
+  MCombo->setGeometry(ui::twipsRect(120, 120, 2415, 315));
   const QLocale locale;
   for (int m = 1; m <= 12; ++m) MCombo->addItem(locale.monthName(m, QLocale::LongFormat));
 
@@ -140,7 +135,7 @@ DateForm::DateForm(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::MSWindowsFi
   YCombo->setObjectName(QStringLiteral("YCombo"));
   YCombo->setEditable(true);
   YCombo->setInsertPolicy(QComboBox::NoInsert);
-  YCombo->setGeometry(twipsRect(2640, 120, 1230, 315));
+  YCombo->setGeometry(ui::twipsRect(2640, 120, 1230, 315));
 #ifdef QEN_ENTRAFOLD
   for (int y = 1980; y <= 2020; ++y) YCombo->addItem(QString::number(y));
 #else
@@ -150,15 +145,15 @@ DateForm::DateForm(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::MSWindowsFi
 
   DatePic = new CalendarSurface(this);
   DatePic->setObjectName(QStringLiteral("DatePic"));
-  DatePic->setGeometry(twipsRect(120, 480, 3735, 2055));
+  DatePic->setGeometry(ui::twipsRect(120, 480, 3735, 2055));
 
   OkButt = new QPushButton(this);
   OkButt->setObjectName(QStringLiteral("OkButt"));
-  OkButt->setGeometry(twipsRect(1320, 2640, 1215, 300));
+  OkButt->setGeometry(ui::twipsRect(1320, 2640, 1215, 300));
   OkButt->setAutoDefault(false);
   CancelButt = new QPushButton(this);
   CancelButt->setObjectName(QStringLiteral("CancelButt"));
-  CancelButt->setGeometry(twipsRect(2640, 2640, 1215, 300));
+  CancelButt->setGeometry(ui::twipsRect(2640, 2640, 1215, 300));
   CancelButt->setAutoDefault(false);
 #ifdef QEN_ENTRAFOLD
   OkButt->setText(QStringLiteral("Ok"));

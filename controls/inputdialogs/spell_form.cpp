@@ -14,17 +14,12 @@ namespace qen::QEN_INPUT_NS {
 
 namespace spell_form {
 
-QRect twipsRect(int left, int top, int width, int height) {
-  return QRect(ui::twipsToPixelsX(left), ui::twipsToPixelsY(top), ui::twipsToPixelsX(width), ui::twipsToPixelsY(height));
-}
-
 const char* const kActions[6] = {"skip", "skip_all", "replace", "replace_all", "add", "cancel"};
 const char* const kBuiltInButtons[6] = {"12Skip", "12Skip All", "12Replace", "12Replace All", "12Add Word", "12Cancel"};
 
 }  // namespace spell_form
 
 SpellForm::SpellForm(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint) {
-  using spell_form::twipsRect;
   setObjectName(QStringLiteral("SpellForm"));
   setFixedSize(ui::twipsToPixelsX(7440), ui::twipsToPixelsY(3360));
   setWindowTitle(QStringLiteral("12SpellCheck"));
@@ -35,11 +30,11 @@ SpellForm::SpellForm(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::MSWindows
   for (int i = 0; i < 3; ++i) {
     SpellLab[i] = new QLabel(QString::fromLatin1(labels[i]), this);
     SpellLab[i]->setObjectName(QStringLiteral("SpellLab%1").arg(i));
-    SpellLab[i]->setGeometry(twipsRect(120, labelTops[i], labelWidths[i], 255));
+    SpellLab[i]->setGeometry(ui::twipsRect(120, labelTops[i], labelWidths[i], 255));
   }
   FindText = new QLineEdit(this);
   FindText->setObjectName(QStringLiteral("FindText"));
-  FindText->setGeometry(twipsRect(1800, 120, 5535, 285));
+  FindText->setGeometry(ui::twipsRect(1800, 120, 5535, 285));
   QFont bold = FindText->font();
   bold.setBold(true);
   FindText->setFont(bold);
@@ -49,17 +44,17 @@ SpellForm::SpellForm(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::MSWindows
 
   RepText = new QLineEdit(this);
   RepText->setObjectName(QStringLiteral("RepText"));
-  RepText->setGeometry(twipsRect(1800, 480, 5535, 285));
+  RepText->setGeometry(ui::twipsRect(1800, 480, 5535, 285));
   SugList = new QListWidget(this);
   SugList->setObjectName(QStringLiteral("SugList"));
-  SugList->setGeometry(twipsRect(1800, 840, 2175, 2385));
+  SugList->setGeometry(ui::twipsRect(1800, 840, 2175, 2385));
 
   struct Place { int left, top; };
   const Place places[6] = {{5760, 840}, {5760, 1320}, {4080, 840}, {4080, 1320}, {4080, 1800}, {5760, 2880}};
   for (int i = 0; i < 6; ++i) {
     SpellButt[i] = new QPushButton(QString::fromLatin1(spell_form::kBuiltInButtons[i]), this);
     SpellButt[i]->setObjectName(QStringLiteral("SpellButt%1").arg(i));
-    SpellButt[i]->setGeometry(twipsRect(places[i].left, places[i].top, 1575, 375));
+    SpellButt[i]->setGeometry(ui::twipsRect(places[i].left, places[i].top, 1575, 375));
     SpellButt[i]->setAutoDefault(false);
     QObject::connect(SpellButt[i], &QPushButton::clicked, this, [this, i] { choose(i); });
   }

@@ -31,10 +31,9 @@ PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {
 }
 
 void PictureBox::Move(double left, double top, double width, double height) {
-  const int w = width < 0 ? this->width() : static_cast<int>(std::lround(width / kTwipsPerPixelX));
-  const int h = height < 0 ? this->height() : static_cast<int>(std::lround(height / kTwipsPerPixelY));
-  setGeometry(static_cast<int>(std::lround(left / kTwipsPerPixelX)), static_cast<int>(std::lround(top / kTwipsPerPixelY)),
-              std::max(0, w), std::max(0, h));
+  // Edges, not sizes, go to pixels, so a box moved next to another meets it exactly.
+  const QRect r = twipsRect(left, top, std::max(0.0, width), std::max(0.0, height));
+  setGeometry(r.x(), r.y(), width < 0 ? this->width() : r.width(), height < 0 ? this->height() : r.height());
   ensureImageSize();
 }
 

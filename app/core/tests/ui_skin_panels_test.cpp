@@ -53,7 +53,8 @@ TEST(SkinPictures, FramesAndSeparatorsOnASkinTakeItsColour) {
   frame.setGeometry(20, 20, 200, 150);
   ui::PictureBox skin(&window);
   AddFrameSkinPicture(skin, frame);
-  EXPECT_EQ(skin.geometry(), QRect(22, 42, 194, 124));  // +30, +330, −90, −395 twips
+  // +30, +330, −90, −395 twips; the bottom edge (2485 twips) lies in pixel 165.
+  EXPECT_EQ(skin.geometry(), QRect(22, 42, 194, 123));
   EXPECT_EQ(skin.BackColor(), PanelBackColor());
   const std::string key = "pic" + std::to_string(ControlHandle(&skin));
   EXPECT_EQ(ParGet(SkinRegistry(), key), std::to_string(PanelBackColor()));

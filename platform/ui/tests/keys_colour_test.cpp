@@ -6,6 +6,7 @@
 #include "platform/ui/colour.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/mouse.h"
+#include "platform/ui/units.h"
 #include "platform/ui/tests/ui_test_support.h"
 
 namespace qen::ui {
@@ -105,3 +106,37 @@ TEST(Colours, WindowsRgbAndSystemColours) {
 
 }  // namespace
 }  // namespace qen::ui
+
+namespace units_test {
+
+struct TwipsCase {
+  double left, top, width, height;
+  QRect pixels;
+};
+
+}  // namespace units_test
+
+// One rounding rule: the pixel that holds the twips (floor), applied to edges.
+TEST(Units, TwipsRectangleConvertsEdgesByFloor) {
+  using units_test::TwipsCase;
+  const TwipsCase cases[] = {
+      {0, 0, 150, 75, QRect(0, 0, 10, 5)},
+      {1030, 0, 0, 0, QRect(68, 0, 0, 0)},          // 68.67 lies in pixel 68
+      {10, 10, 1000, 285, QRect(0, 0, 67, 19)},     // right edge 1010 -> 67
+      {1010, 295, 1000, 20, QRect(67, 19, 67, 2)},  // starts where the one above ends
+      {-20, -1, 40, 16, QRect(-2, -1, 3, 2)},       // negative positions lie left of 0
+      {14, 14, 1, 1, QRect(0, 0, 1, 1)},            // one twip can cross a pixel edge
+  };
+  for (const TwipsCase& c : cases) {
+    EXPECT_EQ(qen::ui::twipsRect(c.left, c.top, c.width, c.height), c.pixels)
+        << c.left << "," << c.top << " " << c.width << "x" << c.height;
+  }
+  // Neighbours that meet in twips meet in pixels, whatever their sizes.
+  for (int left = 0; left < 600; left += 7) {
+    for (int width = 1; width < 200; width += 13) {
+      const QRect a = qen::ui::twipsRect(left, 0, width, 10);
+      const QRect b = qen::ui::twipsRect(left + width, 0, 50, 10);
+      EXPECT_EQ(a.x() + a.width(), b.x()) << left << " " << width;
+    }
+  }
+}
