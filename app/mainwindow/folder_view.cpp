@@ -335,6 +335,7 @@ void MainForm::frSetRecord(int32_t recordId) {
     DrawRecordFields();
   }
   frDrawRecordBar();
+  FillAttachmentsMenu();
   frSetRecCountLabel();
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -115,6 +116,8 @@ class MainForm : public QMainWindow {
   bool AttachFiles(const std::vector<std::string>& paths);
   bool OpenAttachment(int index);
   void CheckOpenAttachments();
+  void FillAttachmentsMenu();
+  bool DropFilesOnRecord(const QStringList& paths);
 
   // ---- Database and menus
   void OpenDatabase(const std::string& path);
@@ -138,6 +141,8 @@ class MainForm : public QMainWindow {
 
   // The layout's input as the window stands now (tests read it).
   mainwindow::LayoutInput CurrentLayoutInput() const;
+
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

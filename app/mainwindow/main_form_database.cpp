@@ -134,12 +134,17 @@ void MainForm::WireControls() {
   connect(c.RootInfPic, &ui::PictureBox::mouseDown, this, [this](int button, int, double, double) {
     if (button == 2) PopUpMnuFolder();
   });
+  // Drops: files on the record area, records on a folder of the tree.
+  c.MainList->setAcceptDrops(true);
+  for (QWidget* w : {static_cast<QWidget*>(c.MainPic), static_cast<QWidget*>(c.RecordBarPic), c.MainList->viewport()}) {
+    w->setAcceptDrops(true);
+    w->installEventFilter(this);
+  }
   platform::dialogs::SetDialogParent(this);
 }
 
 void MainForm::RedrawButtonBars() {}
 
-void MainForm::CheckOpenAttachments() {}
 
 // The engine's upward calls that the main window answers.
 void RegisterMainWindowEngineHosts(MainForm& window) {

@@ -60,6 +60,10 @@ struct MainWindowHosts {
   // Expands a text formula (the folder page) for a record; absent: the text unchanged.
   std::function<std::string(const std::string& text, int32_t recordId)> expandTextFormula;
 
+  // ParseTextIntoRecord(text, record id): dropped text fills the record's fields through
+  // the form's parsers. Absent: a dropped text file is attached.
+  std::function<void(const std::string& text, int32_t recordId)> parseTextIntoRecord;
+
   // ---- Printing
   std::function<void()> printCommand;
 };
