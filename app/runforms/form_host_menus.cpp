@@ -8,7 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "app/commands/dialog_state.h"
 #include "app/commands/engine_commands.h"
+#include "app/commands/input_form.h"
 #include "app/core/control_helpers.h"
 #include "app/core/fonts.h"
 #include "app/core/language_texts.h"
@@ -26,6 +28,19 @@
 #include "platform/ui/record_grid.h"
 
 namespace qen::runforms {
+
+namespace form_host_menus_detail {
+
+// The input dialog's answer; nullopt when the user cancelled it.
+std::optional<std::string> AskTextOrCancel(const std::string& prompt, const std::string& start) {
+  std::string answer = AskText(prompt, start, false);
+  if (Dialogs().gInputCancel == "1") return std::nullopt;
+  return answer;
+}
+
+}  // namespace form_host_menus_detail
+
+using form_host_menus_detail::AskTextOrCancel;
 
 namespace form_host_menus_detail {
 
@@ -213,7 +228,7 @@ void FormHost::ChangeButtElValue(int elementIndex) {
     case 2:
     case 5: {
       const int prompt = doing == 0 ? 580 : doing == 5 ? 499 : 590;
-      const std::optional<std::string> answer = AskText(txtGetBytes(prompt), value, false);
+      const std::optional<std::string> answer = AskTextOrCancel(txtGetBytes(prompt), value);
       if (!answer) {
         frShowElValue(el->id, false);
         return;
@@ -256,7 +271,7 @@ void FormHost::NewComboValue(int controlIndex) {
   auto* combo = static_cast<ui::ComboBox*>(KindControl(kElCombo, controlIndex));
   if (!el || !combo || !record_) return;
   if (!Eng().CheckCanEditRecord(*record_, false)) return;
-  const std::optional<std::string> answer = AskText(txtGetBytes(207, 2), std::string(), false);
+  const std::optional<std::string> answer = AskTextOrCancel(txtGetBytes(207, 2), std::string());
   if (!answer || answer->empty()) return;
   const QString text = ControlText(combo, *answer);
   for (int k = 0; k < combo->ListCount(); ++k)

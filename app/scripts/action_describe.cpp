@@ -16,7 +16,6 @@
 
 namespace qen {
 
-std::string CharCodesToText(const std::string& codes);
 
 namespace action_describe_detail {
 

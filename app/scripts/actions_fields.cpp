@@ -1,4 +1,5 @@
 // Field-element actions: one element of the record's form, named by an element reference.
+#include "app/core/text_helpers.h"
 #include "app/core/id_lists.h"
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
@@ -12,7 +13,6 @@
 
 namespace qen {
 
-std::string CharCodesToText(const std::string& codes);
 
 namespace actions_fields_detail {
 

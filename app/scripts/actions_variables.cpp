@@ -31,19 +31,6 @@ std::vector<int32_t> SplitIds(const std::string& text) {
   return ids;
 }
 
-std::string CodesToText(const std::string& codes) {
-  std::string out;
-  size_t start = 0;
-  while (start < codes.size()) {
-    const size_t colon = codes.find(':', start);
-    const std::string part = codes.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-    if (!part.empty()) out += static_cast<char>(RoundToInt32(ccTextToNumber(part)) & 0xFF);
-    if (colon == std::string::npos) break;
-    start = colon + 1;
-  }
-  return out;
-}
-
 // The form check of var_math and var_str: the record's form has the id, or no form has it.
 bool FormCheck(ActionCall& c, int32_t formId) {
   Engine& e = Eng();
@@ -52,7 +39,7 @@ bool FormCheck(ActionCall& c, int32_t formId) {
 }
 
 std::string EvalFormula(ActionCall& c, const std::string& codes) {
-  const std::string text = CodesToText(codes);
+  const std::string text = CharCodesToText(codes);
   CompiledFormula formula;
   if (neIsFormulaValue(text)) {
     formula = neGetCompiledFormula(text);
@@ -75,8 +62,6 @@ std::string Ask(const std::string& prompt, const std::string& value, bool passwo
 }
 
 }  // namespace actions_variables_detail
-
-std::string CharCodesToText(const std::string& codes) { return actions_variables_detail::CodesToText(codes); }
 
 bool RunVariableAction(ActionCall& c) {
   using namespace actions_variables_detail;
