@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <string>
 
 namespace qen {
 
@@ -15,6 +16,9 @@ class ComboBox;
 
 // A language text as the control shows it.
 QString Caption(int id, int sub = 0);
+// Stored text (bytes in the database's code page) as a control shows it, and back.
+QString ShownText(const std::string& bytes);
+std::string StoredText(const QString& text);
 
 // Fills a list with the elements of the form (value-holding ones only when asked, number
 // and formula fields only when asked), each with its element id as item data, inserted
