@@ -12,6 +12,9 @@ namespace qen {
 
 QString Caption(int id, int sub) { return txtGet(id, sub); }
 
+QString ShownText(const std::string& bytes) { return platform::codepage::Current().ToQString(bytes); }
+std::string StoredText(const QString& text) { return platform::codepage::Current().FromQString(text); }
+
 bool IsFormListed(const UserForm&) {
   // The engine's form record does not name its "unlisted" mark yet; every form is offered.
   return true;

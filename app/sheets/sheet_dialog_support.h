@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <string>
 
 namespace qen {
 
@@ -20,6 +21,9 @@ class ComboBox;
 
 // A language text as the control shows it.
 QString Caption(int id, int sub = 0);
+// Stored text (bytes in the database's code page) as a control shows it, and back.
+QString ShownText(const std::string& bytes);
+std::string StoredText(const QString& text);
 
 
 struct UserForm;

@@ -16,6 +16,7 @@
 #include "app/engine/queries.h"
 #include "app/formula/conversions/number_text.h"
 #include "app/sheets/sheet_defaults.h"
+#include "app/sheets/sheet_records.h"
 #include "app/sheets/sheet_rows.h"
 #include "platform/codepage/codepage.h"
 #include "platform/ui/record_grid.h"
@@ -197,6 +198,14 @@ void tsSet(ui::RecordGrid& grid, std::string sheet) {
     grid.setHeadingHeightTwips((textHeight + 3) * ui::kTwipsPerPixelY);
   }
   grid.setFillCallback([](ui::RecordGrid& g, int first, int last) { tsFillRowRange(g, first, last); });
+  // Typing in a table-sheet grid moves to the next record whose title starts with the
+  // character (connected once per grid).
+  if (!grid.property("tsTypeAhead").toBool()) {
+    grid.setProperty("tsTypeAhead", true);
+    QObject::connect(&grid, &ui::RecordGrid::charTyped, &grid, [g = &grid](QChar c) {
+      if (!g->Tag.isEmpty()) tsFindRowByKey(*g, c.unicode());
+    });
+  }
   grid.setRedraw(redraw);
 }
 

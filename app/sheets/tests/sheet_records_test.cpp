@@ -2,6 +2,7 @@
 // record commands, checked in the file), saving the column layout, the current row and
 // type-ahead.
 #include <QMimeData>
+#include <QTest>
 
 #include "app/core/language_texts.h"
 #include "app/engine/record_operations.h"
@@ -187,6 +188,10 @@ TEST_F(SheetRecordsTest, TypeAheadIsALiteralCaseBlindStartsWith) {
     EXPECT_EQ(grid.currentRow(), s.current) << static_cast<char>(s.typed);
   }
   EXPECT_FALSE(grid.isRowFilled(3));
+  // Typing into the grid does the same.
+  grid.setCurrentRow(0);
+  QTest::keyClick(&grid, Qt::Key_B);
+  EXPECT_EQ(grid.currentRow(), 4);
 }
 
 }  // namespace
