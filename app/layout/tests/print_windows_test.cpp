@@ -184,7 +184,11 @@ TEST_F(PrintWindowsTest, ReportAndSummaryWindows) {
   if (!pdftotext.isEmpty()) {
     const QString text = RunTool(pdftotext, {QString::fromStdString(Path("dialog.pdf")), "-"});
     for (int i = 0; i < 60; ++i) EXPECT_TRUE(text.contains(QString("Fruit%1\n").arg(i))) << i;
-    EXPECT_GE(RunTool(Tool("pdfinfo"), {QString::fromStdString(Path("dialog.pdf"))}).count("Pages:"), 1);
+    // One continuous result, broken into pages where the next area does not fit.
+    const QString info = RunTool(Tool("pdfinfo"), {QString::fromStdString(Path("dialog.pdf"))});
+    const int at = info.indexOf("Pages:");
+    ASSERT_GE(at, 0);
+    EXPECT_GE(info.mid(at + 6).trimmed().section('\n', 0, 0).toInt(), 3);
   }
 
   // Kinds: only a text beginning with "rep" gives a report.
