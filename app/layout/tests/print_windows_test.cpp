@@ -136,6 +136,15 @@ TEST_F(PrintWindowsTest, DefaultTemplatesNoRecordsAndPrintAtOnce) {
   StartDialog("2", Eng().LayoutTemplates[static_cast<size_t>(second)].id);
   EXPECT_EQ(f.TmpCombo->currentText(), "Second");
 
+  // The selection panel stays hidden for exactly one start.
+  f.HideSelection = true;
+  StartDialog("2", -1);
+  EXPECT_TRUE(f.Frame1->isHidden());
+  EXPECT_EQ(f.Frame2->y(), 0);
+  StartDialog("2", -1);
+  EXPECT_FALSE(f.Frame1->isHidden());
+  EXPECT_EQ(f.Frame2->y(), 1800 / 15);
+
   // A scope number past the list selects the query results; none here: no records.
   StartDialog("12", -1);
   EXPECT_EQ(f.WhereCombo->ListIndex(), 3);
