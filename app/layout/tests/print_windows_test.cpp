@@ -200,7 +200,13 @@ TEST_F(PrintWindowsTest, ReportAndSummaryWindows) {
     EXPECT_GE(info.mid(at + 6).trimmed().section('\n', 0, 0).toInt(), 3);
   }
 
-  // Kinds: only a text beginning with "rep" gives a report.
+  // Kinds: only a text beginning with "rep" gives a report. The query results hold
+  // the folder's records here.
+  LHosts().resultListRecords = [](int list, bool) {
+    RootRecord folder;
+    Eng().neReadRoot(kTopFolderId, folder);
+    return list == 1 ? folder.recordIds : std::vector<int32_t>{};
+  };
   ASSERT_TRUE(OpenReportWindow(id, "Report", "4", false, nullptr));
   SlideForm* summary = nullptr;
   for (QWidget* w : QApplication::topLevelWidgets())
@@ -208,6 +214,7 @@ TEST_F(PrintWindowsTest, ReportAndSummaryWindows) {
   ASSERT_NE(summary, nullptr);
   EXPECT_EQ(summary->ResultKind, "summary");
   EXPECT_EQ(summary->windowTitle(), "Query Results");
+  EXPECT_EQ(summary->ResultRecordCount, 60);
   Save(*summary, "SlideForm_summary");
   EXPECT_EQ(ResultWindowCount(), 2);
 
