@@ -102,6 +102,13 @@ struct CommandsHosts {
   std::function<void()> flushFieldChanges;
   std::function<void(QWidget* window, const DbRecord& callerRecord, const DbRecord& record)> updateGridsForRecord;
 
+  // ---- Table sheets: tsGetColumnTitle, tsEnsureColumnDefaults, tsRemoveMissingColumns.
+  // Absent: the field's name, the engine's column defaults for a column without any,
+  // nothing removed.
+  std::function<std::string(const std::string& sheet, int32_t formId, int32_t fieldId)> columnTitle;
+  std::function<void(std::string& sheet, int32_t fieldId)> ensureColumnDefaults;
+  std::function<void(std::string& sheet)> removeMissingColumns;
+
   // ---- Desktop: opens a local file or page with the desktop's program for its type.
   // Absent: QDesktopServices.
   std::function<bool(const QString& path)> openDocument;
