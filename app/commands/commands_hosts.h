@@ -55,8 +55,8 @@ struct CommandsHosts {
   std::function<const ui::ImageList*()> iconList;
   std::function<void(const QString& key)> ensureIcon;
 
-  // ---- Wizards / designer: EditionCommand(command, argument).
-  std::function<void(const std::string& command, const std::string& argument)> editionCommand;
+  // ---- Wizards / designer: EditionCommand(command, argument); its answer as a Boolean.
+  std::function<bool(const std::string& command, const std::string& argument)> editionCommand;
 
   // ---- Scripts and actions: the program's global variable names (CR LF between names)
   // and the insert-variable menu of the text-formula editor, tied to a text box in
@@ -108,6 +108,15 @@ struct CommandsHosts {
   std::function<std::string(const std::string& sheet, int32_t formId, int32_t fieldId)> columnTitle;
   std::function<void(std::string& sheet, int32_t fieldId)> ensureColumnDefaults;
   std::function<void(std::string& sheet)> removeMissingColumns;
+
+  // ---- Wizards: the wizard window (made on first use, and anew for a nested wizard).
+  std::function<std::unique_ptr<class WizardWindowBase>()> createWizardWindow;
+  // ---- Windows of database properties: the tip window on a tip (modal).
+  std::function<void(int32_t tipIndex)> showTipWindow;
+  // ---- Editors: the layout-template editor on an area id; the text-output editor, its
+  // template count after Init(form index, template index) and after it was shown.
+  std::function<void(int32_t areaId)> layoutEditor;
+  std::function<int32_t(int16_t formIndex, int16_t templateIndex, bool show)> textOutEditorRun;
 
   // ---- Desktop: opens a local file or page with the desktop's program for its type.
   // Absent: QDesktopServices.
