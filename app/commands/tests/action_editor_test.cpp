@@ -1,0 +1,165 @@
+// The action picker over the catalogue and the action editor's two routes.
+#include "app/commands/action_editor.h"
+#include "app/commands/engine_commands.h"
+#include "app/commands/list_picker.h"
+#include "app/commands/tests/commands_test_support.h"
+#include "app/core/language_texts.h"
+#include "platform/ui/form_controls.h"
+#include "platform/ui/tree_view.h"
+
+namespace qen::test {
+namespace {
+
+using platform::dialogs::Answer;
+
+std::vector<QString> Listed(QDialog& d) {
+  auto& f = static_cast<SelectFieldForm&>(d);
+  std::vector<QString> keys;
+  for (int i = 0; i < f.lv1->topLevelItemCount(); ++i) keys.push_back(f.lv1->topLevelItem(i)->data(0, Qt::UserRole).toString());
+  return keys;
+}
+
+std::string Escaped(std::string text) {
+  std::replace(text.begin(), text.end(), '\x08', '~');
+  return text;
+}
+
+class ActionEditorTest : public CommandsTest {
+ protected:
+  void SetUp() override {
+    CommandsTest::SetUp();
+    CHosts().actionCatalog = [] {
+      return std::vector<ActionCatalogItem>{{"COM  Add a record", "addrec", 0, false},
+                                            {"VAR  Set a text variable", "var_str", 2, false},
+                                            {"FOR  For each record", "for_each", 1, false},
+                                            {"REC  Old action", "oldone", 0, true},
+                                            {"FLD  Set a field", "setfield", 2, false}};
+    };
+    CHosts().scriptWindowShown = [this] { return scriptShown_; };
+    CHosts().actionWindowShown = [this] { return actionShown_; };
+    CHosts().buildScriptText = [](const std::vector<ScriptLineText>& lines) {
+      std::string text = "v2";
+      // The script text keeps an action line's character 8 out of its own separators.
+      for (const auto& l : lines) text += "|" + std::to_string(l.type) + ":" + Escaped(l.text);
+      return text;
+    };
+  }
+  bool scriptShown_ = false;
+  bool actionShown_ = false;
+};
+
+TEST_F(ActionEditorTest, PickerFilters) {
+  struct Case {
+    std::string current, filter;
+    bool script;
+    std::string filterAfter;
+    std::vector<QString> keys;
+    int captionSub;
+  };
+  const std::vector<Case> cases = {
+      {"", "", false, "no_var", {"script", "addrec", "setfield"}, 0},
+      {"VAR_STR", "", false, "only_var", {"script", "var_str"}, 3},
+      {"for_each", "", false, "for", {"script", "for_each"}, 0},
+      {"", "for", true, "for", {"for_each"}, 0},
+      {"", "only_onsomerec", true, "only_onsomerec", {"addrec", "var_str", "setfield"}, 0},
+      {"", "nonsense", false, "nonsense", {"script"}, 0},
+  };
+  const QSize before = ListPicker().size();
+  for (const Case& c : cases) {
+    scriptShown_ = c.script;
+    std::string filter = c.filter;
+    script_.Add(Answer::Modal(2, [&c](QDialog& d) {
+      EXPECT_EQ(Listed(d), c.keys) << c.current << "/" << c.filter;
+      EXPECT_EQ(d.windowTitle(), txtGet(504, c.captionSub));
+      static_cast<SelectFieldForm&>(d).CancelButt->click();
+    }));
+    EXPECT_EQ(PickAction(c.current, filter), c.current);
+    EXPECT_EQ(filter, c.filterAfter);
+    EXPECT_EQ(ListPicker().size(), before);
+  }
+}
+
+TEST_F(ActionEditorTest, OutsideTheScriptWindowAnActionIsEditedAsAScript) {
+  std::vector<std::string> opened;
+  CHosts().runScriptWindow = [&opened](const std::string& text, std::string&, const std::string& extra, std::string&) {
+    opened.push_back(text + "#" + extra);
+    return std::string("1");
+  };
+  std::string filter;
+  const std::string plain = MakeSimpleActionText("addrec");
+  const std::string wrapped = EditAction(plain, -1, filter, "parserabc");
+  const ActionParts parts = ParseActionText(wrapped);
+  EXPECT_EQ(parts.name, "script");
+  EXPECT_EQ(parts.params[0], "v2|1:" + Escaped(plain));
+  EXPECT_EQ(ActionEditCancel(), "1");
+  EXPECT_EQ(opened.back(), wrapped + "#abc");
+  // A new action: a script without lines. A script is never wrapped again.
+  EXPECT_EQ(ParseActionText(EditAction("", -1, filter, "")).params[0], "v2");
+  EXPECT_EQ(EditAction(wrapped, -1, filter, "x parser"), wrapped);
+  EXPECT_EQ(opened.back(), wrapped + "#");
+  CHosts().runScriptWindow = [](const std::string&, std::string&, const std::string&, std::string& edited) {
+    edited = "edited";
+    return std::string();
+  };
+  EXPECT_EQ(EditAction(plain, -1, filter, ""), "edited");
+}
+
+TEST_F(ActionEditorTest, InsideTheScriptWindowTheActionWindowEditsALine) {
+  scriptShown_ = true;
+  int windows = 0;
+  std::string seen;
+  CHosts().runActionWindow = [&](int32_t formId, std::string&, std::string& edited) {
+    ++windows;
+    seen = edited;
+    EXPECT_EQ(formId, 7);
+    return std::string("0");
+  };
+  // An empty line: the picker; an action without parameters needs no window.
+  std::string filter;
+  script_.Add(Answer::Modal(1, [](QDialog& d) {
+    auto& f = static_cast<SelectFieldForm&>(d);
+    f.lv1->setCurrentItem(f.lv1->topLevelItem(0));
+    f.OkButt->click();
+  }));
+  EXPECT_EQ(EditAction("", 7, filter, ""), MakeSimpleActionText("addrec"));
+  EXPECT_EQ(ActionEditCancel(), "");
+  EXPECT_EQ(windows, 0);
+  // Nothing chosen.
+  script_.Add(Answer::Modal(2, [](QDialog& d) { d.reject(); }));
+  EXPECT_EQ(EditAction("", 7, filter, ""), "");
+  EXPECT_EQ(ActionEditCancel(), "1");
+
+  // A variable action takes a preset answer as its variable, and the count goes to 0.
+  Dialogs().gPresetInputCount = 3;
+  Dialogs().gPresetInputText = "price";
+  Dialogs().gInputCancel = "1";
+  const std::string var = MakeSimpleActionText("var_str");
+  const std::string result = EditAction(var, 7, filter, "");
+  EXPECT_EQ(ParseActionText(result).params[0], "price");
+  EXPECT_EQ(Dialogs().gPresetInputCount, 0);
+  EXPECT_EQ(windows, 1);
+  // Asked for the variable and cancelled: the text as it stood, no window.
+  script_.Add(PressButton("CancelButt"));
+  EXPECT_EQ(EditAction(var, 7, filter, ""), var);
+  EXPECT_EQ(ActionEditCancel(), "1");
+  EXPECT_EQ(windows, 1);
+
+  // While the action window is open no second edit starts.
+  actionShown_ = true;
+  script_.Add(Answer::Press(1));
+  EXPECT_EQ(EditAction(var, 7, filter, ""), var);
+  EXPECT_EQ(script_.Log().back().text.toStdString(), txtGetBytes(612));
+}
+
+TEST(ActionTextTest, PartsAndIcons) {
+  ActionParts a;
+  a.name = "setfield";
+  a.params = {"12", "x", "", "", ""};
+  EXPECT_EQ(ParseActionText(BuildActionText(a)).params[1], "x");
+  EXPECT_EQ(ParseActionText(BuildActionText(a)).name, "setfield");
+  EXPECT_EQ(ActionTypeIconKey("FOR  loop"), "cycle");
+  EXPECT_EQ(ActionTypeIconKey("XYZ  other"), "");
+}
+
+}  // namespace
+}  // namespace qen::test
