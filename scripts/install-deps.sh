@@ -12,6 +12,8 @@ packages=(
   libjpeg62-turbo-dev libhunspell-dev hunspell-en-us libsane-dev
   fonts-dejavu-core
   xvfb xauth
+  python3-pyftpdlib
+  poppler-utils
 )
 
 missing=()

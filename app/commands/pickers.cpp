@@ -244,7 +244,7 @@ int32_t PickTableSheet(int32_t formId, const std::string& caption, const std::st
     if (formId == -1 || Whole(ParGet(sheet, "ts_form_id")) == formId) b.Add(Key(i), ParGet(sheet, "ts_name"));
   }
   if (quiet && b.n < 2) return -10;
-  const std::string result = b.Run("ffff-1", Or(caption, 853, 0), label);
+  const std::string result = b.Run("ffff-1", Or(caption, 853, 1), label);
   if (ListPickerCancel() == "1" || b.n == 0) return -1;
   return Whole(After4(result));
 }

@@ -1,51 +1,48 @@
 #include "app/scripts/action_text.h"
 
-#include <filesystem>
-#include <system_error>
-
-#include "app/core/messages.h"
-#include "app/core/text_helpers.h"
-#include "app/engine/engine.h"
-#include "app/engine/engine_hosts.h"
-#include "store/include/vaultrin.h"
-
 namespace qen {
 
-namespace action_text_detail {
-
-void NoProgress(int32_t* cancel, int32_t* /*percent*/) { *cancel = 0; }
-
-std::string BackupAction(const std::vector<std::string>& params) {
-  if (params.empty() || params[0].empty()) return "0";
-  const std::string& target = params[0];
-  const bool always = params.size() > 2 && params[2].rfind("alw", 0) == 0;
-  std::error_code ec;
-  if (!always && std::filesystem::exists(target, ec)) {
-    const int answer = ShowMessageBox(FillPlaceholder(EngineText(502, 1), std::filesystem::path(target).filename().string()), 35);
-    if (answer != kIdYes) return "0";
-  }
-  int32_t result = 1;
-  ffProMakeCopy(target.c_str(), &NoProgress, &result);
-  return result == 0 ? "1" : "0";
+bool neIsActionText(const std::string& text) {
+  return text.size() >= 6 && text.compare(0, 4, "\x08" "ACT") == 0;
 }
 
-}  // namespace action_text_detail
-
-std::string BuildActionString(const std::string& name, const std::vector<std::string>& params) {
-  std::string text = "\x08" "ACT" + name;
-  for (size_t i = 0; i < params.size() && i < 4; ++i) text += "\x08" + params[i];
+std::string BuildActionString(const ActionRecord& record) {
+  std::string text = "\x08" "ACT" + record.Name;
+  for (int i = 0; i < 4; ++i) text += "\x08" + record.Params[static_cast<size_t>(i)];
   return text;
 }
 
-std::string ExecuteAction(const std::string& name, const std::vector<std::string>& params) {
-  if (name == "backup") return action_text_detail::BackupAction(params);
-  return std::string();
+std::string BuildActionString(const std::string& name, const std::vector<std::string>& params) {
+  ActionRecord record;
+  record.Name = name;
+  for (size_t i = 0; i < params.size() && i < 4; ++i) record.Params[i] = params[i];
+  return BuildActionString(record);
 }
 
-void RegisterScriptsEngineHosts() {
-  EngineHosts& hosts = Hosts();
-  hosts.buildActionString = &BuildActionString;
-  hosts.executeAction = &ExecuteAction;
+ActionRecord ParseActionString(const std::string& text) {
+  ActionRecord record;
+  if (!neIsActionText(text)) return record;
+  // Piece 0 is the empty text before the first separator, piece 1 "ACT" and the name.
+  size_t start = 1;
+  int piece = 1;
+  while (true) {
+    const size_t end = text.find('\x08', start);
+    const std::string part = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (piece == 1) {
+      record.Name = part.substr(3);
+    } else if (piece - 2 < kActionParams) {
+      record.Params[static_cast<size_t>(piece - 2)] = part;
+    }  // further pieces: a damaged text; they are dropped
+    if (end == std::string::npos) break;
+    start = end + 1;
+    ++piece;
+  }
+  if (record.Name == "moverec") {
+    std::string& scope = record.Params[1];
+    if (scope == "cur") scope = "1";
+    else if (scope == "sel" || scope.empty()) scope = "3";
+  }
+  return record;
 }
 
 }  // namespace qen

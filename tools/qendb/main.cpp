@@ -1,6 +1,6 @@
 // qendb: the database engine without windows, for tests, the build and people at a shell.
 //
-//   qendb [OPTIONS] create FILE
+//   qendb [OPTIONS] create FILE | create-sample FILE
 //   qendb [OPTIONS] dump FILE head|forms
 //   qendb [OPTIONS] open FILE
 //   qendb [OPTIONS] dump FILE folders|records [FOLDER]
@@ -9,6 +9,7 @@
 //   qendb [OPTIONS] clone FILE FOLDER RECORD... | move FILE SOURCE TARGET RECORD...
 //   qendb [OPTIONS] delete FILE RECORD... | move-folder FILE FOLDER PARENT [POSITION]
 //   qendb [OPTIONS] delete-folder FILE FOLDER
+//   qendb [OPTIONS] print FILE --template NAME [--folder ID] --pdf OUT
 //   OPTIONS: --program-folder DIR, --password-stdin, --login-stdin
 //
 // create makes a new empty database (refuses an existing file); dump prints the head or
@@ -38,7 +39,9 @@
 #include "app/core/language_texts.h"
 #include "app/core/settings.h"
 #include "app/engine/database_dump.h"
+#include "tools/qendb/sample_content.h"
 #include "app/engine/engine.h"
+#include "app/engine/field_changes.h"
 #include "app/engine/engine_hosts.h"
 #include "app/engine/record_operations.h"
 #include "app/engine/record_walks.h"
@@ -48,6 +51,9 @@
 #include "app/engine/queries.h"
 #include "app/sheets/sheet_defaults.h"
 #include "store/include/vaultrin.h"
+#include "tools/qendb/print_command.h"
+
+bool RunActionCommand(const std::vector<std::string>& args);  // run_command.cpp
 
 namespace {
 
@@ -63,11 +69,12 @@ int Usage(const std::string& problem) {
             << "       qendb [OPTIONS] clone FILE FOLDER RECORD... | move FILE SOURCE TARGET RECORD...\n"
             << "       qendb [OPTIONS] delete FILE RECORD... | move-folder FILE FOLDER PARENT [POSITION]\n"
             << "       qendb [OPTIONS] delete-folder FILE FOLDER\n"
+            << "       qendb [OPTIONS] run FILE ACTION|SCRIPT|name|p1|p2... [ANSWER...]\n"
             << "       (OPTIONS: --program-folder DIR, --password-stdin, --login-stdin)\n";
   return 2;
 }
 
-int Create(const std::string& path) {
+int Create(const std::string& path, bool sample = false) {
   std::error_code ec;
   if (std::filesystem::exists(path, ec)) {
     std::cerr << "qendb: " << path << " exists already\n";
@@ -79,7 +86,7 @@ int Create(const std::string& path) {
     return 1;
   }
   e.StoreOpen = true;
-  const bool ok = e.neCreateNewDatabase();
+  const bool ok = e.neCreateNewDatabase() && (!sample || qendb_sample::FillSampleDatabase());
   e.CloseStoreFile();
   if (!ok) {
     std::cerr << "qendb: the new database could not be written\n";
@@ -226,16 +233,10 @@ int SetField(const std::string& path, int32_t recordId, int32_t fieldId, const s
   }
   qen::DbRecord r;
   e.neLoadYqRec(recordId, r, false);
-  const auto at = std::lower_bound(r.fieldIds.begin(), r.fieldIds.end(), fieldId);
-  const auto index = static_cast<size_t>(at - r.fieldIds.begin());
-  if (at != r.fieldIds.end() && *at == fieldId) {
-    r.values[index] = value;
-  } else {
-    r.fieldIds.insert(at, fieldId);
-    r.values.insert(r.values.begin() + static_cast<std::ptrdiff_t>(index), value);
+  if (!qen::SetFieldValue(r, fieldId, value, true)) {
+    std::cerr << "qendb: record " << recordId << " may not be changed now\n";
+    return Close(1);
   }
-  r.changed = true;
-  e.HeldRecordIds += (e.HeldRecordIds.empty() ? "" : " ") + std::to_string(recordId);
   if (!e.neSaveYqRec(nullptr, r, r)) {
     std::cerr << "qendb: record " << recordId << " could not be saved\n";
     return Close(1);
@@ -322,7 +323,7 @@ int RunOperation(const std::string& command, const std::string& path, const std:
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  const std::unique_ptr<QCoreApplication> app = qendb::MakeApplication(argc, argv);
   std::vector<std::string> args(argv + 1, argv + argc);
   bool passwordFromStdin = false;
   bool loginFromStdin = false;
@@ -342,6 +343,7 @@ int main(int argc, char** argv) {
   if (args.empty()) return Usage("no command");
   const std::string& command = args[0];
   if (command == "create" && args.size() != 2) return Usage("create takes one file");
+  if (command == "create-sample" && args.size() != 2) return Usage("create-sample takes one file");
   const bool treeDump = command == "dump" && (args.size() == 3 || args.size() == 4) &&
                         (args[2] == "folders" || args[2] == "records");
   if (command == "dump" && !treeDump && (args.size() != 3 || (args[2] != "head" && args[2] != "forms"))) {
@@ -369,8 +371,10 @@ int main(int argc, char** argv) {
       if (!ParseId(args[2 + k], id)) return Usage("bad number " + args[2 + k]);
       operationIds.push_back(id);
     }
-  } else if (command != "create" && command != "dump" && command != "open" && command != "set" &&
-             command != "query") {
+  } else if (command == "run" && args.size() < 3) {
+    return Usage("run takes a file and an action or script text");
+  } else if (command != "create" && command != "create-sample" && command != "dump" && command != "open" &&
+             command != "set" && command != "query" && command != "run" && command != "print") {
     return Usage("unknown command " + command);
   }
   int32_t folder = qen::kTopFolderId, recordId = 0, fieldId = 0;
@@ -404,7 +408,10 @@ int main(int argc, char** argv) {
     };
   }
 
+  if (command == "print") return qendb::RunPrintCommand(args);
   if (command == "create") return Create(args[1]);
+  if (command == "run") return Close(RunActionCommand(args) ? 0 : 1);
+  if (command == "create-sample") return Create(args[1], true);
   if (operation != kOperations.end()) {
     return RunOperation(command, args[1], operationIds, command == "new-folder" ? args[3] : std::string());
   }

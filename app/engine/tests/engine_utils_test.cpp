@@ -193,7 +193,7 @@ TEST_F(EngineUtilsTest, ElementDefaultsByKindAndPosition) {
   EXPECT_EQ(button.caption, "Show Message");
   EXPECT_EQ(button.action,
             "\x08" "ACTshow\x08This is a simple button. You can create your own buttons with single actions or scripts."
-            "\x08Message Box");
+            "\x08Message Box\x08\x08");  // the writer writes all four parameter slots
 }
 
 }  // namespace

@@ -1,0 +1,64 @@
+// The action families behind the dispatcher. Each Run...Action answers false when the
+// name is not one of its own; otherwise it has run the action and left its result text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/scripts/action_runner.h"
+
+namespace qen {
+
+struct ActionCall {
+  const std::string& name;
+  ActionParams& p;  // p[0] is parameter 1
+  DbRecord& record;
+  void* window;
+  VarStore& vars;
+  int32_t formIndex;  // index of the record's form in the forms table, -1 when none
+  std::string result = "0";
+
+  // Parameter k (1-based) as stored, expanded, or expanded and trimmed.
+  const std::string& Raw(int k) const { return p[static_cast<size_t>(k - 1)]; }
+  std::string Expanded(int k) { return ExpandParam(Raw(k), record, vars); }
+  std::string Trimmed(int k);
+  std::string Code(int k) const { return OptionCode(Raw(k)); }
+};
+
+bool RunFileAction(ActionCall& c);
+bool RunNetAction(ActionCall& c);
+bool RunUserFunctionAction(ActionCall& c);
+bool RunAttachmentAction(ActionCall& c);
+bool RunVariableAction(ActionCall& c);
+bool RunMessageAction(ActionCall& c);
+bool RunRecordAction(ActionCall& c);
+bool RunDatabaseAction(ActionCall& c);
+bool RunPrintAction(ActionCall& c);
+bool RunNavigationAction(ActionCall& c);
+bool RunSpecialAction(ActionCall& c);
+bool RunFieldAction(ActionCall& c);
+
+// The per-computer question before an action reaches the file system or starts a
+// program: true when this database may do so on this computer (asked once; the grant
+// is kept under "filesystem_act_allow" + ComputerNumber() in the database's properties).
+bool CheckFilePermission(const std::string& actionName);
+// This computer's number: the first 32 bits of a hash of the machine's id, signed.
+int32_t ComputerNumber();
+// Logs an error line (kind 2 of the trace).
+void LogActionError(const std::string& text);
+// Rounds a parameter read as a number to the nearest whole number (halves to even).
+int32_t ParamNumber(const std::string& text);
+// ResolveFolderIdParam: "vari" + name or a number; with useCurrent an id that is no
+// folder becomes the folder shown.
+int32_t ResolveFolderIdParam(const std::string& text, VarStore& variables, bool useCurrent);
+int32_t PairFirstNumber(const std::string& text);
+int32_t PairSecondNumber(const std::string& text);
+bool IsElementParamType(int type);
+std::string ShowChoicePopup(const std::string& caption, const std::string& list, const std::string& mode);
+void EditElementListItems(int32_t formIndex, int32_t elementId, DbRecord& record, void* window);
+// Lets window events run / sleeps while they run (hosts, else Qt).
+void LetEventsRun();
+void SleepWithEvents(int ms);
+void SetProgressDisplay(double value, const std::string& text);
+
+}  // namespace qen

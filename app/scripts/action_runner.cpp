@@ -1,0 +1,228 @@
+// Record scopes, user-function calls, result windows and the record change permission.
+#include <algorithm>
+
+#include "app/core/id_lists.h"
+#include "app/core/language_texts.h"
+#include "app/core/messages.h"
+#include "app/core/property_string.h"
+#include "app/core/text_helpers.h"
+#include "app/engine/engine.h"
+#include "app/engine/engine_hosts.h"
+#include "app/engine/queries.h"
+#include "app/formula/evaluator.h"
+#include "app/scripts/action_families.h"
+#include "app/scripts/script_hosts.h"
+
+namespace qen {
+
+namespace action_runner_detail {
+
+void AddScopeRecord(int32_t id, std::vector<DbRecord>& records) {
+  Engine& e = Eng();
+  if (id < 1 || !e.neIsRecordElement(id)) return;
+  if (e.GetRecordAccess(id, false, -1) < 1) return;
+  DbRecord r;
+  e.neLoadYqRec(id, r, false);
+  records.push_back(std::move(r));
+}
+
+std::vector<int32_t> SplitIds(const std::string& text) {
+  std::vector<int32_t> ids;
+  try {
+    IdListSplit(text, ids);
+  } catch (...) {
+    ids.clear();
+  }
+  return ids;
+}
+
+}  // namespace action_runner_detail
+
+std::vector<DbRecord> CollectScopeRecords(const std::string& scope, VarStore& variables, const DbRecord& current) {
+  using action_runner_detail::AddScopeRecord;
+  std::vector<DbRecord> records;
+  records.reserve(11);
+  const ScriptHosts& h = SHosts();
+  const int32_t code = RoundToInt32(ccTextToNumber(scope));
+  if (code < 0 || code > 7) return records;
+  auto listIds = [&h](int list) {
+    return h.resultListIds ? h.resultListIds(list) : std::vector<int32_t>();
+  };
+  switch (code) {
+    case 0:
+    case 3:
+      if (h.selectedRecordIds)
+        for (int32_t id : h.selectedRecordIds()) AddScopeRecord(id, records);
+      if (code == 0 && records.empty() && h.resultListRowCount && h.resultListRowCount(0) > 0)
+        return CollectScopeRecords("4", variables, current);
+      break;
+    case 1:
+      if (current.id != -1) AddScopeRecord(current.id, records);
+      break;
+    case 2:
+      for (int32_t id : Eng().RootNow.recordIds) AddScopeRecord(id, records);
+      break;
+    case 4: {
+      const int list = h.lastQueryWindowType && h.lastQueryWindowType() != 0 ? 1 : 0;
+      for (int32_t id : listIds(list)) AddScopeRecord(id, records);
+      break;
+    }
+    case 5: {
+      const std::string name = TrimBlanks(scope.size() > 4 ? scope.substr(4) : std::string());
+      for (int32_t id : action_runner_detail::SplitIds(GetVarValue(variables, name, false, false, false)))
+        AddScopeRecord(id, records);
+      break;
+    }
+    case 6:
+      for (int32_t id : listIds(0)) AddScopeRecord(id, records);
+      break;
+    case 7:
+      for (int32_t id : listIds(1)) AddScopeRecord(id, records);
+      break;
+    default: break;
+  }
+  return records;
+}
+
+std::vector<DbRecord> FilterRecordsByForm(int32_t formId, const std::vector<DbRecord>& records) {
+  std::vector<DbRecord> out;
+  for (const DbRecord& r : records)
+    if (r.formId == formId) out.push_back(r);
+  return out;
+}
+
+void BindUserFunctionArgs(VarStore& functionVars, VarStore& callerVars, int32_t index, int first,
+                          const ActionParams& args, DbRecord& record) {
+  const Engine& e = Eng();
+  if (index < 0 || index >= static_cast<int32_t>(e.UserFunctionTable.size())) return;
+  const std::string& props = e.UserFunctionTable[static_cast<size_t>(index)].props;
+  const int32_t n = ParGetNum(props, "parn");
+  for (int32_t i = 0; i < n && i < 64; ++i) {
+    const std::string name = ParGet(props, "parname" + std::to_string(i));
+    // Arguments beyond the action's five places bind as empty texts.
+    const size_t at = static_cast<size_t>(first + i);
+    const std::string value = at < args.size() ? ExpandParam(args[at], record, callerVars) : std::string();
+    SetVarValue(functionVars, name, value, false);
+  }
+}
+
+std::string DescribeUserFunction(int32_t index, int first, const ActionParams& args) {
+  const Engine& e = Eng();
+  if (index < 0 || index >= static_cast<int32_t>(e.UserFunctionTable.size())) return "Unknown User Function";
+  const UserFunctionEntry& f = e.UserFunctionTable[static_cast<size_t>(index)];
+  std::string text = f.name + " (";
+  const int32_t n = ParGetNum(f.props, "parn");
+  for (int32_t i = 0; i < n && i < 64; ++i) {
+    const size_t at = static_cast<size_t>(first + i);
+    if (i > 0) text += ", ";
+    text += "\"" + (at < args.size() ? args[at] : std::string()) + "\"";
+  }
+  return text + ")";
+}
+
+void OpenReportWindow(int32_t templateId, const std::string& kind, const std::string& scope, int modal,
+                      VarStore& variables) {
+  ScriptRunState& s = ScriptRun();
+  const std::string k = kind.rfind("rep", 0) == 0 ? "report" : "summary";
+  if (s.ResultWindowCount >= 256) return;
+  s.ReportVarStore = variables;
+  if (!SHosts().openResultWindow) return;
+  if (SHosts().openResultWindow(templateId, k, scope, modal == 1)) ++s.ResultWindowCount;
+}
+
+namespace actions {
+
+bool BeginRecordChange(const std::string& ids) {
+  Engine& e = Eng();
+  std::vector<int32_t> list = action_runner_detail::SplitIds(ids);
+  if (list.size() == 1 && list[0] == kCreatingRecordId) return true;
+  if (std::all_of(list.begin(), list.end(), [&e](int32_t id) { return e.neIsRecordHeldHere(id); })) return true;
+  bool granted = true;
+  const int32_t me = e.CurrentUserIndex >= 0 && e.CurrentUserIndex < static_cast<int32_t>(e.Users.size())
+                         ? e.Users[static_cast<size_t>(e.CurrentUserIndex)].id
+                         : 0;
+  if (e.NetMode == 2) {
+    granted = Hosts().netSendChange && Hosts().netSendChange(std::string("rec_change_begin") + '\x08' + ids, true);
+  } else {
+    for (int32_t id : list) {
+      if (id < 1 || !e.neIsRecordElement(id)) continue;
+      // A serving copy also refuses records that a client holds, as it refuses a
+      // client the records that others hold.
+      const int32_t holder = e.NetMode == 1 ? e.neGetRecordLockHolder(id) : -1;
+      if (e.GetRecordAccess(id, false, -1) < 2 || (holder != -1 && holder != me)) {
+        const std::string title = QHosts().recordTitle ? QHosts().recordTitle(id) : std::to_string(id);
+        LogMessage(QString::fromStdString(FillPlaceholder(txtGetBytes(577, 0), title)), QStringLiteral("Error"));
+        granted = false;
+        break;
+      }
+    }
+  }
+  if (!granted) {
+    ShowMessageBox(FillPlaceholder(txtGetBytes(2595, 1), ids), 48);
+    return false;
+  }
+  Engine::neMergeIdList(e.HeldRecordIds, ids);
+  bool showsRecordNow = false;
+  for (int32_t id : list) {
+    if (id >= 1) e.neAddRecordLock(me, id);
+    if (id == e.RecordNow.id) showsRecordNow = true;
+  }
+  if (showsRecordNow && SHosts().applyEditRights) SHosts().applyEditRights();
+  if (e.NetMode == 1 && Hosts().netToAllClients)
+    Hosts().netToAllClients(0, "DBCH", std::string("rec_change_begin") + '\x08' + ids);
+  return true;
+}
+
+void ReleaseWindowRecord(DbRecord& record, void* window) {
+  void* main = SHosts().mainWindow ? SHosts().mainWindow() : nullptr;
+  if (window == main) return;
+  Engine& e = Eng();
+  IdListRemove(e.SkipSaveRecordIds, record.id);
+  e.neSaveYqRec(window, record, record);
+}
+
+bool SetField(DbRecord& record, int32_t fieldId, const std::string& value) {
+  auto it = std::lower_bound(record.fieldIds.begin(), record.fieldIds.end(), fieldId);
+  const size_t at = static_cast<size_t>(it - record.fieldIds.begin());
+  const bool present = it != record.fieldIds.end() && *it == fieldId;
+  if (present && record.values[at] == value) return true;
+  if (!present && value.empty()) return true;
+  if (!BeginRecordChange(std::to_string(record.id))) return false;
+  if (present) {
+    if (value.empty()) {
+      record.fieldIds.erase(it);
+      record.values.erase(record.values.begin() + static_cast<std::ptrdiff_t>(at));
+    } else {
+      record.values[at] = value;
+    }
+  } else {
+    record.fieldIds.insert(it, fieldId);
+    record.values.insert(record.values.begin() + static_cast<std::ptrdiff_t>(at), value);
+  }
+  record.changed = true;
+  ForgetCachedFormulaValues(record.id);
+  if (record.id == Eng().RecordNow.id) Eng().RecordNow = record;
+  return true;
+}
+
+std::string RunActionWithVariables(const std::string& action, int32_t recordId,
+                                   std::vector<std::pair<std::string, std::string>>& variables) {
+  Engine& e = Eng();
+  DbRecord record;
+  if (recordId > 0) e.neLoadYqRec(recordId, record, false);
+  VarStore store;
+  for (const auto& [name, value] : variables) SetVarValue(store, name, value, false);
+  VarStore& global = GlobalVarStore();
+  SetVarValue(global, "sys:rel_op_cancel", "0", true);
+  bool stop = false;
+  void* window = SHosts().mainWindow ? SHosts().mainWindow() : nullptr;
+  const std::string result = RunActionStringFor(action, record, window, store, stop);
+  for (auto& [name, value] : variables) value = GetVarValue(store, name, false, false, true);
+  // A cancel set by the action in the global store is used for this change only.
+  SetVarValue(global, "sys:rel_op_cancel", "0", true);
+  return result;
+}
+
+}  // namespace actions
+
+}  // namespace qen

@@ -1,0 +1,306 @@
+// File actions and attachment actions.
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "app/core/paths.h"
+#include "app/core/property_string.h"
+#include "app/core/settings.h"
+#include "app/core/text_helpers.h"
+#include "app/core/wildcard.h"
+#include "app/engine/engine.h"
+#include "app/engine/record_operations.h"
+#include "app/scripts/action_families.h"
+#include "app/scripts/script_hosts.h"
+
+namespace qen {
+
+namespace actions_files_detail {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> Patterns(const std::string& list) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (true) {
+    const size_t bar = list.find('|', start);
+    const std::string p = TrimBlanks(list.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+    if (!p.empty()) out.push_back(p);
+    if (bar == std::string::npos) break;
+    start = bar + 1;
+  }
+  return out;
+}
+
+bool MatchesAny(const std::string& name, const std::vector<std::string>& patterns) {
+  const std::string low = LowerText(name);
+  for (const std::string& p : patterns)
+    if (MatchWildcard(low, LowerText(p))) return true;
+  return false;
+}
+
+std::string DropTrailingSlash(std::string path) {
+  if (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
+  return path;
+}
+
+// FilesOperation: "copy", "kill" or "listfiles" over the matching files of a folder.
+bool FilesOperation(std::string folder, std::string target, const std::string& patternList, const std::string& op,
+                    bool subFolders, std::string& listing) {
+  folder = DropTrailingSlash(folder);
+  target = DropTrailingSlash(target);
+  std::error_code ec;
+  if (op == "kill" && folder.empty()) {
+    LogActionError("Can not delete files in root directory");
+    return false;
+  }
+  if (op == "copy" && fs::is_regular_file(folder, ec)) {
+    return fs::copy_file(folder, target, fs::copy_options::overwrite_existing, ec) && !ec;
+  }
+  if (folder.empty() || !fs::is_directory(folder, ec)) return false;
+  const std::vector<std::string> patterns = Patterns(patternList.empty() ? "*" : patternList);
+  bool ok = true;
+  std::vector<fs::path> subs;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_directory(ec)) {
+      if (name.find('.') == std::string::npos) subs.push_back(entry.path());
+      continue;
+    }
+    if (!entry.is_regular_file(ec) || !MatchesAny(name, patterns)) continue;
+    if (op == "listfiles") {
+      if (!listing.empty()) listing += "\r\n";
+      listing += folder + "/" + name;
+    } else if (op == "kill") {
+      ok = fs::remove(entry.path(), ec) && ok;
+    } else if (op == "copy") {
+      fs::create_directories(target, ec);
+      ok = fs::copy_file(entry.path(), fs::path(target) / name, fs::copy_options::overwrite_existing, ec) && ok;
+    }
+  }
+  if (ec) return false;
+  if (subFolders) {
+    for (const fs::path& sub : subs) {
+      const std::string subTarget = target.empty() ? std::string() : target + "/" + sub.filename().string();
+      ok = FilesOperation(sub.string(), subTarget, patternList, op, true, listing) && ok;
+      if (op == "kill") fs::remove(sub, ec);  // only an emptied folder goes
+    }
+  }
+  return ok;
+}
+
+std::string ErrorText(const std::error_code& ec) { return std::to_string(ec.value()) + " " + ec.message(); }
+
+// The record's attachment list (field -10).
+std::string Attachments(const DbRecord& record) {
+  for (size_t i = 0; i < record.fieldIds.size(); ++i)
+    if (record.fieldIds[i] == -10) return record.values[i];
+  return {};
+}
+
+std::string AttachmentName(const std::string& props, int n) {
+  return GetFileNamePart(ParGet(props, "file" + std::to_string(n) + "addedfrom"));
+}
+
+bool AddFileToRecord(DbRecord& record, const std::string& path) {
+  // yqAddFileToRecord: the file goes into the store and gets an entry in the list.
+  Engine& e = Eng();
+  int32_t id = 0;
+  if (!actions::BeginRecordChange(std::to_string(record.id))) return false;
+  if (!e.neFileElementOp(1, path, id) || id <= 0) return false;
+  std::string list = Attachments(record);
+  const int n = ParGetNum(list, "filen");
+  const std::string key = "file" + std::to_string(n);
+  ParSet(list, key, std::to_string(id));
+  ParSet(list, key + "addedfrom", path);
+  std::error_code ec;
+  const auto time = std::filesystem::last_write_time(path, ec);
+  if (!ec) {
+    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count() -
+                      std::chrono::duration_cast<std::chrono::seconds>(
+                          std::filesystem::file_time_type::clock::now().time_since_epoch())
+                          .count() +
+                      QDateTime::currentSecsSinceEpoch();
+    ParSet(list, key + "modified",
+           QDateTime::fromSecsSinceEpoch(secs, Qt::UTC).toString("yyyy-MM-dd hh:mm:ss").toStdString());
+  }
+  ParSet(list, "filen", std::to_string(n + 1));
+  return actions::SetField(record, -10, list);
+}
+
+std::string FileTimeText(const std::string& path) {
+  const QDateTime t = QFileInfo(QString::fromStdString(path)).lastModified().toUTC();
+  return t.toString("yyyy-MM-dd hh:mm:ss").toStdString();
+}
+
+bool InsideFolder(const fs::path& base, const fs::path& candidate) {
+  const std::string b = base.lexically_normal().string();
+  const std::string c = candidate.lexically_normal().string();
+  return c.size() > b.size() && c.compare(0, b.size(), b) == 0 && (b.back() == '/' || c[b.size()] == '/');
+}
+
+}  // namespace actions_files_detail
+
+bool RunFileAction(ActionCall& c) {
+  using namespace actions_files_detail;
+  const std::string& n = c.name;
+  std::error_code ec;
+  if (n == "writefile") {
+    std::ofstream out(c.Trimmed(1), std::ios::binary | std::ios::trunc);
+    if (!out) {
+      c.result = "0";
+      return true;
+    }
+    out << c.Trimmed(2) << "\r\n";
+    out.close();
+    c.result = out ? "1" : "0";
+  } else if (n == "readfile") {
+    const std::string path = c.Trimmed(1);
+    QFile f(QString::fromStdString(path));
+    std::string text;
+    bool any = false;
+    if (f.open(QIODevice::ReadOnly)) {
+      const QByteArray all = f.readAll();
+      std::string data(all.constData(), static_cast<size_t>(all.size()));
+      size_t start = 0;
+      while (start < data.size()) {
+        size_t end = data.find('\n', start);
+        std::string line = data.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!text.empty()) text += "\r\n";
+        text += line;
+        any = true;
+        if (end == std::string::npos) break;
+        start = end + 1;
+      }
+    }
+    if (!any) {
+      c.result.clear();
+      LogActionError("Error reading file: '" + path + "' " + (f.exists() ? "62 Input past end of file" : "53 File not found"));
+    } else {
+      c.result = text;
+    }
+  } else if (n == "readfilea") {
+    const std::string path = c.Trimmed(1);
+    const QFileInfo info(QString::fromStdString(path));
+    if (!info.exists() || !info.isFile() || info.isHidden()) {
+      c.result.clear();
+      return true;
+    }
+    const std::string code = c.Code(2);
+    const QDateTime t = info.lastModified().toUTC();
+    if (code.empty() || code == "siz") c.result = std::to_string(info.size());
+    else if (code == "exi") c.result = "1";
+    else if (code == "mdd") c.result = QLocale().toString(t.date(), QLocale::ShortFormat).toStdString();
+    else if (code == "mdt") c.result = t.time().toString("HH:mm:ss").toStdString();
+  } else if (n == "namefile") {
+    const std::string from = c.Trimmed(1), to = c.Trimmed(2);
+    if (!fs::exists(from, ec) || fs::exists(to, ec)) {
+      c.result.clear();
+      LogActionError("Error renaming file : 53 " + std::string(fs::exists(from, ec) ? "File already exists" : "File not found"));
+      return true;
+    }
+    fs::rename(from, to, ec);
+    if (ec) {
+      c.result.clear();
+      LogActionError("Error renaming file : " + ErrorText(ec));
+    }
+  } else if (n == "dircreate") {
+    c.result = fs::create_directory(c.Trimmed(1), ec) && !ec ? "1" : "0";
+  } else if (n == "dirdelete") {
+    const std::string path = c.Trimmed(1);
+    c.result = fs::is_directory(path, ec) && fs::remove(path, ec) && !ec ? "1" : "0";
+  } else if (n == "deletefiles" || n == "copyfiles" || n == "listfiles") {
+    std::string listing;
+    bool ok = false;
+    if (n == "deletefiles") ok = FilesOperation(c.Trimmed(1), "", c.Trimmed(2), "kill", c.Code(3) == "yes", listing);
+    else if (n == "copyfiles") ok = FilesOperation(c.Trimmed(1), c.Trimmed(2), c.Trimmed(3), "copy", c.Code(4) == "yes", listing);
+    else ok = FilesOperation(c.Trimmed(1), "", c.Trimmed(2), "listfiles", c.Code(3) == "yes", listing);
+    c.result = n == "listfiles" ? (ok ? listing : std::string()) : (ok ? "1" : "0");
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool RunAttachmentAction(ActionCall& c) {
+  using namespace actions_files_detail;
+  const std::string& n = c.name;
+  std::error_code ec;
+  if (n == "attach") {
+    const std::string folder = DropTrailingSlash(c.Expanded(1));
+    std::string pattern = c.Trimmed(2);
+    if (pattern.empty()) pattern = "*.*";
+    const std::string mode = c.Raw(3);
+    if (folder.empty() || !fs::is_directory(folder, ec)) return true;
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
+      const std::string name = entry.path().filename().string();
+      if (entry.is_regular_file(ec) && MatchWildcard(LowerText(name), LowerText(pattern))) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    int count = 0;
+    for (const std::string& name : names) {
+      const std::string path = folder + "/" + name;
+      bool attach = true;
+      if (mode == "replace_by_date") {
+        attach = false;
+        const std::string fileTime = FileTimeText(path);
+        std::string list = Attachments(c.record);
+        for (int k = ParGetNum(list, "filen") - 1; k >= 0; --k) {
+          if (AttachmentName(list, k) == name && ParGet(list, "file" + std::to_string(k) + "modified") < fileTime) {
+            if (attDelete(list, static_cast<int16_t>(k))) attach = true;
+          }
+        }
+        if (attach) actions::SetField(c.record, -10, list);
+      } else if (mode == "parse") {
+        attach = false;
+        QFile f(QString::fromStdString(path));
+        if (f.open(QIODevice::ReadOnly) && SHosts().parseTextIntoRecord)
+          SHosts().parseTextIntoRecord(f.readAll().toStdString(), c.record);
+      }
+      if (attach && AddFileToRecord(c.record, path)) ++count;
+      if (SHosts().setRecord && c.record.id > 0) SHosts().setRecord(c.record.id);
+    }
+    c.result = std::to_string(count);
+  } else if (n == "attach_create") {
+    // The name stays inside this run's temporary folder; sub-folders of it are allowed.
+    const fs::path base = fs::path(GetTempFolder().toStdString());
+    const std::string name = c.Expanded(1);
+    const fs::path target = (base / fs::path(name)).lexically_normal();
+    if (name.empty() || fs::path(name).is_absolute() || !InsideFolder(base, target)) {
+      LogActionError("Error whhile creating attachment: the name '" + name + "' leaves the temporary folder");
+      return true;
+    }
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    if (!out) {
+      LogActionError("Error whhile creating attachment: cannot write " + target.string());
+      return true;
+    }
+    out << c.Expanded(2) << "\r\n";
+    out.close();
+    if (!AddFileToRecord(c.record, target.string())) LogActionError("Error whhile creating attachment: not stored");
+    if (SHosts().setRecord && c.record.id > 0) SHosts().setRecord(c.record.id);
+  } else if (n == "attach_del") {
+    if (Eng().GetRecordAccess(c.record.id, false, -1) < 2) return true;
+    const std::vector<std::string> patterns = Patterns(c.Expanded(1));
+    std::string list = Attachments(c.record);
+    int count = 0;
+    for (int k = ParGetNum(list, "filen") - 1; k >= 0; --k) {
+      if (MatchesAny(AttachmentName(list, k), patterns) && attDelete(list, static_cast<int16_t>(k))) ++count;
+    }
+    actions::SetField(c.record, -10, list);
+    c.result = std::to_string(count);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace qen

@@ -1,0 +1,140 @@
+// FTP, share, web import, message, sound and exit actions.
+#include <QMessageBox>
+
+#include "app/core/language_texts.h"
+#include "app/core/messages.h"
+#include "app/core/text_helpers.h"
+#include "app/engine/engine.h"
+#include "app/scripts/action_families.h"
+#include "app/scripts/script_hosts.h"
+#include "app/scripts/text_formula.h"
+#include "app/scripts/web_transfer.h"
+#include "platform/dialogs/dialogs.h"
+
+namespace qen {
+
+namespace actions_net_detail {
+
+// The file set's paths: the collector of the import and export part when present, else
+// the "file" lines (a folder or file path and a mask) served here.
+std::vector<std::string> FileSetPaths(ActionCall& c, const std::string& fileSet) {
+  if (SHosts().collectAttachmentFiles) return SHosts().collectAttachmentFiles(fileSet, c.record, c.vars);
+  std::vector<std::string> paths;
+  const std::string separator = std::string(90, ' ') + ">";
+  size_t start = 0;
+  while (start < fileSet.size() && paths.size() < 1000) {
+    size_t end = fileSet.find("\r\n", start);
+    const std::string line = fileSet.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::vector<std::string> f;
+    size_t s = 0;
+    while (true) {
+      const size_t cut = line.find(separator, s);
+      f.push_back(line.substr(s, cut == std::string::npos ? std::string::npos : cut - s));
+      if (cut == std::string::npos) break;
+      s = cut + separator.size();
+    }
+    if (f.size() >= 3 && f[1] == "file") {
+      const std::string path = ExpandParam(f[2], c.record, c.vars);
+      const std::string mask = f.size() > 3 ? f[3] : "*";
+      std::string listing;
+      ActionParams p{path, mask, "", "", ""};
+      ActionCall list{"listfiles", p, c.record, c.window, c.vars, c.formIndex};
+      if (RunFileAction(list) && !list.result.empty()) {
+        size_t a = 0;
+        while (true) {
+          const size_t b = list.result.find("\r\n", a);
+          paths.push_back(list.result.substr(a, b == std::string::npos ? std::string::npos : b - a));
+          if (b == std::string::npos) break;
+          a = b + 2;
+        }
+      } else if (!path.empty() && mask == "*") {
+        paths.push_back(path);  // a single file
+      }
+    }
+    if (end == std::string::npos) break;
+    start = end + 2;
+  }
+  return paths;
+}
+
+int ShowStyle(const std::string& code) {
+  if (code.empty() || code == "ok ") return 64;
+  if (code == "okc") return 33;
+  if (code == "occ") return 17;
+  if (code == "ync") return 35;
+  if (code == "ycc") return 19;
+  if (code == "cri") return 16;
+  if (code == "exc") return 48;
+  if (code == "ari") return 34;
+  if (code == "arc") return 18;
+  return 0;
+}
+
+}  // namespace actions_net_detail
+
+bool RunNetAction(ActionCall& c) {
+  using namespace actions_net_detail;
+  const std::string& n = c.name;
+  if (n == "ftp_up" || n == "ftp_del") {
+    const std::string& login = c.Raw(2);
+    const size_t colon = login.find(':');
+    if (colon == std::string::npos) {
+      TraceLog(1, QStringLiteral("FTP error. Login or User Name not specified"));
+      return true;
+    }
+    const std::string user = TrimBlanks(ExpandParam(login.substr(0, colon), c.record, c.vars));
+    const std::string password = TrimBlanks(ExpandParam(login.substr(colon + 1), c.record, c.vars));
+    const std::string server = c.Trimmed(1);
+    if (n == "ftp_up") {
+      const std::vector<std::string> files = FileSetPaths(c, c.Raw(3));
+      c.result = std::to_string(FtpUploadFiles(server, user, password, files));
+    } else {
+      FtpDeleteFile(server, user, password, c.Trimmed(3));
+    }
+  } else if (n == "share") {
+    Engine& e = Eng();
+    if (e.NetMode != 0) return true;
+    int32_t port = ParamNumber(c.Raw(1));
+    if (port <= 0 || port > 65535) port = 6420;
+    if (SHosts().netShare && SHosts().netShare(port) && e.NetMode == 1) c.result = "1";
+  } else if (n == "import_outlook") {
+    LogActionError("Mail import from a mail client's store is not available on this system");
+  } else if (n == "import_web") {
+    const std::string url = c.Expanded(1);
+    std::string why;
+    const std::optional<std::string> page = FetchWebPage(url, &why);
+    if (!page) {
+      LogActionError("Import HTML Request failed: " + url + " (" + why + ")");
+      return true;
+    }
+    std::string text = *page;
+    if (!text.empty()) {
+      if (c.Code(2) == "txt") text = ApplyTextFormat(text, "text NOTAGS");
+      if (SHosts().parseTextIntoRecord) SHosts().parseTextIntoRecord(text, c.record);
+    }
+  } else if (n == "show") {
+    const int style = ShowStyle(c.Code(3));
+    // The platform's box directly: the database's "nomessages" does not hold it back.
+    const int answer = platform::dialogs::MessageBox(QString::fromStdString(c.Raw(2)),
+                                                     QString::fromStdString(c.Expanded(1)), style);
+    static const char* const kWords[] = {"", "ok", "cancel", "abort", "retry", "ignore", "yes", "no"};
+    if (answer >= 1 && answer <= 7) c.result = kWords[answer];
+  } else if (n == "sound") {
+    const std::string code = LowerText(c.Code(2));
+    if (code.empty() || code == "asy" || code == "sto") {
+      const std::string file = c.Expanded(1);
+      if (!SHosts().playSound || !SHosts().playSound(file, code == "sto")) {
+        if (code != "sto") LogMessage(QString::fromStdString("Sound: " + file), QStringLiteral("msg"));
+      }
+    }
+  } else if (n == "exit") {
+    if (SHosts().exitProgram) SHosts().exitProgram();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool RunMessageAction(ActionCall&) { return false; }
+
+}  // namespace qen

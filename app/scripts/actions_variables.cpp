@@ -1,0 +1,250 @@
+// Variable actions and user-function actions.
+#include <QDate>
+
+#include "app/core/date_time_texts.h"
+#include "app/core/id_lists.h"
+#include "app/core/language_texts.h"
+#include "app/core/messages.h"
+#include "app/core/paths.h"
+#include "app/core/property_string.h"
+#include "app/core/text_helpers.h"
+#include "app/core/text_lookup.h"
+#include "app/engine/engine.h"
+#include "app/engine/queries.h"
+#include "app/formula/compiler.h"
+#include "app/formula/evaluator.h"
+#include "app/scripts/action_families.h"
+#include "app/scripts/script_hosts.h"
+#include "platform/dialogs/dialogs.h"
+
+namespace qen {
+
+namespace actions_variables_detail {
+
+std::vector<int32_t> SplitIds(const std::string& text) {
+  std::vector<int32_t> ids;
+  try {
+    IdListSplit(text, ids);
+  } catch (...) {
+    ids.clear();
+  }
+  return ids;
+}
+
+std::string CodesToText(const std::string& codes) {
+  std::string out;
+  size_t start = 0;
+  while (start < codes.size()) {
+    const size_t colon = codes.find(':', start);
+    const std::string part = codes.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+    if (!part.empty()) out += static_cast<char>(RoundToInt32(ccTextToNumber(part)) & 0xFF);
+    if (colon == std::string::npos) break;
+    start = colon + 1;
+  }
+  return out;
+}
+
+// The form check of var_math and var_str: the record's form has the id, or no form has it.
+bool FormCheck(ActionCall& c, int32_t formId) {
+  Engine& e = Eng();
+  if (!e.neFormExists(formId)) return true;
+  return c.formIndex >= 0 && e.FormTable[static_cast<size_t>(c.formIndex) + 1].id == formId;
+}
+
+std::string EvalFormula(ActionCall& c, const std::string& codes) {
+  const std::string text = CodesToText(codes);
+  CompiledFormula formula;
+  if (neIsFormulaValue(text)) {
+    formula = neGetCompiledFormula(text);
+  } else if (ccCompile(text, formula).code != kCompileGood) {
+    return FormulaErrorText();
+  }
+  FormulaRecord fr{c.record.id, c.record.folderId, c.record.formId, &c.record};
+  return ccEvalForRecord(fr, -1, formula, &c.vars);
+}
+
+std::string FormName(int32_t formId) {
+  const UserForm* f = FindUserForm(formId);
+  return f ? f->name : std::string();
+}
+
+std::string Ask(const std::string& prompt, const std::string& value, bool password) {
+  (void)password;
+  const auto answer = platform::dialogs::Prompt(QString(), QString::fromStdString(prompt), QString::fromStdString(value));
+  return answer ? answer->toStdString() : value;
+}
+
+}  // namespace actions_variables_detail
+
+std::string CharCodesToText(const std::string& codes) { return actions_variables_detail::CodesToText(codes); }
+
+bool RunVariableAction(ActionCall& c) {
+  using namespace actions_variables_detail;
+  const std::string& n = c.name;
+  if (n.rfind("var_", 0) != 0 || n == "var_mmr" || n == "var_root") return false;
+  Engine& e = Eng();
+  const ScriptHosts& h = SHosts();
+  const std::string& var = c.Raw(1);
+  auto store = [&](const std::string& value) { SetVarValue(c.vars, var, value, false); };
+  if (n == "var_date") {
+    c.p[1] = c.Expanded(2);
+    int y = 0, m = 0, d = 0;
+    if (!ParseDateText(c.p[1], y, m, d)) {
+      const QDate today = QDate::currentDate();
+      y = today.year();
+      m = today.month();
+      d = today.day();
+    }
+    std::optional<std::string> chosen;
+    if (h.askDate) {
+      chosen = h.askDate(y, m, d);
+    } else {
+      const auto answer = platform::dialogs::Prompt(QString(), QStringLiteral("Date"),
+                                                    QString::fromStdString(FormatDateYMD(y, m, d)));
+      std::string normal;
+      if (answer && NormalizeDateText(answer->toStdString(), normal)) chosen = normal;
+    }
+    store(chosen.value_or(std::string()));
+  } else if (n == "var_openfile") {
+    std::string filter = c.Expanded(3);
+    if (TrimBlanks(filter).empty()) filter = "*.*";
+    const QString path = ShowOpenFileDialog(QString::fromStdString(filter), QString::fromStdString(c.Expanded(2)), false, QString());
+    store(path == "cancel" ? std::string() : path.toStdString());
+  } else if (n == "var_form") {
+    if (h.newRecordFromVars) h.newRecordFromVars(ParamNumber(c.Raw(2)), var, c.vars, c.Expanded(3));
+  } else if (n == "var_math" || n == "var_str") {
+    const int32_t formId = ParamNumber(c.Raw(2));
+    if (!FormCheck(c, formId)) {
+      const std::string text = FillPlaceholder(txtGetBytes(1357, 1), FormName(formId));
+      if (n == "var_math") LogActionError(text);
+      else ShowMessageBox(text, 64);
+      return true;
+    }
+    store(n == "var_math" ? EvalFormula(c, c.Raw(3)) : c.Expanded(3));
+  } else if (n == "var_mathn") {
+    store(EvalFormula(c, c.Raw(2)));
+  } else if (n == "var_strn") {
+    store(c.Expanded(2));
+  } else if (n == "var_user") {
+    const std::string prompt = c.Expanded(2), value = c.Expanded(3);
+    if (c.Code(4) == "txt" && h.askTextInPicker) store(h.askTextInPicker(value, prompt));
+    else store(Ask(prompt, value, c.Code(4) == "pas"));
+  } else if (n == "var_list") {
+    store(ShowChoicePopup(c.Expanded(2), c.Expanded(3), c.Raw(4)));
+  } else if (n == "var_input_rset") {
+    int32_t folder = ResolveFolderIdParam(c.Raw(2), c.vars, true);
+    if (!e.neIsRootElement(folder)) folder = e.RootNow.id;
+    const std::string options = Base64Decode(c.Raw(3));
+    int32_t formId = ParGetNum(options, "inputrec_formid");
+    if (formId == 0) formId = -1;
+    if (c.Code(4) == "one") {
+      const int32_t id = h.pickRecord ? h.pickRecord(folder, formId, options) : 0;
+      store(id < 1 ? std::string() : std::to_string(id));
+    } else {
+      std::string answer = h.pickRecordText ? h.pickRecordText(folder, formId, options) : std::string();
+      ReplaceText(answer, "\r\n", " ", false);
+      store(answer);
+    }
+  } else if (n == "var_rset_filter") {
+    const std::string source = GetVarValue(c.vars, c.Raw(2), false, false, false);
+    if (c.Raw(3).empty()) {
+      store(source);
+      return true;
+    }
+    RuleSet ruleSet;
+    RuleSetFromText(ruleSet, c.Raw(3), false);
+    ConditionTree tree = CompileRuleSet(ruleSet, c.record.id, {}, true, &c.vars);
+    std::vector<int32_t> kept;
+    if (!tree.failed) {
+      for (int32_t id : SplitIds(source)) {
+        if (id < 1 || !e.neIsRecordElement(id)) continue;
+        DbRecord r;
+        e.neLoadYqRec(id, r, false);
+        if (EvaluateCondition(r, tree, &c.vars)) kept.push_back(id);
+      }
+    }
+    store(IdListJoin(kept));
+  } else if (n == "var_rset_input") {
+    const std::vector<int32_t> ids = SplitIds(GetVarValue(c.vars, c.Raw(2), false, false, false));
+    std::string caption = c.Raw(3);
+    if (caption.empty()) caption = txtGetBytes(1809, 0);
+    store(h.pickRecordFromList ? h.pickRecordFromList(ids, caption, c.Code(4) == "one") : std::string());
+  } else if (n == "var_rset_standart") {
+    const std::vector<DbRecord> kept = FilterRecordsByForm(ParamNumber(c.Raw(2)), CollectScopeRecords(c.Raw(3), c.vars, c.record));
+    std::vector<int32_t> ids;
+    for (const DbRecord& r : kept) ids.push_back(r.id);
+    store(IdListJoin(ids));
+  } else if (n == "var_query") {
+    const int32_t queryId = ParamNumber(c.Raw(2));
+    const int16_t index = FindQueryIndex(queryId, true);
+    if (!e.neQueryIdExists(queryId) || index < 0) {
+      LogActionError("Error. Query was not found");
+      return true;
+    }
+    const QueryDef& q = e.HeadData.queries[static_cast<size_t>(index)];
+    const int32_t folder = ResolveFolderIdParam(ParGet(q.props, "folder"), c.vars, true);
+    QueryRun run;
+    ExecuteQuery(folder, q.flag, q.ruleSetId, c.record.id, {}, run, &c.vars, true, true, 0);
+    std::vector<int32_t> order;
+    neSortRecords(run.ids, ParGet(q.props, "sort"), order, false);
+    if (order.size() != run.ids.size()) {
+      store(IdListJoin(run.ids));
+    } else {
+      store(IdListJoinOrdered(run.ids, static_cast<int32_t>(run.ids.size()), order));
+    }
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool RunUserFunctionAction(ActionCall& c) {
+  const std::string& n = c.name;
+  Engine& e = Eng();
+  if (n == "ufunction") {
+    const int32_t index = FindUserFunction(ParamNumber(c.Raw(1)));
+    if (index < 0) {
+      LogActionError("User function with ID=" + c.Raw(1) + " was not found");
+      return true;
+    }
+    VarStore local;
+    SetVarValue(local, "result", "0", false);
+    BindUserFunctionArgs(local, c.vars, index, 1, c.p, c.record);
+    const std::string body = e.UserFunctionTable[static_cast<size_t>(index)].body;
+    bool stop = false;
+    RunActionStringFor(body, c.record, c.window, local, stop);
+    c.result = GetVarValue(local, "result", false, false, true);
+  } else if (n == "op_on_recs") {
+    const int32_t index = FindUserFunction(ParamNumber(c.Raw(2)));
+    if (index < 0) {
+      LogActionError("User function with ID=" + c.Raw(2) + " was not found");
+      return true;
+    }
+    const std::string list = GetVarValue(c.vars, c.Raw(1), false, false, false);
+    if (!actions::BeginRecordChange(list)) return true;
+    std::vector<int32_t> ids;
+    try {
+      IdListSplit(list, ids);
+    } catch (...) {
+      ids.clear();
+    }
+    const std::string body = e.UserFunctionTable[static_cast<size_t>(index)].body;
+    for (int32_t id : ids) {
+      if (id < 1 || !e.neIsRecordElement(id)) continue;
+      DbRecord each;
+      e.neLoadYqRec(id, each, false);
+      VarStore local;
+      BindUserFunctionArgs(local, c.vars, index, 2, c.p, c.record);
+      bool stop = false;
+      RunActionStringFor(body, each, c.window, local, stop);
+      e.neSaveYqRec(c.window, c.record, each);
+    }
+    SetVarValue(GlobalVarStore(), "SYS:result", "1", true);
+    c.result = "1";
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace qen

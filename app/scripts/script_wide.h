@@ -1,0 +1,19 @@
+// Operations over every stored action of the database: queries, element actions and
+// events, relation-set change actions, user buttons, parsers, timers, user functions,
+// presets and folder button bars. Each place has a script key; "get_script" and
+// "set_script" address one place by its key. Keys are unique per place: an element's
+// change action has its own key (" (change)"), and named objects carry their position.
+#pragma once
+
+#include <string>
+
+namespace qen {
+
+// Modes: "generate_list", "get_script", "set_script", "vars_to_global",
+// "convert_rules_to_6", "find_wrong_ids", "restore_relations". ScriptOpText
+// (ScriptRun()) carries the list, the fetched script or the script to store.
+void ProcessAllScripts(const std::string& mode, const std::string& filter);
+std::string ProcessScript(const std::string& mode, const std::string& action, const std::string& key,
+                          const std::string& filter);
+
+}  // namespace qen

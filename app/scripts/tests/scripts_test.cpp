@@ -1,0 +1,1043 @@
+// Action strings, the catalogue, variables, script texts, the interpreter, the
+// dispatcher's frame, format strings and the action families, run against a real
+// database made by the engine, with scripted dialog answers.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <filesystem>
+#include <set>
+#include <stdexcept>
+#include <fstream>
+
+#include "app/core/property_string.h"
+#include "app/core/settings.h"
+#include "app/core/text_lookup.h"
+#include "app/engine/queries.h"
+#include "app/engine/record_operations.h"
+#include "app/engine/tests/engine_fixture.h"
+#include "app/scripts/action_catalog.h"
+#include "app/scripts/action_describe.h"
+#include "app/scripts/param_values.h"
+#include "app/scripts/action_families.h"
+#include "app/scripts/action_runner.h"
+#include "app/scripts/script_hosts.h"
+#include "app/scripts/script_wide.h"
+#include "app/scripts/text_formula.h"
+#include "app/scripts/web_transfer.h"
+#include "platform/dialogs/dialogs.h"
+
+namespace qen::test {
+namespace {
+
+namespace dlg = platform::dialogs;
+
+std::string Act(const std::string& name, std::vector<std::string> p = {}) { return BuildActionString(name, p); }
+
+ScriptLine L(int16_t type, const std::string& text = "", const std::string& props = "") { return {type, text, props}; }
+
+std::string Script(const std::vector<ScriptLine>& lines) {
+  return BuildScriptText(static_cast<int32_t>(lines.size()), lines);
+}
+
+std::string Props(const std::string& k, const std::string& v) {
+  std::string p;
+  ParSet(p, k, v);
+  return p;
+}
+
+std::string Python() { return QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
+
+class ScriptsTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    ASSERT_TRUE(Eng().neCreateNewDatabase());
+    Engine& e = Eng();
+    e.HeadData.filePath = path_;
+    e.RootNow = RootRecord{};
+    e.RootNow.id = -1;
+    e.RecordNow = DbRecord{};
+    e.RecordNow.id = -1;
+    e.CurrentUserIndex = -1;
+    TheDiskProbes() = DiskProbes{};
+    TheDiskProbes().freeSpace = [] { return 1e12; };
+    ASSERT_TRUE(LoadActionCatalog(SourceRoot(), "none")) << ActionCatalog().loadError;
+    ResetScriptState();
+    SHosts() = ScriptHosts{};
+    SHosts().sleep = [](int) {};
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    record_.id = -1;
+  }
+  void TearDown() override {
+    SHosts() = ScriptHosts{};
+    TheDiskProbes() = DiskProbes{};
+    EngineTest::TearDown();
+  }
+  std::string Run(const std::string& action) {
+    bool stop = false;
+    return RunActionStringFor(action, record_, nullptr, vars_, stop);
+  }
+  std::string Var(const std::string& name) { return GetVarValue(vars_, name, false, false, true); }
+  // A record of the database's first form in the top folder.
+  int32_t NewRecord(const std::vector<std::pair<int32_t, std::string>>& values = {}) {
+    DbRecord r = NewRecordElement(Eng().FormTable[1].id);
+    r.folderId = kTopFolderId;
+    for (const auto& [f, v] : values) {
+      r.fieldIds.push_back(f);
+      r.values.push_back(v);
+    }
+    EXPECT_TRUE(Eng().neWriteRecord(r));
+    RootRecord top;
+    Eng().neReadRoot(kTopFolderId, top);
+    top.recordIds.push_back(r.id);
+    Eng().neWriteRoot(kTopFolderId, top);
+    Eng().RootCacheIndex.Set(kTopFolderId, -1);
+    return r.id;
+  }
+  DbRecord record_;
+  VarStore vars_;
+};
+
+// ---- Action strings
+TEST(ActionStrings, ParseAndBuildTable) {
+  const std::string exit = std::string("\x08" "ACT" "exit") + std::string(4, '\x08');
+  EXPECT_EQ(ParseActionString(exit).Name, "exit");
+  EXPECT_EQ(BuildActionString(ParseActionString(exit)), exit);
+  const ActionRecord show = ParseActionString("\x08" "ACTshow\x08hello");
+  EXPECT_EQ(show.Name, "show");
+  EXPECT_EQ(show.Params[0], "hello");
+  EXPECT_EQ(BuildActionString(show), "\x08" "ACTshow\x08hello\x08\x08\x08");
+  EXPECT_EQ(ParseActionString("ACTshow").Name, "");
+  EXPECT_EQ(ParseActionString("\x08" "actshow\x08").Name, "");
+  EXPECT_TRUE(neIsActionText("\x08" "ACT\x08\x08"));
+  EXPECT_FALSE(neIsActionText("\x08" "ACTx"));
+  struct Case {
+    std::string name, scope, expected;
+  } moves[] = {{"moverec", "cur", "1"}, {"moverec", "sel", "3"}, {"moverec", "", "3"}, {"moverec", "2", "2"}, {"Moverec", "cur", "cur"}};
+  for (const Case& c : moves) EXPECT_EQ(ParseActionString(Act(c.name, {"5", c.scope})).Params[1], c.expected) << c.name << c.scope;
+  // A parameter holding byte 8 shifts the later ones; a sixth piece is dropped.
+  const ActionRecord shifted = ParseActionString(Act("show", {"a\x08" "b", "c"}));
+  EXPECT_EQ(shifted.Params[1], "b");
+  EXPECT_EQ(shifted.Params[2], "c");
+  const ActionRecord many = ParseActionString("\x08" "ACTx\x08" "1\x08" "2\x08" "3\x08" "4\x08" "5\x08" "6\x08" "7");
+  EXPECT_EQ(many.Params[4], "5");
+  ActionRecord five;
+  five.Name = "x";
+  five.Params[4] = "lost";
+  EXPECT_EQ(ParseActionString(BuildActionString(five)).Params[4], "");
+}
+
+// ---- Catalogue
+TEST(ActionCatalogFile, LoaderRulesAndLookups) {
+  const std::string head = "free text\n***\n";
+  const std::string entries =
+      "0,\"show\",\"*COM: Show\",1\n  the button  \n200,\"Buttons\",\"OK\",\"ok : OK*okc: OK, Cancel\"\n\n"
+      "1,\"hidden\",\"-FLD: Hidden\",1\n1,\"Text\",\"(empty)\"\n\n"
+      "0,\"exit\",\"COM: Exit\",0";
+  ASSERT_TRUE(LoadActionCatalogText(head + entries));
+  ASSERT_EQ(ActionCatalog().count, 3);
+  const ActionCatalogEntry& show = CatalogEntryAt(0);
+  EXPECT_EQ(show.Caption, "COM: Show");
+  EXPECT_EQ(show.ReturnsValue, 1);
+  EXPECT_EQ(show.ResultText, "the button");
+  EXPECT_EQ(show.ParamChoices[0], "ok : OK*okc: OK, Cancel");
+  EXPECT_TRUE(CatalogEntryAt(1).Hidden);
+  EXPECT_EQ(CatalogEntryAt(1).ParamLabels[0], "Text");
+  EXPECT_EQ(FindActionCatalogEntry("nope"), 0);
+  EXPECT_EQ(FindActionCatalogEntryNoCase("SHOW"), 0);
+  EXPECT_EQ(FindActionCatalogEntryNoCase("nope"), -1);
+  EXPECT_EQ(ActionTypeIconKey("FLD: x"), "execute");
+  EXPECT_EQ(ActionTypeIconKey("fld: x"), "");
+  // A trailing empty line is tolerated; damaged files fail as a whole and say why.
+  EXPECT_TRUE(LoadActionCatalogText(head + entries + "\n\n"));
+  EXPECT_EQ(ActionCatalog().count, 3);
+  EXPECT_FALSE(LoadActionCatalogText(entries));
+  EXPECT_EQ(ActionCatalog().count, 0);
+  EXPECT_FALSE(ActionCatalog().loadError.empty());
+  EXPECT_FALSE(LoadActionCatalogText(head + "0,\"x\",\"COM: x\",6\n"));
+  EXPECT_FALSE(LoadActionCatalogText(head + "0,\"x\",\"COM: x\",2\n1,\"a\",\"b\"\n"));
+  std::string tooMany = head;
+  for (int i = 0; i < 130; ++i) tooMany += "0,\"a" + std::to_string(i) + "\",\"COM: a\",0\n\n";
+  EXPECT_FALSE(LoadActionCatalogText(tooMany));
+}
+
+TEST(ActionCatalogFile, ShippedFileCoversTheDispatcher) {
+  ASSERT_TRUE(LoadActionCatalog(SourceRoot(), "none")) << ActionCatalog().loadError;
+  const char* names[] = {"writefile", "readfile", "readfilea", "namefile", "dircreate", "dirdelete", "deletefiles",
+                         "copyfiles", "listfiles", "ftp_up", "ftp_del", "share", "ufunction", "op_on_recs", "attach",
+                         "attach_create", "attach_del", "var_date", "var_openfile", "var_form", "var_math",
+                         "var_mathn", "var_str", "var_strn", "var_user", "var_list", "var_input_rset",
+                         "var_rset_filter", "var_rset_input", "var_rset_standart", "var_query", "import_outlook",
+                         "import_web", "show", "sound", "exit", "execute", "addrec", "moverec", "backup", "find",
+                         "showrec", "selrec", "selroot", "opendb", "editor", "clonerec", "delrec", "delroot",
+                         "addroot", "selall", "moveroot", "sort", "print", "summary", "export", "export_op", "import",
+                         "editbar", "editrep", "editto", "edittoar", "report", "reporte", "firstrec", "prevrec",
+                         "nextrec", "lastrec", "help", "topmost", "nameroot", "exportto", "special", "tabnext",
+                         "tabprev", "historyf", "historyb", "dial", "textformula", "formula", "fieldaction",
+                         "openchangeel", "clearfield", "make_mmr", "var_mmr", "var_root", "spellcheck", "fieldimage",
+                         "for_int", "for_list", "for_recs"};
+  const std::set<int> types = {1,   95,  101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115,
+                               117, 119, 120, 121, 122, 123, 130, 132, 133, 140, 150, 152, 160, 161, 170, 200};
+  for (const char* n : names) {
+    const int16_t i = FindActionCatalogEntryNoCase(n);
+    ASSERT_GE(i, 0) << n;
+    EXPECT_EQ(CatalogEntryAt(i).Name, n);
+    for (int k = 0; k < CatalogEntryAt(i).ParamCount; ++k) EXPECT_TRUE(types.count(CatalogEntryAt(i).ParamTypes[static_cast<size_t>(k)])) << n;
+  }
+}
+
+// ---- Script text
+TEST(ScriptTexts, CodecAndBlocks) {
+  const std::string one = Script({L(kLineAction, Act("exit"))});
+  EXPECT_EQ(one, "2\x05" "1\x05" + Base64Encode(Act("exit")) + "\x05");
+  std::vector<ScriptLine> lines;
+  ASSERT_TRUE(ParseScriptText(one, lines));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].Text, Act("exit"));
+  ASSERT_TRUE(ParseScriptText("1\x05" "6\x05" + Base64Encode("note"), lines));
+  EXPECT_EQ(lines[0].Tip, kLineComment);
+  EXPECT_EQ(lines[0].Text, "note");
+  lines.clear();
+  EXPECT_FALSE(ParseScriptText("2", lines));
+  // Damaged texts never read past the last field.
+  ASSERT_TRUE(ParseScriptText("7\x05" "1\x05" "QQ==\x05", lines));
+  EXPECT_EQ(lines.size(), 1u);
+  ASSERT_TRUE(ParseScriptText("2\x05" "1\x05" "QQ==\x05\x05" "1", lines));
+  EXPECT_EQ(lines.size(), 1u);
+  const std::vector<ScriptLine> block = {L(kLineIf), L(kLineAction), L(kLineElse), L(kLineAction), L(kLineEndIf)};
+  const int16_t depths[] = {0, 1, 1, 1, 0};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(ScriptLineDepth(block, 5, i), depths[i]) << i;
+  EXPECT_EQ(FindBlockBranch(block, 5, 0, true), 2);
+  EXPECT_EQ(FindBlockBranch(block, 5, 0, false), 4);
+  EXPECT_EQ(FindBlockBranch(block, 5, 2, false), 4);
+  EXPECT_EQ(ScriptLineDepth({L(kLineEndIf), L(kLineAction)}, 2, 1), -1);
+}
+
+// ---- Variables
+TEST_F(ScriptsTest, VariablesLookupOrderAndGlobals) {
+  Eng().HeadData.variables = "total\r\ncount";
+  SetVarValue(vars_, "Total", "5", false);
+  EXPECT_EQ(GlobalVarStore().Count, 1);
+  EXPECT_EQ(GetVarValue(vars_, "total ", false, false, true), "5");
+  VarStore other;
+  EXPECT_EQ(GetVarValue(other, "TOTAL", false, false, true), "5");
+  SetVarValue(vars_, "Name", "a", false);
+  SetVarValue(vars_, "name ", "b", false);
+  EXPECT_EQ(vars_.Count, 1);
+  EXPECT_EQ(Var("name"), "b");
+  SetVarValue(vars_, "_date", "local", false);
+  EXPECT_NE(GetVarValue(vars_, "_Date ", false, false, true), "local");
+  EXPECT_EQ(GetVarValue(vars_, "_time", false, false, true).size(), 8u);
+  SetVarValue(vars_, "d", "2024-07-05", false);
+  SetVarValue(vars_, "n", "12", false);
+  EXPECT_EQ(GetVarValue(vars_, "d", false, true, true), "45478");
+  EXPECT_EQ(GetVarValue(vars_, "n", false, true, true), "12");
+  const VarEntry& entry = vars_.Entries[0];
+  EXPECT_EQ(GetVarValue(vars_, entry.Key13, true, false, true), "b");
+  EXPECT_EQ(GetVarValue(vars_, entry.BlockKey, true, false, true), "b");
+  EXPECT_FALSE(AddGlobalVarName("cancel"));
+  EXPECT_FALSE(AddGlobalVarName(""));
+  EXPECT_TRUE(AddGlobalVarName("New One"));
+  EXPECT_EQ(Eng().HeadData.variables, "total\r\ncount\r\nnew one");
+}
+
+// ---- Interpreter
+TEST_F(ScriptsTest, InterpreterRunsBlocksLoopsAndJumps) {
+  auto log = [](const std::string& what) { return Act("var_strn", {"log", "[$log]" + what}); };
+  // A rule set of the database's form is false for a record of no form.
+  RuleSet rs;
+  InitRuleSet(rs, Eng().FormTable[1].id, 0);
+  const std::string falseRule = RuleSetToText(rs);
+  struct Case {
+    const char* name;
+    std::vector<ScriptLine> lines;
+    std::vector<int> answers;
+    std::string expected;
+  } cases[] = {
+      {"question yes", {L(kLineQuestion, "q"), L(kLineAction, log("A")), L(kLineElse), L(kLineAction, log("B")), L(kLineEndIf)}, {6}, "A"},
+      {"question no", {L(kLineQuestion, "q"), L(kLineAction, log("A")), L(kLineElse), L(kLineAction, log("B")), L(kLineEndIf)}, {7}, "B"},
+      {"else if chain",
+       {L(kLineQuestion, "q"), L(kLineAction, log("A")), L(kLineElseIf, falseRule), L(kLineAction, log("B")), L(kLineElse),
+        L(kLineAction, log("C")), L(kLineEndIf)},
+       {7},
+       "C"},
+      {"nested block skipped", {L(kLineQuestion, "q"), L(kLineQuestion, "r"), L(kLineAction, log("X")), L(kLineElse), L(kLineAction, log("Y")), L(kLineEndIf), L(kLineElse), L(kLineAction, log("Z")), L(kLineEndIf)}, {7}, "Z"},
+      {"for_int up", {L(kLineLoop, Act("for_int", {"n", "1", "3", "0"})), L(kLineAction, log("[$n]")), L(kLineLoopEnd)}, {}, "123"},
+      {"for_int down", {L(kLineLoop, Act("for_int", {"n", "3", "1", "-1"})), L(kLineAction, log("[$n]")), L(kLineLoopEnd)}, {}, "321"},
+      {"for_int none", {L(kLineLoop, Act("for_int", {"n", "5", "1", "1"})), L(kLineAction, log("[$n]")), L(kLineLoopEnd)}, {}, ""},
+      {"for_int near the 32-bit end", {L(kLineLoop, Act("for_int", {"n", "2147483646", "2147483647", "5"})), L(kLineAction, log("+")), L(kLineLoopEnd)}, {}, "+"},
+      {"for_list", {L(kLineLoop, Act("for_list", {"it", "a\r\nb"})), L(kLineAction, log("[$it]")), L(kLineLoopEnd)}, {}, "ab"},
+      {"stop ends one pass", {L(kLineLoop, Act("for_list", {"it", "a\r\nb"})), L(kLineAction, log("[$it]")), L(kLineStop), L(kLineAction, log("!")), L(kLineLoopEnd), L(kLineAction, log("."))}, {}, "ab."},
+      {"loop without end runs once", {L(kLineLoop, Act("for_list", {"it", "a\r\nb"})), L(kLineAction, log("x"))}, {}, "x"},
+      {"goto first label", {L(kLineGoto, "L1"), L(kLineAction, log("skipped")), L(kLineLabel, "l1"), L(kLineAction, log("1")), L(kLineLabel, "L1"), L(kLineAction, log("2"))}, {}, "12"},
+      {"goto out of a body does not jump", {L(kLineLoop, Act("for_list", {"it", "a"})), L(kLineGoto, "out"), L(kLineAction, log("in")), L(kLineLoopEnd), L(kLineLabel, "out")}, {}, "in"},
+  };
+  for (Case& c : cases) {
+    ClearVarStore(vars_);
+    dlg::ScriptedAnswers script;
+    for (int a : c.answers) script.Add(dlg::Answer::Press(a));
+    Run(Act("script", {Script(c.lines)}));
+    EXPECT_EQ(Var("log"), c.expected) << c.name;
+    EXPECT_EQ(ScriptRun().ActionDepth, 0) << c.name;
+    EXPECT_EQ(ScriptRun().ScriptDepth, 0) << c.name;
+  }
+}
+
+TEST_F(ScriptsTest, InterpreterJumpQuestionVarnameAndMalformedBlocks) {
+  // A label before its go-to loops: 101 jumps run, the 102nd asks; No ends the list.
+  const std::vector<ScriptLine> loop = {L(kLineLabel, "top"), L(kLineAction, Act("var_strn", {"k", "[$k]x"})), L(kLineGoto, "top")};
+  dlg::ScriptedAnswers script;
+  script.Add(dlg::Answer::Press(dlg::kNo));
+  Run(Act("script", {Script(loop)}));
+  EXPECT_EQ(script.Log().size(), 1u);
+  EXPECT_EQ(Var("k").size(), 102u);
+  // varname stores the action's result; a global name goes to the global store.
+  Eng().HeadData.variables = "g";
+  Run(Act("script", {Script({L(kLineAction, Act("show", {"hi"}), Props("varname", "g"))})}));
+  EXPECT_EQ(GetVarValue(GlobalVarStore(), "g", false, false, true), "ok");
+  // Unbalanced scripts end with a message instead of reading outside their tables.
+  std::vector<ScriptLine> deep;
+  for (int i = 0; i < 140; ++i) deep.push_back(L(kLineLoop, Act("for_list", {"x", "a"})));
+  dlg::ScriptedAnswers boxes;
+  for (int i = 0; i < 4; ++i) boxes.Add(dlg::Answer::Press(dlg::kOk));
+  Run(Act("script", {Script({L(kLineEndIf), L(kLineAction, Act("var_strn", {"after", "1"}))})}));
+  EXPECT_EQ(Var("after"), "");
+  Run(Act("script", {Script(deep)}));
+  std::vector<ScriptLine> deepIf;
+  for (int i = 0; i < 140; ++i) deepIf.push_back(L(kLineQuestion, "q"));
+  Run(Act("script", {Script(deepIf)}));
+  EXPECT_EQ(ScriptRun().ActionDepth, 0);
+}
+
+TEST_F(ScriptsTest, BreakpointsAndTheDebuggerHook) {
+  const std::string script = Act("script", {Script({L(kLineAction, Act("var_strn", {"a", "1"}), Props("break", "1")),
+                                                    L(kLineAction, Act("var_strn", {"b", "1"})),
+                                                    L(kLineAction, Act("var_strn", {"c", "1"}))})});
+  // Debugging off: the breakpoint's action still runs.
+  Run(script);
+  EXPECT_EQ(Var("a"), "1");
+  ParSet(Eng().HeadData.props, "script_debug_mode", "1");
+  struct Case {
+    std::vector<int> answers;
+    std::string ran;
+  } cases[] = {{{1}, "abc"}, {{2, 1}, "abc"}, {{3, 1}, "bc"}, {{5}, ""}, {{2, 3, 1}, "ac"}};
+  for (const Case& c : cases) {
+    ClearVarStore(vars_);
+    size_t next = 0;
+    SHosts().runDebugger = [&](VarStore&) { return next < c.answers.size() ? c.answers[next++] : 1; };
+    Run(script);
+    std::string ran;
+    for (const char* v : {"a", "b", "c"}) {
+      if (Var(v) == "1") ran += v;
+    }
+    EXPECT_EQ(ran, c.ran);
+    EXPECT_FALSE(ScriptRun().ScriptStepMode);
+    EXPECT_FALSE(ScriptRun().StopAllScripts);
+  }
+}
+
+// ---- Dispatcher frame
+TEST_F(ScriptsTest, DispatcherDepthCatalogueAndRecordRequirement) {
+  ScriptRun().ActionDepth = 50;
+  EXPECT_EQ(Run(Act("var_strn", {"x", "1"})), "0");
+  EXPECT_EQ(ScriptRun().ActionDepth, 50);
+  ScriptRun().ActionDepth = 51;
+  dlg::ScriptedAnswers script;
+  script.Add(dlg::Answer::Press(dlg::kOk));
+  EXPECT_EQ(Run(Act("var_strn", {"y", "1"})), "");
+  EXPECT_EQ(Var("y"), "");
+  ScriptRun().ActionDepth = 0;
+  EXPECT_EQ(Run(Act("nope")), "0");
+  EXPECT_EQ(Run(Act("VAR_STRN", {"z", "1"})), "0");
+  EXPECT_EQ(Var("z"), "");
+  // Record-requiring actions: refused without a record, run for one being created.
+  record_.id = 0;
+  Run(Act("var_root", {"v", "1 1"}));
+  EXPECT_EQ(ScriptRun().ActionDepth, 0);
+  // An error inside an action leaves the depth where it was.
+  SetVarValue(vars_, "ids", "99999999999", false);
+  EXPECT_EQ(Run(Act("showrec", {"ids", ""})), "0");
+  EXPECT_EQ(ScriptRun().ActionDepth, 0);
+}
+
+// ---- Format strings
+TEST(FormatStrings, TableOfPatterns) {
+  struct Case {
+    std::string format, value, expected;
+  } cases[] = {
+      {"text LCASE;LEFT3", "ABCDEF", "abc"},
+      {"text left -2", "abcdef", "cdef"},
+      {"text RIGHT-2", "abcdef", "abcd"},
+      {"text LINE1", "a\r\nb", "b"},
+      {"text LINE2", "a\r\nb", ""},
+      {"text WORD1", "one, two;three", "two"},
+      {"text SYMB0", "xyz", "x"},
+      {"text SYMB3", "xyz", ""},
+      {"text REPM a->b", "a a", "ab"},
+      {"text REPMa->b", "aAx", "bbx"},
+      {"text FROM-", "12-34", "34"},
+      {"text UPTO-", "12-34", "12"},
+      {"text FROMx", "12-34", ""},
+      {"text LZRO5", "42", "00042"},
+      {"text FSPC4", "ab", "ab  "},
+      {"text LZRO2", "1234", "1234"},
+      {"text UPTO:':", "a;b", "a"},
+      {"text UCASE^text LEFT2", "abc", "AB"},
+      {"text UCASE", "", ""},
+      {"xxxx 12", "v", "v"},
+      {"rset |Name", "1", "Error in format string. Incorrect number of |"},
+      {"bool Yes/No", "1", "Yes"},
+      {"bool Yes/No", "false", "No"},
+      {"bool OK", "0", ""},
+      {"math # ###0.00", "1234567.891", "1 2 3 4 5 6 7.89"},
+      {"math ### ###0.00", "1234567.891", "1 234 567.89"},
+      {"math ### ###0.00", "1005", "1 005.00"},
+      {"math #0.00 EUR", "-3.5", "-3.50 EUR"},
+      {"math $#0.00", "-3.5", "$-3.50"},
+      {"math #0,*", "12.345", "12,345"},
+      {"math #0.00|NO_ZERO|", "0", ""},
+      {"math #0.00|NO_ZERO|", "0.5", "0.50"},
+      // Rounding carries into the integer part, which is always written.
+      {"math ### ###0.00", "0.999", "1.00"},
+      {"math #0.00", "9.999", "10.00"},
+      {"math 0.00", "12.375", "12.38"},
+      {"math #0", "12.9", "13"},
+      {"spfr x", "v", ""},
+      {"main 0.00", "3.14159", "3.14"},
+      {"main #,##0", "1234567", "1,234,567"},
+      {"main yyyy-mm-dd", "2024-07-05", "2024-07-05"},
+      {"main dd.mm.yy", "2024-07-05", "05.07.24"},
+      {"main hh:nn", "13:07:09", "13:07"},
+      {"main mmmm d, yyyy", "2024-07-05", "July 5, 2024"},
+      {"main >@@@", "abc", "ABC"},
+      {"date numb", "1899-12-31", "1"},
+      {"date numb", "nodate", "0"},
+      {"date ", "nodate", ""},
+  };
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  for (const Case& c : cases) EXPECT_EQ(ApplyTextFormat(c.value, c.format), c.expected) << c.format << " on " << c.value;
+  std::string t = "a;b[c]d->e";
+  EscapeFormatText(t, true);
+  EXPECT_EQ(t.find_first_of(";[]"), std::string::npos);
+  EscapeFormatText(t, false);
+  EXPECT_EQ(t, "a;b[c]d->e");
+}
+
+TEST_F(ScriptsTest, RecordListFormatUsesEachFormsFields) {
+  Engine& e = Eng();
+  UserForm& f = e.FormTable[1];
+  FormElement name;
+  name.id = 50;
+  name.kind = kElText;
+  name.name = "Zed";
+  f.elements.push_back(name);
+  f.elementCount = static_cast<int16_t>(f.elements.size());
+  const int32_t a = NewRecord({{50, "A"}});
+  const int32_t b = NewRecord({{50, "B"}});
+  DbRecord ra;
+  e.neLoadYqRec(a, ra, true);
+  EXPECT_TRUE(e.neIsRecordElement(a));
+  EXPECT_EQ(ra.formId, f.id);
+  EXPECT_EQ(FieldValueText(ra, 50, false, false, ""), "A");
+  EXPECT_EQ(ApplyTextFormat(std::to_string(a) + " " + std::to_string(b), "rset |Zed|, "), "A, B");
+}
+
+// ---- Families against a database
+TEST_F(ScriptsTest, FileActionsAskOncePerComputer) {
+  QTemporaryDir dir;
+  const std::string file = dir.filePath("out.txt").toStdString();
+  const std::string key = "filesystem_act_allow" + std::to_string(ComputerNumber());
+  {
+    dlg::ScriptedAnswers refuse;
+    refuse.Add(dlg::Answer::Press(dlg::kNo));
+    EXPECT_EQ(Run(Act("writefile", {file, "x"})), "0");
+    EXPECT_EQ(ParGet(Eng().HeadData.props, key), "");
+    // The same question guards copying, renaming and starting programs.
+    refuse.Add(dlg::Answer::Press(dlg::kNo)).Add(dlg::Answer::Press(dlg::kNo)).Add(dlg::Answer::Press(dlg::kNo));
+    EXPECT_EQ(Run(Act("copyfiles", {file, file + "2"})), "0");
+    EXPECT_EQ(Run(Act("namefile", {file, file + "3"})), "0");
+    EXPECT_EQ(Run(Act("execute", {"/bin/true", "x"})), "0");
+    EXPECT_EQ(refuse.Log().size(), 4u);
+  }
+  dlg::ScriptedAnswers allow;
+  allow.Add(dlg::Answer::Press(dlg::kYes));
+  EXPECT_EQ(Run(Act("writefile", {file, "  ab\xe9  "})), "1");
+  EXPECT_EQ(ParGet(Eng().HeadData.props, key), "1");
+  std::ifstream in(file, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(bytes, "ab\xe9\r\n");
+  std::ofstream(file) << "\n\nfirst\n\nsecond\n";
+  EXPECT_EQ(Run(Act("readfile", {file})), "first\r\n\r\nsecond");
+  EXPECT_EQ(Run(Act("readfilea", {file, "exi"})), "1");
+  EXPECT_EQ(Run(Act("readfilea", {file, "zzz"})), "0");
+  EXPECT_EQ(Run(Act("readfilea", {file + "missing", "exi"})), "");
+  EXPECT_EQ(Run(Act("namefile", {file, file + ".new"})), "0");
+  EXPECT_EQ(Run(Act("namefile", {file, file + ".new"})), "");
+  EXPECT_EQ(Run(Act("dircreate", {dir.filePath("sub").toStdString()})), "1");
+  std::ofstream(dir.filePath("sub/a.txt").toStdString()) << "a";
+  EXPECT_EQ(Run(Act("listfiles", {dir.path().toStdString(), "*.txt", "yes"})), dir.path().toStdString() + "/sub/a.txt");
+  EXPECT_EQ(Run(Act("listfiles", {dir.path().toStdString(), "*.txt", "Yes"})), "");
+  EXPECT_EQ(Run(Act("deletefiles", {"", "*"})), "0");
+  EXPECT_EQ(Run(Act("deletefiles", {dir.path().toStdString(), "*.txt", "yes"})), "1");
+  EXPECT_FALSE(QFile::exists(dir.filePath("sub/a.txt")));
+  EXPECT_EQ(allow.Log().size(), 1u);
+}
+
+TEST_F(ScriptsTest, AttachCreateStaysInTheTemporaryFolder) {
+  const int32_t id = NewRecord();
+  Eng().neLoadYqRec(id, record_, true);
+  Run(Act("attach_create", {"../../escaped.txt", "x"}));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(GetTempFolder().toStdString()) / "../../escaped.txt"));
+  EXPECT_EQ(ParGetNum(GetRecordField(record_, -10), "filen"), 0);
+  Run(Act("attach_create", {"note.txt", "hello"}));
+  EXPECT_EQ(ParGetNum(GetRecordField(record_, -10), "filen"), 1);
+  EXPECT_EQ(Run(Act("attach_del", {"*.txt"})), "1");
+  EXPECT_EQ(ParGetNum(GetRecordField(record_, -10), "filen"), 0);
+}
+
+TEST_F(ScriptsTest, BackupNamesAskAndReportFailure) {
+  QTemporaryDir dir;
+  const std::string target = dir.filePath("copy.qen").toStdString();
+  dlg::ScriptedAnswers script;
+  script.Add(dlg::Answer::Press(dlg::kOk));
+  Run(Act("backup", {target, "nxx"}));
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(target)));
+  EXPECT_EQ(script.Log().back().style, 64);
+  // Over an existing file: the per-computer question, then the file's own question.
+  script.Add(dlg::Answer::Press(dlg::kYes)).Add(dlg::Answer::Press(dlg::kNo));
+  Run(Act("backup", {target, "nxx"}));
+  EXPECT_EQ(script.Log().size(), 3u);
+  // "alw" skips the file's question; the grant is kept.
+  script.Add(dlg::Answer::Press(dlg::kOk));
+  Run(Act("backup", {target, "nxx", "alw"}));
+  EXPECT_EQ(script.Log().size(), 4u);
+  // A copy that cannot be written is reported as a failure, not as a made backup.
+  script.Add(dlg::Answer::Press(dlg::kOk));
+  Run(Act("backup", {"/proc/quenmain-backup.qen", "nxx"}));
+  EXPECT_EQ(script.Log().back().style, 16);
+  EXPECT_EQ(script.Log().size(), 5u);
+}
+
+TEST_F(ScriptsTest, VariableAndRecordActions) {
+  Engine& e = Eng();
+  const int32_t a = NewRecord(), b = NewRecord();
+  SetVarValue(vars_, "src", std::to_string(a) + " 3 " + std::to_string(b), false);
+  Run(Act("var_rset_filter", {"dst", "src", ""}));
+  EXPECT_EQ(Var("dst"), Var("src"));
+  Run(Act("var_date", {"d", "nodate"}));
+  EXPECT_EQ(Var("d"), "");  // no dialog could answer: cancelled
+  Run(Act("var_strn", {"s", "[%2+3]"}));
+  EXPECT_EQ(Var("s"), "5");
+  Run(Act("var_mathn", {"m", "50:43:50"}));  // "2+2" as character codes
+  EXPECT_EQ(Var("m"), "4");
+  Run(Act("var_math", {"m2", std::to_string(e.FormTable[1].id + 77), "50:43:50"}));
+  EXPECT_EQ(Var("m2"), "4");  // no form has the id: evaluated
+  // var_list through the list picker.
+  SHosts().runPickList = [](const std::vector<std::string>& keys, const std::vector<std::string>& texts,
+                            const std::string&, const std::string&) {
+    EXPECT_EQ(texts[0], "Apple");
+    return keys[0];
+  };
+  Run(Act("var_list", {"fruit", "Pick", "a->Apple\r\nb"}));
+  EXPECT_EQ(Var("fruit"), "a");
+  // New records, folders and moves go to the engine.
+  std::string name = "Source", name2 = "Target";
+  const int32_t source = CreateFolder(kTopFolderId, -1, 0, name);
+  const int32_t folder = CreateFolder(kTopFolderId, -1, 0, name2);
+  ASSERT_GT(folder, 0);
+  const std::string id = Run(Act("addrec", {std::to_string(e.FormTable[1].id), std::to_string(source), "", "nop"}));
+  EXPECT_GT(std::stoi(id), 0);
+  SetVarValue(vars_, "both", std::to_string(a) + " " + id, false);
+  DbRecord ra;
+  e.neLoadYqRec(a, ra, true);
+  record_ = ra;
+  EXPECT_EQ(Run(Act("moverec", {std::to_string(folder), "5 - both"})), "1");
+  EXPECT_EQ(record_.folderId, folder);
+  RootRecord target;
+  e.neReadRoot(folder, target);
+  EXPECT_EQ(target.recordIds.size(), 2u);
+  // Each record left its own folder.
+  RootRecord top, from;
+  e.neReadRoot(kTopFolderId, top);
+  e.neReadRoot(source, from);
+  EXPECT_EQ(std::count(top.recordIds.begin(), top.recordIds.end(), a), 0);
+  EXPECT_TRUE(from.recordIds.empty());
+  dlg::ScriptedAnswers cancel;
+  cancel.Add(dlg::Answer::Cancel());
+  EXPECT_EQ(Run(Act("addroot", {"3", "", "3"})), "0");
+  EXPECT_GT(std::stoi(Run(Act("addroot", {"3", "Named", "3"}))), 0);
+}
+
+TEST_F(ScriptsTest, UserFunctionsBindArgumentsAndClamp) {
+  Engine& e = Eng();
+  UserFunctionEntry f;
+  f.id = 13;
+  f.name = "calc";
+  ParSet(f.props, "parn", "6");  // more parameters than the action has places
+  for (int i = 0; i < 6; ++i) ParSet(f.props, "parname" + std::to_string(i), "p" + std::to_string(i));
+  f.body = Act("var_strn", {"result", "[$p0]-[$p1]-[$p5]"});
+  e.UserFunctionTable = {f};
+  e.userFunctionCount = 1;
+  EXPECT_EQ(Run(Act("ufunction", {"12.6", "x", "y"})), "x-y-");
+  EXPECT_EQ(Run(Act("ufunction", {"14"})), "0");
+  ActionParams args{"", "a", "b"};
+  EXPECT_EQ(DescribeUserFunction(0, 1, args), "calc (\"a\", \"b\", \"\", \"\", \"\", \"\")");
+  EXPECT_EQ(DescribeUserFunction(-1, 1, args), "Unknown User Function");
+  SetVarValue(vars_, "none", "", false);
+  EXPECT_EQ(Run(Act("op_on_recs", {"none", "13"})), "1");
+}
+
+TEST_F(ScriptsTest, SpecialCommands) {
+  EXPECT_EQ(Run(Act("special", {"txtxt", "Hello", "77"})), XorText("Hello", 77));
+  EXPECT_EQ(Run(Act("special", {"txtxt", XorText("Hello", 77), "77"})), "Hello");
+  EXPECT_EQ(Run(Act("special", {"txtxt", "abc", "0"})), "abc");
+  std::vector<int32_t> progress;
+  Hosts().setProgress = [&](int32_t v, const std::string&) { progress.push_back(v); };
+  int sleeps = 0;
+  SHosts().sleep = [&](int) { ++sleeps; };
+  Run(Act("special", {"pause", "1000"}));
+  EXPECT_EQ(sleeps, 3);
+  EXPECT_EQ(progress, (std::vector<int32_t>{1, 10, 52, 95, 200}));
+  sleeps = 0;
+  Run(Act("special", {"pause", "0"}));
+  EXPECT_EQ(sleeps, 1);
+  std::string hook;
+  Hosts().editionCommand = [&](const std::string& c, const std::string&) { hook = c; };
+  Run(Act("special", {"Pause", "10"}));
+  EXPECT_EQ(hook, "Pause");
+  // A relation-change cancel lasts for one change.
+  std::vector<std::pair<std::string, std::string>> v = {{"SYS:rel_op_cancel", "0"}};
+  actions::RunActionWithVariables(Act("special", {"rel_op_cancel"}), -1, v);
+  EXPECT_EQ(v[0].second, "1");
+  v[0].second = "0";
+  actions::RunActionWithVariables(Act("var_strn", {"x", "1"}), -1, v);
+  EXPECT_EQ(v[0].second, "0");
+}
+
+TEST_F(ScriptsTest, ShowAndNavigation) {
+  dlg::ScriptedAnswers script;
+  script.Add(dlg::Answer::Press(dlg::kOk)).Add(dlg::Answer::Press(dlg::kNo)).Add(dlg::Answer::Press(dlg::kOk));
+  EXPECT_EQ(Run(Act("show", {"t", "T", "OKC"})), "ok");
+  EXPECT_EQ(script.Log()[0].style, 0);
+  EXPECT_EQ(Run(Act("show", {"t", "T", "ync"})), "no");
+  EXPECT_EQ(script.Log()[1].style, 35);
+  EXPECT_EQ(Run(Act("show", {"t", "T", "ok"})), "ok");
+  EXPECT_EQ(script.Log()[2].style, 0);
+  // History steps and beeps; record windows do nothing.
+  int window = 0;
+  std::vector<int32_t> history(64, 0);
+  history[0] = 11;
+  history[1] = 12;
+  int32_t pos = 0, shown = 0, beeps = 0;
+  SHosts().mainWindow = [&] { return static_cast<void*>(&window); };
+  SHosts().historyEntry = [&](int32_t p) { return history[static_cast<size_t>(p)]; };
+  SHosts().historyPosition = [&] { return pos; };
+  SHosts().setHistoryPosition = [&](int32_t p) { pos = p; };
+  SHosts().setRecord = [&](int32_t id) { shown = id; };
+  SHosts().beep = [&] { ++beeps; };
+  bool stop = false;
+  RunActionStringFor(Act("historyb"), record_, &window, vars_, stop);
+  EXPECT_EQ(beeps, 1);
+  RunActionStringFor(Act("historyf"), record_, &window, vars_, stop);
+  EXPECT_EQ(shown, 12);
+  EXPECT_EQ(pos, 1);
+  RunActionStringFor(Act("historyb"), record_, nullptr, vars_, stop);
+  EXPECT_EQ(pos, 1);
+  EXPECT_EQ(beeps, 1);
+}
+
+TEST_F(ScriptsTest, ScriptWideListsAndGlobals) {
+  Engine& e = Eng();
+  UserFunctionEntry f;
+  f.id = 1;
+  f.name = "fn";
+  f.body = Act("script", {Script({L(kLineAction, Act("var_strn", {"FromScript", "1"}))})});
+  e.UserFunctionTable = {f};
+  e.userFunctionCount = 1;
+  ScriptRun().ScriptOpText.clear();
+  ProcessAllScripts("generate_list", "");
+  EXPECT_NE(ScriptRun().ScriptOpText.find("::fn::1\x05"), std::string::npos);
+  ProcessAllScripts("vars_to_global", "");
+  EXPECT_TRUE(IsGlobalVarName("fromscript"));
+}
+
+// ---- Network transfers against servers on this computer
+
+TEST(WebTransfers, FtpUploadAndDeleteAgainstLocalServer) {
+  QTemporaryDir root, source;
+  QProcess server;
+  const QString code = QStringLiteral(
+      "import sys\n"
+      "from pyftpdlib.authorizers import DummyAuthorizer\n"
+      "from pyftpdlib.handlers import FTPHandler\n"
+      "from pyftpdlib.servers import FTPServer\n"
+      "a=DummyAuthorizer(); a.add_user('u','p:w',sys.argv[1],perm='elradfmw')\n"
+      "h=FTPHandler; h.authorizer=a\n"
+      "s=FTPServer(('127.0.0.1',0),h)\n"
+      "print('ready',s.address[1],flush=True)\n"
+      "s.serve_forever()\n");
+  server.start(QString::fromStdString(Python()), {"-c", code, root.path()});
+  if (!server.waitForStarted(5000)) GTEST_SKIP() << "no python";
+  QByteArray line;
+  for (int i = 0; i < 100 && !line.contains('\n'); ++i) {
+    server.waitForReadyRead(100);
+    line += server.readAllStandardOutput();
+    if (server.state() != QProcess::Running) break;
+  }
+  if (!line.contains("ready")) GTEST_SKIP() << "the FTP server module is missing";
+  const QList<QByteArray> words = line.trimmed().split(' ');
+  ASSERT_EQ(words.size(), 2) << line.toStdString();
+  const std::string port = words.at(1).toStdString();
+  const std::string a = source.filePath("a.txt").toStdString(), b = source.filePath("b.txt").toStdString();
+  std::ofstream(a) << "A";
+  std::ofstream(b) << "B";
+  const std::string host = "127.0.0.1:" + port;
+  EXPECT_EQ(FtpUploadFiles(host, "u", "p:w", {a, source.filePath("missing").toStdString(), b}), 1);
+  EXPECT_TRUE(QFile::exists(root.filePath("a.txt")));
+  EXPECT_EQ(FtpUploadFiles(host, "u", "wrong", {b}), 0);
+  EXPECT_TRUE(FtpDeleteFile(host, "u", "p:w", "a.txt"));
+  EXPECT_FALSE(QFile::exists(root.filePath("a.txt")));
+  server.kill();
+  server.waitForFinished(3000);
+}
+
+TEST(WebTransfers, FetchAcceptsOnlyHttp) {
+  QTemporaryDir root;
+  std::ofstream(root.filePath("page.html").toStdString()) << "<b>Hello</b> page";
+  QProcess server;
+  const QString code = QStringLiteral(
+      "import http.server,functools,sys\n"
+      "h=functools.partial(http.server.SimpleHTTPRequestHandler,directory=sys.argv[1])\n"
+      "s=http.server.HTTPServer(('127.0.0.1',0),h)\n"
+      "print('ready',s.server_address[1],flush=True)\n"
+      "s.serve_forever()\n");
+  server.start(QString::fromStdString(Python()), {"-c", code, root.path()});
+  if (!server.waitForStarted(5000)) GTEST_SKIP() << "no python";
+  QByteArray line;
+  for (int i = 0; i < 100 && !line.contains('\n'); ++i) {
+    server.waitForReadyRead(100);
+    line += server.readAllStandardOutput();
+  }
+  ASSERT_TRUE(line.contains("ready")) << line.toStdString();
+  const QList<QByteArray> words = line.trimmed().split(' ');
+  ASSERT_EQ(words.size(), 2) << line.toStdString();
+  const std::string port = words.at(1).toStdString();
+  const auto page = FetchWebPage("http://127.0.0.1:" + port + "/page.html");
+  ASSERT_TRUE(page.has_value());
+  EXPECT_EQ(*page, "<b>Hello</b> page");
+  EXPECT_EQ(ApplyTextFormat(*page, "text NOTAGS"), "Hello page");
+  EXPECT_FALSE(FetchWebPage("file://" + root.filePath("page.html").toStdString()).has_value());
+  EXPECT_FALSE(FetchWebPage("http://127.0.0.1:" + port + "/missing").has_value());
+  server.kill();
+  server.waitForFinished(3000);
+}
+
+}  // namespace
+}  // namespace qen::test
+
+namespace qen::test {
+namespace {
+
+TEST_F(ScriptsTest, DescriptionsOfActionsAndParameters) {
+  Engine& e = Eng();
+  const std::string form = std::to_string(e.FormTable[1].id);
+  FormElement el;
+  el.id = 970;
+  el.kind = kElText;
+  el.name = "Price";
+  e.FormTable[1].elements.push_back(el);
+  e.FormTable[1].elementCount = static_cast<int16_t>(e.FormTable[1].elements.size());
+  struct Case {
+    int type;
+    std::string value, expected;
+  } cases[] = {
+      {101, "varifolder", "[$folder]"},
+      {101, "999999", ""},
+      {103, form, e.FormTable[1].name},
+      {104, "424242", "???"},
+      {108, "970 " + form, e.FormTable[1].name + ": Price"},
+      {108, "970", ""},
+      {120, "5 - picked", txtGetBytes(473, 0) + ": picked"},
+      {120, "2", txtGetBytes(472, 2)},
+      {122, "abc", "Custom..."},
+      {130, form + " 999", txtGetBytes(1312, 0)},
+      {150, "total", "[$total]"},
+      {152, "12", "???"},
+      {170, "Inbox\r\nid", "Inbox"},
+      {95, "3:Style", "Style"},
+      {116, "12   [Name]", "[Name]"},
+      {200, "okc: OK, Cancel", "OK, Cancel"},
+      {999, "x", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DescribeActionParam(c.type, c.value), c.expected) << c.type << " " << c.value;
+  const std::string sep = std::string(90, ' ') + ">";
+  EXPECT_EQ(DescribeActionParam(160, "-" + sep + "current_rec" + sep + "" + sep + "*\r\n-" + sep + "file" + sep + "/tmp/a" + sep + "*.doc"),
+            "Current Record; Mask '*.doc', /tmp/a");
+  EXPECT_EQ(DescribeAction(Act("script", {"abc"}), true), FillPlaceholder(txtGetBytes(1793, 1), 17.0));
+  EXPECT_EQ(DescribeAction(Act("var_strn", {"x", ""}), true), "[$x] = (empty)");
+  EXPECT_EQ(DescribeAction(Act("textformula", {"970 " + form, "7"}), true), e.FormTable[1].name + ": [Price] = \"7\"");
+  EXPECT_EQ(DescribeAction(Act("textformula", {"99999 99999", "7"}), true), "??? = \"7\"");
+  const std::string multi = DescribeAction(Act("copyfiles", {"a", "b", "c", "d"}), false);
+  EXPECT_EQ(multi, "Copy files\r\nSource folder or file: a\r\nTarget folder or file: b\r\nName patterns: c");
+}
+
+TEST_F(ScriptsTest, ExecuteRunsProgramsWithoutAShell) {
+  QTemporaryDir dir;
+  ParSet(Eng().HeadData.props, "filesystem_act_allow" + std::to_string(ComputerNumber()), "1");
+  const std::string literal = dir.filePath("$(echo b)").toStdString();
+  Run(Act("execute", {"/usr/bin/touch", "\"" + literal + "\""}));
+  for (int i = 0; i < 100 && !QFile::exists(QString::fromStdString(literal)); ++i) QThread::msleep(20);
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(literal)));
+  EXPECT_FALSE(QFile::exists(dir.filePath("b")));
+}
+
+TEST_F(ScriptsTest, TabsWrapAndRecordChangesRespectHolds) {
+  Engine& e = Eng();
+  e.FormTable[1].sheetCount = 3;
+  record_.formId = e.FormTable[1].id;
+  int part = 2;
+  SHosts().formPart = [&](void*) { return part; };
+  SHosts().setFormPart = [&](void*, DbRecord&, int p) { part = p; };
+  Run(Act("tabnext"));
+  EXPECT_EQ(part, 0);
+  Run(Act("tabprev"));
+  EXPECT_EQ(part, 2);
+  e.FormTable[1].sheetCount = 0;  // no parts: nothing to step through
+  Run(Act("tabnext"));
+  EXPECT_EQ(part, 2);
+  // A serving copy refuses a record that a client holds, and announces what it takes.
+  const int32_t id = NewRecord();
+  e.NetMode = 1;
+  std::vector<std::string> notices;
+  Hosts().netToAllClients = [&](int32_t, const std::string& code, const std::string& data) { notices.push_back(code + data); };
+  e.HeldRecordIds.clear();
+  e.RecordLocks.clear();
+  ASSERT_TRUE(e.neAddRecordLock(4242, id));
+  dlg::ScriptedAnswers script;
+  script.Add(dlg::Answer::Press(dlg::kOk));
+  EXPECT_FALSE(actions::BeginRecordChange(std::to_string(id)));
+  EXPECT_TRUE(notices.empty());
+  e.neRemoveRecordLock(id);
+  EXPECT_TRUE(actions::BeginRecordChange(std::to_string(id)));
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0], "DBCHrec_change_begin\x08" + std::to_string(id));
+  EXPECT_TRUE(actions::BeginRecordChange("-88"));
+  e.NetMode = 0;
+}
+
+TEST_F(ScriptsTest, ImportWebFillsTheRecordOverHttpOnly) {
+  QTemporaryDir root;
+  std::ofstream(root.filePath("p.html").toStdString()) << "<p>Name: Ada</p>";
+  QProcess server;
+  server.start(QString::fromStdString(Python()),
+               {"-c",
+                "import http.server,functools,sys\n"
+                "h=functools.partial(http.server.SimpleHTTPRequestHandler,directory=sys.argv[1])\n"
+                "s=http.server.HTTPServer(('127.0.0.1',0),h)\n"
+                "print('ready',s.server_address[1],flush=True)\n"
+                "s.serve_forever()\n",
+                root.path()});
+  ASSERT_TRUE(server.waitForStarted(5000));
+  QByteArray line;
+  for (int i = 0; i < 100 && !line.contains('\n'); ++i) {
+    server.waitForReadyRead(100);
+    line += server.readAllStandardOutput();
+  }
+  const QList<QByteArray> words = line.trimmed().split(' ');
+  ASSERT_EQ(words.size(), 2) << line.toStdString();
+  Eng().neLoadYqRec(NewRecord(), record_, true);
+  std::vector<std::string> parsed;
+  SHosts().parseTextIntoRecord = [&](const std::string& text, DbRecord&) { parsed.push_back(text); };
+  SetVarValue(vars_, "port", words[1].toStdString(), false);
+  Run(Act("import_web", {"http://127.0.0.1:[$port]/p.html", "txt"}));
+  Run(Act("import_web", {"http://127.0.0.1:[$port]/p.html", ""}));
+  Run(Act("import_web", {"file://" + root.filePath("p.html").toStdString(), "txt"}));
+  ASSERT_EQ(parsed.size(), 2u);
+  EXPECT_EQ(parsed[0], "Name: Ada");
+  EXPECT_EQ(parsed[1], "<p>Name: Ada</p>");
+  server.kill();
+  server.waitForFinished(3000);
+}
+
+}  // namespace
+}  // namespace qen::test
+
+namespace qen::test {
+namespace {
+
+TEST_F(ScriptsTest, ParameterChoosersByType) {
+  ParamChoosers& c = SHosts().choosers;
+  std::string filter;
+  c.contextFormId = [] { return 7; };
+  c.pickElement = [&](int32_t form, int32_t current, const std::string& f) -> std::optional<int32_t> {
+    filter = f;
+    return form * 100 + current;
+  };
+  c.pickFromList = [](const std::vector<std::string>& items, int32_t) -> std::optional<int32_t> {
+    EXPECT_EQ(items.size(), 8u);
+    return 5;
+  };
+  c.askTextWithVars = [](const std::string&, const std::string&) -> std::optional<std::string> { return "mine"; };
+  c.editTextFormula = [](const std::string& text, int32_t form) -> std::optional<std::string> {
+    return text + "@" + std::to_string(form);
+  };
+  c.pickForm = [](int32_t, const std::string&) -> std::optional<int32_t> { return std::nullopt; };
+  c.pickCodedItem = [](const std::string&, const std::string&) -> std::optional<std::string> { return std::nullopt; };
+  EXPECT_EQ(ChooseActionParamValue(108, "3 1", "", ""), "703 7");
+  EXPECT_EQ(filter, "simple");
+  EXPECT_EQ(ChooseActionParamValue(133, "3 1", "", ""), "703 7");
+  EXPECT_EQ(filter, "image");
+  EXPECT_EQ(ChooseActionParamValue(120, "2", "", ""), "5 - mine");
+  EXPECT_EQ(ChooseActionParamValue(116, "12   [A]", "", ""), "7    [A]@7");
+  EXPECT_EQ(ChooseActionParamValue(130, "1 5", "", ""), "");  // the form list was cancelled
+  EXPECT_EQ(ChooseActionParamValue(200, "okc: OK", "ok : OK*okc: OK", ""), "okc: OK");
+  EXPECT_EQ(ChooseActionParamValue(999, "keep", "", ""), "");
+  dlg::ScriptedAnswers script;
+  script.Add(dlg::Answer::Cancel()).Add(dlg::Answer::Text("new"));
+  EXPECT_EQ(ChooseActionParamValue(1, "old", "", ""), "old");
+  EXPECT_EQ(ChooseActionParamValue(1, "old", "", ""), "new");
+  // Without the chooser's form, a cancelled form list keeps the value.
+  c.contextFormId = [] { return 0; };
+  EXPECT_EQ(ChooseActionParamValue(121, "3 1", "", ""), "3 1");
+}
+
+TEST_F(ScriptsTest, EditingOneScriptLeavesTheOthers) {
+  Engine& e = Eng();
+  FormElement el;
+  el.id = 980;
+  el.kind = kElButton;
+  el.name = "Both";
+  const std::string click = Act("script", {Script({L(kLineComment, "click")})});
+  const std::string change = Act("script", {Script({L(kLineComment, "change")})});
+  ParSet(el.props, "action", click);
+  ParSet(el.props, "onchange", change);
+  e.FormTable[1].elements.push_back(el);
+  e.FormTable[1].elementCount = static_cast<int16_t>(e.FormTable[1].elements.size());
+  for (const char* name : {"Same", "Same"}) {
+    UserFunctionEntry f;
+    f.id = static_cast<int32_t>(e.UserFunctionTable.size()) + 1;
+    f.name = name;
+    f.body = click;
+    e.UserFunctionTable.push_back(f);
+  }
+  e.userFunctionCount = static_cast<int16_t>(e.UserFunctionTable.size());
+  ScriptRun().ScriptOpText.clear();
+  ProcessAllScripts("generate_list", "");
+  std::vector<std::string> keys;
+  const std::string list = ScriptRun().ScriptOpText;
+  for (size_t start = 0, end; (end = list.find('\x05', start)) != std::string::npos; start = end + 1)
+    keys.push_back(list.substr(start, end - start));
+  std::set<std::string> unique(keys.begin(), keys.end());
+  EXPECT_EQ(unique.size(), keys.size());
+  std::string changeKey, fnKey;
+  for (const std::string& k : keys) {
+    if (k.find("(change)") != std::string::npos) changeKey = k;
+    if (k.find("Same") != std::string::npos && fnKey.empty()) fnKey = k;
+  }
+  ASSERT_FALSE(changeKey.empty());
+  const std::string edited = Act("script", {Script({L(kLineComment, "edited")})});
+  ScriptRun().ScriptOpText = edited;
+  ProcessAllScripts("set_script", changeKey);
+  ScriptRun().ScriptOpText = edited;
+  ProcessAllScripts("set_script", fnKey);
+  const FormElement& back = e.FormTable[1].elements.back();
+  EXPECT_EQ(ParGet(back.props, "action"), click);
+  EXPECT_EQ(ParGet(back.props, "onchange"), edited);
+  // Two functions of one name: only the one of the key changes.
+  const size_t n = e.UserFunctionTable.size();
+  EXPECT_EQ(e.UserFunctionTable[n - 2].body, edited);
+  EXPECT_EQ(e.UserFunctionTable[n - 1].body, click);
+}
+
+TEST_F(ScriptsTest, ErrorsNeverLeaveTheDepthRaised) {
+  ParSet(Eng().HeadData.props, "script_debug_mode", "1");
+  SHosts().runDebugger = [](VarStore&) -> int { throw std::runtime_error("debugger window failed"); };
+  const std::string script = Act("script", {Script({L(kLineAction, Act("var_strn", {"a", "1"}), Props("break", "1"))})});
+  EXPECT_EQ(Run(script), "0");  // the script's own error is caught and logged
+  EXPECT_EQ(ScriptRun().ActionDepth, 0);
+  bool stop = true;
+  EXPECT_THROW(RunActionStringFor(Act("var_strn", {"a", "1"}), record_, nullptr, vars_, stop), std::runtime_error);
+  EXPECT_EQ(ScriptRun().ActionDepth, 0);
+  // Unguarded inputs answer "0" and log.
+  EXPECT_EQ(Run(Act("export_op", {"get", "3"})), "0");
+}
+
+TEST_F(ScriptsTest, RecordListsOfSeveralForms) {
+  Engine& e = Eng();
+  e.FormTable[2] = e.FormTable[1];
+  e.FormTable[2].id = e.FormTable[1].id + 50;
+  e.FormTable[2].name = "Other";
+  e.HeadData.formCount = 2;
+  auto addField = [](UserForm& f, int32_t id) {
+    FormElement el;
+    el.id = id;
+    el.kind = kElText;
+    el.name = "Zed";
+    f.elements.push_back(el);
+    f.elementCount = static_cast<int16_t>(f.elements.size());
+  };
+  addField(e.FormTable[1], 991);
+  addField(e.FormTable[2], 992);
+  const int32_t a = NewRecord({{991, "A"}});
+  DbRecord b = NewRecordElement(e.FormTable[2].id);
+  b.fieldIds = {992};
+  b.values = {"B"};
+  ASSERT_TRUE(e.neWriteRecord(b));
+  EXPECT_EQ(ApplyTextFormat(std::to_string(a) + " " + std::to_string(b.id), "rset |Zed|; "), "A; B");
+}
+
+TEST(ActionCatalogFile, AFailedLoadAtStartUpIsShown) {
+  dlg::ScriptedAnswers script;
+  script.Add(dlg::Answer::Press(dlg::kOk));
+  QTemporaryDir empty;
+  EXPECT_FALSE(LoadActionCatalogAtStartUp(empty.path().toStdString() + "/", "eng"));
+  ASSERT_EQ(script.Log().size(), 1u);
+  EXPECT_EQ(script.Log()[0].style, 16);
+}
+
+}  // namespace
+}  // namespace qen::test
+
+namespace qen::test {
+namespace {
+
+TEST(QendbRun, RunsActionsAndScriptsHeadless) {
+  QTemporaryDir dir;
+  const QString db = dir.filePath("run.qen");
+  const QString program = QString::fromStdString((std::filesystem::current_path() / "qendb").string());
+  auto run = [&](QStringList args) {
+    QProcess p;
+    p.start(program, QStringList{"--program-folder", QString::fromStdString(SourceRoot())} + args);
+    EXPECT_TRUE(p.waitForFinished(30000));
+    return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()).toStdString();
+  };
+  run({"create", db});
+  std::string out = run({"run", db, "var_strn|x|hi [%1+2]"});
+  EXPECT_NE(out.find("result: 0"), std::string::npos) << out;
+  EXPECT_NE(out.find("variable: x=hi 3"), std::string::npos) << out;
+  out = run({"run", db, "show|Hello|T|ync", "6"});
+  EXPECT_NE(out.find("asked: Hello"), std::string::npos) << out;
+  EXPECT_NE(out.find("result: yes"), std::string::npos) << out;
+  // File actions: refused without an answer; once granted, the grant stays in the file.
+  const QString file = dir.filePath("w.txt");
+  const std::string script = BuildScriptText(1, {L(kLineAction, Act("writefile", {file.toStdString(), "a"}), Props("varname", "done"))});
+  out = run({"run", db, QString::fromStdString(script)});
+  EXPECT_NE(out.find("(refused)"), std::string::npos) << out;
+  EXPECT_FALSE(QFile::exists(file));
+  out = run({"run", db, QString::fromStdString(script), "6"});
+  EXPECT_NE(out.find("variable: done=1"), std::string::npos) << out;
+  QFile::remove(file);
+  out = run({"run", db, QString::fromStdString(script)});
+  EXPECT_EQ(out.find("asked:"), std::string::npos) << out;
+  EXPECT_TRUE(QFile::exists(file));
+}
+
+}  // namespace
+}  // namespace qen::test
