@@ -12,7 +12,9 @@
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
 #include "app/core/text_helpers.h"
+#include "app/scripts/action_catalog.h"
 #include "app/scripts/action_text.h"
+#include "app/scripts/script_text.h"
 #include "platform/ui/units.h"
 
 namespace qen {
@@ -24,54 +26,24 @@ std::string cancelMark;
 bool Starts(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 bool Shown(const std::function<bool()>& f) { return f && f(); }
 
-int FindNoCase(const std::vector<ActionCatalogItem>& catalogue, const std::string& name) {
-  const std::string wanted = LowerText(name);
-  for (size_t i = 0; i < catalogue.size(); ++i)
-    if (LowerText(catalogue[i].name) == wanted) return static_cast<int>(i);
-  return -1;
+std::vector<ActionCatalogEntry> Catalogue() {
+  const ActionCatalogTable& table = ActionCatalog();
+  const size_t n = std::min(table.entries.size(), static_cast<size_t>(std::max<int16_t>(table.count, 0)));
+  return std::vector<ActionCatalogEntry>(table.entries.begin(), table.entries.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
 }  // namespace action_editor_detail
 
 const std::string& ActionEditCancel() { return action_editor_detail::cancelMark; }
 
-ActionParts ParseActionText(const std::string& text) {
-  ActionParts action;
-  std::vector<std::string> pieces;
-  size_t start = 0;
-  for (;;) {
-    const size_t at = text.find('\x08', start);
-    pieces.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
-    if (at == std::string::npos) break;
-    start = at + 1;
-  }
-  if (pieces.size() > 1) action.name = pieces[1].size() > 3 ? pieces[1].substr(3) : std::string();
-  for (size_t i = 2; i < pieces.size() && i - 2 < action.params.size(); ++i) action.params[i - 2] = pieces[i];
-  return action;
-}
-
-std::string BuildActionText(const ActionParts& action) {
-  return BuildActionString(action.name, {action.params[0], action.params[1], action.params[2], action.params[3]});
-}
-
-std::string ActionTypeIconKey(const std::string& caption) {
-  static const std::pair<const char*, const char*> kIcons[] = {
-      {"FLD", "execute"}, {"FOL", "rooticon"}, {"COM", "dbnext"}, {"REC", "rec"}, {"DES", "design"}, {"NAV", "next"},
-      {"FST", "fst"},     {"DBS", "dbicon"},   {"FOR", "cycle"},  {"VAR", "var"}, {"SCR", "act2"},   {"ATT", "att"}};
-  const std::string code = caption.substr(0, 3);
-  for (const auto& [c, icon] : kIcons)
-    if (code == c) return icon;
-  return std::string();
-}
-
 std::string PickAction(const std::string& currentName, std::string& filter) {
   using namespace action_editor_detail;
-  const std::vector<ActionCatalogItem> catalogue = CHosts().actionCatalog ? CHosts().actionCatalog() : std::vector<ActionCatalogItem>{};
-  const int current = FindNoCase(catalogue, currentName);
+  const std::vector<ActionCatalogEntry> catalogue = Catalogue();
+  const int current = FindActionCatalogEntryNoCase(currentName);
   if (filter.empty()) {
     filter = "no_var";
-    if (current >= 0) {
-      const std::string& name = catalogue[static_cast<size_t>(current)].name;
+    if (current >= 0 && static_cast<size_t>(current) < catalogue.size()) {
+      const std::string& name = catalogue[static_cast<size_t>(current)].Name;
       if (Starts(name, "for_")) filter = "for";
       else if (Starts(name, "var_")) filter = "only_var";
     }
@@ -87,16 +59,16 @@ std::string PickAction(const std::string& currentName, std::string& filter) {
     ++n;
   };
   if (!Shown(CHosts().scriptWindowShown)) add("script", txtGetBytes(1780, 1), "act2");
-  for (const ActionCatalogItem& item : catalogue) {
-    if (item.hidden) continue;
+  for (const ActionCatalogEntry& item : catalogue) {
+    if (item.Hidden) continue;
     bool admitted = false;
     if (filter == "for") {
-      admitted = Starts(item.name, "for_");
-    } else if (!Starts(item.name, "for_")) {
-      admitted = (filter == "no_var" && !Starts(item.name, "var_")) || (filter == "only_var" && Starts(item.name, "var_")) ||
+      admitted = Starts(item.Name, "for_");
+    } else if (!Starts(item.Name, "for_")) {
+      admitted = (filter == "no_var" && !Starts(item.Name, "var_")) || (filter == "only_var" && Starts(item.Name, "var_")) ||
                  filter == "only_onsomerec";
     }
-    if (admitted) add(item.name, item.caption.size() > 5 ? item.caption.substr(5) : std::string(), ActionTypeIconKey(item.caption));
+    if (admitted) add(item.Name, item.Caption.size() > 5 ? item.Caption.substr(5) : std::string(), ActionTypeIconKey(item.Caption));
   }
   // A wide list picker for the catalogue; the size it had comes back afterwards.
   SelectFieldForm& picker = ListPicker();
@@ -123,14 +95,14 @@ std::string EditAction(const std::string& actionTextIn, int32_t formId, std::str
   std::string actionText = actionTextIn;
   std::string edited;
   if (!Shown(h.scriptWindowShown)) {
-    ActionParts action = ParseActionText(actionText);
-    if (action.name != "script") {
-      std::vector<ScriptLineText> lines;
-      if (!action.name.empty()) lines.push_back({1, actionText, std::string()});
-      action = ActionParts{};
-      action.name = "script";
-      action.params[0] = h.buildScriptText ? h.buildScriptText(lines) : std::string();
-      actionText = BuildActionText(action);
+    ActionRecord action = ParseActionString(actionText);
+    if (action.Name != "script") {
+      std::vector<ScriptLine> lines;
+      if (!action.Name.empty()) lines.push_back({kLineAction, actionText, std::string()});
+      action = ActionRecord{};
+      action.Name = "script";
+      action.Params[0] = BuildScriptText(static_cast<int32_t>(lines.size()), lines);
+      actionText = BuildActionString(action);
     }
     const std::string extra = Starts(options, "parser") ? options.substr(6) : std::string();
     cancelMark = h.runScriptWindow ? h.runScriptWindow(actionText, filter, extra, edited) : "1";
@@ -143,21 +115,20 @@ std::string EditAction(const std::string& actionTextIn, int32_t formId, std::str
       return std::string();
     }
     actionText = MakeSimpleActionText(name);
-    const std::vector<ActionCatalogItem> catalogue = h.actionCatalog ? h.actionCatalog() : std::vector<ActionCatalogItem>{};
-    const int index = FindNoCase(catalogue, name);
-    if (name != "script" && index >= 0 && catalogue[static_cast<size_t>(index)].paramCount == 0) {
+    const int index = FindActionCatalogEntryNoCase(name);
+    if (name != "script" && index >= 0 && CatalogEntryAt(index).ParamCount == 0) {
       cancelMark.clear();
       return actionText;
     }
   }
-  ActionParts action = ParseActionText(actionText);
-  if (Starts(action.name, "var_") && action.params[0].empty()) {
+  ActionRecord action = ParseActionString(actionText);
+  if (Starts(action.Name, "var_") && action.Params[0].empty()) {
     DialogState& d = Dialogs();
     if (d.gPresetInputCount >= 1) {
-      action.params[0] = d.gPresetInputText;
+      action.Params[0] = d.gPresetInputText;
       d.gPresetInputCount = 0;
     } else {
-      action.params[0] = action.name == "var_form" ? AskText(txtGetBytes(2150, 3), std::string())
+      action.Params[0] = action.Name == "var_form" ? AskText(txtGetBytes(2150, 3), std::string())
                                                    : AskTextWithVars(std::string(), std::string());
       if (d.gInputCancel == "1") {
         cancelMark = "1";
@@ -165,7 +136,7 @@ std::string EditAction(const std::string& actionTextIn, int32_t formId, std::str
       }
     }
   }
-  edited = BuildActionText(action);
+  edited = BuildActionString(action);
   cancelMark = h.runActionWindow ? h.runActionWindow(formId, filter, edited) : "1";
   return cancelMark == "1" ? actionText : edited;
 }

@@ -118,11 +118,9 @@ struct CommandsHosts {
   std::function<void(int32_t areaId)> layoutEditor;
   std::function<int32_t(int16_t formIndex, int16_t templateIndex, bool show)> textOutEditorRun;
 
-  // ---- Scripts and actions: the action catalogue, the script text of action lines, and
-  // the two editing windows (the script window and the action window), each modal. A
-  // window run answers its cancel mark ("1" cancelled) and leaves the edited action.
-  std::function<std::vector<struct ActionCatalogItem>()> actionCatalog;
-  std::function<std::string(const std::vector<struct ScriptLineText>& lines)> buildScriptText;
+  // ---- Scripts and actions: the two editing windows (the script window and the action
+  // window), each modal. A window run answers its cancel mark ("1" cancelled) and leaves
+  // the edited action.
   std::function<bool()> scriptWindowShown;
   std::function<bool()> actionWindowShown;
   std::function<std::string(const std::string& actionText, std::string& filter, const std::string& extra,

@@ -140,7 +140,12 @@ std::string PickTableSheetColumn(const std::string& sheetIn) {
     if (CHosts().columnTitle) {
       title = CHosts().columnTitle(sheet, formId, id);
     } else if (id < 0) {
-      title = GetSpecialElName(id);
+      for (int16_t i = 0; i < 8; ++i) {
+        int32_t special = 0;
+        std::string name;
+        GetSpecialElByI(i, special, name);
+        if (special == id) title = name;
+      }
     } else if (form != nullptr) {
       if (const FormElement* el = FindFormElement(*form, id)) title = el->name;
     }

@@ -4,6 +4,9 @@
 #include "app/commands/list_picker.h"
 #include "app/commands/tests/commands_test_support.h"
 #include "app/core/language_texts.h"
+#include "app/scripts/action_catalog.h"
+#include "app/scripts/action_text.h"
+#include "app/scripts/script_text.h"
 #include "platform/ui/form_controls.h"
 #include "platform/ui/tree_view.h"
 
@@ -19,31 +22,34 @@ std::vector<QString> Listed(QDialog& d) {
   return keys;
 }
 
-std::string Escaped(std::string text) {
-  std::replace(text.begin(), text.end(), '\x08', '~');
-  return text;
+ActionCatalogEntry Entry(const char* caption, const char* name, int16_t params, bool hidden) {
+  ActionCatalogEntry e;
+  e.Caption = caption;
+  e.Name = name;
+  e.ParamCount = params;
+  e.Hidden = hidden;
+  return e;
 }
 
 class ActionEditorTest : public CommandsTest {
  protected:
   void SetUp() override {
     CommandsTest::SetUp();
-    CHosts().actionCatalog = [] {
-      return std::vector<ActionCatalogItem>{{"COM  Add a record", "addrec", 0, false},
-                                            {"VAR  Set a text variable", "var_str", 2, false},
-                                            {"FOR  For each record", "for_each", 1, false},
-                                            {"REC  Old action", "oldone", 0, true},
-                                            {"FLD  Set a field", "setfield", 2, false}};
-    };
+    saved_ = ActionCatalog();
+    ActionCatalog().entries = {Entry("COM  Add a record", "addrec", 0, false), Entry("VAR  Set a text variable", "var_str", 2, false),
+                               Entry("FOR  For each record", "for_each", 1, false), Entry("REC  Old action", "oldone", 0, true),
+                               Entry("FLD  Set a field", "setfield", 2, false)};
+    ActionCatalog().count = 5;
+    ++ActionCatalog().generation;
     CHosts().scriptWindowShown = [this] { return scriptShown_; };
     CHosts().actionWindowShown = [this] { return actionShown_; };
-    CHosts().buildScriptText = [](const std::vector<ScriptLineText>& lines) {
-      std::string text = "v2";
-      // The script text keeps an action line's character 8 out of its own separators.
-      for (const auto& l : lines) text += "|" + std::to_string(l.type) + ":" + Escaped(l.text);
-      return text;
-    };
   }
+  void TearDown() override {
+    ActionCatalog() = saved_;
+    ++ActionCatalog().generation;
+    CommandsTest::TearDown();
+  }
+  ActionCatalogTable saved_;
   bool scriptShown_ = false;
   bool actionShown_ = false;
 };
@@ -88,13 +94,13 @@ TEST_F(ActionEditorTest, OutsideTheScriptWindowAnActionIsEditedAsAScript) {
   std::string filter;
   const std::string plain = MakeSimpleActionText("addrec");
   const std::string wrapped = EditAction(plain, -1, filter, "parserabc");
-  const ActionParts parts = ParseActionText(wrapped);
-  EXPECT_EQ(parts.name, "script");
-  EXPECT_EQ(parts.params[0], "v2|1:" + Escaped(plain));
+  const ActionRecord parts = ParseActionString(wrapped);
+  EXPECT_EQ(parts.Name, "script");
+  EXPECT_EQ(parts.Params[0], BuildScriptText(1, {ScriptLine{kLineAction, plain, ""}}));
   EXPECT_EQ(ActionEditCancel(), "1");
   EXPECT_EQ(opened.back(), wrapped + "#abc");
   // A new action: a script without lines. A script is never wrapped again.
-  EXPECT_EQ(ParseActionText(EditAction("", -1, filter, "")).params[0], "v2");
+  EXPECT_EQ(ParseActionString(EditAction("", -1, filter, "")).Params[0], BuildScriptText(0, {}));
   EXPECT_EQ(EditAction(wrapped, -1, filter, "x parser"), wrapped);
   EXPECT_EQ(opened.back(), wrapped + "#");
   CHosts().runScriptWindow = [](const std::string&, std::string&, const std::string&, std::string& edited) {
@@ -135,7 +141,7 @@ TEST_F(ActionEditorTest, InsideTheScriptWindowTheActionWindowEditsALine) {
   Dialogs().gInputCancel = "1";
   const std::string var = MakeSimpleActionText("var_str");
   const std::string result = EditAction(var, 7, filter, "");
-  EXPECT_EQ(ParseActionText(result).params[0], "price");
+  EXPECT_EQ(ParseActionString(result).Params[0], "price");
   EXPECT_EQ(Dialogs().gPresetInputCount, 0);
   EXPECT_EQ(windows, 1);
   // Asked for the variable and cancelled: the text as it stood, no window.
@@ -149,16 +155,6 @@ TEST_F(ActionEditorTest, InsideTheScriptWindowTheActionWindowEditsALine) {
   script_.Add(Answer::Press(1));
   EXPECT_EQ(EditAction(var, 7, filter, ""), var);
   EXPECT_EQ(script_.Log().back().text.toStdString(), txtGetBytes(612));
-}
-
-TEST(ActionTextTest, PartsAndIcons) {
-  ActionParts a;
-  a.name = "setfield";
-  a.params = {"12", "x", "", "", ""};
-  EXPECT_EQ(ParseActionText(BuildActionText(a)).params[1], "x");
-  EXPECT_EQ(ParseActionText(BuildActionText(a)).name, "setfield");
-  EXPECT_EQ(ActionTypeIconKey("FOR  loop"), "cycle");
-  EXPECT_EQ(ActionTypeIconKey("XYZ  other"), "");
 }
 
 }  // namespace

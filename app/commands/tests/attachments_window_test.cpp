@@ -37,7 +37,7 @@ class AttachmentsTest : public CommandsTest {
     }
     ParSet(props, "filen", "3");
     DbRecord r = Record(record_);
-    PutRecordValue(r, -10, props);
+    StoreFieldValue(r, -10, props);
     ASSERT_TRUE(Eng().neWriteRecord(r));
     Eng().neRefreshCachedRecord(record_);
     Eng().RecordNow = Record(record_);

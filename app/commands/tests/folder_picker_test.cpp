@@ -62,7 +62,7 @@ class FolderPickerTest : public CommandsTest {
     DbRecord c = Record(closed_);
     std::string access;
     ParSet(access, "!c", "1");
-    PutRecordValue(c, kAccessFieldId, access);
+    StoreFieldValue(c, kAccessFieldId, access);
     ASSERT_TRUE(e.neWriteRecord(c));
     e.neRefreshCachedRecord(closed_);
   }
