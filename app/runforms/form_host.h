@@ -118,6 +118,8 @@ class FormHost : public QWidget, public FormHostWindow {
   // (add before remove: a refused add leaves the links where they were).
   bool TransferRelatedRecords(int fromControl, int toControl);
   void OpenRelatedRecord(int controlIndex, int row);
+  // The buttons that show the current row of a grid (doing 4, "rel2_rel" = the grid).
+  void frSetRelButtTexts(int32_t gridElementId, int controlIndex);
   // Image elements: the commands of the image menu.
   bool ImageCommand(int32_t elementId, const std::string& command, const QString& path = QString());
   // Stores a picture file (prepared: scaled, JPEG as the element says) in the field.

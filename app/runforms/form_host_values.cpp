@@ -193,6 +193,29 @@ void FormHost::FillRelatedGrid(int elementIndex) {
     }
   });
   grid->fillVisibleRowsNow();
+  frSetRelButtTexts(el->id, placed_[static_cast<size_t>(elementIndex)].control);
+}
+
+void FormHost::frSetRelButtTexts(int32_t gridElementId, int controlIndex) {
+  const UserForm* form = Form();
+  auto* grid = static_cast<ui::RecordGrid*>(KindControl(kElRelatedGrid, controlIndex));
+  if (!form || !grid) return;
+  for (int i = 0; i < static_cast<int>(form->elements.size()); ++i) {
+    const FormElement& el = form->elements[static_cast<size_t>(i)];
+    if (el.kind != kElButton || Num(el, "doing") != 4 || ccTextToNumber(ParGet(el.props, "rel2_rel")) != gridElementId)
+      continue;
+    auto* button = static_cast<ButtonElement*>(KindControl(kElButton, placed_[static_cast<size_t>(i)].control));
+    if (!button) continue;
+    const int row = grid->currentRow();
+    const int32_t id = row >= 0 && grid->rowType(row) == ui::RowType::Record ? grid->rowRecordId(row) : 0;
+    QString caption;
+    if (id > 0 && Eng().neIsRecordElement(id)) {
+      DbRecord scratch;
+      Eng().neLoadYqRec(id, scratch, false);
+      caption = ControlText(button, FieldValueText(scratch, ParGetNum(el.props, "rel2_field"), false, false, std::string()));
+    }
+    button->setCaption(caption);
+  }
 }
 
 void FormHost::RefreshRelGrids(const DbRecord& record) {
@@ -603,6 +626,13 @@ void FormHost::HookControl(QWidget* control, int kind, int index) {
         if (key == 45) GridKey(index, Qt::Key_Insert);
         else if (key == 46) GridKey(index, Qt::Key_Delete);
         else if (key == 13) GridKey(index, Qt::Key_Return);
+      });
+      connect(g, &ui::RecordGrid::rowChanged, this, [this, index](int) {
+        // UpdateRelGridSelection: the buttons following the grid, then its event 1.
+        const FormElement* el = ElementAt(ElementOfControl(kElRelatedGrid, index));
+        if (!el || SuppressChangeEvents()) return;
+        frSetRelButtTexts(el->id, index);
+        RunOnEvent(el->id, 1);
       });
       connect(g, &QAbstractItemView::doubleClicked, this,
               [this, index](const QModelIndex& at) { OpenRelatedRecord(index, at.row()); });

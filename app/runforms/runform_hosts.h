@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/engine/engine_types.h"
@@ -31,6 +32,11 @@ struct RunFormHosts {
   std::function<bool(FormHost& window, DbRecord& record, int32_t elementId, int event)> runElementOnEvent;
   // RunActionString(action, record, window): the action's result text.
   std::function<std::string(const std::string& action, DbRecord& record, FormHost* window)> runActionString;
+  // RunActionStringFor(action, record, window, variable store): the action with its own
+  // variables (name, value), which it may change; the result text.
+  std::function<std::string(const std::string& action, DbRecord& record, FormHost* window,
+                            std::vector<std::pair<std::string, std::string>>& variables)>
+      runActionWithVariables;
   // Action text input handed over as preset answers before the action runs.
   std::function<void(const std::vector<std::string>& answers)> presetInput;
 

@@ -305,6 +305,16 @@ TEST_F(FormHostTest, RelatedRecordsGridsAddRemoveAndTransferLinks) {
   ParSet(second.props, "link_id", "3");
   ParSet(second.props, "rel_oneway", "1");
   form.elements.push_back(second);
+  // A button that shows the city of the grid's current row.
+  FormElement follower = form.elements[6];
+  follower.id = 42;
+  follower.top = 4700;
+  follower.left = 6800;
+  follower.width = 1200;
+  ParSet(follower.props, "doing", "4");
+  ParSet(follower.props, "rel2_rel", std::to_string(kGrid));
+  ParSet(follower.props, "rel2_field", std::to_string(kCombo));
+  form.elements.push_back(follower);
   form.elementCount = static_cast<int16_t>(form.elements.size());
 
   FormHost host(true);
@@ -316,6 +326,11 @@ TEST_F(FormHostTest, RelatedRecordsGridsAddRemoveAndTransferLinks) {
   ASSERT_TRUE(host.AddRelatedRecords(0, {bert, cleo}));
   EXPECT_EQ(grid->rowCount(), 2);
   EXPECT_EQ(grid->cell(0, 0).toString(), "Bert");
+  auto* city = Control<runforms::ButtonElement>(host, 42);
+  grid->setCurrentRow(1);
+  EXPECT_EQ(city->Caption(), "Bonn");
+  grid->setCurrentRow(0);
+  EXPECT_EQ(city->Caption(), "Ulm");
   EXPECT_EQ(GetRecordField(Record(bert), -30), "*" + std::to_string(anna) + "-" + std::to_string(formId_) + "*");
   SaveGallery(host, "FormHost_related");
 
