@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 
-#include "app/commands/engine_commands.h"
 #include "app/core/control_helpers.h"
 #include "app/core/fonts.h"
 #include "app/core/language_texts.h"
@@ -21,6 +20,7 @@
 #include "app/runforms/form_host.h"
 #include "app/runforms/form_widgets.h"
 #include "app/runforms/runform_hosts.h"
+#include "platform/dialogs/dialogs.h"
 #include "platform/ui/form_controls.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/record_grid.h"
@@ -28,6 +28,15 @@
 namespace qen::runforms {
 
 namespace form_host_menus_detail {
+
+// AskText through the commands subsystem when it is there, else the plain prompt; the
+// answer, or nullopt when the user cancelled.
+std::optional<std::string> Ask(const std::string& prompt, const std::string& value) {
+  if (FormHosts().askText) return FormHosts().askText(prompt, value);
+  const auto answer = platform::dialogs::Prompt(QString(), QString::fromStdString(prompt), QString::fromStdString(value));
+  if (!answer) return std::nullopt;
+  return answer->toStdString();
+}
 
 // The caption of "use the value" by the button's doing.
 int ValueKindOf(int doing) {
@@ -213,7 +222,7 @@ void FormHost::ChangeButtElValue(int elementIndex) {
     case 2:
     case 5: {
       const int prompt = doing == 0 ? 580 : doing == 5 ? 499 : 590;
-      const std::optional<std::string> answer = AskText(txtGetBytes(prompt), value, false);
+      const std::optional<std::string> answer = Ask(txtGetBytes(prompt), value);
       if (!answer) {
         frShowElValue(el->id, false);
         return;
@@ -256,7 +265,7 @@ void FormHost::NewComboValue(int controlIndex) {
   auto* combo = static_cast<ui::ComboBox*>(KindControl(kElCombo, controlIndex));
   if (!el || !combo || !record_) return;
   if (!Eng().CheckCanEditRecord(*record_, false)) return;
-  const std::optional<std::string> answer = AskText(txtGetBytes(207, 2), std::string(), false);
+  const std::optional<std::string> answer = Ask(txtGetBytes(207, 2), std::string());
   if (!answer || answer->empty()) return;
   const QString text = ControlText(combo, *answer);
   for (int k = 0; k < combo->ListCount(); ++k)

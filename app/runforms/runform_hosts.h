@@ -51,6 +51,8 @@ struct RunFormHosts {
   // ---- Pickers (commands and selection dialogs)
   // PickRecords(folder id, form id, several): the chosen ids; empty when cancelled.
   std::function<std::vector<int32_t>(int32_t folderId, int32_t formId, bool several)> pickRecords;
+  // AskText(prompt, default): the answer, nullopt when cancelled. Absent: a plain prompt.
+  std::function<std::optional<std::string>(const std::string& prompt, const std::string& value)> askText;
   // PickFolder(folder id): the chosen folder id, 0 when cancelled.
   std::function<int32_t(int32_t folderId)> pickFolder;
   // AskDateText(value): the new date text, nullopt when cancelled.

@@ -257,5 +257,34 @@ TEST_F(FormMenusTest, AValueSetFromCodeIsStoredUnlessEventsAreMuted) {
   EXPECT_EQ(GetRecordField(record, kFlag), "");
 }
 
+TEST_F(FormMenusTest, ChangingAButtonValueAndAddingAComboEntryAsk) {
+  const int32_t anna = MakePerson("Anna", "", "", "Kiel", true, "");
+  ParSet(Eng().FormTable[1].elements[7].props, "canedit", "1");
+  FormHost host(true);
+  DbRecord record = Record(anna);
+  host.ShowRecord(&record);
+  std::vector<int32_t> changed;
+  runforms::FormHosts().runElementOnChange = [&changed](FormHost&, DbRecord&, int32_t el) { changed.push_back(el); };
+  ScriptedAnswers script;
+  script.Add(Answer::Text("https://example.org/new")).Add(Answer::Cancel());
+  host.RunButtElCommand(3, 6);
+  EXPECT_EQ(GetRecordField(record, kLink), "https://example.org/new");
+  host.RunButtElCommand(3, 6);  // cancelled: nothing changes, no on-change
+  EXPECT_EQ(GetRecordField(record, kLink), "https://example.org/new");
+  EXPECT_EQ(changed, std::vector<int32_t>({kLink}));
+
+  // A new combo entry joins the form's list and becomes the value; one already listed
+  // changes nothing.
+  auto* combo = static_cast<ui::ComboBox*>(host.ElementControl(kCombo));
+  script.Add(Answer::Text("Rome")).Add(Answer::Text("Ulm"));
+  host.NewComboValue(0);
+  EXPECT_EQ(GetRecordField(record, kCombo), "Rome");
+  EXPECT_EQ(combo->currentText(), "Rome");
+  EXPECT_EQ(ParGet(Eng().FormTable[1].elements[7].props, "liststr"), "Bonn\r\nKiel\r\nUlm\r\nRome");
+  host.NewComboValue(0);
+  EXPECT_EQ(GetRecordField(record, kCombo), "Rome");
+  EXPECT_EQ(script.Remaining(), 0);
+}
+
 }  // namespace
 }  // namespace qen::test
