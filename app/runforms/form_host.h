@@ -54,6 +54,8 @@ class FormHost : public QWidget, public FormHostWindow {
   void frSet(int32_t formIndex);
   // Shows the form part (tab page) at the position; elements of part 0 show on all.
   void SetFormPart(int32_t part);
+  // Gives the focus to the first element of the current part in tab order (not labels).
+  void FocusFirstElement();
   // Commits the pending typed edits (text fields and multi-line texts), as before a
   // command of the window acts on the record; true when the record may be left.
   void CommitPendingEdits();
@@ -141,6 +143,7 @@ class FormHost : public QWidget, public FormHostWindow {
   QWidget* MakeControl(int kind, int index);
   void HookControl(QWidget* control, int kind, int index);
   void frSetEl(int elementIndex);
+  void frSetTabOrder();
   bool frSetElVisible(int elementIndex);
   void frSetElEditable(int elementIndex, bool locked);
   void frApplyEditRights();

@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScopedValueRollback>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -41,6 +42,8 @@
 namespace qen::runforms {
 
 namespace form_host_values_detail {
+
+constexpr int kPasswordClipboardMs = 30000;
 
 int Num(const FormElement& el, const char* key) { return static_cast<int>(ccTextToNumber(ParGet(el.props, key))); }
 
@@ -490,7 +493,12 @@ void FormHost::EditTextElValue(int controlIndex, bool openEditor) {
     auto* data = new QMimeData;
     data->setText(ControlText(t, FieldValueText(*record_, el->id, false, false, std::string())));
     data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
+    const QString secret = data->text();
     QGuiApplication::clipboard()->setMimeData(data);
+    // Taken off the clipboard again after half a minute, unless something else is there.
+    QTimer::singleShot(kPasswordClipboardMs, QGuiApplication::instance(), [secret] {
+      if (QGuiApplication::clipboard()->text() == secret) QGuiApplication::clipboard()->clear();
+    });
   }
   if (pendingTag_[static_cast<size_t>(i)] == "1") {
     pendingTag_[static_cast<size_t>(i)].clear();

@@ -501,6 +501,33 @@ TEST_F(FormHostTest, TheFormBackgroundHasItsColourPictureFrameAndShadow) {
   }
 }
 
+TEST_F(FormHostTest, TabOrderIsNumberedWithoutGapsAndStrayElementsComeBack) {
+  const int32_t id = MakePerson("Anna", "", "", "Kiel", true, "");
+  UserForm& form = Eng().FormTable[1];
+  // Name 2, Born 0, Age none, Total 0 again, the button 9; everything else none.
+  ParSet(form.elements[2].props, "tabo", "2");
+  ParSet(form.elements[3].props, "tabo", "0");
+  ParSet(form.elements[5].props, "tabo", "0");
+  ParSet(form.elements[6].props, "tabo", "9");
+  form.elements[7].left = 20000;   // beyond the design width of 9000
+  form.elements[9].top = -5000;    // above the form
+  FormHost host(true);
+  DbRecord record = Record(id);
+  host.ShowRecord(&record);
+  std::vector<int32_t> numbers;
+  for (int i : {2, 3, 4, 5, 6}) numbers.push_back(ParGetNum(form.elements[static_cast<size_t>(i)].props, "tabo"));
+  // Born keeps 0; Name, first of the rest in list order, gets 1; then Age 2, Total 3, the button 4.
+  EXPECT_EQ(numbers, std::vector<int32_t>({1, 0, 2, 3, 4}));
+  EXPECT_EQ(ParGet(form.elements[1].props, "tabo"), "");  // a label takes no part
+  EXPECT_EQ(form.elements[7].left, 8900);
+  EXPECT_EQ(form.elements[9].top, 100 - form.elements[9].height);
+  // The first element in tab order gets the focus when a part is shown in the main window.
+  host.show();
+  Activate(host);
+  host.SetFormPart(0);
+  EXPECT_EQ(QApplication::focusWidget(), host.ElementControl(kDate));
+}
+
 TEST_F(FormHostTest, ARecordWhoseFormIsGoneShowsNoFormAndWritesNothing) {
   const int32_t id = MakePerson("Anna", "", "", "Kiel", true, "");
   FormHost host(true);
