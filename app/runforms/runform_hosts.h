@@ -53,6 +53,11 @@ struct RunFormHosts {
   std::function<std::vector<int32_t>(int32_t folderId, int32_t formId, bool several)> pickRecords;
   // AskText(prompt, default): the answer, nullopt when cancelled. Absent: a plain prompt.
   std::function<std::optional<std::string>(const std::string& prompt, const std::string& value)> askText;
+  // RunPickList of picture sizes: the chosen key ("rrrr<percent>"), nullopt when
+  // cancelled. Absent: the picture keeps its size.
+  std::function<std::optional<std::string>(const std::vector<std::pair<std::string, std::string>>& keysAndTexts,
+                                           const std::string& preselected)>
+      pickPictureSize;
   // PickFolder(folder id): the chosen folder id, 0 when cancelled.
   std::function<int32_t(int32_t folderId)> pickFolder;
   // AskDateText(value): the new date text, nullopt when cancelled.

@@ -405,6 +405,25 @@ TEST_F(FormHostTest, PicturesAreReplacedInPlaceAndShowTheirNewPixels) {
   EXPECT_EQ(Control<glimmet::Glimmet>(host, kPicture)->Picture().size(), QSize(32, 24));
   EXPECT_TRUE(ParGet(GetRecordField(record, kPicture), "file_addedfrom").ends_with("cc.jpg"));
 
+  // With no setting the user picks a size; a cancel stores nothing.
+  ParSet(photo.props, "imresize", "0");
+  ParSet(photo.props, "imjpeg", "1");
+  std::optional<std::string> pick = "rrrr50";
+  std::string offered;
+  runforms::FormHosts().pickPictureSize = [&pick, &offered](const std::vector<std::pair<std::string, std::string>>& list,
+                                                            const std::string& preselected) {
+    offered = list.front().second + " .. " + list.back().second + " / " + preselected;
+    return pick;
+  };
+  ASSERT_TRUE(host.StoreImageElFile(kPicture, MakePictureFile("d.bmp", Qt::green, {400, 300}, "BMP"), false));
+  EXPECT_EQ(offered, "60x45 (15%) .. 400x300 (100%) / rrrr95");  // from above 2,500 pixels
+  EXPECT_EQ(Control<glimmet::Glimmet>(host, kPicture)->Picture().size(), QSize(200, 150));
+  pick.reset();
+  const std::string kept = GetRecordField(record, kPicture);
+  EXPECT_FALSE(host.StoreImageElFile(kPicture, MakePictureFile("e.bmp", Qt::red, {400, 300}, "BMP"), false));
+  EXPECT_EQ(GetRecordField(record, kPicture), kept);
+  ParSet(photo.props, "imresize", "2");
+
   // A file that is no picture is refused and changes nothing.
   const std::string before = GetRecordField(record, kPicture);
   const std::string text = Path("note.png");
