@@ -19,6 +19,7 @@
 #include "app/formula/conversions/number_text.h"
 #include "app/runforms/form_host.h"
 #include "app/runforms/form_widgets.h"
+#include "app/runforms/record_logic.h"
 #include "app/runforms/runform_hosts.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/ui/form_controls.h"
@@ -171,6 +172,9 @@ QString FormHost::RunRelRecordsMenu(int subject, const QString& source, bool pre
     const int32_t target = mnuMrMove2_->item(n)->Tag.toInt();
     const int targetIndex = ElementIndexOf(target);
     if (targetIndex >= 0) TransferRelatedRecords(subject, placed_[static_cast<size_t>(targetIndex)].control);
+  } else if (tag.startsWith("comb") && (n == 4 || n == 5)) {
+    // The column header of the record grid: its folder sorted by the field.
+    if (const UserForm* form = Form()) SortShownFolderByColumn(-1, form->id, subject, n == 5);
   } else if (tag.startsWith("comb")) {
     if (!CheckRecordEditable()) {
       ShowMessageBox(txtGet(1851, 1), kMbWarning);

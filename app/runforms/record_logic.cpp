@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/core/property_string.h"
+#include "app/engine/record_operations.h"
 #include "app/runforms/runform_hosts.h"
 #include "app/formula/conversions/number_text.h"
 
@@ -77,6 +78,15 @@ int NavigationTarget(int direction, int position, int count) {
 void RecordWindowSize(const UserForm& form, bool newRecord, int32_t& width, int32_t& height) {
   width = form.width + (newRecord ? 1200 : 2000);
   height = form.height + 2000;
+}
+
+std::string ColumnSortText(int32_t sheetFormId, int32_t shownFormId, int32_t fieldId, bool descending) {
+  const int32_t form = sheetFormId == -1 ? shownFormId : sheetFormId;
+  return std::to_string(form) + ";" + std::to_string(fieldId) + (descending ? "z" : "");
+}
+
+void SortShownFolderByColumn(int32_t sheetFormId, int32_t shownFormId, int32_t fieldId, bool descending) {
+  SortCurrentFolderRecords(ColumnSortText(sheetFormId, shownFormId, fieldId, descending), true);
 }
 
 bool ConfirmNewRecord(const UserForm& form, DbRecord& record, FormHost* window) {

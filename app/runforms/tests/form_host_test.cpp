@@ -484,6 +484,18 @@ TEST_F(FormHostTest, ButtonsOpenOnlyLinksAndActionsRunAfterThePendingCommit) {
   QTest::mouseClick(Control<ui::ActionButton>(host, kAction), Qt::LeftButton);
   QApplication::processEvents();
   EXPECT_EQ(events, std::vector<std::string>({"change 5", "action greet"}));
+
+  // The action text hands what was typed to the action as its preset answer.
+  std::vector<std::string> preset;
+  runforms::FormHosts().presetInput = [&preset](const std::vector<std::string>& answers) { preset = answers; };
+  events.clear();
+  auto* search = Control<ui::TextBox>(host, kActionText);
+  search->setFocus();
+  QApplication::processEvents();
+  QTest::keyClicks(search, "Kiel");
+  QTest::keyClick(search, Qt::Key_Return);
+  EXPECT_EQ(preset, std::vector<std::string>({"Kiel"}));
+  EXPECT_EQ(events.back(), "action find");
 }
 
 TEST_F(FormHostTest, TheFormBackgroundHasItsColourPictureFrameAndShadow) {

@@ -57,6 +57,8 @@ TEST(RecordWindowLogic, NavigationCaptionsAndSizes) {
   EXPECT_EQ(h, 6500);
   RecordWindowSize(form, true, w, h);
   EXPECT_EQ(w, 7200);
+  EXPECT_EQ(ColumnSortText(-1, 4, 12, false), "4;12");
+  EXPECT_EQ(ColumnSortText(7, 4, 12, true), "7;12z");
   EXPECT_EQ(AttachmentCaption("C:\\docs\\plan.pdf", "1536", ','), "plan.pdf (1,5 Kb)");
   EXPECT_EQ(AttachmentCaption("/tmp/a.txt", "100", '.'), "a.txt (0 Kb)");
   EXPECT_EQ(AttachmentCaption("b", "2048", '.'), "b (2 Kb)");
