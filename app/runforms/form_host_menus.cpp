@@ -81,8 +81,8 @@ void FormHost::MakeElementMenu() {
 
 QString FormHost::RunRelRecordsMenu(int subject, const QString& source, bool prepareOnly) {
   MakeElementMenu();
-  if (!record_) return QString();
   const bool mr = source == "mr", butt = source == "butt", sort = source == "sort";
+  if (!record_ && !sort) return QString();
   for (int k = 0; k <= 4; ++k) mnuButt_->item(k)->setVisible(butt);
   mnuCombo_->item(2)->setVisible(mr);
   mnuCombo_->item(3)->setVisible(mr);
