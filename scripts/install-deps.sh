@@ -13,6 +13,7 @@ packages=(
   fonts-dejavu-core
   xvfb xauth
   python3-pyftpdlib
+  poppler-utils
 )
 
 missing=()

@@ -1,6 +1,9 @@
 // Date and time texts.
 #include "app/core/date_time_texts.h"
 
+#include <QLocale>
+
+#include <atomic>
 #include <vector>
 
 #include "app/core/text_helpers.h"
@@ -40,7 +43,30 @@ int Small(std::string_view digits) {
   return v;
 }
 
+// -1 until the order is first asked for; then a DateOrder.
+std::atomic<int> g_date_order{-1};
+
 }  // namespace date_texts_detail
+
+DateOrder DateOrderOfLocale(const QLocale& locale) {
+  const QString format = locale.dateFormat(QLocale::ShortFormat);
+  const qsizetype day = format.indexOf(QLatin1Char('d'));
+  const qsizetype month = format.indexOf(QLatin1Char('M'));
+  return month >= 0 && (day < 0 || month < day) ? DateOrder::MonthFirst : DateOrder::DayFirst;
+}
+
+DateOrder CurrentDateOrder() {
+  int order = date_texts_detail::g_date_order.load(std::memory_order_relaxed);
+  if (order < 0) {
+    order = static_cast<int>(DateOrderOfLocale(QLocale()));
+    date_texts_detail::g_date_order.store(order, std::memory_order_relaxed);
+  }
+  return static_cast<DateOrder>(order);
+}
+
+void SetDateOrder(DateOrder order) {
+  date_texts_detail::g_date_order.store(static_cast<int>(order), std::memory_order_relaxed);
+}
 
 std::string PadZeros(std::string_view text, int width) {
   std::string out;
@@ -93,9 +119,11 @@ bool ParseDateText(std::string_view raw, int& year, int& month, int& day) {
   };
   if (parts[0].size() >= 3) return accept(date_texts_detail::YearOf(parts[0]), date_texts_detail::Small(parts[1]), date_texts_detail::Small(parts[2]));
   if (parts[1].size() > 2) return false;
-  if (sep == '.') return accept(date_texts_detail::YearOf(parts[2]), date_texts_detail::Small(parts[1]), date_texts_detail::Small(parts[0]));
-  return accept(date_texts_detail::YearOf(parts[2]), date_texts_detail::Small(parts[0]), date_texts_detail::Small(parts[1])) ||
-         accept(date_texts_detail::YearOf(parts[2]), date_texts_detail::Small(parts[1]), date_texts_detail::Small(parts[0]));
+  const int64_t y = date_texts_detail::YearOf(parts[2]);
+  const int first = date_texts_detail::Small(parts[0]);
+  const int second = date_texts_detail::Small(parts[1]);
+  if (CurrentDateOrder() == DateOrder::DayFirst) return accept(y, second, first) || accept(y, first, second);
+  return accept(y, first, second) || accept(y, second, first);
 }
 
 bool NormalizeDateText(std::string_view text, std::string& out) {

@@ -6,7 +6,18 @@
 #include <string>
 #include <string_view>
 
+class QLocale;
+
 namespace qen {
+
+// Which part comes first in a date typed with the year last ("3/7/2024"): the order of
+// the user's locale. Dates with the year first (ISO) are read the same everywhere.
+enum class DateOrder { MonthFirst, DayFirst };
+DateOrder DateOrderOfLocale(const QLocale& locale);
+// The order used for typed dates: that of the default locale, read at first use, until
+// it is set.
+DateOrder CurrentDateOrder();
+void SetDateOrder(DateOrder order);
 
 // "0" added in front up to the width; a longer text stays whole.
 std::string PadZeros(std::string_view text, int width);
@@ -15,10 +26,10 @@ std::string FormatDateYMD(int64_t year, int month, int day);
 std::string FormatTimeHMS(std::string_view hours, std::string_view minutes, std::string_view seconds);
 std::string FormatTimeHMS(int hours, int minutes, int seconds);
 
-// Date recognition of typed or imported texts, in the accepted forms:
-//   year first:  Y-M-D, Y/M/D, Y.M.D (four-digit year)
-//   day first:   D.M.Y
-//   month first: M/D/Y and M-D-Y, falling back to D/M/Y when month-first is no date
+// Date recognition of typed or imported texts, with "-", "/" or "." between the parts:
+//   year first (three or four digits): Y-M-D, always
+//   year last: in the order of CurrentDateOrder(), falling back to the other order when
+//   that gives no date (13/1/2024 is the 13th of January everywhere)
 // A year of one or two digits means 2000 … 2029 (0 … 29) or 1930 … 1999 (30 … 99).
 // Surrounding blanks are ignored. The date must exist (no roll-over).
 bool ParseDateText(std::string_view text, int& year, int& month, int& day);

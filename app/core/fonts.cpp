@@ -49,6 +49,15 @@ FontSpec fontSpecFromText(const QString& text) {
 
 }  // namespace fonts_detail
 
+std::string FontSpecToText(const FontSpec& font) {
+  return std::string(font.bold ? "True" : "False") + "\r" + (font.italic ? "True" : "False") + "\r" +
+         platform::codepage::Current().FromQString(font.name) + "\r" + std::to_string(font.size);
+}
+
+FontSpec FontSpecFromText(std::string_view text) {
+  return fonts_detail::fontSpecFromText(platform::codepage::Current().ToQString(text));
+}
+
 void ApplyFontSpec(const FontSpec& fontSpec, QWidget* control) {
   if (!control) return;
   QFont f = control->font();

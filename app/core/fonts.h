@@ -19,6 +19,10 @@ namespace qen {
 struct FontSpec;
 
 void ApplyFontSpec(const FontSpec& font, QWidget* control);
+// The text form of a font kept in settings texts: bold flag and italic flag ("True" or
+// "False"), name and size, joined by CR; and back (missing parts keep the defaults).
+std::string FontSpecToText(const FontSpec& font);
+FontSpec FontSpecFromText(std::string_view text);
 void ApplyCharset(QWidget* control);
 // Applies a font text (bold, CR, italic, CR, name, CR, size; the flags "True"/"False")
 // unless the same text was applied last with the same key; a negative key always applies.

@@ -22,8 +22,8 @@ bool Engine::neCreateNewDatabase() {
   if (Hosts().initLayoutTables) Hosts().initLayoutTables(*this);
   // The two built-in table sheets every database has.
   if (Hosts().tsSetDefaults) {
-    Hosts().tsSetDefaults(h.sheets[0], 0, 1001, 2, "Simple List");
-    Hosts().tsSetDefaults(h.sheets[1], 0, 1002, 3, "Search Results");
+    Hosts().tsSetDefaults(h.sheets[0], -1, 1001, 2, "Simple List");
+    Hosts().tsSetDefaults(h.sheets[1], -1, 1002, 3, "Search Results");
   }
   h.sheetCount = 2;
   h.nextSheetId = 2000;

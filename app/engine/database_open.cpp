@@ -18,6 +18,8 @@
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
 #include "app/engine/engine_utils.h"
+#include "app/engine/icon_list.h"
+#include "app/engine/picture_library.h"
 #include "app/formula/conversions/number_text.h"
 #include "platform/codepage/codepage.h"
 #include "platform/dialogs/dialogs.h"
@@ -202,6 +204,8 @@ void Engine::neLoadDB(std::string path, bool quiet) {
     Hosts().convertDatabaseToFormat6(*this);
     neWriteFileHead();
   }
+  TraceLog(1, "Converting Pictures...");
+  AddDefaultPictureIfEmpty();
   TraceLog(1, "Updating icons...");
   if (HeadVersion < kFormulaRecordsBefore) neConvertOldFormRecords();
   neConvertFormWidths();
@@ -211,7 +215,8 @@ void Engine::neLoadDB(std::string path, bool quiet) {
     int32_t id = IconIdByName("<ico>record");
     if (id > 0 && neFileExists(picture)) ffUpdateFile(&id, picture.c_str());
   }
-  if (Hosts().refreshIconList) Hosts().refreshIconList(*this, HeadVersion < kRecordIconBefore);
+  TraceLog(1, "Checking icons...");
+  RefreshIconList(*this);
   if (olderHead) ConvertLayoutAndQuerySorts();
   if (Hosts().addRecentDatabase) Hosts().addRecentDatabase(path);
   if (olderHead || PlainPasswordsFound) {

@@ -76,6 +76,9 @@ void Engine::ResetTables() {
   CurrentUserIndex = -1;
   CacheIndex.Clear();
   ElementTypeCache.Clear();
+  // Folders of an earlier file must not answer for this one's ids.
+  RootCache.clear();
+  RootCacheIndex.Clear();
   OpenAttachmentTable.clear();
   FoldersShown = RecordsShown = ToolbarShown = true;
   QueryResultsShown = false;

@@ -7,6 +7,7 @@
 #include "app/core/property_string.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
+#include "app/engine/field_changes.h"
 #include "app/engine/queries.h"
 #include "app/formula/formula_host.h"
 
@@ -94,9 +95,21 @@ class EngineFormulaHost final : public FormulaHost {
       list.emplace_back(h.queries[static_cast<size_t>(i)].id, h.queries[static_cast<size_t>(i)].name);
     return list;
   }
+  int32_t FormHostRecordId() override {
+    const FormHostWindow* window = ActiveFormHost();
+    return FormHostAlive(window) ? window->FormRecordId() : -1;
+  }
   std::string VariableValue(const FormulaVariables* variables, std::string_view key, bool datesAsNumbers) override {
     return Hosts().variableValue ? Hosts().variableValue(variables, std::string(key), datesAsNumbers) : std::string();
   }
+  std::vector<int32_t> PrintJobIds() override {
+    return Hosts().printJobIds ? Hosts().printJobIds() : std::vector<int32_t>();
+  }
+  void PrintGroupRange(int32_t& first, int32_t& last) override {
+    if (Hosts().printGroupRange) Hosts().printGroupRange(first, last);
+    else FormulaHost::PrintGroupRange(first, last);
+  }
+  int32_t PrintFormId() override { return Hosts().printFormId ? Hosts().printFormId() : FormulaHost::PrintFormId(); }
   std::string RecordTitle(int32_t recordId) override {
     return QHosts().recordTitle ? QHosts().recordTitle(recordId) : std::string();
   }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qen {
@@ -44,6 +45,11 @@ struct EngineHosts {
   std::function<void(Engine&)> initLayoutTables;
   // GetElementDrawClass of an area's element (3: a data field of a list-type field).
   std::function<int(Engine&, const LayoutArea& area, const LayoutElement& element)> layoutElementDrawClass;
+  // The running print job as the formula language's print and group functions see it:
+  // its record ids, the group range being printed and the template's form id.
+  std::function<std::vector<int32_t>()> printJobIds;
+  std::function<void(int32_t& first, int32_t& last)> printGroupRange;
+  std::function<int32_t()> printFormId;
 
   // ---- Table sheets
   // tsSetDefaults(props, form id, sheet id, type, name).
@@ -104,14 +110,23 @@ struct EngineHosts {
   std::function<void(const std::string& path)> addRecentDatabase;
   // PrepareWorkMode: shows folder 3 and clears NoDatabaseOpen.
   std::function<void(Engine&)> prepareWorkMode;
-  // The icon list of the main window after opening (every icon of the library, the
-  // built-in icons, each form's icon); olderRecordIcon: the file predates the current
-  // default record picture.
-  std::function<void(Engine&, bool olderRecordIcon)> refreshIconList;
   // The folder tree's HTML view from the database option "treeview_html".
   std::function<void(Engine&)> showTreeHtml;
   // A file too small to be a database: the connection-file handling.
   std::function<void(const std::string& path)> checkNetworkFile;
+
+  // ---- Main window, field-change propagation
+  // tsRefreshRecordRow of the main window's record grids for the record's changed field.
+  std::function<void(const DbRecord& record, int32_t fieldId)> refreshRecordRows;
+  // frShowRecordBar: the record bar shows the main window's record again.
+  std::function<void()> showRecordBar;
+  // RunActionStringFor(action, record, main window, variable store): runs the action for
+  // the record with the variables (name, value) given; the action may change them.
+  std::function<std::string(const std::string& action, int32_t recordId,
+                            std::vector<std::pair<std::string, std::string>>& variables)>
+      runActionWithVariables;
+  // PickRecord for a record link: the chosen record id, 0 when cancelled.
+  std::function<int32_t()> pickRecord;
 
   // ---- Database properties: the login dialog. Pre-filled with name and password; true
   // when confirmed (both then hold the dialog's texts); false when cancelled. Absent: two

@@ -62,7 +62,7 @@ std::string SpecialFieldText(const DbRecord& record, int32_t fieldId) {
   Engine& e = Eng();
   switch (fieldId) {
     case -2:
-      return QHosts().recordTitle ? QHosts().recordTitle(record.id) : std::string();
+      return QHosts().recordTitle ? QHosts().recordTitle(record.id) : RecordTitle(record);
     case -3:
       return std::to_string(QHosts().formIconIndex ? QHosts().formIconIndex(record.formId) : 1);
     case -5: {
@@ -216,6 +216,20 @@ std::string GetRecordField(const DbRecord& record, int32_t fieldId) {
   NoteFieldRead(record, fieldId);
   const int16_t i = FindFieldIndex(record, fieldId);
   return i < 0 ? std::string() : record.values[static_cast<size_t>(i)];
+}
+
+std::string RecordTitle(const DbRecord& record) {
+  const UserForm* form = FindUserForm(record.formId);
+  // The title field showing the title itself would never end.
+  if (form == nullptr || form->mainFieldId == -2) return std::string();
+  return FieldValueText(record, form->mainFieldId, false, false, std::string());
+}
+
+std::string RecordTitleById(int32_t recordId) {
+  if (recordId < 1) return std::string();
+  DbRecord record;
+  Eng().neLoadYqRec(recordId, record, false);
+  return RecordTitle(record);
 }
 
 std::string FieldValueText(const DbRecord& record, int32_t fieldId, bool asNumber, bool unformatted,

@@ -341,8 +341,8 @@ void Engine::ConvertOldFormsLayout() {
   }
   for (auto& s : h.sheets) s.clear();
   if (hosts.tsSetDefaults) {
-    hosts.tsSetDefaults(h.sheets[0], 0, 1001, 2, "Simple List");
-    hosts.tsSetDefaults(h.sheets[1], 0, 1002, 3, "Search Results");
+    hosts.tsSetDefaults(h.sheets[0], -1, 1001, 2, "Simple List");
+    hosts.tsSetDefaults(h.sheets[1], -1, 1002, 3, "Search Results");
   }
   h.sheetCount = 2;
   h.nextSheetId = 2000;

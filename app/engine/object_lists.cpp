@@ -4,8 +4,12 @@
 #include <algorithm>
 #include <string>
 
+#include "app/core/language_texts.h"
 #include "app/core/property_string.h"
 #include "app/engine/engine.h"
+#include "app/engine/engine_utils.h"
+#include "app/engine/queries.h"
+#include "platform/dialogs/dialogs.h"
 
 namespace qen {
 
@@ -52,6 +56,71 @@ void DeleteTableSheetAt(int32_t index) {
   if (index < 0 || index >= count) return;
   for (int32_t i = index; i + 1 < count; ++i) h.sheets[static_cast<size_t>(i)] = h.sheets[static_cast<size_t>(i) + 1];
   h.sheetCount = static_cast<int16_t>(count - 1);
+}
+
+namespace object_lists_detail {
+
+constexpr int32_t kSpecialFields[8] = {-2, -3, -41, -51, -6, -5, -26, -25};
+
+int FormSlots() { return std::clamp<int>(Eng().HeadData.formCount, 0, kMaxForms); }
+
+}  // namespace object_lists_detail
+
+int16_t CountListedForms() { return static_cast<int16_t>(ListedForms().size()); }
+
+std::vector<ObjectListEntry> ListedForms() {
+  const Engine& e = Eng();
+  std::vector<ObjectListEntry> forms;
+  for (int slot = 1; slot <= object_lists_detail::FormSlots(); ++slot) {
+    const UserForm& form = e.FormTable[static_cast<size_t>(slot)];
+    if (form.hiddenFromLists == 0) forms.push_back({form.name, form.id});
+  }
+  return forms;
+}
+
+std::vector<ObjectListEntry> FormFieldEntries(int32_t formId, bool valueOnly, bool numbersOnly) {
+  std::vector<ObjectListEntry> fields;
+  const UserForm* form = FindUserForm(formId);
+  if (form == nullptr) return fields;
+  for (const FormElement& element : form->elements) {
+    if (valueOnly && !neElementHoldsValue(element, false)) continue;
+    if (numbersOnly) {
+      const int16_t kind = GetFieldValueKind(*form, element.id, true);
+      if (kind != kValueNumber && kind != kValueFormula) continue;
+    }
+    fields.push_back({element.name, element.id});
+  }
+  return fields;
+}
+
+void GetSpecialElByI(int16_t index, int32_t& id, std::string& name) {
+  if (index >= 0 && index < 8) {
+    id = object_lists_detail::kSpecialFields[index];
+  } else {
+    platform::dialogs::MessageBox(QString(), QStringLiteral("ERROR: GetSpecialElByI - to big index"), 0);
+  }
+  name = txtGetBytes(855, index);
+}
+
+std::string GetSpecialElName(int32_t id) {
+  for (int16_t i = 0; i < 8; ++i)
+    if (object_lists_detail::kSpecialFields[i] == id) return txtGetBytes(855, i);
+  return std::string();
+}
+
+int32_t& LastQueryWndType() {
+  static int32_t type = 0;
+  return type;
+}
+
+std::vector<std::string> RecordScopeTexts(const std::string& folderName, int32_t queryResultRows) {
+  std::vector<std::string> scopes = {txtGetBytes(472, 1), txtGetBytes(472, 2) + " " + folderName,
+                                     txtGetBytes(472, 3), txtGetBytes(472, 4), txtGetBytes(472, 5)};
+  if (queryResultRows >= 1) {
+    scopes.push_back(txtGetBytes(472, 6));
+    if (LastQueryWndType() != 1) scopes.push_back(txtGetBytes(472, 7));
+  }
+  return scopes;
 }
 
 }  // namespace qen

@@ -1,8 +1,11 @@
-// Small operations on lists the database head keeps: user timers, user functions and
-// table sheets. The lists are written with the head.
+// Small operations on lists the database head keeps (user timers, user functions and
+// table sheets; written with the head), and the lists of forms, fields, special fields
+// and record scopes that the dialogs offer: each entry a shown text and an id.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace qen {
 
@@ -16,5 +19,29 @@ void AddUserFunction();
 // Removes the table sheet at the index; later sheets move down one place. An index
 // outside the count changes nothing.
 void DeleteTableSheetAt(int32_t index);
+
+struct ObjectListEntry {
+  std::string text;
+  int32_t id = 0;
+};
+
+// Forms not hidden from lists, in table order.
+int16_t CountListedForms();
+std::vector<ObjectListEntry> ListedForms();
+// The fields of a form in element order: with valueOnly only elements that show or edit
+// a record value, with numbersOnly only number fields (links followed). An unknown form
+// offers none.
+std::vector<ObjectListEntry> FormFieldEntries(int32_t formId, bool valueOnly, bool numbersOnly);
+// The special fields the pickers offer, index 0..7 (ids -2, -3, -41, -51, -6, -5, -26,
+// -25) with their names (text 855). Another index leaves the id and says so plainly.
+void GetSpecialElByI(int16_t index, int32_t& id, std::string& name);
+// The name of a special field, "" for any other id.
+std::string GetSpecialElName(int32_t id);
+// The record scopes of printing and the wizards (text 472): five, plus the query-result
+// scopes while the results list holds rows (the selected results not after a query whose
+// window type is 1).
+std::vector<std::string> RecordScopeTexts(const std::string& folderName, int32_t queryResultRows);
+// The window type ("wndtype") of the query that ran last.
+int32_t& LastQueryWndType();
 
 }  // namespace qen

@@ -24,6 +24,10 @@ namespace qen {
 
 class FormulaVariables;
 
+// The value text of a related-records element (relations.h).
+std::string neBuildRelationTable(const DbRecord& record, int32_t relatedFormId, const std::string& sheet,
+                                 bool listOnly, int32_t displayField, int32_t slot, bool asNumber);
+
 // ---- Upward calls of this part of the engine (windows, table sheets, text output).
 // Empty entries: the step is skipped (see each caller).
 struct QueryHosts {
@@ -36,10 +40,10 @@ struct QueryHosts {
   // ApplyTextFormat(text, format).
   std::function<std::string(const std::string& text, const std::string& format)> applyTextFormat;
   // neBuildRelationTable(record, related form, table settings, list only, display field,
-  // slot, display option).
+  // slot, display option); the engine's own relation table unless replaced.
   std::function<std::string(const DbRecord& record, int32_t relatedForm, const std::string& settings, bool listOnly,
                             int32_t displayField, int32_t slot, bool asNumber)>
-      buildRelationTable;
+      buildRelationTable = neBuildRelationTable;
   // ExpandTextFormula(text, record id): bracketed references of a text formula filled in.
   std::function<std::string(const std::string& text, int32_t recordId)> expandTextFormula;
   // A question for a rule set; nullopt-like false when cancelled. Absent: a plain prompt.
@@ -99,6 +103,11 @@ std::string GetRecordField(const DbRecord& record, int32_t fieldId);
 void NoteFieldRead(const DbRecord& record, int32_t fieldId);
 std::string FieldValueText(const DbRecord& record, int32_t fieldId, bool asNumber, bool unformatted,
                            const std::string& tableSettings);
+
+// The record's display title: the text of its form's main field; "" without a form.
+std::string RecordTitle(const DbRecord& record);
+// The title of the record with that id (loaded); "" for ids below 1.
+std::string RecordTitleById(int32_t recordId);
 
 // Empties the guard of FieldValueText against record links that show themselves.
 void ClearFieldTextGuard();

@@ -12,6 +12,7 @@
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
 #include "app/engine/engine_utils.h"
+#include "app/engine/object_lists.h"
 #include "app/engine/queries.h"
 #include "app/formula/conversions/number_text.h"
 
@@ -94,6 +95,7 @@ int32_t RunQuery(int32_t queryId, int32_t contextRecord, const FormulaVariables*
     ValidateQuery(index);
     const QueryDef q = e.HeadData.queries[static_cast<size_t>(index)];
     int32_t windowType = Num(q.props, "wndtype");
+    LastQueryWndType() = windowType;
     int32_t noWindow = Num(q.props, "nownd");
     const int32_t folder = query_definitions::ResolveFolder(q.props, variables);
     QueryRun run;

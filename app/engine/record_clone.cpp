@@ -9,6 +9,7 @@
 #include "app/core/text_helpers.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
+#include "app/engine/field_changes.h"
 #include "app/engine/record_operations.h"
 #include "store/include/vaultrin.h"
 
@@ -48,7 +49,7 @@ bool CopyFields(const DbRecord& source, DbRecord& copy, std::vector<int32_t>& ma
       made.push_back(newId);
       ParSet(value, "file_id", std::to_string(newId));
     }
-    PutRecordValue(copy, field, value);
+    StoreFieldValue(copy, field, value);
   }
   return true;
 }

@@ -17,6 +17,7 @@
 #include "app/core/text_lookup.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
+#include "app/engine/field_changes.h"
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
 #include "app/formula/conversions/number_text.h"
@@ -112,27 +113,6 @@ bool CheckCanAddFolders(const RootRecord& folder, int32_t count, bool skipDiskCh
   return true;
 }
 
-void PutRecordValue(DbRecord& record, int32_t fieldId, const std::string& value) {
-  const auto at = std::lower_bound(record.fieldIds.begin(), record.fieldIds.end(), fieldId);
-  const auto index = at - record.fieldIds.begin();
-  const bool present = at != record.fieldIds.end() && *at == fieldId;
-  if (value.empty()) {
-    if (present) {
-      record.fieldIds.erase(at);
-      record.values.erase(record.values.begin() + index);
-      record.changed = true;
-    }
-    return;
-  }
-  if (present) {
-    record.values[static_cast<size_t>(index)] = value;
-  } else {
-    record.fieldIds.insert(at, fieldId);
-    record.values.insert(record.values.begin() + index, value);
-  }
-  record.changed = true;
-}
-
 DbRecord NewRecordElement(int32_t formId) {
   DbRecord record;
   Engine::neInitRecord(record);
@@ -155,7 +135,7 @@ void AssignAutoNumbers(DbRecord& record, int32_t formIndex) {
     if (el.kind != kElButton || ccTextToNumber(ParGet(el.props, "doing")) != 5) continue;
     const std::string next = NumberTextPoint(ccTextToNumber(ParGet(el.props, "rec_uid")) + 1);
     ParSet(el.props, "rec_uid", next);
-    PutRecordValue(record, el.id, next);
+    StoreFieldValue(record, el.id, next);
   }
 }
 
@@ -169,7 +149,7 @@ void SetNewRecordDefaults(DbRecord& record, int32_t formId, const std::string& v
   if (form != nullptr) {
     const size_t formulas = std::min({static_cast<size_t>(std::max<int16_t>(form->formulaCount, 0)),
                                       form->formulaIds.size(), form->formulaTexts.size()});
-    for (size_t i = 0; i < formulas; ++i) PutRecordValue(record, form->formulaIds[i], form->formulaTexts[i]);
+    for (size_t i = 0; i < formulas; ++i) StoreFieldValue(record, form->formulaIds[i], form->formulaTexts[i]);
   }
 
   // Owner: the creating user when the group's records belong to their creators.
@@ -183,7 +163,7 @@ void SetNewRecordDefaults(DbRecord& record, int32_t formId, const std::string& v
   }
   std::string access;
   ParSet(access, "!o", std::to_string(owner));
-  PutRecordValue(record, kAccessFieldId, access);
+  StoreFieldValue(record, kAccessFieldId, access);
 
   if (form != nullptr) {
     const int n = std::min<int>(form->elementCount, static_cast<int>(form->elements.size()));
@@ -192,15 +172,15 @@ void SetNewRecordDefaults(DbRecord& record, int32_t formId, const std::string& v
       if (el.kind == kElCombo && form->formulaCount == 0) {
         const std::string list = ParGet(el.props, "liststr");
         const size_t crlf = list.find("\r\n");
-        if (crlf != std::string::npos && crlf >= 1) PutRecordValue(record, el.id, list.substr(0, crlf));
+        if (crlf != std::string::npos && crlf >= 1) StoreFieldValue(record, el.id, list.substr(0, crlf));
       }
       if (el.kind == kElText && ccTextToNumber(ParGet(el.props, "initdatetime")) == 1) {
         const QDateTime now = QDateTime::currentDateTime();
         const int type = static_cast<int>(ccTextToNumber(ParGet(el.props, "ttype")));
         if (type == 3) {
-          PutRecordValue(record, el.id, FormatDateYMD(now.date().year(), now.date().month(), now.date().day()));
+          StoreFieldValue(record, el.id, FormatDateYMD(now.date().year(), now.date().month(), now.date().day()));
         } else if (type == 4) {
-          PutRecordValue(record, el.id, FormatTimeHMS(now.time().hour(), now.time().minute(), now.time().second()));
+          StoreFieldValue(record, el.id, FormatTimeHMS(now.time().hour(), now.time().minute(), now.time().second()));
         }
       }
       if (!values.empty()) {
@@ -208,7 +188,7 @@ void SetNewRecordDefaults(DbRecord& record, int32_t formId, const std::string& v
         if (ParFound) {
           std::string value = Base64Decode(given);
           NormalizeFieldValue(*form, el.id, value);
-          PutRecordValue(record, el.id, value);
+          StoreFieldValue(record, el.id, value);
         }
       }
     }

@@ -6,8 +6,10 @@
 #include "app/core/property_string.h"
 #include "app/core/text_helpers.h"
 #include "app/engine/engine.h"
+#include "app/engine/field_changes.h"
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
+#include "app/engine/relations.h"
 #include "app/formula/conversions/number_text.h"
 
 namespace qen {
@@ -82,6 +84,20 @@ bool DeleteRecordPermanently(RootRecord& folder, int32_t recordId) {
   }
   std::string attachments = GetRecordField(record, -10);
   for (int32_t n = ParGetNum(attachments, "filen") - 1; n >= 0; --n) attDelete(attachments, static_cast<int16_t>(n));
+
+  // The records it was related to no longer list it: in every slot, so that no pair is
+  // left behind that names a record that is gone.
+  for (int32_t slot = 0; slot <= kMaxRelationSlot; ++slot) {
+    for (int32_t relatedId : neGetRelatedIds(record, -1, slot, false)) {
+      if (relatedId == recordId) continue;
+      DbRecord related;
+      e.neLoadYqRec(relatedId, related, false);
+      if (!BeginRecordChange(std::to_string(relatedId))) continue;
+      neRemoveLinkPair(related, recordId, slot);
+      const DbRecord source = related;
+      e.neSaveYqRec(nullptr, source, related);  // writes the change, or lets go of the hold
+    }
+  }
   return true;
 }
 

@@ -78,10 +78,6 @@ void SetNewRecordDefaults(DbRecord& record, int32_t formId, const std::string& v
 DbRecord CreateRecord(int32_t folderId, int32_t formId, int32_t userIndex, bool quiet, bool keepView,
                       const std::string& values, bool withWindow = false);
 
-// Stores a value under the field id, keeping the ids ascending; an empty value removes
-// the field. Used for the values these operations give a record.
-void PutRecordValue(DbRecord& record, int32_t fieldId, const std::string& value);
-
 // ---- Cloning records
 // Copies the records into the folder (stored files copied, relation links left out, next
 // automatic numbers). False when refused for rights or when a write failed; true also

@@ -10,6 +10,7 @@
 #include "app/core/property_string.h"
 #include "app/core/text_helpers.h"
 #include "app/engine/engine.h"
+#include "app/engine/queries.h"
 #include "app/engine/engine_hosts.h"
 #include "app/engine/password_hash.h"
 #include "app/formula/conversions/number_text.h"
@@ -236,7 +237,7 @@ int16_t Engine::GetRecordAccess(int32_t recordId, bool warn, int32_t userIndex) 
     const int32_t holder = neGetRecordLockHolder(recordId);
     if (holder != -1 && holder != u.id && level >= 2) level = 1;
   }
-  if (warn && level < 2) ShowMessageBox(FillPlaceholder(EngineText(2535, 2), std::to_string(recordId)), 48);
+  if (warn && level < 2) ShowMessageBox(FillPlaceholder(EngineText(2535, 2), RecordTitleById(recordId)), 48);
   return level;
 }
 

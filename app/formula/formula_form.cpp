@@ -26,6 +26,7 @@
 #include "app/formula/function_table.h"
 #include "controls/formulaedit/text_formula_edit.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/ui/text_fit.h"
 #include "platform/ui/keys.h"
 
 namespace qen {
@@ -402,7 +403,7 @@ void CodeForm::Prepare(const std::string& value, int32_t targetFieldId, int form
   if (mode == kFormulaActionParameter) group = 5, caption = txtGet(1358, 1);
   if (mode == kFormulaTextOutput) group = 6, caption = txtGet(1773, 1);
   specButt_->setVisible(group != 0);
-  specButt_->setText(caption);
+  ui::SetFittedText(specButt_, caption);
   mnuPrn2_->clear();
   if (group != 0) {
     for (int code = formula_form::kFirstCode; code <= formula_form::kLastCode; ++code) {

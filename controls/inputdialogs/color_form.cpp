@@ -12,6 +12,7 @@
 
 #include "controls/inputdialogs/date_rules.h"
 #include "platform/ui/colour.h"
+#include "platform/ui/text_fit.h"
 #include "platform/ui/units.h"
 
 namespace qen::QEN_INPUT_NS {
@@ -97,7 +98,8 @@ ColorForm::ColorForm(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::MSWindows
   MoreButt->setGeometry(ui::twipsRect(2760, 1995, 255, 375));
   Label1 = new QLabel(this);
   Label1->setObjectName(QStringLiteral("Label1"));
-  Label1->setGeometry(ui::twipsRect(3240, 120, 1575, 375));
+  // Ends at the wide layout's right edge, so its caption is fitted to what shows.
+  Label1->setGeometry(ui::twipsRect(3240, 120, 4770 - color_form::kFrameTwips - 3240, 375));
   const int sliderTops[3] = {600, 1080, 1560};
   for (int i = 0; i < 3; ++i) {
     SliderRGB[i] = new QSlider(Qt::Horizontal, this);
@@ -107,21 +109,14 @@ ColorForm::ColorForm(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::MSWindows
     QObject::connect(SliderRGB[i], &QSlider::valueChanged, this, [this] { slidersMoved(); });
   }
   for (QPushButton* b : {OkButt, CancelButt, MoreButt}) b->setAutoDefault(false);
-#ifdef QEN_ENTRAFOLD
+  // Readable captions until the host hands over its language's (Init).
   OkButt->setText(QStringLiteral("Ok"));
   CancelButt->setText(QStringLiteral("Cancel"));
   setWindowTitle(QStringLiteral("Select a color"));
-  Label1->setText(QStringLiteral("Red, Green, Blue"));
+  ui::SetFittedText(Label1, QStringLiteral("Red, Green, Blue"));
   OldPic->setToolTip(QStringLiteral("Old Color"));
   TestPic->setToolTip(QStringLiteral("New Color"));
   MoreButt->setToolTip(QStringLiteral("Additional Options..."));
-#else
-  OkButt->setText(QStringLiteral("Ok1"));
-  CancelButt->setText(QStringLiteral("Cancel1"));
-  setWindowTitle(QStringLiteral("OldPic.BackColor"));
-  Label1->setText(QStringLiteral("12Red, Green, Blue:"));
-  MoreButt->setToolTip(QStringLiteral("12NA"));
-#endif
   setTabOrder(OkButt, CancelButt);
   setTabOrder(CancelButt, MoreButt);
   QObject::connect(OkButt, &QPushButton::clicked, this, [this] { pressOk(); });
@@ -140,7 +135,7 @@ void ColorForm::Init(const QString& TextSS) {
   line(0, [this](const QString& s) { OkButt->setText(s); });
   line(1, [this](const QString& s) { CancelButt->setText(s); });
   line(2, [this](const QString& s) { setWindowTitle(s); });
-  line(3, [this](const QString& s) { Label1->setText(s); });
+  line(3, [this](const QString& s) { ui::SetFittedText(Label1, s); });
   line(4, [this](const QString& s) { OldPic->setToolTip(s); });
   line(5, [this](const QString& s) { TestPic->setToolTip(s); });
   line(6, [this](const QString& s) { MoreButt->setToolTip(s); });

@@ -155,15 +155,10 @@ DateForm::DateForm(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::MSWindowsFi
   CancelButt->setObjectName(QStringLiteral("CancelButt"));
   CancelButt->setGeometry(ui::twipsRect(2640, 2640, 1215, 300));
   CancelButt->setAutoDefault(false);
-#ifdef QEN_ENTRAFOLD
+  // Readable captions until the host hands over its language's (Init).
   OkButt->setText(QStringLiteral("Ok"));
   CancelButt->setText(QStringLiteral("Cancel"));
   setWindowTitle(QStringLiteral("Select a date"));
-#else
-  OkButt->setText(QStringLiteral("Ok1"));
-  CancelButt->setText(QStringLiteral("Cancel1"));
-  setWindowTitle(QStringLiteral("12Input date:"));
-#endif
   setTabOrder(MCombo, YCombo);
   setTabOrder(YCombo, DatePic);
   setTabOrder(DatePic, OkButt);

@@ -15,16 +15,17 @@ namespace qen::QEN_INPUT_NS {
 namespace spell_form {
 
 const char* const kActions[6] = {"skip", "skip_all", "replace", "replace_all", "add", "cancel"};
-const char* const kBuiltInButtons[6] = {"12Skip", "12Skip All", "12Replace", "12Replace All", "12Add Word", "12Cancel"};
+// Readable captions until the host hands over its language's (Init).
+const char* const kBuiltInButtons[6] = {"Skip", "Skip All", "Replace", "Replace All", "Add Word", "Cancel"};
 
 }  // namespace spell_form
 
 SpellForm::SpellForm(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint) {
   setObjectName(QStringLiteral("SpellForm"));
   setFixedSize(ui::twipsToPixelsX(7440), ui::twipsToPixelsY(3360));
-  setWindowTitle(QStringLiteral("12SpellCheck"));
+  setWindowTitle(QStringLiteral("Spelling"));
 
-  const char* labels[3] = {"12Not in dictionary:", "12Change to:", "12Suggestions:"};
+  const char* labels[3] = {"Not in dictionary:", "Change to:", "Suggestions:"};
   const int labelTops[3] = {120, 480, 840};
   const int labelWidths[3] = {1935, 1935, 1575};
   for (int i = 0; i < 3; ++i) {

@@ -3,9 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <QApplication>
 #include <QFile>
-#include <QMessageBox>
 #include <QSaveFile>
 
 #include <csetjmp>
@@ -69,11 +67,12 @@ WarningHandler& warningHandler() {
   return handler;
 }
 
+// With no handler the warning goes to the error output: a conversion may run inside a
+// batch or a tool, where a box nobody answers would stop the work; the caller learns of
+// the failure from the result.
 void warn(const QString& text) {
   if (const WarningHandler& handler = warningHandler()) {
     handler(text);
-  } else if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-    QMessageBox::warning(nullptr, QString(), text);
   } else {
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
   }

@@ -19,9 +19,9 @@ class cDIBSection;
 // clamped by it). Empty with *code set to the encoder's message number on failure.
 QByteArray EncodeJPG(const cDIBSection& section, int quality, int* code);
 
-// Where the writer's warnings go. By default a warning message box; the host may route
-// them through its own message boxes (and tests collect them). An empty handler restores
-// the default.
+// Where the writer's warnings go. By default the error output, never a box; the host may
+// route them through its own message boxes (and tests collect them). An empty handler
+// restores the default.
 using WarningHandler = std::function<void(const QString& text)>;
 void setWarningHandler(WarningHandler handler);
 

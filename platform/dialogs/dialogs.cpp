@@ -222,9 +222,12 @@ int RunModal(QDialog& dialog) {
     auto a = script->Take({Kind::Modal, dialog.windowTitle(), QString::fromLatin1(dialog.metaObject()->className()),
                            0, {}, true});
     if (!a) return QDialog::Rejected;
+    // The answer may end the dialog's owner, and the dialog with it, as a real parent
+    // can die while exec runs.
+    QPointer<QDialog> alive(&dialog);
     if (a->apply) a->apply(dialog);
-    dialog.setResult(a->button);
-    return a->button;
+    if (alive) dialog.setResult(a->button);
+    return alive ? a->button : static_cast<int>(QDialog::Rejected);
   }
   if (!dialogs_detail::CanShow()) {
     dialogs_detail::ReportHeadless("dialog", dialog.windowTitle(), QString::fromLatin1(dialog.metaObject()->className()));

@@ -1,9 +1,9 @@
 // Drawing of stored BMP pictures with a QPainter (in place of a device context): natural
 // size, tiled over an area, stretched into a rectangle, or scaled by percentages and tiled.
 //
-// The ff... functions read the picture element from the open store (vaultrin) and draw
-// it; DrawBmp draws BMP file bytes the caller already has. A damaged picture draws
-// nothing and gives 0 (false); so does a painter that is not active. Tiles of zero width
+// DrawBmp draws BMP file bytes that the caller has fetched (stored pictures come from the
+// layer above, which reads them from the store). A damaged picture draws nothing and
+// gives false; so does a painter that is not active. Tiles of zero width
 // or height draw nothing. Call on the thread that owns the painter.
 #pragma once
 
@@ -27,13 +27,3 @@ struct DrawRequest {
 bool DrawBmp(const uint8_t* bytes, size_t len, QPainter* painter, const DrawRequest& request, std::string* why);
 
 }  // namespace platform::picture
-
-// Result 1 drawn, 0 when the element cannot be read, is no readable picture, or the
-// painter is null or not active.
-int32_t ffLoadEltoHDC(const int32_t* id, QPainter* painter);
-int32_t ffLoadEltoHDC2(const int32_t* id, QPainter* painter, const int32_t* width, const int32_t* height);
-int32_t ffLoadEltoHDCStretch(const int32_t* id, QPainter* painter, const int32_t* x, const int32_t* y,
-                             const int32_t* width, const int32_t* height);
-int32_t ffLoadEltoHDCFill(const int32_t* id, QPainter* painter, const int32_t* x, const int32_t* y,
-                          const int32_t* width, const int32_t* height, const int32_t* percentX,
-                          const int32_t* percentY);

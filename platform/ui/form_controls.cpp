@@ -41,6 +41,14 @@ void ComboBox::AddItem(const QString& text, int32_t itemData) {
 }
 
 void ComboBox::Clear() { clear(); }
+void ComboBox::InsertItem(int index, const QString& text, int32_t itemData) {
+  const int before = currentIndex();
+  const bool blocked = blockSignals(true);
+  insertItem(index, text, QVariant(itemData));
+  setCurrentIndex(before < 0 ? -1 : (index <= before ? before + 1 : before));
+  blockSignals(blocked);
+}
+
 int32_t ComboBox::ItemData(int index) const { return itemData(index).toInt(); }
 void ComboBox::setItemData(int index, int32_t value) { QComboBox::setItemData(index, QVariant(value)); }
 

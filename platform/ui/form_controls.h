@@ -40,6 +40,8 @@ class ComboBox : public QComboBox {
  public:
   explicit ComboBox(QWidget* parent = nullptr);
   void AddItem(const QString& text, int32_t itemData = 0);
+  // Inserts at a position; the selected entry stays selected (none stays none).
+  void InsertItem(int index, const QString& text, int32_t itemData = 0);
   void Clear();
   int ListCount() const { return count(); }
   int ListIndex() const { return currentIndex(); }

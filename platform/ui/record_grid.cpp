@@ -42,11 +42,13 @@ struct Column {
   std::optional<QFont> font;
   QPixmap headerPicture;
   bool checkBox = false;
+  std::function<QPixmap(int)> imageList;
 };
 
 constexpr int kRowTypeRole = Qt::UserRole + 1;
 constexpr int kPictureRole = Qt::UserRole + 2;
 constexpr int kCheckRole = Qt::UserRole + 3;
+constexpr int kRowTextRole = Qt::UserRole + 4;
 
 Qt::Alignment alignmentOf(int code) {
   switch (code) {
@@ -79,7 +81,7 @@ class RecordGridModel : public QAbstractTableModel {
     const Column& col = columns[static_cast<size_t>(index.column())];
     switch (role) {
       case Qt::DisplayRole: {
-        if (col.dataType == 65 || col.checkBox) return {};
+        if (col.dataType == 65 || col.checkBox || col.imageList) return {};
         return value(row, index.column());
       }
       case record_grid_detail::kCheckRole: {
@@ -89,8 +91,19 @@ class RecordGridModel : public QAbstractTableModel {
                (v.typeId() == QMetaType::Bool && v.toBool());
       }
       case record_grid_detail::kPictureRole: {
+        if (col.imageList && row.type == RowType::Record) {
+          const QVariant v = value(row, index.column());
+          if (!v.isValid() || v.toString().isEmpty()) return {};
+          const QPixmap pm = col.imageList(v.toInt());
+          return pm.isNull() ? QVariant() : QVariant(pm);
+        }
         if (col.dataType != 65) return {};
         return picture(row, index.column());
+      }
+      case record_grid_detail::kRowTextRole: {
+        if (row.type == RowType::Record) return {};
+        auto it = rowTexts.find(row.rowIndex);
+        return it == rowTexts.end() ? QVariant() : QVariant(it->second);
       }
       case record_grid_detail::kRowTypeRole: return static_cast<int>(row.type);
       case Qt::TextAlignmentRole: return QVariant::fromValue(record_grid_detail::alignmentOf(col.alignment));
@@ -101,6 +114,7 @@ class RecordGridModel : public QAbstractTableModel {
         return {};
       }
       case Qt::BackgroundRole: {
+        if (auto it = rowBacks.find(row.rowIndex); it != rowBacks.end()) return QVariant(toQColor(it->second));
         const int32_t c = row.type != RowType::Record ? styleOf(row.type).back : col.back;
         return c == -1 ? QVariant() : QVariant(toQColor(c));
       }
@@ -178,6 +192,8 @@ class RecordGridModel : public QAbstractTableModel {
     beginResetModel();
     rows = std::move(next);
     cells.clear();
+    rowTexts.clear();
+    rowBacks.clear();
     pictures.clear();
     nextRowIndex = static_cast<int32_t>(rows.size()) + 1;
     identityIndices = true;
@@ -201,6 +217,8 @@ class RecordGridModel : public QAbstractTableModel {
   std::vector<Row> rows;
   std::vector<Column> columns;
   std::unordered_map<int32_t, std::vector<QVariant>> cells;
+  std::unordered_map<int32_t, QString> rowTexts;  // group rows, by row index
+  std::unordered_map<int32_t, int32_t> rowBacks;  // rows of a colour of their own, by row index
   mutable QCache<quint64, QPixmap> pictures{256};
   int32_t nextRowIndex = 1;
   bool identityIndices = true;  // row index == position + 1 until rows are inserted or removed
@@ -291,7 +309,29 @@ class RecordGridDelegate : public QStyledItemDelegate {
     }
     const QVariant check = index.data(record_grid_detail::kCheckRole);
     const QVariant pic = index.data(record_grid_detail::kPictureRole);
-    if (check.isValid()) {
+    const QVariant rowText = index.data(record_grid_detail::kRowTextRole);
+    auto* view = qobject_cast<QTableView*>(parent());
+    if (rowText.isValid() && view) {
+      // A group row's text runs across the row from its first shown column; each cell
+      // draws the part that falls on it, so no cell spans are needed.
+      int left = r.x();
+      for (int pos = 0; pos < view->model()->columnCount(); ++pos) {
+        const int col = view->horizontalHeader()->logicalIndex(pos);
+        if (!view->isColumnHidden(col)) {
+          left = view->columnViewportPosition(col);
+          break;
+        }
+      }
+      const QVariant fontV = index.data(Qt::FontRole);
+      const QFont font = fontV.isValid() ? fontV.value<QFont>() : option.font;
+      p->save();
+      p->setClipRect(r);
+      p->setFont(font);
+      p->setPen(fore);
+      p->drawText(QRect(left + 3, r.y(), 100000, r.height()), static_cast<int>(Qt::AlignLeft | Qt::AlignVCenter),
+                  rowText.toString());
+      p->restore();
+    } else if (check.isValid()) {
       QStyleOptionButton box;
       const int side = std::min({13, r.width() - 2, r.height() - 2});
       box.rect = QRect(r.x() + (r.width() - side) / 2, r.y() + (r.height() - side) / 2, side, side);
@@ -314,7 +354,13 @@ class RecordGridDelegate : public QStyledItemDelegate {
         p->drawText(tr, static_cast<int>(align), QFontMetrics(font).elidedText(text, Qt::ElideRight, tr.width()));
       }
     }
-    if (model_->gridLineStyle == 1) {
+    if (rowText.isValid()) {
+      // Group rows are one band: no lines between their cells, which would cut the text.
+      if (model_->gridLineStyle != 0) {
+        p->setPen(toQColor(model_->gridLineColour));
+        p->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+      }
+    } else if (model_->gridLineStyle == 1) {
       p->setPen(toQColor(model_->gridLineColour));
       p->drawLine(r.right(), r.top(), r.right(), r.bottom());
       p->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
@@ -358,6 +404,7 @@ RecordGrid::RecordGrid(QWidget* parent)
   header_->setSectionsMovable(true);
   header_->setSectionsClickable(true);
   header_->setHighlightSections(false);
+  header_->setMinimumSectionSize(1);  // stored widths are kept as they are, narrow ones too
   header_->setSectionResizeMode(QHeaderView::Interactive);
   header_->setStretchLastSection(true);
   header_->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -493,6 +540,12 @@ void RecordGrid::setColumnHeaderPicture(int column, const QPixmap& picture) {
   emit model_->headerDataChanged(Qt::Horizontal, column, column);
 }
 
+void RecordGrid::setColumnImageList(int column, std::function<QPixmap(int)> pictureOf) {
+  if (column < 0 || column >= columnCount()) return;
+  model_->columns[static_cast<size_t>(column)].imageList = std::move(pictureOf);
+  viewport()->update();
+}
+
 void RecordGrid::setStretchLastColumn(bool on) { header_->setStretchLastSection(on); }
 
 void RecordGrid::setColumnCheckBox(int column, bool on) {
@@ -560,6 +613,8 @@ void RecordGrid::setGridLines(int style, int32_t colour) {
   viewport()->update();
 }
 
+int RecordGrid::gridLineStyle() const { return model_->gridLineStyle; }
+
 void RecordGrid::setDefaultRowHeightTwips(double twips) {
   verticalHeader()->setDefaultSectionSize(std::max(1, twipsToPixelsY(twips)));
 }
@@ -570,6 +625,14 @@ double RecordGrid::defaultRowHeightTwips() const {
 
 void RecordGrid::setRowHeightTwips(int position, double twips) {
   verticalHeader()->resizeSection(position, std::max(0, twipsToPixelsY(twips)));
+}
+
+void RecordGrid::setRowBackColour(int position, int32_t colour) {
+  if (position < 0 || position >= rowCount()) return;
+  const int32_t rowIndex = model_->rows[static_cast<size_t>(position)].rowIndex;
+  if (colour == -1) model_->rowBacks.erase(rowIndex);
+  else model_->rowBacks[rowIndex] = colour;
+  refreshRow(position);
 }
 
 void RecordGrid::refreshRow(int position) {
@@ -585,6 +648,27 @@ void RecordGrid::setRecordRows(const std::vector<int32_t>& recordIds) {
   for (size_t i = 0; i < recordIds.size(); ++i) rows[i] = Row{recordIds[i], static_cast<int32_t>(i + 1), RowType::Record, false};
   lastFirst_ = lastLast_ = -2;
   model_->resetRows(std::move(rows));
+}
+
+void RecordGrid::setRows(const std::vector<int32_t>& recordIds, const std::vector<RowType>& types) {
+  std::vector<Row> rows(recordIds.size());
+  for (size_t i = 0; i < recordIds.size(); ++i) {
+    rows[i] = Row{recordIds[i], static_cast<int32_t>(i + 1), i < types.size() ? types[i] : RowType::Record, false};
+  }
+  lastFirst_ = lastLast_ = -2;
+  model_->resetRows(std::move(rows));
+}
+
+void RecordGrid::setRowText(int position, const QString& text) {
+  if (position < 0 || position >= rowCount()) return;
+  model_->rowTexts[model_->rows[static_cast<size_t>(position)].rowIndex] = text;
+  if (redraw_ && !filling_) model_->rowsChanged(position, position);
+}
+
+QString RecordGrid::rowText(int position) const {
+  if (position < 0 || position >= rowCount()) return {};
+  auto it = model_->rowTexts.find(model_->rows[static_cast<size_t>(position)].rowIndex);
+  return it == model_->rowTexts.end() ? QString() : it->second;
 }
 
 int RecordGrid::addRow(int32_t recordId, RowType type) { return insertRowAt(rowCount(), recordId, type); }
@@ -603,6 +687,8 @@ void RecordGrid::removeRowAt(int position) {
   model_->identityIndices = false;  // row indices are never reused, so positions drift from them
   model_->beginRemoveRows({}, position, position);
   model_->cells.erase(model_->rows[static_cast<size_t>(position)].rowIndex);
+  model_->rowTexts.erase(model_->rows[static_cast<size_t>(position)].rowIndex);
+  model_->rowBacks.erase(model_->rows[static_cast<size_t>(position)].rowIndex);
   model_->rows.erase(model_->rows.begin() + position);
   model_->endRemoveRows();
 }
@@ -687,6 +773,9 @@ int RecordGrid::lastVisibleRow() const {
 
 void RecordGrid::setTopRow(int position) {
   if (position < 0 || position >= rowCount()) return;
+  // Rows set just before have not been laid out yet; the scroll range must know them.
+  executeDelayedItemsLayout();
+  updateGeometries();
   scrollTo(model_->index(position, std::max(0, firstShownColumn())), QAbstractItemView::PositionAtTop);
 }
 

@@ -94,6 +94,9 @@ class RecordGrid : public QTableView {
   void setColumnAlignment(int column, int alignment);
   void setColumnFont(int column, const QFont& font);
   void setColumnHeaderPicture(int column, const QPixmap& picture);
+  // A column whose whole-number cells are positions in an image list: the cell shows the
+  // list's picture of that number instead of the number.
+  void setColumnImageList(int column, std::function<QPixmap(int)> pictureOf);
   void setStretchLastColumn(bool on);
   // A check-box column: its cells show a check box (a true value checks it) that a click
   // toggles; cellEditing may refuse the change, cellChanged reports it. The only cells of
@@ -113,15 +116,23 @@ class RecordGrid : public QTableView {
   void setRowStyle(RowType type, const GridRowStyle& style);
   // 0 none, 1 flat, 2 raised.
   void setGridLines(int style, int32_t colour);
+  int gridLineStyle() const;
   void setDefaultRowHeightTwips(double twips);
   double defaultRowHeightTwips() const;
   void setRowHeightTwips(int position, double twips);  // 0 folds the row away
+  // A back colour of one row's cells (-1: the column's own again).
+  void setRowBackColour(int position, int32_t colour);
   // Repaints one row or the whole grid (after cells changed under a redraw switch).
   void refreshRow(int position);
   void refresh();
 
   // ---- rows
   void setRecordRows(const std::vector<int32_t>& recordIds);
+  // All rows in one go: record ids (0 for group rows) and their row types, same length.
+  void setRows(const std::vector<int32_t>& recordIds, const std::vector<RowType>& types);
+  // The text a group row shows across its whole width (the group's value or its totals).
+  void setRowText(int position, const QString& text);
+  QString rowText(int position) const;
   int addRow(int32_t recordId, RowType type = RowType::Record);  // position of the new row
   int insertRowAt(int position, int32_t recordId, RowType type = RowType::Record);
   void removeRowAt(int position);

@@ -116,6 +116,10 @@ class StoreFile {
   uint64_t file_size() const { return file_size_; }
   uint64_t table_end() const { return uint64_t{kTableOffset} + uint64_t{kSlotSize} * info_[0]; }
 
+  // Cuts off the unused tail that removals leave on disk for a while (see TruncateTo).
+  bool FlushTail();
+  void SetTailLimit(uint64_t bytes) { tail_limit_ = bytes; }
+
   // Raw reads for maintenance (framing walk, copies, type word). Reports failures.
   bool ReadBytes(uint64_t offset, void* data, size_t n);
 
@@ -144,17 +148,28 @@ class StoreFile {
   bool ChainOk(uint32_t id, const char* what);
   bool AddKnownEmpty(uint32_t id);
   bool RemovePiece(uint32_t id);
+  bool UpdateInPlace(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len);
+  bool UpdateElsewhere(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len);
+  bool UpdateGrow(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len);
+  bool WriteUndoable(uint64_t offset, const void* data, size_t n, const uint8_t* known_old = nullptr);
+  void RollBack();
+  void ClearUndo();
+  bool NeedsRepair() const;
+  bool Repair();
   bool LastPiece(uint32_t* id);
   void Refuse(const std::string& why);
   void DropCached(uint32_t id);
   void Log(const std::string& line);
+  bool LogOn() const;
 
   qen::os::FileSystem* fs_ = nullptr;
   std::unique_ptr<qen::os::File> file_;
   std::string path_;
   std::array<uint32_t, kInfoWords> info_{};
   std::vector<LayoutSlot> slots_;
-  uint64_t file_size_ = 0;
+  uint64_t file_size_ = 0;  // the store's length: the end of its last piece
+  uint64_t disk_size_ = 0;  // the file's length on disk (file_size_ plus an unused tail)
+  uint64_t tail_limit_ = uint64_t{1} << 20;
   bool read_only_ = false;
   std::string error_;
   ElementCache* cache_ = nullptr;
@@ -168,6 +183,17 @@ class StoreFile {
   bool op_failed_io_ = false;
 
   std::vector<uint8_t> scratch_;
+  struct UndoEntry {
+    uint64_t offset;
+    size_t at;  // in undo_bytes_
+    size_t n;
+    bool valid;
+    bool plain;  // element bytes from position 0 as the program sees them (from the cache)
+  };
+  std::vector<UndoEntry> undo_;
+  std::vector<uint8_t> undo_bytes_;
+  std::vector<uint8_t> cached_old_;  // the stored bytes of the element being rewritten, from the cache
+  bool have_cached_old_ = false;
 };
 
 // Little-endian helpers.

@@ -9,6 +9,7 @@
 //   qendb [OPTIONS] clone FILE FOLDER RECORD... | move FILE SOURCE TARGET RECORD...
 //   qendb [OPTIONS] delete FILE RECORD... | move-folder FILE FOLDER PARENT [POSITION]
 //   qendb [OPTIONS] delete-folder FILE FOLDER
+//   qendb [OPTIONS] print FILE --template NAME [--folder ID] --pdf OUT
 //   OPTIONS: --program-folder DIR, --password-stdin, --login-stdin
 //
 // create makes a new empty database (refuses an existing file); dump prints the head or
@@ -39,6 +40,7 @@
 #include "app/core/settings.h"
 #include "app/engine/database_dump.h"
 #include "app/engine/engine.h"
+#include "app/engine/field_changes.h"
 #include "app/engine/engine_hosts.h"
 #include "app/engine/record_operations.h"
 #include "app/engine/record_walks.h"
@@ -48,6 +50,7 @@
 #include "app/engine/queries.h"
 #include "app/sheets/sheet_defaults.h"
 #include "store/include/vaultrin.h"
+#include "tools/qendb/print_command.h"
 
 bool RunActionCommand(const std::vector<std::string>& args);  // run_command.cpp
 
@@ -229,16 +232,10 @@ int SetField(const std::string& path, int32_t recordId, int32_t fieldId, const s
   }
   qen::DbRecord r;
   e.neLoadYqRec(recordId, r, false);
-  const auto at = std::lower_bound(r.fieldIds.begin(), r.fieldIds.end(), fieldId);
-  const auto index = static_cast<size_t>(at - r.fieldIds.begin());
-  if (at != r.fieldIds.end() && *at == fieldId) {
-    r.values[index] = value;
-  } else {
-    r.fieldIds.insert(at, fieldId);
-    r.values.insert(r.values.begin() + static_cast<std::ptrdiff_t>(index), value);
+  if (!qen::SetFieldValue(r, fieldId, value, true)) {
+    std::cerr << "qendb: record " << recordId << " may not be changed now\n";
+    return Close(1);
   }
-  r.changed = true;
-  e.HeldRecordIds += (e.HeldRecordIds.empty() ? "" : " ") + std::to_string(recordId);
   if (!e.neSaveYqRec(nullptr, r, r)) {
     std::cerr << "qendb: record " << recordId << " could not be saved\n";
     return Close(1);
@@ -325,7 +322,7 @@ int RunOperation(const std::string& command, const std::string& path, const std:
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  const std::unique_ptr<QCoreApplication> app = qendb::MakeApplication(argc, argv);
   std::vector<std::string> args(argv + 1, argv + argc);
   bool passwordFromStdin = false;
   bool loginFromStdin = false;
@@ -375,7 +372,7 @@ int main(int argc, char** argv) {
   } else if (command == "run" && args.size() < 3) {
     return Usage("run takes a file and an action or script text");
   } else if (command != "create" && command != "dump" && command != "open" && command != "set" &&
-             command != "query" && command != "run") {
+             command != "query" && command != "run" && command != "print") {
     return Usage("unknown command " + command);
   }
   int32_t folder = qen::kTopFolderId, recordId = 0, fieldId = 0;
@@ -409,6 +406,7 @@ int main(int argc, char** argv) {
     };
   }
 
+  if (command == "print") return qendb::RunPrintCommand(args);
   if (command == "create") return Create(args[1]);
   if (command == "run") return Close(RunActionCommand(args) ? 0 : 1);
   if (operation != kOperations.end()) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 namespace qen {
 namespace date_time_texts_test {
 
@@ -14,35 +16,56 @@ TEST(DateTimeTexts, Formatting) {
   EXPECT_EQ(PadZeros("123", 2), "123");
 }
 
-TEST(DateTimeTexts, NormalizeDate) {
+// Restores the date order of the machine after a test that sets its own.
+class DateOrderTest : public ::testing::Test {
+ protected:
+  void TearDown() override { SetDateOrder(DateOrderOfLocale(QLocale())); }
+};
+
+TEST_F(DateOrderTest, NormalizeDate) {
   const struct {
     const char* text;
     bool ok;
-    const char* out;
+    const char* monthFirst;
+    const char* dayFirst;
   } cases[] = {
-      {"abcd-ef-gh", true, "abcd-ef-gh"},  // the fixed form is taken as it is
-      {"2024-03-07", true, "2024-03-07"},
-      {"2024/3/7", true, "2024-03-07"},
-      {"7.3.2024", true, "2024-03-07"},
-      {"3/7/2024", true, "2024-03-07"},    // month first
-      {"25/12/2024", true, "2024-12-25"},  // no month 25: day first
-      {"1.2.05", true, "2005-02-01"},
-      {"1.2.45", true, "1945-02-01"},
-      {" 2024-3-7 ", true, "2024-03-07"},
-      {"45000", false, "2023-03-15"},      // a day number is written but not accepted
-      {"45000,75", false, "2023-03-15"},
-      {"", false, ""},
-      {"   ", false, ""},
-      {"2024-02-30", true, "2024-02-30"},  // the fixed form is not checked
-      {"2024-2-30", false, ""},
-      {"hello", false, ""},
-      {"1.2", false, "1899-12-31"},  // a number: day 1
+      {"abcd-ef-gh", true, "abcd-ef-gh", "abcd-ef-gh"},  // the fixed form is taken as it is
+      {"2024-03-07", true, "2024-03-07", "2024-03-07"},
+      {"2024/3/7", true, "2024-03-07", "2024-03-07"},    // year first: the same everywhere
+      {"2024.3.7", true, "2024-03-07", "2024-03-07"},
+      {"7.3.2024", true, "2024-07-03", "2024-03-07"},
+      {"3/7/2024", true, "2024-03-07", "2024-07-03"},
+      {"3-7-24", true, "2024-03-07", "2024-07-03"},
+      {"25/12/2024", true, "2024-12-25", "2024-12-25"},  // no month 25 in either order
+      {"12/25/2024", true, "2024-12-25", "2024-12-25"},
+      {"1.2.05", true, "2005-01-02", "2005-02-01"},
+      {"1.2.45", true, "1945-01-02", "1945-02-01"},
+      {" 2024-3-7 ", true, "2024-03-07", "2024-03-07"},
+      {"45000", false, "2023-03-15", "2023-03-15"},  // a day number is written but not accepted
+      {"45000,75", false, "2023-03-15", "2023-03-15"},
+      {"", false, "", ""},
+      {"   ", false, "", ""},
+      {"2024-02-30", true, "2024-02-30", "2024-02-30"},  // the fixed form is not checked
+      {"2024-2-30", false, "", ""},
+      {"30/2/2024", false, "", ""},
+      {"hello", false, "", ""},
+      {"1.2", false, "1899-12-31", "1899-12-31"},  // a number: day 1
   };
-  for (const auto& c : cases) {
-    std::string out = "junk";
-    EXPECT_EQ(NormalizeDateText(c.text, out), c.ok) << c.text;
-    EXPECT_EQ(out, c.out) << c.text;
+  for (DateOrder order : {DateOrder::MonthFirst, DateOrder::DayFirst}) {
+    SetDateOrder(order);
+    for (const auto& c : cases) {
+      std::string out = "junk";
+      EXPECT_EQ(NormalizeDateText(c.text, out), c.ok) << c.text;
+      EXPECT_EQ(out, order == DateOrder::MonthFirst ? c.monthFirst : c.dayFirst) << c.text;
+    }
   }
+}
+
+TEST_F(DateOrderTest, TheOrderComesFromTheLocale) {
+  EXPECT_EQ(DateOrderOfLocale(QLocale(QLocale::English, QLocale::UnitedStates)), DateOrder::MonthFirst);
+  EXPECT_EQ(DateOrderOfLocale(QLocale(QLocale::English, QLocale::UnitedKingdom)), DateOrder::DayFirst);
+  EXPECT_EQ(DateOrderOfLocale(QLocale(QLocale::German, QLocale::Germany)), DateOrder::DayFirst);
+  EXPECT_EQ(DateOrderOfLocale(QLocale(QLocale::Japanese, QLocale::Japan)), DateOrder::MonthFirst);  // yyyy/MM/dd
 }
 
 TEST(DateTimeTexts, NormalizeTime) {

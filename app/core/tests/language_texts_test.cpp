@@ -171,5 +171,15 @@ TEST(LanguageFilesTest, EveryTextNumberUsedHasItsText) {
   EXPECT_TRUE(missing.isEmpty()) << "texts missing in Texts/main_eng.txt: " << missing.join(", ").toStdString();
 }
 
+// The input dialogs take every caption from the program: the date dialog 3 lines, the
+// colour dialog 7 and the spelling dialog at least 10 (it refuses fewer).
+TEST(LanguageFilesTest, TheInputDialogsGetEveryCaptionTheyNeed) {
+  TextTable table;
+  ASSERT_TRUE(table.Load(kRepo + "/Texts/main_eng.txt", false));
+  EXPECT_GE(table.SubCount(112), 3);
+  EXPECT_GE(table.SubCount(110), 7);
+  EXPECT_GE(table.SubCount(114), 10);
+}
+
 }  // namespace
 }  // namespace qen

@@ -148,7 +148,7 @@ TEST_F(FormsElementTest, OldElementGroupsBecomePropertyKeys) {
   EXPECT_EQ(ParGet(h.sheets[0], "ts_name"), "Simple List");
   EXPECT_EQ(ParGet(h.sheets[1], "ts_id"), "1002");
   EXPECT_EQ(ParGet(h.sheets[2], "ts_name"), "Table");
-  EXPECT_EQ(ParGet(h.sheets[2], "ts_id"), "2000");
+  EXPECT_EQ(ParGet(h.sheets[2], "ts_id"), "2001");
   EXPECT_EQ(ParGet(h.sheets[2], "ts_col_n"), "4");
   EXPECT_EQ(ParGet(h.sheets[2], "ts_col_id0"), "-2");
   EXPECT_EQ(ParGet(h.sheets[2], "ts_col_id1"), "-41");
@@ -203,7 +203,7 @@ TEST_F(FormsElementTest, RelatedRecordGridsOfOlderFilesGetTableSheetKeys) {
   const std::string& p = Eng().FormTable[1].elements[0].props;
   EXPECT_EQ(ParGet(p, "ts_form_id"), "4");
   EXPECT_EQ(ParGet(p, "ts_type"), "1");
-  EXPECT_EQ(ParGet(p, "ts_name"), EngineText(12));
+  EXPECT_EQ(ParGet(p, "ts_name"), EngineText(12, 2));
   EXPECT_EQ(ParGet(p, "ts_sort_id"), "7");
   EXPECT_EQ(ParGet(p, "ts_col_n"), "2");
   EXPECT_EQ(ParGet(p, "ts_header"), "0");

@@ -307,6 +307,24 @@ TEST_F(LoginTest, FolderAndRecordAccessLevels) {
   EXPECT_EQ(e.GetFolderAccess(inner, -1, 3), 2);  // asks for more than it has: a message
   EXPECT_EQ(e.GetFolderAccess(inner, 0, 3), 3);
   EXPECT_EQ(script.Log().size(), 2u);
+  {
+    // A record that may not be changed is named by its title, not by its number.
+    e.HeadData.formCount = 1;
+    e.neInitForm(0);
+    UserForm& form = e.FormTable[1];
+    form.mainFieldId = 40;
+    DbRecord titled;
+    e.neLoadYqRec(shut, titled, true);
+    titled.formId = form.id;
+    titled.fieldIds.push_back(40);
+    titled.values.push_back("Room 12 at the lake");
+    ASSERT_TRUE(e.neWriteRecord(titled));
+    ScriptedAnswers named;
+    EXPECT_EQ(e.GetRecordAccess(shut, true, 1), 0);
+    ASSERT_EQ(named.Log().size(), 1u);
+    EXPECT_TRUE(named.Log()[0].text.contains("Room 12 at the lake")) << named.Log()[0].text.toStdString();
+    EXPECT_FALSE(named.Log()[0].text.contains(QString::number(shut) + " ")) << named.Log()[0].text.toStdString();
+  }
   e.CurrentUserIndex = -1;
   e.RecordLocks.clear();
 }

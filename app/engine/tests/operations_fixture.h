@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/core/property_string.h"
+#include "app/engine/field_changes.h"
 #include "app/engine/record_operations.h"
 #include "app/engine/tests/engine_fixture.h"
 #include "platform/dialogs/dialogs.h"
@@ -55,7 +56,7 @@ class OperationsTest : public EngineTest {
     DbRecord r = NewRecordElement(e.FormTable[1].id);
     EXPECT_GT(r.id, 0);
     r.folderId = folderId;
-    for (const auto& [field, value] : values) PutRecordValue(r, field, value);
+    for (const auto& [field, value] : values) StoreFieldValue(r, field, value);
     EXPECT_TRUE(e.neWriteRecord(r));
     RootRecord f = Folder(folderId);
     f.recordIds.push_back(r.id);

@@ -178,7 +178,7 @@ TEST_F(RecordOperationsTest, TheNewRecordWindowFillsTheRecordOrCancelsIt) {
   bool confirm = false;
   Hosts().editNewRecord = [&shown, &confirm](DbRecord& buffer) {
     shown.push_back(buffer);
-    PutRecordValue(buffer, 8, "typed");
+    EXPECT_TRUE(SetFieldValue(buffer, 8, "typed"));
     return confirm;
   };
   EXPECT_EQ(CreateRecord(folderId, e.FormTable[1].id, -1, true, true, "", true).id, 0);

@@ -92,16 +92,16 @@ TEST_F(InputControlTest, CaptionListsApplyLineByLine) {
 TEST_F(InputControlTest, BuiltInCaptionsBeforeInitTexts) {
   InputControl control;
   whenShown<DateForm>([](DateForm& form) {
-    EXPECT_EQ(form.OkButt->text(), QStringLiteral("Ok1"));
-    EXPECT_EQ(form.CancelButt->text(), QStringLiteral("Cancel1"));
-    EXPECT_EQ(form.windowTitle(), QStringLiteral("12Input date:"));
+    EXPECT_EQ(form.OkButt->text(), QStringLiteral("Ok"));
+    EXPECT_EQ(form.CancelButt->text(), QStringLiteral("Cancel"));
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Select a date"));
     form.pressOk();
   });
   control.InputDate(1, 1, 2020);
   whenShown<ColorForm>([](ColorForm& form) {
-    EXPECT_EQ(form.windowTitle(), QStringLiteral("OldPic.BackColor"));
-    EXPECT_EQ(form.Label1->text(), QStringLiteral("12Red, Green, Blue:"));
-    EXPECT_EQ(form.MoreButt->toolTip(), QStringLiteral("12NA"));
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Select a color"));
+    EXPECT_EQ(form.Label1->text(), QStringLiteral("Red, Green, Blue"));
+    EXPECT_EQ(form.MoreButt->toolTip(), QStringLiteral("Additional Options..."));
     form.pressOk();
   });
   control.InputColor(0);

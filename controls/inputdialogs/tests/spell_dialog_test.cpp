@@ -148,8 +148,8 @@ TEST_F(SpellDialogTest, MissingCaptionLinesKeepBuiltInTexts) {
   InputControl control;
   // No InitTexts at all: the dialog still works with its built-in captions.
   whenShown<SpellForm>([](SpellForm& form) {
-    EXPECT_EQ(form.windowTitle(), QStringLiteral("12SpellCheck"));
-    EXPECT_EQ(form.SpellButt[4]->text(), QStringLiteral("12Add Word"));
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Spelling"));
+    EXPECT_EQ(form.SpellButt[4]->text(), QStringLiteral("Add Word"));
     form.SpellButt[1]->click();
   });
   EXPECT_EQ(control.InputSpell(QStringLiteral("x"), {}), QStringLiteral("skip_all\r\n"));
@@ -157,7 +157,7 @@ TEST_F(SpellDialogTest, MissingCaptionLinesKeepBuiltInTexts) {
   whenShown<SpellForm>([](SpellForm& form) {
     EXPECT_EQ(form.SpellLab[0]->text(), QStringLiteral("Unknown:"));
     EXPECT_EQ(form.SpellButt[0]->text(), QStringLiteral("Skip it"));
-    EXPECT_EQ(form.SpellButt[1]->text(), QStringLiteral("12Skip All"));
+    EXPECT_EQ(form.SpellButt[1]->text(), QStringLiteral("Skip All"));
     form.SpellButt[5]->click();
   });
   EXPECT_EQ(control.InputSpell(QStringLiteral("x"), {}), QStringLiteral("cancel\r\n"));

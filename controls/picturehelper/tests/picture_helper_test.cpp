@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTimer>
+
 #include "controls/picturehelper/dib_section.h"
 #include "controls/picturehelper/jpeg_writer.h"
 #include "controls/picturehelper/wkq_super_ocx.h"
@@ -148,6 +151,25 @@ TEST_F(PictureHelperTest, FailuresLeaveTheOldFileAndSayWhatTheyShould) {
   // A picture beyond the bitmap's limits is refused the same way as a null one.
   EXPECT_FALSE(ocx.ConvertToJPG(QImage(cDIBSection::kMaxSide + 1, 1, QImage::Format_Mono), file, 90));
   EXPECT_EQ(readAll(file), QByteArray("earlier picture"));
+}
+
+TEST_F(PictureHelperTest, WithoutAWarningHandlerAFailedConversionShowsNoBox) {
+  setWarningHandler({});
+  // A box would wait for an answer that never comes; look for one while the call runs.
+  bool boxShown = false;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      boxShown = true;
+      modal->close();
+    }
+  });
+  watch.start(0);
+  wkqSuperOCX ocx;
+  EXPECT_FALSE(ocx.ConvertToJPG(QImage(), path("empty.jpg"), 90));
+  watch.stop();
+  EXPECT_FALSE(boxShown);
+  EXPECT_FALSE(QFile::exists(path("empty.jpg")));
 }
 
 TEST_F(PictureHelperTest, ResampleAndRandomBits) {

@@ -4,7 +4,9 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -12,6 +14,7 @@
 #include "platform/ui/action_button.h"
 #include "platform/ui/control_array.h"
 #include "platform/ui/dialog_driver.h"
+#include "platform/ui/text_fit.h"
 #include "platform/ui/tests/ui_test_support.h"
 
 namespace qen::ui {
@@ -318,3 +321,43 @@ TEST(DialogDriver, AnArmedActionWithNoDialogIsReported) {
 
 }  // namespace
 }  // namespace qen::ui
+
+namespace text_fit_test {
+
+TEST(TextFit, CaptionsShrinkThenCutAndAShortTextGetsTheFullSizeBack) {
+  qen::ui::test::app();
+  QWidget window;
+  QLabel label(&window);
+  label.setGeometry(0, 0, 100, 20);
+  const double points = label.font().pointSizeF();
+  const auto fits = [&] { return QFontMetrics(label.font()).horizontalAdvance(label.text()) <= 100; };
+
+  qen::ui::SetFittedText(&label, QStringLiteral("Short"));
+  EXPECT_EQ(label.text(), QStringLiteral("Short"));
+  EXPECT_EQ(label.font().pointSizeF(), points);
+
+  const QString longer = QStringLiteral("Red, Green, Blue, Alpha");
+  qen::ui::SetFittedText(&label, longer);
+  EXPECT_TRUE(fits());
+  if (label.text() == longer) EXPECT_LT(label.font().pointSizeF(), points);
+
+  const QString far = QString(60, QLatin1Char('W'));
+  qen::ui::SetFittedText(&label, far);
+  EXPECT_TRUE(fits());
+  EXPECT_NE(label.text(), far);
+  EXPECT_EQ(label.toolTip(), far);
+  EXPECT_GE(label.font().pointSizeF(), qen::ui::kSmallestCaptionPoints);
+
+  qen::ui::SetFittedText(&label, QStringLiteral("Short"));
+  EXPECT_EQ(label.font().pointSizeF(), points);
+  EXPECT_TRUE(label.toolTip().isEmpty());
+
+  QPushButton button(&window);
+  button.setGeometry(0, 30, 80, 25);
+  qen::ui::SetFittedText(&button, QStringLiteral("Text output functions"));
+  EXPECT_TRUE(button.text() == QStringLiteral("Text output functions") ||
+              button.toolTip() == QStringLiteral("Text output functions"));
+  EXPECT_LE(QFontMetrics(button.font()).horizontalAdvance(button.text()), 80);
+}
+
+}  // namespace text_fit_test

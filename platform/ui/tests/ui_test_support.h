@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QString>
+#include <QTest>
+#include <QWidget>
 
 namespace qen::ui::test {
 
@@ -27,6 +29,16 @@ inline QString outputFolder() {
   if (dir.isEmpty()) dir = QDir::current().absoluteFilePath(QStringLiteral("../test-out"));
   QDir().mkpath(dir);
   return QDir::cleanPath(dir);
+}
+
+// Shows the widget, lets it paint and saves it as <className>[_<state>].png in the
+// output folder; false when it could not be saved.
+inline bool saveGallery(QWidget& widget, const QString& className, const QString& state = QString()) {
+  widget.show();
+  if (!QTest::qWaitForWindowExposed(&widget)) return false;
+  QCoreApplication::processEvents();
+  const QString name = state.isEmpty() ? className : className + QLatin1Char('_') + state;
+  return widget.grab().save(outputFolder() + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
 }  // namespace qen::ui::test

@@ -1,0 +1,112 @@
+// Upward calls of the commands: the windows and subsystems above them (the main window,
+// the forms at run time, scripts, table sheets, editors) register these at start-up. An
+// entry left empty means that subsystem is not present; each caller says what it does
+// then.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QString>
+
+class QLineEdit;
+class QWidget;
+
+namespace qen {
+
+struct DbRecord;
+
+namespace ui {
+class ImageList;
+class RecordGrid;
+}  // namespace ui
+
+struct CommandsHosts {
+  // ---- Main window. The window itself: its controls and menu entries are found by their
+  // names (MainList, MainGrid, PleaseWaitPic, mnuFile, mnuDBOpt(0), ...).
+  std::function<QWidget*()> mainWindow;
+  // Procedures of the main window that the work view calls, in the order it calls them.
+  std::function<void()> clearUserBar2;             // shown flag of user-button bar 2 cleared
+  std::function<void()> loadUserButtonBar;         // bar 0 = the head's bar, redrawn
+  std::function<void()> drawRecordBar;             // DrawRecordBar
+  std::function<void()> resetElementControls;      // text/memo/combo element controls of the main form
+  std::function<void()> updateFolderTree;          // lstUpdateList
+  std::function<void()> setTableSheetMenu;         // frSetTableSheetMenu
+  std::function<void()> resetFormulaError;         // ccResetFormulaError
+  std::function<void()> applyFolderTreeFont;       // the head's first font on MainList
+  std::function<void(int32_t folderId)> setRoot;   // frSetRoot(id, 0, False)
+  std::function<void()> setQueryMenu;              // frSetQueryMenu + UpdateQueryMenuState
+  std::function<void(bool shown)> setReport;       // frSetReport(shown, True)
+  std::function<void()> setViewMenu;               // SetViewMenu
+  std::function<void()> layOut;                    // Form_OnSize(False)
+  std::function<void()> onlyOneRecSelected;        // OnlyOneRecSelected
+  std::function<void()> restoreExpandedFolders;    // RestoreExpandedFolders
+  std::function<void()> setCaption;                // frSetCaption
+  std::function<void()> updateStatusBar;           // UpdateStatusBar
+  // Whether the folder view shows the second query-results list.
+  std::function<bool()> secondListShown;
+  // The rows of the second query-results list (MReportList).
+  std::function<int32_t()> queryResultRows;
+
+  // The main window's icon list and EnsureIconInList (loads a stored icon under its key).
+  std::function<const ui::ImageList*()> iconList;
+  std::function<void(const QString& key)> ensureIcon;
+
+  // ---- Wizards / designer: EditionCommand(command, argument).
+  std::function<void(const std::string& command, const std::string& argument)> editionCommand;
+
+  // ---- Scripts and actions: the program's global variable names (CR LF between names)
+  // and the insert-variable menu of the text-formula editor, tied to a text box in
+  // single-name mode.
+  std::function<std::string*()> globalVarNames;
+  std::function<void(QLineEdit* box)> popupVars;
+
+  // ---- Table sheets: the sheet that the folder and record picker's grid shows (columns
+  // and their texts) and the filling of its visible rows. Absent: the record title in one
+  // column.
+  std::function<void(ui::RecordGrid& grid, const std::string& sheet)> applyGridSheet;
+  std::function<void(ui::RecordGrid& grid, int firstPosition, int lastPosition)> fillGridRows;
+  // frGetRootTableSheet(folder id): the sheet of a folder's records.
+  std::function<std::string(int32_t folderId)> folderTableSheet;
+
+  // ---- Editors of other subsystems, each shown modally. Absent: nothing to edit, the
+  // value stays and the caller sees a cancel.
+  // The query dialog in its select mode: the chosen query id; cancelled sets *cancelMark.
+  std::function<int32_t(int32_t currentId, const std::string& caption, std::string& cancelMark)> queryDialog;
+  // The text-output template editor at (form index, template index).
+  std::function<void(int32_t formIndex, int32_t templateIndex)> textOutEditor;
+  // The sort dialog: true when the user sorted (result holds the new sort text).
+  std::function<bool(const std::string& sortText, int32_t formId, std::string& result)> sortDialog;
+  // The access page of the options dialog: true when confirmed (props then edited).
+  std::function<bool(std::string& props, const std::string& name, const std::string& title)> accessDialog;
+  // DescribeLayoutElement(index, area, "tip").
+  std::function<std::string(const struct LayoutArea& area, int32_t index)> describeLayoutElement;
+  // The form index shown in the main window (CurrentFormIndex); absent: -1.
+  std::function<int32_t()> currentFormIndex;
+
+  // The icon picker (pictures: the picture library) on the current key: the chosen key.
+  std::function<std::string(const std::string& key, int16_t flag, bool pictures)> iconPicker;
+  // The table-sheet dialog on a sheet: true when confirmed (the sheet then edited).
+  std::function<bool(std::string& sheet, const std::string& a, const std::string& b, const std::string& c)>
+      tableSheetDialog;
+  // A fresh text-formula editor on a text: true when confirmed (the text then edited).
+  std::function<bool(std::string& text, bool flag, const std::string& options)> textFormulaEditor;
+
+  // ---- Forms at run time: a new record window; the queued field changes applied to the
+  // windows (FlushFieldChanges); the related-records grids of a window refreshed for a
+  // record (frUpdateGridsForRecord).
+  std::function<std::unique_ptr<class RecordWindow>()> createRecordWindow;
+  std::function<void()> flushFieldChanges;
+  std::function<void(QWidget* window, const DbRecord& callerRecord, const DbRecord& record)> updateGridsForRecord;
+
+  // ---- Desktop: opens a local file or page with the desktop's program for its type.
+  // Absent: QDesktopServices.
+  std::function<bool(const QString& path)> openDocument;
+};
+
+CommandsHosts& CHosts();
+
+}  // namespace qen

@@ -1,0 +1,115 @@
+#include "app/commands/help_texts.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <cmath>
+
+#include "app/commands/commands_hosts.h"
+#include "app/core/language_texts.h"
+#include "app/core/messages.h"
+#include "app/core/text_helpers.h"
+#include "app/formula/conversions/number_text.h"
+#include "platform/codepage/codepage.h"
+
+namespace qen {
+
+namespace help_texts_detail {
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (;;) {
+    const size_t at = text.find(separator, start);
+    parts.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
+    if (at == std::string::npos) break;
+    start = at + 1;
+  }
+  return parts;
+}
+
+}  // namespace help_texts_detail
+
+std::string FontSpecCaption(const FontSpec& font, int16_t mode) {
+  const auto& page = platform::codepage::Current();
+  std::string name = page.FromQString(font.name);
+  if (name.size() > 18) name = name.substr(0, 16) + "... ";
+  std::string caption = name + ", " + std::to_string(font.size);
+  if (mode != 1) caption = txtGetBytes(210, 0) + " " + caption;
+  if (font.bold) caption += " " + txtGetBytes(210, 1);
+  if (font.italic) caption += " " + txtGetBytes(210, 2);
+  return caption;
+}
+
+std::string FontSpecToText(const FontSpec& font) {
+  return std::string(font.bold ? "True" : "False") + "\r" + (font.italic ? "True" : "False") + "\r" +
+         platform::codepage::Current().FromQString(font.name) + "\r" + std::to_string(font.size);
+}
+
+FontSpec FontSpecFromText(const std::string& text) {
+  const auto parts = help_texts_detail::Split(text, '\r');
+  FontSpec font;
+  font.name.clear();
+  font.size = 0;
+  font.bold = !parts.empty() && parts[0] == "True";
+  font.italic = parts.size() > 1 && parts[1] == "True";
+  if (parts.size() > 2) font.name = platform::codepage::Current().ToQString(parts[2]);
+  if (parts.size() > 3) {
+    double size = 0;
+    const bool ok = ccReadNumber(parts[3], size);
+    if (ok && std::fabs(size) < 32768) font.size = static_cast<int16_t>(std::lround(size));
+  }
+  return font;
+}
+
+int16_t ListItemIndex(const std::string& list, const std::string& item) {
+  if (list.empty()) return -1;
+  const auto parts = help_texts_detail::Split(list, ';');
+  const std::string wanted = LowerText(item);
+  for (size_t i = 0; i < parts.size() && i < 32767; ++i)
+    if (LowerText(parts[i]) == wanted) return static_cast<int16_t>(i);
+  return -1;
+}
+
+std::string CharCodesText(const std::string& text) {
+  std::string result;
+  for (unsigned char c : text) {
+    if (!result.empty()) result += ':';
+    result += std::to_string(static_cast<int>(c));
+  }
+  return result;
+}
+
+std::string CharCodesToText(const std::string& codes) {
+  std::string result;
+  if (codes.empty()) return result;
+  for (const std::string& piece : help_texts_detail::Split(codes, ':')) {
+    const long code = std::lround(ccTextToNumber(piece));
+    // Codes outside the single-byte page are no character; they are left out.
+    if (code < 0 || code > 255) continue;
+    result += static_cast<char>(code);
+  }
+  return result;
+}
+
+std::string HelpFolder() { return (GetProgramFolder() + "Quenmain/help/").toStdString(); }
+
+void ShowHelpTopic(const std::string& topic) {
+  // Only a plain page name inside the help folder is opened.
+  std::string page = topic.empty() ? std::string("index.html") : topic;
+  const size_t cut = page.find_last_of("/\\");
+  if (cut != std::string::npos) page = page.substr(cut + 1);
+  const QString path = QString::fromStdString(HelpFolder()) + QString::fromStdString(page);
+  if (page.empty() || page == "." || page == ".." || !QFileInfo(path).isFile()) {
+    ShowMessageBox(QStringLiteral("The help page %1 is not there.").arg(QString::fromStdString(page)), kMbWarning);
+    return;
+  }
+  if (CHosts().openDocument) {
+    CHosts().openDocument(path);
+    return;
+  }
+  QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+}  // namespace qen

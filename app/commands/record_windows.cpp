@@ -1,0 +1,119 @@
+#include "app/commands/record_windows.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QWidget>
+
+#include <array>
+
+#include "app/commands/commands_hosts.h"
+#include "app/engine/engine.h"
+#include "platform/dialogs/dialogs.h"
+
+namespace qen {
+
+namespace record_windows_detail {
+
+struct Pool {
+  std::array<std::unique_ptr<RecordWindow>, kRecordWindowSlots> windows;
+  std::array<bool, kRecordWindowSlots> used{};
+  std::array<int, kRecordWindowSlots + 1> modal{};  // form index -1..32
+  int depth = 0;
+  QPointer<QWidget> activeHost;
+  QWidget* activeHostRaw = nullptr;
+};
+
+Pool& ThePool() {
+  static Pool pool;
+  return pool;
+}
+
+std::unique_ptr<RecordWindow> NewWindow() {
+  return CHosts().createRecordWindow ? CHosts().createRecordWindow() : nullptr;
+}
+
+bool InPool(int32_t formIndex) { return formIndex >= 0 && formIndex < kRecordWindowSlots; }
+
+}  // namespace record_windows_detail
+
+QWidget*& ActiveHostWindow() { return record_windows_detail::ThePool().activeHostRaw; }
+int RecordWindowDepth() { return record_windows_detail::ThePool().depth; }
+int ModalRecordWindowCount(int32_t formIndex) {
+  return formIndex >= -1 && formIndex < kRecordWindowSlots ? record_windows_detail::ThePool().modal[static_cast<size_t>(formIndex + 1)] : 0;
+}
+RecordWindow* PooledRecordWindow(int32_t formIndex) {
+  return record_windows_detail::InPool(formIndex) ? record_windows_detail::ThePool().windows[static_cast<size_t>(formIndex)].get()
+                                                  : nullptr;
+}
+void ResetRecordWindows() { record_windows_detail::ThePool() = record_windows_detail::Pool{}; }
+
+RecordWindow* GetRecordWindow(int32_t formIndex, RecordWindow* fallback) {
+  using namespace record_windows_detail;
+  Pool& p = ThePool();
+  Engine& e = Eng();
+  if (e.RecordWindowsReset) {
+    for (size_t i = 0; i < kRecordWindowSlots; ++i) {
+      if (!p.used[i]) continue;
+      if (!p.windows[i]) p.windows[i] = NewWindow();
+      if (p.windows[i]) p.windows[i]->FormInitDone = false;
+    }
+    e.RecordWindowsReset = false;
+  }
+  if (!InPool(formIndex)) return nullptr;
+  if (ModalRecordWindowCount(formIndex) != 0) return fallback;
+  const size_t slot = static_cast<size_t>(formIndex);
+  p.used[slot] = true;
+  if (!p.windows[slot]) p.windows[slot] = NewWindow();
+  return p.windows[slot].get();
+}
+
+std::vector<ChangeLink> SaveChangeLinks() {
+  std::vector<ChangeLink> copy = ChangeLinkTable;
+  if (copy.size() > static_cast<size_t>(kMaxChangeLinks)) copy.resize(kMaxChangeLinks);
+  return copy;
+}
+
+void RestoreChangeLinks(const std::vector<ChangeLink>& copy) { ChangeLinkTable = copy; }
+
+void OpenRecordWindow(QWidget* caller, const DbRecord& callerRecord, const std::vector<int32_t>& ids, int32_t firstId) {
+  using namespace record_windows_detail;
+  if (ids.empty()) return;
+  if (CHosts().flushFieldChanges) CHosts().flushFieldChanges();
+  Engine& e = Eng();
+  int32_t formIndex = 0;
+  if (e.neIsRecordElement(ids[0])) {
+    DbRecord record;
+    e.neLoadYqRec(ids[0], record, false);
+    // A record whose form is gone has no window.
+    formIndex = e.FindFormIndex(record.formId);
+    if (formIndex < 0) return;
+  }
+  std::unique_ptr<RecordWindow> fallback = NewWindow();
+  RecordWindow* window = GetRecordWindow(formIndex, fallback.get());
+  if (window == nullptr) return;
+  const std::vector<ChangeLink> links = SaveChangeLinks();
+  if (!window->InitRecsEdit(ids, firstId)) {
+    RestoreChangeLinks(links);
+    return;
+  }
+  Pool& p = ThePool();
+  ++p.depth;
+  ++p.modal[static_cast<size_t>(formIndex + 1)];
+  ActiveHostWindow() = &window->Window();
+  QPointer<QDialog> alive(&window->Window());
+  platform::dialogs::RunModal(window->Window());
+  if (alive && alive->isVisible()) alive->hide();
+  ActiveHostWindow() = caller;
+  --p.depth;
+  --p.modal[static_cast<size_t>(formIndex + 1)];
+  fallback.reset();
+  RestoreChangeLinks(links);
+  for (int32_t id : ids) {
+    if (!e.neIsRecordElement(id)) continue;
+    DbRecord record;
+    e.neLoadYqRec(id, record, false);
+    if (CHosts().updateGridsForRecord) CHosts().updateGridsForRecord(caller, callerRecord, record);
+  }
+}
+
+}  // namespace qen

@@ -1,0 +1,309 @@
+// The dialog start protocol, the generic input dialog and the shared text helpers.
+#include <QPlainTextEdit>
+
+#include "app/commands/dialog_protocol.h"
+#include "app/commands/help_texts.h"
+#include "app/commands/input_form.h"
+#include "app/commands/tests/commands_test_support.h"
+#include "app/core/language_texts.h"
+#include "platform/ui/form_controls.h"
+
+namespace qen::test {
+namespace {
+
+using platform::dialogs::Answer;
+using ui::DialogDriver;
+
+class InputDialogsTest : public CommandsTest {};
+
+// Fills Text1 (or MText) and clicks OK, as a user does.
+Answer Type(const QString& text) {
+  return Answer::Modal(1, [text](QDialog& d) {
+    if (!DialogDriver::setField(d, "Text1", text)) DialogDriver::setField(d, "MText", text);
+    EXPECT_TRUE(DialogDriver::clickButton(d, "OkButt"));
+  });
+}
+
+TEST_F(InputDialogsTest, AskTextAnswersAndCancels) {
+  struct Case {
+    const char* what;
+    Answer answer;
+    std::string result;
+    std::string cancel;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"typed and OK", Type("Flat 12"), "Flat 12", ""});
+  cases.push_back({"Cancel button", Answer::Modal(2, [](QDialog& d) { DialogDriver::clickButton(d, "CancelButt"); }),
+                   "start", "1"});
+  cases.push_back({"typed, then the close box", Answer::Modal(2, [](QDialog& d) {
+                     DialogDriver::setField(d, "Text1", "lost");
+                     d.close();
+                   }),
+                   "start", "1"});
+  cases.push_back({"Esc", Answer::Modal(2, [](QDialog& d) { d.reject(); }), "start", "1"});
+  cases.push_back({"Enter in the text box", Answer::Modal(1, [](QDialog& d) {
+                     auto* box = d.findChild<ui::TextBox*>("Text1");
+                     box->setText("by Enter");
+                     QTest::keyClick(box, Qt::Key_Return);
+                   }),
+                   "by Enter", ""});
+  cases.push_back({"a scripted cancel without a button", Answer::Cancel(), "start", "1"});
+  for (Case& c : cases) {
+    Dialogs().gInputCancel = "stale";
+    script_.Add(c.answer);
+    EXPECT_EQ(AskText("Which room?", "start"), c.result) << c.what;
+    EXPECT_EQ(Dialogs().gInputCancel, c.cancel) << c.what;
+    EXPECT_EQ(OpenInputDialogs(), 0) << c.what;
+  }
+}
+
+TEST_F(InputDialogsTest, PresetAnswersComeFirstAndAScopeTakesThemBack) {
+  {
+    PresetAnswerScope preset("copy - clone", 2);
+    Dialogs().gInputCancel = "1";
+    EXPECT_EQ(AskText("Name?", "x"), "copy - clone");
+    EXPECT_EQ(Dialogs().gInputCancel, "");
+    EXPECT_EQ(AskText("Name?", "x"), "copy - clone");
+    script_.Add(Type("asked"));
+    EXPECT_EQ(AskText("Name?", "x"), "asked");
+  }
+  // A preset that an action never used is gone once its scope ends, even on an early exit.
+  try {
+    PresetAnswerScope preset("secret answer");
+    throw std::runtime_error("the action failed");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(Dialogs().gPresetInputCount, 0);
+  script_.Add(Type("typed"));
+  EXPECT_EQ(AskText("Password?", "", true), "typed");
+}
+
+TEST_F(InputDialogsTest, ModesShowTheirControls) {
+  // Password: masked; a filter longer than one character: the browse button; multi-line:
+  // the browsed path lands in the hidden one-line box and the answer is the long text.
+  script_.Add(Answer::Modal(1, [](QDialog& d) {
+    auto& form = static_cast<InputForm&>(d);
+    EXPECT_EQ(form.Text1->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(form.BrowseButt->isHidden());
+    EXPECT_TRUE(form.MText->isHidden());
+    form.Text1->setText("pw");
+    form.OkButt->click();
+  }));
+  EXPECT_EQ(AskText("Password", "", true, "x"), "pw");
+
+  script_.Add(Answer::Modal(1, [](QDialog& d) {
+    auto& form = static_cast<InputForm&>(d);
+    EXPECT_FALSE(form.BrowseButt->isHidden());
+    EXPECT_EQ(TagOf(form.BrowseButt), "Text|*.txt");
+    EXPECT_TRUE(form.Text1->isHidden());
+    EXPECT_EQ(form.MText->toPlainText(), "line 1\nline 2");
+    form.BrowseButt->click();
+    EXPECT_EQ(form.Text1->text(), "/tmp/notes.txt");
+    form.MText->setPlainText("new\nlines");
+    form.OkButt->click();
+  }));
+  script_.Add(Answer::Files({"/tmp/notes.txt"}));
+  EXPECT_EQ(AskText("Notes", "line 1\r\nline 2", false, "Text|*.txt", true), "new\r\nlines");
+}
+
+TEST_F(InputDialogsTest, ChoicesConfirmAtOnceAndCancelGivesMinusOne) {
+  script_.Add(Answer::Modal(1, [](QDialog& d) {
+    auto& form = static_cast<InputForm&>(d);
+    EXPECT_TRUE(form.TValOpt[0]->Value());  // the initial choice does not close the dialog
+    EXPECT_TRUE(form.TValOpt[2]->isHidden());
+    form.TValOpt[1]->click();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+  }));
+  EXPECT_EQ(AskChoice2("Keep?", "Yes", "No"), 1);
+  script_.Add(Answer::Modal(2, [](QDialog& d) {
+    auto& form = static_cast<InputForm&>(d);
+    EXPECT_FALSE(form.TValOpt[2]->isHidden());
+    // The third option gets 360 twips more; the buttons follow the bottom edge.
+    EXPECT_EQ(ClientTwips(&form).height(), 1680 + 360);
+    EXPECT_NEAR(TwipsGeometry(form.OkButt).y(), 1680 + 360 - 375 - 100, 14);
+    d.close();
+  }));
+  EXPECT_EQ(AskChoice3("Which?", "a", "b", "c"), -1);
+  EXPECT_EQ(Dialogs().gInputCancel, "1");
+}
+
+TEST_F(InputDialogsTest, NestedInputDialogsCascade) {
+  QPoint outer, inner;
+  script_.Add(Answer::Modal(1, [&](QDialog& d) {
+    outer = d.pos();
+    script_.Add(Answer::Modal(1, [&](QDialog& d2) {
+      inner = d2.pos();
+      DialogDriver::clickButton(d2, "OkButt");
+    }));
+    AskText("inner", "");
+    DialogDriver::clickButton(d, "OkButt");
+  }));
+  AskText("outer", "");
+  // 400 twips are 26.7 pixels: each edge lands on its own pixel.
+  EXPECT_NEAR((inner - outer).x() * 15, 400, 15);
+  EXPECT_NEAR((inner - outer).y() * 15, 400, 15);
+}
+
+TEST_F(InputDialogsTest, VariableNamesJoinTheGlobalList) {
+  std::string names = "price";
+  CHosts().globalVarNames = [&names] { return &names; };
+  struct Case {
+    QString typed;
+    bool tick;
+    std::string list;
+  };
+  const std::vector<Case> cases = {
+      {"  MyVar ", true, "price\r\nmyvar"},  // trimmed and lower-cased in the list
+      {"CaNcEl", true, "price\r\nmyvar"},
+      {"PRICE", true, "price\r\nmyvar"},     // already there
+      {"other", false, "price\r\nmyvar"},    // box not ticked
+  };
+  for (const Case& c : cases) {
+    script_.Add(Answer::Modal(1, [&c](QDialog& d) {
+      auto& form = static_cast<InputForm&>(d);
+      EXPECT_FALSE(form.VarButt->isHidden());
+      EXPECT_EQ(form.Label1->Caption(), txtGet(2150, 1));
+      form.Text1->setText(c.typed);
+      form.GlobVarCheck->setValue(c.tick ? 1 : 0);
+      form.OkButt->click();
+    }));
+    // The answer keeps what was typed.
+    EXPECT_EQ(AskTextWithVars("start", ""), c.typed.toStdString());
+    EXPECT_EQ(names, c.list) << c.typed.toStdString();
+  }
+}
+
+TEST_F(InputDialogsTest, ShowFormModalRefusesADialogOnScreenWithoutSettingItUp) {
+  InputForm form;
+  int setups = 0;
+  form.actText()->onChange = [&setups] { ++setups; };
+  form.show();
+  script_.Add(Answer::Press(1));
+  EXPECT_FALSE(ShowFormModal(&form, 7));
+  EXPECT_EQ(setups, 0);
+  ASSERT_EQ(script_.Log().size(), 1u);
+  EXPECT_EQ(script_.Log()[0].text, "12 Options form already showed.");
+  form.hide();
+  script_.Add(Answer::Modal(2));
+  EXPECT_TRUE(ShowFormModal(&form, 7));
+  EXPECT_EQ(setups, 1);
+  EXPECT_EQ(form.Mode(), "7");
+}
+
+TEST_F(InputDialogsTest, ADialogDeletedWhileItRunsIsNotTouchedAfterwards) {
+  auto* form = new InputForm;
+  script_.Add(Answer::Modal(1, [](QDialog& d) { delete &d; }));
+  QPointer<ProtocolDialog> guard(form);
+  EXPECT_EQ(ActTextTrigger(guard, "text"), QDialog::Rejected);
+  EXPECT_TRUE(guard.isNull());
+}
+
+TEST(PlaceDialogTest, BesideTheFormulaEditorOrCentred) {
+  const QSize screen(19200, 14400);
+  struct Case {
+    const char* what;
+    bool editor;
+    QRect editorRect;
+    QSize window;
+    QPoint at;
+  };
+  const std::vector<Case> cases = {
+      {"no editor: centred", false, {}, {4000, 3000}, {7600, 5700}},
+      {"right of the editor", true, {1000, 1000, 6000, 8000}, {4000, 3000}, {7000, 1000}},
+      {"editor at the right edge: flush right", true, {14000, 1000, 5000, 8000}, {4000, 3000}, {15200, 1000}},
+      {"too tall below the top: bottoms aligned", true, {1000, 9000, 6000, 5000}, {4000, 6000}, {7000, 8000}},
+      {"taller than the editor's bottom: above the screen", true, {1000, 1000, 6000, 3000}, {4000, 15000}, {7000, -11000}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PlaceDialogPosition(c.editor, c.editorRect, c.window, screen), c.at) << c.what;
+}
+
+TEST(HelpTextsTest, FontTexts) {
+  ui::test::app();
+  const FontSpec narrow{QStringLiteral("Arial Narrow"), 10, true, false};
+  EXPECT_EQ(FontSpecToText(narrow), "True\rFalse\rArial Narrow\r10");
+  for (const FontSpec& f : {narrow, FontSpec{QStringLiteral("Times"), 72, false, true}, FontSpec{QString(), 0, false, false}})
+    EXPECT_EQ(FontSpecFromText(FontSpecToText(f)), f);
+  const FontSpec twoParts = FontSpecFromText("True\rTrue");
+  EXPECT_TRUE(twoParts.bold && twoParts.italic);
+  EXPECT_EQ(twoParts.name, "");
+  EXPECT_EQ(twoParts.size, 0);
+  EXPECT_EQ(FontSpecFromText("False\rFalse\rArial\rbig").size, 0);
+
+  const std::string bold = txtGetBytes(210, 1), italic = txtGetBytes(210, 2);
+  EXPECT_EQ(FontSpecCaption({QStringLiteral("Eighteen_chars_xxx"), 9, true, true}, 1),
+            "Eighteen_chars_xxx, 9 " + bold + " " + italic);
+  EXPECT_EQ(FontSpecCaption({QStringLiteral("Nineteen_chars_xxxx"), 9, false, false}, 0),
+            txtGetBytes(210, 0) + " Nineteen_chars_x... , 9");
+}
+
+TEST(HelpTextsTest, ListsAndCharacterCodes) {
+  EXPECT_EQ(ListItemIndex("one;Two;three", "two"), 1);
+  EXPECT_EQ(ListItemIndex("one; two", "two"), -1);  // blanks count
+  EXPECT_EQ(ListItemIndex("", ""), -1);
+  EXPECT_EQ(CharCodesText(""), "");
+  EXPECT_EQ(CharCodesText("abc"), "97:98:99");
+  EXPECT_EQ(CharCodesText("\x80"), "128");  // the euro sign of the single-byte page
+  EXPECT_EQ(CharCodesToText("97:98:99"), "abc");
+  EXPECT_EQ(CharCodesToText("97.6:x"), std::string("b\0", 2));
+  EXPECT_EQ(CharCodesToText("65:300:66"), "AB");
+}
+
+TEST_F(InputDialogsTest, HelpOpensAPageOfTheHelpFolderOrSaysItIsMissing) {
+  std::vector<QString> opened;
+  CHosts().openDocument = [&opened](const QString& path) {
+    opened.push_back(path);
+    return true;
+  };
+  const QString folder = QString::fromStdString(HelpFolder());
+  QDir().mkpath(folder);
+  const bool made = !QFileInfo::exists(folder + "scripts.htm");
+  if (made) {
+    QFile f(folder + "scripts.htm");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<html><body>Scripts</body></html>");
+  }
+  ShowHelpTopic("scripts.htm");
+  ShowHelpTopic("../../etc/scripts.htm");  // only the page name counts
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[0], folder + "scripts.htm");
+  EXPECT_EQ(opened[1], folder + "scripts.htm");
+  script_.Add(Answer::Press(1));
+  ShowHelpTopic("no_such_page.htm");
+  EXPECT_EQ(opened.size(), 2u);
+  EXPECT_TRUE(script_.Log().back().text.contains("no_such_page.htm"));
+  if (made) QFile::remove(folder + "scripts.htm");
+}
+
+TEST_F(InputDialogsTest, Pictures) {
+  {
+    InputForm form;
+    form.Label1->setCaption("Name of the new room:");
+    form.SetInputMode("text");
+    form.Text1->show();
+    form.Text1->setText("Garden suite");
+    saveGallery(form, "InputForm");
+  }
+  {
+    InputForm form;
+    form.Label1->setCaption("Import the rooms as:");
+    form.SetInputMode("3val");
+    form.TValOpt[0]->setText("New records");
+    form.TValOpt[1]->setText("Changes to existing records");
+    form.TValOpt[2]->setText("Both");
+    form.resize(form.width(), form.height() + 24);
+    saveGallery(form, "InputForm", "3val");
+  }
+  {
+    InputForm form;
+    form.Label1->setCaption(txtGet(2150, 1));
+    form.SetInputMode("text");
+    form.Text1->show();
+    form.Text1->setText("room_price");
+    form.GlobVarCheck->show();
+    form.VarButt->show();
+    saveGallery(form, "InputForm", "variable");
+  }
+}
+
+}  // namespace
+}  // namespace qen::test

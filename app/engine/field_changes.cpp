@@ -1,0 +1,274 @@
+// Setting field values, the right to change records, and carrying changes to the windows.
+#include "app/engine/field_changes.h"
+
+#include <QScopedValueRollback>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/core/control_helpers.h"
+#include "app/core/id_lists.h"
+#include "app/core/messages.h"
+#include "app/core/property_string.h"
+#include "app/core/text_helpers.h"
+#include "app/engine/engine.h"
+#include "app/engine/engine_hosts.h"
+#include "app/engine/queries.h"
+#include "app/formula/builtin_functions.h"
+#include "app/formula/evaluator.h"
+
+namespace qen {
+
+namespace field_changes_detail {
+
+std::vector<const FormHostWindow*>& LiveHosts() {
+  static std::vector<const FormHostWindow*> hosts;
+  return hosts;
+}
+
+FormHostWindow* queueWindow = nullptr;
+// Field ids already propagated in the current top-level propagation; idle when not active.
+std::vector<int32_t> visited;
+
+const UserForm* FormOf(const DbRecord& record) { return FindUserForm(record.formId); }
+
+void ReapplyAccessOf(FormHostWindow* window, const DbRecord& record) {
+  if (window) window->ReapplyElementAccess(record);
+}
+
+}  // namespace field_changes_detail
+
+FormHostWindow::FormHostWindow() { field_changes_detail::LiveHosts().push_back(this); }
+
+FormHostWindow::~FormHostWindow() {
+  auto& hosts = field_changes_detail::LiveHosts();
+  hosts.erase(std::remove(hosts.begin(), hosts.end(), this), hosts.end());
+  if (ActiveFormHost() == this) ActiveFormHost() = nullptr;
+  if (field_changes_detail::queueWindow == this) {
+    field_changes_detail::queueWindow = nullptr;
+    FieldChangeQueue().clear();
+  }
+}
+
+FormHostWindow*& ActiveFormHost() {
+  static FormHostWindow* host = nullptr;
+  return host;
+}
+
+bool FormHostAlive(const FormHostWindow* window) {
+  if (window == nullptr) return false;
+  const auto& hosts = field_changes_detail::LiveHosts();
+  return std::find(hosts.begin(), hosts.end(), window) != hosts.end();
+}
+
+int16_t& FieldChangeBatch() {
+  static int16_t batch = 0;
+  return batch;
+}
+
+std::vector<FieldChangeEntry>& FieldChangeQueue() {
+  static std::vector<FieldChangeEntry> queue;
+  return queue;
+}
+
+void StoreFieldValue(DbRecord& record, int32_t fieldId, const std::string& value, int16_t& index) {
+  if (index >= 0) {
+    if (static_cast<size_t>(index) < record.values.size()) record.values[static_cast<size_t>(index)] = value;
+    return;
+  }
+  if (index == -2) index = FindFieldIndex(record, fieldId);
+  if (index >= 0) {
+    if (static_cast<size_t>(index) < record.values.size()) record.values[static_cast<size_t>(index)] = value;
+    return;
+  }
+  if (index != -1 || value.empty()) return;
+  if (record.FieldCount() >= kMaxRecordFields) return;
+  const auto at = std::upper_bound(record.fieldIds.begin(), record.fieldIds.end(), fieldId);
+  const auto pos = at - record.fieldIds.begin();
+  record.fieldIds.insert(at, fieldId);
+  record.values.insert(record.values.begin() + pos, value);
+  index = static_cast<int16_t>(pos);
+}
+
+void StoreFieldValue(DbRecord& record, int32_t fieldId, const std::string& value) {
+  int16_t index = -2;
+  StoreFieldValue(record, fieldId, value, index);
+}
+
+bool BeginRecordChange(const std::string& ids) {
+  Engine& e = Eng();
+  std::vector<int32_t> list;
+  int32_t n = 0;
+  try {
+    n = ids.empty() ? 0 : IdListSplit(ids, list);
+  } catch (...) {
+    n = 0;
+  }
+  list.resize(static_cast<size_t>(std::max(n, 0)));
+  if (list.size() == 1 && list[0] == kCreatingRecordId) return true;
+  if (std::all_of(list.begin(), list.end(), [&e](int32_t id) { return e.neIsRecordHeldHere(id); })) return true;
+
+  bool granted = true;
+  if (e.NetMode == 2) {
+    granted = Hosts().netSendChange && Hosts().netSendChange(std::string("rec_change_begin") + '\x08' + ids, true);
+  } else {
+    for (int32_t id : list) {
+      if (id < 1 || !e.neIsRecordElement(id)) continue;
+      if (e.GetRecordAccess(id, false, -1) < 2) {
+        const std::string title = QHosts().recordTitle ? QHosts().recordTitle(id) : std::to_string(id);
+        LogMessage(QString::fromStdString(FillPlaceholder(EngineText(577, 0), title)), QStringLiteral("Error"));
+        granted = false;
+        break;
+      }
+    }
+  }
+  if (!granted) {
+    ShowMessageBox(FillPlaceholder(EngineText(2595, 1), ids), kMbWarning);
+    return false;
+  }
+  Engine::neMergeIdList(e.HeldRecordIds, ids);
+  const int32_t me = e.CurrentUserIndex >= 0 && e.CurrentUserIndex < static_cast<int32_t>(e.Users.size())
+                         ? e.Users[static_cast<size_t>(e.CurrentUserIndex)].id
+                         : 0;
+  bool showsRecordNow = false;
+  for (int32_t id : list) {
+    if (id >= 1) e.neAddRecordLock(me, id);
+    if (id == e.RecordNow.id) showsRecordNow = true;
+  }
+  if (showsRecordNow && ActiveFormHost() && FormHostAlive(ActiveFormHost())) ActiveFormHost()->ApplyEditRights();
+  if (e.NetMode == 1 && Hosts().netToAllClients) Hosts().netToAllClients(0, "DBCH", std::string("rec_change_begin") + '\x08' + ids);
+  return true;
+}
+
+bool SetFieldValue(DbRecord& record, int32_t fieldId, const std::string& value, bool noPropagation) {
+  int16_t index = FindFieldIndex(record, fieldId);
+  if (index >= 0 && record.values[static_cast<size_t>(index)] == value) return true;
+  if (!BeginRecordChange(std::to_string(record.id))) return false;
+  StoreFieldValue(record, fieldId, value, index);
+  record.changed = true;
+  ForgetCachedFormulaValues(record.id);
+  if (noPropagation) return true;
+
+  FormHostWindow* window = ActiveFormHost();
+  PropagateFieldChange(window, record, fieldId, false);
+  if (fieldId <= -30 && fieldId >= -39) {
+    const int32_t slot = -30 - fieldId;
+    if (const UserForm* form = field_changes_detail::FormOf(record)) {
+      for (const FormElement& el : form->elements) {
+        if (el.kind == kElRelatedGrid && ParGetNum(el.props, "link_id") == slot) {
+          PropagateFieldChange(window, record, el.id, false);
+        }
+      }
+    }
+  } else if (fieldId == -10) {
+    PropagateFieldChange(window, record, -41, false);
+  }
+  return true;
+}
+
+void PropagateFieldChange(FormHostWindow* window, const DbRecord& record, int32_t fieldId, bool inner) {
+  using namespace field_changes_detail;
+  Engine& e = Eng();
+  if (window != nullptr && !FormHostAlive(window)) window = nullptr;
+
+  if (FieldChangeBatch() > 0) {
+    auto& queue = FieldChangeQueue();
+    if (queue.empty()) queueWindow = window;
+    if (queueWindow == window) {
+      for (FieldChangeEntry& entry : queue) {
+        if (entry.record.id != record.id) continue;
+        entry.record = record;
+        IdListAdd(entry.fieldIds, fieldId);
+        return;
+      }
+      queue.push_back({record, std::to_string(fieldId), false});
+      return;
+    }
+    const int16_t batch = FieldChangeBatch();
+    FlushFieldChanges();
+    FieldChangeBatch() = batch;
+    PropagateFieldChange(window, record, fieldId, inner);
+    return;
+  }
+
+  if (!inner) {
+    visited.clear();
+    ChangeLinkSuspend = true;
+    FormulaBatchFlag = true;
+  }
+  QScopedValueRollback<bool> muted(SuppressChangeEvents(), true);
+
+  if (Hosts().refreshRecordRows) Hosts().refreshRecordRows(record, fieldId);
+  if (e.RecordNow.id == record.id) {
+    const UserForm* form = FormOf(record);
+    if (form && form->mainFieldId == fieldId && Hosts().showRecordBar) Hosts().showRecordBar();
+  }
+
+  if (window != nullptr && window->FormRecordId() == record.id) {
+    visited.push_back(fieldId);
+    bool cycle = false;
+    // The table may change while dependants are shown (their formulas run): walk a copy.
+    const std::vector<ChangeLink> links = ChangeLinkTable;
+    for (const ChangeLink& link : links) {
+      if (cycle || FormulaErrorFlag) break;
+      if (link.referencedId != fieldId) continue;
+      for (int32_t dependant : link.fieldIds) {
+        if (std::find(visited.begin(), visited.end(), dependant) != visited.end()) {
+          cycle = true;
+          break;
+        }
+        PropagateFieldChange(window, record, dependant, true);
+        if (FormHostAlive(window)) window->ShowElementValue(record, dependant);
+      }
+    }
+    if (!cycle && !inner && fieldId >= 1 && FormHostAlive(window)) {
+      const UserForm* form = FormOf(record);
+      const FormElement* el = form ? FindFormElement(*form, fieldId) : nullptr;
+      if (el && ParGetNum(el->props, "onchange_updateother") == 1) ReapplyAccessOf(window, record);
+    }
+  }
+
+  if (!inner) {
+    visited.clear();
+    ChangeLinkSuspend = false;
+    ccEndBatch();
+  }
+}
+
+void FlushFieldChanges() {
+  using namespace field_changes_detail;
+  FieldChangeBatch() = 0;
+  auto& queue = FieldChangeQueue();
+  FormHostWindow* window = queueWindow;
+  if (window != nullptr && !FormHostAlive(window)) {
+    queue.clear();
+    queueWindow = nullptr;
+    return;
+  }
+  FormulaBatchFlag = true;
+  ChangeLinkSuspend = true;
+  // Entries are taken out first: propagation may queue nothing now (batch 0), but a
+  // window callback could start a script that does.
+  std::vector<FieldChangeEntry> entries;
+  entries.swap(queue);
+  for (FieldChangeEntry& entry : entries) {
+    visited.clear();
+    std::vector<int32_t> ids;
+    int32_t n = 0;
+    try {
+      n = entry.fieldIds.empty() ? 0 : IdListSplit(entry.fieldIds, ids);
+    } catch (...) {
+      n = 0;
+    }
+    for (int32_t i = 0; i < n; ++i) PropagateFieldChange(window, entry.record, ids[static_cast<size_t>(i)], true);
+    if (window && FormHostAlive(window) && window->FormRecordId() == entry.record.id) ReapplyAccessOf(window, entry.record);
+    if (entry.gridRefresh && Hosts().updateGridsForRecord) Hosts().updateGridsForRecord(window, entry.record, entry.record);
+  }
+  queueWindow = nullptr;
+  visited.clear();
+  ChangeLinkSuspend = false;
+  ccEndBatch();
+}
+
+}  // namespace qen

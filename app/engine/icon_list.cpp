@@ -1,0 +1,104 @@
+#include "app/engine/icon_list.h"
+
+#include <QBitmap>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+
+#include "app/engine/engine.h"
+#include "app/engine/stored_pictures.h"
+#include "platform/codepage/codepage.h"
+#include "platform/ui/image_list.h"
+#include "store/include/vaultrin.h"
+
+namespace qen {
+
+namespace icon_list_detail {
+
+constexpr int kIconPixels = 16;  // the 240-twip square icons are made in
+const char* const kMissingIcon = "<ico>noico";
+
+std::string& LastRequestedKey() {
+  static std::string key;
+  return key;
+}
+
+QString KeyText(const std::string& key) { return platform::codepage::Current().ToQString(key); }
+
+// The stored icon drawn as the list shows it; a null pixmap when it cannot be read.
+QPixmap DrawStoredIcon(int32_t id) {
+  int32_t width = 0, height = 0;
+  if (ffGetBMPSize(&id, &width, &height) == 0 || width == 0 || height == 0) return QPixmap();
+  QImage canvas(kIconPixels, kIconPixels, QImage::Format_RGB32);
+  canvas.fill(Qt::white);
+  QPainter painter(&canvas);
+  if (ffLoadEltoHDC(&id, &painter) != 1) return QPixmap();
+  painter.end();
+  QPixmap icon = QPixmap::fromImage(canvas);
+  // The icons are drawn on magenta, which stands for "no colour".
+  icon.setMask(icon.createMaskFromColor(QColor(255, 0, 255)));
+  return icon;
+}
+
+// The picture shown for an icon that is nowhere: a plain framed square, drawn once.
+QPixmap BuiltInMissingIcon() {
+  QImage canvas(kIconPixels, kIconPixels, QImage::Format_ARGB32);
+  canvas.fill(Qt::transparent);
+  QPainter painter(&canvas);
+  painter.setPen(QColor(128, 128, 128));
+  painter.drawRect(2, 2, kIconPixels - 5, kIconPixels - 5);
+  painter.drawLine(5, 5, kIconPixels - 6, kIconPixels - 6);
+  painter.drawLine(kIconPixels - 6, 5, 5, kIconPixels - 6);
+  return QPixmap::fromImage(canvas);
+}
+
+}  // namespace icon_list_detail
+
+ui::ImageList& ProgramIconList() {
+  static ui::ImageList list;
+  return list;
+}
+
+void EnsureIconInList(const std::string& key) {
+  using namespace icon_list_detail;
+  if (key == LastRequestedKey()) return;
+  LastRequestedKey() = key;
+  if (ProgramIconList().contains(KeyText(key))) return;
+  LoadIconToList(key);
+}
+
+void LoadIconToList(const std::string& key) {
+  using namespace icon_list_detail;
+  ui::ImageList& list = ProgramIconList();
+  const Engine& e = Eng();
+  const int32_t id = e.NoDatabaseOpen ? -1 : e.IconIdByName(key);
+  if (id > 0) {
+    const QPixmap icon = DrawStoredIcon(id);
+    if (!icon.isNull()) {
+      list.add(KeyText(key), icon);
+      return;
+    }
+  }
+  const QString missing = QString::fromLatin1(kMissingIcon);
+  if (key != kMissingIcon) EnsureIconInList(kMissingIcon);
+  if (!list.contains(missing)) list.add(missing, BuiltInMissingIcon());
+  if (key != kMissingIcon) list.add(KeyText(key), list.pixmap(missing));
+}
+
+void RefreshIconList(Engine& engine) {
+  ui::ImageList& list = ProgramIconList();
+  const DatabaseHead& head = engine.HeadData;
+  for (int i = 0; i < head.iconCount && i < kIconSlots; ++i) {
+    const QString key = icon_list_detail::KeyText(head.iconNames[static_cast<size_t>(i)]);
+    if (list.contains(key)) continue;
+    const QPixmap icon = icon_list_detail::DrawStoredIcon(head.iconIds[static_cast<size_t>(i)]);
+    if (!icon.isNull()) list.add(key, icon);
+  }
+  for (const char* key : {"<ico>root", "<ico>record", "<ico>recycle", "<ico>noico"}) EnsureIconInList(key);
+  for (int32_t slot = 1; slot <= head.formCount && slot <= kMaxForms; ++slot) {
+    const std::string& icon = engine.FormTable[static_cast<size_t>(slot)].icon;
+    if (!icon.empty()) EnsureIconInList(icon);
+  }
+}
+
+}  // namespace qen

@@ -1,0 +1,31 @@
+// The program's icon list: the pictures that trees, lists and bars show, under text keys.
+// A key is a built-in icon of the installation (the main window loads those) or the name
+// of an icon stored in the open database's icon library, which is drawn into the list the
+// first time a caller asks for it.
+#pragma once
+
+#include <string>
+
+namespace qen {
+
+namespace ui {
+class ImageList;
+}
+
+class Engine;
+
+// The one icon list of the program; the main window's trees and bars show from it.
+ui::ImageList& ProgramIconList();
+
+// The list holds a picture under the key afterwards. A key asked for twice in a row is
+// not looked at again (whoever empties the list asks for another key first).
+void EnsureIconInList(const std::string& key);
+// Adds the picture for the key: the library's stored icon of that name, or a copy of the
+// missing-icon picture "<ico>noico", so later requests find the key.
+void LoadIconToList(const std::string& key);
+
+// After opening: every library icon that the list lacks is drawn into it; the built-in
+// keys and each form's icon are made sure of.
+void RefreshIconList(Engine& engine);
+
+}  // namespace qen

@@ -1,0 +1,48 @@
+// The program's printer: a system printer when one is installed, otherwise PDF output.
+// Templates store the printer keys with the paper, orientation, duplex, colour and bin
+// codes of the platform they were made on; one table maps them to Qt's values here, and
+// codes without a match are kept in the template and not applied.
+//
+// A printer name from a template only selects among the installed printers; the file of
+// PDF output is set by the program (a chosen file, or the caller of a headless print),
+// never by a template.
+#pragma once
+
+#include <QPageSize>
+#include <QString>
+
+#include <cstdint>
+#include <string>
+
+class QPrinter;
+
+namespace qen {
+
+QPrinter& LayoutPrinter();
+// PDF output into the file (an empty path goes back to the system printer when there is
+// one). The printer object is made anew, so settings start from their defaults.
+void SetPdfOutput(const QString& path);
+bool PdfOutputSet();
+
+// A printer can be used: a system printer, or PDF output.
+bool IsPrinterReady();
+// Writes the printer keys of the current printer into a template's property string.
+void CopyPrinterSettings(std::string& props);
+// Applies the printer keys of a property string to the printer.
+void ApplyPrinterProps(const std::string& props);
+
+// Paper code of the templates to a page size; an unknown code gives A4.
+QPageSize::PageSizeId PaperSizeOfCode(int code);
+int PaperCodeOfSize(QPageSize::PageSizeId id);
+
+// Page size of the printer in twips, its twips per device pixel, and the physical offset
+// of its printable area (twips).
+int32_t PrinterPageWidthTwips();
+int32_t PrinterPageHeightTwips();
+double PrinterTwipsPerPixelX();
+double PrinterTwipsPerPixelY();
+int32_t PrinterOffsetXTwips();
+int32_t PrinterOffsetYTwips();
+QString PrinterDeviceName();
+
+}  // namespace qen

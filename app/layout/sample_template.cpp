@@ -1,0 +1,148 @@
+#include "app/layout/sample_template.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "app/core/property_string.h"
+#include "app/engine/engine.h"
+#include "app/engine/queries.h"
+#include "app/formula/compiler.h"
+#include "app/layout/layout_tables.h"
+#include "plotvane/chart_control.h"
+#include "plotvane/chart_props.h"
+
+namespace qen {
+
+namespace sample_template_detail {
+
+using Keys = std::vector<std::pair<std::string, std::string>>;
+
+const char* const kPlainFont = "False\rFalse\rDejaVu Sans\r9";
+const char* const kBoldFont = "True\rFalse\rDejaVu Sans\r9";
+const char* const kTitleFont = "True\rFalse\rDejaVu Sans\r16";
+
+LayoutElement& Add(LayoutArea& area, int16_t kind, int32_t x, int32_t y, int32_t w, int32_t h, const Keys& keys) {
+  const int index = ElementsInUse(area);
+  AddAreaElement(area, index);
+  area.elementCount = static_cast<int16_t>(index + 1);
+  LayoutElement& el = area.elements[static_cast<size_t>(index)];
+  el.kind = kind;
+  el.x = x;
+  el.y = y;
+  el.width = w;
+  el.height = h;
+  ParSet(el.props, "font", kPlainFont);
+  for (const auto& [k, v] : keys) ParSet(el.props, k, v);
+  return el;
+}
+
+void SetFormula(LayoutElement& el, const std::string& source) {
+  CompiledFormula compiled;
+  ccCompile(source, compiled);
+  el.formula = neMakeFormulaValue(source, compiled);
+}
+
+LayoutArea& AreaAt(int templateIndex, int slot) {
+  Engine& e = Eng();
+  const int32_t id = e.LayoutTemplates[static_cast<size_t>(templateIndex)].areaIds[static_cast<size_t>(slot)];
+  return e.LayoutAreas[static_cast<size_t>(FindAreaIndex(id).value_or(0))];
+}
+
+}  // namespace sample_template_detail
+
+int CreateListTemplate(int32_t formId, const std::string& name, int32_t groupFieldId, int32_t totalFieldId) {
+  using namespace sample_template_detail;
+  const UserForm* form = FindUserForm(formId);
+  const int t = CreateTemplateForForm(formId, name);
+  std::string& props = Eng().LayoutTemplates[static_cast<size_t>(t)].props;
+  ParSet(props, "width", "9000");
+  ParSet(props, "prn_size", "9");
+  std::vector<const FormElement*> columns;
+  const FormElement* picture = nullptr;
+  if (form) {
+    const int n = std::clamp(static_cast<int>(form->elementCount), 0, static_cast<int>(form->elements.size()));
+    for (int i = 0; i < n; ++i) {
+      const FormElement& fe = form->elements[static_cast<size_t>(i)];
+      if (fe.kind == kElPicture) {
+        if (!picture) picture = &fe;
+      } else if (fe.kind != kElLabel && fe.kind != kElActionButton && fe.kind != kElActionText &&
+                 fe.kind != kElShape && fe.kind != kElImage && fe.kind != kElRelatedGrid && fe.id != groupFieldId &&
+                 columns.size() < 4) {
+        columns.push_back(&fe);
+      }
+    }
+  }
+  const bool grouping = groupFieldId > 0;
+  const int32_t rowTop = grouping ? 500 : 100;
+  const int32_t rowBottom = picture ? rowTop + 800 : rowTop + 300;
+  const int32_t columnWidth = 1700;
+
+  LayoutArea& records = AreaAt(t, kSlotRecords);
+  if (grouping) {
+    ParSet(props, "group_by", std::to_string(groupFieldId));
+    ParSet(props, "group_line0", "450");
+    ParSet(props, "group_line1", std::to_string(rowBottom + 50));
+    Add(records, kLayoutData, 0, 50, 5000, 350, {{"field", std::to_string(groupFieldId)}, {"font", kBoldFont}});
+  }
+  for (size_t c = 0; c < columns.size(); ++c)
+    Add(records, kLayoutData, static_cast<int32_t>(c) * columnWidth, rowTop, columnWidth - 100, 300,
+        {{"field", std::to_string(columns[c]->id)}});
+  if (picture)
+    Add(records, kLayoutData, 7500, rowTop, 1200, 750, {{"field", std::to_string(picture->id)}});
+  if (grouping && totalFieldId > 0) {
+    const int32_t y = rowBottom + 100;
+    Add(records, kLayoutText, columnWidth, y, columnWidth - 100, 300, {{"text", "Group total:"}, {"font", kBoldFont}});
+    SetFormula(Add(records, kLayoutFormula, 2 * columnWidth, y, columnWidth - 100, 300,
+                   {{"font", kBoldFont}, {"linew", "1"}, {"border_skip_part1", "1"}, {"border_skip_part2", "1"},
+                    {"border_skip_part3", "1"}}),
+               "grouptotal(" + std::to_string(totalFieldId) + ",0)");
+  }
+  records.height = rowBottom + (grouping ? 500 : 100);
+
+  LayoutArea& header = AreaAt(t, kSlotPageHeader);
+  Add(header, kLayoutText, 0, 0, 6000, 350, {{"text", name}, {"font", kBoldFont}});
+  Add(header, kLayoutSpecial, 6000, 0, 3000, 350, {{"spec", "1"}, {"talign", "1"}});
+  header.height = 500;
+
+  LayoutArea& columnsHeader = AreaAt(t, kSlotRecordsHeader);
+  for (size_t c = 0; c < columns.size(); ++c)
+    Add(columnsHeader, kLayoutText, static_cast<int32_t>(c) * columnWidth, 0, columnWidth - 100, 300,
+        {{"text", columns[c]->name}, {"font", kBoldFont}, {"linew", "1"}, {"border_skip_part0", "1"},
+         {"border_skip_part1", "1"}, {"border_skip_part3", "1"}});
+  columnsHeader.height = 400;
+
+  LayoutArea& title = AreaAt(t, kSlotTitle);
+  Add(title, kLayoutText, 0, 0, 7000, 600, {{"text", name}, {"font", kTitleFont}});
+  Add(title, kLayoutFigure, 8000, 0, 700, 700,
+      {{"fig_i", "4"}, {"fig_vertex", "5"}, {"fig_star", "4"}, {"linew", "1"}, {"bordercol", "0"}, {"bkcol", "16724530"}});
+  Add(title, kLayoutText, 0, 700, 2000, 300, {{"text", "Records:"}});
+  Add(title, kLayoutSpecial, 2000, 700, 1500, 300, {{"spec", "7"}});
+  title.height = 1100;
+
+  LayoutArea& footer = AreaAt(t, kSlotPageFooter);
+  Add(footer, kLayoutFigure, 0, 0, 9000, 30, {{"fig_i", "2"}, {"fig_line_pos", "2"}, {"linew", "1"}});
+  Add(footer, kLayoutSpecial, 0, 100, 4000, 300, {{"spec", "5"}});
+  footer.height = 450;
+
+  LayoutArea& summary = AreaAt(t, kSlotSummary);
+  if (totalFieldId > 0) {
+    Add(summary, kLayoutText, columnWidth, 200, columnWidth - 100, 300, {{"text", "Total:"}, {"font", kBoldFont}});
+    SetFormula(Add(summary, kLayoutFormula, 2 * columnWidth, 200, columnWidth - 100, 300, {{"font", kBoldFont}}),
+               "printtotal(" + std::to_string(totalFieldId) + ",0)");
+    if (!columns.empty()) {
+      LayoutElement& chart = Add(summary, kLayoutChart, 0, 700, 6000, 3000,
+                                 {{"chart_arg", std::to_string(columns[0]->id)}, {"chart_val0", std::to_string(totalFieldId)}});
+      QString settings = plotvane::DefaultChartProperties();
+      plotvane::PicParSet(settings, QStringLiteral("type"), QStringLiteral("bar"));
+      plotvane::PicParSet(settings, QStringLiteral("data_limit_n"), QStringLiteral("20"));
+      plotvane::PicParSet(settings, QStringLiteral("axisy_autoscale"), QStringLiteral("1"));
+      plotvane::PicParSet(settings, QStringLiteral("axisx_autoscale"), QStringLiteral("1"));
+      chart.formula = settings.toStdString();
+    }
+  }
+  summary.height = 3900;
+  return t;
+}
+
+}  // namespace qen

@@ -1,0 +1,210 @@
+// The print and preview dialog and the result windows, driven as a user would: scopes,
+// templates, input texts, zoom, printing to a PDF file; reports, summaries, titles and
+// the quick print. Pictures of the windows go to the test-out folder.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QScrollBar>
+
+#include "app/core/hosts.h"
+#include "app/layout/print_document.h"
+#include "app/layout/printer_form.h"
+#include "app/layout/sample_template.h"
+#include "app/layout/slide_form.h"
+#include "app/layout/tests/layout_fixture.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/ui/form_controls.h"
+
+namespace qen::test {
+namespace {
+
+class Lines : public LogHost {
+ public:
+  void AddLine(const QString& text, const QString& kind) override { lines << kind + ": " + text; }
+  bool IsShown() const override { return false; }
+  void Show() override {}
+  QStringList lines;
+};
+
+class PrintWindowsTest : public LayoutTest {
+ protected:
+  void SetUp() override {
+    LayoutTest::SetUp();
+    LHosts().currentFolderRecords = [] {
+      RootRecord folder;
+      Eng().neReadRoot(kTopFolderId, folder);
+      return folder.recordIds;
+    };
+    SetPdfOutput(QString::fromStdString(Path("dialog.pdf")));
+  }
+  void TearDown() override {
+    EXPECT_EQ(answers_.Remaining(), 0);
+    EXPECT_EQ(answers_.Unanswered(), 0);
+    LayoutTest::TearDown();
+  }
+  static void Save(QWidget& w, const QString& name) {
+    w.show();
+    QCoreApplication::processEvents();
+    w.grab().save(ui::test::outputFolder() + "/" + name + ".png");
+  }
+  PrinterForm& StartDialog(const std::string& scope, int32_t templateId) {
+    PrinterForm& f = PrinterForm::Instance();
+    f.resize(1100, 750);
+    f.WhereTag = QString::fromStdString(scope);
+    f.TmpTag = QString::number(templateId);
+    f.PrintTag = "0";
+    f.Start();
+    return f;
+  }
+  platform::dialogs::ScriptedAnswers answers_;
+};
+
+TEST_F(PrintWindowsTest, TheDialogPreparesPreviewsAndPrintsTheChosenTemplate) {
+  for (int i = 0; i < 30; ++i) AddFruit("Fruit" + std::to_string(i), std::to_string(i), i < 15 ? "Early" : "Late");
+  const int other = CreateListTemplate(kFruitForm, "Other", 0, kFruitAmount);
+  const int t = CreateListTemplate(kFruitForm, "Fruit list", kFruitGroup, kFruitAmount);
+  LayoutElement& input = Add(AreaOf(t, kSlotTitle), kLayoutSpecial, 4000, 700, 3000, 300,
+                             {{"spec", "0"}, {"specname", "Printed for"}, {"spectext", "nobody"}});
+  (void)input;
+  ParSet(TemplateProps(other), "prn_copies", "4");
+  const int32_t wanted = Eng().LayoutTemplates[static_cast<size_t>(t)].id;
+
+  PrinterForm& f = StartDialog("2", wanted);
+  EXPECT_EQ(ParGet(TemplateProps(other), "prn_copies"), "1");  // every start resets the copies
+  ASSERT_EQ(f.TmpCombo->ListCount(), 2);
+  EXPECT_EQ(f.TmpCombo->currentText(), "Fruit list");
+  EXPECT_TRUE(f.PrintButt0->isEnabled());
+  EXPECT_FALSE(f.PWPic->isVisible());
+  EXPECT_GE(Rs().PrintPageCount, 2);
+  EXPECT_EQ(f.PageLab->Caption(), QString("1/%1").arg(Rs().PrintPageCount));
+  EXPECT_FALSE(f.PageButt1->isEnabled());
+  EXPECT_TRUE(f.PageButt4->isEnabled());
+  EXPECT_TRUE(f.GroupButt->isEnabled());
+  Save(f, "PrinterForm");
+
+  // The input text goes into the stored template at once; the update redraws the page.
+  ASSERT_GE(f.addText.size(), 1u);
+  EXPECT_EQ(f.addLab[0]->Caption(), "Printed for:");
+  EXPECT_EQ(f.addText[0]->Text(), "nobody");
+  f.addText[0]->setTextValue("the shop");
+  EXPECT_EQ(ParGet(AreaOf(t, kSlotTitle).elements[static_cast<size_t>(ElementsInUse(AreaOf(t, kSlotTitle)) - 1)].props,
+                   "spectext"),
+            "the shop");
+  const int pages = Rs().PrintPageCount;
+  f.addUpdateButt->click();
+  EXPECT_EQ(Rs().PrintPageCount, pages);
+
+  f.PageButt4->click();
+  EXPECT_EQ(f.PageLab->Caption(), QString("%1/%1").arg(pages));
+  EXPECT_FALSE(f.PageButt3->isEnabled());
+  f.ZoomStep = 3;
+  f.ScPlusButt->click();
+  EXPECT_EQ(f.ZoomStep, 4);
+  EXPECT_FALSE(f.ScPlusButt->isEnabled());
+  EXPECT_EQ(f.PageImage->width(), f.PagePic.width());
+  Save(f, "PrinterForm_zoomed");
+  for (int i = 0; i < 4; ++i) f.ScMinusButt->click();
+  EXPECT_EQ(f.ZoomStep, 0);
+  EXPECT_FALSE(f.ScMinusButt->isEnabled());
+  f.ZoomStep = 2;
+
+  // Groups only: the record lines are left out, so the job gets shorter.
+  f.GroupButt->click();
+  EXPECT_TRUE(Rs().PrintGroupsOnly);
+  EXPECT_LT(Rs().PrintPageCount, pages);
+  f.GroupButt->click();
+
+  f.PrintOpt[0]->setValue(true);
+  ASSERT_TRUE(f.PrintRun());
+  EXPECT_EQ(f.PageLab->Caption(), QString("1/%1").arg(pages));  // the page shown before
+  const QString text = RunTool(Tool("pdftotext"), {QString::fromStdString(Path("dialog.pdf")), "-"});
+  if (!Tool("pdftotext").isEmpty()) {
+    EXPECT_TRUE(text.contains("the shop"));
+    EXPECT_TRUE(text.contains("Fruit29"));
+  }
+  f.hide();
+}
+
+TEST_F(PrintWindowsTest, DefaultTemplatesNoRecordsAndPrintAtOnce) {
+  AddFruit("Apple", "1", "A");
+  const int first = CreateListTemplate(kFruitForm, "First", 0, 0);
+  const int second = CreateListTemplate(kFruitForm, "Second", 0, 0);
+  ParSet(TemplateProps(first), "use_by_default", "1");
+  ParSet(TemplateProps(second), "use_by_default", "1");
+  PrinterForm& f = StartDialog("2", -1);
+  EXPECT_EQ(f.TmpCombo->currentText(), "First");
+  StartDialog("2", Eng().LayoutTemplates[static_cast<size_t>(second)].id);
+  EXPECT_EQ(f.TmpCombo->currentText(), "Second");
+
+  // A scope number past the list selects the query results; none here: no records.
+  StartDialog("12", -1);
+  EXPECT_EQ(f.WhereCombo->ListIndex(), 3);
+  EXPECT_TRUE(f.AlertLab->isVisibleTo(f.BackPic));
+  EXPECT_EQ(f.AlertLab->Caption(), txtGet(1515, 0));
+  EXPECT_FALSE(f.PrintButt0->isEnabled());
+  EXPECT_EQ(f.PageLab->Caption(), "-");
+  Save(f, "PrinterForm_no_records");
+
+  // Printing at once with nothing to print says so and prints nothing.
+  Lines log;
+  SetLogHost(&log);
+  f.WhereTag = "1";
+  f.TmpTag = "-1";
+  f.PrintTag = "1";
+  Pj().PrintCurrentRecord = -1;
+  f.Start();
+  SetLogHost(nullptr);
+  EXPECT_EQ(log.lines.size(), 1);
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(Path("dialog.pdf"))));
+  f.hide();
+}
+
+TEST_F(PrintWindowsTest, ReportAndSummaryWindows) {
+  for (int i = 0; i < 60; ++i) AddFruit("Fruit" + std::to_string(i), std::to_string(i % 7), "G");
+  const int t = CreateListTemplate(kFruitForm, "Report", 0, kFruitAmount);
+  const int32_t id = Eng().LayoutTemplates[static_cast<size_t>(t)].id;
+  QHosts().currentFolder = [] { return kTopFolderId; };
+  Eng().RootNow.name = "Top";
+  ASSERT_TRUE(OpenReportWindow(id, "rep", "2", false, nullptr));
+  ASSERT_EQ(ResultWindowCount(), 1);
+  SlideForm* report = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* s = dynamic_cast<SlideForm*>(w); s && s->isVisible()) report = s;
+  ASSERT_NE(report, nullptr);
+  EXPECT_EQ(report->ResultKind, "report");
+  EXPECT_EQ(report->windowTitle(), "Top");
+  EXPECT_EQ(report->ResultRecordCount, 60);
+  // The whole report is in its picture; the window scrolls it.
+  EXPECT_GT(report->OutPic->height() * 15, report->ContentHeight() - 30);
+  EXPECT_GT(report->ContentHeight(), 60 * 300);
+  Save(*report, "SlideForm");
+
+  ASSERT_TRUE(report->QuickPrint());
+  const QString pdftotext = Tool("pdftotext");
+  if (!pdftotext.isEmpty()) {
+    const QString text = RunTool(pdftotext, {QString::fromStdString(Path("dialog.pdf")), "-"});
+    for (int i = 0; i < 60; ++i) EXPECT_TRUE(text.contains(QString("Fruit%1\n").arg(i))) << i;
+    EXPECT_GE(RunTool(Tool("pdfinfo"), {QString::fromStdString(Path("dialog.pdf"))}).count("Pages:"), 1);
+  }
+
+  // Kinds: only a text beginning with "rep" gives a report.
+  ASSERT_TRUE(OpenReportWindow(id, "Report", "4", false, nullptr));
+  SlideForm* summary = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* s = dynamic_cast<SlideForm*>(w); s && s != report && s->isVisible()) summary = s;
+  ASSERT_NE(summary, nullptr);
+  EXPECT_EQ(summary->ResultKind, "summary");
+  EXPECT_EQ(summary->windowTitle(), "Query Results");
+  Save(*summary, "SlideForm_summary");
+  EXPECT_EQ(ResultWindowCount(), 2);
+
+  // A template that no longer exists: the message, no window.
+  answers_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
+  EXPECT_FALSE(OpenReportWindow(9999, "rep", "2", false, nullptr));
+  EXPECT_EQ(ResultWindowCount(), 2);
+  CloseResultWindows();
+  EXPECT_EQ(ResultWindowCount(), 0);
+}
+
+}  // namespace
+}  // namespace qen::test

@@ -1,0 +1,193 @@
+// The form host: the component that shows a record in the designed form of its record
+// type. The main window's form area and the record window each embed one.
+//
+// It keeps one control array per element kind (members made on demand, never removed,
+// surplus ones hidden), dresses each control from its element (geometry, font, colours,
+// border, kind settings), shows the record's values, applies the elements' visibility and
+// edit rules together with the user's rights on the record, and turns the user's typing,
+// choices, clicks and keys into field changes through SetFieldValue. Typed text is stored
+// at once and committed (propagated, then the on-change action) when the control loses the
+// focus; choices are stored and propagated at once.
+#pragma once
+
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/engine/engine_types.h"
+#include "app/engine/field_changes.h"
+#include "app/runforms/element_logic.h"
+
+class QScrollBar;
+
+namespace qen::ui {
+class Menu;
+class MenuArray;
+}  // namespace qen::ui
+
+namespace qen::runforms {
+
+constexpr int kElementKinds = 13;
+
+class FormHost : public QWidget, public FormHostWindow {
+  Q_OBJECT
+
+ public:
+  // mainWindow: the host is the main window's form area (formula editing, record bar
+  // note, related records shown in place).
+  explicit FormHost(bool mainWindow, QWidget* parent = nullptr);
+  ~FormHost() override;
+
+  // ---- Showing
+  // Shows the record (the host edits it in place; it must outlive the showing). Pending
+  // edits of the record shown before are committed first. A record whose form no longer
+  // exists shows no form and nothing is written. Showing never changes the record.
+  void ShowRecord(DbRecord* record);
+  // Shows no record (the surface is hidden).
+  void ClearRecord();
+  // frSet: lays the form out (controls placed and dressed); nothing when it is shown.
+  void frSet(int32_t formIndex);
+  // Shows the form part (tab page) at the position; elements of part 0 show on all.
+  void SetFormPart(int32_t part);
+  // Commits the pending typed edits (text fields and multi-line texts), as before a
+  // command of the window acts on the record; true when the record may be left.
+  void CommitPendingEdits();
+
+  DbRecord* Record() const { return record_; }
+  bool isMainWindow() const { return mainWindow_; }
+  int32_t FormFormPart() const { return formPart_; }
+  // The rights note of the record shown (for the window's record bar).
+  const RightsNote& rightsNote() const { return note_; }
+  // Called after the note changed.
+  std::function<void(const RightsNote&)> onRightsNote;
+
+  // ---- Lookups (control arrays)
+  // The control showing the element (nullptr when the element is not shown).
+  QWidget* ElementControl(int32_t elementId) const;
+  // The member of a kind's array (nullptr when it does not exist yet).
+  QWidget* KindControl(int kind, int index) const;
+  int KindControlCount(int kind) const;
+  QWidget* Surface() const { return surface_; }
+  // Counts how often frSet laid a form out and how many controls it made (for tests and
+  // benchmarks).
+  int layoutCount() const { return layoutCount_; }
+  int controlsMade() const { return controlsMade_; }
+
+  // ---- FormHostWindow
+  int32_t FormRecordId() const override;
+  int32_t FormFormIndex() const override { return formIndex_; }
+  void ShowElementValue(const DbRecord& record, int32_t elementId) override;
+  void ReapplyElementAccess(const DbRecord& record) override;
+  void RefreshRelGrids(const DbRecord& record) override;
+  void ApplyEditRights() override;
+  DbRecord* WindowRecord() override { return record_; }
+
+  // ---- Element operations (also the targets of the controls' events and of actions)
+  // Shows the element's value (frShowElValue).
+  void frShowElValue(int32_t elementId, bool refreshLinkedButtons);
+  // Opens the value editor of a text field (double click, Enter; open flag: the action
+  // that opens an element's editor).
+  void EditTextElValue(int controlIndex, bool openEditor);
+  // Button elements: the left click and the key commands.
+  void HandleButtElClick(int controlIndex, int mouseButton);
+  // A key that went up on a button (Enter, Space, E, C, D).
+  void HandleButtElKey(int controlIndex, int key);
+  void RunButtElDoing(int elementIndex, bool separateWindow);
+  // The element pop-up menu (mnuElPopup) for a grid ("mr", subject: control index) or a
+  // button ("butt", subject: element index): item states set, then (unless prepare only)
+  // shown and the chosen command run. The chosen command word ("comb2", "move0",
+  // "butt3", ... ; empty when none).
+  QString RunRelRecordsMenu(int subject, const QString& source, bool prepareOnly);
+  ui::Menu* ElementMenu() const { return mnuElPopup_; }
+  // Button commands: 0 use the value, 1 copy the shown text, 3 change, 4 clear.
+  void RunButtElCommand(int code, int elementIndex);
+  void ChangeButtElValue(int elementIndex);
+  // A new entry of a combo box's list, asked from the user (the combo's Enter key).
+  void NewComboValue(int controlIndex);
+  // Action button and action text.
+  void RunActionElement(int32_t elementId, const std::string& typed);
+  // Related-records grids: add (pick), remove (selected rows), open the clicked record.
+  bool AddRelatedRecords(int controlIndex, const std::vector<int32_t>& ids);
+  bool RemoveSelectedRelatedRecords(int controlIndex);
+  // Moves the selected links of a grid to the relation set of another grid of the form
+  // (add before remove: a refused add leaves the links where they were).
+  bool TransferRelatedRecords(int fromControl, int toControl);
+  void OpenRelatedRecord(int controlIndex, int row);
+  // Image elements: the commands of the image menu.
+  bool ImageCommand(int32_t elementId, const std::string& command, const QString& path = QString());
+  // Stores a picture file (prepared: scaled, JPEG as the element says) in the field.
+  bool StoreImageElFile(int32_t elementId, const QString& path, bool quiet);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  struct Placed {
+    int kind = -1;
+    int control = -1;  // index in the kind's array
+  };
+  const UserForm* Form() const;
+  const FormElement* ElementAt(int elementIndex) const;
+  int ElementIndexOf(int32_t elementId) const;
+  int ElementOfControl(int kind, int control) const;
+  QWidget* MakeControl(int kind, int index);
+  void HookControl(QWidget* control, int kind, int index);
+  void frSetEl(int elementIndex);
+  bool frSetElVisible(int elementIndex);
+  void frSetElEditable(int elementIndex, bool locked);
+  void frApplyEditRights();
+  void LayoutArea();
+  void PlaceElements(int availableWidthPx, int availableHeightPx);
+  void ShowAllValues();
+  void FillRelatedGrid(int elementIndex);
+  void FillComboList(int elementIndex, int16_t sortMode, const std::string& baseValue);
+  bool CheckRecordEditable();
+  // Sets a value from a control; a refusal shows the stored value again and runs nothing.
+  bool StoreFromControl(int elementIndex, const std::string& value, bool propagate);
+  void RunOnChange(int32_t elementId);
+  bool RunOnEvent(int32_t elementId, int event);
+
+  // Control events.
+  void TextChanged(int index);
+  void TextFocusIn(int index);
+  void TextFocusOut(int index);
+  void MemoChanged(int index);
+  void MemoFocusOut(int index);
+  void ComboChosen(int index);
+  void CheckClicked(int index);
+  void ListChanged(int index);
+  void GridKey(int index, int key);
+  void ImageMenu(int index);
+
+  bool mainWindow_ = false;
+  DbRecord* record_ = nullptr;
+  int32_t formIndex_ = -1;
+  int32_t formPart_ = 0;
+  int32_t shownFormId_ = 0;
+  QWidget* viewport_ = nullptr;  // BackPic
+  QWidget* surface_ = nullptr;   // MainPic
+  QScrollBar* hScroll_ = nullptr;
+  QScrollBar* vScroll_ = nullptr;
+  std::array<std::vector<QWidget*>, kElementKinds> controls_;
+  std::vector<Placed> placed_;  // by element index
+  std::array<std::vector<int>, kElementKinds> elementOf_;
+  std::vector<std::string> pendingTag_;  // by element index: "1" while a typed change waits
+  RightsNote note_;
+  ui::Menu* mnuElPopup_ = nullptr;
+  ui::MenuArray* mnuCombo_ = nullptr;
+  ui::Menu* mnuMrMove_ = nullptr;
+  ui::MenuArray* mnuMrMove2_ = nullptr;
+  ui::MenuArray* mnuButt_ = nullptr;
+  void MakeElementMenu();
+  int buttonKey_ = 0;  // the key last pressed down on a button element
+  int layoutCount_ = 0;
+  int controlsMade_ = 0;
+};
+
+}  // namespace qen::runforms

@@ -1,0 +1,242 @@
+// The form host: image element commands and picture preparation and storage.
+#include <QClipboard>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QMenu>
+#include <QMimeData>
+#include <QUrl>
+
+#include <string>
+
+#include "app/core/language_texts.h"
+#include "app/core/messages.h"
+#include "app/core/property_string.h"
+#include "app/core/settings.h"
+#include "app/core/text_helpers.h"
+#include "app/engine/engine.h"
+#include "app/engine/queries.h"
+#include "app/engine/record_operations.h"
+#include "app/formula/conversions/number_text.h"
+#include "app/runforms/form_host.h"
+#include "app/runforms/runform_hosts.h"
+#include "app/runforms/scanner.h"
+#include "controls/picturehelper/wkq_super_ocx.h"
+#include "platform/dialogs/dialogs.h"
+
+namespace qen::runforms {
+
+namespace form_host_images_detail {
+
+QString TempPath(const std::string& name) { return QDir(GetTempFolder()).filePath(QString::fromStdString(name)); }
+
+bool ReadPicture(const QString& path, QImage& image) {
+  QImageReader reader(path);
+  reader.setDecideFormatFromContent(true);
+  reader.setAutoTransform(true);
+  image = reader.read();
+  return !image.isNull();
+}
+
+}  // namespace form_host_images_detail
+
+using namespace form_host_images_detail;
+
+bool FormHost::StoreImageElFile(int32_t elementId, const QString& path, bool quiet) {
+  Engine& e = Eng();
+  const int i = ElementIndexOf(elementId);
+  const FormElement* el = ElementAt(i);
+  if (!el || !record_ || el->kind != kElPicture) return false;
+  if (!frCanEditEl(*record_, *el, true)) return false;
+  // The right to change the record comes before anything is written to the store, so
+  // that a record held by another user never gets a picture replaced under it.
+  if (!BeginRecordChange(std::to_string(record_->id))) return false;
+  QImage image;
+  if (!ReadPicture(path, image)) {
+    if (!quiet) ShowMessageBox(txtGet(1011, 0), kMbWarning);
+    return false;
+  }
+  // Size.
+  QSize size = image.size();
+  const int resize = static_cast<int>(ccTextToNumber(ParGet(el->props, "imresize")));
+  if (resize == 2) size = ScaledToLongestSide(size, static_cast<int>(ccTextToNumber(ParGet(el->props, "imresizeto"))));
+  // Format: 2 JPEG, 1 as it is, otherwise asked (not asked when quiet: as it is).
+  const int jpegMode = static_cast<int>(ccTextToNumber(ParGet(el->props, "imjpeg")));
+  bool jpeg = jpegMode == 2;
+  const std::string source = path.toStdString();
+  const bool isJpeg = QFileInfo(path).suffix().compare("jpg", Qt::CaseInsensitive) == 0 ||
+                      QFileInfo(path).suffix().compare("jpeg", Qt::CaseInsensitive) == 0;
+  if (jpegMode == 0 && !quiet && !isJpeg) jpeg = ShowMessageBox(txtGet(154, 4), kMbQuestion | kMbYesNo) == 6;
+  QString storedPath = path;
+  if (jpeg && !(isJpeg && size == image.size())) {
+    storedPath = TempPath(JpegTempName(source));
+    pictavo::wkqSuperOCX helper;
+    if (!helper.ConvertToJPG(PreparePicture(image, size), storedPath, 90)) return false;
+  } else if (size != image.size()) {
+    storedPath = TempPath(BmpTempName(source));
+    if (!PreparePicture(image, size).save(storedPath, "BMP")) return false;
+  }
+  // Replace the stored file in place, or make one.
+  std::string value = GetRecordField(*record_, el->id);
+  int32_t fileId = StoredFileIdOf(value);
+  const bool replaced = fileId > 0;
+  if (replaced) {
+    if (!e.neFileElementOp(2, storedPath.toStdString(), fileId)) return false;
+  } else {
+    fileId = 0;
+    if (!e.neFileElementOp(1, storedPath.toStdString(), fileId)) return false;
+  }
+  ParSet(value, "file_id", std::to_string(fileId));
+  ParSet(value, "file_addedfrom", storedPath.toStdString());
+  ParSet(value, "file_modified", QFileInfo(storedPath).lastModified().toString("yyyy-MM-dd HH:mm:ss").toStdString());
+  if (!SetFieldValue(*record_, el->id, value)) {
+    // Refused after all: a file made for it is not left behind.
+    if (!replaced) DeleteStoredElement(fileId, true);
+    return false;
+  }
+  frShowElValue(el->id, false);
+  RunOnChange(el->id);
+  return true;
+}
+
+bool FormHost::ImageCommand(int32_t elementId, const std::string& command, const QString& path) {
+  Engine& e = Eng();
+  const FormElement* el = ElementAt(ElementIndexOf(elementId));
+  if (!el || !record_) return false;
+  const std::string value = GetRecordField(*record_, el->id);
+  if (command == "change") {
+    QString file = path;
+    if (file.isEmpty()) {
+      const auto chosen = platform::dialogs::OpenFile(txtGet(605), QStringLiteral("Pictures|*.bmp;*.jpg;*.jpeg;*.gif;*.png"),
+                                                      QString(), false);
+      if (!chosen || chosen->isEmpty()) return false;
+      file = chosen->first();
+    }
+    return StoreImageElFile(el->id, file, false);
+  }
+  if (command == "clip") {
+    const QImage image = QGuiApplication::clipboard()->image();
+    if (image.isNull()) return false;
+    const QString file = TempPath("clip.bmp");
+    if (!image.save(file, "BMP")) return false;
+    return StoreImageElFile(el->id, file, false);
+  }
+  if (command == "scan") {
+    QImage image;
+    QString error;
+    const bool ok = FormHosts().scan ? FormHosts().scan(image, error) : ScanPicture(image, error);
+    if (!ok) {
+      ShowMessageBox(error.isEmpty() ? txtGet(503, 1) : error, kMbInformation);
+      return false;
+    }
+    const QString file = TempPath("acq.bmp");
+    if (!image.save(file, "BMP")) return false;
+    return StoreImageElFile(el->id, file, false);
+  }
+  const std::vector<uint8_t> bytes = e.neReadFileValueBytes(value);
+  if (command == "clip_to") {
+    QImage image;
+    if (bytes.empty() || !image.loadFromData(bytes.data(), static_cast<int>(bytes.size()))) return false;
+    QGuiApplication::clipboard()->setImage(image);
+    return true;
+  }
+  if (command == "jpg") {
+    QImage image;
+    if (bytes.empty() || !image.loadFromData(bytes.data(), static_cast<int>(bytes.size()))) return false;
+    const std::string from = ParGet(value, "file_addedfrom");
+    const QString file = TempPath(JpegTempName(from.empty() ? "image.bmp" : from));
+    pictavo::wkqSuperOCX helper;
+    if (!helper.ConvertToJPG(PreparePicture(image, image.size()), file, 90)) return false;
+    return StoreImageElFile(el->id, file, true);
+  }
+  if (command == "edit" || command == "show") {
+    if (bytes.empty()) return false;
+    const std::string from = ParGet(value, "file_addedfrom");
+    QString target = path;
+    if (command == "show") {
+      // Only pictures and documents of known kinds are opened, never a program.
+      if (!IsOpenableDocumentName(from)) {
+        ShowMessageBox(txtGet(1011, 0), kMbWarning);
+        return false;
+      }
+      target = TempPath("f" + std::to_string(StoredFileIdOf(value)) + "." + SafeExtension(from));
+    } else if (target.isEmpty()) {
+      const auto chosen = platform::dialogs::SaveFile(txtGet(605), QStringLiteral("All files|*.*"),
+                                                      QString::fromStdString(from.substr(from.find_last_of("/\\") + 1)));
+      if (!chosen) return false;
+      target = *chosen;
+    }
+    QFile out(target);
+    const bool written = out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) ==
+                             static_cast<qint64>(bytes.size());
+    out.close();
+    if (!written) {
+      ShowMessageBox(FillPlaceholder(EngineText(3930, 0), target.toStdString()), kMbCritical);
+      return false;
+    }
+    if (command == "show") {
+      if (FormHosts().openLink) FormHosts().openLink(QUrl::fromLocalFile(target).toString());
+      else QDesktopServices::openUrl(QUrl::fromLocalFile(target));
+    }
+    return true;
+  }
+  if (command == "del") {
+    if (!frCanEditEl(*record_, *el, true)) return false;
+    if (value.empty()) {
+      RunOnChange(el->id);
+      return true;
+    }
+    if (!SetFieldValue(*record_, el->id, std::string())) return false;
+    if (const int32_t fileId = StoredFileIdOf(value)) DeleteStoredElement(fileId, true);
+    frShowElValue(el->id, false);
+    RunOnChange(el->id);
+    return true;
+  }
+  return false;
+}
+
+void FormHost::ImageMenu(int index) {
+  const FormElement* el = ElementAt(ElementOfControl(kElPicture, index));
+  if (!el || !record_) return;
+  const std::string value = GetRecordField(*record_, el->id);
+  const bool editable = frCanEditEl(*record_, *el, true);
+  const bool has = StoredFileIdOf(value) > 0;
+  const std::string from = ParGet(value, "file_addedfrom");
+  QMenu menu(this);
+  menu.setObjectName(QStringLiteral("mnPic"));
+  struct Item {
+    const char* word;
+    int text;
+    int sub;
+    bool enabled;
+    bool shown;
+  };
+  const std::string ext = SafeExtension(from);
+  const bool isJpeg = ext == "jpg" || ext == "JPG" || ext == "jpeg" || ext == "JPEG";
+  const Item items[] = {
+      {"change", 180, 1, editable, editable},
+      {"clip", 180, 2, editable && QGuiApplication::clipboard()->mimeData()->hasImage() && Eng().NetMode != 2, editable},
+      {"scan", 180, 3, editable && ScannerAvailable(), editable},
+      {"jpg", 180, 4, editable && has && !isJpeg, editable},
+      {"edit", 181, 0, has, true},
+      {"clip_to", 181, 1, has, true},
+      {"show", 181, 2, has && IsOpenableDocumentName(from), true},
+      {"del", 181, 3, editable && has, editable},
+  };
+  for (const Item& item : items) {
+    if (!item.shown) continue;
+    QAction* a = menu.addAction(txtGet(item.text, item.sub));
+    a->setObjectName(QString::fromLatin1(item.word));
+    a->setData(QString::fromLatin1(item.word));
+    a->setEnabled(item.enabled);
+  }
+  QAction* chosen = menu.exec(QCursor::pos());
+  if (chosen) ImageCommand(el->id, chosen->data().toString().toStdString());
+}
+
+}  // namespace qen::runforms

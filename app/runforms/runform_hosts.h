@@ -1,0 +1,68 @@
+// Calls of forms at run time into the subsystems that build on them or sit beside them:
+// the action runner (scripts and actions), the main window, the record window and the
+// pickers. Each subsystem fills its entries at start-up; an empty entry means the
+// subsystem is not present, and each caller says what happens then.
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/engine/engine_types.h"
+
+namespace qen::runforms {
+
+class FormHost;
+
+struct RunFormHosts {
+  // ---- Scripts and actions
+  // RunElementOnChange(window, record, element id): the element's on-change action
+  // (when its "onchange_use" is 1). Absent: no action runs.
+  std::function<void(FormHost& window, DbRecord& record, int32_t elementId)> runElementOnChange;
+  // RunElementOnEvent(window, record, element id, event 1..3): runs the event's action
+  // when its switch is on; true when the switch is on (the element's own behaviour for
+  // the event is then skipped). Absent: the switch is read here and true returned
+  // without running anything, so that a switched-on event still takes the click.
+  std::function<bool(FormHost& window, DbRecord& record, int32_t elementId, int event)> runElementOnEvent;
+  // RunActionString(action, record, window): the action's result text.
+  std::function<std::string(const std::string& action, DbRecord& record, FormHost* window)> runActionString;
+  // Action text input handed over as preset answers before the action runs.
+  std::function<void(const std::vector<std::string>& answers)> presetInput;
+
+  // ---- Main window and record window
+  // frSetRecord: shows the record in the main window.
+  std::function<void(int32_t recordId)> showRecordInMainWindow;
+  // frSetRoot: shows the folder in the main window.
+  std::function<void(int32_t folderId)> showFolder;
+  // OpenRecordWindow(window, ids, position id): the records in a record window.
+  std::function<void(FormHost* window, const std::vector<int32_t>& ids, int32_t positionId)> openRecordWindow;
+
+  // ---- Pickers (commands and selection dialogs)
+  // PickRecords(folder id, form id, several): the chosen ids; empty when cancelled.
+  std::function<std::vector<int32_t>(int32_t folderId, int32_t formId, bool several)> pickRecords;
+  // PickFolder(folder id): the chosen folder id, 0 when cancelled.
+  std::function<int32_t(int32_t folderId)> pickFolder;
+  // AskDateText(value): the new date text, nullopt when cancelled.
+  std::function<std::optional<std::string>(const std::string& value)> askDate;
+  // EditValueFormula(value, form index, element id): the new formula value, nullopt
+  // when cancelled.
+  std::function<std::optional<std::string>(const std::string& value, int32_t formIndex, int32_t elementId)> editFormula;
+  // The list editor of a combo box or list element (EditElementListItems); true when
+  // the element's entries changed.
+  std::function<bool(int32_t formIndex, int32_t elementId)> editListItems;
+  // CheckSpell(text): the checked text (the same when nothing changed).
+  std::function<QString(const QString& text)> checkSpell;
+  // Opening a link or a document with the desktop; absent: QDesktopServices.
+  std::function<bool(const QString& link)> openLink;
+  // The scanner for the image command "scan"; absent: the SANE scanner of this subsystem.
+  std::function<bool(QImage& image, QString& error)> scan;
+};
+
+RunFormHosts& FormHosts();
+
+}  // namespace qen::runforms

@@ -1,0 +1,501 @@
+// The form host on the fixture database: every element kind drawn and bound, edits stored
+// and propagated, access rules and rights, related-records grids, pictures.
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include "app/formula/builtin_functions.h"
+#include "app/formula/compiler.h"
+#include "app/formula/function_table.h"
+#include "app/runforms/form_widgets.h"
+#include "app/runforms/tests/form_fixture.h"
+#include "controls/image/glimmet.h"
+#include "platform/ui/action_button.h"
+#include "platform/ui/form_controls.h"
+#include "platform/ui/record_grid.h"
+
+namespace qen::test {
+namespace {
+
+using platform::dialogs::Answer;
+using platform::dialogs::ScriptedAnswers;
+using runforms::FormHost;
+
+class FormHostTest : public FormFixture {
+ protected:
+  template <typename T>
+  static T* Control(FormHost& host, int32_t id) {
+    auto* w = dynamic_cast<T*>(host.ElementControl(id));
+    EXPECT_NE(w, nullptr) << id;
+    return w;
+  }
+  static void Activate(QWidget& w) {
+    w.activateWindow();
+    QApplication::setActiveWindow(&w);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+  }
+  static void Commit(QWidget* leave, QWidget* to) {
+    leave->setFocus();
+    QApplication::processEvents();
+    to->setFocus();
+    QApplication::processEvents();
+  }
+};
+
+TEST_F(FormHostTest, EveryElementKindIsDrawnWithItsPropertiesAndValue) {
+  const int32_t anna = MakePerson("Anna", "1990-04-12", "34", "Kiel", true, "Chess\r\nTennis");
+  const int32_t bert = MakePerson("Bert", "", "", "Hamburg", false, "");
+  AddLibraryPicture("logo", QColor(200, 120, 40));
+  ParSet(Eng().FormTable[1].elements[15].props, "stim_pic", "logo");
+  // Anna's photo, stored through the picture element.
+  FormHost host(true);
+  host.resize(640, 440);
+  DbRecord record = Record(anna);
+  host.ShowRecord(&record);
+  ASSERT_TRUE(host.StoreImageElFile(kPicture, MakePictureFile("anna.png", QColor(40, 120, 200), {120, 160}, "PNG"), true));
+  ASSERT_TRUE(Eng().neSaveYqRec(&host, record, record));
+
+  // One control array per kind; one member per element of the kind, named after the array.
+  for (int kind = 0; kind < runforms::kElementKinds; ++kind) EXPECT_GE(host.KindControlCount(kind), 1) << kind;
+  EXPECT_EQ(host.KindControl(kElText, 0)->objectName(), "SomeText(0)");
+  EXPECT_EQ(host.KindControlCount(kElText), 4);
+
+  auto* name = Control<ui::TextBox>(host, kName);
+  EXPECT_EQ(name->text(), "Anna");
+  EXPECT_EQ(name->toolTip(), "The person's name");
+  EXPECT_EQ(name->geometry(), QRect(1700 / 15, 300 / 15, 200, 20));
+  EXPECT_EQ(Control<ui::TextBox>(host, kDate)->text().isEmpty(), false);
+  EXPECT_EQ(Control<ui::Label>(host, kLabel)->Caption(), "Name:\n");
+  EXPECT_EQ(Control<runforms::ButtonElement>(host, kLink)->Caption(), "https://example.org/Anna");
+  auto* combo = Control<ui::ComboBox>(host, kCombo);
+  EXPECT_EQ(combo->currentText(), "Kiel");
+  EXPECT_EQ(combo->ListCount(), 3);
+  EXPECT_EQ(Control<ui::CheckBox>(host, kFlag)->Value(), 1);
+  EXPECT_TRUE(Control<QPlainTextEdit>(host, kMemo)->toPlainText().startsWith("Met Anna"));
+  auto* list = Control<ui::ListBox>(host, kList);
+  EXPECT_TRUE(list->Selected(0));
+  EXPECT_FALSE(list->Selected(1));
+  EXPECT_TRUE(list->Selected(2));
+  EXPECT_EQ(Control<ui::ActionButton>(host, kAction)->Caption(), "Greet");
+  EXPECT_EQ(Control<ui::TextBox>(host, kActionText)->text(), "");
+  EXPECT_FALSE(Control<glimmet::Glimmet>(host, kPicture)->Picture().isNull());
+  EXPECT_EQ(Control<glimmet::Glimmet>(host, kPicture)->Picture().size(), QSize(120, 160));
+  EXPECT_EQ(Control<glimmet::Glimmet>(host, kStatic)->Picture().size(), QSize(96, 60));
+  EXPECT_EQ(Control<glimmet::Glimmet>(host, kStatic)->Picture().pixelColor(2, 2), QColor(200, 120, 40));
+  SaveGallery(host, "FormHost_anna");
+
+  // Another record of the same form: no new layout; values follow; a city not in the list
+  // is added as the last entry.
+  const int layouts = host.layoutCount();
+  DbRecord other = Record(bert);
+  host.ShowRecord(&other);
+  EXPECT_EQ(host.layoutCount(), layouts);
+  EXPECT_EQ(name->text(), "Bert");
+  EXPECT_EQ(combo->currentText(), "Hamburg");
+  EXPECT_EQ(combo->ListCount(), 4);
+  EXPECT_EQ(Control<ui::CheckBox>(host, kFlag)->Value(), 0);
+  EXPECT_EQ(list->selectedItems().size(), 0);
+  EXPECT_TRUE(Control<glimmet::Glimmet>(host, kPicture)->Picture().isNull());
+  EXPECT_EQ(Control<runforms::ButtonElement>(host, kLink)->Caption(), "https://example.org/Bert");
+  SaveGallery(host, "FormHost_bert");
+  // Showing a record never changes it.
+  EXPECT_FALSE(other.changed);
+  EXPECT_FALSE(Eng().neIsRecordHeldHere(bert));
+}
+
+TEST_F(FormHostTest, EditsAreStoredCommittedOnFocusLossAndSurviveAReopen) {
+  const int32_t id = MakePerson("Anna", "1990-04-12", "34", "Kiel", true, "Chess");
+  FormHost host(false);
+  host.resize(640, 440);
+  host.show();
+  Activate(host);
+  DbRecord record = Record(id);
+  std::vector<int32_t> changed;
+  runforms::FormHosts().runElementOnChange = [&changed](FormHost&, DbRecord&, int32_t el) { changed.push_back(el); };
+  host.ShowRecord(&record);
+
+  auto* name = Control<ui::TextBox>(host, kName);
+  auto* memo = Control<QPlainTextEdit>(host, kMemo);
+  name->setFocus();
+  QApplication::processEvents();
+  name->selectAll();
+  QTest::keyClicks(name, "Annabel");
+  // Stored at once, committed (on-change) only when the focus leaves.
+  EXPECT_EQ(GetRecordField(record, kName), "Annabel");
+  EXPECT_TRUE(changed.empty());
+  Commit(name, memo);
+  EXPECT_EQ(changed, std::vector<int32_t>({kName}));
+  QTest::keyClicks(memo, " More.");
+  Commit(memo, name);
+  EXPECT_EQ(changed.back(), kMemo);
+
+  // Dates are stored in their fixed form; a refused entry stores nothing and turns red.
+  auto* date = Control<ui::TextBox>(host, kDate);
+  date->setFocus();
+  QApplication::processEvents();
+  date->setText("2001-02-03");
+  EXPECT_EQ(GetRecordField(record, kDate), "2001-02-03");
+  date->setText("31.12.1999");
+  EXPECT_EQ(GetRecordField(record, kDate), "1999-12-31");
+  date->setText("not a date");
+  EXPECT_EQ(GetRecordField(record, kDate), "");
+  EXPECT_EQ(date->palette().color(QPalette::Text), QColor(255, 0, 0));
+  date->setText("1999-12-31");
+
+  // Choices are stored and propagated at once.
+  Control<ui::ComboBox>(host, kCombo)->setListIndex(2);
+  Control<ui::CheckBox>(host, kFlag)->setValue(0);
+  auto* list = Control<ui::ListBox>(host, kList);
+  list->setSelected(1, true);
+  EXPECT_EQ(GetRecordField(record, kCombo), "Ulm");
+  EXPECT_EQ(GetRecordField(record, kFlag), "");
+  EXPECT_GE(FindFieldIndex(record, kFlag), 0);  // kept as an empty stored field
+  EXPECT_EQ(GetRecordField(record, kList), "Chess\r\nGo");
+  Commit(date, name);
+  ASSERT_TRUE(Eng().neSaveYqRec(&host, record, record));
+
+  // Round trip through the store and a fresh host.
+  Eng().neRefreshCachedRecord(id);
+  DbRecord reread;
+  Eng().neLoadYqRec(id, reread, true);
+  EXPECT_EQ(GetRecordField(reread, kName), "Annabel");
+  EXPECT_EQ(GetRecordField(reread, kMemo), GetRecordField(record, kMemo));
+  EXPECT_EQ(GetRecordField(reread, kDate), "1999-12-31");
+  FormHost again(false);
+  again.ShowRecord(&reread);
+  EXPECT_EQ(Control<ui::TextBox>(again, kName)->text(), "Annabel");
+  EXPECT_EQ(Control<ui::ComboBox>(again, kCombo)->currentText(), "Ulm");
+  EXPECT_EQ(Control<ui::CheckBox>(again, kFlag)->Value(), 0);
+  EXPECT_TRUE(Control<ui::ListBox>(again, kList)->Selected(1));
+  SaveGallery(again, "FormHost_edited");
+}
+
+TEST_F(FormHostTest, AChangeReachesDependantElementsAndRulesInEveryHostWindow) {
+  const int32_t id = MakePerson("Anna", "", "34", "Kiel", true, "");
+  // Total is hidden (a group rule listing no group) and depends on Age.
+  FormElement& total = Eng().FormTable[1].elements[5];
+  ASSERT_EQ(total.id, kTotal);
+  ParSet(total.props, "visible_i", "3");  // groups: none listed, so hidden for a user ...
+  for (bool mainWindow : {true, false}) {
+    FormHost host(mainWindow);
+    host.resize(640, 440);
+    host.show();
+  Activate(host);
+    Activate(host);
+    DbRecord record = Record(id);
+    host.ShowRecord(&record);
+    auto* totalBox = Control<ui::TextBox>(host, kTotal);
+    auto* age = Control<ui::TextBox>(host, kNumber);
+    EXPECT_FALSE(totalBox->isVisible());
+    // ... until the rule is changed to "always"; Age says the others follow its changes.
+    ParSet(total.props, "visible_i", "0");
+    ChangeLinkTable = {{kNumber, {kTotal}}};
+    const std::string computed = mainWindow ? "computed in the main window" : "computed in a record window";
+    StoreFieldValue(record, kTotal, computed);
+    age->setFocus();
+    QApplication::processEvents();
+    age->setText(mainWindow ? "41" : "42");
+    EXPECT_NE(totalBox->text().toStdString(), computed);  // stored, not yet propagated
+    Control<ui::TextBox>(host, kName)->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(totalBox->text().toStdString(), computed);
+    EXPECT_TRUE(totalBox->isVisible());
+    ParSet(total.props, "visible_i", "3");
+    ChangeLinkTable.clear();
+    Eng().neSaveYqRec(&host, record, record);
+  }
+}
+
+TEST_F(FormHostTest, AFormulaFieldFollowsTheFieldItReadsAndAGridRowIsRefreshed) {
+  const int32_t id = MakePerson("Anna", "", "34", "Kiel", true, "");
+  FormElement& total = Eng().FormTable[1].elements[5];
+  ASSERT_EQ(total.id, kTotal);
+  ParSet(total.props, "ttype", "2");
+  ASSERT_TRUE(ccLoadFunctionTableFrom(QString::fromStdString(SourceRoot()), QStringLiteral("eng")).ok);
+  RegisterEngineFormulaHost();
+  CompiledFormula compiled;
+  ASSERT_EQ(ccCompile("f(23)*2", compiled).code, kCompileGood);
+  std::vector<std::pair<int32_t, int32_t>> rows;
+  Hosts().refreshRecordRows = [&rows](const DbRecord& r, int32_t field) { rows.push_back({r.id, field}); };
+  for (bool mainWindow : {true, false}) {
+    FormHost host(mainWindow);
+    host.resize(640, 440);
+    host.show();
+    Activate(host);
+    DbRecord record = Record(id);
+    StoreFieldValue(record, kTotal, neMakeFormulaValue("f(23)*2", compiled));
+    host.ShowRecord(&record);
+    auto* totalBox = Control<ui::TextBox>(host, kTotal);
+    auto* age = Control<ui::TextBox>(host, kNumber);
+    const QString before = mainWindow ? "68" : "100";  // the first pass stored age 50
+    EXPECT_EQ(totalBox->text(), before);
+    EXPECT_TRUE(totalBox->isReadOnly());  // a formula value is never typed over
+    age->setFocus();
+    QApplication::processEvents();
+    rows.clear();
+    age->setText(mainWindow ? "50" : "21");
+    EXPECT_EQ(totalBox->text(), before);  // stored, not yet propagated
+    Control<ui::TextBox>(host, kName)->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(totalBox->text(), mainWindow ? "100" : "42");
+    // The main window's grids were asked to refresh the record's row for both fields.
+    EXPECT_NE(std::find(rows.begin(), rows.end(), std::make_pair(id, int32_t{kNumber})), rows.end());
+    EXPECT_NE(std::find(rows.begin(), rows.end(), std::make_pair(id, int32_t{kTotal})), rows.end());
+    Eng().neSaveYqRec(&host, record, record);
+  }
+}
+
+TEST_F(FormHostTest, RightsAndRulesLockElementsAndARefusedChangeRestoresTheControl) {
+  const int32_t id = MakePerson("Anna", "", "34", "Kiel", true, "Chess");
+  FormElement& flag = Eng().FormTable[1].elements[8];
+  ASSERT_EQ(flag.id, kFlag);
+  ParSet(flag.props, "edit_i", "1");
+  struct Case {
+    int level;
+    bool editable;
+    int note;  // sub-number of text 92, -1 none
+  };
+  const Case cases[] = {{0, false, -1}, {1, false, 0}, {2, true, 1}, {3, true, 1}};
+  for (const Case& c : cases) {
+    LoginAtLevel(c.level);
+    FormHost host(true);
+    DbRecord record = Record(id);
+    host.ShowRecord(&record);
+    EXPECT_EQ(!Control<ui::TextBox>(host, kName)->isReadOnly(), c.editable) << c.level;
+    EXPECT_EQ(Control<ui::ComboBox>(host, kCombo)->isEnabled(), c.editable) << c.level;
+    EXPECT_EQ(!Control<QPlainTextEdit>(host, kMemo)->isReadOnly(), c.editable) << c.level;
+    EXPECT_FALSE(Control<ui::CheckBox>(host, kFlag)->isEnabled()) << c.level;  // its own rule: never
+    EXPECT_EQ(host.rightsNote().text, c.note < 0 ? std::string() : txtGetBytes(92, c.note)) << c.level;
+  }
+
+  // Held by another network user: locked, and a change made anyway is refused and undone.
+  LoginAtLevel(3);
+  ASSERT_TRUE(Eng().neAddRecordLock(2, id));
+  LoginAtLevel(2);
+  FormHost host(true);
+  DbRecord record = Record(id);
+  host.ShowRecord(&record);
+  EXPECT_TRUE(Control<ui::TextBox>(host, kName)->isReadOnly());
+  std::vector<int32_t> changed;
+  runforms::FormHosts().runElementOnChange = [&changed](FormHost&, DbRecord&, int32_t el) { changed.push_back(el); };
+  auto* combo = Control<ui::ComboBox>(host, kCombo);
+  combo->setEnabled(true);
+  ScriptedAnswers script;
+  script.Add(Answer::Press(platform::dialogs::kOk));
+  combo->setListIndex(2);
+  EXPECT_EQ(GetRecordField(record, kCombo), "Kiel");
+  EXPECT_EQ(combo->currentText(), "Kiel");
+  EXPECT_TRUE(changed.empty());
+  EXPECT_EQ(script.Remaining(), 0);
+}
+
+TEST_F(FormHostTest, RelatedRecordsGridsAddRemoveAndTransferLinks) {
+  const int32_t anna = MakePerson("Anna", "", "", "Kiel", true, "");
+  const int32_t bert = MakePerson("Bert", "", "", "Ulm", false, "");
+  const int32_t cleo = MakePerson("Cleo", "", "", "Bonn", false, "");
+  // A second grid on the form: relation set 3, one way.
+  UserForm& form = Eng().FormTable[1];
+  FormElement second = form.elements[12];
+  ASSERT_EQ(second.id, kGrid);
+  second.id = 40;
+  second.top = 4700;
+  second.left = 4000;
+  second.height = 1000;
+  second.width = 2600;
+  ParSet(second.props, "link_id", "3");
+  ParSet(second.props, "rel_oneway", "1");
+  form.elements.push_back(second);
+  form.elementCount = static_cast<int16_t>(form.elements.size());
+
+  FormHost host(true);
+  host.resize(640, 440);
+  DbRecord record = Record(anna);
+  host.ShowRecord(&record);
+  auto* grid = Control<ui::RecordGrid>(host, kGrid);
+  EXPECT_EQ(grid->rowCount(), 0);
+  ASSERT_TRUE(host.AddRelatedRecords(0, {bert, cleo}));
+  EXPECT_EQ(grid->rowCount(), 2);
+  EXPECT_EQ(grid->cell(0, 0).toString(), "Bert");
+  EXPECT_EQ(GetRecordField(Record(bert), -30), "*" + std::to_string(anna) + "-" + std::to_string(formId_) + "*");
+  SaveGallery(host, "FormHost_related");
+
+  // Moving Cleo to the one-way set: added there first, then removed from set 0.
+  grid->selectRange(1, 1);
+  ASSERT_TRUE(host.TransferRelatedRecords(0, 1));
+  EXPECT_EQ(grid->rowCount(), 1);
+  EXPECT_EQ(Control<ui::RecordGrid>(host, 40)->rowCount(), 1);
+  EXPECT_EQ(GetRecordField(Record(cleo), -30), "");
+  EXPECT_EQ(GetRecordField(Record(anna), -33), "*" + std::to_string(cleo) + "-" + std::to_string(formId_) + "*");
+
+  // A refused add (a record being made cannot take part) leaves the links where they were.
+  grid->selectRange(0, 0);
+  ScriptedAnswers script;
+  script.Add(Answer::Press(platform::dialogs::kOk));
+  const std::string before = GetRecordField(Record(anna), -30);
+  EXPECT_FALSE(host.AddRelatedRecords(0, {kCreatingRecordId}));
+  EXPECT_EQ(GetRecordField(Record(anna), -30), before);
+
+  // Removing the selected row through the grid's Delete key.
+  grid->setFocus();
+  grid->setCurrentRow(0);
+  grid->selectRange(0, 0);
+  QTest::keyClick(grid, Qt::Key_Delete);
+  EXPECT_EQ(grid->rowCount(), 0);
+  EXPECT_EQ(GetRecordField(Record(anna), -30), "");
+  EXPECT_EQ(GetRecordField(Record(bert), -30), "");
+}
+
+TEST_F(FormHostTest, AGridOfFiveThousandLinksFillsOnlyTheRowsInView) {
+  const int32_t anna = MakePerson("Anna", "", "", "Kiel", true, "");
+  std::string links = "*";
+  for (int k = 0; k < 5000; ++k) {
+    // Records written without filing them in a folder: the grid needs only the records.
+    DbRecord r = NewRecordElement(formId_);
+    StoreFieldValue(r, kName, "P" + std::to_string(k));
+    ASSERT_TRUE(Eng().neWriteRecord(r));
+    const int32_t id = r.id;
+    links += std::to_string(id) + "-" + std::to_string(formId_) + "*";
+  }
+  DbRecord record = Record(anna);
+  StoreFieldValue(record, -30, links);
+  FormHost host(true);
+  host.resize(640, 440);
+  host.ShowRecord(&record);
+  auto* grid = Control<ui::RecordGrid>(host, kGrid);
+  EXPECT_EQ(grid->rowCount(), 5000);
+  EXPECT_TRUE(grid->isRowFilled(0));
+  EXPECT_FALSE(grid->isRowFilled(4999));
+  EXPECT_EQ(grid->cell(0, 0).toString(), "P0");
+}
+
+TEST_F(FormHostTest, PicturesAreReplacedInPlaceAndShowTheirNewPixels) {
+  const int32_t id = MakePerson("Anna", "", "", "Kiel", true, "");
+  FormHost host(true);
+  DbRecord record = Record(id);
+  host.ShowRecord(&record);
+  ASSERT_TRUE(host.StoreImageElFile(kPicture, MakePictureFile("a.png", Qt::red, {64, 48}, "PNG"), true));
+  const int32_t fileId = StoredFileIdOf(GetRecordField(record, kPicture));
+  ASSERT_GT(fileId, 0);
+  ASSERT_TRUE(host.StoreImageElFile(kPicture, MakePictureFile("b.png", Qt::blue, {64, 48}, "PNG"), true));
+  EXPECT_EQ(StoredFileIdOf(GetRecordField(record, kPicture)), fileId);
+  EXPECT_EQ(Control<glimmet::Glimmet>(host, kPicture)->Picture().pixelColor(1, 1), QColor(Qt::blue));
+
+  // Scaled to the longest side and stored as JPEG, as the element says.
+  FormElement& photo = Eng().FormTable[1].elements[14];
+  ASSERT_EQ(photo.id, kPicture);
+  ParSet(photo.props, "imresize", "2");
+  ParSet(photo.props, "imresizeto", "32");
+  ParSet(photo.props, "imjpeg", "2");
+  ASSERT_TRUE(host.StoreImageElFile(kPicture, MakePictureFile("c.bmp", Qt::green, {128, 96}, "BMP"), true));
+  EXPECT_EQ(Control<glimmet::Glimmet>(host, kPicture)->Picture().size(), QSize(32, 24));
+  EXPECT_TRUE(ParGet(GetRecordField(record, kPicture), "file_addedfrom").ends_with("cc.jpg"));
+
+  // A file that is no picture is refused and changes nothing.
+  const std::string before = GetRecordField(record, kPicture);
+  const std::string text = Path("note.png");
+  QFile f(QString::fromStdString(text));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("#!/bin/sh\necho hi\n");
+  f.close();
+  EXPECT_FALSE(host.StoreImageElFile(kPicture, QString::fromStdString(text), true));
+  EXPECT_EQ(GetRecordField(record, kPicture), before);
+
+  // Deleting: the field emptied, the stored file gone.
+  ASSERT_TRUE(host.ImageCommand(kPicture, "del"));
+  EXPECT_EQ(GetRecordField(record, kPicture), "");
+  EXPECT_FALSE(Eng().neIsFileElement(fileId));
+}
+
+TEST_F(FormHostTest, ButtonsOpenOnlyLinksAndActionsRunAfterThePendingCommit) {
+  const int32_t id = MakePerson("Anna", "", "", "Kiel", true, "");
+  FormHost host(true);
+  host.resize(640, 440);
+  host.show();
+  Activate(host);
+  DbRecord record = Record(id);
+  std::vector<QString> opened;
+  std::vector<std::string> events;
+  runforms::FormHosts().openLink = [&opened](const QString& link) {
+    opened.push_back(link);
+    return true;
+  };
+  runforms::FormHosts().runElementOnChange = [&events](FormHost&, DbRecord&, int32_t el) {
+    events.push_back("change " + std::to_string(el));
+  };
+  runforms::FormHosts().runActionString = [&events](const std::string& action, DbRecord&, FormHost*) {
+    events.push_back("action " + action.substr(4));
+    return std::string();
+  };
+  host.ShowRecord(&record);
+  auto* link = Control<runforms::ButtonElement>(host, kLink);
+  QTest::mouseClick(link, Qt::LeftButton);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], "https://example.org/Anna");
+  // A value naming a program is never opened.
+  StoreFieldValue(record, kLink, "/usr/bin/xterm");
+  {
+    ScriptedAnswers script;
+    script.Add(Answer::Press(platform::dialogs::kOk));
+    QTest::mouseClick(link, Qt::LeftButton);
+    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_EQ(script.Remaining(), 0);
+  }
+
+  // Typing, then clicking the action button: the commit (on-change) comes first.
+  events.clear();
+  auto* name = Control<ui::TextBox>(host, kName);
+  name->setFocus();
+  QApplication::processEvents();
+  QTest::keyClicks(name, "x");
+  QTest::mouseClick(Control<ui::ActionButton>(host, kAction), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(events, std::vector<std::string>({"change 5", "action greet"}));
+}
+
+TEST_F(FormHostTest, TheFormBackgroundHasItsColourPictureFrameAndShadow) {
+  const int32_t id = MakePerson("Anna", "", "", "Kiel", true, "");
+  AddLibraryPicture("paper", QColor(10, 200, 30));
+  UserForm& form = Eng().FormTable[1];
+  struct Case {
+    bool system;
+    int layout;
+    const char* state;
+    QColor inside;  // a pixel inside the frame, away from every element
+    QColor corner;  // the top-left pixel
+  };
+  const QColor button = QApplication::palette().color(QPalette::Button);
+  const Case cases[] = {
+      {false, 1, "picture", QColor(10, 200, 30), Qt::black},
+      {true, 1, "system_colour", button, Qt::black},
+      {false, 2, "scaled", QColor(10, 200, 30), QColor(10, 200, 30)},
+  };
+  form.elements.erase(form.elements.begin());  // the shape would cover the surface
+  form.elementCount = static_cast<int16_t>(form.elements.size());
+  for (const Case& c : cases) {
+    form.backgroundPicture = "paper";
+    form.backgroundFlag = c.system;
+    form.layoutMode = static_cast<int16_t>(c.layout);
+    FormHost host(true);
+    host.resize(640, 440);
+    DbRecord record = Record(id);
+    host.ShowRecord(&record);
+    SaveGallery(host, QStringLiteral("FormHost_background_%1").arg(QLatin1String(c.state)));
+    const QImage image = host.Surface()->grab().toImage();
+    EXPECT_EQ(image.pixelColor(4, 380), c.inside) << c.state;
+    EXPECT_EQ(image.pixelColor(0, 0), c.corner) << c.state;
+  }
+}
+
+TEST_F(FormHostTest, ARecordWhoseFormIsGoneShowsNoFormAndWritesNothing) {
+  const int32_t id = MakePerson("Anna", "", "", "Kiel", true, "");
+  FormHost host(true);
+  DbRecord record = Record(id);
+  record.formId = 4711;
+  host.ShowRecord(&record);
+  EXPECT_EQ(host.FormFormIndex(), -1);
+  EXPECT_FALSE(host.Surface()->isVisible());
+  EXPECT_FALSE(record.changed);
+}
+
+}  // namespace
+}  // namespace qen::test

@@ -1,0 +1,200 @@
+// The element pop-up menu of buttons and grids, button commands, and the faults around
+// them: damaged elements, held records, refused transfers, passwords on the clipboard.
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QMimeData>
+#include <QTest>
+
+#include "app/runforms/form_widgets.h"
+#include "app/runforms/tests/form_fixture.h"
+#include "controls/image/glimmet.h"
+#include "platform/ui/dialog_driver.h"
+#include "platform/ui/form_controls.h"
+#include "platform/ui/menus.h"
+#include "platform/ui/record_grid.h"
+
+namespace qen::test {
+namespace {
+
+using platform::dialogs::Answer;
+using platform::dialogs::ScriptedAnswers;
+using runforms::FormHost;
+
+class FormMenusTest : public FormFixture {
+ protected:
+  // The button element of the fixture (index 6) set to the doing and value.
+  void SetButton(int doing, const std::string& value, DbRecord& record) {
+    FormElement& link = Eng().FormTable[1].elements[6];
+    ASSERT_EQ(link.id, kLink);
+    ParSet(link.props, "doing", std::to_string(doing));
+    ParSet(link.props, "rel_recfield", std::to_string(kName));
+    StoreFieldValue(record, kLink, value);
+  }
+  static std::string States(FormHost& host) {
+    std::string s;
+    for (int k : {0, 1, 3, 4}) {
+      QAction* a = nullptr;
+      for (QAction* x : host.ElementMenu()->qmenu()->actions())
+        if (x->objectName() == QStringLiteral("mnuButt(%1)").arg(k)) a = x;
+      s += !a || !a->isVisible() ? '-' : a->isEnabled() ? 'E' : 'd';
+    }
+    return s;
+  }
+};
+
+TEST_F(FormMenusTest, ButtonMenuStatesFollowTheDoingTheValueAndTheRights) {
+  const int32_t anna = MakePerson("Anna", "", "", "Kiel", true, "");
+  const int32_t gone = MakePerson("Gone", "", "", "Kiel", true, "");
+  RootRecord top = Folder(kTopFolderId);
+  ASSERT_TRUE(DeleteRecordPermanently(top, gone));
+  struct Case {
+    int doing;
+    std::string value;
+    int level;      // -1: nobody logged in (full rights)
+    std::string states;  // use, copy, change, clear: E enabled, d disabled, - hidden
+  };
+  const Case cases[] = {
+      {1, "https://example.org", -1, "EEEE"},
+      {1, "", -1, "ddEd"},  // no value: copy needs a value behind the shown text
+      {0, "ann@example.org", -1, "EEEE"},
+      {3, std::to_string(anna), -1, "EEEE"},
+      {3, std::to_string(gone), -1, "ddEE"},  // a deleted record: change or clear
+      {4, "", -1, "-ddd"},
+      {5, "7", -1, "-EEE"},
+      {6, std::to_string(kTopFolderId), -1, "EEEE"},
+      {1, "https://example.org", 1, "EE--"},  // read-only: change and clear hidden
+  };
+  for (const Case& c : cases) {
+    Eng().CurrentUserIndex = -1;
+    if (c.level >= 0) LoginAtLevel(c.level);
+    FormHost host(true);
+    DbRecord record = Record(anna);
+    SetButton(c.doing, c.value, record);
+    host.ShowRecord(&record);
+    host.RunRelRecordsMenu(6, QStringLiteral("butt"), true);
+    EXPECT_EQ(States(host), c.states) << c.doing << " " << c.value << " " << c.level;
+  }
+}
+
+TEST_F(FormMenusTest, TheClearCommandFromTheMenuEmptiesTheFieldAndRunsOnChange) {
+  const int32_t anna = MakePerson("Anna", "", "", "Kiel", true, "");
+  FormHost host(true);
+  host.resize(640, 440);
+  host.show();
+  DbRecord record = Record(anna);
+  host.ShowRecord(&record);
+  std::vector<int32_t> changed;
+  runforms::FormHosts().runElementOnChange = [&changed](FormHost&, DbRecord&, int32_t el) { changed.push_back(el); };
+  ui::DialogDriver::onNextPopup([](QMenu& menu) { EXPECT_TRUE(ui::DialogDriver::chooseEntry(menu, "mnuButt(4)")); });
+  QTest::mouseClick(host.ElementControl(kLink), Qt::RightButton);
+  EXPECT_EQ(GetRecordField(record, kLink), "");
+  EXPECT_EQ(changed, std::vector<int32_t>({kLink}));
+  EXPECT_TRUE(ui::DialogDriver::takeFailures().isEmpty());
+  // Copy puts the shown text on the clipboard.
+  SetButton(1, "https://example.org/x", record);
+  host.frShowElValue(kLink, false);
+  host.RunButtElCommand(1, 6);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "https://example.org/x");
+}
+
+TEST_F(FormMenusTest, GridMenuOffersTheOtherGridsOfTheRecordFormAndRespectsTheEditRule) {
+  const int32_t anna = MakePerson("Anna", "", "", "Kiel", true, "");
+  UserForm& form = Eng().FormTable[1];
+  FormElement second = form.elements[12];
+  second.id = 40;
+  second.name = "Colleagues";
+  ParSet(second.props, "link_id", "3");
+  form.elements.push_back(second);
+  form.elementCount = static_cast<int16_t>(form.elements.size());
+  FormHost host(true);
+  DbRecord record = Record(anna);
+  host.ShowRecord(&record);
+  host.RunRelRecordsMenu(0, QStringLiteral("mr"), true);
+  ui::Menu* menu = host.ElementMenu();
+  QMenu* move = nullptr;
+  for (QAction* a : menu->qmenu()->actions())
+    if (a->menu() && a->menu()->objectName() == "mnuMrMove") move = a->menu();
+  ASSERT_NE(move, nullptr);
+  EXPECT_TRUE(move->menuAction()->isVisible());
+  ASSERT_FALSE(move->actions().isEmpty());
+  EXPECT_EQ(move->actions().first()->text(), "Colleagues");
+  QAction* add = nullptr;
+  for (QAction* a : menu->qmenu()->actions())
+    if (a->objectName() == "mnuCombo(2)") add = a;
+  ASSERT_NE(add, nullptr);
+  EXPECT_TRUE(add->isEnabled());
+  // An edit rule of "never" makes the grid read-only.
+  ParSet(form.elements[12].props, "edit_i", "1");
+  host.RunRelRecordsMenu(0, QStringLiteral("mr"), true);
+  EXPECT_FALSE(add->isEnabled());
+  EXPECT_FALSE(move->menuAction()->isEnabled());
+}
+
+TEST_F(FormMenusTest, DamagedElementsAreSkippedAndABadRelationSetIsRefused) {
+  const int32_t anna = MakePerson("Anna", "", "", "Kiel", true, "");
+  const int32_t bert = MakePerson("Bert", "", "", "Ulm", false, "");
+  UserForm& form = Eng().FormTable[1];
+  FormElement damaged = form.elements[2];
+  damaged.id = 50;
+  damaged.kind = 13;  // no such kind
+  form.elements.push_back(damaged);
+  FormElement bad = form.elements[12];
+  bad.id = 41;
+  ParSet(bad.props, "link_id", "12");  // would write field -42
+  form.elements.push_back(bad);
+  form.elementCount = static_cast<int16_t>(form.elements.size());
+  FormHost host(true);
+  DbRecord record = Record(anna);
+  host.ShowRecord(&record);
+  EXPECT_EQ(host.ElementControl(50), nullptr);
+  EXPECT_EQ(host.KindControlCount(kElText), 4);
+  ASSERT_TRUE(host.AddRelatedRecords(0, {bert}));
+  auto* grid = static_cast<ui::RecordGrid*>(host.ElementControl(kGrid));
+  grid->selectRange(0, 0);
+  ScriptedAnswers script;
+  script.Add(Answer::Press(platform::dialogs::kOk));
+  // The move to the bad set is refused before anything is removed.
+  EXPECT_FALSE(host.TransferRelatedRecords(0, 1));
+  EXPECT_EQ(script.Remaining(), 0);
+  EXPECT_EQ(grid->rowCount(), 1);
+  EXPECT_EQ(GetRecordField(Record(anna), -30), "*" + std::to_string(bert) + "-" + std::to_string(formId_) + "*");
+  EXPECT_EQ(FindFieldIndex(Record(anna), -42), -1);
+}
+
+TEST_F(FormMenusTest, AHeldRecordGetsNoNewPictureAndAPasswordGoesToTheClipboardAsASecret) {
+  const int32_t anna = MakePerson("Anna", "", "", "Kiel", true, "");
+  LoginAtLevel(3);
+  ASSERT_TRUE(Eng().neAddRecordLock(2, anna));
+  LoginAtLevel(2);
+  FormHost host(true);
+  DbRecord record = Record(anna);
+  host.ShowRecord(&record);
+  int32_t before = 0;
+  ffProGetElN(&before);
+  ScriptedAnswers script;
+  script.Add(Answer::Press(platform::dialogs::kOk));
+  EXPECT_FALSE(host.StoreImageElFile(kPicture, MakePictureFile("p.png", Qt::red, {10, 10}, "PNG"), true));
+  int32_t after = 0;
+  ffProGetElN(&after);
+  EXPECT_EQ(after, before);  // nothing written to the store
+  EXPECT_EQ(GetRecordField(record, kPicture), "");
+
+  // A password field: a double click copies the value, marked as secret.
+  Eng().CurrentUserIndex = -1;
+  ASSERT_TRUE(Eng().neRemoveRecordLock(anna));
+  ParSet(Eng().FormTable[1].elements[2].props, "ttype", "1");
+  FormHost other(true);
+  DbRecord again = Record(anna);
+  other.ShowRecord(&again);
+  auto* name = static_cast<ui::TextBox*>(other.ElementControl(kName));
+  EXPECT_EQ(name->echoMode(), QLineEdit::Password);
+  other.EditTextElValue(0, false);
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->text(), "Anna");
+  EXPECT_EQ(data->data("x-kde-passwordManagerHint"), "secret");
+}
+
+}  // namespace
+}  // namespace qen::test

@@ -1,0 +1,31 @@
+// Small pieces the table-sheet, query, find and sort dialogs share: the field lists of a
+// form and the language texts of captions.
+#pragma once
+
+#include <QRect>
+#include <QString>
+
+#include <cstdint>
+
+namespace qen {
+
+namespace ui {
+class ComboBox;
+}
+
+// A language text as the control shows it.
+QString Caption(int id, int sub = 0);
+
+// Fills a list with the elements of the form (value-holding ones only when asked, number
+// and formula fields only when asked), each with its element id as item data, inserted
+// at positions 0, 1, ... ahead of entries kept from before; selects the entry of
+// `selectedId` when there is one.
+void FillFieldCombo(ui::ComboBox& list, int32_t formId, bool valueHoldingOnly, bool keepEntries, int32_t selectedId,
+                    bool numbersOnly);
+
+struct UserForm;
+// Whether a form is offered in form lists, and how many are.
+bool IsFormListed(const UserForm& form);
+int CountListedForms();
+
+}  // namespace qen

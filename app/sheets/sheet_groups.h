@@ -1,0 +1,41 @@
+// Filling a table-sheet grid with a list of records, grouped by up to 11 fields of the
+// sheet ("ts_group_id0" ..). Each record row holds only its id until it becomes visible;
+// with grouping every record is read once here to find its groups and the group
+// calculations ("ts_grcalc<k>f<i>" field, "o<i>" operation, "t<i>" label; seven slots per
+// level), whose results the group footer rows show as plain text.
+//
+// Groups keep the order in which their first record comes in the list, and records keep
+// their list order inside a group, so a list sorted by the grouping fields gives groups in
+// that order.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qen {
+
+namespace ui {
+class RecordGrid;
+}
+
+// Operation codes of a group calculation, in the order of their captions (language
+// text 880).
+enum class GroupCalcOp : int32_t { Sum = 0, Count = 1, Average = 2, Minimum = 3, Maximum = 4 };
+
+constexpr int kMaxGroupLevels = 11;
+constexpr int kGroupCalcSlots = 7;
+
+// Shows the records; with `order` starting with anything but -1, row d shows
+// ids[order[d]]. Only the first `count` entries are used. fillNow fills the rows that are
+// visible afterwards.
+void tsFillGrid(ui::RecordGrid& grid, const std::vector<int32_t>& ids, int32_t count, const std::vector<int32_t>& order,
+                bool fillNow);
+void tsFillGridInOrder(ui::RecordGrid& grid, const std::vector<int32_t>& ids, int32_t count, bool fillNow);
+// Collapses (only the outermost group rows show) or expands every group of the grid.
+void tsCollapseGroups(ui::RecordGrid& grid, bool collapsed);
+// The result of one calculation over the values of a group (empty texts are not values;
+// Count counts the group's records); "" when there is nothing to compute.
+std::string tsGroupCalcText(int32_t op, const std::vector<double>& values, int64_t recordCount);
+
+}  // namespace qen

@@ -1,0 +1,275 @@
+// Table sheets on a real database file. One database is built per run: a form of ten
+// columns (eight stored fields and two formula fields) and records in two folders, of
+// 100,000 and 1,000,000 records (2,000 and 5,000 under QEN_BENCH_SMOKE=1).
+//
+//   BM_ApplySheet/<n>:   tsSet, tsFillGridInOrder of the folder, first paint.
+//   BM_ScrollSheet/<n>:  100 steps from top to bottom (scroll, lazy fill, paint); the
+//                        counters give the median and the worst step (goal: 16 ms).
+//   BM_GroupedFill:      100,000 records into about 1,000 groups with two calculations.
+//   BM_Find:             a find over 100,000 records, about 1 % of them found.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QWindow>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "app/commands/engine_commands.h"
+#include "app/core/language_texts.h"
+#include "app/core/property_string.h"
+#include "app/core/settings.h"
+#include "app/engine/engine.h"
+#include "app/engine/engine_hosts.h"
+#include "app/engine/queries.h"
+#include "app/formula/compiler.h"
+#include "app/formula/function_table.h"
+#include "app/layout/layout_tables.h"
+#include "app/scripts/action_text.h"
+#include "app/sheets/find_search.h"
+#include "app/sheets/sheet_defaults.h"
+#include "app/sheets/sheet_grid.h"
+#include "app/sheets/sheet_groups.h"
+#include "app/sheets/sheet_rows.h"
+#include "platform/ui/record_grid.h"
+#include "store/include/vaultrin.h"
+
+namespace {
+
+using namespace qen;
+
+bool smoke() { return std::getenv("QEN_BENCH_SMOKE") != nullptr; }
+int64_t small() { return smoke() ? 2'000 : 100'000; }
+int64_t large() { return smoke() ? 5'000 : 1'000'000; }
+
+constexpr int32_t kForm = 1;
+enum : int32_t { kName = 10, kAmount, kDay, kClock, kCity, kQty, kDone, kNote, kTwice, kTotal };
+
+struct Database {
+  QTemporaryDir dir;
+  int32_t smallFolder = 0;
+  int32_t largeFolder = 0;
+  std::vector<int32_t> smallIds;
+  std::vector<int32_t> largeIds;
+  std::string sheet;
+};
+
+void AddElement(UserForm& f, int32_t id, int16_t kind, const char* name, const char* ttype) {
+  FormElement el;
+  el.id = id;
+  el.kind = kind;
+  el.name = name;
+  if (ttype) ParSet(el.props, "ttype", ttype);
+  f.elements.push_back(el);
+  f.elementCount = static_cast<int16_t>(f.elements.size());
+}
+
+std::string FormulaValue(const char* source) {
+  CompiledFormula compiled;
+  ccCompile(source, compiled);
+  return neMakeFormulaValue(source, compiled);
+}
+
+int32_t MakeFolder(const std::string& name, int64_t count, std::vector<int32_t>& ids) {
+  Engine& e = Eng();
+  int32_t folderId = 0;
+  e.neCreateElement(folderId, kFolderTypeWord);
+  RootRecord folder;
+  e.neInitRoot(folder, -1);
+  folder.id = folderId;
+  folder.name = name;
+  const std::string twice = FormulaValue("f(11)*2");
+  const std::string total = FormulaValue("f(11)+f(15)");
+  ids.reserve(static_cast<size_t>(count));
+  for (int64_t i = 0; i < count; ++i) {
+    DbRecord r;
+    r.formId = kForm;
+    r.folderId = folderId;
+    const std::pair<int32_t, std::string> values[] = {
+        {kName, "Guest " + std::to_string(i)},
+        {kAmount, std::to_string(i % 977) + ".5"},
+        {kDay, "2026-0" + std::to_string(1 + i % 9) + "-1" + std::to_string(i % 10)},
+        {kClock, "12:30:00"},
+        {kCity, "City " + std::to_string(i % 1000)},
+        {kQty, std::to_string(i % 13)},
+        {kDone, i % 2 ? "1" : ""},
+        {kNote, i % 100 == 7 ? "needle in the note" : "plain note"},
+        {kTwice, twice},
+        {kTotal, total}};
+    for (const auto& [field, value] : values) {
+      r.fieldIds.push_back(field);
+      r.values.push_back(value);
+    }
+    int32_t id = 0;
+    e.neCreateElement(id, kRecordTypeWord);
+    r.id = id;
+    e.neWriteRecord(r);
+    ids.push_back(id);
+  }
+  folder.recordIds = ids;
+  e.neWriteRoot(folderId, folder);
+  RootRecord top;
+  e.neReadRoot(kTopFolderId, top);
+  top.subFolderIds.push_back(folderId);
+  e.neWriteRoot(kTopFolderId, top);
+  return folderId;
+}
+
+Database& Db() {
+  static std::unique_ptr<Database> db;
+  if (db) return *db;
+  db = std::make_unique<Database>();
+  SetProgramFolder(QDir(QStringLiteral(QEN_SOURCE_DIR)).absolutePath() + "/");
+  txtLoad(GetProgramFolder() + "Texts/main_eng.txt", false);
+  ccLoadFunctionTableFrom(QStringLiteral(QEN_SOURCE_DIR), QStringLiteral("eng"));
+  RegisterCommandsEngineHosts();
+  RegisterScriptsEngineHosts();
+  RegisterLayoutEngineHosts();
+  RegisterSheetsEngineHosts();
+  RegisterEngineFormulaHost();
+  Engine& e = Eng();
+  const std::string path = db->dir.filePath("bench.qen").toStdString();
+  ffCreate(path.c_str());
+  e.StoreOpen = true;
+  e.NoDatabaseOpen = false;
+  e.neCreateNewDatabase();
+  e.CurrentUserIndex = -1;
+  UserForm& f = e.FormTable[1];
+  f.id = kForm;
+  f.name = "Guests";
+  f.mainFieldId = kName;
+  f.elements.clear();
+  AddElement(f, kName, kElText, "Name", "0");
+  AddElement(f, kAmount, kElText, "Amount", "5");
+  AddElement(f, kDay, kElText, "Day", "3");
+  AddElement(f, kClock, kElText, "Clock", "4");
+  AddElement(f, kCity, kElText, "City", "0");
+  AddElement(f, kQty, kElText, "Qty", "5");
+  AddElement(f, kDone, kElCheck, "Done", nullptr);
+  AddElement(f, kNote, kElText, "Note", "0");
+  AddElement(f, kTwice, kElText, "Twice", "2");
+  AddElement(f, kTotal, kElText, "Total", "2");
+  e.HeadData.formCount = 1;
+  db->smallFolder = MakeFolder("Small", small(), db->smallIds);
+  db->largeFolder = MakeFolder("Large", large(), db->largeIds);
+  std::string name = "Bench";
+  tsSetDefaults(db->sheet, kForm, 0, 1, name);
+  const int32_t columns[] = {kName, kAmount, kDay, kClock, kCity, kQty, kDone, kNote, kTwice, kTotal};
+  for (int i = 0; i < 10; ++i) {
+    ParSet(db->sheet, "ts_col_id" + std::to_string(i), std::to_string(columns[i]));
+    tsSetColumnDefaults(db->sheet, columns[i]);
+  }
+  ParSet(db->sheet, "ts_col_n", "10");
+  return *db;
+}
+
+void ShowNow(ui::RecordGrid& grid) {
+  grid.show();
+  while (!grid.windowHandle() || !grid.windowHandle()->isExposed()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  QCoreApplication::processEvents();
+  grid.viewport()->repaint();
+}
+
+const std::vector<int32_t>& IdsOf(int64_t n) { return n == small() ? Db().smallIds : Db().largeIds; }
+
+void BM_ApplySheet(benchmark::State& state) {
+  const std::vector<int32_t>& ids = IdsOf(state.range(0));
+  for (auto _ : state) {
+    ui::RecordGrid grid;
+    grid.resize(1000, 700);
+    tsSet(grid, Db().sheet);
+    tsFillGridInOrder(grid, ids, static_cast<int32_t>(ids.size()), false);
+    ShowNow(grid);
+    benchmark::DoNotOptimize(grid.lastVisibleRow());
+    state.PauseTiming();
+    Eng().RecordCache.clear();
+    Eng().CacheIndex.Clear();
+    state.ResumeTiming();
+  }
+  state.counters["rows"] = static_cast<double>(ids.size());
+}
+
+void BM_ScrollSheet(benchmark::State& state) {
+  const std::vector<int32_t>& ids = IdsOf(state.range(0));
+  const int steps = smoke() ? 10 : 100;
+  std::vector<double> stepMs;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ui::RecordGrid grid;
+    grid.resize(1000, 700);
+    tsSet(grid, Db().sheet);
+    tsFillGridInOrder(grid, ids, static_cast<int32_t>(ids.size()), false);
+    ShowNow(grid);
+    QScrollBar* bar = grid.verticalScrollBar();
+    state.ResumeTiming();
+    for (int i = 1; i <= steps; ++i) {
+      const auto t0 = std::chrono::steady_clock::now();
+      bar->setValue(static_cast<int>(static_cast<int64_t>(bar->maximum()) * i / steps));
+      grid.viewport()->repaint();
+      stepMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    benchmark::DoNotOptimize(grid.firstVisibleRow());
+  }
+  std::sort(stepMs.begin(), stepMs.end());
+  state.counters["median_step_ms"] = stepMs[stepMs.size() / 2];
+  state.counters["max_step_ms"] = stepMs.back();
+}
+
+void BM_GroupedFill(benchmark::State& state) {
+  const std::vector<int32_t>& ids = Db().smallIds;
+  std::string sheet = Db().sheet;
+  ParSet(sheet, "ts_group_id0", std::to_string(kCity));
+  ParSet(sheet, "ts_grcalc0f0", std::to_string(kAmount));
+  ParSet(sheet, "ts_grcalc0o0", "0");
+  ParSet(sheet, "ts_grcalc0t0", "Sum");
+  ParSet(sheet, "ts_grcalc0f1", std::to_string(kTwice));
+  ParSet(sheet, "ts_grcalc0o1", "2");
+  ParSet(sheet, "ts_grcalc0t1", "Average");
+  int rows = 0;
+  for (auto _ : state) {
+    ui::RecordGrid grid;
+    grid.resize(1000, 700);
+    tsSet(grid, sheet);
+    tsFillGridInOrder(grid, ids, static_cast<int32_t>(ids.size()), true);
+    rows = grid.rowCount();
+  }
+  state.counters["records"] = static_cast<double>(ids.size());
+  state.counters["grid_rows"] = rows;
+}
+
+void BM_Find(benchmark::State& state) {
+  FindSettings settings;
+  settings.text = QStringLiteral("needle");
+  settings.folderId = Db().smallFolder;
+  settings.subFolders = false;
+  int64_t found = 0;
+  for (auto _ : state) {
+    found = 0;
+    RunFind(settings, [&](const DbRecord&) { return ++found < kMaxFindResults; }, {});
+  }
+  state.counters["records"] = static_cast<double>(small());
+  state.counters["found"] = static_cast<double>(found);
+}
+
+BENCHMARK(BM_ApplySheet)->Arg(small())->Arg(large())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollSheet)->Arg(small())->Arg(large())->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_GroupedFill)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Find)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
