@@ -1,15 +1,15 @@
 // Quenmain: the program's entry point.
 #include <QApplication>
-#include <QLabel>
+
+#include <memory>
+
+#include "app/mainwindow/main_form.h"
+#include "app/mainwindow/startup.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Quenmain");
-  // The main window is not built yet; until then a plain window says so.
-  QLabel placeholder("Quenmain\n\nThe main window is still being built.");
-  placeholder.setAlignment(Qt::AlignCenter);
-  placeholder.resize(480, 240);
-  placeholder.setWindowTitle("Quenmain");
-  placeholder.show();
+  std::unique_ptr<qen::MainForm> window;
+  if (!qen::StartUp(app.arguments().mid(1), window)) return 0;
   return app.exec();
 }

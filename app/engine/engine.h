@@ -23,6 +23,12 @@ namespace qen {
 struct OpenAttachment {
   int32_t elementId = 0;
   std::string path;
+  // The file as it was last seen (last-write time in ms since the epoch, size), the
+  // record it belongs to, and whether it changed since the user was last asked.
+  int64_t modifiedMs = 0;
+  int64_t size = -1;
+  int32_t recordId = 0;
+  bool changed = false;
 };
 
 class Engine {

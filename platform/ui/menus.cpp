@@ -33,7 +33,7 @@ void MenuEntry::click() { action_->trigger(); }
 Menu::Menu(const QString& caption, QWidget* parentWidget) : menu_(new QMenu(caption, parentWidget)) {}
 
 Menu::~Menu() {
-  if (!menu_->parent()) delete menu_;
+  if (menu_ && !menu_->parent()) delete menu_.data();
 }
 
 QString Menu::Caption() const { return menu_->title(); }

@@ -8,7 +8,9 @@
 #pragma once
 
 #include <QObject>
+#include <QMenu>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <map>
@@ -54,7 +56,7 @@ class Menu : public QObject {
   explicit Menu(const QString& caption, QWidget* parentWidget = nullptr);
   ~Menu() override;
 
-  QMenu* qmenu() const { return menu_; }
+  QMenu* qmenu() const { return menu_.data(); }
   QString Tag;
   QString Caption() const;
   void setCaption(const QString& caption);
@@ -68,7 +70,8 @@ class Menu : public QObject {
   Menu* addSubMenu(const QString& caption);
 
  private:
-  QMenu* menu_;
+  // Guarded: a parent menu or window may delete the QMenu before this object goes.
+  QPointer<QMenu> menu_;
 };
 
 // An indexed array of entries in one menu (a control array of menu items). Members are

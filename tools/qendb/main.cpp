@@ -1,6 +1,6 @@
 // qendb: the database engine without windows, for tests, the build and people at a shell.
 //
-//   qendb [OPTIONS] create FILE
+//   qendb [OPTIONS] create FILE | create-sample FILE
 //   qendb [OPTIONS] dump FILE head|forms
 //   qendb [OPTIONS] open FILE
 //   qendb [OPTIONS] dump FILE folders|records [FOLDER]
@@ -39,6 +39,7 @@
 #include "app/core/language_texts.h"
 #include "app/core/settings.h"
 #include "app/engine/database_dump.h"
+#include "tools/qendb/sample_content.h"
 #include "app/engine/engine.h"
 #include "app/engine/field_changes.h"
 #include "app/engine/engine_hosts.h"
@@ -73,7 +74,7 @@ int Usage(const std::string& problem) {
   return 2;
 }
 
-int Create(const std::string& path) {
+int Create(const std::string& path, bool sample = false) {
   std::error_code ec;
   if (std::filesystem::exists(path, ec)) {
     std::cerr << "qendb: " << path << " exists already\n";
@@ -85,7 +86,7 @@ int Create(const std::string& path) {
     return 1;
   }
   e.StoreOpen = true;
-  const bool ok = e.neCreateNewDatabase();
+  const bool ok = e.neCreateNewDatabase() && (!sample || qendb_sample::FillSampleDatabase());
   e.CloseStoreFile();
   if (!ok) {
     std::cerr << "qendb: the new database could not be written\n";
@@ -342,6 +343,7 @@ int main(int argc, char** argv) {
   if (args.empty()) return Usage("no command");
   const std::string& command = args[0];
   if (command == "create" && args.size() != 2) return Usage("create takes one file");
+  if (command == "create-sample" && args.size() != 2) return Usage("create-sample takes one file");
   const bool treeDump = command == "dump" && (args.size() == 3 || args.size() == 4) &&
                         (args[2] == "folders" || args[2] == "records");
   if (command == "dump" && !treeDump && (args.size() != 3 || (args[2] != "head" && args[2] != "forms"))) {
@@ -371,8 +373,8 @@ int main(int argc, char** argv) {
     }
   } else if (command == "run" && args.size() < 3) {
     return Usage("run takes a file and an action or script text");
-  } else if (command != "create" && command != "dump" && command != "open" && command != "set" &&
-             command != "query" && command != "run" && command != "print") {
+  } else if (command != "create" && command != "create-sample" && command != "dump" && command != "open" &&
+             command != "set" && command != "query" && command != "run" && command != "print") {
     return Usage("unknown command " + command);
   }
   int32_t folder = qen::kTopFolderId, recordId = 0, fieldId = 0;
@@ -409,6 +411,7 @@ int main(int argc, char** argv) {
   if (command == "print") return qendb::RunPrintCommand(args);
   if (command == "create") return Create(args[1]);
   if (command == "run") return Close(RunActionCommand(args) ? 0 : 1);
+  if (command == "create-sample") return Create(args[1], true);
   if (operation != kOperations.end()) {
     return RunOperation(command, args[1], operationIds, command == "new-folder" ? args[3] : std::string());
   }

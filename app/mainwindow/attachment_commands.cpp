@@ -1,0 +1,140 @@
+// Attachments of the shown record: attaching files, opening one with its program (kept
+// under watch), storing a changed file back, the attachments menu; and what is dropped on
+// the window: files on the record area, records from the grid on a folder of the tree.
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
+
+#include "app/core/language_texts.h"
+#include "app/core/messages.h"
+#include "app/engine/attachments.h"
+#include "app/engine/engine.h"
+#include "app/engine/folder_tree_view.h"
+#include "app/engine/queries.h"
+#include "app/mainwindow/main_form.h"
+#include "app/mainwindow/main_form_controls.h"
+#include "app/mainwindow/main_window_hosts.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/ui/menus.h"
+#include "platform/ui/picture_box.h"
+#include "platform/ui/record_grid.h"
+#include "platform/ui/tree_view.h"
+#include "platform/ui/units.h"
+
+namespace qen {
+
+void MainForm::AttachFilesCommand() {
+  if (Eng().NoDatabaseOpen || Eng().RecordNow.id <= 0) return;
+  const std::optional<QStringList> files =
+      platform::dialogs::OpenFile(txtGet(1100), QStringLiteral("All Files|*"), QString(), true);
+  if (!files || files->isEmpty()) return;  // cancelled: nothing changes
+  std::vector<std::string> paths;
+  for (const QString& f : *files) paths.push_back(f.toStdString());
+  AttachFiles(paths);
+}
+
+bool MainForm::AttachFiles(const std::vector<std::string>& paths) {
+  Engine& e = Eng();
+  if (e.RecordNow.id <= 0 || paths.empty()) return false;
+  if (WindowHosts().frCommitMainEdits) WindowHosts().frCommitMainEdits(*this);
+  bool all = true;
+  for (const std::string& path : paths) {
+    DbRecord record = e.RecordNow;
+    if (yqAddFileToRecord(record, path)) {
+      e.RecordNow = record;
+    } else {
+      all = false;
+    }
+  }
+  frSetRecord(e.RecordNow.id);
+  return all;
+}
+
+bool MainForm::OpenAttachment(int index) {
+  Engine& e = Eng();
+  if (e.RecordNow.id <= 0 || index < 0 || index >= AttachmentCount(e.RecordNow)) return false;
+  const int32_t id = AttachmentElementId(e.RecordNow, index);
+  if (id <= 0 || !e.neIsFileElement(id)) return false;
+  const std::string path =
+      neSaveAttachmentToDisk(GetRecordField(e.RecordNow, kAttachmentFieldId), index, std::string(), std::string());
+  return OpenAttachmentFile(id, path, e.RecordNow.id);
+}
+
+void MainForm::CheckOpenAttachments() {
+  Engine& e = Eng();
+  if (e.NoDatabaseOpen || e.ImportSourceOpen) return;
+  if (CheckOpenAttachmentsForChanges() > 0 && e.RecordNow.id > 0) frSetRecord(e.RecordNow.id);
+}
+
+void MainForm::FillAttachmentsMenu() {
+  MainFormControls& c = *c_;
+  ui::MenuArray* atts = c.array("mnuAtt2");
+  for (int i = atts->UBound(); i >= 1; --i) atts->Unload(i);
+  const DbRecord& record = Eng().RecordNow;
+  const int n = record.id > 0 ? AttachmentCount(record) : 0;
+  atts->item(0)->setVisible(n > 0);
+  for (int i = 0; i < n; ++i) {
+    ui::MenuEntry* entry = atts->Load(i);
+    const QString name = QFileInfo(QString::fromStdString(AttachmentSourcePath(record, i))).fileName();
+    entry->setCaption(name.isEmpty() ? QStringLiteral("?") : name);
+    entry->setObjectName(QStringLiteral("mnuAtt2(%1)").arg(i));
+    entry->action()->setObjectName(entry->objectName());
+    entry->action()->setSeparator(false);
+    entry->setVisible(true);
+  }
+  c.menu("mnuAtts")->setEnabled(n > 0);
+}
+
+// ---- Drops
+
+bool MainForm::eventFilter(QObject* watched, QEvent* event) {
+  MainFormControls& c = *c_;
+  const bool onRecord = watched == c.MainPic || watched == c.RecordBarPic;
+  const bool onTree = watched == c.MainList->viewport();
+  if (!onRecord && !onTree) return QMainWindow::eventFilter(watched, event);
+  if (event->type() != QEvent::DragEnter && event->type() != QEvent::DragMove && event->type() != QEvent::Drop) {
+    return QMainWindow::eventFilter(watched, event);
+  }
+  auto* drop = static_cast<QDropEvent*>(event);
+  const QMimeData* data = drop->mimeData();
+  // Records come only from this program's own grid; the same text from elsewhere is text.
+  const bool records = drop->source() == c.MainGrid && data->hasText() &&
+                       data->text().section('\n', 0, 0).startsWith(QLatin1String(ui::RecordGrid::kRecordsDragText));
+  if (onTree) {
+    if (!records) return false;
+    const QString key = c.MainList->HitTest(drop->position().x() * ui::kTwipsPerPixelX,
+                                            drop->position().y() * ui::kTwipsPerPixelY);
+    const int32_t folderId = FolderIdOfKey(key);
+    if (event->type() == QEvent::Drop) {
+      c.MainList->setDropHighlightKey(QString());
+      if (folderId > 0) MoveSelectedRecordsToFolder(folderId);
+    } else {
+      c.MainList->setDropHighlightKey(key);
+    }
+    drop->acceptProposedAction();
+    return true;
+  }
+  if (records || Eng().RecordNow.id <= 0 || !data->hasUrls()) return false;
+  if (event->type() == QEvent::Drop) {
+    QStringList paths;
+    for (const QUrl& url : data->urls())
+      if (url.isLocalFile()) paths << url.toLocalFile();
+    DropFilesOnRecord(paths);
+  }
+  drop->acceptProposedAction();
+  return true;
+}
+
+bool MainForm::DropFilesOnRecord(const QStringList& paths) {
+  std::function<void(const std::string&)> parse;
+  if (WindowHosts().parseTextIntoRecord) {
+    parse = [](const std::string& text) { WindowHosts().parseTextIntoRecord(text, Eng().RecordNow.id); };
+  }
+  const bool ran = AddDroppedFiles(paths, parse);
+  if (Eng().RecordNow.id > 0) frSetRecord(Eng().RecordNow.id);
+  return ran;
+}
+
+}  // namespace qen

@@ -1,0 +1,499 @@
+// MainForm: creation from the control table, resize, placement, closing and the status
+// lamp timer.
+#include "app/mainwindow/main_form.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QProgressBar>
+#include <QScreen>
+#include <QScrollBar>
+
+#include "app/core/control_helpers.h"
+#include "app/core/language_texts.h"
+#include "app/core/messages.h"
+#include "app/core/settings.h"
+#include "app/core/status_bar.h"
+#include "app/engine/engine.h"
+#include "app/engine/folder_tree_view.h"
+#include "app/mainwindow/main_form_controls.h"
+#include "app/mainwindow/main_form_geometry.h"
+#include "app/mainwindow/main_window_hosts.h"
+#include "app/mainwindow/status_bar_host.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/image_list.h"
+#include "platform/ui/menus.h"
+#include "platform/ui/picture_box.h"
+#include "platform/ui/record_grid.h"
+#include "platform/ui/units.h"
+
+namespace qen {
+
+using WidgetList = std::vector<QWidget*>;
+
+MainWindowHosts& WindowHosts() {
+  static MainWindowHosts hosts;
+  return hosts;
+}
+
+namespace main_form_detail {
+
+MainForm* g_instance = nullptr;
+std::unique_ptr<MainStatusBar> g_statusHost;
+
+const ControlRow kControls[] = {
+    {"BackPic", ControlKind::Picture, ""},
+    {"MainPic", ControlKind::Picture, "BackPic"},
+    {"HScroll1", ControlKind::HScroll, "BackPic"},
+    {"VScroll1", ControlKind::Scroll, "BackPic"},
+    {"CornerPic", ControlKind::Picture, "BackPic"},
+    {"RecordBarPic", ControlKind::Picture, "BackPic"},
+    {"RecBarBkPic", ControlKind::Picture, "BackPic"},
+    {"RecLinkPic", ControlKind::Picture, "RecordBarPic"},
+    {"RecInfoLab", ControlKind::Label, "RecordBarPic"},
+    {"RecRefreshLab", ControlKind::Label, "RecordBarPic"},
+    {"FormsSwitch", ControlKind::Picture, "BackPic"},
+    {"RecNLab", ControlKind::Label, "BackPic"},
+    {"MainList", ControlKind::Tree, ""},
+    {"TreeWB", ControlKind::Html, ""},
+    {"ReportList", ControlKind::Grid, ""},
+    {"ReportPic", ControlKind::Picture, ""},
+    {"ListListPic", ControlKind::Picture, ""},
+    {"FormTreePic", ControlKind::Picture, ""},
+    {"RootsPic", ControlKind::Picture, ""},
+    {"RootWB", ControlKind::Html, "RootsPic"},
+    {"MainGrid", ControlKind::Grid, ""},
+    {"MReportList", ControlKind::Grid, ""},
+    {"FormListPic", ControlKind::Picture, ""},
+    {"RootInfPic", ControlKind::Picture, ""},
+    {"MReportPic", ControlKind::Picture, ""},
+    {"ubBackPic(0)", ControlKind::Picture, ""},
+    {"ubBackPic(1)", ControlKind::Picture, ""},
+    {"ubBackPic(2)", ControlKind::Picture, ""},
+    {"ubPic(0)", ControlKind::Picture, ""},
+    {"ubPic(1)", ControlKind::Picture, ""},
+    {"ubPic(2)", ControlKind::Picture, ""},
+    {"UpLogo", ControlKind::Picture, ""},
+    {"MainStatus", ControlKind::Picture, ""},
+    {"ccErrPic", ControlKind::Picture, ""},
+    {"ccErrButt(0)", ControlKind::Button, "ccErrPic"},
+    {"ccErrButt(1)", ControlKind::Button, "ccErrPic"},
+    {"PleaseWaitPic", ControlKind::Picture, ""},
+    {"PleaseWaitBar", ControlKind::Progress, "PleaseWaitPic"},
+    {"PleaseWaitText", ControlKind::Label, "PleaseWaitPic"},
+    {"DebugFrame", ControlKind::Frame, ""},
+    {"DebugLab", ControlKind::Label, "DebugFrame"},
+    {"DebugDragLab", ControlKind::Label, "DebugFrame"},
+    {"DebugCheck", ControlKind::Check, "DebugFrame"},
+    {"DebugCloseButt", ControlKind::Button, "DebugFrame"},
+};
+
+QWidget* MakeControl(ControlKind kind, QWidget* parent) {
+  switch (kind) {
+    case ControlKind::Tree: return new ui::TreeView(parent);
+    case ControlKind::Html: return new ui::HtmlView(parent);
+    case ControlKind::Grid: return new ui::RecordGrid(parent);
+    case ControlKind::Picture: return new ui::PictureBox(parent);
+    case ControlKind::Label: return new ui::Label(QString(), parent);
+    case ControlKind::Scroll: return new QScrollBar(Qt::Vertical, parent);
+    case ControlKind::HScroll: return new QScrollBar(Qt::Horizontal, parent);
+    case ControlKind::Button: return new ui::CommandButton(QString(), parent);
+    case ControlKind::Progress: return new QProgressBar(parent);
+    case ControlKind::Frame: return new ui::Frame(QString(), parent);
+    case ControlKind::Check: return new ui::CheckBox(QString(), parent);
+  }
+  return nullptr;
+}
+
+// Places a widget at a twips rectangle by converting its edges, so that neighbours meet.
+void Place(QWidget* w, const mainwindow::TwipsRect& r) {
+  if (w == nullptr) return;
+  const int x1 = ui::twipsToPixelsX(r.left);
+  const int y1 = ui::twipsToPixelsY(r.top);
+  const int x2 = ui::twipsToPixelsX(static_cast<double>(r.left) + r.width);
+  const int y2 = ui::twipsToPixelsY(static_cast<double>(r.top) + r.height);
+  w->setGeometry(x1, y1, x2 - x1, y2 - y1);
+}
+void PlaceKeepSize(QWidget* w, int32_t left, int32_t top) {
+  if (w == nullptr) return;
+  w->move(ui::twipsToPixelsX(left), ui::twipsToPixelsY(top));
+}
+int32_t TwipsW(const QWidget* w) { return w == nullptr ? 0 : ui::pixelsToTwipsX(w->width()); }
+int32_t TwipsH(const QWidget* w) { return w == nullptr ? 0 : ui::pixelsToTwipsY(w->height()); }
+
+QPixmap FolderIcon(QColor colour) {
+  QPixmap pm(16, 16);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(colour.darker(150));
+  p.setBrush(colour);
+  p.drawRoundedRect(QRectF(1.5, 4.5, 13, 9), 1.5, 1.5);
+  p.drawRect(QRectF(1.5, 2.5, 5, 2));
+  return pm;
+}
+
+}  // namespace main_form_detail
+
+const ControlRow* MainFormControlTable(int* count) {
+  *count = static_cast<int>(std::size(main_form_detail::kControls));
+  return main_form_detail::kControls;
+}
+
+MainForm* MainForm::Instance() { return main_form_detail::g_instance; }
+
+MainForm::MainForm() : c_(std::make_unique<MainFormControls>()) {
+  main_form_detail::g_instance = this;
+  setObjectName("MainForm");
+  BuildControls();
+  BuildMenus();
+  WireControls();
+  Load();
+}
+
+MainForm::~MainForm() {
+  if (main_form_detail::g_instance == this) main_form_detail::g_instance = nullptr;
+  SetFolderTreeView(nullptr);
+  if (MenuIcons() == c_->MenuIm.get()) SetMenuIcons(nullptr);
+  SetStatusBarHost(nullptr);
+  main_form_detail::g_statusHost.reset();
+}
+
+void MainForm::BuildControls() {
+  using namespace main_form_detail;
+  MainFormControls& c = *c_;
+  c.client = new QWidget(this);
+  c.client->setObjectName("client");
+  c.client->setAutoFillBackground(true);
+  setCentralWidget(c.client);
+  for (const ControlRow& row : kControls) {
+    QWidget* parent = row.parent[0] == '\0' ? c.client : c.control(QString::fromLatin1(row.parent));
+    QWidget* w = MakeControl(row.kind, parent);
+    w->setObjectName(QString::fromLatin1(row.name));
+    c.byName[w->objectName()] = w;
+  }
+  auto pic = [&](const char* n) { return static_cast<ui::PictureBox*>(c.control(n)); };
+  auto lab = [&](const char* n) { return static_cast<ui::Label*>(c.control(n)); };
+  c.MainList = static_cast<ui::TreeView*>(c.control("MainList"));
+  c.TreeWB = static_cast<ui::HtmlView*>(c.control("TreeWB"));
+  c.RootWB = static_cast<ui::HtmlView*>(c.control("RootWB"));
+  c.MainGrid = static_cast<ui::RecordGrid*>(c.control("MainGrid"));
+  c.ReportList = static_cast<ui::RecordGrid*>(c.control("ReportList"));
+  c.MReportList = static_cast<ui::RecordGrid*>(c.control("MReportList"));
+  c.ReportPic = pic("ReportPic");
+  c.MReportPic = pic("MReportPic");
+  c.RecRefreshLab = lab("RecRefreshLab");
+  c.FormTreePic = pic("FormTreePic");
+  c.FormListPic = pic("FormListPic");
+  c.ListListPic = pic("ListListPic");
+  c.RootInfPic = pic("RootInfPic");
+  c.RecNLab = lab("RecNLab");
+  c.RecordBarPic = pic("RecordBarPic");
+  c.RecBarBkPic = pic("RecBarBkPic");
+  c.RecInfoLab = lab("RecInfoLab");
+  c.RecLinkPic = pic("RecLinkPic");
+  c.FormsSwitch = pic("FormsSwitch");
+  for (int i = 0; i < 3; ++i) {
+    c.ubPic[i] = pic(QStringLiteral("ubPic(%1)").arg(i).toLatin1().constData());
+    c.ubBackPic[i] = pic(QStringLiteral("ubBackPic(%1)").arg(i).toLatin1().constData());
+    c.ubBackPic[i]->hide();
+  }
+  c.BackPic = pic("BackPic");
+  c.MainPic = pic("MainPic");
+  c.HScroll1 = static_cast<QScrollBar*>(c.control("HScroll1"));
+  c.VScroll1 = static_cast<QScrollBar*>(c.control("VScroll1"));
+  c.MainStatus = pic("MainStatus");
+  c.ccErrPic = pic("ccErrPic");
+  c.ccErrButt[0] = static_cast<ui::CommandButton*>(c.control("ccErrButt(0)"));
+  c.ccErrButt[1] = static_cast<ui::CommandButton*>(c.control("ccErrButt(1)"));
+  c.PleaseWaitPic = pic("PleaseWaitPic");
+  c.PleaseWaitBar = static_cast<QProgressBar*>(c.control("PleaseWaitBar"));
+  c.PleaseWaitText = lab("PleaseWaitText");
+  c.DebugFrame = static_cast<ui::Frame*>(c.control("DebugFrame"));
+  c.DebugLab = lab("DebugLab");
+  c.DebugDragLab = lab("DebugDragLab");
+  c.DebugCheck = static_cast<ui::CheckBox*>(c.control("DebugCheck"));
+  c.DebugCloseButt = static_cast<ui::CommandButton*>(c.control("DebugCloseButt"));
+  c.RootsPic = pic("RootsPic");
+  c.UpLogo = pic("UpLogo");
+  c.CornerPic = pic("CornerPic");
+
+  // Icons of the tree and the menus.
+  c.MenuIm = std::make_unique<ui::ImageList>();
+  c.MenuIm->add("xxxxxx", FolderIcon(QColor(236, 190, 80)));
+  c.MenuIm->add("root", FolderIcon(QColor(236, 190, 80)));
+  c.MenuIm->add("<ico>root", FolderIcon(QColor(236, 190, 80)));
+  c.MenuIm->add("<ico>recycle", FolderIcon(QColor(150, 160, 170)));
+  c.MenuIm->add("<ico>record", FolderIcon(QColor(110, 180, 110)));
+  c.MenuIm->add("bin", FolderIcon(QColor(150, 160, 170)));
+  c.MenuIm->add("rep", FolderIcon(QColor(90, 140, 230)));
+  c.MenuIm->add("form", FolderIcon(QColor(110, 180, 110)));
+  c.MenuIm->add("attach", FolderIcon(QColor(200, 120, 60)));
+  c.MenuIm->add("link", FolderIcon(QColor(90, 120, 200)));
+  SetMenuIcons(c.MenuIm.get());
+
+  // Fixed looks.
+  c.UpLogo->hide();
+  c.ccErrPic->hide();
+  c.PleaseWaitPic->hide();
+  c.DebugFrame->hide();
+  c.TreeWB->hide();
+  c.MReportList->hide();
+  c.MReportPic->hide();
+  c.RecLinkPic->hide();
+  c.CornerPic->hide();
+  c.FormsSwitch->hide();  // shown by forms of more than one part
+  c.RecBarBkPic->hide();
+  c.HScroll1->hide();
+  c.VScroll1->hide();
+  c.ubPic[1]->hide();
+  c.ubPic[2]->hide();
+  for (ui::PictureBox* splitter : {c.FormTreePic, c.FormListPic, c.ListListPic}) {
+    splitter->setBackColor(Rgb(236, 236, 236));
+    splitter->setCursor(splitter == c.FormTreePic ? Qt::SplitHCursor : Qt::SplitVCursor);
+  }
+  c.RecNLab->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  c.RecInfoLab->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  c.RecRefreshLab->setCursor(Qt::PointingHandCursor);
+  c.MainStatus->setScaleMode(ui::PictureBox::Scale::Twips);
+  c.MainStatus->resize(c.MainStatus->width(), 22);
+  c.ubPic[0]->resize(c.ubPic[0]->width(), 0);
+  c.RootInfPic->resize(c.RootInfPic->width(), 44);
+  c.BackPic->setBackColor(Rgb(255, 255, 255));
+  c.RootsPic->setBackColor(Rgb(255, 255, 255));
+  c.MainPic->setBackColor(Rgb(255, 255, 255));
+
+  // Timers: all run from the window's load to the end of the process.
+  auto timer = [&](const char* name, int ms) {
+    auto* t = new ui::Timer(this);
+    t->setObjectName(QString::fromLatin1(name));
+    t->setInterval(ms);
+    return t;
+  };
+  c.animTimer = timer("animTimer", 50);
+  c.SecTimer = timer("SecTimer", 1000);
+  c.NetTimer = timer("NetTimer", 1000);
+  c.PopupClickTimer = timer("PopupClickTimer", 10);
+  c.TimersTimer = timer("TimersTimer", 500);
+  c.RootHTMLTimer = timer("RootHTMLTimer", 50);
+  c.vzTimer = timer("vzTimer", 10);
+
+  main_form_detail::g_statusHost = std::make_unique<MainStatusBar>(c.MainStatus, c.BackPic, c.ubBackPic[0]);
+  SetStatusBarHost(main_form_detail::g_statusHost.get());
+  SetFolderTreeView(c.MainList);
+}
+
+void MainForm::Load() {
+  MainFormControls& c = *c_;
+  c.MainList->setImageList(c.MenuIm.get());
+  if (auto* m = c.menu("mnuMod")) m->setVisible(true);
+  if (auto* m = c.menu("mnuQueryOp")) m->setVisible(false);
+  // The form area's container: tall, with a grey line at its left edge.
+  c.BackPic->Move(0, 0, 6000, 15000);
+  c.BackPic->Line(0, 0, 0, 15000, Rgb(190, 190, 190));
+  setWindowTitle(ProgramTitle());
+  resize(900, 640);
+}
+
+// ---- Resize, placement, closing
+
+void MainForm::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  ++ResizeCount;
+  if (windowState() & Qt::WindowMinimized) return;
+  Engine& e = Eng();
+  const int32_t height = ui::pixelsToTwipsY(c_->client->height());
+  bool skip = !isVisible() || e.NoDatabaseOpen || e.ImportSourceOpen;
+  if (!skip && lastHeightTwips_ > 0) {
+    // The base is the height this handler saw last, so that maximising and restoring
+    // bring the pane back where it was.
+    e.HeadData.contentSplit = mainwindow::AdjustRecordPaneHeight(e.HeadData.contentSplit, lastHeightTwips_, height);
+  }
+  lastHeightTwips_ = height;
+  Form_OnSize(skip);
+  if (ResizeCount > 1 && !skip) SetFormSizeToINI();
+  if (skip) {
+    // Nothing open: the status bar still sits at the bottom.
+    c_->MainStatus->setGeometry(0, c_->client->height() - c_->MainStatus->height(), c_->client->width(),
+                                c_->MainStatus->height());
+    UpdateStatusBar();
+  }
+}
+
+void MainForm::SetFormSizeToINI() {
+  ProgramSettings& s = Settings();
+  int16_t state = 0;
+  if (windowState() & Qt::WindowMinimized) state = 1;
+  else if (windowState() & Qt::WindowMaximized) state = 2;
+  if (s.MainWindowState != 1) s.MainWindowState = state;
+  if (state == 0) {
+    s.MainWindowHeight = ui::pixelsToTwipsY(height());
+    s.MainWindowWidth = ui::pixelsToTwipsX(width());
+    s.MainWindowLeft = ui::pixelsToTwipsX(x());
+    s.MainWindowTop = ui::pixelsToTwipsY(y());
+  }
+}
+
+bool MainForm::QueryUnload() {
+  if (closed_) return true;
+  SetFormSizeToINI();
+  QDir::setCurrent(GetProgramFolder());
+  Engine& e = Eng();
+  if (!e.NoDatabaseOpen && WindowHosts().frCommitMainEdits) WindowHosts().frCommitMainEdits(*this);
+  e.neSaveAll();
+  if (!e.neCloseDB()) return false;
+  SaveINI();
+  ClearFolderTree();
+  // From here on nothing stops the close.
+  RemoveTempFolder();
+  QFile lastRun(GetUserDataFolder() + "lastrun.txt");
+  if (lastRun.open(QIODevice::WriteOnly | QIODevice::Truncate)) lastRun.close();
+  closed_ = true;
+  hide();
+  return true;
+}
+
+void MainForm::closeEvent(QCloseEvent* event) {
+  if (!QueryUnload()) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  QCoreApplication::exit(0);
+}
+
+void MainForm::CloseSoftware() {
+  if (QueryUnload()) QCoreApplication::exit(0);
+}
+
+void MainForm::animTimer_Timer() {
+  Engine& e = Eng();
+  if (!e.ImportSourceOpen) {
+    if (TreeClickDelay > 0) {
+      --TreeClickDelay;
+      if (TreeClickDelay == 0 && c_->MainList->isEnabled()) OpenSelectedFolderNode();
+    }
+    UpdateStatusPanels(false);
+  }
+}
+
+void MainForm::ccErrButt_Click(int index) {
+  if (index == 1) {
+    c_->ccErrPic->hide();
+    return;
+  }
+  ShowMessageBox(c_->ccErrPic->Tag, 64);
+}
+
+// ---- Views
+
+void MainForm::ShowNoDbView() {
+  MainFormControls& c = *c_;
+  for (QWidget* w : WidgetList{c.MainList, c.TreeWB, c.MainGrid, c.ReportList, c.MReportList,
+                                                    c.ReportPic, c.MReportPic, c.RootInfPic, c.BackPic, c.RootsPic,
+                                                    c.FormTreePic, c.FormListPic, c.ListListPic, c.ubPic[1], c.ubPic[2]}) {
+    w->hide();
+  }
+  ClearFolderTree();
+  c.MainGrid->removeAllRows();
+  c.MainGrid->removeAllColumns();
+  FormRecordID = -1;
+  FormFormI = -1;
+  UpdateMenusForDatabase();
+  frSetCaption();
+  c.client->update();
+}
+
+void MainForm::ShowWorkView() {
+  MainFormControls& c = *c_;
+  for (QWidget* w : WidgetList{c.BackPic, c.FormTreePic, c.FormListPic, c.ListListPic,
+                                                    c.ReportPic, c.ReportList, c.RootInfPic}) {
+    w->show();
+  }
+  UpdateMenusForDatabase();
+  frSetCaption();
+  lastHeightTwips_ = ui::pixelsToTwipsY(c.client->height());
+  Form_OnSize(false);
+}
+
+void MainForm::frSetCaption() {
+  Engine& e = Eng();
+  QString caption = ProgramTitle();
+  if (!e.NoDatabaseOpen && !e.HeadData.filePath.empty()) {
+    QString name = QString::fromStdString(e.HeadData.filePath);
+    name = name.mid(name.lastIndexOf('/') + 1);
+    if (e.NetMode == 2) name += " (" + txtGet(1852) + ")";
+    caption = name + " - " + caption;
+  }
+  if (!caption.isEmpty()) caption[0] = caption[0].toUpper();
+  setWindowTitle(caption);
+}
+
+// ---- Layout
+
+mainwindow::LayoutInput MainForm::CurrentLayoutInput() const {
+  using namespace main_form_detail;
+  const MainFormControls& c = *c_;
+  const Engine& e = Eng();
+  mainwindow::LayoutInput in;
+  in.clientWidth = TwipsW(c.client);
+  in.clientHeight = TwipsH(c.client);
+  const QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
+  in.screenWidth = screen != nullptr ? ui::pixelsToTwipsX(screen->geometry().width()) : 1920 * 15;
+  if (in.screenWidth < in.clientWidth) in.screenWidth = in.clientWidth;
+  in.toolbarShown = e.ToolbarShown;
+  in.toolbarHeight = TwipsH(c.ubPic[0]);
+  in.upLogoVisible = !c.UpLogo->isHidden();
+  in.upLogoHeight = TwipsH(c.UpLogo);
+  in.statusBarHeight = Settings().StatusBarShown ? TwipsH(c.MainStatus) : 0;
+  in.foldersShown = e.FoldersShown;
+  in.recordsShown = e.RecordsShown;
+  in.queryResultsShown = e.QueryResultsShown;
+  in.swapViews = Settings().FormListLayout == 1;
+  in.secondListShown = SecondListShown;
+  in.paneDragging = PaneDragging;
+  in.noRecordList = NoRecordList;
+  in.databaseOpen = !e.NoDatabaseOpen;
+  in.treeviewWb = 0;
+  in.rootContentType = 0;
+  in.rootToolbarShow = 0;
+  in.treePanelWidth = e.HeadData.treeWidth;
+  in.recordPaneHeight = e.HeadData.contentSplit;
+  in.treeSplitHeight = TreeSplitHeight;
+  in.infoStripHeight = TwipsH(c.RootInfPic);
+  in.recNLabWidth = TwipsW(c.RecNLab);
+  in.recInfoLabWidth = TwipsW(c.RecInfoLab);
+  in.recInfoLabHeight = TwipsH(c.RecInfoLab);
+  in.recRefreshLabWidth = TwipsW(c.RecRefreshLab);
+  in.recordBarVisible = !c.RecordBarPic->isHidden();
+  return in;
+}
+
+}  // namespace qen
+
+namespace qen {
+
+void MainForm::ApplyMainWindowLook() {
+  const ProgramSettings& s = Settings();
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const int sw = screen != nullptr ? screen->geometry().width() : 1024;
+  const int sh = screen != nullptr ? screen->geometry().height() : 768;
+  int left = ui::twipsToPixelsX(s.MainWindowLeft);
+  int top = ui::twipsToPixelsY(s.MainWindowTop);
+  int width = ui::twipsToPixelsX(s.MainWindowWidth);
+  int height = ui::twipsToPixelsY(s.MainWindowHeight);
+  if (width < 400 || height < 300) {
+    width = sw * 8 / 10;
+    height = sh * 8 / 10;
+  }
+  // A window placed beyond the screen comes back to its middle.
+  if (left > sw - 50 || left < -width + 50) left = sw / 2 - width / 2;
+  if (top > sh - 50 || top < 0) top = sh / 2 - height / 2;
+  setGeometry(left, top, width, height);
+  if (s.MainWindowState == 2) setWindowState(Qt::WindowMaximized);
+  c_->MainStatus->setVisible(s.StatusBarShown);
+}
+
+}  // namespace qen

@@ -1,0 +1,178 @@
+// MainForm: the program's application window. It holds the folder tree, the record
+// grids, the form area with its record bar and part tabs, the folder info strip and page,
+// the user button bars, the status bar, the menus and the timers. Its controls live in a
+// private struct (main_form_controls.h); this header carries what other code calls.
+#pragma once
+
+#include <QMainWindow>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qen {
+
+struct MainFormControls;
+struct RootRecord;
+namespace mainwindow {
+struct LayoutInput;
+struct LayoutResult;
+}
+
+class MainForm : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  MainForm();
+  ~MainForm() override;
+
+  // The one window of the process (nullptr before it is made and after it is gone).
+  static MainForm* Instance();
+
+  MainFormControls& controls() { return *c_; }
+
+  // ---- Public variables of the form area
+  int32_t FormRecordID = -1;
+  int32_t FormFormI = -1;
+  int16_t FormFormPart = 0;
+
+  // ---- Frame and lifecycle
+  void CloseSoftware();
+  void SetFormSizeToINI();
+  // The closing road; false when the database refused to close (the window stays).
+  bool QueryUnload();
+  bool closed() const { return closed_; }
+  void animTimer_Timer();
+  void ccErrButt_Click(int index);
+
+  // ---- Views
+  void ShowNoDbView();
+  void ShowWorkView();
+  void SetViewMenu();
+  void mnuView2_Click(int index);
+  void frSetCaption();
+
+  // ---- Layout
+  void Form_OnSize(bool skip);
+  void frArrangeTreePanel(bool keepSplitter);
+  void frArrangeContentArea();
+  void frArrangeFolderBars(bool placeSplitter, bool keepGrids);
+  double frGetInfoStripHeight() const;
+  int32_t TreeSplitHeight = 22000;
+  bool NoRecordList = true;
+  bool SecondListShown = false;
+  int32_t PanelHeight = 0;
+  bool PaneDragging = false;
+
+  // ---- Folder view
+  void frSetRoot(int32_t folderId, int32_t recordId, bool noList);
+  void frRefreshRoot();
+  std::string frGetRootTableSheet(RootRecord& folder);
+  void frSetRecCountLabel();
+  void frSetRecord(int32_t recordId);
+  void frUpdateFolderMenus();
+  void frDrawFolderPage();
+  void frDrawInfoStrip();
+  void frDrawRecordBar();
+  void DrawRecordFields();
+  void UpdateFolderEmptyState();
+  std::string LastRecordOfFolder;
+  bool FillingControls = false;
+
+  // ---- Folder tree
+  void OpenSelectedFolderNode();
+  void frSelectRootNode(int32_t folderId);
+  void MainList_NodeClick(const QString& key);
+  void MainList_MouseDown(int button, int shift, double x, double y);
+  void MainList_KeyUp(int key);
+  void PopUpMnuFolder();
+  int16_t TreeClickDelay = 0;
+
+  // ---- Records
+  // The records a record command acts on: the shown record alone ("onlyone") or the
+  // grid's selection.
+  std::vector<int32_t> SelectedRecordIds() const;
+  bool DeleteSelectedRecords();
+  bool CloneSelectedRecords();
+  bool MoveSelectedRecordsToFolder(int32_t targetFolderId);
+  void PopUpRecordMenu();
+  void frNavRecords(int how);
+  void MainGrid_RowChanged(int position);
+  void MainGrid_KeyDown(int virtualKey, int shift);
+  void MainGrid_HeaderClicked(int column);
+  bool SortMainGridByColumn(int column, bool descending);
+  void MainGrid_ColumnMoved(int column, int newPosition);
+  void MainGrid_ColumnResized(int column, double widthTwips);
+  void FillMainGridRows(int first, int last);
+
+  // ---- Folder commands
+  bool AskNewFolder();
+  bool DeleteCurrentFolder(bool fromKeyboard);
+  bool RenameFolder(int32_t folderId, const std::string& newName);
+
+  // ---- Attachments
+  bool AttachFiles(const std::vector<std::string>& paths);
+  bool OpenAttachment(int index);
+  void CheckOpenAttachments();
+  void FillAttachmentsMenu();
+  bool DropFilesOnRecord(const QStringList& paths);
+
+  // ---- Database and menus
+  void OpenDatabase(const std::string& path);
+  bool CloseDatabase();
+  void PrepareWorkMode();
+  void BuildRecentMenu();
+  void AddRecentDatabase(const std::string& path);
+  void MenuCommand(const QString& name, int index);
+  void RecordMenuCommand(int index);
+  void FolderMenuCommand(int index);
+  bool AddRecordOfForm(int32_t formId);
+  bool SortSubFolders(bool descending);
+  void AttachFilesCommand();
+
+  // ---- Set-up
+  void ApplyMainWindowLook();
+
+  // ---- Button bars and status
+  void RedrawButtonBars();
+  void UpdateMenusForDatabase();
+
+  // The layout's input as the window stands now (tests read it).
+  mainwindow::LayoutInput CurrentLayoutInput() const;
+
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void Load();
+  void BuildControls();
+  void BuildMenus();
+  void ApplyMainWindowTexts();
+  void WireControls();
+  void StartTimers();
+  void WireSplitters();
+  void WireTree();
+  void RemoveRecordRowsAndSelectNearest(const std::vector<int32_t>& ids);
+  void ApplyLayout(const mainwindow::LayoutResult& r, bool contentOnly);
+  void ShowNoRecordList();
+  void ShowRecordList();
+  void SaveMainGridColumns();
+
+  std::unique_ptr<MainFormControls> c_;
+  int32_t ResizeCount = 0;
+  int32_t lastHeightTwips_ = 0;
+  bool closed_ = false;
+  bool settingRoot_ = false;
+  int32_t treeDragX_ = 0, treeDragWidth_ = 0;
+  bool treeDragging_ = false;
+  int32_t paneDragY_ = 0, paneDragHeight_ = 0;
+  bool paneDraggingFlag_ = false;
+  bool listDragging_ = false;
+};
+
+}  // namespace qen

@@ -1,0 +1,201 @@
+// Opening and closing a database in the main window, the work view after an open, the
+// wiring of the controls' events and the engine hosts that the main window fills.
+#include <QApplication>
+#include <QMenu>
+#include <QMimeData>
+#include <QPointer>
+
+#include "app/core/language_texts.h"
+#include "app/core/messages.h"
+#include "app/core/settings.h"
+#include "app/engine/engine.h"
+#include "app/engine/engine_hosts.h"
+#include "app/engine/folder_tree_view.h"
+#include "app/mainwindow/main_form.h"
+#include "app/mainwindow/main_form_controls.h"
+#include "app/mainwindow/main_window_hosts.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/menus.h"
+#include "platform/ui/picture_box.h"
+#include "platform/ui/record_grid.h"
+
+namespace qen {
+
+void MainForm::OpenDatabase(const std::string& path) {
+  Engine& e = Eng();
+  if (!e.NoDatabaseOpen && WindowHosts().frCommitMainEdits) WindowHosts().frCommitMainEdits(*this);
+  e.neLoadDB(path, false);
+  if (e.NoDatabaseOpen) {
+    ShowNoDbView();
+    return;
+  }
+  // The engine asks for the work view through its host; a second call does no harm when
+  // another subsystem prepared it already.
+  if (c_->MainList->NodeCount() == 0) PrepareWorkMode();
+}
+
+bool MainForm::CloseDatabase() {
+  Engine& e = Eng();
+  if (e.NoDatabaseOpen) return true;
+  if (WindowHosts().frCommitMainEdits) WindowHosts().frCommitMainEdits(*this);
+  e.neSaveAll();
+  if (!e.neCloseDB()) return false;
+  e.RootNow.id = -1;
+  LastRecordOfFolder.clear();
+  ShowNoDbView();
+  return true;
+}
+
+void MainForm::PrepareWorkMode() {
+  Engine& e = Eng();
+  e.NoDatabaseOpen = false;
+  e.RootNow.id = -1;
+  e.RecordNow.id = -1;
+  // A pane height that the window cannot hold starts at a third of the band.
+  if (e.HeadData.treeWidth <= 0 || e.HeadData.treeWidth > 20000) e.HeadData.treeWidth = 3300;
+  if (e.HeadData.contentSplit <= 0) e.HeadData.contentSplit = 3000;
+  ShowWorkView();
+  lstUpdateList();
+  RootRecord top;
+  e.neLoadRoot(kTopFolderId, top, false, false);
+  int32_t first = 0;
+  for (int32_t id : top.subFolderIds) {
+    if (id == e.HeadData.recycleBinId) continue;
+    RootRecord f;
+    e.neLoadRoot(id, f, false, false);
+    if (e.GetFolderAccess(f, -1, 0) >= 1) {
+      first = id;
+      break;
+    }
+  }
+  if (first > 0) {
+    frSetRoot(first, 0, false);
+  } else {
+    NoRecordList = true;
+    Form_OnSize(false);
+  }
+}
+
+void MainForm::WireControls() {
+  MainFormControls& c = *c_;
+  WireSplitters();
+  WireTree();
+  ui::RecordGrid* grid = c.MainGrid;
+  grid->setFillCallback([this](ui::RecordGrid&, int first, int last) { FillMainGridRows(first, last); });
+  grid->setAutoDrag(true);
+  connect(grid, &ui::RecordGrid::rowChanged, this, [this](int position) { MainGrid_RowChanged(position); });
+  connect(grid, &ui::RecordGrid::keyDown, this, [this](int vk, int shift) { MainGrid_KeyDown(vk, shift); });
+  connect(grid, &ui::RecordGrid::headerClicked, this, [this](int column) { MainGrid_HeaderClicked(column); });
+  connect(grid, &ui::RecordGrid::columnMoved, this,
+          [this](int column, int position, bool*) { MainGrid_ColumnMoved(column, position); });
+  connect(grid, &ui::RecordGrid::columnResized, this,
+          [this](int column, double width) { MainGrid_ColumnResized(column, width); });
+  connect(grid, &ui::RecordGrid::rowChanging, this, [grid](int position, bool* cancel) {
+    if (grid->rowType(position) != ui::RowType::Record) *cancel = true;
+  });
+  connect(grid, &ui::RecordGrid::mouseUp, this, [this](int button, int, double x, double y) {
+    if (button != 2) return;
+    const ui::RecordGrid::HitResult hit = c_->MainGrid->hitTest(x, y);
+    if (hit.area == ui::RecordGrid::AreaCells && hit.row >= 0 && c_->MainGrid->isRowSelected(hit.row)) {
+      PopUpRecordMenu();
+    } else {
+      PopUpMnuFolder();
+    }
+  });
+
+  // The column-heading sort popup: two entries that store their word.
+  auto* sortPopup = new ui::Menu(QStringLiteral("Sort"), this);
+  sortPopup->setParent(this);
+  sortPopup->qmenu()->setObjectName("mnuSortPopup");
+  ui::MenuEntry* az = sortPopup->addEntry(txtGet(491).isEmpty() ? QStringLiteral("Sort A to Z") : txtGet(491));
+  az->action()->setObjectName("mnuSortAZ");
+  az->onClick = [sortPopup] { sortPopup->Tag = QStringLiteral("az"); };
+  ui::MenuEntry* za = sortPopup->addEntry(txtGet(491, 1).isEmpty() ? QStringLiteral("Sort Z to A") : txtGet(491, 1));
+  za->action()->setObjectName("mnuSortZA");
+  za->onClick = [sortPopup] { sortPopup->Tag = QStringLiteral("za"); };
+  c.menus["mnuSortPopup"] = sortPopup;
+
+  c.ccErrButt[0]->onClick = [this] { ccErrButt_Click(0); };
+  c.ccErrButt[1]->onClick = [this] { ccErrButt_Click(1); };
+  c.animTimer->onTimer = [this] { animTimer_Timer(); };
+  c.SecTimer->onTimer = [this] { CheckOpenAttachments(); };
+  c.RecRefreshLab->onClick = [this] {
+    if (Eng().RecordNow.id > 0) frSetRecord(Eng().RecordNow.id);
+  };
+  connect(c.RootsPic, &ui::PictureBox::resized, this, [this] {
+    if (!Eng().NoDatabaseOpen && NoRecordList) frDrawFolderPage();
+  });
+  connect(c.RootInfPic, &ui::PictureBox::resized, this, [this] {
+    if (!Eng().NoDatabaseOpen) frDrawInfoStrip();
+  });
+  connect(c.RecordBarPic, &ui::PictureBox::resized, this, [this] { frDrawRecordBar(); });
+  connect(c.MainPic, &ui::PictureBox::resized, this, [this] { DrawRecordFields(); });
+  connect(c.RootInfPic, &ui::PictureBox::mouseDown, this, [this](int button, int, double, double) {
+    if (button == 2) PopUpMnuFolder();
+  });
+  // Drops: files on the record area, records on a folder of the tree.
+  c.MainList->setAcceptDrops(true);
+  for (QWidget* w : {static_cast<QWidget*>(c.MainPic), static_cast<QWidget*>(c.RecordBarPic), c.MainList->viewport()}) {
+    w->setAcceptDrops(true);
+    w->installEventFilter(this);
+  }
+  platform::dialogs::SetDialogParent(this);
+}
+
+void MainForm::RedrawButtonBars() {}
+
+
+// The engine's upward calls that the main window answers.
+void RegisterMainWindowEngineHosts(MainForm& window) {
+  QPointer<MainForm> w(&window);
+  EngineHosts& hosts = Hosts();
+  hosts.prepareWorkMode = [w](Engine&) {
+    if (w) w->PrepareWorkMode();
+  };
+  hosts.showNoDbView = [w] {
+    Eng().NoDatabaseOpen = true;
+    Eng().CurrentUserIndex = -1;
+    if (w) w->ShowNoDbView();
+  };
+  hosts.addRecentDatabase = [w](const std::string& path) {
+    if (w) w->AddRecentDatabase(path);
+  };
+  hosts.updateFolderMenus = [w] {
+    if (w) w->frUpdateFolderMenus();
+  };
+  hosts.closeDatabaseWindows = [w] {
+    if (!w) return;
+    w->controls().MainGrid->removeAllRows();
+    w->controls().MainGrid->removeAllColumns();
+  };
+  hosts.setProgress = [w](int32_t value, const std::string& text) {
+    if (!w) return;
+    MainFormControls& c = w->controls();
+    if (value >= 100) {
+      c.PleaseWaitPic->hide();
+      return;
+    }
+    c.PleaseWaitPic->setGeometry(0, 0, w->centralWidget()->width(), 40);
+    c.PleaseWaitPic->show();
+    c.PleaseWaitPic->raise();
+    c.PleaseWaitText->setText(QString::fromStdString(text));
+    c.PleaseWaitText->setGeometry(8, 2, c.PleaseWaitPic->width() - 16, 16);
+    c.PleaseWaitBar->setGeometry(8, 20, c.PleaseWaitPic->width() - 16, 14);
+    c.PleaseWaitBar->setValue(value);
+  };
+  hosts.saveExpandedFolders = [w](Engine& e) {
+    if (!w) return;
+    ui::TreeView* tree = FolderTreeView();
+    DatabaseHead& h = e.HeadData;
+    h.expandedCount = 0;
+    if (tree == nullptr) return;
+    for (QTreeWidgetItemIterator it(tree); *it != nullptr && h.expandedCount < kExpandedSlots - 1; ++it) {
+      if (!(*it)->isExpanded()) continue;
+      const int32_t id = FolderIdOfKey(tree->KeyOf(*it));
+      if (id > 0) h.expandedIds[static_cast<size_t>(h.expandedCount++)] = id;
+    }
+  };
+}
+
+}  // namespace qen

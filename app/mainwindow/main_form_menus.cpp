@@ -1,0 +1,440 @@
+// The menu tree of MainForm, built from one table; captions from the language texts; the
+// View menu and the dispatch of the menu commands.
+#include <QMenuBar>
+
+#include "app/core/language_texts.h"
+#include "app/core/messages.h"
+#include "app/core/paths.h"
+#include "app/core/settings.h"
+#include "app/engine/engine.h"
+#include "app/mainwindow/main_form.h"
+#include "app/mainwindow/main_form_controls.h"
+#include "app/mainwindow/main_window_hosts.h"
+#include "platform/codepage/codepage.h"
+#include "platform/ui/menus.h"
+#include "platform/ui/record_grid.h"
+
+namespace qen {
+
+namespace main_form_menus_detail {
+
+enum class Item { Top, Hidden, Sub, Entry, Array };
+
+// One menu item: its container, name, kind, how many members an array starts with, its
+// language text (id/sub; id 0: none) with a suffix, and the caption used when the
+// language file has no such text.
+struct MenuRow {
+  const char* parent;
+  const char* name;
+  Item kind;
+  int members;
+  int textId;
+  int textSub;
+  const char* suffix;
+  const char* fallback;  // for arrays: captions of the members separated by '|'
+};
+
+const MenuRow kMenus[] = {
+    {"", "mnuFile", Item::Top, 0, 20, 0, "", "&File"},
+    {"mnuFile", "mnuFile2", Item::Array, 7, 0, 0, "",
+     "New database...|Open database...|Connect to a shared database...|Close database|-|Share the database|Save as..."},
+    {"mnuFile", "mnuImEx", Item::Sub, 0, 330, 0, "", "Import and export"},
+    {"mnuImEx", "mnuImRes", Item::Entry, 0, 335, 0, "", "Import resource..."},
+    {"mnuImEx", "mnuLine0473", Item::Entry, 0, 0, 0, "", "-"},
+    {"mnuImEx", "mnuImAccess", Item::Entry, 0, 330, 1, "", "Import from an external table..."},
+    {"mnuImEx", "mnuImWKQ", Item::Entry, 0, 330, 3, "", "Import a first-version database..."},
+    {"mnuImEx", "mnuExAccess", Item::Entry, 0, 330, 2, "", "Export to an external table..."},
+    {"mnuImEx", "mnuLine36178", Item::Entry, 0, 0, 0, "", "-"},
+    {"mnuImEx", "mnuExTo", Item::Entry, 0, 1750, 1, "", "Export to text, HTML and other formats..."},
+    {"mnuFile", "mnuPrint", Item::Entry, 0, 20, 7, "", "Print..."},
+    {"mnuFile", "mnuLine3", Item::Entry, 0, 0, 0, "", "-"},
+    {"mnuFile", "mnuDBOpt", Item::Array, 3, 0, 0, "", "Users and login...|Statistics, security and advanced...|Database log"},
+    {"mnuFile", "mnuLine1", Item::Entry, 0, 0, 0, "", "-"},
+    {"mnuFile", "mnuRecent", Item::Array, 4, 0, 0, "", "-|-|-|-"},
+    {"mnuFile", "mnuLine2", Item::Entry, 0, 0, 0, "", "-"},
+    {"mnuFile", "mnuQuit", Item::Entry, 0, 20, 1, "", "Quit"},
+
+    {"", "mnuMod", Item::Top, 0, 22, 0, "", "&Design"},
+    {"mnuMod", "mnuDesigner", Item::Array, 9, 0, 0, "",
+     "Form designer...|Edit the button bar...|Edit scripts...|-|Edit print layouts...|Edit text output...|Edit "
+     "parsers...|Timers...|-"},
+
+    {"", "mnuAdd", Item::Top, 0, 80, 0, "", "&Add"},
+    {"mnuAdd", "mnuAddFolder", Item::Entry, 0, 60, 5, "", "Folder..."},
+    {"mnuAdd", "mnuLine4273", Item::Entry, 0, 0, 0, "", "-"},
+    {"mnuAdd", "mnuAddRec2", Item::Array, 1, 0, 0, "", "Record"},
+
+    {"", "mnuRecord", Item::Top, 0, 220, 0, "", "&Record"},
+    {"mnuRecord", "mnuMainField", Item::Sub, 0, 220, 2, "", "Main field"},
+    {"mnuMainField", "mnuMainField2", Item::Array, 1, 0, 0, "", "-"},
+    {"mnuRecord", "mnuLine0285", Item::Entry, 0, 0, 0, "", "-"},
+    {"mnuRecord", "mnuAddFiles", Item::Entry, 0, 1100, 0, "", "Attach files..."},
+    {"mnuRecord", "mnuAtts", Item::Sub, 0, 1100, 2, "", "Attachments"},
+    {"mnuAtts", "mnuAttMan", Item::Entry, 0, 1110, 0, "...", "Attachment manager..."},
+    {"mnuAtts", "mnuLine34555", Item::Entry, 0, 0, 0, "", "-"},
+    {"mnuAtts", "mnuAtt2", Item::Array, 1, 0, 0, "", "-"},
+    {"mnuRecord", "mnuLine54123", Item::Entry, 0, 0, 0, "", "-"},
+    {"mnuRecord", "mnuAddLink", Item::Entry, 0, 1182, 0, "", "Add a link to a record..."},
+    {"mnuRecord", "mnuRecLinks", Item::Sub, 0, 1180, 1, "", "Links"},
+    {"mnuRecLinks", "mnuRecLinks2", Item::Array, 1, 0, 0, "", "-"},
+    {"mnuRecLinks", "mnuLine345", Item::Entry, 0, 0, 0, "", "-"},
+    {"mnuRecLinks", "mnuRecLinkDel", Item::Entry, 0, 1182, 1, "", "Delete links..."},
+    {"mnuRecord", "mnuLine6302", Item::Entry, 0, 0, 0, "", "-"},
+    {"mnuRecord", "mnuRecOp", Item::Array, 7, 0, 0, "",
+     "Delete|Clone|Move to another form...|-|Use as defaults of new records|Fill a field of the selected "
+     "records|Access levels..."},
+
+    {"", "mnuFolder", Item::Top, 0, 220, 3, "", "F&older"},
+    {"mnuFolder", "mnuFolderAdd", Item::Sub, 0, 80, 0, "", "Add"},
+    {"mnuFolderAdd", "mnuFolderAdd2", Item::Array, 2, 0, 0, "", "Folder...|-"},
+    {"mnuFolder", "mnuFolderAddLine", Item::Entry, 0, 0, 0, "", "-"},
+    {"mnuFolder", "mnuListView1", Item::Sub, 0, 1058, 0, "", "Table sheets"},
+    {"mnuListView1", "mnuLV_TS", Item::Array, 1, 0, 0, "", "-"},
+    {"mnuListView1", "mnuTS_Conf", Item::Array, 5, 0, 0, "", "-|Manage styles...|-|Columns...|Appearance..."},
+    {"mnuFolder", "mnuSort", Item::Entry, 0, 490, 0, "", "Sort..."},
+    {"mnuFolder", "mnuFind", Item::Entry, 0, 450, 0, "", "Find..."},
+    {"mnuFolder", "mnuSubRoot", Item::Array, 1, 0, 0, "", "-"},
+    {"mnuFolder", "mnuSubRootMenu", Item::Sub, 0, 493, 0, "", "Sort sub-folders"},
+    {"mnuSubRootMenu", "mnuSubRootSort", Item::Array, 2, 0, 0, "", "A to Z|Z to A"},
+    {"mnuFolder", "mnuRootAct", Item::Array, 7, 0, 0, "",
+     "-|Rename folder...|Change icon...|Folder properties...|-|Delete folder|Empty the recycle bin"},
+
+    {"", "mnuREp", Item::Top, 0, 1200, 0, "", "Re&ports"},
+    {"mnuREp", "mnuRep2", Item::Array, 1, 0, 0, "", "-"},
+    {"mnuREp", "mnuRepM", Item::Array, 5, 0, 0, "", "-|Report result window|Print the records of the report|-|Reports..."},
+    {"mnuREp", "mnuQueryOp", Item::Sub, 0, 0, 0, "", "Selected records"},
+    {"mnuQueryOp", "mnuQueryOp2", Item::Array, 1, 63, 4, "", "Fill the selected records"},
+
+    {"", "mnuView", Item::Top, 0, 301, 0, "", "&View"},
+    {"mnuView", "mnuView2", Item::Array, 8, 0, 0, "",
+     "Folder list|Record list|Query results|Status bar|Toolbar|-|Swap views|Advanced..."},
+
+    {"", "mnuOpt", Item::Top, 0, 50, 0, "", "&Options"},
+    {"mnuOpt", "mnuLang", Item::Sub, 0, 0, 0, "", "Language"},
+    {"mnuLang", "mnuLang2", Item::Array, 1, 0, 0, "", "English"},
+    {"mnuOpt", "mnuCharSet", Item::Sub, 0, 327, 1, "", "Character set"},
+    {"mnuCharSet", "mnuCharSet2", Item::Array, 1, 0, 0, "", "Western"},
+    {"mnuOpt", "mnuLine5628", Item::Entry, 0, 0, 0, "", "-"},
+    {"mnuOpt", "mnuClearRecent", Item::Entry, 0, 300, 6, "", "Clear the recent databases"},
+    {"mnuOpt", "mnuLineOpt2", Item::Entry, 0, 0, 0, "", "-"},
+    {"mnuOpt", "mnuSpecial", Item::Entry, 0, 0, 0, "", "Special settings..."},
+    {"mnuOpt", "mnuPref", Item::Entry, 0, 50, 2, "", "Preferences..."},
+
+    {"", "mnuHelp", Item::Top, 0, 55, 0, "", "&Help"},
+    {"mnuHelp", "mnuHelp2", Item::Array, 7, 0, 0, "", "Help|Tips...|About...|-|Home page|Write feedback|-"},
+
+    {"", "mnPic", Item::Hidden, 0, 0, 0, "", "Picture"},
+    {"mnPic", "mnuPicChange", Item::Entry, 0, 180, 1, "", "Change picture..."},
+    {"mnPic", "mnuPicClip", Item::Entry, 0, 181, 2, "", "Import from the clipboard"},
+    {"mnPic", "mnuPicScan", Item::Entry, 0, 181, 1, "", "Acquire from a scanner..."},
+    {"mnPic", "mnuLine82074", Item::Entry, 0, 0, 0, "", "-"},
+    {"mnPic", "mnuPicJPG", Item::Entry, 0, 180, 4, "", "Convert to JPEG"},
+    {"mnPic", "mnuPicEdit", Item::Entry, 0, 180, 3, "", "Edit"},
+    {"mnPic", "mnuPicClipTo", Item::Entry, 0, 181, 3, "", "Copy to the clipboard"},
+    {"mnPic", "mnuLine244", Item::Entry, 0, 0, 0, "", "-"},
+    {"mnPic", "mnuPicFullsize", Item::Entry, 0, 180, 2, "", "Full size"},
+    {"mnPic", "mnuPicDelete", Item::Entry, 0, 181, 0, "", "Delete"},
+    {"", "mnuElPopup", Item::Hidden, 0, 0, 0, "", "Element"},
+    {"mnuElPopup", "mnuCombo", Item::Array, 6, 0, 0, "",
+     "Add value...|Remove value|Add related record...|Delete related record|Sort ascending|Sort descending"},
+    {"mnuElPopup", "mnuMrMove", Item::Sub, 0, 1455, 2, "", "Move to field"},
+    {"mnuMrMove", "mnuMrMove2", Item::Array, 1, 0, 0, "", "-"},
+    {"mnuElPopup", "mnuButt", Item::Array, 5, 0, 0, "", "Use value|Copy the value|-|Change value...|Delete value"},
+    {"", "ubDropDown", Item::Hidden, 0, 0, 0, "", "Buttons"},
+    {"ubDropDown", "ubMenuItem", Item::Array, 1, 0, 0, "", "-"},
+};
+
+// Captions of array members by the language texts (name, index, id, sub, suffix).
+struct MemberText {
+  const char* name;
+  int index;
+  int id;
+  int sub;
+  const char* suffix;
+};
+const MemberText kMemberTexts[] = {
+    {"mnuFile2", 0, 20, 4, ""},        {"mnuFile2", 1, 20, 2, "..."},     {"mnuFile2", 2, 1852, 0, ""},
+    {"mnuFile2", 3, 20, 8, ""},        {"mnuFile2", 5, 1850, 0, ""},      {"mnuFile2", 6, 20, 5, ""},
+    {"mnuDBOpt", 0, 2560, 0, ""},      {"mnuDBOpt", 1, 2560, 1, ""},      {"mnuDBOpt", 2, 2120, 1, ""},
+    {"mnuDesigner", 0, 22, 1, ""},     {"mnuDesigner", 1, 1403, 0, ""},   {"mnuDesigner", 2, 2350, 0, ""},
+    {"mnuDesigner", 4, 1510, 0, ""},   {"mnuDesigner", 5, 1750, 3, ""},   {"mnuDesigner", 6, 2050, 1, ""},
+    {"mnuDesigner", 7, 2170, 1, ""},   {"mnuRecOp", 6, 63, 5, ""},        {"mnuTS_Conf", 1, 1059, 3, ""},
+    {"mnuTS_Conf", 3, 1059, 1, ""},    {"mnuTS_Conf", 4, 1059, 2, ""},    {"mnuSubRootSort", 0, 491, 0, ""},
+    {"mnuSubRootSort", 1, 491, 1, ""}, {"mnuRootAct", 1, 25, 0, ""},      {"mnuRootAct", 2, 26, 0, ""},
+    {"mnuRootAct", 3, 25, 4, ""},      {"mnuRootAct", 5, 62, 1, ""},      {"mnuRootAct", 6, 25, 3, ""},
+    {"mnuRepM", 1, 1200, 1, ""},       {"mnuRepM", 2, 1200, 3, ""},       {"mnuRepM", 4, 1200, 2, ""},
+    {"mnuQueryOp2", 0, 63, 4, ""},     {"mnuView2", 0, 302, 0, ""},       {"mnuView2", 1, 302, 1, ""},
+    {"mnuView2", 2, 302, 2, ""},       {"mnuView2", 3, 300, 5, ""},       {"mnuView2", 4, 300, 4, ""},
+    {"mnuView2", 6, 1063, 0, ""},      {"mnuView2", 7, 305, 0, ""},       {"mnuHelp2", 0, 55, 1, ""},
+    {"mnuHelp2", 1, 1720, 0, "..."},   {"mnuHelp2", 2, 55, 2, ""},        {"mnuHelp2", 4, 57, 1, ""},
+    {"mnuHelp2", 5, 57, 0, ""},        {"mnuCombo", 0, 207, 4, ""},       {"mnuCombo", 1, 207, 5, ""},
+    {"mnuCombo", 3, 1455, 1, ""},
+};
+
+QString TextOr(int id, int sub, const char* suffix, const QString& fallback) {
+  if (id == 0) return fallback;
+  const QString text = txtGet(id, sub);
+  if (text.isEmpty()) return fallback;
+  return text + QString::fromLatin1(suffix);
+}
+
+}  // namespace main_form_menus_detail
+
+void MainForm::BuildMenus() {
+  using namespace main_form_menus_detail;
+  MainFormControls& c = *c_;
+  for (const MenuRow& row : kMenus) {
+    const QString name = QString::fromLatin1(row.name);
+    const QString fallback = QString::fromLatin1(row.fallback);
+    switch (row.kind) {
+      case Item::Top:
+      case Item::Hidden: {
+        auto* m = new ui::Menu(fallback, this);
+        m->setParent(this);
+        m->qmenu()->setObjectName(name);
+        if (row.kind == Item::Top) menuBar()->addMenu(m->qmenu());
+        c.menus[name] = m;
+        break;
+      }
+      case Item::Sub: {
+        ui::Menu* parent = c.menu(QString::fromLatin1(row.parent));
+        ui::Menu* m = parent->addSubMenu(fallback);
+        m->qmenu()->setObjectName(name);
+        c.menus[name] = m;
+        break;
+      }
+      case Item::Entry: {
+        ui::Menu* parent = c.menu(QString::fromLatin1(row.parent));
+        ui::MenuEntry* e = parent->addEntry(fallback);
+        e->setObjectName(name);
+        e->action()->setObjectName(name);
+        e->onClick = [this, name] { MenuCommand(name, -1); };
+        c.entries[name] = e;
+        break;
+      }
+      case Item::Array: {
+        ui::Menu* parent = c.menu(QString::fromLatin1(row.parent));
+        const QStringList captions = fallback.split('|');
+        auto* a = new ui::MenuArray(parent, captions.value(0));
+        a->setObjectName(name);
+        for (int i = 0; i < row.members; ++i) {
+          ui::MenuEntry* e = a->Load(i, captions.value(i, QStringLiteral("-")));
+          const QString member = QStringLiteral("%1(%2)").arg(name).arg(i);
+          e->setObjectName(member);
+          e->action()->setObjectName(member);
+          e->action()->setSeparator(e->Caption() == QLatin1String("-"));
+        }
+        a->onClick = [this, name](int index) { MenuCommand(name, index); };
+        c.arrays[name] = a;
+        break;
+      }
+    }
+  }
+  // Hidden from the start.
+  c.menu("mnuFolderAdd")->setVisible(false);
+  c.entry("mnuFolderAddLine")->setVisible(false);
+  c.menu("mnuQueryOp")->setVisible(false);
+  c.entry("mnuSpecial")->setVisible(false);
+  c.array("mnuFile2")->item(6)->setVisible(false);  // "Save as" does nothing
+  c.array("mnuFile2")->item(5)->setVisible(false);  // sharing belongs to the network module
+  c.entry("mnuImWKQ")->setVisible(false);
+  c.array("mnuHelp2")->item(0)->action()->setShortcut(QKeySequence(Qt::Key_F1));
+  for (int i = 0; i < 4; ++i) c.array("mnuRecent")->item(i)->setVisible(false);
+  c.entry("mnuLine2")->setVisible(false);
+  ApplyMainWindowTexts();
+}
+
+void MainForm::ApplyMainWindowTexts() {
+  using namespace main_form_menus_detail;
+  MainFormControls& c = *c_;
+  for (const MenuRow& row : kMenus) {
+    if (row.textId == 0) continue;
+    const QString name = QString::fromLatin1(row.name);
+    if (row.kind == Item::Entry) {
+      if (ui::MenuEntry* e = c.entry(name)) e->setCaption(TextOr(row.textId, row.textSub, row.suffix, e->Caption()));
+    } else if (row.kind != Item::Array) {
+      if (ui::Menu* m = c.menu(name)) {
+        QString text = TextOr(row.textId, row.textSub, row.suffix, m->Caption());
+        m->setCaption(text);
+      }
+    }
+  }
+  for (const MemberText& t : kMemberTexts) {
+    ui::MenuArray* a = c.array(QString::fromLatin1(t.name));
+    if (a == nullptr || a->item(t.index) == nullptr) continue;
+    ui::MenuEntry* e = a->item(t.index);
+    e->setCaption(TextOr(t.id, t.sub, t.suffix, e->Caption()));
+  }
+  c.menu("mnuLang")->setCaption(QStringLiteral("Language"));
+}
+
+// ---- View flags
+
+void MainForm::SetViewMenu() {
+  MainFormControls& c = *c_;
+  const Engine& e = Eng();
+  ui::MenuArray* v = c.array("mnuView2");
+  v->item(0)->setChecked(e.FoldersShown);
+  v->item(1)->setChecked(e.RecordsShown);
+  v->item(2)->setChecked(e.QueryResultsShown);
+  v->item(3)->setChecked(Settings().StatusBarShown);
+  v->item(4)->setChecked(e.ToolbarShown);
+  v->item(6)->setChecked(Settings().FormListLayout == 1);
+  v->item(6)->setEnabled(e.RecordsShown);
+}
+
+void MainForm::mnuView2_Click(int index) {
+  Engine& e = Eng();
+  if (e.NoDatabaseOpen && index != 3) return;
+  switch (index) {
+    case 0: e.FoldersShown = !e.FoldersShown; break;
+    case 1: e.RecordsShown = !e.RecordsShown; break;
+    case 2: e.QueryResultsShown = !e.QueryResultsShown; break;
+    case 3: Settings().StatusBarShown = !Settings().StatusBarShown; break;
+    case 4: e.ToolbarShown = !e.ToolbarShown; break;
+    case 6:
+      if (!e.RecordsShown) return;
+      Settings().FormListLayout = Settings().FormListLayout == 1 ? 0 : 1;
+      break;
+    case 7:
+      if (!e.neCurrentUserIsFullRights(true)) return;
+      return;
+    default: return;
+  }
+  SetViewMenu();
+  if (index == 1 && e.RootNow.id > 0) {
+    frRefreshRoot();
+  } else {
+    Form_OnSize(false);
+  }
+}
+
+void MainForm::UpdateMenusForDatabase() {
+  MainFormControls& c = *c_;
+  const bool open = !Eng().NoDatabaseOpen;
+  for (const char* name : {"mnuAdd", "mnuRecord", "mnuFolder", "mnuREp", "mnuMod"}) c.menu(name)->setEnabled(open);
+  c.entry("mnuPrint")->setEnabled(open);
+  c.array("mnuFile2")->item(3)->setEnabled(open);
+  for (int i = 0; i < 3; ++i) c.array("mnuDBOpt")->item(i)->setEnabled(open);
+  c.menu("mnuImEx")->setEnabled(open);
+  SetViewMenu();
+  // One Add entry per listed form.
+  ui::MenuArray* add = c.array("mnuAddRec2");
+  for (int i = add->UBound(); i >= 1; --i) add->Unload(i);
+  add->item(0)->setVisible(false);
+  if (!open) return;
+  const Engine& e = Eng();
+  int n = 0;
+  for (int f = 1; f <= e.HeadData.formCount && f < static_cast<int>(e.FormTable.size()); ++f) {
+    const UserForm& form = e.FormTable[f];
+    ui::MenuEntry* entry = add->Load(n, QString::fromStdString(form.name));
+    entry->setObjectName(QStringLiteral("mnuAddRec2(%1)").arg(n));
+    entry->action()->setObjectName(entry->objectName());
+    entry->setCaption(platform::codepage::Current().ToQString(form.name));
+    entry->Tag = QString::number(form.id);
+    entry->setVisible(true);
+    ++n;
+  }
+}
+
+void MainForm::MenuCommand(const QString& name, int index) {
+  Engine& e = Eng();
+  MainWindowHosts& hosts = WindowHosts();
+  if (name == "mnuQuit") {
+    close();
+  } else if (name == "mnuFile2") {
+    switch (index) {
+      case 0:
+        if (hosts.newDatabaseCommand) hosts.newDatabaseCommand();
+        break;
+      case 1:
+        if (hosts.openDatabaseCommand) {
+          hosts.openDatabaseCommand();
+        } else {
+          const QString path = ShowOpenFileDialog(QStringLiteral("Database Files (*.qen)|*.qen|All Files|*.*"),
+                                                  txtGet(1066, 1), false, QString());
+          if (!path.isEmpty()) OpenDatabase(path.toStdString());
+        }
+        break;
+      case 3: CloseDatabase(); break;
+      default: break;
+    }
+  } else if (name == "mnuRecent") {
+    ui::MenuEntry* entry = c_->array("mnuRecent")->item(index);
+    if (entry != nullptr && !entry->Tag.isEmpty()) OpenDatabase(entry->Tag.toStdString());
+  } else if (name == "mnuClearRecent") {
+    for (QString& slot : Settings().RecentDatabases) slot = QStringLiteral("-");
+    BuildRecentMenu();
+  } else if (name == "mnuView2") {
+    mnuView2_Click(index);
+  } else if (name == "mnuAddFolder") {
+    AskNewFolder();
+  } else if (name == "mnuFolderAdd2") {
+    if (index == 0) AskNewFolder();
+  } else if (name == "mnuAddRec2") {
+    ui::MenuEntry* entry = c_->array("mnuAddRec2")->item(index);
+    if (entry != nullptr) AddRecordOfForm(entry->Tag.toInt());
+  } else if (name == "mnuRecOp") {
+    c_->menu("mnuRecord")->Tag = QStringLiteral("op%1").arg(index);
+    RecordMenuCommand(index);
+  } else if (name == "mnuRootAct") {
+    FolderMenuCommand(index);
+  } else if (name == "mnuSubRootSort") {
+    SortSubFolders(index == 1);
+  } else if (name == "mnuAddFiles") {
+    AttachFilesCommand();
+  } else if (name == "mnuAtt2") {
+    OpenAttachment(index);
+  } else if (name == "mnuSort") {
+    if (hosts.showSortDialog) hosts.showSortDialog();
+  } else if (name == "mnuFind") {
+    if (hosts.showFind) hosts.showFind();
+  } else if (name == "mnuPrint") {
+    if (hosts.printCommand) hosts.printCommand();
+  } else if (name == "mnuHelp2") {
+    if (index == 2) ShowMessageBox(ProgramTitle() + " " + BuildNumber(), 64);
+  }
+  (void)e;
+}
+
+// ---- Recent databases
+
+void MainForm::BuildRecentMenu() {
+  MainFormControls& c = *c_;
+  ui::MenuArray* recent = c.array("mnuRecent");
+  const auto& recentSlots = Settings().RecentDatabases;
+  int shown = 0;
+  for (int i = 0; i < 4; ++i) {
+    ui::MenuEntry* entry = recent->item(i);
+    const QString path = recentSlots[static_cast<size_t>(i)];
+    const bool used = !path.isEmpty() && path != QLatin1String("-");
+    entry->setVisible(used);
+    if (used) {
+      entry->Tag = path;
+      entry->setCaption(QStringLiteral("&%1 %2").arg(i + 1).arg(ShortenPath(path, 40)));
+      ++shown;
+    } else {
+      entry->Tag.clear();
+    }
+  }
+  c.entry("mnuLine2")->setVisible(shown > 0);
+}
+
+void MainForm::AddRecentDatabase(const std::string& path) {
+  if (path.empty()) return;
+  auto& recentSlots = Settings().RecentDatabases;
+  // Paths keep their case: two files differing only in case are two files here.
+  const QString p = QString::fromStdString(path);
+  size_t found = recentSlots.size() - 1;
+  for (size_t i = 0; i < recentSlots.size(); ++i) {
+    if (recentSlots[i] == p) {
+      found = i;
+      break;
+    }
+  }
+  for (size_t i = found; i > 0; --i) recentSlots[i] = recentSlots[i - 1];
+  recentSlots[0] = p;
+  BuildRecentMenu();
+}
+
+}  // namespace qen

@@ -1,0 +1,73 @@
+// What the main window asks of the subsystems that sit beside it (table sheets, forms at
+// run time, scripts, commands and pickers, wizards, printing). Each subsystem fills its
+// entries at start-up; an empty entry means the subsystem is not present, and the main
+// window then does the least that keeps it usable (said at each entry).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qen::ui {
+class RecordGrid;
+}
+
+namespace qen {
+
+class MainForm;
+
+struct MainWindowHosts {
+  // ---- Table sheets
+  // tsSet(grid, sheet): the grid's columns from the sheet's settings text. Absent: one
+  // column per listed field, captions from the form's elements.
+  std::function<void(ui::RecordGrid& grid, const std::string& sheet)> tsSet;
+  // Fills the cells of the visible rows. Absent: each cell shows FieldValueText.
+  std::function<void(ui::RecordGrid& grid, int firstPosition, int lastPosition)> tsFillRows;
+  // The sort dialog of the shown folder's records; false when cancelled. Absent: the
+  // sort popup's two entries sort by the clicked column only.
+  std::function<bool()> showSortDialog;
+  // The find dialog. Absent: the entry is hidden.
+  std::function<void()> showFind;
+
+  // ---- Forms at run time
+  // frSetRecord(record id): shows the record in the form area. Absent: the record bar and
+  // counter show it, the form surface stays empty.
+  std::function<void(MainForm& window, int32_t recordId)> frSetRecord;
+  // frCommitMainEdits: commits the shown record's pending edits.
+  std::function<void(MainForm& window)> frCommitMainEdits;
+  // Empties the form surface (no record shown).
+  std::function<void(MainForm& window)> frClearForm;
+
+  // ---- Commands and pickers
+  // The folder picker: the chosen folder id, or 0 when cancelled.
+  std::function<int32_t(const std::string& title, int32_t startFolder)> pickFolder;
+  // The welcome wizard at start while nothing is open.
+  std::function<void()> showWelcomeWizard;
+  // The about window as a splash (shown true / hidden false).
+  std::function<void(bool shown)> showSplash;
+  // Opening a database through its file dialog (File > Open); absent: the open-file
+  // dialog of the core services and neOpenDatabase.
+  std::function<void()> openDatabaseCommand;
+  // New database (File > New). Absent: the entry does nothing.
+  std::function<void()> newDatabaseCommand;
+
+  // ---- Scripts and actions
+  // Runs an action string for the record (result dropped). Absent: nothing runs.
+  std::function<void(const std::string& action, int32_t recordId)> runActionFor;
+  // Runs the database's user function NAME with up to three parameters.
+  std::function<void(const std::string& name, const std::vector<std::string>& params)> runUserFunction;
+  // Expands a text formula (the folder page) for a record; absent: the text unchanged.
+  std::function<std::string(const std::string& text, int32_t recordId)> expandTextFormula;
+
+  // ParseTextIntoRecord(text, record id): dropped text fills the record's fields through
+  // the form's parsers. Absent: a dropped text file is attached.
+  std::function<void(const std::string& text, int32_t recordId)> parseTextIntoRecord;
+
+  // ---- Printing
+  std::function<void()> printCommand;
+};
+
+MainWindowHosts& WindowHosts();
+
+}  // namespace qen

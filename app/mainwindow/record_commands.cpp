@@ -1,0 +1,415 @@
+// The record grid's reactions and the record and folder commands of the main window:
+// delete (to the recycle bin, or for good inside it), clone, move to another folder, new
+// records and folders, renames and sub-folder sorting, with the grid kept in step.
+#include <QScopedValueRollback>
+
+#include <algorithm>
+#include <set>
+
+#include "app/core/language_texts.h"
+#include "app/core/messages.h"
+#include "app/core/property_string.h"
+#include "app/engine/engine.h"
+#include "app/engine/folder_tree_view.h"
+#include "app/engine/record_operations.h"
+#include "app/formula/conversions/number_text.h"
+#include "app/mainwindow/main_form.h"
+#include "app/mainwindow/main_form_controls.h"
+#include "app/mainwindow/main_window_hosts.h"
+#include "platform/codepage/codepage.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/ui/keys.h"
+#include "platform/ui/menus.h"
+#include "platform/ui/record_grid.h"
+#include "platform/ui/tree_view.h"
+
+namespace qen {
+
+namespace record_commands_detail {
+
+QString Text(const std::string& bytes) { return platform::codepage::Current().ToQString(bytes); }
+std::string Bytes(const QString& text) { return platform::codepage::Current().FromQString(text); }
+
+// Characters a folder name may not hold (they separate fields of stored and network texts).
+bool HasSeparatorCharacter(const std::string& name) {
+  return std::any_of(name.begin(), name.end(), [](char ch) {
+    const auto u = static_cast<unsigned char>(ch);
+    return u < 32 || u == 127;
+  });
+}
+
+}  // namespace record_commands_detail
+
+std::vector<int32_t> MainForm::SelectedRecordIds() const {
+  const ui::RecordGrid& grid = *c_->MainGrid;
+  std::vector<int32_t> ids;
+  if (c_->menu("mnuRecord")->Tag == QLatin1String("onlyone") || NoRecordList) {
+    if (Eng().RecordNow.id > 0) ids.push_back(Eng().RecordNow.id);
+    return ids;
+  }
+  for (const auto& [first, last] : grid.selectionRanges()) {
+    for (int row = first; row <= last; ++row) {
+      if (grid.rowType(row) == ui::RowType::Record && grid.rowRecordId(row) > 0) ids.push_back(grid.rowRecordId(row));
+    }
+  }
+  if (ids.empty() && Eng().RecordNow.id > 0) ids.push_back(Eng().RecordNow.id);
+  return ids;
+}
+
+// After records left the shown folder: their rows go and the nearest remaining record is
+// shown.
+void MainForm::RemoveRecordRowsAndSelectNearest(const std::vector<int32_t>& ids) {
+  Engine& e = Eng();
+  ui::RecordGrid& grid = *c_->MainGrid;
+  int nearest = grid.currentRow();
+  const std::set<int32_t> gone(ids.begin(), ids.end());
+  grid.setRedraw(false);
+  for (int row = grid.rowCount() - 1; row >= 0; --row) {
+    if (gone.count(grid.rowRecordId(row)) != 0) {
+      grid.removeRowAt(row);
+      if (row < nearest) --nearest;
+    }
+  }
+  grid.setRedraw(true);
+  e.neLoadRoot(e.RootNow.id, e.RootNow, false, true);
+  if (gone.count(e.RecordNow.id) != 0) e.RecordNow.id = -1;
+  if (grid.rowCount() == 0) {
+    frSetRoot(e.RootNow.id, 0, false);
+    return;
+  }
+  nearest = std::clamp(nearest, 0, grid.rowCount() - 1);
+  frSetRecord(grid.rowRecordId(nearest));
+  UpdateFolderEmptyState();
+}
+
+bool MainForm::DeleteSelectedRecords() {
+  Engine& e = Eng();
+  if (e.NoDatabaseOpen || NoRecordList) return false;
+  if (WindowHosts().frCommitMainEdits) WindowHosts().frCommitMainEdits(*this);
+  const std::vector<int32_t> ids = SelectedRecordIds();
+  if (ids.empty()) return false;
+  const int32_t bin = e.HeadData.recycleBinId;
+  bool ok = false;
+  if (e.RootNow.id == bin || bin <= 0) {
+    // Inside the recycle bin: for good, after asking; never while shared or connected.
+    if (e.NetMode != 0) {
+      ShowMessageBox(txtGet(1850, 2), 48);
+      return false;
+    }
+    if (!e.neCurrentUserIsFullRights(true)) return false;
+    if (ShowMessageBox(txtGet(520, 1), 4 + 32) != 6) return false;
+    ok = true;
+    for (int32_t id : ids) {
+      if (!DeleteRecordPermanently(e.RootNow, id)) {
+        ok = false;
+        break;
+      }
+    }
+    e.neSaveRoot(e.RootNow.id, e.RootNow);
+    // Shown again on failure too, so that no row of a deleted record is left.
+    frSetRoot(e.RootNow.id, 0, false);
+    return ok;
+  }
+  ok = MoveRecords(ids, e.RootNow.id, bin, -1);
+  RemoveRecordRowsAndSelectNearest(ok ? ids : std::vector<int32_t>{});
+  return ok;
+}
+
+bool MainForm::CloneSelectedRecords() {
+  Engine& e = Eng();
+  if (e.NoDatabaseOpen || NoRecordList) return false;
+  if (WindowHosts().frCommitMainEdits) WindowHosts().frCommitMainEdits(*this);
+  const std::vector<int32_t> ids = SelectedRecordIds();
+  if (ids.empty()) return false;
+  std::vector<int32_t> copies;
+  const bool ok = CloneRecords(ids, e.RootNow.id, -1, false, &copies);
+  if (!copies.empty()) {
+    e.neLoadRoot(e.RootNow.id, e.RootNow, false, true);
+    for (int32_t id : copies) c_->MainGrid->addRow(id);
+    frSetRecord(copies.back());
+    frSetRecCountLabel();
+  }
+  return ok;
+}
+
+bool MainForm::MoveSelectedRecordsToFolder(int32_t targetFolderId) {
+  Engine& e = Eng();
+  if (e.NoDatabaseOpen || targetFolderId <= 0 || targetFolderId == e.RootNow.id) return false;
+  if (WindowHosts().frCommitMainEdits) WindowHosts().frCommitMainEdits(*this);
+  const std::vector<int32_t> ids = SelectedRecordIds();
+  if (ids.empty()) return false;
+  const bool ok = MoveRecords(ids, e.RootNow.id, targetFolderId, -1);
+  if (ok) {
+    RemoveRecordRowsAndSelectNearest(ids);
+    RootRecord target;
+    e.neLoadRoot(targetFolderId, target, false, true);
+    qen::UpdateFolderEmptyState(target);
+  }
+  return ok;
+}
+
+bool MainForm::AddRecordOfForm(int32_t formId) {
+  Engine& e = Eng();
+  if (e.NoDatabaseOpen || e.RootNow.id <= 0) return false;
+  if (WindowHosts().frCommitMainEdits) WindowHosts().frCommitMainEdits(*this);
+  const DbRecord record = CreateRecord(e.RootNow.id, formId, -1, false, true, std::string(),
+                                       static_cast<bool>(Hosts().editNewRecord));
+  if (record.id <= 0) return false;
+  e.neLoadRoot(e.RootNow.id, e.RootNow, false, true);
+  if (NoRecordList) {
+    frSetRoot(e.RootNow.id, record.id, false);
+  } else {
+    c_->MainGrid->addRow(record.id);
+    frSetRecord(record.id);
+  }
+  UpdateFolderEmptyState();
+  return true;
+}
+
+void MainForm::RecordMenuCommand(int index) {
+  switch (index) {
+    case 0: DeleteSelectedRecords(); break;
+    case 1: CloneSelectedRecords(); break;
+    default: break;
+  }
+  c_->menu("mnuRecord")->Tag.clear();
+}
+
+void MainForm::PopUpRecordMenu() {
+  ui::Menu* menu = c_->menu("mnuRecord");
+  ui::popupMenu(*menu);
+}
+
+// ---- Grid reactions
+
+void MainForm::MainGrid_RowChanged(int position) {
+  if (settingRoot_ || FillingControls) return;
+  const int32_t id = c_->MainGrid->rowRecordId(position);
+  if (id > 0 && id != Eng().RecordNow.id) {
+    if (WindowHosts().frCommitMainEdits) WindowHosts().frCommitMainEdits(*this);
+    frSetRecord(id);
+  }
+}
+
+void MainForm::MainGrid_KeyDown(int virtualKey, int) {
+  if (c_->MainGrid->keyBlocking()) return;
+  switch (virtualKey) {
+    case ui::kVkDelete: DeleteSelectedRecords(); break;
+    case ui::kVkInsert: {
+      const Engine& e = Eng();
+      const int32_t formId = e.RecordNow.id > 0 ? e.RecordNow.formId
+                                                : (e.HeadData.formCount >= 1 ? e.FormTable[1].id : 0);
+      if (formId > 0) AddRecordOfForm(formId);
+      break;
+    }
+    case ui::kVkHome: frNavRecords(0); break;
+    case ui::kVkEnd: frNavRecords(3); break;
+    default: break;
+  }
+}
+
+void MainForm::frNavRecords(int how) {
+  ui::RecordGrid& grid = *c_->MainGrid;
+  if (NoRecordList || grid.rowCount() == 0) return;
+  int row = grid.currentRow();
+  switch (how) {
+    case 0: row = 0; break;
+    case 1: row = row - 1; break;
+    case 2: row = row + 1; break;
+    case 3: row = grid.rowCount() - 1; break;
+    default: return;
+  }
+  if (row < 0 || row >= grid.rowCount()) {
+    QApplication::beep();
+    return;
+  }
+  grid.selectRange(row, row);
+  grid.setCurrentRow(row);
+}
+
+void MainForm::MainGrid_HeaderClicked(int column) {
+  const int32_t fieldId = c_->MainGrid->columnKey(column).toInt();
+  if (fieldId <= 0 && fieldId != -2) return;
+  ui::Menu* menu = c_->menu("mnuSortPopup");
+  if (menu == nullptr) return;
+  const QString word = ui::popupMenu(*menu);
+  if (word.isEmpty()) return;
+  SortMainGridByColumn(column, word == QLatin1String("za"));
+}
+
+// The shown folder's records in the order of one column; the folder itself is not written.
+bool MainForm::SortMainGridByColumn(int column, bool descending) {
+  Engine& e = Eng();
+  int32_t sortField = c_->MainGrid->columnKey(column).toInt();
+  if (sortField == -2) {
+    const UserForm* form = e.RecordNow.id > 0 ? FindUserForm(e.RecordNow.formId) : nullptr;
+    sortField = form != nullptr ? form->mainFieldId : 0;
+  }
+  if (sortField <= 0 || NoRecordList) return false;
+  // A sort text of one key: "form;field" ("z" after the field for descending).
+  const int32_t formId = e.RecordNow.id > 0 ? e.RecordNow.formId : 0;
+  const std::string sort = std::to_string(formId) + ";" + std::to_string(sortField) + (descending ? "z" : "");
+  SortCurrentFolderRecords(sort, false);
+  const int32_t keep = e.RecordNow.id;
+  c_->MainGrid->setRecordRows(e.RootNow.recordIds);
+  frSetRecord(keep);
+  return true;
+}
+
+void MainForm::MainGrid_ColumnMoved(int, int) { SaveMainGridColumns(); }
+void MainForm::MainGrid_ColumnResized(int, double) { SaveMainGridColumns(); }
+
+// The grid's column order and widths go into the shown folder's table sheet.
+void MainForm::SaveMainGridColumns() {
+  Engine& e = Eng();
+  ui::RecordGrid& grid = *c_->MainGrid;
+  const int32_t sheetId = e.RootNow.sheetId;
+  DatabaseHead& h = e.HeadData;
+  for (int i = 0; i < h.sheetCount && i < static_cast<int>(h.sheets.size()); ++i) {
+    std::string& sheet = h.sheets[static_cast<size_t>(i)];
+    if (ccTextToNumber(ParGet(sheet, "ts_id")) != sheetId) continue;
+    int n = 0;
+    for (int pos = 0; pos < grid.columnCount(); ++pos) {
+      const int column = grid.columnAtPosition(pos);
+      if (column < 0) continue;
+      const QString key = grid.columnKey(column);
+      ParSet(sheet, "ts_col_id" + std::to_string(n), key.toStdString());
+      double width = grid.columnWidthTwips(column);
+      if (width < 120) width = 120;
+      ParSet(sheet, "ts_col_width" + key.toStdString(), std::to_string(static_cast<int32_t>(width)));
+      ++n;
+    }
+    ParSet(sheet, "ts_col_n", std::to_string(n));
+    c_->MainGrid->Tag = QString::fromStdString(sheet);
+    return;
+  }
+}
+
+// ---- Folder commands
+
+bool MainForm::AskNewFolder() {
+  using namespace record_commands_detail;
+  Engine& e = Eng();
+  if (e.NoDatabaseOpen) return false;
+  const int32_t parent = e.RootNow.id > 0 ? e.RootNow.parentId : kTopFolderId;
+  QString suggestion = txtGet(12, 1).isEmpty() ? QStringLiteral("New folder") : txtGet(12, 1);
+  const std::optional<QString> answer = platform::dialogs::Prompt(QString(), txtGet(60, 5), suggestion);
+  if (!answer) return false;  // cancelled: nothing is made
+  std::string name = Bytes(answer->trimmed());
+  if (name.empty() || HasSeparatorCharacter(name)) return false;
+  const int32_t id = CreateFolder(parent > 0 ? parent : kTopFolderId, -1, 0, name);
+  if (id <= 0) return false;
+  if (parent == kTopFolderId || FolderNodeExists(FolderNodeKey(parent))) lstAddRoot(id, true);
+  // The parent gets its placeholder when its children are not listed yet.
+  frSetRoot(id, 0, false);
+  return true;
+}
+
+bool MainForm::DeleteCurrentFolder(bool fromKeyboard) {
+  using namespace record_commands_detail;
+  Engine& e = Eng();
+  if (e.NoDatabaseOpen || e.RootNow.id <= 0) return false;
+  const int32_t id = e.RootNow.id;
+  const int32_t bin = e.HeadData.recycleBinId;
+  if (id == bin) {
+    ShowMessageBox(txtGet(520), 48);
+    return false;
+  }
+  // Destroying things needs the local database and full rights.
+  if (e.NetMode != 0) {
+    if (fromKeyboard) ShowMessageBox(txtGet(1850, 2), 48);
+    return false;
+  }
+  if (!e.neCurrentUserIsFullRights(true)) return false;
+  const int32_t parent = e.RootNow.parentId;
+  bool ok = false;
+  if (bin > 0 && IsFolderWithin(id, bin)) {
+    const QString question = txtGet(520, 2).replace("[*]", Text(e.RootNow.name));
+    if (ShowMessageBox(question, 4 + 32) != 6) return false;
+    ok = DeleteFolderTree(id);
+    if (ok) RemoveFolderNode(id);
+  } else {
+    ok = bin > 0 && MoveFolder(id, bin, -1, -1);
+    if (ok) {
+      RemoveFolderNode(id);
+      if (FolderNodeExists(FolderNodeKey(bin)) && !FolderNodeExists(PlaceholderKey(bin))) lstAddRoot(id, false);
+    }
+  }
+  if (!ok) return false;
+  e.RootNow.id = -1;
+  const int32_t show = parent != kTopFolderId ? parent : (bin > 0 ? bin : 0);
+  if (show > 0) frSetRoot(show, 0, false);
+  return true;
+}
+
+bool MainForm::RenameFolder(int32_t folderId, const std::string& newName) {
+  using namespace record_commands_detail;
+  Engine& e = Eng();
+  RootRecord folder;
+  e.neLoadRoot(folderId, folder, false, true);
+  if (folder.state != 0 || e.GetFolderAccess(folder, -1, 2) < 2) {
+    ShowMessageBox(txtGet(2530, 1).replace("[*]", Text(folder.name)), 48);
+    return false;
+  }
+  std::string name = newName;
+  while (!name.empty() && name.front() == ' ') name.erase(name.begin());
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  if (name.empty() || HasSeparatorCharacter(name)) return false;
+  folder.name = name;
+  if (!e.neSaveRoot(folderId, folder)) return false;
+  if (e.RootNow.id == folderId) e.RootNow.name = name;
+  RefreshFolderNodeText(folderId);
+  if (e.RootNow.id == folderId) frDrawInfoStrip();
+  return true;
+}
+
+bool MainForm::SortSubFolders(bool descending) {
+  using namespace record_commands_detail;
+  Engine& e = Eng();
+  if (e.NoDatabaseOpen || e.RootNow.id <= 0 || e.NetMode != 0) return false;
+  RootRecord& folder = e.RootNow;
+  if (folder.subFolderIds.size() < 2) return false;
+  std::vector<std::pair<QString, int32_t>> named;
+  int numbers = 0;
+  for (int32_t id : folder.subFolderIds) {
+    RootRecord sub;
+    e.neLoadRoot(id, sub, false, false);
+    bool ok = false;
+    Text(sub.name).trimmed().toDouble(&ok);
+    if (ok) ++numbers;
+    named.emplace_back(Text(sub.name), id);
+  }
+  // Numeric order when most names are numbers.
+  const bool numeric = numbers * 2 > static_cast<int>(named.size());
+  std::stable_sort(named.begin(), named.end(), [&](const auto& a, const auto& b) {
+    if (numeric) return ccTextToNumber(a.first) < ccTextToNumber(b.first);
+    return QString::compare(a.first, b.first, Qt::CaseInsensitive) < 0;
+  });
+  if (descending) std::reverse(named.begin(), named.end());
+  for (size_t i = 0; i < named.size(); ++i) folder.subFolderIds[i] = named[i].second;
+  if (!e.neSaveRoot(folder.id, folder)) return false;
+  if (FolderNodeExists(FolderNodeKey(folder.id)) && !FolderNodeExists(PlaceholderKey(folder.id))) {
+    for (int32_t id : folder.subFolderIds) RemoveFolderNode(id);
+    for (int32_t id : folder.subFolderIds) lstAddRoot(id, false);
+  }
+  return true;
+}
+
+void MainForm::FolderMenuCommand(int index) {
+  using namespace record_commands_detail;
+  Engine& e = Eng();
+  switch (index) {
+    case 1: {
+      const std::optional<QString> name = platform::dialogs::Prompt(QString(), txtGet(25), Text(e.RootNow.name));
+      if (name) RenameFolder(e.RootNow.id, Bytes(*name));
+      break;
+    }
+    case 5: DeleteCurrentFolder(false); break;
+    case 6:
+      if (EmptyRecycleBin()) frSetRoot(e.RootNow.id, 0, false);
+      break;
+    default: break;
+  }
+}
+
+}  // namespace qen

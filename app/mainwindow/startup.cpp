@@ -1,0 +1,191 @@
+#include "app/mainwindow/startup.h"
+
+#include <QApplication>
+#include <QRandomGenerator>
+#include <QScreen>
+#include <QTime>
+
+#include <cstdlib>
+
+#include "app/commands/engine_commands.h"
+#include "app/core/call_trace.h"
+#include "app/core/hosts.h"
+#include "app/core/language_texts.h"
+#include "app/core/messages.h"
+#include "app/core/property_string.h"
+#include "app/core/settings.h"
+#include "app/engine/engine.h"
+#include "app/engine/engine_hosts.h"
+#include "app/engine/queries.h"
+#include "app/engine/record_operations.h"
+#include "app/formula/conversions/number_text.h"
+#include "app/formula/function_table.h"
+#include "app/layout/layout_tables.h"
+#include "app/mainwindow/main_form.h"
+#include "app/mainwindow/main_window_hosts.h"
+#include "app/scripts/action_text.h"
+#include "app/sheets/sheet_defaults.h"
+#include "platform/codepage/codepage.h"
+#include "platform/ui/units.h"
+#include "store/include/vaultrin.h"
+
+namespace qen {
+
+void RegisterMainWindowEngineHosts(MainForm& window);
+
+namespace startup_detail {
+
+// The closing road for the core services (the error report's Close button).
+class WindowCloseHost : public ProgramCloseHost {
+ public:
+  bool CloseProgram() override {
+    MainForm* w = MainForm::Instance();
+    if (w == nullptr) return true;
+    if (!w->QueryUnload()) return false;
+    QCoreApplication::exit(0);
+    return true;
+  }
+};
+
+void RemoveFirstNoCase(QString& text, const QString& what) {
+  const qsizetype at = text.indexOf(what, 0, Qt::CaseInsensitive);
+  if (at >= 0) text.remove(at, what.size());
+}
+
+}  // namespace startup_detail
+
+QString JoinArguments(const QStringList& arguments) {
+  QString line;
+  for (const QString& a : arguments) line += a + QLatin1Char(' ');
+  return line;
+}
+
+CommandLineParts ParseCommandLine(const QString& commandLine) {
+  CommandLineParts parts;
+  parts.commandLine = commandLine;
+  parts.commandLine.remove(QLatin1Char('"'));
+  QString path = parts.commandLine;
+  startup_detail::RemoveFirstNoCase(path, QStringLiteral("-empty "));
+  startup_detail::RemoveFirstNoCase(path, QStringLiteral("-close "));
+  parts.startDbPath = path.trimmed();
+  parts.empty = parts.commandLine.contains(QStringLiteral("-empty "));
+  parts.close = parts.commandLine.contains(QStringLiteral("-close "));
+  return parts;
+}
+
+void RegisterProgramHosts(MainForm* window) {
+  static startup_detail::WindowCloseHost closeHost;
+  SetProgramCloseHost(&closeHost);
+  RegisterEngineFormulaHost();
+  RegisterCommandsEngineHosts();
+  RegisterScriptsEngineHosts();
+  RegisterLayoutEngineHosts();
+  RegisterSheetsEngineHosts();
+  if (window != nullptr) RegisterMainWindowEngineHosts(*window);
+  (void)Eng();  // the engine registers the database host of the message functions
+}
+
+int RunEmptySwitch() {
+  Engine& e = Eng();
+  if (e.NoDatabaseOpen || !e.StoreOpen) return -1;
+  int32_t n = 0;
+  ffProGetElN(&n);
+  // Count first, so that the question can say what would go.
+  int records = 0;
+  int folders = 0;
+  std::vector<int32_t> folderIds;
+  for (int32_t i = 1; i < n; ++i) {
+    int32_t size = 0, slack = 0, previous = 0, next = 0, address = 0;
+    if (ffProGetLayoutEl(&i, &size, &slack, &previous, &next, &address) != 1) continue;
+    if (address == 0 || previous != 0) continue;
+    int32_t type = 0;
+    ffProGetElType(&i, &type);
+    if (type != 0x40000001 && type != 0x40000002) continue;
+    folderIds.push_back(i);
+    RootRecord folder;
+    e.neLoadRoot(i, folder, false, true);
+    for (int32_t id : folder.recordIds) {
+      DbRecord record;
+      e.neLoadYqRec(id, record, true);
+      if (ccTextToNumber(ParGet(GetRecordField(record, -117), "debug_save_in_empty")) != 1) ++records;
+    }
+    if (ccTextToNumber(ParGet(folder.props, "debug_save_in_empty")) != 1 && i != kTopFolderId && i != 5) ++folders;
+  }
+  const QString question = QStringLiteral("Empty the database \"%1\"? %2 records and %3 folders will be deleted for good.")
+                               .arg(QString::fromStdString(e.HeadData.filePath))
+                               .arg(records)
+                               .arg(folders);
+  if (ShowMessageBox(question, 4 + 32 + 256) != kIdYes) return -1;
+  e.neResetState();
+  int deleted = 0;
+  for (size_t k = 0; k < folderIds.size(); ++k) {
+    const int32_t i = folderIds[k];
+    if (!e.neIsRootElement(i)) continue;
+    RootRecord folder;
+    e.neLoadRoot(i, folder, false, true);
+    for (auto it = folder.recordIds.rbegin(); it != folder.recordIds.rend(); ++it) {
+      DbRecord record;
+      e.neLoadYqRec(*it, record, true);
+      if (ccTextToNumber(ParGet(GetRecordField(record, -117), "debug_save_in_empty")) != 1) {
+        const int32_t id = *it;
+        if (DeleteRecordPermanently(folder, id)) ++deleted;
+      }
+    }
+    e.neSaveRoot(i, folder);
+    if (ccTextToNumber(ParGet(folder.props, "debug_save_in_empty")) != 1 && i != kTopFolderId && i != 5) {
+      DeleteFolderTree(i);
+    }
+    if (Hosts().setProgress) {
+      Hosts().setProgress(static_cast<int32_t>(100.0 * (k + 1) / (folderIds.size() + 1)), "Deleting...");
+    }
+  }
+  if (Hosts().setProgress) Hosts().setProgress(200, std::string());
+  if (Hosts().prepareWorkMode) Hosts().prepareWorkMode(e);
+  QApplication::beep();
+  return deleted;
+}
+
+bool StartUp(const QStringList& arguments, std::unique_ptr<MainForm>& window) {
+  // 1-4: random numbers, nothing open, the call trace, program-wide values.
+  std::srand(static_cast<unsigned>(QTime::currentTime().msecsSinceStartOfDay() / 1000));
+  Eng().NoDatabaseOpen = true;
+  Eng().CurrentUserIndex = -1;
+  CallTraceInit();
+  Eng().TwipsPerPixelX = ui::kTwipsPerPixelX;
+  Eng().TwipsPerPixelY = ui::kTwipsPerPixelY;
+  // 5: the main window, hidden.
+  window = std::make_unique<MainForm>();
+  RegisterProgramHosts(window.get());
+  // 6-8: the command line, the temporary folder.
+  const CommandLineParts cmd = ParseCommandLine(JoinArguments(arguments));
+  Eng().NoDatabaseOpen = true;
+  GetTempFolder();
+  // 9-11: the data folder, the settings, the language.
+  GetUserDataFolder();
+  LoadINI();
+  int32_t page = platform::codepage::CodePageForCharset(Settings().CurrentCharset);
+  ffSetQueryCodePage(&page);
+  LoadCurrentLang();
+  MainWindowHosts& hosts = WindowHosts();
+  if (hosts.showSplash) hosts.showSplash(true);
+  TraceLog(1, QStringLiteral("Load MainForm"));
+  TraceLog(1, QStringLiteral("Misc settings"));
+  // 16: the window's look and menus, the subsystems' data files, the no-database view.
+  window->ApplyMainWindowLook();
+  window->BuildRecentMenu();
+  ccLoadFunctionTable();
+  window->ShowNoDbView();
+  // 17: the database of the command line.
+  if (!cmd.startDbPath.isEmpty()) window->OpenDatabase(cmd.startDbPath.toStdString());
+  if (hosts.showSplash) hosts.showSplash(false);
+  window->show();
+  if (Eng().NoDatabaseOpen && Eng().NetMode == 0 && hosts.showWelcomeWizard) hosts.showWelcomeWizard();
+  // 23: the switches.
+  if (cmd.empty) RunEmptySwitch();
+  if (cmd.close) {
+    if (window->QueryUnload()) return false;
+  }
+  return true;
+}
+
+}  // namespace qen

@@ -1,0 +1,39 @@
+// The program's start: the fixed order in which the program-wide state, the settings,
+// the language texts, the main window and the subsystems' data are made ready, the
+// database named on the command line is opened and the switches "-empty " and "-close "
+// are carried out.
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+namespace qen {
+
+class MainForm;
+
+struct CommandLineParts {
+  QString commandLine;  // every double quote removed
+  QString startDbPath;  // the rest after the first "-empty " and "-close " (any case), trimmed
+  bool empty = false;   // "-empty " in lower case
+  bool close = false;   // "-close " in lower case
+};
+
+// The command line as the program's arguments give it: each argument followed by a blank
+// (so a switch given as its own argument carries the blank that marks it).
+QString JoinArguments(const QStringList& arguments);
+CommandLineParts ParseCommandLine(const QString& commandLine);
+
+// The hosts every finished subsystem declares, registered once.
+void RegisterProgramHosts(MainForm* window);
+
+// Runs the start-up; the window is made and, unless the program ended during start-up
+// ("-close " with nothing open), shown. False when the program should end now.
+bool StartUp(const QStringList& arguments, std::unique_ptr<MainForm>& window);
+
+// "-empty ": after a question naming the database and how many records and folders go,
+// deletes every record and folder of the open database that is not marked to be kept.
+// Returns the number of records deleted; -1 when nothing was done.
+int RunEmptySwitch();
+
+}  // namespace qen

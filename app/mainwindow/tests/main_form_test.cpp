@@ -1,0 +1,254 @@
+// The main window driven as a user drives it: start-up, the folder tree, the record grid
+// and the record commands, with scripted dialog answers; and its pictures.
+#include <QFileInfo>
+#include <QMenu>
+#include <QTest>
+
+#include "app/core/property_string.h"
+#include "app/engine/folder_tree_view.h"
+#include "app/engine/record_operations.h"
+#include "app/mainwindow/main_form_geometry.h"
+#include "app/mainwindow/tests/main_window_fixture.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/dialog_driver.h"
+#include "platform/ui/keys.h"
+#include "platform/ui/menus.h"
+#include "platform/ui/picture_box.h"
+#include "platform/ui/record_grid.h"
+#include "platform/ui/tree_view.h"
+
+namespace qen::test {
+namespace {
+
+using platform::dialogs::Answer;
+
+int32_t FolderNamed(const std::string& name) {
+  RootRecord top;
+  Eng().neLoadRoot(kTopFolderId, top, false, true);
+  std::vector<int32_t> todo = top.subFolderIds;
+  while (!todo.empty()) {
+    const int32_t id = todo.back();
+    todo.pop_back();
+    RootRecord f;
+    Eng().neLoadRoot(id, f, false, true);
+    if (f.name == name) return id;
+    todo.insert(todo.end(), f.subFolderIds.begin(), f.subFolderIds.end());
+  }
+  return 0;
+}
+
+void PressOnNode(ui::TreeView& tree, const QString& key) {
+  QTreeWidgetItem* item = tree.Node(key);
+  ASSERT_NE(item, nullptr) << key.toStdString();
+  const QRect r = tree.visualItemRect(item);
+  QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, r.center());
+}
+
+void SaveGallery(QWidget& w, const QString& state) {
+  w.show();
+  QApplication::processEvents();
+  const QString name = state.isEmpty() ? QStringLiteral("MainForm.png") : QStringLiteral("MainForm_%1.png").arg(state);
+  EXPECT_TRUE(w.grab().save(ui::test::outputFolder() + "/" + name));
+}
+
+TEST(CommandLine, SwitchesAndPath) {
+  struct Case {
+    QStringList args;
+    QString path;
+    bool empty, close;
+  };
+  const Case cases[] = {
+      {{"-close"}, "", false, true},
+      {{"-empty", "/data/Hotel.qen"}, "/data/Hotel.qen", true, false},
+      {{"\"/my files/a.qen\"", "-close"}, "/my files/a.qen", false, true},
+      {{"-EMPTY", "a.qen"}, "a.qen", false, false},  // capitals: removed, not acted on
+      {{"/x/-empty.qen"}, "/x/-empty.qen", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    const CommandLineParts p = ParseCommandLine(JoinArguments(c.args));
+    EXPECT_EQ(p.startDbPath, c.path);
+    EXPECT_EQ(p.empty, c.empty);
+    EXPECT_EQ(p.close, c.close);
+  }
+}
+
+TEST_F(MainWindowTest, FirstStartMakesTheDataFolderAndShowsTheNoDatabaseView) {
+  ASSERT_TRUE(StartUp({}, window_));
+  const QString data = GetUserDataFolder();
+  EXPECT_TRUE(QFileInfo::exists(data + "options.ini"));
+  EXPECT_TRUE(QFileInfo::exists(data + "example.qen"));
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_TRUE(Eng().NoDatabaseOpen);
+  EXPECT_FALSE(c().MainList->isVisible());
+  EXPECT_FALSE(c().MainGrid->isVisible());
+  EXPECT_FALSE(c().menu("mnuRecord")->Enabled());
+  EXPECT_EQ(c().menu("mnuFile")->qmenu()->objectName(), "mnuFile");
+  SaveGallery(*window_, "no_database");
+}
+
+TEST_F(MainWindowTest, CloseSwitchWithNothingOpenEndsTheProgram) {
+  const QString temp = GetTempFolder();
+  EXPECT_FALSE(StartUp({"-close"}, window_));
+  EXPECT_TRUE(window_->closed());
+  EXPECT_TRUE(QFileInfo::exists(GetUserDataFolder() + "lastrun.txt"));
+  EXPECT_EQ(QFileInfo(GetUserDataFolder() + "lastrun.txt").size(), 0);
+  EXPECT_FALSE(QFileInfo::exists(temp)) << "the run's own temporary folder is removed";
+}
+
+TEST_F(MainWindowTest, DatabaseOnTheCommandLineShowsTreeGridAndRecord) {
+  StartWithSample();
+  ui::TreeView& tree = *c().MainList;
+  EXPECT_TRUE(tree.isVisible());
+  const int32_t guests = FolderNamed("Guests");
+  ASSERT_GT(guests, 0);
+  EXPECT_TRUE(tree.Exists(FolderNodeKey(guests)));
+  EXPECT_TRUE(tree.Exists(PlaceholderKey(guests))) << "sub-folders wait for the node to be expanded";
+  EXPECT_EQ(Eng().RootNow.id, guests) << "the first folder that is not the recycle bin";
+  EXPECT_EQ(c().MainGrid->rowCount(), static_cast<int>(Eng().RootNow.recordIds.size()));
+  EXPECT_GT(Eng().RecordNow.id, 0);
+  EXPECT_TRUE(c().MainGrid->isVisible());
+  EXPECT_TRUE(c().RecNLab->text().contains("1/")) << c().RecNLab->text().toStdString();
+  SaveGallery(*window_, "");
+  SaveGallery(*window_, "work_view");
+
+  // Expanding shows the sub-folders in their order; a press opens a folder at once.
+  tree.Node(FolderNodeKey(guests))->setExpanded(true);
+  const int32_t regulars = FolderNamed("Regulars");
+  EXPECT_TRUE(tree.Exists(FolderNodeKey(regulars)));
+  EXPECT_FALSE(tree.Exists(PlaceholderKey(guests)));
+  PressOnNode(tree, FolderNodeKey(regulars));
+  EXPECT_EQ(Eng().RootNow.id, regulars);
+  EXPECT_EQ(c().MainGrid->rowCount(), static_cast<int>(Eng().RootNow.recordIds.size()));
+
+  // A node chosen by keyboard opens after 8 ticks of the animation timer.
+  const int32_t rooms = FolderNamed("Rooms");
+  window_->MainList_NodeClick(FolderNodeKey(rooms));
+  tree.setSelectedKey(FolderNodeKey(rooms));
+  for (int i = 0; i < 7; ++i) window_->animTimer_Timer();
+  EXPECT_EQ(Eng().RootNow.id, regulars);
+  window_->animTimer_Timer();
+  EXPECT_EQ(Eng().RootNow.id, rooms);
+
+  // A folder without records shows the folder page instead of the grid.
+  PressOnNode(tree, FolderNodeKey(FolderNamed("Notes")));
+  EXPECT_TRUE(window_->NoRecordList);
+  EXPECT_TRUE(c().RootsPic->isVisible());
+  EXPECT_FALSE(c().MainGrid->isVisible());
+  SaveGallery(*window_, "empty_folder");
+}
+
+TEST_F(MainWindowTest, RecordCommandsKeepGridAndFoldersInStep) {
+  StartWithSample();
+  Engine& e = Eng();
+  ui::RecordGrid& grid = *c().MainGrid;
+  const int32_t guests = e.RootNow.id;
+  const int before = grid.rowCount();
+  const int32_t bin = e.HeadData.recycleBinId;
+
+  // Delete moves the selected records into the recycle bin.
+  grid.selectRange(1, 2);
+  const int32_t first = grid.rowRecordId(1), second = grid.rowRecordId(2);
+  window_->MainGrid_KeyDown(ui::kVkDelete, 0);
+  EXPECT_EQ(grid.rowCount(), before - 2);
+  EXPECT_EQ(grid.findRecordRow(first), -1);
+  RootRecord binFolder;
+  e.neLoadRoot(bin, binFolder, false, true);
+  EXPECT_NE(FindRecordInFolder(first, binFolder), -1);
+  EXPECT_NE(FindRecordInFolder(second, binFolder), -1);
+  EXPECT_GT(e.RecordNow.id, 0) << "the nearest record is shown";
+
+  // Clone adds copies as rows and shows the last one.
+  grid.selectRange(0, 0);
+  const int32_t source = grid.rowRecordId(0);
+  ASSERT_TRUE(window_->CloneSelectedRecords());
+  EXPECT_EQ(grid.rowCount(), before - 1);
+  EXPECT_NE(e.RecordNow.id, source);
+  EXPECT_EQ(grid.rowRecordId(grid.rowCount() - 1), e.RecordNow.id);
+
+  // Move to another folder.
+  const int32_t rooms = FolderNamed("Rooms");
+  grid.selectRange(0, 0);
+  const int32_t moved = grid.rowRecordId(0);
+  ASSERT_TRUE(window_->MoveSelectedRecordsToFolder(rooms));
+  EXPECT_EQ(grid.findRecordRow(moved), -1);
+  RootRecord roomFolder;
+  e.neLoadRoot(rooms, roomFolder, false, true);
+  EXPECT_NE(FindRecordInFolder(moved, roomFolder), -1);
+
+  // Inside the recycle bin Delete deletes for good after asking; No keeps everything.
+  window_->frSetRoot(bin, 0, false);
+  ASSERT_EQ(grid.rowCount(), 2);
+  grid.selectRange(0, 0);
+  answers_.Add(Answer::Press(platform::dialogs::kNo));
+  window_->MainGrid_KeyDown(ui::kVkDelete, 0);
+  EXPECT_EQ(grid.rowCount(), 2);
+  grid.selectRange(0, 1);
+  answers_.Add(Answer::Press(platform::dialogs::kYes));
+  window_->MainGrid_KeyDown(ui::kVkDelete, 0);
+  EXPECT_EQ(grid.rowCount(), 0);
+  EXPECT_FALSE(e.neIsRecordElement(first));
+
+  // Everything is on disk after closing and opening again.
+  const std::string path = e.HeadData.filePath;
+  ASSERT_TRUE(window_->QueryUnload());
+  window_.reset();
+  e.neLoadDB(path, true);
+  ASSERT_FALSE(e.NoDatabaseOpen);
+  RootRecord g;
+  e.neLoadRoot(guests, g, false, true);
+  EXPECT_EQ(static_cast<int>(g.recordIds.size()), before - 2);
+  e.neCloseDB();
+}
+
+TEST_F(MainWindowTest, HeadingClickSortsAndColumnsAreSavedIntoTheSheet) {
+  StartWithSample();
+  ui::RecordGrid& grid = *c().MainGrid;
+  const int nameColumn = grid.columnByKey("1");
+  ASSERT_GE(nameColumn, 0);
+  const std::vector<int32_t> stored = [] {
+    RootRecord f;
+    Eng().neReadRoot(Eng().RootNow.id, f);
+    return f.recordIds;
+  }();
+  ASSERT_TRUE(window_->SortMainGridByColumn(nameColumn, true));
+  grid.fillVisibleRowsNow();
+  const QString top = grid.cell(0, nameColumn).toString();
+  const QString next = grid.cell(1, nameColumn).toString();
+  EXPECT_GE(QString::compare(top, next, Qt::CaseInsensitive), 0) << top.toStdString() << " / " << next.toStdString();
+  RootRecord onDisk;
+  Eng().neReadRoot(Eng().RootNow.id, onDisk);
+  EXPECT_EQ(onDisk.recordIds, stored) << "sorting the view does not write the folder";
+
+  // A column moved by the user is kept in the folder's table sheet.
+  const int city = grid.columnByKey("2");
+  grid.moveColumn(city, 1);
+  window_->MainGrid_ColumnMoved(city, 1);
+  const std::string sheet = c().MainGrid->Tag.toStdString();
+  EXPECT_EQ(ParGet(sheet, "ts_col_id1"), "2");
+  window_->frRefreshRoot();
+  EXPECT_EQ(grid.columnAtPosition(1), grid.columnByKey("2")) << "the order survives showing the folder again";
+  EXPECT_TRUE(ui::DialogDriver::takeFailures().isEmpty());
+}
+
+TEST_F(MainWindowTest, ViewFlagsAndPictures) {
+  StartWithSample();
+  for (int index : {0, 1, 2, 4, 6}) {
+    window_->mnuView2_Click(index);
+    const char* names[] = {"folders_off", "records_off", "query_results_on", "", "toolbar_off", "", "swapped_views"};
+    SaveGallery(*window_, names[index]);
+    window_->mnuView2_Click(index);
+  }
+  EXPECT_TRUE(Eng().FoldersShown);
+  window_->mnuView2_Click(0);
+  EXPECT_FALSE(c().MainList->isVisible());
+  EXPECT_LE(c().BackPic->x(), 1);
+  window_->mnuView2_Click(0);
+  window_->mnuView2_Click(3);
+  EXPECT_FALSE(c().MainStatus->isVisible());
+  SaveGallery(*window_, "status_bar_off");
+  window_->mnuView2_Click(3);
+}
+
+}  // namespace
+}  // namespace qen::test

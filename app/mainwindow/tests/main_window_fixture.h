@@ -1,0 +1,89 @@
+// Shared set-up of the main window's tests: a private program folder (the language texts
+// of the source tree and the sample database the build made), a private user data folder,
+// the hosts as the program registers them, and scripted dialog answers.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include "app/core/language_texts.h"
+#include "app/core/settings.h"
+#include "app/engine/engine.h"
+#include "app/engine/engine_hosts.h"
+#include "app/mainwindow/main_form.h"
+#include "app/mainwindow/main_form_controls.h"
+#include "app/mainwindow/startup.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/ui/tests/ui_test_support.h"
+
+namespace qen::test {
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ui::test::app();
+    ASSERT_TRUE(dir_.isValid());
+    // Program folder: the texts of the source tree and the samples of the build.
+    program_ = dir_.filePath("program") + "/";
+    QDir().mkpath(program_ + "Texts");
+    QDir().mkpath(program_ + "Quenmain");
+    QDir().mkpath(program_ + "data");
+    for (const QString& name : QDir(QStringLiteral(QEN_SOURCE_DIR "/data")).entryList(QDir::Files)) {
+      QFile::copy(QStringLiteral(QEN_SOURCE_DIR "/data/") + name, program_ + "data/" + name);
+    }
+    for (const QString& name : QDir(QStringLiteral(QEN_SOURCE_DIR "/Texts")).entryList(QDir::Files)) {
+      QFile::copy(QStringLiteral(QEN_SOURCE_DIR "/Texts/") + name, program_ + "Texts/" + name);
+    }
+    QFile::copy(QStringLiteral(QEN_SOURCE_DIR "/Quenmain/options.ini"), program_ + "Quenmain/options.ini");
+    QFile::copy(QStringLiteral(QEN_SOURCE_DIR "/Quenmain/soft_eng.txt"), program_ + "Quenmain/soft_eng.txt");
+    ASSERT_TRUE(QFile::copy(QCoreApplication::applicationDirPath() + "/Quenmain/example.qen",
+                            program_ + "Quenmain/example.qen"))
+        << "the build makes the sample database (target qen_sample_databases)";
+    SetProgramFolder(program_);
+    qputenv("XDG_DATA_HOME", dir_.filePath("userdata").toUtf8());
+    ResetUserDataFolder();
+    Settings() = ProgramSettings();
+    txtLoad(program_ + "Texts/main_eng.txt", false);
+    Hosts() = EngineHosts{};
+    Eng().CloseStoreFile();
+    Eng().ResetTables();
+    Eng().NoDatabaseOpen = true;
+  }
+
+  void TearDown() override {
+    if (window_ && !window_->closed()) window_->QueryUnload();
+    window_.reset();
+    Eng().CloseStoreFile();
+    Hosts() = EngineHosts{};
+    EXPECT_EQ(answers_.Remaining(), 0) << "scripted answers left over";
+    EXPECT_EQ(answers_.Unanswered(), 0) << "a box came up that the test did not answer";
+    for (const auto& shown : answers_.Log()) {
+      if (!shown.answered) ADD_FAILURE() << "unanswered: " << shown.text.toStdString();
+    }
+  }
+
+  // A copy of the sample database, opened in a started window.
+  void StartWithSample() {
+    const QString copy = dir_.filePath("hotel.qen");
+    ASSERT_TRUE(QFile::copy(program_ + "Quenmain/example.qen", copy));
+    QFile(copy).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    ASSERT_TRUE(StartUp({copy}, window_));
+    ASSERT_FALSE(Eng().NoDatabaseOpen);
+    window_->resize(1100, 720);
+  }
+
+  MainFormControls& c() { return window_->controls(); }
+
+  QTemporaryDir dir_;
+  QString program_;
+  platform::dialogs::ScriptedAnswers answers_;
+  std::unique_ptr<MainForm> window_;
+};
+
+}  // namespace qen::test

@@ -1,0 +1,153 @@
+// The content of the sample database the program copies on its first start: two forms
+// (guests and rooms) with fields of several kinds, a few folders and a few hundred
+// records, made through the engine's own operations so that the file is what the
+// program itself would write.
+#include "tools/qendb/sample_content.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/core/property_string.h"
+#include "app/engine/engine.h"
+#include "app/engine/engine_hosts.h"
+#include "app/engine/record_operations.h"
+
+namespace qendb_sample {
+
+namespace {
+
+struct Field {
+  const char* name;
+  int16_t kind;
+};
+
+// Adds a form with the fields (the first is its main field); its index in the table.
+int AddForm(const std::string& name, const std::string& icon, const std::vector<Field>& fields) {
+  qen::Engine& e = qen::Eng();
+  const int index = e.HeadData.formCount;
+  if (index > 0) e.neInitForm(index);
+  qen::UserForm& form = e.FormTable[static_cast<size_t>(index + 1)];
+  form.name = name;
+  form.icon = icon;
+  form.elements.clear();
+  form.elementCount = 0;
+  form.nextElementId = 1;
+  int32_t top = 300;
+  for (const Field& f : fields) {
+    const int el = form.elementCount;
+    e.neInitFormElement(index, el, f.kind);
+    qen::FormElement& element = form.elements[static_cast<size_t>(el)];
+    element.name = f.name;
+    element.left = 1800;
+    element.top = top;
+    element.width = f.kind == qen::kElMultiLine ? 4200 : 2800;
+    element.height = f.kind == qen::kElMultiLine ? 900 : 315;
+    element.tableColumn = true;
+    top += element.height + 120;
+    ++form.elementCount;
+  }
+  form.mainFieldId = form.elements.empty() ? 0 : form.elements[0].id;
+  form.height = top + 300;
+  e.HeadData.formCount = index + 1;
+  // Its table sheet: the icon column, then every field.
+  std::string& sheet = e.HeadData.sheets[static_cast<size_t>(e.HeadData.sheetCount)];
+  sheet.clear();
+  qen::Hosts().tsSetDefaults(sheet, form.id, e.HeadData.nextSheetId++, 1, name);
+  qen::ParSet(sheet, "ts_col_n", std::to_string(form.elements.size() + 1));
+  qen::ParSet(sheet, "ts_col_id0", "-3");
+  for (size_t i = 0; i < form.elements.size(); ++i) {
+    const int32_t id = form.elements[i].id;
+    qen::ParSet(sheet, "ts_col_id" + std::to_string(i + 1), std::to_string(id));
+    qen::ParSet(sheet, "ts_col_width" + std::to_string(id), i == 0 ? "2200" : "1500");
+  }
+  ++e.HeadData.sheetCount;
+  return index;
+}
+
+int32_t AddFolder(int32_t parent, const std::string& name, int32_t formId, const std::string& info) {
+  std::string n = name;
+  const int32_t id = qen::CreateFolder(parent, -1, 0, n);
+  if (id <= 0) return id;
+  qen::RootRecord folder;
+  qen::Engine& e = qen::Eng();
+  e.neLoadRoot(id, folder, false, true);
+  if (formId > 0) folder.sheetId = formId;
+  if (!info.empty()) qen::ParSet(folder.props, "info", info);
+  e.neSaveRoot(id, folder);
+  return id;
+}
+
+bool AddRecord(int32_t folder, const qen::UserForm& form, const std::vector<std::string>& values) {
+  qen::DbRecord record = qen::CreateRecord(folder, form.id, -1, true, false, std::string());
+  if (record.id <= 0) return false;
+  for (size_t i = 0; i < values.size() && i < form.elements.size(); ++i) {
+    qen::PutRecordValue(record, form.elements[i].id, values[i]);
+  }
+  return qen::Eng().neWriteRecord(record);
+}
+
+}  // namespace
+
+bool FillSampleDatabase() {
+  qen::Engine& e = qen::Eng();
+  e.NoDatabaseOpen = false;
+  e.CurrentUserIndex = -1;
+  const int guests = AddForm("Guest", "<ico>record",
+                             {{"Name", qen::kElText},
+                              {"City", qen::kElText},
+                              {"Phone", qen::kElText},
+                              {"Room type", qen::kElCombo},
+                              {"Nights", qen::kElText},
+                              {"Regular guest", qen::kElCheck},
+                              {"Notes", qen::kElMultiLine}});
+  const int rooms = AddForm("Room", "<ico>record",
+                            {{"Number", qen::kElText},
+                             {"Floor", qen::kElText},
+                             {"Kind", qen::kElCombo},
+                             {"Price", qen::kElText},
+                             {"Sea view", qen::kElCheck}});
+  if (!e.neSaveAllFR() || !e.neSaveHead()) return false;
+  const qen::UserForm guestForm = e.FormTable[static_cast<size_t>(guests + 1)];
+  const qen::UserForm roomForm = e.FormTable[static_cast<size_t>(rooms + 1)];
+
+  const int32_t guestFolder = AddFolder(qen::kTopFolderId, "Guests", guestForm.id, "Everyone who stayed with us");
+  const int32_t regulars = AddFolder(guestFolder, "Regulars", guestForm.id, "Guests who come back every year");
+  const int32_t archive = AddFolder(guestFolder, "Archive 2024", guestForm.id, std::string());
+  const int32_t roomFolder = AddFolder(qen::kTopFolderId, "Rooms", roomForm.id, "The rooms of the house");
+  AddFolder(qen::kTopFolderId, "Notes", 0, "Nothing here yet");
+  if (guestFolder <= 0 || regulars <= 0 || archive <= 0 || roomFolder <= 0) return false;
+
+  static const char* const kFirst[] = {"Anna", "Ben", "Clara", "David", "Elena", "Felix", "Greta", "Hugo",
+                                       "Ines", "Jonas", "Karin", "Luis", "Mara", "Nils", "Olga", "Paul"};
+  static const char* const kLast[] = {"Berg", "Costa", "Dahl", "Engel", "Fischer", "Garcia", "Holm",
+                                      "Iversen", "Jansen", "Keller", "Lund", "Moreau", "Novak"};
+  static const char* const kCities[] = {"Lisbon", "Oslo", "Vienna", "Porto", "Bergen", "Graz", "Lyon", "Turin"};
+  static const char* const kKinds[] = {"Single", "Double", "Suite", "Family"};
+  for (int i = 0; i < 320; ++i) {
+    const std::string name = std::string(kFirst[i % 16]) + " " + kLast[(i * 7) % 13];
+    const std::string city = kCities[(i * 5) % 8];
+    char phone[32];
+    std::snprintf(phone, sizeof phone, "+351 21 %03d %04d", (i * 37) % 1000, (i * 7919) % 10000);
+    const std::string nights = std::to_string(1 + (i * 3) % 14);
+    const int32_t folder = i % 10 == 0 ? regulars : (i % 7 == 0 ? archive : guestFolder);
+    if (!AddRecord(folder, guestForm,
+                   {name, city, phone, kKinds[i % 4], nights, i % 10 == 0 ? "1" : "0",
+                    i % 9 == 0 ? "Asks for a quiet room." : ""})) {
+      return false;
+    }
+  }
+  for (int floor = 1; floor <= 4; ++floor) {
+    for (int n = 1; n <= 10; ++n) {
+      const int k = (floor * 10 + n) % 4;
+      if (!AddRecord(roomFolder, roomForm,
+                     {std::to_string(floor * 100 + n), std::to_string(floor), kKinds[k],
+                      std::to_string(60 + 25 * k + 5 * floor), n % 3 == 0 ? "1" : "0"})) {
+        return false;
+      }
+    }
+  }
+  return e.neSaveAll();
+}
+
+}  // namespace qendb_sample
