@@ -12,6 +12,7 @@
 #include "app/core/text_helpers.h"
 #include "app/core/text_lookup.h"
 #include "app/engine/engine.h"
+#include "app/engine/field_changes.h"
 #include "app/engine/queries.h"
 #include "app/formula/compiler.h"
 #include "app/formula/evaluator.h"
@@ -33,19 +34,6 @@ std::vector<int32_t> SplitIds(const std::string& text) {
   return ids;
 }
 
-std::string CodesToText(const std::string& codes) {
-  std::string out;
-  size_t start = 0;
-  while (start < codes.size()) {
-    const size_t colon = codes.find(':', start);
-    const std::string part = codes.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-    if (!part.empty()) out += static_cast<char>(RoundToInt32(ccTextToNumber(part)) & 0xFF);
-    if (colon == std::string::npos) break;
-    start = colon + 1;
-  }
-  return out;
-}
-
 // The form check of var_math and var_str: the record's form has the id, or no form has it.
 bool FormCheck(ActionCall& c, int32_t formId) {
   Engine& e = Eng();
@@ -57,7 +45,7 @@ std::string EvalFormula(ActionCall& c, const std::string& codes) {
   // Loops run the same formula action many times: compiled formulas are kept by their
   // text (a bounded table, emptied when full).
   static std::unordered_map<std::string, CompiledFormula> compiled;
-  const std::string text = CodesToText(codes);
+  const std::string text = CharCodesToText(codes);
   auto it = compiled.find(text);
   if (it == compiled.end()) {
     CompiledFormula formula;
@@ -86,8 +74,6 @@ std::string Ask(const std::string& prompt, const std::string& value, bool passwo
 }
 
 }  // namespace actions_variables_detail
-
-std::string CharCodesToText(const std::string& codes) { return actions_variables_detail::CodesToText(codes); }
 
 bool RunVariableAction(ActionCall& c) {
   using namespace actions_variables_detail;
@@ -232,7 +218,7 @@ bool RunUserFunctionAction(ActionCall& c) {
       return true;
     }
     const std::string list = GetVarValue(c.vars, c.Raw(1), false, false, false);
-    if (!actions::BeginRecordChange(list)) return true;
+    if (!BeginRecordChange(list)) return true;
     std::vector<int32_t> ids;
     try {
       IdListSplit(list, ids);

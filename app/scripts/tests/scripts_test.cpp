@@ -19,6 +19,7 @@
 #include "app/core/property_string.h"
 #include "app/core/settings.h"
 #include "app/core/text_lookup.h"
+#include "app/engine/field_changes.h"
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
 #include "app/engine/tests/engine_fixture.h"
@@ -822,13 +823,13 @@ TEST_F(ScriptsTest, TabsWrapAndRecordChangesRespectHolds) {
   ASSERT_TRUE(e.neAddRecordLock(4242, id));
   dlg::ScriptedAnswers script;
   script.Add(dlg::Answer::Press(dlg::kOk));
-  EXPECT_FALSE(actions::BeginRecordChange(std::to_string(id)));
+  EXPECT_FALSE(BeginRecordChange(std::to_string(id)));
   EXPECT_TRUE(notices.empty());
   e.neRemoveRecordLock(id);
-  EXPECT_TRUE(actions::BeginRecordChange(std::to_string(id)));
+  EXPECT_TRUE(BeginRecordChange(std::to_string(id)));
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0], "DBCHrec_change_begin\x08" + std::to_string(id));
-  EXPECT_TRUE(actions::BeginRecordChange("-88"));
+  EXPECT_TRUE(BeginRecordChange("-88"));
   e.NetMode = 0;
 }
 
