@@ -42,27 +42,6 @@ std::string FontSpecCaption(const FontSpec& font, int16_t mode) {
   return caption;
 }
 
-std::string FontSpecToText(const FontSpec& font) {
-  return std::string(font.bold ? "True" : "False") + "\r" + (font.italic ? "True" : "False") + "\r" +
-         platform::codepage::Current().FromQString(font.name) + "\r" + std::to_string(font.size);
-}
-
-FontSpec FontSpecFromText(const std::string& text) {
-  const auto parts = help_texts_detail::Split(text, '\r');
-  FontSpec font;
-  font.name.clear();
-  font.size = 0;
-  font.bold = !parts.empty() && parts[0] == "True";
-  font.italic = parts.size() > 1 && parts[1] == "True";
-  if (parts.size() > 2) font.name = platform::codepage::Current().ToQString(parts[2]);
-  if (parts.size() > 3) {
-    double size = 0;
-    const bool ok = ccReadNumber(parts[3], size);
-    if (ok && std::fabs(size) < 32768) font.size = static_cast<int16_t>(std::lround(size));
-  }
-  return font;
-}
-
 int16_t ListItemIndex(const std::string& list, const std::string& item) {
   if (list.empty()) return -1;
   const auto parts = help_texts_detail::Split(list, ';');
@@ -77,18 +56,6 @@ std::string CharCodesText(const std::string& text) {
   for (unsigned char c : text) {
     if (!result.empty()) result += ':';
     result += std::to_string(static_cast<int>(c));
-  }
-  return result;
-}
-
-std::string CharCodesToText(const std::string& codes) {
-  std::string result;
-  if (codes.empty()) return result;
-  for (const std::string& piece : help_texts_detail::Split(codes, ':')) {
-    const long code = std::lround(ccTextToNumber(piece));
-    // Codes outside the single-byte page are no character; they are left out.
-    if (code < 0 || code > 255) continue;
-    result += static_cast<char>(code);
   }
   return result;
 }

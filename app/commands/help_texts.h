@@ -5,22 +5,19 @@
 #include <cstdint>
 #include <string>
 
+#include "app/core/fonts.h"
 #include "app/core/settings.h"  // FontSpec
 
 namespace qen {
 
 // "[T210.0 ]name, size[ bold][ italic]"; names over 18 characters are cut to 16 + "... ".
 std::string FontSpecCaption(const FontSpec& font, int16_t mode);
-// Bold, CR, italic, CR, name, CR, size ("True"/"False"; no trailing CR). Bytes in the
-// current code page.
-std::string FontSpecToText(const FontSpec& font);
-// Never fails: a missing part or a size that is no number leaves that field empty.
-FontSpec FontSpecFromText(const std::string& text);
+// FontSpecToText and FontSpecFromText: app/core/fonts.h
 // Position from 0 of the item in a ";" list, compared without regard to case; -1.
 int16_t ListItemIndex(const std::string& list, const std::string& item);
 // "abc" <-> "97:98:99" (codes of the current single-byte code page).
 std::string CharCodesText(const std::string& text);
-std::string CharCodesToText(const std::string& codes);
+// CharCodesToText, the other way: app/core/text_helpers.h
 
 // The help folder: the program folder's "Quenmain/help/".
 std::string HelpFolder();
