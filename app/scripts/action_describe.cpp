@@ -16,7 +16,6 @@
 
 namespace qen {
 
-
 namespace action_describe_detail {
 
 const std::string kFileSetSeparator = std::string(90, ' ') + ">";

@@ -13,7 +13,6 @@
 
 namespace qen {
 
-
 namespace param_choosers_detail {
 
 std::string CodesOf(const std::string& text) {
