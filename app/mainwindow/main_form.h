@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QDateTime>
 #include <QStringList>
 
 #include <cstdint>
@@ -135,6 +136,12 @@ class MainForm : public QMainWindow {
   // ---- Set-up
   void ApplyMainWindowLook();
 
+  // ---- Timers
+  // One tick of the user timers at `now`; the number of timers that ran.
+  int TimersTimer_Timer(const QDateTime& now);
+  // Tests: the main window counts as the active window.
+  bool TimersIgnoreActiveWindow = false;
+
   // ---- Button bars and status
   void RedrawButtonBars();
   void UpdateMenusForDatabase();
@@ -173,6 +180,7 @@ class MainForm : public QMainWindow {
   int32_t paneDragY_ = 0, paneDragHeight_ = 0;
   bool paneDraggingFlag_ = false;
   bool listDragging_ = false;
+  bool timersRunning_ = false;
 };
 
 }  // namespace qen

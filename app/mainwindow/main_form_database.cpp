@@ -120,6 +120,7 @@ void MainForm::WireControls() {
   c.ccErrButt[1]->onClick = [this] { ccErrButt_Click(1); };
   c.animTimer->onTimer = [this] { animTimer_Timer(); };
   c.SecTimer->onTimer = [this] { CheckOpenAttachments(); };
+  c.TimersTimer->onTimer = [this] { TimersTimer_Timer(QDateTime::currentDateTime()); };
   c.RecRefreshLab->onClick = [this] {
     if (Eng().RecordNow.id > 0) frSetRecord(Eng().RecordNow.id);
   };
