@@ -61,6 +61,8 @@ class MainForm : public QMainWindow {
   void frArrangeContentArea();
   void frArrangeFolderBars(bool placeSplitter, bool keepGrids);
   double frGetInfoStripHeight() const;
+  void frDrawResultsHeader();
+  QString ResultsCaption;
   int32_t TreeSplitHeight = 22000;
   bool NoRecordList = true;
   bool SecondListShown = false;

@@ -131,6 +131,7 @@ void MainForm::WireControls() {
     if (!Eng().NoDatabaseOpen) frDrawInfoStrip();
   });
   connect(c.RecordBarPic, &ui::PictureBox::resized, this, [this] { frDrawRecordBar(); });
+  connect(c.ReportPic, &ui::PictureBox::resized, this, [this] { frDrawResultsHeader(); });
   connect(c.MainPic, &ui::PictureBox::resized, this, [this] { DrawRecordFields(); });
   connect(c.RootInfPic, &ui::PictureBox::mouseDown, this, [this](int button, int, double, double) {
     if (button == 2) PopUpMnuFolder();
