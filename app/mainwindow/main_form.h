@@ -16,6 +16,9 @@
 namespace qen {
 
 struct MainFormControls;
+namespace ui {
+class HtmlView;
+}
 struct RootRecord;
 namespace mainwindow {
 struct LayoutInput;
@@ -138,6 +141,14 @@ class MainForm : public QMainWindow {
   // ---- Set-up
   void ApplyMainWindowLook();
 
+  // ---- Pages with action links
+  void frSetHtmlWithActions(ui::HtmlView& view, const std::string& text);
+  void frShowRootHtml();
+  void QueueActionLink(const QString& target, bool dbl);
+  int RootHTMLTimer_Timer();
+  QString PendingLinkName;
+  QStringList PendingLinkParams;
+
   // ---- Timers
   // One tick of the user timers at `now`; the number of timers that ran.
   int TimersTimer_Timer(const QDateTime& now);
@@ -166,6 +177,7 @@ class MainForm : public QMainWindow {
   void StartTimers();
   void WireSplitters();
   void WireTree();
+  void WireHtmlViews();
   void RemoveRecordRowsAndSelectNearest(const std::vector<int32_t>& ids);
   void ApplyLayout(const mainwindow::LayoutResult& r, bool contentOnly);
   void ShowNoRecordList();

@@ -81,6 +81,7 @@ void MainForm::WireControls() {
   MainFormControls& c = *c_;
   WireSplitters();
   WireTree();
+  WireHtmlViews();
   ui::RecordGrid* grid = c.MainGrid;
   grid->setFillCallback([this](ui::RecordGrid&, int first, int last) { FillMainGridRows(first, last); });
   grid->setAutoDrag(true);
