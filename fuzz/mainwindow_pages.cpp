@@ -1,6 +1,7 @@
-// Fuzz target of the page texts with action links (folder pages and the HTML tree come
-// from database files): every marker becomes a link, no marker text is left half
-// replaced, and every link target reads back as two parts of three parameters.
+// Fuzz target of the main window's readers of outside text: page texts with action links
+// (folder pages and the HTML tree come from database files; every link target reads back
+// as two parts of three parameters) and parser definition files (at most 129 keywords
+// and rows, whatever the file holds). The first byte picks the reader.
 #include <QRegularExpression>
 #include <QString>
 
@@ -8,6 +9,7 @@
 #include <cstdint>
 
 #include "app/mainwindow/html_views.h"
+#include "app/mainwindow/name_checks.h"
 
 namespace {
 
@@ -18,7 +20,18 @@ void Check(bool ok) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 1 << 16) return 0;
+  if (size < 1 || size > 1 << 16) return 0;
+  if (data[0] & 1) {
+    qen::ParserFile parser;
+    std::string problem;
+    if (qen::ReadParserText(std::string(reinterpret_cast<const char*>(data + 1), size - 1), parser, problem)) {
+      Check(parser.keywords.size() <= 129 && parser.fieldIds.size() <= 129);
+      Check(parser.starts.size() == parser.fieldIds.size() && parser.ends.size() == parser.fieldIds.size());
+    }
+    return 0;
+  }
+  ++data;
+  --size;
   const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
   const QString page = qen::TransformActionLinks(text);
   static const QRegularExpression href(QStringLiteral("href=\"(qenact:[^\"]*)\""));
