@@ -294,3 +294,33 @@ TEST_F(MainWindowTest, EmptySwitchAsksFirstAndKeepsWhatIsMarked) {
 
 }  // namespace
 }  // namespace qen::test
+
+namespace qen::test {
+namespace {
+
+TEST_F(MainWindowTest, RecentDatabasesKeepTheirCaseAndTheirOrder) {
+  ASSERT_TRUE(StartUp({}, window_));
+  for (QString& slot : Settings().RecentDatabases) slot = QStringLiteral("-");
+  window_->AddRecentDatabase("/home/Ann/Hotel.qen");
+  window_->AddRecentDatabase("/home/ann/hotel.qen");
+  auto& recentSlots = Settings().RecentDatabases;
+  EXPECT_EQ(recentSlots[0], "/home/ann/hotel.qen");
+  EXPECT_EQ(recentSlots[1], "/home/Ann/Hotel.qen") << "two files that differ in case are two files";
+  window_->AddRecentDatabase("/home/Ann/Hotel.qen");
+  EXPECT_EQ(recentSlots[0], "/home/Ann/Hotel.qen");
+  EXPECT_EQ(recentSlots[1], "/home/ann/hotel.qen");
+  EXPECT_EQ(recentSlots[2], "-") << "a hit moves to the top without a copy";
+  for (int i = 0; i < 40; ++i) window_->AddRecentDatabase("/db/" + std::to_string(i) + ".qen");
+  EXPECT_EQ(recentSlots[0], "/db/39.qen");
+  EXPECT_EQ(recentSlots[31], "/db/8.qen") << "32 slots: the oldest fall off";
+  ui::MenuArray* recent = c().array("mnuRecent");
+  EXPECT_TRUE(recent->item(0)->Visible());
+  EXPECT_EQ(recent->item(0)->Tag, "/db/39.qen");
+  EXPECT_TRUE(recent->item(0)->Caption().startsWith("&1 "));
+  c().entry("mnuClearRecent")->click();
+  EXPECT_FALSE(recent->item(0)->Visible());
+  EXPECT_FALSE(c().entry("mnuLine2")->Visible());
+}
+
+}  // namespace
+}  // namespace qen::test
