@@ -1,13 +1,15 @@
 // Fuzz target of the main window's readers of outside text: page texts with action links
 // (folder pages and the HTML tree come from database files; every link target reads back
 // as two parts of three parameters) and parser definition files (at most 129 keywords
-// and rows, whatever the file holds). The first byte picks the reader.
+// and rows, whatever the file holds) and button bar texts of folders and queries. The
+// first byte picks the reader: 0 page, odd parser file, 2 button bar.
 #include <QRegularExpression>
 #include <QString>
 
 #include <cstddef>
 #include <cstdint>
 
+#include "app/mainwindow/button_bar_data.h"
 #include "app/mainwindow/html_views.h"
 #include "app/mainwindow/name_checks.h"
 
@@ -21,6 +23,17 @@ void Check(bool ok) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 1 << 16) return 0;
+  if (data[0] == 2) {
+    // A button bar's text form: at most 129 slots, and what is read writes back and reads
+    // the same.
+    const qen::UserButtonBar bar = qen::ParseButtonBar(std::string(reinterpret_cast<const char*>(data + 1), size - 1));
+    Check(bar.count >= 0 && bar.count <= qen::kBarSlots);
+    if (size > 1) {
+      const qen::UserButtonBar again = qen::ParseButtonBar(qen::SerializeButtonBar(bar));
+      Check(again.count == bar.count);
+    }
+    return 0;
+  }
   if (data[0] & 1) {
     qen::ParserFile parser;
     std::string problem;

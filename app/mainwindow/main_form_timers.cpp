@@ -12,6 +12,7 @@
 #include "app/mainwindow/user_timers.h"
 #include "app/core/property_string.h"
 #include "app/formula/conversions/number_text.h"
+#include "platform/ui/picture_box.h"
 #include "platform/ui/timer.h"
 
 namespace qen {

@@ -23,6 +23,7 @@
 #include "app/layout/layout_tables.h"
 #include "app/mainwindow/main_form.h"
 #include "app/mainwindow/main_window_hosts.h"
+#include "app/mainwindow/button_bar_data.h"
 #include "app/mainwindow/name_checks.h"
 #include "app/scripts/action_text.h"
 #include "app/sheets/sheet_defaults.h"
@@ -174,6 +175,7 @@ bool StartUp(const QStringList& arguments, std::unique_ptr<MainForm>& window) {
   // 16: the window's look and menus, the subsystems' data files, the no-database view.
   window->ApplyMainWindowLook();
   window->BuildRecentMenu();
+  LoadKeyNames(GetProgramFolder() + QStringLiteral("data/keys.dat"));
   LoadParserFiles();
   ccLoadFunctionTable();
   window->ShowNoDbView();
