@@ -10,6 +10,7 @@
 #include "app/mainwindow/main_window_hosts.h"
 #include "platform/codepage/codepage.h"
 #include "platform/ui/rich_text.h"
+#include "platform/ui/timer.h"
 
 namespace qen {
 

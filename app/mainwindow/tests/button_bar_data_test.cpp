@@ -1,6 +1,7 @@
 // The button bars' text form, the folder bar chain and hot-key names.
 #include "app/core/property_string.h"
 #include "app/core/text_lookup.h"
+#include "app/engine/record_operations.h"
 #include "app/mainwindow/button_bar_data.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
 
