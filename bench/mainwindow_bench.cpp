@@ -21,6 +21,7 @@
 
 #include "app/core/language_texts.h"
 #include "app/core/settings.h"
+#include "app/engine/field_changes.h"
 #include "app/engine/engine.h"
 #include "app/engine/record_operations.h"
 #include "app/mainwindow/main_form.h"
@@ -69,7 +70,7 @@ Fixture& fixture() {
   ids.reserve(static_cast<size_t>(real));
   for (int i = 0; i < real; ++i) {
     qen::DbRecord r = qen::NewRecordElement(formId);
-    qen::PutRecordValue(r, fieldId, "Guest " + std::to_string(i));
+    qen::StoreFieldValue(r, fieldId, "Guest " + std::to_string(i));
     e.neWriteRecord(r);
     ids.push_back(r.id);
   }

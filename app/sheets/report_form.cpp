@@ -377,7 +377,7 @@ void ReportForm::ReportAddOp_Click(int index) {
   const bool on = c.ReportAddOp[3]->Value() == 1;
   SetKey("action", on ? "1" : "0");
   const std::string action = Query() ? ParGet(Query()->props, "actionss") : std::string();
-  const std::string readable = SHosts().describeAction ? SHosts().describeAction(action) : std::string();
+  const std::string readable = SheetHostTable().describeAction ? SheetHostTable().describeAction(action) : std::string();
   c.ActionLab->setCaption(Caption(1352, 0) + QStringLiteral(": ") + ShownText(readable));
   ApplyEnabling();
   if (on && !loading_) {
@@ -388,8 +388,8 @@ void ReportForm::ReportAddOp_Click(int index) {
 }
 
 void ReportForm::FolderButt_Click() {
-  if (!Query() || !SHosts().pickFolderOrVar) return;
-  SetKey("folder", SHosts().pickFolderOrVar(ParGet(Query()->props, "folder")));
+  if (!Query() || !SheetHostTable().pickFolderOrVar) return;
+  SetKey("folder", SheetHostTable().pickFolderOrVar(ParGet(Query()->props, "folder")));
   LoadQueryIntoDialog();
 }
 
@@ -401,8 +401,8 @@ void ReportForm::SortButt_Click() {
 }
 
 void ReportForm::ActionButt_Click() {
-  if (!Query() || !SHosts().runAction) return;
-  const std::string edited = SHosts().runAction(ParGet(Query()->props, "actionss"), Query()->formId);
+  if (!Query() || !SheetHostTable().runAction) return;
+  const std::string edited = SheetHostTable().runAction(ParGet(Query()->props, "actionss"), Query()->formId);
   // The second piece of an action text is "ACT" and the action's name.
   const size_t start = edited.find('\x08', 1);
   const std::string name = edited.size() > 4 ? edited.substr(4, start == std::string::npos ? std::string::npos : start - 4)
@@ -416,8 +416,8 @@ void ReportForm::ActionButt_Click() {
 }
 
 void ReportForm::ToolBarButt_Click() {
-  if (!Query() || !SHosts().editButtonBar) return;
-  SetKey("rep_toolbar", SHosts().editButtonBar(ParGet(Query()->props, "rep_toolbar")));
+  if (!Query() || !SheetHostTable().editButtonBar) return;
+  SetKey("rep_toolbar", SheetHostTable().editButtonBar(ParGet(Query()->props, "rep_toolbar")));
 }
 
 void ReportForm::tsButt_Click() {
@@ -426,8 +426,8 @@ void ReportForm::tsButt_Click() {
   if (Eng().neCurrentUserIsFullRights(false)) {
     bool cancelled = false;
     q->props = ShowTableSheetDialog(q->props, false, true, false, cancelled);
-  } else if (SHosts().pickColumns) {
-    SHosts().pickColumns(q->props);
+  } else if (SheetHostTable().pickColumns) {
+    SheetHostTable().pickColumns(q->props);
     tsRemoveMissingColumns(Eng(), q->props);
   }
 }
@@ -445,7 +445,7 @@ void ReportForm::NewQueryInDialog(bool copy) {
     if (!shown) return;
     formId = shown->formId;
   } else {
-    formId = SHosts().pickForm ? SHosts().pickForm(-1) : (h.formCount > 0 ? e.FormTable[1].id : -1);
+    formId = SheetHostTable().pickForm ? SheetHostTable().pickForm(-1) : (h.formCount > 0 ? e.FormTable[1].id : -1);
     if (formId == -1) return;
   }
   const QString suggestion = copy ? ShownText(shown->name) + Caption(13, 0) : Caption(12, 3);
@@ -501,7 +501,7 @@ void ReportForm::OkButt_Click() {
 
 void ReportForm::CancelButt_Click() {
   Eng().neSaveHead();
-  if (SHosts().queryMenuChanged) SHosts().queryMenuChanged();
+  if (SheetHostTable().queryMenuChanged) SheetHostTable().queryMenuChanged();
   done(QDialog::Rejected);
 }
 

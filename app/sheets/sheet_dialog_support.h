@@ -2,11 +2,6 @@
 // form and the language texts of captions.
 #pragma once
 
-#include "app/engine/object_lists.h"
-
-// FillFieldCombo: the field lists of the selection dialogs.
-#include "app/commands/object_list_controls.h"
-
 #include <QRect>
 #include <QString>
 
@@ -25,10 +20,16 @@ QString Caption(int id, int sub = 0);
 QString ShownText(const std::string& bytes);
 std::string StoredText(const QString& text);
 
+// Fills a list with the elements of the form (value-holding ones only when asked, number
+// and formula fields only when asked), each with its element id as item data, inserted
+// at positions 0, 1, ... ahead of entries kept from before; selects the entry of
+// `selectedId` when there is one.
+void FillFieldCombo(ui::ComboBox& list, int32_t formId, bool valueHoldingOnly, bool keepEntries, int32_t selectedId,
+                    bool numbersOnly);
 
 struct UserForm;
 // Whether a form is offered in form lists, and how many are.
 bool IsFormListed(const UserForm& form);
-// CountListedForms: app/engine/object_lists.h
+int CountListedForms();
 
 }  // namespace qen

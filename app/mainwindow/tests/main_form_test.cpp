@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "app/core/property_string.h"
+#include "app/engine/field_changes.h"
 #include "app/engine/folder_tree_view.h"
 #include "app/engine/record_operations.h"
 #include "app/mainwindow/main_form_geometry.h"
@@ -269,7 +270,7 @@ TEST_F(MainWindowTest, EmptySwitchAsksFirstAndKeepsWhatIsMarked) {
   e.neLoadYqRec(kept, record, true);
   std::string marks;
   ParSet(marks, "debug_save_in_empty", "1");
-  PutRecordValue(record, -117, marks);
+  StoreFieldValue(record, -117, marks);
   ASSERT_TRUE(e.neWriteRecord(record));
   ParSet(roomFolder.props, "debug_save_in_empty", "1");
   ASSERT_TRUE(e.neSaveRoot(rooms, roomFolder));
