@@ -104,9 +104,10 @@ void MainForm::ApplyLayout(const mainwindow::LayoutResult& r, bool contentOnly) 
   Show(c.MReportPic, open && r.mReportPicVisible);
   Show(c.ubPic[1], open && r.ubPic1Visible);
   Show(c.ubPic[2], open && r.ubPic2Visible);
+  // Without the record list there is no pane to resize.
+  Show(c.FormListPic, open && Eng().RecordsShown);
   if (!Eng().RecordsShown) return;
   if (r.formListPic) Place(c.FormListPic, *r.formListPic);
-  Show(c.FormListPic, open);
   Place(c.RootInfPic, r.rootInfPic);
   Place(c.ubPic[1], r.ubPic1);
   Place(c.ubPic[2], r.ubPic2);

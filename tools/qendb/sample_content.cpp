@@ -4,6 +4,7 @@
 // program itself would write.
 #include "tools/qendb/sample_content.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -117,6 +118,16 @@ bool FillSampleDatabase() {
   const int32_t archive = AddFolder(guestFolder, "Archive 2024", guestForm.id, std::string());
   const int32_t roomFolder = AddFolder(qen::kTopFolderId, "Rooms", roomForm.id, "The rooms of the house");
   AddFolder(qen::kTopFolderId, "Notes", 0, "Nothing here yet");
+  // The recycle bin goes to the end of the list, so that the sample opens on its guests.
+  {
+    qen::RootRecord top;
+    e.neLoadRoot(qen::kTopFolderId, top, false, true);
+    auto& subs = top.subFolderIds;
+    const int32_t bin = e.HeadData.recycleBinId;
+    subs.erase(std::remove(subs.begin(), subs.end(), bin), subs.end());
+    subs.push_back(bin);
+    if (!e.neSaveRoot(qen::kTopFolderId, top)) return false;
+  }
   if (guestFolder <= 0 || regulars <= 0 || archive <= 0 || roomFolder <= 0) return false;
 
   static const char* const kFirst[] = {"Anna", "Ben", "Clara", "David", "Elena", "Felix", "Greta", "Hugo",
