@@ -158,6 +158,32 @@ TEST_F(FieldChangesTest, AServingCopyRefusesARecordThatAClientHolds) {
   e.NetMode = 0;
 }
 
+TEST_F(FieldChangesTest, AClientCopyAsksTheServingCopyForTheRecordFirst) {
+  Engine& e = Eng();
+  const int32_t id = MakeRecord(kTopFolderId, {{5, "old"}});
+  DbRecord r = Record(id);
+  e.NetMode = 2;
+  std::vector<std::string> asked;
+  bool grant = false;
+  Hosts().netSendChange = [&asked, &grant](const std::string& notice, bool wait) {
+    if (wait) asked.push_back(notice);
+    return grant;
+  };
+  {
+    ScriptedAnswers script;
+    script.Add(Answer::Press(platform::dialogs::kOk));
+    EXPECT_FALSE(SetFieldValue(r, 5, "new"));  // another user holds it on the serving copy
+    EXPECT_EQ(script.Remaining(), 0);
+  }
+  EXPECT_EQ(GetRecordField(r, 5), "old");
+  grant = true;
+  EXPECT_TRUE(SetFieldValue(r, 5, "new"));
+  EXPECT_TRUE(SetFieldValue(r, 5, "newer"));  // held here now: not asked again
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0], "rec_change_begin\x08" + std::to_string(id));
+  e.NetMode = 0;
+}
+
 TEST_F(FieldChangesTest, AChangeReachesFormulaDependantsOnceEvenInACycleAndReappliesRules) {
   const int32_t id = MakeRecord(kTopFolderId, {{5, "1"}});
   DbRecord r = Record(id);

@@ -559,6 +559,36 @@ TEST_F(FormHostTest, TabOrderIsNumberedWithoutGapsAndStrayElementsComeBack) {
   EXPECT_EQ(QApplication::focusWidget(), host.ElementControl(kDate));
 }
 
+TEST_F(FormHostTest, AWindowCommandCommitsPendingEditsOnceBeforeItActs) {
+  const int32_t anna = MakePerson("Anna", "", "", "Kiel", true, "");
+  const int32_t bert = MakePerson("Bert", "", "", "Ulm", false, "");
+  FormHost host(true);
+  host.resize(640, 440);
+  host.show();
+  Activate(host);
+  DbRecord record = Record(anna);
+  host.ShowRecord(&record);
+  std::vector<int32_t> changed;
+  runforms::FormHosts().runElementOnChange = [&changed](FormHost&, DbRecord&, int32_t el) { changed.push_back(el); };
+  auto* name = Control<ui::TextBox>(host, kName);
+  name->setFocus();
+  QApplication::processEvents();
+  QTest::keyClicks(name, "!");
+  host.CommitPendingEdits();
+  EXPECT_EQ(changed, std::vector<int32_t>({kName}));
+  Control<ui::TextBox>(host, kDate)->setFocus();  // nothing is pending any more
+  QApplication::processEvents();
+  EXPECT_EQ(changed.size(), 1u);
+  // Going to another record commits what is pending on the first one.
+  name->setFocus();
+  QApplication::processEvents();
+  QTest::keyClicks(name, "?");
+  DbRecord other = Record(bert);
+  host.ShowRecord(&other);
+  EXPECT_EQ(changed.size(), 2u);
+  EXPECT_EQ(GetRecordField(record, kName).back(), '?');
+}
+
 TEST_F(FormHostTest, ARecordWhoseFormIsGoneShowsNoFormAndWritesNothing) {
   const int32_t id = MakePerson("Anna", "", "", "Kiel", true, "");
   FormHost host(true);
