@@ -13,6 +13,7 @@
 #include "app/core/property_string.h"
 #include "app/core/settings.h"
 #include "app/engine/engine.h"
+#include "app/engine/field_changes.h"
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
 #include "app/formula/conversions/number_text.h"
@@ -104,7 +105,7 @@ bool yqAddFileToRecord(DbRecord& record, const std::string& path) {
   ParSet(props, Key(n, "modified"), neFileTimeText(path));
   ParSet(props, Key(n, "size"), std::to_string(size));
   ParSet(props, "filen", std::to_string(n + 1));
-  PutRecordValue(record, kAttachmentFieldId, props);
+  StoreFieldValue(record, kAttachmentFieldId, props);
   record.changed = true;
   if (!e.neWriteRecord(record)) {
     // The record does not list the file: it goes again.

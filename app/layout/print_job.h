@@ -9,6 +9,8 @@
 // User-interface thread only.
 #pragma once
 
+#include "app/engine/attachments.h"  // neHasFileValue
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -112,7 +114,7 @@ void BuildGroupTotals(bool summary);
 std::string GetElementValueText(const DbRecord& record, const LayoutElement& element);
 
 // A stored-file description: holds file_addedfrom and a file_id of 1 or more.
-bool neHasFileValue(const std::string& text);
+
 
 // The ids of the areas' value lists for RenderArea: slot values of the job.
 const std::vector<std::string>& AreaValueList(int slot);

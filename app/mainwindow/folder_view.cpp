@@ -80,7 +80,7 @@ void ApplySheetColumns(ui::RecordGrid& grid, const std::string& sheet) {
 }
 
 // The record's title: the value of its form's main field.
-QString RecordTitle(const DbRecord& record) {
+QString RecordTitleText(const DbRecord& record) {
   const UserForm* form = FindUserForm(record.formId);
   if (form == nullptr) return QString();
   int32_t field = form->mainFieldId;
@@ -279,7 +279,7 @@ void MainForm::FillMainGridRows(int first, int last) {
       const int32_t fieldId = grid.columnKey(col).toInt();
       QString text;
       if (fieldId == -2 || fieldId == -60) {
-        text = RecordTitle(record);
+        text = RecordTitleText(record);
       } else if (fieldId > 0) {
         text = Text(FieldValueText(record, fieldId, false, false, std::string()));
       }
@@ -368,7 +368,7 @@ void MainForm::frDrawRecordBar() {
   QString icon = "form";
   QString title;
   if (e.RecordNow.id > 0) {
-    title = folder_view_detail::RecordTitle(e.RecordNow);
+    title = folder_view_detail::RecordTitleText(e.RecordNow);
     if (const UserForm* form = FindUserForm(e.RecordNow.formId)) {
       if (title.isEmpty()) title = folder_view_detail::Text(form->name);
     }

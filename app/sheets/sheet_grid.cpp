@@ -40,8 +40,8 @@ std::set<std::string>& WarnedSheets() {
 }
 
 QPixmap Picture(const std::string& key) {
-  if (SHosts().picture) {
-    const QPixmap pm = SHosts().picture(key);
+  if (TsHosts().picture) {
+    const QPixmap pm = TsHosts().picture(key);
     if (!pm.isNull()) return pm;
   }
   QStyle* style = QApplication::style();
@@ -52,8 +52,8 @@ QPixmap Picture(const std::string& key) {
 }
 
 QPixmap IconPicture(int position) {
-  if (SHosts().iconPicture) {
-    const QPixmap pm = SHosts().iconPicture(position);
+  if (TsHosts().iconPicture) {
+    const QPixmap pm = TsHosts().iconPicture(position);
     if (!pm.isNull()) return pm;
   }
   static const QPixmap fallback = QApplication::style()->standardIcon(QStyle::SP_FileIcon).pixmap(16, 16);
@@ -71,7 +71,7 @@ ui::GridRowStyle SelectionStyle(const std::string& sheet, const std::string& fon
 
 }  // namespace sheet_grid_detail
 
-SheetHosts& SHosts() {
+SheetHosts& TsHosts() {
   static SheetHosts hosts;
   return hosts;
 }

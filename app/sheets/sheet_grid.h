@@ -60,7 +60,7 @@ struct SheetHosts {
 
 // The sheet handed to the group-calculation wizard and back.
 std::string& gGroupCalcSheet();
-SheetHosts& SHosts();
+SheetHosts& TsHosts();
 
 // The fixed hidden columns of a table-sheet grid.
 constexpr int kRecordIdColumn = 0;

@@ -482,15 +482,15 @@ void tsForm::AlignCombo_Click() {
 
 void tsForm::PickColourInto(const std::string& key) {
   // A cancelled colour choice changes nothing.
-  if (!SHosts().pickColor) return;
-  const std::optional<int32_t> colour = SHosts().pickColor(tsNum(Sheet, key));
+  if (!TsHosts().pickColor) return;
+  const std::optional<int32_t> colour = TsHosts().pickColor(tsNum(Sheet, key));
   if (!colour) return;
   Write(key, std::to_string(*colour));
 }
 
 void tsForm::PickFontInto(const std::string& key) {
-  if (!SHosts().pickFont) return;
-  const std::optional<FontSpec> font = SHosts().pickFont(FontSpecFromText(ParGet(Sheet, key)));
+  if (!TsHosts().pickFont) return;
+  const std::optional<FontSpec> font = TsHosts().pickFont(FontSpecFromText(ParGet(Sheet, key)));
   if (font) Write(key, FontSpecToText(*font));
 }
 
@@ -567,7 +567,7 @@ void tsForm::tsMoveButt_Click(int index) {
 }
 
 void tsForm::tsAddCol_Click() {
-  if (SHosts().pickColumns) SHosts().pickColumns(Sheet);
+  if (TsHosts().pickColumns) TsHosts().pickColumns(Sheet);
   tsRemoveMissingColumns(Eng(), Sheet);
   SetList(false);
   RefreshPreview();
@@ -656,7 +656,7 @@ void tsForm::ts_GrCombo_Click(int level) {
 
 void tsForm::ts_grSumButt_Click(int level) {
   gGroupCalcSheet() = Sheet;
-  if (SHosts().showWizard && SHosts().showWizard(15, std::to_string(level), std::string())) Sheet = gGroupCalcSheet();
+  if (TsHosts().showWizard && TsHosts().showWizard(15, std::to_string(level), std::string())) Sheet = gGroupCalcSheet();
 }
 
 void tsForm::ts_grHFFont_Click(int index) { PickFontInto(index == 0 ? "ts_gr_font0" : "ts_gr_font1"); }

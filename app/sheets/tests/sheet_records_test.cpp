@@ -138,7 +138,7 @@ TEST_F(SheetRecordsTest, CurrentRowAndItsChange) {
   ui::RecordGrid grid;
   GroupedGrid(grid);
   std::vector<int32_t> shown;
-  SHosts().showRecord = [&](int32_t id, bool, bool, bool) { shown.push_back(id); };
+  TsHosts().showRecord = [&](int32_t id, bool, bool, bool) { shown.push_back(id); };
   grid.setCurrentRow(0);
   EXPECT_EQ(tsGetRecordNowId(grid), 0);  // a group header
   bool refused = false;
