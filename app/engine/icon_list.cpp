@@ -1,5 +1,7 @@
 #include "app/engine/icon_list.h"
 
+#include <QGuiApplication>
+
 #include <QBitmap>
 #include <QImage>
 #include <QPainter>
@@ -69,6 +71,8 @@ void EnsureIconInList(const std::string& key) {
 
 void LoadIconToList(const std::string& key) {
   using namespace icon_list_detail;
+  // Without a window system (the command-line tools) there are no pictures to keep.
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return;
   ui::ImageList& list = ProgramIconList();
   const Engine& e = Eng();
   const int32_t id = e.NoDatabaseOpen ? -1 : e.IconIdByName(key);
@@ -86,6 +90,7 @@ void LoadIconToList(const std::string& key) {
 }
 
 void RefreshIconList(Engine& engine) {
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return;
   ui::ImageList& list = ProgramIconList();
   const DatabaseHead& head = engine.HeadData;
   for (int i = 0; i < head.iconCount && i < kIconSlots; ++i) {
