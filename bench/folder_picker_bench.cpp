@@ -17,6 +17,7 @@
 #include "app/core/language_texts.h"
 #include "app/core/property_string.h"
 #include "app/core/settings.h"
+#include "app/engine/field_changes.h"
 #include "app/engine/engine.h"
 #include "app/engine/field_changes.h"
 #include "app/engine/engine_hosts.h"

@@ -20,6 +20,7 @@
 #include "app/core/messages.h"
 #include "app/core/property_string.h"
 #include "app/core/settings.h"
+#include "app/engine/field_changes.h"
 #include "app/engine/engine.h"
 #include "app/engine/field_changes.h"
 #include "app/engine/queries.h"

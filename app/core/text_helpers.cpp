@@ -3,6 +3,9 @@
 
 #include <QString>
 
+#include <cmath>
+
+#include "app/formula/conversions/number_text.h"
 #include "platform/codepage/codepage.h"
 
 namespace qen {
@@ -187,6 +190,19 @@ int32_t TextChecksum(std::string_view text, int method) {
     }
   }
   return static_cast<int32_t>(static_cast<uint32_t>(sum));
+}
+
+std::string CharCodesToText(const std::string& codes) {
+  std::string result;
+  size_t start = 0;
+  while (start < codes.size()) {
+    size_t colon = codes.find(':', start);
+    if (colon == std::string::npos) colon = codes.size();
+    const double code = std::round(ccTextToNumber(codes.substr(start, colon - start)));
+    if (colon > start && code >= 0 && code <= 255) result += static_cast<char>(static_cast<int>(code));
+    start = colon + 1;
+  }
+  return result;
 }
 
 }  // namespace qen

@@ -64,4 +64,8 @@ std::string UpperText(std::string_view text);
 // Leading and trailing blanks removed.
 std::string TrimBlanks(std::string_view text);
 
+// "97:98:99" -> "abc": character codes of the single-byte code page, separated by ":".
+// Codes outside 0 to 255 are no character of the page and are left out.
+std::string CharCodesToText(const std::string& codes);
+
 }  // namespace qen

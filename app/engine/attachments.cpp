@@ -1,3 +1,4 @@
+#include "app/engine/field_changes.h"
 #include "app/engine/attachments.h"
 
 #include <QDateTime>
@@ -55,7 +56,9 @@ std::string neFileTimeText(const std::string& path) {
 }
 
 bool neHasFileValue(const std::string& props) {
-  return props.find("file_addedfrom") != std::string::npos && ParGetNum(props, "file_id") >= 1;
+  if (props.empty()) return false;
+  ParGet(props, "file_addedfrom");
+  return ParFound && ParGetNum(props, "file_id") >= 1;
 }
 
 std::string neMakeFileValueProps(const std::string& path, int32_t elementId) {

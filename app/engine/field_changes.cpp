@@ -113,9 +113,15 @@ bool BeginRecordChange(const std::string& ids) {
   if (e.NetMode == 2) {
     granted = Hosts().netSendChange && Hosts().netSendChange(std::string("rec_change_begin") + '\x08' + ids, true);
   } else {
+    const int32_t me = e.CurrentUserIndex >= 0 && e.CurrentUserIndex < static_cast<int32_t>(e.Users.size())
+                           ? e.Users[static_cast<size_t>(e.CurrentUserIndex)].id
+                           : 0;
     for (int32_t id : list) {
       if (id < 1 || !e.neIsRecordElement(id)) continue;
-      if (e.GetRecordAccess(id, false, -1) < 2) {
+      // A serving copy refuses the records a client holds, as it refuses a client the
+      // records that others hold, so that no client's edit is overwritten.
+      const int32_t holder = e.NetMode == 1 ? e.neGetRecordLockHolder(id) : -1;
+      if (e.GetRecordAccess(id, false, -1) < 2 || (holder != -1 && holder != me)) {
         const std::string title = QHosts().recordTitle ? QHosts().recordTitle(id) : std::to_string(id);
         LogMessage(QString::fromStdString(FillPlaceholder(EngineText(577, 0), title)), QStringLiteral("Error"));
         granted = false;

@@ -80,7 +80,7 @@ void ApplySheetColumns(ui::RecordGrid& grid, const std::string& sheet) {
 }
 
 // The record's title: the value of its form's main field.
-QString RecordTitleText(const DbRecord& record) {
+QString RecordTitle(const DbRecord& record) {
   const UserForm* form = FindUserForm(record.formId);
   if (form == nullptr) return QString();
   int32_t field = form->mainFieldId;
@@ -229,6 +229,7 @@ void MainForm::ShowNoRecordList() {
   if (WindowHosts().runActionFor && Num(e.RootNow.props, "root_script_run") == 1) {
     WindowHosts().runActionFor(ParGet(e.RootNow.props, "root_script"), e.RecordNow.id);
   }
+  if (Num(e.RootNow.props, "root_content_type") == 1) frShowRootHtml();
   Form_OnSize(false);
 }
 
@@ -279,7 +280,7 @@ void MainForm::FillMainGridRows(int first, int last) {
       const int32_t fieldId = grid.columnKey(col).toInt();
       QString text;
       if (fieldId == -2 || fieldId == -60) {
-        text = RecordTitleText(record);
+        text = folder_view_detail::RecordTitle(record);
       } else if (fieldId > 0) {
         text = Text(FieldValueText(record, fieldId, false, false, std::string()));
       }
@@ -368,7 +369,7 @@ void MainForm::frDrawRecordBar() {
   QString icon = "form";
   QString title;
   if (e.RecordNow.id > 0) {
-    title = folder_view_detail::RecordTitleText(e.RecordNow);
+    title = folder_view_detail::RecordTitle(e.RecordNow);
     if (const UserForm* form = FindUserForm(e.RecordNow.formId)) {
       if (title.isEmpty()) title = folder_view_detail::Text(form->name);
     }

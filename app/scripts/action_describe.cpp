@@ -16,8 +16,6 @@
 
 namespace qen {
 
-std::string CharCodesToText(const std::string& codes);
-
 namespace action_describe_detail {
 
 const std::string kFileSetSeparator = std::string(90, ' ') + ">";

@@ -132,77 +132,12 @@ void OpenReportWindow(int32_t templateId, const std::string& kind, const std::st
 
 namespace actions {
 
-bool BeginRecordChange(const std::string& ids) {
-  Engine& e = Eng();
-  std::vector<int32_t> list = action_runner_detail::SplitIds(ids);
-  if (list.size() == 1 && list[0] == kCreatingRecordId) return true;
-  if (std::all_of(list.begin(), list.end(), [&e](int32_t id) { return e.neIsRecordHeldHere(id); })) return true;
-  bool granted = true;
-  const int32_t me = e.CurrentUserIndex >= 0 && e.CurrentUserIndex < static_cast<int32_t>(e.Users.size())
-                         ? e.Users[static_cast<size_t>(e.CurrentUserIndex)].id
-                         : 0;
-  if (e.NetMode == 2) {
-    granted = Hosts().netSendChange && Hosts().netSendChange(std::string("rec_change_begin") + '\x08' + ids, true);
-  } else {
-    for (int32_t id : list) {
-      if (id < 1 || !e.neIsRecordElement(id)) continue;
-      // A serving copy also refuses records that a client holds, as it refuses a
-      // client the records that others hold.
-      const int32_t holder = e.NetMode == 1 ? e.neGetRecordLockHolder(id) : -1;
-      if (e.GetRecordAccess(id, false, -1) < 2 || (holder != -1 && holder != me)) {
-        const std::string title = QHosts().recordTitle ? QHosts().recordTitle(id) : std::to_string(id);
-        LogMessage(QString::fromStdString(FillPlaceholder(txtGetBytes(577, 0), title)), QStringLiteral("Error"));
-        granted = false;
-        break;
-      }
-    }
-  }
-  if (!granted) {
-    ShowMessageBox(FillPlaceholder(txtGetBytes(2595, 1), ids), 48);
-    return false;
-  }
-  Engine::neMergeIdList(e.HeldRecordIds, ids);
-  bool showsRecordNow = false;
-  for (int32_t id : list) {
-    if (id >= 1) e.neAddRecordLock(me, id);
-    if (id == e.RecordNow.id) showsRecordNow = true;
-  }
-  if (showsRecordNow && SHosts().applyEditRights) SHosts().applyEditRights();
-  if (e.NetMode == 1 && Hosts().netToAllClients)
-    Hosts().netToAllClients(0, "DBCH", std::string("rec_change_begin") + '\x08' + ids);
-  return true;
-}
-
 void ReleaseWindowRecord(DbRecord& record, void* window) {
   void* main = SHosts().mainWindow ? SHosts().mainWindow() : nullptr;
   if (window == main) return;
   Engine& e = Eng();
   IdListRemove(e.SkipSaveRecordIds, record.id);
   e.neSaveYqRec(window, record, record);
-}
-
-bool SetField(DbRecord& record, int32_t fieldId, const std::string& value) {
-  auto it = std::lower_bound(record.fieldIds.begin(), record.fieldIds.end(), fieldId);
-  const size_t at = static_cast<size_t>(it - record.fieldIds.begin());
-  const bool present = it != record.fieldIds.end() && *it == fieldId;
-  if (present && record.values[at] == value) return true;
-  if (!present && value.empty()) return true;
-  if (!BeginRecordChange(std::to_string(record.id))) return false;
-  if (present) {
-    if (value.empty()) {
-      record.fieldIds.erase(it);
-      record.values.erase(record.values.begin() + static_cast<std::ptrdiff_t>(at));
-    } else {
-      record.values[at] = value;
-    }
-  } else {
-    record.fieldIds.insert(it, fieldId);
-    record.values.insert(record.values.begin() + static_cast<std::ptrdiff_t>(at), value);
-  }
-  record.changed = true;
-  ForgetCachedFormulaValues(record.id);
-  if (record.id == Eng().RecordNow.id) Eng().RecordNow = record;
-  return true;
 }
 
 std::string RunActionWithVariables(const std::string& action, int32_t recordId,

@@ -41,8 +41,6 @@ struct ScriptRunState {
   VarStore ReportVarStore;
   int16_t ResultWindowCount = 0;
   std::string ScriptOpText;
-  // The field-change batch a script opens (FieldChangeBatchDepth).
-  int16_t FieldChangeBatchDepth = 0;
   // Set while the program itself (not a stored action) runs an action through the plain
   // ExecuteAction(name, parameters) entry, such as the safety copy before an upgrade: that
   // call is not asked the per-computer question and reports failures to its caller.
@@ -89,14 +87,10 @@ std::string ExpandParam(const std::string& text, DbRecord& record, VarStore& var
 std::string OptionCode(const std::string& param);
 
 namespace actions {
-// BeginRecordChange: takes the right to change the records of the IdList for this copy of
-// the program (held here afterwards); false, with the message, when refused. A serving
-// copy also refuses records that a client holds.
-bool BeginRecordChange(const std::string& ids);
-// Saves and releases the record of a record window (nothing for the main window).
+// Saves and releases the record of a record window (nothing for the main window). The
+// right to change records (BeginRecordChange) and field storing (SetFieldValue) are the
+// engine's (field_changes.h).
 void ReleaseWindowRecord(DbRecord& record, void* window);
-// Stores a field value after taking the right to change the record; false when refused.
-bool SetField(DbRecord& record, int32_t fieldId, const std::string& value);
 // RunActionStringFor with a fresh store holding the given variables; afterwards they
 // hold the values the action left ("SYS:rel_op_cancel" is read global-first and the
 // global value is reset, so a cancel lasts for one change).

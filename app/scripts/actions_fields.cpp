@@ -1,9 +1,11 @@
 // Field-element actions: one element of the record's form, named by an element reference.
+#include "app/core/text_helpers.h"
 #include "app/core/id_lists.h"
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
 #include "app/core/property_string.h"
 #include "app/engine/engine.h"
+#include "app/engine/field_changes.h"
 #include "app/engine/engine_hosts.h"
 #include "app/engine/queries.h"
 #include "app/formula/evaluator.h"
@@ -11,8 +13,6 @@
 #include "app/scripts/script_hosts.h"
 
 namespace qen {
-
-std::string CharCodesToText(const std::string& codes);
 
 namespace actions_fields_detail {
 
@@ -30,7 +30,7 @@ void ShowValue(ActionCall& c, int32_t elementId, bool fireChange) {
 
 void Store(ActionCall& c, int32_t elementId, std::string value, const UserForm& form) {
   NormalizeFieldValue(form, elementId, value);
-  if (actions::SetField(c.record, elementId, value)) ShowValue(c, elementId, false);
+  if (SetFieldValue(c.record, elementId, value)) ShowValue(c, elementId, false);
 }
 
 std::vector<int32_t> SplitIds(const std::string& text) {
@@ -81,7 +81,7 @@ bool RunFieldAction(ActionCall& c) {
   if (n == "formula") {
     const std::string t = CharCodesToText(c.Raw(2));
     if (!neIsFormulaValue(t)) {
-      if (actions::SetField(c.record, elementId, NumberTextPoint(ccTextToNumber(t)))) ShowValue(c, elementId, true);
+      if (SetFieldValue(c.record, elementId, NumberTextPoint(ccTextToNumber(t)))) ShowValue(c, elementId, true);
     } else {
       FormulaAskCancelled = false;
       FormulaRecord fr{c.record.id, c.record.folderId, c.record.formId, &c.record};
@@ -103,7 +103,7 @@ bool RunFieldAction(ActionCall& c) {
                                                     : std::vector<int32_t>();
       if (!ids.empty() && h.setRelation) h.setRelation(c.window, c.record, elementId, false, ids);
     } else {
-      if (actions::SetField(c.record, elementId, std::string())) ShowValue(c, elementId, false);
+      if (SetFieldValue(c.record, elementId, std::string())) ShowValue(c, elementId, false);
     }
   } else if (n == "var_root") {
     SetVarValue(c.vars, variable, GetRecordField(c.record, elementId), false);
@@ -145,9 +145,9 @@ bool RunFieldAction(ActionCall& c) {
     } else if (el.kind == kElButton) {
       const int32_t current = RoundToInt32(ccTextToNumber(GetRecordField(c.record, elementId)));
       if (!remove && current != ids[0]) {
-        if (actions::SetField(c.record, elementId, std::to_string(ids[0]))) c.result = "1";
+        if (SetFieldValue(c.record, elementId, std::to_string(ids[0]))) c.result = "1";
       } else if (remove && current == ids[0]) {
-        if (actions::SetField(c.record, elementId, std::string())) c.result = "1";
+        if (SetFieldValue(c.record, elementId, std::string())) c.result = "1";
       }
       ShowValue(c, elementId, true);
       RunOnChange(c, el);

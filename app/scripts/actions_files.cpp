@@ -14,7 +14,9 @@
 #include "app/core/settings.h"
 #include "app/core/text_helpers.h"
 #include "app/core/wildcard.h"
+#include "app/engine/attachments.h"
 #include "app/engine/engine.h"
+#include "app/engine/field_changes.h"
 #include "app/engine/record_operations.h"
 #include "app/scripts/action_families.h"
 #include "app/scripts/script_hosts.h"
@@ -108,31 +110,7 @@ std::string AttachmentName(const std::string& props, int n) {
   return GetFileNamePart(ParGet(props, "file" + std::to_string(n) + "addedfrom"));
 }
 
-bool AddFileToRecord(DbRecord& record, const std::string& path) {
-  // yqAddFileToRecord: the file goes into the store and gets an entry in the list.
-  Engine& e = Eng();
-  int32_t id = 0;
-  if (!actions::BeginRecordChange(std::to_string(record.id))) return false;
-  if (!e.neFileElementOp(1, path, id) || id <= 0) return false;
-  std::string list = Attachments(record);
-  const int n = ParGetNum(list, "filen");
-  const std::string key = "file" + std::to_string(n);
-  ParSet(list, key, std::to_string(id));
-  ParSet(list, key + "addedfrom", path);
-  std::error_code ec;
-  const auto time = std::filesystem::last_write_time(path, ec);
-  if (!ec) {
-    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count() -
-                      std::chrono::duration_cast<std::chrono::seconds>(
-                          std::filesystem::file_time_type::clock::now().time_since_epoch())
-                          .count() +
-                      QDateTime::currentSecsSinceEpoch();
-    ParSet(list, key + "modified",
-           QDateTime::fromSecsSinceEpoch(secs, Qt::UTC).toString("yyyy-MM-dd hh:mm:ss").toStdString());
-  }
-  ParSet(list, "filen", std::to_string(n + 1));
-  return actions::SetField(record, -10, list);
-}
+bool AddFileToRecord(DbRecord& record, const std::string& path) { return yqAddFileToRecord(record, path); }
 
 std::string FileTimeText(const std::string& path) {
   const QDateTime t = QFileInfo(QString::fromStdString(path)).lastModified().toUTC();
@@ -258,7 +236,7 @@ bool RunAttachmentAction(ActionCall& c) {
             if (attDelete(list, static_cast<int16_t>(k))) attach = true;
           }
         }
-        if (attach) actions::SetField(c.record, -10, list);
+        if (attach) SetFieldValue(c.record, -10, list);
       } else if (mode == "parse") {
         attach = false;
         QFile f(QString::fromStdString(path));
@@ -295,7 +273,7 @@ bool RunAttachmentAction(ActionCall& c) {
     for (int k = ParGetNum(list, "filen") - 1; k >= 0; --k) {
       if (MatchesAny(AttachmentName(list, k), patterns) && attDelete(list, static_cast<int16_t>(k))) ++count;
     }
-    actions::SetField(c.record, -10, list);
+    SetFieldValue(c.record, -10, list);
     c.result = std::to_string(count);
   } else {
     return false;

@@ -1,6 +1,8 @@
 // Variable actions and user-function actions.
 #include <QDate>
 
+#include <unordered_map>
+
 #include "app/core/date_time_texts.h"
 #include "app/core/id_lists.h"
 #include "app/core/language_texts.h"
@@ -10,6 +12,7 @@
 #include "app/core/text_helpers.h"
 #include "app/core/text_lookup.h"
 #include "app/engine/engine.h"
+#include "app/engine/field_changes.h"
 #include "app/engine/queries.h"
 #include "app/formula/compiler.h"
 #include "app/formula/evaluator.h"
@@ -31,19 +34,6 @@ std::vector<int32_t> SplitIds(const std::string& text) {
   return ids;
 }
 
-std::string CodesToText(const std::string& codes) {
-  std::string out;
-  size_t start = 0;
-  while (start < codes.size()) {
-    const size_t colon = codes.find(':', start);
-    const std::string part = codes.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-    if (!part.empty()) out += static_cast<char>(RoundToInt32(ccTextToNumber(part)) & 0xFF);
-    if (colon == std::string::npos) break;
-    start = colon + 1;
-  }
-  return out;
-}
-
 // The form check of var_math and var_str: the record's form has the id, or no form has it.
 bool FormCheck(ActionCall& c, int32_t formId) {
   Engine& e = Eng();
@@ -52,13 +42,22 @@ bool FormCheck(ActionCall& c, int32_t formId) {
 }
 
 std::string EvalFormula(ActionCall& c, const std::string& codes) {
-  const std::string text = CodesToText(codes);
-  CompiledFormula formula;
-  if (neIsFormulaValue(text)) {
-    formula = neGetCompiledFormula(text);
-  } else if (ccCompile(text, formula).code != kCompileGood) {
-    return FormulaErrorText();
+  // Loops run the same formula action many times: compiled formulas are kept by their
+  // text (a bounded table, emptied when full).
+  static std::unordered_map<std::string, CompiledFormula> compiled;
+  const std::string text = CharCodesToText(codes);
+  auto it = compiled.find(text);
+  if (it == compiled.end()) {
+    CompiledFormula formula;
+    if (neIsFormulaValue(text)) {
+      formula = neGetCompiledFormula(text);
+    } else if (ccCompile(text, formula).code != kCompileGood) {
+      return FormulaErrorText();
+    }
+    if (compiled.size() >= 256) compiled.clear();
+    it = compiled.emplace(text, std::move(formula)).first;
   }
+  const CompiledFormula& formula = it->second;
   FormulaRecord fr{c.record.id, c.record.folderId, c.record.formId, &c.record};
   return ccEvalForRecord(fr, -1, formula, &c.vars);
 }
@@ -75,8 +74,6 @@ std::string Ask(const std::string& prompt, const std::string& value, bool passwo
 }
 
 }  // namespace actions_variables_detail
-
-std::string CharCodesToText(const std::string& codes) { return actions_variables_detail::CodesToText(codes); }
 
 bool RunVariableAction(ActionCall& c) {
   using namespace actions_variables_detail;
@@ -221,7 +218,7 @@ bool RunUserFunctionAction(ActionCall& c) {
       return true;
     }
     const std::string list = GetVarValue(c.vars, c.Raw(1), false, false, false);
-    if (!actions::BeginRecordChange(list)) return true;
+    if (!BeginRecordChange(list)) return true;
     std::vector<int32_t> ids;
     try {
       IdListSplit(list, ids);

@@ -238,6 +238,7 @@ void RegisterScriptsEngineHosts() {
   h.runActionFor = [](const std::string& action, DbRecord& record, void* window) {
     return RunActionString(action, record, window);
   };
+  h.runActionWithVariables = &actions::RunActionWithVariables;
   h.variableValue = [](const FormulaVariables* variables, const std::string& key, bool datesAsNumbers) {
     return FormulaVariableValue(variables, key, datesAsNumbers);
   };
@@ -248,6 +249,16 @@ void RegisterScriptsEngineHosts() {
     DbRecord record;
     if (recordId > 0) Eng().neLoadYqRec(recordId, record, false);
     return ExpandTextFormula(text, record, nullptr);
+  };
+  QHosts().runActionFor = [](const std::string& action, int32_t contextRecord, const FormulaVariables* variables) {
+    DbRecord record;
+    record.id = -1;
+    if (contextRecord > 0) Eng().neLoadYqRec(contextRecord, record, false);
+    const VarStore* given = dynamic_cast<const VarStore*>(variables);
+    VarStore store = given ? *given : VarStore();
+    bool stop = false;
+    void* window = SHosts().mainWindow ? SHosts().mainWindow() : nullptr;
+    RunActionStringFor(action, record, window, store, stop);
   };
   QHosts().resolveFolderParam = [](const std::string& value, const FormulaVariables* variables) {
     VarStore empty;

@@ -13,8 +13,6 @@
 
 namespace qen {
 
-std::string CharCodesToText(const std::string& codes);
-
 namespace param_choosers_detail {
 
 std::string CodesOf(const std::string& text) {

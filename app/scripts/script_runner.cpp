@@ -13,6 +13,7 @@
 #include "app/core/messages.h"
 #include "app/core/property_string.h"
 #include "app/engine/engine.h"
+#include "app/engine/field_changes.h"
 #include "app/engine/queries.h"
 #include "app/scripts/action_families.h"
 #include "app/scripts/action_runner.h"
@@ -104,7 +105,7 @@ void RunScriptLines(std::vector<ScriptLine>& lines, DbRecord& record, void* wind
   int32_t jumps = 0;
   ++s.ScriptDepth;
   // The trace's kind-1 line "Starting Script. Lines = n" is dropped, so it is not built.
-  if (s.ScriptDepth == 1) ++s.FieldChangeBatchDepth;
+  if (s.ScriptDepth == 1) ++FieldChangeBatch();
   const bool added = IdListAdd(e.SkipSaveRecordIds, record.id);
   std::vector<ScriptLine> ownLines;
   int32_t ownCount = 0, ownOffset = 0;
@@ -132,7 +133,7 @@ void RunScriptLines(std::vector<ScriptLine>& lines, DbRecord& record, void* wind
   }
   // The end of the list runs on every way out, errors of an action included.
   auto finish = [&] {
-    if (s.ScriptDepth == 1 && s.FieldChangeBatchDepth > 0) --s.FieldChangeBatchDepth;
+    if (s.ScriptDepth == 1) FlushFieldChanges();
     if (offset != -1) s.DebugLineOffset -= offset;
     s.ScriptRunEnded = true;
     if (added) IdListRemove(e.SkipSaveRecordIds, record.id);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/core/property_string.h"
+#include "app/engine/field_changes.h"
 #include "app/engine/engine.h"
 #include "app/engine/field_changes.h"
 #include "app/engine/engine_hosts.h"

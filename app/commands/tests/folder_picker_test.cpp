@@ -5,6 +5,7 @@
 #include "app/commands/input_form.h"
 #include "app/commands/tests/commands_test_support.h"
 #include "app/core/language_texts.h"
+#include "app/engine/field_changes.h"
 #include "app/engine/queries.h"
 #include "platform/ui/form_controls.h"
 #include "platform/ui/record_grid.h"

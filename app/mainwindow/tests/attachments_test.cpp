@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "app/core/property_string.h"
+#include "app/engine/field_changes.h"
 #include "app/engine/attachments.h"
 #include "app/engine/field_changes.h"
 #include "app/engine/folder_tree_view.h"

@@ -19,6 +19,7 @@
 #include "app/core/property_string.h"
 #include "app/core/settings.h"
 #include "app/core/text_lookup.h"
+#include "app/engine/field_changes.h"
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
 #include "app/engine/tests/engine_fixture.h"
@@ -822,13 +823,13 @@ TEST_F(ScriptsTest, TabsWrapAndRecordChangesRespectHolds) {
   ASSERT_TRUE(e.neAddRecordLock(4242, id));
   dlg::ScriptedAnswers script;
   script.Add(dlg::Answer::Press(dlg::kOk));
-  EXPECT_FALSE(actions::BeginRecordChange(std::to_string(id)));
+  EXPECT_FALSE(BeginRecordChange(std::to_string(id)));
   EXPECT_TRUE(notices.empty());
   e.neRemoveRecordLock(id);
-  EXPECT_TRUE(actions::BeginRecordChange(std::to_string(id)));
+  EXPECT_TRUE(BeginRecordChange(std::to_string(id)));
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0], "DBCHrec_change_begin\x08" + std::to_string(id));
-  EXPECT_TRUE(actions::BeginRecordChange("-88"));
+  EXPECT_TRUE(BeginRecordChange("-88"));
   e.NetMode = 0;
 }
 
@@ -1037,6 +1038,63 @@ TEST(QendbRun, RunsActionsAndScriptsHeadless) {
   out = run({"run", db, QString::fromStdString(script)});
   EXPECT_EQ(out.find("asked:"), std::string::npos) << out;
   EXPECT_TRUE(QFile::exists(file));
+}
+
+}  // namespace
+}  // namespace qen::test
+
+namespace qen::test {
+namespace {
+
+TEST_F(ScriptsTest, LoopsOverRecordsSaveEachAndShowProgressWhenSlow) {
+  Engine& e = Eng();
+  FormElement el;
+  el.id = 990;
+  el.kind = kElText;
+  el.name = "Mark";
+  e.FormTable[1].elements.push_back(el);
+  e.FormTable[1].elementCount = static_cast<int16_t>(e.FormTable[1].elements.size());
+  const int32_t a = NewRecord(), b = NewRecord();
+  std::string name = "F";
+  const int32_t folder = CreateFolder(kTopFolderId, -1, 0, name);
+  SetVarValue(vars_, "ids", std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(folder), false);
+  const std::string ref = "990 " + std::to_string(e.FormTable[1].id);
+  // A clock that moves 1.5 s each time it is read: the display appears after 2 s.
+  double now = 0;
+  static double* clockValue = nullptr;
+  clockValue = &now;
+  ScriptRun().clock = [] { return *clockValue += 1.5; };
+  std::vector<int32_t> progress;
+  Hosts().setProgress = [&](int32_t v, const std::string&) { progress.push_back(v); };
+  Run(Act("script", {Script({L(kLineLoop, Act("for_recs", {"ids"})),
+                             L(kLineAction, Act("textformula", {ref, "seen [$_cur folder id]"})),
+                             L(kLineAction, Act("var_strn", {"n", "[$n]x"})), L(kLineLoopEnd)})}));
+  ScriptRun().clock = nullptr;
+  EXPECT_EQ(Var("n"), "xx");  // the folder id is passed over
+  for (int32_t id : {a, b}) {
+    DbRecord r;
+    e.neLoadYqRec(id, r, true);
+    EXPECT_EQ(GetRecordField(r, 990).rfind("seen", 0), 0u) << id;
+  }
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back(), 200);
+  EXPECT_TRUE(e.SkipSaveRecordIds.empty());
+}
+
+TEST_F(ScriptsTest, TheDebuggerSeesTheStoppedLine) {
+  ParSet(Eng().HeadData.props, "script_debug_mode", "1");
+  int32_t line = -1;
+  std::string seen;
+  SHosts().runDebugger = [&](VarStore&) {
+    line = ScriptRun().DebugCurrentLine;
+    seen = GetVarValue(ScriptRun().DebugVarStore, "a", false, false, true);
+    return 1;
+  };
+  Run(Act("script", {Script({L(kLineAction, Act("var_strn", {"a", "1"})), L(kLineComment, "x"),
+                             L(kLineAction, Act("var_strn", {"b", "1"}), Props("break", "1"))})}));
+  EXPECT_EQ(line, 2);
+  EXPECT_EQ(seen, "1");
+  EXPECT_EQ(ScriptRun().DebugLineCount, 3);
 }
 
 }  // namespace

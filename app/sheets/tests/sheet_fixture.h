@@ -35,14 +35,14 @@ class SheetTest : public QueryTest {
     }
     RegisterEngineFormulaHost();
     RegisterSheetsEngineHosts();
-    TsHosts() = SheetHosts{};
+    SheetHostTable() = SheetHosts{};
     FillCounters() = SheetFillCounters{};
     tsResetSheetWarnings();
   }
   void TearDown() override {
     EXPECT_EQ(script_.Unanswered(), 0) << "a box came up that the test did not expect: "
                                        << (script_.Log().empty() ? std::string() : script_.Log().back().text.toStdString());
-    TsHosts() = SheetHosts{};
+    SheetHostTable() = SheetHosts{};
     QueryTest::TearDown();
   }
 
