@@ -19,7 +19,6 @@
 #include "app/core/settings.h"
 #include "app/engine/field_changes.h"
 #include "app/engine/engine.h"
-#include "app/engine/field_changes.h"
 #include "app/engine/engine_hosts.h"
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"

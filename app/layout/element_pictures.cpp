@@ -12,7 +12,6 @@
 
 #include "app/core/property_string.h"
 #include "app/engine/engine.h"
-#include "app/engine/stored_pictures.h"
 #include "app/formula/conversions/number_text.h"
 #include "app/layout/draw_target.h"
 #include "app/layout/element_drawing.h"

@@ -11,7 +11,6 @@
 #include "app/core/property_string.h"
 #include "app/engine/field_changes.h"
 #include "app/engine/engine.h"
-#include "app/engine/field_changes.h"
 #include "app/engine/engine_hosts.h"
 #include "app/engine/record_operations.h"
 
