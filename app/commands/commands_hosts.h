@@ -128,6 +128,21 @@ struct CommandsHosts {
       runScriptWindow;
   std::function<std::string(int32_t formId, std::string& filter, std::string& edited)> runActionWindow;
 
+  // ---- User functions: a script window of its own on a user function (its cancel mark:
+  // "1" cancelled, "del" delete it, else confirmed with the edited body), and the
+  // user-function page of the options dialog (true when confirmed).
+  std::function<std::string(int32_t functionId, std::string& editedBody)> runUserFunctionWindow;
+  std::function<bool(struct UserFunctionPage& page)> userFunctionPageDialog;
+
+  // ---- The options dialog of database properties, a fresh instance per call, on one of
+  // its pages (the page number is the options-dialog mode): the text the page edits in
+  // and out, the value kind of a display format or the field kind of record-input
+  // options. Answers the cancel mark ("1" cancelled).
+  std::function<std::string(int16_t mode, std::string& text, int16_t kind)> optionsPage;
+  // ---- Printing: the print window with the print-now flag; false when no printer is
+  // ready (nothing then shown or printed).
+  std::function<bool(const DbRecord& record, const std::string& where, int32_t templateId, bool printNow)> printWindow;
+
   // ---- Desktop: opens a local file or page with the desktop's program for its type.
   // Absent: QDesktopServices.
   std::function<bool(const QString& path)> openDocument;

@@ -13,13 +13,15 @@ namespace qen {
 
 std::string MakeSimpleActionText(const std::string& action) { return BuildActionString(action, {"", "", ""}); }
 
+std::optional<std::string> AskText(const std::string& prompt, const std::string& defaultText, bool password) {
+  std::string answer = AskText(prompt, defaultText, password, std::string());
+  if (Dialogs().gInputCancel == "1") return std::nullopt;
+  return answer;
+}
+
 void RegisterCommandsEngineHosts() {
   EngineHosts& hosts = Hosts();
-  hosts.askPassword = [](const std::string& prompt) -> std::optional<std::string> {
-    std::string answer = AskText(prompt, std::string(), true);
-    if (Dialogs().gInputCancel == "1") return std::nullopt;
-    return answer;
-  };
+  hosts.askPassword = [](const std::string& prompt) { return AskText(prompt, std::string(), true); };
   hosts.showNoDbView = &ShowNoDbView;
   hosts.makeSimpleActionText = &MakeSimpleActionText;
   hosts.showHelpTopic = [](const std::string& page) { ShowHelpTopic(page); };

@@ -2,6 +2,7 @@
 // simple action texts, help topics and the progress display.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace qen {
@@ -10,5 +11,9 @@ namespace qen {
 std::string MakeSimpleActionText(const std::string& action);
 
 void RegisterCommandsEngineHosts();
+
+// A one-line question through the input dialog, for callers that want a cancel as
+// nullopt: the entry, or nullopt when cancelled (password mode masks the entry).
+std::optional<std::string> AskText(const std::string& prompt, const std::string& defaultText, bool password);
 
 }  // namespace qen

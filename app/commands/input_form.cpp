@@ -223,6 +223,10 @@ QString RunAndRead(InputForm* form) {
 
 }  // namespace input_form_detail
 
+std::string AskText(const std::string& prompt, const std::string& defaultText) {
+  return AskText(prompt, defaultText, false, std::string(), false);
+}
+
 std::string AskText(const std::string& prompt, const std::string& defaultText, bool password,
                     const std::string& fileFilter, bool multiLine) {
   using namespace input_form_detail;

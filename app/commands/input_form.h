@@ -67,8 +67,11 @@ class InputForm : public ProtocolDialog {
   bool settingUp_ = false;
 };
 
-std::string AskText(const std::string& prompt, const std::string& defaultText, bool password = false,
-                    const std::string& fileFilter = std::string(), bool multiLine = false);
+std::string AskText(const std::string& prompt, const std::string& defaultText);
+// With a file filter longer than one character a browse button fills the line; the
+// three-argument form that answers nullopt for a cancel is in engine_commands.h.
+std::string AskText(const std::string& prompt, const std::string& defaultText, bool password,
+                    const std::string& fileFilter, bool multiLine = false);
 std::string AskTextWithVars(const std::string& text, const std::string& prompt);
 int16_t AskChoice2(const std::string& prompt, const std::string& caption1, const std::string& caption2);
 int16_t AskChoice3(const std::string& prompt, const std::string& caption1, const std::string& caption2,

@@ -2,6 +2,7 @@
 #include <QPlainTextEdit>
 
 #include "app/commands/dialog_protocol.h"
+#include "app/commands/engine_commands.h"
 #include "app/commands/help_texts.h"
 #include "app/commands/input_form.h"
 #include "app/commands/tests/commands_test_support.h"
@@ -75,7 +76,7 @@ TEST_F(InputDialogsTest, PresetAnswersComeFirstAndAScopeTakesThemBack) {
   }
   EXPECT_EQ(Dialogs().gPresetInputCount, 0);
   script_.Add(Type("typed"));
-  EXPECT_EQ(AskText("Password?", "", true), "typed");
+  EXPECT_EQ(AskText("Password?", "", true), std::optional<std::string>("typed"));
 }
 
 TEST_F(InputDialogsTest, ModesShowTheirControls) {
@@ -90,6 +91,8 @@ TEST_F(InputDialogsTest, ModesShowTheirControls) {
     form.OkButt->click();
   }));
   EXPECT_EQ(AskText("Password", "", true, "x"), "pw");
+  script_.Add(PressButton("CancelButt"));
+  EXPECT_EQ(AskText("Password", "", true), std::nullopt);
 
   script_.Add(Answer::Modal(1, [](QDialog& d) {
     auto& form = static_cast<InputForm&>(d);

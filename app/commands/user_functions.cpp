@@ -1,0 +1,118 @@
+#include "app/commands/user_functions.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/commands/commands_hosts.h"
+#include "app/commands/pick_lists.h"
+#include "app/core/language_texts.h"
+#include "app/core/messages.h"
+#include "app/core/property_string.h"
+#include "app/core/text_helpers.h"
+#include "app/engine/engine.h"
+#include "app/formula/conversions/number_text.h"
+#include "app/scripts/variables.h"
+
+namespace qen {
+
+namespace user_functions_detail {
+
+int32_t Count() {
+  const Engine& e = Eng();
+  return std::clamp<int32_t>(e.userFunctionCount, 0, static_cast<int32_t>(e.UserFunctionTable.size()));
+}
+
+std::string Mark(int32_t id) { return "*" + std::to_string(id) + "*"; }
+
+}  // namespace user_functions_detail
+
+std::string& OpenUserFunctionMarks() {
+  static std::string marks;
+  return marks;
+}
+
+int32_t PickUserFunction(int32_t currentId, const std::string& caption) {
+  const Engine& e = Eng();
+  const int32_t n = user_functions_detail::Count();
+  if (n == 0) {
+    ShowMessageBox(txtGetBytes(2202, 2), kMbWarning);
+    return -1;
+  }
+  PickList list;
+  PickListResize(list, n, false);
+  for (int32_t i = 0; i < n; ++i) {
+    const UserFunctionEntry& f = e.UserFunctionTable[static_cast<size_t>(i)];
+    list.keys[static_cast<size_t>(i)] = "ffff" + std::to_string(f.id);
+    list.texts[static_cast<size_t>(i)] = f.name;
+    list.icons[static_cast<size_t>(i)] = "dbnext";
+  }
+  const std::string result = RunPickList(list, n, false, "ffff" + std::to_string(currentId),
+                                         caption.empty() ? txtGetBytes(2202, 3) : caption, std::string());
+  return NumberAfterPrefix(result);
+}
+
+void EditUserFunction(int32_t id) {
+  using user_functions_detail::Mark;
+  Engine& e = Eng();
+  if (FindUserFunction(id) < 0) {
+    ShowMessageBox(txtGetBytes(2202, 0), kMbWarning);
+    return;
+  }
+  std::string& marks = OpenUserFunctionMarks();
+  if (marks.find(Mark(id)) != std::string::npos) {
+    ShowMessageBox(txtGetBytes(2202, 4), kMbInformation);
+    return;
+  }
+  marks += Mark(id);
+  std::string body;
+  const std::string cancel = CHosts().runUserFunctionWindow ? CHosts().runUserFunctionWindow(id, body) : "1";
+  // The entry is looked up again: the window may have changed the table while it ran.
+  const int32_t index = FindUserFunction(id);
+  if (index >= 0 && cancel == "del") {
+    std::vector<UserFunctionEntry>& table = e.UserFunctionTable;
+    table.erase(table.begin() + index);
+    --e.userFunctionCount;
+  } else if (index >= 0 && cancel != "1") {
+    e.UserFunctionTable[static_cast<size_t>(index)].body = body;
+  }
+  ReplaceText(marks, Mark(id), "", false);
+}
+
+UserFunctionPage UserFunctionPageOf(const UserFunctionEntry& entry) {
+  UserFunctionPage page;
+  page.name = entry.name;
+  page.retval = static_cast<int>(std::lround(ccTextToNumber(ParGet(entry.props, "retval"))));
+  page.retdesc = ParGet(entry.props, "retdesc");
+  const double stored = ccTextToNumber(ParGet(entry.props, "parn"));
+  const int n = static_cast<int>(std::clamp(std::round(stored), 0.0, 3.0));
+  for (int i = 0; i < n; ++i) {
+    page.rows[static_cast<size_t>(i)].name = ParGet(entry.props, "parname" + std::to_string(i));
+    page.rows[static_cast<size_t>(i)].description = ParGet(entry.props, "pardesc" + std::to_string(i));
+  }
+  return page;
+}
+
+void StoreUserFunctionPage(UserFunctionEntry& entry, const UserFunctionPage& page) {
+  entry.name = page.name;
+  ParSet(entry.props, "retval", std::to_string(page.retval));
+  ParSet(entry.props, "retdesc", page.retdesc);
+  int k = 0;
+  for (const UserFunctionPage::Row& row : page.rows) {
+    const std::string name = TrimBlanks(row.name);
+    if (name.empty()) continue;
+    ParSet(entry.props, "parname" + std::to_string(k), LowerText(name));
+    ParSet(entry.props, "pardesc" + std::to_string(k), TrimBlanks(row.description));
+    ++k;
+  }
+  ParSet(entry.props, "parn", std::to_string(k));
+}
+
+void EditUserFunctionParams(int16_t index) {
+  Engine& e = Eng();
+  if (index < 0 || index >= user_functions_detail::Count()) return;
+  UserFunctionPage page = UserFunctionPageOf(e.UserFunctionTable[static_cast<size_t>(index)]);
+  if (!CHosts().userFunctionPageDialog || !CHosts().userFunctionPageDialog(page)) return;
+  StoreUserFunctionPage(e.UserFunctionTable[static_cast<size_t>(index)], page);
+}
+
+}  // namespace qen

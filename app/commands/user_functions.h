@@ -1,0 +1,36 @@
+// User functions: each opens in a script window of its own (never twice at once), is
+// picked from a list, and has its name, return value and up to three parameters edited
+// on a page of the options dialog.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace qen {
+
+struct UserFunctionEntry;
+
+// (FindUserFunction, the index of an id, is the scripts subsystem's.)
+int32_t PickUserFunction(int32_t currentId, const std::string& caption);
+void EditUserFunction(int32_t id);
+// The ids whose windows are open: "*id*" one after another.
+std::string& OpenUserFunctionMarks();
+
+// What the parameter page shows and gives back.
+struct UserFunctionPage {
+  std::string name;
+  int retval = 0;
+  std::string retdesc;
+  struct Row {
+    std::string name, description;
+  };
+  std::array<Row, 3> rows;
+};
+// The page of an entry; a stored parameter count outside 0..3 is taken as the nearest.
+UserFunctionPage UserFunctionPageOf(const UserFunctionEntry& entry);
+// Writes a confirmed page back: rows with a name become parameters 0, 1, ... in order.
+void StoreUserFunctionPage(UserFunctionEntry& entry, const UserFunctionPage& page);
+void EditUserFunctionParams(int16_t index);
+
+}  // namespace qen
