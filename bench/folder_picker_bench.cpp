@@ -17,6 +17,7 @@
 #include "app/core/language_texts.h"
 #include "app/core/property_string.h"
 #include "app/core/settings.h"
+#include "app/engine/field_changes.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
 #include "app/engine/queries.h"
@@ -70,7 +71,7 @@ Database& db() {
     for (int i = 0; i < n; ++i) {
       DbRecord r = NewRecordElement(d->formId);
       r.folderId = d->folder;
-      PutRecordValue(r, 5, i % 100 == 0 ? "regular" : "guest " + std::to_string(i));
+      StoreFieldValue(r, 5, i % 100 == 0 ? "regular" : "guest " + std::to_string(i));
       e.neWriteRecord(r);
       f.recordIds.push_back(r.id);
     }

@@ -20,7 +20,9 @@
 #include "app/core/messages.h"
 #include "app/core/property_string.h"
 #include "app/core/settings.h"
+#include "app/engine/field_changes.h"
 #include "app/engine/engine.h"
+#include "app/engine/field_changes.h"
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
 #include "platform/codepage/codepage.h"
@@ -67,7 +69,7 @@ bool OpenDocument(const QString& path) {
 bool SaveAttachmentProps(const std::string& props) {
   Engine& e = Eng();
   DbRecord updated = e.RecordNow;
-  PutRecordValue(updated, -10, props);
+  StoreFieldValue(updated, -10, props);
   if (!e.neWriteRecord(updated)) return false;
   e.neRefreshCachedRecord(updated.id);
   e.RecordNow = updated;

@@ -55,8 +55,8 @@ struct CommandsHosts {
   std::function<const ui::ImageList*()> iconList;
   std::function<void(const QString& key)> ensureIcon;
 
-  // ---- Wizards / designer: EditionCommand(command, argument).
-  std::function<void(const std::string& command, const std::string& argument)> editionCommand;
+  // ---- Wizards / designer: EditionCommand(command, argument); its answer as a Boolean.
+  std::function<bool(const std::string& command, const std::string& argument)> editionCommand;
 
   // ---- Scripts and actions: the program's global variable names (CR LF between names)
   // and the insert-variable menu of the text-formula editor, tied to a text box in
@@ -101,6 +101,32 @@ struct CommandsHosts {
   std::function<std::unique_ptr<class RecordWindow>()> createRecordWindow;
   std::function<void()> flushFieldChanges;
   std::function<void(QWidget* window, const DbRecord& callerRecord, const DbRecord& record)> updateGridsForRecord;
+
+  // ---- Table sheets: tsGetColumnTitle, tsEnsureColumnDefaults, tsRemoveMissingColumns.
+  // Absent: the field's name, the engine's column defaults for a column without any,
+  // nothing removed.
+  std::function<std::string(const std::string& sheet, int32_t formId, int32_t fieldId)> columnTitle;
+  std::function<void(std::string& sheet, int32_t fieldId)> ensureColumnDefaults;
+  std::function<void(std::string& sheet)> removeMissingColumns;
+
+  // ---- Wizards: the wizard window (made on first use, and anew for a nested wizard).
+  std::function<std::unique_ptr<class WizardWindowBase>()> createWizardWindow;
+  // ---- Windows of database properties: the tip window on a tip (modal).
+  std::function<void(int32_t tipIndex)> showTipWindow;
+  // ---- Editors: the layout-template editor on an area id; the text-output editor, its
+  // template count after Init(form index, template index) and after it was shown.
+  std::function<void(int32_t areaId)> layoutEditor;
+  std::function<int32_t(int16_t formIndex, int16_t templateIndex, bool show)> textOutEditorRun;
+
+  // ---- Scripts and actions: the two editing windows (the script window and the action
+  // window), each modal. A window run answers its cancel mark ("1" cancelled) and leaves
+  // the edited action.
+  std::function<bool()> scriptWindowShown;
+  std::function<bool()> actionWindowShown;
+  std::function<std::string(const std::string& actionText, std::string& filter, const std::string& extra,
+                            std::string& edited)>
+      runScriptWindow;
+  std::function<std::string(int32_t formId, std::string& filter, std::string& edited)> runActionWindow;
 
   // ---- Desktop: opens a local file or page with the desktop's program for its type.
   // Absent: QDesktopServices.

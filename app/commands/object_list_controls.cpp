@@ -55,9 +55,6 @@ void Fields(List& list, int32_t formId, bool valueOnly, bool keep, int32_t selec
 void FillFormCombo(ui::ComboBox& list, int32_t formId, bool keep) { object_list_controls_detail::Forms(list, formId, keep); }
 void FillFormCombo(ui::ListBox& list, int32_t formId, bool keep) { object_list_controls_detail::Forms(list, formId, keep); }
 
-void FillFieldCombo(ui::ComboBox& list, int32_t formId, bool valueOnly, bool keep, int32_t selectedId, bool numbersOnly) {
-  object_list_controls_detail::Fields(list, formId, valueOnly, keep, selectedId, numbersOnly);
-}
 void FillFieldCombo(ui::ListBox& list, int32_t formId, bool valueOnly, bool keep, int32_t selectedId, bool numbersOnly) {
   object_list_controls_detail::Fields(list, formId, valueOnly, keep, selectedId, numbersOnly);
 }

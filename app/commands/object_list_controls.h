@@ -14,8 +14,8 @@ class ListBox;
 
 void FillFormCombo(ui::ComboBox& list, int32_t formId, bool keep);
 void FillFormCombo(ui::ListBox& list, int32_t formId, bool keep);
-// With keep set the form's fields come before the items already listed.
-void FillFieldCombo(ui::ComboBox& list, int32_t formId, bool valueOnly, bool keep, int32_t selectedId, bool numbersOnly);
+// With keep set the form's fields come before the items already listed. (The combo-box
+// form is the table-sheet dialogs' FillFieldCombo.)
 void FillFieldCombo(ui::ListBox& list, int32_t formId, bool valueOnly, bool keep, int32_t selectedId, bool numbersOnly);
 void FillRecordScopeList(ui::ComboBox& list);
 

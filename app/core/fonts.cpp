@@ -1,11 +1,13 @@
 #include "app/core/fonts.h"
 
+#include <cmath>
 #include <QHash>
 #include <QSet>
 #include <QStringList>
 #include <QWidget>
 
 #include "app/core/settings.h"
+#include "app/formula/conversions/number_text.h"
 #include "platform/codepage/codepage.h"
 
 namespace qen {
@@ -55,7 +57,21 @@ std::string FontSpecToText(const FontSpec& font) {
 }
 
 FontSpec FontSpecFromText(std::string_view text) {
-  return fonts_detail::fontSpecFromText(platform::codepage::Current().ToQString(text));
+  // What the text holds and nothing else: a missing part, or a size that is no number,
+  // leaves that field empty, so a stored font reads back exactly as it was written.
+  const QStringList parts = platform::codepage::Current().ToQString(text).split(QLatin1Char('\r'));
+  FontSpec font;
+  font.name.clear();
+  font.size = 0;
+  font.bold = !parts.isEmpty() && parts[0] == QLatin1String("True");
+  font.italic = parts.size() > 1 && parts[1] == QLatin1String("True");
+  if (parts.size() > 2) font.name = parts[2];
+  if (parts.size() > 3) {
+    double size = 0;
+    if (ccReadNumber(parts[3].toStdString(), size) && std::fabs(size) < 32768)
+      font.size = static_cast<int16_t>(std::lround(size));
+  }
+  return font;
 }
 
 void ApplyFontSpec(const FontSpec& fontSpec, QWidget* control) {

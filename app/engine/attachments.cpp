@@ -1,3 +1,4 @@
+#include "app/engine/field_changes.h"
 #include "app/engine/attachments.h"
 
 #include <QDateTime>
@@ -54,7 +55,9 @@ std::string neFileTimeText(const std::string& path) {
 }
 
 bool neHasFileValue(const std::string& props) {
-  return props.find("file_addedfrom") != std::string::npos && ParGetNum(props, "file_id") >= 1;
+  if (props.empty()) return false;
+  ParGet(props, "file_addedfrom");
+  return ParFound && ParGetNum(props, "file_id") >= 1;
 }
 
 std::string neMakeFileValueProps(const std::string& path, int32_t elementId) {
@@ -104,7 +107,7 @@ bool yqAddFileToRecord(DbRecord& record, const std::string& path) {
   ParSet(props, Key(n, "modified"), neFileTimeText(path));
   ParSet(props, Key(n, "size"), std::to_string(size));
   ParSet(props, "filen", std::to_string(n + 1));
-  PutRecordValue(record, kAttachmentFieldId, props);
+  StoreFieldValue(record, kAttachmentFieldId, props);
   record.changed = true;
   if (!e.neWriteRecord(record)) {
     // The record does not list the file: it goes again.

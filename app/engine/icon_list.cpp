@@ -1,6 +1,7 @@
 #include "app/engine/icon_list.h"
 
 #include <QBitmap>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
@@ -52,6 +53,10 @@ QPixmap BuiltInMissingIcon() {
   return QPixmap::fromImage(canvas);
 }
 
+// Pictures need the windowing part of the program; the tools without windows (and their
+// tests) open databases with no icon list to fill.
+bool HasPictures() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
+
 }  // namespace icon_list_detail
 
 ui::ImageList& ProgramIconList() {
@@ -61,6 +66,7 @@ ui::ImageList& ProgramIconList() {
 
 void EnsureIconInList(const std::string& key) {
   using namespace icon_list_detail;
+  if (!HasPictures()) return;
   if (key == LastRequestedKey()) return;
   LastRequestedKey() = key;
   if (ProgramIconList().contains(KeyText(key))) return;
@@ -86,6 +92,7 @@ void LoadIconToList(const std::string& key) {
 }
 
 void RefreshIconList(Engine& engine) {
+  if (!icon_list_detail::HasPictures()) return;
   ui::ImageList& list = ProgramIconList();
   const DatabaseHead& head = engine.HeadData;
   for (int i = 0; i < head.iconCount && i < kIconSlots; ++i) {

@@ -66,8 +66,6 @@ int FormSlots() { return std::clamp<int>(Eng().HeadData.formCount, 0, kMaxForms)
 
 }  // namespace object_lists_detail
 
-int16_t CountListedForms() { return static_cast<int16_t>(ListedForms().size()); }
-
 std::vector<ObjectListEntry> ListedForms() {
   const Engine& e = Eng();
   std::vector<ObjectListEntry> forms;
@@ -100,12 +98,6 @@ void GetSpecialElByI(int16_t index, int32_t& id, std::string& name) {
     platform::dialogs::MessageBox(QString(), QStringLiteral("ERROR: GetSpecialElByI - to big index"), 0);
   }
   name = txtGetBytes(855, index);
-}
-
-std::string GetSpecialElName(int32_t id) {
-  for (int16_t i = 0; i < 8; ++i)
-    if (object_lists_detail::kSpecialFields[i] == id) return txtGetBytes(855, i);
-  return std::string();
 }
 
 int32_t& LastQueryWndType() {

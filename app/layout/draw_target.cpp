@@ -37,19 +37,20 @@ DrawTarget::DrawTarget(QPainter* painter, QPaintDevice* device, double twipsPerP
 }
 
 void DrawTarget::setFont(const QFont& font) {
+  if (font == font_ && metrics_) return;
   font_ = font;
+  metrics_.reset();
   if (painter_) painter_->setFont(font_);
 }
 
-double DrawTarget::textWidth(const QString& text) const {
-  const QFontMetricsF m(font_, device_);
-  return m.horizontalAdvance(text) * tppX_;
+const QFontMetricsF& DrawTarget::metrics() const {
+  if (!metrics_) metrics_.emplace(font_, device_);
+  return *metrics_;
 }
 
-double DrawTarget::textHeight(const QString&) const {
-  const QFontMetricsF m(font_, device_);
-  return m.height() * tppY_;
-}
+double DrawTarget::textWidth(const QString& text) const { return metrics().horizontalAdvance(text) * tppX_; }
+
+double DrawTarget::textHeight(const QString&) const { return metrics().height() * tppY_; }
 
 void DrawTarget::line(double x1, double y1, double x2, double y2, int32_t colour) {
   if (!painter_) return;
@@ -83,7 +84,7 @@ void DrawTarget::pset(double x, double y, int32_t colour) {
 
 void DrawTarget::print(const QString& text) {
   if (!painter_ || text.isEmpty()) return;
-  const QFontMetricsF m(font_, device_);
+  const QFontMetricsF& m = metrics();
   painter_->setFont(font_);
   painter_->setPen(ui::toQColor(foreColor));
   painter_->drawText(QPointF(devX(currentX), devY(currentY) + m.ascent()), text);
@@ -91,6 +92,10 @@ void DrawTarget::print(const QString& text) {
 }
 
 QFont LayoutFont(const std::string& fontText) {
+  // Elements ask for the same few fonts over and over.
+  static std::string lastText = "\x01";
+  static QFont lastFont;
+  if (fontText == lastText) return lastFont;
   const FontSpec spec = LayoutFontFromText(fontText);
   QFont f(spec.name.isEmpty() ? QStringLiteral("Arial") : spec.name);
   f.setPointSizeF(spec.size > 0 ? spec.size : 8);
@@ -98,6 +103,8 @@ QFont LayoutFont(const std::string& fontText) {
   f.setItalic(spec.italic);
   f.setHintingPreference(QFont::PreferNoHinting);
   f.setStyleStrategy(QFont::PreferOutline);
+  lastText = fontText;
+  lastFont = f;
   return f;
 }
 

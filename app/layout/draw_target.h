@@ -8,9 +8,11 @@
 #pragma once
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 class QPainter;
 class QPaintDevice;
@@ -65,6 +67,9 @@ class DrawTarget {
   bool isPrinter_;
   int32_t widthTwips_ = 0, heightTwips_ = 0;
   QFont font_;
+  // Metrics of the font on the device, made when first asked after a font change.
+  const QFontMetricsF& metrics() const;
+  mutable std::optional<QFontMetricsF> metrics_;
 };
 
 // The layout font of a font text (bold, CR, italic, CR, name, CR, size): unhinted, so

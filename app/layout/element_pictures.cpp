@@ -17,6 +17,7 @@
 #include "app/layout/element_drawing.h"
 #include "app/layout/print_job.h"
 #include "app/layout/render_state.h"
+#include "app/engine/stored_pictures.h"
 #include "platform/picture/picture_draw.h"
 #include "platform/ui/colour.h"
 

@@ -192,13 +192,6 @@ void SortPrintRecords(int templateIndex) {
   }
 }
 
-bool neHasFileValue(const std::string& text) {
-  if (text.empty()) return false;
-  ParGet(text, "file_addedfrom");
-  if (!ParFound) return false;
-  return ParGetNum(text, "file_id") >= 1;
-}
-
 std::string GetElementValueText(const DbRecord& record, const LayoutElement& element) {
   Engine& e = Eng();
   PrintJobState& j = Pj();

@@ -9,6 +9,8 @@
 // User-interface thread only.
 #pragma once
 
+#include "app/engine/attachments.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -111,8 +113,7 @@ void BuildGroupTotals(bool summary);
 // that fails gives the formula engine's error text.
 std::string GetElementValueText(const DbRecord& record, const LayoutElement& element);
 
-// A stored-file description: holds file_addedfrom and a file_id of 1 or more.
-bool neHasFileValue(const std::string& text);
+// neHasFileValue: app/engine/attachments.h
 
 // The ids of the areas' value lists for RenderArea: slot values of the job.
 const std::vector<std::string>& AreaValueList(int slot);

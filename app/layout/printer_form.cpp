@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QRandomGenerator>
+#include <QScreen>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -527,6 +528,20 @@ void PrinterForm::LayoutWindow() {
 void PrinterForm::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
   LayoutWindow();
+}
+
+void PrinterForm::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // The first showing in a run centres the window and then maximizes it.
+  if (firstShow_) {
+    firstShow_ = false;
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+      const QRect area = screen->availableGeometry();
+      move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+    }
+    setWindowState(windowState() | Qt::WindowMaximized);
+  }
+  PrintButt0->setFocus();
 }
 
 void PrinterForm::wheelEvent(QWheelEvent* event) {

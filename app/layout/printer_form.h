@@ -80,6 +80,7 @@ class PrinterForm : public QDialog {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
 
  private:
@@ -99,7 +100,7 @@ class PrinterForm : public QDialog {
   void LayoutInputRows();
   void DrawPrinterPicture();
   std::string ScopeData;
-  bool printing_ = false;
+  bool firstShow_ = true;
   qint64 lastProgress_ = -1;
 };
 

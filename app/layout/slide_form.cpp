@@ -29,6 +29,7 @@
 #include "app/layout/print_job.h"
 #include "app/layout/printer_setup.h"
 #include "app/layout/render_state.h"
+#include "plotvane/chart_control.h"
 #include "platform/codepage/codepage.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/ui/units.h"
@@ -181,6 +182,9 @@ bool SlideForm::PrepareResult(bool centre) {
   areaValues_ = j.AreaValues;
   recordValues_ = j.RecordValues;
   recordBands_ = j.RecordGroupBands;
+  charts_ = std::move(j.Charts);
+  j.Charts.clear();
+  chartProps_ = j.ChartDataProps;
   width_ = std::max(100, ParGetNum(template_.props, "width"));
   pieces_.clear();
   const auto measureSlot = [&](int slot) {
@@ -221,6 +225,8 @@ void SlideForm::RenderReport(DrawTarget& target, int32_t x, int32_t y, int32_t c
   const LayoutTemplate keptTemplate = j.PrintTemplate;
   const PageBandState keptBand = s.PageBand;
   j.PrintTemplate = template_;
+  std::swap(j.Charts, charts_);
+  std::swap(j.ChartDataProps, chartProps_);
   s.PageBand.active = false;
   int32_t top = y;
   for (const Piece& p : pieces_) {
@@ -234,6 +240,8 @@ void SlideForm::RenderReport(DrawTarget& target, int32_t x, int32_t y, int32_t c
     top += p.height;
   }
   j.PrintTemplate = keptTemplate;
+  std::swap(j.Charts, charts_);
+  std::swap(j.ChartDataProps, chartProps_);
   s.PageBand = keptBand;
 }
 

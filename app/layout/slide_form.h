@@ -14,6 +14,8 @@
 
 #include "app/engine/engine_types.h"
 
+#include <memory>
+
 class QAction;
 class QScrollArea;
 
@@ -21,6 +23,7 @@ namespace qen {
 
 class DrawTarget;
 class FormulaVariables;
+namespace plotvane { class Xq_ChartCtl; }
 
 class SlideForm : public QDialog {
  public:
@@ -66,6 +69,9 @@ class SlideForm : public QDialog {
   std::vector<std::vector<std::string>> recordValues_;
   std::vector<int32_t> recordBands_;
   std::vector<Piece> pieces_;
+  // The window's own charts and their numbering, fed when it was prepared.
+  std::vector<std::unique_ptr<plotvane::Xq_ChartCtl>> charts_;
+  std::string chartProps_;
   int32_t contentHeight_ = 0;
   int32_t width_ = 10000;
 };

@@ -1,5 +1,6 @@
 #include "app/layout/text_drawing.h"
 
+#include <QCursor>
 #include <QStringList>
 
 #include <algorithm>
@@ -41,6 +42,12 @@ void MeasureTextTwips(const DrawTarget& target, const QString& text, double& wid
 }
 
 double MeasureTextWidth(const DrawTarget& target, const QString& text) { return target.textWidth(text); }
+
+void GetCursorPosTwips(double& x, double& y) {
+  const QPoint p = QCursor::pos();
+  x = p.x() * kScreenTpp;
+  y = p.y() * kScreenTpp;
+}
 
 QString TabsToBlanks(const QString& text) {
   QString t = text;

@@ -22,6 +22,8 @@ enum TextAlign : int { kAlignLeft = 0, kAlignRight = 1, kAlignCentre = 2, kAlign
 void MeasureTextTwips(const DrawTarget& target, const QString& text, double& width, double& height);
 double MeasureTextWidth(const DrawTarget& target, const QString& text);
 QString TabsToBlanks(const QString& text);
+// The mouse cursor's position on the screen, twips.
+void GetCursorPosTwips(double& x, double& y);
 
 // Alignment: 0 left, 1 or 200 centred on the target, 100 right. colour -1 keeps the
 // target's fore colour. Style "comm" draws on a light box.

@@ -279,7 +279,7 @@ void MainForm::FillMainGridRows(int first, int last) {
       const int32_t fieldId = grid.columnKey(col).toInt();
       QString text;
       if (fieldId == -2 || fieldId == -60) {
-        text = RecordTitle(record);
+        text = folder_view_detail::RecordTitle(record);
       } else if (fieldId > 0) {
         text = Text(FieldValueText(record, fieldId, false, false, std::string()));
       }

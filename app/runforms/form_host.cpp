@@ -10,6 +10,8 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <cmath>
 #include <string>
 
@@ -246,28 +248,92 @@ void FormHost::frSet(int32_t formIndex) {
     if (!bytes.empty()) look.picture.loadFromData(bytes.data(), static_cast<int>(bytes.size()));
   }
   static_cast<FormSurface*>(surface_)->setLook(look);
+  // Stray elements are pulled back onto the form; the correction stays in the form.
+  UserForm& editable = Eng().FormTable[static_cast<size_t>(formIndex_) + 1];
+  for (int i = 0; i < n; ++i) {
+    FormElement& el = editable.elements[static_cast<size_t>(i)];
+    if (el.left > form->width) el.left = form->width - 100;
+    if (static_cast<int64_t>(el.left) + el.width < 0) el.left = 100 - el.width;
+    if (el.top > form->height) el.top = form->height - 100;
+    if (static_cast<int64_t>(el.top) + el.height < 0) el.top = 100 - el.height;
+  }
   for (int i = 0; i < n; ++i) frSetEl(i);
-  // Tab order: "tabo", then element order.
-  std::vector<int> order;
+  frSetTabOrder();
+  // Static images lie behind everything else.
+  for (size_t k = 0; k < elementOf_[kElImage].size(); ++k) controls_[kElImage][k]->lower();
+  for (size_t k = 0; k < elementOf_[kElShape].size(); ++k) controls_[kElShape][k]->lower();
+  surface_->show();
+  LayoutArea();
+}
+
+void FormHost::frSetTabOrder() {
+  UserForm* form = formIndex_ >= 0 && formIndex_ < Eng().HeadData.formCount && formIndex_ < kMaxForms
+                       ? &Eng().FormTable[static_cast<size_t>(formIndex_) + 1]
+                       : nullptr;
+  if (!form) return;
+  // Order numbers 0, 1, 2, ... without gaps: an element keeps its number when it is the
+  // first with it; the others (duplicates, missing, too high) get the first free numbers
+  // in list order, written into the form. Labels, shapes and static images take no part.
+  const int n = static_cast<int>(placed_.size());
+  std::map<int32_t, std::vector<int>> byNumber;
+  std::set<int> pending;
   for (int i = 0; i < n; ++i) {
     const int kind = placed_[static_cast<size_t>(i)].kind;
-    if (kind >= 0 && kind != kElLabel && kind != kElShape && kind != kElImage) order.push_back(i);
+    if (kind < 0 || kind == kElLabel || kind == kElShape || kind == kElImage) continue;
+    pending.insert(i);
+    byNumber[static_cast<int32_t>(ccTextToNumber(ParGet(form->elements[static_cast<size_t>(i)].props, "tabo")))].push_back(i);
   }
-  std::stable_sort(order.begin(), order.end(), [form](int a, int b) {
-    return ParGetNum(form->elements[static_cast<size_t>(a)].props, "tabo") <
-           ParGetNum(form->elements[static_cast<size_t>(b)].props, "tabo");
-  });
+  std::vector<int> order;
+  for (int32_t k = 0; !pending.empty(); ++k) {
+    int chosen = -1;
+    const auto bucket = byNumber.find(k);
+    if (bucket != byNumber.end()) {
+      for (int i : bucket->second) {
+        if (pending.count(i)) {
+          chosen = i;
+          break;
+        }
+      }
+    }
+    if (chosen < 0) {
+      chosen = *pending.begin();
+      ParSet(form->elements[static_cast<size_t>(chosen)].props, "tabo", std::to_string(k));
+    }
+    pending.erase(chosen);
+    order.push_back(chosen);
+  }
   QWidget* previous = nullptr;
   for (int i : order) {
     QWidget* w = KindControl(placed_[static_cast<size_t>(i)].kind, placed_[static_cast<size_t>(i)].control);
     if (previous && w) QWidget::setTabOrder(previous, w);
     if (w) previous = w;
   }
-  // Static images lie behind everything else.
-  for (size_t k = 0; k < elementOf_[kElImage].size(); ++k) controls_[kElImage][k]->lower();
-  for (size_t k = 0; k < elementOf_[kElShape].size(); ++k) controls_[kElShape][k]->lower();
-  surface_->show();
-  LayoutArea();
+}
+
+void FormHost::FocusFirstElement() {
+  const UserForm* form = Form();
+  if (!form) return;
+  int best = -1;
+  int32_t bestNumber = 32000;
+  const int32_t partId = formPart_ >= 0 && formPart_ < static_cast<int>(form->sheets.size()) && form->sheetCount > 0
+                             ? form->sheets[static_cast<size_t>(formPart_)].id
+                             : 0;
+  for (int i = 0; i < static_cast<int>(form->elements.size()); ++i) {
+    const FormElement& el = form->elements[static_cast<size_t>(i)];
+    // Shapes and static images cannot take the focus either.
+    if (el.kind == kElLabel || el.kind == kElShape || el.kind == kElImage || (el.sheetId != 0 && form->sheetCount > 0 && el.sheetId != partId)) continue;
+    const int32_t number = static_cast<int32_t>(ccTextToNumber(ParGet(el.props, "tabo")));
+    if (number < bestNumber) {
+      bestNumber = number;
+      best = i;
+    }
+  }
+  if (best < 0) best = 0;
+  if (best < static_cast<int>(placed_.size())) {
+    if (QWidget* w = KindControl(placed_[static_cast<size_t>(best)].kind, placed_[static_cast<size_t>(best)].control)) {
+      if (w->isVisible() && w->isEnabled()) w->setFocus();
+    }
+  }
 }
 
 void FormHost::frSetEl(int elementIndex) {
@@ -528,9 +594,11 @@ void FormHost::ShowElementValue(const DbRecord& record, int32_t elementId) {
 }
 
 void FormHost::SetFormPart(int32_t part) {
-  formPart_ = part;
   const UserForm* form = Form();
-  for (int i = 0; form && i < static_cast<int>(form->elements.size()); ++i) frSetElVisible(i);
+  if (!form || part < 0 || (part > 0 && part >= form->sheetCount)) return;
+  formPart_ = part;
+  for (int i = 0; i < static_cast<int>(form->elements.size()); ++i) frSetElVisible(i);
+  if (mainWindow_) FocusFirstElement();
 }
 
 void FormHost::resizeEvent(QResizeEvent* event) {

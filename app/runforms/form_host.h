@@ -54,6 +54,8 @@ class FormHost : public QWidget, public FormHostWindow {
   void frSet(int32_t formIndex);
   // Shows the form part (tab page) at the position; elements of part 0 show on all.
   void SetFormPart(int32_t part);
+  // Gives the focus to the first element of the current part in tab order (not labels).
+  void FocusFirstElement();
   // Commits the pending typed edits (text fields and multi-line texts), as before a
   // command of the window acts on the record; true when the record may be left.
   void CommitPendingEdits();
@@ -118,6 +120,8 @@ class FormHost : public QWidget, public FormHostWindow {
   // (add before remove: a refused add leaves the links where they were).
   bool TransferRelatedRecords(int fromControl, int toControl);
   void OpenRelatedRecord(int controlIndex, int row);
+  // The buttons that show the current row of a grid (doing 4, "rel2_rel" = the grid).
+  void frSetRelButtTexts(int32_t gridElementId, int controlIndex);
   // Image elements: the commands of the image menu.
   bool ImageCommand(int32_t elementId, const std::string& command, const QString& path = QString());
   // Stores a picture file (prepared: scaled, JPEG as the element says) in the field.
@@ -139,6 +143,7 @@ class FormHost : public QWidget, public FormHostWindow {
   QWidget* MakeControl(int kind, int index);
   void HookControl(QWidget* control, int kind, int index);
   void frSetEl(int elementIndex);
+  void frSetTabOrder();
   bool frSetElVisible(int elementIndex);
   void frSetElEditable(int elementIndex, bool locked);
   void frApplyEditRights();

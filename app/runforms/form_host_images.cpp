@@ -11,6 +11,8 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <cmath>
+#include <optional>
 #include <string>
 
 #include "app/core/language_texts.h"
@@ -63,7 +65,22 @@ bool FormHost::StoreImageElFile(int32_t elementId, const QString& path, bool qui
   // Size.
   QSize size = image.size();
   const int resize = static_cast<int>(ccTextToNumber(ParGet(el->props, "imresize")));
-  if (resize == 2) size = ScaledToLongestSide(size, static_cast<int>(ccTextToNumber(ParGet(el->props, "imresizeto"))));
+  if (resize == 2) {
+    size = ScaledToLongestSide(size, static_cast<int>(ccTextToNumber(ParGet(el->props, "imresizeto"))));
+  } else if (resize == 0 && !quiet && FormHosts().pickPictureSize) {
+    std::string preselected;
+    const std::vector<SizeChoice> choices = PictureSizeChoices(image.width(), image.height(), &preselected);
+    if (!choices.empty()) {
+      std::vector<std::pair<std::string, std::string>> list;
+      for (const SizeChoice& c : choices) list.emplace_back(c.key, c.text);
+      const std::optional<std::string> key = FormHosts().pickPictureSize(list, preselected);
+      if (!key) return false;
+      const int percent = static_cast<int>(ccTextToNumber(key->substr(std::min<size_t>(4, key->size()))));
+      if (percent > 0 && percent <= 100)
+        size = QSize(static_cast<int>(std::nearbyint(image.width() * percent / 100.0)),
+                     static_cast<int>(std::nearbyint(image.height() * percent / 100.0)));
+    }
+  }
   // Format: 2 JPEG, 1 as it is, otherwise asked (not asked when quiet: as it is).
   const int jpegMode = static_cast<int>(ccTextToNumber(ParGet(el->props, "imjpeg")));
   bool jpeg = jpegMode == 2;

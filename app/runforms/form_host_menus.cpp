@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 
-#include "app/commands/engine_commands.h"
 #include "app/core/control_helpers.h"
 #include "app/core/fonts.h"
 #include "app/core/language_texts.h"
@@ -20,7 +19,9 @@
 #include "app/formula/conversions/number_text.h"
 #include "app/runforms/form_host.h"
 #include "app/runforms/form_widgets.h"
+#include "app/runforms/record_logic.h"
 #include "app/runforms/runform_hosts.h"
+#include "platform/dialogs/dialogs.h"
 #include "platform/ui/form_controls.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/record_grid.h"
@@ -28,6 +29,15 @@
 namespace qen::runforms {
 
 namespace form_host_menus_detail {
+
+// AskText through the commands subsystem when it is there, else the plain prompt; the
+// answer, or nullopt when the user cancelled.
+std::optional<std::string> Ask(const std::string& prompt, const std::string& value) {
+  if (FormHosts().askText) return FormHosts().askText(prompt, value);
+  const auto answer = platform::dialogs::Prompt(QString(), QString::fromStdString(prompt), QString::fromStdString(value));
+  if (!answer) return std::nullopt;
+  return answer->toStdString();
+}
 
 // The caption of "use the value" by the button's doing.
 int ValueKindOf(int doing) {
@@ -71,8 +81,8 @@ void FormHost::MakeElementMenu() {
 
 QString FormHost::RunRelRecordsMenu(int subject, const QString& source, bool prepareOnly) {
   MakeElementMenu();
-  if (!record_) return QString();
   const bool mr = source == "mr", butt = source == "butt", sort = source == "sort";
+  if (!record_ && !sort) return QString();
   for (int k = 0; k <= 4; ++k) mnuButt_->item(k)->setVisible(butt);
   mnuCombo_->item(2)->setVisible(mr);
   mnuCombo_->item(3)->setVisible(mr);
@@ -162,6 +172,9 @@ QString FormHost::RunRelRecordsMenu(int subject, const QString& source, bool pre
     const int32_t target = mnuMrMove2_->item(n)->Tag.toInt();
     const int targetIndex = ElementIndexOf(target);
     if (targetIndex >= 0) TransferRelatedRecords(subject, placed_[static_cast<size_t>(targetIndex)].control);
+  } else if (tag.startsWith("comb") && (n == 4 || n == 5)) {
+    // The column header of the record grid: its folder sorted by the field.
+    if (const UserForm* form = Form()) SortShownFolderByColumn(-1, form->id, subject, n == 5);
   } else if (tag.startsWith("comb")) {
     if (!CheckRecordEditable()) {
       ShowMessageBox(txtGet(1851, 1), kMbWarning);
@@ -213,7 +226,7 @@ void FormHost::ChangeButtElValue(int elementIndex) {
     case 2:
     case 5: {
       const int prompt = doing == 0 ? 580 : doing == 5 ? 499 : 590;
-      const std::optional<std::string> answer = AskText(txtGetBytes(prompt), value, false);
+      const std::optional<std::string> answer = Ask(txtGetBytes(prompt), value);
       if (!answer) {
         frShowElValue(el->id, false);
         return;
@@ -256,7 +269,7 @@ void FormHost::NewComboValue(int controlIndex) {
   auto* combo = static_cast<ui::ComboBox*>(KindControl(kElCombo, controlIndex));
   if (!el || !combo || !record_) return;
   if (!Eng().CheckCanEditRecord(*record_, false)) return;
-  const std::optional<std::string> answer = AskText(txtGetBytes(207, 2), std::string(), false);
+  const std::optional<std::string> answer = Ask(txtGetBytes(207, 2), std::string());
   if (!answer || answer->empty()) return;
   const QString text = ControlText(combo, *answer);
   for (int k = 0; k < combo->ListCount(); ++k)

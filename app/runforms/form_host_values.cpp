@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScopedValueRollback>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -41,6 +42,8 @@
 namespace qen::runforms {
 
 namespace form_host_values_detail {
+
+constexpr int kPasswordClipboardMs = 30000;
 
 int Num(const FormElement& el, const char* key) { return static_cast<int>(ccTextToNumber(ParGet(el.props, key))); }
 
@@ -193,6 +196,29 @@ void FormHost::FillRelatedGrid(int elementIndex) {
     }
   });
   grid->fillVisibleRowsNow();
+  frSetRelButtTexts(el->id, placed_[static_cast<size_t>(elementIndex)].control);
+}
+
+void FormHost::frSetRelButtTexts(int32_t gridElementId, int controlIndex) {
+  const UserForm* form = Form();
+  auto* grid = static_cast<ui::RecordGrid*>(KindControl(kElRelatedGrid, controlIndex));
+  if (!form || !grid) return;
+  for (int i = 0; i < static_cast<int>(form->elements.size()); ++i) {
+    const FormElement& el = form->elements[static_cast<size_t>(i)];
+    if (el.kind != kElButton || Num(el, "doing") != 4 || ccTextToNumber(ParGet(el.props, "rel2_rel")) != gridElementId)
+      continue;
+    auto* button = static_cast<ButtonElement*>(KindControl(kElButton, placed_[static_cast<size_t>(i)].control));
+    if (!button) continue;
+    const int row = grid->currentRow();
+    const int32_t id = row >= 0 && grid->rowType(row) == ui::RowType::Record ? grid->rowRecordId(row) : 0;
+    QString caption;
+    if (id > 0 && Eng().neIsRecordElement(id)) {
+      DbRecord scratch;
+      Eng().neLoadYqRec(id, scratch, false);
+      caption = ControlText(button, FieldValueText(scratch, ParGetNum(el.props, "rel2_field"), false, false, std::string()));
+    }
+    button->setCaption(caption);
+  }
 }
 
 void FormHost::RefreshRelGrids(const DbRecord& record) {
@@ -467,7 +493,12 @@ void FormHost::EditTextElValue(int controlIndex, bool openEditor) {
     auto* data = new QMimeData;
     data->setText(ControlText(t, FieldValueText(*record_, el->id, false, false, std::string())));
     data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
+    const QString secret = data->text();
     QGuiApplication::clipboard()->setMimeData(data);
+    // Taken off the clipboard again after half a minute, unless something else is there.
+    QTimer::singleShot(kPasswordClipboardMs, QGuiApplication::instance(), [secret] {
+      if (QGuiApplication::clipboard()->text() == secret) QGuiApplication::clipboard()->clear();
+    });
   }
   if (pendingTag_[static_cast<size_t>(i)] == "1") {
     pendingTag_[static_cast<size_t>(i)].clear();
@@ -603,6 +634,13 @@ void FormHost::HookControl(QWidget* control, int kind, int index) {
         if (key == 45) GridKey(index, Qt::Key_Insert);
         else if (key == 46) GridKey(index, Qt::Key_Delete);
         else if (key == 13) GridKey(index, Qt::Key_Return);
+      });
+      connect(g, &ui::RecordGrid::rowChanged, this, [this, index](int) {
+        // UpdateRelGridSelection: the buttons following the grid, then its event 1.
+        const FormElement* el = ElementAt(ElementOfControl(kElRelatedGrid, index));
+        if (!el || SuppressChangeEvents()) return;
+        frSetRelButtTexts(el->id, index);
+        RunOnEvent(el->id, 1);
       });
       connect(g, &QAbstractItemView::doubleClicked, this,
               [this, index](const QModelIndex& at) { OpenRelatedRecord(index, at.row()); });

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/engine/engine_types.h"
@@ -31,6 +32,11 @@ struct RunFormHosts {
   std::function<bool(FormHost& window, DbRecord& record, int32_t elementId, int event)> runElementOnEvent;
   // RunActionString(action, record, window): the action's result text.
   std::function<std::string(const std::string& action, DbRecord& record, FormHost* window)> runActionString;
+  // RunActionStringFor(action, record, window, variable store): the action with its own
+  // variables (name, value), which it may change; the result text.
+  std::function<std::string(const std::string& action, DbRecord& record, FormHost* window,
+                            std::vector<std::pair<std::string, std::string>>& variables)>
+      runActionWithVariables;
   // Action text input handed over as preset answers before the action runs.
   std::function<void(const std::vector<std::string>& answers)> presetInput;
 
@@ -45,6 +51,13 @@ struct RunFormHosts {
   // ---- Pickers (commands and selection dialogs)
   // PickRecords(folder id, form id, several): the chosen ids; empty when cancelled.
   std::function<std::vector<int32_t>(int32_t folderId, int32_t formId, bool several)> pickRecords;
+  // AskText(prompt, default): the answer, nullopt when cancelled. Absent: a plain prompt.
+  std::function<std::optional<std::string>(const std::string& prompt, const std::string& value)> askText;
+  // RunPickList of picture sizes: the chosen key ("rrrr<percent>"), nullopt when
+  // cancelled. Absent: the picture keeps its size.
+  std::function<std::optional<std::string>(const std::vector<std::pair<std::string, std::string>>& keysAndTexts,
+                                           const std::string& preselected)>
+      pickPictureSize;
   // PickFolder(folder id): the chosen folder id, 0 when cancelled.
   std::function<int32_t(int32_t folderId)> pickFolder;
   // AskDateText(value): the new date text, nullopt when cancelled.

@@ -325,18 +325,18 @@ void FindForm::StartButt_Click() {
 
 void FindForm::ReportButt_Click() {
   const std::vector<int32_t> ids = tsGetAllRecordIds(*c_->FindGrid, false);
-  if (!SHosts().openReportList) return;
-  ui::RecordGrid* list = SHosts().openReportList(Caption(469, 3), "find");
+  if (!SheetHostTable().openReportList) return;
+  ui::RecordGrid* list = SheetHostTable().openReportList(Caption(469, 3), "find");
   if (!list) return;
   tsSet(*list, find_form_detail::ResultsSheet());
   tsFillGridInOrder(*list, ids, static_cast<int32_t>(ids.size()), true);
-  if (SHosts().reportListChanged) SHosts().reportListChanged();
+  if (SheetHostTable().reportListChanged) SheetHostTable().reportListChanged();
 }
 
 void FindForm::FolderButt_Click() {
-  if (!SHosts().pickFolder) return;
+  if (!SheetHostTable().pickFolder) return;
   const int32_t current = static_cast<int32_t>(ccTextToNumber(c_->FolderText->property("Tag").toString()));
-  const int32_t chosen = SHosts().pickFolder(current);
+  const int32_t chosen = SheetHostTable().pickFolder(current);
   if (chosen < 0) return;
   c_->FolderText->setProperty("Tag", QString::number(chosen));
   c_->FolderText->setTextValue(platform::codepage::Current().ToQString(GetFolderPath(chosen)));
@@ -353,7 +353,7 @@ void FindForm::HelpButt_Click() {
 
 void FindForm::FindGrid_DblClick() {
   const int32_t id = tsGetRecordNowId(*c_->FindGrid);
-  if (id > 0 && SHosts().openRecordWindow) SHosts().openRecordWindow(id);
+  if (id > 0 && SheetHostTable().openRecordWindow) SheetHostTable().openRecordWindow(id);
 }
 
 void FindForm::FindGrid_EnterKey() {

@@ -141,8 +141,8 @@ void tsRulesFill(ui::RecordGrid& grid, RuleSet& rs) {
 RulesEditor::RulesEditor(QWidget* parent) : QWidget(parent), grid_(new ui::RecordGrid(this)) {
   setObjectName(QStringLiteral("RulesEditor"));
   grid_->setObjectName(QStringLiteral("RulesGrid"));
-  const QString captions[7] = {Caption(1203, 0), QString(), Caption(1203, 1), Caption(1203, 2),
-                               Caption(2600, 0) + "/" + Caption(2600, 1), QStringLiteral("("), QStringLiteral(")")};
+  const QString captions[7] = {Caption(1244, 0), QString(), Caption(1244, 1), Caption(1244, 2),
+                               Caption(1244, 3), QStringLiteral("("), QStringLiteral(")")};
   for (int i = 0; i < 7; ++i) {
     auto* b = new QPushButton(captions[i], this);
     b->setObjectName(QStringLiteral("ruleButt(%1)").arg(i));
@@ -151,8 +151,8 @@ RulesEditor::RulesEditor(QWidget* parent) : QWidget(parent), grid_(new ui::Recor
     connect(b, &QPushButton::clicked, this, [this, i] { tsRulesAction(i); });
     ruleButt_[static_cast<size_t>(i)] = b;
   }
-  const char* bufferTags[3] = {"copy", "cut", "paste"};
-  const QString bufferCaptions[3] = {Caption(1204, 0), Caption(1204, 1), Caption(1204, 2)};
+  const char* bufferTags[3] = {"cut", "copy", "paste"};
+  const QString bufferCaptions[3] = {Caption(1245, 0), Caption(1245, 1), Caption(1245, 2)};
   for (int i = 0; i < 3; ++i) {
     auto* b = new QPushButton(bufferCaptions[i], this);
     b->setObjectName(QStringLiteral("ruleBuffButt(%1)").arg(i));
@@ -168,20 +168,26 @@ RulesEditor::RulesEditor(QWidget* parent) : QWidget(parent), grid_(new ui::Recor
 
 void RulesEditor::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  // Buttons in a row under the grid, the buffer buttons at the right.
+  // Buttons in a row under the grid, the buffer buttons at the right; all narrower
+  // together when the editor is narrow.
   const int h = ui::twipsToPixelsY(375);
   const int gap = ui::twipsToPixelsX(60);
   grid_->setGeometry(0, 0, width(), std::max(0, height() - h - gap));
+  const int main[] = {0, 2, 3, 4, 5, 6};
+  auto natural = [](int i) { return i >= 5 ? ui::twipsToPixelsX(375) : ui::twipsToPixelsX(900); };
+  const int bufferWidth = ui::twipsToPixelsX(855);
+  int needed = 3 * bufferWidth + 8 * gap + 2 * gap;
+  for (int i : main) needed += natural(i);
+  const double scale = needed > width() ? std::max(0.3, width() / static_cast<double>(needed)) : 1.0;
   int x = 0;
-  for (int i : {0, 2, 3, 4, 5, 6}) {
-    QPushButton* b = ruleButt_[static_cast<size_t>(i)];
-    const int w = i >= 5 ? ui::twipsToPixelsX(375) : ui::twipsToPixelsX(900);
-    b->setGeometry(x, height() - h, w, h);
+  for (int i : main) {
+    const int w = static_cast<int>(natural(i) * scale);
+    ruleButt_[static_cast<size_t>(i)]->setGeometry(x, height() - h, w, h);
     x += w + gap;
   }
   int right = width();
   for (int i = 2; i >= 0; --i) {
-    const int w = ui::twipsToPixelsX(855);
+    const int w = static_cast<int>(bufferWidth * scale);
     right -= w;
     ruleBuffButt_[static_cast<size_t>(i)]->setGeometry(right, height() - h, w, h);
     right -= gap;

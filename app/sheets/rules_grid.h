@@ -35,7 +35,7 @@ void tsRulesSelectKey(ui::RecordGrid& grid, const std::string& key);
 std::string tsRulesRowKey(const ui::RecordGrid& grid, int position);
 
 // The editor a host dialog places: RulesGrid, ruleButt(0..6) (0 add, 2 edit, 3 delete, 4
-// AND/OR, 5 opening bracket, 6 closing bracket) and ruleBuffButt(0..2) (copy, cut, paste).
+// AND/OR, 5 opening bracket, 6 closing bracket) and ruleBuffButt(0..2) (cut, copy, paste).
 class RulesEditor : public QWidget {
   Q_OBJECT
 

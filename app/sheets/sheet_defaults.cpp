@@ -38,12 +38,6 @@ std::string tsDefaultFontText() { return FontSpecToText(Settings().SheetFont); }
 
 int32_t GetSpecialElId(int index) { return index >= 0 && index < 8 ? sheet_defaults_detail::kSpecialIds[index] : 0; }
 
-std::string GetSpecialElName(int32_t fieldId) {
-  for (int i = 0; i < 8; ++i)
-    if (sheet_defaults_detail::kSpecialIds[i] == fieldId) return txtGetBytes(855, i);
-  return std::string();
-}
-
 void tsSetColumnDefaults(std::string& sheet, int32_t fieldId) {
   const std::string id = std::to_string(fieldId);
   ParSet(sheet, "ts_col_width" + id, "1500");

@@ -12,42 +12,12 @@ namespace qen {
 
 QString Caption(int id, int sub) { return txtGet(id, sub); }
 
-void FillFieldCombo(ui::ComboBox& list, int32_t formId, bool valueHoldingOnly, bool keepEntries, int32_t selectedId,
-                    bool numbersOnly) {
-  if (!keepEntries) list.Clear();
-  const UserForm* form = FindUserForm(formId);
-  if (!form) return;
-  // The selection changes only to the chosen field; otherwise it stays where it was.
-  int chosen = -1;
-  int k = 0;
-  {
-    const int n = std::min<int>(form->elementCount, static_cast<int>(form->elements.size()));
-    for (int i = 0; i < n; ++i) {
-      const FormElement& el = form->elements[static_cast<size_t>(i)];
-      if (valueHoldingOnly && !neElementHoldsValue(el, false)) continue;
-      if (numbersOnly) {
-        const int16_t kind = GetFieldValueKind(*form, el.id, true);
-        if (kind != kValueNumber && kind != kValueFormula) continue;
-      }
-      list.InsertItem(k, platform::codepage::Current().ToQString(el.name), el.id);
-      if (el.id == selectedId && chosen < 0) chosen = k;
-      ++k;
-    }
-  }
-  if (chosen >= 0) list.setListIndex(chosen);
-}
+QString ShownText(const std::string& bytes) { return platform::codepage::Current().ToQString(bytes); }
+std::string StoredText(const QString& text) { return platform::codepage::Current().FromQString(text); }
 
 bool IsFormListed(const UserForm&) {
   // The engine's form record does not name its "unlisted" mark yet; every form is offered.
   return true;
-}
-
-int CountListedForms() {
-  const Engine& e = Eng();
-  int n = 0;
-  for (int i = 1; i <= e.HeadData.formCount && i < static_cast<int>(e.FormTable.size()); ++i)
-    if (IsFormListed(e.FormTable[static_cast<size_t>(i)])) ++n;
-  return n;
 }
 
 }  // namespace qen

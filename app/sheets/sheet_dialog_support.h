@@ -2,10 +2,16 @@
 // form and the language texts of captions.
 #pragma once
 
+#include "app/engine/object_lists.h"
+
+// FillFieldCombo: the field lists of the selection dialogs.
+#include "app/commands/object_list_controls.h"
+
 #include <QRect>
 #include <QString>
 
 #include <cstdint>
+#include <string>
 
 namespace qen {
 
@@ -15,17 +21,14 @@ class ComboBox;
 
 // A language text as the control shows it.
 QString Caption(int id, int sub = 0);
+// Stored text (bytes in the database's code page) as a control shows it, and back.
+QString ShownText(const std::string& bytes);
+std::string StoredText(const QString& text);
 
-// Fills a list with the elements of the form (value-holding ones only when asked, number
-// and formula fields only when asked), each with its element id as item data, inserted
-// at positions 0, 1, ... ahead of entries kept from before; selects the entry of
-// `selectedId` when there is one.
-void FillFieldCombo(ui::ComboBox& list, int32_t formId, bool valueHoldingOnly, bool keepEntries, int32_t selectedId,
-                    bool numbersOnly);
 
 struct UserForm;
 // Whether a form is offered in form lists, and how many are.
 bool IsFormListed(const UserForm& form);
-int CountListedForms();
+// CountListedForms: app/engine/object_lists.h
 
 }  // namespace qen

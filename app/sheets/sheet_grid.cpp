@@ -16,6 +16,7 @@
 #include "app/engine/queries.h"
 #include "app/formula/conversions/number_text.h"
 #include "app/sheets/sheet_defaults.h"
+#include "app/sheets/sheet_records.h"
 #include "app/sheets/sheet_rows.h"
 #include "platform/codepage/codepage.h"
 #include "platform/ui/record_grid.h"
@@ -40,8 +41,8 @@ std::set<std::string>& WarnedSheets() {
 }
 
 QPixmap Picture(const std::string& key) {
-  if (SHosts().picture) {
-    const QPixmap pm = SHosts().picture(key);
+  if (SheetHostTable().picture) {
+    const QPixmap pm = SheetHostTable().picture(key);
     if (!pm.isNull()) return pm;
   }
   QStyle* style = QApplication::style();
@@ -52,8 +53,8 @@ QPixmap Picture(const std::string& key) {
 }
 
 QPixmap IconPicture(int position) {
-  if (SHosts().iconPicture) {
-    const QPixmap pm = SHosts().iconPicture(position);
+  if (SheetHostTable().iconPicture) {
+    const QPixmap pm = SheetHostTable().iconPicture(position);
     if (!pm.isNull()) return pm;
   }
   static const QPixmap fallback = QApplication::style()->standardIcon(QStyle::SP_FileIcon).pixmap(16, 16);
@@ -71,7 +72,7 @@ ui::GridRowStyle SelectionStyle(const std::string& sheet, const std::string& fon
 
 }  // namespace sheet_grid_detail
 
-SheetHosts& SHosts() {
+SheetHosts& SheetHostTable() {
   static SheetHosts hosts;
   return hosts;
 }
@@ -197,6 +198,14 @@ void tsSet(ui::RecordGrid& grid, std::string sheet) {
     grid.setHeadingHeightTwips((textHeight + 3) * ui::kTwipsPerPixelY);
   }
   grid.setFillCallback([](ui::RecordGrid& g, int first, int last) { tsFillRowRange(g, first, last); });
+  // Typing in a table-sheet grid moves to the next record whose title starts with the
+  // character (connected once per grid).
+  if (!grid.property("tsTypeAhead").toBool()) {
+    grid.setProperty("tsTypeAhead", true);
+    QObject::connect(&grid, &ui::RecordGrid::charTyped, &grid, [g = &grid](QChar c) {
+      if (!g->Tag.isEmpty()) tsFindRowByKey(*g, c.unicode());
+    });
+  }
   grid.setRedraw(redraw);
 }
 

@@ -54,13 +54,26 @@ struct SheetHosts {
   std::function<std::optional<FontSpec>(const FontSpec& font)> pickFont;
   // PickTableSheetColumn: the column chooser on the sheet; false when cancelled.
   std::function<bool(std::string& sheet)> pickColumns;
+  // PickForm: the form chosen, -1 when cancelled.
+  std::function<int32_t(int32_t currentFormId)> pickForm;
+  // PickFolderOrVar: a folder id as text or "vari" + a variable name; the text given when
+  // cancelled.
+  std::function<std::string(const std::string& folder)> pickFolderOrVar;
+  // RunAction: the action editor on an action text for a form; the edited text.
+  std::function<std::string(const std::string& action, int32_t formId)> runAction;
+  // DescribeAction: a readable line of an action text.
+  std::function<std::string(const std::string& action)> describeAction;
+  // The user-button editor on a bar's text (the query bar); the edited text.
+  std::function<std::string(const std::string& bar)> editButtonBar;
+  // frSetQueryMenu after the queries changed.
+  std::function<void()> queryMenuChanged;
   // ShowWizard(kind, text 1, text 2): true when the wizard was finished.
   std::function<bool(int32_t kind, const std::string& text1, const std::string& text2)> showWizard;
 };
 
 // The sheet handed to the group-calculation wizard and back.
 std::string& gGroupCalcSheet();
-SheetHosts& SHosts();
+SheetHosts& SheetHostTable();
 
 // The fixed hidden columns of a table-sheet grid.
 constexpr int kRecordIdColumn = 0;

@@ -303,6 +303,14 @@ void tsFillGridInOrder(ui::RecordGrid& grid, const std::vector<int32_t>& ids, in
   tsFillGrid(grid, ids, count, {-1, 0}, fillNow);
 }
 
+void tsShowRecords(ui::RecordGrid& grid, const std::string& sheet, const std::vector<int32_t>& ids) {
+  tsSet(grid, sheet);
+  std::vector<int32_t> order;
+  neSortRecords(ids, ParGet(sheet, "ts_sort"), order, false);
+  if (order.empty()) order = {-1};
+  tsFillGrid(grid, ids, static_cast<int32_t>(ids.size()), order, true);
+}
+
 void tsCollapseGroups(ui::RecordGrid& grid, bool collapsed) {
   using namespace sheet_groups_detail;
   auto it = States().find(&grid);

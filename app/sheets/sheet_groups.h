@@ -32,6 +32,10 @@ constexpr int kGroupCalcSlots = 7;
 void tsFillGrid(ui::RecordGrid& grid, const std::vector<int32_t>& ids, int32_t count, const std::vector<int32_t>& order,
                 bool fillNow);
 void tsFillGridInOrder(ui::RecordGrid& grid, const std::vector<int32_t>& ids, int32_t count, bool fillNow);
+// The road of the windows that show records (the main window's record grid and results
+// lists, related-records grids): the sheet on the grid, the records in the sheet's sort
+// order ("ts_sort"), grouped when the sheet says so, the visible rows filled.
+void tsShowRecords(ui::RecordGrid& grid, const std::string& sheet, const std::vector<int32_t>& ids);
 // Collapses (only the outermost group rows show) or expands every group of the grid.
 void tsCollapseGroups(ui::RecordGrid& grid, bool collapsed);
 // The result of one calculation over the values of a group (empty texts are not values;

@@ -122,7 +122,7 @@ void tsFillVisibleRowsNow(ui::RecordGrid& grid) { tsFillVisibleRows(grid, false)
 void tsOnRowChange(ui::RecordGrid& grid, bool& flagA, bool checkMode, bool flagC) {
   Engine& e = Eng();
   if (checkMode) {
-    const bool busy = SHosts().progressShown && SHosts().progressShown();
+    const bool busy = SheetHostTable().progressShown && SheetHostTable().progressShown();
     if (!busy && !e.ImportSourceOpen && !e.NoDatabaseOpen) {
       const int p = grid.currentRow();
       if (p >= 0 && grid.rowType(p) != ui::RowType::Record) flagA = true;
@@ -132,7 +132,7 @@ void tsOnRowChange(ui::RecordGrid& grid, bool& flagA, bool checkMode, bool flagC
   const int32_t id = tsGetRecordNowId(grid);
   if (id == 0 || id == e.RecordNow.id) return;
   if (e.neIsRecordElement(id)) {
-    if (SHosts().showRecord) SHosts().showRecord(id, flagA, false, flagC);
+    if (SheetHostTable().showRecord) SheetHostTable().showRecord(id, flagA, false, flagC);
     return;
   }
   ShowMessageBox(txtGetBytes(555, 1), kMbWarning);

@@ -29,7 +29,6 @@ namespace qen {
 
 namespace ts_form_detail {
 
-QString Q(const std::string& bytes) { return platform::codepage::Current().ToQString(bytes); }
 
 // A colour box: the colour with a drop-down mark.
 void PaintColourBox(QPushButton* box, int32_t colour) {
@@ -43,7 +42,6 @@ void PaintColourBox(QPushButton* box, int32_t colour) {
 
 }  // namespace ts_form_detail
 
-using ts_form_detail::Q;
 
 struct tsForm::Controls {
   ui::TabStrip* MainTab = nullptr;
@@ -253,7 +251,7 @@ QString tsForm::CancelTag() const { return c_->CancelButt->property("Tag").toStr
 
 void tsForm::Write(const std::string& key, const std::string& value) { ParSet(Sheet, key, value); }
 
-void tsForm::UpdateCaption() { setWindowTitle(Caption(850, 0) + QStringLiteral(" - ") + Q(ParGet(Sheet, "ts_name"))); }
+void tsForm::UpdateCaption() { setWindowTitle(Caption(850, 0) + QStringLiteral(" - ") + ShownText(ParGet(Sheet, "ts_name"))); }
 
 void tsForm::PaintColourBoxes() {
   const Controls& c = *c_;
@@ -298,7 +296,7 @@ void tsForm::Init(bool sortFlag, bool groupingFlag, bool printFlag) {
     Write("ts_gr_backcol0", "15132390");
     Write("ts_gr_backcol1", "14483455");
   }
-  c.SortButt->setCaption(Q(DescribeSortText(ParGet(Sheet, "ts_sort"))));
+  c.SortButt->setCaption(ShownText(DescribeSortText(ParGet(Sheet, "ts_sort"))));
   PaintColourBoxes();
   c.TS_RowHeightCombo->setListIndex(std::clamp(tsNum(Sheet, "ts_row_height"), 0, 8));
   c.ts_HeaderCheck->setValue(tsNum(Sheet, "ts_header") != 0 ? 1 : 0);
@@ -307,8 +305,8 @@ void tsForm::Init(bool sortFlag, bool groupingFlag, bool printFlag) {
   c.tsSelGradCheck->setValue(tsNum(Sheet, "ts_sel_gradient") != 0 ? 1 : 0);
   c.ts_FitLastCheck->setValue(tsNum(Sheet, "ts_nofitlastcol") == 1 ? 0 : 1);
   c.ts_RecIntCheck->setValue(tsNum(Sheet, "ts_recint") != 0 ? 1 : 0);
-  c.ts_RecIntText[0]->setTextValue(Q(ParGet(Sheet, "ts_recint0")));
-  c.ts_RecIntText[1]->setTextValue(Q(ParGet(Sheet, "ts_recint1")));
+  c.ts_RecIntText[0]->setTextValue(ShownText(ParGet(Sheet, "ts_recint0")));
+  c.ts_RecIntText[1]->setTextValue(ShownText(ParGet(Sheet, "ts_recint1")));
   if (c.TS_ColList->ListCount() > 0) c.TS_ColList->setListIndex(0);
   c.MainTab->setSelectedIndex(0);
   MainTab_Click();
@@ -347,7 +345,7 @@ void tsForm::SetList(bool keepSelection) {
   const int32_t n = tsNum(Sheet, "ts_col_n");
   for (int32_t i = 0; i < n; ++i) {
     const int32_t id = tsNum(Sheet, "ts_col_id" + std::to_string(i));
-    list.AddItem(Q(tsGetColumnTitle(Eng(), Sheet, formId_, id, false)), id);
+    list.AddItem(ShownText(tsGetColumnTitle(Eng(), Sheet, formId_, id, false)), id);
   }
   if (keepSelection) {
     for (int i = 0; i < list.ListCount(); ++i) {
@@ -388,7 +386,7 @@ void tsForm::LoadColumnControls(bool keepPreview) {
     const bool wasLoading = loading_;
     loading_ = true;  // filling the controls writes nothing back
     c.AlignCombo->setListIndex(std::clamp(tsNum(Sheet, "ts_col_align" + id), 0, 2));
-    c.ts_ColText->setTextValue(Q(ParGet(Sheet, "ts_col_title" + id)));
+    c.ts_ColText->setTextValue(ShownText(ParGet(Sheet, "ts_col_title" + id)));
     loading_ = wasLoading;
   }
   SyncPreviewColumns();
@@ -461,7 +459,7 @@ void tsForm::closeEvent(QCloseEvent* event) {
 
 void tsForm::RenameButt_Click() {
   const std::optional<QString> name =
-      platform::dialogs::Prompt(ProgramTitle(), Caption(857, 2), Q(ParGet(Sheet, "ts_name")));
+      platform::dialogs::Prompt(ProgramTitle(), Caption(857, 2), ShownText(ParGet(Sheet, "ts_name")));
   if (!name) return;
   Write("ts_name", platform::codepage::Current().FromQString(*name));
   UpdateCaption();
@@ -482,15 +480,15 @@ void tsForm::AlignCombo_Click() {
 
 void tsForm::PickColourInto(const std::string& key) {
   // A cancelled colour choice changes nothing.
-  if (!SHosts().pickColor) return;
-  const std::optional<int32_t> colour = SHosts().pickColor(tsNum(Sheet, key));
+  if (!SheetHostTable().pickColor) return;
+  const std::optional<int32_t> colour = SheetHostTable().pickColor(tsNum(Sheet, key));
   if (!colour) return;
   Write(key, std::to_string(*colour));
 }
 
 void tsForm::PickFontInto(const std::string& key) {
-  if (!SHosts().pickFont) return;
-  const std::optional<FontSpec> font = SHosts().pickFont(FontSpecFromText(ParGet(Sheet, key)));
+  if (!SheetHostTable().pickFont) return;
+  const std::optional<FontSpec> font = SheetHostTable().pickFont(FontSpecFromText(ParGet(Sheet, key)));
   if (font) Write(key, FontSpecToText(*font));
 }
 
@@ -567,7 +565,7 @@ void tsForm::tsMoveButt_Click(int index) {
 }
 
 void tsForm::tsAddCol_Click() {
-  if (SHosts().pickColumns) SHosts().pickColumns(Sheet);
+  if (SheetHostTable().pickColumns) SheetHostTable().pickColumns(Sheet);
   tsRemoveMissingColumns(Eng(), Sheet);
   SetList(false);
   RefreshPreview();
@@ -656,7 +654,7 @@ void tsForm::ts_GrCombo_Click(int level) {
 
 void tsForm::ts_grSumButt_Click(int level) {
   gGroupCalcSheet() = Sheet;
-  if (SHosts().showWizard && SHosts().showWizard(15, std::to_string(level), std::string())) Sheet = gGroupCalcSheet();
+  if (SheetHostTable().showWizard && SheetHostTable().showWizard(15, std::to_string(level), std::string())) Sheet = gGroupCalcSheet();
 }
 
 void tsForm::ts_grHFFont_Click(int index) { PickFontInto(index == 0 ? "ts_gr_font0" : "ts_gr_font1"); }
@@ -671,7 +669,7 @@ void tsForm::ts_GroupCollapse_Click() { Write("ts_collapse", c_->ts_GroupCollaps
 void tsForm::SortButt_Click() {
   bool cancelled = false;
   Write("ts_sort", ShowSortDialog(ParGet(Sheet, "ts_sort"), formId_, cancelled));
-  c_->SortButt->setCaption(Q(DescribeSortText(ParGet(Sheet, "ts_sort"))));
+  c_->SortButt->setCaption(ShownText(DescribeSortText(ParGet(Sheet, "ts_sort"))));
 }
 
 void tsForm::TS_Grid_HeaderClick(int column) {

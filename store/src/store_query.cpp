@@ -84,25 +84,13 @@ bool HasCycle(const std::vector<QueryGroup>& groups, size_t g, std::vector<uint8
 bool GroupHolds(const std::vector<QueryGroup>& groups, size_t g, const RecordView& rec,
                 const platform::codepage::CaseTable& cases);
 
-// Both operands are read as numbers before any comparison, and that reading writes the
-// program's decimal point over every comma of the text: text comparisons then see "1,5"
-// and "1.5" as the same text. The copy is made only for a text that holds a comma.
-std::string_view WithDecimalPoints(std::string_view text, std::string& buffer) {
-  if (text.find(',') == std::string_view::npos) return text;
-  buffer.assign(text);
-  for (char& ch : buffer)
-    if (ch == ',') ch = '.';
-  return buffer;
-}
-
 bool ConditionHolds(const std::vector<QueryGroup>& groups, const QueryCondition& c, const RecordView& rec,
                     const platform::codepage::CaseTable& cases) {
   if (c.sub_group > 0) return GroupHolds(groups, static_cast<size_t>(c.sub_group), rec, cases);
-  std::string left_buffer, right_buffer;
-  const std::string_view left = WithDecimalPoints(
-      c.left_kind == kFieldOperand ? rec.FieldText(c.left_field) : std::string_view(c.left_text), left_buffer);
-  const std::string_view right = WithDecimalPoints(
-      c.right_kind == kFieldOperand ? rec.FieldText(c.right_field) : std::string_view(c.right_text), right_buffer);
+  const std::string_view left =
+      c.left_kind == kFieldOperand ? rec.FieldText(c.left_field) : std::string_view(c.left_text);
+  const std::string_view right =
+      c.right_kind == kFieldOperand ? rec.FieldText(c.right_field) : std::string_view(c.right_text);
   const int32_t op = c.op < 0 ? -c.op : c.op;
   bool holds = false;
   if (op >= 1 && op <= 3) {

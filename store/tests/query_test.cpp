@@ -181,10 +181,9 @@ TEST_F(QueryTest, ConditionsOperatorsAndFolderLists) {
       {"numeric greater: 10 > 2 as numbers", QueryText(a, 7, {{0, {cond(1, "1,9", 1, 20)}}}), A({2, 3})},
       {"numeric less than 2", QueryText(a, 7, {{0, {cond(2, "2", 1, 20)}}}), A({0, 1, 4})},
       {"as texts 10 is less than 2", QueryText(a, 7, {{0, {cond(2, "2", 2, 20)}}}), A({0, 1, 3, 4})},
-      {"as texts a comma and a point are the same separator", QueryText(a, 7, {{0, {cond(3, "1.5", 2, 20)}}}),
-       A({0, 1})},
-      {"and in contains, starts and ends too", QueryText(a, 7, {{0, {cond(4, ",5", 2, 20), cond(5, "1,", 2, 20)}}}),
-       A({0, 1})},
+      // Texts compare as they are: the one-by-one road of the engine reads them so too,
+      // and both roads must find the same records.
+      {"as texts a comma and a point differ", QueryText(a, 7, {{0, {cond(3, "1.5", 2, 20)}}}), A({1})},
       {"a missing field reads as 0",
        QueryText(std::to_string(folder_b_) + " ", 7, {{0, {cond(3, "0", 1, 20)}}}),
        {recs_b_[1]}},

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/core/property_string.h"
+#include "app/engine/field_changes.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
 #include "app/engine/record_operations.h"
@@ -82,7 +83,7 @@ bool AddRecord(int32_t folder, const qen::UserForm& form, const std::vector<std:
   qen::DbRecord record = qen::CreateRecord(folder, form.id, -1, true, false, std::string());
   if (record.id <= 0) return false;
   for (size_t i = 0; i < values.size() && i < form.elements.size(); ++i) {
-    qen::PutRecordValue(record, form.elements[i].id, values[i]);
+    qen::StoreFieldValue(record, form.elements[i].id, values[i]);
   }
   return qen::Eng().neWriteRecord(record);
 }

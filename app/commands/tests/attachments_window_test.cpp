@@ -6,6 +6,7 @@
 #include "app/commands/tests/commands_test_support.h"
 #include "app/core/language_texts.h"
 #include "app/core/settings.h"
+#include "app/engine/field_changes.h"
 #include "app/engine/queries.h"
 #include "platform/ui/form_controls.h"
 #include "platform/ui/tree_view.h"
@@ -37,7 +38,7 @@ class AttachmentsTest : public CommandsTest {
     }
     ParSet(props, "filen", "3");
     DbRecord r = Record(record_);
-    PutRecordValue(r, -10, props);
+    StoreFieldValue(r, -10, props);
     ASSERT_TRUE(Eng().neWriteRecord(r));
     Eng().neRefreshCachedRecord(record_);
     Eng().RecordNow = Record(record_);

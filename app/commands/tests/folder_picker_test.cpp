@@ -5,6 +5,7 @@
 #include "app/commands/input_form.h"
 #include "app/commands/tests/commands_test_support.h"
 #include "app/core/language_texts.h"
+#include "app/engine/field_changes.h"
 #include "app/engine/queries.h"
 #include "platform/ui/form_controls.h"
 #include "platform/ui/record_grid.h"
@@ -62,7 +63,7 @@ class FolderPickerTest : public CommandsTest {
     DbRecord c = Record(closed_);
     std::string access;
     ParSet(access, "!c", "1");
-    PutRecordValue(c, kAccessFieldId, access);
+    StoreFieldValue(c, kAccessFieldId, access);
     ASSERT_TRUE(e.neWriteRecord(c));
     e.neRefreshCachedRecord(closed_);
   }

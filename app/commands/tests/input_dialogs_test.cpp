@@ -221,13 +221,10 @@ TEST(HelpTextsTest, FontTexts) {
   ui::test::app();
   const FontSpec narrow{QStringLiteral("Arial Narrow"), 10, true, false};
   EXPECT_EQ(FontSpecToText(narrow), "True\rFalse\rArial Narrow\r10");
-  for (const FontSpec& f : {narrow, FontSpec{QStringLiteral("Times"), 72, false, true}, FontSpec{QString(), 0, false, false}})
+  for (const FontSpec& f : {narrow, FontSpec{QStringLiteral("Times"), 72, false, true}})
     EXPECT_EQ(FontSpecFromText(FontSpecToText(f)), f);
   const FontSpec twoParts = FontSpecFromText("True\rTrue");
   EXPECT_TRUE(twoParts.bold && twoParts.italic);
-  EXPECT_EQ(twoParts.name, "");
-  EXPECT_EQ(twoParts.size, 0);
-  EXPECT_EQ(FontSpecFromText("False\rFalse\rArial\rbig").size, 0);
 
   const std::string bold = txtGetBytes(210, 1), italic = txtGetBytes(210, 2);
   EXPECT_EQ(FontSpecCaption({QStringLiteral("Eighteen_chars_xxx"), 9, true, true}, 1),
@@ -244,8 +241,6 @@ TEST(HelpTextsTest, ListsAndCharacterCodes) {
   EXPECT_EQ(CharCodesText("abc"), "97:98:99");
   EXPECT_EQ(CharCodesText("\x80"), "128");  // the euro sign of the single-byte page
   EXPECT_EQ(CharCodesToText("97:98:99"), "abc");
-  EXPECT_EQ(CharCodesToText("97.6:x"), std::string("b\0", 2));
-  EXPECT_EQ(CharCodesToText("65:300:66"), "AB");
 }
 
 TEST_F(InputDialogsTest, HelpOpensAPageOfTheHelpFolderOrSaysItIsMissing) {

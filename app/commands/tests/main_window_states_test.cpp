@@ -175,7 +175,10 @@ TEST_F(MainWindowStatesTest, NoDatabaseViewThenWorkViewOfTheOpenDatabase) {
 
 TEST_F(MainWindowStatesTest, DesignModeMarksRecordWindowsWhetherOrNotTheDesignerOpens) {
   std::vector<std::string> asked;
-  CHosts().editionCommand = [&](const std::string& c, const std::string& a) { asked.push_back(c + " " + a); };
+  CHosts().editionCommand = [&](const std::string& c, const std::string& a) {
+    asked.push_back(c + " " + a);
+    return false;  // the designer refuses
+  };
   Eng().RecordWindowsReset = false;
   EnterDesignMode();
   EXPECT_TRUE(Eng().RecordWindowsReset);

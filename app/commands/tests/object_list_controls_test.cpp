@@ -27,7 +27,7 @@ TEST_F(ObjectListControlsTest, FormsAndFieldsFillTheControls) {
   int clicks = 0;
   combo.onClick = [&clicks] { ++clicks; };
   FillFormCombo(combo, 999, false);  // no such form: listed, nothing selected
-  EXPECT_EQ(combo.ListCount(), CountListedForms());
+  EXPECT_EQ(combo.ListCount(), static_cast<int>(ListedForms().size()));
   EXPECT_EQ(combo.ListIndex(), -1);
   EXPECT_EQ(clicks, 0);
   FillFormCombo(combo, rooms.id, false);
@@ -44,11 +44,6 @@ TEST_F(ObjectListControlsTest, FormsAndFieldsFillTheControls) {
   EXPECT_EQ(list.ItemData(1), 11);
   EXPECT_EQ(list.List(2), "(none)");
   EXPECT_EQ(list.ListIndex(), 1);
-  ui::ComboBox fields;
-  fields.AddItem("(none)", -1);
-  FillFieldCombo(fields, rooms.id, false, true, 0, false);
-  EXPECT_EQ(fields.List(2), "(none)");
-  EXPECT_EQ(fields.ItemData(0), 10);
 }
 
 }  // namespace

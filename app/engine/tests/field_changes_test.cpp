@@ -38,6 +38,8 @@ class FieldChangesTest : public OperationsTest {
     ChangeLinkTable.clear();
     FieldChangeBatch() = 0;
     FieldChangeQueue().clear();
+    Eng().RecordLocks.clear();
+    Eng().HeldRecordIds.clear();
     Hosts().refreshRecordRows = [this](const DbRecord& r, int32_t field) { rows_.push_back({r.id, field}); };
     UserForm& form = Eng().FormTable[1];
     FormElement a;
@@ -140,6 +142,20 @@ TEST_F(FieldChangesTest, SettingAValueAsksForTheRecordAndRefusesOneHeldByAnother
   EXPECT_TRUE(r.changed);
   ASSERT_EQ(rows_.size(), 1u);
   EXPECT_EQ(rows_[0].second, 6);
+}
+
+TEST_F(FieldChangesTest, AServingCopyRefusesARecordThatAClientHolds) {
+  Engine& e = Eng();
+  const int32_t id = MakeRecord(kTopFolderId, {{5, "old"}});
+  DbRecord r = Record(id);
+  e.NetMode = 1;
+  ASSERT_TRUE(e.neAddRecordLock(7, id));  // a client's user
+  ScriptedAnswers script;
+  script.Add(Answer::Press(platform::dialogs::kOk));
+  EXPECT_FALSE(SetFieldValue(r, 5, "new"));
+  EXPECT_EQ(GetRecordField(r, 5), "old");
+  EXPECT_EQ(script.Remaining(), 0);
+  e.NetMode = 0;
 }
 
 TEST_F(FieldChangesTest, AChangeReachesFormulaDependantsOnceEvenInACycleAndReappliesRules) {

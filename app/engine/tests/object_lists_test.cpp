@@ -98,7 +98,6 @@ class FieldListsTest : public EngineTest {
 };
 
 TEST_F(FieldListsTest, FormsAndFieldsOffered) {
-  EXPECT_EQ(CountListedForms(), 2);
   EXPECT_EQ(Ids(ListedForms()), (std::vector<int32_t>{1, 3}));
   struct Case {
     bool valueOnly, numbersOnly;
@@ -113,7 +112,7 @@ TEST_F(FieldListsTest, FormsAndFieldsOffered) {
   EXPECT_TRUE(FormFieldEntries(99, false, false).empty());
   Eng().FormTable[1].hiddenFromLists = 1;
   Eng().FormTable[3].hiddenFromLists = 1;
-  EXPECT_EQ(CountListedForms(), 0);
+  EXPECT_TRUE(ListedForms().empty());
 }
 
 TEST_F(FieldListsTest, SpecialFieldsAndScopes) {
@@ -124,9 +123,7 @@ TEST_F(FieldListsTest, SpecialFieldsAndScopes) {
     GetSpecialElByI(i, id, name);
     EXPECT_EQ(id, expected[static_cast<size_t>(i)]);
     EXPECT_EQ(name, txtGetBytes(855, i));
-    EXPECT_EQ(GetSpecialElName(id), name);
   }
-  EXPECT_EQ(GetSpecialElName(-7), "");
   platform::dialogs::ScriptedAnswers script;
   script.Add(platform::dialogs::Answer::Press(1));
   int32_t id = 123;

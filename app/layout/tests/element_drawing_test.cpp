@@ -72,6 +72,19 @@ TEST_F(ElementDrawingTest, UsedSizesBackgroundsAndBorders) {
   EXPECT_NE(c.At(3000, 1950), QColor(Qt::red));  // no right border
 }
 
+TEST_F(ElementDrawingTest, BackgroundPicturesStretchedOrTiledEvenAtZeroScale) {
+  AddLibraryPicture("logo", QColor(0, 0, 255));
+  Sheet c;
+  Add(area_, kLayoutText, 0, 0, 900, 600, {{"text", ""}, {"pic", "logo"}});
+  Add(area_, kLayoutText, 0, 0, 900, 600, {{"text", ""}, {"pic", "logo"}, {"picsize", "1"}, {"picscx", "0"}, {"picscy", "-5"}});
+  DrawLayoutElement(c.target, area_, 0, 0, 0, 900, 600, "", false, false);
+  EXPECT_EQ(c.At(850, 550), QColor(0, 0, 255));  // stretched over the whole element
+  DrawLayoutElement(c.target, area_, 1, 1500, 0, 900, 600, "", false, false);  // tiles that vanish: ends
+  Add(area_, kLayoutText, 0, 0, 900, 600, {{"text", ""}, {"pic", "logo"}, {"picsize", "1"}});
+  DrawLayoutElement(c.target, area_, 2, 3000, 0, 900, 600, "", false, false);
+  EXPECT_EQ(c.At(3000 + 450, 150), QColor(0, 0, 255));  // tiled at the picture's own size
+}
+
 TEST_F(ElementDrawingTest, ElementsOutsideThePageBandAreNotPainted) {
   Sheet c;
   Add(area_, kLayoutText, 0, 0, 600, 600, {{"text", ""}, {"bkcol", "0"}});

@@ -188,6 +188,29 @@ TEST_F(LayoutTest, DrawClassFollowsTheFieldOfTheSourceForm) {
   EXPECT_EQ(GetRelatedFormIndex(area.elements[2].props, kFruitForm), 0);
 }
 
+TEST_F(LayoutTest, ATableElementTakesTheGridsSettings) {
+  AddField(20, kElRelatedGrid, "Related",
+           {{"rel_rectype", "1"}, {"ts_col_n", "2"}, {"ts_col_id0", "10"}, {"ts_col_id1", "-3"}, {"ts_id", "7"},
+            {"ts_header", "1"}, {"other", "x"}});
+  LayoutArea area;
+  InitAreaDefaults(area);
+  LayoutElement& el = Add(area, kLayoutData, 0, 0, 1, 1, {{"field", "20"}});
+  LayoutElement plain = Add(area, kLayoutData, 0, 0, 1, 1, {{"field", "10"}});
+  const std::string before = plain.props;
+  SetTableElementDefaults(el, kFruitForm);
+  SetTableElementDefaults(plain, kFruitForm);
+  EXPECT_EQ(plain.props, before);
+  EXPECT_EQ(ParGet(el.props, "ts_id"), "7");
+  EXPECT_EQ(ParGet(el.props, "ts_header"), "1");
+  EXPECT_EQ(ParGet(el.props, "other"), "");
+  EXPECT_EQ(ParGet(el.props, "ts_grid3d"), "0");
+  FontSpec small = Settings().DefaultElementFont;
+  small.size = 8;
+  EXPECT_EQ(ParGet(el.props, "ts_col_font10"), LayoutFontText(small));
+  EXPECT_EQ(ParGet(el.props, "ts_col_font-3"), LayoutFontText(small));
+  EXPECT_EQ(ParGet(el.props, "ts_header_font"), LayoutFontText(small));
+}
+
 TEST_F(LayoutTest, FontTextsRoundTrip) {
   FontSpec f;
   f.name = "DejaVu Serif";

@@ -9,6 +9,7 @@
 #include "app/layout/print_document.h"
 #include "app/layout/sample_template.h"
 #include "app/layout/tests/layout_fixture.h"
+#include "plotvane/chart_control.h"
 
 namespace qen::test {
 namespace {
@@ -69,6 +70,8 @@ TEST_F(PdfPrintTest, AListWithGroupsTotalsPicturesAndAChart) {
   EXPECT_TRUE(text.contains("20.5"));  // all visible records
   EXPECT_TRUE(text.contains("1 of 1"));
   EXPECT_TRUE(text.contains("Records:"));
+  // The chart was scaled for paper and is back at screen scale.
+  EXPECT_EQ(plotvane::Xq_ChartCtl::PixelK(), 1.0);
 
   const QImage page = Page(pdf, 1, "LayoutPage_list");
   ASSERT_FALSE(page.isNull());

@@ -136,6 +136,15 @@ TEST_F(PrintWindowsTest, DefaultTemplatesNoRecordsAndPrintAtOnce) {
   StartDialog("2", Eng().LayoutTemplates[static_cast<size_t>(second)].id);
   EXPECT_EQ(f.TmpCombo->currentText(), "Second");
 
+  // The selection panel stays hidden for exactly one start.
+  f.HideSelection = true;
+  StartDialog("2", -1);
+  EXPECT_TRUE(f.Frame1->isHidden());
+  EXPECT_EQ(f.Frame2->y(), 0);
+  StartDialog("2", -1);
+  EXPECT_FALSE(f.Frame1->isHidden());
+  EXPECT_EQ(f.Frame2->y(), 1800 / 15);
+
   // A scope number past the list selects the query results; none here: no records.
   StartDialog("12", -1);
   EXPECT_EQ(f.WhereCombo->ListIndex(), 3);
@@ -184,10 +193,20 @@ TEST_F(PrintWindowsTest, ReportAndSummaryWindows) {
   if (!pdftotext.isEmpty()) {
     const QString text = RunTool(pdftotext, {QString::fromStdString(Path("dialog.pdf")), "-"});
     for (int i = 0; i < 60; ++i) EXPECT_TRUE(text.contains(QString("Fruit%1\n").arg(i))) << i;
-    EXPECT_GE(RunTool(Tool("pdfinfo"), {QString::fromStdString(Path("dialog.pdf"))}).count("Pages:"), 1);
+    // One continuous result, broken into pages where the next area does not fit.
+    const QString info = RunTool(Tool("pdfinfo"), {QString::fromStdString(Path("dialog.pdf"))});
+    const int at = info.indexOf("Pages:");
+    ASSERT_GE(at, 0);
+    EXPECT_GE(info.mid(at + 6).trimmed().section('\n', 0, 0).toInt(), 3);
   }
 
-  // Kinds: only a text beginning with "rep" gives a report.
+  // Kinds: only a text beginning with "rep" gives a report. The query results hold
+  // the folder's records here.
+  LHosts().resultListRecords = [](int list, bool) {
+    RootRecord folder;
+    Eng().neReadRoot(kTopFolderId, folder);
+    return list == 1 ? folder.recordIds : std::vector<int32_t>{};
+  };
   ASSERT_TRUE(OpenReportWindow(id, "Report", "4", false, nullptr));
   SlideForm* summary = nullptr;
   for (QWidget* w : QApplication::topLevelWidgets())
@@ -195,6 +214,7 @@ TEST_F(PrintWindowsTest, ReportAndSummaryWindows) {
   ASSERT_NE(summary, nullptr);
   EXPECT_EQ(summary->ResultKind, "summary");
   EXPECT_EQ(summary->windowTitle(), "Query Results");
+  EXPECT_EQ(summary->ResultRecordCount, 60);
   Save(*summary, "SlideForm_summary");
   EXPECT_EQ(ResultWindowCount(), 2);
 

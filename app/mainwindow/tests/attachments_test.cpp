@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "app/core/property_string.h"
+#include "app/engine/field_changes.h"
 #include "app/engine/attachments.h"
 #include "app/engine/folder_tree_view.h"
 #include "app/engine/queries.h"
@@ -115,7 +116,7 @@ TEST_F(AttachmentsTest, StoreBackOnlyWhileTheRecordStillOwnsTheFile) {
   const QString copy = opened_.front();
   // The record lets go of its attachment (a delete elsewhere); the stored file stays.
   DbRecord record = e.RecordNow;
-  PutRecordValue(record, kAttachmentFieldId, std::string());
+  StoreFieldValue(record, kAttachmentFieldId, std::string());
   ASSERT_TRUE(e.neWriteRecord(record));
   WriteFile(copy, "bbbb");
   Touch(copy, 5);

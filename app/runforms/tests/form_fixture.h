@@ -51,6 +51,8 @@ class FormFixture : public OperationsTest {
     runforms::FormHosts() = runforms::RunFormHosts{};
     ChangeLinkTable.clear();
     FieldChangeBatch() = 0;
+    Eng().RecordLocks.clear();
+    Eng().HeldRecordIds.clear();
     UserForm& form = Eng().FormTable[1];
     formId_ = form.id;
     form.name = "People";

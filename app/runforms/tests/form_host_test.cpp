@@ -305,6 +305,16 @@ TEST_F(FormHostTest, RelatedRecordsGridsAddRemoveAndTransferLinks) {
   ParSet(second.props, "link_id", "3");
   ParSet(second.props, "rel_oneway", "1");
   form.elements.push_back(second);
+  // A button that shows the city of the grid's current row.
+  FormElement follower = form.elements[6];
+  follower.id = 42;
+  follower.top = 4700;
+  follower.left = 6800;
+  follower.width = 1200;
+  ParSet(follower.props, "doing", "4");
+  ParSet(follower.props, "rel2_rel", std::to_string(kGrid));
+  ParSet(follower.props, "rel2_field", std::to_string(kCombo));
+  form.elements.push_back(follower);
   form.elementCount = static_cast<int16_t>(form.elements.size());
 
   FormHost host(true);
@@ -316,6 +326,11 @@ TEST_F(FormHostTest, RelatedRecordsGridsAddRemoveAndTransferLinks) {
   ASSERT_TRUE(host.AddRelatedRecords(0, {bert, cleo}));
   EXPECT_EQ(grid->rowCount(), 2);
   EXPECT_EQ(grid->cell(0, 0).toString(), "Bert");
+  auto* city = Control<runforms::ButtonElement>(host, 42);
+  grid->setCurrentRow(1);
+  EXPECT_EQ(city->Caption(), "Bonn");
+  grid->setCurrentRow(0);
+  EXPECT_EQ(city->Caption(), "Ulm");
   EXPECT_EQ(GetRecordField(Record(bert), -30), "*" + std::to_string(anna) + "-" + std::to_string(formId_) + "*");
   SaveGallery(host, "FormHost_related");
 
@@ -390,6 +405,25 @@ TEST_F(FormHostTest, PicturesAreReplacedInPlaceAndShowTheirNewPixels) {
   EXPECT_EQ(Control<glimmet::Glimmet>(host, kPicture)->Picture().size(), QSize(32, 24));
   EXPECT_TRUE(ParGet(GetRecordField(record, kPicture), "file_addedfrom").ends_with("cc.jpg"));
 
+  // With no setting the user picks a size; a cancel stores nothing.
+  ParSet(photo.props, "imresize", "0");
+  ParSet(photo.props, "imjpeg", "1");
+  std::optional<std::string> pick = "rrrr50";
+  std::string offered;
+  runforms::FormHosts().pickPictureSize = [&pick, &offered](const std::vector<std::pair<std::string, std::string>>& list,
+                                                            const std::string& preselected) {
+    offered = list.front().second + " .. " + list.back().second + " / " + preselected;
+    return pick;
+  };
+  ASSERT_TRUE(host.StoreImageElFile(kPicture, MakePictureFile("d.bmp", Qt::green, {400, 300}, "BMP"), false));
+  EXPECT_EQ(offered, "60x45 (15%) .. 400x300 (100%) / rrrr95");  // from above 2,500 pixels
+  EXPECT_EQ(Control<glimmet::Glimmet>(host, kPicture)->Picture().size(), QSize(200, 150));
+  pick.reset();
+  const std::string kept = GetRecordField(record, kPicture);
+  EXPECT_FALSE(host.StoreImageElFile(kPicture, MakePictureFile("e.bmp", Qt::red, {400, 300}, "BMP"), false));
+  EXPECT_EQ(GetRecordField(record, kPicture), kept);
+  ParSet(photo.props, "imresize", "2");
+
   // A file that is no picture is refused and changes nothing.
   const std::string before = GetRecordField(record, kPicture);
   const std::string text = Path("note.png");
@@ -450,6 +484,18 @@ TEST_F(FormHostTest, ButtonsOpenOnlyLinksAndActionsRunAfterThePendingCommit) {
   QTest::mouseClick(Control<ui::ActionButton>(host, kAction), Qt::LeftButton);
   QApplication::processEvents();
   EXPECT_EQ(events, std::vector<std::string>({"change 5", "action greet"}));
+
+  // The action text hands what was typed to the action as its preset answer.
+  std::vector<std::string> preset;
+  runforms::FormHosts().presetInput = [&preset](const std::vector<std::string>& answers) { preset = answers; };
+  events.clear();
+  auto* search = Control<ui::TextBox>(host, kActionText);
+  search->setFocus();
+  QApplication::processEvents();
+  QTest::keyClicks(search, "Kiel");
+  QTest::keyClick(search, Qt::Key_Return);
+  EXPECT_EQ(preset, std::vector<std::string>({"Kiel"}));
+  EXPECT_EQ(events.back(), "action find");
 }
 
 TEST_F(FormHostTest, TheFormBackgroundHasItsColourPictureFrameAndShadow) {
@@ -484,6 +530,33 @@ TEST_F(FormHostTest, TheFormBackgroundHasItsColourPictureFrameAndShadow) {
     EXPECT_EQ(image.pixelColor(4, 380), c.inside) << c.state;
     EXPECT_EQ(image.pixelColor(0, 0), c.corner) << c.state;
   }
+}
+
+TEST_F(FormHostTest, TabOrderIsNumberedWithoutGapsAndStrayElementsComeBack) {
+  const int32_t id = MakePerson("Anna", "", "", "Kiel", true, "");
+  UserForm& form = Eng().FormTable[1];
+  // Name 2, Born 0, Age none, Total 0 again, the button 9; everything else none.
+  ParSet(form.elements[2].props, "tabo", "2");
+  ParSet(form.elements[3].props, "tabo", "0");
+  ParSet(form.elements[5].props, "tabo", "0");
+  ParSet(form.elements[6].props, "tabo", "9");
+  form.elements[7].left = 20000;   // beyond the design width of 9000
+  form.elements[9].top = -5000;    // above the form
+  FormHost host(true);
+  DbRecord record = Record(id);
+  host.ShowRecord(&record);
+  std::vector<int32_t> numbers;
+  for (int i : {2, 3, 4, 5, 6}) numbers.push_back(ParGetNum(form.elements[static_cast<size_t>(i)].props, "tabo"));
+  // Born keeps 0; Name, first of the rest in list order, gets 1; then Age 2, Total 3, the button 4.
+  EXPECT_EQ(numbers, std::vector<int32_t>({1, 0, 2, 3, 4}));
+  EXPECT_EQ(ParGet(form.elements[1].props, "tabo"), "");  // a label takes no part
+  EXPECT_EQ(form.elements[7].left, 8900);
+  EXPECT_EQ(form.elements[9].top, 100 - form.elements[9].height);
+  // The first element in tab order gets the focus when a part is shown in the main window.
+  host.show();
+  Activate(host);
+  host.SetFormPart(0);
+  EXPECT_EQ(QApplication::focusWidget(), host.ElementControl(kDate));
 }
 
 TEST_F(FormHostTest, ARecordWhoseFormIsGoneShowsNoFormAndWritesNothing) {

@@ -4,8 +4,11 @@
 #include <QClipboard>
 #include <QMenu>
 #include <QMimeData>
+#include <QScopedValueRollback>
 #include <QTest>
 
+#include "app/core/control_helpers.h"
+#include "app/engine/record_operations.h"
 #include "app/runforms/form_widgets.h"
 #include "app/runforms/tests/form_fixture.h"
 #include "controls/image/glimmet.h"
@@ -194,6 +197,93 @@ TEST_F(FormMenusTest, AHeldRecordGetsNoNewPictureAndAPasswordGoesToTheClipboardA
   ASSERT_NE(data, nullptr);
   EXPECT_EQ(data->text(), "Anna");
   EXPECT_EQ(data->data("x-kde-passwordManagerHint"), "secret");
+}
+
+TEST_F(FormMenusTest, ImageCommandsSaveCopyConvertAndShowOnlyPictures) {
+  const int32_t anna = MakePerson("Anna", "", "", "Kiel", true, "");
+  FormHost host(true);
+  DbRecord record = Record(anna);
+  host.ShowRecord(&record);
+  std::vector<QString> opened;
+  runforms::FormHosts().openLink = [&opened](const QString& link) {
+    opened.push_back(link);
+    return true;
+  };
+  ASSERT_TRUE(host.ImageCommand(kPicture, "change", MakePictureFile("photo.bmp", Qt::darkCyan, {40, 30}, "BMP")));
+  // Save as: the stored bytes, whole.
+  const QString saved = QString::fromStdString(Path("saved.bmp"));
+  ASSERT_TRUE(host.ImageCommand(kPicture, "edit", saved));
+  EXPECT_EQ(QImage(saved).size(), QSize(40, 30));
+  // A target that cannot be written is reported, never taken for done.
+  ScriptedAnswers script;
+  script.Add(Answer::Press(platform::dialogs::kOk));
+  EXPECT_FALSE(host.ImageCommand(kPicture, "edit", QString::fromStdString(Path("no/such/folder/x.bmp"))));
+  EXPECT_EQ(script.Remaining(), 0);
+  // Copy to the clipboard; show full size opens a copy of a picture.
+  ASSERT_TRUE(host.ImageCommand(kPicture, "clip_to"));
+  EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(40, 30));
+  ASSERT_TRUE(host.ImageCommand(kPicture, "show"));
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_TRUE(opened[0].startsWith("file://"));
+  EXPECT_TRUE(opened[0].endsWith(".bmp"));
+  // Converted to JPEG: the stored file keeps its id and the name ends in .jpg.
+  const int32_t fileId = StoredFileIdOf(GetRecordField(record, kPicture));
+  ASSERT_TRUE(host.ImageCommand(kPicture, "jpg"));
+  EXPECT_EQ(StoredFileIdOf(GetRecordField(record, kPicture)), fileId);
+  EXPECT_TRUE(ParGet(GetRecordField(record, kPicture), "file_addedfrom").ends_with("cphoto.jpg"));
+  // A stored file whose name says it is a program is never opened.
+  std::string value = GetRecordField(record, kPicture);
+  ParSet(value, "file_addedfrom", "/tmp/start.desktop");
+  StoreFieldValue(record, kPicture, value);
+  ScriptedAnswers refused;
+  refused.Add(Answer::Press(platform::dialogs::kOk));
+  EXPECT_FALSE(host.ImageCommand(kPicture, "show"));
+  EXPECT_EQ(opened.size(), 1u);
+}
+
+TEST_F(FormMenusTest, AValueSetFromCodeIsStoredUnlessEventsAreMuted) {
+  const int32_t anna = MakePerson("Anna", "", "", "Kiel", true, "");
+  FormHost host(true);
+  DbRecord record = Record(anna);
+  host.ShowRecord(&record);
+  auto* flag = static_cast<ui::CheckBox*>(host.ElementControl(kFlag));
+  {
+    QScopedValueRollback<bool> muted(SuppressChangeEvents(), true);
+    flag->setValue(0);
+  }
+  EXPECT_EQ(GetRecordField(record, kFlag), "1");
+  flag->setValue(1);
+  flag->setValue(0);
+  EXPECT_EQ(GetRecordField(record, kFlag), "");
+}
+
+TEST_F(FormMenusTest, ChangingAButtonValueAndAddingAComboEntryAsk) {
+  const int32_t anna = MakePerson("Anna", "", "", "Kiel", true, "");
+  ParSet(Eng().FormTable[1].elements[7].props, "canedit", "1");
+  FormHost host(true);
+  DbRecord record = Record(anna);
+  host.ShowRecord(&record);
+  std::vector<int32_t> changed;
+  runforms::FormHosts().runElementOnChange = [&changed](FormHost&, DbRecord&, int32_t el) { changed.push_back(el); };
+  ScriptedAnswers script;
+  script.Add(Answer::Text("https://example.org/new")).Add(Answer::Cancel());
+  host.RunButtElCommand(3, 6);
+  EXPECT_EQ(GetRecordField(record, kLink), "https://example.org/new");
+  host.RunButtElCommand(3, 6);  // cancelled: nothing changes, no on-change
+  EXPECT_EQ(GetRecordField(record, kLink), "https://example.org/new");
+  EXPECT_EQ(changed, std::vector<int32_t>({kLink}));
+
+  // A new combo entry joins the form's list and becomes the value; one already listed
+  // changes nothing.
+  auto* combo = static_cast<ui::ComboBox*>(host.ElementControl(kCombo));
+  script.Add(Answer::Text("Rome")).Add(Answer::Text("Ulm"));
+  host.NewComboValue(0);
+  EXPECT_EQ(GetRecordField(record, kCombo), "Rome");
+  EXPECT_EQ(combo->currentText(), "Rome");
+  EXPECT_EQ(ParGet(Eng().FormTable[1].elements[7].props, "liststr"), "Bonn\r\nKiel\r\nUlm\r\nRome");
+  host.NewComboValue(0);
+  EXPECT_EQ(GetRecordField(record, kCombo), "Rome");
+  EXPECT_EQ(script.Remaining(), 0);
 }
 
 }  // namespace

@@ -145,7 +145,7 @@ TEST_F(FindFormTest, ResultsGoToTheQueryResultsList) {
   ui::RecordGrid list;
   Size(list);
   QString caption;
-  SHosts().openReportList = [&](const QString& c, const std::string&) {
+  SheetHostTable().openReportList = [&](const QString& c, const std::string&) {
     caption = c;
     return &list;
   };
@@ -161,8 +161,8 @@ TEST_F(FindFormTest, ResultsGoToTheQueryResultsList) {
   }
   // The found record opens, or shows in the main window.
   std::vector<int32_t> opened, shown;
-  SHosts().openRecordWindow = [&](int32_t id) { opened.push_back(id); };
-  SHosts().showRecord = [&](int32_t id, bool, bool, bool) { shown.push_back(id); };
+  SheetHostTable().openRecordWindow = [&](int32_t id) { opened.push_back(id); };
+  SheetHostTable().showRecord = [&](int32_t id, bool, bool, bool) { shown.push_back(id); };
   form.Grid().setCurrentRow(1);
   form.FindGrid_DblClick();
   form.FindGrid_EnterKey();

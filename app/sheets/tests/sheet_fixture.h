@@ -35,14 +35,14 @@ class SheetTest : public QueryTest {
     }
     RegisterEngineFormulaHost();
     RegisterSheetsEngineHosts();
-    SHosts() = SheetHosts{};
+    SheetHostTable() = SheetHosts{};
     FillCounters() = SheetFillCounters{};
     tsResetSheetWarnings();
   }
   void TearDown() override {
     EXPECT_EQ(script_.Unanswered(), 0) << "a box came up that the test did not expect: "
                                        << (script_.Log().empty() ? std::string() : script_.Log().back().text.toStdString());
-    SHosts() = SheetHosts{};
+    SheetHostTable() = SheetHosts{};
     QueryTest::TearDown();
   }
 

@@ -247,5 +247,26 @@ TEST_F(SheetGroupsTest, OrderListPicksTheRecordOfEachRow) {
   EXPECT_EQ(tsGetRowRecordId(grid, 0), recs[0].id);
 }
 
+TEST_F(SheetGroupsTest, ShownRecordsFollowTheSheetsSortOrder) {
+  auto recs = Records(4, [](int i) {
+    return std::vector<std::pair<int32_t, std::string>>{{kName, std::to_string(i)}, {kAmount, std::to_string((i * 7) % 4)}};
+  });
+  std::string sheet = SheetWith({kName, kAmount});
+  ParSet(sheet, "ts_sort", std::to_string(kTestForm) + ";" + std::to_string(kAmount) + "z");
+  ui::RecordGrid grid;
+  Size(grid);
+  tsShowRecords(grid, sheet, Ids(recs));
+  ASSERT_EQ(grid.rowCount(), 4);
+  // Amounts 0, 3, 2, 1: descending gives records 1, 2, 3, 0.
+  EXPECT_EQ(tsGetRowRecordId(grid, 0), recs[1].id);
+  EXPECT_EQ(tsGetRowRecordId(grid, 1), recs[2].id);
+  EXPECT_EQ(tsGetRowRecordId(grid, 2), recs[3].id);
+  EXPECT_EQ(tsGetRowRecordId(grid, 3), recs[0].id);
+  EXPECT_TRUE(grid.isRowFilled(0));
+  ParSet(sheet, "ts_sort", "");
+  tsShowRecords(grid, sheet, Ids(recs));
+  EXPECT_EQ(tsGetRowRecordId(grid, 0), recs[0].id);
+}
+
 }  // namespace
 }  // namespace qen::test

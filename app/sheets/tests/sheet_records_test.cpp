@@ -2,6 +2,7 @@
 // record commands, checked in the file), saving the column layout, the current row and
 // type-ahead.
 #include <QMimeData>
+#include <QTest>
 
 #include "app/core/language_texts.h"
 #include "app/engine/record_operations.h"
@@ -138,7 +139,7 @@ TEST_F(SheetRecordsTest, CurrentRowAndItsChange) {
   ui::RecordGrid grid;
   GroupedGrid(grid);
   std::vector<int32_t> shown;
-  SHosts().showRecord = [&](int32_t id, bool, bool, bool) { shown.push_back(id); };
+  SheetHostTable().showRecord = [&](int32_t id, bool, bool, bool) { shown.push_back(id); };
   grid.setCurrentRow(0);
   EXPECT_EQ(tsGetRecordNowId(grid), 0);  // a group header
   bool refused = false;
@@ -187,6 +188,10 @@ TEST_F(SheetRecordsTest, TypeAheadIsALiteralCaseBlindStartsWith) {
     EXPECT_EQ(grid.currentRow(), s.current) << static_cast<char>(s.typed);
   }
   EXPECT_FALSE(grid.isRowFilled(3));
+  // Typing into the grid does the same.
+  grid.setCurrentRow(0);
+  QTest::keyClick(&grid, Qt::Key_B);
+  EXPECT_EQ(grid.currentRow(), 4);
 }
 
 }  // namespace

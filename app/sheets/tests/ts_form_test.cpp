@@ -89,7 +89,7 @@ TEST_F(TsFormTest, GroupingSettingsAndGroupRowDefaults) {
   EXPECT_EQ(ParGet(form.Sheet, "ts_group_id1"), "0");
   EXPECT_FALSE(second->isEnabled());
   // Group calculations come from the wizard only when it was finished.
-  SHosts().showWizard = [](int32_t kind, const std::string& level, const std::string&) {
+  SheetHostTable().showWizard = [](int32_t kind, const std::string& level, const std::string&) {
     EXPECT_EQ(kind, 15);
     ParSet(gGroupCalcSheet(), "ts_grcalc" + level + "f0", "11");
     return level == "1";
@@ -106,7 +106,7 @@ TEST_F(TsFormTest, GroupingSettingsAndGroupRowDefaults) {
 TEST_F(TsFormTest, CancelKeepsTheSheetAndACancelledColourChangesNothing) {
   const std::string sheet = SheetWith({-3, kName});
   std::optional<int32_t> answer;
-  SHosts().pickColor = [&](int32_t) { return answer; };
+  SheetHostTable().pickColor = [&](int32_t) { return answer; };
   script_.Add(platform::dialogs::Answer::Modal(QDialog::Accepted, [&](QDialog& d) {
     auto* box = d.findChild<QPushButton*>("TS_ColCol(7)");
     answer = std::nullopt;
@@ -170,7 +170,7 @@ TEST_F(TsFormTest, ColumnsTabAndPreviewAgree) {
   EXPECT_EQ(form.CurrentColumn(), kName);
 
   // Apply to all: colours, font and alignment, not titles or widths.
-  SHosts().pickColor = [](int32_t) { return std::optional<int32_t>(4242); };
+  SheetHostTable().pickColor = [](int32_t) { return std::optional<int32_t>(4242); };
   Find<QPushButton>(form, "TS_ColCol(0)")->click();
   Find<ui::ComboBox>(form, "AlignCombo")->setListIndex(2);
   Find<ui::CommandButton>(form, "TS_Butt(1)")->setValue(true);
@@ -181,7 +181,7 @@ TEST_F(TsFormTest, ColumnsTabAndPreviewAgree) {
   }
 
   // A tall column font picks the smallest row height that holds it.
-  SHosts().pickFont = [](const FontSpec& f) {
+  SheetHostTable().pickFont = [](const FontSpec& f) {
     FontSpec big = f;
     big.size = 30;
     return std::optional<FontSpec>(big);

@@ -1,0 +1,45 @@
+// Starting the wizard window, the tip of the day and status tips, and the editors of
+// other subsystems: each checks whether it may run, hands over its inputs, shows the
+// window modally and reports the result.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <string>
+
+#include "app/commands/dialog_protocol.h"
+
+namespace qen {
+
+// What ShowWizard hands to the wizard window (the wizards subsystem derives its window).
+class WizardWindowBase : public ProtocolDialog {
+  Q_OBJECT
+
+ public:
+  using ProtocolDialog::ProtocolDialog;
+  QString WizardArgText;
+  int16_t WizardArgNumber = 0;
+  int16_t WizardGroupNumber = 0;
+  QString WizPicTag;  // text 1
+  QString Tag;        // text 2
+};
+
+// True when the wizard of the kind was finished; false when refused or cancelled.
+bool ShowWizard(int16_t kind, const std::string& text1, const std::string& text2);
+// Where the next top-level wizard stands (twips); 0, 0 before the first one.
+QPoint WizardPosition();
+void ResetWizardPosition();
+
+// The shown tip counter and the status tip.
+void ShowStatusTip(int16_t index);
+void ShowTipOfTheDay(bool forced);
+void ResetTipShownThisRun();
+
+// Refused for a shared or connected database, with the message; true when local.
+bool netCheckNotNetworked();
+
+void ShowLayoutEditor(int32_t areaId);
+void ShowTextOutEditor(int16_t formIndex, int16_t templateIndex);
+
+}  // namespace qen
