@@ -5,13 +5,14 @@
 #include <cstdint>
 #include <string>
 
-#include "app/core/fonts.h"     // FontSpecToText, FontSpecFromText
+#include "app/core/fonts.h"
 #include "app/core/settings.h"  // FontSpec
 
 namespace qen {
 
 // "[T210.0 ]name, size[ bold][ italic]"; names over 18 characters are cut to 16 + "... ".
 std::string FontSpecCaption(const FontSpec& font, int16_t mode);
+// FontSpecToText and FontSpecFromText: app/core/fonts.h
 // Position from 0 of the item in a ";" list, compared without regard to case; -1.
 int16_t ListItemIndex(const std::string& list, const std::string& item);
 // "abc" <-> "97:98:99" (codes of the current single-byte code page); the reading is the

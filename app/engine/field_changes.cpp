@@ -118,7 +118,8 @@ bool BeginRecordChange(const std::string& ids) {
                            : 0;
     for (int32_t id : list) {
       if (id < 1 || !e.neIsRecordElement(id)) continue;
-      // A serving copy also refuses records that a client holds.
+      // A serving copy refuses the records a client holds, as it refuses a client the
+      // records that others hold, so that no client's edit is overwritten.
       const int32_t holder = e.NetMode == 1 ? e.neGetRecordLockHolder(id) : -1;
       if (e.GetRecordAccess(id, false, -1) < 2 || (holder != -1 && holder != me)) {
         const std::string title = QHosts().recordTitle ? QHosts().recordTitle(id) : std::to_string(id);

@@ -11,8 +11,10 @@
 #include "app/engine/record_operations.h"
 #include "app/mainwindow/main_form.h"
 #include "app/mainwindow/main_form_controls.h"
+#include "platform/ui/image_list.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/menus.h"
+#include "platform/ui/picture_box.h"
 #include "platform/ui/record_grid.h"
 #include "platform/ui/tree_view.h"
 

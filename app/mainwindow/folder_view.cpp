@@ -229,6 +229,7 @@ void MainForm::ShowNoRecordList() {
   if (WindowHosts().runActionFor && Num(e.RootNow.props, "root_script_run") == 1) {
     WindowHosts().runActionFor(ParGet(e.RootNow.props, "root_script"), e.RecordNow.id);
   }
+  if (Num(e.RootNow.props, "root_content_type") == 1) frShowRootHtml();
   Form_OnSize(false);
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QDateTime>
 #include <QStringList>
 
 #include <cstdint>
@@ -15,6 +16,9 @@
 namespace qen {
 
 struct MainFormControls;
+namespace ui {
+class HtmlView;
+}
 struct RootRecord;
 namespace mainwindow {
 struct LayoutInput;
@@ -60,6 +64,8 @@ class MainForm : public QMainWindow {
   void frArrangeContentArea();
   void frArrangeFolderBars(bool placeSplitter, bool keepGrids);
   double frGetInfoStripHeight() const;
+  void frDrawResultsHeader();
+  QString ResultsCaption;
   int32_t TreeSplitHeight = 22000;
   bool NoRecordList = true;
   bool SecondListShown = false;
@@ -135,6 +141,20 @@ class MainForm : public QMainWindow {
   // ---- Set-up
   void ApplyMainWindowLook();
 
+  // ---- Pages with action links
+  void frSetHtmlWithActions(ui::HtmlView& view, const std::string& text);
+  void frShowRootHtml();
+  void QueueActionLink(const QString& target, bool dbl);
+  int RootHTMLTimer_Timer();
+  QString PendingLinkName;
+  QStringList PendingLinkParams;
+
+  // ---- Timers
+  // One tick of the user timers at `now`; the number of timers that ran.
+  int TimersTimer_Timer(const QDateTime& now);
+  // Tests: the main window counts as the active window.
+  bool TimersIgnoreActiveWindow = false;
+
   // ---- Button bars and status
   void RedrawButtonBars();
   void UpdateMenusForDatabase();
@@ -157,6 +177,7 @@ class MainForm : public QMainWindow {
   void StartTimers();
   void WireSplitters();
   void WireTree();
+  void WireHtmlViews();
   void RemoveRecordRowsAndSelectNearest(const std::vector<int32_t>& ids);
   void ApplyLayout(const mainwindow::LayoutResult& r, bool contentOnly);
   void ShowNoRecordList();
@@ -173,6 +194,7 @@ class MainForm : public QMainWindow {
   int32_t paneDragY_ = 0, paneDragHeight_ = 0;
   bool paneDraggingFlag_ = false;
   bool listDragging_ = false;
+  bool timersRunning_ = false;
 };
 
 }  // namespace qen

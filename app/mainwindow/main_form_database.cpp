@@ -81,6 +81,7 @@ void MainForm::WireControls() {
   MainFormControls& c = *c_;
   WireSplitters();
   WireTree();
+  WireHtmlViews();
   ui::RecordGrid* grid = c.MainGrid;
   grid->setFillCallback([this](ui::RecordGrid&, int first, int last) { FillMainGridRows(first, last); });
   grid->setAutoDrag(true);
@@ -120,6 +121,7 @@ void MainForm::WireControls() {
   c.ccErrButt[1]->onClick = [this] { ccErrButt_Click(1); };
   c.animTimer->onTimer = [this] { animTimer_Timer(); };
   c.SecTimer->onTimer = [this] { CheckOpenAttachments(); };
+  c.TimersTimer->onTimer = [this] { TimersTimer_Timer(QDateTime::currentDateTime()); };
   c.RecRefreshLab->onClick = [this] {
     if (Eng().RecordNow.id > 0) frSetRecord(Eng().RecordNow.id);
   };
@@ -130,6 +132,7 @@ void MainForm::WireControls() {
     if (!Eng().NoDatabaseOpen) frDrawInfoStrip();
   });
   connect(c.RecordBarPic, &ui::PictureBox::resized, this, [this] { frDrawRecordBar(); });
+  connect(c.ReportPic, &ui::PictureBox::resized, this, [this] { frDrawResultsHeader(); });
   connect(c.MainPic, &ui::PictureBox::resized, this, [this] { DrawRecordFields(); });
   connect(c.RootInfPic, &ui::PictureBox::mouseDown, this, [this](int button, int, double, double) {
     if (button == 2) PopUpMnuFolder();

@@ -63,6 +63,7 @@ void MainForm::Form_OnSize(bool skip) {
   Show(c.MainStatus, Settings().StatusBarShown);
   Move(c.ccErrPic, ui::pixelsToTwipsX(c.client->width() - c.ccErrPic->width()), 0);
   UpdateStatusBar();
+  UpdateStatusPanels(false);
 }
 
 void MainForm::ApplyLayout(const mainwindow::LayoutResult& r, bool contentOnly) {
@@ -78,11 +79,11 @@ void MainForm::ApplyLayout(const mainwindow::LayoutResult& r, bool contentOnly) 
     Show(c.ReportList, open && Eng().QueryResultsShown);
     Place(c.ReportPic, r.reportPic);
     Show(c.ReportPic, open && Eng().QueryResultsShown);
-    if (c.ReportPic->isVisible() && r.reportPic.width > 0 && r.reportPic.height > 0) {
-      frDrawBar(*c.ReportPic, r.reportPic.height, r.reportPic.width, Rgb(50, 50, 255), QString(), "rep", 0, QString(), -1);
-    }
+    frDrawResultsHeader();
     if (r.listListPic) Place(c.ListListPic, *r.listListPic);
     Show(c.ListListPic, open && Eng().QueryResultsShown);
+    // The splitter lies under the header: it is grabbed in the gap above it.
+    c.ListListPic->stackUnder(c.ReportPic);
   }
   Place(c.BackPic, r.backPic);
   Show(c.BackPic, open);
@@ -169,6 +170,15 @@ void MainForm::frArrangeFolderBars(bool placeSplitter, bool keepGrids) {
     Place(c.MainGrid, *r.mainGrid);
     Place(c.MReportList, *r.mainGrid);
   }
+}
+
+// The header bar of the first query-results list.
+void MainForm::frDrawResultsHeader() {
+  ui::PictureBox& pic = *c_->ReportPic;
+  if (pic.isHidden() || pic.width() <= 0 || pic.height() <= 0) return;
+  frDrawBar(pic, ui::pixelsToTwipsY(pic.height()), ui::pixelsToTwipsX(pic.width()), Rgb(50, 50, 255), ResultsCaption,
+            QStringLiteral("rep"), 0, QString(), -1);
+  pic.update();
 }
 
 double MainForm::frGetInfoStripHeight() const { return ui::pixelsToTwipsY(c_->RootInfPic->height()); }

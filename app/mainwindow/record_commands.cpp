@@ -1,6 +1,7 @@
 // The record grid's reactions and the record and folder commands of the main window:
 // delete (to the recycle bin, or for good inside it), clone, move to another folder, new
 // records and folders, renames and sub-folder sorting, with the grid kept in step.
+#include <QApplication>
 #include <QScopedValueRollback>
 
 #include <algorithm>
@@ -10,7 +11,9 @@
 #include "app/core/messages.h"
 #include "app/core/property_string.h"
 #include "app/engine/engine.h"
+#include "app/engine/engine_hosts.h"
 #include "app/engine/folder_tree_view.h"
+#include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
 #include "app/formula/conversions/number_text.h"
 #include "app/mainwindow/main_form.h"

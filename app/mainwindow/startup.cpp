@@ -23,6 +23,8 @@
 #include "app/layout/layout_tables.h"
 #include "app/mainwindow/main_form.h"
 #include "app/mainwindow/main_window_hosts.h"
+#include "app/mainwindow/button_bar_data.h"
+#include "app/mainwindow/name_checks.h"
 #include "app/scripts/action_text.h"
 #include "app/sheets/sheet_defaults.h"
 #include "platform/codepage/codepage.h"
@@ -173,6 +175,8 @@ bool StartUp(const QStringList& arguments, std::unique_ptr<MainForm>& window) {
   // 16: the window's look and menus, the subsystems' data files, the no-database view.
   window->ApplyMainWindowLook();
   window->BuildRecentMenu();
+  LoadKeyNames(GetProgramFolder() + QStringLiteral("data/keys.dat"));
+  LoadParserFiles();
   ccLoadFunctionTable();
   window->ShowNoDbView();
   // 17: the database of the command line.

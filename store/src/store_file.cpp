@@ -323,8 +323,12 @@ bool StoreFile::Repair() {
 
   // Every hole becomes a piece of its own, removed at once: the pieces at the end of the
   // file move in, as for any removed piece. The last hole goes first, so that only whole
-  // pieces lie between a hole and the end of the file.
-  for (;;) {
+  // pieces lie between a hole and the end of the file. Each round fills one hole for good.
+  for (size_t round = 0;; ++round) {
+    if (round > order.size() + 8) {
+      error_ = "The database file could not be repaired.";
+      return false;
+    }
     std::sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) { return slots_[x].address < slots_[y].address; });
     uint64_t at = data_start, gap = 0, hole = 0;
     for (uint32_t id : order) {

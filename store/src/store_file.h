@@ -19,10 +19,19 @@
 // table always match the file: they change only after the write that changes the file
 // succeeded, and are read back from the file after any failure.
 //
+// Changes never overwrite bytes of a value that is still current: a new value is written
+// whole to the end of the file (or, for a small rewrite of the same length, in place in one
+// write whose old bytes are kept for a roll-back), and one slot write makes it current.
+// Until that slot write a failure or a crash leaves the old value; after it, the new one.
+// What an interrupted change can leave behind is free space (a tail after the last piece,
+// a hole) and slots of pieces that belong to no element (a continuation piece that its
+// predecessor does not point at, or a piece whose previous is itself); Open removes them
+// after saying so.
+//
 // Error policy: every read, write and truncate is checked. A failure stops the operation,
-// which returns failure; it is reported once through the message callback. A failure
-// while the file was being changed leaves the store read-only until it is opened again,
-// because the file may then be half way through a change.
+// which returns failure unless the new value was already made current; it is reported once
+// through the message callback. A failure while the file was being changed leaves the store
+// read-only until it is opened again.
 //
 // Not thread-safe: callers serialise (the database lock).
 #ifndef VAULTRIN_STORE_FILE_H

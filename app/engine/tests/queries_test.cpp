@@ -509,7 +509,7 @@ TEST_F(QendbQueryTest, TheToolRunsARuleSetTextOverTheFile) {
   rs.ruleCount = 2;
   auto run = [&](const std::string& text, QString* out) {
     QProcess p;
-    p.start(QString::fromStdString((std::filesystem::current_path() / "qendb").string()),
+    p.start(QStringLiteral(QENDB_EXE),
             {"--program-folder", QString::fromStdString(SourceRoot()), "query", QString::fromStdString(path_),
              QString::fromLatin1(text.c_str())});
     p.closeWriteChannel();

@@ -252,3 +252,75 @@ TEST_F(MainWindowTest, ViewFlagsAndPictures) {
 
 }  // namespace
 }  // namespace qen::test
+
+namespace qen::test {
+namespace {
+
+TEST_F(MainWindowTest, EmptySwitchAsksFirstAndKeepsWhatIsMarked) {
+  StartWithSample();
+  Engine& e = Eng();
+  const int32_t rooms = FolderNamed("Rooms");
+  RootRecord roomFolder;
+  e.neLoadRoot(rooms, roomFolder, false, true);
+  ASSERT_GE(roomFolder.recordIds.size(), 2u);
+  // One record and its folder are marked to be kept.
+  const int32_t kept = roomFolder.recordIds[0];
+  DbRecord record;
+  e.neLoadYqRec(kept, record, true);
+  std::string marks;
+  ParSet(marks, "debug_save_in_empty", "1");
+  PutRecordValue(record, -117, marks);
+  ASSERT_TRUE(e.neWriteRecord(record));
+  ParSet(roomFolder.props, "debug_save_in_empty", "1");
+  ASSERT_TRUE(e.neSaveRoot(rooms, roomFolder));
+
+  // No: nothing is deleted.
+  answers_.Add(Answer::Press(platform::dialogs::kNo));
+  EXPECT_EQ(RunEmptySwitch(), -1);
+  ASSERT_FALSE(answers_.Log().empty());
+  EXPECT_TRUE(answers_.Log().back().text.contains("hotel.qen"));
+  EXPECT_TRUE(answers_.Log().back().text.contains("records"));
+  EXPECT_GT(FolderNamed("Guests"), 0);
+
+  answers_.Add(Answer::Press(platform::dialogs::kYes));
+  EXPECT_GT(RunEmptySwitch(), 200);
+  EXPECT_EQ(FolderNamed("Guests"), 0);
+  EXPECT_EQ(FolderNamed("Regulars"), 0) << "sub-folders go with their folder";
+  EXPECT_TRUE(e.neIsRecordElement(kept));
+  RootRecord after;
+  e.neLoadRoot(rooms, after, false, true);
+  EXPECT_EQ(after.recordIds, std::vector<int32_t>{kept});
+}
+
+}  // namespace
+}  // namespace qen::test
+
+namespace qen::test {
+namespace {
+
+TEST_F(MainWindowTest, RecentDatabasesKeepTheirCaseAndTheirOrder) {
+  ASSERT_TRUE(StartUp({}, window_));
+  for (QString& slot : Settings().RecentDatabases) slot = QStringLiteral("-");
+  window_->AddRecentDatabase("/home/Ann/Hotel.qen");
+  window_->AddRecentDatabase("/home/ann/hotel.qen");
+  auto& recentSlots = Settings().RecentDatabases;
+  EXPECT_EQ(recentSlots[0], "/home/ann/hotel.qen");
+  EXPECT_EQ(recentSlots[1], "/home/Ann/Hotel.qen") << "two files that differ in case are two files";
+  window_->AddRecentDatabase("/home/Ann/Hotel.qen");
+  EXPECT_EQ(recentSlots[0], "/home/Ann/Hotel.qen");
+  EXPECT_EQ(recentSlots[1], "/home/ann/hotel.qen");
+  EXPECT_EQ(recentSlots[2], "-") << "a hit moves to the top without a copy";
+  for (int i = 0; i < 40; ++i) window_->AddRecentDatabase("/db/" + std::to_string(i) + ".qen");
+  EXPECT_EQ(recentSlots[0], "/db/39.qen");
+  EXPECT_EQ(recentSlots[31], "/db/8.qen") << "32 slots: the oldest fall off";
+  ui::MenuArray* recent = c().array("mnuRecent");
+  EXPECT_TRUE(recent->item(0)->Visible());
+  EXPECT_EQ(recent->item(0)->Tag, "/db/39.qen");
+  EXPECT_TRUE(recent->item(0)->Caption().startsWith("&1 "));
+  c().entry("mnuClearRecent")->click();
+  EXPECT_FALSE(recent->item(0)->Visible());
+  EXPECT_FALSE(c().entry("mnuLine2")->Visible());
+}
+
+}  // namespace
+}  // namespace qen::test

@@ -1,0 +1,39 @@
+// The user timers' tick: each due timer runs its action; the last run is noted before the
+// action runs, and a tick that arrives while an action is still running (a box it shows
+// lets timers fire) does nothing, so no timer runs twice over itself.
+#include <QApplication>
+#include <QScopedValueRollback>
+
+#include "app/engine/engine.h"
+#include "app/engine/engine_hosts.h"
+#include "app/mainwindow/main_form.h"
+#include "app/mainwindow/main_form_controls.h"
+#include "app/mainwindow/main_window_hosts.h"
+#include "app/mainwindow/user_timers.h"
+#include "app/core/property_string.h"
+#include "app/formula/conversions/number_text.h"
+#include "platform/ui/picture_box.h"
+#include "platform/ui/timer.h"
+
+namespace qen {
+
+int MainForm::TimersTimer_Timer(const QDateTime& now) {
+  Engine& e = Eng();
+  if (timersRunning_ || e.NoDatabaseOpen || e.ImportSourceOpen || !c_->PleaseWaitPic->isHidden()) return 0;
+  QScopedValueRollback<bool> busy(timersRunning_, true);
+  int ran = 0;
+  for (size_t i = 0; i < e.TimerTable.size() && static_cast<int>(i) < e.timerCount; ++i) {
+    TimerEntry& timer = e.TimerTable[i];
+    const int check = static_cast<int>(ccTextToNumber(ParGet(timer.props, "dont_check_active")));
+    if (check == 0 && !TimersIgnoreActiveWindow && QApplication::activeWindow() != this) continue;
+    if (!timer.enabled || !e.neIsAllowedForUser(timer.props, true)) continue;
+    if (!TimerIsDue(timer, now)) continue;
+    timer.lastRun = TimerTimeText(now);
+    const std::string action = timer.action;
+    ++ran;
+    if (Hosts().runActionString) Hosts().runActionString(action);
+  }
+  return ran;
+}
+
+}  // namespace qen

@@ -1,0 +1,94 @@
+// Pages with action links: markers to links, the parts of a marker, and a click that runs
+// the user function on the link timer's next tick, with outside text kept as text.
+#include <QRegularExpression>
+
+#include "app/core/property_string.h"
+#include "app/mainwindow/html_views.h"
+#include "app/mainwindow/main_window_hosts.h"
+#include "app/mainwindow/tests/main_window_fixture.h"
+#include "platform/ui/rich_text.h"
+
+namespace qen::test {
+namespace {
+
+QStringList Targets(const QString& html) {
+  QStringList out;
+  static const QRegularExpression href(QStringLiteral("href=\"([^\"]*)\""));
+  for (auto it = href.globalMatch(html); it.hasNext();) out << it.next().captured(1);
+  return out;
+}
+
+TEST(ActionLinks, PartsOfAMarker) {
+  struct Case {
+    const char* part;
+    const char* name;
+    QStringList params;
+  };
+  const Case cases[] = {
+      {"OpenRoom {12},{A}", "OpenRoom", {"12", "A", ""}},
+      {"  Show  ", "Show", {"", "", ""}},
+      {"Go {1} , {2} ,{3},{4}", "Go", {"1", "2", "3"}},  // blanks around braces go; a fourth is dropped
+      {"Say {a b}", "Say", {"a b", "", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.part);
+    const ActionLinkPart p = ParseActionLinkPart(QString::fromLatin1(c.part));
+    EXPECT_EQ(p.name, c.name);
+    EXPECT_EQ(p.params, c.params);
+  }
+}
+
+TEST(ActionLinks, MarkersBecomeLinksThatCarryBothParts) {
+  const QString html = TransformActionLinks(
+      "<p><!OpenRoom {12},{A} / Close {12}!>Room 12</a> and <!Plain!>plain</a> and <!OPENROOM {12},{A} / CLOSE {12}!>x</a></p>");
+  EXPECT_FALSE(html.contains("<!"));
+  const QStringList targets = Targets(html);
+  ASSERT_EQ(targets.size(), 3);
+  EXPECT_EQ(ActionLinkFromTarget(targets[0], false).name, "OpenRoom");
+  EXPECT_EQ(ActionLinkFromTarget(targets[0], false).params, (QStringList{"12", "A", ""}));
+  EXPECT_EQ(ActionLinkFromTarget(targets[0], true).name, "Close");
+  EXPECT_EQ(ActionLinkFromTarget(targets[1], true).name, "") << "no double-click part";
+  EXPECT_EQ(ActionLinkFromTarget("http://example.org/", false).name, "");
+
+  // Text that would close the link or start a script stays a parameter.
+  // (A "/" would start the double-click part, as the marker grammar says.)
+  const QString evil = QStringLiteral("');alert(1); \"><b onclick=x()><script>x()");
+  const QString page = TransformActionLinks("<!Run {" + evil + "}!>go</a>");
+  EXPECT_FALSE(page.contains("<script>"));
+  EXPECT_FALSE(page.contains("onclick"));
+  EXPECT_EQ(ActionLinkFromTarget(Targets(page).value(0), false).params.value(0), evil);
+  EXPECT_EQ(HtmlEscapeValue("<b>&"), "&lt;b&gt;&amp;");
+}
+
+TEST_F(MainWindowTest, AClickedLinkRunsEveryFunctionOfThatNameOnTheNextTick) {
+  StartWithSample();
+  Engine& e = Eng();
+  UserFunctionEntry open;
+  open.name = "OpenRoom";
+  UserFunctionEntry again;
+  again.name = " openroom ";
+  UserFunctionEntry other;
+  other.name = "Other";
+  e.UserFunctionTable = {open, other, again};
+  e.userFunctionCount = 3;
+  std::vector<std::pair<std::string, std::vector<std::string>>> calls;
+  WindowHosts().runUserFunction = [&](const std::string& name, const std::vector<std::string>& params) {
+    calls.emplace_back(name, params);
+  };
+  window_->frSetHtmlWithActions(*c().RootWB, "<p><!OPENROOM {12},{A} / Other {9}!>Room 12</a></p>");
+  const QString target = Targets(TransformActionLinks("<!OPENROOM {12},{A} / Other {9}!>")).value(0);
+  ASSERT_FALSE(target.isEmpty());
+  c().RootWB->onLinkClicked(target);
+  EXPECT_TRUE(calls.empty()) << "nothing runs inside the view's own event";
+  EXPECT_EQ(window_->RootHTMLTimer_Timer(), 2);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].second, (std::vector<std::string>{"12", "A", ""}));
+  EXPECT_EQ(window_->RootHTMLTimer_Timer(), 0) << "the name is cleared once it ran";
+  window_->QueueActionLink(target, true);
+  EXPECT_EQ(window_->RootHTMLTimer_Timer(), 1);
+  EXPECT_EQ(calls.back().first, "Other");
+  WindowHosts() = MainWindowHosts{};
+}
+
+}  // namespace
+}  // namespace qen::test

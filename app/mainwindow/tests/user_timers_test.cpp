@@ -1,0 +1,87 @@
+// When user timers are due, as a table of timers and times; and the tick's guard against
+// running a timer again from inside its own action.
+#include "app/core/property_string.h"
+#include "app/engine/engine_types.h"
+#include "app/mainwindow/tests/main_window_fixture.h"
+#include "app/mainwindow/user_timers.h"
+
+namespace qen::test {
+namespace {
+
+TimerEntry Timer(const std::string& kind, const std::string& lastRun, std::initializer_list<std::pair<const char*, const char*>> keys = {}) {
+  TimerEntry t;
+  t.enabled = true;
+  ParSet(t.props, "per", kind);
+  for (const auto& [k, v] : keys) ParSet(t.props, k, v);
+  t.lastRun = lastRun;
+  return t;
+}
+
+QDateTime At(const char* text) { return QDateTime::fromString(QString::fromLatin1(text), "yyyy-MM-dd hh:mm:ss"); }
+
+TEST(UserTimers, DueRules) {
+  struct Case {
+    const char* what;
+    TimerEntry timer;
+    const char* now;
+    bool due;
+  };
+  const Case cases[] = {
+      {"kind 0 never runs", Timer("0", ""), "2026-12-14 10:00:00", false},
+      {"a new timer of any kind runs at once", Timer("3", "", {{"per_day", "1"}}), "2026-12-14 10:00:00", true},
+      {"kind 1 before its seconds", Timer("1", "2026-12-14 10:00:00", {{"per_sec", "10"}}), "2026-12-14 10:00:09", false},
+      {"kind 1 after its seconds", Timer("1", "2026-12-14 10:00:00", {{"per_sec", "10"}}), "2026-12-14 10:00:10", true},
+      {"kind 1 with 0 seconds: once per tick",
+       Timer("1", "2026-12-14 10:00:00", {{"per_sec", "0"}}), "2026-12-14 10:00:00", false},
+      {"kind 2 on a marked Monday after its time",
+       Timer("2", "2026-12-11 09:00:00", {{"per_week", "1111100"}, {"per_time", "09:00:00"}}), "2026-12-14 09:00:01", true},
+      {"kind 2 before its time", Timer("2", "2026-12-11 09:00:00", {{"per_week", "1111100"}, {"per_time", "09:00:00"}}),
+       "2026-12-14 08:59:59", false},
+      {"kind 2 skips Saturday", Timer("2", "2026-12-11 09:00:00", {{"per_week", "1111100"}, {"per_time", "09:00:00"}}),
+       "2026-12-19 10:00:00", false},
+      {"kind 2 already ran today", Timer("2", "2026-12-14 09:00:05", {{"per_week", "1111111"}, {"per_time", "09:00:00"}}),
+       "2026-12-14 12:00:00", false},
+      {"kind 3: the month after December is January",
+       Timer("3", "2026-12-15 09:00:00", {{"per_day", "15"}, {"per_time", "09:00:00"}}), "2027-01-15 09:00:00", true},
+      {"kind 3 on another day", Timer("3", "2026-12-15 09:00:00", {{"per_day", "15"}, {"per_time", "09:00:00"}}),
+       "2027-01-14 09:00:00", false},
+      {"kind 3 in the same month", Timer("3", "2026-12-15 09:00:00", {{"per_day", "15"}, {"per_time", "09:00:00"}}),
+       "2026-12-15 10:00:00", false},
+      {"unknown kind", Timer("7", "2026-12-15 09:00:00"), "2026-12-15 10:00:00", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(TimerIsDue(c.timer, At(c.now)), c.due);
+  }
+}
+
+TEST_F(MainWindowTest, ATimerDoesNotRunAgainFromInsideItsOwnAction) {
+  StartWithSample();
+  Engine& e = Eng();
+  window_->TimersIgnoreActiveWindow = true;
+  TimerEntry timer = Timer("1", "", {{"per_sec", "1"}, {"dont_check_active", "1"}});
+  timer.action = "tick";
+  e.TimerTable.assign(1, timer);
+  e.timerCount = 1;
+  int runs = 0;
+  int inner = -1;
+  std::string lastRunSeen;
+  Hosts().runActionString = [&](const std::string&) {
+    ++runs;
+    lastRunSeen = e.TimerTable[0].lastRun;
+    // A box shown by the action lets the next tick arrive: it must do nothing.
+    inner = window_->TimersTimer_Timer(At("2026-12-14 10:00:05"));
+    return std::string();
+  };
+  EXPECT_EQ(window_->TimersTimer_Timer(At("2026-12-14 10:00:00")), 1);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(inner, 0);
+  EXPECT_EQ(lastRunSeen, "2026-12-14 10:00:00") << "the last run is noted before the action runs";
+  EXPECT_EQ(window_->TimersTimer_Timer(At("2026-12-14 10:00:00")), 0);
+  EXPECT_EQ(window_->TimersTimer_Timer(At("2026-12-14 10:00:01")), 1);
+  e.TimerTable[0].enabled = false;
+  EXPECT_EQ(window_->TimersTimer_Timer(At("2026-12-14 10:00:09")), 0);
+}
+
+}  // namespace
+}  // namespace qen::test

@@ -1,0 +1,25 @@
+// When the database's user timers are due: the schedule rules as a pure function of the
+// timer and the time now, so that tests choose the time.
+#pragma once
+
+#include <QDateTime>
+
+#include <optional>
+#include <string>
+
+namespace qen {
+
+struct TimerEntry;
+
+// "yyyy-mm-dd hh:mm:ss", the form in which last runs are kept.
+std::string TimerTimeText(const QDateTime& t);
+
+// The due time of the timer at `now`; none when it has none today (kind 0, another
+// weekday or day of the month, an unknown kind).
+std::optional<std::string> TimerDueTime(const TimerEntry& timer, const QDateTime& now);
+
+// Whether the timer runs at this tick: it has a due time, the due time has come and it is
+// later than the last run. (Enabled state, groups and the active window are the caller's.)
+bool TimerIsDue(const TimerEntry& timer, const QDateTime& now);
+
+}  // namespace qen

@@ -1,0 +1,142 @@
+// The main window under load. FolderShown: the time from a folder click (frSetRoot) to
+// the grid painted, for folders of 1,000, 100,000 and 1,000,000 records: only the ids go
+// into the grid and only the visible rows are read, so the time should hardly grow with
+// the count. The 1,000,000-record folder lists 100,000 real records ten times over (the
+// rows read are the first screen's). TimersIdle: the CPU time the window's timers use
+// over 10 s of idling with a database open, as a share of the wall time (goal: below 1 %
+// of a core). Offscreen platform; QEN_BENCH_SMOKE=1 asks for small sizes.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+
+#include "app/core/language_texts.h"
+#include "app/core/settings.h"
+#include "app/engine/engine.h"
+#include "app/engine/record_operations.h"
+#include "app/mainwindow/main_form.h"
+#include "app/mainwindow/main_form_controls.h"
+#include "app/mainwindow/startup.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/ui/record_grid.h"
+#include "store/include/vaultrin.h"
+
+namespace {
+
+bool smoke() { return std::getenv("QEN_BENCH_SMOKE") != nullptr; }
+
+struct Fixture {
+  QTemporaryDir dir;
+  std::unique_ptr<qen::MainForm> window;
+  std::map<int, int32_t> folders;  // record count -> folder id
+};
+
+Fixture& fixture() {
+  static Fixture* f = nullptr;
+  if (f != nullptr) return *f;
+  static int argc = 1;
+  static char name[] = "mainwindow_bench";
+  static char* argv[] = {name, nullptr};
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  new QApplication(argc, argv);
+  f = new Fixture;
+  qen::SetProgramFolder(QStringLiteral(QEN_SOURCE_DIR "/"));
+  qputenv("XDG_DATA_HOME", f->dir.filePath("data").toUtf8());
+  qen::txtLoad(qen::GetProgramFolder() + "Texts/main_eng.txt", false);
+  // No box may stop the benchmark: every question is answered with its default.
+  static platform::dialogs::ScriptedAnswers quiet;
+
+  const std::string path = f->dir.filePath("big.qen").toStdString();
+  qen::Engine& e = qen::Eng();
+  ffCreate(path.c_str());
+  e.StoreOpen = true;
+  qen::RegisterProgramHosts(nullptr);
+  e.neCreateNewDatabase();
+  e.NoDatabaseOpen = false;
+  const int32_t formId = e.FormTable[1].id;
+  const int32_t fieldId = e.FormTable[1].elements[0].id;
+  const int real = smoke() ? 2'000 : 100'000;
+  std::vector<int32_t> ids;
+  ids.reserve(static_cast<size_t>(real));
+  for (int i = 0; i < real; ++i) {
+    qen::DbRecord r = qen::NewRecordElement(formId);
+    qen::PutRecordValue(r, fieldId, "Guest " + std::to_string(i));
+    e.neWriteRecord(r);
+    ids.push_back(r.id);
+  }
+  for (int count : {1'000, 100'000, 1'000'000}) {
+    const int n = smoke() ? count / 100 : count;
+    std::string folderName = "F" + std::to_string(count);
+    const int32_t folder = qen::CreateFolder(qen::kTopFolderId, -1, 0, folderName);
+    qen::RootRecord root;
+    e.neReadRoot(folder, root);
+    root.recordIds.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) root.recordIds[static_cast<size_t>(i)] = ids[static_cast<size_t>(i % real)];
+    e.neWriteRoot(folder, root);
+    f->folders[count] = folder;
+  }
+  e.neSaveAll();
+  e.CloseStoreFile();
+  e.NoDatabaseOpen = true;
+  f->window = std::make_unique<qen::MainForm>();
+  qen::RegisterProgramHosts(f->window.get());
+  f->window->resize(1100, 720);
+  f->window->show();
+  f->window->OpenDatabase(path);
+  QApplication::processEvents();
+  return *f;
+}
+
+void FolderShown(benchmark::State& state) {
+  Fixture& f = fixture();
+  const int32_t folder = f.folders[static_cast<int>(state.range(0))];
+  const int32_t other = f.folders[1'000];
+  qen::ui::RecordGrid& grid = *f.window->controls().MainGrid;
+  for (auto _ : state) {
+    state.PauseTiming();
+    f.window->frSetRoot(other, 0, false);
+    state.ResumeTiming();
+    f.window->frSetRoot(folder, 0, false);
+    grid.repaint();
+  }
+  state.counters["rows"] = grid.rowCount();
+}
+BENCHMARK(FolderShown)->Arg(1'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+void TimersIdle(benchmark::State& state) {
+  Fixture& f = fixture();
+  f.window->frSetRoot(f.folders[1'000], 0, false);
+  const int ms = smoke() ? 300 : 10'000;
+  double share = 0;
+  for (auto _ : state) {
+    const double cpu0 = CpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    // Idle as the program idles: in its event loop, woken only by its timers.
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    share = (CpuSeconds() - cpu0) / (wall.elapsed() / 1000.0);
+  }
+  state.counters["cpu_percent_of_core"] = share * 100.0;
+}
+BENCHMARK(TimersIdle)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
