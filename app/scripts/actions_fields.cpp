@@ -1,5 +1,4 @@
 // Field-element actions: one element of the record's form, named by an element reference.
-#include "app/core/text_helpers.h"
 #include "app/core/id_lists.h"
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
