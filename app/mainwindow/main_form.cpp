@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QScrollBar>
 
+#include "app/commands/main_window_states.h"
 #include "app/core/control_helpers.h"
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
@@ -306,7 +307,7 @@ void MainForm::resizeEvent(QResizeEvent* event) {
   Engine& e = Eng();
   const int32_t height = ui::pixelsToTwipsY(c_->client->height());
   bool skip = !isVisible() || e.NoDatabaseOpen || e.ImportSourceOpen;
-  if (!skip && lastHeightTwips_ > 0) {
+  if (!skip && lastHeightTwips_ > 0 && lastHeightTwips_ != height) {
     // The base is the height this handler saw last, so that maximising and restoring
     // bring the pane back where it was.
     e.HeadData.contentSplit = mainwindow::AdjustRecordPaneHeight(e.HeadData.contentSplit, lastHeightTwips_, height);
@@ -391,16 +392,14 @@ void MainForm::ccErrButt_Click(int index) {
 
 void MainForm::ShowNoDbView() {
   MainFormControls& c = *c_;
-  for (QWidget* w : WidgetList{c.MainList, c.TreeWB, c.MainGrid, c.ReportList, c.MReportList,
-                                                    c.ReportPic, c.MReportPic, c.RootInfPic, c.BackPic, c.RootsPic,
-                                                    c.FormTreePic, c.FormListPic, c.ListListPic, c.ubPic[1], c.ubPic[2]}) {
-    w->hide();
-  }
+  // The commands' no-database view hides the parts and disables the menus.
+  qen::ShowNoDbView();
   ClearFolderTree();
   c.MainGrid->removeAllRows();
   c.MainGrid->removeAllColumns();
   FormRecordID = -1;
   FormFormI = -1;
+  NoRecordList = true;
   UpdateMenusForDatabase();
   frSetCaption();
   c.client->update();

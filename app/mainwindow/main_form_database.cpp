@@ -8,6 +8,9 @@
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
 #include "app/core/settings.h"
+#include "app/commands/commands_hosts.h"
+#include "app/commands/main_window_states.h"
+#include "app/core/status_bar.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
 #include "app/engine/folder_tree_view.h"
@@ -16,6 +19,7 @@
 #include "app/mainwindow/main_window_hosts.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/image_list.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/picture_box.h"
 #include "platform/ui/record_grid.h"
@@ -48,30 +52,9 @@ bool MainForm::CloseDatabase() {
 }
 
 void MainForm::PrepareWorkMode() {
-  Engine& e = Eng();
-  e.NoDatabaseOpen = false;
-  e.RootNow.id = -1;
-  e.RecordNow.id = -1;
-  // A pane height that the window cannot hold starts at a third of the band.
-  if (e.HeadData.treeWidth <= 0 || e.HeadData.treeWidth > 20000) e.HeadData.treeWidth = 3300;
-  if (e.HeadData.contentSplit <= 0) e.HeadData.contentSplit = 3000;
-  ShowWorkView();
-  lstUpdateList();
-  RootRecord top;
-  e.neLoadRoot(kTopFolderId, top, false, false);
-  int32_t first = 0;
-  for (int32_t id : top.subFolderIds) {
-    if (id == e.HeadData.recycleBinId) continue;
-    RootRecord f;
-    e.neLoadRoot(id, f, false, false);
-    if (e.GetFolderAccess(f, -1, 0) >= 1) {
-      first = id;
-      break;
-    }
-  }
-  if (first > 0) {
-    frSetRoot(first, 0, false);
-  } else {
+  // The commands' work view builds the tree, shows the first folder and lays out.
+  qen::PrepareWorkMode();
+  if (Eng().RootNow.id <= 0 || Eng().RootNow.id == kTopFolderId) {
     NoRecordList = true;
     Form_OnSize(false);
   }
@@ -152,15 +135,41 @@ void MainForm::RedrawButtonBars() {}
 // The engine's upward calls that the main window answers.
 void RegisterMainWindowEngineHosts(MainForm& window) {
   QPointer<MainForm> w(&window);
+  // The commands' work view and no-database view reach the window through these.
+  CommandsHosts& ch = CHosts();
+  ch.mainWindow = [w]() -> QWidget* { return w.data(); };
+  ch.setRoot = [w](int32_t folderId) {
+    if (w && folderId > 0) w->frSetRoot(folderId, 0, false);
+  };
+  ch.updateFolderTree = [w] {
+    lstUpdateList();
+    if (w) w->UpdateMenusForDatabase();
+  };
+  ch.layOut = [w] {
+    if (w) w->Form_OnSize(false);
+  };
+  ch.setViewMenu = [w] {
+    if (w) w->SetViewMenu();
+  };
+  ch.setCaption = [w] {
+    if (w) w->frSetCaption();
+  };
+  ch.updateStatusBar = [] { UpdateStatusBar(); };
+  ch.drawRecordBar = [w] {
+    if (w) w->frDrawRecordBar();
+  };
+  ch.secondListShown = [w] { return w && w->SecondListShown; };
+  ch.iconList = [w]() -> const ui::ImageList* { return w ? w->controls().MenuIm.get() : nullptr; };
+  ch.ensureIcon = [w](const QString& key) {
+    if (w && !w->controls().MenuIm->contains(key)) w->controls().MenuIm->add(key, w->controls().MenuIm->pixmap("xxxxxx"));
+  };
+  ch.folderTableSheet = [w](int32_t folderId) {
+    if (!w) return std::string();
+    RootRecord folder;
+    Eng().neLoadRoot(folderId, folder, false, false);
+    return w->frGetRootTableSheet(folder);
+  };
   EngineHosts& hosts = Hosts();
-  hosts.prepareWorkMode = [w](Engine&) {
-    if (w) w->PrepareWorkMode();
-  };
-  hosts.showNoDbView = [w] {
-    Eng().NoDatabaseOpen = true;
-    Eng().CurrentUserIndex = -1;
-    if (w) w->ShowNoDbView();
-  };
   hosts.addRecentDatabase = [w](const std::string& path) {
     if (w) w->AddRecentDatabase(path);
   };
@@ -171,21 +180,6 @@ void RegisterMainWindowEngineHosts(MainForm& window) {
     if (!w) return;
     w->controls().MainGrid->removeAllRows();
     w->controls().MainGrid->removeAllColumns();
-  };
-  hosts.setProgress = [w](int32_t value, const std::string& text) {
-    if (!w) return;
-    MainFormControls& c = w->controls();
-    if (value >= 100) {
-      c.PleaseWaitPic->hide();
-      return;
-    }
-    c.PleaseWaitPic->setGeometry(0, 0, w->centralWidget()->width(), 40);
-    c.PleaseWaitPic->show();
-    c.PleaseWaitPic->raise();
-    c.PleaseWaitText->setText(QString::fromStdString(text));
-    c.PleaseWaitText->setGeometry(8, 2, c.PleaseWaitPic->width() - 16, 16);
-    c.PleaseWaitBar->setGeometry(8, 20, c.PleaseWaitPic->width() - 16, 14);
-    c.PleaseWaitBar->setValue(value);
   };
   hosts.saveExpandedFolders = [w](Engine& e) {
     if (!w) return;
