@@ -60,6 +60,10 @@ VAULTRIN_EXPORT void ffSetLockWait(const int32_t* milliseconds);
 // answered No, or the layout table could not grow) makes the matching end fail too.
 VAULTRIN_EXPORT int32_t ffCreateElBegin(void);
 VAULTRIN_EXPORT int32_t ffCreateElEnd(int32_t* id);  // *id = 0 on failure
+// As ffCreateElEnd, for an element that holds its own id: the id it receives is written
+// as four bytes at *offset of the element (counted from its first byte, type word
+// included) before it is stored, so the element is written once, in one piece.
+VAULTRIN_EXPORT int32_t ffCreateElEndStamped(int32_t* id, const int32_t* offset);
 // Rewrite: ffUpdateElBegin, ffOut*, ffUpdateElEnd.
 VAULTRIN_EXPORT int32_t ffUpdateElBegin(void);
 VAULTRIN_EXPORT int32_t ffUpdateElEnd(const int32_t* id);

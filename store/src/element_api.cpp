@@ -188,6 +188,33 @@ VAULTRIN_EXPORT int32_t ffCreateElEnd(int32_t* id) {
   return nid != 0 ? 1 : 0;
 }
 
+VAULTRIN_EXPORT int32_t ffCreateElEndStamped(int32_t* id, const int32_t* offset) {
+  StoreState& st = State();
+  if (id) *id = 0;
+  if (!EndWrite(Pending::kCreate)) return 0;
+  // The element names its own id: the id it is about to take goes in before the bytes are
+  // scrambled, so it is written once, whole. The lock is held since the begin, so no other
+  // caller can take that id in between.
+  const uint32_t next = st.file.next_id();
+  if (offset == nullptr || *offset < 0 || static_cast<size_t>(*offset) + 4 > st.cursor) {
+    st.last_error = "The element has no room for its own id.";
+    st.lock.Release();
+    return 0;
+  }
+  StoreU32(st.buf.data() + *offset, next);
+  ScrambleElementData(st.buf.data(), st.cursor);
+  const uint32_t nid = st.file.CreateEl(st.buf.data(), st.cursor);
+  if (nid == 0) st.last_error = st.file.error();
+  st.lock.Release();
+  if (nid != 0 && nid != next) {  // cannot happen while ids are taken only here
+    st.last_error = "The element was stored under another id than it names.";
+    if (id) *id = static_cast<int32_t>(nid);
+    return 0;
+  }
+  if (id) *id = static_cast<int32_t>(nid);
+  return nid != 0 ? 1 : 0;
+}
+
 VAULTRIN_EXPORT int32_t ffUpdateElBegin(void) {
   if (State().log.on()) State().log.Line("ffUpdateElBegin");
   return BeginWrite(Pending::kUpdate);

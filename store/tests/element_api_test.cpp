@@ -145,6 +145,36 @@ TEST_F(ElementApiTest, WholeElementCopies) {
   EXPECT_EQ(ffDeleteEl(&idb), 0);
 }
 
+TEST_F(ElementApiTest, AStampedCreateWritesTheNewIdIntoTheElementInOnePiece) {
+  const uint32_t before = ffProGetFileSize(nullptr);
+  ASSERT_EQ(ffCreateElBegin(), 1);
+  const std::vector<uint8_t> bytes = {3, 0, 0, 0x30, 0, 0, 0, 0, 0xAB};
+  int32_t n = static_cast<int32_t>(bytes.size());
+  ffOutArr(bytes.data(), &n);
+  int32_t id = 0;
+  const int32_t offset = 4;
+  ASSERT_EQ(ffCreateElEndStamped(&id, &offset), 1);
+  ASSERT_GT(id, 0);
+  EXPECT_EQ(ffProGetFileSize(nullptr), before + bytes.size() + 8);
+  std::vector<uint8_t> got;
+  ASSERT_TRUE(Get(static_cast<uint32_t>(id), &got));
+  std::vector<uint8_t> want = bytes;
+  std::memcpy(want.data() + 4, &id, 4);
+  EXPECT_EQ(got, want);
+
+  // No room for the id at the offset: refused, nothing stored, the lock released.
+  for (const int32_t bad : {-1, 6, 100}) {
+    ASSERT_EQ(ffCreateElBegin(), 1);
+    ffOutArr(bytes.data(), &n);
+    int32_t none = -1;
+    EXPECT_EQ(ffCreateElEndStamped(&none, &bad), 0) << bad;
+    EXPECT_EQ(none, 0);
+  }
+  EXPECT_EQ(ffProGetFileSize(nullptr), before + bytes.size() + 8);
+  EXPECT_EQ(ffCreateElEndStamped(&id, &offset), 0);  // no begin
+  EXPECT_EQ(static_cast<uint32_t>(id), 0u);
+}
+
 TEST_F(ElementApiTest, HeadIntegersReplaceOnlyBytes0To15) {
   const int32_t a = 118, b = -2, c = 0x7fffffff, d = 5;
   ASSERT_EQ(ffWriteHeadBytes(&a, &b, &c, &d), 1);

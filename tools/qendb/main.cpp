@@ -9,6 +9,7 @@
 //   qendb [OPTIONS] clone FILE FOLDER RECORD... | move FILE SOURCE TARGET RECORD...
 //   qendb [OPTIONS] delete FILE RECORD... | move-folder FILE FOLDER PARENT [POSITION]
 //   qendb [OPTIONS] delete-folder FILE FOLDER
+//   qendb generate FILE --records N [--folders K] [--fields F]
 //   OPTIONS: --program-folder DIR, --password-stdin, --login-stdin
 //
 // create makes a new empty database (refuses an existing file); dump prints the head or
@@ -19,7 +20,8 @@
 // (new ids are printed one per line; delete removes records for good). With
 // --password-stdin the database password is read from the first line of standard input;
 // with --login-stdin the user name and the user's password from the next two lines (a database
-// whose first user has no password needs neither).
+// whose first user has no password needs neither). generate makes a new database of N
+// records spread over K new folders, with F fields each (generate.cpp).
 // Exit codes: 0 done, 1 failed, 2 bad arguments.
 #include <QCoreApplication>
 #include <QDir>
@@ -47,6 +49,7 @@
 #include "platform/codepage/codepage.h"
 #include "app/engine/queries.h"
 #include "app/sheets/sheet_defaults.h"
+#include "generate.h"
 #include "store/include/vaultrin.h"
 
 namespace {
@@ -63,6 +66,7 @@ int Usage(const std::string& problem) {
             << "       qendb [OPTIONS] clone FILE FOLDER RECORD... | move FILE SOURCE TARGET RECORD...\n"
             << "       qendb [OPTIONS] delete FILE RECORD... | move-folder FILE FOLDER PARENT [POSITION]\n"
             << "       qendb [OPTIONS] delete-folder FILE FOLDER\n"
+            << "       qendb generate FILE --records N [--folders K] [--fields F]\n"
             << "       (OPTIONS: --program-folder DIR, --password-stdin, --login-stdin)\n";
   return 2;
 }
@@ -370,7 +374,7 @@ int main(int argc, char** argv) {
       operationIds.push_back(id);
     }
   } else if (command != "create" && command != "dump" && command != "open" && command != "set" &&
-             command != "query") {
+             command != "query" && command != "generate") {
     return Usage("unknown command " + command);
   }
   int32_t folder = qen::kTopFolderId, recordId = 0, fieldId = 0;
@@ -405,6 +409,7 @@ int main(int argc, char** argv) {
   }
 
   if (command == "create") return Create(args[1]);
+  if (command == "generate") return qendb::RunGenerate(args);
   if (operation != kOperations.end()) {
     return RunOperation(command, args[1], operationIds, command == "new-folder" ? args[3] : std::string());
   }
