@@ -261,6 +261,10 @@ class Engine {
   int64_t recordCacheBytes = 0;
   int32_t recordCacheRing = 0;
   int64_t RecordCacheLimit = 128000000;
+  // Setting: the memory in MB the store may keep elements in once read, so that a second
+  // query or a sort over the same records reads no file; 0 (the default) lets the store
+  // choose from the machine's memory. Applied whenever a database file is opened.
+  int32_t ElementCacheMb = 0;
   std::string HeldRecordIds;
   std::string SkipSaveRecordIds;
   std::vector<RecordLock> RecordLocks;

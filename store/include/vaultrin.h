@@ -64,6 +64,10 @@ VAULTRIN_EXPORT int32_t ffCreateElEnd(int32_t* id);  // *id = 0 on failure
 // as four bytes at *offset of the element (counted from its first byte, type word
 // included) before it is stored, so the element is written once, in one piece.
 VAULTRIN_EXPORT int32_t ffCreateElEndStamped(int32_t* id, const int32_t* offset);
+// The memory the element cache may take, in MB; 0 or less: chosen from the machine (an
+// eighth of its memory, between 64 MB and 4 GB). Returns the size now set, in MB (0 when
+// the database lock could not be taken). Entries beyond a smaller size leave at once.
+VAULTRIN_EXPORT int32_t ffSetElementCacheMb(const int32_t* megabytes);
 // Rewrite: ffUpdateElBegin, ffOut*, ffUpdateElEnd.
 VAULTRIN_EXPORT int32_t ffUpdateElBegin(void);
 VAULTRIN_EXPORT int32_t ffUpdateElEnd(const int32_t* id);

@@ -215,6 +215,16 @@ VAULTRIN_EXPORT int32_t ffCreateElEndStamped(int32_t* id, const int32_t* offset)
   return nid != 0 ? 1 : 0;
 }
 
+VAULTRIN_EXPORT int32_t ffSetElementCacheMb(const int32_t* megabytes) {
+  StoreState& st = State();
+  const size_t limit = megabytes == nullptr || *megabytes <= 0 ? ElementCache::MachineLimit()
+                                                                : static_cast<size_t>(*megabytes) << 20;
+  if (!st.lock.Take()) return 0;
+  st.cache.SetLimit(limit);
+  st.lock.Release();
+  return static_cast<int32_t>(std::min<size_t>(limit >> 20, 0x7FFFFFFF));
+}
+
 VAULTRIN_EXPORT int32_t ffUpdateElBegin(void) {
   if (State().log.on()) State().log.Line("ffUpdateElBegin");
   return BeginWrite(Pending::kUpdate);
