@@ -78,8 +78,8 @@ void StoreFile::Fail(const qen::os::Status& s, const char* doing) {
   if (op_reported_) return;
   op_reported_ = true;
   if (op_mutating_) {
-    Warn(Format("The database file could not be %s (%s). The change was not saved completely; the file "
-                "stays read-only until it is opened again.",
+    Warn(Format("The database file could not be %s (%s). The file stays read-only until it is opened "
+                "again; every element keeps its old value unless the change was reported as saved.",
                 doing, s.message().c_str()));
   } else {
     Warn(Format("The database file could not be %s (%s). The operation was cancelled.", doing,
@@ -192,6 +192,168 @@ bool StoreFile::Open(qen::os::FileSystem* fs, const std::string& path) {
   read_only_ = false;
   error_.clear();
   if (cache_) cache_->Clear();
+  if (NeedsRepair()) {
+    Warn("The database file holds the remains of a change that was interrupted (the program stopped, or the "
+         "disk was full). They are removed now; every change that was reported as saved is kept.");
+    if (!Repair()) {
+      std::string why = error_;
+      if (!Load()) {
+        file_.reset();
+        return false;
+      }
+      error_ = why;
+    }
+  }
+  return true;
+}
+
+// The pieces that belong to elements: every first piece and the chain that follows it.
+// A continuation piece that its predecessor does not point at, and a piece whose previous
+// is itself, belong to no element: they are what an interrupted change leaves behind.
+namespace store_file_detail {
+
+struct LivePieces {
+  std::vector<uint32_t> ids;   // reached pieces
+  bool broken = false;         // a chain of an element is damaged: not ours to repair
+  uint64_t bytes = 0;          // framed bytes of the reached pieces
+};
+
+LivePieces ReachPieces(const std::vector<LayoutSlot>& slots, uint64_t data_start, uint64_t file_size) {
+  LivePieces live;
+  std::vector<uint8_t> seen(slots.size(), 0);
+  for (uint32_t id = 0; id < slots.size(); ++id) {
+    const LayoutSlot& first = slots[id];
+    if (first.empty() || first.previous != 0) continue;
+    for (uint32_t cur = id, n = 0; n == 0 || cur != 0; ++n) {
+      if (cur >= slots.size() || seen[cur]) {
+        live.broken = true;
+        break;
+      }
+      const LayoutSlot& p = slots[cur];
+      if (p.empty() || p.address < data_start || uint64_t{p.address} + p.size + 8 > file_size || p.slack > p.size) {
+        live.broken = true;
+        break;
+      }
+      seen[cur] = 1;
+      live.ids.push_back(cur);
+      live.bytes += uint64_t{p.size} + 8;
+      cur = p.next;
+    }
+  }
+  return live;
+}
+
+}  // namespace store_file_detail
+
+// Cheap test at open, from the table in memory: every used slot belongs to an element,
+// every chain links back, and the pieces fill the file exactly.
+bool StoreFile::NeedsRepair() const {
+  const uint64_t data_start = table_end() + info_[1];
+  const LivePieces live = ReachPieces(slots_, data_start, file_size_);
+  if (live.broken) return false;  // damage of another kind: the check reports it
+  size_t used = 0;
+  for (const LayoutSlot& s : slots_) used += s.empty() ? 0 : 1;
+  if (used != live.ids.size()) return true;
+  for (uint32_t id : live.ids) {
+    const LayoutSlot& s = slots_[id];
+    if (s.next != 0 && slots_[s.next].previous != id) return true;
+  }
+  return data_start + live.bytes != file_size_;
+}
+
+// Removes what an interrupted change left behind. Each change of the file layer keeps the
+// elements' pieces whole and correctly framed at every write and makes the new state visible
+// with one slot write; what can be left over is free space (a tail after the last piece, a
+// hole where a piece was) and slots of pieces that belong to no element. Anything else is
+// damage of another kind: then nothing is changed and the check reports it.
+bool StoreFile::Repair() {
+  Op op(this, true);
+  const uint64_t data_start = table_end() + info_[1];
+  const LivePieces live = ReachPieces(slots_, data_start, file_size_);
+  if (live.broken) return false;
+  std::vector<uint8_t> is_live(slots_.size(), 0);
+  for (uint32_t id : live.ids) is_live[id] = 1;
+
+  // The pieces in file order must not overlap and must carry their ids.
+  std::vector<uint32_t> order = live.ids;
+  std::sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) { return slots_[x].address < slots_[y].address; });
+  uint64_t end = data_start;
+  for (uint32_t id : order) {
+    const LayoutSlot& p = slots_[id];
+    uint32_t lead = 0;
+    if (p.address < end || !ReadU32(p.address, &lead) || lead != id) {
+      error_ = Format("The database file is damaged at the piece %u; it could not be repaired.", id);
+      return false;
+    }
+    end = uint64_t{p.address} + p.size + 8;
+  }
+  // Only the last piece may lack its trailing id (it was shortened, and the rest of the file
+  // after it was not cut off yet); every other trailing id must be in place.
+  for (size_t i = 0; i < order.size(); ++i) {
+    const LayoutSlot& p = slots_[order[i]];
+    uint32_t trail = 0;
+    if (!ReadU32(uint64_t{p.address} + 4 + p.size, &trail)) return false;
+    if (trail == order[i]) continue;
+    if (i + 1 != order.size() || end >= file_size_) {
+      error_ = Format("The database file is damaged at the piece %u; it could not be repaired.", order[i]);
+      return false;
+    }
+    if (!WriteU32(uint64_t{p.address} + 4 + p.size, order[i])) return false;
+  }
+
+  // Slots of pieces that belong to no element are emptied; chains link back again.
+  for (uint32_t id = 0; id < slots_.size(); ++id) {
+    LayoutSlot s = slots_[id];
+    if (s.empty() || is_live[id]) continue;
+    s.address = 0;
+    if (!WriteSlot(id, s)) return false;
+  }
+  for (uint32_t id : live.ids) {
+    const LayoutSlot& s = slots_[id];
+    if (s.next == 0 || slots_[s.next].previous == id) continue;
+    LayoutSlot n = slots_[s.next];
+    n.previous = id;
+    if (!WriteSlot(s.next, n)) return false;
+  }
+  if (end < file_size_ && !TruncateTo(end)) return false;
+
+  // Every hole becomes a piece of its own, removed at once: the pieces at the end of the
+  // file move in, as for any removed piece. The last hole goes first, so that only whole
+  // pieces lie between a hole and the end of the file.
+  for (;;) {
+    std::sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) { return slots_[x].address < slots_[y].address; });
+    uint64_t at = data_start, gap = 0, hole = 0;
+    for (uint32_t id : order) {
+      const LayoutSlot& p = slots_[id];
+      if (p.empty()) continue;
+      if (p.address > at) {
+        hole = at;
+        gap = p.address - at;
+      }
+      at = uint64_t{p.address} + p.size + 8;
+    }
+    at = hole;
+    if (gap == 0) break;
+    if (gap < 8) {
+      error_ = "The database file has a hole too small to fill; it could not be repaired.";
+      return false;
+    }
+    uint32_t f = info_[2] < info_[0] ? TakeNextId() : 0;
+    for (uint32_t id = 1; f == 0 && id < std::min<uint32_t>(info_[2], static_cast<uint32_t>(slots_.size())); ++id)
+      if (slots_[id].empty()) f = id;
+    if (f == 0) {
+      error_ = "The layout table has no free slot to repair the database file.";
+      return false;
+    }
+    if (!WriteU32(at, f) || !WriteU32(at + gap - 4, f) ||
+        !WriteSlot(f, LayoutSlot{static_cast<uint32_t>(at), static_cast<uint32_t>(gap - 8), 0, 0, f}))
+      return false;
+    if (!RemovePiece(f)) return false;
+    // The piece that filled the hole may have taken the filler's id as a continuation.
+    order.clear();
+    for (uint32_t id = 0; id < slots_.size(); ++id)
+      if (!slots_[id].empty()) order.push_back(id);
+  }
   return true;
 }
 
@@ -249,7 +411,12 @@ bool StoreFile::WriteU32(uint64_t offset, uint32_t v) {
 }
 
 bool StoreFile::WriteInfoWord(uint32_t word, uint32_t value) {
-  if (!WriteU32(kInfoOffset + 4ull * word, value)) return false;
+  if (!WriteU32(kInfoOffset + 4ull * word, value)) {
+    uint8_t b[4];
+    StoreU32(b, info_[word]);
+    if (file_) (void)file_->WriteAt(kInfoOffset + 4ull * word, b, 4);
+    return false;
+  }
   info_[word] = value;
   return true;
 }
@@ -262,7 +429,13 @@ bool StoreFile::WriteSlot(uint32_t id, const LayoutSlot& s) {
   }
   uint8_t b[kSlotSize];
   EncodeSlot(s, b);
-  if (!Write(kTableOffset + uint64_t{kSlotSize} * id, b, kSlotSize)) return false;
+  const uint64_t at = kTableOffset + uint64_t{kSlotSize} * id;
+  if (!Write(at, b, kSlotSize)) {
+    // A torn slot would mix old and new fields: put the old one back (best effort).
+    EncodeSlot(slots_[id], b);
+    if (file_) (void)file_->WriteAt(at, b, kSlotSize);
+    return false;
+  }
   slots_[id] = s;
   return true;
 }
@@ -414,75 +587,148 @@ bool StoreFile::UpdateEl(uint32_t id, const uint8_t* bytes, size_t len) {
     return false;
   }
   if (!ChainOk(id, "ElToUpdate()")) return false;
-  size_t pos = 0;
-  uint32_t cur = id;
-  uint64_t visited = 0;
-  for (;;) {
-    LayoutSlot s = slot(cur);
-    if (s.empty()) {
-      Warn(Format("ElToUpdate(). Trying to update empty element. The Element ID is %i. Cancelled.",
-                  static_cast<int>(cur)));
-      return false;
-    }
-    if (!SlotPlausible(s) || ++visited > slots_.size()) {
-      Warn(Format("ElToUpdate(). The element is damaged. The Element ID is %i. Cancelled.", static_cast<int>(cur)));
-      return false;
-    }
+  for (uint32_t cur = id; cur != 0; cur = slot(cur).next) {
+    const LayoutSlot s = slot(cur);
     DropCached(cur);
     Log(Format("*flUpdateEl: ID:%u Addr:%u, Size:%u, Next:%u", cur, s.address, s.size, s.next));
-    const uint64_t R = len - pos;
-    const uint64_t S = s.size;
-    const uint32_t X = s.next;
-    const uint64_t A = s.address;
-
-    if (S < R) {  // fill this piece and go on
-      if (!Write(A + 4, bytes + pos, S)) return false;
-      if (X != 0) {
-        if (s.slack != 0) {
-          s.slack = 0;
-          if (!WriteSlot(cur, s)) return false;
-        }
-        pos += S;
-        cur = X;
-        continue;
-      }
-      const uint32_t y = AppendPiece(bytes + pos + S, R - S, cur);
-      if (y == 0) return false;
-      s.slack = 0;
-      s.next = y;
-      return WriteSlot(cur, s);
-    }
-
-    if (R + 10 >= S) {  // fits, at most 10 bytes to spare: keep the piece, note the slack
-      if (!Write(A + 4, bytes + pos, R)) return false;
-      LayoutSlot ns = s;
-      ns.slack = static_cast<uint32_t>(S - R);
-      ns.next = 0;
-      if (!(ns == s) && !WriteSlot(cur, ns)) return false;
-      return X == 0 || DeleteChain(X);
-    }
-
-    // More than 10 bytes too large: split off the tail as piece T and remove it.
-    const uint32_t t = TakeNextId();
-    if (t == 0) return false;
-    scratch_.resize(R + 8);
-    if (R) std::memcpy(scratch_.data(), bytes + pos, R);
-    StoreU32(scratch_.data() + R, cur);
-    StoreU32(scratch_.data() + R + 4, t);
-    if (!Write(A + 4, scratch_.data(), R + 8)) return false;
-    if (!WriteU32(A + S + 4, t)) return false;
-    if (!WriteSlot(t, LayoutSlot{static_cast<uint32_t>(A + R + 8), static_cast<uint32_t>(S - R - 8), 0, 0, 0}))
-      return false;
-    LayoutSlot ns = s;
-    ns.size = static_cast<uint32_t>(R);
-    ns.slack = 0;
-    ns.next = 0;
-    if (!WriteSlot(cur, ns)) return false;
-    if (X != 0 && !DeleteChain(X)) return false;
-    // As a chain: while X's pieces were removed, T may have taken in the tail of the last
-    // piece as its continuation; those bytes are T's and go with it.
-    return DeleteChain(t);
   }
+  if (len > head.size) return UpdateGrow(id, head, bytes, len);
+  return UpdateInPlace(id, head, bytes, len);
+}
+
+// Writes that the current change may have to take back: the old bytes are kept first.
+bool StoreFile::WriteUndoable(uint64_t offset, const void* data, size_t n) {
+  UndoEntry e;
+  e.offset = offset;
+  e.bytes.resize(n);
+  if (offset + n <= file_size_) {
+    if (!ReadRaw(offset, e.bytes.data(), n)) return false;
+    e.valid = true;
+  }
+  undo_.push_back(std::move(e));
+  return Write(offset, data, n);
+}
+
+// After a failed write, puts back what the change had overwritten so far, newest first.
+// Best effort: the file is read-only afterwards anyway, and opening it again repairs what
+// is left over.
+void StoreFile::RollBack() {
+  for (auto it = undo_.rbegin(); it != undo_.rend(); ++it)
+    if (it->valid && file_) (void)file_->WriteAt(it->offset, it->bytes.data(), it->bytes.size());
+  undo_.clear();
+}
+
+// The new value fits the element's first piece: it is written in place. Before the slot
+// takes the new length (the commit), every overwritten byte is kept, so a failed write puts
+// the old value back. Pieces the element no longer needs are removed after the commit.
+bool StoreFile::UpdateInPlace(uint32_t id, const LayoutSlot& s, const uint8_t* bytes, size_t len) {
+  undo_.clear();
+  const uint64_t R = len;
+  const uint64_t S = s.size;
+  const uint32_t X = s.next;
+  const uint64_t A = s.address;
+  auto fail = [&] {
+    RollBack();
+    return false;
+  };
+
+  if (R + 10 >= S) {  // fits, at most 10 bytes to spare: keep the piece, note the slack
+    if (!WriteUndoable(A + 4, bytes, R)) return fail();
+    LayoutSlot ns = s;
+    ns.slack = static_cast<uint32_t>(S - R);
+    ns.next = 0;
+    if (!(ns == s) && !WriteSlot(id, ns)) return fail();
+    undo_.clear();
+    return X == 0 || DeleteChain(X);
+  }
+
+  // More than 10 bytes too large: split off the tail as piece T, which is marked as no
+  // element's (its previous is itself) and removed.
+  const uint32_t t = TakeNextId();
+  if (t == 0) return false;
+  scratch_.resize(R + 8);
+  if (R) std::memcpy(scratch_.data(), bytes, R);
+  StoreU32(scratch_.data() + R, id);
+  StoreU32(scratch_.data() + R + 4, t);
+  if (!WriteUndoable(A + 4, scratch_.data(), R + 8)) return fail();
+  uint8_t tid[4];
+  StoreU32(tid, t);
+  if (!WriteUndoable(A + S + 4, tid, 4)) return fail();
+  if (!WriteSlot(t, LayoutSlot{static_cast<uint32_t>(A + R + 8), static_cast<uint32_t>(S - R - 8), 0, 0, t}))
+    return fail();
+  LayoutSlot ns = s;
+  ns.size = static_cast<uint32_t>(R);
+  ns.slack = 0;
+  ns.next = 0;
+  if (!WriteSlot(id, ns)) {
+    (void)WriteSlot(t, LayoutSlot{});
+    return fail();
+  }
+  undo_.clear();
+  if (X != 0 && !DeleteChain(X)) return true;  // the value is stored; the rest is repaired at open
+  // As a chain: while X's pieces were removed, T may have taken in the tail of the last
+  // piece as its continuation; those bytes are T's and go with it.
+  (void)DeleteChain(t);
+  return true;
+}
+
+// The new value is longer than the first piece: nothing of the old value is overwritten
+// until the new one is whole in the file. The new value goes to the end of the file as two
+// pieces, the element's first piece (all but the last s bytes) and a continuation piece T of
+// exactly the old first piece's size s. One slot write then makes the element hold the new
+// value. The old first piece is then free, and T, which fits it exactly, moves into it; the
+// old rest of the chain is removed.
+bool StoreFile::UpdateGrow(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len) {
+  const uint64_t E = file_size_;
+  const uint64_t s = head.size;
+  const uint64_t A = head.address;
+  const uint64_t lead = len - s;
+  if (E + len + 16 > kMaxFileSize) {
+    Refuse("The database file cannot grow beyond 4 GB. The change was not saved.");
+    return false;
+  }
+  const uint32_t t = TakeNextId();
+  if (t == 0) return false;
+  Log(Format("$ffGetFileSize:  Size:%u, UpSize:%u", static_cast<uint32_t>(E), static_cast<uint32_t>(E >> 32)));
+  auto frame = [](uint8_t* out, uint32_t pid, const uint8_t* data, uint64_t n) {
+    StoreU32(out, pid);
+    if (n) std::memcpy(out + 4, data, n);
+    StoreU32(out + 4 + n, pid);
+  };
+  bool ok;
+  if (len <= 65536) {
+    scratch_.resize(len + 16);
+    frame(scratch_.data(), id, bytes, lead);
+    frame(scratch_.data() + lead + 8, t, bytes + lead, s);
+    ok = Write(E, scratch_.data(), len + 16);
+  } else {
+    uint8_t mid[8];
+    StoreU32(mid, id);
+    StoreU32(mid + 4, t);
+    ok = WriteU32(E, id) && Write(E + 4, bytes, lead) && Write(E + 4 + lead, mid, 8) &&
+         Write(E + lead + 12, bytes + lead, s) && WriteU32(E + len + 12, t);
+  }
+  const LayoutSlot tail{static_cast<uint32_t>(E + lead + 8), static_cast<uint32_t>(s), 0, 0, id};
+  if (!ok || !WriteSlot(t, tail)) {
+    (void)file_->Truncate(E);  // best effort; the failure is already reported
+    return false;
+  }
+  // The commit: one slot write.
+  if (!WriteSlot(id, LayoutSlot{static_cast<uint32_t>(E), static_cast<uint32_t>(lead), 0, t, 0})) {
+    (void)file_->Truncate(E);
+    return false;
+  }
+  Log(Format("+flCreateEl: ID:%u Addr:%u, Size:%u", t, tail.address, tail.size));
+  // From here the new value is stored: a failure leaves only free space behind, which the
+  // next open gives back, so the call reports success.
+  const uint32_t X = head.next;
+  scratch_.resize(s + 8);
+  frame(scratch_.data(), t, bytes + lead, s);
+  LayoutSlot moved = tail;
+  moved.address = static_cast<uint32_t>(A);
+  if (Write(A, scratch_.data(), s + 8) && WriteSlot(t, moved) && TruncateTo(E + lead + 8) && X != 0)
+    (void)DeleteChain(X);
+  return true;
 }
 
 bool StoreFile::DeleteEl(uint32_t id) {
@@ -500,7 +746,11 @@ bool StoreFile::DeleteEl(uint32_t id) {
     return false;
   }
   if (!ChainOk(id, "flDeleteEl()")) return false;
-  return DeleteChain(id);
+  if (DeleteChain(id)) return true;
+  // The element is gone once its first slot no longer makes it one: what a failure leaves
+  // after that is free space, given back when the file is opened again.
+  const LayoutSlot now = slot(id);
+  return now.empty() || now.previous != 0;
 }
 
 // Before a chain is changed, all of it must be sound: every piece inside the file, each
@@ -581,6 +831,7 @@ bool StoreFile::RemovePiece(uint32_t d) {
                   d));
     return false;
   }
+  const uint32_t first_previous = ds.previous == d ? 0 : ds.previous;  // as the slot is left when emptied
   uint64_t a = ds.address;
   uint64_t s = ds.size;
   Log(Format("DELETE EL BEGIN: ID:%u Addr:%u, Size:%u", d, ds.address, ds.size));
@@ -592,6 +843,12 @@ bool StoreFile::RemovePiece(uint32_t d) {
     ls = slot(l);
     Log(Format("DELETE EL LAST INFO ID:%u Addr:%u, Size:%u", l, ls.address, ls.size));
     if (l == d || s <= uint64_t{ls.size} + 8) break;
+    // Before anything is copied into it, the piece is marked as no element's (its previous
+    // is itself), so an interruption never leaves an element that reads the copies.
+    if (ds.previous == 0) {
+      ds.previous = d;
+      if (!WriteSlot(d, ds)) return false;
+    }
     // The whole last piece fits into the hole with room to spare: move it to the hole's start.
     const uint64_t la = ls.address;
     const uint64_t whole = uint64_t{ls.size} + 8;
@@ -613,6 +870,7 @@ bool StoreFile::RemovePiece(uint32_t d) {
   if (l == d) {  // the piece is the file's last one: cut it off
     LayoutSlot nd = ds;
     nd.address = 0;
+    nd.previous = first_previous;
     return WriteSlot(d, nd) && TruncateTo(a) && AddKnownEmpty(d);
   }
 
@@ -628,14 +886,15 @@ bool StoreFile::RemovePiece(uint32_t d) {
 
   if (s < lsz) {
     // The tail of the last piece moves into the hole; the hole's piece keeps its id and
-    // becomes the continuation of the last piece's element.
-    if (!CopyRange(la + 4 + lsz - s, a + 4, s)) return false;
+    // becomes the continuation of the last piece's element. Its slot says so first: until
+    // the last piece points at it, it belongs to no element.
     const uint64_t moved_slack = std::min(s, lk);
     LayoutSlot nd = ds;
     nd.slack = static_cast<uint32_t>(moved_slack);
     nd.next = ls.next;
     nd.previous = l;
     if (!WriteSlot(d, nd)) return false;
+    if (!CopyRange(la + 4 + lsz - s, a + 4, s)) return false;
     if (ls.next != 0) {
       LayoutSlot on = slot(ls.next);
       on.previous = d;
@@ -649,6 +908,11 @@ bool StoreFile::RemovePiece(uint32_t d) {
     return WriteU32(la + 4 + lsz - s, l) && TruncateTo(la + lsz - s + 8);
   }
 
+  // The hole is given up first, then the last piece is copied into it and moved.
+  LayoutSlot nd = ds;
+  nd.address = 0;
+  nd.previous = first_previous;
+  if (!WriteSlot(d, nd)) return false;
   LayoutSlot nl = ls;
   nl.address = static_cast<uint32_t>(a);
   if (s == lsz) {  // the last piece fits exactly
@@ -663,9 +927,7 @@ bool StoreFile::RemovePiece(uint32_t d) {
   }
   if (!WriteSlot(l, nl)) return false;
   if (!TruncateTo(la)) return false;
-  LayoutSlot nd = ds;
-  nd.address = 0;
-  return WriteSlot(d, nd) && AddKnownEmpty(d);
+  return AddKnownEmpty(d);
 }
 
 bool StoreFile::CheckLayoutSpace() {
@@ -724,7 +986,7 @@ bool StoreFile::CheckLayoutSpace() {
   const uint64_t fa = table_end();
   const uint64_t fsize = freed - kGrowBytes - 8;
   if (!WriteU32(fa, f) || !WriteU32(fa + 4 + fsize, f)) return false;
-  if (!WriteSlot(f, LayoutSlot{static_cast<uint32_t>(fa), static_cast<uint32_t>(fsize), 0, 0, 0})) return false;
+  if (!WriteSlot(f, LayoutSlot{static_cast<uint32_t>(fa), static_cast<uint32_t>(fsize), 0, 0, f})) return false;
   return RemovePiece(f);
 }
 
@@ -739,7 +1001,10 @@ bool StoreFile::WriteHead(const uint8_t head[kHeadBlockSize]) {
     error_ = "The database file is read-only after an earlier failure.";
     return false;
   }
-  return Write(0, head, kHeadBlockSize);
+  undo_.clear();
+  if (WriteUndoable(0, head, kHeadBlockSize)) return true;
+  RollBack();
+  return false;
 }
 
 bool StoreFile::Verify(std::vector<std::string>* problems) {

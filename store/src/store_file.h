@@ -144,6 +144,12 @@ class StoreFile {
   bool ChainOk(uint32_t id, const char* what);
   bool AddKnownEmpty(uint32_t id);
   bool RemovePiece(uint32_t id);
+  bool UpdateInPlace(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len);
+  bool UpdateGrow(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len);
+  bool WriteUndoable(uint64_t offset, const void* data, size_t n);
+  void RollBack();
+  bool NeedsRepair() const;
+  bool Repair();
   bool LastPiece(uint32_t* id);
   void Refuse(const std::string& why);
   void DropCached(uint32_t id);
@@ -168,6 +174,12 @@ class StoreFile {
   bool op_failed_io_ = false;
 
   std::vector<uint8_t> scratch_;
+  struct UndoEntry {
+    uint64_t offset = 0;
+    std::vector<uint8_t> bytes;
+    bool valid = false;
+  };
+  std::vector<UndoEntry> undo_;
 };
 
 // Little-endian helpers.

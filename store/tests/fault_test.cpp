@@ -1,6 +1,7 @@
 // I/O failures injected at every write (and at reads and truncations) of a small
 // workload: the failing call reports failure once, later changes are refused, nothing
-// crashes, and the file on disk keeps every element the failing call did not touch.
+// crashes, and after opening the file again it passes the check and every element holds its
+// old value, or its new one where the call reported success.
 #include <functional>
 #include <map>
 
@@ -77,6 +78,9 @@ class FaultTest : public StoreFixture {
         {"5 shorter", update(14, 895, 5)},
         {"split", update(21, 100, 6)},
         {"longer", update(28, 2000, 7)},
+        {"longer, chained", update(28, 2600, 11)},
+        {"shorter, chained", update(28, 700, 12)},
+        {"longer, large", update(35, 70000, 13)},
         {"delete middle", remove([](const FaultModel&) { return 60u; })},
         {"delete last created", remove([](const FaultModel& m) { return m.rbegin()->first; })},
         {"head",
@@ -124,22 +128,27 @@ class FaultTest : public StoreFixture {
     return failed;
   }
 
-  // After a failure the file opens and is either clean or reported damaged. Where every
-  // write either happened whole or not at all (errors, a full disk), the order of writes
-  // keeps every element the failed step did not touch readable and unchanged, damaged
-  // or not. A torn write (part of a slot) may cost more, but then the check says so.
-  void CheckAfterFailure(const FaultModel& model, uint32_t target, bool torn_writes) {
+  // After a failure the file opens (repairing what the interrupted change left behind) and
+  // passes the check; every element reads back its old value, or its new one where the call
+  // reported success, and (unless a clone failed to read its source, which stores an empty
+  // element) no id outside the model reads as an element.
+  void CheckAfterFailure(const FaultModel& model, bool no_other_elements = true) {
     ASSERT_EQ(ffOpen(path_.c_str()), 1);
-    const bool clean = storetest::Problems().empty();
-    ffCheckWholeFile();
+    const auto problems = storetest::Problems();
+    std::string said;
+    for (const auto& b : msgs_->boxes) said += b.text + "\n";
+    ASSERT_TRUE(problems.empty()) << problems.front() << "\n" << said;
     for (const auto& [id, bytes] : model) {
-      if (id == target) continue;
       std::vector<uint8_t> got;
-      const bool read = Get(id, &got);
-      if (torn_writes && !clean) continue;
-      ASSERT_TRUE(read) << "id " << id;
+      ASSERT_TRUE(Get(id, &got)) << "id " << id;
       ASSERT_EQ(got, bytes) << "id " << id;
     }
+    const size_t boxes = msgs_->boxes.size();
+    for (uint32_t id = 1; id < storetest::NextId(); ++id) {
+      std::vector<uint8_t> got;
+      if (no_other_elements && !model.count(id)) ASSERT_FALSE(Get(id, &got)) << "id " << id << " reads as an element";
+    }
+    msgs_->boxes.resize(boxes);
     ffClose();
   }
 
@@ -183,7 +192,7 @@ TEST_F(FaultTest, FailedWriteAtEveryWritePoint) {
       ASSERT_GE(failed, 0) << "the failed write was reported as success";
       // Reported once, with the reason.
       ASSERT_EQ(msgs_->Count("could not be written"), 1u);
-      CheckAfterFailure(model, target, kind == Fault::WriteFault::kShortWrite);
+      CheckAfterFailure(model);
     }
   }
 }
@@ -203,7 +212,7 @@ TEST_F(FaultTest, FailedReadsAndTruncations) {
     msgs_->boxes.clear();
     ASSERT_GE(RunWorkload(&fs, &model, &target), 0);
     ASSERT_EQ(msgs_->Count("could not be shortened"), 1u);
-    CheckAfterFailure(model, target, false);
+    CheckAfterFailure(model);
   }
   for (int64_t k = 1; k <= reads; ++k) {
     SCOPED_TRACE("read " + std::to_string(k));
@@ -212,7 +221,7 @@ TEST_F(FaultTest, FailedReadsAndTruncations) {
     // A read that fails outside a change leaves the store writable, so later steps may pass.
     ASSERT_GE(RunWorkload(&fs, &model, &target, [k](Fault* f) { f->FailRead(k); }, false), 0);
     ASSERT_EQ(msgs_->Count("could not be read"), 1u);
-    CheckAfterFailure(model, target, false);
+    CheckAfterFailure(model, false);
   }
 }
 

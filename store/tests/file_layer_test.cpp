@@ -82,7 +82,7 @@ TEST_F(FileLayerTest, RewritePlacement) {
     size_t new_len;
     bool same_place;
     uint32_t slack;
-    bool chained;          // a second piece at the end of the file
+    bool chained;          // the first piece at the end of the file, a second in its old place
     int64_t file_delta;
   } cases[] = {
       {"same length", 100, true, 0, false, 0},
@@ -90,7 +90,7 @@ TEST_F(FileLayerTest, RewritePlacement) {
       {"10 shorter", 90, true, 10, false, 0},
       {"11 shorter: tail split off, refilled from the end", 89, true, 0, false, -3},
       {"60 shorter", 40, true, 0, false, -52},
-      {"longer: one more piece", 150, true, 0, true, 58},
+      {"longer: written whole elsewhere first, one more piece", 150, false, 0, true, 58},
       {"empty", 0, true, 0, false, -92},
   };
   for (const auto& c : cases) {
@@ -112,7 +112,9 @@ TEST_F(FileLayerTest, RewritePlacement) {
     if (c.chained) {
       const auto y = Slot(after.next);
       EXPECT_EQ(y.previous, a);
-      EXPECT_EQ(uint64_t{y.address} + y.size + 8, FileSize());
+      EXPECT_EQ(y.address, before.address);
+      EXPECT_EQ(y.size, before.size);
+      EXPECT_EQ(uint64_t{after.address} + after.size + 8, FileSize());
     }
     EXPECT_EQ(static_cast<int64_t>(FileSize()) - static_cast<int64_t>(size_before), c.file_delta);
     ExpectReads(model);
@@ -121,19 +123,21 @@ TEST_F(FileLayerTest, RewritePlacement) {
   }
 }
 
-TEST_F(FileLayerTest, LongerRewriteFillsTheChainBeforeAddingAPiece) {
+// Longer rewrites of a chained element: the old continuation pieces go (their holes are
+// filled from the end, which may split the new last piece); a shorter rewrite that fits the
+// first piece drops the rest of the chain (whose holes again take in the end of the file).
+TEST_F(FileLayerTest, RewritesOfAChainedElement) {
   std::map<uint32_t, std::vector<uint8_t>> model;
   const uint32_t a = Put(model[1] = Bytes(50, 1));
   Put(model[2] = Bytes(20, 2));
-  ASSERT_TRUE(Update(a, model[a] = Bytes(120, 3)));  // 2 pieces
-  ASSERT_TRUE(Update(a, model[a] = Bytes(200, 4)));  // 3 pieces
-  uint32_t pieces = 0;
-  for (uint32_t cur = a; cur != 0; cur = Slot(cur).next) ++pieces;
-  EXPECT_EQ(pieces, 3u);
-  ASSERT_TRUE(Update(a, model[a] = Bytes(60, 5)));  // 50 + 10 bytes: the third piece goes
-  ASSERT_NE(Slot(a).next, 0u);
-  EXPECT_EQ(Slot(Slot(a).next).size, 10u);
-  EXPECT_EQ(Slot(Slot(a).next).next, 0u);
+  ASSERT_TRUE(Update(a, model[a] = Bytes(120, 3)));  // 70 at the end + 50 in the old place
+  ASSERT_EQ(Slot(a).size, 70u);
+  ASSERT_EQ(Slot(Slot(a).next).size, 50u);
+  ExpectReads(model);
+  ASSERT_TRUE(Update(a, model[a] = Bytes(200, 4)));
+  ExpectReads(model);
+  EXPECT_TRUE(Problems().empty());
+  ASSERT_TRUE(Update(a, model[a] = Bytes(Slot(a).size - 3, 5)));  // fits the first piece
   ExpectReads(model);
   EXPECT_TRUE(Problems().empty());
 }

@@ -159,7 +159,7 @@ TEST_F(MaintenanceTest, BookkeepingReaders) {
   int32_t size, slack, prev, next, addr;
   EXPECT_EQ(ffProGetLayoutEl(&cont, &size, &slack, &prev, &next, &addr), 1);
   EXPECT_EQ(prev, ia);
-  EXPECT_EQ(size, 3);
+  EXPECT_EQ(size, 2);  // the old first piece's place
   EXPECT_EQ(ffProGetLayoutEl(&beyond, &size, &slack, &prev, &next, &addr), 0);
   EXPECT_EQ(addr, 0);
 
