@@ -85,6 +85,10 @@ VAULTRIN_EXPORT int32_t ffReadElToArrN(const int32_t* id, void* bytes, const int
                                        int32_t* length);
 VAULTRIN_EXPORT int32_t ffCloneEl(const int32_t* id, int32_t* newId);
 VAULTRIN_EXPORT int32_t ffDeleteEl(const int32_t* id);
+// Removes the *count elements in the order given, leaving the file exactly as ffDeleteEl of
+// each would, but writing it once per batch. results (may be null) gets 1 for each id
+// removed, 0 for each not. Returns 1 when every one was removed.
+VAULTRIN_EXPORT int32_t ffDeleteEls(const int32_t* ids, const int32_t* count, int32_t* results);
 
 // Typed transfers at the buffer's cursor; writes return the new cursor.
 VAULTRIN_EXPORT int32_t ffOut4(const int32_t* value);
