@@ -333,6 +333,19 @@ TEST_F(RecordOperationsTest, ClonesOwnTheirFilesAndDeletingACloneLeavesTheSource
     EXPECT_TRUE(e.neIsFileElement(from)) << from;
   }
   EXPECT_EQ(GetRecordField(Record(original), -10), attachments);
+
+  // Many at once, as a folder is emptied: the records and all their stored files go; an id
+  // that is no record any more is left alone and nothing is reported.
+  const std::string secondFiles = GetRecordField(Record(copies[1]), -10);
+  RootRecord s = Folder(source);
+  s.recordIds.push_back(copies[0]);
+  ASSERT_EQ(DeleteRecordsPermanently(s, {copies[0], original, copies[1]}), 2u);
+  EXPECT_TRUE(script.Log().empty()) << Texts(script);
+  EXPECT_EQ(s.recordIds, std::vector<int32_t>{copies[0]});  // copies[1] is listed elsewhere
+  EXPECT_FALSE(e.neIsRecordElement(original));
+  EXPECT_FALSE(e.neIsRecordElement(copies[1]));
+  for (const auto& [from, to] : pairs) EXPECT_FALSE(e.neIsFileElement(from)) << from;
+  for (const char* key : {"file0id", "file1id"}) EXPECT_FALSE(e.neIsFileElement(ParGetNum(secondFiles, key))) << key;
 }
 
 TEST_F(RecordOperationsTest, CloningIntoAFolderWithoutRoomCopiesNothing) {
