@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "diag_log.h"
 #include "messages.h"
 #include "store_file.h"
 #include "testing.h"
@@ -163,6 +164,8 @@ class StoreFile::BatchFile : public qen::os::File {
   std::unordered_map<uint64_t, std::unique_ptr<uint8_t[]>> pages_;
   std::map<uint64_t, uint64_t> dirty_;
 };
+
+bool StoreFile::logging() const { return log_ != nullptr && log_->on(); }
 
 bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* done) {
   Op op(this, true);

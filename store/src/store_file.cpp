@@ -538,7 +538,7 @@ uint32_t StoreFile::AppendPiece(const uint8_t* bytes, size_t len, uint32_t previ
   }
   const uint32_t id = TakeNextId();
   if (id == 0) return 0;
-  Log(Format("$ffGetFileSize:  Size:%u, UpSize:%u", static_cast<uint32_t>(at), static_cast<uint32_t>(at >> 32)));
+  if (logging()) Log(Format("$ffGetFileSize:  Size:%u, UpSize:%u", static_cast<uint32_t>(at), static_cast<uint32_t>(at >> 32)));
   // The bytes go in before the slot that points at them, so an interrupted append leaves
   // at most an unreferenced tail.
   bool ok;
@@ -556,7 +556,7 @@ uint32_t StoreFile::AppendPiece(const uint8_t* bytes, size_t len, uint32_t previ
     return 0;
   }
   if (!WriteSlot(id, LayoutSlot{static_cast<uint32_t>(at), static_cast<uint32_t>(len), 0, 0, previous})) return 0;
-  Log(Format("+flCreateEl: ID:%u Addr:%u, Size:%u", id, static_cast<uint32_t>(at), static_cast<uint32_t>(len)));
+  if (logging()) Log(Format("+flCreateEl: ID:%u Addr:%u, Size:%u", id, static_cast<uint32_t>(at), static_cast<uint32_t>(len)));
   return id;
 }
 
@@ -590,7 +590,7 @@ bool StoreFile::UpdateEl(uint32_t id, const uint8_t* bytes, size_t len) {
   for (uint32_t cur = id; cur != 0; cur = slot(cur).next) {
     const LayoutSlot s = slot(cur);
     DropCached(cur);
-    Log(Format("*flUpdateEl: ID:%u Addr:%u, Size:%u, Next:%u", cur, s.address, s.size, s.next));
+    if (logging()) Log(Format("*flUpdateEl: ID:%u Addr:%u, Size:%u, Next:%u", cur, s.address, s.size, s.next));
   }
   if (len > head.size) return UpdateGrow(id, head, bytes, len);
   return UpdateInPlace(id, head, bytes, len);
@@ -689,7 +689,7 @@ bool StoreFile::UpdateGrow(uint32_t id, const LayoutSlot& head, const uint8_t* b
   }
   const uint32_t t = TakeNextId();
   if (t == 0) return false;
-  Log(Format("$ffGetFileSize:  Size:%u, UpSize:%u", static_cast<uint32_t>(E), static_cast<uint32_t>(E >> 32)));
+  if (logging()) Log(Format("$ffGetFileSize:  Size:%u, UpSize:%u", static_cast<uint32_t>(E), static_cast<uint32_t>(E >> 32)));
   auto frame = [](uint8_t* out, uint32_t pid, const uint8_t* data, uint64_t n) {
     StoreU32(out, pid);
     if (n) std::memcpy(out + 4, data, n);
@@ -718,7 +718,7 @@ bool StoreFile::UpdateGrow(uint32_t id, const LayoutSlot& head, const uint8_t* b
     (void)file_->Truncate(E);
     return false;
   }
-  Log(Format("+flCreateEl: ID:%u Addr:%u, Size:%u", t, tail.address, tail.size));
+  if (logging()) Log(Format("+flCreateEl: ID:%u Addr:%u, Size:%u", t, tail.address, tail.size));
   // From here the new value is stored: a failure leaves only free space behind, which the
   // next open gives back, so the call reports success.
   const uint32_t X = head.next;
@@ -782,7 +782,7 @@ bool StoreFile::DeleteChain(uint32_t id) {
       Warn(Format("flDeleteEl(). The element is damaged. The Element ID is %i. Cancelled.", static_cast<int>(id)));
       return false;
     }
-    Log(Format("-flDeleteEl: ID:%u Addr:%u, Size:%u, Next:%u", cur, s.address, s.size, s.next));
+    if (logging()) Log(Format("-flDeleteEl: ID:%u Addr:%u, Size:%u, Next:%u", cur, s.address, s.size, s.next));
     const uint32_t next = s.next;  // removal may rewrite this piece's slot
     if (!RemovePiece(cur)) return false;
     cur = next;
@@ -834,14 +834,14 @@ bool StoreFile::RemovePiece(uint32_t d) {
   const uint32_t first_previous = ds.previous == d ? 0 : ds.previous;  // as the slot is left when emptied
   uint64_t a = ds.address;
   uint64_t s = ds.size;
-  Log(Format("DELETE EL BEGIN: ID:%u Addr:%u, Size:%u", d, ds.address, ds.size));
+  if (logging()) Log(Format("DELETE EL BEGIN: ID:%u Addr:%u, Size:%u", d, ds.address, ds.size));
   uint32_t moves = 0;
   uint32_t l = 0;
   LayoutSlot ls;
   for (;;) {
     if (!LastPiece(&l)) return false;
     ls = slot(l);
-    Log(Format("DELETE EL LAST INFO ID:%u Addr:%u, Size:%u", l, ls.address, ls.size));
+    if (logging()) Log(Format("DELETE EL LAST INFO ID:%u Addr:%u, Size:%u", l, ls.address, ls.size));
     if (l == d || s <= uint64_t{ls.size} + 8) break;
     // Before anything is copied into it, the piece is marked as no element's (its previous
     // is itself), so an interruption never leaves an element that reads the copies.
@@ -865,7 +865,7 @@ bool StoreFile::RemovePiece(uint32_t d) {
     if (!WriteU32(a, d) || !WriteSlot(d, ds)) return false;
     ++moves;
   }
-  Log(Format("DELETE EL MOVES END. MOVE_N=%u. ElToDel new info Addr:%u, Size:%u", moves, ds.address, ds.size));
+  if (logging()) Log(Format("DELETE EL MOVES END. MOVE_N=%u. ElToDel new info Addr:%u, Size:%u", moves, ds.address, ds.size));
 
   if (l == d) {  // the piece is the file's last one: cut it off
     LayoutSlot nd = ds;

@@ -164,6 +164,8 @@ class StoreFile {
   void Refuse(const std::string& why);
   void DropCached(uint32_t id);
   void Log(const std::string& line);
+  // Whether the diagnostic log is on: lines are formatted only then.
+  bool logging() const;
   class BatchFile;
   bool FlushBatch(BatchFile& batch, const std::vector<uint32_t>& gone);
 
