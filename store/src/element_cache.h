@@ -34,6 +34,7 @@ class ElementCache {
   // The entry's bytes (marked as most recently used), or nullptr.
   const std::vector<uint8_t>* Find(uint32_t id);
   void Put(uint32_t id, const uint8_t* data, size_t n);
+  bool Contains(uint32_t id) const { return map_.count(id) != 0; }
   void Drop(uint32_t id);
   void Clear();
   void SetLimit(size_t limit_bytes);

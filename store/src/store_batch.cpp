@@ -21,6 +21,7 @@ constexpr uint64_t kPage = 16384;
 // A batch is written out when it holds this many bytes of the file, or this many removals.
 constexpr size_t kMaxBatchBytes = size_t{64} << 20;
 constexpr size_t kMaxBatchIds = 100000;
+constexpr uint64_t kJoinGap = 64;  // unchanged bytes written over to join two changed ranges
 size_t g_batch_limit = kMaxBatchIds;
 size_t BatchLimit() { return g_batch_limit; }
 
@@ -323,9 +324,20 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone) {
     }
     return true;
   };
+  // The changed data ranges, joined across short unchanged stretches (the frames between
+  // neighbouring pieces): rewriting bytes with what they hold changes nothing, and one write
+  // then serves many pieces.
+  std::vector<std::pair<uint64_t, uint64_t>> data_ranges;
+  for (const auto& [begin, end] : b.dirty()) {
+    const uint64_t lo = std::max(begin, table_stop), hi = std::min(end, final_size);
+    if (lo >= hi) continue;
+    if (!data_ranges.empty() && lo - data_ranges.back().second <= kJoinGap)
+      data_ranges.back().second = hi;
+    else
+      data_ranges.emplace_back(lo, hi);
+  }
   auto write_data = [&](bool in_kept) {
-    for (const auto& [begin, end0] : b.dirty()) {
-      const uint64_t lo = std::max(begin, table_stop), hi = std::min(end0, final_size);
+    for (const auto& [lo, hi] : data_ranges) {
       for (uint64_t at = lo; at < hi;) {
         // Split the range at the edges of kept pieces.
         const bool inside = inside_kept(at);

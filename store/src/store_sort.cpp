@@ -387,6 +387,7 @@ std::vector<int32_t> SortStoreRecords(std::string_view sort, const int32_t* ids,
   std::string texts;
   bool unordered = false;  // a number that compares with nothing (NaN)
   for (size_t i = 0; i < count; ++i) {
+    if (i % kPrefetchWindow == 0) PrefetchElements(st, ids + i, std::min(kPrefetchWindow, count - i));
     size_t len = 0;
     const bool read = ids[i] >= 0 && ReadPlainElement(st, static_cast<uint32_t>(ids[i]), silent, &len);
     const RecordView rec(st.buf.data(), read ? len : 0);

@@ -612,8 +612,17 @@ TEST_F(QueryTest, RecordsComeFromTheCacheTheSecondTimeAndAnUnreadableOneDoesNotM
   EXPECT_EQ(Query(a).ids, A({0, 1, 2, 3, 4}));
   EXPECT_EQ(fs.reads() - before, folder_reads);  // the folder again, no record
 
+  // The records were read ahead together, in one read, not one read each.
+  EXPECT_GT(folder_reads, 0);
   Reopen();
-  fs.FailRead(folder_reads + 1);  // the first record's read fails
+  before = fs.reads();
+  EXPECT_EQ(Query(a).ids, A({0, 1, 2, 3, 4}));
+  EXPECT_EQ(fs.reads() - before, folder_reads + 1);
+
+  // Without room in the cache, each record is read alone after the read ahead.
+  Reopen();
+  vaultrin::testing::SetCacheLimit(0);
+  fs.FailRead(folder_reads + 2);  // the first record's own read fails
   const Result r = Query(a);
   EXPECT_EQ(r.ids, A({1, 2, 3, 4}));
   EXPECT_EQ(r.flags, 0);
