@@ -270,19 +270,44 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone) {
   std::unordered_set<uint32_t> removed(gone.begin(), gone.end());
   std::vector<std::pair<uint64_t, uint64_t>> kept;
   std::unordered_set<uint32_t> kept_ids;
+  // Whose piece was it? Follow the predecessors in the file's table to the first piece;
+  // every piece passed on the way is remembered, so each slot is looked at once.
+  std::unordered_map<uint32_t, uint32_t> first_of;
+  auto old_slot = [&](uint32_t id, LayoutSlot* out) {
+    auto it = before.find(id);
+    if (it != before.end()) {
+      *out = it->second;
+      return true;
+    }
+    uint8_t p[kSlotSize];
+    if (!read_old(table + uint64_t{id} * kSlotSize, p, kSlotSize)) return false;
+    *out = SlotFrom(p);
+    before.emplace(id, *out);
+    return true;
+  };
   for (uint32_t id : changed) {
-    const LayoutSlot& o = before[id];
+    const LayoutSlot o = before[id];
     const LayoutSlot n = now(id);
     if (o.empty() || n.empty() || o.address != n.address) continue;
-    // Whose piece was it? Follow the predecessors in the file's table to the first piece.
-    uint32_t first = id;
+    std::vector<uint32_t> path;
+    uint32_t cur = id;
     LayoutSlot s = o;
-    for (size_t guard = 0; s.previous != 0 && s.previous != first && guard < slots_.size(); ++guard) {
-      first = s.previous;
-      uint8_t p[kSlotSize];
-      if (!read_old(table + uint64_t{first} * kSlotSize, p, kSlotSize)) return false;
-      s = SlotFrom(p);
+    uint32_t first = 0;
+    for (size_t guard = 0;; ++guard) {
+      auto known = first_of.find(cur);
+      if (known != first_of.end()) {
+        first = known->second;
+        break;
+      }
+      path.push_back(cur);
+      if (s.previous == 0 || s.previous == cur || guard >= slots_.size()) {
+        first = cur;
+        break;
+      }
+      cur = s.previous;
+      if (!old_slot(cur, &s)) return false;
     }
+    for (uint32_t p : path) first_of[p] = first;
     if (removed.count(first)) continue;
     kept.emplace_back(o.address, uint64_t{o.address} + o.size + 8);
     kept_ids.insert(id);
