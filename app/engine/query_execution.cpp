@@ -42,13 +42,22 @@ void ReportCut() {
   ShowMessageBox(FillPlaceholder(txtGetBytes(1226), static_cast<double>(QueryResultLimit())), kMbWarning);
 }
 
-// A copy in which every plain condition the store cannot decide counts as true.
+// Whether a value can stand in the store's query text: the text has no escape, so a value
+// holding the separator would shift every value after it, and a zero byte would end the
+// text.
+bool FitsQueryText(const std::string& value) {
+  return value.find(kS) == std::string::npos && value.find('\0') == std::string::npos;
+}
+
+// A copy in which every plain condition the store cannot decide, or whose constants the
+// query text cannot carry, counts as true (the engine tests the store's matches again).
 ConditionTree Relaxed(const ConditionTree& tree, bool& relaxedSome) {
   ConditionTree copy = tree;
   relaxedSome = false;
   for (int g = 0; g < copy.groupCount; ++g)
     for (ConditionEntry& e : copy.groups[static_cast<size_t>(g)].entries)
-      if (e.subGroup == 0 && !e.storeReady && !e.alwaysTrue && !e.alwaysFalse) {
+      if (e.subGroup == 0 && !e.alwaysTrue && !e.alwaysFalse &&
+          (!e.storeReady || !FitsQueryText(e.text[0]) || !FitsQueryText(e.text[1]))) {
         e.alwaysTrue = 1;
         relaxedSome = true;
       }

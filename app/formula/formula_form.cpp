@@ -25,6 +25,7 @@
 #include "app/formula/formula_host.h"
 #include "app/formula/function_table.h"
 #include "controls/formulaedit/text_formula_edit.h"
+#include "platform/codepage/codepage.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/ui/keys.h"
 
@@ -42,16 +43,18 @@ constexpr int kLastCode = -32500;
 std::string FromBox(const QString& text) {
   QString t = text;
   t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  return t.toLatin1().toStdString();
+  return platform::codepage::Current().FromQString(t);
 }
 
 QString ToBox(const std::string& text) {
-  QString t = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+  QString t = platform::codepage::Current().ToQString(text);
   t.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
   return t;
 }
 
-QString Q(const std::string& text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
+// Texts of the database are bytes in its code page.
+QString Q(const std::string& text) { return platform::codepage::Current().ToQString(text); }
+std::string B(const QString& text) { return platform::codepage::Current().FromQString(text); }
 
 std::string Trimmed(const std::string& text) {
   const auto first = text.find_first_not_of(" \t\r\n");
@@ -93,7 +96,7 @@ std::optional<std::string> PickOne(const QString& title, const std::vector<std::
   if (platform::dialogs::RunModal(dialog) != QDialog::Accepted) return std::nullopt;
   const QListWidgetItem* item = dialog.list->currentItem();
   if (!item) return std::nullopt;
-  return item->text().toLatin1().toStdString();
+  return B(item->text());
 }
 
 std::optional<int32_t> AskNumber(const QString& label, int32_t current) {
@@ -178,7 +181,7 @@ std::optional<std::string> FormulaEditorServices::PickVariable() {
   if (!names.empty()) return formula_form::PickOne(txtGet(1136, 6), names, {});
   const auto answer = platform::dialogs::Prompt(txtGet(1130, 1), txtGet(1136, 6), QString());
   if (!answer) return std::nullopt;
-  return answer->toLatin1().toStdString();
+  return formula_form::B(*answer);
 }
 
 std::vector<int32_t> FormulaEditorServices::SelectedRecordIds() { return {}; }
@@ -361,10 +364,10 @@ void CodeForm::BuildMenus() {
   connect(mnuE2_, &QMenu::triggered, this, [this](QAction* action) {
     const int32_t id = action->data().toInt();
     const std::string name = GetFormulaHost().ElementName(GetFormulaHost().FormIdAt(formIndex_), id);
-    InsertCodeText("[" + (name.empty() ? action->text().toLatin1().toStdString() : name) + "]");
+    InsertCodeText("[" + (name.empty() ? formula_form::B(action->text()) : name) + "]");
   });
   connect(mnuVars_, &QMenu::triggered, this,
-          [this](QAction* action) { InsertCodeText("[$" + action->text().toLatin1().toStdString() + "]"); });
+          [this](QAction* action) { InsertCodeText("[$" + formula_form::B(action->text()) + "]"); });
   for (int k = 0; k < 4; ++k) {
     QAction* action = mnuSave2_->addAction(txtGet(1140, k));
     action->setData(k);

@@ -15,13 +15,16 @@
 #include "app/formula/conversions/number_text.h"
 #include "app/formula/formula_form.h"
 #include "app/formula/formula_host.h"
+#include "platform/codepage/codepage.h"
 #include "platform/dialogs/dialogs.h"
 
 namespace qen {
 
 namespace string_formula_form {
 
-QString Latin(const std::string& text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
+// Texts of the database are bytes in its code page.
+QString Text(const std::string& text) { return platform::codepage::Current().ToQString(text); }
+std::string Bytes(const QString& text) { return platform::codepage::Current().FromQString(text); }
 
 std::string TrimBlanks(const std::string& text) {
   const auto first = text.find_first_not_of(' ');
@@ -76,7 +79,7 @@ class StringFormulaPicture : public QWidget {
         painter.drawRect(box.adjusted(1, 1, -2, -2));
       }
       painter.setPen(palette().color(QPalette::WindowText));
-      painter.drawText(box.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, string_formula_form::Latin(owner_->DisplayText(i)));
+      painter.drawText(box.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, string_formula_form::Text(owner_->DisplayText(i)));
     }
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
@@ -168,7 +171,7 @@ void StringForm::ReadText() {
     blocks_.push_back(block);
   }
   if (selected_ >= static_cast<int>(blocks_.size())) selected_ = std::max(0, static_cast<int>(blocks_.size()) - 1);
-  preview_->setText(string_formula_form::Latin(formula_));
+  preview_->setText(string_formula_form::Text(formula_));
   preview_->setCursorPosition(0);
 }
 
@@ -187,7 +190,7 @@ void StringForm::Arrange() {
   for (size_t i = 0; i < blocks_.size(); ++i) {
     StringFormulaBlock& b = blocks_[i];
     b.height = std::max(15, metrics.height() + 2);
-    b.width = metrics.horizontalAdvance(string_formula_form::Latin(DisplayText(i))) + 6;
+    b.width = metrics.horizontalAdvance(string_formula_form::Text(DisplayText(i))) + 6;
     if (x != startX && x + b.width > sfPic_->width() - 2 * startX) {
       x = startX;
       y += b.height + 4;
@@ -216,7 +219,7 @@ void StringForm::WriteBack() {
 void StringForm::AddText() {
   const auto answer = platform::dialogs::Prompt(txtGet(2100, 0), txtGet(2103, 0), QStringLiteral("text"));
   if (!answer) return;
-  formula_ += "[" + answer->toLatin1().toStdString() + "]";
+  formula_ += "[" + string_formula_form::Bytes(*answer) + "]";
   sfTextUpdated();
 }
 
@@ -239,8 +242,8 @@ void StringForm::EditBlock() {
   if (selected_ < 0 || selected_ >= static_cast<int>(blocks_.size())) return;
   StringFormulaBlock& b = blocks_[static_cast<size_t>(selected_)];
   if (b.elementId == 0) {
-    const auto answer = platform::dialogs::Prompt(txtGet(2100, 0), txtGet(2103, 0), string_formula_form::Latin(b.text));
-    if (answer) b.text = answer->toLatin1().toStdString();
+    const auto answer = platform::dialogs::Prompt(txtGet(2100, 0), txtGet(2103, 0), string_formula_form::Text(b.text));
+    if (answer) b.text = string_formula_form::Bytes(*answer);
   }
   WriteBack();
 }

@@ -504,10 +504,10 @@ void OptForm::BuildWindow() {
   const std::pair<int, const char*> colourKeys[] = {{0, "internalcol"}, {1, "externalcol"},  {5, "labd_backcol"},
                                                    {6, "labd_tcol"},   {7, "labd_linecol"}, {8, "leg_backcol"},
                                                    {9, "leg_tcol"},    {10, "leg_linecol"}};
-  for (auto [i, key] : colourKeys) c.colPic[i]->clicked = [this, i, key] { PickColour(c_->colPic[i], QLatin1String(key)); };
+  for (auto [i, key] : colourKeys) c.colPic[i]->clicked = [this, i = i, key = key] { PickColour(c_->colPic[i], QLatin1String(key)); };
   const std::pair<int, const char*> axisColours[] = {{2, "_gcol"}, {3, "_vcol"}, {4, "_col"}, {11, "_lcol"}};
   for (auto [i, suffix] : axisColours)
-    c.colPic[i]->clicked = [this, i, suffix] { PickColour(c_->colPic[i], AxisKey(suffix)); };
+    c.colPic[i]->clicked = [this, i = i, suffix = suffix] { PickColour(c_->colPic[i], AxisKey(suffix)); };
   auto fontButton = [this](QPushButton* b, std::function<QString()> key) {
     connect(b, &QPushButton::clicked, this, [this, key] { OptSetPar(key(), PickFontSpec(OptGetPar(key()))); });
   };

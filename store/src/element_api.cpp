@@ -75,6 +75,7 @@ void SetFileSystem(qen::os::FileSystem* fs) { State().fs = fs ? fs : qen::os::De
 void SetLockClock(qen::os::Clock* clock) { State().lock.SetClock(clock); }
 void SetLockWait(std::chrono::milliseconds wait) { State().lock.SetWait(wait); }
 void SetCacheLimit(size_t bytes) { State().cache.SetLimit(bytes); }
+void SetTailLimit(size_t bytes) { State().file.SetTailLimit(bytes); }
 size_t CachedElements() { return State().cache.count(); }
 bool StoreReadOnly() { return State().file.is_open() && !State().file.writable(); }
 }  // namespace testing

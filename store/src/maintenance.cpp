@@ -177,15 +177,20 @@ using namespace vaultrin::maintenance_detail;
 
 extern "C" {
 
+// The whole-file exports hold the database lock for their run, so that the share's threads
+// never change the file while it is read; their message boxes are shown after it is
+// released.
 VAULTRIN_EXPORT void ffCheckWholeFile(void) {
   StoreState& st = State();
   Warn("ffCheckWholeFile - Begin");
-  if (st.file.is_open()) {
+  std::vector<std::string> said;
+  if (st.file.is_open() && st.lock.Take()) {
     StoreFile& f = st.file;
     const uint64_t head = f.table_end();
     int64_t pos = static_cast<int64_t>(f.file_size()) - 4;
     uint32_t checked = 0;
     uint8_t b[4];
+    bool stopped = false;
     while (pos >= 0 && f.ReadBytes(static_cast<uint64_t>(pos), b, 4)) {
       const uint32_t last_id = LoadU32(b);
       const LayoutSlot s = f.slot(last_id);
@@ -193,25 +198,32 @@ VAULTRIN_EXPORT void ffCheckWholeFile(void) {
       if (!f.ReadBytes(s.address, b, 4)) break;
       const uint32_t pre_id = LoadU32(b);
       if (pre_id != last_id) {
-        Warn(Format("Error El. PreID!=LastID. Checked=%u, Address=%u, Head Size=%u, PreID=%u LastID=%u", checked,
-                    static_cast<uint32_t>(pos), static_cast<uint32_t>(head), pre_id, last_id));
-        Warn("ffCheckWholeFile - End");
-        return;
+        said.push_back(Format("Error El. PreID!=LastID. Checked=%u, Address=%u, Head Size=%u, PreID=%u LastID=%u",
+                              checked, static_cast<uint32_t>(pos), static_cast<uint32_t>(head), pre_id, last_id));
+        stopped = true;
+        break;
       }
       pos -= int64_t{s.size} + 8;
       ++checked;
     }
-    if (pos + 4 != static_cast<int64_t>(head))
-      Warn(Format("Error El. Checked=%u, Address=%u, Head Size=%u", checked, static_cast<uint32_t>(pos),
-                  static_cast<uint32_t>(head)));
+    if (!stopped && pos + 4 != static_cast<int64_t>(head))
+      said.push_back(Format("Error El. Checked=%u, Address=%u, Head Size=%u", checked, static_cast<uint32_t>(pos),
+                            static_cast<uint32_t>(head)));
+    st.lock.Release();
   }
+  for (const auto& line : said) Warn(line);
   Warn("ffCheckWholeFile - End");
 }
 
 VAULTRIN_EXPORT int32_t ffCheckStore(char* report, const int32_t* capacity, int32_t* problems) {
   StoreState& st = State();
   std::vector<std::string> found;
-  st.file.Verify(&found);
+  if (st.lock.Take()) {
+    st.file.Verify(&found);
+    st.lock.Release();
+  } else {
+    found.push_back("the database is in use; it was not checked");
+  }
   std::string text;
   for (const auto& p : found) text += p + "\n";
   if (problems) *problems = static_cast<int32_t>(found.size());
@@ -224,12 +236,22 @@ VAULTRIN_EXPORT int32_t ffCheckStore(char* report, const int32_t* capacity, int3
 }
 
 VAULTRIN_EXPORT void ffProDefragment2(const char* target, ffProgressCallback progress, int32_t* result) {
-  const int32_t r = Defragment(State(), target, progress);
+  StoreState& st = State();
+  int32_t r = kCannotCreate;
+  if (st.lock.Take()) {
+    r = Defragment(st, target, progress);
+    st.lock.Release();
+  }
   if (result) *result = r;
 }
 
 VAULTRIN_EXPORT void ffProMakeCopy(const char* target, ffProgressCallback progress, int32_t* result) {
-  const int32_t r = MakeCopy(State(), target, progress);
+  StoreState& st = State();
+  int32_t r = kCannotCreate;
+  if (st.lock.Take()) {
+    r = MakeCopy(st, target, progress);
+    st.lock.Release();
+  }
   if (result) *result = r;
 }
 

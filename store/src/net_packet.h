@@ -50,6 +50,8 @@ inline constexpr std::string_view kVersionText = "Ver:00.4";
 // for the query and sort packets.
 inline constexpr uint32_t kMaxUploadSize = 64u << 20;
 inline constexpr uint32_t kMaxPayload = kMaxUploadSize + 4096;
+// What a server takes before the password has passed (the version check and password).
+inline constexpr uint32_t kMaxLoginPayload = 256;
 
 // The mask of the share password (packet 5). Every peer that ever connected to a share
 // computes the same 16 bytes, so this value never changes.

@@ -28,21 +28,81 @@ qen::os::Clock* NetClock() {
 
 void SetNetClock(qen::os::Clock* clock) { net_socket_detail::g_clock.store(clock); }
 
-Socket::Socket(int fd) : fd_(fd) {}
+Socket::Socket(int fd, bool queued) : fd_(fd), queued_(queued) {}
 
 Socket::~Socket() { Close(); }
 
-bool Socket::Send(const std::vector<uint8_t>& bytes) {
-  std::lock_guard<std::mutex> lk(send_m_);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    if (fd_ < 0) return false;
-    const ssize_t k = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+// Sends without waiting; *sent tells how much the socket took. False on a failed socket.
+bool Socket::SendNowLocked(const uint8_t* data, size_t n, size_t* sent) {
+  *sent = 0;
+  while (*sent < n) {
+    const ssize_t k = ::send(fd_, data + *sent, n - *sent, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (k < 0 && errno == EINTR) continue;
+    if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
     if (k <= 0) return false;
-    done += static_cast<size_t>(k);
+    *sent += static_cast<size_t>(k);
   }
   return true;
+}
+
+bool Socket::Send(const std::vector<uint8_t>& bytes) {
+  std::lock_guard<std::mutex> lk(send_m_);
+  if (!queued_) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+      if (fd_ < 0) return false;
+      const ssize_t k = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+      if (k < 0 && errno == EINTR) continue;
+      if (k <= 0) return false;
+      done += static_cast<size_t>(k);
+    }
+    return true;
+  }
+  if (fd_ < 0 || overflowed_ || failed_) return false;
+  size_t sent = 0;
+  if (head_ == queue_.size()) {
+    queue_.clear();
+    head_ = 0;
+    if (!SendNowLocked(bytes.data(), bytes.size(), &sent)) {
+      failed_ = true;
+      return false;
+    }
+    if (sent == bytes.size()) return true;
+  } else if (queue_.size() - head_ + bytes.size() > kMaxQueued) {
+    overflowed_ = true;
+    return false;
+  }
+  queue_.insert(queue_.end(), bytes.begin() + static_cast<ptrdiff_t>(sent), bytes.end());
+  return true;
+}
+
+bool Socket::Flush() {
+  std::lock_guard<std::mutex> lk(send_m_);
+  if (fd_ < 0 || failed_) return false;
+  size_t sent = 0;
+  if (!SendNowLocked(queue_.data() + head_, queue_.size() - head_, &sent)) {
+    failed_ = true;
+    return false;
+  }
+  head_ += sent;
+  if (head_ == queue_.size()) {
+    queue_.clear();
+    head_ = 0;
+  } else if (head_ > queue_.size() / 2) {
+    queue_.erase(queue_.begin(), queue_.begin() + static_cast<ptrdiff_t>(head_));
+    head_ = 0;
+  }
+  return true;
+}
+
+bool Socket::wants_write() {
+  std::lock_guard<std::mutex> lk(send_m_);
+  return head_ < queue_.size();
+}
+
+bool Socket::overflowed() {
+  std::lock_guard<std::mutex> lk(send_m_);
+  return overflowed_ || failed_;
 }
 
 void Socket::ShutdownSend() {

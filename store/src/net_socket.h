@@ -32,21 +32,39 @@ inline uint16_t PortValue(uint16_t tcp_port) { return TcpPort(tcp_port); }
 // a time per socket, never interleaved); a send that stalls longer than the send time-out
 // fails. Close may race with Send from another thread: the descriptor is closed under
 // the send lock, so it is never used after it was given back.
+//
+// A queued socket (the server's side of a client) never blocks its sender: what the
+// peer does not take at once waits in a queue that the serving thread sends on when the
+// socket can take more (Flush). A peer that lets the queue grow past the bound (it does
+// not read its answers) is overflowed: nothing more is sent and its connection is closed.
 class Socket {
  public:
-  explicit Socket(int fd);
+  // Queued bytes allowed beyond one packet: a packet is always taken into an empty queue.
+  static constexpr size_t kMaxQueued = size_t{4} << 20;
+
+  explicit Socket(int fd, bool queued = false);
   ~Socket();
   Socket(const Socket&) = delete;
   Socket& operator=(const Socket&) = delete;
 
   bool Send(const std::vector<uint8_t>& bytes);
+  // Queued socket: sends what the peer takes now; false when the connection failed.
+  bool Flush();
+  bool wants_write();
+  bool overflowed();
   void ShutdownSend();
   void Close();
   int fd() const { return fd_; }  // the receiving thread's view; -1 when closed
 
  private:
+  bool SendNowLocked(const uint8_t* data, size_t n, size_t* sent);
   std::mutex send_m_;
   int fd_;
+  bool queued_;
+  bool overflowed_ = false;
+  bool failed_ = false;
+  std::vector<uint8_t> queue_;
+  size_t head_ = 0;  // bytes of queue_ already sent
 };
 
 // TCP_NODELAY (request and reply are small packets) and the send time-out.

@@ -44,7 +44,7 @@ bool ShareServer::Start(const std::string& password, uint16_t port_value, const 
   const int one = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   socklen_t alen = sizeof a;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 4) != 0 ||
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 64) != 0 ||
       ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &alen) != 0) {
     *error = Format("The port cannot be used for sharing: %s", std::strerror(errno));
     ::close(fd);
@@ -86,7 +86,9 @@ std::shared_ptr<ShareServer::Conn> ShareServer::Find(uint32_t client) {
 bool ShareServer::SendTo(uint32_t client, const std::vector<uint8_t>& packet) {
   if (!sharing_.load()) return false;
   auto c = Find(client);
-  return c && c->socket->Send(packet);
+  const bool sent = c && c->socket->Send(packet);
+  if (c && wake_) wake_->Wake();  // the server thread sends what is queued, or closes an overflowed client
+  return sent;
 }
 
 bool ShareServer::SetAccessLevel(uint32_t client, int32_t level) {
@@ -98,19 +100,30 @@ bool ShareServer::SetAccessLevel(uint32_t client, int32_t level) {
   return sent;
 }
 
-void ShareServer::Accept(int listen_fd) {
+std::shared_ptr<ShareServer::Conn> ShareServer::Accept(int listen_fd) {
   sockaddr_in peer{};
   socklen_t plen = sizeof peer;
   const int fd = ::accept4(listen_fd, reinterpret_cast<sockaddr*>(&peer), &plen, SOCK_CLOEXEC);
-  if (fd < 0) return;
+  if (fd < 0) return nullptr;
   std::lock_guard<std::mutex> lk(conns_m_);
-  if (conns_.size() >= kMaxClients) {
+  size_t logged_in = 0;
+  std::shared_ptr<Conn> oldest_pending;
+  size_t pending = 0;
+  for (const auto& c : conns_) {
+    if (c->session->authenticated()) {
+      ++logged_in;
+    } else {
+      ++pending;
+      if (!oldest_pending) oldest_pending = c;  // the list is in the order of arrival
+    }
+  }
+  if (logged_in >= kMaxClients) {
     ::close(fd);
-    return;
+    return nullptr;
   }
   TuneSocket(fd);
   auto c = std::make_shared<Conn>();
-  c->socket = std::make_shared<Socket>(fd);
+  c->socket = std::make_shared<Socket>(fd, /*queued=*/true);
   std::weak_ptr<Socket> weak = c->socket;
   c->session = std::make_unique<ServerSession>(++last_id_, password_, &uploads_, [weak](const std::vector<uint8_t>& b) {
     auto s = weak.lock();
@@ -124,6 +137,7 @@ void ShareServer::Accept(int listen_fd) {
                 Format("%hu.%hu.%hu.%hu:%u", static_cast<unsigned short>(ip >> 24), static_cast<unsigned short>(ip >> 16 & 255),
                        static_cast<unsigned short>(ip >> 8 & 255), static_cast<unsigned short>(ip & 255),
                        static_cast<unsigned>(PortValue(ntohs(peer.sin_port)))));
+  return pending >= kMaxPending ? oldest_pending : nullptr;
 }
 
 void ShareServer::Run(int listen_fd) {
@@ -159,7 +173,8 @@ void ShareServer::Run(int listen_fd) {
     std::vector<pollfd> fds;
     fds.push_back({wake_->fd(), POLLIN, 0});
     fds.push_back({stopping ? -1 : listen_fd, POLLIN, 0});
-    for (const auto& c : snapshot) fds.push_back({c->socket->fd(), POLLIN, 0});
+    for (const auto& c : snapshot)
+      fds.push_back({c->socket->fd(), static_cast<short>(POLLIN | (c->socket->wants_write() ? POLLOUT : 0)), 0});
     const int r = ::poll(fds.data(), fds.size(), 200);
     if (r < 0 && errno != EINTR) break;
     if (fds[0].revents) wake_->Drain();
@@ -171,9 +186,16 @@ void ShareServer::Run(int listen_fd) {
       for (const auto& c : snapshot) c->socket->ShutdownSend();
       stop_deadline = now + kStopGrace;
     }
-    if (!stopping && r > 0 && (fds[1].revents & POLLIN)) Accept(listen_fd);
+    if (!stopping && r > 0 && (fds[1].revents & POLLIN)) {
+      if (auto evicted = Accept(listen_fd)) close_conn(evicted);
+    }
     for (size_t i = 0; i < snapshot.size(); ++i) {
       const auto& c = snapshot[i];
+      if (c->closed) continue;
+      if (r > 0 && (fds[i + 2].revents & POLLOUT) && !c->socket->Flush()) {
+        close_conn(c);
+        continue;
+      }
       if (r > 0 && (fds[i + 2].revents & (POLLIN | POLLHUP | POLLERR))) {
         const ssize_t n = ::recv(c->socket->fd(), buf.data(), buf.size(), 0);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -182,7 +204,8 @@ void ShareServer::Run(int listen_fd) {
           continue;
         }
       }
-      if (!c->session->authenticated() && now - c->accepted > kLoginTime) close_conn(c);
+      // A client that does not read its answers is not waited for.
+      if (c->socket->overflowed() || (!c->session->authenticated() && now - c->accepted > kLoginTime)) close_conn(c);
     }
     if (stopping) {
       bool empty;

@@ -24,9 +24,14 @@ namespace vaultrin::net {
 
 class ShareServer {
  public:
+  // Logged-in clients; a connection beyond them is closed at once.
   static constexpr size_t kMaxClients = 64;
-  // A client that has not passed the password by then is closed.
-  static constexpr std::chrono::seconds kLoginTime{60};
+  // Connections that have not passed the password yet, kept apart from the clients: when
+  // one more arrives, the oldest of them is closed, so that a flood of connections that
+  // never log in cannot keep a client out.
+  static constexpr size_t kMaxPending = 8;
+  // A connection that has not passed the password by then is closed.
+  static constexpr std::chrono::seconds kLoginTime{10};
   // After a stop request, clients get this long to close their side.
   static constexpr std::chrono::seconds kStopGrace{5};
 
@@ -54,7 +59,8 @@ class ShareServer {
     bool closed = false;
   };
   void Run(int listen_fd);
-  void Accept(int listen_fd);
+  // Accepts one connection; the connection to close to keep within the bounds, if any.
+  std::shared_ptr<Conn> Accept(int listen_fd);
   void CloseConn(size_t i);
   std::shared_ptr<Conn> Find(uint32_t client);
 

@@ -132,7 +132,11 @@ int UploadTable::open() {
 
 ServerSession::ServerSession(uint32_t client_id, const std::array<uint8_t, kPasswordSize>& masked_password,
                              UploadTable* uploads, SendFn send)
-    : id_(client_id), password_(masked_password), uploads_(uploads), send_(std::move(send)) {}
+    : id_(client_id), password_(masked_password), uploads_(uploads), send_(std::move(send)) {
+  // Before the password has passed only small packets are taken: a stranger cannot make
+  // the server hold a large buffer.
+  gatherer_.set_max_payload(kMaxLoginPayload);
+}
 
 ServerSession::~ServerSession() {
   if (uploads_) uploads_->DropClient(id_);
@@ -163,6 +167,7 @@ bool ServerSession::OnPacket(uint8_t type, const uint8_t* payload, size_t n) {
       return false;  // nothing after a wrong password is looked at
     }
     authenticated_ = true;
+    gatherer_.set_max_payload(kMaxPayload);
     events.Post(kEventPasswordOk, id_, "Password OK");
     send_(EncodePacket(kPacketAccessLevel, reinterpret_cast<const uint8_t*>("lev0"), 4));
     return true;

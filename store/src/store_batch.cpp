@@ -166,8 +166,6 @@ class StoreFile::BatchFile : public qen::os::File {
   std::map<uint64_t, uint64_t> dirty_;
 };
 
-bool StoreFile::logging() const { return log_ != nullptr && log_->on(); }
-
 bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* done) {
   Op op(this, true);
   done->assign(n, 0);

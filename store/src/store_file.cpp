@@ -8,6 +8,7 @@
 #include "element_cache.h"
 #include "messages.h"
 #include "platform/os/file.h"
+#include "scramble.h"
 
 namespace vaultrin {
 namespace store_file_detail {
@@ -16,6 +17,7 @@ constexpr uint64_t kGrowBytes = uint64_t{kGrowSlots} * kSlotSize;  // 5,000
 constexpr uint64_t kGrowTarget = 5120;  // freed bytes needed before the table grows
 constexpr size_t kCopyChunk = size_t{1} << 20;
 constexpr size_t kMaxProblems = 100;
+constexpr size_t kInPlaceLimit = 4096;  // a single small write, which a crash does not cut in two
 
 void EncodeSlot(const LayoutSlot& s, uint8_t out[kSlotSize]) {
   StoreU32(out, s.address);
@@ -66,6 +68,8 @@ StoreFile::~StoreFile() = default;
 void StoreFile::Log(const std::string& line) {
   if (log_ && log_->on()) log_->Line(line);
 }
+
+bool StoreFile::LogOn() const { return log_ && log_->on(); }
 
 void StoreFile::DropCached(uint32_t id) {
   if (cache_) cache_->Drop(id);
@@ -133,7 +137,7 @@ bool StoreFile::Load() {
   }
   info_ = info;
   slots_ = std::move(slots);
-  file_size_ = size;
+  file_size_ = disk_size_ = size;
   return true;
 }
 
@@ -169,7 +173,7 @@ bool StoreFile::Create(qen::os::FileSystem* fs, const std::string& path) {
   info_[2] = 1;
   slots_.assign(kNewFileSlots, LayoutSlot{});
   slots_[0] = slot0;
-  file_size_ = content.size();
+  file_size_ = disk_size_ = content.size();
   if (cache_) cache_->Clear();
   return true;
 }
@@ -359,6 +363,7 @@ bool StoreFile::Repair() {
 
 void StoreFile::Close() {
   if (cache_) cache_->Clear();
+  if (file_ && !read_only_ && disk_size_ > file_size_) (void)file_->Truncate(file_size_);  // best effort
   file_.reset();
   slots_.clear();
   info_.fill(0);
@@ -401,6 +406,7 @@ bool StoreFile::Write(uint64_t offset, const void* data, size_t n) {
     return false;
   }
   file_size_ = std::max(file_size_, offset + n);
+  disk_size_ = std::max(disk_size_, offset + n);
   return true;
 }
 
@@ -440,14 +446,34 @@ bool StoreFile::WriteSlot(uint32_t id, const LayoutSlot& s) {
   return true;
 }
 
+// Cutting a file short costs as much as several writes, so a short unused tail stays on
+// disk until it grows past the bound or the file is closed: the file's length for every
+// other purpose is file_size_, and the next append writes over the tail. After a crash
+// the tail is what opening the file removes.
 bool StoreFile::TruncateTo(uint64_t size) {
   if (!writable()) return false;
+  if (disk_size_ <= size || disk_size_ - size <= tail_limit_) {
+    file_size_ = size;
+    return true;
+  }
   qen::os::Status s = file_->Truncate(size);
   if (!s.ok()) {
     Fail(s, "shortened");
     return false;
   }
-  file_size_ = size;
+  file_size_ = disk_size_ = size;
+  return true;
+}
+
+bool StoreFile::FlushTail() {
+  if (!writable() || disk_size_ <= file_size_) return true;
+  Op op(this, true);
+  qen::os::Status s = file_->Truncate(file_size_);
+  if (!s.ok()) {
+    Fail(s, "shortened");
+    return false;
+  }
+  disk_size_ = file_size_;
   return true;
 }
 
@@ -538,7 +564,7 @@ uint32_t StoreFile::AppendPiece(const uint8_t* bytes, size_t len, uint32_t previ
   }
   const uint32_t id = TakeNextId();
   if (id == 0) return 0;
-  if (logging()) Log(Format("$ffGetFileSize:  Size:%u, UpSize:%u", static_cast<uint32_t>(at), static_cast<uint32_t>(at >> 32)));
+  if (LogOn()) Log(Format("$ffGetFileSize:  Size:%u, UpSize:%u", static_cast<uint32_t>(at), static_cast<uint32_t>(at >> 32)));
   // The bytes go in before the slot that points at them, so an interrupted append leaves
   // at most an unreferenced tail.
   bool ok;
@@ -556,7 +582,7 @@ uint32_t StoreFile::AppendPiece(const uint8_t* bytes, size_t len, uint32_t previ
     return 0;
   }
   if (!WriteSlot(id, LayoutSlot{static_cast<uint32_t>(at), static_cast<uint32_t>(len), 0, 0, previous})) return 0;
-  if (logging()) Log(Format("+flCreateEl: ID:%u Addr:%u, Size:%u", id, static_cast<uint32_t>(at), static_cast<uint32_t>(len)));
+  if (LogOn()) Log(Format("+flCreateEl: ID:%u Addr:%u, Size:%u", id, static_cast<uint32_t>(at), static_cast<uint32_t>(len)));
   return id;
 }
 
@@ -587,25 +613,37 @@ bool StoreFile::UpdateEl(uint32_t id, const uint8_t* bytes, size_t len) {
     return false;
   }
   if (!ChainOk(id, "ElToUpdate()")) return false;
+  // An in-place rewrite keeps the old bytes for a roll-back; the cache, when it holds the
+  // element, spares reading them from the file.
+  have_cached_old_ = false;
+  if (head.next == 0 && len == head.size - head.slack && cache_) {
+    if (const std::vector<uint8_t>* old = cache_->Find(id); old && old->size() == head.size - head.slack) {
+      cached_old_.assign(old->begin(), old->end());  // plain; scrambled only for a roll-back
+      have_cached_old_ = true;
+    }
+  }
+  const bool logging = LogOn();
   for (uint32_t cur = id; cur != 0; cur = slot(cur).next) {
     const LayoutSlot s = slot(cur);
     DropCached(cur);
-    if (logging()) Log(Format("*flUpdateEl: ID:%u Addr:%u, Size:%u, Next:%u", cur, s.address, s.size, s.next));
+    if (logging) Log(Format("*flUpdateEl: ID:%u Addr:%u, Size:%u, Next:%u", cur, s.address, s.size, s.next));
   }
   if (len > head.size) return UpdateGrow(id, head, bytes, len);
-  return UpdateInPlace(id, head, bytes, len);
+  if (head.next == 0 && len == head.size - head.slack && len <= kInPlaceLimit) return UpdateInPlace(id, head, bytes, len);
+  return UpdateElsewhere(id, head, bytes, len);
 }
 
 // Writes that the current change may have to take back: the old bytes are kept first.
-bool StoreFile::WriteUndoable(uint64_t offset, const void* data, size_t n) {
-  UndoEntry e;
-  e.offset = offset;
-  e.bytes.resize(n);
-  if (offset + n <= file_size_) {
-    if (!ReadRaw(offset, e.bytes.data(), n)) return false;
-    e.valid = true;
+bool StoreFile::WriteUndoable(uint64_t offset, const void* data, size_t n, const uint8_t* known_old) {
+  UndoEntry e{offset, undo_bytes_.size(), n, offset + n <= file_size_, false};
+  if (e.valid && known_old) {
+    undo_bytes_.insert(undo_bytes_.end(), known_old, known_old + n);
+    e.plain = true;
+  } else if (e.valid) {
+    undo_bytes_.resize(e.at + n);
+    if (!ReadRaw(offset, undo_bytes_.data() + e.at, n)) return false;
   }
-  undo_.push_back(std::move(e));
+  undo_.push_back(e);
   return Write(offset, data, n);
 }
 
@@ -613,62 +651,63 @@ bool StoreFile::WriteUndoable(uint64_t offset, const void* data, size_t n) {
 // Best effort: the file is read-only afterwards anyway, and opening it again repairs what
 // is left over.
 void StoreFile::RollBack() {
-  for (auto it = undo_.rbegin(); it != undo_.rend(); ++it)
-    if (it->valid && file_) (void)file_->WriteAt(it->offset, it->bytes.data(), it->bytes.size());
-  undo_.clear();
+  for (auto it = undo_.rbegin(); it != undo_.rend(); ++it) {
+    if (!it->valid || !file_) continue;
+    if (it->plain) ScrambleElementData(undo_bytes_.data() + it->at, it->n);
+    (void)file_->WriteAt(it->offset, undo_bytes_.data() + it->at, it->n);
+  }
+  ClearUndo();
 }
 
-// The new value fits the element's first piece: it is written in place. Before the slot
-// takes the new length (the commit), every overwritten byte is kept, so a failed write puts
-// the old value back. Pieces the element no longer needs are removed after the commit.
-bool StoreFile::UpdateInPlace(uint32_t id, const LayoutSlot& s, const uint8_t* bytes, size_t len) {
+void StoreFile::ClearUndo() {
   undo_.clear();
-  const uint64_t R = len;
-  const uint64_t S = s.size;
-  const uint32_t X = s.next;
-  const uint64_t A = s.address;
-  auto fail = [&] {
+  undo_bytes_.clear();
+}
+
+// A rewrite with the same length of a small one-piece element: one write in place. The old bytes are kept, so a failed write puts
+// them back.
+bool StoreFile::UpdateInPlace(uint32_t id, const LayoutSlot& s, const uint8_t* bytes, size_t len) {
+  ClearUndo();
+  if (!WriteUndoable(uint64_t{s.address} + 4, bytes, len, have_cached_old_ ? cached_old_.data() : nullptr)) {
     RollBack();
     return false;
-  };
-
-  if (R + 10 >= S) {  // fits, at most 10 bytes to spare: keep the piece, note the slack
-    if (!WriteUndoable(A + 4, bytes, R)) return fail();
-    LayoutSlot ns = s;
-    ns.slack = static_cast<uint32_t>(S - R);
-    ns.next = 0;
-    if (!(ns == s) && !WriteSlot(id, ns)) return fail();
-    undo_.clear();
-    return X == 0 || DeleteChain(X);
   }
+  ClearUndo();
+  (void)id;
+  return true;
+}
 
-  // More than 10 bytes too large: split off the tail as piece T, which is marked as no
-  // element's (its previous is itself) and removed.
-  const uint32_t t = TakeNextId();
-  if (t == 0) return false;
-  scratch_.resize(R + 8);
-  if (R) std::memcpy(scratch_.data(), bytes, R);
-  StoreU32(scratch_.data() + R, id);
-  StoreU32(scratch_.data() + R + 4, t);
-  if (!WriteUndoable(A + 4, scratch_.data(), R + 8)) return fail();
-  uint8_t tid[4];
-  StoreU32(tid, t);
-  if (!WriteUndoable(A + S + 4, tid, 4)) return fail();
-  if (!WriteSlot(t, LayoutSlot{static_cast<uint32_t>(A + R + 8), static_cast<uint32_t>(S - R - 8), 0, 0, t}))
-    return fail();
-  LayoutSlot ns = s;
-  ns.size = static_cast<uint32_t>(R);
-  ns.slack = 0;
-  ns.next = 0;
-  if (!WriteSlot(id, ns)) {
-    (void)WriteSlot(t, LayoutSlot{});
-    return fail();
+// Any other rewrite that fits the first piece: the new value goes to the end of the file
+// as one piece, and one slot write makes the element hold it. The old first piece is then
+// given a spare id, marked as no element's, and removed (which moves the new piece into its
+// place); the old rest of the chain is removed too.
+bool StoreFile::UpdateElsewhere(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len) {
+  const uint64_t E = file_size_;
+  if (E + len + 8 > kMaxFileSize) {
+    Refuse("The database file cannot grow beyond 4 GB. The change was not saved.");
+    return false;
   }
-  undo_.clear();
-  if (X != 0 && !DeleteChain(X)) return true;  // the value is stored; the rest is repaired at open
-  // As a chain: while X's pieces were removed, T may have taken in the tail of the last
-  // piece as its continuation; those bytes are T's and go with it.
-  (void)DeleteChain(t);
+  bool ok;
+  if (len <= 65536) {
+    scratch_.resize(len + 8);
+    StoreU32(scratch_.data(), id);
+    if (len) std::memcpy(scratch_.data() + 4, bytes, len);
+    StoreU32(scratch_.data() + 4 + len, id);
+    ok = Write(E, scratch_.data(), len + 8);
+  } else {
+    ok = WriteU32(E, id) && Write(E + 4, bytes, len) && WriteU32(E + 4 + len, id);
+  }
+  const uint32_t t = ok ? TakeNextId() : 0;
+  if (t == 0 || !WriteSlot(id, LayoutSlot{static_cast<uint32_t>(E), static_cast<uint32_t>(len), 0, 0, 0})) {
+    if (file_) (void)file_->Truncate(E);  // best effort; the failure is already reported
+    return false;
+  }
+  // From here the new value is stored: a failure leaves only free space behind, which the
+  // next open gives back, so the call reports success.
+  const uint64_t A = head.address;
+  if (WriteU32(A, t) && WriteU32(A + 4 + head.size, t) &&
+      WriteSlot(t, LayoutSlot{static_cast<uint32_t>(A), head.size, 0, 0, t}) && RemovePiece(t) && head.next != 0)
+    (void)DeleteChain(head.next);
   return true;
 }
 
@@ -689,7 +728,7 @@ bool StoreFile::UpdateGrow(uint32_t id, const LayoutSlot& head, const uint8_t* b
   }
   const uint32_t t = TakeNextId();
   if (t == 0) return false;
-  if (logging()) Log(Format("$ffGetFileSize:  Size:%u, UpSize:%u", static_cast<uint32_t>(E), static_cast<uint32_t>(E >> 32)));
+  if (LogOn()) Log(Format("$ffGetFileSize:  Size:%u, UpSize:%u", static_cast<uint32_t>(E), static_cast<uint32_t>(E >> 32)));
   auto frame = [](uint8_t* out, uint32_t pid, const uint8_t* data, uint64_t n) {
     StoreU32(out, pid);
     if (n) std::memcpy(out + 4, data, n);
@@ -718,7 +757,7 @@ bool StoreFile::UpdateGrow(uint32_t id, const LayoutSlot& head, const uint8_t* b
     (void)file_->Truncate(E);
     return false;
   }
-  if (logging()) Log(Format("+flCreateEl: ID:%u Addr:%u, Size:%u", t, tail.address, tail.size));
+  if (LogOn()) Log(Format("+flCreateEl: ID:%u Addr:%u, Size:%u", t, tail.address, tail.size));
   // From here the new value is stored: a failure leaves only free space behind, which the
   // next open gives back, so the call reports success.
   const uint32_t X = head.next;
@@ -782,7 +821,7 @@ bool StoreFile::DeleteChain(uint32_t id) {
       Warn(Format("flDeleteEl(). The element is damaged. The Element ID is %i. Cancelled.", static_cast<int>(id)));
       return false;
     }
-    if (logging()) Log(Format("-flDeleteEl: ID:%u Addr:%u, Size:%u, Next:%u", cur, s.address, s.size, s.next));
+    if (LogOn()) Log(Format("-flDeleteEl: ID:%u Addr:%u, Size:%u, Next:%u", cur, s.address, s.size, s.next));
     const uint32_t next = s.next;  // removal may rewrite this piece's slot
     if (!RemovePiece(cur)) return false;
     cur = next;
@@ -834,14 +873,14 @@ bool StoreFile::RemovePiece(uint32_t d) {
   const uint32_t first_previous = ds.previous == d ? 0 : ds.previous;  // as the slot is left when emptied
   uint64_t a = ds.address;
   uint64_t s = ds.size;
-  if (logging()) Log(Format("DELETE EL BEGIN: ID:%u Addr:%u, Size:%u", d, ds.address, ds.size));
+  if (LogOn()) Log(Format("DELETE EL BEGIN: ID:%u Addr:%u, Size:%u", d, ds.address, ds.size));
   uint32_t moves = 0;
   uint32_t l = 0;
   LayoutSlot ls;
   for (;;) {
     if (!LastPiece(&l)) return false;
     ls = slot(l);
-    if (logging()) Log(Format("DELETE EL LAST INFO ID:%u Addr:%u, Size:%u", l, ls.address, ls.size));
+    if (LogOn()) Log(Format("DELETE EL LAST INFO ID:%u Addr:%u, Size:%u", l, ls.address, ls.size));
     if (l == d || s <= uint64_t{ls.size} + 8) break;
     // Before anything is copied into it, the piece is marked as no element's (its previous
     // is itself), so an interruption never leaves an element that reads the copies.
@@ -865,7 +904,7 @@ bool StoreFile::RemovePiece(uint32_t d) {
     if (!WriteU32(a, d) || !WriteSlot(d, ds)) return false;
     ++moves;
   }
-  if (logging()) Log(Format("DELETE EL MOVES END. MOVE_N=%u. ElToDel new info Addr:%u, Size:%u", moves, ds.address, ds.size));
+  if (LogOn()) Log(Format("DELETE EL MOVES END. MOVE_N=%u. ElToDel new info Addr:%u, Size:%u", moves, ds.address, ds.size));
 
   if (l == d) {  // the piece is the file's last one: cut it off
     LayoutSlot nd = ds;
@@ -1001,7 +1040,7 @@ bool StoreFile::WriteHead(const uint8_t head[kHeadBlockSize]) {
     error_ = "The database file is read-only after an earlier failure.";
     return false;
   }
-  undo_.clear();
+  ClearUndo();
   if (WriteUndoable(0, head, kHeadBlockSize)) return true;
   RollBack();
   return false;
@@ -1066,7 +1105,15 @@ bool StoreFile::Verify(std::vector<std::string>* problems) {
     const LayoutSlot& s = slots_[id];
     if (s.empty()) continue;
     ++used;
-    if (s.slack > s.size) add(Format("slot %u has slack %u above its size %u", id, s.slack, s.size));
+    if (s.slack > s.size) {
+      add(Format("slot %u has slack %u above its size %u", id, s.slack, s.size));
+    } else if (s.slack != 0 && SlotPlausible(s)) {
+      // Unused bytes are kept zero: element bytes under the slack mean a damaged slack field.
+      std::vector<uint8_t> spare(s.slack);
+      if (ReadRaw(uint64_t{s.address} + 4 + s.size - s.slack, spare.data(), spare.size()) &&
+          std::any_of(spare.begin(), spare.end(), [](uint8_t b) { return b != 0; }))
+        add(Format("slot %u has slack %u over bytes that are in use", id, s.slack));
+    }
     if (walk_ok) {
       auto it = walked.find(id);
       if (it == walked.end() || it->second != s.address)

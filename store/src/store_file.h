@@ -19,10 +19,19 @@
 // table always match the file: they change only after the write that changes the file
 // succeeded, and are read back from the file after any failure.
 //
+// Changes never overwrite bytes of a value that is still current: a new value is written
+// whole to the end of the file (or, for a small rewrite of the same length, in place in one
+// write whose old bytes are kept for a roll-back), and one slot write makes it current.
+// Until that slot write a failure or a crash leaves the old value; after it, the new one.
+// What an interrupted change can leave behind is free space (a tail after the last piece,
+// a hole) and slots of pieces that belong to no element (a continuation piece that its
+// predecessor does not point at, or a piece whose previous is itself); Open removes them
+// after saying so.
+//
 // Error policy: every read, write and truncate is checked. A failure stops the operation,
-// which returns failure; it is reported once through the message callback. A failure
-// while the file was being changed leaves the store read-only until it is opened again,
-// because the file may then be half way through a change.
+// which returns failure unless the new value was already made current; it is reported once
+// through the message callback. A failure while the file was being changed leaves the store
+// read-only until it is opened again.
 //
 // Not thread-safe: callers serialise (the database lock).
 #ifndef VAULTRIN_STORE_FILE_H
@@ -126,6 +135,10 @@ class StoreFile {
   uint64_t file_size() const { return file_size_; }
   uint64_t table_end() const { return uint64_t{kTableOffset} + uint64_t{kSlotSize} * info_[0]; }
 
+  // Cuts off the unused tail that removals leave on disk for a while (see TruncateTo).
+  bool FlushTail();
+  void SetTailLimit(uint64_t bytes) { tail_limit_ = bytes; }
+
   // Raw reads for maintenance (framing walk, copies, type word). Reports failures.
   bool ReadBytes(uint64_t offset, void* data, size_t n);
 
@@ -155,17 +168,18 @@ class StoreFile {
   bool AddKnownEmpty(uint32_t id);
   bool RemovePiece(uint32_t id);
   bool UpdateInPlace(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len);
+  bool UpdateElsewhere(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len);
   bool UpdateGrow(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len);
-  bool WriteUndoable(uint64_t offset, const void* data, size_t n);
+  bool WriteUndoable(uint64_t offset, const void* data, size_t n, const uint8_t* known_old = nullptr);
   void RollBack();
+  void ClearUndo();
   bool NeedsRepair() const;
   bool Repair();
   bool LastPiece(uint32_t* id);
   void Refuse(const std::string& why);
   void DropCached(uint32_t id);
   void Log(const std::string& line);
-  // Whether the diagnostic log is on: lines are formatted only then.
-  bool logging() const;
+  bool LogOn() const;
   class BatchFile;
   bool FlushBatch(BatchFile& batch, const std::vector<uint32_t>& gone);
 
@@ -174,7 +188,9 @@ class StoreFile {
   std::string path_;
   std::array<uint32_t, kInfoWords> info_{};
   std::vector<LayoutSlot> slots_;
-  uint64_t file_size_ = 0;
+  uint64_t file_size_ = 0;  // the store's length: the end of its last piece
+  uint64_t disk_size_ = 0;  // the file's length on disk (file_size_ plus an unused tail)
+  uint64_t tail_limit_ = uint64_t{1} << 20;
   bool read_only_ = false;
   std::string error_;
   ElementCache* cache_ = nullptr;
@@ -189,11 +205,16 @@ class StoreFile {
 
   std::vector<uint8_t> scratch_;
   struct UndoEntry {
-    uint64_t offset = 0;
-    std::vector<uint8_t> bytes;
-    bool valid = false;
+    uint64_t offset;
+    size_t at;  // in undo_bytes_
+    size_t n;
+    bool valid;
+    bool plain;  // element bytes from position 0 as the program sees them (from the cache)
   };
   std::vector<UndoEntry> undo_;
+  std::vector<uint8_t> undo_bytes_;
+  std::vector<uint8_t> cached_old_;  // the stored bytes of the element being rewritten, from the cache
+  bool have_cached_old_ = false;
 };
 
 // Little-endian helpers.

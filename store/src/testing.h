@@ -19,6 +19,8 @@ void SetFileSystem(qen::os::FileSystem* fs);
 void SetLockClock(qen::os::Clock* clock);
 void SetLockWait(std::chrono::milliseconds wait);
 void SetCacheLimit(size_t bytes);
+// The longest unused tail a removal may leave on disk until the file is closed (0: none).
+void SetTailLimit(size_t bytes);
 size_t CachedElements();
 // Whether the store went read-only after a failed change.
 bool StoreReadOnly();

@@ -198,6 +198,8 @@ TEST_F(FaultTest, FailedWriteAtEveryWritePoint) {
 }
 
 TEST_F(FaultTest, FailedReadsAndTruncations) {
+  // Every removal cuts the file at once, so that each cut is a point of failure.
+  vaultrin::testing::SetTailLimit(0);
   Fault counter(qen::os::DefaultFileSystem());
   FaultModel model;
   uint32_t target = 0;

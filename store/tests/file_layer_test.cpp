@@ -87,7 +87,8 @@ TEST_F(FileLayerTest, RewritePlacement) {
   } cases[] = {
       {"same length", 100, true, 0, false, 0},
       {"1 shorter", 99, true, 1, false, 0},
-      {"10 shorter", 90, true, 10, false, 0},
+      {"8 shorter", 92, true, 8, false, 0},
+      {"10 shorter: the two bytes beyond a frame go to the last piece", 90, true, 0, false, -2},
       {"11 shorter: tail split off, refilled from the end", 89, true, 0, false, -3},
       {"60 shorter", 40, true, 0, false, -52},
       {"longer: written whole elsewhere first, one more piece", 150, false, 0, true, 58},

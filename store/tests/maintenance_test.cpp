@@ -1,5 +1,9 @@
 // Framing check, compacting copy, plain copy and the bookkeeping readers.
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <thread>
 #include <map>
 
 #include "store_fixture.h"
@@ -49,6 +53,79 @@ TEST_F(MaintenanceTest, FramingCheckReportsAnOverwrittenTrailingId) {
                                       ", Head Size=9384, PreID=9 LastID=2");
   EXPECT_EQ(msgs_->boxes[2].text, "ffCheckWholeFile - End");
   EXPECT_FALSE(Problems().empty());
+}
+
+// The slack field decides how many bytes a read returns: a slack that grew over bytes in
+// use (the element would read shorter) or past the piece's size is reported. Unused bytes
+// are kept zero, also where a moved piece takes spare room.
+TEST_F(MaintenanceTest, CheckSeesADamagedSlackField) {
+  const uint32_t a = Put(Bytes(100, 1));
+  ASSERT_TRUE(Update(a, Bytes(96, 2)));  // 4 bytes of slack
+  const uint32_t d = Put(Bytes(105, 3));
+  Put(Bytes(100, 4));
+  ASSERT_EQ(ffDeleteEl(reinterpret_cast<const int32_t*>(&d)), 1);  // the last piece moves, 5 more slack
+  ASSERT_TRUE(Problems().empty());
+  ffClose();
+  const auto clean = storetest::ReadFile(path_);
+  struct Case {
+    const char* name;
+    uint32_t slack;
+    bool reported;
+  } cases[] = {{"unchanged", 4, false}, {"one more", 5, true}, {"all of the piece", 100, true}, {"above the size", 101, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto f = clean;
+    vaultrin::StoreU32(f.data() + vaultrin::kTableOffset + vaultrin::kSlotSize * a + 8, c.slack);
+    storetest::WriteFile(path_, f);
+    ASSERT_EQ(ffOpen(path_.c_str()), 1);
+    EXPECT_EQ(!Problems().empty(), c.reported);
+    ffClose();
+  }
+}
+
+// While the database is shared, the copy, the compacting copy and the whole-store check
+// wait for a change in progress (a begin/end pair holds the database lock) and then see
+// all of it.
+TEST_F(MaintenanceTest, WholeFileOperationsWaitForAChangeInProgress) {
+  ffSyncOn();
+  const int32_t a = static_cast<int32_t>(Put(Bytes(100, 1)));
+  Put(Bytes(50, 2));
+  const std::string copy = (dir_ / "copy.qen").string();
+  struct Op {
+    const char* name;
+    std::function<void()> run;
+  } ops[] = {
+      {"copy", [&] { int32_t r = -1; ffProMakeCopy(copy.c_str(), nullptr, &r); EXPECT_EQ(r, 0); }},
+      {"defragment", [&] { int32_t r = -1; ffProDefragment2(copy.c_str(), nullptr, &r); EXPECT_EQ(r, 0); }},
+      {"check", [&] { EXPECT_TRUE(storetest::Problems().empty()); }},
+  };
+  uint32_t seed = 10;
+  for (auto& op : ops) {
+    SCOPED_TRACE(op.name);
+    const auto value = Bytes(300 + seed, seed);
+    ++seed;
+    ASSERT_EQ(ffUpdateElBegin(), 1);
+    const int32_t n = static_cast<int32_t>(value.size());
+    ffOutArr(value.data(), &n);
+    std::atomic<bool> done{false};
+    std::thread t([&] {
+      op.run();
+      done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_FALSE(done.load());
+    ASSERT_EQ(ffUpdateElEnd(&a), 1);
+    t.join();
+    if (std::string(op.name) == "check") continue;
+    ffClose();
+    ASSERT_EQ(ffOpen(copy.c_str()), 1);
+    std::vector<uint8_t> got;
+    ASSERT_TRUE(Get(static_cast<uint32_t>(a), &got));
+    EXPECT_EQ(got, value);
+    ffClose();
+    ASSERT_EQ(ffOpen(path_.c_str()), 1);
+  }
+  ffSyncOff();
 }
 
 TEST_F(MaintenanceTest, DefragmentJoinsPiecesAndKeepsBytesAndNextId) {

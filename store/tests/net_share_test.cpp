@@ -465,7 +465,7 @@ TEST_F(NetShareTest, WrongPasswordClosesTheConnection) {
   EXPECT_EQ(ffnGetMode(), 2);
 }
 
-// A peer that connects and never logs in does not keep its place for ever.
+// A peer that connects and never logs in does not keep its place for long.
 TEST_F(NetShareTest, ClientThatNeverLogsInIsClosed) {
   UseNetClock(seconds(10));  // every reading moves the clock on
   Share();
@@ -476,6 +476,91 @@ TEST_F(NetShareTest, ClientThatNeverLogsInIsClosed) {
   EXPECT_TRUE(log_.WaitFor(kEventClientClosed, [&](const Ev& e) { return e.client == ev->client; }));
   EXPECT_TRUE(ReadPackets(fd, 1).closed);
   ::close(fd);
+}
+
+// A stranger who can reach the port cannot shut clients out: connections that never log
+// in are bounded apart from the clients (the oldest goes when one more arrives), a length
+// field beyond what a login needs closes the connection at once, and a client can still
+// log in and be served.
+TEST_F(NetShareTest, ConnectionsThatNeverLogInKeepNoClientOut) {
+  const std::vector<uint8_t> body = {0x01, 0x00, 0x00, 0x50, 'o', 'k'};
+  const int32_t id = static_cast<int32_t>(storetest::Put(body));
+  Share();
+  std::vector<int> idle;
+  for (int i = 0; i < 40; ++i) {
+    const int fd = RawConnect(static_cast<uint16_t>(port_));
+    ASSERT_GE(fd, 0);
+    idle.push_back(fd);
+  }
+  // A header that announces 2 GB before any password.
+  const int big = RawConnect(static_cast<uint16_t>(port_));
+  ASSERT_GE(big, 0);
+  SendAll(big, {kPacketUserData, 0xFF, 0xFF, 0xFF, 0x7F, 1, 2, 3});
+  EXPECT_TRUE(ReadPackets(big, 1).closed);
+  ::close(big);
+
+  const int32_t client = Connect();
+  ASSERT_NE(client, 0);
+  Grant(client, 1);
+  int32_t ok = -1;
+  ffReadElBegin(&id, &ok);
+  ASSERT_EQ(ok, 1);
+  ffReadElEnd();
+
+  // All but the newest few idle connections were closed by the server.
+  size_t closed = 0;
+  for (int fd : idle) {
+    pollfd p{fd, POLLIN, 0};
+    uint8_t b;
+    if (::poll(&p, 1, 0) == 1 && ::recv(fd, &b, 1, MSG_DONTWAIT) == 0) ++closed;
+    ::close(fd);
+  }
+  EXPECT_GE(closed, idle.size() - ShareServer::kMaxPending);
+}
+
+// A logged-in client that sends requests and never reads the answers is dropped once its
+// answers pile up; the server thread never waits for it, so another client keeps being
+// served meanwhile.
+TEST_F(NetShareTest, ClientThatNeverReadsIsDroppedWithoutStallingOthers) {
+  std::vector<uint8_t> body(256 * 1024, 0x5A);
+  body[0] = 0x01;
+  body[3] = 0x50;
+  const uint32_t big_id = storetest::Put(body);
+  const int32_t small = static_cast<int32_t>(storetest::Put({0x01, 0x00, 0x00, 0x50, 's'}));
+  Share();
+  const int greedy = RawConnect(static_cast<uint16_t>(port_));
+  ASSERT_GE(greedy, 0);
+  const int tiny = 4096;
+  ::setsockopt(greedy, SOL_SOCKET, SO_RCVBUF, &tiny, sizeof tiny);
+  SendAll(greedy, PasswordPacket("pw"));
+  auto ok = log_.WaitFor(kEventPasswordOk);
+  ASSERT_TRUE(ok);
+  int32_t greedy_id = ok->client, level = 1, r = -1;
+  ffnSetAccessLevel(&greedy_id, &level, &r);  // a raw peer: no event on its side
+  ASSERT_EQ(r, 0);
+  const int32_t client = Connect();
+  Grant(client, 1);
+
+  std::atomic<bool> stop{false};
+  std::thread flood([&] {
+    const auto req = EncodeIdRequest(kPacketRead, big_id);
+    while (!stop.load()) {
+      if (::send(greedy, req.data(), req.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno != EAGAIN) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  for (int i = 0; i < 20; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    int32_t read_ok = -1;
+    ffReadElBegin(&small, &read_ok);
+    ffReadElEnd();
+    ASSERT_EQ(read_ok, 1) << "read " << i;
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, seconds(5)) << "read " << i;
+  }
+  EXPECT_TRUE(log_.WaitFor(kEventClientClosed, [&](const Ev& e) { return e.client == ok->client; }));
+  stop = true;
+  flood.join();
+  ::close(greedy);
 }
 
 TEST_F(NetShareTest, StoppingTheShareClosesEveryClientFirst) {

@@ -1,7 +1,9 @@
 // qenstore share / connect: two processes that talk over the store's network share.
 //
-//   qenstore share FILE --port P [--password X] [--bind ADDR] [--level L]
-//     shares FILE until standard input closes or SIGTERM arrives. Prints "port N" (the
+//   qenstore share FILE --port P --password X [--bind ADDR] [--level L]
+//     shares FILE until standard input closes or SIGTERM arrives, on 127.0.0.1 unless
+//     --bind names another address (0.0.0.0: every interface); a share without a password
+//     is refused. Prints "port N" (the
 //     port value to give to connect) once listening, then one line per event:
 //     "event CODE CLIENT DATA". Every client whose password passes gets access level L
 //     (default 1).
@@ -74,7 +76,7 @@ bool ParseInt(const char* s, int32_t* v) {
 
 int Usage(const char* why) {
   std::fprintf(stderr,
-               "qenstore: %s (usage: qenstore share FILE --port P [--password X] [--bind ADDR] [--level L] | "
+               "qenstore: %s (usage: qenstore share FILE --port P --password X [--bind ADDR] [--level L] | "
                "qenstore connect HOST PORT [--password X] rget ID | info | upload FILE)\n",
                why);
   return 2;
@@ -96,7 +98,7 @@ bool Setup() {
 int Share(int argc, char** argv) {
   if (argc < 3) return Usage("missing arguments");
   const char* file = argv[2];
-  std::string password, bind;
+  std::string password, bind = "127.0.0.1";
   int32_t port = -1, level = 1;
   for (int i = 3; i < argc; i += 2) {
     const std::string opt = argv[i];
@@ -114,6 +116,7 @@ int Share(int argc, char** argv) {
     return Usage(("bad option " + opt).c_str());
   }
   if (port < 0) return Usage("--port is required");
+  if (password.empty()) return Usage("--password is required: a share without one lets anyone in");
   if (!Setup()) return 1;
   struct sigaction sa {};
   sa.sa_handler = &OnTerm;

@@ -1,5 +1,10 @@
 // Folder and record elements, their caches, and the saving of records in the three
 // network modes.
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+
 #include "app/core/id_lists.h"
 #include "app/core/property_string.h"
 #include "app/engine/tests/engine_fixture.h"
@@ -314,6 +319,47 @@ TEST_F(FoldersRecordsTest, AFailedWriteIsReportedAndTheRecordStaysChangedAndHeld
   DbRecord back;
   e.neLoadYqRec(id, back, true);
   EXPECT_EQ(back.values[0], "lost?");
+}
+
+// A save that needs more room than the disk gives fails without touching the values the
+// record had: after opening the file again it reads as before and the store is sound.
+TEST_F(FoldersRecordsTest, ASaveOnAFullDiskKeepsTheOldValues) {
+  Engine& e = Eng();
+  DbRecord r = Rec({1, 2}, {"old value", "other"});
+  const int32_t id = NewRecord(r);
+  DbRecord after = Rec({1}, {"next"});
+  NewRecord(after);  // the record is not the file's last element
+  e.HeldRecordIds = std::to_string(id);
+  r.values[0] = std::string(3000, 'n');
+  r.changed = true;
+  // The file may not grow: a disk that is full.
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto previous = signal(SIGXFSZ, SIG_IGN);
+  rlimit full = old;
+  full.rlim_cur = static_cast<rlim_t>(std::filesystem::file_size(path_));
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+  {
+    ScriptedAnswers script;
+    EXPECT_FALSE(e.neSaveYqRec(nullptr, r, r));
+  }
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+  signal(SIGXFSZ, previous);
+  EXPECT_TRUE(r.changed);
+
+  e.CloseStoreFile();
+  {
+    ScriptedAnswers script;  // a note that the file is repaired may come
+    ASSERT_EQ(ffOpen(path_.c_str()), 1);
+  }
+  e.StoreOpen = true;
+  int32_t problems = -1;
+  std::vector<char> report(4096);
+  const int32_t cap = static_cast<int32_t>(report.size());
+  EXPECT_EQ(ffCheckStore(report.data(), &cap, &problems), 1) << report.data();
+  DbRecord back;
+  e.neLoadYqRec(id, back, true);
+  EXPECT_EQ(back.values, (std::vector<std::string>{"old value", "other"}));
 }
 
 TEST_F(FoldersRecordsTest, TheFullCacheEvictsInRingOrderAndStaysBounded) {

@@ -64,7 +64,7 @@ class QendbProcessTest : public EngineTest {
  protected:
   int Run(const QStringList& args, QString* out = nullptr, const QByteArray& input = {}) {
     QProcess p;
-    const QString program = QString::fromStdString((std::filesystem::current_path() / "qendb").string());
+    const QString program = QStringLiteral(QENDB_EXE);
     QStringList all{"--program-folder", QString::fromStdString(SourceRoot())};
     all += args;
     p.start(program, all);

@@ -156,6 +156,43 @@ TEST_F(QueriesTest, StoreRoadAndOneByOneRoadAgreeOnRandomRuleSets) {
   EXPECT_GT(storeRuns, 10);
 }
 
+// The store's query text separates values by the bytes 05 07 06 and ends at a zero byte:
+// constants holding any control byte, the whole separator included, find the same records
+// as testing each record here.
+TEST_F(QueriesTest, ConstantsWithControlBytesFindWhatTheRecordsHold) {
+  const std::string sep = "\x05\x07\x06";
+  std::vector<std::string> names;
+  for (int b = 0; b < 32; ++b) names.push_back(std::string("p") + static_cast<char>(b) + "q");
+  names.push_back("p" + sep + "q");
+  names.push_back("pq");
+  std::vector<int32_t> ids;
+  for (const auto& n : names) ids.push_back(MakeRecord({{kName, n}, {kOther, "x"}}).id);
+  List(kTopFolderId, ids);
+
+  std::vector<std::string> constants;
+  for (int b = 0; b < 32; ++b) constants.push_back(std::string("p") + static_cast<char>(b));
+  constants.push_back(sep);
+  constants.push_back("q" + sep);
+  for (const auto& c : constants) {
+    SCOPED_TRACE("constant byte " + std::to_string(static_cast<int>(static_cast<uint8_t>(c.size() > 1 ? c[1] : c[0]))));
+    for (int16_t op : {3, 4, -4}) {
+      // With a second condition the store can decide, the store road is taken.
+      const int32_t id = MakeRuleSet({MakeRule(kName, op, "0" + c), MakeRule(kOther, 3, "0x")});
+      ConditionTree tree = CompileRuleSet(RuleSetOf(id), -1, {}, false, nullptr);
+      ASSERT_FALSE(tree.failed);
+      std::set<int32_t> expected;
+      for (int32_t rid : ids) {
+        DbRecord r;
+        Eng().neLoadYqRec(rid, r, false);
+        if (EvaluateCondition(r, tree, nullptr)) expected.insert(rid);
+      }
+      const QueryRun run = Run(id);
+      EXPECT_TRUE(run.usedStore) << "op " << op;
+      EXPECT_EQ(Set(run.ids), expected) << "op " << op;
+    }
+  }
+}
+
 TEST_F(QueriesTest, RecordsTheUserMayNotSeeAreLeftOutOnBothRoads) {
   auto records = Fill(12, [](int) { return std::vector<std::pair<int32_t, std::string>>{{kName, "n"}}; });
   Engine& e = Eng();
@@ -488,7 +525,7 @@ TEST_F(QendbQueryTest, TheToolRunsARuleSetTextOverTheFile) {
   rs.ruleCount = 2;
   auto run = [&](const std::string& text, QString* out) {
     QProcess p;
-    p.start(QString::fromStdString((std::filesystem::current_path() / "qendb").string()),
+    p.start(QStringLiteral(QENDB_EXE),
             {"--program-folder", QString::fromStdString(SourceRoot()), "query", QString::fromStdString(path_),
              QString::fromLatin1(text.c_str())});
     p.closeWriteChannel();

@@ -14,7 +14,7 @@ class RecordCommandsTest : public EngineTest {
  protected:
   int Run(const QStringList& args, QString* out = nullptr) {
     QProcess p;
-    const QString program = QString::fromStdString((std::filesystem::current_path() / "qendb").string());
+    const QString program = QStringLiteral(QENDB_EXE);
     QStringList all{"--program-folder", QString::fromStdString(SourceRoot())};
     all += args;
     p.start(program, all);

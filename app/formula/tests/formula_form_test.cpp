@@ -17,6 +17,7 @@
 #include "app/formula/compiled_formula.h"
 #include "controls/formulaedit/text_formula_edit.h"
 #include "memory_host.h"
+#include "platform/codepage/codepage.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/ui/dialog_driver.h"
 #include "platform/ui/tests/ui_test_support.h"
@@ -214,6 +215,38 @@ TEST_F(CodeFormTest, OkCancelAndCloseBoxAnswerTheOpener) {
     EXPECT_EQ(script.Log().size(), 1u);  // no message on the way
   }
   EXPECT_EQ(form.ConvertedCode, "5-2");
+}
+
+// Field names and typed text are bytes of the database's code page: a Cyrillic name in a
+// 1251 database and the euro sign in a 1252 one are shown as they are and accepted.
+TEST_F(CodeFormTest, TextsGoThroughTheDatabaseCodePage) {
+  struct Case {
+    int page;
+    std::string name;  // bytes of the page
+    QString shown;
+  } cases[] = {
+      {1251, "\xD6\xE5\xED\xE0", QString::fromUtf8("\xD0\xA6\xD0\xB5\xD0\xBD\xD0\xB0")},  // Цена
+      {1252, "Preis\x80", QString::fromUtf8("Preis\xE2\x82\xAC")},                             // Preis€
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    platform::codepage::SetCurrentCodePage(c.page);
+    host.elements[{5, 30}] = c.name;
+    const std::string start = MakeFormulaValue("[" + c.name + "]", CompiledFormula{});
+    form.Prepare(start, 12, 0, kFormulaRecordValue);
+    EXPECT_EQ(form.CodeText()->Text(), "[" + c.shown + "]");
+    ScriptedAnswers script;
+    script.Add(Answer::Modal(QDialog::Accepted, [&](QDialog&) {
+      form.CodeText()->setText("[" + c.shown + "]*2");
+      form.findChild<QPushButton*>("RealOkButt")->click();
+    }));
+    const std::string result = form.Edit(start, 12, 0, kFormulaRecordValue);
+    EXPECT_FALSE(form.Cancelled());
+    EXPECT_EQ(FormulaValueSource(result), "[" + c.name + "]*2");
+    EXPECT_EQ(script.Log().size(), 1u);  // nothing refused
+    host.elements.erase({5, 30});
+  }
+  platform::codepage::SetCurrentCodePage(1252);
 }
 
 TEST_F(CodeFormTest, RefusedFormulasKeepTheWindowOpen) {
