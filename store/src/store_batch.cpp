@@ -175,8 +175,10 @@ bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* d
   }
   bool all = true;
   for (size_t from = 0; from < n;) {
+    // The file as it is on disk (the part after file_size_ is an unused tail).
+    const uint64_t start_size = file_size_, start_disk = disk_size_;
     std::unique_ptr<qen::os::File> real = std::move(file_);
-    auto batch = std::make_unique<BatchFile>(real.get(), file_size_);
+    auto batch = std::make_unique<BatchFile>(real.get(), std::max(start_disk, start_size));
     BatchFile& b = *batch;
     file_ = std::move(batch);
     std::vector<uint32_t> gone;
@@ -196,9 +198,11 @@ bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* d
     if (op_failed_io_ || !writable()) {
       // A read failed while the removals ran in memory: the file was not touched; the
       // operation's end reloads the state from it.
-      file_size_ = b.real_size();
+      file_size_ = start_size;
+      disk_size_ = start_disk;
       return false;
     }
+    disk_size_ = start_disk;  // the removals' cuts went to the copy, not the disk
     const bool flushed = FlushBatch(b, gone);
     // Removed as DeleteEl would have said; after a failed write, only where the file no
     // longer holds the element (the caller looks once the file is reloaded).
@@ -216,7 +220,7 @@ bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* d
 bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone) {
   const uint64_t table = kTableOffset;
   const uint64_t table_stop = table_end();
-  const uint64_t final_size = b.size();
+  const uint64_t final_size = file_size_;  // the length the removals left
   auto write = [&](uint64_t offset, const uint8_t* data, size_t n) {
     qen::os::Status s = file_->WriteAt(offset, data, n);
     if (!s.ok()) {
@@ -407,14 +411,14 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone) {
   if (!write_data(true)) return false;
 
   // Step 5: one cut.
-  if (final_size < b.real_size()) {
+  if (final_size < disk_size_) {
     qen::os::Status s = file_->Truncate(final_size);
     if (!s.ok()) {
       Fail(s, "shortened");
       return false;
     }
+    disk_size_ = final_size;
   }
-  file_size_ = final_size;
   return true;
 }
 

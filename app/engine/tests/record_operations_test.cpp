@@ -298,6 +298,11 @@ TEST_F(RecordOperationsTest, ClonesOwnTheirFilesAndDeletingACloneLeavesTheSource
   ASSERT_TRUE(CloneRecords({original, original}, target, -1, true, &copies));
   ASSERT_EQ(copies.size(), 2u);
   EXPECT_EQ(Folder(target).recordIds, copies);
+  for (int32_t id : copies) {  // each copy stored whole, in one piece
+    int32_t size = 0, slack = 0, previous = 0, next = -1, address = 0;
+    ASSERT_EQ(ffProGetLayoutEl(&id, &size, &slack, &previous, &next, &address), 1);
+    EXPECT_EQ(next, 0) << id;
+  }
   const DbRecord copy = Record(copies[0]);
   const DbRecord src = Record(original);
   EXPECT_EQ(copy.folderId, target);
