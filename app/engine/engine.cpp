@@ -89,6 +89,7 @@ void Engine::ResetTables() {
 
 void Engine::OpenStoreFile(const std::string& path) {
   StoreOpen = true;
+  ffSetElementCacheMb(&ElementCacheMb);
   // The result shows at the first read of the file head.
   ffOpen(path.c_str());
 }

@@ -90,6 +90,10 @@ class Engine {
   // Writes the record element when it differs from the cached copy; false when the
   // write failed (the cached copy is then dropped, so that a later save tries again).
   bool neWriteRecord(const DbRecord& record);
+  // Stores a new record element whole, in one piece, under the id the store gives it
+  // (record.id is set to it, the record cached); false with record.id 0 when it could not
+  // be stored.
+  bool neCreateRecordElement(DbRecord& record);
   // Saves a record this program holds, the network mode's way, and lets go of it.
   // False when the record could not be written (it stays changed and held).
   bool neSaveYqRec(void* window, const DbRecord& source, DbRecord& record);
@@ -263,6 +267,10 @@ class Engine {
   int64_t recordCacheBytes = 0;
   int32_t recordCacheRing = 0;
   int64_t RecordCacheLimit = 128000000;
+  // Setting: the memory in MB the store may keep elements in once read, so that a second
+  // query or a sort over the same records reads no file; 0 (the default) lets the store
+  // choose from the machine's memory. Applied whenever a database file is opened.
+  int32_t ElementCacheMb = 0;
   std::string HeldRecordIds;
   std::string SkipSaveRecordIds;
   std::vector<RecordLock> RecordLocks;

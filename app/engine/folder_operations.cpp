@@ -16,6 +16,7 @@
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
 #include "app/engine/record_operations.h"
+#include "store/include/vaultrin.h"
 
 namespace qen {
 namespace folder_operations {
@@ -74,23 +75,39 @@ bool DeleteSubtree(int32_t folderId, std::set<int32_t>& seen, int depth, bool& r
   if (folder.subFolderIds.size() != before && !e.neSaveRoot(folder.id, folder)) ok = false;
   if (!ok) return false;
 
+  // The records from the last to the first, through the store's batch removal; listed ids
+  // that name no record are taken off the list.
   EngineHosts& hosts = Hosts();
-  const size_t n = folder.recordIds.size();
-  for (size_t i = 0; i < n && ok; ++i) {
-    const int32_t id = folder.recordIds.back();
-    if (!e.neIsRecordElement(id)) {
-      folder.recordIds.pop_back();
-    } else if (!DeleteRecordPermanently(folder, id)) {
-      ok = false;
-    }
-    if (hosts.setProgress) hosts.setProgress(100 - static_cast<int32_t>(i * 100 / (n + 1)), std::string());
+  std::vector<int32_t> records;
+  records.reserve(folder.recordIds.size());
+  std::erase_if(folder.recordIds, [&e](int32_t id) { return !e.neIsRecordElement(id); });
+  records.assign(folder.recordIds.rbegin(), folder.recordIds.rend());
+  // In steps of about a fiftieth, so that the progress display moves.
+  const size_t n = records.size();
+  const size_t step = std::clamp<size_t>(n / 50, 1, 20000);
+  for (size_t i = 0; i < n && ok; i += step) {
+    const std::vector<int32_t> part(records.begin() + static_cast<std::ptrdiff_t>(i),
+                                    records.begin() + static_cast<std::ptrdiff_t>(std::min(n, i + step)));
+    if (DeleteRecordsPermanently(folder, part) != part.size()) ok = false;
+    const size_t done = std::min(n, i + step);
+    if (hosts.setProgress) hosts.setProgress(100 - static_cast<int32_t>(done * 100 / (n + 1)), std::string());
   }
-  if (!e.neSaveRoot(folder.id, folder)) ok = false;
+  // A folder that stays (or that could not be emptied) keeps the list of what is left. One
+  // that goes need not be rewritten first: emptying it has cut its element into many pieces
+  // (each removed record's place took a part of the file's last element), and it goes
+  // through the store's batch removal as the records did.
+  const bool goes = ok && folder.id != e.HeadData.recycleBinId && folder.id != kTopFolderId;
+  if (!goes && !e.neSaveRoot(folder.id, folder)) ok = false;
   if (hosts.setProgress) hosts.setProgress(200, std::string());
-  if (!ok || folder.id == e.HeadData.recycleBinId || folder.id == kTopFolderId) return ok;
+  if (!goes) return ok;
 
   if (!RemoveFromParentFolder(folder.id)) return false;
-  if (!DeleteStoredElement(folder.id, false)) {
+  const int32_t one = 1;
+  int32_t gone = 0;
+  ffDeleteEls(&folder.id, &one, &gone);
+  e.CacheIndex.Set(folder.id, -1);
+  e.ElementTypeCache.Set(folder.id, -1);
+  if (gone != 1) {
     ShowMessageBox(FillPlaceholder(EngineText(3930, 4), folder.name), kMbCritical);
     return false;
   }

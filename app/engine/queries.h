@@ -217,8 +217,10 @@ struct SortSpec {
 };
 SortSpec neParseSortSpec(const std::string& text);
 std::string neFormatSortSpec(const SortSpec& sortSpec);
-// The order of positions; usedStore tells whether the store sorted.
-void neSortRecords(const std::vector<int32_t>& ids, const std::string& sortText, std::vector<int32_t>& order,
+// The order of positions; usedStore tells whether the store sorted. False (with a message
+// to the user) when the list is longer than the sort takes, 200,000 records: the order then
+// keeps the list as it is. True otherwise, also when there was nothing to sort by.
+bool neSortRecords(const std::vector<int32_t>& ids, const std::string& sortText, std::vector<int32_t>& order,
                    bool progress, bool* usedStore = nullptr);
 std::string StoreSortText(const SortSpec& sortSpec);
 

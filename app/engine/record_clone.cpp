@@ -82,25 +82,23 @@ bool CloneRecords(const std::vector<int32_t>& ids, int32_t folderId, int32_t use
   for (int32_t i = 0; i < n && ok; ++i) {
     DbRecord source;
     e.neLoadYqRec(ids[static_cast<size_t>(i)], source, false);
-    DbRecord copy = NewRecordElement(source.formId);
-    if (copy.id <= 0) {
-      ShowMessageBox(EngineText(3930, 2), kMbCritical);
-      ok = false;
-      break;
-    }
+    // The copy is made whole first and then stored once, in one piece.
+    DbRecord copy;
+    Engine::neInitRecord(copy);
+    copy.formId = source.formId;
     copy.folderId = folder.id;
+    copy.changed = true;
     std::vector<int32_t> made;
     bool written = record_clone::CopyFields(source, copy, made);
     if (!written) ShowMessageBox(FillPlaceholder(EngineText(3930, 3), static_cast<double>(source.id)), kMbCritical);
     if (written) {
       AssignAutoNumbers(copy, e.FindFormIndex(copy.formId));
-      written = e.neWriteRecord(copy);
-      if (!written) ShowMessageBox(FillPlaceholder(EngineText(3903, 1), static_cast<double>(copy.id)), kMbCritical);
+      written = e.neCreateRecordElement(copy);
+      if (!written) ShowMessageBox(EngineText(3930, 2), kMbCritical);
     }
     if (!written) {
       // A copy that is not whole is taken back with its files; the ones before it stay.
       for (int32_t fileId : made) DeleteStoredElement(fileId, true);
-      DeleteStoredElement(copy.id, false);
       ok = false;
       break;
     }

@@ -267,19 +267,17 @@ DbRecord CreateRecord(int32_t folderId, int32_t formId, int32_t userIndex, bool 
     return NetCreatedRecord;
   }
 
-  DbRecord record = NewRecordElement(form);
-  if (record.id <= 0) {
+  // The record is made whole first and then stored once, in one piece.
+  DbRecord record;
+  Engine::neInitRecord(record);
+  record.folderId = folder.id;
+  SetNewRecordDefaults(record, form, given, userIndex);
+  record.changed = true;
+  if (!e.neCreateRecordElement(record)) {
     ShowMessageBox(EngineText(3930, 2), kMbCritical);
     return DbRecord{};
   }
-  record.folderId = folder.id;
-  SetNewRecordDefaults(record, form, given, userIndex);
   const int32_t id = record.id;
-  if (!e.neWriteRecord(record)) {
-    ShowMessageBox(FillPlaceholder(EngineText(3903, 1), static_cast<double>(id)), kMbCritical);
-    DeleteStoredElement(id, false);
-    return DbRecord{};
-  }
   folder.recordIds.push_back(id);
   if (!e.neSaveRoot(folder.id, folder)) {
     // A record that no folder lists could never be found again: take it back out.

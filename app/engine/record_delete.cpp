@@ -1,6 +1,8 @@
 // Deleting records for good, with the stored files they refer to, and removing single
 // attachments.
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "app/core/messages.h"
 #include "app/core/property_string.h"
@@ -11,6 +13,7 @@
 #include "app/engine/record_operations.h"
 #include "app/engine/relations.h"
 #include "app/formula/conversions/number_text.h"
+#include "store/include/vaultrin.h"
 
 namespace qen {
 
@@ -99,6 +102,99 @@ bool DeleteRecordPermanently(RootRecord& folder, int32_t recordId) {
     }
   }
   return true;
+}
+
+namespace record_delete {
+
+// The stored files a record refers to: its file values and its attachments.
+std::vector<int32_t> StoredFilesOf(const DbRecord& record) {
+  std::vector<int32_t> files;
+  for (size_t i = 0; i < record.fieldIds.size(); ++i) {
+    if (record.fieldIds[i] == -10) continue;
+    const int32_t fileId = StoredFileIdOf(record.values[i]);
+    if (fileId > 0) files.push_back(fileId);
+  }
+  const std::string attachments = GetRecordField(record, -10);
+  const int32_t n = ParGetNum(attachments, "filen");
+  for (int32_t k = n - 1; k >= 0; --k) {
+    const int32_t fileId = ParGetNum(attachments, "file" + std::to_string(k) + "id");
+    if (fileId > 0 && Eng().neIsFileElement(fileId)) files.push_back(fileId);
+  }
+  return files;
+}
+
+// Removes the ids through the store's batch removal; the caches forget each one.
+std::vector<int32_t> RemoveElements(const std::vector<int32_t>& ids) {
+  Engine& e = Eng();
+  std::vector<int32_t> results(ids.size(), 0);
+  if (ids.empty()) return results;
+  const int32_t n = static_cast<int32_t>(ids.size());
+  ffDeleteEls(ids.data(), &n, results.data());
+  for (int32_t id : ids) {
+    e.CacheIndex.Set(id, -1);
+    e.ElementTypeCache.Set(id, -1);
+  }
+  return results;
+}
+
+}  // namespace record_delete
+
+size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& recordIds) {
+  Engine& e = Eng();
+  // A client copy removes nothing itself: each record goes its own way.
+  if (e.NetMode == 2) {
+    size_t done = 0;
+    for (int32_t id : recordIds) done += DeleteRecordPermanently(folder, id) ? 1 : 0;
+    return done;
+  }
+  std::vector<int32_t> records;
+  std::vector<int32_t> files;
+  records.reserve(recordIds.size());
+  std::vector<std::vector<int32_t>> filesOf;
+  for (int32_t id : recordIds) {
+    if (!e.neIsRecordElement(id) || e.GetRecordAccess(id, true, -1) != 3) continue;
+    DbRecord record;
+    e.neLoadYqRec(id, record, false);  // the access check has just read it
+    records.push_back(id);
+    filesOf.push_back(record_delete::StoredFilesOf(record));
+  }
+  // The record elements go first: one that cannot be removed stays whole and listed, and
+  // keeps its stored files.
+  const std::vector<int32_t> gone = record_delete::RemoveElements(records);
+  std::unordered_map<int32_t, int32_t> unlist;  // id -> entries to take off the list
+  size_t done = 0;
+  for (size_t k = 0; k < records.size(); ++k) {
+    if (gone[k] != 1) {
+      ShowMessageBox(FillPlaceholder(EngineText(3930, 1), static_cast<double>(records[k])), kMbCritical);
+      continue;
+    }
+    ++done;
+    ++unlist[records[k]];
+    if (e.RecordNow.id == records[k]) e.RecordNow.id = -1;
+    files.insert(files.end(), filesOf[k].begin(), filesOf[k].end());
+  }
+  // Each removed record loses its last entry in the folder's list, as one removal does.
+  std::vector<int32_t>& list = folder.recordIds;
+  std::vector<uint8_t> drop(list.size(), 0);
+  for (size_t k = list.size(); k-- > 0 && !unlist.empty();) {
+    auto it = unlist.find(list[k]);
+    if (it == unlist.end()) continue;
+    drop[k] = 1;
+    if (--it->second == 0) unlist.erase(it);
+  }
+  size_t w = 0;
+  for (size_t k = 0; k < list.size(); ++k)
+    if (!drop[k]) list[w++] = list[k];
+  list.resize(w);
+  // Then their stored files; one that cannot be removed is reported (it only takes space).
+  const std::vector<int32_t> filesGone = record_delete::RemoveElements(files);
+  for (size_t k = 0; k < files.size(); ++k) {
+    if (filesGone[k] != 1 && e.neIsFileElement(files[k])) {
+      ShowMessageBox(FillPlaceholder(EngineText(3930, 0), static_cast<double>(files[k])), kMbCritical);
+    }
+    e.neAfterFileElementChange(files[k], std::string());
+  }
+  return done;
 }
 
 }  // namespace qen

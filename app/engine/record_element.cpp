@@ -254,6 +254,30 @@ bool Engine::neWriteRecord(const DbRecord& record) {
   return ok;
 }
 
+bool Engine::neCreateRecordElement(DbRecord& record) {
+  // The record names its own id at the start of its bytes; the store writes the id it
+  // gives there, so the whole record goes into the file once, as one piece.
+  record.id = 1;
+  std::vector<uint8_t> data = RecordToData(record);
+  record.id = 0;
+  if (data.empty()) return false;
+  bool ok = ffCreateElBegin() != 0;
+  int32_t typeWord = kRecordTypeWord;
+  ffOut4(&typeWord);
+  int32_t n = static_cast<int32_t>(data.size());
+  ffOutArr(data.data(), &n);
+  int32_t id = 0;
+  const int32_t idOffset = 4;
+  ok = ffCreateElEndStamped(&id, &idOffset) != 0 && ok && id > 0;
+  if (!ok) return false;
+  record.id = id;
+  ElementTypeCache.Set(id, -1);
+  for (int k = 0; k < 4; ++k) data[static_cast<size_t>(k)] = static_cast<uint8_t>(static_cast<uint32_t>(id) >> (8 * k));
+  CacheIndex.Set(id, -1);
+  CommitRecordToCache(record, std::move(data), false);
+  return true;
+}
+
 bool Engine::neSaveYqRec(void* window, const DbRecord& source, DbRecord& record) {
   const int32_t id = record.id;
   if (id < 3 || !IdListHas(HeldRecordIds, id)) return true;

@@ -1,6 +1,8 @@
 // Moving records between folders: the folders' record lists and each record's own folder
 // id are kept in step.
+#include <algorithm>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/core/messages.h"
@@ -59,11 +61,19 @@ bool MoveRecords(const std::vector<int32_t>& ids, int32_t sourceId, int32_t targ
   const int32_t n = static_cast<int32_t>(ids.size());
   if (!CheckCanAddRecords(target, n, true, false)) return false;
 
-  // Match every id to an entry of the source's list, searching on from the previous match
-  // and wrapping once; an entry is matched at most once, so both lists change by n.
+  // Match every id to an entry of the source's list: the first unmatched entry of that id
+  // from the previous match on, wrapping once; an entry is matched at most once, so both
+  // lists change by n. The entries of the ids are found in one pass over the list.
   const bool warn = userIndex == -1 || userIndex == e.CurrentUserIndex;
   const size_t count = source.recordIds.size();
   std::vector<bool> marked(count, false);
+  std::unordered_map<int32_t, std::vector<size_t>> entries;  // id -> its unmatched places, ascending
+  entries.reserve(ids.size());
+  for (int32_t id : ids) entries.emplace(id, std::vector<size_t>());
+  for (size_t k = 0; k < count; ++k) {
+    const auto it = entries.find(source.recordIds[k]);
+    if (it != entries.end()) it->second.push_back(k);
+  }
   size_t from = 0;
   for (int32_t i = 0; i < n; ++i) {
     const int32_t id = ids[static_cast<size_t>(i)];
@@ -72,18 +82,15 @@ bool MoveRecords(const std::vector<int32_t>& ids, int32_t sourceId, int32_t targ
       record_move::EndProgress();
       return false;
     }
-    size_t found = count;
-    for (size_t step = 0; step < count; ++step) {
-      const size_t k = (from + step) % count;
-      if (!marked[k] && source.recordIds[k] == id) {
-        found = k;
-        break;
-      }
-    }
-    if (found == count) {
+    std::vector<size_t>& places = entries[id];
+    if (places.empty()) {
       record_move::EndProgress();
       return false;
     }
+    auto at = std::lower_bound(places.begin(), places.end(), from);
+    if (at == places.end()) at = places.begin();
+    const size_t found = *at;
+    places.erase(at);
     marked[found] = true;
     from = found + 1;
   }

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "app/core/messages.h"
 #include "app/core/sort_keys.h"
+#include "app/core/text_helpers.h"
 #include "app/core/text_lookup.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
@@ -86,7 +88,7 @@ std::string StoreSortText(const SortSpec& sortSpec) {
   return t;
 }
 
-void neSortRecords(const std::vector<int32_t>& ids, const std::string& sortText, std::vector<int32_t>& order,
+bool neSortRecords(const std::vector<int32_t>& ids, const std::string& sortText, std::vector<int32_t>& order,
                    bool progress, bool* usedStore) {
   Engine& e = Eng();
   if (usedStore) *usedStore = false;
@@ -95,7 +97,13 @@ void neSortRecords(const std::vector<int32_t>& ids, const std::string& sortText,
   order.resize(count);
   for (size_t k = 0; k < count; ++k) order[k] = static_cast<int32_t>(k);
   const UserForm* form = FindUserForm(sortSpec.formId);
-  if (!form || sortSpec.keyCount < 1 || count < 2 || count > record_sorting::kMaxSortRecords) return;
+  if (!form || sortSpec.keyCount < 1 || count < 2) return true;
+  if (count > record_sorting::kMaxSortRecords) {
+    // Never an unsorted list passed off as sorted: the user is told why it was not sorted.
+    ShowMessageBox(FillPlaceholder(EngineText(1227), static_cast<double>(record_sorting::kMaxSortRecords)),
+                   kMbWarning);
+    return false;
+  }
   const int32_t formIndex = e.FindFormIndex(sortSpec.formId);
 
   if (count > 10) {
@@ -115,7 +123,7 @@ void neSortRecords(const std::vector<int32_t>& ids, const std::string& sortText,
       if (ffSortRecs(text.c_str(), ids.data(), &n, storeOrder.data(), &flags) == 1 && !(flags & FF_SORT_NOT_DONE)) {
         order = std::move(storeOrder);
         if (usedStore) *usedStore = true;
-        return;
+        return true;
       }
     }
   }
@@ -148,6 +156,7 @@ void neSortRecords(const std::vector<int32_t>& ids, const std::string& sortText,
     sorted.resize(count);
     order = std::move(sorted);
   }
+  return true;
 }
 
 }  // namespace qen

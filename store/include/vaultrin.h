@@ -60,6 +60,14 @@ VAULTRIN_EXPORT void ffSetLockWait(const int32_t* milliseconds);
 // answered No, or the layout table could not grow) makes the matching end fail too.
 VAULTRIN_EXPORT int32_t ffCreateElBegin(void);
 VAULTRIN_EXPORT int32_t ffCreateElEnd(int32_t* id);  // *id = 0 on failure
+// As ffCreateElEnd, for an element that holds its own id: the id it receives is written
+// as four bytes at *offset of the element (counted from its first byte, type word
+// included) before it is stored, so the element is written once, in one piece.
+VAULTRIN_EXPORT int32_t ffCreateElEndStamped(int32_t* id, const int32_t* offset);
+// The memory the element cache may take, in MB; 0 or less: chosen from the machine (an
+// eighth of its memory, between 64 MB and 4 GB). Returns the size now set, in MB (0 when
+// the database lock could not be taken). Entries beyond a smaller size leave at once.
+VAULTRIN_EXPORT int32_t ffSetElementCacheMb(const int32_t* megabytes);
 // Rewrite: ffUpdateElBegin, ffOut*, ffUpdateElEnd.
 VAULTRIN_EXPORT int32_t ffUpdateElBegin(void);
 VAULTRIN_EXPORT int32_t ffUpdateElEnd(const int32_t* id);
@@ -77,6 +85,10 @@ VAULTRIN_EXPORT int32_t ffReadElToArrN(const int32_t* id, void* bytes, const int
                                        int32_t* length);
 VAULTRIN_EXPORT int32_t ffCloneEl(const int32_t* id, int32_t* newId);
 VAULTRIN_EXPORT int32_t ffDeleteEl(const int32_t* id);
+// Removes the *count elements in the order given, leaving the file exactly as ffDeleteEl of
+// each would, but writing it once per batch. results (may be null) gets 1 for each id
+// removed, 0 for each not. Returns 1 when every one was removed.
+VAULTRIN_EXPORT int32_t ffDeleteEls(const int32_t* ids, const int32_t* count, int32_t* results);
 
 // Typed transfers at the buffer's cursor; writes return the new cursor.
 VAULTRIN_EXPORT int32_t ffOut4(const int32_t* value);

@@ -189,6 +189,43 @@ VAULTRIN_EXPORT int32_t ffCreateElEnd(int32_t* id) {
   return nid != 0 ? 1 : 0;
 }
 
+VAULTRIN_EXPORT int32_t ffCreateElEndStamped(int32_t* id, const int32_t* offset) {
+  StoreState& st = State();
+  if (id) *id = 0;
+  if (!EndWrite(Pending::kCreate)) return 0;
+  // The element names its own id: the id it is about to take goes in before the bytes are
+  // scrambled, so it is written once, whole. The lock is held since the begin, so no other
+  // caller can take that id in between.
+  const uint32_t next = st.file.next_id();
+  if (offset == nullptr || *offset < 0 || static_cast<size_t>(*offset) + 4 > st.cursor) {
+    st.last_error = "The element has no room for its own id.";
+    st.lock.Release();
+    return 0;
+  }
+  StoreU32(st.buf.data() + *offset, next);
+  ScrambleElementData(st.buf.data(), st.cursor);
+  const uint32_t nid = st.file.CreateEl(st.buf.data(), st.cursor);
+  if (nid == 0) st.last_error = st.file.error();
+  st.lock.Release();
+  if (nid != 0 && nid != next) {  // cannot happen while ids are taken only here
+    st.last_error = "The element was stored under another id than it names.";
+    if (id) *id = static_cast<int32_t>(nid);
+    return 0;
+  }
+  if (id) *id = static_cast<int32_t>(nid);
+  return nid != 0 ? 1 : 0;
+}
+
+VAULTRIN_EXPORT int32_t ffSetElementCacheMb(const int32_t* megabytes) {
+  StoreState& st = State();
+  const size_t limit = megabytes == nullptr || *megabytes <= 0 ? ElementCache::MachineLimit()
+                                                                : static_cast<size_t>(*megabytes) << 20;
+  if (!st.lock.Take()) return 0;
+  st.cache.SetLimit(limit);
+  st.lock.Release();
+  return static_cast<int32_t>(std::min<size_t>(limit >> 20, 0x7FFFFFFF));
+}
+
 VAULTRIN_EXPORT int32_t ffUpdateElBegin(void) {
   if (State().log.on()) State().log.Line("ffUpdateElBegin");
   return BeginWrite(Pending::kUpdate);
@@ -316,6 +353,33 @@ VAULTRIN_EXPORT int32_t ffDeleteEl(const int32_t* id) {
   const bool ok = st.file.DeleteEl(static_cast<uint32_t>(*id));
   st.lock.Release();
   return ok ? 1 : 0;
+}
+
+VAULTRIN_EXPORT int32_t ffDeleteEls(const int32_t* ids, const int32_t* count, int32_t* results) {
+  StoreState& st = State();
+  if (ids == nullptr || count == nullptr || *count < 0 || !st.file.is_open()) return 0;
+  const size_t n = static_cast<size_t>(*count);
+  if (results) std::fill(results, results + n, 0);
+  std::vector<uint32_t> list;
+  list.reserve(n);
+  for (size_t i = 0; i < n; ++i)
+    if (ids[i] >= 0) list.push_back(static_cast<uint32_t>(ids[i]));
+  if (!st.lock.Take()) return 0;
+  (void)st.file.CheckLayoutSpace();  // as before a single removal; removals need no new id
+  std::vector<uint8_t> done;
+  const bool ok = st.file.DeleteEls(list.data(), list.size(), &done);
+  bool all = ok && list.size() == n;
+  for (size_t i = 0, k = 0; i < n; ++i) {
+    if (ids[i] < 0) continue;
+    // After a failed write an element counts as removed once the file no longer makes it one.
+    const LayoutSlot s = st.file.slot(static_cast<uint32_t>(ids[i]));
+    const bool gone = done[k] == 1 || (done[k] == 2 && (s.empty() || s.previous != 0));
+    ++k;
+    if (results) results[i] = gone ? 1 : 0;
+    if (!gone) all = false;
+  }
+  st.lock.Release();
+  return all ? 1 : 0;
 }
 
 VAULTRIN_EXPORT int32_t ffOut4(const int32_t* value) {

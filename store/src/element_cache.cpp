@@ -1,6 +1,18 @@
 #include "element_cache.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+
 namespace vaultrin {
+
+size_t ElementCache::MachineLimit() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long page = ::sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page <= 0) return kMinAutoLimit;
+  const uint64_t eighth = static_cast<uint64_t>(pages) * static_cast<uint64_t>(page) / 8;
+  return static_cast<size_t>(std::clamp<uint64_t>(eighth, kMinAutoLimit, kMaxAutoLimit));
+}
 
 const std::vector<uint8_t>* ElementCache::Find(uint32_t id) {
   auto it = map_.find(id);

@@ -111,6 +111,16 @@ class StoreFile {
   bool DeleteEl(uint32_t id);
   // CheckLayoutSpace: at least kMinFreeIds unused slots beyond next id.
   bool CheckLayoutSpace();
+  // Removes the elements in the order given, each exactly as DeleteEl would, so that the
+  // file ends byte for byte as after DeleteEl of each; but the changes are gathered in memory
+  // and written once per batch, in an order that keeps every other element whole and the
+  // file repairable at every write: the removed elements are given up first, then the moved
+  // bytes are written, then the slots (continuation pieces before the pieces that point at
+  // them), and the file is cut once. As with DeleteEl, an element is removed once its first
+  // slot no longer makes it one. (*done)[i]: 1 removed, 0 refused or not reached, 2 given
+  // up when a write failed (removed if the reloaded table no longer makes it an element).
+  // False when an id was refused or a write failed.
+  bool DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* done);
 
   bool ReadHead(uint8_t head[kHeadBlockSize]);
   bool WriteHead(const uint8_t head[kHeadBlockSize]);
@@ -170,6 +180,8 @@ class StoreFile {
   void DropCached(uint32_t id);
   void Log(const std::string& line);
   bool LogOn() const;
+  class BatchFile;
+  bool FlushBatch(BatchFile& batch, const std::vector<uint32_t>& gone);
 
   qen::os::FileSystem* fs_ = nullptr;
   std::unique_ptr<qen::os::File> file_;

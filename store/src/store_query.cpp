@@ -295,7 +295,11 @@ QueryOutcome RunStoreQuery(std::string_view query, int32_t distinct_field, std::
     ScrambleElementData(folder.data(), len);
     if (FolderRecordIds(folder.data(), len, &records) != FolderWalk::kOk) out.flags |= kQueryFolderUnreadable;
     if (log) log->Line(Format("RecN=%i", static_cast<int>(records.size())));
-    for (const int32_t id : records) {
+    for (size_t r = 0; r < records.size() && !full; ++r) {
+      // Read ahead, a window at a time, what the cache lacks.
+      if (r % kPrefetchWindow == 0)
+        PrefetchElements(st, records.data() + r, std::min(kPrefetchWindow, records.size() - r));
+      const int32_t id = records[r];
       size_t rlen = 0;
       // An unreadable record does not match; it is not reported one by one.
       if (id < 0 || !ReadPlainElement(st, static_cast<uint32_t>(id), true, &rlen)) continue;

@@ -1,8 +1,11 @@
 // The store's record sort: the sort text, the record byte walk, locale-free numbers and the
-// binary insertion order.
+// order of binary insertion, found by ranking the keys in O(n log n).
 #include "store_sort.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "platform/codepage/case_tables.h"
@@ -132,10 +135,43 @@ class RankedList {
   uint32_t seed_ = 2463534242u;
 };
 
-// Keys of one record: text keys as their text, numeric keys as their number.
-struct RecordKeys {
-  std::vector<std::string> texts;
-  std::vector<double> numbers;
+// One key value of one record, in a flat table of records x keys: a numeric key as its
+// number, a text key as the place of its case-folded text in one shared buffer.
+union KeyCell {
+  double number;
+  struct {
+    uint32_t begin, length;
+  } text;
+};
+
+// A tree of counts over positions 0 … n-1 (Fenwick): add, prefix sums and the position of
+// the k-th unit, each in O(log n).
+class CountTree {
+ public:
+  explicit CountTree(size_t n) : t_(n + 1, 0) {}
+  void Add(size_t pos, int32_t v) {
+    for (size_t i = pos + 1; i < t_.size(); i += i & (~i + 1)) t_[i] += v;
+  }
+  int32_t Before(size_t pos) const {  // sum over positions < pos
+    int32_t s = 0;
+    for (size_t i = pos; i > 0; i -= i & (~i + 1)) s += t_[i];
+    return s;
+  }
+  size_t FindKth(int32_t k) const {  // the position where the prefix sum first reaches k (k >= 1)
+    size_t pos = 0;
+    size_t step = 1;
+    while (step * 2 < t_.size()) step *= 2;
+    for (; step > 0; step /= 2) {
+      if (pos + step < t_.size() && t_[pos + step] < k) {
+        pos += step;
+        k -= t_[pos];
+      }
+    }
+    return pos;
+  }
+
+ private:
+  std::vector<int32_t> t_;
 };
 
 }  // namespace store_sort_detail
@@ -276,6 +312,60 @@ std::vector<int32_t> BinaryInsertionOrder(size_t n, const std::function<int(size
   return list.Values();
 }
 
+std::vector<int32_t> RankedInsertionOrder(const std::vector<uint32_t>& rank) {
+  const size_t n = rank.size();
+  if (n == 0) return {};
+  uint32_t groups = 0;
+  for (uint32_t r : rank) groups = std::max(groups, r + 1);
+  std::vector<uint32_t> start(size_t{groups} + 1, 0);  // first final place of each rank
+  for (uint32_t r : rank) ++start[size_t{r} + 1];
+  for (size_t g = 1; g < start.size(); ++g) start[g] += start[g - 1];
+
+  // Step 1: where the binary search put each item among its equals. When item i comes, the
+  // list holds `less` items of lower rank, then `equal` items of its rank, then the rest;
+  // the search probes by position only, so its path is known from those two counts.
+  CountTree inserted(groups);
+  std::vector<uint32_t> offset(n, 0);
+  for (size_t i = 1; i < n; ++i) {
+    inserted.Add(rank[i - 1], 1);
+    const size_t less = static_cast<size_t>(inserted.Before(rank[i]));
+    const size_t equal = static_cast<size_t>(inserted.Before(size_t{rank[i]} + 1)) - less;
+    size_t lo = 0, hi = i - 1, place = 0;
+    for (;;) {
+      const size_t mid = (lo + hi) / 2;
+      const int c = mid < less ? 1 : (mid >= less + equal ? -1 : 0);
+      if (lo == hi) {
+        place = c > 0 ? mid + 1 : mid;
+        break;
+      }
+      if (c == 0) {
+        place = mid;
+        break;
+      }
+      if (c < 0)
+        hi = mid > lo ? mid - 1 : lo;
+      else
+        lo = mid + 1 < hi ? mid + 1 : hi;
+    }
+    offset[i] = static_cast<uint32_t>(place - less);
+  }
+
+  // Step 2: the final places. Going backwards through the insertions, an item inserted at
+  // offset k among its equals ends in the k-th place of its rank's block that the later
+  // items left free.
+  CountTree free(n);
+  for (size_t p = 0; p < n; ++p) free.Add(p, 1);
+  std::vector<int32_t> order(n);
+  for (size_t i = n; i-- > 0;) {
+    const uint32_t g = rank[i];
+    const int32_t k = free.Before(start[g]) + static_cast<int32_t>(offset[i]) + 1;
+    const size_t pos = free.FindKth(k);
+    free.Add(pos, -1);
+    order[pos] = static_cast<int32_t>(i);
+  }
+  return order;
+}
+
 std::vector<int32_t> SortStoreRecords(std::string_view sort, const int32_t* ids, size_t count, int32_t* flags,
                                       bool silent) {
   std::vector<int32_t> order(count);
@@ -289,46 +379,72 @@ std::vector<int32_t> SortStoreRecords(std::string_view sort, const int32_t* ids,
 
   StoreState& st = State();
   const platform::codepage::CaseTable& cases = QueryCaseTable();
-  // All key values are loaded first (each record read once); the texts are bounded in
-  // total so that a sort of huge fields cannot exhaust memory.
-  std::vector<RecordKeys> values(count);
-  size_t text_bytes = 0;
+  // All key values are taken first, each record read once, into one flat table; the texts
+  // go case-folded into one buffer, bounded in total so that a sort of huge fields cannot
+  // exhaust memory.
+  const size_t nk = keys.size();
+  std::vector<KeyCell> cells(count * nk);
+  std::string texts;
+  bool unordered = false;  // a number that compares with nothing (NaN)
   for (size_t i = 0; i < count; ++i) {
-    RecordKeys& rk = values[i];
-    rk.texts.resize(keys.size());
-    rk.numbers.assign(keys.size(), 0.0);
+    if (i % kPrefetchWindow == 0) PrefetchElements(st, ids + i, std::min(kPrefetchWindow, count - i));
     size_t len = 0;
     const bool read = ids[i] >= 0 && ReadPlainElement(st, static_cast<uint32_t>(ids[i]), silent, &len);
     const RecordView rec(st.buf.data(), read ? len : 0);
-    for (size_t k = 0; k < keys.size(); ++k) {
+    for (size_t k = 0; k < nk; ++k) {
       const std::string_view text = rec.FieldText(keys[k].field);
+      KeyCell& cell = cells[i * nk + k];
       if (keys[k].numeric) {
-        rk.numbers[k] = ReadNumber(text);
+        cell.number = ReadNumber(text);
+        if (std::isnan(cell.number)) unordered = true;
       } else {
-        text_bytes += text.size();
-        if (text_bytes > kMaxSortKeyBytes) {
+        if (texts.size() + text.size() > kMaxSortKeyBytes) {
           if (flags) *flags |= kSortNotDone;
           return order;
         }
-        rk.texts[k].assign(text);
+        cell.text.begin = static_cast<uint32_t>(texts.size());
+        cell.text.length = static_cast<uint32_t>(text.size());
+        texts.append(text);
       }
     }
   }
+  cases.ToLowerInPlace(texts);
+
   auto compare = [&](size_t a, size_t b) {
-    for (size_t k = 0; k < keys.size(); ++k) {
+    const KeyCell* x = &cells[a * nk];
+    const KeyCell* y = &cells[b * nk];
+    for (size_t k = 0; k < nk; ++k) {
       int c = 0;
       if (keys[k].numeric) {
-        const double x = values[a].numbers[k], y = values[b].numbers[k];
-        c = x > y ? 1 : (x < y ? -1 : 0);
+        c = x[k].number > y[k].number ? 1 : (x[k].number < y[k].number ? -1 : 0);
       } else {
-        c = cases.CompareNoCase(values[a].texts[k], values[b].texts[k]);
-        c = c > 0 ? 1 : (c < 0 ? -1 : 0);
+        const uint32_t la = x[k].text.length, lb = y[k].text.length;
+        const int m = std::memcmp(texts.data() + x[k].text.begin, texts.data() + y[k].text.begin, std::min(la, lb));
+        c = m != 0 ? (m < 0 ? -1 : 1) : (la == lb ? 0 : (la < lb ? -1 : 1));
       }
       if (c != 0) return keys[k].descending ? -c : c;
     }
     return 0;
   };
-  return BinaryInsertionOrder(count, compare);
+  // A NaN breaks the ranking (it equals everything): only the insertion itself gives its
+  // order then.
+  if (unordered) return BinaryInsertionOrder(count, compare);
+
+  // Rank the records by their keys (equal keys, equal rank), then place the equal ones the
+  // way binary insertion does.
+  std::vector<uint32_t> byKey(count);
+  for (size_t i = 0; i < count; ++i) byKey[i] = static_cast<uint32_t>(i);
+  std::sort(byKey.begin(), byKey.end(), [&](uint32_t a, uint32_t b) {
+    const int c = compare(a, b);
+    return c != 0 ? c < 0 : a < b;
+  });
+  std::vector<uint32_t> rank(count, 0);
+  uint32_t r = 0;
+  for (size_t p = 1; p < count; ++p) {
+    if (compare(byKey[p - 1], byKey[p]) != 0) ++r;
+    rank[byKey[p]] = r;
+  }
+  return RankedInsertionOrder(rank);
 }
 
 }  // namespace vaultrin

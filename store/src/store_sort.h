@@ -59,6 +59,12 @@ int32_t ReadInteger(std::string_view text);
 // are those of inserting into an array, but each insertion costs O(log n), not O(n).
 std::vector<int32_t> BinaryInsertionOrder(size_t n, const std::function<int(size_t, size_t)>& compare);
 
+// The same order for items ranked beforehand (rank[i]: equal keys have equal ranks, a
+// lower rank sorts first), found in O(n log n): each item's place among its equals follows
+// from the counts of lower and equal ranks before it, because the search probes by
+// position only.
+std::vector<int32_t> RankedInsertionOrder(const std::vector<uint32_t>& rank);
+
 // The text up to its first zero byte.
 inline std::string_view UpToZero(std::string_view text) {
   const size_t z = text.find('\0');

@@ -56,6 +56,9 @@ void NeedBufferSize(StoreState& st, size_t size);
 // Reads element id in plain form into st.buf [0, *len): from the cache when present,
 // otherwise from the file (stored form, unscrambled, then cached). Warns unless silent.
 bool ReadPlainElement(StoreState& st, uint32_t id, bool silent, size_t* len);
+// Puts the listed elements the cache lacks into it, reading the file in order and many
+// pieces at a time (elements of one piece; the others are left to ReadPlainElement).
+void PrefetchElements(StoreState& st, const int32_t* ids, size_t n);
 
 // Sum of the bytes taken as unsigned values (the diagnostic log's CheckSum).
 int32_t ByteSum(const uint8_t* p, size_t n);

@@ -24,6 +24,8 @@ void SetTailLimit(size_t bytes);
 size_t CachedElements();
 // Whether the store went read-only after a failed change.
 bool StoreReadOnly();
+// Removals written to the file per batch (0 restores the usual number).
+void SetBatchLimit(size_t ids);
 
 }  // namespace vaultrin::testing
 

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <thread>
 
+#include "element_cache.h"
 #include "platform/os/clock.h"
 #include "store_fixture.h"
 
@@ -145,6 +146,36 @@ TEST_F(ElementApiTest, WholeElementCopies) {
   EXPECT_EQ(ffDeleteEl(&idb), 0);
 }
 
+TEST_F(ElementApiTest, AStampedCreateWritesTheNewIdIntoTheElementInOnePiece) {
+  const uint32_t before = ffProGetFileSize(nullptr);
+  ASSERT_EQ(ffCreateElBegin(), 1);
+  const std::vector<uint8_t> bytes = {3, 0, 0, 0x30, 0, 0, 0, 0, 0xAB};
+  int32_t n = static_cast<int32_t>(bytes.size());
+  ffOutArr(bytes.data(), &n);
+  int32_t id = 0;
+  const int32_t offset = 4;
+  ASSERT_EQ(ffCreateElEndStamped(&id, &offset), 1);
+  ASSERT_GT(id, 0);
+  EXPECT_EQ(ffProGetFileSize(nullptr), before + bytes.size() + 8);
+  std::vector<uint8_t> got;
+  ASSERT_TRUE(Get(static_cast<uint32_t>(id), &got));
+  std::vector<uint8_t> want = bytes;
+  std::memcpy(want.data() + 4, &id, 4);
+  EXPECT_EQ(got, want);
+
+  // No room for the id at the offset: refused, nothing stored, the lock released.
+  for (const int32_t bad : {-1, 6, 100}) {
+    ASSERT_EQ(ffCreateElBegin(), 1);
+    ffOutArr(bytes.data(), &n);
+    int32_t none = -1;
+    EXPECT_EQ(ffCreateElEndStamped(&none, &bad), 0) << bad;
+    EXPECT_EQ(none, 0);
+  }
+  EXPECT_EQ(ffProGetFileSize(nullptr), before + bytes.size() + 8);
+  EXPECT_EQ(ffCreateElEndStamped(&id, &offset), 0);  // no begin
+  EXPECT_EQ(static_cast<uint32_t>(id), 0u);
+}
+
 TEST_F(ElementApiTest, HeadIntegersReplaceOnlyBytes0To15) {
   const int32_t a = 118, b = -2, c = 0x7fffffff, d = 5;
   ASSERT_EQ(ffWriteHeadBytes(&a, &b, &c, &d), 1);
@@ -184,6 +215,34 @@ TEST_F(ElementApiTest, CacheStaysCurrentBoundedAndIsDroppedOnClose) {
   }
   Reopen();
   EXPECT_EQ(vaultrin::testing::CachedElements(), 0u);
+}
+
+TEST_F(ElementApiTest, TheCacheSizeIsASettingChosenFromTheMachineByDefault) {
+  int32_t automatic = 0;
+  const int32_t mb = ffSetElementCacheMb(&automatic);
+  EXPECT_GE(mb, 64);
+  EXPECT_LE(mb, 4096);
+  EXPECT_EQ(static_cast<size_t>(mb), vaultrin::ElementCache::MachineLimit() >> 20);
+  EXPECT_EQ(ffSetElementCacheMb(nullptr), mb);
+
+  std::vector<uint32_t> ids;
+  for (int i = 0; i < 300; ++i) ids.push_back(Put(Bytes(10000, static_cast<uint32_t>(i))));
+  std::vector<uint8_t> got;
+  for (uint32_t id : ids) ASSERT_TRUE(Get(id, &got));
+  EXPECT_EQ(vaultrin::testing::CachedElements(), 300u);  // 3 MB: all of them stay
+
+  // One megabyte: what no longer fits leaves at once, and reads keep within it.
+  const int32_t one = 1;
+  EXPECT_EQ(ffSetElementCacheMb(&one), 1);
+  const size_t fit = (size_t{1} << 20) / (10000 + vaultrin::ElementCache::kEntryOverhead);
+  EXPECT_LE(vaultrin::testing::CachedElements(), fit);
+  for (size_t i = 0; i < ids.size(); ++i) {
+    ASSERT_TRUE(Get(ids[i], &got));
+    EXPECT_EQ(got, Bytes(10000, static_cast<uint32_t>(i)));
+  }
+  EXPECT_LE(vaultrin::testing::CachedElements(), fit);
+  EXPECT_GE(vaultrin::testing::CachedElements(), fit / 2);
+  ffSetElementCacheMb(&automatic);
 }
 
 TEST_F(ElementApiTest, WithoutALockBeginsNeverWaitOrAsk) {

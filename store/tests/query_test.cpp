@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <functional>
+#include <limits>
 #include <numeric>
 #include <random>
 #include <string>
@@ -468,6 +472,118 @@ TEST_F(QueryTest, SortRecordsByTextNumberAndDirection) {
   EXPECT_EQ(flags, FF_SORT_NOT_DONE);
 }
 
+// The order as the sort text describes it, done the plain way: binary insertion into an
+// array, moving the entries up.
+std::vector<int32_t> PlainInsertionOrder(size_t n, const std::function<int(size_t, size_t)>& compare) {
+  std::vector<int32_t> order;
+  for (size_t i = 0; i < n; ++i) {
+    size_t place = 0;
+    if (i > 0) {
+      size_t lo = 0, hi = i - 1;
+      for (;;) {
+        const size_t mid = (lo + hi) / 2;
+        const int c = compare(i, static_cast<size_t>(order[mid]));
+        if (lo == hi) {
+          place = c > 0 ? mid + 1 : mid;
+          break;
+        }
+        if (c == 0) {
+          place = mid;
+          break;
+        }
+        if (c < 0)
+          hi = mid > lo ? mid - 1 : lo;
+        else
+          lo = mid + 1 < hi ? mid + 1 : hi;
+      }
+    }
+    order.insert(order.begin() + static_cast<std::ptrdiff_t>(place), static_cast<int32_t>(i));
+  }
+  return order;
+}
+
+TEST(StoreSortOrder, RankedInsertionPlacesEqualKeysAsBinaryInsertionDoes) {
+  std::mt19937 rng(5);
+  for (size_t n : {1u, 2u, 3u, 7u, 16u, 33u, 200u, 1000u}) {
+    for (uint32_t ranks : {1u, 2u, 3u, 10u, 1000u}) {
+      std::vector<uint32_t> rank(n);
+      for (uint32_t& r : rank) r = static_cast<uint32_t>(rng() % ranks);
+      // Ranks must be dense for the sort's use, as the sort gives them; gaps are allowed too.
+      auto byRank = [&](size_t a, size_t b) { return rank[a] < rank[b] ? -1 : (rank[a] > rank[b] ? 1 : 0); };
+      const std::vector<int32_t> want = PlainInsertionOrder(n, byRank);
+      EXPECT_EQ(vaultrin::RankedInsertionOrder(rank), want) << n << " items, " << ranks << " ranks";
+      EXPECT_EQ(vaultrin::BinaryInsertionOrder(n, byRank), want) << n << " items, " << ranks << " ranks";
+    }
+  }
+}
+
+TEST_F(QueryTest, SortOfEveryKindOfKeyMatchesThePlainInsertion) {
+  // Field 10 a text, field 20 a number text with the number it stands for; "missing" is a
+  // record without the field (empty text, number 0). Many ties, in text and in number.
+  struct Row {
+    const char* text;
+    const char* number;
+    double value;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<Row> rows = {
+      {"apple", "1,5", 1.5},  {"Apple", "1.5", 1.5},   {"APPLE", "  1.50", 1.5}, {"banana", "-3", -3},
+      {"", "", 0},            {"missing", nullptr, 0}, {"b", "0x10", 16},        {"B", "1e3", 1000},
+      {"ba", "abc", 0},       {"a", "inf", inf},       {"z", "-inf", -inf},      {"Zebra", "12 apples", 12},
+      {"apple ", "-0", 0},    {"apple", "1,5", 1.5},   {"b", "2", 2},            {"", "2", 2},
+      {"apples", "1.4999", 1.4999}, {"B", "0", 0},     {"APPLE", "1.5", 1.5},    {"ß", "3", 3},
+  };
+  std::vector<int32_t> ids;
+  for (const Row& r : rows) {
+    std::vector<std::pair<int32_t, std::string>> fields = {{10, std::string(r.text) == "missing" ? "" : r.text}};
+    if (r.number) fields.push_back({20, r.number});
+    if (std::string(r.text) == "missing") fields.erase(fields.begin());
+    ids.push_back(PutRecord(7, fields));
+  }
+  auto lower = [](std::string t) {
+    for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return t;
+  };
+  auto text = [&](size_t i) { return std::string(rows[i].text) == "missing" ? std::string() : lower(rows[i].text); };
+  auto byText = [&](size_t a, size_t b) { return text(a) < text(b) ? -1 : (text(a) > text(b) ? 1 : 0); };
+  auto byNumber = [&](size_t a, size_t b) {
+    return rows[a].value > rows[b].value ? 1 : (rows[a].value < rows[b].value ? -1 : 0);
+  };
+  struct Case {
+    const char* sort;
+    std::function<int(size_t, size_t)> compare;
+  };
+  const std::vector<Case> cases = {
+      {"7;1;10;2;0;", byText},
+      {"7;1;10;2;1;", [&](size_t a, size_t b) { return -byText(a, b); }},
+      {"7;1;20;1;0;", byNumber},
+      {"7;1;20;1;1;", [&](size_t a, size_t b) { return -byNumber(a, b); }},
+      {"7;2;20;1;0;10;2;1;", [&](size_t a, size_t b) { return byNumber(a, b) ? byNumber(a, b) : -byText(a, b); }},
+      {"7;2;10;2;0;20;1;1;", [&](size_t a, size_t b) { return byText(a, b) ? byText(a, b) : -byNumber(a, b); }},
+      {"7;1;99;2;0;", [](size_t, size_t) { return 0; }},
+  };
+  for (const Case& cs : cases) {
+    std::vector<int32_t> order(ids.size(), -1);
+    int32_t n = static_cast<int32_t>(ids.size()), flags = -1;
+    ASSERT_EQ(ffSortRecs(cs.sort, ids.data(), &n, order.data(), &flags), 1) << cs.sort;
+    EXPECT_EQ(flags, 0);
+    EXPECT_EQ(order, PlainInsertionOrder(ids.size(), cs.compare)) << cs.sort;
+  }
+
+  // A number that compares with nothing ("nan") still gives the insertion's own order.
+  const std::vector<std::pair<std::string, double>> odd = {
+      {"3", 3}, {"nan", NAN}, {"1", 1}, {"2", 2}, {"nan", NAN}, {"1", 1}, {"0", 0}};
+  std::vector<int32_t> oddIds;
+  for (const auto& [t, v] : odd) oddIds.push_back(PutRecord(7, {{20, t}}));
+  auto byOdd = [&](size_t a, size_t b) {
+    return odd[a].second > odd[b].second ? 1 : (odd[a].second < odd[b].second ? -1 : 0);
+  };
+  std::vector<int32_t> order(odd.size(), -1);
+  int32_t n = static_cast<int32_t>(odd.size()), flags = -1;
+  ASSERT_EQ(ffSortRecs("7;1;20;1;0;", oddIds.data(), &n, order.data(), &flags), 1);
+  EXPECT_EQ(order, PlainInsertionOrder(odd.size(), byOdd));
+}
+
 TEST_F(QueryTest, CaseFoldingFollowsTheCodePage) {
   // 0xC0/0xE0 are A/a with grave in 1252 and Cyrillic A/a in 1251; 0xA8/0xB8 fold only in 1251.
   const int32_t r1 = PutRecord(7, {{10, "\xA8"}});
@@ -499,8 +615,17 @@ TEST_F(QueryTest, RecordsComeFromTheCacheTheSecondTimeAndAnUnreadableOneDoesNotM
   EXPECT_EQ(Query(a).ids, A({0, 1, 2, 3, 4}));
   EXPECT_EQ(fs.reads() - before, folder_reads);  // the folder again, no record
 
+  // The records were read ahead together, in one read, not one read each.
+  EXPECT_GT(folder_reads, 0);
   Reopen();
-  fs.FailRead(folder_reads + 1);  // the first record's read fails
+  before = fs.reads();
+  EXPECT_EQ(Query(a).ids, A({0, 1, 2, 3, 4}));
+  EXPECT_EQ(fs.reads() - before, folder_reads + 1);
+
+  // Without room in the cache, each record is read alone after the read ahead.
+  Reopen();
+  vaultrin::testing::SetCacheLimit(0);
+  fs.FailRead(folder_reads + 2);  // the first record's own read fails
   const Result r = Query(a);
   EXPECT_EQ(r.ids, A({1, 2, 3, 4}));
   EXPECT_EQ(r.flags, 0);

@@ -10,6 +10,7 @@
 //   qendb [OPTIONS] delete FILE RECORD... | move-folder FILE FOLDER PARENT [POSITION]
 //   qendb [OPTIONS] delete-folder FILE FOLDER
 //   qendb [OPTIONS] print FILE --template NAME [--folder ID] --pdf OUT
+//   qendb generate FILE --records N [--folders K] [--fields F]
 //   OPTIONS: --program-folder DIR, --password-stdin, --login-stdin
 //
 // create makes a new empty database (refuses an existing file); dump prints the head or
@@ -20,7 +21,8 @@
 // (new ids are printed one per line; delete removes records for good). With
 // --password-stdin the database password is read from the first line of standard input;
 // with --login-stdin the user name and the user's password from the next two lines (a database
-// whose first user has no password needs neither).
+// whose first user has no password needs neither). generate makes a new database of N
+// records spread over K new folders, with F fields each (generate.cpp).
 // Exit codes: 0 done, 1 failed, 2 bad arguments.
 #include <QCoreApplication>
 #include <QDir>
@@ -50,6 +52,7 @@
 #include "platform/codepage/codepage.h"
 #include "app/engine/queries.h"
 #include "app/sheets/sheet_defaults.h"
+#include "tools/qendb/generate.h"
 #include "store/include/vaultrin.h"
 #include "tools/qendb/print_command.h"
 
@@ -70,6 +73,7 @@ int Usage(const std::string& problem) {
             << "       qendb [OPTIONS] delete FILE RECORD... | move-folder FILE FOLDER PARENT [POSITION]\n"
             << "       qendb [OPTIONS] delete-folder FILE FOLDER\n"
             << "       qendb [OPTIONS] run FILE ACTION|SCRIPT|name|p1|p2... [ANSWER...]\n"
+            << "       qendb generate FILE --records N [--folders K] [--fields F]\n"
             << "       (OPTIONS: --program-folder DIR, --password-stdin, --login-stdin)\n";
   return 2;
 }
@@ -374,7 +378,8 @@ int main(int argc, char** argv) {
   } else if (command == "run" && args.size() < 3) {
     return Usage("run takes a file and an action or script text");
   } else if (command != "create" && command != "create-sample" && command != "dump" && command != "open" &&
-             command != "set" && command != "query" && command != "run" && command != "print") {
+             command != "set" && command != "query" && command != "run" && command != "print" &&
+             command != "generate") {
     return Usage("unknown command " + command);
   }
   int32_t folder = qen::kTopFolderId, recordId = 0, fieldId = 0;
@@ -412,6 +417,7 @@ int main(int argc, char** argv) {
   if (command == "create") return Create(args[1]);
   if (command == "run") return Close(RunActionCommand(args) ? 0 : 1);
   if (command == "create-sample") return Create(args[1], true);
+  if (command == "generate") return qendb::RunGenerate(args);
   if (operation != kOperations.end()) {
     return RunOperation(command, args[1], operationIds, command == "new-folder" ? args[3] : std::string());
   }

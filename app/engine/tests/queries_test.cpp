@@ -356,6 +356,22 @@ TEST_F(QueriesTest, RecordsSortInTheStoreOrHereAlike) {
     if (text == "1") continue;  // sorts by the main field
     for (size_t k = 0; k < order.size(); ++k) EXPECT_EQ(order[k], static_cast<int32_t>(k)) << text;
   }
+  // Longer than the sort takes: the list keeps its order and the user is told, never an
+  // unsorted list passed off as sorted. At the limit it is sorted.
+  {
+    platform::dialogs::ScriptedAnswers script;
+    std::vector<int32_t> many(200001, ids[0]);
+    EXPECT_FALSE(neSortRecords(many, "1;11", order, false, &store));
+    EXPECT_FALSE(store);
+    ASSERT_EQ(order.size(), many.size());
+    for (size_t k = 0; k < order.size(); k += 997) ASSERT_EQ(order[k], static_cast<int32_t>(k));
+    ASSERT_EQ(script.Log().size(), 1u);
+    EXPECT_TRUE(script.Log()[0].text.contains("200000")) << script.Log()[0].text.toStdString();
+    many.pop_back();
+    EXPECT_TRUE(neSortRecords(many, "1;11", order, false, &store));
+    EXPECT_TRUE(store);
+    EXPECT_EQ(script.Log().size(), 1u);
+  }
   // Records of another form get "-" as key and sort together.
   DbRecord stranger = MakeRecord({{kAmount, "5"}}, 2);
   std::vector<int32_t> mixed = {ids[0], stranger.id, ids[1]};

@@ -167,6 +167,38 @@ TEST_F(RecordOperationsTest, NewRecordGetsItsDefaultsAndIsFiledInTheFolder) {
   EXPECT_EQ(Folder(folderId).recordIds, (std::vector<int32_t>{r.id, second.id}));
 }
 
+TEST_F(RecordOperationsTest, ANewRecordIsWrittenOnceInOnePiece) {
+  Engine& e = Eng();
+  AddFormElements("41");
+  const int32_t folderId = MakeFolder(kTopFolderId, "S");
+  std::string values;
+  ParSet(values, "el12", Base64Encode("7.3.2024"));
+  const DbRecord r = CreateRecord(folderId, e.FormTable[1].id, -1, true, true, values);
+  ASSERT_GT(r.id, 0);
+  int32_t id = r.id, size = 0, slack = 0, previous = 0, next = 0, address = 0;
+  ASSERT_EQ(ffProGetLayoutEl(&id, &size, &slack, &previous, &next, &address), 1);
+  EXPECT_EQ(next, 0);
+  EXPECT_EQ(slack, 0);
+  EXPECT_EQ(static_cast<size_t>(size), 4 + RecordToData(Record(r.id)).size());
+  // The element names its own id, read back from the file.
+  DbRecord fresh;
+  e.neLoadYqRec(r.id, fresh, true);
+  EXPECT_EQ(fresh.id, r.id);
+  EXPECT_EQ(GetRecordField(fresh, 12), "2024-03-07");
+  EXPECT_EQ(GetRecordField(fresh, 7), "42");
+
+  // Straight through the engine: the file grows by the record and its frame, nothing more.
+  DbRecord bare;
+  Engine::neInitRecord(bare);
+  bare.formId = e.FormTable[1].id;
+  bare.fieldIds = {1};
+  bare.values = {"abc"};
+  const uint32_t before = static_cast<uint32_t>(ffProGetFileSize(nullptr));
+  ASSERT_TRUE(e.neCreateRecordElement(bare));
+  EXPECT_EQ(static_cast<uint32_t>(ffProGetFileSize(nullptr)) - before, 4 + RecordToData(bare).size() + 8);
+  EXPECT_EQ(Record(bare.id).values, std::vector<std::string>{"abc"});
+}
+
 TEST_F(RecordOperationsTest, TheNewRecordWindowFillsTheRecordOrCancelsIt) {
   Engine& e = Eng();
   AddFormElements("41");
@@ -266,6 +298,11 @@ TEST_F(RecordOperationsTest, ClonesOwnTheirFilesAndDeletingACloneLeavesTheSource
   ASSERT_TRUE(CloneRecords({original, original}, target, -1, true, &copies));
   ASSERT_EQ(copies.size(), 2u);
   EXPECT_EQ(Folder(target).recordIds, copies);
+  for (int32_t id : copies) {  // each copy stored whole, in one piece
+    int32_t size = 0, slack = 0, previous = 0, next = -1, address = 0;
+    ASSERT_EQ(ffProGetLayoutEl(&id, &size, &slack, &previous, &next, &address), 1);
+    EXPECT_EQ(next, 0) << id;
+  }
   const DbRecord copy = Record(copies[0]);
   const DbRecord src = Record(original);
   EXPECT_EQ(copy.folderId, target);
@@ -301,6 +338,19 @@ TEST_F(RecordOperationsTest, ClonesOwnTheirFilesAndDeletingACloneLeavesTheSource
     EXPECT_TRUE(e.neIsFileElement(from)) << from;
   }
   EXPECT_EQ(GetRecordField(Record(original), -10), attachments);
+
+  // Many at once, as a folder is emptied: the records and all their stored files go; an id
+  // that is no record any more is left alone and nothing is reported.
+  const std::string secondFiles = GetRecordField(Record(copies[1]), -10);
+  RootRecord s = Folder(source);
+  s.recordIds.push_back(copies[0]);
+  ASSERT_EQ(DeleteRecordsPermanently(s, {copies[0], original, copies[1]}), 2u);
+  EXPECT_TRUE(script.Log().empty()) << Texts(script);
+  EXPECT_EQ(s.recordIds, std::vector<int32_t>{copies[0]});  // copies[1] is listed elsewhere
+  EXPECT_FALSE(e.neIsRecordElement(original));
+  EXPECT_FALSE(e.neIsRecordElement(copies[1]));
+  for (const auto& [from, to] : pairs) EXPECT_FALSE(e.neIsFileElement(from)) << from;
+  for (const char* key : {"file0id", "file1id"}) EXPECT_FALSE(e.neIsFileElement(ParGetNum(secondFiles, key))) << key;
 }
 
 TEST_F(RecordOperationsTest, CloningIntoAFolderWithoutRoomCopiesNothing) {

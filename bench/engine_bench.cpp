@@ -1,0 +1,277 @@
+// The database engine against SQLite on the same rows, side by side in one run: records of
+// three fields (a word, a number, a word) in one folder, as qendb generate makes them, and
+// one SQLite table holding the same rows (WAL, synchronous off; bulk work in one
+// transaction, as the engine's bulk calls are complete on return).
+//   create, file size, open, query on one field without an index (first and second run),
+//   sort by one field (the engine's call and the store's), move 10,000 records picked at
+//   random, delete the folder with all its records.
+// Every line prints engine time, SQLite time and ratio=engine/SQLite, at each size, so the
+// growth from the small to the large size shows. Sizes: 100,000 and 1,000,000 records
+// (QEN_BENCH_SIZES="n1,n2,..." chooses others; QEN_BENCH_SMOKE=1 runs 2,000);
+// QEN_BENCH_DIR chooses the folder for the files (default: the temp folder).
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/core/language_texts.h"
+#include "app/core/settings.h"
+#include "app/engine/engine.h"
+#include "app/engine/queries.h"
+#include "app/engine/record_operations.h"
+#include "store/include/vaultrin.h"
+#include "tools/qendb/generate.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(const std::function<void()>& f) {
+  const auto t0 = Clock::now();
+  f();
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+void Check(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "engine_bench: %s failed\n", what);
+    std::exit(1);
+  }
+}
+
+// Peak resident memory since the last reset, in MB (Linux; 0 elsewhere).
+void ResetPeakMemory() {
+  std::ofstream f("/proc/self/clear_refs");
+  f << "5";
+}
+double PeakMemoryMb() {
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  while (std::getline(f, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+  }
+  return 0;
+}
+
+struct Times {
+  double create = 0, fileMb = 0, open = 0, query1 = 0, query2 = 0, sort = 0, storeSort = 0, move = 0, remove = 0;
+  double queryMemMb = 0;
+  size_t found = 0;
+  bool engineSorted = true;
+};
+
+// The 10,000 records to move: positions in the folder, picked at random.
+std::vector<size_t> MovePositions(int64_t n) {
+  std::vector<size_t> all(static_cast<size_t>(n));
+  std::iota(all.begin(), all.end(), size_t{0});
+  std::mt19937 rng(11);
+  std::shuffle(all.begin(), all.end(), rng);
+  all.resize(std::min<size_t>(all.size(), 10000));
+  return all;
+}
+
+constexpr const char* kWord = "kalo";  // the query: field 1 contains this, in either case
+
+Times RunEngine(int64_t n, const std::string& path) {
+  using namespace qen;
+  Times t;
+  qendb::GenerateResult made;
+  qendb::GenerateOptions options;
+  options.records = n;
+  options.folders = 1;
+  options.fields = 3;
+  t.create = Seconds([&] { Check(qendb::GenerateDatabase(path, options, &made), "generate"); });
+  t.fileMb = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+  Engine& e = Eng();
+  t.open = Seconds([&] {
+    e.neLoadDB(path, true);
+    Check(!e.NoDatabaseOpen, "open");
+  });
+  const int32_t folderId = made.folderIds[0];
+  const int32_t field1 = made.fieldIds[0];
+
+  const int32_t ruleSet = AddRuleSet(made.formId);
+  RuleSet& rs = e.RuleSets[static_cast<size_t>(FindRuleSetIndex(ruleSet))];
+  Rule contains;
+  contains.fieldId = field1;
+  contains.op = 4;
+  contains.operand = std::string("0") + kWord;
+  rs.rules = {Rule{}, contains};
+  rs.ruleCount = 2;
+  QueryRun run;
+  ResetPeakMemory();
+  t.query1 = Seconds([&] { Check(ExecuteQuery(folderId, true, ruleSet, -1, {}, run, nullptr, true, false, 0), "query"); });
+  t.queryMemMb = PeakMemoryMb();
+  t.found = run.ids.size();
+  t.query2 = Seconds([&] { Check(ExecuteQuery(folderId, true, ruleSet, -1, {}, run, nullptr, true, false, 0), "query"); });
+
+  RootRecord folder;
+  e.neLoadRoot(folderId, folder, false, true);
+  std::vector<int32_t> order;
+  const std::string sortText = std::to_string(made.formId) + ";" + std::to_string(field1);
+  t.sort = Seconds([&] { t.engineSorted = neSortRecords(folder.recordIds, sortText, order, false, nullptr); });
+  // The store's sort over all of them, whatever the engine's limit.
+  const std::string storeText = std::to_string(made.formId) + ";1;" + std::to_string(field1) + ";2;0;";
+  t.storeSort = Seconds([&] {
+    const int32_t count = static_cast<int32_t>(folder.recordIds.size());
+    int32_t flags = 0;
+    order.assign(folder.recordIds.size(), 0);
+    Check(ffSortRecs(storeText.c_str(), folder.recordIds.data(), &count, order.data(), &flags) == 1 &&
+              (flags & FF_SORT_NOT_DONE) == 0,
+          "store sort");
+  });
+
+  std::string name = "Target";
+  const int32_t target = CreateFolder(kTopFolderId, -1, 0, name);
+  Check(target > 0, "target folder");
+  std::vector<int32_t> moving;
+  for (size_t p : MovePositions(n)) moving.push_back(folder.recordIds[p]);
+  t.move = Seconds([&] { Check(MoveRecords(moving, folderId, target, -1), "move"); });
+  t.remove = Seconds([&] { Check(DeleteFolderTree(folderId), "delete folder"); });
+  e.neCloseDB();
+  return t;
+}
+
+void Exec(sqlite3* db, const char* sql) {
+  char* err = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+    std::fprintf(stderr, "engine_bench: sqlite: %s\n", err ? err : "?");
+    std::exit(1);
+  }
+}
+
+Times RunSqlite(int64_t n, const std::string& path) {
+  Times t;
+  sqlite3* db = nullptr;
+  t.create = Seconds([&] {
+    Check(sqlite3_open(path.c_str(), &db) == SQLITE_OK, "sqlite3_open");
+    Exec(db,
+         "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF;"
+         "CREATE TABLE recs(id INTEGER PRIMARY KEY, folder INTEGER, form INTEGER, f1 TEXT, f2 NUMERIC, f3 TEXT);");
+    sqlite3_stmt* ins = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO recs VALUES(?1, 1, 1, ?2, ?3, ?4)", -1, &ins, nullptr);
+    Exec(db, "BEGIN");
+    for (int64_t i = 0; i < n; ++i) {
+      sqlite3_bind_int64(ins, 1, i + 1);
+      for (int f = 0; f < 3; ++f) {
+        const std::string v = qendb::GeneratedValue(i, f);
+        sqlite3_bind_text(ins, f + 2, v.c_str(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+      }
+      Check(sqlite3_step(ins) == SQLITE_DONE, "insert");
+      sqlite3_reset(ins);
+    }
+    Exec(db, "COMMIT");
+    sqlite3_finalize(ins);
+    sqlite3_close(db);
+  });
+  {
+    sqlite3* c = nullptr;
+    sqlite3_open(path.c_str(), &c);
+    Exec(c, "PRAGMA wal_checkpoint(TRUNCATE)");
+    sqlite3_close(c);
+  }
+  t.fileMb = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+  t.open = Seconds([&] {
+    Check(sqlite3_open(path.c_str(), &db) == SQLITE_OK, "sqlite3_open");
+    Exec(db, "PRAGMA synchronous=OFF; SELECT count(*) FROM sqlite_master;");
+  });
+  auto ids = [&](const char* sql, std::vector<int64_t>* out) {
+    sqlite3_stmt* st = nullptr;
+    Check(sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK, sql);
+    out->clear();
+    while (sqlite3_step(st) == SQLITE_ROW) out->push_back(sqlite3_column_int64(st, 0));
+    sqlite3_finalize(st);
+  };
+  std::vector<int64_t> found;
+  const std::string query = std::string("SELECT id FROM recs WHERE folder = 1 AND form = 1 AND f1 LIKE '%") + kWord + "%'";
+  ResetPeakMemory();
+  t.query1 = Seconds([&] { ids(query.c_str(), &found); });
+  t.queryMemMb = PeakMemoryMb();
+  t.found = found.size();
+  t.query2 = Seconds([&] { ids(query.c_str(), &found); });
+  t.sort = Seconds([&] { ids("SELECT id FROM recs WHERE folder = 1 ORDER BY f1 COLLATE NOCASE", &found); });
+  t.storeSort = t.sort;
+  sqlite3_stmt* upd = nullptr;
+  sqlite3_prepare_v2(db, "UPDATE recs SET folder = 2 WHERE id = ?1", -1, &upd, nullptr);
+  t.move = Seconds([&] {
+    Exec(db, "BEGIN");
+    for (size_t p : MovePositions(n)) {
+      sqlite3_bind_int64(upd, 1, static_cast<int64_t>(p) + 1);
+      Check(sqlite3_step(upd) == SQLITE_DONE, "update");
+      sqlite3_reset(upd);
+    }
+    Exec(db, "COMMIT");
+  });
+  sqlite3_finalize(upd);
+  t.remove = Seconds([&] { Exec(db, "DELETE FROM recs WHERE folder = 1"); });
+  sqlite3_close(db);
+  return t;
+}
+
+void Report(int64_t n, const Times& en, const Times& sq) {
+  std::printf("records=%lld found=%zu/%zu engine_sort=%s\n", static_cast<long long>(n), en.found, sq.found,
+              en.engineSorted ? "sorted" : "REFUSED (above its limit; said so)");
+  auto row = [n](const char* name, double a, double b, const char* unit) {
+    std::printf("%-34s n=%-8lld engine=%10.2f%s sqlite=%10.2f%s ratio=%.2f\n", name, static_cast<long long>(n), a,
+                unit, b, unit, b > 0 ? a / b : 0.0);
+  };
+  row("create", en.create * 1e3, sq.create * 1e3, "ms");
+  row("file size", en.fileMb, sq.fileMb, "MB");
+  row("open", en.open * 1e3, sq.open * 1e3, "ms");
+  row("query one field, first run", en.query1 * 1e3, sq.query1 * 1e3, "ms");
+  row("query one field, second run", en.query2 * 1e3, sq.query2 * 1e3, "ms");
+  row("peak memory of the first query", en.queryMemMb, sq.queryMemMb, "MB");
+  row("sort by one field (engine call)", en.sort * 1e3, sq.sort * 1e3, "ms");
+  row("sort by one field (store)", en.storeSort * 1e3, sq.sort * 1e3, "ms");
+  row("move 10,000 records, random order", en.move * 1e3, sq.move * 1e3, "ms");
+  row("delete the folder and its records", en.remove * 1e3, sq.remove * 1e3, "ms");
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);  // accepts the usual flags; the phases are timed here
+  const bool smoke = std::getenv("QEN_BENCH_SMOKE") && std::string(std::getenv("QEN_BENCH_SMOKE")) == "1";
+  std::vector<int64_t> sizes = {100000, 1000000};
+  if (smoke) sizes = {2000};
+  if (const char* s = std::getenv("QEN_BENCH_SIZES")) {
+    sizes.clear();
+    for (std::string part; *s; ++s) {
+      if (*s != ',') part += *s;
+      if (*s == ',' || s[1] == 0) {
+        if (!part.empty()) sizes.push_back(std::atoll(part.c_str()));
+        part.clear();
+      }
+    }
+  }
+  qen::SetProgramFolder(QString::fromUtf8(QEN_SOURCE_DIR "/"));
+  qen::txtLoad(QString::fromUtf8(QEN_SOURCE_DIR "/Texts/main_eng.txt"), false);
+  std::filesystem::path dir = std::getenv("QEN_BENCH_DIR") ? std::getenv("QEN_BENCH_DIR")
+                                                           : std::filesystem::temp_directory_path().string();
+  dir /= "qen_engine_bench_" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  for (int64_t n : sizes) {
+    const Times en = RunEngine(n, (dir / ("bench" + std::to_string(n) + ".qen")).string());
+    const Times sq = RunSqlite(n, (dir / ("bench" + std::to_string(n) + ".sqlite")).string());
+    Report(n, en, sq);
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+  }
+  std::filesystem::remove_all(dir);
+  return 0;
+}

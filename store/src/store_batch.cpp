@@ -1,0 +1,425 @@
+// Removing many elements at once. Each removal runs exactly as a single one, but against a
+// copy of the changed parts of the file held in memory; the batch then reaches the file in
+// a few large writes and one cut, in an order that keeps every other element readable and
+// the file repairable at every write.
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "diag_log.h"
+#include "messages.h"
+#include "store_file.h"
+#include "testing.h"
+
+namespace vaultrin {
+namespace store_batch_detail {
+
+constexpr uint64_t kPage = 16384;
+// A batch is written out when it holds this many bytes of the file, or this many removals.
+constexpr size_t kMaxBatchBytes = size_t{64} << 20;
+constexpr size_t kMaxBatchIds = 100000;
+constexpr uint64_t kJoinGap = 64;  // unchanged bytes written over to join two changed ranges
+size_t g_batch_limit = kMaxBatchIds;
+size_t BatchLimit() { return g_batch_limit; }
+
+LayoutSlot SlotFrom(const uint8_t* p) {
+  return LayoutSlot{LoadU32(p), LoadU32(p + 4), LoadU32(p + 8), LoadU32(p + 12), LoadU32(p + 16)};
+}
+
+void SlotTo(const LayoutSlot& s, uint8_t* p) {
+  StoreU32(p, s.address);
+  StoreU32(p + 4, s.size);
+  StoreU32(p + 8, s.slack);
+  StoreU32(p + 12, s.next);
+  StoreU32(p + 16, s.previous);
+}
+
+}  // namespace store_batch_detail
+
+using namespace store_batch_detail;
+
+namespace testing {
+void SetBatchLimit(size_t ids) { g_batch_limit = ids == 0 ? kMaxBatchIds : ids; }
+}  // namespace testing
+
+// The file as the removals see it: reads come from the pages held here or from the file,
+// writes and cuts stay here. Removals never write past the end, so a cut only moves the end.
+class StoreFile::BatchFile : public qen::os::File {
+ public:
+  BatchFile(qen::os::File* real, uint64_t size) : real_(real), real_size_(size), size_(size) {}
+
+  qen::os::Status ReadAt(uint64_t offset, void* data, size_t n) override {
+    if (offset + n > size_) return qen::os::Status::Error(EIO, "read past the end of the file");
+    auto* out = static_cast<uint8_t*>(data);
+    while (n > 0) {
+      uint8_t* page = nullptr;
+      qen::os::Status s = Page(offset / kPage, &page);
+      if (!s.ok()) return s;
+      const size_t at = static_cast<size_t>(offset % kPage);
+      const size_t k = std::min<size_t>(n, kPage - at);
+      std::memcpy(out, page + at, k);
+      out += k;
+      offset += k;
+      n -= k;
+    }
+    return qen::os::Status::Ok();
+  }
+
+  qen::os::Status WriteAt(uint64_t offset, const void* data, size_t n) override {
+    const auto* in = static_cast<const uint8_t*>(data);
+    const uint64_t begin = offset;
+    while (n > 0) {
+      uint8_t* page = nullptr;
+      qen::os::Status s = Page(offset / kPage, &page);
+      if (!s.ok()) return s;
+      const size_t at = static_cast<size_t>(offset % kPage);
+      const size_t k = std::min<size_t>(n, kPage - at);
+      std::memcpy(page + at, in, k);
+      in += k;
+      offset += k;
+      n -= k;
+    }
+    MarkDirty(begin, offset);
+    size_ = std::max(size_, offset);
+    return qen::os::Status::Ok();
+  }
+
+  qen::os::Status Truncate(uint64_t size) override {
+    size_ = size;
+    return qen::os::Status::Ok();
+  }
+  qen::os::Status Size(uint64_t* size) override {
+    *size = size_;
+    return qen::os::Status::Ok();
+  }
+  qen::os::Status Sync() override { return qen::os::Status::Ok(); }
+
+  uint64_t size() const { return size_; }
+  uint64_t real_size() const { return real_size_; }
+  size_t held_bytes() const { return pages_.size() * kPage; }
+  // Changed byte ranges [begin, end), in file order, merged.
+  const std::map<uint64_t, uint64_t>& dirty() const { return dirty_; }
+  // The bytes as the batch left them.
+  void Copy(uint64_t offset, size_t n, uint8_t* out) {
+    (void)ReadAtAny(offset, out, n);
+  }
+
+ private:
+  qen::os::Status ReadAtAny(uint64_t offset, uint8_t* out, size_t n) {
+    while (n > 0) {
+      uint8_t* page = nullptr;
+      qen::os::Status s = Page(offset / kPage, &page);
+      if (!s.ok()) return s;
+      const size_t at = static_cast<size_t>(offset % kPage);
+      const size_t k = std::min<size_t>(n, kPage - at);
+      std::memcpy(out, page + at, k);
+      out += k;
+      offset += k;
+      n -= k;
+    }
+    return qen::os::Status::Ok();
+  }
+
+  qen::os::Status Page(uint64_t index, uint8_t** page) {
+    auto it = pages_.find(index);
+    if (it != pages_.end()) {
+      *page = it->second.get();
+      return qen::os::Status::Ok();
+    }
+    auto bytes = std::make_unique<uint8_t[]>(kPage);
+    std::memset(bytes.get(), 0, kPage);
+    const uint64_t start = index * kPage;
+    if (start < real_size_) {
+      qen::os::Status s = real_->ReadAt(start, bytes.get(), static_cast<size_t>(std::min(kPage, real_size_ - start)));
+      if (!s.ok()) return s;
+    }
+    *page = bytes.get();
+    pages_.emplace(index, std::move(bytes));
+    return qen::os::Status::Ok();
+  }
+
+  void MarkDirty(uint64_t begin, uint64_t end) {
+    if (begin >= end) return;
+    auto it = dirty_.upper_bound(begin);
+    if (it != dirty_.begin()) {
+      auto prev = std::prev(it);
+      if (prev->second >= begin) {
+        begin = prev->first;
+        end = std::max(end, prev->second);
+        it = dirty_.erase(prev);
+      }
+    }
+    while (it != dirty_.end() && it->first <= end) {
+      end = std::max(end, it->second);
+      it = dirty_.erase(it);
+    }
+    dirty_.emplace(begin, end);
+  }
+
+  qen::os::File* real_;
+  uint64_t real_size_;
+  uint64_t size_;
+  std::unordered_map<uint64_t, std::unique_ptr<uint8_t[]>> pages_;
+  std::map<uint64_t, uint64_t> dirty_;
+};
+
+bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* done) {
+  Op op(this, true);
+  done->assign(n, 0);
+  if (!writable()) {
+    error_ = "The database file is read-only after an earlier failure.";
+    return false;
+  }
+  bool all = true;
+  for (size_t from = 0; from < n;) {
+    // The file as it is on disk (the part after file_size_ is an unused tail).
+    const uint64_t start_size = file_size_, start_disk = disk_size_;
+    std::unique_ptr<qen::os::File> real = std::move(file_);
+    auto batch = std::make_unique<BatchFile>(real.get(), std::max(start_disk, start_size));
+    BatchFile& b = *batch;
+    file_ = std::move(batch);
+    std::vector<uint32_t> gone;
+    std::vector<size_t> gone_at;
+    size_t i = from;
+    for (; i < n && gone.size() < BatchLimit() && b.held_bytes() < kMaxBatchBytes; ++i) {
+      if (DeleteEl(ids[i])) {
+        gone.push_back(ids[i]);
+        gone_at.push_back(i);
+      } else {
+        all = false;
+        if (op_failed_io_ || !writable()) break;
+      }
+    }
+    std::unique_ptr<qen::os::File> held = std::move(file_);
+    file_ = std::move(real);
+    if (op_failed_io_ || !writable()) {
+      // A read failed while the removals ran in memory: the file was not touched; the
+      // operation's end reloads the state from it.
+      file_size_ = start_size;
+      disk_size_ = start_disk;
+      return false;
+    }
+    disk_size_ = start_disk;  // the removals' cuts went to the copy, not the disk
+    const bool flushed = FlushBatch(b, gone);
+    // Removed as DeleteEl would have said; after a failed write, only where the file no
+    // longer holds the element (the caller looks once the file is reloaded).
+    for (size_t k : gone_at) (*done)[k] = flushed ? 1 : 2;
+    if (!flushed) return false;
+    from = i;
+  }
+  return all;
+}
+
+// Writes what the batch changed. The file is in a state that opening it repairs after any
+// of these writes: removed elements are given up before their places are reused, moved
+// pieces are whole in their new places before a slot names them, and only the last piece
+// of the file may lack its trailing id until the file is cut.
+bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone) {
+  const uint64_t table = kTableOffset;
+  const uint64_t table_stop = table_end();
+  const uint64_t final_size = file_size_;  // the length the removals left
+  auto write = [&](uint64_t offset, const uint8_t* data, size_t n) {
+    qen::os::Status s = file_->WriteAt(offset, data, n);
+    if (!s.ok()) {
+      Fail(s, "written");
+      return false;
+    }
+    return true;
+  };
+  auto read_old = [&](uint64_t offset, uint8_t* data, size_t n) {
+    qen::os::Status s = file_->ReadAt(offset, data, n);
+    if (!s.ok()) {
+      Fail(s, "read");
+      return false;
+    }
+    return true;
+  };
+
+  // The slots the batch changed, as they are in the file and as they are now.
+  std::vector<uint32_t> changed;
+  for (const auto& [begin, end] : b.dirty()) {
+    if (end <= table || begin >= table_stop) continue;
+    const uint64_t lo = std::max(begin, table), hi = std::min(end, table_stop);
+    for (uint64_t id = (lo - table) / kSlotSize; table + id * kSlotSize < hi; ++id) {
+      if (changed.empty() || changed.back() != id) changed.push_back(static_cast<uint32_t>(id));
+    }
+  }
+  std::unordered_map<uint32_t, LayoutSlot> before;
+  before.reserve(changed.size());
+  {
+    // Read in runs of neighbouring slots.
+    std::vector<uint8_t> buf;
+    for (size_t k = 0; k < changed.size();) {
+      size_t e = k + 1;
+      while (e < changed.size() && changed[e] == changed[e - 1] + 1) ++e;
+      buf.resize((e - k) * kSlotSize);
+      if (!read_old(table + uint64_t{changed[k]} * kSlotSize, buf.data(), buf.size())) return false;
+      for (size_t j = k; j < e; ++j) before[changed[j]] = SlotFrom(buf.data() + (j - k) * kSlotSize);
+      k = e;
+    }
+  }
+  auto now = [&](uint32_t id) {
+    uint8_t p[kSlotSize];
+    b.Copy(table + uint64_t{id} * kSlotSize, kSlotSize, p);
+    return SlotFrom(p);
+  };
+
+  // Pieces of other elements that stayed where they were but changed (a last piece that gave
+  // its tail to a hole): the bytes inside them are written only after their slots.
+  std::unordered_set<uint32_t> removed(gone.begin(), gone.end());
+  std::vector<std::pair<uint64_t, uint64_t>> kept;
+  std::unordered_set<uint32_t> kept_ids;
+  // Whose piece was it? Follow the predecessors in the file's table to the first piece;
+  // every piece passed on the way is remembered, so each slot is looked at once.
+  std::unordered_map<uint32_t, uint32_t> first_of;
+  auto old_slot = [&](uint32_t id, LayoutSlot* out) {
+    auto it = before.find(id);
+    if (it != before.end()) {
+      *out = it->second;
+      return true;
+    }
+    uint8_t p[kSlotSize];
+    if (!read_old(table + uint64_t{id} * kSlotSize, p, kSlotSize)) return false;
+    *out = SlotFrom(p);
+    before.emplace(id, *out);
+    return true;
+  };
+  for (uint32_t id : changed) {
+    const LayoutSlot o = before[id];
+    const LayoutSlot n = now(id);
+    if (o.empty() || n.empty() || o.address != n.address) continue;
+    std::vector<uint32_t> path;
+    uint32_t cur = id;
+    LayoutSlot s = o;
+    uint32_t first = 0;
+    for (size_t guard = 0;; ++guard) {
+      auto known = first_of.find(cur);
+      if (known != first_of.end()) {
+        first = known->second;
+        break;
+      }
+      path.push_back(cur);
+      if (s.previous == 0 || s.previous == cur || guard >= slots_.size()) {
+        first = cur;
+        break;
+      }
+      cur = s.previous;
+      if (!old_slot(cur, &s)) return false;
+    }
+    for (uint32_t p : path) first_of[p] = first;
+    if (removed.count(first)) continue;
+    kept.emplace_back(o.address, uint64_t{o.address} + o.size + 8);
+    kept_ids.insert(id);
+  }
+  std::sort(kept.begin(), kept.end());
+  auto inside_kept = [&](uint64_t x) {
+    auto it = std::upper_bound(kept.begin(), kept.end(), std::make_pair(x, UINT64_MAX));
+    return it != kept.begin() && x < std::prev(it)->second;
+  };
+
+  // Step 1: the removed elements belong to no element any more (their first piece names
+  // itself as its predecessor), so their places may be filled.
+  {
+    std::vector<uint32_t> firsts(gone.begin(), gone.end());
+    std::sort(firsts.begin(), firsts.end());
+    firsts.erase(std::unique(firsts.begin(), firsts.end()), firsts.end());
+    std::vector<uint8_t> buf;
+    for (size_t k = 0; k < firsts.size();) {
+      size_t e = k + 1;
+      while (e < firsts.size() && firsts[e] == firsts[e - 1] + 1) ++e;
+      buf.resize((e - k) * kSlotSize);
+      const uint64_t at = table + uint64_t{firsts[k]} * kSlotSize;
+      if (!read_old(at, buf.data(), buf.size())) return false;
+      for (size_t j = k; j < e; ++j) StoreU32(buf.data() + (j - k) * kSlotSize + 16, firsts[j]);
+      if (!write(at, buf.data(), buf.size())) return false;
+      k = e;
+    }
+  }
+
+  // Writes the batch's bytes of [begin, end), those inside kept pieces or those outside.
+  std::vector<uint8_t> buf;
+  auto write_range = [&](uint64_t begin, uint64_t end) {
+    for (uint64_t at = begin; at < end;) {
+      const size_t k = static_cast<size_t>(std::min<uint64_t>(end - at, uint64_t{1} << 20));
+      buf.resize(k);
+      b.Copy(at, k, buf.data());
+      if (!write(at, buf.data(), k)) return false;
+      at += k;
+    }
+    return true;
+  };
+  // The changed data ranges, joined across short unchanged stretches (the frames between
+  // neighbouring pieces): rewriting bytes with what they hold changes nothing, and one write
+  // then serves many pieces.
+  std::vector<std::pair<uint64_t, uint64_t>> data_ranges;
+  for (const auto& [begin, end] : b.dirty()) {
+    const uint64_t lo = std::max(begin, table_stop), hi = std::min(end, final_size);
+    if (lo >= hi) continue;
+    if (!data_ranges.empty() && lo - data_ranges.back().second <= kJoinGap)
+      data_ranges.back().second = hi;
+    else
+      data_ranges.emplace_back(lo, hi);
+  }
+  auto write_data = [&](bool in_kept) {
+    for (const auto& [lo, hi] : data_ranges) {
+      for (uint64_t at = lo; at < hi;) {
+        // Split the range at the edges of kept pieces.
+        const bool inside = inside_kept(at);
+        uint64_t stop = hi;
+        for (const auto& [kb, ke] : kept) {
+          if (inside && kb <= at && at < ke) stop = std::min(stop, ke);
+          if (!inside && kb > at) stop = std::min(stop, kb);
+        }
+        if (inside == in_kept && !write_range(at, stop)) return false;
+        at = stop;
+      }
+    }
+    return true;
+  };
+
+  // Step 2: the moved bytes, into places no element reads now.
+  if (!write_data(false)) return false;
+
+  // Step 3: the slots, continuation pieces first: a piece is named by its predecessor only
+  // once it holds what it should. The kept pieces come last: until then the pieces not yet
+  // moved lie after them, so only the last piece of the file lacks its trailing id at any
+  // time. Then the bookkeeping words.
+  for (int pass = 0; pass < 2; ++pass) {
+    auto group = [&](uint32_t id) { return kept_ids.count(id) ? 2 : (now(id).previous != 0 ? 0 : 1); };
+    for (size_t k = 0; k < changed.size();) {
+      const int g = group(changed[k]);
+      size_t e = k + 1;
+      while (e < changed.size() && changed[e] == changed[e - 1] + 1 && group(changed[e]) == g) ++e;
+      if (g == pass && !write_range(table + uint64_t{changed[k]} * kSlotSize,
+                                    table + uint64_t{changed[e - 1] + 1} * kSlotSize))
+        return false;
+      k = e;
+    }
+  }
+  for (uint32_t id : kept_ids) {
+    if (!write_range(table + uint64_t{id} * kSlotSize, table + uint64_t{id + 1} * kSlotSize)) return false;
+  }
+  for (const auto& [begin, end] : b.dirty()) {
+    if (begin >= table) continue;
+    if (!write_range(begin, std::min(end, table))) return false;
+  }
+
+  // Step 4: the bytes inside the kept pieces (the trailing id of a shortened last piece).
+  if (!write_data(true)) return false;
+
+  // Step 5: one cut.
+  if (final_size < disk_size_) {
+    qen::os::Status s = file_->Truncate(final_size);
+    if (!s.ok()) {
+      Fail(s, "shortened");
+      return false;
+    }
+    disk_size_ = final_size;
+  }
+  return true;
+}
+
+}  // namespace vaultrin

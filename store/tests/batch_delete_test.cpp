@@ -1,0 +1,226 @@
+// Removing many elements in one call: the file ends byte for byte as after removing them one
+// by one, and a failure at any write leaves a file that opens clean, with every other
+// element whole and nothing reported removed that is still there.
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <numeric>
+#include <random>
+
+#include "platform/os/fault_file.h"
+#include "store_fixture.h"
+
+namespace {
+
+using storetest::Bytes;
+using storetest::Get;
+using storetest::Put;
+using storetest::Update;
+using Fault = qen::os::FaultInjectingFileSystem;
+
+class BatchDeleteTest : public StoreFixture {
+ protected:
+  // 150 elements of mixed sizes; some grown into chains of pieces; a few removed.
+  void SetUp() override {
+    StoreFixture::SetUp();
+    for (uint32_t i = 1; i <= 150; ++i) {
+      auto b = Bytes(i % 9 == 0 ? 1500 : (i % 4 == 0 ? 12 : 30 + i), i);
+      const uint32_t id = Put(b);
+      ASSERT_NE(id, 0u);
+      base_[id] = b;
+      order_.push_back(id);
+    }
+    for (uint32_t id : {10u, 40u, 77u, 100u}) {  // grown: a second piece at the end
+      auto b = Bytes(base_[id].size() + 400, id + 1000);
+      ASSERT_TRUE(Update(id, b));
+      base_[id] = b;
+    }
+    for (uint32_t id : {33u, 90u}) {
+      const int32_t i = static_cast<int32_t>(id);
+      ASSERT_EQ(ffDeleteEl(&i), 1);
+      base_.erase(id);
+    }
+    chained_ = storetest::Slot(10).next;
+    ASSERT_NE(chained_, 0u);
+    ffClose();
+    base_bytes_ = storetest::ReadFile(path_);
+  }
+  void TearDown() override {
+    vaultrin::testing::SetBatchLimit(0);
+    StoreFixture::TearDown();
+  }
+
+  struct Outcome {
+    std::vector<uint8_t> file;
+    std::vector<int32_t> results;
+    int32_t rc = 0;
+    size_t boxes = 0;
+  };
+  Outcome OneByOne(const std::vector<int32_t>& ids) {
+    storetest::WriteFile(path_, base_bytes_);
+    EXPECT_EQ(ffOpen(path_.c_str()), 1);
+    msgs_->boxes.clear();
+    Outcome o;
+    o.rc = 1;
+    for (int32_t id : ids) {
+      o.results.push_back(ffDeleteEl(&id));
+      if (o.results.back() != 1) o.rc = 0;
+    }
+    o.boxes = msgs_->boxes.size();
+    ffClose();
+    o.file = storetest::ReadFile(path_);
+    return o;
+  }
+  Outcome Batch(const std::vector<int32_t>& ids, size_t limit) {
+    storetest::WriteFile(path_, base_bytes_);
+    EXPECT_EQ(ffOpen(path_.c_str()), 1);
+    vaultrin::testing::SetBatchLimit(limit);
+    msgs_->boxes.clear();
+    Outcome o;
+    o.results.assign(ids.size(), -1);
+    const int32_t n = static_cast<int32_t>(ids.size());
+    o.rc = ffDeleteEls(ids.data(), &n, o.results.data());
+    o.boxes = msgs_->boxes.size();
+    ffClose();
+    o.file = storetest::ReadFile(path_);
+    return o;
+  }
+
+  std::map<uint32_t, std::vector<uint8_t>> base_;
+  std::vector<uint32_t> order_;  // in the order they were made
+  uint32_t chained_ = 0;         // a continuation piece
+  std::vector<uint8_t> base_bytes_;
+};
+
+std::vector<int32_t> Ids(const std::vector<uint32_t>& v) { return std::vector<int32_t>(v.begin(), v.end()); }
+
+TEST_F(BatchDeleteTest, TheFileEndsByteForByteAsAfterSingleRemovals) {
+  std::vector<uint32_t> live;
+  for (const auto& [id, bytes] : base_) live.push_back(id);
+  std::vector<uint32_t> newest_first(live.rbegin(), live.rend());
+  std::vector<uint32_t> every_third, shuffled = live;
+  for (size_t i = 0; i < live.size(); i += 3) every_third.push_back(live[i]);
+  std::mt19937 rng(3);
+  std::shuffle(shuffled.begin(), shuffled.end(), rng);
+  shuffled.resize(60);
+  struct Workload {
+    const char* what;
+    std::vector<int32_t> ids;
+  };
+  const std::vector<Workload> workloads = {
+      {"all, newest first", Ids(newest_first)},
+      {"all, oldest first", Ids(live)},
+      {"every third", Ids(every_third)},
+      {"sixty at random", Ids(shuffled)},
+      {"chained elements and their neighbours", {9, 10, 11, 40, 100, 77, 78}},
+      {"the last few", {150, 149, 148, 147}},
+      // Refused as single removals refuse them: an empty slot, a continuation piece, an id
+      // listed twice, one beyond the table, a negative one.
+      {"refusals mixed in", {20, 33, static_cast<int32_t>(chained_), 21, 20, 99999, -4, 22}},
+  };
+  for (const Workload& w : workloads) {
+    const Outcome single = OneByOne(w.ids);
+    for (size_t limit : {size_t{0}, size_t{1}, size_t{7}}) {
+      SCOPED_TRACE(std::string(w.what) + ", batches of " + std::to_string(limit));
+      const Outcome batch = Batch(w.ids, limit);
+      for (size_t i = 0; i < w.ids.size(); ++i)
+        EXPECT_EQ(batch.results[i], single.results[i]) << "id " << w.ids[i];
+      EXPECT_EQ(batch.rc, single.rc);
+      EXPECT_EQ(batch.boxes, single.boxes);
+      ASSERT_EQ(batch.file.size(), single.file.size());
+      EXPECT_TRUE(batch.file == single.file) << "the files differ";
+    }
+  }
+  // The result is a sound store holding the others.
+  const Outcome batch = Batch(Ids(every_third), 0);
+  ASSERT_EQ(ffOpen(path_.c_str()), 1);
+  EXPECT_TRUE(storetest::Problems().empty());
+  for (const auto& [id, bytes] : base_) {
+    std::vector<uint8_t> got;
+    const bool removed = std::find(every_third.begin(), every_third.end(), id) != every_third.end();
+    ASSERT_EQ(Get(id, &got), !removed) << id;
+    if (!removed) EXPECT_EQ(got, bytes) << id;
+  }
+}
+
+// After a fault the file opens clean (repairing what the batch left behind); every element
+// not asked for is whole; an element reported removed is gone; one not reported is whole or
+// gone; when the call said it removed all, all are gone. A torn write (half a slot) may
+// cost more: then only the open and the check are required.
+class BatchDeleteFaultTest : public BatchDeleteTest {
+ protected:
+  void Check(const std::vector<int32_t>& ids, const std::vector<int32_t>& results, int32_t rc, bool torn) {
+    ASSERT_EQ(ffOpen(path_.c_str()), 1);
+    const auto problems = storetest::Problems();
+    ASSERT_TRUE(problems.empty()) << problems.front();
+    if (torn) {
+      ffClose();
+      return;
+    }
+    for (const auto& [id, bytes] : base_) {
+      const auto at = std::find(ids.begin(), ids.end(), static_cast<int32_t>(id));
+      std::vector<uint8_t> got;
+      const bool read = Get(id, &got);
+      if (at == ids.end()) {
+        ASSERT_TRUE(read) << "id " << id << " was not asked for";
+        ASSERT_EQ(got, bytes) << "id " << id;
+        continue;
+      }
+      const bool reported = results[static_cast<size_t>(at - ids.begin())] == 1;
+      if (reported || rc == 1) ASSERT_FALSE(read) << "id " << id << " was reported removed";
+      if (read) ASSERT_EQ(got, bytes) << "id " << id;
+    }
+    ffClose();
+  }
+  std::vector<int32_t> Workload() const {
+    std::vector<int32_t> ids = {150, 3, 10, 77, 120, 64, 9, 11, 148};
+    for (int32_t id = 40; id < 60; id += 2) ids.push_back(id);
+    return ids;
+  }
+  // Runs the batch through the faulty file system; the file is then checked.
+  void Run(Fault* fs, const std::function<void(Fault*)>& arm, size_t limit, bool torn = false) {
+    const std::vector<int32_t> ids = Workload();
+    storetest::WriteFile(path_, base_bytes_);
+    vaultrin::testing::SetFileSystem(fs);
+    ASSERT_EQ(ffOpen(path_.c_str()), 1);
+    if (arm) arm(fs);
+    vaultrin::testing::SetBatchLimit(limit);
+    std::vector<int32_t> results(ids.size(), -1);
+    const int32_t n = static_cast<int32_t>(ids.size());
+    const int32_t rc = ffDeleteEls(ids.data(), &n, results.data());
+    ffClose();
+    vaultrin::testing::SetFileSystem(nullptr);
+    msgs_->boxes.clear();
+    Check(ids, results, rc, torn);
+  }
+};
+
+TEST_F(BatchDeleteFaultTest, EveryWritePointEveryFaultKind) {
+  for (size_t limit : {size_t{0}, size_t{5}}) {
+    Fault counter(qen::os::DefaultFileSystem());
+    Run(&counter, nullptr, limit);
+    const int64_t writes = counter.writes(), truncates = counter.truncates();
+    ASSERT_GT(writes, 3);
+    for (Fault::WriteFault kind :
+         {Fault::WriteFault::kError, Fault::WriteFault::kShortWrite, Fault::WriteFault::kDiskFull}) {
+      for (int64_t k = 1; k <= writes; ++k) {
+        SCOPED_TRACE("batches of " + std::to_string(limit) + ", write " + std::to_string(k) + " kind " +
+                     std::to_string(static_cast<int>(kind)));
+        Fault fs(qen::os::DefaultFileSystem());
+        Run(&fs, [k, kind](Fault* f) { f->FailWrite(k, kind); }, limit, kind == Fault::WriteFault::kShortWrite);
+      }
+    }
+    for (int64_t k = 1; k <= truncates; ++k) {
+      SCOPED_TRACE("batches of " + std::to_string(limit) + ", truncate " + std::to_string(k));
+      Fault fs(qen::os::DefaultFileSystem());
+      Run(&fs, [k](Fault* f) { f->FailTruncate(k); }, limit);
+    }
+    for (int64_t k = 1; k <= 40; ++k) {
+      SCOPED_TRACE("batches of " + std::to_string(limit) + ", read " + std::to_string(k));
+      Fault fs(qen::os::DefaultFileSystem());
+      Run(&fs, [k](Fault* f) { f->FailRead(k); }, limit);
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+// A headless bulk generator: a new database with many records of a few fields, made
+// through the engine's own calls (for benchmarks and the sample database).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qendb {
+
+struct GenerateOptions {
+  int64_t records = 0;
+  int32_t folders = 1;  // folders under the top folder; the records are spread over them in blocks
+  int32_t fields = 3;   // fields of the first form: field 1 text, field 2 a number, the rest text
+};
+
+struct GenerateResult {
+  std::vector<int32_t> folderIds;
+  int32_t formId = 0;
+  std::vector<int32_t> fieldIds;  // field i of GeneratedValue is fieldIds[i]
+  int32_t firstRecordId = 0, lastRecordId = 0;
+};
+
+// The value of field `field` (0-based) of record number `record` (0-based); the same for
+// every run, so another program can be given the same rows. Field 1 (index 1) holds a
+// whole number; the others short words of mixed case, with repeats.
+std::string GeneratedValue(int64_t record, int32_t field);
+
+// Creates the database (refusing an existing file), fills it and closes it. False with a
+// line on stderr when something could not be written.
+bool GenerateDatabase(const std::string& path, const GenerateOptions& options, GenerateResult* result);
+
+// The command line: args = {"generate", FILE, options...}. Exit code 0, 1 failed, 2 bad
+// arguments.
+int RunGenerate(const std::vector<std::string>& args);
+
+}  // namespace qendb
