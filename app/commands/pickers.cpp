@@ -50,17 +50,7 @@ std::string After4(const std::string& text) { return text.size() > 4 ? text.subs
 
 const UserForm* FormById(int32_t id) { return FindUserForm(id); }
 
-std::vector<std::string> Split(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (;;) {
-    const size_t at = text.find(separator, start);
-    parts.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
-    if (at == std::string::npos) break;
-    start = at + 1;
-  }
-  return parts;
-}
+std::vector<std::string> Split(const std::string& text, char separator) { return SplitText(text, separator); }
 
 }  // namespace pickers_detail
 

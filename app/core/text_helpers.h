@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "app/formula/conversions/number_text.h"
@@ -67,5 +68,8 @@ std::string TrimBlanks(std::string_view text);
 // "97:98:99" -> "abc": character codes of the single-byte code page, separated by ":".
 // Codes outside 0 to 255 are no character of the page and are left out.
 std::string CharCodesToText(const std::string& codes);
+
+// The parts of a text between the separators; an empty text is one empty part.
+std::vector<std::string> SplitText(const std::string& text, char separator);
 
 }  // namespace qen
