@@ -1,3 +1,4 @@
+#include "app/scripts/action_catalog.h"
 #include "app/mainwindow/startup.h"
 
 #include <QApplication>
@@ -177,6 +178,7 @@ bool StartUp(const QStringList& arguments, std::unique_ptr<MainForm>& window) {
   window->BuildRecentMenu();
   LoadKeyNames(GetProgramFolder() + QStringLiteral("data/keys.dat"));
   LoadParserFiles();
+  LoadActionCatalogAtStartUp(GetProgramFolder().toStdString(), Settings().CurrentLanguage.toStdString());
   ccLoadFunctionTable();
   window->ShowNoDbView();
   // 17: the database of the command line.

@@ -150,8 +150,7 @@ TEST_F(PdfPrintTest, HeadlessPrintCommand) {
   const std::string db = path_;
   Eng().CloseStoreFile();
   // Tests run in the output folder, beside the tools.
-  const QString tool = QDir::current().absoluteFilePath("qendb");
-  if (!QFileInfo::exists(tool)) GTEST_SKIP() << "qendb not built";
+  const QString tool = QStringLiteral(QENDB_EXE);
   const QString pdf = QString::fromStdString(Path("cli.pdf"));
   QProcess p;
   p.start(tool, {"--program-folder", QString::fromStdString(SourceRoot()), "print", QString::fromStdString(db),

@@ -1012,7 +1012,7 @@ namespace {
 TEST(QendbRun, RunsActionsAndScriptsHeadless) {
   QTemporaryDir dir;
   const QString db = dir.filePath("run.qen");
-  const QString program = QString::fromStdString((std::filesystem::current_path() / "qendb").string());
+  const QString program = QStringLiteral(QENDB_EXE);
   auto run = [&](QStringList args) {
     QProcess p;
     p.start(program, QStringList{"--program-folder", QString::fromStdString(SourceRoot())} + args);
