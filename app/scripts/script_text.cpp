@@ -35,7 +35,13 @@ bool ParseScriptText(const std::string& text, std::vector<ScriptLine>& lines) {
   lines.assign(n, ScriptLine{});
   for (size_t j = 0; j < n; ++j) {
     const size_t i = j * static_cast<size_t>(w);
-    lines[j].Tip = RoundToInt16(ccTextToNumber(fields[i + 1]));
+    // A line kind that no 16-bit number holds is a damaged text, not a line to run.
+    const double tip = ccTextToNumber(fields[i + 1]);
+    if (!(tip > -32768.5 && tip < 32767.5)) {
+      lines.clear();
+      return false;
+    }
+    lines[j].Tip = RoundToInt16(tip);
     lines[j].Text = Base64Decode(fields[i + 2]);
     if (w == 3) lines[j].Props = Base64Decode(fields[i + 3]);
   }

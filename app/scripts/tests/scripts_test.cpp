@@ -212,6 +212,10 @@ TEST(ScriptTexts, CodecAndBlocks) {
   EXPECT_EQ(lines.size(), 1u);
   ASSERT_TRUE(ParseScriptText("2\x05" "1\x05" "QQ==\x05\x05" "1", lines));
   EXPECT_EQ(lines.size(), 1u);
+  // A line kind beyond 16 bits is damage, reported as such, not a crash.
+  EXPECT_FALSE(ParseScriptText("1\x05" "99999999999\x05" "QQ==", lines));
+  EXPECT_TRUE(lines.empty());
+  EXPECT_FALSE(ParseScriptText("1\x05" "-40000\x05" "QQ==", lines));
   const std::vector<ScriptLine> block = {L(kLineIf), L(kLineAction), L(kLineElse), L(kLineAction), L(kLineEndIf)};
   const int16_t depths[] = {0, 1, 1, 1, 0};
   for (int i = 0; i < 5; ++i) EXPECT_EQ(ScriptLineDepth(block, 5, i), depths[i]) << i;
