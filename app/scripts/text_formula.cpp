@@ -57,8 +57,17 @@ std::vector<std::string> Split(const std::string& text, const std::string& sep) 
   return parts;
 }
 
+// A count or position from a format text, held to 32 bits: texts come from databases and
+// users, and a number too large for any text means "beyond the end", never a failure.
+int32_t WholeClamped(double n) {
+  if (!(n == n)) return 0;
+  if (n >= 2147483647.0) return 2147483647;
+  if (n <= -2147483648.0) return -2147483647 - 1;
+  return RoundToInt32(n);
+}
+
 std::string PieceAt(const std::vector<std::string>& pieces, double n) {
-  const int32_t i = RoundToInt32(n);
+  const int32_t i = WholeClamped(n);
   if (i < 0 || i >= static_cast<int32_t>(pieces.size())) return {};
   return pieces[static_cast<size_t>(i)];
 }
@@ -93,7 +102,7 @@ std::string TextOperation(std::string value, const std::string& op) {
     return slash == std::string::npos ? std::string() : value.substr(0, slash + 1);
   }
   if (name == "LEFT" || name == "RIGHT") {
-    const int32_t k = RoundToInt32(n);
+    const int32_t k = WholeClamped(n);
     const bool left = name == "LEFT";
     if (k > 0) return left ? SafeLeft(value, k) : SafeRight(value, k);
     const int32_t keep = length + k;
@@ -111,7 +120,7 @@ std::string TextOperation(std::string value, const std::string& op) {
     return PieceAt(Split(copy, " "), n);
   }
   if (name == "SYMB") {
-    const int32_t i = RoundToInt32(n);
+    const int32_t i = WholeClamped(n);
     if (i < 0 || i >= length) return {};
     return value.substr(static_cast<size_t>(i), 1);
   }
@@ -135,12 +144,12 @@ std::string TextOperation(std::string value, const std::string& op) {
     return at == std::string::npos ? std::string() : value.substr(0, at);
   }
   if (name == "CODE") {
-    const int32_t k = RoundToInt32(ccTextToNumber(a)) % 255;
+    const int32_t k = WholeClamped(ccTextToNumber(a)) % 255;
     if (k < 0) return value;  // codes would leave the code page
     return XorText(value, static_cast<int16_t>(k));
   }
   const double diff = n - length;
-  const int32_t d = RoundToInt32(diff);
+  const int32_t d = WholeClamped(diff);
   if (diff > 0 && d > 0 && d < 100000) {
     if (name == "LZRO") return std::string(static_cast<size_t>(d), '0') + value;
     if (name == "LSPC") return std::string(static_cast<size_t>(d), ' ') + value;

@@ -1,6 +1,7 @@
 #include "app/core/language_texts.h"
 
 #include <gtest/gtest.h>
+#include <QSet>
 
 #include <QDir>
 #include <QDirIterator>
@@ -169,6 +170,23 @@ TEST(LanguageFilesTest, EveryTextNumberUsedHasItsText) {
   }
   EXPECT_GT(calls, 0);
   EXPECT_TRUE(missing.isEmpty()) << "texts missing in Texts/main_eng.txt: " << missing.join(", ").toStdString();
+}
+
+// Each number is defined once: the second block of a number would give its sub-texts
+// the meaning of whichever block the loader kept.
+TEST(LanguageFilesTest, EveryNumberIsDefinedOnce) {
+  QFile file(kRepo + "/Texts/main_eng.txt");
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  QSet<QString> seen;
+  QStringList twice;
+  static const QRegularExpression number(QStringLiteral(R"(^(\d{5})  )"));
+  for (const QByteArray& line : file.readAll().split('\n')) {
+    const auto hit = number.match(QString::fromLatin1(line));
+    if (!hit.hasMatch()) continue;
+    if (seen.contains(hit.captured(1))) twice << hit.captured(1);
+    seen.insert(hit.captured(1));
+  }
+  EXPECT_TRUE(twice.isEmpty()) << "defined twice: " << twice.join(", ").toStdString();
 }
 
 // The input dialogs take every caption from the program: the date dialog 3 lines, the

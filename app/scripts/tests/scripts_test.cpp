@@ -382,6 +382,11 @@ TEST(FormatStrings, TableOfPatterns) {
       {"text RIGHT-2", "abcdef", "abcd"},
       {"text LINE1", "a\r\nb", "b"},
       {"text LINE2", "a\r\nb", ""},
+      // Counts beyond 32 bits are "beyond the end", not a failure.
+      {"text LINE99999999999", "a\r\nb", ""},
+      {"text LEFT99999999999", "abc", "abc"},
+      {"text RIGHT-99999999999", "abc", ""},
+      {"text SYMB-99999999999", "abc", ""},
       {"text WORD1", "one, two;three", "two"},
       {"text SYMB0", "xyz", "x"},
       {"text SYMB3", "xyz", ""},
