@@ -100,7 +100,7 @@ bool neSortRecords(const std::vector<int32_t>& ids, const std::string& sortText,
   if (!form || sortSpec.keyCount < 1 || count < 2) return true;
   if (count > record_sorting::kMaxSortRecords) {
     // Never an unsorted list passed off as sorted: the user is told why it was not sorted.
-    ShowMessageBox(FillPlaceholder(EngineText(1227), static_cast<double>(record_sorting::kMaxSortRecords)),
+    ShowMessageBox(FillPlaceholder(EngineText(1228), static_cast<double>(record_sorting::kMaxSortRecords)),
                    kMbWarning);
     return false;
   }
