@@ -132,4 +132,14 @@ int32_t IdMap::Get(int32_t key) const {
   return -1;
 }
 
+std::vector<int32_t> IdListOrEmpty(const std::string& text) {
+  std::vector<int32_t> ids;
+  try {
+    IdListSplit(text, ids);
+  } catch (...) {
+    ids.clear();
+  }
+  return ids;
+}
+
 }  // namespace qen

@@ -62,4 +62,7 @@ inline void IdMapClear(IdMap& map) { map.Clear(); }
 inline void IdMapSet(IdMap& map, int32_t key, int32_t value) { map.Set(key, value); }
 inline int32_t IdMapGet(const IdMap& map, int32_t key) { return map.Get(key); }
 
+// The ids of a list text that came from a database or a user; a damaged list gives none.
+std::vector<int32_t> IdListOrEmpty(const std::string& text);
+
 }  // namespace qen

@@ -26,15 +26,6 @@ void AddScopeRecord(int32_t id, std::vector<DbRecord>& records) {
   records.push_back(std::move(r));
 }
 
-std::vector<int32_t> SplitIds(const std::string& text) {
-  std::vector<int32_t> ids;
-  try {
-    IdListSplit(text, ids);
-  } catch (...) {
-    ids.clear();
-  }
-  return ids;
-}
 
 }  // namespace action_runner_detail
 
@@ -69,7 +60,7 @@ std::vector<DbRecord> CollectScopeRecords(const std::string& scope, VarStore& va
     }
     case 5: {
       const std::string name = TrimBlanks(scope.size() > 4 ? scope.substr(4) : std::string());
-      for (int32_t id : action_runner_detail::SplitIds(GetVarValue(variables, name, false, false, false)))
+      for (int32_t id : IdListOrEmpty(GetVarValue(variables, name, false, false, false)))
         AddScopeRecord(id, records);
       break;
     }

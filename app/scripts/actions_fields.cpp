@@ -32,15 +32,6 @@ void Store(ActionCall& c, int32_t elementId, std::string value, const UserForm& 
   if (SetFieldValue(c.record, elementId, value)) ShowValue(c, elementId, false);
 }
 
-std::vector<int32_t> SplitIds(const std::string& text) {
-  std::vector<int32_t> ids;
-  try {
-    IdListSplit(text, ids);
-  } catch (...) {
-    ids.clear();
-  }
-  return ids;
-}
 
 void RunOnChange(ActionCall& c, const FormElement& el) {
   if (ParGetNum(el.props, "onchange_use") != 1) return;
@@ -133,7 +124,7 @@ bool RunFieldAction(ActionCall& c) {
     }
     SetVarValue(c.vars, variable, IdListJoin(ids), false);
   } else if (n == "make_mmr") {
-    const std::vector<int32_t> ids = SplitIds(GetVarValue(c.vars, c.Raw(2), false, false, false));
+    const std::vector<int32_t> ids = IdListOrEmpty(GetVarValue(c.vars, c.Raw(2), false, false, false));
     if (ids.empty()) return true;
     const bool remove = c.Code(3) == "del";
     if (el.kind == kElRelatedGrid) {

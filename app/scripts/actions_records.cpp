@@ -15,15 +15,6 @@ namespace qen {
 
 namespace actions_records_detail {
 
-std::vector<int32_t> SplitIds(const std::string& text) {
-  std::vector<int32_t> ids;
-  try {
-    IdListSplit(text, ids);
-  } catch (...) {
-    ids.clear();
-  }
-  return ids;
-}
 
 void Beep() {
   if (SHosts().beep) SHosts().beep();
@@ -90,7 +81,7 @@ bool RunRecordAction(ActionCall& c) {
     if (id <= 0) id = ParamNumber(GetVarValue(c.vars, c.Raw(2), false, false, false));
     if (id > 0 && h.setRecord) h.setRecord(id);
   } else if (n == "showrec") {
-    const std::vector<int32_t> ids = SplitIds(GetVarValue(c.vars, c.Raw(1), false, false, false));
+    const std::vector<int32_t> ids = IdListOrEmpty(GetVarValue(c.vars, c.Raw(1), false, false, false));
     const int mode = ParamNumber(GetVarValue(c.vars, c.Raw(2), false, false, true));
     if (!ids.empty() && h.openRecordWindow) h.openRecordWindow(c.window, c.record, ids, mode);
   } else if (n == "selall") {

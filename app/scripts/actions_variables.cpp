@@ -24,15 +24,6 @@ namespace qen {
 
 namespace actions_variables_detail {
 
-std::vector<int32_t> SplitIds(const std::string& text) {
-  std::vector<int32_t> ids;
-  try {
-    IdListSplit(text, ids);
-  } catch (...) {
-    ids.clear();
-  }
-  return ids;
-}
 
 // The form check of var_math and var_str: the record's form has the id, or no form has it.
 bool FormCheck(ActionCall& c, int32_t formId) {
@@ -153,7 +144,7 @@ bool RunVariableAction(ActionCall& c) {
     ConditionTree tree = CompileRuleSet(ruleSet, c.record.id, {}, true, &c.vars);
     std::vector<int32_t> kept;
     if (!tree.failed) {
-      for (int32_t id : SplitIds(source)) {
+      for (int32_t id : IdListOrEmpty(source)) {
         if (id < 1 || !e.neIsRecordElement(id)) continue;
         DbRecord r;
         e.neLoadYqRec(id, r, false);
@@ -162,7 +153,7 @@ bool RunVariableAction(ActionCall& c) {
     }
     store(IdListJoin(kept));
   } else if (n == "var_rset_input") {
-    const std::vector<int32_t> ids = SplitIds(GetVarValue(c.vars, c.Raw(2), false, false, false));
+    const std::vector<int32_t> ids = IdListOrEmpty(GetVarValue(c.vars, c.Raw(2), false, false, false));
     std::string caption = c.Raw(3);
     if (caption.empty()) caption = txtGetBytes(1809, 0);
     store(h.pickRecordFromList ? h.pickRecordFromList(ids, caption, c.Code(4) == "one") : std::string());
