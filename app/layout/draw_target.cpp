@@ -96,11 +96,11 @@ QFont LayoutFont(const std::string& fontText) {
   static std::string lastText = "\x01";
   static QFont lastFont;
   if (fontText == lastText) return lastFont;
-  const FontSpec spec = LayoutFontFromText(fontText);
-  QFont f(spec.name.isEmpty() ? QStringLiteral("Arial") : spec.name);
-  f.setPointSizeF(spec.size > 0 ? spec.size : 8);
-  f.setBold(spec.bold);
-  f.setItalic(spec.italic);
+  const FontSpec font = LayoutFontFromText(fontText);
+  QFont f(font.name.isEmpty() ? QStringLiteral("Arial") : font.name);
+  f.setPointSizeF(font.size > 0 ? font.size : 8);
+  f.setBold(font.bold);
+  f.setItalic(font.italic);
   f.setHintingPreference(QFont::PreferNoHinting);
   f.setStyleStrategy(QFont::PreferOutline);
   lastText = fontText;

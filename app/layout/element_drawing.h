@@ -32,7 +32,7 @@ void DrawArrowHead(DrawTarget& target, double x, double y, double length, double
 // The text an element of kinds 0 to 3 shows (before its text format).
 QString ElementText(const LayoutArea& area, int index, const std::string& valueText, bool design);
 // The text of a special in record output.
-std::string SpecialText(int spec, const LayoutElement& element, const std::string& valueText);
+std::string SpecialText(int which, const LayoutElement& element, const std::string& valueText);
 
 // Content of the drawing classes other than text.
 void DrawBackgroundPicture(DrawTarget& target, const LayoutElement& element, int32_t x, int32_t y, int32_t w, int32_t h);

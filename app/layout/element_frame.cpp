@@ -100,11 +100,11 @@ void DrawArrowHead(DrawTarget& target, double x, double y, double length, double
   }
 }
 
-std::string SpecialText(int spec, const LayoutElement& element, const std::string& valueText) {
+std::string SpecialText(int which, const LayoutElement& element, const std::string& valueText) {
   const RenderState& s = Rs();
   const PrintJobState& j = Pj();
   const QLocale locale = QLocale::system();
-  switch (spec) {
+  switch (which) {
     case 0: return ParGet(element.props, "spectext");
     case 1:
       return std::to_string(s.PrintPageIndex + 1) + " " + txtGetBytes(1507, 0) + " " + std::to_string(s.PrintPageCount);

@@ -315,10 +315,10 @@ std::string DescribeLayoutElement(int index, const LayoutArea& area, const std::
     }
     case kLayoutFormula: caption = neGetFormulaSource(el.formula); break;
     case kLayoutSpecial: {
-      const int spec = ParGetNum(el.props, "spec");
-      if (spec == 0 || spec == 8) caption = ParGet(el.props, "specname");
-      else if (spec == 14) caption = ParGet(el.props, "specvar");
-      else caption = txtGetBytes(1505, spec);
+      const int which = ParGetNum(el.props, "spec");
+      if (which == 0 || which == 8) caption = ParGet(el.props, "specname");
+      else if (which == 14) caption = ParGet(el.props, "specvar");
+      else caption = txtGetBytes(1505, which);
       break;
     }
     case kLayoutImage: caption = "Image"; break;

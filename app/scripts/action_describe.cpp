@@ -41,16 +41,16 @@ std::string ElementText(const std::string& value) {
 }
 
 std::string SortText(const std::string& value) {
-  const SortSpec spec = neParseSortSpec(value);
+  const SortSpec sort = neParseSortSpec(value);
   std::string out;
-  const UserForm* form = FindUserForm(spec.formId);
+  const UserForm* form = FindUserForm(sort.formId);
   if (form) {
-    for (int i = 0; i < spec.keyCount && i < 6; ++i) {
-      const FormElement* el = FindFormElement(*form, spec.fields[static_cast<size_t>(i)]);
+    for (int i = 0; i < sort.keyCount && i < 6; ++i) {
+      const FormElement* el = FindFormElement(*form, sort.fields[static_cast<size_t>(i)]);
       if (!el) continue;
       if (i > 0) out += ", ";
       out += el->name;
-      if (spec.descending[static_cast<size_t>(i)]) out += " desc";
+      if (sort.descending[static_cast<size_t>(i)]) out += " desc";
     }
   }
   return out.empty() ? txtGetBytes(1312, 0) : out;

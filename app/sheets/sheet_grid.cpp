@@ -88,11 +88,11 @@ std::string tsGridSheet(const ui::RecordGrid& grid) {
   return platform::codepage::Current().FromQString(grid.Tag);
 }
 
-void tsApplyFont(QFont& font, const FontSpec& spec) {
-  font.setFamily(spec.name);
-  font.setBold(spec.bold);
-  font.setItalic(spec.italic);
-  if (spec.size > 0) font.setPointSize(spec.size);
+void tsApplyFont(QFont& font, const FontSpec& fontSpec) {
+  font.setFamily(fontSpec.name);
+  font.setBold(fontSpec.bold);
+  font.setItalic(fontSpec.italic);
+  if (fontSpec.size > 0) font.setPointSize(fontSpec.size);
 }
 
 QFont tsFontFromText(const std::string& fontText) {

@@ -698,17 +698,17 @@ void tsForm::TS_Grid_ColumnMoved(int column, int newPosition, bool* cancel) {
 void tsForm::TS_Grid_ColumnResized() { SyncPreviewColumns(); }
 
 std::string DescribeSortText(const std::string& sortText) {
-  const SortSpec spec = neParseSortSpec(sortText);
+  const SortSpec sort = neParseSortSpec(sortText);
   std::string text;
-  for (int k = 0; k < spec.keyCount; ++k) {
-    const int32_t field = spec.fields[static_cast<size_t>(k)];
+  for (int k = 0; k < sort.keyCount; ++k) {
+    const int32_t field = sort.fields[static_cast<size_t>(k)];
     std::string name = field < 0 ? GetSpecialElName(field) : std::string();
     if (field >= 0)
-      if (const UserForm* form = FindUserForm(spec.formId))
+      if (const UserForm* form = FindUserForm(sort.formId))
         if (const FormElement* el = FindFormElement(*form, field)) name = el->name;
     if (name.empty()) continue;
     if (!text.empty()) text += ", ";
-    text += name + (spec.descending[static_cast<size_t>(k)] ? " desc" : "");
+    text += name + (sort.descending[static_cast<size_t>(k)] ? " desc" : "");
   }
   return text.empty() ? txtGetBytes(1312, 0) : text;
 }

@@ -134,9 +134,9 @@ TEST_F(CodeFormTest, EachModeShowsItsButtonsAndSpecialFunctions) {
     EXPECT_TRUE(Button("RealOkButt")->isVisibleTo(&form));
     EXPECT_EQ(Button("SpecButt")->isVisibleTo(&form), c.special);
     // The caption fits its button: whole in a smaller size, or cut with the whole as tooltip.
-    QPushButton* spec = Button("SpecButt");
-    EXPECT_TRUE(spec->text() == c.caption || spec->toolTip() == c.caption) << spec->text().toStdString();
-    EXPECT_LE(QFontMetrics(spec->font()).horizontalAdvance(spec->text()), spec->width() - 8) << c.mode;
+    QPushButton* special = Button("SpecButt");
+    EXPECT_TRUE(special->text() == c.caption || special->toolTip() == c.caption) << special->text().toStdString();
+    EXPECT_LE(QFontMetrics(special->font()).horizontalAdvance(special->text()), special->width() - 8) << c.mode;
     if (c.mode == 5) Grab("CodeForm_text_output");
     QStringList names = Entries(form.Menu("mnuPrn2"));
     for (QString& n : names) n.remove('-');
