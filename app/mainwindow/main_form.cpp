@@ -12,6 +12,7 @@
 #include <QScrollBar>
 
 #include "app/commands/main_window_states.h"
+#include "app/commands/progress.h"
 #include "app/core/control_helpers.h"
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
@@ -339,6 +340,9 @@ void MainForm::SetFormSizeToINI() {
 
 bool MainForm::QueryUnload() {
   if (closed_) return true;
+  // A long operation still runs (its events run inside it): closing now would pull the
+  // database from under it. It ends first; then the window may close.
+  if (Progress().depth > 0) return false;
   SetFormSizeToINI();
   QDir::setCurrent(GetProgramFolder());
   Engine& e = Eng();

@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QTest>
 
+#include "app/commands/progress.h"
 #include "app/core/property_string.h"
 #include "app/engine/field_changes.h"
 #include "app/engine/folder_tree_view.h"
@@ -190,8 +191,12 @@ TEST_F(MainWindowTest, RecordCommandsKeepGridAndFoldersInStep) {
   EXPECT_EQ(grid.rowCount(), 0);
   EXPECT_FALSE(e.neIsRecordElement(first));
 
-  // Everything is on disk after closing and opening again.
+  // Everything is on disk after closing and opening again; not while an operation runs.
   const std::string path = e.HeadData.filePath;
+  Progress().depth = 1;
+  EXPECT_FALSE(window_->QueryUnload());
+  EXPECT_FALSE(e.NoDatabaseOpen);
+  Progress().depth = 0;
   ASSERT_TRUE(window_->QueryUnload());
   window_.reset();
   e.neLoadDB(path, true);
