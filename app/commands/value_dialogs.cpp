@@ -1,3 +1,6 @@
+#include <QStringList>
+
+#include "app/core/language_texts.h"
 #include "app/commands/value_dialogs.h"
 
 #include <QFontDialog>
@@ -21,10 +24,25 @@ namespace qen {
 
 namespace value_dialogs_detail {
 
-// The main window's input control; one for the program.
+// The sub-texts 0 .. count-1 of a language text, one per line, as the input dialogs take
+// their captions.
+QString CaptionLines(int id, int count) {
+  QStringList lines;
+  for (int i = 0; i < count; ++i) lines << txtGet(id, i);
+  return lines.join(QStringLiteral("\r\n"));
+}
+
+void HandTexts(QEN_INPUT_NS::InputControl& control) {
+  control.InitTexts(CaptionLines(112, 3), CaptionLines(110, 7), CaptionLines(114, 11));
+}
+
+// The main window's input control; one for the program, speaking the program's language.
 QEN_INPUT_NS::InputControl& Input() {
   static QPointer<QEN_INPUT_NS::InputControl> control;
-  if (control.isNull()) control = new QEN_INPUT_NS::InputControl(CHosts().mainWindow ? CHosts().mainWindow() : nullptr);
+  if (control.isNull()) {
+    control = new QEN_INPUT_NS::InputControl(CHosts().mainWindow ? CHosts().mainWindow() : nullptr);
+    HandTexts(*control);
+  }
   return *control;
 }
 
@@ -35,6 +53,8 @@ QVariant V(const std::string& text) {
 }
 
 }  // namespace value_dialogs_detail
+
+void ApplyInputDialogTexts() { value_dialogs_detail::HandTexts(value_dialogs_detail::Input()); }
 
 DateParts AskDate(const std::string& day, const std::string& month, const std::string& year) {
   using namespace value_dialogs_detail;

@@ -22,6 +22,9 @@ struct DateParts {
 
 // Start values are numbers or numeric text. A dialog that cannot run (start values out
 // of range) counts as cancelled and gives the start date back.
+// Hands the date, colour and spelling dialogs their captions from the language texts
+// (done when the input control is made; again after a change of language).
+void ApplyInputDialogTexts();
 DateParts AskDate(const std::string& day, const std::string& month, const std::string& year);
 // "YYYY-MM-DD"; a cancel gives the text back exactly as it was passed.
 std::string AskDateText(const std::string& text);

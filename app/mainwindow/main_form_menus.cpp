@@ -2,6 +2,7 @@
 // View menu and the dispatch of the menu commands.
 #include <QMenuBar>
 
+#include "app/commands/value_dialogs.h"
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
 #include "app/core/paths.h"
@@ -245,6 +246,7 @@ void MainForm::BuildMenus() {
 }
 
 void MainForm::ApplyMainWindowTexts() {
+  ApplyInputDialogTexts();
   using namespace main_form_menus_detail;
   MainFormControls& c = *c_;
   for (const MenuRow& row : kMenus) {

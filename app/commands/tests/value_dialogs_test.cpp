@@ -4,6 +4,7 @@
 
 #include "app/commands/tests/commands_test_support.h"
 #include "app/commands/value_dialogs.h"
+#include "app/core/language_texts.h"
 #include "app/core/property_string.h"
 #include "app/engine/queries.h"
 #include "controls/inputdialogs/color_form.h"
@@ -25,7 +26,13 @@ void NextDialogPress(const char* button, std::function<void(QDialog&)> check = {
 }
 
 TEST_F(ValueDialogsTest, Dates) {
-  NextDialogPress("OkButt");
+  NextDialogPress("OkButt", [](QDialog& d) {
+    // The dialog speaks the program's language, not its built-in captions.
+    const auto& form = dynamic_cast<QEN_INPUT_NS::DateForm&>(d);
+    EXPECT_EQ(form.windowTitle(), txtGet(112, 2));
+    EXPECT_NE(form.windowTitle(), QStringLiteral("Select a date"));
+    EXPECT_EQ(form.CancelButt->text(), txtGet(112, 1));
+  });
   EXPECT_EQ(AskDate("31", "2", "2007"), (DateParts{2007, 28, 2}));  // year, day, month
   EXPECT_FALSE(Dialogs().gInputCtlCancel);
 
