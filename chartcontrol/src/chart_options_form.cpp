@@ -192,7 +192,10 @@ QString& OptForm::SaveFolder() {
 
 void OptForm::BuildWindow() {
   OptControls& c = *c_;
-  resize(9555 / 15, 5520 / 15);
+  // The window as drawn is also its smallest: below it the button row would cover the
+  // pages; above it the preview takes the room and the buttons keep to the corner.
+  setMinimumSize(ui::twipsRect(0, 0, 9555, 5520).size());
+  resize(minimumSize());
   if (QScreen* s = QGuiApplication::primaryScreen()) move(s->availableGeometry().center() - rect().center());
 
   c.tabs = new QTabBar(this);

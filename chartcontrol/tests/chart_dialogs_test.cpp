@@ -1,6 +1,9 @@
 // The number format dialog and the chart options dialog, driven as a user would.
 #include <gtest/gtest.h>
 
+#include <QGroupBox>
+#include <QPushButton>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -259,6 +262,25 @@ TEST_F(ChartDialogs, TestCodeShowsHiddenButtonsAndSaveWritesTheCopy) {
   QFile file(dir.filePath("chart777.txt"));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(QString::fromUtf8(file.readAll()), form.GetPicParSS() + "\n");
+}
+
+TEST_F(ChartDialogs, TheButtonRowStaysBelowThePagesAtEverySize) {
+  OptForm form;
+  form.SetPicParSS(DefaultChartProperties());
+  form.show();
+  for (const QSize asked : {QSize(200, 120), QSize(637, 368), QSize(1400, 900)}) {
+    form.resize(asked);
+    QCoreApplication::processEvents();
+    EXPECT_GE(form.width(), form.minimumWidth());
+    EXPECT_GE(form.height(), form.minimumHeight());
+    const QRect page = Child<QGroupBox>(form, "GeneralFrame")->geometry();
+    for (const char* name : {"OkButt", "CancelButt"}) {
+      const QRect button = Child<QPushButton>(form, name)->geometry();
+      EXPECT_GT(button.top(), page.bottom()) << name << " at " << asked.width() << "x" << asked.height();
+      EXPECT_TRUE(form.rect().contains(button)) << name;
+    }
+    if (asked.width() > 1000) Grab(form, "OptForm_large.png");
+  }
 }
 
 TEST_F(ChartDialogs, EveryPageLooksRight) {
