@@ -136,14 +136,14 @@ struct BenchDatabase {
     for (int32_t k = 0; k < 6; ++k) Add(rec, qen::kLayoutData, k * 1500, 0, 1400, {{"field", std::to_string(10 + k)}});
     Formula(Add(rec, qen::kLayoutFormula, 0, 280, 1400, {}), "f(11)*2");
     Formula(Add(rec, qen::kLayoutFormula, 1500, 280, 1400, {}), "f(11)+1");
-    Add(rec, qen::kLayoutSpecial, 3000, 280, 1400, {{"spec", "9"}});
+    Add(rec, qen::kLayoutSpecial, 3000, 280, 1400, {{qen::kSpecialKindKey, "9"}});
     Add(rec, qen::kLayoutText, 4500, 280, 1400, {{"text", "Fixed text"}});
     Add(rec, qen::kLayoutFigure, 6000, 280, 1400, {{"fig_i", "2"}, {"linew", "1"}});
     Add(area(qen::kSlotPageHeader), qen::kLayoutText, 0, 0, 5000, {{"text", "Bench listing"}});
-    Add(area(qen::kSlotPageHeader), qen::kLayoutSpecial, 6000, 0, 3000, {{"spec", "1"}});
+    Add(area(qen::kSlotPageHeader), qen::kLayoutSpecial, 6000, 0, 3000, {{qen::kSpecialKindKey, "1"}});
     for (int32_t k = 0; k < 3; ++k)
       Add(area(qen::kSlotRecordsHeader), qen::kLayoutText, k * 1500, 0, 1400, {{"text", "Column " + std::to_string(k)}});
-    Add(area(qen::kSlotPageFooter), qen::kLayoutSpecial, 0, 0, 3000, {{"spec", "5"}});
+    Add(area(qen::kSlotPageFooter), qen::kLayoutSpecial, 0, 0, 3000, {{qen::kSpecialKindKey, "5"}});
     Formula(Add(area(qen::kSlotSummary), qen::kLayoutFormula, 0, 0, 3000, {}), "printtotal(11,0)");
     Add(area(qen::kSlotSummary), qen::kLayoutText, 3000, 0, 3000, {{"text", "Total"}});
   }

@@ -34,7 +34,7 @@ const char* const kElementKeys[] = {
     "bkcol", "col", "bordercol", "linew", "text", "font", "linespace", "talign", "margin0", "margin1", "margin2",
     "margin3", "varx", "vary", "alignx", "aligny", "absolutepos", "absoluteposx", "absoluteposy", "border_skip_part0",
     "pic", "picsize", "picscx", "picscy", "static_image", "field", "rec_source", "rec_source_id", "rec_source_form",
-    "spec", "spectext", "specname", "specvar", "fig_i", "fig_vertex", "fig_star", "fig_rot", "fig_line_pos",
+    qen::kSpecialKindKey, "spectext", "specname", "specvar", "fig_i", "fig_vertex", "fig_star", "fig_rot", "fig_line_pos",
     "chart_arg", "chart_val0", "chart_val1", "chart_sort", "chart_sort_za", "ts_col_n", "ts_col_id0", "ts_col_id1",
     "ts_col_width1", "ts_col_width-3", "ts_header", "ts_grid", "ts_grid_col", "txtformat"};
 const char* const kTemplateKeys[] = {"margin0", "margin2", "margin3", "width", "col_n", "col_order", "title_as_front",

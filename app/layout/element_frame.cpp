@@ -136,7 +136,7 @@ QString ElementText(const LayoutArea& area, int index, const std::string& valueT
       if (neHasFileValue(valueText)) return QString();
       return ToQ(valueText);
     case kLayoutFormula: return ToQ(valueText);
-    case kLayoutSpecial: return ToQ(SpecialText(ParGetNum(el.props, "spec"), el, valueText));
+    case kLayoutSpecial: return ToQ(SpecialText(ParGetNum(el.props, kSpecialKindKey), el, valueText));
     default: return QString();
   }
 }

@@ -315,7 +315,7 @@ std::string DescribeLayoutElement(int index, const LayoutArea& area, const std::
     }
     case kLayoutFormula: caption = neGetFormulaSource(el.formula); break;
     case kLayoutSpecial: {
-      const int which = ParGetNum(el.props, "spec");
+      const int which = ParGetNum(el.props, kSpecialKindKey);
       if (which == 0 || which == 8) caption = ParGet(el.props, "specname");
       else if (which == 14) caption = ParGet(el.props, "specvar");
       else caption = txtGetBytes(1505, which);

@@ -31,6 +31,10 @@ enum LayoutElementKind : int16_t {
   kLayoutChart = 6,
 };
 
+// The property under which a special element keeps which special text it shows (page
+// number, date, a variable, ...). Stored databases name it so; it never changes.
+inline constexpr const char* kSpecialKindKey = "spec";
+
 // Area slots of a template.
 enum LayoutSlot : int {
   kSlotRecords = 0, kSlotPageHeader = 1, kSlotPageFooter = 2, kSlotTitle = 3, kSlotSummary = 4,

@@ -236,7 +236,7 @@ std::string GetElementValueText(const DbRecord& record, const LayoutElement& ele
       return NumberText(ccTextToNumber(result));
     }
     case kLayoutSpecial:
-      if (ParGetNum(element.props, "spec") == 14) {
+      if (ParGetNum(element.props, kSpecialKindKey) == 14) {
         const std::string text = ParGet(element.props, "specvar");
         return QHosts().expandTextFormula ? QHosts().expandTextFormula(text, record.id) : text;
       }

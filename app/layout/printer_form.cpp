@@ -600,7 +600,7 @@ void PrinterForm::BuildInputRows() {
     const LayoutArea& area = j.PrintAreas[static_cast<size_t>(s)];
     for (int k = 0; k < ElementsInUse(area); ++k) {
       const LayoutElement& el = area.elements[static_cast<size_t>(k)];
-      if (el.kind != kLayoutSpecial || ccTextToNumber(ParGet(el.props, "spec")) != 0) continue;
+      if (el.kind != kLayoutSpecial || ccTextToNumber(ParGet(el.props, kSpecialKindKey)) != 0) continue;
       const std::string key = std::to_string(area.id) + "-" + std::to_string(k);
       if (std::find(keys.begin(), keys.end(), key) != keys.end() || keys.size() >= kMaxInputRows) continue;
       keys.push_back(key);

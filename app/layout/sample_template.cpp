@@ -102,7 +102,7 @@ int CreateListTemplate(int32_t formId, const std::string& name, int32_t groupFie
 
   LayoutArea& header = AreaAt(t, kSlotPageHeader);
   Add(header, kLayoutText, 0, 0, 6000, 350, {{"text", name}, {"font", kBoldFont}});
-  Add(header, kLayoutSpecial, 6000, 0, 3000, 350, {{"spec", "1"}, {"talign", "1"}});
+  Add(header, kLayoutSpecial, 6000, 0, 3000, 350, {{kSpecialKindKey, "1"}, {"talign", "1"}});
   header.height = 500;
 
   LayoutArea& columnsHeader = AreaAt(t, kSlotRecordsHeader);
@@ -117,12 +117,12 @@ int CreateListTemplate(int32_t formId, const std::string& name, int32_t groupFie
   Add(title, kLayoutFigure, 8000, 0, 700, 700,
       {{"fig_i", "4"}, {"fig_vertex", "5"}, {"fig_star", "4"}, {"linew", "1"}, {"bordercol", "0"}, {"bkcol", "16724530"}});
   Add(title, kLayoutText, 0, 700, 2000, 300, {{"text", "Records:"}});
-  Add(title, kLayoutSpecial, 2000, 700, 1500, 300, {{"spec", "7"}});
+  Add(title, kLayoutSpecial, 2000, 700, 1500, 300, {{kSpecialKindKey, "7"}});
   title.height = 1100;
 
   LayoutArea& footer = AreaAt(t, kSlotPageFooter);
   Add(footer, kLayoutFigure, 0, 0, 9000, 30, {{"fig_i", "2"}, {"fig_line_pos", "2"}, {"linew", "1"}});
-  Add(footer, kLayoutSpecial, 0, 100, 4000, 300, {{"spec", "5"}});
+  Add(footer, kLayoutSpecial, 0, 100, 4000, 300, {{kSpecialKindKey, "5"}});
   footer.height = 450;
 
   LayoutArea& summary = AreaAt(t, kSlotSummary);

@@ -86,7 +86,7 @@ TEST_F(ChartDialogs, NumberFormatCancelAndLook) {
   EXPECT_EQ(EditNumberFormat(text), text);
   NFForm form;
   form.Init("Start*$ *End* net*GroupLen*3*GroupSymb* *DecLen*2*DecSymb*.");
-  Grab(form, "chartcontrol_number_format.png");
+  Grab(form, "NFForm.png");
 }
 
 TEST_F(ChartDialogs, ShowSetupCancelOkAndCloseBox) {

@@ -182,7 +182,7 @@ TEST_F(ElementDrawingTest, TheDesignViewShowsCaptionsMarksAndTheSelection) {
   Add(area_, kLayoutText, 100, 100, 2000, 400, {{"text", "Title"}, {"varx", "1"}});
   Add(area_, kLayoutData, 100, 700, 2000, 400, {{"field", "10"}, {"alignx", "999"}});
   Add(area_, kLayoutData, 2500, 100, 1500, 1200, {{"field", "13"}});
-  Add(area_, kLayoutSpecial, 100, 1300, 2000, 400, {{"spec", "2"}, {"absolutepos", "1"}, {"absoluteposx", "567"}});
+  Add(area_, kLayoutSpecial, 100, 1300, 2000, 400, {{kSpecialKindKey, "2"}, {"absolutepos", "1"}, {"absoluteposx", "567"}});
   Add(area_, kLayoutFigure, 4200, 100, 800, 800, {{"fig_i", "4"}, {"fig_vertex", "5"}, {"fig_star", "4"},
                                                    {"bkcol", "16724530"}, {"linew", "1"}});
   Add(area_, kLayoutChart, 100, 2000, 4000, 2000, {{"chart_val0", "11"}}).formula =

@@ -129,7 +129,7 @@ TEST_F(LayoutTest, DescriptionsByKind) {
   Add(area, kLayoutText, 0, 0, 1, 1, {{"text", "Total"}});
   Add(area, kLayoutData, 0, 0, 1, 1, {{"field", "11"}});
   SetFormula(Add(area, kLayoutFormula, 0, 0, 1, 1), "1+2");
-  Add(area, kLayoutSpecial, 0, 0, 1, 1, {{"spec", "14"}, {"specvar", "who"}});
+  Add(area, kLayoutSpecial, 0, 0, 1, 1, {{kSpecialKindKey, "14"}, {"specvar", "who"}});
   Add(area, kLayoutImage, 0, 0, 1, 1);
   Add(area, kLayoutFigure, 0, 0, 1, 1);
   Add(area, kLayoutChart, 0, 0, 1, 1);

@@ -115,10 +115,10 @@ TEST_F(PrintJobTest, ValueTextsOfFieldsFormulasAndSources) {
   SetFormula(formula, "f(11)*2");
   EXPECT_EQ(GetElementValueText(record, formula), "7");
 
-  LayoutElement special = Add(area, kLayoutSpecial, 0, 0, 1, 1, {{"spec", "14"}, {"specvar", "[name]"}});
+  LayoutElement special = Add(area, kLayoutSpecial, 0, 0, 1, 1, {{kSpecialKindKey, "14"}, {"specvar", "[name]"}});
   QHosts().expandTextFormula = [](const std::string& text, int32_t id) { return text + "@" + std::to_string(id); };
   EXPECT_EQ(GetElementValueText(record, special), "[name]@" + std::to_string(apple));
-  ParSet(special.props, "spec", "2");
+  ParSet(special.props, kSpecialKindKey, "2");
   EXPECT_EQ(GetElementValueText(record, special), "");
 }
 

@@ -64,7 +64,7 @@ TEST_F(PrintWindowsTest, TheDialogPreparesPreviewsAndPrintsTheChosenTemplate) {
   const int other = CreateListTemplate(kFruitForm, "Other", 0, kFruitAmount);
   const int t = CreateListTemplate(kFruitForm, "Fruit list", kFruitGroup, kFruitAmount);
   LayoutElement& input = Add(AreaOf(t, kSlotTitle), kLayoutSpecial, 4000, 700, 3000, 300,
-                             {{"spec", "0"}, {"specname", "Printed for"}, {"spectext", "nobody"}});
+                             {{kSpecialKindKey, "0"}, {"specname", "Printed for"}, {"spectext", "nobody"}});
   (void)input;
   ParSet(TemplateProps(other), "prn_copies", "4");
   const int32_t wanted = Eng().LayoutTemplates[static_cast<size_t>(t)].id;
