@@ -53,19 +53,7 @@ class StoreFile::BatchFile : public qen::os::File {
 
   qen::os::Status ReadAt(uint64_t offset, void* data, size_t n) override {
     if (offset + n > size_) return qen::os::Status::Error(EIO, "read past the end of the file");
-    auto* out = static_cast<uint8_t*>(data);
-    while (n > 0) {
-      uint8_t* page = nullptr;
-      qen::os::Status s = Page(offset / kPage, &page);
-      if (!s.ok()) return s;
-      const size_t at = static_cast<size_t>(offset % kPage);
-      const size_t k = std::min<size_t>(n, kPage - at);
-      std::memcpy(out, page + at, k);
-      out += k;
-      offset += k;
-      n -= k;
-    }
-    return qen::os::Status::Ok();
+    return ReadAtAny(offset, static_cast<uint8_t*>(data), n);
   }
 
   qen::os::Status WriteAt(uint64_t offset, const void* data, size_t n) override {
