@@ -85,7 +85,7 @@ void tsSet(ui::RecordGrid& grid, std::string sheet);
 // The sheet held by a table-sheet grid (the Tag as stored bytes).
 std::string tsGridSheet(const ui::RecordGrid& grid);
 // Copies a font description onto a font.
-void tsApplyFont(QFont& font, const FontSpec& spec);
+void tsApplyFont(QFont& font, const FontSpec& fontSpec);
 QFont tsFontFromText(const std::string& fontText);
 
 // The common look of other dialogs' list grids.

@@ -64,35 +64,35 @@ SortForm::~SortForm() = default;
 QString SortForm::CancelTag() const { return c_->CancelButt->property("Tag").toString(); }
 
 void SortForm::Init(const std::string& sortText, int32_t formId) {
-  SortSpec spec = neParseSortSpec(sortText);
+  SortSpec sort = neParseSortSpec(sortText);
   SortText = sortText;
-  if (formId != -1) spec.formId = formId;
-  formId_ = spec.formId;
+  if (formId != -1) sort.formId = formId;
+  formId_ = sort.formId;
   // Only four levels: keys beyond them are not shown, and a confirmed choice drops them.
-  const int shown = std::min<int>(spec.keyCount, kLevels);
+  const int shown = std::min<int>(sort.keyCount, kLevels);
   for (int i = 0; i < kLevels; ++i) {
     ui::ComboBox& combo = *c_->SortFieldCombo[i];
     combo.setListIndex(-1);
-    FillFieldCombo(combo, spec.formId, true, false, i < shown ? spec.fields[static_cast<size_t>(i)] : -1, false);
-    c_->SortOrderCheck[i]->setValue(i < shown && spec.descending[static_cast<size_t>(i)] ? 1 : 0);
+    FillFieldCombo(combo, sort.formId, true, false, i < shown ? sort.fields[static_cast<size_t>(i)] : -1, false);
+    c_->SortOrderCheck[i]->setValue(i < shown && sort.descending[static_cast<size_t>(i)] ? 1 : 0);
     if (i > 0) combo.AddItem(QString(), 0);
   }
   c_->CancelButt->setProperty("Tag", QStringLiteral("1"));
 }
 
 void SortForm::SortButt_Click() {
-  SortSpec spec;
-  spec.formId = formId_;
+  SortSpec sort;
+  sort.formId = formId_;
   for (int i = 0; i < kLevels; ++i) {
     const ui::ComboBox& combo = *c_->SortFieldCombo[i];
     if (combo.ListIndex() < 0) continue;
     const int32_t field = combo.ItemData(combo.ListIndex());
     if (field == 0) continue;
-    spec.fields[static_cast<size_t>(spec.keyCount)] = field;
-    spec.descending[static_cast<size_t>(spec.keyCount)] = c_->SortOrderCheck[i]->Value() == 1;
-    ++spec.keyCount;
+    sort.fields[static_cast<size_t>(sort.keyCount)] = field;
+    sort.descending[static_cast<size_t>(sort.keyCount)] = c_->SortOrderCheck[i]->Value() == 1;
+    ++sort.keyCount;
   }
-  SortText = neFormatSortSpec(spec);
+  SortText = neFormatSortSpec(sort);
   c_->CancelButt->setProperty("Tag", QStringLiteral("0"));
   done(QDialog::Accepted);
 }
