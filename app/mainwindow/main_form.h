@@ -82,7 +82,12 @@ class MainForm : public QMainWindow {
   void frDrawFolderPage();
   void frDrawInfoStrip();
   void frDrawRecordBar();
-  void DrawRecordFields();
+  // Commits the typed edits of the shown record and writes it when it changed (before a
+  // command acts on it, another record or folder is shown, or the window closes).
+  void CommitFormEdits();
+  // Shows the form part of the shown record and redraws the part tabs.
+  void frSetFormPart(int32_t part);
+  void DrawPartTabs();
   void UpdateFolderEmptyState();
   std::string LastRecordOfFolder;
   bool FillingControls = false;
