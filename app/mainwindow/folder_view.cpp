@@ -279,6 +279,13 @@ void MainForm::frSetRecord(int32_t recordId) {
     c.MainGrid->setCurrentRow(row);
     c.MainGrid->selectRange(row, row);
   }
+  // The history: a record reached through the history keeps the entries after it.
+  if (HistoryEntry(HistoryPosition) != recordId) {
+    if (HistoryPosition + 1 < static_cast<int32_t>(RecordHistory.size())) RecordHistory.resize(static_cast<size_t>(HistoryPosition + 1));
+    RecordHistory.push_back(recordId);
+    if (RecordHistory.size() > 64) RecordHistory.erase(RecordHistory.begin());
+    HistoryPosition = static_cast<int32_t>(RecordHistory.size()) - 1;
+  }
   c.FormArea->ShowRecord(&e.RecordNow);
   FormFormPart = static_cast<int16_t>(c.FormArea->FormFormPart());
   DrawPartTabs();

@@ -18,6 +18,7 @@ namespace qen {
 struct MainFormControls;
 namespace ui {
 class HtmlView;
+class RecordGrid;
 }
 struct RootRecord;
 namespace mainwindow {
@@ -141,6 +142,23 @@ class MainForm : public QMainWindow {
   void FolderMenuCommand(int index);
   bool AddRecordOfForm(int32_t formId);
   bool SortSubFolders(bool descending);
+  // The shown folder's records in the order of a sort text (the folder is not written).
+  void SortShownRecords(const std::string& sortText);
+  // Only the current record's row stays selected.
+  void OnlyOneRecSelected();
+
+  // ---- Query results
+  // Shows the first query-results list with the caption and gives it.
+  ui::RecordGrid* ShowQueryResultsList(const QString& caption);
+  // The query entries that need results or a query enabled as they stand.
+  void UpdateQueryMenuState();
+  // Rows of records that are no longer in the shown folder leave the grid.
+  void RemoveMissingRecordRows();
+
+  // ---- Record history: the records shown, newest last (64 entries).
+  int32_t HistoryEntry(int32_t position) const;
+  int32_t HistoryPosition = -1;
+  std::vector<int32_t> RecordHistory;
   void AttachFilesCommand();
 
   // ---- Set-up

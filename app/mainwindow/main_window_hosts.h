@@ -41,8 +41,8 @@ struct MainWindowHosts {
   // ---- Scripts and actions
   // Runs an action string for the record (result dropped). Absent: nothing runs.
   std::function<void(const std::string& action, int32_t recordId)> runActionFor;
-  // Runs the database's user function NAME with up to three parameters.
-  std::function<void(const std::string& name, const std::vector<std::string>& params)> runUserFunction;
+  // Runs the database's user function (by its id) with up to three parameters.
+  std::function<void(int32_t functionId, const std::vector<std::string>& params)> runUserFunction;
   // Expands a text formula (the folder page) for a record; absent: the text unchanged.
   std::function<std::string(const std::string& text, int32_t recordId)> expandTextFormula;
 
