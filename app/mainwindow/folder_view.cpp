@@ -347,21 +347,6 @@ void MainForm::frDrawRecordBar() {
   bar.update();
 }
 
-void MainForm::frDrawInfoStrip() {
-  MainFormControls& c = *c_;
-  const Engine& e = Eng();
-  ui::PictureBox& strip = *c.RootInfPic;
-  if (strip.width() <= 0 || e.RootNow.id <= 0) return;
-  int32_t colour = e.RootNow.color;
-  if (colour <= 0) colour = Rgb(226, 232, 244);
-  QString caption = folder_view_detail::Text(e.RootNow.name);
-  const QString info = folder_view_detail::Text(ParGet(e.RootNow.props, "info"));
-  if (!info.isEmpty()) caption += "  -  " + info;
-  frDrawBar(strip, ui::pixelsToTwipsY(strip.height()), ui::pixelsToTwipsX(strip.width()), colour, caption,
-            folder_view_detail::Text(e.RootNow.icon.empty() ? std::string("xxxxxx") : e.RootNow.icon), 0, QString(), -1);
-  strip.update();
-}
-
 void MainForm::frDrawFolderPage() {
   MainFormControls& c = *c_;
   Engine& e = Eng();

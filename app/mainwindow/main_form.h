@@ -26,6 +26,10 @@ struct LayoutInput;
 struct LayoutResult;
 }
 
+// The zone of the folder info strip under a point (pixels): "ico", "name", "col" or
+// "info"; the name's width decides where the name ends.
+QString InfoStripZone(double xPixels, double yPixels, double nameWidthPixels);
+
 class MainForm : public QMainWindow {
   Q_OBJECT
 
@@ -82,6 +86,13 @@ class MainForm : public QMainWindow {
   void frUpdateFolderMenus();
   void frDrawFolderPage();
   void frDrawInfoStrip();
+  // The info strip's zones and its folder commands (a cancelled dialog writes nothing).
+  void RootInfPic_MouseUp(int button, double xPixels, double yPixels);
+  void RootInfPic_DblClick();
+  bool ChangeFolderColor();
+  bool EditFolderInfo();
+  bool ChangeFolderIcon();
+  double InfoStripNameWidth = 0;  // twips
   void frDrawRecordBar();
   // Commits the typed edits of the shown record and writes it when it changed (before a
   // command acts on it, another record or folder is shown, or the window closes).

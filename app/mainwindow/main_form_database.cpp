@@ -25,6 +25,7 @@
 #include "platform/ui/menus.h"
 #include "platform/ui/picture_box.h"
 #include "platform/ui/record_grid.h"
+#include "platform/ui/units.h"
 
 namespace qen {
 
@@ -137,9 +138,10 @@ void MainForm::WireControls() {
   connect(c.FormsSwitch, &ui::PictureBox::mouseUp, this, [this](int button, int, double, double) {
     if (button == 2 && Eng().RecordNow.id >= 0) PopUpRecordMenu();
   });
-  connect(c.RootInfPic, &ui::PictureBox::mouseDown, this, [this](int button, int, double, double) {
-    if (button == 2) PopUpMnuFolder();
+  connect(c.RootInfPic, &ui::PictureBox::mouseUp, this, [this](int button, int, double x, double y) {
+    RootInfPic_MouseUp(button, x / ui::kTwipsPerPixelX, y / ui::kTwipsPerPixelY);
   });
+  connect(c.RootInfPic, &ui::PictureBox::doubleClicked, this, [this] { RootInfPic_DblClick(); });
   // Drops: files on the record area, records on a folder of the tree.
   c.MainList->setAcceptDrops(true);
   for (QWidget* w : {static_cast<QWidget*>(c.MainPic), static_cast<QWidget*>(c.RecordBarPic), c.MainList->viewport()}) {

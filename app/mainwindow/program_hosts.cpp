@@ -156,7 +156,7 @@ void RegisterScriptHosts() {
     std::string name = presetName;
     if (name.empty()) {
       name = AskText(txtGetBytes(60, 5), Eng().RootNow.name);
-      if (Dialogs().gInputCtlCancel || name.empty()) return false;
+      if (Dialogs().gInputCancel == "1" || name.empty()) return false;
     }
     return w->RenameFolder(Eng().RootNow.id, name);
   };
@@ -294,7 +294,7 @@ void RegisterFormHosts() {
   };
   h.askText = [](const std::string& prompt, const std::string& value) -> std::optional<std::string> {
     const std::string answer = AskText(prompt, value);
-    if (Dialogs().gInputCtlCancel) return std::nullopt;
+    if (Dialogs().gInputCancel == "1") return std::nullopt;
     return answer;
   };
   h.pickFolder = [](int32_t folderId) {
