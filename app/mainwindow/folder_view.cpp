@@ -80,6 +80,10 @@ std::string MainForm::frGetRootTableSheet(RootRecord& folder) {
     const int index = FindSheetByForm(folder.sheetId);
     folder.sheetId = Num(h.sheets[static_cast<size_t>(index)], "ts_id");
   }
+  if (Eng().NetMode == 2) {
+    const std::string chosen = ParGet(ClientSheetChoices, "root_vs" + std::to_string(folder.id));
+    if (!chosen.empty()) folder.sheetId = static_cast<int32_t>(ccTextToNumber(chosen));
+  }
   if (folder.sheetId < 1) folder.sheetId = 1001;
   if (FindSheetById(folder.sheetId) < 0) folder.sheetId = 1001;
   const int index = FindSheetById(folder.sheetId);

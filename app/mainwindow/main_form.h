@@ -149,6 +149,17 @@ class MainForm : public QMainWindow {
   void BuildRecentMenu();
   void AddRecentDatabase(const std::string& path);
   void MenuCommand(const QString& name, int index);
+  void ReportsMenuCommand(int index);
+  // The table-sheet menu (one entry per sheet; every form gets a sheet) and its commands.
+  void frSetTableSheetMenu();
+  void ChooseTableSheet(int index);
+  // Columns (true) or appearance of the folder's sheet; a built-in sheet asks first.
+  bool EditFolderTableSheet(bool columns);
+  void ManageTableSheets();
+  bool ShowDatabaseProps(int page);
+  bool SaveAndCloseDatabase();
+  // A client's sheet choices per folder ("root_vs<folder id>").
+  std::string ClientSheetChoices;
   void RecordMenuCommand(int index);
   void FolderMenuCommand(int index);
   bool AddRecordOfForm(int32_t formId);

@@ -107,6 +107,10 @@ void MainForm::WireControls() {
   c.ccErrButt[1]->onClick = [this] { ccErrButt_Click(1); };
   c.animTimer->onTimer = [this] { animTimer_Timer(); };
   c.SecTimer->onTimer = [this] { CheckOpenAttachments(); };
+  // The keep-alive of a shared database goes through the network layer's entry.
+  c.NetTimer->onTimer = [] {
+    if (Eng().NetMode != 0 && WindowHosts().netKeepAlive) WindowHosts().netKeepAlive();
+  };
   c.TimersTimer->onTimer = [this] { TimersTimer_Timer(QDateTime::currentDateTime()); };
   c.RecRefreshLab->onClick = [this] {
     if (Eng().RecordNow.id > 0) frSetRecord(Eng().RecordNow.id);
