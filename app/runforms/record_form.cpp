@@ -21,6 +21,7 @@
 #include "app/runforms/record_logic.h"
 #include "app/runforms/runform_hosts.h"
 #include "app/commands/commands_hosts.h"
+#include "app/commands/new_record_vars.h"
 #include "app/scripts/script_hosts.h"
 #include "platform/ui/record_grid.h"
 #include "platform/ui/units.h"
@@ -330,6 +331,7 @@ void RegisterRecordWindowHosts() {
     OpenRecordWindow(ActiveHostWindow(), record, ids, mode);
   };
   Hosts().editNewRecord = [](DbRecord& buffer) { return EditNewRecord(buffer, std::string()); };
+  SHosts().newRecordFromVars = NewRecordFromVars;
 }
 
 }  // namespace qen::runforms

@@ -16,7 +16,10 @@
 #include "app/engine/record_operations.h"
 #include "app/runforms/record_form.h"
 #include "app/runforms/tests/form_fixture.h"
+#include "app/commands/new_record_vars.h"
 #include "app/scripts/script_hosts.h"
+#include "app/scripts/variables.h"
+#include "platform/ui/record_grid.h"
 #include "platform/ui/form_controls.h"
 #include "platform/ui/units.h"
 
@@ -316,6 +319,56 @@ TEST_F(RecordFormTest, AFormOfSeveralPartsShowsItsTabs) {
   tabs->setCurrentIndex(1);
   EXPECT_TRUE(w.Host().ElementControl(kMemo)->isVisibleTo(&w.Host()));
   SaveGallery(w, "RecordForm_parts");
+}
+
+TEST_F(RecordFormTest, AFormShownOverScriptVariablesWritesThemBackOnOkOnly) {
+  const int32_t carl = MakePerson("Carl", "", "", "Ulm", false, "");
+  const int32_t anna = MakePerson("Anna", "", "", "Kiel", false, "");
+  const int32_t bert = MakePerson("Bert", "", "", "Bonn", false, "");
+  const size_t before = Folder(kTopFolderId).recordIds.size();
+  VarStore vars;
+  SetVarValue(vars, "p_Name", "Ida", false);
+  SetVarValue(vars, "p_Age", "41", false);
+  SetVarValue(vars, "p_Name:", "label", false);  // a label: preset, never written back
+  SetVarValue(vars, "p_Friends", std::to_string(carl) + " " + std::to_string(anna), false);
+  SetVarValue(vars, "p_Friends_sel", std::to_string(anna), false);
+  // Cancel: the prefix says so and nothing else changes.
+  script_.Add(Answer::Modal(1, [](QDialog& d) {
+    NameBox(static_cast<RecordForm&>(d))->setText("Never");
+    Button(d, "CancelButt")->click();
+  }));
+  SetVarValue(vars, "p_", "old", false);
+  NewRecordFromVars(formId_, "p_", vars, "Who?");
+  EXPECT_EQ(GetVarValue(vars, "p_", false, false, true), "");
+  EXPECT_EQ(GetVarValue(vars, "p_Name", false, false, true), "Ida");
+
+  script_.Add(Answer::Modal(1, [&](QDialog& d) {
+    auto& w = static_cast<RecordForm&>(d);
+    EXPECT_EQ(w.windowTitle(), "Who?");
+    EXPECT_EQ(NameBox(w)->text(), "Ida");
+    auto* grid = dynamic_cast<ui::RecordGrid*>(w.Host().ElementControl(kGrid));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->rowCount(), 2);
+    for (int r = 0; r < 2; ++r) EXPECT_EQ(grid->isRowSelected(r), grid->rowRecordId(r) == anna) << r;
+    NameBox(w)->setText("Ida Maria");
+    // Carl is selected as well; an id without a row is passed over.
+    w.SelectRelatedRows(kGrid, {carl, anna, bert});
+    Button(d, "OkButt")->click();
+  }));
+  NewRecordFromVars(formId_, "p_", vars, "Who?");
+  EXPECT_EQ(GetVarValue(vars, "p_", false, false, true), "1");
+  EXPECT_EQ(GetVarValue(vars, "p_Name", false, false, true), "Ida Maria");
+  EXPECT_EQ(GetVarValue(vars, "p_Age", false, false, true), "41");
+  EXPECT_EQ(GetVarValue(vars, "p_Name:", false, false, true), "label");
+  // The related records in the grid's order (no sort: as linked), the selected ones apart.
+  EXPECT_EQ(GetVarValue(vars, "p_Friends", false, false, true), std::to_string(carl) + " " + std::to_string(anna));
+  EXPECT_EQ(GetVarValue(vars, "p_Friends_sel", false, false, true), std::to_string(carl) + " " + std::to_string(anna));
+  // No record was made.
+  EXPECT_EQ(Folder(kTopFolderId).recordIds.size(), before);
+
+  // No such form: a cancel, with no window.
+  NewRecordFromVars(424242, "p_", vars, "");
+  EXPECT_EQ(GetVarValue(vars, "p_", false, false, true), "");
 }
 
 }  // namespace
