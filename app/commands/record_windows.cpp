@@ -8,6 +8,7 @@
 
 #include "app/commands/commands_hosts.h"
 #include "app/engine/engine.h"
+#include "app/engine/field_changes.h"
 #include "platform/dialogs/dialogs.h"
 
 namespace qen {
@@ -36,7 +37,7 @@ bool InPool(int32_t formIndex) { return formIndex >= 0 && formIndex < kRecordWin
 
 // Shows the prepared window modally, counted as a record window of the form, with the
 // window as the active host while it is shown.
-void ShowModally(RecordWindow& window, int32_t formIndex, QWidget* caller) {
+void ShowModally(RecordWindow& window, int32_t formIndex, QWidget* caller, FormHostWindow* callerForm) {
   Pool& p = ThePool();
   ++p.depth;
   ++p.modal[static_cast<size_t>(formIndex + 1)];
@@ -45,6 +46,8 @@ void ShowModally(RecordWindow& window, int32_t formIndex, QWidget* caller) {
   platform::dialogs::RunModal(window.Window());
   if (alive && alive->isVisible()) alive->hide();
   ActiveHostWindow() = caller;
+  // Field changes reach the window shown while it is open, and the caller's again after.
+  ActiveFormHost() = callerForm;
   --p.depth;
   --p.modal[static_cast<size_t>(formIndex + 1)];
 }
@@ -94,10 +97,11 @@ bool EditNewRecord(DbRecord& buffer, const std::string& caption, const std::func
   if (window == nullptr) return false;
   QWidget* caller = ActiveHostWindow();
   const std::vector<ChangeLink> links = SaveChangeLinks();
+  FormHostWindow* const callerForm = ActiveFormHost();
   window->InitNewRec(caption, buffer);
   if (beforeShow) beforeShow(*window);
   if (CHosts().flushFieldChanges) CHosts().flushFieldChanges();
-  ShowModally(*window, formIndex, caller);
+  ShowModally(*window, formIndex, caller, callerForm);
   const bool confirmed = window->NewRecordConfirmed();
   if (afterClose) afterClose(*window);
   if (confirmed && window->EditedRecord()) buffer = *window->EditedRecord();
@@ -131,11 +135,13 @@ void OpenRecordWindow(QWidget* caller, const DbRecord& callerRecord, const std::
   RecordWindow* window = GetRecordWindow(formIndex, fallback.get());
   if (window == nullptr) return;
   const std::vector<ChangeLink> links = SaveChangeLinks();
+  FormHostWindow* const callerForm = ActiveFormHost();
   if (!window->InitRecsEdit(ids, firstId)) {
     RestoreChangeLinks(links);
+    ActiveFormHost() = callerForm;
     return;
   }
-  ShowModally(*window, formIndex, caller);
+  ShowModally(*window, formIndex, caller, callerForm);
   fallback.reset();
   RestoreChangeLinks(links);
   for (int32_t id : ids) {

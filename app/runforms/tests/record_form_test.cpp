@@ -162,7 +162,13 @@ TEST_F(RecordFormTest, TheFormIsBuiltOncePerWindowUntilTheFormsMayHaveChanged) {
   auto look = [&shown](QDialog& d) { shown.push_back(static_cast<RecordForm*>(&d)); };
   for (int i = 0; i < 3; ++i) script_.Add(Answer::Modal(1, look));
   QWidget caller;
+  runforms::FormHost main(true);
+  DbRecord shownInMain = Record(anna);
+  main.ShowRecord(&shownInMain);
+  ASSERT_EQ(ActiveFormHost(), static_cast<FormHostWindow*>(&main));
   OpenRecordWindow(&caller, DbRecord{}, {anna}, anna);
+  // Afterwards field changes reach the window that opened the record window again.
+  EXPECT_EQ(ActiveFormHost(), static_cast<FormHostWindow*>(&main));
   OpenRecordWindow(&caller, DbRecord{}, {anna}, anna);
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0], shown[1]);
