@@ -11,6 +11,7 @@
 #include <QTreeWidget>
 
 #include "core/language_texts.h"
+#include "core/settings.h"
 #include "engine/engine.h"
 #include "engine/engine_hosts.h"
 #include "network/failed_mails.h"
@@ -378,6 +379,7 @@ void StartNetworkSide(QWidget* mainWindow) {
   }
   SetLogHost(&form);
   NetModule& net = NetModule::Instance();
+  net.LoadShareSettings(GetUserDataFolder() + QStringLiteral("network.ini"));
   net.netInit();
   net.hooks.updateClientsList = [] { TheNetForm().UpdateClientsList(false); };
   net.hooks.hideNetWindow = [] { TheNetForm().hide(); };

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QMetaObject>
+#include <QSettings>
 
 #include <algorithm>
 
@@ -205,6 +206,12 @@ void NetModule::RegisterEngineHosts() {
     ffnFileOperation(&operation, path.c_str(), &id, &result);
     return result;
   };
+}
+
+void NetModule::LoadShareSettings(const QString& iniPath) {
+  QSettings settings(iniPath, QSettings::IniFormat);
+  const QString value = settings.value(QStringLiteral("share_password")).toString();
+  sharePassword_ = value.isEmpty() ? std::string(kDefaultSharePassword) : value.toStdString();
 }
 
 void NetModule::StartTimer() {
@@ -584,7 +591,20 @@ bool NetModule::netConnect(const std::string& name, const std::string& password)
     e.NoDatabaseOpen = true;
     return false;
   };
-  if (netWaitPendingRequest(request) != 1) {
+  // A serving copy that refuses the share password closes the connection at once (event
+  // 202): no need to wait the time out.
+  const int32_t refused = netAddPendingRequest(202, std::string(), 0, 5000);
+  auto isDone = [this](int32_t id) {
+    for (const PendingRequest& r : PendingRequestTable)
+      if (r.id == id) return r.done;
+    return false;
+  };
+  WaitUntil([&] { return isDone(request) || isDone(refused); }, 5);
+  const bool wrongPassword = isDone(refused) && !isDone(request);
+  for (int32_t id : {refused, wrongPassword ? request : -1})
+    for (size_t i = 0; i < PendingRequestTable.size(); ++i)
+      if (PendingRequestTable[i].id == id) PendingRequestTable.erase(PendingRequestTable.begin() + i--);
+  if (wrongPassword || netWaitPendingRequest(request) != 1) {
     ShowMessageBox(txtGetBytes(1858, 3), kMbWarning);
     return fail();
   }

@@ -98,6 +98,9 @@ class NetModule : public QObject {
   // The share password setting (default kDefaultSharePassword).
   std::string SharePassword() const { return sharePassword_; }
   void SetSharePassword(const std::string& password) { sharePassword_ = password; }
+  // Reads the setting "share_password" of the file (network.ini in the per-user data
+  // folder); a missing file or entry keeps the default.
+  void LoadShareSettings(const QString& iniPath);
 
   // ---- Messages
   int32_t netToServer(const std::string& code, const std::string& data);

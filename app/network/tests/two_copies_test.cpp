@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <sstream>
@@ -117,6 +118,20 @@ TEST_F(TwoCopiesTest, LoginLockChangeNoticeFreeAndReconnect) {
   NetModule& net = NetModule::Instance();
   Engine& e = Eng();
   const int32_t r1 = peer_->records[0], r2 = peer_->records[1];
+
+  // A copy that speaks another share password is refused before any login.
+  QTemporaryDir settingsDir;
+  const QString ini = settingsDir.filePath("network.ini");
+  {
+    QSettings settings(ini, QSettings::IniFormat);
+    settings.setValue("share_password", "not ours");
+  }
+  net.LoadShareSettings(ini);
+  EXPECT_EQ(net.SharePassword(), "not ours");
+  EXPECT_FALSE(net.netConnect("User 1", "pw1"));
+  EXPECT_EQ(e.NetMode, 0);
+  net.LoadShareSettings(settingsDir.filePath("missing.ini"));
+  EXPECT_EQ(net.SharePassword(), kDefaultSharePassword);
 
   // A wrong password brings the login window; cancelling it leaves this copy local.
   int dialogs = 0;
