@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "app/importexport/import_hosts.h"
 #include "app/mainwindow/main_form.h"
 #include "app/mainwindow/startup.h"
 
@@ -10,6 +11,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Quenmain");
   std::unique_ptr<qen::MainForm> window;
+  qen::RegisterImportHosts();
   if (!qen::StartUp(app.arguments().mid(1), window)) return 0;
   return app.exec();
 }
