@@ -221,7 +221,6 @@ class Run {
       records_[0].id = 0;
       records_[0].formId = 0;
     }
-    used_.insert(expanded_);
     switch (TemplateKind(t_)) {
       case kTextOutHtml:
       case kTextOutText: OneFile(); break;
