@@ -201,7 +201,7 @@ class CsvDatabase final : public ExternalDatabase {
       if (fields.size() == 1 && fields[0].empty() && columns > 1) continue;  // blank line
       values.assign(columns, ExternalValue());
       for (size_t j = 0; j < columns && j < fields.size(); ++j)
-        if (!fields[j].empty()) values[j] = Bytes(fields[j]);
+        values[j] = Bytes(fields[j]);
       if (!row(values)) break;
     }
     return true;

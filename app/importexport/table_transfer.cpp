@@ -80,16 +80,14 @@ void RunExternalTableImport(const TableTransfer& t, TransferReport& report) {
       Failure(report, "no record could be made in the folder");
       return false;
     }
-    bool rowFailed = false;
     for (size_t j = 0; j < values.size() && j < t.fieldMap.size(); ++j) {
       const int32_t field = t.fieldMap[j];
       if (field == 0) continue;
-      if (!values[j]) {
-        rowFailed = true;
-        Failure(report, "a value of row " + std::to_string(rows) + " is empty (NULL)");
-        continue;
-      }
+      // A NULL (no value) leaves the field unset, as an empty text does: the table's way
+      // of holding an empty field, not a failure.
+      if (!values[j]) continue;
       std::string text = values[j]->substr(0, kMaxImportedText);
+      if (text.empty()) continue;  // an empty value is not stored
       if (!FindFormElement(form, field)) continue;  // a field the form does not have stores nothing
       NormalizeFieldValue(form, field, text);
       if (!text.empty()) SetFieldValue(record, field, text, true);
@@ -100,7 +98,6 @@ void RunExternalTableImport(const TableTransfer& t, TransferReport& report) {
       Failure(report, "row " + std::to_string(rows) + " could not be saved");
       return true;
     }
-    if (rowFailed) ++report.failed;
     ++report.count;
     return true;
   }, error);
@@ -146,7 +143,12 @@ void RunExternalTableExport(const TableTransfer& t, TransferReport& report) {
       row.assign(t.fieldMap.size(), ExternalValue());
       for (size_t j = 0; j < t.fieldMap.size(); ++j) {
         if (t.fieldMap[j] == 0) continue;
-        std::string text = FieldValueText(records[i], t.fieldMap[j], false, false, std::string());
+        // Dates and times go out in their stored form, which every table reads back; the
+        // regional display form ("1 Mar 2024") would not import again.
+        const int16_t kind = GetFieldValueKind(form, t.fieldMap[j], true);
+        std::string text = kind == kValueDate || kind == kValueTime
+                               ? GetRecordField(records[i], t.fieldMap[j])
+                               : FieldValueText(records[i], t.fieldMap[j], false, false, std::string());
         if (!text.empty()) row[j] = std::move(text);
       }
       if (t.db->Append(row, error)) {
