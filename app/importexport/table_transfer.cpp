@@ -58,49 +58,71 @@ void RunExternalTableImport(const TableTransfer& t, TransferReport& report) {
   }
   int32_t rows = 0, serial = 1;
   bool overflow = !CheckCanAddRecords(folder, static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX)), true, false);
-  int32_t target = folder.id;
+  // Each row becomes a whole new record, written once; the target folder's list is
+  // written every 10,000 rows and when the target changes, so a large table does not
+  // rewrite a growing folder for every row.
+  RootRecord target = folder;
+  bool targetOk = e.GetFolderAccess(target, e.CurrentUserIndex, 2) >= 2;
+  size_t unsaved = 0;
+  const auto saveTarget = [&]() {
+    if (unsaved == 0) return true;
+    unsaved = 0;
+    if (e.neSaveRoot(target.id, target)) return true;
+    Failure(report, "the folder " + target.name + " could not be written");
+    return false;
+  };
   std::string error;
   const bool read = t.db->ReadRows(t.table, [&](const std::vector<ExternalValue>& values) {
     if (overflow) {
+      if (!saveTarget()) return false;
       std::string name = t.table + "-" + std::to_string(serial);
       const int32_t sub = CreateFolder(whereId, e.CurrentUserIndex, 0, name);
       if (sub < 1) {
         Failure(report, "the folder " + name + " could not be made");
         return false;
       }
-      target = sub;
+      e.neLoadRoot(sub, target, false, true);
+      targetOk = e.GetFolderAccess(target, e.CurrentUserIndex, 2) >= 2;
       overflow = false;
       ++serial;
+    }
+    if (!targetOk) {
+      Failure(report, "no record may be added to the folder " + target.name);
+      return false;
     }
     ++rows;
     if (rows % 25 == 0) Progress(static_cast<int32_t>(rows * 100 / total), 0);
     if (rows % kRowsPerSubFolder == 0) overflow = true;
-    DbRecord record = CreateRecord(target, form.id, e.CurrentUserIndex, true, true, std::string());
-    if (!RecordCreated || record.id < 1) {
-      Failure(report, "no record could be made in the folder");
-      return false;
-    }
+    DbRecord record;
+    Engine::neInitRecord(record);
+    record.folderId = target.id;
+    SetNewRecordDefaults(record, form.id, std::string(), e.CurrentUserIndex);
     for (size_t j = 0; j < values.size() && j < t.fieldMap.size(); ++j) {
       const int32_t field = t.fieldMap[j];
-      if (field == 0) continue;
       // A NULL (no value) leaves the field unset, as an empty text does: the table's way
       // of holding an empty field, not a failure.
-      if (!values[j]) continue;
+      if (field == 0 || !values[j]) continue;
       std::string text = values[j]->substr(0, kMaxImportedText);
       if (text.empty()) continue;  // an empty value is not stored
       if (!FindFormElement(form, field)) continue;  // a field the form does not have stores nothing
       NormalizeFieldValue(form, field, text);
-      if (!text.empty()) SetFieldValue(record, field, text, true);
+      if (!text.empty()) StoreFieldValue(record, field, text);
     }
-    DbRecord held = e.RecordNow;
-    if (!e.neSaveYqRec(nullptr, held, record)) {
+    record.changed = true;
+    if (!e.neCreateRecordElement(record)) {
       ++report.failed;
-      Failure(report, "row " + std::to_string(rows) + " could not be saved");
-      return true;
+      Failure(report, "row " + std::to_string(rows) + " could not be written");
+      return false;
     }
+    target.recordIds.push_back(record.id);
     ++report.count;
+    if (++unsaved >= 10000) return saveTarget();
     return true;
   }, error);
+  saveTarget();
+  e.RootCacheIndex.Set(target.id, -1);
+  e.RootCacheIndex.Set(folder.id, -1);
+  UpdateFolderEmptyState(target);
   if (!read) Failure(report, error);
   Progress(200, -1);
   if (report.failureCount > 0)
