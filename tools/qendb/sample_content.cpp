@@ -1,8 +1,13 @@
 // The content of the sample database the program copies on its first start: two forms
 // (guests and rooms) with fields of several kinds, a few folders and a few hundred
-// records, made through the engine's own operations so that the file is what the
-// program itself would write.
+// records and a print template that lists the guests grouped by room type, made through
+// the engine's own operations so that the file is what the program itself would write.
 #include "tools/qendb/sample_content.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -13,7 +18,10 @@
 #include "app/engine/field_changes.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
+#include "app/engine/picture_library.h"
 #include "app/engine/record_operations.h"
+#include "app/formula/function_table.h"
+#include "app/layout/sample_template.h"
 
 namespace qendb_sample {
 
@@ -128,6 +136,27 @@ bool AddRecord(int32_t folder, const qen::UserForm& form, const std::vector<std:
   return qen::Eng().neWriteRecord(record);
 }
 
+// The house's sign for the print template: a sun over the sea, drawn here so that the
+// sample needs no file from elsewhere. Stored in the picture library under the key.
+bool AddLogoPicture(const std::string& key) {
+  QImage logo(180, 100, QImage::Format_RGB32);
+  logo.fill(QColor(225, 240, 255));
+  {
+    QPainter p(&logo);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 190, 40));
+    p.drawEllipse(QPointF(90, 58), 34, 34);
+    p.setBrush(QColor(30, 110, 190));
+    p.drawRect(0, 62, 180, 38);
+    p.setBrush(QColor(120, 180, 230));
+    for (int x = 0; x < 180; x += 30) p.drawEllipse(QRectF(x, 56, 30, 12));
+  }
+  const QTemporaryDir folder;
+  const QString file = folder.path() + QStringLiteral("/logo.png");
+  return folder.isValid() && logo.save(file, "PNG") && qen::AddLibraryPicture(file.toStdString(), key, "Sea view");
+}
+
 }  // namespace
 
 bool FillSampleDatabase() {
@@ -200,6 +229,18 @@ bool FillSampleDatabase() {
       }
     }
   }
+  // A print template listing the guests by room type, with the nights of each group and the
+  // house's sign in its title.
+  qen::ccLoadFunctionTable();
+  const std::string logo = "sample_logo";
+  if (!AddLogoPicture(logo)) return false;
+  const auto fieldId = [&guestForm](const char* name) {
+    for (const qen::FormElement& el : guestForm.elements)
+      if (el.name == name) return el.id;
+    return 0;
+  };
+  if (qen::CreateListTemplate(guestForm.id, "Guests by room type", fieldId("Room type"), fieldId("Nights"), logo) < 0)
+    return false;
   return e.neSaveAll();
 }
 
