@@ -173,7 +173,7 @@ void MainForm::frSetRoot(int32_t folderId, int32_t recordId, bool noList) {
     }
   }
   TraceLog(1, QStringLiteral("frSetRoot K10"));
-  c.DebugLab->setText(QStringLiteral("RootNow ID=%1").arg(folderId));
+  ShowDeveloperFolder();
   UpdateStatusBar();
   frSetRecCountLabel();
   c.MainGrid->refresh();
@@ -291,6 +291,7 @@ void MainForm::frSetRecord(int32_t recordId) {
     HistoryPosition = static_cast<int32_t>(RecordHistory.size()) - 1;
   }
   c.FormArea->ShowRecord(&e.RecordNow);
+  ShowDeveloperRecord();
   FormFormPart = static_cast<int16_t>(c.FormArea->FormFormPart());
   DrawPartTabs();
   frDrawRecordBar();

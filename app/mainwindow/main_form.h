@@ -30,6 +30,10 @@ struct LayoutResult;
 // "info"; the name's width decides where the name ends.
 QString InfoStripZone(double xPixels, double yPixels, double nameWidthPixels);
 
+// The pairs (display name, character-set number) of a character-set list file; pairs
+// without a name or a number are skipped.
+std::vector<std::pair<QString, QString>> ReadCharsetList(const QString& path);
+
 class MainForm : public QMainWindow {
   Q_OBJECT
 
@@ -183,8 +187,25 @@ class MainForm : public QMainWindow {
   std::vector<int32_t> RecordHistory;
   void AttachFilesCommand();
 
+  // ---- Developer panel: the ids of the shown record and folder and their keep marks
+  // for the "-empty " start, toggled by typing the access code on the button bar.
+  bool DeveloperMode = false;
+  int16_t DeveloperCodePosition = 0;
+  void SetDeveloperMode(bool on);
+  // A character typed on the button bar; true when it completed the code.
+  bool ubPic_KeyPress(QChar character);
+  void ShowDeveloperRecord();
+  void ShowDeveloperFolder();
+  void DebugCheck_Click(int index);
+  void DebugDragLab_MouseDown(double x, double y);
+  void DebugDragLab_MouseMove(int button, double x, double y);
+
   // ---- Set-up
   void ApplyMainWindowLook();
+  // The character-set menu from the installation's list; the check on the current set.
+  void SetupCharsetMenu();
+  void UpdateCharsetMenu();
+  void mnuCharSet2_Click(int index);
 
   // ---- Pages with action links
   void frSetHtmlWithActions(ui::HtmlView& view, const std::string& text);

@@ -103,6 +103,13 @@ void MainForm::WireControls() {
   za->onClick = [sortPopup] { sortPopup->Tag = QStringLiteral("za"); };
   c.menus["mnuSortPopup"] = sortPopup;
 
+  // The developer panel.
+  c.DebugCloseButt->onClick = [this] { SetDeveloperMode(false); };
+  for (int i = 0; i < 2; ++i) c.DebugCheck[i]->onClick = [this, i] { DebugCheck_Click(i); };
+  c.DebugDragLab->onMouseDown = [this](int, int, double x, double y) { DebugDragLab_MouseDown(x, y); };
+  c.DebugDragLab->installEventFilter(this);
+  c.ubPic[0]->setFocusPolicy(Qt::ClickFocus);
+  c.ubPic[0]->installEventFilter(this);
   c.ccErrButt[0]->onClick = [this] { ccErrButt_Click(0); };
   c.ccErrButt[1]->onClick = [this] { ccErrButt_Click(1); };
   c.animTimer->onTimer = [this] { animTimer_Timer(); };

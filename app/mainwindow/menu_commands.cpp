@@ -311,6 +311,8 @@ void MainForm::MenuCommand(const QString& name, int index) {
     OpenAttachment(index);
   } else if (name == "mnuSort") {
     if (hosts.showSortDialog) hosts.showSortDialog();
+  } else if (name == "mnuCharSet2") {
+    mnuCharSet2_Click(index);
   } else if (name == "mnuRepM") {
     ReportsMenuCommand(index);
   }

@@ -1,6 +1,10 @@
 // The main menu's commands: each entry reaches the subsystem that does its work, with the
 // refusals of a shared database; the table-sheet menu follows the sheets.
+#include <QTemporaryDir>
+
 #include "app/core/property_string.h"
+#include "app/core/settings.h"
+#include "platform/codepage/codepage.h"
 #include "app/engine/engine.h"
 #include "app/mainwindow/main_window_hosts.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
@@ -117,6 +121,43 @@ TEST_F(MainWindowTest, TableSheetMenuHasOneEntryPerSheetAndSwitchesTheGrid) {
   answers_.Add(Answer::Press(platform::dialogs::kCancel));
   EXPECT_FALSE(window_->EditFolderTableSheet(true));
   EXPECT_EQ(h.sheets[0], sheet);
+}
+
+TEST(CharsetList, PairsOfLinesWithBadPairsSkipped) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("charsets.ini");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("  WESTERN  \n 0 \nCyrillic\n204\n\n186\nGreek\nabc\nTurkish\n162");
+  file.close();
+  const auto pairs = ReadCharsetList(path);
+  ASSERT_EQ(pairs.size(), 3u);
+  EXPECT_EQ(pairs[0], (std::pair<QString, QString>{"Western", "0"})) << "first letter kept, the rest lower case";
+  EXPECT_EQ(pairs[1].second, "204");
+  EXPECT_EQ(pairs[2], (std::pair<QString, QString>{"Turkish", "162"})) << "a last line without a newline counts";
+  EXPECT_TRUE(ReadCharsetList(dir.filePath("missing.ini")).empty());
+}
+
+TEST_F(MainWindowTest, ChoosingACharsetSwitchesTheCodePageAndTheCheckMark) {
+  StartWithSample();
+  ui::MenuArray& menu = *c().array("mnuCharSet2");
+  ASSERT_GE(menu.UBound(), 2) << "the installation's list";
+  int cyrillic = -1;
+  for (int i = 0; i <= menu.UBound(); ++i) {
+    if (menu.item(i)->Tag == "204") cyrillic = i;
+  }
+  ASSERT_GE(cyrillic, 0);
+  EXPECT_TRUE(menu.item(0)->Checked());
+  answers_.Add(Answer::Press(platform::dialogs::kOk));
+  window_->MenuCommand("mnuCharSet2", cyrillic);
+  EXPECT_EQ(Settings().CurrentCharset, 204);
+  EXPECT_EQ(platform::codepage::Current().Number(), 1251);
+  EXPECT_TRUE(menu.item(cyrillic)->Checked());
+  EXPECT_FALSE(menu.item(0)->Checked());
+  EXPECT_GT(Eng().RecordNow.id, 0) << "the folder and record are shown again";
+  answers_.Add(Answer::Press(platform::dialogs::kOk));
+  window_->MenuCommand("mnuCharSet2", 0);
+  EXPECT_EQ(platform::codepage::Current().Number(), 1252);
 }
 
 }  // namespace menu_commands_test_detail
