@@ -334,24 +334,6 @@ void MainForm::frSetFormPart(int32_t part) {
   DrawPartTabs();
 }
 
-void MainForm::frDrawRecordBar() {
-  MainFormControls& c = *c_;
-  const Engine& e = Eng();
-  ui::PictureBox& bar = *c.RecordBarPic;
-  if (bar.width() <= 0) return;
-  QString icon = "form";
-  QString title;
-  if (e.RecordNow.id > 0) {
-    title = folder_view_detail::RecordTitle(e.RecordNow);
-    if (const UserForm* form = FindUserForm(e.RecordNow.formId)) {
-      if (title.isEmpty()) title = folder_view_detail::Text(form->name);
-    }
-  }
-  frDrawBar(bar, ui::pixelsToTwipsY(bar.height()), ui::pixelsToTwipsX(bar.width()), Rgb(240, 240, 240),
-            title.section('\n', 0, 0), icon, 0, QStringLiteral("recbar"), -1);
-  bar.update();
-}
-
 void MainForm::frDrawFolderPage() {
   MainFormControls& c = *c_;
   Engine& e = Eng();

@@ -7,6 +7,9 @@
 #include <QMainWindow>
 #include <QDateTime>
 #include <QStringList>
+#include <QPoint>
+
+#include <functional>
 
 #include <cstdint>
 #include <memory>
@@ -21,6 +24,7 @@ class HtmlView;
 class RecordGrid;
 }
 struct RootRecord;
+struct DbRecord;
 namespace mainwindow {
 struct LayoutInput;
 struct LayoutResult;
@@ -33,6 +37,13 @@ QString InfoStripZone(double xPixels, double yPixels, double nameWidthPixels);
 // The pairs (display name, character-set number) of a character-set list file; pairs
 // without a name or a number are skipped.
 std::vector<std::pair<QString, QString>> ReadCharsetList(const QString& path);
+
+// The counts the record-links panel shows: attachments and linked records.
+struct RecordLinkCounts {
+  int32_t attachments = 0;
+  int32_t links = 0;
+};
+RecordLinkCounts RecordLinkCountsOf(const DbRecord& record);
 
 class MainForm : public QMainWindow {
   Q_OBJECT
@@ -98,6 +109,16 @@ class MainForm : public QMainWindow {
   bool ChangeFolderIcon();
   double InfoStripNameWidth = 0;  // twips
   void frDrawRecordBar();
+  // The record-links panel: the sheet of its cell looks, the pointer over it (twips of
+  // the panel; button 0 up, 1 down, -1 as last painted), and its state.
+  void DrawRecordBar();
+  void RecordLinksMouse(double xTwips, double yTwips, int button);
+  int16_t RecLinkHotCell = -1;
+  int16_t RecLinkFirstColumn = 0;
+  int16_t RecLinkLastButton = 0;
+  bool RecordBarSheetReady = false;
+  // Tests: called in place of showing the cell's menu (its name, the window position).
+  std::function<void(const QString& menu, const QPoint& at)> OnRecordLinksMenu;
   // Commits the typed edits of the shown record and writes it when it changed (before a
   // command acts on it, another record or folder is shown, or the window closes).
   void CommitFormEdits();

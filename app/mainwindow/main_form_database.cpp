@@ -129,6 +129,10 @@ void MainForm::WireControls() {
     if (!Eng().NoDatabaseOpen) frDrawInfoStrip();
   });
   connect(c.RecordBarPic, &ui::PictureBox::resized, this, [this] { frDrawRecordBar(); });
+  connect(c.RecLinkPic, &ui::PictureBox::mouseDown, this, [this](int, int, double x, double y) { RecordLinksMouse(x, y, 1); });
+  connect(c.RecLinkPic, &ui::PictureBox::mouseMove, this,
+          [this](int button, int, double x, double y) { RecordLinksMouse(x, y, button == 1 ? 1 : 0); });
+  connect(c.RecLinkPic, &ui::PictureBox::mouseUp, this, [this](int, int, double x, double y) { RecordLinksMouse(x, y, 0); });
   connect(c.ReportPic, &ui::PictureBox::resized, this, [this] { frDrawResultsHeader(); });
   connect(c.MainPic, &ui::PictureBox::resized, this, [this] { c_->FormArea->setGeometry(c_->MainPic->rect()); });
   // The part tabs: a left press shows the part, a move hot-tracks, a right release over a
@@ -189,7 +193,10 @@ void RegisterMainWindowEngineHosts(MainForm& window) {
   };
   ch.updateStatusBar = [] { UpdateStatusBar(); };
   ch.drawRecordBar = [w] {
-    if (w) w->frDrawRecordBar();
+    if (w) {
+      w->DrawRecordBar();
+      w->frDrawRecordBar();
+    }
   };
   ch.secondListShown = [w] { return w && w->SecondListShown; };
   ch.iconList = [w]() -> const ui::ImageList* { return w ? w->controls().MenuIm.get() : nullptr; };
