@@ -296,6 +296,8 @@ void MainForm::frSetRecord(int32_t recordId) {
   DrawPartTabs();
   frDrawRecordBar();
   FillAttachmentsMenu();
+  FillRecordLinksMenu();
+  FillMainFieldMenu();
   frSetRecCountLabel();
 }
 

@@ -166,6 +166,15 @@ class MainForm : public QMainWindow {
   void CheckOpenAttachments();
   void FillAttachmentsMenu();
   bool DropFilesOnRecord(const QStringList& paths);
+  void ShowAttachmentManager();
+
+  // ---- Links and the main field
+  void FillRecordLinksMenu();
+  void FillMainFieldMenu();
+  bool AddLinkToRecord();
+  bool OpenLinkedRecord(int index);
+  bool DeleteRecordLinks();
+  bool ChooseMainField(int index);
 
   // ---- Database and menus
   void OpenDatabase(const std::string& path);

@@ -311,6 +311,23 @@ void MainForm::MenuCommand(const QString& name, int index) {
     OpenAttachment(index);
   } else if (name == "mnuSort") {
     if (hosts.showSortDialog) hosts.showSortDialog();
+  } else if (name == "mnuAttMan") {
+    ShowAttachmentManager();
+  } else if (name == "mnuAddLink") {
+    AddLinkToRecord();
+  } else if (name == "mnuRecLinks2") {
+    OpenLinkedRecord(index);
+  } else if (name == "mnuRecLinkDel") {
+    DeleteRecordLinks();
+  } else if (name == "mnuMainField2") {
+    ChooseMainField(index);
+  } else if (name.startsWith(QLatin1String("mnuPic"))) {
+    // The picture menu only stores its word; the image element acts on it.
+    static const std::map<QString, QString> kWords = {
+        {"mnuPicChange", "change"}, {"mnuPicScan", "scan"},     {"mnuPicClip", "clip"}, {"mnuPicClipTo", "clip_to"},
+        {"mnuPicEdit", "edit"},     {"mnuPicDelete", "del"},    {"mnuPicFullsize", "show"}, {"mnuPicJPG", "jpg"}};
+    const auto it = kWords.find(name);
+    if (it != kWords.end() && c_->menu("mnPic") != nullptr) c_->menu("mnPic")->Tag = it->second;
   } else if (name == "mnuCharSet2") {
     mnuCharSet2_Click(index);
   } else if (name == "mnuRepM") {

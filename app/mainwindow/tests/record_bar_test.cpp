@@ -3,6 +3,9 @@
 #include "app/core/property_string.h"
 #include "app/engine/engine.h"
 #include "app/engine/field_changes.h"
+#include "app/engine/queries.h"
+#include "app/core/language_texts.h"
+#include "platform/ui/menus.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
 #include "platform/ui/picture_box.h"
 
@@ -66,6 +69,43 @@ TEST_F(MainWindowTest, RecordLinksPanelShowsItsCellsAndOpensTheirMenus) {
   StoreFieldValue(r, -20, std::string());
   window_->frDrawRecordBar();
   EXPECT_FALSE(panel.isVisible());
+}
+
+}  // namespace record_bar_test_detail
+}  // namespace qen::test
+
+namespace qen::test {
+namespace record_bar_test_detail {
+
+using platform::dialogs::Answer;
+
+// The main field is a design change: refused on a shared database; otherwise the titles
+// follow it. A link to a record that is gone opens nothing and says so.
+TEST_F(MainWindowTest, MainFieldNeedsAnUnsharedDatabaseAndLinksToGoneRecordsAreSaid) {
+  StartWithSample();
+  Engine& e = Eng();
+  UserForm& form = e.FormTable[static_cast<size_t>(window_->FormFormI) + 1];
+  ASSERT_EQ(form.mainFieldId, 1);
+  ui::MenuArray& fields = *c().array("mnuMainField2");
+  ASSERT_GE(fields.UBound(), 1);
+  EXPECT_TRUE(fields.item(0)->Checked());
+  e.NetMode = 1;
+  answers_.Add(Answer::Press(platform::dialogs::kOk));
+  EXPECT_FALSE(window_->ChooseMainField(1));
+  EXPECT_EQ(form.mainFieldId, 1);
+  e.NetMode = 0;
+  ASSERT_TRUE(window_->ChooseMainField(1));
+  EXPECT_EQ(form.mainFieldId, 2);
+  EXPECT_TRUE(c().array("mnuMainField2")->item(1)->Checked());
+  EXPECT_EQ(RecordTitle(e.RecordNow), FieldValueText(e.RecordNow, 2, false, false, std::string()));
+
+  StoreFieldValue(e.RecordNow, -20, "999999");
+  window_->FillRecordLinksMenu();
+  ASSERT_EQ(c().array("mnuRecLinks2")->item(0)->Tag, "999999");
+  answers_.Add(Answer::Press(platform::dialogs::kOk));
+  EXPECT_FALSE(window_->OpenLinkedRecord(0));
+  ASSERT_FALSE(answers_.Log().empty());
+  EXPECT_EQ(answers_.Log().back().text, txtGet(1180, 2));
 }
 
 }  // namespace record_bar_test_detail
