@@ -30,6 +30,7 @@ namespace {
 struct Field {
   const char* name;
   int16_t kind;
+  const char* textType = nullptr;  // "ttype" of a text field: "5" holds numbers
 };
 
 // Adds a form with the fields (the first is its main field); its index in the table.
@@ -49,6 +50,7 @@ int AddForm(const std::string& name, const std::string& icon, const std::vector<
     e.neInitFormElement(index, el, f.kind);
     qen::FormElement& element = form.elements[static_cast<size_t>(el)];
     element.name = f.name;
+    if (f.textType) qen::ParSet(element.props, "ttype", f.textType);
     element.left = 1800;
     element.top = top;
     element.width = f.kind == qen::kElMultiLine ? 4200 : 2800;
@@ -129,14 +131,14 @@ bool FillSampleDatabase() {
                               {"City", qen::kElText},
                               {"Phone", qen::kElText},
                               {"Room type", qen::kElCombo},
-                              {"Nights", qen::kElText},
+                              {"Nights", qen::kElText, "5"},
                               {"Regular guest", qen::kElCheck},
                               {"Notes", qen::kElMultiLine}});
   const int rooms = AddForm("Room", "<ico>record",
                             {{"Number", qen::kElText},
                              {"Floor", qen::kElText},
                              {"Kind", qen::kElCombo},
-                             {"Price", qen::kElText},
+                             {"Price", qen::kElText, "5"},
                              {"Sea view", qen::kElCheck}});
   if (!e.neSaveAllFR() || !e.neSaveHead()) return false;
   const qen::UserForm guestForm = e.FormTable[static_cast<size_t>(guests + 1)];
