@@ -192,6 +192,9 @@ bool RecordForm::ShowRecordAt(int position) {
     relayoutForm_ = false;
   }
   recordPos_ = position;
+  // A click on a label takes the focus away from the field being typed in.
+  for (int i = 0; i < host_->KindControlCount(kElLabel); ++i)
+    if (QWidget* label = host_->KindControl(kElLabel, i)) label->installEventFilter(this);
   const UserForm* form = RecordFormAt(formIndex);
   setWindowTitle(QString::fromStdString((form ? form->name : std::string()) + ": " + RecordTitle(record_)));
   host_->ShowRecord(&record_);
@@ -266,6 +269,15 @@ void RecordForm::closeEvent(QCloseEvent* event) {
 }
 
 void RecordForm::reject() { UserCloseRequest(); }
+
+bool RecordForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonRelease && watched->property("elKind").toInt() == kElLabel &&
+      host_->isAncestorOf(static_cast<QWidget*>(watched))) {
+    host_->Surface()->setFocusPolicy(Qt::ClickFocus);
+    host_->Surface()->setFocus();
+  }
+  return QDialog::eventFilter(watched, event);
+}
 
 void RecordForm::SizeToForm(bool newRecord) {
   const UserForm* form = RecordFormAt(host_->FormFormIndex());

@@ -54,6 +54,7 @@ class RecordForm : public QDialog, public RecordWindow {
   static bool& ProgramEnding();
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void reject() override;

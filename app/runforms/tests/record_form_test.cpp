@@ -96,6 +96,13 @@ TEST_F(RecordFormTest, SteppingShowsEachRecordAndSavesTheEditsOfTheOneLeft) {
   EXPECT_EQ(NameBox(w)->text(), "Anna");
   EXPECT_FALSE(w.findChild<QWidget*>("CancelButt")->isVisibleTo(&w));
 
+  // A click on a label takes the focus to the form surface.
+  w.show();
+  w.activateWindow();
+  QApplication::setActiveWindow(&w);
+  NameBox(w)->setFocus();
+  QTest::mouseClick(w.Host().ElementControl(kLabel), Qt::LeftButton);
+  EXPECT_EQ(QApplication::focusWidget(), w.Host().Surface());
   // A typed change is stored when the user steps on, without leaving the field first.
   NameBox(w)->setText("Anna-Lena");
   Button(w, "NavButt(2)")->click();
