@@ -17,6 +17,7 @@
 #include "app/engine/engine.h"
 #include "app/engine/queries.h"
 #include "app/formula/conversions/number_text.h"
+#include "app/network/net_module.h"
 #include "platform/ui/units.h"
 
 namespace qen {
@@ -43,11 +44,7 @@ void ResetWizardPosition() {
   launchers_detail::sharedWizard.reset();
 }
 
-bool netCheckNotNetworked() {
-  if (Eng().NetMode == 0) return true;
-  ShowMessageBox(txtGetBytes(1850, 2), kMbWarning);
-  return false;
-}
+bool netCheckNotNetworked() { return net::NetModule::Instance().netCheckNotNetworked(false); }
 
 bool ShowWizard(int16_t kind, const std::string& text1, const std::string& text2) {
   using namespace launchers_detail;
