@@ -3,18 +3,28 @@
 
 #include <memory>
 
+#include "app/commands/commands_hosts.h"
 #include "app/importexport/import_hosts.h"
 #include "app/mainwindow/main_form.h"
 #include "app/mainwindow/startup.h"
+#include "app/runforms/record_form.h"
 #include "app/network/net_form.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Quenmain");
   std::unique_ptr<qen::MainForm> window;
+  qen::runforms::RegisterRecordWindowHosts();
   qen::RegisterImportHosts();
   if (!qen::StartUp(app.arguments().mid(1), window)) return 0;
   // The store's network events, the engine's network calls and the communication window.
   qen::net::StartNetworkSide(window.get());
+  if (!qen::CHosts().showNetworkWindow) {
+    qen::CHosts().showNetworkWindow = [] {
+      qen::net::NetForm& form = qen::net::TheNetForm();
+      form.show();
+      form.raise();
+    };
+  }
   return app.exec();
 }

@@ -333,15 +333,6 @@ std::vector<int32_t> RecordForm::SelectedRelatedIds(int32_t elementId) {
 
 void RegisterRecordWindowHosts() {
   CHosts().createRecordWindow = [] { return std::unique_ptr<RecordWindow>(new RecordForm()); };
-  FormHosts().openRecordWindow = [](FormHost* window, const std::vector<int32_t>& ids, int32_t positionId) {
-    const DbRecord none;
-    OpenRecordWindow(window, window && window->Record() ? *window->Record() : none, ids, positionId);
-  };
-  // The record-window action names the window mode where the first id goes; the list
-  // then starts at its first record.
-  SHosts().openRecordWindow = [](void*, DbRecord& record, const std::vector<int32_t>& ids, int mode) {
-    OpenRecordWindow(ActiveHostWindow(), record, ids, mode);
-  };
   Hosts().editNewRecord = [](DbRecord& buffer) { return EditNewRecord(buffer, std::string()); };
   SHosts().newRecordFromVars = NewRecordFromVars;
 }

@@ -88,8 +88,7 @@ class RecordForm : public QDialog, public RecordWindow {
 };
 
 // Registers the record windows with the subsystems that open them: the pool's factory,
-// the form host's and the scripts' record-window calls, and the engine's new-record
-// window.
+// the engine's new-record window and the scripts' form over variables.
 void RegisterRecordWindowHosts();
 
 }  // namespace qen::runforms
