@@ -15,7 +15,10 @@
 
 class QLabel;
 class QPushButton;
-class QTabBar;
+
+namespace qen::ui {
+class PictureBox;
+}  // namespace qen::ui
 
 namespace qen::runforms {
 
@@ -47,6 +50,7 @@ class RecordForm : public QDialog, public RecordWindow {
   bool SaveRec();
 
   FormHost& Host() const { return *host_; }
+  ui::PictureBox& PartTabs() const { return *formsSwitch_; }
   int RecordPos() const { return recordPos_; }
   int RecordCount() const { return static_cast<int>(recordIds_.size()); }
   bool NewRecordMode() const { return newRecordMode_; }
@@ -71,7 +75,7 @@ class RecordForm : public QDialog, public RecordWindow {
   void SizeToForm(bool newRecord);
 
   FormHost* host_ = nullptr;
-  QTabBar* formsSwitch_ = nullptr;
+  ui::PictureBox* formsSwitch_ = nullptr;
   QWidget* buttonsPic_ = nullptr;
   QPushButton* okButt_ = nullptr;
   QPushButton* cancelButt_ = nullptr;
