@@ -6,6 +6,8 @@
 #include "app/mainwindow/main_form.h"
 #include "app/mainwindow/startup.h"
 #include "app/network/net_form.h"
+#include "app/network/spell_check.h"
+#include "app/runforms/runform_hosts.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -14,5 +16,8 @@ int main(int argc, char** argv) {
   if (!qen::StartUp(app.arguments().mid(1), window)) return 0;
   // The store's network events, the engine's network calls and the communication window.
   qen::net::StartNetworkSide(window.get());
-  return app.exec();
+  qen::runforms::FormHosts().checkSpell = [](const QString& text) { return qen::net::CheckSpellText(text); };
+  const int result = app.exec();
+  qen::net::SpellService::Instance().SaveTahSpell();  // the words the user added
+  return result;
 }

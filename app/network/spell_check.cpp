@@ -94,6 +94,13 @@ std::unique_ptr<SpellTextBox> SpellBoxFor(QPlainTextEdit* edit) {
   return std::make_unique<DocBox<QPlainTextEdit>>(edit);
 }
 
+QString CheckSpellText(const QString& text) {
+  QPlainTextEdit edit;
+  edit.setPlainText(text);
+  SpellService::Instance().CheckSpell(*SpellBoxFor(&edit));
+  return edit.toPlainText();
+}
+
 SpellService& SpellService::Instance() {
   static SpellService service;
   return service;

@@ -35,6 +35,9 @@ std::unique_ptr<SpellTextBox> SpellBoxFor(QLineEdit* edit);
 std::unique_ptr<SpellTextBox> SpellBoxFor(QTextEdit* edit);
 std::unique_ptr<SpellTextBox> SpellBoxFor(QPlainTextEdit* edit);
 
+// Checks a text as if it stood in a text box; the corrected text.
+QString CheckSpellText(const QString& text);
+
 class SpellService {
  public:
   static SpellService& Instance();

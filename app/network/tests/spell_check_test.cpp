@@ -80,6 +80,13 @@ TEST_F(SpellTest, ReplaceAllChecksAgainAndAddedWordsAreKept) {
   EXPECT_TRUE(asked_.isEmpty());
 }
 
+TEST_F(SpellTest, ATextChecksAsInATextBox) {
+  answers_ = {"replace\r\nnote"};
+  const QString checked = CheckSpellText("A nnote.");
+  if (asked_.isEmpty()) GTEST_SKIP() << "no English dictionary installed";
+  EXPECT_EQ(checked, "A note.");
+}
+
 TEST_F(SpellTest, WithoutADictionaryNothingIsCalledCorrect) {
   SpellService::Instance().language = QStringLiteral("xx_XX");
   platform::dialogs::ScriptedAnswers answers;
