@@ -245,6 +245,11 @@ TEST_F(TwoCopiesTest, AHostileCopyChangesNothing) {
   ffnConnect(host.c_str(), &hostLength, pw.c_str(), &pwLength, &port, &result);
   ASSERT_EQ(result, 0);
   ASSERT_EQ(net.netWaitPendingRequest(lev), 1);
+  // A copy that has not logged in hears nothing of the changes of others.
+  const int32_t notice = net.netAddPendingRequest(300, "DBCH", 0, 1000);
+  EXPECT_EQ(peer_->Ask("lock " + std::to_string(peer_->records[2])), "OK");
+  EXPECT_EQ(net.netWaitPendingRequest(notice), 2);
+  EXPECT_EQ(peer_->Ask("free " + std::to_string(peer_->records[2])), "OK");
   auto send = [](const std::string& text) {
     const int32_t length = static_cast<int32_t>(text.size());
     int32_t r = 0;
@@ -270,7 +275,7 @@ TEST_F(TwoCopiesTest, AHostileCopyChangesNothing) {
   const int32_t refusal = net.netAddPendingRequest(300, "CCREerror", 0, 5000);
   for (int i = 0; i < 5; ++i) send("CINFlogin" + s + "User 1" + s + "guess" + std::to_string(i));
   ASSERT_EQ(net.netWaitPendingRequest(refusal), 1);
-  const int32_t late = net.netAddPendingRequest(300, "CCREwelcome", 0, 1500);
+  const int32_t late = net.netAddPendingRequest(300, "CCREwelcome", 0, 1000);
   send("CINFbasic" + s + "User 1" + s + "pw1");
   EXPECT_EQ(net.netWaitPendingRequest(late), 2);
   EXPECT_EQ(peer_->Ask("clients"), "CLIENTS 0");
