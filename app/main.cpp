@@ -13,6 +13,10 @@
 #include "app/mainwindow/startup.h"
 #include "app/runforms/record_form.h"
 #include "app/network/net_form.h"
+#include "app/network/net_module.h"
+#include "app/network/spell_check.h"
+#include "app/runforms/runform_hosts.h"
+#include "app/scripts/script_hosts.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -31,12 +35,11 @@ int main(int argc, char** argv) {
     names.resize(std::min<size_t>(names.size(), static_cast<size_t>(std::max<int16_t>(kinds[static_cast<size_t>(index)].areaCount, 0))));
     return names;
   };
-  if (!qen::CHosts().showNetworkWindow) {
-    qen::CHosts().showNetworkWindow = [] {
-      qen::net::NetForm& form = qen::net::TheNetForm();
-      form.show();
-      form.raise();
-    };
-  }
-  return app.exec();
+  qen::runforms::FormHosts().checkSpell = [](const QString& text) { return qen::net::CheckSpellText(text); };
+  qen::CHosts().showNetworkWindow = [] { qen::net::TheNetForm().Show(); };
+  qen::SHosts().netShare = [](int32_t port) { return qen::net::NetModule::Instance().netShare(port); };
+  qen::SHosts().resendMails = [] { qen::net::TheNetForm().ResendEmails(true); };
+  const int result = app.exec();
+  qen::net::SpellService::Instance().SaveTahSpell();  // the words the user added
+  return result;
 }
