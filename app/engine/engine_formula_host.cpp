@@ -38,6 +38,10 @@ class EngineFormulaHost final : public FormulaHost {
     return r;
   }
   int FormIndexOf(int32_t formId) override { return Eng().FindFormIndex(formId); }
+  std::vector<int32_t> TextOutRunIds() override {
+    return QHosts().textOutRunIds ? QHosts().textOutRunIds() : std::vector<int32_t>();
+  }
+  int32_t TextOutFormId() override { return QHosts().textOutFormId ? QHosts().textOutFormId() : 0; }
   std::string FormName(int32_t formId) override {
     const UserForm* f = FindUserForm(formId);
     return f ? f->name : std::string();

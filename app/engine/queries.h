@@ -46,6 +46,9 @@ struct QueryHosts {
       buildRelationTable = neBuildRelationTable;
   // ExpandTextFormula(text, record id): bracketed references of a text formula filled in.
   std::function<std::string(const std::string& text, int32_t recordId)> expandTextFormula;
+  // The records of the text-output run in progress (ids in order, form of the first).
+  std::function<std::vector<int32_t>()> textOutRunIds;
+  std::function<int32_t()> textOutFormId;
   // A question for a rule set; nullopt-like false when cancelled. Absent: a plain prompt.
   std::function<bool(const std::string& title, std::string& answer)> askQuestion;
   // EditRule(rule in/out, form index, edit flag): false when cancelled.

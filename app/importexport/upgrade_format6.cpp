@@ -1,4 +1,5 @@
 #include "app/importexport/upgrade_format6.h"
+#include "app/engine/engine_utils.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -240,16 +241,6 @@ std::vector<std::string> SplitLegacyAttachmentValue(const std::string& value) {
   std::vector<std::string> parts = SplitText(v, '\x08');
   parts.resize(4);
   return parts;
-}
-
-int32_t GetLegacyAttachmentFileId(const std::string& value) {
-  std::string v = value;
-  const size_t k = v.find("*modified:");
-  if (k != std::string::npos) v = v.substr(0, k);
-  const size_t f = v.find("*fileid:");
-  // Without the marker there is no file id.
-  if (f == std::string::npos) return 0;
-  return upgrade_format6_detail::Nearest(v.substr(f + 8));
 }
 
 bool ReadLegacyRecordElement(int32_t id, DbRecord& record) {

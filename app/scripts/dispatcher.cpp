@@ -247,8 +247,9 @@ void RegisterScriptsEngineHosts() {
   };
   QHosts().expandTextFormula = [](const std::string& text, int32_t recordId) {
     DbRecord record;
+    record.id = -1;
     if (recordId > 0) Eng().neLoadYqRec(recordId, record, false);
-    return ExpandTextFormula(text, record, nullptr);
+    return ExpandTextFormula(text, record, TextFormulaOptions{}, nullptr);
   };
   QHosts().runActionFor = [](const std::string& action, int32_t contextRecord, const FormulaVariables* variables) {
     DbRecord record;

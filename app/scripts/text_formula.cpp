@@ -18,7 +18,14 @@
 #include "app/engine/queries.h"
 #include "app/formula/compiler.h"
 #include "app/formula/evaluator.h"
+#include "app/core/messages.h"
+#include "app/core/property_string.h"
+#include "app/engine/attachments.h"
 #include "app/scripts/variables.h"
+
+#include <QTime>
+#include <cctype>
+#include <filesystem>
 
 namespace qen {
 
@@ -376,58 +383,304 @@ std::string ApplyTextFormat(const std::string& value, const std::string& formatI
   return value;
 }
 
-std::string ExpandTextFormula(const std::string& text, const DbRecord& record, VarStore* variables) {
-  using namespace text_formula_detail;
+namespace text_formula_detail {
+
+constexpr int16_t kMaxTextFormulaDepth = 64;
+
+int16_t g_depth = 0;
+// Grows whenever an expansion below the outermost one escapes a value for format strings;
+// the outermost expansion restores escapes only in the values whose computation raised it.
+uint64_t g_escapes = 0;
+// Grows whenever a reference takes its value from a record field; a nested reference whose
+// content came from record data is not evaluated as a formula.
+uint64_t g_fieldReads = 0;
+
+struct DepthGuard {
+  DepthGuard() { ++g_depth; }
+  ~DepthGuard() { --g_depth; }
+};
+
+std::string Trimmed(const std::string& s) { return TrimBlanks(s); }
+
+std::string LeftTrimmed(const std::string& s) {
+  const size_t i = s.find_first_not_of(' ');
+  return i == std::string::npos ? std::string() : s.substr(i);
+}
+
+bool StartsNoCase(const std::string& text, size_t at, const char* word) {
+  for (size_t k = 0; word[k]; ++k) {
+    if (at + k >= text.size()) return false;
+    if (std::tolower(static_cast<unsigned char>(text[at + k])) != std::tolower(static_cast<unsigned char>(word[k])))
+      return false;
+  }
+  return true;
+}
+
+// "[BR]" in any case becomes CR LF.
+void ReplaceLineBreakTokens(std::string& text) {
   std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] == '[' && StartsNoCase(text, i, "[BR]")) {
+      out += "\r\n";
+      i += 4;
+    } else {
+      out += text[i++];
+    }
+  }
+  text.swap(out);
+}
+
+struct Reference {
+  int16_t kind = kValueNone;
+  int32_t field = -1;
+  std::string name;    // variable name, formula text
+  std::string format;  // trimmed
+  int32_t textId = 0, textSub = 0;
+};
+
+Reference ParseReference(const std::string& content, const UserForm* form) {
+  Reference r;
+  const size_t hash = content.find('#');
+  const size_t caret = content.find('^');
+  const bool hashForm = hash != std::string::npos && (caret == std::string::npos || caret > hash);
+  if (hashForm) {
+    const std::string head = Trimmed(content.substr(0, hash));
+    std::string rest = content.substr(hash + 1);
+    const size_t second = rest.find('#');
+    if (second != std::string::npos) {
+      r.format = Trimmed(rest.substr(second + 1));
+      rest.erase(second);
+    }
+    r.name = rest;
+    const std::string upper = UpperText(head);
+    if (upper == "F") {
+      r.kind = kValueFormula;
+    } else if (upper == "V") {
+      r.kind = 150;
+    } else if (upper == "S") {
+      r.kind = 155;
+      r.name = "_" + LowerText(rest);
+    } else {
+      r.field = WholeClamped(ccTextToNumber(head));
+    }
+  } else {
+    std::string body = content;
+    if (caret != std::string::npos) {
+      r.format = Trimmed(LeftTrimmed(content.substr(caret + 1)));
+      body = content.substr(0, caret);
+    }
+    body = Trimmed(body);
+    if (!body.empty() && body[0] == '$') {
+      r.kind = 150;
+      r.name = Trimmed(body.substr(1));
+    } else if (!body.empty() && body[0] == '%') {
+      r.kind = kValueFormula;
+      r.name = Trimmed(body.substr(1));
+    } else if (!body.empty() && body[0] == '&') {
+      r.kind = 199;
+      const std::string spec = body.substr(1);
+      const size_t point = spec.find('.');
+      const double n = ccTextToNumber(spec.substr(0, point));
+      r.textId = -static_cast<int32_t>(std::trunc(std::fabs(n) < 2e9 ? n : 0));
+      r.textSub = point == std::string::npos ? 0 : WholeClamped(ccTextToNumber(spec.substr(point + 1)));
+    } else {
+      r.field = form ? FieldIdOnForm(*form, body) : -1;
+    }
+  }
+  if (r.kind == kValueNone && r.field != -1 && form) {
+    r.kind = r.field == -7 ? kValueNumber : GetFieldValueKind(*form, r.field, true);
+    if (r.kind == kValueFormula) r.kind = kValueNumber;  // a formula field shows its value
+  } else if (r.kind == kValueNone && r.field == -7) {
+    r.kind = kValueNumber;
+  }
+  return r;
+}
+
+std::string FieldText(const DbRecord& record, int32_t field, bool raw) {
+  if (field == -7) return std::to_string(record.id);
+  return FieldValueText(record, field, false, raw, std::string());
+}
+
+std::string FormulaValue(const std::string& source, const DbRecord& record, VarStore& store) {
+  CompiledFormula formula;
+  std::string text = source;
+  EscapeFormatText(text, false);
+  const CompileResult result = ccCompile(text, formula);
+  if (result.code != kCompileGood) return "Formula Incorrect (" + result.message + ")";
+  FormulaRecord fr{record.id, record.folderId, record.formId, &record};
+  return ccEvalForRecord(fr, -1, formula, &store);
+}
+
+std::string FileValue(const DbRecord& record, int32_t field, const TextFormulaOptions& o) {
+  const std::string stored = GetRecordField(record, field);
+  if (stored.empty()) return {};
+  const int32_t fileId = ParGetNum(stored, "file_id");
+  if (fileId < 1 || !Eng().neIsFileElement(fileId)) return {};
+  if (!o.copyFiles) return "<FILE=" + stored + ">";
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(o.copyFolder), ec);
+  const std::string written = neSaveFileElementToDisk(fileId, ParGet(stored, "file_addedfrom"), o.copyFolder, std::string());
+  return o.copyLink + "/" + GetFileNamePart(written);
+}
+
+std::string SampleValue(const Reference& r, const DbRecord& record, const UserForm* form) {
+  switch (r.kind) {
+    case kValueText: return "Test Text";
+    case kValueDate: return QLocale().toString(QDate::currentDate(), QLocale::ShortFormat).toStdString();
+    case kValueTime: return QLocale().toString(QTime::currentTime(), QLocale::ShortFormat).toStdString();
+    case kValueNumber: return std::to_string(record.id);
+    case kValueFormula: {
+      CompiledFormula formula;
+      std::string text = r.name;
+      EscapeFormatText(text, false);
+      const CompileResult result = ccCompile(text, formula);
+      return result.code == kCompileGood ? std::string("Formula OK") : "Formula Incorrect (" + result.message + ")";
+    }
+    case 150: return r.name;
+    case 155: return "Test";
+    default: break;
+  }
+  (void)form;
+  return {};
+}
+
+std::string ElementName(const UserForm* form, int32_t field) {
+  if (!form) return {};
+  const FormElement* el = FindFormElement(*form, field);
+  return el ? el->name : std::string();
+}
+
+std::string Expand(const std::string& textIn, const DbRecord& record, const TextFormulaOptions& o, VarStore& store);
+
+std::string ReferenceValue(const Reference& r, const DbRecord& record, const UserForm* form,
+                           const TextFormulaOptions& o, VarStore& store) {
+  const bool noRecord = record.id == -1;
+  switch (r.kind) {
+    case kValueImage:
+      if (o.filesAsText || noRecord) return ApplyTextFormat(FieldText(record, r.field, true), r.format);
+      return FileValue(record, r.field, o);
+    case kValueFormula: {
+      const std::string v = FormulaValue(r.name, record, store);
+      return r.format.empty() ? v : ApplyTextFormat(v, r.format);
+    }
+    case 150:
+    case 155: {
+      const std::string v = GetVarValue(store, r.name, false, false, false);
+      return r.format.empty() ? v : ApplyTextFormat(v, r.format);
+    }
+    case 199: return txtGetBytes(r.textId, r.textSub);
+    default: break;
+  }
+  if (noRecord) return {};
+  ++g_fieldReads;
+  if (!r.format.empty()) return ApplyTextFormat(FieldText(record, r.field, true), r.format);
+  return FieldText(record, r.field, false);
+}
+
+std::string Expand(const std::string& textIn, const DbRecord& record, const TextFormulaOptions& o, VarStore& store) {
+  DepthGuard depth;
+  if (g_depth > kMaxTextFormulaDepth) return "Formula Incorrect (depth)";
+  const std::string brreturn = ParGet(o.templateProps, "brreturn");
+  const std::string brtext = ParGet(o.templateProps, "brtext");
+  const bool htmlrep = ParGet(o.templateProps, "htmlrep") == "1";
+  std::string text = textIn;
+  ReplaceLineBreakTokens(text);
+  const UserForm* form = FindUserForm(record.formId);
   size_t pos = 0;
-  VarStore empty;
-  VarStore& store = variables ? *variables : empty;
-  while (pos < text.size()) {
+  while (true) {
     const size_t open = text.find('[', pos);
     if (open == std::string::npos) break;
-    const size_t close = text.find(']', open + 1);
+    size_t close = std::string::npos;
+    bool nested = false;
+    int level = 1;
+    for (size_t k = open + 1; k < text.size(); ++k) {
+      if (text[k] == '[') {
+        ++level;
+        nested = true;
+      } else if (text[k] == ']' && --level == 0) {
+        close = k;
+        break;
+      }
+    }
     if (close == std::string::npos) break;
-    out.append(text, pos, open - pos);
-    std::string inner = text.substr(open + 1, close - open - 1);
-    std::string format;
-    const size_t caret = inner.find('^');
-    if (caret != std::string::npos) {
-      format = inner.substr(caret + 1);
-      inner.erase(caret);
+    std::string content = text.substr(open + 1, close - open - 1);
+    const uint64_t escapesBefore = g_escapes;
+    bool fromRecordData = false;
+    if (nested) {
+      // The inner references are filled in first; only this reference's own text changes.
+      const uint64_t readsBefore = g_fieldReads;
+      content = Expand(content, record, o, store);
+      fromRecordData = g_fieldReads != readsBefore;
     }
+    Reference r = ParseReference(content, form);
     std::string value;
-    bool known = true;
-    if (!inner.empty() && inner[0] == '$') {
-      value = GetVarValue(store, inner.substr(1), false, false, false);
-    } else if (!inner.empty() && inner[0] == '%') {
-      CompiledFormula formula;
-      std::string source = inner.substr(1);
-      EscapeFormatText(source, false);
-      const CompileResult result = ccCompile(source, formula);
-      if (result.code == kCompileGood) {
-        FormulaRecord fr{record.id, record.folderId, record.formId, &record};
-        value = ccEvalForRecord(fr, -1, formula, &store);
-      } else {
-        value = FormulaErrorText();
-      }
+    if (fromRecordData && (r.kind == kValueFormula || r.kind == 199)) {
+      // Record data never becomes a formula or a text lookup of its own.
+      TraceLog(2, QStringLiteral("A text formula reference built from record data was not evaluated"));
+      value.clear();
+    } else if (o.checkMode) {
+      value = SampleValue(r, record, form);
+      if (!value.empty()) value = ApplyTextFormat(value, r.format);
+      else value = ElementName(form, r.field);
     } else {
-      const UserForm* form = FindUserForm(record.formId);
-      const int32_t field = form ? FieldIdOnForm(*form, inner) : -1;
-      if (field == -1) {
-        known = false;
-      } else {
-        value = field == -7 ? std::to_string(record.id) : FieldValueText(record, field, false, false, std::string());
-      }
+      value = ReferenceValue(r, record, form, o, store);
+      if (htmlrep) HtmlEscape(value);
+      if (brreturn == "1") ReplaceText(value, "\r\n", brtext, false);
     }
-    if (!known) {
-      out.append(text, open, close - open + 1);
-    } else {
-      out += format.empty() ? value : ApplyTextFormat(value, format);
+    if (g_depth > 1) {
+      const size_t before = value.size();
+      EscapeFormatText(value, true);
+      if (value.size() != before) ++g_escapes;
+    } else if (g_escapes != escapesBefore) {
+      EscapeFormatText(value, false);  // escapes made below this level, inside this value only
     }
-    pos = close + 1;
+    text.replace(open, close - open + 1, value);
+    pos = open + value.size();
   }
-  out.append(text, std::min(pos, text.size()), std::string::npos);
+  return text;
+}
+
+}  // namespace text_formula_detail
+
+int16_t TextFormulaDepth() { return text_formula_detail::g_depth; }
+
+void HtmlEscape(std::string& text) { text = HtmlEscapeText(text, -1, false); }
+
+std::string HtmlEscapeText(const std::string& text, int16_t elementKind, bool notHtml) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  if (elementKind == 0 && !notHtml) return "<img src='" + out + "'>";
   return out;
+}
+
+std::string ExpandTextFormula(const std::string& text, const DbRecord& record, const TextFormulaOptions& options,
+                              VarStore* variables) {
+  VarStore empty;
+  return text_formula_detail::Expand(text, record, options, variables ? *variables : empty);
+}
+
+std::string ExpandTextFormula(const std::string& text, const DbRecord& record, VarStore* variables) {
+  TextFormulaOptions options;
+  options.filesAsText = true;
+  return ExpandTextFormula(text, record, options, variables);
+}
+
+std::string ParGetExpanded(const std::string& props, const std::string& name, const DbRecord& record,
+                           VarStore* variables) {
+  const std::string value = ParGet(props, name);
+  if (value.empty()) return value;
+  return ExpandTextFormula(value, record, variables);
 }
 
 }  // namespace qen

@@ -8,6 +8,7 @@
 // fails: a step that cannot convert leaves the value as it stood.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace qen {
@@ -15,7 +16,33 @@ namespace qen {
 struct DbRecord;
 class VarStore;
 
+// What a text-output run adds to an expansion. The defaults are those of every caller
+// outside text output: no file copying, no template keys, real values.
+struct TextFormulaOptions {
+  std::string copyLink;       // folder text written in place of a copied file ("list.files")
+  std::string copyFolder;     // disk folder that receives copied files
+  std::string templateProps;  // the template's settings: htmlrep, brreturn, brtext
+  bool checkMode = false;     // sample texts instead of values
+  bool copyFiles = false;     // copy stored files of file fields into copyFolder
+  bool filesAsText = false;   // file fields as their display text (no copy, no file tag)
+};
+
+// "[BR]" becomes CR LF; "[field]", "[field^format]", "[id#label#format]", "[$var]",
+// "[V#var]", "[S#name]", "[%formula]", "[F#formula]" and "[&n.s]" are filled in; inner
+// references first. Expansions nest at most 64 deep ("Formula Incorrect (depth)").
+std::string ExpandTextFormula(const std::string& text, const DbRecord& record, const TextFormulaOptions& options,
+                              VarStore* variables);
+// Action parameters and scripts: files as text, nothing else.
 std::string ExpandTextFormula(const std::string& text, const DbRecord& record, VarStore* variables);
+// The value of a setting expanded for a record (files as text).
+std::string ParGetExpanded(const std::string& props, const std::string& name, const DbRecord& record,
+                           VarStore* variables);
+// Number of expansions running (nested ones included).
+int16_t TextFormulaDepth();
+// "&", "<", ">", double and single quotes as HTML entities.
+void HtmlEscape(std::string& text);
+// The same on a copy; a picture element (kind 0) in HTML becomes an image tag.
+std::string HtmlEscapeText(const std::string& text, int16_t elementKind, bool notHtml);
 std::string ApplyTextFormat(const std::string& value, const std::string& format);
 void EscapeFormatText(std::string& text, bool escape);
 // The pattern formatter of "main", "time" and "date": date, time and number patterns of

@@ -57,6 +57,7 @@
 #include "store/include/vaultrin.h"
 #include "tools/qendb/print_command.h"
 #include "tools/qendb/import_db_command.h"
+#include "tools/qendb/textout_command.h"
 
 bool RunActionCommand(const std::vector<std::string>& args);  // run_command.cpp
 
@@ -77,6 +78,8 @@ int Usage(const std::string& problem) {
             << "       qendb [OPTIONS] run FILE ACTION|SCRIPT|name|p1|p2... [ANSWER...]\n"
             << "       qendb generate FILE --records N [--folders K] [--fields F]\n"
             << "       qendb [OPTIONS] import-db TARGET SOURCE [--what forms,folders,queries,...]\n"
+            << "       qendb [OPTIONS] export FILE --template NAME --out PATH [--folder ID]\n"
+            << "       qendb [OPTIONS] import-table FILE --folder ID --form ID TABLEFILE [--table NAME]\n"
             << "       (OPTIONS: --program-folder DIR, --password-stdin, --login-stdin)\n";
   return 2;
 }
@@ -382,7 +385,8 @@ int main(int argc, char** argv) {
     return Usage("run takes a file and an action or script text");
   } else if (command != "create" && command != "create-sample" && command != "dump" && command != "open" &&
              command != "set" && command != "query" && command != "run" && command != "print" &&
-             command != "generate" && command != "import-db") {
+             command != "generate" && command != "import-db" && command != "export" &&
+             command != "import-table") {
     return Usage("unknown command " + command);
   }
   int32_t folder = qen::kTopFolderId, recordId = 0, fieldId = 0;
@@ -418,6 +422,8 @@ int main(int argc, char** argv) {
 
   if (command == "print") return qendb::RunPrintCommand(args);
   if (command == "import-db") return qendb::RunImportDbCommand(args);
+  if (command == "export") return qendb::RunExportCommand(args);
+  if (command == "import-table") return qendb::RunImportTableCommand(args);
   if (command == "create") return Create(args[1]);
   if (command == "run") return Close(RunActionCommand(args) ? 0 : 1);
   if (command == "create-sample") return Create(args[1], true);

@@ -1,0 +1,59 @@
+// External tables: SQLite database files (through the SQLite library) and CSV files (one
+// table per file, the first row naming the columns). Texts cross over as UTF-8 on the
+// outside and the database's code page inside.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qen {
+
+using ExternalValue = std::optional<std::string>;  // nullopt: no value (NULL)
+
+class ExternalDatabase {
+ public:
+  virtual ~ExternalDatabase() = default;
+  virtual std::vector<std::string> Tables() = 0;
+  virtual std::vector<std::string> Columns(const std::string& table) = 0;
+  virtual int64_t RowCount(const std::string& table) = 0;
+  // Calls `row` for each row in order (values in the code page); stops when it answers
+  // false. False with `error` when the table cannot be read.
+  virtual bool ReadRows(const std::string& table, const std::function<bool(const std::vector<ExternalValue>&)>& row,
+                        std::string& error) = 0;
+  virtual bool Clear(const std::string& table, std::string& error) = 0;
+  // Appending rows: Begin, one Append per row (false: that row was refused), then End.
+  virtual bool BeginAppend(const std::string& table, std::string& error) = 0;
+  virtual bool Append(const std::vector<ExternalValue>& values, std::string& error) = 0;
+  virtual bool EndAppend(std::string& error) = 0;
+};
+
+// Opens the file by its ending through the data formats ("sqlite" or "csv" connection
+// texts; endings .db, .sqlite, .sqlite3, .csv, .txt without a data format). A missing CSV
+// file is created when `create` is set. Other formats: nullptr and `error`.
+std::unique_ptr<ExternalDatabase> OpenExternalDatabase(const std::string& path, bool create, std::string& error);
+
+// CSV: one record of fields (quotes doubled inside quoted fields; line breaks allowed
+// inside quotes). Parsing stops at the end of the record; `pos` moves past it.
+bool ParseCsvRecord(std::string_view text, size_t& pos, std::vector<std::string>& fields, char separator = ',');
+std::string CsvRecordText(const std::vector<ExternalValue>& fields, char separator = ',');
+
+// The external-table formats of data/dataformats.ini.
+struct DataFormat {
+  std::string name, connect, pattern;
+};
+std::vector<DataFormat>& DataFormats();
+// Reads groups of four lines (name, connection text, file pattern, a separator line).
+// At most 8001 formats; a missing file or a short last group is logged.
+bool LoadDataFormats();
+bool ParseDataFormats(std::string_view bytes, std::vector<DataFormat>& formats);
+// The connection text for the file's ending ("" when no format matches).
+std::string ConnectForFile(const std::string& path);
+// The open-file filter: "name (pattern)|pattern" for each format, joined with "|".
+std::string DataFormatFilter();
+
+}  // namespace qen

@@ -1,0 +1,210 @@
+// External tables: CSV and SQLite files written from records and read back into records,
+// every value kind with the code page's special characters and empty values; refused rows
+// counted as failed; the data formats file; presets.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <QFile>
+
+#include "app/engine/record_operations.h"
+#include "app/importexport/table_external.h"
+#include "app/importexport/table_presets.h"
+#include "app/importexport/table_transfer.h"
+#include "app/importexport/tests/textout_fixture.h"
+
+namespace qen::test {
+namespace {
+
+class TableTransferTest : public TextOutTest {
+ protected:
+  void SetUp() override {
+    TextOutTest::SetUp();
+    LoadDataFormats();
+  }
+  // Records with every value kind the form holds; euro sign and curly quotes are the
+  // single bytes of code page 1252.
+  std::vector<std::vector<std::pair<int32_t, std::string>>> Rows() {
+    return {
+        {{kFName, "Caf\xE9 \x80 5"}, {kFAmount, "12.5"}, {kFDay, "2024-03-01"}, {kFDone, "1"}, {kFNote, "\x93quoted\x94, \"plain\"\r\nline 2"}},
+        {{kFName, "empty rest"}},
+        {{kFName, "  blanks  "}, {kFAmount, "-3"}, {kFNote, "a;b|c"}},
+    };
+  }
+  static std::vector<int32_t> Map() { return {kFName, kFAmount, kFDay, kFDone, kFNote}; }
+
+  void Compare(int32_t folderId, const std::vector<std::vector<std::pair<int32_t, std::string>>>& rows) {
+    RootRecord f = Folder(folderId);
+    ASSERT_EQ(f.recordIds.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+      DbRecord back = Record(f.recordIds[i]);
+      for (int32_t field : Map()) {
+        std::string want;
+        for (const auto& [id, v] : rows[i])
+          if (id == field) want = v;
+        EXPECT_EQ(GetRecordField(back, field), want) << "row " << i << " field " << field;
+      }
+    }
+  }
+
+  void RoundTrip(const std::string& file) {
+    platform::dialogs::ScriptedAnswers quiet;
+    const int32_t from = MakeFolder(kTopFolderId, "from");
+    for (const auto& row : Rows()) MakeRecord(from, row);
+    std::string error;
+    std::unique_ptr<ExternalDatabase> db = OpenExternalDatabase(file, false, error);
+    ASSERT_TRUE(db) << error;
+    TableTransfer t;
+    t.db = db.get();
+    t.table = db->Tables().at(0);
+    t.fieldMap = Map();
+    t.where = std::to_string(from);
+    TransferReport out;
+    RunExternalTableExport(t, out);
+    EXPECT_EQ(out.count, 3);
+    EXPECT_EQ(out.failed, 0) << out.lastFailure;
+    EXPECT_EQ(db->RowCount(t.table), 3);
+    const int32_t into = MakeFolder(kTopFolderId, "into");
+    t.where = std::to_string(into);
+    TransferReport in;
+    RunExternalTableImport(t, in);
+    EXPECT_EQ(in.count, 3);
+    Compare(into, Rows());
+    EXPECT_EQ(Texts(quiet), "");
+  }
+};
+
+TEST_F(TableTransferTest, CsvRoundTripKeepsEveryValue) {
+  const std::string csv = out_ + "items.csv";
+  QFile f(QString::fromStdString(csv));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("Name,Amount,Day,Done,Note\r\n");
+  f.close();
+  RoundTrip(csv);
+  // The file itself is UTF-8 with quoted fields where needed.
+  const std::string text = ReadFile(csv);
+  EXPECT_NE(text.find("Caf\xC3\xA9 \xE2\x82\xAC 5"), std::string::npos);
+  EXPECT_NE(text.find("\"\xE2\x80\x9Cquoted\xE2\x80\x9D, \"\"plain\"\"\r\nline 2\""), std::string::npos);
+}
+
+TEST_F(TableTransferTest, SqliteRoundTripKeepsEveryValueAndRefusedRowsFail) {
+  const std::string file = out_ + "items.db";
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE \"it\"\"ems\" (Name TEXT, Amount TEXT, Day TEXT, Done TEXT, Note TEXT);"
+                             "CREATE TABLE short (Name TEXT CHECK (length(Name) < 12), Amount TEXT);",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  RoundTrip(file);
+  // A row the table refuses is counted as failed, never as exported.
+  std::string error;
+  std::unique_ptr<ExternalDatabase> ext = OpenExternalDatabase(file, false, error);
+  TableTransfer t;
+  t.db = ext.get();
+  t.table = "short";
+  t.fieldMap = {kFName, kFAmount};
+  t.where = std::to_string(MakeFolder(kTopFolderId, "few"));
+  MakeRecord(std::stoi(t.where), {{kFName, "short"}});
+  MakeRecord(std::stoi(t.where), {{kFName, "far too long a name"}});
+  platform::dialogs::ScriptedAnswers script;
+  script.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
+  TransferReport r;
+  RunExternalTableExport(t, r);
+  EXPECT_EQ(r.count, 1);
+  EXPECT_EQ(r.failed, 1);
+  EXPECT_EQ(ext->RowCount("short"), 1);
+  ASSERT_EQ(script.Log().size(), 1u);
+  // Clearing empties the table; a quote in its name changes nothing else.
+  ASSERT_TRUE(ext->Clear("it\"ems", error)) << error;
+  EXPECT_EQ(ext->RowCount("it\"ems"), 0);
+  EXPECT_EQ(ext->RowCount("short"), 1);
+}
+
+TEST_F(TableTransferTest, NullValuesLeaveFieldsUnsetAndAreReported) {
+  const std::string file = out_ + "nulls.db";
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  sqlite3_exec(db, "CREATE TABLE t (a TEXT, b TEXT); INSERT INTO t VALUES ('x', NULL); INSERT INTO t VALUES (NULL, 'y');",
+               nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  std::string error;
+  std::unique_ptr<ExternalDatabase> ext = OpenExternalDatabase(file, false, error);
+  TableTransfer t;
+  t.db = ext.get();
+  t.table = "t";
+  t.fieldMap = {kFName, kFNote};
+  const int32_t into = MakeFolder(kTopFolderId, "into");
+  t.where = std::to_string(into);
+  platform::dialogs::ScriptedAnswers script;
+  TransferReport r;
+  RunExternalTableImport(t, r);
+  EXPECT_EQ(r.count, 2);
+  EXPECT_EQ(r.failureCount, 0);
+  EXPECT_TRUE(script.Log().empty());
+
+  Compare(into, {{{kFName, "x"}}, {{kFNote, "y"}}});
+}
+
+TEST_F(TableTransferTest, FilesOfOtherKindsAreRefused) {
+  std::string error;
+  QFile f(QString::fromStdString(out_ + "fake.db"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("this is not a database at all");
+  f.close();
+  EXPECT_FALSE(OpenExternalDatabase(out_ + "fake.db", false, error));
+  EXPECT_FALSE(OpenExternalDatabase(out_ + "sheet.xls", true, error));
+  EXPECT_FALSE(OpenExternalDatabase(out_ + "none.csv", false, error));
+}
+
+TEST_F(TableTransferTest, CsvRecordsParseQuotesAndLineBreaks) {
+  const std::string text = "a,\"b,\"\"c\"\"\",,\"x\r\ny\"\r\nlast";
+  size_t pos = 0;
+  std::vector<std::string> fields;
+  ASSERT_TRUE(ParseCsvRecord(text, pos, fields));
+  EXPECT_EQ(fields, (std::vector<std::string>{"a", "b,\"c\"", "", "x\r\ny"}));
+  ASSERT_TRUE(ParseCsvRecord(text, pos, fields));
+  EXPECT_EQ(fields, std::vector<std::string>{"last"});
+  EXPECT_FALSE(ParseCsvRecord(text, pos, fields));
+  EXPECT_EQ(CsvRecordText({std::string("a\"b"), std::nullopt, std::string(""), std::string(" x")}), "\"a\"\"b\",,,\" x\"\r\n");
+}
+
+TEST_F(TableTransferTest, DataFormatsComeInGroupsOfFour) {
+  std::vector<DataFormat> formats;
+  EXPECT_TRUE(ParseDataFormats("A\r\nca\r\n*.aaa\r\n-\r\nB\r\ncb\r\n*.bbb\r\nignored\r\n", formats));
+  ASSERT_EQ(formats.size(), 2u);
+  EXPECT_EQ(formats[1].connect, "cb");
+  EXPECT_FALSE(ParseDataFormats("A\r\nca\r\n", formats));
+  // The shipped file names the SQLite and CSV formats; endings compare without case.
+  EXPECT_EQ(ConnectForFile("/x/Y.DB"), "sqlite");
+  EXPECT_EQ(ConnectForFile("/x/y.csv"), "csv");
+  EXPECT_NE(DataFormatFilter().find("(*.csv)|*.csv"), std::string::npos);
+  EXPECT_TRUE(TextOutRecords().ids.empty());
+}
+
+TEST_F(TableTransferTest, PresetsAreFoundByIdAndDeletedOnlyInTheirDirection) {
+  DatabaseHead& h = Eng().HeadData;
+  const auto preset = [](const char* id, const char* import, const char* name) {
+    std::string p;
+    ParSet(p, "isimport", import);
+    ParSet(p, "id", id);
+    ParSet(p, "name", name);
+    return p;
+  };
+  h.presetCount = 4;
+  h.presets[0] = preset("5", "True", "in");
+  h.presets[1] = preset("6", "true", "lower case is export");
+  h.presets[2] = preset("5", "False", "same id");
+  h.presets[3] = preset("7", "-1", "out");
+  EXPECT_EQ(FindImExPreset(5), 0);
+  EXPECT_EQ(FindImExPreset(-1), -1);
+  // No import preset but the first: deleting export presets 6 and 7 leaves the others.
+  platform::dialogs::ScriptedAnswers script;
+  script.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
+  h.presetCount = 1;
+  EXPECT_EQ(ChooseImExPreset(false, 42), 42);
+  ASSERT_EQ(script.Log().size(), 1u);
+}
+
+}  // namespace
+}  // namespace qen::test

@@ -1,0 +1,104 @@
+// A database with one form of every value kind the text output cares about (text, number,
+// date, picture file, check box) and records in the top folder, for the text-output, mail
+// and external-table tests.
+#pragma once
+
+#include <QFile>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/core/property_string.h"
+#include "app/engine/attachments.h"
+#include "app/engine/queries.h"
+#include "app/engine/tests/operations_fixture.h"
+#include "app/importexport/mail_template.h"
+#include "app/importexport/textout_run.h"
+#include "app/importexport/textout_templates.h"
+#include "app/scripts/text_formula.h"
+#include "app/scripts/variables.h"
+#include "platform/ui/tests/ui_test_support.h"
+
+namespace qen::test {
+
+enum TextOutField : int32_t { kFName = 10, kFAmount = 11, kFDay = 12, kFPicture = 13, kFDone = 14, kFNote = 15 };
+
+class TextOutTest : public OperationsTest {
+ protected:
+  void SetUp() override {
+    qen::ui::test::app();
+    OperationsTest::SetUp();
+    UserForm& f = Eng().FormTable[1];
+    f.name = "Items";
+    f.mainFieldId = kFName;
+    f.elements.clear();
+    Add(kFName, kElText, "Name", {{"ttype", "0"}});
+    Add(kFAmount, kElText, "Amount", {{"ttype", "5"}});
+    Add(kFDay, kElText, "Day", {{"ttype", "3"}});
+    Add(kFPicture, kElPicture, "Picture", {});
+    Add(kFDone, kElCheck, "Done", {});
+    Add(kFNote, kElText, "Note", {{"ttype", "0"}});
+    TOHosts() = TextOutHosts{};
+    TOHosts().openDocument = [this](const std::string& p) {
+      opened_.push_back(p);
+      return true;
+    };
+    TOHosts().setClipboard = [this](const std::string& t) { clipboard_ = t; };
+    TOHosts().beep = [] {};
+    MailHosts() = TextOutMailHosts{};
+    out_ = Path("out") + "/";
+    QDir().mkpath(QString::fromStdString(out_));
+  }
+  void TearDown() override {
+    TOHosts() = TextOutHosts{};
+    MailHosts() = TextOutMailHosts{};
+    OperationsTest::TearDown();
+  }
+
+  static void Add(int32_t id, int16_t kind, const std::string& name,
+                  const std::vector<std::pair<std::string, std::string>>& props) {
+    UserForm& f = Eng().FormTable[1];
+    FormElement el;
+    el.id = id;
+    el.kind = kind;
+    el.name = name;
+    for (const auto& [k, v] : props) ParSet(el.props, k, v);
+    f.elements.push_back(el);
+    f.elementCount = static_cast<int16_t>(f.elements.size());
+  }
+
+  static DbRecord Rec(const std::vector<std::pair<int32_t, std::string>>& values) {
+    return Record(MakeRecord(kTopFolderId, values));
+  }
+
+  // A picture field value naming a stored file added from the path.
+  std::string StoredPicture(const std::string& bytes, const std::string& addedFrom, int32_t* idOut = nullptr) {
+    const int32_t id = MakeStoredFile(bytes);
+    if (idOut) *idOut = id;
+    std::string v;
+    ParSet(v, "file_id", std::to_string(id));
+    ParSet(v, "file_addedfrom", addedFrom);
+    return v;
+  }
+
+  static FormTextTemplate Template(int16_t kind, std::vector<std::string> areas) {
+    AddFormTextTemplate(0, kind);
+    UserForm& f = Eng().FormTable[1];
+    FormTextTemplate t = f.textTemplates[static_cast<size_t>(f.textTemplateCount - 1)];
+    for (size_t i = 0; i < areas.size(); ++i) t.areas[i] = areas[i];
+    return t;
+  }
+
+  static std::string ReadFile(const std::string& path) {
+    QFile f(QString::fromStdString(path));
+    if (!f.open(QIODevice::ReadOnly)) return "<missing " + path + ">";
+    return f.readAll().toStdString();
+  }
+
+  std::string out_;
+  std::vector<std::string> opened_;
+  std::string clipboard_;
+};
+
+}  // namespace qen::test

@@ -1,0 +1,203 @@
+// Templates, style files and runs of every output kind over a fixture database, with
+// outputs compared to expected files and documents read back from their packages.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <zip.h>
+
+#include "app/importexport/tests/textout_fixture.h"
+#include "app/importexport/textout_document.h"
+
+namespace qen::test {
+namespace {
+
+std::string Expected(const std::string& name) {
+  QFile f(QStringLiteral(QEN_TEST_DATA_DIR "/") + QString::fromStdString(name));
+  EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+  return f.readAll().toStdString();
+}
+
+std::string ZipEntry(const std::string& path, const char* name) {
+  int code = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &code);
+  if (!z) return "<no zip>";
+  zip_stat_t st;
+  std::string out = "<no entry>";
+  if (zip_stat(z, name, 0, &st) == 0) {
+    out.resize(st.size);
+    zip_file_t* f = zip_fopen(z, name, 0);
+    zip_fread(f, out.data(), st.size);
+    zip_fclose(f);
+  }
+  zip_close(z);
+  return out;
+}
+
+class TextOutRunTest : public TextOutTest {};
+
+TEST_F(TextOutRunTest, NewTemplatesTakeIdsAndKindDefaults) {
+  UserForm& f = Eng().FormTable[1];
+  f.textTemplateCount = 0;
+  f.nextTextTemplateId = 0;
+  f.textTemplates.clear();
+  AddFormTextTemplate(0, kTextOutHtml);
+  AddFormTextTemplate(0, kTextOutText);
+  const FormTextTemplate& html = f.textTemplates[0];
+  const FormTextTemplate& text = f.textTemplates[1];
+  EXPECT_EQ(html.id, 1);
+  EXPECT_EQ(html.name, "TextOut Template 1");
+  std::string props;
+  for (const char* kv : {"wordcreate", "1", "brreturn", "1", "ext", "html", "brtext", "<BR>", "htmlrep", "1"}) props += kv, props += '\x07';
+  props.pop_back();
+  EXPECT_EQ(html.props, props);
+  EXPECT_EQ(text.props, std::string("wordcreate\x07" "1\x07" "ext\x07" "txt"));
+  EXPECT_EQ(TemplateKind(text), kTextOutText);
+  // Deleting does not give ids back.
+  f.textTemplateCount = 1;
+  AddFormTextTemplate(0, kTextOutText);
+  EXPECT_EQ(f.textTemplates[1].id, 3);
+  EXPECT_EQ(f.nextTextTemplateId, 4);
+}
+
+TEST_F(TextOutRunTest, StyleFilesLoadAndBrokenOnesAreRefused) {
+  ASSERT_TRUE(LoadTextOutStyles());
+  ASSERT_EQ(TextOutStyles().kinds.size(), 9u);
+  EXPECT_EQ(TextOutStyles().kinds[8].areaNames.size(), 6u);
+  EXPECT_EQ(TextOutStyles().kinds[8].fieldArea, 4);
+  TextOutStyleTables t;
+  std::string error;
+  const std::string good =
+      "head\r\n1\r\n\"A, B\",2,-1,\"x\",y\r\nstyles\r\n1\r\n\"S\",0\r\ncomment\r\nl1\r\nl2\r\n******\r\n*****\r\n";
+  ASSERT_TRUE(ParseTextOutStyles(good, t, error)) << error;
+  EXPECT_EQ(t.kinds[0].name, "A, B");
+  EXPECT_EQ(t.kinds[0].areaNames, (std::vector<std::string>{"x", "y"}));
+  EXPECT_EQ(t.styles[0].areas, (std::vector<std::string>{"l1\r\nl2", ""}));
+  const char* broken[] = {"", "h\r\nx\r\n", "h\r\n1\r\n\"A\",12,-1\r\n", "h\r\n1\r\n\"A\",1,-1,\"a\"\r\ns\r\n1\r\n\"S\",5\r\n",
+                          "h\r\n1\r\n\"A\",1,-1,\"a\"\r\ns\r\n1\r\n\"S\",0\r\nc\r\nno end\r\n"};
+  for (const char* b : broken) EXPECT_FALSE(ParseTextOutStyles(b, t, error)) << b;
+}
+
+TEST_F(TextOutRunTest, OneHtmlFileHoldsHeadRecordsAndFootWithCopiedPictures) {
+  int32_t fileId = 0;
+  std::vector<DbRecord> recs = {Rec({{kFName, "Anna"}, {kFNote, "a<b\r\nc"}}), Rec({{kFName, "Bo \x80"}}),
+                                Rec({{kFName, "Cy"}, {kFPicture, StoredPicture("PNG", "C:\\pic\\c.png", &fileId)}})};
+  FormTextTemplate t = Template(kTextOutHtml, {"<h1>[Name]</h1>\r\n", "<p>[Name]: [Note]<img src=\"[Picture]\"></p>\r\n", "end"});
+  const TextOutResult r = RunFormTextTemplate(out_ + "list.html", recs, t, nullptr, false);
+  ASSERT_TRUE(r.ok) << r.error;
+  std::string expected = Expected("kind0_list.html");
+  ReplaceText(expected, "@ID@", std::to_string(fileId), false);
+  EXPECT_EQ(ReadFile(out_ + "list.html"), expected);
+  EXPECT_EQ(ReadFile(out_ + "list.files/f" + std::to_string(fileId) + ".png"), "PNG");
+  EXPECT_EQ(opened_, std::vector<std::string>{out_ + "list.html"});
+  // noopen keeps the file closed; a template-chosen program extension is never opened.
+  opened_.clear();
+  ParSet(t.props, "noopen", "1");
+  RunFormTextTemplate(out_ + "again.html", recs, t, nullptr, false);
+  ParSet(t.props, "noopen", "0");
+  RunFormTextTemplate(out_ + "run.sh", recs, t, nullptr, false);
+  EXPECT_TRUE(opened_.empty());
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(out_ + "run.sh")));
+}
+
+TEST_F(TextOutRunTest, FilePerRecordWritesAnEscapedIndexAndUniqueSafeNames) {
+  std::vector<DbRecord> recs = {Rec({{kFName, "Anna"}}), Rec({{kFName, "Anna"}}), Rec({{kFName, "../a<b"}})};
+  FormTextTemplate t = Template(kTextOutHtmlPerRecord, {"<b>[Name]</b>"});
+  TextOutResult r = RunFormTextTemplate(out_ + "list.html", recs, t, nullptr, false);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(ReadFile(out_ + "list.html"), Expected("kind1_index.html"));
+  EXPECT_EQ(ReadFile(out_ + "rec3.html"), "<b>../a&lt;b</b>");
+  // Names from the records: same names get "-2", separators never leave the folder.
+  QDir().mkpath(QString::fromStdString(out_ + "named"));
+  r = RunFormTextTemplate(out_ + "named/[Name].html", recs, t, nullptr, false);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.files, (std::vector<std::string>{out_ + "named/index.html", out_ + "named/Anna.html",
+                                               out_ + "named/Anna-2.html", out_ + "named/.._a<b.html"}));
+  EXPECT_NE(ReadFile(out_ + "named/index.html").find("href=\".._a&lt;b.html\""), std::string::npos);
+  // Text files per record keep an HTML index.
+  FormTextTemplate txt = Template(kTextOutTextPerRecord, {"[Name]"});
+  r = RunFormTextTemplate(out_ + "t.txt", recs, txt, nullptr, false);
+  EXPECT_EQ(r.files.front(), out_ + "t.html");
+  EXPECT_EQ(ReadFile(out_ + "rec2.txt"), "Anna");
+}
+
+TEST_F(TextOutRunTest, TextFileWithoutRecordsAndHtmlKeysCleared) {
+  FormTextTemplate t = Template(kTextOutText, {"head[Name]|", "row", "|foot"});
+  ParSet(t.props, "htmlrep", "1");
+  TextOutResult r = RunFormTextTemplate(out_ + "empty.txt", {}, t, nullptr, false);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(ReadFile(out_ + "empty.txt"), "head||foot");
+  EXPECT_EQ(ParGet(t.props, "htmlrep"), "");
+}
+
+TEST_F(TextOutRunTest, UnwritableOutputIsReported) {
+  FormTextTemplate t = Template(kTextOutText, {"x"});
+  const TextOutResult r = RunFormTextTemplate(out_ + "missing/folder/out.txt", {Rec({})}, t, nullptr, false);
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.error.find("missing/folder/out.txt"), std::string::npos);
+  EXPECT_TRUE(TextOutRecords().ids.empty());
+}
+
+TEST_F(TextOutRunTest, DocumentsAreOpenDocumentTextWithStylesAndPictures) {
+  int32_t fileId = 0;
+  const std::string pic = StoredPicture("GIF89a", "/home/u/p.gif", &fileId);
+  std::vector<DbRecord> recs = {Rec({{kFName, "Anna"}, {kFPicture, pic}}), Rec({{kFName, "Bo"}})};
+  FormTextTemplate t = Template(kTextOutDocument, {"<B>Head</b> <SIZE=20>big</SIZE>small<P>",
+                                                   "<FONT=Arial>[Name]</FONT>[Picture]<P>", "<PAGEBREAK>End</PAGEBREAK>"});
+  TextOutResult r = RunFormTextTemplate(out_ + "letter.txt", recs, t, nullptr, false);
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_EQ(r.files, std::vector<std::string>{out_ + "letter.odt"});
+  EXPECT_EQ(ZipEntry(out_ + "letter.odt", "mimetype"), "application/vnd.oasis.opendocument.text");
+  const std::string xml = ZipEntry(out_ + "letter.odt", "content.xml");
+  for (const char* part : {"fo:font-weight=\"bold\"", "fo:font-size=\"20pt\"", "style:font-name=\"Arial\"",
+                           "fo:break-before=\"page\"", "<draw:image xlink:href=\"Pictures/word"})
+    EXPECT_NE(xml.find(part), std::string::npos) << part;
+  EXPECT_EQ(ReadWordDocumentText(out_ + "letter.odt"), "Head bigsmall\r\nAnna\r\nBo\r\n\r\nEnd");
+  EXPECT_EQ(opened_, std::vector<std::string>{out_ + "letter.odt"});
+
+  FormTextTemplate per = Template(kTextOutDocumentPerRecord, {"", "Dear [Name]"});
+  r = RunFormTextTemplate(out_ + "mail.txt", recs, per, nullptr, false);
+  EXPECT_EQ(r.files, (std::vector<std::string>{out_ + "mail1.odt", out_ + "mail2.odt"}));
+  EXPECT_EQ(ReadWordDocumentText(out_ + "mail2.odt"), "Dear Bo");
+}
+
+TEST_F(TextOutRunTest, DocumentsReadBackFromDocxAndBinaryDocIsRefused) {
+  const std::string docx = out_ + "a.docx";
+  int code = 0;
+  zip_t* z = zip_open(docx.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  const std::string xml =
+      "<?xml version=\"1.0\"?><w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+      "<w:body><w:p><w:r><w:t>One \xE2\x82\xAC</w:t></w:r></w:p><w:p><w:r><w:t>Two</w:t><w:tab/><w:t>x</w:t></w:r></w:p></w:body></w:document>";
+  zip_file_add(z, "word/document.xml", zip_source_buffer(z, xml.data(), xml.size(), 0), 0);
+  ASSERT_EQ(zip_close(z), 0);
+  EXPECT_EQ(ReadWordDocumentText(docx), "One \x80\r\nTwo\tx");
+  QFile doc(QString::fromStdString(out_ + "old.doc"));
+  ASSERT_TRUE(doc.open(QIODevice::WriteOnly));
+  doc.write("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 binary");
+  doc.close();
+  platform::dialogs::ScriptedAnswers script;
+  script.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
+  bool ok = true;
+  EXPECT_EQ(ReadWordDocumentText(out_ + "old.doc", &ok), "");
+  EXPECT_FALSE(ok);
+  ASSERT_EQ(script.Log().size(), 1u);
+}
+
+TEST_F(TextOutRunTest, ClipboardTakesUtf8AndCheckModeShowsIt) {
+  FormTextTemplate t = Template(kTextOutClipboard, {"[Name]:", "[Name];", "\x93" "end\x94"});
+  std::vector<DbRecord> recs = {Rec({{kFName, "\x80" "1"}}), Rec({{kFName, "b"}})};
+  TextOutResult r = RunFormTextTemplate("", recs, t, nullptr, false);
+  EXPECT_EQ(clipboard_, "\xE2\x82\xAC" "1:\xE2\x82\xAC" "1;b;\xE2\x80\x9C" "end\xE2\x80\x9D");
+  platform::dialogs::ScriptedAnswers script;
+  script.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
+  r = RunFormTextTemplate("", recs, t, nullptr, true);
+  EXPECT_EQ(clipboard_, "Test Text:Test Text;Test Text;\xE2\x80\x9C" "end\xE2\x80\x9D");
+  ASSERT_EQ(script.Log().size(), 1u);
+  EXPECT_EQ(script.Log()[0].style, 64);
+  EXPECT_TRUE(script.Log()[0].text.endsWith(QString::fromUtf8("Test Text;\u201Cend\u201D")));
+}
+
+}  // namespace
+}  // namespace qen::test

@@ -1,0 +1,38 @@
+// Document output: marked-up text (bold, italic, underline, strike-through, size, font,
+// paragraphs, page breaks and pictures of stored files) written as an OpenDocument text
+// file; and the plain text of OpenDocument and Office Open XML documents read back.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace qen {
+
+struct DbRecord;
+
+class TextDocument {
+ public:
+  TextDocument();
+  ~TextDocument();
+  TextDocument(const TextDocument&) = delete;
+  TextDocument& operator=(const TextDocument&) = delete;
+
+  // Types the marked-up text at the end of the document. Each call starts from plain
+  // 12-point "Times New Roman". Texts are bytes of the database's code page.
+  void Write(const std::string& markup);
+  // Writes the file (an existing one is replaced); false with `error` when it cannot.
+  bool Save(const std::string& path, std::string& error) const;
+  // The text typed so far, paragraphs joined by CR LF (tests and previews).
+  std::string PlainText() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> d_;
+};
+
+// The whole text of an OpenDocument (.odt) or Office Open XML (.docx) file, paragraphs
+// joined by CR LF, in the database's code page. Any other file (a binary .doc among
+// them) gives a message and an empty text; `ok` tells the two apart.
+std::string ReadWordDocumentText(const std::string& path, bool* ok = nullptr);
+
+}  // namespace qen

@@ -1,0 +1,297 @@
+#include "app/importexport/textout_run.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFile>
+#include <QGuiApplication>
+#include <QUrl>
+
+#include <set>
+
+#include "app/core/language_texts.h"
+#include "app/core/messages.h"
+#include "app/core/paths.h"
+#include "app/core/property_string.h"
+#include "app/core/text_helpers.h"
+#include "app/engine/engine.h"
+#include "app/engine/engine_hosts.h"
+#include "app/engine/queries.h"
+#include "app/formula/conversions/number_text.h"
+#include "app/importexport/textout_document.h"
+#include "app/importexport/textout_templates.h"
+#include "app/scripts/text_formula.h"
+#include "platform/codepage/codepage.h"
+
+namespace qen {
+
+namespace textout_run_detail {
+
+// Extensions the desktop may open after a run: documents, never programs or launchers.
+bool IsDocumentExtension(std::string ext) {
+  ext = LowerText(ext);
+  static const std::set<std::string> kDocuments = {"html", "htm", "txt", "odt", "csv", "xml", "rtf",
+                                                   "pdf",  "docx", "text", "md", "xhtml"};
+  return kDocuments.count(ext) > 0;
+}
+
+// Characters a record value must not bring into a file name: separators, drive colons,
+// and control characters.
+std::string SafeFileName(std::string name) {
+  for (char& c : name)
+    if (c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 0x20) c = '_';
+  if (name == "." || name == "..") name = "_";
+  return name;
+}
+
+std::string Slash(std::string path) {
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  return path;
+}
+
+class Run {
+ public:
+  Run(const std::string& outputPath, std::vector<DbRecord>& records, FormTextTemplate& t, VarStore* variables,
+      bool checkMode, TextOutResult& result)
+      : path_(Slash(outputPath)), records_(records), t_(t), vars_(variables), check_(checkMode), result_(result) {
+    folder_ = GetFolderPart(path_);
+    stem_ = FileNameWithoutExt(GetFileNamePart(path_));
+    copyFolder_ = folder_ + stem_ + ".files";
+    copyLink_ = stem_ + ".files";
+    ext_ = ParGet(t_.props, "ext");
+    count_ = static_cast<int32_t>(records_.size());
+  }
+
+  std::string Area(int area, const DbRecord& record, bool copyFiles) {
+    if (area < 0 || area >= kTextTemplateAreas) return {};
+    TextFormulaOptions o;
+    o.copyLink = copyLink_;
+    o.copyFolder = copyFolder_;
+    o.templateProps = t_.props;
+    o.checkMode = check_;
+    o.copyFiles = copyFiles;
+    return ExpandTextFormula(t_.areas[static_cast<size_t>(area)], record, o, vars_);
+  }
+
+  // The output path for a record: its folder as given (expanded), its name expanded and
+  // made safe, so record values never lead the file out of the folder.
+  std::string PathFor(const DbRecord& record) {
+    TextFormulaOptions o;
+    o.filesAsText = true;
+    const std::string folder = ExpandTextFormula(folder_, record, o, vars_);
+    const std::string name = GetFileNamePart(path_);
+    const std::string expanded = ExpandTextFormula(name, record, o, vars_);
+    return folder + (expanded == name ? name : SafeFileName(expanded));
+  }
+
+  bool Fail(const std::string& what) {
+    if (result_.ok) result_.error = what;
+    result_.ok = false;
+    TraceLog(2, QString::fromStdString(what));
+    return false;
+  }
+
+  bool WriteFile(const std::string& path, const std::string& bytes) {
+    const QString qpath = QString::fromStdString(path);
+    if (!CanWriteFile(qpath)) return Fail("Text output: cannot write the file " + path);
+    QFile f(qpath);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return Fail("Text output: cannot write the file " + path);
+    const std::string utf8 = OutputText(bytes);
+    if (f.write(utf8.data(), static_cast<qint64>(utf8.size())) != static_cast<qint64>(utf8.size()) || !f.flush())
+      return Fail("Text output: cannot write the file " + path);
+    result_.files.push_back(path);
+    return true;
+  }
+
+  void Open(const std::string& path) {
+    if (ccTextToNumber(ParGet(t_.props, "noopen")) != 0) return;
+    if (!IsDocumentExtension(GetFileExtension(path))) {
+      TraceLog(1, "Text output: " + QString::fromStdString(path) + " is not opened (not a document type)");
+      return;
+    }
+    if (TOHosts().openDocument) TOHosts().openDocument(path);
+    else QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+  }
+
+  void Progress(int32_t i) {
+    if (count_ > 0 && TOHosts().setProgress) TOHosts().setProgress(i * 100 / count_);
+  }
+
+  std::string Unique(std::string path) {
+    if (used_.insert(path).second) return path;
+    for (int k = 2;; ++k) {
+      const std::string candidate = InsertBeforeExtension(path, "-" + std::to_string(k));
+      if (used_.insert(candidate).second) return candidate;
+    }
+  }
+
+  void OneFile() {
+    const std::string file = expanded_;
+    std::string text = Area(0, records_[0], true);
+    for (int32_t i = 0; i < count_; ++i) {
+      Progress(i);
+      text += Area(1, records_[static_cast<size_t>(i)], true);
+    }
+    text += Area(2, records_[0], true);
+    if (WriteFile(file, text)) Open(file);
+  }
+
+  void FilePerRecord() {
+    const bool refs = expanded_ != path_;
+    const std::string index = refs ? folder_ + "index.html" : folder_ + stem_ + ".html";
+    used_.insert(index);
+    std::string indexText = "<H2>" + std::to_string(count_) + " File(s) Created:</H2>\r\n";
+    const QString qindex = QString::fromStdString(index);
+    if (!CanWriteFile(qindex)) {
+      Fail("Text output: cannot write the file " + index);
+      return;
+    }
+    std::vector<std::string> files;
+    for (int32_t i = 0; i < count_; ++i) {
+      Progress(i);
+      const DbRecord& record = records_[static_cast<size_t>(i)];
+      const std::string name =
+          Unique(refs ? PathFor(record) : folder_ + "rec" + std::to_string(i + 1) + "." + ext_);
+      const std::string part = GetFileNamePart(name);
+      indexText += "<a href=\"" + HtmlEscapeText(part, -1, false) + "\" target=_blank>" +
+                   HtmlEscapeText(FileNameWithoutExt(part), -1, false) + "</a><br>\r\n";
+      if (!WriteFile(name, Area(0, record, true))) break;
+    }
+    if (WriteFile(index, indexText)) {
+      // The index is the first of the run's files.
+      result_.files.insert(result_.files.begin(), result_.files.back());
+      result_.files.pop_back();
+      Open(index);
+    }
+  }
+
+  void Document() {
+    TextDocument doc;
+    doc.Write(Area(0, records_[0], false));
+    for (int32_t i = 0; i < count_; ++i) {
+      Progress(i);
+      doc.Write(Area(1, records_[static_cast<size_t>(i)], false));
+    }
+    doc.Write(Area(2, records_[0], false));
+    const std::string file = folder_ + stem_ + ".odt";
+    SaveDocument(doc, file);
+    if (result_.ok) Open(file);
+  }
+
+  void DocumentPerRecord() {
+    for (int32_t i = 0; i < count_; ++i) {
+      Progress(i);
+      TextDocument doc;
+      doc.Write(Area(1, records_[static_cast<size_t>(i)], false));
+      if (!SaveDocument(doc, folder_ + stem_ + std::to_string(i + 1) + ".odt")) break;
+    }
+  }
+
+  bool SaveDocument(const TextDocument& doc, const std::string& file) {
+    if (!CanWriteFile(QString::fromStdString(file))) return Fail("Text output: cannot write the file " + file);
+    std::string error;
+    if (!doc.Save(file, error)) return Fail("Text output: " + error);
+    result_.files.push_back(file);
+    return true;
+  }
+
+  void Clipboard() {
+    std::string text = Area(0, records_[0], false);
+    for (const DbRecord& r : records_) text += Area(1, r, false);
+    text += Area(2, records_[0], false);
+    result_.clipboardText = OutputText(text);
+    if (TOHosts().setClipboard) TOHosts().setClipboard(result_.clipboardText);
+    else if (QGuiApplication::clipboard()) QGuiApplication::clipboard()->setText(QString::fromStdString(result_.clipboardText));
+    if (check_) {
+      ShowMessageBox(txtGet(1760, 0) + platform::codepage::Current().ToQString(text), 64);
+    } else if (TOHosts().beep) {
+      TOHosts().beep();
+    } else {
+      QApplication::beep();
+    }
+  }
+
+  void Go() {
+    TextFormulaOptions o;
+    o.filesAsText = true;
+    expanded_ = count_ == 0 ? path_ : PathFor(records_[0]);
+    if (count_ == 0) {
+      records_.assign(1, DbRecord{});
+      records_[0].id = 0;
+      records_[0].formId = 0;
+    }
+    switch (TemplateKind(t_)) {
+      case kTextOutHtml:
+      case kTextOutText: OneFile(); break;
+      case kTextOutHtmlPerRecord:
+      case kTextOutTextPerRecord: FilePerRecord(); break;
+      case kTextOutDocument: Document(); break;
+      case kTextOutDocumentPerRecord: DocumentPerRecord(); break;
+      case kTextOutClipboard: Clipboard(); break;
+      case kTextOutMailPerRecord:
+      case kTextOutMailForAll: {
+        std::vector<DbRecord> list(records_.begin(), records_.begin() + std::max<int32_t>(count_, 1));
+        result_.mailsSent = RunMailTemplate(t_, list, vars_, check_, !check_, result_.mails);
+        break;
+      }
+      default: break;
+    }
+  }
+
+ private:
+  std::string path_, folder_, stem_, copyFolder_, copyLink_, ext_, expanded_;
+  std::vector<DbRecord>& records_;
+  FormTextTemplate& t_;
+  VarStore* vars_;
+  bool check_;
+  TextOutResult& result_;
+  int32_t count_ = 0;
+  std::set<std::string> used_;
+};
+
+}  // namespace textout_run_detail
+
+TextOutRecordList& TextOutRecords() {
+  static TextOutRecordList list;
+  return list;
+}
+
+TextOutHosts& TOHosts() {
+  static TextOutHosts hosts;
+  return hosts;
+}
+
+std::string OutputText(const std::string& bytes) { return platform::codepage::Current().ToUtf8(bytes); }
+
+TextOutResult RunFormTextTemplate(const std::string& outputPath, std::vector<DbRecord> records, FormTextTemplate& t,
+                                  VarStore* variables, bool checkMode) {
+  TextOutResult result;
+  if (TOHosts().setProgress) TOHosts().setProgress(0);
+  TextOutRecordList& list = TextOutRecords();
+  list.formId = records.empty() ? 0 : records[0].formId;
+  list.ids.clear();
+  for (const DbRecord& r : records) list.ids.push_back(r.id);
+  const int16_t kind = TemplateKind(t);
+  if (kind != kTextOutHtml && kind != kTextOutHtmlPerRecord) {
+    ParSet(t.props, "htmlrep", "");
+    ParSet(t.props, "brreturn", "");
+  }
+  textout_run_detail::Run(outputPath, records, t, variables, checkMode, result).Go();
+  list.ids.clear();
+  list.formId = 0;
+  if (TOHosts().setProgress) TOHosts().setProgress(200);
+  return result;
+}
+
+void RegisterTextOutHosts() {
+  QHosts().textOutRunIds = [] { return TextOutRecords().ids; };
+  QHosts().textOutFormId = [] { return TextOutRecords().formId; };
+  if (!TOHosts().setProgress) {
+    TOHosts().setProgress = [](int32_t value) {
+      if (Hosts().setProgress) Hosts().setProgress(value, std::string());
+    };
+  }
+}
+
+}  // namespace qen

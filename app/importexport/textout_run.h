@@ -1,0 +1,55 @@
+// Running a text-output template over records: HTML and text files (one, or one per
+// record with an index), OpenDocument text documents, the clipboard and mail.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/importexport/mail_template.h"
+
+namespace qen {
+
+struct DbRecord;
+struct FormTextTemplate;
+class VarStore;
+
+// The records of the run in progress, read by the formula language.
+struct TextOutRecordList {
+  int32_t formId = 0;
+  std::vector<int32_t> ids;
+};
+TextOutRecordList& TextOutRecords();
+
+struct TextOutResult {
+  bool ok = true;
+  std::string error;                  // the first failure (also logged)
+  std::vector<std::string> files;     // written files, index first for the set kinds
+  std::string clipboardText;          // kind 6 (UTF-8)
+  std::vector<ComposedMail> mails;    // kinds 7 and 8: the mails composed
+  int mailsSent = 0;
+};
+
+// The desktop around a run; tests replace them. Absent: the desktop's own services.
+struct TextOutHosts {
+  std::function<bool(const std::string& path)> openDocument;
+  std::function<void(const std::string& utf8)> setClipboard;
+  std::function<void()> beep;
+  std::function<void(int32_t value)> setProgress;
+};
+TextOutHosts& TOHosts();
+
+// Writes the records through the template. The output path may hold references; for the
+// set kinds it names the folder and the index. Check mode gives sample values; mail is
+// sent only outside check mode (a preview composes the mails and sends nothing).
+TextOutResult RunFormTextTemplate(const std::string& outputPath, std::vector<DbRecord> records,
+                                  FormTextTemplate& t, VarStore* variables, bool checkMode);
+
+// The bytes of a text in the database's code page as UTF-8, as output files hold them.
+std::string OutputText(const std::string& bytes);
+
+// Registers the text-output entries of the action runner and the formula language.
+void RegisterTextOutHosts();
+
+}  // namespace qen

@@ -1,0 +1,7 @@
+# importexport_bench: records written to CSV and HTML and a CSV imported back, beside the
+# sqlite3 command-line tool doing the same with the same rows.
+if(TARGET qen_importexport)
+  qen_bench(importexport_bench SOURCES ${CMAKE_SOURCE_DIR}/bench/importexport_bench.cpp
+            LIBS qen_importexport qen_commands qen_layout qen_sheets SQLite::SQLite3)
+  target_compile_definitions(importexport_bench PRIVATE QEN_SOURCE_ROOT="${CMAKE_SOURCE_DIR}")
+endif()

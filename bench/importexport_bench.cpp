@@ -1,0 +1,292 @@
+// Text output and external tables at size: 100,000 records of 10 fields exported to a CSV
+// table and to one HTML file through a template, and the CSV imported back into records;
+// beside the sqlite3 command-line tool exporting the same rows with ".mode csv" and
+// reading them with ".import". Prints rows per second and the ratios to the tool.
+// QEN_BENCH_SMOKE=1 asks for 1,000 records.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <string>
+
+#include "app/commands/engine_commands.h"
+#include "app/core/property_string.h"
+#include "app/core/settings.h"
+#include "app/engine/engine.h"
+#include "app/engine/engine_hosts.h"
+#include "app/engine/queries.h"
+#include "app/engine/record_operations.h"
+#include "platform/codepage/codepage.h"
+#include "app/formula/function_table.h"
+#include "app/importexport/table_external.h"
+#include "app/importexport/table_transfer.h"
+#include "app/importexport/textout_run.h"
+#include "app/importexport/textout_templates.h"
+#include "app/layout/layout_tables.h"
+#include "app/scripts/action_text.h"
+#include "app/sheets/sheet_defaults.h"
+#include "platform/dialogs/dialogs.h"
+#include "store/include/vaultrin.h"
+
+namespace {
+
+constexpr int kFields = 10;
+
+bool Smoke() { return std::getenv("QEN_BENCH_SMOKE") != nullptr; }
+int32_t Records() { return Smoke() ? 1000 : 100000; }
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "importexport_bench";
+  static char* argv[] = {name, nullptr};
+  static QApplication app(argc, argv);
+  return app;
+}
+
+std::map<std::string, double>& Seconds() {
+  static std::map<std::string, double> s;
+  return s;
+}
+
+std::string Value(int32_t r, int f) {
+  if (f == 1) return std::to_string(r % 9973);
+  return "v" + std::to_string(r) + "_" + std::to_string(f) + (f == 3 ? " \x80, \"q\"" : "");
+}
+
+struct Fixture {
+  QTemporaryDir dir;
+  std::string csv, sqliteDb, html;
+  std::vector<int32_t> map;
+  bool ready = false;
+
+  std::string Path(const char* name) const { return dir.filePath(name).toStdString(); }
+
+  Fixture() {
+    App();
+    static platform::dialogs::ScriptedAnswers quiet;
+    qen::SetProgramFolder(QString::fromStdString(std::string(QEN_SOURCE_ROOT) + "/"));
+    qen::ccLoadFunctionTable();
+    qen::RegisterEngineFormulaHost();
+    qen::RegisterCommandsEngineHosts();
+    qen::RegisterTextOutHosts();
+    qen::TOHosts().openDocument = [](const std::string&) { return true; };
+    qen::Hosts().setProgress = nullptr;
+    qen::Engine& e = qen::Eng();
+    e.CloseStoreFile();
+    e.ResetTables();
+    const std::string path = Path("bench.qen");
+    ffCreate(path.c_str());
+    e.StoreOpen = true;
+    e.NoDatabaseOpen = false;
+    e.CurrentUserIndex = -1;
+    e.neCreateNewDatabase();
+    qen::UserForm& f = e.FormTable[1];
+    f.id = 1;
+    f.elements.clear();
+    std::string head = "<html><body><table>\r\n", row = "<tr>", header;
+    for (int k = 0; k < kFields; ++k) {
+      qen::FormElement el;
+      el.id = 10 + k;
+      el.kind = qen::kElText;
+      el.name = "F" + std::to_string(k);
+      qen::ParSet(el.props, "ttype", k == 1 ? "5" : "0");
+      f.elements.push_back(el);
+      map.push_back(el.id);
+      row += "<td>[" + el.name + "]</td>";
+      header += (k ? "," : "") + el.name;
+    }
+    f.elementCount = static_cast<int16_t>(f.elements.size());
+    e.HeadData.formCount = 1;
+    qen::AddFormTextTemplate(0, qen::kTextOutHtml);
+    qen::FormTextTemplate& t = f.textTemplates[0];
+    t.areas[0] = head;
+    t.areas[1] = row + "</tr>\r\n";
+    t.areas[2] = "</table></body></html>";
+    qen::ParSet(t.props, "noopen", "1");
+    qen::RootRecord folder;
+    e.neReadRoot(qen::kTopFolderId, folder);
+    sqliteDb = Path("rows.db");
+    sqlite3* db = nullptr;
+    sqlite3_open(sqliteDb.c_str(), &db);
+    std::string create = "CREATE TABLE t (";
+    for (int k = 0; k < kFields; ++k) create += (k ? ", F" : "F") + std::to_string(k) + " TEXT";
+    sqlite3_exec(db, (create + "); BEGIN;").c_str(), nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO t VALUES (?,?,?,?,?,?,?,?,?,?)", -1, &insert, nullptr);
+    const platform::codepage::CodePage& page = platform::codepage::Current();
+    for (int32_t r = 0; r < Records(); ++r) {
+      qen::DbRecord rec;
+      rec.formId = 1;
+      sqlite3_reset(insert);
+      for (int k = 0; k < kFields; ++k) {
+        rec.fieldIds.push_back(10 + k);
+        rec.values.push_back(Value(r, k));
+        const std::string utf8 = page.ToUtf8(rec.values.back());
+        sqlite3_bind_text(insert, k + 1, utf8.c_str(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+      }
+      sqlite3_step(insert);
+      int32_t id = 0;
+      e.neCreateElement(id, qen::kRecordTypeWord);
+      rec.id = id;
+      e.neWriteRecord(rec);
+      folder.recordIds.push_back(id);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    e.neWriteRoot(qen::kTopFolderId, folder);
+    e.RootCache.clear();
+    e.RootCacheIndex.Clear();
+    csv = Path("rows.csv");
+    html = Path("rows.html");
+    ready = std::system("sqlite3 -version > /dev/null 2>&1") == 0;
+    if (!ready) std::cerr << "sqlite3 command-line tool not found; its side is skipped\n";
+    header_ = header;
+  }
+  std::string header_;
+
+  void FreshCsv() {
+    QFile f(QString::fromStdString(csv));
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write((header_ + "\r\n").c_str());
+  }
+};
+
+Fixture& F() {
+  static Fixture f;
+  return f;
+}
+
+double Now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void Note(benchmark::State& state, const char* name, double seconds) {
+  Seconds()[name] = seconds;
+  state.counters["rows_per_s"] = Records() / seconds;
+  state.SetIterationTime(seconds);
+}
+
+void BM_ExportCsv(benchmark::State& state) {
+  Fixture& f = F();
+  for (auto _ : state) {
+    f.FreshCsv();
+    std::string error;
+    auto db = qen::OpenExternalDatabase(f.csv, false, error);
+    qen::TableTransfer t;
+    t.db = db.get();
+    t.table = db->Tables()[0];
+    t.fieldMap = f.map;
+    t.where = std::to_string(qen::kTopFolderId);
+    qen::TransferReport report;
+    const double start = Now();
+    qen::RunExternalTableExport(t, report);
+    Note(state, "csv export", Now() - start);
+    if (report.count != Records()) state.SkipWithError("not every record was written");
+  }
+}
+
+void BM_ExportHtml(benchmark::State& state) {
+  Fixture& f = F();
+  for (auto _ : state) {
+    qen::Engine& e = qen::Eng();
+    qen::RootRecord folder;
+    e.neLoadRoot(qen::kTopFolderId, folder, false, true);
+    const double start = Now();
+    std::vector<qen::DbRecord> records;
+    records.reserve(folder.recordIds.size());
+    for (int32_t id : folder.recordIds) {
+      qen::DbRecord r;
+      e.neLoadYqRec(id, r, false);
+      records.push_back(std::move(r));
+    }
+    qen::FormTextTemplate t = e.FormTable[1].textTemplates[0];
+    const qen::TextOutResult result = qen::RunFormTextTemplate(f.html, records, t, nullptr, false);
+    Note(state, "html export", Now() - start);
+    if (!result.ok) state.SkipWithError(result.error.c_str());
+  }
+}
+
+void BM_ImportCsv(benchmark::State& state) {
+  Fixture& f = F();
+  for (auto _ : state) {
+    std::string name = "import";
+    const int32_t folder = qen::CreateFolder(qen::kTopFolderId, -1, 0, name);
+    std::string error;
+    auto db = qen::OpenExternalDatabase(f.csv, false, error);
+    qen::TableTransfer t;
+    t.db = db.get();
+    t.table = db->Tables()[0];
+    t.fieldMap = f.map;
+    t.where = std::to_string(folder);
+    qen::TransferReport report;
+    const double start = Now();
+    qen::RunExternalTableImport(t, report);
+    Note(state, "csv import", Now() - start);
+    if (report.count != Records()) state.SkipWithError("not every row was imported");
+  }
+}
+
+void BM_Sqlite3CliExportCsv(benchmark::State& state) {
+  Fixture& f = F();
+  for (auto _ : state) {
+    if (!f.ready) {
+      state.SkipWithError("no sqlite3 tool");
+      break;
+    }
+    const std::string cmd = "sqlite3 -csv -header '" + f.sqliteDb + "' 'SELECT * FROM t' > '" + f.Path("cli.csv") + "'";
+    const double start = Now();
+    const int rc = std::system(cmd.c_str());
+    Note(state, "sqlite3 csv export", Now() - start);
+    if (rc != 0) state.SkipWithError("sqlite3 failed");
+  }
+}
+
+void BM_Sqlite3CliImportCsv(benchmark::State& state) {
+  Fixture& f = F();
+  for (auto _ : state) {
+    if (!f.ready) {
+      state.SkipWithError("no sqlite3 tool");
+      break;
+    }
+    std::remove(f.Path("cli_import.db").c_str());
+    const std::string cmd = "sqlite3 '" + f.Path("cli_import.db") + "' '.import --csv " + f.csv + " t' > /dev/null";
+    const double start = Now();
+    const int rc = std::system(cmd.c_str());
+    Note(state, "sqlite3 csv import", Now() - start);
+    if (rc != 0) state.SkipWithError("sqlite3 failed");
+  }
+}
+
+BENCHMARK(BM_ExportCsv)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportHtml)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sqlite3CliExportCsv)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportCsv)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sqlite3CliImportCsv)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  auto& s = Seconds();
+  const auto ratio = [&s](const char* ours, const char* theirs) {
+    if (s.count(ours) && s.count(theirs) && s[theirs] > 0)
+      std::cout << ours << " / " << theirs << ": " << s[ours] / s[theirs] << "x the time\n";
+  };
+  std::cout << Records() << " records of " << kFields << " fields\n";
+  ratio("csv export", "sqlite3 csv export");
+  ratio("html export", "sqlite3 csv export");
+  ratio("csv import", "sqlite3 csv import");
+  benchmark::Shutdown();
+  return 0;
+}
