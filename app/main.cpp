@@ -3,13 +3,18 @@
 
 #include <memory>
 
+#include "app/importexport/import_hosts.h"
 #include "app/mainwindow/main_form.h"
 #include "app/mainwindow/startup.h"
+#include "app/network/net_form.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Quenmain");
   std::unique_ptr<qen::MainForm> window;
+  qen::RegisterImportHosts();
   if (!qen::StartUp(app.arguments().mid(1), window)) return 0;
+  // The store's network events, the engine's network calls and the communication window.
+  qen::net::StartNetworkSide(window.get());
   return app.exec();
 }

@@ -15,6 +15,7 @@
 #include "app/scripts/action_catalog.h"
 #include "app/scripts/action_text.h"
 #include "app/scripts/script_text.h"
+#include "app/scripts/variables.h"
 #include "platform/ui/units.h"
 
 namespace qen {
@@ -122,6 +123,10 @@ std::string EditAction(const std::string& actionTextIn, int32_t formId, std::str
     }
   }
   ActionRecord action = ParseActionString(actionText);
+  if (options.find("skip_vl3_set") == std::string::npos) {
+    ClearVarNameLists(ActionVarNameLists());
+    LoadGlobalVarNames(ActionVarNameLists().Global);
+  }
   if (Starts(action.Name, "var_") && action.Params[0].empty()) {
     DialogState& d = Dialogs();
     if (d.gPresetInputCount >= 1) {
@@ -139,6 +144,17 @@ std::string EditAction(const std::string& actionTextIn, int32_t formId, std::str
   edited = BuildActionString(action);
   cancelMark = h.runActionWindow ? h.runActionWindow(formId, filter, edited) : "1";
   return cancelMark == "1" ? actionText : edited;
+}
+
+VarNameLists& ActionVarNameLists() {
+  static VarNameLists lists;
+  return lists;
+}
+
+std::string EditActionWithVarLists(const std::string& actionText, const VarNameLists& lists, int32_t formId,
+                                   std::string& filter) {
+  ActionVarNameLists() = lists;
+  return EditAction(actionText, formId, filter, "skip_vl3_set");
 }
 
 }  // namespace qen

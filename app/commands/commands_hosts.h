@@ -12,6 +12,7 @@
 
 #include <QString>
 
+class QDialog;
 class QLineEdit;
 class QWidget;
 
@@ -142,6 +143,19 @@ struct CommandsHosts {
   // ---- Printing: the print window with the print-now flag; false when no printer is
   // ready (nothing then shown or printed).
   std::function<bool(const DbRecord& record, const std::string& where, int32_t templateId, bool printNow)> printWindow;
+
+  // ---- Scripts and actions: the program-wide script window prepared as the script
+  // designer of the whole database (Init with "script_designer"); nodeCount receives the
+  // nodes of its browse tree. Absent: no window (null).
+  std::function<QDialog*(int32_t& nodeCount)> initScriptDesigner;
+  // ---- Database properties: the intro window (IntroForm) built for the mode (5 splash,
+  // 2 about) and shown, modeless or modal.
+  std::function<void(int16_t mode, bool modeless)> showIntroWindow;
+  // ---- Network: the communication window (NetForm), modeless, owned by the main window.
+  std::function<void()> showNetworkWindow;
+  // ---- Text output: the value names of an entry of the first section of the text-output
+  // styles (at most 11); empty for an index without an entry.
+  std::function<std::vector<std::string>(int16_t styleIndex)> textOutStyleValues;
 
   // ---- Desktop: opens a local file or page with the desktop's program for its type.
   // Absent: QDesktopServices.

@@ -8,13 +8,16 @@
 
 #include "app/commands/commands_hosts.h"
 #include "app/commands/main_window_states.h"
+#include "app/commands/options_wrappers.h"
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
 #include "app/core/property_string.h"
 #include "app/core/settings.h"
 #include "app/core/status_bar.h"
 #include "app/engine/engine.h"
+#include "app/engine/queries.h"
 #include "app/formula/conversions/number_text.h"
+#include "app/network/net_module.h"
 #include "platform/ui/units.h"
 
 namespace qen {
@@ -41,11 +44,7 @@ void ResetWizardPosition() {
   launchers_detail::sharedWizard.reset();
 }
 
-bool netCheckNotNetworked() {
-  if (Eng().NetMode == 0) return true;
-  ShowMessageBox(txtGetBytes(1850, 2), kMbWarning);
-  return false;
-}
+bool netCheckNotNetworked() { return net::NetModule::Instance().netCheckNotNetworked(false); }
 
 bool ShowWizard(int16_t kind, const std::string& text1, const std::string& text2) {
   using namespace launchers_detail;
@@ -133,6 +132,44 @@ void ShowTipOfTheDay(bool forced) {
     SaveINI();
   }
   tipShownThisRun = true;
+}
+
+namespace launchers_detail {
+int16_t introMode = 0;
+}  // namespace launchers_detail
+
+void ShowIntroWindow(int16_t mode, bool modeless) {
+  launchers_detail::introMode = mode;
+  if (CHosts().showIntroWindow) CHosts().showIntroWindow(mode, modeless);
+}
+
+int16_t IntroMode() { return launchers_detail::introMode; }
+
+void ShowNetworkWindow() {
+  if (CHosts().showNetworkWindow) CHosts().showNetworkWindow();
+}
+
+RuleWizardState& RuleWizard() {
+  static RuleWizardState state;
+  return state;
+}
+
+Rule EditRule(const Rule& rule, int16_t formIndex, int16_t flag) {
+  RuleWizardState& w = RuleWizard();
+  if (rule.op != kNestedRuleSetOperator) {
+    w.formIndex = formIndex;
+    w.flag = flag;
+    w.rule = rule;
+    w.edited = ShowWizard(10, "", "");
+    return w.rule;
+  }
+  RuleSet nested;
+  // A nested set that cannot be read is edited as an empty one.
+  if (!RuleSetFromText(nested, rule.operand, true)) nested = RuleSet{};
+  w.edited = EditRuleSet(nested);
+  Rule result = rule;
+  result.operand = RuleSetToText(nested);
+  return result;
 }
 
 void ShowLayoutEditor(int32_t areaId) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/commands/dialog_protocol.h"
+#include "app/engine/engine_types.h"
 
 namespace qen {
 
@@ -38,6 +39,28 @@ void ResetTipShownThisRun();
 
 // Refused for a shared or connected database, with the message; true when local.
 bool netCheckNotNetworked();
+
+// The intro window: 5 the splash at start-up (modeless), 2 the about window (modal).
+void ShowIntroWindow(int16_t mode, bool modeless);
+// The mode the intro window was last asked for.
+int16_t IntroMode();
+// The communication window of the network side, modeless.
+void ShowNetworkWindow();
+
+// The rule wizard's hand-over: the rule it edits, the form index of its rule set, the
+// caller's flag, and whether the last rule edit was confirmed.
+struct RuleWizardState {
+  Rule rule;
+  int16_t formIndex = -1;
+  int16_t flag = 0;
+  bool edited = false;
+};
+RuleWizardState& RuleWizard();
+// One condition of a rule set: the rule wizard for a plain rule; for a nested rule set
+// (operator -103, the set as text in the rule's left text) the rule-set editor, whose set
+// is written back whether confirmed or not. RuleWizard().edited tells a confirmation.
+Rule EditRule(const Rule& rule, int16_t formIndex, int16_t flag);
+inline constexpr int16_t kNestedRuleSetOperator = -103;
 
 void ShowLayoutEditor(int32_t areaId);
 void ShowTextOutEditor(int16_t formIndex, int16_t templateIndex);

@@ -12,6 +12,7 @@
 #include "app/core/fonts.h"
 #include "app/core/language_texts.h"
 #include "platform/ui/form_controls.h"
+#include "platform/ui/menus.h"
 #include "platform/ui/record_grid.h"
 #include "platform/ui/timer.h"
 #include "platform/ui/tree_view.h"
@@ -84,6 +85,12 @@ SelectFieldForm::SelectFieldForm(QWidget* parent) : ProtocolDialog(parent) {
     if (column != 0 || position < 0 || position >= static_cast<int>(rows_.size())) return;
     rows_[static_cast<size_t>(position)].check = ListGrid->cell(position, 0).toBool() ? 1 : 0;
   });
+  mnuF = new ui::Menu(QString(), this);
+  mnuF2 = new ui::MenuArray(mnuF, txtGet(1502, 1));
+  mnuF2->onClick = [this](int item) { ChooseTargetField(item); };
+  lv1->onItemClick = [this](const QString& key) {
+    if (FieldMatching()) FieldMatchItemClick(key);
+  };
   if (CHosts().iconList) lv1->setImageList(CHosts().iconList());
   ApplyCharset(lv1);
   ArrangeControls();
@@ -106,6 +113,8 @@ void SelectFieldForm::Init() {
   } else if (mode == QLatin1String("checks")) {
     lv1->hide();
     ListGrid->show();
+  } else if (mode == QLatin1String("formtoform")) {
+    InitFieldMatching();
   }
   const int top = Label1->Caption().isEmpty() ? 120 : 720;
   const QRect list = TwipsGeometry(lv1);
@@ -185,7 +194,9 @@ void SelectFieldForm::ToggleCheck(int position) {
 
 void SelectFieldForm::OkClick() {
   const QString mode = Mode();
-  if (mode == QLatin1String("checks")) {
+  if (mode == QLatin1String("formtoform")) {
+    if (!FieldMatchOk()) return;
+  } else if (mode == QLatin1String("checks")) {
     Tag.clear();
     for (const CheckRow& row : rows_) {
       if (row.check != 1) continue;
@@ -227,6 +238,10 @@ void SelectFieldForm::SortCheck_Click() {
 
 void SelectFieldForm::lv1_DblClick(const QPoint& at) {
   if (lv1->itemAt(at) == nullptr) return;
+  if (FieldMatching()) {
+    ShowTargetFieldMenu();
+    return;
+  }
   SetTag(DblClickTimer, QStringLiteral("2"));
   DblClickTimer->setInterval(50);
 }
@@ -248,7 +263,15 @@ bool SelectFieldForm::eventFilter(QObject* watched, QEvent* event) {
   if (watched == lv1 && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      OkClick();
+      if (FieldMatching()) ShowTargetFieldMenu();
+      else OkClick();
+      return true;
+    }
+  }
+  if (watched == lv1->viewport() && event->type() == QEvent::MouseButtonRelease && FieldMatching()) {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() == Qt::RightButton && lv1->itemAt(mouse->position().toPoint()) != nullptr) {
+      ShowTargetFieldMenu();
       return true;
     }
   }

@@ -20,6 +20,8 @@ class CheckBox;
 class CommandButton;
 class Label;
 class ListView;
+class Menu;
+class MenuArray;
 class RecordGrid;
 class Timer;
 }  // namespace ui
@@ -66,6 +68,22 @@ class SelectFieldForm : public ProtocolDialog {
   void DblClickTimer_Timer();
   void ArrangeControls();
 
+  // ---- Field matching (mode "formtoform"): the target menu, item 0 "none" and one item
+  // per value field of the target form (Tag: its id).
+  ui::Menu* mnuF = nullptr;
+  ui::MenuArray* mnuF2 = nullptr;
+  // The list rebuilt from the match table.
+  void FillFieldMatchList();
+  // Opens the target menu beside the selected item (the current match as its default).
+  void ShowTargetFieldMenu();
+  // Marks the target menu's item of the match of the clicked source field.
+  void FieldMatchItemClick(const QString& key);
+  // Matches the selected source field to the target of menu item j (0: no match); a
+  // target matched elsewhere is taken from there.
+  void ChooseTargetField(int item);
+  // The menu item marked for the selected source field.
+  int MarkedTargetItem() const { return markedTarget_; }
+
  protected:
   void Init() override;
   void resizeEvent(QResizeEvent* event) override;
@@ -74,7 +92,12 @@ class SelectFieldForm : public ProtocolDialog {
 
  private:
   void FillGrid();
+  void InitFieldMatching();
+  // OK's check of the matches: false keeps the window open.
+  bool FieldMatchOk();
+  bool FieldMatching() const;
   std::vector<CheckRow> rows_;
+  int markedTarget_ = 0;
 };
 
 // The shared window (made on first use). While it is on screen a nested pick gets a

@@ -180,6 +180,23 @@ std::string PickTimer(const std::string& currentId, const std::string& caption) 
   return std::to_string(Whole(After4(b.Run("ffff" + currentId, Or(caption, 2171, 0), std::string()))));
 }
 
+int16_t PickTextOutStyle(int16_t styleIndex, int32_t currentValue, const std::string& caption) {
+  using namespace pickers_detail;
+  std::vector<std::string> names = CHosts().textOutStyleValues ? CHosts().textOutStyleValues(styleIndex)
+                                                              : std::vector<std::string>();
+  if (names.size() > 11) names.resize(11);
+  Builder b(names.size());
+  for (size_t i = 0; i < names.size(); ++i) b.Add(Key(static_cast<int64_t>(i)), names[i]);
+  const int32_t chosen = Whole(After4(b.Run(Key(currentValue), Or(caption, 1772, 0), std::string())));
+  return static_cast<int16_t>(std::clamp<int32_t>(chosen, -32768, 32767));
+}
+
+std::string EditFileList(const std::string& fileList) {
+  std::string edited = fileList;
+  if (!CHosts().optionsPage || CHosts().optionsPage(12, edited, 0) == "1") return fileList;
+  return edited;
+}
+
 int32_t PickLayoutTemplate(int32_t currentId, const std::string& caption, const std::string& label) {
   using namespace pickers_detail;
   const Engine& e = Eng();

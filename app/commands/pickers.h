@@ -21,6 +21,11 @@ std::string PickRecordFromList(int32_t count, const std::vector<int32_t>& ids, c
 std::string PickTextTemplate(const std::string& currentRef, const std::string& caption, const std::string& label,
                              bool message);
 std::string PickTimer(const std::string& currentId, const std::string& caption);
+// A value of a text-output style entry (first section, at most 11 values): its index.
+int16_t PickTextOutStyle(int16_t styleIndex, int32_t currentValue, const std::string& caption);
+// The file set page of the options dialog on a file list: the edited list, or the list
+// given when cancelled.
+std::string EditFileList(const std::string& fileList);
 int32_t PickLayoutTemplate(int32_t currentId, const std::string& caption, const std::string& label);
 std::string PickFromList(const std::string& list, const std::string& current, const std::string& caption,
                          const std::string& label, bool asIndex);

@@ -8,6 +8,7 @@
 
 #include "app/commands/commands_hosts.h"
 #include "app/engine/engine.h"
+#include "app/engine/field_changes.h"
 #include "platform/dialogs/dialogs.h"
 
 namespace qen {
@@ -33,6 +34,23 @@ std::unique_ptr<RecordWindow> NewWindow() {
 }
 
 bool InPool(int32_t formIndex) { return formIndex >= 0 && formIndex < kRecordWindowSlots; }
+
+// Shows the prepared window modally, counted as a record window of the form, with the
+// window as the active host while it is shown.
+void ShowModally(RecordWindow& window, int32_t formIndex, QWidget* caller, FormHostWindow* callerForm) {
+  Pool& p = ThePool();
+  ++p.depth;
+  ++p.modal[static_cast<size_t>(formIndex + 1)];
+  ActiveHostWindow() = &window.Window();
+  QPointer<QDialog> alive(&window.Window());
+  platform::dialogs::RunModal(window.Window());
+  if (alive && alive->isVisible()) alive->hide();
+  ActiveHostWindow() = caller;
+  // Field changes reach the window shown while it is open, and the caller's again after.
+  ActiveFormHost() = callerForm;
+  --p.depth;
+  --p.modal[static_cast<size_t>(formIndex + 1)];
+}
 
 }  // namespace record_windows_detail
 
@@ -67,6 +85,31 @@ RecordWindow* GetRecordWindow(int32_t formIndex, RecordWindow* fallback) {
   return p.windows[slot].get();
 }
 
+void RecordWindow::InitNewRec(const std::string& /*caption*/, const DbRecord& /*buffer*/) {}
+
+bool EditNewRecord(DbRecord& buffer, const std::string& caption, const std::function<void(RecordWindow&)>& beforeShow,
+                   const std::function<void(RecordWindow&)>& afterClose) {
+  using namespace record_windows_detail;
+  const int32_t formIndex = Eng().FindFormIndex(buffer.formId);
+  if (!InPool(formIndex)) return false;
+  std::unique_ptr<RecordWindow> fallback = NewWindow();
+  RecordWindow* window = GetRecordWindow(formIndex, fallback.get());
+  if (window == nullptr) return false;
+  QWidget* caller = ActiveHostWindow();
+  const std::vector<ChangeLink> links = SaveChangeLinks();
+  FormHostWindow* const callerForm = ActiveFormHost();
+  window->InitNewRec(caption, buffer);
+  if (beforeShow) beforeShow(*window);
+  if (CHosts().flushFieldChanges) CHosts().flushFieldChanges();
+  ShowModally(*window, formIndex, caller, callerForm);
+  const bool confirmed = window->NewRecordConfirmed();
+  if (afterClose) afterClose(*window);
+  if (confirmed && window->EditedRecord()) buffer = *window->EditedRecord();
+  fallback.reset();
+  RestoreChangeLinks(links);
+  return confirmed;
+}
+
 std::vector<ChangeLink> SaveChangeLinks() {
   std::vector<ChangeLink> copy = ChangeLinkTable;
   if (copy.size() > static_cast<size_t>(kMaxChangeLinks)) copy.resize(kMaxChangeLinks);
@@ -92,20 +135,13 @@ void OpenRecordWindow(QWidget* caller, const DbRecord& callerRecord, const std::
   RecordWindow* window = GetRecordWindow(formIndex, fallback.get());
   if (window == nullptr) return;
   const std::vector<ChangeLink> links = SaveChangeLinks();
+  FormHostWindow* const callerForm = ActiveFormHost();
   if (!window->InitRecsEdit(ids, firstId)) {
     RestoreChangeLinks(links);
+    ActiveFormHost() = callerForm;
     return;
   }
-  Pool& p = ThePool();
-  ++p.depth;
-  ++p.modal[static_cast<size_t>(formIndex + 1)];
-  ActiveHostWindow() = &window->Window();
-  QPointer<QDialog> alive(&window->Window());
-  platform::dialogs::RunModal(window->Window());
-  if (alive && alive->isVisible()) alive->hide();
-  ActiveHostWindow() = caller;
-  --p.depth;
-  --p.modal[static_cast<size_t>(formIndex + 1)];
+  ShowModally(*window, formIndex, caller, callerForm);
   fallback.reset();
   RestoreChangeLinks(links);
   for (int32_t id : ids) {

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "app/commands/commands_hosts.h"
+#include "app/commands/dialog_protocol.h"
+#include "app/commands/help_texts.h"
 #include "app/commands/pick_lists.h"
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
@@ -12,6 +14,7 @@
 #include "app/engine/engine.h"
 #include "app/formula/conversions/number_text.h"
 #include "app/scripts/variables.h"
+#include "platform/dialogs/dialogs.h"
 
 namespace qen {
 
@@ -49,6 +52,23 @@ int32_t PickUserFunction(int32_t currentId, const std::string& caption) {
   const std::string result = RunPickList(list, n, false, "ffff" + std::to_string(currentId),
                                          caption.empty() ? txtGetBytes(2202, 3) : caption, std::string());
   return NumberAfterPrefix(result);
+}
+
+void OpenScriptDesigner() {
+  CommandsHosts& h = CHosts();
+  if (h.scriptWindowShown && h.scriptWindowShown()) {
+    ShowMessageBox(txtGetBytes(611, 2), kMbInformation);
+    return;
+  }
+  int32_t nodes = 0;
+  QDialog* window = h.initScriptDesigner ? h.initScriptDesigner(nodes) : nullptr;
+  if (window == nullptr || nodes <= 0) {
+    if (ShowMessageBox(txtGetBytes(2350, 1), kMbQuestion | kMbYesNoCancel) == kIdYes) ShowHelpTopic("scripts.htm");
+    return;
+  }
+  CenterOnMainWindow(window);
+  platform::dialogs::RunModal(*window);
+  if (h.loadUserButtonBar) h.loadUserButtonBar();
 }
 
 void EditUserFunction(int32_t id) {

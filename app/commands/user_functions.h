@@ -11,6 +11,11 @@ namespace qen {
 
 struct UserFunctionEntry;
 
+// The script window as the script designer of the whole database, centred over the main
+// window; with nothing to show the user may read the help page instead. Afterwards the
+// main window's own button bar is taken again from the database.
+void OpenScriptDesigner();
+
 // (FindUserFunction, the index of an id, is the scripts subsystem's.)
 int32_t PickUserFunction(int32_t currentId, const std::string& caption);
 void EditUserFunction(int32_t id);

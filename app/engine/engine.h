@@ -142,6 +142,7 @@ class Engine {
   bool neOpenDatabase(const std::string& path, bool quiet);
   void neRunStartTimers();
   // Conversions of files written by older versions, run while opening.
+  void neConvertFormPictures();
   void neConvertOldFormRecords();
   void neConvertFormWidths();
   void ConvertLayoutAndQuerySorts();

@@ -45,6 +45,9 @@ struct EngineHosts {
   std::function<void(Engine&)> initLayoutTables;
   // GetElementDrawClass of an area's element (3: a data field of a list-type field).
   std::function<int(Engine&, const LayoutArea& area, const LayoutElement& element)> layoutElementDrawClass;
+  // Conversion of the oldest files: a new area copying the form at the 0-based index, of
+  // the given form, and a new template of that form whose first slot shows the area.
+  std::function<void(int formIndex, int32_t areaFormId, const std::string& templateName)> areaFromOldForm;
   // The running print job as the formula language's print and group functions see it:
   // its record ids, the group range being printed and the template's form id.
   std::function<std::vector<int32_t>()> printJobIds;

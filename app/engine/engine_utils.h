@@ -22,6 +22,9 @@ std::string neReadTextFile(const std::string& path);
 bool neElementHoldsValue(const FormElement& element, bool strict);
 std::string neMakeFormItemRef(int32_t formId, int32_t itemId);
 bool neTextIsTrue(const std::string& text);
+// The stored-file id that follows "*fileid:" in an old attachment reference (anything from
+// "*modified:" on is ignored); 0 when there is none.
+int32_t GetLegacyAttachmentFileId(const std::string& value);
 // Writes "<form id>;<field id>" (+ "z" when descending) under the key when it has no value.
 // descending: "1", "True" or "-1" count as set.
 void neSetSortPropIfEmpty(std::string& props, const std::string& key, int32_t formId, int32_t fieldId,

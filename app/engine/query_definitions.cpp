@@ -154,8 +154,10 @@ bool RunFolderQuery(int32_t queryId, const std::vector<std::string>& answers, st
                     int32_t contextRecord, const FormulaVariables* variables, bool silent, bool ask) {
   Engine& e = Eng();
   ids.clear();
-  const int16_t index = FindQueryIndex(queryId, false);
-  if (e.HeadData.queryCount < 1) return false;
+  // Only the query asked for runs: an id that no query has finds nothing (running
+  // another query in its place would hand back records that were never asked for).
+  const int16_t index = FindQueryIndex(queryId, true);
+  if (index < 0 || index >= std::min<int>(e.HeadData.queryCount, kQuerySlots)) return false;
   const QueryDef& q = e.HeadData.queries[static_cast<size_t>(index)];
   QueryRun run;
   const bool ok = ExecuteQuery(query_definitions::ResolveFolder(q.props, variables), q.flag, q.ruleSetId,

@@ -378,6 +378,15 @@ void RegisterLayoutEngineHosts() {
       if (&area.elements[static_cast<size_t>(i)] == &element) return static_cast<int>(GetElementDrawClass(area, i));
     return 0;
   };
+  Hosts().areaFromOldForm = [](int formIndex, int32_t areaFormId, const std::string& templateName) {
+    Engine& e = Eng();
+    const int index = AddArea();
+    FillAreaFromForm(formIndex, e.LayoutAreas[static_cast<size_t>(index)], -2);
+    e.LayoutAreas[static_cast<size_t>(index)].formId = areaFormId;
+    const int32_t areaId = e.LayoutAreas[static_cast<size_t>(index)].id;
+    const int t = CreateTemplateForForm(areaFormId, templateName);
+    e.LayoutTemplates[static_cast<size_t>(t)].areaIds[0] = areaId;
+  };
   RegisterPrintJobFormulaHooks();
 }
 

@@ -37,10 +37,14 @@ LayoutElement& Add(LayoutArea& area, int16_t kind, int32_t x, int32_t y, int32_t
   return el;
 }
 
-void SetFormula(LayoutElement& el, const std::string& source) {
+// The stored value of a formula, or empty when it does not compile. A record that did not
+// compile is never stored: a function name the compiler did not know leaves a token 0 in it,
+// which the evaluator reads as the first number of the formula, so "grouptotal(5,0)" would
+// print 5 on every group.
+std::string FormulaValue(const std::string& source) {
   CompiledFormula compiled;
-  ccCompile(source, compiled);
-  el.formula = neMakeFormulaValue(source, compiled);
+  if (ccCompile(source, compiled).code != kCompileGood) return std::string();
+  return neMakeFormulaValue(source, compiled);
 }
 
 LayoutArea& AreaAt(int templateIndex, int slot) {
@@ -51,8 +55,15 @@ LayoutArea& AreaAt(int templateIndex, int slot) {
 
 }  // namespace sample_template_detail
 
-int CreateListTemplate(int32_t formId, const std::string& name, int32_t groupFieldId, int32_t totalFieldId) {
+int CreateListTemplate(int32_t formId, const std::string& name, int32_t groupFieldId, int32_t totalFieldId,
+                       const std::string& pictureKey) {
   using namespace sample_template_detail;
+  std::string groupTotal, printTotal;
+  if (totalFieldId > 0) {
+    groupTotal = FormulaValue("grouptotal(" + std::to_string(totalFieldId) + ",0)");
+    printTotal = FormulaValue("printtotal(" + std::to_string(totalFieldId) + ",0)");
+    if (groupTotal.empty() || printTotal.empty()) return -1;
+  }
   const UserForm* form = FindUserForm(formId);
   const int t = CreateTemplateForForm(formId, name);
   std::string& props = Eng().LayoutTemplates[static_cast<size_t>(t)].props;
@@ -76,10 +87,25 @@ int CreateListTemplate(int32_t formId, const std::string& name, int32_t groupFie
   const bool grouping = groupFieldId > 0;
   const int32_t rowTop = grouping ? 500 : 100;
   const int32_t rowBottom = picture ? rowTop + 800 : rowTop + 300;
-  const int32_t columnWidth = 1700;
+  // The columns share the width the picture leaves, up to a quarter of the page each.
+  const int32_t columnWidth =
+      columns.empty() ? 2250 : std::min<int32_t>(2250, (picture ? 7400 : 9000) / static_cast<int32_t>(columns.size()));
+  // Totals stand under the column of the totalled field, their captions one column before.
+  int32_t totalX = 2 * columnWidth;
+  for (size_t c = 1; c < columns.size(); ++c)
+    if (columns[c]->id == totalFieldId) totalX = static_cast<int32_t>(c) * columnWidth;
 
   LayoutArea& records = AreaAt(t, kSlotRecords);
   if (grouping) {
+    // Groups are runs of equal values: the records are sorted by the group field first, then
+    // by the first column, or every change of value would open a group of its own.
+    SortSpec order{formId, 1, {groupFieldId}, {false}};
+    if (!columns.empty()) {
+      order.fields[1] = columns[0]->id;
+      order.keyCount = 2;
+    }
+    ParSet(props, "sort", neFormatSortSpec(order));
+    ParSet(props, "sort_on", "1");
     ParSet(props, "group_by", std::to_string(groupFieldId));
     ParSet(props, "group_line0", "450");
     ParSet(props, "group_line1", std::to_string(rowBottom + 50));
@@ -92,11 +118,12 @@ int CreateListTemplate(int32_t formId, const std::string& name, int32_t groupFie
     Add(records, kLayoutData, 7500, rowTop, 1200, 750, {{"field", std::to_string(picture->id)}});
   if (grouping && totalFieldId > 0) {
     const int32_t y = rowBottom + 100;
-    Add(records, kLayoutText, columnWidth, y, columnWidth - 100, 300, {{"text", "Group total:"}, {"font", kBoldFont}});
-    SetFormula(Add(records, kLayoutFormula, 2 * columnWidth, y, columnWidth - 100, 300,
-                   {{"font", kBoldFont}, {"linew", "1"}, {"border_skip_part1", "1"}, {"border_skip_part2", "1"},
-                    {"border_skip_part3", "1"}}),
-               "grouptotal(" + std::to_string(totalFieldId) + ",0)");
+    Add(records, kLayoutText, totalX - columnWidth, y, columnWidth - 100, 300,
+        {{"text", "Group total:"}, {"font", kBoldFont}});
+    Add(records, kLayoutFormula, totalX, y, columnWidth - 100, 300,
+        {{"font", kBoldFont}, {"linew", "1"}, {"border_skip_part1", "1"}, {"border_skip_part2", "1"},
+         {"border_skip_part3", "1"}})
+        .formula = groupTotal;
   }
   records.height = rowBottom + (grouping ? 500 : 100);
 
@@ -113,7 +140,8 @@ int CreateListTemplate(int32_t formId, const std::string& name, int32_t groupFie
   columnsHeader.height = 400;
 
   LayoutArea& title = AreaAt(t, kSlotTitle);
-  Add(title, kLayoutText, 0, 0, 7000, 600, {{"text", name}, {"font", kTitleFont}});
+  Add(title, kLayoutText, 0, 0, pictureKey.empty() ? 7000 : 5800, 600, {{"text", name}, {"font", kTitleFont}});
+  if (!pictureKey.empty()) Add(title, kLayoutImage, 6100, 0, 1620, 900, {{"static_image", pictureKey}});
   Add(title, kLayoutFigure, 8000, 0, 700, 700,
       {{"fig_i", "4"}, {"fig_vertex", "5"}, {"fig_star", "4"}, {"linew", "1"}, {"bordercol", "0"}, {"bkcol", "16724530"}});
   Add(title, kLayoutText, 0, 700, 2000, 300, {{"text", "Records:"}});
@@ -127,9 +155,9 @@ int CreateListTemplate(int32_t formId, const std::string& name, int32_t groupFie
 
   LayoutArea& summary = AreaAt(t, kSlotSummary);
   if (totalFieldId > 0) {
-    Add(summary, kLayoutText, columnWidth, 200, columnWidth - 100, 300, {{"text", "Total:"}, {"font", kBoldFont}});
-    SetFormula(Add(summary, kLayoutFormula, 2 * columnWidth, 200, columnWidth - 100, 300, {{"font", kBoldFont}}),
-               "printtotal(" + std::to_string(totalFieldId) + ",0)");
+    Add(summary, kLayoutText, totalX - columnWidth, 200, columnWidth - 100, 300, {{"text", "Total:"}, {"font", kBoldFont}});
+    Add(summary, kLayoutFormula, totalX, 200, columnWidth - 100, 300, {{"font", kBoldFont}}).formula =
+        printTotal;
     if (!columns.empty()) {
       LayoutElement& chart = Add(summary, kLayoutChart, 0, 700, 6000, 3000,
                                  {{"chart_arg", std::to_string(columns[0]->id)}, {"chart_val0", std::to_string(totalFieldId)}});

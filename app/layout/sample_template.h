@@ -10,6 +10,10 @@
 namespace qen {
 
 // The new template's index. groupFieldId and totalFieldId may be 0 (no grouping, no totals).
-int CreateListTemplate(int32_t formId, const std::string& name, int32_t groupFieldId, int32_t totalFieldId);
+// A grouping template sorts its records by the group field. -1 (and nothing made) when the
+// total formulas do not compile, as before the function table is loaded.
+// pictureKey, when given, names a picture of the library shown in the title.
+int CreateListTemplate(int32_t formId, const std::string& name, int32_t groupFieldId, int32_t totalFieldId,
+                       const std::string& pictureKey = std::string());
 
 }  // namespace qen

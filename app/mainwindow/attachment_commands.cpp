@@ -38,7 +38,7 @@ void MainForm::AttachFilesCommand() {
 bool MainForm::AttachFiles(const std::vector<std::string>& paths) {
   Engine& e = Eng();
   if (e.RecordNow.id <= 0 || paths.empty()) return false;
-  if (WindowHosts().frCommitMainEdits) WindowHosts().frCommitMainEdits(*this);
+  CommitFormEdits();
   bool all = true;
   for (const std::string& path : paths) {
     DbRecord record = e.RecordNow;

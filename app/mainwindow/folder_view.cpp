@@ -16,6 +16,11 @@
 #include "app/mainwindow/main_form.h"
 #include "app/mainwindow/main_form_controls.h"
 #include "app/mainwindow/main_window_hosts.h"
+#include "app/sheets/sheet_grid.h"
+#include "app/sheets/sheet_groups.h"
+#include "app/sheets/sheet_rows.h"
+#include "app/runforms/form_host.h"
+#include "app/runforms/part_tabs.h"
 #include "platform/codepage/codepage.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/menus.h"
@@ -48,35 +53,6 @@ int FindSheetByForm(int32_t formId) {
     if (Num(h.sheets[static_cast<size_t>(i)], "ts_form_id") == formId) return i;
   }
   return 0;
-}
-
-QString ColumnCaption(int32_t formId, int32_t fieldId) {
-  if (fieldId == -3) return QString();
-  if (fieldId == -2 || fieldId == -60) return txtGet(12, 4).isEmpty() ? QStringLiteral("Name") : txtGet(12, 4);
-  if (const UserForm* form = FindUserForm(formId)) {
-    if (const FormElement* el = FindFormElement(*form, fieldId)) return Text(el->name);
-  }
-  return QString::number(fieldId);
-}
-
-// The grid's columns from a sheet's settings text (used while no table-sheet module is
-// registered): the listed columns in their order with their widths.
-void ApplySheetColumns(ui::RecordGrid& grid, const std::string& sheet) {
-  grid.setRedraw(false);
-  grid.removeAllColumns();
-  const int32_t formId = Num(sheet, "ts_form_id");
-  const int n = Num(sheet, "ts_col_n");
-  for (int i = 0; i < n && i < 512; ++i) {
-    const std::string idText = ParGet(sheet, "ts_col_id" + std::to_string(i));
-    if (idText.empty()) continue;
-    const int32_t fieldId = static_cast<int32_t>(ccTextToNumber(idText));
-    const int column = grid.addColumn(QString::number(fieldId), ColumnCaption(formId, fieldId));
-    int32_t width = Num(sheet, "ts_col_width" + std::to_string(fieldId));
-    if (width < 120) width = fieldId == -3 ? 300 : 1500;
-    grid.setColumnWidthTwips(column, width);
-  }
-  grid.setStretchLastColumn(true);
-  grid.setRedraw(true);
 }
 
 // The record's title: the value of its form's main field.
@@ -121,7 +97,7 @@ void MainForm::frSetRoot(int32_t folderId, int32_t recordId, bool noList) {
     ShowMessageBox(txtGet(557, 1), 48);
     return;
   }
-  if (WindowHosts().frCommitMainEdits) WindowHosts().frCommitMainEdits(*this);
+  CommitFormEdits();
   if (e.RootNow.id != -1 && e.RootNow.id > 0) e.neSaveRoot(e.RootNow.id, e.RootNow);
   e.RecordNow.id = -1;
   TraceLog(1, QStringLiteral("frSetRoot Begin B:%1").arg(folderId));
@@ -221,7 +197,7 @@ void MainForm::ShowNoRecordList() {
   }
   FormRecordID = -1;
   FormFormI = -1;
-  if (WindowHosts().frClearForm) WindowHosts().frClearForm(*this);
+  c.FormArea->ClearRecord();
   if (!SecondListShown) {
     c.RootsPic->show();
     c.RootsPic->raise();
@@ -251,44 +227,15 @@ void MainForm::ShowRecordList() {
     ParSet(sheet, "ts_col_n", "1");
     ParSet(sheet, "ts_col_id0", "-60");
   }
-  if (WindowHosts().tsSet) {
-    WindowHosts().tsSet(*c.MainGrid, sheet);
-  } else {
-    ApplySheetColumns(*c.MainGrid, sheet);
-  }
-  c.MainGrid->Tag = QString::fromStdString(sheet);
+  // Columns, look, sort order and groups come from the folder's table sheet.
+  tsShowRecords(*c.MainGrid, sheet, e.RootNow.recordIds);
   ui::MenuArray* sheets = c.array("mnuLV_TS");
   sheets->item(0)->setVisible(true);
   TraceLog(1, QStringLiteral("frSetRoot K1"));
-  c.MainGrid->setRecordRows(e.RootNow.recordIds);
   frSetRecCountLabel();
 }
 
-void MainForm::FillMainGridRows(int first, int last) {
-  using namespace folder_view_detail;
-  ui::RecordGrid& grid = *c_->MainGrid;
-  if (WindowHosts().tsFillRows) {
-    WindowHosts().tsFillRows(grid, first, last);
-    return;
-  }
-  Engine& e = Eng();
-  for (int row = first; row <= last && row < grid.rowCount(); ++row) {
-    if (row < 0 || grid.isRowFilled(row)) continue;
-    DbRecord record;
-    e.neLoadYqRec(grid.rowRecordId(row), record, false);
-    for (int col = 0; col < grid.columnCount(); ++col) {
-      const int32_t fieldId = grid.columnKey(col).toInt();
-      QString text;
-      if (fieldId == -2 || fieldId == -60) {
-        text = folder_view_detail::RecordTitle(record);
-      } else if (fieldId > 0) {
-        text = Text(FieldValueText(record, fieldId, false, false, std::string()));
-      }
-      grid.setCell(row, col, text);
-    }
-    grid.setRowFilled(row, true);
-  }
-}
+void MainForm::FillMainGridRows(int first, int last) { tsFillRowRange(*c_->MainGrid, first, last); }
 
 void MainForm::frRefreshRoot() { frSetRoot(Eng().RootNow.id, 0, false); }
 
@@ -320,6 +267,8 @@ void MainForm::frSetRecord(int32_t recordId) {
   Engine& e = Eng();
   MainFormControls& c = *c_;
   if (recordId <= 0) return;
+  // The record shown so far keeps what was typed into it before another takes its place.
+  CommitFormEdits();
   e.neLoadYqRec(recordId, e.RecordNow, false);
   FormRecordID = recordId;
   FormFormI = e.FindFormIndex(e.RecordNow.formId);
@@ -330,35 +279,54 @@ void MainForm::frSetRecord(int32_t recordId) {
     c.MainGrid->setCurrentRow(row);
     c.MainGrid->selectRange(row, row);
   }
-  if (WindowHosts().frSetRecord) {
-    WindowHosts().frSetRecord(*this, recordId);
-  } else {
-    DrawRecordFields();
+  // The history: a record reached through the history keeps the entries after it.
+  if (HistoryEntry(HistoryPosition) != recordId) {
+    if (HistoryPosition + 1 < static_cast<int32_t>(RecordHistory.size())) RecordHistory.resize(static_cast<size_t>(HistoryPosition + 1));
+    RecordHistory.push_back(recordId);
+    if (RecordHistory.size() > 64) RecordHistory.erase(RecordHistory.begin());
+    HistoryPosition = static_cast<int32_t>(RecordHistory.size()) - 1;
   }
+  c.FormArea->ShowRecord(&e.RecordNow);
+  FormFormPart = static_cast<int16_t>(c.FormArea->FormFormPart());
+  DrawPartTabs();
   frDrawRecordBar();
   FillAttachmentsMenu();
   frSetRecCountLabel();
 }
 
-// Without the forms module the form area lists the shown record's fields.
-void MainForm::DrawRecordFields() {
-  if (WindowHosts().frSetRecord) return;
-  const Engine& e = Eng();
-  ui::PictureBox& pic = *c_->MainPic;
-  pic.Cls();
-  if (e.RecordNow.id <= 0 || NoRecordList) return;
-  const UserForm* form = FindUserForm(e.RecordNow.formId);
-  double y = 300;
-  if (form != nullptr) {
-    for (const FormElement& el : form->elements) {
-      if (el.kind != 2 && el.kind != 4 && el.kind != 5 && el.kind != 6) continue;
-      pic.PrintTextAt(300, y, folder_view_detail::Text(el.name) + ":", Rgb(90, 90, 90));
-      const QString value = folder_view_detail::Text(FieldValueText(e.RecordNow, el.id, false, false, std::string()));
-      pic.PrintTextAt(2400, y, value.left(200), Rgb(0, 0, 0));
-      y += 330;
-    }
+void MainForm::CommitFormEdits() {
+  runforms::FormHost* host = c_->FormArea;
+  if (host != nullptr && host->Record() != nullptr) host->CommitPendingEdits();
+  // What was changed in the shown record is written before anything else reads or
+  // replaces it (the engine writes only a held, changed record).
+  Engine& e = Eng();
+  if (!e.NoDatabaseOpen && e.RecordNow.id > 0) {
+    const DbRecord source = e.RecordNow;
+    e.neSaveYqRec(host, source, e.RecordNow);
   }
-  pic.update();
+}
+
+void MainForm::DrawPartTabs() {
+  MainFormControls& c = *c_;
+  const Engine& e = Eng();
+  const UserForm* form = FormFormI >= 0 && FormFormI < kMaxForms ? &e.FormTable[static_cast<size_t>(FormFormI) + 1] : nullptr;
+  // A form of one part shows no tabs.
+  const bool tabs = !NoRecordList && FormRecordID > 0 && form != nullptr && form->sheetCount >= 2;
+  if (tabs != c.FormsSwitch->isVisible()) {
+    c.FormsSwitch->setVisible(tabs);
+    frArrangeContentArea();
+  }
+  c.FormsSwitch->Tag = QStringLiteral("-1");
+  if (tabs) runforms::DrawFormPartTabs(*c.FormsSwitch, FormFormI, FormFormPart);
+}
+
+void MainForm::frSetFormPart(int32_t part) {
+  MainFormControls& c = *c_;
+  if (c.FormArea->Record() == nullptr) return;
+  CommitFormEdits();
+  c.FormArea->SetFormPart(part);
+  FormFormPart = static_cast<int16_t>(c.FormArea->FormFormPart());
+  DrawPartTabs();
 }
 
 void MainForm::frDrawRecordBar() {
@@ -377,21 +345,6 @@ void MainForm::frDrawRecordBar() {
   frDrawBar(bar, ui::pixelsToTwipsY(bar.height()), ui::pixelsToTwipsX(bar.width()), Rgb(240, 240, 240),
             title.section('\n', 0, 0), icon, 0, QStringLiteral("recbar"), -1);
   bar.update();
-}
-
-void MainForm::frDrawInfoStrip() {
-  MainFormControls& c = *c_;
-  const Engine& e = Eng();
-  ui::PictureBox& strip = *c.RootInfPic;
-  if (strip.width() <= 0 || e.RootNow.id <= 0) return;
-  int32_t colour = e.RootNow.color;
-  if (colour <= 0) colour = Rgb(226, 232, 244);
-  QString caption = folder_view_detail::Text(e.RootNow.name);
-  const QString info = folder_view_detail::Text(ParGet(e.RootNow.props, "info"));
-  if (!info.isEmpty()) caption += "  -  " + info;
-  frDrawBar(strip, ui::pixelsToTwipsY(strip.height()), ui::pixelsToTwipsX(strip.width()), colour, caption,
-            folder_view_detail::Text(e.RootNow.icon.empty() ? std::string("xxxxxx") : e.RootNow.icon), 0, QString(), -1);
-  strip.update();
 }
 
 void MainForm::frDrawFolderPage() {

@@ -24,6 +24,8 @@
 #include "app/mainwindow/main_form_geometry.h"
 #include "app/mainwindow/main_window_hosts.h"
 #include "app/mainwindow/status_bar_host.h"
+#include "app/runforms/form_host.h"
+#include "app/runforms/part_tabs.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/image_list.h"
 #include "platform/ui/menus.h"
@@ -221,6 +223,10 @@ void MainForm::BuildControls() {
   c.RootsPic = pic("RootsPic");
   c.UpLogo = pic("UpLogo");
   c.CornerPic = pic("CornerPic");
+  c.FormArea = new runforms::FormHost(true, c.MainPic);
+  c.FormArea->setObjectName("FormArea");
+  c.FormsSwitch->setScaleMode(ui::PictureBox::Scale::Pixels);
+  c.FormsSwitch->resize(c.FormsSwitch->width(), runforms::kFormTabsHeight);
 
   // Icons of the tree and the menus.
   c.MenuIm = std::make_unique<ui::ImageList>();
@@ -346,7 +352,7 @@ bool MainForm::QueryUnload() {
   SetFormSizeToINI();
   QDir::setCurrent(GetProgramFolder());
   Engine& e = Eng();
-  if (!e.NoDatabaseOpen && WindowHosts().frCommitMainEdits) WindowHosts().frCommitMainEdits(*this);
+  if (!e.NoDatabaseOpen) CommitFormEdits();
   e.neSaveAll();
   if (!e.neCloseDB()) return false;
   SaveINI();

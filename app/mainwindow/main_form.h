@@ -18,12 +18,17 @@ namespace qen {
 struct MainFormControls;
 namespace ui {
 class HtmlView;
+class RecordGrid;
 }
 struct RootRecord;
 namespace mainwindow {
 struct LayoutInput;
 struct LayoutResult;
 }
+
+// The zone of the folder info strip under a point (pixels): "ico", "name", "col" or
+// "info"; the name's width decides where the name ends.
+QString InfoStripZone(double xPixels, double yPixels, double nameWidthPixels);
 
 class MainForm : public QMainWindow {
   Q_OBJECT
@@ -81,8 +86,20 @@ class MainForm : public QMainWindow {
   void frUpdateFolderMenus();
   void frDrawFolderPage();
   void frDrawInfoStrip();
+  // The info strip's zones and its folder commands (a cancelled dialog writes nothing).
+  void RootInfPic_MouseUp(int button, double xPixels, double yPixels);
+  void RootInfPic_DblClick();
+  bool ChangeFolderColor();
+  bool EditFolderInfo();
+  bool ChangeFolderIcon();
+  double InfoStripNameWidth = 0;  // twips
   void frDrawRecordBar();
-  void DrawRecordFields();
+  // Commits the typed edits of the shown record and writes it when it changed (before a
+  // command acts on it, another record or folder is shown, or the window closes).
+  void CommitFormEdits();
+  // Shows the form part of the shown record and redraws the part tabs.
+  void frSetFormPart(int32_t part);
+  void DrawPartTabs();
   void UpdateFolderEmptyState();
   std::string LastRecordOfFolder;
   bool FillingControls = false;
@@ -136,6 +153,23 @@ class MainForm : public QMainWindow {
   void FolderMenuCommand(int index);
   bool AddRecordOfForm(int32_t formId);
   bool SortSubFolders(bool descending);
+  // The shown folder's records in the order of a sort text (the folder is not written).
+  void SortShownRecords(const std::string& sortText);
+  // Only the current record's row stays selected.
+  void OnlyOneRecSelected();
+
+  // ---- Query results
+  // Shows the first query-results list with the caption and gives it.
+  ui::RecordGrid* ShowQueryResultsList(const QString& caption);
+  // The query entries that need results or a query enabled as they stand.
+  void UpdateQueryMenuState();
+  // Rows of records that are no longer in the shown folder leave the grid.
+  void RemoveMissingRecordRows();
+
+  // ---- Record history: the records shown, newest last (64 entries).
+  int32_t HistoryEntry(int32_t position) const;
+  int32_t HistoryPosition = -1;
+  std::vector<int32_t> RecordHistory;
   void AttachFilesCommand();
 
   // ---- Set-up

@@ -31,6 +31,10 @@ class MenuArray;
 class ImageList;
 }  // namespace qen::ui
 
+namespace qen::runforms {
+class FormHost;
+}
+
 namespace qen {
 
 enum class ControlKind { Tree, Html, Grid, Picture, Label, Scroll, HScroll, Button, Progress, Frame, Check };
@@ -71,6 +75,8 @@ struct MainFormControls {
   std::array<ui::PictureBox*, 3> ubBackPic{};
   ui::PictureBox* BackPic = nullptr;
   ui::PictureBox* MainPic = nullptr;
+  // The shown record in its designed form; fills MainPic.
+  runforms::FormHost* FormArea = nullptr;
   QScrollBar* HScroll1 = nullptr;
   QScrollBar* VScroll1 = nullptr;
   ui::PictureBox* MainStatus = nullptr;

@@ -17,18 +17,21 @@
 #include "app/mainwindow/main_form.h"
 #include "app/mainwindow/main_form_controls.h"
 #include "app/mainwindow/main_window_hosts.h"
+#include "app/runforms/form_host.h"
+#include "app/runforms/part_tabs.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/image_list.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/picture_box.h"
 #include "platform/ui/record_grid.h"
+#include "platform/ui/units.h"
 
 namespace qen {
 
 void MainForm::OpenDatabase(const std::string& path) {
   Engine& e = Eng();
-  if (!e.NoDatabaseOpen && WindowHosts().frCommitMainEdits) WindowHosts().frCommitMainEdits(*this);
+  if (!e.NoDatabaseOpen) CommitFormEdits();
   e.neLoadDB(path, false);
   if (e.NoDatabaseOpen) {
     ShowNoDbView();
@@ -42,7 +45,7 @@ void MainForm::OpenDatabase(const std::string& path) {
 bool MainForm::CloseDatabase() {
   Engine& e = Eng();
   if (e.NoDatabaseOpen) return true;
-  if (WindowHosts().frCommitMainEdits) WindowHosts().frCommitMainEdits(*this);
+  CommitFormEdits();
   e.neSaveAll();
   if (!e.neCloseDB()) return false;
   e.RootNow.id = -1;
@@ -116,10 +119,29 @@ void MainForm::WireControls() {
   });
   connect(c.RecordBarPic, &ui::PictureBox::resized, this, [this] { frDrawRecordBar(); });
   connect(c.ReportPic, &ui::PictureBox::resized, this, [this] { frDrawResultsHeader(); });
-  connect(c.MainPic, &ui::PictureBox::resized, this, [this] { DrawRecordFields(); });
-  connect(c.RootInfPic, &ui::PictureBox::mouseDown, this, [this](int button, int, double, double) {
-    if (button == 2) PopUpMnuFolder();
+  connect(c.MainPic, &ui::PictureBox::resized, this, [this] { c_->FormArea->setGeometry(c_->MainPic->rect()); });
+  // The part tabs: a left press shows the part, a move hot-tracks, a right release over a
+  // shown record opens the record menu.
+  connect(c.FormsSwitch, &ui::PictureBox::resized, this, [this] {
+    if (c_->FormsSwitch->isVisible()) runforms::DrawFormPartTabs(*c_->FormsSwitch, FormFormI, FormFormPart);
   });
+  connect(c.FormsSwitch, &ui::PictureBox::mouseDown, this, [this](int button, int, double x, double y) {
+    if (button != 1) return;
+    const int32_t part = runforms::FormPartTabsMouse(*c_->FormsSwitch, FormFormI, FormFormPart, static_cast<int>(x),
+                                                     static_cast<int>(y), true);
+    if (part >= 0) frSetFormPart(part);
+  });
+  connect(c.FormsSwitch, &ui::PictureBox::mouseMove, this, [this](int, int, double x, double y) {
+    runforms::FormPartTabsMouse(*c_->FormsSwitch, FormFormI, FormFormPart, static_cast<int>(x), static_cast<int>(y),
+                                false);
+  });
+  connect(c.FormsSwitch, &ui::PictureBox::mouseUp, this, [this](int button, int, double, double) {
+    if (button == 2 && Eng().RecordNow.id >= 0) PopUpRecordMenu();
+  });
+  connect(c.RootInfPic, &ui::PictureBox::mouseUp, this, [this](int button, int, double x, double y) {
+    RootInfPic_MouseUp(button, x / ui::kTwipsPerPixelX, y / ui::kTwipsPerPixelY);
+  });
+  connect(c.RootInfPic, &ui::PictureBox::doubleClicked, this, [this] { RootInfPic_DblClick(); });
   // Drops: files on the record area, records on a folder of the tree.
   c.MainList->setAcceptDrops(true);
   for (QWidget* w : {static_cast<QWidget*>(c.MainPic), static_cast<QWidget*>(c.RecordBarPic), c.MainList->viewport()}) {

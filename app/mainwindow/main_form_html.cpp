@@ -49,7 +49,7 @@ int MainForm::RootHTMLTimer_Timer() {
     const UserFunctionEntry& f = e.UserFunctionTable[static_cast<size_t>(i)];
     if (platform::codepage::Current().ToQString(f.name).trimmed().toLower() != name) continue;
     ++ran;
-    if (WindowHosts().runUserFunction) WindowHosts().runUserFunction(f.name, params);
+    if (WindowHosts().runUserFunction) WindowHosts().runUserFunction(f.id, params);
   }
   return ran;
 }

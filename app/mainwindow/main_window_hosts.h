@@ -19,25 +19,11 @@ class MainForm;
 
 struct MainWindowHosts {
   // ---- Table sheets
-  // tsSet(grid, sheet): the grid's columns from the sheet's settings text. Absent: one
-  // column per listed field, captions from the form's elements.
-  std::function<void(ui::RecordGrid& grid, const std::string& sheet)> tsSet;
-  // Fills the cells of the visible rows. Absent: each cell shows FieldValueText.
-  std::function<void(ui::RecordGrid& grid, int firstPosition, int lastPosition)> tsFillRows;
   // The sort dialog of the shown folder's records; false when cancelled. Absent: the
   // sort popup's two entries sort by the clicked column only.
   std::function<bool()> showSortDialog;
   // The find dialog. Absent: the entry is hidden.
   std::function<void()> showFind;
-
-  // ---- Forms at run time
-  // frSetRecord(record id): shows the record in the form area. Absent: the record bar and
-  // counter show it, the form surface stays empty.
-  std::function<void(MainForm& window, int32_t recordId)> frSetRecord;
-  // frCommitMainEdits: commits the shown record's pending edits.
-  std::function<void(MainForm& window)> frCommitMainEdits;
-  // Empties the form surface (no record shown).
-  std::function<void(MainForm& window)> frClearForm;
 
   // ---- Commands and pickers
   // The folder picker: the chosen folder id, or 0 when cancelled.
@@ -55,8 +41,8 @@ struct MainWindowHosts {
   // ---- Scripts and actions
   // Runs an action string for the record (result dropped). Absent: nothing runs.
   std::function<void(const std::string& action, int32_t recordId)> runActionFor;
-  // Runs the database's user function NAME with up to three parameters.
-  std::function<void(const std::string& name, const std::vector<std::string>& params)> runUserFunction;
+  // Runs the database's user function (by its id) with up to three parameters.
+  std::function<void(int32_t functionId, const std::vector<std::string>& params)> runUserFunction;
   // Expands a text formula (the folder page) for a record; absent: the text unchanged.
   std::function<std::string(const std::string& text, int32_t recordId)> expandTextFormula;
 

@@ -19,6 +19,9 @@
 #include "app/mainwindow/main_form.h"
 #include "app/mainwindow/main_form_controls.h"
 #include "app/mainwindow/main_window_hosts.h"
+#include "app/sheets/sheet_grid.h"
+#include "app/sheets/sheet_groups.h"
+#include "app/sheets/sheet_rows.h"
 #include "platform/codepage/codepage.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/ui/keys.h"
@@ -67,12 +70,12 @@ void MainForm::RemoveRecordRowsAndSelectNearest(const std::vector<int32_t>& ids)
   int nearest = grid.currentRow();
   const std::set<int32_t> gone(ids.begin(), ids.end());
   grid.setRedraw(false);
-  for (int row = grid.rowCount() - 1; row >= 0; --row) {
-    if (gone.count(grid.rowRecordId(row)) != 0) {
-      grid.removeRowAt(row);
-      if (row < nearest) --nearest;
-    }
+  int before = 0;
+  for (int row = 0; row < nearest && row < grid.rowCount(); ++row) {
+    if (gone.count(grid.rowRecordId(row)) != 0) ++before;
   }
+  for (int32_t id : gone) tsRemoveRecordRow(grid, id);
+  nearest -= before;
   grid.setRedraw(true);
   e.neLoadRoot(e.RootNow.id, e.RootNow, false, true);
   if (gone.count(e.RecordNow.id) != 0) e.RecordNow.id = -1;
@@ -88,7 +91,7 @@ void MainForm::RemoveRecordRowsAndSelectNearest(const std::vector<int32_t>& ids)
 bool MainForm::DeleteSelectedRecords() {
   Engine& e = Eng();
   if (e.NoDatabaseOpen || NoRecordList) return false;
-  if (WindowHosts().frCommitMainEdits) WindowHosts().frCommitMainEdits(*this);
+  CommitFormEdits();
   const std::vector<int32_t> ids = SelectedRecordIds();
   if (ids.empty()) return false;
   const int32_t bin = e.HeadData.recycleBinId;
@@ -121,14 +124,14 @@ bool MainForm::DeleteSelectedRecords() {
 bool MainForm::CloneSelectedRecords() {
   Engine& e = Eng();
   if (e.NoDatabaseOpen || NoRecordList) return false;
-  if (WindowHosts().frCommitMainEdits) WindowHosts().frCommitMainEdits(*this);
+  CommitFormEdits();
   const std::vector<int32_t> ids = SelectedRecordIds();
   if (ids.empty()) return false;
   std::vector<int32_t> copies;
   const bool ok = CloneRecords(ids, e.RootNow.id, -1, false, &copies);
   if (!copies.empty()) {
     e.neLoadRoot(e.RootNow.id, e.RootNow, false, true);
-    for (int32_t id : copies) c_->MainGrid->addRow(id);
+    for (int32_t id : copies) tsAddRecordRow(*c_->MainGrid, id);
     frSetRecord(copies.back());
     frSetRecCountLabel();
   }
@@ -138,7 +141,7 @@ bool MainForm::CloneSelectedRecords() {
 bool MainForm::MoveSelectedRecordsToFolder(int32_t targetFolderId) {
   Engine& e = Eng();
   if (e.NoDatabaseOpen || targetFolderId <= 0 || targetFolderId == e.RootNow.id) return false;
-  if (WindowHosts().frCommitMainEdits) WindowHosts().frCommitMainEdits(*this);
+  CommitFormEdits();
   const std::vector<int32_t> ids = SelectedRecordIds();
   if (ids.empty()) return false;
   const bool ok = MoveRecords(ids, e.RootNow.id, targetFolderId, -1);
@@ -154,7 +157,7 @@ bool MainForm::MoveSelectedRecordsToFolder(int32_t targetFolderId) {
 bool MainForm::AddRecordOfForm(int32_t formId) {
   Engine& e = Eng();
   if (e.NoDatabaseOpen || e.RootNow.id <= 0) return false;
-  if (WindowHosts().frCommitMainEdits) WindowHosts().frCommitMainEdits(*this);
+  CommitFormEdits();
   const DbRecord record = CreateRecord(e.RootNow.id, formId, -1, false, true, std::string(),
                                        static_cast<bool>(Hosts().editNewRecord));
   if (record.id <= 0) return false;
@@ -162,7 +165,7 @@ bool MainForm::AddRecordOfForm(int32_t formId) {
   if (NoRecordList) {
     frSetRoot(e.RootNow.id, record.id, false);
   } else {
-    c_->MainGrid->addRow(record.id);
+    tsAddRecordRow(*c_->MainGrid, record.id);
     frSetRecord(record.id);
   }
   UpdateFolderEmptyState();
@@ -189,7 +192,7 @@ void MainForm::MainGrid_RowChanged(int position) {
   if (settingRoot_ || FillingControls) return;
   const int32_t id = c_->MainGrid->rowRecordId(position);
   if (id > 0 && id != Eng().RecordNow.id) {
-    if (WindowHosts().frCommitMainEdits) WindowHosts().frCommitMainEdits(*this);
+    CommitFormEdits();
     frSetRecord(id);
   }
 }
@@ -254,7 +257,8 @@ bool MainForm::SortMainGridByColumn(int column, bool descending) {
   const std::string sort = std::to_string(formId) + ";" + std::to_string(sortField) + (descending ? "z" : "");
   SortCurrentFolderRecords(sort, false);
   const int32_t keep = e.RecordNow.id;
-  c_->MainGrid->setRecordRows(e.RootNow.recordIds);
+  // The rows in the new order (grouped as the sheet says); the columns stay.
+  tsFillGridInOrder(*c_->MainGrid, e.RootNow.recordIds, static_cast<int32_t>(e.RootNow.recordIds.size()), true);
   frSetRecord(keep);
   return true;
 }
@@ -274,7 +278,7 @@ void MainForm::SaveMainGridColumns() {
     int n = 0;
     for (int pos = 0; pos < grid.columnCount(); ++pos) {
       const int column = grid.columnAtPosition(pos);
-      if (column < 0) continue;
+      if (column < kFirstSheetColumn) continue;  // the hidden columns of every sheet grid
       const QString key = grid.columnKey(column);
       ParSet(sheet, "ts_col_id" + std::to_string(n), key.toStdString());
       double width = grid.columnWidthTwips(column);
@@ -283,7 +287,7 @@ void MainForm::SaveMainGridColumns() {
       ++n;
     }
     ParSet(sheet, "ts_col_n", std::to_string(n));
-    c_->MainGrid->Tag = QString::fromStdString(sheet);
+    c_->MainGrid->Tag = platform::codepage::Current().ToQString(sheet);
     return;
   }
 }

@@ -26,6 +26,7 @@
 #include "app/mainwindow/main_window_hosts.h"
 #include "app/mainwindow/button_bar_data.h"
 #include "app/mainwindow/name_checks.h"
+#include "app/mainwindow/program_hosts.h"
 #include "app/scripts/action_text.h"
 #include "app/sheets/sheet_defaults.h"
 #include "platform/codepage/codepage.h"
@@ -84,7 +85,10 @@ void RegisterProgramHosts(MainForm* window) {
   RegisterScriptsEngineHosts();
   RegisterLayoutEngineHosts();
   RegisterSheetsEngineHosts();
-  if (window != nullptr) RegisterMainWindowEngineHosts(*window);
+  if (window != nullptr) {
+    RegisterMainWindowEngineHosts(*window);
+    RegisterMainWindowSubsystemHosts(*window);
+  }
   (void)Eng();  // the engine registers the database host of the message functions
 }
 

@@ -562,7 +562,7 @@ void FormHost::ShowRecord(DbRecord* record) {
     surface_->hide();
     return;
   }
-  if (formIndex != formIndex_ || shownFormId_ != record_->formId || !surface_->isVisible()) frSet(formIndex);
+  if (formIndex != formIndex_ || shownFormId_ != record_->formId || surface_->isHidden()) frSet(formIndex);
   ChangeLinkTable.clear();
   std::fill(pendingTag_.begin(), pendingTag_.end(), std::string());
   const UserForm* form = Form();

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <algorithm>
+
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
 #include "app/core/property_string.h"
@@ -17,6 +19,16 @@ namespace script_wide_detail {
 std::string Group(int sub) { return txtGetBytes(1799, sub); }
 
 }  // namespace script_wide_detail
+
+ScriptImportBaseline& ScriptRestoreBaseline() {
+  static ScriptImportBaseline baseline;
+  return baseline;
+}
+
+std::function<std::string(const std::string& action)>& ScriptRestoreHook() {
+  static std::function<std::string(const std::string& action)> hook;
+  return hook;
+}
 
 std::string ProcessScript(const std::string& mode, const std::string& action, const std::string& key,
                           const std::string& filter) {
@@ -65,6 +77,7 @@ std::string ProcessScript(const std::string& mode, const std::string& action, co
     a.Params[0] = BuildScriptText(static_cast<int32_t>(lines.size()), lines);
     return BuildActionString(a);
   }
+  if (mode == "restore_relations") return ScriptRestoreHook() ? ScriptRestoreHook()(action) : action;
   if (mode == "find_wrong_ids") {
     const ActionRecord a = ParseActionString(action);
     if (a.Name == "script") {
@@ -85,6 +98,7 @@ void ProcessAllScripts(const std::string& mode, const std::string& filter) {
   using script_wide_detail::Group;
   Engine& e = Eng();
   DatabaseHead& h = e.HeadData;
+  const ScriptImportBaseline from = mode == "restore_relations" ? ScriptRestoreBaseline() : ScriptImportBaseline{};
   auto visit = [&](std::string& action, const std::string& key, bool evenEmpty) {
     if (action.empty() && !evenEmpty) return;
     action = ProcessScript(mode, action, key, filter);
@@ -95,12 +109,12 @@ void ProcessAllScripts(const std::string& mode, const std::string& filter) {
     const std::string b = ProcessScript(mode, a, key, filter);
     if (b != a || (evenEmpty && !ParFound)) ParSet(props, name, b);
   };
-  for (int16_t i = 0; i < h.queryCount && i < static_cast<int16_t>(h.queries.size()); ++i) {
+  for (int32_t i = std::max<int32_t>(0, from.queries); i < h.queryCount && i < static_cast<int16_t>(h.queries.size()); ++i) {
     QueryDef& q = h.queries[static_cast<size_t>(i)];
     visitProp(q.props, "actionss", Group(0) + "::" + q.name + "::" + std::to_string(q.id), false);
   }
   std::string doneKeys;
-  for (int f = 0; f < h.formCount && f < kMaxForms; ++f) {
+  for (int f = std::max<int32_t>(0, from.forms); f < h.formCount && f < kMaxForms; ++f) {
     UserForm& form = e.FormTable[static_cast<size_t>(f) + 1];
     for (size_t el = 0; el < form.elements.size(); ++el) {
       FormElement& element = form.elements[el];
@@ -117,13 +131,13 @@ void ProcessAllScripts(const std::string& mode, const std::string& filter) {
       }
     }
   }
-  for (int16_t b = 0; b < h.buttonCount && b < static_cast<int16_t>(h.buttons.size()); ++b)
+  for (int16_t b = 0; from.buttons && b < h.buttonCount && b < static_cast<int16_t>(h.buttons.size()); ++b)
     visit(h.buttons[static_cast<size_t>(b)].action, Group(1) + "::" + std::to_string(b) + " - " + h.buttons[static_cast<size_t>(b)].caption, true);
-  for (int16_t p = 0; p < h.parserCount && p < static_cast<int16_t>(h.parsers.size()); ++p)
+  for (int32_t p = std::max<int32_t>(0, from.parsers); p < h.parserCount && p < static_cast<int16_t>(h.parsers.size()); ++p)
     visitProp(h.parsers[static_cast<size_t>(p)], "act_value", Group(2) + "::" + ParGet(h.parsers[static_cast<size_t>(p)], "name") + "::" + std::to_string(p), true);
-  for (int16_t t = 0; t < e.timerCount && t < static_cast<int16_t>(e.TimerTable.size()); ++t)
+  for (int32_t t = std::max<int32_t>(0, from.timers); t < e.timerCount && t < static_cast<int16_t>(e.TimerTable.size()); ++t)
     visit(e.TimerTable[static_cast<size_t>(t)].action, Group(3) + "::" + e.TimerTable[static_cast<size_t>(t)].name + "::" + std::to_string(e.TimerTable[static_cast<size_t>(t)].id), false);
-  for (int16_t u = 0; u < e.userFunctionCount && u < static_cast<int16_t>(e.UserFunctionTable.size()); ++u)
+  for (int32_t u = std::max<int32_t>(0, from.userFunctions); u < e.userFunctionCount && u < static_cast<int16_t>(e.UserFunctionTable.size()); ++u)
     visit(e.UserFunctionTable[static_cast<size_t>(u)].body, Group(4) + "::" + e.UserFunctionTable[static_cast<size_t>(u)].name + "::" + std::to_string(e.UserFunctionTable[static_cast<size_t>(u)].id), false);
   for (int16_t p = 0; p < h.presetCount && p < static_cast<int16_t>(h.presets.size()); ++p)
     visitProp(h.presets[static_cast<size_t>(p)], "script", Group(5) + "::" + ParGet(h.presets[static_cast<size_t>(p)], "name") + "::" + std::to_string(p), true);

@@ -5,9 +5,22 @@
 // change action has its own key (" (change)"), and named objects carry their position.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace qen {
+
+// "restore_relations" treats only the objects an import added: queries, forms, parsers,
+// timers and user functions at or after these positions, and the user buttons when the
+// button bar was imported. Any other mode works on everything.
+struct ScriptImportBaseline {
+  int32_t queries = 0, forms = 0, parsers = 0, timers = 0, userFunctions = 0;
+  bool buttons = true;
+};
+ScriptImportBaseline& ScriptRestoreBaseline();
+// The rewriting of one action text for "restore_relations" (the import side fills it;
+// empty: actions stay as they are).
+std::function<std::string(const std::string& action)>& ScriptRestoreHook();
 
 // Modes: "generate_list", "get_script", "set_script", "vars_to_global",
 // "convert_rules_to_6", "find_wrong_ids", "restore_relations". ScriptOpText

@@ -20,28 +20,6 @@ struct CurlHandle {
   }
 };
 
-std::string BaseUrl(const std::string& server) {
-  std::string url = TrimBlanks(server);
-  if (url.rfind("ftp://", 0) != 0 && url.rfind("ftps://", 0) != 0) url = "ftp://" + url;
-  if (url.back() != '/') url += '/';
-  return url;
-}
-
-std::string Escaped(CURL* h, const std::string& name) {
-  char* e = curl_easy_escape(h, name.c_str(), static_cast<int>(name.size()));
-  std::string out = e ? e : "";
-  curl_free(e);
-  return out;
-}
-
-void Credentials(CURL* h, const std::string& user, const std::string& password) {
-  curl_easy_setopt(h, CURLOPT_USERNAME, user.c_str());
-  curl_easy_setopt(h, CURLOPT_PASSWORD, password.c_str());
-  curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 20L);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-}
-
 size_t Append(char* data, size_t size, size_t count, void* out) {
   auto* text = static_cast<std::string*>(out);
   if (text->size() > 64u * 1024 * 1024) return 0;  // refuse pages beyond 64 MB
@@ -50,44 +28,6 @@ size_t Append(char* data, size_t size, size_t count, void* out) {
 }
 
 }  // namespace web_transfer_detail
-
-int FtpUploadFiles(const std::string& server, const std::string& user, const std::string& password,
-                   const std::vector<std::string>& files) {
-  using namespace web_transfer_detail;
-  LogMessage(QStringLiteral("Connecting to FTP"), QStringLiteral("debug"));
-  int uploaded = 0;
-  for (const std::string& path : files) {
-    CurlHandle c;
-    if (!c.h) break;
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) break;
-    const std::string url = BaseUrl(server) + Escaped(c.h, GetFileNamePart(path));
-    curl_easy_setopt(c.h, CURLOPT_URL, url.c_str());
-    Credentials(c.h, user, password);
-    curl_easy_setopt(c.h, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(c.h, CURLOPT_READDATA, file.get());
-    if (curl_easy_perform(c.h) != CURLE_OK) break;
-    ++uploaded;
-  }
-  return uploaded;
-}
-
-bool FtpDeleteFile(const std::string& server, const std::string& user, const std::string& password,
-                   const std::string& name) {
-  using namespace web_transfer_detail;
-  CurlHandle c;
-  if (!c.h) return false;
-  const std::string url = BaseUrl(server);
-  curl_easy_setopt(c.h, CURLOPT_URL, url.c_str());
-  Credentials(c.h, user, password);
-  const std::string command = "DELE " + name;
-  curl_slist* quote = curl_slist_append(nullptr, command.c_str());
-  curl_easy_setopt(c.h, CURLOPT_QUOTE, quote);
-  curl_easy_setopt(c.h, CURLOPT_NOBODY, 1L);
-  const CURLcode rc = curl_easy_perform(c.h);
-  curl_slist_free_all(quote);
-  return rc == CURLE_OK;
-}
 
 std::optional<std::string> FetchWebPage(const std::string& url, std::string* error) {
   using namespace web_transfer_detail;

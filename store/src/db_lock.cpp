@@ -45,6 +45,14 @@ bool DbLock::Take() {
   }
 }
 
+bool DbLock::TryTake() {
+  std::lock_guard<std::mutex> lk(m_);
+  if (refs_ == 0) return true;
+  if (held_) return false;
+  held_ = true;
+  return true;
+}
+
 void DbLock::Release() {
   std::lock_guard<std::mutex> lk(m_);
   if (refs_ == 0) return;

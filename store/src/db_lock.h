@@ -28,6 +28,8 @@ class DbLock {
   bool exists();
 
   bool Take();
+  // Takes the lock only when that needs no wait; false when it is held.
+  bool TryTake();
   void Release();
 
   void SetWait(std::chrono::milliseconds wait);

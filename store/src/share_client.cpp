@@ -99,6 +99,7 @@ bool ShareClient::Connect(const std::string& host, const std::string& password, 
   password_ = MaskPassword(password);
   socket_ = std::make_shared<Socket>(fd);
   wake_ = std::move(wake);
+  stream_ended_ = false;
   gatherer_.Reset();
   // Answers of the server may hold whole elements, which can be larger than uploads.
   gatherer_.set_max_payload(kMaxReplyPayload);
@@ -146,18 +147,23 @@ void ShareClient::Run() {
       deadline = NetClock()->Now() + kDisconnectGrace;
     }
     if (r > 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
-      const ssize_t n = ::recv(socket_->fd(), buf.data(), buf.size(), 0);
-      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      // A waiting request may be reading (and may have taken these bytes already).
+      std::lock_guard<std::mutex> rl(recv_m_);
+      const ssize_t n = ::recv(socket_->fd(), buf.data(), buf.size(), MSG_DONTWAIT);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
       if (n <= 0 || !gatherer_.Feed(buf.data(), static_cast<size_t>(n), this)) break;
     }
+    if (stream_ended_.load()) break;
     if (shut && NetClock()->Now() >= deadline) break;
   }
-  socket_->Close();
+  {
+    std::lock_guard<std::mutex> rl(recv_m_);
+    socket_->Close();
+  }
   {
     std::lock_guard<std::mutex> lk(reply_m_);
-    gone_ = true;  // a waiting request wakes and fails
+    gone_ = true;  // a waiting request fails
   }
-  reply_cv_.notify_all();
   SetRemoteQueryCalls(nullptr);  // queries and sorts run locally again
   Events().Post(kEventDisconnected, 0, "Disconnect");
   State().lock.DropRef();
@@ -185,7 +191,6 @@ bool ShareClient::OnPacket(uint8_t type, const uint8_t* payload, size_t n) {
           if (log.on()) log.Line(Format("flnCheckMsg e FFNT_REP Recieved:Size=%i CheckSum=%i", size, sum));
           if (log.on()) log.Line("SetE B");
           replied_ = true;
-          reply_cv_.notify_all();
           if (log.on()) log.Line("SetE E");
         }
         return true;
@@ -245,28 +250,64 @@ bool ShareClient::Request(uint8_t type, const std::vector<uint8_t>& payload, uin
   return ok && !answer->empty();
 }
 
+void ShareClient::ReceiveForRequest(std::chrono::milliseconds slice) {
+  std::lock_guard<std::mutex> rl(recv_m_);
+  {
+    // The client thread may have taken the answer before this thread got the lock.
+    std::lock_guard<std::mutex> lk(reply_m_);
+    if (replied_ || gone_) return;
+  }
+  const int fd = socket_->fd();
+  if (fd < 0 || stream_ended_.load()) return;
+  pollfd p{fd, POLLIN, 0};
+  const int r = ::poll(&p, 1, static_cast<int>(slice.count()));
+  if (r <= 0) return;
+  request_buf_.resize(kReceiveSize);
+  // Everything that is there now, so that a long answer comes in one wait.
+  for (;;) {
+    const ssize_t n = ::recv(fd, request_buf_.data(), request_buf_.size(), MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (n <= 0 || !gatherer_.Feed(request_buf_.data(), static_cast<size_t>(n), this)) {
+      stream_ended_ = true;
+      {
+        std::lock_guard<std::mutex> lk(reply_m_);
+        gone_ = true;
+      }
+      if (wake_) wake_->Wake();
+      return;
+    }
+    std::lock_guard<std::mutex> lk(reply_m_);
+    if (replied_) return;
+  }
+}
+
 bool ShareClient::WaitServerReply(std::vector<uint8_t>* answer) {
   qen::os::Clock* clock = NetClock();
   int silent = 0;
-  std::unique_lock<std::mutex> lk(reply_m_);
   for (;;) {
     const auto start = clock->Now();
-    // Short slices so that a replaced clock is read often; the reply still wakes at once.
-    while (!replied_ && !gone_ && clock->Now() - start < kReplyWait)
-      reply_cv_.wait_for(lk, std::chrono::milliseconds(20));
-    if (replied_) {
-      answer->swap(reply_);
-      return true;
+    // Short slices so that a replaced clock is read often; the answer is taken as soon
+    // as its bytes are here.
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> lk(reply_m_);
+        if (replied_) {
+          answer->swap(reply_);
+          return true;
+        }
+        if (gone_) return false;
+      }
+      if (clock->Now() - start >= kReplyWait) break;
+      ReceiveForRequest(std::chrono::milliseconds(20));
     }
-    if (gone_) return false;
     if (silent > 0) {
       --silent;
       continue;
     }
-    lk.unlock();
+    // The client thread reads while the question is open.
     const int32_t a =
         ShowBox(kBoxYesNo + kIconQuestion, "Server doesn't reply. Do you want to wait 30 seconds?", "TIMEOUT");
-    lk.lock();
     if (a != kAnswerYes) return false;
     silent = kSilentWaitsAfterYes - 1;
   }

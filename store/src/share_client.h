@@ -1,10 +1,15 @@
 // ShareClient: the client role. ffnConnect connects to a share and starts ClientThread,
-// which sends the password, gathers the server's packets, hands replies to the waiting
-// request and posts the other packets as events. Remote requests (element reads, layout
-// slots, types, queries, sorts, file operations) are made from the program's thread one
-// at a time and wait for their reply (WaitServerReply): 10 seconds, then the "TIMEOUT"
-// question; Yes waits three more periods before asking again, No fails the request. A
-// request also fails at once when the connection ends.
+// which sends the password, gathers the server's packets and posts the packets that are
+// not replies as events. Remote requests (element reads, layout slots, types, queries,
+// sorts, file operations) are made from the program's thread one at a time and wait for
+// their reply (WaitServerReply): 10 seconds, then the "TIMEOUT" question; Yes waits three
+// more periods before asking again, No fails the request. A request also fails at once
+// when the connection ends.
+//
+// While a request waits, the requesting thread reads the socket itself (the receive lock
+// keeps the client thread out meanwhile), so its answer reaches it without a hand-over
+// between threads, which would cost a round trip a second wake-up. Packets that arrive
+// then are handled as the client thread handles them.
 //
 // A client serves nothing: request packets that a server sends are ignored, so a share
 // can never read or change the client's own store.
@@ -65,6 +70,10 @@ class ShareClient : public PacketGatherer::Sink {
  private:
   void Run();
   bool WaitServerReply(std::vector<uint8_t>* answer);
+  // The waiting request's side of the receiving: waits at most the slice for bytes and
+  // feeds them to the gatherer. A closed or broken stream fails the waiting request and
+  // makes the client thread end the connection.
+  void ReceiveForRequest(std::chrono::milliseconds slice);
   void EndUpload();
 
   std::atomic<bool> connected_{false};
@@ -73,12 +82,17 @@ class ShareClient : public PacketGatherer::Sink {
   std::shared_ptr<Socket> socket_;
   std::unique_ptr<WakePipe> wake_;
   std::array<uint8_t, kPasswordSize> password_{};
+  // Who reads the socket and feeds the gatherer: the client thread, or a request that
+  // waits for its answer. Also guards closing the socket against a request's read.
+  std::mutex recv_m_;
   PacketGatherer gatherer_;
+  std::vector<uint8_t> request_buf_;
+  // Set by a request that found the stream closed or broken: the client thread ends.
+  std::atomic<bool> stream_ended_{false};
 
   std::mutex request_m_;  // one request at a time
   // The reply area, filled by the thread for the request that waits.
   std::mutex reply_m_;
-  std::condition_variable reply_cv_;
   int waiting_sub_type_ = -1;  // -1: no request waits; replies then are dropped
   // Requests given up on before their reply came. The server answers every request, in
   // order, so the next this many answers belong to them and are dropped; otherwise a late

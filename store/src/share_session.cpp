@@ -20,17 +20,45 @@ namespace share_session_detail {
 constexpr uint32_t kFileTypeWord = 0x50000001;
 constexpr uint32_t kOpNew = 1, kOpReplace = 2, kOpDelete = 3, kOpChunk = 10;
 
+// An event that tells the program of a request. It is posted once the answer is on its
+// way (telling the program wakes its thread, which should not delay the client), or
+// earlier when the request must wait for the database lock, so that the program hears
+// of a request before it keeps it waiting.
+class RequestEvent {
+ public:
+  RequestEvent(uint32_t code, uint32_t client, std::string text) : code_(code), client_(client), text_(std::move(text)) {}
+  ~RequestEvent() { PostNow(); }
+  void PostNow() {
+    if (posted_) return;
+    posted_ = true;
+    net::Events().Post(code_, client_, text_);
+  }
+
+ private:
+  uint32_t code_, client_;
+  std::string text_;
+  bool posted_ = false;
+};
+
 // The take of the database lock around one handler; released on every path.
 class LockScope {
  public:
   LockScope() : taken_(State().lock.Take()) {}
+  explicit LockScope(RequestEvent* event) {
+    if (State().lock.TryTake()) {
+      taken_ = true;
+      return;
+    }
+    event->PostNow();
+    taken_ = State().lock.Take();
+  }
   ~LockScope() {
     if (taken_) State().lock.Release();
   }
   bool taken() const { return taken_; }
 
  private:
-  bool taken_;
+  bool taken_ = false;
 };
 
 std::string Text(const char* fmt, uint32_t v) { return Format(fmt, v); }
@@ -215,14 +243,14 @@ bool ServerSession::OnPacket(uint8_t type, const uint8_t* payload, size_t n) {
 // ffnReplyToReq: u32 byte sum of the stored bytes, then the stored bytes.
 void ServerSession::HandleRead(const uint8_t* payload, size_t n) {
   const uint32_t id = n >= 4 ? LoadU32(payload) : 0;
-  Events().Post(kEventReadRequest, id_, Text("R%x", id));
+  RequestEvent event(kEventReadRequest, id_, Text("R%x", id));
   if (n < 4 || !may_use_store()) return Reply(kReplyData);
   StoreState& st = State();
   DiagLog& log = st.log;
   if (log.on()) log.Line(Format("ffnReplyToReq 1: ID:%u", id));
   std::vector<uint8_t> out;
   {
-    LockScope lock;
+    LockScope lock(&event);
     if (log.on()) log.Line(Format("ffnReplyToReq 2: ID:%u", id));
     size_t len = 0;
     if (lock.taken() && st.file.is_open() && st.file.ReadEl(id, /*silent=*/true, &scratch_, &len)) {
@@ -239,12 +267,12 @@ void ServerSession::HandleRead(const uint8_t* payload, size_t n) {
 
 void ServerSession::HandleLayout(const uint8_t* payload, size_t n) {
   const uint32_t id = n >= 4 ? LoadU32(payload) : 0;
-  Events().Post(kEventLayoutRequest, id_, Text("ReqLayEl:%x", id));
+  RequestEvent event(kEventLayoutRequest, id_, Text("ReqLayEl:%x", id));
   if (n < 4 || !may_use_store()) return Reply(kReplyLayout);
   StoreState& st = State();
   LayoutSlot s;
   {
-    LockScope lock;
+    LockScope lock(&event);
     if (!lock.taken() || !st.file.is_open() || id >= st.file.slot_count()) return Reply(kReplyLayout);
     s = st.file.slot(id);
   }
@@ -255,11 +283,11 @@ void ServerSession::HandleLayout(const uint8_t* payload, size_t n) {
 
 void ServerSession::HandleType(const uint8_t* payload, size_t n) {
   const uint32_t id = n >= 4 ? LoadU32(payload) : 0;
-  Events().Post(kEventTypeRequest, id_, Text("ReqType:%x", id));
+  RequestEvent event(kEventTypeRequest, id_, Text("ReqType:%x", id));
   if (n < 4 || !may_use_store() || id > 0x7fffffffu) return Reply(kReplyValue);
   int32_t type = 0;
   {
-    LockScope lock;
+    LockScope lock(&event);
     if (!lock.taken() || !State().file.is_open() || !maintenance_detail::ElementType(State(), id, &type))
       return Reply(kReplyValue);
   }
@@ -308,10 +336,10 @@ void ServerSession::HandleFileOperation(const uint8_t* payload, size_t n) {
           break;
       }
       const uint32_t stored = StoreUpload(target, file);
+      send_(EncodeValueReply(stored));
       if (stored != 0)
         Events().Post(target == 0 ? kEventUploadCreated : kEventUploadReplaced, id_,
                       Format("%i", static_cast<int32_t>(stored)));
-      send_(EncodeValueReply(stored));
       return;
     }
   }

@@ -3,8 +3,8 @@
 // a few large writes and one cut, in an order that keeps every other element readable and
 // the file repairable at every write.
 #include <algorithm>
+#include <array>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -21,7 +21,9 @@ constexpr uint64_t kPage = 16384;
 // A batch is written out when it holds this many bytes of the file, or this many removals.
 constexpr size_t kMaxBatchBytes = size_t{64} << 20;
 constexpr size_t kMaxBatchIds = 100000;
-constexpr uint64_t kJoinGap = 64;  // unchanged bytes written over to join two changed ranges
+// Unchanged bytes written over (with what they hold) to join two changed ranges: one write
+// of a few kilobytes costs about what a write of a few bytes does.
+constexpr uint64_t kJoinGap = 4096;
 size_t g_batch_limit = kMaxBatchIds;
 size_t BatchLimit() { return g_batch_limit; }
 
@@ -89,7 +91,10 @@ class StoreFile::BatchFile : public qen::os::File {
   uint64_t real_size() const { return real_size_; }
   size_t held_bytes() const { return pages_.size() * kPage; }
   // Changed byte ranges [begin, end), in file order, merged.
-  const std::map<uint64_t, uint64_t>& dirty() const { return dirty_; }
+  const std::vector<std::pair<uint64_t, uint64_t>>& dirty() {
+    MergeDirty();
+    return dirty_;
+  }
   // The bytes as the batch left them.
   void Copy(uint64_t offset, size_t n, uint8_t* out) {
     (void)ReadAtAny(offset, out, n);
@@ -112,9 +117,17 @@ class StoreFile::BatchFile : public qen::os::File {
   }
 
   qen::os::Status Page(uint64_t index, uint8_t** page) {
+    // Removals touch a few places many times over (the end of the file, the table).
+    for (const auto& [i, p] : recent_) {
+      if (p != nullptr && i == index) {
+        *page = p;
+        return qen::os::Status::Ok();
+      }
+    }
     auto it = pages_.find(index);
     if (it != pages_.end()) {
       *page = it->second.get();
+      Remember(index, *page);
       return qen::os::Status::Ok();
     }
     auto bytes = std::make_unique<uint8_t[]>(kPage);
@@ -126,32 +139,50 @@ class StoreFile::BatchFile : public qen::os::File {
     }
     *page = bytes.get();
     pages_.emplace(index, std::move(bytes));
+    Remember(index, *page);
     return qen::os::Status::Ok();
   }
 
+  void Remember(uint64_t index, uint8_t* page) {
+    recent_[next_recent_] = {index, page};
+    next_recent_ = (next_recent_ + 1) % recent_.size();
+  }
+
+  // Ranges are noted as they come and merged when asked for; a write right after the last
+  // one (the common case) extends it at once.
   void MarkDirty(uint64_t begin, uint64_t end) {
     if (begin >= end) return;
-    auto it = dirty_.upper_bound(begin);
-    if (it != dirty_.begin()) {
-      auto prev = std::prev(it);
-      if (prev->second >= begin) {
-        begin = prev->first;
-        end = std::max(end, prev->second);
-        it = dirty_.erase(prev);
+    if (!dirty_.empty() && dirty_.back().first <= begin && begin <= dirty_.back().second) {
+      dirty_.back().second = std::max(dirty_.back().second, end);
+      return;
+    }
+    dirty_.emplace_back(begin, end);
+    merged_ = false;
+  }
+
+  void MergeDirty() {
+    if (merged_) return;
+    std::sort(dirty_.begin(), dirty_.end());
+    size_t w = 0;
+    for (size_t r = 0; r < dirty_.size(); ++r) {
+      if (w > 0 && dirty_[r].first <= dirty_[w - 1].second) {
+        dirty_[w - 1].second = std::max(dirty_[w - 1].second, dirty_[r].second);
+      } else {
+        dirty_[w++] = dirty_[r];
       }
     }
-    while (it != dirty_.end() && it->first <= end) {
-      end = std::max(end, it->second);
-      it = dirty_.erase(it);
-    }
-    dirty_.emplace(begin, end);
+    dirty_.resize(w);
+    merged_ = true;
   }
 
   qen::os::File* real_;
   uint64_t real_size_;
   uint64_t size_;
   std::unordered_map<uint64_t, std::unique_ptr<uint8_t[]>> pages_;
-  std::map<uint64_t, uint64_t> dirty_;
+  std::array<std::pair<uint64_t, uint8_t*>, 4> recent_{};
+  size_t next_recent_ = 0;
+  std::vector<std::pair<uint64_t, uint64_t>> dirty_;
+  bool merged_ = true;
 };
 
 bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* done) {
@@ -171,6 +202,8 @@ bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* d
     file_ = std::move(batch);
     std::vector<uint32_t> gone;
     std::vector<size_t> gone_at;
+    std::unordered_map<uint32_t, LayoutSlot> old_slots;
+    batch_old_slots_ = &old_slots;
     size_t i = from;
     for (; i < n && gone.size() < BatchLimit() && b.held_bytes() < kMaxBatchBytes; ++i) {
       if (DeleteEl(ids[i])) {
@@ -181,6 +214,7 @@ bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* d
         if (op_failed_io_ || !writable()) break;
       }
     }
+    batch_old_slots_ = nullptr;
     std::unique_ptr<qen::os::File> held = std::move(file_);
     file_ = std::move(real);
     if (op_failed_io_ || !writable()) {
@@ -191,7 +225,7 @@ bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* d
       return false;
     }
     disk_size_ = start_disk;  // the removals' cuts went to the copy, not the disk
-    const bool flushed = FlushBatch(b, gone);
+    const bool flushed = FlushBatch(b, gone, old_slots);
     // Removed as DeleteEl would have said; after a failed write, only where the file no
     // longer holds the element (the caller looks once the file is reloaded).
     for (size_t k : gone_at) (*done)[k] = flushed ? 1 : 2;
@@ -205,7 +239,8 @@ bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* d
 // of these writes: removed elements are given up before their places are reused, moved
 // pieces are whole in their new places before a slot names them, and only the last piece
 // of the file may lack its trailing id until the file is cut.
-bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone) {
+bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone,
+                           const std::unordered_map<uint32_t, LayoutSlot>& old_slots) {
   const uint64_t table = kTableOffset;
   const uint64_t table_stop = table_end();
   const uint64_t final_size = file_size_;  // the length the removals left
@@ -235,19 +270,28 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone) {
       if (changed.empty() || changed.back() != id) changed.push_back(static_cast<uint32_t>(id));
     }
   }
-  std::unordered_map<uint32_t, LayoutSlot> before;
-  before.reserve(changed.size());
-  {
-    // Read in runs of neighbouring slots.
-    std::vector<uint8_t> buf;
-    for (size_t k = 0; k < changed.size();) {
-      size_t e = k + 1;
-      while (e < changed.size() && changed[e] == changed[e - 1] + 1) ++e;
-      buf.resize((e - k) * kSlotSize);
-      if (!read_old(table + uint64_t{changed[k]} * kSlotSize, buf.data(), buf.size())) return false;
-      for (size_t j = k; j < e; ++j) before[changed[j]] = SlotFrom(buf.data() + (j - k) * kSlotSize);
-      k = e;
+  // A slot as the file holds it: as it was before its first change in the batch, or, when
+  // the batch never changed it, as it is in memory (the table in memory and the file's
+  // agree outside a batch). A changed range of the table that no slot write explains is
+  // read from the file.
+  std::unordered_map<uint32_t, LayoutSlot> read_back;
+  auto old_slot = [&](uint32_t id, LayoutSlot* out) {
+    if (auto it = old_slots.find(id); it != old_slots.end()) {
+      *out = it->second;
+      return true;
     }
+    if (auto it = read_back.find(id); it != read_back.end()) {
+      *out = it->second;
+      return true;
+    }
+    *out = slot(id);
+    return true;
+  };
+  for (uint32_t id : changed) {
+    if (old_slots.count(id)) continue;
+    uint8_t p[kSlotSize];
+    if (!read_old(table + uint64_t{id} * kSlotSize, p, kSlotSize)) return false;
+    read_back.emplace(id, SlotFrom(p));
   }
   auto now = [&](uint32_t id) {
     uint8_t p[kSlotSize];
@@ -263,20 +307,9 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone) {
   // Whose piece was it? Follow the predecessors in the file's table to the first piece;
   // every piece passed on the way is remembered, so each slot is looked at once.
   std::unordered_map<uint32_t, uint32_t> first_of;
-  auto old_slot = [&](uint32_t id, LayoutSlot* out) {
-    auto it = before.find(id);
-    if (it != before.end()) {
-      *out = it->second;
-      return true;
-    }
-    uint8_t p[kSlotSize];
-    if (!read_old(table + uint64_t{id} * kSlotSize, p, kSlotSize)) return false;
-    *out = SlotFrom(p);
-    before.emplace(id, *out);
-    return true;
-  };
   for (uint32_t id : changed) {
-    const LayoutSlot o = before[id];
+    LayoutSlot o;
+    (void)old_slot(id, &o);
     const LayoutSlot n = now(id);
     if (o.empty() || n.empty() || o.address != n.address) continue;
     std::vector<uint32_t> path;
@@ -314,15 +347,21 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone) {
     std::vector<uint32_t> firsts(gone.begin(), gone.end());
     std::sort(firsts.begin(), firsts.end());
     firsts.erase(std::unique(firsts.begin(), firsts.end()), firsts.end());
+    // Runs of neighbouring slots, joined across short stretches of others, which are
+    // written with what the file holds for them.
     std::vector<uint8_t> buf;
     for (size_t k = 0; k < firsts.size();) {
       size_t e = k + 1;
-      while (e < firsts.size() && firsts[e] == firsts[e - 1] + 1) ++e;
-      buf.resize((e - k) * kSlotSize);
-      const uint64_t at = table + uint64_t{firsts[k]} * kSlotSize;
-      if (!read_old(at, buf.data(), buf.size())) return false;
-      for (size_t j = k; j < e; ++j) StoreU32(buf.data() + (j - k) * kSlotSize + 16, firsts[j]);
-      if (!write(at, buf.data(), buf.size())) return false;
+      while (e < firsts.size() && uint64_t{firsts[e] - firsts[e - 1] - 1} * kSlotSize <= kJoinGap) ++e;
+      const uint32_t lo = firsts[k], hi = firsts[e - 1];
+      buf.resize(size_t{hi - lo + 1} * kSlotSize);
+      for (uint32_t id = lo; id <= hi; ++id) {
+        LayoutSlot o;
+        (void)old_slot(id, &o);
+        SlotTo(o, buf.data() + size_t{id - lo} * kSlotSize);
+      }
+      for (size_t j = k; j < e; ++j) StoreU32(buf.data() + size_t{firsts[j] - lo} * kSlotSize + 16, firsts[j]);
+      if (!write(table + uint64_t{lo} * kSlotSize, buf.data(), buf.size())) return false;
       k = e;
     }
   }
@@ -375,16 +414,34 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone) {
   // once it holds what it should. The kept pieces come last: until then the pieces not yet
   // moved lie after them, so only the last piece of the file lacks its trailing id at any
   // time. Then the bookkeeping words.
+  // A run of one group's slots takes in short stretches of other slots, each written with
+  // what the file holds for it at that moment: its new value once its own group has been
+  // written, its old value before; rewriting a slot with what it holds changes nothing.
+  std::vector<int8_t> groups(changed.size());
+  for (size_t k = 0; k < changed.size(); ++k)
+    groups[k] = static_cast<int8_t>(kept_ids.count(changed[k]) ? 2 : (now(changed[k]).previous != 0 ? 0 : 1));
+  std::vector<uint8_t> run;
   for (int pass = 0; pass < 2; ++pass) {
-    auto group = [&](uint32_t id) { return kept_ids.count(id) ? 2 : (now(id).previous != 0 ? 0 : 1); };
     for (size_t k = 0; k < changed.size();) {
-      const int g = group(changed[k]);
-      size_t e = k + 1;
-      while (e < changed.size() && changed[e] == changed[e - 1] + 1 && group(changed[e]) == g) ++e;
-      if (g == pass && !write_range(table + uint64_t{changed[k]} * kSlotSize,
-                                    table + uint64_t{changed[e - 1] + 1} * kSlotSize))
-        return false;
-      k = e;
+      if (groups[k] != pass) {
+        ++k;
+        continue;
+      }
+      size_t last = k;
+      for (size_t e = k + 1; e < changed.size() && uint64_t{changed[e] - changed[last] - 1} * kSlotSize <= kJoinGap; ++e)
+        if (groups[e] == pass) last = e;
+      const uint32_t lo = changed[k], hi = changed[last];
+      run.resize(size_t{hi - lo + 1} * kSlotSize);
+      b.Copy(table + uint64_t{lo} * kSlotSize, run.size(), run.data());  // new values (and unchanged slots)
+      for (size_t j = k; j <= last; ++j) {
+        if (groups[j] <= pass) continue;
+        LayoutSlot o;
+        (void)old_slot(changed[j], &o);
+        if (removed.count(changed[j])) o.previous = changed[j];  // as step 1 left it
+        SlotTo(o, run.data() + size_t{changed[j] - lo} * kSlotSize);
+      }
+      if (!write(table + uint64_t{lo} * kSlotSize, run.data(), run.size())) return false;
+      k = last + 1;
     }
   }
   for (uint32_t id : kept_ids) {

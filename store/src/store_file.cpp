@@ -440,6 +440,7 @@ bool StoreFile::WriteSlot(uint32_t id, const LayoutSlot& s) {
   uint8_t b[kSlotSize];
   EncodeSlot(s, b);
   const uint64_t at = kTableOffset + uint64_t{kSlotSize} * id;
+  if (batch_old_slots_) batch_old_slots_->emplace(id, slots_[id]);  // the first change keeps the old value
   if (!Write(at, b, kSlotSize)) {
     // A torn slot would mix old and new fields: put the old one back (best effort).
     EncodeSlot(slots_[id], b);
@@ -482,7 +483,8 @@ bool StoreFile::FlushTail() {
 }
 
 bool StoreFile::CopyRange(uint64_t from, uint64_t to, uint64_t n) {
-  std::vector<uint8_t> buf(static_cast<size_t>(std::min<uint64_t>(n, kCopyChunk)));
+  std::vector<uint8_t>& buf = copy_buf_;
+  buf.resize(static_cast<size_t>(std::min<uint64_t>(n, kCopyChunk)));
   // Forward copy: callers only move pieces towards the start into free space, or past the
   // end of the file, so source and target never overlap.
   for (uint64_t done = 0; done < n;) {

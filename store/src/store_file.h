@@ -42,6 +42,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace qen::os {
@@ -181,7 +182,9 @@ class StoreFile {
   void Log(const std::string& line);
   bool LogOn() const;
   class BatchFile;
-  bool FlushBatch(BatchFile& batch, const std::vector<uint32_t>& gone);
+  // old_slots: each slot the batch changed, as it was before (as the file still holds it).
+  bool FlushBatch(BatchFile& batch, const std::vector<uint32_t>& gone,
+                  const std::unordered_map<uint32_t, LayoutSlot>& old_slots);
 
   qen::os::FileSystem* fs_ = nullptr;
   std::unique_ptr<qen::os::File> file_;
@@ -195,6 +198,9 @@ class StoreFile {
   std::string error_;
   ElementCache* cache_ = nullptr;
   DiagLog* log_ = nullptr;
+  // While a batch of removals runs in memory: the first value each changed slot had.
+  std::unordered_map<uint32_t, LayoutSlot>* batch_old_slots_ = nullptr;
+  std::vector<uint8_t> copy_buf_;  // CopyRange's buffer
 
   // Operation scope: one report per top-level operation; a failure inside a change
   // makes the store read-only and reloads the in-memory state at the end.

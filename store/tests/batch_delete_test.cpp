@@ -223,4 +223,74 @@ TEST_F(BatchDeleteFaultTest, EveryWritePointEveryFaultKind) {
   }
 }
 
+// Slots of different kinds side by side: W's place is given up (the last piece M fits it
+// exactly and moves in), while Y and Z, W's neighbours in the table, become continuation
+// pieces of the long element L. The slot writes of one kind that take in their neighbours
+// must write each neighbour as the file then holds it: W stays given up until its own turn,
+// or a failure in between would bring W back over M's copy. Every write point and every
+// fault kind leaves a file that opens clean with L and M whole, and the byte-for-byte
+// agreement with single removals holds for this layout too.
+TEST_F(StoreFixture, BatchWithMixedNeighbourSlotsSurvivesEveryFault) {
+  const auto y = Bytes(30, 1), w = Bytes(25, 2), z = Bytes(30, 3), l = Bytes(200, 4), m = Bytes(25, 5);
+  const uint32_t Y = Put(y), W = Put(w), Z = Put(z), L = Put(l), M = Put(m);
+  ASSERT_EQ(W, Y + 1);
+  ASSERT_EQ(Z, W + 1);
+  ffClose();
+  const std::vector<uint8_t> base = storetest::ReadFile(path_);
+  const std::vector<int32_t> ids = {static_cast<int32_t>(W), static_cast<int32_t>(Y), static_cast<int32_t>(Z)};
+  const int32_t n = static_cast<int32_t>(ids.size());
+
+  auto run = [&](Fault* fs, const std::function<void(Fault*)>& arm, std::vector<int32_t>* results) {
+    storetest::WriteFile(path_, base);
+    vaultrin::testing::SetFileSystem(fs);
+    EXPECT_EQ(ffOpen(path_.c_str()), 1);
+    if (arm) arm(fs);
+    results->assign(ids.size(), -1);
+    const int32_t rc = ffDeleteEls(ids.data(), &n, results->data());
+    ffClose();
+    vaultrin::testing::SetFileSystem(nullptr);
+    msgs_->boxes.clear();
+    return rc;
+  };
+
+  // Without a fault: the layout is the one described, and the file matches single removals.
+  std::vector<int32_t> results;
+  Fault counter(qen::os::DefaultFileSystem());
+  ASSERT_EQ(run(&counter, nullptr, &results), 1);
+  const std::vector<uint8_t> batched = storetest::ReadFile(path_);
+  ASSERT_EQ(ffOpen(path_.c_str()), 1);
+  EXPECT_TRUE(storetest::Slot(W).empty());
+  EXPECT_EQ(storetest::Slot(Z).previous, L);  // L's tail went to Z's place, then to Y's
+  EXPECT_EQ(storetest::Slot(Y).previous, Z);
+  ffClose();
+  storetest::WriteFile(path_, base);
+  ASSERT_EQ(ffOpen(path_.c_str()), 1);
+  for (int32_t id : ids) ASSERT_EQ(ffDeleteEl(&id), 1);
+  ffClose();
+  EXPECT_TRUE(storetest::ReadFile(path_) == batched) << "the files differ";
+
+  for (Fault::WriteFault kind : {Fault::WriteFault::kError, Fault::WriteFault::kDiskFull}) {
+    for (int64_t k = 1; k <= counter.writes(); ++k) {
+      SCOPED_TRACE("write " + std::to_string(k) + " kind " + std::to_string(static_cast<int>(kind)));
+      Fault fs(qen::os::DefaultFileSystem());
+      const int32_t rc = run(&fs, [k, kind](Fault* f) { f->FailWrite(k, kind); }, &results);
+      ASSERT_EQ(ffOpen(path_.c_str()), 1);
+      const auto problems = storetest::Problems();
+      ASSERT_TRUE(problems.empty()) << problems.front();
+      std::vector<uint8_t> got;
+      ASSERT_TRUE(Get(L, &got));
+      EXPECT_EQ(got, l);
+      ASSERT_TRUE(Get(M, &got));
+      EXPECT_EQ(got, m);
+      const std::vector<std::vector<uint8_t>> values = {w, y, z};
+      for (size_t i = 0; i < ids.size(); ++i) {
+        const bool read = Get(static_cast<uint32_t>(ids[i]), &got);
+        if (results[i] == 1 || rc == 1) EXPECT_FALSE(read) << "id " << ids[i] << " was reported removed";
+        if (read) EXPECT_EQ(got, values[i]) << "id " << ids[i];
+      }
+      ffClose();
+    }
+  }
+}
+
 }  // namespace

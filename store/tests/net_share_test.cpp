@@ -817,6 +817,36 @@ TEST_F(NetShareTest, WrongByteSumIsRetriedBoundedAndCancelFails) {
   EXPECT_EQ(liar.requests.load(), 2 + 1 + ShareClient::kChecksumRetries);
 }
 
+// While a request waits, its own thread reads the answer: packets that come around it
+// (before it, after it in the same bytes, and an answer cut into pieces) still become
+// events, nothing is lost between the two readers, and the next request gets its own.
+TEST_F(NetShareTest, PacketsAroundAnAnswerStillBecomeEvents) {
+  FakeServer chatty([](int fd, uint8_t type, const std::vector<uint8_t>& payload) {
+    if (type != kPacketRead) return;
+    const uint32_t id = vaultrin::LoadU32(payload.data());
+    std::vector<uint8_t> data = Words({id * 2});
+    data.insert(data.end(), {static_cast<uint8_t>(id), static_cast<uint8_t>(id)});
+    std::vector<uint8_t> s;
+    for (const auto& p : {EncodePacket(kPacketUserData, Words({0x100 + id})), EncodeReply(kReplyData, data.data(), data.size()),
+                          EncodePacket(kPacketUserData, Words({0x200 + id}))})
+      s.insert(s.end(), p.begin(), p.end());
+    const size_t cut = 5 + 4 + 5 + 3;  // inside the answer's data
+    ::send(fd, s.data(), cut, MSG_NOSIGNAL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ::send(fd, s.data() + cut, s.size() - cut, MSG_NOSIGNAL);
+  });
+  ConnectTo(log_, chatty.port_value);
+  std::vector<uint8_t> stored;
+  for (uint32_t id : {5u, 7u}) {
+    ASSERT_TRUE(Client().ReadElement(id, &stored));
+    EXPECT_EQ(stored, (std::vector<uint8_t>{static_cast<uint8_t>(id), static_cast<uint8_t>(id)}));
+    for (uint32_t word : {0x100 + id, 0x200 + id}) {
+      const auto bytes = Words({word});
+      EXPECT_TRUE(log_.WaitFor(kEventData, DataIs(std::string(bytes.begin(), bytes.end())))) << word;
+    }
+  }
+}
+
 // A server must not be able to read or change the client's own store: request packets
 // from it are ignored, other packets become events.
 TEST_F(NetShareTest, ClientServesNothing) {

@@ -11,6 +11,7 @@
 //   qendb [OPTIONS] delete-folder FILE FOLDER
 //   qendb [OPTIONS] print FILE --template NAME [--folder ID] --pdf OUT
 //   qendb generate FILE --records N [--folders K] [--fields F]
+//   qendb [OPTIONS] import-db TARGET SOURCE [--what forms,folders,queries,...]
 //   OPTIONS: --program-folder DIR, --password-stdin, --login-stdin
 //
 // create makes a new empty database (refuses an existing file); dump prints the head or
@@ -55,6 +56,7 @@
 #include "tools/qendb/generate.h"
 #include "store/include/vaultrin.h"
 #include "tools/qendb/print_command.h"
+#include "tools/qendb/import_db_command.h"
 #include "tools/qendb/textout_command.h"
 
 bool RunActionCommand(const std::vector<std::string>& args);  // run_command.cpp
@@ -75,6 +77,7 @@ int Usage(const std::string& problem) {
             << "       qendb [OPTIONS] delete-folder FILE FOLDER\n"
             << "       qendb [OPTIONS] run FILE ACTION|SCRIPT|name|p1|p2... [ANSWER...]\n"
             << "       qendb generate FILE --records N [--folders K] [--fields F]\n"
+            << "       qendb [OPTIONS] import-db TARGET SOURCE [--what forms,folders,queries,...]\n"
             << "       qendb [OPTIONS] export FILE --template NAME --out PATH [--folder ID]\n"
             << "       qendb [OPTIONS] import-table FILE --folder ID --form ID TABLEFILE [--table NAME]\n"
             << "       (OPTIONS: --program-folder DIR, --password-stdin, --login-stdin)\n";
@@ -382,7 +385,8 @@ int main(int argc, char** argv) {
     return Usage("run takes a file and an action or script text");
   } else if (command != "create" && command != "create-sample" && command != "dump" && command != "open" &&
              command != "set" && command != "query" && command != "run" && command != "print" &&
-             command != "generate" && command != "export" && command != "import-table") {
+             command != "generate" && command != "import-db" && command != "export" &&
+             command != "import-table") {
     return Usage("unknown command " + command);
   }
   int32_t folder = qen::kTopFolderId, recordId = 0, fieldId = 0;
@@ -417,6 +421,7 @@ int main(int argc, char** argv) {
   }
 
   if (command == "print") return qendb::RunPrintCommand(args);
+  if (command == "import-db") return qendb::RunImportDbCommand(args);
   if (command == "export") return qendb::RunExportCommand(args);
   if (command == "import-table") return qendb::RunImportTableCommand(args);
   if (command == "create") return Create(args[1]);

@@ -35,7 +35,8 @@ platform::dialogs::ScriptedAnswers& Quiet() {
 std::unique_ptr<QCoreApplication> MakeApplication(int& argc, char** argv) {
   int i = 1;
   while (i < argc && std::string(argv[i]).rfind("--", 0) == 0) i += std::string(argv[i]) == "--program-folder" ? 2 : 1;
-  if (i < argc && std::string(argv[i]) == "print") {
+  // Printing draws through widgets, and so does the picture the sample's template shows.
+  if (i < argc && (std::string(argv[i]) == "print" || std::string(argv[i]) == "create-sample")) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
       qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -11,7 +11,8 @@
 namespace qendb {
 
 // The application object: a widget application (offscreen when there is no display) for
-// the print command, whose charts and fonts need one; a core application otherwise.
+// the print command, whose charts and fonts need one, and for create-sample, whose
+// template picture is converted through one; a core application otherwise.
 std::unique_ptr<QCoreApplication> MakeApplication(int& argc, char** argv);
 
 // args: print FILE --template NAME [--folder ID] --pdf OUT. Exit code 0 done, 1 failed,

@@ -1,8 +1,13 @@
 // The content of the sample database the program copies on its first start: two forms
 // (guests and rooms) with fields of several kinds, a few folders and a few hundred
-// records, made through the engine's own operations so that the file is what the
-// program itself would write.
+// records and a print template that lists the guests grouped by room type, made through
+// the engine's own operations so that the file is what the program itself would write.
 #include "tools/qendb/sample_content.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -13,7 +18,10 @@
 #include "app/engine/field_changes.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
+#include "app/engine/picture_library.h"
 #include "app/engine/record_operations.h"
+#include "app/formula/function_table.h"
+#include "app/layout/sample_template.h"
 
 namespace qendb_sample {
 
@@ -22,10 +30,13 @@ namespace {
 struct Field {
   const char* name;
   int16_t kind;
+  int32_t part = 0;  // the form part that shows it (its position from 1); 0 on every part
 };
 
-// Adds a form with the fields (the first is its main field); its index in the table.
-int AddForm(const std::string& name, const std::string& icon, const std::vector<Field>& fields) {
+// Adds a form with the fields (the first is its main field), each with a caption at its
+// left, on the named parts; its index in the table.
+int AddForm(const std::string& name, const std::string& icon, const std::vector<Field>& fields,
+            const std::vector<std::string>& parts) {
   qen::Engine& e = qen::Eng();
   const int index = e.HeadData.formCount;
   if (index > 0) e.neInitForm(index);
@@ -35,32 +46,68 @@ int AddForm(const std::string& name, const std::string& icon, const std::vector<
   form.elements.clear();
   form.elementCount = 0;
   form.nextElementId = 1;
-  int32_t top = 300;
+  form.sheets.clear();
+  for (size_t i = 0; i < parts.size(); ++i) {
+    form.sheets.push_back(qen::FormSheet{static_cast<int32_t>(i + 1), parts[i], std::string()});
+  }
+  form.sheetCount = static_cast<int16_t>(parts.size());
+  form.nextSheetId = static_cast<int32_t>(parts.size() + 1);
+  // Fields first, so that their ids and positions follow the list; a part's fields start
+  // under the fields shown on every part.
+  std::vector<int32_t> tops(parts.size() + 1, 300);
+  int32_t bottom = 300;
   for (const Field& f : fields) {
     const int el = form.elementCount;
     e.neInitFormElement(index, el, f.kind);
     qen::FormElement& element = form.elements[static_cast<size_t>(el)];
     element.name = f.name;
+    element.sheetId = f.part;
     element.left = 1800;
-    element.top = top;
     element.width = f.kind == qen::kElMultiLine ? 4200 : 2800;
     element.height = f.kind == qen::kElMultiLine ? 900 : 315;
+    int32_t& top = tops[static_cast<size_t>(f.part)];
+    if (f.part == 0) {
+      for (int32_t& t : tops) t = std::max(t, top);
+    }
+    element.top = top;
     element.tableColumn = true;
     top += element.height + 120;
+    if (f.part == 0) {
+      for (int32_t& t : tops) t = std::max(t, top);
+    }
+    bottom = std::max(bottom, top);
+    ++form.elementCount;
+  }
+  const size_t fieldCount = form.elements.size();
+  for (size_t i = 0; i < fieldCount; ++i) {
+    const qen::FormElement field = form.elements[i];
+    if (field.kind == qen::kElCheck) continue;  // a check box carries its own caption
+    const int el = form.elementCount;
+    e.neInitFormElement(index, el, qen::kElLabel);
+    qen::FormElement& label = form.elements[static_cast<size_t>(el)];
+    label.name = field.name;
+    label.sheetId = field.sheetId;
+    label.left = 300;
+    label.top = field.top + 30;
+    label.width = 1400;
+    label.height = 255;
+    label.tableColumn = false;
     ++form.elementCount;
   }
   form.mainFieldId = form.elements.empty() ? 0 : form.elements[0].id;
-  form.height = top + 300;
+  form.height = bottom + 300;
+  form.width = 6300;
   e.HeadData.formCount = index + 1;
   // Its table sheet: the icon column, then every field.
   std::string& sheet = e.HeadData.sheets[static_cast<size_t>(e.HeadData.sheetCount)];
   sheet.clear();
   qen::Hosts().tsSetDefaults(sheet, form.id, e.HeadData.nextSheetId++, 1, name);
-  qen::ParSet(sheet, "ts_col_n", std::to_string(form.elements.size() + 1));
+  qen::ParSet(sheet, "ts_col_n", std::to_string(fieldCount + 1));
   qen::ParSet(sheet, "ts_col_id0", "-3");
-  for (size_t i = 0; i < form.elements.size(); ++i) {
+  for (size_t i = 0; i < fieldCount; ++i) {
     const int32_t id = form.elements[i].id;
     qen::ParSet(sheet, "ts_col_id" + std::to_string(i + 1), std::to_string(id));
+    if (qen::Hosts().tsSetColumnDefaults) qen::Hosts().tsSetColumnDefaults(sheet, id);
     qen::ParSet(sheet, "ts_col_width" + std::to_string(id), i == 0 ? "2200" : "1500");
   }
   ++e.HeadData.sheetCount;
@@ -89,6 +136,27 @@ bool AddRecord(int32_t folder, const qen::UserForm& form, const std::vector<std:
   return qen::Eng().neWriteRecord(record);
 }
 
+// The house's sign for the print template: a sun over the sea, drawn here so that the
+// sample needs no file from elsewhere. Stored in the picture library under the key.
+bool AddLogoPicture(const std::string& key) {
+  QImage logo(180, 100, QImage::Format_RGB32);
+  logo.fill(QColor(225, 240, 255));
+  {
+    QPainter p(&logo);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 190, 40));
+    p.drawEllipse(QPointF(90, 58), 34, 34);
+    p.setBrush(QColor(30, 110, 190));
+    p.drawRect(0, 62, 180, 38);
+    p.setBrush(QColor(120, 180, 230));
+    for (int x = 0; x < 180; x += 30) p.drawEllipse(QRectF(x, 56, 30, 12));
+  }
+  const QTemporaryDir folder;
+  const QString file = folder.path() + QStringLiteral("/logo.png");
+  return folder.isValid() && logo.save(file, "PNG") && qen::AddLibraryPicture(file.toStdString(), key, "Sea view");
+}
+
 }  // namespace
 
 bool FillSampleDatabase() {
@@ -96,19 +164,21 @@ bool FillSampleDatabase() {
   e.NoDatabaseOpen = false;
   e.CurrentUserIndex = -1;
   const int guests = AddForm("Guest", "<ico>record",
-                             {{"Name", qen::kElText},
-                              {"City", qen::kElText},
-                              {"Phone", qen::kElText},
-                              {"Room type", qen::kElCombo},
-                              {"Nights", qen::kElText},
-                              {"Regular guest", qen::kElCheck},
-                              {"Notes", qen::kElMultiLine}});
+                             {{"Name", qen::kElText, 0},
+                              {"City", qen::kElText, 1},
+                              {"Phone", qen::kElText, 1},
+                              {"Room type", qen::kElCombo, 2},
+                              {"Nights", qen::kElText, 2},
+                              {"Regular guest", qen::kElCheck, 1},
+                              {"Notes", qen::kElMultiLine, 2}},
+                             {"Guest", "Stay"});
   const int rooms = AddForm("Room", "<ico>record",
                             {{"Number", qen::kElText},
                              {"Floor", qen::kElText},
                              {"Kind", qen::kElCombo},
                              {"Price", qen::kElText},
-                             {"Sea view", qen::kElCheck}});
+                             {"Sea view", qen::kElCheck}},
+                            {"Room"});
   if (!e.neSaveAllFR() || !e.neSaveHead()) return false;
   const qen::UserForm guestForm = e.FormTable[static_cast<size_t>(guests + 1)];
   const qen::UserForm roomForm = e.FormTable[static_cast<size_t>(rooms + 1)];
@@ -159,6 +229,18 @@ bool FillSampleDatabase() {
       }
     }
   }
+  // A print template listing the guests by room type, with the nights of each group and the
+  // house's sign in its title.
+  qen::ccLoadFunctionTable();
+  const std::string logo = "sample_logo";
+  if (!AddLogoPicture(logo)) return false;
+  const auto fieldId = [&guestForm](const char* name) {
+    for (const qen::FormElement& el : guestForm.elements)
+      if (el.name == name) return el.id;
+    return 0;
+  };
+  if (qen::CreateListTemplate(guestForm.id, "Guests by room type", fieldId("Room type"), fieldId("Nights"), logo) < 0)
+    return false;
   return e.neSaveAll();
 }
 

@@ -7,6 +7,7 @@
 #include "app/scripts/action_catalog.h"
 #include "app/scripts/action_text.h"
 #include "app/scripts/script_text.h"
+#include "app/scripts/variables.h"
 #include "platform/ui/form_controls.h"
 #include "platform/ui/tree_view.h"
 
@@ -155,6 +156,37 @@ TEST_F(ActionEditorTest, InsideTheScriptWindowTheActionWindowEditsALine) {
   script_.Add(Answer::Press(1));
   EXPECT_EQ(EditAction(var, 7, filter, ""), var);
   EXPECT_EQ(script_.Log().back().text.toStdString(), txtGetBytes(612));
+}
+
+}  // namespace
+}  // namespace qen::test
+
+namespace qen::test {
+namespace {
+
+TEST_F(ActionEditorTest, TheActionWindowOffersTheGlobalVariablesOrTheScriptsOwn) {
+  scriptShown_ = true;
+  Eng().HeadData.variables = "total\r\nrate";
+  std::vector<std::string> offered;
+  CHosts().runActionWindow = [&](int32_t, std::string&, std::string& edited) {
+    offered = ActionVarNameLists().Global.Names;
+    for (const std::string& n : ActionVarNameLists().Local.Names) offered.push_back("local:" + n);
+    edited = MakeSimpleActionText("setfield");
+    return std::string("0");
+  };
+  std::string filter;
+  const std::string line = MakeSimpleActionText("setfield");
+  ActionVarNameLists().Local.Names = {"stale"};
+  EXPECT_EQ(EditAction(line, 7, filter, ""), line);
+  EXPECT_EQ(offered, (std::vector<std::string>{"total", "rate"}));
+
+  // The script window hands its own names over; they are offered as they are.
+  VarNameLists own;
+  own.Global.Names = {"total"};
+  own.Local.Names = {"i", "sum"};
+  EXPECT_EQ(EditActionWithVarLists(line, own, 7, filter), line);
+  EXPECT_EQ(offered, (std::vector<std::string>{"total", "local:i", "local:sum"}));
+  EXPECT_EQ(ActionEditCancel(), "0");
 }
 
 }  // namespace

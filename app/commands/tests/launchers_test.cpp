@@ -1,6 +1,7 @@
 // The wizard start with its checks and placement, the tip of the day, and the editor
 // launchers.
 #include "app/commands/launchers.h"
+#include "app/engine/queries.h"
 #include "app/commands/tests/commands_test_support.h"
 #include "app/core/language_texts.h"
 #include "app/core/settings.h"
@@ -183,6 +184,85 @@ TEST_F(LaunchersTest, TextOutputEditorEndsWhenTheWizardMakesNothing) {
   script_.Add(Answer::Press(platform::dialogs::kNo));
   ShowTextOutEditor(0, -1);
   EXPECT_EQ(calls, (std::vector<bool>{false, true, false}));
+}
+
+}  // namespace
+}  // namespace qen::test
+
+namespace qen::test {
+namespace {
+
+TEST_F(LaunchersTest, IntroAndNetworkWindowsGoToTheirSubsystems) {
+  std::vector<std::pair<int, bool>> intro;
+  int network = 0;
+  ShowIntroWindow(2, false);  // nobody to show it: nothing happens
+  EXPECT_EQ(IntroMode(), 2);
+  CHosts().showIntroWindow = [&](int16_t mode, bool modeless) { intro.emplace_back(mode, modeless); };
+  CHosts().showNetworkWindow = [&] { ++network; };
+  ShowIntroWindow(5, true);
+  ShowIntroWindow(2, false);
+  ShowNetworkWindow();
+  EXPECT_EQ(intro, (std::vector<std::pair<int, bool>>{{5, true}, {2, false}}));
+  EXPECT_EQ(IntroMode(), 2);
+  EXPECT_EQ(network, 1);
+}
+
+TEST_F(LaunchersTest, APlainRuleGoesToTheRuleWizardANestedSetToTheRuleSetEditor) {
+  // The rule wizard (kind 10) changes the rule it was handed.
+  auto wizard = [](int result) {
+    return Answer::Modal(result, [result](QDialog& d) {
+      EXPECT_EQ(static_cast<WizardWindowBase&>(d).Mode(), " 10");
+      EXPECT_EQ(RuleWizard().formIndex, 0);
+      EXPECT_EQ(RuleWizard().flag, 1);
+      RuleWizard().rule.operand = "changed";
+      if (result == 1) static_cast<TestWizard&>(d).OkClick();
+      else ui::DialogDriver::clickButton(d, "CancelButt");
+    });
+  };
+  Rule plain;
+  plain.fieldId = 5;
+  plain.op = 2;
+  plain.operand = "Bonn";
+  script_.Add(wizard(1));
+  EXPECT_EQ(EditRule(plain, 0, 1).operand, "changed");
+  EXPECT_TRUE(RuleWizard().edited);
+  script_.Add(wizard(2));
+  EditRule(plain, 0, 1);
+  EXPECT_FALSE(RuleWizard().edited);
+
+  // A nested rule set never opens the wizard; the rule-set page edits the set, which is
+  // written back into the rule.
+  RuleSet inner;
+  inner.formId = Eng().FormTable[1].id;
+  inner.ruleCount = 1;
+  inner.rules = {plain};
+  Rule nested;
+  nested.op = kNestedRuleSetOperator;
+  nested.operand = RuleSetToText(inner);
+  int pages = 0;
+  std::string confirmed = "0";
+  CHosts().optionsPage = [&](int16_t mode, std::string& text, int16_t) {
+    ++pages;
+    EXPECT_EQ(mode, 7);
+    RuleSet set;
+    EXPECT_TRUE(RuleSetFromText(set, text, false));
+    set.rules[0].operand = "Kiel";
+    text = RuleSetToText(set);
+    return confirmed;
+  };
+  const int wizardsBefore = made_;
+  Rule edited = EditRule(nested, 0, 0);
+  EXPECT_TRUE(RuleWizard().edited);
+  RuleSet back;
+  ASSERT_TRUE(RuleSetFromText(back, edited.operand, true));
+  EXPECT_EQ(back.rules[0].operand, "Kiel");
+  confirmed = "1";
+  edited = EditRule(nested, 0, 0);
+  EXPECT_FALSE(RuleWizard().edited);
+  ASSERT_TRUE(RuleSetFromText(back, edited.operand, true));
+  EXPECT_EQ(back.rules[0].operand, "Bonn");
+  EXPECT_EQ(pages, 2);
+  EXPECT_EQ(made_, wizardsBefore);
 }
 
 }  // namespace

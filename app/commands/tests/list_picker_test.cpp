@@ -351,3 +351,40 @@ TEST_F(ListPickerTest, Pictures) {
 
 }  // namespace
 }  // namespace qen::test
+
+namespace qen::test {
+namespace {
+
+TEST_F(ListPickerTest, StyleValuesAndTheFileSet) {
+  // Style 1 has three values; the current one is offered first.
+  CHosts().textOutStyleValues = [](int16_t style) {
+    return style == 1 ? std::vector<std::string>{"Plain", "Bold", "Framed"} : std::vector<std::string>{};
+  };
+  script_.Add(Answer::Modal(1, [](QDialog& d) {
+    SelectFieldForm& f = Picker(d);
+    EXPECT_EQ(f.windowTitle(), txtGet(1772));
+    EXPECT_EQ(f.lv1->SelectedKey(), "ffff1");
+    f.lv1->setSelectedKey("ffff2");
+    f.OkButt->click();
+  }));
+  EXPECT_EQ(PickTextOutStyle(1, 1, ""), 2);
+  script_.Add(Answer::Modal(2, [](QDialog& d) { d.reject(); }));
+  EXPECT_EQ(PickTextOutStyle(1, 1, "Frame"), 1);
+  // No such style: the empty-list message and the current value.
+  script_.Add(Answer::Press(1));
+  EXPECT_EQ(PickTextOutStyle(7, 0, ""), 0);
+
+  // The file set page edits the list; a cancel gives the list back unchanged.
+  std::string mark = "0";
+  CHosts().optionsPage = [&mark](int16_t mode, std::string& text, int16_t) {
+    EXPECT_EQ(mode, 12);
+    text += ";/tmp/b.txt";
+    return mark;
+  };
+  EXPECT_EQ(EditFileList("/tmp/a.txt"), "/tmp/a.txt;/tmp/b.txt");
+  mark = "1";
+  EXPECT_EQ(EditFileList("/tmp/a.txt"), "/tmp/a.txt");
+}
+
+}  // namespace
+}  // namespace qen::test

@@ -93,3 +93,43 @@ TEST_F(UserFunctionsTest, ParameterPage) {
 
 }  // namespace
 }  // namespace qen::test
+
+namespace qen::test {
+namespace {
+
+TEST_F(UserFunctionsTest, TheScriptDesignerOpensOnlyWithSomethingToShow) {
+  QWidget main;
+  main.setGeometry(100, 100, 800, 600);
+  CHosts().mainWindow = [&main] { return &main; };
+  QDialog designer;
+  designer.resize(400, 300);
+  int32_t nodes = 0;
+  int barReloads = 0;
+  CHosts().initScriptDesigner = [&](int32_t& count) -> QDialog* {
+    count = nodes;
+    return &designer;
+  };
+  CHosts().loadUserButtonBar = [&] { ++barReloads; };
+  // Nothing in the tree: the question, and "No" opens nothing.
+  script_.Add(Answer::Press(7));
+  OpenScriptDesigner();
+  EXPECT_EQ(script_.Log().back().text, txtGet(2350, 1));
+  EXPECT_EQ(script_.Log().back().style, 35);
+  EXPECT_EQ(barReloads, 0);
+  // Something to show: centred over the main window, modal; the bar is reloaded after.
+  nodes = 4;
+  QPoint at;
+  script_.Add(Answer::Modal(1, [&at](QDialog& d) { at = d.frameGeometry().topLeft(); }));
+  OpenScriptDesigner();
+  EXPECT_EQ(barReloads, 1);
+  EXPECT_EQ(at.x(), main.frameGeometry().x() + (main.frameGeometry().width() - designer.frameGeometry().width()) / 2);
+  // The script window already on screen: a note, nothing else.
+  CHosts().scriptWindowShown = [] { return true; };
+  script_.Add(Answer::Press(1));
+  OpenScriptDesigner();
+  EXPECT_EQ(script_.Log().back().text, txtGet(611, 2));
+  EXPECT_EQ(barReloads, 1);
+}
+
+}  // namespace
+}  // namespace qen::test

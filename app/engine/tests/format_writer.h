@@ -38,6 +38,7 @@ struct HeadFixture {
   int32_t passwordChecksum = 0;
   int32_t formCount = 1;
   std::vector<std::string> icons;
+  std::vector<int32_t> iconIds;  // the icons' elements; 50, 51, ... when empty
   std::string props;
   std::vector<std::string> presets;
   std::vector<OldQuery> queries;
@@ -57,7 +58,8 @@ inline Bytes HeadBytes(const HeadFixture& s) {
   b.I32(2000).Font().I32(1500).Font("Courier New", 8).I32(4);
   b.Bool(s.hasPassword).I32(s.passwordChecksum).I32(s.formCount).I32(2).I32(0).I32(1);
   b.I32(s.iconClaim.value_or(static_cast<int32_t>(s.icons.size())));
-  for (size_t i = 0; i < s.icons.size(); ++i) b.I32(static_cast<int32_t>(50 + i)).Str(s.icons[i]);
+  for (size_t i = 0; i < s.icons.size(); ++i)
+    b.I32(i < s.iconIds.size() ? s.iconIds[i] : static_cast<int32_t>(50 + i)).Str(s.icons[i]);
   if (v >= 0x10000006) b.Str(s.props);
   if (v >= 0x1000000a) {
     b.I16(s.presetClaim.value_or(static_cast<int16_t>(s.presets.size()))).I32(static_cast<int32_t>(s.presets.size()) + 1);
@@ -123,6 +125,8 @@ struct OldElement {
 
 struct FormFixture {
   int32_t id = 1;
+  std::string backgroundPicture;
+  int32_t oldElementId = 0;  // the formula record, or in the oldest files the report form's owner
   int16_t pictureMode = 0;
   int32_t width = 6000, height = 4500;
   std::vector<OldElement> elements;
@@ -153,7 +157,7 @@ inline Bytes FormsBytes(const FormsFixture& s) {
   b.I32(kFormsTypeWord).Str("").I32(s.storedFormCount).I32(s.checksum);
   if (v >= 0x1000000d) b.Bool(false).I32(0).I32(0);
   for (const FormFixture& f : s.forms) {
-    b.I32(0xFFFFFF).Str("").I32(0);
+    b.I32(0xFFFFFF).Str(f.backgroundPicture).I32(f.oldElementId);
     if (v >= 0x10000004) b.I16(0);
     b.I32(10).I16(1).I16(1).Bool(false).I32(f.height).Str("<ico>record").I32(f.id);
     b.I16(static_cast<int16_t>(f.oldColumnKeys.size()));

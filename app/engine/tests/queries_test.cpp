@@ -483,10 +483,20 @@ TEST_F(SavedQueriesTest, MissingQueriesNothingFoundAndValidation) {
   EXPECT_EQ(ParGet(q.props, "show_by_id"), "10");
   EXPECT_EQ(RuleSetOf(q.ruleSetId).rules[1].fieldId, kName);
 
-  // The picker's silent run of an unknown id runs the first query.
-  std::vector<int32_t> ids;
-  EXPECT_TRUE(RunFolderQuery(4242, {}, ids, -1, nullptr, true, false));
-  EXPECT_TRUE(ids.empty());  // the first query finds nothing
+  // A silent run of an unknown id runs no other query in its place: nothing is found,
+  // although the first query would find records.
+  std::vector<int32_t> ids{77};
+  EXPECT_TRUE(RunFolderQuery(gone, {}, ids, -1, nullptr, true, false));
+  EXPECT_EQ(ids.size(), 3u);
+  const DatabaseHead saved = Eng().HeadData;
+  std::swap(Eng().HeadData.queries[0], Eng().HeadData.queries[static_cast<size_t>(FindQueryIndex(gone, true))]);
+  EXPECT_FALSE(RunFolderQuery(4242, {}, ids, -1, nullptr, true, false));
+  EXPECT_TRUE(ids.empty());
+  // Nor with no query at all.
+  Eng().HeadData.queryCount = 0;
+  EXPECT_FALSE(RunFolderQuery(gone, {}, ids, -1, nullptr, true, false));
+  EXPECT_TRUE(ids.empty());
+  Eng().HeadData = saved;
   EXPECT_EQ(FindQueryIndex(4242, false), 0);
   EXPECT_EQ(FindQueryIndex(4242, true), -1);
 

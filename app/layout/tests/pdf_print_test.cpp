@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QRegularExpression>
 
 #include "app/layout/print_document.h"
 #include "app/layout/sample_template.h"
@@ -172,6 +173,42 @@ TEST_F(PdfPrintTest, HeadlessPrintCommand) {
   ASSERT_TRUE(p.waitForFinished(30000));
   EXPECT_EQ(p.exitCode(), 2);
   Eng().OpenStoreFile(db);
+}
+
+TEST_F(PdfPrintTest, TheSampleDatabasePrintsItsGuestsByRoomType) {
+  const QString tool = QStringLiteral(QENDB_EXE);
+  const QString program = QString::fromStdString(SourceRoot());
+  const QString db = QString::fromStdString(Path("sample.qen"));
+  const auto run = [&](const QStringList& args) {
+    QProcess p;
+    p.start(tool, QStringList{"--program-folder", program} + args);
+    EXPECT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << args.join(' ').toStdString() << p.readAllStandardError().toStdString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+  };
+  run({"create-sample", db});
+  const QRegularExpression guests(R"(folder (\d+) parent \d+ state \d+ name "Guests")");
+  const QRegularExpressionMatch folder = guests.match(run({"dump", db, "folders"}));
+  ASSERT_TRUE(folder.hasMatch());
+  const QString pdf = QString::fromStdString(Path("sample.pdf"));
+  run({"print", db, "--template", "Guests by room type", "--folder", folder.captured(1), "--pdf", pdf});
+  const QString text = Text(pdf);
+  // Each room type heads one group, closed by its own total; the grand total follows.
+  const QStringList lines = text.split('\n');
+  for (const char* kind : {"Single", "Double", "Suite", "Family"}) EXPECT_EQ(lines.count(kind), 1) << kind;
+  EXPECT_EQ(Count(text, "Group total:"), 4);
+  EXPECT_EQ(Count(text, "Total:"), 1);
+  // Phone numbers are printed whole.
+  EXPECT_TRUE(QRegularExpression(R"(\+351 21 \d{3} \d{4})").match(text).hasMatch());
+  // The house's sign in the title: the sun's orange.
+  const QImage page = Page(pdf, 1, "LayoutPage_sample");
+  int sun = 0;
+  for (int y = 0; y < page.height() / 4; ++y)
+    for (int x = 0; x < page.width(); ++x) {
+      const QColor c = page.pixelColor(x, y);
+      if (c.red() > 230 && c.green() > 160 && c.green() < 215 && c.blue() < 90) ++sun;
+    }
+  EXPECT_GT(sun, 20);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "app/formula/compiler.h"
 #include "app/formula/evaluator.h"
 #include "app/layout/print_document.h"
+#include "app/layout/sample_template.h"
 #include "platform/dialogs/dialogs.h"
 #include "app/layout/tests/layout_fixture.h"
 
@@ -173,6 +174,40 @@ TEST_F(PrintJobTest, GroupBandsAndGroupTotals) {
   SortPrintRecords(t);
   BuildGroupTotals(false);
   EXPECT_EQ(Pj().RecordGroupBands, std::vector<int32_t>({6}));
+}
+
+TEST_F(PrintJobTest, TheListTemplateGroupsUnsortedRecordsAndTotalsEachGroup) {
+  // The groups alternate in the folder, as records are usually entered.
+  AddFruit("Damson", "4", "B");
+  AddFruit("Banana", "2", "A");
+  AddFruit("Cherry", "10", "B");
+  AddFruit("Apple", "3.5", "A");
+  AddFruit("Elder", "1", "C");
+  const int t = CreateListTemplate(kFruitForm, "Fruit list", kFruitGroup, kFruitAmount);
+  ASSERT_GE(t, 0);
+  Prepare(t);
+  // Sorted by group, then by name: one band per group, opened and closed once.
+  EXPECT_EQ(Pj().RecordGroupBands, std::vector<int32_t>({2, 4, 2, 4, 6}));
+  std::vector<std::string> names, totals;
+  for (const std::vector<std::string>& values : Pj().RecordValues) {
+    ASSERT_GE(values.size(), 3u);
+    names.push_back(values[1]);
+    totals.push_back(values.back());  // the group total, printed where a group closes
+  }
+  EXPECT_EQ(names, std::vector<std::string>({"Apple", "Banana", "Cherry", "Damson", "Elder"}));
+  EXPECT_EQ(totals[1], "5.5");
+  EXPECT_EQ(totals[3], "14");
+  EXPECT_EQ(totals[4], "1");
+  EXPECT_EQ(AreaValueList(kSlotSummary).front(), "20.5");
+
+  // Before the function table is loaded the total formulas do not compile: no template is
+  // made, rather than one whose totals print the field's number.
+  const FunctionTable kept = FormulaFunctionTable();
+  FormulaFunctionTable() = FunctionTable{};
+  const int templates = TemplatesInUse();
+  EXPECT_EQ(CreateListTemplate(kFruitForm, "Unloaded", kFruitGroup, kFruitAmount), -1);
+  FormulaFunctionTable() = kept;
+  EXPECT_EQ(TemplatesInUse(), templates);
 }
 
 TEST_F(PrintJobTest, ChartsAreNumberedAndFedWithinTheLimit) {

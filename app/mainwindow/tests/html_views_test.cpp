@@ -65,15 +65,18 @@ TEST_F(MainWindowTest, AClickedLinkRunsEveryFunctionOfThatNameOnTheNextTick) {
   Engine& e = Eng();
   UserFunctionEntry open;
   open.name = "OpenRoom";
+  open.id = 5;
   UserFunctionEntry again;
   again.name = " openroom ";
+  again.id = 7;
   UserFunctionEntry other;
   other.name = "Other";
+  other.id = 6;
   e.UserFunctionTable = {open, other, again};
   e.userFunctionCount = 3;
-  std::vector<std::pair<std::string, std::vector<std::string>>> calls;
-  WindowHosts().runUserFunction = [&](const std::string& name, const std::vector<std::string>& params) {
-    calls.emplace_back(name, params);
+  std::vector<std::pair<int32_t, std::vector<std::string>>> calls;
+  WindowHosts().runUserFunction = [&](int32_t id, const std::vector<std::string>& params) {
+    calls.emplace_back(id, params);
   };
   window_->frSetHtmlWithActions(*c().RootWB, "<p><!OPENROOM {12},{A} / Other {9}!>Room 12</a></p>");
   const QString target = Targets(TransformActionLinks("<!OPENROOM {12},{A} / Other {9}!>")).value(0);
@@ -83,10 +86,12 @@ TEST_F(MainWindowTest, AClickedLinkRunsEveryFunctionOfThatNameOnTheNextTick) {
   EXPECT_EQ(window_->RootHTMLTimer_Timer(), 2);
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].second, (std::vector<std::string>{"12", "A", ""}));
+  EXPECT_EQ(calls[0].first, 5);
+  EXPECT_EQ(calls[1].first, 7);
   EXPECT_EQ(window_->RootHTMLTimer_Timer(), 0) << "the name is cleared once it ran";
   window_->QueueActionLink(target, true);
   EXPECT_EQ(window_->RootHTMLTimer_Timer(), 1);
-  EXPECT_EQ(calls.back().first, "Other");
+  EXPECT_EQ(calls.back().first, 6);
   WindowHosts() = MainWindowHosts{};
 }
 

@@ -11,6 +11,7 @@
 #include "app/engine/record_operations.h"
 #include "app/mainwindow/main_form_geometry.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
+#include "app/sheets/sheet_grid.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog_driver.h"
 #include "platform/ui/keys.h"
@@ -24,20 +25,6 @@ namespace {
 
 using platform::dialogs::Answer;
 
-int32_t FolderNamed(const std::string& name) {
-  RootRecord top;
-  Eng().neLoadRoot(kTopFolderId, top, false, true);
-  std::vector<int32_t> todo = top.subFolderIds;
-  while (!todo.empty()) {
-    const int32_t id = todo.back();
-    todo.pop_back();
-    RootRecord f;
-    Eng().neLoadRoot(id, f, false, true);
-    if (f.name == name) return id;
-    todo.insert(todo.end(), f.subFolderIds.begin(), f.subFolderIds.end());
-  }
-  return 0;
-}
 
 void PressOnNode(ui::TreeView& tree, const QString& key) {
   QTreeWidgetItem* item = tree.Node(key);
@@ -226,14 +213,16 @@ TEST_F(MainWindowTest, HeadingClickSortsAndColumnsAreSavedIntoTheSheet) {
   Eng().neReadRoot(Eng().RootNow.id, onDisk);
   EXPECT_EQ(onDisk.recordIds, stored) << "sorting the view does not write the folder";
 
-  // A column moved by the user is kept in the folder's table sheet.
+  // A column moved by the user to the second visible place (after the sheet grid's
+  // hidden columns) is kept in the folder's table sheet.
   const int city = grid.columnByKey("2");
-  grid.moveColumn(city, 1);
-  window_->MainGrid_ColumnMoved(city, 1);
+  const int second = kFirstSheetColumn + 1;
+  grid.moveColumn(city, second);
+  window_->MainGrid_ColumnMoved(city, second);
   const std::string sheet = c().MainGrid->Tag.toStdString();
   EXPECT_EQ(ParGet(sheet, "ts_col_id1"), "2");
   window_->frRefreshRoot();
-  EXPECT_EQ(grid.columnAtPosition(1), grid.columnByKey("2")) << "the order survives showing the folder again";
+  EXPECT_EQ(grid.columnAtPosition(second), grid.columnByKey("2")) << "the order survives showing the folder again";
   EXPECT_TRUE(ui::DialogDriver::takeFailures().isEmpty());
 }
 

@@ -24,6 +24,22 @@
 
 namespace qen::test {
 
+// The id of the first folder with the name (a walk from the top); 0 when none.
+inline int32_t FolderNamed(const std::string& name) {
+  RootRecord top;
+  Eng().neLoadRoot(kTopFolderId, top, false, true);
+  std::vector<int32_t> todo = top.subFolderIds;
+  while (!todo.empty()) {
+    const int32_t id = todo.back();
+    todo.pop_back();
+    RootRecord f;
+    Eng().neLoadRoot(id, f, false, true);
+    if (f.name == name) return id;
+    todo.insert(todo.end(), f.subFolderIds.begin(), f.subFolderIds.end());
+  }
+  return 0;
+}
+
 class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -1,0 +1,1014 @@
+#include "app/importexport/import_database.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QString>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "app/commands/folder_picker.h"
+#include "app/commands/input_form.h"
+#include "app/commands/list_picker.h"
+#include "app/commands/pickers.h"
+#include "app/commands/progress.h"
+#include "app/core/language_texts.h"
+#include "app/core/messages.h"
+#include "app/core/property_string.h"
+#include "app/core/settings.h"
+#include "app/core/text_helpers.h"
+#include "app/engine/attachments.h"
+#include "app/engine/engine.h"
+#include "app/engine/engine_hosts.h"
+#include "app/engine/field_changes.h"
+#include "app/engine/icon_list.h"
+#include "app/engine/object_lists.h"
+#include "app/engine/picture_library.h"
+#include "app/engine/queries.h"
+#include "app/engine/record_operations.h"
+#include "app/engine/record_walks.h"
+#include "app/formula/conversions/number_text.h"
+#include "app/importexport/import_restore.h"
+#include "app/importexport/import_state.h"
+#include "app/importexport/parser_engine.h"
+#include "app/layout/layout_tables.h"
+#include "app/runforms/form_lookups.h"
+#include "app/sheets/sheet_defaults.h"
+#include "app/sheets/sheet_records.h"
+#include "store/include/vaultrin.h"
+
+namespace qen {
+
+namespace import_database_detail {
+
+void Debug(const std::string& line) { LogMessage(QString::fromStdString(line), QStringLiteral("debug")); }
+
+int32_t Whole(const std::string& text) {
+  const double v = ccTextToNumber(text);
+  if (!(v > -2147483648.0 && v < 2147483647.0)) return 0;
+  return static_cast<int32_t>(v < 0 ? v - 0.5 : v + 0.5);
+}
+
+// What the target held before the source was opened, to be put back on the way back.
+struct Switch {
+  bool sourceOpen = false;
+  bool targetWasOpen = false;
+  std::string targetPath;
+  std::string targetPassword;
+  int32_t userIndex = -1;
+  int32_t groupIndex = -1;
+  RootRecord rootNow;
+  DbRecord recordNow;
+  // Noted icons and pictures of this source phase; the names of their temporary files
+  // follow their positions.
+  std::vector<std::string> icons;
+  std::vector<std::pair<std::string, std::string>> pictures;  // name, key
+  bool listFullSaid = false;
+};
+
+Switch& TheSwitch() {
+  static Switch s;
+  return s;
+}
+
+// Temporary files of one program run: a folder of their own, so a name never meets a
+// stale file of another program; each file is removed before it is written and after
+// it was stored.
+QString TempPath(const std::string& name) {
+  static const QString dir = [] {
+    const QString d = GetTempFolder() + QStringLiteral("import-%1/").arg(QCoreApplication::applicationPid());
+    QDir().mkpath(d);
+    return d;
+  }();
+  return dir + QString::fromStdString(name);
+}
+
+// Writes a stored file into a temporary file; false when the store could not.
+bool SaveStored(int32_t id, const QString& path) {
+  QFile::remove(path);
+  const std::string p = path.toStdString();
+  return id > 0 && ffInFile(&id, p.c_str()) != 0 && QFile::exists(path);
+}
+
+// Stores a temporary file as a new element and removes it; the new id, 0 when it failed.
+int32_t StoreTemp(const QString& path) {
+  if (!QFile::exists(path)) return 0;
+  int32_t id = 0;
+  Eng().neFileElementOp(1, path.toStdString(), id);
+  QFile::remove(path);
+  return id;
+}
+
+bool Yes(const std::string& text, int style) {
+  if (!ImportAsksQuestions()) return true;
+  return ShowMessageBox(text, style) == 6;
+}
+
+constexpr size_t kNotedLimit = 257;
+
+// A Yes/No/Cancel question on the form import; without questions the second choice.
+int16_t Choice(const std::string& prompt, const std::string& one, const std::string& two) {
+  if (!ImportAsksQuestions()) return 1;
+  return AskChoice2(prompt, one, two);
+}
+
+}  // namespace import_database_detail
+
+bool& ImportAsksQuestions() {
+  static bool ask = true;
+  return ask;
+}
+
+// ---------------------------------------------------------------- switching
+
+bool wkqImportOpenSource(const std::string& path) {
+  using namespace import_database_detail;
+  Engine& e = Eng();
+  Switch& s = TheSwitch();
+  if (e.NetMode != 0) {
+    ShowMessageBox(txtGet(1068, 0), 48);
+    return false;
+  }
+  if (!e.NoDatabaseOpen) {
+    if (!CheckDiskSpace()) return false;
+    e.neSaveAll();
+  }
+  s.targetWasOpen = !e.NoDatabaseOpen && e.StoreOpen;
+  s.targetPath = e.HeadData.filePath;
+  s.targetPassword = e.HeadData.password;
+  s.userIndex = e.CurrentUserIndex;
+  s.groupIndex = e.CurrentGroupIndex;
+  s.rootNow = e.RootNow;
+  s.recordNow = e.RecordNow;
+  s.icons.clear();
+  s.pictures.clear();
+  s.listFullSaid = false;
+  if (!QFile::exists(QString::fromStdString(path))) {
+    ShowMessageBox(txtGet(1068, 0), 48);
+    return false;
+  }
+  e.CloseStoreFile();
+  e.OpenStoreFile(path);
+  const int16_t check = e.neCheckFileHead(true, path);
+  if (check == 1) {
+    e.ImportSourceOpen = true;
+    s.sourceOpen = true;
+    e.ElementTypeCache.Clear();
+    if (e.neLoadHead() && e.neLoadAllFR(true) && e.neLogin()) return true;
+    wkqImportCloseSource();
+    return false;
+  }
+  ShowMessageBox(txtGet(1068, e.HeadVersionMismatch != 0 ? 1 : 0), 48);
+  wkqImportCloseSource();
+  return false;
+}
+
+void wkqImportCloseSource() {
+  using namespace import_database_detail;
+  Engine& e = Eng();
+  Switch& s = TheSwitch();
+  e.ImportSourceOpen = false;
+  s.sourceOpen = false;
+  e.CloseStoreFile();
+  e.ElementTypeCache.Clear();
+  if (!s.targetWasOpen) return;
+  e.OpenStoreFile(s.targetPath);
+  const bool back = e.neLoadHead() && e.neLoadAllFR(true);
+  e.HeadData.password = s.targetPassword;
+  e.HeadData.filePath = s.targetPath;
+  e.CurrentUserIndex = s.userIndex;
+  e.CurrentGroupIndex = s.groupIndex;
+  e.RootNow = s.rootNow;
+  e.RecordNow = s.recordNow;
+  if (!back) {
+    // The target could not be read again: nothing may go on as if it were open.
+    LogMessage(QString::fromStdString("The database " + s.targetPath + " could not be opened again after the import."),
+               QStringLiteral("Error"));
+    e.CloseStoreFile();
+    e.NoDatabaseOpen = true;
+    e.neResetState();
+  }
+}
+
+// ---------------------------------------------------------------- icons and pictures
+
+void wkqImportSaveIcon(const std::string& name) {
+  using namespace import_database_detail;
+  Switch& s = TheSwitch();
+  if (name.empty()) return;
+  const int32_t id = Eng().IconIdByName(name);
+  if (id == -1) return;
+  if (s.icons.size() >= kNotedLimit) {
+    if (!s.listFullSaid) LogMessage(QStringLiteral("Import: more than 257 icons in one step; the rest stay behind."), "Error");
+    s.listFullSaid = true;
+    return;
+  }
+  if (SaveStored(id, TempPath("imico" + std::to_string(s.icons.size()) + ".bmp"))) s.icons.push_back(name);
+}
+
+void wkqImportAddIcons() {
+  using namespace import_database_detail;
+  Engine& e = Eng();
+  Switch& s = TheSwitch();
+  for (size_t i = 0; i < s.icons.size(); ++i) {
+    const QString file = TempPath("imico" + std::to_string(i) + ".bmp");
+    if (!s.icons[i].empty() && !e.IconNameExists(s.icons[i])) e.neAddIcon(file.toStdString(), s.icons[i]);
+    QFile::remove(file);
+    EnsureIconInList(s.icons[i]);
+  }
+  s.icons.clear();
+}
+
+void wkqImportSavePicture(const std::string& name) {
+  using namespace import_database_detail;
+  Engine& e = Eng();
+  Switch& s = TheSwitch();
+  if (name.empty()) return;
+  const int32_t index = e.PictureIndexByName(name);
+  if (index < 0) return;
+  if (s.pictures.size() >= kNotedLimit) {
+    if (!s.listFullSaid) LogMessage(QStringLiteral("Import: more than 257 pictures in one step; the rest stay behind."), "Error");
+    s.listFullSaid = true;
+    return;
+  }
+  const size_t n = s.pictures.size();
+  if (SaveStored(e.HeadData.pictureIds[static_cast<size_t>(index)], TempPath("impic" + std::to_string(n) + ".bmp")))
+    s.pictures.emplace_back(name, e.HeadData.pictureKeys[static_cast<size_t>(index)]);
+}
+
+void wkqImportAddPictures() {
+  using namespace import_database_detail;
+  Engine& e = Eng();
+  Switch& s = TheSwitch();
+  for (size_t i = 0; i < s.pictures.size(); ++i) {
+    const QString file = TempPath("impic" + std::to_string(i) + ".bmp");
+    if (!s.pictures[i].first.empty() && !e.PictureNameExists(s.pictures[i].first))
+      AddLibraryPicture(file.toStdString(), s.pictures[i].second, s.pictures[i].first);
+    QFile::remove(file);
+  }
+  s.pictures.clear();
+}
+
+// ---------------------------------------------------------------- records
+
+void wkqImportRecords(const std::string& path, int32_t folderId, bool intoCurrentFolder, bool allForms) {
+  using namespace import_database_detail;
+  Engine& e = Eng();
+  ImportState& st = TheImport();
+  if (!wkqImportOpenSource(path)) return;
+  auto end = [] {
+    Debug("Importing Records End");
+    SetProgress("200", std::string(), false);
+  };
+  if (folderId == -1) {
+    folderId = PickFolder(kTopFolderId, std::string(), true);
+    if (folderId == -1) {
+      wkqImportCloseSource();
+      return end();
+    }
+  }
+  Debug("Importing Records Begin. RootID=" + std::to_string(folderId));
+  e.neResetState();
+  RootRecord source;
+  if (!e.neReadRoot(folderId, source)) source = RootRecord{};
+  source.id = folderId;
+  SetProgress("10", std::string(), false);
+  Debug("Records count=" + std::to_string(source.recordIds.size()));
+
+  std::vector<DbRecord> kept;
+  int32_t sourceForm = 0;
+  bool asked = false;
+  UserForm sourceFormCopy;
+  const size_t total = std::max<size_t>(1, source.recordIds.size());
+  for (size_t i = 0; i < source.recordIds.size(); ++i) {
+    DbRecord r;
+    e.neLoadYqRec(source.recordIds[i], r, true);
+    if (i == 0) sourceForm = r.formId;
+    if (!allForms && r.formId != sourceForm && !asked) {
+      asked = true;
+      const int32_t chosen = ImportAsksQuestions() ? PickForm(sourceForm, txtGetBytes(348, 0), std::string()) : sourceForm;
+      if (chosen > 0 && chosen != sourceForm) {
+        kept.clear();
+        sourceForm = chosen;
+      }
+    }
+    if (!allForms && r.formId != sourceForm) continue;
+    for (size_t f = 0; f < r.fieldIds.size(); ++f) {
+      const std::string& v = r.values[f];
+      if (neHasFileValue(v)) {
+        const int32_t fileId = Whole(ParGet(v, "file_id"));
+        SaveStored(fileId, TempPath("imdata" + std::to_string(fileId) + ".dat"));
+      }
+      if (r.fieldIds[f] == kAttachmentFieldId) {
+        const int32_t n = ParGetNum(v, "filen");
+        for (int32_t k = 0; k < n && k < 100000; ++k) {
+          const int32_t fileId = ParGetNum(v, "file" + std::to_string(k) + "id");
+          SaveStored(fileId, TempPath("imdata" + std::to_string(fileId) + "_" + std::to_string(k) + ".dat"));
+        }
+      }
+    }
+    kept.push_back(std::move(r));
+    double percent = 10.0 + 40.0 * static_cast<double>(kept.size()) / static_cast<double>(total);
+    SetProgress(percent, std::string(), false);
+  }
+  if (const UserForm* f = FindUserForm(sourceForm)) sourceFormCopy = *f;
+  wkqImportCloseSource();
+
+  if (kept.empty()) {
+    ShowMessageBox(txtGet(1845, 1), 48);
+    return end();
+  }
+  int32_t targetForm = 0;
+  if (!allForms) {
+    const std::string signature = runforms::frGetFormSignature(sourceFormCopy);
+    for (int32_t f = 1; f <= e.HeadData.formCount && f <= kMaxForms; ++f)
+      if (runforms::frGetFormSignature(e.FormTable[static_cast<size_t>(f)]) == signature) {
+        targetForm = e.FormTable[static_cast<size_t>(f)].id;
+        break;
+      }
+    if (targetForm == 0) {
+      ShowMessageBox(FillPlaceholder(txtGetBytes(348, 1), sourceFormCopy.name), 48);
+      return end();
+    }
+  }
+  if (!intoCurrentFolder) {
+    std::string name = source.name;
+    const int32_t created = CreateFolder(kTopFolderId, e.CurrentUserIndex, 0, name);
+    if (created > 0) {
+      RootRecord folder;
+      e.neLoadRoot(created, folder, false, true);
+      folder.props = source.props;
+      folder.color = source.color;
+      folder.sheetId = source.sheetId;
+      folder.icon = source.icon;
+      e.neSaveRoot(created, folder);
+      e.neLoadRoot(created, e.RootNow, false, true);
+      st.folders.Set(source.id, created);
+    }
+  }
+  if (e.RootNow.id < 1) return end();
+
+  for (size_t i = 0; i < kept.size(); ++i) {
+    const DbRecord& k = kept[i];
+    // A record keeps its form; when the form arrived under another id, the new id.
+    int32_t form = targetForm;
+    if (allForms) {
+      const int32_t mapped = st.forms.used ? st.forms.Get(k.formId) : -1;
+      form = mapped > 0 ? mapped : k.formId;
+    }
+    DbRecord r = CreateRecord(e.RootNow.id, form, e.CurrentUserIndex, true, true, std::string());
+    if (r.id <= 0) break;
+    st.records.Set(k.id, r.id);
+    for (size_t f = 0; f < k.fieldIds.size(); ++f) {
+      const int32_t field = k.fieldIds[f];
+      std::string v = k.values[f];
+      // The owner and access keys name users and groups of the source: the new record
+      // keeps those the import gave it as the importing user's record.
+      if (field == kAccessFieldId) continue;
+      if (neHasFileValue(v)) {
+        const int32_t fileId = Whole(ParGet(v, "file_id"));
+        const int32_t stored = StoreTemp(TempPath("imdata" + std::to_string(fileId) + ".dat"));
+        ParSet(v, "file_id", std::to_string(stored));
+      }
+      if (field == kAttachmentFieldId) {
+        const int32_t n = ParGetNum(v, "filen");
+        for (int32_t a = 0; a < n && a < 100000; ++a) {
+          const std::string key = "file" + std::to_string(a) + "id";
+          const int32_t fileId = ParGetNum(v, key);
+          const int32_t stored = StoreTemp(TempPath("imdata" + std::to_string(fileId) + "_" + std::to_string(a) + ".dat"));
+          ParSet(v, key, std::to_string(stored));
+        }
+      }
+      StoreFieldValue(r, field, v);
+    }
+    e.neWriteRecord(r);
+    double percent = 50.0 + 45.0 * static_cast<double>(i) / static_cast<double>(kept.size());
+    SetProgress(percent, std::string(), false);
+  }
+  end();
+}
+
+// ---------------------------------------------------------------- forms
+
+bool wkqImportMapForms(const std::string& path) {
+  Engine& e = Eng();
+  ImportState& st = TheImport();
+  std::vector<std::pair<std::string, int32_t>> targets;
+  for (int32_t f = 1; f <= e.HeadData.formCount && f <= kMaxForms; ++f)
+    targets.emplace_back(runforms::frGetFormSignature(e.FormTable[static_cast<size_t>(f)]), e.FormTable[static_cast<size_t>(f)].id);
+  st.forms.Clear();
+  if (!wkqImportOpenSource(path)) return false;
+  std::vector<std::pair<int32_t, int32_t>> found;
+  for (int32_t f = 1; f <= e.HeadData.formCount && f <= kMaxForms; ++f) {
+    const std::string sig = runforms::frGetFormSignature(e.FormTable[static_cast<size_t>(f)]);
+    for (const auto& [tsig, tid] : targets)
+      if (tsig == sig) found.emplace_back(e.FormTable[static_cast<size_t>(f)].id, tid);
+  }
+  wkqImportCloseSource();
+  for (const auto& [from, to] : found) st.forms.Set(from, to);
+  return true;
+}
+
+bool wkqImportForm(const std::string& path, int32_t& formId, bool& matchById, bool& noQuestions, bool& noRedisplay,
+                   bool& keepTemplates) {
+  using namespace import_database_detail;
+  Engine& e = Eng();
+  DatabaseHead& h = e.HeadData;
+  UserForm imported;
+  imported.id = -1;
+  if (!wkqImportOpenSource(path)) return false;
+  int32_t chosen = formId;
+  if (chosen == -1) {
+    chosen = PickForm(h.formCount > 0 ? e.FormTable[1].id : 0, std::string(), std::string());
+    if (ListPickerCancel() == "1") chosen = -1;
+  }
+  std::vector<std::string> sheets;
+  if (chosen != -1) {
+    if (const UserForm* f = FindUserForm(chosen)) imported = *f;
+  }
+  if (imported.id != -1) {
+    wkqImportSaveIcon(imported.icon);
+    wkqImportSavePicture(imported.backgroundPicture);
+    // Every sheet of the form, however many the source holds.
+    for (int i = 0; i < h.sheetCount && i < kSheetSlots; ++i)
+      if (Whole(ParGet(h.sheets[static_cast<size_t>(i)], "ts_form_id")) == imported.id) sheets.push_back(h.sheets[static_cast<size_t>(i)]);
+  }
+  wkqImportCloseSource();
+  auto finish = [&](bool result) {
+    wkqImportAddIcons();
+    wkqImportAddPictures();
+    e.neSaveAll();
+    wkqImportMapForms(path);
+    return result;
+  };
+  if (imported.id == -1) return finish(false);
+
+  bool addNew = true;
+  if (matchById) {
+    int32_t slot = 0;
+    for (int32_t f = 1; f <= h.formCount && f <= kMaxForms; ++f)
+      if (e.FormTable[static_cast<size_t>(f)].id == imported.id) {
+        slot = f;
+        break;
+      }
+    if (slot > 0) {
+      UserForm& target = e.FormTable[static_cast<size_t>(slot)];
+      std::string report;
+      std::string conflict;
+      std::vector<bool> matched(imported.elements.size(), false);
+      const int te = std::min<int>(target.elementCount, static_cast<int>(target.elements.size()));
+      const int se = std::min<int>(imported.elementCount, static_cast<int>(imported.elements.size()));
+      for (int t = 0; t < te; ++t) {
+        const FormElement& tel = target.elements[static_cast<size_t>(t)];
+        bool found = false;
+        for (int si = 0; si < se; ++si) {
+          const FormElement& sel = imported.elements[static_cast<size_t>(si)];
+          if (sel.id != tel.id) continue;
+          found = true;
+          matched[static_cast<size_t>(si)] = true;
+          if (ValueKindsDiffer(GetFieldValueKind(target, tel.id, false), GetFieldValueKind(imported, sel.id, false)) == 2)
+            conflict = tel.name + " -> " + sel.name;
+          report += "\r\n" + tel.name + " >> " + sel.name + txtGetBytes(1811, 0);
+          break;
+        }
+        if (!found) report += "\r\n" + tel.name + txtGetBytes(1811, 2);
+      }
+      for (int si = 0; si < se; ++si)
+        if (!matched[static_cast<size_t>(si)]) report += "\r\n" + imported.elements[static_cast<size_t>(si)].name + txtGetBytes(1811, 1);
+      int16_t choice = 1;
+      if (!noQuestions) {
+        choice = AskChoice2(FillPlaceholder(txtGetBytes(1810, 0), target.name), FillPlaceholder(txtGetBytes(1810, 1), imported.name),
+                            FillPlaceholder(txtGetBytes(1810, 2), imported.name));
+        if (choice != 0 && choice != 1) return false;
+      }
+      if (choice == 1 && !conflict.empty()) {
+        ShowMessageBox(FillPlaceholder(txtGetBytes(545, 0), conflict), 48);
+      } else if (choice == 1) {
+        const bool yes = noQuestions || ShowMessageBox(txtGetBytes(1812, 0) + "\r\n" + report, 36) == 6;
+        if (yes) {
+          const UserForm kept = target;
+          target = imported;
+          if (!keepTemplates && imported.textTemplateCount > 0 && !Yes(txtGetBytes(1813, 0), 36)) {
+            target.textTemplates = kept.textTemplates;
+            target.textTemplateCount = kept.textTemplateCount;
+            target.nextTextTemplateId = kept.nextTextTemplateId;
+          }
+          (void)noRedisplay;
+          wkqImportAddIcons();
+          wkqImportAddPictures();
+          return false;
+        }
+      }
+      addNew = true;
+    }
+  }
+  if (!addNew) return finish(false);
+  // A new form in the next slot.
+  if (h.formCount >= kMaxForms) {
+    ShowMessageBox(txtGet(349, 0), 16);
+    return finish(false);
+  }
+  const int32_t slot = ++h.formCount;
+  e.neInitForm(slot - 1);
+  const int32_t given = e.FormTable[static_cast<size_t>(slot)].id;
+  e.FormTable[static_cast<size_t>(slot)] = imported;
+  bool taken = false;
+  int32_t largest = imported.id;
+  for (int32_t f = 1; f < slot; ++f) {
+    if (e.FormTable[static_cast<size_t>(f)].id == imported.id) {
+      taken = true;
+      break;
+    }
+    largest = std::max(largest, e.FormTable[static_cast<size_t>(f)].id);
+  }
+  if (taken) e.FormTable[static_cast<size_t>(slot)].id = given;
+  else h.nextFormId = largest + 2;
+  const int32_t newId = e.FormTable[static_cast<size_t>(slot)].id;
+  for (const std::string& sheet : sheets) {
+    std::string name = "N-N-M";
+    const int32_t at = tsAddSheet(e, newId, name);
+    if (at < 0) break;
+    tsCopySheetProps(h.sheets[static_cast<size_t>(at)], sheet, true);
+  }
+  UserForm& added = e.FormTable[static_cast<size_t>(slot)];
+  if (added.textTemplateCount > 0 && !keepTemplates && !Yes(txtGetBytes(1813, 0), 36)) {
+    added.textTemplateCount = 0;
+    added.textTemplates.clear();
+  }
+  formId = newId;
+  return finish(true);
+}
+
+// ---------------------------------------------------------------- definitions
+
+bool wkqImportQuery(const std::string& path, int32_t queryId) {
+  using namespace import_database_detail;
+  Engine& e = Eng();
+  DatabaseHead& h = e.HeadData;
+  if (!wkqImportOpenSource(path)) return false;
+  if (queryId == -1) queryId = PickQuery(0, std::string(), std::string(), -1);
+  QueryDef query;
+  RuleSet rules;
+  bool found = false;
+  for (int i = 0; i < h.queryCount && i < kQuerySlots; ++i)
+    if (h.queries[static_cast<size_t>(i)].id == queryId && queryId > 0) {
+      query = h.queries[static_cast<size_t>(i)];
+      const int16_t r = FindRuleSetIndex(query.ruleSetId);
+      if (r >= 0) rules = e.RuleSets[static_cast<size_t>(r)];
+      found = true;
+      break;
+    }
+  wkqImportCloseSource();
+  if (!found) return false;
+  const int32_t form = TheImport().forms.Get(query.formId);
+  if (form == -1) {
+    ShowMessageBox(txtGet(1820, 0), 48);
+    return false;
+  }
+  int existing = -1;
+  for (int i = 0; i < h.queryCount && i < kQuerySlots; ++i)
+    if (h.queries[static_cast<size_t>(i)].id == query.id) existing = i;
+  int16_t choice = 0;
+  if (existing >= 0) {
+    choice = Choice(FillPlaceholder(txtGetBytes(1821, 0), h.queries[static_cast<size_t>(existing)].name),
+                    FillPlaceholder(txtGetBytes(1821, 1), query.name), FillPlaceholder(txtGetBytes(1821, 2), query.name));
+    if (!ImportAsksQuestions()) choice = 0;
+    if (choice != 0 && choice != 1) return false;
+  }
+  if (existing < 0 || choice == 0) {
+    if (h.queryCount >= kQuerySlots - 1) {
+      ShowMessageBox(txtGet(1820, 0), 48);
+      return false;
+    }
+  }
+  const int32_t newRules = AddRuleSet(form);
+  const int16_t at = FindRuleSetIndex(newRules);
+  if (at >= 0) {
+    rules.id = newRules;
+    e.RuleSets[static_cast<size_t>(at)] = rules;
+  }
+  query.ruleSetId = newRules;
+  query.formId = form;
+  ParSet(query.props, "ts_form_id", std::to_string(form));
+  if (existing >= 0 && choice == 1) {
+    DeleteRuleSetById(h.queries[static_cast<size_t>(existing)].ruleSetId);
+    h.queries[static_cast<size_t>(existing)] = query;
+    return true;
+  }
+  if (existing >= 0) {
+    query.id = h.nextQueryId++;
+  } else if (query.id >= h.nextQueryId) {
+    h.nextQueryId = query.id + 1;
+  }
+  h.queries[static_cast<size_t>(h.queryCount++)] = query;
+  return true;
+}
+
+bool wkqImportParser(const std::string& path, int32_t& parserId) {
+  using namespace import_database_detail;
+  Engine& e = Eng();
+  DatabaseHead& h = e.HeadData;
+  if (!wkqImportOpenSource(path)) return false;
+  if (parserId == -1) parserId = ChooseParser(0, std::string());
+  const int32_t at = parserId > 0 ? FindParserIndex(parserId) : -1;
+  const std::string copy = at >= 0 ? h.parsers[static_cast<size_t>(at)] : std::string();
+  wkqImportCloseSource();
+  if (at < 0) return false;
+  const int32_t form = TheImport().forms.Get(Whole(ParGet(copy, "form_id")));
+  if (form == -1) {
+    ShowMessageBox(txtGet(1840, 0), 48);
+    return false;
+  }
+  std::string parser = copy;
+  ParSet(parser, "form_id", std::to_string(form));
+  const int32_t existing = FindParserIndex(Whole(ParGet(copy, "id")));
+  int16_t choice = 0;
+  if (existing >= 0) {
+    choice = Choice(FillPlaceholder(txtGetBytes(1841, 0), ParGet(h.parsers[static_cast<size_t>(existing)], "name")),
+                    FillPlaceholder(txtGetBytes(1841, 1), ParGet(copy, "name")),
+                    FillPlaceholder(txtGetBytes(1841, 2), ParGet(copy, "name")));
+    if (!ImportAsksQuestions()) choice = 0;
+    if (choice != 0 && choice != 1) return false;
+  }
+  if (existing >= 0 && choice == 1) {
+    h.parsers[static_cast<size_t>(existing)] = parser;
+    return true;
+  }
+  if (!AddParser(form)) return false;
+  std::string& slot = h.parsers[static_cast<size_t>(h.parserCount - 1)];
+  const std::string newId = ParGet(slot, "id");
+  slot = parser;
+  ParSet(slot, "id", newId);
+  parserId = Whole(newId);
+  return true;
+}
+
+bool wkqImportTimer(const std::string& path, int32_t& timerId) {
+  using namespace import_database_detail;
+  Engine& e = Eng();
+  if (!wkqImportOpenSource(path)) return false;
+  const int32_t at = timerId >= 1 ? FindTimerSlot(timerId) : -1;
+  const TimerEntry copy = at >= 0 ? e.TimerTable[static_cast<size_t>(at)] : TimerEntry{};
+  wkqImportCloseSource();
+  if (at < 0) return false;
+  const int32_t existing = FindTimerSlot(copy.id);
+  if (existing >= 0) {
+    int16_t choice = Choice(FillPlaceholder(txtGetBytes(1843, 0), e.TimerTable[static_cast<size_t>(existing)].name),
+                            FillPlaceholder(txtGetBytes(1843, 1), copy.name), FillPlaceholder(txtGetBytes(1843, 2), copy.name));
+    if (!ImportAsksQuestions()) choice = 0;
+    if (choice == 1) {
+      e.TimerTable[static_cast<size_t>(existing)] = copy;
+      return true;
+    }
+    if (choice != 0) return false;
+  }
+  const int32_t newId = AddTimer();
+  TimerEntry& slot = e.TimerTable[static_cast<size_t>(e.timerCount - 1)];
+  slot = copy;
+  slot.id = newId;
+  timerId = newId;
+  return true;
+}
+
+bool wkqImportUserFunction(const std::string& path, int32_t& functionId) {
+  using namespace import_database_detail;
+  Engine& e = Eng();
+  auto find = [&](int32_t id) {
+    for (int i = 0; i < e.userFunctionCount && i < static_cast<int>(e.UserFunctionTable.size()); ++i)
+      if (e.UserFunctionTable[static_cast<size_t>(i)].id == id) return i;
+    return -1;
+  };
+  if (!wkqImportOpenSource(path)) return false;
+  const int at = functionId >= 1 ? find(functionId) : -1;
+  const UserFunctionEntry copy = at >= 0 ? e.UserFunctionTable[static_cast<size_t>(at)] : UserFunctionEntry{};
+  wkqImportCloseSource();
+  if (at < 0) return false;
+  const int existing = find(copy.id);
+  if (existing >= 0) {
+    int16_t choice = Choice(FillPlaceholder(txtGetBytes(1828, 0), e.UserFunctionTable[static_cast<size_t>(existing)].name),
+                            FillPlaceholder(txtGetBytes(1828, 1), copy.name), FillPlaceholder(txtGetBytes(1828, 2), copy.name));
+    if (!ImportAsksQuestions()) choice = 0;
+    if (choice == 1) {
+      e.UserFunctionTable[static_cast<size_t>(existing)] = copy;
+      return true;
+    }
+    if (choice != 0) return false;
+  }
+  AddUserFunction();
+  UserFunctionEntry& slot = e.UserFunctionTable[static_cast<size_t>(e.userFunctionCount - 1)];
+  const int32_t newId = slot.id;
+  slot = copy;
+  slot.id = newId;
+  functionId = newId;
+  return true;
+}
+
+bool wkqImportImExPreset(const std::string& path, bool& isImport, int32_t presetId) {
+  using namespace import_database_detail;
+  DatabaseHead& h = Eng().HeadData;
+  auto find = [&](int32_t id) {
+    for (int i = 0; i < h.presetCount && i < kPresetSlots; ++i)
+      if (Whole(ParGet(h.presets[static_cast<size_t>(i)], "id")) == id) return i;
+    return -1;
+  };
+  if (!wkqImportOpenSource(path)) return false;
+  const int at = presetId > 0 ? find(presetId) : -1;
+  const std::string copy = at >= 0 ? h.presets[static_cast<size_t>(at)] : std::string();
+  wkqImportCloseSource();
+  if (at < 0 || (ParGet(copy, "isimport") == "True") != isImport) return false;
+  const int existing = find(Whole(ParGet(copy, "id")));
+  if (existing >= 0) {
+    int16_t choice = Choice(FillPlaceholder(txtGetBytes(1829, 0), ParGet(h.presets[static_cast<size_t>(existing)], "name")),
+                            FillPlaceholder(txtGetBytes(1829, 1), ParGet(copy, "name")),
+                            FillPlaceholder(txtGetBytes(1829, 2), ParGet(copy, "name")));
+    if (!ImportAsksQuestions()) choice = 0;
+    if (choice == 1) {
+      h.presets[static_cast<size_t>(existing)] = copy;
+      return true;
+    }
+    if (choice != 0) return false;
+  }
+  if (h.presetCount > 256) {
+    ShowMessageBox(txtGet(353, 3), 48);
+    return false;
+  }
+  ++h.nextPresetId;
+  std::string p = copy;
+  ParSet(p, "id", std::to_string(h.nextPresetId));
+  h.presets[static_cast<size_t>(h.presetCount++)] = p;
+  return true;
+}
+
+void wkqImportAllQueries(const std::string& path, bool noQuestion) {
+  using namespace import_database_detail;
+  Engine& e = Eng();
+  // The question says that the rule sets are replaced as well: conditions of other
+  // objects that name rule sets of this database would then name the source's.
+  if (!noQuestion && !Yes(txtGetBytes(338, 1), 36)) return;
+  if (!wkqImportOpenSource(path)) return;
+  Debug("Importing All Queries");
+  DatabaseHead& h = e.HeadData;
+  const int16_t queryCount = h.queryCount;
+  const int32_t nextQuery = h.nextQueryId;
+  const auto queries = h.queries;
+  const int16_t ruleCount = e.ruleSetCount;
+  const int32_t nextRules = e.nextRuleSetId;
+  const std::vector<RuleSet> rules = e.RuleSets;
+  wkqImportCloseSource();
+  LogMessage(QStringLiteral("Import: the queries and rule sets of this database were replaced by those of the source."),
+             QStringLiteral("info"));
+  e.ruleSetCount = ruleCount;
+  e.nextRuleSetId = nextRules;
+  e.RuleSets = rules;
+  h.queryCount = queryCount;
+  h.nextQueryId = nextQuery;
+  h.queries = queries;
+  // Every query and rule set now came from the source: all of them get their ids fixed.
+  TheImport().baseline.queries = 0;
+  TheImport().baseline.ruleSets = 0;
+  e.neSaveAll();
+}
+
+void wkqImportToolbar(const std::string& path, bool noQuestion) {
+  using namespace import_database_detail;
+  Engine& e = Eng();
+  if (!noQuestion && !Yes(txtGetBytes(1827, 0), 35)) return;
+  if (!wkqImportOpenSource(path)) return;
+  Debug("Importing ToolBar");
+  const int16_t count = e.HeadData.buttonCount;
+  const auto buttons = e.HeadData.buttons;
+  wkqImportCloseSource();
+  e.HeadData.buttonCount = count;
+  e.HeadData.buttons = buttons;
+  TheImport().baseline.toolbarMark = true;
+  wkqImportAddIcons();
+}
+
+bool wkqImportAllLayouts(const std::string& path, bool noQuestion) {
+  using namespace import_database_detail;
+  Engine& e = Eng();
+  if (!noQuestion && !Yes(txtGetBytes(338, 0), 36)) return false;
+  if (!wkqImportOpenSource(path)) return false;
+  Debug("Importing All Printing");
+  const int32_t areaCount = e.layoutAreaCount, nextArea = e.nextLayoutAreaId;
+  const int32_t templateCount = e.layoutTemplateCount, nextTemplate = e.nextLayoutTemplateId;
+  const std::vector<LayoutArea> areas = e.LayoutAreas;
+  const std::vector<LayoutTemplate> templates = e.LayoutTemplates;
+  for (int32_t i = 0; i < areaCount && i < static_cast<int32_t>(areas.size()); ++i)
+    for (const LayoutElement& el : areas[static_cast<size_t>(i)].elements) {
+      wkqImportSavePicture(ParGet(el.props, "pic"));
+      wkqImportSavePicture(ParGet(el.props, "static_image"));
+    }
+  wkqImportCloseSource();
+  e.layoutAreaCount = areaCount;
+  e.nextLayoutAreaId = nextArea;
+  e.LayoutAreas = areas;
+  e.layoutTemplateCount = templateCount;
+  e.nextLayoutTemplateId = nextTemplate;
+  e.LayoutTemplates = templates;
+  for (int32_t t = e.layoutTemplateCount - 1; t >= 0; --t)
+    if (!e.neFormExists(Whole(ParGet(e.LayoutTemplates[static_cast<size_t>(t)].props, "formid")))) DeleteTemplate(t);
+  TheImport().baseline.layoutAreas = 0;
+  wkqImportAddPictures();
+  e.neSaveAll();
+  return false;
+}
+
+// ---------------------------------------------------------------- the whole database
+
+std::set<ImportKind> AllImportKinds() {
+  return {ImportKind::Forms, ImportKind::Folders, ImportKind::Queries, ImportKind::Layouts,
+          ImportKind::Parsers, ImportKind::Timers, ImportKind::UserFunctions, ImportKind::Toolbar};
+}
+
+bool ParseImportKinds(const std::string& text, std::set<ImportKind>& kinds) {
+  static const std::map<std::string, ImportKind> names = {
+      {"forms", ImportKind::Forms},     {"folders", ImportKind::Folders},   {"records", ImportKind::Folders},
+      {"queries", ImportKind::Queries}, {"layouts", ImportKind::Layouts},   {"parsers", ImportKind::Parsers},
+      {"timers", ImportKind::Timers},   {"functions", ImportKind::UserFunctions},
+      {"toolbar", ImportKind::Toolbar}};
+  kinds.clear();
+  for (const std::string& word : SplitText(text, ',')) {
+    const auto it = names.find(TrimBlanks(word));
+    if (it == names.end()) return false;
+    kinds.insert(it->second);
+  }
+  return !kinds.empty();
+}
+
+bool wkqImportAll(const std::string& path, bool askFirst, const std::set<ImportKind>& kinds) {
+  using namespace import_database_detail;
+  Engine& e = Eng();
+  ImportState& st = TheImport();
+  if (askFirst && ShowMessageBox(txtGet(1827, 1), 51) != 6) return false;
+  auto has = [&](ImportKind k) { return kinds.count(k) > 0; };
+  BeginImport();
+  Debug("wkqImportAll Begin");
+  // Forms.
+  if (!wkqImportOpenSource(path)) return false;
+  SetProgress("4", std::string(), true);
+  std::vector<int32_t> formIds;
+  for (int32_t f = 1; f <= e.HeadData.formCount && f <= kMaxForms; ++f) formIds.push_back(e.FormTable[static_cast<size_t>(f)].id);
+  wkqImportCloseSource();
+  wkqImportMapForms(path);
+  if (has(ImportKind::Forms)) {
+    Debug("Importing Forms: " + std::to_string(formIds.size()));
+    for (int32_t id : formIds) {
+      bool match = true, quiet = true, noRedisplay = true, keep = true;
+      int32_t formId = id;
+      wkqImportForm(path, formId, match, quiet, noRedisplay, keep);
+    }
+    wkqImportMapForms(path);
+  }
+  // Folder list: depth first, every folder after its parent.
+  if (has(ImportKind::Folders) && wkqImportOpenSource(path)) {
+    Debug("Importing Root Structure Begin");
+    struct SourceFolder {
+      int32_t id, parent;
+    };
+    std::vector<SourceFolder> list;
+    std::vector<int32_t> stack{kTopFolderId};
+    std::vector<int32_t> seen;
+    while (!stack.empty()) {
+      const int32_t id = stack.back();
+      stack.pop_back();
+      if (std::find(seen.begin(), seen.end(), id) != seen.end()) continue;  // a damaged tree loops
+      seen.push_back(id);
+      RootRecord f;
+      if (!e.neReadRoot(id, f)) continue;
+      if (id != kTopFolderId) list.push_back({id, f.parentId});
+      for (auto it = f.subFolderIds.rbegin(); it != f.subFolderIds.rend(); ++it) stack.push_back(*it);
+    }
+    wkqImportCloseSource();
+    Debug("Importing Root Structure End. RootN=" + std::to_string(list.size()));
+    SetProgress("10", std::string(), false);
+    st.folders.Set(kTopFolderId, kTopFolderId);
+    st.folders.Set(5, 5);
+    const int32_t binId = e.HeadData.recycleBinId > 0 ? e.HeadData.recycleBinId : 5;
+    for (size_t i = 0; i < list.size(); ++i) {
+      double percent = 10.0 + 80.0 * static_cast<double>(i) / static_cast<double>(list.size());
+      SetProgress(percent, std::string(), false);
+      const int32_t id = list[i].id;
+      Debug("Importing Root Begin. ID=" + std::to_string(id));
+      if (!wkqImportOpenSource(path)) break;
+      RootRecord source;
+      const bool read = e.neReadRoot(id, source);
+      const int32_t sourceBin = e.HeadData.recycleBinId;
+      wkqImportSaveIcon(source.icon);
+      wkqImportCloseSource();
+      wkqImportAddIcons();
+      if (!read) continue;
+      source.id = id;
+      Debug("Importing Root Info. SubRecN=" + std::to_string(source.recordIds.size()) +
+            ", SubRootN=" + std::to_string(source.subFolderIds.size()));
+      if (id == 5 || (sourceBin > 0 && id == sourceBin)) {
+        st.folders.Set(id, binId);
+        continue;
+      }
+      const int32_t parent = st.folders.Get(source.parentId);
+      if (parent <= 0) {
+        // Its parent could not be made: the folder and everything below it stay behind.
+        LogMessage(QString::fromStdString("Import: the folder \"" + source.name + "\" was skipped with its sub-folders "
+                                          "and records, because its parent folder could not be made."),
+                   QStringLiteral("Error"));
+        st.folders.Set(id, -1);
+        continue;
+      }
+      std::string name = source.name;
+      const int32_t created = CreateFolder(parent, e.CurrentUserIndex, 0, name);
+      if (created <= 0) {
+        LogMessage(QString::fromStdString("Import: the folder \"" + source.name + "\" could not be made; it is skipped "
+                                          "with its sub-folders and records."),
+                   QStringLiteral("Error"));
+        st.folders.Set(id, -1);
+        continue;
+      }
+      RootRecord folder;
+      e.neLoadRoot(created, folder, false, true);
+      folder.props = source.props;
+      folder.sheetId = source.sheetId;
+      folder.color = source.color;
+      folder.icon = source.icon;
+      e.neSaveRoot(created, folder);
+      e.neLoadRoot(created, e.RootNow, false, true);
+      st.folders.Set(id, created);
+      if (!source.recordIds.empty()) wkqImportRecords(path, id, true, true);
+      Debug("Importing Root End. ID=" + std::to_string(id));
+    }
+  }
+  SetProgress("90", std::string(), false);
+  if (has(ImportKind::Queries)) wkqImportAllQueries(path, true);
+  if (has(ImportKind::Layouts)) wkqImportAllLayouts(path, true);
+
+  // Parsers, timers and user functions: the source's ids are read first; the target's
+  // table is emptied only once the source could be read.
+  auto sourceIds = [&](auto collect) {
+    std::vector<int32_t> ids;
+    if (!wkqImportOpenSource(path)) return std::optional<std::vector<int32_t>>();
+    collect(ids);
+    wkqImportCloseSource();
+    return std::optional<std::vector<int32_t>>(ids);
+  };
+  if (has(ImportKind::Parsers)) {
+    Debug("Importing All Parsers");
+    const auto ids = sourceIds([&](std::vector<int32_t>& ids) {
+      for (int i = 0; i < e.HeadData.parserCount && i < kParserSlots; ++i) ids.push_back(Whole(ParGet(e.HeadData.parsers[static_cast<size_t>(i)], "id")));
+    });
+    if (ids) {
+      e.HeadData.parserCount = 0;
+      e.HeadData.nextParserId = 1;
+      st.baseline.parsers = 0;
+      for (int32_t id : *ids) {
+        int32_t pid = id;
+        wkqImportParser(path, pid);
+      }
+    }
+  }
+  if (has(ImportKind::Timers)) {
+    Debug("Importing All Timers");
+    const auto ids = sourceIds([&](std::vector<int32_t>& ids) {
+      for (int i = 0; i < e.timerCount && i < static_cast<int>(e.TimerTable.size()); ++i) ids.push_back(e.TimerTable[static_cast<size_t>(i)].id);
+    });
+    if (ids) {
+      e.timerCount = 0;
+      e.nextTimerId = 1;
+      st.baseline.timers = 0;
+      for (int32_t id : *ids) {
+        int32_t tid = id;
+        wkqImportTimer(path, tid);
+      }
+    }
+  }
+  if (has(ImportKind::UserFunctions)) {
+    Debug("Importing All User Functions");
+    const auto ids = sourceIds([&](std::vector<int32_t>& ids) {
+      for (int i = 0; i < e.userFunctionCount && i < static_cast<int>(e.UserFunctionTable.size()); ++i)
+        ids.push_back(e.UserFunctionTable[static_cast<size_t>(i)].id);
+    });
+    if (ids) {
+      e.userFunctionCount = 0;
+      e.nextUserFunctionId = 1;
+      st.baseline.userFunctions = 0;
+      for (int32_t id : *ids) {
+        int32_t fid = id;
+        wkqImportUserFunction(path, fid);
+      }
+    }
+  }
+  if (has(ImportKind::Toolbar)) wkqImportToolbar(path, true);
+  Debug("Importing End. Preparing work mode...");
+  // The ids inside what arrived now name the copies.
+  wkqImportRestoreRelations();
+  for (int16_t q = 0; q < e.HeadData.queryCount; ++q) ValidateQuery(q);
+  e.neSaveAll();
+  e.neSaveHead();
+  e.neSaveAllFR();
+  SetProgress("200", std::string(), false);
+  if (Hosts().prepareWorkMode) Hosts().prepareWorkMode(e);
+  return true;
+}
+
+}  // namespace qen

@@ -1,0 +1,25 @@
+// Fixing ids after an import: objects copied from another database carry that database's
+// folder, record and form ids inside their texts (actions, scripts, rule sets, sort
+// texts, query and element properties, relation links). These operations rewrite them
+// through the import's id maps (import_state.h).
+#pragma once
+
+#include <string>
+
+namespace qen {
+
+struct RuleSet;
+
+std::string wkqImportRestoreAction(const std::string& action);
+std::string wkqImportRestoreMath(const std::string& formula, bool useBuffer);
+void wkqImportRestoreRuleset(RuleSet& ruleSet, bool keepForm);
+std::string wkqImportRestoreSortSpec(const std::string& sortText);
+
+// Rewrites the ids in every object the import added (by the import's baseline), and the
+// relation and record links of every imported record.
+void wkqImportRestoreRelations();
+
+// Registers the action rewriting with the script-wide operations ("restore_relations").
+void RegisterImportRestoreHooks();
+
+}  // namespace qen

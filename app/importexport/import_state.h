@@ -1,0 +1,67 @@
+// The state of one import from another database: the id maps from source ids to the ids
+// the copies got in the open database, the sizes of the open database's tables before
+// the import (objects at or after them were added by it), and the memory of formula
+// conversions. One import runs at a time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/core/id_lists.h"
+
+namespace qen {
+
+// An id map that also knows whether anything was stored in it and keeps its pairs in the
+// order they were stored (the record fixing walks them).
+struct ImportIdMap {
+  IdMap map;
+  std::vector<std::pair<int32_t, int32_t>> pairs;
+  bool used = false;
+
+  void Clear() {
+    map.Clear();
+    pairs.clear();
+    used = false;
+  }
+  void Set(int32_t from, int32_t to) {
+    map.Set(from, to);
+    pairs.emplace_back(from, to);
+    used = true;
+  }
+  // -1 when absent.
+  int32_t Get(int32_t from) const { return map.Get(from); }
+};
+
+struct ImportBaselineCounts {
+  int32_t queries = 0;
+  int32_t forms = 0;
+  int32_t parsers = 0;
+  int32_t timers = 0;
+  int32_t userFunctions = 0;
+  int32_t layoutAreas = 0;
+  int32_t ruleSets = 0;
+  bool toolbarMark = false;
+};
+
+struct ImportState {
+  ImportIdMap forms;
+  ImportIdMap folders;
+  ImportIdMap records;
+  ImportBaselineCounts baseline;
+  // Formula conversion memory: "|" + formula + "|" of formulas that came back unchanged,
+  // and the pairs of those that changed.
+  std::string unconverted;
+  std::vector<std::pair<std::string, std::string>> converted;
+  // Ids a map did not hold, met while fixing references (logged once each).
+  int32_t unmapped = 0;
+};
+
+ImportState& TheImport();
+
+// Empties the three maps and the conversion memory and records the table sizes of the
+// open database: the start of an import.
+void BeginImport();
+
+}  // namespace qen

@@ -1,0 +1,130 @@
+// The folder info strip: the shown folder as a caption bar with its description, and the
+// small folder editor behind a double click on its icon, name, coloured band or text.
+#include "app/commands/dialog_state.h"
+#include "app/commands/input_form.h"
+#include "app/commands/value_dialogs.h"
+#include "app/core/colour_units.h"
+#include "app/core/messages.h"
+#include "app/core/property_string.h"
+#include "app/engine/engine.h"
+#include "app/engine/folder_tree_view.h"
+#include "app/formula/conversions/number_text.h"
+#include "app/mainwindow/caption_bars.h"
+#include "app/mainwindow/main_form.h"
+#include "app/mainwindow/main_form_controls.h"
+#include "platform/codepage/codepage.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/colour.h"
+#include "platform/ui/picture_box.h"
+#include "platform/ui/units.h"
+
+namespace qen {
+
+namespace info_strip_detail {
+
+QString Text(const std::string& bytes) { return platform::codepage::Current().ToQString(bytes); }
+
+bool BlankOnly(const QString& text) { return text.trimmed().isEmpty(); }
+
+}  // namespace info_strip_detail
+
+QString InfoStripZone(double xPixels, double yPixels, double nameWidthPixels) {
+  if (yPixels < 20) {
+    if (xPixels < 20) return QStringLiteral("ico");
+    if (xPixels < 25 + nameWidthPixels) return QStringLiteral("name");
+    return QStringLiteral("col");
+  }
+  return QStringLiteral("info");
+}
+
+void MainForm::frDrawInfoStrip() {
+  using namespace info_strip_detail;
+  MainFormControls& c = *c_;
+  const Engine& e = Eng();
+  ui::PictureBox& strip = *c.RootInfPic;
+  if (strip.width() <= 0 || e.RootNow.id <= 0) return;
+  int32_t colour = e.RootNow.color;
+  if (colour <= 0) colour = Rgb(226, 232, 244);
+  const QString name = Text(e.RootNow.name);
+  frDrawBar(strip, ui::pixelsToTwipsY(strip.height()), ui::pixelsToTwipsX(strip.width()), colour, name,
+            Text(e.RootNow.icon.empty() ? std::string("xxxxxx") : e.RootNow.icon), 0, QString(), -1);
+  if (ccTextToNumber(ParGet(e.RootNow.props, "root_toolbar_show")) > 0) frDrawBevel(strip, colour);
+  QFont font = strip.font();
+  font.setBold(false);
+  strip.setFont(font);
+  const QString info = Text(ParGet(e.RootNow.props, "info"));
+  const int32_t ink = ContrastColor(colour);
+  // Lengths in pixels are drawn through the strip's twips scale.
+  strip.PrintTextAt(6 * ui::kTwipsPerPixelX, 23 * ui::kTwipsPerPixelY, BlankOnly(info) ? QStringLiteral("Comments:") : info,
+                    ink);
+  QPalette palette = c.RecNLab->palette();
+  palette.setColor(QPalette::WindowText, ui::toQColor(ink));
+  c.RecNLab->setPalette(palette);
+  QFont bold = strip.font();
+  bold.setBold(true);
+  InfoStripNameWidth = QFontMetrics(bold).horizontalAdvance(name) * ui::kTwipsPerPixelX;
+  strip.update();
+}
+
+void MainForm::RootInfPic_MouseUp(int button, double xPixels, double yPixels) {
+  c_->RootInfPic->Tag = InfoStripZone(xPixels, yPixels, InfoStripNameWidth / ui::kTwipsPerPixelX);
+  if (button == 2) PopUpMnuFolder();
+}
+
+void MainForm::RootInfPic_DblClick() {
+  const QString zone = c_->RootInfPic->Tag;
+  if (zone == QLatin1String("ico")) {
+    ChangeFolderIcon();
+  } else if (zone == QLatin1String("name")) {
+    Engine& e = Eng();
+    if (e.GetFolderAccess(e.RootNow, -1, 2) < 2) return;
+    const std::string name = AskText(txtGetBytes(60, 5), e.RootNow.name);
+    if (Dialogs().gInputCancel == "1" || name.empty()) return;
+    RenameFolder(e.RootNow.id, name);
+  } else if (zone == QLatin1String("col")) {
+    ChangeFolderColor();
+  } else if (zone == QLatin1String("info")) {
+    EditFolderInfo();
+  }
+}
+
+// Each command needs level 2 on the folder (the access check tells the user otherwise);
+// a cancelled dialog changes nothing and writes nothing.
+bool MainForm::ChangeFolderColor() {
+  Engine& e = Eng();
+  if (e.RootNow.id <= 0 || e.GetFolderAccess(e.RootNow, -1, 2) < 2) return false;
+  const int32_t colour = PickColor(e.RootNow.color);
+  if (Dialogs().gInputCtlCancel) return false;
+  e.RootNow.color = colour;
+  frDrawInfoStrip();
+  e.neSaveRoot(e.RootNow.id, e.RootNow);
+  frArrangeFolderBars(false, false);
+  return true;
+}
+
+bool MainForm::EditFolderInfo() {
+  Engine& e = Eng();
+  if (e.RootNow.id <= 0 || e.GetFolderAccess(e.RootNow, -1, 2) < 2) return false;
+  const std::string info = AskText("Enter description for the folder:", ParGet(e.RootNow.props, "info"), false,
+                                   std::string(), true);
+  if (Dialogs().gInputCancel == "1") return false;
+  ParSet(e.RootNow.props, "info", info);
+  RefreshFolderNodeText(e.RootNow.id);
+  frDrawInfoStrip();
+  e.neSaveRoot(e.RootNow.id, e.RootNow);
+  return true;
+}
+
+bool MainForm::ChangeFolderIcon() {
+  Engine& e = Eng();
+  if (e.RootNow.id <= 0 || e.GetFolderAccess(e.RootNow, -1, 2) < 2) return false;
+  const std::string icon = PickIcon(e.RootNow.icon, 0);
+  if (icon.empty() || icon == e.RootNow.icon) return false;
+  e.RootNow.icon = icon;
+  RefreshFolderNodeText(e.RootNow.id);
+  frDrawInfoStrip();
+  e.neSaveRoot(e.RootNow.id, e.RootNow);
+  return true;
+}
+
+}  // namespace qen

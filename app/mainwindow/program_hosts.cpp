@@ -1,0 +1,486 @@
+// The upward calls of the subsystems that the main window answers, registered once at
+// start-up: the scripts' window-bound entries, the forms at run time, the table sheets,
+// printing, the commands' editors and the main window's own needs of its neighbours.
+//
+// A window handle of the scripts and of the engine ("void* window") is the FormHost that
+// shows the record: the main window's form area, or a record window's.
+#include <QApplication>
+#include <QPointer>
+#include <QPrintDialog>
+
+#include "app/commands/commands_hosts.h"
+#include "app/commands/dialog_state.h"
+#include "app/commands/folder_picker.h"
+#include "app/commands/help_texts.h"
+#include "app/commands/input_form.h"
+#include "app/commands/launchers.h"
+#include "app/commands/options_wrappers.h"
+#include "app/commands/pickers.h"
+#include "app/commands/record_windows.h"
+#include "app/commands/value_dialogs.h"
+#include "app/core/date_time_texts.h"
+#include "app/core/id_lists.h"
+#include "app/core/language_texts.h"
+#include "app/core/messages.h"
+#include "app/core/property_string.h"
+#include "app/core/settings.h"
+#include "app/engine/element_events.h"
+#include "app/engine/engine.h"
+#include "app/engine/engine_hosts.h"
+#include "app/engine/field_changes.h"
+#include "app/engine/record_operations.h"
+#include "app/engine/relations.h"
+#include "app/formula/conversions/number_text.h"
+#include "app/layout/print_job.h"
+#include "app/layout/printer_form.h"
+#include "app/layout/printer_setup.h"
+#include "app/layout/slide_form.h"
+#include "app/mainwindow/main_form.h"
+#include "app/mainwindow/main_form_controls.h"
+#include "app/mainwindow/main_window_hosts.h"
+#include "app/mainwindow/program_hosts.h"
+#include "app/runforms/form_host.h"
+#include "app/runforms/runform_hosts.h"
+#include "app/scripts/action_runner.h"
+#include "app/scripts/script_hosts.h"
+#include "app/scripts/text_formula.h"
+#include "app/scripts/variables.h"
+#include "app/sheets/find_form.h"
+#include "app/sheets/sheet_defaults.h"
+#include "app/sheets/sheet_grid.h"
+#include "app/sheets/sheet_records.h"
+#include "app/sheets/sheet_rows.h"
+#include "app/sheets/sort_form.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/ui/image_list.h"
+#include "platform/ui/record_grid.h"
+
+namespace qen {
+
+namespace program_hosts_detail {
+
+using runforms::FormHost;
+
+QPointer<MainForm>& Window() {
+  static QPointer<MainForm> window;
+  return window;
+}
+
+// The form host behind a window handle; nullptr for none.
+FormHost* HostOf(void* window) { return static_cast<FormHost*>(window); }
+void* HandleOf(FormHost* host) { return static_cast<void*>(host); }
+
+FormHost* MainArea() {
+  MainForm* w = Window();
+  return w == nullptr ? nullptr : w->controls().FormArea;
+}
+
+bool IsMain(void* window) { return window != nullptr && window == HandleOf(MainArea()); }
+
+ui::RecordGrid* ResultList(int list) {
+  MainForm* w = Window();
+  if (w == nullptr) return nullptr;
+  return list == 1 || list == 2 ? (list == 1 ? w->controls().MReportList : w->controls().ReportList)
+                                : nullptr;
+}
+
+std::vector<int32_t> GridIds(ui::RecordGrid* grid, bool selectedOnly) {
+  if (grid == nullptr) return {};
+  return selectedOnly ? tsGetSelectedRecordIds(*grid, true) : tsGetAllRecordIds(*grid, true);
+}
+
+// Runs a user function by its id with up to three parameters through the action runner.
+void RunUserFunctionById(int32_t functionId, const std::vector<std::string>& params) {
+  if (!Hosts().buildActionString) return;
+  std::vector<std::string> args = {std::to_string(functionId)};
+  args.insert(args.end(), params.begin(), params.end());
+  DbRecord record = Eng().RecordNow;
+  RunActionString(Hosts().buildActionString("ufunction", args), record, HandleOf(MainArea()));
+}
+
+// The printer picker: the system's print dialog on the program's printer.
+bool ShowPrinterSetupDialog() {
+  QPrintDialog dialog(&LayoutPrinter(), Window().data());
+  return platform::dialogs::RunModal(dialog) == QDialog::Accepted;
+}
+
+void RegisterScriptHosts() {
+  ScriptHosts& h = SHosts();
+  h.mainWindow = [] { return HandleOf(MainArea()); };
+  h.currentWindowIsMain = [] {
+    FormHostWindow* active = ActiveFormHost();
+    return active == nullptr || active == static_cast<FormHostWindow*>(MainArea());
+  };
+  h.setRecord = [](int32_t recordId) {
+    if (MainForm* w = Window()) w->frSetRecord(recordId);
+  };
+  h.setRoot = [](int32_t folderId, int32_t recordId, bool noRecord) {
+    if (MainForm* w = Window()) w->frSetRoot(folderId, recordId, noRecord);
+  };
+  h.rootShowsNoRecord = [] { return Window() == nullptr || Window()->NoRecordList; };
+  h.navRecords = [](void* window, int direction) {
+    if (IsMain(window)) Window()->frNavRecords(direction);
+  };
+  h.formPart = [](void* window) {
+    FormHost* host = HostOf(window);
+    return host == nullptr ? 0 : static_cast<int>(host->FormFormPart());
+  };
+  h.setFormPart = [](void* window, DbRecord&, int part) {
+    if (IsMain(window)) {
+      Window()->frSetFormPart(part);
+    } else if (FormHost* host = HostOf(window)) {
+      host->SetFormPart(part);
+    }
+  };
+  h.selectedRecordIds = [] { return Window() ? Window()->SelectedRecordIds() : std::vector<int32_t>(); };
+  h.resultListIds = [](int list) { return GridIds(ResultList(list == 1 ? 1 : 2), false); };
+  h.resultListRowCount = [](int list) {
+    ui::RecordGrid* grid = ResultList(list == 1 ? 1 : 2);
+    return grid == nullptr ? 0 : grid->rowCount();
+  };
+  h.clearResultList = [] {
+    if (ui::RecordGrid* grid = ResultList(2)) grid->removeAllRows();
+  };
+  h.selectAllRecords = [] {
+    MainForm* w = Window();
+    if (w != nullptr && w->controls().MainGrid->rowCount() > 0) {
+      w->controls().MainGrid->selectRange(0, w->controls().MainGrid->rowCount() - 1);
+    }
+  };
+  h.cloneSelectedRecords = [] { return Window() != nullptr && Window()->CloneSelectedRecords(); };
+  h.deleteSelectedRecords = [] { return Window() != nullptr && Window()->DeleteSelectedRecords(); };
+  h.recycleCurrentFolder = [] { return Window() != nullptr && Window()->DeleteCurrentFolder(false); };
+  h.renameCurrentFolder = [](const std::string& presetName) {
+    MainForm* w = Window();
+    if (w == nullptr || Eng().RootNow.id <= 0) return false;
+    std::string name = presetName;
+    if (name.empty()) {
+      name = AskText(txtGetBytes(60, 5), Eng().RootNow.name);
+      if (Dialogs().gInputCancel == "1" || name.empty()) return false;
+    }
+    return w->RenameFolder(Eng().RootNow.id, name);
+  };
+  h.sortRecordNows = [](const std::string& sortText) {
+    if (MainForm* w = Window()) w->SortShownRecords(sortText);
+  };
+  h.historyEntry = [](int32_t position) { return Window() ? Window()->HistoryEntry(position) : 0; };
+  h.historyPosition = [] { return Window() ? Window()->HistoryPosition : 0; };
+  h.setHistoryPosition = [](int32_t position) {
+    if (MainForm* w = Window()) w->HistoryPosition = position;
+  };
+  h.exitProgram = [] {
+    if (MainForm* w = Window()) w->CloseSoftware();
+  };
+  h.beep = [] { QApplication::beep(); };
+  h.toggleTopMost = [](void*) {
+    MainForm* w = Window();
+    if (w == nullptr) return;
+    w->setWindowFlag(Qt::WindowStaysOnTopHint, !(w->windowFlags() & Qt::WindowStaysOnTopHint));
+    w->show();
+  };
+  h.showHelpTopic = [](const std::string& page) { ShowHelpTopic(page); };
+
+  // Element controls of a form host.
+  h.showElementValue = [](void* window, DbRecord& record, int32_t elementId, bool fireChange) {
+    FormHost* host = HostOf(window);
+    if (host == nullptr || host->Record() == nullptr || host->Record()->id != record.id) return;
+    host->frShowElValue(elementId, true);
+    if (fireChange) RunElementOnChange(window, record, elementId);
+  };
+  h.openElementEditor = [](void* window, DbRecord&, int32_t elementId) {
+    FormHost* host = HostOf(window);
+    if (host == nullptr) return;
+    // The value editor of a text field: its control index in the text fields' array.
+    QWidget* control = host->ElementControl(elementId);
+    for (int i = 0; control != nullptr && i < host->KindControlCount(kElText); ++i) {
+      if (host->KindControl(kElText, i) == control) host->EditTextElValue(i, true);
+    }
+  };
+  h.deleteImagePicture = [](void* window, DbRecord&, int32_t elementId) {
+    if (FormHost* host = HostOf(window)) host->ImageCommand(elementId, "delete");
+  };
+  h.storeImageFile = [](void* window, DbRecord&, int32_t elementId, const std::string& path) {
+    FormHost* host = HostOf(window);
+    return host != nullptr && host->StoreImageElFile(elementId, QString::fromStdString(path), true);
+  };
+  h.applyEditRights = [] {
+    if (FormHost* host = MainArea()) host->ApplyEditRights();
+  };
+  h.setRelation = [](void* window, DbRecord& record, int32_t elementId, bool add, const std::vector<int32_t>& ids) {
+    return neSetRelation(static_cast<FormHostWindow*>(HostOf(window)), add, record, ids, elementId);
+  };
+  h.relatedIds = [](const DbRecord& record, int32_t formId, int32_t slot, const std::string& sort) {
+    return sort.empty() ? neGetRelatedIds(record, formId, slot, false) : neGetRelatedIdsSorted(record, formId, sort, slot);
+  };
+
+  // Dialogs and pickers of the commands.
+  h.askDate = [](int y, int m, int d) -> std::optional<std::string> {
+    const DateParts parts = AskDate(std::to_string(d), std::to_string(m), std::to_string(y));
+    if (Dialogs().gInputCtlCancel) return std::nullopt;
+    return FormatDateYMD(parts.year, parts.month, parts.day);
+  };
+  h.askTextInPicker = [](const std::string& text, const std::string& prompt) { return AskTextInPicker(text, prompt); };
+  h.pickFolder = [](int32_t startFolder, const std::string& caption) {
+    const int32_t chosen = PickFolder(startFolder, caption, false);
+    return Dialogs().SelectRootCancel == "1" ? -1 : chosen;
+  };
+  h.pickRecord = [](int32_t folderId, int32_t formId, const std::string& options) {
+    const std::string chosen = PickRecord(0, formId, std::string(), folderId, false, false, options);
+    return static_cast<int32_t>(ccTextToNumber(chosen));
+  };
+  h.pickRecordText = [](int32_t folderId, int32_t formId, const std::string& options) {
+    return PickRecordText(formId, std::string(), folderId, false, options);
+  };
+  h.pickRecordFromList = [](const std::vector<int32_t>& ids, const std::string& caption, bool one) {
+    return PickRecordFromList(static_cast<int32_t>(ids.size()), ids, caption, one);
+  };
+  h.pickQuery = [](int32_t current) { return PickQuery(current, std::string(), std::string(), -1); };
+  h.openRecordWindow = [](void* window, DbRecord& record, const std::vector<int32_t>& ids, int) {
+    if (ids.empty()) return;
+    OpenRecordWindow(HostOf(window), record, ids, ids.front());
+  };
+  h.showFindDialog = [](int32_t folderId, const std::string& text) {
+    ShowFindDialog(folderId, QString::fromStdString(text));
+  };
+  h.showWizard = [](int kind) { ShowWizard(static_cast<int16_t>(kind), std::string(), std::string()); };
+  h.showLayoutEditor = [](int32_t templateId) { ShowLayoutEditor(templateId); };
+
+  // Printing and result windows.
+  h.openPrinterDialog = [](VarStore& variables, DbRecord& record, const std::string& selection, int32_t templateId,
+                           int startMode, bool) {
+    OpenPrinterDialog(&variables, record.id, selection, templateId, startMode);
+  };
+  h.openResultWindow = [](int32_t templateId, const std::string& kind, const std::string& scope, bool modal) {
+    return OpenReportWindow(templateId, kind, scope, modal, nullptr);
+  };
+}
+
+void RegisterFormHosts() {
+  runforms::RunFormHosts& h = runforms::FormHosts();
+  h.runElementOnChange = [](FormHost& window, DbRecord& record, int32_t elementId) {
+    RunElementOnChange(HandleOf(&window), record, elementId);
+  };
+  h.runElementOnEvent = [](FormHost& window, DbRecord& record, int32_t elementId, int event) {
+    return RunElementOnEvent(HandleOf(&window), record, elementId, event);
+  };
+  h.runActionString = [](const std::string& action, DbRecord& record, FormHost* window) {
+    return RunActionString(action, record, HandleOf(window));
+  };
+  h.runActionWithVariables = [](const std::string& action, DbRecord& record, FormHost* window,
+                                std::vector<std::pair<std::string, std::string>>& variables) {
+    VarStore store;
+    for (const auto& [name, value] : variables) SetVarValue(store, name, value, false);
+    bool stop = false;
+    const std::string result = RunActionStringFor(action, record, HandleOf(window), store, stop);
+    for (auto& [name, value] : variables) value = GetVarValue(store, name, false, false, true);
+    return result;
+  };
+  h.showRecordInMainWindow = [](int32_t recordId) {
+    if (MainForm* w = Window()) w->frSetRecord(recordId);
+  };
+  h.showFolder = [](int32_t folderId) {
+    if (MainForm* w = Window()) w->frSetRoot(folderId, 0, false);
+  };
+  h.openRecordWindow = [](FormHost* window, const std::vector<int32_t>& ids, int32_t positionId) {
+    if (ids.empty()) return;
+    const DbRecord* caller = window != nullptr ? window->Record() : nullptr;
+    OpenRecordWindow(window, caller != nullptr ? *caller : Eng().RecordNow, ids, positionId > 0 ? positionId : ids.front());
+  };
+  h.pickRecords = [](int32_t folderId, int32_t formId, bool several) {
+    const std::string chosen = PickRecord(0, formId, std::string(), folderId, several, false, std::string());
+    std::vector<int32_t> ids;
+    IdListSplit(chosen, ids);
+    return ids;
+  };
+  h.askText = [](const std::string& prompt, const std::string& value) -> std::optional<std::string> {
+    const std::string answer = AskText(prompt, value);
+    if (Dialogs().gInputCancel == "1") return std::nullopt;
+    return answer;
+  };
+  h.pickFolder = [](int32_t folderId) {
+    const int32_t chosen = PickFolder(folderId, std::string(), false);
+    return Dialogs().SelectRootCancel == "1" ? 0 : chosen;
+  };
+  h.askDate = [](const std::string& value) -> std::optional<std::string> {
+    const std::string text = AskDateText(value);
+    if (Dialogs().gInputCtlCancel) return std::nullopt;
+    return text;
+  };
+  h.editFormula = [](const std::string& value, int32_t, int32_t) -> std::optional<std::string> {
+    const std::string edited = EditValueFormula(value);
+    if (edited == value) return std::nullopt;
+    return edited;
+  };
+}
+
+void RegisterEngineWindowHosts() {
+  EngineHosts& h = Hosts();
+  h.formWindowRecordId = [](void* window) {
+    FormHost* host = HostOf(window);
+    return host != nullptr && host->Record() != nullptr ? host->Record()->id : -1;
+  };
+  h.formWindowFormIndex = [](void* window) {
+    FormHost* host = HostOf(window);
+    return host == nullptr ? -1 : host->FormFormIndex();
+  };
+  h.showElementValue = [](void* window, DbRecord& record, int32_t elementId) {
+    FormHost* host = HostOf(window);
+    if (host != nullptr) host->ShowElementValue(record, elementId);
+  };
+  h.updateGridsForRecord = [](void* window, const DbRecord&, const DbRecord& record) {
+    MainForm* w = Window();
+    if (w == nullptr) return;
+    // The main grid's cells computed from the record, and the form areas' related grids.
+    tsRefreshRecordRows(*w->controls().MainGrid, record.id);
+    if (FormHost* area = MainArea()) area->RefreshRelGrids(record);
+    if (FormHost* host = HostOf(window); host != nullptr && host != MainArea()) host->RefreshRelGrids(record);
+  };
+}
+
+void RegisterSheetHosts() {
+  SheetHosts& h = SheetHostTable();
+  h.picture = [](const std::string& key) {
+    MainForm* w = Window();
+    return w == nullptr ? QPixmap() : w->controls().MenuIm->pixmap(QString::fromStdString(key));
+  };
+  h.showRecord = [](int32_t recordId, bool, bool, bool) {
+    if (MainForm* w = Window()) w->frSetRecord(recordId);
+  };
+  h.pickFolder = [](int32_t folderId) {
+    const int32_t chosen = PickFolder(folderId, std::string(), true);
+    return Dialogs().SelectRootCancel == "1" ? -1 : chosen;
+  };
+  h.openRecordWindow = [](int32_t recordId) {
+    if (recordId > 0) OpenRecordWindow(MainArea(), Eng().RecordNow, {recordId}, recordId);
+  };
+  h.openReportList = [](const QString& caption, const std::string&) -> ui::RecordGrid* {
+    MainForm* w = Window();
+    return w == nullptr ? nullptr : w->ShowQueryResultsList(caption);
+  };
+  h.reportListChanged = [] {
+    if (MainForm* w = Window()) w->UpdateQueryMenuState();
+  };
+  h.pickColor = [](int32_t colour) -> std::optional<int32_t> {
+    const int32_t chosen = PickColor(colour);
+    if (Dialogs().gInputCtlCancel) return std::nullopt;
+    return chosen;
+  };
+  h.pickForm = [](int32_t current) { return PickForm(current, std::string(), std::string()); };
+  h.pickFolderOrVar = [](const std::string& folder) { return PickFolderOrVar(folder); };
+  h.showWizard = [](int32_t kind, const std::string& text1, const std::string& text2) {
+    return ShowWizard(static_cast<int16_t>(kind), text1, text2);
+  };
+}
+
+void RegisterLayoutHosts() {
+  LayoutHosts& h = LHosts();
+  h.selectedGridRecords = [] { return Window() ? Window()->SelectedRecordIds() : std::vector<int32_t>(); };
+  h.resultListRecords = [](int list, bool selectedOnly) { return GridIds(ResultList(list), selectedOnly); };
+  h.resultListSelectedCount = [](int list) {
+    ui::RecordGrid* grid = ResultList(list);
+    return grid == nullptr ? 0 : tsGetSelectedRowCount(*grid);
+  };
+  h.queryResultsInSecondList = [] { return Window() != nullptr && Window()->SecondListShown; };
+  h.currentFolderRecords = [] {
+    MainForm* w = Window();
+    if (w == nullptr || w->NoRecordList) return std::vector<int32_t>();
+    return tsGetAllRecordIds(*w->controls().MainGrid, true);
+  };
+  h.askYesNo = [](const std::string& text) { return ShowMessageBox(text, 4 + 32) == kIdYes; };
+  h.showHelp = [](const std::string& page) { ShowHelpTopic(page); };
+  h.printerDialogToProps = [](std::string& props) {
+    ApplyPrinterProps(props);
+    if (ShowPrinterSetupDialog()) CopyPrinterSettings(props);
+  };
+  h.showLayoutEditor = [](int32_t areaId) { ShowLayoutEditor(areaId); };
+}
+
+void RegisterCommandsHosts() {
+  CommandsHosts& h = CHosts();
+  h.applyGridSheet = [](ui::RecordGrid& grid, const std::string& sheet) { tsSet(grid, sheet); };
+  h.fillGridRows = [](ui::RecordGrid& grid, int first, int last) { tsFillRowRange(grid, first, last); };
+  h.columnTitle = [](const std::string& sheet, int32_t formId, int32_t fieldId) {
+    return tsGetColumnTitle(Eng(), sheet, formId, fieldId, true);
+  };
+  h.ensureColumnDefaults = [](std::string& sheet, int32_t fieldId) { tsEnsureColumnDefaults(sheet, fieldId); };
+  h.removeMissingColumns = [](std::string& sheet) { tsRemoveMissingColumns(Eng(), sheet); };
+  h.sortDialog = [](const std::string& sortText, int32_t formId, std::string& result) {
+    bool cancelled = false;
+    result = ShowSortDialog(sortText, formId, cancelled);
+    return !cancelled;
+  };
+  h.currentFormIndex = [] { return Window() ? Window()->FormFormI : -1; };
+  h.printWindow = [](const DbRecord& record, const std::string& where, int32_t templateId, bool printNow) {
+    if (!IsPrinterReady()) return false;
+    OpenPrinterDialog(nullptr, record.id, where, templateId, printNow ? 1 : 0);
+    return true;
+  };
+  h.setQueryMenu = [] {
+    if (MainForm* w = Window()) w->UpdateQueryMenuState();
+  };
+  h.queryResultRows = [] {
+    ui::RecordGrid* grid = ResultList(1);
+    return grid == nullptr ? 0 : grid->rowCount();
+  };
+  h.resetElementControls = [] {
+    if (FormHost* area = MainArea()) area->ClearRecord();
+  };
+  h.onlyOneRecSelected = [] {
+    if (MainForm* w = Window()) w->OnlyOneRecSelected();
+  };
+}
+
+void RegisterWindowHosts() {
+  MainWindowHosts& h = WindowHosts();
+  h.showSortDialog = [] {
+    MainForm* w = Window();
+    if (w == nullptr || w->NoRecordList) return false;
+    bool cancelled = false;
+    const int32_t formId = Eng().RecordNow.id > 0 ? Eng().RecordNow.formId : -1;
+    const std::string sort = ShowSortDialog(std::string(), formId, cancelled);
+    if (cancelled || sort.empty()) return false;
+    w->SortShownRecords(sort);
+    return true;
+  };
+  h.showFind = [] {
+    const int32_t folder = Eng().RootNow.id > 0 ? Eng().RootNow.id : kTopFolderId;
+    ShowFindDialog(folder, QString());
+  };
+  h.pickFolder = [](const std::string& title, int32_t startFolder) {
+    const int32_t chosen = PickFolder(startFolder, title, false);
+    return Dialogs().SelectRootCancel == "1" ? 0 : chosen;
+  };
+  h.runActionFor = [](const std::string& action, int32_t recordId) {
+    DbRecord record;
+    record.id = -1;
+    if (recordId > 0) Eng().neLoadYqRec(recordId, record, false);
+    RunActionString(action, record, HandleOf(MainArea()));
+  };
+  h.runUserFunction = &RunUserFunctionById;
+  h.expandTextFormula = [](const std::string& text, int32_t recordId) {
+    DbRecord record;
+    record.id = -1;
+    if (recordId > 0) Eng().neLoadYqRec(recordId, record, false);
+    return ExpandTextFormula(text, record, nullptr);
+  };
+  h.printCommand = [] {
+    const DbRecord& record = Eng().RecordNow;
+    OpenPrinterDialog(nullptr, record.id, std::string(), -1, 0);
+  };
+}
+
+}  // namespace program_hosts_detail
+
+void RegisterMainWindowSubsystemHosts(MainForm& window) {
+  using namespace program_hosts_detail;
+  Window() = &window;
+  RegisterScriptHosts();
+  RegisterFormHosts();
+  RegisterEngineWindowHosts();
+  RegisterSheetHosts();
+  RegisterLayoutHosts();
+  RegisterCommandsHosts();
+  RegisterWindowHosts();
+}
+
+}  // namespace qen

@@ -1,0 +1,146 @@
+// The main window's form area: the shown record in its designed form, the form-part tabs
+// and the commit of typed edits before the window acts on the record.
+#include <QLineEdit>
+#include <QTest>
+
+#include "app/core/property_string.h"
+#include "app/engine/engine.h"
+#include "app/mainwindow/tests/main_window_fixture.h"
+#include "app/runforms/form_host.h"
+#include "app/runforms/part_tabs.h"
+#include "app/runforms/runform_hosts.h"
+#include "platform/ui/picture_box.h"
+#include "platform/ui/record_grid.h"
+#include "platform/ui/tree_view.h"
+
+namespace qen::test {
+namespace form_area_test_detail {
+
+// Element ids of the sample's guest form (fields in their order).
+constexpr int32_t kName = 1, kCity = 2, kRoomType = 4;
+
+void SaveFormAreaState(QWidget& w, const QString& state) {
+  w.show();
+  QApplication::processEvents();
+  EXPECT_TRUE(w.grab().save(ui::test::outputFolder() + QStringLiteral("/MainForm_%1.png").arg(state)));
+}
+
+
+class FormAreaTest : public MainWindowTest {
+ protected:
+  runforms::FormHost& area() { return *c().FormArea; }
+  QLineEdit* text(int32_t id) { return dynamic_cast<QLineEdit*>(area().ElementControl(id)); }
+};
+
+TEST_F(FormAreaTest, ShowsTheCurrentRecordInItsForm) {
+  StartWithSample();
+  SaveFormAreaState(*window_, "form_area");
+  ASSERT_EQ(area().Record(), &Eng().RecordNow) << "the form area edits the current record in place";
+  ASSERT_NE(text(kName), nullptr);
+  EXPECT_TRUE(text(kName)->isVisible());
+  const std::string first = FieldValueText(Eng().RecordNow, kName, false, false, std::string());
+  EXPECT_EQ(text(kName)->text().toStdString(), first);
+  // Another row of the grid shows its record in the same controls.
+  ui::RecordGrid& grid = *c().MainGrid;
+  ASSERT_GT(grid.rowCount(), 2);
+  grid.setCurrentRow(2);
+  const int32_t id = grid.rowRecordId(2);
+  EXPECT_EQ(Eng().RecordNow.id, id);
+  EXPECT_EQ(text(kName)->text().toStdString(), FieldValueText(Eng().RecordNow, kName, false, false, std::string()));
+  EXPECT_NE(text(kName)->text().toStdString(), first);
+  // A folder without records shows no form.
+  window_->frSetRoot(FolderNamed("Notes"), 0, false);
+  EXPECT_EQ(area().Record(), nullptr);
+  EXPECT_FALSE(c().FormsSwitch->isVisible());
+}
+
+TEST_F(FormAreaTest, PartTabsSwitchThePartShown) {
+  StartWithSample();
+  ui::PictureBox& strip = *c().FormsSwitch;
+  ASSERT_TRUE(strip.isVisible()) << "the guest form has two parts";
+  EXPECT_EQ(window_->FormFormPart, 0);
+  const int form = window_->FormFormI;
+  const int left1 = runforms::FormTabLeft(form, 1);
+  const int w0 = runforms::FormTabWidth(form, 0);
+  EXPECT_EQ(runforms::FormTabLeft(form, 0), 0);
+  EXPECT_EQ(left1, w0 + 1) << "tabs lie one pixel apart";
+  EXPECT_EQ(w0, static_cast<int>(std::lround(strip.TextWidth("Guest") + 20)));
+  // Presses that select nothing: the edges, the gap and the top four rows.
+  struct Case {
+    int x, y, part;
+  };
+  const Case cases[] = {{w0 / 2, 12, 0}, {0, 12, -1},         {w0, 12, -1},       {left1, 12, -1},
+                        {left1 + 5, 3, -1}, {left1 + 5, 4, 1}, {left1 + 5, 20, 1}, {4000, 12, -1}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.x << "," << k.y);
+    EXPECT_EQ(runforms::FormPartTabsMouse(strip, form, window_->FormFormPart, k.x, k.y, true), k.part);
+  }
+  // Hot tracking keeps the tab under the pointer in the strip's Tag.
+  runforms::FormPartTabsMouse(strip, form, 0, left1 + 5, 12, false);
+  EXPECT_EQ(strip.Tag, "1");
+  runforms::FormPartTabsMouse(strip, form, 0, -10, -10, false);
+  EXPECT_EQ(strip.Tag, "-1");
+
+  // A right press does not switch (its release opens the record menu); a left press on
+  // the second tab does.
+  QTest::mousePress(&strip, Qt::RightButton, {}, QPoint(left1 + 8, 12));
+  EXPECT_EQ(window_->FormFormPart, 0);
+  EXPECT_TRUE(text(kCity)->isVisible());
+  QTest::mousePress(&strip, Qt::LeftButton, {}, QPoint(left1 + 8, 12));
+  EXPECT_EQ(window_->FormFormPart, 1);
+  EXPECT_EQ(area().FormFormPart(), 1);
+  ASSERT_NE(area().ElementControl(kRoomType), nullptr);
+  EXPECT_TRUE(area().ElementControl(kRoomType)->isVisible());
+  EXPECT_FALSE(text(kCity)->isVisible());
+  EXPECT_TRUE(text(kName)->isVisible()) << "elements of no part show on every part";
+  SaveFormAreaState(*window_, "second_part");
+
+  // A form of one part shows no tabs.
+  window_->frSetRoot(FolderNamed("Rooms"), 0, false);
+  EXPECT_FALSE(strip.isVisible());
+  EXPECT_EQ(c().MainPic->y(), c().RecordBarPic->height());
+}
+
+// Typed text waits in its control until it is committed; the window commits it before it
+// shows another record, before a record command and when it closes, so the on-change
+// action runs for the record that was typed into.
+TEST_F(FormAreaTest, TypedEditsAreCommittedBeforeTheWindowActs) {
+  StartWithSample();
+  std::vector<int32_t> changed;
+  runforms::FormHosts().runElementOnChange = [&](runforms::FormHost&, DbRecord& record, int32_t element) {
+    if (element == kCity) changed.push_back(record.id);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+  };
+  const Case cases[] = {
+      {"another record", [&] { c().MainGrid->setCurrentRow(c().MainGrid->currentRow() + 1); }},
+      {"a record command", [&] { window_->CloneSelectedRecords(); }},
+      {"another folder", [&] { window_->frSetRoot(FolderNamed("Rooms"), 0, false); }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const std::string typed = std::string("Reykjavik, ") + k.what;
+    window_->frSetRoot(FolderNamed("Guests"), 0, false);
+    const int32_t typedInto = Eng().RecordNow.id;
+    ASSERT_NE(text(kCity), nullptr);
+    text(kCity)->setText(QString::fromStdString(typed));
+    changed.clear();
+    k.act();
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_EQ(changed[0], typedInto);
+    DbRecord stored;
+    Eng().neLoadYqRec(typedInto, stored, true);
+    EXPECT_EQ(FieldValueText(stored, kCity, false, false, std::string()), typed);
+  }
+  window_->frSetRoot(FolderNamed("Guests"), 0, false);
+  text(kCity)->setText("Tromso");
+  changed.clear();
+  ASSERT_TRUE(window_->QueryUnload());
+  EXPECT_EQ(changed.size(), 1u) << "closing commits too";
+  runforms::FormHosts().runElementOnChange = nullptr;
+}
+
+}  // namespace form_area_test_detail
+}  // namespace qen::test

@@ -1,0 +1,150 @@
+// The upward calls that the program registers for the main window: each table keeps no
+// entry empty that the main window serves, and the entries reach the real window.
+#include <QLineEdit>
+
+#include "app/commands/commands_hosts.h"
+#include "app/core/property_string.h"
+#include "app/engine/engine.h"
+#include "app/engine/engine_hosts.h"
+#include "app/layout/print_job.h"
+#include "app/mainwindow/main_window_hosts.h"
+#include "app/mainwindow/tests/main_window_fixture.h"
+#include "app/runforms/form_host.h"
+#include "app/runforms/runform_hosts.h"
+#include "app/scripts/action_runner.h"
+#include "app/scripts/action_text.h"
+#include "app/scripts/script_hosts.h"
+#include "app/sheets/sheet_grid.h"
+#include "platform/ui/record_grid.h"
+
+namespace qen::test {
+namespace program_hosts_test_detail {
+
+struct Entry {
+  const char* table;
+  const char* name;
+  bool filled;
+};
+
+#define QEN_ENTRY(table, object, member) Entry{table, #member, static_cast<bool>(object.member)}
+
+std::vector<Entry> ServedEntries() {
+  const ScriptHosts& s = SHosts();
+  const runforms::RunFormHosts& f = runforms::FormHosts();
+  const SheetHosts& t = SheetHostTable();
+  const LayoutHosts& l = LHosts();
+  const CommandsHosts& c = CHosts();
+  const MainWindowHosts& w = WindowHosts();
+  const EngineHosts& e = Hosts();
+  return {
+      QEN_ENTRY("SHosts", s, mainWindow), QEN_ENTRY("SHosts", s, currentWindowIsMain), QEN_ENTRY("SHosts", s, setRecord),
+      QEN_ENTRY("SHosts", s, setRoot), QEN_ENTRY("SHosts", s, rootShowsNoRecord), QEN_ENTRY("SHosts", s, navRecords),
+      QEN_ENTRY("SHosts", s, formPart), QEN_ENTRY("SHosts", s, setFormPart), QEN_ENTRY("SHosts", s, selectedRecordIds),
+      QEN_ENTRY("SHosts", s, resultListIds), QEN_ENTRY("SHosts", s, resultListRowCount),
+      QEN_ENTRY("SHosts", s, clearResultList), QEN_ENTRY("SHosts", s, selectAllRecords),
+      QEN_ENTRY("SHosts", s, cloneSelectedRecords), QEN_ENTRY("SHosts", s, deleteSelectedRecords),
+      QEN_ENTRY("SHosts", s, recycleCurrentFolder), QEN_ENTRY("SHosts", s, renameCurrentFolder),
+      QEN_ENTRY("SHosts", s, sortRecordNows), QEN_ENTRY("SHosts", s, historyEntry), QEN_ENTRY("SHosts", s, historyPosition),
+      QEN_ENTRY("SHosts", s, setHistoryPosition), QEN_ENTRY("SHosts", s, exitProgram), QEN_ENTRY("SHosts", s, beep),
+      QEN_ENTRY("SHosts", s, toggleTopMost), QEN_ENTRY("SHosts", s, showHelpTopic),
+      QEN_ENTRY("SHosts", s, showElementValue), QEN_ENTRY("SHosts", s, openElementEditor),
+      QEN_ENTRY("SHosts", s, deleteImagePicture), QEN_ENTRY("SHosts", s, storeImageFile),
+      QEN_ENTRY("SHosts", s, applyEditRights), QEN_ENTRY("SHosts", s, setRelation), QEN_ENTRY("SHosts", s, relatedIds),
+      QEN_ENTRY("SHosts", s, askDate), QEN_ENTRY("SHosts", s, askTextInPicker), QEN_ENTRY("SHosts", s, pickFolder),
+      QEN_ENTRY("SHosts", s, pickRecord), QEN_ENTRY("SHosts", s, pickRecordText), QEN_ENTRY("SHosts", s, pickRecordFromList),
+      QEN_ENTRY("SHosts", s, pickQuery), QEN_ENTRY("SHosts", s, openRecordWindow), QEN_ENTRY("SHosts", s, showFindDialog),
+      QEN_ENTRY("SHosts", s, showWizard), QEN_ENTRY("SHosts", s, showLayoutEditor),
+      QEN_ENTRY("SHosts", s, openPrinterDialog), QEN_ENTRY("SHosts", s, openResultWindow),
+      QEN_ENTRY("RunFormHosts", f, runElementOnChange), QEN_ENTRY("RunFormHosts", f, runElementOnEvent),
+      QEN_ENTRY("RunFormHosts", f, runActionString), QEN_ENTRY("RunFormHosts", f, runActionWithVariables),
+      QEN_ENTRY("RunFormHosts", f, showRecordInMainWindow), QEN_ENTRY("RunFormHosts", f, showFolder),
+      QEN_ENTRY("RunFormHosts", f, openRecordWindow), QEN_ENTRY("RunFormHosts", f, pickRecords),
+      QEN_ENTRY("RunFormHosts", f, askText), QEN_ENTRY("RunFormHosts", f, pickFolder), QEN_ENTRY("RunFormHosts", f, askDate),
+      QEN_ENTRY("RunFormHosts", f, editFormula),
+      QEN_ENTRY("SheetHostTable", t, picture), QEN_ENTRY("SheetHostTable", t, showRecord),
+      QEN_ENTRY("SheetHostTable", t, pickFolder), QEN_ENTRY("SheetHostTable", t, openRecordWindow),
+      QEN_ENTRY("SheetHostTable", t, openReportList), QEN_ENTRY("SheetHostTable", t, reportListChanged),
+      QEN_ENTRY("SheetHostTable", t, pickColor), QEN_ENTRY("SheetHostTable", t, pickForm),
+      QEN_ENTRY("SheetHostTable", t, pickFolderOrVar), QEN_ENTRY("SheetHostTable", t, showWizard),
+      QEN_ENTRY("LHosts", l, selectedGridRecords), QEN_ENTRY("LHosts", l, resultListRecords),
+      QEN_ENTRY("LHosts", l, resultListSelectedCount), QEN_ENTRY("LHosts", l, queryResultsInSecondList),
+      QEN_ENTRY("LHosts", l, currentFolderRecords), QEN_ENTRY("LHosts", l, askYesNo), QEN_ENTRY("LHosts", l, showHelp),
+      QEN_ENTRY("LHosts", l, printerDialogToProps), QEN_ENTRY("LHosts", l, showLayoutEditor),
+      QEN_ENTRY("CHosts", c, mainWindow), QEN_ENTRY("CHosts", c, setRoot), QEN_ENTRY("CHosts", c, layOut),
+      QEN_ENTRY("CHosts", c, applyGridSheet), QEN_ENTRY("CHosts", c, fillGridRows), QEN_ENTRY("CHosts", c, columnTitle),
+      QEN_ENTRY("CHosts", c, ensureColumnDefaults), QEN_ENTRY("CHosts", c, removeMissingColumns),
+      QEN_ENTRY("CHosts", c, sortDialog), QEN_ENTRY("CHosts", c, currentFormIndex), QEN_ENTRY("CHosts", c, printWindow),
+      QEN_ENTRY("CHosts", c, setQueryMenu), QEN_ENTRY("CHosts", c, queryResultRows),
+      QEN_ENTRY("CHosts", c, resetElementControls), QEN_ENTRY("CHosts", c, onlyOneRecSelected),
+      QEN_ENTRY("WindowHosts", w, showSortDialog), QEN_ENTRY("WindowHosts", w, showFind),
+      QEN_ENTRY("WindowHosts", w, pickFolder), QEN_ENTRY("WindowHosts", w, runActionFor),
+      QEN_ENTRY("WindowHosts", w, runUserFunction), QEN_ENTRY("WindowHosts", w, expandTextFormula),
+      QEN_ENTRY("WindowHosts", w, printCommand),
+      QEN_ENTRY("Hosts", e, formWindowRecordId), QEN_ENTRY("Hosts", e, formWindowFormIndex),
+      QEN_ENTRY("Hosts", e, showElementValue), QEN_ENTRY("Hosts", e, updateGridsForRecord),
+  };
+}
+
+std::string Act(const std::string& name, const std::vector<std::string>& params = {}) {
+  return BuildActionString(name, params);
+}
+
+TEST_F(MainWindowTest, StartUpLeavesNoEntryTheMainWindowServesEmpty) {
+  StartWithSample();
+  for (const Entry& entry : ServedEntries()) {
+    EXPECT_TRUE(entry.filled) << entry.table << "." << entry.name << " is not registered";
+  }
+}
+
+// Actions run by the scripts reach the window through the registered entries: a part
+// switch, a field set by an element's on-change action (shown in the form at once), a
+// user function behind a link of the folder page, and the print scope of the folder.
+TEST_F(MainWindowTest, ActionsAndPrintingReachTheWindowThroughTheHosts) {
+  StartWithSample();
+  runforms::FormHost& area = *c().FormArea;
+  void* main = SHosts().mainWindow();
+  ASSERT_EQ(main, static_cast<void*>(&area));
+  DbRecord record = Eng().RecordNow;
+  RunActionString(Act("tabnext"), record, main);
+  EXPECT_EQ(window_->FormFormPart, 1);
+  EXPECT_EQ(area.FormFormPart(), 1);
+  RunActionString(Act("tabnext"), record, main);
+  EXPECT_EQ(window_->FormFormPart, 0) << "the last part wraps to the first";
+
+  // City's on-change action sets Nights (field 5) of the same record.
+  UserForm& guest = Eng().FormTable[static_cast<size_t>(window_->FormFormI) + 1];
+  FormElement& city = guest.elements[1];
+  ASSERT_EQ(city.id, 2);
+  ParSet(city.props, "onchange_use", "1");
+  ParSet(city.props, "onchange", Act("textformula", {"5 " + std::to_string(guest.id), "99"}));
+  auto* cityBox = dynamic_cast<QLineEdit*>(area.ElementControl(2));
+  ASSERT_NE(cityBox, nullptr);
+  cityBox->setText("Bergen");
+  window_->frSetFormPart(1);  // a command of the window commits the typed text first
+  EXPECT_EQ(FieldValueText(Eng().RecordNow, 5, false, false, std::string()), "99");
+  auto* nights = dynamic_cast<QLineEdit*>(area.ElementControl(5));
+  ASSERT_NE(nights, nullptr);
+  EXPECT_EQ(nights->text(), "99") << "the form shows what the action stored";
+
+  // A link of the folder page runs the user function of that name with its parameters.
+  Engine& e = Eng();
+  UserFunctionEntry f;
+  f.name = "Mark";
+  f.id = 41;
+  f.body = Act("tabnext");
+  e.UserFunctionTable = {f};
+  e.userFunctionCount = 1;
+  window_->QueueActionLink(QStringLiteral("Mark {1}"), false);
+  window_->PendingLinkName = QStringLiteral("Mark");
+  ASSERT_EQ(window_->FormFormPart, 1);
+  EXPECT_EQ(window_->RootHTMLTimer_Timer(), 1);
+  EXPECT_EQ(window_->FormFormPart, 0) << "the function's action ran for the main window";
+
+  // The print scope "shown folder" is the grid's records; "selected" the selected rows.
+  EXPECT_EQ(LHosts().currentFolderRecords().size(), Eng().RootNow.recordIds.size());
+  c().MainGrid->selectRange(0, 2);
+  EXPECT_EQ(LHosts().selectedGridRecords().size(), 3u);
+}
+
+}  // namespace program_hosts_test_detail
+}  // namespace qen::test

@@ -1,0 +1,52 @@
+// The byte form of an outgoing mail and the clean-up of addresses and header values.
+// Shared by the SMTP client and the system mail route.
+#pragma once
+
+#include <QDateTime>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qen::mail {
+
+// The fixed part boundary; another is chosen only when the mail's own text holds it.
+inline constexpr std::string_view kMailBoundary = "_xlma3d3f05c3c6a52d579b68a650fdc7f226c";
+
+struct OutgoingMail {
+  std::string recipients;  // ";"-separated, as the caller wrote them
+  std::string cc;
+  std::string bcc;
+  std::string sender;
+  std::string subject;
+  std::string body;
+  std::string html;
+  std::string charset;  // empty: the database's code page
+  std::vector<std::string> attachments;
+};
+
+// A header value with CR, LF and other control characters removed.
+std::string CleanHeaderValue(std::string_view value);
+// The address of one recipient entry: the text between "<" and ">" when both are there,
+// otherwise the whole entry, trimmed. Empty for "<>"; empty and *incorrect set for a
+// result without an at sign or with control characters.
+std::string CleanMailAddress(std::string_view entry, bool* incorrect);
+// A recipient list after the clean-up of blanks and doubled separators, split at ";".
+std::string CleanRecipientList(std::string_view list);
+std::vector<std::string> SplitRecipients(std::string_view cleanedList);
+// "14 Dec 2026 09:05:07 +0100".
+std::string MailDateText(const QDateTime& when);
+// The charset named in the mail's headers.
+std::string MailCharset(const OutgoingMail& mail);
+// Subject (or another unstructured header) encoded for the charset where it is not ASCII.
+std::string EncodeHeaderText(std::string_view text, const std::string& charset);
+std::string QuotedPrintable(std::string_view bytes);
+// Base64 in lines of at most 76 characters joined by CR LF.
+std::string Base64Lines(std::string_view bytes);
+// The whole message, lines ending in CR LF. includeBcc adds a "Bcc:" header (the system
+// transport reads recipients from the headers and removes it).
+std::string ComposeMessage(const OutgoingMail& mail, const QDateTime& when, bool includeBcc);
+// The data of an SMTP DATA command: leading dots doubled, ending in CR LF "." CR LF.
+std::string SmtpDataBlock(std::string_view message);
+
+}  // namespace qen::mail

@@ -1,0 +1,243 @@
+#include "network/mail_session.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QProcess>
+
+#include "core/messages.h"
+#include "core/property_string.h"
+#include "network/failed_mails.h"
+#include "network/net_wait.h"
+#include "network/smtp_client.h"
+#include "platform/codepage/codepage.h"
+
+namespace qen::mail {
+
+namespace mail_session_detail {
+
+QString g_sendmail;
+bool g_sendmailChosen = false;
+int g_route = kRouteSmtp;
+
+QString SessionText(const std::string& bytes) { return platform::codepage::Current().ToQString(bytes); }
+
+std::string JoinList(const std::vector<std::string>& list) {
+  std::string out;
+  for (const std::string& s : list) {
+    if (s.empty()) continue;
+    if (!out.empty()) out += ";";
+    out += s;
+  }
+  return out;
+}
+
+OutgoingMail FromMessage(const MailMessage& m) {
+  OutgoingMail out;
+  out.recipients = JoinList(m.to);
+  out.cc = JoinList(m.cc);
+  out.bcc = JoinList(m.bcc);
+  out.sender = m.from;
+  out.subject = m.subject;
+  out.body = m.bodyText;
+  out.html = m.bodyHtml;
+  out.charset = m.charset;
+  out.attachments = m.attachments;
+  return out;
+}
+
+}  // namespace mail_session_detail
+
+using namespace mail_session_detail;
+
+int16_t& MapiSendOnlyToLog() {
+  static int16_t mode = kFailKeep;
+  return mode;
+}
+
+int MailRouteOf(const std::string& props) {
+  const std::string v = ParGet(props, "mail_send_via");
+  bool ok = false;
+  const int route = QString::fromStdString(v).trimmed().toInt(&ok);
+  return ok ? route : 0;
+}
+
+std::string MailStoreRefusal() { return "Could not connect to Outlook: no such mail store on this system"; }
+
+QString SendmailProgram() {
+  if (g_sendmailChosen) return g_sendmail;
+  for (const char* p : {"/usr/sbin/sendmail", "/usr/lib/sendmail"}) {
+    QFileInfo fi(QString::fromLatin1(p));
+    if (fi.exists() && fi.isExecutable()) return fi.absoluteFilePath();
+  }
+  return {};
+}
+
+void SetSendmailProgram(const QString& path) {
+  g_sendmail = path;
+  g_sendmailChosen = !path.isEmpty();
+}
+
+MailResult SendBySystemMail(const OutgoingMail& mail) {
+  MailResult result;
+  const QString program = SendmailProgram();
+  if (program.isEmpty()) {
+    result.error = "No system mail transport (sendmail) is installed on this computer";
+    return result;
+  }
+  bool anyRecipient = false;
+  for (const std::string* list : {&mail.recipients, &mail.cc, &mail.bcc})
+    for (const std::string& e : SplitRecipients(CleanRecipientList(*list)))
+      if (!CleanMailAddress(e, nullptr).empty()) anyRecipient = true;
+  if (!anyRecipient) {
+    result.error = "Mail was not sent because no recipient is selected";
+    return result;
+  }
+  // The local transport reads lines ending in LF.
+  std::string message = ComposeMessage(mail, QDateTime::currentDateTime(), true);
+  std::string lf;
+  lf.reserve(message.size());
+  for (size_t i = 0; i < message.size(); ++i)
+    if (!(message[i] == '\r' && i + 1 < message.size() && message[i + 1] == '\n')) lf += message[i];
+  QProcess proc;
+  proc.setProgram(program);
+  proc.setArguments({QStringLiteral("-t"), QStringLiteral("-oi")});
+  proc.start();
+  if (!proc.waitForStarted(5000)) {
+    result.error = "The system mail transport could not be started: " + proc.errorString().toStdString();
+    return result;
+  }
+  proc.write(lf.data(), static_cast<qint64>(lf.size()));
+  proc.closeWriteChannel();
+  net::WaitUntil([&] { return proc.state() == QProcess::NotRunning; }, 60);
+  if (proc.state() != QProcess::NotRunning) {
+    proc.kill();
+    proc.waitForFinished(1000);
+    result.error = "The system mail transport did not finish";
+    return result;
+  }
+  if (proc.exitStatus() != QProcess::NormalExit || proc.exitCode() != 0) {
+    result.error = "The system mail transport refused the mail: " +
+                   QString::fromLocal8Bit(proc.readAllStandardError()).trimmed().toStdString();
+    return result;
+  }
+  result.ok = true;
+  return result;
+}
+
+MailResult StartMailSession(int route, const SmtpAccount& smtp, bool test) {
+  MailResult result;
+  g_route = route;
+  if (route == kRouteSystem) {
+    if (SendmailProgram().isEmpty()) {
+      result.error = "No system mail transport (sendmail) is installed on this computer";
+      LogMessage(SessionText(result.error), QStringLiteral("Error"));
+      return result;
+    }
+    result.ok = true;
+    return result;
+  }
+  if (route == kRouteMailStore) {
+    result.error = MailStoreRefusal();
+    LogMessage(SessionText(result.error), QStringLiteral("Error"));
+    return result;
+  }
+  if (route != kRouteSmtp) {
+    result.ok = true;  // nothing is sent by a route of its own
+    return result;
+  }
+  LogMessage(QStringLiteral("Connecting to SMTP server: L_%1").arg(SessionText(smtp.server).size()), QStringLiteral("GENERAL"));
+  MapiModule& mapi = MapiModule::Instance();
+  const bool connected = mapi.mapiConnect(smtp.server, smtp.login, smtp.password, smtp.loginNeeded);
+  if (connected || test) {
+    MapiSendOnlyToLog() = kFailKeep;
+  } else {
+    MapiSendOnlyToLog() = kFailNoConnection;
+  }
+  result.ok = connected;
+  if (!connected) result.error = mapi.mapiGetLastError().empty() ? "No connection" : mapi.mapiGetLastError();
+  return result;
+}
+
+MailResult SendSessionMail(const MailMessage& message) {
+  MailResult result;
+  const OutgoingMail mail = FromMessage(message);
+  if (g_route == kRouteSystem) {
+    result = SendBySystemMail(mail);
+  } else if (g_route == kRouteMailStore) {
+    result.error = MailStoreRefusal();
+  } else if (g_route == kRouteSmtp) {
+    MapiModule& mapi = MapiModule::Instance();
+    result.ok = mapi.mapiSendMail(mail, MapiSendOnlyToLog());
+    result.error = mapi.mapiGetLastError();
+    if (result.ok) result.error.clear();
+    else if (result.error.empty()) result.error = "The mail was not sent";
+  } else {
+    result.error = "No sending route " + std::to_string(g_route);
+  }
+  if (!result.ok) LogMessage(QStringLiteral("MAPI Error: ") + SessionText(result.error), QStringLiteral("Error"));
+  return result;
+}
+
+void EndMailSession() {
+  if (g_route == kRouteSmtp) MapiModule::Instance().mapiQuit();
+}
+
+MailResult SendOneMail(int route, const SmtpAccount& smtp, const MailMessage& message) {
+  MailResult start = StartMailSession(route, smtp, false);
+  if (!start.ok && !(route == kRouteSmtp && MapiSendOnlyToLog() == kFailNoConnection)) return start;
+  MailResult sent = SendSessionMail(message);
+  EndMailSession();
+  return sent;
+}
+
+int FailedMailCount() { return FailedMailList::Instance().Count(); }
+
+bool MailPrepare(std::string& props) {
+  ParSet(props, "mail_s_recipients", "");
+  ParSet(props, "mail_s_bcc", "");
+  const auto asNumber = [&](const char* key) { return QString::fromStdString(ParGet(props, key)).trimmed().toInt(); };
+  if (asNumber("mail_recipient_list") != 0 || asNumber("mail_bcc_list") == 1) {
+    // No contacts can be chosen; the mails go to the recipients the template writes.
+    LogMessage(SessionText(MailStoreRefusal()), QStringLiteral("Error"));
+  }
+  if (asNumber("mail_bcc_list") == 2) {
+    LogMessage(SessionText(MailStoreRefusal()), QStringLiteral("Error"));
+    return false;
+  }
+  return true;
+}
+
+void MailSend(const std::string& props, std::string recipients, const std::string& recipients2,
+              const std::string& subject, const std::string& body, const std::vector<std::string>& attachments,
+              const std::string& sender, std::string bcc) {
+  const std::string sRecipients = ParGet(props, "mail_s_recipients");
+  if (!sRecipients.empty()) recipients = sRecipients;
+  const std::string sBcc = ParGet(props, "mail_s_bcc");
+  if (!sBcc.empty()) bcc = sBcc;
+  const int route = MailRouteOf(props);
+  OutgoingMail mail;
+  mail.recipients = recipients;
+  mail.bcc = bcc;
+  mail.sender = sender;
+  mail.subject = subject;
+  mail.body = body;
+  mail.attachments = attachments;
+  if (route == kRouteSystem) {
+    if (!recipients2.empty()) mail.recipients = recipients2 + ";" + recipients;
+    MailResult r = SendBySystemMail(mail);
+    if (!r.ok) LogMessage(QStringLiteral("MAPI Error: ") + SessionText(r.error), QStringLiteral("Error"));
+  } else if (route == kRouteSmtp) {
+    MapiModule& mapi = MapiModule::Instance();
+    mapi.mapiSendMail(mail, MapiSendOnlyToLog());
+    if (!mapi.mapiGetLastError().empty())
+      LogMessage(QStringLiteral("MAPI Error: ") + SessionText(mapi.mapiGetLastError()), QStringLiteral("Error"));
+  }
+  if (route == kRouteMailStore || QString::fromStdString(ParGet(props, "mail_save_outlook")).trimmed() == "1")
+    LogMessage(SessionText(MailStoreRefusal()), QStringLiteral("Error"));
+}
+
+void MailEnd(const std::string& props) {
+  if (MailRouteOf(props) == kRouteSmtp) MapiModule::Instance().mapiQuit();
+}
+
+}  // namespace qen::mail

@@ -1,0 +1,967 @@
+#include "network/net_module.h"
+
+#include <QDateTime>
+#include <QMetaObject>
+#include <QSettings>
+
+#include <algorithm>
+
+#include "core/id_lists.h"
+#include "core/language_texts.h"
+#include "core/messages.h"
+#include "core/property_string.h"
+#include "core/text_helpers.h"
+#include "engine/engine.h"
+#include "engine/engine_hosts.h"
+#include "engine/password_hash.h"
+#include "platform/codepage/codepage.h"
+#include "engine/queries.h"
+#include "engine/record_operations.h"
+#include "network/net_wait.h"
+#include "store/include/vaultrin.h"
+
+namespace qen::net {
+
+namespace net_module_detail {
+
+void StoreEventCallback(int32_t serial, int32_t length, void* context) {
+  // The store's network thread: hand the two numbers over and return at once.
+  auto* module = static_cast<NetModule*>(context);
+  QMetaObject::invokeMethod(
+      module, [module, serial, length] { module->netOnCallback(serial, length); }, Qt::QueuedConnection);
+}
+
+std::string Now() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString(); }
+
+std::string LowerAscii(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string PadReply(int32_t n) {
+  std::string s = std::to_string(n);
+  if (s.size() < 8) s.append(8 - s.size(), ' ');
+  return s;
+}
+
+bool IsWholeNumber(const std::string& s) {
+  if (s.empty()) return false;
+  size_t i = s[0] == '-' ? 1 : 0;
+  if (i == s.size()) return false;
+  for (; i < s.size(); ++i)
+    if (!std::isdigit(static_cast<unsigned char>(s[i]))) return false;
+  return true;
+}
+
+}  // namespace net_module_detail
+
+using namespace net_module_detail;
+
+std::vector<std::string> SplitFields(const std::string& payload) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (true) {
+    const size_t p = payload.find(kSep, start);
+    out.push_back(payload.substr(start, p == std::string::npos ? std::string::npos : p - start));
+    if (p == std::string::npos) break;
+    start = p + 1;
+  }
+  return out;
+}
+
+int32_t FieldNumber(const std::string& field) {
+  size_t i = 0;
+  while (i < field.size() && field[i] == ' ') ++i;
+  bool negative = false;
+  if (i < field.size() && (field[i] == '-' || field[i] == '+')) negative = field[i++] == '-';
+  int64_t v = 0;
+  for (; i < field.size() && std::isdigit(static_cast<unsigned char>(field[i])); ++i) {
+    v = v * 10 + (field[i] - '0');
+    if (v > INT32_MAX) return 0;
+  }
+  return static_cast<int32_t>(negative ? -v : v);
+}
+
+NetModule& NetModule::Instance() {
+  static NetModule* module = new NetModule();
+  return *module;
+}
+
+NetModule::NetModule() {
+  timer_.setInterval(1000);
+  connect(&timer_, &QTimer::timeout, this, [this] { TimerTick(); });
+}
+
+int16_t NetModule::Mode() const { return Eng().NetMode; }
+
+// ---- Roles, client table, waits
+
+int32_t NetModule::netAddPendingRequest(int32_t kind, const std::string& code, int32_t client, double timeoutMs) {
+  // A wait that nobody collects any more must not make the table grow without end.
+  if (static_cast<int>(PendingRequestTable.size()) >= kMaxPendingRequests)
+    PendingRequestTable.erase(PendingRequestTable.begin());
+  PendingRequest r;
+  r.id = requestCounter_++;
+  r.kind = kind;
+  r.code = code;
+  r.client = client;
+  r.timeoutMs = timeoutMs;
+  PendingRequestTable.push_back(r);
+  return r.id;
+}
+
+int16_t NetModule::netWaitPendingRequest(int32_t requestId) {
+  auto find = [&]() -> PendingRequest* {
+    for (PendingRequest& r : PendingRequestTable)
+      if (r.id == requestId) return &r;
+    return nullptr;
+  };
+  PendingRequest* r = find();
+  if (!r) return 0;
+  const double seconds = r->timeoutMs / 1000.0;
+  // The table may change during the wait (nested waits): look the entry up every round.
+  WaitUntil(
+      [&] {
+        PendingRequest* p = find();
+        return !p || p->done;
+      },
+      seconds);
+  r = find();
+  if (!r) return 0;
+  int16_t result = 2;
+  if (r->done) {
+    LastReplyText = r->reply;
+    result = 1;
+  }
+  PendingRequestTable.erase(PendingRequestTable.begin() + (r - PendingRequestTable.data()));
+  return result;
+}
+
+int16_t NetModule::netFindClient(int32_t clientId) const {
+  int16_t found = -1;
+  for (size_t i = 0; i < ClientTable.size(); ++i)
+    if (ClientTable[i].clientId == clientId) found = static_cast<int16_t>(i);
+  return found;
+}
+
+void NetModule::netUpdateStatus() {
+  const int16_t mode = Mode();
+  if (mode == 0) {
+    if (hooks.setStatusText) hooks.setStatusText(txtGetBytes(1850, 0));
+    if (hooks.hideNetWindow) hooks.hideNetWindow();
+  } else if (mode == 1) {
+    if (hooks.setStatusText) hooks.setStatusText(txtGetBytes(1850, 1));
+  }
+  if (hooks.enableMenus) hooks.enableMenus();
+  if (hooks.setCaption) hooks.setCaption();
+}
+
+bool NetModule::netCheckNotNetworked(bool silent) {
+  if (Mode() == 0) return true;
+  if (!silent) ShowMessageBox(txtGetBytes(1850, 2), kMbInformation);
+  return false;
+}
+
+bool NetModule::netStop() {
+  const int16_t mode = Mode();
+  if (mode == 2) {
+    netDisconnect();
+    return true;
+  }
+  if (mode == 1) {
+    if (!ClientTable.empty()) {
+      const std::string q = FillPlaceholder(txtGetBytes(1850, 3), static_cast<double>(ClientTable.size()));
+      if (ShowMessageBox(q, kMbYesNo | kMbQuestion) != kIdYes) return false;
+    }
+    netStopShare();
+  }
+  return true;
+}
+
+void NetModule::netInit() {
+  PendingRequestTable.clear();
+  ffnSetCallBack(&StoreEventCallback, this);
+  Eng().RecordLocks.clear();
+  RegisterEngineHosts();
+  initialised_ = true;
+}
+
+void NetModule::netDone() {
+  timer_.stop();
+  ffnSetCallBack(nullptr, nullptr);
+  initialised_ = false;
+}
+
+void NetModule::RegisterEngineHosts() {
+  EngineHosts& h = Hosts();
+  h.netSendChange = [this](const std::string& notice, bool wait) { return netSendChange(notice, wait, false); };
+  h.netRequestAction = [this](const std::string& action) { return netRequestAction(action); };
+  h.netToAllClients = [this](int32_t skip, const std::string& code, const std::string& data) {
+    netToAllClients(skip, code, data);
+  };
+  h.netStop = [this] { return netStop(); };
+  h.netFileOperation = [](int16_t op, const std::string& path, int32_t id) {
+    const int32_t operation = op;
+    int32_t result = 0;
+    ffnFileOperation(&operation, path.c_str(), &id, &result);
+    return result;
+  };
+}
+
+void NetModule::LoadShareSettings(const QString& iniPath) {
+  QSettings settings(iniPath, QSettings::IniFormat);
+  const QString value = settings.value(QStringLiteral("share_password")).toString();
+  sharePassword_ = value.isEmpty() ? std::string(kDefaultSharePassword) : value.toStdString();
+}
+
+void NetModule::StartTimer() {
+  TickCount = 0;
+  if (!timer_.isActive()) timer_.start();
+}
+
+void NetModule::TimerTick() {
+  ++TickCount;
+  if (Mode() == 1) ServerTick();
+  else if (Mode() == 2) ClientTick();
+  else timer_.stop();
+}
+
+void NetModule::SetProgress(int32_t value) {
+  if (Hosts().setProgress) Hosts().setProgress(value, std::string());
+}
+
+// ---- Messages
+
+int32_t NetModule::netToServer(const std::string& code, const std::string& data) {
+  const std::string text = code + data;
+  const int32_t length = static_cast<int32_t>(text.size());
+  int32_t result = 1;
+  ffnToServer(text.data(), &length, &result);
+  return result;
+}
+
+int32_t NetModule::netToClient(int32_t clientId, const std::string& code, const std::string& data) {
+  const std::string text = code + data;
+  const int32_t length = static_cast<int32_t>(text.size());
+  int32_t result = 1;
+  ffnToClient(&clientId, text.data(), &length, &result);
+  return result;
+}
+
+void NetModule::netToAllClients(int32_t exceptClient, const std::string& code, const std::string& data) {
+  const std::vector<ClientEntry> clients = ClientTable;  // a send may run events
+  for (const ClientEntry& c : clients)
+    if (c.clientId != exceptClient) netToClient(c.clientId, code, data);
+}
+
+// ---- Store events
+
+void NetModule::netOnCallback(int32_t serial, int32_t length) {
+  std::string data(static_cast<size_t>(std::max(length, 1)), ' ');
+  int32_t code = 0, client = 0, missing = 0;
+  int32_t len = length;
+  ffnGetCallBackParams(&serial, &code, &client, data.data(), &len, &missing);
+  if (missing) return;
+  data.resize(static_cast<size_t>(std::clamp(len, 0, std::max(length, 0))));
+  Dispatch(code, client, data);
+}
+
+void NetModule::Dispatch(int32_t code, int32_t client, const std::string& data) {
+  if (code == 0) return;
+  const bool keepAlive = data.rfind("PING", 0) == 0;
+  const bool server = Mode() == 1;
+  // On a serving copy, a message of a copy that has not logged in completes nothing.
+  const int16_t senderIndex = client > 0 ? netFindClient(client) : -1;
+  const bool trusted = !server || code != 300 || (senderIndex >= 0 && ClientTable[senderIndex].userIndex >= 0);
+  if (trusted) {
+    for (PendingRequest& r : PendingRequestTable) {
+      if (r.kind != code) continue;
+      if (r.client != -1 && r.client != client) continue;
+      if (!r.code.empty() && data.rfind(r.code, 0) != 0) continue;
+      r.done = true;
+      r.reply = data;
+    }
+  }
+  if (client > 0 && senderIndex >= 0) ClientTable[senderIndex].silenceTicks = 0;
+
+  switch (code) {
+    case 100:
+      ServerAddressText = data;
+      if (hooks.setCaption) hooks.setCaption();
+      break;
+    case 101:
+      if (server) netAddClient(client);
+      break;
+    case 102:
+      if (server) netRemoveClient(client);
+      break;
+    case 202:
+      if (Mode() == 2) {
+        Engine& e = Eng();
+        e.NetMode = 0;
+        timer_.stop();
+        e.neCloseDB();
+        if (Hosts().showNoDbView) Hosts().showNoDbView();
+        netUpdateStatus();
+      }
+      break;
+    case 300:
+      RouteMessage(client, data);
+      break;
+    case 402:
+    case 403: {
+      const int32_t id = FieldNumber(data);
+      Eng().neAfterFileElementChange(id, std::string());
+      netToAllClients(client, "DBCH", std::string("file_changed") + kSep + std::to_string(id));
+      break;
+    }
+    case 500:
+      TraceLog(2, QStringLiteral("Net Error: ") + QString::fromLatin1(data.data(), static_cast<qsizetype>(data.size())));
+      break;
+    default:
+      break;
+  }
+
+  const int16_t i = client > 0 ? netFindClient(client) : -1;
+  if (i >= 0 && !keepAlive) {
+    ClientTable[i].lastMessageAt = Now();
+    if (code < 301 || code > 303) {
+      ++ClientTable[i].messageCount;
+      if (hooks.updateClientsList) hooks.updateClientsList();
+    }
+  }
+}
+
+void NetModule::RouteMessage(int32_t client, const std::string& data) {
+  if (data.size() < 4) return;
+  const std::string code = data.substr(0, 4);
+  const std::string payload = data.substr(4);
+  const int16_t mode = Mode();
+  if (mode == 1) {
+    // Serving: only known copies are heard, and only CINF, CNAM and PING before login.
+    const int16_t i = netFindClient(client);
+    if (i < 0) return;
+    const bool loggedIn = ClientTable[i].userIndex >= 0;
+    if (code == "CINF") {
+      HandleCinf(client, payload);
+    } else if (code == "CNAM") {
+      netToClient(client, "FAIL",
+                  "You cannot connect, because you're using previous version of the software. Update it and try again.");
+    } else if (!loggedIn) {
+      return;
+    } else if (code == "DBAC") {
+      const size_t sep = payload.find(kSep);
+      if (sep == std::string::npos) netServeAction(client, payload, 0);
+      else netServeAction(client, payload.substr(sep + 1), FieldNumber(payload.substr(0, sep)));
+    } else if (code == "DBCH") {
+      netHandleChange(client, payload);
+    }
+    // PING: nothing beyond the bookkeeping; DONE, CCRE, ACTR, DRES go from server to client only.
+    return;
+  }
+  if (mode == 2 || client == 0) {
+    if (code == "DONE") netOnActionDone(payload);
+    else if (code == "DBCH") netHandleChange(0, payload);
+    else if (code == "CCRE") CcreReply = payload;
+    else if (code == "PING" && mode == 2) netToServer("PING", std::to_string(Eng().RecordNow.id > 0 ? Eng().RecordNow.id : -1));
+  }
+}
+
+// ---- Serving
+
+bool NetModule::netShare(int32_t port, const std::string& bindAddress) {
+  Engine& e = Eng();
+  if (e.NoDatabaseOpen || e.NetMode != 0) return false;
+  if (!e.neCurrentUserIsFullRights(true)) return false;
+  e.neSaveAll();
+  if (!initialised_) netInit();
+  ffnSetShareAddress(bindAddress.c_str());
+  const int32_t length = static_cast<int32_t>(sharePassword_.size());
+  int32_t result = 1;
+  ffnShare(sharePassword_.c_str(), &length, &port, &result);
+  if (result <= 0) {
+    e.NetMode = 1;
+    ClientTable.clear();
+    StartTimer();
+    netUpdateStatus();
+    return true;
+  }
+  ShowMessageBox(txtGetBytes(1858, 0) + std::to_string(result), kMbWarning);
+  return false;
+}
+
+int32_t NetModule::SharePort() const {
+  int32_t port = 0;
+  ffnGetSharePort(&port);
+  return port;
+}
+
+void NetModule::netAddClient(int32_t clientId) {
+  if (netFindClient(clientId) >= 0) return;
+  if (static_cast<int>(ClientTable.size()) >= kMaxClients) {
+    LogMessage(QStringLiteral("Too many connected copies; copy %1 is not admitted").arg(clientId),
+               QStringLiteral("Error"));
+    return;
+  }
+  ClientEntry c;
+  c.clientId = clientId;
+  c.connectedAt = Now();
+  ClientTable.push_back(c);
+  if (hooks.setCaption) hooks.setCaption();
+  if (hooks.updateClientsList) hooks.updateClientsList();
+}
+
+void NetModule::HandleCinf(int32_t client, const std::string& payload) {
+  const int16_t i = netFindClient(client);
+  if (i < 0) return;
+  // A copy logs in once; a second login would leave its first user logged in for good.
+  if (ClientTable[i].userIndex >= 0) return;
+  const std::vector<std::string> f = SplitFields(payload);
+  if (f[0] != "basic" && f[0] != "login") return;
+  netLoginClient(i, f.size() > 1 ? f[1] : std::string(), f.size() > 2 ? f[2] : std::string());
+}
+
+void NetModule::netLoginClient(int16_t clientIndex, const std::string& name, const std::string& password) {
+  if (clientIndex < 0 || clientIndex >= static_cast<int16_t>(ClientTable.size())) return;
+  Engine& e = Eng();
+  const int32_t clientId = ClientTable[clientIndex].clientId;
+  const std::string wanted = LowerAscii(name);
+  int32_t found = -1;
+  const int32_t users = std::min<int32_t>(e.userCount, static_cast<int32_t>(e.Users.size()));
+  for (int32_t u = 0; u < users && found < 0; ++u) {
+    const DbUser& user = e.Users[static_cast<size_t>(u)];
+    if (user.active != 1 || user.loggedIn) continue;
+    if (platform::codepage::Current().CompareNoCase(user.name, name) != 0 && LowerAscii(user.name) != wanted) continue;
+    if (!VerifyUserPassword(user.password, password)) continue;
+    if (e.UserGroupLevel(u) <= 0) continue;
+    found = u;
+  }
+  if (found >= 0) {
+    const int32_t level = 1;
+    int32_t result = 0;
+    ffnSetAccessLevel(&clientId, &level, &result);
+    ClientTable[clientIndex].userIndex = static_cast<int16_t>(found);
+    e.Users[static_cast<size_t>(found)].loggedIn = true;
+    std::vector<int32_t> locks;
+    for (const RecordLock& l : e.RecordLocks) locks.push_back(l.recordId);
+    netToClient(clientId, "CCRE",
+                std::string("welcome") + kSep + std::to_string(found) + kSep + std::to_string(clientId) + kSep +
+                    std::to_string(e.CurrentUserIndex) + kSep + IdListJoin(locks));
+    if (hooks.updateClientsList) hooks.updateClientsList();
+    return;
+  }
+  // A wrong login: after a few the copy is dropped (it can no longer log in at all).
+  if (!name.empty() || !password.empty()) {
+    if (++ClientTable[clientIndex].failedLogins >= kMaxFailedLogins) {
+      LogMessage(QStringLiteral("Copy %1 gave wrong logins too often and was dropped").arg(clientId),
+                 QStringLiteral("Error"));
+      netToClient(clientId, "CCRE", std::string("error") + kSep + "Too many failed logins");
+      netRemoveClient(clientId);
+      return;
+    }
+  }
+  std::string names;
+  if (ParGetNum(e.HeadData.props, "login_hide_list") == 0) {
+    for (int32_t u = 0; u < users; ++u) {
+      const DbUser& user = e.Users[static_cast<size_t>(u)];
+      if (user.active == 1 && !user.loggedIn) names += user.name + "\r\n";
+    }
+  }
+  netToClient(clientId, "CCRE",
+              std::string("login_info") + kSep + ParGet(e.HeadData.props, "login_greeting") + kSep + names);
+}
+
+void NetModule::netRemoveClient(int32_t clientId) {
+  const int16_t i = netFindClient(clientId);
+  if (i < 0) return;
+  netReleaseClientLocks(clientId);
+  const int16_t i2 = netFindClient(clientId);
+  if (i2 < 0) return;
+  Engine& e = Eng();
+  const int16_t user = ClientTable[i2].userIndex;
+  if (user >= 0 && user < static_cast<int16_t>(e.Users.size())) e.Users[static_cast<size_t>(user)].loggedIn = false;
+  // The store connection loses its remote reads as well.
+  const int32_t level = 0;
+  int32_t result = 0;
+  ffnSetAccessLevel(&clientId, &level, &result);
+  ClientTable.erase(ClientTable.begin() + i2);
+  if (hooks.setCaption) hooks.setCaption();
+  if (hooks.updateClientsList) hooks.updateClientsList();
+}
+
+void NetModule::netReleaseClientLocks(int32_t clientId) {
+  const int16_t user = ClientUser(clientId);
+  if (user < 0) return;
+  Engine& e = Eng();
+  const int32_t holder = UserIdOf(user);
+  for (int i = static_cast<int>(e.RecordLocks.size()) - 1; i >= 0; --i) {
+    if (i >= static_cast<int>(e.RecordLocks.size())) continue;
+    const RecordLock lock = e.RecordLocks[static_cast<size_t>(i)];
+    if (lock.holder != holder) continue;
+    netToAllClients(clientId, "DBCH", std::string("rec_free") + kSep + std::to_string(lock.recordId) + kSep + "False");
+    e.neRemoveRecordLock(lock.recordId);
+    if (lock.recordId == e.RecordNow.id && hooks.applyEditRights) hooks.applyEditRights();
+  }
+}
+
+void NetModule::netStopShare() {
+  int32_t result = 0;
+  ffnDisShare(&result);
+  if (result > 0) ShowMessageBox(txtGetBytes(1858, 1) + std::to_string(result), kMbWarning);
+  WaitUntil([] { return false; }, 0.5);
+  Engine& e = Eng();
+  for (const ClientEntry& c : ClientTable)
+    if (c.userIndex >= 0 && c.userIndex < static_cast<int16_t>(e.Users.size()))
+      e.Users[static_cast<size_t>(c.userIndex)].loggedIn = false;
+  ClientTable.clear();
+  if (hooks.updateClientsList) hooks.updateClientsList();
+  e.NetMode = 0;
+  timer_.stop();
+  netUpdateStatus();
+}
+
+void NetModule::ServerTick() {
+  const std::vector<int32_t> ids = [&] {
+    std::vector<int32_t> v;
+    for (const ClientEntry& c : ClientTable) v.push_back(c.clientId);
+    return v;
+  }();
+  for (int32_t id : ids) {
+    const int16_t i = netFindClient(id);
+    if (i < 0) continue;
+    ClientEntry& c = ClientTable[i];
+    ++c.silenceTicks;
+    if (c.silenceTicks == 30) {
+      netToClient(id, "PING", "-");
+    } else if (c.silenceTicks == 60) {
+      if (c.userIndex < 0) {  // never logged in: dropped without asking anybody
+        netRemoveClient(id);
+        continue;
+      }
+      const int answer = ShowMessageBox(FillPlaceholder(txtGetBytes(1860, 0), static_cast<double>(id)), kMbYesNo);
+      const int16_t again = netFindClient(id);
+      if (again < 0) continue;
+      if (answer == kIdYes) netRemoveClient(id);
+      else ClientTable[again].silenceTicks = 0;
+    }
+  }
+}
+
+int16_t NetModule::ClientUser(int32_t clientId) const {
+  const int16_t i = netFindClient(clientId);
+  return i < 0 ? -1 : ClientTable[i].userIndex;
+}
+
+int32_t NetModule::UserIdOf(int32_t userIndex) const {
+  const Engine& e = Eng();
+  if (userIndex < 0 || userIndex >= static_cast<int32_t>(e.Users.size())) return -1;
+  return e.Users[static_cast<size_t>(userIndex)].id;
+}
+
+// ---- Connecting
+
+bool NetModule::netConnect(const std::string& name, const std::string& password) {
+  Engine& e = Eng();
+  e.RecordLocks.clear();
+  if (!e.NoDatabaseOpen) {
+    if (hooks.saveAndCloseDatabase) {
+      if (!hooks.saveAndCloseDatabase()) return false;
+    } else {
+      e.neSaveAll();
+      if (!e.neCloseDB()) return false;
+    }
+  }
+  if (!initialised_) netInit();
+  const std::string host = NetHost.empty() ? std::string("127.0.0.1") : NetHost;
+  int32_t request = netAddPendingRequest(204, "lev0", 0, 5000);
+  const int32_t hostLength = static_cast<int32_t>(host.size());
+  const int32_t pwLength = static_cast<int32_t>(sharePassword_.size());
+  int32_t result = 1;
+  ffnConnect(host.c_str(), &hostLength, sharePassword_.c_str(), &pwLength, &NetPort, &result);
+  if (result > 0) {
+    netWaitPendingRequest(request);  // removes the entry
+    ShowMessageBox(txtGetBytes(1858, 2), kMbWarning);
+    return false;
+  }
+  auto fail = [&] {
+    e.NetMode = 0;
+    int32_t r = 0;
+    ffnDisConnect(&r);
+    WaitUntil([] { return ffnGetMode() & 1 ? false : true; }, 5);
+    e.NoDatabaseOpen = true;
+    return false;
+  };
+  // A serving copy that refuses the share password closes the connection at once (event
+  // 202): no need to wait the time out.
+  const int32_t refused = netAddPendingRequest(202, std::string(), 0, 5000);
+  auto isDone = [this](int32_t id) {
+    for (const PendingRequest& r : PendingRequestTable)
+      if (r.id == id) return r.done;
+    return false;
+  };
+  WaitUntil([&] { return isDone(request) || isDone(refused); }, 5);
+  const bool wrongPassword = isDone(refused) && !isDone(request);
+  for (int32_t id : {refused, wrongPassword ? request : -1})
+    for (size_t i = 0; i < PendingRequestTable.size(); ++i)
+      if (PendingRequestTable[i].id == id) PendingRequestTable.erase(PendingRequestTable.begin() + i--);
+  if (wrongPassword || netWaitPendingRequest(request) != 1) {
+    ShowMessageBox(txtGetBytes(1858, 3), kMbWarning);
+    return fail();
+  }
+  CcreReply.clear();
+  request = netAddPendingRequest(300, "CCRE", 0, 5000);
+  netToServer("CINF", std::string("basic") + kSep + name + kSep + password);
+  std::string loginName = name, loginPassword = password;
+  while (true) {
+    if (netWaitPendingRequest(request) != 1) {
+      ShowMessageBox(txtGetBytes(1858, 3), kMbWarning);
+      return fail();
+    }
+    const std::vector<std::string> f = SplitFields(CcreReply);
+    if (f[0] == "login_info") {
+      ParSet(e.HeadData.props, "login_greeting", f.size() > 1 ? f[1] : std::string());
+      ParSet(e.HeadData.props, "login_hide_list", "0");
+      const std::string names = f.size() > 2 ? f[2] : std::string();
+      if (!names.empty()) {
+        e.Users.clear();
+        size_t pos = 0;
+        while (pos < names.size() && e.Users.size() < 10000) {
+          size_t end = names.find("\r\n", pos);
+          if (end == std::string::npos) end = names.size();
+          if (end > pos) {
+            DbUser u;
+            u.name = names.substr(pos, end - pos);
+            u.active = 1;
+            e.Users.push_back(u);
+          }
+          pos = end + 2;
+        }
+        e.userCount = static_cast<int32_t>(e.Users.size());
+      }
+      if (!e.neRunLoginDialog(loginName, loginPassword)) return fail();
+      request = netAddPendingRequest(300, "CCRE", 0, 5000);
+      netToServer("CINF", std::string("login") + kSep + loginName + kSep + loginPassword);
+      continue;
+    }
+    if (f[0] == "error") {
+      ShowMessageBox(txtGetBytes(1861, 0) + "\r\n" + (f.size() > 1 ? f[1] : std::string()), kMbWarning);
+      return fail();
+    }
+    if (f[0] == "welcome" && f.size() >= 4 && IsWholeNumber(f[1]) && IsWholeNumber(f[2]) && IsWholeNumber(f[3])) {
+      e.CurrentUserIndex = FieldNumber(f[1]);
+      MyClientId = FieldNumber(f[2]);
+      ServerUserIndex = FieldNumber(f[3]);
+      if (!netAfterConnect()) return fail();
+      netHandleChange(-1, std::string("rec_change_begin") + kSep + (f.size() > 4 ? f[4] : std::string()));
+      return true;
+    }
+    ShowMessageBox(txtGetBytes(1858, 3), kMbWarning);
+    return fail();
+  }
+}
+
+bool NetModule::netAfterConnect() {
+  Engine& e = Eng();
+  e.NetMode = 2;
+  if (!e.neLoadHead() || !e.neLoadAllFR(true)) {
+    ShowMessageBox("Connected, but cannot read database head. Disconnecting", 0);
+    return false;
+  }
+  // The serving copy names the users by their index: an index outside the table read
+  // from it is refused.
+  const int32_t users = std::min<int32_t>(e.userCount, static_cast<int32_t>(e.Users.size()));
+  if (e.CurrentUserIndex < 0 || e.CurrentUserIndex >= users || ServerUserIndex < -1 || ServerUserIndex >= users) {
+    ShowMessageBox(txtGetBytes(1858, 3), kMbWarning);
+    e.CurrentUserIndex = -1;
+    return false;
+  }
+  e.Users[static_cast<size_t>(e.CurrentUserIndex)].loggedIn = true;
+  e.CurrentGroupIndex = e.neGroupIndexById(e.Users[static_cast<size_t>(e.CurrentUserIndex)].groupId);
+  e.NoDatabaseOpen = false;
+  if (Hosts().prepareWorkMode) {
+    e.PreparingWorkMode = true;
+    Hosts().prepareWorkMode(e);
+    e.PreparingWorkMode = false;
+  }
+  netUpdateStatus();
+  StartTimer();
+  return true;
+}
+
+void NetModule::netDisconnect() {
+  if (hooks.commitMainEdits) hooks.commitMainEdits();
+  WaitUntil([] { return false; }, 0.5);
+  const int32_t request = netAddPendingRequest(202, std::string(), 0, 5000);
+  int32_t result = 1;
+  ffnDisConnect(&result);
+  if (result == 0) netWaitPendingRequest(request);
+  else netWaitPendingRequest(-1);
+  for (size_t i = 0; i < PendingRequestTable.size(); ++i)
+    if (PendingRequestTable[i].id == request) PendingRequestTable.erase(PendingRequestTable.begin() + i);
+  WaitUntil([] { return false; }, 0.5);
+  Engine& e = Eng();
+  if (e.NetMode == 2) {  // the disconnection event did not come: close here
+    e.NetMode = 0;
+    e.neCloseDB();
+    if (Hosts().showNoDbView) Hosts().showNoDbView();
+  }
+  e.NetMode = 0;
+  timer_.stop();
+  netUpdateStatus();
+}
+
+void NetModule::ClientTick() {
+  if (TickCount % 3 == 0) netToServer("PING", std::to_string(Eng().RecordNow.id > 0 ? Eng().RecordNow.id : -1));
+}
+
+// ---- Remote operations and notices
+
+bool NetModule::netRequestAction(const std::string& action) {
+  if (NetActionBusy == 1) return false;
+  NetActionBusy = 1;
+  ++NetActionSeq;
+  const int32_t request = netAddPendingRequest(300, "ACTR" + std::to_string(NetActionSeq) + kSep, -1, 60000);
+  SetProgress(1);
+  netToServer("DBAC", std::to_string(NetActionSeq) + kSep + action);
+  const int16_t answer = netWaitPendingRequest(request);
+  SetProgress(200);
+  NetCreatedRecord = DbRecord{};
+  NetCreatedRecord.id = -1;
+  bool ok = false;
+  if (answer != 1) {
+    ShowMessageBox(txtGetBytes(1863, 0), kMbWarning);
+  } else {
+    const std::vector<std::string> f = SplitFields(LastReplyText.substr(4));
+    if (f.size() < 2 || FieldNumber(f[1]) == 0) {
+      ShowMessageBox(f.size() > 2 ? f[2] : std::string(), kMbWarning);
+    } else {
+      ok = true;
+      const std::vector<std::string> a = SplitFields(action);
+      if (a[0] == "new_record" && f.size() > 2) {
+        Eng().neLoadYqRec(FieldNumber(f[2]), NetCreatedRecord, true);
+        if (!(a.size() > 3 && a[3] == "True") && hooks.showRecord) hooks.showRecord(NetCreatedRecord.id);
+      }
+    }
+  }
+  NetActionBusy = 0;
+  if (Eng().NoDatabaseOpen && Hosts().showNoDbView) Hosts().showNoDbView();
+  return ok;
+}
+
+void NetModule::netServeAction(int32_t clientId, const std::string& action, int32_t seq) {
+  std::string error, result;
+  const int16_t user = ClientUser(clientId);
+  if (user < 0) return;
+  if (hooks.progressShowing && hooks.progressShowing()) {
+    error = "Server is busy";
+  } else {
+    SetProgress(1);
+    const std::vector<std::string> f = SplitFields(action);
+    auto num = [&](size_t i) { return i < f.size() ? FieldNumber(f[i]) : 0; };
+    // The id lists of a request: exactly as many as its count says, and not too many.
+    auto ids = [&](size_t from, int32_t count, std::vector<int32_t>& out) {
+      if (count < 1 || count > kMaxIdsPerRequest || f.size() < from + static_cast<size_t>(count)) return false;
+      for (int32_t k = 0; k < count; ++k) out.push_back(FieldNumber(f[from + static_cast<size_t>(k)]));
+      return true;
+    };
+    ActionAccessDenied = false;
+    const std::string& name = f[0];
+    if (name == "new_record") {
+      const DbRecord r = CreateRecord(num(1), num(2), user, true, false, f.size() > 4 ? f[4] : std::string(), false);
+      if (r.id > 0) result = std::to_string(r.id);
+      else if (!ActionAccessDenied) error = txtGetBytes(1853, 1);
+    } else if (name == "move_root") {
+      if (!MoveFolder(num(1), num(2), static_cast<int16_t>(num(3)), user) && !ActionAccessDenied)
+        error = txtGetBytes(1853, 2);
+    } else if (name == "move_recs") {
+      std::vector<int32_t> list;
+      if (!ids(4, num(1), list) || !MoveRecords(list, num(2), num(3), user)) {
+        if (!ActionAccessDenied) error = txtGetBytes(1853, 0);
+      }
+    } else if (name == "clone_recs") {
+      std::vector<int32_t> list;
+      if (!ids(3, num(1), list) || !CloneRecords(list, num(2), user, true)) {
+        if (!ActionAccessDenied) error = txtGetBytes(1853, 3);
+      }
+    } else if (name == "new_root") {
+      std::string folderName = f.size() > 3 ? f[3] : std::string();
+      if (CreateFolder(num(1), user, num(2), folderName) == -1 && !ActionAccessDenied) error = txtGetBytes(1853, 4);
+    } else {
+      error = "Unknown action";
+    }
+    if (ActionAccessDenied) error = txtGetBytes(1853, 5);
+    SetProgress(200);
+  }
+  if (error.empty()) netToClient(clientId, "ACTR", std::to_string(seq) + kSep + "1" + kSep + result);
+  else netToClient(clientId, "ACTR", std::to_string(seq) + kSep + "0" + kSep + error);
+}
+
+void NetModule::netOnActionDone(const std::string& notice) {
+  const std::vector<std::string> f = SplitFields(notice);
+  Engine& e = Eng();
+  RootRecord folder;
+  if (f[0] == "new_root" || f[0] == "new_record" || f[0] == "clone_recs") {
+    if (f.size() > 1) e.neLoadRoot(FieldNumber(f[1]), folder, false, true);
+  } else if (f[0] == "move_root") {
+    for (size_t i = 1; i < f.size() && i < 4; ++i) e.neLoadRoot(FieldNumber(f[i]), folder, false, true);
+  } else if (f[0] == "move_recs") {
+    if (f.size() > 2) {
+      e.neLoadRoot(FieldNumber(f[1]), folder, false, true);
+      e.neLoadRoot(FieldNumber(f[2]), folder, false, true);
+    }
+    for (size_t i = 3; i < f.size() && i < 3 + kMaxIdsPerRequest; ++i) e.neRefreshCachedRecord(FieldNumber(f[i]));
+  } else {
+    return;
+  }
+  if (hooks.actionDone) hooks.actionDone(f[0], f);
+}
+
+bool NetModule::netSendChange(const std::string& change, bool wantReply, bool barFlag) {
+  if (Eng().PreparingWorkMode) return false;
+  if (!wantReply) {
+    netToServer("DBCH", change);
+    return true;
+  }
+  ++NetChangeSeq;
+  const int32_t request = netAddPendingRequest(300, "DRES" + PadReply(NetChangeSeq), -1, 60000);
+  if (Hosts().setProgress) Hosts().setProgress(1, barFlag ? std::string() : std::string());
+  netToServer("DBCH", change + " -" + std::to_string(NetChangeSeq));
+  const int16_t answer = netWaitPendingRequest(request);
+  SetProgress(200);
+  if (answer != 1) {
+    ShowMessageBox("Can not take records - timeout", 0);
+    return false;
+  }
+  if (LastReplyText.size() > 12) {
+    LogMessage(QString::fromStdString(FillPlaceholder(txtGetBytes(577, 0), LastReplyText.substr(12))),
+               QStringLiteral("Error"));
+    return false;
+  }
+  return true;
+}
+
+void NetModule::netHandleChange(int32_t clientId, const std::string& change) {
+  Engine& e = Eng();
+  const bool server = Mode() == 1;
+  const size_t sep = change.find(kSep);
+  const std::string name = change.substr(0, sep);
+  const std::string rest = sep == std::string::npos ? std::string() : change.substr(sep + 1);
+  const int16_t senderUser = server ? ClientUser(clientId) : -1;
+  if (server && senderUser < 0) return;
+
+  if (name == "file_changed") {
+    e.neAfterFileElementChange(FieldNumber(rest), std::string());
+  } else if (name == "root_changed") {
+    const std::vector<std::string> f = SplitFields(rest);
+    if (f.size() < 4) return;
+    const int32_t id = FieldNumber(f[0]);
+    RootRecord folder;
+    e.neLoadRoot(id, folder, false, true);
+    if (folder.state == 2) return;
+    if (server && e.GetFolderAccess(folder, senderUser, 2) < 2) {
+      LogMessage(QStringLiteral("A connected copy may not change folder %1").arg(id), QStringLiteral("Error"));
+      return;
+    }
+    folder.name = f[1];
+    folder.color = FieldNumber(f[2]);
+    folder.icon = f[3];
+    if (e.RootNow.id == id) e.RootNow = folder;
+    e.neCacheRoot(folder, false);
+    if (server) {
+      e.neSaveRoot(id, folder);
+      netToAllClients(clientId, "DBCH", change);
+    }
+    if (hooks.refreshFolderNode) hooks.refreshFolderNode(id);
+  } else if (name == "rec_change_begin") {
+    std::vector<int32_t> ids;
+    IdListSplit(rest, ids);
+    if (ids.empty()) return;
+    if (static_cast<int>(ids.size()) > kMaxIdsPerRequest + 1) {
+      LogMessage(QStringLiteral("A change request for too many records was refused"), QStringLiteral("Error"));
+      return;
+    }
+    int32_t holder = 0;
+    std::string refused;
+    int32_t replyNumber = 0;
+    if (server) {
+      if (ids.back() < 0) {
+        replyNumber = -ids.back();
+        ids.pop_back();
+      }
+      holder = UserIdOf(senderUser);
+      for (int32_t id : ids) {
+        if (id <= 0) continue;
+        if (e.GetRecordAccess(id, false, senderUser) < 2 ||
+            (e.neGetRecordLockHolder(id) != -1 && e.neGetRecordLockHolder(id) != holder)) {
+          DbRecord r;
+          e.neLoadYqRec(id, r, false);
+          refused = std::to_string(id) + ", " + RecordTitle(r);
+          break;
+        }
+      }
+      if (replyNumber > 0) netToClient(clientId, "DRES", PadReply(replyNumber) + refused);
+    } else {
+      holder = UserIdOf(ServerUserIndex);
+    }
+    if (!refused.empty()) return;
+    bool showsRecordNow = false;
+    for (int32_t id : ids) {
+      if (id < 1) continue;
+      e.neAddRecordLock(holder, id);
+      if (id == e.RecordNow.id) showsRecordNow = true;
+    }
+    if (showsRecordNow && hooks.applyEditRights) hooks.applyEditRights();
+    if (server) netToAllClients(clientId, "DBCH", change);
+  } else if (name == "rec_changed" || name == "rec_free") {
+    const size_t sep2 = rest.find(kSep);
+    const int32_t id = FieldNumber(rest.substr(0, sep2));
+    if (id < 1) return;
+    if (server && e.neGetRecordLockHolder(id) != UserIdOf(senderUser)) return;
+    DbRecord record;
+    if (name == "rec_changed") {
+      const size_t sep3 = sep2 == std::string::npos ? std::string::npos : rest.find(kSep, sep2 + 1);
+      if (sep3 == std::string::npos || !TextToRecord(rest.substr(sep3 + 1), record)) {
+        LogMessage(QStringLiteral("A changed record that could not be read was refused"), QStringLiteral("Error"));
+        return;
+      }
+      // The record must be the one the notice names, in its own form and folder.
+      DbRecord stored;
+      e.neLoadYqRec(id, stored, true);
+      if (record.id != id || stored.id != id || record.formId != stored.formId || record.folderId != stored.folderId) {
+        LogMessage(QStringLiteral("A changed record that does not match record %1 was refused").arg(id),
+                   QStringLiteral("Error"));
+        return;
+      }
+      if (server && e.GetRecordAccess(id, false, senderUser) < 3) {
+        // Access keys change only for users with full rights on the record.
+        for (size_t k = 0; k < record.fieldIds.size(); ++k) {
+          if (record.fieldIds[k] != kAccessFieldId) continue;
+          std::string old;
+          for (size_t j = 0; j < stored.fieldIds.size(); ++j)
+            if (stored.fieldIds[j] == kAccessFieldId) old = stored.values[j];
+          record.values[k] = old;
+        }
+      }
+    }
+    e.neRemoveRecordLock(id);
+    if (name == "rec_free") {
+      if (id == e.RecordNow.id && hooks.applyEditRights) hooks.applyEditRights();
+      // The other copies learn at once that the record is free again.
+      if (server) netToAllClients(clientId, "DBCH", change);
+      return;
+    }
+    if (server) {
+      e.neWriteRecord(record);
+      netToAllClients(clientId, "DBCH", change);
+    } else {
+      e.neCacheRecord(record, false);
+    }
+    if (id == e.RecordNow.id) {
+      e.RecordNow = record;
+      if (hooks.showRecord) hooks.showRecord(id);
+    }
+    if (hooks.refreshRecordRows) hooks.refreshRecordRows(id);
+  }
+}
+
+}  // namespace qen::net

@@ -1,0 +1,172 @@
+// The network side of one copy of the program: its role (local, serving, connected),
+// the serving copy's table of connected copies, the waits for answers, the messages
+// between copies, the dispatch of the store's network events, serving and connecting,
+// and the remote record and folder operations with their change notices.
+//
+// Messages between copies are texts: a four-letter code and fields separated by the
+// byte 8, carried as the store share's user-data packets. The store's network threads
+// only queue events; the callback forwards each to the user-interface thread with a
+// queued call, where everything here runs.
+//
+// A serving copy acts only on what logged-in copies send: before login a copy may only
+// identify itself (CINF) and keep alive (PING). Tables fed by peers are capped.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qen::net {
+
+inline constexpr char kSep = '\x08';
+inline constexpr int kMaxClients = 256;
+inline constexpr int kMaxIdsPerRequest = 10000;
+inline constexpr int kMaxFailedLogins = 5;
+inline constexpr int kMaxPendingRequests = 1024;
+// The share password that copies of the program speak; a setting, of which this is the
+// default. It only identifies copies of the program to each other: the database login
+// that follows is the real gate. Never change this default: every copy relies on it.
+inline constexpr const char* kDefaultSharePassword = "rmq_k2";
+
+struct ClientEntry {
+  int32_t clientId = 0;
+  std::string connectedAt;
+  int32_t messageCount = 0;
+  std::string lastMessageAt;
+  int16_t silenceTicks = 0;
+  int16_t userIndex = -1;
+  int16_t failedLogins = 0;
+};
+
+struct PendingRequest {
+  int32_t id = 0;
+  int32_t kind = 0;
+  int32_t client = 0;
+  std::string code;
+  double timeoutMs = 0;
+  bool done = false;
+  std::string reply;
+};
+
+// What the windows do for the network side; each may stay empty (headless copies).
+struct NetUiHooks {
+  std::function<void(const std::string& text)> setStatusText;
+  std::function<void()> setCaption;
+  std::function<void()> enableMenus;
+  std::function<void()> updateClientsList;
+  std::function<void()> hideNetWindow;
+  // The record shown changed its edit rights (a lock came or went) or was replaced.
+  std::function<void()> applyEditRights;
+  std::function<void(int32_t recordId)> refreshRecordRows;
+  std::function<void(int32_t folderId)> refreshFolderNode;
+  // The main window's part of an action done on the server (tree nodes, grid rows).
+  std::function<void(const std::string& action, const std::vector<std::string>& fields)> actionDone;
+  std::function<void(int32_t recordId)> showRecord;
+  std::function<void()> commitMainEdits;
+  // Closing the database before connecting; false when the user kept it.
+  std::function<bool()> saveAndCloseDatabase;
+  std::function<bool()> progressShowing;
+};
+
+class NetModule : public QObject {
+ public:
+  static NetModule& Instance();
+
+  NetUiHooks hooks;
+
+  // ---- Roles, client table, waits
+  int16_t Mode() const;
+  std::vector<ClientEntry> ClientTable;
+  std::vector<PendingRequest> PendingRequestTable;
+  std::string LastReplyText;
+  int32_t netAddPendingRequest(int32_t kind, const std::string& code, int32_t client, double timeoutMs);
+  // 0 unknown id, 1 done (reply in LastReplyText), 2 timed out.
+  int16_t netWaitPendingRequest(int32_t requestId);
+  int16_t netFindClient(int32_t clientId) const;
+  void netUpdateStatus();
+  bool netCheckNotNetworked(bool silent);
+  bool netStop();
+  void netInit();
+  void netDone();
+  // Registers the engine's network calls (change notices, actions, stop).
+  void RegisterEngineHosts();
+
+  // The share password setting (default kDefaultSharePassword).
+  std::string SharePassword() const { return sharePassword_; }
+  void SetSharePassword(const std::string& password) { sharePassword_ = password; }
+  // Reads the setting "share_password" of the file (network.ini in the per-user data
+  // folder); a missing file or entry keeps the default.
+  void LoadShareSettings(const QString& iniPath);
+
+  // ---- Messages
+  int32_t netToServer(const std::string& code, const std::string& data);
+  int32_t netToClient(int32_t clientId, const std::string& code, const std::string& data);
+  void netToAllClients(int32_t exceptClient, const std::string& code, const std::string& data);
+
+  // ---- Store events
+  void netOnCallback(int32_t serial, int32_t length);
+  // One fetched event (tests feed events here directly).
+  void Dispatch(int32_t code, int32_t client, const std::string& data);
+  std::string ServerAddressText;
+  std::string CcreReply;
+
+  // ---- Serving
+  // Shares the open database on the port (0: any free port) at the address ("" all
+  // interfaces); true when sharing runs.
+  bool netShare(int32_t port, const std::string& bindAddress = std::string());
+  int32_t SharePort() const;
+  void netAddClient(int32_t clientId);
+  void netLoginClient(int16_t clientIndex, const std::string& name, const std::string& password);
+  void netRemoveClient(int32_t clientId);
+  void netReleaseClientLocks(int32_t clientId);
+  void netStopShare();
+  void ServerTick();
+
+  // ---- Connecting
+  std::string NetHost;
+  int32_t NetPort = 0;
+  int32_t MyClientId = 0;
+  int32_t ServerUserIndex = -1;
+  bool netConnect(const std::string& name, const std::string& password);
+  bool netAfterConnect();
+  void netDisconnect();
+  void ClientTick();
+
+  // ---- Remote operations and notices
+  int32_t NetActionSeq = 0;
+  int16_t NetActionBusy = 0;
+  int32_t NetChangeSeq = 0;
+  bool netRequestAction(const std::string& action);
+  void netServeAction(int32_t clientId, const std::string& action, int32_t seq);
+  void netOnActionDone(const std::string& notice);
+  bool netSendChange(const std::string& change, bool wantReply, bool barFlag);
+  void netHandleChange(int32_t clientId, const std::string& change);
+
+  // Keep-alive tick counter of the timer (tests drive ticks directly).
+  int32_t TickCount = 0;
+  void TimerTick();
+
+ private:
+  NetModule();
+  void RouteMessage(int32_t client, const std::string& data);
+  void HandleCinf(int32_t client, const std::string& payload);
+  int16_t ClientUser(int32_t clientId) const;
+  int32_t UserIdOf(int32_t userIndex) const;
+  void SetProgress(int32_t value);
+  void StartTimer();
+  std::string sharePassword_ = kDefaultSharePassword;
+  int32_t requestCounter_ = 0;
+  QTimer timer_;
+  bool initialised_ = false;
+};
+
+// The fields of a message payload (split at byte 8).
+std::vector<std::string> SplitFields(const std::string& payload);
+// The decimal number at the start of a field; 0 when there is none.
+int32_t FieldNumber(const std::string& field);
+
+}  // namespace qen::net

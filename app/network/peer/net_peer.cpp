@@ -1,0 +1,183 @@
+// A copy of the program without windows, for tests and benchmarks of the network side:
+//   net_peer --program-folder DIR serve DATABASE
+// creates the database when it is missing (two folders, three records, "User 1" with the
+// password "pw1"), opens it as its first user, shares it on a free port of 127.0.0.1 and
+// prints "PORT <n>", "FOLDERS <a> <b>", "RECORDS <r1> <r2> <r3>". It then answers lines on
+// its standard input, each with one line:
+//   record ID    RECORD id folder form "first value"      (read from the file)
+//   folder ID    FOLDER id count ids...                    (read from the file)
+//   locks        LOCKS record:holder ...
+//   clients      CLIENTS count userIndex ...
+//   lock ID      OK / REFUSED   (the serving user takes the record)
+//   free ID      OK             (and lets it go unchanged)
+//   quit         stops sharing and ends
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+
+#include "commands/engine_commands.h"
+#include "core/id_lists.h"
+#include "core/language_texts.h"
+#include "core/property_string.h"
+#include "core/settings.h"
+#include "engine/engine.h"
+#include "engine/engine_hosts.h"
+#include "engine/field_changes.h"
+#include "engine/record_operations.h"
+#include "layout/layout_tables.h"
+#include "network/net_module.h"
+#include "scripts/action_text.h"
+#include "sheets/sheet_defaults.h"
+#include "store/include/vaultrin.h"
+
+namespace {
+
+using namespace qen;
+
+bool CreateDatabase(const std::string& path, std::string& folders, std::string& records) {
+  Engine& e = Eng();
+  if (ffCreate(path.c_str()) == 0) return false;
+  e.StoreOpen = true;
+  const bool made = e.neCreateNewDatabase();
+  e.CloseStoreFile();
+  if (!made) return false;
+  e.neLoadDB(path, true);
+  if (e.NoDatabaseOpen) return false;
+  if (!e.SetUserPassword(1, "pw1") || !e.neSaveHead()) return false;
+  std::string a = "Rooms", b = "Guests";
+  const int32_t fa = CreateFolder(kTopFolderId, -1, 0, a);
+  const int32_t fb = CreateFolder(kTopFolderId, -1, 0, b);
+  if (fa <= 0 || fb <= 0) return false;
+  folders = std::to_string(fa) + " " + std::to_string(fb);
+  const int32_t formId = e.FormTable[1].id;
+  const int32_t fieldId = e.FormTable[1].elements[0].id;
+  for (int i = 1; i <= 3; ++i) {
+    DbRecord r = CreateRecord(fa, formId, 0, true, true, std::string(), false);
+    if (r.id <= 0) return false;
+    r.fieldIds = {fieldId};
+    r.values = {"Room " + std::to_string(i)};
+    if (!e.neWriteRecord(r)) return false;
+    records += (records.empty() ? "" : " ") + std::to_string(r.id);
+  }
+  e.neSaveAll();
+  e.neCloseDB();
+  return true;
+}
+
+std::string Answer(const std::string& line) {
+  Engine& e = Eng();
+  net::NetModule& net = net::NetModule::Instance();
+  const size_t blank = line.find(' ');
+  const std::string cmd = line.substr(0, blank);
+  const int32_t id = blank == std::string::npos ? 0 : net::FieldNumber(line.substr(blank + 1));
+  if (cmd == "record") {
+    DbRecord r;
+    e.neLoadYqRec(id, r, true);
+    return "RECORD " + std::to_string(r.id) + " " + std::to_string(r.folderId) + " " + std::to_string(r.formId) +
+           " \"" + (r.values.empty() ? std::string() : r.values[0]) + "\"";
+  }
+  if (cmd == "folder") {
+    RootRecord f;
+    e.neLoadRoot(id, f, false, true);
+    std::string s = "FOLDER " + std::to_string(f.id) + " " + std::to_string(f.recordIds.size());
+    for (int32_t r : f.recordIds) s += " " + std::to_string(r);
+    return s + " \"" + f.name + "\"";
+  }
+  if (cmd == "locks") {
+    std::string s = "LOCKS";
+    for (const RecordLock& l : e.RecordLocks) s += " " + std::to_string(l.recordId) + ":" + std::to_string(l.holder);
+    return s;
+  }
+  if (cmd == "clients") {
+    std::string s = "CLIENTS " + std::to_string(net.ClientTable.size());
+    for (const auto& c : net.ClientTable) s += " " + std::to_string(c.userIndex);
+    return s;
+  }
+  if (cmd == "lock") return BeginRecordChange(std::to_string(id)) ? "OK" : "REFUSED";
+  if (cmd == "free") {
+    DbRecord r;
+    e.neLoadYqRec(id, r, false);
+    r.changed = false;
+    e.neSaveYqRec(nullptr, r, r);
+    return "OK";
+  }
+  return "UNKNOWN";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  std::string programFolder, mode, path;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--program-folder" && i + 1 < argc) programFolder = argv[++i];
+    else if (mode.empty()) mode = a;
+    else path = a;
+  }
+  if (mode != "serve" || path.empty()) {
+    std::cerr << "usage: net_peer --program-folder DIR serve DATABASE\n";
+    return 2;
+  }
+  if (!programFolder.empty()) SetProgramFolder(QString::fromStdString(programFolder) + "/");
+  txtLoad(GetProgramFolder() + "Texts/main_eng.txt", false);
+  RegisterCommandsEngineHosts();
+  RegisterScriptsEngineHosts();
+  RegisterLayoutEngineHosts();
+  RegisterSheetsEngineHosts();
+  Hosts().askPassword = [](const std::string&) { return std::optional<std::string>(); };
+  std::string folders, records;
+  if (!std::filesystem::exists(path) && !CreateDatabase(path, folders, records)) {
+    std::cerr << "net_peer: the database could not be made\n";
+    return 1;
+  }
+  Engine& e = Eng();
+  e.neLoadDB(path, true);
+  if (e.NoDatabaseOpen) {
+    std::cerr << "net_peer: the database could not be opened\n";
+    return 1;
+  }
+  net::NetModule& net = net::NetModule::Instance();
+  net.netInit();
+  if (!net.netShare(0, "127.0.0.1")) {
+    std::cerr << "net_peer: sharing failed\n";
+    return 1;
+  }
+  // Wait for the store to report the share, then say where it listens.
+  for (int i = 0; i < 200 && net.SharePort() == 0; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  std::cout << "PORT " << net.SharePort() << "\nFOLDERS " << folders << "\nRECORDS " << records << std::endl;
+
+  QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+  std::string buffer;
+  QObject::connect(&input, &QSocketNotifier::activated, [&] {
+    char chunk[4096];
+    const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+    if (n <= 0) {
+      input.setEnabled(false);
+      QCoreApplication::quit();
+      return;
+    }
+    buffer.append(chunk, static_cast<size_t>(n));
+    size_t nl;
+    while ((nl = buffer.find('\n')) != std::string::npos) {
+      const std::string line = buffer.substr(0, nl);
+      buffer.erase(0, nl + 1);
+      if (line == "quit") {
+        input.setEnabled(false);
+        QCoreApplication::quit();
+        return;
+      }
+      std::cout << Answer(line) << std::endl;
+    }
+  });
+  app.exec();
+  if (e.NetMode == 1) net.netStopShare();
+  e.neSaveAll();
+  e.neCloseDB();
+  return 0;
+}

@@ -1,0 +1,424 @@
+#include "network/smtp_client.h"
+
+#include <QDateTime>
+#include <QHostInfo>
+#include <QSslSocket>
+
+#include "core/messages.h"
+#include "core/text_lookup.h"
+#include "engine/engine_hosts.h"
+#include "network/failed_mails.h"
+#include "network/net_wait.h"
+#include "platform/codepage/codepage.h"
+
+namespace qen::mail {
+
+namespace smtp_client_detail {
+
+QString SmtpText(const std::string& bytes) { return platform::codepage::Current().ToQString(bytes); }
+
+void AppendToVariable(const char* name, const std::string& text) {
+  auto& hosts = Hosts();
+  if (!hosts.setGlobalVariable) return;
+  std::string value = hosts.variableValue ? hosts.variableValue(nullptr, name, false) : std::string();
+  hosts.setGlobalVariable(name, value + "\r\n" + text);
+}
+
+int ReplyCode(const std::string& text) {
+  if (text.size() < 3) return 0;
+  int code = 0;
+  for (int i = 0; i < 3 && std::isdigit(static_cast<unsigned char>(text[i])); ++i) code = code * 10 + (text[i] - '0');
+  return code;
+}
+
+// "host" or "host:port"; port 25 when none is given.
+void SplitServer(const std::string& server, std::string& host, quint16& port) {
+  host = server;
+  port = 25;
+  const size_t colon = server.rfind(':');
+  if (colon != std::string::npos && server.find(':') == colon && colon + 1 < server.size()) {
+    bool ok = false;
+    const int p = QString::fromStdString(server.substr(colon + 1)).toInt(&ok);
+    if (ok && p > 0 && p < 65536) {
+      host = server.substr(0, colon);
+      port = static_cast<quint16>(p);
+    }
+  }
+}
+
+}  // namespace smtp_client_detail
+
+using namespace smtp_client_detail;
+
+MapiModule& MapiModule::Instance() {
+  static MapiModule* module = new MapiModule();  // lives as long as the program
+  return *module;
+}
+
+MapiModule::MapiModule() {
+  helloName_ = QHostInfo::localHostName().toStdString();
+  if (helloName_.empty()) helloName_ = "localhost";
+}
+
+MapiModule::~MapiModule() = default;
+
+bool MapiModule::Encrypted() const { return socket_ && socket_->isEncrypted(); }
+
+void MapiModule::SendRaw(const std::string& bytes) {
+  if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState) {
+    TraceLog(2, QStringLiteral("mapiSend err: no connection"));
+    return;
+  }
+  if (socket_->write(bytes.data(), static_cast<qint64>(bytes.size())) < 0)
+    TraceLog(2, QStringLiteral("mapiSend err: ") + socket_->errorString());
+}
+
+void MapiModule::Send(const std::string& line, int32_t nextState) {
+  if (nextState != -1) state_ = nextState;
+  SendRaw(line + "\r\n");
+}
+
+bool MapiModule::mapiConnect(const std::string& server, const std::string& login, const std::string& password,
+                             bool loginNeeded) {
+  lastError_.clear();
+  server_ = server;
+  login_ = login;
+  password_ = password;
+  loginNeeded_ = loginNeeded;
+  if (socket_) {
+    socket_->disconnect(this);
+    socket_->abort();
+    socket_->deleteLater();
+    socket_ = nullptr;
+  }
+  socket_ = new QSslSocket(this);
+  connect(socket_, &QSslSocket::readyRead, this, &MapiModule::OnReadyRead);
+  connect(socket_, &QSslSocket::disconnected, this, [this] { OnClosed("the server closed the connection"); });
+  connect(socket_, &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
+    OnClosed(socket_ ? socket_->errorString().toStdString() : std::string("socket error"));
+  });
+  connect(socket_, &QSslSocket::encrypted, this, [this] {
+    if (state_ == 20) {
+      saidEhlo_ = true;
+      Send("EHLO " + helloName_, 10);
+    }
+  });
+  connect(socket_, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errors) {
+    std::string text;
+    for (const QSslError& e : errors) text += (text.empty() ? "" : "; ") + e.errorString().toStdString();
+    lastError_ = "Encryption with the SMTP server failed: " + text;
+    state_ = 0;
+    if (socket_) socket_->abort();
+  });
+  inBuffer_.clear();
+  replyText_.clear();
+  tlsOffered_ = false;
+  saidEhlo_ = false;
+  std::string host;
+  quint16 port = 25;
+  SplitServer(server, host, port);
+  state_ = 9;
+  socket_->connectToHost(QString::fromStdString(host), port);
+  const bool ok = mapiWaitState(2, 5);
+  if (!ok) {
+    if (socket_) socket_->abort();
+    state_ = 0;
+    AppendToVariable("smtp_failed_connections", server);
+    return false;
+  }
+  return true;
+}
+
+void MapiModule::OnClosed(const std::string& why) {
+  if (state_ == 0) return;
+  if (state_ == 1) {  // QUIT answered by closing: the dialogue simply ends
+    state_ = 0;
+    return;
+  }
+  if (lastError_.empty()) lastError_ = "Connection closed: " + why;
+  state_ = 0;
+}
+
+void MapiModule::OnReadyRead() {
+  if (!socket_) return;
+  const QByteArray data = socket_->readAll();
+  inBuffer_.append(data.constData(), static_cast<size_t>(data.size()));
+  size_t nl;
+  while ((nl = inBuffer_.find('\n')) != std::string::npos) {
+    std::string line = inBuffer_.substr(0, nl);
+    inBuffer_.erase(0, nl + 1);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!replyText_.empty()) replyText_ += "\r\n";
+    replyText_ += line;
+    if (line.size() >= 4 && line[3] == '-') continue;  // more lines of the same reply follow
+    std::string text;
+    text.swap(replyText_);
+    LogMessage(SmtpText(text), QStringLiteral("mapi-in"));
+    OnReply(ReplyCode(text), text);
+    if (!socket_) return;
+  }
+  // A server that sends an endless line cannot make the buffer grow without end.
+  if (inBuffer_.size() > 64 * 1024) {
+    lastError_ = "Connection closed: the server's reply is too long";
+    state_ = 0;
+    socket_->abort();
+  }
+}
+
+void MapiModule::Refused(const std::string& error) {
+  lastError_ = error;
+  rcptQueue_.clear();
+  pendingData_.clear();
+  Send("RSET", 18);
+}
+
+void MapiModule::StartLogin() {
+  if (loginNeeded_) {
+    if (!Encrypted())
+      LogMessage(QStringLiteral("The SMTP login goes over an unencrypted connection"), QStringLiteral("GENERAL"));
+    Send("AUTH LOGIN", 11);
+  } else {
+    state_ = 2;
+  }
+}
+
+void MapiModule::AfterHello(int code, const std::string& text) {
+  if (code != 250) {
+    if (saidEhlo_) {  // an older server: greet it the old way
+      saidEhlo_ = false;
+      Send("HELO " + helloName_, 10);
+      return;
+    }
+    lastError_ = "SMTP server refused the greeting: " + text;
+    socket_->abort();
+    state_ = 0;
+    return;
+  }
+  if (saidEhlo_ && !Encrypted()) {
+    // Extension lines follow the first: "250-STARTTLS", "250 STARTTLS".
+    size_t pos = 0;
+    tlsOffered_ = false;
+    while (pos < text.size()) {
+      size_t end = text.find("\r\n", pos);
+      if (end == std::string::npos) end = text.size();
+      std::string ext = text.substr(pos, end - pos);
+      if (ext.size() > 4) {
+        ext = ext.substr(4);
+        for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (ext == "STARTTLS") tlsOffered_ = true;
+      }
+      pos = end + 2;
+    }
+    if (tlsOffered_ && QSslSocket::supportsSsl()) {
+      Send("STARTTLS", 19);
+      return;
+    }
+  }
+  StartLogin();
+}
+
+void MapiModule::NextRecipient() {
+  if (rcptQueue_.empty()) {
+    Send("DATA", 16);
+    return;
+  }
+  const std::string address = rcptQueue_.front();
+  rcptQueue_.erase(rcptQueue_.begin());
+  currentRecipients_ += address + " ";
+  Send("RCPT TO:<" + address + ">", 15);
+}
+
+void MapiModule::OnReply(int code, const std::string& text) {
+  switch (state_) {
+    case 1:
+      state_ = 0;
+      socket_->disconnectFromHost();
+      break;
+    case 9:
+      if (code == 220) {
+        saidEhlo_ = true;
+        Send("EHLO " + helloName_, 10);
+      } else {
+        lastError_ = "SMTP server refused the connection: " + text;
+        socket_->abort();
+        state_ = 0;
+      }
+      break;
+    case 10:
+      AfterHello(code, text);
+      break;
+    case 19:
+      if (code == 220) {
+        state_ = 20;
+        socket_->startClientEncryption();
+      } else {
+        LogMessage(QStringLiteral("The SMTP server did not start encryption: ") + SmtpText(text), QStringLiteral("GENERAL"));
+        StartLogin();
+      }
+      break;
+    case 11:
+      if (code == 334) Send(Base64Encode(login_), 12);
+      else state_ = 2;  // the server takes mail without a login
+      break;
+    case 12:
+      if (code == 334) {
+        Send(Base64Encode(password_), 13);
+      } else {
+        lastError_ = "Login to SMTP with pasword failed: " + text;
+        socket_->abort();
+        state_ = 0;
+      }
+      break;
+    case 13:
+      if (code == 235) {
+        state_ = 2;
+      } else {
+        lastError_ = "Login to SMTP with pasword failed: " + text;
+        socket_->abort();
+        state_ = 0;
+      }
+      break;
+    case 14:
+      if (code == 250) {
+        if (rcptQueue_.empty()) Refused("Mail was not sent because no recipient is selected");
+        else NextRecipient();
+      } else {
+        Refused("E-mail sender was not accepted: " + text);
+      }
+      break;
+    case 15:
+      if (code == 250 || code == 251) NextRecipient();
+      else Refused("Recipient was not accepted: " + text);
+      break;
+    case 16:
+      if (code == 354) {
+        state_ = 17;
+        std::string data;
+        data.swap(pendingData_);
+        SendRaw(data);
+      } else {
+        Refused("E-mail data was not accepted: " + text);
+      }
+      break;
+    case 17:
+      if (code != 250) lastError_ = "E-mail data was not accepted: " + text;
+      state_ = 2;
+      break;
+    case 18:
+      state_ = 2;
+      break;
+    default:  // 2 and 20: nothing is awaited
+      break;
+  }
+}
+
+bool MapiModule::mapiWaitState(int32_t state, double seconds) {
+  const bool reached = net::WaitUntil([&] { return state_ == state || state_ == 0; }, seconds);
+  if (!lastError_.empty()) {
+    LogMessage(SmtpText(lastError_), QStringLiteral("Error"));
+    if (!currentRecipients_.empty())
+      LogMessage(QStringLiteral("Failed recipients: ") + SmtpText(currentRecipients_), QStringLiteral("mapi-fmails"));
+    AppendToVariable("smtp_failed_recipients", currentRecipients_);
+    return false;
+  }
+  if (!reached) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "TimeOut: %g sec.", seconds);
+    lastError_ = buf;
+    return false;
+  }
+  // The dialogue ended (state 0) without an error: only a wait for that state succeeds.
+  return state_ == state;
+}
+
+bool MapiModule::mapiSendMail(const std::string& recipients, const std::string& sender, const std::string& bcc,
+                              const std::string& subject, const std::string& body,
+                              const std::vector<std::string>& attachments, int16_t failureMode) {
+  OutgoingMail mail;
+  mail.recipients = recipients;
+  mail.sender = sender;
+  mail.bcc = bcc;
+  mail.subject = subject;
+  mail.body = body;
+  mail.attachments = attachments;
+  return mapiSendMail(mail, failureMode);
+}
+
+bool MapiModule::mapiSendMail(const OutgoingMail& input, int16_t failureMode) {
+  lastError_.clear();
+  currentRecipients_.clear();
+  rcptQueue_.clear();
+  OutgoingMail mail = input;
+  const std::string to = CleanRecipientList(mail.recipients);
+  const std::string cc = CleanRecipientList(mail.cc);
+  const std::string bcc = CleanRecipientList(mail.bcc);
+
+  // Blind copies first, then the recipients, then the copies. Empty entries (a doubled or
+  // trailing separator) are passed over; an entry that is no address is logged.
+  bool anyTo = false;
+  auto queue = [&](const std::string& list, bool isTo) {
+    for (const std::string& entry : SplitRecipients(list)) {
+      if (entry.empty()) continue;
+      bool incorrect = false;
+      std::string address = CleanMailAddress(entry, &incorrect);
+      if (incorrect) LogMessage(QStringLiteral("Incorrect E-mail address: ") + SmtpText(entry), QStringLiteral("Error"));
+      if (address.empty()) continue;
+      rcptQueue_.push_back(address);
+      if (isTo) anyTo = true;
+    }
+  };
+  queue(bcc, false);
+  queue(to, true);
+  queue(cc, false);
+
+  bool ok = false;
+  if (failureMode == kFailNoConnection) {
+    lastError_ = "No connection";
+  } else if (!anyTo) {
+    lastError_ = "Mail was not sent because no recipient is selected";
+    LogMessage(SmtpText(lastError_), QStringLiteral("Error"));
+  } else if (state_ != 2 || !socket_) {
+    lastError_ = "No connection";
+    LogMessage(SmtpText(lastError_), QStringLiteral("Error"));
+  } else {
+    pendingData_ = SmtpDataBlock(ComposeMessage(mail, QDateTime::currentDateTime(), false));
+    Send("MAIL FROM:<" + CleanHeaderValue(CleanMailAddress(mail.sender, nullptr).empty()
+                                               ? mail.sender
+                                               : CleanMailAddress(mail.sender, nullptr)) +
+             ">",
+         14);
+    ok = mapiWaitState(2, 600);
+    if (ok && !lastError_.empty()) ok = false;
+  }
+  rcptQueue_.clear();
+  pendingData_.clear();
+  if (failureMode > 0 && !lastError_.empty()) {
+    FailedMail failed;
+    failed.server = server_;
+    failed.login = login_;
+    failed.password = password_;
+    failed.loginNeeded = loginNeeded_;
+    failed.errorText = lastError_;
+    failed.mail = mail;
+    failed.mail.recipients = to;
+    failed.mail.cc = cc;
+    failed.mail.bcc = bcc;
+    FailedMailList::Instance().Add(std::move(failed));
+  }
+  return ok && lastError_.empty();
+}
+
+void MapiModule::mapiQuit() {
+  lastError_.clear();
+  if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState || state_ == 0) {
+    state_ = 0;
+    return;
+  }
+  Send("QUIT", 1);
+  mapiWaitState(0, 5);
+  if (socket_) socket_->abort();
+  state_ = 0;
+  lastError_.clear();
+}
+
+}  // namespace qen::mail

@@ -1,0 +1,110 @@
+// FTP against a pyftpdlib server on 127.0.0.1 started by the test.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <fstream>
+
+#include "network/ftp_transfer.h"
+#include "network/tests/network_test_support.h"
+
+namespace qen {
+namespace {
+
+TEST(FtpAddressTest, SplitsHostAndDirectory) {
+  struct Case { const char* address; const char* host; const char* dir; } cases[] = {
+      {"ftp://server/pub/files", "server", "pub/files/"},
+      {"server", "server", ""},
+      {"FTP:\\\\server\\pub", "server", "pub/"},
+      {"server/", "server", "/"},
+      {"127.0.0.1:2121/up", "127.0.0.1:2121", "up/"},
+  };
+  for (const auto& c : cases) {
+    std::string a = c.address;
+    EXPECT_EQ(FtpSeparateHostDir(a), c.dir) << c.address;
+    EXPECT_EQ(a, c.host) << c.address;
+  }
+}
+
+class FtpServer {
+ public:
+  explicit FtpServer(const QString& root) {
+    const QString code = QStringLiteral(
+        "import sys\n"
+        "from pyftpdlib.authorizers import DummyAuthorizer\n"
+        "from pyftpdlib.handlers import FTPHandler\n"
+        "from pyftpdlib.servers import FTPServer\n"
+        "import logging; logging.disable(logging.CRITICAL)\n"
+        "a=DummyAuthorizer(); a.add_user('u','secret',sys.argv[1],perm='elradfmw')\n"
+        "h=FTPHandler; h.authorizer=a\n"
+        "s=FTPServer(('127.0.0.1',0),h)\n"
+        "print('ready',s.address[1],flush=True)\n"
+        "s.serve_forever()\n");
+    const QString python = QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    proc_.start(python, {"-c", code, root});
+    if (!proc_.waitForStarted(5000)) return;
+    QByteArray line;
+    for (int i = 0; i < 100 && !line.contains('\n'); ++i) {
+      proc_.waitForReadyRead(100);
+      line += proc_.readAllStandardOutput();
+      if (proc_.state() != QProcess::Running) break;
+    }
+    const QList<QByteArray> words = line.trimmed().split(' ');
+    if (words.size() == 2 && words[0] == "ready") port = words[1].toStdString();
+  }
+  ~FtpServer() {
+    proc_.kill();
+    proc_.waitForFinished(3000);
+  }
+  std::string port;
+
+ private:
+  QProcess proc_;
+};
+
+TEST(FtpTest, UploadStopsAtTheFirstFailureAndDeletesOnlyMatchesInTheRightFolder) {
+  net::test::EnsureApp();
+  net::test::LogCatcher log;
+  QTemporaryDir root, source;
+  QDir(root.path()).mkpath("up");
+  FtpServer server(root.path());
+  if (server.port.empty()) GTEST_SKIP() << "python3-pyftpdlib is not installed";
+  const std::string host = "127.0.0.1:" + server.port;
+  auto local = [&](const char* name) {
+    const std::string p = source.filePath(name).toStdString();
+    std::ofstream(p) << name;
+    return p;
+  };
+  const std::string a = local("a.txt"), b = local("b.txt"), c = local("c.dat"), d = local("keep.doc");
+
+  EXPECT_EQ(FtpUploadFiles(host + "/up", "u", "secret", {}), 0);
+  EXPECT_EQ(FtpUploadFiles(host + "/up", "u", "secret", {a, source.filePath("missing").toStdString(), b}), 1);
+  EXPECT_TRUE(QFile::exists(root.filePath("up/a.txt")));
+  EXPECT_FALSE(QFile::exists(root.filePath("up/b.txt")));
+  EXPECT_EQ(FtpUploadFiles("ftp://" + host + "/up/", "u", "secret", {b, c, d}), 3);
+  EXPECT_EQ(FtpUploadFiles(host, "u", "wrong", {a}), 0);
+  EXPECT_EQ(FtpUploadFiles(host, "u", "secret", {a}), 1);  // the login folder
+  // The password never reaches the log.
+  for (const QString& line : log.lines) EXPECT_FALSE(line.contains("secret")) << line.toStdString();
+
+  // A directory that cannot be entered: nothing is deleted anywhere.
+  EXPECT_FALSE(FtpDeleteFile(host + "/nowhere", "u", "secret", "*"));
+  EXPECT_TRUE(QFile::exists(root.filePath("a.txt")));
+  EXPECT_TRUE(log.Has("FTP CD error: "));
+  // Only the matching names of the named folder go.
+  EXPECT_TRUE(FtpDeleteFile(host + "/up", "u", "secret", "*.txt|c.dat"));
+  EXPECT_FALSE(QFile::exists(root.filePath("up/a.txt")));
+  EXPECT_FALSE(QFile::exists(root.filePath("up/b.txt")));
+  EXPECT_FALSE(QFile::exists(root.filePath("up/c.dat")));
+  EXPECT_TRUE(QFile::exists(root.filePath("up/keep.doc")));
+  EXPECT_TRUE(QFile::exists(root.filePath("a.txt")));
+  // An empty folder: nothing to delete, no failure.
+  QDir(root.path()).mkpath("empty");
+  EXPECT_TRUE(FtpDeleteFile(host + "/empty", "u", "secret", "*"));
+}
+
+}  // namespace
+}  // namespace qen

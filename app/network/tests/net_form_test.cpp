@@ -1,0 +1,158 @@
+// The communication window, driven through its real controls.
+#include <gtest/gtest.h>
+
+#include <QCloseEvent>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include "core/language_texts.h"
+#include "core/messages.h"
+#include "core/settings.h"
+#include "engine/engine.h"
+#include "network/failed_mails.h"
+#include "network/net_form.h"
+#include "network/net_module.h"
+#include "network/smtp_client.h"
+#include "network/tests/network_test_support.h"
+#include "network/tests/smtp_test_server.h"
+#include "platform/ui/tab_strip.h"
+
+namespace qen::net {
+namespace {
+
+class NetFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::EnsureApp();
+    static bool loaded = false;
+    if (!loaded) {
+      SetProgramFolder(QStringLiteral(QEN_SOURCE_DIR) + "/");
+      txtLoad(GetProgramFolder() + "Texts/main_eng.txt", false);
+      loaded = true;
+    }
+    mail::FailedMailList::Instance().SetStorePath(dir_.filePath("failed.json"));
+    form_ = std::make_unique<NetForm>();
+    SetLogHost(form_.get());
+  }
+  void TearDown() override {
+    SetLogHost(nullptr);
+    form_.reset();
+    NetModule::Instance().ClientTable.clear();
+    Eng().Users.clear();
+    Eng().Groups.clear();
+    Eng().userCount = 0;
+    Eng().groupCount = 0;
+  }
+  QTableWidget* Log() { return form_->findChild<QTableWidget*>("logList"); }
+  QTreeWidget* Mails() { return form_->findChild<QTreeWidget*>("MailsList"); }
+  QPushButton* Button(const char* name) { return form_->findChild<QPushButton*>(name); }
+  static mail::FailedMail Failed(const std::string& server, const std::string& to) {
+    mail::FailedMail m;
+    m.server = server;
+    m.mail.sender = "office@example.org";
+    m.mail.recipients = to;
+    m.mail.subject = "Invoice for " + to;
+    m.mail.body = "Dear guest";
+    m.errorText = "No connection";
+    return m;
+  }
+  QTemporaryDir dir_;
+  std::unique_ptr<NetForm> form_;
+};
+
+TEST_F(NetFormTest, LogRowsTrimmedErrorsRedAndCopiedAsText) {
+  form_->AddLine("  \r\n \n ", "GENERAL");
+  EXPECT_EQ(Log()->rowCount(), 0);
+  form_->AddLine("  \r\nConnecting to SMTP server: L_14\r\n", "GENERAL");
+  form_->AddLine("passed straight", "error");
+  LogMessage(QStringLiteral("Recipient was not accepted: 550 unknown user"), QStringLiteral("error"));
+  ASSERT_EQ(Log()->rowCount(), 3);
+  EXPECT_EQ(Log()->item(0, 2)->text(), "Connecting to SMTP server: L_14");
+  EXPECT_NE(Log()->item(1, 2)->foreground().color(), QColor(255, 0, 0));
+  EXPECT_EQ(Log()->item(2, 1)->text(), "Error");
+  EXPECT_EQ(Log()->item(2, 2)->foreground().color(), QColor(255, 0, 0));
+  Log()->selectAll();
+  const QString copied = form_->SelectedLogText();
+  EXPECT_TRUE(copied.startsWith(">" + Log()->item(0, 0)->text() + " GENERAL Connecting"));
+  EXPECT_EQ(copied.count("\r\n"), 3);
+  // The title bar's close only hides it; the next error line shows it again.
+  form_->show();
+  QCloseEvent close;
+  QCoreApplication::sendEvent(form_.get(), &close);
+  EXPECT_FALSE(close.isAccepted());
+  EXPECT_FALSE(form_->isVisible());
+  LogMessage(QStringLiteral("FTP Connection Failed"), QStringLiteral("Error"));
+  EXPECT_TRUE(form_->isVisible());
+  Log()->clearSelection();
+  ASSERT_TRUE(ui::test::saveGallery(*form_, "NetForm"));
+}
+
+TEST_F(NetFormTest, FailedMailsResentOverOneConnectionPerServer) {
+  mail::FailedMailList& failed = mail::FailedMailList::Instance();
+  EXPECT_FALSE(Button("ResendAllButt")->isEnabled());
+  mail::test::SmtpTestServer server;
+  mail::MapiModule::Instance().SetHelloName("client.test");
+  failed.Add(Failed(server.Address(), "anna@example.org"));
+  failed.Add(Failed(server.Address(), "ben@example.org"));
+  mail::FailedMail third = Failed("127.0.0.1:1", "carl@example.org");
+  failed.Add(third);
+  ASSERT_EQ(Mails()->topLevelItemCount(), 3);
+  EXPECT_TRUE(Button("ResendAllButt")->isEnabled());
+  EXPECT_TRUE(Button("RemoveButt")->isEnabled());
+  auto* tabs = form_->findChild<ui::TabStrip*>("TabStrip1");
+  tabs->setSelectedIndex(tabs->count() - 1);
+  EXPECT_TRUE(form_->findChild<QWidget*>("MailsFrame")->isVisible() || !form_->isVisible());
+  ASSERT_TRUE(ui::test::saveGallery(*form_, "NetForm", "mails"));
+
+  Button("ResendAllButt")->click();
+  // The two mails of the reachable server went out over one connection; the third stays.
+  EXPECT_EQ(server.connections, 1);
+  EXPECT_EQ(server.mails.size(), 2u);
+  ASSERT_EQ(failed.Count(), 1);
+  EXPECT_EQ(failed.Entries()[0].mail.recipients, "carl@example.org");
+  ASSERT_EQ(Mails()->topLevelItemCount(), 1);
+  Mails()->topLevelItem(0)->setSelected(true);
+  Button("RemoveButt")->click();
+  EXPECT_EQ(failed.Count(), 0);
+  EXPECT_FALSE(Button("ResendButt")->isEnabled());
+}
+
+TEST_F(NetFormTest, ConnectedCopiesShowTheirUsers) {
+  Engine& e = Eng();
+  e.Groups.assign(1, DbGroup{});
+  e.Groups[0].id = 2;
+  e.Groups[0].name = "Reception";
+  e.groupCount = 1;
+  e.Users.assign(2, DbUser{});
+  e.Users[1].name = "User 1";
+  e.Users[1].groupId = 2;
+  e.userCount = 2;
+  ClientEntry stranger;
+  stranger.clientId = 4;
+  stranger.connectedAt = "2026-12-14 09:00:00";
+  ClientEntry user = stranger;
+  user.clientId = 5;
+  user.userIndex = 1;
+  user.messageCount = 12;
+  user.lastMessageAt = "2026-12-14 09:05:00";
+  NetModule::Instance().ClientTable = {stranger, user};
+  form_->UpdateClientsList(true);
+  auto* list = form_->findChild<QTreeWidget*>("CList");
+  EXPECT_EQ(list->topLevelItemCount(), 0);
+  form_->UpdateClientsList(false);
+  ASSERT_EQ(list->topLevelItemCount(), 2);
+  EXPECT_EQ(list->topLevelItem(0)->text(0), "???");
+  EXPECT_EQ(list->topLevelItem(0)->text(1), "???");
+  EXPECT_EQ(list->topLevelItem(1)->text(0), "User 1");
+  EXPECT_EQ(list->topLevelItem(1)->text(1), "Reception");
+  EXPECT_EQ(list->topLevelItem(1)->text(4), "12");
+  auto* tabs = form_->findChild<ui::TabStrip*>("TabStrip1");
+  tabs->setSelectedIndex(1);
+  EXPECT_EQ(tabs->TabKey(1), "clist");
+  ASSERT_TRUE(ui::test::saveGallery(*form_, "NetForm", "clients"));
+}
+
+}  // namespace
+}  // namespace qen::net

@@ -1,0 +1,115 @@
+// Waits, the dispatch of store events and the serving copy's client table, without a
+// second copy (events are fed to the dispatch directly).
+#include <gtest/gtest.h>
+
+#include "engine/engine.h"
+#include "network/net_module.h"
+#include "network/net_wait.h"
+#include "network/tests/network_test_support.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/os/clock.h"
+
+namespace qen::net {
+namespace {
+
+class NetModuleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::EnsureApp();
+    NetModule& n = NetModule::Instance();
+    n.PendingRequestTable.clear();
+    n.ClientTable.clear();
+    Eng().NetMode = 0;
+  }
+  void TearDown() override {
+    NetModule::Instance().ClientTable.clear();
+    Eng().NetMode = 0;
+    SetNetClock(nullptr);
+  }
+};
+
+TEST_F(NetModuleTest, AnEventCompletesEveryMatchingWait) {
+  NetModule& n = NetModule::Instance();
+  struct Case { int32_t kind; int32_t client; const char* code; bool done; } cases[] = {
+      {300, 0, "CCRE", true},    {300, -1, "CCRE", true}, {300, 0, "", true},
+      {300, 4, "CCRE", false},   {204, 0, "CCRE", false}, {300, 0, "ACTR", false},
+      {300, 0, "CCREwelcomeX", false},
+  };
+  std::vector<int32_t> ids;
+  for (const Case& c : cases) ids.push_back(n.netAddPendingRequest(c.kind, c.code, c.client, 5000));
+  n.Dispatch(300, 0, "CCREwelcome");
+  for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(n.PendingRequestTable[i].done, cases[i].done) << i;
+  EXPECT_EQ(n.netWaitPendingRequest(ids[0]), 1);
+  EXPECT_EQ(n.LastReplyText, "CCREwelcome");
+  EXPECT_EQ(n.netWaitPendingRequest(ids[0]), 0);  // gone after its wait
+  // A reply numbered 12 does not complete the wait for 1.
+  const int32_t one = n.netAddPendingRequest(300, std::string("ACTR1") + kSep, -1, 5000);
+  n.Dispatch(300, 0, std::string("ACTR12") + kSep + "1" + kSep);
+  EXPECT_FALSE(n.PendingRequestTable.back().done);
+  os::ManualClock clock(std::chrono::seconds(1));
+  SetNetClock(&clock);
+  EXPECT_EQ(n.netWaitPendingRequest(one), 2);
+  EXPECT_EQ(n.netWaitPendingRequest(one), 0);
+}
+
+TEST_F(NetModuleTest, ServerBookkeepingIsCappedAndHearsOnlyKnownCopies) {
+  NetModule& n = NetModule::Instance();
+  Eng().NetMode = 1;
+  for (int32_t id = 1; id <= kMaxClients + 5; ++id) n.Dispatch(101, id, "127.0.0.1:1");
+  EXPECT_EQ(static_cast<int>(n.ClientTable.size()), kMaxClients);
+  EXPECT_EQ(n.netFindClient(kMaxClients + 1), -1);
+  ClientEntry& c = n.ClientTable[0];
+  c.silenceTicks = 7;
+  c.lastMessageAt = "earlier";
+  n.Dispatch(300, 1, "PING-1");
+  EXPECT_EQ(c.silenceTicks, 0);
+  EXPECT_EQ(c.messageCount, 1);  // only the connection event
+  EXPECT_EQ(c.lastMessageAt, "earlier");
+  n.Dispatch(302, 1, "R10");
+  EXPECT_EQ(c.messageCount, 1);
+  EXPECT_NE(c.lastMessageAt, "earlier");
+  n.Dispatch(300, 1, "DBCHrec_change_begin\x08" "5");  // not logged in: nothing happens
+  EXPECT_TRUE(Eng().RecordLocks.empty());
+  EXPECT_EQ(c.messageCount, 2);
+  // Events of a copy that is not in the table are ignored.
+  n.Dispatch(102, 9999, "?");
+  EXPECT_EQ(static_cast<int>(n.ClientTable.size()), kMaxClients);
+  n.Dispatch(102, 1, "?");
+  EXPECT_EQ(n.netFindClient(1), -1);
+}
+
+TEST_F(NetModuleTest, KeepAliveDropsSilentStrangersAndAsksAboutUsers) {
+  NetModule& n = NetModule::Instance();
+  Engine& e = Eng();
+  e.NetMode = 1;
+  e.Users.assign(2, DbUser{});
+  e.Users[1].loggedIn = true;
+  n.Dispatch(101, 1, "");
+  n.Dispatch(101, 2, "");
+  n.ClientTable[1].userIndex = 1;
+  platform::dialogs::ScriptedAnswers answers;
+  answers.Add(platform::dialogs::Answer::Press(platform::dialogs::kNo));
+  answers.Add(platform::dialogs::Answer::Press(platform::dialogs::kYes));
+  for (int t = 0; t < 60; ++t) n.ServerTick();
+  // The copy that never logged in is gone without a question; the user's copy was asked.
+  EXPECT_EQ(n.netFindClient(1), -1);
+  ASSERT_EQ(answers.Log().size(), 1u);
+  ASSERT_EQ(n.netFindClient(2), 0);
+  EXPECT_EQ(n.ClientTable[0].silenceTicks, 0);
+  for (int t = 0; t < 60; ++t) n.ServerTick();
+  EXPECT_EQ(n.netFindClient(2), -1);
+  EXPECT_FALSE(e.Users[1].loggedIn);
+  e.Users.clear();
+}
+
+TEST(NetFieldsTest, FieldsAndNumbers) {
+  EXPECT_EQ(SplitFields("a\x08\x08" "b").size(), 3u);
+  EXPECT_EQ(SplitFields("").size(), 1u);
+  EXPECT_EQ(FieldNumber("12abc"), 12);
+  EXPECT_EQ(FieldNumber("-7"), -7);
+  EXPECT_EQ(FieldNumber("x"), 0);
+  EXPECT_EQ(FieldNumber("99999999999"), 0);
+}
+
+}  // namespace
+}  // namespace qen::net

@@ -1,0 +1,306 @@
+// Two copies of the program on 127.0.0.1: a serving copy in its own process (net_peer)
+// and this test as the connecting copy, both through the real store share.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <sstream>
+
+#include "commands/engine_commands.h"
+#include "core/language_texts.h"
+#include "core/settings.h"
+#include "engine/engine.h"
+#include "engine/engine_hosts.h"
+#include "engine/field_changes.h"
+#include "engine/record_operations.h"
+#include "layout/layout_tables.h"
+#include "network/net_module.h"
+#include "network/net_wait.h"
+#include "network/tests/network_test_support.h"
+#include "platform/dialogs/dialogs.h"
+#include "scripts/action_text.h"
+#include "sheets/sheet_defaults.h"
+#include "store/include/vaultrin.h"
+
+namespace qen::net {
+namespace {
+
+// The serving copy.
+class Peer {
+ public:
+  explicit Peer(const QString& dbPath) {
+    proc_.setProgram(QStringLiteral(QEN_NET_PEER));
+    proc_.setArguments({"--program-folder", QEN_SOURCE_DIR, "serve", dbPath});
+    proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    proc_.start();
+    port = Number(Line(), "PORT");
+    std::istringstream f(Line().substr(8)), r(Line().substr(8));
+    for (int32_t v; f >> v;) folders.push_back(v);
+    for (int32_t v; r >> v;) records.push_back(v);
+  }
+  ~Peer() {
+    proc_.write("quit\n");
+    if (!proc_.waitForFinished(5000)) proc_.kill();
+  }
+  std::string Ask(const std::string& command) {
+    proc_.write((command + "\n").c_str());
+    return Line();
+  }
+  std::string Line() {
+    WaitUntil([&] { return proc_.canReadLine() || proc_.state() == QProcess::NotRunning; }, 15);
+    return proc_.readLine().trimmed().toStdString();
+  }
+  static int32_t Number(const std::string& line, const std::string& head) {
+    return line.rfind(head, 0) == 0 ? std::stoi(line.substr(head.size() + 1)) : 0;
+  }
+  int32_t port = 0;
+  std::vector<int32_t> folders, records;
+
+ private:
+  QProcess proc_;
+};
+
+class TwoCopiesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::EnsureApp();
+    static bool loaded = false;
+    if (!loaded) {
+      SetProgramFolder(QStringLiteral(QEN_SOURCE_DIR) + "/");
+      txtLoad(GetProgramFolder() + "Texts/main_eng.txt", false);
+      loaded = true;
+    }
+    Hosts() = EngineHosts{};
+    RegisterCommandsEngineHosts();
+    RegisterScriptsEngineHosts();
+    RegisterLayoutEngineHosts();
+    RegisterSheetsEngineHosts();
+    Engine& e = Eng();
+    e.CloseStoreFile();
+    e.ResetTables();
+    e.NoDatabaseOpen = true;
+    e.NetMode = 0;
+    NetModule& net = NetModule::Instance();
+    net.netInit();
+    peer_ = std::make_unique<Peer>(dir_.filePath("shared.qen"));
+    ASSERT_GT(peer_->port, 0);
+    ASSERT_EQ(peer_->records.size(), 3u);
+    net.NetPort = peer_->port;
+    net.NetHost.clear();
+  }
+  void TearDown() override {
+    NetModule& net = NetModule::Instance();
+    if (Eng().NetMode == 2) net.netDisconnect();
+    peer_.reset();
+    Hosts() = EngineHosts{};
+  }
+  // The first value of a record as the serving copy reads it from its file.
+  std::string ServerValue(int32_t id) {
+    const std::string line = peer_->Ask("record " + std::to_string(id));
+    const size_t q = line.find('"');
+    return q == std::string::npos ? line : line.substr(q + 1, line.size() - q - 2);
+  }
+  int ServerFolderCount(int32_t id) {
+    std::istringstream s(peer_->Ask("folder " + std::to_string(id)).substr(7));
+    int32_t fid = 0, count = -1;
+    s >> fid >> count;
+    return count;
+  }
+  QTemporaryDir dir_;
+  std::unique_ptr<Peer> peer_;
+  platform::dialogs::ScriptedAnswers answers_;
+};
+
+TEST_F(TwoCopiesTest, LoginLockChangeNoticeFreeAndReconnect) {
+  NetModule& net = NetModule::Instance();
+  Engine& e = Eng();
+  const int32_t r1 = peer_->records[0], r2 = peer_->records[1];
+
+  // A copy that speaks another share password is refused before any login.
+  QTemporaryDir settingsDir;
+  const QString ini = settingsDir.filePath("network.ini");
+  {
+    QSettings settings(ini, QSettings::IniFormat);
+    settings.setValue("share_password", "not ours");
+  }
+  net.LoadShareSettings(ini);
+  EXPECT_EQ(net.SharePassword(), "not ours");
+  EXPECT_FALSE(net.netConnect("User 1", "pw1"));
+  EXPECT_EQ(e.NetMode, 0);
+  net.LoadShareSettings(settingsDir.filePath("missing.ini"));
+  EXPECT_EQ(net.SharePassword(), kDefaultSharePassword);
+
+  // A wrong password brings the login window; cancelling it leaves this copy local.
+  int dialogs = 0;
+  Hosts().runLoginDialog = [&](std::string&, std::string&) { return ++dialogs, false; };
+  EXPECT_FALSE(net.netConnect("User 1", "wrong"));
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_EQ(e.NetMode, 0);
+  EXPECT_EQ(peer_->Ask("clients"), "CLIENTS 0");
+
+  // Wrong again, then the right password typed in the login window.
+  std::vector<std::string> offered;
+  Hosts().runLoginDialog = [&](std::string& name, std::string& password) {
+    for (const DbUser& u : e.Users) offered.push_back(u.name);
+    name = "user 1";  // letter case does not matter for the name
+    password = "pw1";
+    return true;
+  };
+  ASSERT_TRUE(net.netConnect("User 1", "bad"));
+  EXPECT_EQ(e.NetMode, 2);
+  EXPECT_FALSE(offered.empty());
+  EXPECT_EQ(e.CurrentUserIndex, 1);
+  EXPECT_EQ(e.Users[1].name, "User 1");
+  EXPECT_EQ(peer_->Ask("clients"), "CLIENTS 1 1");
+
+  // Lock on the server, change, and the lock ends with the change.
+  ASSERT_TRUE(BeginRecordChange(std::to_string(r1)));
+  EXPECT_EQ(peer_->Ask("locks"), "LOCKS " + std::to_string(r1) + ":2");
+  EXPECT_EQ(peer_->Ask("lock " + std::to_string(r1)), "REFUSED");
+  DbRecord rec;
+  e.neLoadYqRec(r1, rec, true);
+  ASSERT_EQ(rec.id, r1);
+  rec.values[0] = "Changed over the network";
+  rec.changed = true;
+  ASSERT_TRUE(e.neSaveYqRec(nullptr, rec, rec));
+  WaitUntil([&] { return ServerValue(r1) == "Changed over the network"; }, 5);
+  EXPECT_EQ(ServerValue(r1), "Changed over the network");
+  EXPECT_EQ(peer_->Ask("locks"), "LOCKS");
+
+  // The server takes a record: the notice reaches this copy, which cannot take it then.
+  EXPECT_EQ(peer_->Ask("lock " + std::to_string(r2)), "OK");
+  ASSERT_TRUE(WaitUntil([&] { return e.neGetRecordLockHolder(r2) == 1; }, 5));
+  EXPECT_FALSE(BeginRecordChange(std::to_string(r2)));
+  EXPECT_EQ(peer_->Ask("locks"), "LOCKS " + std::to_string(r2) + ":1");
+
+  // Free: a record taken and let go unchanged is free again on the server.
+  const int32_t r3 = peer_->records[2];
+  ASSERT_TRUE(BeginRecordChange(std::to_string(r3)));
+  DbRecord third;
+  e.neLoadYqRec(r3, third, false);
+  third.changed = false;
+  e.neSaveYqRec(nullptr, third, third);
+  WaitUntil([&] { return peer_->Ask("locks") == "LOCKS " + std::to_string(r2) + ":1"; }, 5);
+  EXPECT_EQ(peer_->Ask("locks"), "LOCKS " + std::to_string(r2) + ":1");
+
+  // Disconnect: the server forgets the copy and its user; then connect again.
+  net.netDisconnect();
+  EXPECT_EQ(e.NetMode, 0);
+  EXPECT_TRUE(e.NoDatabaseOpen);
+  WaitUntil([&] { return peer_->Ask("clients") == "CLIENTS 0"; }, 5);
+  EXPECT_EQ(peer_->Ask("clients"), "CLIENTS 0");
+  ASSERT_TRUE(net.netConnect("User 1", "pw1"));
+  EXPECT_EQ(e.NetMode, 2);
+  // The lock the server still holds came with the welcome.
+  EXPECT_EQ(e.neGetRecordLockHolder(r2), 1);
+}
+
+TEST_F(TwoCopiesTest, RemoteCreateCloneMoveAndUnknownActions) {
+  NetModule& net = NetModule::Instance();
+  Engine& e = Eng();
+  ASSERT_TRUE(net.netConnect("User 1", "pw1"));
+  const int32_t a = peer_->folders[0], b = peer_->folders[1];
+  ASSERT_EQ(ServerFolderCount(a), 3);
+
+  const DbRecord made = CreateRecord(a, e.FormTable[1].id, e.CurrentUserIndex, true, true, std::string(), false);
+  EXPECT_GT(NetCreatedRecord.id, 0);
+  EXPECT_EQ(ServerFolderCount(a), 4);
+  (void)made;
+
+  // A client's clone answers false at once; the copies arrive with the server's notice.
+  CloneRecords({peer_->records[0], peer_->records[1]}, b, e.CurrentUserIndex, true);
+  EXPECT_EQ(ServerFolderCount(b), 2);
+  ASSERT_TRUE(MoveRecords({peer_->records[2]}, a, b, e.CurrentUserIndex));
+  EXPECT_EQ(ServerFolderCount(a), 3);
+  EXPECT_EQ(ServerFolderCount(b), 3);
+  EXPECT_EQ(peer_->Ask("record " + std::to_string(peer_->records[2])).substr(0, 7 + std::to_string(peer_->records[2]).size() + 1 + std::to_string(b).size()),
+            "RECORD " + std::to_string(peer_->records[2]) + " " + std::to_string(b));
+
+  // An action the server does not know is answered as unknown, not as done.
+  EXPECT_FALSE(net.netRequestAction("melt_records" + std::string(1, kSep) + "1"));
+  ASSERT_FALSE(answers_.Log().empty());
+  EXPECT_EQ(answers_.Log().back().text, QStringLiteral("Unknown action"));
+  // A count that does not match the ids given moves nothing.
+  EXPECT_FALSE(net.netRequestAction(std::string("move_recs") + kSep + "5" + kSep + std::to_string(b) + kSep +
+                                    std::to_string(a) + kSep + std::to_string(peer_->records[2])));
+  EXPECT_EQ(ServerFolderCount(b), 3);
+}
+
+TEST_F(TwoCopiesTest, AHostileCopyChangesNothing) {
+  NetModule& net = NetModule::Instance();
+  const int32_t r1 = peer_->records[0], r2 = peer_->records[1];
+  const int32_t a = peer_->folders[0];
+  const std::string before1 = ServerValue(r1), before2 = ServerValue(r2);
+
+  // Connected to the store share with the share password, but never logged in.
+  const std::string host = "127.0.0.1";
+  const int32_t hostLength = 9;
+  const std::string pw = net.SharePassword();
+  const int32_t pwLength = static_cast<int32_t>(pw.size());
+  int32_t port = peer_->port, result = 1;
+  const int32_t lev = net.netAddPendingRequest(204, "lev0", 0, 5000);
+  ffnConnect(host.c_str(), &hostLength, pw.c_str(), &pwLength, &port, &result);
+  ASSERT_EQ(result, 0);
+  ASSERT_EQ(net.netWaitPendingRequest(lev), 1);
+  auto send = [](const std::string& text) {
+    const int32_t length = static_cast<int32_t>(text.size());
+    int32_t r = 0;
+    ffnToServer(text.data(), &length, &r);
+  };
+  DbRecord forged;
+  Eng().neInitRecord(forged);
+  forged.id = r2;
+  forged.folderId = a;
+  forged.fieldIds = {1};
+  forged.values = {"forged"};
+  const std::string s(1, kSep);
+  const std::vector<std::string> hostile = {
+      "DBAC1" + s + "new_record" + s + std::to_string(a) + s + "1" + s + "True" + s,
+      "DBCHrec_change_begin" + s + std::to_string(r1),
+      "DBCHrec_changed" + s + std::to_string(r2) + s + "False" + s + RecordToText(forged),
+      "DBCHroot_changed" + s + std::to_string(a) + s + "hacked" + s + "0" + s + "x",
+      "DONEnew_root" + s + "99",
+      "XY", "", "CINF", "CINFbasic", std::string(300, 'A'), std::string("DBCH\0\0\0", 7),
+  };
+  for (const std::string& m : hostile) send(m);
+  // Logged in, it still cannot change what it does not hold, nor feed broken records.
+  const int32_t welcome = net.netAddPendingRequest(300, "CCREwelcome", 0, 5000);
+  send("CINFbasic" + s + "User 1" + s + "pw1");
+  ASSERT_EQ(net.netWaitPendingRequest(welcome), 1);
+  EXPECT_EQ(net.LastReplyText.rfind("CCREwelcome", 0), 0u);
+  std::string many;
+  for (int i = 0; i < 20000; ++i) many += std::to_string(i + 1) + " ";
+  const std::vector<std::string> afterLogin = {
+      "DBCHrec_changed" + s + std::to_string(r2) + s + "False" + s + RecordToText(forged),
+      "DBCHrec_change_begin" + s + many + "-1",
+      "DBCHrec_change_begin" + s + std::to_string(r1),
+      // Holding r1, it sends a body that names r2.
+      "DBCHrec_changed" + s + std::to_string(r1) + s + "False" + s + RecordToText(forged),
+      "DBCHrec_changed" + s + std::to_string(r1) + s + "False" + s + "AAAA////",
+      "DBAC7" + s + "clone_recs" + s + "100000" + s + std::to_string(a),
+  };
+  for (const std::string& m : afterLogin) send(m);
+  const int32_t last = net.netAddPendingRequest(300, "ACTR9" + s, -1, 5000);
+  send("DBAC9" + s + "melt" + s + "1");
+  ASSERT_EQ(net.netWaitPendingRequest(last), 1);
+  EXPECT_EQ(net.LastReplyText, "ACTR9" + s + "0" + s + "Unknown action");
+
+  EXPECT_EQ(ServerValue(r1), before1);
+  EXPECT_EQ(ServerValue(r2), before2);
+  EXPECT_EQ(ServerFolderCount(a), 3);
+  EXPECT_NE(peer_->Ask("folder " + std::to_string(a)).find("\"Rooms\""), std::string::npos);
+  EXPECT_EQ(peer_->Ask("locks"), "LOCKS " + std::to_string(r1) + ":2");
+  int32_t r = 0;
+  const int32_t gone = net.netAddPendingRequest(202, std::string(), 0, 5000);
+  ffnDisConnect(&r);
+  net.netWaitPendingRequest(gone);
+  // Its lock ended with its connection.
+  WaitUntil([&] { return peer_->Ask("locks") == "LOCKS"; }, 5);
+  EXPECT_EQ(peer_->Ask("locks"), "LOCKS");
+}
+
+}  // namespace
+}  // namespace qen::net
