@@ -242,15 +242,7 @@ std::vector<std::string> SplitLegacyAttachmentValue(const std::string& value) {
   return parts;
 }
 
-int32_t GetLegacyAttachmentFileId(const std::string& value) {
-  std::string v = value;
-  const size_t k = v.find("*modified:");
-  if (k != std::string::npos) v = v.substr(0, k);
-  const size_t f = v.find("*fileid:");
-  // Without the marker there is no file id.
-  if (f == std::string::npos) return 0;
-  return upgrade_format6_detail::Nearest(v.substr(f + 8));
-}
+// GetLegacyAttachmentFileId is the engine's own (engine_utils.h): one definition serves both.
 
 bool ReadLegacyRecordElement(int32_t id, DbRecord& record) {
   Engine& e = Eng();
