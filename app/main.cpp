@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/importexport/import_hosts.h"
+#include "app/importexport/importexport_form.h"
 #include "app/mainwindow/main_form.h"
 #include "app/mainwindow/startup.h"
 #include "app/network/net_form.h"
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("Quenmain");
   std::unique_ptr<qen::MainForm> window;
   qen::RegisterImportHosts();
+  qen::RegisterImportExportHosts();
   if (!qen::StartUp(app.arguments().mid(1), window)) return 0;
   // The store's network events, the engine's network calls and the communication window.
   qen::net::StartNetworkSide(window.get());
