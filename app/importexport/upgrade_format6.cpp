@@ -1,4 +1,5 @@
 #include "app/importexport/upgrade_format6.h"
+#include "app/engine/engine_utils.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -241,8 +242,6 @@ std::vector<std::string> SplitLegacyAttachmentValue(const std::string& value) {
   parts.resize(4);
   return parts;
 }
-
-// GetLegacyAttachmentFileId is the engine's own (engine_utils.h): one definition serves both.
 
 bool ReadLegacyRecordElement(int32_t id, DbRecord& record) {
   Engine& e = Eng();

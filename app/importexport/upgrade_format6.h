@@ -45,7 +45,6 @@ void ParseLegacyTimeValue(const std::string& value, int16_t& hour, int16_t& minu
 int32_t GetLegacyRecordLinkId(const std::string& value);
 // Exactly four entries: comment, path it was added from, file id, modified.
 std::vector<std::string> SplitLegacyAttachmentValue(const std::string& value);
-int32_t GetLegacyAttachmentFileId(const std::string& value);
 // False (and a record without fields) for an element that could not be read whole.
 bool ReadLegacyRecordElement(int32_t id, DbRecord& record);
 

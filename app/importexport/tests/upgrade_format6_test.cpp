@@ -9,6 +9,7 @@
 #include "app/engine/queries.h"
 #include "app/engine/tests/operations_fixture.h"
 #include "app/importexport/upgrade_format6.h"
+#include "app/engine/engine_utils.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/ui/tests/ui_test_support.h"
 
