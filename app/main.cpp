@@ -9,6 +9,7 @@
 #include "app/commands/commands_hosts.h"
 #include "app/importexport/import_hosts.h"
 #include "app/importexport/textout_templates.h"
+#include "app/importexport/importexport_form.h"
 #include "app/mainwindow/main_form.h"
 #include "app/mainwindow/startup.h"
 #include "app/runforms/record_form.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<qen::MainForm> window;
   qen::runforms::RegisterRecordWindowHosts();
   qen::RegisterImportHosts();
+  qen::RegisterImportExportHosts();
   if (!qen::StartUp(app.arguments().mid(1), window)) return 0;
   // The store's network events, the engine's network calls and the communication window.
   qen::net::StartNetworkSide(window.get());
