@@ -12,6 +12,7 @@
 
 #include "app/commands/folder_picker.h"
 #include "app/commands/input_form.h"
+#include "app/commands/launchers.h"
 #include "app/commands/list_picker.h"
 #include "app/commands/pickers.h"
 #include "app/commands/progress.h"
@@ -128,10 +129,7 @@ bool wkqImportOpenSource(const std::string& path) {
   using namespace import_database_detail;
   Engine& e = Eng();
   Switch& s = TheSwitch();
-  if (e.NetMode != 0) {
-    ShowMessageBox(txtGet(1068, 0), 48);
-    return false;
-  }
+  if (!netCheckNotNetworked()) return false;
   if (!e.NoDatabaseOpen) {
     if (!CheckDiskSpace()) return false;
     e.neSaveAll();

@@ -1,6 +1,7 @@
 #include "app/importexport/import_hosts.h"
 
 #include "app/engine/engine.h"
+#include "app/importexport/firstversion_import.h"
 #include "app/importexport/import_restore.h"
 #include "app/importexport/parser_engine.h"
 #include "app/importexport/parser_form.h"
@@ -18,6 +19,9 @@ void RegisterImportHosts() {
   SHosts().parseTextIntoRecord = [](const std::string& text, DbRecord& record) {
     if (ParseTextIntoRecord(text, record) && record.changed) Eng().neWriteRecord(record);
   };
+  // The main window's menu commands.
+  WindowHosts().editParsers = [] { EditParsers(); };
+  WindowHosts().importLegacyDatabase = [] { ImportLegacyDatabase(); };
   // Dropped texts go into the record the main window shows.
   WindowHosts().parseTextIntoRecord = [](const std::string& text, int32_t recordId) {
     Engine& e = Eng();

@@ -30,9 +30,9 @@ Answer Type(const QString& text) {
 }
 
 struct El {
-  int kind;
-  std::string name;
-  std::string extra;        // label tip or combo list
+  int kind = 0;
+  std::string name = {};
+  std::string extra = {};   // label tip or combo list
   int16_t code = 0;         // text type or button action
   bool transparent = false;
   int16_t alignment = 0;
