@@ -158,12 +158,25 @@ int CreateListTemplate(int32_t formId, const std::string& name, int32_t groupFie
     Add(summary, kLayoutText, totalX - columnWidth, 200, columnWidth - 100, 300, {{"text", "Total:"}, {"font", kBoldFont}});
     Add(summary, kLayoutFormula, totalX, 200, columnWidth - 100, 300, {{"font", kBoldFont}}).formula =
         printTotal;
-    if (!columns.empty()) {
-      LayoutElement& chart = Add(summary, kLayoutChart, 0, 700, 6000, 3000,
-                                 {{"chart_arg", std::to_string(columns[0]->id)}, {"chart_val0", std::to_string(totalFieldId)}});
+    if (grouping) {
+      // Records of one category are added up: the chart shows each group's total.
+      const int32_t category = groupFieldId;
+      LayoutElement& chart = Add(summary, kLayoutChart, 0, 700, 9000, 3000,
+                                 {{"chart_arg", std::to_string(category)}, {"chart_val0", std::to_string(totalFieldId)}});
       QString settings = plotvane::DefaultChartProperties();
       plotvane::PicParSet(settings, QStringLiteral("type"), QStringLiteral("bar"));
       plotvane::PicParSet(settings, QStringLiteral("data_limit_n"), QStringLiteral("20"));
+      // The axes and the series are named after the fields they show.
+      if (form)
+        for (const FormElement& fe : form->elements) {
+          if (fe.name.empty()) continue;
+          const QString fieldName = QString::fromStdString(fe.name);
+          if (fe.id == totalFieldId) {
+            plotvane::PicParSet(settings, QStringLiteral("ser0_text"), fieldName);
+            plotvane::PicParSet(settings, QStringLiteral("axisy_l"), fieldName);
+          }
+          if (fe.id == groupFieldId) plotvane::PicParSet(settings, QStringLiteral("axisx_l"), fieldName);
+        }
       plotvane::PicParSet(settings, QStringLiteral("axisy_autoscale"), QStringLiteral("1"));
       plotvane::PicParSet(settings, QStringLiteral("axisx_autoscale"), QStringLiteral("1"));
       chart.formula = settings.toStdString();

@@ -1,7 +1,8 @@
 // A ready-made list template for a form: a title, a records header with the field names,
 // one row per record with the form's value fields and its first picture field, a group
 // header and a group total when a group field is given, page numbers in the page header,
-// a footer line and a grand total in the summary. The sample database and the tests use it.
+// a footer line and a grand total in the summary, with a chart of the group totals when
+// grouping. The sample database and the tests use it.
 #pragma once
 
 #include <cstdint>

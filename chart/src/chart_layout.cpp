@@ -156,7 +156,10 @@ void ComputePlotRect(Frame& f) {
     g = legend.w + RoundPixel(0.02 * W) + D;
     if (v.legPos == 7 && v.axisXArrow && lineOrH) g += arrowRoom;
   }
-  f.R = g > W / 2 ? X + W - W / 2 - r : X + W - std::max(g, r);
+  // Value numbers are centred on their ticks: the last one at the right end of the
+  // axis keeps half its width inside the picture.
+  const int lastValue = (v.axisXV && lineOrH) ? (xValues.w + 1) / 2 : 0;
+  f.R = g > W / 2 ? X + W - W / 2 - r : X + W - std::max({g, r, lastValue});
 
   const int a = D + ((v.axisYArrow && lineOrV) ? v.arrowWidth : 0);
   int j = 0;
@@ -164,7 +167,9 @@ void ComputePlotRect(Frame& f) {
     j = legend.h + RoundPixel(0.02 * H);
     if (v.axisYArrow && !f.hbar) j += arrowRoom;
   }
-  f.T = Y + std::min(H / 2, j) + a;
+  // Likewise the top value number keeps half its height below the top edge.
+  const int topValue = (v.axisYV && lineOrV) ? (yValues.h + 1) / 2 : 0;
+  f.T = Y + std::max(std::min(H / 2, j) + a, std::min(H / 2, topValue));
 
   f.sx = (f.R - f.L) / (f.xmax - f.xmin);
   f.sy = (f.B - f.T) / (f.ymax - f.ymin);

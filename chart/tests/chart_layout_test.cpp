@@ -81,6 +81,35 @@ struct Plot {
   Frame frame;
 };
 
+TEST(ChartLayout, EndNumbersOfTheValueAxesStayInsideThePicture) {
+  EnsureApp();
+  Plot p;
+  PictureVars& v = p.chart.v;
+  v.axisXEx = v.axisYEx = v.leg = 0;
+  v.axisXArrow = v.axisYArrow = 0;
+  v.threeD = 0;
+  v.axisXV = v.axisYV = 1;
+  p.chart.xValue.font.height = 40;
+  p.chart.yValue.font.height = 40;
+  p.chart.series.emplace_back();
+  p.chart.series[0].points = {ChartPoint{0, 0, 0, 0, {}, {}}, ChartPoint{1, 1000, 1000, 0, {}, {}}};
+  Frame& f = p.frame;
+  f.X = 10, f.Y = 20, f.W = 400, f.H = 300, f.line = true;
+  ComputeRanges(f);
+  ComputePlotRect(f);
+  // The numbers are centred on the ends of the axes: half of each stays inside.
+  const int height = MarginBox(p.chart.yValue, FormatNumber(p.chart.yValueFormat, f.ymax), 0, 0, v.hMargin, v.vMargin, 0).Height();
+  const int width = MarginBox(p.chart.xValue, FormatNumber(p.chart.xValueFormat, f.xmax), 0, 0, v.hMargin, v.vMargin, 0).Width();
+  EXPECT_GT(height, 20);
+  EXPECT_GE(f.T - f.Y, height / 2);
+  EXPECT_LE(f.R + width / 2, f.X + f.W);
+  // Without value numbers the plot reaches the edges as before.
+  v.axisXV = v.axisYV = 0;
+  ComputePlotRect(f);
+  EXPECT_EQ(f.T, f.Y);
+  EXPECT_EQ(f.R, f.X + f.W);
+}
+
 TEST(ChartLayout, RangesComeFromTheLimitsOrFromTheData) {
   EnsureApp();
   struct Case {

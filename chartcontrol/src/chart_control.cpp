@@ -34,6 +34,7 @@ QString DefaultChartProperties() {
   int n = 0;
   const ChartKey* keys = ChartKeys(&n);
   for (int i = 0; i < n; ++i) PicParSet(s, QLatin1String(keys[i].key), keys[i].def);
+  for (const auto& [key, value] : DataPathDefaults()) PicParSet(s, key, value);
   return s;
 }
 

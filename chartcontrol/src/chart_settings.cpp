@@ -19,8 +19,13 @@ namespace chart_settings {
 QString Rgb(int r, int g, int b) { return QString::number(r + 256 * g + 65536 * b); }
 
 const QString kFont = QStringLiteral("Name*Arial*Size*20*Bold*false*Italic*false*Charset*204");
-const QString kNumFormat = QStringLiteral("start**end**grouplen*0*declen*2*decsymb*.");
+// Written with the names the chart engine reads (it matches them case-sensitively): two
+// decimals after a point. Lower-case names, as older charts stored them, reach the engine
+// as nothing, and it then prints six decimals after a comma ("10,000000").
+const QString kNumFormat = QStringLiteral("Start**End**GroupLen*0*DecLen*2*DecSymb*.");
 
+// A category axis names its points by their own names ("DataName"); a value axis prints
+// numbers whatever its custom text says.
 std::vector<ChartKey> BuildKeys() {
   const QString f = kFont, n = kNumFormat;
   return {
@@ -28,11 +33,11 @@ std::vector<ChartKey> BuildKeys() {
       {"internalback", "1"}, {"externalback", "1"}, {"3d", "0"}, {"3d_size", "10"}, {"bar_orient", "0"},
       {"pie_angle", "45"}, {"axisx", "1"}, {"axisx_max", "10"}, {"axisx_min", "0"}, {"axisx_step", "1"},
       {"axisx_col", "0"}, {"axisx_ex", "1"}, {"axisx_arrow", "1"}, {"axisx_v", "1"}, {"axisx_vangle", "0"},
-      {"axisx_vcol", "0"}, {"axisx_vfont", f}, {"axisx_vformat", n}, {"axisx_vcustom", "ho ValX"},
+      {"axisx_vcol", "0"}, {"axisx_vfont", f}, {"axisx_vformat", n}, {"axisx_vcustom", "DataName"},
       {"axisx_g", "1"}, {"axisx_gcol", Rgb(128, 128, 128)}, {"axisx_l", "Horizontal"}, {"axisx_lcol", "0"},
       {"axisx_lfont", f}, {"axisy", "1"}, {"axisy_max", "10"}, {"axisy_min", "0"}, {"axisy_step", "1"},
       {"axisy_col", "0"}, {"axisy_ex", "1"}, {"axisy_arrow", "1"}, {"axisy_v", "1"}, {"axisy_vangle", "0"},
-      {"axisy_vcol", "0"}, {"axisy_vfont", f}, {"axisy_vformat", n}, {"axisy_vcustom", "ho ValY"},
+      {"axisy_vcol", "0"}, {"axisy_vfont", f}, {"axisy_vformat", n}, {"axisy_vcustom", "DataName"},
       {"axisy_g", "1"}, {"axisy_gcol", Rgb(128, 128, 128)}, {"axisy_l", "Vertical"}, {"axisy_lcol", "0"},
       {"axisy_lfont", f}, {"labd", "0"}, {"labd_custom", "ValX"}, {"labd_angle", "0"}, {"labd_back", "1"},
       {"labd_backcol", Rgb(255, 255, 0)}, {"labd_line", "1"}, {"labd_border", "1"}, {"labd_linew", "1"},
@@ -53,9 +58,11 @@ struct EngineConstant {
   int value;
 };
 
-// DATA_MARGIN is sent as 5, narrower than the engine's own default.
+// DATA_MARGIN is sent as 5, narrower than the engine's own default. Texts in boxes (legend,
+// data labels) get two pixels above and below and four at the sides, so that no letter
+// touches its frame.
 constexpr EngineConstant kConstants[] = {
-    {"VMARGIN", 1},      {"HMARGIN", 2},     {"DATA_MARGIN", 5}, {"DELTA_POINTH", 6}, {"DELTA_POINTV", 6},
+    {"VMARGIN", 2},      {"HMARGIN", 4},     {"DATA_MARGIN", 5}, {"DELTA_POINTH", 6}, {"DELTA_POINTV", 6},
     {"DASH_YES", 20},    {"DASH_NO", 15},    {"ARROW_WIDTH", 6}, {"ARROW_HEIGHT", 6}, {"ARROW_MARGIN", 3},
     {"STEP_WIDTH", 6},   {"DOT_NO", 15},     {"PIE_DATA_BORDER_MARGIN", 0},
 };
@@ -103,6 +110,26 @@ QString ScaledFont(const QString& settingText, int16_t CharsetI) {
 const char* const kDemoWords[5] = {"North", "South", "East", "West", "Centre"};
 
 }  // namespace chart_settings
+
+std::vector<std::pair<QString, QString>> DataPathDefaults() {
+  using chart_settings::Rgb;
+  std::vector<std::pair<QString, QString>> keys = {
+      {QStringLiteral("text_limit"), QStringLiteral("15")},     {QStringLiteral("data_limit_n"), QStringLiteral("20")},
+      {QStringLiteral("data_limit_text"), QStringLiteral("Others")}, {QStringLiteral("axisx_autoscale"), QStringLiteral("1")},
+      {QStringLiteral("axisy_autoscale"), QStringLiteral("1")}};
+  // The four series the options dialog names, and the sixteen pie sectors.
+  static const int kColours[16][3] = {
+      {70, 110, 200}, {230, 120, 40}, {60, 160, 80},  {200, 60, 70},   {140, 90, 180},  {150, 100, 70},
+      {220, 120, 180}, {120, 120, 120}, {180, 180, 50}, {40, 170, 180}, {130, 170, 230}, {250, 180, 120},
+      {150, 210, 140}, {240, 150, 150}, {190, 170, 220}, {200, 170, 150}};
+  for (int i = 0; i < 4; ++i) {
+    keys.emplace_back(QStringLiteral("ser%1_text").arg(i), QStringLiteral("Series %1").arg(i + 1));
+    keys.emplace_back(QStringLiteral("ser%1_col").arg(i), Rgb(kColours[i][0], kColours[i][1], kColours[i][2]));
+  }
+  for (int k = 0; k < 16; ++k)
+    keys.emplace_back(QStringLiteral("pie_sector_col%1").arg(k), Rgb(kColours[k][0], kColours[k][1], kColours[k][2]));
+  return keys;
+}
 
 const ChartKey* ChartKeys(int* count) {
   *count = static_cast<int>(chart_settings::Keys().size());

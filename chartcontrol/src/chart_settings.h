@@ -19,6 +19,10 @@ struct ChartKey {
 
 // The 71 chart keys with their defaults, in table order.
 const ChartKey* ChartKeys(int* count);
+// Defaults a new chart gets for keys that are not sent to the engine (label and point
+// limits, autoscale, series names and colours, pie sector colours). Stored charts without
+// them keep reading as they always did.
+std::vector<std::pair<QString, QString>> DataPathDefaults();
 
 // Module scale factors shared by all instances.
 double& ModulePixelK();

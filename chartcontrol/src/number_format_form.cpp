@@ -32,13 +32,20 @@ NFForm::NFForm(QWidget* parent) : QDialog(parent) {
     auto* l = new QLabel(QString::fromLatin1(text), this);
     l->setGeometry(ui::twipsRect(120, top + 30, 2280, 255));
   };
-  auto slider = [&](const char* name, int top) {
+  // Each slider shows its value beside it: a position alone does not say how many digits.
+  auto slider = [&](const char* name, const char* valueName, int top) {
     auto* s = new QSlider(Qt::Horizontal, this);
     s->setObjectName(QLatin1String(name));
     s->setRange(0, 6);
     s->setTickPosition(QSlider::TicksBelow);
     s->setPageStep(1);
-    s->setGeometry(ui::twipsRect(2400, top, 1560, 315));
+    s->setGeometry(ui::twipsRect(2400, top, 1260, 315));
+    auto* value = new QLabel(this);
+    value->setObjectName(QLatin1String(valueName));
+    value->setAlignment(Qt::AlignCenter);
+    value->setGeometry(ui::twipsRect(3660, top, 360, 315));
+    connect(s, &QSlider::valueChanged, value, [value](int v) { value->setNum(v); });
+    value->setNum(s->value());
     return s;
   };
   auto field = [&](const char* name, int left, int top, int width) {
@@ -48,10 +55,10 @@ NFForm::NFForm(QWidget* parent) : QDialog(parent) {
     return e;
   };
   label("Group Len/Separator:", 120);
-  gLen_ = slider("GLenSlider", 120);
+  gLen_ = slider("GLenSlider", "GLenValue", 120);
   gSep_ = field("GSepText", 4080, 120, 840);
   label("Decimal Len/Separator:", 540);
-  dLen_ = slider("DLenSlider", 540);
+  dLen_ = slider("DLenSlider", "DLenValue", 540);
   dSep_ = field("DSepText", 4080, 540, 840);
   label("Text before number:", 960);
   start_ = field("StartText", 2400, 960, 2520);

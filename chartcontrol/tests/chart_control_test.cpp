@@ -43,11 +43,46 @@ class ChartControl : public ::testing::Test, AppFirst {
 
 TEST_F(ChartControl, DefaultsAndSetProperties) {
   const QString def = ctl.GetProperties();
-  EXPECT_EQ(def.split(kChartSep).size(), 142);
+  // The 71 engine keys, then 29 keys of the data path (limits, autoscale, four series,
+  // sixteen pie sectors).
+  EXPECT_EQ(def.split(kChartSep).size(), 200);
   EXPECT_TRUE(def.startsWith(QString("type") + kChartSep + "line"));
   EXPECT_EQ(Get("internalcol"), QString::number(200 + 256 * 200 + 65536 * 200));
   ctl.SetProperties("");
   EXPECT_EQ(ctl.GetProperties(), def);
+}
+
+TEST_F(ChartControl, ANewChartReadsWell) {
+  // Numbers with two decimals after a point, whole labels and series names, coloured
+  // series and sectors, axes scaled to the data.
+  ctl.WkqSerSetN(2, 3);
+  const char* names[] = {"Double room", "Single room", "A suite with a view"};
+  for (int i = 0; i < 3; ++i) ctl.WkqValAdd(names[i], QString::number(i), {10.0 * (i + 1), 5.0});
+  ctl.WkqDataToDll(-1);
+  EXPECT_EQ(PointVar(0, 0, "Name"), "Double room");
+  EXPECT_EQ(PointVar(0, 2, "Name"), "A suite with a ...");
+  char name[64];
+  int32_t size = sizeof name;
+  const int16_t first = 0;
+  ASSERT_EQ(XqgSerGetVarN(&first, "Name", name, &size), 0);
+  EXPECT_STREQ(name, "Series 1");
+  EXPECT_NE(Get("ser0_col"), Get("ser1_col"));
+  EXPECT_NE(Get("pie_sector_col0"), "0");
+  EXPECT_GE(PicNum("AxisY_Max"), 30);  // autoscaled above the largest value
+  QImage image(480, 320, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  {
+    QPainter p(&image);
+    ctl.Render(&p, 0, 0, 480, 320);
+  }
+  image.save(ui::test::outputFolder() + "/chartcontrol_defaults.png");
+  int32_t code = 0;
+  XqgGetLastError(&code);
+  EXPECT_EQ(code, 0);
+  // A stored chart of older making keeps its lower-case number format; a new one names its
+  // keys as the engine reads them.
+  EXPECT_TRUE(Get("axisy_vformat").contains("DecLen*2*DecSymb*."));
+  EXPECT_EQ(Get("axisx_vcustom"), "DataName");  // bars are named by their categories
 }
 
 TEST_F(ChartControl, GetRightScaleTable) {
@@ -71,6 +106,8 @@ TEST_F(ChartControl, GetRightScaleTable) {
 }
 
 TEST_F(ChartControl, SettingsReachTheEngineAdjusted) {
+  Set("axisx_autoscale", "0");
+  Set("axisy_autoscale", "0");
   Set("type", "bar");
   Set("bar_orient", "1");
   Set("axisx_max", "50");
@@ -181,6 +218,7 @@ TEST_F(ChartControl, AutoscaleWritesLimits) {
 }
 
 TEST_F(ChartControl, NegativeAutoscaleStillFinishesTheTransfer) {
+  Set("data_limit_n", "0");
   Set("axisy_autoscale", "1");
   Set("axisx_autoscale", "1");
   ctl.WkqSerSetN(1, 2);
@@ -201,6 +239,7 @@ TEST_F(ChartControl, PieColoursRepeatAndLabelsNeedALimit) {
   Set("data_limit_n", "30");
   Set("pie_sector_col0", "111");
   Set("pie_sector_col1", "222");
+  Set("text_limit", "");  // as in charts stored without one
   ctl.WkqSerSetN(1, 17);
   for (int i = 0; i < 17; ++i) ctl.WkqValAdd("label", QString("%1").arg(i, 2, 10, QChar('0')), {1});
   ctl.WkqDataToDll(-1);

@@ -86,6 +86,16 @@ TEST_F(ChartDialogs, NumberFormatCancelAndLook) {
   EXPECT_EQ(EditNumberFormat(text), text);
   NFForm form;
   form.Init("Start*$ *End* net*GroupLen*3*GroupSymb* *DecLen*2*DecSymb*.");
+  // The sliders' values are shown beside them, whole, and follow the sliders.
+  QLabel* decimals = Child<QLabel>(form, "DLenValue");
+  EXPECT_EQ(Child<QLabel>(form, "GLenValue")->text(), "3");
+  EXPECT_EQ(decimals->text(), "2");
+  Child<QSlider>(form, "DLenSlider")->setValue(6);
+  EXPECT_EQ(decimals->text(), "6");
+  EXPECT_GE(decimals->width(), decimals->fontMetrics().horizontalAdvance("6"));
+  EXPECT_LE(Child<QSlider>(form, "DLenSlider")->geometry().right(), decimals->geometry().left());
+  EXPECT_LE(decimals->geometry().right(), Child<QLineEdit>(form, "DSepText")->geometry().left());
+  Child<QSlider>(form, "DLenSlider")->setValue(2);
   Grab(form, "NFForm.png");
 }
 
@@ -140,6 +150,7 @@ TEST_F(ChartDialogs, TypeOptionsFollowTheString) {
 TEST_F(ChartDialogs, AxisEditsAreCheckedAndAutoscaleLocksTheFields) {
   OptForm form;
   QString s = DefaultChartProperties();
+  PicParSet(s, "axisx_autoscale", "0");  // fixed limits, typed by the user
   PicParSet(s, "axisx_min", "10");
   PicParSet(s, "axisx_max", "20");
   form.SetPicParSS(s);

@@ -31,6 +31,7 @@ struct Field {
   const char* name;
   int16_t kind;
   int32_t part = 0;  // the form part that shows it (its position from 1); 0 on every part
+  const char* textType = nullptr;  // "ttype" of a text field: "5" holds numbers
 };
 
 // Adds a form with the fields (the first is its main field), each with a caption at its
@@ -61,6 +62,7 @@ int AddForm(const std::string& name, const std::string& icon, const std::vector<
     e.neInitFormElement(index, el, f.kind);
     qen::FormElement& element = form.elements[static_cast<size_t>(el)];
     element.name = f.name;
+    if (f.textType) qen::ParSet(element.props, "ttype", f.textType);
     element.sheetId = f.part;
     element.left = 1800;
     element.width = f.kind == qen::kElMultiLine ? 4200 : 2800;
@@ -168,7 +170,7 @@ bool FillSampleDatabase() {
                               {"City", qen::kElText, 1},
                               {"Phone", qen::kElText, 1},
                               {"Room type", qen::kElCombo, 2},
-                              {"Nights", qen::kElText, 2},
+                              {"Nights", qen::kElText, 2, "5"},
                               {"Regular guest", qen::kElCheck, 1},
                               {"Notes", qen::kElMultiLine, 2}},
                              {"Guest", "Stay"});
@@ -176,7 +178,7 @@ bool FillSampleDatabase() {
                             {{"Number", qen::kElText},
                              {"Floor", qen::kElText},
                              {"Kind", qen::kElCombo},
-                             {"Price", qen::kElText},
+                             {"Price", qen::kElText, 0, "5"},
                              {"Sea view", qen::kElCheck}},
                             {"Room"});
   if (!e.neSaveAllFR() || !e.neSaveHead()) return false;
@@ -236,7 +238,7 @@ bool FillSampleDatabase() {
   if (!AddLogoPicture(logo)) return false;
   const auto fieldId = [&guestForm](const char* name) {
     for (const qen::FormElement& el : guestForm.elements)
-      if (el.name == name) return el.id;
+      if (el.name == name && el.kind != qen::kElLabel) return el.id;
     return 0;
   };
   if (qen::CreateListTemplate(guestForm.id, "Guests by room type", fieldId("Room type"), fieldId("Nights"), logo) < 0)

@@ -62,8 +62,17 @@ TEST_F(PdfPrintTest, AListWithGroupsTotalsPicturesAndAChart) {
   const QString pdf = Print("Fruit list", "fruit.pdf");
   EXPECT_EQ(Pj().PrintRecordTotal, 5);
   const QString text = Text(pdf);
-  for (const char* v : {"Apple", "Banana", "Cherry", "Damson", "Elder", "GroupAlpha", "GroupBeta", "GroupGamma"})
-    EXPECT_EQ(Count(text, v), 1) << v;
+  for (const char* v : {"Apple", "Banana", "Cherry", "Damson", "Elder"}) EXPECT_EQ(Count(text, v), 1) << v;
+  // A group's name heads the group, before its records; it may also name its bar in the
+  // summary's chart (where crowded names are thinned out).
+  for (const char* v : {"GroupAlpha", "GroupBeta", "GroupGamma"}) {
+    EXPECT_GE(Count(text, v), 1) << v;
+    EXPECT_LE(Count(text, v), 2) << v;
+  }
+  EXPECT_LT(text.indexOf("GroupAlpha"), text.indexOf("Apple"));
+  EXPECT_LT(text.indexOf("Banana"), text.indexOf("GroupBeta"));
+  EXPECT_LT(text.indexOf("GroupBeta"), text.indexOf("Cherry"));
+  EXPECT_LT(text.indexOf("Damson"), text.indexOf("GroupGamma"));
   EXPECT_FALSE(text.contains("Secret"));
   EXPECT_EQ(Count(text, "Group total:"), 3);
   EXPECT_TRUE(text.contains("5.5"));   // Apple + Banana
@@ -195,7 +204,11 @@ TEST_F(PdfPrintTest, TheSampleDatabasePrintsItsGuestsByRoomType) {
   const QString text = Text(pdf);
   // Each room type heads one group, closed by its own total; the grand total follows.
   const QStringList lines = text.split('\n');
-  for (const char* kind : {"Single", "Double", "Suite", "Family"}) EXPECT_EQ(lines.count(kind), 1) << kind;
+  // Four groups, each headed by its room type (which may also name a bar of the chart).
+  for (const char* kind : {"Single", "Double", "Suite", "Family"}) {
+    EXPECT_GE(lines.count(kind), 1) << kind;
+    EXPECT_LE(lines.count(kind), 2) << kind;
+  }
   EXPECT_EQ(Count(text, "Group total:"), 4);
   EXPECT_EQ(Count(text, "Total:"), 1);
   // Phone numbers are printed whole.

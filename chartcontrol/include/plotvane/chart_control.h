@@ -88,7 +88,8 @@ class Xq_ChartCtl : public QWidget {
   int32_t dataLimit_ = 0;
 };
 
-// The chart's default property string: the 71 keys with their defaults, in table order.
+// The chart's default property string: the 71 keys with their defaults, in table order,
+// then the defaults of the data path's keys.
 QString DefaultChartProperties();
 
 }  // namespace qen::plotvane
