@@ -4,10 +4,13 @@
 //
 //   BM_ApplySheet/<n>:   tsSet, tsFillGridInOrder of the folder, first paint.
 //   BM_ScrollSheet/<n>:  100 steps from top to bottom (scroll, lazy fill, paint); the
-//                        counters give the median and the worst step (goal: 16 ms).
+//                        counters give the median and the worst step (goal: 16 ms), in
+//                        wall time and in the thread's processor time.
 //   BM_GroupedFill:      100,000 records into about 1,000 groups with two calculations.
 //   BM_Find:             a find over 100,000 records, about 1 % of them found.
+// QEN_BENCH_SIZES="small,large" chooses the two folder sizes.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <QApplication>
 #include <QDir>
@@ -19,6 +22,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/commands/engine_commands.h"
@@ -45,8 +49,18 @@ namespace {
 using namespace qen;
 
 bool smoke() { return std::getenv("QEN_BENCH_SMOKE") != nullptr; }
-int64_t small() { return smoke() ? 2'000 : 100'000; }
-int64_t large() { return smoke() ? 5'000 : 1'000'000; }
+// QEN_BENCH_SIZES="small,large" chooses other folder sizes.
+int64_t SizeFromEnv(int which, int64_t fallback) {
+  const char* s = std::getenv("QEN_BENCH_SIZES");
+  if (!s) return fallback;
+  const std::string text(s);
+  const size_t comma = text.find(',');
+  const std::string part = which == 0 ? text.substr(0, comma) : (comma == std::string::npos ? "" : text.substr(comma + 1));
+  const int64_t n = std::atoll(part.c_str());
+  return n > 0 ? n : fallback;
+}
+int64_t small() { return SizeFromEnv(0, smoke() ? 2'000 : 100'000); }
+int64_t large() { return SizeFromEnv(1, smoke() ? 5'000 : 1'000'000); }
 
 constexpr int32_t kForm = 1;
 enum : int32_t { kName = 10, kAmount, kDay, kClock, kCity, kQty, kDone, kNote, kTwice, kTotal };
@@ -176,6 +190,12 @@ void ShowNow(ui::RecordGrid& grid) {
   grid.viewport()->repaint();
 }
 
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 const std::vector<int32_t>& IdsOf(int64_t n) { return n == small() ? Db().smallIds : Db().largeIds; }
 
 void BM_ApplySheet(benchmark::State& state) {
@@ -194,7 +214,7 @@ void BM_ApplySheet(benchmark::State& state) {
 void BM_ScrollSheet(benchmark::State& state) {
   const std::vector<int32_t>& ids = IdsOf(state.range(0));
   const int steps = smoke() ? 10 : 100;
-  std::vector<double> stepMs;
+  std::vector<double> stepMs, stepCpuMs;
   for (auto _ : state) {
     state.PauseTiming();
     ui::RecordGrid grid;
@@ -206,15 +226,22 @@ void BM_ScrollSheet(benchmark::State& state) {
     state.ResumeTiming();
     for (int i = 1; i <= steps; ++i) {
       const auto t0 = std::chrono::steady_clock::now();
+      const double c0 = ThreadCpuMs();
       bar->setValue(static_cast<int>(static_cast<int64_t>(bar->maximum()) * i / steps));
       grid.viewport()->repaint();
       stepMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+      stepCpuMs.push_back(ThreadCpuMs() - c0);
     }
     benchmark::DoNotOptimize(grid.firstVisibleRow());
   }
   std::sort(stepMs.begin(), stepMs.end());
+  std::sort(stepCpuMs.begin(), stepCpuMs.end());
   state.counters["median_step_ms"] = stepMs[stepMs.size() / 2];
   state.counters["max_step_ms"] = stepMs.back();
+  // The processor time of the step alone: on a busy machine the wall time also holds
+  // the time the thread waited for a processor.
+  state.counters["median_step_cpu_ms"] = stepCpuMs[stepCpuMs.size() / 2];
+  state.counters["max_step_cpu_ms"] = stepCpuMs.back();
 }
 
 void BM_GroupedFill(benchmark::State& state) {

@@ -219,13 +219,16 @@ int16_t Engine::GetRecordAccess(int32_t recordId, bool warn, int32_t userIndex) 
   } else if (recordId > 1 && neIsRecordElement(recordId)) {
     const DbUser& u = Users[static_cast<size_t>(user)];
     const int16_t g = neGroupIndexById(u.groupId);
+    // A user whose group has full rights has them over every record: the record's own
+    // settings need not be read (over a folder of a million records, that is a million reads).
+    const bool fullRights = UserGroupLevel(user) == 3;
     DbRecord record;
-    neLoadYqRec(recordId, record, false);
+    if (!fullRights) neLoadYqRec(recordId, record, false);
     std::string access;
     for (size_t i = 0; i < record.fieldIds.size(); ++i) {
       if (record.fieldIds[i] == kAccessFieldId) access = record.values[i];
     }
-    if (ccTextToNumber(ParGet(access, "!o")) == u.id || UserGroupLevel(user) == 3) {
+    if (fullRights || ccTextToNumber(ParGet(access, "!o")) == u.id) {
       level = 3;
     } else if (ccTextToNumber(ParGet(access, "!c")) == 0) {
       RootRecord folder;

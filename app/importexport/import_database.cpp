@@ -351,6 +351,18 @@ void wkqImportRecords(const std::string& path, int32_t folderId, bool intoCurren
   }
   if (e.RootNow.id < 1) return end();
 
+  // The records are made whole and stored once each, and the folder that lists them is
+  // written once at the end (a folder rewritten per record would grow by one id at a
+  // time). Rights and limits are checked once for all of them.
+  RootRecord folder;
+  e.neLoadRoot(e.RootNow.id, folder, false, true);
+  if (folder.state == 2) return end();
+  if (e.GetFolderAccess(folder, e.CurrentUserIndex, 2) < 2) {
+    ActionAccessDenied = true;
+    return end();
+  }
+  if (!CheckCanAddRecords(folder, static_cast<int32_t>(kept.size()), false, false)) return end();
+  std::vector<int32_t> made;
   for (size_t i = 0; i < kept.size(); ++i) {
     const DbRecord& k = kept[i];
     // A record keeps its form; when the form arrived under another id, the new id.
@@ -359,9 +371,11 @@ void wkqImportRecords(const std::string& path, int32_t folderId, bool intoCurren
       const int32_t mapped = st.forms.used ? st.forms.Get(k.formId) : -1;
       form = mapped > 0 ? mapped : k.formId;
     }
-    DbRecord r = CreateRecord(e.RootNow.id, form, e.CurrentUserIndex, true, true, std::string());
-    if (r.id <= 0) break;
-    st.records.Set(k.id, r.id);
+    if (!e.neFormExists(form)) form = e.FormTable[1].id;
+    DbRecord r;
+    Engine::neInitRecord(r);
+    r.folderId = folder.id;
+    SetNewRecordDefaults(r, form, std::string(), e.CurrentUserIndex);
     for (size_t f = 0; f < k.fieldIds.size(); ++f) {
       const int32_t field = k.fieldIds[f];
       std::string v = k.values[f];
@@ -384,10 +398,24 @@ void wkqImportRecords(const std::string& path, int32_t folderId, bool intoCurren
       }
       StoreFieldValue(r, field, v);
     }
-    e.neWriteRecord(r);
-    double percent = 50.0 + 45.0 * static_cast<double>(i) / static_cast<double>(kept.size());
-    SetProgress(percent, std::string(), false);
+    if (!e.neCreateRecordElement(r)) {
+      ShowMessageBox(txtGet(3930, 2), 16);
+      break;
+    }
+    st.records.Set(k.id, r.id);
+    made.push_back(r.id);
+    folder.recordIds.push_back(r.id);
+    if (i % 256 == 0) {
+      double percent = 50.0 + 45.0 * static_cast<double>(i) / static_cast<double>(kept.size());
+      SetProgress(percent, std::string(), false);
+    }
   }
+  if (!made.empty() && !e.neSaveRoot(folder.id, folder)) {
+    // Records no folder lists could never be found again: they go.
+    for (int32_t id : made) DeleteStoredElement(id, false);
+    st.records.pairs.resize(st.records.pairs.size() - made.size());
+  }
+  e.neLoadRoot(folder.id, e.RootNow, false, true);
   end();
 }
 

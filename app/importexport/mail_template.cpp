@@ -68,7 +68,7 @@ TextOutMailHosts& MailHosts() {
   return hosts;
 }
 
-bool SendMail(const std::string& props, const DbRecord& record, VarStore* vars, bool test) {
+bool SendMail(std::string& props, const DbRecord& record, VarStore* vars, bool test) {
   using mail_template_detail::Expanded;
   const int route = static_cast<int>(ccTextToNumber(ParGet(props, "mail_send_via")));
   bool result = true;
@@ -90,6 +90,7 @@ bool SendMail(const std::string& props, const DbRecord& record, VarStore* vars, 
     // A failed SMTP connection outside a test still starts the session: its mails go to
     // the failed-mail list.
     result = ok || (route == 2 && !test);
+    if (result && !test && MailHosts().prepare) result = MailHosts().prepare(props);
   }
   if (!result) {
     LogMessage(QStringLiteral("Connecting to mail service - failed"), "Error");

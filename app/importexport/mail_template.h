@@ -31,6 +31,9 @@ struct TextOutMailHosts {
   std::function<bool(int route, const std::string& server, const std::string& login, const std::string& password,
                      bool loginNeeded, bool test, std::string& error)>
       start;
+  // After a successful start outside a test: the session's own preparation of the
+  // template's settings (recipients chosen elsewhere); false ends the run.
+  std::function<bool(std::string& templateProps)> prepare;
   std::function<bool(const ComposedMail& mail, std::string& error)> send;
   std::function<void()> end;
 };
@@ -38,7 +41,9 @@ TextOutMailHosts& MailHosts();
 
 // Starts the session for the template's settings expanded for the record; false when no
 // mail may be composed (logged).
-bool SendMail(const std::string& templateProps, const DbRecord& record, VarStore* variables, bool test);
+bool SendMail(std::string& templateProps, const DbRecord& record, VarStore* variables, bool test);
+// Fills MailHosts() with the program's mail layer (SMTP, the system transport).
+void RegisterMailHosts();
 // Removes the file tags from the text; each tag naming a stored file becomes a file of
 // the temporary folder ("att_<n>_<name>", unique per run), added to `paths`.
 std::string ExpandFileTags(const std::string& text, std::vector<std::string>& paths);

@@ -24,6 +24,8 @@ namespace qen {
 namespace parser_engine_detail {
 
 const char* const kCrLf = "\r\n";
+// Entries beyond this are ignored: no editor makes so many, and each costs a scan.
+constexpr int32_t kMaxParserFields = 256;
 
 int32_t Num(const std::string& parser, const std::string& key) {
   const double v = ccTextToNumber(ParGet(parser, key));
@@ -60,6 +62,11 @@ size_t FindFrom(const std::string& text, const std::string& find, size_t start) 
 // k occurrences and one miss, so the answer comes without running n searches.
 size_t NthOccurrence(const std::string& text, const std::string& find, int64_t n) {
   if (n < 1) return 0;
+  if (find.empty()) {
+    // Found at every position of the text in turn.
+    const auto step = static_cast<size_t>((n - 1) % static_cast<int64_t>(text.size() + 1));
+    return step < text.size() ? step + 1 : 0;
+  }
   std::vector<size_t> hits;
   for (size_t p = FindFrom(text, find, 1); p > 0; p = FindFrom(text, find, p + 1)) hits.push_back(p);
   if (hits.empty()) return 0;
@@ -115,7 +122,7 @@ void ApplyParserFields(const std::string& part, DbRecord& record, const std::str
   VarStore variables;
   const int32_t n = Num(p, "field_n");
   std::vector<int32_t> done;
-  for (int32_t i = 0; i < n && i < 100000; ++i) {
+  for (int32_t i = 0; i < n && i < kMaxParserFields; ++i) {
     const std::string idx = NumText(i);
     std::string left = BrTokensToNewLines(ParGet(p, "field_bl" + idx));
     std::string right = BrTokensToNewLines(ParGet(p, "field_br" + idx));
@@ -278,7 +285,8 @@ void DeleteParserField(std::string& parser, int32_t index) {
   using namespace parser_engine_detail;
   const int32_t n = Num(parser, "field_n");
   if (index < 0 || index >= n) return;
-  for (int32_t k = index; k <= n - 2; ++k) {
+  // Entries beyond the ones a parse reads are not moved (the parse ignores them).
+  for (int32_t k = index; k <= std::min(n, parser_engine_detail::kMaxParserFields) - 2; ++k) {
     for (const char* stem : {"field_id", "field_bl", "field_br", "field_var"})
       ParSet(parser, stem + NumText(k), ParGet(parser, stem + NumText(k + 1)));
   }

@@ -1,3 +1,5 @@
+#include <QKeyEvent>
+#include <QMouseEvent>
 // Attachments of the shown record: attaching files, opening one with its program (kept
 // under watch), storing a changed file back, the attachments menu; and what is dropped on
 // the window: files on the record area, records from the grid on a folder of the tree.
@@ -19,6 +21,7 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/picture_box.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/record_grid.h"
 #include "platform/ui/tree_view.h"
 #include "platform/ui/units.h"
@@ -91,6 +94,17 @@ void MainForm::FillAttachmentsMenu() {
 
 bool MainForm::eventFilter(QObject* watched, QEvent* event) {
   MainFormControls& c = *c_;
+  if (watched == c.ubPic[0] && event->type() == QEvent::KeyPress) {
+    for (const QChar ch : static_cast<QKeyEvent*>(event)->text()) ubPic_KeyPress(ch);
+    return true;
+  }
+  if (watched == c.DebugDragLab && event->type() == QEvent::MouseMove) {
+    auto* move = static_cast<QMouseEvent*>(event);
+    const QPointF at = move->position();
+    DebugDragLab_MouseMove(move->buttons() & Qt::LeftButton ? 1 : 0, ui::pixelsToTwipsX(at.x()),
+                           ui::pixelsToTwipsY(at.y()));
+    return true;
+  }
   const bool onRecord = watched == c.MainPic || watched == c.RecordBarPic;
   const bool onTree = watched == c.MainList->viewport();
   if (!onRecord && !onTree) return QMainWindow::eventFilter(watched, event);

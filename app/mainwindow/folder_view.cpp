@@ -80,6 +80,10 @@ std::string MainForm::frGetRootTableSheet(RootRecord& folder) {
     const int index = FindSheetByForm(folder.sheetId);
     folder.sheetId = Num(h.sheets[static_cast<size_t>(index)], "ts_id");
   }
+  if (Eng().NetMode == 2) {
+    const std::string chosen = ParGet(ClientSheetChoices, "root_vs" + std::to_string(folder.id));
+    if (!chosen.empty()) folder.sheetId = static_cast<int32_t>(ccTextToNumber(chosen));
+  }
   if (folder.sheetId < 1) folder.sheetId = 1001;
   if (FindSheetById(folder.sheetId) < 0) folder.sheetId = 1001;
   const int index = FindSheetById(folder.sheetId);
@@ -169,7 +173,7 @@ void MainForm::frSetRoot(int32_t folderId, int32_t recordId, bool noList) {
     }
   }
   TraceLog(1, QStringLiteral("frSetRoot K10"));
-  c.DebugLab->setText(QStringLiteral("RootNow ID=%1").arg(folderId));
+  ShowDeveloperFolder();
   UpdateStatusBar();
   frSetRecCountLabel();
   c.MainGrid->refresh();
@@ -287,10 +291,13 @@ void MainForm::frSetRecord(int32_t recordId) {
     HistoryPosition = static_cast<int32_t>(RecordHistory.size()) - 1;
   }
   c.FormArea->ShowRecord(&e.RecordNow);
+  ShowDeveloperRecord();
   FormFormPart = static_cast<int16_t>(c.FormArea->FormFormPart());
   DrawPartTabs();
   frDrawRecordBar();
   FillAttachmentsMenu();
+  FillRecordLinksMenu();
+  FillMainFieldMenu();
   frSetRecCountLabel();
 }
 
@@ -327,24 +334,6 @@ void MainForm::frSetFormPart(int32_t part) {
   c.FormArea->SetFormPart(part);
   FormFormPart = static_cast<int16_t>(c.FormArea->FormFormPart());
   DrawPartTabs();
-}
-
-void MainForm::frDrawRecordBar() {
-  MainFormControls& c = *c_;
-  const Engine& e = Eng();
-  ui::PictureBox& bar = *c.RecordBarPic;
-  if (bar.width() <= 0) return;
-  QString icon = "form";
-  QString title;
-  if (e.RecordNow.id > 0) {
-    title = folder_view_detail::RecordTitle(e.RecordNow);
-    if (const UserForm* form = FindUserForm(e.RecordNow.formId)) {
-      if (title.isEmpty()) title = folder_view_detail::Text(form->name);
-    }
-  }
-  frDrawBar(bar, ui::pixelsToTwipsY(bar.height()), ui::pixelsToTwipsX(bar.width()), Rgb(240, 240, 240),
-            title.section('\n', 0, 0), icon, 0, QStringLiteral("recbar"), -1);
-  bar.update();
 }
 
 void MainForm::frDrawFolderPage() {

@@ -88,9 +88,11 @@ const ControlRow kControls[] = {
     {"PleaseWaitBar", ControlKind::Progress, "PleaseWaitPic"},
     {"PleaseWaitText", ControlKind::Label, "PleaseWaitPic"},
     {"DebugFrame", ControlKind::Frame, ""},
-    {"DebugLab", ControlKind::Label, "DebugFrame"},
+    {"DebugLab(0)", ControlKind::Label, "DebugFrame"},
+    {"DebugLab(1)", ControlKind::Label, "DebugFrame"},
     {"DebugDragLab", ControlKind::Label, "DebugFrame"},
-    {"DebugCheck", ControlKind::Check, "DebugFrame"},
+    {"DebugCheck(0)", ControlKind::Check, "DebugFrame"},
+    {"DebugCheck(1)", ControlKind::Check, "DebugFrame"},
     {"DebugCloseButt", ControlKind::Button, "DebugFrame"},
 };
 
@@ -216,9 +218,11 @@ void MainForm::BuildControls() {
   c.PleaseWaitBar = static_cast<QProgressBar*>(c.control("PleaseWaitBar"));
   c.PleaseWaitText = lab("PleaseWaitText");
   c.DebugFrame = static_cast<ui::Frame*>(c.control("DebugFrame"));
-  c.DebugLab = lab("DebugLab");
+  for (int i = 0; i < 2; ++i) {
+    c.DebugLab[i] = lab(i == 0 ? "DebugLab(0)" : "DebugLab(1)");
+    c.DebugCheck[i] = static_cast<ui::CheckBox*>(c.control(i == 0 ? "DebugCheck(0)" : "DebugCheck(1)"));
+  }
   c.DebugDragLab = lab("DebugDragLab");
-  c.DebugCheck = static_cast<ui::CheckBox*>(c.control("DebugCheck"));
   c.DebugCloseButt = static_cast<ui::CommandButton*>(c.control("DebugCloseButt"));
   c.RootsPic = pic("RootsPic");
   c.UpLogo = pic("UpLogo");
@@ -243,6 +247,19 @@ void MainForm::BuildControls() {
   SetMenuIcons(c.MenuIm.get());
 
   // Fixed looks.
+  // The developer panel's design place and parts (pixels).
+  c.DebugFrame->setGeometry(200, 160, 260, 120);
+  c.DebugFrame->setTitle(QStringLiteral("Developer"));
+  c.DebugDragLab->setGeometry(8, 18, 180, 16);
+  c.DebugDragLab->setText(QStringLiteral("Drag here"));
+  c.DebugDragLab->setCursor(Qt::SizeAllCursor);
+  c.DebugCloseButt->setGeometry(196, 16, 56, 22);
+  c.DebugCloseButt->setText(QStringLiteral("Close"));
+  for (int i = 0; i < 2; ++i) {
+    c.DebugLab[i]->setGeometry(8, 44 + 34 * i, 130, 18);
+    c.DebugCheck[i]->setGeometry(140, 44 + 34 * i, 112, 18);
+    c.DebugCheck[i]->setText(QStringLiteral("Keep in -empty"));
+  }
   c.UpLogo->hide();
   c.ccErrPic->hide();
   c.PleaseWaitPic->hide();

@@ -7,6 +7,9 @@
 #include <QMainWindow>
 #include <QDateTime>
 #include <QStringList>
+#include <QPoint>
+
+#include <functional>
 
 #include <cstdint>
 #include <memory>
@@ -21,6 +24,7 @@ class HtmlView;
 class RecordGrid;
 }
 struct RootRecord;
+struct DbRecord;
 namespace mainwindow {
 struct LayoutInput;
 struct LayoutResult;
@@ -29,6 +33,17 @@ struct LayoutResult;
 // The zone of the folder info strip under a point (pixels): "ico", "name", "col" or
 // "info"; the name's width decides where the name ends.
 QString InfoStripZone(double xPixels, double yPixels, double nameWidthPixels);
+
+// The pairs (display name, character-set number) of a character-set list file; pairs
+// without a name or a number are skipped.
+std::vector<std::pair<QString, QString>> ReadCharsetList(const QString& path);
+
+// The counts the record-links panel shows: attachments and linked records.
+struct RecordLinkCounts {
+  int32_t attachments = 0;
+  int32_t links = 0;
+};
+RecordLinkCounts RecordLinkCountsOf(const DbRecord& record);
 
 class MainForm : public QMainWindow {
   Q_OBJECT
@@ -94,6 +109,16 @@ class MainForm : public QMainWindow {
   bool ChangeFolderIcon();
   double InfoStripNameWidth = 0;  // twips
   void frDrawRecordBar();
+  // The record-links panel: the sheet of its cell looks, the pointer over it (twips of
+  // the panel; button 0 up, 1 down, -1 as last painted), and its state.
+  void DrawRecordBar();
+  void RecordLinksMouse(double xTwips, double yTwips, int button);
+  int16_t RecLinkHotCell = -1;
+  int16_t RecLinkFirstColumn = 0;
+  int16_t RecLinkLastButton = 0;
+  bool RecordBarSheetReady = false;
+  // Tests: called in place of showing the cell's menu (its name, the window position).
+  std::function<void(const QString& menu, const QPoint& at)> OnRecordLinksMenu;
   // Commits the typed edits of the shown record and writes it when it changed (before a
   // command acts on it, another record or folder is shown, or the window closes).
   void CommitFormEdits();
@@ -141,6 +166,15 @@ class MainForm : public QMainWindow {
   void CheckOpenAttachments();
   void FillAttachmentsMenu();
   bool DropFilesOnRecord(const QStringList& paths);
+  void ShowAttachmentManager();
+
+  // ---- Links and the main field
+  void FillRecordLinksMenu();
+  void FillMainFieldMenu();
+  bool AddLinkToRecord();
+  bool OpenLinkedRecord(int index);
+  bool DeleteRecordLinks();
+  bool ChooseMainField(int index);
 
   // ---- Database and menus
   void OpenDatabase(const std::string& path);
@@ -149,6 +183,17 @@ class MainForm : public QMainWindow {
   void BuildRecentMenu();
   void AddRecentDatabase(const std::string& path);
   void MenuCommand(const QString& name, int index);
+  void ReportsMenuCommand(int index);
+  // The table-sheet menu (one entry per sheet; every form gets a sheet) and its commands.
+  void frSetTableSheetMenu();
+  void ChooseTableSheet(int index);
+  // Columns (true) or appearance of the folder's sheet; a built-in sheet asks first.
+  bool EditFolderTableSheet(bool columns);
+  void ManageTableSheets();
+  bool ShowDatabaseProps(int page);
+  bool SaveAndCloseDatabase();
+  // A client's sheet choices per folder ("root_vs<folder id>").
+  std::string ClientSheetChoices;
   void RecordMenuCommand(int index);
   void FolderMenuCommand(int index);
   bool AddRecordOfForm(int32_t formId);
@@ -172,8 +217,25 @@ class MainForm : public QMainWindow {
   std::vector<int32_t> RecordHistory;
   void AttachFilesCommand();
 
+  // ---- Developer panel: the ids of the shown record and folder and their keep marks
+  // for the "-empty " start, toggled by typing the access code on the button bar.
+  bool DeveloperMode = false;
+  int16_t DeveloperCodePosition = 0;
+  void SetDeveloperMode(bool on);
+  // A character typed on the button bar; true when it completed the code.
+  bool ubPic_KeyPress(QChar character);
+  void ShowDeveloperRecord();
+  void ShowDeveloperFolder();
+  void DebugCheck_Click(int index);
+  void DebugDragLab_MouseDown(double x, double y);
+  void DebugDragLab_MouseMove(int button, double x, double y);
+
   // ---- Set-up
   void ApplyMainWindowLook();
+  // The character-set menu from the installation's list; the check on the current set.
+  void SetupCharsetMenu();
+  void UpdateCharsetMenu();
+  void mnuCharSet2_Click(int index);
 
   // ---- Pages with action links
   void frSetHtmlWithActions(ui::HtmlView& view, const std::string& text);

@@ -86,9 +86,9 @@ struct MainFormControls {
   QProgressBar* PleaseWaitBar = nullptr;
   ui::Label* PleaseWaitText = nullptr;
   ui::Frame* DebugFrame = nullptr;
-  ui::Label* DebugLab = nullptr;
+  std::array<ui::Label*, 2> DebugLab{};
   ui::Label* DebugDragLab = nullptr;
-  ui::CheckBox* DebugCheck = nullptr;
+  std::array<ui::CheckBox*, 2> DebugCheck{};
   ui::CommandButton* DebugCloseButt = nullptr;
   ui::PictureBox* RootsPic = nullptr;
   ui::PictureBox* UpLogo = nullptr;

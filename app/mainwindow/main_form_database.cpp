@@ -103,10 +103,21 @@ void MainForm::WireControls() {
   za->onClick = [sortPopup] { sortPopup->Tag = QStringLiteral("za"); };
   c.menus["mnuSortPopup"] = sortPopup;
 
+  // The developer panel.
+  c.DebugCloseButt->onClick = [this] { SetDeveloperMode(false); };
+  for (int i = 0; i < 2; ++i) c.DebugCheck[i]->onClick = [this, i] { DebugCheck_Click(i); };
+  c.DebugDragLab->onMouseDown = [this](int, int, double x, double y) { DebugDragLab_MouseDown(x, y); };
+  c.DebugDragLab->installEventFilter(this);
+  c.ubPic[0]->setFocusPolicy(Qt::ClickFocus);
+  c.ubPic[0]->installEventFilter(this);
   c.ccErrButt[0]->onClick = [this] { ccErrButt_Click(0); };
   c.ccErrButt[1]->onClick = [this] { ccErrButt_Click(1); };
   c.animTimer->onTimer = [this] { animTimer_Timer(); };
   c.SecTimer->onTimer = [this] { CheckOpenAttachments(); };
+  // The keep-alive of a shared database goes through the network layer's entry.
+  c.NetTimer->onTimer = [] {
+    if (Eng().NetMode != 0 && WindowHosts().netKeepAlive) WindowHosts().netKeepAlive();
+  };
   c.TimersTimer->onTimer = [this] { TimersTimer_Timer(QDateTime::currentDateTime()); };
   c.RecRefreshLab->onClick = [this] {
     if (Eng().RecordNow.id > 0) frSetRecord(Eng().RecordNow.id);
@@ -118,6 +129,10 @@ void MainForm::WireControls() {
     if (!Eng().NoDatabaseOpen) frDrawInfoStrip();
   });
   connect(c.RecordBarPic, &ui::PictureBox::resized, this, [this] { frDrawRecordBar(); });
+  connect(c.RecLinkPic, &ui::PictureBox::mouseDown, this, [this](int, int, double x, double y) { RecordLinksMouse(x, y, 1); });
+  connect(c.RecLinkPic, &ui::PictureBox::mouseMove, this,
+          [this](int button, int, double x, double y) { RecordLinksMouse(x, y, button == 1 ? 1 : 0); });
+  connect(c.RecLinkPic, &ui::PictureBox::mouseUp, this, [this](int, int, double x, double y) { RecordLinksMouse(x, y, 0); });
   connect(c.ReportPic, &ui::PictureBox::resized, this, [this] { frDrawResultsHeader(); });
   connect(c.MainPic, &ui::PictureBox::resized, this, [this] { c_->FormArea->setGeometry(c_->MainPic->rect()); });
   // The part tabs: a left press shows the part, a move hot-tracks, a right release over a
@@ -178,7 +193,10 @@ void RegisterMainWindowEngineHosts(MainForm& window) {
   };
   ch.updateStatusBar = [] { UpdateStatusBar(); };
   ch.drawRecordBar = [w] {
-    if (w) w->frDrawRecordBar();
+    if (w) {
+      w->DrawRecordBar();
+      w->frDrawRecordBar();
+    }
   };
   ch.secondListShown = [w] { return w && w->SecondListShown; };
   ch.iconList = [w]() -> const ui::ImageList* { return w ? w->controls().MenuIm.get() : nullptr; };

@@ -346,66 +346,6 @@ void MainForm::UpdateMenusForDatabase() {
   }
 }
 
-void MainForm::MenuCommand(const QString& name, int index) {
-  Engine& e = Eng();
-  MainWindowHosts& hosts = WindowHosts();
-  if (name == "mnuQuit") {
-    close();
-  } else if (name == "mnuFile2") {
-    switch (index) {
-      case 0:
-        if (hosts.newDatabaseCommand) hosts.newDatabaseCommand();
-        break;
-      case 1:
-        if (hosts.openDatabaseCommand) {
-          hosts.openDatabaseCommand();
-        } else {
-          const QString path = ShowOpenFileDialog(QStringLiteral("Database Files (*.qen)|*.qen|All Files|*.*"),
-                                                  txtGet(1066, 1), false, QString());
-          if (!path.isEmpty()) OpenDatabase(path.toStdString());
-        }
-        break;
-      case 3: CloseDatabase(); break;
-      default: break;
-    }
-  } else if (name == "mnuRecent") {
-    ui::MenuEntry* entry = c_->array("mnuRecent")->item(index);
-    if (entry != nullptr && !entry->Tag.isEmpty()) OpenDatabase(entry->Tag.toStdString());
-  } else if (name == "mnuClearRecent") {
-    for (QString& slot : Settings().RecentDatabases) slot = QStringLiteral("-");
-    BuildRecentMenu();
-  } else if (name == "mnuView2") {
-    mnuView2_Click(index);
-  } else if (name == "mnuAddFolder") {
-    AskNewFolder();
-  } else if (name == "mnuFolderAdd2") {
-    if (index == 0) AskNewFolder();
-  } else if (name == "mnuAddRec2") {
-    ui::MenuEntry* entry = c_->array("mnuAddRec2")->item(index);
-    if (entry != nullptr) AddRecordOfForm(entry->Tag.toInt());
-  } else if (name == "mnuRecOp") {
-    c_->menu("mnuRecord")->Tag = QStringLiteral("op%1").arg(index);
-    RecordMenuCommand(index);
-  } else if (name == "mnuRootAct") {
-    FolderMenuCommand(index);
-  } else if (name == "mnuSubRootSort") {
-    SortSubFolders(index == 1);
-  } else if (name == "mnuAddFiles") {
-    AttachFilesCommand();
-  } else if (name == "mnuAtt2") {
-    OpenAttachment(index);
-  } else if (name == "mnuSort") {
-    if (hosts.showSortDialog) hosts.showSortDialog();
-  } else if (name == "mnuFind") {
-    if (hosts.showFind) hosts.showFind();
-  } else if (name == "mnuPrint") {
-    if (hosts.printCommand) hosts.printCommand();
-  } else if (name == "mnuHelp2") {
-    if (index == 2) ShowMessageBox(ProgramTitle() + " " + BuildNumber(), 64);
-  }
-  (void)e;
-}
-
 // ---- Recent databases
 
 void MainForm::BuildRecentMenu() {

@@ -46,6 +46,9 @@
 #include "app/scripts/text_formula.h"
 #include "app/scripts/variables.h"
 #include "app/sheets/find_form.h"
+#include "app/sheets/report_form.h"
+#include "app/sheets/ts_form.h"
+#include "app/commands/element_picker.h"
 #include "app/sheets/sheet_defaults.h"
 #include "app/sheets/sheet_grid.h"
 #include "app/sheets/sheet_records.h"
@@ -235,15 +238,17 @@ void RegisterScriptHosts() {
     return PickRecordFromList(static_cast<int32_t>(ids.size()), ids, caption, one);
   };
   h.pickQuery = [](int32_t current) { return PickQuery(current, std::string(), std::string(), -1); };
-  h.openRecordWindow = [](void* window, DbRecord& record, const std::vector<int32_t>& ids, int) {
-    if (ids.empty()) return;
-    OpenRecordWindow(HostOf(window), record, ids, ids.front());
-  };
   h.showFindDialog = [](int32_t folderId, const std::string& text) {
     ShowFindDialog(folderId, QString::fromStdString(text));
   };
   h.showWizard = [](int kind) { ShowWizard(static_cast<int16_t>(kind), std::string(), std::string()); };
   h.showLayoutEditor = [](int32_t templateId) { ShowLayoutEditor(templateId); };
+  h.showQueryDialog = [](int32_t) {
+    ReportForm form(Window().data());
+    form.Start(false, QString());
+    platform::dialogs::RunModal(form);
+    if (MainForm* w = Window()) w->frSetTableSheetMenu();
+  };
 
   // Printing and result windows.
   h.openPrinterDialog = [](VarStore& variables, DbRecord& record, const std::string& selection, int32_t templateId,
@@ -280,11 +285,6 @@ void RegisterFormHosts() {
   };
   h.showFolder = [](int32_t folderId) {
     if (MainForm* w = Window()) w->frSetRoot(folderId, 0, false);
-  };
-  h.openRecordWindow = [](FormHost* window, const std::vector<int32_t>& ids, int32_t positionId) {
-    if (ids.empty()) return;
-    const DbRecord* caller = window != nullptr ? window->Record() : nullptr;
-    OpenRecordWindow(window, caller != nullptr ? *caller : Eng().RecordNow, ids, positionId > 0 ? positionId : ids.front());
   };
   h.pickRecords = [](int32_t folderId, int32_t formId, bool several) {
     const std::string chosen = PickRecord(0, formId, std::string(), folderId, several, false, std::string());
@@ -367,6 +367,10 @@ void RegisterSheetHosts() {
   };
   h.pickForm = [](int32_t current) { return PickForm(current, std::string(), std::string()); };
   h.pickFolderOrVar = [](const std::string& folder) { return PickFolderOrVar(folder); };
+  h.pickColumns = [](std::string& sheet) {
+    sheet = PickTableSheetColumn(sheet);
+    return !Dialogs().gInputCtlCancel;
+  };
   h.showWizard = [](int32_t kind, const std::string& text1, const std::string& text2) {
     return ShowWizard(static_cast<int16_t>(kind), text1, text2);
   };
@@ -425,6 +429,18 @@ void RegisterCommandsHosts() {
   h.resetElementControls = [] {
     if (FormHost* area = MainArea()) area->ClearRecord();
   };
+  h.setTableSheetMenu = [] {
+    if (MainForm* w = Window()) w->frSetTableSheetMenu();
+  };
+  h.tableSheetDialog = [](std::string& sheet, const std::string& a, const std::string& b, const std::string& c) {
+    tsForm form(Window().data());
+    form.Sheet = sheet;
+    form.Init(a == "True", b == "True", c == "True");
+    platform::dialogs::RunModal(form);
+    if (form.CancelTag() == QLatin1String("1")) return false;
+    sheet = form.Sheet;
+    return true;
+  };
   h.onlyOneRecSelected = [] {
     if (MainForm* w = Window()) w->OnlyOneRecSelected();
   };
@@ -467,6 +483,7 @@ void RegisterWindowHosts() {
     const DbRecord& record = Eng().RecordNow;
     OpenPrinterDialog(nullptr, record.id, std::string(), -1, 0);
   };
+  h.printQueryResults = [] { OpenPrinterDialog(nullptr, Eng().RecordNow.id, "4", -1, 0); };
 }
 
 }  // namespace program_hosts_detail

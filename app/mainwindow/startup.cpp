@@ -27,6 +27,8 @@
 #include "app/mainwindow/button_bar_data.h"
 #include "app/mainwindow/name_checks.h"
 #include "app/mainwindow/program_hosts.h"
+#include "app/engine/relations.h"
+#include "app/runforms/record_form.h"
 #include "app/scripts/action_text.h"
 #include "app/sheets/sheet_defaults.h"
 #include "platform/codepage/codepage.h"
@@ -89,6 +91,9 @@ void RegisterProgramHosts(MainForm* window) {
     RegisterMainWindowEngineHosts(*window);
     RegisterMainWindowSubsystemHosts(*window);
   }
+  // The record window's own entries (made over the main window's where both serve one).
+  runforms::RegisterRecordWindowHosts();
+  RegisterRelationHosts();
   (void)Eng();  // the engine registers the database host of the message functions
 }
 
@@ -179,6 +184,7 @@ bool StartUp(const QStringList& arguments, std::unique_ptr<MainForm>& window) {
   TraceLog(1, QStringLiteral("Misc settings"));
   // 16: the window's look and menus, the subsystems' data files, the no-database view.
   window->ApplyMainWindowLook();
+  window->SetupCharsetMenu();
   window->BuildRecentMenu();
   LoadKeyNames(GetProgramFolder() + QStringLiteral("data/keys.dat"));
   LoadParserFiles();

@@ -7,6 +7,7 @@
 #include "core/messages.h"
 #include "core/property_string.h"
 #include "network/failed_mails.h"
+#include "network/mail_store.h"
 #include "network/net_wait.h"
 #include "network/smtp_client.h"
 #include "platform/codepage/codepage.h"
@@ -61,7 +62,7 @@ int MailRouteOf(const std::string& props) {
   return ok ? route : 0;
 }
 
-std::string MailStoreRefusal() { return "Could not connect to Outlook: no such mail store on this system"; }
+std::string MailStoreRefusal() { return "Could not connect to Outlook: " + NoMailStoreText(); }
 
 QString SendmailProgram() {
   if (g_sendmailChosen) return g_sendmail;

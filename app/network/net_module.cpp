@@ -250,8 +250,9 @@ int32_t NetModule::netToClient(int32_t clientId, const std::string& code, const 
 
 void NetModule::netToAllClients(int32_t exceptClient, const std::string& code, const std::string& data) {
   const std::vector<ClientEntry> clients = ClientTable;  // a send may run events
+  // Notices carry record contents: only copies that logged in hear them.
   for (const ClientEntry& c : clients)
-    if (c.clientId != exceptClient) netToClient(c.clientId, code, data);
+    if (c.clientId != exceptClient && c.userIndex >= 0) netToClient(c.clientId, code, data);
 }
 
 // ---- Store events
@@ -359,11 +360,14 @@ void NetModule::RouteMessage(int32_t client, const std::string& data) {
     // PING: nothing beyond the bookkeeping; DONE, CCRE, ACTR, DRES go from server to client only.
     return;
   }
-  if (mode == 2 || client == 0) {
+  if (client != 0) return;
+  if (code == "CCRE") {
+    CcreReply = payload;
+  } else if (mode == 2) {
+    // Notices about the database only once it is open here.
     if (code == "DONE") netOnActionDone(payload);
     else if (code == "DBCH") netHandleChange(0, payload);
-    else if (code == "CCRE") CcreReply = payload;
-    else if (code == "PING" && mode == 2) netToServer("PING", std::to_string(Eng().RecordNow.id > 0 ? Eng().RecordNow.id : -1));
+    else if (code == "PING") netToServer("PING", std::to_string(Eng().RecordNow.id > 0 ? Eng().RecordNow.id : -1));
   }
 }
 

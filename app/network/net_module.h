@@ -105,6 +105,7 @@ class NetModule : public QObject {
   // ---- Messages
   int32_t netToServer(const std::string& code, const std::string& data);
   int32_t netToClient(int32_t clientId, const std::string& code, const std::string& data);
+  // Every logged-in copy but the one excepted (0 excepts none).
   void netToAllClients(int32_t exceptClient, const std::string& code, const std::string& data);
 
   // ---- Store events

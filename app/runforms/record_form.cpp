@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QTabBar>
 
 #include <algorithm>
 
@@ -18,11 +17,13 @@
 #include "app/engine/field_changes.h"
 #include "app/engine/queries.h"
 #include "app/runforms/form_host.h"
+#include "app/runforms/part_tabs.h"
 #include "app/runforms/record_logic.h"
 #include "app/runforms/runform_hosts.h"
 #include "app/commands/commands_hosts.h"
 #include "app/commands/new_record_vars.h"
 #include "app/scripts/script_hosts.h"
+#include "platform/ui/picture_box.h"
 #include "platform/ui/record_grid.h"
 #include "platform/ui/units.h"
 
@@ -37,7 +38,6 @@ constexpr int kNavWidth = 3495;
 constexpr int kNavButtonWidth = 495;
 constexpr int kNavButtonLefts[4] = {120, 600, 2280, 2760};
 constexpr int kRecLabLeft = 1080, kRecLabTop = 30;
-constexpr int kTabsHeightPx = 25;
 
 int Px(int twips) { return ui::twipsToPixelsX(twips); }
 int Py(int twips) { return ui::twipsToPixelsY(twips); }
@@ -81,12 +81,26 @@ RecordForm::RecordForm(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("RecordForm"));
   setModal(true);
   host_ = new FormHost(false, this);
-  formsSwitch_ = new QTabBar(this);
+  formsSwitch_ = new ui::PictureBox(this);
   formsSwitch_->setObjectName(QStringLiteral("FormsSwitch"));
-  formsSwitch_->setDrawBase(true);
+  formsSwitch_->setScaleMode(ui::PictureBox::Scale::Pixels);
   formsSwitch_->hide();
-  connect(formsSwitch_, &QTabBar::currentChanged, this, [this](int part) {
-    if (part >= 0 && part != host_->FormFormPart()) host_->SetFormPart(part);
+  // A left press shows the part under the pointer; moving hot-tracks the tabs.
+  connect(formsSwitch_, &ui::PictureBox::mouseDown, this, [this](int button, int, double x, double y) {
+    if (button != 1) return;
+    const int32_t part = FormPartTabsMouse(*formsSwitch_, host_->FormFormIndex(), host_->FormFormPart(),
+                                           static_cast<int>(x), static_cast<int>(y), true);
+    if (part >= 0 && part != host_->FormFormPart()) {
+      host_->SetFormPart(part);
+      DrawFormPartTabs(*formsSwitch_, host_->FormFormIndex(), host_->FormFormPart());
+    }
+  });
+  connect(formsSwitch_, &ui::PictureBox::mouseMove, this, [this](int, int, double x, double y) {
+    FormPartTabsMouse(*formsSwitch_, host_->FormFormIndex(), host_->FormFormPart(), static_cast<int>(x),
+                      static_cast<int>(y), false);
+  });
+  connect(formsSwitch_, &ui::PictureBox::resized, this, [this] {
+    if (!formsSwitch_->isHidden()) DrawFormPartTabs(*formsSwitch_, host_->FormFormIndex(), host_->FormFormPart());
   });
   buttonsPic_ = new ButtonBar(this);
   buttonsPic_->setObjectName(QStringLiteral("ButtonsPic"));
@@ -192,6 +206,9 @@ bool RecordForm::ShowRecordAt(int position) {
     relayoutForm_ = false;
   }
   recordPos_ = position;
+  // A click on a label takes the focus away from the field being typed in.
+  for (int i = 0; i < host_->KindControlCount(kElLabel); ++i)
+    if (QWidget* label = host_->KindControl(kElLabel, i)) label->installEventFilter(this);
   const UserForm* form = RecordFormAt(formIndex);
   setWindowTitle(QString::fromStdString((form ? form->name : std::string()) + ": " + RecordTitle(record_)));
   host_->ShowRecord(&record_);
@@ -207,16 +224,12 @@ bool RecordForm::ShowRecordAt(int position) {
 
 void RecordForm::UpdatePartTabs() {
   const UserForm* form = RecordFormAt(host_->FormFormIndex());
-  const int parts =
-      form ? static_cast<int>(std::min<size_t>({form->sheets.size(), static_cast<size_t>(std::max<int16_t>(form->sheetCount, 0)), 64}))
-           : 0;
-  QSignalBlocker block(formsSwitch_);
-  while (formsSwitch_->count() > 0) formsSwitch_->removeTab(0);
-  for (int i = 0; i < parts; ++i) formsSwitch_->addTab(QString::fromStdString(form->sheets[static_cast<size_t>(i)].name));
-  formsSwitch_->setCurrentIndex(std::clamp(host_->FormFormPart(), 0, std::max(parts - 1, 0)));
   // A form of one part shows no tabs.
-  formsSwitch_->setVisible(parts > 1);
+  const bool tabs = form != nullptr && std::min<int>(form->sheetCount, static_cast<int>(form->sheets.size())) >= 2;
+  formsSwitch_->setVisible(tabs);
+  formsSwitch_->Tag = QStringLiteral("-1");
   LayOut();
+  if (tabs) DrawFormPartTabs(*formsSwitch_, host_->FormFormIndex(), host_->FormFormPart());
 }
 
 void RecordForm::frNavRecords(int direction) {
@@ -267,6 +280,15 @@ void RecordForm::closeEvent(QCloseEvent* event) {
 
 void RecordForm::reject() { UserCloseRequest(); }
 
+bool RecordForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonRelease && watched->property("elKind").toInt() == kElLabel &&
+      host_->isAncestorOf(static_cast<QWidget*>(watched))) {
+    host_->Surface()->setFocusPolicy(Qt::ClickFocus);
+    host_->Surface()->setFocus();
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
 void RecordForm::SizeToForm(bool newRecord) {
   const UserForm* form = RecordFormAt(host_->FormFormIndex());
   if (!form) return;
@@ -282,7 +304,7 @@ void RecordForm::resizeEvent(QResizeEvent* event) {
 
 void RecordForm::LayOut() {
   const int w = width(), h = height();
-  const int tabs = formsSwitch_->isVisibleTo(this) ? kTabsHeightPx : 0;
+  const int tabs = formsSwitch_->isHidden() ? 0 : kFormTabsHeight;
   const int bar = Py(kButtonsHeight);
   formsSwitch_->setGeometry(0, 0, w, tabs);
   const int areaW = std::clamp(w - 1, Px(300), Px(20000));
@@ -321,15 +343,6 @@ std::vector<int32_t> RecordForm::SelectedRelatedIds(int32_t elementId) {
 
 void RegisterRecordWindowHosts() {
   CHosts().createRecordWindow = [] { return std::unique_ptr<RecordWindow>(new RecordForm()); };
-  FormHosts().openRecordWindow = [](FormHost* window, const std::vector<int32_t>& ids, int32_t positionId) {
-    const DbRecord none;
-    OpenRecordWindow(window, window && window->Record() ? *window->Record() : none, ids, positionId);
-  };
-  // The record-window action names the window mode where the first id goes; the list
-  // then starts at its first record.
-  SHosts().openRecordWindow = [](void*, DbRecord& record, const std::vector<int32_t>& ids, int mode) {
-    OpenRecordWindow(ActiveHostWindow(), record, ids, mode);
-  };
   Hosts().editNewRecord = [](DbRecord& buffer) { return EditNewRecord(buffer, std::string()); };
   SHosts().newRecordFromVars = NewRecordFromVars;
 }

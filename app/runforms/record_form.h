@@ -15,7 +15,10 @@
 
 class QLabel;
 class QPushButton;
-class QTabBar;
+
+namespace qen::ui {
+class PictureBox;
+}  // namespace qen::ui
 
 namespace qen::runforms {
 
@@ -47,6 +50,7 @@ class RecordForm : public QDialog, public RecordWindow {
   bool SaveRec();
 
   FormHost& Host() const { return *host_; }
+  ui::PictureBox& PartTabs() const { return *formsSwitch_; }
   int RecordPos() const { return recordPos_; }
   int RecordCount() const { return static_cast<int>(recordIds_.size()); }
   bool NewRecordMode() const { return newRecordMode_; }
@@ -54,6 +58,7 @@ class RecordForm : public QDialog, public RecordWindow {
   static bool& ProgramEnding();
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void reject() override;
@@ -70,7 +75,7 @@ class RecordForm : public QDialog, public RecordWindow {
   void SizeToForm(bool newRecord);
 
   FormHost* host_ = nullptr;
-  QTabBar* formsSwitch_ = nullptr;
+  ui::PictureBox* formsSwitch_ = nullptr;
   QWidget* buttonsPic_ = nullptr;
   QPushButton* okButt_ = nullptr;
   QPushButton* cancelButt_ = nullptr;
@@ -87,8 +92,7 @@ class RecordForm : public QDialog, public RecordWindow {
 };
 
 // Registers the record windows with the subsystems that open them: the pool's factory,
-// the form host's and the scripts' record-window calls, and the engine's new-record
-// window.
+// the engine's new-record window and the scripts' form over variables.
 void RegisterRecordWindowHosts();
 
 }  // namespace qen::runforms

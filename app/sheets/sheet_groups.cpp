@@ -41,6 +41,7 @@ struct Group {
   std::vector<int32_t> members;  // positions in the ordered id list
   std::vector<Group> children;
   QString footer;
+  bool collapsed = false;  // only its header and footer rows show
 };
 
 // The groups of a grid, kept so that collapsing and expanding can rebuild its rows.
@@ -49,6 +50,8 @@ struct GroupState {
   std::vector<Group> groups;
   int levelCount = 0;
   bool hasFooters = false;
+  // The group of each header row as the rows were last built (by position).
+  std::unordered_map<int, Group*> headerAt;
 };
 
 std::unordered_map<const ui::RecordGrid*, std::shared_ptr<GroupState>>& States() {
@@ -106,23 +109,31 @@ void Footers(std::vector<Group>& groups, int level, const std::vector<Level>& le
   }
 }
 
-void AddRows(const std::vector<Group>& groups, int level, const GroupState& state, bool collapsed,
-             std::vector<int32_t>& ids, std::vector<ui::RowType>& types, std::vector<std::pair<size_t, QString>>& texts,
+void SetCollapsed(std::vector<Group>& groups, bool collapsed) {
+  for (Group& g : groups) {
+    g.collapsed = collapsed;
+    SetCollapsed(g.children, collapsed);
+  }
+}
+
+void AddRows(std::vector<Group>& groups, int level, GroupState& state, std::vector<int32_t>& ids,
+             std::vector<ui::RowType>& types, std::vector<std::pair<size_t, QString>>& texts,
              const std::vector<QString>& captions) {
-  for (const Group& g : groups) {
+  for (Group& g : groups) {
     const QString caption = captions[static_cast<size_t>(level)];
+    state.headerAt[static_cast<int>(ids.size())] = &g;
     texts.emplace_back(ids.size(), QString::fromStdString(Indent(level)) +
                                        (caption.isEmpty() ? g.value : caption + QStringLiteral(": ") + g.value));
     ids.push_back(0);
     types.push_back(ui::RowType::GroupHeader);
-    if (!collapsed) {
+    if (!g.collapsed) {
       if (g.children.empty()) {
         for (const int32_t m : g.members) {
           ids.push_back(state.ids[static_cast<size_t>(m)]);
           types.push_back(ui::RowType::Record);
         }
       } else {
-        AddRows(g.children, level + 1, state, collapsed, ids, types, texts, captions);
+        AddRows(g.children, level + 1, state, ids, types, texts, captions);
       }
     }
     if (!g.footer.isEmpty()) {
@@ -133,15 +144,45 @@ void AddRows(const std::vector<Group>& groups, int level, const GroupState& stat
   }
 }
 
-void BuildRows(ui::RecordGrid& grid, const GroupState& state, bool collapsed, const std::vector<QString>& captions) {
+void BuildRows(ui::RecordGrid& grid, GroupState& state, const std::vector<QString>& captions) {
   std::vector<int32_t> ids;
   std::vector<ui::RowType> types;
   std::vector<std::pair<size_t, QString>> texts;
   ids.reserve(state.ids.size() + 64);
   types.reserve(state.ids.size() + 64);
-  AddRows(state.groups, 0, state, collapsed, ids, types, texts, captions);
+  state.headerAt.clear();
+  AddRows(state.groups, 0, state, ids, types, texts, captions);
   grid.setRows(ids, types);
   for (const auto& [position, text] : texts) grid.setRowText(static_cast<int>(position), text);
+  for (const auto& [position, group] : state.headerAt)
+    grid.setGroupMark(position, group->collapsed ? ui::RecordGrid::GroupMark::Closed : ui::RecordGrid::GroupMark::Open);
+}
+
+std::vector<QString>& CaptionsOf(const ui::RecordGrid& grid);
+
+// A click on a group's box: that group alone opens or closes; the rows above it stay
+// where they are, so the grid keeps its place.
+void ToggleGroup(ui::RecordGrid& grid, int position) {
+  auto it = States().find(&grid);
+  if (it == States().end() || !it->second) return;
+  const std::shared_ptr<GroupState> state = it->second;
+  auto at = state->headerAt.find(position);
+  if (at == state->headerAt.end()) return;
+  at->second->collapsed = !at->second->collapsed;
+  const int top = grid.firstVisibleRow();
+  const bool redraw = grid.Redraw();
+  grid.setRedraw(false);
+  tsForgetRows(grid);
+  BuildRows(grid, *state, CaptionsOf(grid));
+  if (top >= 0) grid.setTopRow(std::min(top, grid.rowCount() - 1));
+  grid.setRedraw(redraw);
+  tsFillVisibleRows(grid, false);
+}
+
+void ConnectToggle(ui::RecordGrid& grid) {
+  if (grid.property("tsGroupToggle").toBool()) return;
+  grid.setProperty("tsGroupToggle", true);
+  QObject::connect(&grid, &ui::RecordGrid::groupToggled, &grid, [g = &grid](int position) { ToggleGroup(*g, position); });
 }
 
 std::vector<QString>& CaptionsOf(const ui::RecordGrid& grid) {
@@ -286,8 +327,10 @@ void tsFillGrid(ui::RecordGrid& grid, const std::vector<int32_t>& ids, int32_t c
     captions.clear();
     for (const Level& lv : levels) captions.push_back(lv.caption);
     GroupStyles(grid, sheet);
-    BuildRows(grid, *state, tsNum(sheet, "ts_collapse") == 1, captions);
+    SetCollapsed(state->groups, tsNum(sheet, "ts_collapse") == 1);
+    BuildRows(grid, *state, captions);
     Remember(grid, state);
+    ConnectToggle(grid);
     // Room for the group indent, given once per applied sheet.
     if (!grid.property("tsIndentGiven").toBool() && grid.columnCount() > kFirstSheetColumn) {
       grid.setColumnWidthTwips(kFirstSheetColumn,
@@ -317,7 +360,8 @@ void tsCollapseGroups(ui::RecordGrid& grid, bool collapsed) {
   if (it == States().end() || !it->second) return;
   const std::shared_ptr<GroupState> state = it->second;
   tsForgetRows(grid);
-  BuildRows(grid, *state, collapsed, CaptionsOf(grid));
+  SetCollapsed(state->groups, collapsed);
+  BuildRows(grid, *state, CaptionsOf(grid));
 }
 
 }  // namespace qen

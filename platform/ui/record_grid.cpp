@@ -49,6 +49,14 @@ constexpr int kRowTypeRole = Qt::UserRole + 1;
 constexpr int kPictureRole = Qt::UserRole + 2;
 constexpr int kCheckRole = Qt::UserRole + 3;
 constexpr int kRowTextRole = Qt::UserRole + 4;
+constexpr int kGroupMarkRole = Qt::UserRole + 5;
+constexpr int kGroupBoxSide = 9;  // pixels
+constexpr int kGroupBoxRoom = kGroupBoxSide + 6;  // the box and the space after it
+
+// Where the box of a group row sits, given the row's rectangle and the left edge of its text.
+QRect GroupBox(const QRect& row, int left) {
+  return QRect(left + 3, row.y() + (row.height() - kGroupBoxSide) / 2, kGroupBoxSide, kGroupBoxSide);
+}
 
 Qt::Alignment alignmentOf(int code) {
   switch (code) {
@@ -106,6 +114,11 @@ class RecordGridModel : public QAbstractTableModel {
         return it == rowTexts.end() ? QVariant() : QVariant(it->second);
       }
       case record_grid_detail::kRowTypeRole: return static_cast<int>(row.type);
+      case record_grid_detail::kGroupMarkRole: {
+        if (row.type != RowType::GroupHeader) return {};
+        auto it = groupMarks.find(row.rowIndex);
+        return it == groupMarks.end() ? QVariant() : QVariant(static_cast<int>(it->second));
+      }
       case Qt::TextAlignmentRole: return QVariant::fromValue(record_grid_detail::alignmentOf(col.alignment));
       case Qt::FontRole: {
         const GridRowStyle& s = styleOf(row.type);
@@ -194,6 +207,7 @@ class RecordGridModel : public QAbstractTableModel {
     cells.clear();
     rowTexts.clear();
     rowBacks.clear();
+    groupMarks.clear();
     pictures.clear();
     nextRowIndex = static_cast<int32_t>(rows.size()) + 1;
     identityIndices = true;
@@ -219,6 +233,7 @@ class RecordGridModel : public QAbstractTableModel {
   std::unordered_map<int32_t, std::vector<QVariant>> cells;
   std::unordered_map<int32_t, QString> rowTexts;  // group rows, by row index
   std::unordered_map<int32_t, int32_t> rowBacks;  // rows of a colour of their own, by row index
+  std::unordered_map<int32_t, RecordGrid::GroupMark> groupMarks;  // group header rows, by row index
   mutable QCache<quint64, QPixmap> pictures{256};
   int32_t nextRowIndex = 1;
   bool identityIndices = true;  // row index == position + 1 until rows are inserted or removed
@@ -328,7 +343,19 @@ class RecordGridDelegate : public QStyledItemDelegate {
       p->setClipRect(r);
       p->setFont(font);
       p->setPen(fore);
-      p->drawText(QRect(left + 3, r.y(), 100000, r.height()), static_cast<int>(Qt::AlignLeft | Qt::AlignVCenter),
+      int textLeft = left + 3;
+      const QVariant mark = index.data(record_grid_detail::kGroupMarkRole);
+      if (mark.isValid() && mark.toInt() != static_cast<int>(RecordGrid::GroupMark::None)) {
+        const QRect box = record_grid_detail::GroupBox(r, left);
+        p->fillRect(box, option.palette.color(QPalette::Base));
+        p->drawRect(box.adjusted(0, 0, -1, -1));
+        const QPoint c = box.center();
+        p->drawLine(box.left() + 2, c.y(), box.right() - 2, c.y());
+        if (mark.toInt() == static_cast<int>(RecordGrid::GroupMark::Closed))
+          p->drawLine(c.x(), box.top() + 2, c.x(), box.bottom() - 2);
+        textLeft += record_grid_detail::kGroupBoxRoom;
+      }
+      p->drawText(QRect(textLeft, r.y(), 100000, r.height()), static_cast<int>(Qt::AlignLeft | Qt::AlignVCenter),
                   rowText.toString());
       p->restore();
     } else if (check.isValid()) {
@@ -665,6 +692,39 @@ void RecordGrid::setRowText(int position, const QString& text) {
   if (redraw_ && !filling_) model_->rowsChanged(position, position);
 }
 
+void RecordGrid::setGroupMark(int position, GroupMark mark) {
+  if (position < 0 || position >= rowCount()) return;
+  const int32_t rowIndex = model_->rows[static_cast<size_t>(position)].rowIndex;
+  if (mark == GroupMark::None) {
+    model_->groupMarks.erase(rowIndex);
+  } else {
+    model_->groupMarks[rowIndex] = mark;
+  }
+  if (redraw_ && !filling_) model_->rowsChanged(position, position);
+}
+
+RecordGrid::GroupMark RecordGrid::groupMark(int position) const {
+  if (position < 0 || position >= rowCount()) return GroupMark::None;
+  const Row& row = model_->rows[static_cast<size_t>(position)];
+  if (row.type != RowType::GroupHeader) return GroupMark::None;
+  auto it = model_->groupMarks.find(row.rowIndex);
+  return it == model_->groupMarks.end() ? GroupMark::None : it->second;
+}
+
+bool RecordGrid::toggleGroup(int position) {
+  if (groupMark(position) == GroupMark::None) return false;
+  emit groupToggled(position);
+  return true;
+}
+
+QRect RecordGrid::groupBoxRect(int position) const {
+  if (groupMark(position) == GroupMark::None) return {};
+  const int first = firstShownColumn();
+  if (first < 0) return {};
+  const QRect row(columnViewportPosition(first), rowViewportPosition(position), viewport()->width(), rowHeight(position));
+  return record_grid_detail::GroupBox(row, row.x()).adjusted(-2, -2, 2, 2);  // a little room for the pointer
+}
+
 QString RecordGrid::rowText(int position) const {
   if (position < 0 || position >= rowCount()) return {};
   auto it = model_->rowTexts.find(model_->rows[static_cast<size_t>(position)].rowIndex);
@@ -689,6 +749,7 @@ void RecordGrid::removeRowAt(int position) {
   model_->cells.erase(model_->rows[static_cast<size_t>(position)].rowIndex);
   model_->rowTexts.erase(model_->rows[static_cast<size_t>(position)].rowIndex);
   model_->rowBacks.erase(model_->rows[static_cast<size_t>(position)].rowIndex);
+  model_->groupMarks.erase(model_->rows[static_cast<size_t>(position)].rowIndex);
   model_->rows.erase(model_->rows.begin() + position);
   model_->endRemoveRows();
 }
@@ -947,10 +1008,24 @@ void RecordGrid::mouseReleaseEvent(QMouseEvent* event) {
       pressedIndex_ == at) {
     toggleCheckCell(at.row(), at.column());
   }
+  const bool onPressedRow = pressedIndex_.isValid() && at.isValid() && pressedIndex_.row() == at.row();
   pressedIndex_ = QPersistentModelIndex();
   static_cast<RecordGridSelection*>(selectionModel())->refusedRow = -1;
   const QPointF t = toGridTwips(event->position());
   emit mouseUp(mouseButton(event->button()), shiftMask(event->modifiers()), t.x(), t.y());
+  // A click on a group row's box opens or closes the group (last: the owner rebuilds the rows).
+  if (event->button() == Qt::LeftButton && onPressedRow && groupBoxRect(at.row()).contains(event->position().toPoint()))
+    toggleGroup(at.row());
+}
+
+void RecordGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+  const QModelIndex at = indexAt(event->position().toPoint());
+  if (event->button() == Qt::LeftButton && at.isValid() && groupMark(at.row()) != GroupMark::None) {
+    // The press before it may have toggled through the box already.
+    if (!groupBoxRect(at.row()).contains(event->position().toPoint())) toggleGroup(at.row());
+    return;
+  }
+  QTableView::mouseDoubleClickEvent(event);
 }
 
 void RecordGrid::focusInEvent(QFocusEvent* event) {

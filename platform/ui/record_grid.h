@@ -133,6 +133,14 @@ class RecordGrid : public QTableView {
   // The text a group row shows across its whole width (the group's value or its totals).
   void setRowText(int position, const QString& text);
   QString rowText(int position) const;
+  // A group header row that can be opened and closed: it draws a box with "+" (closed) or
+  // "-" (open) before its text; a click on the box or a double-click on the row emits
+  // groupToggled. The owner rebuilds the rows; the grid changes nothing by itself.
+  enum class GroupMark { None = 0, Open = 1, Closed = 2 };
+  void setGroupMark(int position, GroupMark mark);
+  GroupMark groupMark(int position) const;
+  // Toggles as a click on the box does (emits groupToggled); false when the row has no mark.
+  bool toggleGroup(int position);
   int addRow(int32_t recordId, RowType type = RowType::Record);  // position of the new row
   int insertRowAt(int position, int32_t recordId, RowType type = RowType::Record);
   void removeRowAt(int position);
@@ -200,6 +208,7 @@ class RecordGrid : public QTableView {
   void dataDropped(const QMimeData* data, int shift, double x, double y);
   void cellEditing(int position, int column, bool* cancel);
   void cellChanged(int position, int column);
+  void groupToggled(int position);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -209,6 +218,7 @@ class RecordGrid : public QTableView {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
   void startDrag(Qt::DropActions supportedActions) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
@@ -221,6 +231,8 @@ class RecordGrid : public QTableView {
   void applyHeadingLook();
   QPointF toGridTwips(const QPointF& viewportPos) const;
   int firstShownColumn() const;
+  // The group box of a row in viewport coordinates (empty when the row has no mark).
+  QRect groupBoxRect(int position) const;
 
   RecordGridModel* model_;
   RecordGridHeader* header_;

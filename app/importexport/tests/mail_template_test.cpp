@@ -4,8 +4,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include "app/importexport/tests/textout_fixture.h"
+#include "network/failed_mails.h"
+#include "network/mail.h"
+#include "network/smtp_client.h"
+#include "network/tests/smtp_test_server.h"
 
 namespace qen::test {
 namespace {
@@ -108,6 +113,34 @@ TEST_F(MailTemplateTest, OlderAttachmentKeysBecomeAFileSetAndRulesCollectFiles) 
   CollectAttachmentFiles("-" + sep + "file" + sep + docs + "*.pdf" + sep + "*2024*\r\nno separator here", Rec({}), paths,
                          nullptr);
   EXPECT_EQ(paths, std::vector<std::string>{docs + "r2024.pdf"});
+}
+
+TEST_F(MailTemplateTest, MailsReachAnSmtpServerWithTheirAttachments) {
+  QTemporaryDir dir;
+  mail::FailedMailList::Instance().SetStorePath(dir.filePath("failed.json"));
+  mail::MapiModule::Instance().SetHelloName("client.test");
+  RegisterMailHosts();
+  mail::test::SmtpTestServer server;
+  std::vector<DbRecord> recs = {Rec({{kFName, "ann"}, {kFPicture, StoredPicture("PDFBYTES", "C:\\d\\offer.pdf")}}),
+                                Rec({{kFName, "bo"}})};
+  FormTextTemplate t = Template(kTextOutMailPerRecord, {"[Name]@example.org", "", "Offer for [Name]", "Dear [Name], [Picture]"});
+  ParSet(t.props, "mail_send_via", "2");
+  ParSet(t.props, "smtp_server", server.Address());
+  ParSet(t.props, "smtp_from", "office@example.org");
+  const TextOutResult r = RunFormTextTemplate("", recs, t, nullptr, false);
+  mail::MapiModule::Instance().mapiQuit();
+  EXPECT_EQ(r.mailsSent, 2);
+  ASSERT_EQ(server.mails.size(), 2u);
+  EXPECT_NE(server.mails[0].find("Subject: Offer for ann"), std::string::npos);
+  EXPECT_NE(server.mails[0].find("att_offer.pdf"), std::string::npos);
+  EXPECT_NE(server.mails[1].find("To: bo@example.org"), std::string::npos);
+  EXPECT_EQ(server.mails[1].find("att_"), std::string::npos);
+  EXPECT_EQ(mail::FailedMailCount(), 0);
+  // The preview of the same template reaches no server.
+  const size_t connections = static_cast<size_t>(server.connections);
+  RunFormTextTemplate("", recs, t, nullptr, true);
+  EXPECT_EQ(static_cast<size_t>(server.connections), connections);
+  MailHosts() = TextOutMailHosts{};
 }
 
 }  // namespace

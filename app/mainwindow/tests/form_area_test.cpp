@@ -5,6 +5,7 @@
 
 #include "app/core/property_string.h"
 #include "app/engine/engine.h"
+#include "app/engine/queries.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
 #include "app/runforms/form_host.h"
 #include "app/runforms/part_tabs.h"

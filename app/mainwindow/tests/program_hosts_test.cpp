@@ -5,6 +5,7 @@
 #include "app/commands/commands_hosts.h"
 #include "app/core/property_string.h"
 #include "app/engine/engine.h"
+#include "app/engine/queries.h"
 #include "app/engine/engine_hosts.h"
 #include "app/layout/print_job.h"
 #include "app/mainwindow/main_window_hosts.h"

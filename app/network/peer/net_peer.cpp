@@ -11,7 +11,13 @@
 //   lock ID      OK / REFUSED   (the serving user takes the record)
 //   free ID      OK             (and lets it go unchanged)
 //   quit         stops sharing and ends
+// With "--bench C R" the new database also gets C folders of R records each and C users
+// "Bench 1" ... "Bench C" without passwords, and the serving copy prints "BENCH <ids>".
+//   net_peer --program-folder DIR client PORT USER PASSWORD FOLDER
+// connects as that user, changes every record of the folder once (take, change, save),
+// prints "DONE <milliseconds>" and disconnects.
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSocketNotifier>
 
 #include <cstdio>
@@ -39,7 +45,42 @@ namespace {
 
 using namespace qen;
 
-bool CreateDatabase(const std::string& path, std::string& folders, std::string& records) {
+int g_benchFolders = 0, g_benchRecords = 0;
+
+bool CreateBenchPart(std::string& benchIds) {
+  Engine& e = Eng();
+  const int32_t formId = e.FormTable[1].id;
+  const int32_t fieldId = e.FormTable[1].elements[0].id;
+  for (int k = 1; k <= g_benchFolders; ++k) {
+    DbUser u;
+    u.active = 1;
+    u.groupId = 2;
+    u.id = 100 + k;
+    u.name = "Bench " + std::to_string(k);
+    e.Users.push_back(u);
+    std::string name = "Bench " + std::to_string(k);
+    const int32_t f = CreateFolder(kTopFolderId, -1, 0, name);
+    if (f <= 0) return false;
+    benchIds += (benchIds.empty() ? "" : " ") + std::to_string(f);
+    RootRecord folder;
+    e.neLoadRoot(f, folder, false, true);
+    for (int i = 0; i < g_benchRecords; ++i) {
+      DbRecord r = NewRecordElement(formId);
+      if (r.id <= 0) return false;
+      r.folderId = f;
+      r.fieldIds = {fieldId};
+      r.values = {"Value " + std::to_string(i)};
+      if (!e.neWriteRecord(r)) return false;
+      folder.recordIds.push_back(r.id);
+    }
+    if (!e.neSaveRoot(f, folder)) return false;
+  }
+  e.userCount = static_cast<int32_t>(e.Users.size());
+  ParSet(e.HeadData.props, "fmuserlastid", std::to_string(100 + g_benchFolders + 1));
+  return e.neSaveHead();
+}
+
+bool CreateDatabase(const std::string& path, std::string& folders, std::string& records, std::string& benchIds) {
   Engine& e = Eng();
   if (ffCreate(path.c_str()) == 0) return false;
   e.StoreOpen = true;
@@ -64,9 +105,41 @@ bool CreateDatabase(const std::string& path, std::string& folders, std::string& 
     if (!e.neWriteRecord(r)) return false;
     records += (records.empty() ? "" : " ") + std::to_string(r.id);
   }
+  if (g_benchFolders > 0 && !CreateBenchPart(benchIds)) return false;
   e.neSaveAll();
   e.neCloseDB();
   return true;
+}
+
+// A connecting copy that changes every record of a folder once.
+int RunClient(int32_t port, const std::string& user, const std::string& password, int32_t folderId) {
+  Engine& e = Eng();
+  net::NetModule& net = net::NetModule::Instance();
+  net.netInit();
+  net.NetPort = port;
+  if (!net.netConnect(user, password)) {
+    std::cerr << "net_peer: the connection failed\n";
+    return 1;
+  }
+  RootRecord folder;
+  e.neLoadRoot(folderId, folder, false, true);
+  QElapsedTimer timer;
+  timer.start();
+  int changed = 0;
+  for (int32_t id : folder.recordIds) {
+    if (!BeginRecordChange(std::to_string(id))) continue;
+    DbRecord r;
+    e.neLoadYqRec(id, r, true);
+    if (r.values.empty()) continue;
+    r.values[0] += "+";
+    r.changed = true;
+    if (e.neSaveYqRec(nullptr, r, r)) ++changed;
+  }
+  // The last change has reached the server when a request behind it is answered.
+  BeginRecordChange(std::to_string(folder.recordIds.empty() ? 0 : folder.recordIds[0]));
+  std::cout << "DONE " << timer.elapsed() << " " << changed << std::endl;
+  net.netDisconnect();
+  return 0;
 }
 
 std::string Answer(const std::string& line) {
@@ -114,11 +187,26 @@ std::string Answer(const std::string& line) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   std::string programFolder, mode, path;
+  std::vector<std::string> rest;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--program-folder" && i + 1 < argc) programFolder = argv[++i];
-    else if (mode.empty()) mode = a;
-    else path = a;
+    else if (a == "--bench" && i + 2 < argc) {
+      g_benchFolders = std::atoi(argv[++i]);
+      g_benchRecords = std::atoi(argv[++i]);
+    } else if (mode.empty()) mode = a;
+    else if (path.empty()) path = a;
+    else rest.push_back(a);
+  }
+  if (mode == "client" && rest.size() == 3) {
+    if (!programFolder.empty()) SetProgramFolder(QString::fromStdString(programFolder) + "/");
+    txtLoad(GetProgramFolder() + "Texts/main_eng.txt", false);
+    RegisterCommandsEngineHosts();
+    RegisterScriptsEngineHosts();
+    RegisterLayoutEngineHosts();
+    RegisterSheetsEngineHosts();
+    Hosts().runLoginDialog = [](std::string&, std::string&) { return false; };
+    return RunClient(std::atoi(path.c_str()), rest[0], rest[1], std::atoi(rest[2].c_str()));
   }
   if (mode != "serve" || path.empty()) {
     std::cerr << "usage: net_peer --program-folder DIR serve DATABASE\n";
@@ -131,8 +219,8 @@ int main(int argc, char** argv) {
   RegisterLayoutEngineHosts();
   RegisterSheetsEngineHosts();
   Hosts().askPassword = [](const std::string&) { return std::optional<std::string>(); };
-  std::string folders, records;
-  if (!std::filesystem::exists(path) && !CreateDatabase(path, folders, records)) {
+  std::string folders, records, benchIds;
+  if (!std::filesystem::exists(path) && !CreateDatabase(path, folders, records, benchIds)) {
     std::cerr << "net_peer: the database could not be made\n";
     return 1;
   }
@@ -151,6 +239,7 @@ int main(int argc, char** argv) {
   // Wait for the store to report the share, then say where it listens.
   for (int i = 0; i < 200 && net.SharePort() == 0; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   std::cout << "PORT " << net.SharePort() << "\nFOLDERS " << folders << "\nRECORDS " << records << std::endl;
+  if (g_benchFolders > 0) std::cout << "BENCH " << benchIds << std::endl;
 
   QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
   std::string buffer;

@@ -6,10 +6,15 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include <algorithm>
+
 #include "network/failed_mails.h"
 #include "network/mail.h"
 #include "network/mail_mime.h"
 #include "network/mail_session.h"
+#include "network/mail_store.h"
+#include "core/property_string.h"
+#include "platform/dialogs/dialogs.h"
 #include "network/net_wait.h"
 #include "network/smtp_client.h"
 #include "network/tests/network_test_support.h"
@@ -348,6 +353,40 @@ TEST_F(MailTest, SystemTransportGetsTheWholeMailOrSaysWhyNot) {
   r = SendOneMail(kRouteMailStore, {}, m);
   EXPECT_FALSE(r.ok);
   EXPECT_NE(r.error.find("no such mail store"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qen::mail
+
+namespace qen::mail {
+namespace {
+
+TEST_F(MailTest, SessionsByPropertyStringAndTheMissingMailStore) {
+  SmtpTestServer server;
+  std::string props;
+  ParSet(props, "mail_send_via", "2");
+  ParSet(props, "mail_s_recipients", "stale@example.org");
+  ASSERT_TRUE(MailPrepare(props));
+  EXPECT_EQ(ParGet(props, "mail_s_recipients"), "");
+  ASSERT_TRUE(StartMailSession(kRouteSmtp, {server.Address(), "", "", false}).ok);
+  ParSet(props, "mail_s_bcc", "boss@example.org");  // chosen once for the session
+  MailSend(props, "anna@example.org", "", "Hello", "Body", {}, "office@example.org", "");
+  MailEnd(props);
+  ASSERT_EQ(server.mails.size(), 1u);
+  EXPECT_NE(std::find(server.commands.begin(), server.commands.end(), "RCPT TO:<boss@example.org>"),
+            server.commands.end());
+  EXPECT_EQ(server.commands.back(), "QUIT");
+
+  // Choices from a desktop mail store: there is none, and it is said.
+  platform::dialogs::ScriptedAnswers answers;
+  EXPECT_FALSE(mailConnectToOutlook());
+  ASSERT_EQ(answers.Log().size(), 1u);
+  EXPECT_TRUE(answers.Log()[0].text.contains("no such mail store"));
+  EXPECT_EQ(OutlookContacts("Recipients"), "");
+  EXPECT_EQ(OutlookGetIncomeMail("a", "b", "all", ""), 0);
+  EXPECT_TRUE(log_.Has(QStringLiteral("Mails cannot be imported: no such mail store")));
+  ParSet(props, "mail_bcc_list", "2");
+  EXPECT_FALSE(MailPrepare(props));
 }
 
 }  // namespace

@@ -102,6 +102,21 @@ TEST_F(NetModuleTest, KeepAliveDropsSilentStrangersAndAsksAboutUsers) {
   e.Users.clear();
 }
 
+TEST_F(NetModuleTest, StoreErrorsAreLoggedAndFileChangesPassedOn) {
+  test::LogCatcher log;
+  NetModule& n = NetModule::Instance();
+  n.Dispatch(500, 0, "connection reset");
+  EXPECT_TRUE(log.Has("Error: Net Error: connection reset"));
+  // A stored file changed by copy 3 reaches the others (sending fails quietly here; the
+  // dispatch must not act on the event as a message either).
+  Eng().NetMode = 1;
+  n.Dispatch(101, 3, "");
+  n.Dispatch(402, 3, "77");
+  EXPECT_EQ(n.ClientTable[0].messageCount, 2);
+  n.Dispatch(0, 3, "ignored");
+  EXPECT_EQ(n.ClientTable[0].messageCount, 2);
+}
+
 TEST(NetFieldsTest, FieldsAndNumbers) {
   EXPECT_EQ(SplitFields("a\x08\x08" "b").size(), 3u);
   EXPECT_EQ(SplitFields("").size(), 1u);

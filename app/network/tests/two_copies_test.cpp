@@ -245,6 +245,11 @@ TEST_F(TwoCopiesTest, AHostileCopyChangesNothing) {
   ffnConnect(host.c_str(), &hostLength, pw.c_str(), &pwLength, &port, &result);
   ASSERT_EQ(result, 0);
   ASSERT_EQ(net.netWaitPendingRequest(lev), 1);
+  // A copy that has not logged in hears nothing of the changes of others.
+  const int32_t notice = net.netAddPendingRequest(300, "DBCH", 0, 1000);
+  EXPECT_EQ(peer_->Ask("lock " + std::to_string(peer_->records[2])), "OK");
+  EXPECT_EQ(net.netWaitPendingRequest(notice), 2);
+  EXPECT_EQ(peer_->Ask("free " + std::to_string(peer_->records[2])), "OK");
   auto send = [](const std::string& text) {
     const int32_t length = static_cast<int32_t>(text.size());
     int32_t r = 0;
@@ -266,6 +271,24 @@ TEST_F(TwoCopiesTest, AHostileCopyChangesNothing) {
       "XY", "", "CINF", "CINFbasic", std::string(300, 'A'), std::string("DBCH\0\0\0", 7),
   };
   for (const std::string& m : hostile) send(m);
+  // Guessing passwords: after five wrong logins the copy is refused for good.
+  const int32_t refusal = net.netAddPendingRequest(300, "CCREerror", 0, 5000);
+  for (int i = 0; i < 5; ++i) send("CINFlogin" + s + "User 1" + s + "guess" + std::to_string(i));
+  ASSERT_EQ(net.netWaitPendingRequest(refusal), 1);
+  const int32_t late = net.netAddPendingRequest(300, "CCREwelcome", 0, 1000);
+  send("CINFbasic" + s + "User 1" + s + "pw1");
+  EXPECT_EQ(net.netWaitPendingRequest(late), 2);
+  EXPECT_EQ(peer_->Ask("clients"), "CLIENTS 0");
+  int32_t off = 0;
+  const int32_t dropped = net.netAddPendingRequest(202, std::string(), 0, 5000);
+  ffnDisConnect(&off);
+  net.netWaitPendingRequest(dropped);
+  WaitUntil([] { return (ffnGetMode() & 1) == 0; }, 5);
+  const int32_t lev2 = net.netAddPendingRequest(204, "lev0", 0, 5000);
+  ffnConnect(host.c_str(), &hostLength, pw.c_str(), &pwLength, &port, &result);
+  ASSERT_EQ(result, 0);
+  ASSERT_EQ(net.netWaitPendingRequest(lev2), 1);
+
   // Logged in, it still cannot change what it does not hold, nor feed broken records.
   const int32_t welcome = net.netAddPendingRequest(300, "CCREwelcome", 0, 5000);
   send("CINFbasic" + s + "User 1" + s + "pw1");

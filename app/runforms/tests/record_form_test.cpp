@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QTabBar>
 
 #include <csignal>
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include "app/commands/record_windows.h"
 #include "app/engine/engine_hosts.h"
 #include "app/engine/record_operations.h"
+#include "app/runforms/part_tabs.h"
 #include "app/runforms/record_form.h"
 #include "app/runforms/tests/form_fixture.h"
 #include "app/commands/new_record_vars.h"
@@ -21,6 +21,7 @@
 #include "app/scripts/variables.h"
 #include "platform/ui/record_grid.h"
 #include "platform/ui/form_controls.h"
+#include "platform/ui/picture_box.h"
 #include "platform/ui/units.h"
 
 namespace qen::test {
@@ -96,6 +97,13 @@ TEST_F(RecordFormTest, SteppingShowsEachRecordAndSavesTheEditsOfTheOneLeft) {
   EXPECT_EQ(NameBox(w)->text(), "Anna");
   EXPECT_FALSE(w.findChild<QWidget*>("CancelButt")->isVisibleTo(&w));
 
+  // A click on a label takes the focus to the form surface.
+  w.show();
+  w.activateWindow();
+  QApplication::setActiveWindow(&w);
+  NameBox(w)->setFocus();
+  QTest::mouseClick(w.Host().ElementControl(kLabel), Qt::LeftButton);
+  EXPECT_EQ(QApplication::focusWidget(), w.Host().Surface());
   // A typed change is stored when the user steps on, without leaving the field first.
   NameBox(w)->setText("Anna-Lena");
   Button(w, "NavButt(2)")->click();
@@ -317,12 +325,15 @@ TEST_F(RecordFormTest, AFormOfSeveralPartsShowsItsTabs) {
   const int32_t anna = MakePerson("Anna", "1990-04-12", "34", "Kiel", true, "Chess");
   RecordForm w;
   ASSERT_TRUE(w.InitRecsEdit({anna}, anna));
-  auto* tabs = w.findChild<QTabBar*>("FormsSwitch");
-  ASSERT_TRUE(tabs->isVisibleTo(&w));
-  EXPECT_EQ(tabs->count(), 2);
+  ui::PictureBox& tabs = w.PartTabs();
+  ASSERT_FALSE(tabs.isHidden());
   EXPECT_EQ(w.Host().y(), 25);
   EXPECT_FALSE(w.Host().ElementControl(kMemo)->isVisibleTo(&w.Host()));
-  tabs->setCurrentIndex(1);
+  // A press on the second tab shows the second part.
+  const int x = runforms::FormTabLeft(w.Host().FormFormIndex(), 1) + runforms::FormTabWidth(w.Host().FormFormIndex(), 1) / 2;
+  ASSERT_GT(runforms::FormTabWidth(w.Host().FormFormIndex(), 1), 0);
+  QTest::mouseClick(&tabs, Qt::LeftButton, {}, QPoint(x, 12));
+  EXPECT_EQ(w.Host().FormFormPart(), 1);
   EXPECT_TRUE(w.Host().ElementControl(kMemo)->isVisibleTo(&w.Host()));
   SaveGallery(w, "RecordForm_parts");
 }

@@ -1,5 +1,8 @@
 // Grouped filling: group rows, footers with calculations (checked against totals computed
 // here from the test's own data), collapse state, grouping columns and the fill order.
+#include <QApplication>
+#include <QTest>
+
 #include <map>
 
 #include "app/formula/conversions/number_text.h"
@@ -164,6 +167,78 @@ TEST_F(SheetGroupsTest, CollapsedGroupsShowTheOutermostRowsAndExpandAgain) {
   EXPECT_EQ(grid.rowText(1).toStdString(), ExpectedFooter({"Veg"}, 2));
   tsCollapseGroups(grid, false);
   CheckGrid(grid, 2);
+}
+
+// One group opens and closes by a click on its box (or a double-click on its row); the
+// other groups and their rows stay as they were, and the grid keeps its place.
+TEST_F(SheetGroupsTest, AClickOnAGroupsBoxClosesAndOpensThatGroupAlone) {
+  MakeData();
+  ui::RecordGrid grid;
+  Size(grid, 60);
+  tsSet(grid, GroupedSheet(2));
+  tsFillGridInOrder(grid, Ids(records), 36, true);
+  QApplication::processEvents();
+  auto headerRow = [&](const QString& text) {
+    for (int p = 0; p < grid.rowCount(); ++p)
+      if (grid.rowType(p) == ui::RowType::GroupHeader && grid.rowText(p) == text) return p;
+    return -1;
+  };
+  // The rows a group shows between its header and its footer.
+  auto inside = [&](int header) {
+    const int level = LevelOf(grid.rowText(header));
+    int p = header + 1;
+    while (p < grid.rowCount() && !(grid.rowType(p) == ui::RowType::GroupFooter && LevelOf(grid.rowText(p).mid(1)) == level)) ++p;
+    return p - header - 1;
+  };
+  auto boxPoint = [&](int position) {
+    const QRect cell = grid.visualRect(grid.model()->index(position, Column(grid, -3)));
+    return QPoint(cell.left() + 3 + 4, cell.center().y());
+  };
+  const int all = grid.rowCount();
+  const int fruit = headerRow("Other: Fruit");
+  ASSERT_GE(fruit, 0);
+  EXPECT_EQ(grid.groupMark(fruit), ui::RecordGrid::GroupMark::Open);
+  const int fruitRows = inside(fruit);
+  ASSERT_GT(fruitRows, 2);
+  const QString before = grid.rowText(fruit - 1);
+
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, boxPoint(fruit));
+  EXPECT_EQ(grid.rowCount(), all - fruitRows);
+  EXPECT_EQ(grid.rowText(fruit), "Other: Fruit");
+  EXPECT_EQ(grid.groupMark(fruit), ui::RecordGrid::GroupMark::Closed);
+  EXPECT_EQ(inside(fruit), 0);
+  EXPECT_EQ(grid.rowType(fruit + 1), ui::RowType::GroupFooter);  // its totals still show
+  EXPECT_EQ(grid.rowText(fruit - 1), before);                    // the rows above it stay
+
+  // An inner group closes alone; a click beside the box only selects.
+  const int vegA = headerRow("   Name: A");
+  ASSERT_GE(vegA, 0);
+  ASSERT_LT(vegA, fruit);
+  const int vegARows = inside(vegA);
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, boxPoint(vegA) + QPoint(200, 0));
+  EXPECT_EQ(grid.rowCount(), all - fruitRows);
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, boxPoint(vegA));
+  EXPECT_EQ(grid.rowCount(), all - fruitRows - vegARows);
+  EXPECT_EQ(grid.groupMark(headerRow("Other: Fruit")), ui::RecordGrid::GroupMark::Closed);
+  ui::test::saveGallery(grid, "RecordGrid", "groupclosed");
+
+  // A double-click on the row's text opens it again; with both open the grid is whole.
+  QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, boxPoint(headerRow("Other: Fruit")) + QPoint(150, 0));
+  EXPECT_TRUE(grid.toggleGroup(headerRow("   Name: A")));
+  EXPECT_FALSE(grid.toggleGroup(headerRow("   Name: A") + 1));  // a record row has no box
+  EXPECT_EQ(grid.rowCount(), all);
+  CheckGrid(grid, 2);
+
+  // Groups that start closed open one at a time, their inner groups still closed.
+  std::string sheet = GroupedSheet(2);
+  ParSet(sheet, "ts_collapse", "1");
+  tsSet(grid, sheet);
+  tsFillGridInOrder(grid, Ids(records), 36, true);
+  ASSERT_EQ(grid.rowCount(), 6);
+  EXPECT_TRUE(grid.toggleGroup(0));
+  EXPECT_EQ(grid.rowText(1), "   Name: A");
+  EXPECT_EQ(grid.groupMark(1), ui::RecordGrid::GroupMark::Closed);
+  EXPECT_EQ(grid.rowType(2), ui::RowType::GroupFooter);
 }
 
 TEST_F(SheetGroupsTest, ElevenLevelsAtMostAndGroupingColumnsOfTheirOwn) {

@@ -1,0 +1,87 @@
+// The import/export dialog: one table of an external file (CSV or SQLite) and the records
+// of one form, columns mapped to fields, the settings kept as presets in the database.
+#pragma once
+
+#include <QDialog>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabBar;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWidget;
+class QMenu;
+
+namespace qen {
+
+class ExternalDatabase;
+
+class ImForm : public QDialog {
+ public:
+  explicit ImForm(QWidget* parent = nullptr);
+  ~ImForm() override;
+
+  bool ImportMode = true;
+  int32_t ImportedCount = 0;
+  int32_t ExportedCount = 0;
+
+  void Init(const std::string& path, int32_t presetId);
+  void ImEx();
+  void CloseExtDB();
+
+  // Handlers (the window's buttons and lists run these).
+  void DBButt_Click();
+  void TablesCombo_Click();
+  void FormsCombo_Click();
+  void ImList_DblClick(int column);
+  void WhereButt_Click();
+  void ScriptButt_Click();
+  void mnupSave_Click();
+  void mnupLoad_Click();
+  void mnuPDel_Click();
+
+  void OpenExternalDatabase();
+  void LoadExternalTable(bool keepForm);
+  void RefreshFieldMapTexts();
+  bool CheckFieldMapNotEmpty();
+  void ApplyImExPreset(int32_t index, bool keepFile);
+
+  const std::vector<int32_t>& FieldMap() const { return fieldMap_; }
+  std::string WhereValue() const { return where_; }
+  std::string FullPath() const { return fullPath_; }
+  bool ErrorState() const;
+
+ private:
+  struct Controls;
+  void ErrorLine(const QString& text);
+  void ReadyLine();
+  void ShowWhereText();
+  void ApplyDirectionTexts();
+  std::unique_ptr<Controls> c_;
+  std::unique_ptr<ExternalDatabase> db_;
+  std::vector<int32_t> fieldMap_;
+  std::vector<std::string> columns_;
+  int16_t mapFormIndex_ = 0;
+  std::string where_;
+  std::string fullPath_;
+  std::string script_;
+};
+
+// The entry routines: open the dialog (shown, or run at once without showing it) on a file
+// and a preset, and give the number of rows imported or records exported.
+int32_t ImportFromExternalDb(const std::string& path, int32_t presetId, bool show);
+int32_t ExportToExternalDb(const std::string& path, int32_t presetId, bool show);
+
+// Registers the entries of the action runner and the commands for text output, external
+// tables and the template editor.
+void RegisterImportExportHosts();
+
+}  // namespace qen

@@ -1,0 +1,131 @@
+// The import/export dialog on a real CSV file: loading the table, the error state, a
+// preset applied and saved, the run; pictures of its states.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QTreeWidget>
+
+#include "app/importexport/importexport_form.h"
+#include "app/importexport/table_external.h"
+#include "app/importexport/tests/textout_fixture.h"
+#include "platform/ui/dialog_driver.h"
+
+namespace qen::test {
+namespace {
+
+using platform::dialogs::Answer;
+
+class ImFormTest : public TextOutTest {
+ protected:
+  void SetUp() override {
+    TextOutTest::SetUp();
+    LoadDataFormats();
+    Eng().FormTable[1].id = 1;
+    Eng().HeadData.formCount = 1;
+    csv_ = out_ + "people.csv";
+    QFile f(QString::fromStdString(csv_));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Name,Amount,Remark\r\nAnna,3,x\r\nBo,4,y\r\n");
+  }
+  static void Picture(QWidget& w, const QString& state) {
+    EXPECT_TRUE(qen::ui::test::saveGallery(w, "ImForm", state));
+  }
+  std::string csv_;
+};
+
+TEST_F(ImFormTest, WithoutAFileTheDialogIsInItsErrorState) {
+  ImForm form;
+  form.ImportMode = true;
+  form.Init("", 0);
+  EXPECT_TRUE(form.ErrorState());
+  EXPECT_EQ(form.findChild<QLabel*>("ErrLab")->text(), txtGet(341, 5));
+  EXPECT_FALSE(form.findChild<QWidget*>("ImExButt")->isEnabled());
+  Picture(form, "no_file");
+}
+
+TEST_F(ImFormTest, ATableLoadsItsColumnsAndAPresetMapsAndRunsThem) {
+  const int32_t folder = MakeFolder(kTopFolderId, "target");
+  std::string p;
+  ParSet(p, "isimport", "True");
+  ParSet(p, "id", "7");
+  ParSet(p, "name", "people");
+  ParSet(p, "file", csv_);
+  ParSet(p, "table", "people.csv");
+  ParSet(p, "root", std::to_string(folder));
+  ParSet(p, "form", "1");
+  ParSet(p, "clear", "0");
+  ParSet(p, "from_to_idn", "2");
+  ParSet(p, "from_to_id0", std::to_string(kFName));
+  ParSet(p, "from_to_id1", std::to_string(kFAmount));
+  Eng().HeadData.presets[0] = p;
+  Eng().HeadData.presetCount = 1;
+  ImForm form;
+  form.ImportMode = true;
+  form.Init(csv_, 7);
+  ASSERT_FALSE(form.ErrorState());
+  EXPECT_EQ(form.FieldMap(), (std::vector<int32_t>{kFName, kFAmount, 0}));
+  EXPECT_EQ(form.WhereValue(), std::to_string(folder));
+  auto* list = form.findChild<QTreeWidget*>("ImList");
+  ASSERT_EQ(list->topLevelItemCount(), 3);
+  EXPECT_EQ(list->topLevelItem(0)->text(0), "Name  <->  Name");
+  EXPECT_EQ(list->topLevelItem(2)->text(0), "Remark  <->  none");
+  Picture(form, "");
+
+  platform::dialogs::ScriptedAnswers script;
+  script.Add(Answer::Press(platform::dialogs::kOk));
+  form.ImEx();
+  EXPECT_EQ(form.ImportedCount, 2);
+  RootRecord f = Folder(folder);
+  ASSERT_EQ(f.recordIds.size(), 2u);
+  EXPECT_EQ(GetRecordField(Record(f.recordIds[1]), kFName), "Bo");
+
+  // Saving writes the settings in their order under a new id.
+  script.Add(Answer::Modal(1, [](QDialog& d) {
+    qen::ui::DialogDriver::setField(d, "Text1", "again");
+    qen::ui::DialogDriver::clickButton(d, "OkButt");
+  }));
+  script.Add(Answer::Press(platform::dialogs::kOk));
+  Eng().HeadData.nextPresetId = 7;
+  form.mnupSave_Click();
+  ASSERT_EQ(Eng().HeadData.presetCount, 2);
+  const std::string saved = Eng().HeadData.presets[1];
+  EXPECT_EQ(ParGet(saved, "id"), "8");
+  EXPECT_EQ(ParGet(saved, "name"), "again");
+  EXPECT_EQ(ParGet(saved, "from_to_idn"), "3");
+  EXPECT_EQ(ParGet(saved, "from_to_id1"), std::to_string(kFAmount));
+  EXPECT_EQ(saved.rfind("isimport\x07True\x07id\x07" "8\x07name", 0), 0u);
+  EXPECT_EQ(script.Remaining(), 0);
+}
+
+TEST_F(ImFormTest, ExportModeWritesTheRecordsOfTheScope) {
+  const int32_t folder = MakeFolder(kTopFolderId, "source");
+  MakeRecord(folder, {{kFName, "Cy"}, {kFAmount, "5"}});
+  ImForm form;
+  form.ImportMode = false;
+  form.Init(csv_, 0);
+  ASSERT_FALSE(form.ErrorState());
+  EXPECT_EQ(form.WhereValue(), "rg0");
+  std::string p;
+  ParSet(p, "isimport", "False");
+  ParSet(p, "id", "9");
+  ParSet(p, "file", csv_);
+  ParSet(p, "table", "people.csv");
+  ParSet(p, "root", std::to_string(folder));
+  ParSet(p, "form", "1");
+  ParSet(p, "from_to_idn", "1");
+  ParSet(p, "from_to_id0", std::to_string(kFName));
+  Eng().HeadData.presets[0] = p;
+  Eng().HeadData.presetCount = 1;
+  form.ApplyImExPreset(0, true);
+  Picture(form, "export");
+  platform::dialogs::ScriptedAnswers script;
+  script.Add(Answer::Press(platform::dialogs::kOk));
+  form.ImEx();
+  EXPECT_EQ(form.ExportedCount, 1);
+  EXPECT_EQ(ReadFile(csv_), "Name,Amount,Remark\r\nAnna,3,x\r\nBo,4,y\r\nCy,,\r\n");
+}
+
+}  // namespace
+}  // namespace qen::test

@@ -1,0 +1,187 @@
+// The template editor and mass replace: the template list and its codes, areas by kind,
+// typing into an area, sorting, cloning at the limit, previews that never send, and
+// replacements that change only the spelling that was asked about.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QTreeWidget>
+
+#include "app/commands/list_picker.h"
+#include "app/importexport/template_editor.h"
+#include "app/importexport/tests/textout_fixture.h"
+#include "platform/ui/dialog_driver.h"
+#include "platform/ui/form_controls.h"
+#include "controls/formulaedit/text_formula_edit.h"
+
+#include <QTest>
+#include <QTextEdit>
+
+namespace qen::test {
+namespace {
+
+using platform::dialogs::Answer;
+
+Answer ChooseKeys(std::vector<QString> keys, QString picture = QString()) {
+  return Answer::Modal(1, [keys, picture](QDialog& d) {
+    if (!picture.isEmpty()) EXPECT_TRUE(qen::ui::test::saveGallery(d, "SelectFieldForm", picture));
+    ui::ListView* lv = static_cast<SelectFieldForm&>(d).lv1;
+    lv->clearSelection();
+    for (const QString& key : keys)
+      for (int i = 0; i < lv->topLevelItemCount(); ++i)
+        if (lv->topLevelItem(i)->data(0, Qt::UserRole).toString() == key)
+          lv->setCurrentItem(lv->topLevelItem(i), 0, QItemSelectionModel::Select);
+    qen::ui::DialogDriver::clickButton(d, "OkButt");
+  });
+}
+
+Answer TypeInto(const QString& text) {
+  return Answer::Modal(1, [text](QDialog& d) {
+    qen::ui::DialogDriver::setField(d, "Text1", text);
+    qen::ui::DialogDriver::clickButton(d, "OkButt");
+  });
+}
+
+class TemplateEditorTest : public TextOutTest {
+ protected:
+  void SetUp() override {
+    TextOutTest::SetUp();
+    ASSERT_TRUE(LoadTextOutStyles());
+    Engine& e = Eng();
+    e.FormTable[1].id = 1;
+    e.HeadData.formCount = 1;
+    UserForm& f = e.FormTable[1];
+    f.textTemplates.clear();
+    f.textTemplateCount = 0;
+    f.nextTextTemplateId = 1;
+  }
+  static FormTextTemplate& Add(int16_t kind, const std::string& name) {
+    AddFormTextTemplate(0, kind);
+    UserForm& f = Eng().FormTable[1];
+    FormTextTemplate& t = f.textTemplates[static_cast<size_t>(f.textTemplateCount - 1)];
+    t.name = name;
+    return t;
+  }
+  platform::dialogs::ScriptedAnswers script_;
+  void TearDown() override {
+    EXPECT_EQ(script_.Remaining(), 0);
+    TextOutTest::TearDown();
+  }
+};
+
+TEST_F(TemplateEditorTest, TheListShowsEveryTemplateAndTheAreasOfItsKind) {
+  Add(kTextOutMailForAll, "Letter").areas[3] = "Dear [Name],";
+  Add(kTextOutHtml, "Page");
+  FormTextTemplate& letter = Eng().FormTable[1].textTemplates[0];
+  TextOutForm form;
+  form.Init(-1, -1);
+  ASSERT_EQ(form.combo()->count(), 3);
+  EXPECT_EQ(form.combo()->itemText(0), "Items::Letter");
+  EXPECT_EQ(form.combo()->itemData(1).toInt(), 1);
+  EXPECT_EQ(form.combo()->itemText(2), txtGet(1751, 5));
+  EXPECT_EQ(form.CurTemplateIndex, 0);
+  auto* areas = form.findChild<QTreeWidget*>("ArList");
+  ASSERT_EQ(areas->topLevelItemCount(), 6);
+  form.ArList_Click(3);
+  EXPECT_EQ(form.EditorText(), "Dear [Name],");
+  // Typing changes the template at once.
+  auto* edit = form.findChild<quillet::TextFormulaEdit*>("ArEditText");
+  edit->richText()->moveCursor(QTextCursor::End);
+  QTest::keyClicks(edit->richText(), " ok");
+  EXPECT_EQ(letter.areas[3], "Dear [Name], ok");
+  EXPECT_TRUE(qen::ui::test::saveGallery(form, "TextOutForm"));
+  // A kind the style tables do not know shows no areas and keeps its texts.
+  letter.areaCount = 42;
+  form.SelectEntry(0);
+  EXPECT_EQ(areas->topLevelItemCount(), 0);
+  EXPECT_EQ(letter.areas[3], "Dear [Name], ok");
+}
+
+TEST_F(TemplateEditorTest, SortingComparesByCharacterCodeAndThenByPositionText) {
+  for (int i = 0; i < 11; ++i) Add(kTextOutText, i == 2 || i == 10 ? "same" : "z" + std::to_string(i));
+  Eng().FormTable[1].textTemplates[0].name = "b";
+  Eng().FormTable[1].textTemplates[1].name = "B";
+  const int32_t id2 = Eng().FormTable[1].textTemplates[2].id, id10 = Eng().FormTable[1].textTemplates[10].id;
+  TextOutForm form;
+  form.Init(0, 0);
+  form.SortTemplates(0);
+  const auto& t = Eng().FormTable[1].textTemplates;
+  EXPECT_EQ(t[0].name, "B");
+  EXPECT_EQ(t[1].name, "b");
+  EXPECT_EQ(t[2].id, id10);
+  EXPECT_EQ(t[3].id, id2);
+}
+
+TEST_F(TemplateEditorTest, ClonesTakeANewIdAndStopAtTheListLimit) {
+  Add(kTextOutHtml, "Page").areas[1] = "row";
+  TextOutForm form;
+  form.Init(0, 0);
+  script_.Add(TypeInto("Copy"));
+  form.Clone();
+  const UserForm& f = Eng().FormTable[1];
+  ASSERT_EQ(f.textTemplateCount, 2);
+  EXPECT_EQ(f.textTemplates[1].name, "Copy");
+  EXPECT_EQ(f.textTemplates[1].areas[1], "row");
+  EXPECT_EQ(f.textTemplates[1].id, 2);
+  EXPECT_EQ(form.CurTemplateIndex, 1);
+  Eng().FormTable[1].textTemplateCount = 699;
+  Eng().FormTable[1].textTemplates.resize(700);
+  script_.Add(Answer::Press(platform::dialogs::kOk));
+  form.Clone();
+  EXPECT_EQ(Eng().FormTable[1].textTemplateCount, 699);
+  EXPECT_TRUE(script_.Log().back().text.contains("700"));
+}
+
+TEST_F(TemplateEditorTest, PreviewOfAMailTemplateSendsNothing) {
+  int starts = 0;
+  MailHosts().start = [&starts](int, const std::string&, const std::string&, const std::string&, bool, bool, std::string&) {
+    ++starts;
+    return true;
+  };
+  FormTextTemplate& t = Add(kTextOutMailPerRecord, "Mail");
+  t.areas[0] = "[Name]@x.org";
+  t.areas[2] = "Hi";
+  ASSERT_EQ(Eng().FormTable[1].textTemplateCount, 1);
+  TextOutForm form;
+  form.Init(0, 0);
+  script_.Add(Answer::Press(platform::dialogs::kOk));
+  const std::vector<ComposedMail> mails = form.Preview();
+  EXPECT_EQ(starts, 0);
+  ASSERT_EQ(mails.size(), 5u);
+  EXPECT_EQ(mails[0].recipients, "Test Text@x.org");
+  EXPECT_TRUE(script_.Log().back().text.contains("Subject: Hi"));
+}
+
+TEST_F(TemplateEditorTest, MassReplaceChangesOnlyTheSpellingItAskedAbout) {
+  Add(kTextOutText, "ABC abc");
+  ParSet(Add(kTextOutText, "other").props, "smtp_password", "secret abc");
+  TextOutForm form;
+  form.Init(0, 0);
+  script_.Add(ChooseKeys({"ffff0"}, "MassReplace_templates"));
+  script_.Add(ChooseKeys({"Name"}, "MassReplace_part"));
+  script_.Add(TypeInto("abc"));
+  script_.Add(TypeInto("X"));
+  script_.Add(Answer::Press(platform::dialogs::kYes));
+  form.MassReplace();
+  EXPECT_EQ(Eng().FormTable[1].textTemplates[0].name, "ABC X");
+  // A stored password is changed but never shown in the question.
+  script_.Add(ChooseKeys({"ffff1"}));
+  script_.Add(ChooseKeys({"smtp_password"}));
+  script_.Add(TypeInto("abc"));
+  script_.Add(TypeInto("xyz"));
+  script_.Add(Answer::Press(platform::dialogs::kYes));
+  form.MassReplace();
+  EXPECT_EQ(ParGet(Eng().FormTable[1].textTemplates[1].props, "smtp_password"), "secret xyz");
+  EXPECT_FALSE(script_.Log().back().text.contains("secret"));
+  // No exact match: no question, and the run ends with its message.
+  script_.Add(ChooseKeys({"ffff0", "ffff1"}));
+  script_.Add(ChooseKeys({"Name"}));
+  script_.Add(TypeInto("OTHER"));
+  script_.Add(TypeInto("y"));
+  script_.Add(Answer::Press(platform::dialogs::kOk));
+  form.MassReplace();
+  EXPECT_EQ(script_.Log().back().text, txtGet(1777, 7));
+  EXPECT_EQ(ReplaceExact("aXa xa", "a", "b"), "bXb xb");
+}
+
+}  // namespace
+}  // namespace qen::test

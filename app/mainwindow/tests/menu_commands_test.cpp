@@ -1,0 +1,164 @@
+// The main menu's commands: each entry reaches the subsystem that does its work, with the
+// refusals of a shared database; the table-sheet menu follows the sheets.
+#include <QTemporaryDir>
+
+#include "app/core/property_string.h"
+#include "app/core/settings.h"
+#include "platform/codepage/codepage.h"
+#include "app/engine/engine.h"
+#include "app/mainwindow/main_window_hosts.h"
+#include "app/mainwindow/tests/main_window_fixture.h"
+#include "app/scripts/script_hosts.h"
+#include "app/sheets/sheet_grid.h"
+#include "platform/ui/menus.h"
+#include "platform/ui/record_grid.h"
+
+namespace qen::test {
+namespace menu_commands_test_detail {
+
+using platform::dialogs::Answer;
+
+class MenuCommandsTest : public MainWindowTest {
+ protected:
+  void Record() {
+    MainWindowHosts& w = WindowHosts();
+    w.showDatabaseProps = [this](int page) { calls_.push_back("props" + std::to_string(page)); };
+    w.showNetworkWindow = [this] { calls_.push_back("log"); };
+    w.openScriptDesigner = [this] { calls_.push_back("scripts"); };
+    w.editParsers = [this] { calls_.push_back("parsers"); };
+    w.showTimersDialog = [this] { calls_.push_back("timers"); };
+    w.showOptions = [this](int mode) { calls_.push_back("options" + std::to_string(mode)); };
+    w.importLegacyDatabase = [this] { calls_.push_back("first-version"); };
+    w.printCommand = [this] { calls_.push_back("print"); };
+    w.printQueryResults = [this] { calls_.push_back("print results"); };
+    w.netStop = [this] { calls_.push_back("stop sharing"); };
+    ScriptHosts& s = SHosts();
+    s.importFromExternalDb = [this](const std::string&, int32_t, bool show) {
+      calls_.push_back(show ? "import shown" : "import");
+      return 0;
+    };
+    s.exportToExternalDb = [this](const std::string&, int32_t, bool show) {
+      calls_.push_back(show ? "export shown" : "export");
+      return 0;
+    };
+    s.enterDesignMode = [this] { calls_.push_back("designer"); };
+    s.showUserButtonsEditor = [this] { calls_.push_back("buttons"); };
+    s.showQueryDialog = [this](int32_t) { calls_.push_back("reports"); };
+    s.openResultWindow = [this](int32_t, const std::string& kind, const std::string&, bool) {
+      calls_.push_back("result " + kind);
+      return true;
+    };
+  }
+  std::string Run(const char* name, int index) {
+    calls_.clear();
+    window_->MenuCommand(QString::fromLatin1(name), index);
+    std::string all;
+    for (const std::string& c : calls_) all += (all.empty() ? "" : ",") + c;
+    return all;
+  }
+  std::vector<std::string> calls_;
+};
+
+TEST_F(MenuCommandsTest, EntriesReachTheirSubsystemsAndASharedDatabaseRefuses) {
+  StartWithSample();
+  Record();
+  struct Case {
+    const char* name;
+    int index;
+    const char* local;   // what runs on a local database
+    const char* shared;  // what runs while the database is shared (refusals say 1850/2)
+  };
+  const Case cases[] = {
+      {"mnuDBOpt", 0, "props1", ""},
+      {"mnuDBOpt", 1, "props2", ""},
+      {"mnuDBOpt", 2, "log", "log"},
+      {"mnuDesigner", 0, "designer", "designer"},
+      {"mnuDesigner", 1, "buttons", "buttons"},
+      {"mnuDesigner", 2, "scripts", "scripts"},
+      {"mnuDesigner", 6, "parsers", "parsers"},
+      {"mnuDesigner", 7, "timers", "timers"},
+      {"mnuPref", -1, "options0", "options0"},
+      {"mnuImAccess", -1, "import shown", ""},
+      {"mnuImWKQ", -1, "first-version", ""},
+      {"mnuExAccess", -1, "export shown", "export shown"},
+      {"mnuPrint", -1, "print", "print"},
+      {"mnuRepM", 1, "result rep", "result rep"},
+      {"mnuRepM", 2, "print results", "print results"},
+      {"mnuRepM", 4, "reports", "reports"},
+      {"mnuFile2", 6, "", ""},  // save as: no command
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.name << "(" << k.index << ")");
+    EXPECT_EQ(Run(k.name, k.index), k.local);
+  }
+  Eng().NetMode = 1;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << "shared: " << k.name << "(" << k.index << ")");
+    if (std::string(k.shared).empty() && !std::string(k.local).empty()) answers_.Add(Answer::Press(platform::dialogs::kOk));
+    EXPECT_EQ(Run(k.name, k.index), k.shared);
+  }
+  // While shared, the share entry leaves network mode instead of starting the wizard.
+  EXPECT_EQ(Run("mnuFile2", 5), "stop sharing");
+  Eng().NetMode = 0;
+}
+
+TEST_F(MainWindowTest, TableSheetMenuHasOneEntryPerSheetAndSwitchesTheGrid) {
+  StartWithSample();
+  window_->frSetTableSheetMenu();
+  const DatabaseHead& h = Eng().HeadData;
+  ui::MenuArray& entries = *c().array("mnuLV_TS");
+  ASSERT_EQ(entries.UBound() + 1, h.sheetCount);
+  EXPECT_EQ(entries.item(2)->Caption(), "Guest: Guest");
+  EXPECT_EQ(entries.item(0)->Caption(), "Simple List") << "a built-in sheet has no form";
+  EXPECT_TRUE(entries.item(2)->Checked()) << "the shown folder's sheet";
+  const int before = c().MainGrid->columnCount();
+  window_->MenuCommand("mnuLV_TS", 0);
+  EXPECT_EQ(Eng().RootNow.sheetId, 1001);
+  EXPECT_EQ(c().MainGrid->columnCount(), kFirstSheetColumn + 2) << "icon and name only";
+  EXPECT_LT(c().MainGrid->columnCount(), before);
+  // Columns of a built-in sheet ask first; cancel edits nothing.
+  const std::string sheet = h.sheets[0];
+  answers_.Add(Answer::Press(platform::dialogs::kCancel));
+  EXPECT_FALSE(window_->EditFolderTableSheet(true));
+  EXPECT_EQ(h.sheets[0], sheet);
+}
+
+TEST(CharsetList, PairsOfLinesWithBadPairsSkipped) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("charsets.ini");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("  WESTERN  \n 0 \nCyrillic\n204\n\n186\nGreek\nabc\nTurkish\n162");
+  file.close();
+  const auto pairs = ReadCharsetList(path);
+  ASSERT_EQ(pairs.size(), 3u);
+  EXPECT_EQ(pairs[0], (std::pair<QString, QString>{"Western", "0"})) << "first letter kept, the rest lower case";
+  EXPECT_EQ(pairs[1].second, "204");
+  EXPECT_EQ(pairs[2], (std::pair<QString, QString>{"Turkish", "162"})) << "a last line without a newline counts";
+  EXPECT_TRUE(ReadCharsetList(dir.filePath("missing.ini")).empty());
+}
+
+TEST_F(MainWindowTest, ChoosingACharsetSwitchesTheCodePageAndTheCheckMark) {
+  StartWithSample();
+  ui::MenuArray& menu = *c().array("mnuCharSet2");
+  ASSERT_GE(menu.UBound(), 2) << "the installation's list";
+  int cyrillic = -1;
+  for (int i = 0; i <= menu.UBound(); ++i) {
+    if (menu.item(i)->Tag == "204") cyrillic = i;
+  }
+  ASSERT_GE(cyrillic, 0);
+  EXPECT_TRUE(menu.item(0)->Checked());
+  answers_.Add(Answer::Press(platform::dialogs::kOk));
+  window_->MenuCommand("mnuCharSet2", cyrillic);
+  EXPECT_EQ(Settings().CurrentCharset, 204);
+  EXPECT_EQ(platform::codepage::Current().Number(), 1251);
+  EXPECT_TRUE(menu.item(cyrillic)->Checked());
+  EXPECT_FALSE(menu.item(0)->Checked());
+  EXPECT_GT(Eng().RecordNow.id, 0) << "the folder and record are shown again";
+  answers_.Add(Answer::Press(platform::dialogs::kOk));
+  window_->MenuCommand("mnuCharSet2", 0);
+  EXPECT_EQ(platform::codepage::Current().Number(), 1252);
+}
+
+}  // namespace menu_commands_test_detail
+}  // namespace qen::test
