@@ -31,6 +31,7 @@
 #include "platform/ui/menus.h"
 #include "platform/ui/picture_box.h"
 #include "platform/ui/record_grid.h"
+#include "platform/ui/timer.h"
 #include "platform/ui/units.h"
 
 namespace qen {
@@ -156,6 +157,13 @@ MainForm::MainForm() : c_(std::make_unique<MainFormControls>()) {
   BuildControls();
   BuildMenus();
   WireControls();
+  // A timer with nothing to do does not wake the program: the idle window costs only the
+  // wake-ups of the timers that work.
+  for (ui::Timer* t : {c_->animTimer, c_->SecTimer, c_->NetTimer, c_->PopupClickTimer, c_->TimersTimer,
+                       c_->RootHTMLTimer, c_->vzTimer}) {
+    if (!t->onTimer) t->setEnabled(false);
+  }
+  c_->RootHTMLTimer->setEnabled(false);  // started by a clicked link
   Load();
 }
 

@@ -32,6 +32,8 @@ void MainForm::QueueActionLink(const QString& target, bool dbl) {
   if (part.name.trimmed().isEmpty()) return;
   PendingLinkName = part.name;
   PendingLinkParams = part.params;
+  // The poll runs only while a link waits.
+  c_->RootHTMLTimer->setEnabled(true);
 }
 
 int MainForm::RootHTMLTimer_Timer() {
@@ -65,7 +67,10 @@ void MainForm::WireHtmlViews() {
       if (!href.isEmpty()) QueueActionLink(href, true);
     });
   }
-  c.RootHTMLTimer->onTimer = [this] { RootHTMLTimer_Timer(); };
+  c.RootHTMLTimer->onTimer = [this] {
+    RootHTMLTimer_Timer();
+    if (PendingLinkName.isEmpty()) c_->RootHTMLTimer->setEnabled(false);
+  };
 }
 
 }  // namespace qen

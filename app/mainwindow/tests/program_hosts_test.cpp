@@ -1,6 +1,7 @@
 // The upward calls that the program registers for the main window: each table keeps no
 // entry empty that the main window serves, and the entries reach the real window.
 #include <QLineEdit>
+#include <QTest>
 
 #include "app/commands/commands_hosts.h"
 #include "app/core/property_string.h"
@@ -17,6 +18,7 @@
 #include "app/scripts/script_hosts.h"
 #include "app/sheets/sheet_grid.h"
 #include "platform/ui/record_grid.h"
+#include "platform/ui/timer.h"
 
 namespace qen::test {
 namespace program_hosts_test_detail {
@@ -56,6 +58,7 @@ std::vector<Entry> ServedEntries() {
       QEN_ENTRY("SHosts", s, pickQuery), QEN_ENTRY("SHosts", s, openRecordWindow), QEN_ENTRY("SHosts", s, showFindDialog),
       QEN_ENTRY("SHosts", s, showWizard), QEN_ENTRY("SHosts", s, showLayoutEditor),
       QEN_ENTRY("SHosts", s, openPrinterDialog), QEN_ENTRY("SHosts", s, openResultWindow),
+      QEN_ENTRY("SHosts", s, showQueryDialog),
       QEN_ENTRY("RunFormHosts", f, runElementOnChange), QEN_ENTRY("RunFormHosts", f, runElementOnEvent),
       QEN_ENTRY("RunFormHosts", f, runActionString), QEN_ENTRY("RunFormHosts", f, runActionWithVariables),
       QEN_ENTRY("RunFormHosts", f, showRecordInMainWindow), QEN_ENTRY("RunFormHosts", f, showFolder),
@@ -67,6 +70,7 @@ std::vector<Entry> ServedEntries() {
       QEN_ENTRY("SheetHostTable", t, openReportList), QEN_ENTRY("SheetHostTable", t, reportListChanged),
       QEN_ENTRY("SheetHostTable", t, pickColor), QEN_ENTRY("SheetHostTable", t, pickForm),
       QEN_ENTRY("SheetHostTable", t, pickFolderOrVar), QEN_ENTRY("SheetHostTable", t, showWizard),
+      QEN_ENTRY("SheetHostTable", t, pickColumns),
       QEN_ENTRY("LHosts", l, selectedGridRecords), QEN_ENTRY("LHosts", l, resultListRecords),
       QEN_ENTRY("LHosts", l, resultListSelectedCount), QEN_ENTRY("LHosts", l, queryResultsInSecondList),
       QEN_ENTRY("LHosts", l, currentFolderRecords), QEN_ENTRY("LHosts", l, askYesNo), QEN_ENTRY("LHosts", l, showHelp),
@@ -77,10 +81,12 @@ std::vector<Entry> ServedEntries() {
       QEN_ENTRY("CHosts", c, sortDialog), QEN_ENTRY("CHosts", c, currentFormIndex), QEN_ENTRY("CHosts", c, printWindow),
       QEN_ENTRY("CHosts", c, setQueryMenu), QEN_ENTRY("CHosts", c, queryResultRows),
       QEN_ENTRY("CHosts", c, resetElementControls), QEN_ENTRY("CHosts", c, onlyOneRecSelected),
+      QEN_ENTRY("CHosts", c, setTableSheetMenu), QEN_ENTRY("CHosts", c, tableSheetDialog),
+      QEN_ENTRY("CHosts", c, createRecordWindow),
       QEN_ENTRY("WindowHosts", w, showSortDialog), QEN_ENTRY("WindowHosts", w, showFind),
       QEN_ENTRY("WindowHosts", w, pickFolder), QEN_ENTRY("WindowHosts", w, runActionFor),
       QEN_ENTRY("WindowHosts", w, runUserFunction), QEN_ENTRY("WindowHosts", w, expandTextFormula),
-      QEN_ENTRY("WindowHosts", w, printCommand),
+      QEN_ENTRY("WindowHosts", w, printCommand), QEN_ENTRY("WindowHosts", w, printQueryResults),
       QEN_ENTRY("Hosts", e, formWindowRecordId), QEN_ENTRY("Hosts", e, formWindowFormIndex),
       QEN_ENTRY("Hosts", e, showElementValue), QEN_ENTRY("Hosts", e, updateGridsForRecord),
   };
@@ -145,6 +151,22 @@ TEST_F(MainWindowTest, ActionsAndPrintingReachTheWindowThroughTheHosts) {
   EXPECT_EQ(LHosts().currentFolderRecords().size(), Eng().RootNow.recordIds.size());
   c().MainGrid->selectRange(0, 2);
   EXPECT_EQ(LHosts().selectedGridRecords().size(), 3u);
+}
+
+// The idle window wakes only for timers with work: none without a handler, and the link
+// poll only while a clicked link waits.
+TEST_F(MainWindowTest, IdleTimersRunOnlyWithWork) {
+  StartWithSample();
+  EXPECT_TRUE(c().animTimer->isActive());
+  EXPECT_TRUE(c().TimersTimer->isActive());
+  EXPECT_FALSE(c().vzTimer->isActive());
+  EXPECT_FALSE(c().PopupClickTimer->isActive());
+  EXPECT_FALSE(c().RootHTMLTimer->isActive());
+  window_->QueueActionLink(QStringLiteral("Nothing {1}"), false);
+  EXPECT_TRUE(c().RootHTMLTimer->isActive());
+  QTest::qWait(150);
+  EXPECT_TRUE(window_->PendingLinkName.isEmpty());
+  EXPECT_FALSE(c().RootHTMLTimer->isActive());
 }
 
 }  // namespace program_hosts_test_detail
