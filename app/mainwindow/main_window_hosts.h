@@ -57,19 +57,15 @@ struct MainWindowHosts {
 
   // ---- Subsystems not in this program yet (each entry is left empty until one comes):
   // the database properties dialog on a page (1 users and login, 2 statistics, security
-  // and advanced, 3 the button-bar editor), the communication window with the database
-  // log, leaving network mode, the script designer, the parser editor, the timers dialog,
-  // the program options on a page, the first-version import.
+  // and advanced, 3 the button-bar editor), the parser editor, the timers dialog, the
+  // program options on a page, the first-version import.
   std::function<void(int page)> showDatabaseProps;
-  std::function<void()> showNetworkWindow;
-  std::function<void()> netStop;
-  std::function<void()> openScriptDesigner;
   std::function<void()> editParsers;
   std::function<void()> showTimersDialog;
   std::function<void(int mode)> showOptions;
   std::function<void()> importLegacyDatabase;
-  // The keep-alive of a shared database, once a second (a client's "PING" every three
-  // seconds, the server's watch over silent clients); absent while not networked.
+  // A keep-alive tick of a shared database from the window's network timer, once a
+  // second; empty while the network side keeps its own timer.
   std::function<void()> netKeepAlive;
 };
 

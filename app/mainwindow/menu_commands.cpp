@@ -11,6 +11,8 @@
 #include "app/commands/input_form.h"
 #include "app/commands/launchers.h"
 #include "app/commands/pickers.h"
+#include "app/commands/user_functions.h"
+#include "app/engine/engine_hosts.h"
 #include "app/commands/value_dialogs.h"
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
@@ -211,8 +213,8 @@ void MainForm::MenuCommand(const QString& name, int index) {
       case 5:
         if (e.NetMode == 0) {
           ShowWizard(9, std::string(), std::string());
-        } else if (hosts.netStop) {
-          hosts.netStop();
+        } else if (Hosts().netStop) {
+          Hosts().netStop();
           frSetCaption();
         }
         break;
@@ -233,8 +235,8 @@ void MainForm::MenuCommand(const QString& name, int index) {
   } else if (name == "mnuDBOpt") {
     if (index == 0 || index == 1) {
       ShowDatabaseProps(index + 1);
-    } else if (index == 2 && hosts.showNetworkWindow) {
-      hosts.showNetworkWindow();
+    } else if (index == 2 && CHosts().showNetworkWindow) {
+      CHosts().showNetworkWindow();
     }
   } else if (name == "mnuDesigner") {
     switch (index) {
@@ -244,9 +246,7 @@ void MainForm::MenuCommand(const QString& name, int index) {
       case 1:
         if (e.neCurrentUserIsFullRights(true) && scripts.showUserButtonsEditor) scripts.showUserButtonsEditor();
         break;
-      case 2:
-        if (hosts.openScriptDesigner) hosts.openScriptDesigner();
-        break;
+      case 2: OpenScriptDesigner(); break;
       case 4:
         if (e.neCurrentUserIsFullRights(true)) ShowLayoutEditor(-1);
         break;

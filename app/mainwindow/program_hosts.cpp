@@ -238,6 +238,9 @@ void RegisterScriptHosts() {
     return PickRecordFromList(static_cast<int32_t>(ids.size()), ids, caption, one);
   };
   h.pickQuery = [](int32_t current) { return PickQuery(current, std::string(), std::string(), -1); };
+  h.openRecordWindow = [](void* window, DbRecord& record, const std::vector<int32_t>& ids, int) {
+    if (!ids.empty()) OpenRecordWindow(HostOf(window), record, ids, ids.front());
+  };
   h.showFindDialog = [](int32_t folderId, const std::string& text) {
     ShowFindDialog(folderId, QString::fromStdString(text));
   };
@@ -285,6 +288,11 @@ void RegisterFormHosts() {
   };
   h.showFolder = [](int32_t folderId) {
     if (MainForm* w = Window()) w->frSetRoot(folderId, 0, false);
+  };
+  h.openRecordWindow = [](FormHost* window, const std::vector<int32_t>& ids, int32_t positionId) {
+    if (ids.empty()) return;
+    const DbRecord* caller = window != nullptr ? window->Record() : nullptr;
+    OpenRecordWindow(window, caller != nullptr ? *caller : Eng().RecordNow, ids, positionId > 0 ? positionId : ids.front());
   };
   h.pickRecords = [](int32_t folderId, int32_t formId, bool several) {
     const std::string chosen = PickRecord(0, formId, std::string(), folderId, several, false, std::string());

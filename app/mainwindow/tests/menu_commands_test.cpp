@@ -2,7 +2,9 @@
 // refusals of a shared database; the table-sheet menu follows the sheets.
 #include <QTemporaryDir>
 
+#include "app/commands/commands_hosts.h"
 #include "app/core/property_string.h"
+#include "app/engine/engine_hosts.h"
 #include "app/core/settings.h"
 #include "platform/codepage/codepage.h"
 #include "app/engine/engine.h"
@@ -23,15 +25,22 @@ class MenuCommandsTest : public MainWindowTest {
   void Record() {
     MainWindowHosts& w = WindowHosts();
     w.showDatabaseProps = [this](int page) { calls_.push_back("props" + std::to_string(page)); };
-    w.showNetworkWindow = [this] { calls_.push_back("log"); };
-    w.openScriptDesigner = [this] { calls_.push_back("scripts"); };
+    CHosts().showNetworkWindow = [this] { calls_.push_back("log"); };
+    CHosts().initScriptDesigner = [this](int32_t& nodes) -> QDialog* {
+      calls_.push_back("scripts");
+      nodes = 0;
+      return nullptr;
+    };
     w.editParsers = [this] { calls_.push_back("parsers"); };
     w.showTimersDialog = [this] { calls_.push_back("timers"); };
     w.showOptions = [this](int mode) { calls_.push_back("options" + std::to_string(mode)); };
     w.importLegacyDatabase = [this] { calls_.push_back("first-version"); };
     w.printCommand = [this] { calls_.push_back("print"); };
     w.printQueryResults = [this] { calls_.push_back("print results"); };
-    w.netStop = [this] { calls_.push_back("stop sharing"); };
+    Hosts().netStop = [this] {
+      calls_.push_back("stop sharing");
+      return true;
+    };
     ScriptHosts& s = SHosts();
     s.importFromExternalDb = [this](const std::string&, int32_t, bool show) {
       calls_.push_back(show ? "import shown" : "import");
@@ -87,14 +96,18 @@ TEST_F(MenuCommandsTest, EntriesReachTheirSubsystemsAndASharedDatabaseRefuses) {
       {"mnuRepM", 4, "reports", "reports"},
       {"mnuFile2", 6, "", ""},  // save as: no command
   };
+  // The script designer with no scripts asks whether to open the help (answered No).
+  auto asks = [](const Case& k) { return std::string(k.name) == "mnuDesigner" && k.index == 2; };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << k.name << "(" << k.index << ")");
+    if (asks(k)) answers_.Add(Answer::Press(platform::dialogs::kNo));
     EXPECT_EQ(Run(k.name, k.index), k.local);
   }
   Eng().NetMode = 1;
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << "shared: " << k.name << "(" << k.index << ")");
     if (std::string(k.shared).empty() && !std::string(k.local).empty()) answers_.Add(Answer::Press(platform::dialogs::kOk));
+    if (asks(k)) answers_.Add(Answer::Press(platform::dialogs::kNo));
     EXPECT_EQ(Run(k.name, k.index), k.shared);
   }
   // While shared, the share entry leaves network mode instead of starting the wizard.

@@ -1,6 +1,7 @@
 // The upward calls that the program registers for the main window: each table keeps no
 // entry empty that the main window serves, and the entries reach the real window.
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTest>
 
 #include "app/commands/commands_hosts.h"
@@ -9,6 +10,7 @@
 #include "app/engine/queries.h"
 #include "app/engine/engine_hosts.h"
 #include "app/layout/print_job.h"
+#include "app/mainwindow/html_views.h"
 #include "app/mainwindow/main_window_hosts.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
 #include "app/runforms/form_host.h"
@@ -162,10 +164,13 @@ TEST_F(MainWindowTest, IdleTimersRunOnlyWithWork) {
   EXPECT_FALSE(c().vzTimer->isActive());
   EXPECT_FALSE(c().PopupClickTimer->isActive());
   EXPECT_FALSE(c().RootHTMLTimer->isActive());
-  window_->QueueActionLink(QStringLiteral("Nothing {1}"), false);
+  const QString page = TransformActionLinks(QStringLiteral("<!Nothing {1}!>"));
+  const QRegularExpressionMatch href = QRegularExpression(QStringLiteral("href=\"([^\"]*)\"")).match(page);
+  ASSERT_TRUE(href.hasMatch()) << page.toStdString();
+  window_->QueueActionLink(href.captured(1), false);
   EXPECT_TRUE(c().RootHTMLTimer->isActive());
-  QTest::qWait(150);
-  EXPECT_TRUE(window_->PendingLinkName.isEmpty());
+  for (int i = 0; i < 50 && !window_->PendingLinkName.isEmpty(); ++i) QTest::qWait(20);
+  EXPECT_TRUE(window_->PendingLinkName.isEmpty()) << "the poll ran the waiting link";
   EXPECT_FALSE(c().RootHTMLTimer->isActive());
 }
 
