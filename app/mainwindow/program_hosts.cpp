@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QPrintDialog>
 
+#include <algorithm>
+
 #include "app/commands/commands_hosts.h"
 #include "app/commands/dialog_state.h"
 #include "app/commands/folder_picker.h"
@@ -16,6 +18,7 @@
 #include "app/commands/launchers.h"
 #include "app/commands/options_wrappers.h"
 #include "app/commands/pickers.h"
+#include "app/commands/progress.h"
 #include "app/commands/record_windows.h"
 #include "app/commands/value_dialogs.h"
 #include "app/core/date_time_texts.h"
@@ -24,9 +27,11 @@
 #include "app/core/messages.h"
 #include "app/core/property_string.h"
 #include "app/core/settings.h"
+#include "app/core/status_bar.h"
 #include "app/engine/element_events.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
+#include "app/engine/folder_tree_view.h"
 #include "app/engine/field_changes.h"
 #include "app/engine/record_operations.h"
 #include "app/engine/relations.h"
@@ -39,6 +44,7 @@
 #include "app/mainwindow/main_form_controls.h"
 #include "app/mainwindow/main_window_hosts.h"
 #include "app/mainwindow/program_hosts.h"
+#include "app/network/net_module.h"
 #include "app/runforms/form_host.h"
 #include "app/runforms/runform_hosts.h"
 #include "app/scripts/action_runner.h"
@@ -494,6 +500,140 @@ void RegisterWindowHosts() {
   h.printQueryResults = [] { OpenPrinterDialog(nullptr, Eng().RecordNow.id, "4", -1, 0); };
 }
 
+// The main window's part of an action the serving copy ran: the folder tree and the rows
+// of the main grid follow the folders and records it made or moved.
+void ShowActionDone(MainForm& w, const std::string& action, const std::vector<std::string>& fields) {
+  Engine& e = Eng();
+  ui::RecordGrid& grid = *w.controls().MainGrid;
+  auto id = [&fields](size_t i) {
+    return i < fields.size() ? static_cast<int32_t>(ccTextToNumber(fields[i])) : 0;
+  };
+  // The folder as the serving copy has it now; the shown folder takes its new lists.
+  auto readFolder = [&e](int32_t folderId, RootRecord& folder) {
+    if (folderId <= 0) return false;
+    e.neLoadRoot(folderId, folder, false, false);
+    if (folder.state == 2) return false;
+    if (folderId == e.RootNow.id) e.RootNow = folder;
+    return true;
+  };
+  auto emptyState = [&](int32_t folderId) {
+    RootRecord folder;
+    if (readFolder(folderId, folder)) UpdateFolderEmptyState(folder);
+  };
+  // Rows for the records of the shown folder that the grid lacks (the last `count` ones).
+  auto showAdded = [&](int32_t folderId, int32_t count) {
+    RootRecord folder;
+    if (folderId != e.RootNow.id || !readFolder(folderId, folder)) return;
+    if (folder.recordIds.empty() || e.RecordNow.id <= 0) {
+      w.frSetRoot(folderId, 0, false);
+      return;
+    }
+    const int last = static_cast<int>(folder.recordIds.size()) - 1;
+    for (int i = last; i >= 1 && i > last - count; --i) {
+      const int32_t recordId = folder.recordIds[static_cast<size_t>(i)];
+      if (tsFindRecordRow(grid, recordId) == 0) tsAddRecordRow(grid, recordId);
+    }
+    grid.fillVisibleRowsNow();
+    UpdateFolderEmptyState(folder);
+  };
+  if (action == "new_root") {
+    EnsureFolderNode(id(1));
+    RootRecord folder;
+    if (readFolder(id(1), folder)) {
+      UpdateFolderEmptyState(folder);
+      emptyState(folder.parentId);
+    }
+  } else if (action == "move_root") {
+    const int32_t folderId = id(1), target = id(2), former = id(3);
+    const bool existed = FolderNodeExists(FolderNodeKey(folderId));
+    RemoveFolderNode(folderId);
+    emptyState(folderId);
+    emptyState(target);
+    if (existed || target == kTopFolderId || FolderNodeExists(FolderNodeKey(target))) EnsureFolderNode(folderId);
+    if (former != target) emptyState(former);
+    if (EnsureFolderNode(e.RootNow.id)) {
+      w.frSelectRootNode(e.RootNow.id);
+    } else {
+      w.OpenSelectedFolderNode();
+    }
+  } else if (action == "new_record") {
+    RootRecord folder;
+    if (id(1) != e.RootNow.id || !readFolder(id(1), folder)) return;
+    if (e.RecordNow.id <= 0) {
+      w.frSetRoot(id(1), 0, false);
+      return;
+    }
+    if (tsFindRecordRow(grid, id(2)) == 0) tsAddRecordRow(grid, id(2));
+    grid.fillVisibleRowsNow();
+    UpdateFolderEmptyState(folder);
+  } else if (action == "clone_recs") {
+    showAdded(id(1), id(2));
+  } else if (action == "move_recs") {
+    const int32_t source = id(1), target = id(2);
+    const int shownRow = grid.findRecordRow(e.RecordNow.id);
+    if (source == e.RootNow.id) {
+      RootRecord folder;
+      readFolder(source, folder);
+      for (size_t i = 3; i < fields.size(); ++i) tsRemoveRecordRow(grid, id(i));
+    }
+    showAdded(target, static_cast<int32_t>(fields.size()) - 3);
+    if (e.RecordNow.id > 0 && grid.findRecordRow(e.RecordNow.id) < 0 && grid.rowCount() > 0) {
+      const int row = std::clamp(shownRow, 0, grid.rowCount() - 1);
+      w.frSetRecord(grid.rowRecordId(row));
+    }
+  }
+}
+
+void RegisterNetHosts() {
+  net::NetUiHooks& h = net::NetModule::Instance().hooks;
+  h.setStatusText = [](const std::string& text) {
+    if (!text.empty()) StartStatusHint(QString::fromStdString(text));
+  };
+  h.setCaption = [] {
+    if (MainForm* w = Window()) w->frSetCaption();
+  };
+  h.enableMenus = [] {
+    if (MainForm* w = Window()) w->UpdateMenusForDatabase();
+  };
+  h.applyEditRights = [] {
+    if (FormHost* host = MainArea()) host->ApplyEditRights();
+  };
+  h.refreshRecordRows = [](int32_t recordId) {
+    MainForm* w = Window();
+    if (w == nullptr) return;
+    DbRecord record;
+    Eng().neLoadYqRec(recordId, record, false);
+    // The record's own row and the cells of other rows computed from it, in the main grid
+    // and both query-result lists.
+    for (ui::RecordGrid* grid : {w->controls().MainGrid, ResultList(1), ResultList(2)}) {
+      if (grid == nullptr) continue;
+      if (record.id == recordId) tsRefreshRecordRow(*grid, record, -1);
+      tsRefreshRecordRows(*grid, recordId);
+    }
+    if (FormHost* area = MainArea(); area != nullptr && record.id == recordId) area->RefreshRelGrids(record);
+  };
+  h.refreshFolderNode = [](int32_t folderId) {
+    MainForm* w = Window();
+    if (w == nullptr) return;
+    RefreshFolderNodeText(folderId);
+    if (folderId == Eng().RootNow.id) w->frDrawInfoStrip();
+  };
+  h.actionDone = [](const std::string& action, const std::vector<std::string>& fields) {
+    if (MainForm* w = Window()) ShowActionDone(*w, action, fields);
+  };
+  h.showRecord = [](int32_t recordId) {
+    if (MainForm* w = Window()) w->frSetRecord(recordId);
+  };
+  h.commitMainEdits = [] {
+    if (MainForm* w = Window()) w->CommitFormEdits();
+  };
+  h.saveAndCloseDatabase = [] {
+    MainForm* w = Window();
+    return w == nullptr || w->SaveAndCloseDatabase();
+  };
+  h.progressShowing = [] { return Progress().depth > 0; };
+}
+
 }  // namespace program_hosts_detail
 
 void RegisterMainWindowSubsystemHosts(MainForm& window) {
@@ -506,6 +646,7 @@ void RegisterMainWindowSubsystemHosts(MainForm& window) {
   RegisterLayoutHosts();
   RegisterCommandsHosts();
   RegisterWindowHosts();
+  RegisterNetHosts();
 }
 
 }  // namespace qen

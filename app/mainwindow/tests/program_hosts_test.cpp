@@ -13,6 +13,7 @@
 #include "app/mainwindow/html_views.h"
 #include "app/mainwindow/main_window_hosts.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
+#include "app/network/net_module.h"
 #include "app/runforms/form_host.h"
 #include "app/runforms/runform_hosts.h"
 #include "app/scripts/action_runner.h"
@@ -41,6 +42,7 @@ std::vector<Entry> ServedEntries() {
   const CommandsHosts& c = CHosts();
   const MainWindowHosts& w = WindowHosts();
   const EngineHosts& e = Hosts();
+  const net::NetUiHooks& n = net::NetModule::Instance().hooks;
   return {
       QEN_ENTRY("SHosts", s, mainWindow), QEN_ENTRY("SHosts", s, currentWindowIsMain), QEN_ENTRY("SHosts", s, setRecord),
       QEN_ENTRY("SHosts", s, setRoot), QEN_ENTRY("SHosts", s, rootShowsNoRecord), QEN_ENTRY("SHosts", s, navRecords),
@@ -91,6 +93,12 @@ std::vector<Entry> ServedEntries() {
       QEN_ENTRY("WindowHosts", w, printCommand), QEN_ENTRY("WindowHosts", w, printQueryResults),
       QEN_ENTRY("Hosts", e, formWindowRecordId), QEN_ENTRY("Hosts", e, formWindowFormIndex),
       QEN_ENTRY("Hosts", e, showElementValue), QEN_ENTRY("Hosts", e, updateGridsForRecord),
+      QEN_ENTRY("NetUiHooks", n, setStatusText), QEN_ENTRY("NetUiHooks", n, setCaption),
+      QEN_ENTRY("NetUiHooks", n, enableMenus), QEN_ENTRY("NetUiHooks", n, applyEditRights),
+      QEN_ENTRY("NetUiHooks", n, refreshRecordRows), QEN_ENTRY("NetUiHooks", n, refreshFolderNode),
+      QEN_ENTRY("NetUiHooks", n, actionDone), QEN_ENTRY("NetUiHooks", n, showRecord),
+      QEN_ENTRY("NetUiHooks", n, commitMainEdits), QEN_ENTRY("NetUiHooks", n, saveAndCloseDatabase),
+      QEN_ENTRY("NetUiHooks", n, progressShowing),
   };
 }
 
@@ -172,6 +180,54 @@ TEST_F(MainWindowTest, IdleTimersRunOnlyWithWork) {
   for (int i = 0; i < 50 && !window_->PendingLinkName.isEmpty(); ++i) QTest::qWait(20);
   EXPECT_TRUE(window_->PendingLinkName.isEmpty()) << "the poll ran the waiting link";
   EXPECT_FALSE(c().RootHTMLTimer->isActive());
+}
+
+// A record changed by another copy: the network side stores the new record and asks the
+// window to refresh it. The grid row shows the new value, and the shown record, changed
+// the same way, is shown again with it.
+TEST_F(MainWindowTest, ChangeNoticeShowsTheNewValueInTheGrid) {
+  StartWithSample();
+  Engine& e = Eng();
+  ui::RecordGrid& grid = *c().MainGrid;
+  const int nameColumn = grid.columnByKey("1");
+  ASSERT_GE(nameColumn, 0);
+  ASSERT_GE(grid.rowCount(), 2);
+  grid.fillVisibleRowsNow();
+  const net::NetUiHooks& hooks = net::NetModule::Instance().hooks;
+  auto changeStored = [&e](int32_t id, const std::string& value) {
+    DbRecord record;
+    e.neLoadYqRec(id, record, false);
+    bool set = false;
+    for (size_t k = 0; k < record.fieldIds.size(); ++k) {
+      if (record.fieldIds[k] == 1) {
+        record.values[k] = value;
+        set = true;
+      }
+    }
+    EXPECT_TRUE(set) << "record " << id << " stores field 1";
+    EXPECT_TRUE(e.neWriteRecord(record));
+    e.neCacheRecord(record, false);
+    return record;
+  };
+
+  const int other = grid.findRecordRow(e.RecordNow.id) == 0 ? 1 : 0;
+  const int32_t otherId = grid.rowRecordId(other);
+  ASSERT_NE(otherId, e.RecordNow.id);
+  changeStored(otherId, "Changed elsewhere");
+  ASSERT_NE(grid.cell(other, nameColumn).toString(), QStringLiteral("Changed elsewhere"));
+  hooks.refreshRecordRows(otherId);
+  EXPECT_EQ(grid.cell(other, nameColumn).toString(), QStringLiteral("Changed elsewhere"));
+
+  // The shown record: the notice replaces it and the window shows it again.
+  const int32_t shownId = e.RecordNow.id;
+  const int shownRow = grid.findRecordRow(shownId);
+  ASSERT_GE(shownRow, 0);
+  e.RecordNow = changeStored(shownId, "Shown and changed");
+  hooks.showRecord(shownId);
+  hooks.refreshRecordRows(shownId);
+  EXPECT_EQ(grid.cell(shownRow, nameColumn).toString(), QStringLiteral("Shown and changed"));
+  EXPECT_EQ(FieldValueText(e.RecordNow, 1, false, false, std::string()), "Shown and changed");
+  EXPECT_EQ(window_->FormRecordID, shownId);
 }
 
 }  // namespace program_hosts_test_detail
