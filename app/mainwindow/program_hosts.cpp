@@ -6,7 +6,10 @@
 // shows the record: the main window's form area, or a record window's.
 #include <QApplication>
 #include <QPointer>
+#include <QPlainTextEdit>
 #include <QPrintDialog>
+#include <QLineEdit>
+#include <QTextEdit>
 
 #include <algorithm>
 
@@ -45,6 +48,7 @@
 #include "app/mainwindow/main_window_hosts.h"
 #include "app/mainwindow/program_hosts.h"
 #include "app/network/net_module.h"
+#include "app/network/spell_check.h"
 #include "app/runforms/form_host.h"
 #include "app/runforms/runform_hosts.h"
 #include "app/scripts/action_runner.h"
@@ -214,6 +218,21 @@ void RegisterScriptHosts() {
   };
   h.applyEditRights = [] {
     if (FormHost* host = MainArea()) host->ApplyEditRights();
+  };
+  // The spelling of the element's text box on the main window; corrections reach the
+  // record through the box's own change handling.
+  h.spellCheckElement = [](void*, int32_t elementId) {
+    FormHost* area = MainArea();
+    QWidget* control = area == nullptr ? nullptr : area->ElementControl(elementId);
+    std::unique_ptr<net::SpellTextBox> box;
+    if (auto* memo = qobject_cast<QPlainTextEdit*>(control)) {
+      box = net::SpellBoxFor(memo);
+    } else if (auto* line = qobject_cast<QLineEdit*>(control)) {
+      box = net::SpellBoxFor(line);
+    } else if (auto* rich = qobject_cast<QTextEdit*>(control)) {
+      box = net::SpellBoxFor(rich);
+    }
+    if (box != nullptr) net::SpellService::Instance().CheckSpell(*box);
   };
   h.setRelation = [](void* window, DbRecord& record, int32_t elementId, bool add, const std::vector<int32_t>& ids) {
     return neSetRelation(static_cast<FormHostWindow*>(HostOf(window)), add, record, ids, elementId);

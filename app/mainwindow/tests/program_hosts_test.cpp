@@ -14,6 +14,7 @@
 #include "app/mainwindow/main_window_hosts.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
 #include "app/network/net_module.h"
+#include "app/network/spell_check.h"
 #include "app/runforms/form_host.h"
 #include "app/runforms/runform_hosts.h"
 #include "app/scripts/action_runner.h"
@@ -62,7 +63,7 @@ std::vector<Entry> ServedEntries() {
       QEN_ENTRY("SHosts", s, pickQuery), QEN_ENTRY("SHosts", s, openRecordWindow), QEN_ENTRY("SHosts", s, showFindDialog),
       QEN_ENTRY("SHosts", s, showWizard), QEN_ENTRY("SHosts", s, showLayoutEditor),
       QEN_ENTRY("SHosts", s, openPrinterDialog), QEN_ENTRY("SHosts", s, openResultWindow),
-      QEN_ENTRY("SHosts", s, showQueryDialog),
+      QEN_ENTRY("SHosts", s, showQueryDialog), QEN_ENTRY("SHosts", s, spellCheckElement),
       QEN_ENTRY("RunFormHosts", f, runElementOnChange), QEN_ENTRY("RunFormHosts", f, runElementOnEvent),
       QEN_ENTRY("RunFormHosts", f, runActionString), QEN_ENTRY("RunFormHosts", f, runActionWithVariables),
       QEN_ENTRY("RunFormHosts", f, showRecordInMainWindow), QEN_ENTRY("RunFormHosts", f, showFolder),
@@ -228,6 +229,43 @@ TEST_F(MainWindowTest, ChangeNoticeShowsTheNewValueInTheGrid) {
   EXPECT_EQ(grid.cell(shownRow, nameColumn).toString(), QStringLiteral("Shown and changed"));
   EXPECT_EQ(FieldValueText(e.RecordNow, 1, false, false, std::string()), "Shown and changed");
   EXPECT_EQ(window_->FormRecordID, shownId);
+}
+
+// The scripts' spelling action on an element of the shown record checks the main
+// window's box of that element; the correction reaches the record.
+TEST_F(MainWindowTest, SpellingActionCorrectsTheShownElement) {
+  StartWithSample();
+  net::SpellService& spelling = net::SpellService::Instance();
+  spelling.Reset();
+  spelling.language = QStringLiteral("en_US");
+  spelling.dictionaryPath = dir_.filePath("spell_check_dictionary.txt");
+  QStringList asked;
+  spelling.askUser = [&asked](const QString& word, const QString&) {
+    asked << word;
+    return asked.size() == 1 ? QStringLiteral("replace\r\nThe") : QStringLiteral("cancel\r\n");
+  };
+  runforms::FormHost& area = *c().FormArea;
+  const UserForm& guest = Eng().FormTable[static_cast<size_t>(window_->FormFormI) + 1];
+  auto* cityBox = dynamic_cast<QLineEdit*>(area.ElementControl(2));
+  ASSERT_NE(cityBox, nullptr);
+  cityBox->setText("Teh old city");
+  DbRecord record = Eng().RecordNow;
+  RunActionString(Act("spellcheck", {"2 " + std::to_string(guest.id)}), record, SHosts().mainWindow());
+  if (asked.isEmpty()) {
+    // Nothing was asked: either the box went unchecked or there is no dictionary.
+    net::CheckSpellText(QStringLiteral("Teh"));
+    const bool dictionary = !asked.isEmpty();
+    spelling.askUser = nullptr;
+    spelling.Reset();
+    if (!dictionary) GTEST_SKIP() << "no English dictionary installed";
+    FAIL() << "the element's box was not checked";
+  }
+  spelling.askUser = nullptr;
+  spelling.Reset();
+  EXPECT_EQ(asked, QStringList({"Teh"}));
+  EXPECT_EQ(cityBox->text(), QStringLiteral("The old city"));
+  window_->CommitFormEdits();
+  EXPECT_EQ(FieldValueText(Eng().RecordNow, 2, false, false, std::string()), "The old city");
 }
 
 }  // namespace program_hosts_test_detail
