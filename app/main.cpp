@@ -27,14 +27,6 @@ int main(int argc, char** argv) {
   if (!qen::StartUp(app.arguments().mid(1), window)) return 0;
   // The store's network events, the engine's network calls and the communication window.
   qen::net::StartNetworkSide(window.get());
-  // The style value picker lists the area names of a text-output kind.
-  qen::CHosts().textOutStyleValues = [](int16_t index) {
-    const auto& kinds = qen::TextOutStyles().kinds;
-    if (index < 0 || static_cast<size_t>(index) >= kinds.size()) return std::vector<std::string>();
-    std::vector<std::string> names = kinds[static_cast<size_t>(index)].areaNames;
-    names.resize(std::min<size_t>(names.size(), static_cast<size_t>(std::max<int16_t>(kinds[static_cast<size_t>(index)].areaCount, 0))));
-    return names;
-  };
   qen::runforms::FormHosts().checkSpell = [](const QString& text) { return qen::net::CheckSpellText(text); };
   qen::CHosts().showNetworkWindow = [] { qen::net::TheNetForm().Show(); };
   qen::SHosts().netShare = [](int32_t port) { return qen::net::NetModule::Instance().netShare(port); };

@@ -19,6 +19,7 @@
 #include "app/commands/help_texts.h"
 #include "app/commands/input_form.h"
 #include "app/commands/launchers.h"
+#include "app/commands/list_picker.h"
 #include "app/commands/options_wrappers.h"
 #include "app/commands/pickers.h"
 #include "app/commands/progress.h"
@@ -39,6 +40,7 @@
 #include "app/engine/record_operations.h"
 #include "app/engine/relations.h"
 #include "app/formula/conversions/number_text.h"
+#include "app/importexport/textout_templates.h"
 #include "app/layout/print_job.h"
 #include "app/layout/printer_form.h"
 #include "app/layout/printer_setup.h"
@@ -115,6 +117,28 @@ void RunUserFunctionById(int32_t functionId, const std::vector<std::string>& par
 bool ShowPrinterSetupDialog() {
   QPrintDialog dialog(&LayoutPrinter(), Window().data());
   return platform::dialogs::RunModal(dialog) == QDialog::Accepted;
+}
+
+// The value names of a text-output kind's style entry (at most its value count).
+std::vector<std::string> TextOutStyleValues(int16_t kind) {
+  const auto& kinds = TextOutStyles().kinds;
+  if (kind < 0 || static_cast<size_t>(kind) >= kinds.size()) return {};
+  const TextOutKindEntry& entry = kinds[static_cast<size_t>(kind)];
+  std::vector<std::string> names = entry.areaNames;
+  names.resize(std::min<size_t>(names.size(), static_cast<size_t>(std::max<int16_t>(entry.areaCount, 0))));
+  return names;
+}
+
+// The output kind of the text-output template a reference ("form id*template id") names;
+// -1 when there is no such template.
+int16_t TextOutKindOfRef(const std::string& reference) {
+  const Engine& e = Eng();
+  const int32_t formIndex = e.neFormIndexOfRef(reference);
+  const int16_t templateIndex = e.neTemplateIndexOfRef(reference);
+  if (formIndex < 0 || templateIndex < 0) return -1;
+  const UserForm& form = e.FormTable[static_cast<size_t>(formIndex) + 1];
+  if (static_cast<size_t>(templateIndex) >= form.textTemplates.size()) return -1;
+  return TemplateKind(form.textTemplates[static_cast<size_t>(templateIndex)]);
 }
 
 void RegisterScriptHosts() {
@@ -271,6 +295,17 @@ void RegisterScriptHosts() {
   };
   h.showWizard = [](int kind) { ShowWizard(static_cast<int16_t>(kind), std::string(), std::string()); };
   h.showLayoutEditor = [](int32_t templateId) { ShowLayoutEditor(templateId); };
+  h.choosers.pickTextOutStyle = [](const std::string& reference, int32_t current) -> std::optional<int32_t> {
+    const int16_t kind = TextOutKindOfRef(reference);
+    if (kind < 0) return std::nullopt;
+    const int16_t chosen = PickTextOutStyle(kind, current, std::string());
+    if (ListPickerCancel() == "1") return std::nullopt;
+    return chosen;
+  };
+  h.choosers.textOutStyleName = [](const std::string& reference, int32_t index) {
+    const std::vector<std::string> names = TextOutStyleValues(TextOutKindOfRef(reference));
+    return index >= 0 && static_cast<size_t>(index) < names.size() ? names[static_cast<size_t>(index)] : std::string();
+  };
   h.showQueryDialog = [](int32_t) {
     ReportForm form(Window().data());
     form.Start(false, QString());
@@ -435,6 +470,7 @@ void RegisterLayoutHosts() {
 void RegisterCommandsHosts() {
   CommandsHosts& h = CHosts();
   h.applyGridSheet = [](ui::RecordGrid& grid, const std::string& sheet) { tsSet(grid, sheet); };
+  h.textOutStyleValues = &TextOutStyleValues;
   h.fillGridRows = [](ui::RecordGrid& grid, int first, int last) { tsFillRowRange(grid, first, last); };
   h.columnTitle = [](const std::string& sheet, int32_t formId, int32_t fieldId) {
     return tsGetColumnTitle(Eng(), sheet, formId, fieldId, true);

@@ -6,7 +6,9 @@
 
 #include "app/commands/commands_hosts.h"
 #include "app/core/property_string.h"
+#include "app/commands/list_picker.h"
 #include "app/engine/engine.h"
+#include "app/importexport/textout_templates.h"
 #include "app/engine/queries.h"
 #include "app/engine/engine_hosts.h"
 #include "app/layout/print_job.h"
@@ -19,9 +21,12 @@
 #include "app/runforms/runform_hosts.h"
 #include "app/scripts/action_runner.h"
 #include "app/scripts/action_text.h"
+#include "app/scripts/param_values.h"
 #include "app/scripts/script_hosts.h"
 #include "app/sheets/sheet_grid.h"
+#include "platform/ui/form_controls.h"
 #include "platform/ui/record_grid.h"
+#include "platform/ui/tree_view.h"
 #include "platform/ui/timer.h"
 
 namespace qen::test {
@@ -64,6 +69,8 @@ std::vector<Entry> ServedEntries() {
       QEN_ENTRY("SHosts", s, showWizard), QEN_ENTRY("SHosts", s, showLayoutEditor),
       QEN_ENTRY("SHosts", s, openPrinterDialog), QEN_ENTRY("SHosts", s, openResultWindow),
       QEN_ENTRY("SHosts", s, showQueryDialog), QEN_ENTRY("SHosts", s, spellCheckElement),
+      QEN_ENTRY("SHosts", s, choosers.pickTextOutStyle), QEN_ENTRY("SHosts", s, choosers.textOutStyleName),
+      QEN_ENTRY("CHosts", c, textOutStyleValues),
       QEN_ENTRY("RunFormHosts", f, runElementOnChange), QEN_ENTRY("RunFormHosts", f, runElementOnEvent),
       QEN_ENTRY("RunFormHosts", f, runActionString), QEN_ENTRY("RunFormHosts", f, runActionWithVariables),
       QEN_ENTRY("RunFormHosts", f, showRecordInMainWindow), QEN_ENTRY("RunFormHosts", f, showFolder),
@@ -266,6 +273,39 @@ TEST_F(MainWindowTest, SpellingActionCorrectsTheShownElement) {
   EXPECT_EQ(cityBox->text(), QStringLiteral("The old city"));
   window_->CommitFormEdits();
   EXPECT_EQ(FieldValueText(Eng().RecordNow, 2, false, false, std::string()), "The old city");
+}
+
+// The action editor's style value of a text-output template: the list holds the value
+// names of the template's output kind, and the chosen index comes back with its name.
+TEST_F(MainWindowTest, TextOutStyleValueListsTheTemplatesKind) {
+  StartWithSample();
+  TextOutStyleTables saved = TextOutStyles();
+  TextOutStyles().kinds.assign(4, TextOutKindEntry{});
+  TextOutStyles().kinds[2] = TextOutKindEntry{"Text file", 3, -1, {"Head", "Line", "Foot", "Unused"}};
+  UserForm& form = Eng().FormTable[static_cast<size_t>(window_->FormFormI) + 1];
+  FormTextTemplate t;
+  t.id = 77;
+  SetTemplateKind(t, kTextOutText);
+  form.textTemplates.push_back(t);
+  form.textTemplateCount = static_cast<int16_t>(form.textTemplates.size());
+  const std::string reference = std::to_string(form.id) + "*77";
+
+  QStringList offered;
+  using platform::dialogs::Answer;
+  answers_.Add(Answer::Modal(1, [&offered](QDialog& d) {
+    auto& picker = static_cast<SelectFieldForm&>(d);
+    for (int i = 0; i < picker.lv1->ItemCount(); ++i) offered << picker.lv1->topLevelItem(i)->text(0);
+    EXPECT_EQ(picker.lv1->SelectedKey(), QStringLiteral("ffff1")) << "the current value is offered first";
+    picker.lv1->setSelectedKey(QStringLiteral("ffff2"));
+    picker.OkButt->click();
+  }));
+  EXPECT_EQ(ChooseActionParamValue(95, "1:Line", std::string(), reference), "2:Foot");
+  EXPECT_EQ(offered, QStringList({"Head", "Line", "Foot"})) << "only the kind's value count";
+  answers_.Add(Answer::Modal(1, [](QDialog& d) { d.reject(); }));
+  EXPECT_EQ(ChooseActionParamValue(95, "1:Line", std::string(), reference), "1:Line") << "a cancel keeps the value";
+  EXPECT_EQ(ChooseActionParamValue(95, "1:Line", std::string(), std::to_string(form.id) + "*78"), "1:Line")
+      << "no such template: nothing is asked";
+  TextOutStyles() = saved;
 }
 
 }  // namespace program_hosts_test_detail
