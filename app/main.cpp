@@ -12,7 +12,6 @@
 #include "app/importexport/importexport_form.h"
 #include "app/mainwindow/main_form.h"
 #include "app/mainwindow/startup.h"
-#include "app/runforms/record_form.h"
 #include "app/network/net_form.h"
 #include "app/network/net_module.h"
 #include "app/network/spell_check.h"
@@ -23,7 +22,6 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Quenmain");
   std::unique_ptr<qen::MainForm> window;
-  qen::runforms::RegisterRecordWindowHosts();
   qen::RegisterImportHosts();
   qen::RegisterImportExportHosts();
   if (!qen::StartUp(app.arguments().mid(1), window)) return 0;

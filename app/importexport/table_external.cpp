@@ -11,6 +11,7 @@
 #include "app/core/settings.h"
 #include "app/core/text_helpers.h"
 #include "app/importexport/textout_run.h"
+#include "app/scripts/script_hosts.h"
 #include "platform/codepage/codepage.h"
 
 namespace qen {
@@ -142,6 +143,30 @@ class SqliteDatabase final : public ExternalDatabase {
     return true;
   }
 
+  bool ReplaceRow(const std::string& table, int64_t index, const std::vector<ExternalValue>& values,
+                  std::string& error) override {
+    const std::vector<std::string> cols = Columns(table);
+    std::string sql = "UPDATE " + QuoteName(Utf8(table)) + " SET ";
+    for (size_t j = 0; j < cols.size(); ++j) sql += (j ? "," : "") + QuoteName(Utf8(cols[j])) + "=?";
+    sql += " WHERE rowid = (SELECT rowid FROM " + QuoteName(Utf8(table)) + " LIMIT 1 OFFSET ?)";
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+      error = sqlite3_errmsg(db_);
+      return false;
+    }
+    for (size_t j = 0; j < cols.size(); ++j) {
+      if (j < values.size() && values[j]) {
+        const std::string text = Utf8(*values[j]);
+        sqlite3_bind_text(st, static_cast<int>(j + 1), text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+      }
+    }
+    sqlite3_bind_int64(st, static_cast<int>(cols.size() + 1), index);
+    const bool ok = sqlite3_step(st) == SQLITE_DONE;
+    if (!ok) error = sqlite3_errmsg(db_);
+    sqlite3_finalize(st);
+    return ok;
+  }
+
   bool EndAppend(std::string& error) override {
     if (insert_) sqlite3_finalize(insert_);
     insert_ = nullptr;
@@ -246,6 +271,33 @@ class CsvDatabase final : public ExternalDatabase {
     return true;
   }
 
+  bool ReplaceRow(const std::string& table, int64_t index, const std::vector<ExternalValue>& values,
+                  std::string& error) override {
+    const std::vector<std::string> cols = Columns(table);
+    std::vector<std::vector<ExternalValue>> rows;
+    if (!ReadRows(table, [&rows](const std::vector<ExternalValue>& r) { rows.push_back(r); return true; }, error)) return false;
+    if (index < 0 || index >= static_cast<int64_t>(rows.size())) {
+      error = "no such row";
+      return false;
+    }
+    rows[static_cast<size_t>(index)] = values;
+    std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+    std::vector<ExternalValue> header(cols.begin(), cols.end());
+    for (auto& h : header) h = Utf8(*h);
+    out << CsvRecordText(header, sep_);
+    for (const auto& r : rows) {
+      std::vector<ExternalValue> row(cols.size());
+      for (size_t j = 0; j < cols.size() && j < r.size(); ++j)
+        if (r[j]) row[j] = Utf8(*r[j]);
+      out << CsvRecordText(row, sep_);
+    }
+    if (!out) {
+      error = "cannot write " + path_;
+      return false;
+    }
+    return true;
+  }
+
   bool EndAppend(std::string& error) override {
     out_.close();
     if (out_.fail()) {
@@ -269,7 +321,83 @@ class CsvDatabase final : public ExternalDatabase {
   std::ofstream out_;
 };
 
+struct TableRecordset {
+  ExternalDatabase* db = nullptr;
+  std::string table;
+  std::vector<std::vector<ExternalValue>> rows;
+  size_t current = 0;
+  enum { kNone, kAdding, kEditing } mode = kNone;
+  std::vector<ExternalValue> pending;
+  size_t columns = 0;
+  ExternalRecordset exposed;
+
+  const std::vector<ExternalValue>* Row() const {
+    if (mode != kNone) return &pending;
+    return current < rows.size() ? &rows[current] : nullptr;
+  }
+  void Update() {
+    std::string error;
+    if (mode == kAdding) {
+      if (db->BeginAppend(table, error) && db->Append(pending, error) && db->EndAppend(error)) {
+        rows.push_back(pending);
+        current = rows.size() - 1;
+      } else {
+        TraceLog(2, "export_op: the new row was not written: " + QString::fromStdString(error));
+      }
+    } else if (mode == kEditing) {
+      if (db->ReplaceRow(table, static_cast<int64_t>(current), pending, error)) rows[current] = pending;
+      else TraceLog(2, "export_op: the row was not written: " + QString::fromStdString(error));
+    }
+    mode = kNone;
+  }
+};
+
+std::unique_ptr<TableRecordset>& Recordset() {
+  static std::unique_ptr<TableRecordset> rs;
+  return rs;
+}
+
 }  // namespace table_external_detail
+
+void OpenTableRecordset(ExternalDatabase* db, const std::string& table) {
+  using namespace table_external_detail;
+  auto rs = std::make_unique<TableRecordset>();
+  rs->db = db;
+  rs->table = table;
+  rs->columns = db->Columns(table).size();
+  std::string error;
+  db->ReadRows(table, [&rs](const std::vector<ExternalValue>& r) { rs->rows.push_back(r); return true; }, error);
+  TableRecordset* p = rs.get();
+  ExternalRecordset& x = p->exposed;
+  x.moveFirst = [p] { p->current = 0; p->mode = TableRecordset::kNone; };
+  x.moveNext = [p] { if (p->current < p->rows.size()) ++p->current; p->mode = TableRecordset::kNone; };
+  x.addNew = [p] {
+    p->pending.assign(p->columns, ExternalValue());
+    p->mode = TableRecordset::kAdding;
+  };
+  x.edit = [p] {
+    if (p->current >= p->rows.size()) return;
+    p->pending = p->rows[p->current];
+    p->pending.resize(p->columns);
+    p->mode = TableRecordset::kEditing;
+  };
+  x.update = [p] { p->Update(); };
+  x.fieldCount = [p] { return static_cast<int>(p->columns); };
+  x.getField = [p](int i) -> std::optional<std::string> {
+    const std::vector<ExternalValue>* row = p->Row();
+    if (!row || i < 0 || static_cast<size_t>(i) >= row->size()) return std::nullopt;
+    return (*row)[static_cast<size_t>(i)];
+  };
+  x.fieldType = [](int) { return 10; };  // every column is text to the script
+  x.setField = [p](int i, const std::string& text, bool, double) {
+    if (p->mode == TableRecordset::kNone || i < 0 || static_cast<size_t>(i) >= p->pending.size()) return;
+    p->pending[static_cast<size_t>(i)] = text;
+  };
+  Recordset() = std::move(rs);
+  SHosts().externalRecordset = [] { return Recordset() ? &Recordset()->exposed : nullptr; };
+}
+
+void CloseTableRecordset() { table_external_detail::Recordset().reset(); }
 
 bool ParseCsvRecord(std::string_view text, size_t& pos, std::vector<std::string>& fields, char sep) {
   fields.clear();

@@ -30,7 +30,16 @@ class ExternalDatabase {
   virtual bool BeginAppend(const std::string& table, std::string& error) = 0;
   virtual bool Append(const std::vector<ExternalValue>& values, std::string& error) = 0;
   virtual bool EndAppend(std::string& error) = 0;
+  // Replaces the values of the row at that position (in ReadRows order).
+  virtual bool ReplaceRow(const std::string& table, int64_t index, const std::vector<ExternalValue>& values,
+                          std::string& error) = 0;
 };
+
+// The program's one recordset of an external table, which a script reaches through the
+// action "export_op" while an export runs its script: rows are read when it opens; a new
+// or edited row is written by "update".
+void OpenTableRecordset(ExternalDatabase* db, const std::string& table);
+void CloseTableRecordset();
 
 // Opens the file by its ending through the data formats ("sqlite" or "csv" connection
 // texts; endings .db, .sqlite, .sqlite3, .csv, .txt without a data format). A missing CSV

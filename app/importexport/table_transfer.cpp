@@ -154,7 +154,9 @@ void RunExternalTableExport(const TableTransfer& t, TransferReport& report) {
   if (t.useScript) {
     DbRecord current = e.RecordNow;
     bool stop = false;
+    OpenTableRecordset(t.db, t.table);
     RunActionStringFor(t.script, current, nullptr, vars, stop);
+    CloseTableRecordset();
   } else if (!t.db->BeginAppend(t.table, error)) {
     Failure(report, error);
   } else {

@@ -656,9 +656,19 @@ void OptForm::ChooseType(int index, bool write) {
     if (index == 1) OptSetPar(QStringLiteral("bar_orient"), QStringLiteral("0"));
     if (index == 2) OptSetPar(QStringLiteral("bar_orient"), QStringLiteral("1"));
   }
+  const QString legend = OptGetPar(QStringLiteral("leg_custom"));
   c.pieSlider->setVisible(index == 3);
   c.pieLab->setVisible(index == 3);
   chart_options_form::FillCustomCombo(c.legCustomCombo, index != 3);
+  if (!write) return;
+  // A pie's legend lists its sectors: the series name on each would say nothing. The plain
+  // default follows the type; a legend text the user chose stays. (The combo writes what it
+  // shows.)
+  QString follow = legend;
+  if (index == 3 && legend == QLatin1String("SerName")) follow = QStringLiteral("DataName");
+  if (index != 3 && legend == QLatin1String("DataName")) follow = QStringLiteral("SerName");
+  c.legCustomCombo->setEditText(follow);
+  OptSetPar(QStringLiteral("leg_custom"), follow);
 }
 
 void OptForm::LoadGeneralPage() {

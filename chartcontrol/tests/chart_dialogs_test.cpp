@@ -222,6 +222,27 @@ TEST_F(ChartDialogs, PieHidesAxesAndShowsThePalette) {
   EXPECT_TRUE(ui::DialogDriver::takeFailures().isEmpty());
 }
 
+TEST_F(ChartDialogs, APieLegendNamesItsSectors) {
+  OptForm form;
+  form.SetPicParSS(DefaultChartProperties());
+  form.show();
+  form.SelectPage(0);
+  Child<QRadioButton>(form, "TypeOpt(3)")->click();
+  EXPECT_EQ(form.OptGetPar("type"), "pie");
+  EXPECT_EQ(form.OptGetPar("leg_custom"), "DataName");
+  Grab(form, "chartcontrol_options_pie_defaults.png");
+  Child<QRadioButton>(form, "TypeOpt(1)")->click();
+  EXPECT_EQ(form.OptGetPar("leg_custom"), "SerName");
+  // A legend text the user chose stays whatever the type.
+  form.SelectPage(5);
+  Child<QComboBox>(form, "LegCustomCombo")->setEditText("ValY");
+  form.SelectPage(0);
+  Child<QRadioButton>(form, "TypeOpt(3)")->click();
+  EXPECT_EQ(form.OptGetPar("leg_custom"), "ValY");
+  form.SelectPage(5);
+  EXPECT_EQ(Child<QComboBox>(form, "LegCustomCombo")->currentText(), "ValY");
+}
+
 TEST_F(ChartDialogs, LegendCellsSymbolsAndBackColour) {
   OptForm form;
   form.SetPicParSS(DefaultChartProperties());

@@ -12,6 +12,7 @@
 #include "app/importexport/table_presets.h"
 #include "app/importexport/table_transfer.h"
 #include "app/importexport/tests/textout_fixture.h"
+#include "app/scripts/script_hosts.h"
 
 namespace qen::test {
 namespace {
@@ -204,6 +205,55 @@ TEST_F(TableTransferTest, PresetsAreFoundByIdAndDeletedOnlyInTheirDirection) {
   h.presetCount = 1;
   EXPECT_EQ(ChooseImExPreset(false, 42), 42);
   ASSERT_EQ(script.Log().size(), 1u);
+}
+
+}  // namespace
+}  // namespace qen::test
+
+namespace qen::test {
+namespace {
+
+// The recordset a script reaches while an export runs it: reading, editing and adding
+// rows of CSV and SQLite tables.
+TEST_F(TableTransferTest, TheScriptRecordsetReadsEditsAndAddsRows) {
+  const std::string file = out_ + "rs.db";
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  sqlite3_exec(db, "CREATE TABLE t (a TEXT, b TEXT); INSERT INTO t VALUES ('x', '1'); INSERT INTO t VALUES ('y', '2');",
+               nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  const std::string csv = out_ + "rs.csv";
+  QFile f(QString::fromStdString(csv));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("a,b\r\nx,1\r\ny,2\r\n");
+  f.close();
+  for (const std::string& path : {file, csv}) {
+    std::string error;
+    std::unique_ptr<ExternalDatabase> ext = OpenExternalDatabase(path, false, error);
+    ASSERT_TRUE(ext) << error;
+    const std::string table = ext->Tables()[0];
+    OpenTableRecordset(ext.get(), table);
+    ExternalRecordset* rs = SHosts().externalRecordset();
+    ASSERT_NE(rs, nullptr);
+    EXPECT_EQ(rs->fieldCount(), 2);
+    rs->moveFirst();
+    rs->moveNext();
+    EXPECT_EQ(rs->getField(0).value_or("?"), "y");
+    rs->edit();
+    rs->setField(1, "\x80 20", false, 0);
+    rs->update();
+    rs->addNew();
+    rs->setField(0, "z", false, 0);
+    rs->update();
+    CloseTableRecordset();
+    EXPECT_EQ(SHosts().externalRecordset(), nullptr);
+    std::vector<std::string> seen;
+    ext->ReadRows(table, [&seen](const std::vector<ExternalValue>& r) {
+      seen.push_back(r[0].value_or("-") + "|" + r[1].value_or(""));
+      return true;
+    }, error);
+    EXPECT_EQ(seen, (std::vector<std::string>{"x|1", "y|\x80 20", "z|"})) << path;
+  }
 }
 
 }  // namespace
