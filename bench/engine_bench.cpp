@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/peak_memory.h"
 #include "app/core/language_texts.h"
 #include "app/core/settings.h"
 #include "app/engine/engine.h"
@@ -52,19 +53,8 @@ void Check(bool ok, const char* what) {
   }
 }
 
-// Peak resident memory since the last reset, in MB (Linux; 0 elsewhere).
-void ResetPeakMemory() {
-  std::ofstream f("/proc/self/clear_refs");
-  f << "5";
-}
-double PeakMemoryMb() {
-  std::ifstream f("/proc/self/status");
-  std::string line;
-  while (std::getline(f, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
-  }
-  return 0;
-}
+using qen::bench::PeakMemoryMb;
+using qen::bench::ResetPeakMemory;
 
 struct Times {
   double create = 0, fileMb = 0, open = 0, query1 = 0, query2 = 0, sort = 0, storeSort = 0, move = 0, remove = 0;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/peak_memory.h"
 #include "app/commands/engine_commands.h"
 #include "app/core/language_texts.h"
 #include "app/core/settings.h"
@@ -48,17 +49,8 @@ void Check(bool ok, const char* what) {
   }
 }
 
-void ResetPeakMemory() {
-  std::ofstream f("/proc/self/clear_refs");
-  f << "5";
-}
-double PeakMemoryMb() {
-  std::ifstream f("/proc/self/status");
-  std::string line;
-  while (std::getline(f, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
-  return 0;
-}
+using qen::bench::PeakMemoryMb;
+using qen::bench::ResetPeakMemory;
 
 void Run(int64_t records, int32_t folders, const std::filesystem::path& dir) {
   const std::string source = (dir / "source.qen").string();

@@ -217,4 +217,17 @@ std::vector<std::string> SplitText(const std::string& text, char separator) {
   return parts;
 }
 
+std::vector<std::string> SplitText(const std::string& text, std::string_view separator) {
+  if (separator.empty()) return {text};
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (;;) {
+    const size_t at = text.find(separator, start);
+    parts.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
+    if (at == std::string::npos) break;
+    start = at + separator.size();
+  }
+  return parts;
+}
+
 }  // namespace qen

@@ -71,5 +71,7 @@ std::string CharCodesToText(const std::string& codes);
 
 // The parts of a text between the separators; an empty text is one empty part.
 std::vector<std::string> SplitText(const std::string& text, char separator);
+// The same with a separator of several characters; an empty separator splits nothing.
+std::vector<std::string> SplitText(const std::string& text, std::string_view separator);
 
 }  // namespace qen

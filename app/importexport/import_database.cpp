@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <optional>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "app/engine/attachments.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
+#include "app/engine/engine_utils.h"
 #include "app/engine/field_changes.h"
 #include "app/engine/icon_list.h"
 #include "app/engine/object_lists.h"
@@ -35,6 +37,7 @@
 #include "app/importexport/import_restore.h"
 #include "app/importexport/import_state.h"
 #include "app/importexport/parser_engine.h"
+#include "app/importexport/textout_templates.h"
 #include "app/layout/layout_tables.h"
 #include "app/runforms/form_lookups.h"
 #include "app/sheets/sheet_defaults.h"
@@ -824,10 +827,7 @@ bool wkqImportAllLayouts(const std::string& path, bool noQuestion) {
   const std::vector<LayoutArea> areas = e.LayoutAreas;
   const std::vector<LayoutTemplate> templates = e.LayoutTemplates;
   for (int32_t i = 0; i < areaCount && i < static_cast<int32_t>(areas.size()); ++i)
-    for (const LayoutElement& el : areas[static_cast<size_t>(i)].elements) {
-      wkqImportSavePicture(ParGet(el.props, "pic"));
-      wkqImportSavePicture(ParGet(el.props, "static_image"));
-    }
+    wkqImportSaveLayoutPictures(areas[static_cast<size_t>(i)]);
   wkqImportCloseSource();
   e.layoutAreaCount = areaCount;
   e.nextLayoutAreaId = nextArea;
@@ -841,6 +841,153 @@ bool wkqImportAllLayouts(const std::string& path, bool noQuestion) {
   wkqImportAddPictures();
   e.neSaveAll();
   return false;
+}
+
+void wkqImportSaveLayoutPictures(const LayoutArea& area) {
+  const int n = ElementsInUse(area);
+  for (int i = 0; i < n; ++i) {
+    const LayoutElement& el = area.elements[static_cast<size_t>(i)];
+    wkqImportSavePicture(ParGet(el.props, "pic"));
+    wkqImportSavePicture(ParGet(el.props, "static_image"));
+  }
+}
+
+bool wkqImportLayoutTemplate(const std::string& path, int32_t& templateId, bool& unbound) {
+  using namespace import_database_detail;
+  Engine& e = Eng();
+  if (!wkqImportOpenSource(path)) return false;
+  if (templateId == -1) templateId = PickLayoutTemplate(-1, std::string(), std::string());
+  const int at = templateId > 0 ? FindTemplateIndex(templateId) : -1;
+  if (at < 0) {
+    wkqImportCloseSource();
+    return false;
+  }
+  const LayoutTemplate copy = e.LayoutTemplates[static_cast<size_t>(at)];
+  std::array<LayoutArea, kAreaSlots> areas;
+  for (int k = 0; k < kAreaSlots; ++k) {
+    LayoutArea& a = areas[static_cast<size_t>(k)];
+    const std::optional<int> found = FindAreaIndex(copy.areaIds[static_cast<size_t>(k)]);
+    if (found) {
+      a = e.LayoutAreas[static_cast<size_t>(*found)];
+      wkqImportSaveLayoutPictures(a);
+    } else {
+      // A slot naming no area: an empty area with the slot's id, so that the comparison
+      // below still sees which id the source gave.
+      InitAreaDefaults(a);
+      a.id = copy.areaIds[static_cast<size_t>(k)];
+    }
+  }
+  wkqImportCloseSource();
+
+  int32_t form = 0;
+  if (!unbound) {
+    form = TheImport().forms.Get(areas[0].formId);
+    if (form == -1) {
+      ShowMessageBox(txtGet(1830, 0), 48);
+      return false;
+    }
+  }
+  // The copy prints the target's form wherever it lands: the template, its areas, and the
+  // related-records tables its elements show.
+  const auto bind = [&](LayoutTemplate& t, LayoutArea& area) {
+    ParSet(t.props, "formid", std::to_string(form));
+    area.formId = form;
+    const int n = ElementsInUse(area);
+    for (int i = 0; i < n; ++i) {
+      LayoutElement& el = area.elements[static_cast<size_t>(i)];
+      const int32_t shown = Whole(ParGet(el.props, "ts_form_id"));
+      if (shown > 0) ParSet(el.props, "ts_form_id", std::to_string(TheImport().forms.Get(shown)));
+    }
+  };
+
+  const int same = FindTemplateIndex(copy.id);
+  bool sameAreas = same >= 0;
+  for (int k = 0; sameAreas && k < kAreaSlots; ++k)
+    sameAreas = e.LayoutTemplates[static_cast<size_t>(same)].areaIds[static_cast<size_t>(k)] == areas[static_cast<size_t>(k)].id;
+  if (sameAreas) {
+    int16_t choice = Choice(FillPlaceholder(txtGetBytes(1844, 0), e.LayoutTemplates[static_cast<size_t>(same)].name),
+                            FillPlaceholder(txtGetBytes(1844, 1), copy.name), FillPlaceholder(txtGetBytes(1844, 2), copy.name));
+    if (!ImportAsksQuestions()) choice = 0;
+    if (choice == 1) {
+      LayoutTemplate& t = e.LayoutTemplates[static_cast<size_t>(same)];
+      t = copy;
+      for (int k = 0; k < kAreaSlots; ++k) {
+        const std::optional<int> a = FindAreaIndex(t.areaIds[static_cast<size_t>(k)]);
+        if (!a) continue;
+        LayoutArea& area = e.LayoutAreas[static_cast<size_t>(*a)];
+        area = areas[static_cast<size_t>(k)];
+        bind(t, area);
+      }
+      templateId = t.id;
+      wkqImportAddPictures();
+      return true;
+    }
+  }
+
+  const int t = CreateTemplateForForm(form, std::string());
+  LayoutTemplate& slot = e.LayoutTemplates[static_cast<size_t>(t)];
+  const int32_t newId = slot.id;
+  slot = copy;
+  slot.id = newId;
+  ParSet(slot.props, "formid", std::to_string(form));
+  const int count = AreasInUse();
+  for (int k = 0; k < kAreaSlots; ++k) {
+    LayoutArea& area = e.LayoutAreas[static_cast<size_t>(count - kAreaSlots + k)];
+    const int32_t areaId = area.id;
+    slot.areaIds[static_cast<size_t>(k)] = areaId;
+    area = areas[static_cast<size_t>(k)];
+    area.id = areaId;
+    bind(slot, area);
+  }
+  templateId = newId;
+  wkqImportAddPictures();
+  return true;
+}
+
+bool wkqImportFormTextTemplate(const std::string& path, const std::string& reference) {
+  using namespace import_database_detail;
+  Engine& e = Eng();
+  if (!wkqImportOpenSource(path)) return false;
+  const std::string ref = reference.empty() ? PickTextTemplate(std::string(), std::string(), std::string(), false) : reference;
+  int32_t sourceForm = -1;
+  int16_t index = -1;
+  if (!ref.empty()) e.neParseFormItemRef(ref, sourceForm, index);
+  const int32_t formAt = index >= 0 ? e.FindFormIndex(sourceForm) : -1;
+  if (formAt < 0) {
+    wkqImportCloseSource();
+    return false;
+  }
+  const FormTextTemplate copy = e.FormTable[static_cast<size_t>(formAt) + 1].textTemplates[static_cast<size_t>(index)];
+  const int32_t form = TheImport().forms.Get(sourceForm);
+  const std::string targetRef = neMakeFormItemRef(form, copy.id);
+  wkqImportCloseSource();
+  if (form == -1) {
+    ShowMessageBox(txtGet(1835, 0), 48);
+    return false;
+  }
+  const int32_t target = e.FindFormIndex(form);
+  if (target < 0) return false;
+  UserForm& f = e.FormTable[static_cast<size_t>(target) + 1];
+  bool addAnyway = false;
+  if (e.neIsValidTemplateRef(targetRef)) {
+    const int16_t existing = e.neTemplateIndexOfRef(targetRef);
+    int16_t choice = Choice(FillPlaceholder(txtGetBytes(1836, 0), f.textTemplates[static_cast<size_t>(existing)].name),
+                            FillPlaceholder(txtGetBytes(1836, 1), copy.name), FillPlaceholder(txtGetBytes(1836, 2), copy.name));
+    if (!ImportAsksQuestions()) choice = 0;
+    if (choice == 1) {
+      f.textTemplates[static_cast<size_t>(existing)] = copy;
+      return true;
+    }
+    if (choice != 0) return false;
+    addAnyway = true;
+  }
+  AddFormTextTemplate(static_cast<int16_t>(target), 0);
+  FormTextTemplate& added = f.textTemplates[static_cast<size_t>(f.textTemplateCount - 1)];
+  const int32_t freshId = added.id;
+  added = copy;
+  if (addAnyway) added.id = freshId;
+  if (copy.id >= f.nextTextTemplateId) f.nextTextTemplateId = copy.id + 1;
+  return true;
 }
 
 // ---------------------------------------------------------------- the whole database

@@ -13,6 +13,8 @@
 
 namespace qen {
 
+struct LayoutArea;
+
 // Questions the importers ask (which form to replace, whether to keep templates, …).
 // Without questions (the command-line import) each takes the answer that copies most:
 // replace a same-id form, keep its templates, add objects whose id is taken.
@@ -47,6 +49,17 @@ bool wkqImportImExPreset(const std::string& path, bool& isImport, int32_t preset
 void wkqImportAllQueries(const std::string& path, bool noQuestion);
 void wkqImportToolbar(const std::string& path, bool noQuestion);
 bool wkqImportAllLayouts(const std::string& path, bool noQuestion);
+// Notes the pictures the area's elements show ("pic" and "static_image").
+void wkqImportSaveLayoutPictures(const LayoutArea& area);
+// One print template (templateId -1: the user picks it) with its six areas and their
+// pictures. Bound, it prints the target form that the form map gives for its first area's
+// form; unbound, its form is 0 for the caller to set. True when a template was added or
+// replaced; templateId then names it in the open database.
+bool wkqImportLayoutTemplate(const std::string& path, int32_t& templateId, bool& unbound);
+// One text-output template of a source form into the corresponding target form. The
+// reference is "form id*template id" in the source; empty lets the user pick. Nothing is
+// saved here.
+bool wkqImportFormTextTemplate(const std::string& path, const std::string& reference = std::string());
 
 // ---- The whole database
 // The kinds of objects a whole import copies (all of them unless a caller narrows it).

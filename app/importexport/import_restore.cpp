@@ -176,9 +176,9 @@ void wkqImportRestoreRuleset(RuleSet& ruleSet, bool keepForm) {
 }
 
 std::string wkqImportRestoreSortSpec(const std::string& sortText) {
-  SortSpec spec = neParseSortSpec(sortText);
-  spec.formId = import_restore_detail::Translate(TheImport().forms, spec.formId, "form");
-  return neFormatSortSpec(spec);
+  SortSpec order = neParseSortSpec(sortText);
+  order.formId = import_restore_detail::Translate(TheImport().forms, order.formId, "form");
+  return neFormatSortSpec(order);
 }
 
 namespace import_restore_detail {

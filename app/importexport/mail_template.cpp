@@ -30,17 +30,6 @@ constexpr size_t kMaxJoinedAttachments = 513;
 
 int g_attachmentSerial = 0;
 
-std::vector<std::string> SplitText(const std::string& text, const std::string& sep) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (true) {
-    const size_t end = text.find(sep, start);
-    parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) break;
-    start = end + sep.size();
-  }
-  return parts;
-}
 
 void AddRecordAttachments(const DbRecord& record, const std::string& mask, std::vector<std::string>& paths) {
   const int n = AttachmentCount(record);
@@ -137,7 +126,7 @@ void AddMailFiles(std::string& props) {
   std::vector<std::string> lines;
   const std::string files = ParGet(props, "mail_add_files");
   if (!files.empty()) {
-    for (const std::string& line : mail_template_detail::SplitText(files, "\r\n")) {
+    for (const std::string& line : SplitText(files, "\r\n")) {
       if (line.empty()) continue;
       const size_t gt = line.find('>');
       if (gt != std::string::npos) {

@@ -33,19 +33,6 @@ int32_t Num(const std::string& parser, const std::string& key) {
   return static_cast<int32_t>(v < 0 ? v - 0.5 : v + 0.5);
 }
 
-// Splits at every occurrence of the separator (exact); an empty text gives one part.
-std::vector<std::string> SplitExact(const std::string& text, const std::string& sep) {
-  std::vector<std::string> parts;
-  size_t at = 0;
-  for (;;) {
-    const size_t hit = text.find(sep, at);
-    if (hit == std::string::npos) break;
-    parts.push_back(text.substr(at, hit - at));
-    at = hit + sep.size();
-  }
-  parts.push_back(text.substr(at));
-  return parts;
-}
 
 // 1-based search from position `start`, as the boundaries count: 0 when not found. An
 // empty find text is found at the start as long as the start lies inside the text.
@@ -202,14 +189,14 @@ bool ParseText(const std::string& text, DbRecord& record, const std::string& p, 
   if (recordsOn) {
     if (newRec ? !e.neFormExists(formId) : record.formId != formId) return false;
   }
-  for (const std::string& line : SplitExact(ParGet(p, "kw_good"), kCrLf)) {
+  for (const std::string& line : SplitText(ParGet(p, "kw_good"), kCrLf)) {
     const std::string k = BrTokensToNewLines(TrimBlanks(line));
     if (!k.empty() && text.find(k) == std::string::npos) {
       Log(test, "Keyword '" + k + "' was not found");
       return false;
     }
   }
-  for (const std::string& line : SplitExact(ParGet(p, "kw_bad"), kCrLf)) {
+  for (const std::string& line : SplitText(ParGet(p, "kw_bad"), kCrLf)) {
     const std::string k = BrTokensToNewLines(TrimBlanks(line));
     if (!k.empty() && text.find(k) != std::string::npos) {
       Log(test, "Disabled keyword '" + k + "' was found");
@@ -234,7 +221,7 @@ bool ParseText(const std::string& text, DbRecord& record, const std::string& p, 
     applyTo(text, !test && newRec && recordsOn);
   } else {
     const auto start = std::chrono::steady_clock::now();
-    const std::vector<std::string> parts = SplitExact(" " + text, sep);
+    const std::vector<std::string> parts = SplitText(" " + text, sep);
     bool progressShown = false;
     for (size_t i = 0; i < parts.size(); ++i) {
       Log(test, "");
@@ -248,7 +235,7 @@ bool ParseText(const std::string& text, DbRecord& record, const std::string& p, 
     if (progressShown) SetProgress("200", std::string(), false);
   }
   if (test) {
-    std::vector<std::string> lines = SplitExact(ParserTestLog(), kCrLf);
+    std::vector<std::string> lines = SplitText(ParserTestLog(), kCrLf);
     if (lines.size() > 21) {
       std::string kept;
       for (size_t i = 0; i < 21; ++i) kept += (i == 0 ? "" : kCrLf) + lines[i];
@@ -399,7 +386,7 @@ std::string StripHtmlTags(const std::string& text) {
   for (char& c : t)
     if (c == '>') c = '<';
   if (t.find('<') == std::string::npos) return t;
-  const std::vector<std::string> pieces = parser_engine_detail::SplitExact(" " + t + " ", "<");
+  const std::vector<std::string> pieces = SplitText(" " + t + " ", "<");
   std::string out;
   for (size_t i = 0; i < pieces.size(); i += 2) out += pieces[i];
   return out;

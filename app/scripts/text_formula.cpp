@@ -52,17 +52,6 @@ std::string StripTags(const std::string& text) {
   return out;
 }
 
-std::vector<std::string> Split(const std::string& text, const std::string& sep) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (true) {
-    const size_t end = text.find(sep, start);
-    parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) break;
-    start = end + sep.size();
-  }
-  return parts;
-}
 
 // A count or position from a format text, held to 32 bits: texts come from databases and
 // users, and a number too large for any text means "beyond the end", never a failure.
@@ -117,14 +106,14 @@ std::string TextOperation(std::string value, const std::string& op) {
     return left ? SafeRight(value, keep) : SafeLeft(value, keep);
   }
   if (name == "NOTAGS") return StripTags(value);
-  if (name == "LINE") return PieceAt(Split(value, "\r\n"), n);
+  if (name == "LINE") return PieceAt(SplitText(value, "\r\n"), n);
   if (name == "WORD") {
     std::string copy = value;
     for (char c : std::string(",.!:;"))
       for (char& ch : copy)
         if (ch == c) ch = ' ';
     ReplaceText(copy, "  ", " ", false);
-    return PieceAt(Split(copy, " "), n);
+    return PieceAt(SplitText(copy, " "), n);
   }
   if (name == "SYMB") {
     const int32_t i = WholeClamped(n);
@@ -168,7 +157,7 @@ std::string TextOperation(std::string value, const std::string& op) {
 std::string RecordSetText(const std::string& value, std::string argument) {
   ReplaceText(argument, "|NO_LAST|", "", false);
   if (argument.find('|') == std::string::npos) return {};
-  const std::vector<std::string> parts = Split(argument, "|");
+  const std::vector<std::string> parts = SplitText(argument, "|");
   const size_t m = parts.size() - 1;
   if (m % 2 == 1) return "Error in format string. Incorrect number of |";
   const size_t k = m / 2;
@@ -342,7 +331,7 @@ std::string ApplyTextFormat(const std::string& value, const std::string& formatI
   if (format.empty()) return value;
   if (format.find('^') != std::string::npos) {
     std::string v = value;
-    for (const std::string& stage : Split(format, "^")) v = ApplyTextFormat(v, stage);
+    for (const std::string& stage : SplitText(format, "^")) v = ApplyTextFormat(v, stage);
     return v;
   }
   const std::string word = format.substr(0, 4);
@@ -368,7 +357,7 @@ std::string ApplyTextFormat(const std::string& value, const std::string& formatI
   if (word == "text") {
     if (value.empty()) return {};
     std::string v = value;
-    for (const std::string& op : Split(TrimBlanks(argument), ";")) v = TextOperation(v, op);
+    for (const std::string& op : SplitText(TrimBlanks(argument), ";")) v = TextOperation(v, op);
     return v;
   }
   if (word == "rset") return RecordSetText(value, argument);

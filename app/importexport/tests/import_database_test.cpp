@@ -288,11 +288,11 @@ TEST_F(RestoreTest, RuleSetsSortTextsAndTheFormulaMemory) {
   rs.formId = 7;
   wkqImportRestoreRuleset(rs, true);
   EXPECT_EQ(rs.formId, 7);
-  SortSpec spec;
-  spec.formId = 7;
-  spec.keyCount = 1;
-  spec.fields[0] = 4;
-  const SortSpec back = neParseSortSpec(wkqImportRestoreSortSpec(neFormatSortSpec(spec)));
+  SortSpec order;
+  order.formId = 7;
+  order.keyCount = 1;
+  order.fields[0] = 4;
+  const SortSpec back = neParseSortSpec(wkqImportRestoreSortSpec(neFormatSortSpec(order)));
   EXPECT_EQ(back.formId, 12);
   EXPECT_EQ(back.fields[0], 4);
   // A formula value goes to the conversion once; the memory answers the second time.
