@@ -1,22 +1,14 @@
 // Quenmain: the program's entry point.
 #include <QApplication>
 
-#include <algorithm>
 #include <memory>
-#include <string>
-#include <vector>
 
-#include "app/commands/commands_hosts.h"
 #include "app/importexport/import_hosts.h"
-#include "app/importexport/textout_templates.h"
 #include "app/importexport/importexport_form.h"
 #include "app/mainwindow/main_form.h"
 #include "app/mainwindow/startup.h"
 #include "app/network/net_form.h"
-#include "app/network/net_module.h"
 #include "app/network/spell_check.h"
-#include "app/runforms/runform_hosts.h"
-#include "app/scripts/script_hosts.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -27,10 +19,6 @@ int main(int argc, char** argv) {
   if (!qen::StartUp(app.arguments().mid(1), window)) return 0;
   // The store's network events, the engine's network calls and the communication window.
   qen::net::StartNetworkSide(window.get());
-  qen::runforms::FormHosts().checkSpell = [](const QString& text) { return qen::net::CheckSpellText(text); };
-  qen::CHosts().showNetworkWindow = [] { qen::net::TheNetForm().Show(); };
-  qen::SHosts().netShare = [](int32_t port) { return qen::net::NetModule::Instance().netShare(port); };
-  qen::SHosts().resendMails = [] { qen::net::TheNetForm().ResendEmails(true); };
   const int result = app.exec();
   qen::net::SpellService::Instance().SaveTahSpell();  // the words the user added
   return result;

@@ -49,6 +49,7 @@
 #include "app/mainwindow/main_form_controls.h"
 #include "app/mainwindow/main_window_hosts.h"
 #include "app/mainwindow/program_hosts.h"
+#include "app/network/net_form.h"
 #include "app/network/net_module.h"
 #include "app/network/spell_check.h"
 #include "app/runforms/form_host.h"
@@ -640,6 +641,10 @@ void ShowActionDone(MainForm& w, const std::string& action, const std::vector<st
 }
 
 void RegisterNetHosts() {
+  runforms::FormHosts().checkSpell = [](const QString& text) { return net::CheckSpellText(text); };
+  CHosts().showNetworkWindow = [] { net::TheNetForm().Show(); };
+  SHosts().netShare = [](int32_t port) { return net::NetModule::Instance().netShare(port); };
+  SHosts().resendMails = [] { net::TheNetForm().ResendEmails(true); };
   net::NetUiHooks& h = net::NetModule::Instance().hooks;
   h.setStatusText = [](const std::string& text) {
     if (!text.empty()) StartStatusHint(QString::fromStdString(text));
