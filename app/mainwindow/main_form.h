@@ -236,6 +236,9 @@ class MainForm : public QMainWindow {
   void SetupCharsetMenu();
   void UpdateCharsetMenu();
   void mnuCharSet2_Click(int index);
+  // The language menu from the installation's language files; choosing one switches.
+  void FillLanguageMenu();
+  void mnuLang2_Click(int index);
 
   // ---- Pages with action links
   void frSetHtmlWithActions(ui::HtmlView& view, const std::string& text);

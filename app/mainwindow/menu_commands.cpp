@@ -330,6 +330,8 @@ void MainForm::MenuCommand(const QString& name, int index) {
     if (it != kWords.end() && c_->menu("mnPic") != nullptr) c_->menu("mnPic")->Tag = it->second;
   } else if (name == "mnuCharSet2") {
     mnuCharSet2_Click(index);
+  } else if (name == "mnuLang2") {
+    mnuLang2_Click(index);
   } else if (name == "mnuRepM") {
     ReportsMenuCommand(index);
   }

@@ -185,6 +185,7 @@ bool StartUp(const QStringList& arguments, std::unique_ptr<MainForm>& window) {
   // 16: the window's look and menus, the subsystems' data files, the no-database view.
   window->ApplyMainWindowLook();
   window->SetupCharsetMenu();
+  window->FillLanguageMenu();
   window->BuildRecentMenu();
   LoadKeyNames(GetProgramFolder() + QStringLiteral("data/keys.dat"));
   LoadParserFiles();

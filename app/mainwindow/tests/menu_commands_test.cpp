@@ -173,5 +173,52 @@ TEST_F(MainWindowTest, ChoosingACharsetSwitchesTheCodePageAndTheCheckMark) {
   EXPECT_EQ(platform::codepage::Current().Number(), 1252);
 }
 
+// A second language file appears as a menu entry named by its first line; choosing it
+// says that dialogs need a restart, switches the setting and puts the new texts on the
+// window; choosing the checked entry again does nothing.
+TEST_F(MainWindowTest, ChoosingALanguagePutsItsTextsOnTheWindow) {
+  QFile english(program_ + "Texts/main_eng.txt");
+  ASSERT_TRUE(english.open(QIODevice::ReadOnly));
+  QByteArray german = english.readAll();
+  english.close();
+  german.replace("[English]", "[Deutsch]");
+  ASSERT_TRUE(german.contains("\n00020  File\n")) << "text 20/0 is the File menu's caption";
+  german.replace("\n00020  File\n", "\n00020  Datei\n");
+  QFile out(program_ + "Texts/main_deu.txt");
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write(german);
+  out.close();
+  QFile::copy(program_ + "Texts/tips_eng.txt", program_ + "Texts/tips_deu.txt");
+
+  StartWithSample();
+  ui::MenuArray& menu = *c().array("mnuLang2");
+  int deu = -1, eng = -1;
+  for (int i = 0; i <= menu.UBound(); ++i) {
+    if (menu.item(i)->Tag == "deu") deu = i;
+    if (menu.item(i)->Tag == "eng") eng = i;
+  }
+  ASSERT_GE(deu, 0);
+  ASSERT_GE(eng, 0);
+  EXPECT_EQ(menu.item(deu)->Caption(), "Deutsch");
+  EXPECT_TRUE(menu.item(eng)->Checked());
+  EXPECT_FALSE(menu.item(deu)->Checked());
+
+  window_->MenuCommand("mnuLang2", eng);  // already the language: no message, no change
+  EXPECT_EQ(Settings().CurrentLanguage, "eng");
+
+  answers_.Add(Answer::Press(platform::dialogs::kOk));
+  window_->MenuCommand("mnuLang2", deu);
+  EXPECT_EQ(Settings().CurrentLanguage, "deu");
+  EXPECT_TRUE(menu.item(deu)->Checked());
+  EXPECT_FALSE(menu.item(eng)->Checked());
+  EXPECT_EQ(c().menu("mnuFile")->Caption(), "Datei");
+  EXPECT_EQ(c().menu("mnuLang")->Caption(), "Language") << "the same word in every language";
+  EXPECT_EQ(menu.UBound(), std::max(deu, eng)) << "refilling makes no second entry";
+
+  answers_.Add(Answer::Press(platform::dialogs::kOk));
+  window_->MenuCommand("mnuLang2", eng);
+  EXPECT_EQ(c().menu("mnuFile")->Caption(), "File");
+}
+
 }  // namespace menu_commands_test_detail
 }  // namespace qen::test
