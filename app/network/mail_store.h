@@ -14,7 +14,7 @@ std::string NoMailStoreText();
 
 // False, after the box "Could not connect to Outlook:" and the reason.
 bool mailConnectToOutlook();
-// The current folder spec back unchanged when the store cannot be reached ("" for none).
+// The current folder path back unchanged when the store cannot be reached ("" for none).
 std::string OutlookInputFolder(const std::string& current);
 std::string OutlookContacts(const std::string& caption);
 std::string OutlookDistList(const std::string& caption);

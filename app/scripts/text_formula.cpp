@@ -468,11 +468,11 @@ Reference ParseReference(const std::string& content, const UserForm* form) {
       r.name = Trimmed(body.substr(1));
     } else if (!body.empty() && body[0] == '&') {
       r.kind = 199;
-      const std::string spec = body.substr(1);
-      const size_t point = spec.find('.');
-      const double n = ccTextToNumber(spec.substr(0, point));
+      const std::string idText = body.substr(1);
+      const size_t point = idText.find('.');
+      const double n = ccTextToNumber(idText.substr(0, point));
       r.textId = -static_cast<int32_t>(std::trunc(std::fabs(n) < 2e9 ? n : 0));
-      r.textSub = point == std::string::npos ? 0 : WholeClamped(ccTextToNumber(spec.substr(point + 1)));
+      r.textSub = point == std::string::npos ? 0 : WholeClamped(ccTextToNumber(idText.substr(point + 1)));
     } else {
       r.field = form ? FieldIdOnForm(*form, body) : -1;
     }
