@@ -201,6 +201,36 @@ TEST_F(InputDialogsTest, ADialogDeletedWhileItRunsIsNotTouchedAfterwards) {
   EXPECT_TRUE(guard.isNull());
 }
 
+// The protocol's start control carries the mode and the start token; the user never sees
+// it, whatever the dialog built over the protocol shows.
+class BareProtocolDialog : public ProtocolDialog {
+ public:
+  BareProtocolDialog() {
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setObjectName(QStringLiteral("OkButt"));
+    ok->setGeometry(120, 60, 80, 26);
+    connect(ok, &QPushButton::clicked, this, [this] { OkClick(); });
+    resize(220, 100);
+  }
+  void OkClick() override { Finish(true); }
+  int inits = 0;
+
+ protected:
+  void Init() override { ++inits; }
+};
+
+TEST_F(InputDialogsTest, TheStartControlStaysHiddenFromTheUser) {
+  BareProtocolDialog form;
+  script_.Add(Answer::Modal(1, [](QDialog& d) {
+    EXPECT_FALSE(static_cast<ProtocolDialog&>(d).actText()->isVisible());
+    EXPECT_TRUE(ui::test::saveGallery(d, QStringLiteral("ProtocolDialog")));
+  }));
+  ActTextTrigger(&form, QStringLiteral("1"));
+  EXPECT_EQ(form.inits, 1);
+  EXPECT_EQ(form.Mode(), "1");
+  EXPECT_FALSE(form.actText()->isVisible());
+}
+
 TEST(PlaceDialogTest, BesideTheFormulaEditorOrCentred) {
   const QSize screen(19200, 14400);
   struct Case {

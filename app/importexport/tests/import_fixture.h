@@ -28,6 +28,19 @@ namespace qen::test {
 
 class ImportTest : public OperationsTest {
  protected:
+  // Writes the open database and opens the one at `path` in its place.
+  static void SaveAndSwitchTo(const std::string& path) {
+    Engine& e = Eng();
+    ASSERT_TRUE(e.neSaveHead());
+    ASSERT_TRUE(e.neSaveAllFR());
+    e.CloseStoreFile();
+    e.ResetTables();
+    e.OpenStoreFile(path);
+    ASSERT_TRUE(e.neLoadHead());
+    ASSERT_TRUE(e.neLoadAllFR(true));
+    e.HeadData.filePath = path;
+  }
+
   void SetUp() override {
     ui::test::app();
     OperationsTest::SetUp();
@@ -47,14 +60,7 @@ class ImportTest : public OperationsTest {
     ASSERT_TRUE(e.neCreateNewDatabase());
     e.HeadData.filePath = source_;
     BuildSource();
-    ASSERT_TRUE(e.neSaveHead());
-    ASSERT_TRUE(e.neSaveAllFR());
-    e.CloseStoreFile();
-    e.ResetTables();
-    e.OpenStoreFile(path_);
-    ASSERT_TRUE(e.neLoadHead());
-    ASSERT_TRUE(e.neLoadAllFR(true));
-    e.HeadData.filePath = path_;
+    SaveAndSwitchTo(path_);
     BuildTarget();
     ASSERT_TRUE(e.neSaveHead());
     ASSERT_TRUE(e.neSaveAllFR());

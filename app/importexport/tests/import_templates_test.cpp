@@ -51,25 +51,10 @@ class TemplateImportTest : public ImportTest {
 
   // Runs the step with the source open as the database, then reopens the target.
   void InSource(const std::function<void()>& step) {
-    Engine& e = Eng();
-    ASSERT_TRUE(e.neSaveHead());
-    ASSERT_TRUE(e.neSaveAllFR());
-    e.CloseStoreFile();
-    e.ResetTables();
-    e.OpenStoreFile(source_);
-    ASSERT_TRUE(e.neLoadHead());
-    ASSERT_TRUE(e.neLoadAllFR(true));
-    e.HeadData.filePath = source_;
+    SaveAndSwitchTo(source_);
     step();
-    ASSERT_TRUE(e.neSaveHead());
-    ASSERT_TRUE(e.neSaveAllFR());
-    e.CloseStoreFile();
-    e.ResetTables();
-    e.OpenStoreFile(path_);
-    ASSERT_TRUE(e.neLoadHead());
-    ASSERT_TRUE(e.neLoadAllFR(true));
-    e.HeadData.filePath = path_;
-    e.NoDatabaseOpen = false;
+    SaveAndSwitchTo(path_);
+    Eng().NoDatabaseOpen = false;
   }
 
   void BuildSourceTemplates() {
