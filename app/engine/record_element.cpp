@@ -278,6 +278,43 @@ bool Engine::neCreateRecordElement(DbRecord& record) {
   return true;
 }
 
+bool Engine::neCreateRecordElements(std::vector<DbRecord>& records) {
+  if (records.empty()) return true;
+  if (records.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return false;
+  // Each element: the type word, then the record's bytes, whose first four name its own id
+  // (filled in by the store).
+  std::vector<uint8_t> bytes;
+  std::vector<int32_t> lengths(records.size(), 0);
+  std::vector<std::vector<uint8_t>> datas(records.size());
+  for (size_t i = 0; i < records.size(); ++i) {
+    records[i].id = 1;
+    datas[i] = RecordToData(records[i]);
+    records[i].id = 0;
+    if (datas[i].empty() || datas[i].size() > static_cast<size_t>(std::numeric_limits<int32_t>::max() - 4)) return false;
+    const size_t at = bytes.size();
+    bytes.resize(at + 4 + datas[i].size());
+    for (int k = 0; k < 4; ++k) bytes[at + static_cast<size_t>(k)] = static_cast<uint8_t>(static_cast<uint32_t>(kRecordTypeWord) >> (8 * k));
+    std::memcpy(bytes.data() + at + 4, datas[i].data(), datas[i].size());
+    lengths[i] = static_cast<int32_t>(4 + datas[i].size());
+  }
+  const int32_t count = static_cast<int32_t>(records.size());
+  const int32_t idOffset = 4;
+  std::vector<int32_t> ids(records.size(), 0);
+  const bool all = ffCreateEls(bytes.data(), lengths.data(), &count, &idOffset, ids.data()) == 1;
+  bytes = std::vector<uint8_t>();
+  for (size_t i = 0; i < records.size(); ++i) {
+    const int32_t id = ids[i];
+    if (id <= 0) continue;
+    records[i].id = id;
+    ElementTypeCache.Set(id, -1);
+    std::vector<uint8_t>& data = datas[i];
+    for (int k = 0; k < 4; ++k) data[static_cast<size_t>(k)] = static_cast<uint8_t>(static_cast<uint32_t>(id) >> (8 * k));
+    CacheIndex.Set(id, -1);
+    CommitRecordToCache(records[i], std::move(data), false);
+  }
+  return all;
+}
+
 bool Engine::neSaveYqRec(void* window, const DbRecord& source, DbRecord& record) {
   const int32_t id = record.id;
   if (id < 3 || !IdListHas(HeldRecordIds, id)) return true;

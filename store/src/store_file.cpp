@@ -975,32 +975,51 @@ bool StoreFile::RemovePiece(uint32_t d) {
   return AddKnownEmpty(d);
 }
 
-bool StoreFile::CheckLayoutSpace() {
+bool StoreFile::CheckLayoutSpace() { return ReserveIds(0); }
+
+// The table grows in steps of 250 slots; several steps at once when many ids are wanted.
+// The pieces right after the table move to the end of the file first: their bytes are read
+// and written at the end in one go, then their slots point at the copies (runs of
+// neighbouring ids in one write), and only then does the old place become table, so that
+// every element reads whole at every write.
+bool StoreFile::ReserveIds(uint64_t extra) {
   const uint64_t N = info_[0];
   const uint64_t n = info_[2];
-  if (N >= n + kMinFreeIds) return true;
+  if (N >= n + extra + kMinFreeIds) return true;
   Op op(this, true);
   if (!writable()) {
     error_ = "The database file is read-only after an earlier failure.";
     return false;
   }
-  if (N + kGrowSlots > 0xFFFFFFFFull) {
+  const uint64_t steps = (n + extra + kMinFreeIds - N + kGrowSlots - 1) / kGrowSlots;
+  if (N + steps * kGrowSlots > 0xFFFFFFFFull) {
     Refuse("The layout table cannot grow any further.");
     return false;
   }
-  // Move the pieces right after the table to the end of the file until 5,120 bytes are free.
+  // 5,000 bytes of table per step, and at least 120 more for the filler piece.
+  const uint64_t grow_bytes = steps * kGrowBytes;
+  const uint64_t target = grow_bytes + (kGrowTarget - kGrowBytes);
   const uint64_t end0 = table_end();
-  uint64_t freed = info_[1];
-  while (freed < kGrowTarget) {
-    const uint64_t off = end0 + freed;
-    if (off >= file_size_) {  // no pieces left to move: the new room is simply new file space
-      freed = std::max<uint64_t>(freed, kGrowTarget + 8);
-      break;
-    }
+  const uint64_t start = end0 + info_[1];
+  uint64_t pos = start;
+  std::vector<uint8_t>& moved = copy_buf_;
+  moved.clear();
+  auto have = [&](uint64_t upto) {  // the bytes [start, upto) are in moved
+    if (upto - start <= moved.size()) return true;
+    const size_t old = moved.size();
+    const uint64_t want = std::min<uint64_t>(file_size_, std::max<uint64_t>(upto, start + target + 4096)) - start;
+    if (want < upto - start) return false;
+    moved.resize(static_cast<size_t>(want));
+    return ReadRaw(start + old, moved.data() + old, moved.size() - old);
+  };
+  std::vector<std::pair<uint32_t, LayoutSlot>> relocated;  // addresses relative to start
+  while (pos - end0 < target && pos < file_size_) {
     uint32_t id = 0;
-    if (!ReadU32(off, &id)) return false;
+    const bool read = have(pos + 4);
+    if (op_failed_io_) return false;
+    if (read) id = LoadU32(moved.data() + (pos - start));
     LayoutSlot s = slot(id);
-    if (s.address != off || !SlotPlausible(s)) {
+    if (!read || s.address != pos || !SlotPlausible(s)) {
       Warn(Format("CheckLayoutSpace(). Trying to move a broken element. The Element ID is %i. Cancelled. Please, "
                   "immediately optimize the database. Free space left:%i",
                   static_cast<int>(id), static_cast<int>(N - n)));
@@ -1009,30 +1028,142 @@ bool StoreFile::CheckLayoutSpace() {
       return false;
     }
     const uint64_t whole = uint64_t{s.size} + 8;
-    const uint64_t to = file_size_;
-    if (!CopyRange(off, to, whole)) return false;
-    s.address = static_cast<uint32_t>(to);
-    if (!WriteSlot(id, s)) return false;
-    freed += whole;
+    if (!have(pos + whole)) return false;  // the slot is plausible: only a failed read stops here
+    s.address = static_cast<uint32_t>(pos - start);
+    relocated.emplace_back(id, s);
+    pos += whole;
   }
-  // The first 5,000 freed bytes become 250 new, empty slots.
-  const std::vector<uint8_t> zeros(kGrowBytes, 0);
+  // The copies go to the end of the file; when every piece moves, not before the end of the
+  // room wanted (the new room is then new file space).
+  uint64_t dest = file_size_;
+  uint64_t freed = pos - end0;
+  if (pos >= file_size_) {
+    dest = std::max<uint64_t>(file_size_, end0 + target + 8);
+    freed = dest - end0;
+  }
+  if (pos > start) {
+    const uint64_t k = pos - start;
+    if (dest + k > kMaxFileSize) {
+      Refuse("The database file cannot grow beyond 4 GB. The change was not saved.");
+      return false;
+    }
+    if (!Write(dest, moved.data(), static_cast<size_t>(k))) return false;
+    for (auto& r : relocated) r.second.address = static_cast<uint32_t>(dest + r.second.address);
+    for (size_t i = 0; i < relocated.size();) {
+      size_t j = i + 1;
+      while (j < relocated.size() && relocated[j].first == relocated[j - 1].first + 1) ++j;
+      std::vector<LayoutSlot> run;
+      run.reserve(j - i);
+      for (size_t q = i; q < j; ++q) run.push_back(relocated[q].second);
+      if (!WriteSlots(relocated[i].first, run.data(), run.size())) return false;
+      i = j;
+    }
+  }
+  moved.clear();
+  // The first 5,000 bytes of each step become 250 new, empty slots.
+  const std::vector<uint8_t> zeros(static_cast<size_t>(grow_bytes), 0);
   if (!Write(end0, zeros.data(), zeros.size())) return false;
   uint8_t words[8];
-  StoreU32(words, static_cast<uint32_t>(N + kGrowSlots));
+  StoreU32(words, static_cast<uint32_t>(N + steps * kGrowSlots));
   StoreU32(words + 4, 0);
   if (!Write(kInfoOffset, words, 8)) return false;
-  info_[0] = static_cast<uint32_t>(N + kGrowSlots);
+  info_[0] = static_cast<uint32_t>(N + steps * kGrowSlots);
   info_[1] = 0;
   slots_.resize(info_[0]);
   // The rest becomes a filler piece, removed at once, which pulls pieces in from the end.
   const uint32_t f = TakeNextId();
   if (f == 0) return false;
   const uint64_t fa = table_end();
-  const uint64_t fsize = freed - kGrowBytes - 8;
+  const uint64_t fsize = freed - grow_bytes - 8;
   if (!WriteU32(fa, f) || !WriteU32(fa + 4 + fsize, f)) return false;
   if (!WriteSlot(f, LayoutSlot{static_cast<uint32_t>(fa), static_cast<uint32_t>(fsize), 0, 0, f})) return false;
   return RemovePiece(f);
+}
+
+// Neighbouring slots in one write; a failed write puts the old ones back (best effort).
+bool StoreFile::WriteSlots(uint32_t first, const LayoutSlot* s, size_t n) {
+  if (n == 1) return WriteSlot(first, s[0]);
+  if (uint64_t{first} + n > slots_.size()) {
+    Refuse(Format("The layout table has no slot for the Element ID %u. Cancelled.",
+                  static_cast<uint32_t>(std::max<uint64_t>(first, slots_.size()))));
+    return false;
+  }
+  std::vector<uint8_t> b(n * kSlotSize);
+  for (size_t i = 0; i < n; ++i) EncodeSlot(s[i], b.data() + i * kSlotSize);
+  const uint64_t at = kTableOffset + uint64_t{kSlotSize} * first;
+  if (batch_old_slots_)
+    for (size_t i = 0; i < n; ++i) batch_old_slots_->emplace(first + static_cast<uint32_t>(i), slots_[first + i]);
+  if (!Write(at, b.data(), b.size())) {
+    for (size_t i = 0; i < n; ++i) EncodeSlot(slots_[first + i], b.data() + i * kSlotSize);
+    if (file_) (void)file_->WriteAt(at, b.data(), b.size());
+    return false;
+  }
+  for (size_t i = 0; i < n; ++i) slots_[first + i] = s[i];
+  return true;
+}
+
+// Many new one-piece elements at once, with the ids next_id() onwards in order: the next id
+// is taken for all of them, their pieces go to the end of the file in one write, and the
+// slots that make them elements follow in one write, as for a single new element. A failure
+// before the slots leaves at most an unreferenced tail; a failed slot write leaves each
+// element either whole or not there.
+bool StoreFile::CreateEls(const uint8_t* bytes, const size_t* lens, size_t n, uint32_t* first_id) {
+  Op op(this, true);
+  *first_id = 0;
+  if (!writable()) {
+    error_ = "The database file is read-only after an earlier failure.";
+    return false;
+  }
+  if (n == 0) return true;
+  const uint64_t first = info_[2];
+  if (first == 0 || first + n > info_[0]) {
+    Refuse("The layout table has no free slot. The element was not stored. Please, immediately optimize "
+           "the database.");
+    return false;
+  }
+  const uint64_t at = file_size_;
+  uint64_t total = 0;
+  for (size_t i = 0; i < n; ++i) total += uint64_t{lens[i]} + 8;
+  if (at + total > kMaxFileSize) {
+    Refuse("The database file cannot grow beyond 4 GB. The element was not stored.");
+    return false;
+  }
+  if (!WriteInfoWord(2, static_cast<uint32_t>(first + n))) return false;
+  std::vector<LayoutSlot> run(n);
+  std::vector<uint8_t>& out = scratch_;
+  constexpr size_t kChunk = size_t{4} << 20;
+  out.clear();
+  uint64_t written = at;
+  const uint8_t* src = bytes;
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t id = static_cast<uint32_t>(first + i);
+    const size_t len = lens[i];
+    const size_t o = out.size();
+    run[i] = LayoutSlot{static_cast<uint32_t>(written + o), static_cast<uint32_t>(len), 0, 0, 0};
+    out.resize(o + len + 8);
+    StoreU32(out.data() + o, id);
+    if (len) std::memcpy(out.data() + o + 4, src, len);
+    StoreU32(out.data() + o + 4 + len, id);
+    src += len;
+    if (out.size() >= kChunk || i + 1 == n) {
+      if (!Write(written, out.data(), out.size())) {
+        (void)file_->Truncate(at);  // best effort; the failure is already reported
+        return false;
+      }
+      written += out.size();
+      out.clear();
+    }
+  }
+  constexpr size_t kSlotsPerWrite = (size_t{1} << 20) / kSlotSize;
+  for (size_t i = 0; i < n; i += kSlotsPerWrite) {
+    const size_t k = std::min(kSlotsPerWrite, n - i);
+    if (!WriteSlots(static_cast<uint32_t>(first + i), run.data() + i, k)) return false;
+  }
+  if (LogOn())
+    for (size_t i = 0; i < n; ++i)
+      Log(Format("+flCreateEl: ID:%u Addr:%u, Size:%u", static_cast<uint32_t>(first + i), run[i].address, run[i].size));
+  *first_id = static_cast<uint32_t>(first);
+  return true;
 }
 
 bool StoreFile::ReadHead(uint8_t head[kHeadBlockSize]) {

@@ -112,6 +112,14 @@ class StoreFile {
   bool DeleteEl(uint32_t id);
   // CheckLayoutSpace: at least kMinFreeIds unused slots beyond next id.
   bool CheckLayoutSpace();
+  // As CheckLayoutSpace, with room for `extra` more ids as well (one growth of as many
+  // steps as needed).
+  bool ReserveIds(uint64_t extra);
+  // n new one-piece elements from the stored bytes given back to back (lens[i] each), with
+  // the ids next_id() ... next_id() + n - 1 in order; ReserveIds(n) first. *first_id = the
+  // first id, 0 on failure (then the elements whose slots the file holds are whole, the
+  // others are not there: slot() tells which).
+  bool CreateEls(const uint8_t* bytes, const size_t* lens, size_t n, uint32_t* first_id);
   // Removes the elements in the order given, each exactly as DeleteEl would, so that the
   // file ends byte for byte as after DeleteEl of each; but the changes are gathered in memory
   // and written once per batch, in an order that keeps every other element whole and the
@@ -159,6 +167,7 @@ class StoreFile {
   bool WriteU32(uint64_t offset, uint32_t v);
   bool WriteInfoWord(uint32_t word, uint32_t value);
   bool WriteSlot(uint32_t id, const LayoutSlot& s);
+  bool WriteSlots(uint32_t first, const LayoutSlot* s, size_t n);
   bool TruncateTo(uint64_t size);
   bool CopyRange(uint64_t from, uint64_t to, uint64_t n);
   bool SlotPlausible(const LayoutSlot& s) const;

@@ -2,6 +2,7 @@
 // workload: the failing call reports failure once, later changes are refused, nothing
 // crashes, and after opening the file again it passes the check and every element holds its
 // old value, or its new one where the call reported success.
+#include <cstring>
 #include <functional>
 #include <map>
 
@@ -93,6 +94,20 @@ class FaultTest : public StoreFixture {
            if (ok) m[*t] = m[3];
            return ok;
          }},
+        {"create many, with table growth",
+         [](FaultModel& m, uint32_t* t) {
+           std::vector<std::vector<uint8_t>> elements;
+           for (uint32_t i = 0; i < 300; ++i) elements.push_back(Bytes(4 + (i * 29) % 200, 700 + i));
+           bool all = false;
+           const auto ids = storetest::PutMany(elements, 0, &all);
+           *t = ids.empty() ? 0 : ids[0];
+           if (!all) return false;
+           for (size_t i = 0; i < ids.size(); ++i) {
+             std::memcpy(elements[i].data(), &ids[i], 4);
+             m[ids[i]] = elements[i];
+           }
+           return true;
+         }},
     };
   }
 
@@ -165,7 +180,7 @@ TEST_F(FaultTest, WorkloadWithoutFaultsIsClean) {
   ASSERT_EQ(RunWorkload(&fs, &model, &target), -1);
   EXPECT_GT(fs.writes(), 40);
   ASSERT_EQ(ffOpen(path_.c_str()), 1);
-  EXPECT_EQ(storetest::SlotCount(), 506u);  // the workload passed a table growth
+  EXPECT_EQ(storetest::SlotCount(), 756u);  // the workload passed two table growths, one for a batch
   EXPECT_TRUE(storetest::Problems().empty());
   for (const auto& [id, bytes] : model) {
     std::vector<uint8_t> got;

@@ -272,6 +272,105 @@ TEST_F(FileLayerTest, TableGrowthMovesALargeFirstPiece) {
   EXPECT_TRUE(Problems().empty());
 }
 
+// Many elements in one call: the file ends exactly as after creating them one by one
+// (while the table has room), also for elements that name their own id and for batches
+// larger than one write.
+TEST_F(FileLayerTest, ManyElementsAtOnceLeaveTheFileAsOneByOne) {
+  struct Case {
+    const char* name;
+    std::vector<size_t> sizes;
+    int32_t stamp;
+  };
+  const std::vector<Case> cases = {
+      {"small ones", {10, 0, 1, 300, 4, 77}, -1},
+      {"naming their own ids", {6, 9, 120, 8, 1000}, 2},
+      {"more than one write", {3u << 20, 10, 2u << 20, 5}, 0},
+      {"a hundred", std::vector<size_t>(100, 33), 0},
+  };
+  const std::string other = (dir_ / "one_by_one.qen").string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::vector<uint8_t>> elements;
+    for (size_t i = 0; i < c.sizes.size(); ++i) elements.push_back(Bytes(c.sizes[i], static_cast<uint32_t>(i + 1)));
+    ASSERT_EQ(ffCreate(path_.c_str()), 1);
+    Put(Bytes(50, 99));
+    bool all = false;
+    const auto ids = storetest::PutMany(elements, c.stamp, &all);
+    ASSERT_TRUE(all);
+    for (size_t i = 0; i < ids.size(); ++i) {
+      ASSERT_EQ(ids[i], 2 + i);
+      std::vector<uint8_t> want = elements[i], got;
+      if (c.stamp >= 0) std::memcpy(want.data() + c.stamp, &ids[i], 4);  // little-endian host
+      ASSERT_TRUE(Get(ids[i], &got));
+      ASSERT_EQ(got, want) << "element " << i;
+      elements[i] = want;
+    }
+    EXPECT_TRUE(Problems().empty());
+    ffClose();
+    const auto batch = storetest::ReadFile(path_);
+
+    ASSERT_EQ(ffCreate(other.c_str()), 1);
+    Put(Bytes(50, 99));
+    for (const auto& e : elements) ASSERT_NE(Put(e), 0u);
+    ffClose();
+    ASSERT_TRUE(batch == storetest::ReadFile(other));
+  }
+}
+
+// A batch larger than the free ids: the table grows once by as many steps as it needs, the
+// pieces after it move to the end, and every element, old and new, still reads.
+TEST_F(FileLayerTest, ABatchBeyondTheFreeIdsGrowsTheTableOnce) {
+  std::map<uint32_t, std::vector<uint8_t>> model;
+  for (uint32_t i = 0; i < 50; ++i) {
+    auto b = Bytes(1 + (i * 37) % 300, i);
+    model[Put(b)] = b;
+  }
+  const uint32_t slot0_before = Slot(0).address;
+  std::vector<std::vector<uint8_t>> elements;
+  for (uint32_t i = 0; i < 700; ++i) elements.push_back(Bytes(4 + (i * 53) % 400, 1000 + i));
+  bool all = false;
+  const auto ids = storetest::PutMany(elements, 0, &all);
+  ASSERT_TRUE(all);
+  // 51 + 700 ids and 128 spare need 879 slots: three steps of 250.
+  EXPECT_EQ(SlotCount(), 1006u);
+  EXPECT_NE(Slot(0).address, slot0_before);
+  for (size_t i = 0; i < ids.size(); ++i) {
+    ASSERT_EQ(ids[i], ids[0] + i);
+    std::memcpy(elements[i].data(), &ids[i], 4);
+    model[ids[i]] = elements[i];
+  }
+  EXPECT_EQ(NextId(), ids.back() + 1);
+  ExpectReads(model);
+  EXPECT_TRUE(Problems().empty());
+  auto b = Bytes(20, 5);
+  model[Put(b)] = b;  // one by one goes on after it
+  Reopen();
+  ExpectReads(model);
+  EXPECT_TRUE(Problems().empty());
+}
+
+TEST_F(FileLayerTest, BatchesThatCannotBeStoredAreRefusedWhole) {
+  Put(Bytes(10, 1));
+  const uint64_t size = FileSize();
+  const uint32_t next = NextId();
+  bool all = true;
+  // The element has no room for its id at the offset; a negative length.
+  auto ids = storetest::PutMany({Bytes(10, 2), Bytes(3, 3)}, 0, &all);
+  EXPECT_FALSE(all);
+  EXPECT_EQ(ids, (std::vector<uint32_t>{0, 0}));
+  const std::vector<uint8_t> bytes(8, 1);
+  const int32_t lengths[2] = {4, -4}, count = 2;
+  int32_t got[2] = {7, 7};
+  EXPECT_EQ(ffCreateEls(bytes.data(), lengths, &count, nullptr, got), 0);
+  EXPECT_EQ(got[0], 0);
+  EXPECT_EQ(FileSize(), size);
+  EXPECT_EQ(NextId(), next);
+  // No elements: nothing to do, and that is success.
+  const int32_t none = 0;
+  EXPECT_EQ(ffCreateEls(nullptr, nullptr, &none, nullptr, nullptr), 1);
+  EXPECT_EQ(FileSize(), size);
+}
+
 TEST_F(FileLayerTest, ElementBytesAreStoredScrambled) {
   ASSERT_EQ(ffCreateElBegin(), 1);
   const int32_t type = 0x30000003;
