@@ -95,8 +95,8 @@ class Engine {
   // be stored.
   bool neCreateRecordElement(DbRecord& record);
   // As neCreateRecordElement for many records at once, stored in a few writes with
-  // consecutive ids. Each record stored gets its id (and is cached); one that was not
-  // stored keeps id 0. True when every one was stored.
+  // consecutive ids. Each record stored gets its id (it is not cached: read when first
+  // needed); one that was not stored keeps id 0. True when every one was stored.
   bool neCreateRecordElements(std::vector<DbRecord>& records);
   // Saves a record this program holds, the network mode's way, and lets go of it.
   // False when the record could not be written (it stays changed and held).

@@ -283,35 +283,37 @@ bool Engine::neCreateRecordElements(std::vector<DbRecord>& records) {
   if (records.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return false;
   // Each element: the type word, then the record's bytes, whose first four name its own id
   // (filled in by the store).
-  std::vector<uint8_t> bytes;
   std::vector<int32_t> lengths(records.size(), 0);
-  std::vector<std::vector<uint8_t>> datas(records.size());
+  size_t total = 0;
   for (size_t i = 0; i < records.size(); ++i) {
-    records[i].id = 1;
-    datas[i] = RecordToData(records[i]);
-    records[i].id = 0;
-    if (datas[i].empty() || datas[i].size() > static_cast<size_t>(std::numeric_limits<int32_t>::max() - 4)) return false;
-    const size_t at = bytes.size();
-    bytes.resize(at + 4 + datas[i].size());
-    for (int k = 0; k < 4; ++k) bytes[at + static_cast<size_t>(k)] = static_cast<uint8_t>(static_cast<uint32_t>(kRecordTypeWord) >> (8 * k));
-    std::memcpy(bytes.data() + at + 4, datas[i].data(), datas[i].size());
-    lengths[i] = static_cast<int32_t>(4 + datas[i].size());
+    const DbRecord& r = records[i];
+    const size_t n = r.fieldIds.size();
+    if (n > static_cast<size_t>(kMaxRecordFields) || r.values.size() != n) return false;
+    size_t size = 4 + kFixedBytes + 8 * n;
+    for (const std::string& v : r.values) size += v.size();
+    if (size > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return false;
+    lengths[i] = static_cast<int32_t>(size);
+    total += size;
   }
+  std::vector<uint8_t> bytes;
+  bytes.reserve(total);
+  for (DbRecord& r : records) {
+    r.id = 1;
+    Put32(bytes, kRecordTypeWord);
+    const std::vector<uint8_t> data = RecordToData(r);
+    r.id = 0;
+    bytes.insert(bytes.end(), data.begin(), data.end());
+  }
+  if (bytes.size() != total) return false;
   const int32_t count = static_cast<int32_t>(records.size());
   const int32_t idOffset = 4;
   std::vector<int32_t> ids(records.size(), 0);
   const bool all = ffCreateEls(bytes.data(), lengths.data(), &count, &idOffset, ids.data()) == 1;
-  bytes = std::vector<uint8_t>();
-  for (size_t i = 0; i < records.size(); ++i) {
-    const int32_t id = ids[i];
-    if (id <= 0) continue;
-    records[i].id = id;
-    ElementTypeCache.Set(id, -1);
-    std::vector<uint8_t>& data = datas[i];
-    for (int k = 0; k < 4; ++k) data[static_cast<size_t>(k)] = static_cast<uint8_t>(static_cast<uint32_t>(id) >> (8 * k));
-    CacheIndex.Set(id, -1);
-    CommitRecordToCache(records[i], std::move(data), false);
-  }
+  // Records made in bulk are not put into the record cache: each is read from the file
+  // when first needed, and the records in use stay cached. Their ids are new, so no cache
+  // holds anything under them.
+  for (size_t i = 0; i < records.size(); ++i)
+    if (ids[i] > 0) records[i].id = ids[i];
   return all;
 }
 

@@ -76,6 +76,7 @@ void SetLockClock(qen::os::Clock* clock) { State().lock.SetClock(clock); }
 void SetLockWait(std::chrono::milliseconds wait) { State().lock.SetWait(wait); }
 void SetCacheLimit(size_t bytes) { State().cache.SetLimit(bytes); }
 void SetTailLimit(size_t bytes) { State().file.SetTailLimit(bytes); }
+void SetEagerSlots(uint32_t slots) { State().file.SetEagerSlots(slots ? slots : kEagerTableSlots); }
 size_t CachedElements() { return State().cache.count(); }
 bool StoreReadOnly() { return State().file.is_open() && !State().file.writable(); }
 }  // namespace testing
@@ -226,14 +227,12 @@ VAULTRIN_EXPORT int32_t ffCreateEls(const void* bytes, const int32_t* lengths, c
   if (n == 0) return 1;
   const int32_t stamp = idOffset ? *idOffset : -1;
   std::vector<size_t> lens(n);
-  size_t total = 0;
   for (size_t i = 0; i < n; ++i) {
     if (lengths[i] < 0 || (stamp >= 0 && static_cast<size_t>(stamp) + 4 > static_cast<size_t>(lengths[i]))) {
       st.last_error = lengths[i] < 0 ? "An element length is negative." : "The element has no room for its own id.";
       return 0;
     }
     lens[i] = static_cast<size_t>(lengths[i]);
-    total += lens[i];
   }
   if (!st.file.is_open()) {
     st.last_error = "No database file is open.";
@@ -249,14 +248,11 @@ VAULTRIN_EXPORT int32_t ffCreateEls(const void* bytes, const int32_t* lengths, c
     // The ids they will take are known now (the lock is held): each element gets its own
     // before it is scrambled, as ffCreateElEndStamped does.
     const uint32_t next = st.file.next_id();
-    std::vector<uint8_t> stored(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + total);
-    size_t at = 0;
-    for (size_t i = 0; i < n; ++i) {
-      if (stamp >= 0) StoreU32(stored.data() + at + static_cast<size_t>(stamp), next + static_cast<uint32_t>(i));
-      ScrambleElementData(stored.data() + at, lens[i]);
-      at += lens[i];
-    }
-    ok = st.file.CreateEls(stored.data(), lens.data(), n, &first) && first == next;
+    const auto store_form = [stamp](uint8_t* b, size_t len, uint32_t id) {
+      if (stamp >= 0) StoreU32(b + static_cast<size_t>(stamp), id);
+      ScrambleElementData(b, len);
+    };
+    ok = st.file.CreateEls(static_cast<const uint8_t*>(bytes), lens.data(), n, store_form, &first) && first == next;
     if (!ok) {
       // What the file holds after a failure: each element is there whole or not at all.
       for (size_t i = 0; i < n; ++i) {

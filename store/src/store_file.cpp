@@ -46,6 +46,8 @@ class StoreFile::Op {
     } else if (mutating) {
       f_->op_mutating_ = true;
     }
+    // Before the first change, the remains of an interrupted one go (see EnsureRepaired).
+    if (mutating && !f_->repaired_ && f_->file_ && !f_->read_only_ && !f_->EnsureRepaired()) f_->read_only_ = true;
   }
   ~Op() {
     if (--f_->op_depth_ != 0) return;
@@ -62,8 +64,94 @@ class StoreFile::Op {
   StoreFile* f_;
 };
 
-StoreFile::StoreFile() = default;
+void SlotTable::Reset(uint32_t n, bool from_file) {
+  n_ = n;
+  pages_.clear();
+  pages_.resize((size_t{n} + kPageSlots - 1) / kPageSlots);
+  if (!from_file)
+    for (auto& page : pages_) page = std::make_unique<Page>();
+}
+
+bool SlotTable::LoadPage(size_t p) const {
+  auto page = std::make_unique<Page>();
+  const uint32_t first = static_cast<uint32_t>(p * kPageSlots);
+  const uint32_t count = std::min<uint32_t>(kPageSlots, n_ - first);
+  if (!read_(first, count, page->s.data())) return false;
+  pages_[p] = std::move(page);
+  return true;
+}
+
+const LayoutSlot& SlotTable::operator[](uint32_t id) const {
+  static const LayoutSlot kUnread{};
+  if (id >= n_) return kUnread;
+  const size_t p = id / kPageSlots;
+  if (!pages_[p] && !LoadPage(p)) return kUnread;
+  return pages_[p]->s[id % kPageSlots];
+}
+
+void SlotTable::Set(uint32_t id, const LayoutSlot& s) {
+  const size_t p = id / kPageSlots;
+  // A page that cannot be read now is read later, with the slot as the file holds it.
+  if (!pages_[p] && !LoadPage(p)) return;
+  pages_[p]->s[id % kPageSlots] = s;
+}
+
+void SlotTable::Assign(const std::vector<LayoutSlot>& all) {
+  Reset(static_cast<uint32_t>(all.size()), false);
+  for (size_t i = 0; i < all.size(); ++i) pages_[i / kPageSlots]->s[i % kPageSlots] = all[i];
+}
+
+void SlotTable::Grow(uint32_t n) {
+  if (n <= n_) return;
+  // The slots past the old end are empty in the file: pages wholly past it need no read.
+  const size_t old_pages = pages_.size();
+  n_ = n;
+  pages_.resize((size_t{n} + kPageSlots - 1) / kPageSlots);
+  for (size_t p = old_pages; p < pages_.size(); ++p) pages_[p] = std::make_unique<Page>();
+}
+
+bool SlotTable::LoadAll() const {
+  // Neighbouring unread pages in one read each, up to 16 pages at a time.
+  constexpr size_t kRun = 16;
+  std::vector<LayoutSlot> buf;
+  for (size_t p = 0; p < pages_.size();) {
+    if (pages_[p]) {
+      ++p;
+      continue;
+    }
+    size_t q = p;
+    while (q < pages_.size() && !pages_[q] && q - p < kRun) ++q;
+    const uint32_t first = static_cast<uint32_t>(p * kPageSlots);
+    const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{q - p} * kPageSlots, n_ - first));
+    buf.resize(count);
+    if (!read_(first, count, buf.data())) return false;
+    for (size_t k = p; k < q; ++k) {
+      auto page = std::make_unique<Page>();
+      const size_t from = (k - p) * kPageSlots;
+      const size_t m = std::min<size_t>(kPageSlots, count - from);
+      std::copy(buf.begin() + static_cast<std::ptrdiff_t>(from), buf.begin() + static_cast<std::ptrdiff_t>(from + m),
+                page->s.begin());
+      pages_[k] = std::move(page);
+    }
+    p = q;
+  }
+  return true;
+}
+
+StoreFile::StoreFile()
+    : slots_([this](uint32_t first, uint32_t count, LayoutSlot* out) { return ReadTable(first, count, out); }) {}
 StoreFile::~StoreFile() = default;
+
+// A part of the layout table from the file. A failure is reported as any failed read; inside
+// a change it leaves the store read-only, so nothing is written on the strength of a slot
+// that could not be read.
+bool StoreFile::ReadTable(uint32_t first, uint32_t count, LayoutSlot* out) {
+  Op op(this, false);
+  std::vector<uint8_t> raw(size_t{count} * kSlotSize);
+  if (!ReadRaw(kTableOffset + uint64_t{kSlotSize} * first, raw.data(), raw.size())) return false;
+  for (uint32_t i = 0; i < count; ++i) out[i] = DecodeSlot(raw.data() + size_t{i} * kSlotSize);
+  return true;
+}
 
 void StoreFile::Log(const std::string& line) {
   if (log_ && log_->on()) log_->Line(line);
@@ -122,21 +210,26 @@ bool StoreFile::Load() {
     error_ = "The file is not a database file, or its layout table is damaged.";
     return false;
   }
-  std::vector<LayoutSlot> slots(info[0]);
-  std::vector<uint8_t> chunk;
-  const uint32_t per_chunk = static_cast<uint32_t>(kCopyChunk / kSlotSize);
-  for (uint32_t first = 0; first < info[0]; first += per_chunk) {
-    uint32_t n = std::min(per_chunk, info[0] - first);
-    chunk.resize(size_t{n} * kSlotSize);
-    s = file_->ReadAt(kTableOffset + uint64_t{kSlotSize} * first, chunk.data(), chunk.size());
-    if (!s.ok()) {
-      error_ = s.message();
-      return false;
+  // A small table is read whole at once; a large one a page at a time when needed.
+  std::vector<LayoutSlot> slots;
+  if (info[0] <= eager_slots_) {
+    slots.resize(info[0]);
+    std::vector<uint8_t> chunk;
+    const uint32_t per_chunk = static_cast<uint32_t>(kCopyChunk / kSlotSize);
+    for (uint32_t first = 0; first < info[0]; first += per_chunk) {
+      uint32_t n = std::min(per_chunk, info[0] - first);
+      chunk.resize(size_t{n} * kSlotSize);
+      s = file_->ReadAt(kTableOffset + uint64_t{kSlotSize} * first, chunk.data(), chunk.size());
+      if (!s.ok()) {
+        error_ = s.message();
+        return false;
+      }
+      for (uint32_t i = 0; i < n; ++i) slots[first + i] = DecodeSlot(chunk.data() + size_t{i} * kSlotSize);
     }
-    for (uint32_t i = 0; i < n; ++i) slots[first + i] = DecodeSlot(chunk.data() + size_t{i} * kSlotSize);
   }
   info_ = info;
-  slots_ = std::move(slots);
+  slots_.Reset(info[0], true);
+  if (info[0] <= eager_slots_) slots_.Assign(slots);
   file_size_ = disk_size_ = size;
   return true;
 }
@@ -171,8 +264,9 @@ bool StoreFile::Create(qen::os::FileSystem* fs, const std::string& path) {
   info_.fill(0);
   info_[0] = kNewFileSlots;
   info_[2] = 1;
-  slots_.assign(kNewFileSlots, LayoutSlot{});
-  slots_[0] = slot0;
+  slots_.Reset(kNewFileSlots, false);
+  slots_.Set(0, slot0);
+  repaired_ = true;
   file_size_ = disk_size_ = content.size();
   if (cache_) cache_->Clear();
   return true;
@@ -196,18 +290,33 @@ bool StoreFile::Open(qen::os::FileSystem* fs, const std::string& path) {
   read_only_ = false;
   error_.clear();
   if (cache_) cache_->Clear();
-  if (NeedsRepair()) {
-    Warn("The database file holds the remains of a change that was interrupted (the program stopped, or the "
-         "disk was full). They are removed now; every change that was reported as saved is kept.");
-    if (!Repair()) {
-      std::string why = error_;
-      if (!Load()) {
-        file_.reset();
-        return false;
-      }
-      error_ = why;
-    }
+  repaired_ = false;
+  // A small table is checked at once; a large one when it is first needed.
+  if (info_[0] <= eager_slots_ && !EnsureRepaired()) return file_ != nullptr;
+  return true;
+}
+
+// Reads the whole layout table and removes the remains of an interrupted change, once per
+// opening. Until then the file is only read: every element reads whole at every point of a
+// change, so the remains (free space, slots of pieces that belong to no element) matter
+// only to the next change and to whole-file checks.
+bool StoreFile::EnsureRepaired() {
+  if (repaired_ || !file_) return true;
+  Op op(this, false);
+  if (!slots_.LoadAll()) return false;
+  repaired_ = true;
+  if (!NeedsRepair()) return true;
+  Warn("The database file holds the remains of a change that was interrupted (the program stopped, or the "
+       "disk was full). They are removed now; every change that was reported as saved is kept.");
+  if (Repair()) return true;
+  std::string why = error_;
+  if (!Load()) {
+    file_.reset();
+    slots_.clear();
+    error_ = why;
+    return false;
   }
+  error_ = why;
   return true;
 }
 
@@ -222,7 +331,7 @@ struct LivePieces {
   uint64_t bytes = 0;          // framed bytes of the reached pieces
 };
 
-LivePieces ReachPieces(const std::vector<LayoutSlot>& slots, uint64_t data_start, uint64_t file_size) {
+LivePieces ReachPieces(const SlotTable& slots, uint64_t data_start, uint64_t file_size) {
   LivePieces live;
   std::vector<uint8_t> seen(slots.size(), 0);
   for (uint32_t id = 0; id < slots.size(); ++id) {
@@ -256,7 +365,7 @@ bool StoreFile::NeedsRepair() const {
   const LivePieces live = ReachPieces(slots_, data_start, file_size_);
   if (live.broken) return false;  // damage of another kind: the check reports it
   size_t used = 0;
-  for (const LayoutSlot& s : slots_) used += s.empty() ? 0 : 1;
+  for (uint32_t id = 0; id < slots_.size(); ++id) used += slots_[id].empty() ? 0 : 1;
   if (used != live.ids.size()) return true;
   for (uint32_t id : live.ids) {
     const LayoutSlot& s = slots_[id];
@@ -440,14 +549,15 @@ bool StoreFile::WriteSlot(uint32_t id, const LayoutSlot& s) {
   uint8_t b[kSlotSize];
   EncodeSlot(s, b);
   const uint64_t at = kTableOffset + uint64_t{kSlotSize} * id;
-  if (batch_old_slots_) batch_old_slots_->emplace(id, slots_[id]);  // the first change keeps the old value
+  const LayoutSlot old = slots_[id];  // read before the write, which may tear the slot
+  if (batch_old_slots_) batch_old_slots_->emplace(id, old);  // the first change keeps the old value
   if (!Write(at, b, kSlotSize)) {
     // A torn slot would mix old and new fields: put the old one back (best effort).
-    EncodeSlot(slots_[id], b);
+    EncodeSlot(old, b);
     if (file_) (void)file_->WriteAt(at, b, kSlotSize);
     return false;
   }
-  slots_[id] = s;
+  slots_.Set(id, s);
   return true;
 }
 
@@ -521,6 +631,7 @@ bool StoreFile::ReadEl(uint32_t id, bool silent, std::vector<uint8_t>* buf, size
   uint32_t cur = id;
   for (;;) {
     const LayoutSlot s = slot(cur);
+    if (op_failed_io_) return false;  // its part of the table could not be read (reported)
     if (s.empty()) {
       if (!silent)
         Warn(Format("flReadEl(). Trying to read empty element. The Element ID is %i. Cancelled.",
@@ -1069,7 +1180,7 @@ bool StoreFile::ReserveIds(uint64_t extra) {
   if (!Write(kInfoOffset, words, 8)) return false;
   info_[0] = static_cast<uint32_t>(N + steps * kGrowSlots);
   info_[1] = 0;
-  slots_.resize(info_[0]);
+  slots_.Grow(info_[0]);
   // The rest becomes a filler piece, removed at once, which pulls pieces in from the end.
   const uint32_t f = TakeNextId();
   if (f == 0) return false;
@@ -1091,14 +1202,16 @@ bool StoreFile::WriteSlots(uint32_t first, const LayoutSlot* s, size_t n) {
   std::vector<uint8_t> b(n * kSlotSize);
   for (size_t i = 0; i < n; ++i) EncodeSlot(s[i], b.data() + i * kSlotSize);
   const uint64_t at = kTableOffset + uint64_t{kSlotSize} * first;
+  std::vector<LayoutSlot> old(n);  // read before the write, which may tear the slots
+  for (size_t i = 0; i < n; ++i) old[i] = slots_[first + static_cast<uint32_t>(i)];
   if (batch_old_slots_)
-    for (size_t i = 0; i < n; ++i) batch_old_slots_->emplace(first + static_cast<uint32_t>(i), slots_[first + i]);
+    for (size_t i = 0; i < n; ++i) batch_old_slots_->emplace(first + static_cast<uint32_t>(i), old[i]);
   if (!Write(at, b.data(), b.size())) {
-    for (size_t i = 0; i < n; ++i) EncodeSlot(slots_[first + i], b.data() + i * kSlotSize);
+    for (size_t i = 0; i < n; ++i) EncodeSlot(old[i], b.data() + i * kSlotSize);
     if (file_) (void)file_->WriteAt(at, b.data(), b.size());
     return false;
   }
-  for (size_t i = 0; i < n; ++i) slots_[first + i] = s[i];
+  for (size_t i = 0; i < n; ++i) slots_.Set(first + static_cast<uint32_t>(i), s[i]);
   return true;
 }
 
@@ -1107,7 +1220,8 @@ bool StoreFile::WriteSlots(uint32_t first, const LayoutSlot* s, size_t n) {
 // slots that make them elements follow in one write, as for a single new element. A failure
 // before the slots leaves at most an unreferenced tail; a failed slot write leaves each
 // element either whole or not there.
-bool StoreFile::CreateEls(const uint8_t* bytes, const size_t* lens, size_t n, uint32_t* first_id) {
+bool StoreFile::CreateEls(const uint8_t* bytes, const size_t* lens, size_t n, const StoreForm& store,
+                          uint32_t* first_id) {
   Op op(this, true);
   *first_id = 0;
   if (!writable()) {
@@ -1140,9 +1254,11 @@ bool StoreFile::CreateEls(const uint8_t* bytes, const size_t* lens, size_t n, ui
     const size_t len = lens[i];
     const size_t o = out.size();
     run[i] = LayoutSlot{static_cast<uint32_t>(written + o), static_cast<uint32_t>(len), 0, 0, 0};
+    if (out.capacity() < o + len + 8) out.reserve(std::max(o + len + 8, std::min<size_t>(kChunk + 65536, total)));
     out.resize(o + len + 8);
     StoreU32(out.data() + o, id);
     if (len) std::memcpy(out.data() + o + 4, src, len);
+    if (store) store(out.data() + o + 4, len, id);
     StoreU32(out.data() + o + 4 + len, id);
     src += len;
     if (out.size() >= kChunk || i + 1 == n) {
@@ -1193,6 +1309,10 @@ bool StoreFile::Verify(std::vector<std::string>* problems) {
   auto add = [&](std::string p) {
     if (problems->size() - before < kMaxProblems) problems->push_back(std::move(p));
   };
+  if (!EnsureRepaired() || !slots_.LoadAll()) {
+    add("the layout table could not be read");
+    return false;
+  }
   const uint32_t N = info_[0];
   if (slots_.size() != N) add("the layout table could not be loaded");
   if (info_[2] == 0 || info_[2] > N) add(Format("next id %u lies outside the layout table of %u slots", info_[2], N));

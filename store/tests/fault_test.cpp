@@ -167,6 +167,47 @@ class FaultTest : public StoreFixture {
     ffClose();
   }
 
+  // The workload with a failed write at each of its write points, of each kind given.
+  void FailEachWrite(std::vector<Fault::WriteFault> kinds = {Fault::WriteFault::kError, Fault::WriteFault::kShortWrite,
+                                                             Fault::WriteFault::kDiskFull}) {
+    Fault counter(qen::os::DefaultFileSystem());
+    FaultModel model;
+    uint32_t target = 0;
+    ASSERT_EQ(RunWorkload(&counter, &model, &target), -1);
+    const int64_t writes = counter.writes();
+    for (Fault::WriteFault kind : kinds) {
+      for (int64_t k = 1; k <= writes; ++k) {
+        SCOPED_TRACE("write " + std::to_string(k) + " kind " + std::to_string(static_cast<int>(kind)));
+        Fault fs(qen::os::DefaultFileSystem());
+        fs.FailWrite(k, kind);
+        msgs_->boxes.clear();
+        const int failed = RunWorkload(&fs, &model, &target);
+        ASSERT_GE(failed, 0) << "the failed write was reported as success";
+        // Reported once, with the reason.
+        ASSERT_EQ(msgs_->Count("could not be written"), 1u);
+        CheckAfterFailure(model);
+      }
+    }
+  }
+
+  // The workload with a failed read at each read after opening.
+  void FailEachRead() {
+    Fault counter(qen::os::DefaultFileSystem());
+    FaultModel model;
+    uint32_t target = 0;
+    ASSERT_EQ(RunWorkload(&counter, &model, &target), -1);
+    const int64_t reads = counter.reads() - reads_at_open_;
+    for (int64_t k = 1; k <= reads; ++k) {
+      SCOPED_TRACE("read " + std::to_string(k));
+      Fault fs(qen::os::DefaultFileSystem());
+      msgs_->boxes.clear();
+      // A read that fails outside a change leaves the store writable, so later steps may pass.
+      ASSERT_GE(RunWorkload(&fs, &model, &target, [k](Fault* f) { f->FailRead(k); }, false), 0);
+      ASSERT_EQ(msgs_->Count("could not be read"), 1u);
+      CheckAfterFailure(model, false);
+    }
+  }
+
   int64_t reads_at_open_ = 0;
 
   FaultModel base_;
@@ -190,27 +231,7 @@ TEST_F(FaultTest, WorkloadWithoutFaultsIsClean) {
   EXPECT_TRUE(msgs_->boxes.empty());
 }
 
-TEST_F(FaultTest, FailedWriteAtEveryWritePoint) {
-  Fault counter(qen::os::DefaultFileSystem());
-  FaultModel model;
-  uint32_t target = 0;
-  ASSERT_EQ(RunWorkload(&counter, &model, &target), -1);
-  const int64_t writes = counter.writes();
-
-  for (Fault::WriteFault kind : {Fault::WriteFault::kError, Fault::WriteFault::kShortWrite, Fault::WriteFault::kDiskFull}) {
-    for (int64_t k = 1; k <= writes; ++k) {
-      SCOPED_TRACE("write " + std::to_string(k) + " kind " + std::to_string(static_cast<int>(kind)));
-      Fault fs(qen::os::DefaultFileSystem());
-      fs.FailWrite(k, kind);
-      msgs_->boxes.clear();
-      const int failed = RunWorkload(&fs, &model, &target);
-      ASSERT_GE(failed, 0) << "the failed write was reported as success";
-      // Reported once, with the reason.
-      ASSERT_EQ(msgs_->Count("could not be written"), 1u);
-      CheckAfterFailure(model);
-    }
-  }
-}
+TEST_F(FaultTest, FailedWriteAtEveryWritePoint) { FailEachWrite(); }
 
 TEST_F(FaultTest, FailedReadsAndTruncations) {
   // Every removal cuts the file at once, so that each cut is a point of failure.
@@ -231,15 +252,17 @@ TEST_F(FaultTest, FailedReadsAndTruncations) {
     ASSERT_EQ(msgs_->Count("could not be shortened"), 1u);
     CheckAfterFailure(model);
   }
-  for (int64_t k = 1; k <= reads; ++k) {
-    SCOPED_TRACE("read " + std::to_string(k));
-    Fault fs(qen::os::DefaultFileSystem());
-    msgs_->boxes.clear();
-    // A read that fails outside a change leaves the store writable, so later steps may pass.
-    ASSERT_GE(RunWorkload(&fs, &model, &target, [k](Fault* f) { f->FailRead(k); }, false), 0);
-    ASSERT_EQ(msgs_->Count("could not be read"), 1u);
-    CheckAfterFailure(model, false);
-  }
+  ASSERT_GT(reads, 0);
+  FailEachRead();
+}
+
+// The same faults on a file whose layout table is read when needed: the reads of its pages
+// and the check before the first change are points of failure too. (The writes are those of
+// the test above; a torn write stands for the kinds of failure here.)
+TEST_F(FaultTest, FaultsWhileTheTableIsReadWhenNeeded) {
+  vaultrin::testing::SetEagerSlots(1);
+  FailEachWrite({Fault::WriteFault::kShortWrite});
+  FailEachRead();
 }
 
 TEST_F(FaultTest, FailedPlainReadLeavesTheStoreWritable) {

@@ -3,8 +3,10 @@
 #include <fcntl.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 
+#include "platform/os/fault_file.h"
 #include "platform/os/file.h"
 #include "store_fixture.h"
 
@@ -369,6 +371,82 @@ TEST_F(FileLayerTest, BatchesThatCannotBeStoredAreRefusedWhole) {
   const int32_t none = 0;
   EXPECT_EQ(ffCreateEls(nullptr, nullptr, &none, nullptr, nullptr), 1);
   EXPECT_EQ(FileSize(), size);
+}
+
+// A large layout table is read a page at a time: opening reads none of it, and every
+// element, on any page, reads its bytes when first asked for. A page that cannot be read
+// fails that read alone (reported once; the store stays writable) and is read again later.
+TEST_F(FileLayerTest, ALargeTableIsReadWhenNeeded) {
+  vaultrin::testing::SetEagerSlots(1000);
+  std::map<uint32_t, std::vector<uint8_t>> model;
+  std::vector<std::vector<uint8_t>> elements;
+  for (uint32_t i = 0; i < 10000; ++i) elements.push_back(Bytes(1 + (i * 31) % 90, i));
+  const auto ids = storetest::PutMany(elements);
+  for (size_t i = 0; i < ids.size(); ++i) model[ids[i]] = elements[i];
+  ASSERT_GT(SlotCount(), 8192u);  // three pages at least
+  ffClose();
+
+  qen::os::FaultInjectingFileSystem fs(qen::os::DefaultFileSystem());
+  vaultrin::testing::SetFileSystem(&fs);
+  ASSERT_EQ(ffOpen(path_.c_str()), 1);
+  EXPECT_EQ(fs.reads(), 1);  // the StoreInfoBlock only
+  std::vector<uint8_t> got;
+  ASSERT_TRUE(Get(ids.back(), &got));
+  EXPECT_EQ(got, elements.back());
+  fs.FailRead(1);
+  EXPECT_FALSE(Get(ids[5000], &got));  // its page is read first, and that read fails
+  EXPECT_EQ(msgs_->Count("could not be read"), 1u);
+  EXPECT_EQ(msgs_->boxes.size(), 1u);
+  EXPECT_FALSE(vaultrin::testing::StoreReadOnly());
+  ASSERT_TRUE(Get(ids[5000], &got));
+  EXPECT_EQ(got, elements[5000]);
+  ExpectReads(model);
+  auto b = Bytes(40, 7);
+  model[Put(b)] = b;
+  EXPECT_TRUE(Problems().empty());
+  Reopen();
+  ExpectReads(model);
+}
+
+// In a file whose table is read when needed, the remains of an interrupted change (here
+// the tail an interrupted append leaves) are removed before the first change or a whole-file
+// check, with the same note as at opening; until then every element reads as saved.
+TEST_F(FileLayerTest, RemainsOfAnInterruptedChangeGoBeforeTheFirstChange) {
+  struct Trigger {
+    const char* name;
+    std::function<void()> run;
+    int64_t size_change;  // of the clean file
+  };
+  const std::vector<Trigger> triggers = {
+      {"a new element", [] { EXPECT_NE(Put(Bytes(30, 3)), 0u); }, 30 + 8},
+      {"a removal", [] { const int32_t id = 2; EXPECT_EQ(ffDeleteEl(&id), 1); }, -11},  // its piece becomes part of the last element
+      {"the check", [] { EXPECT_TRUE(Problems().empty()); }, 0},
+  };
+  for (const auto& [name, trigger, size_change] : triggers) {
+    SCOPED_TRACE(name);
+    vaultrin::testing::SetEagerSlots(1);
+    ASSERT_EQ(ffCreate(path_.c_str()), 1);
+    std::map<uint32_t, std::vector<uint8_t>> model;
+    for (uint32_t i = 0; i < 20; ++i) {
+      auto b = Bytes(10 + i, i);
+      model[Put(b)] = b;
+    }
+    ffClose();
+    auto f = storetest::ReadFile(path_);
+    const size_t clean = f.size();
+    const std::vector<uint8_t> tail = {21, 0, 0, 0, 1, 2, 3};  // an id and bytes, no slot
+    f.insert(f.end(), tail.begin(), tail.end());
+    storetest::WriteFile(path_, f);
+    msgs_->boxes.clear();
+    ASSERT_EQ(ffOpen(path_.c_str()), 1);
+    EXPECT_TRUE(msgs_->boxes.empty());
+    ExpectReads(model);
+    trigger();
+    EXPECT_EQ(msgs_->Count("remains of a change that was interrupted"), 1u);
+    EXPECT_TRUE(Problems().empty());
+    ffClose();
+    EXPECT_EQ(static_cast<int64_t>(storetest::ReadFile(path_).size()), static_cast<int64_t>(clean) + size_change);
+  }
 }
 
 TEST_F(FileLayerTest, ElementBytesAreStoredScrambled) {
