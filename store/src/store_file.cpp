@@ -301,9 +301,10 @@ bool StoreFile::Open(qen::os::FileSystem* fs, const std::string& path) {
 // change, so the remains (free space, slots of pieces that belong to no element) matter
 // only to the next change and to whole-file checks.
 bool StoreFile::EnsureRepaired() {
-  if (repaired_ || !file_) return true;
+  if (!file_) return true;
   Op op(this, false);
   if (!slots_.LoadAll()) return false;
+  if (repaired_) return true;
   repaired_ = true;
   if (!NeedsRepair()) return true;
   Warn("The database file holds the remains of a change that was interrupted (the program stopped, or the "

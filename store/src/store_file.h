@@ -183,7 +183,9 @@ class StoreFile {
   LayoutSlot slot(uint32_t id) const { return id < slots_.size() ? slots_[id] : LayoutSlot{}; }
   // A large file is opened without reading its layout table or checking it for the remains
   // of an interrupted change; that check (and the repair) runs before the first change, or
-  // before a whole-file check or copy. False when it could not run.
+  // before a whole-file check or copy. Afterwards the whole table is in memory, so that
+  // readers that run without the database lock never read a part of it from the file.
+  // False when it could not run.
   bool EnsureRepaired();
   uint64_t file_size() const { return file_size_; }
   uint64_t table_end() const { return uint64_t{kTableOffset} + uint64_t{kSlotSize} * info_[0]; }

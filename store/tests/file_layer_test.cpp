@@ -383,6 +383,14 @@ TEST_F(FileLayerTest, ALargeTableIsReadWhenNeeded) {
   for (uint32_t i = 0; i < 10000; ++i) elements.push_back(Bytes(1 + (i * 31) % 90, i));
   const auto ids = storetest::PutMany(elements);
   for (size_t i = 0; i < ids.size(); ++i) model[ids[i]] = elements[i];
+  // Elements of two pieces, as older files hold them: the continuation piece's slot lies on
+  // another page than the first piece's.
+  for (size_t i : {10u, 4500u}) {
+    elements[i] = Bytes(700, 77 + static_cast<uint32_t>(i));
+    ASSERT_TRUE(Update(ids[i], elements[i]));
+    model[ids[i]] = elements[i];
+    ASSERT_NE(Slot(ids[i]).next, 0u);
+  }
   ASSERT_GT(SlotCount(), 8192u);  // three pages at least
   ffClose();
 
@@ -393,6 +401,8 @@ TEST_F(FileLayerTest, ALargeTableIsReadWhenNeeded) {
   std::vector<uint8_t> got;
   ASSERT_TRUE(Get(ids.back(), &got));
   EXPECT_EQ(got, elements.back());
+  ASSERT_TRUE(Get(ids[10], &got));
+  EXPECT_EQ(got, elements[10]);
   fs.FailRead(1);
   EXPECT_FALSE(Get(ids[5000], &got));  // its page is read first, and that read fails
   EXPECT_EQ(msgs_->Count("could not be read"), 1u);
