@@ -56,6 +56,7 @@
 #include "app/runforms/runform_hosts.h"
 #include "app/scripts/action_runner.h"
 #include "app/scripts/script_hosts.h"
+#include "app/scripts/sound_host.h"
 #include "app/scripts/text_formula.h"
 #include "app/scripts/variables.h"
 #include "app/sheets/find_form.h"
@@ -645,6 +646,7 @@ void RegisterNetHosts() {
   CHosts().showNetworkWindow = [] { net::TheNetForm().Show(); };
   SHosts().netShare = [](int32_t port) { return net::NetModule::Instance().netShare(port); };
   SHosts().resendMails = [] { net::TheNetForm().ResendEmails(true); };
+  RegisterSoundHost();
   net::NetUiHooks& h = net::NetModule::Instance().hooks;
   h.setStatusText = [](const std::string& text) {
     if (!text.empty()) StartStatusHint(QString::fromStdString(text));

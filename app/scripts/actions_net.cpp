@@ -121,10 +121,12 @@ bool RunNetAction(ActionCall& c) {
     if (answer >= 1 && answer <= 7) c.result = kWords[answer];
   } else if (n == "sound") {
     const std::string code = LowerText(c.Code(2));
+    // Empty and "asy" both play without waiting for the end; "sto" stops; other codes do nothing.
     if (code.empty() || code == "asy" || code == "sto") {
       const std::string file = c.Expanded(1);
-      if (!SHosts().playSound || !SHosts().playSound(file, code == "sto")) {
-        if (code != "sto") LogMessage(QString::fromStdString("Sound: " + file), QStringLiteral("msg"));
+      const bool stop = code == "sto";
+      if (!SHosts().playSound || !SHosts().playSound(file, stop, c.Expanded(3))) {
+        if (!stop) LogMessage(QString::fromStdString("Sound: " + file), QStringLiteral("msg"));
       }
     }
   } else if (n == "exit") {

@@ -24,6 +24,7 @@
 #include "app/scripts/param_values.h"
 #include "app/scripts/script_hosts.h"
 #include "app/sheets/sheet_grid.h"
+#include "platform/sound/sound.h"
 #include "platform/ui/form_controls.h"
 #include "platform/ui/record_grid.h"
 #include "platform/ui/tree_view.h"
@@ -49,7 +50,7 @@ std::vector<Entry> ServedEntries() {
   const MainWindowHosts& w = WindowHosts();
   const EngineHosts& e = Hosts();
   const net::NetUiHooks& n = net::NetModule::Instance().hooks;
-  return {
+  std::vector<Entry> entries = {
       QEN_ENTRY("SHosts", s, mainWindow), QEN_ENTRY("SHosts", s, currentWindowIsMain), QEN_ENTRY("SHosts", s, setRecord),
       QEN_ENTRY("SHosts", s, setRoot), QEN_ENTRY("SHosts", s, rootShowsNoRecord), QEN_ENTRY("SHosts", s, navRecords),
       QEN_ENTRY("SHosts", s, formPart), QEN_ENTRY("SHosts", s, setFormPart), QEN_ENTRY("SHosts", s, selectedRecordIds),
@@ -108,6 +109,9 @@ std::vector<Entry> ServedEntries() {
       QEN_ENTRY("NetUiHooks", n, commitMainEdits), QEN_ENTRY("NetUiHooks", n, saveAndCloseDatabase),
       QEN_ENTRY("NetUiHooks", n, progressShowing),
   };
+  // A build without sound output leaves the entry empty on purpose: the action logs instead.
+  if (platform::sound::SoundOutputAvailable()) entries.push_back(QEN_ENTRY("SHosts", s, playSound));
+  return entries;
 }
 
 std::string Act(const std::string& name, const std::vector<std::string>& params = {}) {

@@ -3,19 +3,24 @@
 // database made by the engine, with scripted dialog answers.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <stdexcept>
 #include <fstream>
 
+#include "app/core/hosts.h"
 #include "app/core/property_string.h"
 #include "app/core/settings.h"
 #include "app/core/text_lookup.h"
@@ -30,9 +35,12 @@
 #include "app/scripts/action_runner.h"
 #include "app/scripts/script_hosts.h"
 #include "app/scripts/script_wide.h"
+#include "app/scripts/sound_host.h"
 #include "app/scripts/text_formula.h"
 #include "app/scripts/web_transfer.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/sound/sound.h"
+#include "platform/sound/tests/wav_fixture.h"
 
 namespace qen::test {
 namespace {
@@ -661,6 +669,102 @@ TEST_F(ScriptsTest, ShowAndNavigation) {
   RunActionStringFor(Act("historyb"), record_, nullptr, vars_, stop);
   EXPECT_EQ(pos, 1);
   EXPECT_EQ(beeps, 1);
+}
+
+// The log lines the communications window would have received.
+class LogLines : public LogHost {
+ public:
+  void AddLine(const QString& text, const QString& kind) override { lines.push_back(kind + ": " + text); }
+  bool IsShown() const override { return true; }
+  void Show() override {}
+  int Count(const QString& part) const {
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(part); }));
+  }
+  std::vector<QString> lines;
+};
+
+// "sound" hands the expanded file and play words to the program's player, through the host
+// the program registers, without waiting for the end, and answers "0" whatever happens to
+// the file; "sto" stops, other codes do nothing, and a file that cannot be played is logged.
+TEST_F(ScriptsTest, SoundGoesToTheProgramsPlayer) {
+  namespace snd = platform::sound;
+  if (QCoreApplication::instance() == nullptr) {
+    static int argc = 1;
+    static char name[] = "scripts_tests";
+    static char* argv[] = {name, nullptr};
+    new QCoreApplication(argc, argv);
+  }
+  RegisterSoundHost();
+  if (!snd::SoundOutputAvailable()) {
+    EXPECT_FALSE(SHosts().playSound);  // the plain log line stays
+    return;
+  }
+  ASSERT_TRUE(SHosts().playSound);
+  LogLines log;
+  SetLogHost(&log);
+  struct Unset {
+    ~Unset() {
+      SetLogHost(nullptr);
+      platform::sound::StopSound();
+      platform::sound::SetSoundErrorSink({});
+    }
+  } unset;
+  auto settled = [](int ms = 4000) {
+    QDeadlineTimer deadline(ms);
+    for (;;) {
+      const snd::SoundState s = snd::CurrentSound().state;
+      if (s != snd::SoundState::kLoading && s != snd::SoundState::kEmpty) return true;
+      if (deadline.hasExpired()) return false;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      QThread::msleep(5);
+    }
+  };
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString tone = dir.filePath("tone5.wav");
+  ASSERT_TRUE(snd::test::WriteToneWav(tone));
+  const std::string folder = dir.path().toStdString();
+
+  // Parameters 1 and 3 are expanded; the code is compared in lower case.
+  EXPECT_EQ(Run(Act("sound", {folder + "/tone[%2+3].wav", "ASY", "from [%10*3] repeat"})), "0");
+  EXPECT_EQ(snd::CurrentSound().source, QFileInfo(tone).absoluteFilePath());
+  EXPECT_NE(snd::CurrentSound().state, snd::SoundState::kEnded) << "the action waited for the end";
+  EXPECT_EQ(snd::CurrentSound().from, 30);
+  EXPECT_TRUE(snd::CurrentSound().repeating);
+  ASSERT_TRUE(settled()) << "the player never read the file";
+  EXPECT_NE(snd::CurrentSound().state, snd::SoundState::kFailed) << snd::CurrentSound().error.toStdString();
+  EXPECT_EQ(log.Count("Sound: " + dir.path()), snd::CurrentSound().silent ? 1 : 0);
+  EXPECT_EQ(log.Count("msg: Sound:"), 0) << "the plain line is for a program without sound output";
+
+  // The empty code plays too; "sto" stops it; another code leaves the player alone.
+  EXPECT_EQ(Run(Act("sound", {tone.toStdString(), "", ""})), "0");
+  EXPECT_EQ(snd::CurrentSound().from, 0);
+  EXPECT_EQ(Run(Act("sound", {tone.toStdString(), "sto", ""})), "0");
+  EXPECT_NE(snd::CurrentSound().state, snd::SoundState::kPlaying);
+  const QString other = dir.filePath("other.wav");
+  ASSERT_TRUE(snd::test::WriteToneWav(other));
+  EXPECT_EQ(Run(Act("sound", {other.toStdString(), "xyz", ""})), "0");
+  EXPECT_EQ(snd::CurrentSound().source, QFileInfo(tone).absoluteFilePath());
+
+  // A missing file: answered "0", logged as an error, never handed over.
+  log.lines.clear();
+  EXPECT_EQ(Run(Act("sound", {folder + "/missing.wav", "asy", ""})), "0");
+  EXPECT_EQ(snd::CurrentSound().source, QFileInfo(tone).absoluteFilePath());
+  EXPECT_EQ(log.Count("Error: Sound: " + dir.filePath("missing.wav") + ": the file does not exist"), 1);
+
+  // A file the player cannot read: handed over, then logged as an error.
+  const QString junk = dir.filePath("junk.wav");
+  {
+    QFile f(junk);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(2000, 'j'));
+  }
+  log.lines.clear();
+  EXPECT_EQ(Run(Act("sound", {junk.toStdString(), "", ""})), "0");
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(snd::CurrentSound().state, snd::SoundState::kFailed);
+  EXPECT_EQ(log.Count("Error: Sound: " + junk + ": not a sound file") + log.Count("Error: Sound: " + junk + ": the player"),
+            1);
 }
 
 TEST_F(ScriptsTest, ScriptWideListsAndGlobals) {
