@@ -20,6 +20,7 @@
 #include "app/commands/input_form.h"
 #include "app/commands/launchers.h"
 #include "app/commands/list_picker.h"
+#include "app/commands/pick_lists.h"
 #include "app/commands/options_wrappers.h"
 #include "app/commands/pickers.h"
 #include "app/commands/progress.h"
@@ -70,6 +71,7 @@
 #include "app/sheets/sort_form.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/ui/image_list.h"
+#include "platform/ui/menus.h"
 #include "platform/ui/record_grid.h"
 
 namespace qen {
@@ -289,6 +291,28 @@ void RegisterScriptHosts() {
     return PickRecordFromList(static_cast<int32_t>(ids.size()), ids, caption, one);
   };
   h.pickQuery = [](int32_t current) { return PickQuery(current, std::string(), std::string(), -1); };
+  // The choices of "var_list": the list picker, or a pop-up menu at the pointer.
+  h.runPickList = [](const std::vector<std::string>& keys, const std::vector<std::string>& texts,
+                     const std::string& caption, const std::string& label) {
+    const int32_t count = static_cast<int32_t>(std::min(keys.size(), texts.size()));
+    PickList list;
+    PickListResize(list, count, false);
+    for (size_t i = 0; i < static_cast<size_t>(count); ++i) {
+      list.keys[i] = keys[i];
+      list.texts[i] = texts[i];
+      list.icons[i] = "dbnext";
+    }
+    return RunPickList(list, count, false, "-1", caption, label);
+  };
+  h.popupMenu = [](const std::vector<std::string>& items) {
+    ui::Menu menu{QString()};
+    for (size_t i = 0; i < items.size(); ++i) {
+      menu.addEntry(QString::fromStdString(items[i]), [&menu, i] { menu.Tag = QString::number(i); });
+    }
+    bool ok = false;
+    const int chosen = ui::popupMenu(menu).toInt(&ok);
+    return ok ? chosen : -1;
+  };
   h.openRecordWindow = [](void* window, DbRecord& record, const std::vector<int32_t>& ids, int) {
     if (!ids.empty()) OpenRecordWindow(HostOf(window), record, ids, ids.front());
   };

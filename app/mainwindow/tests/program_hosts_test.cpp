@@ -1,12 +1,16 @@
 // The upward calls that the program registers for the main window: each table keeps no
 // entry empty that the main window serves, and the entries reach the real window.
+#include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
 #include <QRegularExpression>
 #include <QTest>
 
 #include "app/commands/commands_hosts.h"
 #include "app/core/property_string.h"
 #include "app/commands/list_picker.h"
+#include "app/scripts/variables.h"
 #include "app/engine/engine.h"
 #include "app/importexport/textout_templates.h"
 #include "app/engine/queries.h"
@@ -111,6 +115,8 @@ std::vector<Entry> ServedEntries() {
   };
   // A build without sound output leaves the entry empty on purpose: the action logs instead.
   if (platform::sound::SoundOutputAvailable()) entries.push_back(QEN_ENTRY("SHosts", s, playSound));
+  entries.push_back(QEN_ENTRY("SHosts", s, runPickList));
+  entries.push_back(QEN_ENTRY("SHosts", s, popupMenu));
   return entries;
 }
 
@@ -173,6 +179,64 @@ TEST_F(MainWindowTest, ActionsAndPrintingReachTheWindowThroughTheHosts) {
   EXPECT_EQ(LHosts().currentFolderRecords().size(), Eng().RootNow.recordIds.size());
   c().MainGrid->selectRange(0, 2);
   EXPECT_EQ(LHosts().selectedGridRecords().size(), 3u);
+}
+
+// "var_list" offers its choices in the program's list picker (the caption's two lines
+// become the picker's caption and label) or, with the "pop" option, in a pop-up menu; the
+// chosen line's value lands in the variable, and a choice not made leaves it empty.
+TEST_F(MainWindowTest, VarListChoosesInThePickerOrAPopUp) {
+  StartWithSample();
+  DbRecord record = Eng().RecordNow;
+  void* main = SHosts().mainWindow();
+  VarStore vars;
+  bool stop = false;
+  const std::string choices = "a->Apple\r\nb->Banana->ignored\r\ncherry";
+  auto chosen = [&](const std::string& options, const std::string& caption = "Fruit\r\nPick one") {
+    SetVarValue(vars, "fruit", "old", false);
+    RunActionStringFor(Act("var_list", {"fruit", caption, choices, options}), record, main, vars, stop);
+    return GetVarValue(vars, "fruit", false, false, true);
+  };
+
+  QString title, label;
+  QStringList shown;
+  answers_.Add(platform::dialogs::Answer::Modal(1, [&](QDialog& d) {
+    auto& f = static_cast<SelectFieldForm&>(d);
+    title = f.windowTitle();
+    label = f.Label1->Caption();
+    for (int i = 0; i < f.lv1->topLevelItemCount(); ++i) {
+      shown << f.lv1->topLevelItem(i)->text(0);
+      if (shown.back() == QLatin1String("Banana")) f.lv1->setCurrentItem(f.lv1->topLevelItem(i));
+    }
+    f.OkButt->click();
+  }));
+  EXPECT_EQ(chosen(""), "b");
+  EXPECT_EQ(title, QStringLiteral("Fruit"));
+  EXPECT_EQ(label, QStringLiteral("Pick one"));
+  shown.sort();
+  EXPECT_EQ(shown, QStringList({"Apple", "Banana", "cherry"}));
+  answers_.Add(platform::dialogs::Answer::Modal(2, [](QDialog& d) { static_cast<SelectFieldForm&>(d).CancelButt->click(); }));
+  EXPECT_EQ(chosen(""), "") << "a cancelled picker chooses nothing";
+
+  // The pop-up: the third entry chosen, then one dismissed.
+  QStringList entries;
+  auto pickInPopUp = [&entries](int index) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, index, &entries] {
+      auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (popup == nullptr) return;
+      entries.clear();
+      for (QAction* a : popup->actions()) entries << a->text();
+      if (index >= 0) popup->actions().at(index)->trigger();
+      popup->close();
+      poll->deleteLater();
+    });
+    poll->start(10);
+  };
+  pickInPopUp(2);
+  EXPECT_EQ(chosen("pop", "Fruit"), "cherry");
+  EXPECT_EQ(entries, QStringList({"Apple", "Banana", "cherry"}));
+  pickInPopUp(-1);
+  EXPECT_EQ(chosen("pop", "Fruit"), "");
 }
 
 // The idle window wakes only for timers with work: none without a handler, and the link

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -13,6 +14,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -822,6 +828,39 @@ TEST(WebTransfers, FtpUploadAndDeleteAgainstLocalServer) {
   server.waitForFinished(3000);
 }
 
+// A server that takes the connection and never answers: the waiting fetch gives up at its
+// limit, having let the caller run meanwhile, and says it timed out.
+TEST(WebTransfers, AWaitingFetchGivesUpAtItsLimit) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/slow";
+  int waits = 0;
+  bool timedOut = false;
+  std::string why;
+  QElapsedTimer clock;
+  clock.start();
+  const auto page = FetchWebPageWhileWaiting(url, 300, [&](int) { ++waits; }, &why, &timedOut);
+  const qint64 took = clock.elapsed();
+  ::close(listener);
+  EXPECT_FALSE(page.has_value());
+  EXPECT_TRUE(timedOut);
+  EXPECT_FALSE(why.empty());
+  EXPECT_GE(took, 300);
+  EXPECT_LT(took, 5000) << "the abandoned transfer held the caller";
+  EXPECT_GE(waits, 3) << "the caller did not get to run while it waited";
+  // A refused address ends at once, without a timeout.
+  timedOut = true;
+  EXPECT_FALSE(FetchWebPageWhileWaiting("ftp://127.0.0.1/x", 300, {}, &why, &timedOut).has_value());
+  EXPECT_FALSE(timedOut);
+}
+
 TEST(WebTransfers, FetchAcceptsOnlyHttp) {
   QTemporaryDir root;
   std::ofstream(root.filePath("page.html").toStdString()) << "<b>Hello</b> page";
@@ -976,6 +1015,20 @@ TEST_F(ScriptsTest, ImportWebFillsTheRecordOverHttpOnly) {
   ASSERT_EQ(parsed.size(), 2u);
   EXPECT_EQ(parsed[0], "Name: Ada");
   EXPECT_EQ(parsed[1], "<p>Name: Ada</p>");
+  // "wb1": the page loads while the progress display runs with the address, and the
+  // display ends afterwards; another scheme is still refused.
+  std::vector<std::pair<int32_t, std::string>> progress;
+  Hosts().setProgress = [&](int32_t value, const std::string& text) { progress.emplace_back(value, text); };
+  Run(Act("import_web", {"http://127.0.0.1:[$port]/p.html", "txt", "wb1"}));
+  Run(Act("import_web", {"file://" + root.filePath("p.html").toStdString(), "txt", "wb1"}));
+  Hosts().setProgress = nullptr;
+  ASSERT_EQ(parsed.size(), 3u);
+  EXPECT_EQ(parsed[2], "Name: Ada");
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back(), std::make_pair(200, std::string()));
+  const std::string shown = "http://127.0.0.1:" + words[1].toStdString() + "/p.html...";
+  EXPECT_TRUE(std::any_of(progress.begin(), progress.end(), [&](const auto& p) { return p.second == shown && p.first < 99; }))
+      << "no progress with the address was shown while the page loaded";
   server.kill();
   server.waitForFinished(3000);
 }
