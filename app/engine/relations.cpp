@@ -81,9 +81,12 @@ const FormElement* ElementOfRecordForm(const DbRecord& record, int32_t elementId
   return form ? FindFormElement(*form, elementId) : nullptr;
 }
 
-void SaveRecord(FormHostWindow* window, DbRecord& record) {
+// The save's window handle names a form host window by its own address, which a
+// FormHostWindow pointer is not (it points into the window at its interface part); the
+// window's grids are refreshed by neSetRelation itself, the others by the save.
+void SaveRecord(FormHostWindow*, DbRecord& record) {
   const DbRecord source = record;
-  Eng().neSaveYqRec(window, source, record);
+  Eng().neSaveYqRec(nullptr, source, record);
 }
 
 }  // namespace relations_detail

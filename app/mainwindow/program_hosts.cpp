@@ -247,6 +247,14 @@ void RegisterScriptHosts() {
   h.applyEditRights = [] {
     if (FormHost* host = MainArea()) host->ApplyEditRights();
   };
+  h.reapplyElement = [](void* window, int32_t elementId) {
+    if (FormHost* host = HostOf(window)) host->ReapplyElement(elementId);
+  };
+  // The selected rows of a related-records grid of the window, records that still exist.
+  h.gridSelectedIds = [](void* window, int32_t elementId) {
+    FormHost* host = HostOf(window);
+    return GridIds(host == nullptr ? nullptr : qobject_cast<ui::RecordGrid*>(host->ElementControl(elementId)), true);
+  };
   // The spelling of the element's text box on the main window; corrections reach the
   // record through the box's own change handling.
   h.spellCheckElement = [](void*, int32_t elementId) {

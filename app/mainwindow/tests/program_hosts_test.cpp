@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QTimer>
 #include <QRegularExpression>
 #include <QTest>
 
 #include "app/commands/commands_hosts.h"
+#include "app/core/id_lists.h"
 #include "app/core/property_string.h"
 #include "app/commands/list_picker.h"
 #include "app/scripts/variables.h"
@@ -117,6 +119,8 @@ std::vector<Entry> ServedEntries() {
   if (platform::sound::SoundOutputAvailable()) entries.push_back(QEN_ENTRY("SHosts", s, playSound));
   entries.push_back(QEN_ENTRY("SHosts", s, runPickList));
   entries.push_back(QEN_ENTRY("SHosts", s, popupMenu));
+  entries.push_back(QEN_ENTRY("SHosts", s, reapplyElement));
+  entries.push_back(QEN_ENTRY("SHosts", s, gridSelectedIds));
   return entries;
 }
 
@@ -237,6 +241,81 @@ TEST_F(MainWindowTest, VarListChoosesInThePickerOrAPopUp) {
   EXPECT_EQ(entries, QStringList({"Apple", "Banana", "cherry"}));
   pickInPopUp(-1);
   EXPECT_EQ(chosen("pop", "Fruit"), "");
+}
+
+// Field-element actions reach the form's controls: an edited list of a combo box is put on
+// the box at once, and "var_mmr" with "sel" gathers the selected rows of a related-records
+// grid on the window.
+TEST_F(MainWindowTest, ElementActionsReachTheFormsControls) {
+  StartWithSample();
+  runforms::FormHost& area = *c().FormArea;
+  void* main = SHosts().mainWindow();
+  Engine& e = Eng();
+  const size_t formSlot = static_cast<size_t>(window_->FormFormI) + 1;
+  UserForm& guest = e.FormTable[formSlot];
+
+  // The shown form's combo box, on its part.
+  int32_t roomType = 0;
+  std::string comboName;
+  for (const FormElement& el : guest.elements) {
+    if (el.kind != kElCombo) continue;
+    roomType = el.id;
+    comboName = el.name;
+    window_->frSetFormPart(el.sheetId > 0 ? el.sheetId - 1 : 0);
+    break;
+  }
+  ASSERT_GT(roomType, 0) << guest.name;
+  auto* combo = dynamic_cast<ui::ComboBox*>(area.ElementControl(roomType));
+  ASSERT_NE(combo, nullptr);
+  answers_.Add(platform::dialogs::Answer::Modal(1, [](QDialog& d) {
+    auto& f = static_cast<SelectFieldForm&>(d);
+    f.ListText->setPlainText(QStringLiteral("Attic\nCellar\nTower"));
+    f.OkButt->click();
+  }));
+  DbRecord record = e.RecordNow;
+  RunActionString(Act("special", {"change_field_list", comboName}), record, main);
+  QStringList items;
+  for (int i = 0; i < combo->ListCount(); ++i) items << combo->List(i);
+  EXPECT_TRUE(items.contains(QStringLiteral("Tower"))) << items.join(',').toStdString();
+  EXPECT_TRUE(items.contains(QStringLiteral("Attic"))) << items.join(',').toStdString();
+
+  // A related-records grid of guests on the guest form, two of them linked, one selected.
+  FormElement grid;
+  grid.id = guest.nextElementId++;
+  grid.kind = kElRelatedGrid;
+  grid.name = "Companions";
+  grid.left = 300;
+  grid.top = 4200;
+  grid.width = 5000;
+  grid.height = 1500;
+  ParSet(grid.props, "link_id", "0");
+  ParSet(grid.props, "rel_rectype", std::to_string(guest.id));
+  guest.elements.push_back(grid);
+  guest.elementCount = static_cast<int16_t>(guest.elements.size());
+  area.frSet(window_->FormFormI);
+  area.ShowRecord(&e.RecordNow);
+  auto* rows = qobject_cast<ui::RecordGrid*>(area.ElementControl(grid.id));
+  ASSERT_NE(rows, nullptr);
+  int control = -1;
+  for (int i = 0; i < area.KindControlCount(kElRelatedGrid); ++i)
+    if (area.KindControl(kElRelatedGrid, i) == rows) control = i;
+  ASSERT_GE(control, 0);
+  std::vector<int32_t> others;
+  for (int32_t id : e.RootNow.recordIds)
+    if (id != e.RecordNow.id && others.size() < 2) others.push_back(id);
+  ASSERT_EQ(others.size(), 2u);
+  ASSERT_TRUE(area.AddRelatedRecords(control, others));
+  ASSERT_EQ(rows->rowCount(), 2);
+  rows->selectRange(1, 1);
+  const int32_t selected = rows->rowRecordId(1);
+  const std::string reference = std::to_string(grid.id) + " " + std::to_string(guest.id);
+  VarStore vars;
+  bool stop = false;
+  record = e.RecordNow;
+  RunActionStringFor(Act("var_mmr", {"picked", reference, "sel", ""}), record, main, vars, stop);
+  EXPECT_EQ(GetVarValue(vars, "picked", false, false, true), std::to_string(selected));
+  RunActionStringFor(Act("var_mmr", {"all", reference, "all", ""}), record, main, vars, stop);
+  EXPECT_EQ(IdListOrEmpty(GetVarValue(vars, "all", false, false, true)).size(), 2u);
 }
 
 // The idle window wakes only for timers with work: none without a handler, and the link
