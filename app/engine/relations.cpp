@@ -81,12 +81,9 @@ const FormElement* ElementOfRecordForm(const DbRecord& record, int32_t elementId
   return form ? FindFormElement(*form, elementId) : nullptr;
 }
 
-// The save's window handle names a form host window by its own address, which a
-// FormHostWindow pointer is not (it points into the window at its interface part); the
-// window's grids are refreshed by neSetRelation itself, the others by the save.
-void SaveRecord(FormHostWindow*, DbRecord& record) {
+void SaveRecord(FormHostWindow* window, DbRecord& record) {
   const DbRecord source = record;
-  Eng().neSaveYqRec(nullptr, source, record);
+  Eng().neSaveYqRec(window, source, record);
 }
 
 }  // namespace relations_detail

@@ -86,7 +86,14 @@ QPointer<MainForm>& Window() {
 }
 
 // The form host behind a window handle; nullptr for none.
-FormHost* HostOf(void* window) { return static_cast<FormHost*>(window); }
+// A handle is the form host's own address; the engine's relation and field-change paths
+// hand on their FormHostWindow pointer instead, which points at the interface part of the
+// host. Both are taken here; a live interface that is no form host gives no host.
+FormHost* HostOf(void* window) {
+  auto* asInterface = static_cast<FormHostWindow*>(window);
+  if (FormHostAlive(asInterface)) return dynamic_cast<FormHost*>(asInterface);
+  return static_cast<FormHost*>(window);
+}
 void* HandleOf(FormHost* host) { return static_cast<void*>(host); }
 
 FormHost* MainArea() {
