@@ -322,7 +322,9 @@ void RegisterScriptHosts() {
   h.popupMenu = [](const std::vector<std::string>& items) {
     ui::Menu menu{QString()};
     for (size_t i = 0; i < items.size(); ++i) {
-      menu.addEntry(QString::fromStdString(items[i]), [&menu, i] { menu.Tag = QString::number(i); });
+      // Shown as written: an ampersand is no access key here.
+      QString caption = QString::fromStdString(items[i]);
+      menu.addEntry(caption.replace(QLatin1Char('&'), QLatin1String("&&")), [&menu, i] { menu.Tag = QString::number(i); });
     }
     bool ok = false;
     const int chosen = ui::popupMenu(menu).toInt(&ok);
