@@ -74,7 +74,6 @@ struct ScriptHosts {
   std::function<std::vector<int32_t>(int list)> resultListIds;
   std::function<int32_t(int list)> resultListRowCount;
   std::function<void()> clearResultList;
-  std::function<int32_t()> lastQueryWindowType;
   std::function<void()> selectAllRecords;
   std::function<bool()> cloneSelectedRecords;
   std::function<bool()> deleteSelectedRecords;

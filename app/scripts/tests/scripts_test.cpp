@@ -31,6 +31,7 @@
 #include "app/core/settings.h"
 #include "app/core/text_lookup.h"
 #include "app/engine/field_changes.h"
+#include "app/engine/object_lists.h"
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
 #include "app/engine/tests/engine_fixture.h"
@@ -771,6 +772,54 @@ TEST_F(ScriptsTest, SoundGoesToTheProgramsPlayer) {
   EXPECT_EQ(snd::CurrentSound().state, snd::SoundState::kFailed);
   EXPECT_EQ(log.Count("Error: Sound: " + junk + ": not a sound file") + log.Count("Error: Sound: " + junk + ": the player"),
             1);
+}
+
+// Record scopes: each code gathers its records; "4" follows the list the last query filled,
+// "0" falls back to it when no grid row is selected, and ids of no visible record drop out.
+TEST_F(ScriptsTest, RecordScopesGatherTheirRecords) {
+  const int32_t a = NewRecord(), b = NewRecord(), c = NewRecord(), d = NewRecord();
+  Eng().neReadRoot(kTopFolderId, Eng().RootNow);
+  std::vector<int32_t> selected = {b, 999999};
+  const std::vector<int32_t> reportList = {c}, secondList = {d, a};
+  SHosts().selectedRecordIds = [&] { return selected; };
+  SHosts().resultListIds = [&](int list) { return list == 1 ? secondList : reportList; };
+  SHosts().resultListRowCount = [&](int list) { return static_cast<int32_t>((list == 1 ? secondList : reportList).size()); };
+  SetVarValue(vars_, "picked", std::to_string(c) + " " + std::to_string(a) + " 0", false);
+  DbRecord current;
+  Eng().neLoadYqRec(b, current, false);
+  auto ids = [&](const std::string& scope) {
+    std::vector<int32_t> out;
+    for (const DbRecord& r : CollectScopeRecords(scope, vars_, current)) out.push_back(r.id);
+    return out;
+  };
+  using Ids = std::vector<int32_t>;
+  struct Case {
+    std::string scope;
+    int32_t lastWindowType;
+    Ids expected;
+  };
+  const Case cases[] = {
+      {"0", 0, {b}},
+      {"3", 0, {b}},
+      {"1", 0, {b}},
+      {"2", 0, Eng().RootNow.recordIds},
+      {"4", 0, {c}},
+      {"4", 1, {d, a}},
+      {"5 - picked", 0, {c, a}},
+      {"6", 1, {c}},
+      {"7", 0, {d, a}},
+      {"8", 0, {}},
+      {"-1", 0, {}},
+  };
+  for (const Case& k : cases) {
+    LastQueryWndType() = k.lastWindowType;
+    EXPECT_EQ(ids(k.scope), k.expected) << "scope " << k.scope << ", window type " << k.lastWindowType;
+  }
+  selected.clear();
+  LastQueryWndType() = 1;
+  EXPECT_EQ(ids("0"), (Ids{d, a})) << "no selected row: the list the last query filled";
+  EXPECT_EQ(ids("3"), Ids{});
+  LastQueryWndType() = 0;
 }
 
 TEST_F(ScriptsTest, ScriptWideListsAndGlobals) {
