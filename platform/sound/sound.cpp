@@ -173,6 +173,7 @@ bool PlaySoundFile(const QString& path, const QString& words, QString* why) {
   p.source = info.absoluteFilePath();
   p.error.clear();
   p.failed = false;
+  p.silent = false;
   p.words = ReadPlayWords(words);
   p.startPending = p.words.from > 0;
   media->setLoops(p.words.repeat && p.words.to < 0 ? QMediaPlayer::Infinite : 1);
