@@ -412,8 +412,11 @@ void RegisterSheetHosts() {
     MainForm* w = Window();
     return w == nullptr ? QPixmap() : w->controls().MenuIm->pixmap(QString::fromStdString(key));
   };
-  h.showRecord = [](int32_t recordId, bool, bool, bool) {
-    if (MainForm* w = Window()) w->frSetRecord(recordId);
+  h.showRecord = [](int32_t recordId, bool, bool, bool stayInFolder) {
+    if (MainForm* w = Window()) w->ShowRecordFromList(recordId, stayInFolder);
+  };
+  h.queryMenuChanged = [] {
+    if (MainForm* w = Window()) w->frSetQueryMenu();
   };
   h.pickFolder = [](int32_t folderId) {
     const int32_t chosen = PickFolder(folderId, std::string(), true);
@@ -490,7 +493,7 @@ void RegisterCommandsHosts() {
     return true;
   };
   h.setQueryMenu = [] {
-    if (MainForm* w = Window()) w->UpdateQueryMenuState();
+    if (MainForm* w = Window()) w->frSetQueryMenu();
   };
   h.queryResultRows = [] {
     ui::RecordGrid* grid = ResultList(1);

@@ -44,6 +44,7 @@ std::vector<Entry> ServedEntries() {
   const ScriptHosts& s = SHosts();
   const runforms::RunFormHosts& f = runforms::FormHosts();
   const SheetHosts& t = SheetHostTable();
+  const QueryHosts& q = QHosts();
   const LayoutHosts& l = LHosts();
   const CommandsHosts& c = CHosts();
   const MainWindowHosts& w = WindowHosts();
@@ -82,7 +83,10 @@ std::vector<Entry> ServedEntries() {
       QEN_ENTRY("SheetHostTable", t, openReportList), QEN_ENTRY("SheetHostTable", t, reportListChanged),
       QEN_ENTRY("SheetHostTable", t, pickColor), QEN_ENTRY("SheetHostTable", t, pickForm),
       QEN_ENTRY("SheetHostTable", t, pickFolderOrVar), QEN_ENTRY("SheetHostTable", t, showWizard),
-      QEN_ENTRY("SheetHostTable", t, pickColumns),
+      QEN_ENTRY("SheetHostTable", t, pickColumns), QEN_ENTRY("SheetHostTable", t, queryMenuChanged),
+      QEN_ENTRY("QHosts", q, showQueryResults), QEN_ENTRY("QHosts", q, showFirstRecord),
+      QEN_ENTRY("QHosts", q, printRecordDialog), QEN_ENTRY("QHosts", q, showWizard),
+      QEN_ENTRY("QHosts", q, currentFolder), QEN_ENTRY("CHosts", c, setReport),
       QEN_ENTRY("LHosts", l, selectedGridRecords), QEN_ENTRY("LHosts", l, resultListRecords),
       QEN_ENTRY("LHosts", l, resultListSelectedCount), QEN_ENTRY("LHosts", l, queryResultsInSecondList),
       QEN_ENTRY("LHosts", l, currentFolderRecords), QEN_ENTRY("LHosts", l, askYesNo), QEN_ENTRY("LHosts", l, showHelp),
