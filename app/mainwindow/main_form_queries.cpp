@@ -232,7 +232,6 @@ void MainForm::WireResultLists() {
     connect(list, &ui::RecordGrid::rowChanging, this, [list](int position, bool* cancel) {
       if (position >= 0 && list->rowType(position) != ui::RowType::Record) *cancel = true;
     });
-    connect(list, &ui::RecordGrid::charTyped, this, [list](QChar ch) { tsFindRowByKey(*list, ch.unicode()); });
     // Enter and a button release show the row's record: from the first list in its
     // folder, from the second in place.
     connect(list, &ui::RecordGrid::keyUp, this, [this, list, second](int key, int) {
