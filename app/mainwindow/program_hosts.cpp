@@ -384,6 +384,13 @@ void RegisterFormHosts() {
 
 void RegisterEngineWindowHosts() {
   EngineHosts& h = Hosts();
+  // A changed field: the cells that show it in the record's rows of the three grids.
+  h.refreshRecordRows = [](const DbRecord& record, int32_t fieldId) {
+    MainForm* w = Window();
+    if (w == nullptr) return;
+    for (ui::RecordGrid* grid : {w->controls().MainGrid, w->controls().ReportList, w->controls().MReportList})
+      if (grid->rowCount() > 0) tsRefreshRecordRow(*grid, record, fieldId);
+  };
   h.formWindowRecordId = [](void* window) {
     FormHost* host = HostOf(window);
     return host != nullptr && host->Record() != nullptr ? host->Record()->id : -1;
@@ -400,7 +407,8 @@ void RegisterEngineWindowHosts() {
     MainForm* w = Window();
     if (w == nullptr) return;
     // The main grid's cells computed from the record, and the form areas' related grids.
-    tsRefreshRecordRows(*w->controls().MainGrid, record.id);
+    for (ui::RecordGrid* grid : {w->controls().MainGrid, w->controls().ReportList, w->controls().MReportList})
+      tsRefreshRecordRows(*grid, record.id);
     if (FormHost* area = MainArea()) area->RefreshRelGrids(record);
     if (FormHost* host = HostOf(window); host != nullptr && host != MainArea()) host->RefreshRelGrids(record);
   };

@@ -105,6 +105,7 @@ std::vector<Entry> ServedEntries() {
       QEN_ENTRY("WindowHosts", w, printCommand), QEN_ENTRY("WindowHosts", w, printQueryResults),
       QEN_ENTRY("Hosts", e, formWindowRecordId), QEN_ENTRY("Hosts", e, formWindowFormIndex),
       QEN_ENTRY("Hosts", e, showElementValue), QEN_ENTRY("Hosts", e, updateGridsForRecord),
+      QEN_ENTRY("Hosts", e, refreshRecordRows),
       QEN_ENTRY("NetUiHooks", n, setStatusText), QEN_ENTRY("NetUiHooks", n, setCaption),
       QEN_ENTRY("NetUiHooks", n, enableMenus), QEN_ENTRY("NetUiHooks", n, applyEditRights),
       QEN_ENTRY("NetUiHooks", n, refreshRecordRows), QEN_ENTRY("NetUiHooks", n, refreshFolderNode),

@@ -2,6 +2,7 @@
 // records land in the results list the query names, laid out by the query's table sheet
 // (grouped, with totals), the query bar gets the query, and the lists' rows show their
 // records. The expected records and totals are computed here from the records themselves.
+#include <QLineEdit>
 #include <QTest>
 
 #include <map>
@@ -12,6 +13,7 @@
 #include "app/formula/conversions/number_text.h"
 #include "app/mainwindow/main_form_geometry.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
+#include "app/runforms/form_host.h"
 #include "app/sheets/sheet_defaults.h"
 #include "app/sheets/sheet_grid.h"
 #include "app/sheets/sheet_records.h"
@@ -200,6 +202,15 @@ TEST_F(QueryResultsTest, AReportsMenuQueryListsExactlyTheFoundRecordsGroupedWith
   EXPECT_EQ(Eng().RootNow.id, regulars);
   EXPECT_EQ(list.rowCount(), static_cast<int>(expected.ids.size() + 2 * expected.groups.size()))
       << "opening the folder keeps the results";
+
+  // A name typed into the shown record reaches its row in the list.
+  auto* nameBox = dynamic_cast<QLineEdit*>(c().FormArea->ElementControl(Field("Name")));
+  ASSERT_NE(nameBox, nullptr);
+  nameBox->setText(QStringLiteral("Renamed Guest"));
+  window_->CommitFormEdits();
+  list.fillVisibleRowsNow();
+  tsFillRowRange(list, at, at);
+  EXPECT_EQ(list.cell(at, nameColumn).toString(), QStringLiteral("Renamed Guest"));
 
   // The Reports menu's result-window entry hides and shows the list.
   window_->MenuCommand(QStringLiteral("mnuRepM"), 1);
