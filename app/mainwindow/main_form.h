@@ -235,6 +235,13 @@ class MainForm : public QMainWindow {
   int32_t ShownQueryId() const;
   // Right button in the second list: the query's sheet edited, the query run again.
   bool EditShownQuerySheet();
+  // The records a field command acts on: the shown record alone, or the selection of the
+  // folder grid or of the first results list, all of one form and editable by the user
+  // (empty when any is not, after telling the user).
+  std::vector<int32_t> CollectSelectedRecords(bool fromResults);
+  // Writes one field of the shown record into the selected records (after the user chose
+  // the field and confirmed), each change propagated as an edit.
+  bool FillFieldOfSelectedRecords(bool fromResults);
   // User button bar 2, the query bar, as the query runner sets it: the query's own bar
   // shown with its results ("rep_toolbar_show" 1) or hidden.
   UserButtonBar QueryBar;

@@ -8,11 +8,18 @@
 #include <QScreen>
 
 #include "app/commands/dialog_state.h"
+#include "app/commands/element_picker.h"
+#include "app/commands/progress.h"
 #include "app/commands/launchers.h"
 #include "app/commands/value_dialogs.h"
 #include "app/core/language_texts.h"
+#include "app/core/messages.h"
+#include "app/core/text_helpers.h"
 #include "app/core/property_string.h"
+#include "app/engine/element_events.h"
 #include "app/engine/engine.h"
+#include "app/engine/engine_utils.h"
+#include "app/engine/field_changes.h"
 #include "app/engine/object_lists.h"
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
@@ -218,6 +225,73 @@ bool MainForm::EditShownQuerySheet() {
   if (again < 0) return false;
   e.HeadData.queries[static_cast<size_t>(again)].props = edited;
   RunQuery(ShownQueryId(), e.RecordNow.id, nullptr, false);
+  return true;
+}
+
+// ---- Filling a field of the selected records
+
+std::vector<int32_t> MainForm::CollectSelectedRecords(bool fromResults) {
+  Engine& e = Eng();
+  if (!fromResults && c_->menu("mnuRecord")->Tag == QLatin1String("onlyone")) {
+    return e.RecordNow.id > 0 ? std::vector<int32_t>{e.RecordNow.id} : std::vector<int32_t>{};
+  }
+  const std::vector<int32_t> ids = tsGetSelectedRecordIds(fromResults ? *c_->ReportList : *c_->MainGrid, true);
+  int32_t formId = 0;
+  for (const int32_t id : ids) {
+    if (e.GetRecordAccess(id, true, -1) < 2) return {};
+    DbRecord record;
+    e.neLoadYqRec(id, record, false);
+    if (formId == 0) formId = record.formId;
+    if (record.formId != formId) {
+      ShowMessageBox(txtGetBytes(1801), kMbWarning);
+      return {};
+    }
+  }
+  return ids;
+}
+
+bool MainForm::FillFieldOfSelectedRecords(bool fromResults) {
+  using main_form_queries_detail::PropNumber;
+  Engine& e = Eng();
+  if (FormFormI < 0 || e.RecordNow.id <= 0 || NoRecordList) return false;
+  CommitFormEdits();
+  const std::vector<int32_t> ids = CollectSelectedRecords(fromResults);
+  if (ids.empty()) return false;
+  const int32_t fieldId = PickFormElement(e.RecordNow.formId, 0, txtGetBytes(1805), std::string(), "editable", -1);
+  const UserForm* form = FindUserForm(e.RecordNow.formId);
+  if (fieldId <= 0 || form == nullptr) return false;
+  const FormElement* el = FindFormElement(*form, fieldId);
+  if (el == nullptr || !neElementHoldsValue(*el, false) || el->kind == kElPicture || el->kind == kElRelatedGrid) {
+    ShowMessageBox(txtGetBytes(1805, 2), kMbWarning);
+    return false;
+  }
+  const std::string stored = GetRecordField(e.RecordNow, fieldId);
+  std::string shown = FieldValueText(e.RecordNow, fieldId, false, false, std::string());
+  if (el->kind == kElText && PropNumber(el->props, "ttype") == 2) shown = neGetFormulaSource(stored);
+  bool runChange = false;
+  if (PropNumber(el->props, "onchange_use") == 1) {
+    const int answer = ShowMessageBox(txtGetBytes(1807), kMbYesNoCancel | kMbQuestion);
+    if (answer == kIdCancel) return false;
+    runChange = answer == kIdYes;
+  }
+  std::string question = txtGetBytes(1805, 1);
+  ReplaceText(question, "[*1]", el->name, false);
+  ReplaceText(question, "[*2]", shown, false);
+  if (ShowMessageBox(question, kMbYesNo | kMbQuestion) != kIdYes) return false;
+  SetProgress("0", std::string(), false);
+  void* window = static_cast<void*>(c_->FormArea);
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (ids[i] == e.RecordNow.id) continue;
+    DbRecord record;
+    e.neLoadYqRec(ids[i], record, false);
+    const bool differs = GetRecordField(record, fieldId) != stored;
+    if (SetFieldValue(record, fieldId, stored, false) && differs) {
+      if (runChange) RunElementOnChange(window, record, fieldId);
+      e.neSaveYqRec(window, record, record);
+    }
+    SetProgress(std::to_string(i * 100 / ids.size()), std::string(), false);
+  }
+  SetProgress("200", std::string(), false);
   return true;
 }
 

@@ -336,6 +336,8 @@ void MainForm::MenuCommand(const QString& name, int index) {
     ReportsMenuCommand(index);
   } else if (name == "mnuRep2") {
     RunMenuQuery(index);
+  } else if (name == "mnuQueryOp2") {
+    if (index == 0) FillFieldOfSelectedRecords(true);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "app/commands/list_picker.h"
 #include "app/core/property_string.h"
 #include "app/engine/queries.h"
 #include "app/formula/conversions/number_text.h"
@@ -219,6 +220,54 @@ TEST_F(QueryResultsTest, AReportsMenuQueryListsExactlyTheFoundRecordsGroupedWith
   EXPECT_FALSE(c().array("mnuView2")->item(2)->Checked());
   window_->MenuCommand(QStringLiteral("mnuRepM"), 1);
   EXPECT_TRUE(list.isVisible());
+}
+
+// "Fill the selected records" of the first list: the chosen field of the shown record is
+// written into the selected records only, after the question; a No writes nothing.
+TEST_F(QueryResultsTest, TheShownRecordsFieldFillsTheSelectedResults) {
+  StartWithSample();
+  const int32_t guests = FolderNamed("Guests");
+  const int32_t id = AddLongStayQuery(guests, 11, 0);
+  window_->MenuCommand(QStringLiteral("mnuRep2"), MenuIndexOf(id));
+  ui::RecordGrid& list = *c().ReportList;
+  ASSERT_GE(list.rowCount(), 6);
+  ASSERT_EQ(list.rowType(0), ui::RowType::GroupHeader);
+  for (int p = 1; p <= 4; ++p) ASSERT_EQ(list.rowType(p), ui::RowType::Record) << "a first group of four or more";
+  list.setCurrentRow(1);
+  list.selectRange(1, 1);
+  QTest::keyClick(&list, Qt::Key_Return);
+  const int32_t shown = list.rowRecordId(1);
+  ASSERT_EQ(Eng().RecordNow.id, shown);
+  list.selectRange(1, 3);
+  const int32_t phone = Field("Phone");
+  const std::string value = GetRecordField(Eng().RecordNow, phone);
+  auto phoneOf = [&](int position) {
+    DbRecord r;
+    Eng().neLoadYqRec(list.rowRecordId(position), r, false);
+    return GetRecordField(r, phone);
+  };
+  const std::string outside = phoneOf(4);
+  ASSERT_NE(outside, value) << "every guest has a phone number of their own";
+  auto pickPhone = [phone](QDialog& d) {
+    auto& picker = static_cast<SelectFieldForm&>(d);
+    for (int i = 0; i < picker.lv1->topLevelItemCount(); ++i)
+      if (picker.lv1->topLevelItem(i)->data(0, Qt::UserRole).toString() == QStringLiteral("ffff%1").arg(phone))
+        picker.lv1->setCurrentItem(picker.lv1->topLevelItem(i));
+    picker.OkButt->click();
+  };
+
+  answers_.Add(platform::dialogs::Answer::Modal(1, pickPhone));
+  answers_.Add(platform::dialogs::Answer::Press(platform::dialogs::kNo));
+  EXPECT_FALSE(window_->FillFieldOfSelectedRecords(true));
+  EXPECT_NE(phoneOf(2), value) << "No writes nothing";
+  const QString asked = answers_.Log().back().text;
+  EXPECT_TRUE(asked.contains(QString::fromStdString(value)) && asked.contains(QStringLiteral("Phone"))) << asked.toStdString();
+
+  answers_.Add(platform::dialogs::Answer::Modal(1, pickPhone));
+  answers_.Add(platform::dialogs::Answer::Press(platform::dialogs::kYes));
+  window_->MenuCommand(QStringLiteral("mnuQueryOp2"), 0);
+  for (int p = 1; p <= 3; ++p) EXPECT_EQ(phoneOf(p), value) << p;
+  EXPECT_EQ(phoneOf(4), outside) << "a record outside the selection keeps its value";
 }
 
 TEST_F(QueryResultsTest, TheSecondListTakesTheRecordViewsPlaceWithItsBarAndFirstRecord) {
