@@ -426,6 +426,13 @@ void RegisterFormHosts() {
 
 void RegisterEngineWindowHosts() {
   EngineHosts& h = Hosts();
+  // A changed field: the cells that show it in the record's rows of the three grids.
+  h.refreshRecordRows = [](const DbRecord& record, int32_t fieldId) {
+    MainForm* w = Window();
+    if (w == nullptr) return;
+    for (ui::RecordGrid* grid : {w->controls().MainGrid, w->controls().ReportList, w->controls().MReportList})
+      if (grid->rowCount() > 0) tsRefreshRecordRow(*grid, record, fieldId);
+  };
   h.formWindowRecordId = [](void* window) {
     FormHost* host = HostOf(window);
     return host != nullptr && host->Record() != nullptr ? host->Record()->id : -1;
@@ -442,7 +449,8 @@ void RegisterEngineWindowHosts() {
     MainForm* w = Window();
     if (w == nullptr) return;
     // The main grid's cells computed from the record, and the form areas' related grids.
-    tsRefreshRecordRows(*w->controls().MainGrid, record.id);
+    for (ui::RecordGrid* grid : {w->controls().MainGrid, w->controls().ReportList, w->controls().MReportList})
+      tsRefreshRecordRows(*grid, record.id);
     if (FormHost* area = MainArea()) area->RefreshRelGrids(record);
     if (FormHost* host = HostOf(window); host != nullptr && host != MainArea()) host->RefreshRelGrids(record);
   };
@@ -454,8 +462,11 @@ void RegisterSheetHosts() {
     MainForm* w = Window();
     return w == nullptr ? QPixmap() : w->controls().MenuIm->pixmap(QString::fromStdString(key));
   };
-  h.showRecord = [](int32_t recordId, bool, bool, bool) {
-    if (MainForm* w = Window()) w->frSetRecord(recordId);
+  h.showRecord = [](int32_t recordId, bool, bool, bool stayInFolder) {
+    if (MainForm* w = Window()) w->ShowRecordFromList(recordId, stayInFolder);
+  };
+  h.queryMenuChanged = [] {
+    if (MainForm* w = Window()) w->frSetQueryMenu();
   };
   h.pickFolder = [](int32_t folderId) {
     const int32_t chosen = PickFolder(folderId, std::string(), true);
@@ -532,7 +543,7 @@ void RegisterCommandsHosts() {
     return true;
   };
   h.setQueryMenu = [] {
-    if (MainForm* w = Window()) w->UpdateQueryMenuState();
+    if (MainForm* w = Window()) w->frSetQueryMenu();
   };
   h.queryResultRows = [] {
     ui::RecordGrid* grid = ResultList(1);

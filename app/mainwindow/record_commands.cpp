@@ -176,6 +176,7 @@ void MainForm::RecordMenuCommand(int index) {
   switch (index) {
     case 0: DeleteSelectedRecords(); break;
     case 1: CloneSelectedRecords(); break;
+    case 5: FillFieldOfSelectedRecords(false); break;
     default: break;
   }
   c_->menu("mnuRecord")->Tag.clear();

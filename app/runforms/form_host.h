@@ -34,6 +34,11 @@ namespace qen::runforms {
 
 constexpr int kElementKinds = 13;
 
+// The table sheet of a related-records grid element: its property string, with the
+// related form as the sheet's form when the element names none and that form's main
+// field as the one column when it names no column.
+std::string RelatedGridSheet(const FormElement& element);
+
 class FormHost : public QWidget, public FormHostWindow {
   Q_OBJECT
 

@@ -51,6 +51,7 @@ std::vector<Entry> ServedEntries() {
   const ScriptHosts& s = SHosts();
   const runforms::RunFormHosts& f = runforms::FormHosts();
   const SheetHosts& t = SheetHostTable();
+  const QueryHosts& q = QHosts();
   const LayoutHosts& l = LHosts();
   const CommandsHosts& c = CHosts();
   const MainWindowHosts& w = WindowHosts();
@@ -89,7 +90,10 @@ std::vector<Entry> ServedEntries() {
       QEN_ENTRY("SheetHostTable", t, openReportList), QEN_ENTRY("SheetHostTable", t, reportListChanged),
       QEN_ENTRY("SheetHostTable", t, pickColor), QEN_ENTRY("SheetHostTable", t, pickForm),
       QEN_ENTRY("SheetHostTable", t, pickFolderOrVar), QEN_ENTRY("SheetHostTable", t, showWizard),
-      QEN_ENTRY("SheetHostTable", t, pickColumns),
+      QEN_ENTRY("SheetHostTable", t, pickColumns), QEN_ENTRY("SheetHostTable", t, queryMenuChanged),
+      QEN_ENTRY("QHosts", q, showQueryResults), QEN_ENTRY("QHosts", q, showFirstRecord),
+      QEN_ENTRY("QHosts", q, printRecordDialog), QEN_ENTRY("QHosts", q, showWizard),
+      QEN_ENTRY("QHosts", q, currentFolder), QEN_ENTRY("CHosts", c, setReport),
       QEN_ENTRY("LHosts", l, selectedGridRecords), QEN_ENTRY("LHosts", l, resultListRecords),
       QEN_ENTRY("LHosts", l, resultListSelectedCount), QEN_ENTRY("LHosts", l, queryResultsInSecondList),
       QEN_ENTRY("LHosts", l, currentFolderRecords), QEN_ENTRY("LHosts", l, askYesNo), QEN_ENTRY("LHosts", l, showHelp),
@@ -108,6 +112,7 @@ std::vector<Entry> ServedEntries() {
       QEN_ENTRY("WindowHosts", w, printCommand), QEN_ENTRY("WindowHosts", w, printQueryResults),
       QEN_ENTRY("Hosts", e, formWindowRecordId), QEN_ENTRY("Hosts", e, formWindowFormIndex),
       QEN_ENTRY("Hosts", e, showElementValue), QEN_ENTRY("Hosts", e, updateGridsForRecord),
+      QEN_ENTRY("Hosts", e, refreshRecordRows),
       QEN_ENTRY("NetUiHooks", n, setStatusText), QEN_ENTRY("NetUiHooks", n, setCaption),
       QEN_ENTRY("NetUiHooks", n, enableMenus), QEN_ENTRY("NetUiHooks", n, applyEditRights),
       QEN_ENTRY("NetUiHooks", n, refreshRecordRows), QEN_ENTRY("NetUiHooks", n, refreshFolderNode),
