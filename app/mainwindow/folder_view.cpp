@@ -176,6 +176,10 @@ void MainForm::frSetRoot(int32_t folderId, int32_t recordId, bool noList) {
   ShowDeveloperFolder();
   UpdateStatusBar();
   frSetRecCountLabel();
+  if (Num(e.RootNow.props, "root_content_type") != 2 && frGetRootToolbar(e.RootNow, UserButtonBars[1])) {
+    RedrawButtonBar(1);
+    frArrangeFolderBars(false, true);
+  }
   c.MainGrid->refresh();
   Form_OnSize(false);
   if (!NoRecordList && WindowHosts().runActionFor && Num(e.RootNow.props, "root_script_run") == 1) {

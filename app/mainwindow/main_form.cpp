@@ -165,6 +165,7 @@ MainForm::MainForm() : c_(std::make_unique<MainFormControls>()) {
   }
   c_->RootHTMLTimer->setEnabled(false);  // started by a clicked link
   Load();
+  UpdateIdleTimers();
 }
 
 MainForm::~MainForm() {
@@ -413,6 +414,7 @@ void MainForm::animTimer_Timer() {
     }
     UpdateStatusPanels(false);
   }
+  if (!AnimTimerHasWork()) UpdateIdleTimers();
 }
 
 void MainForm::ccErrButt_Click(int index) {
@@ -435,7 +437,11 @@ void MainForm::ShowNoDbView() {
   FormRecordID = -1;
   FormFormI = -1;
   NoRecordList = true;
+  ButtonMenuPendingSlot = 0;
+  ButtonMenuPendingBar = 0;
+  UserButtonBars[2].shown = false;
   UpdateMenusForDatabase();
+  UpdateIdleTimers();
   frSetCaption();
   c.client->update();
 }
@@ -463,6 +469,7 @@ void MainForm::frSetCaption() {
   }
   if (!caption.isEmpty()) caption[0] = caption[0].toUpper();
   setWindowTitle(caption);
+  UpdateIdleTimers();
 }
 
 // ---- Layout
@@ -478,6 +485,7 @@ mainwindow::LayoutInput MainForm::CurrentLayoutInput() const {
   in.screenWidth = screen != nullptr ? ui::pixelsToTwipsX(screen->geometry().width()) : 1920 * 15;
   if (in.screenWidth < in.clientWidth) in.screenWidth = in.clientWidth;
   in.toolbarShown = e.ToolbarShown;
+  in.bar2Shown = UserButtonBars[2].shown;
   in.toolbarHeight = TwipsH(c.ubPic[0]);
   in.upLogoVisible = !c.UpLogo->isHidden();
   in.upLogoHeight = TwipsH(c.UpLogo);

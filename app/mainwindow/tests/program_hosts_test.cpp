@@ -175,8 +175,8 @@ TEST_F(MainWindowTest, ActionsAndPrintingReachTheWindowThroughTheHosts) {
 // poll only while a clicked link waits.
 TEST_F(MainWindowTest, IdleTimersRunOnlyWithWork) {
   StartWithSample();
-  EXPECT_TRUE(c().animTimer->isActive());
-  EXPECT_TRUE(c().TimersTimer->isActive());
+  EXPECT_EQ(c().animTimer->isActive(), window_->AnimTimerHasWork());
+  EXPECT_EQ(c().TimersTimer->isActive(), Eng().timerCount > 0);
   EXPECT_FALSE(c().vzTimer->isActive());
   EXPECT_FALSE(c().PopupClickTimer->isActive());
   EXPECT_FALSE(c().RootHTMLTimer->isActive());
