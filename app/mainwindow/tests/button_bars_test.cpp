@@ -15,6 +15,7 @@
 #include "app/scripts/action_text.h"
 #include "app/scripts/variables.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
+#include "app/network/net_module.h"
 #include "platform/ui/dialog_driver.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/picture_box.h"
@@ -447,4 +448,54 @@ TEST_F(ButtonBarTest, TimersRunOnlyWithWork) {
 }
 
 }  // namespace button_bars_test_detail
+}  // namespace qen::test
+
+namespace qen::test {
+namespace window_caption_test_detail {
+
+// The caption names the database, the silent mode, and while shared what the network
+// side reports: the serving port, this copy's addresses and the copies connected; a
+// client names the share it is connected to.
+TEST_F(MainWindowTest, CaptionNamesTheDatabaseAndTheShare) {
+  StartWithSample();
+  Engine& e = Eng();
+  const QString title = ProgramTitle();
+  EXPECT_EQ(window_->windowTitle(), "Hotel.qen - " + title);
+  ParSet(e.HeadData.props, "nomessages", "1");
+  window_->frSetCaption();
+  EXPECT_EQ(window_->windowTitle(), "Hotel.qen: " + txtGet(307, 2) + " - " + title);
+  ParSet(e.HeadData.props, "nomessages", "0");
+
+  net::NetModule& network = net::NetModule::Instance();
+  ASSERT_TRUE(network.netShare(0));
+  const int32_t port = network.SharePort();
+  ASSERT_GT(port, 0);
+  network.Dispatch(100, 0, "10.0.0.5|192.168.1.9");
+  const QString served = "Hotel.qen - Server(" + QString::number(port) + "):10.0.0.5, 192.168.1.9 (" + txtGet(1854, 1);
+  EXPECT_EQ(window_->windowTitle(), served + ": 0) - " + title);
+  network.netAddClient(7);
+  network.netAddClient(8);
+  EXPECT_EQ(window_->windowTitle(), served + ": 2) - " + title);
+  network.netRemoveClient(7);
+  EXPECT_EQ(window_->windowTitle(), served + ": 1) - " + title);
+  network.ClientTable.clear();
+  network.netStopShare();
+  EXPECT_EQ(e.NetMode, 0);
+  EXPECT_EQ(window_->windowTitle(), "Hotel.qen - " + title);
+
+  // A client shows the share it is connected to, not a file name.
+  network.NetHost = "10.1.2.3";
+  network.NetPort = 2000;
+  e.NetMode = 2;
+  window_->frSetCaption();
+  EXPECT_EQ(window_->windowTitle(), "10.1.2.3:2000 - " + title);
+  e.NetMode = 0;
+  network.NetHost.clear();
+  network.NetPort = 0;
+
+  window_->CloseDatabase();
+  EXPECT_EQ(window_->windowTitle(), title);
+}
+
+}  // namespace window_caption_test_detail
 }  // namespace qen::test
