@@ -508,6 +508,11 @@ bool MainForm::MainWindowActive() const {
 void MainForm::vzTimer_Timer() {
   Engine& e = Eng();
   if (!(DatabasePropsShown || e.NoDatabaseOpen || e.ImportSourceOpen)) {
+    if (PendingRecordCommand == 1) {
+      PendingRecordCommand = 0;
+      ChangeSelectedRecordsForm();
+      c_->menu(QStringLiteral("mnuRecord"))->Tag.clear();
+    }
     if (ButtonMenuPendingSlot != 0) {
       const int slot = ButtonMenuPendingSlot;
       ButtonMenuPendingSlot = 0;
@@ -530,7 +535,7 @@ void MainForm::vzTimer_Timer() {
 bool MainForm::BarTimerHasWork() const {
   const Engine& e = Eng();
   if (e.NoDatabaseOpen) return false;
-  if (ButtonMenuPendingSlot != 0) return true;
+  if (ButtonMenuPendingSlot != 0 || PendingRecordCommand != 0) return true;
   if (!MainWindowActive()) return false;
   for (const BarMouseState& m : BarMouse)
     if (m.inside) return true;

@@ -441,6 +441,7 @@ void MainForm::ShowNoDbView() {
   NoRecordList = true;
   ButtonMenuPendingSlot = 0;
   ButtonMenuPendingBar = 0;
+  PendingRecordCommand = 0;
   UserButtonBars[2].shown = false;
   UpdateMenusForDatabase();
   UpdateIdleTimers();

@@ -198,6 +198,10 @@ class MainForm : public QMainWindow {
   // A client's sheet choices per folder ("root_vs<folder id>").
   std::string ClientSheetChoices;
   void RecordMenuCommand(int index);
+  // Moves the selected records (or the record shown alone) to another form, its fields
+  // carried over as the user matches them; run by the bar timer after the record menu.
+  void ChangeSelectedRecordsForm();
+  int16_t PendingRecordCommand = 0;
   void FolderMenuCommand(int index);
   bool AddRecordOfForm(int32_t formId);
   bool SortSubFolders(bool descending);

@@ -14,6 +14,9 @@
 #include "app/mainwindow/main_window_hosts.h"
 #include "app/scripts/action_text.h"
 #include "app/scripts/variables.h"
+#include "app/commands/field_matching.h"
+#include "app/commands/list_picker.h"
+#include "app/engine/record_operations.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
 #include "app/network/net_module.h"
 #include "platform/ui/dialog_driver.h"
@@ -498,4 +501,85 @@ TEST_F(MainWindowTest, CaptionNamesTheDatabaseAndTheShare) {
 }
 
 }  // namespace window_caption_test_detail
+}  // namespace qen::test
+
+namespace qen::test {
+namespace move_to_form_test_detail {
+
+using platform::dialogs::Answer;
+
+// "Move to another form" from the record menu runs from the bar timer once the menu has
+// closed: the user picks the form and matches the fields; matched fields carry their
+// value under the target's field, unmatched ones are emptied. A cancelled pick, or a
+// shared database, changes nothing.
+TEST_F(MainWindowTest, MoveToAnotherFormRunsFromTheBarTimer) {
+  StartWithSample();
+  Engine& e = Eng();
+  ASSERT_GE(e.HeadData.formCount, 2);
+  const UserForm source = e.FormTable[static_cast<size_t>(window_->FormFormI) + 1];
+  const UserForm target = e.FormTable[source.id == e.FormTable[1].id ? 2 : 1];
+  const int32_t recordId = e.RecordNow.id;
+  const int32_t nameField = source.elements[0].id;
+  const std::string name = GetRecordField(e.RecordNow, nameField);
+  ASSERT_FALSE(name.empty());
+  c().MainGrid->selectRange(c().MainGrid->findRecordRow(recordId), c().MainGrid->findRecordRow(recordId));
+
+  const auto pickForm = [](int32_t formId, bool ok) {
+    return Answer::Modal(ok ? 1 : 2, [formId, ok](QDialog& d) {
+      auto& picker = static_cast<SelectFieldForm&>(d);
+      picker.lv1->setSelectedKey(QStringLiteral("ffff%1").arg(formId));
+      ui::DialogDriver::clickButton(d, ok ? "OkButt" : "CancelButt");
+    });
+  };
+  // Cancelled at the form: nothing changes.
+  answers_.Add(pickForm(target.id, false));
+  window_->MenuCommand(QStringLiteral("mnuRecOp"), 2);
+  EXPECT_EQ(window_->PendingRecordCommand, 1);
+  EXPECT_TRUE(c().vzTimer->isActive()) << "the waiting command wakes the bar timer";
+  window_->vzTimer_Timer();
+  EXPECT_EQ(window_->PendingRecordCommand, 0);
+  DbRecord record;
+  e.neLoadYqRec(recordId, record, true);
+  EXPECT_EQ(record.formId, source.id);
+
+  // Picked and matched: the name goes to the target's first field, the rest is emptied.
+  int32_t nameTarget = 0;
+  answers_.Add(pickForm(target.id, true));
+  answers_.Add(Answer::Modal(1, [&](QDialog& d) {
+    auto& f = static_cast<SelectFieldForm&>(d);
+    f.lv1->setSelectedKey(QStringLiteral("eeee%1").arg(nameField));
+    if (QTreeWidgetItem* item = f.lv1->currentItem()) item->setSelected(true);
+    f.FieldMatchItemClick(f.lv1->SelectedKey());
+    f.ChooseTargetField(1);
+    ui::DialogDriver::clickButton(d, "OkButt");
+  }));
+  window_->MenuCommand(QStringLiteral("mnuRecOp"), 2);
+  for (int i = 0; i < 100 && window_->PendingRecordCommand != 0; ++i) QTest::qWait(10);
+  ASSERT_FALSE(FieldMatch().table.empty());
+  nameTarget = FieldMatch().table[0];
+  ASSERT_GT(nameTarget, 0);
+  e.neLoadYqRec(recordId, record, true);
+  EXPECT_EQ(record.formId, target.id);
+  EXPECT_EQ(GetRecordField(record, nameTarget), name);
+  for (int32_t id : record.fieldIds) {
+    if (id == nameTarget || id < 0) continue;
+    bool inTarget = false;
+    for (const FormElement& el : target.elements) inTarget = inTarget || el.id == id;
+    EXPECT_TRUE(inTarget) << "field " << id << " of the old form stayed";
+  }
+  EXPECT_TRUE(std::is_sorted(record.fieldIds.begin(), record.fieldIds.end()));
+
+  // Shared: refused with the network message.
+  e.NetMode = 1;
+  answers_.Add(Answer::Press(platform::dialogs::kOk));
+  window_->PendingRecordCommand = 1;
+  window_->vzTimer_Timer();
+  e.NetMode = 0;
+  DbRecord after;
+  e.neLoadYqRec(recordId, after, true);
+  EXPECT_EQ(after.formId, target.id);
+  EXPECT_EQ(after.fieldIds, record.fieldIds);
+}
+
+}  // namespace move_to_form_test_detail
 }  // namespace qen::test
