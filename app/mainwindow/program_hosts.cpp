@@ -166,6 +166,9 @@ void RegisterScriptHosts() {
     if (MainForm* w = Window()) w->frSetRoot(folderId, recordId, noRecord);
   };
   h.rootShowsNoRecord = [] { return Window() == nullptr || Window()->NoRecordList; };
+  h.showUserButtonsEditor = [] {
+    if (MainForm* w = Window()) w->ShowUserButtonsEditor(0);
+  };
   h.navRecords = [](void* window, int direction) {
     if (IsMain(window)) Window()->frNavRecords(direction);
   };

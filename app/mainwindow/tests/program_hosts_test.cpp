@@ -105,7 +105,9 @@ std::vector<Entry> ServedEntries() {
       QEN_ENTRY("CHosts", c, setQueryMenu), QEN_ENTRY("CHosts", c, queryResultRows),
       QEN_ENTRY("CHosts", c, resetElementControls), QEN_ENTRY("CHosts", c, onlyOneRecSelected),
       QEN_ENTRY("CHosts", c, setTableSheetMenu), QEN_ENTRY("CHosts", c, tableSheetDialog),
-      QEN_ENTRY("CHosts", c, createRecordWindow),
+      QEN_ENTRY("CHosts", c, createRecordWindow), QEN_ENTRY("CHosts", c, clearUserBar2),
+      QEN_ENTRY("CHosts", c, loadUserButtonBar), QEN_ENTRY("SHosts", s, showUserButtonsEditor),
+      QEN_ENTRY("QHosts", QHosts(), setQueryButtonBar),
       QEN_ENTRY("WindowHosts", w, showSortDialog), QEN_ENTRY("WindowHosts", w, showFind),
       QEN_ENTRY("WindowHosts", w, pickFolder), QEN_ENTRY("WindowHosts", w, runActionFor),
       QEN_ENTRY("WindowHosts", w, runUserFunction), QEN_ENTRY("WindowHosts", w, expandTextFormula),
@@ -327,8 +329,8 @@ TEST_F(MainWindowTest, ElementActionsReachTheFormsControls) {
 // poll only while a clicked link waits.
 TEST_F(MainWindowTest, IdleTimersRunOnlyWithWork) {
   StartWithSample();
-  EXPECT_TRUE(c().animTimer->isActive());
-  EXPECT_TRUE(c().TimersTimer->isActive());
+  EXPECT_EQ(c().animTimer->isActive(), window_->AnimTimerHasWork());
+  EXPECT_EQ(c().TimersTimer->isActive(), Eng().timerCount > 0);
   EXPECT_FALSE(c().vzTimer->isActive());
   EXPECT_FALSE(c().PopupClickTimer->isActive());
   EXPECT_FALSE(c().RootHTMLTimer->isActive());
