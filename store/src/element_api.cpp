@@ -42,17 +42,17 @@ int32_t ByteSum(const uint8_t* p, size_t n) {
   return static_cast<int32_t>(sum);
 }
 
-bool ReadPlainElement(StoreState& st, uint32_t id, bool silent, size_t* len) {
+bool ReadPlainElement(StoreState& st, uint32_t id, bool silent, size_t* len, bool touch) {
   *len = 0;
   if (!st.file.is_open()) return false;
   // The cache holds exactly the element's current bytes (every change drops the entry
   // first), so a hit saves the file read.
-  if (const std::vector<uint8_t>* hit = st.cache.Find(id)) {
-    NeedBufferSize(st, hit->size());
-    if (!hit->empty()) std::memcpy(st.buf.data(), hit->data(), hit->size());
-    *len = hit->size();
+  if (const ElementCache::View hit = st.cache.Find(id, touch)) {
+    NeedBufferSize(st, hit.size);
+    if (hit.size) std::memcpy(st.buf.data(), hit.data, hit.size);
+    *len = hit.size;
     if (st.log.on()) {
-      std::vector<uint8_t> stored(hit->begin(), hit->end());
+      std::vector<uint8_t> stored(hit.data, hit.data + hit.size);
       ScrambleElementData(stored.data(), stored.size());
       st.log.Line(Format("ffReadElBegin2 0:sz=%u CheckSum=%i", static_cast<uint32_t>(*len),
                          ByteSum(stored.data(), stored.size())));

@@ -623,8 +623,8 @@ bool StoreFile::UpdateEl(uint32_t id, const uint8_t* bytes, size_t len) {
   // element, spares reading them from the file.
   have_cached_old_ = false;
   if (head.next == 0 && len == head.size - head.slack && cache_) {
-    if (const std::vector<uint8_t>* old = cache_->Find(id); old && old->size() == head.size - head.slack) {
-      cached_old_.assign(old->begin(), old->end());  // plain; scrambled only for a roll-back
+    if (const ElementCache::View old = cache_->Find(id); old && old.size == head.size - head.slack) {
+      cached_old_.assign(old.data, old.data + old.size);  // plain; scrambled only for a roll-back
       have_cached_old_ = true;
     }
   }
