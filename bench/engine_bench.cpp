@@ -4,9 +4,7 @@
 // transaction, as the engine's bulk calls are complete on return).
 //   create, file size, open, query on one field without an index (first and second run),
 //   sort by one field (the engine's call and the store's), move 10,000 records picked at
-//   random, delete the folder with all its records; and the memory the first query adds to
-//   the process at its peak (both run in this process, one after the other, so each is
-//   measured from the resident size it starts with).
+//   random, delete the folder with all its records.
 // Every line prints engine time, SQLite time and ratio=engine/SQLite, at each size, so the
 // growth from the small to the large size shows. Sizes: 100,000 and 1,000,000 records
 // (QEN_BENCH_SIZES="n1,n2,..." chooses others; QEN_BENCH_SMOKE=1 runs 2,000);
@@ -55,7 +53,7 @@ void Check(bool ok, const char* what) {
   }
 }
 
-using qen::bench::PeakMemoryMb;
+using qen::bench::PeakGrowthMb;
 using qen::bench::ResetPeakMemory;
 
 struct Times {
@@ -105,9 +103,8 @@ Times RunEngine(int64_t n, const std::string& path) {
   rs.ruleCount = 2;
   QueryRun run;
   ResetPeakMemory();
-  const double before = PeakMemoryMb();
   t.query1 = Seconds([&] { Check(ExecuteQuery(folderId, true, ruleSet, -1, {}, run, nullptr, true, false, 0), "query"); });
-  t.queryMemMb = PeakMemoryMb() - before;
+  t.queryMemMb = PeakGrowthMb();
   t.found = run.ids.size();
   t.query2 = Seconds([&] { Check(ExecuteQuery(folderId, true, ruleSet, -1, {}, run, nullptr, true, false, 0), "query"); });
 
@@ -191,9 +188,8 @@ Times RunSqlite(int64_t n, const std::string& path) {
   std::vector<int64_t> found;
   const std::string query = std::string("SELECT id FROM recs WHERE folder = 1 AND form = 1 AND f1 LIKE '%") + kWord + "%'";
   ResetPeakMemory();
-  const double before = PeakMemoryMb();
   t.query1 = Seconds([&] { ids(query.c_str(), &found); });
-  t.queryMemMb = PeakMemoryMb() - before;
+  t.queryMemMb = PeakGrowthMb();
   t.found = found.size();
   t.query2 = Seconds([&] { ids(query.c_str(), &found); });
   t.sort = Seconds([&] { ids("SELECT id FROM recs WHERE folder = 1 ORDER BY f1 COLLATE NOCASE", &found); });
@@ -227,7 +223,7 @@ void Report(int64_t n, const Times& en, const Times& sq) {
   row("open", en.open * 1e3, sq.open * 1e3, "ms");
   row("query one field, first run", en.query1 * 1e3, sq.query1 * 1e3, "ms");
   row("query one field, second run", en.query2 * 1e3, sq.query2 * 1e3, "ms");
-  row("memory the first query adds (peak)", en.queryMemMb, sq.queryMemMb, "MB");
+  row("memory the first query added", en.queryMemMb, sq.queryMemMb, "MB");
   row("sort by one field (engine call)", en.sort * 1e3, sq.sort * 1e3, "ms");
   row("sort by one field (store)", en.storeSort * 1e3, sq.sort * 1e3, "ms");
   row("move 10,000 records, random order", en.move * 1e3, sq.move * 1e3, "ms");
