@@ -185,13 +185,84 @@ class StoreFile::BatchFile : public qen::os::File {
   bool merged_ = true;
 };
 
-bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* done) {
+// The order of a batch given free: see DeleteEls in the header.
+class StoreFile::RemovalOrder {
+ public:
+  RemovalOrder(StoreFile* f, const uint32_t* ids, size_t n) : f_(f), ids_(ids), n_(n), tried_(n, 0) {
+    by_address_.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+      const LayoutSlot s = f->slot(ids[i]);
+      by_address_.emplace_back(s.empty() ? 0 : s.address, static_cast<uint32_t>(i));
+      waiting_.emplace(ids[i], static_cast<uint32_t>(i));  // the first time an id is listed
+    }
+    std::sort(by_address_.begin(), by_address_.end());
+  }
+
+  // The position in ids of the next removal, or n when all were taken.
+  size_t Next() {
+    size_t i = n_;
+    uint32_t last = 0;
+    if (f_->LastPieceQuietly(&last)) {
+      const auto it = waiting_.find(f_->FirstPieceOf(last));
+      if (it != waiting_.end()) i = it->second;
+    }
+    while (i == n_ && lowest_ < by_address_.size()) {
+      const size_t k = by_address_[lowest_++].second;
+      if (!tried_[k]) i = k;
+    }
+    if (i == n_) return n_;
+    tried_[i] = 1;
+    if (auto it = waiting_.find(ids_[i]); it != waiting_.end() && it->second == i) waiting_.erase(it);
+    return i;
+  }
+
+ private:
+  StoreFile* f_;
+  const uint32_t* ids_;
+  size_t n_;
+  std::vector<uint8_t> tried_;
+  std::vector<std::pair<uint32_t, uint32_t>> by_address_;  // first piece's address, position
+  size_t lowest_ = 0;
+  std::unordered_map<uint32_t, uint32_t> waiting_;  // id -> position, until taken
+};
+
+// The id in the file's last four bytes, when the table agrees that its piece ends there;
+// nothing is reported otherwise (the removal that follows reads it again and says why).
+bool StoreFile::LastPieceQuietly(uint32_t* id) {
+  if (file_size_ < table_end() + 8) return false;
+  uint8_t b[4];
+  if (!file_->ReadAt(file_size_ - 4, b, 4).ok()) return false;
+  *id = LoadU32(b);
+  const LayoutSlot s = slot(*id);
+  return !s.empty() && uint64_t{s.address} + s.size + 8 == file_size_;
+}
+
+// The first piece of the chain that holds piece id (id itself for a first piece).
+uint32_t StoreFile::FirstPieceOf(uint32_t id) const {
+  uint32_t cur = id;
+  for (size_t guard = 0; guard < slots_.size(); ++guard) {
+    const LayoutSlot s = slot(cur);
+    if (s.empty() || s.previous == 0 || s.previous == cur) return cur;
+    cur = s.previous;
+  }
+  return cur;
+}
+
+bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* done,
+                          std::vector<uint32_t>* free_order) {
   Op op(this, true);
   done->assign(n, 0);
   if (!writable()) {
     error_ = "The database file is read-only after an earlier failure.";
     return false;
   }
+  std::unique_ptr<RemovalOrder> chooser;
+  if (free_order) {
+    free_order->clear();
+    chooser = std::make_unique<RemovalOrder>(this, ids, n);
+  }
+  size_t taken = 0;  // removals tried so far
+  auto next = [&]() { return chooser ? chooser->Next() : taken; };
   bool all = true;
   for (size_t from = 0; from < n;) {
     // The file as it is on disk (the part after file_size_ is an unused tail).
@@ -204,14 +275,18 @@ bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* d
     std::vector<size_t> gone_at;
     std::unordered_map<uint32_t, LayoutSlot> old_slots;
     batch_old_slots_ = &old_slots;
-    size_t i = from;
-    for (; i < n && gone.size() < BatchLimit() && b.held_bytes() < kMaxBatchBytes; ++i) {
+    for (; taken < n && gone.size() < BatchLimit() && b.held_bytes() < kMaxBatchBytes; ++taken) {
+      const size_t i = next();
+      if (free_order) free_order->push_back(ids[i]);
       if (DeleteEl(ids[i])) {
         gone.push_back(ids[i]);
         gone_at.push_back(i);
       } else {
         all = false;
-        if (op_failed_io_ || !writable()) break;
+        if (op_failed_io_ || !writable()) {
+          ++taken;
+          break;
+        }
       }
     }
     batch_old_slots_ = nullptr;
@@ -230,7 +305,7 @@ bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* d
     // longer holds the element (the caller looks once the file is reloaded).
     for (size_t k : gone_at) (*done)[k] = flushed ? 1 : 2;
     if (!flushed) return false;
-    from = i;
+    from = taken;
   }
   return all;
 }

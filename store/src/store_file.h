@@ -121,7 +121,13 @@ class StoreFile {
   // slot no longer makes it one. (*done)[i]: 1 removed, 0 refused or not reached, 2 given
   // up when a write failed (removed if the reloaded table no longer makes it an element).
   // False when an id was refused or a write failed.
-  bool DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* done);
+  // With free_order, the removals run in an order chosen here (each id listed there as it
+  // is taken): whenever the file's last piece belongs to an element still to go, that
+  // element next, since its removal is a cut; otherwise the one lying lowest in the file,
+  // whose hole the end of the file then fills. So the pieces that stay behind the removed
+  // ones move down once, and most removals only shorten the file.
+  bool DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* done,
+                 std::vector<uint32_t>* free_order = nullptr);
 
   bool ReadHead(uint8_t head[kHeadBlockSize]);
   bool WriteHead(const uint8_t head[kHeadBlockSize]);
@@ -182,6 +188,10 @@ class StoreFile {
   void Log(const std::string& line);
   bool LogOn() const;
   class BatchFile;
+  class RemovalOrder;
+  friend class RemovalOrder;
+  bool LastPieceQuietly(uint32_t* id);
+  uint32_t FirstPieceOf(uint32_t id) const;
   // old_slots: each slot the batch changed, as it was before (as the file still holds it).
   bool FlushBatch(BatchFile& batch, const std::vector<uint32_t>& gone,
                   const std::unordered_map<uint32_t, LayoutSlot>& old_slots);
