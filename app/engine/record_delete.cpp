@@ -2,6 +2,7 @@
 // attachments.
 #include <map>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -124,6 +125,26 @@ std::vector<int32_t> StoredFilesOf(const DbRecord& record) {
   return files;
 }
 
+// Whether a packed record (as the store keeps it, without its type word) may refer to
+// stored files or related records: it has an attachment list or a relation field, or a
+// value names a file_id. Bytes that do not hold a whole record count as may.
+bool MayReferToOthers(const uint8_t* p, size_t n) {
+  constexpr size_t kFixed = 14;  // id, form id, folder id, Int16 field count
+  if (n < kFixed) return true;
+  const int16_t count = static_cast<int16_t>(uint16_t{p[12]} | uint16_t{p[13]} << 8);
+  if (count < 0) return true;
+  const size_t values = kFixed + 8 * static_cast<size_t>(count);
+  if (values > n) return true;
+  for (int16_t k = 0; k < count; ++k) {
+    const uint8_t* f = p + kFixed + 4 * static_cast<size_t>(k);
+    const int32_t field = static_cast<int32_t>(uint32_t{f[0]} | uint32_t{f[1]} << 8 | uint32_t{f[2]} << 16 |
+                                               uint32_t{f[3]} << 24);
+    if (field == -10 || (field <= RelationFieldId(0) && field >= RelationFieldId(kMaxRelationSlot))) return true;
+  }
+  static const std::string_view kFileKey = "file_id";
+  return std::string_view(reinterpret_cast<const char*>(p) + values, n - values).find(kFileKey) != std::string_view::npos;
+}
+
 // Removes the ids through the store's batch removal (in the store's order with
 // storeOrder); the caches forget each one.
 std::vector<int32_t> RemoveElements(const std::vector<int32_t>& ids, bool storeOrder = false) {
@@ -160,11 +181,20 @@ size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& 
     int32_t related, removed, slot;
   };
   std::vector<Link> links;  // relation pairs that the related records hold
+  std::vector<uint8_t> packed(4096);
   for (int32_t id : recordIds) {
     if (!e.neIsRecordElement(id) || e.GetRecordAccess(id, true, -1) != 3) continue;
-    DbRecord record;
-    e.neLoadYqRec(id, record, false);  // the access check has just read it
     records.push_back(id);
+    // Most records refer to nothing: their stored bytes say so without making a record.
+    const int32_t capacity = static_cast<int32_t>(packed.size());
+    int32_t length = 0;
+    if (ffReadElToArrN(&id, packed.data(), &capacity, &length) == 1 &&
+        !record_delete::MayReferToOthers(packed.data(), static_cast<size_t>(length))) {
+      filesOf.emplace_back();
+      continue;
+    }
+    DbRecord record;
+    e.neLoadYqRec(id, record, false);
     filesOf.push_back(record_delete::StoredFilesOf(record));
     for (int32_t slot = 0; slot <= kMaxRelationSlot; ++slot)
       for (int32_t relatedId : neGetRelatedIds(record, -1, slot, false))

@@ -440,7 +440,7 @@ bool StoreFile::WriteSlot(uint32_t id, const LayoutSlot& s) {
   uint8_t b[kSlotSize];
   EncodeSlot(s, b);
   const uint64_t at = kTableOffset + uint64_t{kSlotSize} * id;
-  if (batch_old_slots_) batch_old_slots_->emplace(id, slots_[id]);  // the first change keeps the old value
+  if (batch_old_slots_) batch_old_slots_->Note(id, slots_[id]);  // the first change keeps the old value
   if (!Write(at, b, kSlotSize)) {
     // A torn slot would mix old and new fields: put the old one back (best effort).
     EncodeSlot(slots_[id], b);
