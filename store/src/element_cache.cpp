@@ -27,6 +27,18 @@ uint32_t Load32(const uint8_t* p) {
 }
 void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
+// Asks for huge pages and for the whole block to be mapped in one call: both are hints,
+// and without them the block is mapped page by page as it fills.
+void PrepareBlock(void* mem, size_t n) {
+#ifdef MADV_HUGEPAGE
+  ::madvise(mem, n, MADV_HUGEPAGE);
+#endif
+#ifndef MADV_POPULATE_WRITE
+  constexpr int MADV_POPULATE_WRITE = 23;  // Linux 5.14
+#endif
+  ::madvise(mem, n, MADV_POPULATE_WRITE);
+}
+
 }  // namespace element_cache_detail
 
 using namespace element_cache_detail;
@@ -99,9 +111,7 @@ uint8_t* ElementCache::Append(uint32_t id, size_t n, uint32_t read_bit) {
     if (b.capacity >= kHugePage) {
       b.capacity = (b.capacity + kHugePage - 1) / kHugePage * kHugePage;
       mem = std::aligned_alloc(kHugePage, b.capacity);
-#ifdef MADV_HUGEPAGE
-      if (mem) ::madvise(mem, b.capacity, MADV_HUGEPAGE);  // a hint; without it, small pages
-#endif
+      if (mem) PrepareBlock(mem, b.capacity);
     } else {
       mem = std::malloc(b.capacity);
     }
