@@ -156,9 +156,11 @@ std::vector<int32_t> RemoveElements(const std::vector<int32_t>& ids, bool storeO
     ffDeleteElsFreeOrder(ids.data(), &n, results.data(), nullptr);
   else
     ffDeleteEls(ids.data(), &n, results.data());
+  // An absent id already reads as -1: only ids the maps hold are written (each new key
+  // costs an insertion into a sorted bucket).
   for (int32_t id : ids) {
-    e.CacheIndex.Set(id, -1);
-    e.ElementTypeCache.Set(id, -1);
+    if (e.CacheIndex.Get(id) != -1) e.CacheIndex.Set(id, -1);
+    if (e.ElementTypeCache.Get(id) != -1) e.ElementTypeCache.Set(id, -1);
   }
   return results;
 }
