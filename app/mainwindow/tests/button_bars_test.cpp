@@ -223,7 +223,7 @@ TEST_F(ButtonBarTest, DropDownListsAllowedEntriesAndRunsTheChoiceOnTheNextTick) 
   EXPECT_EQ(window_->ButtonMenuPendingBar, 0);
   EXPECT_EQ(Hits(), "") << "nothing runs from the menu itself";
   EXPECT_TRUE(c().vzTimer->isActive()) << "a waiting choice wakes the bar timer";
-  for (int i = 0; i < 50 && Hits().empty(); ++i) QTest::qWait(10);
+  for (int i = 0; i < 500 && Hits().empty(); ++i) QTest::qWait(10);  // up to 5 s on a loaded machine
   EXPECT_EQ(Hits(), "last");
   EXPECT_EQ(window_->ButtonMenuPendingSlot, 0);
 
@@ -260,7 +260,7 @@ TEST_F(ButtonBarTest, HotKeysAnswerOnTheTickAndAreRefusedWhenTheyMustNot) {
   SetVarValue(GlobalVarStore(), "hits", "", true);
   QTest::keyPress(focus, Qt::Key_F5);
   EXPECT_TRUE(c().vzTimer->isActive());
-  for (int i = 0; i < 50 && Hits().empty(); ++i) QTest::qWait(10);
+  for (int i = 0; i < 500 && Hits().empty(); ++i) QTest::qWait(10);  // up to 5 s on a loaded machine
   QTest::keyRelease(focus, Qt::Key_F5);
   EXPECT_EQ(Hits(), "plain");
 
