@@ -97,6 +97,12 @@ VAULTRIN_EXPORT int32_t ffDeleteEl(const int32_t* id);
 // each would, but writing it once per batch. results (may be null) gets 1 for each id
 // removed, 0 for each not. Returns 1 when every one was removed.
 VAULTRIN_EXPORT int32_t ffDeleteEls(const int32_t* ids, const int32_t* count, int32_t* results);
+// The same removals in an order the store chooses so that most of them only shorten the
+// file (for removing a whole set, such as a folder's records); the file ends exactly as
+// ffDeleteEl of each in that order would leave it. order (may be null, else *count
+// entries) gets the ids in the order taken, -1 after the last one taken.
+VAULTRIN_EXPORT int32_t ffDeleteElsFreeOrder(const int32_t* ids, const int32_t* count, int32_t* results,
+                                             int32_t* order);
 
 // Typed transfers at the buffer's cursor; writes return the new cursor.
 VAULTRIN_EXPORT int32_t ffOut4(const int32_t* value);

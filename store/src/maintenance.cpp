@@ -148,9 +148,9 @@ bool ElementType(StoreState& st, uint32_t id, int32_t* type) {
   *type = 0;
   const LayoutSlot first = st.file.slot(id);
   if (first.empty() || first.previous != 0) return false;
-  if (const std::vector<uint8_t>* hit = st.cache.Find(id)) {
+  if (const ElementCache::View hit = st.cache.Find(id)) {
     uint8_t b[4] = {};
-    if (!hit->empty()) std::memcpy(b, hit->data(), std::min<size_t>(4, hit->size()));
+    if (hit.size) std::memcpy(b, hit.data, std::min<size_t>(4, hit.size));
     *type = static_cast<int32_t>(LoadU32(b));
     return true;
   }

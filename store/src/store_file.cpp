@@ -551,7 +551,7 @@ bool StoreFile::WriteSlot(uint32_t id, const LayoutSlot& s) {
   EncodeSlot(s, b);
   const uint64_t at = kTableOffset + uint64_t{kSlotSize} * id;
   const LayoutSlot old = slots_[id];  // read before the write, which may tear the slot
-  if (batch_old_slots_) batch_old_slots_->emplace(id, old);  // the first change keeps the old value
+  if (batch_old_slots_) batch_old_slots_->Note(id, old);  // the first change keeps the old value
   if (!Write(at, b, kSlotSize)) {
     // A torn slot would mix old and new fields: put the old one back (best effort).
     EncodeSlot(old, b);
@@ -735,8 +735,8 @@ bool StoreFile::UpdateEl(uint32_t id, const uint8_t* bytes, size_t len) {
   // element, spares reading them from the file.
   have_cached_old_ = false;
   if (head.next == 0 && len == head.size - head.slack && cache_) {
-    if (const std::vector<uint8_t>* old = cache_->Find(id); old && old->size() == head.size - head.slack) {
-      cached_old_.assign(old->begin(), old->end());  // plain; scrambled only for a roll-back
+    if (const ElementCache::View old = cache_->Find(id); old && old.size == head.size - head.slack) {
+      cached_old_.assign(old.data, old.data + old.size);  // plain; scrambled only for a roll-back
       have_cached_old_ = true;
     }
   }

@@ -169,7 +169,13 @@ class StoreFile {
   // slot no longer makes it one. (*done)[i]: 1 removed, 0 refused or not reached, 2 given
   // up when a write failed (removed if the reloaded table no longer makes it an element).
   // False when an id was refused or a write failed.
-  bool DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* done);
+  // With free_order, the removals run in an order chosen here (each id listed there as it
+  // is taken): whenever the file's last piece belongs to an element still to go, that
+  // element next, since its removal is a cut; otherwise the one lying lowest in the file,
+  // whose hole the end of the file then fills. So the pieces that stay behind the removed
+  // ones move down once, and most removals only shorten the file.
+  bool DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* done,
+                 std::vector<uint32_t>* free_order = nullptr);
 
   bool ReadHead(uint8_t head[kHeadBlockSize]);
   bool WriteHead(const uint8_t head[kHeadBlockSize]);
@@ -240,9 +246,31 @@ class StoreFile {
   void Log(const std::string& line);
   bool LogOn() const;
   class BatchFile;
+  class RemovalOrder;
+  friend class RemovalOrder;
+  bool LastPieceQuietly(uint32_t* id);
+  uint32_t FirstPieceOf(uint32_t id) const;
+  // The first value of each slot a batch changes (as the file still holds it).
+  class OldSlots {
+   public:
+    void Reset(size_t slots);
+    void Note(uint32_t id, const LayoutSlot& s) {
+      if (id >= noted_.size()) noted_.resize(size_t{id} + 1, 0);
+      if (noted_[id]) return;
+      noted_[id] = 1;
+      list_.emplace_back(id, s);
+      sorted_ = false;
+    }
+    bool Find(uint32_t id, LayoutSlot* out);
+    bool Has(uint32_t id) const { return id < noted_.size() && noted_[id]; }
+
+   private:
+    std::vector<uint8_t> noted_;
+    std::vector<std::pair<uint32_t, LayoutSlot>> list_;
+    bool sorted_ = true;
+  };
   // old_slots: each slot the batch changed, as it was before (as the file still holds it).
-  bool FlushBatch(BatchFile& batch, const std::vector<uint32_t>& gone,
-                  const std::unordered_map<uint32_t, LayoutSlot>& old_slots);
+  bool FlushBatch(BatchFile& batch, const std::vector<uint32_t>& gone, OldSlots& old_slots);
 
   qen::os::FileSystem* fs_ = nullptr;
   std::unique_ptr<qen::os::File> file_;
@@ -259,7 +287,7 @@ class StoreFile {
   ElementCache* cache_ = nullptr;
   DiagLog* log_ = nullptr;
   // While a batch of removals runs in memory: the first value each changed slot had.
-  std::unordered_map<uint32_t, LayoutSlot>* batch_old_slots_ = nullptr;
+  OldSlots* batch_old_slots_ = nullptr;
   std::vector<uint8_t> copy_buf_;  // CopyRange's buffer
 
   // Operation scope: one report per top-level operation; a failure inside a change
