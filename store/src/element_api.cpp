@@ -209,6 +209,9 @@ VAULTRIN_EXPORT void ffClose(void) {
   StoreState& st = State();
   st.file.Close();
   st.cache.Clear();
+  // The element buffer grew to the largest element moved; it is given back with the file
+  // rather than at the next open.
+  if (st.pending == Pending::kNone && !st.read_holds_lock) ResetBuffer(st);
 }
 
 VAULTRIN_EXPORT int32_t ffCreateElBegin(void) { return BeginWrite(Pending::kCreate); }

@@ -111,8 +111,8 @@ void SlotTable::Grow(uint32_t n) {
 }
 
 bool SlotTable::LoadAll() const {
-  // Neighbouring unread pages in one read each, up to 16 pages at a time.
-  constexpr size_t kRun = 16;
+  // Neighbouring unread pages in one read each, up to 64 pages at a time.
+  constexpr size_t kRun = 64;
   std::vector<LayoutSlot> buf;
   for (size_t p = 0; p < pages_.size();) {
     if (pages_[p]) {

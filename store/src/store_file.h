@@ -86,7 +86,7 @@ struct LayoutSlot {
 // always equals the file's (a slot changes here only after the write that changed it).
 class SlotTable {
  public:
-  static constexpr uint32_t kPageSlots = 4096;
+  static constexpr uint32_t kPageSlots = 1024;
   // Reads count slots from first on into out; false when the file could not be read.
   using Reader = std::function<bool(uint32_t first, uint32_t count, LayoutSlot* out)>;
 
