@@ -215,8 +215,9 @@ int32_t MainForm::ShownQueryId() const {
 
 bool MainForm::EditShownQuerySheet() {
   Engine& e = Eng();
+  // Any slot: the first query's sheet is edited like the others.
   const int16_t index = FindQueryIndex(ShownQueryId(), true);
-  if (index <= 0) return false;
+  if (index < 0) return false;
   std::string props = e.HeadData.queries[static_cast<size_t>(index)].props;
   const std::string edited = ShowTableSheetDialog(props, "False", "False", "False");
   if (Dialogs().gSheetDialogCancel) return false;

@@ -19,6 +19,7 @@
 #include "app/sheets/sheet_grid.h"
 #include "app/sheets/sheet_records.h"
 #include "app/sheets/sheet_rows.h"
+#include "platform/ui/form_controls.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/picture_box.h"
@@ -306,6 +307,17 @@ TEST_F(QueryResultsTest, TheSecondListTakesTheRecordViewsPlaceWithItsBarAndFirst
   EXPECT_EQ(window_->ShownQueryId(), id);
   EXPECT_TRUE(window_->CurrentLayoutInput().bar2Shown);
   Save("second_query_results");
+
+  // The right button edits the query's sheet (here: no grid lines) and runs it again.
+  answers_.Add(platform::dialogs::Answer::Modal(QDialog::Accepted, [](QDialog& d) {
+    d.findChild<ui::CheckBox*>("ts_GridCheck")->setValue(0);
+    d.findChild<ui::CommandButton*>("OkButt")->setValue(true);
+  }));
+  const QRect row = second.visualRect(second.model()->index(1, second.columnByKey(QString::number(Field("Name")))));
+  QTest::mouseClick(second.viewport(), Qt::RightButton, {}, row.center());
+  EXPECT_EQ(ParGet(Eng().HeadData.queries[static_cast<size_t>(FindQueryIndex(id, true))].props, "ts_grid"), "0");
+  EXPECT_EQ(second.gridLineStyle(), 0) << "the list shows the query run again with its new sheet";
+  EXPECT_EQ(tsGetAllRecordIds(second, false).size(), expected.ids.size());
 
   // Showing a folder brings the record grid back and puts the query bar away.
   window_->frSetRoot(guests, 0, false);
