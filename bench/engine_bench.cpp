@@ -53,7 +53,7 @@ void Check(bool ok, const char* what) {
   }
 }
 
-using qen::bench::PeakMemoryMb;
+using qen::bench::PeakGrowthMb;
 using qen::bench::ResetPeakMemory;
 
 struct Times {
@@ -104,7 +104,7 @@ Times RunEngine(int64_t n, const std::string& path) {
   QueryRun run;
   ResetPeakMemory();
   t.query1 = Seconds([&] { Check(ExecuteQuery(folderId, true, ruleSet, -1, {}, run, nullptr, true, false, 0), "query"); });
-  t.queryMemMb = PeakMemoryMb();
+  t.queryMemMb = PeakGrowthMb();
   t.found = run.ids.size();
   t.query2 = Seconds([&] { Check(ExecuteQuery(folderId, true, ruleSet, -1, {}, run, nullptr, true, false, 0), "query"); });
 
@@ -189,7 +189,7 @@ Times RunSqlite(int64_t n, const std::string& path) {
   const std::string query = std::string("SELECT id FROM recs WHERE folder = 1 AND form = 1 AND f1 LIKE '%") + kWord + "%'";
   ResetPeakMemory();
   t.query1 = Seconds([&] { ids(query.c_str(), &found); });
-  t.queryMemMb = PeakMemoryMb();
+  t.queryMemMb = PeakGrowthMb();
   t.found = found.size();
   t.query2 = Seconds([&] { ids(query.c_str(), &found); });
   t.sort = Seconds([&] { ids("SELECT id FROM recs WHERE folder = 1 ORDER BY f1 COLLATE NOCASE", &found); });
@@ -223,7 +223,7 @@ void Report(int64_t n, const Times& en, const Times& sq) {
   row("open", en.open * 1e3, sq.open * 1e3, "ms");
   row("query one field, first run", en.query1 * 1e3, sq.query1 * 1e3, "ms");
   row("query one field, second run", en.query2 * 1e3, sq.query2 * 1e3, "ms");
-  row("peak memory of the first query", en.queryMemMb, sq.queryMemMb, "MB");
+  row("memory the first query added", en.queryMemMb, sq.queryMemMb, "MB");
   row("sort by one field (engine call)", en.sort * 1e3, sq.sort * 1e3, "ms");
   row("sort by one field (store)", en.storeSort * 1e3, sq.sort * 1e3, "ms");
   row("move 10,000 records, random order", en.move * 1e3, sq.move * 1e3, "ms");

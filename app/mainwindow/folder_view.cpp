@@ -176,6 +176,10 @@ void MainForm::frSetRoot(int32_t folderId, int32_t recordId, bool noList) {
   ShowDeveloperFolder();
   UpdateStatusBar();
   frSetRecCountLabel();
+  if (Num(e.RootNow.props, "root_content_type") != 2 && frGetRootToolbar(e.RootNow, UserButtonBars[1])) {
+    RedrawButtonBar(1);
+    frArrangeFolderBars(false, true);
+  }
   c.MainGrid->refresh();
   // A folder page of this kind shows the results of its query in place of the records.
   if (contentType == 2) RunQuery(Num(e.RootNow.props, "root_query"), e.RecordNow.id, nullptr, true);

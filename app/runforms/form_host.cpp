@@ -337,6 +337,11 @@ void FormHost::FocusFirstElement() {
   }
 }
 
+void FormHost::ReapplyElement(int32_t elementId) {
+  const int index = ElementIndexOf(elementId);
+  if (index >= 0) frSetEl(index);
+}
+
 void FormHost::frSetEl(int elementIndex) {
   const FormElement* elp = ElementAt(elementIndex);
   if (!elp || placed_[static_cast<size_t>(elementIndex)].kind < 0) return;

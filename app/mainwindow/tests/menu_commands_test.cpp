@@ -82,7 +82,7 @@ TEST_F(MenuCommandsTest, EntriesReachTheirSubsystemsAndASharedDatabaseRefuses) {
       {"mnuDBOpt", 1, "props2", ""},
       {"mnuDBOpt", 2, "log", "log"},
       {"mnuDesigner", 0, "designer", "designer"},
-      {"mnuDesigner", 1, "buttons", "buttons"},
+      {"mnuDesigner", 1, "props3", "props3"},
       {"mnuDesigner", 2, "scripts", "scripts"},
       {"mnuDesigner", 6, "parsers", "parsers"},
       {"mnuDesigner", 7, "timers", "timers"},
