@@ -106,7 +106,7 @@ void MainForm::frShowSecondReportList(bool show) {
   if (show == SecondListShown) return;
   SecondListShown = show;
   if (!show) {
-    QueryBar.shown = false;
+    UserButtonBars[2].shown = false;
   } else {
     c_->RootsPic->hide();
     c_->MReportList->show();
@@ -139,13 +139,10 @@ void MainForm::frDrawSecondResultsHeader() {
 // ---- What a query run shows
 
 void MainForm::SetQueryBar(const QueryDef& query) {
-  QueryBar.shown = false;
+  // The bar itself was loaded (or hidden) when the run began; the results record whose
+  // query it is, so that editing the bar writes into this query.
   c_->ubPic[2]->Tag = QString::number(query.id);
-  if (main_form_queries_detail::PropNumber(query.props, "rep_toolbar_show") == 1) {
-    QueryBar = ParseButtonBar(ParGet(query.props, "rep_toolbar"));
-    QueryBar.shown = true;
-  }
-  RedrawButtonBars();
+  if (UserButtonBars[2].shown) RedrawButtonBar(2);
   frArrangeFolderBars(false, true);
 }
 
@@ -159,7 +156,6 @@ void MainForm::ShowQueryResults(const QueryDef& query, const std::vector<int32_t
     frSetReport(show, false);
   }
   ui::RecordGrid& list = second ? *c_->MReportList : *c_->ReportList;
-  QueryBar.shown = false;
   frSetPanelCaption(second ? 1 : 0, QString::fromStdString(QueryResultsCaption(query, ids.size())),
                     QStringLiteral("rep"));
   tsShowQueryResults(list, query, ids);

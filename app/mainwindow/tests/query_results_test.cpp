@@ -302,8 +302,8 @@ TEST_F(QueryResultsTest, TheSecondListTakesTheRecordViewsPlaceWithItsBarAndFirst
   EXPECT_EQ(Eng().RecordNow.id, listed.front());
   EXPECT_EQ(tsGetRecordNowId(second), listed.front());
   EXPECT_EQ(Eng().RootNow.id, guests) << "the second list shows records without opening their folder";
-  EXPECT_TRUE(window_->QueryBar.shown);
-  EXPECT_EQ(window_->QueryBar.buttons[0].caption, "Call the guest");
+  EXPECT_TRUE(window_->UserButtonBars[2].shown);
+  EXPECT_EQ(window_->UserButtonBars[2].buttons[0].caption, "Call the guest");
   EXPECT_EQ(window_->ShownQueryId(), id);
   EXPECT_TRUE(window_->CurrentLayoutInput().bar2Shown);
   Save("second_query_results");
@@ -325,14 +325,14 @@ TEST_F(QueryResultsTest, TheSecondListTakesTheRecordViewsPlaceWithItsBarAndFirst
   EXPECT_FALSE(window_->SecondListShown);
   EXPECT_FALSE(second.isVisible());
   EXPECT_TRUE(c().MainGrid->isVisible());
-  EXPECT_FALSE(window_->QueryBar.shown);
+  EXPECT_FALSE(window_->UserButtonBars[2].shown);
 
   // Without "rep_toolbar_show" the bar stays hidden; "nownd" fills the list unseen.
   ParSet(Eng().HeadData.queries[static_cast<size_t>(FindQueryIndex(id, true))].props, "rep_toolbar_show", "0");
   ParSet(Eng().HeadData.queries[static_cast<size_t>(FindQueryIndex(id, true))].props, "wndtype", "0");
   ParSet(Eng().HeadData.queries[static_cast<size_t>(FindQueryIndex(id, true))].props, "nownd", "1");
   EXPECT_EQ(RunQueryDefault(id, Eng().RecordNow.id), static_cast<int32_t>(expected.ids.size()));
-  EXPECT_FALSE(window_->QueryBar.shown);
+  EXPECT_FALSE(window_->UserButtonBars[2].shown);
   EXPECT_FALSE(Eng().QueryResultsShown);
   EXPECT_FALSE(c().ReportList->isVisible());
   EXPECT_EQ(c().ReportList->rowCount(), static_cast<int>(expected.ids.size() + 2 * expected.groups.size()));
