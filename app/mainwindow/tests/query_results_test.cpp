@@ -338,6 +338,35 @@ TEST_F(QueryResultsTest, TheSecondListTakesTheRecordViewsPlaceWithItsBarAndFirst
   EXPECT_EQ(c().ReportList->rowCount(), static_cast<int>(expected.ids.size() + 2 * expected.groups.size()));
 }
 
+// Switching the first list on gives it at least 2000 twips of the left column and its
+// default caption; switching it off keeps the caption and hides list and header.
+TEST_F(QueryResultsTest, TheFirstListTakesItsRoomAndKeepsItsCaption) {
+  StartWithSample();
+  window_->show();
+  window_->frSetReport(false, false);
+  window_->PanelHeight = 6000;
+  window_->TreeSplitHeight = 22000;
+  window_->frSetReport(true, true);
+  EXPECT_EQ(window_->TreeSplitHeight, 4000);
+  EXPECT_EQ(window_->ResultsCaption, txtGet(1215, 1));
+  EXPECT_EQ(window_->ResultsIconKey, QStringLiteral("rep"));
+  EXPECT_TRUE(c().array("mnuRepM")->item(1)->Checked());
+  EXPECT_TRUE(c().array("mnuView2")->item(2)->Checked());
+  window_->TreeSplitHeight = 3000;
+  window_->frSetReport(true, true);
+  EXPECT_EQ(window_->TreeSplitHeight, 3000) << "room enough already";
+  window_->frSetPanelCaption(0, QStringLiteral("Found (3)"), QStringLiteral("rep"));
+  window_->mnuView2_Click(2);
+  EXPECT_FALSE(Eng().QueryResultsShown);
+  EXPECT_FALSE(c().ReportList->isVisible());
+  EXPECT_FALSE(c().ReportPic->isVisible());
+  EXPECT_FALSE(c().array("mnuRepM")->item(1)->Checked());
+  EXPECT_EQ(window_->ResultsCaption, QStringLiteral("Found (3)"));
+  // The second list switched to the state it has already does nothing.
+  window_->frShowSecondReportList(false);
+  EXPECT_FALSE(window_->SecondListShown);
+}
+
 TEST_F(QueryResultsTest, AFolderOfQueryContentShowsItsQueryInPlaceOfRecords) {
   StartWithSample();
   const int32_t guests = FolderNamed("Guests");
