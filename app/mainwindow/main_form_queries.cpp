@@ -296,6 +296,7 @@ bool MainForm::FillFieldOfSelectedRecords(bool fromResults) {
 
 void MainForm::WireResultLists() {
   MainFormControls& c = *c_;
+  connect(c.MReportPic, &ui::PictureBox::resized, this, [this] { frDrawSecondResultsHeader(); });
   for (ui::RecordGrid* list : {c.ReportList, c.MReportList}) {
     const bool second = list == c.MReportList;
     list->setFillCallback([](ui::RecordGrid& grid, int first, int last) { tsFillRowRange(grid, first, last); });
