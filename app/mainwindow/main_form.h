@@ -251,6 +251,8 @@ class MainForm : public QMainWindow {
   // drawn and the bars laid out when the query shows its own bar.
   void SetQueryBar(const QueryDef& query);
   void WireResultLists();
+  // Empties both results lists (their records belong to the database that closes).
+  void ClearQueryResults();
   // The query entries that need results or a query enabled as they stand.
   void UpdateQueryMenuState();
   // Rows of records that are no longer in the shown folder leave the grid.

@@ -84,6 +84,18 @@ ui::RecordGrid* MainForm::ShowQueryResultsList(const QString& caption) {
   return c_->ReportList;
 }
 
+void MainForm::ClearQueryResults() {
+  for (ui::RecordGrid* list : {c_->ReportList, c_->MReportList}) {
+    list->removeAllRows();
+    list->removeAllColumns();
+    list->Tag.clear();
+  }
+  c_->ubPic[2]->Tag.clear();
+  UserButtonBars[2].shown = false;
+  SecondListShown = false;
+  UpdateQueryMenuState();
+}
+
 // ---- The two panels
 
 void MainForm::frSetReport(bool show, bool noLayout) {

@@ -221,6 +221,12 @@ TEST_F(QueryResultsTest, AReportsMenuQueryListsExactlyTheFoundRecordsGroupedWith
   EXPECT_FALSE(c().array("mnuView2")->item(2)->Checked());
   window_->MenuCommand(QStringLiteral("mnuRepM"), 1);
   EXPECT_TRUE(list.isVisible());
+
+  // Closing the database leaves no row of its records behind.
+  ASSERT_TRUE(window_->CloseDatabase());
+  EXPECT_EQ(list.rowCount(), 0);
+  EXPECT_EQ(c().MReportList->rowCount(), 0);
+  EXPECT_TRUE(c().ubPic[2]->Tag.isEmpty());
 }
 
 // "Fill the selected records" of the first list: the chosen field of the shown record is
