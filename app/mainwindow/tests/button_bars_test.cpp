@@ -76,7 +76,7 @@ class ButtonBarTest : public MainWindowTest {
         Slot("More", Hit("more"), 0),
         Slot("First entry", Hit("first"), 1, 114),
         Slot("", "", 2),
-        Slot("Hidden entry", Hit("hidden"), 1, 0, "", kOnlyGroup9),
+        Slot("Hidden entry", Hit("hidden"), 1, 119, "", kOnlyGroup9),
         Slot("Last entry", Hit("last"), 1, 256 + 115),
         Slot("", "", 2),
         Slot("", "", 2),
@@ -209,6 +209,14 @@ TEST_F(ButtonBarTest, HoverAndPressShowTheSheetRowsAndAClickRuns) {
 // A button with a drop-down lists the entries open to the user (separator lines kept);
 // the choice runs on the next bar-timer tick, not from the menu.
 TEST_F(ButtonBarTest, DropDownListsAllowedEntriesAndRunsTheChoiceOnTheNextTick) {
+  // Full rights see every entry, whatever its groups say.
+  int entries = 0;
+  ui::DialogDriver::onNextPopup([&](QMenu& menu) {
+    for (QAction* a : menu.actions()) entries += a->isVisible() && !a->isSeparator() ? 1 : 0;
+    ui::DialogDriver::dismiss(menu);
+  });
+  QTest::mouseClick(c().ubPic[0], Qt::LeftButton, {}, Centre(0, 2));
+  EXPECT_EQ(entries, 3);
   LogInAsReader();
   window_->RedrawButtonBar(0);
   QStringList listed;
@@ -255,6 +263,13 @@ TEST_F(ButtonBarTest, HotKeysAnswerOnTheTickAndAreRefusedWhenTheyMustNot) {
   EXPECT_EQ(window_->FormFormPart, 1) << "F2 alone is not the hot key";
   press(Qt::Key_F4, Qt::ShiftModifier);
   EXPECT_EQ(Hits(), "last") << "a drop-down entry answers its hot key";
+  press(Qt::Key_F8, Qt::NoModifier);
+  EXPECT_EQ(Hits(), "hidden") << "full rights pass the groups of a slot";
+  LogInAsReader();
+  SetVarValue(GlobalVarStore(), "hits", "", true);
+  press(Qt::Key_F8, Qt::NoModifier);
+  EXPECT_EQ(Hits(), "") << "a slot only for another group does not answer";
+  Eng().CurrentUserIndex = -1;
 
   // The key pressed wakes the bar timer, which runs it by itself.
   SetVarValue(GlobalVarStore(), "hits", "", true);
