@@ -17,6 +17,7 @@
 #include "app/commands/field_matching.h"
 #include "app/commands/list_picker.h"
 #include "app/engine/record_operations.h"
+#include "app/importexport/import_database.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
 #include "app/network/net_module.h"
 #include "platform/ui/dialog_driver.h"
@@ -164,6 +165,18 @@ TEST_F(ButtonBarTest, LayoutWidthsFollowTheFontAndTheSlotKinds) {
   window_->UserButtonBars[0] = Bar({Slot("", "", 2), Slot("Entry", Hit("e"), 1), Slot("Secret", Hit("c"), 0, 0, "", kOnlyGroup9)});
   window_->RedrawButtonBar(0);
   EXPECT_EQ(c().ubPic[0]->height(), 0);
+}
+
+// A toolbar import replaces the database bar and shows it at once.
+TEST_F(ButtonBarTest, AToolbarImportShowsTheImportedBar) {
+  ASSERT_EQ(window_->UserButtonBars[0].buttons[0].caption, "Next part");
+  wkqImportToolbar((program_ + "Quenmain/example.qen").toStdString(), true);
+  const UserButtonBar imported = BarFromHead(Eng().HeadData);
+  ASSERT_NE(imported.buttons[0].caption, "Next part");
+  EXPECT_EQ(window_->UserButtonBars[0].count, imported.count);
+  EXPECT_EQ(window_->UserButtonBars[0].buttons[0], imported.buttons[0]);
+  ASSERT_GT(G(0, 0).width, 0);
+  EXPECT_EQ(OnBar(0, 0), InSheet(0, 0, 0));
 }
 
 // Hover and press copy the button's rectangle of the second and third sheet rows; a
