@@ -8,6 +8,8 @@
 #include <QScopedValueRollback>
 #include <QScreen>
 
+#include <algorithm>
+
 #include "app/commands/progress.h"
 #include "app/core/colour_units.h"
 #include "app/core/fonts.h"
