@@ -145,6 +145,10 @@ TEST_F(ButtonBarTest, LayoutWidthsFollowTheFontAndTheSlotKinds) {
   EXPECT_EQ(G(0, 9).left, G(0, 2).left + G(0, 2).width + 14 * kPx) << "two grooves 7 px apart";
   EXPECT_EQ(G(0, 9).width, text("Plain") + 6 * kPx);
   EXPECT_EQ(c().ubPic[0]->height(), 27);
+  // A window wider than the bar gets the bar drawn across its width.
+  window_->resize(c().ubPic[0]->width() + 200, window_->height());
+  EXPECT_GE(c().ubPic[0]->width(), window_->width());
+  EXPECT_EQ(c().ubPic[0]->image().pixel(window_->width() - 2, 5), c().ubBackPic[0]->image().pixel(window_->width() - 2, 5));
 
   // A button without icon and caption takes 1 px; an icon alone 22 px; the last slot has
   // no drop-down even when it is followed by nothing; a slot only for another group takes
