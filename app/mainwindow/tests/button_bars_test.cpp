@@ -207,6 +207,8 @@ TEST_F(ButtonBarTest, HoverAndPressShowTheSheetRowsAndAClickRuns) {
   QTest::mouseMove(&bar, Centre(0, 9));
   EXPECT_EQ(OnBar(0, 0), InSheet(0, 0, 0));
   EXPECT_EQ(OnBar(0, 9), InSheet(0, 9, 1));
+  QTest::mouseMove(&bar, Centre(0, 2));
+  EXPECT_EQ(bar.toolTip(), "Tip of More") << "no hot key: the tip alone";
 
   // While a long operation is busy a click shows the looks but runs nothing.
   Progress().ProgressBusy = true;
