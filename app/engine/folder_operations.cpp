@@ -75,22 +75,17 @@ bool DeleteSubtree(int32_t folderId, std::set<int32_t>& seen, int depth, bool& r
   if (folder.subFolderIds.size() != before && !e.neSaveRoot(folder.id, folder)) ok = false;
   if (!ok) return false;
 
-  // The records from the last to the first, through the store's batch removal; listed ids
-  // that name no record are taken off the list.
+  // The records, through the store's batch removal, all in one call, in the order the store
+  // chooses: the pieces that lie after them in the file then move down once and most
+  // removals only shorten the file (removing them from the last to the first made every
+  // removal move the file's end into its hole). Listed ids that name no record are taken
+  // off the list.
   EngineHosts& hosts = Hosts();
-  std::vector<int32_t> records;
-  records.reserve(folder.recordIds.size());
   std::erase_if(folder.recordIds, [&e](int32_t id) { return !e.neIsRecordElement(id); });
-  records.assign(folder.recordIds.rbegin(), folder.recordIds.rend());
-  // In steps of about a fiftieth, so that the progress display moves.
-  const size_t n = records.size();
-  const size_t step = std::clamp<size_t>(n / 50, 1, 20000);
-  for (size_t i = 0; i < n && ok; i += step) {
-    const std::vector<int32_t> part(records.begin() + static_cast<std::ptrdiff_t>(i),
-                                    records.begin() + static_cast<std::ptrdiff_t>(std::min(n, i + step)));
-    if (DeleteRecordsPermanently(folder, part) != part.size()) ok = false;
-    const size_t done = std::min(n, i + step);
-    if (hosts.setProgress) hosts.setProgress(100 - static_cast<int32_t>(done * 100 / (n + 1)), std::string());
+  const std::vector<int32_t> records(folder.recordIds.rbegin(), folder.recordIds.rend());
+  if (!records.empty()) {
+    if (hosts.setProgress) hosts.setProgress(1, std::string());
+    if (DeleteRecordsPermanently(folder, records, true) != records.size()) ok = false;
   }
   // A folder that stays (or that could not be emptied) keeps the list of what is left. One
   // that goes need not be rewritten first: emptying it has cut its element into many pieces

@@ -1,6 +1,8 @@
 // Deleting records for good, with the stored files they refer to, and removing single
 // attachments.
+#include <map>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -123,23 +125,49 @@ std::vector<int32_t> StoredFilesOf(const DbRecord& record) {
   return files;
 }
 
-// Removes the ids through the store's batch removal; the caches forget each one.
-std::vector<int32_t> RemoveElements(const std::vector<int32_t>& ids) {
+// Whether a packed record (as the store keeps it, without its type word) may refer to
+// stored files or related records: it has an attachment list or a relation field, or a
+// value names a file_id. Bytes that do not hold a whole record count as may.
+bool MayReferToOthers(const uint8_t* p, size_t n) {
+  constexpr size_t kFixed = 14;  // id, form id, folder id, Int16 field count
+  if (n < kFixed) return true;
+  const int16_t count = static_cast<int16_t>(uint16_t{p[12]} | uint16_t{p[13]} << 8);
+  if (count < 0) return true;
+  const size_t values = kFixed + 8 * static_cast<size_t>(count);
+  if (values > n) return true;
+  for (int16_t k = 0; k < count; ++k) {
+    const uint8_t* f = p + kFixed + 4 * static_cast<size_t>(k);
+    const int32_t field = static_cast<int32_t>(uint32_t{f[0]} | uint32_t{f[1]} << 8 | uint32_t{f[2]} << 16 |
+                                               uint32_t{f[3]} << 24);
+    if (field == -10 || (field <= RelationFieldId(0) && field >= RelationFieldId(kMaxRelationSlot))) return true;
+  }
+  static const std::string_view kFileKey = "file_id";
+  return std::string_view(reinterpret_cast<const char*>(p) + values, n - values).find(kFileKey) != std::string_view::npos;
+}
+
+// Removes the ids through the store's batch removal (in the store's order with
+// storeOrder); the caches forget each one.
+std::vector<int32_t> RemoveElements(const std::vector<int32_t>& ids, bool storeOrder = false) {
   Engine& e = Eng();
   std::vector<int32_t> results(ids.size(), 0);
   if (ids.empty()) return results;
   const int32_t n = static_cast<int32_t>(ids.size());
-  ffDeleteEls(ids.data(), &n, results.data());
+  if (storeOrder)
+    ffDeleteElsFreeOrder(ids.data(), &n, results.data(), nullptr);
+  else
+    ffDeleteEls(ids.data(), &n, results.data());
+  // An absent id already reads as -1: only ids the maps hold are written (each new key
+  // costs an insertion into a sorted bucket).
   for (int32_t id : ids) {
-    e.CacheIndex.Set(id, -1);
-    e.ElementTypeCache.Set(id, -1);
+    if (e.CacheIndex.Get(id) != -1) e.CacheIndex.Set(id, -1);
+    if (e.ElementTypeCache.Get(id) != -1) e.ElementTypeCache.Set(id, -1);
   }
   return results;
 }
 
 }  // namespace record_delete
 
-size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& recordIds) {
+size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& recordIds, bool storeOrder) {
   Engine& e = Eng();
   // A client copy removes nothing itself: each record goes its own way.
   if (e.NetMode == 2) {
@@ -151,16 +179,32 @@ size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& 
   std::vector<int32_t> files;
   records.reserve(recordIds.size());
   std::vector<std::vector<int32_t>> filesOf;
+  struct Link {
+    int32_t related, removed, slot;
+  };
+  std::vector<Link> links;  // relation pairs that the related records hold
+  std::vector<uint8_t> packed(4096);
   for (int32_t id : recordIds) {
     if (!e.neIsRecordElement(id) || e.GetRecordAccess(id, true, -1) != 3) continue;
-    DbRecord record;
-    e.neLoadYqRec(id, record, false);  // the access check has just read it
     records.push_back(id);
+    // Most records refer to nothing: their stored bytes say so without making a record.
+    const int32_t capacity = static_cast<int32_t>(packed.size());
+    int32_t length = 0;
+    if (ffReadElToArrN(&id, packed.data(), &capacity, &length) == 1 &&
+        !record_delete::MayReferToOthers(packed.data(), static_cast<size_t>(length))) {
+      filesOf.emplace_back();
+      continue;
+    }
+    DbRecord record;
+    e.neLoadYqRec(id, record, false);
     filesOf.push_back(record_delete::StoredFilesOf(record));
+    for (int32_t slot = 0; slot <= kMaxRelationSlot; ++slot)
+      for (int32_t relatedId : neGetRelatedIds(record, -1, slot, false))
+        if (relatedId != id) links.push_back(Link{relatedId, id, slot});
   }
   // The record elements go first: one that cannot be removed stays whole and listed, and
   // keeps its stored files.
-  const std::vector<int32_t> gone = record_delete::RemoveElements(records);
+  const std::vector<int32_t> gone = record_delete::RemoveElements(records, storeOrder);
   std::unordered_map<int32_t, int32_t> unlist;  // id -> entries to take off the list
   size_t done = 0;
   for (size_t k = 0; k < records.size(); ++k) {
@@ -193,6 +237,20 @@ size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& 
       ShowMessageBox(FillPlaceholder(EngineText(3930, 0), static_cast<double>(files[k])), kMbCritical);
     }
     e.neAfterFileElementChange(files[k], std::string());
+  }
+  // The records they were related to, and that stay, no longer list them: each such record
+  // is changed and saved once, in every slot, as a single removal leaves it.
+  std::map<int32_t, std::vector<std::pair<int32_t, int32_t>>> byRelated;  // related -> (removed, slot)
+  for (const Link& l : links)
+    if (!e.neIsRecordElement(l.removed) && e.neIsRecordElement(l.related))
+      byRelated[l.related].emplace_back(l.removed, l.slot);
+  for (const auto& [relatedId, pairs] : byRelated) {
+    DbRecord related;
+    e.neLoadYqRec(relatedId, related, false);
+    if (!BeginRecordChange(std::to_string(relatedId))) continue;
+    for (const auto& [removedId, slot] : pairs) neRemoveLinkPair(related, removedId, slot);
+    const DbRecord source = related;
+    e.neSaveYqRec(nullptr, source, related);  // writes the change, or lets go of the hold
   }
   return done;
 }

@@ -95,8 +95,10 @@ bool DeleteRecordPermanently(RootRecord& folder, int32_t recordId);
 // The same for many records of the folder, in the order given, with the store removing
 // them in batches (as fast as the file allows, the same file as one by one). Records the
 // user may not delete, or that are no records, are left; one the store could not remove is
-// reported and stays listed. The number removed.
-size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& recordIds);
+// reported and stays listed. The records related to a removed one no longer list it. With
+// storeOrder the store chooses the order of the removals (for a whole set, where most then
+// only shorten the file). The number removed.
+size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& recordIds, bool storeOrder = false);
 // Deletes attachment n of the list (its stored file) and closes the gap; false when the
 // list is empty or the stored file could not be deleted.
 bool attDelete(std::string& attachments, int16_t n);

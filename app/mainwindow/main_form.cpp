@@ -516,6 +516,7 @@ mainwindow::LayoutInput MainForm::CurrentLayoutInput() const {
   in.queryResultsShown = e.QueryResultsShown;
   in.swapViews = Settings().FormListLayout == 1;
   in.secondListShown = SecondListShown;
+  in.bar2Shown = QueryBar.shown;
   in.paneDragging = PaneDragging;
   in.noRecordList = NoRecordList;
   in.databaseOpen = !e.NoDatabaseOpen;

@@ -28,6 +28,7 @@ class RecordGrid;
 }
 struct RootRecord;
 struct DbRecord;
+struct QueryDef;
 namespace mainwindow {
 struct LayoutInput;
 struct LayoutResult;
@@ -213,6 +214,44 @@ class MainForm : public QMainWindow {
   // ---- Query results
   // Shows the first query-results list with the caption and gives it.
   ui::RecordGrid* ShowQueryResultsList(const QString& caption);
+  // Shows or hides the first results list (and lays the window out unless noLayout).
+  void frSetReport(bool show, bool noLayout);
+  // The second results list in place of the record grid, or the record grid back.
+  void frShowSecondReportList(bool show);
+  // The caption and icon of the first (0) or the second (any other) results header.
+  void frSetPanelCaption(int list, const QString& caption, const QString& iconKey);
+  void frDrawSecondResultsHeader();
+  QString ResultsIconKey = QStringLiteral("rep");
+  QString SecondResultsCaption;
+  QString SecondResultsIconKey = QStringLiteral("rep");
+  // What the query runner shows: the query's sheet on the list of the window type (0 the
+  // first list, 1 the second), the records, the caption, the query bar; show false fills
+  // the list with its panel hidden.
+  void ShowQueryResults(const QueryDef& query, const std::vector<int32_t>& ids, int32_t windowType, bool show);
+  // After a run: the first record current in the list it went to and in the window.
+  void ShowFirstQueryRecord(int32_t recordId, bool switchFolder);
+  // A record chosen in a list: unless stayInFolder, a record the shown folder does not
+  // list opens its own folder with it.
+  void ShowRecordFromList(int32_t recordId, bool stayInFolder);
+  // The Reports menu's query entries (one per query, tag = query id) and running one.
+  void frSetQueryMenu();
+  void RunMenuQuery(int index);
+  // The query whose results the second list shows (the tag of the query bar); 0 none.
+  int32_t ShownQueryId() const;
+  // Right button in the second list: the query's sheet edited, the query run again.
+  bool EditShownQuerySheet();
+  // The records a field command acts on: the shown record alone, or the selection of the
+  // folder grid or of the first results list, all of one form and editable by the user
+  // (empty when any is not, after telling the user).
+  std::vector<int32_t> CollectSelectedRecords(bool fromResults);
+  // Writes one field of the shown record into the selected records (after the user chose
+  // the field and confirmed), each change propagated as an edit.
+  bool FillFieldOfSelectedRecords(bool fromResults);
+  // User button bar 2, the query bar, as the query runner sets it: the query's own bar
+  // shown with its results ("rep_toolbar_show" 1) or hidden.
+  UserButtonBar QueryBar;
+  void SetQueryBar(const QueryDef& query);
+  void WireResultLists();
   // The query entries that need results or a query enabled as they stand.
   void UpdateQueryMenuState();
   // Rows of records that are no longer in the shown folder leave the grid.

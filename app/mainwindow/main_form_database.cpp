@@ -70,6 +70,7 @@ void MainForm::WireControls() {
   WireSplitters();
   WireTree();
   WireHtmlViews();
+  WireResultLists();
   WireButtonBars();
   ui::RecordGrid* grid = c.MainGrid;
   grid->setFillCallback([this](ui::RecordGrid&, int first, int last) { FillMainGridRows(first, last); });
@@ -174,9 +175,12 @@ void MainForm::WireControls() {
 }
 
 
+void RegisterQueryResultHosts(MainForm& window);
+
 // The engine's upward calls that the main window answers.
 void RegisterMainWindowEngineHosts(MainForm& window) {
   QPointer<MainForm> w(&window);
+  RegisterQueryResultHosts(window);
   // The commands' work view and no-database view reach the window through these.
   CommandsHosts& ch = CHosts();
   ch.mainWindow = [w]() -> QWidget* { return w.data(); };
@@ -212,6 +216,9 @@ void RegisterMainWindowEngineHosts(MainForm& window) {
     }
   };
   ch.secondListShown = [w] { return w && w->SecondListShown; };
+  ch.setReport = [w](bool shown) {
+    if (w) w->frSetReport(shown, true);
+  };
   ch.iconList = [w]() -> const ui::ImageList* { return w ? w->controls().MenuIm.get() : nullptr; };
   ch.ensureIcon = [w](const QString& key) {
     if (w && !w->controls().MenuIm->contains(key)) w->controls().MenuIm->add(key, w->controls().MenuIm->pixmap("xxxxxx"));

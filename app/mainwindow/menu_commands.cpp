@@ -340,14 +340,18 @@ void MainForm::MenuCommand(const QString& name, int index) {
     mnuLang2_Click(index);
   } else if (name == "mnuRepM") {
     ReportsMenuCommand(index);
+  } else if (name == "mnuRep2") {
+    RunMenuQuery(index);
+  } else if (name == "mnuQueryOp2") {
+    if (index == 0) FillFieldOfSelectedRecords(true);
   }
 }
 
 void MainForm::ReportsMenuCommand(int index) {
   ScriptHosts& scripts = SHosts();
   switch (index) {
-    case 1:  // the result window of the query shown
-      if (scripts.openResultWindow) scripts.openResultWindow(-1, "rep", "4", false);
+    case 1:  // the first query-results list shown or hidden
+      frSetReport(!Eng().QueryResultsShown, false);
       break;
     case 2:  // print the records of the query results
       if (WindowHosts().printQueryResults) WindowHosts().printQueryResults();

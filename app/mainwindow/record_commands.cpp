@@ -182,6 +182,7 @@ void MainForm::RecordMenuCommand(int index) {
   switch (index) {
     case 0: DeleteSelectedRecords(); break;
     case 1: CloneSelectedRecords(); break;
+    case 5: FillFieldOfSelectedRecords(false); break;
     case 2:
       // Runs from the bar timer once the menu has closed; the menu's tag stays for it.
       PendingRecordCommand = 1;

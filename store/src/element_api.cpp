@@ -42,17 +42,17 @@ int32_t ByteSum(const uint8_t* p, size_t n) {
   return static_cast<int32_t>(sum);
 }
 
-bool ReadPlainElement(StoreState& st, uint32_t id, bool silent, size_t* len) {
+bool ReadPlainElement(StoreState& st, uint32_t id, bool silent, size_t* len, bool touch) {
   *len = 0;
   if (!st.file.is_open()) return false;
   // The cache holds exactly the element's current bytes (every change drops the entry
   // first), so a hit saves the file read.
-  if (const std::vector<uint8_t>* hit = st.cache.Find(id)) {
-    NeedBufferSize(st, hit->size());
-    if (!hit->empty()) std::memcpy(st.buf.data(), hit->data(), hit->size());
-    *len = hit->size();
+  if (const ElementCache::View hit = st.cache.Find(id, touch)) {
+    NeedBufferSize(st, hit.size);
+    if (hit.size) std::memcpy(st.buf.data(), hit.data, hit.size);
+    *len = hit.size;
     if (st.log.on()) {
-      std::vector<uint8_t> stored(hit->begin(), hit->end());
+      std::vector<uint8_t> stored(hit.data, hit.data + hit.size);
       ScrambleElementData(stored.data(), stored.size());
       st.log.Line(Format("ffReadElBegin2 0:sz=%u CheckSum=%i", static_cast<uint32_t>(*len),
                          ByteSum(stored.data(), stored.size())));
@@ -76,6 +76,7 @@ void SetLockClock(qen::os::Clock* clock) { State().lock.SetClock(clock); }
 void SetLockWait(std::chrono::milliseconds wait) { State().lock.SetWait(wait); }
 void SetCacheLimit(size_t bytes) { State().cache.SetLimit(bytes); }
 void SetTailLimit(size_t bytes) { State().file.SetTailLimit(bytes); }
+void SetEagerSlots(uint32_t slots) { State().file.SetEagerSlots(slots ? slots : kEagerTableSlots); }
 size_t CachedElements() { return State().cache.count(); }
 bool StoreReadOnly() { return State().file.is_open() && !State().file.writable(); }
 }  // namespace testing
@@ -134,6 +135,41 @@ bool EndWrite(Pending kind) {
   st.pending = Pending::kNone;
   st.begin_ok = false;
   return ok;
+}
+
+// ffDeleteEls and ffDeleteElsFreeOrder; order (may be null) gets the ids in the order
+// taken when the store chooses it.
+int32_t DeleteMany(const int32_t* ids, const int32_t* count, int32_t* results, bool free, int32_t* order) {
+  StoreState& st = State();
+  if (ids == nullptr || count == nullptr || *count < 0 || !st.file.is_open()) return 0;
+  const size_t n = static_cast<size_t>(*count);
+  if (results) std::fill(results, results + n, 0);
+  std::vector<uint32_t> list;
+  list.reserve(n);
+  for (size_t i = 0; i < n; ++i)
+    if (ids[i] >= 0) list.push_back(static_cast<uint32_t>(ids[i]));
+  if (!st.lock.Take()) return 0;
+  (void)st.file.CheckLayoutSpace();  // as before a single removal; removals need no new id
+  std::vector<uint8_t> done;
+  std::vector<uint32_t> taken;
+  const bool ok = st.file.DeleteEls(list.data(), list.size(), &done, free ? &taken : nullptr);
+  if (order) {
+    std::fill(order, order + n, -1);
+    for (size_t k = 0; k < taken.size() && k < n; ++k) order[k] = static_cast<int32_t>(taken[k]);
+  }
+  bool all = ok && list.size() == n;
+  for (size_t i = 0, k = 0; i < n; ++i) {
+    if (ids[i] < 0) continue;
+    // After a failed write an element counts as removed once the file no longer makes it one.
+    const LayoutSlot s = st.file.slot(static_cast<uint32_t>(ids[i]));
+    const bool gone = done[k] == 1 || (done[k] == 2 && (s.empty() || s.previous != 0));
+    ++k;
+    if (results) results[i] = gone ? 1 : 0;
+    if (!gone) all = false;
+  }
+  st.lock.Release();
+
+  return all ? 1 : 0;
 }
 
 }  // namespace element_api_detail
@@ -214,6 +250,59 @@ VAULTRIN_EXPORT int32_t ffCreateElEndStamped(int32_t* id, const int32_t* offset)
   }
   if (id) *id = static_cast<int32_t>(nid);
   return nid != 0 ? 1 : 0;
+}
+
+VAULTRIN_EXPORT int32_t ffCreateEls(const void* bytes, const int32_t* lengths, const int32_t* count,
+                                    const int32_t* idOffset, int32_t* ids) {
+  StoreState& st = State();
+  if (count == nullptr || *count < 0 || (*count > 0 && (bytes == nullptr || lengths == nullptr || ids == nullptr)))
+    return 0;
+  const size_t n = static_cast<size_t>(*count);
+  std::fill(ids, ids + n, 0);
+  if (n == 0) return 1;
+  const int32_t stamp = idOffset ? *idOffset : -1;
+  std::vector<size_t> lens(n);
+  for (size_t i = 0; i < n; ++i) {
+    if (lengths[i] < 0 || (stamp >= 0 && static_cast<size_t>(stamp) + 4 > static_cast<size_t>(lengths[i]))) {
+      st.last_error = lengths[i] < 0 ? "An element length is negative." : "The element has no room for its own id.";
+      return 0;
+    }
+    lens[i] = static_cast<size_t>(lengths[i]);
+  }
+  if (!st.file.is_open()) {
+    st.last_error = "No database file is open.";
+    return 0;
+  }
+  if (!st.lock.Take()) {
+    st.last_error = "The call was cancelled while the database was blocked.";
+    return 0;
+  }
+  bool ok = st.file.ReserveIds(n);
+  uint32_t first = 0;
+  if (ok) {
+    // The ids they will take are known now (the lock is held): each element gets its own
+    // before it is scrambled, as ffCreateElEndStamped does.
+    const uint32_t next = st.file.next_id();
+    const auto store_form = [stamp](uint8_t* b, size_t len, uint32_t id) {
+      if (stamp >= 0) StoreU32(b + static_cast<size_t>(stamp), id);
+      ScrambleElementData(b, len);
+    };
+    ok = st.file.CreateEls(static_cast<const uint8_t*>(bytes), lens.data(), n, store_form, &first) && first == next;
+    if (!ok) {
+      // What the file holds after a failure: each element is there whole or not at all.
+      for (size_t i = 0; i < n; ++i) {
+        const uint32_t id = next + static_cast<uint32_t>(i);
+        const LayoutSlot s = st.file.slot(id);
+        if (id < st.file.next_id() && !s.empty() && s.previous == 0 && s.next == 0 && s.size == lens[i])
+          ids[i] = static_cast<int32_t>(id);
+      }
+    }
+  }
+  if (ok)
+    for (size_t i = 0; i < n; ++i) ids[i] = static_cast<int32_t>(first + i);
+  if (!ok) st.last_error = st.file.error();
+  st.lock.Release();
+  return ok ? 1 : 0;
 }
 
 VAULTRIN_EXPORT int32_t ffSetElementCacheMb(const int32_t* megabytes) {
@@ -355,31 +444,14 @@ VAULTRIN_EXPORT int32_t ffDeleteEl(const int32_t* id) {
   return ok ? 1 : 0;
 }
 
+
 VAULTRIN_EXPORT int32_t ffDeleteEls(const int32_t* ids, const int32_t* count, int32_t* results) {
-  StoreState& st = State();
-  if (ids == nullptr || count == nullptr || *count < 0 || !st.file.is_open()) return 0;
-  const size_t n = static_cast<size_t>(*count);
-  if (results) std::fill(results, results + n, 0);
-  std::vector<uint32_t> list;
-  list.reserve(n);
-  for (size_t i = 0; i < n; ++i)
-    if (ids[i] >= 0) list.push_back(static_cast<uint32_t>(ids[i]));
-  if (!st.lock.Take()) return 0;
-  (void)st.file.CheckLayoutSpace();  // as before a single removal; removals need no new id
-  std::vector<uint8_t> done;
-  const bool ok = st.file.DeleteEls(list.data(), list.size(), &done);
-  bool all = ok && list.size() == n;
-  for (size_t i = 0, k = 0; i < n; ++i) {
-    if (ids[i] < 0) continue;
-    // After a failed write an element counts as removed once the file no longer makes it one.
-    const LayoutSlot s = st.file.slot(static_cast<uint32_t>(ids[i]));
-    const bool gone = done[k] == 1 || (done[k] == 2 && (s.empty() || s.previous != 0));
-    ++k;
-    if (results) results[i] = gone ? 1 : 0;
-    if (!gone) all = false;
-  }
-  st.lock.Release();
-  return all ? 1 : 0;
+  return vaultrin::element_api_detail::DeleteMany(ids, count, results, false, nullptr);
+}
+
+VAULTRIN_EXPORT int32_t ffDeleteElsFreeOrder(const int32_t* ids, const int32_t* count, int32_t* results,
+                                             int32_t* order) {
+  return vaultrin::element_api_detail::DeleteMany(ids, count, results, true, order);
 }
 
 VAULTRIN_EXPORT int32_t ffOut4(const int32_t* value) {

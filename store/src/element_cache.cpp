@@ -1,10 +1,47 @@
 #include "element_cache.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 
 namespace vaultrin {
+namespace element_cache_detail {
+
+constexpr size_t kMinBlock = 256;
+// Large blocks are whole, aligned huge pages where the system offers them, so that filling
+// them costs one page fault per 2 MB instead of one per 4 KB.
+constexpr size_t kHugePage = size_t{2} << 20;
+constexpr size_t kMaxBlock = size_t{4} << 20;
+constexpr size_t kMinIndex = 64;
+// Serials run out after about four billion blocks; the cache starts afresh before that.
+constexpr uint32_t kLastSerial = 0xFFFFFF00u;
+
+uint32_t Load32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+// Asks for huge pages and for the whole block to be mapped in one call: both are hints,
+// and without them the block is mapped page by page as it fills.
+void PrepareBlock(void* mem, size_t n) {
+#ifdef MADV_HUGEPAGE
+  ::madvise(mem, n, MADV_HUGEPAGE);
+#endif
+#ifndef MADV_POPULATE_WRITE
+  constexpr int MADV_POPULATE_WRITE = 23;  // Linux 5.14
+#endif
+  ::madvise(mem, n, MADV_POPULATE_WRITE);
+}
+
+}  // namespace element_cache_detail
+
+using namespace element_cache_detail;
 
 size_t ElementCache::MachineLimit() {
   const long pages = ::sysconf(_SC_PHYS_PAGES);
@@ -14,58 +51,130 @@ size_t ElementCache::MachineLimit() {
   return static_cast<size_t>(std::clamp<uint64_t>(eighth, kMinAutoLimit, kMaxAutoLimit));
 }
 
-const std::vector<uint8_t>* ElementCache::Find(uint32_t id) {
-  auto it = map_.find(id);
-  if (it == map_.end()) return nullptr;
-  lru_.splice(lru_.begin(), lru_, it->second.lru);
-  return &it->second.data;
+void ElementCache::FreeBytes::operator()(uint8_t* p) const { std::free(p); }
+
+ElementCache::ElementCache(size_t limit_bytes) : limit_(limit_bytes) {}
+ElementCache::~ElementCache() = default;
+
+size_t ElementCache::BlockSize() const { return std::clamp(limit_ / 16, kMinBlock, kMaxBlock); }
+
+ElementCache::View ElementCache::Find(uint32_t id, bool touch) {
+  if (!Contains(id)) return View{};
+  const Place& at = index_[id];
+  uint8_t* h = BlockOf(at.block).bytes.get() + at.offset;
+  const uint32_t word = Load32(h + 4);
+  if (touch && !(word & kReadBit)) Store32(h + 4, word | kReadBit);
+  return View{h + kHeader, word & ~kReadBit, true};
 }
 
 void ElementCache::Put(uint32_t id, const uint8_t* data, size_t n) {
+  uint8_t* p = PutSpace(id, n);
+  if (p && n) std::memcpy(p, data, n);
+}
+
+uint8_t* ElementCache::PutSpace(uint32_t id, size_t n) {
+  Drop(id);
   // An element larger than a quarter of the bound would push out everything else.
-  if (id >= kMaxCachedId || n + kEntryOverhead > limit_ / 4) {
-    Drop(id);
-    return;
+  if (id >= kMaxCachedId || n >= kReadBit || n + kEntryOverhead > limit_ / 4) return nullptr;
+  if (next_serial_ >= kLastSerial) Clear();
+  if (!Indexable(id)) return nullptr;
+  const size_t need = kHeader + n;
+  const size_t room =
+      blocks_.empty() || blocks_.back().capacity - blocks_.back().used < need ? std::max(BlockSize(), need) : 0;
+  EvictTo(limit_ > room ? limit_ - room : 0);
+  ++count_;
+  return Append(id, n, 0);
+}
+
+// Makes room in the table for id when the table stays within half the bound.
+bool ElementCache::Indexable(uint32_t id) {
+  if (id < index_.size()) return true;
+  size_t want = std::min<size_t>(std::max<size_t>({size_t{id} + 1, index_.size() * 2, kMinIndex}), kMaxCachedId);
+  if (want * sizeof(Place) > limit_ / 2) want = size_t{id} + 1;
+  if (want * sizeof(Place) > limit_ / 2) return false;
+  bytes_ -= index_.capacity() * sizeof(Place);
+  index_.resize(want);
+  index_.shrink_to_fit();
+  bytes_ += index_.capacity() * sizeof(Place);
+  return true;
+}
+
+// Stores the header of a new copy of id in the newest block (opening one when it is full)
+// and points the table at it; returns where its n bytes go. Evicts nothing.
+uint8_t* ElementCache::Append(uint32_t id, size_t n, uint32_t read_bit) {
+  const size_t need = kHeader + n;
+  if (blocks_.empty() || blocks_.back().capacity - blocks_.back().used < need) {
+    Block b;
+    b.serial = next_serial_++;
+    b.capacity = std::max(BlockSize(), need);
+    void* mem = nullptr;
+    if (b.capacity >= kHugePage) {
+      b.capacity = (b.capacity + kHugePage - 1) / kHugePage * kHugePage;
+      mem = std::aligned_alloc(kHugePage, b.capacity);
+      if (mem) PrepareBlock(mem, b.capacity);
+    } else {
+      mem = std::malloc(b.capacity);
+    }
+    if (mem == nullptr) throw std::bad_alloc();
+    b.bytes.reset(static_cast<uint8_t*>(mem));
+    bytes_ += b.capacity;
+    blocks_.push_back(std::move(b));
   }
-  auto it = map_.find(id);
-  if (it != map_.end()) {
-    bytes_ -= it->second.data.size();
-    it->second.data.assign(data, data + n);
-    bytes_ += n;
-    lru_.splice(lru_.begin(), lru_, it->second.lru);
-  } else {
-    EvictTo(limit_ > n + kEntryOverhead ? limit_ - n - kEntryOverhead : 0);
-    lru_.push_front(id);
-    Entry e;
-    e.data.assign(data, data + n);
-    e.lru = lru_.begin();
-    map_.emplace(id, std::move(e));
-    bytes_ += n + kEntryOverhead;
-  }
-  EvictTo(limit_);
+  Block& b = blocks_.back();
+  uint8_t* h = b.bytes.get() + b.used;
+  Store32(h, id);
+  Store32(h + 4, static_cast<uint32_t>(n) | read_bit);
+  index_[id] = Place{b.serial, static_cast<uint32_t>(b.used)};
+  b.used += need;
+  return h + kHeader;
 }
 
 void ElementCache::Drop(uint32_t id) {
-  auto it = map_.find(id);
-  if (it == map_.end()) return;
-  bytes_ -= it->second.data.size() + kEntryOverhead;
-  lru_.erase(it->second.lru);
-  map_.erase(it);
+  if (!Contains(id)) return;
+  index_[id] = Place{};
+  --count_;
 }
 
 void ElementCache::Clear() {
-  map_.clear();
-  lru_.clear();
+  blocks_.clear();
+  std::vector<Place>().swap(index_);
   bytes_ = 0;
+  count_ = 0;
+  next_serial_ = 1;
 }
 
 void ElementCache::SetLimit(size_t limit_bytes) {
   limit_ = limit_bytes;
   EvictTo(limit_);
+  if (bytes_ > limit_) Clear();
 }
 
+// The newest block always stays, so that the bytes PutSpace hands out stay where they are.
 void ElementCache::EvictTo(size_t limit) {
-  while (bytes_ > limit && !lru_.empty()) Drop(lru_.back());
+  while (bytes_ > limit && blocks_.size() > 1) EvictOldest();
+}
+
+void ElementCache::EvictOldest() {
+  Block old = std::move(blocks_.front());
+  blocks_.pop_front();
+  bytes_ -= old.capacity;
+  for (size_t off = 0; off + kHeader <= old.used;) {
+    const uint8_t* h = old.bytes.get() + off;
+    const uint32_t id = Load32(h);
+    const uint32_t word = Load32(h + 4);
+    const size_t n = word & ~kReadBit;
+    if (id < index_.size() && index_[id].block == old.serial && index_[id].offset == off) {
+      if (word & kReadBit) {
+        // Read since it was stored: a second chance in the newest block, unmarked.
+        uint8_t* p = Append(id, n, 0);
+        if (n) std::memcpy(p, h + kHeader, n);
+      } else {
+        index_[id] = Place{};
+        --count_;
+      }
+    }
+    off += kHeader + n;
+  }
 }
 
 }  // namespace vaultrin

@@ -1,6 +1,12 @@
 // ElementCache: unscrambled copies of recently read elements, keyed by id, bounded in
-// memory (least recently used entries leave first). Sparse: only ids actually read take
-// room. Ids at or above kMaxCachedId are never cached.
+// memory. Ids at or above kMaxCachedId are never cached.
+//
+// Copies are appended back to back into large blocks, and a flat table indexed by id says
+// where each one lives, so that filling the cache with a million small records costs no
+// allocation per record and a few bytes of bookkeeping each. When the bound is reached the
+// oldest block leaves whole; entries in it that were read since they were stored get a
+// second chance (they are copied to the newest block first), so that elements in use stay
+// while a long walk passes through.
 //
 // Invariant kept by its users: an entry, when present, holds exactly the element's
 // current bytes; every rewrite or removal drops it first.
@@ -9,8 +15,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <list>
-#include <unordered_map>
+#include <deque>
+#include <memory>
 #include <vector>
 
 namespace vaultrin {
@@ -18,9 +24,8 @@ namespace vaultrin {
 class ElementCache {
  public:
   static constexpr uint32_t kMaxCachedId = 5'000'000;
-  // Bookkeeping counted per entry: the map's node and bucket, the recency list's node and
-  // the allocation of the bytes, as they are on a 64-bit system.
-  static constexpr size_t kEntryOverhead = 128;
+  // Bookkeeping counted per entry: its header in the block and its place in the table.
+  static constexpr size_t kEntryOverhead = 16;
   // Bounds of the automatic size.
   static constexpr size_t kMinAutoLimit = size_t{64} << 20;
   static constexpr size_t kMaxAutoLimit = size_t{4} << 30;
@@ -29,30 +34,64 @@ class ElementCache {
   // above (the lower bound when the memory cannot be asked).
   static size_t MachineLimit();
 
-  explicit ElementCache(size_t limit_bytes = MachineLimit()) : limit_(limit_bytes) {}
+  // An entry's bytes; valid until the next Put, Drop, Clear or SetLimit.
+  struct View {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    bool found = false;
+    explicit operator bool() const { return found; }
+  };
 
-  // The entry's bytes (marked as most recently used), or nullptr.
-  const std::vector<uint8_t>* Find(uint32_t id);
+  explicit ElementCache(size_t limit_bytes = MachineLimit());
+  ~ElementCache();
+  ElementCache(const ElementCache&) = delete;
+  ElementCache& operator=(const ElementCache&) = delete;
+
+  // The entry's bytes, or a View that is not found. touch marks the entry as read, which
+  // keeps it longer; a walk over many elements passes false.
+  View Find(uint32_t id, bool touch = true);
   void Put(uint32_t id, const uint8_t* data, size_t n);
-  bool Contains(uint32_t id) const { return map_.count(id) != 0; }
+  // Room for n bytes of a new entry of id, which the caller fills at once (before any
+  // other call); nullptr when the entry is not kept (too large, or id not cached).
+  uint8_t* PutSpace(uint32_t id, size_t n);
+  bool Contains(uint32_t id) const { return id < index_.size() && index_[id].block != 0; }
   void Drop(uint32_t id);
   void Clear();
   void SetLimit(size_t limit_bytes);
 
   size_t bytes() const { return bytes_; }
   size_t limit() const { return limit_; }
-  size_t count() const { return map_.size(); }
+  size_t count() const { return count_; }
 
  private:
-  struct Entry {
-    std::vector<uint8_t> data;
-    std::list<uint32_t>::iterator lru;
+  struct Place {
+    uint32_t block = 0;  // serial of the block; 0 = not cached
+    uint32_t offset = 0;  // of the entry's header in the block
   };
-  void EvictTo(size_t limit);
+  struct FreeBytes {
+    void operator()(uint8_t* p) const;
+  };
+  struct Block {
+    uint32_t serial = 0;
+    size_t capacity = 0;
+    size_t used = 0;
+    std::unique_ptr<uint8_t[], FreeBytes> bytes;
+  };
+  static constexpr size_t kHeader = 8;  // u32 id, u32 length (top bit: read since stored)
+  static constexpr uint32_t kReadBit = 0x80000000u;
 
-  std::unordered_map<uint32_t, Entry> map_;
-  std::list<uint32_t> lru_;  // front = most recently used
-  size_t bytes_ = 0;
+  size_t BlockSize() const;
+  bool Indexable(uint32_t id);
+  uint8_t* Append(uint32_t id, size_t n, uint32_t read_bit);
+  void EvictTo(size_t limit);
+  void EvictOldest();
+  Block& BlockOf(uint32_t serial) { return blocks_[serial - blocks_.front().serial]; }
+
+  std::vector<Place> index_;
+  std::deque<Block> blocks_;  // oldest first; serials consecutive
+  uint32_t next_serial_ = 1;
+  size_t bytes_ = 0;  // blocks' capacities plus the table
+  size_t count_ = 0;
   size_t limit_;
 };
 

@@ -2,9 +2,13 @@
 // copy of the changed parts of the file held in memory; the batch then reaches the file in
 // a few large writes and one cut, in an order that keeps every other element readable and
 // the file repairable at every write.
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -38,6 +42,43 @@ void SlotTo(const LayoutSlot& s, uint8_t* p) {
   StoreU32(p + 12, s.next);
   StoreU32(p + 16, s.previous);
 }
+
+constexpr size_t kCleanPages = 64;
+
+// Memory for the pages of a batch, taken in large blocks that the system may back with
+// huge pages: touching fresh memory page by page costs more than the removals themselves.
+class PageArena {
+ public:
+  static constexpr size_t kBlock = size_t{2} << 20;
+  ~PageArena() {
+    for (uint8_t* b : blocks_) std::free(b);
+  }
+  // One page of kPage bytes (contents undefined).
+  uint8_t* Take() {
+    if (blocks_.empty() || used_ + kPage > kBlock) {
+      blocks_.push_back(Allocate(kBlock));
+      used_ = 0;
+    }
+    uint8_t* p = blocks_.back() + used_;
+    used_ += kPage;
+    return p;
+  }
+  // One block of n bytes for Bytes().
+  void Reserve(size_t n) { blocks_.push_back(Allocate(std::max(n, kBlock))); }
+  uint8_t* Bytes() { return blocks_.front(); }
+
+ private:
+  static uint8_t* Allocate(size_t n) {
+    void* mem = std::aligned_alloc(kBlock, (n + kBlock - 1) / kBlock * kBlock);
+    if (mem == nullptr) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    ::madvise(mem, n, MADV_HUGEPAGE);  // a hint only
+#endif
+    return static_cast<uint8_t*>(mem);
+  }
+  std::vector<uint8_t*> blocks_;
+  size_t used_ = 0;
+};
 
 }  // namespace store_batch_detail
 
@@ -89,7 +130,7 @@ class StoreFile::BatchFile : public qen::os::File {
 
   uint64_t size() const { return size_; }
   uint64_t real_size() const { return real_size_; }
-  size_t held_bytes() const { return pages_.size() * kPage; }
+  size_t held_bytes() const { return held_ * kPage; }
   // Changed byte ranges [begin, end), in file order, merged.
   const std::vector<std::pair<uint64_t, uint64_t>>& dirty() {
     MergeDirty();
@@ -103,8 +144,8 @@ class StoreFile::BatchFile : public qen::os::File {
  private:
   qen::os::Status ReadAtAny(uint64_t offset, uint8_t* out, size_t n) {
     while (n > 0) {
-      uint8_t* page = nullptr;
-      qen::os::Status s = Page(offset / kPage, &page);
+      const uint8_t* page = nullptr;
+      qen::os::Status s = PageToRead(offset / kPage, &page);
       if (!s.ok()) return s;
       const size_t at = static_cast<size_t>(offset % kPage);
       const size_t k = std::min<size_t>(n, kPage - at);
@@ -116,36 +157,60 @@ class StoreFile::BatchFile : public qen::os::File {
     return qen::os::Status::Ok();
   }
 
-  qen::os::Status Page(uint64_t index, uint8_t** page) {
-    // Removals touch a few places many times over (the end of the file, the table).
-    for (const auto& [i, p] : recent_) {
-      if (p != nullptr && i == index) {
-        *page = p;
-        return qen::os::Status::Ok();
-      }
-    }
-    auto it = pages_.find(index);
-    if (it != pages_.end()) {
-      *page = it->second.get();
-      Remember(index, *page);
-      return qen::os::Status::Ok();
-    }
-    auto bytes = std::make_unique<uint8_t[]>(kPage);
-    std::memset(bytes.get(), 0, kPage);
+  // The file's bytes of page index as the file holds them (zeros past its end).
+  qen::os::Status Load(uint64_t index, uint8_t* to) {
     const uint64_t start = index * kPage;
-    if (start < real_size_) {
-      qen::os::Status s = real_->ReadAt(start, bytes.get(), static_cast<size_t>(std::min(kPage, real_size_ - start)));
+    const size_t have = start < real_size_ ? static_cast<size_t>(std::min(kPage, real_size_ - start)) : 0;
+    if (have > 0) {
+      qen::os::Status s = real_->ReadAt(start, to, have);
       if (!s.ok()) return s;
     }
-    *page = bytes.get();
-    pages_.emplace(index, std::move(bytes));
-    Remember(index, *page);
+    std::memset(to + have, 0, kPage - have);
     return qen::os::Status::Ok();
   }
 
-  void Remember(uint64_t index, uint8_t* page) {
-    recent_[next_recent_] = {index, page};
-    next_recent_ = (next_recent_ + 1) % recent_.size();
+  // A page to change: held here from then on.
+  qen::os::Status Page(uint64_t index, uint8_t** page) {
+    if (index < pages_.size() && pages_[index]) {
+      *page = pages_[index];
+      return qen::os::Status::Ok();
+    }
+    uint8_t* bytes = arena_.Take();
+    const size_t c = static_cast<size_t>(index % kCleanPages);
+    if (!clean_tags_.empty() && clean_tags_[c] == index) {
+      std::memcpy(bytes, clean_.Bytes() + c * kPage, kPage);
+    } else {
+      qen::os::Status s = Load(index, bytes);
+      if (!s.ok()) return s;
+    }
+    *page = bytes;
+    if (index >= pages_.size()) pages_.resize(index + 1, nullptr);
+    pages_[index] = bytes;
+    ++held_;
+    return qen::os::Status::Ok();
+  }
+
+  // A page only read: a held one, or one of a few kept in a small cache, so that reading
+  // through the file (the trailing ids that removals look at) holds no memory.
+  qen::os::Status PageToRead(uint64_t index, const uint8_t** page) {
+    if (index < pages_.size() && pages_[index]) {
+      *page = pages_[index];
+      return qen::os::Status::Ok();
+    }
+    if (clean_tags_.empty()) {
+      clean_tags_.assign(kCleanPages, UINT64_MAX);
+      clean_.Reserve(kCleanPages * kPage);
+    }
+    const size_t c = static_cast<size_t>(index % kCleanPages);
+    uint8_t* bytes = clean_.Bytes() + c * kPage;
+    if (clean_tags_[c] != index) {
+      clean_tags_[c] = UINT64_MAX;
+      qen::os::Status s = Load(index, bytes);
+      if (!s.ok()) return s;
+      clean_tags_[c] = index;
+    }
+    *page = bytes;
+    return qen::os::Status::Ok();
   }
 
   // Ranges are noted as they come and merged when asked for; a write right after the last
@@ -153,6 +218,11 @@ class StoreFile::BatchFile : public qen::os::File {
   void MarkDirty(uint64_t begin, uint64_t end) {
     if (begin >= end) return;
     if (!dirty_.empty() && dirty_.back().first <= begin && begin <= dirty_.back().second) {
+      dirty_.back().second = std::max(dirty_.back().second, end);
+      return;
+    }
+    if (!dirty_.empty() && begin <= dirty_.back().first && dirty_.back().first <= end) {  // just before it
+      dirty_.back().first = begin;
       dirty_.back().second = std::max(dirty_.back().second, end);
       return;
     }
@@ -178,20 +248,115 @@ class StoreFile::BatchFile : public qen::os::File {
   qen::os::File* real_;
   uint64_t real_size_;
   uint64_t size_;
-  std::unordered_map<uint64_t, std::unique_ptr<uint8_t[]>> pages_;
-  std::array<std::pair<uint64_t, uint8_t*>, 4> recent_{};
-  size_t next_recent_ = 0;
+  std::vector<uint8_t*> pages_;  // by page index, in arena_; null where not held
+  size_t held_ = 0;
+  PageArena arena_;
+  PageArena clean_;
+  std::vector<uint64_t> clean_tags_;  // the page in each place of clean_
   std::vector<std::pair<uint64_t, uint64_t>> dirty_;
   bool merged_ = true;
 };
 
-bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* done) {
+// The order of a batch given free: see DeleteEls in the header.
+class StoreFile::RemovalOrder {
+ public:
+  RemovalOrder(StoreFile* f, const uint32_t* ids, size_t n) : f_(f), n_(n), tried_(n, 0) {
+    by_address_.reserve(n);
+    by_id_.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+      const LayoutSlot s = f->slot(ids[i]);
+      by_address_.emplace_back(s.empty() ? 0 : s.address, static_cast<uint32_t>(i));
+      by_id_.emplace_back(ids[i], static_cast<uint32_t>(i));
+    }
+    std::sort(by_address_.begin(), by_address_.end());
+    std::sort(by_id_.begin(), by_id_.end());  // an id listed twice: its first place first
+  }
+
+  // The position in ids of the next removal, or n when all were taken.
+  size_t Next() {
+    size_t i = n_;
+    uint32_t last = 0;
+    if (f_->LastPieceQuietly(&last)) {
+      const uint32_t first = f_->FirstPieceOf(last);
+      auto it = std::lower_bound(by_id_.begin(), by_id_.end(), std::make_pair(first, uint32_t{0}));
+      for (; it != by_id_.end() && it->first == first; ++it)
+        if (!tried_[it->second]) {
+          i = it->second;
+          break;
+        }
+    }
+    while (i == n_ && lowest_ < by_address_.size()) {
+      const size_t k = by_address_[lowest_++].second;
+      if (!tried_[k]) i = k;
+    }
+    if (i == n_) return n_;
+    tried_[i] = 1;
+    return i;
+  }
+
+ private:
+  StoreFile* f_;
+  size_t n_;
+  std::vector<uint8_t> tried_;
+  std::vector<std::pair<uint32_t, uint32_t>> by_address_;  // first piece's address, position
+  size_t lowest_ = 0;
+  std::vector<std::pair<uint32_t, uint32_t>> by_id_;  // id, position
+};
+
+// The id in the file's last four bytes, when the table agrees that its piece ends there;
+// nothing is reported otherwise (the removal that follows reads it again and says why).
+bool StoreFile::LastPieceQuietly(uint32_t* id) {
+  if (file_size_ < table_end() + 8) return false;
+  uint8_t b[4];
+  if (!file_->ReadAt(file_size_ - 4, b, 4).ok()) return false;
+  *id = LoadU32(b);
+  const LayoutSlot s = slot(*id);
+  return !s.empty() && uint64_t{s.address} + s.size + 8 == file_size_;
+}
+
+// The first piece of the chain that holds piece id (id itself for a first piece).
+uint32_t StoreFile::FirstPieceOf(uint32_t id) const {
+  uint32_t cur = id;
+  for (size_t guard = 0; guard < slots_.size(); ++guard) {
+    const LayoutSlot s = slot(cur);
+    if (s.empty() || s.previous == 0 || s.previous == cur) return cur;
+    cur = s.previous;
+  }
+  return cur;
+}
+
+void StoreFile::OldSlots::Reset(size_t slots) {
+  noted_.assign(slots, 0);
+  list_.clear();
+  sorted_ = true;
+}
+
+bool StoreFile::OldSlots::Find(uint32_t id, LayoutSlot* out) {
+  if (!Has(id)) return false;
+  if (!sorted_) {
+    std::sort(list_.begin(), list_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    sorted_ = true;
+  }
+  auto it = std::lower_bound(list_.begin(), list_.end(), id, [](const auto& e, uint32_t v) { return e.first < v; });
+  *out = it->second;
+  return true;
+}
+
+bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* done,
+                          std::vector<uint32_t>* free_order) {
   Op op(this, true);
   done->assign(n, 0);
   if (!writable()) {
     error_ = "The database file is read-only after an earlier failure.";
     return false;
   }
+  std::unique_ptr<RemovalOrder> chooser;
+  if (free_order) {
+    free_order->clear();
+    chooser = std::make_unique<RemovalOrder>(this, ids, n);
+  }
+  size_t taken = 0;  // removals tried so far
+  auto next = [&]() { return chooser ? chooser->Next() : taken; };
   bool all = true;
   for (size_t from = 0; from < n;) {
     // The file as it is on disk (the part after file_size_ is an unused tail).
@@ -202,16 +367,21 @@ bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* d
     file_ = std::move(batch);
     std::vector<uint32_t> gone;
     std::vector<size_t> gone_at;
-    std::unordered_map<uint32_t, LayoutSlot> old_slots;
+    OldSlots old_slots;
+    old_slots.Reset(slots_.size());
     batch_old_slots_ = &old_slots;
-    size_t i = from;
-    for (; i < n && gone.size() < BatchLimit() && b.held_bytes() < kMaxBatchBytes; ++i) {
+    for (; taken < n && gone.size() < BatchLimit() && b.held_bytes() < kMaxBatchBytes; ++taken) {
+      const size_t i = next();
+      if (free_order) free_order->push_back(ids[i]);
       if (DeleteEl(ids[i])) {
         gone.push_back(ids[i]);
         gone_at.push_back(i);
       } else {
         all = false;
-        if (op_failed_io_ || !writable()) break;
+        if (op_failed_io_ || !writable()) {
+          ++taken;
+          break;
+        }
       }
     }
     batch_old_slots_ = nullptr;
@@ -230,7 +400,7 @@ bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* d
     // longer holds the element (the caller looks once the file is reloaded).
     for (size_t k : gone_at) (*done)[k] = flushed ? 1 : 2;
     if (!flushed) return false;
-    from = i;
+    from = taken;
   }
   return all;
 }
@@ -240,7 +410,7 @@ bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* d
 // pieces are whole in their new places before a slot names them, and only the last piece
 // of the file may lack its trailing id until the file is cut.
 bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone,
-                           const std::unordered_map<uint32_t, LayoutSlot>& old_slots) {
+                           OldSlots& old_slots) {
   const uint64_t table = kTableOffset;
   const uint64_t table_stop = table_end();
   const uint64_t final_size = file_size_;  // the length the removals left
@@ -276,10 +446,7 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone,
   // read from the file.
   std::unordered_map<uint32_t, LayoutSlot> read_back;
   auto old_slot = [&](uint32_t id, LayoutSlot* out) {
-    if (auto it = old_slots.find(id); it != old_slots.end()) {
-      *out = it->second;
-      return true;
-    }
+    if (old_slots.Find(id, out)) return true;
     if (auto it = read_back.find(id); it != read_back.end()) {
       *out = it->second;
       return true;
@@ -288,7 +455,7 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone,
     return true;
   };
   for (uint32_t id : changed) {
-    if (old_slots.count(id)) continue;
+    if (old_slots.Has(id)) continue;
     uint8_t p[kSlotSize];
     if (!read_old(table + uint64_t{id} * kSlotSize, p, kSlotSize)) return false;
     read_back.emplace(id, SlotFrom(p));
@@ -301,7 +468,9 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone,
 
   // Pieces of other elements that stayed where they were but changed (a last piece that gave
   // its tail to a hole): the bytes inside them are written only after their slots.
-  std::unordered_set<uint32_t> removed(gone.begin(), gone.end());
+  std::vector<uint32_t> gone_sorted(gone.begin(), gone.end());
+  std::sort(gone_sorted.begin(), gone_sorted.end());
+  auto is_removed = [&](uint32_t id) { return std::binary_search(gone_sorted.begin(), gone_sorted.end(), id); };
   std::vector<std::pair<uint64_t, uint64_t>> kept;
   std::unordered_set<uint32_t> kept_ids;
   // Whose piece was it? Follow the predecessors in the file's table to the first piece;
@@ -331,7 +500,7 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone,
       if (!old_slot(cur, &s)) return false;
     }
     for (uint32_t p : path) first_of[p] = first;
-    if (removed.count(first)) continue;
+    if (is_removed(first)) continue;
     kept.emplace_back(o.address, uint64_t{o.address} + o.size + 8);
     kept_ids.insert(id);
   }
@@ -437,7 +606,7 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone,
         if (groups[j] <= pass) continue;
         LayoutSlot o;
         (void)old_slot(changed[j], &o);
-        if (removed.count(changed[j])) o.previous = changed[j];  // as step 1 left it
+        if (is_removed(changed[j])) o.previous = changed[j];  // as step 1 left it
         SlotTo(o, run.data() + size_t{changed[j] - lo} * kSlotSize);
       }
       if (!write(table + uint64_t{lo} * kSlotSize, run.data(), run.size())) return false;

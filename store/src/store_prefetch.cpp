@@ -38,7 +38,8 @@ void PrefetchElements(StoreState& st, const int32_t* ids, size_t n) {
     wanted.push_back(Wanted{id, s});
   }
   std::sort(wanted.begin(), wanted.end(), [](const Wanted& a, const Wanted& b) { return a.slot.address < b.slot.address; });
-  std::vector<uint8_t> window, plain;
+  // Kept between calls: a walk reads many windows, and fresh memory costs page faults.
+  static std::vector<uint8_t> window;
   for (size_t k = 0; k < wanted.size();) {
     const uint64_t start = wanted[k].slot.address;
     uint64_t end = start + wanted[k].slot.size + 8;
@@ -57,9 +58,11 @@ void PrefetchElements(StoreState& st, const int32_t* ids, size_t n) {
       const uint8_t* p = window.data() + (s.address - start);
       // Framed as the slot says, or left to the plain read.
       if (LoadU32(p) != wanted[j].id || LoadU32(p + 4 + s.size) != wanted[j].id) continue;
-      plain.assign(p + 4, p + 4 + (s.size - s.slack));
-      ScrambleElementData(plain.data(), plain.size());
-      st.cache.Put(wanted[j].id, plain.data(), plain.size());
+      const size_t n = s.size - s.slack;
+      uint8_t* to = st.cache.PutSpace(wanted[j].id, n);
+      if (to == nullptr) continue;
+      if (n) std::memcpy(to, p + 4, n);
+      ScrambleElementData(to, n);
     }
     k = e;
   }

@@ -84,6 +84,18 @@ bool HasCycle(const std::vector<QueryGroup>& groups, size_t g, std::vector<uint8
 bool GroupHolds(const std::vector<QueryGroup>& groups, size_t g, const RecordView& rec,
                 const platform::codepage::CaseTable& cases);
 
+// Whether left contains right, both lowered; compares in place, without copies.
+bool ContainsNoCase(std::string_view left, std::string_view right, const platform::codepage::CaseTable& cases) {
+  if (right.empty()) return true;
+  if (right.size() > left.size()) return false;
+  const unsigned char first = cases.Lower(static_cast<unsigned char>(right[0]));
+  const std::string_view rest = right.substr(1);
+  for (size_t i = 0, last = left.size() - right.size(); i <= last; ++i)
+    if (cases.Lower(static_cast<unsigned char>(left[i])) == first && cases.EqualNoCase(left.substr(i + 1, rest.size()), rest))
+      return true;
+  return false;
+}
+
 bool ConditionHolds(const std::vector<QueryGroup>& groups, const QueryCondition& c, const RecordView& rec,
                     const platform::codepage::CaseTable& cases) {
   if (c.sub_group > 0) return GroupHolds(groups, static_cast<size_t>(c.sub_group), rec, cases);
@@ -104,10 +116,7 @@ bool ConditionHolds(const std::vector<QueryGroup>& groups, const QueryCondition&
     }
     holds = (op == 1 && cmp == 1) || (op == 2 && cmp == -1) || (op == 3 && cmp == 0);
   } else if (op == 4) {
-    std::string l(left), r(right);
-    cases.ToLowerInPlace(l);
-    cases.ToLowerInPlace(r);
-    holds = l.find(r) != std::string::npos;
+    holds = ContainsNoCase(left, right, cases);
   } else if (op == 5) {
     holds = left.size() >= right.size() && cases.EqualNoCase(left.substr(0, right.size()), right);
   } else if (op == 6) {
@@ -302,7 +311,7 @@ QueryOutcome RunStoreQuery(std::string_view query, int32_t distinct_field, std::
       const int32_t id = records[r];
       size_t rlen = 0;
       // An unreadable record does not match; it is not reported one by one.
-      if (id < 0 || !ReadPlainElement(st, static_cast<uint32_t>(id), true, &rlen)) continue;
+      if (id < 0 || !ReadPlainElement(st, static_cast<uint32_t>(id), true, &rlen, false)) continue;
       const RecordView rec(st.buf.data(), rlen);
       if (!rec.valid() || rec.form_id() != q.form || !GroupHolds(q.groups, 0, rec, cases)) continue;
       if (distinct_field != 0 && !distinct.Pass(rec.FieldText(distinct_field), id)) continue;

@@ -55,7 +55,8 @@ void NeedBufferSize(StoreState& st, size_t size);
 
 // Reads element id in plain form into st.buf [0, *len): from the cache when present,
 // otherwise from the file (stored form, unscrambled, then cached). Warns unless silent.
-bool ReadPlainElement(StoreState& st, uint32_t id, bool silent, size_t* len);
+// A walk over many elements passes touch = false (see ElementCache::Find).
+bool ReadPlainElement(StoreState& st, uint32_t id, bool silent, size_t* len, bool touch = true);
 // Puts the listed elements the cache lacks into it, reading the file in order and many
 // pieces at a time (elements of one piece; the others are left to ReadPlainElement).
 void PrefetchElements(StoreState& st, const int32_t* ids, size_t n);

@@ -86,6 +86,24 @@ class BatchDeleteTest : public StoreFixture {
     return o;
   }
 
+  // The removals in the store's own order: *taken gets that order.
+  Outcome FreeBatch(const std::vector<int32_t>& ids, size_t limit, std::vector<int32_t>* taken) {
+    storetest::WriteFile(path_, base_bytes_);
+    EXPECT_EQ(ffOpen(path_.c_str()), 1);
+    vaultrin::testing::SetBatchLimit(limit);
+    msgs_->boxes.clear();
+    Outcome o;
+    o.results.assign(ids.size(), -1);
+    taken->assign(ids.size(), -2);
+    const int32_t n = static_cast<int32_t>(ids.size());
+    o.rc = ffDeleteElsFreeOrder(ids.data(), &n, o.results.data(), taken->data());
+    o.boxes = msgs_->boxes.size();
+    ffClose();
+    o.file = storetest::ReadFile(path_);
+    std::erase(*taken, -1);
+    return o;
+  }
+
   std::map<uint32_t, std::vector<uint8_t>> base_;
   std::vector<uint32_t> order_;  // in the order they were made
   uint32_t chained_ = 0;         // a continuation piece
@@ -125,6 +143,33 @@ TEST_F(BatchDeleteTest, TheFileEndsByteForByteAsAfterSingleRemovals) {
       const Outcome batch = Batch(w.ids, limit);
       for (size_t i = 0; i < w.ids.size(); ++i)
         EXPECT_EQ(batch.results[i], single.results[i]) << "id " << w.ids[i];
+      EXPECT_EQ(batch.rc, single.rc);
+      EXPECT_EQ(batch.boxes, single.boxes);
+      ASSERT_EQ(batch.file.size(), single.file.size());
+      EXPECT_TRUE(batch.file == single.file) << "the files differ";
+    }
+  }
+  // In the store's own order: the same file as single removals in that order, each id
+  // taken once, the same ids removed.
+  for (const Workload& w : workloads) {
+    for (size_t limit : {size_t{0}, size_t{1}, size_t{7}}) {
+      SCOPED_TRACE(std::string(w.what) + ", own order, batches of " + std::to_string(limit));
+      std::vector<int32_t> taken;
+      const Outcome batch = FreeBatch(w.ids, limit, &taken);
+      std::vector<int32_t> asked = w.ids, got = taken;
+      std::erase_if(asked, [](int32_t id) { return id < 0; });
+      std::sort(asked.begin(), asked.end());
+      std::sort(got.begin(), got.end());
+      ASSERT_EQ(got, asked);
+      const Outcome single = OneByOne(taken);
+      for (size_t i = 0; i < w.ids.size(); ++i) {
+        if (w.ids[i] < 0) continue;
+        const size_t at = static_cast<size_t>(std::find(taken.begin(), taken.end(), w.ids[i]) - taken.begin());
+        // An id listed twice: its first turn removes it, later ones find nothing.
+        const bool first = std::find(w.ids.begin(), w.ids.begin() + static_cast<std::ptrdiff_t>(i), w.ids[i]) ==
+                           w.ids.begin() + static_cast<std::ptrdiff_t>(i);
+        if (first) EXPECT_EQ(batch.results[i], single.results[at]) << "id " << w.ids[i];
+      }
       EXPECT_EQ(batch.rc, single.rc);
       EXPECT_EQ(batch.boxes, single.boxes);
       ASSERT_EQ(batch.file.size(), single.file.size());
@@ -178,7 +223,7 @@ class BatchDeleteFaultTest : public BatchDeleteTest {
     return ids;
   }
   // Runs the batch through the faulty file system; the file is then checked.
-  void Run(Fault* fs, const std::function<void(Fault*)>& arm, size_t limit, bool torn = false) {
+  void Run(Fault* fs, const std::function<void(Fault*)>& arm, size_t limit, bool torn = false, bool free = false) {
     const std::vector<int32_t> ids = Workload();
     storetest::WriteFile(path_, base_bytes_);
     vaultrin::testing::SetFileSystem(fs);
@@ -187,7 +232,8 @@ class BatchDeleteFaultTest : public BatchDeleteTest {
     vaultrin::testing::SetBatchLimit(limit);
     std::vector<int32_t> results(ids.size(), -1);
     const int32_t n = static_cast<int32_t>(ids.size());
-    const int32_t rc = ffDeleteEls(ids.data(), &n, results.data());
+    const int32_t rc = free ? ffDeleteElsFreeOrder(ids.data(), &n, results.data(), nullptr)
+                            : ffDeleteEls(ids.data(), &n, results.data());
     ffClose();
     vaultrin::testing::SetFileSystem(nullptr);
     msgs_->boxes.clear();
@@ -196,9 +242,11 @@ class BatchDeleteFaultTest : public BatchDeleteTest {
 };
 
 TEST_F(BatchDeleteFaultTest, EveryWritePointEveryFaultKind) {
+  for (const bool free : {false, true})
   for (size_t limit : {size_t{0}, size_t{5}}) {
+    SCOPED_TRACE(free ? "the store's own order" : "the order given");
     Fault counter(qen::os::DefaultFileSystem());
-    Run(&counter, nullptr, limit);
+    Run(&counter, nullptr, limit, false, free);
     const int64_t writes = counter.writes(), truncates = counter.truncates();
     ASSERT_GT(writes, 3);
     for (Fault::WriteFault kind :
@@ -207,18 +255,18 @@ TEST_F(BatchDeleteFaultTest, EveryWritePointEveryFaultKind) {
         SCOPED_TRACE("batches of " + std::to_string(limit) + ", write " + std::to_string(k) + " kind " +
                      std::to_string(static_cast<int>(kind)));
         Fault fs(qen::os::DefaultFileSystem());
-        Run(&fs, [k, kind](Fault* f) { f->FailWrite(k, kind); }, limit, kind == Fault::WriteFault::kShortWrite);
+        Run(&fs, [k, kind](Fault* f) { f->FailWrite(k, kind); }, limit, kind == Fault::WriteFault::kShortWrite, free);
       }
     }
     for (int64_t k = 1; k <= truncates; ++k) {
       SCOPED_TRACE("batches of " + std::to_string(limit) + ", truncate " + std::to_string(k));
       Fault fs(qen::os::DefaultFileSystem());
-      Run(&fs, [k](Fault* f) { f->FailTruncate(k); }, limit);
+      Run(&fs, [k](Fault* f) { f->FailTruncate(k); }, limit, false, free);
     }
     for (int64_t k = 1; k <= 40; ++k) {
       SCOPED_TRACE("batches of " + std::to_string(limit) + ", read " + std::to_string(k));
       Fault fs(qen::os::DefaultFileSystem());
-      Run(&fs, [k](Fault* f) { f->FailRead(k); }, limit);
+      Run(&fs, [k](Fault* f) { f->FailRead(k); }, limit, false, free);
     }
   }
 }

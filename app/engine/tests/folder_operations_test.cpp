@@ -127,8 +127,13 @@ TEST_F(FolderOperationsTest, DeletingATreeRemovesEverythingButKeepsTheRecycleBin
   const int32_t file = MakeStoredFile("picture");
   std::string picture;
   ParSet(picture, "file_id", std::to_string(file));
+  // A record whose only stored file is an attachment: its list names no "file_id".
+  const int32_t attached = MakeStoredFile("attachment");
+  std::string attachments;
+  ParSet(attachments, "filen", "1");
+  ParSet(attachments, "file0id", std::to_string(attached));
   const std::vector<int32_t> records = {MakeRecord(bin, {{5, "x"}}), MakeRecord(inBin, {{4, picture}}),
-                                        MakeRecord(deeper, {{5, "y"}})};
+                                        MakeRecord(deeper, {{5, "y"}}), MakeRecord(deeper, {{-10, attachments}})};
 
   EXPECT_FALSE(DeleteFolderTree(bin));  // emptied, not removed
   EXPECT_TRUE(e.neIsRootElement(bin));
@@ -138,6 +143,7 @@ TEST_F(FolderOperationsTest, DeletingATreeRemovesEverythingButKeepsTheRecycleBin
   EXPECT_FALSE(e.neIsRootElement(inBin));
   EXPECT_FALSE(e.neIsRootElement(deeper));
   EXPECT_FALSE(e.neIsFileElement(file));
+  EXPECT_FALSE(e.neIsFileElement(attached));
   for (int32_t id : records) EXPECT_FALSE(e.neIsRecordElement(id)) << id;
 
   const int32_t plain = MakeFolder(kTopFolderId, "plain");

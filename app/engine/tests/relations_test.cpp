@@ -4,6 +4,7 @@
 #include "app/core/property_string.h"
 #include "app/engine/field_changes.h"
 #include "app/engine/queries.h"
+#include "app/engine/record_operations.h"
 #include "app/engine/relations.h"
 #include "app/engine/tests/operations_fixture.h"
 
@@ -235,6 +236,38 @@ TEST_F(RelationsTest, DeletingARecordTakesItOffTheRecordsRelatedToIt) {
   EXPECT_EQ(GetRecordField(Record(c), -32), "");
   EXPECT_FALSE(Eng().neIsRecordHeldHere(b));
   EXPECT_FALSE(Eng().neIsRecordHeldHere(c));
+}
+
+// The batch removals (many records, a whole folder) take the removed records off the
+// records related to them as a single removal does; a related record removed in the same
+// batch is not written back.
+TEST_F(RelationsTest, BatchRemovalsTakeTheRecordsOffTheRecordsRelatedToThem) {
+  enum class Way { kMany, kManyInStoreOrder, kFolder };
+  for (const Way way : {Way::kMany, Way::kManyInStoreOrder, Way::kFolder}) {
+    SCOPED_TRACE(static_cast<int>(way));
+    const int32_t folder = MakeFolder(kTopFolderId, "going");
+    const int32_t a = MakeRecord(folder, {{5, "A"}}), d = MakeRecord(folder, {{5, "D"}});
+    const int32_t b = Make("B"), c = Make("C");
+    DbRecord ra = Record(a), rd = Record(d);
+    ASSERT_TRUE(neSetRelation(nullptr, true, ra, {b, c, d}, 9));
+    rd = Record(d);
+    ASSERT_TRUE(neSetRelation(nullptr, true, rd, {b}, 9));
+    ASSERT_NE(GetRecordField(Record(b), -32), "");
+    if (way == Way::kFolder) {
+      ASSERT_TRUE(DeleteFolderTree(folder));
+    } else {
+      RootRecord f = Folder(folder);
+      ASSERT_EQ(DeleteRecordsPermanently(f, {a, d}, way == Way::kManyInStoreOrder), 2u);
+    }
+    EXPECT_FALSE(Eng().neIsRecordElement(a));
+    EXPECT_FALSE(Eng().neIsRecordElement(d));
+    for (const int32_t kept : {b, c}) {
+      const DbRecord r = Record(kept);
+      for (int32_t slot = 0; slot <= kMaxRelationSlot; ++slot)
+        EXPECT_TRUE(neGetRelatedIds(r, -1, slot, true).empty()) << "record " << kept << " slot " << slot;
+      EXPECT_FALSE(Eng().neIsRecordHeldHere(kept));
+    }
+  }
 }
 
 }  // namespace

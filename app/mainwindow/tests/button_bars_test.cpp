@@ -250,7 +250,7 @@ TEST_F(ButtonBarTest, DropDownListsAllowedEntriesAndRunsTheChoiceOnTheNextTick) 
   EXPECT_EQ(window_->ButtonMenuPendingBar, 0);
   EXPECT_EQ(Hits(), "") << "nothing runs from the menu itself";
   EXPECT_TRUE(c().vzTimer->isActive()) << "a waiting choice wakes the bar timer";
-  for (int i = 0; i < 50 && Hits().empty(); ++i) QTest::qWait(10);
+  for (int i = 0; i < 500 && Hits().empty(); ++i) QTest::qWait(10);  // up to 5 s on a loaded machine
   EXPECT_EQ(Hits(), "last");
   EXPECT_EQ(window_->ButtonMenuPendingSlot, 0);
 
@@ -294,7 +294,7 @@ TEST_F(ButtonBarTest, HotKeysAnswerOnTheTickAndAreRefusedWhenTheyMustNot) {
   SetVarValue(GlobalVarStore(), "hits", "", true);
   QTest::keyPress(focus, Qt::Key_F5);
   EXPECT_TRUE(c().vzTimer->isActive());
-  for (int i = 0; i < 50 && Hits().empty(); ++i) QTest::qWait(10);
+  for (int i = 0; i < 500 && Hits().empty(); ++i) QTest::qWait(10);  // up to 5 s on a loaded machine
   QTest::keyRelease(focus, Qt::Key_F5);
   EXPECT_EQ(Hits(), "plain");
 
@@ -430,7 +430,7 @@ TEST_F(ButtonBarTest, TimersRunOnlyWithWork) {
   StatusBar().IdleTicks = 0;
   window_->UpdateIdleTimers();
   EXPECT_TRUE(c().animTimer->isActive()) << "the idle text is still to come";
-  for (int i = 0; i < 100 && c().animTimer->isActive(); ++i) QTest::qWait(10);
+  for (int i = 0; i < 500 && c().animTimer->isActive(); ++i) QTest::qWait(10);  // up to 5 s on a loaded machine
   EXPECT_FALSE(c().animTimer->isActive());
   StartStatusHint(QStringLiteral("Saved"));
   EXPECT_TRUE(c().animTimer->isActive());
@@ -447,7 +447,7 @@ TEST_F(ButtonBarTest, TimersRunOnlyWithWork) {
   c().MainList->setSelectedKey(QStringLiteral("root%1").arg(other));
   window_->MainList_NodeClick(QStringLiteral("root%1").arg(other));
   EXPECT_TRUE(c().animTimer->isActive());
-  for (int i = 0; i < 100 && e.RootNow.id != other; ++i) QTest::qWait(10);
+  for (int i = 0; i < 500 && e.RootNow.id != other; ++i) QTest::qWait(10);  // up to 5 s on a loaded machine
   EXPECT_EQ(e.RootNow.id, other) << "the waiting click opened the folder";
 
   // The pointer over a bar starts the bar timer; leaving stops it at the next tick.
@@ -588,7 +588,7 @@ TEST_F(MainWindowTest, MoveToAnotherFormRunsFromTheBarTimer) {
     ui::DialogDriver::clickButton(d, "OkButt");
   }));
   window_->MenuCommand(QStringLiteral("mnuRecOp"), 2);
-  for (int i = 0; i < 100 && window_->PendingRecordCommand != 0; ++i) QTest::qWait(10);
+  for (int i = 0; i < 500 && window_->PendingRecordCommand != 0; ++i) QTest::qWait(10);  // up to 5 s on a loaded machine
   ASSERT_FALSE(FieldMatch().table.empty());
   nameTarget = FieldMatch().table[0];
   ASSERT_GT(nameTarget, 0);

@@ -91,7 +91,7 @@ TEST_F(MenuCommandsTest, EntriesReachTheirSubsystemsAndASharedDatabaseRefuses) {
       {"mnuImWKQ", -1, "first-version", ""},
       {"mnuExAccess", -1, "export shown", "export shown"},
       {"mnuPrint", -1, "print", "print"},
-      {"mnuRepM", 1, "result rep", "result rep"},
+      {"mnuRepM", 1, "", ""},  // shows or hides the first results list (query results test)
       {"mnuRepM", 2, "print results", "print results"},
       {"mnuRepM", 4, "reports", "reports"},
       {"mnuFile2", 6, "", ""},  // save as: no command

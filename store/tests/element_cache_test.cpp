@@ -1,0 +1,104 @@
+// The element cache on its own: what it hands back is always the bytes last put for the id,
+// it keeps within its bound, and elements that were read survive a long walk.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <vector>
+
+#include "element_cache.h"
+
+namespace element_cache_test_detail {
+
+using vaultrin::ElementCache;
+
+std::vector<uint8_t> Filled(size_t n, uint32_t seed) {
+  std::vector<uint8_t> b(n);
+  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(seed * 31 + i * 7);
+  return b;
+}
+
+std::vector<uint8_t> CachedCopy(ElementCache& c, uint32_t id, bool touch = true) {
+  const ElementCache::View v = c.Find(id, touch);
+  return v ? std::vector<uint8_t>(v.data, v.data + v.size) : std::vector<uint8_t>{0xEE};
+}
+
+// Random puts, drops, reads and limit changes against a plain map: a hit always gives the
+// latest bytes, a dropped id never comes back, count() and bytes() stay true and bounded.
+TEST(ElementCacheTest, AgreesWithAPlainMapUnderEvictionWithinItsBound) {
+  for (const size_t limit : {size_t{4096}, size_t{20000}, size_t{300000}}) {
+    ElementCache cache(limit);
+    std::map<uint32_t, std::vector<uint8_t>> truth;
+    std::mt19937 rng(static_cast<uint32_t>(limit));
+    for (int step = 0; step < 20000; ++step) {
+      const uint32_t id = rng() % 400;
+      const int what = static_cast<int>(rng() % 10);
+      if (what < 5) {
+        const size_t n = (rng() % 8 == 0) ? rng() % (limit / 4) : rng() % 120;  // now and then a large one
+        const std::vector<uint8_t> b = Filled(n, static_cast<uint32_t>(step));
+        cache.Put(id, b.data(), b.size());
+        truth[id] = b;
+      } else if (what < 6) {
+        cache.Drop(id);
+        truth.erase(id);
+        ASSERT_FALSE(cache.Contains(id));
+      } else if (what < 9) {
+        const bool touch = what == 6;
+        if (cache.Contains(id)) {
+          ASSERT_TRUE(truth.count(id)) << "a dropped id came back: " << id;
+          ASSERT_EQ(CachedCopy(cache, id, touch), truth[id]) << "id " << id << " step " << step;
+        }
+      } else if (step % 500 == 0) {
+        cache.SetLimit(limit / 2);
+        cache.SetLimit(limit);
+      }
+      ASSERT_LE(cache.bytes(), cache.limit()) << "step " << step;
+    }
+    size_t present = 0;
+    for (uint32_t id = 0; id < 400; ++id) {
+      if (!cache.Contains(id)) continue;
+      ++present;
+      ASSERT_EQ(CachedCopy(cache, id), truth[id]);
+    }
+    EXPECT_EQ(cache.count(), present);
+    EXPECT_GT(present, 0u);
+  }
+}
+
+TEST(ElementCacheTest, ElementsReadSinceTheyWereStoredOutliveALongWalk) {
+  ElementCache cache(size_t{1} << 20);
+  const std::vector<uint8_t> kept = Filled(100, 1), passing = Filled(100, 2);
+  cache.Put(1, kept.data(), kept.size());
+  cache.Put(2, passing.data(), passing.size());
+  ASSERT_TRUE(cache.Find(1));  // read: marked
+  // A walk through several times what the cache holds, read without marking as a walk reads.
+  for (uint32_t id = 10; id < 30000; ++id) {
+    const std::vector<uint8_t> b = Filled(100, id);
+    cache.Put(id, b.data(), b.size());
+    ASSERT_TRUE(cache.Find(id, false));
+    if (id % 1000 == 0) ASSERT_TRUE(cache.Find(1));  // still in use now and then
+  }
+  EXPECT_EQ(CachedCopy(cache, 1), kept);
+  EXPECT_FALSE(cache.Contains(2));
+  EXPECT_LE(cache.bytes(), cache.limit());
+  EXPECT_LT(cache.count(), 15000u);
+}
+
+TEST(ElementCacheTest, RefusesWhatWouldCrowdOutEverythingElse) {
+  ElementCache cache(100000);
+  const std::vector<uint8_t> small = Filled(10, 1), huge = Filled(30000, 2);
+  cache.Put(7, small.data(), small.size());
+  cache.Put(7, huge.data(), huge.size());  // above a quarter of the bound: not kept, and the old copy goes
+  EXPECT_FALSE(cache.Contains(7));
+  cache.Put(ElementCache::kMaxCachedId, small.data(), small.size());
+  EXPECT_FALSE(cache.Contains(ElementCache::kMaxCachedId));
+  const std::vector<uint8_t> empty;
+  cache.Put(8, empty.data(), 0);  // an element of no bytes is an entry too
+  ASSERT_TRUE(cache.Contains(8));
+  EXPECT_EQ(cache.Find(8).size, 0u);
+  cache.Clear();
+  EXPECT_EQ(cache.count(), 0u);
+  EXPECT_EQ(cache.bytes(), 0u);
+}
+
+}  // namespace element_cache_test_detail
