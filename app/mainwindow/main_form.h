@@ -405,7 +405,6 @@ class MainForm : public QMainWindow {
   std::array<bool, 256> keyDown_{};
   std::array<bool, 256> keyPressed_{};
   std::array<Qt::KeyboardModifiers, 256> keyModifiers_{};
-  Qt::KeyboardModifiers lastModifiers_{};
 };
 
 }  // namespace qen
