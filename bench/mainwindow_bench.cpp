@@ -123,6 +123,11 @@ void TimersIdle(benchmark::State& state) {
   Fixture& f = fixture();
   f.window->frSetRoot(f.folders[1'000], 0, false);
   const int ms = smoke() ? 300 : 10'000;
+  // The folder's first painting and the status bar's idle text are done before the
+  // measurement starts: what is measured is the window doing nothing.
+  QEventLoop settle;
+  QTimer::singleShot(smoke() ? 100 : 1'000, &settle, &QEventLoop::quit);
+  settle.exec();
   double share = 0;
   for (auto _ : state) {
     const double cpu0 = CpuSeconds();

@@ -214,7 +214,7 @@ void BM_ApplySheet(benchmark::State& state) {
 void BM_ScrollSheet(benchmark::State& state) {
   const std::vector<int32_t>& ids = IdsOf(state.range(0));
   const int steps = smoke() ? 10 : 100;
-  std::vector<double> stepMs, stepCpuMs;
+  std::vector<double> stepMs, stepCpuMs, fillMs, paintMs;
   for (auto _ : state) {
     state.PauseTiming();
     ui::RecordGrid grid;
@@ -228,14 +228,25 @@ void BM_ScrollSheet(benchmark::State& state) {
       const auto t0 = std::chrono::steady_clock::now();
       const double c0 = ThreadCpuMs();
       bar->setValue(static_cast<int>(static_cast<int64_t>(bar->maximum()) * i / steps));
+      // The step in its two halves: the lazy fill of the rows that came into view, then
+      // the painting of what shows.
+      grid.fillVisibleRowsNow();
+      const auto t1 = std::chrono::steady_clock::now();
       grid.viewport()->repaint();
-      stepMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+      const auto t2 = std::chrono::steady_clock::now();
+      stepMs.push_back(std::chrono::duration<double, std::milli>(t2 - t0).count());
+      fillMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+      paintMs.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
       stepCpuMs.push_back(ThreadCpuMs() - c0);
     }
     benchmark::DoNotOptimize(grid.firstVisibleRow());
   }
   std::sort(stepMs.begin(), stepMs.end());
   std::sort(stepCpuMs.begin(), stepCpuMs.end());
+  std::sort(fillMs.begin(), fillMs.end());
+  std::sort(paintMs.begin(), paintMs.end());
+  state.counters["median_fill_ms"] = fillMs[fillMs.size() / 2];
+  state.counters["median_paint_ms"] = paintMs[paintMs.size() / 2];
   state.counters["median_step_ms"] = stepMs[stepMs.size() / 2];
   state.counters["max_step_ms"] = stepMs.back();
   // The processor time of the step alone: on a busy machine the wall time also holds

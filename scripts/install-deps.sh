@@ -15,6 +15,7 @@ packages=(
   xvfb xauth
   python3-pyftpdlib
   poppler-utils
+  qt6-multimedia-dev
 )
 
 missing=()

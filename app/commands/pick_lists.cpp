@@ -76,6 +76,8 @@ std::string RunPickList(PickList& list, int32_t count, bool several, const std::
     mode = QStringLiteral("checks");
   } else {
     ui::ListView* lv = form->lv1;
+    // The icons of the window that asks now: the picker outlives the windows it served.
+    lv->setImageList(CHosts().iconList ? CHosts().iconList() : nullptr);
     lv->setSelectionMode(several ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
     const bool sorted = lv->isSortingEnabled();
     lv->setSortingEnabled(false);

@@ -94,6 +94,10 @@ class Engine {
   // (record.id is set to it, the record cached); false with record.id 0 when it could not
   // be stored.
   bool neCreateRecordElement(DbRecord& record);
+  // As neCreateRecordElement for many records at once, stored in a few writes with
+  // consecutive ids. Each record stored gets its id (it is not cached: read when first
+  // needed); one that was not stored keeps id 0. True when every one was stored.
+  bool neCreateRecordElements(std::vector<DbRecord>& records);
   // Saves a record this program holds, the network mode's way, and lets go of it.
   // False when the record could not be written (it stays changed and held).
   bool neSaveYqRec(void* window, const DbRecord& source, DbRecord& record);

@@ -53,6 +53,9 @@ struct QueryHosts {
   std::function<bool(const std::string& title, std::string& answer)> askQuestion;
   // EditRule(rule in/out, form index, edit flag): false when cancelled.
   std::function<bool(Rule& rule, int32_t formIndex, bool edit)> editRule;
+  // Before a query runs: the query-results button bar is cleared, or set to the query's
+  // own bar when it shows one.
+  std::function<void(const QueryDef& query)> setQueryButtonBar;
   // Shows the results of RunQuery (the results list, caption, current record).
   std::function<void(const QueryDef& query, const std::vector<int32_t>& ids, int32_t windowType, bool show)>
       showQueryResults;

@@ -94,6 +94,7 @@ int32_t RunQuery(int32_t queryId, int32_t contextRecord, const FormulaVariables*
     }
     ValidateQuery(index);
     const QueryDef q = e.HeadData.queries[static_cast<size_t>(index)];
+    if (QHosts().setQueryButtonBar) QHosts().setQueryButtonBar(q);
     int32_t windowType = Num(q.props, "wndtype");
     LastQueryWndType() = windowType;
     int32_t noWindow = Num(q.props, "nownd");

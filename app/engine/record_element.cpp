@@ -278,6 +278,45 @@ bool Engine::neCreateRecordElement(DbRecord& record) {
   return true;
 }
 
+bool Engine::neCreateRecordElements(std::vector<DbRecord>& records) {
+  if (records.empty()) return true;
+  if (records.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return false;
+  // Each element: the type word, then the record's bytes, whose first four name its own id
+  // (filled in by the store).
+  std::vector<int32_t> lengths(records.size(), 0);
+  size_t total = 0;
+  for (size_t i = 0; i < records.size(); ++i) {
+    const DbRecord& r = records[i];
+    const size_t n = r.fieldIds.size();
+    if (n > static_cast<size_t>(kMaxRecordFields) || r.values.size() != n) return false;
+    size_t size = 4 + kFixedBytes + 8 * n;
+    for (const std::string& v : r.values) size += v.size();
+    if (size > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return false;
+    lengths[i] = static_cast<int32_t>(size);
+    total += size;
+  }
+  std::vector<uint8_t> bytes;
+  bytes.reserve(total);
+  for (DbRecord& r : records) {
+    r.id = 1;
+    Put32(bytes, kRecordTypeWord);
+    const std::vector<uint8_t> data = RecordToData(r);
+    r.id = 0;
+    bytes.insert(bytes.end(), data.begin(), data.end());
+  }
+  if (bytes.size() != total) return false;
+  const int32_t count = static_cast<int32_t>(records.size());
+  const int32_t idOffset = 4;
+  std::vector<int32_t> ids(records.size(), 0);
+  const bool all = ffCreateEls(bytes.data(), lengths.data(), &count, &idOffset, ids.data()) == 1;
+  // Records made in bulk are not put into the record cache: each is read from the file
+  // when first needed, and the records in use stay cached. Their ids are new, so no cache
+  // holds anything under them.
+  for (size_t i = 0; i < records.size(); ++i)
+    if (ids[i] > 0) records[i].id = ids[i];
+  return all;
+}
+
 bool Engine::neSaveYqRec(void* window, const DbRecord& source, DbRecord& record) {
   const int32_t id = record.id;
   if (id < 3 || !IdListHas(HeldRecordIds, id)) return true;

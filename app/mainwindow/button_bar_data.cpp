@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -114,6 +115,41 @@ bool frGetRootToolbar(const RootRecord& start, UserButtonBar& bar) {
     folder = parent;
   }
   return false;
+}
+
+UserButtonBar BarFromHead(const DatabaseHead& head) {
+  UserButtonBar bar;
+  bar.count = static_cast<int16_t>(std::clamp<int>(head.buttonCount, 0, std::min(kBarSlots, kButtonSlots)));
+  for (int i = 0; i < bar.count; ++i) {
+    const UserButton& from = head.buttons[static_cast<size_t>(i)];
+    BarButton& to = bar.buttons[static_cast<size_t>(i)];
+    to.caption = from.caption;
+    to.tip = from.tip;
+    to.iconKey = from.options;
+    to.hotKey = from.hotKey;
+    to.type = from.iconIndex;
+    to.action = from.action;
+    to.props = from.menuText;
+  }
+  return bar;
+}
+
+void BarToHead(const UserButtonBar& bar, DatabaseHead& head) {
+  const int count = std::clamp<int>(bar.count, 0, std::min(kBarSlots, kButtonSlots));
+  head.buttonCount = static_cast<int16_t>(count);
+  for (int i = 0; i < kButtonSlots && i < kBarSlots; ++i) {
+    const BarButton& from = bar.buttons[static_cast<size_t>(i)];
+    UserButton& to = head.buttons[static_cast<size_t>(i)];
+    to = UserButton{};
+    if (i >= count) continue;
+    to.caption = from.caption;
+    to.tip = from.tip;
+    to.options = from.iconKey;
+    to.hotKey = from.hotKey;
+    to.iconIndex = from.type;
+    to.action = from.action;
+    to.menuText = from.props;
+  }
 }
 
 std::array<QString, 257>& KeyNames() {

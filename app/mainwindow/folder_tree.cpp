@@ -41,6 +41,7 @@ void MainForm::MainList_NodeClick(const QString& key) {
   if (FolderIdOfKey(key) <= 0) return;
   if (FolderIdOfKey(key) == Eng().RootNow.id && !SecondListShown) return;
   TreeClickDelay = 8;
+  UpdateIdleTimers();
 }
 
 void MainForm::MainList_MouseDown(int button, int, double x, double y) {

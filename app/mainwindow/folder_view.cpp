@@ -138,7 +138,7 @@ void MainForm::frSetRoot(int32_t folderId, int32_t recordId, bool noList) {
     }
   }
   TraceLog(1, QStringLiteral("frSetRoot E"));
-  SecondListShown = false;
+  frShowSecondReportList(false);
   NoRecordList = noList || e.RootNow.recordIds.empty();
   if (NoRecordList || e.GetFolderAccess(e.RootNow, -1, 0) < 1) {
     NoRecordList = true;
@@ -176,7 +176,13 @@ void MainForm::frSetRoot(int32_t folderId, int32_t recordId, bool noList) {
   ShowDeveloperFolder();
   UpdateStatusBar();
   frSetRecCountLabel();
+  if (Num(e.RootNow.props, "root_content_type") != 2 && frGetRootToolbar(e.RootNow, UserButtonBars[1])) {
+    RedrawButtonBar(1);
+    frArrangeFolderBars(false, true);
+  }
   c.MainGrid->refresh();
+  // A folder page of this kind shows the results of its query in place of the records.
+  if (contentType == 2) RunQuery(Num(e.RootNow.props, "root_query"), e.RecordNow.id, nullptr, true);
   Form_OnSize(false);
   if (!NoRecordList && WindowHosts().runActionFor && Num(e.RootNow.props, "root_script_run") == 1) {
     WindowHosts().runActionFor(ParGet(e.RootNow.props, "root_script"), e.RecordNow.id);

@@ -16,6 +16,7 @@
 #include "app/core/control_helpers.h"
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
+#include "app/core/property_string.h"
 #include "app/core/settings.h"
 #include "app/core/status_bar.h"
 #include "app/engine/engine.h"
@@ -24,6 +25,7 @@
 #include "app/mainwindow/main_form_geometry.h"
 #include "app/mainwindow/main_window_hosts.h"
 #include "app/mainwindow/status_bar_host.h"
+#include "app/network/net_module.h"
 #include "app/runforms/form_host.h"
 #include "app/runforms/part_tabs.h"
 #include "platform/ui/controls.h"
@@ -165,6 +167,7 @@ MainForm::MainForm() : c_(std::make_unique<MainFormControls>()) {
   }
   c_->RootHTMLTimer->setEnabled(false);  // started by a clicked link
   Load();
+  UpdateIdleTimers();
 }
 
 MainForm::~MainForm() {
@@ -413,6 +416,7 @@ void MainForm::animTimer_Timer() {
     }
     UpdateStatusPanels(false);
   }
+  if (!AnimTimerHasWork()) UpdateIdleTimers();
 }
 
 void MainForm::ccErrButt_Click(int index) {
@@ -435,7 +439,12 @@ void MainForm::ShowNoDbView() {
   FormRecordID = -1;
   FormFormI = -1;
   NoRecordList = true;
+  ButtonMenuPendingSlot = 0;
+  ButtonMenuPendingBar = 0;
+  PendingRecordCommand = 0;
+  UserButtonBars[2].shown = false;
   UpdateMenusForDatabase();
+  UpdateIdleTimers();
   frSetCaption();
   c.client->update();
 }
@@ -454,15 +463,29 @@ void MainForm::ShowWorkView() {
 
 void MainForm::frSetCaption() {
   Engine& e = Eng();
-  QString caption = ProgramTitle();
-  if (!e.NoDatabaseOpen && !e.HeadData.filePath.empty()) {
+  QString caption;
+  if (!e.NoDatabaseOpen) {
     QString name = QString::fromStdString(e.HeadData.filePath);
-    name = name.mid(name.lastIndexOf('/') + 1);
-    if (e.NetMode == 2) name += " (" + txtGet(1852) + ")";
-    caption = name + " - " + caption;
+    caption = name.mid(name.lastIndexOf('/') + 1);
+    if (ParGetNum(e.HeadData.props, "nomessages") == 1) caption += QStringLiteral(": ") + txtGet(307, 2);
+    net::NetModule& network = net::NetModule::Instance();
+    if (e.NetMode == 1) {
+      // The share as the network side reports it: this copy's addresses and the copies
+      // connected to it.
+      QString addresses = QString::fromStdString(network.ServerAddressText);
+      addresses.replace(QLatin1Char('|'), QStringLiteral(", "));
+      caption += QStringLiteral(" - Server(%1):").arg(network.SharePort()) + addresses +
+                 QStringLiteral(" (%1: %2)").arg(txtGet(1854, 1)).arg(network.ClientTable.size());
+    } else if (e.NetMode == 2) {
+      caption = QStringLiteral("%1:%2").arg(QString::fromStdString(network.NetHost.empty() ? "127.0.0.1" : network.NetHost))
+                    .arg(network.NetPort);
+    }
   }
+  if (!caption.isEmpty()) caption += QStringLiteral(" - ");
+  caption += ProgramTitle();
   if (!caption.isEmpty()) caption[0] = caption[0].toUpper();
   setWindowTitle(caption);
+  UpdateIdleTimers();
 }
 
 // ---- Layout
@@ -478,6 +501,7 @@ mainwindow::LayoutInput MainForm::CurrentLayoutInput() const {
   in.screenWidth = screen != nullptr ? ui::pixelsToTwipsX(screen->geometry().width()) : 1920 * 15;
   if (in.screenWidth < in.clientWidth) in.screenWidth = in.clientWidth;
   in.toolbarShown = e.ToolbarShown;
+  in.bar2Shown = UserButtonBars[2].shown;
   in.toolbarHeight = TwipsH(c.ubPic[0]);
   in.upLogoVisible = !c.UpLogo->isHidden();
   in.upLogoHeight = TwipsH(c.UpLogo);
@@ -487,6 +511,7 @@ mainwindow::LayoutInput MainForm::CurrentLayoutInput() const {
   in.queryResultsShown = e.QueryResultsShown;
   in.swapViews = Settings().FormListLayout == 1;
   in.secondListShown = SecondListShown;
+  in.bar2Shown = QueryBar.shown;
   in.paneDragging = PaneDragging;
   in.noRecordList = NoRecordList;
   in.databaseOpen = !e.NoDatabaseOpen;

@@ -9,12 +9,15 @@
 #include <QStringList>
 #include <QPoint>
 
+#include <array>
 #include <functional>
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "app/mainwindow/button_bar_data.h"
 
 namespace qen {
 
@@ -25,6 +28,7 @@ class RecordGrid;
 }
 struct RootRecord;
 struct DbRecord;
+struct QueryDef;
 namespace mainwindow {
 struct LayoutInput;
 struct LayoutResult;
@@ -195,6 +199,10 @@ class MainForm : public QMainWindow {
   // A client's sheet choices per folder ("root_vs<folder id>").
   std::string ClientSheetChoices;
   void RecordMenuCommand(int index);
+  // Moves the selected records (or the record shown alone) to another form, its fields
+  // carried over as the user matches them; run by the bar timer after the record menu.
+  void ChangeSelectedRecordsForm();
+  int16_t PendingRecordCommand = 0;
   void FolderMenuCommand(int index);
   bool AddRecordOfForm(int32_t formId);
   bool SortSubFolders(bool descending);
@@ -206,6 +214,44 @@ class MainForm : public QMainWindow {
   // ---- Query results
   // Shows the first query-results list with the caption and gives it.
   ui::RecordGrid* ShowQueryResultsList(const QString& caption);
+  // Shows or hides the first results list (and lays the window out unless noLayout).
+  void frSetReport(bool show, bool noLayout);
+  // The second results list in place of the record grid, or the record grid back.
+  void frShowSecondReportList(bool show);
+  // The caption and icon of the first (0) or the second (any other) results header.
+  void frSetPanelCaption(int list, const QString& caption, const QString& iconKey);
+  void frDrawSecondResultsHeader();
+  QString ResultsIconKey = QStringLiteral("rep");
+  QString SecondResultsCaption;
+  QString SecondResultsIconKey = QStringLiteral("rep");
+  // What the query runner shows: the query's sheet on the list of the window type (0 the
+  // first list, 1 the second), the records, the caption, the query bar; show false fills
+  // the list with its panel hidden.
+  void ShowQueryResults(const QueryDef& query, const std::vector<int32_t>& ids, int32_t windowType, bool show);
+  // After a run: the first record current in the list it went to and in the window.
+  void ShowFirstQueryRecord(int32_t recordId, bool switchFolder);
+  // A record chosen in a list: unless stayInFolder, a record the shown folder does not
+  // list opens its own folder with it.
+  void ShowRecordFromList(int32_t recordId, bool stayInFolder);
+  // The Reports menu's query entries (one per query, tag = query id) and running one.
+  void frSetQueryMenu();
+  void RunMenuQuery(int index);
+  // The query whose results the second list shows (the tag of the query bar); 0 none.
+  int32_t ShownQueryId() const;
+  // Right button in the second list: the query's sheet edited, the query run again.
+  bool EditShownQuerySheet();
+  // The records a field command acts on: the shown record alone, or the selection of the
+  // folder grid or of the first results list, all of one form and editable by the user
+  // (empty when any is not, after telling the user).
+  std::vector<int32_t> CollectSelectedRecords(bool fromResults);
+  // Writes one field of the shown record into the selected records (after the user chose
+  // the field and confirmed), each change propagated as an edit.
+  bool FillFieldOfSelectedRecords(bool fromResults);
+  // User button bar 2, the query bar, as the query runner sets it: the query's own bar
+  // shown with its results ("rep_toolbar_show" 1) or hidden.
+  UserButtonBar QueryBar;
+  void SetQueryBar(const QueryDef& query);
+  void WireResultLists();
   // The query entries that need results or a query enabled as they stand.
   void UpdateQueryMenuState();
   // Rows of records that are no longer in the shown folder leave the grid.
@@ -258,6 +304,63 @@ class MainForm : public QMainWindow {
   void RedrawButtonBars();
   void UpdateMenusForDatabase();
 
+  // ---- User button bars: 0 the database's, 1 the folder's, 2 the query results'.
+  // Each bar is painted three times into its hidden sheet ubBackPic (rows: plain, hover,
+  // pressed); hovering and pressing copy one button's rectangle onto ubPic.
+  struct ButtonGeometry {
+    int32_t left = 0;   // twips of the bar
+    int32_t width = 0;  // 0: not laid out, never hit
+    bool dropDown = false;
+  };
+  struct BarMouseState {
+    bool inside = false;
+    double lastX = -1, lastY = -1;
+    int lastButtons = 0;
+    int16_t hovered = -1;
+  };
+  std::array<UserButtonBar, 3> UserButtonBars;
+  int32_t ButtonBarHeight = 27 * 15;
+  int32_t ButtonBarRightEdge = 0;
+  ButtonGeometry& UserButtonGeometry(int bar, int slot) { return buttonGeometry_[static_cast<size_t>(bar + 3 * slot)]; }
+  std::array<BarMouseState, 3> BarMouse{};
+  int16_t ButtonMenuPendingBar = 0;
+  int16_t ButtonMenuPendingSlot = 0;
+  // The bar the button editor of the database properties dialog edits (page 3).
+  int16_t ButtonsEditorBar = 0;
+  // True while the database properties dialog is shown.
+  bool DatabasePropsShown = false;
+  // Beeps given (a refused right click, the editor asked for twice).
+  int BeepCount = 0;
+  void RedrawButtonBar(int bar);
+  void DrawUserButton(int bar, int row, int slot);
+  void ShowButtonState(int bar, int slot, int state);
+  void ButtonBarMouse(int bar, double x, double y, int buttons);
+  void ButtonBarMouseUp(int bar, int buttons);
+  int HitTestButtonBar(int bar, double x, double y);
+  void ClickUserButton(int bar, int slot);
+  void LeaveButtonBar(int bar);
+  void TrackButtonBarLeave(const QWidget* underPointer);
+  void RunPendingMenuButton(int bar, int slot);
+  // The button editor on a bar; false when it did not open (no full rights, or the
+  // properties dialog is open already).
+  bool ShowUserButtonsEditor(int bar);
+  void ubPic_MouseUp(int bar, int button, double x, double y);
+  void ubMenuItem_Click(int index);
+  void vzTimer_Timer();
+  // The key state of the window's key events, read by the hot-key scan (a key pressed
+  // since the last scan and still down).
+  void NoteKeyEvent(int virtualKey, bool down, Qt::KeyboardModifiers modifiers);
+  // The hot-key value of the keys now down (0 when none), consuming the presses.
+  int ReadHotKey();
+  // Runs the first allowed slot of the bars with that hot key; false when none has it.
+  bool RunHotKey(int value);
+  // Timers without work do not run: starts and stops the ones that follow the window's
+  // state (the bar timer, the lamp timer, the user timers, the network timer).
+  void UpdateIdleTimers();
+  bool BarTimerHasWork() const;
+  bool AnimTimerHasWork() const;
+  bool MainWindowActive() const;
+
   // The layout's input as the window stands now (tests read it).
   mainwindow::LayoutInput CurrentLayoutInput() const;
 
@@ -294,6 +397,14 @@ class MainForm : public QMainWindow {
   bool paneDraggingFlag_ = false;
   bool listDragging_ = false;
   bool timersRunning_ = false;
+  void WireButtonBars();
+  void RunBarAction(const std::string& action);
+  bool SlotAllowed(int bar, int slot) const;
+  std::array<ButtonGeometry, 3 * kBarSlots> buttonGeometry_{};
+  std::array<bool, 256> keyDown_{};
+  std::array<bool, 256> keyPressed_{};
+  std::array<Qt::KeyboardModifiers, 256> keyModifiers_{};
+  Qt::KeyboardModifiers lastModifiers_{};
 };
 
 }  // namespace qen

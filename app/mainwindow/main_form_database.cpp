@@ -13,6 +13,8 @@
 #include "app/core/status_bar.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
+#include "app/engine/queries.h"
+#include "app/core/property_string.h"
 #include "app/engine/folder_tree_view.h"
 #include "app/mainwindow/main_form.h"
 #include "app/mainwindow/main_form_controls.h"
@@ -68,6 +70,8 @@ void MainForm::WireControls() {
   WireSplitters();
   WireTree();
   WireHtmlViews();
+  WireResultLists();
+  WireButtonBars();
   ui::RecordGrid* grid = c.MainGrid;
   grid->setFillCallback([this](ui::RecordGrid&, int first, int last) { FillMainGridRows(first, last); });
   grid->setAutoDrag(true);
@@ -113,7 +117,11 @@ void MainForm::WireControls() {
   c.ccErrButt[0]->onClick = [this] { ccErrButt_Click(0); };
   c.ccErrButt[1]->onClick = [this] { ccErrButt_Click(1); };
   c.animTimer->onTimer = [this] { animTimer_Timer(); };
-  c.SecTimer->onTimer = [this] { CheckOpenAttachments(); };
+  c.SecTimer->onTimer = [this] {
+    CheckOpenAttachments();
+    // A timer table or network role changed by a dialog is seen within a second.
+    UpdateIdleTimers();
+  };
   // The keep-alive of a shared database goes through the network layer's entry.
   c.NetTimer->onTimer = [] {
     if (Eng().NetMode != 0 && WindowHosts().netKeepAlive) WindowHosts().netKeepAlive();
@@ -166,15 +174,24 @@ void MainForm::WireControls() {
   platform::dialogs::SetDialogParent(this);
 }
 
-void MainForm::RedrawButtonBars() {}
 
+void RegisterQueryResultHosts(MainForm& window);
 
 // The engine's upward calls that the main window answers.
 void RegisterMainWindowEngineHosts(MainForm& window) {
   QPointer<MainForm> w(&window);
+  RegisterQueryResultHosts(window);
   // The commands' work view and no-database view reach the window through these.
   CommandsHosts& ch = CHosts();
   ch.mainWindow = [w]() -> QWidget* { return w.data(); };
+  ch.clearUserBar2 = [w] {
+    if (w) w->UserButtonBars[2].shown = false;
+  };
+  ch.loadUserButtonBar = [w] {
+    if (!w) return;
+    w->UserButtonBars[0] = BarFromHead(Eng().HeadData);
+    w->RedrawButtonBar(0);
+  };
   ch.setRoot = [w](int32_t folderId) {
     if (w && folderId > 0) w->frSetRoot(folderId, 0, false);
   };
@@ -199,6 +216,9 @@ void RegisterMainWindowEngineHosts(MainForm& window) {
     }
   };
   ch.secondListShown = [w] { return w && w->SecondListShown; };
+  ch.setReport = [w](bool shown) {
+    if (w) w->frSetReport(shown, true);
+  };
   ch.iconList = [w]() -> const ui::ImageList* { return w ? w->controls().MenuIm.get() : nullptr; };
   ch.ensureIcon = [w](const QString& key) {
     if (w && !w->controls().MenuIm->contains(key)) w->controls().MenuIm->add(key, w->controls().MenuIm->pixmap("xxxxxx"));
@@ -208,6 +228,16 @@ void RegisterMainWindowEngineHosts(MainForm& window) {
     RootRecord folder;
     Eng().neLoadRoot(folderId, folder, false, false);
     return w->frGetRootTableSheet(folder);
+  };
+  QHosts().setQueryButtonBar = [w](const QueryDef& query) {
+    if (!w) return;
+    UserButtonBar& bar = w->UserButtonBars[2];
+    bar.shown = false;
+    if (ParGetNum(query.props, "rep_toolbar_show") != 1) return;
+    bar = ParseButtonBar(ParGet(query.props, "rep_toolbar"));
+    bar.shown = true;
+    w->controls().ubPic[2]->Tag = QString::number(query.id);
+    w->RedrawButtonBar(2);
   };
   EngineHosts& hosts = Hosts();
   hosts.addRecentDatabase = [w](const std::string& path) {

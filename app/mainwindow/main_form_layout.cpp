@@ -178,7 +178,7 @@ void MainForm::frDrawResultsHeader() {
   ui::PictureBox& pic = *c_->ReportPic;
   if (pic.isHidden() || pic.width() <= 0 || pic.height() <= 0) return;
   frDrawBar(pic, ui::pixelsToTwipsY(pic.height()), ui::pixelsToTwipsX(pic.width()), Rgb(50, 50, 255), ResultsCaption,
-            QStringLiteral("rep"), 0, QString(), -1);
+            ResultsIconKey, 0, QString(), -1);
   pic.update();
 }
 

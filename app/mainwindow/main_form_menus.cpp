@@ -291,14 +291,7 @@ void MainForm::mnuView2_Click(int index) {
   switch (index) {
     case 0: e.FoldersShown = !e.FoldersShown; break;
     case 1: e.RecordsShown = !e.RecordsShown; break;
-    case 2:
-      e.QueryResultsShown = !e.QueryResultsShown;
-      if (e.QueryResultsShown) {
-        // The results list gets at least 2000 twips when it is switched on.
-        ResultsCaption = txtGet(302, 2);
-        if (PanelHeight - TreeSplitHeight < 2000 + 450) TreeSplitHeight = PanelHeight - 2000 - 450;
-      }
-      break;
+    case 2: frSetReport(!e.QueryResultsShown, true); break;
     case 3: Settings().StatusBarShown = !Settings().StatusBarShown; break;
     case 4: e.ToolbarShown = !e.ToolbarShown; break;
     case 6:

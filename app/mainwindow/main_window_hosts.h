@@ -57,7 +57,8 @@ struct MainWindowHosts {
 
   // ---- Subsystems not in this program yet (each entry is left empty until one comes):
   // the database properties dialog on a page (1 users and login, 2 statistics, security
-  // and advanced, 3 the button-bar editor), the parser editor, the timers dialog, the
+  // and advanced, 3 the button-bar editor on MainForm::UserButtonBars[ButtonsEditorBar],
+  // edited in place), the parser editor, the timers dialog, the
   // program options on a page, the first-version import.
   std::function<void(int page)> showDatabaseProps;
   std::function<void()> editParsers;

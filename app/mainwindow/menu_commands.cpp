@@ -4,6 +4,8 @@
 #include <QDesktopServices>
 #include <QUrl>
 
+#include <QScopedValueRollback>
+
 #include "app/commands/commands_hosts.h"
 #include "app/commands/dialog_state.h"
 #include "app/commands/element_picker.h"
@@ -180,7 +182,11 @@ void MainForm::ManageTableSheets() {
 bool MainForm::ShowDatabaseProps(int page) {
   Engine& e = Eng();
   if (!e.neCurrentUserIsFullRights(true) || !netCheckNotNetworked()) return false;
-  if (WindowHosts().showDatabaseProps) WindowHosts().showDatabaseProps(page == 2 || page == 3 ? page : 1);
+  if (DatabasePropsShown) return false;
+  if (WindowHosts().showDatabaseProps) {
+    QScopedValueRollback<bool> shown(DatabasePropsShown, true);
+    WindowHosts().showDatabaseProps(page == 2 || page == 3 ? page : 1);
+  }
   if (!e.NoDatabaseOpen) frSetCaption();
   return true;
 }
@@ -244,7 +250,7 @@ void MainForm::MenuCommand(const QString& name, int index) {
         if (scripts.enterDesignMode) scripts.enterDesignMode();
         break;
       case 1:
-        if (e.neCurrentUserIsFullRights(true) && scripts.showUserButtonsEditor) scripts.showUserButtonsEditor();
+        ShowUserButtonsEditor(0);
         break;
       case 2: OpenScriptDesigner(); break;
       case 4:
@@ -334,14 +340,18 @@ void MainForm::MenuCommand(const QString& name, int index) {
     mnuLang2_Click(index);
   } else if (name == "mnuRepM") {
     ReportsMenuCommand(index);
+  } else if (name == "mnuRep2") {
+    RunMenuQuery(index);
+  } else if (name == "mnuQueryOp2") {
+    if (index == 0) FillFieldOfSelectedRecords(true);
   }
 }
 
 void MainForm::ReportsMenuCommand(int index) {
   ScriptHosts& scripts = SHosts();
   switch (index) {
-    case 1:  // the result window of the query shown
-      if (scripts.openResultWindow) scripts.openResultWindow(-1, "rep", "4", false);
+    case 1:  // the first query-results list shown or hidden
+      frSetReport(!Eng().QueryResultsShown, false);
       break;
     case 2:  // print the records of the query results
       if (WindowHosts().printQueryResults) WindowHosts().printQueryResults();

@@ -20,6 +20,7 @@
 #include "app/commands/input_form.h"
 #include "app/commands/launchers.h"
 #include "app/commands/list_picker.h"
+#include "app/commands/pick_lists.h"
 #include "app/commands/options_wrappers.h"
 #include "app/commands/pickers.h"
 #include "app/commands/progress.h"
@@ -56,6 +57,7 @@
 #include "app/runforms/runform_hosts.h"
 #include "app/scripts/action_runner.h"
 #include "app/scripts/script_hosts.h"
+#include "app/scripts/sound_host.h"
 #include "app/scripts/text_formula.h"
 #include "app/scripts/variables.h"
 #include "app/sheets/find_form.h"
@@ -69,6 +71,7 @@
 #include "app/sheets/sort_form.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/ui/image_list.h"
+#include "platform/ui/menus.h"
 #include "platform/ui/record_grid.h"
 
 namespace qen {
@@ -83,7 +86,14 @@ QPointer<MainForm>& Window() {
 }
 
 // The form host behind a window handle; nullptr for none.
-FormHost* HostOf(void* window) { return static_cast<FormHost*>(window); }
+// A handle is the form host's own address; the engine's relation and field-change paths
+// hand on their FormHostWindow pointer instead, which points at the interface part of the
+// host. Both are taken here; a live interface that is no form host gives no host.
+FormHost* HostOf(void* window) {
+  auto* asInterface = static_cast<FormHostWindow*>(window);
+  if (FormHostAlive(asInterface)) return dynamic_cast<FormHost*>(asInterface);
+  return static_cast<FormHost*>(window);
+}
 void* HandleOf(FormHost* host) { return static_cast<void*>(host); }
 
 FormHost* MainArea() {
@@ -156,6 +166,9 @@ void RegisterScriptHosts() {
     if (MainForm* w = Window()) w->frSetRoot(folderId, recordId, noRecord);
   };
   h.rootShowsNoRecord = [] { return Window() == nullptr || Window()->NoRecordList; };
+  h.showUserButtonsEditor = [] {
+    if (MainForm* w = Window()) w->ShowUserButtonsEditor(0);
+  };
   h.navRecords = [](void* window, int direction) {
     if (IsMain(window)) Window()->frNavRecords(direction);
   };
@@ -244,6 +257,14 @@ void RegisterScriptHosts() {
   h.applyEditRights = [] {
     if (FormHost* host = MainArea()) host->ApplyEditRights();
   };
+  h.reapplyElement = [](void* window, int32_t elementId) {
+    if (FormHost* host = HostOf(window)) host->ReapplyElement(elementId);
+  };
+  // The selected rows of a related-records grid of the window, records that still exist.
+  h.gridSelectedIds = [](void* window, int32_t elementId) {
+    FormHost* host = HostOf(window);
+    return GridIds(host == nullptr ? nullptr : qobject_cast<ui::RecordGrid*>(host->ElementControl(elementId)), true);
+  };
   // The spelling of the element's text box on the main window; corrections reach the
   // record through the box's own change handling.
   h.spellCheckElement = [](void*, int32_t elementId) {
@@ -288,6 +309,30 @@ void RegisterScriptHosts() {
     return PickRecordFromList(static_cast<int32_t>(ids.size()), ids, caption, one);
   };
   h.pickQuery = [](int32_t current) { return PickQuery(current, std::string(), std::string(), -1); };
+  // The choices of "var_list": the list picker, or a pop-up menu at the pointer.
+  h.runPickList = [](const std::vector<std::string>& keys, const std::vector<std::string>& texts,
+                     const std::string& caption, const std::string& label) {
+    const int32_t count = static_cast<int32_t>(std::min(keys.size(), texts.size()));
+    PickList list;
+    PickListResize(list, count, false);
+    for (size_t i = 0; i < static_cast<size_t>(count); ++i) {
+      list.keys[i] = keys[i];
+      list.texts[i] = texts[i];
+      list.icons[i] = "dbnext";
+    }
+    return RunPickList(list, count, false, "-1", caption, label);
+  };
+  h.popupMenu = [](const std::vector<std::string>& items) {
+    ui::Menu menu{QString()};
+    for (size_t i = 0; i < items.size(); ++i) {
+      // Shown as written: an ampersand is no access key here.
+      QString caption = QString::fromStdString(items[i]);
+      menu.addEntry(caption.replace(QLatin1Char('&'), QLatin1String("&&")), [&menu, i] { menu.Tag = QString::number(i); });
+    }
+    bool ok = false;
+    const int chosen = ui::popupMenu(menu).toInt(&ok);
+    return ok ? chosen : -1;
+  };
   h.openRecordWindow = [](void* window, DbRecord& record, const std::vector<int32_t>& ids, int) {
     if (!ids.empty()) OpenRecordWindow(HostOf(window), record, ids, ids.front());
   };
@@ -384,6 +429,13 @@ void RegisterFormHosts() {
 
 void RegisterEngineWindowHosts() {
   EngineHosts& h = Hosts();
+  // A changed field: the cells that show it in the record's rows of the three grids.
+  h.refreshRecordRows = [](const DbRecord& record, int32_t fieldId) {
+    MainForm* w = Window();
+    if (w == nullptr) return;
+    for (ui::RecordGrid* grid : {w->controls().MainGrid, w->controls().ReportList, w->controls().MReportList})
+      if (grid->rowCount() > 0) tsRefreshRecordRow(*grid, record, fieldId);
+  };
   h.formWindowRecordId = [](void* window) {
     FormHost* host = HostOf(window);
     return host != nullptr && host->Record() != nullptr ? host->Record()->id : -1;
@@ -400,7 +452,8 @@ void RegisterEngineWindowHosts() {
     MainForm* w = Window();
     if (w == nullptr) return;
     // The main grid's cells computed from the record, and the form areas' related grids.
-    tsRefreshRecordRows(*w->controls().MainGrid, record.id);
+    for (ui::RecordGrid* grid : {w->controls().MainGrid, w->controls().ReportList, w->controls().MReportList})
+      tsRefreshRecordRows(*grid, record.id);
     if (FormHost* area = MainArea()) area->RefreshRelGrids(record);
     if (FormHost* host = HostOf(window); host != nullptr && host != MainArea()) host->RefreshRelGrids(record);
   };
@@ -412,8 +465,11 @@ void RegisterSheetHosts() {
     MainForm* w = Window();
     return w == nullptr ? QPixmap() : w->controls().MenuIm->pixmap(QString::fromStdString(key));
   };
-  h.showRecord = [](int32_t recordId, bool, bool, bool) {
-    if (MainForm* w = Window()) w->frSetRecord(recordId);
+  h.showRecord = [](int32_t recordId, bool, bool, bool stayInFolder) {
+    if (MainForm* w = Window()) w->ShowRecordFromList(recordId, stayInFolder);
+  };
+  h.queryMenuChanged = [] {
+    if (MainForm* w = Window()) w->frSetQueryMenu();
   };
   h.pickFolder = [](int32_t folderId) {
     const int32_t chosen = PickFolder(folderId, std::string(), true);
@@ -490,7 +546,7 @@ void RegisterCommandsHosts() {
     return true;
   };
   h.setQueryMenu = [] {
-    if (MainForm* w = Window()) w->UpdateQueryMenuState();
+    if (MainForm* w = Window()) w->frSetQueryMenu();
   };
   h.queryResultRows = [] {
     ui::RecordGrid* grid = ResultList(1);
@@ -645,6 +701,7 @@ void RegisterNetHosts() {
   CHosts().showNetworkWindow = [] { net::TheNetForm().Show(); };
   SHosts().netShare = [](int32_t port) { return net::NetModule::Instance().netShare(port); };
   SHosts().resendMails = [] { net::TheNetForm().ResendEmails(true); };
+  RegisterSoundHost();
   net::NetUiHooks& h = net::NetModule::Instance().hooks;
   h.setStatusText = [](const std::string& text) {
     if (!text.empty()) StartStatusHint(QString::fromStdString(text));

@@ -7,11 +7,17 @@
 #include <algorithm>
 #include <set>
 
+#include "app/commands/field_matching.h"
+#include "app/commands/launchers.h"
+#include "app/commands/list_picker.h"
+#include "app/commands/pickers.h"
+#include "app/commands/progress.h"
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
 #include "app/core/property_string.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
+#include "app/engine/field_changes.h"
 #include "app/engine/folder_tree_view.h"
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
@@ -176,9 +182,87 @@ void MainForm::RecordMenuCommand(int index) {
   switch (index) {
     case 0: DeleteSelectedRecords(); break;
     case 1: CloneSelectedRecords(); break;
+    case 5: FillFieldOfSelectedRecords(false); break;
+    case 2:
+      // Runs from the bar timer once the menu has closed; the menu's tag stays for it.
+      PendingRecordCommand = 1;
+      UpdateIdleTimers();
+      return;
     default: break;
   }
   c_->menu("mnuRecord")->Tag.clear();
+}
+
+void MainForm::ChangeSelectedRecordsForm() {
+  Engine& e = Eng();
+  if (!netCheckNotNetworked()) return;
+  if (Progress().ProgressShown || FormFormI < 0 || FormFormI >= kMaxForms || e.RecordNow.id <= 0 || NoRecordList) return;
+  CommitFormEdits();
+  const std::vector<int32_t> ids = SelectedRecordIds();
+  if (ids.empty()) return;
+  const UserForm source = e.FormTable[static_cast<size_t>(FormFormI) + 1];
+  int32_t targetId = source.id;
+  if (e.HeadData.formCount >= 2) {
+    SetListPickerCancel(std::string());
+    targetId = PickForm(source.id, txtGetBytes(64, 0), std::string());
+    if (ListPickerCancel() == "1") return;
+  }
+  const UserForm* found = FindUserForm(targetId);
+  if (found == nullptr) return;
+  const UserForm target = *found;
+  PickFormToFormFields(source, target, source.id == target.id);
+  if (ListPickerCancel() == "1") return;
+  const std::vector<int32_t> table = FieldMatch().table;
+  const bool onlyOne = c_->menu("mnuRecord")->Tag == QLatin1String("onlyone");
+  const int sourceElements = std::min<int>(source.elementCount, static_cast<int>(source.elements.size()));
+  const auto positionIn = [](const UserForm& form, int32_t elementId) {
+    const int n = std::min<int>(form.elementCount, static_cast<int>(form.elements.size()));
+    for (int i = 0; i < n; ++i)
+      if (form.elements[static_cast<size_t>(i)].id == elementId) return i;
+    return -1;
+  };
+  for (const int32_t id : ids) {
+    DbRecord record;
+    e.neLoadYqRec(id, record, true);
+    if (record.id != id || record.formId != source.id || !e.CheckCanEditRecord(record, true)) continue;
+    if (onlyOne && id != e.RecordNow.id) continue;
+    if (!BeginRecordChange(std::to_string(id))) continue;
+    const DbRecord before = record;
+    // The fields under their new ids; the record keeps its ids in ascending order.
+    std::vector<std::pair<int32_t, std::string>> fields;
+    for (int i = record.FieldCount() - 1; i >= 0; --i) {
+      const int32_t fieldId = record.fieldIds[static_cast<size_t>(i)];
+      std::string value = record.values[static_cast<size_t>(i)];
+      const int position = positionIn(source, fieldId);
+      if (position < 0 || position >= sourceElements) {
+        fields.emplace_back(fieldId, std::move(value));
+        continue;
+      }
+      const int32_t match = static_cast<size_t>(position) < table.size() ? table[static_cast<size_t>(position)] : 0;
+      if (match == 0) continue;  // an unmatched field is emptied
+      const int targetPosition = positionIn(target, match);
+      if (targetPosition >= 0) {
+        const FormElement& to = target.elements[static_cast<size_t>(targetPosition)];
+        if (GetFieldValueKind(source, fieldId, false) == 5 && to.kind == kElRelatedGrid) continue;
+        NormalizeFieldValue(target, match, value);
+      }
+      fields.emplace_back(match, std::move(value));
+    }
+    std::sort(fields.begin(), fields.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    fields.erase(std::unique(fields.begin(), fields.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+                 fields.end());
+    record.fieldIds.clear();
+    record.values.clear();
+    for (auto& [fieldId, value] : fields) {
+      if (value.empty()) continue;
+      record.fieldIds.push_back(fieldId);
+      record.values.push_back(std::move(value));
+    }
+    record.formId = target.id;
+    record.changed = true;
+    e.neSaveYqRec(c_->FormArea, before, record);
+  }
+  frSetRoot(e.RootNow.id, e.RecordNow.id, false);
 }
 
 void MainForm::PopUpRecordMenu() {

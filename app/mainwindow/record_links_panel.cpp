@@ -3,7 +3,6 @@
 // is held; a click opens the attachments or the record-links menu under the cell. The
 // cells are copied from a sheet of three looks (plain, hot, pressed) drawn once.
 #include <QApplication>
-#include <QPainter>
 
 #include "app/core/colour_units.h"
 #include "app/core/id_lists.h"
@@ -19,6 +18,7 @@
 #include "platform/ui/image_list.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/picture_box.h"
+#include "platform/ui/units.h"
 
 namespace qen {
 
@@ -34,17 +34,6 @@ constexpr double kPx = 15.0;
 int32_t BarColour(const MainFormControls& c) {
   const int32_t colour = c.ubBackPic[0]->Point(0, 5 * 15);
   return colour < 0 ? Rgb(240, 240, 240) : colour;
-}
-
-QPixmap DownArrow() {
-  QPixmap pm(9, 9);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setPen(Qt::NoPen);
-  p.setBrush(QColor(60, 60, 60));
-  const QPointF points[] = {{1.5, 3}, {7.5, 3}, {4.5, 6.5}};
-  p.drawPolygon(points, 3);
-  return pm;
 }
 
 }  // namespace record_links_panel_detail
@@ -72,7 +61,7 @@ void MainForm::DrawRecordBar() {
   sheet.Cls();
   const QPixmap attach = c.MenuIm->pixmap(QStringLiteral("attach"));
   const QPixmap link = c.MenuIm->pixmap(QStringLiteral("link"));
-  const QPixmap down = DownArrow();
+  const QPixmap down = c.MenuIm->pixmap(QStringLiteral("down"));
   for (int row = 0; row < 3; ++row) {
     const int top = row * kBarHeight;
     const int d = row == 2 ? 1 : 0;

@@ -27,6 +27,7 @@
 #include "app/formula/conversions/number_text.h"
 #include "app/runforms/form_widgets.h"
 #include "app/runforms/runform_hosts.h"
+#include "app/sheets/sheet_grid.h"
 #include "controls/image/glimmet.h"
 #include "platform/ui/action_button.h"
 #include "platform/ui/colour.h"
@@ -336,6 +337,11 @@ void FormHost::FocusFirstElement() {
   }
 }
 
+void FormHost::ReapplyElement(int32_t elementId) {
+  const int index = ElementIndexOf(elementId);
+  if (index >= 0) frSetEl(index);
+}
+
 void FormHost::frSetEl(int elementIndex) {
   const FormElement* elp = ElementAt(elementIndex);
   if (!elp || placed_[static_cast<size_t>(elementIndex)].kind < 0) return;
@@ -424,25 +430,11 @@ void FormHost::frSetEl(int elementIndex) {
       b->setCursor(NumberOf(el, "doing") == 4 ? Qt::ArrowCursor : Qt::PointingHandCursor);
       break;
     }
-    case kElRelatedGrid: {
-      auto* g = static_cast<ui::RecordGrid*>(w);
-      g->removeAllColumns();
-      const int32_t columns = ParGetNum(el.props, "ts_col_n");
-      const UserForm* related = FindUserForm(ParGetNum(el.props, "rel_rectype"));
-      for (int32_t c = 0; c < columns; ++c) {
-        const int32_t field = ParGetNum(el.props, "ts_col_id" + std::to_string(c));
-        const FormElement* f = related ? FindFormElement(*related, field) : nullptr;
-        const int col = g->addColumn(QString::number(field), f ? ControlText(g, f->name) : QString::number(field));
-        const int32_t width = ParGetNum(el.props, "ts_col_width" + std::to_string(field));
-        if (width > 0) g->setColumnWidthTwips(col, width);
-      }
-      if (columns <= 0 && related) {
-        const FormElement* f = FindFormElement(*related, related->mainFieldId);
-        g->addColumn(QString::number(related->mainFieldId), f ? ControlText(g, f->name) : QString());
-      }
-      g->setStretchLastColumn(true);
+    case kElRelatedGrid:
+      // The element's property string is the grid's table sheet: columns, formula
+      // columns, look, sort order and grouping.
+      tsSet(*static_cast<ui::RecordGrid*>(w), RelatedGridSheet(el));
       break;
-    }
     case kElList: {
       auto* l = static_cast<ui::ListBox*>(w);
       SetColours(l, el.backColor, el.foreColor, false);

@@ -34,6 +34,11 @@ namespace qen::runforms {
 
 constexpr int kElementKinds = 13;
 
+// The table sheet of a related-records grid element: its property string, with the
+// related form as the sheet's form when the element names none and that form's main
+// field as the one column when it names no column.
+std::string RelatedGridSheet(const FormElement& element);
+
 class FormHost : public QWidget, public FormHostWindow {
   Q_OBJECT
 
@@ -92,6 +97,9 @@ class FormHost : public QWidget, public FormHostWindow {
   // ---- Element operations (also the targets of the controls' events and of actions)
   // Shows the element's value (frShowElValue).
   void frShowElValue(int32_t elementId, bool refreshLinkedButtons);
+  // Puts the element's properties on its control again (frSetEl), e.g. after its list of
+  // items was edited; nothing for an element the form does not show.
+  void ReapplyElement(int32_t elementId);
   // Opens the value editor of a text field (double click, Enter; open flag: the action
   // that opens an element's editor).
   void EditTextElValue(int controlIndex, bool openEditor);

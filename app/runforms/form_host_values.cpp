@@ -31,6 +31,10 @@
 #include "app/runforms/form_host.h"
 #include "app/runforms/form_widgets.h"
 #include "app/runforms/runform_hosts.h"
+#include "app/sheets/sheet_defaults.h"
+#include "app/sheets/sheet_grid.h"
+#include "app/sheets/sheet_groups.h"
+#include "app/sheets/sheet_records.h"
 #include "controls/image/glimmet.h"
 #include "controls/picturehelper/wkq_super_ocx.h"
 #include "platform/ui/action_button.h"
@@ -172,31 +176,54 @@ void FormHost::frShowElValue(int32_t elementId, bool refreshLinkedButtons) {
 
 // ---- Related-records grids
 
+std::string RelatedGridSheet(const FormElement& element) {
+  const int32_t related = ParGetNum(element.props, "rel_rectype");
+  if (!ParGet(element.props, "ts_form_id").empty()) return element.props;
+  // An element that holds no sheet yet shows the default look of its related form, with
+  // whatever columns it names (the form's main field when none).
+  std::string sheet = element.props;
+  std::string defaults;
+  std::string name = element.name;
+  tsSetDefaults(defaults, related, 0, 1, name);
+  tsCopySheetProps(sheet, defaults, false);
+  tsCopySheetProps(sheet, element.props, false);
+  if (ParGetNum(element.props, "ts_col_n") <= 0) {
+    const UserForm* form = FindUserForm(related);
+    ParSet(sheet, "ts_col_n", "1");
+    ParSet(sheet, "ts_col_id0", std::to_string(form != nullptr ? form->mainFieldId : -2));
+  }
+  for (int32_t c = 0; c < ParGetNum(sheet, "ts_col_n"); ++c) {
+    const std::string id = ParGet(sheet, "ts_col_id" + std::to_string(c));
+    if (!ParGet(sheet, "ts_col_colb" + id).empty()) continue;
+    const std::string width = ParGet(sheet, "ts_col_width" + id);
+    tsSetColumnDefaults(sheet, ParGetNum(sheet, "ts_col_id" + std::to_string(c)));
+    if (ParGetNum(element.props, "ts_col_width" + id) > 0) ParSet(sheet, "ts_col_width" + id, width);
+  }
+  return sheet;
+}
+
 void FormHost::FillRelatedGrid(int elementIndex) {
   const FormElement* el = ElementAt(elementIndex);
-  auto* grid = static_cast<ui::RecordGrid*>(KindControl(kElRelatedGrid, placed_[static_cast<size_t>(elementIndex)].control));
+  const int control = placed_[static_cast<size_t>(elementIndex)].control;
+  auto* grid = static_cast<ui::RecordGrid*>(KindControl(kElRelatedGrid, control));
   if (!el || !grid || !record_) return;
   const int32_t slot = ParGetNum(el->props, "link_id");
   std::vector<int32_t> ids;
   if (RelationFieldId(slot) != 0) {
     ids = neGetRelatedIdsSorted(*record_, ParGetNum(el->props, "rel_rectype"), ParGet(el->props, "ts_sort"), slot);
   }
-  grid->setRecordRows(ids);
-  // Rows are filled when they come into view.
-  grid->setFillCallback([](ui::RecordGrid& g, int first, int last) {
-    for (int r = first; r <= last; ++r) {
-      if (g.isRowFilled(r)) continue;
-      DbRecord related;
-      Eng().neLoadYqRec(g.rowRecordId(r), related, false);
-      for (int c = 0; c < g.columnCount(); ++c) {
-        const int32_t field = static_cast<int32_t>(g.columnKey(c).toInt());
-        g.setCell(r, c, ControlText(&g, FieldValueText(related, field, false, false, std::string())));
-      }
-      g.setRowFilled(r, true);
-    }
-  });
-  grid->fillVisibleRowsNow();
-  frSetRelButtTexts(el->id, placed_[static_cast<size_t>(elementIndex)].control);
+  // The rows through the grid's sheet (grouped when it groups); cells are filled as they
+  // come into view.
+  if (grid->Tag.isEmpty()) tsSet(*grid, RelatedGridSheet(*el));
+  tsFillGridInOrder(*grid, ids, static_cast<int32_t>(ids.size()), true);
+  // The first record row becomes current (a group row never does).
+  for (int p = 0; p < grid->rowCount() && !ids.empty(); ++p) {
+    if (grid->rowType(p) != ui::RowType::Record) continue;
+    grid->setCurrentRow(p);
+    grid->selectRange(p, p);
+    break;
+  }
+  frSetRelButtTexts(el->id, control);
 }
 
 void FormHost::frSetRelButtTexts(int32_t gridElementId, int controlIndex) {
@@ -630,6 +657,9 @@ void FormHost::HookControl(QWidget* control, int kind, int index) {
       break;
     case kElRelatedGrid: {
       auto* g = static_cast<ui::RecordGrid*>(control);
+      connect(g, &ui::RecordGrid::rowChanging, this, [g](int position, bool* cancel) {
+        if (position >= 0 && g->rowType(position) != ui::RowType::Record) *cancel = true;
+      });
       connect(g, &ui::RecordGrid::keyDown, this, [this, index](int key, int) {
         if (key == 45) GridKey(index, Qt::Key_Insert);
         else if (key == 46) GridKey(index, Qt::Key_Delete);

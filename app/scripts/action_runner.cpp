@@ -8,6 +8,7 @@
 #include "app/core/text_helpers.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
+#include "app/engine/object_lists.h"
 #include "app/engine/queries.h"
 #include "app/formula/evaluator.h"
 #include "app/scripts/action_families.h"
@@ -54,7 +55,7 @@ std::vector<DbRecord> CollectScopeRecords(const std::string& scope, VarStore& va
       for (int32_t id : Eng().RootNow.recordIds) AddScopeRecord(id, records);
       break;
     case 4: {
-      const int list = h.lastQueryWindowType && h.lastQueryWindowType() != 0 ? 1 : 0;
+      const int list = LastQueryWndType() != 0 ? 1 : 0;
       for (int32_t id : listIds(list)) AddScopeRecord(id, records);
       break;
     }

@@ -102,7 +102,26 @@ bool RunNetAction(ActionCall& c) {
   } else if (n == "import_web") {
     const std::string url = c.Expanded(1);
     std::string why;
-    const std::optional<std::string> page = FetchWebPage(url, &why);
+    std::optional<std::string> page;
+    if (c.Code(3) == "wb1") {
+      // The page loads while the progress display runs and window events go on; after
+      // 95 seconds the wait ends without parsing.
+      bool timedOut = false;
+      page = FetchWebPageWhileWaiting(
+          url, 95000,
+          [&url](int seconds) {
+            SetProgressDisplay(seconds % 99, url + "...");
+            LetEventsRun();
+          },
+          &why, &timedOut);
+      SetProgressDisplay(200, std::string());
+      if (timedOut) {
+        LogMessage(QString::fromStdString("Import HTML Request Timeout: " + url), QStringLiteral("Error"));
+        return true;
+      }
+    } else {
+      page = FetchWebPage(url, &why);
+    }
     if (!page) {
       LogActionError("Import HTML Request failed: " + url + " (" + why + ")");
       return true;
@@ -121,10 +140,12 @@ bool RunNetAction(ActionCall& c) {
     if (answer >= 1 && answer <= 7) c.result = kWords[answer];
   } else if (n == "sound") {
     const std::string code = LowerText(c.Code(2));
+    // Empty and "asy" both play without waiting for the end; "sto" stops; other codes do nothing.
     if (code.empty() || code == "asy" || code == "sto") {
       const std::string file = c.Expanded(1);
-      if (!SHosts().playSound || !SHosts().playSound(file, code == "sto")) {
-        if (code != "sto") LogMessage(QString::fromStdString("Sound: " + file), QStringLiteral("msg"));
+      const bool stop = code == "sto";
+      if (!SHosts().playSound || !SHosts().playSound(file, stop, c.Expanded(3))) {
+        if (!stop) LogMessage(QString::fromStdString("Sound: " + file), QStringLiteral("msg"));
       }
     }
   } else if (n == "exit") {

@@ -74,7 +74,6 @@ struct ScriptHosts {
   std::function<std::vector<int32_t>(int list)> resultListIds;
   std::function<int32_t(int list)> resultListRowCount;
   std::function<void()> clearResultList;
-  std::function<int32_t()> lastQueryWindowType;
   std::function<void()> selectAllRecords;
   std::function<bool()> cloneSelectedRecords;
   std::function<bool()> deleteSelectedRecords;
@@ -153,7 +152,9 @@ struct ScriptHosts {
   // ---- Network, mail, sound
   std::function<bool(int32_t port)> netShare;  // true when NetMode is 1 afterwards
   std::function<void()> resendMails;
-  std::function<bool(const std::string& path, bool stop)> playSound;  // false: not available
+  // Plays (or, with `stop`, stops) a sound file without waiting; `words` are further play
+  // words. False: this system has no sound output. RegisterSoundHost serves it.
+  std::function<bool(const std::string& path, bool stop, const std::string& words)> playSound;
   // Opening a document or link with the desktop (absent: QDesktopServices).
   std::function<bool(const std::string& target)> openDocument;
   std::function<bool(const std::string& program, const std::vector<std::string>& args)> startProgram;

@@ -2,8 +2,13 @@
 
 #include <curl/curl.h>
 
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include "app/core/messages.h"
 #include "app/core/paths.h"
@@ -27,10 +32,12 @@ size_t Append(char* data, size_t size, size_t count, void* out) {
   return size * count;
 }
 
-}  // namespace web_transfer_detail
+// Asks libcurl to give up once the waiting side has stopped waiting.
+int Abandoned(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::atomic<bool>*>(cancel)->load() ? 1 : 0;
+}
 
-std::optional<std::string> FetchWebPage(const std::string& url, std::string* error) {
-  using namespace web_transfer_detail;
+std::optional<std::string> Fetch(const std::string& url, std::string* error, const std::atomic<bool>* cancel) {
   const std::string low = LowerText(url.substr(0, 8));
   if (low.rfind("http://", 0) != 0 && low.rfind("https://", 0) != 0) {
     if (error) *error = "only http and https addresses are fetched";
@@ -49,12 +56,53 @@ std::optional<std::string> FetchWebPage(const std::string& url, std::string* err
   curl_easy_setopt(c.h, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(c.h, CURLOPT_WRITEFUNCTION, &Append);
   curl_easy_setopt(c.h, CURLOPT_WRITEDATA, &body);
+  if (cancel != nullptr) {
+    curl_easy_setopt(c.h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c.h, CURLOPT_XFERINFOFUNCTION, &Abandoned);
+    curl_easy_setopt(c.h, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancel));
+  }
   const CURLcode rc = curl_easy_perform(c.h);
   if (rc != CURLE_OK) {
     if (error) *error = curl_easy_strerror(rc);
     return std::nullopt;
   }
   return body;
+}
+
+}  // namespace web_transfer_detail
+
+std::optional<std::string> FetchWebPage(const std::string& url, std::string* error) {
+  return web_transfer_detail::Fetch(url, error, nullptr);
+}
+
+std::optional<std::string> FetchWebPageWhileWaiting(const std::string& url, int limitMs,
+                                                    const std::function<void(int seconds)>& waiting,
+                                                    std::string* error, bool* timedOut) {
+  if (timedOut != nullptr) *timedOut = false;
+  std::atomic<bool> done{false};
+  std::atomic<bool> cancel{false};
+  std::optional<std::string> page;
+  std::string why;
+  std::thread worker([&] {
+    page = web_transfer_detail::Fetch(url, &why, &cancel);
+    done = true;
+  });
+  QElapsedTimer clock;
+  clock.start();
+  while (!done) {
+    if (clock.elapsed() >= limitMs) {
+      cancel = true;
+      worker.join();
+      if (timedOut != nullptr) *timedOut = true;
+      if (error != nullptr) *error = "no answer within the time allowed";
+      return std::nullopt;
+    }
+    if (waiting) waiting(static_cast<int>(clock.elapsed() / 1000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  worker.join();
+  if (!page && error != nullptr) *error = why;
+  return page;
 }
 
 }  // namespace qen

@@ -11,8 +11,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOptionSlider>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <array>
+#include <deque>
 #include <unordered_map>
 
 #include "platform/ui/colour.h"
@@ -294,8 +299,39 @@ class RecordGridSelection : public QItemSelectionModel {
   RecordGrid* grid_;
 };
 
+// What one font needs for painting cells, kept while the font is in use: its metrics and
+// the advances of the plain ASCII characters, which tell without laying the text out
+// that most cell texts fit their cell.
+struct CellFont {
+  QFont font;
+  QFontMetrics metrics;
+  std::array<qreal, 128> advances{};
+  qreal widest = 0;
+  explicit CellFont(const QFont& f) : font(f), metrics(f) {
+    const QFontMetricsF exact(f);
+    for (int c = 32; c < 127; ++c) {
+      advances[static_cast<size_t>(c)] = exact.horizontalAdvance(QChar(c));
+      widest = std::max(widest, advances[static_cast<size_t>(c)]);
+    }
+  }
+  // True when the text surely fits the width: plain ASCII whose advances, with room for
+  // kerning, stay inside. False means "lay it out to know".
+  bool surelyFits(const QString& text, int width) const {
+    if (text.size() * widest + 2 <= width) return true;
+    qreal sum = 2;
+    for (const QChar ch : text) {
+      const char16_t u = ch.unicode();
+      if (u < 32 || u >= 127) return false;
+      sum += advances[u];
+      if (sum > width) return false;
+    }
+    return true;
+  }
+};
+
 // Paints cells: background (row style, column colour, or the selection style with its
-// gradient), text or picture, and the grid lines of the chosen style.
+// gradient), text or picture, and the grid lines of the chosen style. Reads the model's
+// rows and columns directly: a scroll step paints hundreds of cells.
 class RecordGridDelegate : public QStyledItemDelegate {
  public:
   RecordGridDelegate(RecordGridModel* model, QObject* parent) : QStyledItemDelegate(parent), model_(model) {}
@@ -304,6 +340,9 @@ class RecordGridDelegate : public QStyledItemDelegate {
     const QRect r = option.rect;
     const bool selected = option.state & QStyle::State_Selected;
     const GridRowStyle& sel = model_->selection;
+    const Row& row = model_->rows[static_cast<size_t>(index.row())];
+    const Column& col = model_->columns[static_cast<size_t>(index.column())];
+    const bool recordRow = row.type == RowType::Record;
     QColor fore = option.palette.color(QPalette::Text);
     if (selected) {
       const QColor back = sel.back == -1 ? option.palette.color(QPalette::Highlight) : toQColor(sel.back);
@@ -317,94 +356,161 @@ class RecordGridDelegate : public QStyledItemDelegate {
       }
       fore = sel.fore == -1 ? option.palette.color(QPalette::HighlightedText) : toQColor(sel.fore);
     } else {
-      const QVariant back = index.data(Qt::BackgroundRole);
-      p->fillRect(r, back.isValid() ? back.value<QColor>() : option.palette.color(QPalette::Base));
-      const QVariant f = index.data(Qt::ForegroundRole);
-      if (f.isValid()) fore = f.value<QColor>();
+      int32_t back = recordRow ? col.back : model_->styleOf(row.type).back;
+      if (!model_->rowBacks.empty()) {
+        if (auto it = model_->rowBacks.find(row.rowIndex); it != model_->rowBacks.end()) back = it->second;
+      }
+      p->fillRect(r, back == -1 ? option.palette.color(QPalette::Base) : toQColor(back));
+      const int32_t f = recordRow ? col.fore : model_->styleOf(row.type).fore;
+      if (f != -1) fore = toQColor(f);
     }
-    const QVariant check = index.data(record_grid_detail::kCheckRole);
-    const QVariant pic = index.data(record_grid_detail::kPictureRole);
-    const QVariant rowText = index.data(record_grid_detail::kRowTextRole);
+    const GridRowStyle& rowStyle = model_->styleOf(row.type);
+    const QFont& cellFont = !recordRow && rowStyle.font ? *rowStyle.font : col.font ? *col.font : option.font;
+    const QString* rowText = nullptr;
+    if (!recordRow) {
+      if (auto it = model_->rowTexts.find(row.rowIndex); it != model_->rowTexts.end()) rowText = &it->second;
+    }
     auto* view = qobject_cast<QTableView*>(parent());
-    if (rowText.isValid() && view) {
+    if (rowText != nullptr && view) {
       // A group row's text runs across the row from its first shown column; each cell
       // draws the part that falls on it, so no cell spans are needed.
       int left = r.x();
       for (int pos = 0; pos < view->model()->columnCount(); ++pos) {
-        const int col = view->horizontalHeader()->logicalIndex(pos);
-        if (!view->isColumnHidden(col)) {
-          left = view->columnViewportPosition(col);
+        const int c = view->horizontalHeader()->logicalIndex(pos);
+        if (!view->isColumnHidden(c)) {
+          left = view->columnViewportPosition(c);
           break;
         }
       }
-      const QVariant fontV = index.data(Qt::FontRole);
-      const QFont font = fontV.isValid() ? fontV.value<QFont>() : option.font;
       p->save();
       p->setClipRect(r);
-      p->setFont(font);
+      p->setFont(cellFont);
       p->setPen(fore);
       int textLeft = left + 3;
-      const QVariant mark = index.data(record_grid_detail::kGroupMarkRole);
-      if (mark.isValid() && mark.toInt() != static_cast<int>(RecordGrid::GroupMark::None)) {
+      const auto mark = model_->groupMarks.find(row.rowIndex);
+      if (row.type == RowType::GroupHeader && mark != model_->groupMarks.end() &&
+          mark->second != RecordGrid::GroupMark::None) {
         const QRect box = record_grid_detail::GroupBox(r, left);
         p->fillRect(box, option.palette.color(QPalette::Base));
         p->drawRect(box.adjusted(0, 0, -1, -1));
         const QPoint c = box.center();
         p->drawLine(box.left() + 2, c.y(), box.right() - 2, c.y());
-        if (mark.toInt() == static_cast<int>(RecordGrid::GroupMark::Closed))
-          p->drawLine(c.x(), box.top() + 2, c.x(), box.bottom() - 2);
+        if (mark->second == RecordGrid::GroupMark::Closed) p->drawLine(c.x(), box.top() + 2, c.x(), box.bottom() - 2);
         textLeft += record_grid_detail::kGroupBoxRoom;
       }
-      p->drawText(QRect(textLeft, r.y(), 100000, r.height()), static_cast<int>(Qt::AlignLeft | Qt::AlignVCenter),
-                  rowText.toString());
+      p->drawText(QRect(textLeft, r.y(), 100000, r.height()), static_cast<int>(Qt::AlignLeft | Qt::AlignVCenter), *rowText);
       p->restore();
-    } else if (check.isValid()) {
+    } else if (col.checkBox && recordRow) {
+      const QVariant check = index.data(record_grid_detail::kCheckRole);
       QStyleOptionButton box;
       const int side = std::min({13, r.width() - 2, r.height() - 2});
       box.rect = QRect(r.x() + (r.width() - side) / 2, r.y() + (r.height() - side) / 2, side, side);
       box.state = QStyle::State_Enabled | (check.toBool() ? QStyle::State_On : QStyle::State_Off);
-      QWidget* view = qobject_cast<QWidget*>(parent());
-      (view ? view->style() : QApplication::style())->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, p, view);
-    } else if (pic.isValid()) {
-      const QPixmap pm = pic.value<QPixmap>().scaled(r.size() - QSize(2, 2), Qt::KeepAspectRatio, Qt::SmoothTransformation);
-      p->drawPixmap(r.x() + (r.width() - pm.width()) / 2, r.y() + (r.height() - pm.height()) / 2, pm);
-    } else {
-      const QString text = index.data(Qt::DisplayRole).toString();
+      QWidget* w = qobject_cast<QWidget*>(parent());
+      (w ? w->style() : QApplication::style())->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, p, w);
+    } else if ((col.imageList && recordRow) || col.dataType == 65) {
+      const QVariant pic = index.data(record_grid_detail::kPictureRole);
+      if (pic.isValid()) {
+        const QPixmap pm = pic.value<QPixmap>().scaled(r.size() - QSize(2, 2), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        p->drawPixmap(r.x() + (r.width() - pm.width()) / 2, r.y() + (r.height() - pm.height()) / 2, pm);
+      }
+    } else if (!col.checkBox && !col.imageList) {
+      const QVariant value = model_->value(row, index.column());
+      const QString text = value.toString();
       if (!text.isEmpty()) {
-        const QVariant fontV = index.data(Qt::FontRole);
-        QFont font = fontV.isValid() ? fontV.value<QFont>() : option.font;
-        if (selected && sel.font) font = *sel.font;
-        p->setFont(font);
+        const QFont& font = selected && sel.font ? *sel.font : cellFont;
+        const CellFont& cf = cellFontFor(font);
+        if (p->font() != font) p->setFont(font);
         p->setPen(fore);
-        const Qt::Alignment align = index.data(Qt::TextAlignmentRole).value<Qt::Alignment>();
         const QRect tr = r.adjusted(3, 0, -3, 0);
-        p->drawText(tr, static_cast<int>(align), QFontMetrics(font).elidedText(text, Qt::ElideRight, tr.width()));
+        const int align = static_cast<int>(record_grid_detail::alignmentOf(col.alignment));
+        p->drawText(tr, align, cf.surelyFits(text, tr.width()) ? text : cf.metrics.elidedText(text, Qt::ElideRight, tr.width()));
       }
     }
-    if (rowText.isValid()) {
+    // Lines of one pixel as filled rectangles: the same pixels, without the line drawer.
+    if (rowText != nullptr && view) {
       // Group rows are one band: no lines between their cells, which would cut the text.
-      if (model_->gridLineStyle != 0) {
-        p->setPen(toQColor(model_->gridLineColour));
-        p->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
-      }
+      if (model_->gridLineStyle != 0) p->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), toQColor(model_->gridLineColour));
     } else if (model_->gridLineStyle == 1) {
-      p->setPen(toQColor(model_->gridLineColour));
-      p->drawLine(r.right(), r.top(), r.right(), r.bottom());
-      p->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+      const QColor line = toQColor(model_->gridLineColour);
+      p->fillRect(QRect(r.right(), r.top(), 1, r.height()), line);
+      p->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), line);
     } else if (model_->gridLineStyle == 2) {
       const QColor base = toQColor(model_->gridLineColour);
-      p->setPen(base.lighter(130));
-      p->drawLine(r.left(), r.top(), r.right(), r.top());
-      p->drawLine(r.left(), r.top(), r.left(), r.bottom());
-      p->setPen(base.darker(130));
-      p->drawLine(r.right(), r.top(), r.right(), r.bottom());
-      p->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+      const QColor light = base.lighter(130);
+      const QColor dark = base.darker(130);
+      p->fillRect(QRect(r.left(), r.top(), r.width(), 1), light);
+      p->fillRect(QRect(r.left(), r.top(), 1, r.height()), light);
+      p->fillRect(QRect(r.right(), r.top(), 1, r.height()), dark);
+      p->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), dark);
     }
   }
 
  private:
+  // The cell fonts in use (a grid shows a handful); found by comparing fonts.
+  const CellFont& cellFontFor(const QFont& font) const {
+    for (const CellFont& cf : fonts_)
+      if (cf.font == font) return cf;
+    if (fonts_.size() >= 16) fonts_.clear();
+    return fonts_.emplace_back(font);
+  }
+
   RecordGridModel* model_;
+  mutable std::deque<CellFont> fonts_;
 };
+
+// The grid's scroll bars: the style's drawing, with the groove (a gradient the height of
+// the bar, which takes the raster engine's worker threads on every scroll step) kept as
+// a picture per size and look and copied in; handle and arrows are drawn as always.
+class GridScrollBarStyle : public QProxyStyle {
+ public:
+  explicit GridScrollBarStyle(QStyle* base) : QProxyStyle(base) {}
+
+  void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                          const QWidget* widget) const override {
+    const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+    if (control != CC_ScrollBar || bar == nullptr || !(bar->subControls & SC_ScrollBarGroove) || bar->rect.isEmpty()) {
+      QProxyStyle::drawComplexControl(control, option, painter, widget);
+      return;
+    }
+    const qreal ratio = painter->device() != nullptr ? painter->device()->devicePixelRatioF() : 1.0;
+    const QString key = QStringLiteral("%1x%2:%3:%4:%5:%6:%7")
+                            .arg(bar->rect.width())
+                            .arg(bar->rect.height())
+                            .arg(static_cast<int>(bar->state))
+                            .arg(static_cast<int>(bar->activeSubControls))
+                            .arg(bar->palette.cacheKey())
+                            .arg(ratio)
+                            .arg(static_cast<int>(bar->direction));
+    auto found = grooves_.find(key);
+    if (found == grooves_.end()) {
+      QStyleOptionSlider grooveOnly = *bar;
+      grooveOnly.subControls = SC_ScrollBarGroove;
+      grooveOnly.rect = QRect(QPoint(0, 0), bar->rect.size());
+      QPixmap picture(bar->rect.size() * ratio);
+      picture.setDevicePixelRatio(ratio);
+      picture.fill(Qt::transparent);
+      QPainter pp(&picture);
+      QProxyStyle::drawComplexControl(control, &grooveOnly, &pp, widget);
+      pp.end();
+      if (grooves_.size() >= 32) grooves_.clear();
+      found = grooves_.emplace(key, picture).first;
+    }
+    painter->drawPixmap(bar->rect.topLeft(), found->second);
+    QStyleOptionSlider rest = *bar;
+    rest.subControls &= ~SC_ScrollBarGroove;
+    QProxyStyle::drawComplexControl(control, &rest, painter, widget);
+  }
+
+ private:
+  mutable std::unordered_map<QString, QPixmap> grooves_;
+};
+
+// One for every grid: the grooves of all grids' bars in one small store.
+QStyle* GridScrollBars() {
+  static QStyle* style = new GridScrollBarStyle(QStyleFactory::create(QApplication::style()->name()));
+  return style;
+}
 
 RecordGrid::RecordGrid(QWidget* parent)
     : QTableView(parent), model_(new RecordGridModel(this)), header_(new RecordGridHeader(this)) {
@@ -412,6 +518,8 @@ RecordGrid::RecordGrid(QWidget* parent)
   setModel(model_);
   setSelectionModel(new RecordGridSelection(model_, this));
   setItemDelegate(new RecordGridDelegate(model_, this));
+  verticalScrollBar()->setStyle(GridScrollBars());
+  horizontalScrollBar()->setStyle(GridScrollBars());
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);

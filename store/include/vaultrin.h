@@ -64,6 +64,14 @@ VAULTRIN_EXPORT int32_t ffCreateElEnd(int32_t* id);  // *id = 0 on failure
 // as four bytes at *offset of the element (counted from its first byte, type word
 // included) before it is stored, so the element is written once, in one piece.
 VAULTRIN_EXPORT int32_t ffCreateElEndStamped(int32_t* id, const int32_t* offset);
+// Creates *count elements at once from their plain bytes, given back to back (lengths[i]
+// each, type word included). With *idOffset >= 0 (idOffset may be null) each element holds
+// its own id as four bytes at that offset, filled in here as ffCreateElEndStamped does.
+// The elements are stored as one-piece elements with consecutive ids, as one ffCreateElBegin
+// / ffCreateElEnd pair each would store them, in a few writes. ids[i] gets each new id, 0
+// for one that was not stored. Returns 1 when every one was stored.
+VAULTRIN_EXPORT int32_t ffCreateEls(const void* bytes, const int32_t* lengths, const int32_t* count,
+                                    const int32_t* idOffset, int32_t* ids);
 // The memory the element cache may take, in MB; 0 or less: chosen from the machine (an
 // eighth of its memory, between 64 MB and 4 GB). Returns the size now set, in MB (0 when
 // the database lock could not be taken). Entries beyond a smaller size leave at once.

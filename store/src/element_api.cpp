@@ -76,6 +76,7 @@ void SetLockClock(qen::os::Clock* clock) { State().lock.SetClock(clock); }
 void SetLockWait(std::chrono::milliseconds wait) { State().lock.SetWait(wait); }
 void SetCacheLimit(size_t bytes) { State().cache.SetLimit(bytes); }
 void SetTailLimit(size_t bytes) { State().file.SetTailLimit(bytes); }
+void SetEagerSlots(uint32_t slots) { State().file.SetEagerSlots(slots ? slots : kEagerTableSlots); }
 size_t CachedElements() { return State().cache.count(); }
 bool StoreReadOnly() { return State().file.is_open() && !State().file.writable(); }
 }  // namespace testing
@@ -249,6 +250,59 @@ VAULTRIN_EXPORT int32_t ffCreateElEndStamped(int32_t* id, const int32_t* offset)
   }
   if (id) *id = static_cast<int32_t>(nid);
   return nid != 0 ? 1 : 0;
+}
+
+VAULTRIN_EXPORT int32_t ffCreateEls(const void* bytes, const int32_t* lengths, const int32_t* count,
+                                    const int32_t* idOffset, int32_t* ids) {
+  StoreState& st = State();
+  if (count == nullptr || *count < 0 || (*count > 0 && (bytes == nullptr || lengths == nullptr || ids == nullptr)))
+    return 0;
+  const size_t n = static_cast<size_t>(*count);
+  std::fill(ids, ids + n, 0);
+  if (n == 0) return 1;
+  const int32_t stamp = idOffset ? *idOffset : -1;
+  std::vector<size_t> lens(n);
+  for (size_t i = 0; i < n; ++i) {
+    if (lengths[i] < 0 || (stamp >= 0 && static_cast<size_t>(stamp) + 4 > static_cast<size_t>(lengths[i]))) {
+      st.last_error = lengths[i] < 0 ? "An element length is negative." : "The element has no room for its own id.";
+      return 0;
+    }
+    lens[i] = static_cast<size_t>(lengths[i]);
+  }
+  if (!st.file.is_open()) {
+    st.last_error = "No database file is open.";
+    return 0;
+  }
+  if (!st.lock.Take()) {
+    st.last_error = "The call was cancelled while the database was blocked.";
+    return 0;
+  }
+  bool ok = st.file.ReserveIds(n);
+  uint32_t first = 0;
+  if (ok) {
+    // The ids they will take are known now (the lock is held): each element gets its own
+    // before it is scrambled, as ffCreateElEndStamped does.
+    const uint32_t next = st.file.next_id();
+    const auto store_form = [stamp](uint8_t* b, size_t len, uint32_t id) {
+      if (stamp >= 0) StoreU32(b + static_cast<size_t>(stamp), id);
+      ScrambleElementData(b, len);
+    };
+    ok = st.file.CreateEls(static_cast<const uint8_t*>(bytes), lens.data(), n, store_form, &first) && first == next;
+    if (!ok) {
+      // What the file holds after a failure: each element is there whole or not at all.
+      for (size_t i = 0; i < n; ++i) {
+        const uint32_t id = next + static_cast<uint32_t>(i);
+        const LayoutSlot s = st.file.slot(id);
+        if (id < st.file.next_id() && !s.empty() && s.previous == 0 && s.next == 0 && s.size == lens[i])
+          ids[i] = static_cast<int32_t>(id);
+      }
+    }
+  }
+  if (ok)
+    for (size_t i = 0; i < n; ++i) ids[i] = static_cast<int32_t>(first + i);
+  if (!ok) st.last_error = st.file.error();
+  st.lock.Release();
+  return ok ? 1 : 0;
 }
 
 VAULTRIN_EXPORT int32_t ffSetElementCacheMb(const int32_t* megabytes) {

@@ -37,6 +37,7 @@ void EncodeSlotTo(std::vector<uint8_t>& table, uint32_t i, const LayoutSlot& s) 
 int32_t Defragment(StoreState& st, const char* target, ffProgressCallback progress) {
   StoreFile& src = st.file;
   if (!src.is_open() || target == nullptr) return kCannotCreate;
+  (void)src.EnsureRepaired();  // the copy leaves out the remains of an interrupted change
   std::unique_ptr<qen::os::File> out;
   qen::os::Status s = st.fs->Open(target, qen::os::OpenMode::kCreate, &out);
   if (!s.ok()) {
@@ -113,6 +114,7 @@ int32_t Defragment(StoreState& st, const char* target, ffProgressCallback progre
 int32_t MakeCopy(StoreState& st, const char* target, ffProgressCallback progress) {
   StoreFile& src = st.file;
   if (!src.is_open() || target == nullptr) return kCannotCreate;
+  (void)src.EnsureRepaired();  // the copy leaves out the remains of an interrupted change
   std::unique_ptr<qen::os::File> out;
   qen::os::Status s = st.fs->Open(target, qen::os::OpenMode::kCreate, &out);
   if (!s.ok()) {
@@ -186,6 +188,7 @@ VAULTRIN_EXPORT void ffCheckWholeFile(void) {
   std::vector<std::string> said;
   if (st.file.is_open() && st.lock.Take()) {
     StoreFile& f = st.file;
+    (void)f.EnsureRepaired();  // the remains of an interrupted change are not damage
     const uint64_t head = f.table_end();
     int64_t pos = static_cast<int64_t>(f.file_size()) - 4;
     uint32_t checked = 0;

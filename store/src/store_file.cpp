@@ -46,6 +46,8 @@ class StoreFile::Op {
     } else if (mutating) {
       f_->op_mutating_ = true;
     }
+    // Before the first change, the remains of an interrupted one go (see EnsureRepaired).
+    if (mutating && !f_->repaired_ && f_->file_ && !f_->read_only_ && !f_->EnsureRepaired()) f_->read_only_ = true;
   }
   ~Op() {
     if (--f_->op_depth_ != 0) return;
@@ -62,8 +64,94 @@ class StoreFile::Op {
   StoreFile* f_;
 };
 
-StoreFile::StoreFile() = default;
+void SlotTable::Reset(uint32_t n, bool from_file) {
+  n_ = n;
+  pages_.clear();
+  pages_.resize((size_t{n} + kPageSlots - 1) / kPageSlots);
+  if (!from_file)
+    for (auto& page : pages_) page = std::make_unique<Page>();
+}
+
+bool SlotTable::LoadPage(size_t p) const {
+  auto page = std::make_unique<Page>();
+  const uint32_t first = static_cast<uint32_t>(p * kPageSlots);
+  const uint32_t count = std::min<uint32_t>(kPageSlots, n_ - first);
+  if (!read_(first, count, page->s.data())) return false;
+  pages_[p] = std::move(page);
+  return true;
+}
+
+const LayoutSlot& SlotTable::operator[](uint32_t id) const {
+  static const LayoutSlot kUnread{};
+  if (id >= n_) return kUnread;
+  const size_t p = id / kPageSlots;
+  if (!pages_[p] && !LoadPage(p)) return kUnread;
+  return pages_[p]->s[id % kPageSlots];
+}
+
+void SlotTable::Set(uint32_t id, const LayoutSlot& s) {
+  const size_t p = id / kPageSlots;
+  // A page that cannot be read now is read later, with the slot as the file holds it.
+  if (!pages_[p] && !LoadPage(p)) return;
+  pages_[p]->s[id % kPageSlots] = s;
+}
+
+void SlotTable::Assign(const std::vector<LayoutSlot>& all) {
+  Reset(static_cast<uint32_t>(all.size()), false);
+  for (size_t i = 0; i < all.size(); ++i) pages_[i / kPageSlots]->s[i % kPageSlots] = all[i];
+}
+
+void SlotTable::Grow(uint32_t n) {
+  if (n <= n_) return;
+  // The slots past the old end are empty in the file: pages wholly past it need no read.
+  const size_t old_pages = pages_.size();
+  n_ = n;
+  pages_.resize((size_t{n} + kPageSlots - 1) / kPageSlots);
+  for (size_t p = old_pages; p < pages_.size(); ++p) pages_[p] = std::make_unique<Page>();
+}
+
+bool SlotTable::LoadAll() const {
+  // Neighbouring unread pages in one read each, up to 16 pages at a time.
+  constexpr size_t kRun = 16;
+  std::vector<LayoutSlot> buf;
+  for (size_t p = 0; p < pages_.size();) {
+    if (pages_[p]) {
+      ++p;
+      continue;
+    }
+    size_t q = p;
+    while (q < pages_.size() && !pages_[q] && q - p < kRun) ++q;
+    const uint32_t first = static_cast<uint32_t>(p * kPageSlots);
+    const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{q - p} * kPageSlots, n_ - first));
+    buf.resize(count);
+    if (!read_(first, count, buf.data())) return false;
+    for (size_t k = p; k < q; ++k) {
+      auto page = std::make_unique<Page>();
+      const size_t from = (k - p) * kPageSlots;
+      const size_t m = std::min<size_t>(kPageSlots, count - from);
+      std::copy(buf.begin() + static_cast<std::ptrdiff_t>(from), buf.begin() + static_cast<std::ptrdiff_t>(from + m),
+                page->s.begin());
+      pages_[k] = std::move(page);
+    }
+    p = q;
+  }
+  return true;
+}
+
+StoreFile::StoreFile()
+    : slots_([this](uint32_t first, uint32_t count, LayoutSlot* out) { return ReadTable(first, count, out); }) {}
 StoreFile::~StoreFile() = default;
+
+// A part of the layout table from the file. A failure is reported as any failed read; inside
+// a change it leaves the store read-only, so nothing is written on the strength of a slot
+// that could not be read.
+bool StoreFile::ReadTable(uint32_t first, uint32_t count, LayoutSlot* out) {
+  Op op(this, false);
+  std::vector<uint8_t> raw(size_t{count} * kSlotSize);
+  if (!ReadRaw(kTableOffset + uint64_t{kSlotSize} * first, raw.data(), raw.size())) return false;
+  for (uint32_t i = 0; i < count; ++i) out[i] = DecodeSlot(raw.data() + size_t{i} * kSlotSize);
+  return true;
+}
 
 void StoreFile::Log(const std::string& line) {
   if (log_ && log_->on()) log_->Line(line);
@@ -122,21 +210,26 @@ bool StoreFile::Load() {
     error_ = "The file is not a database file, or its layout table is damaged.";
     return false;
   }
-  std::vector<LayoutSlot> slots(info[0]);
-  std::vector<uint8_t> chunk;
-  const uint32_t per_chunk = static_cast<uint32_t>(kCopyChunk / kSlotSize);
-  for (uint32_t first = 0; first < info[0]; first += per_chunk) {
-    uint32_t n = std::min(per_chunk, info[0] - first);
-    chunk.resize(size_t{n} * kSlotSize);
-    s = file_->ReadAt(kTableOffset + uint64_t{kSlotSize} * first, chunk.data(), chunk.size());
-    if (!s.ok()) {
-      error_ = s.message();
-      return false;
+  // A small table is read whole at once; a large one a page at a time when needed.
+  std::vector<LayoutSlot> slots;
+  if (info[0] <= eager_slots_) {
+    slots.resize(info[0]);
+    std::vector<uint8_t> chunk;
+    const uint32_t per_chunk = static_cast<uint32_t>(kCopyChunk / kSlotSize);
+    for (uint32_t first = 0; first < info[0]; first += per_chunk) {
+      uint32_t n = std::min(per_chunk, info[0] - first);
+      chunk.resize(size_t{n} * kSlotSize);
+      s = file_->ReadAt(kTableOffset + uint64_t{kSlotSize} * first, chunk.data(), chunk.size());
+      if (!s.ok()) {
+        error_ = s.message();
+        return false;
+      }
+      for (uint32_t i = 0; i < n; ++i) slots[first + i] = DecodeSlot(chunk.data() + size_t{i} * kSlotSize);
     }
-    for (uint32_t i = 0; i < n; ++i) slots[first + i] = DecodeSlot(chunk.data() + size_t{i} * kSlotSize);
   }
   info_ = info;
-  slots_ = std::move(slots);
+  slots_.Reset(info[0], true);
+  if (info[0] <= eager_slots_) slots_.Assign(slots);
   file_size_ = disk_size_ = size;
   return true;
 }
@@ -171,8 +264,9 @@ bool StoreFile::Create(qen::os::FileSystem* fs, const std::string& path) {
   info_.fill(0);
   info_[0] = kNewFileSlots;
   info_[2] = 1;
-  slots_.assign(kNewFileSlots, LayoutSlot{});
-  slots_[0] = slot0;
+  slots_.Reset(kNewFileSlots, false);
+  slots_.Set(0, slot0);
+  repaired_ = true;
   file_size_ = disk_size_ = content.size();
   if (cache_) cache_->Clear();
   return true;
@@ -196,18 +290,34 @@ bool StoreFile::Open(qen::os::FileSystem* fs, const std::string& path) {
   read_only_ = false;
   error_.clear();
   if (cache_) cache_->Clear();
-  if (NeedsRepair()) {
-    Warn("The database file holds the remains of a change that was interrupted (the program stopped, or the "
-         "disk was full). They are removed now; every change that was reported as saved is kept.");
-    if (!Repair()) {
-      std::string why = error_;
-      if (!Load()) {
-        file_.reset();
-        return false;
-      }
-      error_ = why;
-    }
+  repaired_ = false;
+  // A small table is checked at once; a large one when it is first needed.
+  if (info_[0] <= eager_slots_ && !EnsureRepaired()) return file_ != nullptr;
+  return true;
+}
+
+// Reads the whole layout table and removes the remains of an interrupted change, once per
+// opening. Until then the file is only read: every element reads whole at every point of a
+// change, so the remains (free space, slots of pieces that belong to no element) matter
+// only to the next change and to whole-file checks.
+bool StoreFile::EnsureRepaired() {
+  if (!file_) return true;
+  Op op(this, false);
+  if (!slots_.LoadAll()) return false;
+  if (repaired_) return true;
+  repaired_ = true;
+  if (!NeedsRepair()) return true;
+  Warn("The database file holds the remains of a change that was interrupted (the program stopped, or the "
+       "disk was full). They are removed now; every change that was reported as saved is kept.");
+  if (Repair()) return true;
+  std::string why = error_;
+  if (!Load()) {
+    file_.reset();
+    slots_.clear();
+    error_ = why;
+    return false;
   }
+  error_ = why;
   return true;
 }
 
@@ -222,7 +332,7 @@ struct LivePieces {
   uint64_t bytes = 0;          // framed bytes of the reached pieces
 };
 
-LivePieces ReachPieces(const std::vector<LayoutSlot>& slots, uint64_t data_start, uint64_t file_size) {
+LivePieces ReachPieces(const SlotTable& slots, uint64_t data_start, uint64_t file_size) {
   LivePieces live;
   std::vector<uint8_t> seen(slots.size(), 0);
   for (uint32_t id = 0; id < slots.size(); ++id) {
@@ -256,7 +366,7 @@ bool StoreFile::NeedsRepair() const {
   const LivePieces live = ReachPieces(slots_, data_start, file_size_);
   if (live.broken) return false;  // damage of another kind: the check reports it
   size_t used = 0;
-  for (const LayoutSlot& s : slots_) used += s.empty() ? 0 : 1;
+  for (uint32_t id = 0; id < slots_.size(); ++id) used += slots_[id].empty() ? 0 : 1;
   if (used != live.ids.size()) return true;
   for (uint32_t id : live.ids) {
     const LayoutSlot& s = slots_[id];
@@ -440,14 +550,15 @@ bool StoreFile::WriteSlot(uint32_t id, const LayoutSlot& s) {
   uint8_t b[kSlotSize];
   EncodeSlot(s, b);
   const uint64_t at = kTableOffset + uint64_t{kSlotSize} * id;
-  if (batch_old_slots_) batch_old_slots_->Note(id, slots_[id]);  // the first change keeps the old value
+  const LayoutSlot old = slots_[id];  // read before the write, which may tear the slot
+  if (batch_old_slots_) batch_old_slots_->Note(id, old);  // the first change keeps the old value
   if (!Write(at, b, kSlotSize)) {
     // A torn slot would mix old and new fields: put the old one back (best effort).
-    EncodeSlot(slots_[id], b);
+    EncodeSlot(old, b);
     if (file_) (void)file_->WriteAt(at, b, kSlotSize);
     return false;
   }
-  slots_[id] = s;
+  slots_.Set(id, s);
   return true;
 }
 
@@ -521,6 +632,7 @@ bool StoreFile::ReadEl(uint32_t id, bool silent, std::vector<uint8_t>* buf, size
   uint32_t cur = id;
   for (;;) {
     const LayoutSlot s = slot(cur);
+    if (op_failed_io_) return false;  // its part of the table could not be read (reported)
     if (s.empty()) {
       if (!silent)
         Warn(Format("flReadEl(). Trying to read empty element. The Element ID is %i. Cancelled.",
@@ -975,32 +1087,51 @@ bool StoreFile::RemovePiece(uint32_t d) {
   return AddKnownEmpty(d);
 }
 
-bool StoreFile::CheckLayoutSpace() {
+bool StoreFile::CheckLayoutSpace() { return ReserveIds(0); }
+
+// The table grows in steps of 250 slots; several steps at once when many ids are wanted.
+// The pieces right after the table move to the end of the file first: their bytes are read
+// and written at the end in one go, then their slots point at the copies (runs of
+// neighbouring ids in one write), and only then does the old place become table, so that
+// every element reads whole at every write.
+bool StoreFile::ReserveIds(uint64_t extra) {
   const uint64_t N = info_[0];
   const uint64_t n = info_[2];
-  if (N >= n + kMinFreeIds) return true;
+  if (N >= n + extra + kMinFreeIds) return true;
   Op op(this, true);
   if (!writable()) {
     error_ = "The database file is read-only after an earlier failure.";
     return false;
   }
-  if (N + kGrowSlots > 0xFFFFFFFFull) {
+  const uint64_t steps = (n + extra + kMinFreeIds - N + kGrowSlots - 1) / kGrowSlots;
+  if (N + steps * kGrowSlots > 0xFFFFFFFFull) {
     Refuse("The layout table cannot grow any further.");
     return false;
   }
-  // Move the pieces right after the table to the end of the file until 5,120 bytes are free.
+  // 5,000 bytes of table per step, and at least 120 more for the filler piece.
+  const uint64_t grow_bytes = steps * kGrowBytes;
+  const uint64_t target = grow_bytes + (kGrowTarget - kGrowBytes);
   const uint64_t end0 = table_end();
-  uint64_t freed = info_[1];
-  while (freed < kGrowTarget) {
-    const uint64_t off = end0 + freed;
-    if (off >= file_size_) {  // no pieces left to move: the new room is simply new file space
-      freed = std::max<uint64_t>(freed, kGrowTarget + 8);
-      break;
-    }
+  const uint64_t start = end0 + info_[1];
+  uint64_t pos = start;
+  std::vector<uint8_t>& moved = copy_buf_;
+  moved.clear();
+  auto have = [&](uint64_t upto) {  // the bytes [start, upto) are in moved
+    if (upto - start <= moved.size()) return true;
+    const size_t old = moved.size();
+    const uint64_t want = std::min<uint64_t>(file_size_, std::max<uint64_t>(upto, start + target + 4096)) - start;
+    if (want < upto - start) return false;
+    moved.resize(static_cast<size_t>(want));
+    return ReadRaw(start + old, moved.data() + old, moved.size() - old);
+  };
+  std::vector<std::pair<uint32_t, LayoutSlot>> relocated;  // addresses relative to start
+  while (pos - end0 < target && pos < file_size_) {
     uint32_t id = 0;
-    if (!ReadU32(off, &id)) return false;
+    const bool read = have(pos + 4);
+    if (op_failed_io_) return false;
+    if (read) id = LoadU32(moved.data() + (pos - start));
     LayoutSlot s = slot(id);
-    if (s.address != off || !SlotPlausible(s)) {
+    if (!read || s.address != pos || !SlotPlausible(s)) {
       Warn(Format("CheckLayoutSpace(). Trying to move a broken element. The Element ID is %i. Cancelled. Please, "
                   "immediately optimize the database. Free space left:%i",
                   static_cast<int>(id), static_cast<int>(N - n)));
@@ -1009,30 +1140,147 @@ bool StoreFile::CheckLayoutSpace() {
       return false;
     }
     const uint64_t whole = uint64_t{s.size} + 8;
-    const uint64_t to = file_size_;
-    if (!CopyRange(off, to, whole)) return false;
-    s.address = static_cast<uint32_t>(to);
-    if (!WriteSlot(id, s)) return false;
-    freed += whole;
+    if (!have(pos + whole)) return false;  // the slot is plausible: only a failed read stops here
+    s.address = static_cast<uint32_t>(pos - start);
+    relocated.emplace_back(id, s);
+    pos += whole;
   }
-  // The first 5,000 freed bytes become 250 new, empty slots.
-  const std::vector<uint8_t> zeros(kGrowBytes, 0);
+  // The copies go to the end of the file; when every piece moves, not before the end of the
+  // room wanted (the new room is then new file space).
+  uint64_t dest = file_size_;
+  uint64_t freed = pos - end0;
+  if (pos >= file_size_) {
+    dest = std::max<uint64_t>(file_size_, end0 + target + 8);
+    freed = dest - end0;
+  }
+  if (pos > start) {
+    const uint64_t k = pos - start;
+    if (dest + k > kMaxFileSize) {
+      Refuse("The database file cannot grow beyond 4 GB. The change was not saved.");
+      return false;
+    }
+    if (!Write(dest, moved.data(), static_cast<size_t>(k))) return false;
+    for (auto& r : relocated) r.second.address = static_cast<uint32_t>(dest + r.second.address);
+    for (size_t i = 0; i < relocated.size();) {
+      size_t j = i + 1;
+      while (j < relocated.size() && relocated[j].first == relocated[j - 1].first + 1) ++j;
+      std::vector<LayoutSlot> run;
+      run.reserve(j - i);
+      for (size_t q = i; q < j; ++q) run.push_back(relocated[q].second);
+      if (!WriteSlots(relocated[i].first, run.data(), run.size())) return false;
+      i = j;
+    }
+  }
+  moved.clear();
+  // The first 5,000 bytes of each step become 250 new, empty slots.
+  const std::vector<uint8_t> zeros(static_cast<size_t>(grow_bytes), 0);
   if (!Write(end0, zeros.data(), zeros.size())) return false;
   uint8_t words[8];
-  StoreU32(words, static_cast<uint32_t>(N + kGrowSlots));
+  StoreU32(words, static_cast<uint32_t>(N + steps * kGrowSlots));
   StoreU32(words + 4, 0);
   if (!Write(kInfoOffset, words, 8)) return false;
-  info_[0] = static_cast<uint32_t>(N + kGrowSlots);
+  info_[0] = static_cast<uint32_t>(N + steps * kGrowSlots);
   info_[1] = 0;
-  slots_.resize(info_[0]);
+  slots_.Grow(info_[0]);
   // The rest becomes a filler piece, removed at once, which pulls pieces in from the end.
   const uint32_t f = TakeNextId();
   if (f == 0) return false;
   const uint64_t fa = table_end();
-  const uint64_t fsize = freed - kGrowBytes - 8;
+  const uint64_t fsize = freed - grow_bytes - 8;
   if (!WriteU32(fa, f) || !WriteU32(fa + 4 + fsize, f)) return false;
   if (!WriteSlot(f, LayoutSlot{static_cast<uint32_t>(fa), static_cast<uint32_t>(fsize), 0, 0, f})) return false;
   return RemovePiece(f);
+}
+
+// Neighbouring slots in one write; a failed write puts the old ones back (best effort).
+bool StoreFile::WriteSlots(uint32_t first, const LayoutSlot* s, size_t n) {
+  if (n == 1) return WriteSlot(first, s[0]);
+  if (uint64_t{first} + n > slots_.size()) {
+    Refuse(Format("The layout table has no slot for the Element ID %u. Cancelled.",
+                  static_cast<uint32_t>(std::max<uint64_t>(first, slots_.size()))));
+    return false;
+  }
+  std::vector<uint8_t> b(n * kSlotSize);
+  for (size_t i = 0; i < n; ++i) EncodeSlot(s[i], b.data() + i * kSlotSize);
+  const uint64_t at = kTableOffset + uint64_t{kSlotSize} * first;
+  std::vector<LayoutSlot> old(n);  // read before the write, which may tear the slots
+  for (size_t i = 0; i < n; ++i) old[i] = slots_[first + static_cast<uint32_t>(i)];
+  if (batch_old_slots_)
+    for (size_t i = 0; i < n; ++i) batch_old_slots_->emplace(first + static_cast<uint32_t>(i), old[i]);
+  if (!Write(at, b.data(), b.size())) {
+    for (size_t i = 0; i < n; ++i) EncodeSlot(old[i], b.data() + i * kSlotSize);
+    if (file_) (void)file_->WriteAt(at, b.data(), b.size());
+    return false;
+  }
+  for (size_t i = 0; i < n; ++i) slots_.Set(first + static_cast<uint32_t>(i), s[i]);
+  return true;
+}
+
+// Many new one-piece elements at once, with the ids next_id() onwards in order: the next id
+// is taken for all of them, their pieces go to the end of the file in one write, and the
+// slots that make them elements follow in one write, as for a single new element. A failure
+// before the slots leaves at most an unreferenced tail; a failed slot write leaves each
+// element either whole or not there.
+bool StoreFile::CreateEls(const uint8_t* bytes, const size_t* lens, size_t n, const StoreForm& store,
+                          uint32_t* first_id) {
+  Op op(this, true);
+  *first_id = 0;
+  if (!writable()) {
+    error_ = "The database file is read-only after an earlier failure.";
+    return false;
+  }
+  if (n == 0) return true;
+  const uint64_t first = info_[2];
+  if (first == 0 || first + n > info_[0]) {
+    Refuse("The layout table has no free slot. The element was not stored. Please, immediately optimize "
+           "the database.");
+    return false;
+  }
+  const uint64_t at = file_size_;
+  uint64_t total = 0;
+  for (size_t i = 0; i < n; ++i) total += uint64_t{lens[i]} + 8;
+  if (at + total > kMaxFileSize) {
+    Refuse("The database file cannot grow beyond 4 GB. The element was not stored.");
+    return false;
+  }
+  if (!WriteInfoWord(2, static_cast<uint32_t>(first + n))) return false;
+  std::vector<LayoutSlot> run(n);
+  std::vector<uint8_t>& out = scratch_;
+  constexpr size_t kChunk = size_t{4} << 20;
+  out.clear();
+  uint64_t written = at;
+  const uint8_t* src = bytes;
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t id = static_cast<uint32_t>(first + i);
+    const size_t len = lens[i];
+    const size_t o = out.size();
+    run[i] = LayoutSlot{static_cast<uint32_t>(written + o), static_cast<uint32_t>(len), 0, 0, 0};
+    if (out.capacity() < o + len + 8) out.reserve(std::max(o + len + 8, std::min<size_t>(kChunk + 65536, total)));
+    out.resize(o + len + 8);
+    StoreU32(out.data() + o, id);
+    if (len) std::memcpy(out.data() + o + 4, src, len);
+    if (store) store(out.data() + o + 4, len, id);
+    StoreU32(out.data() + o + 4 + len, id);
+    src += len;
+    if (out.size() >= kChunk || i + 1 == n) {
+      if (!Write(written, out.data(), out.size())) {
+        (void)file_->Truncate(at);  // best effort; the failure is already reported
+        return false;
+      }
+      written += out.size();
+      out.clear();
+    }
+  }
+  constexpr size_t kSlotsPerWrite = (size_t{1} << 20) / kSlotSize;
+  for (size_t i = 0; i < n; i += kSlotsPerWrite) {
+    const size_t k = std::min(kSlotsPerWrite, n - i);
+    if (!WriteSlots(static_cast<uint32_t>(first + i), run.data() + i, k)) return false;
+  }
+  if (LogOn())
+    for (size_t i = 0; i < n; ++i)
+      Log(Format("+flCreateEl: ID:%u Addr:%u, Size:%u", static_cast<uint32_t>(first + i), run[i].address, run[i].size));
+  *first_id = static_cast<uint32_t>(first);
+  return true;
 }
 
 bool StoreFile::ReadHead(uint8_t head[kHeadBlockSize]) {
@@ -1062,6 +1310,10 @@ bool StoreFile::Verify(std::vector<std::string>* problems) {
   auto add = [&](std::string p) {
     if (problems->size() - before < kMaxProblems) problems->push_back(std::move(p));
   };
+  if (!EnsureRepaired() || !slots_.LoadAll()) {
+    add("the layout table could not be read");
+    return false;
+  }
   const uint32_t N = info_[0];
   if (slots_.size() != N) add("the layout table could not be loaded");
   if (info_[2] == 0 || info_[2] > N) add(Format("next id %u lies outside the layout table of %u slots", info_[2], N));

@@ -38,6 +38,7 @@
 #define VAULTRIN_STORE_FILE_H
 
 #include <array>
+#include <functional>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -68,6 +69,7 @@ inline constexpr uint32_t kMaxKnownEmpty = 1024;
 inline constexpr uint32_t kKnownEmptyFirstWord = 3;
 inline constexpr uint32_t kKnownEmptyCountWord = 1027;
 inline constexpr uint64_t kMaxFileSize = 0xFFFFFFFFull;
+inline constexpr uint32_t kEagerTableSlots = 65536;  // larger layout tables are read when needed
 
 struct LayoutSlot {
   uint32_t address = 0;  // 0 = empty
@@ -77,6 +79,41 @@ struct LayoutSlot {
   uint32_t previous = 0;
   bool empty() const { return address == 0; }
   bool operator==(const LayoutSlot&) const = default;
+};
+
+// The layout table in memory. A page of slots is read from the file the first time one of
+// its slots is needed, so that opening a large file reads none of it; the table in memory
+// always equals the file's (a slot changes here only after the write that changed it).
+class SlotTable {
+ public:
+  static constexpr uint32_t kPageSlots = 4096;
+  // Reads count slots from first on into out; false when the file could not be read.
+  using Reader = std::function<bool(uint32_t first, uint32_t count, LayoutSlot* out)>;
+
+  explicit SlotTable(Reader read) : read_(std::move(read)) {}
+  // n slots: to be read from the file when needed, or all empty (a new file).
+  void Reset(uint32_t n, bool from_file);
+  void clear() { Reset(0, false); }
+  void Assign(const std::vector<LayoutSlot>& all);  // every slot, as read
+  uint32_t size() const { return n_; }
+  // Slot id (< size()); an empty slot when its page could not be read.
+  const LayoutSlot& operator[](uint32_t id) const;
+  // After the slot was written to the file.
+  void Set(uint32_t id, const LayoutSlot& s);
+  // More slots at the end, empty (as the table growth writes them).
+  void Grow(uint32_t n);
+  // Every page read; false when one could not be.
+  bool LoadAll() const;
+
+ private:
+  struct Page {
+    std::array<LayoutSlot, kPageSlots> s{};
+  };
+  bool LoadPage(size_t p) const;
+
+  Reader read_;
+  mutable std::vector<std::unique_ptr<Page>> pages_;
+  uint32_t n_ = 0;
 };
 
 class StoreFile {
@@ -112,6 +149,17 @@ class StoreFile {
   bool DeleteEl(uint32_t id);
   // CheckLayoutSpace: at least kMinFreeIds unused slots beyond next id.
   bool CheckLayoutSpace();
+  // As CheckLayoutSpace, with room for `extra` more ids as well (one growth of as many
+  // steps as needed).
+  bool ReserveIds(uint64_t extra);
+  // n new one-piece elements from the bytes given back to back (lens[i] each), with the ids
+  // next_id() ... next_id() + n - 1 in order; ReserveIds(n) first. Each element's bytes are
+  // copied into the piece and then handed to store(bytes, length, id), which turns them
+  // into their stored form in place. *first_id = the first id, 0 on failure (then the
+  // elements whose slots the file holds are whole, the others are not there: slot() tells
+  // which).
+  using StoreForm = std::function<void(uint8_t* bytes, size_t len, uint32_t id)>;
+  bool CreateEls(const uint8_t* bytes, const size_t* lens, size_t n, const StoreForm& store, uint32_t* first_id);
   // Removes the elements in the order given, each exactly as DeleteEl would, so that the
   // file ends byte for byte as after DeleteEl of each; but the changes are gathered in memory
   // and written once per batch, in an order that keeps every other element whole and the
@@ -139,12 +187,20 @@ class StoreFile {
   uint32_t known_empty_count() const { return info_[kKnownEmptyCountWord]; }
   const std::array<uint32_t, kInfoWords>& info() const { return info_; }
   LayoutSlot slot(uint32_t id) const { return id < slots_.size() ? slots_[id] : LayoutSlot{}; }
+  // A large file is opened without reading its layout table or checking it for the remains
+  // of an interrupted change; that check (and the repair) runs before the first change, or
+  // before a whole-file check or copy. Afterwards the whole table is in memory, so that
+  // readers that run without the database lock never read a part of it from the file.
+  // False when it could not run.
+  bool EnsureRepaired();
   uint64_t file_size() const { return file_size_; }
   uint64_t table_end() const { return uint64_t{kTableOffset} + uint64_t{kSlotSize} * info_[0]; }
 
   // Cuts off the unused tail that removals leave on disk for a while (see TruncateTo).
   bool FlushTail();
   void SetTailLimit(uint64_t bytes) { tail_limit_ = bytes; }
+  // Tables of more slots than this are read when needed (see EnsureRepaired).
+  void SetEagerSlots(uint32_t slots) { eager_slots_ = slots; }
 
   // Raw reads for maintenance (framing walk, copies, type word). Reports failures.
   bool ReadBytes(uint64_t offset, void* data, size_t n);
@@ -157,7 +213,8 @@ class StoreFile {
   class Op;
   friend class Op;
 
-  bool Load();  // info block, table and size from the file
+  bool Load();  // info block and size from the file; the table is read when needed
+  bool ReadTable(uint32_t first, uint32_t count, LayoutSlot* out);
   bool ReadRaw(uint64_t offset, void* data, size_t n);
   bool ReadU32(uint64_t offset, uint32_t* v);
   void Fail(const qen::os::Status& s, const char* doing);
@@ -165,6 +222,7 @@ class StoreFile {
   bool WriteU32(uint64_t offset, uint32_t v);
   bool WriteInfoWord(uint32_t word, uint32_t value);
   bool WriteSlot(uint32_t id, const LayoutSlot& s);
+  bool WriteSlots(uint32_t first, const LayoutSlot* s, size_t n);
   bool TruncateTo(uint64_t size);
   bool CopyRange(uint64_t from, uint64_t to, uint64_t n);
   bool SlotPlausible(const LayoutSlot& s) const;
@@ -218,7 +276,9 @@ class StoreFile {
   std::unique_ptr<qen::os::File> file_;
   std::string path_;
   std::array<uint32_t, kInfoWords> info_{};
-  std::vector<LayoutSlot> slots_;
+  SlotTable slots_;
+  bool repaired_ = true;  // the check for the remains of an interrupted change has run
+  uint32_t eager_slots_ = kEagerTableSlots;  // up to this table size, open reads and checks it at once
   uint64_t file_size_ = 0;  // the store's length: the end of its last piece
   uint64_t disk_size_ = 0;  // the file's length on disk (file_size_ plus an unused tail)
   uint64_t tail_limit_ = uint64_t{1} << 20;

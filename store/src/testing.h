@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 
 namespace qen::os {
 class Clock;
@@ -21,6 +22,10 @@ void SetLockWait(std::chrono::milliseconds wait);
 void SetCacheLimit(size_t bytes);
 // The longest unused tail a removal may leave on disk until the file is closed (0: none).
 void SetTailLimit(size_t bytes);
+// Layout tables of more slots than this are read a page at a time when needed, and checked
+// for the remains of an interrupted change before the first change (0 restores the usual
+// number). Takes effect at the next open.
+void SetEagerSlots(uint32_t slots);
 size_t CachedElements();
 // Whether the store went read-only after a failed change.
 bool StoreReadOnly();

@@ -2,6 +2,7 @@
 // workload: the failing call reports failure once, later changes are refused, nothing
 // crashes, and after opening the file again it passes the check and every element holds its
 // old value, or its new one where the call reported success.
+#include <cstring>
 #include <functional>
 #include <map>
 
@@ -93,6 +94,20 @@ class FaultTest : public StoreFixture {
            if (ok) m[*t] = m[3];
            return ok;
          }},
+        {"create many, with table growth",
+         [](FaultModel& m, uint32_t* t) {
+           std::vector<std::vector<uint8_t>> elements;
+           for (uint32_t i = 0; i < 300; ++i) elements.push_back(Bytes(4 + (i * 29) % 200, 700 + i));
+           bool all = false;
+           const auto ids = storetest::PutMany(elements, 0, &all);
+           *t = ids.empty() ? 0 : ids[0];
+           if (!all) return false;
+           for (size_t i = 0; i < ids.size(); ++i) {
+             std::memcpy(elements[i].data(), &ids[i], 4);
+             m[ids[i]] = elements[i];
+           }
+           return true;
+         }},
     };
   }
 
@@ -152,6 +167,47 @@ class FaultTest : public StoreFixture {
     ffClose();
   }
 
+  // The workload with a failed write at each of its write points, of each kind given.
+  void FailEachWrite(std::vector<Fault::WriteFault> kinds = {Fault::WriteFault::kError, Fault::WriteFault::kShortWrite,
+                                                             Fault::WriteFault::kDiskFull}) {
+    Fault counter(qen::os::DefaultFileSystem());
+    FaultModel model;
+    uint32_t target = 0;
+    ASSERT_EQ(RunWorkload(&counter, &model, &target), -1);
+    const int64_t writes = counter.writes();
+    for (Fault::WriteFault kind : kinds) {
+      for (int64_t k = 1; k <= writes; ++k) {
+        SCOPED_TRACE("write " + std::to_string(k) + " kind " + std::to_string(static_cast<int>(kind)));
+        Fault fs(qen::os::DefaultFileSystem());
+        fs.FailWrite(k, kind);
+        msgs_->boxes.clear();
+        const int failed = RunWorkload(&fs, &model, &target);
+        ASSERT_GE(failed, 0) << "the failed write was reported as success";
+        // Reported once, with the reason.
+        ASSERT_EQ(msgs_->Count("could not be written"), 1u);
+        CheckAfterFailure(model);
+      }
+    }
+  }
+
+  // The workload with a failed read at each read after opening.
+  void FailEachRead() {
+    Fault counter(qen::os::DefaultFileSystem());
+    FaultModel model;
+    uint32_t target = 0;
+    ASSERT_EQ(RunWorkload(&counter, &model, &target), -1);
+    const int64_t reads = counter.reads() - reads_at_open_;
+    for (int64_t k = 1; k <= reads; ++k) {
+      SCOPED_TRACE("read " + std::to_string(k));
+      Fault fs(qen::os::DefaultFileSystem());
+      msgs_->boxes.clear();
+      // A read that fails outside a change leaves the store writable, so later steps may pass.
+      ASSERT_GE(RunWorkload(&fs, &model, &target, [k](Fault* f) { f->FailRead(k); }, false), 0);
+      ASSERT_EQ(msgs_->Count("could not be read"), 1u);
+      CheckAfterFailure(model, false);
+    }
+  }
+
   int64_t reads_at_open_ = 0;
 
   FaultModel base_;
@@ -165,7 +221,7 @@ TEST_F(FaultTest, WorkloadWithoutFaultsIsClean) {
   ASSERT_EQ(RunWorkload(&fs, &model, &target), -1);
   EXPECT_GT(fs.writes(), 40);
   ASSERT_EQ(ffOpen(path_.c_str()), 1);
-  EXPECT_EQ(storetest::SlotCount(), 506u);  // the workload passed a table growth
+  EXPECT_EQ(storetest::SlotCount(), 756u);  // the workload passed two table growths, one for a batch
   EXPECT_TRUE(storetest::Problems().empty());
   for (const auto& [id, bytes] : model) {
     std::vector<uint8_t> got;
@@ -175,27 +231,7 @@ TEST_F(FaultTest, WorkloadWithoutFaultsIsClean) {
   EXPECT_TRUE(msgs_->boxes.empty());
 }
 
-TEST_F(FaultTest, FailedWriteAtEveryWritePoint) {
-  Fault counter(qen::os::DefaultFileSystem());
-  FaultModel model;
-  uint32_t target = 0;
-  ASSERT_EQ(RunWorkload(&counter, &model, &target), -1);
-  const int64_t writes = counter.writes();
-
-  for (Fault::WriteFault kind : {Fault::WriteFault::kError, Fault::WriteFault::kShortWrite, Fault::WriteFault::kDiskFull}) {
-    for (int64_t k = 1; k <= writes; ++k) {
-      SCOPED_TRACE("write " + std::to_string(k) + " kind " + std::to_string(static_cast<int>(kind)));
-      Fault fs(qen::os::DefaultFileSystem());
-      fs.FailWrite(k, kind);
-      msgs_->boxes.clear();
-      const int failed = RunWorkload(&fs, &model, &target);
-      ASSERT_GE(failed, 0) << "the failed write was reported as success";
-      // Reported once, with the reason.
-      ASSERT_EQ(msgs_->Count("could not be written"), 1u);
-      CheckAfterFailure(model);
-    }
-  }
-}
+TEST_F(FaultTest, FailedWriteAtEveryWritePoint) { FailEachWrite(); }
 
 TEST_F(FaultTest, FailedReadsAndTruncations) {
   // Every removal cuts the file at once, so that each cut is a point of failure.
@@ -216,15 +252,17 @@ TEST_F(FaultTest, FailedReadsAndTruncations) {
     ASSERT_EQ(msgs_->Count("could not be shortened"), 1u);
     CheckAfterFailure(model);
   }
-  for (int64_t k = 1; k <= reads; ++k) {
-    SCOPED_TRACE("read " + std::to_string(k));
-    Fault fs(qen::os::DefaultFileSystem());
-    msgs_->boxes.clear();
-    // A read that fails outside a change leaves the store writable, so later steps may pass.
-    ASSERT_GE(RunWorkload(&fs, &model, &target, [k](Fault* f) { f->FailRead(k); }, false), 0);
-    ASSERT_EQ(msgs_->Count("could not be read"), 1u);
-    CheckAfterFailure(model, false);
-  }
+  ASSERT_GT(reads, 0);
+  FailEachRead();
+}
+
+// The same faults on a file whose layout table is read when needed: the reads of its pages
+// and the check before the first change are points of failure too. (The writes are those of
+// the test above; a torn write stands for the kinds of failure here.)
+TEST_F(FaultTest, FaultsWhileTheTableIsReadWhenNeeded) {
+  vaultrin::testing::SetEagerSlots(1);
+  FailEachWrite({Fault::WriteFault::kShortWrite});
+  FailEachRead();
 }
 
 TEST_F(FaultTest, FailedPlainReadLeavesTheStoreWritable) {

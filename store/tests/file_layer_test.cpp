@@ -3,8 +3,10 @@
 #include <fcntl.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 
+#include "platform/os/fault_file.h"
 #include "platform/os/file.h"
 #include "store_fixture.h"
 
@@ -270,6 +272,191 @@ TEST_F(FileLayerTest, TableGrowthMovesALargeFirstPiece) {
   }
   ExpectReads(model);
   EXPECT_TRUE(Problems().empty());
+}
+
+// Many elements in one call: the file ends exactly as after creating them one by one
+// (while the table has room), also for elements that name their own id and for batches
+// larger than one write.
+TEST_F(FileLayerTest, ManyElementsAtOnceLeaveTheFileAsOneByOne) {
+  struct Case {
+    const char* name;
+    std::vector<size_t> sizes;
+    int32_t stamp;
+  };
+  const std::vector<Case> cases = {
+      {"small ones", {10, 0, 1, 300, 4, 77}, -1},
+      {"naming their own ids", {6, 9, 120, 8, 1000}, 2},
+      {"more than one write", {3u << 20, 10, 2u << 20, 5}, 0},
+      {"a hundred", std::vector<size_t>(100, 33), 0},
+  };
+  const std::string other = (dir_ / "one_by_one.qen").string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::vector<uint8_t>> elements;
+    for (size_t i = 0; i < c.sizes.size(); ++i) elements.push_back(Bytes(c.sizes[i], static_cast<uint32_t>(i + 1)));
+    ASSERT_EQ(ffCreate(path_.c_str()), 1);
+    Put(Bytes(50, 99));
+    bool all = false;
+    const auto ids = storetest::PutMany(elements, c.stamp, &all);
+    ASSERT_TRUE(all);
+    for (size_t i = 0; i < ids.size(); ++i) {
+      ASSERT_EQ(ids[i], 2 + i);
+      std::vector<uint8_t> want = elements[i], got;
+      if (c.stamp >= 0) std::memcpy(want.data() + c.stamp, &ids[i], 4);  // little-endian host
+      ASSERT_TRUE(Get(ids[i], &got));
+      ASSERT_EQ(got, want) << "element " << i;
+      elements[i] = want;
+    }
+    EXPECT_TRUE(Problems().empty());
+    ffClose();
+    const auto batch = storetest::ReadFile(path_);
+
+    ASSERT_EQ(ffCreate(other.c_str()), 1);
+    Put(Bytes(50, 99));
+    for (const auto& e : elements) ASSERT_NE(Put(e), 0u);
+    ffClose();
+    ASSERT_TRUE(batch == storetest::ReadFile(other));
+  }
+}
+
+// A batch larger than the free ids: the table grows once by as many steps as it needs, the
+// pieces after it move to the end, and every element, old and new, still reads.
+TEST_F(FileLayerTest, ABatchBeyondTheFreeIdsGrowsTheTableOnce) {
+  std::map<uint32_t, std::vector<uint8_t>> model;
+  for (uint32_t i = 0; i < 50; ++i) {
+    auto b = Bytes(1 + (i * 37) % 300, i);
+    model[Put(b)] = b;
+  }
+  const uint32_t slot0_before = Slot(0).address;
+  std::vector<std::vector<uint8_t>> elements;
+  for (uint32_t i = 0; i < 700; ++i) elements.push_back(Bytes(4 + (i * 53) % 400, 1000 + i));
+  bool all = false;
+  const auto ids = storetest::PutMany(elements, 0, &all);
+  ASSERT_TRUE(all);
+  // 51 + 700 ids and 128 spare need 879 slots: three steps of 250.
+  EXPECT_EQ(SlotCount(), 1006u);
+  EXPECT_NE(Slot(0).address, slot0_before);
+  for (size_t i = 0; i < ids.size(); ++i) {
+    ASSERT_EQ(ids[i], ids[0] + i);
+    std::memcpy(elements[i].data(), &ids[i], 4);
+    model[ids[i]] = elements[i];
+  }
+  EXPECT_EQ(NextId(), ids.back() + 1);
+  ExpectReads(model);
+  EXPECT_TRUE(Problems().empty());
+  auto b = Bytes(20, 5);
+  model[Put(b)] = b;  // one by one goes on after it
+  Reopen();
+  ExpectReads(model);
+  EXPECT_TRUE(Problems().empty());
+}
+
+TEST_F(FileLayerTest, BatchesThatCannotBeStoredAreRefusedWhole) {
+  Put(Bytes(10, 1));
+  const uint64_t size = FileSize();
+  const uint32_t next = NextId();
+  bool all = true;
+  // The element has no room for its id at the offset; a negative length.
+  auto ids = storetest::PutMany({Bytes(10, 2), Bytes(3, 3)}, 0, &all);
+  EXPECT_FALSE(all);
+  EXPECT_EQ(ids, (std::vector<uint32_t>{0, 0}));
+  const std::vector<uint8_t> bytes(8, 1);
+  const int32_t lengths[2] = {4, -4}, count = 2;
+  int32_t got[2] = {7, 7};
+  EXPECT_EQ(ffCreateEls(bytes.data(), lengths, &count, nullptr, got), 0);
+  EXPECT_EQ(got[0], 0);
+  EXPECT_EQ(FileSize(), size);
+  EXPECT_EQ(NextId(), next);
+  // No elements: nothing to do, and that is success.
+  const int32_t none = 0;
+  EXPECT_EQ(ffCreateEls(nullptr, nullptr, &none, nullptr, nullptr), 1);
+  EXPECT_EQ(FileSize(), size);
+}
+
+// A large layout table is read a page at a time: opening reads none of it, and every
+// element, on any page, reads its bytes when first asked for. A page that cannot be read
+// fails that read alone (reported once; the store stays writable) and is read again later.
+TEST_F(FileLayerTest, ALargeTableIsReadWhenNeeded) {
+  vaultrin::testing::SetEagerSlots(1000);
+  std::map<uint32_t, std::vector<uint8_t>> model;
+  std::vector<std::vector<uint8_t>> elements;
+  for (uint32_t i = 0; i < 10000; ++i) elements.push_back(Bytes(1 + (i * 31) % 90, i));
+  const auto ids = storetest::PutMany(elements);
+  for (size_t i = 0; i < ids.size(); ++i) model[ids[i]] = elements[i];
+  // Elements of two pieces, as older files hold them: the continuation piece's slot lies on
+  // another page than the first piece's.
+  for (size_t i : {10u, 4500u}) {
+    elements[i] = Bytes(700, 77 + static_cast<uint32_t>(i));
+    ASSERT_TRUE(Update(ids[i], elements[i]));
+    model[ids[i]] = elements[i];
+    ASSERT_NE(Slot(ids[i]).next, 0u);
+  }
+  ASSERT_GT(SlotCount(), 8192u);  // three pages at least
+  ffClose();
+
+  qen::os::FaultInjectingFileSystem fs(qen::os::DefaultFileSystem());
+  vaultrin::testing::SetFileSystem(&fs);
+  ASSERT_EQ(ffOpen(path_.c_str()), 1);
+  EXPECT_EQ(fs.reads(), 1);  // the StoreInfoBlock only
+  std::vector<uint8_t> got;
+  ASSERT_TRUE(Get(ids.back(), &got));
+  EXPECT_EQ(got, elements.back());
+  ASSERT_TRUE(Get(ids[10], &got));
+  EXPECT_EQ(got, elements[10]);
+  fs.FailRead(1);
+  EXPECT_FALSE(Get(ids[5000], &got));  // its page is read first, and that read fails
+  EXPECT_EQ(msgs_->Count("could not be read"), 1u);
+  EXPECT_EQ(msgs_->boxes.size(), 1u);
+  EXPECT_FALSE(vaultrin::testing::StoreReadOnly());
+  ASSERT_TRUE(Get(ids[5000], &got));
+  EXPECT_EQ(got, elements[5000]);
+  ExpectReads(model);
+  auto b = Bytes(40, 7);
+  model[Put(b)] = b;
+  EXPECT_TRUE(Problems().empty());
+  Reopen();
+  ExpectReads(model);
+}
+
+// In a file whose table is read when needed, the remains of an interrupted change (here
+// the tail an interrupted append leaves) are removed before the first change or a whole-file
+// check, with the same note as at opening; until then every element reads as saved.
+TEST_F(FileLayerTest, RemainsOfAnInterruptedChangeGoBeforeTheFirstChange) {
+  struct Trigger {
+    const char* name;
+    std::function<void()> run;
+    int64_t size_change;  // of the clean file
+  };
+  const std::vector<Trigger> triggers = {
+      {"a new element", [] { EXPECT_NE(Put(Bytes(30, 3)), 0u); }, 30 + 8},
+      {"a removal", [] { const int32_t id = 2; EXPECT_EQ(ffDeleteEl(&id), 1); }, -11},  // its piece becomes part of the last element
+      {"the check", [] { EXPECT_TRUE(Problems().empty()); }, 0},
+  };
+  for (const auto& [name, trigger, size_change] : triggers) {
+    SCOPED_TRACE(name);
+    vaultrin::testing::SetEagerSlots(1);
+    ASSERT_EQ(ffCreate(path_.c_str()), 1);
+    std::map<uint32_t, std::vector<uint8_t>> model;
+    for (uint32_t i = 0; i < 20; ++i) {
+      auto b = Bytes(10 + i, i);
+      model[Put(b)] = b;
+    }
+    ffClose();
+    auto f = storetest::ReadFile(path_);
+    const size_t clean = f.size();
+    const std::vector<uint8_t> tail = {21, 0, 0, 0, 1, 2, 3};  // an id and bytes, no slot
+    f.insert(f.end(), tail.begin(), tail.end());
+    storetest::WriteFile(path_, f);
+    msgs_->boxes.clear();
+    ASSERT_EQ(ffOpen(path_.c_str()), 1);
+    EXPECT_TRUE(msgs_->boxes.empty());
+    ExpectReads(model);
+    trigger();
+    EXPECT_EQ(msgs_->Count("remains of a change that was interrupted"), 1u);
+    EXPECT_TRUE(Problems().empty());
+    ffClose();
+    EXPECT_EQ(static_cast<int64_t>(storetest::ReadFile(path_).size()), static_cast<int64_t>(clean) + size_change);
+  }
 }
 
 TEST_F(FileLayerTest, ElementBytesAreStoredScrambled) {

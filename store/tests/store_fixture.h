@@ -27,6 +27,7 @@ class StoreFixture : public ::testing::Test {
     vaultrin::testing::SetLockWait(std::chrono::seconds(30));
     vaultrin::testing::SetCacheLimit(size_t{128} << 20);
     vaultrin::testing::SetTailLimit(size_t{1} << 20);
+    vaultrin::testing::SetEagerSlots(0);
     msgs_.reset();
     std::filesystem::remove_all(dir_);
   }

@@ -73,6 +73,20 @@ uint32_t Put(const std::vector<uint8_t>& bytes) {
   return static_cast<uint32_t>(id);
 }
 
+std::vector<uint32_t> PutMany(const std::vector<std::vector<uint8_t>>& elements, int32_t stamp, bool* all) {
+  std::vector<uint8_t> bytes;
+  std::vector<int32_t> lengths;
+  for (const auto& e : elements) {
+    bytes.insert(bytes.end(), e.begin(), e.end());
+    lengths.push_back(static_cast<int32_t>(e.size()));
+  }
+  const int32_t count = static_cast<int32_t>(elements.size());
+  std::vector<int32_t> ids(elements.size(), -1);
+  const bool ok = ffCreateEls(bytes.data(), lengths.data(), &count, &stamp, ids.data()) == 1;
+  if (all) *all = ok;
+  return std::vector<uint32_t>(ids.begin(), ids.end());
+}
+
 bool Update(uint32_t id, const std::vector<uint8_t>& bytes) {
   int32_t i = static_cast<int32_t>(id);
   if (!ffUpdateElBegin()) {

@@ -33,6 +33,10 @@ class Messages {
 
 std::vector<uint8_t> Bytes(size_t n, uint32_t seed);
 uint32_t Put(const std::vector<uint8_t>& bytes);  // whole element; 0 on failure
+// Many whole elements in one ffCreateEls call (stamp >= 0: each holds its own id there);
+// the ids given, 0 for each one not stored. *all: the call's result.
+std::vector<uint32_t> PutMany(const std::vector<std::vector<uint8_t>>& elements, int32_t stamp = -1,
+                              bool* all = nullptr);
 bool Update(uint32_t id, const std::vector<uint8_t>& bytes);
 bool Get(uint32_t id, std::vector<uint8_t>* bytes);  // the whole element
 std::vector<std::string> Problems();

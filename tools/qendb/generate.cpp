@@ -132,20 +132,31 @@ bool GenerateDatabase(const std::string& path, const GenerateOptions& options, G
       break;
     }
     folder.recordIds.reserve(folder.recordIds.size() + static_cast<size_t>(to - from));
-    for (int64_t i = from; i < to; ++i) {
-      DbRecord record;
-      Engine::neInitRecord(record);
-      record.folderId = folder.id;
-      SetNewRecordDefaults(record, r.formId, std::string(), -1);
-      generate_detail::PutGenerated(record, i, r.fieldIds);
-      if (!e.neCreateRecordElement(record)) {
-        std::cerr << "qendb: record " << i + 1 << " could not be stored\n";
-        ok = false;
-        break;
+    // The records are stored many at a time (in a few writes each), as they come.
+    constexpr int64_t kBatch = 16384;
+    std::vector<DbRecord> batch;
+    for (int64_t i = from; i < to && ok; i += kBatch) {
+      const int64_t end = std::min(to, i + kBatch);
+      batch.assign(static_cast<size_t>(end - i), DbRecord{});
+      for (int64_t j = i; j < end; ++j) {
+        DbRecord& record = batch[static_cast<size_t>(j - i)];
+        Engine::neInitRecord(record);
+        record.folderId = folder.id;
+        SetNewRecordDefaults(record, r.formId, std::string(), -1);
+        generate_detail::PutGenerated(record, j, r.fieldIds);
       }
-      if (r.firstRecordId == 0) r.firstRecordId = record.id;
-      r.lastRecordId = record.id;
-      folder.recordIds.push_back(record.id);
+      const bool stored = e.neCreateRecordElements(batch);
+      for (size_t j = 0; j < batch.size(); ++j) {
+        if (batch[j].id <= 0) {
+          if (ok) std::cerr << "qendb: record " << i + static_cast<int64_t>(j) + 1 << " could not be stored\n";
+          ok = false;
+          continue;
+        }
+        if (r.firstRecordId == 0) r.firstRecordId = batch[j].id;
+        r.lastRecordId = batch[j].id;
+        folder.recordIds.push_back(batch[j].id);
+      }
+      if (!stored) ok = false;
     }
     // Written also after a failure part-way, so that no record stays unlisted.
     if (!e.neSaveRoot(folder.id, folder)) ok = false;

@@ -362,6 +362,50 @@ TEST_F(FoldersRecordsTest, ASaveOnAFullDiskKeepsTheOldValues) {
   EXPECT_EQ(back.values, (std::vector<std::string>{"old value", "other"}));
 }
 
+// Records stored many at a time: consecutive ids, each element naming its own id, read back
+// from the file (not the cache) as given, also across a growth of the layout table; a batch
+// holding a record the layout cannot hold stores nothing.
+TEST_F(FoldersRecordsTest, ManyRecordsStoredAtOnceReadBackWithTheirOwnIds) {
+  Engine& e = Eng();
+  std::vector<DbRecord> batch;
+  for (int i = 0; i < 600; ++i) {
+    DbRecord r = Rec({-25, 1, 2}, {"!o=1", "word " + std::to_string(i), std::string(static_cast<size_t>(i % 50), 'x')});
+    if (i % 7 == 0) r = Rec({}, {});  // a record without fields
+    batch.push_back(r);
+  }
+  const std::vector<DbRecord> given = batch;
+  ASSERT_TRUE(e.neCreateRecordElements(batch));
+  for (size_t i = 0; i < batch.size(); ++i) {
+    ASSERT_EQ(batch[i].id, batch[0].id + static_cast<int32_t>(i));
+    DbRecord back;
+    e.neLoadYqRec(batch[i].id, back, true);
+    DbRecord want = given[i];
+    want.id = batch[i].id;
+    ASSERT_TRUE(Engine::neRecordsEqual(back, want)) << i;
+    DbRecord cached;
+    e.neLoadYqRec(batch[i].id, cached, false);
+    ASSERT_TRUE(Engine::neRecordsEqual(cached, want)) << i;
+  }
+  int32_t problems = -1;
+  std::vector<char> report(4096);
+  const int32_t cap = static_cast<int32_t>(report.size());
+  EXPECT_EQ(ffCheckStore(report.data(), &cap, &problems), 1) << report.data();
+
+  std::vector<DbRecord> refused = {Rec({1}, {"a"}), Rec({}, {})};
+  refused[1].fieldIds.assign(kMaxRecordFields + 1, 0);
+  refused[1].values.assign(kMaxRecordFields + 1, "");
+  const int32_t next = [] {
+    int32_t n = 0;
+    ffProGetElN(&n);
+    return n;
+  }();
+  EXPECT_FALSE(e.neCreateRecordElements(refused));
+  EXPECT_EQ(refused[0].id, 0);
+  int32_t after = 0;
+  ffProGetElN(&after);
+  EXPECT_EQ(after, next);
+}
+
 TEST_F(FoldersRecordsTest, TheFullCacheEvictsInRingOrderAndStaysBounded) {
   Engine& e = Eng();
   std::vector<int32_t> ids;

@@ -14,6 +14,7 @@
 
 #include "app/core/language_texts.h"
 #include "app/core/settings.h"
+#include "app/core/status_bar.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
 #include "app/mainwindow/main_form.h"
@@ -65,6 +66,8 @@ class MainWindowTest : public ::testing::Test {
     qputenv("XDG_DATA_HOME", dir_.filePath("userdata").toUtf8());
     ResetUserDataFolder();
     Settings() = ProgramSettings();
+    // No hint of an earlier window stays on this one's status bar.
+    StatusBar() = StatusBarState{};
     txtLoad(program_ + "Texts/main_eng.txt", false);
     Hosts() = EngineHosts{};
     Eng().CloseStoreFile();

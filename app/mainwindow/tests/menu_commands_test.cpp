@@ -82,7 +82,7 @@ TEST_F(MenuCommandsTest, EntriesReachTheirSubsystemsAndASharedDatabaseRefuses) {
       {"mnuDBOpt", 1, "props2", ""},
       {"mnuDBOpt", 2, "log", "log"},
       {"mnuDesigner", 0, "designer", "designer"},
-      {"mnuDesigner", 1, "buttons", "buttons"},
+      {"mnuDesigner", 1, "props3", "props3"},
       {"mnuDesigner", 2, "scripts", "scripts"},
       {"mnuDesigner", 6, "parsers", "parsers"},
       {"mnuDesigner", 7, "timers", "timers"},
@@ -91,7 +91,7 @@ TEST_F(MenuCommandsTest, EntriesReachTheirSubsystemsAndASharedDatabaseRefuses) {
       {"mnuImWKQ", -1, "first-version", ""},
       {"mnuExAccess", -1, "export shown", "export shown"},
       {"mnuPrint", -1, "print", "print"},
-      {"mnuRepM", 1, "result rep", "result rep"},
+      {"mnuRepM", 1, "", ""},  // shows or hides the first results list (query results test)
       {"mnuRepM", 2, "print results", "print results"},
       {"mnuRepM", 4, "reports", "reports"},
       {"mnuFile2", 6, "", ""},  // save as: no command

@@ -1,12 +1,18 @@
 // The upward calls that the program registers for the main window: each table keeps no
 // entry empty that the main window serves, and the entries reach the real window.
+#include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTimer>
 #include <QRegularExpression>
 #include <QTest>
 
 #include "app/commands/commands_hosts.h"
+#include "app/core/id_lists.h"
 #include "app/core/property_string.h"
 #include "app/commands/list_picker.h"
+#include "app/scripts/variables.h"
 #include "app/engine/engine.h"
 #include "app/importexport/textout_templates.h"
 #include "app/engine/queries.h"
@@ -24,6 +30,7 @@
 #include "app/scripts/param_values.h"
 #include "app/scripts/script_hosts.h"
 #include "app/sheets/sheet_grid.h"
+#include "platform/sound/sound.h"
 #include "platform/ui/form_controls.h"
 #include "platform/ui/record_grid.h"
 #include "platform/ui/tree_view.h"
@@ -44,12 +51,13 @@ std::vector<Entry> ServedEntries() {
   const ScriptHosts& s = SHosts();
   const runforms::RunFormHosts& f = runforms::FormHosts();
   const SheetHosts& t = SheetHostTable();
+  const QueryHosts& q = QHosts();
   const LayoutHosts& l = LHosts();
   const CommandsHosts& c = CHosts();
   const MainWindowHosts& w = WindowHosts();
   const EngineHosts& e = Hosts();
   const net::NetUiHooks& n = net::NetModule::Instance().hooks;
-  return {
+  std::vector<Entry> entries = {
       QEN_ENTRY("SHosts", s, mainWindow), QEN_ENTRY("SHosts", s, currentWindowIsMain), QEN_ENTRY("SHosts", s, setRecord),
       QEN_ENTRY("SHosts", s, setRoot), QEN_ENTRY("SHosts", s, rootShowsNoRecord), QEN_ENTRY("SHosts", s, navRecords),
       QEN_ENTRY("SHosts", s, formPart), QEN_ENTRY("SHosts", s, setFormPart), QEN_ENTRY("SHosts", s, selectedRecordIds),
@@ -82,7 +90,10 @@ std::vector<Entry> ServedEntries() {
       QEN_ENTRY("SheetHostTable", t, openReportList), QEN_ENTRY("SheetHostTable", t, reportListChanged),
       QEN_ENTRY("SheetHostTable", t, pickColor), QEN_ENTRY("SheetHostTable", t, pickForm),
       QEN_ENTRY("SheetHostTable", t, pickFolderOrVar), QEN_ENTRY("SheetHostTable", t, showWizard),
-      QEN_ENTRY("SheetHostTable", t, pickColumns),
+      QEN_ENTRY("SheetHostTable", t, pickColumns), QEN_ENTRY("SheetHostTable", t, queryMenuChanged),
+      QEN_ENTRY("QHosts", q, showQueryResults), QEN_ENTRY("QHosts", q, showFirstRecord),
+      QEN_ENTRY("QHosts", q, printRecordDialog), QEN_ENTRY("QHosts", q, showWizard),
+      QEN_ENTRY("QHosts", q, currentFolder), QEN_ENTRY("CHosts", c, setReport),
       QEN_ENTRY("LHosts", l, selectedGridRecords), QEN_ENTRY("LHosts", l, resultListRecords),
       QEN_ENTRY("LHosts", l, resultListSelectedCount), QEN_ENTRY("LHosts", l, queryResultsInSecondList),
       QEN_ENTRY("LHosts", l, currentFolderRecords), QEN_ENTRY("LHosts", l, askYesNo), QEN_ENTRY("LHosts", l, showHelp),
@@ -94,13 +105,16 @@ std::vector<Entry> ServedEntries() {
       QEN_ENTRY("CHosts", c, setQueryMenu), QEN_ENTRY("CHosts", c, queryResultRows),
       QEN_ENTRY("CHosts", c, resetElementControls), QEN_ENTRY("CHosts", c, onlyOneRecSelected),
       QEN_ENTRY("CHosts", c, setTableSheetMenu), QEN_ENTRY("CHosts", c, tableSheetDialog),
-      QEN_ENTRY("CHosts", c, createRecordWindow),
+      QEN_ENTRY("CHosts", c, createRecordWindow), QEN_ENTRY("CHosts", c, clearUserBar2),
+      QEN_ENTRY("CHosts", c, loadUserButtonBar), QEN_ENTRY("SHosts", s, showUserButtonsEditor),
+      QEN_ENTRY("QHosts", QHosts(), setQueryButtonBar),
       QEN_ENTRY("WindowHosts", w, showSortDialog), QEN_ENTRY("WindowHosts", w, showFind),
       QEN_ENTRY("WindowHosts", w, pickFolder), QEN_ENTRY("WindowHosts", w, runActionFor),
       QEN_ENTRY("WindowHosts", w, runUserFunction), QEN_ENTRY("WindowHosts", w, expandTextFormula),
       QEN_ENTRY("WindowHosts", w, printCommand), QEN_ENTRY("WindowHosts", w, printQueryResults),
       QEN_ENTRY("Hosts", e, formWindowRecordId), QEN_ENTRY("Hosts", e, formWindowFormIndex),
       QEN_ENTRY("Hosts", e, showElementValue), QEN_ENTRY("Hosts", e, updateGridsForRecord),
+      QEN_ENTRY("Hosts", e, refreshRecordRows),
       QEN_ENTRY("NetUiHooks", n, setStatusText), QEN_ENTRY("NetUiHooks", n, setCaption),
       QEN_ENTRY("NetUiHooks", n, enableMenus), QEN_ENTRY("NetUiHooks", n, applyEditRights),
       QEN_ENTRY("NetUiHooks", n, refreshRecordRows), QEN_ENTRY("NetUiHooks", n, refreshFolderNode),
@@ -108,6 +122,13 @@ std::vector<Entry> ServedEntries() {
       QEN_ENTRY("NetUiHooks", n, commitMainEdits), QEN_ENTRY("NetUiHooks", n, saveAndCloseDatabase),
       QEN_ENTRY("NetUiHooks", n, progressShowing),
   };
+  // A build without sound output leaves the entry empty on purpose: the action logs instead.
+  if (platform::sound::SoundOutputAvailable()) entries.push_back(QEN_ENTRY("SHosts", s, playSound));
+  entries.push_back(QEN_ENTRY("SHosts", s, runPickList));
+  entries.push_back(QEN_ENTRY("SHosts", s, popupMenu));
+  entries.push_back(QEN_ENTRY("SHosts", s, reapplyElement));
+  entries.push_back(QEN_ENTRY("SHosts", s, gridSelectedIds));
+  return entries;
 }
 
 std::string Act(const std::string& name, const std::vector<std::string>& params = {}) {
@@ -171,12 +192,145 @@ TEST_F(MainWindowTest, ActionsAndPrintingReachTheWindowThroughTheHosts) {
   EXPECT_EQ(LHosts().selectedGridRecords().size(), 3u);
 }
 
+// "var_list" offers its choices in the program's list picker (the caption's two lines
+// become the picker's caption and label) or, with the "pop" option, in a pop-up menu; the
+// chosen line's value lands in the variable, and a choice not made leaves it empty.
+TEST_F(MainWindowTest, VarListChoosesInThePickerOrAPopUp) {
+  StartWithSample();
+  DbRecord record = Eng().RecordNow;
+  void* main = SHosts().mainWindow();
+  VarStore vars;
+  bool stop = false;
+  const std::string choices = "a->Apple\r\nb->Banana->ignored\r\ncherry";
+  auto chosen = [&](const std::string& options, const std::string& caption = "Fruit\r\nPick one") {
+    SetVarValue(vars, "fruit", "old", false);
+    RunActionStringFor(Act("var_list", {"fruit", caption, choices, options}), record, main, vars, stop);
+    return GetVarValue(vars, "fruit", false, false, true);
+  };
+
+  QString title, label;
+  QStringList shown;
+  answers_.Add(platform::dialogs::Answer::Modal(1, [&](QDialog& d) {
+    auto& f = static_cast<SelectFieldForm&>(d);
+    title = f.windowTitle();
+    label = f.Label1->Caption();
+    for (int i = 0; i < f.lv1->topLevelItemCount(); ++i) {
+      shown << f.lv1->topLevelItem(i)->text(0);
+      if (shown.back() == QLatin1String("Banana")) f.lv1->setCurrentItem(f.lv1->topLevelItem(i));
+    }
+    f.OkButt->click();
+  }));
+  EXPECT_EQ(chosen(""), "b");
+  EXPECT_EQ(title, QStringLiteral("Fruit"));
+  EXPECT_EQ(label, QStringLiteral("Pick one"));
+  shown.sort();
+  EXPECT_EQ(shown, QStringList({"Apple", "Banana", "cherry"}));
+  answers_.Add(platform::dialogs::Answer::Modal(2, [](QDialog& d) { static_cast<SelectFieldForm&>(d).CancelButt->click(); }));
+  EXPECT_EQ(chosen(""), "") << "a cancelled picker chooses nothing";
+
+  // The pop-up: the third entry chosen, then one dismissed.
+  QStringList entries;
+  auto pickInPopUp = [&entries](int index) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, index, &entries] {
+      auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (popup == nullptr) return;
+      entries.clear();
+      for (QAction* a : popup->actions()) entries << a->text();
+      if (index >= 0) popup->actions().at(index)->trigger();
+      popup->close();
+      poll->deleteLater();
+    });
+    poll->start(10);
+  };
+  pickInPopUp(2);
+  EXPECT_EQ(chosen("pop", "Fruit"), "cherry");
+  EXPECT_EQ(entries, QStringList({"Apple", "Banana", "cherry"}));
+  pickInPopUp(-1);
+  EXPECT_EQ(chosen("pop", "Fruit"), "");
+}
+
+// Field-element actions reach the form's controls: an edited list of a combo box is put on
+// the box at once, and "var_mmr" with "sel" gathers the selected rows of a related-records
+// grid on the window.
+TEST_F(MainWindowTest, ElementActionsReachTheFormsControls) {
+  StartWithSample();
+  runforms::FormHost& area = *c().FormArea;
+  void* main = SHosts().mainWindow();
+  Engine& e = Eng();
+  const size_t formSlot = static_cast<size_t>(window_->FormFormI) + 1;
+  UserForm& guest = e.FormTable[formSlot];
+
+  // The shown form's combo box, on its part.
+  int32_t roomType = 0;
+  std::string comboName;
+  for (const FormElement& el : guest.elements) {
+    if (el.kind != kElCombo) continue;
+    roomType = el.id;
+    comboName = el.name;
+    window_->frSetFormPart(el.sheetId > 0 ? el.sheetId - 1 : 0);
+    break;
+  }
+  ASSERT_GT(roomType, 0) << guest.name;
+  auto* combo = dynamic_cast<ui::ComboBox*>(area.ElementControl(roomType));
+  ASSERT_NE(combo, nullptr);
+  answers_.Add(platform::dialogs::Answer::Modal(1, [](QDialog& d) {
+    auto& f = static_cast<SelectFieldForm&>(d);
+    f.ListText->setPlainText(QStringLiteral("Attic\nCellar\nTower"));
+    f.OkButt->click();
+  }));
+  DbRecord record = e.RecordNow;
+  RunActionString(Act("special", {"change_field_list", comboName}), record, main);
+  QStringList items;
+  for (int i = 0; i < combo->ListCount(); ++i) items << combo->List(i);
+  EXPECT_TRUE(items.contains(QStringLiteral("Tower"))) << items.join(',').toStdString();
+  EXPECT_TRUE(items.contains(QStringLiteral("Attic"))) << items.join(',').toStdString();
+
+  // A related-records grid of guests on the guest form, two of them linked, one selected.
+  FormElement grid;
+  grid.id = guest.nextElementId++;
+  grid.kind = kElRelatedGrid;
+  grid.name = "Companions";
+  grid.left = 300;
+  grid.top = 4200;
+  grid.width = 5000;
+  grid.height = 1500;
+  ParSet(grid.props, "link_id", "0");
+  ParSet(grid.props, "rel_rectype", std::to_string(guest.id));
+  guest.elements.push_back(grid);
+  guest.elementCount = static_cast<int16_t>(guest.elements.size());
+  area.frSet(window_->FormFormI);
+  area.ShowRecord(&e.RecordNow);
+  auto* rows = qobject_cast<ui::RecordGrid*>(area.ElementControl(grid.id));
+  ASSERT_NE(rows, nullptr);
+  int control = -1;
+  for (int i = 0; i < area.KindControlCount(kElRelatedGrid); ++i)
+    if (area.KindControl(kElRelatedGrid, i) == rows) control = i;
+  ASSERT_GE(control, 0);
+  std::vector<int32_t> others;
+  for (int32_t id : e.RootNow.recordIds)
+    if (id != e.RecordNow.id && others.size() < 2) others.push_back(id);
+  ASSERT_EQ(others.size(), 2u);
+  ASSERT_TRUE(area.AddRelatedRecords(control, others));
+  ASSERT_EQ(rows->rowCount(), 2);
+  rows->selectRange(1, 1);
+  const int32_t selected = rows->rowRecordId(1);
+  const std::string reference = std::to_string(grid.id) + " " + std::to_string(guest.id);
+  VarStore vars;
+  bool stop = false;
+  record = e.RecordNow;
+  RunActionStringFor(Act("var_mmr", {"picked", reference, "sel", ""}), record, main, vars, stop);
+  EXPECT_EQ(GetVarValue(vars, "picked", false, false, true), std::to_string(selected));
+  RunActionStringFor(Act("var_mmr", {"all", reference, "all", ""}), record, main, vars, stop);
+  EXPECT_EQ(IdListOrEmpty(GetVarValue(vars, "all", false, false, true)).size(), 2u);
+}
+
 // The idle window wakes only for timers with work: none without a handler, and the link
 // poll only while a clicked link waits.
 TEST_F(MainWindowTest, IdleTimersRunOnlyWithWork) {
   StartWithSample();
-  EXPECT_TRUE(c().animTimer->isActive());
-  EXPECT_TRUE(c().TimersTimer->isActive());
+  EXPECT_EQ(c().animTimer->isActive(), window_->AnimTimerHasWork());
+  EXPECT_EQ(c().TimersTimer->isActive(), Eng().timerCount > 0);
   EXPECT_FALSE(c().vzTimer->isActive());
   EXPECT_FALSE(c().PopupClickTimer->isActive());
   EXPECT_FALSE(c().RootHTMLTimer->isActive());

@@ -9,6 +9,9 @@
 #include "app/formula/function_table.h"
 #include "app/runforms/form_widgets.h"
 #include "app/runforms/tests/form_fixture.h"
+#include "app/sheets/sheet_defaults.h"
+#include "app/sheets/sheet_records.h"
+#include "app/sheets/sheet_rows.h"
 #include "controls/image/glimmet.h"
 #include "platform/ui/action_button.h"
 #include "platform/ui/form_controls.h"
@@ -325,7 +328,7 @@ TEST_F(FormHostTest, RelatedRecordsGridsAddRemoveAndTransferLinks) {
   EXPECT_EQ(grid->rowCount(), 0);
   ASSERT_TRUE(host.AddRelatedRecords(0, {bert, cleo}));
   EXPECT_EQ(grid->rowCount(), 2);
-  EXPECT_EQ(grid->cell(0, 0).toString(), "Bert");
+  EXPECT_EQ(grid->cell(0, grid->columnByKey(QString::number(kName))).toString(), "Bert");
   auto* city = Control<runforms::ButtonElement>(host, 42);
   grid->setCurrentRow(1);
   EXPECT_EQ(city->Caption(), "Bonn");
@@ -380,7 +383,98 @@ TEST_F(FormHostTest, AGridOfFiveThousandLinksFillsOnlyTheRowsInView) {
   EXPECT_EQ(grid->rowCount(), 5000);
   EXPECT_TRUE(grid->isRowFilled(0));
   EXPECT_FALSE(grid->isRowFilled(4999));
-  EXPECT_EQ(grid->cell(0, 0).toString(), "P0");
+  EXPECT_EQ(grid->cell(0, grid->columnByKey(QString::number(kName))).toString(), "P0");
+}
+
+// The grid shows its links through the element's table sheet: its columns (a formula
+// field computed per row), its sort order, its groups with their totals.
+TEST_F(FormHostTest, ARelatedGridIsLaidOutSortedAndGroupedByItsTableSheet) {
+  ASSERT_TRUE(ccLoadFunctionTableFrom(QString::fromStdString(SourceRoot()), QStringLiteral("eng")).ok);
+  RegisterEngineFormulaHost();
+  CompiledFormula doubled;
+  ASSERT_EQ(ccCompile("f(23)*2", doubled).code, kCompileGood);
+  struct Friend {
+    const char* name;
+    const char* city;
+    int age;
+    int32_t id = 0;
+  };
+  std::vector<Friend> friends{{"Bert", "Ulm", 40}, {"Cleo", "Bonn", 20}, {"Dora", "Ulm", 30}, {"Emil", "Kiel", 55}};
+  for (Friend& f : friends) {
+    f.id = MakePerson(f.name, "", std::to_string(f.age), f.city, false, "");
+    DbRecord r = Record(f.id);
+    StoreFieldValue(r, kTotal, neMakeFormulaValue("f(23)*2", doubled));
+    ASSERT_TRUE(Eng().neWriteRecord(r));
+  }
+  const int32_t anna = MakePerson("Anna", "", "", "Kiel", true, "");
+
+  FormElement& grid = Eng().FormTable[1].elements[12];
+  ASSERT_EQ(grid.id, kGrid);
+  std::string sheet;
+  std::string name = "Friends";
+  tsSetDefaults(sheet, formId_, 0, 1, name);
+  const std::vector<int32_t> columns{kName, kCombo, kTotal};
+  for (size_t i = 0; i < columns.size(); ++i) {
+    ParSet(sheet, "ts_col_id" + std::to_string(i), std::to_string(columns[i]));
+    tsSetColumnDefaults(sheet, columns[i]);
+  }
+  ParSet(sheet, "ts_col_n", "3");
+  ParSet(sheet, "ts_sort", std::to_string(formId_) + ";" + std::to_string(kName) + "z");
+  ParSet(sheet, "ts_group_id0", std::to_string(kCombo));
+  ParSet(sheet, "ts_grcalc0f0", std::to_string(kTotal));
+  ParSet(sheet, "ts_grcalc0o0", "0");
+  ParSet(sheet, "ts_grcalc0t0", "Total");
+  tsCopySheetProps(grid.props, sheet, false);
+
+  FormHost host(true);
+  host.resize(640, 440);
+  DbRecord record = Record(anna);
+  host.ShowRecord(&record);
+  ASSERT_TRUE(host.AddRelatedRecords(0, {friends[0].id, friends[1].id, friends[2].id, friends[3].id}));
+  auto* g = Control<ui::RecordGrid>(host, kGrid);
+  ASSERT_EQ(g->rowCount(), 10);
+  tsFillRowRange(*g, 0, g->rowCount() - 1);  // three groups: header, members, footer
+  // Names descending: Emil (Kiel), Dora (Ulm), Cleo (Bonn), Bert (Ulm); groups in the
+  // order of their first member, members in sort order.
+  struct Row {
+    ui::RowType type;
+    const char* text;  // the name for a record row, the group text otherwise
+  };
+  const std::vector<Row> expected{{ui::RowType::GroupHeader, "City: Kiel"}, {ui::RowType::Record, "Emil"},
+                                  {ui::RowType::GroupFooter, "Total 110"},  {ui::RowType::GroupHeader, "City: Ulm"},
+                                  {ui::RowType::Record, "Dora"},            {ui::RowType::Record, "Bert"},
+                                  {ui::RowType::GroupFooter, "Total 140"},  {ui::RowType::GroupHeader, "City: Bonn"},
+                                  {ui::RowType::Record, "Cleo"},            {ui::RowType::GroupFooter, "Total 40"}};
+  const int nameColumn = g->columnByKey(QString::number(kName));
+  const int totalColumn = g->columnByKey(QString::number(kTotal));
+  ASSERT_GE(nameColumn, 0);
+  ASSERT_GE(totalColumn, 0);
+  EXPECT_EQ(g->columnCaption(nameColumn), "Name");
+  for (size_t p = 0; p < expected.size(); ++p) {
+    SCOPED_TRACE(p);
+    EXPECT_EQ(g->rowType(static_cast<int>(p)), expected[p].type);
+    if (expected[p].type == ui::RowType::Record) {
+      EXPECT_EQ(g->cell(static_cast<int>(p), nameColumn).toString(), expected[p].text);
+      const auto f = std::find_if(friends.begin(), friends.end(),
+                                  [&](const Friend& x) { return std::string(x.name) == expected[p].text; });
+      EXPECT_EQ(g->cell(static_cast<int>(p), totalColumn).toString(), QString::number(f->age * 2));
+    } else {
+      EXPECT_EQ(g->rowText(static_cast<int>(p)).trimmed(), expected[p].text);
+    }
+  }
+  EXPECT_EQ(g->currentRow(), 1) << "the first record row is current, never a group row";
+  EXPECT_FALSE(g->setCurrentRow(3));
+  EXPECT_EQ(g->currentRow(), 1);
+  SaveGallery(host, "FormHost_related_sheet");
+
+  // A changed age reaches the formula cell of that row when the grids are refilled.
+  DbRecord dora = Record(friends[2].id);
+  StoreFieldValue(dora, kNumber, "31");
+  ASSERT_TRUE(Eng().neWriteRecord(dora));
+  host.RefreshRelGrids(record);
+  tsFillRowRange(*g, 0, g->rowCount() - 1);
+  EXPECT_EQ(g->cell(4, totalColumn).toString(), "62");
+  EXPECT_EQ(g->rowText(6).trimmed(), "Total 142");
 }
 
 TEST_F(FormHostTest, PicturesAreReplacedInPlaceAndShowTheirNewPixels) {

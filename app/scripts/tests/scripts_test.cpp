@@ -3,23 +3,35 @@
 // database made by the engine, with scripted dialog answers.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <stdexcept>
 #include <fstream>
 
+#include "app/core/hosts.h"
 #include "app/core/property_string.h"
 #include "app/core/settings.h"
 #include "app/core/text_lookup.h"
 #include "app/engine/field_changes.h"
+#include "app/engine/object_lists.h"
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
 #include "app/engine/tests/engine_fixture.h"
@@ -30,9 +42,12 @@
 #include "app/scripts/action_runner.h"
 #include "app/scripts/script_hosts.h"
 #include "app/scripts/script_wide.h"
+#include "app/scripts/sound_host.h"
 #include "app/scripts/text_formula.h"
 #include "app/scripts/web_transfer.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/sound/sound.h"
+#include "platform/sound/tests/wav_fixture.h"
 
 namespace qen::test {
 namespace {
@@ -663,6 +678,150 @@ TEST_F(ScriptsTest, ShowAndNavigation) {
   EXPECT_EQ(beeps, 1);
 }
 
+// The log lines the communications window would have received.
+class LogLines : public LogHost {
+ public:
+  void AddLine(const QString& text, const QString& kind) override { lines.push_back(kind + ": " + text); }
+  bool IsShown() const override { return true; }
+  void Show() override {}
+  int Count(const QString& part) const {
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(part); }));
+  }
+  std::vector<QString> lines;
+};
+
+// "sound" hands the expanded file and play words to the program's player, through the host
+// the program registers, without waiting for the end, and answers "0" whatever happens to
+// the file; "sto" stops, other codes do nothing, and a file that cannot be played is logged.
+TEST_F(ScriptsTest, SoundGoesToTheProgramsPlayer) {
+  namespace snd = platform::sound;
+  if (QCoreApplication::instance() == nullptr) {
+    static int argc = 1;
+    static char name[] = "scripts_tests";
+    static char* argv[] = {name, nullptr};
+    new QCoreApplication(argc, argv);
+  }
+  RegisterSoundHost();
+  if (!snd::SoundOutputAvailable()) {
+    EXPECT_FALSE(SHosts().playSound);  // the plain log line stays
+    return;
+  }
+  ASSERT_TRUE(SHosts().playSound);
+  LogLines log;
+  SetLogHost(&log);
+  struct Unset {
+    ~Unset() {
+      SetLogHost(nullptr);
+      platform::sound::StopSound();
+      platform::sound::SetSoundErrorSink({});
+    }
+  } unset;
+  auto settled = [](int ms = 4000) {
+    QDeadlineTimer deadline(ms);
+    for (;;) {
+      const snd::SoundState s = snd::CurrentSound().state;
+      if (s != snd::SoundState::kLoading && s != snd::SoundState::kEmpty) return true;
+      if (deadline.hasExpired()) return false;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      QThread::msleep(5);
+    }
+  };
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString tone = dir.filePath("tone5.wav");
+  ASSERT_TRUE(snd::test::WriteToneWav(tone));
+  const std::string folder = dir.path().toStdString();
+
+  // Parameters 1 and 3 are expanded; the code is compared in lower case.
+  EXPECT_EQ(Run(Act("sound", {folder + "/tone[%2+3].wav", "ASY", "from [%10*3] repeat"})), "0");
+  EXPECT_EQ(snd::CurrentSound().source, QFileInfo(tone).absoluteFilePath());
+  EXPECT_NE(snd::CurrentSound().state, snd::SoundState::kEnded) << "the action waited for the end";
+  EXPECT_EQ(snd::CurrentSound().from, 30);
+  EXPECT_TRUE(snd::CurrentSound().repeating);
+  ASSERT_TRUE(settled()) << "the player never read the file";
+  EXPECT_NE(snd::CurrentSound().state, snd::SoundState::kFailed) << snd::CurrentSound().error.toStdString();
+  EXPECT_EQ(log.Count("Sound: " + dir.path()), snd::CurrentSound().silent ? 1 : 0);
+  EXPECT_EQ(log.Count("msg: Sound:"), 0) << "the plain line is for a program without sound output";
+
+  // The empty code plays too; "sto" stops it; another code leaves the player alone.
+  EXPECT_EQ(Run(Act("sound", {tone.toStdString(), "", ""})), "0");
+  EXPECT_EQ(snd::CurrentSound().from, 0);
+  EXPECT_EQ(Run(Act("sound", {tone.toStdString(), "sto", ""})), "0");
+  EXPECT_NE(snd::CurrentSound().state, snd::SoundState::kPlaying);
+  const QString other = dir.filePath("other.wav");
+  ASSERT_TRUE(snd::test::WriteToneWav(other));
+  EXPECT_EQ(Run(Act("sound", {other.toStdString(), "xyz", ""})), "0");
+  EXPECT_EQ(snd::CurrentSound().source, QFileInfo(tone).absoluteFilePath());
+
+  // A missing file: answered "0", logged as an error, never handed over.
+  log.lines.clear();
+  EXPECT_EQ(Run(Act("sound", {folder + "/missing.wav", "asy", ""})), "0");
+  EXPECT_EQ(snd::CurrentSound().source, QFileInfo(tone).absoluteFilePath());
+  EXPECT_EQ(log.Count("Error: Sound: " + dir.filePath("missing.wav") + ": the file does not exist"), 1);
+
+  // A file the player cannot read: handed over, then logged as an error.
+  const QString junk = dir.filePath("junk.wav");
+  {
+    QFile f(junk);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(2000, 'j'));
+  }
+  log.lines.clear();
+  EXPECT_EQ(Run(Act("sound", {junk.toStdString(), "", ""})), "0");
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(snd::CurrentSound().state, snd::SoundState::kFailed);
+  EXPECT_EQ(log.Count("Error: Sound: " + junk + ": not a sound file") + log.Count("Error: Sound: " + junk + ": the player"),
+            1);
+}
+
+// Record scopes: each code gathers its records; "4" follows the list the last query filled,
+// "0" falls back to it when no grid row is selected, and ids of no visible record drop out.
+TEST_F(ScriptsTest, RecordScopesGatherTheirRecords) {
+  const int32_t a = NewRecord(), b = NewRecord(), c = NewRecord(), d = NewRecord();
+  Eng().neReadRoot(kTopFolderId, Eng().RootNow);
+  std::vector<int32_t> selected = {b, 999999};
+  const std::vector<int32_t> reportList = {c}, secondList = {d, a};
+  SHosts().selectedRecordIds = [&] { return selected; };
+  SHosts().resultListIds = [&](int list) { return list == 1 ? secondList : reportList; };
+  SHosts().resultListRowCount = [&](int list) { return static_cast<int32_t>((list == 1 ? secondList : reportList).size()); };
+  SetVarValue(vars_, "picked", std::to_string(c) + " " + std::to_string(a) + " 0", false);
+  DbRecord current;
+  Eng().neLoadYqRec(b, current, false);
+  auto ids = [&](const std::string& scope) {
+    std::vector<int32_t> out;
+    for (const DbRecord& r : CollectScopeRecords(scope, vars_, current)) out.push_back(r.id);
+    return out;
+  };
+  using Ids = std::vector<int32_t>;
+  struct Case {
+    std::string scope;
+    int32_t lastWindowType;
+    Ids expected;
+  };
+  const Case cases[] = {
+      {"0", 0, {b}},
+      {"3", 0, {b}},
+      {"1", 0, {b}},
+      {"2", 0, Eng().RootNow.recordIds},
+      {"4", 0, {c}},
+      {"4", 1, {d, a}},
+      {"5 - picked", 0, {c, a}},
+      {"6", 1, {c}},
+      {"7", 0, {d, a}},
+      {"8", 0, {}},
+      {"-1", 0, {}},
+  };
+  for (const Case& k : cases) {
+    LastQueryWndType() = k.lastWindowType;
+    EXPECT_EQ(ids(k.scope), k.expected) << "scope " << k.scope << ", window type " << k.lastWindowType;
+  }
+  selected.clear();
+  LastQueryWndType() = 1;
+  EXPECT_EQ(ids("0"), (Ids{d, a})) << "no selected row: the list the last query filled";
+  EXPECT_EQ(ids("3"), Ids{});
+  LastQueryWndType() = 0;
+}
+
 TEST_F(ScriptsTest, ScriptWideListsAndGlobals) {
   Engine& e = Eng();
   UserFunctionEntry f;
@@ -716,6 +875,39 @@ TEST(WebTransfers, FtpUploadAndDeleteAgainstLocalServer) {
   EXPECT_FALSE(QFile::exists(root.filePath("a.txt")));
   server.kill();
   server.waitForFinished(3000);
+}
+
+// A server that takes the connection and never answers: the waiting fetch gives up at its
+// limit, having let the caller run meanwhile, and says it timed out.
+TEST(WebTransfers, AWaitingFetchGivesUpAtItsLimit) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/slow";
+  int waits = 0;
+  bool timedOut = false;
+  std::string why;
+  QElapsedTimer clock;
+  clock.start();
+  const auto page = FetchWebPageWhileWaiting(url, 300, [&](int) { ++waits; }, &why, &timedOut);
+  const qint64 took = clock.elapsed();
+  ::close(listener);
+  EXPECT_FALSE(page.has_value());
+  EXPECT_TRUE(timedOut);
+  EXPECT_FALSE(why.empty());
+  EXPECT_GE(took, 300);
+  EXPECT_LT(took, 5000) << "the abandoned transfer held the caller";
+  EXPECT_GE(waits, 3) << "the caller did not get to run while it waited";
+  // A refused address ends at once, without a timeout.
+  timedOut = true;
+  EXPECT_FALSE(FetchWebPageWhileWaiting("ftp://127.0.0.1/x", 300, {}, &why, &timedOut).has_value());
+  EXPECT_FALSE(timedOut);
 }
 
 TEST(WebTransfers, FetchAcceptsOnlyHttp) {
@@ -872,6 +1064,20 @@ TEST_F(ScriptsTest, ImportWebFillsTheRecordOverHttpOnly) {
   ASSERT_EQ(parsed.size(), 2u);
   EXPECT_EQ(parsed[0], "Name: Ada");
   EXPECT_EQ(parsed[1], "<p>Name: Ada</p>");
+  // "wb1": the page loads while the progress display runs with the address, and the
+  // display ends afterwards; another scheme is still refused.
+  std::vector<std::pair<int32_t, std::string>> progress;
+  Hosts().setProgress = [&](int32_t value, const std::string& text) { progress.emplace_back(value, text); };
+  Run(Act("import_web", {"http://127.0.0.1:[$port]/p.html", "txt", "wb1"}));
+  Run(Act("import_web", {"file://" + root.filePath("p.html").toStdString(), "txt", "wb1"}));
+  Hosts().setProgress = nullptr;
+  ASSERT_EQ(parsed.size(), 3u);
+  EXPECT_EQ(parsed[2], "Name: Ada");
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back(), std::make_pair(200, std::string()));
+  const std::string shown = "http://127.0.0.1:" + words[1].toStdString() + "/p.html...";
+  EXPECT_TRUE(std::any_of(progress.begin(), progress.end(), [&](const auto& p) { return p.second == shown && p.first < 99; }))
+      << "no progress with the address was shown while the page loaded";
   server.kill();
   server.waitForFinished(3000);
 }

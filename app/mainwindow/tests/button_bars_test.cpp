@@ -1,0 +1,585 @@
+// The user button bars on the real window: layout widths measured from the bar font,
+// hover and pressed looks copied from the sheet, clicks that run their action, drop-downs
+// run on the next bar-timer tick, hot keys and their refusals, right clicks that open the
+// editor (or beep), refusals while busy, and the timers that run only with work.
+#include <QApplication>
+#include <QTest>
+
+#include "app/commands/commands_hosts.h"
+#include "app/commands/progress.h"
+#include "app/core/property_string.h"
+#include "app/core/status_bar.h"
+#include "app/engine/queries.h"
+#include "app/mainwindow/button_bar_data.h"
+#include "app/mainwindow/main_window_hosts.h"
+#include "app/scripts/action_text.h"
+#include "app/scripts/variables.h"
+#include "app/commands/field_matching.h"
+#include "app/commands/list_picker.h"
+#include "app/engine/record_operations.h"
+#include "app/mainwindow/tests/main_window_fixture.h"
+#include "app/network/net_module.h"
+#include "platform/ui/dialog_driver.h"
+#include "platform/ui/menus.h"
+#include "platform/ui/picture_box.h"
+#include "platform/ui/timer.h"
+
+namespace qen::test {
+namespace button_bars_test_detail {
+
+using platform::dialogs::Answer;
+constexpr int kPx = 15;
+
+BarButton Slot(const std::string& caption, const std::string& action, int16_t type = 0, int16_t hotKey = 0,
+               const std::string& icon = std::string(), const std::string& props = std::string()) {
+  BarButton b;
+  b.caption = caption;
+  b.action = action;
+  b.type = type;
+  b.hotKey = hotKey;
+  b.iconKey = icon;
+  b.props = props;
+  b.tip = caption.empty() ? std::string() : "Tip of " + caption;
+  return b;
+}
+
+UserButtonBar Bar(const std::vector<BarButton>& entries) {
+  UserButtonBar bar;
+  bar.count = static_cast<int16_t>(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) bar.buttons[i] = entries[i];
+  return bar;
+}
+
+std::string Hit(const std::string& value) { return BuildActionString("var_str", {"hits", "", value}); }
+std::string Hits() { return GetVarValue(GlobalVarStore(), "hits", false, false, true); }
+const std::string kOnlyGroup9 = [] {
+  std::string props;
+  ParSet(props, "only_for_groups", "1");
+  ParSet(props, "groups", "9");
+  return props;
+}();
+
+class ButtonBarTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    StartWithSample();
+    window_->TimersIgnoreActiveWindow = true;
+    AddGlobalVarName("hits");
+    SetVarValue(GlobalVarStore(), "hits", "", true);
+    // Bar 0 as the head keeps it: a button with a hot key and an icon, a groove, a button
+    // with a drop-down (an entry, a separator line, an entry only group 9 may see, another
+    // entry), two grooves and a plain button.
+    const UserButtonBar bar = Bar({
+        Slot("Next part", BuildActionString("tabnext", {}), 0, 2048 + 113, "form"),
+        Slot("", "", 2),
+        Slot("More", Hit("more"), 0),
+        Slot("First entry", Hit("first"), 1, 114),
+        Slot("", "", 2),
+        Slot("Hidden entry", Hit("hidden"), 1, 0, "", kOnlyGroup9),
+        Slot("Last entry", Hit("last"), 1, 256 + 115),
+        Slot("", "", 2),
+        Slot("", "", 2),
+        Slot("Plain", Hit("plain"), 0, 116),
+    });
+    BarToHead(bar, Eng().HeadData);
+    CHosts().loadUserButtonBar();
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  }
+
+  // A user of a group with read rights only (group 5); group 9 is another group.
+  void LogInAsReader() {
+    Engine& e = Eng();
+    DbGroup readers;
+    readers.id = 5;
+    readers.accessLevel = 1;
+    readers.name = "Readers";
+    e.Groups.resize(static_cast<size_t>(e.groupCount));
+    e.Groups.push_back(readers);
+    ++e.groupCount;
+    DbUser user;
+    user.id = 55;
+    user.groupId = 5;
+    user.name = "reader";
+    user.active = 1;
+    e.Users.resize(static_cast<size_t>(e.userCount));
+    e.Users.push_back(user);
+    e.CurrentUserIndex = e.userCount++;
+  }
+
+  const MainForm::ButtonGeometry& G(int bar, int slot) { return window_->UserButtonGeometry(bar, slot); }
+  // The centre of a slot's button on its bar, in pixels.
+  QPoint Centre(int bar, int slot) {
+    const MainForm::ButtonGeometry& g = G(bar, slot);
+    return QPoint((g.left + g.width / 2) / kPx, 12);
+  }
+  // The button's rectangle on the visible bar and in a row of the sheet (pixels).
+  QImage OnBar(int bar, int slot) {
+    const MainForm::ButtonGeometry& g = G(bar, slot);
+    return c().ubPic[bar]->image().copy(g.left / kPx, 0, g.width / kPx, 27);
+  }
+  QImage InSheet(int bar, int slot, int row) {
+    const MainForm::ButtonGeometry& g = G(bar, slot);
+    return c().ubBackPic[bar]->image().copy(g.left / kPx, 27 * row, g.width / kPx, 27);
+  }
+  void Ticks(int n = 3) {
+    for (int i = 0; i < n; ++i) window_->vzTimer_Timer();
+  }
+};
+
+// Widths follow the bar font: a caption adds its width and 5 px, an icon 21 px, a
+// drop-down 9 px, every stored width one pixel more than the box; grooves push the next
+// button 7 px each; entries and separators before entries take no room.
+TEST_F(ButtonBarTest, LayoutWidthsFollowTheFontAndTheSlotKinds) {
+  ui::PictureBox& sheet = *c().ubBackPic[0];
+  const auto text = [&](const char* caption) { return static_cast<int32_t>(sheet.TextWidth(QString::fromLatin1(caption))); };
+  EXPECT_EQ(G(0, 0).left, 1 * kPx);
+  EXPECT_EQ(G(0, 0).width, 21 * kPx + text("Next part") + 6 * kPx);
+  EXPECT_FALSE(G(0, 0).dropDown);
+  EXPECT_EQ(G(0, 2).left, G(0, 0).left + G(0, 0).width + 7 * kPx) << "one groove between";
+  EXPECT_TRUE(G(0, 2).dropDown);
+  EXPECT_EQ(G(0, 2).width, text("More") + 5 * kPx + 9 * kPx + 1 * kPx);
+  for (int entry : {3, 4, 5, 6}) EXPECT_EQ(G(0, entry).width, 0) << "slot " << entry << " is in the drop-down";
+  EXPECT_EQ(G(0, 9).left, G(0, 2).left + G(0, 2).width + 14 * kPx) << "two grooves 7 px apart";
+  EXPECT_EQ(G(0, 9).width, text("Plain") + 6 * kPx);
+  EXPECT_EQ(c().ubPic[0]->height(), 27);
+
+  // A button without icon and caption takes 1 px; an icon alone 22 px; the last slot has
+  // no drop-down even when it is followed by nothing; a slot only for another group takes
+  // no room and cannot be hit.
+  LogInAsReader();
+  window_->UserButtonBars[0] = Bar({Slot("", Hit("a")), Slot("", Hit("b"), 0, 0, "form"),
+                                    Slot("Secret", Hit("c"), 0, 0, "", kOnlyGroup9), Slot("Z", Hit("z"))});
+  window_->RedrawButtonBar(0);
+  EXPECT_EQ(G(0, 0).width, 1 * kPx);
+  EXPECT_EQ(G(0, 1).width, 22 * kPx);
+  EXPECT_EQ(G(0, 1).left, G(0, 0).left + G(0, 0).width);
+  EXPECT_EQ(G(0, 2).width, 0);
+  EXPECT_EQ(G(0, 3).left, G(0, 1).left + G(0, 1).width) << "the hidden slot takes no room";
+  EXPECT_FALSE(G(0, 3).dropDown);
+  EXPECT_EQ(window_->HitTestButtonBar(0, G(0, 1).left + G(0, 1).width + 5, 100), 3);
+
+  // Nothing the reader may see on the bar: the bar has no height.
+  window_->UserButtonBars[0] = Bar({Slot("", "", 2), Slot("Entry", Hit("e"), 1), Slot("Secret", Hit("c"), 0, 0, "", kOnlyGroup9)});
+  window_->RedrawButtonBar(0);
+  EXPECT_EQ(c().ubPic[0]->height(), 0);
+}
+
+// Hover and press copy the button's rectangle of the second and third sheet rows; a
+// release over the button runs its action; the tooltip names the hot key.
+TEST_F(ButtonBarTest, HoverAndPressShowTheSheetRowsAndAClickRuns) {
+  ui::PictureBox& bar = *c().ubPic[0];
+  ASSERT_EQ(window_->FormFormPart, 0);
+  EXPECT_EQ(OnBar(0, 0), InSheet(0, 0, 0));
+  ASSERT_NE(InSheet(0, 0, 1), InSheet(0, 0, 0)) << "the hover look differs from the plain one";
+  ASSERT_NE(InSheet(0, 0, 2), InSheet(0, 0, 1));
+  QTest::mouseMove(&bar, Centre(0, 0));
+  EXPECT_EQ(window_->BarMouse[0].hovered, 0);
+  EXPECT_EQ(OnBar(0, 0), InSheet(0, 0, 1));
+  EXPECT_EQ(OnBar(0, 2), InSheet(0, 2, 0)) << "only the hovered button changes";
+  EXPECT_EQ(bar.toolTip().toStdString(), "Tip of Next part  (Ctrl+" + KeyNames()[113].toStdString() + ")");
+  ui::test::saveGallery(*window_, "MainForm", "buttonbars_hover");
+  QTest::mousePress(&bar, Qt::LeftButton, {}, Centre(0, 0));
+  EXPECT_EQ(OnBar(0, 0), InSheet(0, 0, 2));
+  ui::test::saveGallery(*window_, "MainForm", "buttonbars_pressed");
+  QTest::mouseRelease(&bar, Qt::LeftButton, {}, Centre(0, 0));
+  EXPECT_EQ(window_->FormFormPart, 1) << "the button's action showed the next part";
+  EXPECT_EQ(OnBar(0, 0), InSheet(0, 0, 1));
+  // Moving on to the next button gives the first its plain look back.
+  QTest::mouseMove(&bar, Centre(0, 9));
+  EXPECT_EQ(OnBar(0, 0), InSheet(0, 0, 0));
+  EXPECT_EQ(OnBar(0, 9), InSheet(0, 9, 1));
+
+  // While a long operation is busy a click shows the looks but runs nothing.
+  Progress().ProgressBusy = true;
+  QTest::mouseClick(&bar, Qt::LeftButton, {}, Centre(0, 0));
+  Progress().ProgressBusy = false;
+  EXPECT_EQ(window_->FormFormPart, 1);
+  EXPECT_EQ(OnBar(0, 0), InSheet(0, 0, 1));
+
+  // The pointer elsewhere: the bar's tick gives the plain look back and forgets the bar.
+  window_->TrackButtonBarLeave(c().MainGrid);
+  EXPECT_FALSE(window_->BarMouse[0].inside);
+  EXPECT_EQ(OnBar(0, 0), InSheet(0, 0, 0));
+  EXPECT_TRUE(bar.toolTip().isEmpty());
+  ui::test::saveGallery(*window_, "MainForm", "buttonbars");
+}
+
+// A button with a drop-down lists the entries open to the user (separator lines kept);
+// the choice runs on the next bar-timer tick, not from the menu.
+TEST_F(ButtonBarTest, DropDownListsAllowedEntriesAndRunsTheChoiceOnTheNextTick) {
+  LogInAsReader();
+  window_->RedrawButtonBar(0);
+  QStringList listed;
+  ui::DialogDriver::onNextPopup([&](QMenu& menu) {
+    for (QAction* a : menu.actions())
+      if (a->isVisible()) listed << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    ui::DialogDriver::chooseEntry(menu, QStringLiteral("ubMenuItem(2)"));
+  });
+  QTest::mouseClick(c().ubPic[0], Qt::LeftButton, {}, Centre(0, 2));
+  EXPECT_EQ(listed, (QStringList{"First entry\t" + KeyNames()[114], "-", "Last entry\tShift+" + KeyNames()[115]}));
+  EXPECT_EQ(window_->ButtonMenuPendingSlot, 6);
+  EXPECT_EQ(window_->ButtonMenuPendingBar, 0);
+  EXPECT_EQ(Hits(), "") << "nothing runs from the menu itself";
+  EXPECT_TRUE(c().vzTimer->isActive()) << "a waiting choice wakes the bar timer";
+  for (int i = 0; i < 500 && Hits().empty(); ++i) QTest::qWait(10);  // up to 5 s on a loaded machine
+  EXPECT_EQ(Hits(), "last");
+  EXPECT_EQ(window_->ButtonMenuPendingSlot, 0);
+
+  // Dismissed: nothing waits. Busy: the waiting choice is dropped unrun.
+  ui::DialogDriver::onNextPopup([](QMenu& menu) { ui::DialogDriver::dismiss(menu); });
+  QTest::mouseClick(c().ubPic[0], Qt::LeftButton, {}, Centre(0, 2));
+  EXPECT_EQ(window_->ButtonMenuPendingSlot, 0);
+  window_->ButtonMenuPendingSlot = 3;
+  Progress().ProgressBusy = true;
+  Ticks(1);
+  Progress().ProgressBusy = false;
+  EXPECT_EQ(Hits(), "last");
+  EXPECT_EQ(window_->ButtonMenuPendingSlot, 0);
+}
+
+// Hot keys run the first allowed slot with that key, entries of drop-downs too; they are
+// refused while the properties dialog is open, the window is not active or a long
+// operation is busy; folder and query bars answer only while shown.
+TEST_F(ButtonBarTest, HotKeysAnswerOnTheTickAndAreRefusedWhenTheyMustNot) {
+  QWidget* focus = c().MainGrid;
+  const auto press = [&](Qt::Key key, Qt::KeyboardModifiers mods) {
+    QTest::keyPress(focus, key, mods);
+    Ticks();
+    QTest::keyRelease(focus, key, mods);
+  };
+  press(Qt::Key_F2, Qt::ControlModifier);
+  EXPECT_EQ(window_->FormFormPart, 1) << "Ctrl+F2 ran the first button";
+  press(Qt::Key_F2, Qt::NoModifier);
+  EXPECT_EQ(window_->FormFormPart, 1) << "F2 alone is not the hot key";
+  press(Qt::Key_F4, Qt::ShiftModifier);
+  EXPECT_EQ(Hits(), "last") << "a drop-down entry answers its hot key";
+
+  // The key pressed wakes the bar timer, which runs it by itself.
+  SetVarValue(GlobalVarStore(), "hits", "", true);
+  QTest::keyPress(focus, Qt::Key_F5);
+  EXPECT_TRUE(c().vzTimer->isActive());
+  for (int i = 0; i < 500 && Hits().empty(); ++i) QTest::qWait(10);  // up to 5 s on a loaded machine
+  QTest::keyRelease(focus, Qt::Key_F5);
+  EXPECT_EQ(Hits(), "plain");
+
+  QWidget other;
+  other.resize(100, 100);
+  other.show();
+  struct Refusal {
+    const char* why;
+    std::function<void(bool on)> set;
+  };
+  const std::vector<Refusal> refusals = {
+      {"properties dialog open", [&](bool on) { window_->DatabasePropsShown = on; }},
+      {"window not active",
+       [&](bool on) {
+         window_->TimersIgnoreActiveWindow = !on;
+         QWidget* active = on ? &other : static_cast<QWidget*>(window_.get());
+         active->activateWindow();
+         QApplication::setActiveWindow(active);
+         ASSERT_EQ(QApplication::activeWindow(), active);
+       }},
+      {"long operation busy", [&](bool on) { Progress().ProgressBusy = on; }},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.why);
+    SetVarValue(GlobalVarStore(), "hits", "", true);
+    r.set(true);
+    press(Qt::Key_F5, Qt::NoModifier);
+    r.set(false);
+    Ticks();
+    EXPECT_EQ(Hits(), "");
+  }
+
+  // A folder bar answers only while the folder shows a bar; the query bar while shown.
+  Engine& e = Eng();
+  window_->UserButtonBars[1] = Bar({Slot("Folder", Hit("folder"), 0, 117)});
+  window_->UserButtonBars[2] = Bar({Slot("Query", Hit("query"), 0, 118)});
+  ParSet(e.RootNow.props, "root_toolbar_show", "0");
+  window_->UserButtonBars[2].shown = true;
+  for (Qt::Key key : {Qt::Key_F6, Qt::Key_F7}) press(key, Qt::NoModifier);
+  EXPECT_EQ(Hits(), "") << "without a folder bar neither folder nor query keys answer";
+  ParSet(e.RootNow.props, "root_toolbar_show", "1");
+  press(Qt::Key_F6, Qt::NoModifier);
+  EXPECT_EQ(Hits(), "folder");
+  press(Qt::Key_F7, Qt::NoModifier);
+  EXPECT_EQ(Hits(), "query");
+  window_->UserButtonBars[2].shown = false;
+  SetVarValue(GlobalVarStore(), "hits", "", true);
+  press(Qt::Key_F7, Qt::NoModifier);
+  EXPECT_EQ(Hits(), "");
+}
+
+// A right click opens the button editor on that bar (full rights first, a beep when the
+// properties dialog is open); the folder bar is stored in the folder, the query bar in the
+// query, which runs again; a folder that shows its parent's bar beeps.
+TEST_F(ButtonBarTest, RightClicksOpenTheEditorOrBeep) {
+  Engine& e = Eng();
+  std::vector<int> opened;
+  WindowHosts().showDatabaseProps = [&](int page) {
+    ASSERT_EQ(page, 3);
+    const int bar = window_->ButtonsEditorBar;
+    opened.push_back(bar);
+    EXPECT_TRUE(window_->DatabasePropsShown);
+    window_->UserButtonBars[static_cast<size_t>(bar)].buttons[0].caption = "Edited " + std::to_string(bar);
+  };
+  QTest::mouseClick(c().ubPic[0], Qt::RightButton, {}, Centre(0, 0));
+  EXPECT_EQ(opened, std::vector<int>{0});
+  EXPECT_EQ(e.HeadData.buttons[0].caption, "Edited 0") << "bar 0 goes back into the head";
+  EXPECT_FALSE(window_->DatabasePropsShown);
+
+  window_->DatabasePropsShown = true;
+  const int beeps = window_->BeepCount;
+  EXPECT_FALSE(window_->ShowUserButtonsEditor(0));
+  EXPECT_EQ(window_->BeepCount, beeps + 1);
+  window_->DatabasePropsShown = false;
+
+  // Bar 1: a folder with its own bar, then one that shows its parent's.
+  ParSet(e.RootNow.props, "root_toolbar_show", "1");
+  ParSet(e.RootNow.props, "root_toolbar", SerializeButtonBar(Bar({Slot("Folder", Hit("folder"))})));
+  window_->frSetRoot(e.RootNow.id, 0, false);
+  ASSERT_TRUE(c().ubPic[1]->isVisible());
+  ASSERT_GT(G(1, 0).width, 0);
+  ui::test::saveGallery(*window_, "MainForm", "buttonbars_folder");
+  QTest::mouseClick(c().ubPic[1], Qt::RightButton, {}, Centre(1, 0));
+  EXPECT_EQ(opened.back(), 1);
+  EXPECT_EQ(ParseButtonBar(ParGet(e.RootNow.props, "root_toolbar")).buttons[0].caption, "Edited 1");
+  RootRecord stored;
+  e.neLoadRoot(e.RootNow.id, stored, false, true);
+  EXPECT_EQ(ParseButtonBar(ParGet(stored.props, "root_toolbar")).buttons[0].caption, "Edited 1") << "the folder was saved";
+  ParSet(e.RootNow.props, "root_toolbar_show", "2");
+  window_->ubPic_MouseUp(1, 2, 100, 100);
+  EXPECT_EQ(window_->BeepCount, beeps + 2);
+  EXPECT_EQ(opened.size(), 2u);
+
+  // Bar 2: the query whose results show its bar.
+  const int16_t slot = e.HeadData.queryCount;
+  neAddFormQuery(e.HeadData, slot, e.RecordNow.formId);
+  ++e.HeadData.queryCount;
+  QueryDef& q = e.HeadData.queries[static_cast<size_t>(slot)];
+  ParSet(q.props, "rep_toolbar_show", "1");
+  ParSet(q.props, "rep_toolbar", SerializeButtonBar(Bar({Slot("Query", Hit("query"))})));
+  int runs = 0;
+  QHosts().showQueryResults = [&](const QueryDef&, const std::vector<int32_t>&, int32_t, bool) { ++runs; };
+  RunQuery(q.id, e.RecordNow.id, nullptr, false);
+  ASSERT_TRUE(window_->UserButtonBars[2].shown);
+  EXPECT_EQ(c().ubPic[2]->Tag, QString::number(q.id));
+  const int runsBefore = runs;
+  window_->ubPic_MouseUp(2, 2, 100, 100);
+  EXPECT_EQ(opened.back(), 2);
+  EXPECT_EQ(ParseButtonBar(ParGet(q.props, "rep_toolbar")).buttons[0].caption, "Edited 2");
+  EXPECT_EQ(runs, runsBefore + 1) << "the query ran again";
+
+  // Without full rights nothing opens and the user is told.
+  LogInAsReader();
+  answers_.Add(Answer::Press(platform::dialogs::kOk));
+  window_->ubPic_MouseUp(0, 2, 100, 100);
+  EXPECT_EQ(opened.size(), 3u);
+}
+
+// The bar timer runs only while it has something to watch or run; the lamp timer only
+// while the status bar animates or a tree click waits; the user timers only while the
+// database has timers.
+TEST_F(ButtonBarTest, TimersRunOnlyWithWork) {
+  Engine& e = Eng();
+  window_->UpdateIdleTimers();
+  EXPECT_FALSE(c().vzTimer->isActive()) << "nothing to watch";
+  EXPECT_FALSE(c().TimersTimer->isActive()) << "the sample has no user timers";
+  EXPECT_FALSE(c().NetTimer->isActive()) << "not shared";
+  EXPECT_TRUE(c().SecTimer->isActive()) << "the attachment watch of an open database";
+
+  // The lamp timer ends once the status bar's idle text is drawn; a hint or a tree click
+  // starts it again.
+  StatusBar().StatusText.clear();
+  StatusBar().IdleTicks = 0;
+  window_->UpdateIdleTimers();
+  EXPECT_TRUE(c().animTimer->isActive()) << "the idle text is still to come";
+  for (int i = 0; i < 100 && c().animTimer->isActive(); ++i) QTest::qWait(10);
+  EXPECT_FALSE(c().animTimer->isActive());
+  StartStatusHint(QStringLiteral("Saved"));
+  EXPECT_TRUE(c().animTimer->isActive());
+  StatusBar().StatusText.clear();
+  StatusBar().IdleTicks = 11;
+  window_->UpdateIdleTimers();
+  EXPECT_FALSE(c().animTimer->isActive());
+  RootRecord top;
+  e.neLoadRoot(kTopFolderId, top, false, true);
+  int32_t other = 0;
+  for (int32_t id : top.subFolderIds)
+    if (id != e.RootNow.id) other = id;
+  ASSERT_GT(other, 0);
+  c().MainList->setSelectedKey(QStringLiteral("root%1").arg(other));
+  window_->MainList_NodeClick(QStringLiteral("root%1").arg(other));
+  EXPECT_TRUE(c().animTimer->isActive());
+  for (int i = 0; i < 100 && e.RootNow.id != other; ++i) QTest::qWait(10);
+  EXPECT_EQ(e.RootNow.id, other) << "the waiting click opened the folder";
+
+  // The pointer over a bar starts the bar timer; leaving stops it at the next tick.
+  QTest::mouseMove(c().ubPic[0], Centre(0, 0));
+  EXPECT_TRUE(c().vzTimer->isActive());
+  window_->TrackButtonBarLeave(c().MainGrid);
+  window_->UpdateIdleTimers();
+  EXPECT_FALSE(c().vzTimer->isActive());
+  // A key pressed in the active window starts it; the tick that reads it stops it.
+  QTest::keyPress(c().MainGrid, Qt::Key_F9);
+  EXPECT_TRUE(c().vzTimer->isActive());
+  window_->vzTimer_Timer();
+  QTest::keyRelease(c().MainGrid, Qt::Key_F9);
+  EXPECT_FALSE(c().vzTimer->isActive());
+  // While another window is active neither keys nor the pointer over a bar wake it.
+  QWidget elsewhere;
+  elsewhere.show();
+  window_->TimersIgnoreActiveWindow = false;
+  QApplication::setActiveWindow(&elsewhere);
+  ASSERT_EQ(QApplication::activeWindow(), &elsewhere);
+  QTest::keyPress(c().MainGrid, Qt::Key_F9);
+  EXPECT_FALSE(c().vzTimer->isActive());
+  QTest::keyRelease(c().MainGrid, Qt::Key_F9);
+  QApplication::setActiveWindow(window_.get());
+  window_->TimersIgnoreActiveWindow = true;
+
+  // A user timer in the database starts the user-timer tick.
+  TimerEntry timer;
+  timer.id = 1;
+  timer.enabled = true;
+  e.TimerTable.push_back(timer);
+  e.timerCount = 1;
+  window_->UpdateIdleTimers();
+  EXPECT_TRUE(c().TimersTimer->isActive());
+}
+
+}  // namespace button_bars_test_detail
+}  // namespace qen::test
+
+namespace qen::test {
+namespace window_caption_test_detail {
+
+// The caption names the database, the silent mode, and while shared what the network
+// side reports: the serving port, this copy's addresses and the copies connected; a
+// client names the share it is connected to.
+TEST_F(MainWindowTest, CaptionNamesTheDatabaseAndTheShare) {
+  StartWithSample();
+  Engine& e = Eng();
+  const QString title = ProgramTitle();
+  EXPECT_EQ(window_->windowTitle(), "Hotel.qen - " + title);
+  ParSet(e.HeadData.props, "nomessages", "1");
+  window_->frSetCaption();
+  EXPECT_EQ(window_->windowTitle(), "Hotel.qen: " + txtGet(307, 2) + " - " + title);
+  ParSet(e.HeadData.props, "nomessages", "0");
+
+  net::NetModule& network = net::NetModule::Instance();
+  ASSERT_TRUE(network.netShare(0));
+  const int32_t port = network.SharePort();
+  ASSERT_GT(port, 0);
+  network.Dispatch(100, 0, "10.0.0.5|192.168.1.9");
+  const QString served = "Hotel.qen - Server(" + QString::number(port) + "):10.0.0.5, 192.168.1.9 (" + txtGet(1854, 1);
+  EXPECT_EQ(window_->windowTitle(), served + ": 0) - " + title);
+  network.netAddClient(7);
+  network.netAddClient(8);
+  EXPECT_EQ(window_->windowTitle(), served + ": 2) - " + title);
+  network.netRemoveClient(7);
+  EXPECT_EQ(window_->windowTitle(), served + ": 1) - " + title);
+  network.ClientTable.clear();
+  network.netStopShare();
+  EXPECT_EQ(e.NetMode, 0);
+  EXPECT_EQ(window_->windowTitle(), "Hotel.qen - " + title);
+
+  // A client shows the share it is connected to, not a file name.
+  network.NetHost = "10.1.2.3";
+  network.NetPort = 2000;
+  e.NetMode = 2;
+  window_->frSetCaption();
+  EXPECT_EQ(window_->windowTitle(), "10.1.2.3:2000 - " + title);
+  e.NetMode = 0;
+  network.NetHost.clear();
+  network.NetPort = 0;
+
+  window_->CloseDatabase();
+  EXPECT_EQ(window_->windowTitle(), title);
+}
+
+}  // namespace window_caption_test_detail
+}  // namespace qen::test
+
+namespace qen::test {
+namespace move_to_form_test_detail {
+
+using platform::dialogs::Answer;
+
+// "Move to another form" from the record menu runs from the bar timer once the menu has
+// closed: the user picks the form and matches the fields; matched fields carry their
+// value under the target's field, unmatched ones are emptied. A cancelled pick, or a
+// shared database, changes nothing.
+TEST_F(MainWindowTest, MoveToAnotherFormRunsFromTheBarTimer) {
+  StartWithSample();
+  Engine& e = Eng();
+  ASSERT_GE(e.HeadData.formCount, 2);
+  const UserForm source = e.FormTable[static_cast<size_t>(window_->FormFormI) + 1];
+  const UserForm target = e.FormTable[source.id == e.FormTable[1].id ? 2 : 1];
+  const int32_t recordId = e.RecordNow.id;
+  const int32_t nameField = source.elements[0].id;
+  const std::string name = GetRecordField(e.RecordNow, nameField);
+  ASSERT_FALSE(name.empty());
+  c().MainGrid->selectRange(c().MainGrid->findRecordRow(recordId), c().MainGrid->findRecordRow(recordId));
+
+  const auto pickForm = [](int32_t formId, bool ok) {
+    return Answer::Modal(ok ? 1 : 2, [formId, ok](QDialog& d) {
+      auto& picker = static_cast<SelectFieldForm&>(d);
+      picker.lv1->setSelectedKey(QStringLiteral("ffff%1").arg(formId));
+      ui::DialogDriver::clickButton(d, ok ? "OkButt" : "CancelButt");
+    });
+  };
+  // Cancelled at the form: nothing changes.
+  answers_.Add(pickForm(target.id, false));
+  window_->MenuCommand(QStringLiteral("mnuRecOp"), 2);
+  EXPECT_EQ(window_->PendingRecordCommand, 1);
+  EXPECT_TRUE(c().vzTimer->isActive()) << "the waiting command wakes the bar timer";
+  window_->vzTimer_Timer();
+  EXPECT_EQ(window_->PendingRecordCommand, 0);
+  DbRecord record;
+  e.neLoadYqRec(recordId, record, true);
+  EXPECT_EQ(record.formId, source.id);
+
+  // Picked and matched: the name goes to the target's first field, the rest is emptied.
+  int32_t nameTarget = 0;
+  answers_.Add(pickForm(target.id, true));
+  answers_.Add(Answer::Modal(1, [&](QDialog& d) {
+    auto& f = static_cast<SelectFieldForm&>(d);
+    f.lv1->setSelectedKey(QStringLiteral("eeee%1").arg(nameField));
+    if (QTreeWidgetItem* item = f.lv1->currentItem()) item->setSelected(true);
+    f.FieldMatchItemClick(f.lv1->SelectedKey());
+    f.ChooseTargetField(1);
+    ui::DialogDriver::clickButton(d, "OkButt");
+  }));
+  window_->MenuCommand(QStringLiteral("mnuRecOp"), 2);
+  for (int i = 0; i < 100 && window_->PendingRecordCommand != 0; ++i) QTest::qWait(10);
+  ASSERT_FALSE(FieldMatch().table.empty());
+  nameTarget = FieldMatch().table[0];
+  ASSERT_GT(nameTarget, 0);
+  e.neLoadYqRec(recordId, record, true);
+  EXPECT_EQ(record.formId, target.id);
+  EXPECT_EQ(GetRecordField(record, nameTarget), name);
+  for (int32_t id : record.fieldIds) {
+    if (id == nameTarget || id < 0) continue;
+    bool inTarget = false;
+    for (const FormElement& el : target.elements) inTarget = inTarget || el.id == id;
+    EXPECT_TRUE(inTarget) << "field " << id << " of the old form stayed";
+  }
+  EXPECT_TRUE(std::is_sorted(record.fieldIds.begin(), record.fieldIds.end()));
+
+  // Shared: refused with the network message.
+  e.NetMode = 1;
+  answers_.Add(Answer::Press(platform::dialogs::kOk));
+  window_->PendingRecordCommand = 1;
+  window_->vzTimer_Timer();
+  e.NetMode = 0;
+  DbRecord after;
+  e.neLoadYqRec(recordId, after, true);
+  EXPECT_EQ(after.formId, target.id);
+  EXPECT_EQ(after.fieldIds, record.fieldIds);
+}
+
+}  // namespace move_to_form_test_detail
+}  // namespace qen::test

@@ -1,0 +1,362 @@
+// Queries run from the main window: the Reports menu runs the query runner, the found
+// records land in the results list the query names, laid out by the query's table sheet
+// (grouped, with totals), the query bar gets the query, and the lists' rows show their
+// records. The expected records and totals are computed here from the records themselves.
+#include <QLineEdit>
+#include <QTest>
+
+#include <map>
+#include <set>
+
+#include "app/commands/list_picker.h"
+#include "app/core/property_string.h"
+#include "app/engine/queries.h"
+#include "app/formula/conversions/number_text.h"
+#include "app/mainwindow/main_form_geometry.h"
+#include "app/mainwindow/tests/main_window_fixture.h"
+#include "app/runforms/form_host.h"
+#include "app/sheets/sheet_defaults.h"
+#include "app/sheets/sheet_grid.h"
+#include "app/sheets/sheet_records.h"
+#include "app/sheets/sheet_rows.h"
+#include "platform/ui/keys.h"
+#include "platform/ui/menus.h"
+#include "platform/ui/picture_box.h"
+#include "platform/ui/record_grid.h"
+
+namespace qen::test {
+namespace {
+
+class QueryResultsTest : public MainWindowTest {
+ protected:
+  const UserForm& Guest() const {
+    const Engine& e = Eng();
+    for (int i = 1; i <= e.HeadData.formCount; ++i)
+      if (e.FormTable[static_cast<size_t>(i)].name == "Guest") return e.FormTable[static_cast<size_t>(i)];
+    ADD_FAILURE() << "the sample has a Guest form";
+    return e.FormTable[1];
+  }
+  int32_t Field(const char* name) const {
+    for (const FormElement& el : Guest().elements)
+      if (el.name == name && el.kind != kElLabel) return el.id;
+    ADD_FAILURE() << name;
+    return 0;
+  }
+
+  // A query of guests in the folder (and its sub-folders) staying more than `nights`,
+  // shown by name, room type and nights, grouped by room type with the nights summed and
+  // the guests counted.
+  int32_t AddLongStayQuery(int32_t folder, int nights, int windowType) {
+    Engine& e = Eng();
+    DatabaseHead& h = e.HeadData;
+    const int16_t slot = h.queryCount;
+    neAddFormQuery(h, slot, Guest().id);
+    ++h.queryCount;
+    QueryDef& q = h.queries[static_cast<size_t>(slot)];
+    q.name = "Long stays";
+    ParSet(q.props, "folder", std::to_string(folder));
+    ParSet(q.props, "wndtype", std::to_string(windowType));
+    const int32_t name = Field("Name"), room = Field("Room type"), stay = Field("Nights");
+    const std::vector<int32_t> columns{name, room, stay};
+    for (size_t i = 0; i < columns.size(); ++i) {
+      ParSet(q.props, "ts_col_id" + std::to_string(i), std::to_string(columns[i]));
+      tsSetColumnDefaults(q.props, columns[i]);
+    }
+    ParSet(q.props, "ts_col_n", "3");
+    ParSet(q.props, "ts_group_id0", std::to_string(room));
+    ParSet(q.props, "ts_grcalc0f0", std::to_string(stay));
+    ParSet(q.props, "ts_grcalc0o0", "0");  // sum
+    ParSet(q.props, "ts_grcalc0t0", "Nights");
+    ParSet(q.props, "ts_grcalc0f1", std::to_string(stay));
+    ParSet(q.props, "ts_grcalc0o1", "1");  // count
+    ParSet(q.props, "ts_grcalc0t1", "Guests");
+    RuleSet& rs = e.RuleSets[static_cast<size_t>(FindRuleSetIndex(q.ruleSetId))];
+    Rule greater;
+    greater.fieldId = stay;
+    greater.op = 1;
+    greater.operand = "0" + std::to_string(nights);
+    rs.rules = {Rule{}, greater};
+    rs.ruleCount = 2;
+    return q.id;
+  }
+
+  // What the query must find, read from the records: per room type the ids, the nights.
+  struct Expected {
+    std::set<int32_t> ids;
+    std::map<std::string, std::pair<double, int>> groups;  // room type: nights, guests
+  };
+  Expected LongStays(int32_t folder, int nights) const {
+    Expected out;
+    std::vector<int32_t> todo{folder};
+    while (!todo.empty()) {
+      RootRecord f;
+      Eng().neLoadRoot(todo.back(), f, false, true);
+      todo.pop_back();
+      todo.insert(todo.end(), f.subFolderIds.begin(), f.subFolderIds.end());
+      for (const int32_t id : f.recordIds) {
+        DbRecord r;
+        Eng().neLoadYqRec(id, r, false);
+        if (r.formId != Guest().id) continue;
+        const int n = std::stoi("0" + GetRecordField(r, Field("Nights")));
+        if (n <= nights) continue;
+        out.ids.insert(id);
+        auto& g = out.groups[GetRecordField(r, Field("Room type"))];
+        g.first += n;
+        ++g.second;
+      }
+    }
+    return out;
+  }
+
+  int MenuIndexOf(int32_t queryId) {
+    window_->frSetQueryMenu();
+    ui::MenuArray& entries = *c().array("mnuRep2");
+    for (int i = 0; i <= entries.UBound(); ++i)
+      if (entries.item(i) != nullptr && entries.item(i)->Tag == QString::number(queryId)) return i;
+    ADD_FAILURE() << "the query has no entry in the Reports menu";
+    return -1;
+  }
+
+  void Save(const char* state) {
+    window_->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(window_->grab().save(ui::test::outputFolder() + QStringLiteral("/MainForm_%1.png").arg(state)));
+  }
+};
+
+TEST_F(QueryResultsTest, AReportsMenuQueryListsExactlyTheFoundRecordsGroupedWithTotals) {
+  StartWithSample();
+  const int32_t guests = FolderNamed("Guests");
+  const int32_t id = AddLongStayQuery(guests, 9, 0);
+  const Expected expected = LongStays(guests, 9);
+  ASSERT_GT(expected.ids.size(), 10u);
+  ASSERT_GE(expected.groups.size(), 2u);
+  const int32_t shownFolder = Eng().RootNow.id;
+  window_->TreeSplitHeight = 3000;  // room for the list in the picture
+
+  window_->MenuCommand(QStringLiteral("mnuRep2"), MenuIndexOf(id));
+
+  ui::RecordGrid& list = *c().ReportList;
+  EXPECT_TRUE(Eng().QueryResultsShown);
+  window_->show();
+  EXPECT_TRUE(list.isVisible());
+  EXPECT_FALSE(c().MReportList->isVisible());
+  EXPECT_EQ(Eng().RootNow.id, shownFolder) << "the first list leaves the folder view alone";
+  EXPECT_EQ(window_->ResultsCaption, QStringLiteral("Long stays (%1)").arg(expected.ids.size()));
+  EXPECT_EQ(c().ubPic[2]->Tag, QString::number(id)) << "the query bar knows its query";
+  EXPECT_TRUE(c().array("mnuRepM")->item(2)->Enabled()) << "printing the results needs results";
+
+  const std::vector<int32_t> listed = tsGetAllRecordIds(list, false);
+  EXPECT_EQ(std::set<int32_t>(listed.begin(), listed.end()), expected.ids);
+  EXPECT_EQ(listed.size(), expected.ids.size()) << "each record once";
+
+  // The sheet's columns, and each group's footer totals what its rows hold.
+  const int nameColumn = list.columnByKey(QString::number(Field("Name")));
+  const int nightsColumn = list.columnByKey(QString::number(Field("Nights")));
+  ASSERT_GE(nameColumn, 0);
+  ASSERT_GE(nightsColumn, 0);
+  ASSERT_GE(list.columnByKey(QString::number(Field("Room type"))), 0);
+  tsFillRowRange(list, 0, list.rowCount() - 1);
+  std::string group;
+  int footers = 0;
+  for (int p = 0; p < list.rowCount(); ++p) {
+    switch (list.rowType(p)) {
+      case ui::RowType::GroupHeader:
+        group = list.rowText(p).section(QStringLiteral(": "), 1).toStdString();
+        break;
+      case ui::RowType::Record: {
+        DbRecord r;
+        Eng().neLoadYqRec(list.rowRecordId(p), r, false);
+        EXPECT_EQ(GetRecordField(r, Field("Room type")), group) << "a record under another group";
+        EXPECT_EQ(list.cell(p, nameColumn).toString().toStdString(), GetRecordField(r, Field("Name")));
+        EXPECT_EQ(list.cell(p, nightsColumn).toString().toStdString(), GetRecordField(r, Field("Nights")));
+        break;
+      }
+      case ui::RowType::GroupFooter: {
+        ++footers;
+        const auto it = expected.groups.find(group);
+        ASSERT_NE(it, expected.groups.end()) << group;
+        const QString text = list.rowText(p);
+        EXPECT_TRUE(text.contains(QString::fromStdString("Nights " + NumberText(it->second.first)))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Guests %1").arg(it->second.second))) << text.toStdString();
+        break;
+      }
+    }
+  }
+  EXPECT_EQ(footers, static_cast<int>(expected.groups.size()));
+  Save("query_results");
+
+  // A record of another folder chosen with Enter opens its folder with it.
+  const int32_t regulars = FolderNamed("Regulars");
+  int at = -1;
+  for (int p = 0; p < list.rowCount() && at < 0; ++p) {
+    if (list.rowRecordId(p) <= 0) continue;
+    DbRecord r;
+    Eng().neLoadYqRec(list.rowRecordId(p), r, false);
+    if (r.folderId == regulars) at = p;
+  }
+  ASSERT_GE(at, 0) << "the sample puts some long stays among the regulars";
+  list.setCurrentRow(at);
+  list.selectRange(at, at);
+  QTest::keyClick(&list, Qt::Key_Return);
+  EXPECT_EQ(Eng().RecordNow.id, list.rowRecordId(at));
+  EXPECT_EQ(Eng().RootNow.id, regulars);
+  EXPECT_EQ(list.rowCount(), static_cast<int>(expected.ids.size() + 2 * expected.groups.size()))
+      << "opening the folder keeps the results";
+
+  // A name typed into the shown record reaches its row in the list.
+  auto* nameBox = dynamic_cast<QLineEdit*>(c().FormArea->ElementControl(Field("Name")));
+  ASSERT_NE(nameBox, nullptr);
+  nameBox->setText(QStringLiteral("Renamed Guest"));
+  window_->CommitFormEdits();
+  list.fillVisibleRowsNow();
+  tsFillRowRange(list, at, at);
+  EXPECT_EQ(list.cell(at, nameColumn).toString(), QStringLiteral("Renamed Guest"));
+
+  // The Reports menu's result-window entry hides and shows the list.
+  window_->MenuCommand(QStringLiteral("mnuRepM"), 1);
+  EXPECT_FALSE(Eng().QueryResultsShown);
+  EXPECT_FALSE(list.isVisible());
+  EXPECT_FALSE(c().array("mnuView2")->item(2)->Checked());
+  window_->MenuCommand(QStringLiteral("mnuRepM"), 1);
+  EXPECT_TRUE(list.isVisible());
+}
+
+// "Fill the selected records" of the first list: the chosen field of the shown record is
+// written into the selected records only, after the question; a No writes nothing.
+TEST_F(QueryResultsTest, TheShownRecordsFieldFillsTheSelectedResults) {
+  StartWithSample();
+  const int32_t guests = FolderNamed("Guests");
+  const int32_t id = AddLongStayQuery(guests, 11, 0);
+  window_->MenuCommand(QStringLiteral("mnuRep2"), MenuIndexOf(id));
+  ui::RecordGrid& list = *c().ReportList;
+  ASSERT_GE(list.rowCount(), 6);
+  ASSERT_EQ(list.rowType(0), ui::RowType::GroupHeader);
+  for (int p = 1; p <= 4; ++p) ASSERT_EQ(list.rowType(p), ui::RowType::Record) << "a first group of four or more";
+  list.setCurrentRow(1);
+  list.selectRange(1, 1);
+  QTest::keyClick(&list, Qt::Key_Return);
+  const int32_t shown = list.rowRecordId(1);
+  ASSERT_EQ(Eng().RecordNow.id, shown);
+  list.selectRange(1, 3);
+  const int32_t phone = Field("Phone");
+  const std::string value = GetRecordField(Eng().RecordNow, phone);
+  auto phoneOf = [&](int position) {
+    DbRecord r;
+    Eng().neLoadYqRec(list.rowRecordId(position), r, false);
+    return GetRecordField(r, phone);
+  };
+  const std::string outside = phoneOf(4);
+  ASSERT_NE(outside, value) << "every guest has a phone number of their own";
+  auto pickPhone = [phone](QDialog& d) {
+    auto& picker = static_cast<SelectFieldForm&>(d);
+    for (int i = 0; i < picker.lv1->topLevelItemCount(); ++i)
+      if (picker.lv1->topLevelItem(i)->data(0, Qt::UserRole).toString() == QStringLiteral("ffff%1").arg(phone))
+        picker.lv1->setCurrentItem(picker.lv1->topLevelItem(i));
+    picker.OkButt->click();
+  };
+
+  answers_.Add(platform::dialogs::Answer::Modal(1, pickPhone));
+  answers_.Add(platform::dialogs::Answer::Press(platform::dialogs::kNo));
+  EXPECT_FALSE(window_->FillFieldOfSelectedRecords(true));
+  EXPECT_NE(phoneOf(2), value) << "No writes nothing";
+  const QString asked = answers_.Log().back().text;
+  EXPECT_TRUE(asked.contains(QString::fromStdString(value)) && asked.contains(QStringLiteral("Phone"))) << asked.toStdString();
+
+  answers_.Add(platform::dialogs::Answer::Modal(1, pickPhone));
+  answers_.Add(platform::dialogs::Answer::Press(platform::dialogs::kYes));
+  window_->MenuCommand(QStringLiteral("mnuQueryOp2"), 0);
+  for (int p = 1; p <= 3; ++p) EXPECT_EQ(phoneOf(p), value) << p;
+  EXPECT_EQ(phoneOf(4), outside) << "a record outside the selection keeps its value";
+}
+
+TEST_F(QueryResultsTest, TheSecondListTakesTheRecordViewsPlaceWithItsBarAndFirstRecord) {
+  StartWithSample();
+  const int32_t guests = FolderNamed("Guests");
+  const int32_t regulars = FolderNamed("Regulars");
+  const int32_t id = AddLongStayQuery(regulars, 5, 1);
+  UserButtonBar bar;
+  bar.count = 1;
+  bar.buttons[0].caption = "Call the guest";
+  QueryDef& q = Eng().HeadData.queries[static_cast<size_t>(FindQueryIndex(id, true))];
+  ParSet(q.props, "rep_toolbar_show", "1");
+  ParSet(q.props, "rep_toolbar", SerializeButtonBar(bar));
+  const Expected expected = LongStays(regulars, 5);
+  ASSERT_FALSE(expected.ids.empty());
+  window_->frSetRoot(guests, 0, false);
+
+  EXPECT_EQ(RunQueryDefault(id, Eng().RecordNow.id), static_cast<int32_t>(expected.ids.size()));
+  window_->show();
+  QApplication::processEvents();
+  ui::RecordGrid& second = *c().MReportList;
+  EXPECT_TRUE(window_->SecondListShown);
+  EXPECT_TRUE(second.isVisible());
+  EXPECT_FALSE(c().MainGrid->isVisible());
+  EXPECT_TRUE(c().MReportPic->isVisible());
+  EXPECT_EQ(window_->SecondResultsCaption, QStringLiteral("Long stays (%1)").arg(expected.ids.size()));
+  const std::vector<int32_t> listed = tsGetAllRecordIds(second, false);
+  EXPECT_EQ(std::set<int32_t>(listed.begin(), listed.end()), expected.ids);
+  // The second list always makes its first record current, shown in place.
+  ASSERT_FALSE(listed.empty());
+  EXPECT_EQ(Eng().RecordNow.id, listed.front());
+  EXPECT_EQ(tsGetRecordNowId(second), listed.front());
+  EXPECT_EQ(Eng().RootNow.id, guests) << "the second list shows records without opening their folder";
+  EXPECT_TRUE(window_->QueryBar.shown);
+  EXPECT_EQ(window_->QueryBar.buttons[0].caption, "Call the guest");
+  EXPECT_EQ(window_->ShownQueryId(), id);
+  EXPECT_TRUE(window_->CurrentLayoutInput().bar2Shown);
+  Save("second_query_results");
+
+  // Showing a folder brings the record grid back and puts the query bar away.
+  window_->frSetRoot(guests, 0, false);
+  QApplication::processEvents();
+  EXPECT_FALSE(window_->SecondListShown);
+  EXPECT_FALSE(second.isVisible());
+  EXPECT_TRUE(c().MainGrid->isVisible());
+  EXPECT_FALSE(window_->QueryBar.shown);
+
+  // Without "rep_toolbar_show" the bar stays hidden; "nownd" fills the list unseen.
+  ParSet(Eng().HeadData.queries[static_cast<size_t>(FindQueryIndex(id, true))].props, "rep_toolbar_show", "0");
+  ParSet(Eng().HeadData.queries[static_cast<size_t>(FindQueryIndex(id, true))].props, "wndtype", "0");
+  ParSet(Eng().HeadData.queries[static_cast<size_t>(FindQueryIndex(id, true))].props, "nownd", "1");
+  EXPECT_EQ(RunQueryDefault(id, Eng().RecordNow.id), static_cast<int32_t>(expected.ids.size()));
+  EXPECT_FALSE(window_->QueryBar.shown);
+  EXPECT_FALSE(Eng().QueryResultsShown);
+  EXPECT_FALSE(c().ReportList->isVisible());
+  EXPECT_EQ(c().ReportList->rowCount(), static_cast<int>(expected.ids.size() + 2 * expected.groups.size()));
+}
+
+TEST_F(QueryResultsTest, AFolderOfQueryContentShowsItsQueryInPlaceOfRecords) {
+  StartWithSample();
+  const int32_t guests = FolderNamed("Guests");
+  const int32_t notes = FolderNamed("Notes");
+  const int32_t id = AddLongStayQuery(guests, 12, 0);
+  RootRecord f;
+  Eng().neLoadRoot(notes, f, false, true);
+  ParSet(f.props, "root_content_type", "2");
+  ParSet(f.props, "root_query", std::to_string(id));
+  Eng().neSaveRoot(notes, f);
+
+  window_->frSetRoot(notes, 0, false);
+  window_->show();
+  QApplication::processEvents();
+  const Expected expected = LongStays(guests, 12);
+  EXPECT_TRUE(window_->SecondListShown);
+  EXPECT_TRUE(c().MReportList->isVisible());
+  EXPECT_FALSE(c().RootsPic->isVisible());
+  const std::vector<int32_t> listed = tsGetAllRecordIds(*c().MReportList, false);
+  EXPECT_EQ(std::set<int32_t>(listed.begin(), listed.end()), expected.ids);
+  // An id that names no query says so and shows nothing.
+  Eng().neLoadRoot(notes, f, false, true);
+  ParSet(f.props, "root_query", "999999");
+  Eng().neSaveRoot(notes, f);
+  answers_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
+  window_->frSetRoot(guests, 0, false);
+  window_->frSetRoot(notes, 0, false);
+  EXPECT_FALSE(window_->SecondListShown);
+  ASSERT_FALSE(answers_.Log().empty());
+  EXPECT_EQ(answers_.Log().back().text, txtGet(556));
+}
+
+}  // namespace
+}  // namespace qen::test
