@@ -1206,7 +1206,7 @@ bool StoreFile::WriteSlots(uint32_t first, const LayoutSlot* s, size_t n) {
   std::vector<LayoutSlot> old(n);  // read before the write, which may tear the slots
   for (size_t i = 0; i < n; ++i) old[i] = slots_[first + static_cast<uint32_t>(i)];
   if (batch_old_slots_)
-    for (size_t i = 0; i < n; ++i) batch_old_slots_->emplace(first + static_cast<uint32_t>(i), old[i]);
+    for (size_t i = 0; i < n; ++i) batch_old_slots_->Note(first + static_cast<uint32_t>(i), old[i]);
   if (!Write(at, b.data(), b.size())) {
     for (size_t i = 0; i < n; ++i) EncodeSlot(old[i], b.data() + i * kSlotSize);
     if (file_) (void)file_->WriteAt(at, b.data(), b.size());
