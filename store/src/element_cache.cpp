@@ -16,6 +16,7 @@ constexpr size_t kMinBlock = 256;
 // them costs one page fault per 2 MB instead of one per 4 KB.
 constexpr size_t kHugePage = size_t{2} << 20;
 constexpr size_t kMaxBlock = size_t{4} << 20;
+constexpr size_t kFirstBlock = size_t{64} << 10;
 constexpr size_t kMinIndex = 64;
 // Serials run out after about four billion blocks; the cache starts afresh before that.
 constexpr uint32_t kLastSerial = 0xFFFFFF00u;
@@ -106,7 +107,9 @@ uint8_t* ElementCache::Append(uint32_t id, size_t n, uint32_t read_bit) {
   if (blocks_.empty() || blocks_.back().capacity - blocks_.back().used < need) {
     Block b;
     b.serial = next_serial_++;
-    b.capacity = std::max(BlockSize(), need);
+    // The first block is small: opening a database reads a few elements only, and a large
+    // block is mapped in whole at once.
+    b.capacity = std::max(blocks_.empty() ? std::min(BlockSize(), kFirstBlock) : BlockSize(), need);
     void* mem = nullptr;
     if (b.capacity >= kHugePage) {
       b.capacity = (b.capacity + kHugePage - 1) / kHugePage * kHugePage;

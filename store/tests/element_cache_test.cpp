@@ -101,4 +101,17 @@ TEST(ElementCacheTest, RefusesWhatWouldCrowdOutEverythingElse) {
   EXPECT_EQ(cache.bytes(), 0u);
 }
 
+// Opening a database reads a few small elements: a large cache starts with a small block,
+// so that opening does not map in megabytes; later blocks take the full size.
+TEST(ElementCacheTest, ALargeCacheStartsSmall) {
+  ElementCache cache(size_t{1} << 30);
+  const std::vector<uint8_t> b = Filled(100, 1);
+  cache.Put(1, b.data(), b.size());
+  EXPECT_LE(cache.bytes(), size_t{256} << 10);
+  for (uint32_t id = 2; id < 5000; ++id) cache.Put(id, b.data(), b.size());
+  EXPECT_GE(cache.bytes(), size_t{1} << 20);
+  EXPECT_EQ(CachedCopy(cache, 1), b);
+  EXPECT_EQ(CachedCopy(cache, 4999), b);
+}
+
 }  // namespace element_cache_test_detail

@@ -1,6 +1,7 @@
-// A child process runs a known workload of creates, rewrites (longer, shorter, same
-// length) and removals on the store and is killed at a random moment, many times over the
-// same file. After each kill the file opens (repairing what the interrupted change left),
+// A child process runs a known workload of creates (one at a time and many at once),
+// rewrites (longer, shorter, same length) and removals on the store and is killed at a
+// random moment, many times over the same file; every other trial with the layout table read
+// when needed. After each kill the file opens (repairing what the interrupted change left),
 // passes the check, every change the child acknowledged is there, and the element of the
 // change in flight holds its old value or its new one.
 //
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <random>
@@ -29,12 +31,13 @@ struct Ack {
   uint32_t id;
 };
 
-enum class Kind { kCreate, kUpdate, kDelete };
+enum class Kind { kCreate, kCreateMany, kUpdate, kDelete };
 
 struct Step {
   Kind kind;
   uint32_t id;  // update, delete
   std::vector<uint8_t> bytes;
+  std::vector<std::vector<uint8_t>> many;  // create many: stored with consecutive ids
 };
 
 // Step i of trial t, the same in the child and in the parent's replay.
@@ -59,18 +62,26 @@ Step MakeStep(const Model& m, uint32_t trial, uint32_t i) {
     if (s.kind == Kind::kUpdate && rng() % 3 == 0) n = m.at(s.id).size();  // same length
     s.bytes = Bytes(n, trial * 131u + i);
   }
+  if (s.kind == Kind::kCreate && rng() % 3 == 0) {
+    s.kind = Kind::kCreateMany;
+    const size_t count = 2 + rng() % 60;
+    for (size_t k = 0; k < count; ++k) s.many.push_back(Bytes(rng() % 1500, trial * 131u + i * 61u + static_cast<uint32_t>(k)));
+  }
   return s;
 }
 
 void Apply(Model* m, const Step& s, uint32_t id) {
   if (s.kind == Kind::kDelete) {
     m->erase(s.id);
+  } else if (s.kind == Kind::kCreateMany) {
+    for (size_t k = 0; k < s.many.size(); ++k) (*m)[id + static_cast<uint32_t>(k)] = s.many[k];
   } else {
     (*m)[id] = s.bytes;
   }
 }
 
 [[noreturn]] void RunChild(const std::string& path, Model m, uint32_t trial, int ack_fd) {
+  if (trial % 2 == 0) vaultrin::testing::SetEagerSlots(1);
   if (ffOpen(path.c_str()) != 1) _exit(2);
   for (uint32_t i = 0;; ++i) {
     const Step s = MakeStep(m, trial, i);
@@ -79,6 +90,9 @@ void Apply(Model* m, const Step& s, uint32_t id) {
     if (s.kind == Kind::kCreate) {
       id = Put(s.bytes);
       ok = id != 0;
+    } else if (s.kind == Kind::kCreateMany) {
+      const auto ids = storetest::PutMany(s.many, -1, &ok);
+      id = ids[0];
     } else if (s.kind == Kind::kUpdate) {
       ok = Update(id, s.bytes);
     } else {
@@ -136,11 +150,12 @@ TEST_F(KillTest, AcknowledgedChangesSurviveKillsAtRandomMoments) {
     const Step flight = MakeStep(model, trial, acked);
 
     const size_t boxes = msgs_->boxes.size();
+    vaultrin::testing::SetEagerSlots(trial % 2 == 0 ? 1 : 0);
     ASSERT_EQ(ffOpen(path_.c_str()), 1);
     if (msgs_->boxes.size() > boxes) ++interrupted_repairs;
     const auto problems = storetest::Problems();
     ASSERT_TRUE(problems.empty()) << problems.front();
-    if (flight.kind != Kind::kCreate) {
+    if (flight.kind != Kind::kCreate && flight.kind != Kind::kCreateMany) {
       // Old, new, or (for a removal) gone; never a mix.
       std::vector<uint8_t> got;
       const bool read = Get(flight.id, &got);
@@ -158,15 +173,19 @@ TEST_F(KillTest, AcknowledgedChangesSurviveKillsAtRandomMoments) {
       ASSERT_TRUE(Get(id, &got)) << "id " << id;
       ASSERT_EQ(got, bytes) << "id " << id;
     }
-    // A create in flight may have been stored without its acknowledgement: it is kept
-    // whole or not at all.
-    if (flight.kind == Kind::kCreate) {
+    // A create in flight may have been stored without its acknowledgement: each element is
+    // kept whole or not at all.
+    if (flight.kind == Kind::kCreate || flight.kind == Kind::kCreateMany) {
       for (uint32_t id = 1; id < storetest::NextId(); ++id) {
         std::vector<uint8_t> got;
         const vaultrin::LayoutSlot slot = storetest::Slot(id);
         if (model.count(id) || slot.empty() || slot.previous != 0) continue;
         ASSERT_TRUE(Get(id, &got));
-        ASSERT_EQ(got, flight.bytes) << "id " << id;
+        if (flight.kind == Kind::kCreate) {
+          ASSERT_EQ(got, flight.bytes) << "id " << id;
+        } else {
+          ASSERT_NE(std::find(flight.many.begin(), flight.many.end(), got), flight.many.end()) << "id " << id;
+        }
         model[id] = got;
       }
     }
