@@ -8,6 +8,7 @@
 #include "app/core/property_string.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
+#include "app/engine/record_operations.h"
 #include "store/include/vaultrin.h"
 
 namespace qen {
@@ -18,12 +19,23 @@ int32_t Engine::neGetElementType(int32_t id) {
   if (ImportSourceOpen) return 0;
   const int32_t cached = ElementTypeCache.Get(id);
   if (cached != -1) return cached;
+  const int32_t type = neGetElementTypeUnnoted(id);
+  ElementTypeCache.Set(id, type);
+  return type;
+}
+
+int32_t neGetElementTypeUnnoted(int32_t id) {
+  Engine& e = Eng();
+  if (e.NoDatabaseOpen && !e.PreparingWorkMode) return 0;
+  if (id < 1) return 0;
+  if (e.ImportSourceOpen) return 0;
+  const int32_t cached = e.ElementTypeCache.Get(id);
+  if (cached != -1) return cached;
   int32_t size = 0, slack = 0, previous = 0, next = 0, address = 0;
   int32_t type = 0;
   if (ffProGetLayoutEl(&id, &size, &slack, &previous, &next, &address) != 0 && address != 0 && previous == 0) {
     if (ffProGetElType(&id, &type) == 0) type = 0;
   }
-  ElementTypeCache.Set(id, type);
   return type;
 }
 

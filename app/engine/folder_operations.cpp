@@ -42,7 +42,7 @@ bool MayDeleteSubtree(int32_t folderId, std::set<int32_t>& seen, int depth) {
   e.neLoadRoot(folderId, folder, false, true);
   if (folder.state != 0 || e.GetFolderAccess(folder, -1, 3) < 3) return false;
   for (int32_t id : folder.recordIds) {
-    if (e.neIsRecordElement(id) && e.GetRecordAccess(id, true, -1) < 3) return false;
+    if (neIsRecordElementUnnoted(id) && e.GetRecordAccess(id, true, -1) < 3) return false;
   }
   for (int32_t sub : folder.subFolderIds) {
     if (e.neIsRootElement(sub) && !MayDeleteSubtree(sub, seen, depth + 1)) return false;
@@ -81,7 +81,7 @@ bool DeleteSubtree(int32_t folderId, std::set<int32_t>& seen, int depth, bool& r
   // removal move the file's end into its hole). Listed ids that name no record are taken
   // off the list.
   EngineHosts& hosts = Hosts();
-  std::erase_if(folder.recordIds, [&e](int32_t id) { return !e.neIsRecordElement(id); });
+  std::erase_if(folder.recordIds, [](int32_t id) { return !neIsRecordElementUnnoted(id); });
   const std::vector<int32_t> records(folder.recordIds.rbegin(), folder.recordIds.rend());
   if (!records.empty()) {
     if (hosts.setProgress) hosts.setProgress(1, std::string());

@@ -184,8 +184,11 @@ size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& 
   };
   std::vector<Link> links;  // relation pairs that the related records hold
   std::vector<uint8_t> packed(4096);
+  // With the store gone the listed ids cannot be told apart: each is tried, and each that
+  // is not removed is reported.
+  const bool canAsk = e.StoreOpen;
   for (int32_t id : recordIds) {
-    if (!e.neIsRecordElement(id) || e.GetRecordAccess(id, true, -1) != 3) continue;
+    if ((canAsk && !neIsRecordElementUnnoted(id)) || e.GetRecordAccess(id, true, -1) != 3) continue;
     records.push_back(id);
     // Most records refer to nothing: their stored bytes say so without making a record.
     const int32_t capacity = static_cast<int32_t>(packed.size());

@@ -99,6 +99,10 @@ bool DeleteRecordPermanently(RootRecord& folder, int32_t recordId);
 // storeOrder the store chooses the order of the removals (for a whole set, where most then
 // only shorten the file). The number removed.
 size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& recordIds, bool storeOrder = false);
+// neGetElementType without noting a new answer in ElementTypeCache: for walks over very
+// many elements, whose entries would only fill that map.
+int32_t neGetElementTypeUnnoted(int32_t id);
+inline bool neIsRecordElementUnnoted(int32_t id) { return neGetElementTypeUnnoted(id) == kRecordTypeWord; }
 // Deletes attachment n of the list (its stored file) and closes the gap; false when the
 // list is empty or the stored file could not be deleted.
 bool attDelete(std::string& attachments, int16_t n);

@@ -10,6 +10,7 @@
 #include "app/core/property_string.h"
 #include "app/core/text_helpers.h"
 #include "app/engine/engine.h"
+#include "app/engine/record_operations.h"
 #include "app/engine/queries.h"
 #include "app/engine/engine_hosts.h"
 #include "app/engine/password_hash.h"
@@ -216,7 +217,7 @@ int16_t Engine::GetRecordAccess(int32_t recordId, bool warn, int32_t userIndex) 
     ShowMessageBox(EngineText(611, 1), 48);
   } else if (recordId == kCreatingRecordId) {
     level = 2;
-  } else if (recordId > 1 && neIsRecordElement(recordId)) {
+  } else if (recordId > 1 && neIsRecordElementUnnoted(recordId)) {  // bulk checks would only fill the type map
     const DbUser& u = Users[static_cast<size_t>(user)];
     const int16_t g = neGroupIndexById(u.groupId);
     // A user whose group has full rights has them over every record: the record's own

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/commands/commands_hosts.h"
 #include "app/commands/folder_picker.h"
 #include "app/commands/input_form.h"
 #include "app/commands/launchers.h"
@@ -814,6 +815,8 @@ void wkqImportToolbar(const std::string& path, bool noQuestion) {
   e.HeadData.buttons = buttons;
   TheImport().baseline.toolbarMark = true;
   wkqImportAddIcons();
+  // The main window's database bar shows the imported buttons.
+  if (CHosts().loadUserButtonBar) CHosts().loadUserButtonBar();
 }
 
 bool wkqImportAllLayouts(const std::string& path, bool noQuestion) {

@@ -8,6 +8,8 @@
 #include <QScopedValueRollback>
 #include <QScreen>
 
+#include <algorithm>
+
 #include "app/commands/progress.h"
 #include "app/core/colour_units.h"
 #include "app/core/fonts.h"
@@ -451,7 +453,6 @@ void MainForm::NoteKeyEvent(int virtualKey, bool down, Qt::KeyboardModifiers mod
   }
   if (virtualKey < 0 || virtualKey > 255) return;
   const size_t k = static_cast<size_t>(virtualKey);
-  lastModifiers_ = modifiers;
   if (!down) {
     keyDown_[k] = false;
     return;

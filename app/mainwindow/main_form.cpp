@@ -348,6 +348,11 @@ void MainForm::resizeEvent(QResizeEvent* event) {
     e.HeadData.contentSplit = mainwindow::AdjustRecordPaneHeight(e.HeadData.contentSplit, lastHeightTwips_, height);
   }
   lastHeightTwips_ = height;
+  // A window wider than the screen the bars were drawn for gets them drawn again.
+  for (int bar = 0; bar < 3 && !e.NoDatabaseOpen; ++bar) {
+    const ui::PictureBox* pic = c_->ubPic[static_cast<size_t>(bar)];
+    if (pic->height() > 0 && pic->width() < width()) RedrawButtonBar(bar);
+  }
   Form_OnSize(skip);
   if (ResizeCount > 1 && !skip) SetFormSizeToINI();
   if (skip) {
@@ -511,7 +516,6 @@ mainwindow::LayoutInput MainForm::CurrentLayoutInput() const {
   in.queryResultsShown = e.QueryResultsShown;
   in.swapViews = Settings().FormListLayout == 1;
   in.secondListShown = SecondListShown;
-  in.bar2Shown = QueryBar.shown;
   in.paneDragging = PaneDragging;
   in.noRecordList = NoRecordList;
   in.databaseOpen = !e.NoDatabaseOpen;

@@ -247,11 +247,12 @@ class MainForm : public QMainWindow {
   // Writes one field of the shown record into the selected records (after the user chose
   // the field and confirmed), each change propagated as an edit.
   bool FillFieldOfSelectedRecords(bool fromResults);
-  // User button bar 2, the query bar, as the query runner sets it: the query's own bar
-  // shown with its results ("rep_toolbar_show" 1) or hidden.
-  UserButtonBar QueryBar;
+  // The query bar (user button bar 2) after a run: the query's id in its tag, the bar
+  // drawn and the bars laid out when the query shows its own bar.
   void SetQueryBar(const QueryDef& query);
   void WireResultLists();
+  // Empties both results lists (their records belong to the database that closes).
+  void ClearQueryResults();
   // The query entries that need results or a query enabled as they stand.
   void UpdateQueryMenuState();
   // Rows of records that are no longer in the shown folder leave the grid.
@@ -404,7 +405,6 @@ class MainForm : public QMainWindow {
   std::array<bool, 256> keyDown_{};
   std::array<bool, 256> keyPressed_{};
   std::array<Qt::KeyboardModifiers, 256> keyModifiers_{};
-  Qt::KeyboardModifiers lastModifiers_{};
 };
 
 }  // namespace qen

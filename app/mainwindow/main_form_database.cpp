@@ -250,6 +250,8 @@ void RegisterMainWindowEngineHosts(MainForm& window) {
     if (!w) return;
     w->controls().MainGrid->removeAllRows();
     w->controls().MainGrid->removeAllColumns();
+    // The results hold records of the database that closes; none may outlive it.
+    w->ClearQueryResults();
   };
   hosts.saveExpandedFolders = [w](Engine& e) {
     if (!w) return;

@@ -84,6 +84,18 @@ ui::RecordGrid* MainForm::ShowQueryResultsList(const QString& caption) {
   return c_->ReportList;
 }
 
+void MainForm::ClearQueryResults() {
+  for (ui::RecordGrid* list : {c_->ReportList, c_->MReportList}) {
+    list->removeAllRows();
+    list->removeAllColumns();
+    list->Tag.clear();
+  }
+  c_->ubPic[2]->Tag.clear();
+  UserButtonBars[2].shown = false;
+  SecondListShown = false;
+  UpdateQueryMenuState();
+}
+
 // ---- The two panels
 
 void MainForm::frSetReport(bool show, bool noLayout) {
@@ -106,7 +118,7 @@ void MainForm::frShowSecondReportList(bool show) {
   if (show == SecondListShown) return;
   SecondListShown = show;
   if (!show) {
-    QueryBar.shown = false;
+    UserButtonBars[2].shown = false;
   } else {
     c_->RootsPic->hide();
     c_->MReportList->show();
@@ -139,13 +151,10 @@ void MainForm::frDrawSecondResultsHeader() {
 // ---- What a query run shows
 
 void MainForm::SetQueryBar(const QueryDef& query) {
-  QueryBar.shown = false;
+  // The bar itself was loaded (or hidden) when the run began; the results record whose
+  // query it is, so that editing the bar writes into this query.
   c_->ubPic[2]->Tag = QString::number(query.id);
-  if (main_form_queries_detail::PropNumber(query.props, "rep_toolbar_show") == 1) {
-    QueryBar = ParseButtonBar(ParGet(query.props, "rep_toolbar"));
-    QueryBar.shown = true;
-  }
-  RedrawButtonBars();
+  if (UserButtonBars[2].shown) RedrawButtonBar(2);
   frArrangeFolderBars(false, true);
 }
 
@@ -159,7 +168,6 @@ void MainForm::ShowQueryResults(const QueryDef& query, const std::vector<int32_t
     frSetReport(show, false);
   }
   ui::RecordGrid& list = second ? *c_->MReportList : *c_->ReportList;
-  QueryBar.shown = false;
   frSetPanelCaption(second ? 1 : 0, QString::fromStdString(QueryResultsCaption(query, ids.size())),
                     QStringLiteral("rep"));
   tsShowQueryResults(list, query, ids);
@@ -215,8 +223,9 @@ int32_t MainForm::ShownQueryId() const {
 
 bool MainForm::EditShownQuerySheet() {
   Engine& e = Eng();
+  // Any slot: the first query's sheet is edited like the others.
   const int16_t index = FindQueryIndex(ShownQueryId(), true);
-  if (index <= 0) return false;
+  if (index < 0) return false;
   std::string props = e.HeadData.queries[static_cast<size_t>(index)].props;
   const std::string edited = ShowTableSheetDialog(props, "False", "False", "False");
   if (Dialogs().gSheetDialogCancel) return false;
@@ -299,6 +308,7 @@ bool MainForm::FillFieldOfSelectedRecords(bool fromResults) {
 
 void MainForm::WireResultLists() {
   MainFormControls& c = *c_;
+  connect(c.MReportPic, &ui::PictureBox::resized, this, [this] { frDrawSecondResultsHeader(); });
   for (ui::RecordGrid* list : {c.ReportList, c.MReportList}) {
     const bool second = list == c.MReportList;
     list->setFillCallback([](ui::RecordGrid& grid, int first, int last) { tsFillRowRange(grid, first, last); });

@@ -17,6 +17,7 @@
 #include "app/commands/field_matching.h"
 #include "app/commands/list_picker.h"
 #include "app/engine/record_operations.h"
+#include "app/importexport/import_database.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
 #include "app/network/net_module.h"
 #include "platform/ui/dialog_driver.h"
@@ -76,7 +77,7 @@ class ButtonBarTest : public MainWindowTest {
         Slot("More", Hit("more"), 0),
         Slot("First entry", Hit("first"), 1, 114),
         Slot("", "", 2),
-        Slot("Hidden entry", Hit("hidden"), 1, 0, "", kOnlyGroup9),
+        Slot("Hidden entry", Hit("hidden"), 1, 119, "", kOnlyGroup9),
         Slot("Last entry", Hit("last"), 1, 256 + 115),
         Slot("", "", 2),
         Slot("", "", 2),
@@ -144,6 +145,10 @@ TEST_F(ButtonBarTest, LayoutWidthsFollowTheFontAndTheSlotKinds) {
   EXPECT_EQ(G(0, 9).left, G(0, 2).left + G(0, 2).width + 14 * kPx) << "two grooves 7 px apart";
   EXPECT_EQ(G(0, 9).width, text("Plain") + 6 * kPx);
   EXPECT_EQ(c().ubPic[0]->height(), 27);
+  // A window wider than the bar gets the bar drawn across its width.
+  window_->resize(c().ubPic[0]->width() + 200, window_->height());
+  EXPECT_GE(c().ubPic[0]->width(), window_->width());
+  EXPECT_EQ(c().ubPic[0]->image().pixel(window_->width() - 2, 5), c().ubBackPic[0]->image().pixel(window_->width() - 2, 5));
 
   // A button without icon and caption takes 1 px; an icon alone 22 px; the last slot has
   // no drop-down even when it is followed by nothing; a slot only for another group takes
@@ -164,6 +169,18 @@ TEST_F(ButtonBarTest, LayoutWidthsFollowTheFontAndTheSlotKinds) {
   window_->UserButtonBars[0] = Bar({Slot("", "", 2), Slot("Entry", Hit("e"), 1), Slot("Secret", Hit("c"), 0, 0, "", kOnlyGroup9)});
   window_->RedrawButtonBar(0);
   EXPECT_EQ(c().ubPic[0]->height(), 0);
+}
+
+// A toolbar import replaces the database bar and shows it at once.
+TEST_F(ButtonBarTest, AToolbarImportShowsTheImportedBar) {
+  ASSERT_EQ(window_->UserButtonBars[0].buttons[0].caption, "Next part");
+  wkqImportToolbar((program_ + "Quenmain/example.qen").toStdString(), true);
+  const UserButtonBar imported = BarFromHead(Eng().HeadData);
+  ASSERT_NE(imported.buttons[0].caption, "Next part");
+  EXPECT_EQ(window_->UserButtonBars[0].count, imported.count);
+  EXPECT_EQ(window_->UserButtonBars[0].buttons[0], imported.buttons[0]);
+  ASSERT_GT(G(0, 0).width, 0);
+  EXPECT_EQ(OnBar(0, 0), InSheet(0, 0, 0));
 }
 
 // Hover and press copy the button's rectangle of the second and third sheet rows; a
@@ -190,6 +207,8 @@ TEST_F(ButtonBarTest, HoverAndPressShowTheSheetRowsAndAClickRuns) {
   QTest::mouseMove(&bar, Centre(0, 9));
   EXPECT_EQ(OnBar(0, 0), InSheet(0, 0, 0));
   EXPECT_EQ(OnBar(0, 9), InSheet(0, 9, 1));
+  QTest::mouseMove(&bar, Centre(0, 2));
+  EXPECT_EQ(bar.toolTip(), "Tip of More") << "no hot key: the tip alone";
 
   // While a long operation is busy a click shows the looks but runs nothing.
   Progress().ProgressBusy = true;
@@ -209,6 +228,14 @@ TEST_F(ButtonBarTest, HoverAndPressShowTheSheetRowsAndAClickRuns) {
 // A button with a drop-down lists the entries open to the user (separator lines kept);
 // the choice runs on the next bar-timer tick, not from the menu.
 TEST_F(ButtonBarTest, DropDownListsAllowedEntriesAndRunsTheChoiceOnTheNextTick) {
+  // Full rights see every entry, whatever its groups say.
+  int entries = 0;
+  ui::DialogDriver::onNextPopup([&](QMenu& menu) {
+    for (QAction* a : menu.actions()) entries += a->isVisible() && !a->isSeparator() ? 1 : 0;
+    ui::DialogDriver::dismiss(menu);
+  });
+  QTest::mouseClick(c().ubPic[0], Qt::LeftButton, {}, Centre(0, 2));
+  EXPECT_EQ(entries, 3);
   LogInAsReader();
   window_->RedrawButtonBar(0);
   QStringList listed;
@@ -255,6 +282,13 @@ TEST_F(ButtonBarTest, HotKeysAnswerOnTheTickAndAreRefusedWhenTheyMustNot) {
   EXPECT_EQ(window_->FormFormPart, 1) << "F2 alone is not the hot key";
   press(Qt::Key_F4, Qt::ShiftModifier);
   EXPECT_EQ(Hits(), "last") << "a drop-down entry answers its hot key";
+  press(Qt::Key_F8, Qt::NoModifier);
+  EXPECT_EQ(Hits(), "hidden") << "full rights pass the groups of a slot";
+  LogInAsReader();
+  SetVarValue(GlobalVarStore(), "hits", "", true);
+  press(Qt::Key_F8, Qt::NoModifier);
+  EXPECT_EQ(Hits(), "") << "a slot only for another group does not answer";
+  Eng().CurrentUserIndex = -1;
 
   // The key pressed wakes the bar timer, which runs it by itself.
   SetVarValue(GlobalVarStore(), "hits", "", true);
@@ -396,7 +430,7 @@ TEST_F(ButtonBarTest, TimersRunOnlyWithWork) {
   StatusBar().IdleTicks = 0;
   window_->UpdateIdleTimers();
   EXPECT_TRUE(c().animTimer->isActive()) << "the idle text is still to come";
-  for (int i = 0; i < 100 && c().animTimer->isActive(); ++i) QTest::qWait(10);
+  for (int i = 0; i < 500 && c().animTimer->isActive(); ++i) QTest::qWait(10);  // up to 5 s on a loaded machine
   EXPECT_FALSE(c().animTimer->isActive());
   StartStatusHint(QStringLiteral("Saved"));
   EXPECT_TRUE(c().animTimer->isActive());
@@ -413,7 +447,7 @@ TEST_F(ButtonBarTest, TimersRunOnlyWithWork) {
   c().MainList->setSelectedKey(QStringLiteral("root%1").arg(other));
   window_->MainList_NodeClick(QStringLiteral("root%1").arg(other));
   EXPECT_TRUE(c().animTimer->isActive());
-  for (int i = 0; i < 100 && e.RootNow.id != other; ++i) QTest::qWait(10);
+  for (int i = 0; i < 500 && e.RootNow.id != other; ++i) QTest::qWait(10);  // up to 5 s on a loaded machine
   EXPECT_EQ(e.RootNow.id, other) << "the waiting click opened the folder";
 
   // The pointer over a bar starts the bar timer; leaving stops it at the next tick.
@@ -554,7 +588,7 @@ TEST_F(MainWindowTest, MoveToAnotherFormRunsFromTheBarTimer) {
     ui::DialogDriver::clickButton(d, "OkButt");
   }));
   window_->MenuCommand(QStringLiteral("mnuRecOp"), 2);
-  for (int i = 0; i < 100 && window_->PendingRecordCommand != 0; ++i) QTest::qWait(10);
+  for (int i = 0; i < 500 && window_->PendingRecordCommand != 0; ++i) QTest::qWait(10);  // up to 5 s on a loaded machine
   ASSERT_FALSE(FieldMatch().table.empty());
   nameTarget = FieldMatch().table[0];
   ASSERT_GT(nameTarget, 0);

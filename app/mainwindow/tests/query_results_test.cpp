@@ -19,6 +19,7 @@
 #include "app/sheets/sheet_grid.h"
 #include "app/sheets/sheet_records.h"
 #include "app/sheets/sheet_rows.h"
+#include "platform/ui/form_controls.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/picture_box.h"
@@ -220,6 +221,12 @@ TEST_F(QueryResultsTest, AReportsMenuQueryListsExactlyTheFoundRecordsGroupedWith
   EXPECT_FALSE(c().array("mnuView2")->item(2)->Checked());
   window_->MenuCommand(QStringLiteral("mnuRepM"), 1);
   EXPECT_TRUE(list.isVisible());
+
+  // Closing the database leaves no row of its records behind.
+  ASSERT_TRUE(window_->CloseDatabase());
+  EXPECT_EQ(list.rowCount(), 0);
+  EXPECT_EQ(c().MReportList->rowCount(), 0);
+  EXPECT_TRUE(c().ubPic[2]->Tag.isEmpty());
 }
 
 // "Fill the selected records" of the first list: the chosen field of the shown record is
@@ -301,11 +308,22 @@ TEST_F(QueryResultsTest, TheSecondListTakesTheRecordViewsPlaceWithItsBarAndFirst
   EXPECT_EQ(Eng().RecordNow.id, listed.front());
   EXPECT_EQ(tsGetRecordNowId(second), listed.front());
   EXPECT_EQ(Eng().RootNow.id, guests) << "the second list shows records without opening their folder";
-  EXPECT_TRUE(window_->QueryBar.shown);
-  EXPECT_EQ(window_->QueryBar.buttons[0].caption, "Call the guest");
+  EXPECT_TRUE(window_->UserButtonBars[2].shown);
+  EXPECT_EQ(window_->UserButtonBars[2].buttons[0].caption, "Call the guest");
   EXPECT_EQ(window_->ShownQueryId(), id);
   EXPECT_TRUE(window_->CurrentLayoutInput().bar2Shown);
   Save("second_query_results");
+
+  // The right button edits the query's sheet (here: no grid lines) and runs it again.
+  answers_.Add(platform::dialogs::Answer::Modal(QDialog::Accepted, [](QDialog& d) {
+    d.findChild<ui::CheckBox*>("ts_GridCheck")->setValue(0);
+    d.findChild<ui::CommandButton*>("OkButt")->setValue(true);
+  }));
+  const QRect row = second.visualRect(second.model()->index(1, second.columnByKey(QString::number(Field("Name")))));
+  QTest::mouseClick(second.viewport(), Qt::RightButton, {}, row.center());
+  EXPECT_EQ(ParGet(Eng().HeadData.queries[static_cast<size_t>(FindQueryIndex(id, true))].props, "ts_grid"), "0");
+  EXPECT_EQ(second.gridLineStyle(), 0) << "the list shows the query run again with its new sheet";
+  EXPECT_EQ(tsGetAllRecordIds(second, false).size(), expected.ids.size());
 
   // Showing a folder brings the record grid back and puts the query bar away.
   window_->frSetRoot(guests, 0, false);
@@ -313,17 +331,46 @@ TEST_F(QueryResultsTest, TheSecondListTakesTheRecordViewsPlaceWithItsBarAndFirst
   EXPECT_FALSE(window_->SecondListShown);
   EXPECT_FALSE(second.isVisible());
   EXPECT_TRUE(c().MainGrid->isVisible());
-  EXPECT_FALSE(window_->QueryBar.shown);
+  EXPECT_FALSE(window_->UserButtonBars[2].shown);
 
   // Without "rep_toolbar_show" the bar stays hidden; "nownd" fills the list unseen.
   ParSet(Eng().HeadData.queries[static_cast<size_t>(FindQueryIndex(id, true))].props, "rep_toolbar_show", "0");
   ParSet(Eng().HeadData.queries[static_cast<size_t>(FindQueryIndex(id, true))].props, "wndtype", "0");
   ParSet(Eng().HeadData.queries[static_cast<size_t>(FindQueryIndex(id, true))].props, "nownd", "1");
   EXPECT_EQ(RunQueryDefault(id, Eng().RecordNow.id), static_cast<int32_t>(expected.ids.size()));
-  EXPECT_FALSE(window_->QueryBar.shown);
+  EXPECT_FALSE(window_->UserButtonBars[2].shown);
   EXPECT_FALSE(Eng().QueryResultsShown);
   EXPECT_FALSE(c().ReportList->isVisible());
   EXPECT_EQ(c().ReportList->rowCount(), static_cast<int>(expected.ids.size() + 2 * expected.groups.size()));
+}
+
+// Switching the first list on gives it at least 2000 twips of the left column and its
+// default caption; switching it off keeps the caption and hides list and header.
+TEST_F(QueryResultsTest, TheFirstListTakesItsRoomAndKeepsItsCaption) {
+  StartWithSample();
+  window_->show();
+  window_->frSetReport(false, false);
+  window_->PanelHeight = 6000;
+  window_->TreeSplitHeight = 22000;
+  window_->frSetReport(true, true);
+  EXPECT_EQ(window_->TreeSplitHeight, 4000);
+  EXPECT_EQ(window_->ResultsCaption, txtGet(1215, 1));
+  EXPECT_EQ(window_->ResultsIconKey, QStringLiteral("rep"));
+  EXPECT_TRUE(c().array("mnuRepM")->item(1)->Checked());
+  EXPECT_TRUE(c().array("mnuView2")->item(2)->Checked());
+  window_->TreeSplitHeight = 3000;
+  window_->frSetReport(true, true);
+  EXPECT_EQ(window_->TreeSplitHeight, 3000) << "room enough already";
+  window_->frSetPanelCaption(0, QStringLiteral("Found (3)"), QStringLiteral("rep"));
+  window_->mnuView2_Click(2);
+  EXPECT_FALSE(Eng().QueryResultsShown);
+  EXPECT_FALSE(c().ReportList->isVisible());
+  EXPECT_FALSE(c().ReportPic->isVisible());
+  EXPECT_FALSE(c().array("mnuRepM")->item(1)->Checked());
+  EXPECT_EQ(window_->ResultsCaption, QStringLiteral("Found (3)"));
+  // The second list switched to the state it has already does nothing.
+  window_->frShowSecondReportList(false);
+  EXPECT_FALSE(window_->SecondListShown);
 }
 
 TEST_F(QueryResultsTest, AFolderOfQueryContentShowsItsQueryInPlaceOfRecords) {

@@ -26,7 +26,7 @@ class GridPaintTest : public ::testing::Test {
  protected:
   void SetUp() override {
     test::app();
-    grid.resize(520, 260);
+    grid.resize(520, 300);
     const int idCol = grid.addColumn("-1");
     grid.setColumnBinding(idCol, RecordGrid::ColumnBinding::RecordId);
     grid.setColumnHidden(idCol, true);
@@ -79,6 +79,8 @@ TEST_F(GridPaintTest, CellsShowTheirTextsElidedOnlyWhenTheyDoNotFit) {
       QStringLiteral("Zoë Ærøskøbing – façade €12"),
       QStringLiteral("12:30:00"),
       QStringLiteral("AVAVAVAVAVAVAVAVAVAVAV To"),
+      QStringLiteral("(gjpqy|[]{}) fi fl"),
+      QStringLiteral("Ab"),
       QString(),
   };
   std::vector<int32_t> ids;
@@ -93,13 +95,16 @@ TEST_F(GridPaintTest, CellsShowTheirTextsElidedOnlyWhenTheyDoNotFit) {
   grid.setGridLines(1, rgb(200, 200, 200));
   grid.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+  EXPECT_TRUE(grid.grab().save(test::outputFolder() + "/RecordGrid_texts.png"));
+  // Row heights of even and odd pixels: the text's line box is centred in either.
+  for (const int height : {20, 19, 23, 16}) {
+  grid.setDefaultRowHeightTwips(height * 15);
   grid.viewport()->repaint();
   const QImage shown = grid.viewport()->grab().toImage();
   ASSERT_FALSE(shown.isNull());
-  EXPECT_TRUE(grid.grab().save(test::outputFolder() + "/RecordGrid_texts.png"));
   for (int pos = 0; pos < static_cast<int>(texts.size()); ++pos) {
     for (int c = 1; c <= 3; ++c) {
-      SCOPED_TRACE(testing::Message() << "row " << pos << " column " << c);
+      SCOPED_TRACE(testing::Message() << "row " << pos << " column " << c << " height " << height);
       const QRect cell(grid.columnViewportPosition(c), grid.rowViewportPosition(pos), grid.columnWidth(c),
                        grid.rowHeight(pos));
       // The grid lines take the last column and row of the cell.
@@ -113,6 +118,7 @@ TEST_F(GridPaintTest, CellsShowTheirTextsElidedOnlyWhenTheyDoNotFit) {
       for (int x = 0; x < cell.width(); ++x)
         ASSERT_EQ(QColor(Part(shown, cell).pixel(x, cell.height() - 1)), toQColor(rgb(200, 200, 200))) << x;
     }
+  }
   }
 }
 
