@@ -215,8 +215,12 @@ void Report(int64_t n, const Times& en, const Times& sq) {
   std::printf("records=%lld found=%zu/%zu engine_sort=%s\n", static_cast<long long>(n), en.found, sq.found,
               en.engineSorted ? "sorted" : "REFUSED (above its limit; said so)");
   auto row = [n](const char* name, double a, double b, const char* unit) {
-    std::printf("%-34s n=%-8lld engine=%10.2f%s sqlite=%10.2f%s ratio=%.2f\n", name, static_cast<long long>(n), a,
-                unit, b, unit, b > 0 ? a / b : 0.0);
+    // A SQLite figure that rounds to nothing has no meaningful ratio: say so rather than print 0.
+    char ratio[32];
+    if (b >= 0.005) std::snprintf(ratio, sizeof ratio, "%.2f", a / b);
+    else std::snprintf(ratio, sizeof ratio, "n/a");
+    std::printf("%-34s n=%-8lld engine=%10.2f%s sqlite=%10.2f%s ratio=%s\n", name, static_cast<long long>(n), a,
+                unit, b, unit, ratio);
   };
   row("create", en.create * 1e3, sq.create * 1e3, "ms");
   row("file size", en.fileMb, sq.fileMb, "MB");
