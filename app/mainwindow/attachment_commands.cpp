@@ -113,24 +113,13 @@ bool MainForm::eventFilter(QObject* watched, QEvent* event) {
   }
   auto* drop = static_cast<QDropEvent*>(event);
   const QMimeData* data = drop->mimeData();
-  // Records come only from this program's own grid; the same text from elsewhere is text.
-  const bool records = drop->source() == c.MainGrid && data->hasText() &&
-                       data->text().section('\n', 0, 0).startsWith(QLatin1String(ui::RecordGrid::kRecordsDragText));
   if (onTree) {
-    if (!records) return false;
-    const QString key = c.MainList->HitTest(drop->position().x() * ui::kTwipsPerPixelX,
-                                            drop->position().y() * ui::kTwipsPerPixelY);
-    const int32_t folderId = FolderIdOfKey(key);
-    if (event->type() == QEvent::Drop) {
-      c.MainList->setDropHighlightKey(QString());
-      if (folderId > 0) MoveSelectedRecordsToFolder(folderId);
-    } else {
-      c.MainList->setDropHighlightKey(key);
-    }
+    // The drop's source is the running drag's, so this is the one place that can read it.
+    if (!DropOnTree(event->type(), drop->position(), *data, drop->source())) return false;
     drop->acceptProposedAction();
     return true;
   }
-  if (records || Eng().RecordNow.id <= 0 || !data->hasUrls()) return false;
+  if (IsRecordsDrag(*data, drop->source()) || Eng().RecordNow.id <= 0 || !data->hasUrls()) return false;
   if (event->type() == QEvent::Drop) {
     QStringList paths;
     for (const QUrl& url : data->urls())
@@ -138,6 +127,26 @@ bool MainForm::eventFilter(QObject* watched, QEvent* event) {
     DropFilesOnRecord(paths);
   }
   drop->acceptProposedAction();
+  return true;
+}
+
+// Records come only from this program's own grid; the same text from elsewhere is text.
+bool MainForm::IsRecordsDrag(const QMimeData& data, const QObject* source) const {
+  return source == c_->MainGrid && data.hasText() &&
+         data.text().section('\n', 0, 0).startsWith(QLatin1String(ui::RecordGrid::kRecordsDragText));
+}
+
+bool MainForm::DropOnTree(QEvent::Type type, QPointF at, const QMimeData& data, const QObject* source) {
+  if (!IsRecordsDrag(data, source)) return false;
+  ui::TreeView& tree = *c_->MainList;
+  const QString key = tree.HitTest(at.x() * ui::kTwipsPerPixelX, at.y() * ui::kTwipsPerPixelY);
+  const int32_t folderId = FolderIdOfKey(key);
+  if (type == QEvent::Drop) {
+    tree.setDropHighlightKey(QString());
+    if (folderId > 0) MoveSelectedRecordsToFolder(folderId);
+  } else {
+    tree.setDropHighlightKey(key);
+  }
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QDateTime>
 #include <QStringList>
+#include <QEvent>
 #include <QPoint>
 
 #include <array>
@@ -18,6 +19,8 @@
 #include <vector>
 
 #include "app/mainwindow/button_bar_data.h"
+
+class QMimeData;
 
 namespace qen {
 
@@ -170,6 +173,10 @@ class MainForm : public QMainWindow {
   void CheckOpenAttachments();
   void FillAttachmentsMenu();
   bool DropFilesOnRecord(const QStringList& paths);
+  // Records dragged from the folder grid onto a folder of the tree (drag over: highlight;
+  // drop: move the selection there). False when the data is not this program's records drag.
+  bool DropOnTree(QEvent::Type type, QPointF at, const QMimeData& data, const QObject* source);
+  bool IsRecordsDrag(const QMimeData& data, const QObject* source) const;
   void ShowAttachmentManager();
 
   // ---- Links and the main field

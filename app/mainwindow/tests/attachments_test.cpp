@@ -150,6 +150,27 @@ TEST_F(AttachmentsTest, DropsOnTheRecord) {
   QDropEvent drop(QPointF(r.center()), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(c().MainList->viewport(), &drop);
   EXPECT_EQ(c().MainGrid->rowCount(), before);
+
+  // The grid's own records drag: over a folder it highlights that folder's node, dropped it
+  // moves the selection there. (A sent drop event has no running drag to name its source,
+  // so the tree's step is driven with the source a real drag from the grid carries.)
+  ui::RecordGrid& grid = *c().MainGrid;
+  grid.selectRange(0, 0);
+  const int32_t moved = grid.rowRecordId(0);
+  QTreeWidgetItem* rooms = nullptr;
+  for (int i = 0; i < c().MainList->topLevelItemCount(); ++i)
+    if (c().MainList->topLevelItem(i)->text(0) == "Rooms") rooms = c().MainList->topLevelItem(i);
+  ASSERT_NE(rooms, nullptr);
+  const QPointF onRooms = c().MainList->visualItemRect(rooms).center();
+  EXPECT_FALSE(window_->DropOnTree(QEvent::Drop, onRooms, data, nullptr)) << "not from the grid";
+  ASSERT_TRUE(window_->DropOnTree(QEvent::DragMove, onRooms, data, &grid));
+  EXPECT_EQ(c().MainList->DropHighlightKey(), c().MainList->KeyOf(rooms));
+  ASSERT_TRUE(window_->DropOnTree(QEvent::Drop, onRooms, data, &grid));
+  EXPECT_EQ(grid.findRecordRow(moved), -1);
+  EXPECT_EQ(grid.rowCount(), before - 1);
+  RootRecord target;
+  e.neLoadRoot(FolderNamed("Rooms"), target, false, true);
+  EXPECT_NE(FindRecordInFolder(moved, target), -1);
 }
 
 TEST(AttachmentNames, TryOldNameFindsTheFirstFreeName) {
