@@ -108,6 +108,10 @@ bool MainForm::eventFilter(QObject* watched, QEvent* event) {
   const bool onRecord = watched == c.MainPic || watched == c.RecordBarPic;
   const bool onTree = watched == c.MainList->viewport();
   if (!onRecord && !onTree) return QMainWindow::eventFilter(watched, event);
+  if (onTree && event->type() == QEvent::DragLeave) {
+    DropOnTree(QEvent::DragLeave, QPointF(), nullptr, nullptr);
+    return QMainWindow::eventFilter(watched, event);
+  }
   if (event->type() != QEvent::DragEnter && event->type() != QEvent::DragMove && event->type() != QEvent::Drop) {
     return QMainWindow::eventFilter(watched, event);
   }
@@ -115,7 +119,7 @@ bool MainForm::eventFilter(QObject* watched, QEvent* event) {
   const QMimeData* data = drop->mimeData();
   if (onTree) {
     // The drop's source is the running drag's, so this is the one place that can read it.
-    if (!DropOnTree(event->type(), drop->position(), *data, drop->source())) return false;
+    if (!DropOnTree(event->type(), drop->position(), data, drop->source())) return false;
     drop->acceptProposedAction();
     return true;
   }
@@ -136,9 +140,14 @@ bool MainForm::IsRecordsDrag(const QMimeData& data, const QObject* source) const
          data.text().section('\n', 0, 0).startsWith(QLatin1String(ui::RecordGrid::kRecordsDragText));
 }
 
-bool MainForm::DropOnTree(QEvent::Type type, QPointF at, const QMimeData& data, const QObject* source) {
-  if (!IsRecordsDrag(data, source)) return false;
+bool MainForm::DropOnTree(QEvent::Type type, QPointF at, const QMimeData* data, const QObject* source) {
   ui::TreeView& tree = *c_->MainList;
+  if (type == QEvent::DragLeave) {
+    // A drag that leaves the tree without dropping leaves no folder marked as its target.
+    tree.setDropHighlightKey(QString());
+    return true;
+  }
+  if (!data || !IsRecordsDrag(*data, source)) return false;
   const QString key = tree.HitTest(at.x() * ui::kTwipsPerPixelX, at.y() * ui::kTwipsPerPixelY);
   const int32_t folderId = FolderIdOfKey(key);
   if (type == QEvent::Drop) {

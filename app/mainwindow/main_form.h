@@ -174,8 +174,9 @@ class MainForm : public QMainWindow {
   void FillAttachmentsMenu();
   bool DropFilesOnRecord(const QStringList& paths);
   // Records dragged from the folder grid onto a folder of the tree (drag over: highlight;
-  // drop: move the selection there). False when the data is not this program's records drag.
-  bool DropOnTree(QEvent::Type type, QPointF at, const QMimeData& data, const QObject* source);
+  // drop: move the selection there; leave: no highlight). False when the data is not this
+  // program's records drag.
+  bool DropOnTree(QEvent::Type type, QPointF at, const QMimeData* data, const QObject* source);
   bool IsRecordsDrag(const QMimeData& data, const QObject* source) const;
   void ShowAttachmentManager();
 

@@ -152,8 +152,9 @@ TEST_F(AttachmentsTest, DropsOnTheRecord) {
   EXPECT_EQ(c().MainGrid->rowCount(), before);
 
   // The grid's own records drag: over a folder it highlights that folder's node, dropped it
-  // moves the selection there. (A sent drop event has no running drag to name its source,
-  // so the tree's step is driven with the source a real drag from the grid carries.)
+  // moves the selection there, and leaving marks nothing. (Qt hands a sent drop event only
+  // to the target of a running drag, and names its source from that drag, so the tree's step
+  // is driven directly with the source a real drag from the grid carries.)
   ui::RecordGrid& grid = *c().MainGrid;
   grid.selectRange(0, 0);
   const int32_t moved = grid.rowRecordId(0);
@@ -162,10 +163,13 @@ TEST_F(AttachmentsTest, DropsOnTheRecord) {
     if (c().MainList->topLevelItem(i)->text(0) == "Rooms") rooms = c().MainList->topLevelItem(i);
   ASSERT_NE(rooms, nullptr);
   const QPointF onRooms = c().MainList->visualItemRect(rooms).center();
-  EXPECT_FALSE(window_->DropOnTree(QEvent::Drop, onRooms, data, nullptr)) << "not from the grid";
-  ASSERT_TRUE(window_->DropOnTree(QEvent::DragMove, onRooms, data, &grid));
+  EXPECT_FALSE(window_->DropOnTree(QEvent::Drop, onRooms, &data, nullptr)) << "not from the grid";
+  ASSERT_TRUE(window_->DropOnTree(QEvent::DragMove, onRooms, &data, &grid));
   EXPECT_EQ(c().MainList->DropHighlightKey(), c().MainList->KeyOf(rooms));
-  ASSERT_TRUE(window_->DropOnTree(QEvent::Drop, onRooms, data, &grid));
+  window_->DropOnTree(QEvent::DragLeave, QPointF(), nullptr, nullptr);
+  EXPECT_EQ(c().MainList->DropHighlightKey(), QString()) << "a drag that left marks nothing";
+  ASSERT_TRUE(window_->DropOnTree(QEvent::DragMove, onRooms, &data, &grid));
+  ASSERT_TRUE(window_->DropOnTree(QEvent::Drop, onRooms, &data, &grid));
   EXPECT_EQ(grid.findRecordRow(moved), -1);
   EXPECT_EQ(grid.rowCount(), before - 1);
   RootRecord target;
