@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_sizes.h"
 #include "bench/peak_memory.h"
 #include "app/core/language_texts.h"
 #include "app/core/settings.h"
@@ -240,19 +241,7 @@ void Report(int64_t n, const Times& en, const Times& sq) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);  // accepts the usual flags; the phases are timed here
-  const bool smoke = std::getenv("QEN_BENCH_SMOKE") && std::string(std::getenv("QEN_BENCH_SMOKE")) == "1";
-  std::vector<int64_t> sizes = {100000, 1000000};
-  if (smoke) sizes = {2000};
-  if (const char* s = std::getenv("QEN_BENCH_SIZES")) {
-    sizes.clear();
-    for (std::string part; *s; ++s) {
-      if (*s != ',') part += *s;
-      if (*s == ',' || s[1] == 0) {
-        if (!part.empty()) sizes.push_back(std::atoll(part.c_str()));
-        part.clear();
-      }
-    }
-  }
+  const std::vector<int64_t> sizes = qen::bench::BenchSizes({100000, 1000000}, {2000});
   qen::SetProgramFolder(QString::fromUtf8(QEN_SOURCE_DIR "/"));
   qen::txtLoad(QString::fromUtf8(QEN_SOURCE_DIR "/Texts/main_eng.txt"), false);
   std::filesystem::path dir = std::getenv("QEN_BENCH_DIR") ? std::getenv("QEN_BENCH_DIR")

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_sizes.h"
 #include "bench/peak_memory.h"
 #include "app/commands/engine_commands.h"
 #include "app/core/language_texts.h"
@@ -94,20 +95,9 @@ void Run(int64_t records, int32_t folders, const std::filesystem::path& dir) {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);  // accepts the usual flags; the phases are timed here
-  const bool smoke = std::getenv("QEN_BENCH_SMOKE") && std::string(std::getenv("QEN_BENCH_SMOKE")) == "1";
-  std::vector<int64_t> sizes = {100000};
+  const bool smoke = qen::bench::SmokeRun();
+  const std::vector<int64_t> sizes = qen::bench::BenchSizes({100000}, {2000});
   int32_t folders = smoke ? 10 : 100;
-  if (smoke) sizes = {2000};
-  if (const char* s = std::getenv("QEN_BENCH_SIZES")) {
-    sizes.clear();
-    for (std::string part; *s; ++s) {
-      if (*s != ',') part += *s;
-      if (*s == ',' || s[1] == 0) {
-        if (!part.empty()) sizes.push_back(std::atoll(part.c_str()));
-        part.clear();
-      }
-    }
-  }
   qen::SetProgramFolder(QString::fromUtf8(QEN_SOURCE_DIR "/"));
   qen::txtLoad(QString::fromUtf8(QEN_SOURCE_DIR "/Texts/main_eng.txt"), false);
   qen::RegisterCommandsEngineHosts();

@@ -206,15 +206,7 @@ std::string CharCodesToText(const std::string& codes) {
 }
 
 std::vector<std::string> SplitText(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (;;) {
-    const size_t at = text.find(separator, start);
-    parts.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
-    if (at == std::string::npos) break;
-    start = at + 1;
-  }
-  return parts;
+  return SplitText(text, std::string_view(&separator, 1));
 }
 
 std::vector<std::string> SplitText(const std::string& text, std::string_view separator) {

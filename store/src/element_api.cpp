@@ -105,20 +105,26 @@ const uint8_t* TakeBytes(StoreState& st, size_t n) {
   return p;
 }
 
+// An open file and its lock, or the reason in last_error.
+bool TakeOpenFile(StoreState& st) {
+  if (!st.file.is_open()) {
+    st.last_error = "No database file is open.";
+    return false;
+  }
+  if (!st.lock.Take()) {
+    st.last_error = "The call was cancelled while the database was blocked.";
+    return false;
+  }
+  return true;
+}
+
 // Begin of a create or update pair: lock, room in the layout table, cursor 0.
 int32_t BeginWrite(Pending kind) {
   StoreState& st = State();
   st.pending = kind;
   st.begin_ok = false;
   st.cursor = 0;
-  if (!st.file.is_open()) {
-    st.last_error = "No database file is open.";
-    return 0;
-  }
-  if (!st.lock.Take()) {
-    st.last_error = "The call was cancelled while the database was blocked.";
-    return 0;
-  }
+  if (!TakeOpenFile(st)) return 0;
   if (!st.file.CheckLayoutSpace()) {
     st.last_error = st.file.error();
     st.lock.Release();
@@ -272,14 +278,7 @@ VAULTRIN_EXPORT int32_t ffCreateEls(const void* bytes, const int32_t* lengths, c
     }
     lens[i] = static_cast<size_t>(lengths[i]);
   }
-  if (!st.file.is_open()) {
-    st.last_error = "No database file is open.";
-    return 0;
-  }
-  if (!st.lock.Take()) {
-    st.last_error = "The call was cancelled while the database was blocked.";
-    return 0;
-  }
+  if (!TakeOpenFile(st)) return 0;
   bool ok = st.file.ReserveIds(n);
   uint32_t first = 0;
   if (ok) {

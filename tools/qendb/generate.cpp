@@ -71,6 +71,16 @@ std::string GeneratedValue(int64_t record, int32_t field) {
   return text;
 }
 
+bool OpenDatabase(const std::string& path, bool quiet) {
+  qen::Engine& e = qen::Eng();
+  e.neLoadDB(path, quiet);
+  if (e.NoDatabaseOpen) {
+    std::cerr << "qendb: " << path << " could not be opened\n";
+    return false;
+  }
+  return true;
+}
+
 bool GenerateDatabase(const std::string& path, const GenerateOptions& options, GenerateResult* result) {
   using namespace qen;
   std::error_code ec;
@@ -92,11 +102,7 @@ bool GenerateDatabase(const std::string& path, const GenerateOptions& options, G
     std::filesystem::remove(path, ec);
     return false;
   }
-  e.neLoadDB(path, true);
-  if (e.NoDatabaseOpen) {
-    std::cerr << "qendb: " << path << " could not be opened\n";
-    return false;
-  }
+  if (!OpenDatabase(path, true)) return false;
   GenerateResult r;
   // The first form gets its fields: the first exists already; field 2 holds numbers.
   UserForm& form = e.FormTable[1];

@@ -28,6 +28,10 @@ std::string GeneratedValue(int64_t record, int32_t field);
 
 // Creates the database (refusing an existing file), fills it and closes it. False with a
 // line on stderr when something could not be written.
+// Opens the database through the program's road; false (with a line on stderr) when it
+// did not open.
+bool OpenDatabase(const std::string& path, bool quiet = false);
+
 bool GenerateDatabase(const std::string& path, const GenerateOptions& options, GenerateResult* result);
 
 // The command line: args = {"generate", FILE, options...}. Exit code 0, 1 failed, 2 bad

@@ -166,17 +166,7 @@ bool ParseId(const std::string& text, int32_t& id) {
   }
 }
 
-// Opens the database through the program's road; false (with a line on stderr) when it
-// did not open.
-bool OpenDatabase(const std::string& path) {
-  qen::Engine& e = qen::Eng();
-  e.neLoadDB(path, false);
-  if (e.NoDatabaseOpen) {
-    std::cerr << "qendb: " << path << " could not be opened\n";
-    return false;
-  }
-  return true;
-}
+using qendb::OpenDatabase;
 
 int Close(int code) {
   // A save that fails at the close is reported by the engine; the tool fails then too.

@@ -14,6 +14,7 @@
 #include "app/scripts/action_catalog.h"
 #include "app/scripts/action_runner.h"
 #include "platform/dialogs/dialogs.h"
+#include "tools/qendb/generate.h"
 
 namespace run_command_detail {
 
@@ -49,12 +50,8 @@ bool RunActionCommand(const std::vector<std::string>& args) {
     std::cerr << "qendb: the action catalogue could not be loaded: " << qen::ActionCatalog().loadError << "\n";
     return false;
   }
+  if (!qendb::OpenDatabase(args[1])) return false;
   qen::Engine& e = qen::Eng();
-  e.neLoadDB(args[1], false);
-  if (e.NoDatabaseOpen) {
-    std::cerr << "qendb: " << args[1] << " could not be opened\n";
-    return false;
-  }
   dialogs::ScriptedAnswers answers;
   for (size_t i = 3; i < args.size(); ++i) {
     const std::string& a = args[i];

@@ -13,6 +13,7 @@
 #include "app/importexport/textout_templates.h"
 #include "app/scripts/variables.h"
 #include "platform/dialogs/dialogs.h"
+#include "tools/qendb/generate.h"
 
 namespace qendb {
 
@@ -48,13 +49,7 @@ bool Open(const std::string& path) {
   qen::RegisterEngineFormulaHost();
   qen::RegisterTextOutHosts();
   qen::LoadDataFormats();
-  qen::Engine& e = qen::Eng();
-  e.neLoadDB(path, false);
-  if (e.NoDatabaseOpen) {
-    std::cerr << "qendb: " << path << " could not be opened\n";
-    return false;
-  }
-  return true;
+  return qendb::OpenDatabase(path);
 }
 
 }  // namespace textout_command_detail

@@ -10,10 +10,12 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/commands/engine_commands.h"
 #include "app/core/language_texts.h"
+#include "app/core/property_string.h"
 #include "app/core/settings.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
@@ -83,6 +85,20 @@ class EngineTest : public ::testing::Test {
     bytes.resize(static_cast<size_t>(length));
     return bytes;
   }
+  // Adds an element of the given kind and properties to form 1 (in memory) and returns it.
+  static FormElement& AddFormElement(int32_t id, int16_t kind, const std::string& name,
+                                     const std::vector<std::pair<std::string, std::string>>& props) {
+    UserForm& f = Eng().FormTable[1];
+    FormElement el;
+    el.id = id;
+    el.kind = kind;
+    el.name = name;
+    for (const auto& [k, v] : props) ParSet(el.props, k, v);
+    f.elements.push_back(el);
+    f.elementCount = static_cast<int16_t>(f.elements.size());
+    return f.elements.back();
+  }
+
   // Makes elements 1 and 2 (placeholders) so that head and forms can be written.
   static void MakeHeadAndFormsElements() {
     int32_t id = 0;

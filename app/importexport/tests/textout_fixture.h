@@ -58,14 +58,7 @@ class TextOutTest : public OperationsTest {
 
   static void Add(int32_t id, int16_t kind, const std::string& name,
                   const std::vector<std::pair<std::string, std::string>>& props) {
-    UserForm& f = Eng().FormTable[1];
-    FormElement el;
-    el.id = id;
-    el.kind = kind;
-    el.name = name;
-    for (const auto& [k, v] : props) ParSet(el.props, k, v);
-    f.elements.push_back(el);
-    f.elementCount = static_cast<int16_t>(f.elements.size());
+    AddFormElement(id, kind, name, props);
   }
 
   static DbRecord Rec(const std::vector<std::pair<int32_t, std::string>>& values) {

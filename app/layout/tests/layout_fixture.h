@@ -69,16 +69,9 @@ class LayoutTest : public EngineTest {
 
   static void AddField(int32_t id, int16_t kind, const std::string& name,
                        const std::vector<std::pair<std::string, std::string>>& props) {
-    UserForm& f = Eng().FormTable[1];
-    FormElement el;
-    el.id = id;
-    el.kind = kind;
-    el.name = name;
+    FormElement& el = AddFormElement(id, kind, name, props);
     el.width = 1000;
     el.height = 300;
-    for (const auto& [k, v] : props) ParSet(el.props, k, v);
-    f.elements.push_back(el);
-    f.elementCount = static_cast<int16_t>(f.elements.size());
   }
 
   // A record of the fruit form listed in the top folder (in the order made).
