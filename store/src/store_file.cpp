@@ -147,7 +147,9 @@ StoreFile::~StoreFile() = default;
 // that could not be read.
 bool StoreFile::ReadTable(uint32_t first, uint32_t count, LayoutSlot* out) {
   Op op(this, false);
-  std::vector<uint8_t> raw(size_t{count} * kSlotSize);
+  // Kept between pages: a walk over a large file reads thousands of them.
+  static thread_local std::vector<uint8_t> raw;
+  raw.resize(size_t{count} * kSlotSize);
   if (!ReadRaw(kTableOffset + uint64_t{kSlotSize} * first, raw.data(), raw.size())) return false;
   for (uint32_t i = 0; i < count; ++i) out[i] = DecodeSlot(raw.data() + size_t{i} * kSlotSize);
   return true;
