@@ -4,6 +4,8 @@
 #include <QRandomGenerator>
 #include <QTime>
 
+#include <vector>
+
 #include "app/core/messages.h"
 #include "app/core/property_string.h"
 #include "app/engine/engine.h"
@@ -37,6 +39,36 @@ int32_t neGetElementTypeUnnoted(int32_t id) {
     if (ffProGetElType(&id, &type) == 0) type = 0;
   }
   return type;
+}
+
+std::vector<int32_t> neGetElementTypesUnnoted(const std::vector<int32_t>& ids) {
+  Engine& e = Eng();
+  std::vector<int32_t> types(ids.size(), 0);
+  if ((e.NoDatabaseOpen && !e.PreparingWorkMode) || e.ImportSourceOpen) return types;
+  // What the type map knows is taken from it, as the single question does; the rest is
+  // asked of the store in one call.
+  std::vector<int32_t> asked;
+  std::vector<size_t> at;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (ids[i] < 1) continue;
+    const int32_t cached = e.ElementTypeCache.Get(ids[i]);
+    if (cached != -1) {
+      types[i] = cached;
+      continue;
+    }
+    asked.push_back(ids[i]);
+    at.push_back(i);
+  }
+  if (asked.empty()) return types;
+  std::vector<int32_t> got(asked.size(), 0);
+  const int32_t n = static_cast<int32_t>(asked.size());
+  if (ffProGetElTypes(asked.data(), &n, got.data(), nullptr) == 1) {
+    for (size_t k = 0; k < asked.size(); ++k) types[at[k]] = got[k];
+  } else {
+    // No answer at once (the lock refused, no store): each one is asked as alone.
+    for (size_t k = 0; k < asked.size(); ++k) types[at[k]] = neGetElementTypeUnnoted(asked[k]);
+  }
+  return types;
 }
 
 bool Engine::neIsElementOfType(int32_t id, int32_t typeWord) {

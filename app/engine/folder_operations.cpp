@@ -41,9 +41,15 @@ bool MayDeleteSubtree(int32_t folderId, std::set<int32_t>& seen, int depth) {
   RootRecord folder;
   e.neLoadRoot(folderId, folder, false, true);
   if (folder.state != 0 || e.GetFolderAccess(folder, -1, 3) < 3) return false;
-  for (int32_t id : folder.recordIds) {
-    if (neIsRecordElementUnnoted(id) && e.GetRecordAccess(id, true, -1) < 3) return false;
-  }
+  // The listed records' types and the user's rights over them, each asked once for the whole
+  // list; the first record the user may not delete ends the check (with its message).
+  const std::vector<int32_t> types = neGetElementTypesUnnoted(folder.recordIds);
+  std::vector<int32_t> records;
+  for (size_t k = 0; k < types.size(); ++k)
+    if (types[k] == kRecordTypeWord) records.push_back(folder.recordIds[k]);
+  const std::vector<int32_t> recordTypes(records.size(), kRecordTypeWord);
+  for (int16_t level : e.GetRecordsAccess(records, recordTypes, true, -1, 3))
+    if (level < 3) return false;
   for (int32_t sub : folder.subFolderIds) {
     if (e.neIsRootElement(sub) && !MayDeleteSubtree(sub, seen, depth + 1)) return false;
   }
@@ -81,11 +87,16 @@ bool DeleteSubtree(int32_t folderId, std::set<int32_t>& seen, int depth, bool& r
   // removal move the file's end into its hole). Listed ids that name no record are taken
   // off the list.
   EngineHosts& hosts = Hosts();
-  std::erase_if(folder.recordIds, [](int32_t id) { return !neIsRecordElementUnnoted(id); });
+  const std::vector<int32_t> types = neGetElementTypesUnnoted(folder.recordIds);
+  size_t kept = 0;
+  for (size_t k = 0; k < types.size(); ++k)
+    if (types[k] == kRecordTypeWord) folder.recordIds[kept++] = folder.recordIds[k];
+  folder.recordIds.resize(kept);
   const std::vector<int32_t> records(folder.recordIds.rbegin(), folder.recordIds.rend());
   if (!records.empty()) {
     if (hosts.setProgress) hosts.setProgress(1, std::string());
-    if (DeleteRecordsPermanently(folder, records, true) != records.size()) ok = false;
+    const std::vector<int32_t> recordTypes(records.size(), kRecordTypeWord);
+    if (DeleteRecordsPermanently(folder, records, true, &recordTypes) != records.size()) ok = false;
   }
   // A folder that stays (or that could not be emptied) keeps the list of what is left. One
   // that goes need not be rewritten first: emptying it has cut its element into many pieces

@@ -1,5 +1,6 @@
 // Deleting records for good, with the stored files they refer to, and removing single
 // attachments.
+#include <algorithm>
 #include <map>
 #include <string>
 #include <string_view>
@@ -167,7 +168,8 @@ std::vector<int32_t> RemoveElements(const std::vector<int32_t>& ids, bool storeO
 
 }  // namespace record_delete
 
-size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& recordIds, bool storeOrder) {
+size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& recordIds, bool storeOrder,
+                                const std::vector<int32_t>* types) {
   Engine& e = Eng();
   // A client copy removes nothing itself: each record goes its own way.
   if (e.NetMode == 2) {
@@ -175,42 +177,81 @@ size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& 
     for (int32_t id : recordIds) done += DeleteRecordPermanently(folder, id) ? 1 : 0;
     return done;
   }
-  std::vector<int32_t> records;
-  std::vector<int32_t> files;
-  records.reserve(recordIds.size());
-  std::vector<std::vector<int32_t>> filesOf;
   struct Link {
     int32_t related, removed, slot;
   };
   std::vector<Link> links;  // relation pairs that the related records hold
-  std::vector<uint8_t> packed(4096);
-  // With the store gone the listed ids cannot be told apart: each is tried, and each that
-  // is not removed is reported.
-  const bool canAsk = e.StoreOpen;
-  for (int32_t id : recordIds) {
-    if ((canAsk && !neIsRecordElementUnnoted(id)) || e.GetRecordAccess(id, true, -1) != 3) continue;
-    records.push_back(id);
-    // Most records refer to nothing: their stored bytes say so without making a record.
-    const int32_t capacity = static_cast<int32_t>(packed.size());
-    int32_t length = 0;
-    if (ffReadElToArrN(&id, packed.data(), &capacity, &length) == 1 &&
-        !record_delete::MayReferToOthers(packed.data(), static_cast<size_t>(length))) {
-      filesOf.emplace_back();
-      continue;
-    }
+  // Which listed ids are records the user may delete. The types and rights are asked once
+  // for the whole list. With the store gone the listed ids cannot be told apart: each is
+  // tried, and each that is not removed is reported.
+  std::vector<int32_t> records;
+  records.reserve(recordIds.size());
+  if (e.StoreOpen) {
+    const bool given = types != nullptr && types->size() == recordIds.size();
+    const std::vector<int32_t> asked = given ? std::vector<int32_t>() : neGetElementTypesUnnoted(recordIds);
+    const std::vector<int32_t>& known = given ? *types : asked;
+    std::vector<int32_t> candidates;
+    candidates.reserve(recordIds.size());
+    for (size_t k = 0; k < recordIds.size(); ++k)
+      if (known[k] == kRecordTypeWord) candidates.push_back(recordIds[k]);
+    const std::vector<int32_t> recordTypes(candidates.size(), kRecordTypeWord);
+    const std::vector<int16_t> levels = e.GetRecordsAccess(candidates, recordTypes, true, -1);
+    for (size_t k = 0; k < candidates.size(); ++k)
+      if (levels[k] == 3) records.push_back(candidates[k]);
+  } else {
+    for (int32_t id : recordIds)
+      if (e.GetRecordAccess(id, true, -1) == 3) records.push_back(id);
+  }
+
+  // What each record refers to. Most records refer to nothing: their stored bytes, read for
+  // many records at a time, say so without making a record; the others are made and
+  // looked at.
+  std::vector<std::pair<size_t, std::vector<int32_t>>> filesOf;  // (position in records, its stored files)
+  const auto lookAt = [&](size_t k) {
+    const int32_t id = records[k];
     DbRecord record;
     e.neLoadYqRec(id, record, false);
-    filesOf.push_back(record_delete::StoredFilesOf(record));
+    std::vector<int32_t> files = record_delete::StoredFilesOf(record);
+    if (!files.empty()) filesOf.emplace_back(k, std::move(files));
     for (int32_t slot = 0; slot <= kMaxRelationSlot; ++slot)
       for (int32_t relatedId : neGetRelatedIds(record, -1, slot, false))
         if (relatedId != id) links.push_back(Link{relatedId, id, slot});
+  };
+  constexpr size_t kPerCall = 8192;
+  constexpr size_t kMaxPacked = size_t{64} << 20;
+  std::vector<uint8_t> packed(size_t{1} << 20);
+  std::vector<int32_t> lengths(kPerCall);
+  size_t k = 0;
+  while (k < records.size() && e.StoreOpen) {
+    const int32_t count = static_cast<int32_t>(std::min(kPerCall, records.size() - k));
+    const int32_t capacity = static_cast<int32_t>(packed.size());
+    int32_t answered = 0;
+    if (ffReadElsToArr(records.data() + k, &count, packed.data(), &capacity, lengths.data(), &answered) != 1 ||
+        answered <= 0)
+      break;  // no answer: the rest are made and looked at
+    size_t at = 0;
+    for (int32_t j = 0; j < answered; ++j) {
+      const int32_t length = lengths[static_cast<size_t>(j)];
+      if (length < 0 || record_delete::MayReferToOthers(packed.data() + at, static_cast<size_t>(length)))
+        lookAt(k + static_cast<size_t>(j));
+      at += length > 0 ? static_cast<size_t>(length) : 0;
+    }
+    k += static_cast<size_t>(answered);
+    // A buffer too small for a whole call's records grows for the next.
+    if (answered < count && packed.size() < kMaxPacked) packed.resize(packed.size() * 2);
   }
+  for (; k < records.size(); ++k) lookAt(k);
+
   // The record elements go first: one that cannot be removed stays whole and listed, and
   // keeps its stored files.
   const std::vector<int32_t> gone = record_delete::RemoveElements(records, storeOrder);
   std::unordered_map<int32_t, int32_t> unlist;  // id -> entries to take off the list
   size_t done = 0;
+  std::vector<int32_t> files;
+  auto withFiles = filesOf.begin();
   for (size_t k = 0; k < records.size(); ++k) {
+    const bool hasFiles = withFiles != filesOf.end() && withFiles->first == k;
+    const std::vector<int32_t>* itsFiles = hasFiles ? &(withFiles++)->second : nullptr;
     if (gone[k] != 1) {
       ShowMessageBox(FillPlaceholder(EngineText(3930, 1), static_cast<double>(records[k])), kMbCritical);
       continue;
@@ -218,7 +259,7 @@ size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& 
     ++done;
     ++unlist[records[k]];
     if (e.RecordNow.id == records[k]) e.RecordNow.id = -1;
-    files.insert(files.end(), filesOf[k].begin(), filesOf[k].end());
+    if (itsFiles) files.insert(files.end(), itsFiles->begin(), itsFiles->end());
   }
   // Each removed record loses its last entry in the folder's list, as one removal does.
   std::vector<int32_t>& list = folder.recordIds;
