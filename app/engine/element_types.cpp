@@ -44,29 +44,23 @@ int32_t neGetElementTypeUnnoted(int32_t id) {
 std::vector<int32_t> neGetElementTypesUnnoted(const std::vector<int32_t>& ids) {
   Engine& e = Eng();
   std::vector<int32_t> types(ids.size(), 0);
-  if ((e.NoDatabaseOpen && !e.PreparingWorkMode) || e.ImportSourceOpen) return types;
-  // What the type map knows is taken from it, as the single question does; the rest is
-  // asked of the store in one call.
-  std::vector<int32_t> asked;
-  std::vector<size_t> at;
+  if (ids.empty() || (e.NoDatabaseOpen && !e.PreparingWorkMode) || e.ImportSourceOpen) return types;
+  // The store answers for every id in one call; what the type map knows wins, as in the
+  // single question, and ids below 1 are no elements.
+  const int32_t n = static_cast<int32_t>(ids.size());
+  const bool answered = ffProGetElTypes(ids.data(), &n, types.data(), nullptr) == 1;
   for (size_t i = 0; i < ids.size(); ++i) {
-    if (ids[i] < 1) continue;
+    if (ids[i] < 1) {
+      types[i] = 0;
+      continue;
+    }
     const int32_t cached = e.ElementTypeCache.Get(ids[i]);
     if (cached != -1) {
       types[i] = cached;
-      continue;
+    } else if (!answered) {
+      // No answer at once (the lock refused, no store): each one is asked as alone.
+      types[i] = neGetElementTypeUnnoted(ids[i]);
     }
-    asked.push_back(ids[i]);
-    at.push_back(i);
-  }
-  if (asked.empty()) return types;
-  std::vector<int32_t> got(asked.size(), 0);
-  const int32_t n = static_cast<int32_t>(asked.size());
-  if (ffProGetElTypes(asked.data(), &n, got.data(), nullptr) == 1) {
-    for (size_t k = 0; k < asked.size(); ++k) types[at[k]] = got[k];
-  } else {
-    // No answer at once (the lock refused, no store): each one is asked as alone.
-    for (size_t k = 0; k < asked.size(); ++k) types[at[k]] = neGetElementTypeUnnoted(asked[k]);
   }
   return types;
 }

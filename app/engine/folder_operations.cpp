@@ -92,6 +92,7 @@ bool DeleteSubtree(int32_t folderId, std::set<int32_t>& seen, int depth, bool& r
   for (size_t k = 0; k < types.size(); ++k)
     if (types[k] == kRecordTypeWord) folder.recordIds[kept++] = folder.recordIds[k];
   folder.recordIds.resize(kept);
+  KeepFirstOccurrences(folder.recordIds);  // a record listed twice goes once
   const std::vector<int32_t> records(folder.recordIds.rbegin(), folder.recordIds.rend());
   if (!records.empty()) {
     if (hosts.setProgress) hosts.setProgress(1, std::string());

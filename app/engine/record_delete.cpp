@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "app/core/messages.h"
@@ -107,6 +108,32 @@ bool DeleteRecordPermanently(RootRecord& folder, int32_t recordId) {
   return true;
 }
 
+void KeepFirstOccurrences(std::vector<int32_t>& ids) {
+  // Marks by id in a flat table when the ids are not far larger than their number (as a
+  // store's ids are), else in a hash set.
+  int64_t top = -1;
+  bool negative = false;
+  for (int32_t id : ids) {
+    top = std::max<int64_t>(top, id);
+    negative = negative || id < 0;
+  }
+  const bool flat = !negative && top <= 4 * static_cast<int64_t>(ids.size()) + 65536;
+  std::vector<uint8_t> marks(flat ? static_cast<size_t>(top + 1) : 0, 0);
+  std::unordered_set<int32_t> seen;
+  size_t w = 0;
+  for (int32_t id : ids) {
+    bool first = false;
+    if (flat) {
+      first = marks[static_cast<size_t>(id)] == 0;
+      marks[static_cast<size_t>(id)] = 1;
+    } else {
+      first = seen.insert(id).second;
+    }
+    if (first) ids[w++] = id;
+  }
+  ids.resize(w);
+}
+
 namespace record_delete {
 
 // The stored files a record refers to: its file values and its attachments.
@@ -145,6 +172,46 @@ bool MayReferToOthers(const uint8_t* p, size_t n) {
   static const std::string_view kFileKey = "file_id";
   return std::string_view(reinterpret_cast<const char*>(p) + values, n - values).find(kFileKey) != std::string_view::npos;
 }
+
+// How many entries of each id are still to be taken off a list: a flat table by id when the
+// ids are not far larger than their number (as a store's ids are), else a hash map.
+class IdCounts {
+ public:
+  explicit IdCounts(const std::vector<int32_t>& ids) {
+    int64_t top = -1;
+    for (int32_t id : ids) top = std::max<int64_t>(top, id);
+    flat_ = top >= 0 && top <= 4 * static_cast<int64_t>(ids.size()) + 65536 &&
+            std::all_of(ids.begin(), ids.end(), [](int32_t id) { return id >= 0; });
+    if (flat_) counts_.assign(static_cast<size_t>(top) + 1, 0);
+  }
+  void Add(int32_t id) {
+    ++left_;
+    if (flat_)
+      ++counts_[static_cast<size_t>(id)];
+    else
+      ++map_[id];
+  }
+  // Takes one entry of the id; false when none is left.
+  bool Take(int32_t id) {
+    if (flat_) {
+      if (id < 0 || static_cast<size_t>(id) >= counts_.size() || counts_[static_cast<size_t>(id)] == 0) return false;
+      --counts_[static_cast<size_t>(id)];
+    } else {
+      auto it = map_.find(id);
+      if (it == map_.end()) return false;
+      if (--it->second == 0) map_.erase(it);
+    }
+    --left_;
+    return true;
+  }
+  bool empty() const { return left_ == 0; }
+
+ private:
+  bool flat_ = false;
+  size_t left_ = 0;
+  std::vector<uint32_t> counts_;
+  std::unordered_map<int32_t, uint32_t> map_;
+};
 
 // Removes the ids through the store's batch removal (in the store's order with
 // storeOrder); the caches forget each one.
@@ -202,6 +269,9 @@ size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& 
     for (int32_t id : recordIds)
       if (e.GetRecordAccess(id, true, -1) == 3) records.push_back(id);
   }
+  // An id listed twice is removed once, as the first removal leaves no record for the
+  // second to name.
+  KeepFirstOccurrences(records);
 
   // What each record refers to. Most records refer to nothing: their stored bytes, read for
   // many records at a time, say so without making a record; the others are made and
@@ -245,7 +315,7 @@ size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& 
   // The record elements go first: one that cannot be removed stays whole and listed, and
   // keeps its stored files.
   const std::vector<int32_t> gone = record_delete::RemoveElements(records, storeOrder);
-  std::unordered_map<int32_t, int32_t> unlist;  // id -> entries to take off the list
+  record_delete::IdCounts unlist(records);  // id -> entries to take off the list
   size_t done = 0;
   std::vector<int32_t> files;
   auto withFiles = filesOf.begin();
@@ -257,19 +327,15 @@ size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& 
       continue;
     }
     ++done;
-    ++unlist[records[k]];
+    unlist.Add(records[k]);
     if (e.RecordNow.id == records[k]) e.RecordNow.id = -1;
     if (itsFiles) files.insert(files.end(), itsFiles->begin(), itsFiles->end());
   }
   // Each removed record loses its last entry in the folder's list, as one removal does.
   std::vector<int32_t>& list = folder.recordIds;
   std::vector<uint8_t> drop(list.size(), 0);
-  for (size_t k = list.size(); k-- > 0 && !unlist.empty();) {
-    auto it = unlist.find(list[k]);
-    if (it == unlist.end()) continue;
-    drop[k] = 1;
-    if (--it->second == 0) unlist.erase(it);
-  }
+  for (size_t k = list.size(); k-- > 0 && !unlist.empty();)
+    if (unlist.Take(list[k])) drop[k] = 1;
   size_t w = 0;
   for (size_t k = 0; k < list.size(); ++k)
     if (!drop[k]) list[w++] = list[k];

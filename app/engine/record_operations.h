@@ -101,6 +101,9 @@ bool DeleteRecordPermanently(RootRecord& folder, int32_t recordId);
 // asked them (neGetElementTypesUnnoted), not asked again. The number removed.
 size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& recordIds, bool storeOrder = false,
                                 const std::vector<int32_t>* types = nullptr);
+// Drops every later entry of an id the list holds more than once (a damaged list), keeping
+// the order of the first entries.
+void KeepFirstOccurrences(std::vector<int32_t>& ids);
 // neGetElementType without noting a new answer in ElementTypeCache: for walks over very
 // many elements, whose entries would only fill that map.
 int32_t neGetElementTypeUnnoted(int32_t id);

@@ -267,9 +267,21 @@ std::vector<int16_t> Engine::GetRecordsAccess(const std::vector<int32_t>& ids, c
   // The holders of records being edited, found by id rather than by a walk of the table per id.
   std::unordered_map<int32_t, int32_t> holders;
   for (auto it = RecordLocks.rbegin(); it != RecordLocks.rend(); ++it) holders[it->recordId] = it->holder;
+  // A user whose group has full rights: as RecordAccessLevel gives it, without making a
+  // record per id.
+  const bool fullRights = known && UserGroupLevel(user) == 3;
+  const int32_t me = known ? Users[static_cast<size_t>(user)].id : -1;
   for (size_t i = 0; i < ids.size(); ++i) {
     const int32_t id = ids[i];
-    if (!known) {
+    if (fullRights) {
+      const bool isRecord = id > 1 && i < types.size() && types[i] == kRecordTypeWord;
+      if (id == kCreatingRecordId) {
+        levels[i] = 2;
+      } else if (isRecord) {
+        const auto held = holders.empty() ? holders.end() : holders.find(id);
+        levels[i] = held != holders.end() && held->second != -1 && held->second != me ? 1 : 3;
+      }
+    } else if (!known) {
       ShowMessageBox(EngineText(611, 1), 48);
     } else {
       const auto held = holders.find(id);

@@ -63,36 +63,26 @@ VAULTRIN_EXPORT int32_t ffProGetElTypes(const int32_t* ids, const int32_t* count
   }
   StoreState& st = State();
   if (!st.file.is_open() || !st.lock.Take()) return 0;
-  // The first pieces of small one-piece elements go through the walk (positions in ids);
-  // the rest are asked as ffProGetElType asks.
-  std::vector<int32_t> walked;
-  std::vector<size_t> at;
+  // Small one-piece elements are read through the walk; the rest as ffProGetElType reads
+  // them. (The walk's read ahead also takes the larger one-piece elements up to its own
+  // limit, which lists of records seldom name.)
+  ElementScan scan(st, ids, n, /*silent=*/true);
   for (size_t i = 0; i < n; ++i) {
     if (ids[i] < 0) continue;
     const uint32_t id = static_cast<uint32_t>(ids[i]);
     const LayoutSlot s = st.file.slot(id);
     if (s.empty() || s.previous != 0) continue;  // no element starts here: type 0
-    // Element 0, the file's own first element, is answered as the single call answers it.
-    if (id != 0 && s.next == 0 && s.size <= kWalkTypeSize) {
-      walked.push_back(ids[i]);
-      at.push_back(i);
-      continue;
-    }
-    const bool ok = maintenance_detail::ElementType(st, id, types + i);
-    if (results) results[i] = ok ? 1 : -1;
-  }
-  ElementScan scan(st, walked.data(), walked.size(), /*silent=*/true);
-  for (size_t k = 0; k < walked.size(); ++k) {
     const uint8_t* data = nullptr;
     size_t len = 0;
-    const size_t i = at[k];
-    bool ok = scan.Read(k, &data, &len);
+    // Element 0, the file's own first element, is answered as the single call answers it.
+    bool ok = id != 0 && s.next == 0 && s.size <= kWalkTypeSize && scan.Read(i, &data, &len);
     if (ok) {
       types[i] = TypeWord(data, len);
     } else {
-      // Damaged past its first bytes, or the read failed: the type word alone, as one
-      // element's type is read; an element it cannot read either is reported unreadable.
-      ok = maintenance_detail::ElementType(st, static_cast<uint32_t>(ids[i]), types + i);
+      // A large element or one of several pieces (or one the walk could not read: damaged
+      // past its first bytes, or the read failed): the type word alone, as one element's
+      // type is read; an element that cannot be read then either is reported unreadable.
+      ok = maintenance_detail::ElementType(st, id, types + i);
     }
     if (results) results[i] = ok ? 1 : -1;
   }
