@@ -1,7 +1,11 @@
 #include "store_file.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <unordered_map>
 
 #include "diag_log.h"
@@ -64,20 +68,60 @@ class StoreFile::Op {
   StoreFile* f_;
 };
 
+namespace store_file_detail {
+constexpr size_t kPageBlock = size_t{2} << 20;
+constexpr size_t kLargeTablePages = 64;  // from here on, pages come in blocks
+}  // namespace store_file_detail
+
+SlotTable::~SlotTable() { FreePages(); }
+
+void SlotTable::FreePages() {
+  for (void* b : blocks_) std::free(b);
+  blocks_.clear();
+  block_left_ = 0;
+  pages_.clear();
+}
+
+SlotTable::Page* SlotTable::NewPage() const {
+  using store_file_detail::kPageBlock;
+  void* mem = nullptr;
+  if (pages_.size() < store_file_detail::kLargeTablePages) {
+    mem = std::malloc(sizeof(Page));
+    if (mem == nullptr) throw std::bad_alloc();
+    blocks_.push_back(mem);
+  } else {
+    if (block_left_ == 0) {
+      void* block = std::aligned_alloc(kPageBlock, kPageBlock);
+      if (block == nullptr) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+      ::madvise(block, kPageBlock, MADV_HUGEPAGE);  // a hint only
+#endif
+      blocks_.push_back(block);
+      block_left_ = kPageBlock / sizeof(Page);
+    }
+    mem = static_cast<uint8_t*>(blocks_.back()) + (kPageBlock / sizeof(Page) - block_left_) * sizeof(Page);
+    --block_left_;
+  }
+  return new (mem) Page();
+}
+
 void SlotTable::Reset(uint32_t n, bool from_file) {
   n_ = n;
-  pages_.clear();
-  pages_.resize((size_t{n} + kPageSlots - 1) / kPageSlots);
+  FreePages();
+  pages_.resize((size_t{n} + kPageSlots - 1) / kPageSlots, nullptr);
   if (!from_file)
-    for (auto& page : pages_) page = std::make_unique<Page>();
+    for (auto& page : pages_) page = NewPage();
 }
 
 bool SlotTable::LoadPage(size_t p) const {
-  auto page = std::make_unique<Page>();
   const uint32_t first = static_cast<uint32_t>(p * kPageSlots);
   const uint32_t count = std::min<uint32_t>(kPageSlots, n_ - first);
-  if (!read_(first, count, page->s.data())) return false;
-  pages_[p] = std::move(page);
+  // Read before the page is taken: a failed read takes no memory.
+  static thread_local std::array<LayoutSlot, kPageSlots> read;
+  if (!read_(first, count, read.data())) return false;
+  Page* page = NewPage();
+  std::copy(read.begin(), read.begin() + count, page->s.begin());
+  pages_[p] = page;
   return true;
 }
 
@@ -106,8 +150,8 @@ void SlotTable::Grow(uint32_t n) {
   // The slots past the old end are empty in the file: pages wholly past it need no read.
   const size_t old_pages = pages_.size();
   n_ = n;
-  pages_.resize((size_t{n} + kPageSlots - 1) / kPageSlots);
-  for (size_t p = old_pages; p < pages_.size(); ++p) pages_[p] = std::make_unique<Page>();
+  pages_.resize((size_t{n} + kPageSlots - 1) / kPageSlots, nullptr);
+  for (size_t p = old_pages; p < pages_.size(); ++p) pages_[p] = NewPage();
 }
 
 bool SlotTable::LoadAll() const {
@@ -126,12 +170,12 @@ bool SlotTable::LoadAll() const {
     buf.resize(count);
     if (!read_(first, count, buf.data())) return false;
     for (size_t k = p; k < q; ++k) {
-      auto page = std::make_unique<Page>();
+      Page* page = NewPage();
       const size_t from = (k - p) * kPageSlots;
       const size_t m = std::min<size_t>(kPageSlots, count - from);
       std::copy(buf.begin() + static_cast<std::ptrdiff_t>(from), buf.begin() + static_cast<std::ptrdiff_t>(from + m),
                 page->s.begin());
-      pages_[k] = std::move(page);
+      pages_[k] = page;
     }
     p = q;
   }
