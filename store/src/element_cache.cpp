@@ -65,6 +65,7 @@ void ElementCache::FreeIndex() {
   index_ = nullptr;
   index_size_ = 0;
   index_mapped_ = false;
+  index_used_.clear();
 }
 
 size_t ElementCache::BlockSize() const { return std::clamp(limit_ / 16, kMinBlock, kMaxBlock); }
@@ -121,6 +122,7 @@ bool ElementCache::Indexable(uint32_t id) {
   }
   bytes_ += (want - index_size_) * sizeof(Place);
   index_size_ = want;
+  index_used_.resize(want / kIdsPerIndexPage + 1, 0);
   return true;
 }
 
@@ -152,6 +154,7 @@ uint8_t* ElementCache::Append(uint32_t id, size_t n, uint32_t read_bit) {
   Store32(h, id);
   Store32(h + 4, static_cast<uint32_t>(n) | read_bit);
   index_[id] = Place{b.serial, static_cast<uint32_t>(b.used)};
+  index_used_[id / kIdsPerIndexPage] = 1;
   b.used += need;
   return h + kHeader;
 }

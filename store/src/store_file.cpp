@@ -70,7 +70,7 @@ class StoreFile::Op {
 
 namespace store_file_detail {
 constexpr size_t kPageBlock = size_t{2} << 20;
-constexpr size_t kLargeTablePages = 64;  // from here on, pages come in blocks
+constexpr size_t kLoosePages = 64;  // pages taken alone before blocks are used
 }  // namespace store_file_detail
 
 SlotTable::~SlotTable() { FreePages(); }
@@ -85,7 +85,9 @@ void SlotTable::FreePages() {
 SlotTable::Page* SlotTable::NewPage() const {
   using store_file_detail::kPageBlock;
   void* mem = nullptr;
-  if (pages_.size() < store_file_detail::kLargeTablePages) {
+  // Opening a file reads a few pages: those come alone, so that a large table costs no
+  // block until a walk reads many.
+  if (blocks_.size() < store_file_detail::kLoosePages) {
     mem = std::malloc(sizeof(Page));
     if (mem == nullptr) throw std::bad_alloc();
     blocks_.push_back(mem);

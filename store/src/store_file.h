@@ -113,8 +113,8 @@ class SlotTable {
     std::array<LayoutSlot, kPageSlots> s{};
   };
   bool LoadPage(size_t p) const;
-  // A page of empty slots. A large table's pages share blocks of huge pages (one page fault
-  // per block instead of one per 4 KB), a small table's are taken alone.
+  // A page of empty slots. The first pages are taken alone; after them, pages share blocks
+  // of huge pages (one page fault per block instead of one per 4 KB).
   Page* NewPage() const;
   void FreePages();
 
