@@ -1145,10 +1145,19 @@ bool StoreFile::CheckLayoutSpace() { return ReserveIds(0); }
 bool StoreFile::ReserveIds(uint64_t extra) {
   const uint64_t N = info_[0];
   const uint64_t n = info_[2];
-  if (N >= n + extra + kMinFreeIds) return true;
+  // A next id outside the table is damage, not a wish for room: growing the table to it
+  // could add gigabytes of table to a small file.
+  const bool damaged = n == 0 || n > N;
+  if (!damaged && N >= n + extra + kMinFreeIds) return true;
   Op op(this, true);
   if (!writable()) {
     error_ = "The database file is read-only after an earlier failure.";
+    return false;
+  }
+  if (damaged) {
+    Refuse(Format("The database file is damaged: its next element id (%u) lies outside its layout table of %u "
+                  "slots. Nothing was changed; check the database.",
+                  static_cast<uint32_t>(n), static_cast<uint32_t>(N)));
     return false;
   }
   const uint64_t steps = (n + extra + kMinFreeIds - N + kGrowSlots - 1) / kGrowSlots;
