@@ -20,12 +20,6 @@ constexpr uint64_t kMaxRead = uint64_t{4} << 20;  // bytes per read
 constexpr uint64_t kMaxWindowBytes = uint64_t{32} << 20;  // bytes a window holds; the rest are read alone
 constexpr uint32_t kMaxElement = 1u << 20;        // larger elements are read alone
 
-struct Wanted {
-  size_t index;  // in the window
-  uint32_t id;
-  LayoutSlot slot;
-};
-
 }  // namespace store_prefetch_detail
 
 using namespace store_prefetch_detail;
@@ -68,8 +62,8 @@ void ElementScan::Fill(size_t from) {
   const size_t n = std::min(kWindow, n_ - from);
   where_.assign(n, Place{});
   if (!st_.file.is_open()) return;
-  std::vector<Wanted> wanted;
-  wanted.reserve(n);
+  std::vector<Wanted>& wanted = wanted_;
+  wanted.clear();
   // Only elements of one piece that the cache lacks; a damaged slot is left to the plain
   // read, which reports it.
   for (size_t k = 0; k < n; ++k) {
@@ -85,11 +79,8 @@ void ElementScan::Fill(size_t from) {
   std::sort(wanted.begin(), wanted.end(),
             [](const Wanted& a, const Wanted& b) { return a.slot.address < b.slot.address; });
   // Runs of pieces close together, each one read; the runs go back to back into bytes_.
-  struct Run {
-    uint64_t start, end;
-    size_t first, last;  // [first, last) in wanted
-  };
-  std::vector<Run> runs;
+  std::vector<Run>& runs = runs_;
+  runs.clear();
   uint64_t total = 0;
   for (size_t k = 0; k < wanted.size();) {
     const uint64_t start = wanted[k].slot.address;

@@ -79,6 +79,15 @@ class ElementScan {
     size_t offset = kNotRead;  // in bytes_
     size_t length = 0;
   };
+  struct Wanted {
+    size_t index;  // in the window
+    uint32_t id;
+    LayoutSlot slot;
+  };
+  struct Run {
+    uint64_t start, end;
+    size_t first, last;  // [first, last) in wanted_
+  };
   void Fill(size_t from);
 
   StoreState& st_;
@@ -88,6 +97,9 @@ class ElementScan {
   size_t from_ = 0;             // the window: ids [from_, from_ + where_.size())
   std::vector<Place> where_;    // per id of the window
   std::vector<uint8_t> bytes_;  // the window's elements read from the file
+  // Kept from window to window: fresh memory for each would cost page faults.
+  std::vector<Wanted> wanted_;
+  std::vector<Run> runs_;
 };
 
 // Sum of the bytes taken as unsigned values (the diagnostic log's CheckSum).
