@@ -55,8 +55,7 @@ bool MayDeleteSubtree(int32_t folderId, std::set<int32_t>& seen, int depth, Chec
   std::vector<int32_t> records;
   for (size_t k = 0; k < types.size(); ++k)
     if (types[k] == kRecordTypeWord) records.push_back(folder.recordIds[k]);
-  const std::vector<int32_t> recordTypes(records.size(), kRecordTypeWord);
-  for (int16_t level : e.GetRecordsAccess(records, recordTypes, true, -1, 3))
+  for (int16_t level : e.GetRecordsAccess(records, {}, true, -1, 3))
     if (level < 3) return false;
   checked.types[folder.id] = {std::move(folder.recordIds), std::move(types)};
   for (int32_t sub : folder.subFolderIds) {
@@ -112,9 +111,8 @@ bool DeleteSubtree(int32_t folderId, std::set<int32_t>& seen, int depth, bool& r
   const std::vector<int32_t> records(folder.recordIds.rbegin(), folder.recordIds.rend());
   if (!records.empty()) {
     if (hosts.setProgress) hosts.setProgress(1, std::string());
-    const std::vector<int32_t> recordTypes(records.size(), kRecordTypeWord);
     checked.removedSince = true;
-    if (DeleteRecordsPermanently(folder, records, true, &recordTypes) != records.size()) ok = false;
+    if (DeleteRecordsPermanently(folder, records, true, true) != records.size()) ok = false;
   }
   // A folder that stays (or that could not be emptied) keeps the list of what is left. One
   // that goes need not be rewritten first: emptying it has cut its element into many pieces

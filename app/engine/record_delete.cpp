@@ -108,29 +108,61 @@ bool DeleteRecordPermanently(RootRecord& folder, int32_t recordId) {
   return true;
 }
 
-void KeepFirstOccurrences(std::vector<int32_t>& ids) {
-  // Marks by id in a flat table when the ids are not far larger than their number (as a
-  // store's ids are), else in a hash set.
-  int64_t top = -1;
-  bool negative = false;
-  for (int32_t id : ids) {
-    top = std::max<int64_t>(top, id);
-    negative = negative || id < 0;
-  }
-  const bool flat = !negative && top <= 4 * static_cast<int64_t>(ids.size()) + 65536;
-  std::vector<uint8_t> marks(flat ? static_cast<size_t>(top + 1) : 0, 0);
-  std::unordered_set<int32_t> seen;
-  size_t w = 0;
-  for (int32_t id : ids) {
-    bool first = false;
-    if (flat) {
-      first = marks[static_cast<size_t>(id)] == 0;
-      marks[static_cast<size_t>(id)] = 1;
-    } else {
-      first = seen.insert(id).second;
+namespace record_delete {
+
+// A set of ids: a flat table by id when the ids are not far larger than their number (as a
+// store's ids are), else a hash set.
+class IdMarks {
+ public:
+  explicit IdMarks(const std::vector<int32_t>& ids) {
+    int64_t top = -1;
+    bool negative = false;
+    for (int32_t id : ids) {
+      top = std::max<int64_t>(top, id);
+      negative = negative || id < 0;
     }
-    if (first) ids[w++] = id;
+    flat_ = !negative && top <= 4 * static_cast<int64_t>(ids.size()) + 65536;
+    if (flat_) marks_.assign(static_cast<size_t>(top + 1), 0);
   }
+  // False when the id was marked already.
+  bool Mark(int32_t id) {
+    if (flat_) {
+      uint8_t& m = marks_[static_cast<size_t>(id)];
+      if (m) return false;
+      m = 1;
+    } else if (!set_.insert(id).second) {
+      return false;
+    }
+    ++count_;
+    return true;
+  }
+  // False when the id was not marked (ids beyond those the set was made for included).
+  bool Unmark(int32_t id) {
+    if (flat_) {
+      if (id < 0 || static_cast<size_t>(id) >= marks_.size() || !marks_[static_cast<size_t>(id)]) return false;
+      marks_[static_cast<size_t>(id)] = 0;
+    } else if (set_.erase(id) == 0) {
+      return false;
+    }
+    --count_;
+    return true;
+  }
+  bool empty() const { return count_ == 0; }
+
+ private:
+  bool flat_ = false;
+  size_t count_ = 0;
+  std::vector<uint8_t> marks_;
+  std::unordered_set<int32_t> set_;
+};
+
+}  // namespace record_delete
+
+void KeepFirstOccurrences(std::vector<int32_t>& ids) {
+  record_delete::IdMarks seen(ids);
+  size_t w = 0;
+  for (int32_t id : ids)
+    if (seen.Mark(id)) ids[w++] = id;
   ids.resize(w);
 }
 
@@ -173,46 +205,6 @@ bool MayReferToOthers(const uint8_t* p, size_t n) {
   return std::string_view(reinterpret_cast<const char*>(p) + values, n - values).find(kFileKey) != std::string_view::npos;
 }
 
-// How many entries of each id are still to be taken off a list: a flat table by id when the
-// ids are not far larger than their number (as a store's ids are), else a hash map.
-class IdCounts {
- public:
-  explicit IdCounts(const std::vector<int32_t>& ids) {
-    int64_t top = -1;
-    for (int32_t id : ids) top = std::max<int64_t>(top, id);
-    flat_ = top >= 0 && top <= 4 * static_cast<int64_t>(ids.size()) + 65536 &&
-            std::all_of(ids.begin(), ids.end(), [](int32_t id) { return id >= 0; });
-    if (flat_) counts_.assign(static_cast<size_t>(top) + 1, 0);
-  }
-  void Add(int32_t id) {
-    ++left_;
-    if (flat_)
-      ++counts_[static_cast<size_t>(id)];
-    else
-      ++map_[id];
-  }
-  // Takes one entry of the id; false when none is left.
-  bool Take(int32_t id) {
-    if (flat_) {
-      if (id < 0 || static_cast<size_t>(id) >= counts_.size() || counts_[static_cast<size_t>(id)] == 0) return false;
-      --counts_[static_cast<size_t>(id)];
-    } else {
-      auto it = map_.find(id);
-      if (it == map_.end()) return false;
-      if (--it->second == 0) map_.erase(it);
-    }
-    --left_;
-    return true;
-  }
-  bool empty() const { return left_ == 0; }
-
- private:
-  bool flat_ = false;
-  size_t left_ = 0;
-  std::vector<uint32_t> counts_;
-  std::unordered_map<int32_t, uint32_t> map_;
-};
-
 // Removes the ids through the store's batch removal (in the store's order with
 // storeOrder); the caches forget each one.
 std::vector<int32_t> RemoveElements(const std::vector<int32_t>& ids, bool storeOrder = false) {
@@ -236,7 +228,7 @@ std::vector<int32_t> RemoveElements(const std::vector<int32_t>& ids, bool storeO
 }  // namespace record_delete
 
 size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& recordIds, bool storeOrder,
-                                const std::vector<int32_t>* types) {
+                                bool recordsChecked) {
   Engine& e = Eng();
   // A client copy removes nothing itself: each record goes its own way.
   if (e.NetMode == 2) {
@@ -254,15 +246,14 @@ size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& 
   std::vector<int32_t> records;
   records.reserve(recordIds.size());
   if (e.StoreOpen) {
-    const bool given = types != nullptr && types->size() == recordIds.size();
-    const std::vector<int32_t> asked = given ? std::vector<int32_t>() : neGetElementTypesUnnoted(recordIds);
-    const std::vector<int32_t>& known = given ? *types : asked;
-    std::vector<int32_t> candidates;
-    candidates.reserve(recordIds.size());
-    for (size_t k = 0; k < recordIds.size(); ++k)
-      if (known[k] == kRecordTypeWord) candidates.push_back(recordIds[k]);
-    const std::vector<int32_t> recordTypes(candidates.size(), kRecordTypeWord);
-    const std::vector<int16_t> levels = e.GetRecordsAccess(candidates, recordTypes, true, -1);
+    std::vector<int32_t> asked;
+    if (!recordsChecked) {
+      const std::vector<int32_t> types = neGetElementTypesUnnoted(recordIds);
+      for (size_t k = 0; k < recordIds.size(); ++k)
+        if (types[k] == kRecordTypeWord) asked.push_back(recordIds[k]);
+    }
+    const std::vector<int32_t>& candidates = recordsChecked ? recordIds : asked;
+    const std::vector<int16_t> levels = e.GetRecordsAccess(candidates, {}, true, -1);
     for (size_t k = 0; k < candidates.size(); ++k)
       if (levels[k] == 3) records.push_back(candidates[k]);
   } else {
@@ -287,7 +278,7 @@ size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& 
       for (int32_t relatedId : neGetRelatedIds(record, -1, slot, false))
         if (relatedId != id) links.push_back(Link{relatedId, id, slot});
   };
-  constexpr size_t kPerCall = 8192;
+  constexpr size_t kPerCall = 65536;
   constexpr size_t kMaxPacked = size_t{64} << 20;
   std::vector<uint8_t> packed(size_t{1} << 20);
   std::vector<int32_t> lengths(kPerCall);
@@ -315,7 +306,7 @@ size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& 
   // The record elements go first: one that cannot be removed stays whole and listed, and
   // keeps its stored files.
   const std::vector<int32_t> gone = record_delete::RemoveElements(records, storeOrder);
-  record_delete::IdCounts unlist(records);  // id -> entries to take off the list
+  record_delete::IdMarks unlist(records);  // ids whose last entry leaves the list
   size_t done = 0;
   std::vector<int32_t> files;
   auto withFiles = filesOf.begin();
@@ -327,7 +318,7 @@ size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& 
       continue;
     }
     ++done;
-    unlist.Add(records[k]);
+    unlist.Mark(records[k]);
     if (e.RecordNow.id == records[k]) e.RecordNow.id = -1;
     if (itsFiles) files.insert(files.end(), itsFiles->begin(), itsFiles->end());
   }
@@ -335,7 +326,7 @@ size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& 
   std::vector<int32_t>& list = folder.recordIds;
   std::vector<uint8_t> drop(list.size(), 0);
   for (size_t k = list.size(); k-- > 0 && !unlist.empty();)
-    if (unlist.Take(list[k])) drop[k] = 1;
+    if (unlist.Unmark(list[k])) drop[k] = 1;
   size_t w = 0;
   for (size_t k = 0; k < list.size(); ++k)
     if (!drop[k]) list[w++] = list[k];

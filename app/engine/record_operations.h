@@ -97,10 +97,10 @@ bool DeleteRecordPermanently(RootRecord& folder, int32_t recordId);
 // user may not delete, or that are no records, are left; one the store could not remove is
 // reported and stays listed. The records related to a removed one no longer list it. With
 // storeOrder the store chooses the order of the removals (for a whole set, where most then
-// only shorten the file). types (may be null): the ids' type words as the caller has just
-// asked them (neGetElementTypesUnnoted), not asked again. The number removed.
+// only shorten the file). recordsChecked: the caller has just found every id a record
+// (neGetElementTypesUnnoted), which is not asked again. The number removed.
 size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& recordIds, bool storeOrder = false,
-                                const std::vector<int32_t>* types = nullptr);
+                                bool recordsChecked = false);
 // Drops every later entry of an id the list holds more than once (a damaged list), keeping
 // the order of the first entries.
 void KeepFirstOccurrences(std::vector<int32_t>& ids);

@@ -274,7 +274,7 @@ std::vector<int16_t> Engine::GetRecordsAccess(const std::vector<int32_t>& ids, c
   for (size_t i = 0; i < ids.size(); ++i) {
     const int32_t id = ids[i];
     if (fullRights) {
-      const bool isRecord = id > 1 && i < types.size() && types[i] == kRecordTypeWord;
+      const bool isRecord = id > 1 && (types.empty() || types[i] == kRecordTypeWord);
       if (id == kCreatingRecordId) {
         levels[i] = 2;
       } else if (isRecord) {
@@ -285,7 +285,7 @@ std::vector<int16_t> Engine::GetRecordsAccess(const std::vector<int32_t>& ids, c
       ShowMessageBox(EngineText(611, 1), 48);
     } else {
       const auto held = holders.find(id);
-      const bool isRecord = id > 1 && i < types.size() && types[i] == kRecordTypeWord;
+      const bool isRecord = id > 1 && (types.empty() || types[i] == kRecordTypeWord);
       levels[i] = RecordAccessLevel(id, user, isRecord, held == holders.end() ? -1 : held->second);
     }
     if (warn && levels[i] < 2) ShowMessageBox(FillPlaceholder(EngineText(2535, 2), RecordTitleById(id)), 48);

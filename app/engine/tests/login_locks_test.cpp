@@ -423,6 +423,14 @@ TEST_F(LoginTest, ManyRecordsAtOnceGetTheLevelsAndMessagesOfOneByOne) {
   e.CurrentUserIndex = 0;
   EXPECT_EQ(e.GetRecordsAccess(ids, neGetElementTypesUnnoted(ids), false, -1),
             std::vector<int16_t>({3, 3, 3, 3, 3, 1, 0, 0, 0, 0, 2, 0, 0, 3}));
+  // Records only, their types not given: taken for records.
+  const std::vector<int32_t> records = {owned, shut, heldByEditor, granted};
+  for (const int32_t user : {0, 1, 2}) {
+    e.CurrentUserIndex = user;
+    EXPECT_EQ(e.GetRecordsAccess(records, {}, false, -1),
+              e.GetRecordsAccess(records, neGetElementTypesUnnoted(records), false, -1))
+        << user;
+  }
   e.CurrentUserIndex = -1;
   e.RecordLocks.clear();
 }
