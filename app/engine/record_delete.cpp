@@ -2,6 +2,7 @@
 // attachments.
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -280,26 +281,31 @@ size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& 
   };
   constexpr size_t kPerCall = 65536;
   constexpr size_t kMaxPacked = size_t{64} << 20;
-  std::vector<uint8_t> packed(size_t{1} << 20);
+  // The buffer is not cleared: the store writes what is read of it.
+  size_t packedSize = std::clamp<size_t>(std::min(records.size(), kPerCall) * 128, size_t{64} << 10, size_t{8} << 20);
+  std::unique_ptr<uint8_t[]> packed(new uint8_t[packedSize]);
   std::vector<int32_t> lengths(kPerCall);
   size_t k = 0;
   while (k < records.size() && e.StoreOpen) {
     const int32_t count = static_cast<int32_t>(std::min(kPerCall, records.size() - k));
-    const int32_t capacity = static_cast<int32_t>(packed.size());
+    const int32_t capacity = static_cast<int32_t>(packedSize);
     int32_t answered = 0;
-    if (ffReadElsToArr(records.data() + k, &count, packed.data(), &capacity, lengths.data(), &answered) != 1 ||
+    if (ffReadElsToArr(records.data() + k, &count, packed.get(), &capacity, lengths.data(), &answered) != 1 ||
         answered <= 0)
       break;  // no answer: the rest are made and looked at
     size_t at = 0;
     for (int32_t j = 0; j < answered; ++j) {
       const int32_t length = lengths[static_cast<size_t>(j)];
-      if (length < 0 || record_delete::MayReferToOthers(packed.data() + at, static_cast<size_t>(length)))
+      if (length < 0 || record_delete::MayReferToOthers(packed.get() + at, static_cast<size_t>(length)))
         lookAt(k + static_cast<size_t>(j));
       at += length > 0 ? static_cast<size_t>(length) : 0;
     }
     k += static_cast<size_t>(answered);
     // A buffer too small for a whole call's records grows for the next.
-    if (answered < count && packed.size() < kMaxPacked) packed.resize(packed.size() * 2);
+    if (answered < count && packedSize < kMaxPacked) {
+      packedSize *= 2;
+      packed.reset(new uint8_t[packedSize]);
+    }
   }
   for (; k < records.size(); ++k) lookAt(k);
 
@@ -324,13 +330,11 @@ size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& 
   }
   // Each removed record loses its last entry in the folder's list, as one removal does.
   std::vector<int32_t>& list = folder.recordIds;
-  std::vector<uint8_t> drop(list.size(), 0);
-  for (size_t k = list.size(); k-- > 0 && !unlist.empty();)
-    if (unlist.Unmark(list[k])) drop[k] = 1;
-  size_t w = 0;
-  for (size_t k = 0; k < list.size(); ++k)
-    if (!drop[k]) list[w++] = list[k];
-  list.resize(w);
+  // From the back, the entries that stay move up behind each other; then the front goes.
+  size_t w = list.size();
+  for (size_t k = list.size(); k-- > 0;)
+    if (!unlist.Unmark(list[k])) list[--w] = list[k];
+  list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(w));
   // Then their stored files; one that cannot be removed is reported (it only takes space).
   const std::vector<int32_t> filesGone = record_delete::RemoveElements(files);
   for (size_t k = 0; k < files.size(); ++k) {
