@@ -5,7 +5,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -125,7 +124,7 @@ class IdMarks {
     flat_ = !negative && top <= 4 * static_cast<int64_t>(ids.size()) + 65536;
     if (flat_) marks_.assign(static_cast<size_t>(top + 1), 0);
   }
-  // False when the id was marked already.
+  // False when the id was marked already. Only ids of the list the set was made for.
   bool Mark(int32_t id) {
     if (flat_) {
       uint8_t& m = marks_[static_cast<size_t>(id)];
