@@ -10,8 +10,6 @@
 #include <cstring>
 #include <new>
 #include <memory>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "diag_log.h"
 #include "messages.h"
@@ -44,28 +42,39 @@ void SlotTo(const LayoutSlot& s, uint8_t* p) {
 }
 
 constexpr size_t kCleanPages = 64;
+// Changes are noted in lines of this many bytes: a line is written whole, its unchanged
+// bytes with what the file holds for them, which changes nothing.
+constexpr uint64_t kLine = 64;
+constexpr size_t kPageWords = kPage / kLine / 64;  // words of line bits per page
 
 // Memory for the pages of a batch, taken in large blocks that the system may back with
 // huge pages: touching fresh memory page by page costs more than the removals themselves.
+// The blocks stay from one batch to the next.
 class PageArena {
  public:
   static constexpr size_t kBlock = size_t{2} << 20;
+  PageArena() = default;
+  PageArena(const PageArena&) = delete;
+  PageArena& operator=(const PageArena&) = delete;
   ~PageArena() {
     for (uint8_t* b : blocks_) std::free(b);
   }
   // One page of kPage bytes (contents undefined).
   uint8_t* Take() {
-    if (blocks_.empty() || used_ + kPage > kBlock) {
-      blocks_.push_back(Allocate(kBlock));
+    if (in_use_ == 0 || used_ + kPage > kBlock) {
+      if (in_use_ == blocks_.size()) blocks_.push_back(Allocate(kBlock));
+      ++in_use_;
       used_ = 0;
     }
-    uint8_t* p = blocks_.back() + used_;
+    uint8_t* p = blocks_[in_use_ - 1] + used_;
     used_ += kPage;
     return p;
   }
-  // One block of n bytes for Bytes().
-  void Reserve(size_t n) { blocks_.push_back(Allocate(std::max(n, kBlock))); }
-  uint8_t* Bytes() { return blocks_.front(); }
+  // Every page taken is free again (the memory is kept).
+  void Rewind() {
+    in_use_ = 0;
+    used_ = 0;
+  }
 
  private:
   static uint8_t* Allocate(size_t n) {
@@ -77,8 +86,35 @@ class PageArena {
     return static_cast<uint8_t*>(mem);
   }
   std::vector<uint8_t*> blocks_;
-  size_t used_ = 0;
+  size_t in_use_ = 0;  // blocks handed out from, the last one partly
+  size_t used_ = 0;    // bytes taken from the last block in use
 };
+
+// Sorts keys in ascending order, in passes over 16-bit digits (a pass whose digit is the
+// same in every key is skipped).
+void SortKeys(std::vector<uint64_t>* keys) {
+  std::vector<uint64_t>& a = *keys;
+  if (std::is_sorted(a.begin(), a.end())) return;
+  if (a.size() < 4096) {
+    std::sort(a.begin(), a.end());
+    return;
+  }
+  std::vector<uint64_t> b(a.size());
+  std::vector<size_t> count(size_t{1} << 16);
+  for (int shift = 0; shift < 64; shift += 16) {
+    std::fill(count.begin(), count.end(), 0);
+    for (uint64_t k : a) ++count[(k >> shift) & 0xFFFF];
+    if (count[(a[0] >> shift) & 0xFFFF] == a.size()) continue;
+    size_t sum = 0;
+    for (size_t& c : count) {
+      const size_t here = c;
+      c = sum;
+      sum += here;
+    }
+    for (uint64_t k : a) b[count[(k >> shift) & 0xFFFF]++] = k;
+    a.swap(b);
+  }
+}
 
 }  // namespace store_batch_detail
 
@@ -88,11 +124,25 @@ namespace testing {
 void SetBatchLimit(size_t ids) { g_batch_limit = ids == 0 ? kMaxBatchIds : ids; }
 }  // namespace testing
 
+// What the batches of one DeleteEls call reuse: page memory, the old slots, the marks.
+struct StoreFile::BatchScratch {
+  PageArena pages;
+  PageArena clean;  // kCleanPages pages read but not changed
+  OldSlots old_slots;
+  std::vector<uint32_t> changed;   // the slots the batch changed, ascending
+  std::vector<uint8_t> removed;    // per slot id: removed by the batch
+  std::vector<uint32_t> first_of;  // per slot id: the first piece of its chain plus one; 0 not known yet
+  std::vector<uint32_t> first_known;  // the ids first_of holds
+};
+
 // The file as the removals see it: reads come from the pages held here or from the file,
 // writes and cuts stay here. Removals never write past the end, so a cut only moves the end.
 class StoreFile::BatchFile : public qen::os::File {
  public:
-  BatchFile(qen::os::File* real, uint64_t size) : real_(real), real_size_(size), size_(size) {}
+  BatchFile(qen::os::File* real, uint64_t size, BatchScratch* scratch)
+      : real_(real), real_size_(size), size_(size), arena_(scratch->pages), clean_(scratch->clean) {
+    arena_.Rewind();
+  }
 
   qen::os::Status ReadAt(uint64_t offset, void* data, size_t n) override {
     if (offset + n > size_) return qen::os::Status::Error(EIO, "read past the end of the file");
@@ -101,19 +151,19 @@ class StoreFile::BatchFile : public qen::os::File {
 
   qen::os::Status WriteAt(uint64_t offset, const void* data, size_t n) override {
     const auto* in = static_cast<const uint8_t*>(data);
-    const uint64_t begin = offset;
     while (n > 0) {
+      const uint64_t index = offset / kPage;
       uint8_t* page = nullptr;
-      qen::os::Status s = Page(offset / kPage, &page);
+      qen::os::Status s = Page(index, &page);
       if (!s.ok()) return s;
       const size_t at = static_cast<size_t>(offset % kPage);
       const size_t k = std::min<size_t>(n, kPage - at);
       std::memcpy(page + at, in, k);
+      MarkLines(index, at, at + k);
       in += k;
       offset += k;
       n -= k;
     }
-    MarkDirty(begin, offset);
     size_ = std::max(size_, offset);
     return qen::os::Status::Ok();
   }
@@ -131,10 +181,28 @@ class StoreFile::BatchFile : public qen::os::File {
   uint64_t size() const { return size_; }
   uint64_t real_size() const { return real_size_; }
   size_t held_bytes() const { return held_ * kPage; }
-  // Changed byte ranges [begin, end), in file order, merged.
-  const std::vector<std::pair<uint64_t, uint64_t>>& dirty() {
-    MergeDirty();
-    return dirty_;
+  // The changed lines as byte ranges [begin, end), in file order, neighbours joined. Every
+  // changed byte lies in one; the other bytes in them hold what the file holds.
+  void Dirty(std::vector<std::pair<uint64_t, uint64_t>>* out) const {
+    out->clear();
+    for (size_t p = 0; p < pages_.size(); ++p) {
+      if (!pages_[p]) continue;
+      for (size_t w = 0; w < kPageWords; ++w) {
+        uint64_t bits = lines_[p * kPageWords + w];
+        const uint64_t base = uint64_t{p} * kPage + uint64_t{w} * 64 * kLine;
+        while (bits != 0) {
+          const int lo = __builtin_ctzll(bits);
+          const uint64_t rest = bits >> lo;
+          const int len = ~rest == 0 ? 64 - lo : __builtin_ctzll(~rest);
+          const uint64_t begin = base + uint64_t(lo) * kLine, end = begin + uint64_t(len) * kLine;
+          if (!out->empty() && out->back().second == begin)
+            out->back().second = end;
+          else
+            out->emplace_back(begin, end);
+          bits = lo + len >= 64 ? 0 : bits & (~uint64_t{0} << (lo + len));
+        }
+      }
+    }
   }
   // The bytes as the batch left them.
   void Copy(uint64_t offset, size_t n, uint8_t* out) {
@@ -178,16 +246,31 @@ class StoreFile::BatchFile : public qen::os::File {
     uint8_t* bytes = arena_.Take();
     const size_t c = static_cast<size_t>(index % kCleanPages);
     if (!clean_tags_.empty() && clean_tags_[c] == index) {
-      std::memcpy(bytes, clean_.Bytes() + c * kPage, kPage);
+      std::memcpy(bytes, clean_bytes_ + c * kPage, kPage);
     } else {
       qen::os::Status s = Load(index, bytes);
       if (!s.ok()) return s;
     }
     *page = bytes;
-    if (index >= pages_.size()) pages_.resize(index + 1, nullptr);
+    if (index >= pages_.size()) {
+      pages_.resize(index + 1, nullptr);
+      lines_.resize(pages_.size() * kPageWords, 0);
+    }
     pages_[index] = bytes;
     ++held_;
     return qen::os::Status::Ok();
+  }
+
+  // Lines [begin, end) of a held page (byte offsets within it) changed.
+  void MarkLines(uint64_t index, size_t begin, size_t end) {
+    uint64_t* words = lines_.data() + index * kPageWords;
+    const size_t first = begin / kLine, last = (end - 1) / kLine;
+    for (size_t line = first; line <= last;) {
+      const size_t w = line / 64, bit = line % 64;
+      const size_t span = std::min<size_t>(64 - bit, last - line + 1);
+      words[w] |= (span == 64 ? ~uint64_t{0} : ((uint64_t{1} << span) - 1)) << bit;
+      line += span;
+    }
   }
 
   // A page only read: a held one, or one of a few kept in a small cache, so that reading
@@ -199,10 +282,12 @@ class StoreFile::BatchFile : public qen::os::File {
     }
     if (clean_tags_.empty()) {
       clean_tags_.assign(kCleanPages, UINT64_MAX);
-      clean_.Reserve(kCleanPages * kPage);
+      clean_.Rewind();
+      clean_bytes_ = clean_.Take();
+      for (size_t k = 1; k < kCleanPages; ++k) (void)clean_.Take();  // one block: the pages follow each other
     }
     const size_t c = static_cast<size_t>(index % kCleanPages);
-    uint8_t* bytes = clean_.Bytes() + c * kPage;
+    uint8_t* bytes = clean_bytes_ + c * kPage;
     if (clean_tags_[c] != index) {
       clean_tags_[c] = UINT64_MAX;
       qen::os::Status s = Load(index, bytes);
@@ -213,63 +298,35 @@ class StoreFile::BatchFile : public qen::os::File {
     return qen::os::Status::Ok();
   }
 
-  // Ranges are noted as they come and merged when asked for; a write right after the last
-  // one (the common case) extends it at once.
-  void MarkDirty(uint64_t begin, uint64_t end) {
-    if (begin >= end) return;
-    if (!dirty_.empty() && dirty_.back().first <= begin && begin <= dirty_.back().second) {
-      dirty_.back().second = std::max(dirty_.back().second, end);
-      return;
-    }
-    if (!dirty_.empty() && begin <= dirty_.back().first && dirty_.back().first <= end) {  // just before it
-      dirty_.back().first = begin;
-      dirty_.back().second = std::max(dirty_.back().second, end);
-      return;
-    }
-    dirty_.emplace_back(begin, end);
-    merged_ = false;
-  }
-
-  void MergeDirty() {
-    if (merged_) return;
-    std::sort(dirty_.begin(), dirty_.end());
-    size_t w = 0;
-    for (size_t r = 0; r < dirty_.size(); ++r) {
-      if (w > 0 && dirty_[r].first <= dirty_[w - 1].second) {
-        dirty_[w - 1].second = std::max(dirty_[w - 1].second, dirty_[r].second);
-      } else {
-        dirty_[w++] = dirty_[r];
-      }
-    }
-    dirty_.resize(w);
-    merged_ = true;
-  }
-
   qen::os::File* real_;
   uint64_t real_size_;
   uint64_t size_;
   std::vector<uint8_t*> pages_;  // by page index, in arena_; null where not held
+  std::vector<uint64_t> lines_;  // by page index, kPageWords words: the changed lines
   size_t held_ = 0;
-  PageArena arena_;
-  PageArena clean_;
-  std::vector<uint64_t> clean_tags_;  // the page in each place of clean_
-  std::vector<std::pair<uint64_t, uint64_t>> dirty_;
-  bool merged_ = true;
+  PageArena& arena_;
+  PageArena& clean_;
+  uint8_t* clean_bytes_ = nullptr;    // kCleanPages pages in one block of clean_
+  std::vector<uint64_t> clean_tags_;  // the page in each place of clean_bytes_
 };
 
 // The order of a batch given free: see DeleteEls in the header.
 class StoreFile::RemovalOrder {
  public:
-  RemovalOrder(StoreFile* f, const uint32_t* ids, size_t n) : f_(f), n_(n), tried_(n, 0) {
+  RemovalOrder(StoreFile* f, const uint32_t* ids, size_t n)
+      : f_(f), n_(n), tried_(n, 0), first_at_(f->slots_.size(), kNone), next_at_(n, kNone) {
     by_address_.reserve(n);
-    by_id_.reserve(n);
     for (size_t i = 0; i < n; ++i) {
       const LayoutSlot s = f->slot(ids[i]);
-      by_address_.emplace_back(s.empty() ? 0 : s.address, static_cast<uint32_t>(i));
-      by_id_.emplace_back(ids[i], static_cast<uint32_t>(i));
+      by_address_.push_back(uint64_t{s.empty() ? 0 : s.address} << 32 | i);
     }
-    std::sort(by_address_.begin(), by_address_.end());
-    std::sort(by_id_.begin(), by_id_.end());  // an id listed twice: its first place first
+    SortKeys(&by_address_);
+    // Each id's places in the list, first to last (an id listed twice: its first place first).
+    for (size_t i = n; i-- > 0;) {
+      if (ids[i] >= first_at_.size()) continue;  // no slot: never the file's last piece
+      next_at_[i] = first_at_[ids[i]];
+      first_at_[ids[i]] = static_cast<uint32_t>(i);
+    }
   }
 
   // The position in ids of the next removal, or n when all were taken.
@@ -278,15 +335,15 @@ class StoreFile::RemovalOrder {
     uint32_t last = 0;
     if (f_->LastPieceQuietly(&last)) {
       const uint32_t first = f_->FirstPieceOf(last);
-      auto it = std::lower_bound(by_id_.begin(), by_id_.end(), std::make_pair(first, uint32_t{0}));
-      for (; it != by_id_.end() && it->first == first; ++it)
-        if (!tried_[it->second]) {
-          i = it->second;
-          break;
-        }
+      if (first < first_at_.size())
+        for (uint32_t at = first_at_[first]; at != kNone; at = next_at_[at])
+          if (!tried_[at]) {
+            i = at;
+            break;
+          }
     }
     while (i == n_ && lowest_ < by_address_.size()) {
-      const size_t k = by_address_[lowest_++].second;
+      const size_t k = static_cast<uint32_t>(by_address_[lowest_++]);
       if (!tried_[k]) i = k;
     }
     if (i == n_) return n_;
@@ -295,12 +352,14 @@ class StoreFile::RemovalOrder {
   }
 
  private:
+  static constexpr uint32_t kNone = UINT32_MAX;
   StoreFile* f_;
   size_t n_;
   std::vector<uint8_t> tried_;
-  std::vector<std::pair<uint32_t, uint32_t>> by_address_;  // first piece's address, position
+  std::vector<uint64_t> by_address_;  // first piece's address << 32 | position
   size_t lowest_ = 0;
-  std::vector<std::pair<uint32_t, uint32_t>> by_id_;  // id, position
+  std::vector<uint32_t> first_at_;  // per slot id: its first position in the list
+  std::vector<uint32_t> next_at_;   // per position: the next position of the same id
 };
 
 // The id in the file's last four bytes, when the table agrees that its piece ends there;
@@ -326,20 +385,21 @@ uint32_t StoreFile::FirstPieceOf(uint32_t id) const {
 }
 
 void StoreFile::OldSlots::Reset(size_t slots) {
-  noted_.assign(slots, 0);
+  for (const auto& e : list_) at_[e.first] = 0;
+  if (at_.size() < slots) at_.resize(slots, 0);
   list_.clear();
-  sorted_ = true;
+  lowest_ = UINT32_MAX;
+  highest_ = 0;
 }
 
-bool StoreFile::OldSlots::Find(uint32_t id, LayoutSlot* out) {
-  if (!Has(id)) return false;
-  if (!sorted_) {
-    std::sort(list_.begin(), list_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    sorted_ = true;
+void StoreFile::OldSlots::Ids(std::vector<uint32_t>* out) const {
+  out->clear();
+  if (list_.empty()) return;
+  out->reserve(list_.size());
+  for (uint32_t id = lowest_;; ++id) {
+    if (at_[id]) out->push_back(id);
+    if (id == highest_) break;
   }
-  auto it = std::lower_bound(list_.begin(), list_.end(), id, [](const auto& e, uint32_t v) { return e.first < v; });
-  *out = it->second;
-  return true;
 }
 
 bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* done,
@@ -355,19 +415,22 @@ bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* d
     free_order->clear();
     chooser = std::make_unique<RemovalOrder>(this, ids, n);
   }
+  auto scratch = std::make_unique<BatchScratch>();
   size_t taken = 0;  // removals tried so far
   auto next = [&]() { return chooser ? chooser->Next() : taken; };
   bool all = true;
+  std::vector<uint32_t> gone;
+  std::vector<size_t> gone_at;
   for (size_t from = 0; from < n;) {
     // The file as it is on disk (the part after file_size_ is an unused tail).
     const uint64_t start_size = file_size_, start_disk = disk_size_;
     std::unique_ptr<qen::os::File> real = std::move(file_);
-    auto batch = std::make_unique<BatchFile>(real.get(), std::max(start_disk, start_size));
+    auto batch = std::make_unique<BatchFile>(real.get(), std::max(start_disk, start_size), scratch.get());
     BatchFile& b = *batch;
     file_ = std::move(batch);
-    std::vector<uint32_t> gone;
-    std::vector<size_t> gone_at;
-    OldSlots old_slots;
+    gone.clear();
+    gone_at.clear();
+    OldSlots& old_slots = scratch->old_slots;
     old_slots.Reset(slots_.size());
     batch_old_slots_ = &old_slots;
     for (; taken < n && gone.size() < BatchLimit() && b.held_bytes() < kMaxBatchBytes; ++taken) {
@@ -395,7 +458,7 @@ bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* d
       return false;
     }
     disk_size_ = start_disk;  // the removals' cuts went to the copy, not the disk
-    const bool flushed = FlushBatch(b, gone, old_slots);
+    const bool flushed = FlushBatch(b, gone, old_slots, *scratch);
     // Removed as DeleteEl would have said; after a failed write, only where the file no
     // longer holds the element (the caller looks once the file is reloaded).
     for (size_t k : gone_at) (*done)[k] = flushed ? 1 : 2;
@@ -409,8 +472,8 @@ bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* d
 // of these writes: removed elements are given up before their places are reused, moved
 // pieces are whole in their new places before a slot names them, and only the last piece
 // of the file may lack its trailing id until the file is cut.
-bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone,
-                           OldSlots& old_slots) {
+bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, const OldSlots& old_slots,
+                           BatchScratch& scratch) {
   const uint64_t table = kTableOffset;
   const uint64_t table_stop = table_end();
   const uint64_t final_size = file_size_;  // the length the removals left
@@ -422,73 +485,62 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone,
     }
     return true;
   };
-  auto read_old = [&](uint64_t offset, uint8_t* data, size_t n) {
-    qen::os::Status s = file_->ReadAt(offset, data, n);
-    if (!s.ok()) {
-      Fail(s, "read");
-      return false;
-    }
-    return true;
-  };
 
-  // The slots the batch changed, as they are in the file and as they are now.
-  std::vector<uint32_t> changed;
-  for (const auto& [begin, end] : b.dirty()) {
-    if (end <= table || begin >= table_stop) continue;
-    const uint64_t lo = std::max(begin, table), hi = std::min(end, table_stop);
-    for (uint64_t id = (lo - table) / kSlotSize; table + id * kSlotSize < hi; ++id) {
-      if (changed.empty() || changed.back() != id) changed.push_back(static_cast<uint32_t>(id));
-    }
-  }
-  // A slot as the file holds it: as it was before its first change in the batch, or, when
-  // the batch never changed it, as it is in memory (the table in memory and the file's
-  // agree outside a batch). A changed range of the table that no slot write explains is
-  // read from the file.
-  std::unordered_map<uint32_t, LayoutSlot> read_back;
-  auto old_slot = [&](uint32_t id, LayoutSlot* out) {
-    if (old_slots.Find(id, out)) return true;
-    if (auto it = read_back.find(id); it != read_back.end()) {
-      *out = it->second;
-      return true;
-    }
-    *out = slot(id);
-    return true;
+  // The slots the batch changed (each noted before its first write), as the file holds
+  // them and as they are now: a slot the batch never changed is the same in memory and in
+  // the file, and one it changed is in memory as the batch left it.
+  std::vector<uint32_t>& changed = scratch.changed;
+  old_slots.Ids(&changed);
+  auto old_slot = [&](uint32_t id) {
+    LayoutSlot o;
+    if (!old_slots.Find(id, &o)) o = slot(id);
+    return o;
   };
-  for (uint32_t id : changed) {
-    if (old_slots.Has(id)) continue;
-    uint8_t p[kSlotSize];
-    if (!read_old(table + uint64_t{id} * kSlotSize, p, kSlotSize)) return false;
-    read_back.emplace(id, SlotFrom(p));
-  }
-  auto now = [&](uint32_t id) {
-    uint8_t p[kSlotSize];
-    b.Copy(table + uint64_t{id} * kSlotSize, kSlotSize, p);
-    return SlotFrom(p);
-  };
+  auto now = [&](uint32_t id) { return slot(id); };
+
+  // The removed elements' first pieces.
+  std::vector<uint8_t>& removed = scratch.removed;
+  removed.resize(slots_.size(), 0);
+  for (uint32_t id : gone) removed[id] = 1;
+  struct Unmark {
+    std::vector<uint8_t>& removed;
+    const std::vector<uint32_t>& gone;
+    ~Unmark() {
+      for (uint32_t id : gone) removed[id] = 0;
+    }
+  } unmark{removed, gone};
+  auto is_removed = [&](uint32_t id) { return id < removed.size() && removed[id] != 0; };
 
   // Pieces of other elements that stayed where they were but changed (a last piece that gave
   // its tail to a hole): the bytes inside them are written only after their slots.
-  std::vector<uint32_t> gone_sorted(gone.begin(), gone.end());
-  std::sort(gone_sorted.begin(), gone_sorted.end());
-  auto is_removed = [&](uint32_t id) { return std::binary_search(gone_sorted.begin(), gone_sorted.end(), id); };
   std::vector<std::pair<uint64_t, uint64_t>> kept;
-  std::unordered_set<uint32_t> kept_ids;
+  std::vector<int8_t> groups(changed.size(), 0);
   // Whose piece was it? Follow the predecessors in the file's table to the first piece;
   // every piece passed on the way is remembered, so each slot is looked at once.
-  std::unordered_map<uint32_t, uint32_t> first_of;
-  for (uint32_t id : changed) {
-    LayoutSlot o;
-    (void)old_slot(id, &o);
+  std::vector<uint32_t>& first_of = scratch.first_of;
+  first_of.resize(slots_.size(), 0);
+  struct Forget {
+    std::vector<uint32_t>& first_of;
+    std::vector<uint32_t>& known;
+    ~Forget() {
+      for (uint32_t id : known) first_of[id] = 0;
+      known.clear();
+    }
+  } forget{first_of, scratch.first_known};
+  std::vector<uint32_t> path;
+  for (size_t k = 0; k < changed.size(); ++k) {
+    const uint32_t id = changed[k];
+    const LayoutSlot o = old_slot(id);
     const LayoutSlot n = now(id);
+    groups[k] = static_cast<int8_t>(n.previous != 0 ? 0 : 1);
     if (o.empty() || n.empty() || o.address != n.address) continue;
-    std::vector<uint32_t> path;
+    path.clear();
     uint32_t cur = id;
     LayoutSlot s = o;
     uint32_t first = 0;
     for (size_t guard = 0;; ++guard) {
-      auto known = first_of.find(cur);
-      if (known != first_of.end()) {
-        first = known->second;
+      if (cur < first_of.size() && first_of[cur] != 0) {
+        first = first_of[cur] - 1;
         break;
       }
       path.push_back(cur);
@@ -497,52 +549,56 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone,
         break;
       }
       cur = s.previous;
-      if (!old_slot(cur, &s)) return false;
+      s = old_slot(cur);
     }
-    for (uint32_t p : path) first_of[p] = first;
+    for (uint32_t p : path) {
+      if (p >= first_of.size()) continue;
+      first_of[p] = first + 1;
+      scratch.first_known.push_back(p);
+    }
     if (is_removed(first)) continue;
     kept.emplace_back(o.address, uint64_t{o.address} + o.size + 8);
-    kept_ids.insert(id);
+    groups[k] = 2;
   }
+  // Kept pieces are pieces of the file before the batch: they do not overlap.
   std::sort(kept.begin(), kept.end());
-  auto inside_kept = [&](uint64_t x) {
-    auto it = std::upper_bound(kept.begin(), kept.end(), std::make_pair(x, UINT64_MAX));
-    return it != kept.begin() && x < std::prev(it)->second;
-  };
 
   // Step 1: the removed elements belong to no element any more (their first piece names
   // itself as its predecessor), so their places may be filled.
   {
-    std::vector<uint32_t> firsts(gone.begin(), gone.end());
-    std::sort(firsts.begin(), firsts.end());
-    firsts.erase(std::unique(firsts.begin(), firsts.end()), firsts.end());
     // Runs of neighbouring slots, joined across short stretches of others, which are
     // written with what the file holds for them.
     std::vector<uint8_t> buf;
-    for (size_t k = 0; k < firsts.size();) {
-      size_t e = k + 1;
-      while (e < firsts.size() && uint64_t{firsts[e] - firsts[e - 1] - 1} * kSlotSize <= kJoinGap) ++e;
-      const uint32_t lo = firsts[k], hi = firsts[e - 1];
+    const uint32_t count = static_cast<uint32_t>(std::min<size_t>(removed.size(), slots_.size()));
+    auto next_removed = [&](uint32_t from) {
+      while (from < count && !removed[from]) ++from;
+      return from;
+    };
+    for (uint32_t lo = next_removed(0); lo < count;) {
+      uint32_t hi = lo;
+      for (uint32_t e = next_removed(hi + 1); e < count && uint64_t{e - hi - 1} * kSlotSize <= kJoinGap;
+           e = next_removed(hi + 1))
+        hi = e;
       buf.resize(size_t{hi - lo + 1} * kSlotSize);
       for (uint32_t id = lo; id <= hi; ++id) {
-        LayoutSlot o;
-        (void)old_slot(id, &o);
+        LayoutSlot o = old_slot(id);
+        if (removed[id]) o.previous = id;
         SlotTo(o, buf.data() + size_t{id - lo} * kSlotSize);
       }
-      for (size_t j = k; j < e; ++j) StoreU32(buf.data() + size_t{firsts[j] - lo} * kSlotSize + 16, firsts[j]);
       if (!write(table + uint64_t{lo} * kSlotSize, buf.data(), buf.size())) return false;
-      k = e;
+      lo = next_removed(hi + 1);
     }
   }
 
-  // Writes the batch's bytes of [begin, end), those inside kept pieces or those outside.
-  std::vector<uint8_t> buf;
+  // Writes the batch's bytes of [begin, end).
+  constexpr size_t kChunk = size_t{1} << 20;
+  std::unique_ptr<uint8_t[]> chunk;
   auto write_range = [&](uint64_t begin, uint64_t end) {
+    if (!chunk) chunk.reset(new uint8_t[kChunk]);
     for (uint64_t at = begin; at < end;) {
-      const size_t k = static_cast<size_t>(std::min<uint64_t>(end - at, uint64_t{1} << 20));
-      buf.resize(k);
-      b.Copy(at, k, buf.data());
-      if (!write(at, buf.data(), k)) return false;
+      const size_t k = static_cast<size_t>(std::min<uint64_t>(end - at, kChunk));
+      b.Copy(at, k, chunk.get());
+      if (!write(at, chunk.get(), k)) return false;
       at += k;
     }
     return true;
@@ -550,8 +606,10 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone,
   // The changed data ranges, joined across short unchanged stretches (the frames between
   // neighbouring pieces): rewriting bytes with what they hold changes nothing, and one write
   // then serves many pieces.
+  std::vector<std::pair<uint64_t, uint64_t>> dirty;
+  b.Dirty(&dirty);
   std::vector<std::pair<uint64_t, uint64_t>> data_ranges;
-  for (const auto& [begin, end] : b.dirty()) {
+  for (const auto& [begin, end] : dirty) {
     const uint64_t lo = std::max(begin, table_stop), hi = std::min(end, final_size);
     if (lo >= hi) continue;
     if (!data_ranges.empty() && lo - data_ranges.back().second <= kJoinGap)
@@ -559,16 +617,15 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone,
     else
       data_ranges.emplace_back(lo, hi);
   }
+  // The data bytes inside kept pieces, or those outside them.
   auto write_data = [&](bool in_kept) {
     for (const auto& [lo, hi] : data_ranges) {
       for (uint64_t at = lo; at < hi;) {
         // Split the range at the edges of kept pieces.
-        const bool inside = inside_kept(at);
-        uint64_t stop = hi;
-        for (const auto& [kb, ke] : kept) {
-          if (inside && kb <= at && at < ke) stop = std::min(stop, ke);
-          if (!inside && kb > at) stop = std::min(stop, kb);
-        }
+        auto after = std::upper_bound(kept.begin(), kept.end(), std::make_pair(at, UINT64_MAX));
+        const bool inside = after != kept.begin() && at < std::prev(after)->second;
+        const uint64_t stop =
+            inside ? std::min(hi, std::prev(after)->second) : (after != kept.end() ? std::min(hi, after->first) : hi);
         if (inside == in_kept && !write_range(at, stop)) return false;
         at = stop;
       }
@@ -586,9 +643,6 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone,
   // A run of one group's slots takes in short stretches of other slots, each written with
   // what the file holds for it at that moment: its new value once its own group has been
   // written, its old value before; rewriting a slot with what it holds changes nothing.
-  std::vector<int8_t> groups(changed.size());
-  for (size_t k = 0; k < changed.size(); ++k)
-    groups[k] = static_cast<int8_t>(kept_ids.count(changed[k]) ? 2 : (now(changed[k]).previous != 0 ? 0 : 1));
   std::vector<uint8_t> run;
   for (int pass = 0; pass < 2; ++pass) {
     for (size_t k = 0; k < changed.size();) {
@@ -604,8 +658,7 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone,
       b.Copy(table + uint64_t{lo} * kSlotSize, run.size(), run.data());  // new values (and unchanged slots)
       for (size_t j = k; j <= last; ++j) {
         if (groups[j] <= pass) continue;
-        LayoutSlot o;
-        (void)old_slot(changed[j], &o);
+        LayoutSlot o = old_slot(changed[j]);
         if (is_removed(changed[j])) o.previous = changed[j];  // as step 1 left it
         SlotTo(o, run.data() + size_t{changed[j] - lo} * kSlotSize);
       }
@@ -613,11 +666,13 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone,
       k = last + 1;
     }
   }
-  for (uint32_t id : kept_ids) {
-    if (!write_range(table + uint64_t{id} * kSlotSize, table + uint64_t{id + 1} * kSlotSize)) return false;
+  for (size_t k = 0; k < changed.size(); ++k) {
+    if (groups[k] != 2) continue;
+    const uint64_t at = table + uint64_t{changed[k]} * kSlotSize;
+    if (!write_range(at, at + kSlotSize)) return false;
   }
-  for (const auto& [begin, end] : b.dirty()) {
-    if (begin >= table) continue;
+  for (const auto& [begin, end] : dirty) {
+    if (begin >= table) break;
     if (!write_range(begin, std::min(end, table))) return false;
   }
 

@@ -250,27 +250,41 @@ class StoreFile {
   friend class RemovalOrder;
   bool LastPieceQuietly(uint32_t* id);
   uint32_t FirstPieceOf(uint32_t id) const;
-  // The first value of each slot a batch changes (as the file still holds it).
+  // The first value of each slot a batch changes (as the file still holds it). Every write
+  // to the layout table goes through WriteSlot or WriteSlots, which note the slot here before
+  // writing it, so the ids noted are exactly the slots the batch changed.
   class OldSlots {
    public:
+    // Forgets what was noted (only the entries that were used are cleared); room for ids
+    // below slots.
     void Reset(size_t slots);
     void Note(uint32_t id, const LayoutSlot& s) {
-      if (id >= noted_.size()) noted_.resize(size_t{id} + 1, 0);
-      if (noted_[id]) return;
-      noted_[id] = 1;
+      if (id >= at_.size()) at_.resize(size_t{id} + 1, 0);
+      if (at_[id]) return;
       list_.emplace_back(id, s);
-      sorted_ = false;
+      at_[id] = static_cast<uint32_t>(list_.size());
+      if (id < lowest_) lowest_ = id;
+      if (id > highest_) highest_ = id;
     }
-    bool Find(uint32_t id, LayoutSlot* out);
-    bool Has(uint32_t id) const { return id < noted_.size() && noted_[id]; }
+    bool Find(uint32_t id, LayoutSlot* out) const {
+      if (!Has(id)) return false;
+      *out = list_[at_[id] - 1].second;
+      return true;
+    }
+    bool Has(uint32_t id) const { return id < at_.size() && at_[id] != 0; }
+    // The ids noted, in ascending order.
+    void Ids(std::vector<uint32_t>* out) const;
 
    private:
-    std::vector<uint8_t> noted_;
+    std::vector<uint32_t> at_;  // per id: its place in list_ plus one; 0 when not noted
     std::vector<std::pair<uint32_t, LayoutSlot>> list_;
-    bool sorted_ = true;
+    uint32_t lowest_ = UINT32_MAX, highest_ = 0;
   };
+  // Memory a batch of removals reuses from one batch to the next.
+  struct BatchScratch;
   // old_slots: each slot the batch changed, as it was before (as the file still holds it).
-  bool FlushBatch(BatchFile& batch, const std::vector<uint32_t>& gone, OldSlots& old_slots);
+  bool FlushBatch(BatchFile& batch, const std::vector<uint32_t>& gone, const OldSlots& old_slots,
+                  BatchScratch& scratch);
 
   qen::os::FileSystem* fs_ = nullptr;
   std::unique_ptr<qen::os::File> file_;
