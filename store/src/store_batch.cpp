@@ -116,6 +116,38 @@ void SortKeys(std::vector<uint64_t>* keys) {
   }
 }
 
+// Values by id, zero where none was set, in pages of 4,096 ids made when one of their ids is
+// first set: marks for the ids of a batch cost memory by the ids touched, not by the table.
+template <typename T>
+class IdValues {
+ public:
+  T Get(uint32_t id) const {
+    const size_t p = id >> kShift;
+    return p < pages_.size() && pages_[p] ? pages_[p][id & kMask] : T{};
+  }
+  void Set(uint32_t id, T v) {
+    const size_t p = id >> kShift;
+    if (p >= pages_.size()) pages_.resize(p + 1);
+    if (!pages_[p]) pages_[p] = std::make_unique<T[]>(size_t{kMask} + 1);  // zeros
+    pages_[p][id & kMask] = v;
+  }
+  // The ids whose value is not zero, ascending.
+  void Ids(std::vector<uint32_t>* out) const {
+    out->clear();
+    for (size_t p = 0; p < pages_.size(); ++p) {
+      if (!pages_[p]) continue;
+      const T* v = pages_[p].get();
+      for (uint32_t k = 0; k <= kMask; ++k)
+        if (v[k] != T{}) out->push_back(static_cast<uint32_t>(p << kShift) | k);
+    }
+  }
+
+ private:
+  static constexpr unsigned kShift = 12;
+  static constexpr uint32_t kMask = (uint32_t{1} << kShift) - 1;
+  std::vector<std::unique_ptr<T[]>> pages_;
+};
+
 }  // namespace store_batch_detail
 
 using namespace store_batch_detail;
@@ -130,8 +162,9 @@ struct StoreFile::BatchScratch {
   PageArena clean;  // kCleanPages pages read but not changed
   OldSlots old_slots;
   std::vector<uint32_t> changed;   // the slots the batch changed, ascending
-  std::vector<uint8_t> removed;    // per slot id: removed by the batch
-  std::vector<uint32_t> first_of;  // per slot id: the first piece of its chain plus one; 0 not known yet
+  IdValues<uint8_t> removed;          // 1 for the first pieces the batch removed
+  std::vector<uint32_t> firsts;       // those ids, ascending
+  IdValues<uint32_t> first_of;        // the first piece of a piece's chain plus one; 0 not known yet
   std::vector<uint32_t> first_known;  // the ids first_of holds
 };
 
@@ -314,7 +347,7 @@ class StoreFile::BatchFile : public qen::os::File {
 class StoreFile::RemovalOrder {
  public:
   RemovalOrder(StoreFile* f, const uint32_t* ids, size_t n)
-      : f_(f), n_(n), tried_(n, 0), first_at_(f->slots_.size(), kNone), next_at_(n, kNone) {
+      : f_(f), n_(n), tried_(n, 0), next_at_(n, kNone) {
     by_address_.reserve(n);
     for (size_t i = 0; i < n; ++i) {
       const LayoutSlot s = f->slot(ids[i]);
@@ -323,9 +356,9 @@ class StoreFile::RemovalOrder {
     SortKeys(&by_address_);
     // Each id's places in the list, first to last (an id listed twice: its first place first).
     for (size_t i = n; i-- > 0;) {
-      if (ids[i] >= first_at_.size()) continue;  // no slot: never the file's last piece
-      next_at_[i] = first_at_[ids[i]];
-      first_at_[ids[i]] = static_cast<uint32_t>(i);
+      if (ids[i] >= f->slots_.size()) continue;  // no slot: never the file's last piece
+      next_at_[i] = first_at_.Get(ids[i]) - 1;  // kNone when not listed yet
+      first_at_.Set(ids[i], static_cast<uint32_t>(i) + 1);
     }
   }
 
@@ -335,8 +368,7 @@ class StoreFile::RemovalOrder {
     uint32_t last = 0;
     if (f_->LastPieceQuietly(&last)) {
       const uint32_t first = f_->FirstPieceOf(last);
-      if (first < first_at_.size())
-        for (uint32_t at = first_at_[first]; at != kNone; at = next_at_[at])
+      for (uint32_t at = first_at_.Get(first) - 1; at != kNone; at = next_at_[at])
           if (!tried_[at]) {
             i = at;
             break;
@@ -358,7 +390,7 @@ class StoreFile::RemovalOrder {
   std::vector<uint8_t> tried_;
   std::vector<uint64_t> by_address_;  // first piece's address << 32 | position
   size_t lowest_ = 0;
-  std::vector<uint32_t> first_at_;  // per slot id: its first position in the list
+  IdValues<uint32_t> first_at_;     // per slot id: its first position in the list plus one
   std::vector<uint32_t> next_at_;   // per position: the next position of the same id
 };
 
@@ -384,21 +416,24 @@ uint32_t StoreFile::FirstPieceOf(uint32_t id) const {
   return cur;
 }
 
-void StoreFile::OldSlots::Reset(size_t slots) {
-  for (const auto& e : list_) at_[e.first] = 0;
-  if (at_.size() < slots) at_.resize(slots, 0);
+void StoreFile::OldSlots::Reset() {
+  for (const auto& e : list_) pages_[e.first >> kPageShift][e.first & kPageMask] = 0;
   list_.clear();
-  lowest_ = UINT32_MAX;
-  highest_ = 0;
+}
+
+void StoreFile::OldSlots::AddPage(size_t p) {
+  if (p >= pages_.size()) pages_.resize(p + 1);
+  pages_[p] = std::make_unique<uint32_t[]>(size_t{kPageMask} + 1);  // zeros
 }
 
 void StoreFile::OldSlots::Ids(std::vector<uint32_t>* out) const {
   out->clear();
-  if (list_.empty()) return;
   out->reserve(list_.size());
-  for (uint32_t id = lowest_;; ++id) {
-    if (at_[id]) out->push_back(id);
-    if (id == highest_) break;
+  for (size_t p = 0; p < pages_.size(); ++p) {
+    if (!pages_[p]) continue;
+    const uint32_t* at = pages_[p].get();
+    for (uint32_t k = 0; k <= kPageMask; ++k)
+      if (at[k]) out->push_back(static_cast<uint32_t>(p << kPageShift) | k);
   }
 }
 
@@ -431,7 +466,7 @@ bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* d
     gone.clear();
     gone_at.clear();
     OldSlots& old_slots = scratch->old_slots;
-    old_slots.Reset(slots_.size());
+    old_slots.Reset();
     batch_old_slots_ = &old_slots;
     for (; taken < n && gone.size() < BatchLimit() && b.held_bytes() < kMaxBatchBytes; ++taken) {
       const size_t i = next();
@@ -499,17 +534,18 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
   auto now = [&](uint32_t id) { return slot(id); };
 
   // The removed elements' first pieces.
-  std::vector<uint8_t>& removed = scratch.removed;
-  removed.resize(slots_.size(), 0);
-  for (uint32_t id : gone) removed[id] = 1;
+  IdValues<uint8_t>& removed = scratch.removed;
+  for (uint32_t id : gone) removed.Set(id, 1);
+  std::vector<uint32_t>& firsts = scratch.firsts;
+  removed.Ids(&firsts);
   struct Unmark {
-    std::vector<uint8_t>& removed;
-    const std::vector<uint32_t>& gone;
+    IdValues<uint8_t>& removed;
+    const std::vector<uint32_t>& firsts;
     ~Unmark() {
-      for (uint32_t id : gone) removed[id] = 0;
+      for (uint32_t id : firsts) removed.Set(id, 0);
     }
-  } unmark{removed, gone};
-  auto is_removed = [&](uint32_t id) { return id < removed.size() && removed[id] != 0; };
+  } unmark{removed, firsts};
+  auto is_removed = [&](uint32_t id) { return removed.Get(id) != 0; };
 
   // Pieces of other elements that stayed where they were but changed (a last piece that gave
   // its tail to a hole): the bytes inside them are written only after their slots.
@@ -517,13 +553,12 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
   std::vector<int8_t> groups(changed.size(), 0);
   // Whose piece was it? Follow the predecessors in the file's table to the first piece;
   // every piece passed on the way is remembered, so each slot is looked at once.
-  std::vector<uint32_t>& first_of = scratch.first_of;
-  first_of.resize(slots_.size(), 0);
+  IdValues<uint32_t>& first_of = scratch.first_of;
   struct Forget {
-    std::vector<uint32_t>& first_of;
+    IdValues<uint32_t>& first_of;
     std::vector<uint32_t>& known;
     ~Forget() {
-      for (uint32_t id : known) first_of[id] = 0;
+      for (uint32_t id : known) first_of.Set(id, 0);
       known.clear();
     }
   } forget{first_of, scratch.first_known};
@@ -539,8 +574,8 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
     LayoutSlot s = o;
     uint32_t first = 0;
     for (size_t guard = 0;; ++guard) {
-      if (cur < first_of.size() && first_of[cur] != 0) {
-        first = first_of[cur] - 1;
+      if (const uint32_t known = first_of.Get(cur); known != 0) {
+        first = known - 1;
         break;
       }
       path.push_back(cur);
@@ -552,8 +587,7 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
       s = old_slot(cur);
     }
     for (uint32_t p : path) {
-      if (p >= first_of.size()) continue;
-      first_of[p] = first + 1;
+      first_of.Set(p, first + 1);
       scratch.first_known.push_back(p);
     }
     if (is_removed(first)) continue;
@@ -569,24 +603,19 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
     // Runs of neighbouring slots, joined across short stretches of others, which are
     // written with what the file holds for them.
     std::vector<uint8_t> buf;
-    const uint32_t count = static_cast<uint32_t>(std::min<size_t>(removed.size(), slots_.size()));
-    auto next_removed = [&](uint32_t from) {
-      while (from < count && !removed[from]) ++from;
-      return from;
-    };
-    for (uint32_t lo = next_removed(0); lo < count;) {
-      uint32_t hi = lo;
-      for (uint32_t e = next_removed(hi + 1); e < count && uint64_t{e - hi - 1} * kSlotSize <= kJoinGap;
-           e = next_removed(hi + 1))
-        hi = e;
-      buf.resize(size_t{hi - lo + 1} * kSlotSize);
+    for (size_t k = 0; k < firsts.size();) {
+      size_t e = k + 1;
+      while (e < firsts.size() && uint64_t{firsts[e] - firsts[e - 1] - 1} * kSlotSize <= kJoinGap) ++e;
+      const uint32_t lo = firsts[k], hi = firsts[e - 1];
+      const size_t len = size_t{hi - lo + 1} * kSlotSize;
+      if (buf.size() < len) buf.resize(len);
       for (uint32_t id = lo; id <= hi; ++id) {
         LayoutSlot o = old_slot(id);
-        if (removed[id]) o.previous = id;
+        if (is_removed(id)) o.previous = id;
         SlotTo(o, buf.data() + size_t{id - lo} * kSlotSize);
       }
-      if (!write(table + uint64_t{lo} * kSlotSize, buf.data(), buf.size())) return false;
-      lo = next_removed(hi + 1);
+      if (!write(table + uint64_t{lo} * kSlotSize, buf.data(), len)) return false;
+      k = e;
     }
   }
 
@@ -654,15 +683,16 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
       for (size_t e = k + 1; e < changed.size() && uint64_t{changed[e] - changed[last] - 1} * kSlotSize <= kJoinGap; ++e)
         if (groups[e] == pass) last = e;
       const uint32_t lo = changed[k], hi = changed[last];
-      run.resize(size_t{hi - lo + 1} * kSlotSize);
-      b.Copy(table + uint64_t{lo} * kSlotSize, run.size(), run.data());  // new values (and unchanged slots)
+      const size_t len = size_t{hi - lo + 1} * kSlotSize;
+      if (run.size() < len) run.resize(len);
+      b.Copy(table + uint64_t{lo} * kSlotSize, len, run.data());  // new values (and unchanged slots)
       for (size_t j = k; j <= last; ++j) {
         if (groups[j] <= pass) continue;
         LayoutSlot o = old_slot(changed[j]);
         if (is_removed(changed[j])) o.previous = changed[j];  // as step 1 left it
         SlotTo(o, run.data() + size_t{changed[j] - lo} * kSlotSize);
       }
-      if (!write(table + uint64_t{lo} * kSlotSize, run.data(), run.size())) return false;
+      if (!write(table + uint64_t{lo} * kSlotSize, run.data(), len)) return false;
       k = last + 1;
     }
   }

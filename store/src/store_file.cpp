@@ -595,11 +595,12 @@ bool StoreFile::FlushTail() {
 
 bool StoreFile::CopyRange(uint64_t from, uint64_t to, uint64_t n) {
   std::vector<uint8_t>& buf = copy_buf_;
-  buf.resize(static_cast<size_t>(std::min<uint64_t>(n, kCopyChunk)));
+  const size_t chunk = static_cast<size_t>(std::min<uint64_t>(n, kCopyChunk));
+  if (buf.size() < chunk) buf.resize(chunk);  // only grows: many small copies fill nothing
   // Forward copy: callers only move pieces towards the start into free space, or past the
   // end of the file, so source and target never overlap.
   for (uint64_t done = 0; done < n;) {
-    size_t k = static_cast<size_t>(std::min<uint64_t>(n - done, buf.size()));
+    size_t k = static_cast<size_t>(std::min<uint64_t>(n - done, chunk));
     if (!ReadRaw(from + done, buf.data(), k)) return false;
     if (!Write(to + done, buf.data(), k)) return false;
     done += k;

@@ -255,30 +255,38 @@ class StoreFile {
   // writing it, so the ids noted are exactly the slots the batch changed.
   class OldSlots {
    public:
-    // Forgets what was noted (only the entries that were used are cleared); room for ids
-    // below slots.
-    void Reset(size_t slots);
+    // Forgets what was noted (the memory stays for the next batch).
+    void Reset();
     void Note(uint32_t id, const LayoutSlot& s) {
-      if (id >= at_.size()) at_.resize(size_t{id} + 1, 0);
-      if (at_[id]) return;
+      const size_t p = id >> kPageShift;
+      if (p >= pages_.size() || !pages_[p]) AddPage(p);
+      uint32_t& at = pages_[p][id & kPageMask];
+      if (at) return;
       list_.emplace_back(id, s);
-      at_[id] = static_cast<uint32_t>(list_.size());
-      if (id < lowest_) lowest_ = id;
-      if (id > highest_) highest_ = id;
+      at = static_cast<uint32_t>(list_.size());
     }
     bool Find(uint32_t id, LayoutSlot* out) const {
-      if (!Has(id)) return false;
-      *out = list_[at_[id] - 1].second;
+      const uint32_t at = At(id);
+      if (!at) return false;
+      *out = list_[at - 1].second;
       return true;
     }
-    bool Has(uint32_t id) const { return id < at_.size() && at_[id] != 0; }
+    bool Has(uint32_t id) const { return At(id) != 0; }
     // The ids noted, in ascending order.
     void Ids(std::vector<uint32_t>* out) const;
 
    private:
-    std::vector<uint32_t> at_;  // per id: its place in list_ plus one; 0 when not noted
+    // Places by id in pages of 4,096 ids, made when an id of theirs is first noted: a batch
+    // of a few removals in a large file touches a few pages, not a table of every id.
+    static constexpr unsigned kPageShift = 12;
+    static constexpr uint32_t kPageMask = (uint32_t{1} << kPageShift) - 1;
+    uint32_t At(uint32_t id) const {
+      const size_t p = id >> kPageShift;
+      return p < pages_.size() && pages_[p] ? pages_[p][id & kPageMask] : 0;
+    }
+    void AddPage(size_t p);
+    std::vector<std::unique_ptr<uint32_t[]>> pages_;  // per id: its place in list_ plus one; 0 not noted
     std::vector<std::pair<uint32_t, LayoutSlot>> list_;
-    uint32_t lowest_ = UINT32_MAX, highest_ = 0;
   };
   // Memory a batch of removals reuses from one batch to the next.
   struct BatchScratch;
