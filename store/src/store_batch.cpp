@@ -170,6 +170,7 @@ struct StoreFile::BatchScratch {
 
 // The file as the removals see it: reads come from the pages held here or from the file,
 // writes and cuts stay here. Removals never write past the end, so a cut only moves the end.
+// The layout table is not written here: a batch changes its slots in memory only.
 class StoreFile::BatchFile : public qen::os::File {
  public:
   BatchFile(qen::os::File* real, uint64_t size, BatchScratch* scratch)
@@ -521,7 +522,7 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
     return true;
   };
 
-  // The slots the batch changed (each noted before its first write), as the file holds
+  // The slots the batch changed (each noted before its first change), as the file holds
   // them and as they are now: a slot the batch never changed is the same in memory and in
   // the file, and one it changed is in memory as the batch left it.
   std::vector<uint32_t>& changed = scratch.changed;
@@ -685,7 +686,7 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
       const uint32_t lo = changed[k], hi = changed[last];
       const size_t len = size_t{hi - lo + 1} * kSlotSize;
       if (run.size() < len) run.resize(len);
-      b.Copy(table + uint64_t{lo} * kSlotSize, len, run.data());  // new values (and unchanged slots)
+      for (uint32_t id = lo; id <= hi; ++id) SlotTo(now(id), run.data() + size_t{id - lo} * kSlotSize);  // new values (and unchanged slots)
       for (size_t j = k; j <= last; ++j) {
         if (groups[j] <= pass) continue;
         LayoutSlot o = old_slot(changed[j]);
@@ -698,8 +699,9 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
   }
   for (size_t k = 0; k < changed.size(); ++k) {
     if (groups[k] != 2) continue;
-    const uint64_t at = table + uint64_t{changed[k]} * kSlotSize;
-    if (!write_range(at, at + kSlotSize)) return false;
+    uint8_t p[kSlotSize];
+    SlotTo(now(changed[k]), p);
+    if (!write(table + uint64_t{changed[k]} * kSlotSize, p, kSlotSize)) return false;
   }
   for (const auto& [begin, end] : dirty) {
     if (begin >= table) break;

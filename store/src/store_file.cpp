@@ -547,11 +547,18 @@ bool StoreFile::WriteSlot(uint32_t id, const LayoutSlot& s) {
     Refuse(Format("The layout table has no slot for the Element ID %u. Cancelled.", id));
     return false;
   }
+  const LayoutSlot old = slots_[id];  // read before the write, which may tear the slot
+  if (batch_old_slots_) {
+    // A batch of removals changes the table in memory only, keeping each slot's first value;
+    // its flush writes the slots from there.
+    if (!writable()) return false;
+    batch_old_slots_->Note(id, old);
+    slots_.Set(id, s);
+    return true;
+  }
   uint8_t b[kSlotSize];
   EncodeSlot(s, b);
   const uint64_t at = kTableOffset + uint64_t{kSlotSize} * id;
-  const LayoutSlot old = slots_[id];  // read before the write, which may tear the slot
-  if (batch_old_slots_) batch_old_slots_->Note(id, old);  // the first change keeps the old value
   if (!Write(at, b, kSlotSize)) {
     // A torn slot would mix old and new fields: put the old one back (best effort).
     EncodeSlot(old, b);
@@ -1201,13 +1208,20 @@ bool StoreFile::WriteSlots(uint32_t first, const LayoutSlot* s, size_t n) {
                   static_cast<uint32_t>(std::max<uint64_t>(first, slots_.size()))));
     return false;
   }
+  if (batch_old_slots_) {  // in memory only, as in WriteSlot
+    if (!writable()) return false;
+    for (size_t i = 0; i < n; ++i) {
+      const uint32_t id = first + static_cast<uint32_t>(i);
+      batch_old_slots_->Note(id, slots_[id]);
+      slots_.Set(id, s[i]);
+    }
+    return true;
+  }
   std::vector<uint8_t> b(n * kSlotSize);
   for (size_t i = 0; i < n; ++i) EncodeSlot(s[i], b.data() + i * kSlotSize);
   const uint64_t at = kTableOffset + uint64_t{kSlotSize} * first;
   std::vector<LayoutSlot> old(n);  // read before the write, which may tear the slots
   for (size_t i = 0; i < n; ++i) old[i] = slots_[first + static_cast<uint32_t>(i)];
-  if (batch_old_slots_)
-    for (size_t i = 0; i < n; ++i) batch_old_slots_->Note(first + static_cast<uint32_t>(i), old[i]);
   if (!Write(at, b.data(), b.size())) {
     for (size_t i = 0; i < n; ++i) EncodeSlot(old[i], b.data() + i * kSlotSize);
     if (file_) (void)file_->WriteAt(at, b.data(), b.size());
