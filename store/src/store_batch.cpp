@@ -90,32 +90,6 @@ class PageArena {
   size_t used_ = 0;    // bytes taken from the last block in use
 };
 
-// Sorts keys in ascending order, in passes over 16-bit digits (a pass whose digit is the
-// same in every key is skipped).
-void SortKeys(std::vector<uint64_t>* keys) {
-  std::vector<uint64_t>& a = *keys;
-  if (std::is_sorted(a.begin(), a.end())) return;
-  if (a.size() < 4096) {
-    std::sort(a.begin(), a.end());
-    return;
-  }
-  std::vector<uint64_t> b(a.size());
-  std::vector<size_t> count(size_t{1} << 16);
-  for (int shift = 0; shift < 64; shift += 16) {
-    std::fill(count.begin(), count.end(), 0);
-    for (uint64_t k : a) ++count[(k >> shift) & 0xFFFF];
-    if (count[(a[0] >> shift) & 0xFFFF] == a.size()) continue;
-    size_t sum = 0;
-    for (size_t& c : count) {
-      const size_t here = c;
-      c = sum;
-      sum += here;
-    }
-    for (uint64_t k : a) b[count[(k >> shift) & 0xFFFF]++] = k;
-    a.swap(b);
-  }
-}
-
 // Values by id, zero where none was set, in pages of 4,096 ids made when one of their ids is
 // first set: marks for the ids of a batch cost memory by the ids touched, not by the table.
 template <typename T>
@@ -349,12 +323,26 @@ class StoreFile::RemovalOrder {
  public:
   RemovalOrder(StoreFile* f, const uint32_t* ids, size_t n)
       : f_(f), n_(n), tried_(n, 0), next_at_(n, kNone) {
-    by_address_.reserve(n);
+    // By address in two steps: into buckets of neighbouring addresses now, each bucket
+    // sorted only when the lowest removal reaches it (most removals are cuts at the end).
+    std::vector<uint32_t> address(n);
+    uint32_t top = 0;
     for (size_t i = 0; i < n; ++i) {
       const LayoutSlot s = f->slot(ids[i]);
-      by_address_.push_back(uint64_t{s.empty() ? 0 : s.address} << 32 | i);
+      address[i] = s.empty() ? 0 : s.address;
+      top = std::max(top, address[i]);
     }
-    SortKeys(&by_address_);
+    unsigned bucket_bits = 0;
+    while (bucket_bits < 20 && (size_t{1} << (bucket_bits + 5)) < n) ++bucket_bits;  // about 32 per bucket
+    unsigned address_bits = 0;
+    while (address_bits < 32 && (uint64_t{top} >> address_bits) != 0) ++address_bits;
+    shift_ = address_bits > bucket_bits ? address_bits - bucket_bits : 0;
+    bucket_start_.assign((size_t{1} << bucket_bits) + 1, 0);
+    for (size_t i = 0; i < n; ++i) ++bucket_start_[(address[i] >> shift_) + 1];
+    for (size_t b = 1; b < bucket_start_.size(); ++b) bucket_start_[b] += bucket_start_[b - 1];
+    by_address_.resize(n);
+    std::vector<uint32_t> fill(bucket_start_.begin(), bucket_start_.end() - 1);
+    for (size_t i = 0; i < n; ++i) by_address_[fill[address[i] >> shift_]++] = uint64_t{address[i]} << 32 | i;
     // Each id's places in the list, first to last (an id listed twice: its first place first).
     for (size_t i = n; i-- > 0;) {
       if (ids[i] >= f->slots_.size()) continue;  // no slot: never the file's last piece
@@ -376,6 +364,12 @@ class StoreFile::RemovalOrder {
           }
     }
     while (i == n_ && lowest_ < by_address_.size()) {
+      if (lowest_ == sorted_to_) {  // the next bucket, in order
+        while (bucket_start_[bucket_ + 1] <= lowest_) ++bucket_;
+        sorted_to_ = bucket_start_[bucket_ + 1];
+        std::sort(by_address_.begin() + static_cast<std::ptrdiff_t>(lowest_),
+                  by_address_.begin() + static_cast<std::ptrdiff_t>(sorted_to_));
+      }
       const size_t k = static_cast<uint32_t>(by_address_[lowest_++]);
       if (!tried_[k]) i = k;
     }
@@ -389,7 +383,11 @@ class StoreFile::RemovalOrder {
   StoreFile* f_;
   size_t n_;
   std::vector<uint8_t> tried_;
-  std::vector<uint64_t> by_address_;  // first piece's address << 32 | position
+  std::vector<uint64_t> by_address_;  // first piece's address << 32 | position, by bucket
+  std::vector<uint32_t> bucket_start_;  // where each bucket begins in by_address_; one more at the end
+  unsigned shift_ = 0;                  // an address's bucket is address >> shift_
+  size_t bucket_ = 0;                   // the bucket being taken
+  size_t sorted_to_ = 0;                // by_address_ is sorted up to here
   size_t lowest_ = 0;
   IdValues<uint32_t> first_at_;     // per slot id: its first position in the list plus one
   std::vector<uint32_t> next_at_;   // per position: the next position of the same id
