@@ -90,6 +90,22 @@ class PageArena {
   size_t used_ = 0;    // bytes taken from the last block in use
 };
 
+// Bytes to fill before use: grown when too short, never filled with zeros.
+class Buffer {
+ public:
+  uint8_t* Get(size_t n) {
+    if (size_ < n) {
+      bytes_.reset(new uint8_t[n]);
+      size_ = n;
+    }
+    return bytes_.get();
+  }
+
+ private:
+  std::unique_ptr<uint8_t[]> bytes_;
+  size_t size_ = 0;
+};
+
 // Values by id, zero where none was set, in pages of 4,096 ids made when one of their ids is
 // first set: marks for the ids of a batch cost memory by the ids touched, not by the table.
 template <typename T>
@@ -135,11 +151,14 @@ struct StoreFile::BatchScratch {
   PageArena pages;
   PageArena clean;  // kCleanPages pages read but not changed
   OldSlots old_slots;
-  std::vector<uint32_t> changed;   // the slots the batch changed, ascending
+  std::vector<uint32_t> changed;      // the slots the batch changed, ascending
   IdValues<uint8_t> removed;          // 1 for the first pieces the batch removed
   std::vector<uint32_t> firsts;       // those ids, ascending
   IdValues<uint32_t> first_of;        // the first piece of a piece's chain plus one; 0 not known yet
   std::vector<uint32_t> first_known;  // the ids first_of holds
+  std::vector<LayoutSlot> olds;       // the first value of each of those
+  Buffer slot_bytes;                  // runs of slots to write
+  Buffer data_bytes;                  // data to write
 };
 
 // The file as the removals see it: reads come from the pages held here or from the file,
@@ -525,6 +544,9 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
   // the file, and one it changed is in memory as the batch left it.
   std::vector<uint32_t>& changed = scratch.changed;
   old_slots.Ids(&changed);
+  std::vector<LayoutSlot>& olds = scratch.olds;  // olds[k]: changed[k] as the file holds it
+  olds.resize(changed.size());
+  for (size_t k = 0; k < changed.size(); ++k) (void)old_slots.Find(changed[k], &olds[k]);
   auto old_slot = [&](uint32_t id) {
     LayoutSlot o;
     if (!old_slots.Find(id, &o)) o = slot(id);
@@ -564,7 +586,7 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
   std::vector<uint32_t> path;
   for (size_t k = 0; k < changed.size(); ++k) {
     const uint32_t id = changed[k];
-    const LayoutSlot o = old_slot(id);
+    const LayoutSlot o = olds[k];
     const LayoutSlot n = now(id);
     groups[k] = static_cast<int8_t>(n.previous != 0 ? 0 : 1);
     if (o.empty() || n.empty() || o.address != n.address) continue;
@@ -601,32 +623,35 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
   {
     // Runs of neighbouring slots, joined across short stretches of others, which are
     // written with what the file holds for them.
-    std::vector<uint8_t> buf;
+    size_t c = 0;  // in changed, which is ascending as the runs are
     for (size_t k = 0; k < firsts.size();) {
       size_t e = k + 1;
       while (e < firsts.size() && uint64_t{firsts[e] - firsts[e - 1] - 1} * kSlotSize <= kJoinGap) ++e;
       const uint32_t lo = firsts[k], hi = firsts[e - 1];
       const size_t len = size_t{hi - lo + 1} * kSlotSize;
-      if (buf.size() < len) buf.resize(len);
-      for (uint32_t id = lo; id <= hi; ++id) {
-        LayoutSlot o = old_slot(id);
-        if (is_removed(id)) o.previous = id;
-        SlotTo(o, buf.data() + size_t{id - lo} * kSlotSize);
+      uint8_t* buf = scratch.slot_bytes.Get(len);
+      for (uint32_t id = lo, f = static_cast<uint32_t>(k); id <= hi; ++id) {
+        while (c < changed.size() && changed[c] < id) ++c;
+        LayoutSlot o = c < changed.size() && changed[c] == id ? olds[c] : slot(id);
+        if (firsts[f] == id) {
+          o.previous = id;
+          ++f;
+        }
+        SlotTo(o, buf + size_t{id - lo} * kSlotSize);
       }
-      if (!write(table + uint64_t{lo} * kSlotSize, buf.data(), len)) return false;
+      if (!write(table + uint64_t{lo} * kSlotSize, buf, len)) return false;
       k = e;
     }
   }
 
   // Writes the batch's bytes of [begin, end).
   constexpr size_t kChunk = size_t{1} << 20;
-  std::unique_ptr<uint8_t[]> chunk;
   auto write_range = [&](uint64_t begin, uint64_t end) {
-    if (!chunk) chunk.reset(new uint8_t[kChunk]);
     for (uint64_t at = begin; at < end;) {
       const size_t k = static_cast<size_t>(std::min<uint64_t>(end - at, kChunk));
-      b.Copy(at, k, chunk.get());
-      if (!write(at, chunk.get(), k)) return false;
+      uint8_t* chunk = scratch.data_bytes.Get(k);
+      b.Copy(at, k, chunk);
+      if (!write(at, chunk, k)) return false;
       at += k;
     }
     return true;
@@ -671,7 +696,6 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
   // A run of one group's slots takes in short stretches of other slots, each written with
   // what the file holds for it at that moment: its new value once its own group has been
   // written, its old value before; rewriting a slot with what it holds changes nothing.
-  std::vector<uint8_t> run;
   for (int pass = 0; pass < 2; ++pass) {
     for (size_t k = 0; k < changed.size();) {
       if (groups[k] != pass) {
@@ -683,15 +707,15 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
         if (groups[e] == pass) last = e;
       const uint32_t lo = changed[k], hi = changed[last];
       const size_t len = size_t{hi - lo + 1} * kSlotSize;
-      if (run.size() < len) run.resize(len);
-      for (uint32_t id = lo; id <= hi; ++id) SlotTo(now(id), run.data() + size_t{id - lo} * kSlotSize);  // new values (and unchanged slots)
+      uint8_t* run = scratch.slot_bytes.Get(len);
+      for (uint32_t id = lo; id <= hi; ++id) SlotTo(now(id), run + size_t{id - lo} * kSlotSize);  // new values (and unchanged slots)
       for (size_t j = k; j <= last; ++j) {
         if (groups[j] <= pass) continue;
-        LayoutSlot o = old_slot(changed[j]);
+        LayoutSlot o = olds[j];
         if (is_removed(changed[j])) o.previous = changed[j];  // as step 1 left it
-        SlotTo(o, run.data() + size_t{changed[j] - lo} * kSlotSize);
+        SlotTo(o, run + size_t{changed[j] - lo} * kSlotSize);
       }
-      if (!write(table + uint64_t{lo} * kSlotSize, run.data(), len)) return false;
+      if (!write(table + uint64_t{lo} * kSlotSize, run, len)) return false;
       k = last + 1;
     }
   }
