@@ -419,6 +419,7 @@ bool StoreFile::LastPieceQuietly(uint32_t* id) {
   uint8_t b[4];
   if (!file_->ReadAt(file_size_ - 4, b, 4).ok()) return false;
   *id = LoadU32(b);
+  last_seen_ = LastSeen{file_size_, *id, true};
   const LayoutSlot s = slot(*id);
   return !s.empty() && uint64_t{s.address} + s.size + 8 == file_size_;
 }
@@ -501,6 +502,7 @@ bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* d
       }
     }
     batch_old_slots_ = nullptr;
+    last_seen_.valid = false;
     std::unique_ptr<qen::os::File> held = std::move(file_);
     file_ = std::move(real);
     if (op_failed_io_ || !writable()) {

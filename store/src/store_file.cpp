@@ -509,6 +509,7 @@ bool StoreFile::ReadU32(uint64_t offset, uint32_t* v) {
 }
 
 bool StoreFile::Write(uint64_t offset, const void* data, size_t n) {
+  last_seen_.valid = false;
   if (!writable()) return false;
   if (offset + n > kMaxFileSize) {
     Refuse("The database file cannot grow beyond 4 GB. The change was not saved.");
@@ -961,7 +962,11 @@ bool StoreFile::LastPiece(uint32_t* id) {
            "the database.");
     return false;
   }
-  if (!ReadU32(file_size_ - 4, id)) return false;
+  // In a batch the removal order has just read the same four bytes, with nothing written since.
+  if (last_seen_.valid && last_seen_.size == file_size_)
+    *id = last_seen_.id;
+  else if (!ReadU32(file_size_ - 4, id))
+    return false;
   const LayoutSlot s = slot(*id);
   if (s.empty() || uint64_t{s.address} + s.size + 8 != file_size_ || !SlotPlausible(s)) {
     Refuse(Format("The last piece of the database file is damaged. The Element ID is %u. Cancelled. Please, "

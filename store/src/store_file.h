@@ -310,6 +310,12 @@ class StoreFile {
   DiagLog* log_ = nullptr;
   // While a batch of removals runs in memory: the first value each changed slot had.
   OldSlots* batch_old_slots_ = nullptr;
+  // The id in the file's last four bytes as a batch last read it, until the next write.
+  struct LastSeen {
+    uint64_t size = 0;  // file_size_ when it was read
+    uint32_t id = 0;
+    bool valid = false;
+  } last_seen_;
   std::vector<uint8_t> copy_buf_;  // CopyRange's buffer
 
   // Operation scope: one report per top-level operation; a failure inside a change
