@@ -340,34 +340,39 @@ class StoreFile::BatchFile : public qen::os::File {
 // The order of a batch given free: see DeleteEls in the header.
 class StoreFile::RemovalOrder {
  public:
-  RemovalOrder(StoreFile* f, const uint32_t* ids, size_t n)
-      : f_(f), n_(n), tried_(n, 0), next_at_(n, kNone) {
+  RemovalOrder(StoreFile* f, const uint32_t* ids, size_t n) : f_(f), n_(n), tried_(n, 0) {
     // By address in two steps: into buckets of neighbouring addresses now, each bucket
     // sorted only when the lowest removal reaches it (most removals are cuts at the end).
-    std::vector<uint32_t> address(n);
+    // The arrays are filled before they are read: they are not cleared first.
+    std::unique_ptr<uint64_t[]> keys(new uint64_t[n]);  // address << 32 | position, in list order
     uint32_t top = 0;
     for (size_t i = 0; i < n; ++i) {
       const LayoutSlot s = f->slot(ids[i]);
-      address[i] = s.empty() ? 0 : s.address;
-      top = std::max(top, address[i]);
+      const uint32_t address = s.empty() ? 0 : s.address;
+      keys[i] = uint64_t{address} << 32 | i;
+      top = std::max(top, address);
     }
     unsigned bucket_bits = 0;
     while (bucket_bits < 20 && (size_t{1} << (bucket_bits + 5)) < n) ++bucket_bits;  // about 32 per bucket
     unsigned address_bits = 0;
     while (address_bits < 32 && (uint64_t{top} >> address_bits) != 0) ++address_bits;
-    shift_ = address_bits > bucket_bits ? address_bits - bucket_bits : 0;
+    shift_ = 32 + (address_bits > bucket_bits ? address_bits - bucket_bits : 0);
     bucket_start_.assign((size_t{1} << bucket_bits) + 1, 0);
-    for (size_t i = 0; i < n; ++i) ++bucket_start_[(address[i] >> shift_) + 1];
+    for (size_t i = 0; i < n; ++i) ++bucket_start_[(keys[i] >> shift_) + 1];
     for (size_t b = 1; b < bucket_start_.size(); ++b) bucket_start_[b] += bucket_start_[b - 1];
-    by_address_.resize(n);
+    by_address_.reset(new uint64_t[n]);
     std::vector<uint32_t> fill(bucket_start_.begin(), bucket_start_.end() - 1);
-    for (size_t i = 0; i < n; ++i) by_address_[fill[address[i] >> shift_]++] = uint64_t{address[i]} << 32 | i;
-    // Each id's places in the list, first to last (an id listed twice: its first place first).
-    for (size_t i = n; i-- > 0;) {
+    for (size_t i = 0; i < n; ++i) by_address_[fill[keys[i] >> shift_]++] = keys[i];
+    // Each id's first place in the list; the later places of an id listed more than once
+    // (rare) aside, by id and place.
+    for (size_t i = 0; i < n; ++i) {
       if (ids[i] >= f->slots_.size()) continue;  // no slot: never the file's last piece
-      next_at_[i] = first_at_.Get(ids[i]) - 1;  // kNone when not listed yet
-      first_at_.Set(ids[i], static_cast<uint32_t>(i) + 1);
+      if (first_at_.Get(ids[i]) == 0)
+        first_at_.Set(ids[i], static_cast<uint32_t>(i) + 1);
+      else
+        later_.emplace_back(ids[i], static_cast<uint32_t>(i));
     }
+    std::sort(later_.begin(), later_.end());
   }
 
   // The position in ids of the next removal, or n when all were taken.
@@ -376,18 +381,23 @@ class StoreFile::RemovalOrder {
     uint32_t last = 0;
     if (f_->LastPieceQuietly(&last)) {
       const uint32_t first = f_->FirstPieceOf(last);
-      for (uint32_t at = first_at_.Get(first) - 1; at != kNone; at = next_at_[at])
-          if (!tried_[at]) {
-            i = at;
+      const uint32_t at = first_at_.Get(first);
+      if (at != 0 && !tried_[at - 1]) {
+        i = at - 1;
+      } else if (at != 0) {
+        auto it = std::lower_bound(later_.begin(), later_.end(), std::make_pair(first, uint32_t{0}));
+        for (; it != later_.end() && it->first == first; ++it)
+          if (!tried_[it->second]) {
+            i = it->second;
             break;
           }
+      }
     }
-    while (i == n_ && lowest_ < by_address_.size()) {
+    while (i == n_ && lowest_ < n_) {
       if (lowest_ == sorted_to_) {  // the next bucket, in order
         while (bucket_start_[bucket_ + 1] <= lowest_) ++bucket_;
         sorted_to_ = bucket_start_[bucket_ + 1];
-        std::sort(by_address_.begin() + static_cast<std::ptrdiff_t>(lowest_),
-                  by_address_.begin() + static_cast<std::ptrdiff_t>(sorted_to_));
+        std::sort(by_address_.get() + lowest_, by_address_.get() + sorted_to_);
       }
       const size_t k = static_cast<uint32_t>(by_address_[lowest_++]);
       if (!tried_[k]) i = k;
@@ -398,18 +408,17 @@ class StoreFile::RemovalOrder {
   }
 
  private:
-  static constexpr uint32_t kNone = UINT32_MAX;
   StoreFile* f_;
   size_t n_;
   std::vector<uint8_t> tried_;
-  std::vector<uint64_t> by_address_;  // first piece's address << 32 | position, by bucket
-  std::vector<uint32_t> bucket_start_;  // where each bucket begins in by_address_; one more at the end
-  unsigned shift_ = 0;                  // an address's bucket is address >> shift_
-  size_t bucket_ = 0;                   // the bucket being taken
-  size_t sorted_to_ = 0;                // by_address_ is sorted up to here
+  std::unique_ptr<uint64_t[]> by_address_;  // first piece's address << 32 | position, by bucket
+  std::vector<uint32_t> bucket_start_;      // where each bucket begins in by_address_; one more at the end
+  unsigned shift_ = 32;                     // a key's bucket is key >> shift_
+  size_t bucket_ = 0;                       // the bucket being taken
+  size_t sorted_to_ = 0;                    // by_address_ is sorted up to here
   size_t lowest_ = 0;
-  IdValues<uint32_t> first_at_;     // per slot id: its first position in the list plus one
-  std::vector<uint32_t> next_at_;   // per position: the next position of the same id
+  IdValues<uint32_t> first_at_;                       // per slot id: its first position in the list plus one
+  std::vector<std::pair<uint32_t, uint32_t>> later_;  // id, a later position of it
 };
 
 // The id in the file's last four bytes, when the table agrees that its piece ends there;
