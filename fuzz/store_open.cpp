@@ -64,6 +64,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t s, k, p, x, a;
     ffProGetLayoutEl(&id, &s, &k, &p, &x, &a);
   }
+  // A sort and a query walk over every element at once, whatever the slots say: the
+  // read-ahead groups pieces by the addresses the table gives.
+  if (limit > 0) {
+    std::vector<int32_t> ids(static_cast<size_t>(limit)), order(static_cast<size_t>(limit));
+    for (int32_t id = 0; id < limit; ++id) ids[static_cast<size_t>(id)] = limit - 1 - id;
+    int32_t flags = 0;
+    ffSortRecs("7;1;10;2;0;", ids.data(), &limit, order.data(), &flags);
+    std::vector<bool> seen(static_cast<size_t>(limit));
+    for (int32_t k : order) {
+      if (k < 0 || k >= limit || seen[static_cast<size_t>(k)]) std::abort();  // always a permutation
+      seen[static_cast<size_t>(k)] = true;
+    }
+    std::string folders;
+    for (int32_t id = 1; id < limit && id <= 16; ++id) folders += std::to_string(id) + " ";
+    const std::string query = folders + std::string("\x05\x07\x06", 3) + "7" + std::string("\x05\x07\x06", 3) + "0" +
+                              std::string("\x05\x07\x06", 3);
+    constexpr int32_t kCap = 64;
+    int32_t found[kCap + 1] = {}, places[kCap + 1] = {}, count = 0;
+    found[kCap] = places[kCap] = 0x5A5A5A5A;
+    const int32_t cap = kCap, distinct = 0;
+    ffQuery(query.c_str(), found, &count, &distinct, "0;0;0", places, &cap, &flags);
+    if (count < 0 || count > kCap || found[kCap] != 0x5A5A5A5A || places[kCap] != 0x5A5A5A5A) std::abort();
+  }
   ffCheckWholeFile();
   char report[4096];
   const int32_t cap = sizeof report;

@@ -135,17 +135,21 @@ bool ExecuteQuery(int32_t folderId, bool withSubFolders, int32_t ruleSetId, int3
   result.questionAsked = tree.questionAsked;
   if (tree.failed) return finish(false);
 
-  // Candidates and the folder list of the store.
-  RootRecord start;
-  e.neLoadRoot(folderId, start, false, false);
-  int64_t candidates = static_cast<int64_t>(start.recordIds.size());
+  // Candidates and the folder list of the store. With sub-folders, the walk's first step
+  // loads the start folder: one load serves both (a folder of a million records lists 4 MB).
+  int64_t candidates = 0;
   std::string folderIds = std::to_string(folderId);
   if (withSubFolders) {
     WalkNextFolder(folderId);
+    candidates = static_cast<int64_t>(WalkFolder().recordIds.size());
     for (WalkNextFolder(0); WalkFolder().id != -1; WalkNextFolder(0)) {
       folderIds += " " + std::to_string(WalkFolder().id);
       candidates += static_cast<int64_t>(WalkFolder().recordIds.size());
     }
+  } else {
+    RootRecord start;
+    e.neLoadRoot(folderId, start, false, false);
+    candidates = static_cast<int64_t>(start.recordIds.size());
   }
 
   std::string distinctText;

@@ -55,7 +55,18 @@ size_t ElementCache::MachineLimit() {
 void ElementCache::FreeBytes::operator()(uint8_t* p) const { std::free(p); }
 
 ElementCache::ElementCache(size_t limit_bytes) : limit_(limit_bytes) {}
-ElementCache::~ElementCache() = default;
+ElementCache::~ElementCache() { FreeIndex(); }
+
+void ElementCache::FreeIndex() {
+  if (index_mapped_)
+    ::munmap(index_, size_t{kMaxCachedId} * sizeof(Place));
+  else
+    std::free(index_);
+  index_ = nullptr;
+  index_size_ = 0;
+  index_mapped_ = false;
+  index_used_.clear();
+}
 
 size_t ElementCache::BlockSize() const { return std::clamp(limit_ / 16, kMinBlock, kMaxBlock); }
 
@@ -89,14 +100,29 @@ uint8_t* ElementCache::PutSpace(uint32_t id, size_t n) {
 
 // Makes room in the table for id when the table stays within half the bound.
 bool ElementCache::Indexable(uint32_t id) {
-  if (id < index_.size()) return true;
-  size_t want = std::min<size_t>(std::max<size_t>({size_t{id} + 1, index_.size() * 2, kMinIndex}), kMaxCachedId);
+  if (id < index_size_) return true;
+  size_t want = std::min<size_t>(std::max<size_t>({size_t{id} + 1, index_size_ * 2, kMinIndex}), kMaxCachedId);
   if (want * sizeof(Place) > limit_ / 2) want = size_t{id} + 1;
   if (want * sizeof(Place) > limit_ / 2) return false;
-  bytes_ -= index_.capacity() * sizeof(Place);
-  index_.resize(want);
-  index_.shrink_to_fit();
-  bytes_ += index_.capacity() * sizeof(Place);
+  if (index_ == nullptr) {
+    void* mem = ::mmap(nullptr, size_t{kMaxCachedId} * sizeof(Place), PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (mem != MAP_FAILED) {
+      index_ = static_cast<Place*>(mem);
+      index_mapped_ = true;
+    }
+  }
+  if (!index_mapped_) {
+    // Without a reservation: a larger zeroed table and a copy of the old one.
+    auto* grown = static_cast<Place*>(std::calloc(want, sizeof(Place)));
+    if (grown == nullptr) return false;
+    if (index_size_) std::memcpy(static_cast<void*>(grown), index_, index_size_ * sizeof(Place));
+    std::free(index_);
+    index_ = grown;
+  }
+  bytes_ += (want - index_size_) * sizeof(Place);
+  index_size_ = want;
+  index_used_.resize(want / kIdsPerIndexPage + 1, 0);
   return true;
 }
 
@@ -128,6 +154,7 @@ uint8_t* ElementCache::Append(uint32_t id, size_t n, uint32_t read_bit) {
   Store32(h, id);
   Store32(h + 4, static_cast<uint32_t>(n) | read_bit);
   index_[id] = Place{b.serial, static_cast<uint32_t>(b.used)};
+  index_used_[id / kIdsPerIndexPage] = 1;
   b.used += need;
   return h + kHeader;
 }
@@ -140,7 +167,7 @@ void ElementCache::Drop(uint32_t id) {
 
 void ElementCache::Clear() {
   blocks_.clear();
-  std::vector<Place>().swap(index_);
+  FreeIndex();
   bytes_ = 0;
   count_ = 0;
   next_serial_ = 1;
@@ -166,7 +193,7 @@ void ElementCache::EvictOldest() {
     const uint32_t id = Load32(h);
     const uint32_t word = Load32(h + 4);
     const size_t n = word & ~kReadBit;
-    if (id < index_.size() && index_[id].block == old.serial && index_[id].offset == off) {
+    if (id < index_size_ && index_[id].block == old.serial && index_[id].offset == off) {
       if (word & kReadBit) {
         // Read since it was stored: a second chance in the newest block, unmarked.
         uint8_t* p = Append(id, n, 0);

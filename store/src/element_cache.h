@@ -54,7 +54,9 @@ class ElementCache {
   // Room for n bytes of a new entry of id, which the caller fills at once (before any
   // other call); nullptr when the entry is not kept (too large, or id not cached).
   uint8_t* PutSpace(uint32_t id, size_t n);
-  bool Contains(uint32_t id) const { return id < index_.size() && index_[id].block != 0; }
+  bool Contains(uint32_t id) const {
+    return id < index_size_ && index_used_[id / kIdsPerIndexPage] && index_[id].block != 0;
+  }
   void Drop(uint32_t id);
   void Clear();
   void SetLimit(size_t limit_bytes);
@@ -87,7 +89,17 @@ class ElementCache {
   void EvictOldest();
   Block& BlockOf(uint32_t serial) { return blocks_[serial - blocks_.front().serial]; }
 
-  std::vector<Place> index_;
+  // The table by id, in zeroed memory from the system: room for every id that can be
+  // cached is reserved once, and memory is taken only for the pages entries touch, so a
+  // table reaching a million ids is never copied or cleared as a whole.
+  Place* index_ = nullptr;
+  size_t index_size_ = 0;  // ids covered so far (what the bound counts)
+  bool index_mapped_ = false;
+  // Which pages of the table ever held an entry: the others are not read at all (reading
+  // a page never written still costs the system a page fault).
+  static constexpr size_t kIdsPerIndexPage = 4096 / 8;
+  std::vector<uint8_t> index_used_;
+  void FreeIndex();
   std::deque<Block> blocks_;  // oldest first; serials consecutive
   uint32_t next_serial_ = 1;
   size_t bytes_ = 0;  // blocks' capacities plus the table

@@ -1,7 +1,11 @@
 #include "store_file.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <unordered_map>
 
 #include "diag_log.h"
@@ -64,20 +68,62 @@ class StoreFile::Op {
   StoreFile* f_;
 };
 
+namespace store_file_detail {
+constexpr size_t kPageBlock = size_t{2} << 20;
+constexpr size_t kLoosePages = 64;  // pages taken alone before blocks are used
+}  // namespace store_file_detail
+
+SlotTable::~SlotTable() { FreePages(); }
+
+void SlotTable::FreePages() {
+  for (void* b : blocks_) std::free(b);
+  blocks_.clear();
+  block_left_ = 0;
+  pages_.clear();
+}
+
+SlotTable::Page* SlotTable::NewPage() const {
+  using store_file_detail::kPageBlock;
+  void* mem = nullptr;
+  // Opening a file reads a few pages: those come alone, so that a large table costs no
+  // block until a walk reads many.
+  if (blocks_.size() < store_file_detail::kLoosePages) {
+    mem = std::malloc(sizeof(Page));
+    if (mem == nullptr) throw std::bad_alloc();
+    blocks_.push_back(mem);
+  } else {
+    if (block_left_ == 0) {
+      void* block = std::aligned_alloc(kPageBlock, kPageBlock);
+      if (block == nullptr) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+      ::madvise(block, kPageBlock, MADV_HUGEPAGE);  // a hint only
+#endif
+      blocks_.push_back(block);
+      block_left_ = kPageBlock / sizeof(Page);
+    }
+    mem = static_cast<uint8_t*>(blocks_.back()) + (kPageBlock / sizeof(Page) - block_left_) * sizeof(Page);
+    --block_left_;
+  }
+  return new (mem) Page();
+}
+
 void SlotTable::Reset(uint32_t n, bool from_file) {
   n_ = n;
-  pages_.clear();
-  pages_.resize((size_t{n} + kPageSlots - 1) / kPageSlots);
+  FreePages();
+  pages_.resize((size_t{n} + kPageSlots - 1) / kPageSlots, nullptr);
   if (!from_file)
-    for (auto& page : pages_) page = std::make_unique<Page>();
+    for (auto& page : pages_) page = NewPage();
 }
 
 bool SlotTable::LoadPage(size_t p) const {
-  auto page = std::make_unique<Page>();
   const uint32_t first = static_cast<uint32_t>(p * kPageSlots);
   const uint32_t count = std::min<uint32_t>(kPageSlots, n_ - first);
-  if (!read_(first, count, page->s.data())) return false;
-  pages_[p] = std::move(page);
+  // Read before the page is taken: a failed read takes no memory.
+  static thread_local std::array<LayoutSlot, kPageSlots> read;
+  if (!read_(first, count, read.data())) return false;
+  Page* page = NewPage();
+  std::copy(read.begin(), read.begin() + count, page->s.begin());
+  pages_[p] = page;
   return true;
 }
 
@@ -106,8 +152,8 @@ void SlotTable::Grow(uint32_t n) {
   // The slots past the old end are empty in the file: pages wholly past it need no read.
   const size_t old_pages = pages_.size();
   n_ = n;
-  pages_.resize((size_t{n} + kPageSlots - 1) / kPageSlots);
-  for (size_t p = old_pages; p < pages_.size(); ++p) pages_[p] = std::make_unique<Page>();
+  pages_.resize((size_t{n} + kPageSlots - 1) / kPageSlots, nullptr);
+  for (size_t p = old_pages; p < pages_.size(); ++p) pages_[p] = NewPage();
 }
 
 bool SlotTable::LoadAll() const {
@@ -126,12 +172,12 @@ bool SlotTable::LoadAll() const {
     buf.resize(count);
     if (!read_(first, count, buf.data())) return false;
     for (size_t k = p; k < q; ++k) {
-      auto page = std::make_unique<Page>();
+      Page* page = NewPage();
       const size_t from = (k - p) * kPageSlots;
       const size_t m = std::min<size_t>(kPageSlots, count - from);
       std::copy(buf.begin() + static_cast<std::ptrdiff_t>(from), buf.begin() + static_cast<std::ptrdiff_t>(from + m),
                 page->s.begin());
-      pages_[k] = std::move(page);
+      pages_[k] = page;
     }
     p = q;
   }
@@ -147,7 +193,9 @@ StoreFile::~StoreFile() = default;
 // that could not be read.
 bool StoreFile::ReadTable(uint32_t first, uint32_t count, LayoutSlot* out) {
   Op op(this, false);
-  std::vector<uint8_t> raw(size_t{count} * kSlotSize);
+  // Kept between pages: a walk over a large file reads thousands of them.
+  static thread_local std::vector<uint8_t> raw;
+  raw.resize(size_t{count} * kSlotSize);
   if (!ReadRaw(kTableOffset + uint64_t{kSlotSize} * first, raw.data(), raw.size())) return false;
   for (uint32_t i = 0; i < count; ++i) out[i] = DecodeSlot(raw.data() + size_t{i} * kSlotSize);
   return true;
@@ -1110,10 +1158,19 @@ bool StoreFile::CheckLayoutSpace() { return ReserveIds(0); }
 bool StoreFile::ReserveIds(uint64_t extra) {
   const uint64_t N = info_[0];
   const uint64_t n = info_[2];
-  if (N >= n + extra + kMinFreeIds) return true;
+  // A next id outside the table is damage, not a wish for room: growing the table to it
+  // could add gigabytes of table to a small file.
+  const bool damaged = n == 0 || n > N;
+  if (!damaged && N >= n + extra + kMinFreeIds) return true;
   Op op(this, true);
   if (!writable()) {
     error_ = "The database file is read-only after an earlier failure.";
+    return false;
+  }
+  if (damaged) {
+    Refuse(Format("The database file is damaged: its next element id (%u) lies outside its layout table of %u "
+                  "slots. Nothing was changed; check the database.",
+                  static_cast<uint32_t>(n), static_cast<uint32_t>(N)));
     return false;
   }
   const uint64_t steps = (n + extra + kMinFreeIds - N + kGrowSlots - 1) / kGrowSlots;

@@ -91,6 +91,9 @@ class SlotTable {
   using Reader = std::function<bool(uint32_t first, uint32_t count, LayoutSlot* out)>;
 
   explicit SlotTable(Reader read) : read_(std::move(read)) {}
+  ~SlotTable();
+  SlotTable(const SlotTable&) = delete;
+  SlotTable& operator=(const SlotTable&) = delete;
   // n slots: to be read from the file when needed, or all empty (a new file).
   void Reset(uint32_t n, bool from_file);
   void clear() { Reset(0, false); }
@@ -110,9 +113,15 @@ class SlotTable {
     std::array<LayoutSlot, kPageSlots> s{};
   };
   bool LoadPage(size_t p) const;
+  // A page of empty slots. The first pages are taken alone; after them, pages share blocks
+  // of huge pages (one page fault per block instead of one per 4 KB).
+  Page* NewPage() const;
+  void FreePages();
 
   Reader read_;
-  mutable std::vector<std::unique_ptr<Page>> pages_;
+  mutable std::vector<Page*> pages_;  // null: not read yet
+  mutable std::vector<void*> blocks_;
+  mutable size_t block_left_ = 0;  // pages still free in blocks_.back()
   uint32_t n_ = 0;
 };
 

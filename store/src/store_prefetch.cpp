@@ -1,5 +1,9 @@
-// Reading many elements ahead of a query or sort: those the cache lacks are read in file
-// order, many pieces per read, and cached, so that the walk over them then reads no file.
+// Reading many elements for one walk over them (a query or a sort): the elements the cache
+// holds come from it; the others are read in file order, many pieces per read, into a window
+// the walk owns. What a walk reads is not cached: a walk over a large folder reads each
+// record once, and caching it would push out the elements in use and take fresh memory for
+// every record, which costs more than reading the file's bytes again (the system keeps the
+// file's pages in memory).
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -10,36 +14,74 @@
 namespace vaultrin {
 namespace store_prefetch_detail {
 
-constexpr uint64_t kMaxGap = 4096;              // bytes between pieces read over rather than skipped
+constexpr size_t kWindow = 8192;                  // ids looked at per window
+constexpr uint64_t kMaxGap = 4096;                // bytes between pieces read over rather than skipped
 constexpr uint64_t kMaxRead = uint64_t{4} << 20;  // bytes per read
-constexpr uint32_t kMaxElement = 1u << 20;      // larger elements are left to the plain read
-
-struct Wanted {
-  uint32_t id;
-  LayoutSlot slot;
-};
+constexpr uint64_t kMaxWindowBytes = uint64_t{32} << 20;  // bytes a window holds; the rest are read alone
+constexpr uint32_t kMaxElement = 1u << 20;        // larger elements are read alone
 
 }  // namespace store_prefetch_detail
 
 using namespace store_prefetch_detail;
 
-void PrefetchElements(StoreState& st, const int32_t* ids, size_t n) {
-  if (!st.file.is_open() || n < 2) return;
-  std::vector<Wanted> wanted;
-  wanted.reserve(n);
-  // Only elements of one piece; a damaged slot is left to the plain read, which reports it.
-  for (size_t i = 0; i < n; ++i) {
-    if (ids[i] < 0 || static_cast<uint32_t>(ids[i]) >= ElementCache::kMaxCachedId) continue;
-    const uint32_t id = static_cast<uint32_t>(ids[i]);
-    const LayoutSlot s = st.file.slot(id);
-    if (s.empty() || s.previous != 0 || s.next != 0 || s.slack > s.size || s.size > kMaxElement) continue;
-    if (uint64_t{s.address} + s.size + 8 > st.file.file_size()) continue;
-    if (st.cache.Contains(id)) continue;
-    wanted.push_back(Wanted{id, s});
+ElementScan::ElementScan(StoreState& st, const int32_t* ids, size_t n, bool silent)
+    : st_(st), ids_(ids), n_(n), silent_(silent) {}
+
+bool ElementScan::Read(size_t i, const uint8_t** data, size_t* len) {
+  *data = nullptr;
+  *len = 0;
+  if (i >= n_ || ids_[i] < 0) return false;
+  if (i < from_ || i >= from_ + where_.size()) Fill(i - i % kWindow);
+  const uint32_t id = static_cast<uint32_t>(ids_[i]);
+  const Place& at = where_[i - from_];
+  if (at.offset != kNotRead) {
+    *data = bytes_.data() + at.offset;
+    *len = at.length;
+    return true;
   }
-  std::sort(wanted.begin(), wanted.end(), [](const Wanted& a, const Wanted& b) { return a.slot.address < b.slot.address; });
-  // Kept between calls: a walk reads many windows, and fresh memory costs page faults.
-  static std::vector<uint8_t> window;
+  if (const ElementCache::View hit = st_.cache.Find(id, false)) {
+    *data = hit.data;
+    *len = hit.size;
+    return true;
+  }
+  if (!ReadPlainElement(st_, id, silent_, len, false)) return false;
+  *data = st_.buf.data();
+  return true;
+}
+
+void ElementScan::Keep(size_t i) {
+  if (i < from_ || i >= from_ + where_.size()) return;
+  const Place& at = where_[i - from_];
+  const uint32_t id = static_cast<uint32_t>(ids_[i]);
+  if (at.offset == kNotRead || st_.cache.Contains(id)) return;
+  st_.cache.Put(id, bytes_.data() + at.offset, at.length);
+}
+
+void ElementScan::Fill(size_t from) {
+  from_ = from;
+  const size_t n = std::min(kWindow, n_ - from);
+  where_.assign(n, Place{});
+  if (!st_.file.is_open()) return;
+  std::vector<Wanted>& wanted = wanted_;
+  wanted.clear();
+  // Only elements of one piece that the cache lacks; a damaged slot is left to the plain
+  // read, which reports it.
+  for (size_t k = 0; k < n; ++k) {
+    const int32_t raw = ids_[from + k];
+    if (raw < 0) continue;
+    const uint32_t id = static_cast<uint32_t>(raw);
+    const LayoutSlot s = st_.file.slot(id);
+    if (s.empty() || s.previous != 0 || s.next != 0 || s.slack > s.size || s.size > kMaxElement) continue;
+    if (uint64_t{s.address} + s.size + 8 > st_.file.file_size()) continue;
+    if (st_.cache.Contains(id)) continue;
+    wanted.push_back(Wanted{k, id, s});
+  }
+  std::sort(wanted.begin(), wanted.end(),
+            [](const Wanted& a, const Wanted& b) { return a.slot.address < b.slot.address; });
+  // Runs of pieces close together, each one read; the runs go back to back into bytes_.
+  std::vector<Run>& runs = runs_;
+  runs.clear();
+  uint64_t total = 0;
   for (size_t k = 0; k < wanted.size();) {
     const uint64_t start = wanted[k].slot.address;
     uint64_t end = start + wanted[k].slot.size + 8;
@@ -51,20 +93,29 @@ void PrefetchElements(StoreState& st, const int32_t* ids, size_t n) {
       end = b;
       ++e;
     }
-    window.resize(static_cast<size_t>(end - start));
-    if (!st.file.ReadBytes(start, window.data(), window.size())) return;
-    for (size_t j = k; j < e; ++j) {
+    if (total + (end - start) > kMaxWindowBytes) break;
+    runs.push_back(Run{start, end, k, e});
+    total += end - start;
+    k = e;
+  }
+  bytes_.resize(static_cast<size_t>(total));
+  size_t base = 0;
+  const bool log = st_.log.on();
+  for (const Run& r : runs) {
+    uint8_t* window = bytes_.data() + base;
+    if (!st_.file.ReadBytes(r.start, window, static_cast<size_t>(r.end - r.start))) return;
+    for (size_t j = r.first; j < r.last; ++j) {
       const LayoutSlot& s = wanted[j].slot;
-      const uint8_t* p = window.data() + (s.address - start);
+      uint8_t* p = window + (s.address - r.start);
       // Framed as the slot says, or left to the plain read.
       if (LoadU32(p) != wanted[j].id || LoadU32(p + 4 + s.size) != wanted[j].id) continue;
-      const size_t n = s.size - s.slack;
-      uint8_t* to = st.cache.PutSpace(wanted[j].id, n);
-      if (to == nullptr) continue;
-      if (n) std::memcpy(to, p + 4, n);
-      ScrambleElementData(to, n);
+      const size_t length = s.size - s.slack;
+      if (log)
+        st_.log.Line(Format("ffReadElBegin2 0:sz=%u CheckSum=%i", static_cast<uint32_t>(length), ByteSum(p + 4, length)));
+      ScrambleElementData(p + 4, length);
+      where_[wanted[j].index] = Place{base + static_cast<size_t>(s.address - r.start) + 4, length};
     }
-    k = e;
+    base += static_cast<size_t>(r.end - r.start);
   }
 }
 

@@ -304,15 +304,14 @@ QueryOutcome RunStoreQuery(std::string_view query, int32_t distinct_field, std::
     ScrambleElementData(folder.data(), len);
     if (FolderRecordIds(folder.data(), len, &records) != FolderWalk::kOk) out.flags |= kQueryFolderUnreadable;
     if (log) log->Line(Format("RecN=%i", static_cast<int>(records.size())));
+    // An unreadable record does not match; it is not reported one by one.
+    ElementScan scan(st, records.data(), records.size(), true);
     for (size_t r = 0; r < records.size() && !full; ++r) {
-      // Read ahead, a window at a time, what the cache lacks.
-      if (r % kPrefetchWindow == 0)
-        PrefetchElements(st, records.data() + r, std::min(kPrefetchWindow, records.size() - r));
       const int32_t id = records[r];
+      const uint8_t* bytes = nullptr;
       size_t rlen = 0;
-      // An unreadable record does not match; it is not reported one by one.
-      if (id < 0 || !ReadPlainElement(st, static_cast<uint32_t>(id), true, &rlen, false)) continue;
-      const RecordView rec(st.buf.data(), rlen);
+      if (!scan.Read(r, &bytes, &rlen)) continue;
+      const RecordView rec(bytes, rlen);
       if (!rec.valid() || rec.form_id() != q.form || !GroupHolds(q.groups, 0, rec, cases)) continue;
       if (distinct_field != 0 && !distinct.Pass(rec.FieldText(distinct_field), id)) continue;
       if (out.ids.size() >= capacity) {
@@ -321,6 +320,7 @@ QueryOutcome RunStoreQuery(std::string_view query, int32_t distinct_field, std::
         break;
       }
       out.ids.push_back(id);
+      scan.Keep(r);  // the caller reads the matches next
     }
   }
   int32_t sort_flags = 0;

@@ -51,7 +51,6 @@ inline constexpr size_t kMaxSortText = 499;  // bytes of a sort text
 inline constexpr int32_t kMaxSortKeys = 10;
 inline constexpr size_t kMaxSortKeyValues = 6'000'000;        // records x keys: a million records, six keys
 inline constexpr size_t kMaxSortKeyBytes = size_t{64} << 20;  // texts of the text keys
-inline constexpr size_t kPrefetchWindow = 8192;  // records read ahead at a time by queries and sorts
 
 // The result arrays of the program hold this many places; the share server's hold
 // kServerQueryCapacity.

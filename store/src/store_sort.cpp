@@ -386,11 +386,12 @@ std::vector<int32_t> SortStoreRecords(std::string_view sort, const int32_t* ids,
   std::vector<KeyCell> cells(count * nk);
   std::string texts;
   bool unordered = false;  // a number that compares with nothing (NaN)
+  ElementScan scan(st, ids, count, silent);
   for (size_t i = 0; i < count; ++i) {
-    if (i % kPrefetchWindow == 0) PrefetchElements(st, ids + i, std::min(kPrefetchWindow, count - i));
+    const uint8_t* bytes = nullptr;
     size_t len = 0;
-    const bool read = ids[i] >= 0 && ReadPlainElement(st, static_cast<uint32_t>(ids[i]), silent, &len, false);
-    const RecordView rec(st.buf.data(), read ? len : 0);
+    const bool read = scan.Read(i, &bytes, &len);
+    const RecordView rec(bytes, read ? len : 0);
     for (size_t k = 0; k < nk; ++k) {
       const std::string_view text = rec.FieldText(keys[k].field);
       KeyCell& cell = cells[i * nk + k];

@@ -57,9 +57,50 @@ void NeedBufferSize(StoreState& st, size_t size);
 // otherwise from the file (stored form, unscrambled, then cached). Warns unless silent.
 // A walk over many elements passes touch = false (see ElementCache::Find).
 bool ReadPlainElement(StoreState& st, uint32_t id, bool silent, size_t* len, bool touch = true);
-// Puts the listed elements the cache lacks into it, reading the file in order and many
-// pieces at a time (elements of one piece; the others are left to ReadPlainElement).
-void PrefetchElements(StoreState& st, const int32_t* ids, size_t n);
+// One walk over the elements ids[0, n), read in plain form a window at a time: those the
+// cache holds from it, the others from the file in file order, many pieces per read (the
+// rest, such as elements of several pieces, alone through ReadPlainElement). What the walk
+// reads from the file is not cached. Silent: damaged elements are not reported.
+class ElementScan {
+ public:
+  ElementScan(StoreState& st, const int32_t* ids, size_t n, bool silent);
+  ElementScan(const ElementScan&) = delete;
+  ElementScan& operator=(const ElementScan&) = delete;
+  // The plain bytes of ids[i], valid until the next call (best taken with i rising); false
+  // when the element cannot be read.
+  bool Read(size_t i, const uint8_t** data, size_t* len);
+  // Caches ids[i], read last, when it came from the file: for what the walk hands on, which
+  // is read again soon (a query's matches).
+  void Keep(size_t i);
+
+ private:
+  static constexpr size_t kNotRead = SIZE_MAX;
+  struct Place {
+    size_t offset = kNotRead;  // in bytes_
+    size_t length = 0;
+  };
+  struct Wanted {
+    size_t index;  // in the window
+    uint32_t id;
+    LayoutSlot slot;
+  };
+  struct Run {
+    uint64_t start, end;
+    size_t first, last;  // [first, last) in wanted_
+  };
+  void Fill(size_t from);
+
+  StoreState& st_;
+  const int32_t* ids_;
+  size_t n_;
+  bool silent_;
+  size_t from_ = 0;             // the window: ids [from_, from_ + where_.size())
+  std::vector<Place> where_;    // per id of the window
+  std::vector<uint8_t> bytes_;  // the window's elements read from the file
+  // Kept from window to window: fresh memory for each would cost page faults.
+  std::vector<Wanted> wanted_;
+  std::vector<Run> runs_;
+};
 
 // Sum of the bytes taken as unsigned values (the diagnostic log's CheckSum).
 int32_t ByteSum(const uint8_t* p, size_t n);

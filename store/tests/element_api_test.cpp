@@ -176,6 +176,29 @@ TEST_F(ElementApiTest, AStampedCreateWritesTheNewIdIntoTheElementInOnePiece) {
   EXPECT_EQ(static_cast<uint32_t>(id), 0u);
 }
 
+// A damaged info block whose next id lies outside the table: elements still read, but no
+// change follows it (growing the table to reach it would blow a small file up).
+TEST_F(ElementApiTest, ANextIdOutsideTheTableIsRefusedNotGrownTo) {
+  const uint32_t kept = storetest::Put(storetest::Bytes(40, 3));
+  ASSERT_NE(kept, 0u);
+  ffClose();
+  for (const uint32_t next : {0u, 257u, 33161216u}) {
+    std::vector<uint8_t> f = storetest::ReadFile(path_);
+    for (int k = 0; k < 4; ++k) f[144 + 8 + k] = static_cast<uint8_t>(next >> (8 * k));
+    storetest::WriteFile(path_, f);
+    ASSERT_EQ(ffOpen(path_.c_str()), 1) << next;
+    msgs_->boxes.clear();
+    EXPECT_EQ(storetest::Put(storetest::Bytes(10, 1)), 0u) << next;
+    EXPECT_TRUE(msgs_->Saw("lies outside its layout table")) << next;
+    std::vector<uint8_t> back;
+    EXPECT_TRUE(storetest::Get(kept, &back)) << next;
+    EXPECT_EQ(back, storetest::Bytes(40, 3)) << next;
+    ffClose();
+    EXPECT_EQ(storetest::ReadFile(path_), f) << next;  // not a byte changed
+  }
+  ASSERT_EQ(ffOpen(path_.c_str()), 1);
+}
+
 TEST_F(ElementApiTest, HeadIntegersReplaceOnlyBytes0To15) {
   const int32_t a = 118, b = -2, c = 0x7fffffff, d = 5;
   ASSERT_EQ(ffWriteHeadBytes(&a, &b, &c, &d), 1);

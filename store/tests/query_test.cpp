@@ -599,7 +599,7 @@ TEST_F(QueryTest, CaseFoldingFollowsTheCodePage) {
   EXPECT_EQ(Query(text).count, 0);
 }
 
-TEST_F(QueryTest, RecordsComeFromTheCacheTheSecondTimeAndAnUnreadableOneDoesNotMatch) {
+TEST_F(QueryTest, RecordsAreReadAheadTogetherOnlyTheMatchesAreCachedAndAnUnreadableOneDoesNotMatch) {
   const uint32_t empty = storetest::Put(FolderBytes(0x40000002, 0, {}));
   qen::os::FaultInjectingFileSystem fs(qen::os::DefaultFileSystem());
   vaultrin::testing::SetFileSystem(&fs);
@@ -608,27 +608,96 @@ TEST_F(QueryTest, RecordsComeFromTheCacheTheSecondTimeAndAnUnreadableOneDoesNotM
   int64_t before = fs.reads();
   EXPECT_EQ(Query(QueryText(std::to_string(empty) + " ", 7, {})).count, 0);
   const int64_t folder_reads = fs.reads() - before;
-  before = fs.reads();
-  EXPECT_EQ(Query(a).ids, A({0, 1, 2, 3, 4}));
-  EXPECT_GT(fs.reads() - before, folder_reads);
-  before = fs.reads();
-  EXPECT_EQ(Query(a).ids, A({0, 1, 2, 3, 4}));
-  EXPECT_EQ(fs.reads() - before, folder_reads);  // the folder again, no record
-
-  // The records were read ahead together, in one read, not one read each.
   EXPECT_GT(folder_reads, 0);
-  Reopen();
+
+  // The six records in one read, not one read each; the five matches stay cached (the
+  // caller reads them next), the record that does not match does not.
   before = fs.reads();
   EXPECT_EQ(Query(a).ids, A({0, 1, 2, 3, 4}));
   EXPECT_EQ(fs.reads() - before, folder_reads + 1);
+  EXPECT_EQ(vaultrin::testing::CachedElements(), 5u);
+  before = fs.reads();
+  EXPECT_EQ(Query(a).ids, A({0, 1, 2, 3, 4}));
+  EXPECT_EQ(fs.reads() - before, folder_reads + 1);  // the folder and the one that did not match
 
-  // Without room in the cache, each record is read alone after the read ahead.
+  // A failed read ahead loses nothing: each record is then read alone.
   Reopen();
-  vaultrin::testing::SetCacheLimit(0);
-  fs.FailRead(folder_reads + 2);  // the first record's own read fails
-  const Result r = Query(a);
-  EXPECT_EQ(r.ids, A({1, 2, 3, 4}));
+  fs.FailRead(folder_reads + 1);
+  before = fs.reads();
+  Result r = Query(a);
+  EXPECT_EQ(r.ids, A({0, 1, 2, 3, 4}));
+  EXPECT_EQ(fs.reads() - before, folder_reads + 1 + 6);
+
+  // Records that cannot be read do not match and are not reported one by one.
+  Reopen();
+  fs.FailRead(folder_reads + 1, /*sticky=*/true);
+  r = Query(a);
+  fs.Clear();
+  EXPECT_TRUE(r.ids.empty());
   EXPECT_EQ(r.flags, 0);
+}
+
+// A walk over more records than one read-ahead window holds, in an order unlike the file's,
+// with every way a record can be met: cached, of two pieces, listed twice, removed, and
+// records of another form. Query and sort must see each as a plain read does.
+TEST_F(QueryTest, AWalkOverManyWindowsSeesEveryRecordAsAPlainReadDoes) {
+  constexpr size_t kRecords = 20000;
+  std::vector<std::vector<uint8_t>> elements;
+  std::vector<std::string> numbers(kRecords);
+  for (size_t k = 0; k < kRecords; ++k) {
+    numbers[k] = std::to_string((k * 7919) % 1000);
+    elements.push_back(RecordBytes(0, k % 50 == 7 ? 8 : 7, {{10, "r" + std::to_string(k)}, {20, numbers[k]}}));
+  }
+  const std::vector<uint32_t> made = storetest::PutMany(elements, 4);
+  ASSERT_EQ(made.size(), kRecords);
+  auto form = [](size_t k) { return k % 50 == 7 ? 8 : 7; };
+  std::vector<bool> gone(kRecords, false);
+  for (size_t k = 0; k < kRecords; k += 997) {  // grown into a second piece, with a new number
+    numbers[k] = "5";
+    ASSERT_TRUE(storetest::Update(made[k], RecordBytes(made[k], form(k), {{10, std::string(300, 'x')}, {20, "5"}})));
+    ASSERT_GT(storetest::Slot(made[k]).next, 0u);
+  }
+  std::vector<uint8_t> bytes;
+  for (size_t k = 3; k < kRecords; k += 101) ASSERT_TRUE(storetest::Get(made[k], &bytes));  // now cached
+  for (size_t k = 11; k < kRecords; k += 1009) {
+    int32_t id = static_cast<int32_t>(made[k]);
+    ASSERT_EQ(ffDeleteEl(&id), 1);
+    gone[k] = true;
+  }
+  std::vector<size_t> listed(kRecords);
+  std::iota(listed.begin(), listed.end(), size_t{0});
+  std::mt19937 rng(5);
+  std::shuffle(listed.begin(), listed.end(), rng);
+  listed.insert(listed.begin() + 9000, listed[12]);  // listed twice, in different windows
+  std::vector<int32_t> ids;
+  for (size_t k : listed) ids.push_back(static_cast<int32_t>(made[k]));
+  const uint32_t folder = storetest::Put(FolderBytes(0x40000002, 0, ids));
+  ASSERT_NE(folder, 0u);
+
+  Cond below;
+  below.left_field = 20;
+  below.op = 2;
+  below.numeric = 1;
+  below.right_text = "100";
+  std::vector<int32_t> expected;
+  for (size_t k : listed)
+    if (!gone[k] && form(k) == 7 && std::stoi(numbers[k]) < 100) expected.push_back(static_cast<int32_t>(made[k]));
+  ASSERT_GT(expected.size(), 1000u);
+  const Result r = Query(QueryText(std::to_string(folder) + " ", 7, {{0, {below}}}), 0, "0;0;0", 30000);
+  EXPECT_EQ(r.flags, 0);
+  EXPECT_EQ(r.ids, expected);
+
+  // The sort over every listed id: a removed record has no number (0).
+  auto value = [&](size_t i) {
+    const size_t k = listed[i];
+    return gone[k] ? 0.0 : std::stod(numbers[k]);
+  };
+  auto byValue = [&](size_t a, size_t b) { return value(a) > value(b) ? 1 : (value(a) < value(b) ? -1 : 0); };
+  std::vector<int32_t> order(ids.size(), -1);
+  int32_t n = static_cast<int32_t>(ids.size()), flags = -1;
+  ASSERT_EQ(ffSortRecs("7;1;20;1;0;", ids.data(), &n, order.data(), &flags), 1);
+  EXPECT_EQ(flags, 0);
+  EXPECT_EQ(order, PlainInsertionOrder(ids.size(), byValue));
 }
 
 TEST_F(QueryTest, TheDiagnosticLogTracesTheLocalQuery) {
