@@ -259,9 +259,10 @@ class StoreFile {
   friend class RemovalOrder;
   bool LastPieceQuietly(uint32_t* id);
   uint32_t FirstPieceOf(uint32_t id) const;
-  // The first value of each slot a batch changes (as the file still holds it). Every write
-  // to the layout table goes through WriteSlot or WriteSlots, which note the slot here before
-  // writing it, so the ids noted are exactly the slots the batch changed.
+  // The first value of each slot a batch changes (as the file still holds it). Every change
+  // of the layout table goes through WriteSlot or WriteSlots, which in a batch note the slot
+  // here and change it in memory only, so the ids noted are exactly the slots the batch
+  // changed, and the flush writes them from memory.
   class OldSlots {
    public:
     // Forgets what was noted (the memory stays for the next batch).
