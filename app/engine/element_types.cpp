@@ -4,6 +4,8 @@
 #include <QRandomGenerator>
 #include <QTime>
 
+#include <vector>
+
 #include "app/core/messages.h"
 #include "app/core/property_string.h"
 #include "app/engine/engine.h"
@@ -37,6 +39,30 @@ int32_t neGetElementTypeUnnoted(int32_t id) {
     if (ffProGetElType(&id, &type) == 0) type = 0;
   }
   return type;
+}
+
+std::vector<int32_t> neGetElementTypesUnnoted(const std::vector<int32_t>& ids) {
+  Engine& e = Eng();
+  std::vector<int32_t> types(ids.size(), 0);
+  if (ids.empty() || (e.NoDatabaseOpen && !e.PreparingWorkMode) || e.ImportSourceOpen) return types;
+  // The store answers for every id in one call; what the type map knows wins, as in the
+  // single question, and ids below 1 are no elements.
+  const int32_t n = static_cast<int32_t>(ids.size());
+  const bool answered = ffProGetElTypes(ids.data(), &n, types.data(), nullptr) == 1;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (ids[i] < 1) {
+      types[i] = 0;
+      continue;
+    }
+    const int32_t cached = e.ElementTypeCache.Get(ids[i]);
+    if (cached != -1) {
+      types[i] = cached;
+    } else if (!answered) {
+      // No answer at once (the lock refused, no store): each one is asked as alone.
+      types[i] = neGetElementTypeUnnoted(ids[i]);
+    }
+  }
+  return types;
 }
 
 bool Engine::neIsElementOfType(int32_t id, int32_t typeWord) {

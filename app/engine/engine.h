@@ -124,6 +124,14 @@ class Engine {
   // ---- Access rights of folders and records (0 none, 1 view, 2 edit, 3 full)
   int16_t GetFolderAccess(const RootRecord& folder, int32_t userIndex, int32_t required);
   int16_t GetRecordAccess(int32_t recordId, bool warn, int32_t userIndex);
+  // GetRecordAccess(ids[i], warn, userIndex) for each id in turn, given their type words
+  // (neGetElementTypesUnnoted, one per id; none: every id is a record), with the same
+  // levels and messages; for a user whose group has full rights nothing is read. Stops
+  // after the first level below stopBelow (the levels after it stay 0).
+  std::vector<int16_t> GetRecordsAccess(const std::vector<int32_t>& ids, const std::vector<int32_t>& types, bool warn,
+                                        int32_t userIndex, int16_t stopBelow = 0);
+  // The level of a valid user over one record, given whether it is a record and who holds it.
+  int16_t RecordAccessLevel(int32_t recordId, int32_t user, bool isRecord, int32_t holder);
   bool CheckCanEditRecord(const DbRecord& record, bool silent);
 
   // ---- Record locks

@@ -6,6 +6,7 @@
 // tree (parents in a circle, a folder listed twice) ends them instead of looping.
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,19 +34,32 @@ void Announce(const std::string& text) {
 
 std::string Sep() { return std::string(1, '\x08'); }
 
+// What the check before a tree's deletion learnt of each folder's list: the types of its
+// listed ids, which the deletion takes as they are while nothing has been removed since.
+struct CheckedLists {
+  std::map<int32_t, std::pair<std::vector<int32_t>, std::vector<int32_t>>> types;  // folder -> (list, types)
+  bool removedSince = false;
+};
+
 // Every folder and record of the subtree may be deleted by the logged-in user (full
 // rights on each), checked before anything is deleted.
-bool MayDeleteSubtree(int32_t folderId, std::set<int32_t>& seen, int depth) {
+bool MayDeleteSubtree(int32_t folderId, std::set<int32_t>& seen, int depth, CheckedLists& checked) {
   Engine& e = Eng();
   if (depth > kDepthLimit || !seen.insert(folderId).second) return true;
   RootRecord folder;
   e.neLoadRoot(folderId, folder, false, true);
   if (folder.state != 0 || e.GetFolderAccess(folder, -1, 3) < 3) return false;
-  for (int32_t id : folder.recordIds) {
-    if (neIsRecordElementUnnoted(id) && e.GetRecordAccess(id, true, -1) < 3) return false;
-  }
+  // The listed records' types and the user's rights over them, each asked once for the whole
+  // list; the first record the user may not delete ends the check (with its message).
+  std::vector<int32_t> types = neGetElementTypesUnnoted(folder.recordIds);
+  std::vector<int32_t> records;
+  for (size_t k = 0; k < types.size(); ++k)
+    if (types[k] == kRecordTypeWord) records.push_back(folder.recordIds[k]);
+  for (int16_t level : e.GetRecordsAccess(records, {}, true, -1, 3))
+    if (level < 3) return false;
+  checked.types[folder.id] = {std::move(folder.recordIds), std::move(types)};
   for (int32_t sub : folder.subFolderIds) {
-    if (e.neIsRootElement(sub) && !MayDeleteSubtree(sub, seen, depth + 1)) return false;
+    if (e.neIsRootElement(sub) && !MayDeleteSubtree(sub, seen, depth + 1, checked)) return false;
   }
   return true;
 }
@@ -53,7 +67,7 @@ bool MayDeleteSubtree(int32_t folderId, std::set<int32_t>& seen, int depth) {
 // Deletes the records and sub-folders of the folder, and the folder itself unless it is
 // the recycle bin. False when something could not be deleted (reported); what was deleted
 // stays deleted, and the folder lists what is left.
-bool DeleteSubtree(int32_t folderId, std::set<int32_t>& seen, int depth, bool& removed) {
+bool DeleteSubtree(int32_t folderId, std::set<int32_t>& seen, int depth, bool& removed, CheckedLists& checked) {
   Engine& e = Eng();
   removed = false;
   if (depth > kDepthLimit || !seen.insert(folderId).second) return true;
@@ -63,7 +77,7 @@ bool DeleteSubtree(int32_t folderId, std::set<int32_t>& seen, int depth, bool& r
   const std::vector<int32_t> subs = folder.subFolderIds;
   for (int32_t sub : subs) {
     bool subRemoved = false;
-    if (e.neIsRootElement(sub) && !DeleteSubtree(sub, seen, depth + 1, subRemoved)) {
+    if (e.neIsRootElement(sub) && !DeleteSubtree(sub, seen, depth + 1, subRemoved, checked)) {
       ok = false;
       break;
     }
@@ -81,11 +95,24 @@ bool DeleteSubtree(int32_t folderId, std::set<int32_t>& seen, int depth, bool& r
   // removal move the file's end into its hole). Listed ids that name no record are taken
   // off the list.
   EngineHosts& hosts = Hosts();
-  std::erase_if(folder.recordIds, [](int32_t id) { return !neIsRecordElementUnnoted(id); });
+  // The types the check found are still true while nothing was removed since (a removal
+  // could have taken an id this list names too).
+  std::vector<int32_t> types;
+  const auto known = checked.types.find(folder.id);
+  if (!checked.removedSince && known != checked.types.end() && known->second.first == folder.recordIds)
+    types = std::move(known->second.second);
+  else
+    types = neGetElementTypesUnnoted(folder.recordIds);
+  size_t kept = 0;
+  for (size_t k = 0; k < types.size(); ++k)
+    if (types[k] == kRecordTypeWord) folder.recordIds[kept++] = folder.recordIds[k];
+  folder.recordIds.resize(kept);
+  KeepFirstOccurrences(folder.recordIds);  // a record listed twice goes once
   const std::vector<int32_t> records(folder.recordIds.rbegin(), folder.recordIds.rend());
   if (!records.empty()) {
     if (hosts.setProgress) hosts.setProgress(1, std::string());
-    if (DeleteRecordsPermanently(folder, records, true) != records.size()) ok = false;
+    checked.removedSince = true;
+    if (DeleteRecordsPermanently(folder, records, true, true) != records.size()) ok = false;
   }
   // A folder that stays (or that could not be emptied) keeps the list of what is left. One
   // that goes need not be rewritten first: emptying it has cut its element into many pieces
@@ -97,6 +124,7 @@ bool DeleteSubtree(int32_t folderId, std::set<int32_t>& seen, int depth, bool& r
   if (!goes) return ok;
 
   if (!RemoveFromParentFolder(folder.id)) return false;
+  checked.removedSince = true;
   const int32_t one = 1;
   int32_t gone = 0;
   ffDeleteEls(&folder.id, &one, &gone);
@@ -301,10 +329,11 @@ bool DeleteFolderTree(int32_t folderId) {
   if (!e.neIsRootElement(folderId)) return false;
   // Rights over the whole subtree are checked first: a refusal deletes nothing at all.
   std::set<int32_t> seen;
-  if (!folder_operations::MayDeleteSubtree(folderId, seen, 0)) return false;
+  folder_operations::CheckedLists checked;
+  if (!folder_operations::MayDeleteSubtree(folderId, seen, 0, checked)) return false;
   seen.clear();
   bool removed = false;
-  folder_operations::DeleteSubtree(folderId, seen, 0, removed);
+  folder_operations::DeleteSubtree(folderId, seen, 0, removed, checked);
   return removed;
 }
 

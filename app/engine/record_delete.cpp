@@ -1,9 +1,12 @@
 // Deleting records for good, with the stored files they refer to, and removing single
 // attachments.
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "app/core/messages.h"
@@ -108,6 +111,64 @@ bool DeleteRecordPermanently(RootRecord& folder, int32_t recordId) {
 
 namespace record_delete {
 
+// A set of ids: a flat table by id when the ids are not far larger than their number (as a
+// store's ids are), else a hash set.
+class IdMarks {
+ public:
+  explicit IdMarks(const std::vector<int32_t>& ids) {
+    int64_t top = -1;
+    bool negative = false;
+    for (int32_t id : ids) {
+      top = std::max<int64_t>(top, id);
+      negative = negative || id < 0;
+    }
+    flat_ = !negative && top <= 4 * static_cast<int64_t>(ids.size()) + 65536;
+    if (flat_) marks_.assign(static_cast<size_t>(top + 1), 0);
+  }
+  // False when the id was marked already.
+  bool Mark(int32_t id) {
+    if (flat_) {
+      uint8_t& m = marks_[static_cast<size_t>(id)];
+      if (m) return false;
+      m = 1;
+    } else if (!set_.insert(id).second) {
+      return false;
+    }
+    ++count_;
+    return true;
+  }
+  // False when the id was not marked (ids beyond those the set was made for included).
+  bool Unmark(int32_t id) {
+    if (flat_) {
+      if (id < 0 || static_cast<size_t>(id) >= marks_.size() || !marks_[static_cast<size_t>(id)]) return false;
+      marks_[static_cast<size_t>(id)] = 0;
+    } else if (set_.erase(id) == 0) {
+      return false;
+    }
+    --count_;
+    return true;
+  }
+  bool empty() const { return count_ == 0; }
+
+ private:
+  bool flat_ = false;
+  size_t count_ = 0;
+  std::vector<uint8_t> marks_;
+  std::unordered_set<int32_t> set_;
+};
+
+}  // namespace record_delete
+
+void KeepFirstOccurrences(std::vector<int32_t>& ids) {
+  record_delete::IdMarks seen(ids);
+  size_t w = 0;
+  for (int32_t id : ids)
+    if (seen.Mark(id)) ids[w++] = id;
+  ids.resize(w);
+}
+
+namespace record_delete {
+
 // The stored files a record refers to: its file values and its attachments.
 std::vector<int32_t> StoredFilesOf(const DbRecord& record) {
   std::vector<int32_t> files;
@@ -167,7 +228,8 @@ std::vector<int32_t> RemoveElements(const std::vector<int32_t>& ids, bool storeO
 
 }  // namespace record_delete
 
-size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& recordIds, bool storeOrder) {
+size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& recordIds, bool storeOrder,
+                                bool recordsChecked) {
   Engine& e = Eng();
   // A client copy removes nothing itself: each record goes its own way.
   if (e.NetMode == 2) {
@@ -175,64 +237,104 @@ size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& 
     for (int32_t id : recordIds) done += DeleteRecordPermanently(folder, id) ? 1 : 0;
     return done;
   }
-  std::vector<int32_t> records;
-  std::vector<int32_t> files;
-  records.reserve(recordIds.size());
-  std::vector<std::vector<int32_t>> filesOf;
   struct Link {
     int32_t related, removed, slot;
   };
   std::vector<Link> links;  // relation pairs that the related records hold
-  std::vector<uint8_t> packed(4096);
-  // With the store gone the listed ids cannot be told apart: each is tried, and each that
-  // is not removed is reported.
-  const bool canAsk = e.StoreOpen;
-  for (int32_t id : recordIds) {
-    if ((canAsk && !neIsRecordElementUnnoted(id)) || e.GetRecordAccess(id, true, -1) != 3) continue;
-    records.push_back(id);
-    // Most records refer to nothing: their stored bytes say so without making a record.
-    const int32_t capacity = static_cast<int32_t>(packed.size());
-    int32_t length = 0;
-    if (ffReadElToArrN(&id, packed.data(), &capacity, &length) == 1 &&
-        !record_delete::MayReferToOthers(packed.data(), static_cast<size_t>(length))) {
-      filesOf.emplace_back();
-      continue;
+  // Which listed ids are records the user may delete. The types and rights are asked once
+  // for the whole list. With the store gone the listed ids cannot be told apart: each is
+  // tried, and each that is not removed is reported.
+  std::vector<int32_t> records;
+  records.reserve(recordIds.size());
+  if (e.StoreOpen) {
+    std::vector<int32_t> asked;
+    if (!recordsChecked) {
+      const std::vector<int32_t> types = neGetElementTypesUnnoted(recordIds);
+      for (size_t k = 0; k < recordIds.size(); ++k)
+        if (types[k] == kRecordTypeWord) asked.push_back(recordIds[k]);
     }
+    const std::vector<int32_t>& candidates = recordsChecked ? recordIds : asked;
+    const std::vector<int16_t> levels = e.GetRecordsAccess(candidates, {}, true, -1);
+    for (size_t k = 0; k < candidates.size(); ++k)
+      if (levels[k] == 3) records.push_back(candidates[k]);
+  } else {
+    for (int32_t id : recordIds)
+      if (e.GetRecordAccess(id, true, -1) == 3) records.push_back(id);
+  }
+  // An id listed twice is removed once, as the first removal leaves no record for the
+  // second to name.
+  KeepFirstOccurrences(records);
+
+  // What each record refers to. Most records refer to nothing: their stored bytes, read for
+  // many records at a time, say so without making a record; the others are made and
+  // looked at.
+  std::vector<std::pair<size_t, std::vector<int32_t>>> filesOf;  // (position in records, its stored files)
+  const auto lookAt = [&](size_t k) {
+    const int32_t id = records[k];
     DbRecord record;
     e.neLoadYqRec(id, record, false);
-    filesOf.push_back(record_delete::StoredFilesOf(record));
+    std::vector<int32_t> files = record_delete::StoredFilesOf(record);
+    if (!files.empty()) filesOf.emplace_back(k, std::move(files));
     for (int32_t slot = 0; slot <= kMaxRelationSlot; ++slot)
       for (int32_t relatedId : neGetRelatedIds(record, -1, slot, false))
         if (relatedId != id) links.push_back(Link{relatedId, id, slot});
+  };
+  constexpr size_t kPerCall = 65536;
+  constexpr size_t kMaxPacked = size_t{64} << 20;
+  // The buffer is not cleared: the store writes what is read of it.
+  size_t packedSize = std::clamp<size_t>(std::min(records.size(), kPerCall) * 128, size_t{64} << 10, size_t{8} << 20);
+  std::unique_ptr<uint8_t[]> packed(new uint8_t[packedSize]);
+  std::vector<int32_t> lengths(kPerCall);
+  size_t k = 0;
+  while (k < records.size() && e.StoreOpen) {
+    const int32_t count = static_cast<int32_t>(std::min(kPerCall, records.size() - k));
+    const int32_t capacity = static_cast<int32_t>(packedSize);
+    int32_t answered = 0;
+    if (ffReadElsToArr(records.data() + k, &count, packed.get(), &capacity, lengths.data(), &answered) != 1 ||
+        answered <= 0)
+      break;  // no answer: the rest are made and looked at
+    size_t at = 0;
+    for (int32_t j = 0; j < answered; ++j) {
+      const int32_t length = lengths[static_cast<size_t>(j)];
+      if (length < 0 || record_delete::MayReferToOthers(packed.get() + at, static_cast<size_t>(length)))
+        lookAt(k + static_cast<size_t>(j));
+      at += length > 0 ? static_cast<size_t>(length) : 0;
+    }
+    k += static_cast<size_t>(answered);
+    // A buffer too small for a whole call's records grows for the next.
+    if (answered < count && packedSize < kMaxPacked) {
+      packedSize *= 2;
+      packed.reset(new uint8_t[packedSize]);
+    }
   }
+  for (; k < records.size(); ++k) lookAt(k);
+
   // The record elements go first: one that cannot be removed stays whole and listed, and
   // keeps its stored files.
   const std::vector<int32_t> gone = record_delete::RemoveElements(records, storeOrder);
-  std::unordered_map<int32_t, int32_t> unlist;  // id -> entries to take off the list
+  record_delete::IdMarks unlist(records);  // ids whose last entry leaves the list
   size_t done = 0;
+  std::vector<int32_t> files;
+  auto withFiles = filesOf.begin();
   for (size_t k = 0; k < records.size(); ++k) {
+    const bool hasFiles = withFiles != filesOf.end() && withFiles->first == k;
+    const std::vector<int32_t>* itsFiles = hasFiles ? &(withFiles++)->second : nullptr;
     if (gone[k] != 1) {
       ShowMessageBox(FillPlaceholder(EngineText(3930, 1), static_cast<double>(records[k])), kMbCritical);
       continue;
     }
     ++done;
-    ++unlist[records[k]];
+    unlist.Mark(records[k]);
     if (e.RecordNow.id == records[k]) e.RecordNow.id = -1;
-    files.insert(files.end(), filesOf[k].begin(), filesOf[k].end());
+    if (itsFiles) files.insert(files.end(), itsFiles->begin(), itsFiles->end());
   }
   // Each removed record loses its last entry in the folder's list, as one removal does.
   std::vector<int32_t>& list = folder.recordIds;
-  std::vector<uint8_t> drop(list.size(), 0);
-  for (size_t k = list.size(); k-- > 0 && !unlist.empty();) {
-    auto it = unlist.find(list[k]);
-    if (it == unlist.end()) continue;
-    drop[k] = 1;
-    if (--it->second == 0) unlist.erase(it);
-  }
-  size_t w = 0;
-  for (size_t k = 0; k < list.size(); ++k)
-    if (!drop[k]) list[w++] = list[k];
-  list.resize(w);
+  // From the back, the entries that stay move up behind each other; then the front goes.
+  size_t w = list.size();
+  for (size_t k = list.size(); k-- > 0;)
+    if (!unlist.Unmark(list[k])) list[--w] = list[k];
+  list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(w));
   // Then their stored files; one that cannot be removed is reported (it only takes space).
   const std::vector<int32_t> filesGone = record_delete::RemoveElements(files);
   for (size_t k = 0; k < files.size(); ++k) {

@@ -97,12 +97,20 @@ bool DeleteRecordPermanently(RootRecord& folder, int32_t recordId);
 // user may not delete, or that are no records, are left; one the store could not remove is
 // reported and stays listed. The records related to a removed one no longer list it. With
 // storeOrder the store chooses the order of the removals (for a whole set, where most then
-// only shorten the file). The number removed.
-size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& recordIds, bool storeOrder = false);
+// only shorten the file). recordsChecked: the caller has just found every id a record
+// (neGetElementTypesUnnoted), which is not asked again. The number removed.
+size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& recordIds, bool storeOrder = false,
+                                bool recordsChecked = false);
+// Drops every later entry of an id the list holds more than once (a damaged list), keeping
+// the order of the first entries.
+void KeepFirstOccurrences(std::vector<int32_t>& ids);
 // neGetElementType without noting a new answer in ElementTypeCache: for walks over very
 // many elements, whose entries would only fill that map.
 int32_t neGetElementTypeUnnoted(int32_t id);
 inline bool neIsRecordElementUnnoted(int32_t id) { return neGetElementTypeUnnoted(id) == kRecordTypeWord; }
+// neGetElementTypeUnnoted of each id, with one store call for those the type map does not
+// know (the elements read in file order): the same answers as asking one by one.
+std::vector<int32_t> neGetElementTypesUnnoted(const std::vector<int32_t>& ids);
 // Deletes attachment n of the list (its stored file) and closes the gap; false when the
 // list is empty or the stored file could not be deleted.
 bool attDelete(std::string& attachments, int16_t n);

@@ -5,6 +5,9 @@
 // VerifyUserPassword only.
 #include <QString>
 
+#include <unordered_map>
+#include <vector>
+
 #include "app/core/id_lists.h"
 #include "app/core/messages.h"
 #include "app/core/property_string.h"
@@ -215,34 +218,80 @@ int16_t Engine::GetRecordAccess(int32_t recordId, bool warn, int32_t userIndex) 
   int16_t level = 0;
   if (user < 0 || user >= userCount || user >= static_cast<int32_t>(Users.size())) {
     ShowMessageBox(EngineText(611, 1), 48);
-  } else if (recordId == kCreatingRecordId) {
-    level = 2;
-  } else if (recordId > 1 && neIsRecordElementUnnoted(recordId)) {  // bulk checks would only fill the type map
-    const DbUser& u = Users[static_cast<size_t>(user)];
-    const int16_t g = neGroupIndexById(u.groupId);
-    // A user whose group has full rights has them over every record: the record's own
-    // settings need not be read (over a folder of a million records, that is a million reads).
-    const bool fullRights = UserGroupLevel(user) == 3;
-    DbRecord record;
-    if (!fullRights) neLoadYqRec(recordId, record, false);
-    std::string access;
-    for (size_t i = 0; i < record.fieldIds.size(); ++i) {
-      if (record.fieldIds[i] == kAccessFieldId) access = record.values[i];
-    }
-    if (fullRights || ccTextToNumber(ParGet(access, "!o")) == u.id) {
-      level = 3;
-    } else if (ccTextToNumber(ParGet(access, "!c")) == 0) {
-      RootRecord folder;
-      level = FolderForAccess(record.folderId, folder) ? FolderAccessLevel(folder, user, 0) : 0;
-    } else if (g >= 0) {
-      level = LevelFromText(ParGet(access, "!g" + std::to_string(Groups[static_cast<size_t>(g)].id)));
-    }
-    // Another user editing the record leaves at most reading.
-    const int32_t holder = neGetRecordLockHolder(recordId);
-    if (holder != -1 && holder != u.id && level >= 2) level = 1;
+  } else {
+    // bulk checks would only fill the type map
+    const bool isRecord = recordId > 1 && neIsRecordElementUnnoted(recordId);
+    level = RecordAccessLevel(recordId, user, isRecord, neGetRecordLockHolder(recordId));
   }
   if (warn && level < 2) ShowMessageBox(FillPlaceholder(EngineText(2535, 2), RecordTitleById(recordId)), 48);
   return level;
+}
+
+int16_t Engine::RecordAccessLevel(int32_t recordId, int32_t user, bool isRecord, int32_t holder) {
+  if (recordId == kCreatingRecordId) return 2;
+  if (!isRecord) return 0;
+  const DbUser& u = Users[static_cast<size_t>(user)];
+  const int16_t g = neGroupIndexById(u.groupId);
+  // A user whose group has full rights has them over every record: the record's own
+  // settings need not be read (over a folder of a million records, that is a million reads).
+  const bool fullRights = UserGroupLevel(user) == 3;
+  DbRecord record;
+  if (!fullRights) neLoadYqRec(recordId, record, false);
+  std::string access;
+  for (size_t i = 0; i < record.fieldIds.size(); ++i) {
+    if (record.fieldIds[i] == kAccessFieldId) access = record.values[i];
+  }
+  int16_t level = 0;
+  if (fullRights || ccTextToNumber(ParGet(access, "!o")) == u.id) {
+    level = 3;
+  } else if (ccTextToNumber(ParGet(access, "!c")) == 0) {
+    RootRecord folder;
+    level = FolderForAccess(record.folderId, folder) ? FolderAccessLevel(folder, user, 0) : 0;
+  } else if (g >= 0) {
+    level = LevelFromText(ParGet(access, "!g" + std::to_string(Groups[static_cast<size_t>(g)].id)));
+  }
+  // Another user editing the record leaves at most reading.
+  if (holder != -1 && holder != u.id && level >= 2) level = 1;
+  return level;
+}
+
+std::vector<int16_t> Engine::GetRecordsAccess(const std::vector<int32_t>& ids, const std::vector<int32_t>& types,
+                                              bool warn, int32_t userIndex, int16_t stopBelow) {
+  std::vector<int16_t> levels(ids.size(), 0);
+  if (CurrentUserIndex < 0 && userIndex == -1) {
+    std::fill(levels.begin(), levels.end(), int16_t{3});
+    return levels;
+  }
+  const int32_t user = userIndex == -1 ? CurrentUserIndex : userIndex;
+  const bool known = user >= 0 && user < userCount && user < static_cast<int32_t>(Users.size());
+  // The holders of records being edited, found by id rather than by a walk of the table per id.
+  std::unordered_map<int32_t, int32_t> holders;
+  for (auto it = RecordLocks.rbegin(); it != RecordLocks.rend(); ++it) holders[it->recordId] = it->holder;
+  // A user whose group has full rights: as RecordAccessLevel gives it, without making a
+  // record per id.
+  const bool fullRights = known && UserGroupLevel(user) == 3;
+  const int32_t me = known ? Users[static_cast<size_t>(user)].id : -1;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    const int32_t id = ids[i];
+    if (fullRights) {
+      const bool isRecord = id > 1 && (types.empty() || types[i] == kRecordTypeWord);
+      if (id == kCreatingRecordId) {
+        levels[i] = 2;
+      } else if (isRecord) {
+        const auto held = holders.empty() ? holders.end() : holders.find(id);
+        levels[i] = held != holders.end() && held->second != -1 && held->second != me ? 1 : 3;
+      }
+    } else if (!known) {
+      ShowMessageBox(EngineText(611, 1), 48);
+    } else {
+      const auto held = holders.find(id);
+      const bool isRecord = id > 1 && (types.empty() || types[i] == kRecordTypeWord);
+      levels[i] = RecordAccessLevel(id, user, isRecord, held == holders.end() ? -1 : held->second);
+    }
+    if (warn && levels[i] < 2) ShowMessageBox(FillPlaceholder(EngineText(2535, 2), RecordTitleById(id)), 48);
+    if (levels[i] < stopBelow) break;
+  }
+  return levels;
 }
 
 bool Engine::CheckCanEditRecord(const DbRecord& record, bool silent) {

@@ -91,6 +91,15 @@ VAULTRIN_EXPORT void ffReadElEnd(void);
 VAULTRIN_EXPORT int32_t ffReadElToArr(const int32_t* id, void* bytes);
 VAULTRIN_EXPORT int32_t ffReadElToArrN(const int32_t* id, void* bytes, const int32_t* capacity,
                                        int32_t* length);
+// The bytes of many elements, as ffReadElToArrN gives them for one (all but the type word),
+// back to back into bytes (at most *capacity bytes), in the order of ids: lengths[i] gets
+// the number of bytes of ids[i], -1 when that element cannot be read or is larger than
+// *capacity. The call stops before the first element that does not fit into what is left;
+// *done = the number of ids answered (at least one when *count > 0 and the result is 1).
+// One lock and one walk over the elements (see ffProGetElTypes). Result 0 (nothing
+// answered) when no store is open or the lock was refused.
+VAULTRIN_EXPORT int32_t ffReadElsToArr(const int32_t* ids, const int32_t* count, void* bytes, const int32_t* capacity,
+                                       int32_t* lengths, int32_t* done);
 VAULTRIN_EXPORT int32_t ffCloneEl(const int32_t* id, int32_t* newId);
 VAULTRIN_EXPORT int32_t ffDeleteEl(const int32_t* id);
 // Removes the *count elements in the order given, leaving the file exactly as ffDeleteEl of
@@ -152,6 +161,15 @@ VAULTRIN_EXPORT int32_t ffCheckStore(char* report, const int32_t* capacity, int3
 VAULTRIN_EXPORT int32_t ffProGetLayoutEl(const int32_t* id, int32_t* size, int32_t* slack, int32_t* previous,
                                          int32_t* next, int32_t* address);
 VAULTRIN_EXPORT int32_t ffProGetElType(const int32_t* id, int32_t* type);
+// ffProGetLayoutEl and ffProGetElType over *count ids at once: types[i] gets the type word
+// of the element that starts at ids[i], 0 where none starts there (an empty slot, a later
+// piece of an element, a negative id or one past the table) or where it cannot be read.
+// results (may be null) gets 1 for each type read, 0 where no element starts, -1 where the
+// element could not be read. The database lock is taken once and the elements are read a
+// window at a time in file order, without filling the element cache. Result 0 (all types
+// 0) when no store is open or the lock was refused. While connected to a share each id is
+// asked of the server as the single calls ask.
+VAULTRIN_EXPORT int32_t ffProGetElTypes(const int32_t* ids, const int32_t* count, int32_t* types, int32_t* results);
 VAULTRIN_EXPORT int32_t ffProGetKnownEmptyN(int32_t* n);
 VAULTRIN_EXPORT int32_t ffProSetEmptyID(const int32_t* id);
 VAULTRIN_EXPORT uint32_t ffProGetFileSize(uint32_t* size);

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -261,6 +262,40 @@ TEST_F(NetShareTest, ClientReadsLayoutAndTypeFromTheServerOnceGranted) {
   ffReadElBegin(&missing, &ok);
   EXPECT_EQ(ok, 0);
   EXPECT_TRUE(msgs_->boxes.empty());
+}
+
+// The calls over many elements ask a server for each element as the single calls do (the
+// packets have no request for many), with the same answers.
+TEST_F(NetShareTest, ManyTypesAndBytesAtOnceAreAskedOfTheServerOneByOne) {
+  const int32_t a = static_cast<int32_t>(storetest::Put({0x01, 0x00, 0x00, 0x40, 'a', 'b'}));
+  const int32_t two = static_cast<int32_t>(storetest::Put({0x03, 0x00, 0x00, 0x40}));
+  ASSERT_TRUE(storetest::Update(static_cast<uint32_t>(two), std::vector<uint8_t>(700, 0x41)));
+  const int32_t later = static_cast<int32_t>(storetest::Slot(static_cast<uint32_t>(two)).next);
+  ASSERT_GT(later, 0);
+  const int32_t removed = static_cast<int32_t>(storetest::Put({0x01, 0x00, 0x00, 0x40}));
+  ASSERT_EQ(ffDeleteEl(&removed), 1);
+  Share();
+  Grant(Connect(), 1);
+  const std::vector<int32_t> ids = {a, two, later, removed, 5000, -3, a};
+  const int32_t n = static_cast<int32_t>(ids.size());
+  std::vector<int32_t> types(ids.size(), 77), results(ids.size(), 77);
+  ASSERT_EQ(ffProGetElTypes(ids.data(), &n, types.data(), results.data()), 1);
+  std::vector<uint8_t> bytes(4096);
+  std::vector<int32_t> lengths(ids.size(), 77);
+  const int32_t capacity = 4096;
+  int32_t done = 0;
+  ASSERT_EQ(ffReadElsToArr(ids.data(), &n, bytes.data(), &capacity, lengths.data(), &done), 1);
+  EXPECT_EQ(done, n);
+  EXPECT_EQ(types, std::vector<int32_t>({0x40000001, 0x41414141, 0, 0, 0, 0, 0x40000001}));
+  EXPECT_EQ(results, std::vector<int32_t>({1, 1, 0, 0, 0, 0, 1}));
+  EXPECT_EQ(lengths, std::vector<int32_t>({2, 696, -1, -1, -1, -1, 2}));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 2), "ab");
+  EXPECT_EQ(bytes[2], 0x41);
+  // Each came from the server.
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(a));
+  EXPECT_TRUE(log_.WaitFor(kEventTypeRequest, DataIs(std::string("ReqType:") + hex)));
+  EXPECT_TRUE(log_.WaitFor(kEventReadRequest, DataIs("R" + std::to_string(two))));
 }
 
 // With the diagnostic log open, a remote read is traced on both sides (one log here, as

@@ -2,8 +2,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/engine/record_operations.h"
 #include "app/engine/tests/engine_fixture.h"
 #include "platform/dialogs/dialogs.h"
+#include "store/include/vaultrin.h"
 
 namespace qen::test {
 namespace {
@@ -44,6 +46,48 @@ TEST_F(ElementTypesTest, TypesComeFromTheStoreOnceAndBothFolderFormatsAreFolders
   e.PreparingWorkMode = true;
   EXPECT_EQ(e.neGetElementType(folder), kFolderTypeWord);
   e.PreparingWorkMode = false;
+}
+
+// The types of a whole list in one question: what asking for each id alone gives, the
+// type map's answers included, and without filling the type map.
+TEST_F(ElementTypesTest, ManyTypesAtOnceAreWhatEachAskedAloneGives) {
+  Engine& e = Eng();
+  const int32_t folder = CreateRaw(Bytes().I32(kFolderTypeWord).data());
+  const int32_t record = CreateRaw(Bytes().I32(kRecordTypeWord).I32(7).data());
+  const int32_t big = CreateRaw(Bytes().I32(kFileTypeWord).Raw(std::vector<uint8_t>(200000, 3)).data());
+  const int32_t grown = CreateRaw(Bytes().I32(kRecordTypeWord).data());
+  ASSERT_TRUE(UpdateRaw(grown, Bytes().I32(kRecordTypeWord).Raw(std::vector<uint8_t>(3000, 1)).data()));
+  int32_t size = 0, slack = 0, previous = 0, later = 0, address = 0;
+  ASSERT_EQ(ffProGetLayoutEl(&grown, &size, &slack, &previous, &later, &address), 1);
+  ASSERT_GT(later, 0);  // the second piece of grown
+  const int32_t removed = CreateRaw(Bytes().I32(kRecordTypeWord).data());
+  ASSERT_EQ(ffDeleteEl(&removed), 1);
+  const int32_t noted = CreateRaw(Bytes().I32(kRecordTypeWord).data());
+  e.ElementTypeCache.Set(noted, kFolderTypeWord);  // the type map's answer wins, as alone
+  const std::vector<int32_t> ids = {record, folder, big,  grown, later, removed, noted, 0,
+                                    -4,     1,      9999, record, folder};
+  for (const bool cached : {false, true}) {
+    SCOPED_TRACE(cached ? "cached" : "read from the file");
+    if (cached) {
+      for (int32_t id : {record, big, grown}) ReadRaw(id);
+    } else {
+      ffClose();
+      ASSERT_EQ(ffOpen(path_.c_str()), 1);
+    }
+    std::vector<int32_t> alone;
+    for (int32_t id : ids) alone.push_back(neGetElementTypeUnnoted(id));
+    EXPECT_EQ(neGetElementTypesUnnoted(ids), alone);
+    for (int32_t id : {record, folder, big, grown, removed}) EXPECT_EQ(e.ElementTypeCache.Get(id), -1) << id;
+  }
+  EXPECT_EQ(neGetElementTypesUnnoted({record, folder, big, later, removed, noted}),
+            std::vector<int32_t>({kRecordTypeWord, kFolderTypeWord, kFileTypeWord, 0, 0, kFolderTypeWord}));
+  e.NoDatabaseOpen = true;
+  EXPECT_EQ(neGetElementTypesUnnoted({record, folder}), std::vector<int32_t>({0, 0}));
+  e.NoDatabaseOpen = false;
+  // Without an open store each one is asked as alone: no element.
+  ffClose();
+  EXPECT_EQ(neGetElementTypesUnnoted({record, noted}), std::vector<int32_t>({0, kFolderTypeWord}));
+  ASSERT_EQ(ffOpen(path_.c_str()), 1);
 }
 
 TEST_F(ElementTypesTest, StoredFilesAreAddedReplacedReadAndDeleted) {

@@ -153,6 +153,46 @@ TEST_F(FolderOperationsTest, DeletingATreeRemovesEverythingButKeepsTheRecycleBin
   EXPECT_EQ(Folder(kTopFolderId).subFolderIds, std::vector<int32_t>{bin});
 }
 
+// Damaged lists: a record listed by a folder and by its sub-folder, one listed twice, ids
+// that name no record. The tree goes whole and quietly: the sub-folder's deletion takes the
+// shared record, and the folder then no longer counts it as one of its records.
+TEST_F(FolderOperationsTest, ATreeWhoseListsNameRecordsTwiceGoesWholeWithoutAMessage) {
+  Engine& e = Eng();
+  const int32_t top = MakeFolder(kTopFolderId, "top");
+  const int32_t sub = MakeFolder(top, "sub");
+  const int32_t shared = MakeRecord(sub, {{5, "shared"}});
+  const int32_t twice = MakeRecord(top, {{5, "twice"}});
+  const int32_t file = MakeStoredFile("listed");
+  RootRecord f = Folder(top);
+  f.recordIds = {shared, twice, sub, file, twice, 999999};
+  ASSERT_TRUE(e.neWriteRoot(top, f));
+  e.RootCacheIndex.Set(top, -1);
+  for (const int32_t user : {-1, 0}) {  // nobody, and a user with full rights
+    SCOPED_TRACE(user);
+    e.CurrentUserIndex = -1;
+    const int32_t folder = user == -1 ? top : MakeFolder(kTopFolderId, "again");
+    if (user != -1) {
+      const int32_t below = MakeFolder(folder, "below");
+      const int32_t both = MakeRecord(below, {{5, "both"}});
+      RootRecord g = Folder(folder);
+      g.recordIds = {both, both, below};
+      ASSERT_TRUE(e.neWriteRoot(folder, g));
+      e.RootCacheIndex.Set(folder, -1);
+    }
+    e.CurrentUserIndex = user;
+    ScriptedAnswers script;
+    EXPECT_TRUE(DeleteFolderTree(folder));
+    EXPECT_EQ(Texts(script), "");
+    EXPECT_FALSE(e.neIsRootElement(folder));
+  }
+  e.CurrentUserIndex = -1;
+  EXPECT_FALSE(e.neIsRootElement(sub));
+  EXPECT_FALSE(e.neIsRecordElement(shared));
+  EXPECT_FALSE(e.neIsRecordElement(twice));
+  EXPECT_TRUE(e.neIsFileElement(file));  // listed, but no record's file: it stays
+  EXPECT_EQ(Folder(kTopFolderId).subFolderIds.size(), 1u);  // the recycle bin
+}
+
 TEST_F(FolderOperationsTest, AFolderDeleteThatFailsPartWayIsReported) {
   const int32_t folder = MakeFolder(kTopFolderId, "F");
   MakeRecord(folder, {{5, "a"}});

@@ -2,6 +2,8 @@
 #include "app/core/property_string.h"
 #include "app/engine/password_hash.h"
 #include "app/engine/tests/engine_fixture.h"
+#include "store/include/vaultrin.h"
+#include "app/engine/record_operations.h"
 #include "platform/dialogs/dialogs.h"
 
 namespace qen::test {
@@ -324,6 +326,110 @@ TEST_F(LoginTest, FolderAndRecordAccessLevels) {
     ASSERT_EQ(named.Log().size(), 1u);
     EXPECT_TRUE(named.Log()[0].text.contains("Room 12 at the lake")) << named.Log()[0].text.toStdString();
     EXPECT_FALSE(named.Log()[0].text.contains(QString::number(shut) + " ")) << named.Log()[0].text.toStdString();
+  }
+  e.CurrentUserIndex = -1;
+  e.RecordLocks.clear();
+}
+
+// The levels of many records at once: for every kind of user and id, the levels and the
+// messages of asking for each id in turn, stopping where asked to.
+TEST_F(LoginTest, ManyRecordsAtOnceGetTheLevelsAndMessagesOfOneByOne) {
+  Engine& e = Eng();
+  MakeHeadAndFormsElements();
+  e.neResetState();
+  e.RootNow.id = -1;
+  e.RecordNow.id = -1;
+  e.RecordLocks.clear();
+  SetUsers({{"Admin", "x", 1, 1}, {"Viewer", "x", 1, 2}, {"Editor", "x", 1, 4}});
+  e.groupCount = 4;
+  e.Groups.resize(4);
+  e.Groups[3].id = 4;
+  e.Groups[3].accessLevel = 2;
+  RootRecord top;
+  top.id = CreateRaw({0});
+  top.parentId = -1;
+  top.name = "top";
+  ASSERT_TRUE(e.neWriteRoot(top.id, top));
+  const auto record = [&](const std::string& access) {
+    DbRecord r;
+    int32_t id = 0;
+    e.neCreateElement(id, kRecordTypeWord);
+    r.id = id;
+    r.folderId = top.id;
+    if (!access.empty()) {
+      r.fieldIds = {kAccessFieldId};
+      r.values = {access};
+    }
+    EXPECT_TRUE(e.neWriteRecord(r));
+    return id;
+  };
+  std::string editorOwns;
+  ParSet(editorOwns, "!o", "3");
+  std::string closed;
+  ParSet(closed, "!c", "1");
+  std::string viewerMay;
+  ParSet(viewerMay, "!c", "1");
+  ParSet(viewerMay, "!g2", "3");
+  const int32_t owned = record(editorOwns), plain = record(""), shut = record(closed), granted = record(viewerMay);
+  const int32_t heldByAdmin = record(""), heldByEditor = record("");
+  ASSERT_TRUE(e.neAddRecordLock(1, heldByAdmin));
+  ASSERT_TRUE(e.neAddRecordLock(3, heldByEditor));
+  const int32_t removed = record("");
+  ASSERT_EQ(ffDeleteEl(&removed), 1);
+  e.CacheIndex.Set(removed, -1);
+  const int32_t file = CreateRaw(Bytes().I32(kFileTypeWord).data());
+  const std::vector<int32_t> ids = {owned, plain, shut,          granted, heldByAdmin, heldByEditor, top.id, removed,
+                                    file,  0,     kCreatingRecordId, 1,   -7,          plain};
+
+  struct Who {
+    const char* what;
+    int32_t current;  // CurrentUserIndex
+    int32_t asked;    // the userIndex argument
+  };
+  const std::vector<Who> users = {{"nobody logged in", -1, -1}, {"admin", 0, -1},         {"viewer", 1, -1},
+                                  {"editor", 2, -1},            {"editor for admin", 0, 2}, {"unknown user", 0, 9}};
+  for (const Who& who : users) {
+    for (const bool warn : {false, true}) {
+      for (const int16_t stop : {int16_t{0}, int16_t{2}, int16_t{3}}) {
+        SCOPED_TRACE(std::string(who.what) + (warn ? " warned" : "") + " stop below " + std::to_string(stop));
+        e.CurrentUserIndex = who.current;
+        std::vector<int16_t> alone(ids.size(), 0);
+        std::vector<std::string> aloneShown;
+        {
+          ScriptedAnswers script;
+          for (size_t i = 0; i < ids.size(); ++i) {
+            alone[i] = e.GetRecordAccess(ids[i], warn, who.asked);
+            if (alone[i] < stop) break;
+          }
+          for (const auto& shown : script.Log()) aloneShown.push_back(shown.text.toStdString());
+        }
+        std::vector<std::string> atOnceShown;
+        std::vector<int16_t> atOnce;
+        {
+          ScriptedAnswers script;
+          atOnce = e.GetRecordsAccess(ids, neGetElementTypesUnnoted(ids), warn, who.asked, stop);
+          for (const auto& shown : script.Log()) atOnceShown.push_back(shown.text.toStdString());
+        }
+        EXPECT_EQ(atOnce, alone);
+        EXPECT_EQ(atOnceShown, aloneShown);
+      }
+    }
+  }
+  // The cases that matter, spelled out for the editor.
+  e.CurrentUserIndex = 2;
+  ScriptedAnswers quiet;
+  EXPECT_EQ(e.GetRecordsAccess(ids, neGetElementTypesUnnoted(ids), false, -1),
+            std::vector<int16_t>({3, 2, 0, 0, 1, 2, 0, 0, 0, 0, 2, 0, 0, 2}));
+  e.CurrentUserIndex = 0;
+  EXPECT_EQ(e.GetRecordsAccess(ids, neGetElementTypesUnnoted(ids), false, -1),
+            std::vector<int16_t>({3, 3, 3, 3, 3, 1, 0, 0, 0, 0, 2, 0, 0, 3}));
+  // Records only, their types not given: taken for records.
+  const std::vector<int32_t> records = {owned, shut, heldByEditor, granted};
+  for (const int32_t user : {0, 1, 2}) {
+    e.CurrentUserIndex = user;
+    EXPECT_EQ(e.GetRecordsAccess(records, {}, false, -1),
+              e.GetRecordsAccess(records, neGetElementTypesUnnoted(records), false, -1))
+        << user;
   }
   e.CurrentUserIndex = -1;
   e.RecordLocks.clear();

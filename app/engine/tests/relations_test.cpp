@@ -1,5 +1,8 @@
 // Relations between records: link list texts, two-way and one-way changes, refusals,
 // the change action that may cancel, the relation table text, and deleting a related record.
+#include <algorithm>
+#include <map>
+
 #include "app/core/language_texts.h"
 #include "app/core/property_string.h"
 #include "app/engine/field_changes.h"
@@ -268,6 +271,121 @@ TEST_F(RelationsTest, BatchRemovalsTakeTheRecordsOffTheRecordsRelatedToThem) {
       EXPECT_FALSE(Eng().neIsRecordHeldHere(kept));
     }
   }
+}
+
+// Deleting a list of records at once ends as deleting each alone does, for every kind of
+// entry such a list can hold: records related to others (removed with them or staying),
+// with stored files or attachments, held by another user, closed to the user or owned by
+// them, and ids that name no record (a folder, a removed record, a stored file), one listed
+// twice; as nobody, as a user with full rights and as one with edit rights only.
+TEST_F(RelationsTest, DeletingManyRecordsAtOnceEndsAsDeletingEachAlone) {
+  Engine& e = Eng();
+  using platform::dialogs::ScriptedAnswers;
+  struct Mix {
+    int32_t folder = 0;
+    std::map<std::string, int32_t> id;
+    std::vector<int32_t> list;
+    // The role of an id, for comparing two mixes.
+    std::string Role(int32_t v) const {
+      for (const auto& [name, x] : id)
+        if (x == v) return name;
+      return "?" + std::to_string(v);
+    }
+    std::string Roles(const std::vector<int32_t>& ids) const {
+      std::string all;
+      for (int32_t v : ids) all += Role(v) + " ";
+      return all;
+    }
+    // A message with each id of the mix named by its role.
+    std::string Named(std::string text) const {
+      std::vector<std::pair<std::string, std::string>> byLength;
+      for (const auto& [name, x] : id) byLength.emplace_back(std::to_string(x), "<" + name + ">");
+      std::sort(byLength.begin(), byLength.end(),
+                [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+      for (const auto& [number, name] : byLength)
+        for (size_t at = text.find(number); at != std::string::npos; at = text.find(number, at + name.size()))
+          text.replace(at, number.size(), name);
+      return text;
+    }
+  };
+  const int32_t editor = e.Users[1].id, other = e.Users[2].id;
+  const auto build = [&](const std::string& tag) {
+    Mix m;
+    m.folder = MakeFolder(kTopFolderId, "mix" + tag);
+    auto& id = m.id;
+    id["outside"] = Make("outside" + tag);
+    for (const char* name : {"plain", "related", "inner", "held", "late"}) id[name] = MakeRecord(m.folder, {{5, name}});
+    DbRecord r = Record(id["related"]);
+    EXPECT_TRUE(neSetRelation(nullptr, true, r, {id["outside"], id["inner"]}, 9));
+    id["file"] = MakeStoredFile("picture" + tag);
+    std::string picture;
+    ParSet(picture, "file_id", std::to_string(id["file"]));
+    id["withFile"] = MakeRecord(m.folder, {{4, picture}});
+    id["attached"] = MakeStoredFile("attachment" + tag);
+    std::string attachments;
+    ParSet(attachments, "filen", "1");
+    ParSet(attachments, "file0id", std::to_string(id["attached"]));
+    id["withAttachment"] = MakeRecord(m.folder, {{-10, attachments}});
+    std::string closed;
+    ParSet(closed, "!o", "1");
+    ParSet(closed, "!c", "1");
+    id["closed"] = MakeRecord(m.folder, {{kAccessFieldId, closed}});
+    std::string own;
+    ParSet(own, "!o", std::to_string(editor));
+    id["own"] = MakeRecord(m.folder, {{kAccessFieldId, own}});
+    EXPECT_TRUE(e.neAddRecordLock(other, id["held"]));
+    id["sub"] = MakeFolder(m.folder, "sub");
+    id["storedFile"] = MakeStoredFile("listed" + tag);
+    id["removed"] = MakeRecord(m.folder, {{5, "removed"}});
+    EXPECT_TRUE(DeleteStoredElement(id["removed"], false));
+    m.list = {id["plain"], id["related"], id["held"],    id["withFile"], id["sub"],  id["inner"], id["closed"],
+              id["removed"], id["own"],   id["storedFile"], id["withAttachment"], id["plain"], id["late"]};
+    return m;
+  };
+  // What is left: which elements are still there, the folder's list, what the record that
+  // stays relates to, and what was shown.
+  const auto outcome = [&](const Mix& m, const RootRecord& f, size_t done, const ScriptedAnswers& script) {
+    std::string all = "done " + std::to_string(done) + "\nlist " + m.Roles(f.recordIds) + "\n";
+    for (const auto& [name, x] : m.id) all += name + "=" + std::to_string(neGetElementTypeUnnoted(x)) + " ";
+    const DbRecord kept = Record(m.id.at("outside"));
+    for (int32_t slot = 0; slot <= kMaxRelationSlot; ++slot)
+      all += "\nslot " + std::to_string(slot) + ": " + m.Roles(neGetRelatedIds(kept, -1, slot, true));
+    for (const auto& shown : script.Log())
+      all += "\nshown " + std::to_string(shown.style) + " " + m.Named(shown.text.toStdString());
+    return all;
+  };
+  for (const int32_t user : {-1, 0, 1}) {
+    SCOPED_TRACE("user index " + std::to_string(user));
+    e.CurrentUserIndex = -1;
+    const Mix atOnce = build("a"), alone = build("b");
+    e.CurrentUserIndex = user;
+    std::string atOnceEnd, aloneEnd;
+    {
+      RootRecord f = Folder(atOnce.folder);
+      f.recordIds = atOnce.list;
+      ScriptedAnswers script;
+      const size_t done = DeleteRecordsPermanently(f, atOnce.list, true);
+      atOnceEnd = outcome(atOnce, f, done, script);
+    }
+    {
+      RootRecord f = Folder(alone.folder);
+      f.recordIds = alone.list;
+      ScriptedAnswers script;
+      size_t done = 0;
+      for (int32_t id : alone.list) done += DeleteRecordPermanently(f, id) ? 1 : 0;
+      aloneEnd = outcome(alone, f, done, script);
+    }
+    EXPECT_EQ(atOnceEnd, aloneEnd);
+    // Something was removed and something refused, or the comparison shows little.
+    if (user != 1) {
+      EXPECT_FALSE(e.neIsRecordElement(atOnce.id.at("related")));
+      EXPECT_FALSE(e.neIsFileElement(atOnce.id.at("attached")));
+    }
+    EXPECT_TRUE(e.neIsRecordElement(atOnce.id.at("held")) || user == -1);
+    EXPECT_TRUE(e.neIsFileElement(atOnce.id.at("storedFile")));
+    e.RecordLocks.clear();
+  }
+  e.CurrentUserIndex = -1;
 }
 
 }  // namespace

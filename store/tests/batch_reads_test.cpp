@@ -1,0 +1,294 @@
+// Reading the type words and the bytes of many elements in one call: every id answered as
+// the single calls answer it, whatever the element is (a small or a large one, of one piece
+// or two, a later piece, removed, past the table, negative), whether the cache holds it or
+// not, and a failed read never gives a wrong answer, only "unreadable".
+#include <algorithm>
+#include <map>
+#include <random>
+
+#include "platform/os/fault_file.h"
+#include "store_fixture.h"
+
+namespace {
+
+using storetest::Bytes;
+using Fault = qen::os::FaultInjectingFileSystem;
+
+// An element with the type word given, then n bytes.
+std::vector<uint8_t> Typed(uint32_t type, size_t n, uint32_t seed) {
+  std::vector<uint8_t> b = Bytes(n, seed);
+  const uint8_t word[4] = {static_cast<uint8_t>(type), static_cast<uint8_t>(type >> 8), static_cast<uint8_t>(type >> 16),
+                           static_cast<uint8_t>(type >> 24)};
+  b.insert(b.begin(), word, word + 4);
+  return b;
+}
+
+// The single calls' answers.
+struct OneType {
+  int32_t type = 0;
+  int32_t result = 0;  // 1 read, 0 no element starts there, -1 unreadable
+};
+OneType TypeAlone(int32_t id) {
+  OneType t;
+  int32_t size = 0, slack = 0, previous = 0, next = 0, address = 0;
+  if (ffProGetLayoutEl(&id, &size, &slack, &previous, &next, &address) == 0 || address == 0 || previous != 0) return t;
+  t.result = ffProGetElType(&id, &t.type) == 1 ? 1 : -1;
+  return t;
+}
+// The bytes after the type word, or nullopt-like: ok false.
+struct OneRead {
+  bool ok = false;
+  std::vector<uint8_t> bytes;
+};
+OneRead ReadAlone(int32_t id, int32_t capacity) {
+  OneRead r;
+  r.bytes.assign(static_cast<size_t>(std::max(capacity, 1)), 0);
+  int32_t length = 0;
+  r.ok = ffReadElToArrN(&id, r.bytes.data(), &capacity, &length) == 1;
+  r.bytes.resize(r.ok ? static_cast<size_t>(length) : 0);
+  return r;
+}
+
+struct Batch {
+  int32_t rc = 0;
+  std::vector<int32_t> types, results;
+};
+Batch TypesAtOnce(const std::vector<int32_t>& ids) {
+  Batch b;
+  b.types.assign(ids.size(), 77);
+  b.results.assign(ids.size(), 77);
+  const int32_t n = static_cast<int32_t>(ids.size());
+  b.rc = ffProGetElTypes(ids.data(), &n, b.types.data(), b.results.data());
+  return b;
+}
+
+// Every id through ffReadElsToArr with a buffer of `capacity` bytes, call after call as a
+// caller walks a list; per id its bytes (ok false for length -1).
+std::vector<OneRead> ReadAtOnce(const std::vector<int32_t>& ids, int32_t capacity, size_t* calls = nullptr) {
+  std::vector<OneRead> out(ids.size());
+  std::vector<uint8_t> buffer(static_cast<size_t>(std::max(capacity, 1)));
+  size_t k = 0, n_calls = 0;
+  while (k < ids.size()) {
+    const int32_t count = static_cast<int32_t>(ids.size() - k);
+    std::vector<int32_t> lengths(ids.size() - k, 77);
+    int32_t done = -5;
+    EXPECT_EQ(ffReadElsToArr(ids.data() + k, &count, buffer.data(), &capacity, lengths.data(), &done), 1);
+    ++n_calls;
+    EXPECT_GT(done, 0);
+    if (done <= 0) break;
+    size_t at = 0;
+    for (int32_t j = 0; j < done; ++j) {
+      const int32_t len = lengths[static_cast<size_t>(j)];
+      EXPECT_GE(len, -1);
+      OneRead& r = out[k + static_cast<size_t>(j)];
+      r.ok = len >= 0;
+      if (len > 0) r.bytes.assign(buffer.begin() + static_cast<std::ptrdiff_t>(at), buffer.begin() + static_cast<std::ptrdiff_t>(at + len));
+      at += len > 0 ? static_cast<size_t>(len) : 0;
+    }
+    EXPECT_LE(at, static_cast<size_t>(capacity));
+    k += static_cast<size_t>(done);
+  }
+  if (calls) *calls = n_calls;
+  return out;
+}
+
+class BatchReadsTest : public StoreFixture {
+ protected:
+  // One of each kind of element, and ids that name none.
+  void SetUp() override {
+    StoreFixture::SetUp();
+    record_ = Add(Typed(0x40000001, 60, 1));
+    folder_ = Add(Typed(0x40000002, 300, 2));
+    big_ = Add(Typed(0x50000001, 200000, 3));  // a stored file's size: its type word read alone
+    for (uint32_t i = 0; i < 40; ++i) small_.push_back(Add(Typed(0x40000001 + i % 3, 20 + i * 7, 10 + i)));
+    shortest_ = Add({0x07, 0x01});  // fewer bytes than a type word
+    empty_ = Add({});
+    two_ = Add(Typed(0x40000003, 40, 4));
+    const std::vector<uint8_t> grown = Typed(0x40000003, 900, 5);
+    ASSERT_TRUE(storetest::Update(two_, grown));
+    want_[two_] = grown;
+    later_ = storetest::Slot(two_).next;  // the second piece of two_
+    ASSERT_NE(later_, 0u);
+    removed_ = Add(Typed(0x40000001, 30, 6));
+    const int32_t r = static_cast<int32_t>(removed_);
+    ASSERT_EQ(ffDeleteEl(&r), 1);
+    want_.erase(removed_);
+    past_ = storetest::SlotCount() + 10;
+  }
+  uint32_t Add(const std::vector<uint8_t>& b) {
+    const uint32_t id = storetest::Put(b);
+    EXPECT_NE(id, 0u);
+    want_[id] = b;
+    return id;
+  }
+  // The table of ids: each kind, some twice, out of file order, with ids that name nothing.
+  std::vector<int32_t> Ids() const {
+    std::vector<int32_t> ids;
+    for (uint32_t id : small_) ids.push_back(static_cast<int32_t>(id));
+    std::mt19937 rng(3);
+    std::shuffle(ids.begin(), ids.end(), rng);
+    for (uint32_t id : {record_, folder_, big_, shortest_, empty_, two_, later_, removed_, past_, record_})
+      ids.insert(ids.begin() + static_cast<std::ptrdiff_t>(rng() % ids.size()), static_cast<int32_t>(id));
+    ids.push_back(-1);
+    ids.push_back(0);
+    ids.push_back(static_cast<int32_t>(folder_));
+    return ids;
+  }
+  // Reads some elements alone so that the cache holds them.
+  void CacheSome() {
+    for (uint32_t id : {record_, two_, small_[3], small_[17]}) {
+      std::vector<uint8_t> b;
+      ASSERT_TRUE(storetest::Get(id, &b));
+    }
+  }
+
+  uint32_t record_ = 0, folder_ = 0, big_ = 0, shortest_ = 0, empty_ = 0, two_ = 0, later_ = 0, removed_ = 0, past_ = 0;
+  std::vector<uint32_t> small_;
+  std::map<uint32_t, std::vector<uint8_t>> want_;
+};
+
+TEST_F(BatchReadsTest, TypesAndBytesAreWhatTheSingleCallsGiveForEveryKindOfId) {
+  const std::vector<int32_t> ids = Ids();
+  for (const bool cached : {false, true}) {
+    SCOPED_TRACE(cached ? "some cached" : "nothing cached");
+    Reopen();
+    if (cached) CacheSome();
+    const Batch b = TypesAtOnce(ids);
+    ASSERT_EQ(b.rc, 1);
+    const std::vector<OneRead> read = ReadAtOnce(ids, 1 << 20);
+    for (size_t i = 0; i < ids.size(); ++i) {
+      SCOPED_TRACE("id " + std::to_string(ids[i]));
+      const OneType t = TypeAlone(ids[i]);
+      EXPECT_EQ(b.types[i], t.type);
+      EXPECT_EQ(b.results[i], t.result);
+      const OneRead r = ReadAlone(ids[i], 1 << 20);
+      EXPECT_EQ(read[i].ok, r.ok);
+      EXPECT_EQ(read[i].bytes, r.bytes);
+    }
+  }
+  // What the single calls give, spelled out for the kinds that matter.
+  const Batch b = TypesAtOnce({static_cast<int32_t>(record_), static_cast<int32_t>(big_), static_cast<int32_t>(two_),
+                               static_cast<int32_t>(later_), static_cast<int32_t>(removed_),
+                               static_cast<int32_t>(past_), -1, static_cast<int32_t>(shortest_)});
+  EXPECT_EQ(b.types, std::vector<int32_t>({0x40000001, 0x50000001, 0x40000003, 0, 0, 0, 0, 0x0107}));
+  EXPECT_EQ(b.results, std::vector<int32_t>({1, 1, 1, 0, 0, 0, 0, 1}));
+  const std::vector<OneRead> r = ReadAtOnce({static_cast<int32_t>(two_), static_cast<int32_t>(removed_)}, 4096);
+  ASSERT_TRUE(r[0].ok);
+  EXPECT_EQ(r[0].bytes, std::vector<uint8_t>(want_[two_].begin() + 4, want_[two_].end()));
+  EXPECT_FALSE(r[1].ok);
+}
+
+TEST_F(BatchReadsTest, ASmallBufferTakesSeveralCallsAndAnElementLargerThanItIsNotRead) {
+  const std::vector<int32_t> ids = Ids();
+  for (const int32_t capacity : {0, 3, 100, 1000, 250000}) {
+    SCOPED_TRACE("capacity " + std::to_string(capacity));
+    Reopen();
+    CacheSome();
+    size_t calls = 0;
+    const std::vector<OneRead> read = ReadAtOnce(ids, capacity, &calls);
+    for (size_t i = 0; i < ids.size(); ++i) {
+      SCOPED_TRACE("id " + std::to_string(ids[i]));
+      const OneRead r = ReadAlone(ids[i], capacity);
+      EXPECT_EQ(read[i].ok, r.ok);
+      EXPECT_EQ(read[i].bytes, r.bytes);
+    }
+    if (capacity == 1000) {
+      EXPECT_GT(calls, 3u);
+    }
+    if (capacity == 250000) {
+      EXPECT_EQ(calls, 1u);
+    }
+  }
+  // The big element alone in a buffer one byte too small, then in one that just holds it.
+  const int32_t big = static_cast<int32_t>(big_);
+  const int32_t exact = static_cast<int32_t>(want_[big_].size() - 4);
+  EXPECT_FALSE(ReadAtOnce({big}, exact - 1)[0].ok);
+  EXPECT_TRUE(ReadAtOnce({big}, exact)[0].ok);
+}
+
+TEST_F(BatchReadsTest, AFailedReadReportsTheElementUnreadableNeverAWrongType) {
+  const std::vector<int32_t> ids = Ids();
+  Fault fs(qen::os::DefaultFileSystem());
+  vaultrin::testing::SetFileSystem(&fs);
+  Reopen();
+  const Batch truth = TypesAtOnce(ids);
+  std::vector<OneRead> bytes_truth;
+  for (int32_t id : ids) bytes_truth.push_back(ReadAlone(id, 1 << 20));
+  // The number of reads a call makes with nothing cached; each one in turn fails, once or
+  // from then on.
+  Reopen();
+  int64_t before = fs.reads();
+  TypesAtOnce(ids);
+  ReadAtOnce(ids, 1 << 20);
+  const int64_t reads = fs.reads() - before;
+  ASSERT_GT(reads, 0);
+  size_t unreadable_seen = 0;
+  for (const bool sticky : {false, true}) {
+    for (int64_t k = 1; k <= reads; ++k) {
+      SCOPED_TRACE("read " + std::to_string(k) + (sticky ? " and later ones" : ""));
+      Reopen();
+      fs.FailRead(k, sticky);
+      const Batch b = TypesAtOnce(ids);
+      const std::vector<OneRead> read = ReadAtOnce(ids, 1 << 20);
+      fs.Clear();
+      ASSERT_EQ(b.rc, 1);
+      for (size_t i = 0; i < ids.size(); ++i) {
+        SCOPED_TRACE("id " + std::to_string(ids[i]));
+        if (b.results[i] == -1) {
+          ++unreadable_seen;
+          EXPECT_EQ(b.types[i], 0);
+          EXPECT_EQ(truth.results[i], 1);
+        } else {
+          EXPECT_EQ(b.results[i], truth.results[i]);
+          EXPECT_EQ(b.types[i], truth.types[i]);
+        }
+        if (read[i].ok) {
+          EXPECT_EQ(read[i].bytes, bytes_truth[i].bytes);
+        }
+        if (!bytes_truth[i].ok) {
+          EXPECT_FALSE(read[i].ok);
+        }
+      }
+    }
+  }
+  EXPECT_GT(unreadable_seen, 0u);
+}
+
+TEST_F(BatchReadsTest, ManyElementsAcrossReadWindows) {
+  // More ids than one walk window, in an order unlike the file's, some listed twice.
+  std::vector<std::vector<uint8_t>> elements;
+  for (uint32_t i = 0; i < 20000; ++i) elements.push_back(Typed(0x40000001 + i % 2, 10 + i % 50, i));
+  const std::vector<uint32_t> made = storetest::PutMany(elements);
+  std::vector<int32_t> ids(made.begin(), made.end());
+  for (size_t k = 0; k < 500; ++k) ids.push_back(ids[k * 31]);
+  std::mt19937 rng(5);
+  std::shuffle(ids.begin(), ids.end(), rng);
+  Reopen();
+  const Batch b = TypesAtOnce(ids);
+  const std::vector<OneRead> read = ReadAtOnce(ids, 64 << 10);
+  std::map<uint32_t, size_t> index;
+  for (size_t k = 0; k < made.size(); ++k) index[made[k]] = k;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    const std::vector<uint8_t>& e = elements[index.at(static_cast<uint32_t>(ids[i]))];
+    ASSERT_EQ(b.types[i], static_cast<int32_t>(0x40000001 + index.at(static_cast<uint32_t>(ids[i])) % 2)) << i;
+    ASSERT_TRUE(read[i].ok) << i;
+    ASSERT_EQ(read[i].bytes, std::vector<uint8_t>(e.begin() + 4, e.end())) << i;
+  }
+}
+
+TEST_F(BatchReadsTest, WithoutAnOpenStoreNothingIsAnswered) {
+  ffClose();
+  const std::vector<int32_t> ids = {1, 2, 3};
+  const Batch b = TypesAtOnce(ids);
+  EXPECT_EQ(b.rc, 0);
+  EXPECT_EQ(b.types, std::vector<int32_t>({0, 0, 0}));
+  std::vector<uint8_t> buffer(64);
+  std::vector<int32_t> lengths(3, 77);
+  const int32_t count = 3, capacity = 64;
+  int32_t done = 9;
+  EXPECT_EQ(ffReadElsToArr(ids.data(), &count, buffer.data(), &capacity, lengths.data(), &done), 0);
+  EXPECT_EQ(done, 0);
+  ASSERT_EQ(ffOpen(path_.c_str()), 1);
+}
+
+}  // namespace
