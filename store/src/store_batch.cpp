@@ -10,8 +10,6 @@
 #include <cstring>
 #include <new>
 #include <memory>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "diag_log.h"
 #include "messages.h"
@@ -44,28 +42,39 @@ void SlotTo(const LayoutSlot& s, uint8_t* p) {
 }
 
 constexpr size_t kCleanPages = 64;
+// Changes are noted in lines of this many bytes: a line is written whole, its unchanged
+// bytes with what the file holds for them, which changes nothing.
+constexpr uint64_t kLine = 64;
+constexpr size_t kPageWords = kPage / kLine / 64;  // words of line bits per page
 
 // Memory for the pages of a batch, taken in large blocks that the system may back with
 // huge pages: touching fresh memory page by page costs more than the removals themselves.
+// The blocks stay from one batch to the next.
 class PageArena {
  public:
   static constexpr size_t kBlock = size_t{2} << 20;
+  PageArena() = default;
+  PageArena(const PageArena&) = delete;
+  PageArena& operator=(const PageArena&) = delete;
   ~PageArena() {
     for (uint8_t* b : blocks_) std::free(b);
   }
   // One page of kPage bytes (contents undefined).
   uint8_t* Take() {
-    if (blocks_.empty() || used_ + kPage > kBlock) {
-      blocks_.push_back(Allocate(kBlock));
+    if (in_use_ == 0 || used_ + kPage > kBlock) {
+      if (in_use_ == blocks_.size()) blocks_.push_back(Allocate(kBlock));
+      ++in_use_;
       used_ = 0;
     }
-    uint8_t* p = blocks_.back() + used_;
+    uint8_t* p = blocks_[in_use_ - 1] + used_;
     used_ += kPage;
     return p;
   }
-  // One block of n bytes for Bytes().
-  void Reserve(size_t n) { blocks_.push_back(Allocate(std::max(n, kBlock))); }
-  uint8_t* Bytes() { return blocks_.front(); }
+  // Every page taken is free again (the memory is kept).
+  void Rewind() {
+    in_use_ = 0;
+    used_ = 0;
+  }
 
  private:
   static uint8_t* Allocate(size_t n) {
@@ -77,7 +86,56 @@ class PageArena {
     return static_cast<uint8_t*>(mem);
   }
   std::vector<uint8_t*> blocks_;
-  size_t used_ = 0;
+  size_t in_use_ = 0;  // blocks handed out from, the last one partly
+  size_t used_ = 0;    // bytes taken from the last block in use
+};
+
+// Bytes to fill before use: grown when too short, never filled with zeros.
+class Buffer {
+ public:
+  uint8_t* Get(size_t n) {
+    if (size_ < n) {
+      bytes_.reset(new uint8_t[n]);
+      size_ = n;
+    }
+    return bytes_.get();
+  }
+
+ private:
+  std::unique_ptr<uint8_t[]> bytes_;
+  size_t size_ = 0;
+};
+
+// Values by id, zero where none was set, in pages of 4,096 ids made when one of their ids is
+// first set: marks for the ids of a batch cost memory by the ids touched, not by the table.
+template <typename T>
+class IdValues {
+ public:
+  T Get(uint32_t id) const {
+    const size_t p = id >> kShift;
+    return p < pages_.size() && pages_[p] ? pages_[p][id & kMask] : T{};
+  }
+  void Set(uint32_t id, T v) {
+    const size_t p = id >> kShift;
+    if (p >= pages_.size()) pages_.resize(p + 1);
+    if (!pages_[p]) pages_[p] = std::make_unique<T[]>(size_t{kMask} + 1);  // zeros
+    pages_[p][id & kMask] = v;
+  }
+  // The ids whose value is not zero, ascending.
+  void Ids(std::vector<uint32_t>* out) const {
+    out->clear();
+    for (size_t p = 0; p < pages_.size(); ++p) {
+      if (!pages_[p]) continue;
+      const T* v = pages_[p].get();
+      for (uint32_t k = 0; k <= kMask; ++k)
+        if (v[k] != T{}) out->push_back(static_cast<uint32_t>(p << kShift) | k);
+    }
+  }
+
+ private:
+  static constexpr unsigned kShift = 12;
+  static constexpr uint32_t kMask = (uint32_t{1} << kShift) - 1;
+  std::vector<std::unique_ptr<T[]>> pages_;
 };
 
 }  // namespace store_batch_detail
@@ -88,11 +146,30 @@ namespace testing {
 void SetBatchLimit(size_t ids) { g_batch_limit = ids == 0 ? kMaxBatchIds : ids; }
 }  // namespace testing
 
+// What the batches of one DeleteEls call reuse: page memory, the old slots, the marks.
+struct StoreFile::BatchScratch {
+  PageArena pages;
+  PageArena clean;  // kCleanPages pages read but not changed
+  OldSlots old_slots;
+  std::vector<uint32_t> changed;      // the slots the batch changed, ascending
+  IdValues<uint8_t> removed;          // 1 for the first pieces the batch removed
+  std::vector<uint32_t> firsts;       // those ids, ascending
+  IdValues<uint32_t> first_of;        // the first piece of a piece's chain plus one; 0 not known yet
+  std::vector<uint32_t> first_known;  // the ids first_of holds
+  std::vector<LayoutSlot> olds;       // the first value of each of those
+  Buffer slot_bytes;                  // runs of slots to write
+  Buffer data_bytes;                  // data to write
+};
+
 // The file as the removals see it: reads come from the pages held here or from the file,
 // writes and cuts stay here. Removals never write past the end, so a cut only moves the end.
+// The layout table is not written here: a batch changes its slots in memory only.
 class StoreFile::BatchFile : public qen::os::File {
  public:
-  BatchFile(qen::os::File* real, uint64_t size) : real_(real), real_size_(size), size_(size) {}
+  BatchFile(qen::os::File* real, uint64_t size, BatchScratch* scratch)
+      : real_(real), real_size_(size), size_(size), arena_(scratch->pages), clean_(scratch->clean) {
+    arena_.Rewind();
+  }
 
   qen::os::Status ReadAt(uint64_t offset, void* data, size_t n) override {
     if (offset + n > size_) return qen::os::Status::Error(EIO, "read past the end of the file");
@@ -101,19 +178,19 @@ class StoreFile::BatchFile : public qen::os::File {
 
   qen::os::Status WriteAt(uint64_t offset, const void* data, size_t n) override {
     const auto* in = static_cast<const uint8_t*>(data);
-    const uint64_t begin = offset;
     while (n > 0) {
+      const uint64_t index = offset / kPage;
       uint8_t* page = nullptr;
-      qen::os::Status s = Page(offset / kPage, &page);
+      qen::os::Status s = Page(index, &page);
       if (!s.ok()) return s;
       const size_t at = static_cast<size_t>(offset % kPage);
       const size_t k = std::min<size_t>(n, kPage - at);
       std::memcpy(page + at, in, k);
+      MarkLines(index, at, at + k);
       in += k;
       offset += k;
       n -= k;
     }
-    MarkDirty(begin, offset);
     size_ = std::max(size_, offset);
     return qen::os::Status::Ok();
   }
@@ -131,10 +208,28 @@ class StoreFile::BatchFile : public qen::os::File {
   uint64_t size() const { return size_; }
   uint64_t real_size() const { return real_size_; }
   size_t held_bytes() const { return held_ * kPage; }
-  // Changed byte ranges [begin, end), in file order, merged.
-  const std::vector<std::pair<uint64_t, uint64_t>>& dirty() {
-    MergeDirty();
-    return dirty_;
+  // The changed lines as byte ranges [begin, end), in file order, neighbours joined. Every
+  // changed byte lies in one; the other bytes in them hold what the file holds.
+  void Dirty(std::vector<std::pair<uint64_t, uint64_t>>* out) const {
+    out->clear();
+    for (size_t p = 0; p < pages_.size(); ++p) {
+      if (!pages_[p]) continue;
+      for (size_t w = 0; w < kPageWords; ++w) {
+        uint64_t bits = lines_[p * kPageWords + w];
+        const uint64_t base = uint64_t{p} * kPage + uint64_t{w} * 64 * kLine;
+        while (bits != 0) {
+          const int lo = __builtin_ctzll(bits);
+          const uint64_t rest = bits >> lo;
+          const int len = ~rest == 0 ? 64 - lo : __builtin_ctzll(~rest);
+          const uint64_t begin = base + uint64_t(lo) * kLine, end = begin + uint64_t(len) * kLine;
+          if (!out->empty() && out->back().second == begin)
+            out->back().second = end;
+          else
+            out->emplace_back(begin, end);
+          bits = lo + len >= 64 ? 0 : bits & (~uint64_t{0} << (lo + len));
+        }
+      }
+    }
   }
   // The bytes as the batch left them.
   void Copy(uint64_t offset, size_t n, uint8_t* out) {
@@ -178,16 +273,31 @@ class StoreFile::BatchFile : public qen::os::File {
     uint8_t* bytes = arena_.Take();
     const size_t c = static_cast<size_t>(index % kCleanPages);
     if (!clean_tags_.empty() && clean_tags_[c] == index) {
-      std::memcpy(bytes, clean_.Bytes() + c * kPage, kPage);
+      std::memcpy(bytes, clean_bytes_ + c * kPage, kPage);
     } else {
       qen::os::Status s = Load(index, bytes);
       if (!s.ok()) return s;
     }
     *page = bytes;
-    if (index >= pages_.size()) pages_.resize(index + 1, nullptr);
+    if (index >= pages_.size()) {
+      pages_.resize(index + 1, nullptr);
+      lines_.resize(pages_.size() * kPageWords, 0);
+    }
     pages_[index] = bytes;
     ++held_;
     return qen::os::Status::Ok();
+  }
+
+  // Lines [begin, end) of a held page (byte offsets within it) changed.
+  void MarkLines(uint64_t index, size_t begin, size_t end) {
+    uint64_t* words = lines_.data() + index * kPageWords;
+    const size_t first = begin / kLine, last = (end - 1) / kLine;
+    for (size_t line = first; line <= last;) {
+      const size_t w = line / 64, bit = line % 64;
+      const size_t span = std::min<size_t>(64 - bit, last - line + 1);
+      words[w] |= (span == 64 ? ~uint64_t{0} : ((uint64_t{1} << span) - 1)) << bit;
+      line += span;
+    }
   }
 
   // A page only read: a held one, or one of a few kept in a small cache, so that reading
@@ -199,10 +309,12 @@ class StoreFile::BatchFile : public qen::os::File {
     }
     if (clean_tags_.empty()) {
       clean_tags_.assign(kCleanPages, UINT64_MAX);
-      clean_.Reserve(kCleanPages * kPage);
+      clean_.Rewind();
+      clean_bytes_ = clean_.Take();
+      for (size_t k = 1; k < kCleanPages; ++k) (void)clean_.Take();  // one block: the pages follow each other
     }
     const size_t c = static_cast<size_t>(index % kCleanPages);
-    uint8_t* bytes = clean_.Bytes() + c * kPage;
+    uint8_t* bytes = clean_bytes_ + c * kPage;
     if (clean_tags_[c] != index) {
       clean_tags_[c] = UINT64_MAX;
       qen::os::Status s = Load(index, bytes);
@@ -213,63 +325,54 @@ class StoreFile::BatchFile : public qen::os::File {
     return qen::os::Status::Ok();
   }
 
-  // Ranges are noted as they come and merged when asked for; a write right after the last
-  // one (the common case) extends it at once.
-  void MarkDirty(uint64_t begin, uint64_t end) {
-    if (begin >= end) return;
-    if (!dirty_.empty() && dirty_.back().first <= begin && begin <= dirty_.back().second) {
-      dirty_.back().second = std::max(dirty_.back().second, end);
-      return;
-    }
-    if (!dirty_.empty() && begin <= dirty_.back().first && dirty_.back().first <= end) {  // just before it
-      dirty_.back().first = begin;
-      dirty_.back().second = std::max(dirty_.back().second, end);
-      return;
-    }
-    dirty_.emplace_back(begin, end);
-    merged_ = false;
-  }
-
-  void MergeDirty() {
-    if (merged_) return;
-    std::sort(dirty_.begin(), dirty_.end());
-    size_t w = 0;
-    for (size_t r = 0; r < dirty_.size(); ++r) {
-      if (w > 0 && dirty_[r].first <= dirty_[w - 1].second) {
-        dirty_[w - 1].second = std::max(dirty_[w - 1].second, dirty_[r].second);
-      } else {
-        dirty_[w++] = dirty_[r];
-      }
-    }
-    dirty_.resize(w);
-    merged_ = true;
-  }
-
   qen::os::File* real_;
   uint64_t real_size_;
   uint64_t size_;
   std::vector<uint8_t*> pages_;  // by page index, in arena_; null where not held
+  std::vector<uint64_t> lines_;  // by page index, kPageWords words: the changed lines
   size_t held_ = 0;
-  PageArena arena_;
-  PageArena clean_;
-  std::vector<uint64_t> clean_tags_;  // the page in each place of clean_
-  std::vector<std::pair<uint64_t, uint64_t>> dirty_;
-  bool merged_ = true;
+  PageArena& arena_;
+  PageArena& clean_;
+  uint8_t* clean_bytes_ = nullptr;    // kCleanPages pages in one block of clean_
+  std::vector<uint64_t> clean_tags_;  // the page in each place of clean_bytes_
 };
 
 // The order of a batch given free: see DeleteEls in the header.
 class StoreFile::RemovalOrder {
  public:
   RemovalOrder(StoreFile* f, const uint32_t* ids, size_t n) : f_(f), n_(n), tried_(n, 0) {
-    by_address_.reserve(n);
-    by_id_.reserve(n);
+    // By address in two steps: into buckets of neighbouring addresses now, each bucket
+    // sorted only when the lowest removal reaches it (most removals are cuts at the end).
+    // The arrays are filled before they are read: they are not cleared first.
+    std::unique_ptr<uint64_t[]> keys(new uint64_t[n]);  // address << 32 | position, in list order
+    uint32_t top = 0;
     for (size_t i = 0; i < n; ++i) {
       const LayoutSlot s = f->slot(ids[i]);
-      by_address_.emplace_back(s.empty() ? 0 : s.address, static_cast<uint32_t>(i));
-      by_id_.emplace_back(ids[i], static_cast<uint32_t>(i));
+      const uint32_t address = s.empty() ? 0 : s.address;
+      keys[i] = uint64_t{address} << 32 | i;
+      top = std::max(top, address);
     }
-    std::sort(by_address_.begin(), by_address_.end());
-    std::sort(by_id_.begin(), by_id_.end());  // an id listed twice: its first place first
+    unsigned bucket_bits = 0;
+    while (bucket_bits < 20 && (size_t{1} << (bucket_bits + 5)) < n) ++bucket_bits;  // about 32 per bucket
+    unsigned address_bits = 0;
+    while (address_bits < 32 && (uint64_t{top} >> address_bits) != 0) ++address_bits;
+    shift_ = 32 + (address_bits > bucket_bits ? address_bits - bucket_bits : 0);
+    bucket_start_.assign((size_t{1} << bucket_bits) + 1, 0);
+    for (size_t i = 0; i < n; ++i) ++bucket_start_[(keys[i] >> shift_) + 1];
+    for (size_t b = 1; b < bucket_start_.size(); ++b) bucket_start_[b] += bucket_start_[b - 1];
+    by_address_.reset(new uint64_t[n]);
+    std::vector<uint32_t> fill(bucket_start_.begin(), bucket_start_.end() - 1);
+    for (size_t i = 0; i < n; ++i) by_address_[fill[keys[i] >> shift_]++] = keys[i];
+    // Each id's first place in the list; the later places of an id listed more than once
+    // (rare) aside, by id and place.
+    for (size_t i = 0; i < n; ++i) {
+      if (ids[i] >= f->slots_.size()) continue;  // no slot: never the file's last piece
+      if (first_at_.Get(ids[i]) == 0)
+        first_at_.Set(ids[i], static_cast<uint32_t>(i) + 1);
+      else
+        later_.emplace_back(ids[i], static_cast<uint32_t>(i));
+    }
+    std::sort(later_.begin(), later_.end());
   }
 
   // The position in ids of the next removal, or n when all were taken.
@@ -278,15 +381,25 @@ class StoreFile::RemovalOrder {
     uint32_t last = 0;
     if (f_->LastPieceQuietly(&last)) {
       const uint32_t first = f_->FirstPieceOf(last);
-      auto it = std::lower_bound(by_id_.begin(), by_id_.end(), std::make_pair(first, uint32_t{0}));
-      for (; it != by_id_.end() && it->first == first; ++it)
-        if (!tried_[it->second]) {
-          i = it->second;
-          break;
-        }
+      const uint32_t at = first_at_.Get(first);
+      if (at != 0 && !tried_[at - 1]) {
+        i = at - 1;
+      } else if (at != 0) {
+        auto it = std::lower_bound(later_.begin(), later_.end(), std::make_pair(first, uint32_t{0}));
+        for (; it != later_.end() && it->first == first; ++it)
+          if (!tried_[it->second]) {
+            i = it->second;
+            break;
+          }
+      }
     }
-    while (i == n_ && lowest_ < by_address_.size()) {
-      const size_t k = by_address_[lowest_++].second;
+    while (i == n_ && lowest_ < n_) {
+      if (lowest_ == sorted_to_) {  // the next bucket, in order
+        while (bucket_start_[bucket_ + 1] <= lowest_) ++bucket_;
+        sorted_to_ = bucket_start_[bucket_ + 1];
+        std::sort(by_address_.get() + lowest_, by_address_.get() + sorted_to_);
+      }
+      const size_t k = static_cast<uint32_t>(by_address_[lowest_++]);
       if (!tried_[k]) i = k;
     }
     if (i == n_) return n_;
@@ -298,9 +411,14 @@ class StoreFile::RemovalOrder {
   StoreFile* f_;
   size_t n_;
   std::vector<uint8_t> tried_;
-  std::vector<std::pair<uint32_t, uint32_t>> by_address_;  // first piece's address, position
+  std::unique_ptr<uint64_t[]> by_address_;  // first piece's address << 32 | position, by bucket
+  std::vector<uint32_t> bucket_start_;      // where each bucket begins in by_address_; one more at the end
+  unsigned shift_ = 32;                     // a key's bucket is key >> shift_
+  size_t bucket_ = 0;                       // the bucket being taken
+  size_t sorted_to_ = 0;                    // by_address_ is sorted up to here
   size_t lowest_ = 0;
-  std::vector<std::pair<uint32_t, uint32_t>> by_id_;  // id, position
+  IdValues<uint32_t> first_at_;                       // per slot id: its first position in the list plus one
+  std::vector<std::pair<uint32_t, uint32_t>> later_;  // id, a later position of it
 };
 
 // The id in the file's last four bytes, when the table agrees that its piece ends there;
@@ -310,6 +428,7 @@ bool StoreFile::LastPieceQuietly(uint32_t* id) {
   uint8_t b[4];
   if (!file_->ReadAt(file_size_ - 4, b, 4).ok()) return false;
   *id = LoadU32(b);
+  last_seen_ = LastSeen{file_size_, *id, true};
   const LayoutSlot s = slot(*id);
   return !s.empty() && uint64_t{s.address} + s.size + 8 == file_size_;
 }
@@ -325,21 +444,25 @@ uint32_t StoreFile::FirstPieceOf(uint32_t id) const {
   return cur;
 }
 
-void StoreFile::OldSlots::Reset(size_t slots) {
-  noted_.assign(slots, 0);
+void StoreFile::OldSlots::Reset() {
+  for (const auto& e : list_) pages_[e.first >> kPageShift][e.first & kPageMask] = 0;
   list_.clear();
-  sorted_ = true;
 }
 
-bool StoreFile::OldSlots::Find(uint32_t id, LayoutSlot* out) {
-  if (!Has(id)) return false;
-  if (!sorted_) {
-    std::sort(list_.begin(), list_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    sorted_ = true;
+void StoreFile::OldSlots::AddPage(size_t p) {
+  if (p >= pages_.size()) pages_.resize(p + 1);
+  pages_[p] = std::make_unique<uint32_t[]>(size_t{kPageMask} + 1);  // zeros
+}
+
+void StoreFile::OldSlots::Ids(std::vector<uint32_t>* out) const {
+  out->clear();
+  out->reserve(list_.size());
+  for (size_t p = 0; p < pages_.size(); ++p) {
+    if (!pages_[p]) continue;
+    const uint32_t* at = pages_[p].get();
+    for (uint32_t k = 0; k <= kPageMask; ++k)
+      if (at[k]) out->push_back(static_cast<uint32_t>(p << kPageShift) | k);
   }
-  auto it = std::lower_bound(list_.begin(), list_.end(), id, [](const auto& e, uint32_t v) { return e.first < v; });
-  *out = it->second;
-  return true;
 }
 
 bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* done,
@@ -355,20 +478,23 @@ bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* d
     free_order->clear();
     chooser = std::make_unique<RemovalOrder>(this, ids, n);
   }
+  auto scratch = std::make_unique<BatchScratch>();
   size_t taken = 0;  // removals tried so far
   auto next = [&]() { return chooser ? chooser->Next() : taken; };
   bool all = true;
+  std::vector<uint32_t> gone;
+  std::vector<size_t> gone_at;
   for (size_t from = 0; from < n;) {
     // The file as it is on disk (the part after file_size_ is an unused tail).
     const uint64_t start_size = file_size_, start_disk = disk_size_;
     std::unique_ptr<qen::os::File> real = std::move(file_);
-    auto batch = std::make_unique<BatchFile>(real.get(), std::max(start_disk, start_size));
+    auto batch = std::make_unique<BatchFile>(real.get(), std::max(start_disk, start_size), scratch.get());
     BatchFile& b = *batch;
     file_ = std::move(batch);
-    std::vector<uint32_t> gone;
-    std::vector<size_t> gone_at;
-    OldSlots old_slots;
-    old_slots.Reset(slots_.size());
+    gone.clear();
+    gone_at.clear();
+    OldSlots& old_slots = scratch->old_slots;
+    old_slots.Reset();
     batch_old_slots_ = &old_slots;
     for (; taken < n && gone.size() < BatchLimit() && b.held_bytes() < kMaxBatchBytes; ++taken) {
       const size_t i = next();
@@ -385,6 +511,7 @@ bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* d
       }
     }
     batch_old_slots_ = nullptr;
+    last_seen_.valid = false;
     std::unique_ptr<qen::os::File> held = std::move(file_);
     file_ = std::move(real);
     if (op_failed_io_ || !writable()) {
@@ -395,7 +522,7 @@ bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* d
       return false;
     }
     disk_size_ = start_disk;  // the removals' cuts went to the copy, not the disk
-    const bool flushed = FlushBatch(b, gone, old_slots);
+    const bool flushed = FlushBatch(b, gone, old_slots, *scratch);
     // Removed as DeleteEl would have said; after a failed write, only where the file no
     // longer holds the element (the caller looks once the file is reloaded).
     for (size_t k : gone_at) (*done)[k] = flushed ? 1 : 2;
@@ -409,8 +536,8 @@ bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* d
 // of these writes: removed elements are given up before their places are reused, moved
 // pieces are whole in their new places before a slot names them, and only the last piece
 // of the file may lack its trailing id until the file is cut.
-bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone,
-                           OldSlots& old_slots) {
+bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, const OldSlots& old_slots,
+                           BatchScratch& scratch) {
   const uint64_t table = kTableOffset;
   const uint64_t table_stop = table_end();
   const uint64_t final_size = file_size_;  // the length the removals left
@@ -422,73 +549,65 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone,
     }
     return true;
   };
-  auto read_old = [&](uint64_t offset, uint8_t* data, size_t n) {
-    qen::os::Status s = file_->ReadAt(offset, data, n);
-    if (!s.ok()) {
-      Fail(s, "read");
-      return false;
-    }
-    return true;
-  };
 
-  // The slots the batch changed, as they are in the file and as they are now.
-  std::vector<uint32_t> changed;
-  for (const auto& [begin, end] : b.dirty()) {
-    if (end <= table || begin >= table_stop) continue;
-    const uint64_t lo = std::max(begin, table), hi = std::min(end, table_stop);
-    for (uint64_t id = (lo - table) / kSlotSize; table + id * kSlotSize < hi; ++id) {
-      if (changed.empty() || changed.back() != id) changed.push_back(static_cast<uint32_t>(id));
-    }
-  }
-  // A slot as the file holds it: as it was before its first change in the batch, or, when
-  // the batch never changed it, as it is in memory (the table in memory and the file's
-  // agree outside a batch). A changed range of the table that no slot write explains is
-  // read from the file.
-  std::unordered_map<uint32_t, LayoutSlot> read_back;
-  auto old_slot = [&](uint32_t id, LayoutSlot* out) {
-    if (old_slots.Find(id, out)) return true;
-    if (auto it = read_back.find(id); it != read_back.end()) {
-      *out = it->second;
-      return true;
-    }
-    *out = slot(id);
-    return true;
+  // The slots the batch changed (each noted before its first change), as the file holds
+  // them and as they are now: a slot the batch never changed is the same in memory and in
+  // the file, and one it changed is in memory as the batch left it.
+  std::vector<uint32_t>& changed = scratch.changed;
+  old_slots.Ids(&changed);
+  std::vector<LayoutSlot>& olds = scratch.olds;  // olds[k]: changed[k] as the file holds it
+  olds.resize(changed.size());
+  for (size_t k = 0; k < changed.size(); ++k) (void)old_slots.Find(changed[k], &olds[k]);
+  auto old_slot = [&](uint32_t id) {
+    LayoutSlot o;
+    if (!old_slots.Find(id, &o)) o = slot(id);
+    return o;
   };
-  for (uint32_t id : changed) {
-    if (old_slots.Has(id)) continue;
-    uint8_t p[kSlotSize];
-    if (!read_old(table + uint64_t{id} * kSlotSize, p, kSlotSize)) return false;
-    read_back.emplace(id, SlotFrom(p));
-  }
-  auto now = [&](uint32_t id) {
-    uint8_t p[kSlotSize];
-    b.Copy(table + uint64_t{id} * kSlotSize, kSlotSize, p);
-    return SlotFrom(p);
-  };
+  auto now = [&](uint32_t id) { return slot(id); };
+
+  // The removed elements' first pieces.
+  IdValues<uint8_t>& removed = scratch.removed;
+  for (uint32_t id : gone) removed.Set(id, 1);
+  std::vector<uint32_t>& firsts = scratch.firsts;
+  removed.Ids(&firsts);
+  struct Unmark {
+    IdValues<uint8_t>& removed;
+    const std::vector<uint32_t>& firsts;
+    ~Unmark() {
+      for (uint32_t id : firsts) removed.Set(id, 0);
+    }
+  } unmark{removed, firsts};
+  auto is_removed = [&](uint32_t id) { return removed.Get(id) != 0; };
 
   // Pieces of other elements that stayed where they were but changed (a last piece that gave
   // its tail to a hole): the bytes inside them are written only after their slots.
-  std::vector<uint32_t> gone_sorted(gone.begin(), gone.end());
-  std::sort(gone_sorted.begin(), gone_sorted.end());
-  auto is_removed = [&](uint32_t id) { return std::binary_search(gone_sorted.begin(), gone_sorted.end(), id); };
   std::vector<std::pair<uint64_t, uint64_t>> kept;
-  std::unordered_set<uint32_t> kept_ids;
+  std::vector<int8_t> groups(changed.size(), 0);
   // Whose piece was it? Follow the predecessors in the file's table to the first piece;
   // every piece passed on the way is remembered, so each slot is looked at once.
-  std::unordered_map<uint32_t, uint32_t> first_of;
-  for (uint32_t id : changed) {
-    LayoutSlot o;
-    (void)old_slot(id, &o);
+  IdValues<uint32_t>& first_of = scratch.first_of;
+  struct Forget {
+    IdValues<uint32_t>& first_of;
+    std::vector<uint32_t>& known;
+    ~Forget() {
+      for (uint32_t id : known) first_of.Set(id, 0);
+      known.clear();
+    }
+  } forget{first_of, scratch.first_known};
+  std::vector<uint32_t> path;
+  for (size_t k = 0; k < changed.size(); ++k) {
+    const uint32_t id = changed[k];
+    const LayoutSlot o = olds[k];
     const LayoutSlot n = now(id);
+    groups[k] = static_cast<int8_t>(n.previous != 0 ? 0 : 1);
     if (o.empty() || n.empty() || o.address != n.address) continue;
-    std::vector<uint32_t> path;
+    path.clear();
     uint32_t cur = id;
     LayoutSlot s = o;
     uint32_t first = 0;
     for (size_t guard = 0;; ++guard) {
-      auto known = first_of.find(cur);
-      if (known != first_of.end()) {
-        first = known->second;
+      if (const uint32_t known = first_of.Get(cur); known != 0) {
+        first = known - 1;
         break;
       }
       path.push_back(cur);
@@ -497,52 +616,53 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone,
         break;
       }
       cur = s.previous;
-      if (!old_slot(cur, &s)) return false;
+      s = old_slot(cur);
     }
-    for (uint32_t p : path) first_of[p] = first;
+    for (uint32_t p : path) {
+      first_of.Set(p, first + 1);
+      scratch.first_known.push_back(p);
+    }
     if (is_removed(first)) continue;
     kept.emplace_back(o.address, uint64_t{o.address} + o.size + 8);
-    kept_ids.insert(id);
+    groups[k] = 2;
   }
+  // Kept pieces are pieces of the file before the batch: they do not overlap.
   std::sort(kept.begin(), kept.end());
-  auto inside_kept = [&](uint64_t x) {
-    auto it = std::upper_bound(kept.begin(), kept.end(), std::make_pair(x, UINT64_MAX));
-    return it != kept.begin() && x < std::prev(it)->second;
-  };
 
   // Step 1: the removed elements belong to no element any more (their first piece names
   // itself as its predecessor), so their places may be filled.
   {
-    std::vector<uint32_t> firsts(gone.begin(), gone.end());
-    std::sort(firsts.begin(), firsts.end());
-    firsts.erase(std::unique(firsts.begin(), firsts.end()), firsts.end());
     // Runs of neighbouring slots, joined across short stretches of others, which are
     // written with what the file holds for them.
-    std::vector<uint8_t> buf;
+    size_t c = 0;  // in changed, which is ascending as the runs are
     for (size_t k = 0; k < firsts.size();) {
       size_t e = k + 1;
       while (e < firsts.size() && uint64_t{firsts[e] - firsts[e - 1] - 1} * kSlotSize <= kJoinGap) ++e;
       const uint32_t lo = firsts[k], hi = firsts[e - 1];
-      buf.resize(size_t{hi - lo + 1} * kSlotSize);
-      for (uint32_t id = lo; id <= hi; ++id) {
-        LayoutSlot o;
-        (void)old_slot(id, &o);
-        SlotTo(o, buf.data() + size_t{id - lo} * kSlotSize);
+      const size_t len = size_t{hi - lo + 1} * kSlotSize;
+      uint8_t* buf = scratch.slot_bytes.Get(len);
+      for (uint32_t id = lo, f = static_cast<uint32_t>(k); id <= hi; ++id) {
+        while (c < changed.size() && changed[c] < id) ++c;
+        LayoutSlot o = c < changed.size() && changed[c] == id ? olds[c] : slot(id);
+        if (firsts[f] == id) {
+          o.previous = id;
+          ++f;
+        }
+        SlotTo(o, buf + size_t{id - lo} * kSlotSize);
       }
-      for (size_t j = k; j < e; ++j) StoreU32(buf.data() + size_t{firsts[j] - lo} * kSlotSize + 16, firsts[j]);
-      if (!write(table + uint64_t{lo} * kSlotSize, buf.data(), buf.size())) return false;
+      if (!write(table + uint64_t{lo} * kSlotSize, buf, len)) return false;
       k = e;
     }
   }
 
-  // Writes the batch's bytes of [begin, end), those inside kept pieces or those outside.
-  std::vector<uint8_t> buf;
+  // Writes the batch's bytes of [begin, end).
+  constexpr size_t kChunk = size_t{1} << 20;
   auto write_range = [&](uint64_t begin, uint64_t end) {
     for (uint64_t at = begin; at < end;) {
-      const size_t k = static_cast<size_t>(std::min<uint64_t>(end - at, uint64_t{1} << 20));
-      buf.resize(k);
-      b.Copy(at, k, buf.data());
-      if (!write(at, buf.data(), k)) return false;
+      const size_t k = static_cast<size_t>(std::min<uint64_t>(end - at, kChunk));
+      uint8_t* chunk = scratch.data_bytes.Get(k);
+      b.Copy(at, k, chunk);
+      if (!write(at, chunk, k)) return false;
       at += k;
     }
     return true;
@@ -550,8 +670,10 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone,
   // The changed data ranges, joined across short unchanged stretches (the frames between
   // neighbouring pieces): rewriting bytes with what they hold changes nothing, and one write
   // then serves many pieces.
+  std::vector<std::pair<uint64_t, uint64_t>> dirty;
+  b.Dirty(&dirty);
   std::vector<std::pair<uint64_t, uint64_t>> data_ranges;
-  for (const auto& [begin, end] : b.dirty()) {
+  for (const auto& [begin, end] : dirty) {
     const uint64_t lo = std::max(begin, table_stop), hi = std::min(end, final_size);
     if (lo >= hi) continue;
     if (!data_ranges.empty() && lo - data_ranges.back().second <= kJoinGap)
@@ -559,16 +681,15 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone,
     else
       data_ranges.emplace_back(lo, hi);
   }
+  // The data bytes inside kept pieces, or those outside them.
   auto write_data = [&](bool in_kept) {
     for (const auto& [lo, hi] : data_ranges) {
       for (uint64_t at = lo; at < hi;) {
         // Split the range at the edges of kept pieces.
-        const bool inside = inside_kept(at);
-        uint64_t stop = hi;
-        for (const auto& [kb, ke] : kept) {
-          if (inside && kb <= at && at < ke) stop = std::min(stop, ke);
-          if (!inside && kb > at) stop = std::min(stop, kb);
-        }
+        auto after = std::upper_bound(kept.begin(), kept.end(), std::make_pair(at, UINT64_MAX));
+        const bool inside = after != kept.begin() && at < std::prev(after)->second;
+        const uint64_t stop =
+            inside ? std::min(hi, std::prev(after)->second) : (after != kept.end() ? std::min(hi, after->first) : hi);
         if (inside == in_kept && !write_range(at, stop)) return false;
         at = stop;
       }
@@ -586,10 +707,6 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone,
   // A run of one group's slots takes in short stretches of other slots, each written with
   // what the file holds for it at that moment: its new value once its own group has been
   // written, its old value before; rewriting a slot with what it holds changes nothing.
-  std::vector<int8_t> groups(changed.size());
-  for (size_t k = 0; k < changed.size(); ++k)
-    groups[k] = static_cast<int8_t>(kept_ids.count(changed[k]) ? 2 : (now(changed[k]).previous != 0 ? 0 : 1));
-  std::vector<uint8_t> run;
   for (int pass = 0; pass < 2; ++pass) {
     for (size_t k = 0; k < changed.size();) {
       if (groups[k] != pass) {
@@ -600,24 +717,27 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone,
       for (size_t e = k + 1; e < changed.size() && uint64_t{changed[e] - changed[last] - 1} * kSlotSize <= kJoinGap; ++e)
         if (groups[e] == pass) last = e;
       const uint32_t lo = changed[k], hi = changed[last];
-      run.resize(size_t{hi - lo + 1} * kSlotSize);
-      b.Copy(table + uint64_t{lo} * kSlotSize, run.size(), run.data());  // new values (and unchanged slots)
+      const size_t len = size_t{hi - lo + 1} * kSlotSize;
+      uint8_t* run = scratch.slot_bytes.Get(len);
+      for (uint32_t id = lo; id <= hi; ++id) SlotTo(now(id), run + size_t{id - lo} * kSlotSize);  // new values (and unchanged slots)
       for (size_t j = k; j <= last; ++j) {
         if (groups[j] <= pass) continue;
-        LayoutSlot o;
-        (void)old_slot(changed[j], &o);
+        LayoutSlot o = olds[j];
         if (is_removed(changed[j])) o.previous = changed[j];  // as step 1 left it
-        SlotTo(o, run.data() + size_t{changed[j] - lo} * kSlotSize);
+        SlotTo(o, run + size_t{changed[j] - lo} * kSlotSize);
       }
-      if (!write(table + uint64_t{lo} * kSlotSize, run.data(), run.size())) return false;
+      if (!write(table + uint64_t{lo} * kSlotSize, run, len)) return false;
       k = last + 1;
     }
   }
-  for (uint32_t id : kept_ids) {
-    if (!write_range(table + uint64_t{id} * kSlotSize, table + uint64_t{id + 1} * kSlotSize)) return false;
+  for (size_t k = 0; k < changed.size(); ++k) {
+    if (groups[k] != 2) continue;
+    uint8_t p[kSlotSize];
+    SlotTo(now(changed[k]), p);
+    if (!write(table + uint64_t{changed[k]} * kSlotSize, p, kSlotSize)) return false;
   }
-  for (const auto& [begin, end] : b.dirty()) {
-    if (begin >= table) continue;
+  for (const auto& [begin, end] : dirty) {
+    if (begin >= table) break;
     if (!write_range(begin, std::min(end, table))) return false;
   }
 

@@ -557,6 +557,7 @@ bool StoreFile::ReadU32(uint64_t offset, uint32_t* v) {
 }
 
 bool StoreFile::Write(uint64_t offset, const void* data, size_t n) {
+  last_seen_.valid = false;
   if (!writable()) return false;
   if (offset + n > kMaxFileSize) {
     Refuse("The database file cannot grow beyond 4 GB. The change was not saved.");
@@ -595,11 +596,18 @@ bool StoreFile::WriteSlot(uint32_t id, const LayoutSlot& s) {
     Refuse(Format("The layout table has no slot for the Element ID %u. Cancelled.", id));
     return false;
   }
+  const LayoutSlot old = slots_[id];  // read before the write, which may tear the slot
+  if (batch_old_slots_) {
+    // A batch of removals changes the table in memory only, keeping each slot's first value;
+    // its flush writes the slots from there.
+    if (!writable()) return false;
+    batch_old_slots_->Note(id, old);
+    slots_.Set(id, s);
+    return true;
+  }
   uint8_t b[kSlotSize];
   EncodeSlot(s, b);
   const uint64_t at = kTableOffset + uint64_t{kSlotSize} * id;
-  const LayoutSlot old = slots_[id];  // read before the write, which may tear the slot
-  if (batch_old_slots_) batch_old_slots_->Note(id, old);  // the first change keeps the old value
   if (!Write(at, b, kSlotSize)) {
     // A torn slot would mix old and new fields: put the old one back (best effort).
     EncodeSlot(old, b);
@@ -643,11 +651,12 @@ bool StoreFile::FlushTail() {
 
 bool StoreFile::CopyRange(uint64_t from, uint64_t to, uint64_t n) {
   std::vector<uint8_t>& buf = copy_buf_;
-  buf.resize(static_cast<size_t>(std::min<uint64_t>(n, kCopyChunk)));
+  const size_t chunk = static_cast<size_t>(std::min<uint64_t>(n, kCopyChunk));
+  if (buf.size() < chunk) buf.resize(chunk);  // only grows: many small copies fill nothing
   // Forward copy: callers only move pieces towards the start into free space, or past the
   // end of the file, so source and target never overlap.
   for (uint64_t done = 0; done < n;) {
-    size_t k = static_cast<size_t>(std::min<uint64_t>(n - done, buf.size()));
+    size_t k = static_cast<size_t>(std::min<uint64_t>(n - done, chunk));
     if (!ReadRaw(from + done, buf.data(), k)) return false;
     if (!Write(to + done, buf.data(), k)) return false;
     done += k;
@@ -1001,7 +1010,11 @@ bool StoreFile::LastPiece(uint32_t* id) {
            "the database.");
     return false;
   }
-  if (!ReadU32(file_size_ - 4, id)) return false;
+  // In a batch the removal order has just read the same four bytes, with nothing written since.
+  if (last_seen_.valid && last_seen_.size == file_size_)
+    *id = last_seen_.id;
+  else if (!ReadU32(file_size_ - 4, id))
+    return false;
   const LayoutSlot s = slot(*id);
   if (s.empty() || uint64_t{s.address} + s.size + 8 != file_size_ || !SlotPlausible(s)) {
     Refuse(Format("The last piece of the database file is damaged. The Element ID is %u. Cancelled. Please, "
@@ -1257,13 +1270,20 @@ bool StoreFile::WriteSlots(uint32_t first, const LayoutSlot* s, size_t n) {
                   static_cast<uint32_t>(std::max<uint64_t>(first, slots_.size()))));
     return false;
   }
+  if (batch_old_slots_) {  // in memory only, as in WriteSlot
+    if (!writable()) return false;
+    for (size_t i = 0; i < n; ++i) {
+      const uint32_t id = first + static_cast<uint32_t>(i);
+      batch_old_slots_->Note(id, slots_[id]);
+      slots_.Set(id, s[i]);
+    }
+    return true;
+  }
   std::vector<uint8_t> b(n * kSlotSize);
   for (size_t i = 0; i < n; ++i) EncodeSlot(s[i], b.data() + i * kSlotSize);
   const uint64_t at = kTableOffset + uint64_t{kSlotSize} * first;
   std::vector<LayoutSlot> old(n);  // read before the write, which may tear the slots
   for (size_t i = 0; i < n; ++i) old[i] = slots_[first + static_cast<uint32_t>(i)];
-  if (batch_old_slots_)
-    for (size_t i = 0; i < n; ++i) batch_old_slots_->Note(first + static_cast<uint32_t>(i), old[i]);
   if (!Write(at, b.data(), b.size())) {
     for (size_t i = 0; i < n; ++i) EncodeSlot(old[i], b.data() + i * kSlotSize);
     if (file_) (void)file_->WriteAt(at, b.data(), b.size());

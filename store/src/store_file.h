@@ -259,27 +259,50 @@ class StoreFile {
   friend class RemovalOrder;
   bool LastPieceQuietly(uint32_t* id);
   uint32_t FirstPieceOf(uint32_t id) const;
-  // The first value of each slot a batch changes (as the file still holds it).
+  // The first value of each slot a batch changes (as the file still holds it). Every change
+  // of the layout table goes through WriteSlot or WriteSlots, which in a batch note the slot
+  // here and change it in memory only, so the ids noted are exactly the slots the batch
+  // changed, and the flush writes them from memory.
   class OldSlots {
    public:
-    void Reset(size_t slots);
+    // Forgets what was noted (the memory stays for the next batch).
+    void Reset();
     void Note(uint32_t id, const LayoutSlot& s) {
-      if (id >= noted_.size()) noted_.resize(size_t{id} + 1, 0);
-      if (noted_[id]) return;
-      noted_[id] = 1;
+      const size_t p = id >> kPageShift;
+      if (p >= pages_.size() || !pages_[p]) AddPage(p);
+      uint32_t& at = pages_[p][id & kPageMask];
+      if (at) return;
       list_.emplace_back(id, s);
-      sorted_ = false;
+      at = static_cast<uint32_t>(list_.size());
     }
-    bool Find(uint32_t id, LayoutSlot* out);
-    bool Has(uint32_t id) const { return id < noted_.size() && noted_[id]; }
+    bool Find(uint32_t id, LayoutSlot* out) const {
+      const uint32_t at = At(id);
+      if (!at) return false;
+      *out = list_[at - 1].second;
+      return true;
+    }
+    bool Has(uint32_t id) const { return At(id) != 0; }
+    // The ids noted, in ascending order.
+    void Ids(std::vector<uint32_t>* out) const;
 
    private:
-    std::vector<uint8_t> noted_;
+    // Places by id in pages of 4,096 ids, made when an id of theirs is first noted: a batch
+    // of a few removals in a large file touches a few pages, not a table of every id.
+    static constexpr unsigned kPageShift = 12;
+    static constexpr uint32_t kPageMask = (uint32_t{1} << kPageShift) - 1;
+    uint32_t At(uint32_t id) const {
+      const size_t p = id >> kPageShift;
+      return p < pages_.size() && pages_[p] ? pages_[p][id & kPageMask] : 0;
+    }
+    void AddPage(size_t p);
+    std::vector<std::unique_ptr<uint32_t[]>> pages_;  // per id: its place in list_ plus one; 0 not noted
     std::vector<std::pair<uint32_t, LayoutSlot>> list_;
-    bool sorted_ = true;
   };
+  // Memory a batch of removals reuses from one batch to the next.
+  struct BatchScratch;
   // old_slots: each slot the batch changed, as it was before (as the file still holds it).
-  bool FlushBatch(BatchFile& batch, const std::vector<uint32_t>& gone, OldSlots& old_slots);
+  bool FlushBatch(BatchFile& batch, const std::vector<uint32_t>& gone, const OldSlots& old_slots,
+                  BatchScratch& scratch);
 
   qen::os::FileSystem* fs_ = nullptr;
   std::unique_ptr<qen::os::File> file_;
@@ -297,6 +320,12 @@ class StoreFile {
   DiagLog* log_ = nullptr;
   // While a batch of removals runs in memory: the first value each changed slot had.
   OldSlots* batch_old_slots_ = nullptr;
+  // The id in the file's last four bytes as a batch last read it, until the next write.
+  struct LastSeen {
+    uint64_t size = 0;  // file_size_ when it was read
+    uint32_t id = 0;
+    bool valid = false;
+  } last_seen_;
   std::vector<uint8_t> copy_buf_;  // CopyRange's buffer
 
   // Operation scope: one report per top-level operation; a failure inside a change

@@ -2,12 +2,14 @@
 // by one, and a failure at any write leaves a file that opens clean, with every other
 // element whole and nothing reported removed that is still there.
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <numeric>
 #include <random>
 
 #include "platform/os/fault_file.h"
+#include "store_file.h"
 #include "store_fixture.h"
 
 namespace {
@@ -339,6 +341,110 @@ TEST_F(StoreFixture, BatchWithMixedNeighbourSlotsSurvivesEveryFault) {
       ffClose();
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Thousands of elements, their ids spread over several thousand slots, and one long element
+// whose second piece lies at the end of the file: the removals of every other element and
+// of a block give the long element's tail to their holes, which cuts it into many pieces;
+// then the long element goes too. In the order given and in the store's own order, in one
+// batch and in several, the file ends byte for byte as after single removals in that order.
+// The store's own order keeps its rule (checked as the single removals replay it): while the
+// file's last piece belongs to an element still to go, that one goes next; otherwise the one
+// lying lowest. (The elements to go are one piece each and never move: a piece that moves is
+// the file's last one, which goes itself when it is to go.)
+TEST_F(StoreFixture, ManyRemovalsOverThousandsOfSlotsEndByteForByteAsSingleRemovals) {
+  std::vector<std::vector<uint8_t>> elements;
+  for (uint32_t i = 0; i < 9000; ++i) elements.push_back(Bytes(20 + i % 37, i));
+  bool all = false;
+  const std::vector<uint32_t> made = storetest::PutMany(elements, -1, &all);
+  ASSERT_TRUE(all);
+  const uint32_t list = made[4500];
+  ASSERT_TRUE(Update(list, Bytes(30000, 7)));  // grown: its second piece at the end
+  ASSERT_NE(storetest::Slot(list).next, 0u);
+  ffClose();
+  const std::vector<uint8_t> base = storetest::ReadFile(path_);
+
+  std::vector<int32_t> ids;
+  for (size_t i = 0; i < made.size(); i += 2)
+    if (made[i] != list) ids.push_back(static_cast<int32_t>(made[i]));
+  for (size_t i = 6001; i < 7500; i += 2) ids.push_back(static_cast<int32_t>(made[i]));
+  std::reverse(ids.begin() + static_cast<std::ptrdiff_t>(ids.size() / 3), ids.end());  // not in file order
+
+  // Removes ids in one call (then the long element in a call of its own) or one by one;
+  // gives the file and the order the removals took.
+  auto run = [&](bool batch, bool free, size_t limit, const std::vector<int32_t>& order,
+                 std::vector<int32_t>* taken) {
+    storetest::WriteFile(path_, base);
+    EXPECT_EQ(ffOpen(path_.c_str()), 1);
+    vaultrin::testing::SetBatchLimit(limit);
+    const int32_t n = static_cast<int32_t>(order.size());
+    std::vector<int32_t> results(order.size(), -1);
+    if (!batch && free) {  // one by one in the order given, which must keep the rule
+      std::vector<std::pair<uint32_t, int32_t>> by_address;
+      std::vector<uint8_t> to_go(made.back() + 1, 0);
+      for (int32_t id : order) {
+        by_address.emplace_back(storetest::Slot(static_cast<uint32_t>(id)).address, id);
+        to_go[static_cast<size_t>(id)] = 1;
+      }
+      std::sort(by_address.begin(), by_address.end());
+      std::FILE* raw = std::fopen(path_.c_str(), "rb");
+      EXPECT_NE(raw, nullptr);
+      std::setvbuf(raw, nullptr, _IONBF, 0);
+      size_t lowest = 0;
+      for (int32_t id : order) {
+        uint8_t b[4] = {};
+        EXPECT_EQ(std::fseek(raw, static_cast<long>(storetest::FileSize() - 4), SEEK_SET), 0);
+        EXPECT_EQ(std::fread(b, 1, 4, raw), 4u);
+        const uint32_t last = vaultrin::LoadU32(b);
+        while (lowest < by_address.size() && !to_go[static_cast<size_t>(by_address[lowest].second)]) ++lowest;
+        const bool cut = last < to_go.size() && to_go[last] && storetest::Slot(last).previous == 0;
+        const uint32_t expected = cut ? last : static_cast<uint32_t>(by_address[lowest].second);
+        EXPECT_EQ(static_cast<uint32_t>(id), expected) << (cut ? "the last piece's element" : "the lowest-lying one");
+        if (static_cast<uint32_t>(id) != expected) break;
+        to_go[static_cast<size_t>(id)] = 0;
+        EXPECT_EQ(ffDeleteEl(&id), 1) << id;
+      }
+      std::fclose(raw);
+    } else if (!batch) {
+      for (int32_t id : order) EXPECT_EQ(ffDeleteEl(&id), 1) << id;
+    } else if (free) {
+      taken->assign(order.size(), -1);
+      EXPECT_EQ(ffDeleteElsFreeOrder(order.data(), &n, results.data(), taken->data()), 1);
+    } else {
+      EXPECT_EQ(ffDeleteEls(order.data(), &n, results.data()), 1);
+    }
+    const int32_t one = 1, long_one = static_cast<int32_t>(list);
+    int32_t gone = 0;
+    EXPECT_EQ(ffDeleteEls(&long_one, &one, &gone), 1);
+    EXPECT_EQ(gone, 1);
+    vaultrin::testing::SetBatchLimit(0);
+    ffClose();
+    return storetest::ReadFile(path_);
+  };
+
+  const std::vector<uint8_t> single = run(false, false, 0, ids, nullptr);
+  for (size_t limit : {size_t{0}, size_t{1500}}) {
+    SCOPED_TRACE("batches of " + std::to_string(limit));
+    EXPECT_TRUE(run(true, false, limit, ids, nullptr) == single) << "the files differ (order given)";
+    std::vector<int32_t> taken;
+    const std::vector<uint8_t> own = run(true, true, limit, ids, &taken);
+    std::vector<int32_t> sorted_taken = taken, sorted_ids = ids;
+    std::sort(sorted_taken.begin(), sorted_taken.end());
+    std::sort(sorted_ids.begin(), sorted_ids.end());
+    ASSERT_EQ(sorted_taken, sorted_ids);
+    EXPECT_TRUE(own == run(false, true, 0, taken, nullptr)) << "the files differ (own order)";
+  }
+  ASSERT_EQ(ffOpen(path_.c_str()), 1);
+  const auto problems = storetest::Problems();
+  EXPECT_TRUE(problems.empty()) << problems.front();
+  std::vector<uint8_t> got;
+  ASSERT_TRUE(Get(made[1], &got));
+  EXPECT_EQ(got, elements[1]);
+  EXPECT_FALSE(Get(list, &got));
 }
 
 }  // namespace
