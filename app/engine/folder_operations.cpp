@@ -35,9 +35,14 @@ void Announce(const std::string& text) {
 std::string Sep() { return std::string(1, '\x08'); }
 
 // What the check before a tree's deletion learnt of each folder's list: the types of its
-// listed ids, which the deletion takes as they are while nothing has been removed since.
+// listed ids and whether their records may refer to others, which the deletion takes as
+// they are while nothing has been removed since.
+struct CheckedList {
+  std::vector<int32_t> ids, types;
+  std::vector<uint8_t> refers;
+};
 struct CheckedLists {
-  std::map<int32_t, std::pair<std::vector<int32_t>, std::vector<int32_t>>> types;  // folder -> (list, types)
+  std::map<int32_t, CheckedList> lists;  // by folder
   bool removedSince = false;
 };
 
@@ -51,13 +56,15 @@ bool MayDeleteSubtree(int32_t folderId, std::set<int32_t>& seen, int depth, Chec
   if (folder.state != 0 || e.GetFolderAccess(folder, -1, 3) < 3) return false;
   // The listed records' types and the user's rights over them, each asked once for the whole
   // list; the first record the user may not delete ends the check (with its message).
-  std::vector<int32_t> types = neGetElementTypesUnnoted(folder.recordIds);
+  std::vector<int32_t> types;
+  std::vector<uint8_t> refers;
+  neReadListedElements(folder.recordIds, types, refers);
   std::vector<int32_t> records;
   for (size_t k = 0; k < types.size(); ++k)
     if (types[k] == kRecordTypeWord) records.push_back(folder.recordIds[k]);
   for (int16_t level : e.GetRecordsAccess(records, {}, true, -1, 3))
     if (level < 3) return false;
-  checked.types[folder.id] = {std::move(folder.recordIds), std::move(types)};
+  checked.lists[folder.id] = CheckedList{std::move(folder.recordIds), std::move(types), std::move(refers)};
   for (int32_t sub : folder.subFolderIds) {
     if (e.neIsRootElement(sub) && !MayDeleteSubtree(sub, seen, depth + 1, checked)) return false;
   }
@@ -98,21 +105,31 @@ bool DeleteSubtree(int32_t folderId, std::set<int32_t>& seen, int depth, bool& r
   // The types the check found are still true while nothing was removed since (a removal
   // could have taken an id this list names too).
   std::vector<int32_t> types;
-  const auto known = checked.types.find(folder.id);
-  if (!checked.removedSince && known != checked.types.end() && known->second.first == folder.recordIds)
-    types = std::move(known->second.second);
-  else
-    types = neGetElementTypesUnnoted(folder.recordIds);
+  std::vector<uint8_t> refers;
+  const auto known = checked.lists.find(folder.id);
+  if (!checked.removedSince && known != checked.lists.end() && known->second.ids == folder.recordIds) {
+    types = std::move(known->second.types);
+    refers = std::move(known->second.refers);
+  } else {
+    neReadListedElements(folder.recordIds, types, refers);
+  }
   size_t kept = 0;
-  for (size_t k = 0; k < types.size(); ++k)
-    if (types[k] == kRecordTypeWord) folder.recordIds[kept++] = folder.recordIds[k];
+  for (size_t k = 0; k < types.size(); ++k) {
+    if (types[k] != kRecordTypeWord) continue;
+    folder.recordIds[kept] = folder.recordIds[k];
+    refers[kept++] = refers[k];
+  }
   folder.recordIds.resize(kept);
-  KeepFirstOccurrences(folder.recordIds);  // a record listed twice goes once
-  const std::vector<int32_t> records(folder.recordIds.rbegin(), folder.recordIds.rend());
+  refers.resize(kept);
+  // The records last to first, each once (a record listed twice goes once).
+  std::vector<int32_t> records(folder.recordIds.rbegin(), folder.recordIds.rend());
+  std::vector<uint8_t> recordRefers(refers.rbegin(), refers.rend());
+  KeepFirstOccurrences(folder.recordIds);
+  const size_t distinct = folder.recordIds.size();
   if (!records.empty()) {
     if (hosts.setProgress) hosts.setProgress(1, std::string());
     checked.removedSince = true;
-    if (DeleteRecordsPermanently(folder, records, true, true) != records.size()) ok = false;
+    if (DeleteRecordsPermanently(folder, records, true, true, &recordRefers) != distinct) ok = false;
   }
   // A folder that stays (or that could not be emptied) keeps the list of what is left. One
   // that goes need not be rewritten first: emptying it has cut its element into many pieces

@@ -227,8 +227,56 @@ std::vector<int32_t> RemoveElements(const std::vector<int32_t>& ids, bool storeO
 
 }  // namespace record_delete
 
+void neReadListedElements(const std::vector<int32_t>& ids, std::vector<int32_t>& types, std::vector<uint8_t>& refers) {
+  Engine& e = Eng();
+  types.assign(ids.size(), 0);
+  refers.assign(ids.size(), 1);
+  if ((e.NoDatabaseOpen && !e.PreparingWorkMode) || e.ImportSourceOpen) return;
+  // The bytes many at a time, into a buffer that is not cleared (the store writes what is
+  // read of it) and that grows when a call's elements do not fit.
+  constexpr size_t kPerCall = 65536;
+  constexpr size_t kMaxPacked = size_t{64} << 20;
+  size_t packedSize = std::clamp<size_t>(std::min(ids.size(), kPerCall) * 128, size_t{64} << 10, size_t{8} << 20);
+  std::unique_ptr<uint8_t[]> packed(new uint8_t[packedSize]);
+  std::vector<int32_t> lengths(std::min(ids.size(), kPerCall));
+  size_t k = 0;
+  while (k < ids.size() && e.StoreOpen) {
+    const int32_t count = static_cast<int32_t>(std::min(kPerCall, ids.size() - k));
+    const int32_t capacity = static_cast<int32_t>(packedSize);
+    int32_t answered = 0;
+    if (ffReadElsToArr(ids.data() + k, &count, packed.get(), &capacity, lengths.data(), types.data() + k, &answered) !=
+            1 ||
+        answered <= 0)
+      break;
+    size_t at = 0;
+    for (int32_t j = 0; j < answered; ++j) {
+      const int32_t length = lengths[static_cast<size_t>(j)];
+      if (length >= 0)
+        refers[k + static_cast<size_t>(j)] =
+            record_delete::MayReferToOthers(packed.get() + at, static_cast<size_t>(length)) ? 1 : 0;
+      at += length > 0 ? static_cast<size_t>(length) : 0;
+    }
+    k += static_cast<size_t>(answered);
+    if (answered < count && packedSize < kMaxPacked) {
+      packedSize *= 2;
+      packed.reset(new uint8_t[packedSize]);
+    }
+  }
+  // No answer for the rest (the lock refused, no store): each one is asked as alone.
+  for (; k < ids.size(); ++k) types[k] = neGetElementTypeUnnoted(ids[k]);
+  // What the type map knows wins, as in the single question; ids below 1 are no elements.
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (ids[i] < 1) {
+      types[i] = 0;
+      continue;
+    }
+    const int32_t cached = e.ElementTypeCache.Get(ids[i]);
+    if (cached != -1) types[i] = cached;
+  }
+}
+
 size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& recordIds, bool storeOrder,
-                                bool recordsChecked) {
+                                bool recordsChecked, const std::vector<uint8_t>* refers) {
   Engine& e = Eng();
   // A client copy removes nothing itself: each record goes its own way.
   if (e.NetMode == 2) {
@@ -243,7 +291,11 @@ size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& 
   // Which listed ids are records the user may delete. The types and rights are asked once
   // for the whole list. With the store gone the listed ids cannot be told apart: each is
   // tried, and each that is not removed is reported.
+  // An id listed twice is removed once, as the first removal leaves no record for the
+  // second to name. recordRefers: whether each record may refer to others, when known.
   std::vector<int32_t> records;
+  std::vector<uint8_t> recordRefers;
+  const bool refersKnown = recordsChecked && refers != nullptr && refers->size() == recordIds.size();
   records.reserve(recordIds.size());
   if (e.StoreOpen) {
     std::vector<int32_t> asked;
@@ -254,15 +306,17 @@ size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& 
     }
     const std::vector<int32_t>& candidates = recordsChecked ? recordIds : asked;
     const std::vector<int16_t> levels = e.GetRecordsAccess(candidates, {}, true, -1);
-    for (size_t k = 0; k < candidates.size(); ++k)
-      if (levels[k] == 3) records.push_back(candidates[k]);
+    record_delete::IdMarks taken(candidates);
+    for (size_t k = 0; k < candidates.size(); ++k) {
+      if (levels[k] != 3 || !taken.Mark(candidates[k])) continue;
+      records.push_back(candidates[k]);
+      if (refersKnown) recordRefers.push_back((*refers)[k]);
+    }
   } else {
     for (int32_t id : recordIds)
       if (e.GetRecordAccess(id, true, -1) == 3) records.push_back(id);
+    KeepFirstOccurrences(records);
   }
-  // An id listed twice is removed once, as the first removal leaves no record for the
-  // second to name.
-  KeepFirstOccurrences(records);
 
   // What each record refers to. Most records refer to nothing: their stored bytes, read for
   // many records at a time, say so without making a record; the others are made and
@@ -278,35 +332,12 @@ size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& 
       for (int32_t relatedId : neGetRelatedIds(record, -1, slot, false))
         if (relatedId != id) links.push_back(Link{relatedId, id, slot});
   };
-  constexpr size_t kPerCall = 65536;
-  constexpr size_t kMaxPacked = size_t{64} << 20;
-  // The buffer is not cleared: the store writes what is read of it.
-  size_t packedSize = std::clamp<size_t>(std::min(records.size(), kPerCall) * 128, size_t{64} << 10, size_t{8} << 20);
-  std::unique_ptr<uint8_t[]> packed(new uint8_t[packedSize]);
-  std::vector<int32_t> lengths(kPerCall);
-  size_t k = 0;
-  while (k < records.size() && e.StoreOpen) {
-    const int32_t count = static_cast<int32_t>(std::min(kPerCall, records.size() - k));
-    const int32_t capacity = static_cast<int32_t>(packedSize);
-    int32_t answered = 0;
-    if (ffReadElsToArr(records.data() + k, &count, packed.get(), &capacity, lengths.data(), &answered) != 1 ||
-        answered <= 0)
-      break;  // no answer: the rest are made and looked at
-    size_t at = 0;
-    for (int32_t j = 0; j < answered; ++j) {
-      const int32_t length = lengths[static_cast<size_t>(j)];
-      if (length < 0 || record_delete::MayReferToOthers(packed.get() + at, static_cast<size_t>(length)))
-        lookAt(k + static_cast<size_t>(j));
-      at += length > 0 ? static_cast<size_t>(length) : 0;
-    }
-    k += static_cast<size_t>(answered);
-    // A buffer too small for a whole call's records grows for the next.
-    if (answered < count && packedSize < kMaxPacked) {
-      packedSize *= 2;
-      packed.reset(new uint8_t[packedSize]);
-    }
+  if (recordRefers.size() != records.size()) {
+    std::vector<int32_t> types;
+    neReadListedElements(records, types, recordRefers);
   }
-  for (; k < records.size(); ++k) lookAt(k);
+  for (size_t k = 0; k < records.size(); ++k)
+    if (recordRefers[k]) lookAt(k);
 
   // The record elements go first: one that cannot be removed stays whole and listed, and
   // keeps its stored files.

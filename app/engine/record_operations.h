@@ -98,9 +98,16 @@ bool DeleteRecordPermanently(RootRecord& folder, int32_t recordId);
 // reported and stays listed. The records related to a removed one no longer list it. With
 // storeOrder the store chooses the order of the removals (for a whole set, where most then
 // only shorten the file). recordsChecked: the caller has just found every id a record
-// (neGetElementTypesUnnoted), which is not asked again. The number removed.
+// (neGetElementTypesUnnoted), which is not asked again; refers (may be null, with
+// recordsChecked only): whether each may refer to others, as neReadListedElements found.
+// The number removed.
 size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& recordIds, bool storeOrder = false,
-                                bool recordsChecked = false);
+                                bool recordsChecked = false, const std::vector<uint8_t>* refers = nullptr);
+// For each id, read from the store in one walk: its type word (as neGetElementTypesUnnoted
+// gives it) and whether its element's bytes may refer to stored files or other records (a
+// record with an attachment list, a relation field or a file value; 1 also where the bytes
+// could not be read).
+void neReadListedElements(const std::vector<int32_t>& ids, std::vector<int32_t>& types, std::vector<uint8_t>& refers);
 // Drops every later entry of an id the list holds more than once (a damaged list), keeping
 // the order of the first entries.
 void KeepFirstOccurrences(std::vector<int32_t>& ids);

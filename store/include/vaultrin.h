@@ -96,10 +96,12 @@ VAULTRIN_EXPORT int32_t ffReadElToArrN(const int32_t* id, void* bytes, const int
 // the number of bytes of ids[i], -1 when that element cannot be read or is larger than
 // *capacity. The call stops before the first element that does not fit into what is left;
 // *done = the number of ids answered (at least one when *count > 0 and the result is 1).
-// One lock and one walk over the elements (see ffProGetElTypes). Result 0 (nothing
-// answered) when no store is open or the lock was refused.
+// types (may be null) gets the type word of each id answered, as ffProGetElTypes gives it.
+// One lock and one walk over the elements (see ffProGetElTypes); silent: an id that names
+// no element or a damaged element is not reported. Result 0 (nothing answered) when no
+// store is open or the lock was refused.
 VAULTRIN_EXPORT int32_t ffReadElsToArr(const int32_t* ids, const int32_t* count, void* bytes, const int32_t* capacity,
-                                       int32_t* lengths, int32_t* done);
+                                       int32_t* lengths, int32_t* types, int32_t* done);
 VAULTRIN_EXPORT int32_t ffCloneEl(const int32_t* id, int32_t* newId);
 VAULTRIN_EXPORT int32_t ffDeleteEl(const int32_t* id);
 // Removes the *count elements in the order given, leaving the file exactly as ffDeleteEl of

@@ -91,7 +91,7 @@ VAULTRIN_EXPORT int32_t ffProGetElTypes(const int32_t* ids, const int32_t* count
 }
 
 VAULTRIN_EXPORT int32_t ffReadElsToArr(const int32_t* ids, const int32_t* count, void* bytes, const int32_t* capacity,
-                                       int32_t* lengths, int32_t* done) {
+                                       int32_t* lengths, int32_t* types, int32_t* done) {
   if (done) *done = 0;
   if (ids == nullptr || count == nullptr || capacity == nullptr || lengths == nullptr || done == nullptr ||
       *count < 0 || *capacity < 0 || (*capacity > 0 && bytes == nullptr))
@@ -100,6 +100,7 @@ VAULTRIN_EXPORT int32_t ffReadElsToArr(const int32_t* ids, const int32_t* count,
   const size_t room = static_cast<size_t>(*capacity);
   uint8_t* const out = static_cast<uint8_t*>(bytes);
   std::fill(lengths, lengths + n, -1);
+  if (types) std::fill(types, types + n, 0);
   StoreState& st = State();
   size_t used = 0;
   // Places the element's bytes after its type word; false when they do not fit into what is
@@ -121,24 +122,36 @@ VAULTRIN_EXPORT int32_t ffReadElsToArr(const int32_t* ids, const int32_t* count,
       if (ids[i] >= 0 && net::ReadThroughShare(static_cast<uint32_t>(ids[i]), &ok, &remote) && ok &&
           !place(i, remote.data(), remote.size()))
         break;
+      if (types && ids[i] >= 0) OneType(ids + i, types + i);
     }
     *done = static_cast<int32_t>(i);
     return 1;
   }
   if (!st.file.is_open() || !st.lock.Take()) return 0;
-  ElementScan scan(st, ids, n, /*silent=*/false);
+  ElementScan scan(st, ids, n, /*silent=*/true);
   for (; i < n; ++i) {
     if (ids[i] < 0) continue;
-    const LayoutSlot s = st.file.slot(static_cast<uint32_t>(ids[i]));
+    const uint32_t id = static_cast<uint32_t>(ids[i]);
+    const LayoutSlot s = st.file.slot(id);
+    if (s.empty() || s.previous != 0) continue;  // no element starts here
     // A one-piece element that cannot fit is not read at all.
+    bool tooLarge = false;
     if (!s.empty() && s.next == 0 && s.size >= s.slack) {
       const size_t len = s.size - s.slack;
-      if (len > 4 && len - 4 > room) continue;
-      if (len > 4 && len - 4 > room - used) break;
+      tooLarge = len > 4 && len - 4 > room;
+      if (!tooLarge && len > 4 && len - 4 > room - used) break;
     }
     const uint8_t* data = nullptr;
     size_t len = 0;
-    if (scan.Read(i, &data, &len) && !place(i, data, len)) break;
+    const bool read = !tooLarge && scan.Read(i, &data, &len);
+    if (read && !place(i, data, len)) break;
+    // The type word as ffProGetElTypes gives it: from the bytes read, else read alone.
+    if (types) {
+      if (read && id != 0)
+        types[i] = TypeWord(data, len);
+      else
+        maintenance_detail::ElementType(st, id, types + i);
+    }
   }
   st.cursor = 0;
   st.last_read = 0;  // the element buffer holds no element the typed reads could take

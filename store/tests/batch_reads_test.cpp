@@ -39,6 +39,7 @@ OneType TypeAlone(int32_t id) {
 struct OneRead {
   bool ok = false;
   std::vector<uint8_t> bytes;
+  int32_t type = 0;  // the type word ffReadElsToArr gave with the bytes
 };
 OneRead ReadAlone(int32_t id, int32_t capacity) {
   OneRead r;
@@ -63,16 +64,16 @@ Batch TypesAtOnce(const std::vector<int32_t>& ids) {
 }
 
 // Every id through ffReadElsToArr with a buffer of `capacity` bytes, call after call as a
-// caller walks a list; per id its bytes (ok false for length -1).
+// caller walks a list; per id its bytes (ok false for length -1) and its type word.
 std::vector<OneRead> ReadAtOnce(const std::vector<int32_t>& ids, int32_t capacity, size_t* calls = nullptr) {
   std::vector<OneRead> out(ids.size());
   std::vector<uint8_t> buffer(static_cast<size_t>(std::max(capacity, 1)));
   size_t k = 0, n_calls = 0;
   while (k < ids.size()) {
     const int32_t count = static_cast<int32_t>(ids.size() - k);
-    std::vector<int32_t> lengths(ids.size() - k, 77);
+    std::vector<int32_t> lengths(ids.size() - k, 77), types(ids.size() - k, 77);
     int32_t done = -5;
-    EXPECT_EQ(ffReadElsToArr(ids.data() + k, &count, buffer.data(), &capacity, lengths.data(), &done), 1);
+    EXPECT_EQ(ffReadElsToArr(ids.data() + k, &count, buffer.data(), &capacity, lengths.data(), types.data(), &done), 1);
     ++n_calls;
     EXPECT_GT(done, 0);
     if (done <= 0) break;
@@ -82,6 +83,7 @@ std::vector<OneRead> ReadAtOnce(const std::vector<int32_t>& ids, int32_t capacit
       EXPECT_GE(len, -1);
       OneRead& r = out[k + static_cast<size_t>(j)];
       r.ok = len >= 0;
+      r.type = types[static_cast<size_t>(j)];
       if (len > 0) r.bytes.assign(buffer.begin() + static_cast<std::ptrdiff_t>(at), buffer.begin() + static_cast<std::ptrdiff_t>(at + len));
       at += len > 0 ? static_cast<size_t>(len) : 0;
     }
@@ -164,6 +166,7 @@ TEST_F(BatchReadsTest, TypesAndBytesAreWhatTheSingleCallsGiveForEveryKindOfId) {
       const OneRead r = ReadAlone(ids[i], 1 << 20);
       EXPECT_EQ(read[i].ok, r.ok);
       EXPECT_EQ(read[i].bytes, r.bytes);
+      EXPECT_EQ(read[i].type, t.type);
     }
   }
   // What the single calls give, spelled out for the kinds that matter.
@@ -188,6 +191,7 @@ TEST_F(BatchReadsTest, ASmallBufferTakesSeveralCallsAndAnElementLargerThanItIsNo
     const std::vector<OneRead> read = ReadAtOnce(ids, capacity, &calls);
     for (size_t i = 0; i < ids.size(); ++i) {
       SCOPED_TRACE("id " + std::to_string(ids[i]));
+      EXPECT_EQ(read[i].type, TypeAlone(ids[i]).type);  // also of an element too large to read
       const OneRead r = ReadAlone(ids[i], capacity);
       EXPECT_EQ(read[i].ok, r.ok);
       EXPECT_EQ(read[i].bytes, r.bytes);
@@ -245,6 +249,11 @@ TEST_F(BatchReadsTest, AFailedReadReportsTheElementUnreadableNeverAWrongType) {
         if (read[i].ok) {
           EXPECT_EQ(read[i].bytes, bytes_truth[i].bytes);
         }
+        // (Element 0's type word, read as the single call reads it, depends on whether the
+        // cache holds it.)
+        if (ids[i] != 0) {
+          EXPECT_TRUE(read[i].type == truth.types[i] || read[i].type == 0) << read[i].type;
+        }
         if (!bytes_truth[i].ok) {
           EXPECT_FALSE(read[i].ok);
         }
@@ -272,6 +281,7 @@ TEST_F(BatchReadsTest, ManyElementsAcrossReadWindows) {
     const std::vector<uint8_t>& e = elements[index.at(static_cast<uint32_t>(ids[i]))];
     ASSERT_EQ(b.types[i], static_cast<int32_t>(0x40000001 + index.at(static_cast<uint32_t>(ids[i])) % 2)) << i;
     ASSERT_TRUE(read[i].ok) << i;
+    ASSERT_EQ(read[i].type, b.types[i]) << i;
     ASSERT_EQ(read[i].bytes, std::vector<uint8_t>(e.begin() + 4, e.end())) << i;
   }
 }
@@ -286,7 +296,7 @@ TEST_F(BatchReadsTest, WithoutAnOpenStoreNothingIsAnswered) {
   std::vector<int32_t> lengths(3, 77);
   const int32_t count = 3, capacity = 64;
   int32_t done = 9;
-  EXPECT_EQ(ffReadElsToArr(ids.data(), &count, buffer.data(), &capacity, lengths.data(), &done), 0);
+  EXPECT_EQ(ffReadElsToArr(ids.data(), &count, buffer.data(), &capacity, lengths.data(), nullptr, &done), 0);
   EXPECT_EQ(done, 0);
   ASSERT_EQ(ffOpen(path_.c_str()), 1);
 }

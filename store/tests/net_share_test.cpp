@@ -281,11 +281,12 @@ TEST_F(NetShareTest, ManyTypesAndBytesAtOnceAreAskedOfTheServerOneByOne) {
   std::vector<int32_t> types(ids.size(), 77), results(ids.size(), 77);
   ASSERT_EQ(ffProGetElTypes(ids.data(), &n, types.data(), results.data()), 1);
   std::vector<uint8_t> bytes(4096);
-  std::vector<int32_t> lengths(ids.size(), 77);
+  std::vector<int32_t> lengths(ids.size(), 77), typesWithBytes(ids.size(), 77);
   const int32_t capacity = 4096;
   int32_t done = 0;
-  ASSERT_EQ(ffReadElsToArr(ids.data(), &n, bytes.data(), &capacity, lengths.data(), &done), 1);
+  ASSERT_EQ(ffReadElsToArr(ids.data(), &n, bytes.data(), &capacity, lengths.data(), typesWithBytes.data(), &done), 1);
   EXPECT_EQ(done, n);
+  EXPECT_EQ(typesWithBytes, types);
   EXPECT_EQ(types, std::vector<int32_t>({0x40000001, 0x41414141, 0, 0, 0, 0, 0x40000001}));
   EXPECT_EQ(results, std::vector<int32_t>({1, 1, 0, 0, 0, 0, 1}));
   EXPECT_EQ(lengths, std::vector<int32_t>({2, 696, -1, -1, -1, -1, 2}));
