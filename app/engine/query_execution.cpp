@@ -22,6 +22,7 @@
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
 #include "app/engine/queries.h"
+#include "app/engine/record_operations.h"
 #include "app/engine/record_walks.h"
 #include "platform/codepage/codepage.h"
 #include "store/include/vaultrin.h"
@@ -177,11 +178,13 @@ bool ExecuteQuery(int32_t folderId, bool withSubFolders, int32_t ruleSetId, int3
       result.usedStore = true;
       count = std::clamp(count, 0, capacity);
       const bool exact = !relaxedSome && !dropHere;
+      // The store does not know the user: records the user may not see are left out here,
+      // as the walk of the one-by-one road leaves them out (all of them asked at once).
+      ids.resize(static_cast<size_t>(count));
+      const std::vector<int16_t> levels = e.GetRecordsAccess(ids, neGetElementTypesUnnoted(ids), false, -1);
       for (int32_t k = 0; k < count; ++k) {
         const int32_t id = ids[static_cast<size_t>(k)];
-        // The store does not know the user: records the user may not see are left out
-        // here, as the walk of the one-by-one road leaves them out.
-        if (e.GetRecordAccess(id, false, -1) < 1) continue;
+        if (levels[static_cast<size_t>(k)] < 1) continue;
         if (!exact) {
           DbRecord record;
           e.neLoadYqRec(id, record, true);

@@ -74,10 +74,14 @@ bool MoveRecords(const std::vector<int32_t>& ids, int32_t sourceId, int32_t targ
     const auto it = entries.find(source.recordIds[k]);
     if (it != entries.end()) it->second.push_back(k);
   }
+  // The rights over all of them at once (one store call for the types, not one per id); an
+  // id found short is asked again alone where the walk meets it, for its message.
+  const std::vector<int16_t> levels =
+      e.GetRecordsAccess(ids, neGetElementTypesUnnoted(ids), false, userIndex, int16_t{2});
   size_t from = 0;
   for (int32_t i = 0; i < n; ++i) {
     const int32_t id = ids[static_cast<size_t>(i)];
-    if (e.GetRecordAccess(id, warn, userIndex) < 2) {
+    if (levels[static_cast<size_t>(i)] < 2 && e.GetRecordAccess(id, warn, userIndex) < 2) {
       ActionAccessDenied = true;
       record_move::EndProgress();
       return false;

@@ -15,7 +15,10 @@ namespace vaultrin {
 namespace store_prefetch_detail {
 
 constexpr size_t kWindow = 8192;                  // ids looked at per window
-constexpr uint64_t kMaxGap = 4096;                // bytes between pieces read over rather than skipped
+constexpr uint64_t kMaxGap = 1024;                // bytes between pieces read over rather than skipped
+// A run spans at most this many times the bytes it is read for, plus kMaxWaste.
+constexpr uint64_t kWastedShare = 2;
+constexpr uint64_t kMaxWaste = 1024;
 constexpr uint64_t kMaxRead = uint64_t{4} << 20;  // bytes per read
 constexpr uint64_t kMaxWindowBytes = uint64_t{32} << 20;  // bytes a window holds; the rest are read alone
 constexpr uint32_t kMaxElement = 1u << 20;        // larger elements are read alone
@@ -35,7 +38,7 @@ bool ElementScan::Read(size_t i, const uint8_t** data, size_t* len) {
   const uint32_t id = static_cast<uint32_t>(ids_[i]);
   const Place& at = where_[i - from_];
   if (at.offset != kNotRead) {
-    *data = bytes_.data() + at.offset;
+    *data = bytes_.get() + at.offset;
     *len = at.length;
     return true;
   }
@@ -54,7 +57,7 @@ void ElementScan::Keep(size_t i) {
   const Place& at = where_[i - from_];
   const uint32_t id = static_cast<uint32_t>(ids_[i]);
   if (at.offset == kNotRead || st_.cache.Contains(id)) return;
-  st_.cache.Put(id, bytes_.data() + at.offset, at.length);
+  st_.cache.Put(id, bytes_.get() + at.offset, at.length);
 }
 
 void ElementScan::Fill(size_t from) {
@@ -78,18 +81,23 @@ void ElementScan::Fill(size_t from) {
   }
   std::sort(wanted.begin(), wanted.end(),
             [](const Wanted& a, const Wanted& b) { return a.slot.address < b.slot.address; });
-  // Runs of pieces close together, each one read; the runs go back to back into bytes_.
+  // Runs of pieces close together, each one read; the runs go back to back into bytes_. A
+  // run reads over short gaps, but stays mostly wanted bytes: a few elements picked from
+  // many are read in small runs rather than with everything between them.
   std::vector<Run>& runs = runs_;
   runs.clear();
   uint64_t total = 0;
   for (size_t k = 0; k < wanted.size();) {
     const uint64_t start = wanted[k].slot.address;
     uint64_t end = start + wanted[k].slot.size + 8;
+    uint64_t useful = end - start;
     size_t e = k + 1;
     while (e < wanted.size()) {
       const uint64_t a = wanted[e].slot.address;
       const uint64_t b = a + wanted[e].slot.size + 8;
       if (a < end || a - end > kMaxGap || b - start > kMaxRead) break;
+      if (b - start > kMaxWaste + kWastedShare * (useful + (b - a))) break;
+      useful += b - a;
       end = b;
       ++e;
     }
@@ -98,11 +106,14 @@ void ElementScan::Fill(size_t from) {
     total += end - start;
     k = e;
   }
-  bytes_.resize(static_cast<size_t>(total));
+  if (total > bytes_capacity_) {
+    bytes_.reset(new uint8_t[static_cast<size_t>(total)]);
+    bytes_capacity_ = static_cast<size_t>(total);
+  }
   size_t base = 0;
   const bool log = st_.log.on();
   for (const Run& r : runs) {
-    uint8_t* window = bytes_.data() + base;
+    uint8_t* window = bytes_.get() + base;
     if (!st_.file.ReadBytes(r.start, window, static_cast<size_t>(r.end - r.start))) return;
     for (size_t j = r.first; j < r.last; ++j) {
       const LayoutSlot& s = wanted[j].slot;

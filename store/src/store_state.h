@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -96,7 +97,9 @@ class ElementScan {
   bool silent_;
   size_t from_ = 0;             // the window: ids [from_, from_ + where_.size())
   std::vector<Place> where_;    // per id of the window
-  std::vector<uint8_t> bytes_;  // the window's elements read from the file
+  // The window's elements read from the file; grown without clearing (the reads fill it).
+  std::unique_ptr<uint8_t[]> bytes_;
+  size_t bytes_capacity_ = 0;
   // Kept from window to window: fresh memory for each would cost page faults.
   std::vector<Wanted> wanted_;
   std::vector<Run> runs_;

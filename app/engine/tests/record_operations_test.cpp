@@ -577,6 +577,25 @@ TEST_F(RecordOperationsTest, MovedRecordsAreListedByTheTargetAndNameIt) {
   EXPECT_EQ(Texts(script), EngineText(557) + "|");
   EXPECT_EQ(Record(ids[0]).folderId, t);
   EXPECT_FALSE(ActionAccessDenied);
+
+  // A record another user is editing may not be moved: the move is refused before anything
+  // changes, with the message naming that record (not the one before it).
+  Engine& e = Eng();
+  const int32_t held = MakeRecord(s, {{5, "held"}});
+  e.CurrentUserIndex = 0;
+  ASSERT_TRUE(e.neAddRecordLock(e.Users[0].id + 1000, held));
+  {
+    ScriptedAnswers answers;
+    EXPECT_FALSE(MoveRecords({extra, held}, s, t, -1));
+    EXPECT_EQ(Texts(answers), FillPlaceholder(EngineText(2535, 2), RecordTitleById(held)) + "|");
+  }
+  EXPECT_TRUE(ActionAccessDenied);
+  EXPECT_EQ(Folder(s).recordIds, (std::vector<int32_t>{extra, held}));
+  EXPECT_EQ(Record(extra).folderId, s);
+  e.neRemoveRecordLock(held);
+  ASSERT_TRUE(MoveRecords({extra, held}, s, t, -1));
+  EXPECT_EQ(Record(held).folderId, t);
+  e.CurrentUserIndex = -1;
 }
 
 }  // namespace
