@@ -39,6 +39,16 @@ class IdMap {
   // The value for the key, −1 when absent.
   int32_t Get(int32_t key) const;
 
+  // Gives value to every stored key for which held(key) is true: one pass over the pairs,
+  // for a caller with far more keys to forget than the map holds.
+  template <class Held>
+  void SetWhere(const Held& held, int32_t value) {
+    if (!initialised_) return;
+    for (auto& bucket : buckets_)
+      for (Pair& p : bucket)
+        if (held(p.key)) p.value = value;
+  }
+
   size_t BucketCount() const { return buckets_.size(); }
   size_t BucketSize(size_t bucket) const { return buckets_[bucket].size(); }
 

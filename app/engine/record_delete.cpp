@@ -217,11 +217,23 @@ std::vector<int32_t> RemoveElements(const std::vector<int32_t>& ids, bool storeO
   else
     ffDeleteEls(ids.data(), &n, results.data());
   // An absent id already reads as -1: only ids the maps hold are written (each new key
-  // costs an insertion into a sorted bucket).
-  for (int32_t id : ids) {
-    if (e.CacheIndex.Get(id) != -1) e.CacheIndex.Set(id, -1);
-    if (e.ElementTypeCache.Get(id) != -1) e.ElementTypeCache.Set(id, -1);
+  // costs an insertion into a sorted bucket). Many ids: one pass over each map's pairs
+  // against marks by id, rather than two lookups per id.
+  constexpr size_t kLookupsUpTo = 256;
+  if (ids.size() <= kLookupsUpTo) {
+    for (int32_t id : ids) {
+      if (e.CacheIndex.Get(id) != -1) e.CacheIndex.Set(id, -1);
+      if (e.ElementTypeCache.Get(id) != -1) e.ElementTypeCache.Set(id, -1);
+    }
+    return results;
   }
+  const int32_t top = std::max(0, *std::max_element(ids.begin(), ids.end()));
+  std::vector<bool> listed(static_cast<size_t>(top) + 1, false);
+  for (int32_t id : ids)
+    if (id >= 0) listed[static_cast<size_t>(id)] = true;
+  const auto held = [&](int32_t key) { return key >= 0 && key <= top && listed[static_cast<size_t>(key)]; };
+  e.CacheIndex.SetWhere(held, -1);
+  e.ElementTypeCache.SetWhere(held, -1);
   return results;
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "messages.h"
 #include "scramble.h"
 #include "store_state.h"
 

@@ -85,6 +85,17 @@ TEST(IdMapTest, ShuffledKeysAgainstModel) {
   }
 }
 
+TEST(IdMapTest, SetWhereTouchesOnlyStoredKeysThatHold) {
+  IdMap map;
+  map.SetWhere([](int32_t) { return true; }, 9);  // a cleared map stays as it was
+  EXPECT_EQ(map.Get(0), 0);
+  for (int32_t k = 1; k <= 3000; ++k) map.Set(k * 2, k);  // several buckets
+  map.SetWhere([](int32_t k) { return k % 3 == 0 || k > 1000000; }, -1);
+  for (int32_t k = 1; k <= 3000; ++k) ASSERT_EQ(map.Get(k * 2), (k * 2) % 3 == 0 ? -1 : k) << k;
+  EXPECT_EQ(map.Get(3), -1);  // never stored: still absent
+  EXPECT_EQ(map.Get(2000001), -1);
+}
+
 TEST(IdMapTest, RandomKeysOverwritesAndClear) {
   std::mt19937 rng(5);
   IdMap map;

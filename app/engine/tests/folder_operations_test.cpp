@@ -153,6 +153,29 @@ TEST_F(FolderOperationsTest, DeletingATreeRemovesEverythingButKeepsTheRecycleBin
   EXPECT_EQ(Folder(kTopFolderId).subFolderIds, std::vector<int32_t>{bin});
 }
 
+// A folder of many records whose types and bytes the engine holds: after the delete none of
+// them reads as a record, while a record elsewhere keeps what the engine knows of it.
+TEST_F(FolderOperationsTest, ManyDeletedRecordsAreForgottenByTheEnginesMaps) {
+  Engine& e = Eng();
+  const int32_t folder = MakeFolder(kTopFolderId, "many");
+  const int32_t other = MakeRecord(kTopFolderId, {{5, "stays"}});
+  std::vector<int32_t> records;
+  for (int i = 0; i < 400; ++i) records.push_back(MakeRecord(folder, {{5, std::to_string(i)}}));
+  for (int32_t id : records) {
+    ASSERT_TRUE(e.neIsRecordElement(id));  // the type map now holds it
+    DbRecord r;
+    e.neLoadYqRec(id, r, false);  // and the record cache
+  }
+  ASSERT_TRUE(e.neIsRecordElement(other));
+  EXPECT_TRUE(DeleteFolderTree(folder));
+  for (int32_t id : records) {
+    EXPECT_FALSE(e.neIsRecordElement(id)) << id;
+    EXPECT_EQ(e.CacheIndex.Get(id), -1) << id;
+  }
+  EXPECT_TRUE(e.neIsRecordElement(other));
+  EXPECT_EQ(Record(other).values, std::vector<std::string>{"stays"});
+}
+
 // Damaged lists: a record listed by a folder and by its sub-folder, one listed twice, ids
 // that name no record. The tree goes whole and quietly: the sub-folder's deletion takes the
 // shared record, and the folder then no longer counts it as one of its records.
