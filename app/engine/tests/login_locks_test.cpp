@@ -33,6 +33,21 @@ class LoginTest : public EngineTest {
       e.Groups[i].name = "G" + std::to_string(groups[i].first);
     }
   }
+  // A database with three users (full rights, viewer, editor of a fourth group), nothing
+  // open and no record held.
+  static void SetUpAccessUsers() {
+    Engine& e = Eng();
+    MakeHeadAndFormsElements();
+    e.neResetState();
+    e.RootNow.id = -1;
+    e.RecordNow.id = -1;
+    e.RecordLocks.clear();
+    SetUsers({{"Admin", "x", 1, 1}, {"Viewer", "x", 1, 2}, {"Editor", "x", 1, 4}});
+    e.groupCount = 4;
+    e.Groups.resize(4);
+    e.Groups[3].id = 4;
+    e.Groups[3].accessLevel = 2;
+  }
   static void SetUsers(const std::vector<UserRow>& rows) {
     Engine& e = Eng();
     e.userCount = static_cast<int32_t>(rows.size());
@@ -215,16 +230,7 @@ TEST_F(LoginTest, GroupLookupsAndGroupLimitedItems) {
 
 TEST_F(LoginTest, FolderAndRecordAccessLevels) {
   Engine& e = Eng();
-  MakeHeadAndFormsElements();
-  e.neResetState();
-  e.RootNow.id = -1;
-  e.RecordNow.id = -1;
-  e.RecordLocks.clear();
-  SetUsers({{"Admin", "x", 1, 1}, {"Viewer", "x", 1, 2}, {"Editor", "x", 1, 4}});
-  e.groupCount = 4;
-  e.Groups.resize(4);
-  e.Groups[3].id = 4;
-  e.Groups[3].accessLevel = 2;
+  SetUpAccessUsers();
   const auto folder = [&](int32_t parent, const std::string& props) {
     RootRecord f;
     f.id = CreateRaw({0});
@@ -335,16 +341,7 @@ TEST_F(LoginTest, FolderAndRecordAccessLevels) {
 // messages of asking for each id in turn, stopping where asked to.
 TEST_F(LoginTest, ManyRecordsAtOnceGetTheLevelsAndMessagesOfOneByOne) {
   Engine& e = Eng();
-  MakeHeadAndFormsElements();
-  e.neResetState();
-  e.RootNow.id = -1;
-  e.RecordNow.id = -1;
-  e.RecordLocks.clear();
-  SetUsers({{"Admin", "x", 1, 1}, {"Viewer", "x", 1, 2}, {"Editor", "x", 1, 4}});
-  e.groupCount = 4;
-  e.Groups.resize(4);
-  e.Groups[3].id = 4;
-  e.Groups[3].accessLevel = 2;
+  SetUpAccessUsers();
   RootRecord top;
   top.id = CreateRaw({0});
   top.parentId = -1;
