@@ -4,10 +4,13 @@
 #include <QMenu>
 #include <QTest>
 
+#include <algorithm>
+
 #include "app/commands/progress.h"
 #include "app/core/property_string.h"
 #include "app/engine/field_changes.h"
 #include "app/engine/folder_tree_view.h"
+#include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
 #include "app/mainwindow/main_form_geometry.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
@@ -125,6 +128,52 @@ TEST_F(MainWindowTest, DatabaseOnTheCommandLineShowsTreeGridAndRecord) {
   EXPECT_TRUE(c().RootsPic->isVisible());
   EXPECT_FALSE(c().MainGrid->isVisible());
   SaveGallery(*window_, "empty_folder");
+}
+
+// Deleting for good in the recycle bin goes as far as one by one would: it ends at the first
+// selected record the user may not delete (another user is editing it), with its message.
+TEST_F(MainWindowTest, DeletingASelectionForGoodEndsAtTheFirstRecordThatMayNotGo) {
+  StartWithSample();
+  Engine& e = Eng();
+  ui::RecordGrid& grid = *c().MainGrid;
+  const int32_t bin = e.HeadData.recycleBinId;
+  const std::vector<int32_t> ids = {grid.rowRecordId(0), grid.rowRecordId(1), grid.rowRecordId(2)};
+  ASSERT_TRUE(MoveRecords(ids, e.RootNow.id, bin, -1));
+  DbGroup admins;
+  admins.id = 7;
+  admins.accessLevel = 3;
+  admins.name = "Admins";
+  e.Groups.resize(static_cast<size_t>(e.groupCount));
+  e.Groups.push_back(admins);
+  ++e.groupCount;
+  DbUser admin;
+  admin.id = 77;
+  admin.groupId = 7;
+  admin.name = "admin";
+  admin.active = 1;
+  e.Users.resize(static_cast<size_t>(e.userCount));
+  e.Users.push_back(admin);
+  e.CurrentUserIndex = e.userCount++;
+  ASSERT_TRUE(e.neAddRecordLock(999, ids[1]));
+
+  window_->frSetRoot(bin, 0, false);
+  ASSERT_EQ(grid.rowCount(), 3);
+  std::vector<int32_t> rows;
+  for (int r = 0; r < 3; ++r) rows.push_back(grid.rowRecordId(r));
+  const auto held = std::find(rows.begin(), rows.end(), ids[1]);
+  ASSERT_NE(held, rows.end());
+  grid.selectRange(0, 2);
+  answers_.Add(Answer::Press(platform::dialogs::kYes));
+  answers_.Add(Answer::Press(platform::dialogs::kOk));
+  window_->MainGrid_KeyDown(ui::kVkDelete, 0);
+  ASSERT_FALSE(answers_.Log().empty());
+  EXPECT_TRUE(answers_.Log().back().text.toStdString().find(RecordTitleById(ids[1])) != std::string::npos)
+      << answers_.Log().back().text.toStdString();
+  for (auto it = rows.begin(); it != rows.end(); ++it)
+    EXPECT_EQ(e.neIsRecordElement(*it), it >= held) << *it;
+  EXPECT_EQ(grid.rowCount(), static_cast<int>(rows.end() - held));
+  e.neRemoveRecordLock(ids[1]);
+  e.CurrentUserIndex = -1;
 }
 
 TEST_F(MainWindowTest, RecordCommandsKeepGridAndFoldersInStep) {
