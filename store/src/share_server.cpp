@@ -95,9 +95,10 @@ bool ShareServer::SetAccessLevel(uint32_t client, int32_t level) {
   if (!sharing_.load() || (level != 0 && level != 1)) return false;
   auto c = Find(client);
   if (!c) return false;
-  const bool sent = c->socket->Send(EncodePacket(kPacketAccessLevel, reinterpret_cast<const uint8_t*>(level ? "lev1" : "lev0"), 4));
+  // The level holds before the client hears of it: a client told "lev1" asks at once, and
+  // its request must not meet the old level.
   c->session->access_level = level;
-  return sent;
+  return c->socket->Send(EncodePacket(kPacketAccessLevel, reinterpret_cast<const uint8_t*>(level ? "lev1" : "lev0"), 4));
 }
 
 std::shared_ptr<ShareServer::Conn> ShareServer::Accept(int listen_fd) {
