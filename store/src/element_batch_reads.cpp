@@ -12,11 +12,6 @@
 #include "vaultrin.h"
 
 namespace vaultrin {
-namespace maintenance_detail {
-// The element type as ffProGetElType reads it locally (the caller holds the lock).
-bool ElementType(StoreState& st, uint32_t id, int32_t* type);
-}  // namespace maintenance_detail
-
 namespace element_batch_reads_detail {
 
 // Elements up to this size have their whole bytes read by the walk for their type word
@@ -82,7 +77,7 @@ VAULTRIN_EXPORT int32_t ffProGetElTypes(const int32_t* ids, const int32_t* count
       // A large element or one of several pieces (or one the walk could not read: damaged
       // past its first bytes, or the read failed): the type word alone, as one element's
       // type is read; an element that cannot be read then either is reported unreadable.
-      ok = maintenance_detail::ElementType(st, id, types + i);
+      ok = ReadElementType(st, id, types + i);
     }
     if (results) results[i] = ok ? 1 : -1;
   }
@@ -150,7 +145,7 @@ VAULTRIN_EXPORT int32_t ffReadElsToArr(const int32_t* ids, const int32_t* count,
       if (read && id != 0)
         types[i] = TypeWord(data, len);
       else
-        maintenance_detail::ElementType(st, id, types + i);
+        ReadElementType(st, id, types + i);
     }
   }
   st.cursor = 0;

@@ -143,8 +143,9 @@ int32_t MakeCopy(StoreState& st, const char* target, ffProgressCallback progress
   return kDone;
 }
 
-// Reads the first four bytes of element id, following the chain, unscrambled.
-bool ElementType(StoreState& st, uint32_t id, int32_t* type) {
+}  // namespace maintenance_detail
+
+bool ReadElementType(StoreState& st, uint32_t id, int32_t* type) {
   *type = 0;
   const LayoutSlot first = st.file.slot(id);
   if (first.empty() || first.previous != 0) return false;
@@ -171,7 +172,6 @@ bool ElementType(StoreState& st, uint32_t id, int32_t* type) {
   return true;
 }
 
-}  // namespace maintenance_detail
 }  // namespace vaultrin
 
 using namespace vaultrin;
@@ -306,7 +306,7 @@ VAULTRIN_EXPORT int32_t ffProGetElType(const int32_t* id, int32_t* type) {
   if (*id < 0) return 0;
   if (net::Client().connected()) return net::Client().ReadType(static_cast<uint32_t>(*id), type) ? 1 : 0;
   if (!st.file.is_open() || !st.lock.Take()) return 0;
-  const bool ok = ElementType(st, static_cast<uint32_t>(*id), type);
+  const bool ok = ReadElementType(st, static_cast<uint32_t>(*id), type);
   st.lock.Release();
   return ok ? 1 : 0;
 }

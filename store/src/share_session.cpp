@@ -10,11 +10,6 @@
 #include "store_state.h"
 
 namespace vaultrin {
-namespace maintenance_detail {
-// The element type as ffProGetElType reads it locally (the caller holds the lock).
-bool ElementType(StoreState& st, uint32_t id, int32_t* type);
-}  // namespace maintenance_detail
-
 namespace share_session_detail {
 
 constexpr uint32_t kFileTypeWord = 0x50000001;
@@ -288,7 +283,7 @@ void ServerSession::HandleType(const uint8_t* payload, size_t n) {
   int32_t type = 0;
   {
     LockScope lock(&event);
-    if (!lock.taken() || !State().file.is_open() || !maintenance_detail::ElementType(State(), id, &type))
+    if (!lock.taken() || !State().file.is_open() || !ReadElementType(State(), id, &type))
       return Reply(kReplyValue);
   }
   uint8_t b[4];

@@ -58,6 +58,11 @@ void NeedBufferSize(StoreState& st, size_t size);
 // otherwise from the file (stored form, unscrambled, then cached). Warns unless silent.
 // A walk over many elements passes touch = false (see ElementCache::Find).
 bool ReadPlainElement(StoreState& st, uint32_t id, bool silent, size_t* len, bool touch = true);
+// The type word of element id (the first four bytes of the element that starts there,
+// following its chain, unscrambled), from the cache or the file; false when no element
+// starts at id or it cannot be read. The caller holds the lock.
+bool ReadElementType(StoreState& st, uint32_t id, int32_t* type);
+
 // One walk over the elements ids[0, n), read in plain form a window at a time: those the
 // cache holds from it, the others from the file in file order, many pieces per read (the
 // rest, such as elements of several pieces, alone through ReadPlainElement). What the walk

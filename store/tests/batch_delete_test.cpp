@@ -73,7 +73,9 @@ class BatchDeleteTest : public StoreFixture {
     o.file = storetest::ReadFile(path_);
     return o;
   }
-  Outcome Batch(const std::vector<int32_t>& ids, size_t limit) {
+  // The removals in the order given, or with taken in the store's own order (*taken gets
+  // that order).
+  Outcome Batch(const std::vector<int32_t>& ids, size_t limit, std::vector<int32_t>* taken = nullptr) {
     storetest::WriteFile(path_, base_bytes_);
     EXPECT_EQ(ffOpen(path_.c_str()), 1);
     vaultrin::testing::SetBatchLimit(limit);
@@ -81,28 +83,16 @@ class BatchDeleteTest : public StoreFixture {
     Outcome o;
     o.results.assign(ids.size(), -1);
     const int32_t n = static_cast<int32_t>(ids.size());
-    o.rc = ffDeleteEls(ids.data(), &n, o.results.data());
+    if (taken) {
+      taken->assign(ids.size(), -2);
+      o.rc = ffDeleteElsFreeOrder(ids.data(), &n, o.results.data(), taken->data());
+    } else {
+      o.rc = ffDeleteEls(ids.data(), &n, o.results.data());
+    }
     o.boxes = msgs_->boxes.size();
     ffClose();
     o.file = storetest::ReadFile(path_);
-    return o;
-  }
-
-  // The removals in the store's own order: *taken gets that order.
-  Outcome FreeBatch(const std::vector<int32_t>& ids, size_t limit, std::vector<int32_t>* taken) {
-    storetest::WriteFile(path_, base_bytes_);
-    EXPECT_EQ(ffOpen(path_.c_str()), 1);
-    vaultrin::testing::SetBatchLimit(limit);
-    msgs_->boxes.clear();
-    Outcome o;
-    o.results.assign(ids.size(), -1);
-    taken->assign(ids.size(), -2);
-    const int32_t n = static_cast<int32_t>(ids.size());
-    o.rc = ffDeleteElsFreeOrder(ids.data(), &n, o.results.data(), taken->data());
-    o.boxes = msgs_->boxes.size();
-    ffClose();
-    o.file = storetest::ReadFile(path_);
-    std::erase(*taken, -1);
+    if (taken) std::erase(*taken, -1);
     return o;
   }
 
@@ -157,7 +147,7 @@ TEST_F(BatchDeleteTest, TheFileEndsByteForByteAsAfterSingleRemovals) {
     for (size_t limit : {size_t{0}, size_t{1}, size_t{7}}) {
       SCOPED_TRACE(std::string(w.what) + ", own order, batches of " + std::to_string(limit));
       std::vector<int32_t> taken;
-      const Outcome batch = FreeBatch(w.ids, limit, &taken);
+      const Outcome batch = Batch(w.ids, limit, &taken);
       std::vector<int32_t> asked = w.ids, got = taken;
       std::erase_if(asked, [](int32_t id) { return id < 0; });
       std::sort(asked.begin(), asked.end());

@@ -90,24 +90,7 @@ class ButtonBarTest : public MainWindowTest {
   }
 
   // A user of a group with read rights only (group 5); group 9 is another group.
-  void LogInAsReader() {
-    Engine& e = Eng();
-    DbGroup readers;
-    readers.id = 5;
-    readers.accessLevel = 1;
-    readers.name = "Readers";
-    e.Groups.resize(static_cast<size_t>(e.groupCount));
-    e.Groups.push_back(readers);
-    ++e.groupCount;
-    DbUser user;
-    user.id = 55;
-    user.groupId = 5;
-    user.name = "reader";
-    user.active = 1;
-    e.Users.resize(static_cast<size_t>(e.userCount));
-    e.Users.push_back(user);
-    e.CurrentUserIndex = e.userCount++;
-  }
+  void LogInAsReader() { LogInAsNewUser(5, 1, "Readers", 55, "reader"); }
 
   const MainForm::ButtonGeometry& G(int bar, int slot) { return window_->UserButtonGeometry(bar, slot); }
   // The centre of a slot's button on its bar, in pixels.

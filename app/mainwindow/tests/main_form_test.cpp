@@ -139,21 +139,7 @@ TEST_F(MainWindowTest, DeletingASelectionForGoodEndsAtTheFirstRecordThatMayNotGo
   const int32_t bin = e.HeadData.recycleBinId;
   const std::vector<int32_t> ids = {grid.rowRecordId(0), grid.rowRecordId(1), grid.rowRecordId(2)};
   ASSERT_TRUE(MoveRecords(ids, e.RootNow.id, bin, -1));
-  DbGroup admins;
-  admins.id = 7;
-  admins.accessLevel = 3;
-  admins.name = "Admins";
-  e.Groups.resize(static_cast<size_t>(e.groupCount));
-  e.Groups.push_back(admins);
-  ++e.groupCount;
-  DbUser admin;
-  admin.id = 77;
-  admin.groupId = 7;
-  admin.name = "admin";
-  admin.active = 1;
-  e.Users.resize(static_cast<size_t>(e.userCount));
-  e.Users.push_back(admin);
-  e.CurrentUserIndex = e.userCount++;
+  LogInAsNewUser(7, 3, "Admins", 77, "admin");
   ASSERT_TRUE(e.neAddRecordLock(999, ids[1]));
 
   window_->frSetRoot(bin, 0, false);

@@ -97,6 +97,28 @@ class MainWindowTest : public ::testing::Test {
     window_->resize(1100, 720);
   }
 
+  // Logs in as a new user (userId, userName) of a new group (groupId, groupName) with the
+  // given rights level.
+  static void LogInAsNewUser(int32_t groupId, int16_t level, const char* groupName, int32_t userId,
+                             const char* userName) {
+    Engine& e = Eng();
+    DbGroup group;
+    group.id = groupId;
+    group.accessLevel = level;
+    group.name = groupName;
+    e.Groups.resize(static_cast<size_t>(e.groupCount));
+    e.Groups.push_back(group);
+    ++e.groupCount;
+    DbUser user;
+    user.id = userId;
+    user.groupId = groupId;
+    user.name = userName;
+    user.active = 1;
+    e.Users.resize(static_cast<size_t>(e.userCount));
+    e.Users.push_back(user);
+    e.CurrentUserIndex = e.userCount++;
+  }
+
   MainFormControls& c() { return window_->controls(); }
 
   QTemporaryDir dir_;
