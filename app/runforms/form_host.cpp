@@ -494,6 +494,12 @@ void FormHost::frSetEl(int elementIndex) {
     default:
       break;
   }
+  // In design mode the elements that show a value show their name in its place.
+  if (designMode_) {
+    if (el.kind == kElButton) static_cast<ButtonElement*>(w)->setCaption(name);
+    if (el.kind == kElMultiLine) static_cast<QPlainTextEdit*>(w)->setPlainText(name);
+    if (el.kind == kElActionText) static_cast<ui::TextBox*>(w)->setText(name);
+  }
 }
 
 bool FormHost::frSetElVisible(int elementIndex) {

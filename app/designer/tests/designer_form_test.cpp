@@ -15,8 +15,16 @@ using designer::TwipsPoint;
 using designer::TwipsRect;
 
 TEST_F(DesignerTest, EveryKindIsCreatedByClickWhereItWasClickedAndStored) {
-  Form().height = 20000;
+  // On a form holding only its main field, in two columns below it.
+  UserForm& f = Form();
+  f.elements.erase(std::remove_if(f.elements.begin(), f.elements.end(), [](const FormElement& el) { return el.id != kName; }),
+                   f.elements.end());
+  f.elementCount = 1;
+  f.width = 13500;
+  f.height = 9000;
+  window_->resize(1700, 1000);
   window_->ShowForm(0);
+  std::array<int32_t, 2> below{900, 900};
   struct Case {
     const char* key;
     int16_t kind;
@@ -41,13 +49,12 @@ TEST_F(DesignerTest, EveryKindIsCreatedByClickWhereItWasClickedAndStored) {
   };
   std::vector<std::pair<int32_t, TwipsPoint>> made;
   int n = 0;
-  int32_t below = 600;  // each element below the ones made before
   for (const Case& c : cases) {
     const int before = static_cast<int>(Form().elements.size());
     const int32_t nextId = Form().nextElementId;
     names_.push_back("New " + std::to_string(n));
     // Points on whole pixels of the empty right-hand part of the surface.
-    const TwipsPoint at{9105 + 150 * (n % 2), below};
+    const TwipsPoint at{n % 2 ? 7005 : 300, below[n % 2]};  // each below the ones made before
     PressButton(c.key);
     EXPECT_EQ(window_->ArmedKey().toStdString(), c.key);
     Click(at);
@@ -72,7 +79,7 @@ TEST_F(DesignerTest, EveryKindIsCreatedByClickWhereItWasClickedAndStored) {
     EXPECT_EQ(window_->CurrentElementIndex(), static_cast<int>(Form().elements.size()) - 1) << c.key;
     EXPECT_NE(window_->Host()->ElementControl(el.id), nullptr) << c.key;
     made.push_back({el.id, at});
-    below = (el.top + el.height) / 15 * 15 + 30;
+    below[n % 2] = (el.top + el.height) / 15 * 15 + 60;
     ++n;
   }
   Gallery("created");
