@@ -23,6 +23,8 @@
 #include <algorithm>
 
 #include "app/commands/engine_commands.h"
+#include "app/commands/help_texts.h"
+#include "app/mainwindow/main_window_hosts.h"
 #include "app/core/language_texts.h"
 #include "app/core/settings.h"
 #include "app/designer/design_layers.h"
@@ -172,6 +174,20 @@ void DesignerForm::BuildMenus() {
   gridAction_->setObjectName(QStringLiteral("mnuGrid"));
   gridAction_->setCheckable(true);
   connect(gridAction_, &QAction::triggered, this, [this] { ToggleGrid(); });
+  // The designer page of the program's options, where the options dialog is present.
+  if (WindowHosts().showOptions) {
+    QAction* opt = options->addAction(txtGet(23) + QStringLiteral("..."));
+    opt->setObjectName(QStringLiteral("mnuEditOpt2"));
+    connect(opt, &QAction::triggered, this, [this] {
+      WindowHosts().showOptions(1);
+      SetGrid({Settings().DesignGridShown, Settings().DesignGridX, Settings().DesignGridY});
+    });
+  }
+  QMenu* help = bar->addMenu(txtGet(55));
+  help->setObjectName(QStringLiteral("mnuDesHelp"));
+  QAction* page = help->addAction(txtGet(55));
+  page->setObjectName(QStringLiteral("mnuDesHelp2"));
+  connect(page, &QAction::triggered, this, [] { ShowHelpTopic("form_editor.htm"); });
 }
 
 void DesignerForm::BuildEditorBar(QWidget* parent) {

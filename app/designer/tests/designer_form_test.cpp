@@ -413,3 +413,40 @@ TEST_F(DesignerTest, LibraryIconRefusedByTheStoreGivesNoKey) {
 
 }  // namespace
 }  // namespace qen::test
+
+namespace qen::test {
+namespace {
+
+TEST_F(DesignerTest, PartsDecideWhatTheBandCatchesAndWhereNewElementsGo) {
+  UserForm& f = Form();
+  f.sheets = {FormSheet{1, "Main", ""}, FormSheet{2, "More", ""}};
+  f.sheetCount = 2;
+  f.nextSheetId = 3;
+  f.elements[static_cast<size_t>(IndexOf(kName))].sheetId = 1;
+  f.elements[static_cast<size_t>(IndexOf(kDate))].sheetId = 2;
+  window_->ShowForm(0);
+  EXPECT_EQ(window_->Host()->FormFormPart(), 0);
+  // Born lies on the other part: neither shown nor caught.
+  Drag({4800, 990}, {1650, 240});
+  std::vector<int> expected{IndexOf(kName), IndexOf(kNumber)};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(window_->SelectedIndexes(), expected);
+  EXPECT_FALSE(window_->Host()->ElementControl(kDate)->isVisible());
+  // Selecting it brings its part up; what is made or pasted now goes onto that part.
+  window_->SelectDesignEl(IndexOf(kDate));
+  EXPECT_EQ(window_->Host()->FormFormPart(), 1);
+  EXPECT_TRUE(window_->Host()->ElementControl(kDate)->isVisible());
+  names_.push_back("On more");
+  window_->PressElementButton("elmb4");
+  Click({9105, 3000});
+  EXPECT_EQ(f.elements.back().name, "On more");
+  EXPECT_EQ(f.elements.back().sheetId, 2);
+  window_->EditorCommand("copy");
+  window_->EditorCommand("paste");
+  EXPECT_EQ(f.elements.back().sheetId, 2);
+  EXPECT_EQ(Reloaded().elements.back().sheetId, 2);
+  Gallery("parts");
+}
+
+}  // namespace
+}  // namespace qen::test
