@@ -19,11 +19,6 @@ namespace qen {
 
 namespace designer {
 
-bool& DesignerOpen() {
-  static bool open = false;
-  return open;
-}
-
 DesignerForm* TheDesigner() {
   static QPointer<DesignerForm> window;
   if (!window) window = new DesignerForm(MainForm::Instance());

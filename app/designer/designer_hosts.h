@@ -12,8 +12,6 @@ namespace designer {
 
 class DesignerForm;
 
-// True from the moment the designer passed its checks until its window has closed.
-bool& DesignerOpen();
 // Entering the designer: refused while the database is shared and for a user without
 // full rights; otherwise the designer window is shown modally over the main window, and
 // once it is closed the main window returns to work mode (new forms asked for their main

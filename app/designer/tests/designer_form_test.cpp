@@ -65,7 +65,9 @@ TEST_F(DesignerTest, EveryKindIsCreatedByClickWhereItWasClickedAndStored) {
     EXPECT_EQ(el.kind, c.kind) << c.key;
     EXPECT_EQ(el.left, at.x) << c.key;
     EXPECT_EQ(el.top, at.y) << c.key;
-    if (c.width) EXPECT_EQ(el.width, c.width) << c.key;
+    if (c.width) {
+      EXPECT_EQ(el.width, c.width) << c.key;
+    }
     if (c.prop[0]) {
       const std::string expected = c.value ? c.value : std::to_string(formId_);
       EXPECT_EQ(ParGet(el.props, c.prop), expected) << c.key;
@@ -93,7 +95,9 @@ TEST_F(DesignerTest, EveryKindIsCreatedByClickWhereItWasClickedAndStored) {
     EXPECT_EQ(el.left, made[k].second.x);
     EXPECT_EQ(el.top, made[k].second.y);
     EXPECT_EQ(el.name, Element(made[k].first)->name);
-    if (cases[k].prop[0]) EXPECT_EQ(ParGet(el.props, cases[k].prop), ParGet(Element(made[k].first)->props, cases[k].prop));
+    if (cases[k].prop[0]) {
+      EXPECT_EQ(ParGet(el.props, cases[k].prop), ParGet(Element(made[k].first)->props, cases[k].prop));
+    }
   }
 }
 

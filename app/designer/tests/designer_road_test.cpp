@@ -1,6 +1,7 @@
 // The road into the designer from the program's hosts and back: what was designed is
 // stored and the form at run time shows the elements where they were put.
 #include "app/commands/commands_hosts.h"
+#include "app/commands/main_window_states.h"
 #include "app/designer/designer_hosts.h"
 #include "app/designer/tests/designer_fixture.h"
 #include "app/scripts/script_hosts.h"
@@ -36,7 +37,7 @@ TEST_F(DesignerRoadTest, TheDesignCommandOpensTheDesignerAndRunTimeShowsWhatWasP
   bool openInside = false;
   script_.Add(platform::dialogs::Answer::Modal(0, [&](QDialog& dialog) {
     auto& d = static_cast<designer::DesignerForm&>(dialog);
-    openInside = designer::DesignerOpen();
+    openInside = DesignerOpen();
     EXPECT_EQ(d.CurrentFormIndex(), 0);
     EXPECT_EQ(d.CurrentElementIndex(), -1);
     // Age dragged by its corner to (6000, 2400); a new check box made at (7005, 3600).
@@ -56,7 +57,7 @@ TEST_F(DesignerRoadTest, TheDesignCommandOpensTheDesignerAndRunTimeShowsWhatWasP
   ASSERT_TRUE(SHosts().enterDesignMode);
   SHosts().enterDesignMode();  // Design > Form designer, and the "editor" action
   EXPECT_TRUE(openInside);
-  EXPECT_FALSE(designer::DesignerOpen());
+  EXPECT_FALSE(DesignerOpen());
   EXPECT_EQ(ParGet(Form().props, "just_created"), "0");
   EXPECT_EQ(Form().mainFieldId, kName);
   EXPECT_EQ(Element(kNumber)->left, 6000);
@@ -90,7 +91,7 @@ TEST_F(DesignerRoadTest, AUserWithoutFullRightsIsRefused) {
   LoginAtLevel(2);
   script_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));  // the rights message
   SHosts().enterDesignMode();
-  EXPECT_FALSE(designer::DesignerOpen());
+  EXPECT_FALSE(DesignerOpen());
   for (const platform::dialogs::Shown& shown : script_.Log())
     EXPECT_NE(shown.kind, platform::dialogs::Kind::Modal);
   // Other edition commands still reach whoever answered them before.
