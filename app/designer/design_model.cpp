@@ -220,6 +220,16 @@ int CreateDesignEl(int formIndex, int16_t kind, double x, double y, bool quiet, 
   return static_cast<int>(form->elements.size()) - 1;
 }
 
+int AddLabelFor(int formIndex, int elementIndex, int32_t partId) {
+  const UserForm* form = FormAt(formIndex);
+  if (!form || elementIndex < 0 || elementIndex >= static_cast<int>(form->elements.size())) return -1;
+  const FormElement el = form->elements[static_cast<size_t>(elementIndex)];
+  const int index = CreateDesignEl(formIndex, kElLabel, std::max(0, el.left - 1500), el.top, true, -1,
+                                   el.sheetId != 0 ? el.sheetId : partId);
+  if (index >= 0) FormAt(formIndex)->elements[static_cast<size_t>(index)].name = el.name + ":";
+  return index;
+}
+
 bool ElementButtonOfKey(const std::string& key, ElementButton& out) {
   struct Row {
     const char* key;

@@ -51,6 +51,9 @@ CreationQuestions DefaultQuestions();
 // every question and the default name. Returns the new element's index, -1 when refused
 // or abandoned (the form's next element id has advanced all the same).
 int CreateDesignEl(int formIndex, int16_t kind, double x, double y, bool quiet, int16_t subKind, int32_t partId);
+// The element menu's add-label command: a label made quietly 1500 twips left of the
+// element (at least at 0) at its top, named after it with ":"; its index or -1.
+int AddLabelFor(int formIndex, int elementIndex, int32_t partId);
 // The editor-bar key ("elma0" ...) as kind, sub-kind and whether questions are skipped;
 // false for keys that create nothing.
 struct ElementButton {

@@ -93,6 +93,10 @@ DesignerForm::DesignerForm(QWidget* parent) : QDialog(parent) {
   formsList_->setHeaderHidden(true);
   formsList_->setMinimumWidth(150);
   connect(formsList_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { FormsListClick(item); });
+  formsList_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(formsList_, &QTreeWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    if (QMenu* menu = FormsMenuFor(formsList_->itemAt(at))) menu->popup(formsList_->viewport()->mapToGlobal(at));
+  });
   left->addWidget(formsList_, 1);
   auto* rt = new QLabel(txtGet(156), this);
   rt->setObjectName(QStringLiteral("FormRTLab"));
@@ -159,6 +163,13 @@ void DesignerForm::BuildMenus() {
     connect(a, &QAction::triggered, this, [this, key] { EditorCommand(key); });
     editActions_[static_cast<size_t>(i)] = a;
   }
+  edit->addSeparator();
+  addLabel_ = edit->addAction(txtGet(132, 1));
+  addLabel_->setObjectName(QStringLiteral("mnuAddLabel(1)"));
+  connect(addLabel_, &QAction::triggered, this, [this] {
+    const int index = AddLabelFor(formIndex_, current_, ShownPartId());
+    if (index >= 0) RefreshAfterChange({FormAt(formIndex_)->elements[static_cast<size_t>(index)].id});
+  });
   QMenu* forms = bar->addMenu(txtGet(73));
   forms->setObjectName(QStringLiteral("mnuForms"));
   static const char* const kForms[3] = {"fnew", "fclone", "fdel"};
@@ -303,6 +314,22 @@ void DesignerForm::SetFormsList() {
     if (f == formIndex_) formsList_->setCurrentItem(item);
   }
   root->setExpanded(true);
+}
+
+QMenu* DesignerForm::FormsMenuFor(QTreeWidgetItem* item) {
+  // Over the root only a new form; over a form its clone and delete (acting on the form
+  // shown); over empty space nothing.
+  if (!item) return nullptr;
+  const bool root = item->data(0, Qt::UserRole).toString() == QLatin1String("xxxx0");
+  auto* menu = findChild<QMenu*>(QStringLiteral("mnuForms"));
+  for (int i = 0; i < 3; ++i) {
+    if (auto* a = findChild<QAction*>(QStringLiteral("mnuForm2(%1)").arg(i))) a->setEnabled(root ? i == 0 : i != 0);
+  }
+  connect(menu, &QMenu::aboutToHide, this, [this] {
+    for (int i = 0; i < 3; ++i)
+      if (auto* a = findChild<QAction*>(QStringLiteral("mnuForm2(%1)").arg(i))) a->setEnabled(true);
+  }, Qt::SingleShotConnection);
+  return menu;
 }
 
 void DesignerForm::FormsListClick(QTreeWidgetItem* item) {
@@ -455,6 +482,7 @@ void DesignerForm::UpdateEditCommands() {
   editActions_[1]->setEnabled(any);
   editActions_[2]->setEnabled(!Clipboard().empty());
   editActions_[3]->setEnabled(any);
+  addLabel_->setEnabled(!multi_ && current_ >= 0);
 }
 
 void DesignerForm::UpdatePanel() {

@@ -120,6 +120,11 @@ class DesignerForm : public QDialog {
   void BuildMenus();
   void BuildPanel(QWidget* parent);
   void FormsListClick(QTreeWidgetItem* item);
+ public:
+  // The forms menu as the tree's context menu offers it over the item (nullptr: none).
+  QMenu* FormsMenuFor(QTreeWidgetItem* item);
+
+ private:
   void RefreshAfterChange(const std::vector<int32_t>& selectIds);
   void ApplyElementRect(int elementIndex, const TwipsRect& r);
   void ApplySurfaceSize(int32_t width, int32_t height);
@@ -145,6 +150,7 @@ class DesignerForm : public QDialog {
   std::vector<QToolButton*> commandButtons_;
   QAction* gridAction_ = nullptr;
   std::array<QAction*, 4> editActions_{};
+  QAction* addLabel_ = nullptr;
 
   int formIndex_ = -1;
   int current_ = -1;  // element index; -1 the form

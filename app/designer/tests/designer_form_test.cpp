@@ -454,3 +454,36 @@ TEST_F(DesignerTest, PartsDecideWhatTheBandCatchesAndWhereNewElementsGo) {
 
 }  // namespace
 }  // namespace qen::test
+
+namespace qen::test {
+namespace {
+
+TEST_F(DesignerTest, TheElementMenuAddsALabelAndTheTreeMenuFitsItsNode) {
+  Click({1800, 405});  // Name, at 1700
+  auto* add = window_->findChild<QAction*>("mnuAddLabel(1)");
+  ASSERT_TRUE(add && add->isEnabled());
+  add->trigger();
+  const FormElement& label = Form().elements.back();
+  EXPECT_EQ(label.kind, kElLabel);
+  EXPECT_EQ(label.name, "Name:");
+  EXPECT_EQ(label.left, 200);
+  EXPECT_EQ(label.top, 300);
+  EXPECT_EQ(window_->CurrentElementIndex(), static_cast<int>(Form().elements.size()) - 1);
+  window_->SelectDesignEl(IndexOf(kLabel));  // at 300: the new label stops at 0
+  add->trigger();
+  EXPECT_EQ(Form().elements.back().left, 0);
+  window_->SelectDesignEl(-1);
+  EXPECT_FALSE(add->isEnabled());
+  auto* tree = window_->findChild<QTreeWidget*>("FormsList");
+  QTreeWidgetItem* root = tree->topLevelItem(0);
+  ASSERT_NE(window_->FormsMenuFor(root), nullptr);
+  EXPECT_TRUE(window_->findChild<QAction*>("mnuForm2(0)")->isEnabled());
+  EXPECT_FALSE(window_->findChild<QAction*>("mnuForm2(2)")->isEnabled());
+  window_->FormsMenuFor(root->child(0));
+  EXPECT_FALSE(window_->findChild<QAction*>("mnuForm2(0)")->isEnabled());
+  EXPECT_TRUE(window_->findChild<QAction*>("mnuForm2(1)")->isEnabled());
+  EXPECT_EQ(window_->FormsMenuFor(nullptr), nullptr);
+}
+
+}  // namespace
+}  // namespace qen::test
