@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -259,7 +260,51 @@ void DesignerForm::BuildPanel(QWidget* parent) {
   pages->setObjectName(QStringLiteral("ElPropList"));
   pages->setWordWrap(true);
   pages->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-  v->addWidget(pages, 1);
+  v->addWidget(pages);
+  // The scaling toggles, the text alignment and the form's placement.
+  editors_ = new QWidget(propPanel_);
+  editors_->setObjectName(QStringLiteral("ScalingFrame"));
+  auto* ev = new QGridLayout(editors_);
+  ev->setContentsMargins(0, 0, 0, 0);
+  auto* scLab = new QLabel(txtGet(130, 0), editors_);
+  scLab->setObjectName(QStringLiteral("ScTitle"));
+  scLab->setFont(f);
+  ev->addWidget(scLab, 0, 0, 1, 3);
+  for (int i = 0; i < 6; ++i) {
+    auto* b = new QPushButton(editors_);
+    b->setObjectName(QStringLiteral("ScButt(%1)").arg(i));
+    b->setFlat(true);
+    b->setProperty("Tag", QStringLiteral("0"));
+    connect(b, &QPushButton::clicked, this, [this, i] { ScButt_Click(i); });
+    b->setToolTip(txtGet(183, i));
+    scButt_[static_cast<size_t>(i)] = b;
+    auto* what = new QLabel(txtGet(183, i), editors_);
+    what->setObjectName(QStringLiteral("ScWhat(%1)").arg(i));
+    ev->addWidget(what, 1 + 2 * (i / 3), i % 3);
+    ev->addWidget(b, 2 + 2 * (i / 3), i % 3);
+  }
+  auto* note = new QLabel(txtGet(131, 2), editors_);
+  note->setWordWrap(true);
+  note->setObjectName(QStringLiteral("ScLab(6)"));
+  ev->addWidget(note, 5, 0, 1, 3);
+  alignCombo_ = new QComboBox(editors_);
+  alignCombo_->setObjectName(QStringLiteral("AlignCombo"));
+  for (int i = 1; i <= 3; ++i) alignCombo_->addItem(txtGet(175, i));
+  connect(alignCombo_, &QComboBox::activated, this, [this](int i) { AlignCombo_Click(i); });
+  auto* alignLab = new QLabel(txtGet(175, 0), editors_);
+  alignLab->setObjectName(QStringLiteral("AlignLab"));
+  ev->addWidget(alignLab, 6, 0);
+  ev->addWidget(alignCombo_, 6, 1, 1, 2);
+  posCombo_ = new QComboBox(editors_);
+  posCombo_->setObjectName(QStringLiteral("posCombo(1)"));
+  for (int i = 1; i <= 3; ++i) posCombo_->addItem(txtGet(209, i));
+  connect(posCombo_, &QComboBox::activated, this, [this](int i) { posCombo_Click(i); });
+  auto* posLab = new QLabel(txtGet(209, 0), editors_);
+  posLab->setObjectName(QStringLiteral("PosLab(1)"));
+  ev->addWidget(posLab, 7, 0, 1, 3);
+  ev->addWidget(posCombo_, 8, 0, 1, 3);
+  v->addWidget(editors_);
+  v->addStretch(1);
   multiFrame_w = new QWidget(propPanel_);
   multiFrame_w->setObjectName(QStringLiteral("MultiElFrame"));
   auto* mv = new QVBoxLayout(multiFrame_w);
@@ -491,6 +536,31 @@ void DesignerForm::UpdatePanel() {
   auto* pages = findChild<QLabel*>(QStringLiteral("ElPropList"));
   multiFrame_w->setVisible(multi_);
   pages->setVisible(!multi_);
+  editors_->setVisible(!multi_);
+  {
+    // Filling the editors runs none of their handlers.
+    QScopedValueRollback<bool> loading(panelLoading_, true);
+    const bool element = current_ >= 0;
+    for (QPushButton* b : scButt_) b->setVisible(element);
+    findChild<QLabel*>(QStringLiteral("ScTitle"))->setVisible(element);
+    for (int i = 0; i < 6; ++i) findChild<QLabel*>(QStringLiteral("ScWhat(%1)").arg(i))->setVisible(element);
+    alignCombo_->setVisible(element);
+    findChild<QLabel*>(QStringLiteral("AlignLab"))->setVisible(element);
+    posCombo_->setVisible(!element);
+    findChild<QLabel*>(QStringLiteral("PosLab(1)"))->setVisible(!element);
+    findChild<QLabel*>(QStringLiteral("ScLab(6)"))->setVisible(element);
+    if (element) {
+      const FormElement& el = form->elements[static_cast<size_t>(current_)];
+      const auto h = TogglesOfScaleMode(el.valueB), v = TogglesOfScaleMode(el.valueC);
+      for (int i = 0; i < 3; ++i) {
+        ShowScaleToggle(i, h[static_cast<size_t>(i)]);
+        ShowScaleToggle(i + 3, v[static_cast<size_t>(i)]);
+      }
+      alignCombo_->setCurrentIndex(el.alignment >= 0 && el.alignment <= 2 ? el.alignment : 0);
+    } else {
+      posCombo_->setCurrentIndex(form->layoutMode >= 0 && form->layoutMode <= 2 ? form->layoutMode : -1);
+    }
+  }
   msList_->setEnabled(multi_);
   if (current_ < 0) {
     header_->setText(QStringLiteral("%1: %2").arg(txtGet(73), QString::fromStdString(form->name)));
@@ -500,6 +570,39 @@ void DesignerForm::UpdatePanel() {
     header_->setText(QString::fromStdString(el.name));
     pages->setText(QStringLiteral("ID: %1\n%2, %3\n%4 \u00D7 %5").arg(el.id).arg(el.left).arg(el.top).arg(el.width).arg(el.height));
   }
+}
+
+void DesignerForm::ShowScaleToggle(int index, bool on) {
+  QPushButton* b = scButt_[static_cast<size_t>(index)];
+  b->setProperty("Tag", on ? QStringLiteral("1") : QStringLiteral("0"));
+  b->setText(txtGet(182, on ? 1 : 0));
+  b->setStyleSheet(on ? QStringLiteral("color: rgb(255, 0, 0);") : QStringLiteral("color: black;"));
+}
+
+void DesignerForm::ScButt_Click(int index) {
+  UserForm* form = FormAt(formIndex_);
+  if (!form || current_ < 0 || multi_ || index < 0 || index > 5) return;
+  std::array<bool, 6> on{};
+  for (int i = 0; i < 6; ++i) on[static_cast<size_t>(i)] = scButt_[static_cast<size_t>(i)]->property("Tag").toString() == QLatin1String("1");
+  ClickScaleToggle(on, index);
+  for (int i = 0; i < 6; ++i) ShowScaleToggle(i, on[static_cast<size_t>(i)]);
+  FormElement& el = form->elements[static_cast<size_t>(current_)];
+  el.valueB = ScaleModeFromToggles(on[0], on[1], on[2]);
+  el.valueC = ScaleModeFromToggles(on[3], on[4], on[5]);
+}
+
+void DesignerForm::AlignCombo_Click(int code) {
+  UserForm* form = FormAt(formIndex_);
+  if (panelLoading_ || !form || current_ < 0 || multi_ || code < 0 || code > 2) return;
+  FormElement& el = form->elements[static_cast<size_t>(current_)];
+  el.alignment = static_cast<int16_t>(code);
+  host_->ReapplyElement(el.id);
+}
+
+void DesignerForm::posCombo_Click(int code) {
+  UserForm* form = FormAt(formIndex_);
+  if (panelLoading_ || !form || current_ >= 0 || code < 0 || code > 2) return;
+  form->layoutMode = static_cast<int16_t>(code);
 }
 
 void DesignerForm::PressElementButton(const QString& key) {

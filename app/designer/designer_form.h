@@ -27,6 +27,8 @@ class QToolButton;
 class QLabel;
 class QMenu;
 class QAction;
+class QComboBox;
+class QPushButton;
 
 namespace qen::runforms {
 class FormHost;
@@ -83,6 +85,12 @@ class DesignerForm : public QDialog {
   void SetGrid(const DesignGrid& grid);
   // Aligns the multi-selection ("ax1" ... "ayc").
   void AlignSelectedEls(const std::string& key);
+  // The editors of the current element and form: a scaling toggle clicked (0..2
+  // horizontal: left edge, width, right edge fixed; 3..5 vertical), the text alignment
+  // (0 left, 1 right, 2 centred) and the form's placement (0 top left, 1 centred, 2 fitted).
+  void ScButt_Click(int index);
+  void AlignCombo_Click(int code);
+  void posCombo_Click(int code);
   // Moves the selection by key (arrows), or resizes it (Shift).
   void Nudge(int dx, int dy, bool resize);
   // The designer's own element clipboard (it lives as long as the program).
@@ -131,6 +139,7 @@ class DesignerForm : public QDialog {
   void UpdateOverlay();
   void UpdateEditCommands();
   void UpdatePanel();
+  void ShowScaleToggle(int index, bool on);
   void msListClick();
   int HitElement(TwipsPoint at) const;
   TwipsRect ElementRect(int elementIndex) const;
@@ -151,6 +160,11 @@ class DesignerForm : public QDialog {
   QAction* gridAction_ = nullptr;
   std::array<QAction*, 4> editActions_{};
   QAction* addLabel_ = nullptr;
+  std::array<QPushButton*, 6> scButt_{};
+  QWidget* editors_ = nullptr;
+  QComboBox* alignCombo_ = nullptr;
+  QComboBox* posCombo_ = nullptr;
+  bool panelLoading_ = false;
 
   int formIndex_ = -1;
   int current_ = -1;  // element index; -1 the form

@@ -1,6 +1,9 @@
 // The designer window driven with the mouse and keys on the fixture database; after each
 // change the stored forms element is read back and compared.
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QListWidget>
 #include <QTreeWidget>
 
@@ -483,6 +486,56 @@ TEST_F(DesignerTest, TheElementMenuAddsALabelAndTheTreeMenuFitsItsNode) {
   EXPECT_FALSE(window_->findChild<QAction*>("mnuForm2(0)")->isEnabled());
   EXPECT_TRUE(window_->findChild<QAction*>("mnuForm2(1)")->isEnabled());
   EXPECT_EQ(window_->FormsMenuFor(nullptr), nullptr);
+}
+
+}  // namespace
+}  // namespace qen::test
+
+namespace qen::test {
+namespace {
+
+TEST_F(DesignerTest, ScalingTogglesAlignmentAndPlacementAreStored) {
+  Click({1800, 405});  // Name
+  auto toggle = [this](int i) {
+    auto* b = window_->findChild<QPushButton*>(QStringLiteral("ScButt(%1)").arg(i));
+    QTest::mouseClick(b, Qt::LeftButton);
+    return b;
+  };
+  toggle(0);
+  toggle(1);
+  EXPECT_EQ(Element(kName)->valueB, 4);
+  QPushButton* first = window_->findChild<QPushButton*>("ScButt(0)");
+  toggle(2);  // the third of the group: the lowest other one goes off
+  EXPECT_EQ(Element(kName)->valueB, 5);
+  EXPECT_EQ(first->property("Tag").toString(), "0");
+  EXPECT_EQ(first->text(), txtGet(182, 0));
+  toggle(3);
+  toggle(5);
+  EXPECT_EQ(Element(kName)->valueC, 1);
+  auto* align = window_->findChild<QComboBox*>("AlignCombo");
+  align->setCurrentIndex(2);
+  emit align->activated(2);
+  EXPECT_EQ(Element(kName)->alignment, 2);
+  EXPECT_EQ(static_cast<QLineEdit*>(window_->Host()->ElementControl(kName))->alignment() & Qt::AlignHorizontal_Mask,
+            Qt::AlignHCenter);
+  Gallery("scaling");
+  // Another element and back: the toggles show what is stored.
+  Click({1800, 750});
+  EXPECT_EQ(first->property("Tag").toString(), "0");
+  Click({1800, 405});
+  EXPECT_EQ(window_->findChild<QPushButton*>("ScButt(1)")->property("Tag").toString(), "1");
+  // The form's placement.
+  window_->SelectDesignEl(-1);
+  auto* pos = window_->findChild<QComboBox*>("posCombo(1)");
+  EXPECT_TRUE(pos->isVisible());
+  emit pos->activated(2);
+  EXPECT_EQ(Form().layoutMode, 2);
+  const UserForm stored = Reloaded();
+  const FormElement& s = stored.elements[static_cast<size_t>(designer::FindElementIndex(stored, kName))];
+  EXPECT_EQ(s.valueB, 5);
+  EXPECT_EQ(s.valueC, 1);
+  EXPECT_EQ(s.alignment, 2);
+  EXPECT_EQ(stored.layoutMode, 2);
 }
 
 }  // namespace
