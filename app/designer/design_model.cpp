@@ -495,6 +495,54 @@ void AskMainFieldForNewForms() {
   }
 }
 
+int AddFormPart(int formIndex, const std::string& name) {
+  UserForm* form = FormAt(formIndex);
+  if (!form || form->sheetCount >= INT16_MAX) return -1;
+  const int n = std::max<int>(form->sheetCount, 0);
+  form->sheets.resize(static_cast<size_t>(n));
+  Eng().neAddFormSheet(*form, n);
+  form->sheets[static_cast<size_t>(n)].name = name;
+  form->sheetCount = static_cast<int16_t>(n + 1);
+  if (n == 0)
+    for (FormElement& el : form->elements) el.sheetId = form->sheets[0].id;
+  return n;
+}
+
+bool DeleteFormPart(int formIndex, int part, bool deleteElements) {
+  UserForm* form = FormAt(formIndex);
+  if (!form || part < 0 || part >= form->sheetCount || part >= static_cast<int>(form->sheets.size())) return false;
+  if (form->sheetCount == 1) {
+    ShowMessageBox(txtGet(552, 3), 48);
+    return false;
+  }
+  const int32_t id = form->sheets[static_cast<size_t>(part)].id;
+  for (int i = static_cast<int>(form->elements.size()) - 1; i >= 0; --i) {
+    if (i >= static_cast<int>(form->elements.size()) || form->elements[static_cast<size_t>(i)].sheetId != id) continue;
+    form->elements[static_cast<size_t>(i)].sheetId = 0;
+    if (deleteElements) DeleteFormEl(formIndex, i);
+  }
+  form->sheets.erase(form->sheets.begin() + part);
+  --form->sheetCount;
+  return true;
+}
+
+bool MoveFormPart(int formIndex, int part, int step) {
+  UserForm* form = FormAt(formIndex);
+  const int target = part + step;
+  if (!form || part < 0 || target < 0 || part >= form->sheetCount || target >= form->sheetCount ||
+      target >= static_cast<int>(form->sheets.size()) || part >= static_cast<int>(form->sheets.size()))
+    return false;
+  std::swap(form->sheets[static_cast<size_t>(part)], form->sheets[static_cast<size_t>(target)]);
+  return true;
+}
+
+bool RenameFormPart(int formIndex, int part, const std::string& name) {
+  UserForm* form = FormAt(formIndex);
+  if (!form || part < 0 || part >= form->sheetCount || part >= static_cast<int>(form->sheets.size())) return false;
+  form->sheets[static_cast<size_t>(part)].name = name;
+  return true;
+}
+
 bool AddLibraryPicture(const std::string& file, const std::string& key, const std::string& name) {
   Engine& e = Eng();
   DatabaseHead& h = e.HeadData;

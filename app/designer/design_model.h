@@ -84,6 +84,15 @@ int MoveForm(int formIndex, int step);
 // The forms still marked just created get their main field asked for.
 void AskMainFieldForNewForms();
 
+// Parts (tab pages) of a form, by position. Adding to a form without parts puts every
+// element on the new part; deleting keeps at least one part, and its elements either go
+// (deleteElements, with the checks of DeleteFormEl) or stay on every part. Moving swaps
+// two parts (ids travel with them, so elements keep their parts).
+int AddFormPart(int formIndex, const std::string& name);
+bool DeleteFormPart(int formIndex, int part, bool deleteElements);
+bool MoveFormPart(int formIndex, int part, int step);
+bool RenameFormPart(int formIndex, int part, const std::string& name);
+
 // The library: adds a picture from a file (empty key or name: the defaults); false when
 // nothing was added. The icon: its key, "" when nothing was added, "<ico>noico" after an
 // error.

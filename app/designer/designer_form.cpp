@@ -27,6 +27,7 @@
 #include "app/commands/help_texts.h"
 #include "app/mainwindow/main_window_hosts.h"
 #include "app/core/language_texts.h"
+#include "app/core/messages.h"
 #include "app/core/settings.h"
 #include "app/designer/design_layers.h"
 #include "app/designer/design_model.h"
@@ -303,6 +304,29 @@ void DesignerForm::BuildPanel(QWidget* parent) {
   posLab->setObjectName(QStringLiteral("PosLab(1)"));
   ev->addWidget(posLab, 7, 0, 1, 3);
   ev->addWidget(posCombo_, 8, 0, 1, 3);
+  // The form's parts: the commands act on the part shown.
+  struct PartButton {
+    const char* name;
+    const char* key;
+    QString caption;
+  };
+  const PartButton partButtons[] = {{"tabAddButt", "add", txtGet(135, 0)},
+                                    {"tabDelButt", "del", txtGet(135, 1)},
+                                    {"tabNameButt", "name", txtGet(135, 2)},
+                                    {"tabMoveButt(0)", "up", QStringLiteral("/\\")},
+                                    {"tabMoveButt(1)", "down", QStringLiteral("\\/")}};
+  auto* partsLab = new QLabel(txtGet(130, 2), editors_);
+  partsLab->setObjectName(QStringLiteral("PartsLab"));
+  ev->addWidget(partsLab, 9, 0, 1, 3);
+  int pb = 3;
+  for (const PartButton& b : partButtons) {
+    auto* button = new QPushButton(b.caption, editors_);
+    button->setObjectName(QLatin1String(b.name));
+    const QString key = QLatin1String(b.key);
+    connect(button, &QPushButton::clicked, this, [this, key] { PartCommand(key); });
+    ev->addWidget(button, 9 + pb / 3, pb % 3);
+    ++pb;
+  }
   v->addWidget(editors_);
   v->addStretch(1);
   multiFrame_w = new QWidget(propPanel_);
@@ -547,6 +571,9 @@ void DesignerForm::UpdatePanel() {
     alignCombo_->setVisible(element);
     findChild<QLabel*>(QStringLiteral("AlignLab"))->setVisible(element);
     posCombo_->setVisible(!element);
+    findChild<QLabel*>(QStringLiteral("PartsLab"))->setVisible(!element);
+    for (const char* name : {"tabAddButt", "tabDelButt", "tabNameButt", "tabMoveButt(0)", "tabMoveButt(1)"})
+      findChild<QPushButton*>(QLatin1String(name))->setVisible(!element);
     findChild<QLabel*>(QStringLiteral("PosLab(1)"))->setVisible(!element);
     findChild<QLabel*>(QStringLiteral("ScLab(6)"))->setVisible(element);
     if (element) {
@@ -603,6 +630,46 @@ void DesignerForm::posCombo_Click(int code) {
   UserForm* form = FormAt(formIndex_);
   if (panelLoading_ || !form || current_ >= 0 || code < 0 || code > 2) return;
   form->layoutMode = static_cast<int16_t>(code);
+}
+
+void DesignerForm::PartCommand(const QString& key) {
+  UserForm* form = FormAt(formIndex_);
+  if (!form) return;
+  const int part = host_->FormFormPart();
+  int show = part;
+  if (key == QLatin1String("add")) {
+    const auto name = AskText(txtGet(499).toStdString(), "Sheet " + std::to_string(form->nextSheetId), false);
+    if (!name) return;
+    show = AddFormPart(formIndex_, *name);
+  } else if (key == QLatin1String("del")) {
+    if (form->sheetCount == 1) {
+      DeleteFormPart(formIndex_, part, false);  // refused with its message
+      return;
+    }
+    const int answer = ShowMessageBox(txtGet(2655), 35);
+    if (answer != 6 && answer != 7) return;
+    if (!DeleteFormPart(formIndex_, part, answer == 6)) return;
+    show = 0;
+  } else if (key == QLatin1String("up") || key == QLatin1String("down")) {
+    const int step = key == QLatin1String("up") ? -1 : 1;
+    if (!MoveFormPart(formIndex_, part, step)) {
+      QApplication::beep();
+      return;
+    }
+    show = 0;
+  } else if (key == QLatin1String("name")) {
+    if (part < 0 || part >= form->sheetCount) return;
+    const auto name = AskText(txtGet(499).toStdString(), form->sheets[static_cast<size_t>(part)].name, false);
+    if (name) RenameFormPart(formIndex_, part, *name);
+  }
+  ShowForm(formIndex_);
+  if (show > 0 && show < form->sheetCount) {
+    host_->SetFormPart(show);
+    if (auto* tabs = findChild<QTabBar*>(QStringLiteral("FormsSwitch")); tabs && show < tabs->count()) {
+      QSignalBlocker block(tabs);
+      tabs->setCurrentIndex(show);
+    }
+  }
 }
 
 void DesignerForm::PressElementButton(const QString& key) {

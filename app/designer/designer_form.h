@@ -91,6 +91,8 @@ class DesignerForm : public QDialog {
   void ScButt_Click(int index);
   void AlignCombo_Click(int code);
   void posCombo_Click(int code);
+  // The part commands on the part shown: "add", "del", "up", "down", "name".
+  void PartCommand(const QString& key);
   // Moves the selection by key (arrows), or resizes it (Shift).
   void Nudge(int dx, int dy, bool resize);
   // The designer's own element clipboard (it lives as long as the program).

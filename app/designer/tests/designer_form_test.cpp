@@ -540,3 +540,52 @@ TEST_F(DesignerTest, ScalingTogglesAlignmentAndPlacementAreStored) {
 
 }  // namespace
 }  // namespace qen::test
+
+namespace qen::test {
+namespace {
+
+platform::dialogs::Answer TypeText(const QString& text) {
+  return platform::dialogs::Answer::Modal(1, [text](QDialog& d) {
+    ui::DialogDriver::setField(d, "Text1", text);
+    ui::DialogDriver::clickButton(d, "OkButt");
+  });
+}
+
+TEST_F(DesignerTest, PartsAreAddedRenamedMovedAndDeleted) {
+  UserForm& f = Form();
+  ASSERT_EQ(f.sheetCount, 1);
+  const int32_t firstId = f.sheets[0].id;
+  script_.Add(TypeText("Extra"));
+  window_->PartCommand("add");
+  ASSERT_EQ(f.sheetCount, 2);
+  EXPECT_EQ(f.sheets[1].name, "Extra");
+  const int32_t extraId = f.sheets[1].id;
+  EXPECT_EQ(window_->Host()->FormFormPart(), 1);
+  names_.push_back("Extra field");
+  window_->PressElementButton("elmb4");
+  Click({9105, 3000});
+  EXPECT_EQ(f.elements.back().sheetId, extraId);
+  script_.Add(TypeText("More"));
+  window_->PartCommand("name");
+  EXPECT_EQ(f.sheets[1].name, "More");
+  window_->PartCommand("down");  // the last part: a beep, nothing moves
+  window_->PartCommand("up");
+  EXPECT_EQ(f.sheets[0].id, extraId);
+  EXPECT_EQ(f.sheets[1].id, firstId);
+  EXPECT_EQ(window_->Host()->FormFormPart(), 0);
+  const UserForm stored = Reloaded();
+  ASSERT_EQ(stored.sheetCount, 2);
+  EXPECT_EQ(stored.sheets[0].name, "More");
+  // Deleting it with No keeps its element, now on every part.
+  script_.Add(platform::dialogs::Answer::Press(platform::dialogs::kNo));
+  window_->PartCommand("del");
+  EXPECT_EQ(f.sheetCount, 1);
+  EXPECT_EQ(f.elements.back().name, "Extra field");
+  EXPECT_EQ(f.elements.back().sheetId, 0);
+  script_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));  // the last part stays
+  window_->PartCommand("del");
+  EXPECT_EQ(f.sheetCount, 1);
+}
+
+}  // namespace
+}  // namespace qen::test
