@@ -718,6 +718,13 @@ void DesignerForm::RefreshAfterChange(const std::vector<int32_t>& selectIds) {
     if (i >= 0) indexes.push_back(i);
   }
   SelectDesignEls(indexes);
+  ShowCurrentInSight();
+}
+
+void DesignerForm::ShowCurrentInSight() {
+  // Never during a press: the surface must not move under the pointer.
+  const TwipsRect r = multi_ ? multiFrame_ : current_ >= 0 ? ElementRect(current_) : TwipsRect{};
+  if (multi_ || current_ >= 0) host_->EnsureVisible(ui::twipsRect(r.left, r.top, r.width, r.height));
 }
 
 void DesignerForm::CopySelectedEls() {
@@ -836,6 +843,7 @@ void DesignerForm::Nudge(int dx, int dy, bool resize) {
     ApplySurfaceSize(r.width, r.height);
     if (const UserForm* form = FormAt(formIndex_)) gridLayer_->Redraw(grid_, form->width, form->height, form->backColor);
   }
+  ShowCurrentInSight();
   UpdatePanel();
   UpdateOverlay();
 }

@@ -141,6 +141,7 @@ class DesignerForm : public QDialog {
   void UpdateOverlay();
   void UpdateEditCommands();
   void UpdatePanel();
+  void ShowCurrentInSight();
   void ShowScaleToggle(int index, bool on);
   void msListClick();
   int HitElement(TwipsPoint at) const;

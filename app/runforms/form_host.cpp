@@ -683,6 +683,20 @@ void FormHost::LayoutArea() {
   if (f && mode == 2) PlaceElements(vw, vh);
 }
 
+void FormHost::EnsureVisible(const QRect& r) {
+  const QPoint origin = surface_->pos() + QPoint(hScroll_->isVisible() ? hScroll_->value() : 0,
+                                                 vScroll_->isVisible() ? vScroll_->value() : 0);
+  auto follow = [](QScrollBar* bar, int low, int high, int extent) {
+    if (!bar->isVisible()) return;
+    int v = bar->value();
+    if (high - v > extent) v = high - extent;
+    if (low - v < 0) v = low;
+    bar->setValue(std::clamp(v, bar->minimum(), bar->maximum()));
+  };
+  follow(hScroll_, origin.x() + r.left(), origin.x() + r.right() + 1, viewport_->width());
+  follow(vScroll_, origin.y() + r.top(), origin.y() + r.bottom() + 1, viewport_->height());
+}
+
 void FormHost::PlaceElements(int availableWidthPx, int availableHeightPx) {
   const UserForm* form = Form();
   if (!form || form->width <= 0 || form->height <= 0) return;

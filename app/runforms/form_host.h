@@ -66,6 +66,8 @@ class FormHost : public QWidget, public FormHostWindow {
   QWidget* Viewport() const { return viewport_; }
   // Lays the area out again (after the surface was resized or a scroll bar moved).
   void Relayout() { LayoutArea(); }
+  // Scrolls so that the rectangle (surface pixels) is in sight, as far as it fits.
+  void EnsureVisible(const QRect& surfacePixels);
   // frSet: lays the form out (controls placed and dressed); nothing when it is shown.
   void frSet(int32_t formIndex);
   // Shows the form part (tab page) at the position; elements of part 0 show on all.

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QListWidget>
 #include <QTreeWidget>
 
@@ -150,6 +151,8 @@ TEST_F(DesignerTest, ElementsMoveByMouseAndKeysWithSnapping) {
   EXPECT_EQ(name->left, Form().width);
   QTest::keyClick(window_->Layer(), Qt::Key_Left);
   EXPECT_EQ(name->left, Form().width - 120);
+  // The keys keep the element in sight: the area scrolled towards it.
+  EXPECT_GT(window_->Host()->findChild<QScrollBar*>("HScroll1")->value(), 0);
   QTest::keyClick(window_->Layer(), Qt::Key_Up);
   EXPECT_EQ(name->top, 840);
   QTest::keyClick(window_->Layer(), Qt::Key_Right, Qt::ShiftModifier);
