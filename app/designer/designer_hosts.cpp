@@ -36,6 +36,13 @@ void PrepareDesignMode() {
   const int32_t current = CHosts().currentFormIndex ? CHosts().currentFormIndex() : -1;
   QPointer<DesignerForm> window = TheDesigner();
   window->Prepare(current);
+  // The first entry of a program run shows the designer maximised; later ones keep what the
+  // user made of it.
+  static bool placed = false;
+  if (!placed) {
+    window->setWindowState(window->windowState() | Qt::WindowMaximized);
+    placed = true;
+  }
   platform::dialogs::RunModal(*window);
   if (window) window->hide();
   // Returning to work mode.
