@@ -84,7 +84,7 @@ int MoveForm(int formIndex, int step);
 // The forms still marked just created get their main field asked for.
 void AskMainFieldForNewForms();
 
-// Parts (tab pages) of a form, by position. Adding to a form without parts puts every
+// The tab pages of a form (its parts), by position. Adding to a form without parts puts every
 // element on the new part; deleting keeps at least one part, and its elements either go
 // (deleteElements, with the checks of DeleteFormEl) or stay on every part. Moving swaps
 // two parts (ids travel with them, so elements keep their parts).
