@@ -273,13 +273,32 @@ void MainForm::frSetRecCountLabel() {
   c_->RecNLab->move(qMax(0, c_->BackPic->width() - c_->RecNLab->width() - 5), c_->RecNLab->y());
 }
 
-void MainForm::frSetRecord(int32_t recordId) {
+void MainForm::frSetRecord(int32_t recordId, bool stayInFolder) {
   Engine& e = Eng();
   MainFormControls& c = *c_;
-  if (recordId <= 0) return;
+  // Ids 1 to 3 are the database head, the forms and the top folder.
+  if (recordId < 4 || e.NoDatabaseOpen) return;
   // The record shown so far keeps what was typed into it before another takes its place.
   CommitFormEdits();
-  e.neLoadYqRec(recordId, e.RecordNow, false);
+  if (!e.neIsRecordElement(recordId)) {
+    ShowMessageBox(txtGet(555, 2), 48);
+    frRefreshRoot();
+    return;
+  }
+  // Every road that shows a record comes here: a record the user may not see shows
+  // nothing of itself.
+  if (e.GetRecordAccess(recordId, false, -1) < 1) {
+    ShowMessageBox(txtGet(258), 48);
+    frRefreshRoot();
+    return;
+  }
+  DbRecord record;
+  e.neLoadYqRec(recordId, record, false);
+  if (!stayInFolder && record.folderId != e.RootNow.id && record.folderId > 0 && e.neIsRootElement(record.folderId)) {
+    frSetRoot(record.folderId, recordId, false);
+    return;
+  }
+  e.RecordNow = std::move(record);
   FormRecordID = recordId;
   FormFormI = e.FindFormIndex(e.RecordNow.formId);
   ParSet(LastRecordOfFolder, std::to_string(e.RootNow.id), std::to_string(recordId));
