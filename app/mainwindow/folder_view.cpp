@@ -2,6 +2,7 @@
 // record choice), the grid's columns and cells, the record bar and the info strip.
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QTimer>
 
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
@@ -280,16 +281,22 @@ void MainForm::frSetRecord(int32_t recordId, bool stayInFolder) {
   if (recordId < 4 || e.NoDatabaseOpen) return;
   // The record shown so far keeps what was typed into it before another takes its place.
   CommitFormEdits();
+  // The folder is shown again once the control that asked (a grid moving its current
+  // row, a tree, a script) has finished its own event.
+  auto refuse = [this](const QString& text) {
+    ShowMessageBox(text, 48);
+    QTimer::singleShot(0, this, [this] {
+      if (!Eng().NoDatabaseOpen) frRefreshRoot();
+    });
+  };
   if (!e.neIsRecordElement(recordId)) {
-    ShowMessageBox(txtGet(555, 2), 48);
-    frRefreshRoot();
+    refuse(txtGet(555, 2));
     return;
   }
   // Every road that shows a record comes here: a record the user may not see shows
   // nothing of itself.
   if (e.GetRecordAccess(recordId, false, -1) < 1) {
-    ShowMessageBox(txtGet(258), 48);
-    frRefreshRoot();
+    refuse(txtGet(258));
     return;
   }
   DbRecord record;

@@ -115,11 +115,13 @@ TEST_F(RecordRightsTest, EveryRoadToARecordShowsItOnlyToThoseWhoMaySeeIt) {
     if (!rc.sees) answers_.Add(Answer::Press(platform::dialogs::kOk));
     ui::RecordGrid& grid = *c().MainGrid;
     grid.setCurrentRow(grid.findRecordRow(hidden_));
+    QApplication::processEvents();
     EXPECT_EQ(Shown() == hidden_, rc.sees);
     EXPECT_EQ(e.RecordNow.id == hidden_, rc.sees);
     EXPECT_EQ(Refused(), !rc.sees);
+    if (rc.groupId == 23) Picture("record_admin");
     if (!rc.sees) {
-      if (rc.groupId == 21) Picture("record_refused");
+      Picture("record_refused");
       EXPECT_NE(Shown(), -1) << "the folder is shown again with a record the user may see";
     }
     Back();
@@ -130,6 +132,7 @@ TEST_F(RecordRightsTest, EveryRoadToARecordShowsItOnlyToThoseWhoMaySeeIt) {
     DbRecord context = e.RecordNow;
     RunActionString(BuildActionString("selrec", {std::to_string(hidden_)}), context,
                     static_cast<runforms::FormHost*>(c().FormArea));
+    QApplication::processEvents();
     EXPECT_EQ(Shown() == hidden_, rc.sees);
     EXPECT_EQ(Refused(), !rc.sees);
     Back();
@@ -174,6 +177,7 @@ TEST_F(RecordRightsTest, ShowingARecordOfAnotherFolderSwitchesTheFolder) {
 
   answers_.Add(Answer::Press(platform::dialogs::kOk));
   window_->frSetRecord(rooms);  // a folder's id
+  QApplication::processEvents();
   EXPECT_EQ(answers_.Log().back().text, txtGet(555, 2));
   EXPECT_EQ(e.RootNow.id, rooms);
   EXPECT_GT(Shown(), 0);
