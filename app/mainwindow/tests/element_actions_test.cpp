@@ -1,0 +1,60 @@
+// The field actions of the scripts on the main window's form: "clearfield" on a picture
+// empties it and gives its stored file back, as the picture menu's Delete does.
+#include <QApplication>
+#include <QImage>
+
+#include "app/core/property_string.h"
+#include "app/engine/engine.h"
+#include "app/engine/field_changes.h"
+#include "app/engine/record_operations.h"
+#include "app/mainwindow/tests/main_window_fixture.h"
+#include "app/runforms/form_host.h"
+#include "app/scripts/action_runner.h"
+#include "app/scripts/action_text.h"
+
+namespace qen::test {
+namespace {
+
+TEST_F(MainWindowTest, ClearingAPictureFieldEmptiesItAndDropsItsFile) {
+  StartWithSample();
+  Engine& e = Eng();
+  const int formIndex = e.FindFormIndex(e.RecordNow.formId);
+  ASSERT_GE(formIndex, 0);
+  // The guests' form gets a picture field.
+  UserForm& form = e.FormTable[static_cast<size_t>(formIndex) + 1];
+  const int elementIndex = static_cast<int>(form.elements.size());
+  e.neInitFormElement(formIndex, elementIndex, kElPicture);
+  form.elementCount = static_cast<int16_t>(form.elements.size());
+  FormElement& photo = form.elements.back();
+  photo.name = "Photo";
+  photo.left = 300;
+  photo.top = 2200;
+  photo.width = 1200;
+  photo.height = 900;
+  ParSet(photo.props, "imresize", "1");
+  ParSet(photo.props, "imjpeg", "1");
+  const int32_t photoId = photo.id;
+  runforms::FormHost& area = *c().FormArea;
+  area.frSet(formIndex);
+  window_->frSetRecord(e.RecordNow.id);
+  ASSERT_NE(area.ElementControl(photoId), nullptr);
+
+  QImage image(40, 30, QImage::Format_RGB32);
+  image.fill(Qt::darkGreen);
+  const QString file = dir_.filePath("photo.bmp");
+  ASSERT_TRUE(image.save(file, "BMP"));
+  ASSERT_TRUE(area.StoreImageElFile(photoId, file, true));
+  DbRecord& shown = *area.Record();
+  const std::string stored = GetRecordField(shown, photoId);
+  ASSERT_FALSE(stored.empty());
+  const int32_t fileId = StoredFileIdOf(stored);
+  ASSERT_GT(fileId, 0);
+
+  RunActionString(BuildActionString("clearfield", {std::to_string(photoId) + " " + std::to_string(form.id)}), shown,
+                  static_cast<runforms::FormHost*>(&area));
+  EXPECT_EQ(GetRecordField(shown, photoId), "");
+  EXPECT_FALSE(e.neIsFileElement(fileId));
+}
+
+}  // namespace
+}  // namespace qen::test
