@@ -579,6 +579,13 @@ void RegisterEngineWindowHosts() {
   h.showRecordBar = [] {
     if (MainForm* w = Window()) w->frDrawRecordBar();
   };
+  // "Add a link to a record": the record picker on the shown folder; 0 when cancelled.
+  h.pickRecord = [] {
+    const std::string chosen = PickRecord(0, -1, std::string(), Eng().RootNow.id, false, false, std::string());
+    if (Dialogs().SelectRootCancel == "1") return 0;
+    const double id = ccTextToNumber(chosen);
+    return id >= 1 && id <= 2147483647.0 && Eng().neIsRecordElement(static_cast<int32_t>(id)) ? static_cast<int32_t>(id) : 0;
+  };
   h.askFormulaText = [](const std::string& prompt, const std::string& defaultText) {
     return AskText(prompt, defaultText, false);
   };

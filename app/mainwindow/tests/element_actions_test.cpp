@@ -1,8 +1,10 @@
-// The field actions of the scripts on the main window's form: "clearfield" on a picture
-// empties it and gives its stored file back, as the picture menu's Delete does.
+// The field actions of the scripts on the main window's form ("clearfield" on a picture
+// empties it and gives its stored file back, as the picture menu's Delete does), and the
+// record link added through the record picker.
 #include <QApplication>
 #include <QImage>
 
+#include "app/commands/folder_picker.h"
 #include "app/core/property_string.h"
 #include "app/engine/engine.h"
 #include "app/engine/field_changes.h"
@@ -11,6 +13,7 @@
 #include "app/runforms/form_host.h"
 #include "app/scripts/action_runner.h"
 #include "app/scripts/action_text.h"
+#include "platform/ui/record_grid.h"
 
 namespace qen::test {
 namespace {
@@ -54,6 +57,27 @@ TEST_F(MainWindowTest, ClearingAPictureFieldEmptiesItAndDropsItsFile) {
                   static_cast<runforms::FormHost*>(&area));
   EXPECT_EQ(GetRecordField(shown, photoId), "");
   EXPECT_FALSE(e.neIsFileElement(fileId));
+}
+
+// "Add a link to a record" asks with the record picker and adds the chosen record to the
+// shown record's links; a cancel adds nothing.
+TEST_F(MainWindowTest, AddingALinkAsksWithTheRecordPicker) {
+  StartWithSample();
+  Engine& e = Eng();
+  ui::RecordGrid& grid = *c().MainGrid;
+  const int32_t shown = e.RecordNow.id;
+  const int32_t other = grid.rowRecordId(3);
+  ASSERT_NE(shown, other);
+  answers_.Add(platform::dialogs::Answer::Modal(1, [other](QDialog& d) {
+    auto& picker = static_cast<SelectRootForm&>(d);
+    picker.RecordList->setCurrentRow(picker.RecordList->findRecordRow(other));
+    picker.OkButt->click();
+  }));
+  EXPECT_TRUE(window_->AddLinkToRecord());
+  EXPECT_EQ(GetRecordField(e.RecordNow, -20), std::to_string(other));
+  answers_.Add(platform::dialogs::Answer::Modal(1, [](QDialog& d) { static_cast<SelectRootForm&>(d).CancelButt->click(); }));
+  EXPECT_FALSE(window_->AddLinkToRecord());
+  EXPECT_EQ(GetRecordField(e.RecordNow, -20), std::to_string(other));
 }
 
 }  // namespace
