@@ -502,6 +502,12 @@ void MainForm::FolderMenuCommand(int index) {
       if (name) RenameFolder(e.RootNow.id, Bytes(*name));
       break;
     }
+    case 2:
+    case 3:
+      // The icon picker and the folder's property dialog belong to the property windows,
+      // which are not part of the program yet.
+      ShowMessageBox(QStringLiteral("This window is not available yet."), 64);
+      break;
     case 5: DeleteCurrentFolder(false); break;
     case 6:
       if (EmptyRecycleBin()) frSetRoot(e.RootNow.id, 0, false);

@@ -1,6 +1,7 @@
 // The field actions of the scripts on the main window's form ("clearfield" on a picture
 // empties it and gives its stored file back, as the picture menu's Delete does), and the
 // record link added through the record picker.
+#include <QAction>
 #include <QApplication>
 #include <QImage>
 
@@ -78,6 +79,20 @@ TEST_F(MainWindowTest, AddingALinkAsksWithTheRecordPicker) {
   answers_.Add(platform::dialogs::Answer::Modal(1, [](QDialog& d) { static_cast<SelectRootForm&>(d).CancelButt->click(); }));
   EXPECT_FALSE(window_->AddLinkToRecord());
   EXPECT_EQ(GetRecordField(e.RecordNow, -20), std::to_string(other));
+}
+
+// The folder menu's entries whose windows are still to come say so.
+TEST_F(MainWindowTest, FolderEntriesOfWindowsStillToComeSaySo) {
+  StartWithSample();
+  for (const QString entry : {QStringLiteral("mnuRootAct(2)"), QStringLiteral("mnuRootAct(3)")}) {
+    SCOPED_TRACE(entry.toStdString());
+    answers_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
+    auto* action = window_->findChild<QAction*>(entry);
+    ASSERT_NE(action, nullptr);
+    action->trigger();
+    ASSERT_FALSE(answers_.Log().empty());
+    EXPECT_EQ(answers_.Log().back().text, QStringLiteral("This window is not available yet."));
+  }
 }
 
 }  // namespace
