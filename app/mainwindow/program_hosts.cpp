@@ -5,6 +5,7 @@
 // A window handle of the scripts and of the engine ("void* window") is the FormHost that
 // shows the record: the main window's form area, or a record window's.
 #include <QApplication>
+#include <QFile>
 #include <QPointer>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
@@ -578,6 +579,15 @@ void RegisterEngineWindowHosts() {
   };
   h.showRecordBar = [] {
     if (MainForm* w = Window()) w->frDrawRecordBar();
+  };
+  // A file too small to be a database: a pointer file whose first line says "network"
+  // leads to the wizard that connects to a shared database.
+  h.checkNetworkFile = [](const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) return;
+    const QByteArray line = file.readLine(4096);
+    file.close();
+    if (line.contains("network")) ShowWizard(6, std::string(), std::string());
   };
   // "Add a link to a record": the record picker on the shown folder; 0 when cancelled.
   h.pickRecord = [] {

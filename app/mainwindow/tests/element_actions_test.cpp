@@ -3,9 +3,12 @@
 // record link added through the record picker.
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QImage>
 
+#include "app/commands/commands_hosts.h"
 #include "app/commands/folder_picker.h"
+#include "app/commands/launchers.h"
 #include "app/core/property_string.h"
 #include "app/engine/engine.h"
 #include "app/engine/field_changes.h"
@@ -93,6 +96,30 @@ TEST_F(MainWindowTest, FolderEntriesOfWindowsStillToComeSaySo) {
     ASSERT_FALSE(answers_.Log().empty());
     EXPECT_EQ(answers_.Log().back().text, QStringLiteral("This window is not available yet."));
   }
+}
+
+// A file too small to be a database is a pointer file when its first line says
+// "network": opening it leads to the connect wizard (here: the word that the wizards are
+// still to come). Any other small file opens nothing and says nothing.
+TEST_F(MainWindowTest, APointerFileLeadsToTheConnectWizard) {
+  StartWithSample();
+  const auto wizards = CHosts().createWizardWindow;
+  CHosts().createWizardWindow = nullptr;
+  const QString pointer = dir_.filePath("office.qen");
+  const QString other = dir_.filePath("scrap.qen");
+  for (const auto& [path, text] : {std::pair{pointer, QByteArray("network\r\n192.168.1.20:7000\r\n")},
+                                   std::pair{other, QByteArray("just a note\r\n")}}) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+  }
+  answers_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
+  window_->OpenDatabase(pointer.toStdString());
+  ASSERT_EQ(answers_.Log().size(), 1u);
+  EXPECT_EQ(answers_.Log().back().text, QStringLiteral("This window is not available yet."));
+  window_->OpenDatabase(other.toStdString());
+  EXPECT_EQ(answers_.Log().size(), 1u);
+  CHosts().createWizardWindow = wizards;
 }
 
 }  // namespace
