@@ -12,11 +12,13 @@
 #include "app/core/property_string.h"
 #include "app/engine/engine.h"
 #include "app/engine/field_changes.h"
+#include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
 #include "app/runforms/form_host.h"
 #include "app/scripts/action_runner.h"
 #include "app/scripts/action_text.h"
+#include "platform/ui/picture_box.h"
 #include "platform/ui/record_grid.h"
 
 namespace qen::test {
@@ -120,6 +122,17 @@ TEST_F(MainWindowTest, APointerFileLeadsToTheConnectWizard) {
   window_->OpenDatabase(other.toStdString());
   EXPECT_EQ(answers_.Log().size(), 1u);
   CHosts().createWizardWindow = wizards;
+}
+
+// A change of the shown record's main field redraws the record bar with the new title.
+TEST_F(MainWindowTest, TheRecordBarFollowsTheMainField) {
+  StartWithSample();
+  Engine& e = Eng();
+  const UserForm* form = FindUserForm(e.RecordNow.formId);
+  ASSERT_NE(form, nullptr);
+  ASSERT_GT(form->mainFieldId, 0);
+  ASSERT_TRUE(SetFieldValue(e.RecordNow, form->mainFieldId, "Zora Quist"));
+  EXPECT_EQ(c().RecordBarPic->Tag, QStringLiteral("Zora Quist"));
 }
 
 }  // namespace
