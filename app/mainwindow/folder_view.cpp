@@ -301,7 +301,10 @@ void MainForm::frSetRecord(int32_t recordId, bool stayInFolder) {
   }
   DbRecord record;
   e.neLoadYqRec(recordId, record, false);
-  if (!stayInFolder && record.folderId != e.RootNow.id && record.folderId > 0 && e.neIsRootElement(record.folderId)) {
+  // A record listed by the shown folder stays there: the recycle bin lists records whose
+  // folder field still names the folder they came from.
+  if (!stayInFolder && record.folderId != e.RootNow.id && FindRecordInFolder(recordId, e.RootNow) < 0 &&
+      record.folderId > 0 && e.neIsRootElement(record.folderId)) {
     frSetRoot(record.folderId, recordId, false);
     return;
   }

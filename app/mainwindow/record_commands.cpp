@@ -80,7 +80,11 @@ void MainForm::RemoveRecordRowsAndSelectNearest(const std::vector<int32_t>& ids)
   for (int row = 0; row < nearest && row < grid.rowCount(); ++row) {
     if (gone.count(grid.rowRecordId(row)) != 0) ++before;
   }
-  for (int32_t id : gone) tsRemoveRecordRow(grid, id);
+  {
+    // The current row moves while rows go; it must not show a record that is leaving.
+    QScopedValueRollback<bool> removing(settingRoot_, true);
+    for (int32_t id : gone) tsRemoveRecordRow(grid, id);
+  }
   nearest -= before;
   grid.setRedraw(true);
   e.neLoadRoot(e.RootNow.id, e.RootNow, false, true);
@@ -284,7 +288,8 @@ void MainForm::MainGrid_RowChanged(int position) {
   const int32_t id = c_->MainGrid->rowRecordId(position);
   if (id > 0 && id != Eng().RecordNow.id) {
     CommitFormEdits();
-    frSetRecord(id);
+    // A row of the folder's own grid: the folder stays, even for a record on its way out.
+    frSetRecord(id, true);
   }
 }
 
