@@ -216,6 +216,11 @@ class MainForm : public QMainWindow {
   // A client's sheet choices per folder ("root_vs<folder id>").
   std::string ClientSheetChoices;
   void RecordMenuCommand(int index);
+  // The shown record's fields become the defaults of its form's new records.
+  bool UseRecordAsNewRecordDefaults();
+  // The access keys of the first selected record, edited, given to every selected one;
+  // full rights over each is needed, and a cancel changes nothing.
+  bool EditSelectedRecordsAccess();
   // Moves the selected records (or the record shown alone) to another form, its fields
   // carried over as the user matches them; run by the bar timer after the record menu.
   void ChangeSelectedRecordsForm();

@@ -135,5 +135,72 @@ TEST_F(MainWindowTest, TheRecordBarFollowsTheMainField) {
   EXPECT_EQ(c().RecordBarPic->Tag, QStringLiteral("Zora Quist"));
 }
 
+// "Use as defaults of new records": the shown record's own fields become its form's list of
+// new-record values (reserved fields and stored files stay out).
+TEST_F(MainWindowTest, TheShownRecordBecomesTheDefaultsOfNewRecords) {
+  StartWithSample();
+  Engine& e = Eng();
+  const DbRecord shown = e.RecordNow;
+  ASSERT_TRUE(window_->UseRecordAsNewRecordDefaults());
+  const UserForm* form = FindUserForm(shown.formId);
+  ASSERT_NE(form, nullptr);
+  std::vector<int32_t> expected;
+  for (int32_t id : shown.fieldIds)
+    if (id >= 0) expected.push_back(id);
+  ASSERT_EQ(form->formulaCount, static_cast<int16_t>(expected.size()));
+  EXPECT_EQ(std::vector<int32_t>(form->formulaIds.begin(), form->formulaIds.begin() + form->formulaCount), expected);
+  for (size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(form->formulaTexts[i], GetRecordField(shown, expected[i]));
+}
+
+// "Access levels..." gives the first selected record's edited keys to every selected one;
+// a cancel changes nothing, a user without full rights over each is refused, and without
+// the options dialog's access page the entry says that its window is still to come.
+TEST_F(MainWindowTest, AccessLevelsOfTheSelectedRecords) {
+  StartWithSample();
+  Engine& e = Eng();
+  ui::RecordGrid& grid = *c().MainGrid;
+  const int32_t a = grid.rowRecordId(1), b = grid.rowRecordId(2);
+  const auto saved = CHosts().accessDialog;
+  bool confirm = true;
+  int asked = 0;
+  CHosts().accessDialog = [&](std::string& props, const std::string&, const std::string&) {
+    ++asked;
+    ParSet(props, "!c", "1");
+    ParSet(props, "!g9", "1");
+    return confirm;
+  };
+  auto keysOf = [&e](int32_t id) {
+    DbRecord r;
+    e.neLoadYqRec(id, r, false);
+    return ParGet(GetRecordField(r, kAccessFieldId), "!g9");
+  };
+  grid.selectRange(1, 2);
+  confirm = false;
+  EXPECT_FALSE(window_->EditSelectedRecordsAccess());
+  EXPECT_EQ(keysOf(a), "");
+  EXPECT_EQ(keysOf(b), "");
+  grid.selectRange(1, 2);
+  confirm = true;
+  EXPECT_TRUE(window_->EditSelectedRecordsAccess());
+  EXPECT_EQ(keysOf(a), "1");
+  EXPECT_EQ(keysOf(b), "1");
+  EXPECT_EQ(asked, 2);
+
+  LogInAsNewUser(8, 2, "Editors", 88, "editor");
+  grid.selectRange(1, 2);
+  answers_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
+  EXPECT_FALSE(window_->EditSelectedRecordsAccess());
+  EXPECT_EQ(asked, 2);
+  e.CurrentUserIndex = -1;
+
+  CHosts().accessDialog = nullptr;
+  grid.selectRange(1, 2);
+  answers_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
+  EXPECT_FALSE(window_->EditSelectedRecordsAccess());
+  EXPECT_EQ(answers_.Log().back().text, QStringLiteral("This window is not available yet."));
+  CHosts().accessDialog = saved;
+}
+
 }  // namespace
 }  // namespace qen::test
