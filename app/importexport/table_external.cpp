@@ -72,14 +72,27 @@ class SqliteDatabase final : public ExternalDatabase {
     return names;
   }
 
+  // The columns "SELECT *" gives, in its order, generated ones among them (which take no
+  // values when rows are written).
   std::vector<std::string> Columns(const std::string& table) override {
     std::vector<std::string> names;
-    sqlite3_stmt* st = nullptr;
-    const std::string sql = "PRAGMA table_info(" + QuoteName(Utf8(table)) + ")";
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return names;
-    while (sqlite3_step(st) == SQLITE_ROW) names.push_back(Bytes(reinterpret_cast<const char*>(sqlite3_column_text(st, 1))));
-    sqlite3_finalize(st);
+    std::vector<bool> writable;
+    ColumnInfo(table, names, writable);
     return names;
+  }
+
+  void ColumnInfo(const std::string& table, std::vector<std::string>& names, std::vector<bool>& writable) {
+    sqlite3_stmt* st = nullptr;
+    const std::string sql = "PRAGMA table_xinfo(" + QuoteName(Utf8(table)) + ")";
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      const int hidden = sqlite3_column_int(st, 6);
+      if (hidden == 1) continue;  // hidden columns of virtual tables are not in "SELECT *"
+      const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+      names.push_back(Bytes(name ? name : ""));
+      writable.push_back(hidden == 0);
+    }
+    sqlite3_finalize(st);
   }
 
   int64_t RowCount(const std::string& table) override {
@@ -140,16 +153,19 @@ class SqliteDatabase final : public ExternalDatabase {
   }
 
   bool BeginAppend(const std::string& table, std::string& error) override {
-    const std::vector<std::string> cols = Columns(table);
-    if (cols.empty()) {
+    std::vector<std::string> cols;
+    ColumnInfo(table, cols, writable_);
+    size_t n = 0;
+    std::string sql = "INSERT INTO " + QuoteName(Utf8(table)) + " (";
+    for (size_t j = 0; j < cols.size(); ++j)
+      if (writable_[j]) sql += (n++ ? "," : "") + QuoteName(Utf8(cols[j]));
+    if (n == 0) {
       error = "the table has no columns";
       return false;
     }
     columns_ = cols.size();
-    std::string sql = "INSERT INTO " + QuoteName(Utf8(table)) + " (";
-    for (size_t j = 0; j < cols.size(); ++j) sql += (j ? "," : "") + QuoteName(Utf8(cols[j]));
     sql += ") VALUES (";
-    for (size_t j = 0; j < cols.size(); ++j) sql += j ? ",?" : "?";
+    for (size_t j = 0; j < n; ++j) sql += j ? ",?" : "?";
     sql += ")";
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &insert_, nullptr) != SQLITE_OK) {
       error = sqlite3_errmsg(db_);
@@ -161,10 +177,13 @@ class SqliteDatabase final : public ExternalDatabase {
   bool Append(const std::vector<ExternalValue>& values, std::string& error) override {
     sqlite3_reset(insert_);
     sqlite3_clear_bindings(insert_);
-    for (size_t j = 0; j < columns_ && j < values.size(); ++j) {
-      if (!values[j]) continue;  // unset: the column's default
+    int parameter = 0;
+    for (size_t j = 0; j < columns_; ++j) {
+      if (!writable_[j]) continue;
+      ++parameter;
+      if (j >= values.size() || !values[j]) continue;  // unset: the column's default
       const std::string text = Utf8(*values[j]);
-      sqlite3_bind_text(insert_, static_cast<int>(j + 1), text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_text(insert_, parameter, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
     }
     if (sqlite3_step(insert_) != SQLITE_DONE) {
       error = sqlite3_errmsg(db_);
@@ -175,22 +194,29 @@ class SqliteDatabase final : public ExternalDatabase {
 
   bool ReplaceRow(const std::string& table, int64_t index, const std::vector<ExternalValue>& values,
                   std::string& error) override {
-    const std::vector<std::string> cols = Columns(table);
+    std::vector<std::string> cols;
+    std::vector<bool> writable;
+    ColumnInfo(table, cols, writable);
     std::string sql = "UPDATE " + QuoteName(Utf8(table)) + " SET ";
-    for (size_t j = 0; j < cols.size(); ++j) sql += (j ? "," : "") + QuoteName(Utf8(cols[j])) + "=?";
+    int n = 0;
+    for (size_t j = 0; j < cols.size(); ++j)
+      if (writable[j]) sql += (n++ ? "," : "") + QuoteName(Utf8(cols[j])) + "=?";
     sql += " WHERE rowid = (SELECT rowid FROM " + QuoteName(Utf8(table)) + " LIMIT 1 OFFSET ?)";
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
       error = sqlite3_errmsg(db_);
       return false;
     }
+    int parameter = 0;
     for (size_t j = 0; j < cols.size(); ++j) {
+      if (!writable[j]) continue;
+      ++parameter;
       if (j < values.size() && values[j]) {
         const std::string text = Utf8(*values[j]);
-        sqlite3_bind_text(st, static_cast<int>(j + 1), text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, parameter, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
       }
     }
-    sqlite3_bind_int64(st, static_cast<int>(cols.size() + 1), index);
+    sqlite3_bind_int64(st, parameter + 1, index);
     const bool ok = sqlite3_step(st) == SQLITE_DONE;
     if (!ok) error = sqlite3_errmsg(db_);
     sqlite3_finalize(st);
@@ -218,6 +244,7 @@ class SqliteDatabase final : public ExternalDatabase {
   sqlite3* db_;
   sqlite3_stmt* insert_ = nullptr;
   size_t columns_ = 0;
+  std::vector<bool> writable_;
   Clock::time_point rowDeadline_{};
 };
 

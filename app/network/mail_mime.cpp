@@ -84,7 +84,8 @@ constexpr size_t kFoldAt = 76;
 // when the line would grow past the fold width. `line` is the current line's length.
 void Put(std::string& out, size_t& line, const std::string& piece, bool blankBefore) {
   if (blankBefore) {
-    if (line + 1 + piece.size() > kFoldAt && line > 1) {
+    // Never right after the header's name: its value would start with a blank.
+    if (line + 1 + piece.size() > kFoldAt && line > 1 && !out.empty() && out.back() != ':') {
       out += "\r\n ";
       line = 1;
     } else {
@@ -101,7 +102,9 @@ bool IsUtf8Charset(const std::string& charset) { return charset == "utf-8" || ch
 // Encoded words of at most 75 characters; a UTF-8 text is cut only between characters.
 std::vector<std::string> EncodedWords(std::string_view text, const std::string& charset) {
   std::vector<std::string> words;
-  const size_t room = (75 - 7 - charset.size()) / 4 * 3;  // bytes whose Base64 fits
+  // Bytes whose Base64 keeps a word short enough that a header's name and the word fit
+  // on one line.
+  const size_t room = std::max<size_t>(3, (60 - 7 - std::min<size_t>(charset.size(), 40)) / 4 * 3);
   size_t i = 0;
   while (i < text.size()) {
     size_t n = std::min(room, text.size() - i);
@@ -191,6 +194,7 @@ std::string NameParameter(const char* param, const std::string& utf8) {
     if (pieces.back().size() + e.size() > 54) pieces.emplace_back();
     pieces.back() += e;
   }
+  if (pieces.size() == 1) return std::string(param) + "*=" + pieces[0];
   std::string out;
   for (size_t i = 0; i < pieces.size(); ++i) {
     if (i) out += ";\r\n ";
@@ -390,14 +394,14 @@ std::string ComposeMessage(const OutgoingMail& mail, const QDateTime& when, bool
   m += "Date: " + MailDateText(when) + "\r\n";
   m += "Message-ID: " + MessageId(mail.sender) + "\r\n";
   m += "MIME-Version: 1.0\r\n";
-  m += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n";
+  m += "Content-Type: multipart/mixed;\r\n boundary=\"" + boundary + "\"\r\n";
   m += "\r\n";
   m += "This is a multi-part message in MIME format.\r\n";
   m += "\r\n";
   m += "--" + boundary + "\r\n";
   if (!mail.html.empty() && !mail.body.empty()) {
     const std::string alt = boundary + "_alt";
-    m += "Content-Type: multipart/alternative; boundary=\"" + alt + "\"\r\n\r\n";
+    m += "Content-Type: multipart/alternative;\r\n boundary=\"" + alt + "\"\r\n\r\n";
     m += "--" + alt + "\r\n" + TextPart(mail.body, "plain", charset) + "\r\n";
     m += "--" + alt + "\r\n" + TextPart(mail.html, "html", charset) + "\r\n";
     m += "--" + alt + "--";

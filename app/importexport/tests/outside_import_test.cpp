@@ -338,6 +338,8 @@ TEST_F(OutsideImportTest, TablesMadeToExhaustTimeOrMemoryEndWithAMessage) {
       EXPECT_EQ(r.count, 40);
       ASSERT_EQ(r.issues.size(), 2u);
       EXPECT_EQ(r.issues[1].cut, 40);
+      EXPECT_NE(Texts(quiet).find("column \"Note\": 40 values cut to 32000 characters, rows 1, 2, 3"), std::string::npos)
+          << Texts(quiet);
     }
   }
   // A CSV field of 60 MB is cut while it is read.

@@ -133,7 +133,7 @@ TEST(MailMessageTest, AttachmentsInBase64LinesAndEmptyFilesLeftOut) {
   const std::string msg = ComposeMessage(m, QDateTime::currentDateTime(), false);
   EXPECT_EQ(msg.find("empty.txt"), std::string::npos);
   EXPECT_EQ(msg.find("missing"), std::string::npos);
-  EXPECT_NE(msg.find("filename=\"=?utf-8?B?"), std::string::npos);
+  EXPECT_NE(msg.find("filename*=utf-8''r%C3%A9sum%C3%A9.bin"), std::string::npos) << msg;
   const std::string b64 = Base64Encode(std::string(200, '\x01'));
   EXPECT_NE(msg.find(b64.substr(0, 76) + "\r\n" + b64.substr(76, 76) + "\r\n"), std::string::npos);
   EXPECT_NE(msg.find("--" + std::string(kMailBoundary) + "--\r\n"), std::string::npos);
