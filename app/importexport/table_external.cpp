@@ -374,23 +374,37 @@ class CsvReader {
     return true;
   }
 
-  // The number of records from here to the end (quotes respected; blank lines are no
-  // records), without keeping any.
-  int64_t CountRecords() {
+  // The number of records from here to the end, quotes read as Next reads them; blank
+  // lines are no records. Nothing is kept.
+  int64_t CountRecords(char sep) {
     int64_t n = 0;
-    bool quoted = false, any = false;
+    enum { kFieldStart, kPlain, kQuoted, kQuoteInQuoted } state = kFieldStart;
+    bool any = false;  // the record holds something
     while (pos_ < len_ || Fill()) {
       const char* p = buf_.data();
       for (; pos_ < len_; ++pos_) {
         const char c = p[pos_];
-        if (c == '"') {
-          quoted = !quoted;
-          any = true;
-        } else if (!quoted && (c == '\n' || c == '\r')) {
+        if (state == kQuoted) {
+          if (c == '"') state = kQuoteInQuoted;
+          continue;
+        }
+        if (state == kQuoteInQuoted) {
+          if (c == '"') {
+            state = kQuoted;
+            continue;
+          }
+          state = kPlain;
+        }
+        if (c == '\r' || c == '\n') {
           if (any) ++n;
           any = false;
+          state = kFieldStart;
+        } else if (c == sep) {
+          any = true;
+          state = kFieldStart;
         } else {
           any = true;
+          state = c == '"' && state == kFieldStart ? kQuoted : kPlain;
         }
       }
     }
@@ -527,7 +541,7 @@ class CsvDatabase final : public ExternalDatabase {
     std::vector<std::string> fields;
     std::vector<uint8_t> cut;
     if (!reader.Next(fields, cut, 4096, sep_)) return 0;
-    return reader.CountRecords();
+    return reader.CountRecords(sep_);
   }
 
   bool ReadRows(const std::string&, const std::function<bool(const std::vector<ExternalValue>&)>& row,

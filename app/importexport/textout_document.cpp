@@ -562,6 +562,16 @@ bool ReadZipEntry(const std::string& path, const char* name, DocumentText& reade
 
 }  // namespace textout_document_detail
 
+std::string DocumentXmlText(std::string_view xml, bool openDocument) {
+  textout_document_detail::DocumentText reader(openDocument);
+  for (size_t i = 0; i < xml.size(); i += 4096) {
+    const std::string_view piece = xml.substr(i, 4096);
+    if (!reader.Add(QByteArray(piece.data(), static_cast<qsizetype>(piece.size())))) break;
+  }
+  if (reader.Failed()) return {};
+  return reader.Text().toStdString();
+}
+
 std::string ReadWordDocumentText(const std::string& path, bool* ok) {
   using namespace textout_document_detail;
   bool isZip = false;
