@@ -238,18 +238,18 @@ void RunExternalTableExport(const TableTransfer& t, TransferReport& report) {
   Engine& e = Eng();
   if (!t.db) return;
   const UserForm& form = e.FormTable[static_cast<size_t>(t.formIndex) + 1];
-  std::vector<DbRecord> records;
+  // A folder's records are read one at a time while the rows are written, so the memory
+  // an export takes does not grow with the folder; a record scope is gathered first.
+  std::vector<DbRecord> scoped;
+  std::vector<int32_t> ids;
   VarStore vars;
-  if (t.where.rfind("rg", 0) == 0) {
-    records = FilterRecordsByForm(form.id, CollectScopeRecords(t.where.substr(2), vars, e.RecordNow));
+  const bool byScope = t.where.rfind("rg", 0) == 0;
+  if (byScope) {
+    scoped = FilterRecordsByForm(form.id, CollectScopeRecords(t.where.substr(2), vars, e.RecordNow));
   } else {
     RootRecord folder;
     e.neLoadRoot(static_cast<int32_t>(ccTextToNumber(t.where)), folder, false, true);
-    for (int32_t id : folder.recordIds) {
-      DbRecord r;
-      e.neLoadYqRec(id, r, false);
-      if (r.formId == form.id) records.push_back(std::move(r));
-    }
+    ids = folder.recordIds;
   }
   std::string error;
   if (t.clear && !t.db->Clear(t.table, error)) Failure(report, error);
@@ -262,19 +262,31 @@ void RunExternalTableExport(const TableTransfer& t, TransferReport& report) {
   } else if (!t.db->BeginAppend(t.table, error)) {
     Failure(report, error);
   } else {
-    const size_t n = records.size();
+    // Dates and times go out in their stored form, which every table reads back; the
+    // regional display form ("1 Mar 2024") would not import again.
+    std::vector<bool> stored(t.fieldMap.size(), false);
+    for (size_t j = 0; j < t.fieldMap.size(); ++j) {
+      if (t.fieldMap[j] == 0) continue;
+      const int16_t kind = GetFieldValueKind(form, t.fieldMap[j], true);
+      stored[j] = kind == kValueDate || kind == kValueTime;
+    }
+    const size_t n = byScope ? scoped.size() : ids.size();
     std::vector<ExternalValue> row;
+    DbRecord loaded;
     for (size_t i = 0; i < n; ++i) {
       if (i % 10 == 0) Progress(static_cast<int32_t>(static_cast<double>(i) / static_cast<double>(n + 1) * 98), 1);
+      const DbRecord* record = &loaded;
+      if (byScope) {
+        record = &scoped[i];
+      } else {
+        e.neLoadYqRec(ids[i], loaded, false);
+        if (loaded.formId != form.id) continue;
+      }
       row.assign(t.fieldMap.size(), ExternalValue());
       for (size_t j = 0; j < t.fieldMap.size(); ++j) {
         if (t.fieldMap[j] == 0) continue;
-        // Dates and times go out in their stored form, which every table reads back; the
-        // regional display form ("1 Mar 2024") would not import again.
-        const int16_t kind = GetFieldValueKind(form, t.fieldMap[j], true);
-        std::string text = kind == kValueDate || kind == kValueTime
-                               ? GetRecordField(records[i], t.fieldMap[j])
-                               : FieldValueText(records[i], t.fieldMap[j], false, false, std::string());
+        std::string text = stored[j] ? GetRecordField(*record, t.fieldMap[j])
+                                     : FieldValueText(*record, t.fieldMap[j], false, false, std::string());
         if (!text.empty()) row[j] = std::move(text);
       }
       if (t.db->Append(row, error)) {
