@@ -137,7 +137,27 @@ void RunExternalTableImport(const TableTransfer& t, TransferReport& report) {
   RootRecord target = folder;
   bool targetOk = e.GetFolderAccess(target, e.CurrentUserIndex, 2) >= 2;
   size_t unsaved = 0;
+  // New records are written in batches, each in one go.
+  std::vector<DbRecord> batch;
+  int32_t batchFirstRow = 0;
+  const auto flush = [&]() {
+    if (batch.empty()) return true;
+    const bool all = e.neCreateRecordElements(batch);
+    for (size_t i = 0; i < batch.size(); ++i) {
+      if (batch[i].id > 0) {
+        target.recordIds.push_back(batch[i].id);
+        ++report.count;
+        ++unsaved;
+      } else {
+        ++report.failed;
+        Failure(report, "row " + std::to_string(batchFirstRow + static_cast<int32_t>(i)) + " could not be written");
+      }
+    }
+    batch.clear();
+    return all;
+  };
   const auto saveTarget = [&]() {
+    if (!flush()) return false;
     if (unsaved == 0) return true;
     unsaved = 0;
     if (e.neSaveRoot(target.id, target)) return true;
@@ -201,14 +221,10 @@ void RunExternalTableImport(const TableTransfer& t, TransferReport& report) {
       if (!text.empty()) StoreFieldValue(record, t.fieldMap[j], text);
     }
     record.changed = true;
-    if (!e.neCreateRecordElement(record)) {
-      ++report.failed;
-      Failure(report, "row " + std::to_string(rows) + " could not be written");
-      return false;
-    }
-    target.recordIds.push_back(record.id);
-    ++report.count;
-    if (++unsaved >= 10000) return saveTarget();
+    if (batch.empty()) batchFirstRow = rows;
+    batch.push_back(std::move(record));
+    if (batch.size() >= 1000 && !flush()) return false;
+    if (unsaved >= 10000) return saveTarget();
     return true;
   }, error);
   saveTarget();
