@@ -64,7 +64,7 @@ std::string DescribeImportIssues(const TransferReport& report) {
     for (size_t k = 0; k < c.rows.size(); ++k) line += (k ? ", " : "") + std::to_string(c.rows[k]);
     out += line + "\r\n";
   }
-  for (const std::string& column : report.unmapped) out += "column \"" + column + "\": no field of that name, not imported\r\n";
+  for (const std::string& column : report.unmapped) out += "column \"" + column + "\": matches no field of the form, not imported\r\n";
   return out;
 }
 

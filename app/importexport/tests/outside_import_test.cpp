@@ -272,7 +272,7 @@ TEST_F(OutsideImportTest, ColumnsGoToFieldsNotToLabelsOfTheSameName) {
   const TransferReport r = Import(file, folder, &said, {kFName, kLabelName + 1, 0});
   EXPECT_EQ(Column(folder, kFName), std::vector<std::string>{"Ann"});
   EXPECT_EQ(r.unmapped, std::vector<std::string>{"AMOUNT"});
-  EXPECT_NE(said.find("column \"AMOUNT\": no field of that name, not imported"), std::string::npos) << said;
+  EXPECT_NE(said.find("column \"AMOUNT\": matches no field of the form, not imported"), std::string::npos) << said;
 }
 
 TEST_F(OutsideImportTest, OnlyAFolderTakesRecords) {

@@ -57,6 +57,8 @@ TEST_F(QendbTextOutTest, ExportAndImportTableRunWithoutWindows) {
              &code);
   EXPECT_EQ(code, 0) << said;
   EXPECT_NE(said.find("2 records imported"), std::string::npos) << said;
+  // The column no field takes is named, not dropped unsaid.
+  EXPECT_NE(said.find("column \"unknown column\": matches no field of the form, not imported"), std::string::npos) << said;
   said = Run({"export", db, "--template", "List", "--out", QString::fromStdString(out), "--folder", QString::number(folder)},
              &code);
   EXPECT_EQ(ReadFile(out), "[Anna \xE2\x82\xAC;Bo;Cy \xE2\x82\xAC;Di;]");
