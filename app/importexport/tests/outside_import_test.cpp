@@ -196,10 +196,12 @@ TEST_F(OutsideImportTest, Windows1252AndSemicolonFilesComeInAsWritten) {
                          {"\xE2\x80\x9Cquoted; too\xE2\x80\x9D", "1.234,5", "1.2.2024"}},
                   "cp1252", ";");
   ASSERT_NE(ReadFile(file).find("Caf\xE9 M\xFCller"), std::string::npos);
+  const DateOrder order = CurrentDateOrder();
   SetDateOrder(DateOrder::DayFirst);
   const int32_t folder = MakeFolder(kTopFolderId, "in");
   std::string said;
   const TransferReport r = Import(file, folder, &said);
+  SetDateOrder(order);
   EXPECT_EQ(r.count, 2);
   EXPECT_EQ(Column(folder, kFName), (std::vector<std::string>{"Caf\xE9 M\xFCller", "\x93quoted; too\x94"}));
   EXPECT_EQ(Column(folder, kFAmount), (std::vector<std::string>{"12.5", "1234.5"}));
