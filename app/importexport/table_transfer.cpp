@@ -2,6 +2,7 @@
 
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
+#include "app/core/property_string.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
 #include "app/engine/field_changes.h"
@@ -280,11 +281,18 @@ void RunExternalTableExport(const TableTransfer& t, TransferReport& report) {
   } else {
     // Dates and times go out in their stored form, which every table reads back; the
     // regional display form ("1 Mar 2024") would not import again.
-    std::vector<bool> stored(t.fieldMap.size(), false);
+    // Fields whose display text is their stored text (no display format, no picture,
+    // link or table behind them) are read as they are stored, unless the value is a
+    // formula: the display text costs a lookup by name for every value.
+    std::vector<bool> stored(t.fieldMap.size(), false), plain(t.fieldMap.size(), false);
     for (size_t j = 0; j < t.fieldMap.size(); ++j) {
       if (t.fieldMap[j] == 0) continue;
       const int16_t kind = GetFieldValueKind(form, t.fieldMap[j], true);
       stored[j] = kind == kValueDate || kind == kValueTime;
+      const FormElement* el = FindFormElement(form, t.fieldMap[j]);
+      plain[j] = el && ParGet(el->props, "tformat").empty() &&
+                 (el->kind == kElText || el->kind == kElCombo || el->kind == kElMultiLine || el->kind == kElList ||
+                  el->kind == kElCheck);
     }
     const size_t n = byScope ? scoped.size() : ids.size();
     std::vector<ExternalValue> row;
@@ -301,8 +309,9 @@ void RunExternalTableExport(const TableTransfer& t, TransferReport& report) {
       row.assign(t.fieldMap.size(), ExternalValue());
       for (size_t j = 0; j < t.fieldMap.size(); ++j) {
         if (t.fieldMap[j] == 0) continue;
-        std::string text = stored[j] ? GetRecordField(*record, t.fieldMap[j])
-                                     : FieldValueText(*record, t.fieldMap[j], false, false, std::string());
+        std::string text = GetRecordField(*record, t.fieldMap[j]);
+        if (!stored[j] && !(plain[j] && !neIsFormulaValue(text)))
+          text = FieldValueText(*record, t.fieldMap[j], false, false, std::string());
         if (!text.empty()) row[j] = std::move(text);
       }
       if (t.db->Append(row, error)) {
