@@ -437,8 +437,18 @@ int main(int argc, char** argv) {
   if (command == "query") return RunRuleSetText(args[1], args[2]);
   if (command == "set") {
     // The shell's text, stored in the database's code page.
-    const std::string value = platform::codepage::Current().FromQString(QString::fromLocal8Bit(args[4].c_str()));
-    return SetField(args[1], recordId, fieldId, value);
+    const QString typed = QString::fromLocal8Bit(args[4].c_str());
+    const std::string value = platform::codepage::Current().FromQString(typed);
+    // Characters the code page cannot hold are stored as "?": say so, and do not call it
+    // a plain success.
+    const auto lost = std::count(value.begin(), value.end(), '?') - typed.count(QLatin1Char('?'));
+    const int code = SetField(args[1], recordId, fieldId, value);
+    if (code == 0 && lost > 0) {
+      std::cerr << "qendb: " << lost << " character" << (lost == 1 ? "" : "s")
+                << " the database's code page cannot hold stored as \"?\"\n";
+      return 1;
+    }
+    return code;
   }
   if (treeDump) return DumpTree(args[1], args[2], folder);
   return Dump(args[1], args[2]);
