@@ -1,0 +1,141 @@
+// The wizard window: one window behind every wizard of the program. A picture column at
+// the left, a page area with a painted step caption, and Cancel, Back, Next and Finish.
+// ShowWizard hands it a kind and two texts; each kind prepares its pages, chooses the page
+// of each step and does its work on Finish. A finish that completes the wizard hides the
+// window (the run counts as finished); a finish that fails leaves it shown and enabled.
+//
+// Kinds built here: 0 the welcome page, 6 connecting to a shared database, 9 sharing the
+// open database. The other kinds show a plain message that the wizard is not available
+// and end as cancelled.
+#pragma once
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/commands/launchers.h"
+
+class QListWidget;
+class QWidget;
+
+namespace qen {
+
+namespace ui {
+class CheckBox;
+class ComboBox;
+class CommandButton;
+class Label;
+class OptionButton;
+class TextBox;
+}  // namespace ui
+
+class WizardPicture;
+class StepCaption;
+
+// The remembered server addresses: up to 17, the one used last first.
+struct ServerAddressList {
+  static constexpr int kSlots = 17;
+  std::array<std::string, kSlots> entries;
+  int16_t count = 0;
+  // Puts the address first, removing its older copy; a full list drops its oldest entry.
+  void Remember(const std::string& address);
+};
+// The program run's list, read from the settings on first use (a stored count beyond what
+// the settings hold is clamped).
+ServerAddressList& RememberedServers();
+// Writes the list back into the settings (the ten entries they hold).
+void StoreRememberedServers();
+
+// A connection line "network|address|port": the address and the port text (port 0 or
+// unreadable gives "6420"); false when the line has fewer than three fields.
+bool ParseConnectionLine(const std::string& line, std::string& address, std::string& port);
+// A port text read as a number: 1..65535, else 0.
+int32_t PortFromText(const std::string& text);
+
+class WizardForm : public WizardWindowBase {
+  Q_OBJECT
+
+ public:
+  explicit WizardForm(QWidget* parent = nullptr);
+  ~WizardForm() override;
+
+  int16_t WizardStep = 0;
+  int16_t WizardStepCount = 1;
+  int16_t Kind = 0;
+  bool AutoFinishPending = false;
+
+  void WizardShowPage();
+  void WizardUpdateStep();
+  void WizardNext();
+  void WizardBack();
+  void WizardFinish();
+  void WizardCancel();
+  // The step caption as painted.
+  QString StepCaptionText() const;
+  // The page shown (null when none).
+  QWidget* ShownPage() const;
+  // Builds the kinds: true when the window serves the kind.
+  static bool KindBuilt(int16_t kind);
+
+  void OkClick() override { WizardFinish(); }
+  void CancelClick() override { WizardCancel(); }
+
+  // ---- Frame
+  WizardPicture* WizPic = nullptr;
+  StepCaption* StepPic = nullptr;
+  ui::CommandButton* CancelButt = nullptr;
+  ui::CommandButton* BackButt = nullptr;
+  ui::CommandButton* NextButt = nullptr;
+  ui::CommandButton* FinButt = nullptr;
+  ui::CommandButton* GetHelpButt = nullptr;
+
+  // ---- Welcome page (kind 0)
+  QWidget* WelcomeFrame = nullptr;
+  std::array<ui::OptionButton*, 4> WelcomeOpt{};
+  ui::Label* WelcomeLab = nullptr;
+  QListWidget* WelcomeFiles = nullptr;
+
+  // ---- Connect page (kind 6)
+  QWidget* NetCFrame = nullptr;
+  std::array<ui::ComboBox*, 2> netCCombo{};   // 0 address, 1 port
+  std::array<ui::TextBox*, 2> NetCText{};     // 0 password, 1 user name
+  std::array<ui::Label*, 5> netCLab{};
+  ui::Label* NetCLogLab = nullptr;
+  ui::Label* netSaveButt = nullptr;
+  ui::Label* NetCHelpLab = nullptr;
+  void FillNetConnectCombo();
+  void SaveConnectionFile();
+
+  // ---- Share page (kind 9)
+  QWidget* NetSFrame = nullptr;
+  ui::ComboBox* netSPort = nullptr;
+  ui::CheckBox* netSBackUpCheck = nullptr;
+  std::array<ui::Label*, 2> netSIPsLab{};
+  ui::Label* netSLab = nullptr;
+  ui::Label* netSNoLoginLab = nullptr;
+  std::array<ui::Label*, 2> NetSLinkLab{};
+
+ protected:
+  void Init() override;  // WizardPrepare
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void BuildWelcomePage();
+  void BuildConnectPage();
+  void BuildSharePage();
+  void PrepareWelcome();
+  void PrepareConnect();
+  void PrepareShare();
+  bool FinishWelcome();
+  bool FinishConnect();
+  bool FinishShare();
+  void WelcomeOptClick();
+  QWidget* NewPage(const char* name);
+  std::vector<QWidget*> pages_;
+  bool finishing_ = false;
+};
+
+}  // namespace qen
