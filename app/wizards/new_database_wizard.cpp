@@ -24,6 +24,7 @@
 #include "app/formula/conversions/number_text.h"
 #include "app/mainwindow/main_form.h"
 #include "app/scripts/action_runner.h"
+#include "app/scripts/script_hosts.h"
 #include "app/scripts/text_formula.h"
 #include "app/scripts/variables.h"
 #include "app/wizards/wizard_paint.h"
@@ -170,14 +171,15 @@ NewDatabaseWizard::NewDatabaseWizard(QWidget* parent) : ProtocolDialog(parent) {
   static const int kColumn[8] = {0, 0, 0, 1, 0, 1, 1, 1};
   static const int kRow[8] = {0, 1, 2, 0, 3, 1, 2, 3};
   for (int i = 0; i < 8; ++i) {
-    const int left = kColumn[i] == 0 ? 360 : 2760;
+    const int left = kColumn[i] == 0 ? 360 : 2640;
     const int top = 840 + 480 * kRow[i];
-    AddLabel(f, QString::fromLatin1(kRoomCaptions[i]), left, top + 30, 1440, 285);
+    ui::Label* caption = AddLabel(f, QString::fromLatin1(kRoomCaptions[i]), left, top + 30, 1680, 285);
+    caption->setWordWrap(false);
     auto* combo = new ui::ComboBox(f);
     combo->setEditable(true);
     for (int n = 0; n <= 15; ++n) combo->AddItem(QString::number(n));
     combo->setEditText(QStringLiteral("0"));
-    SetTwipsGeometry(combo, left + 1500, top, 780, 315);
+    SetTwipsGeometry(combo, kColumn[i] == 0 ? 1560 : 4260, top, 780, 315);
     NewCombo[static_cast<size_t>(i + 2)] = combo;
   }
   AddLabel(f,
@@ -192,10 +194,10 @@ NewDatabaseWizard::NewDatabaseWizard(QWidget* parent) : ProtocolDialog(parent) {
   big.setBold(true);
   big.setPointSizeF(big.pointSizeF() * 1.3);
   congrats->setFont(big);
-  AddLabel(f, QStringLiteral("You have successfully set up the main hotel parameters. "), 360, 960, 4695, 285);
+  AddLabel(f, QStringLiteral("You have successfully set up the main hotel parameters. "), 360, 900, 4695, 480);
   AddLabel(f,
            QStringLiteral("To start working, indicate a file to keep all information on your and click \"Finish\"."),
-           360, 1320, 4695, 540);
+           360, 1440, 4695, 540);
   AddLabel(f, QStringLiteral("The file location:"), 360, 2160, 4695, 285);
   FileText = new ui::TextBox(f);
   SetTwipsGeometry(FileText, 360, 2460, 3960, 315);
@@ -363,7 +365,9 @@ bool NewDatabaseWizard::RunFinish() {
     if (LowerText(TrimBlanks(f.name)) != "newdb") continue;
     DbRecord record = e.RecordNow;
     bool stop = false;
-    RunActionStringFor(f.body, record, mainWindow, vars, stop);
+    // The actions address the main window by its form area's handle.
+    void* window = SHosts().mainWindow ? SHosts().mainWindow() : nullptr;
+    RunActionStringFor(f.body, record, window, vars, stop);
     break;
   }
   return true;

@@ -165,6 +165,11 @@ ServerAddressList& RememberedServers() {
   return list;
 }
 
+void ForgetRememberedServers() {
+  wizard_form_detail::ListStorage() = ServerAddressList{};
+  wizard_form_detail::listLoaded = false;
+}
+
 void StoreRememberedServers() {
   const ServerAddressList& list = RememberedServers();
   ProgramSettings& s = Settings();
@@ -394,12 +399,12 @@ void WizardForm::BuildWelcomePage() {
     opt->installEventFilter(new EnterFilter(opt, [this] { WizardFinish(); }));
     WelcomeOpt[static_cast<size_t>(i)] = opt;
   }
-  WelcomeOpt[0]->setChecked(true);
   WelcomeLab = AddLabel(WelcomeFrame, QStringLiteral("Recent databases:"), 240, 1800, 2895, 255);
   WelcomeFiles = new QListWidget(WelcomeFrame);
   SetTwipsGeometry(WelcomeFiles, 240, 2040, 4815, 1095);
   WelcomeFiles->installEventFilter(new EnterFilter(WelcomeFiles, [this] { WizardFinish(); }));
   WelcomeFiles->viewport()->installEventFilter(new EnterFilter(WelcomeFiles, [this] { WizardFinish(); }));
+  WelcomeOpt[0]->setChecked(true);
   connect(WelcomeFiles, &QListWidget::itemPressed, this, [this] { WelcomeOpt[2]->setValue(true); });
   WelcomeFiles->installEventFilter(new FocusFilter(WelcomeFiles, [this] {
     if (!WelcomeOpt[2]->isChecked()) WelcomeOpt[2]->setValue(true);

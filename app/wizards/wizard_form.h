@@ -46,6 +46,8 @@ struct ServerAddressList {
 // The program run's list, read from the settings on first use (a stored count beyond what
 // the settings hold is clamped).
 ServerAddressList& RememberedServers();
+// The next use reads the list from the settings again.
+void ForgetRememberedServers();
 // Writes the list back into the settings (the ten entries they hold).
 void StoreRememberedServers();
 
