@@ -200,7 +200,7 @@ int32_t PortFromText(const std::string& text) {
 
 // ---------------------------------------------------------------- the frame
 
-bool WizardForm::KindBuilt(int16_t kind) { return kind == 0 || kind == 6 || kind == 9; }
+bool WizardForm::KindBuilt(int16_t kind) { return kind == 0 || kind == 6 || kind == 9 || kind == 10; }
 
 WizardForm::WizardForm(QWidget* parent) : WizardWindowBase(parent) {
   setObjectName(QStringLiteral("WizardForm"));
@@ -212,6 +212,7 @@ WizardForm::WizardForm(QWidget* parent) : WizardWindowBase(parent) {
   BuildWelcomePage();
   BuildConnectPage();
   BuildSharePage();
+  BuildRulePage();
 
   StepPic = new StepCaption(this);
   SetTwipsGeometry(StepPic, 2280, 120, 1695, 255);
@@ -222,7 +223,7 @@ WizardForm::WizardForm(QWidget* parent) : WizardWindowBase(parent) {
   BackButt = new ui::CommandButton(txtGet(1905, 1), this);
   NextButt = new ui::CommandButton(txtGet(1905, 2), this);
   FinButt = new ui::CommandButton(txtGet(1905, 0), this);
-  GetHelpButt = new ui::CommandButton(txtGet(5, 1), this);
+  GetHelpButt = new ui::CommandButton(txtGet(2550, 2), this);
   SetTwipsGeometry(CancelButt, 2160, 3960, 1455, 375);
   SetTwipsGeometry(BackButt, 3720, 3960, 1095, 375);
   SetTwipsGeometry(NextButt, 4800, 3960, 1095, 375);
@@ -237,6 +238,7 @@ WizardForm::WizardForm(QWidget* parent) : WizardWindowBase(parent) {
   BackButt->onClick = [this] { WizardBack(); };
   NextButt->onClick = [this] { WizardNext(); };
   FinButt->onClick = [this] { WizardFinish(); };
+  GetHelpButt->onClick = [this] { ShowHelpTopic(Kind == 11 ? "charts.htm#p1" : "reports.htm"); };
 }
 
 WizardForm::~WizardForm() = default;
@@ -266,6 +268,7 @@ void WizardForm::Init() {
     case 0: PrepareWelcome(); break;
     case 6: PrepareConnect(); break;
     case 9: PrepareShare(); break;
+    case 10: PrepareRule(); break;
     default: break;
   }
   WizardShowPage();
@@ -313,6 +316,10 @@ void WizardForm::WizardShowPage() {
     case 0: WelcomeFrame->show(); break;
     case 6: NetCFrame->show(); break;
     case 9: NetSFrame->show(); break;
+    case 10:
+      RuleFrame->show();
+      GetHelpButt->show();
+      break;
     default: break;
   }
   StepPic->raise();
@@ -373,6 +380,11 @@ void WizardForm::WizardFinish() {
     case 0: done = FinishWelcome(); break;
     case 6: done = FinishConnect(); break;
     case 9: done = FinishShare(); break;
+    case 10:
+      RuleWizard().rule = EditedRule;
+      RuleWizard().formIndex = RuleFormIndex;
+      done = true;
+      break;
     default: break;
   }
   if (done) {

@@ -5,7 +5,7 @@
 // window (the run counts as finished); a finish that fails leaves it shown and enabled.
 //
 // Kinds built here: 0 the welcome page, 6 connecting to a shared database, 9 sharing the
-// open database. The other kinds show a plain message that the wizard is not available
+// open database, 10 one rule of a condition list. The other kinds show a plain message that the wizard is not available
 // and end as cancelled.
 #pragma once
 
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/commands/launchers.h"
+#include "app/engine/engine_types.h"
 
 class QListWidget;
 class QWidget;
@@ -120,6 +121,30 @@ class WizardForm : public WizardWindowBase {
   ui::Label* netSNoLoginLab = nullptr;
   std::array<ui::Label*, 2> NetSLinkLab{};
 
+  // ---- Rule page (kind 10): one rule, handed over through RuleWizard().
+  QWidget* RuleFrame = nullptr;
+  std::array<ui::ComboBox*, 3> RuleField{};        // 0 left operand, 1 operator, 2 value kind
+  ui::CheckBox* RuleNotCheck = nullptr;
+  ui::CommandButton* Rule1FormulaButt = nullptr;   // Tag: the left text
+  ui::TextBox* Rule2Text = nullptr;
+  ui::CommandButton* Rule2CustomStringButt = nullptr;
+  ui::CheckBox* RuleEmptyFlag = nullptr;
+  std::array<ui::ComboBox*, 4> Rule2FieldCombo{};  // 3: Tag holds the chosen record's form id
+  ui::CommandButton* Rule2RecordButt = nullptr;    // Tag: the chosen record id
+  ui::CommandButton* Rule2FormulaButt = nullptr;   // Tag: the formula in Base64
+  std::array<ui::Label*, 6> RuleLab{};
+  Rule EditedRule;
+  int16_t RuleFormIndex = -1;
+  bool RuleLoading = false;
+  void FillRuleOperators(const Rule& rule);
+  void ReadRuleControls();
+  void UpdateRuleText();
+  void ShowRuleRecord();
+  void RuleFieldClick(int index);
+  void RuleValueKindClick();
+  // The rule's form id (0 when none).
+  int32_t RuleFormId() const;
+
  protected:
   void Init() override;  // WizardPrepare
   void changeEvent(QEvent* event) override;
@@ -128,6 +153,9 @@ class WizardForm : public WizardWindowBase {
   void BuildWelcomePage();
   void BuildConnectPage();
   void BuildSharePage();
+  void BuildRulePage();
+  void PrepareRule();
+  void EditRuleFormula(ui::CommandButton* button, bool showSource);
   void PrepareWelcome();
   void PrepareConnect();
   void PrepareShare();
