@@ -200,7 +200,7 @@ int32_t PortFromText(const std::string& text) {
 
 // ---------------------------------------------------------------- the frame
 
-bool WizardForm::KindBuilt(int16_t kind) { return kind == 0 || kind == 6 || kind == 9 || kind == 10; }
+bool WizardForm::KindBuilt(int16_t kind) { return kind == 0 || kind == 6 || kind == 9 || kind == 10 || kind == 14; }
 
 WizardForm::WizardForm(QWidget* parent) : WizardWindowBase(parent) {
   setObjectName(QStringLiteral("WizardForm"));
@@ -213,6 +213,7 @@ WizardForm::WizardForm(QWidget* parent) : WizardWindowBase(parent) {
   BuildConnectPage();
   BuildSharePage();
   BuildRulePage();
+  BuildImportPage();
 
   StepPic = new StepCaption(this);
   SetTwipsGeometry(StepPic, 2280, 120, 1695, 255);
@@ -269,6 +270,7 @@ void WizardForm::Init() {
     case 6: PrepareConnect(); break;
     case 9: PrepareShare(); break;
     case 10: PrepareRule(); break;
+    case 14: PrepareImport(); break;
     default: break;
   }
   WizardShowPage();
@@ -320,6 +322,7 @@ void WizardForm::WizardShowPage() {
       RuleFrame->show();
       GetHelpButt->show();
       break;
+    case 14: ImportFrame->show(); break;
     default: break;
   }
   StepPic->raise();
@@ -385,6 +388,10 @@ void WizardForm::WizardFinish() {
       RuleWizard().formIndex = RuleFormIndex;
       done = true;
       break;
+    case 14:
+      WizardAfterImport();
+      done = true;
+      break;
     default: break;
   }
   if (done) {
@@ -395,6 +402,9 @@ void WizardForm::WizardFinish() {
 
 void WizardForm::WizardCancel() {
   SetCancelMark(QStringLiteral("1"));
+  // Imports done by the item buttons are in the database already: their references are
+  // fixed however the window is left.
+  if (Kind == 14) WizardAfterImport();
   Finish(false);
 }
 

@@ -5,7 +5,8 @@
 // window (the run counts as finished); a finish that fails leaves it shown and enabled.
 //
 // Kinds built here: 0 the welcome page, 6 connecting to a shared database, 9 sharing the
-// open database, 10 one rule of a condition list. The other kinds show a plain message that the wizard is not available
+// open database, 10 one rule of a condition list, 14 an import from another database. The
+// other kinds show a plain message that the wizard is not available
 // and end as cancelled.
 #pragma once
 
@@ -145,6 +146,15 @@ class WizardForm : public WizardWindowBase {
   // The rule's form id (0 when none).
   int32_t RuleFormId() const;
 
+  // ---- Import page (kind 14)
+  QWidget* ImportFrame = nullptr;
+  ui::TextBox* ImportDBText = nullptr;               // the accepted source; empty: none
+  std::array<ui::CommandButton*, 9> ImportButt{};    // 0 browse, 1..8 the items
+  void ImportButtClick(int16_t index);
+  // Fixes the references of the records imported from the accepted source and shows the
+  // current folder again.
+  void WizardAfterImport();
+
  protected:
   void Init() override;  // WizardPrepare
   void changeEvent(QEvent* event) override;
@@ -154,6 +164,10 @@ class WizardForm : public WizardWindowBase {
   void BuildConnectPage();
   void BuildSharePage();
   void BuildRulePage();
+  void BuildImportPage();
+  void PrepareImport();
+  void BrowseImportSource();
+  void ImportFurtherList(const std::string& source);
   void PrepareRule();
   void EditRuleFormula(ui::CommandButton* button, bool showSource);
   void PrepareWelcome();
