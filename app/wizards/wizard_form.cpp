@@ -200,7 +200,7 @@ int32_t PortFromText(const std::string& text) {
 
 // ---------------------------------------------------------------- the frame
 
-bool WizardForm::KindBuilt(int16_t kind) { return kind == 0 || kind == 6 || kind == 9 || kind == 10 || kind == 14; }
+bool WizardForm::KindBuilt(int16_t kind) { return kind == 0 || kind == 6 || kind == 7 || kind == 9 || kind == 10 || kind == 14; }
 
 WizardForm::WizardForm(QWidget* parent) : WizardWindowBase(parent) {
   setObjectName(QStringLiteral("WizardForm"));
@@ -214,6 +214,7 @@ WizardForm::WizardForm(QWidget* parent) : WizardWindowBase(parent) {
   BuildSharePage();
   BuildRulePage();
   BuildImportPage();
+  BuildExportPage();
 
   StepPic = new StepCaption(this);
   SetTwipsGeometry(StepPic, 2280, 120, 1695, 255);
@@ -271,6 +272,7 @@ void WizardForm::Init() {
     case 9: PrepareShare(); break;
     case 10: PrepareRule(); break;
     case 14: PrepareImport(); break;
+    case 7: PrepareExport(); break;
     default: break;
   }
   WizardShowPage();
@@ -323,6 +325,7 @@ void WizardForm::WizardShowPage() {
       GetHelpButt->show();
       break;
     case 14: ImportFrame->show(); break;
+    case 7: toFrame->show(); break;
     default: break;
   }
   StepPic->raise();
@@ -388,6 +391,7 @@ void WizardForm::WizardFinish() {
       RuleWizard().formIndex = RuleFormIndex;
       done = true;
       break;
+    case 7: done = FinishExport(); break;
     case 14:
       WizardAfterImport();
       done = true;

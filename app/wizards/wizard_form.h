@@ -5,8 +5,8 @@
 // window (the run counts as finished); a finish that fails leaves it shown and enabled.
 //
 // Kinds built here: 0 the welcome page, 6 connecting to a shared database, 9 sharing the
-// open database, 10 one rule of a condition list, 14 an import from another database. The
-// other kinds show a plain message that the wizard is not available
+// open database, 7 an export through a text-output template, 10 one rule of a condition
+// list, 14 an import from another database. The other kinds show a plain message that the wizard is not available
 // and end as cancelled.
 #pragma once
 
@@ -146,6 +146,21 @@ class WizardForm : public WizardWindowBase {
   // The rule's form id (0 when none).
   int32_t RuleFormId() const;
 
+  // ---- Export page (kind 7)
+  QWidget* toFrame = nullptr;
+  QWidget* toFrameIn = nullptr;
+  std::array<ui::ComboBox*, 3> toCombo{};   // 0 scope, 1 form, 2 template (Tag: its form id)
+  ui::TextBox* toText = nullptr;            // the output file; Tag: the extension it must carry
+  std::array<ui::Label*, 6> toLabel{};
+  std::array<ui::CommandButton*, 3> toButton{};  // 0 edit, 1 new template, 2 browse
+  std::vector<DbRecord> ScopeRecords, ExportRecords;
+  void ExportComboClick(int index);
+  void ExportButtonClick(int index);
+  int32_t ExportFormId() const;
+  FormTextTemplate* ExportTemplate();
+  // The extension of the chosen template's file; null when it writes none.
+  QString ExportExtension();
+
   // ---- Import page (kind 14)
   QWidget* ImportFrame = nullptr;
   ui::TextBox* ImportDBText = nullptr;               // the accepted source; empty: none
@@ -165,6 +180,10 @@ class WizardForm : public WizardWindowBase {
   void BuildSharePage();
   void BuildRulePage();
   void BuildImportPage();
+  void BuildExportPage();
+  void PrepareExport();
+  bool FinishExport();
+  QString exportConfirmed_;  // the output path the user agreed to replace
   void PrepareImport();
   void BrowseImportSource();
   void ImportFurtherList(const std::string& source);
