@@ -200,7 +200,7 @@ int32_t PortFromText(const std::string& text) {
 
 // ---------------------------------------------------------------- the frame
 
-bool WizardForm::KindBuilt(int16_t kind) { return kind == 0 || kind == 6 || kind == 7 || kind == 9 || kind == 10 || kind == 14; }
+bool WizardForm::KindBuilt(int16_t kind) { return kind == 0 || kind == 6 || kind == 7 || kind == 9 || kind == 10 || kind == 14 || kind == 15; }
 
 WizardForm::WizardForm(QWidget* parent) : WizardWindowBase(parent) {
   setObjectName(QStringLiteral("WizardForm"));
@@ -215,6 +215,7 @@ WizardForm::WizardForm(QWidget* parent) : WizardWindowBase(parent) {
   BuildRulePage();
   BuildImportPage();
   BuildExportPage();
+  BuildGroupPage();
 
   StepPic = new StepCaption(this);
   SetTwipsGeometry(StepPic, 2280, 120, 1695, 255);
@@ -273,6 +274,7 @@ void WizardForm::Init() {
     case 10: PrepareRule(); break;
     case 14: PrepareImport(); break;
     case 7: PrepareExport(); break;
+    case 15: PrepareGroup(); break;
     default: break;
   }
   WizardShowPage();
@@ -326,6 +328,7 @@ void WizardForm::WizardShowPage() {
       break;
     case 14: ImportFrame->show(); break;
     case 7: toFrame->show(); break;
+    case 15: GroupFrame->show(); break;
     default: break;
   }
   StepPic->raise();
@@ -392,6 +395,7 @@ void WizardForm::WizardFinish() {
       done = true;
       break;
     case 7: done = FinishExport(); break;
+    case 15: done = true; break;
     case 14:
       WizardAfterImport();
       done = true;

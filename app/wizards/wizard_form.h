@@ -6,7 +6,8 @@
 //
 // Kinds built here: 0 the welcome page, 6 connecting to a shared database, 9 sharing the
 // open database, 7 an export through a text-output template, 10 one rule of a condition
-// list, 14 an import from another database. The other kinds show a plain message that the wizard is not available
+// list, 14 an import from another database, 15 the footer rows of a table sheet's group.
+// The other kinds show a plain message that the wizard is not available
 // and end as cancelled.
 #pragma once
 
@@ -161,6 +162,12 @@ class WizardForm : public WizardWindowBase {
   // The extension of the chosen template's file; null when it writes none.
   QString ExportExtension();
 
+  // ---- Group row page (kind 15): the sheet text travels in gGroupCalcSheet().
+  QWidget* GroupFrame = nullptr;
+  std::array<ui::ComboBox*, 6> GroupFieldCombo{};
+  std::array<ui::ComboBox*, 6> GroupOpCombo{};
+  std::array<ui::TextBox*, 6> GroupTitleText{};
+
   // ---- Import page (kind 14)
   QWidget* ImportFrame = nullptr;
   ui::TextBox* ImportDBText = nullptr;               // the accepted source; empty: none
@@ -181,6 +188,9 @@ class WizardForm : public WizardWindowBase {
   void BuildRulePage();
   void BuildImportPage();
   void BuildExportPage();
+  void BuildGroupPage();
+  void PrepareGroup();
+  bool groupLoading_ = false;
   void PrepareExport();
   bool FinishExport();
   QString exportConfirmed_;  // the output path the user agreed to replace
