@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPainter>
 #include <QStandardPaths>
 #include <QTimer>
@@ -200,7 +201,7 @@ int32_t PortFromText(const std::string& text) {
 
 // ---------------------------------------------------------------- the frame
 
-bool WizardForm::KindBuilt(int16_t kind) { return kind == 0 || kind == 6 || kind == 7 || kind == 9 || kind == 10 || kind == 14 || kind == 15; }
+bool WizardForm::KindBuilt(int16_t kind) { return kind == 0 || kind == 6 || kind == 7 || kind == 9 || kind == 10 || kind == 14 || kind == 15 || kind == 8; }
 
 WizardForm::WizardForm(QWidget* parent) : WizardWindowBase(parent) {
   setObjectName(QStringLiteral("WizardForm"));
@@ -216,6 +217,8 @@ WizardForm::WizardForm(QWidget* parent) : WizardWindowBase(parent) {
   BuildImportPage();
   BuildExportPage();
   BuildGroupPage();
+  BuildSharedPages();
+  BuildTemplatePage();
 
   StepPic = new StepCaption(this);
   SetTwipsGeometry(StepPic, 2280, 120, 1695, 255);
@@ -267,6 +270,8 @@ void WizardForm::Init() {
   Kind = static_cast<int16_t>(Mode().trimmed().toInt());
   WizardStep = 0;
   setEnabled(true);
+  FFCombo->setEnabled(true);
+  preparing_ = true;
   switch (Kind) {
     case 0: PrepareWelcome(); break;
     case 6: PrepareConnect(); break;
@@ -275,9 +280,14 @@ void WizardForm::Init() {
     case 14: PrepareImport(); break;
     case 7: PrepareExport(); break;
     case 15: PrepareGroup(); break;
+    case 8: PrepareTemplate(); break;
     default: break;
   }
-  WizardShowPage();
+  // Common tail: every run starts from a form's fields.
+  UseWizOpt[1]->setValue(true);
+  preparing_ = false;
+  UseWizOptClick();
+  if (Kind != 8) WizardShowPage();
   if (!KindBuilt(Kind)) {
     // Said plainly rather than showing an empty window.
     ShowMessageBox(txtGet(1990, 3), kMbInformation);
@@ -329,6 +339,7 @@ void WizardForm::WizardShowPage() {
     case 14: ImportFrame->show(); break;
     case 7: toFrame->show(); break;
     case 15: GroupFrame->show(); break;
+    case 8: ShowTemplatePage(); break;
     default: break;
   }
   StepPic->raise();
@@ -363,6 +374,11 @@ void WizardForm::WizardUpdateStep() {
 void WizardForm::WizardNext() {
   if (WizardStep >= WizardStepCount - 1) return;
   ++WizardStep;
+  // The template made from fields needs at least one of them.
+  if (Kind == 8 && UseWizOpt[1]->isChecked() && WizardStep == 2 && FFList->selectedItems().isEmpty()) {
+    WizardStep = 1;
+    ShowMessageBox(txtGet(506, 1), kMbInformation);
+  }
   WizardShowPage();
 }
 
@@ -396,6 +412,7 @@ void WizardForm::WizardFinish() {
       break;
     case 7: done = FinishExport(); break;
     case 15: done = true; break;
+    case 8: done = FinishTemplate(); break;
     case 14:
       WizardAfterImport();
       done = true;

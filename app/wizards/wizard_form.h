@@ -6,8 +6,8 @@
 //
 // Kinds built here: 0 the welcome page, 6 connecting to a shared database, 9 sharing the
 // open database, 7 an export through a text-output template, 10 one rule of a condition
-// list, 14 an import from another database, 15 the footer rows of a table sheet's group.
-// The other kinds show a plain message that the wizard is not available
+// list, 14 an import from another database, 15 the footer rows of a table sheet's group,
+// 8 a new text-output template (with the shared start and field pages). The other kinds show a plain message that the wizard is not available
 // and end as cancelled.
 #pragma once
 
@@ -162,6 +162,30 @@ class WizardForm : public WizardWindowBase {
   // The extension of the chosen template's file; null when it writes none.
   QString ExportExtension();
 
+  // ---- Shared pages: start empty or from a form's fields; the form and its fields.
+  QWidget* UseWizFrame = nullptr;
+  std::array<ui::OptionButton*, 2> UseWizOpt{};
+  QWidget* IsWizPic = nullptr;
+  QWidget* FormFieldsFrame = nullptr;
+  std::array<ui::Label*, 2> FFLab{};
+  ui::ComboBox* FFCombo = nullptr;
+  QListWidget* FFList = nullptr;
+  std::array<ui::CommandButton*, 2> FFButt{};
+  void UseWizOptClick();
+  void FFComboClick();
+  // Moves the current field one place (-1 up, 1 down); beeps at either end.
+  void MoveField(int step);
+
+  // ---- Text-output template page (kind 8)
+  QWidget* newTOFrame = nullptr;
+  std::array<ui::Label*, 4> newTOLab{};
+  std::array<ui::TextBox*, 2> newTOText{};  // 0 name, 1 title
+  ui::ComboBox* NewTOCombo = nullptr;       // the style, or the output kind of a blank one
+  ui::ComboBox* toNoWizFormsCombo = nullptr;
+  ui::ComboBox* newToMailCombo = nullptr;
+  void NewTOComboClick();
+  void FillMailCombo();
+
   // ---- Group row page (kind 15): the sheet text travels in gGroupCalcSheet().
   QWidget* GroupFrame = nullptr;
   std::array<ui::ComboBox*, 6> GroupFieldCombo{};
@@ -189,6 +213,12 @@ class WizardForm : public WizardWindowBase {
   void BuildImportPage();
   void BuildExportPage();
   void BuildGroupPage();
+  void BuildSharedPages();
+  void BuildTemplatePage();
+  void PrepareTemplate();
+  void ShowTemplatePage();
+  bool FinishTemplate();
+  bool preparing_ = false;
   void PrepareGroup();
   bool groupLoading_ = false;
   void PrepareExport();
