@@ -222,8 +222,8 @@ class BareProtocolDialog : public ProtocolDialog {
 TEST_F(InputDialogsTest, TheStartControlStaysHiddenFromTheUser) {
   BareProtocolDialog form;
   script_.Add(Answer::Modal(1, [](QDialog& d) {
+    // An abstract base: it has no window of its own to look at, so no gallery picture.
     EXPECT_FALSE(static_cast<ProtocolDialog&>(d).actText()->isVisible());
-    EXPECT_TRUE(ui::test::saveGallery(d, QStringLiteral("ProtocolDialog")));
   }));
   ActTextTrigger(&form, QStringLiteral("1"));
   EXPECT_EQ(form.inits, 1);
