@@ -134,5 +134,6 @@ int main(int argc, char** argv) {
     Run(n, folders, dir);
   }
   std::filesystem::remove_all(dir);
+  qen::DropWizardWindows();
   return 0;
 }

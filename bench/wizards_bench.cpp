@@ -43,6 +43,9 @@ Fixture& fixture() {
   QDir().mkpath(program + "Texts");
   QDir().mkpath(program + "Quenmain");
   QFile::copy(QStringLiteral(QEN_SOURCE_DIR "/Texts/main_eng.txt"), program + "Texts/main_eng.txt");
+  QDir().mkpath(program + "data");
+  for (const QString& file : QDir(QStringLiteral(QEN_SOURCE_DIR "/data")).entryList(QDir::Files))
+    QFile::copy(QStringLiteral(QEN_SOURCE_DIR "/data/") + file, program + "data/" + file);
   QFile::copy(QStringLiteral(QEN_TEMPLATE_DB), program + "Quenmain/empty.qen");
   qen::SetProgramFolder(program);
   qputenv("XDG_DATA_HOME", f->dir.filePath("data").toUtf8());
@@ -77,4 +80,14 @@ BENCHMARK(NewDatabaseToWorkView)->Unit(benchmark::kMillisecond)->Iterations(std:
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  // The windows go while the application stands.
+  qen::DropWizardWindows();
+  Fixture& f = fixture();
+  if (f.window && !f.window->closed()) f.window->QueryUnload();
+  f.window.reset();
+  return 0;
+}

@@ -1,5 +1,6 @@
 #include "app/wizards/wizard_hosts.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <memory>
@@ -9,6 +10,7 @@
 #include "app/engine/engine_hosts.h"
 #include "app/mainwindow/main_window_hosts.h"
 #include "app/wizards/edition_hooks.h"
+#include "app/wizards/new_database_wizard.h"
 #include "app/wizards/wizard_form.h"
 
 namespace qen {
@@ -39,6 +41,20 @@ void RegisterWizardWindowHosts() {
     if (line.find("network") != std::string::npos) ShowWizard(6, line, std::string());
   };
   WindowHosts().showWelcomeWizard = [] { ShowWizard(0, std::string(), std::string()); };
+  // The wizard windows live for the program run; they go while the application still
+  // stands, not among the static objects after it.
+  if (QCoreApplication* app = QCoreApplication::instance()) {
+    static bool connected = false;
+    if (!connected) {
+      connected = true;
+      QObject::connect(app, &QCoreApplication::aboutToQuit, [] { DropWizardWindows(); });
+    }
+  }
+}
+
+void DropWizardWindows() {
+  NewDatabaseWizard::DropInstance();
+  ResetWizardPosition();
 }
 
 }  // namespace qen

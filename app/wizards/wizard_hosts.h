@@ -6,5 +6,7 @@
 namespace qen {
 
 void RegisterWizardWindowHosts();
+// Deletes the wizard windows kept for the program run (done when the application quits).
+void DropWizardWindows();
 
 }  // namespace qen
