@@ -585,12 +585,18 @@ void RegisterEngineWindowHosts() {
   };
   // A file too small to be a database: a pointer file whose first line says "network"
   // leads to the wizard that connects to a shared database.
+  // Any other file that small is no database, and the user is told so.
   h.checkNetworkFile = [](const std::string& path) {
     QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) return;
-    const QByteArray line = file.readLine(4096);
+    QByteArray line;
+    if (file.open(QIODevice::ReadOnly)) line = file.readLine(4096);
     file.close();
-    if (line.contains("network")) ShowWizard(6, std::string(), std::string());
+    while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+    if (line.contains("network")) {
+      ShowWizard(6, line.toStdString(), std::string());
+      return;
+    }
+    ShowMessageBox(FillPlaceholder(txtGetBytes(1066, 0), path), kMbCritical);
   };
   // "Add a link to a record": the record picker on the shown folder; 0 when cancelled.
   h.pickRecord = [] {

@@ -1,7 +1,6 @@
 #include "app/wizards/wizard_hosts.h"
 
 #include <QCoreApplication>
-#include <QFile>
 
 #include <memory>
 
@@ -15,19 +14,6 @@
 
 namespace qen {
 
-namespace wizard_hosts_detail {
-
-// The first line of a small file; empty when it cannot be read.
-std::string FirstLine(const std::string& path) {
-  QFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::ReadOnly)) return std::string();
-  QByteArray line = file.readLine(400);
-  while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
-  return line.toStdString();
-}
-
-}  // namespace wizard_hosts_detail
-
 void RegisterWizardWindowHosts() {
   CHosts().createWizardWindow = [] { return std::unique_ptr<WizardWindowBase>(new WizardForm()); };
   CHosts().editionCommand = [](const std::string& command, const std::string& argument) {
@@ -36,10 +22,7 @@ void RegisterWizardWindowHosts() {
   Hosts().editionCommand = [](const std::string& command, const std::string& argument) {
     EditionCommand(command, argument);
   };
-  Hosts().checkNetworkFile = [](const std::string& path) {
-    const std::string line = wizard_hosts_detail::FirstLine(path);
-    if (line.find("network") != std::string::npos) ShowWizard(6, line, std::string());
-  };
+  // A pointer file of a share is handled by the main window's hosts (the connect page).
   WindowHosts().showWelcomeWizard = [] { ShowWizard(0, std::string(), std::string()); };
   // The wizard windows live for the program run; they go while the application still
   // stands, not among the static objects after it.
