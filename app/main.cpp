@@ -9,6 +9,7 @@
 #include "app/mainwindow/startup.h"
 #include "app/network/net_form.h"
 #include "app/network/spell_check.h"
+#include "app/properties/properties_hosts.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<qen::MainForm> window;
   qen::RegisterImportHosts();
   qen::RegisterImportExportHosts();
+  qen::RegisterPropertiesWindowHosts();
   if (!qen::StartUp(app.arguments().mid(1), window)) return 0;
   // The store's network events, the engine's network calls and the communication window.
   qen::net::StartNetworkSide(window.get());

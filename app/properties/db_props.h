@@ -1,0 +1,80 @@
+// The database properties dialog: the owner's window over the open database's users and
+// groups, login options, backup settings and database-wide switches. Pages change the
+// tables and the head in memory at once; the file receives them when the dialog saves the
+// head and forms elements (OK, or the close box), and never while the file's head check
+// fails.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/commands/dialog_protocol.h"
+
+namespace qen {
+
+struct DBPropsControls;
+
+class DBProps : public ProtocolDialog {
+  Q_OBJECT
+
+ public:
+  explicit DBProps(QWidget* parent = nullptr);
+  ~DBProps() override;
+
+  DBPropsControls& controls() { return *c_; }
+
+  // The bar edited in mode 3 (0 the database's own bar).
+  int16_t EditedBarIndex = 0;
+  int16_t ShownUserIndex = 0;
+  int16_t ShownGroupIndex = 0;
+
+  // Users page.
+  void SetU(int index);
+  void SetG(int index);
+  void FillUserGroupTree();
+  void NewEntry(const QString& key);  // "user" or "grou"
+  void DeleteClick();
+  void ChangePasswordClick();
+  // Login page: the login dialog as it would show now.
+  void PreviewLogin();
+
+  // The tab strip's selection changed.
+  void TabSwitch();
+  QString SelectedTabKey() const;
+
+  void OkClick() override;
+  // The close box (and Esc): saves like OK only while the file passes its head check.
+  void CancelClick() override;
+  void ApplyClick();
+  void HelpClick();
+  // True when the last OK or close saved the head and forms.
+  bool Saved() const { return saved_; }
+
+ protected:
+  void Init() override;
+
+ private:
+  void BuildUsersPage();
+  void BuildOtherPages();
+  void ApplyTexts();
+  void LoadLoginPage();
+  enum class SaveResult { kSaved, kNoFile, kHeadFailed, kWriteFailed };
+  SaveResult SaveDatabase();
+  void ValidateUserName();
+  void ValidateGroupName();
+
+  std::unique_ptr<DBPropsControls> c_;
+  bool barMode_ = false;
+  bool filling_ = false;
+  bool switching_ = false;
+  bool saved_ = false;
+};
+
+// Opens the dialog in a mode (1 users and login, 2 statistics, security and advanced;
+// any other number counts as 1). The caller has checked rights and the network state.
+void ShowDBProps(int mode);
+
+}  // namespace qen

@@ -1,0 +1,70 @@
+// The controls of the database properties dialog, by their names (array members as
+// Name(i)); private to the dialog and its tests.
+#pragma once
+
+#include <QWidget>
+
+namespace qen {
+
+namespace ui {
+class CheckBox;
+class ComboBox;
+class CommandButton;
+class Label;
+class Menu;
+class TabStrip;
+class TextBox;
+class TreeView;
+}  // namespace ui
+
+struct DBPropsControls {
+  ui::TabStrip* MainTab = nullptr;
+  QWidget* UsersFrame = nullptr;
+  QWidget* LoginFrame = nullptr;
+  QWidget* StatFrame = nullptr;
+  QWidget* CodeFrame = nullptr;
+  QWidget* AdvFrame = nullptr;
+  QWidget* ubFrame = nullptr;
+  ui::CommandButton* OkButt = nullptr;
+  ui::CommandButton* ApplyButt = nullptr;
+  ui::CommandButton* HelpButt = nullptr;
+
+  // Users and groups.
+  ui::TreeView* ugList = nullptr;
+  ui::CommandButton* uButt[2] = {nullptr, nullptr};
+  ui::Menu* uNewMenu = nullptr;
+  QWidget* uPic = nullptr;
+  QWidget* gPic = nullptr;
+  ui::Label* uHead = nullptr;
+  ui::Label* gHead = nullptr;
+  ui::Label* uLab[4] = {nullptr, nullptr, nullptr, nullptr};
+  ui::TextBox* uLogText = nullptr;
+  ui::TextBox* uPassText = nullptr;
+  ui::CommandButton* uButt2 = nullptr;
+  ui::ComboBox* uGroupCombo = nullptr;
+  ui::CheckBox* uActiveCheck = nullptr;
+  ui::TextBox* uDescText = nullptr;
+  ui::Label* gLab[4] = {nullptr, nullptr, nullptr, nullptr};
+  ui::TextBox* gNameText = nullptr;
+  ui::TextBox* gDescText = nullptr;
+  ui::ComboBox* gAccessCombo = nullptr;
+  ui::CheckBox* gOwnerCheck = nullptr;
+
+  // Login options.
+  ui::CheckBox* lCheck[2] = {nullptr, nullptr};
+  ui::Label* lLab = nullptr;
+  ui::TextBox* lText = nullptr;
+  ui::CommandButton* lPreviewButt = nullptr;
+
+  // Statistics, security, advanced, button bar.
+  ui::Label* StatL = nullptr;
+  ui::CheckBox* BackCheck1 = nullptr;
+  ui::Label* BackLab1 = nullptr;
+  ui::ComboBox* BackCombo1 = nullptr;
+  ui::CheckBox* NoAutoUpdateCheck = nullptr;
+  ui::CheckBox* NoMessagesCheck = nullptr;
+  ui::Label* AdvNote = nullptr;
+  ui::Label* ubNote = nullptr;
+};
+
+}  // namespace qen

@@ -1,0 +1,29 @@
+#include "app/properties/properties_hosts.h"
+
+#include "app/commands/commands_hosts.h"
+#include "app/core/language_texts.h"
+#include "app/core/messages.h"
+#include "app/engine/engine_hosts.h"
+#include "app/mainwindow/main_window_hosts.h"
+#include "app/properties/db_props.h"
+#include "app/properties/login_dialog.h"
+#include "app/properties/tip_window.h"
+
+namespace qen {
+
+void RegisterPropertiesWindowHosts() {
+  // The engine's login at open and a client's login to a shared database ask through
+  // the dialog; the headless tools register their own reader of standard input.
+  Hosts().runLoginDialog = [](std::string& name, std::string& password) { return RunLoginDialog(name, password); };
+  WindowHosts().showDatabaseProps = [](int page) {
+    // The button-bar editor is not in this version: said plainly instead of a blank page.
+    if (page == 3) {
+      ShowMessageBox(txtGet(1401), kMbInformation);
+      return;
+    }
+    ShowDBProps(page);
+  };
+  CHosts().showTipWindow = [](int32_t tipIndex) { ShowTipWindow(tipIndex); };
+}
+
+}  // namespace qen
