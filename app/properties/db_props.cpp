@@ -58,6 +58,7 @@ DBProps::DBProps(QWidget* parent) : ProtocolDialog(parent), c_(std::make_unique<
   c.MainTab = new ui::TabStrip(this);
   c.MainTab->setObjectName(QStringLiteral("MainTab"));
   c.MainTab->setDrawBase(true);
+  c.MainTab->setExpanding(false);
   SetTwipsGeometry(c.MainTab, kTabLeft, kTabTop, kTabWidth, 330);
   c.UsersFrame = Page(this, "UsersFrame");
   c.LoginFrame = Page(this, "LoginFrame");

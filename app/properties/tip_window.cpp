@@ -49,6 +49,11 @@ TipForm::TipForm(QWidget* parent) : ProtocolDialog(parent) {
   white.setColor(QPalette::Window, Qt::white);
   TipLab->setPalette(white);
   SetTwipsGeometry(TipLab, 1200, 120, 5400, 2280);
+  // Without its picture the tip takes the whole width.
+  if (TipPic->pixmap().isNull()) {
+    TipPic->hide();
+    SetTwipsGeometry(TipLab, 120, 120, 6480, 2280);
+  }
   ShowTipsButt = new ui::CheckBox(txtGet(1720, 1), this);
   ShowTipsButt->setObjectName(QStringLiteral("ShowTipsButt"));
   SetTwipsGeometry(ShowTipsButt, 120, 2610, 2880, 285);
