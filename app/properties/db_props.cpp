@@ -1,5 +1,7 @@
 #include "app/properties/db_props.h"
 
+#include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScopedValueRollback>
 
@@ -117,11 +119,7 @@ void DBProps::BuildOtherPages() {
   SetTwipsGeometry(c.lPreviewButt, 240, 1860, 1815, 375);
   c.lPreviewButt->onClick = [this] { PreviewLogin(); };
 
-  // Statistics and the maintenance commands: not in this version, said plainly.
-  c.StatL = new ui::Label(QString(), c.StatFrame);
-  c.StatL->setObjectName(QStringLiteral("StatL(0)"));
-  c.StatL->setWordWrap(true);
-  SetTwipsGeometry(c.StatL, 240, 240, 7000, 600);
+  BuildStatPage();
 
   // Backup settings.
   c.BackCheck1 = new ui::CheckBox(QString(), c.CodeFrame);
@@ -176,12 +174,11 @@ void DBProps::ApplyTexts() {
   c.lCheck[1]->setText(txtGet(2542, 1));
   c.lLab->setCaption(txtGet(2542, 2));
   c.lPreviewButt->setCaption(txtGet(2542, 3));
-  c.StatL->setCaption(txtGet(439));
   c.BackCheck1->setText(txtGet(422, 0));
   c.BackLab1->setCaption(txtGet(422, 1));
   c.NoAutoUpdateCheck->setText(txtGet(307, 0));
   c.NoMessagesCheck->setText(txtGet(307, 1));
-  c.AdvNote->setCaption(txtGet(439));
+  c.AdvNote->setCaption(txtGet(439, 1));
   c.ubNote->setCaption(txtGet(1401));
 }
 
@@ -189,6 +186,7 @@ void DBProps::Init() {
   DBPropsControls& c = *c_;
   Engine& e = Eng();
   saved_ = false;
+  ended_ = false;
   bool ok = false;
   int mode = Mode().toInt(&ok);
   if (!ok || mode < 1 || mode > 3) {
@@ -231,6 +229,10 @@ void DBProps::Init() {
     c.NoAutoUpdateCheck->setValue(ccTextToNumber(ParGet(e.HeadData.props, "norealtimeupdate")) != 0 ? 1 : 0);
     c.NoMessagesCheck->setValue(ccTextToNumber(ParGet(e.HeadData.props, "nomessages")) != 0 ? 1 : 0);
     c.BackCheck1->setValue(e.HeadData.backupOnOpen != 0 ? 1 : 0);
+    c.statMap.fill(Qt::white);
+    c.StatInfo->setPixmap(QPixmap::fromImage(c.statMap));
+    c.StatText->clear();
+    c.StatLab2->setCaption(QString());
     // Another stored interval leaves the list as it is.
     for (int i = 0; i < 5; ++i)
       if (e.HeadData.backupInterval == kIntervals[i]) c.BackCombo1->setListIndex(i);
@@ -298,11 +300,18 @@ void DBProps::OkClick() {
   saved_ = result == SaveResult::kSaved;
   // The edits stay in memory; the user is told that the file did not take them.
   if (result == SaveResult::kHeadFailed) ShowMessageBox(txtGet(1068, 1), kMbWarning);
+  ended_ = true;
   Finish(true);
 }
 
 void DBProps::CancelClick() {
+  // A running defragmentation is asked to stop; the window stays.
+  if (Defragmenting()) {
+    StatDefragClick();
+    return;
+  }
   saved_ = SaveDatabase() == SaveResult::kSaved;
+  ended_ = true;
   Finish(false);
 }
 

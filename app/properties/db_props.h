@@ -5,6 +5,7 @@
 // fails.
 #pragma once
 
+#include <QRgb>
 #include <QString>
 
 #include <cstdint>
@@ -38,6 +39,17 @@ class DBProps : public ProtocolDialog {
   void NewEntry(const QString& key);  // "user" or "grou"
   void DeleteClick();
   void ChangePasswordClick();
+  // Statistics page: the count with its map and report; the defragmentation, or while
+  // one runs, the request to stop it.
+  void StatCountClick();
+  void StatDefragClick();
+  bool Defragmenting() const;
+  // The engine's progress routine while the store compacts the file.
+  void DefragProgress(int32_t percent, const std::string& label);
+  int32_t DefragStopRequest() const;
+  // The dialog that is defragmenting now (null when none).
+  static DBProps* Active();
+
   // Login page: the login dialog as it would show now.
   void PreviewLogin();
 
@@ -58,6 +70,8 @@ class DBProps : public ProtocolDialog {
 
  private:
   void BuildUsersPage();
+  void BuildStatPage();
+  void FillMap(int fromX, int toX, QRgb colour);
   void BuildOtherPages();
   void ApplyTexts();
   void LoadLoginPage();
@@ -71,6 +85,7 @@ class DBProps : public ProtocolDialog {
   bool filling_ = false;
   bool switching_ = false;
   bool saved_ = false;
+  bool ended_ = false;  // OK or the close box ended this showing
 };
 
 // Opens the dialog in a mode (1 users and login, 2 statistics, security and advanced;

@@ -2,7 +2,10 @@
 // Name(i)); private to the dialog and its tests.
 #pragma once
 
+#include <QImage>
 #include <QWidget>
+
+class QPlainTextEdit;
 
 namespace qen {
 
@@ -56,8 +59,17 @@ struct DBPropsControls {
   ui::TextBox* lText = nullptr;
   ui::CommandButton* lPreviewButt = nullptr;
 
-  // Statistics, security, advanced, button bar.
-  ui::Label* StatL = nullptr;
+  // Statistics and defragmentation. StatInfo shows statMap: the layout map, or the
+  // defragmentation's progress bar.
+  ui::CommandButton* StatButt1 = nullptr;
+  ui::CommandButton* StatButt2 = nullptr;
+  ui::Label* StatInfo = nullptr;
+  QImage statMap;
+  QPlainTextEdit* StatText = nullptr;
+  ui::Label* StatLab2 = nullptr;
+  ui::Label* StatL[3] = {nullptr, nullptr, nullptr};
+
+  // Security, advanced, button bar.
   ui::CheckBox* BackCheck1 = nullptr;
   ui::Label* BackLab1 = nullptr;
   ui::ComboBox* BackCombo1 = nullptr;

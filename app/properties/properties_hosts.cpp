@@ -23,6 +23,14 @@ void RegisterPropertiesWindowHosts() {
     }
     ShowDBProps(page);
   };
+  // The store's progress while the statistics page defragments the file.
+  Hosts().showDefragProgress = [](int32_t percent, const std::string& label) {
+    if (DBProps* dialog = DBProps::Active()) dialog->DefragProgress(percent, label);
+  };
+  Hosts().defragStopRequest = []() -> int32_t {
+    DBProps* dialog = DBProps::Active();
+    return dialog != nullptr ? dialog->DefragStopRequest() : 0;
+  };
   CHosts().showTipWindow = [](int32_t tipIndex) { ShowTipWindow(tipIndex); };
 }
 
