@@ -12,6 +12,7 @@
 #include "app/core/property_string.h"
 #include "app/engine/engine.h"
 #include "app/formula/conversions/number_text.h"
+#include "app/properties/db_maintenance.h"
 #include "app/properties/db_props_controls.h"
 #include "app/properties/login_dialog.h"
 #include "platform/codepage/codepage.h"
@@ -155,10 +156,16 @@ void DBProps::BuildOtherPages() {
   c.NoMessagesCheck->onClick = [this] {
     if (!filling_) ParSet(Eng().HeadData.props, "nomessages", std::to_string(c_->NoMessagesCheck->Value()));
   };
-  c.AdvNote = new ui::Label(QString(), c.AdvFrame);
-  c.AdvNote->setObjectName(QStringLiteral("AdvNote"));
-  c.AdvNote->setWordWrap(true);
-  SetTwipsGeometry(c.AdvNote, 240, 1200, 7000, 600);
+  c.CheckButt = new ui::CommandButton(QString(), c.AdvFrame);
+  c.CheckButt->setObjectName(QStringLiteral("CheckButt"));
+  c.CheckButt->setAutoDefault(false);
+  SetTwipsGeometry(c.CheckButt, 240, 1200, 3600, 375);
+  c.CheckButt->onClick = [] { RunIntegrityCheck(); };
+  c.RestoreButt = new ui::CommandButton(QString(), c.AdvFrame);
+  c.RestoreButt->setObjectName(QStringLiteral("RestoreButt"));
+  c.RestoreButt->setAutoDefault(false);
+  SetTwipsGeometry(c.RestoreButt, 240, 1680, 3600, 375);
+  c.RestoreButt->onClick = [] { RunFolderRestore(); };
   c.ubNote = new ui::Label(QString(), c.ubFrame);
   c.ubNote->setObjectName(QStringLiteral("ubNote"));
   SetTwipsGeometry(c.ubNote, 240, 240, 7000, 600);
@@ -178,7 +185,8 @@ void DBProps::ApplyTexts() {
   c.BackLab1->setCaption(txtGet(422, 1));
   c.NoAutoUpdateCheck->setText(txtGet(307, 0));
   c.NoMessagesCheck->setText(txtGet(307, 1));
-  c.AdvNote->setCaption(txtGet(439, 1));
+  c.CheckButt->setCaption(txtGet(439, 4));
+  c.RestoreButt->setCaption(txtGet(439, 5));
   c.ubNote->setCaption(txtGet(1401));
 }
 

@@ -75,7 +75,8 @@ struct DBPropsControls {
   ui::ComboBox* BackCombo1 = nullptr;
   ui::CheckBox* NoAutoUpdateCheck = nullptr;
   ui::CheckBox* NoMessagesCheck = nullptr;
-  ui::Label* AdvNote = nullptr;
+  ui::CommandButton* CheckButt = nullptr;
+  ui::CommandButton* RestoreButt = nullptr;
   ui::Label* ubNote = nullptr;
 };
 
