@@ -6,7 +6,6 @@
 
 #include "app/commands/dialog_state.h"
 #include "app/commands/input_form.h"
-#include "app/core/hosts.h"
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
 #include "app/core/property_string.h"
@@ -204,12 +203,7 @@ RestoreResult RunFolderRestore(const std::function<void(RestoreStep)>& stepHook,
   e.CloseStoreFile();
   e.ResetTables();
   e.NoDatabaseOpen = true;
-  if (endProgram) {
-    endProgram();
-  } else if (ProgramCloseHost* host = GetProgramCloseHost()) {
-    if (Hosts().showNoDbView) Hosts().showNoDbView();
-    host->CloseProgram();
-  }
+  if (endProgram) endProgram();
   return r;
 }
 

@@ -43,8 +43,9 @@ struct RestoreResult {
 // Asks first; then copies the database file beside it, makes the new folder under a
 // fresh id (never over an element that exists), asks record by record, and switches the
 // top folder over to the new folder last. A crash at any step leaves the file whole: the
-// old tree until the last write, the new one after it. Then the program ends through
-// `endProgram` (its usual closing steps); without one, through the program's close road.
+// old tree until the last write, the new one after it. Then the store is closed, the
+// tables forgotten, and `endProgram` called: the caller ends the program through its
+// usual closing steps.
 RestoreResult RunFolderRestore(const std::function<void(RestoreStep)>& stepHook = {},
                                const std::function<void()>& endProgram = {});
 

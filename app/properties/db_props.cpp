@@ -7,10 +7,12 @@
 
 #include "app/commands/commands_hosts.h"
 #include "app/commands/help_texts.h"
+#include "app/core/hosts.h"
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
 #include "app/core/property_string.h"
 #include "app/engine/engine.h"
+#include "app/engine/engine_hosts.h"
 #include "app/formula/conversions/number_text.h"
 #include "app/properties/db_maintenance.h"
 #include "app/properties/db_props_controls.h"
@@ -165,7 +167,14 @@ void DBProps::BuildOtherPages() {
   c.RestoreButt->setObjectName(QStringLiteral("RestoreButt"));
   c.RestoreButt->setAutoDefault(false);
   SetTwipsGeometry(c.RestoreButt, 240, 1680, 3600, 375);
-  c.RestoreButt->onClick = [] { RunFolderRestore(); };
+  // The program ends after a restore; the dialog ends first, and its opener takes the
+  // program's closing road once the dialog is gone.
+  c.RestoreButt->onClick = [this] {
+    RunFolderRestore({}, [this] { endProgram_ = true; });
+    if (!endProgram_) return;
+    ended_ = true;
+    Finish(true);
+  };
   c.ubNote = new ui::Label(QString(), c.ubFrame);
   c.ubNote->setObjectName(QStringLiteral("ubNote"));
   SetTwipsGeometry(c.ubNote, 240, 240, 7000, 600);
@@ -337,7 +346,13 @@ void ShowDBProps(int mode) {
   auto* dialog = new DBProps(CHosts().mainWindow ? CHosts().mainWindow() : nullptr);
   QPointer<ProtocolDialog> guard(dialog);
   ActTextTrigger(guard, QString::number(mode));
+  const bool endProgram = guard && dialog->EndProgramRequested();
   delete guard.data();
+  if (!endProgram) return;
+  // After a folder restore the database is closed: the program leaves through its usual
+  // closing steps, so that the next start opens the file with its new tree.
+  if (Hosts().showNoDbView) Hosts().showNoDbView();
+  if (ProgramCloseHost* host = GetProgramCloseHost()) host->CloseProgram();
 }
 
 }  // namespace qen

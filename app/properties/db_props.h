@@ -62,6 +62,8 @@ class DBProps : public ProtocolDialog {
   void CancelClick() override;
   void ApplyClick();
   void HelpClick();
+  // A folder restore closed the database: the program is to end once the dialog is gone.
+  bool EndProgramRequested() const { return endProgram_; }
   // True when the last OK or close saved the head and forms.
   bool Saved() const { return saved_; }
 
@@ -85,7 +87,8 @@ class DBProps : public ProtocolDialog {
   bool filling_ = false;
   bool switching_ = false;
   bool saved_ = false;
-  bool ended_ = false;  // OK or the close box ended this showing
+  bool ended_ = false;
+  bool endProgram_ = false;  // OK or the close box ended this showing
 };
 
 // Opens the dialog in a mode (1 users and login, 2 statistics, security and advanced;

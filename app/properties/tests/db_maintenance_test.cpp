@@ -7,7 +7,9 @@
 
 #include <set>
 
+#include "app/core/hosts.h"
 #include "app/core/property_string.h"
+#include "platform/ui/tab_strip.h"
 #include "app/engine/field_changes.h"
 #include "app/engine/queries.h"
 #include "app/properties/db_maintenance.h"
@@ -177,6 +179,31 @@ TEST_F(MaintenanceTest, TheRestoreGathersChosenRecordsIntoANewFolderUnderTheTop)
   EXPECT_EQ(ReadRaw(damagedId_), damagedBytes_);
   ReadRaw(subId_);
   EXPECT_FALSE(ReadRaw(subId_).empty()) << "old folders stay in the file";
+}
+
+TEST_F(MaintenanceTest, TheRestoreButtonEndsTheProgramThroughItsClosingRoad) {
+  struct CountingClose : ProgramCloseHost {
+    int calls = 0;
+    bool CloseProgram() override {
+      ++calls;
+      return true;
+    }
+  } close;
+  SetProgramCloseHost(&close);
+  answers_.Add(Answer::Modal(QDialog::Rejected, [this](QDialog& dialog) {
+    auto& props = dynamic_cast<DBProps&>(dialog);
+    answers_.Add(Answer::Press(kYes));  // the advanced tab's warning
+    props.controls().MainTab->setSelectedIndex(2);
+    answers_.Add(Answer::Press(kYes)).Add(Answer::Press(kYes)).Add(Answer::Press(kYes)).Add(Answer::Press(kYes));
+    answers_.Add(Answer::Press(kOk)).Add(Answer::Press(kYes)).Add(Answer::Press(kOk));
+    props.controls().RestoreButt->click();
+    EXPECT_TRUE(props.EndProgramRequested());
+  }));
+  ShowDBProps(2);
+  SetProgramCloseHost(nullptr);
+  EXPECT_EQ(close.calls, 1);
+  EXPECT_TRUE(Eng().NoDatabaseOpen);
+  EXPECT_FALSE(Eng().storeOpen());
 }
 
 TEST_F(MaintenanceTest, ARestoreKilledAtAnyStepLosesNothing) {
