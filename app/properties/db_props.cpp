@@ -14,6 +14,7 @@
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
 #include "app/formula/conversions/number_text.h"
+#include "app/mainwindow/main_form.h"
 #include "app/properties/db_maintenance.h"
 #include "app/properties/db_props_controls.h"
 #include "app/properties/login_dialog.h"
@@ -175,9 +176,7 @@ void DBProps::BuildOtherPages() {
     ended_ = true;
     Finish(true);
   };
-  c.ubNote = new ui::Label(QString(), c.ubFrame);
-  c.ubNote->setObjectName(QStringLiteral("ubNote"));
-  SetTwipsGeometry(c.ubNote, 240, 240, 7000, 600);
+  BuildBarPage();
 }
 
 void DBProps::ApplyTexts() {
@@ -196,7 +195,6 @@ void DBProps::ApplyTexts() {
   c.NoMessagesCheck->setText(txtGet(307, 1));
   c.CheckButt->setCaption(txtGet(439, 4));
   c.RestoreButt->setCaption(txtGet(439, 5));
-  c.ubNote->setCaption(txtGet(1401));
 }
 
 void DBProps::Init() {
@@ -234,8 +232,11 @@ void DBProps::Init() {
       setWindowTitle(txtGet(1400));
       c.ApplyButt->setEnabled(EditedBarIndex == 0);
       c.MainTab->hide();
+      // Without the tab strip the page takes its place.
+      SetTwipsGeometry(c.ubFrame, kTabLeft + 30, kTabTop, db_props_detail::kPageWidth, db_props_detail::kPageHeight);
     }
   }
+  if (mode == 3) ListButtons();
   if (mode == 1) {
     c.ugList->setSelectedKey(QStringLiteral("grou%1").arg(e.groupCount > 0 ? e.Groups[0].id : 1));
     SetG(0);
@@ -293,6 +294,7 @@ void DBProps::TabSwitch() {
     shown->show();
     shown->raise();
   }
+  if (shown == c.ubFrame) ShowSelectedButton();
 }
 
 void DBProps::PreviewLogin() {
@@ -307,6 +309,8 @@ DBProps::SaveResult DBProps::SaveDatabase() {
   Engine& e = Eng();
   if (e.NoDatabaseOpen || !e.storeOpen()) return SaveResult::kNoFile;
   if (e.neCheckFileHead(true, std::string()) != 1) return SaveResult::kHeadFailed;
+  // The database's own bar is kept in the head.
+  if (barMode_ && EditedBarIndex == 0 && Bar() != nullptr) BarToHead(*Bar(), e.HeadData);
   const bool head = e.neSaveHead();
   const bool forms = e.neSaveAllFR();
   return head && forms ? SaveResult::kSaved : SaveResult::kWriteFailed;
@@ -333,8 +337,8 @@ void DBProps::CancelClick() {
 }
 
 void DBProps::ApplyClick() {
-  // The button-bar mode is the only one with Apply, and its editor is not in this version.
-  ShowMessageBox(txtGet(1401), kMbInformation);
+  // The main window shows the bar as it stands now.
+  if (MainForm* window = MainForm::Instance()) window->RedrawButtonBar(EditedBarIndex);
 }
 
 void DBProps::HelpClick() {
@@ -344,6 +348,7 @@ void DBProps::HelpClick() {
 
 void ShowDBProps(int mode) {
   auto* dialog = new DBProps(CHosts().mainWindow ? CHosts().mainWindow() : nullptr);
+  if (MainForm* window = MainForm::Instance()) dialog->EditedBarIndex = std::clamp<int16_t>(window->ButtonsEditorBar, 0, 2);
   QPointer<ProtocolDialog> guard(dialog);
   ActTextTrigger(guard, QString::number(mode));
   const bool endProgram = guard && dialog->EndProgramRequested();

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/commands/dialog_protocol.h"
+#include "app/mainwindow/button_bar_data.h"
 
 namespace qen {
 
@@ -50,6 +51,20 @@ class DBProps : public ProtocolDialog {
   // The dialog that is defragmenting now (null when none).
   static DBProps* Active();
 
+  // Button-bar page (mode 3). The bar edited is the main window's bar EditedBarIndex;
+  // SetEditedBars gives others (the database's bar is searched for hot keys).
+  void SetEditedBars(UserButtonBar* edited, const UserButtonBar* database);
+  int16_t EditedButtonIndex = 0;
+  void ListButtons();
+  void ShowSelectedButton();
+  // type 0 button, 1 menu entry, 2 separator; preset: no action asked, caption "MyMenu".
+  bool AddBarEntry(int16_t type, bool preset);
+  void NewBarEntry(int choice);  // 1 button, 2 separator, 3 menu, 4 menu entry
+  void DeleteBarButton();
+  void MoveBarButton(int direction);
+  // A key pressed in the hot-key box (a virtual key and the Shift and Ctrl states).
+  void HotKeyPressed(int virtualKey, bool shift, bool ctrl);
+
   // Login page: the login dialog as it would show now.
   void PreviewLogin();
 
@@ -73,6 +88,9 @@ class DBProps : public ProtocolDialog {
  private:
   void BuildUsersPage();
   void BuildStatPage();
+  void BuildBarPage();
+  UserButtonBar* Bar();
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void FillMap(int fromX, int toX, QRgb colour);
   void BuildOtherPages();
   void ApplyTexts();
@@ -88,7 +106,10 @@ class DBProps : public ProtocolDialog {
   bool switching_ = false;
   bool saved_ = false;
   bool ended_ = false;
-  bool endProgram_ = false;  // OK or the close box ended this showing
+  bool endProgram_ = false;
+  UserButtonBar* editedBar_ = nullptr;
+  const UserButtonBar* databaseBar_ = nullptr;
+  UserButtonBar ownBar_;  // OK or the close box ended this showing
 };
 
 // Opens the dialog in a mode (1 users and login, 2 statistics, security and advanced;

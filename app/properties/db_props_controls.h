@@ -16,6 +16,7 @@ class CommandButton;
 class Label;
 class Menu;
 class TabStrip;
+class ListView;
 class TextBox;
 class TreeView;
 }  // namespace ui
@@ -77,7 +78,24 @@ struct DBPropsControls {
   ui::CheckBox* NoMessagesCheck = nullptr;
   ui::CommandButton* CheckButt = nullptr;
   ui::CommandButton* RestoreButt = nullptr;
-  ui::Label* ubNote = nullptr;
+  // Button bar.
+  ui::ListView* ubbList = nullptr;
+  ui::CommandButton* ubButt[2] = {nullptr, nullptr};
+  ui::Menu* ubNewMenu = nullptr;
+  ui::CommandButton* ubUp = nullptr;
+  ui::CommandButton* ubDown = nullptr;
+  ui::Label* ubSep[2] = {nullptr, nullptr};
+  ui::Label* ubbLabel[7] = {};  // 1 caption, 3 popup, 4 hot key, 5 type, 6 icon, 8 action (by slot below)
+  ui::TextBox* ubbCapText = nullptr;
+  ui::TextBox* ubbPopUpText = nullptr;
+  ui::ComboBox* ubbTypeCombo = nullptr;
+  ui::Label* ubIcoPic = nullptr;
+  ui::TextBox* ubbHotKeyText = nullptr;
+  ui::CommandButton* ubbActButt = nullptr;
+  ui::Label* ubbActLab = nullptr;
+  ui::CheckBox* ubbGrCheck = nullptr;
+  ui::CommandButton* ubbGrButt = nullptr;
+  ui::Label* ubbGrLab = nullptr;
 };
 
 }  // namespace qen

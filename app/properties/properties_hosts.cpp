@@ -1,8 +1,6 @@
 #include "app/properties/properties_hosts.h"
 
 #include "app/commands/commands_hosts.h"
-#include "app/core/language_texts.h"
-#include "app/core/messages.h"
 #include "app/engine/engine_hosts.h"
 #include "app/mainwindow/main_window_hosts.h"
 #include "app/properties/db_props.h"
@@ -15,14 +13,7 @@ void RegisterPropertiesWindowHosts() {
   // The engine's login at open and a client's login to a shared database ask through
   // the dialog; the headless tools register their own reader of standard input.
   Hosts().runLoginDialog = [](std::string& name, std::string& password) { return RunLoginDialog(name, password); };
-  WindowHosts().showDatabaseProps = [](int page) {
-    // The button-bar editor is not in this version: said plainly instead of a blank page.
-    if (page == 3) {
-      ShowMessageBox(txtGet(1401), kMbInformation);
-      return;
-    }
-    ShowDBProps(page);
-  };
+  WindowHosts().showDatabaseProps = [](int page) { ShowDBProps(page); };
   // The store's progress while the statistics page defragments the file.
   Hosts().showDefragProgress = [](int32_t percent, const std::string& label) {
     if (DBProps* dialog = DBProps::Active()) dialog->DefragProgress(percent, label);
