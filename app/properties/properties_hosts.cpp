@@ -3,6 +3,7 @@
 #include "app/commands/commands_hosts.h"
 #include "app/engine/engine_hosts.h"
 #include "app/mainwindow/main_window_hosts.h"
+#include "app/properties/about_window.h"
 #include "app/properties/db_props.h"
 #include "app/properties/login_dialog.h"
 #include "app/properties/tip_window.h"
@@ -23,6 +24,8 @@ void RegisterPropertiesWindowHosts() {
     return dialog != nullptr ? dialog->DefragStopRequest() : 0;
   };
   CHosts().showTipWindow = [](int32_t tipIndex) { ShowTipWindow(tipIndex); };
+  CHosts().showIntroWindow = [](int16_t mode, bool modeless) { ShowIntroForm(mode, modeless); };
+  WindowHosts().showSplash = [](bool shown) { ShowSplash(shown); };
 }
 
 }  // namespace qen
