@@ -2,7 +2,9 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "app/commands/dialog_state.h"
 #include "app/commands/input_form.h"
@@ -21,6 +23,8 @@ namespace qen {
 namespace db_maintenance_detail {
 
 constexpr int32_t kAttachmentsField = -10;
+constexpr int32_t kBatch = 4096;
+constexpr size_t kReadCapacity = size_t{16} << 20;
 
 bool IsFolderType(int32_t type) { return type == 0x40000001 || type == 0x40000002; }
 bool IsRecordType(int32_t type) { return type >= 0x30000001 && type <= 0x30000003; }
@@ -58,16 +62,52 @@ IntegrityResult RunIntegrityCheck() {
   e.neResetState();
   int32_t n = 0;
   ffProGetElN(&n);
-  for (int32_t id = 1; id < n; ++id) {
-    if (d::IsFolderType(d::FirstPieceType(id))) {
-      RootRecord folder;
-      e.neLoadRoot(id, folder, false, true);
-      for (const int32_t recordId : folder.recordIds) {
+  // The folders, found from the type words of a batch of ids at a time.
+  std::vector<int32_t> folders;
+  {
+    std::vector<int32_t> ids, types(d::kBatch);
+    for (int32_t start = 1; start < n; start += d::kBatch) {
+      const int32_t count = std::min(d::kBatch, n - start);
+      ids.resize(static_cast<size_t>(count));
+      for (int32_t k = 0; k < count; ++k) ids[static_cast<size_t>(k)] = start + k;
+      ffProGetElTypes(ids.data(), &count, types.data(), nullptr);
+      for (int32_t k = 0; k < count; ++k)
+        if (d::IsFolderType(types[static_cast<size_t>(k)])) folders.push_back(start + k);
+    }
+  }
+  std::vector<uint8_t> bytes(d::kReadCapacity);
+  std::vector<int32_t> lengths(d::kBatch), types(d::kBatch);
+  for (size_t f = 0; f < folders.size(); ++f) {
+    RootRecord folder;
+    e.neLoadRoot(folders[f], folder, false, true);
+    const std::vector<int32_t>& listed = folder.recordIds;
+    // The listed records are read from the file many at a time, in the list's order.
+    for (size_t at = 0; at < listed.size();) {
+      const int32_t want = static_cast<int32_t>(std::min<size_t>(d::kBatch, listed.size() - at));
+      const int32_t capacity = static_cast<int32_t>(bytes.size());
+      int32_t answered = 0;
+      if (ffReadElsToArr(listed.data() + at, &want, bytes.data(), &capacity, lengths.data(), types.data(), &answered) != 1 ||
+          answered <= 0) {
+        answered = 1;  // an element too large for the buffer: on its own through the engine
+        lengths[0] = -2;
+      }
+      size_t offset = 0;
+      for (int32_t k = 0; k < answered; ++k) {
+        const int32_t recordId = listed[at + static_cast<size_t>(k)];
         DbRecord record;
-        e.neLoadYqRec(recordId, record, true);
-        // A record that cannot be read came back as a blank stand-in: writing it would
-        // put an empty record over what may still be saved. It is left as it is.
-        if (e.LastRecordDamaged || record.id != recordId) {
+        bool readable;
+        if (lengths[static_cast<size_t>(k)] == -2) {
+          e.neLoadYqRec(recordId, record, true);
+          readable = !e.LastRecordDamaged;
+        } else {
+          const int32_t length = lengths[static_cast<size_t>(k)];
+          readable = length >= 0 && d::IsRecordType(types[static_cast<size_t>(k)]) &&
+                     DataToRecord(bytes.data() + offset, static_cast<size_t>(length), record);
+          if (length > 0) offset += static_cast<size_t>(length);
+        }
+        // A record that cannot be read would come back as a blank stand-in: writing it
+        // would put an empty record over what may still be saved. It is left as it is.
+        if (!readable || record.id != recordId) {
           r.unreadable.push_back(recordId);
           continue;
         }
@@ -86,8 +126,10 @@ IntegrityResult RunIntegrityCheck() {
           ShowMessageBox("12Incorrect Root ID for records with ID " + std::to_string(recordId) + ". Fixed.", kMbOk);
         }
       }
+      at += static_cast<size_t>(answered);
     }
-    d::Progress(static_cast<int32_t>(static_cast<int64_t>(id) * 99 / std::max(n - 1, 1)), "Scanning...");
+    d::Progress(static_cast<int32_t>(static_cast<int64_t>(f + 1) * 99 / static_cast<int64_t>(folders.size())),
+                "Scanning...");
   }
   d::Progress(200, std::string());
   if (Hosts().prepareWorkMode) Hosts().prepareWorkMode(e);

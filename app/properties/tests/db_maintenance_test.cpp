@@ -108,23 +108,23 @@ TEST_F(MaintenanceTest, TheCheckMendsRecordsButNeverWritesOverAnUnreadableOne) {
 
   // The store's own check reports its start and end in boxes of its own.
   answers_.Add(Answer::Press(kYes));
-  for (int i = 0; i < 8; ++i) answers_.Add(Answer::Press(kOk));
+  for (int i = 0; i < 7; ++i) answers_.Add(Answer::Press(kOk));
   const IntegrityResult result = RunIntegrityCheck();
   EXPECT_EQ(result.attachmentRepairs, 1);
   EXPECT_EQ(result.folderRepairs, 1);
   EXPECT_EQ(result.unreadable, std::vector<int32_t>{damagedId_});
   QStringList boxes = BoxTexts().mid(1);
-  ASSERT_EQ(boxes.size(), 9);
+  ASSERT_EQ(boxes.size(), 8);
   EXPECT_TRUE(boxes[1].startsWith("ffCheckWholeFile") && boxes[2].startsWith("ffCheckWholeFile"));
   boxes.remove(1, 2);
   EXPECT_EQ(boxes[1], "Continue checking DB...");
-  // The sub-folder's records in list order: the first is fine, then the damage report of
-  // the unreadable one, then both repairs of the last, attachments first.
-  EXPECT_TRUE(boxes[2].contains("damaged")) << boxes[2].toStdString();
-  EXPECT_EQ(boxes[3], QStringLiteral("12Attachemnts <0 fixed for rec %1").arg(good_[1]));
-  EXPECT_EQ(boxes[4], QStringLiteral("12Incorrect Root ID for records with ID %1. Fixed.").arg(good_[1]));
-  EXPECT_TRUE(boxes[5].endsWith(QString::number(damagedId_)));
-  EXPECT_EQ(boxes[6], "Check Done");
+  // The sub-folder's records in list order: the first is fine, the unreadable one is
+  // passed over, both repairs of the last (attachments first); then one box names the
+  // unreadable record.
+  EXPECT_EQ(boxes[2], QStringLiteral("12Attachemnts <0 fixed for rec %1").arg(good_[1]));
+  EXPECT_EQ(boxes[3], QStringLiteral("12Incorrect Root ID for records with ID %1. Fixed.").arg(good_[1]));
+  EXPECT_EQ(boxes[4], txtGet(439, 2) + QString::number(damagedId_));
+  EXPECT_EQ(boxes[5], "Check Done");
   EXPECT_EQ(ReadRaw(damagedId_), damagedBytes_) << "the unreadable element is as it was";
   e.neResetState();
   e.neLoadYqRec(good_[1], r, true);
@@ -132,9 +132,9 @@ TEST_F(MaintenanceTest, TheCheckMendsRecordsButNeverWritesOverAnUnreadableOne) {
   EXPECT_EQ(ParGetNum(GetRecordField(r, -10), "filen"), 0);
 
   // A clean database: the question, the continue box and "Check Done".
-  // (Plus the engine's damage box and the summary for the unreadable record, still there.)
+  // (Plus the summary for the unreadable record, still there.)
   answers_.Add(Answer::Press(kYes));
-  for (int i = 0; i < 6; ++i) answers_.Add(Answer::Press(kOk));
+  for (int i = 0; i < 5; ++i) answers_.Add(Answer::Press(kOk));
   const IntegrityResult again = RunIntegrityCheck();
   EXPECT_EQ(again.attachmentRepairs + again.folderRepairs, 0);
 }
