@@ -10,6 +10,7 @@
 #include "app/mainwindow/startup.h"
 #include "app/network/net_form.h"
 #include "app/network/spell_check.h"
+#include "app/properties/properties_hosts.h"
 #include "app/wizards/wizard_hosts.h"
 
 int main(int argc, char** argv) {
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
   qen::RegisterImportExportHosts();
   qen::RegisterDesignerWindowHosts();
   qen::RegisterWizardWindowHosts();
+  qen::RegisterPropertiesWindowHosts();
   if (!qen::StartUp(app.arguments().mid(1), window)) return 0;
   // The store's network events, the engine's network calls and the communication window.
   qen::net::StartNetworkSide(window.get());

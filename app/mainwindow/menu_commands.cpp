@@ -277,7 +277,11 @@ void MainForm::MenuCommand(const QString& name, int index) {
     switch (index) {
       case 0: ShowHelpTopic(std::string()); break;
       case 1: ShowTipOfTheDay(true); break;
-      case 2: ShowMessageBox(ProgramTitle() + " " + BuildNumber(), 64); break;
+      case 2:
+        // The about window where the property windows are present; a plain box otherwise.
+        if (CHosts().showIntroWindow) ShowIntroWindow(2, false);
+        else ShowMessageBox(ProgramTitle() + " " + BuildNumber(), 64);
+        break;
       case 4: OpenLinkOrSay(QString::fromLatin1(kHomePage)); break;
       case 5: OpenLinkOrSay(QStringLiteral("mailto:") + QString::fromLatin1(kFeedbackAddress)); break;
       default: break;
