@@ -30,13 +30,18 @@ expect() {
   fi
 }
 
-QENDB=$BIN/qendb
-# The tools find their installation data beside them, as the program does; the default
-# picture there is what a new database's picture library starts with.
-[ -f "$BIN/Quenmain/simple.jpg" ] || fail "no installed default picture in $BIN/Quenmain"
+# A program folder as installed: the language texts and data of the tree, and the default
+# picture the build draws, with which a new database's picture library starts.
+PROG=$WORK/program
+mkdir -p "$PROG/Quenmain"
+for d in Texts data parsers icons; do [ -e "$SRC/$d" ] && ln -s "$SRC/$d" "$PROG/$d"; done
+cp "$BIN/Quenmain/simple.jpg" "$PROG/Quenmain/" || fail "no installed default picture in $BIN/Quenmain"
+QENDB_BIN=$BIN/qendb
+QENDB() { "$QENDB_BIN" --program-folder "$PROG" "$@"; }
+QENDB=QENDB
 
 # With no command, qendb lists every command it carries out.
-expect 2 "$QENDB"
+expect 2 "$QENDB_BIN"
 commands=$(grep -o 'command == "[a-z-]*"' "$SRC/tools/qendb/main.cpp" | sed 's/.*"\(.*\)"/\1/' | sort -u)
 commands="$commands $(grep -o '{"[a-z-]*", [0-9]}' "$SRC/tools/qendb/main.cpp" | sed 's/{"\([a-z-]*\)".*/\1/')"
 for c in $commands; do
@@ -97,7 +102,7 @@ expect 0 "$QENSTORE" del st.vlt "$id"
 
 # A serving copy of the program without windows answers and ends on "quit".
 if [ -x "$BIN/net_peer" ]; then
-  printf 'folder 3\nlocks\nclients\nquit\n' | "$BIN/net_peer" --program-folder "$SRC" serve p.qen >out.txt 2>err.txt
+  printf 'folder 3\nlocks\nclients\nquit\n' | "$BIN/net_peer" --program-folder "$PROG" serve p.qen >out.txt 2>err.txt
   [ $? = 0 ] || fail "net_peer serve failed: $(cat err.txt)"
   grep -q '^PORT [1-9]' out.txt || fail "net_peer gave no port"
   grep -q '^FOLDER 3 ' out.txt || fail "net_peer did not answer: $(cat out.txt)"

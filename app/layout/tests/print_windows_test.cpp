@@ -118,10 +118,8 @@ TEST_F(PrintWindowsTest, TheDialogPreparesPreviewsAndPrintsTheChosenTemplate) {
   ASSERT_TRUE(f.PrintRun());
   EXPECT_EQ(f.PageLab->Caption(), QString("1/%1").arg(pages));  // the page shown before
   const QString text = RunTool(Tool("pdftotext"), {QString::fromStdString(Path("dialog.pdf")), "-"});
-  if (!Tool("pdftotext").isEmpty()) {
-    EXPECT_TRUE(text.contains("the shop"));
-    EXPECT_TRUE(text.contains("Fruit29"));
-  }
+  EXPECT_TRUE(text.contains("the shop"));
+  EXPECT_TRUE(text.contains("Fruit29"));
   f.hide();
 }
 
@@ -189,8 +187,8 @@ TEST_F(PrintWindowsTest, ReportAndSummaryWindows) {
   Save(*report, "SlideForm");
 
   ASSERT_TRUE(report->QuickPrint());
-  const QString pdftotext = Tool("pdftotext");
-  if (!pdftotext.isEmpty()) {
+  {
+    const QString pdftotext = Tool("pdftotext");
     const QString text = RunTool(pdftotext, {QString::fromStdString(Path("dialog.pdf")), "-"});
     for (int i = 0; i < 60; ++i) EXPECT_TRUE(text.contains(QString("Fruit%1\n").arg(i))) << i;
     // One continuous result, broken into pages where the next area does not fit.
