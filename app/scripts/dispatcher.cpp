@@ -169,7 +169,7 @@ std::string ExecuteAction(const std::string& name, ActionParams& params, DbRecor
   if (IsGatedName(name) && !CheckFilePermission(name)) return "0";
   try {
     RunFileAction(call) || RunNetAction(call) || RunUserFunctionAction(call) || RunAttachmentAction(call) ||
-        RunVariableAction(call) || RunMessageAction(call) || RunRecordAction(call) || RunDatabaseAction(call) ||
+        RunVariableAction(call) || RunRecordAction(call) || RunDatabaseAction(call) ||
         RunPrintAction(call) || RunNavigationAction(call) || RunSpecialAction(call) || RunFieldAction(call);
   } catch (const std::exception& error) {
     LogActionError("Action '" + name + "' failed: " + error.what());

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "app/core/messages.h"
 #include "app/mainwindow/main_window_hosts.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
 #include "app/program/host_tables.h"
