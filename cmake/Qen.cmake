@@ -13,6 +13,7 @@ function(qen_test name)
   if(NOT TARGET qen_end_of_test_checks)
     add_library(qen_end_of_test_checks OBJECT ${CMAKE_SOURCE_DIR}/platform/testing/end_of_test_checks.cpp)
     target_link_libraries(qen_end_of_test_checks PRIVATE GTest::gtest)
+    set_target_properties(qen_end_of_test_checks PROPERTIES AUTOMOC OFF UNITY_BUILD OFF)
   endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} qen_end_of_test_checks GTest::gtest GTest::gtest_main GTest::gmock
                         Threads::Threads)
