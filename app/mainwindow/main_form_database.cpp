@@ -186,7 +186,10 @@ void RegisterMainWindowEngineHosts(MainForm& window) {
   RegisterQueryResultHosts(window);
   // After a database opened by any road (the window's own, an action, a client's
   // connection, the empty switch) the window shows its work view.
-  Hosts().prepareWorkMode = [w](Engine&) {
+  // Work mode means a database is open: the flag clears first, so that the folder and
+  // record it shows load as in an open database.
+  Hosts().prepareWorkMode = [w](Engine& e) {
+    e.NoDatabaseOpen = false;
     if (w) w->PrepareWorkMode();
   };
   // A record link: any record, picked from the shown folder on; 0 when cancelled.
