@@ -33,6 +33,7 @@
 #include "app/sheets/sheet_records.h"
 #include "platform/codepage/codepage.h"
 #include "platform/ui/menus.h"
+#include "app/core/paths.h"
 
 namespace qen {
 
