@@ -247,7 +247,9 @@ void MainForm::MenuCommand(const QString& name, int index) {
       {QStringLiteral("mnuImRes"), [&] { if (netCheckNotNetworked()) ShowWizard(14, std::string(), std::string()); }},
       {QStringLiteral("mnuImAccess"),
        [&] {
-         if (netCheckNotNetworked() && scripts.importFromExternalDb) scripts.importFromExternalDb(std::string(), 0, true);
+         if (netCheckNotNetworked() && scripts.importFromExternalDb) {
+           scripts.importFromExternalDb(std::string(), 0, true);
+         }
        }},
       {QStringLiteral("mnuImWKQ"),
        [&] {

@@ -46,7 +46,7 @@ struct Waiting {
 // registers it (the start-up test says which).
 const std::vector<Waiting>& Table() {
   static const std::vector<Waiting> table = {
-      QEN_WAITING("EngineHosts", Hosts(), checkNetworkFile, "network connection file (a file too small to be a database)"),
+      QEN_WAITING("EngineHosts", Hosts(), checkNetworkFile, "network connection file (too small for a database)"),
       QEN_WAITING("ScriptHosts", SHosts(), enterDesignMode, "form designer"),
       QEN_WAITING("MainWindowHosts", WindowHosts(), newDatabaseCommand, "new database wizard"),
       QEN_WAITING("MainWindowHosts", WindowHosts(), showDatabaseProps, "database properties"),
@@ -84,7 +84,8 @@ const std::vector<Waiting>& Table() {
       QEN_WAITING("ParamChoosers", SHosts().choosers, editTextFormula, "action parameter choosers (script editor)"),
       QEN_WAITING("ParamChoosers", SHosts().choosers, pickFromList, "action parameter choosers (script editor)"),
       QEN_WAITING("ParamChoosers", SHosts().choosers, askTextWithVars, "action parameter choosers (script editor)"),
-      QEN_WAITING("ParamChoosers", SHosts().choosers, editRecordInputOptions, "action parameter choosers (script editor)"),
+      QEN_WAITING("ParamChoosers", SHosts().choosers, editRecordInputOptions,
+                  "action parameter choosers (script editor)"),
       QEN_WAITING("ParamChoosers", SHosts().choosers, pickSortOrder, "action parameter choosers (script editor)"),
       QEN_WAITING("ParamChoosers", SHosts().choosers, pickLayoutTemplate, "action parameter choosers (script editor)"),
       QEN_WAITING("ParamChoosers", SHosts().choosers, pickUserFunction, "action parameter choosers (script editor)"),
@@ -110,9 +111,9 @@ const std::vector<WaitingEntry>& WaitingEntries() {
 
 const std::vector<FallbackEntry>& FallbackEntries() {
   static const std::vector<FallbackEntry> list = {
-      {"EngineHosts", "showDefragProgress", "a defragment runs without its progress bar, which the database properties dialog draws"},
-      {"EngineHosts", "defragStopRequest", "a defragment runs to its end; the stop button is the database properties dialog's"},
-      {"EngineHosts", "showTreeHtml", "not built yet: the folder tree's HTML view (database option treeview_html); the tree itself shows"},
+      {"EngineHosts", "showDefragProgress", "no progress bar while defragmenting (the database properties dialog draws it)"},
+      {"EngineHosts", "defragStopRequest", "a defragment runs to its end (the stop button is the properties dialog's)"},
+      {"EngineHosts", "showTreeHtml", "not built yet: the tree's HTML view (option treeview_html); the tree shows"},
       {"EngineHosts", "editionCommand", "no edition is installed, so its start events have no receiver"},
       {"EngineHosts", "runLoginDialog", "two input prompts ask for the name and the password"},
       {"EngineHosts", "trustDatabaseActions", "a message box asks whether the file's own actions may run"},
