@@ -374,7 +374,9 @@ TEST(TextFit, CaptionsShrinkThenCutAndAShortTextGetsTheFullSizeBack) {
   const QString longer = QStringLiteral("Red, Green, Blue, Alpha");
   qen::ui::SetFittedText(&label, longer);
   EXPECT_TRUE(fits());
-  if (label.text() == longer) EXPECT_LT(label.font().pointSizeF(), points);
+  if (label.text() == longer) {
+    EXPECT_LT(label.font().pointSizeF(), points);
+  }
 
   const QString far = QString(60, QLatin1Char('W'));
   qen::ui::SetFittedText(&label, far);
