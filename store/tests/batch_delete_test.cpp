@@ -333,8 +333,12 @@ TEST_F(StoreFixture, BatchWithMixedNeighbourSlotsSurvivesEveryFault) {
       const std::vector<std::vector<uint8_t>> values = {w, y, z};
       for (size_t i = 0; i < ids.size(); ++i) {
         const bool read = Get(static_cast<uint32_t>(ids[i]), &got);
-        if (results[i] == 1 || rc == 1) EXPECT_FALSE(read) << "id " << ids[i] << " was reported removed";
-        if (read) EXPECT_EQ(got, values[i]) << "id " << ids[i];
+        if (results[i] == 1 || rc == 1) {
+          EXPECT_FALSE(read) << "id " << ids[i] << " was reported removed";
+        }
+        if (read) {
+          EXPECT_EQ(got, values[i]) << "id " << ids[i];
+        }
       }
       ffClose();
     }
