@@ -973,6 +973,8 @@ void RegisterNetHosts() {
 
 }  // namespace program_hosts_detail
 
+void RegisterImportMenuHosts();  // import_menu_hosts.cpp
+
 void RegisterMainWindowSubsystemHosts(MainForm& window) {
   using namespace program_hosts_detail;
   Window() = &window;
@@ -984,6 +986,7 @@ void RegisterMainWindowSubsystemHosts(MainForm& window) {
   RegisterCommandsHosts();
   RegisterWindowHosts();
   RegisterNetHosts();
+  RegisterImportMenuHosts();
 }
 
 }  // namespace qen

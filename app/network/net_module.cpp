@@ -820,7 +820,7 @@ void NetModule::netOnActionDone(const std::string& notice) {
   if (hooks.actionDone) hooks.actionDone(f[0], f);
 }
 
-bool NetModule::netSendChange(const std::string& change, bool wantReply, bool barFlag) {
+bool NetModule::netSendChange(const std::string& change, bool wantReply, bool /*barFlag*/) {
   if (Eng().PreparingWorkMode) return false;
   if (!wantReply) {
     netToServer("DBCH", change);
@@ -828,7 +828,8 @@ bool NetModule::netSendChange(const std::string& change, bool wantReply, bool ba
   }
   ++NetChangeSeq;
   const int32_t request = netAddPendingRequest(300, "DRES" + PadReply(NetChangeSeq), -1, 60000);
-  if (Hosts().setProgress) Hosts().setProgress(1, barFlag ? std::string() : std::string());
+  // The wait shows the bar without a text, whichever bar the caller asked for.
+  if (Hosts().setProgress) Hosts().setProgress(1, std::string());
   netToServer("DBCH", change + " -" + std::to_string(NetChangeSeq));
   const int16_t answer = netWaitPendingRequest(request);
   SetProgress(200);

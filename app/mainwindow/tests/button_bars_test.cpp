@@ -24,6 +24,8 @@
 #include "platform/ui/menus.h"
 #include "platform/ui/picture_box.h"
 #include "platform/ui/timer.h"
+#include "platform/ui/record_grid.h"
+#include "platform/ui/tree_view.h"
 
 namespace qen::test {
 namespace button_bars_test_detail {
