@@ -19,6 +19,22 @@ std::chrono::milliseconds LoginGuard::WaitFor(const std::string& address, const 
   return std::chrono::ceil<std::chrono::milliseconds>(it->second.next - now);
 }
 
+std::chrono::milliseconds LoginGuard::Step(int failures) {
+  if (failures <= kFreeFailures) return {};
+  const int doublings = std::min(failures - kFreeFailures - 1, 16);
+  return std::min<std::chrono::milliseconds>(kFirstDelay * (1 << doublings), kMaxDelay);
+}
+
+std::chrono::milliseconds LoginGuard::Take(const std::string& address, const std::string& name, Clock::time_point now) {
+  const auto it = entries_.find(Key(address, name));
+  if (it == entries_.end() || now - it->second.last > kForget || it->second.failures <= kFreeFailures) return {};
+  Entry& e = it->second;
+  // Never further off than the longest wait, however many tries are queued.
+  const auto slot = std::min(std::max(e.next, now), now + kMaxDelay);
+  e.next = slot + Step(e.failures);
+  return std::chrono::ceil<std::chrono::milliseconds>(slot - now);
+}
+
 void LoginGuard::Failed(const std::string& address, const std::string& name, Clock::time_point now) {
   const std::string key = Key(address, name);
   auto it = entries_.find(key);
@@ -35,11 +51,7 @@ void LoginGuard::Failed(const std::string& address, const std::string& name, Clo
   if (now - e.last > kForget) e = Entry{};
   ++e.failures;
   e.last = now;
-  if (e.failures > kFreeFailures) {
-    const int doublings = std::min(e.failures - kFreeFailures - 1, 16);
-    const auto delay = std::min<std::chrono::milliseconds>(kFirstDelay * (1 << doublings), kMaxDelay);
-    e.next = now + delay;
-  }
+  if (e.failures > kFreeFailures) e.next = std::max(e.next, now + Step(e.failures));
 }
 
 void LoginGuard::Succeeded(const std::string& address, const std::string& name) { entries_.erase(Key(address, name)); }

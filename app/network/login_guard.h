@@ -24,6 +24,9 @@ class LoginGuard {
 
   // How long a try of the name from the address must wait from now.
   std::chrono::milliseconds WaitFor(const std::string& address, const std::string& name, Clock::time_point now) const;
+  // The same wait for a try that is going to be made: the time after it is reserved, so
+  // that tries over many connections at once come one after another, not all together.
+  std::chrono::milliseconds Take(const std::string& address, const std::string& name, Clock::time_point now);
   void Failed(const std::string& address, const std::string& name, Clock::time_point now);
   void Succeeded(const std::string& address, const std::string& name);
   int Failures(const std::string& address, const std::string& name) const;
@@ -35,6 +38,7 @@ class LoginGuard {
     Clock::time_point next{};
   };
   static std::string Key(const std::string& address, const std::string& name);
+  static std::chrono::milliseconds Step(int failures);
   std::map<std::string, Entry> entries_;
 };
 

@@ -477,8 +477,9 @@ void NetModule::netLoginClient(int16_t clientIndex, const std::string& name, con
   const bool attempted = !name.empty() || !password.empty();
   if (client.loginBusy) {
     // A copy of the program waits for the answer to its login before it sends another;
-    // one that does not is guessing, and each such try counts as a wrong login.
-    LoginRefused(clientId, name, attempted);
+    // one that does not is guessing, and each such try counts as a wrong login (the one
+    // being checked counts as the last).
+    LoginRefused(clientId, name, attempted, true);
     return;
   }
   const std::string wanted = LowerAscii(name);
@@ -495,7 +496,7 @@ void NetModule::netLoginClient(int16_t clientIndex, const std::string& name, con
     if (e.UserGroupLevel(u) <= 0) continue;
     candidates.push_back({u, user.password});
   }
-  const auto wait = loginGuard_.WaitFor(client.address, name, LoginGuard::Clock::now());
+  const auto wait = loginGuard_.Take(client.address, name, LoginGuard::Clock::now());
   const bool slow = std::any_of(candidates.begin(), candidates.end(),
                                 [](const Candidate& c) { return IsPasswordHash(c.stored); });
   if (!slow && wait.count() == 0) {
@@ -509,6 +510,7 @@ void NetModule::netLoginClient(int16_t clientIndex, const std::string& name, con
   // name from this address have earned; the answer comes back to this thread.
   client.loginBusy = true;
   auto check = [this, clientId, name, attempted, password, candidates] {
+    if (netFindClient(clientId) < 0) return;  // gone while it waited
     hashPool_->start([this, clientId, name, attempted, password, candidates] {
       int32_t found = -1;
       for (const Candidate& c : candidates)
@@ -550,14 +552,14 @@ void NetModule::FinishLogin(int32_t clientId, const std::string& name, bool atte
   if (hooks.updateClientsList) hooks.updateClientsList();
 }
 
-void NetModule::LoginRefused(int32_t clientId, const std::string& name, bool attempted) {
+void NetModule::LoginRefused(int32_t clientId, const std::string& name, bool attempted, bool oneMorePending) {
   const int16_t clientIndex = netFindClient(clientId);
   if (clientIndex < 0) return;
   Engine& e = Eng();
   // A wrong login: after a few the copy's connection is closed, which frees its place.
   if (attempted) {
     loginGuard_.Failed(ClientTable[clientIndex].address, name, LoginGuard::Clock::now());
-    if (++ClientTable[clientIndex].failedLogins >= kMaxFailedLogins) {
+    if (++ClientTable[clientIndex].failedLogins >= kMaxFailedLogins - (oneMorePending ? 1 : 0)) {
       LogMessage(QStringLiteral("Copy %1 gave wrong logins too often and was dropped").arg(clientId),
                  QStringLiteral("Error"));
       netToClient(clientId, "CCRE", std::string("error") + kSep + "Too many failed logins");

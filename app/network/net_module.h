@@ -185,7 +185,7 @@ class NetModule : public QObject {
   void RouteMessage(int32_t client, const std::string& data);
   // The end of a login whose password was checked: found is the user index, or -1.
   void FinishLogin(int32_t clientId, const std::string& name, bool attempted, int32_t found);
-  void LoginRefused(int32_t clientId, const std::string& name, bool attempted);
+  void LoginRefused(int32_t clientId, const std::string& name, bool attempted, bool oneMorePending = false);
   void HandleCinf(int32_t client, const std::string& payload);
   int16_t ClientUser(int32_t clientId) const;
   int32_t UserIdOf(int32_t userIndex) const;
