@@ -406,6 +406,7 @@ bool NetModule::netShare(int32_t port, const std::string& bindAddress) {
   if (result <= 0) {
     e.NetMode = 1;
     ClientTable.clear();
+    ForgetWrongLogins();
     StartTimer();
     netUpdateStatus();
     return true;
@@ -454,6 +455,7 @@ void NetModule::netAddClient(int32_t clientId, const std::string& address) {
   c.clientId = clientId;
   c.connectedAt = Now();
   c.address = address;
+  c.serial = ++clientSerial_;
   ClientTable.push_back(c);
   if (hooks.setCaption) hooks.setCaption();
   if (hooks.updateClientsList) hooks.updateClientsList();
@@ -503,20 +505,21 @@ void NetModule::netLoginClient(int16_t clientIndex, const std::string& name, con
     int32_t found = -1;
     for (const Candidate& c : candidates)
       if (found < 0 && VerifyUserPassword(c.stored, password)) found = c.user;
-    FinishLogin(clientId, name, attempted, found);
+    FinishLogin(clientId, client.serial, name, attempted, found);
     return;
   }
   // The password is checked on a worker, after the wait that earlier wrong logins of this
   // name from this address have earned; the answer comes back to this thread.
   client.loginBusy = true;
-  auto check = [this, clientId, name, attempted, password, candidates] {
-    if (netFindClient(clientId) < 0) return;  // gone while it waited
-    hashPool_->start([this, clientId, name, attempted, password, candidates] {
+  const int64_t serial = client.serial;
+  auto check = [this, clientId, serial, name, attempted, password, candidates] {
+    if (FindClientSerial(clientId, serial) < 0) return;  // gone while it waited
+    hashPool_->start([this, clientId, serial, name, attempted, password, candidates] {
       int32_t found = -1;
       for (const Candidate& c : candidates)
         if (found < 0 && VerifyUserPassword(c.stored, password)) found = c.user;
       QMetaObject::invokeMethod(
-          this, [this, clientId, name, attempted, found] { FinishLogin(clientId, name, attempted, found); },
+          this, [this, clientId, serial, name, attempted, found] { FinishLogin(clientId, serial, name, attempted, found); },
           Qt::QueuedConnection);
     });
   };
@@ -524,8 +527,13 @@ void NetModule::netLoginClient(int16_t clientIndex, const std::string& name, con
   else check();
 }
 
-void NetModule::FinishLogin(int32_t clientId, const std::string& name, bool attempted, int32_t found) {
-  const int16_t clientIndex = netFindClient(clientId);
+int16_t NetModule::FindClientSerial(int32_t clientId, int64_t serial) const {
+  const int16_t i = netFindClient(clientId);
+  return i >= 0 && ClientTable[i].serial == serial ? i : -1;
+}
+
+void NetModule::FinishLogin(int32_t clientId, int64_t serial, const std::string& name, bool attempted, int32_t found) {
+  const int16_t clientIndex = FindClientSerial(clientId, serial);
   if (clientIndex < 0) return;  // the copy left meanwhile
   Engine& e = Eng();
   ClientTable[clientIndex].loginBusy = false;

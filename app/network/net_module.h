@@ -55,6 +55,9 @@ struct ClientEntry {
   int16_t failedLogins = 0;
   std::string address;     // the copy's IPv4 address, without the port
   bool loginBusy = false;  // its password is being checked
+  // Unique over the program's run: a password check that ends after its copy left, or
+  // after a new share reused the client id, finds no entry with its number.
+  int64_t serial = 0;
 };
 
 struct PendingRequest {
@@ -149,6 +152,8 @@ class NetModule : public QObject {
   // interface.
   std::string ShareAddressSetting() const { return shareAddress_.empty() ? std::string("127.0.0.1") : shareAddress_; }
   int32_t SharePort() const;
+  // Forgets the counts of wrong logins (a new share starts without them).
+  void ForgetWrongLogins() { loginGuard_ = LoginGuard{}; }
   void netAddClient(int32_t clientId, const std::string& address = std::string());
   void netLoginClient(int16_t clientIndex, const std::string& name, const std::string& password);
   void netRemoveClient(int32_t clientId);
@@ -184,7 +189,8 @@ class NetModule : public QObject {
   NetModule();
   void RouteMessage(int32_t client, const std::string& data);
   // The end of a login whose password was checked: found is the user index, or -1.
-  void FinishLogin(int32_t clientId, const std::string& name, bool attempted, int32_t found);
+  void FinishLogin(int32_t clientId, int64_t serial, const std::string& name, bool attempted, int32_t found);
+  int16_t FindClientSerial(int32_t clientId, int64_t serial) const;
   void LoginRefused(int32_t clientId, const std::string& name, bool attempted, bool oneMorePending = false);
   void HandleCinf(int32_t client, const std::string& payload);
   int16_t ClientUser(int32_t clientId) const;
@@ -194,6 +200,7 @@ class NetModule : public QObject {
   std::string sharePassword_ = kDefaultSharePassword;
   std::string shareAddress_;
   LoginGuard loginGuard_;
+  int64_t clientSerial_ = 0;
   QThreadPool* hashPool_ = nullptr;
   int32_t requestCounter_ = 0;
   QTimer timer_;
