@@ -143,6 +143,7 @@ TEST_F(NetModuleTest, SharingUsersWithoutPasswordIsAskedFirst) {
   e.Groups.assign(1, DbGroup{});
   e.Groups[0].id = 2;
   e.Groups[0].accessLevel = 2;
+  e.groupCount = 1;
   e.Users.assign(4, DbUser{});
   e.userCount = 4;
   const char* names[] = {"Administrator", "User 1", "User 2", "Guest"};
@@ -167,6 +168,7 @@ TEST_F(NetModuleTest, SharingUsersWithoutPasswordIsAskedFirst) {
   e.NoDatabaseOpen = true;
   e.Users.clear();
   e.Groups.clear();
+  e.groupCount = 0;
   e.userCount = 0;
 }
 

@@ -271,7 +271,7 @@ TEST_F(TwoCopiesTest, AHostileCopyChangesNothing) {
       "XY", "", "CINF", "CINFbasic", std::string(300, 'A'), std::string("DBCH\0\0\0", 7),
   };
   for (const std::string& m : hostile) send(m);
-  // Guessing passwords: after five wrong logins the copy is refused for good.
+  // Guessing passwords: after five wrong logins the copy is refused and closed.
   const int32_t refusal = net.netAddPendingRequest(300, "CCREerror", 0, 5000);
   for (int i = 0; i < 5; ++i) send("CINFlogin" + s + "User 1" + s + "guess" + std::to_string(i));
   ASSERT_EQ(net.netWaitPendingRequest(refusal), 1);
@@ -279,11 +279,10 @@ TEST_F(TwoCopiesTest, AHostileCopyChangesNothing) {
   send("CINFbasic" + s + "User 1" + s + "pw1");
   EXPECT_EQ(net.netWaitPendingRequest(late), 2);
   EXPECT_EQ(peer_->Ask("clients"), "CLIENTS 0");
+  // The serving copy closed the connection after the fifth wrong login.
+  EXPECT_TRUE(WaitUntil([] { return (ffnGetMode() & 1) == 0; }, 5));
   int32_t off = 0;
-  const int32_t dropped = net.netAddPendingRequest(202, std::string(), 0, 5000);
   ffnDisConnect(&off);
-  net.netWaitPendingRequest(dropped);
-  WaitUntil([] { return (ffnGetMode() & 1) == 0; }, 5);
   const int32_t lev2 = net.netAddPendingRequest(204, "lev0", 0, 5000);
   ffnConnect(host.c_str(), &hostLength, pw.c_str(), &pwLength, &port, &result);
   ASSERT_EQ(result, 0);
