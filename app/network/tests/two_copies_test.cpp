@@ -141,12 +141,16 @@ TEST_F(TwoCopiesTest, LoginLockChangeNoticeFreeAndReconnect) {
   EXPECT_EQ(e.NetMode, 0);
   EXPECT_EQ(peer_->Ask("clients"), "CLIENTS 0");
 
-  // Wrong again, then the right password typed in the login window.
+  // Wrong again, then the right password typed in the login window, so slowly that the
+  // serving copy closed the connection meanwhile: the login goes over a new one.
   std::vector<std::string> offered;
   Hosts().runLoginDialog = [&](std::string& name, std::string& password) {
     for (const DbUser& u : e.Users) offered.push_back(u.name);
     name = "user 1";  // letter case does not matter for the name
     password = "pw1";
+    int32_t r = 0;
+    ffnDisConnect(&r);
+    WaitUntil([] { return (ffnGetMode() & 1) == 0; }, 5);
     return true;
   };
   ASSERT_TRUE(net.netConnect("User 1", "bad"));
