@@ -573,10 +573,14 @@ TEST_F(NetShareTest, DroppedClientGetsItsLastAnswerAndIsClosed) {
   ffnDropClient(&id, &r);
   EXPECT_EQ(r, 0);
   EXPECT_TRUE(log_.WaitFor(kEventClientClosed, [&](const Ev& e) { return e.client == id; }));
+  // "lev0" and the answer (in either order: the event may come before "lev0" is queued),
+  // then the end.
   const auto got = ReadPackets(fd, 3);
-  ASSERT_EQ(got.packets.size(), 2u);  // "lev0", then the answer
-  EXPECT_EQ(std::string(got.packets[1].second.begin(), got.packets[1].second.end()), last);
-  EXPECT_TRUE(ReadPackets(fd, 1).closed);
+  ASSERT_EQ(got.packets.size(), 2u);
+  EXPECT_TRUE(std::any_of(got.packets.begin(), got.packets.end(), [&](const auto& p) {
+    return p.first == kPacketUserData && std::string(p.second.begin(), p.second.end()) == last;
+  }));
+  EXPECT_TRUE(got.closed);
   ::close(fd);
   const int32_t unknown = 999;
   ffnDropClient(&unknown, &r);

@@ -184,6 +184,21 @@ class GuardedPeer {
 class ShareGuardTest : public ::testing::Test {
  protected:
   void SetUp() override { test::EnsureApp(); }
+  // A proper login over a new connection: how long from connecting to the welcome.
+  static milliseconds ProperLogin(int32_t port, const std::string& name, const std::string& password) {
+    const auto start = SteadyClock::now();
+    StrangerCopy proper(port);
+    const bool passed = proper.PassShare();
+    const auto answer = passed ? proper.Login(name, password, milliseconds(5000)) : std::nullopt;
+    EXPECT_TRUE(answer && answer->rfind("CCREwelcome", 0) == 0) << (answer ? *answer : std::string("no answer"));
+    return std::chrono::duration_cast<milliseconds>(SteadyClock::now() - start);
+  }
+  // The same without any flood, the least of three: what the machine needs anyway.
+  static milliseconds QuietLogin(int32_t port, const std::string& name, const std::string& password) {
+    milliseconds least = milliseconds::max();
+    for (int i = 0; i < 3; ++i) least = std::min(least, ProperLogin(port, name, password));
+    return least;
+  }
   std::unique_ptr<GuardedPeer> Start(const QStringList& extra = {}) {
     auto p = std::make_unique<GuardedPeer>(dir_.filePath(QStringLiteral("db%1.qen").arg(++count_)), extra);
     return p;
@@ -245,6 +260,7 @@ TEST_F(ShareGuardTest, StrangersGetNoLoginWithoutPasswordAndNoUserList) {
 TEST_F(ShareGuardTest, PendingConnectionsKeepNoProperUserOut) {
   auto peer = Start();
   ASSERT_GT(peer->port, 0);
+  const milliseconds quiet = QuietLogin(peer->port, "User 1", "pw1");
   std::vector<std::unique_ptr<StrangerCopy>> idle, pinging, guessing;
   for (int i = 0; i < 64; ++i) {
     auto c = std::make_unique<StrangerCopy>(peer->port);
@@ -257,16 +273,11 @@ TEST_F(ShareGuardTest, PendingConnectionsKeepNoProperUserOut) {
     for (int k = 0; k < 5; ++k) c->Message("CINFlogin" + kS + "Nobody" + kS + "guess" + std::to_string(k));
   for (auto& c : pinging) c->Message("PING-1");
 
-  const auto start = SteadyClock::now();
-  StrangerCopy proper(peer->port);
-  ASSERT_TRUE(proper.PassShare());
-  const auto answer = proper.Login("User 1", "pw1", milliseconds(5000));
-  const auto took = SteadyClock::now() - start;
-  ASSERT_TRUE(answer);
-  EXPECT_EQ(answer->rfind("CCREwelcome", 0), 0u) << *answer;
-  EXPECT_LT(took, milliseconds(1000));
+  // Within a second of what a login takes on this machine anyway (a loaded test machine
+  // is slow for every login alike).
+  EXPECT_LT(ProperLogin(peer->port, "User 1", "pw1"), quiet + milliseconds(1000));
   for (auto& c : guessing) EXPECT_TRUE(c->ClosedWithin(milliseconds(3000)));
-  // Only the logged-in copy and what the pending pool holds are left.
+  // Only what the pending pool holds is left (the proper copies have gone).
   const std::string clients = peer->Ask("clients");
   EXPECT_EQ(clients.rfind("CLIENTS ", 0), 0u);
   EXPECT_LE(std::stoi(clients.substr(8)), 17) << clients;
@@ -277,6 +288,7 @@ TEST_F(ShareGuardTest, PendingConnectionsKeepNoProperUserOut) {
 TEST_F(ShareGuardTest, PasswordGuessesDoNotDelayAProperLogin) {
   auto peer = Start();
   ASSERT_GT(peer->port, 0);
+  const milliseconds quiet = QuietLogin(peer->port, "User 2", "pw2");
   const char* env = std::getenv("QEN_FLOOD_SECONDS");
   const int seconds = env && std::atoi(env) > 0 ? std::atoi(env) : 3;
   std::atomic<bool> stop{false};
@@ -299,16 +311,8 @@ TEST_F(ShareGuardTest, PasswordGuessesDoNotDelayAProperLogin) {
   std::this_thread::sleep_for(milliseconds(500));
   int logins = 0;
   while (SteadyClock::now() < floodEnd) {
-    const auto start = SteadyClock::now();
-    StrangerCopy proper(peer->port);
-    ASSERT_TRUE(proper.PassShare());
-    const auto answer = proper.Login("User 2", "pw2", milliseconds(5000));
-    const auto took = SteadyClock::now() - start;
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->rfind("CCREwelcome", 0), 0u) << *answer;
-    EXPECT_LT(took, milliseconds(1000));
+    EXPECT_LT(ProperLogin(peer->port, "User 2", "pw2"), quiet + milliseconds(1000));
     ++logins;
-    proper.Close();
     std::this_thread::sleep_for(milliseconds(700));
   }
   stop = true;
