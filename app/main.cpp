@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "app/designer/designer_hosts.h"
 #include "app/importexport/import_hosts.h"
 #include "app/importexport/importexport_form.h"
 #include "app/mainwindow/main_form.h"
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<qen::MainForm> window;
   qen::RegisterImportHosts();
   qen::RegisterImportExportHosts();
+  qen::RegisterDesignerWindowHosts();
   if (!qen::StartUp(app.arguments().mid(1), window)) return 0;
   // The store's network events, the engine's network calls and the communication window.
   qen::net::StartNetworkSide(window.get());
