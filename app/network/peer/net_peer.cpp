@@ -10,6 +10,7 @@
 //   clients      CLIENTS count userIndex ...
 //   lock ID      OK / REFUSED   (the serving user takes the record)
 //   free ID      OK             (and lets it go unchanged)
+//   cap          OK             (the database file cannot grow any more, as on a full disk)
 //   quit         stops sharing and ends
 // With "--bench C R" the new database also gets C folders of R records each and C users
 // "Bench 1" ... "Bench C" without passwords, and the serving copy prints "BENCH <ids>".
@@ -20,6 +21,9 @@
 #include <QElapsedTimer>
 #include <QSocketNotifier>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -46,6 +50,7 @@ namespace {
 using namespace qen;
 
 int g_benchFolders = 0, g_benchRecords = 0;
+std::string g_databasePath;
 
 bool CreateBenchPart(std::string& benchIds) {
   Engine& e = Eng();
@@ -171,6 +176,16 @@ std::string Answer(const std::string& line) {
     for (const auto& c : net.ClientTable) s += " " + std::to_string(c.userIndex);
     return s;
   }
+  if (cmd == "cap") {
+    // Writes past the file's present length fail (EFBIG), as they would on a full disk.
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(g_databasePath, ec);
+    struct rlimit limit {};
+    if (ec || getrlimit(RLIMIT_FSIZE, &limit) != 0) return "FAILED";
+    std::signal(SIGXFSZ, SIG_IGN);
+    limit.rlim_cur = static_cast<rlim_t>(size);
+    return setrlimit(RLIMIT_FSIZE, &limit) == 0 ? "OK" : "FAILED";
+  }
   if (cmd == "lock") return BeginRecordChange(std::to_string(id)) ? "OK" : "REFUSED";
   if (cmd == "free") {
     DbRecord r;
@@ -219,6 +234,7 @@ int main(int argc, char** argv) {
   RegisterLayoutEngineHosts();
   RegisterSheetsEngineHosts();
   Hosts().askPassword = [](const std::string&) { return std::optional<std::string>(); };
+  g_databasePath = path;
   std::string folders, records, benchIds;
   if (!std::filesystem::exists(path) && !CreateDatabase(path, folders, records, benchIds)) {
     std::cerr << "net_peer: the database could not be made\n";

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "commands/engine_commands.h"
+#include "core/id_lists.h"
 #include "core/language_texts.h"
 #include "core/settings.h"
 #include "engine/engine.h"
@@ -196,6 +197,44 @@ TEST_F(TwoCopiesTest, LoginLockChangeNoticeFreeAndReconnect) {
   EXPECT_EQ(e.NetMode, 2);
   // The lock the server still holds came with the welcome.
   EXPECT_EQ(e.neGetRecordLockHolder(r2), 1);
+}
+
+// The serving copy's file cannot grow: every save this copy reports done is in the file,
+// every other one is reported, and its record stays changed and taken, as after a failed
+// save of a local file.
+TEST_F(TwoCopiesTest, ASaveIsReportedDoneOnlyWhenTheServingCopyWroteIt) {
+  NetModule& net = NetModule::Instance();
+  Engine& e = Eng();
+  const int32_t r1 = peer_->records[0];
+  ASSERT_TRUE(net.netConnect("User 1", "pw1"));
+  ASSERT_TRUE(net.ServerAnswersSaves);
+  ASSERT_EQ(peer_->Ask("cap"), "OK");
+  int saved = 0, failed = 0;
+  std::string last_saved = ServerValue(r1);
+  for (int k = 1; k <= 12; ++k) {
+    SCOPED_TRACE(k);
+    if (!IdListHas(e.HeldRecordIds, r1)) ASSERT_TRUE(BeginRecordChange(std::to_string(r1)));
+    DbRecord rec;
+    e.neLoadYqRec(r1, rec, true);
+    ASSERT_EQ(rec.id, r1);
+    // Each value longer than the last: the file has to grow to hold it.
+    rec.values[0] = "Change " + std::to_string(k) + " " + std::string(static_cast<size_t>(k) * 3000, 'x');
+    rec.changed = true;
+    const std::string value = rec.values[0];
+    if (e.neSaveYqRec(nullptr, rec, rec)) {
+      ++saved;
+      last_saved = value;
+      EXPECT_EQ(ServerValue(r1), value);
+      EXPECT_FALSE(IdListHas(e.HeldRecordIds, r1));
+    } else {
+      ++failed;
+      EXPECT_EQ(ServerValue(r1), last_saved);
+      EXPECT_TRUE(IdListHas(e.HeldRecordIds, r1));  // kept, with its edits
+      EXPECT_TRUE(rec.changed);
+    }
+  }
+  EXPECT_GT(failed, 0);
+  EXPECT_EQ(saved + failed, 12);
 }
 
 TEST_F(TwoCopiesTest, RemoteCreateCloneMoveAndUnknownActions) {
