@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
   // The store's network events, the engine's network calls and the communication window.
   qen::net::StartNetworkSide(window.get());
   const int result = app.exec();
+  qen::net::StopNetworkSide();
   qen::net::SpellService::Instance().SaveTahSpell();  // the words the user added
   return result;
 }

@@ -44,6 +44,9 @@ VAULTRIN_EXPORT int32_t ffOpen(const char* path);
 // written (the remains of an interrupted change stay until it is opened for changes; the
 // check reports them). Every change is refused.
 VAULTRIN_EXPORT int32_t ffOpenReadOnly(const char* path);
+// Before the program ends: stops sharing and the connection to a serving copy and waits
+// for their threads, which must not outlive the program's static objects.
+VAULTRIN_EXPORT void ffnShutdown(void);
 // How changes reach the device: 0 off (old-or-new holds when the program stops, not after
 // a power cut), 1 normal (the file stays whole after a power cut; the last changes reported
 // done may be lost), 2 full, the default (each change is on the device before it is

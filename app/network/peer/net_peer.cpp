@@ -12,6 +12,8 @@
 //   free ID      OK             (and lets it go unchanged)
 //   cap          OK             (the database file cannot grow any more, as on a full disk)
 //   quit         stops sharing and ends
+//   exit         ends as the program does when its window closes while sharing: the share
+//                runs on until the network side is stopped at the end
 // With "--bench C R" the new database also gets C folders of R records each and C users
 // "Bench 1" ... "Bench C" without passwords, and the serving copy prints "BENCH <ids>".
 //   net_peer --program-folder DIR client PORT USER PASSWORD FOLDER
@@ -40,6 +42,7 @@
 #include "engine/field_changes.h"
 #include "engine/record_operations.h"
 #include "layout/layout_tables.h"
+#include "network/net_form.h"
 #include "network/net_module.h"
 #include "scripts/action_text.h"
 #include "sheets/sheet_defaults.h"
@@ -259,6 +262,7 @@ int main(int argc, char** argv) {
 
   QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
   std::string buffer;
+  bool abrupt = false;
   QObject::connect(&input, &QSocketNotifier::activated, [&] {
     char chunk[4096];
     const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
@@ -272,7 +276,8 @@ int main(int argc, char** argv) {
     while ((nl = buffer.find('\n')) != std::string::npos) {
       const std::string line = buffer.substr(0, nl);
       buffer.erase(0, nl + 1);
-      if (line == "quit") {
+      if (line == "quit" || line == "exit") {
+        abrupt = line == "exit";
         input.setEnabled(false);
         QCoreApplication::quit();
         return;
@@ -281,6 +286,10 @@ int main(int argc, char** argv) {
     }
   });
   app.exec();
+  if (abrupt) {
+    net::StopNetworkSide();
+    return 0;
+  }
   if (e.NetMode == 1) net.netStopShare();
   e.neSaveAll();
   e.neCloseDB();

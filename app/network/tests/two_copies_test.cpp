@@ -50,6 +50,12 @@ class Peer {
     proc_.write((command + "\n").c_str());
     return Line();
   }
+  // Ends the serving copy with a command; its exit code, -1 when it crashed or hung.
+  int End(const std::string& command) {
+    proc_.write((command + "\n").c_str());
+    if (!proc_.waitForFinished(20000)) return -1;
+    return proc_.exitStatus() == QProcess::NormalExit ? proc_.exitCode() : -1;
+  }
   std::string Line() {
     WaitUntil([&] { return proc_.canReadLine() || proc_.state() == QProcess::NotRunning; }, 15);
     return proc_.readLine().trimmed().toStdString();
@@ -235,6 +241,17 @@ TEST_F(TwoCopiesTest, ASaveIsReportedDoneOnlyWhenTheServingCopyWroteIt) {
   }
   EXPECT_GT(failed, 0);
   EXPECT_EQ(saved + failed, 12);
+}
+
+// The serving copy's program ends while this copy is connected, without stopping the share
+// first: the share thread is stopped before the program's static objects go, and the
+// program ends normally.
+TEST_F(TwoCopiesTest, AServingCopyEndingWhileACopyIsConnectedEndsCleanly) {
+  NetModule& net = NetModule::Instance();
+  ASSERT_TRUE(net.netConnect("User 1", "pw1"));
+  EXPECT_EQ(peer_->Ask("clients"), "CLIENTS 1 1");
+  EXPECT_EQ(peer_->End("exit"), 0);
+  WaitUntil([] { return Eng().NetMode == 0; }, 10);
 }
 
 TEST_F(TwoCopiesTest, RemoteCreateCloneMoveAndUnknownActions) {
