@@ -543,10 +543,10 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
   const uint64_t table_stop = table_end();
   const uint64_t final_size = file_size_;  // the length the removals left
   auto write = [&](uint64_t offset, const uint8_t* data, size_t n) {
-    const bool meta = offset < table_stop;
-    if (!OrderBefore(meta)) return false;
+    const WriteKind kind = KindOf(offset);
+    if (!OrderBefore(kind)) return false;
     qen::os::Status s = file_->WriteAt(offset, data, n);
-    Written(meta);
+    Written(kind);
     if (!s.ok()) {
       Fail(s, "written");
       return false;

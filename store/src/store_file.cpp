@@ -346,7 +346,7 @@ bool StoreFile::Open(qen::os::FileSystem* fs, const std::string& path, bool read
   fs_ = fs;
   path_ = path;
   read_only_ = opened_read_only_ = read_only;
-  unsynced_data_ = unsynced_meta_ = false;
+  unsynced_data_ = unsynced_meta_ = unsynced_book_ = false;
   error_.clear();
   if (cache_) cache_->Clear();
   repaired_ = false;
@@ -447,7 +447,8 @@ StoreFile::RemainsKind StoreFile::Remains() const {
     const LayoutSlot& s = slots_[id];
     if (s.next != 0 && slots_[s.next].previous != id) return RemainsKind::kSlots;
   }
-  return data_start + live.bytes != file_size_ ? RemainsKind::kFreeSpace : RemainsKind::kNone;
+  if (data_start + live.bytes != file_size_ || HighestUsedId() >= info_[2]) return RemainsKind::kFreeSpace;
+  return RemainsKind::kNone;
 }
 
 // Removes what an interrupted change left behind. Each change of the file layer keeps the
@@ -455,8 +456,17 @@ StoreFile::RemainsKind StoreFile::Remains() const {
 // with one slot write; what can be left over is free space (a tail after the last piece, a
 // hole where a piece was) and slots of pieces that belong to no element. Anything else is
 // damage of another kind: then nothing is changed and the check reports it.
+uint32_t StoreFile::HighestUsedId() const {
+  for (uint32_t id = slots_.size(); id-- > 1;)
+    if (!slots_[id].empty()) return id;
+  return 0;
+}
+
 bool StoreFile::Repair() {
   Op op(this, true);
+  // The next id is written apart from the slot that takes it: it may lag behind.
+  if (const uint32_t high = HighestUsedId(); high >= info_[2] && high < info_[0] && !WriteInfoWord(2, high + 1))
+    return false;
   const uint64_t data_start = table_end() + info_[1];
   const LivePieces live = ReachPieces(slots_, data_start, file_size_);
   if (live.broken) return false;
@@ -599,10 +609,10 @@ bool StoreFile::Write(uint64_t offset, const void* data, size_t n) {
     Refuse("The database file cannot grow beyond 4 GB. The change was not saved.");
     return false;
   }
-  const bool meta = offset < table_end();
-  if (!OrderBefore(meta)) return false;
+  const WriteKind kind = KindOf(offset);
+  if (!OrderBefore(kind)) return false;
   qen::os::Status s = file_->WriteAt(offset, data, n);
-  Written(meta);
+  Written(kind);
   if (!s.ok()) {
     Fail(s, "written");
     return false;
@@ -695,21 +705,29 @@ bool StoreFile::FlushTail() {
 // A write that names other bytes (meta) must not reach the device before anything written
 // earlier; a write into the pieces' area must not reach it before the slots written earlier
 // (it may fill the place that they gave up).
-bool StoreFile::OrderBefore(bool meta) {
+StoreFile::WriteKind StoreFile::KindOf(uint64_t offset) const {
+  // The table's size (words 0 and 1) orders like a slot; the other words are bookkeeping.
+  if (offset >= kInfoOffset + 8 && offset < kTableOffset) return WriteKind::kBook;
+  return offset < table_end() ? WriteKind::kMeta : WriteKind::kData;
+}
+
+bool StoreFile::OrderBefore(WriteKind kind) {
   if (sync_ == SyncMode::kOff || batch_old_slots_) return true;  // a batch is written by its flush
-  if (meta ? (unsynced_data_ || unsynced_meta_) : unsynced_meta_) return Flush();
-  return true;
+  const bool wait = kind == WriteKind::kMeta   ? unsynced_data_ || unsynced_meta_
+                    : kind == WriteKind::kBook ? unsynced_data_
+                                               : unsynced_meta_;
+  return wait ? Flush() : true;
 }
 
 bool StoreFile::Flush() {
-  if (!unsynced_data_ && !unsynced_meta_) return true;
+  if (!unsynced_data_ && !unsynced_meta_ && !unsynced_book_) return true;
   qen::os::Status s = file_->Sync();
   ++syncs_;
   if (!s.ok()) {
     Fail(s, "flushed to the disk");
     return false;
   }
-  unsynced_data_ = unsynced_meta_ = false;
+  unsynced_data_ = unsynced_meta_ = unsynced_book_ = false;
   return true;
 }
 

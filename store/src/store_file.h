@@ -250,10 +250,18 @@ class StoreFile {
   bool Load();  // info block and size from the file; the table is read when needed
   // Ordering for power loss: called before each write or cut; meta: the write is of the
   // head, the info block or the layout table (or a cut).
-  bool OrderBefore(bool meta);
-  void Written(bool meta) {
-    if (!batch_old_slots_) (meta ? unsynced_meta_ : unsynced_data_) = true;
+  // A write of the bookkeeping words (next id, known-empty ids) names no bytes: it need not
+  // wait for earlier slot writes, nor they for it (a next id that a crash left behind a
+  // used slot is moved on when the file is next opened for changes).
+  enum class WriteKind { kData, kMeta, kBook };
+  WriteKind KindOf(uint64_t offset) const;
+  bool OrderBefore(WriteKind kind);
+  bool OrderBefore(bool meta) { return OrderBefore(meta ? WriteKind::kMeta : WriteKind::kData); }
+  void Written(WriteKind kind) {
+    if (batch_old_slots_) return;
+    (kind == WriteKind::kData ? unsynced_data_ : kind == WriteKind::kMeta ? unsynced_meta_ : unsynced_book_) = true;
   }
+  void Written(bool meta) { Written(meta ? WriteKind::kMeta : WriteKind::kData); }
   bool Flush();  // everything written so far to the device
   bool MarkChangesOpen();
   // The end of a top-level change in full mode: on the device before it is reported done.
@@ -287,6 +295,7 @@ class StoreFile {
   // slots of pieces that belong to no element (or chains that do not link back).
   enum class RemainsKind { kNone, kFreeSpace, kSlots };
   RemainsKind Remains() const;
+  uint32_t HighestUsedId() const;
   bool Repair();
   bool LastPiece(uint32_t* id);
   void Refuse(const std::string& why);
@@ -357,7 +366,7 @@ class StoreFile {
   bool opened_read_only_ = false;  // opened for reading: nothing is ever written
   bool changes_open_ = false;      // the changes-open mark is set in the file
   SyncMode sync_ = SyncMode::kFull;
-  bool unsynced_data_ = false, unsynced_meta_ = false;
+  bool unsynced_data_ = false, unsynced_meta_ = false, unsynced_book_ = false;
   uint64_t syncs_ = 0;
   std::string error_;
   ElementCache* cache_ = nullptr;
