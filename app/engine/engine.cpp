@@ -93,9 +93,13 @@ void Engine::ResetTables() {
 // ("sync=full", the default: each change is on the disk before it is reported saved;
 // "normal": the file stays whole after a power cut, the last changes may be lost; "off":
 // whole after the program stops, not after a power cut).
+// QEN_STORE_SYNC in the environment takes its place (the test runs set it to "off").
 int32_t StoreSyncSetting() {
-  QSettings settings(GetUserDataFolder() + QStringLiteral("storage.ini"), QSettings::IniFormat);
-  const QString v = settings.value(QStringLiteral("sync")).toString().trimmed().toLower();
+  QString v = qEnvironmentVariable("QEN_STORE_SYNC").trimmed().toLower();
+  if (v.isEmpty()) {
+    QSettings settings(GetUserDataFolder() + QStringLiteral("storage.ini"), QSettings::IniFormat);
+    v = settings.value(QStringLiteral("sync")).toString().trimmed().toLower();
+  }
   if (v == QLatin1String("off")) return 0;
   if (v == QLatin1String("normal")) return 1;
   return 2;

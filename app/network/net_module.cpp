@@ -971,10 +971,14 @@ void NetModule::netHandleChange(int32_t clientId, const std::string& change) {
         LogMessage(QStringLiteral("A changed record that could not be read was refused"), QStringLiteral("Error"));
         return answer("The changed record could not be read.");
       }
-      // The record must be the one the notice names, in its own form and folder.
+      // The record must be the one the notice names, in its own form and folder. The serving
+      // copy checks that against its file; a connected copy hears only notices the serving
+      // copy checked and wrote, and reading each record back from it for every change of
+      // every other copy costs a request each (and, with twenty copies, failed reads).
       DbRecord stored;
-      e.neLoadYqRec(id, stored, true);
-      if (record.id != id || stored.id != id || record.formId != stored.formId || record.folderId != stored.folderId) {
+      if (server) e.neLoadYqRec(id, stored, true);
+      if (record.id != id ||
+          (server && (stored.id != id || record.formId != stored.formId || record.folderId != stored.folderId))) {
         LogMessage(QStringLiteral("A changed record that does not match record %1 was refused").arg(id),
                    QStringLiteral("Error"));
         return answer("The changed record does not match the record in the database.");

@@ -389,6 +389,8 @@ namespace {
 // The sync mode of the store comes from storage.ini in the user's data folder; anything
 // but "off" and "normal" keeps the durable default.
 TEST(StoreSyncSettingTest, ReadFromStorageIni) {
+  const QByteArray env = qgetenv("QEN_STORE_SYNC");
+  qunsetenv("QEN_STORE_SYNC");
   const std::string ini = (GetUserDataFolder() + QStringLiteral("storage.ini")).toStdString();
   const struct {
     const char* text;
@@ -401,6 +403,10 @@ TEST(StoreSyncSettingTest, ReadFromStorageIni) {
     EXPECT_EQ(StoreSyncSetting(), c.mode);
   }
   std::filesystem::remove(ini);
+  qputenv("QEN_STORE_SYNC", "normal");  // the environment goes before the file
+  EXPECT_EQ(StoreSyncSetting(), 1);
+  if (env.isNull()) qunsetenv("QEN_STORE_SYNC");
+  else qputenv("QEN_STORE_SYNC", env);
 }
 
 }  // namespace
