@@ -66,7 +66,16 @@ void ShowHelpTopic(const std::string& topic) {
     CHosts().openDocument(path);
     return;
   }
-  QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+  OpenLinkOrSay(QUrl::fromLocalFile(path).toString());
+}
+
+bool OpenLinkOrSay(const QString& url) {
+  if (QDesktopServices::openUrl(QUrl(url))) return true;
+  const QString shown = url.startsWith(QLatin1String("mailto:")) ? url.mid(7)
+                        : url.startsWith(QLatin1String("file://")) ? QUrl(url).toLocalFile()
+                                                                   : url;
+  ShowMessageBox(QStringLiteral("No program was found on this computer to open %1").arg(shown), kMbInformation);
+  return false;
 }
 
 }  // namespace qen

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include <QString>
+
 #include "app/core/fonts.h"
 #include "app/core/settings.h"  // FontSpec
 
@@ -25,5 +27,9 @@ std::string HelpFolder();
 // Opens a help page (HTML) in the desktop's browser; an empty topic opens the contents
 // page. A page that is not there is a plain message. Topic names are plain file names.
 void ShowHelpTopic(const std::string& topic);
+// Opens a web address or mail address in the desktop's program for it; where none is found
+// a plain message names the address, so the user can reach it another way. True when a
+// program took it.
+bool OpenLinkOrSay(const QString& url);
 
 }  // namespace qen

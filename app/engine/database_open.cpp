@@ -191,7 +191,19 @@ void Engine::neLoadDB(std::string path, bool quiet) {
   OpenStoreFile(path);
   const int16_t headCheck = neCheckFileHead(false, path);
   if (headCheck != 1) {
-    if (headCheck == 0 && !quiet) ShowMessageBox(FillPlaceholder(EngineText(1066), path), 16);
+    if (headCheck == 0 && !quiet) {
+      // The store knows why it could not read the file (in use by another copy, no
+      // permission): that reason says more than "cannot be opened as a database".
+      std::string text = FillPlaceholder(EngineText(1066), path);
+      int32_t a = 0, b = 0, c = 0, version = 0;
+      if (ffReadHeadBytes(&a, &b, &c, &version) == 0) {  // the store could not open it at all
+        char why[512] = {0};
+        const int32_t capacity = sizeof why;
+        ffGetLastError(why, &capacity);
+        if (why[0] != '\0') text += "\n" + std::string(why);
+      }
+      ShowMessageBox(text, 16);
+    }
     FailOpen();
     return;
   }

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/core/status_bar.h"
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
 #include "app/core/property_string.h"
@@ -582,6 +583,9 @@ bool PrinterForm::PrintRun() {
     SetPdfOutput(*file);
   }
   const bool ok = PrintPreparedPages(PrintOpt[0]->Value(), kept);
+  // Pages that went to a file rather than to paper: the user is told where they are.
+  if (ok && printer.outputFormat() == QPrinter::PdfFormat)
+    StartStatusHint(QStringLiteral("The pages were written to %1").arg(printer.outputFileName()));
   Rs().PrintPageIndex = kept;
   ApplyPrinterProps(Pj().PrintTemplate.props);
   ShowPreviewPage();

@@ -372,8 +372,10 @@ void MainForm::SetFormSizeToINI() {
   if (state == 0) {
     s.MainWindowHeight = ui::pixelsToTwipsY(height());
     s.MainWindowWidth = ui::pixelsToTwipsX(width());
-    s.MainWindowLeft = ui::pixelsToTwipsX(x());
-    s.MainWindowTop = ui::pixelsToTwipsY(y());
+    // The client rectangle, as the next start restores it: the frame's corner (x(), y())
+    // lies a title bar higher, and the window crept up by that much at every start.
+    s.MainWindowLeft = ui::pixelsToTwipsX(geometry().x());
+    s.MainWindowTop = ui::pixelsToTwipsY(geometry().y());
   }
 }
 
@@ -541,20 +543,14 @@ namespace qen {
 void MainForm::ApplyMainWindowLook() {
   const ProgramSettings& s = Settings();
   const QScreen* screen = QGuiApplication::primaryScreen();
-  const int sw = screen != nullptr ? screen->geometry().width() : 1024;
-  const int sh = screen != nullptr ? screen->geometry().height() : 768;
-  int left = ui::twipsToPixelsX(s.MainWindowLeft);
-  int top = ui::twipsToPixelsY(s.MainWindowTop);
-  int width = ui::twipsToPixelsX(s.MainWindowWidth);
-  int height = ui::twipsToPixelsY(s.MainWindowHeight);
-  if (width < 400 || height < 300) {
-    width = sw * 8 / 10;
-    height = sh * 8 / 10;
-  }
-  // A window placed beyond the screen comes back to its middle.
-  if (left > sw - 50 || left < -width + 50) left = sw / 2 - width / 2;
-  if (top > sh - 50 || top < 0) top = sh / 2 - height / 2;
-  setGeometry(left, top, width, height);
+  const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+  // The saved client rectangle, kept inside what the screen offers: a scaled screen has
+  // fewer logical pixels than the one the size was saved on.
+  const mainwindow::PixelRect r = mainwindow::RestoredWindowRect(
+      {ui::twipsToPixelsX(s.MainWindowLeft), ui::twipsToPixelsY(s.MainWindowTop), ui::twipsToPixelsX(s.MainWindowWidth),
+       ui::twipsToPixelsY(s.MainWindowHeight)},
+      {area.x(), area.y(), area.width(), area.height()});
+  setGeometry(r.left, r.top, r.width, r.height);
   if (s.MainWindowState == 2) setWindowState(Qt::WindowMaximized);
   c_->MainStatus->setVisible(s.StatusBarShown);
 }

@@ -1,5 +1,7 @@
 #include "app/mainwindow/main_form_geometry.h"
 
+#include <algorithm>
+
 #include <cstdlib>
 
 namespace qen::mainwindow {
@@ -169,6 +171,23 @@ std::optional<int32_t> DragTreeWidth(int32_t pressX, int32_t pressWidth, int32_t
   if (nw >= windowWidth - 1000) return std::nullopt;
   if (nw < 200) nw = 0;
   return nw;
+}
+
+PixelRect RestoredWindowRect(const PixelRect& saved, const PixelRect& available) {
+  PixelRect r = saved;
+  const int aw = std::max(1, available.width);
+  const int ah = std::max(1, available.height);
+  if (r.width < 400 || r.height < 300) {
+    r.width = aw * 8 / 10;
+    r.height = ah * 8 / 10;
+    r.left = available.left + (aw - r.width) / 2;
+    r.top = available.top + (ah - r.height) / 2;
+  }
+  r.width = std::min(r.width, aw);
+  r.height = std::min(r.height, ah);
+  r.left = std::clamp(r.left, available.left, available.left + aw - r.width);
+  r.top = std::clamp(r.top, available.top, available.top + ah - r.height);
+  return r;
 }
 
 }  // namespace qen::mainwindow

@@ -113,4 +113,18 @@ int32_t AdjustRecordPaneHeight(int32_t paneHeight, int32_t before, int32_t after
 // (it would leave less than 1000 twips of window width).
 std::optional<int32_t> DragTreeWidth(int32_t pressX, int32_t pressWidth, int32_t x, int32_t windowWidth);
 
+// A rectangle in pixels of the screen's logical coordinates.
+struct PixelRect {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+  bool operator==(const PixelRect&) const = default;
+};
+// Where the window opens: the saved client rectangle (pixels; a size below 400 x 300 means
+// none was saved) kept inside the screen's available area, which a scaled screen makes
+// small. A window too large for it is shrunk to fit; one of no size gets 80 % of it,
+// centred; one placed off the area comes back inside it.
+PixelRect RestoredWindowRect(const PixelRect& saved, const PixelRect& available);
+
 }  // namespace qen::mainwindow

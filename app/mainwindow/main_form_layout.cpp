@@ -99,6 +99,10 @@ void MainForm::ApplyLayout(const mainwindow::LayoutResult& r, bool contentOnly) 
                   (c.FormsSwitch->isHidden() ? 0 : c.FormsSwitch->height());
   c.MainPic->setGeometry(1, top, qMax(0, c.BackPic->width() - 1), qMax(0, c.BackPic->height() - top));
   if (r.drawFolderPage) frDrawFolderPage();
+  // The content area alone leaves the folder bars and the record list where they are: its
+  // result holds no places for them, and placing those empty rectangles made the info
+  // strip zero high, so the next layout put the record list under the strip.
+  if (contentOnly) return;
 
   Show(c.RootInfPic, open && r.rootInfPicVisible);
   Show(c.MReportPic, open && r.mReportPicVisible);

@@ -39,6 +39,7 @@
 #include "platform/ui/picture_box.h"
 #include "platform/ui/record_grid.h"
 #include "platform/ui/units.h"
+#include "platform/codepage/codepage.h"
 
 namespace qen {
 
@@ -168,7 +169,7 @@ void MainForm::ShowQueryResults(const QueryDef& query, const std::vector<int32_t
     frSetReport(show, false);
   }
   ui::RecordGrid& list = second ? *c_->MReportList : *c_->ReportList;
-  frSetPanelCaption(second ? 1 : 0, QString::fromStdString(QueryResultsCaption(query, ids.size())),
+  frSetPanelCaption(second ? 1 : 0, platform::codepage::Current().ToQString(QueryResultsCaption(query, ids.size())),
                     QStringLiteral("rep"));
   tsShowQueryResults(list, query, ids);
   UpdateQueryMenuState();

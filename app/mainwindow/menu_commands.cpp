@@ -278,8 +278,8 @@ void MainForm::MenuCommand(const QString& name, int index) {
       case 0: ShowHelpTopic(std::string()); break;
       case 1: ShowTipOfTheDay(true); break;
       case 2: ShowMessageBox(ProgramTitle() + " " + BuildNumber(), 64); break;
-      case 4: QDesktopServices::openUrl(QUrl(QString::fromLatin1(kHomePage))); break;
-      case 5: QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:") + QString::fromLatin1(kFeedbackAddress))); break;
+      case 4: OpenLinkOrSay(QString::fromLatin1(kHomePage)); break;
+      case 5: OpenLinkOrSay(QStringLiteral("mailto:") + QString::fromLatin1(kFeedbackAddress)); break;
       default: break;
     }
   } else if (name == "mnuFind") {

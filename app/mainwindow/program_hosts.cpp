@@ -126,7 +126,10 @@ void RunUserFunctionById(int32_t functionId, const std::vector<std::string>& par
 
 // The printer picker: the system's print dialog on the program's printer.
 bool ShowPrinterSetupDialog() {
-  QPrintDialog dialog(&LayoutPrinter(), Window().data());
+  // Owned by the window that asked (the print window is modal over the main window):
+  // owned by the main window, the dialog raised it over the print window.
+  QWidget* owner = QApplication::activeModalWidget();
+  QPrintDialog dialog(&LayoutPrinter(), owner != nullptr ? owner : Window().data());
   return platform::dialogs::RunModal(dialog) == QDialog::Accepted;
 }
 

@@ -10,6 +10,8 @@
 #include <QTime>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 #include "core/language_texts.h"
 #include "core/settings.h"
 #include "engine/engine.h"
@@ -95,7 +97,11 @@ QTreeWidget* ReportView(QWidget* parent, const char* name, int columns) {
 
 void ColumnWidths(QTreeWidget* view, std::initializer_list<int> twips) {
   int col = 0;
-  for (int w : twips) view->setColumnWidth(col++, ui::twipsToPixelsX(w));
+  // At least as wide as the column's caption, which the font may make wider than planned.
+  for (int w : twips) {
+    view->setColumnWidth(col, std::max(ui::twipsToPixelsX(w), view->header()->sectionSizeHint(col)));
+    ++col;
+  }
   view->header()->setStretchLastSection(true);
 }
 
@@ -187,6 +193,16 @@ NetForm::~NetForm() {
 }
 
 void NetForm::Show() {
+  // The first showing places the window over the program's active window, not where
+  // the system puts a new window (the screen's corner).
+  if (!property("placed").toBool()) {
+    setProperty("placed", true);
+    QWidget* over = parentWidget() != nullptr ? parentWidget()->window() : QApplication::activeWindow();
+    if (over != nullptr && over != this) {
+      const QPoint centre = over->frameGeometry().center();
+      move(centre.x() - width() / 2, centre.y() - height() / 2);
+    }
+  }
   show();
   raise();
 }

@@ -11,6 +11,7 @@
 #include "app/formula/conversions/number_text.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/units.h"
+#include "platform/codepage/codepage.h"
 
 namespace qen::runforms {
 
@@ -40,7 +41,7 @@ void frSetQueryMenu(ui::MenuArray& mnuRep2, ui::MenuArray& mnuRepM) {
     const QueryDef& q = head.queries[static_cast<size_t>(i)];
     ui::MenuEntry* item = mnuRep2.exists(i) ? mnuRep2(i) : mnuRep2.Load(i);
     if (!item) continue;
-    item->setCaption(QString::fromStdString(q.name));
+    item->setCaption(platform::codepage::Current().ToQString(q.name));
     item->Tag = QString::number(q.id);
     const bool visible = ccTextToNumber(ParGet(q.props, "nomenu")) == 0;
     item->setVisible(visible);
@@ -63,7 +64,7 @@ void frFillFieldMenu(ui::MenuArray& mnuMainField2, int32_t formIndex) {
     if (!neElementHoldsValue(el, false)) continue;
     ui::MenuEntry* item = j > 0 ? mnuMainField2.Load(j) : mnuMainField2(0);
     if (item) {
-      item->setCaption(QString::fromStdString(el.name));
+      item->setCaption(platform::codepage::Current().ToQString(el.name));
       item->Tag = QString::number(el.id);
       item->setChecked(el.id == form.mainFieldId);
     }

@@ -26,6 +26,7 @@
 #include "platform/ui/picture_box.h"
 #include "platform/ui/record_grid.h"
 #include "platform/ui/units.h"
+#include "platform/codepage/codepage.h"
 
 namespace qen::runforms {
 
@@ -176,7 +177,7 @@ void RecordForm::InitNewRec(const std::string& caption, const DbRecord& buffer) 
   record_ = buffer;
   recordPos_ = -1;
   ShowRecordAt(0);
-  if (!caption.empty()) setWindowTitle(QString::fromStdString(caption));
+  if (!caption.empty()) setWindowTitle(platform::codepage::Current().ToQString(caption));
   SizeToForm(true);
   LayOut();
 }
@@ -210,7 +211,7 @@ bool RecordForm::ShowRecordAt(int position) {
   for (int i = 0; i < host_->KindControlCount(kElLabel); ++i)
     if (QWidget* label = host_->KindControl(kElLabel, i)) label->installEventFilter(this);
   const UserForm* form = RecordFormAt(formIndex);
-  setWindowTitle(QString::fromStdString((form ? form->name : std::string()) + ": " + RecordTitle(record_)));
+  setWindowTitle(platform::codepage::Current().ToQString((form ? form->name : std::string()) + ": " + RecordTitle(record_)));
   host_->ShowRecord(&record_);
   UpdatePartTabs();
   const RecordNavigation nav = RecordNavigationAt(position, RecordCount());

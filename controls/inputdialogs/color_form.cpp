@@ -105,7 +105,9 @@ ColorForm::ColorForm(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::MSWindows
     SliderRGB[i] = new QSlider(Qt::Horizontal, this);
     SliderRGB[i]->setObjectName(QStringLiteral("SliderRGB%1").arg(i));
     SliderRGB[i]->setRange(0, 255);
-    SliderRGB[i]->setGeometry(ui::twipsRect(3120, sliderTops[i], 1575, 375));
+    // The sliders end a margin inside the wide layout's client edge: at their designed
+    // width they ran past it, since the client is the frame narrower than the window.
+    SliderRGB[i]->setGeometry(ui::twipsRect(3120, sliderTops[i], 4770 - color_form::kFrameTwips - 3120 - 60, 375));
     QObject::connect(SliderRGB[i], &QSlider::valueChanged, this, [this] { slidersMoved(); });
   }
   for (QPushButton* b : {OkButt, CancelButt, MoreButt}) b->setAutoDefault(false);

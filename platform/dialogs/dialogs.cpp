@@ -172,7 +172,13 @@ QStringList ToQtFilters(const QString& filter) {
   for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
     QString patterns = parts[i + 1];
     patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-    out << QStringLiteral("%1 (%2)").arg(parts[i], patterns.simplified());
+    patterns = patterns.simplified();
+    // Captions written for other systems often name their patterns already ("Database
+    // Files (*.qen)"); naming them twice reads as a fault, so such a caption loses its own.
+    QString caption = parts[i];
+    for (const QString& named : {QStringLiteral("(%1)").arg(parts[i + 1]), QStringLiteral("(%1)").arg(patterns)})
+      caption.remove(named);
+    out << QStringLiteral("%1 (%2)").arg(caption.simplified(), patterns);
   }
   return out;
 }

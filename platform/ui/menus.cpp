@@ -15,8 +15,11 @@ MenuEntry::MenuEntry(QAction* action, QObject* parent) : QObject(parent), action
 QString MenuEntry::Caption() const { return action_->isSeparator() ? QStringLiteral("-") : action_->text(); }
 
 void MenuEntry::setCaption(const QString& caption) {
-  action_->setSeparator(caption == QLatin1String("-"));
-  action_->setText(caption);
+  // A separator keeps no text: some styles draw a separator's text as a section heading,
+  // which showed a stray "-" at the left of every separator line.
+  const bool separator = caption == QLatin1String("-");
+  action_->setSeparator(separator);
+  action_->setText(separator ? QString() : caption);
 }
 
 bool MenuEntry::Checked() const { return action_->isChecked(); }

@@ -411,8 +411,14 @@ class RecordGridDelegate : public QStyledItemDelegate {
     } else if ((col.imageList && recordRow) || col.dataType == 65) {
       const QVariant pic = index.data(record_grid_detail::kPictureRole);
       if (pic.isValid()) {
-        const QPixmap pm = pic.value<QPixmap>().scaled(r.size() - QSize(2, 2), Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        p->drawPixmap(r.x() + (r.width() - pm.width()) / 2, r.y() + (r.height() - pm.height()) / 2, pm);
+        // Scaled in the device's pixels and marked with its ratio: a picture scaled to the
+        // cell's logical size and drawn on a scaled screen came out at half the cell.
+        const qreal ratio = p->device() != nullptr ? p->device()->devicePixelRatioF() : 1.0;
+        QPixmap pm = pic.value<QPixmap>().scaled((r.size() - QSize(2, 2)) * ratio, Qt::KeepAspectRatio,
+                                                 Qt::SmoothTransformation);
+        pm.setDevicePixelRatio(ratio);
+        const QSizeF shown = pm.deviceIndependentSize();
+        p->drawPixmap(QPointF(r.x() + (r.width() - shown.width()) / 2, r.y() + (r.height() - shown.height()) / 2), pm);
       }
     } else if (!col.checkBox && !col.imageList) {
       const QVariant value = model_->value(row, index.column());

@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <filesystem>
 #include <iostream>
@@ -298,18 +299,29 @@ int RunOperation(const std::string& command, const std::string& path, const std:
   } else if (command == "move") {
     ok = qen::MoveRecords(std::vector<int32_t>(ids.begin() + 2, ids.end()), ids[0], ids[1], -1);
   } else if (command == "delete") {
+    // The records of each folder go in one batch, and each folder is written once: one
+    // by one, a large folder's list was loaded and rewritten for every record.
     ok = true;
+    std::vector<int32_t> folderOrder;
+    std::map<int32_t, std::vector<int32_t>> byFolder;
     for (int32_t id : ids) {
-      qen::DbRecord r;
       if (!e.neIsRecordElement(id)) {
         std::cerr << "qendb: " << id << " is not a record\n";
         ok = false;
         continue;
       }
+      qen::DbRecord r;
       e.neLoadYqRec(id, r, true);
+      auto [at, added] = byFolder.try_emplace(r.folderId);
+      if (added) folderOrder.push_back(r.folderId);
+      at->second.push_back(id);
+    }
+    for (int32_t folderId : folderOrder) {
+      const std::vector<int32_t>& group = byFolder[folderId];
       qen::RootRecord folder;
-      e.neLoadRoot(r.folderId, folder, false, true);
-      if (!qen::DeleteRecordPermanently(folder, id) || !e.neSaveRoot(folder.id, folder)) ok = false;
+      e.neLoadRoot(folderId, folder, false, true);
+      const size_t removed = qen::DeleteRecordsPermanently(folder, group);
+      if (removed != group.size() || !e.neSaveRoot(folder.id, folder)) ok = false;
     }
   } else if (command == "move-folder") {
     ok = qen::MoveFolder(ids[0], ids[1], static_cast<int16_t>(ids.size() > 2 ? ids[2] : -1), -1);

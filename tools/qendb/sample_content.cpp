@@ -32,6 +32,7 @@ struct Field {
   int16_t kind;
   int32_t part = 0;  // the form part that shows it (its position from 1); 0 on every part
   const char* textType = nullptr;  // "ttype" of a text field: "5" holds numbers
+  const char* list = nullptr;      // the entries of a combo box, one a line
 };
 
 // Adds a form with the fields (the first is its main field), each with a caption at its
@@ -44,6 +45,7 @@ int AddForm(const std::string& name, const std::string& icon, const std::vector<
   qen::UserForm& form = e.FormTable[static_cast<size_t>(index + 1)];
   form.name = name;
   form.icon = icon;
+  form.props.clear();  // no longer the untouched form of a new database
   form.elements.clear();
   form.elementCount = 0;
   form.nextElementId = 1;
@@ -63,6 +65,7 @@ int AddForm(const std::string& name, const std::string& icon, const std::vector<
     qen::FormElement& element = form.elements[static_cast<size_t>(el)];
     element.name = f.name;
     if (f.textType) qen::ParSet(element.props, "ttype", f.textType);
+    if (f.list) qen::ParSet(element.props, "liststr", f.list);
     element.sheetId = f.part;
     element.left = 1800;
     element.width = f.kind == qen::kElMultiLine ? 4200 : 2800;
@@ -165,11 +168,15 @@ bool FillSampleDatabase() {
   qen::Engine& e = qen::Eng();
   e.NoDatabaseOpen = false;
   e.CurrentUserIndex = -1;
+  // A new database starts with one empty form; the guests' form takes its place rather
+  // than leaving an unused "New Form" beside the sample's own.
+  if (e.HeadData.formCount == 1) e.HeadData.formCount = 0;
+  static const char kRoomKinds[] = "Single\r\nDouble\r\nSuite\r\nFamily";
   const int guests = AddForm("Guest", "<ico>record",
                              {{"Name", qen::kElText, 0},
                               {"City", qen::kElText, 1},
                               {"Phone", qen::kElText, 1},
-                              {"Room type", qen::kElCombo, 2},
+                              {"Room type", qen::kElCombo, 2, nullptr, kRoomKinds},
                               {"Nights", qen::kElText, 2, "5"},
                               {"Regular guest", qen::kElCheck, 1},
                               {"Notes", qen::kElMultiLine, 2}},
@@ -177,7 +184,7 @@ bool FillSampleDatabase() {
   const int rooms = AddForm("Room", "<ico>record",
                             {{"Number", qen::kElText},
                              {"Floor", qen::kElText},
-                             {"Kind", qen::kElCombo},
+                             {"Kind", qen::kElCombo, 0, nullptr, kRoomKinds},
                              {"Price", qen::kElText, 0, "5"},
                              {"Sea view", qen::kElCheck}},
                             {"Room"});

@@ -1,5 +1,7 @@
 // The dialog start protocol, the generic input dialog and the shared text helpers.
+#include <QDesktopServices>
 #include <QPlainTextEdit>
+#include <QUrl>
 
 #include "app/commands/dialog_protocol.h"
 #include "app/commands/engine_commands.h"
@@ -222,8 +224,8 @@ class BareProtocolDialog : public ProtocolDialog {
 TEST_F(InputDialogsTest, TheStartControlStaysHiddenFromTheUser) {
   BareProtocolDialog form;
   script_.Add(Answer::Modal(1, [](QDialog& d) {
+    // An abstract base: it has no window of its own to look at, so no gallery picture.
     EXPECT_FALSE(static_cast<ProtocolDialog&>(d).actText()->isVisible());
-    EXPECT_TRUE(ui::test::saveGallery(d, QStringLiteral("ProtocolDialog")));
   }));
   ActTextTrigger(&form, QStringLiteral("1"));
   EXPECT_EQ(form.inits, 1);
@@ -302,6 +304,36 @@ TEST_F(InputDialogsTest, HelpOpensAPageOfTheHelpFolderOrSaysItIsMissing) {
   if (made) QFile::remove(folder + "scripts.htm");
 }
 
+// Receives the addresses a test's own handler is given, as a desktop's browser would.
+class LinkCatcher : public QObject {
+  Q_OBJECT
+ public:
+  QStringList opened;
+ public slots:
+  void open(const QUrl& url) { opened << url.toString(); }
+};
+
+// Home page and feedback: a program takes the address, or a plain message names it; with
+// no program for it the call never ends in silence.
+TEST_F(InputDialogsTest, ALinkNoProgramCanOpenIsNamedInAMessage) {
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", QByteArray("/nonexistent"));  // no desktop opener to be found
+  script_.Add(Answer::Press(1));
+  EXPECT_FALSE(OpenLinkOrSay("mailto:feedback@quenmain.example"));
+  ASSERT_FALSE(script_.Log().empty());
+  EXPECT_TRUE(script_.Log().back().text.contains("feedback@quenmain.example"));
+  EXPECT_FALSE(script_.Log().back().text.contains("mailto:"));
+
+  LinkCatcher catcher;
+  QDesktopServices::setUrlHandler("https", &catcher, "open");
+  const size_t shown = script_.Log().size();
+  EXPECT_TRUE(OpenLinkOrSay("https://quenmain.example/"));
+  QDesktopServices::unsetUrlHandler("https");
+  EXPECT_EQ(catcher.opened, QStringList{"https://quenmain.example/"});
+  EXPECT_EQ(script_.Log().size(), shown);  // no message when a program took it
+  qputenv("PATH", path);
+}
+
 TEST_F(InputDialogsTest, Pictures) {
   {
     InputForm form;
@@ -335,3 +367,5 @@ TEST_F(InputDialogsTest, Pictures) {
 
 }  // namespace
 }  // namespace qen::test
+
+#include "input_dialogs_test.moc"

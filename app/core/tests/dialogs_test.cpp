@@ -54,6 +54,9 @@ TEST(DialogsTest, FilterConversion) {
   EXPECT_EQ(ToQtFilters("Databases|*.qen|Text|*.txt;*.csv"),
             (QStringList{"Databases (*.qen)", "Text (*.txt *.csv)"}));
   EXPECT_TRUE(ToQtFilters("").isEmpty());
+  // A caption that names its patterns already does not name them twice.
+  EXPECT_EQ(ToQtFilters("Database Files (*.qen)|*.qen|Pictures (*.jpg;*.png)|*.jpg;*.png"),
+            (QStringList{"Database Files (*.qen)", "Pictures (*.jpg *.png)"}));
 }
 
 }  // namespace

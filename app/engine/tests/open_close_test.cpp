@@ -1,6 +1,9 @@
 // Opening and closing databases: the failure table, files that must not be rewritten,
 // the copy before an upgrade, the temporary copy beside an open database, saving before
 // a close, and the start-once timers.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -126,7 +129,8 @@ TEST_F(OpenCloseTest, FailureTable) {
   const std::vector<Case> cases = {
       {"missing file", missing, false, {}, {text509}},
       {"missing file, quiet", missing, true, {}, {text509}},
-      {"not a database", notDb, false, {}, {FillPlaceholder(EngineText(1066), notDb)}},
+      // The store's reason follows the program's message.
+      {"not a database", notDb, false, {}, {FillPlaceholder(EngineText(1066), notDb) + "\nThe file is not a database file: it is too short."}},
       {"not a database, quiet", notDb, true, {}, {}},
       {"newer format", future, false, {}, {EngineText(1068, 2), FillPlaceholder(EngineText(1066), future)}},
       {"newer format, quiet", future, true, {}, {EngineText(1068, 2)}},
@@ -146,6 +150,26 @@ TEST_F(OpenCloseTest, FailureTable) {
     EXPECT_EQ(shown, c.messages) << c.what;
     EXPECT_EQ(FileBytes(c.path), bytes) << c.what;
   }
+}
+
+// A database another copy of the program holds open is reported as in use, not as a file
+// that is no database; nothing of it is changed.
+TEST_F(OpenCloseTest, AFileInUseIsReportedAsInUse) {
+  const int holder = ::open(path_.c_str(), O_RDWR);
+  ASSERT_GE(holder, 0);
+  struct flock lk {};
+  lk.l_type = F_WRLCK;
+  lk.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(holder, F_OFD_SETLK, &lk), 0);
+  const std::string bytes = FileBytes(path_);
+  ScriptedAnswers script;
+  Eng().neLoadDB(path_, false);
+  ::close(holder);
+  EXPECT_FALSE(Open());
+  ASSERT_EQ(script.Log().size(), 1u);
+  const std::string shown = script.Log().front().text.toStdString();
+  EXPECT_NE(shown.find("in use"), std::string::npos) << shown;
+  EXPECT_EQ(FileBytes(path_), bytes);
 }
 
 TEST_F(OpenCloseTest, DamagedHeadAndRefusedLoginEndWithNoDatabase) {

@@ -71,5 +71,31 @@ TEST_F(RecordCommandsTest, MovedRecordsShowInBothFolderDumpsAndInTheRecords) {
   EXPECT_EQ(Run({"move", file, s}), 2);
 }
 
+// Deleting records of several folders at once: every record named goes, each folder keeps
+// the others in their order, and an id that is no record fails the command without
+// keeping the others from going.
+TEST_F(RecordCommandsTest, RecordsOfSeveralFoldersAreDeletedAtOnce) {
+  const QString file = QString::fromStdString(Path("many.qen"));
+  ASSERT_EQ(Run({"create", file}), 0);
+  const QString s = NewId({"new-folder", file, "3", "S"});
+  const QString t = NewId({"new-folder", file, "3", "T"});
+  QStringList inS, inT;
+  for (int i = 0; i < 5; ++i) inS << NewId({"new-record", file, s});
+  for (int i = 0; i < 4; ++i) inT << NewId({"new-record", file, t});
+  ASSERT_EQ(Run({"delete", file, inS[1], inT[0], inS[3], inT[2]}), 0);
+  QString folders;
+  ASSERT_EQ(Run({"dump", file, "folders"}, &folders), 0);
+  EXPECT_EQ(RecordsOf(folders, s), QStringList({inS[0], inS[2], inS[4]}).join(' '));
+  EXPECT_EQ(RecordsOf(folders, t), QStringList({inT[1], inT[3]}).join(' '));
+
+  EXPECT_EQ(Run({"delete", file, inS[0], s, inT[1]}), 1);  // the folder's id is no record
+  ASSERT_EQ(Run({"dump", file, "folders"}, &folders), 0);
+  EXPECT_EQ(RecordsOf(folders, s), QStringList({inS[2], inS[4]}).join(' '));
+  EXPECT_EQ(RecordsOf(folders, t), inT[3]);
+  QString records;
+  ASSERT_EQ(Run({"dump", file, "records", s}, &records), 0);
+  EXPECT_FALSE(records.contains("record " + inS[0] + " "));
+}
+
 }  // namespace
 }  // namespace qen::test

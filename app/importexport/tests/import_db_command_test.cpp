@@ -48,5 +48,21 @@ TEST(ImportDbCommand, TheSampleArrivesWholeOrByKinds) {
   EXPECT_EQ(Qendb({"import-db", forms, dir.filePath("missing.qen")}, &out), 1);
 }
 
+// The sample a new user opens first reads as a guest house's own: its forms are the
+// guests' and the rooms', and the room kinds offered are those its records use.
+TEST(ImportDbCommand, TheSampleHoldsOnlyItsOwnFormsAndTheRoomKindsItsRecordsUse) {
+  QTemporaryDir dir;
+  const QString sample = dir.filePath("sample.qen");
+  ASSERT_EQ(Qendb({"create-sample", sample}), 0);
+  QString forms;
+  ASSERT_EQ(Qendb({"dump", sample, "forms"}, &forms), 0);
+  EXPECT_TRUE(forms.contains("forms: 2")) << forms.toStdString();
+  EXPECT_TRUE(forms.contains("name: \"Guest\""));
+  EXPECT_TRUE(forms.contains("name: \"Room\""));
+  EXPECT_FALSE(forms.contains("New Form"));
+  EXPECT_FALSE(forms.contains("Value A"));
+  EXPECT_TRUE(forms.contains("liststr\\x07Single\\x0D\\x0ADouble\\x0D\\x0ASuite\\x0D\\x0AFamily")) << forms.toStdString();
+}
+
 }  // namespace
 }  // namespace qen::test

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QScrollBar>
 
+#include "app/core/status_bar.h"
 #include "app/core/hosts.h"
 #include "app/layout/print_document.h"
 #include "app/layout/printer_form.h"
@@ -117,6 +118,8 @@ TEST_F(PrintWindowsTest, TheDialogPreparesPreviewsAndPrintsTheChosenTemplate) {
   f.PrintOpt[0]->setValue(true);
   ASSERT_TRUE(f.PrintRun());
   EXPECT_EQ(f.PageLab->Caption(), QString("1/%1").arg(pages));  // the page shown before
+  EXPECT_TRUE(StatusBar().StatusText.contains(QString::fromStdString(Path("dialog.pdf"))))  // where the pages went
+      << StatusBar().StatusText.toStdString();
   const QString text = RunTool(Tool("pdftotext"), {QString::fromStdString(Path("dialog.pdf")), "-"});
   if (!Tool("pdftotext").isEmpty()) {
     EXPECT_TRUE(text.contains("the shop"));

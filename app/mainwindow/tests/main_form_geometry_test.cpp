@@ -157,3 +157,41 @@ TEST(MainFormGeometry, ResizeAndDragRules) {
 
 }  // namespace
 }  // namespace qen::mainwindow
+
+namespace qen::mainwindow {
+namespace {
+
+// The window's saved rectangle on a 2560 x 1600 screen at scale factors 1, 1.5 and 2 (the
+// available area in logical pixels, a 40-pixel panel at the top): it always opens inside
+// what the screen offers, keeps what fits and shrinks only what does not.
+TEST(MainFormGeometry, TheRestoredWindowStaysInsideTheScreenAtEveryScale) {
+  struct Case {
+    const char* name;
+    PixelRect saved;
+    PixelRect available;
+    PixelRect expected;
+  };
+  const PixelRect at1{0, 40, 2560, 1560};
+  const PixelRect at15{0, 27, 1707, 1040};
+  const PixelRect at2{0, 20, 1280, 780};
+  const Case cases[] = {
+      {"fits at scale 1", {100, 120, 1600, 1000}, at1, {100, 120, 1600, 1000}},
+      {"too low at 1.5: moved up", {100, 120, 1600, 1000}, at15, {100, 67, 1600, 1000}},
+      {"larger than the screen at 2", {100, 120, 1600, 1000}, at2, {0, 20, 1280, 780}},
+      {"nothing saved: 80 % centred", {0, 0, 0, 0}, at2, {128, 98, 1024, 624}},
+      {"placed beyond the right edge", {3000, 200, 800, 600}, at1, {1760, 200, 800, 600}},
+      {"above the panel", {10, 0, 800, 600}, at1, {10, 40, 800, 600}},
+      {"left of the screen", {-500, 300, 800, 600}, at15, {0, 300, 800, 600}},
+  };
+  for (const Case& c : cases) {
+    const PixelRect r = RestoredWindowRect(c.saved, c.available);
+    EXPECT_EQ(r, c.expected) << c.name << ": " << r.left << "," << r.top << " " << r.width << "x" << r.height;
+    EXPECT_GE(r.left, c.available.left) << c.name;
+    EXPECT_GE(r.top, c.available.top) << c.name;
+    EXPECT_LE(r.left + r.width, c.available.left + c.available.width) << c.name;
+    EXPECT_LE(r.top + r.height, c.available.top + c.available.height) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace qen::mainwindow

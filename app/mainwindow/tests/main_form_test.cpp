@@ -162,6 +162,32 @@ TEST_F(MainWindowTest, DeletingASelectionForGoodEndsAtTheFirstRecordThatMayNotGo
   e.CurrentUserIndex = -1;
 }
 
+// Records deleted into the recycle bin show there, with their names, when the bin is opened
+// the way a user opens it: by a click on its node.
+TEST_F(MainWindowTest, TheRecycleBinShowsTheRecordsItHolds) {
+  StartWithSample();
+  window_->show();
+  Engine& e = Eng();
+  ui::RecordGrid& grid = *c().MainGrid;
+  grid.selectRange(0, 1);
+  const int32_t first = grid.rowRecordId(0);
+  window_->MainGrid_KeyDown(ui::kVkDelete, 0);
+  ui::TreeView& tree = *c().MainList;
+  PressOnNode(tree, FolderNodeKey(e.HeadData.recycleBinId));
+  QTest::qWait(400);  // the tree's click waits for a possible second click
+  EXPECT_EQ(e.RootNow.id, e.HeadData.recycleBinId);
+  ASSERT_EQ(grid.rowCount(), 2);
+  EXPECT_TRUE(grid.isVisible());
+  const int row = grid.findRecordRow(first);
+  ASSERT_GE(row, 0);
+  QStringList texts;
+  for (int col = 0; col < grid.columnCount(); ++col) texts << grid.cell(row, col).toString();
+  EXPECT_TRUE(texts.contains(QString::fromStdString(RecordTitleById(first)))) << texts.join('|').toStdString();
+  // The list lies under the folder's info strip, not beneath it.
+  EXPECT_GE(grid.y(), c().RootInfPic->geometry().bottom()) << "the strip covers the list's head";
+  SaveGallery(*window_, "recycle_bin");
+}
+
 TEST_F(MainWindowTest, RecordCommandsKeepGridAndFoldersInStep) {
   StartWithSample();
   Engine& e = Eng();

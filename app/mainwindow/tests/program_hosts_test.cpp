@@ -464,3 +464,27 @@ TEST_F(MainWindowTest, TextOutStyleValueListsTheTemplatesKind) {
 
 }  // namespace program_hosts_test_detail
 }  // namespace qen::test
+
+namespace qen::test {
+namespace {
+
+// The printer dialog asked for from a modal window (the print window) belongs to that
+// window: owned by the main window, it raised the main window over the one that asked.
+TEST_F(MainWindowTest, ThePrinterDialogBelongsToTheModalWindowThatAskedForIt) {
+  StartWithSample();
+  ASSERT_TRUE(LHosts().printerDialogToProps);
+  QDialog asking(window_.get());
+  asking.setObjectName("Asking");
+  QWidget* owner = nullptr;
+  answers_.Add(platform::dialogs::Answer::Modal(QDialog::Rejected, [&owner](QDialog& d) { owner = d.parentWidget(); }));
+  QTimer::singleShot(0, &asking, [&asking] {
+    std::string props;
+    LHosts().printerDialogToProps(props);
+    asking.reject();
+  });
+  asking.exec();
+  EXPECT_EQ(owner, &asking);
+}
+
+}  // namespace
+}  // namespace qen::test

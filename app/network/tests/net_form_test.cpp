@@ -1,6 +1,8 @@
 // The communication window, driven through its real controls.
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
+
 #include <QCloseEvent>
 #include <QPushButton>
 #include <QTableWidget>
@@ -152,6 +154,22 @@ TEST_F(NetFormTest, ConnectedCopiesShowTheirUsers) {
   tabs->setSelectedIndex(1);
   EXPECT_EQ(tabs->TabKey(1), "clist");
   ASSERT_TRUE(ui::test::saveGallery(*form_, "NetForm", "clients"));
+}
+
+// The window comes up over the program's window at its first showing, and every column of
+// the failed mails is at least as wide as its caption.
+TEST_F(NetFormTest, FirstShownOverTheProgramWithCaptionsThatFit) {
+  QWidget program;
+  program.setGeometry(400, 300, 1000, 700);
+  program.show();
+  QApplication::setActiveWindow(&program);
+  form_->Show();
+  const QPoint offset = form_->frameGeometry().center() - program.frameGeometry().center();
+  EXPECT_LE(offset.manhattanLength(), 2) << offset.x() << "," << offset.y();
+  QTreeWidget* mails = Mails();
+  for (int col = 0; col + 1 < mails->columnCount(); ++col)
+    EXPECT_GE(mails->columnWidth(col), mails->header()->sectionSizeHint(col)) << col;
+  form_->hide();
 }
 
 }  // namespace

@@ -132,6 +132,16 @@ TEST_F(RecordFormTest, SteppingShowsEachRecordAndSavesTheEditsOfTheOneLeft) {
   EXPECT_FALSE(w.InitRecsEdit({3}, 3));
 }
 
+TEST_F(RecordFormTest, TheTitleShowsTheRecordsTextInTheDatabasesCodePage) {
+  // Stored texts are single bytes of the database's code page: "\xEA" is an e with a
+  // circumflex and "\x80" the euro sign, neither of which is UTF-8 on its own.
+  const int32_t id = MakePerson("Imp Thr\xEA" "e \x80", "1990-01-02", "30", "Kiel", false, "Go");
+  RecordForm w;
+  ASSERT_TRUE(w.InitRecsEdit({id}, id));
+  EXPECT_EQ(w.windowTitle(), QStringLiteral("People: Imp Thr\u00EAe \u20AC"));
+  EXPECT_FALSE(w.windowTitle().contains(QChar::ReplacementCharacter));
+}
+
 TEST_F(RecordFormTest, TheWindowIsSizedFromTheFormAndOkSitsBesideCancel) {
   const int32_t anna = MakePerson("Anna", "1990-04-12", "34", "Kiel", true, "Chess\r\nTennis");
   const int32_t bert = MakePerson("Bert", "1985-11-30", "39", "Ulm", false, "Go");

@@ -132,6 +132,7 @@ TEST_F(ColourDialogTest, LayoutCarriesOverBetweenCalls) {
     EXPECT_TRUE(form.wide());
     EXPECT_EQ(form.width(), 312);
     EXPECT_EQ(form.MoreButt->width(), 121);
+    for (QSlider* slider : form.SliderRGB) EXPECT_LT(slider->geometry().right(), form.width() - 1);  // inside the edge
     form.pressOk();
   });
   control.InputColor(0x00336699);

@@ -93,5 +93,23 @@ TEST(MenuArray, MembersKeepIndexOrderAndTheirTags) {
   (void)after;
 }
 
+TEST(MenuEntry, ASeparatorCarriesNoTextThatAStyleCouldDraw) {
+  test::app();
+  Menu menu("File");
+  MenuEntry* line = menu.addEntry("-");
+  MenuArray recent(&menu, "-");
+  for (QAction* a : menu.qmenu()->actions()) {
+    EXPECT_TRUE(a->isSeparator());
+    EXPECT_TRUE(a->text().isEmpty());  // a separator with text is drawn as a heading "-"
+  }
+  EXPECT_EQ(line->Caption(), "-");
+  recent(0)->setCaption("a.qen");  // a member that becomes an entry shows its caption
+  EXPECT_FALSE(recent(0)->action()->isSeparator());
+  EXPECT_EQ(recent(0)->Caption(), "a.qen");
+  recent(0)->setCaption("-");
+  EXPECT_EQ(recent(0)->Caption(), "-");
+  EXPECT_TRUE(recent(0)->action()->text().isEmpty());
+}
+
 }  // namespace
 }  // namespace qen::ui

@@ -176,3 +176,36 @@ TEST_F(GridPaintTest, TheScrollBarLooksAsTheStyleDrawsIt) {
 
 }  // namespace
 }  // namespace qen::ui
+
+namespace qen::ui {
+namespace {
+
+// On a screen scaled by two, pictures of an image-list column fill their cell as they do
+// unscaled; a picture made for the scaled screen came out at half the cell's size.
+TEST_F(GridPaintTest, ImageListPicturesFillTheirCellOnAScaledScreen) {
+  grid.setColumnImageList(1, [](int) {
+    QPixmap red(32, 32);
+    red.fill(Qt::red);
+    red.setDevicePixelRatio(2.0);  // as pictures loaded for a scaled screen come
+    return red;
+  });
+  grid.setColumnWidthTwips(1, 40 * 15);
+  grid.addRow(1);
+  grid.setCell(0, 1, 0);
+  grid.show();
+  QApplication::processEvents();
+  const QRect cell(grid.columnViewportPosition(1), grid.rowViewportPosition(0), grid.columnWidth(1), grid.rowHeight(0));
+  QImage scaled(grid.viewport()->size() * 2, QImage::Format_RGB32);
+  scaled.setDevicePixelRatio(2.0);
+  scaled.fill(Qt::white);
+  grid.viewport()->render(&scaled);
+  int red = 0;
+  for (int y = cell.top() * 2; y < cell.bottom() * 2; ++y)
+    for (int x = cell.left() * 2; x < cell.right() * 2; ++x)
+      if (QColor(scaled.pixel(x, y)) == QColor(Qt::red)) ++red;
+  const int side = 2 * (std::min(cell.width(), cell.height()) - 2);  // device pixels
+  EXPECT_GE(red, side * side * 8 / 10) << "cell " << cell.width() << "x" << cell.height();
+}
+
+}  // namespace
+}  // namespace qen::ui
