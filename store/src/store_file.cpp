@@ -447,7 +447,7 @@ StoreFile::RemainsKind StoreFile::Remains() const {
     const LayoutSlot& s = slots_[id];
     if (s.next != 0 && slots_[s.next].previous != id) return RemainsKind::kSlots;
   }
-  if (data_start + live.bytes != file_size_ || HighestUsedId() >= info_[2]) return RemainsKind::kFreeSpace;
+  if (data_start + live.bytes != file_size_ || NextIdLags()) return RemainsKind::kFreeSpace;
   return RemainsKind::kNone;
 }
 
@@ -456,6 +456,14 @@ StoreFile::RemainsKind StoreFile::Remains() const {
 // with one slot write; what can be left over is free space (a tail after the last piece, a
 // hole where a piece was) and slots of pieces that belong to no element. Anything else is
 // damage of another kind: then nothing is changed and the check reports it.
+// A next id behind a used slot, as an interrupted change can leave it (the next id and the
+// slot that takes it are written apart). Any other wrong next id is damage.
+bool StoreFile::NextIdLags() const {
+  if (!changes_open_ || info_[2] == 0 || info_[2] > info_[0]) return false;
+  const uint32_t high = HighestUsedId();
+  return high >= info_[2] && high < info_[0];
+}
+
 uint32_t StoreFile::HighestUsedId() const {
   for (uint32_t id = slots_.size(); id-- > 1;)
     if (!slots_[id].empty()) return id;
@@ -465,8 +473,7 @@ uint32_t StoreFile::HighestUsedId() const {
 bool StoreFile::Repair() {
   Op op(this, true);
   // The next id is written apart from the slot that takes it: it may lag behind.
-  if (const uint32_t high = HighestUsedId(); high >= info_[2] && high < info_[0] && !WriteInfoWord(2, high + 1))
-    return false;
+  if (NextIdLags() && !WriteInfoWord(2, HighestUsedId() + 1)) return false;
   const uint64_t data_start = table_end() + info_[1];
   const LivePieces live = ReachPieces(slots_, data_start, file_size_);
   if (live.broken) return false;

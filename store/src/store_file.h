@@ -296,6 +296,7 @@ class StoreFile {
   enum class RemainsKind { kNone, kFreeSpace, kSlots };
   RemainsKind Remains() const;
   uint32_t HighestUsedId() const;
+  bool NextIdLags() const;
   bool Repair();
   bool LastPiece(uint32_t* id);
   void Refuse(const std::string& why);
