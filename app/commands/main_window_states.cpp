@@ -204,6 +204,11 @@ void PrepareWorkMode(bool) {
   Call(h.layOut);
 }
 
+bool& DesignerOpen() {
+  static bool open = false;
+  return open;
+}
+
 void EnterDesignMode() {
   Eng().RecordWindowsReset = true;
   if (CHosts().editionCommand) CHosts().editionCommand("designer", "designerPrepareEditMode");

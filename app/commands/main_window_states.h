@@ -30,6 +30,9 @@ void EnableMainList(bool enabled);
 void PrepareWorkMode(bool flag = false);
 // Asks for the form designer; every pooled record window rebuilds its form next time.
 void EnterDesignMode();
+// True while the form designer is open (set by the designer); the main window's user
+// timers do nothing meanwhile.
+bool& DesignerOpen();
 
 // How often PrepareWorkMode ran in this run.
 int WorkModeCount();

@@ -149,7 +149,12 @@ const std::vector<LineDef>& Lines() {
     l.push_back(BoolLine(&S::DesignGridShown));                                     // 38
     l.push_back({[](const S& s) { return WInt(s.DesignGridX) + "," + WInt(s.DesignGridY); },  // 39
                  [](const std::vector<Token>& t, S& s) {
-                   return t.size() == 2 && RInt(t[0], s.DesignGridX) && RInt(t[1], s.DesignGridY);
+                   if (!(t.size() == 2 && RInt(t[0], s.DesignGridX) && RInt(t[1], s.DesignGridY))) return false;
+                   // A step below 20 twips (a file edited by hand) becomes 120, as the options
+                   // dialog stores it: the designer's grid loops and snapping divide by it.
+                   if (s.DesignGridX < 20) s.DesignGridX = 120;
+                   if (s.DesignGridY < 20) s.DesignGridY = 120;
+                   return true;
                  }});
     l.push_back(BoolLine(&S::Reserved40));                                          // 40
     l.push_back(IntLine(&S::MainWindowHeight));                                     // 41

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QScopedValueRollback>
 
+#include "app/commands/main_window_states.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
 #include "app/mainwindow/main_form.h"
@@ -19,7 +20,7 @@ namespace qen {
 
 int MainForm::TimersTimer_Timer(const QDateTime& now) {
   Engine& e = Eng();
-  if (timersRunning_ || e.NoDatabaseOpen || e.ImportSourceOpen || !c_->PleaseWaitPic->isHidden()) return 0;
+  if (timersRunning_ || DesignerOpen() || e.NoDatabaseOpen || e.ImportSourceOpen || !c_->PleaseWaitPic->isHidden()) return 0;
   QScopedValueRollback<bool> busy(timersRunning_, true);
   int ran = 0;
   for (size_t i = 0; i < e.TimerTable.size() && static_cast<int>(i) < e.timerCount; ++i) {

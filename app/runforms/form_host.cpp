@@ -195,8 +195,32 @@ QWidget* FormHost::MakeControl(int kind, int index) {
   }
   w->setObjectName(QStringLiteral("%1(%2)").arg(QLatin1String(kArrayNames[kind])).arg(index));
   HookControl(w, kind, index);
+  if (designMode_) DesignControl(w);
   ++controlsMade_;
   return w;
+}
+
+void FormHost::DesignControl(QWidget* w) {
+  w->setAttribute(Qt::WA_TransparentForMouseEvents, designMode_);
+  w->setFocusPolicy(designMode_ ? Qt::NoFocus : w->property("runFocus").isValid()
+                                                    ? static_cast<Qt::FocusPolicy>(w->property("runFocus").toInt())
+                                                    : w->focusPolicy());
+  for (QWidget* child : w->findChildren<QWidget*>()) {
+    child->setAttribute(Qt::WA_TransparentForMouseEvents, designMode_);
+    if (designMode_) child->setFocusPolicy(Qt::NoFocus);
+  }
+}
+
+void FormHost::setDesignMode(bool on) {
+  if (on == designMode_) return;
+  for (auto& kind : controls_)
+    for (QWidget* w : kind)
+      if (on) w->setProperty("runFocus", static_cast<int>(w->focusPolicy()));
+  designMode_ = on;
+  for (auto& kind : controls_)
+    for (QWidget* w : kind) DesignControl(w);
+  // The next showing lays the form out anew for the mode.
+  shownFormId_ = 0;
 }
 
 void FormHost::frSet(int32_t formIndex) {
@@ -470,6 +494,12 @@ void FormHost::frSetEl(int elementIndex) {
     default:
       break;
   }
+  // In design mode the elements that show a value show their name in its place.
+  if (designMode_) {
+    if (el.kind == kElButton) static_cast<ButtonElement*>(w)->setCaption(name);
+    if (el.kind == kElMultiLine) static_cast<QPlainTextEdit*>(w)->setPlainText(name);
+    if (el.kind == kElActionText) static_cast<ui::TextBox*>(w)->setText(name);
+  }
 }
 
 bool FormHost::frSetElVisible(int elementIndex) {
@@ -483,7 +513,7 @@ bool FormHost::frSetElVisible(int elementIndex) {
     onPart = form && formPart_ >= 0 && formPart_ < static_cast<int>(form->sheets.size()) &&
              form->sheets[static_cast<size_t>(formPart_)].id == el->sheetId;
   }
-  const bool visible = onPart && record_ && frCheckElRule(*record_, el->props, "visible");
+  const bool visible = designMode_ ? onPart : onPart && record_ && frCheckElRule(*record_, el->props, "visible");
   w->setVisible(visible);
   return visible;
 }
@@ -624,10 +654,47 @@ void FormHost::LayoutArea() {
   // elements to the area; a form larger than the area scrolls.
   const UserForm* f = Form();
   const int mode = f ? f->layoutMode : 1;
+  if (designMode_) {
+    // The designed size, with room around it for the selection handles of the form.
+    const int m = kDesignMargin;
+    bool dh = form.width() + 2 * m > width(), dv = form.height() + 2 * m > height();
+    if (dh && form.height() + 2 * m > height() - bar) dv = true;
+    if (dv && form.width() + 2 * m > width() - bar) dh = true;
+    const int dw = width() - (dv ? bar : 0), dhh = height() - (dh ? bar : 0);
+    viewport_->setGeometry(0, 0, std::max(dw, 0), std::max(dhh, 0));
+    hScroll_->setVisible(dh);
+    vScroll_->setVisible(dv);
+    if (dh) {
+      hScroll_->setGeometry(0, dhh, dw, bar);
+      hScroll_->setRange(0, form.width() + 2 * m - dw);
+      hScroll_->setPageStep(dw);
+    }
+    if (dv) {
+      vScroll_->setGeometry(dw, 0, bar, dhh);
+      vScroll_->setRange(0, form.height() + 2 * m - dhh);
+      vScroll_->setPageStep(dhh);
+    }
+    surface_->move(m - (dh ? hScroll_->value() : 0), m - (dv ? vScroll_->value() : 0));
+    return;
+  }
   const int x = needH ? -hScroll_->value() : mode == 1 ? std::max((vw - form.width()) / 2, 0) : 0;
   const int y = needV ? -vScroll_->value() : mode == 1 ? std::max((vh - form.height()) / 2, 0) : 0;
   surface_->move(x, y);
   if (f && mode == 2) PlaceElements(vw, vh);
+}
+
+void FormHost::EnsureVisible(const QRect& r) {
+  const QPoint origin = surface_->pos() + QPoint(hScroll_->isVisible() ? hScroll_->value() : 0,
+                                                 vScroll_->isVisible() ? vScroll_->value() : 0);
+  auto follow = [](QScrollBar* bar, int low, int high, int extent) {
+    if (!bar->isVisible()) return;
+    int v = bar->value();
+    if (high - v > extent) v = high - extent;
+    if (low - v < 0) v = low;
+    bar->setValue(std::clamp(v, bar->minimum(), bar->maximum()));
+  };
+  follow(hScroll_, origin.x() + r.left(), origin.x() + r.right() + 1, viewport_->width());
+  follow(vScroll_, origin.y() + r.top(), origin.y() + r.bottom() + 1, viewport_->height());
 }
 
 void FormHost::PlaceElements(int availableWidthPx, int availableHeightPx) {

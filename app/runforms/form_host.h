@@ -55,6 +55,19 @@ class FormHost : public QWidget, public FormHostWindow {
   void ShowRecord(DbRecord* record);
   // Shows no record (the surface is hidden).
   void ClearRecord();
+  // Design mode (the form designer): every element of the shown part is visible whatever
+  // its rules and whether or not a record is shown, the controls take neither the mouse
+  // nor the focus (the designer's own layer above them does), the form keeps its design
+  // size and stands kDesignMargin pixels from the area's top-left corner.
+  void setDesignMode(bool on);
+  bool designMode() const { return designMode_; }
+  static constexpr int kDesignMargin = 12;
+  // The area the surface lies in (BackPic).
+  QWidget* Viewport() const { return viewport_; }
+  // Lays the area out again (after the surface was resized or a scroll bar moved).
+  void Relayout() { LayoutArea(); }
+  // Scrolls so that the rectangle (surface pixels) is in sight, as far as it fits.
+  void EnsureVisible(const QRect& surfacePixels);
   // frSet: lays the form out (controls placed and dressed); nothing when it is shown.
   void frSet(int32_t formIndex);
   // Shows the form part (tab page) at the position; elements of part 0 show on all.
@@ -103,6 +116,10 @@ class FormHost : public QWidget, public FormHostWindow {
   // Opens the value editor of a text field (double click, Enter; open flag: the action
   // that opens an element's editor).
   void EditTextElValue(int controlIndex, bool openEditor);
+  // The editor of any element (the action that opens an element's editor): the focus
+  // goes to its control; a button does what a click does, a related-records grid picks
+  // records to link, a picture asks for a file, a text field opens its value editor.
+  void OpenElementEditor(int32_t elementId);
   // Button elements: the left click and the key commands.
   void HandleButtElClick(int controlIndex, int mouseButton);
   // A key that went up on a button (Enter, Space, E, C, D).
@@ -150,6 +167,7 @@ class FormHost : public QWidget, public FormHostWindow {
   int ElementOfControl(int kind, int control) const;
   QWidget* MakeControl(int kind, int index);
   void HookControl(QWidget* control, int kind, int index);
+  void DesignControl(QWidget* control);
   void frSetEl(int elementIndex);
   void frSetTabOrder();
   bool frSetElVisible(int elementIndex);
@@ -179,6 +197,7 @@ class FormHost : public QWidget, public FormHostWindow {
   void ImageMenu(int index);
 
   bool mainWindow_ = false;
+  bool designMode_ = false;
   DbRecord* record_ = nullptr;
   int32_t formIndex_ = -1;
   int32_t formPart_ = 0;

@@ -15,6 +15,7 @@
 #include "app/engine/queries.h"
 #include "app/sheets/sheet_dialog_support.h"
 #include "app/sheets/sheet_grid.h"
+#include "platform/ui/form_controls.h"
 #include "platform/codepage/codepage.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/ui/record_grid.h"
@@ -144,7 +145,7 @@ RulesEditor::RulesEditor(QWidget* parent) : QWidget(parent), grid_(new ui::Recor
   const QString captions[7] = {Caption(1244, 0), QString(), Caption(1244, 1), Caption(1244, 2),
                                Caption(1244, 3), QStringLiteral("("), QStringLiteral(")")};
   for (int i = 0; i < 7; ++i) {
-    auto* b = new QPushButton(captions[i], this);
+    auto* b = new ui::CommandButton(captions[i], this);
     b->setObjectName(QStringLiteral("ruleButt(%1)").arg(i));
     b->setAutoDefault(false);
     if (i == 1) b->hide();  // the add button's menu entry of the other hosts
@@ -154,7 +155,7 @@ RulesEditor::RulesEditor(QWidget* parent) : QWidget(parent), grid_(new ui::Recor
   const char* bufferTags[3] = {"cut", "copy", "paste"};
   const QString bufferCaptions[3] = {Caption(1245, 0), Caption(1245, 1), Caption(1245, 2)};
   for (int i = 0; i < 3; ++i) {
-    auto* b = new QPushButton(bufferCaptions[i], this);
+    auto* b = new ui::CommandButton(bufferCaptions[i], this);
     b->setObjectName(QStringLiteral("ruleBuffButt(%1)").arg(i));
     b->setProperty("Tag", QString::fromLatin1(bufferTags[i]));
     b->setAutoDefault(false);

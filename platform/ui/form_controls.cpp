@@ -1,6 +1,12 @@
 #include "platform/ui/form_controls.h"
 
+#include <QFontMetrics>
 #include <QMouseEvent>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+
+#include <algorithm>
+
 #include "platform/ui/mouse.h"
 
 namespace qen::ui {
@@ -145,6 +151,37 @@ CommandButton::CommandButton(const QString& caption, QWidget* parent) : QPushBut
 
 void CommandButton::setValue(bool on) {
   if (on) click();
+}
+
+double FittingPointSize(const QFont& font, const QString& caption, int room) {
+  QString shown = caption;
+  shown.remove(QLatin1Char('&'));  // mnemonic marks take no room
+  QFont f = font;
+  double size = f.pointSizeF();
+  if (size <= 0) return size;  // a pixel-sized font is left as it is
+  while (size > 6.0 && QFontMetrics(f).horizontalAdvance(shown) > room) {
+    size = std::max(6.0, size - 0.5);
+    f.setPointSizeF(size);
+  }
+  return size;
+}
+
+void CommandButton::paintEvent(QPaintEvent* event) {
+  QStyleOptionButton option;
+  initStyleOption(&option);
+  const QRect contents = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+  const int room = contents.width() - 2 * style()->pixelMetric(QStyle::PM_ButtonMargin, &option, this) / 2;
+  const double size = FittingPointSize(font(), text(), room);
+  if (text().isEmpty() || size == font().pointSizeF()) {
+    QPushButton::paintEvent(event);
+    return;
+  }
+  QFont smaller = font();
+  smaller.setPointSizeF(size);
+  QStylePainter painter(this);
+  painter.setFont(smaller);
+  option.fontMetrics = QFontMetrics(smaller);
+  painter.drawControl(QStyle::CE_PushButton, option);
 }
 
 }  // namespace qen::ui

@@ -124,7 +124,16 @@ class CommandButton : public QPushButton {
   void setCaption(const QString& caption) { setText(caption); }
   void setValue(bool on);
   std::function<void()> onClick;
+
+ protected:
+  // A caption wider than the button (the control tables were measured with a narrower
+  // font) is drawn in a smaller size rather than cut off.
+  void paintEvent(QPaintEvent* event) override;
 };
+
+// The point size at which a caption fits the room (pixels) in the font; the font's own
+// size when it fits, never below 6 points.
+double FittingPointSize(const QFont& font, const QString& caption, int room);
 
 // Frame: a captioned group of controls; option buttons inside exclude each other.
 class Frame : public QGroupBox {

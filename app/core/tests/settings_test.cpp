@@ -115,6 +115,20 @@ TEST(OptionsFileTest, ShortOrDamagedFileKeepsDefaultsForWhatIsMissing) {
   EXPECT_EQ(e, defaults);
 }
 
+TEST(OptionsFileTest, GridStepsBelowTwentyBecomeTheDialogsDefault) {
+  QList<QByteArray> lines = ReadAll(kFixture).split('\n');
+  const std::pair<const char*, std::pair<int32_t, int32_t>> cases[] = {
+      {"0,5\r", {120, 120}}, {"19,20\r", {120, 20}}, {"-40,300\r", {120, 300}}, {"20,19\r", {20, 120}}};
+  for (const auto& [line, steps] : cases) {
+    lines[38] = line;  // grid steps (line 39)
+    const QByteArray text = lines.join('\n');
+    ProgramSettings s;
+    ParseOptions(std::string_view(text.constData(), text.size()), s);
+    EXPECT_EQ(s.DesignGridX, steps.first) << line;
+    EXPECT_EQ(s.DesignGridY, steps.second) << line;
+  }
+}
+
 class DataFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -361,3 +361,27 @@ TEST(TextFit, CaptionsShrinkThenCutAndAShortTextGetsTheFullSizeBack) {
 }
 
 }  // namespace text_fit_test
+
+namespace qen::ui {
+namespace {
+
+// A caption too wide for its button is drawn smaller, not cut: the size chosen makes it fit,
+// a caption that fits keeps the font's size, and no caption goes below 6 points.
+TEST(CommandButton, ACaptionWiderThanTheButtonIsDrawnSmallerNotCut) {
+  test::app();
+  QFont font = QApplication::font();
+  font.setPointSizeF(10);
+  const QString caption = QStringLiteral("New rule");
+  const int full = QFontMetrics(font).horizontalAdvance(caption);
+  EXPECT_EQ(FittingPointSize(font, caption, full + 4), 10.0);
+  const double smaller = FittingPointSize(font, caption, full * 8 / 10);
+  EXPECT_LT(smaller, 10.0);
+  QFont fitted = font;
+  fitted.setPointSizeF(smaller);
+  EXPECT_LE(QFontMetrics(fitted).horizontalAdvance(caption), full * 8 / 10);
+  EXPECT_EQ(FittingPointSize(font, QStringLiteral("&Paste"), QFontMetrics(font).horizontalAdvance("Paste")), 10.0);
+  EXPECT_EQ(FittingPointSize(font, caption, 3), 6.0);
+}
+
+}  // namespace
+}  // namespace qen::ui

@@ -1,0 +1,159 @@
+// The grid behind the elements and the designer's layer above them.
+#include "app/designer/design_layers.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "app/designer/designer_form.h"
+#include "platform/ui/colour.h"
+#include "platform/ui/units.h"
+
+namespace qen::designer {
+
+QImage DrawGridDots(const DesignGrid& grid, int32_t widthTwips, int32_t heightTwips, int32_t surfaceColour) {
+  const int w = std::max(ui::twipsToPixelsX(widthTwips) + 1, 1), h = std::max(ui::twipsToPixelsY(heightTwips) + 1, 1);
+  QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  if (!grid.on) return image;
+  const QRgb dot = ui::toQColor(GridDotColour(surfaceColour)).rgba();
+  const std::vector<int32_t> xs = GridLine(widthTwips, grid.stepX), ys = GridLine(heightTwips, grid.stepY);
+  std::vector<int> px;
+  px.reserve(xs.size());
+  for (int32_t x : xs) px.push_back(ui::twipsToPixelsX(x));
+  for (int32_t y : ys) {
+    const int row = ui::twipsToPixelsY(y);
+    if (row < 0 || row >= h) continue;
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(row));
+    for (int col : px)
+      if (col >= 0 && col < w) line[col] = dot;
+  }
+  return image;
+}
+
+GridLayer::GridLayer(QWidget* surface) : QWidget(surface) {
+  setObjectName(QStringLiteral("GridLayer"));
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setAttribute(Qt::WA_NoSystemBackground);
+}
+
+void GridLayer::Redraw(const DesignGrid& grid, int32_t widthTwips, int32_t heightTwips, int32_t surfaceColour) {
+  picture_ = DrawGridDots(grid, widthTwips, heightTwips, surfaceColour);
+  resize(picture_.size());
+  lower();
+  update();
+}
+
+void GridLayer::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.drawImage(0, 0, picture_);
+}
+
+DesignLayer::DesignLayer(DesignerForm& form, QWidget* backPic, QWidget* surface)
+    : QWidget(backPic), form_(form), surface_(surface) {
+  setObjectName(QStringLiteral("DesignLayer"));
+  setAttribute(Qt::WA_NoSystemBackground);
+  setFocusPolicy(Qt::StrongFocus);
+  setMouseTracking(true);
+  backPic->installEventFilter(this);
+  surface->installEventFilter(this);
+  resize(backPic->size());
+  raise();
+}
+
+bool DesignLayer::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize) {
+    resize(parentWidget()->size());
+    raise();
+  }
+  if (watched == surface_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) update();
+  return QWidget::eventFilter(watched, event);
+}
+
+TwipsPoint DesignLayer::ToTwips(const QPoint& px) const {
+  const QPoint s = px - surface_->pos();
+  return {ui::pixelsToTwipsX(s.x()), ui::pixelsToTwipsY(s.y())};
+}
+
+QPoint DesignLayer::ToLayer(TwipsPoint t) const {
+  return QPoint(ui::twipsToPixelsX(t.x), ui::twipsToPixelsY(t.y)) + surface_->pos();
+}
+
+QRect DesignLayer::LayerRect(const TwipsRect& r) const {
+  return ui::twipsRect(r.left, r.top, r.width, r.height).translated(surface_->pos());
+}
+
+void DesignLayer::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const DesignerForm::Overlay& o = form_.overlay();
+  if (o.multi) {
+    // The members and the frame around them.
+    p.setPen(QPen(QColor(0, 0, 255), 1));
+    p.setBrush(QColor(0, 0, 255, 40));
+    for (const TwipsRect& r : o.selected) p.drawRect(LayerRect(r).adjusted(0, 0, -1, -1));
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(0, 0, 255), 1, Qt::DashLine));
+    p.drawRect(LayerRect(o.multiRect).adjusted(0, 0, -1, -1));
+  }
+  if (o.handles) {
+    p.setPen(QPen(QColor(0, 0, 128), 1, Qt::DotLine));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(LayerRect(o.frame).adjusted(-1, -1, 0, 0));
+    p.setPen(QPen(Qt::white, 1));
+    p.setBrush(QColor(0, 0, 128));
+    for (const TwipsPoint h : HandlePositions(o.frame))
+      p.drawRect(LayerRect({h.x, h.y, kHandleSize, kHandleSize}).adjusted(0, 0, -1, -1));
+  }
+  if (o.guides) {
+    // Where the dragged element's corner lands: lines across the surface and its outline.
+    const QRect g = LayerRect(o.guideRect);
+    const QRect s = surface_->geometry();
+    p.setPen(QPen(QColor(255, 0, 0), 1, Qt::DotLine));
+    p.drawLine(s.left(), g.top(), s.right(), g.top());
+    p.drawLine(s.left(), g.bottom(), s.right(), g.bottom());
+    p.drawLine(g.left(), s.top(), g.left(), s.bottom());
+    p.drawLine(g.right(), s.top(), g.right(), s.bottom());
+    p.setPen(QPen(QColor(255, 0, 0), 1));
+    p.drawRect(g.adjusted(0, 0, -1, -1));
+  }
+  if (o.band) {
+    p.setPen(QPen(Qt::black, 1, Qt::DashLine));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(LayerRect(o.bandRect).adjusted(0, 0, -1, -1));
+  }
+}
+
+void DesignLayer::mousePressEvent(QMouseEvent* event) {
+  setFocus();
+  form_.SurfacePress(ToTwips(event->position().toPoint()), event->button(), event->modifiers());
+}
+
+void DesignLayer::mouseMoveEvent(QMouseEvent* event) {
+  form_.SurfaceMove(ToTwips(event->position().toPoint()), event->buttons());
+}
+
+void DesignLayer::mouseReleaseEvent(QMouseEvent* event) {
+  form_.SurfaceRelease(ToTwips(event->position().toPoint()), event->button());
+}
+
+void DesignLayer::keyPressEvent(QKeyEvent* event) {
+  const bool shift = event->modifiers() & Qt::ShiftModifier;
+  const bool ctrl = event->modifiers() & Qt::ControlModifier;
+  switch (event->key()) {
+    case Qt::Key_Left: form_.Nudge(-1, 0, shift); return;
+    case Qt::Key_Right: form_.Nudge(1, 0, shift); return;
+    case Qt::Key_Up: form_.Nudge(0, -1, shift); return;
+    case Qt::Key_Down: form_.Nudge(0, 1, shift); return;
+    case Qt::Key_Delete: form_.EditorCommand(QStringLiteral("del")); return;
+    case Qt::Key_Escape: form_.MakeNoElPrepared(); return;
+    default: break;
+  }
+  if (ctrl && event->key() == Qt::Key_C) return form_.EditorCommand(QStringLiteral("copy"));
+  if (ctrl && event->key() == Qt::Key_X) return form_.EditorCommand(QStringLiteral("cut"));
+  if (ctrl && event->key() == Qt::Key_V) return form_.EditorCommand(QStringLiteral("paste"));
+  if (ctrl && event->key() == Qt::Key_G) return form_.ToggleGrid();
+  QWidget::keyPressEvent(event);
+}
+
+}  // namespace qen::designer

@@ -1,0 +1,56 @@
+// The two widgets the designer lays over a form shown in design mode: the grid of dots
+// behind the element controls and the layer above everything that takes the mouse and the
+// keys and draws the selection frame, its handles, the rubber band, the multi-selection
+// and the drag guides.
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+#include "app/designer/design_geometry.h"
+
+namespace qen::designer {
+
+class DesignerForm;
+
+// The dots of the grid, drawn once into a picture of the surface's size (one pass, never
+// one paint per dot) and shown behind the elements.
+class GridLayer : public QWidget {
+ public:
+  explicit GridLayer(QWidget* surface);
+  // Draws the grid for the surface colour; an empty picture while the grid is off.
+  void Redraw(const DesignGrid& grid, int32_t widthTwips, int32_t heightTwips, int32_t surfaceColour);
+  const QImage& picture() const { return picture_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QImage picture_;
+};
+
+// Draws the grid's dots into a picture of the given pixel size (transparent elsewhere).
+QImage DrawGridDots(const DesignGrid& grid, int32_t widthTwips, int32_t heightTwips, int32_t surfaceColour);
+
+class DesignLayer : public QWidget {
+ public:
+  DesignLayer(DesignerForm& form, QWidget* backPic, QWidget* surface);
+  // Surface twips of a point of the layer, and back.
+  TwipsPoint ToTwips(const QPoint& layerPixel) const;
+  QPoint ToLayer(TwipsPoint twips) const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QRect LayerRect(const TwipsRect& r) const;
+  DesignerForm& form_;
+  QWidget* surface_;
+};
+
+}  // namespace qen::designer

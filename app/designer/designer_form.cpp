@@ -1,0 +1,1023 @@
+// The form designer window.
+#include "app/designer/designer_form.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QScopedValueRollback>
+#include <QTabBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "app/commands/engine_commands.h"
+#include "app/commands/help_texts.h"
+#include "app/mainwindow/main_window_hosts.h"
+#include "app/core/language_texts.h"
+#include "app/core/messages.h"
+#include "app/core/settings.h"
+#include "app/designer/design_layers.h"
+#include "app/designer/design_model.h"
+#include "app/engine/engine.h"
+#include "app/runforms/form_host.h"
+#include "platform/ui/units.h"
+
+namespace qen::designer {
+
+namespace designer_form_detail {
+
+// The editor bar: toolbars from top to bottom, each with its title and buttons (key, icon
+// letters, tool tip text id and sub-number).
+struct BarButton {
+  const char* key;
+  const char* letters;
+  int text, sub;
+};
+struct Bar {
+  int index;
+  std::vector<BarButton> buttons;
+};
+const std::vector<Bar>& EditorBars() {
+  static const std::vector<Bar> bars = {
+      {3, {{"fnew", "+F", 75, 1}, {"fclone", "2F", 75, 2}, {"fdel", "-F", 75, 3}, {"fup", "\u25B2", 73, 2},
+           {"fdown", "\u25BC", 73, 2}, {"fprop", "P", 73, 3}}},
+      {4, {{"cut", "Cut", 1607, 0}, {"copy", "Cpy", 1607, 1}, {"paste", "Pst", 1607, 2}, {"del", "Del", 1607, 3}}},
+      {0, {{"elma0", "Ab", 260, 0}, {"elma1", "**", 260, 1}, {"elma2", "12", 260, 2}, {"elma3", "=f", 260, 3},
+           {"elma4", "Dt", 260, 4}, {"elma5", "Tm", 260, 5}}},
+      {2, {{"elmb1", "Cb", 261, 1}, {"elmb2", "Mt", 261, 2}, {"elmb3", "Pi", 261, 3}, {"elmb4", "Ck", 261, 4},
+           {"elmb5", "Ls", 261, 5}, {"elmb13", "Id", 261, 10}}},
+      {5, {{"elmb0", "Lb", 261, 0}, {"elmb6", "Ac", 261, 6}, {"elmb7", "At", 261, 7}, {"elmb11", "Sh", 261, 8},
+           {"elmb12", "Im", 261, 9}}},
+      {1, {{"elmc0", "@", 262, 0}, {"elmc1", "www", 262, 1}, {"elmc5", "Gr", 262, 5}, {"elmc2", "R1", 262, 2},
+           {"elmc3", "Rn", 262, 3}, {"elmc4", "Fo", 262, 4}}},
+  };
+  return bars;
+}
+
+bool IsElementKey(const QString& key) { return key.startsWith(QLatin1String("elm")); }
+
+}  // namespace designer_form_detail
+
+using namespace designer_form_detail;
+
+std::vector<FormElement>& DesignerForm::Clipboard() {
+  static std::vector<FormElement> clipboard;
+  return clipboard;
+}
+
+DesignerForm::DesignerForm(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("DesignerForm"));
+  setWindowTitle(txtGet(22, 1).remove(QStringLiteral("...")));
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  BuildMenus();
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(4, 4, 4, 4);
+  outer->addLayout(row, 1);
+
+  auto* left = new QVBoxLayout;
+  formsList_ = new QTreeWidget(this);
+  formsList_->setObjectName(QStringLiteral("FormsList"));
+  formsList_->setHeaderHidden(true);
+  formsList_->setMinimumWidth(150);
+  connect(formsList_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { FormsListClick(item); });
+  formsList_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(formsList_, &QTreeWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    if (QMenu* menu = FormsMenuFor(formsList_->itemAt(at))) menu->popup(formsList_->viewport()->mapToGlobal(at));
+  });
+  left->addWidget(formsList_, 1);
+  auto* rt = new QLabel(txtGet(156), this);
+  rt->setObjectName(QStringLiteral("FormRTLab"));
+  rt->setWordWrap(true);
+  rt->setMaximumWidth(180);
+  left->addWidget(rt);
+  auto* leftBox = new QWidget(this);
+  leftBox->setLayout(left);
+  leftBox->setMaximumWidth(190);
+  row->addWidget(leftBox);
+
+  auto* barBox = new QWidget(this);
+  barBox->setObjectName(QStringLiteral("EditorBarPic"));
+  BuildEditorBar(barBox);
+  row->addWidget(barBox);
+
+  auto* centre = new QVBoxLayout;
+  auto* tabs = new QTabBar(this);
+  tabs->setObjectName(QStringLiteral("FormsSwitch"));
+  tabs->hide();
+  connect(tabs, &QTabBar::currentChanged, this, [this](int i) {
+    if (i < 0 || !host_) return;
+    host_->SetFormPart(i);
+    SelectDesignEl(-1);
+  });
+  centre->addWidget(tabs);
+  host_ = new runforms::FormHost(false, this);
+  host_->setDesignMode(true);
+  host_->setMinimumSize(300, 200);
+  centre->addWidget(host_, 1);
+  row->addLayout(centre, 1);
+  gridLayer_ = new GridLayer(host_->Surface());
+  layer_ = new DesignLayer(*this, host_->Viewport(), host_->Surface());
+
+  BuildPanel(this);
+  row->addWidget(propPanel_);
+
+  DesignGrid g;
+  g.on = Settings().DesignGridShown;
+  g.stepX = ClampGridStep(Settings().DesignGridX);
+  g.stepY = ClampGridStep(Settings().DesignGridY);
+  grid_ = g;
+  resize(1100, 700);
+}
+
+DesignerForm::~DesignerForm() = default;
+
+void DesignerForm::BuildMenus() {
+  auto* bar = new QMenuBar(this);
+  bar->setObjectName(QStringLiteral("DesignerMenuBar"));
+  static_cast<QVBoxLayout*>(layout())->setMenuBar(bar);
+  QMenu* file = bar->addMenu(txtGet(20));
+  file->setObjectName(QStringLiteral("mnuEditFile"));
+  QAction* back = file->addAction(txtGet(23, 1));
+  back->setObjectName(QStringLiteral("mnuDBMode"));
+  connect(back, &QAction::triggered, this, [this] { close(); });
+  QMenu* edit = bar->addMenu(txtGet(1620));
+  edit->setObjectName(QStringLiteral("mnuFrEdit"));
+  static const char* const kEdit[4] = {"cut", "copy", "paste", "del"};
+  for (int i = 0; i < 4; ++i) {
+    QAction* a = edit->addAction(txtGet(1607, i));
+    a->setObjectName(QStringLiteral("mnuFrEdit2(%1)").arg(i));
+    const QString key = QLatin1String(kEdit[i]);
+    connect(a, &QAction::triggered, this, [this, key] { EditorCommand(key); });
+    editActions_[static_cast<size_t>(i)] = a;
+  }
+  edit->addSeparator();
+  addLabel_ = edit->addAction(txtGet(132, 1));
+  addLabel_->setObjectName(QStringLiteral("mnuAddLabel(1)"));
+  connect(addLabel_, &QAction::triggered, this, [this] {
+    const int index = AddLabelFor(formIndex_, current_, ShownPartId());
+    if (index >= 0) RefreshAfterChange({FormAt(formIndex_)->elements[static_cast<size_t>(index)].id});
+  });
+  QMenu* forms = bar->addMenu(txtGet(73));
+  forms->setObjectName(QStringLiteral("mnuForms"));
+  static const char* const kForms[3] = {"fnew", "fclone", "fdel"};
+  for (int i = 0; i < 3; ++i) {
+    QAction* a = forms->addAction(txtGet(75, i + 1));
+    a->setObjectName(QStringLiteral("mnuForm2(%1)").arg(i));
+    const QString key = QLatin1String(kForms[i]);
+    connect(a, &QAction::triggered, this, [this, key] { EditorCommand(key); });
+  }
+  QMenu* options = bar->addMenu(txtGet(50));
+  options->setObjectName(QStringLiteral("mnuEditOpt"));
+  gridAction_ = options->addAction(txtGet(40, 1));
+  gridAction_->setObjectName(QStringLiteral("mnuGrid"));
+  gridAction_->setCheckable(true);
+  connect(gridAction_, &QAction::triggered, this, [this] { ToggleGrid(); });
+  // The designer page of the program's options, where the options dialog is present.
+  if (WindowHosts().showOptions) {
+    QAction* opt = options->addAction(txtGet(23) + QStringLiteral("..."));
+    opt->setObjectName(QStringLiteral("mnuEditOpt2"));
+    connect(opt, &QAction::triggered, this, [this] {
+      WindowHosts().showOptions(1);
+      SetGrid({Settings().DesignGridShown, Settings().DesignGridX, Settings().DesignGridY});
+    });
+  }
+  QMenu* help = bar->addMenu(txtGet(55));
+  help->setObjectName(QStringLiteral("mnuDesHelp"));
+  QAction* page = help->addAction(txtGet(55));
+  page->setObjectName(QStringLiteral("mnuDesHelp2"));
+  connect(page, &QAction::triggered, this, [] { ShowHelpTopic("form_editor.htm"); });
+}
+
+void DesignerForm::BuildEditorBar(QWidget* parent) {
+  auto* grid = new QVBoxLayout(parent);
+  grid->setContentsMargins(2, 0, 2, 0);
+  grid->setSpacing(2);
+  for (const Bar& bar : EditorBars()) {
+    auto* title = new QLabel(txtGet(134, bar.index), parent);
+    title->setObjectName(QStringLiteral("EditorLab(%1)").arg(bar.index));
+    QFont f = title->font();
+    f.setBold(true);
+    title->setFont(f);
+    grid->addWidget(title);
+    auto* strip = new QWidget(parent);
+    strip->setObjectName(QStringLiteral("EditorBar(%1)").arg(bar.index));
+    auto* flow = new QGridLayout(strip);
+    flow->setContentsMargins(0, 0, 0, 0);
+    flow->setSpacing(1);
+    int n = 0;
+    for (const BarButton& b : bar.buttons) {
+      auto* button = new QToolButton(strip);
+      const QString key = QLatin1String(b.key);
+      button->setObjectName(key);
+      button->setText(QString::fromUtf8(b.letters));
+      button->setToolTip(txtGet(b.text, b.sub));
+      button->setFixedSize(34, 26);
+      if (IsElementKey(key)) {
+        button->setCheckable(true);
+        connect(button, &QToolButton::clicked, this, [this, key] { PressElementButton(key); });
+        elementButtons_.push_back(button);
+      } else {
+        connect(button, &QToolButton::clicked, this, [this, key] { EditorCommand(key); });
+        commandButtons_.push_back(button);
+      }
+      flow->addWidget(button, n / 3, n % 3);
+      ++n;
+    }
+    grid->addWidget(strip);
+  }
+  grid->addStretch(1);
+}
+
+void DesignerForm::BuildPanel(QWidget* parent) {
+  propPanel_ = new QWidget(parent);
+  propPanel_->setObjectName(QStringLiteral("ElPropFrame"));
+  propPanel_->setFixedWidth(230);
+  auto* v = new QVBoxLayout(propPanel_);
+  header_ = new QLabel(propPanel_);
+  header_->setObjectName(QStringLiteral("ElPropPic"));
+  QFont f = header_->font();
+  f.setBold(true);
+  header_->setFont(f);
+  header_->setWordWrap(true);
+  v->addWidget(header_);
+  // The property pages of the current element or form take this place (built with the
+  // property panel); until then the panel shows what is current and its geometry.
+  auto* pages = new QLabel(propPanel_);
+  pages->setObjectName(QStringLiteral("ElPropList"));
+  pages->setWordWrap(true);
+  pages->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+  v->addWidget(pages);
+  // The scaling toggles, the text alignment and the form's placement.
+  editors_ = new QWidget(propPanel_);
+  editors_->setObjectName(QStringLiteral("ScalingFrame"));
+  auto* ev = new QGridLayout(editors_);
+  ev->setContentsMargins(0, 0, 0, 0);
+  auto* scLab = new QLabel(txtGet(130, 0), editors_);
+  scLab->setObjectName(QStringLiteral("ScTitle"));
+  scLab->setFont(f);
+  ev->addWidget(scLab, 0, 0, 1, 3);
+  for (int i = 0; i < 6; ++i) {
+    auto* b = new QPushButton(editors_);
+    b->setObjectName(QStringLiteral("ScButt(%1)").arg(i));
+    b->setFlat(true);
+    b->setProperty("Tag", QStringLiteral("0"));
+    connect(b, &QPushButton::clicked, this, [this, i] { ScButt_Click(i); });
+    b->setToolTip(txtGet(183, i));
+    scButt_[static_cast<size_t>(i)] = b;
+    auto* what = new QLabel(txtGet(183, i), editors_);
+    what->setObjectName(QStringLiteral("ScWhat(%1)").arg(i));
+    ev->addWidget(what, 1 + 2 * (i / 3), i % 3);
+    ev->addWidget(b, 2 + 2 * (i / 3), i % 3);
+  }
+  auto* note = new QLabel(txtGet(131, 2), editors_);
+  note->setWordWrap(true);
+  note->setObjectName(QStringLiteral("ScLab(6)"));
+  ev->addWidget(note, 5, 0, 1, 3);
+  alignCombo_ = new QComboBox(editors_);
+  alignCombo_->setObjectName(QStringLiteral("AlignCombo"));
+  for (int i = 1; i <= 3; ++i) alignCombo_->addItem(txtGet(175, i));
+  connect(alignCombo_, &QComboBox::activated, this, [this](int i) { AlignCombo_Click(i); });
+  auto* alignLab = new QLabel(txtGet(175, 0), editors_);
+  alignLab->setObjectName(QStringLiteral("AlignLab"));
+  ev->addWidget(alignLab, 6, 0);
+  ev->addWidget(alignCombo_, 6, 1, 1, 2);
+  posCombo_ = new QComboBox(editors_);
+  posCombo_->setObjectName(QStringLiteral("posCombo(1)"));
+  for (int i = 1; i <= 3; ++i) posCombo_->addItem(txtGet(209, i));
+  connect(posCombo_, &QComboBox::activated, this, [this](int i) { posCombo_Click(i); });
+  auto* posLab = new QLabel(txtGet(209, 0), editors_);
+  posLab->setObjectName(QStringLiteral("PosLab(1)"));
+  ev->addWidget(posLab, 7, 0, 1, 3);
+  ev->addWidget(posCombo_, 8, 0, 1, 3);
+  // The form's parts: the commands act on the part shown.
+  struct PartButton {
+    const char* name;
+    const char* key;
+    QString caption;
+  };
+  const PartButton partButtons[] = {{"tabAddButt", "add", txtGet(135, 0)},
+                                    {"tabDelButt", "del", txtGet(135, 1)},
+                                    {"tabNameButt", "name", txtGet(135, 2)},
+                                    {"tabMoveButt(0)", "up", QStringLiteral("/\\")},
+                                    {"tabMoveButt(1)", "down", QStringLiteral("\\/")}};
+  auto* partsLab = new QLabel(txtGet(130, 2), editors_);
+  partsLab->setObjectName(QStringLiteral("PartsLab"));
+  ev->addWidget(partsLab, 9, 0, 1, 3);
+  int pb = 3;
+  for (const PartButton& b : partButtons) {
+    auto* button = new QPushButton(b.caption, editors_);
+    button->setObjectName(QLatin1String(b.name));
+    const QString key = QLatin1String(b.key);
+    connect(button, &QPushButton::clicked, this, [this, key] { PartCommand(key); });
+    ev->addWidget(button, 9 + pb / 3, pb % 3);
+    ++pb;
+  }
+  v->addWidget(editors_);
+  v->addStretch(1);
+  multiFrame_w = new QWidget(propPanel_);
+  multiFrame_w->setObjectName(QStringLiteral("MultiElFrame"));
+  auto* mv = new QVBoxLayout(multiFrame_w);
+  mv->setContentsMargins(0, 0, 0, 0);
+  auto* title = new QLabel(txtGet(1605), multiFrame_w);
+  title->setFont(f);
+  mv->addWidget(title);
+  msList_ = new QListWidget(multiFrame_w);
+  msList_->setObjectName(QStringLiteral("msList"));
+  msList_->setSelectionMode(QAbstractItemView::MultiSelection);
+  msList_->setToolTip(txtGet(1605, 1));
+  connect(msList_, &QListWidget::itemSelectionChanged, this, [this] { msListClick(); });
+  mv->addWidget(msList_, 1);
+  static const char* const kAlign[8] = {"ax1", "ax2", "ax3", "axc", "ay1", "ay2", "ay3", "ayc"};
+  static const char* const kAlignText[8] = {"|\u2190", "\u2192|", "\u2194", "\u2016", "\u2191", "\u2193", "\u2195", "="};
+  for (int axis = 0; axis < 2; ++axis) {
+    auto* lab = new QLabel(txtGet(1606, axis), multiFrame_w);
+    lab->setObjectName(QStringLiteral("mLabel%1").arg(axis + 1));
+    mv->addWidget(lab);
+    auto* h = new QHBoxLayout;
+    for (int k = axis * 4; k < axis * 4 + 4; ++k) {
+      auto* b = new QPushButton(QString::fromUtf8(kAlignText[k]), multiFrame_w);
+      b->setObjectName(QStringLiteral("AlignButt2(%1)").arg(k));
+      b->setProperty("Tag", QLatin1String(kAlign[k]));
+      b->setFixedSize(40, 30);
+      const std::string key = kAlign[k];
+      connect(b, &QPushButton::clicked, this, [this, key] { AlignSelectedEls(key); });
+      h->addWidget(b);
+    }
+    mv->addLayout(h);
+  }
+  multiFrame_w->hide();
+  v->addWidget(multiFrame_w, 2);
+}
+
+void DesignerForm::Prepare(int formIndex) {
+  Engine& e = Eng();
+  for (int f = 0; f < e.HeadData.formCount && f < kMaxForms; ++f) NormaliseElements(e.FormTable[static_cast<size_t>(f) + 1]);
+  ShowForm(formIndex >= 0 && formIndex < e.HeadData.formCount ? formIndex : 0);
+  UpdateEditCommands();
+  SetFormsList();
+}
+
+void DesignerForm::SetFormsList() {
+  formsList_->clear();
+  auto* root = new QTreeWidgetItem(formsList_, QStringList(txtGet(145, 1)));
+  root->setData(0, Qt::UserRole, QStringLiteral("xxxx0"));
+  const Engine& e = Eng();
+  for (int f = 0; f < e.HeadData.formCount && f < kMaxForms; ++f) {
+    auto* item = new QTreeWidgetItem(root, QStringList(QString::fromStdString(e.FormTable[static_cast<size_t>(f) + 1].name)));
+    item->setData(0, Qt::UserRole, QStringLiteral("form%1").arg(f));
+    if (f == formIndex_) formsList_->setCurrentItem(item);
+  }
+  root->setExpanded(true);
+}
+
+QMenu* DesignerForm::FormsMenuFor(QTreeWidgetItem* item) {
+  // Over the root only a new form; over a form its clone and delete (acting on the form
+  // shown); over empty space nothing.
+  if (!item) return nullptr;
+  const bool root = item->data(0, Qt::UserRole).toString() == QLatin1String("xxxx0");
+  auto* menu = findChild<QMenu*>(QStringLiteral("mnuForms"));
+  for (int i = 0; i < 3; ++i) {
+    if (auto* a = findChild<QAction*>(QStringLiteral("mnuForm2(%1)").arg(i))) a->setEnabled(root ? i == 0 : i != 0);
+  }
+  connect(menu, &QMenu::aboutToHide, this, [this] {
+    for (int i = 0; i < 3; ++i)
+      if (auto* a = findChild<QAction*>(QStringLiteral("mnuForm2(%1)").arg(i))) a->setEnabled(true);
+  }, Qt::SingleShotConnection);
+  return menu;
+}
+
+void DesignerForm::FormsListClick(QTreeWidgetItem* item) {
+  const QString key = item ? item->data(0, Qt::UserRole).toString() : QString();
+  if (!key.startsWith(QLatin1String("form"))) return;
+  ShowForm(key.mid(4).toInt());
+}
+
+void DesignerForm::ShowForm(int formIndex) {
+  UserForm* form = FormAt(formIndex);
+  if (!form) return;
+  NormaliseElements(*form);
+  formIndex_ = formIndex;
+  host_->frSet(formIndex);
+  auto* tabs = findChild<QTabBar*>(QStringLiteral("FormsSwitch"));
+  while (tabs->count() > 0) tabs->removeTab(0);
+  if (form->sheetCount > 1) {
+    for (int s = 0; s < form->sheetCount && s < static_cast<int>(form->sheets.size()); ++s)
+      tabs->addTab(QString::fromStdString(form->sheets[static_cast<size_t>(s)].name));
+    tabs->show();
+  } else {
+    tabs->hide();
+  }
+  gridLayer_->Redraw(grid_, form->width, form->height, form->backColor);
+  gridAction_->setChecked(grid_.on);
+  multiFlags_.assign(form->elements.size(), false);
+  SelectDesignEl(-1);
+}
+
+int32_t DesignerForm::ShownPartId() const {
+  const UserForm* form = FormAt(formIndex_);
+  const int part = host_->FormFormPart();
+  if (!form || form->sheetCount <= 0 || part < 0 || part >= static_cast<int>(form->sheets.size())) return 0;
+  return form->sheets[static_cast<size_t>(part)].id;
+}
+
+TwipsRect DesignerForm::ElementRect(int i) const {
+  const UserForm* form = FormAt(formIndex_);
+  if (!form || i < 0 || i >= static_cast<int>(form->elements.size())) return {};
+  const FormElement& el = form->elements[static_cast<size_t>(i)];
+  return {el.left, el.top, el.width, el.height};
+}
+
+TwipsRect DesignerForm::CurrentRect() const {
+  if (current_ >= 0) return ElementRect(current_);
+  const UserForm* form = FormAt(formIndex_);
+  return form ? TwipsRect{0, 0, form->width, form->height} : TwipsRect{};
+}
+
+std::vector<int> DesignerForm::SelectedIndexes() const {
+  std::vector<int> out;
+  if (multi_) {
+    for (size_t i = 0; i < multiFlags_.size(); ++i)
+      if (multiFlags_[i]) out.push_back(static_cast<int>(i));
+  } else if (current_ >= 0) {
+    out.push_back(current_);
+  }
+  return out;
+}
+
+void DesignerForm::SelectDesignEl(int elementIndex) {
+  const UserForm* form = FormAt(formIndex_);
+  if (!form || elementIndex >= static_cast<int>(form->elements.size())) elementIndex = -1;
+  current_ = elementIndex;
+  multi_ = false;
+  if (elementIndex >= 0) {
+    // An element on another part than the one shown brings its part up.
+    const FormElement& el = form->elements[static_cast<size_t>(elementIndex)];
+    if (el.sheetId != 0 && el.sheetId != ShownPartId()) {
+      for (int s = 0; s < form->sheetCount && s < static_cast<int>(form->sheets.size()); ++s) {
+        if (form->sheets[static_cast<size_t>(s)].id == el.sheetId) {
+          host_->SetFormPart(s);
+          if (auto* tabs = findChild<QTabBar*>(QStringLiteral("FormsSwitch")); tabs && s < tabs->count()) {
+            QSignalBlocker block(tabs);
+            tabs->setCurrentIndex(s);
+          }
+        }
+      }
+    }
+  }
+  if (layer_) layer_->setFocus();
+  UpdatePanel();
+  UpdateEditCommands();
+  UpdateOverlay();
+}
+
+void DesignerForm::SelectDesignEls(const std::vector<int>& indexes) {
+  const UserForm* form = FormAt(formIndex_);
+  if (!form) return;
+  std::vector<int> valid;
+  for (int i : indexes)
+    if (i >= 0 && i < static_cast<int>(form->elements.size()) && std::find(valid.begin(), valid.end(), i) == valid.end())
+      valid.push_back(i);
+  if (valid.size() < 2) {
+    SelectDesignEl(valid.empty() ? -1 : valid.front());
+    return;
+  }
+  // The flags are as long as the form's list, whatever its size.
+  multiFlags_.assign(form->elements.size(), false);
+  multiBounds_ = SelectionBounds{};
+  {
+    QScopedValueRollback<bool> filling(msListFilling_, true);
+    msList_->clear();
+    for (int i : valid) {
+      multiFlags_[static_cast<size_t>(i)] = true;
+      multiBounds_.Add(ElementRect(i));
+      auto* item = new QListWidgetItem(QString::fromStdString(form->elements[static_cast<size_t>(i)].name), msList_);
+      item->setData(Qt::UserRole, i);
+      item->setSelected(true);
+    }
+  }
+  multiFrame_ = SelectionFrame(multiBounds_, grid_);
+  multi_ = true;
+  UpdatePanel();
+  UpdateEditCommands();
+  UpdateOverlay();
+}
+
+void DesignerForm::msListClick() {
+  if (msListFilling_ || !multi_) return;
+  for (int k = 0; k < msList_->count(); ++k) {
+    const int i = msList_->item(k)->data(Qt::UserRole).toInt();
+    if (i >= 0 && i < static_cast<int>(multiFlags_.size())) multiFlags_[static_cast<size_t>(i)] = msList_->item(k)->isSelected();
+  }
+  UpdateEditCommands();
+  UpdateOverlay();
+}
+
+void DesignerForm::UpdateOverlay() {
+  overlay_ = Overlay{};
+  overlay_.handles = !multi_;
+  overlay_.frame = CurrentRect();
+  if (multi_) {
+    overlay_.multi = true;
+    overlay_.multiRect = multiFrame_;
+    for (size_t i = 0; i < multiFlags_.size(); ++i)
+      if (multiFlags_[i]) overlay_.selected.push_back(ElementRect(static_cast<int>(i)));
+  }
+  if (layer_) layer_->update();
+}
+
+void DesignerForm::UpdateEditCommands() {
+  const bool any = multi_ ? !SelectedIndexes().empty() : current_ >= 0;
+  for (QToolButton* b : commandButtons_) {
+    const QString key = b->objectName();
+    if (key == QLatin1String("cut") || key == QLatin1String("copy") || key == QLatin1String("del")) b->setEnabled(any);
+    if (key == QLatin1String("paste")) b->setEnabled(!Clipboard().empty());
+  }
+  editActions_[0]->setEnabled(any);
+  editActions_[1]->setEnabled(any);
+  editActions_[2]->setEnabled(!Clipboard().empty());
+  editActions_[3]->setEnabled(any);
+  addLabel_->setEnabled(!multi_ && current_ >= 0);
+}
+
+void DesignerForm::UpdatePanel() {
+  const UserForm* form = FormAt(formIndex_);
+  if (!form) return;
+  auto* pages = findChild<QLabel*>(QStringLiteral("ElPropList"));
+  multiFrame_w->setVisible(multi_);
+  pages->setVisible(!multi_);
+  editors_->setVisible(!multi_);
+  {
+    // Filling the editors runs none of their handlers.
+    QScopedValueRollback<bool> loading(panelLoading_, true);
+    const bool element = current_ >= 0;
+    for (QPushButton* b : scButt_) b->setVisible(element);
+    findChild<QLabel*>(QStringLiteral("ScTitle"))->setVisible(element);
+    for (int i = 0; i < 6; ++i) findChild<QLabel*>(QStringLiteral("ScWhat(%1)").arg(i))->setVisible(element);
+    alignCombo_->setVisible(element);
+    findChild<QLabel*>(QStringLiteral("AlignLab"))->setVisible(element);
+    posCombo_->setVisible(!element);
+    findChild<QLabel*>(QStringLiteral("PartsLab"))->setVisible(!element);
+    for (const char* name : {"tabAddButt", "tabDelButt", "tabNameButt", "tabMoveButt(0)", "tabMoveButt(1)"})
+      findChild<QPushButton*>(QLatin1String(name))->setVisible(!element);
+    findChild<QLabel*>(QStringLiteral("PosLab(1)"))->setVisible(!element);
+    findChild<QLabel*>(QStringLiteral("ScLab(6)"))->setVisible(element);
+    if (element) {
+      const FormElement& el = form->elements[static_cast<size_t>(current_)];
+      const auto h = TogglesOfScaleMode(el.valueB), v = TogglesOfScaleMode(el.valueC);
+      for (int i = 0; i < 3; ++i) {
+        ShowScaleToggle(i, h[static_cast<size_t>(i)]);
+        ShowScaleToggle(i + 3, v[static_cast<size_t>(i)]);
+      }
+      alignCombo_->setCurrentIndex(el.alignment >= 0 && el.alignment <= 2 ? el.alignment : 0);
+    } else {
+      posCombo_->setCurrentIndex(form->layoutMode >= 0 && form->layoutMode <= 2 ? form->layoutMode : -1);
+    }
+  }
+  msList_->setEnabled(multi_);
+  if (current_ < 0) {
+    header_->setText(QStringLiteral("%1: %2").arg(txtGet(73), QString::fromStdString(form->name)));
+    pages->setText(QStringLiteral("Form: %1\n%2 \u00D7 %3").arg(form->id).arg(form->width).arg(form->height));
+  } else {
+    const FormElement& el = form->elements[static_cast<size_t>(current_)];
+    header_->setText(QString::fromStdString(el.name));
+    pages->setText(QStringLiteral("ID: %1\n%2, %3\n%4 \u00D7 %5").arg(el.id).arg(el.left).arg(el.top).arg(el.width).arg(el.height));
+  }
+}
+
+void DesignerForm::ShowScaleToggle(int index, bool on) {
+  QPushButton* b = scButt_[static_cast<size_t>(index)];
+  b->setProperty("Tag", on ? QStringLiteral("1") : QStringLiteral("0"));
+  b->setText(txtGet(182, on ? 1 : 0));
+  b->setStyleSheet(on ? QStringLiteral("color: rgb(255, 0, 0);") : QStringLiteral("color: black;"));
+}
+
+void DesignerForm::ScButt_Click(int index) {
+  UserForm* form = FormAt(formIndex_);
+  if (!form || current_ < 0 || multi_ || index < 0 || index > 5) return;
+  std::array<bool, 6> on{};
+  for (int i = 0; i < 6; ++i) on[static_cast<size_t>(i)] = scButt_[static_cast<size_t>(i)]->property("Tag").toString() == QLatin1String("1");
+  ClickScaleToggle(on, index);
+  for (int i = 0; i < 6; ++i) ShowScaleToggle(i, on[static_cast<size_t>(i)]);
+  FormElement& el = form->elements[static_cast<size_t>(current_)];
+  el.valueB = ScaleModeFromToggles(on[0], on[1], on[2]);
+  el.valueC = ScaleModeFromToggles(on[3], on[4], on[5]);
+}
+
+void DesignerForm::AlignCombo_Click(int code) {
+  UserForm* form = FormAt(formIndex_);
+  if (panelLoading_ || !form || current_ < 0 || multi_ || code < 0 || code > 2) return;
+  FormElement& el = form->elements[static_cast<size_t>(current_)];
+  el.alignment = static_cast<int16_t>(code);
+  host_->ReapplyElement(el.id);
+}
+
+void DesignerForm::posCombo_Click(int code) {
+  UserForm* form = FormAt(formIndex_);
+  if (panelLoading_ || !form || current_ >= 0 || code < 0 || code > 2) return;
+  form->layoutMode = static_cast<int16_t>(code);
+}
+
+void DesignerForm::PartCommand(const QString& key) {
+  UserForm* form = FormAt(formIndex_);
+  if (!form) return;
+  const int part = host_->FormFormPart();
+  int show = part;
+  if (key == QLatin1String("add")) {
+    const auto name = AskText(txtGet(499).toStdString(), "Sheet " + std::to_string(form->nextSheetId), false);
+    if (!name) return;
+    show = AddFormPart(formIndex_, *name);
+  } else if (key == QLatin1String("del")) {
+    if (form->sheetCount == 1) {
+      DeleteFormPart(formIndex_, part, false);  // refused with its message
+      return;
+    }
+    const int answer = ShowMessageBox(txtGet(2655), 35);
+    if (answer != 6 && answer != 7) return;
+    if (!DeleteFormPart(formIndex_, part, answer == 6)) return;
+    show = 0;
+  } else if (key == QLatin1String("up") || key == QLatin1String("down")) {
+    const int step = key == QLatin1String("up") ? -1 : 1;
+    if (!MoveFormPart(formIndex_, part, step)) {
+      QApplication::beep();
+      return;
+    }
+    show = 0;
+  } else if (key == QLatin1String("name")) {
+    if (part < 0 || part >= form->sheetCount) return;
+    const auto name = AskText(txtGet(499).toStdString(), form->sheets[static_cast<size_t>(part)].name, false);
+    if (name) RenameFormPart(formIndex_, part, *name);
+  }
+  ShowForm(formIndex_);
+  if (show > 0 && show < form->sheetCount) {
+    host_->SetFormPart(show);
+    if (auto* tabs = findChild<QTabBar*>(QStringLiteral("FormsSwitch")); tabs && show < tabs->count()) {
+      QSignalBlocker block(tabs);
+      tabs->setCurrentIndex(show);
+    }
+  }
+}
+
+void DesignerForm::PressElementButton(const QString& key) {
+  const bool release = armed_ == key;
+  MakeNoElPrepared();
+  if (release) return;
+  armed_ = key;
+  for (QToolButton* b : elementButtons_) b->setChecked(b->objectName() == key);
+  layer_->setCursor(Qt::CrossCursor);
+  header_->setText(txtGet(178, 1));
+}
+
+void DesignerForm::MakeNoElPrepared() {
+  if (armed_.isEmpty()) return;
+  armed_.clear();
+  for (QToolButton* b : elementButtons_) b->setChecked(false);
+  layer_->unsetCursor();
+  UpdatePanel();
+}
+
+bool DesignerForm::TryCreateEl(TwipsPoint at) {
+  const QString key = armed_;
+  MakeNoElPrepared();
+  if (key.isEmpty()) return false;
+  ElementButton b;
+  if (!ElementButtonOfKey(key.toStdString(), b)) return true;
+  const int index = CreateDesignEl(formIndex_, b.kind, at.x, at.y, b.quiet, b.subKind, ShownPartId());
+  if (index >= 0) {
+    const int32_t id = FormAt(formIndex_)->elements[static_cast<size_t>(index)].id;
+    RefreshAfterChange({id});
+  }
+  return true;
+}
+
+void DesignerForm::RefreshAfterChange(const std::vector<int32_t>& selectIds) {
+  const int part = host_->FormFormPart();
+  const UserForm* form = FormAt(formIndex_);
+  if (!form) return;
+  host_->frSet(formIndex_);
+  if (part > 0) host_->SetFormPart(part);
+  gridLayer_->Redraw(grid_, form->width, form->height, form->backColor);
+  multiFlags_.assign(form->elements.size(), false);
+  std::vector<int> indexes;
+  for (int32_t id : selectIds) {
+    const int i = FindElementIndex(*form, id);
+    if (i >= 0) indexes.push_back(i);
+  }
+  SelectDesignEls(indexes);
+  ShowCurrentInSight();
+}
+
+void DesignerForm::ShowCurrentInSight() {
+  // Never during a press: the surface must not move under the pointer.
+  const TwipsRect r = multi_ ? multiFrame_ : current_ >= 0 ? ElementRect(current_) : TwipsRect{};
+  if (multi_ || current_ >= 0) host_->EnsureVisible(ui::twipsRect(r.left, r.top, r.width, r.height));
+}
+
+void DesignerForm::CopySelectedEls() {
+  Clipboard() = CopyDesignEls(formIndex_, SelectedIndexes());
+  UpdateEditCommands();
+}
+
+void DesignerForm::DeleteSelectedEls() {
+  const std::vector<FormElement> doomed = CopyDesignEls(formIndex_, SelectedIndexes());
+  for (const FormElement& el : doomed) {
+    const UserForm* form = FormAt(formIndex_);
+    const int i = form ? FindElementIndex(*form, el.id) : -1;
+    if (i >= 0) DeleteFormEl(formIndex_, i);
+  }
+  RefreshAfterChange({});
+}
+
+void DesignerForm::PasteDesignEls() {
+  if (Clipboard().empty()) return;
+  const std::vector<int32_t> ids = designer::PasteDesignEls(formIndex_, Clipboard(), ShownPartId());
+  RefreshAfterChange(ids);
+}
+
+void DesignerForm::EditorCommand(const QString& key) {
+  if (key == QLatin1String("copy")) return CopySelectedEls();
+  if (key == QLatin1String("cut")) {
+    CopySelectedEls();
+    return DeleteSelectedEls();
+  }
+  if (key == QLatin1String("paste")) return PasteDesignEls();
+  if (key == QLatin1String("del")) return DeleteSelectedEls();
+  if (key == QLatin1String("fprop")) return SelectDesignEl(-1);
+  int show = -1;
+  if (key == QLatin1String("fnew")) {
+    const auto name = AskText(txtGet(75, 1).remove(QStringLiteral("...")).toStdString(), std::string(), false);
+    if (!name) return;
+    show = CreateNewForm(*name);
+  } else if (key == QLatin1String("fclone")) {
+    show = CloneForm(formIndex_);
+  } else if (key == QLatin1String("fdel")) {
+    show = DeleteForm(formIndex_);
+  } else if (key == QLatin1String("fup") || key == QLatin1String("fdown")) {
+    show = MoveForm(formIndex_, key == QLatin1String("fup") ? -1 : 1);
+    if (show < 0) QApplication::beep();
+  }
+  if (show < 0) return;
+  // The window shows the form at its new index, so nothing maps elements through a
+  // stale index afterwards.
+  ShowForm(show);
+  SetFormsList();
+}
+
+void DesignerForm::SetGrid(const DesignGrid& grid) {
+  grid_ = {grid.on, ClampGridStep(grid.stepX), ClampGridStep(grid.stepY)};
+  if (const UserForm* form = FormAt(formIndex_)) gridLayer_->Redraw(grid_, form->width, form->height, form->backColor);
+  gridAction_->setChecked(grid_.on);
+}
+
+void DesignerForm::ToggleGrid() {
+  DesignGrid g = grid_;
+  g.on = !g.on;
+  SetGrid(g);
+  Settings().DesignGridShown = g.on;
+}
+
+void DesignerForm::ApplyElementRect(int i, const TwipsRect& r) {
+  UserForm* form = FormAt(formIndex_);
+  if (!form || i < 0 || i >= static_cast<int>(form->elements.size())) return;
+  FormElement& el = form->elements[static_cast<size_t>(i)];
+  el.left = r.left;
+  el.top = r.top;
+  el.width = r.width;
+  el.height = r.height;
+  if (QWidget* w = host_->ElementControl(el.id)) w->setGeometry(ui::twipsRect(r.left, r.top, r.width, r.height));
+}
+
+void DesignerForm::ApplySurfaceSize(int32_t width, int32_t height) {
+  UserForm* form = FormAt(formIndex_);
+  if (!form) return;
+  form->width = width;
+  form->height = height;
+  host_->Surface()->resize(ui::twipsRect(0, 0, width, height).size());
+  host_->Relayout();
+}
+
+void DesignerForm::AlignSelectedEls(const std::string& key) {
+  if (!multi_) return;
+  for (size_t i = 0; i < multiFlags_.size(); ++i)
+    if (multiFlags_[i]) ApplyElementRect(static_cast<int>(i), AlignRect(key, ElementRect(static_cast<int>(i)), multiBounds_, ui::kTwipsPerPixelX));
+  UpdateOverlay();
+}
+
+void DesignerForm::Nudge(int dx, int dy, bool resize) {
+  if (multi_) {
+    if (resize) return;
+    const TwipsRect moved = NudgeRect(multiFrame_, dx, dy, false, grid_, ui::kTwipsPerPixelX);
+    const int32_t mx = moved.left - multiFrame_.left, my = moved.top - multiFrame_.top;
+    for (size_t i = 0; i < multiFlags_.size(); ++i) {
+      if (!multiFlags_[i]) continue;
+      TwipsRect r = ElementRect(static_cast<int>(i));
+      r.left += mx;
+      r.top += my;
+      ApplyElementRect(static_cast<int>(i), r);
+    }
+    multiFrame_ = moved;
+    multiBounds_.left += mx, multiBounds_.right += mx, multiBounds_.top += my, multiBounds_.bottom += my;
+  } else if (current_ >= 0) {
+    const UserForm* form = FormAt(formIndex_);
+    TwipsRect r = NudgeRect(ElementRect(current_), dx, dy, resize, grid_, ui::kTwipsPerPixelX);
+    const TwipsPoint p = LimitMove({r.left, r.top}, r.width, r.height, form->width, form->height);
+    r.left = p.x;
+    r.top = p.y;
+    ApplyElementRect(current_, r);
+  } else if (resize) {
+    const TwipsRect r = NudgeRect(CurrentRect(), dx, dy, true, grid_, ui::kTwipsPerPixelX);
+    ApplySurfaceSize(r.width, r.height);
+    if (const UserForm* form = FormAt(formIndex_)) gridLayer_->Redraw(grid_, form->width, form->height, form->backColor);
+  }
+  ShowCurrentInSight();
+  UpdatePanel();
+  UpdateOverlay();
+}
+
+int DesignerForm::HitElement(TwipsPoint at) const {
+  const UserForm* form = FormAt(formIndex_);
+  if (!form) return -1;
+  const int32_t part = ShownPartId();
+  // Elements in front first: the later in the list, the further in front; shapes and
+  // static images lie behind all others.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int i = static_cast<int>(form->elements.size()) - 1; i >= 0; --i) {
+      const FormElement& el = form->elements[static_cast<size_t>(i)];
+      const bool behind = el.kind == kElShape || el.kind == kElImage;
+      if (behind != (pass == 1)) continue;
+      if (el.sheetId != 0 && form->sheetCount > 0 && el.sheetId != part) continue;
+      if (at.x >= el.left && at.x < int64_t{el.left} + el.width && at.y >= el.top && at.y < int64_t{el.top} + el.height) return i;
+    }
+  }
+  return -1;
+}
+
+void DesignerForm::SurfacePress(TwipsPoint at, Qt::MouseButton button, Qt::KeyboardModifiers mods) {
+  drag_ = Drag::None;
+  press_ = at;
+  if (button == Qt::LeftButton && !multi_ && armed_.isEmpty()) {
+    const int handle = HandleAt(CurrentRect(), at);
+    if (handle >= 0) {
+      drag_ = Drag::Resizing;
+      handle_ = handle;
+      atPress_ = CurrentRect();
+      return;
+    }
+  }
+  if (multi_ && button == Qt::LeftButton && !(mods & Qt::ShiftModifier) && armed_.isEmpty() &&
+      at.x >= multiFrame_.left && at.x < multiFrame_.right() && at.y >= multiFrame_.top && at.y < multiFrame_.bottom()) {
+    drag_ = Drag::Pending;
+    dragMulti_ = true;
+    pressOffset_ = {at.x - multiFrame_.left, at.y - multiFrame_.top};
+    atPress_ = multiFrame_;
+    return;
+  }
+  const int hit = HitElement(at);
+  if (hit >= 0) {
+    const int kind = FormAt(formIndex_)->elements[static_cast<size_t>(hit)].kind;
+    // With a kind armed, a label or a static image is a place to create on.
+    if ((kind == kElLabel || kind == kElImage) && !armed_.isEmpty() && TryCreateEl(at)) return;
+    MakeNoElPrepared();
+    if (mods & Qt::ShiftModifier) {
+      std::vector<int> sel = SelectedIndexes();
+      const auto found = std::find(sel.begin(), sel.end(), hit);
+      if (found != sel.end()) sel.erase(found);
+      else sel.push_back(hit);
+      SelectDesignEls(sel);
+      return;
+    }
+    SelectDesignEl(hit);
+    drag_ = Drag::Pending;
+    dragMulti_ = false;
+    atPress_ = ElementRect(hit);
+    pressOffset_ = {at.x - atPress_.left, at.y - atPress_.top};
+    return;
+  }
+  SelectDesignEl(-1);
+  if (button == Qt::LeftButton && TryCreateEl(at)) return;
+  if (button == Qt::LeftButton) drag_ = Drag::BandPending;
+}
+
+void DesignerForm::SurfaceMove(TwipsPoint at, Qt::MouseButtons buttons) {
+  if (!(buttons & Qt::LeftButton)) {
+    drag_ = Drag::None;
+    return;
+  }
+  switch (drag_) {
+    case Drag::Resizing: {
+      const int kind = current_ >= 0 ? FormAt(formIndex_)->elements[static_cast<size_t>(current_)].kind : -1;
+      const TwipsRect r = ResizeByHandle(handle_, atPress_, CurrentRect(), at.x - press_.x, at.y - press_.y, kind, grid_);
+      if (current_ >= 0) ApplyElementRect(current_, r);
+      else ApplySurfaceSize(r.width, r.height);
+      UpdateOverlay();
+      overlay_.guides = true;
+      overlay_.guideRect = r;
+      layer_->update();
+      return;
+    }
+    case Drag::Pending:
+      if (!DragStarted(press_, at)) return;
+      drag_ = Drag::Moving;
+      [[fallthrough]];
+    case Drag::Moving: {
+      const TwipsPoint p = DropPlace(at, pressOffset_, grid_);
+      overlay_.guides = true;
+      overlay_.guideRect = {p.x, p.y, atPress_.width, atPress_.height};
+      layer_->update();
+      return;
+    }
+    case Drag::BandPending:
+      if (!BandStarted(press_, at, ui::kTwipsPerPixelX)) return;
+      drag_ = Drag::Band;
+      [[fallthrough]];
+    case Drag::Band:
+      overlay_.band = true;
+      overlay_.bandRect = BandRect(press_, at);
+      layer_->update();
+      return;
+    default:
+      return;
+  }
+}
+
+void DesignerForm::SurfaceRelease(TwipsPoint at, Qt::MouseButton button) {
+  const Drag drag = drag_;
+  drag_ = Drag::None;
+  if (button == Qt::RightButton) {
+    findChild<QMenu*>(QStringLiteral("mnuFrEdit"))->popup(QCursor::pos());
+    return;
+  }
+  const UserForm* form = FormAt(formIndex_);
+  if (!form) return;
+  if (drag == Drag::Resizing) {
+    if (current_ < 0) gridLayer_->Redraw(grid_, form->width, form->height, form->backColor);
+    if (current_ >= 0) host_->ReapplyElement(form->elements[static_cast<size_t>(current_)].id);
+  } else if (drag == Drag::Moving) {
+    const TwipsPoint place = DropPlace(at, pressOffset_, grid_);
+    if (dragMulti_) {
+      const int32_t dx = SnapX(grid_, static_cast<double>(at.x) - press_.x), dy = SnapY(grid_, static_cast<double>(at.y) - press_.y);
+      for (size_t i = 0; i < multiFlags_.size(); ++i) {
+        if (!multiFlags_[i]) continue;
+        TwipsRect r = ElementRect(static_cast<int>(i));
+        r.left += dx;
+        r.top += dy;
+        ApplyElementRect(static_cast<int>(i), r);
+      }
+      multiFrame_.left = place.x;
+      multiFrame_.top = place.y;
+      multiBounds_.left += dx, multiBounds_.right += dx, multiBounds_.top += dy, multiBounds_.bottom += dy;
+    } else if (current_ >= 0) {
+      TwipsRect r = ElementRect(current_);
+      const TwipsPoint p = LimitMove(place, r.width, r.height, form->width, form->height);
+      r.left = p.x;
+      r.top = p.y;
+      ApplyElementRect(current_, r);
+    }
+  } else if (drag == Drag::Band) {
+    const TwipsRect band = BandRect(press_, at);
+    const int32_t part = ShownPartId();
+    std::vector<int> caught;
+    for (size_t i = 0; i < form->elements.size(); ++i) {
+      const FormElement& el = form->elements[i];
+      if (el.sheetId != 0 && form->sheetCount > 0 && el.sheetId != part) continue;
+      if (BandCatches(band, {el.left, el.top, el.width, el.height})) caught.push_back(static_cast<int>(i));
+    }
+    SelectDesignEls(caught);
+    return;
+  }
+  UpdatePanel();
+  UpdateOverlay();
+}
+
+void DesignerForm::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    // Esc releases an armed kind; it never closes the designer.
+    MakeNoElPrepared();
+    return;
+  }
+  if ((event->modifiers() & Qt::ControlModifier) && event->key() == Qt::Key_G) return ToggleGrid();
+  QDialog::keyPressEvent(event);
+}
+
+void DesignerForm::resizeEvent(QResizeEvent* event) { QDialog::resizeEvent(event); }
+
+void DesignerForm::closeEvent(QCloseEvent* event) {
+  drag_ = Drag::None;
+  QDialog::closeEvent(event);
+}
+
+}  // namespace qen::designer

@@ -1,0 +1,82 @@
+// The road into the form designer and back to work mode.
+#include "app/designer/designer_hosts.h"
+
+#include <QPointer>
+
+#include "app/commands/commands_hosts.h"
+#include "app/commands/launchers.h"
+#include "app/commands/main_window_states.h"
+#include "app/designer/design_model.h"
+#include "app/designer/designer_form.h"
+#include "app/engine/engine.h"
+#include "app/engine/field_changes.h"
+#include "app/runforms/form_host.h"
+#include "app/mainwindow/main_form.h"
+#include "app/scripts/script_hosts.h"
+#include "platform/dialogs/dialogs.h"
+
+namespace qen {
+
+namespace designer {
+
+DesignerForm* TheDesigner() {
+  static QPointer<DesignerForm> window;
+  if (!window) window = new DesignerForm(MainForm::Instance());
+  return window;
+}
+
+void PrepareDesignMode() {
+  Engine& e = Eng();
+  if (e.NoDatabaseOpen) return;
+  if (!netCheckNotNetworked()) return;
+  if (!e.neCurrentUserIsFullRights(true)) return;
+  DesignerOpen() = true;
+  MainForm* main = MainForm::Instance();
+  if (main) main->CommitFormEdits();
+  const int32_t current = CHosts().currentFormIndex ? CHosts().currentFormIndex() : -1;
+  QPointer<DesignerForm> window = TheDesigner();
+  window->Prepare(current);
+  // The first entry of a program run shows the designer maximised; later ones keep what the
+  // user made of it.
+  static bool placed = false;
+  if (!placed) {
+    window->setWindowState(window->windowState() | Qt::WindowMaximized);
+    placed = true;
+  }
+  platform::dialogs::RunModal(*window);
+  if (window) window->hide();
+  // Returning to work mode.
+  AskMainFieldForNewForms();
+  DesignerOpen() = false;
+  if (main) {
+    // The main window's form is laid out anew with what the designer changed.
+    if (auto* area = main->findChild<runforms::FormHost*>(QStringLiteral("FormHost"))) {
+      area->ClearRecord();
+      ActiveFormHost() = area;
+    }
+    main->frSetTableSheetMenu();
+    main->frSetQueryMenu();
+    const int32_t folder = e.RootNow.id;
+    e.RootNow.id = -1;
+    main->frSetRoot(folder, e.RecordNow.id, false);
+  }
+  e.neSaveAll();
+}
+
+}  // namespace designer
+
+void RegisterDesignerWindowHosts() {
+  // The main window's command and the "editor" action both go the road of the program's
+  // design mode, which asks the edition command "designer".
+  SHosts().enterDesignMode = [] { EnterDesignMode(); };
+  auto previous = CHosts().editionCommand;
+  CHosts().editionCommand = [previous](const std::string& command, const std::string& argument) {
+    if (command == "designer") {
+      if (argument == "designerPrepareEditMode") designer::PrepareDesignMode();
+      return true;
+    }
+    return previous ? previous(command, argument) : false;
+  };
+}
+
+}  // namespace qen

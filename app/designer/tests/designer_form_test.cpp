@@ -1,0 +1,594 @@
+// The designer window driven with the mouse and keys on the fixture database; after each
+// change the stored forms element is read back and compared.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QListWidget>
+#include <QTreeWidget>
+
+#include "app/core/property_string.h"
+#include "app/designer/tests/designer_fixture.h"
+#include "platform/ui/units.h"
+
+namespace qen::test {
+namespace {
+
+using designer::TwipsPoint;
+using designer::TwipsRect;
+
+TEST_F(DesignerTest, EveryKindIsCreatedByClickWhereItWasClickedAndStored) {
+  // On a form holding only its main field, in two columns below it.
+  UserForm& f = Form();
+  f.elements.erase(std::remove_if(f.elements.begin(), f.elements.end(), [](const FormElement& el) { return el.id != kName; }),
+                   f.elements.end());
+  f.elementCount = 1;
+  f.width = 13500;
+  f.height = 9000;
+  window_->resize(1700, 1000);
+  window_->ShowForm(0);
+  std::array<int32_t, 2> below{900, 900};
+  struct Case {
+    const char* key;
+    int16_t kind;
+    const char* prop;
+    const char* value;
+    int32_t width, height;
+  };
+  const Case cases[] = {
+      {"elmb3", kElPicture, "imsize", "1", 1000, 1000},
+      {"elmb0", kElLabel, "", "", 0, 0},
+      {"elma4", kElText, "ttype", "3", 0, 0},
+      {"elmb13", kElButton, "doing", "5", 0, 0},
+      {"elmb1", kElCombo, "", "", 0, 0},
+      {"elmb4", kElCheck, "", "", 0, 0},
+      {"elmb2", kElMultiLine, "", "", 0, 0},
+      {"elmb5", kElList, "", "", 0, 0},
+      {"elmb6", kElActionButton, "action", "\x08" "ACTbeep", 0, 0},
+      {"elmc5", kElRelatedGrid, "rel_rectype", nullptr, 0, 0},
+      {"elmb7", kElActionText, "action", "\x08" "ACTbeep", 0, 0},
+      {"elmb11", kElShape, "", "", 0, 0},
+      {"elmb12", kElImage, "stim_pic", "logo", 0, 0},
+  };
+  std::vector<std::pair<int32_t, TwipsPoint>> made;
+  int n = 0;
+  for (const Case& c : cases) {
+    const int before = static_cast<int>(Form().elements.size());
+    const int32_t nextId = Form().nextElementId;
+    names_.push_back("New " + std::to_string(n));
+    // Points on whole pixels of the empty right-hand part of the surface.
+    const TwipsPoint at{n % 2 ? 7005 : 300, below[n % 2]};  // each below the ones made before
+    PressButton(c.key);
+    EXPECT_EQ(window_->ArmedKey().toStdString(), c.key);
+    Click(at);
+    EXPECT_TRUE(window_->ArmedKey().isEmpty()) << c.key;
+    ASSERT_EQ(static_cast<int>(Form().elements.size()), before + 1) << c.key;
+    const FormElement& el = Form().elements.back();
+    EXPECT_EQ(el.id, nextId) << c.key;
+    EXPECT_EQ(el.kind, c.kind) << c.key;
+    EXPECT_EQ(el.left, at.x) << c.key;
+    EXPECT_EQ(el.top, at.y) << c.key;
+    if (c.width) {
+      EXPECT_EQ(el.width, c.width) << c.key;
+    }
+    if (c.prop[0]) {
+      const std::string expected = c.value ? c.value : std::to_string(formId_);
+      EXPECT_EQ(ParGet(el.props, c.prop), expected) << c.key;
+    }
+    // The static image asks no name; a shape is made without questions.
+    if (c.kind == kElImage || c.kind == kElShape) {
+      names_.pop_back();
+    } else {
+      EXPECT_EQ(el.name, "New " + std::to_string(n)) << c.key;
+    }
+    EXPECT_EQ(window_->CurrentElementIndex(), static_cast<int>(Form().elements.size()) - 1) << c.key;
+    EXPECT_NE(window_->Host()->ElementControl(el.id), nullptr) << c.key;
+    made.push_back({el.id, at});
+    below[n % 2] = (el.top + el.height) / 15 * 15 + 60;
+    ++n;
+  }
+  Gallery("created");
+  const UserForm stored = Reloaded();
+  ASSERT_EQ(stored.elementCount, Form().elementCount);
+  for (size_t k = 0; k < made.size(); ++k) {
+    const int i = designer::FindElementIndex(stored, made[k].first);
+    ASSERT_GE(i, 0);
+    const FormElement& el = stored.elements[static_cast<size_t>(i)];
+    EXPECT_EQ(el.kind, cases[k].kind);
+    EXPECT_EQ(el.left, made[k].second.x);
+    EXPECT_EQ(el.top, made[k].second.y);
+    EXPECT_EQ(el.name, Element(made[k].first)->name);
+    if (cases[k].prop[0]) {
+      EXPECT_EQ(ParGet(el.props, cases[k].prop), ParGet(Element(made[k].first)->props, cases[k].prop));
+    }
+  }
+}
+
+TEST_F(DesignerTest, CreationQuestionsCancelledAddNothingButUseAnId) {
+  const int before = static_cast<int>(Form().elements.size());
+  const int32_t nextId = Form().nextElementId;
+  names_.push_back(std::nullopt);
+  PressButton("elma0");
+  Click({9105, 3000});
+  EXPECT_EQ(static_cast<int>(Form().elements.size()), before);
+  EXPECT_EQ(Form().nextElementId, nextId + 1);
+  // An empty name becomes "Field " and the id; with no kind armed a click selects nothing.
+  names_.push_back(std::string());
+  PressButton("elmb11");
+  PressButton("elmb11");  // pressed twice: released again
+  EXPECT_TRUE(window_->ArmedKey().isEmpty());
+  PressButton("elmb0");
+  Click({9105, 3000});
+  EXPECT_EQ(Form().elements.back().name, "Field " + std::to_string(nextId + 1));
+  Click({10005, 5505});
+  EXPECT_EQ(static_cast<int>(Form().elements.size()), before + 1);
+  EXPECT_EQ(window_->CurrentElementIndex(), -1);
+  // The real name question: cancelled through the input dialog.
+  designer::Questions().name = designer::DefaultQuestions().name;
+  script_.Add(platform::dialogs::Answer::Modal(2, [](QDialog& d) { d.reject(); }));
+  PressButton("elmb4");
+  Click({9105, 3600});
+  EXPECT_EQ(static_cast<int>(Form().elements.size()), before + 1);
+}
+
+TEST_F(DesignerTest, ElementsMoveByMouseAndKeysWithSnapping) {
+  const FormElement* name = Element(kName);  // 1700, 300, 3000 x 300
+  Click({1800, 405});
+  ASSERT_EQ(window_->CurrentElementIndex(), IndexOf(kName));
+  // A move of ten twips is still a click.
+  Drag({1800, 405}, {1800, 405});
+  EXPECT_EQ(name->left, 1700);
+  Drag({1800, 405}, {2400, 1005});
+  EXPECT_EQ(name->left, 2300);
+  EXPECT_EQ(name->top, 900);
+  window_->SetGrid({true, 120, 120});
+  Drag({2400, 1005}, {2505, 1110});  // corner at 2405, 1005: snapped to 2400, 960
+  EXPECT_EQ(name->left, 2400);
+  EXPECT_EQ(name->top, 960);
+  // Dropped beyond the right edge: its left lands on the edge.
+  Drag({2505, 1005}, {15000, 1005});
+  EXPECT_EQ(name->left, Form().width);
+  QTest::keyClick(window_->Layer(), Qt::Key_Left);
+  EXPECT_EQ(name->left, Form().width - 120);
+  // The keys keep the element in sight: the area scrolled towards it.
+  EXPECT_GT(window_->Host()->findChild<QScrollBar*>("HScroll1")->value(), 0);
+  QTest::keyClick(window_->Layer(), Qt::Key_Up);
+  EXPECT_EQ(name->top, 840);
+  QTest::keyClick(window_->Layer(), Qt::Key_Right, Qt::ShiftModifier);
+  EXPECT_EQ(name->width, 3120);
+  window_->SetGrid({false, 120, 120});
+  QTest::keyClick(window_->Layer(), Qt::Key_Down, Qt::ShiftModifier);
+  EXPECT_EQ(name->height, 315);
+  const UserForm stored = Reloaded();
+  const FormElement& s = stored.elements[static_cast<size_t>(designer::FindElementIndex(stored, kName))];
+  EXPECT_EQ((TwipsRect{s.left, s.top, s.width, s.height}), (TwipsRect{Form().width - 120, 840, 3120, 315}));
+  // The control follows the record.
+  EXPECT_EQ(window_->Host()->ElementControl(kName)->geometry(), ui::twipsRect(s.left, s.top, s.width, s.height));
+}
+
+TEST_F(DesignerTest, HandlesResizeTheElementAndTheForm) {
+  const FormElement* memo = Element(kMemo);  // 1700, 1900, 3000 x 900
+  Click({1800, 2000});
+  ASSERT_EQ(window_->CurrentElementIndex(), IndexOf(kMemo));
+  window_->SetGrid({true, 120, 120});
+  const auto handles = designer::HandlePositions({1700, 1900, 3000, 900});
+  // Bottom-right handle dragged 500 right and 260 down: snapped to 3480 x 1200.
+  const TwipsPoint h0{handles[0].x + 30, handles[0].y + 30};
+  Drag(h0, {h0.x + 500, h0.y + 260});
+  EXPECT_EQ((TwipsRect{memo->left, memo->top, memo->width, memo->height}), (TwipsRect{1700, 1900, 3480, 1200}));
+  // Top-left handle far inwards: 150 snapped to 120, the right and bottom edges stay.
+  const auto h = designer::HandlePositions({1700, 1900, 3480, 1200});
+  const TwipsPoint h5{h[5].x + 30, h[5].y + 30};
+  Drag(h5, {h5.x + 6000, h5.y + 6000});
+  EXPECT_EQ(memo->width, 120);
+  EXPECT_EQ(memo->height, 120);
+  EXPECT_EQ(memo->left + memo->width, 5160);
+  EXPECT_EQ(memo->top + memo->height, 3120);
+  Gallery("resized");
+  // The form itself: its right-middle handle widens the surface.
+  Click({10995, 5505});
+  ASSERT_EQ(window_->CurrentElementIndex(), -1);
+  const auto fh = designer::HandlePositions({0, 0, 12000, 8000});
+  const TwipsPoint f1{fh[1].x + 30, fh[1].y + 30};
+  Drag(f1, {f1.x + 1200, f1.y});
+  EXPECT_EQ(Form().width, 13200);
+  EXPECT_EQ(Reloaded().width, 13200);
+  const UserForm stored = Reloaded();
+  const FormElement& s = stored.elements[static_cast<size_t>(designer::FindElementIndex(stored, kMemo))];
+  EXPECT_EQ((TwipsRect{s.left, s.top, s.width, s.height}), (TwipsRect{5040, 3000, 120, 120}));
+}
+
+TEST_F(DesignerTest, RubberBandAndShiftMakeAMultiSelectionThatMovesAndAligns) {
+  // The band from the lower right to the upper left over Name, Born and Age.
+  Drag({4800, 990}, {1650, 240});
+  ASSERT_TRUE(window_->MultiSelection());
+  std::vector<int> expected{IndexOf(kName), IndexOf(kDate), IndexOf(kNumber)};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(window_->SelectedIndexes(), expected);
+  EXPECT_EQ(window_->findChild<QListWidget*>("msList")->count(), 3);
+  Gallery("multi");
+  // Shift+click takes Age out.
+  Click({3405, 810}, Qt::ShiftModifier);
+  expected.erase(std::find(expected.begin(), expected.end(), IndexOf(kNumber)));
+  EXPECT_EQ(window_->SelectedIndexes(), expected);
+  // Dragging the frame moves both by the same (snapped) distance.
+  window_->SetGrid({true, 120, 120});
+  Drag({1800, 345}, {2295, 690});  // 495, 345: snapped to 480, 360
+  EXPECT_EQ(Element(kName)->left, 2180);
+  EXPECT_EQ(Element(kName)->top, 660);
+  EXPECT_EQ(Element(kDate)->left, 2180);
+  EXPECT_EQ(Element(kDate)->top, 1060);
+  EXPECT_EQ(Element(kNumber)->left, 3300);  // left out: stays
+  window_->AlignSelectedEls("ax2");
+  EXPECT_EQ(Element(kDate)->left + Element(kDate)->width, Element(kName)->left + Element(kName)->width);
+  const UserForm stored = Reloaded();
+  const FormElement& d = stored.elements[static_cast<size_t>(designer::FindElementIndex(stored, kDate))];
+  EXPECT_EQ(d.left, 2180 + 3000 - 1500);
+  EXPECT_EQ(d.top, 1060);
+  // A band over nothing leaves the form current; over one element selects it alone.
+  Drag({7995, 5100}, {8805, 5805});
+  EXPECT_FALSE(window_->MultiSelection());
+  EXPECT_EQ(window_->CurrentElementIndex(), -1);
+}
+
+TEST_F(DesignerTest, CopyPasteWithinAndAcrossFormsAndDelete) {
+  Click({1800, 405});  // Name
+  window_->EditorCommand("copy");
+  window_->EditorCommand("paste");
+  const FormElement& pasted = Form().elements.back();
+  EXPECT_NE(pasted.id, kName);  // the id is taken on this form: a fresh one
+  EXPECT_EQ(pasted.left, 1900);
+  EXPECT_EQ(pasted.top, 500);
+  EXPECT_EQ(pasted.name, "Name");
+  // Into a new form: the copied id is kept and the next id goes past it.
+  names_.clear();
+  script_.Add(platform::dialogs::Answer::Modal(1, [](QDialog& d) {
+    ui::DialogDriver::setField(d, "Text1", "Second");
+    ui::DialogDriver::clickButton(d, "OkButt");
+  }));
+  window_->EditorCommand("fnew");
+  ASSERT_EQ(window_->CurrentFormIndex(), 1);
+  EXPECT_EQ(Form(1).name, "Second");
+  window_->EditorCommand("paste");
+  ASSERT_NE(Element(kName, 1), nullptr);
+  EXPECT_GE(Form(1).nextElementId, kName + 5);
+  EXPECT_EQ(window_->CurrentElementIndex(), designer::FindElementIndex(Form(1), kName));
+  const UserForm second = Reloaded(1);
+  EXPECT_NE(designer::FindElementIndex(second, kName), -1);
+  // Deleting a label asks nothing; a text field asks (OK).
+  window_->ShowForm(0);
+  const int count = static_cast<int>(Form().elements.size());
+  Click({345, 345});  // the label
+  ASSERT_EQ(window_->CurrentElementIndex(), IndexOf(kLabel));
+  QTest::keyClick(window_->Layer(), Qt::Key_Delete);
+  EXPECT_EQ(static_cast<int>(Form().elements.size()), count - 1);
+  EXPECT_EQ(Element(kLabel), nullptr);
+  script_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
+  Click({1800, 750});  // Born
+  window_->EditorCommand("cut");
+  EXPECT_EQ(Element(kDate), nullptr);
+  EXPECT_EQ(window_->Clipboard().size(), 1u);
+  EXPECT_EQ(Reloaded().elementCount, count - 2);
+}
+
+TEST_F(DesignerTest, TheLastTextFieldAndReferencedElementsStay) {
+  UserForm& f = Form();
+  // Keep one text field only.
+  for (int32_t id : {kDate, kNumber, kTotal}) {
+    f.elements.erase(f.elements.begin() + IndexOf(id));
+  }
+  f.elementCount = static_cast<int16_t>(f.elements.size());
+  // A related-list button naming the grid.
+  FormElement button = f.elements[static_cast<size_t>(IndexOf(kLink))];
+  button.id = 60;
+  button.name = "Friend list";
+  ParSet(button.props, "doing", "4");
+  ParSet(button.props, "rel2_rel", std::to_string(kGrid));
+  f.elements.push_back(button);
+  f.elementCount = static_cast<int16_t>(f.elements.size());
+  window_->ShowForm(0);
+  script_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));  // 640
+  EXPECT_FALSE(designer::DeleteFormEl(0, IndexOf(kName)));
+  script_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));  // 554/2
+  EXPECT_FALSE(designer::DeleteFormEl(0, IndexOf(kGrid)));
+  EXPECT_NE(script_.Log().back().text.indexOf("Friend list"), -1);
+  // Deleting the first element moves the last one into its place.
+  const int32_t last = f.elements.back().id;
+  EXPECT_TRUE(designer::DeleteFormEl(0, 0));
+  EXPECT_EQ(f.elements[0].id, last);
+}
+
+TEST_F(DesignerTest, FormsAreClonedMovedAndDeletedOnlyWhenUnused) {
+  window_->EditorCommand("fclone");
+  ASSERT_EQ(Eng().HeadData.formCount, 2);
+  EXPECT_EQ(Form(1).name, "People (copy)");
+  EXPECT_NE(Form(1).id, Form(0).id);
+  EXPECT_EQ(Form(1).elements.size(), Form(0).elements.size());
+  EXPECT_EQ(Form(1).mainFieldId, Form(0).mainFieldId);
+  const int32_t cloneId = Form(1).id;
+  // The clone's own grid points at the first form: the first form cannot go.
+  window_->ShowForm(0);
+  script_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
+  window_->EditorCommand("fdel");
+  EXPECT_EQ(Eng().HeadData.formCount, 2);
+  // Moved down, the form keeps being the one shown, at its new index.
+  const int32_t firstId = Form(0).id;
+  window_->EditorCommand("fdown");
+  EXPECT_EQ(window_->CurrentFormIndex(), 1);
+  EXPECT_EQ(Form(1).id, firstId);
+  EXPECT_EQ(window_->Host()->FormFormIndex(), 1);
+  auto* tree = window_->findChild<QTreeWidget*>("FormsList");
+  EXPECT_EQ(tree->currentItem()->data(0, Qt::UserRole).toString(), "form1");
+  window_->EditorCommand("fdown");  // the last form: a beep, nothing moves
+  EXPECT_EQ(window_->CurrentFormIndex(), 1);
+  // A record of the clone that this user may not see still keeps the clone.
+  window_->ShowForm(0);
+  ASSERT_EQ(Form(0).id, cloneId);
+  for (FormElement& el : Form(0).elements) ParSet(el.props, "rel_rectype", "0");
+  for (FormElement& el : Form(1).elements) ParSet(el.props, "rel_rectype", "0");
+  DbRecord r = NewRecordElement(cloneId);
+  r.folderId = kTopFolderId;
+  ASSERT_TRUE(Eng().neWriteRecord(r));
+  RootRecord top = Folder(kTopFolderId);
+  top.recordIds.push_back(r.id);
+  ASSERT_TRUE(Eng().neWriteRoot(kTopFolderId, top));
+  LoginAtLevel(0);
+  script_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));  // 554
+  window_->EditorCommand("fdel");
+  EXPECT_EQ(Eng().HeadData.formCount, 2);
+  EXPECT_EQ(script_.Log().back().text, txtGet(554));
+}
+
+TEST_F(DesignerTest, LimitsCountEveryKindAndTheWholeForm) {
+  UserForm& f = Form();
+  FormElement label = f.elements[static_cast<size_t>(IndexOf(kLabel))];
+  const int labels = designer::CountElementsOfKind(f, kElLabel);
+  for (int i = labels; i < designer::kMaxElementsOfKind - 1; ++i) {
+    label.id = 1000 + i;
+    f.elements.push_back(label);
+  }
+  f.elementCount = static_cast<int16_t>(f.elements.size());
+  EXPECT_TRUE(designer::CanAddElOfKind(0, kElLabel, true));
+  EXPECT_GE(designer::CreateDesignEl(0, kElLabel, 100, 100, true, -1, 0), 0);
+  script_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
+  EXPECT_EQ(designer::CreateDesignEl(0, kElLabel, 100, 100, true, -1, 0), -1);
+  // The whole form: a paste that would pass 32,767 stops at the limit.
+  FormElement shape = f.elements[static_cast<size_t>(IndexOf(kShape))];
+  while (f.elements.size() < static_cast<size_t>(designer::kMaxElementsOfForm - 1)) {
+    shape.id = 20000 + static_cast<int32_t>(f.elements.size());
+    shape.kind = static_cast<int16_t>(f.elements.size() % 2 ? kElShape : kElCheck);
+    f.elements.push_back(shape);
+  }
+  f.elementCount = static_cast<int16_t>(f.elements.size());
+  FormElement list = f.elements[static_cast<size_t>(IndexOf(kList))];
+  list.id = 5000;
+  const std::vector<FormElement> clip(3, list);
+  script_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
+  const std::vector<int32_t> pasted = designer::PasteDesignEls(0, clip, 0);
+  EXPECT_EQ(pasted.size(), 1u);
+  EXPECT_EQ(f.elementCount, designer::kMaxElementsOfForm);
+  // A multi-selection of elements far past index 8000 is flagged and moved.
+  window_->SelectDesignEls({20000, 30000});
+  EXPECT_EQ(window_->SelectedIndexes(), (std::vector<int>{20000, 30000}));
+}
+
+TEST_F(DesignerTest, NothingSelectedLeavesTheEditCommandsHarmless) {
+  ASSERT_EQ(window_->CurrentElementIndex(), -1);
+  window_->EditorCommand("copy");
+  EXPECT_TRUE(window_->Clipboard().empty());
+  window_->EditorCommand("del");
+  window_->EditorCommand("paste");
+  window_->AlignSelectedEls("ax1");
+  window_->Nudge(1, 0, false);
+  EXPECT_EQ(Form().elements.size(), static_cast<size_t>(Form().elementCount));
+  EXPECT_FALSE(window_->findChild<QToolButton*>("paste")->isEnabled());
+  EXPECT_FALSE(window_->findChild<QToolButton*>("del")->isEnabled());
+  Gallery("form");
+}
+
+TEST_F(DesignerTest, TheGridIsDrawnAndSnappingFollowsIt) {
+  window_->SetGrid({true, 120, 120});
+  Gallery("grid");
+  const QImage dots = designer::DrawGridDots({true, 120, 120}, 1000, 600, Rgb(20, 20, 20));
+  EXPECT_EQ(dots.pixelColor(0, 0), QColor(Qt::white));
+  EXPECT_EQ(dots.pixelColor(8, 8), QColor(Qt::white));
+  EXPECT_EQ(dots.pixelColor(4, 4).alpha(), 0);
+  EXPECT_EQ(designer::DrawGridDots({false, 120, 120}, 1000, 600, 0).pixelColor(0, 0).alpha(), 0);
+  window_->ToggleGrid();
+  EXPECT_FALSE(window_->Grid().on);
+}
+
+TEST_F(DesignerTest, LibraryIconRefusedByTheStoreGivesNoKey) {
+  const QString file = MakePictureFile("icon.png", Qt::red, {40, 40}, "PNG");
+  DatabaseHead& h = Eng().HeadData;
+  const std::string key = designer::AddLibraryIcon(file.toStdString(), "red");
+  EXPECT_EQ(key, "red");
+  const int32_t count = h.iconCount;
+  // Full: refused with the message, and no earlier icon's key comes back.
+  h.iconCount = kMaxIcons;
+  script_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
+  EXPECT_EQ(designer::AddLibraryIcon(file.toStdString(), "blue"), "");
+  h.iconCount = count;
+  script_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
+  EXPECT_EQ(designer::AddLibraryIcon(Path("missing.png"), "x"), "<ico>noico");
+  // Pictures: default keys differ and start with "pp"; default names count.
+  const int before = h.pictureCount;
+  ASSERT_TRUE(designer::AddLibraryPicture(file.toStdString(), "", ""));
+  ASSERT_TRUE(designer::AddLibraryPicture(file.toStdString(), "", ""));
+  EXPECT_EQ(h.pictureKeys[static_cast<size_t>(before)].substr(0, 2), "pp");
+  EXPECT_NE(h.pictureKeys[static_cast<size_t>(before)], h.pictureKeys[static_cast<size_t>(before) + 1]);
+  EXPECT_EQ(h.pictureNames[static_cast<size_t>(before) + 1], "Pic " + std::to_string(before + 1));
+}
+
+}  // namespace
+}  // namespace qen::test
+
+namespace qen::test {
+namespace {
+
+TEST_F(DesignerTest, PartsDecideWhatTheBandCatchesAndWhereNewElementsGo) {
+  UserForm& f = Form();
+  f.sheets = {FormSheet{1, "Main", ""}, FormSheet{2, "More", ""}};
+  f.sheetCount = 2;
+  f.nextSheetId = 3;
+  f.elements[static_cast<size_t>(IndexOf(kName))].sheetId = 1;
+  f.elements[static_cast<size_t>(IndexOf(kDate))].sheetId = 2;
+  window_->ShowForm(0);
+  EXPECT_EQ(window_->Host()->FormFormPart(), 0);
+  // Born lies on the other part: neither shown nor caught.
+  Drag({4800, 990}, {1650, 240});
+  std::vector<int> expected{IndexOf(kName), IndexOf(kNumber)};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(window_->SelectedIndexes(), expected);
+  EXPECT_FALSE(window_->Host()->ElementControl(kDate)->isVisible());
+  // Selecting it brings its part up; what is made or pasted now goes onto that part.
+  window_->SelectDesignEl(IndexOf(kDate));
+  EXPECT_EQ(window_->Host()->FormFormPart(), 1);
+  EXPECT_TRUE(window_->Host()->ElementControl(kDate)->isVisible());
+  names_.push_back("On more");
+  window_->PressElementButton("elmb4");
+  Click({9105, 3000});
+  EXPECT_EQ(f.elements.back().name, "On more");
+  EXPECT_EQ(f.elements.back().sheetId, 2);
+  window_->EditorCommand("copy");
+  window_->EditorCommand("paste");
+  EXPECT_EQ(f.elements.back().sheetId, 2);
+  EXPECT_EQ(Reloaded().elements.back().sheetId, 2);
+  Gallery("parts");
+}
+
+}  // namespace
+}  // namespace qen::test
+
+namespace qen::test {
+namespace {
+
+TEST_F(DesignerTest, TheElementMenuAddsALabelAndTheTreeMenuFitsItsNode) {
+  Click({1800, 405});  // Name, at 1700
+  auto* add = window_->findChild<QAction*>("mnuAddLabel(1)");
+  ASSERT_TRUE(add && add->isEnabled());
+  add->trigger();
+  const FormElement& label = Form().elements.back();
+  EXPECT_EQ(label.kind, kElLabel);
+  EXPECT_EQ(label.name, "Name:");
+  EXPECT_EQ(label.left, 200);
+  EXPECT_EQ(label.top, 300);
+  EXPECT_EQ(window_->CurrentElementIndex(), static_cast<int>(Form().elements.size()) - 1);
+  window_->SelectDesignEl(IndexOf(kLabel));  // at 300: the new label stops at 0
+  add->trigger();
+  EXPECT_EQ(Form().elements.back().left, 0);
+  window_->SelectDesignEl(-1);
+  EXPECT_FALSE(add->isEnabled());
+  auto* tree = window_->findChild<QTreeWidget*>("FormsList");
+  QTreeWidgetItem* root = tree->topLevelItem(0);
+  ASSERT_NE(window_->FormsMenuFor(root), nullptr);
+  EXPECT_TRUE(window_->findChild<QAction*>("mnuForm2(0)")->isEnabled());
+  EXPECT_FALSE(window_->findChild<QAction*>("mnuForm2(2)")->isEnabled());
+  window_->FormsMenuFor(root->child(0));
+  EXPECT_FALSE(window_->findChild<QAction*>("mnuForm2(0)")->isEnabled());
+  EXPECT_TRUE(window_->findChild<QAction*>("mnuForm2(1)")->isEnabled());
+  EXPECT_EQ(window_->FormsMenuFor(nullptr), nullptr);
+}
+
+}  // namespace
+}  // namespace qen::test
+
+namespace qen::test {
+namespace {
+
+TEST_F(DesignerTest, ScalingTogglesAlignmentAndPlacementAreStored) {
+  Click({1800, 405});  // Name
+  auto toggle = [this](int i) {
+    auto* b = window_->findChild<QPushButton*>(QStringLiteral("ScButt(%1)").arg(i));
+    QTest::mouseClick(b, Qt::LeftButton);
+    return b;
+  };
+  toggle(0);
+  toggle(1);
+  EXPECT_EQ(Element(kName)->valueB, 4);
+  QPushButton* first = window_->findChild<QPushButton*>("ScButt(0)");
+  toggle(2);  // the third of the group: the lowest other one goes off
+  EXPECT_EQ(Element(kName)->valueB, 5);
+  EXPECT_EQ(first->property("Tag").toString(), "0");
+  EXPECT_EQ(first->text(), txtGet(182, 0));
+  toggle(3);
+  toggle(5);
+  EXPECT_EQ(Element(kName)->valueC, 1);
+  auto* align = window_->findChild<QComboBox*>("AlignCombo");
+  align->setCurrentIndex(2);
+  emit align->activated(2);
+  EXPECT_EQ(Element(kName)->alignment, 2);
+  EXPECT_EQ(static_cast<QLineEdit*>(window_->Host()->ElementControl(kName))->alignment() & Qt::AlignHorizontal_Mask,
+            Qt::AlignHCenter);
+  Gallery("scaling");
+  // Another element and back: the toggles show what is stored.
+  Click({1800, 750});
+  EXPECT_EQ(first->property("Tag").toString(), "0");
+  Click({1800, 405});
+  EXPECT_EQ(window_->findChild<QPushButton*>("ScButt(1)")->property("Tag").toString(), "1");
+  // The form's placement.
+  window_->SelectDesignEl(-1);
+  auto* pos = window_->findChild<QComboBox*>("posCombo(1)");
+  EXPECT_TRUE(pos->isVisible());
+  emit pos->activated(2);
+  EXPECT_EQ(Form().layoutMode, 2);
+  const UserForm stored = Reloaded();
+  const FormElement& s = stored.elements[static_cast<size_t>(designer::FindElementIndex(stored, kName))];
+  EXPECT_EQ(s.valueB, 5);
+  EXPECT_EQ(s.valueC, 1);
+  EXPECT_EQ(s.alignment, 2);
+  EXPECT_EQ(stored.layoutMode, 2);
+}
+
+}  // namespace
+}  // namespace qen::test
+
+namespace qen::test {
+namespace {
+
+platform::dialogs::Answer TypeText(const QString& text) {
+  return platform::dialogs::Answer::Modal(1, [text](QDialog& d) {
+    ui::DialogDriver::setField(d, "Text1", text);
+    ui::DialogDriver::clickButton(d, "OkButt");
+  });
+}
+
+TEST_F(DesignerTest, PartsAreAddedRenamedMovedAndDeleted) {
+  UserForm& f = Form();
+  ASSERT_EQ(f.sheetCount, 1);
+  const int32_t firstId = f.sheets[0].id;
+  script_.Add(TypeText("Extra"));
+  window_->PartCommand("add");
+  ASSERT_EQ(f.sheetCount, 2);
+  EXPECT_EQ(f.sheets[1].name, "Extra");
+  const int32_t extraId = f.sheets[1].id;
+  EXPECT_EQ(window_->Host()->FormFormPart(), 1);
+  names_.push_back("Extra field");
+  window_->PressElementButton("elmb4");
+  Click({9105, 3000});
+  EXPECT_EQ(f.elements.back().sheetId, extraId);
+  script_.Add(TypeText("More"));
+  window_->PartCommand("name");
+  EXPECT_EQ(f.sheets[1].name, "More");
+  window_->PartCommand("down");  // the last part: a beep, nothing moves
+  window_->PartCommand("up");
+  EXPECT_EQ(f.sheets[0].id, extraId);
+  EXPECT_EQ(f.sheets[1].id, firstId);
+  EXPECT_EQ(window_->Host()->FormFormPart(), 0);
+  const UserForm stored = Reloaded();
+  ASSERT_EQ(stored.sheetCount, 2);
+  EXPECT_EQ(stored.sheets[0].name, "More");
+  // Deleting it with No keeps its element, now on every part.
+  script_.Add(platform::dialogs::Answer::Press(platform::dialogs::kNo));
+  window_->PartCommand("del");
+  EXPECT_EQ(f.sheetCount, 1);
+  EXPECT_EQ(f.elements.back().name, "Extra field");
+  EXPECT_EQ(f.elements.back().sheetId, 0);
+  script_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));  // the last part stays
+  window_->PartCommand("del");
+  EXPECT_EQ(f.sheetCount, 1);
+}
+
+}  // namespace
+}  // namespace qen::test
