@@ -543,6 +543,16 @@ bool RenameFormPart(int formIndex, int part, const std::string& name) {
   return true;
 }
 
+bool PutElementsOnPart(int formIndex, const std::vector<int>& elementIndexes, int part) {
+  UserForm* form = FormAt(formIndex);
+  if (!form || part < -1 || part >= form->sheetCount || part >= static_cast<int>(form->sheets.size())) return false;
+  for (const int i : elementIndexes)
+    if (i < 0 || i >= static_cast<int>(form->elements.size())) return false;
+  const int32_t id = part < 0 ? 0 : form->sheets[static_cast<size_t>(part)].id;
+  for (const int i : elementIndexes) form->elements[static_cast<size_t>(i)].sheetId = id;
+  return true;
+}
+
 bool AddLibraryPicture(const std::string& file, const std::string& key, const std::string& name) {
   Engine& e = Eng();
   DatabaseHead& h = e.HeadData;

@@ -92,6 +92,9 @@ int AddFormPart(int formIndex, const std::string& name);
 bool DeleteFormPart(int formIndex, int part, bool deleteElements);
 bool MoveFormPart(int formIndex, int part, int step);
 bool RenameFormPart(int formIndex, int part, const std::string& name);
+// Puts elements (by index) on one part (its position) or, with part -1, on every part;
+// false, with nothing changed, when the part or an index does not exist.
+bool PutElementsOnPart(int formIndex, const std::vector<int>& elementIndexes, int part);
 
 // The library: adds a picture from a file (empty key or name: the defaults); false when
 // nothing was added. The icon: its key, "" when nothing was added, "<ico>noico" after an

@@ -172,6 +172,10 @@ void DesignerForm::BuildMenus() {
     const int index = AddLabelFor(formIndex_, current_, ShownPartId());
     if (index >= 0) RefreshAfterChange({FormAt(formIndex_)->elements[static_cast<size_t>(index)].id});
   });
+  // The selected elements' part: every part, or one of the form's parts (filled anew with
+  // every change of selection).
+  partMenu_ = edit->addMenu(txtGet(184, 2));
+  partMenu_->setObjectName(QStringLiteral("mnuEpSheetP"));
   QMenu* forms = bar->addMenu(txtGet(73));
   forms->setObjectName(QStringLiteral("mnuForms"));
   static const char* const kForms[3] = {"fnew", "fclone", "fdel"};
@@ -246,7 +250,7 @@ void DesignerForm::BuildEditorBar(QWidget* parent) {
 void DesignerForm::BuildPanel(QWidget* parent) {
   propPanel_ = new QWidget(parent);
   propPanel_->setObjectName(QStringLiteral("ElPropFrame"));
-  propPanel_->setFixedWidth(230);
+  propPanel_->setFixedWidth(250);
   auto* v = new QVBoxLayout(propPanel_);
   header_ = new QLabel(propPanel_);
   header_->setObjectName(QStringLiteral("ElPropPic"));
@@ -304,6 +308,11 @@ void DesignerForm::BuildPanel(QWidget* parent) {
   posLab->setObjectName(QStringLiteral("PosLab(1)"));
   ev->addWidget(posLab, 7, 0, 1, 3);
   ev->addWidget(posCombo_, 8, 0, 1, 3);
+  editHelpPic_ = new QLabel(editors_);
+  editHelpPic_->setObjectName(QStringLiteral("EditHelpPic(0)"));
+  editHelpPic_->setFixedSize(ui::twipsToPixelsX(3375), ui::twipsToPixelsY(1695));
+  editHelpPic_->setFrameShape(QFrame::Box);
+  ev->addWidget(editHelpPic_, 9, 0, 1, 3);
   // The form's parts: the commands act on the part shown.
   struct PartButton {
     const char* name;
@@ -317,14 +326,14 @@ void DesignerForm::BuildPanel(QWidget* parent) {
                                     {"tabMoveButt(1)", "down", QStringLiteral("\\/")}};
   auto* partsLab = new QLabel(txtGet(130, 2), editors_);
   partsLab->setObjectName(QStringLiteral("PartsLab"));
-  ev->addWidget(partsLab, 9, 0, 1, 3);
+  ev->addWidget(partsLab, 10, 0, 1, 3);
   int pb = 3;
   for (const PartButton& b : partButtons) {
     auto* button = new QPushButton(b.caption, editors_);
     button->setObjectName(QLatin1String(b.name));
     const QString key = QLatin1String(b.key);
     connect(button, &QPushButton::clicked, this, [this, key] { PartCommand(key); });
-    ev->addWidget(button, 9 + pb / 3, pb % 3);
+    ev->addWidget(button, 10 + pb / 3, pb % 3);
     ++pb;
   }
   v->addWidget(editors_);
@@ -537,6 +546,7 @@ void DesignerForm::UpdateOverlay() {
     for (size_t i = 0; i < multiFlags_.size(); ++i)
       if (multiFlags_[i]) overlay_.selected.push_back(ElementRect(static_cast<int>(i)));
   }
+  overlay_.placeHere = !armed_.isEmpty() && !placeHere_.isNull();
   if (layer_) layer_->update();
 }
 
@@ -552,6 +562,7 @@ void DesignerForm::UpdateEditCommands() {
   editActions_[2]->setEnabled(!Clipboard().empty());
   editActions_[3]->setEnabled(any);
   addLabel_->setEnabled(!multi_ && current_ >= 0);
+  RefreshPartMenu();
 }
 
 void DesignerForm::UpdatePanel() {
@@ -571,6 +582,7 @@ void DesignerForm::UpdatePanel() {
     alignCombo_->setVisible(element);
     findChild<QLabel*>(QStringLiteral("AlignLab"))->setVisible(element);
     posCombo_->setVisible(!element);
+    editHelpPic_->setVisible(!element);
     findChild<QLabel*>(QStringLiteral("PartsLab"))->setVisible(!element);
     for (const char* name : {"tabAddButt", "tabDelButt", "tabNameButt", "tabMoveButt(0)", "tabMoveButt(1)"})
       findChild<QPushButton*>(QLatin1String(name))->setVisible(!element);
@@ -586,6 +598,7 @@ void DesignerForm::UpdatePanel() {
       alignCombo_->setCurrentIndex(el.alignment >= 0 && el.alignment <= 2 ? el.alignment : 0);
     } else {
       posCombo_->setCurrentIndex(form->layoutMode >= 0 && form->layoutMode <= 2 ? form->layoutMode : -1);
+      ShowPlacementPreview();
     }
   }
   msList_->setEnabled(multi_);
@@ -627,9 +640,58 @@ void DesignerForm::AlignCombo_Click(int code) {
 }
 
 void DesignerForm::posCombo_Click(int code) {
+  // The preview follows the list even while the panel fills; only a choice is stored.
+  ShowPlacementPreview();
   UserForm* form = FormAt(formIndex_);
   if (panelLoading_ || !form || current_ >= 0 || code < 0 || code > 2) return;
   form->layoutMode = static_cast<int16_t>(code);
+}
+
+QImage DesignerForm::PlacementPreview() const {
+  return DrawPlacementPreview(posCombo_->currentIndex(), editHelpPic_->size(), FormDemoPicture());
+}
+
+void DesignerForm::ShowPlacementPreview() { editHelpPic_->setPixmap(QPixmap::fromImage(PlacementPreview())); }
+
+void DesignerForm::ShowPart(int part) {
+  host_->SetFormPart(part);
+  if (auto* tabs = findChild<QTabBar*>(QStringLiteral("FormsSwitch")); tabs && part < tabs->count()) {
+    QSignalBlocker block(tabs);
+    tabs->setCurrentIndex(part);
+  }
+}
+
+void DesignerForm::RefreshPartMenu() {
+  partMenu_->clear();
+  const UserForm* form = FormAt(formIndex_);
+  const std::vector<int> sel = SelectedIndexes();
+  partMenu_->setEnabled(form && !sel.empty());
+  if (!form) return;
+  // Ticked: the part of the current element; a multi-selection ticks nothing.
+  const int32_t partId = !multi_ && current_ >= 0 ? form->elements[static_cast<size_t>(current_)].sheetId : -1;
+  const int parts = std::min<int>(form->sheetCount, static_cast<int>(form->sheets.size()));
+  for (int i = 0; i <= parts; ++i) {
+    const QString caption = i == 0 ? txtGet(184, 1) : QString::fromStdString(form->sheets[static_cast<size_t>(i - 1)].name);
+    QAction* a = partMenu_->addAction(caption);
+    a->setObjectName(QStringLiteral("mnuEpSheet(%1)").arg(i));
+    a->setCheckable(true);
+    a->setChecked(i == 0 ? partId == 0 : partId == form->sheets[static_cast<size_t>(i - 1)].id);
+    connect(a, &QAction::triggered, this, [this, i] { mnuEpSheet_Click(i); });
+  }
+}
+
+void DesignerForm::mnuEpSheet_Click(int index) {
+  UserForm* form = FormAt(formIndex_);
+  const std::vector<int> sel = SelectedIndexes();
+  if (!form || sel.empty()) return;
+  if (!PutElementsOnPart(formIndex_, sel, index - 1)) return;
+  std::vector<int32_t> ids;
+  for (const int i : sel) ids.push_back(form->elements[static_cast<size_t>(i)].id);
+  // On one part the surface goes with the elements, so they stay in sight and selected.
+  if (index >= 1 && index - 1 != host_->FormFormPart()) {
+    ShowPart(index - 1);
+  }
+  RefreshAfterChange(ids);
 }
 
 void DesignerForm::PartCommand(const QString& key) {
@@ -680,6 +742,16 @@ void DesignerForm::PressElementButton(const QString& key) {
   for (QToolButton* b : elementButtons_) b->setChecked(b->objectName() == key);
   layer_->setCursor(Qt::CrossCursor);
   header_->setText(txtGet(178, 1));
+  QString caption;
+  for (QToolButton* b : elementButtons_)
+    if (b->objectName() == key) caption = b->text();
+  placeHere_ = DrawPlaceHerePicture(PlaceHereRect().size(), caption, txtGet(178, 1));
+  UpdateOverlay();
+}
+
+QRect DesignerForm::PlaceHereRect() const {
+  const QSize s = host_->Surface()->size();
+  return QRect(10, s.height() - kPlaceHereHeight - 10, std::max(0, s.width() - 20), kPlaceHereHeight);
 }
 
 void DesignerForm::MakeNoElPrepared() {
@@ -687,6 +759,8 @@ void DesignerForm::MakeNoElPrepared() {
   armed_.clear();
   for (QToolButton* b : elementButtons_) b->setChecked(false);
   layer_->unsetCursor();
+  placeHere_ = QImage();
+  UpdateOverlay();
   UpdatePanel();
 }
 
@@ -886,6 +960,10 @@ void DesignerForm::SurfacePress(TwipsPoint at, Qt::MouseButton button, Qt::Keybo
     atPress_ = multiFrame_;
     return;
   }
+  // The strip of an armed kind is a place to create on, whatever lies under it.
+  if (button == Qt::LeftButton && !armed_.isEmpty() &&
+      PlaceHereRect().contains(ui::twipsToPixelsX(at.x), ui::twipsToPixelsY(at.y)) && TryCreateEl(at))
+    return;
   const int hit = HitElement(at);
   if (hit >= 0) {
     const int kind = FormAt(formIndex_)->elements[static_cast<size_t>(hit)].kind;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QImage>
 
 #include <array>
 #include <cstdint>
@@ -93,6 +94,16 @@ class DesignerForm : public QDialog {
   void posCombo_Click(int code);
   // The part commands on the part shown: "add", "del", "up", "down", "name".
   void PartCommand(const QString& key);
+  // The Edit menu's part entries: 0 puts the selected elements on every part, i >= 1 on
+  // part i - 1 (the surface follows them there).
+  void mnuEpSheet_Click(int index);
+  QMenu* PartMenu() const { return partMenu_; }
+  // The shaded strip that invites the click while a kind is armed (empty when none is),
+  // and its place on the surface (pixels).
+  const QImage& PlaceHerePicture() const { return placeHere_; }
+  QRect PlaceHereRect() const;
+  // The form placement preview as the placement list shows it.
+  QImage PlacementPreview() const;
   // Moves the selection by key (arrows), or resizes it (Shift).
   void Nudge(int dx, int dy, bool resize);
   // The designer's own element clipboard (it lives as long as the program).
@@ -114,6 +125,7 @@ class DesignerForm : public QDialog {
     std::vector<TwipsRect> selected;  // the members of a multi-selection
     bool guides = false;
     TwipsRect guideRect;        // where a dragged element would land
+    bool placeHere = false;     // the strip of an armed kind
   };
   const Overlay& overlay() const { return overlay_; }
 
@@ -143,6 +155,9 @@ class DesignerForm : public QDialog {
   void UpdatePanel();
   void ShowCurrentInSight();
   void ShowScaleToggle(int index, bool on);
+  void RefreshPartMenu();
+  void ShowPart(int part);
+  void ShowPlacementPreview();
   void msListClick();
   int HitElement(TwipsPoint at) const;
   TwipsRect ElementRect(int elementIndex) const;
@@ -167,6 +182,9 @@ class DesignerForm : public QDialog {
   QWidget* editors_ = nullptr;
   QComboBox* alignCombo_ = nullptr;
   QComboBox* posCombo_ = nullptr;
+  QLabel* editHelpPic_ = nullptr;
+  QMenu* partMenu_ = nullptr;
+  QImage placeHere_;
   bool panelLoading_ = false;
 
   int formIndex_ = -1;
