@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -29,6 +30,7 @@
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
 #include "app/core/settings.h"
+#include "app/mainwindow/name_checks.h"
 #include "app/designer/design_layers.h"
 #include "app/designer/design_model.h"
 #include "app/engine/engine.h"
@@ -266,6 +268,22 @@ void DesignerForm::BuildPanel(QWidget* parent) {
   pages->setWordWrap(true);
   pages->setAlignment(Qt::AlignTop | Qt::AlignLeft);
   v->addWidget(pages);
+  // The name of the element or form and, with internal ids shown, the element's id.
+  auto* nameRow = new QHBoxLayout;
+  auto* nameLab = new QLabel(txtGet(155, 0), propPanel_);
+  nameLab->setObjectName(QStringLiteral("NameLab"));
+  nameRow->addWidget(nameLab);
+  nameTxt_ = new QLineEdit(propPanel_);
+  nameTxt_->setObjectName(QStringLiteral("NameTxt"));
+  connect(nameTxt_, &QLineEdit::textEdited, this, [this](const QString& t) { NameTxt_Edited(t); });
+  connect(nameTxt_, &QLineEdit::editingFinished, this, [this] { NameTxt_Finished(); });
+  nameRow->addWidget(nameTxt_, 1);
+  v->addLayout(nameRow);
+  idButt_ = new QPushButton(propPanel_);
+  idButt_->setObjectName(QStringLiteral("XQAedId"));
+  connect(idButt_, &QPushButton::clicked, this, [this] { ElementIdClick(); });
+  idButt_->setVisible(ShowInternalIds());
+  v->addWidget(idButt_);
   // The scaling toggles, the text alignment and the form's placement.
   editors_ = new QWidget(propPanel_);
   editors_->setObjectName(QStringLiteral("ScalingFrame"));
@@ -588,6 +606,11 @@ void DesignerForm::UpdatePanel() {
       findChild<QPushButton*>(QLatin1String(name))->setVisible(!element);
     findChild<QLabel*>(QStringLiteral("PosLab(1)"))->setVisible(!element);
     findChild<QLabel*>(QStringLiteral("ScLab(6)"))->setVisible(element);
+    nameEdited_ = false;
+    nameTxt_->setText(QString::fromStdString(element ? form->elements[static_cast<size_t>(current_)].name : form->name));
+    idButt_->setText(element ? QStringLiteral("ID: %1").arg(form->elements[static_cast<size_t>(current_)].id)
+                             : QStringLiteral("Form: %1").arg(form->id));
+    idButt_->setEnabled(element);
     if (element) {
       const FormElement& el = form->elements[static_cast<size_t>(current_)];
       const auto h = TogglesOfScaleMode(el.valueB), v = TogglesOfScaleMode(el.valueC);
@@ -645,6 +668,66 @@ void DesignerForm::posCombo_Click(int code) {
   UserForm* form = FormAt(formIndex_);
   if (panelLoading_ || !form || current_ >= 0 || code < 0 || code > 2) return;
   form->layoutMode = static_cast<int16_t>(code);
+}
+
+bool& DesignerForm::ShowInternalIds() {
+  static bool on = false;
+  return on;
+}
+
+void DesignerForm::NameTxt_Edited(const QString& text) {
+  UserForm* form = FormAt(formIndex_);
+  if (panelLoading_ || !form || multi_) return;
+  nameEdited_ = true;
+  if (current_ >= 0) {
+    // An element's name is kept as typed; the control and the header follow each key.
+    FormElement& el = form->elements[static_cast<size_t>(current_)];
+    el.name = text.toStdString();
+    host_->ReapplyElement(el.id);
+    header_->setText(text);
+    return;
+  }
+  // The form's name is made valid only when the edit ends (an empty box or a stray ";"
+  // while typing is no reason for a message); the tree shows what is typed.
+  if (QTreeWidgetItem* item = formsList_->currentItem(); item && item->data(0, Qt::UserRole).toString() == QStringLiteral("form%1").arg(formIndex_))
+    item->setText(0, text);
+}
+
+void DesignerForm::NameTxt_Finished() {
+  UserForm* form = FormAt(formIndex_);
+  if (!nameEdited_ || panelLoading_ || !form || multi_) return;
+  nameEdited_ = false;
+  if (current_ >= 0) {
+    const int problem = ElementNameProblem(*form, current_, form->elements[static_cast<size_t>(current_)].name);
+    if (problem > 0) ShowMessageBox(txtGet(187, problem - 1), 48);
+    return;
+  }
+  form->name = FixObjectName(nameTxt_->text().toStdString());
+  {
+    QScopedValueRollback<bool> loading(panelLoading_, true);
+    nameTxt_->setText(QString::fromStdString(form->name));
+  }
+  SetFormsList();
+  header_->setText(QStringLiteral("%1: %2").arg(txtGet(73), QString::fromStdString(form->name)));
+}
+
+void DesignerForm::ElementIdClick() {
+  UserForm* form = FormAt(formIndex_);
+  if (!form || multi_ || current_ < 0) return;
+  const int32_t old = form->elements[static_cast<size_t>(current_)].id;
+  const auto answer = AskText("Select New ID:", std::to_string(old), false);
+  if (!answer) return;
+  switch (ChangeElementId(formIndex_, current_, *answer)) {
+    case IdChange::NotANumber: ShowMessageBox(txtGet(186, 0), 48); return;
+    case IdChange::Taken: ShowMessageBox(txtGet(186, 1), 48); return;
+    case IdChange::Changed: {
+      const int32_t id = form->elements[static_cast<size_t>(current_)].id;
+      ShowMessageBox(txtGet(186, 2), 64);
+      RefreshAfterChange({id});
+      return;
+    }
+    default: return;
+  }
 }
 
 QImage DesignerForm::PlacementPreview() const {

@@ -30,6 +30,7 @@ class QMenu;
 class QAction;
 class QComboBox;
 class QPushButton;
+class QLineEdit;
 
 namespace qen::runforms {
 class FormHost;
@@ -97,6 +98,15 @@ class DesignerForm : public QDialog {
   // The Edit menu's part entries: 0 puts the selected elements on every part, i >= 1 on
   // part i - 1 (the surface follows them there).
   void mnuEpSheet_Click(int index);
+  // The name box: typing renames the element (as typed) or the form's tree node; the end
+  // of the edit stores the form's name made valid and warns of element names formulas
+  // cannot tell apart.
+  void NameTxt_Edited(const QString& text);
+  void NameTxt_Finished();
+  // The element-id button (shown with the internal ids switch): asks a new id.
+  void ElementIdClick();
+  // The program-wide switch that shows internal ids (off by default).
+  static bool& ShowInternalIds();
   QMenu* PartMenu() const { return partMenu_; }
   // The shaded strip that invites the click while a kind is armed (empty when none is),
   // and its place on the surface (pixels).
@@ -183,6 +193,9 @@ class DesignerForm : public QDialog {
   QComboBox* alignCombo_ = nullptr;
   QComboBox* posCombo_ = nullptr;
   QLabel* editHelpPic_ = nullptr;
+  QLineEdit* nameTxt_ = nullptr;
+  QPushButton* idButt_ = nullptr;
+  bool nameEdited_ = false;
   QMenu* partMenu_ = nullptr;
   QImage placeHere_;
   bool panelLoading_ = false;

@@ -728,3 +728,108 @@ TEST_F(DesignerTest, ThePlacementPreviewFollowsTheList) {
 
 }  // namespace
 }  // namespace qen::test
+
+namespace qen::test {
+namespace {
+
+TEST_F(DesignerTest, TheElementIdEditorTakesOnlyAFreeWholeNumberAndNeverLowersTheNextId) {
+  UserForm& f = Form();
+  const int name = IndexOf(kName);
+  struct Case {
+    const char* answer;
+    designer::IdChange result;
+    int32_t id, next;
+  };
+  // In order: each case starts where the one before left the element.
+  const Case cases[] = {
+      {"abc", designer::IdChange::NotANumber, kName, 40},  {"", designer::IdChange::NotANumber, kName, 40},
+      {"0", designer::IdChange::NotANumber, kName, 40},    {"-7", designer::IdChange::NotANumber, kName, 40},
+      {"1.5", designer::IdChange::NotANumber, kName, 40},  {"+9", designer::IdChange::NotANumber, kName, 40},
+      {"99999999999", designer::IdChange::NotANumber, kName, 40},
+      {"23", designer::IdChange::Taken, kName, 40},        {" 5 ", designer::IdChange::Unchanged, kName, 40},
+      {" 77 ", designer::IdChange::Changed, 77, 78},       {"6", designer::IdChange::Changed, 6, 78},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(designer::ChangeElementId(0, name, c.answer), c.result) << c.answer;
+    EXPECT_EQ(f.elements[static_cast<size_t>(name)].id, c.id) << c.answer;
+    EXPECT_EQ(f.nextElementId, c.next) << c.answer;
+  }
+  EXPECT_EQ(designer::ChangeElementId(0, -1, "90"), designer::IdChange::NoElement);
+}
+
+TEST_F(DesignerTest, TheElementIdButtonRenumbersTheElementItsControlAndItsFormula) {
+  UserForm& f = Form();
+  f.formulaIds = {kName};
+  f.formulaTexts = {"kept"};
+  f.formulaCount = 1;
+  auto* button = window_->findChild<QPushButton*>("XQAedId");
+  ASSERT_NE(button, nullptr);
+  EXPECT_FALSE(button->isVisible());  // only with the internal ids switch
+  // The form current: nothing to renumber.
+  button->click();
+  Click({1800, 405});
+  EXPECT_EQ(button->text(), QStringLiteral("ID: %1").arg(kName));
+  script_.Add(TypeText("22"));
+  script_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));  // taken
+  button->click();
+  EXPECT_EQ(Element(kName)->name, "Name");
+  script_.Add(TypeText("60"));
+  script_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));  // values stay under the old id
+  button->click();
+  ASSERT_NE(Element(60), nullptr);
+  EXPECT_EQ(Element(60)->name, "Name");
+  EXPECT_EQ(window_->CurrentElementIndex(), IndexOf(60));
+  EXPECT_EQ(button->text(), "ID: 60");
+  EXPECT_NE(window_->Host()->ElementControl(60), nullptr);
+  const UserForm stored = Reloaded();
+  EXPECT_GE(designer::FindElementIndex(stored, 60), 0);
+  EXPECT_EQ(designer::FindElementIndex(stored, kName), -1);
+  EXPECT_EQ(stored.nextElementId, 61);
+  ASSERT_EQ(stored.formulaCount, 1);
+  ASSERT_GE(stored.formulaIds.size(), 1u);
+  EXPECT_EQ(stored.formulaIds[0], 60);
+}
+
+TEST_F(DesignerTest, NamesFollowTheKeysAndAreCheckedWhenTheEditEnds) {
+  auto* box = window_->findChild<QLineEdit*>("NameTxt");
+  ASSERT_NE(box, nullptr);
+  Click({1800, 405});
+  EXPECT_EQ(box->text(), "Name");
+  box->selectAll();
+  QTest::keyClicks(box, "A");
+  EXPECT_EQ(Element(kName)->name, "A");  // stored with each key
+  QTest::keyClicks(box, "ge");
+  EXPECT_EQ(Element(kName)->name, "Age");
+  // The end of the edit warns that another element has the name; the name is kept.
+  script_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
+  QTest::keyClick(box, Qt::Key_Return);
+  EXPECT_EQ(Element(kName)->name, "Age");
+  box->selectAll();
+  QTest::keyClicks(box, "Last [name]");
+  script_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
+  QTest::keyClick(box, Qt::Key_Return);
+  EXPECT_EQ(Element(kName)->name, "Last [name]");
+  box->selectAll();
+  QTest::keyClicks(box, "Surname");
+  QTest::keyClick(box, Qt::Key_Return);  // nothing to say
+  EXPECT_EQ(window_->findChild<QLabel*>("ElPropPic")->text(), "Surname");
+  // The form: an empty box and a ";" while typing say nothing; the end makes it valid.
+  window_->SelectDesignEl(-1);
+  EXPECT_EQ(box->text(), "People");
+  box->selectAll();
+  QTest::keyClick(box, Qt::Key_Backspace);
+  EXPECT_EQ(Form().name, "People");
+  QTest::keyClicks(box, "Pe;ople");
+  EXPECT_EQ(window_->findChild<QTreeWidget*>("FormsList")->topLevelItem(0)->child(0)->text(0), "Pe;ople");
+  script_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));  // ";" replaced
+  QTest::keyClick(box, Qt::Key_Return);
+  EXPECT_EQ(Form().name, "Pe_ople");
+  EXPECT_EQ(box->text(), "Pe_ople");
+  const UserForm stored = Reloaded();
+  EXPECT_EQ(stored.name, "Pe_ople");
+  EXPECT_EQ(stored.elements[static_cast<size_t>(designer::FindElementIndex(stored, kName))].name, "Surname");
+  Gallery("names");
+}
+
+}  // namespace
+}  // namespace qen::test
