@@ -10,6 +10,7 @@
 #include "app/mainwindow/startup.h"
 #include "app/network/net_form.h"
 #include "app/network/spell_check.h"
+#include "app/wizards/wizard_hosts.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
   qen::RegisterImportHosts();
   qen::RegisterImportExportHosts();
   qen::RegisterDesignerWindowHosts();
+  qen::RegisterWizardWindowHosts();
   if (!qen::StartUp(app.arguments().mid(1), window)) return 0;
   // The store's network events, the engine's network calls and the communication window.
   qen::net::StartNetworkSide(window.get());

@@ -15,6 +15,7 @@ packages=(
   xvfb xauth
   python3-pyftpdlib
   poppler-utils
+  pandoc python3
   qt6-multimedia-dev
 )
 

@@ -61,7 +61,11 @@ bool ShowWizard(int16_t kind, const std::string& text1, const std::string& text2
     ShowMessageBox(txtGetBytes(810, 0) + " 32" + txtGetBytes(810, 1), kMbCritical);
     return false;
   }
-  if (!CHosts().createWizardWindow) return false;
+  if (!CHosts().createWizardWindow) {
+    // The wizards are not part of this build yet: say so rather than do nothing.
+    ShowMessageBox(std::string("This window is not available yet."), kMbInformation);
+    return false;
+  }
   // A wizard started from a running wizard gets a window of its own.
   std::unique_ptr<WizardWindowBase> nested;
   WizardWindowBase* window = nullptr;

@@ -7,6 +7,8 @@
 #include <array>
 
 #include "app/commands/commands_hosts.h"
+#include "app/core/language_texts.h"
+#include "app/core/messages.h"
 #include "app/engine/engine.h"
 #include "app/engine/field_changes.h"
 #include "platform/dialogs/dialogs.h"
@@ -118,11 +120,20 @@ std::vector<ChangeLink> SaveChangeLinks() {
 
 void RestoreChangeLinks(const std::vector<ChangeLink>& copy) { ChangeLinkTable = copy; }
 
-void OpenRecordWindow(QWidget* caller, const DbRecord& callerRecord, const std::vector<int32_t>& ids, int32_t firstId) {
+void OpenRecordWindow(QWidget* caller, const DbRecord& callerRecord, const std::vector<int32_t>& allIds, int32_t firstId) {
   using namespace record_windows_detail;
-  if (ids.empty()) return;
-  if (CHosts().flushFieldChanges) CHosts().flushFieldChanges();
+  if (allIds.empty()) return;
   Engine& e = Eng();
+  // The window steps only through the records the logged-in user may see.
+  std::vector<int32_t> ids;
+  for (int32_t id : allIds) {
+    if (!e.neIsRecordElement(id) || e.GetRecordAccess(id, false, -1) >= 1) ids.push_back(id);
+  }
+  if (ids.empty()) {
+    ShowMessageBox(txtGet(258), 48);
+    return;
+  }
+  if (CHosts().flushFieldChanges) CHosts().flushFieldChanges();
   int32_t formIndex = 0;
   if (e.neIsRecordElement(ids[0])) {
     DbRecord record;

@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "app/core/property_string.h"
+#include "app/core/text_lookup.h"
+#include "app/engine/engine_utils.h"
+#include "app/engine/relations.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
 #include "app/engine/field_changes.h"
@@ -114,6 +117,40 @@ class EngineFormulaHost final : public FormulaHost {
     else FormulaHost::PrintGroupRange(first, last);
   }
   int32_t PrintFormId() override { return Hosts().printFormId ? Hosts().printFormId() : FormulaHost::PrintFormId(); }
+  std::vector<int32_t> RelatedIds(const FormulaRecord& record, int32_t relatedFormId, int32_t linkSlot) override {
+    if (record.hostRecord) {
+      const auto* own = static_cast<const DbRecord*>(record.hostRecord);
+      if (own->id == record.id) return neGetRelatedIds(*own, relatedFormId, linkSlot, false);
+    }
+    if (!IsRecord(record.id)) return {};
+    DbRecord loaded;
+    Eng().neLoadYqRec(record.id, loaded, false);
+    return neGetRelatedIds(loaded, relatedFormId, linkSlot, false);
+  }
+  int32_t FieldIdByName(int formIndex, std::string_view name) override {
+    const Engine& e = Eng();
+    if (formIndex < 0 || formIndex >= e.HeadData.formCount || formIndex + 1 >= static_cast<int>(e.FormTable.size())) return -1;
+    const UserForm& form = e.FormTable[static_cast<size_t>(formIndex) + 1];
+    std::vector<FieldNameCandidate> candidates;
+    candidates.reserve(form.elements.size());
+    for (const FormElement& el : form.elements) candidates.push_back({el.id, el.name, neElementHoldsValue(el, false)});
+    return GetFieldIdByName(name, candidates);
+  }
+  bool AskText(const std::string& prompt, const std::string& defaultText, std::string& answer) override {
+    if (!Hosts().askFormulaText) return false;
+    const std::optional<std::string> given = Hosts().askFormulaText(prompt, defaultText);
+    if (!given) return false;
+    answer = *given;
+    return true;
+  }
+  bool ErrorIndicatorVisible() override {
+    return Hosts().formulaErrorShown ? Hosts().formulaErrorShown() : FormulaHost::ErrorIndicatorVisible();
+  }
+  void SetErrorIndicator(bool visible, const std::string& text) override {
+    // The default indicator keeps the state for a program without a main window.
+    FormulaHost::SetErrorIndicator(visible, text);
+    if (Hosts().setFormulaError) Hosts().setFormulaError(visible, text);
+  }
   std::string RecordTitle(int32_t recordId) override {
     return QHosts().recordTitle ? QHosts().recordTitle(recordId) : std::string();
   }

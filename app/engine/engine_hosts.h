@@ -123,6 +123,15 @@ struct EngineHosts {
   std::function<void(const DbRecord& record, int32_t fieldId)> refreshRecordRows;
   // frShowRecordBar: the record bar shows the main window's record again.
   std::function<void()> showRecordBar;
+
+  // ---- Formulas in the program
+  // The formula ask(): the input dialog with the prompt and the default text; nullopt
+  // when the user cancelled.
+  std::function<std::optional<std::string>(const std::string& prompt, const std::string& defaultText)> askFormulaText;
+  // The main window's formula-error strip: whether it is shown, and showing it with the
+  // error text (or hiding it).
+  std::function<bool()> formulaErrorShown;
+  std::function<void(bool visible, const std::string& text)> setFormulaError;
   // RunActionStringFor(action, record, main window, variable store): runs the action for
   // the record with the variables (name, value) given; the action may change them.
   std::function<std::string(const std::string& action, int32_t recordId,

@@ -2,6 +2,7 @@
 // record choice), the grid's columns and cells, the record bar and the info strip.
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QTimer>
 
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
@@ -273,13 +274,41 @@ void MainForm::frSetRecCountLabel() {
   c_->RecNLab->move(qMax(0, c_->BackPic->width() - c_->RecNLab->width() - 5), c_->RecNLab->y());
 }
 
-void MainForm::frSetRecord(int32_t recordId) {
+void MainForm::frSetRecord(int32_t recordId, bool stayInFolder) {
   Engine& e = Eng();
   MainFormControls& c = *c_;
-  if (recordId <= 0) return;
+  // Ids 1 to 3 are the database head, the forms and the top folder.
+  if (recordId < 4 || e.NoDatabaseOpen) return;
   // The record shown so far keeps what was typed into it before another takes its place.
   CommitFormEdits();
-  e.neLoadYqRec(recordId, e.RecordNow, false);
+  // The folder is shown again once the control that asked (a grid moving its current
+  // row, a tree, a script) has finished its own event.
+  auto refuse = [this](const QString& text) {
+    ShowMessageBox(text, 48);
+    QTimer::singleShot(0, this, [this] {
+      if (!Eng().NoDatabaseOpen) frRefreshRoot();
+    });
+  };
+  if (!e.neIsRecordElement(recordId)) {
+    refuse(txtGet(555, 2));
+    return;
+  }
+  // Every road that shows a record comes here: a record the user may not see shows
+  // nothing of itself.
+  if (e.GetRecordAccess(recordId, false, -1) < 1) {
+    refuse(txtGet(258));
+    return;
+  }
+  DbRecord record;
+  e.neLoadYqRec(recordId, record, false);
+  // A record listed by the shown folder stays there: the recycle bin lists records whose
+  // folder field still names the folder they came from.
+  if (!stayInFolder && record.folderId != e.RootNow.id && FindRecordInFolder(recordId, e.RootNow) < 0 &&
+      record.folderId > 0 && e.neIsRootElement(record.folderId)) {
+    frSetRoot(record.folderId, recordId, false);
+    return;
+  }
+  e.RecordNow = std::move(record);
   FormRecordID = recordId;
   FormFormI = e.FindFormIndex(e.RecordNow.formId);
   ParSet(LastRecordOfFolder, std::to_string(e.RootNow.id), std::to_string(recordId));

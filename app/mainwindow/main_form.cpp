@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFontMetrics>
 #include <QFile>
 #include <QPainter>
 #include <QProgressBar>
@@ -21,6 +22,8 @@
 #include "app/core/status_bar.h"
 #include "app/engine/engine.h"
 #include "app/engine/folder_tree_view.h"
+#include "app/formula/evaluator.h"
+#include "app/mainwindow/caption_bars.h"
 #include "app/mainwindow/main_form_controls.h"
 #include "app/mainwindow/main_form_geometry.h"
 #include "app/mainwindow/main_window_hosts.h"
@@ -428,10 +431,61 @@ void MainForm::animTimer_Timer() {
 
 void MainForm::ccErrButt_Click(int index) {
   if (index == 1) {
-    c_->ccErrPic->hide();
+    ClearFormulaError();
     return;
   }
-  ShowMessageBox(c_->ccErrPic->Tag, 64);
+  if (FormulaErrorRecordId > 0 && !Eng().NoDatabaseOpen) frSetRecord(FormulaErrorRecordId);
+  ShowMessageBox(formulaErrorText_, 64);
+}
+
+void MainForm::SetFormulaErrorStrip(bool visible, const std::string& text) {
+  MainFormControls& c = *c_;
+  formulaErrorText_ = visible ? text : std::string();
+  if (visible) {
+    DrawFormulaErrorStrip();
+    c.ccErrPic->show();
+    c.ccErrPic->raise();
+  } else {
+    c.ccErrPic->hide();
+  }
+}
+
+bool MainForm::FormulaErrorStripShown() const { return !c_->ccErrPic->isHidden(); }
+
+void MainForm::DrawFormulaErrorStrip() {
+  MainFormControls& c = *c_;
+  ui::PictureBox& strip = *c.ccErrPic;
+  const QString caption = txtGet(1163, 2);
+  // Room for the caption and the two buttons at the strip's right end.
+  const QFontMetrics metrics(strip.font());
+  const int buttonHeight = 20;
+  int buttonsWidth = 0;
+  int buttonWidth[2];
+  for (int i = 0; i < 2; ++i) {
+    c.ccErrButt[i]->setText(txtGet(1163, i));
+    buttonWidth[i] = QFontMetrics(c.ccErrButt[i]->font()).horizontalAdvance(c.ccErrButt[i]->text()) + 20;
+    buttonsWidth += buttonWidth[i] + 4;
+  }
+  const int wanted = metrics.horizontalAdvance(caption) + 24 + 16 + buttonsWidth + 8;
+  const int width = std::min(wanted, std::max(200, c.client->width()));
+  strip.resize(width, 24);
+  frDrawBar(strip, ui::pixelsToTwipsY(24), ui::pixelsToTwipsX(width), Rgb(255, 100, 100), caption, QString(),
+            static_cast<int16_t>(-18 * ui::kTwipsPerPixelX), QString(), -1);
+  int x = width - 6;
+  for (int i = 1; i >= 0; --i) {
+    x -= buttonWidth[i];
+    c.ccErrButt[i]->setGeometry(x, 2, buttonWidth[i], buttonHeight);
+    c.ccErrButt[i]->show();
+    x -= 4;
+  }
+  strip.move(c.client->width() - width, 0);
+}
+
+void MainForm::ClearFormulaError() {
+  if (!FormulaErrorStripShown()) return;
+  ccResetFormulaError();
+  Engine& e = Eng();
+  if (!e.NoDatabaseOpen && e.RootNow.id > 0) frSetRoot(e.RootNow.id, e.RecordNow.id, false);
 }
 
 // ---- Views
@@ -553,6 +607,8 @@ void MainForm::ApplyMainWindowLook() {
   setGeometry(r.left, r.top, r.width, r.height);
   if (s.MainWindowState == 2) setWindowState(Qt::WindowMaximized);
   c_->MainStatus->setVisible(s.StatusBarShown);
+  // The strip is drawn now; whether it shows is the formulas' matter.
+  DrawFormulaErrorStrip();
 }
 
 }  // namespace qen

@@ -77,6 +77,12 @@ class MainForm : public QMainWindow {
   bool closed() const { return closed_; }
   void animTimer_Timer();
   void ccErrButt_Click(int index);
+  // The formula-error strip: shown with the error text kept in its Tag, hidden again by
+  // ClearFormulaError, which also shows the folder and record again with formulas on.
+  void SetFormulaErrorStrip(bool visible, const std::string& text);
+  bool FormulaErrorStripShown() const;
+  void DrawFormulaErrorStrip();
+  void ClearFormulaError();
 
   // ---- Views
   void ShowNoDbView();
@@ -104,7 +110,10 @@ class MainForm : public QMainWindow {
   void frRefreshRoot();
   std::string frGetRootTableSheet(RootRecord& folder);
   void frSetRecCountLabel();
-  void frSetRecord(int32_t recordId);
+  // Shows the record in the main window. Nothing for an id below 4; a message for an id
+  // that is no record or a record the logged-in user may not see (the folder is shown
+  // again). A record of another folder switches to that folder unless stayInFolder.
+  void frSetRecord(int32_t recordId, bool stayInFolder = false);
   void frUpdateFolderMenus();
   void frDrawFolderPage();
   void frDrawInfoStrip();
@@ -207,6 +216,11 @@ class MainForm : public QMainWindow {
   // A client's sheet choices per folder ("root_vs<folder id>").
   std::string ClientSheetChoices;
   void RecordMenuCommand(int index);
+  // The shown record's fields become the defaults of its form's new records.
+  bool UseRecordAsNewRecordDefaults();
+  // The access keys of the first selected record, edited, given to every selected one;
+  // full rights over each is needed, and a cancel changes nothing.
+  bool EditSelectedRecordsAccess();
   // Moves the selected records (or the record shown alone) to another form, its fields
   // carried over as the user matches them; run by the bar timer after the record menu.
   void ChangeSelectedRecordsForm();
@@ -400,6 +414,8 @@ class MainForm : public QMainWindow {
   int32_t lastHeightTwips_ = 0;
   bool closed_ = false;
   bool settingRoot_ = false;
+  // The text of the formula error the strip stands for.
+  std::string formulaErrorText_;
   int32_t treeDragX_ = 0, treeDragWidth_ = 0;
   bool treeDragging_ = false;
   int32_t paneDragY_ = 0, paneDragHeight_ = 0;

@@ -197,7 +197,7 @@ void MainForm::ShowRecordFromList(int32_t recordId, bool stayInFolder) {
       return;
     }
   }
-  frSetRecord(recordId);
+  frSetRecord(recordId, true);
 }
 
 // ---- The Reports menu's queries

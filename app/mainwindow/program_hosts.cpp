@@ -5,6 +5,7 @@
 // A window handle of the scripts and of the engine ("void* window") is the FormHost that
 // shows the record: the main window's form area, or a record window's.
 #include <QApplication>
+#include <QFile>
 #include <QPointer>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
@@ -15,11 +16,14 @@
 
 #include "app/commands/commands_hosts.h"
 #include "app/commands/dialog_state.h"
+#include "app/commands/engine_commands.h"
 #include "app/commands/folder_picker.h"
 #include "app/commands/help_texts.h"
 #include "app/commands/input_form.h"
 #include "app/commands/launchers.h"
+#include "app/commands/user_functions.h"
 #include "app/commands/list_picker.h"
+#include "app/commands/main_window_states.h"
 #include "app/commands/pick_lists.h"
 #include "app/commands/options_wrappers.h"
 #include "app/commands/pickers.h"
@@ -41,11 +45,14 @@
 #include "app/engine/record_operations.h"
 #include "app/engine/relations.h"
 #include "app/formula/conversions/number_text.h"
+#include "app/formula/evaluator.h"
 #include "app/importexport/textout_templates.h"
+#include "app/layout/layout_tables.h"
 #include "app/layout/print_job.h"
 #include "app/layout/printer_form.h"
 #include "app/layout/printer_setup.h"
 #include "app/layout/slide_form.h"
+#include "app/mainwindow/formula_services.h"
 #include "app/mainwindow/main_form.h"
 #include "app/mainwindow/main_form_controls.h"
 #include "app/mainwindow/main_window_hosts.h"
@@ -55,6 +62,7 @@
 #include "app/network/spell_check.h"
 #include "app/runforms/form_host.h"
 #include "app/runforms/runform_hosts.h"
+#include "app/scripts/action_families.h"
 #include "app/scripts/action_runner.h"
 #include "app/scripts/script_hosts.h"
 #include "app/scripts/sound_host.h"
@@ -69,6 +77,7 @@
 #include "app/sheets/sheet_records.h"
 #include "app/sheets/sheet_rows.h"
 #include "app/sheets/sort_form.h"
+#include "platform/codepage/codepage.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/ui/image_list.h"
 #include "platform/ui/menus.h"
@@ -153,6 +162,99 @@ int16_t TextOutKindOfRef(const std::string& reference) {
   const UserForm& form = e.FormTable[static_cast<size_t>(formIndex) + 1];
   if (static_cast<size_t>(templateIndex) >= form.textTemplates.size()) return -1;
   return TemplateKind(form.textTemplates[static_cast<size_t>(templateIndex)]);
+}
+
+// A chooser whose window belongs to another part of the program that is not built yet
+// says so and leaves the value as it was.
+template <typename T>
+std::optional<T> NotAvailableYet() {
+  ShowMessageBox(QStringLiteral("This window is not available yet."), 64);
+  return std::nullopt;
+}
+
+// The pickers' answers: a list picker left with its cancel mark gives nothing.
+template <typename T>
+std::optional<T> Listed(const T& value) {
+  const std::string& mark = ListPickerCancel();
+  if (mark == "1" || mark == "2") return std::nullopt;
+  return value;
+}
+
+// The choosers of the action parameter values, on the program's pickers.
+void RegisterParamChoosers(ParamChoosers& k) {
+  k.pickFolderOrVar = [](int32_t current) -> std::optional<std::string> {
+    const std::string chosen = PickFolderOrVar(std::to_string(current));
+    if (Dialogs().SelectRootCancel == "1") return std::nullopt;
+    return chosen;
+  };
+  k.pickRecord = [](int32_t current) -> std::optional<int32_t> {
+    const std::string chosen = PickRecord(current, -1, std::string(), 0, false, false, std::string());
+    if (Dialogs().SelectRootCancel == "1") return std::nullopt;
+    const int32_t id = static_cast<int32_t>(ccTextToNumber(chosen));
+    if (id <= 0) return std::nullopt;
+    return id;
+  };
+  k.pickForm = [](int32_t current, const std::string& caption) {
+    return Listed(PickForm(current, caption, std::string()));
+  };
+  k.pickQuery = [](int32_t current) { return Listed(PickQuery(current, std::string(), std::string(), -1)); };
+  k.pickTextTemplate = [](const std::string& current) {
+    return Listed(PickTextTemplate(current, std::string(), std::string(), true));
+  };
+  k.pickElement = [](int32_t formId, int32_t current, const std::string& filter) {
+    return Listed(PickFormElement(formId, current, std::string(), std::string(), filter, 0));
+  };
+  k.editFormula = [](const std::string& formula, int32_t formId) -> std::optional<std::string> {
+    CodeForm form(Window().data());
+    ProgramFormulaServices services;
+    form.SetServices(&services);
+    const std::string edited = form.Edit(formula, -1, Eng().FindFormIndex(formId), kFormulaActionParameter);
+    if (form.Cancelled()) return std::nullopt;
+    return edited;
+  };
+  k.editTextFormula = [](const std::string& text, int32_t) -> std::optional<std::string> {
+    if (!CHosts().textFormulaEditor) return NotAvailableYet<std::string>();
+    const std::string edited = EditTextFormula(text, false, std::string(), std::string());
+    if (Dialogs().gInputCancel == "1") return std::nullopt;
+    return edited;
+  };
+  k.pickFromList = [](const std::vector<std::string>& items, int32_t current) -> std::optional<int32_t> {
+    if (items.empty()) return std::nullopt;
+    std::string list;
+    for (const std::string& item : items) list += (list.empty() ? "" : ";") + item;
+    const std::string shown = current >= 0 && static_cast<size_t>(current) < items.size() ? items[static_cast<size_t>(current)] : "";
+    const std::string chosen = PickFromList(list, shown, std::string(), std::string(), true);
+    if (ListPickerCancel() == "1") return std::nullopt;
+    return static_cast<int32_t>(ccTextToNumber(chosen));
+  };
+  k.askTextWithVars = [](const std::string& text, const std::string& prompt) -> std::optional<std::string> {
+    const std::string answer = AskTextWithVars(text, prompt);
+    if (Dialogs().gInputCancel == "1") return std::nullopt;
+    return answer;
+  };
+  k.pickSortOrder = [](const std::string& sort, int32_t formId) -> std::optional<std::string> {
+    const std::string chosen = PickSortOrder(sort, formId);
+    if (Dialogs().gInputCancel == "1") return std::nullopt;
+    return chosen;
+  };
+  k.pickLayoutTemplate = [](int32_t current) {
+    return Listed(PickLayoutTemplate(current, std::string(), std::string()));
+  };
+  k.pickUserFunction = [](int32_t current) -> std::optional<int32_t> {
+    const int32_t chosen = PickUserFunction(current, std::string());
+    if (chosen <= 0) return std::nullopt;
+    return Listed(chosen);
+  };
+  k.editFileList = [](const std::string& fileSet) -> std::optional<std::string> {
+    if (!CHosts().optionsPage) return NotAvailableYet<std::string>();
+    return EditFileList(fileSet);
+  };
+  k.pickCodedItem = [](const std::string& choices, const std::string& current) {
+    return Listed(PickCodedItem(choices, current, std::string(), std::string()));
+  };
+  // The record-input options and the rule-set editor are windows still to come.
+  k.editRecordInputOptions = [](const std::string&) { return NotAvailableYet<std::string>(); };
+  k.editRuleSet = [](const std::string&) { return NotAvailableYet<std::string>(); };
 }
 
 void RegisterScriptHosts() {
@@ -242,16 +344,10 @@ void RegisterScriptHosts() {
     if (fireChange) RunElementOnChange(window, record, elementId);
   };
   h.openElementEditor = [](void* window, DbRecord&, int32_t elementId) {
-    FormHost* host = HostOf(window);
-    if (host == nullptr) return;
-    // The value editor of a text field: its control index in the text fields' array.
-    QWidget* control = host->ElementControl(elementId);
-    for (int i = 0; control != nullptr && i < host->KindControlCount(kElText); ++i) {
-      if (host->KindControl(kElText, i) == control) host->EditTextElValue(i, true);
-    }
+    if (FormHost* host = HostOf(window)) host->OpenElementEditor(elementId);
   };
   h.deleteImagePicture = [](void* window, DbRecord&, int32_t elementId) {
-    if (FormHost* host = HostOf(window)) host->ImageCommand(elementId, "delete");
+    if (FormHost* host = HostOf(window)) host->ImageCommand(elementId, "del");
   };
   h.storeImageFile = [](void* window, DbRecord&, int32_t elementId, const std::string& path) {
     FormHost* host = HostOf(window);
@@ -344,6 +440,7 @@ void RegisterScriptHosts() {
   };
   h.showWizard = [](int kind) { ShowWizard(static_cast<int16_t>(kind), std::string(), std::string()); };
   h.showLayoutEditor = [](int32_t templateId) { ShowLayoutEditor(templateId); };
+  RegisterParamChoosers(h.choosers);
   h.choosers.pickTextOutStyle = [](const std::string& reference, int32_t current) -> std::optional<int32_t> {
     const int16_t kind = TextOutKindOfRef(reference);
     if (kind < 0) return std::nullopt;
@@ -355,17 +452,21 @@ void RegisterScriptHosts() {
     const std::vector<std::string> names = TextOutStyleValues(TextOutKindOfRef(reference));
     return index >= 0 && static_cast<size_t>(index) < names.size() ? names[static_cast<size_t>(index)] : std::string();
   };
-  h.showQueryDialog = [](int32_t) {
-    ReportForm form(Window().data());
-    form.Start(false, QString());
-    platform::dialogs::RunModal(form);
+  h.showQueryDialog = [](int32_t queryId) {
+    // The dialog opens on the query the script names.
+    bool cancelled = false;
+    ShowQueryDialog(queryId, false, QString(), cancelled);
     if (MainForm* w = Window()) w->frSetTableSheetMenu();
   };
 
   // Printing and result windows.
   h.openPrinterDialog = [](VarStore& variables, DbRecord& record, const std::string& selection, int32_t templateId,
-                           int startMode, bool) {
+                           int startMode, bool compact) {
+    // The short print window: no selection panel this time.
+    const bool shortWindow = compact && startMode == 0 && IsPrinterReady();
+    if (shortWindow) PrinterForm::Instance().HideSelection = true;
     OpenPrinterDialog(&variables, record.id, selection, templateId, startMode);
+    if (shortWindow) PrinterForm::Instance().HideSelection = false;
   };
   h.openResultWindow = [](int32_t templateId, const std::string& kind, const std::string& scope, bool modal) {
     return OpenReportWindow(templateId, kind, scope, modal, nullptr);
@@ -374,6 +475,39 @@ void RegisterScriptHosts() {
 
 void RegisterFormHosts() {
   runforms::RunFormHosts& h = runforms::FormHosts();
+  // The text typed into an action text answers the first question its action asks; an
+  // empty list takes the answer back when the action has run.
+  h.presetInput = [](const std::vector<std::string>& answers) {
+    Dialogs().gPresetInputCount = static_cast<int16_t>(std::min<size_t>(answers.size(), 1));
+    Dialogs().gPresetInputText = answers.empty() ? std::string() : answers.front();
+  };
+  h.pickPictureSize = [](const std::vector<std::pair<std::string, std::string>>& keysAndTexts,
+                         const std::string& preselected) -> std::optional<std::string> {
+    const int32_t count = static_cast<int32_t>(keysAndTexts.size());
+    PickList list;
+    PickListResize(list, count, false);
+    for (size_t i = 0; i < keysAndTexts.size(); ++i) {
+      list.keys[i] = keysAndTexts[i].first;
+      list.texts[i] = keysAndTexts[i].second;
+      list.icons[i] = "dbnext";
+    }
+    const std::string key = RunPickList(list, count, false, preselected, txtGetBytes(505, 0), txtGetBytes(505, 1));
+    if (ListPickerCancel() == "1" || key.empty()) return std::nullopt;
+    return key;
+  };
+  h.editListItems = [](int32_t formIndex, int32_t elementId) {
+    const Engine& e = Eng();
+    auto items = [&e, formIndex, elementId] {
+      if (formIndex < 0 || formIndex >= e.HeadData.formCount) return std::string();
+      const FormElement* el = FindFormElement(e.FormTable[static_cast<size_t>(formIndex) + 1], elementId);
+      return el == nullptr ? std::string() : ParGet(el->props, "liststr");
+    };
+    const std::string before = items();
+    DbRecord none;
+    none.id = -1;
+    EditElementListItems(formIndex, elementId, none, nullptr);
+    return items() != before;
+  };
   h.runElementOnChange = [](FormHost& window, DbRecord& record, int32_t elementId) {
     RunElementOnChange(HandleOf(&window), record, elementId);
   };
@@ -423,15 +557,55 @@ void RegisterFormHosts() {
     if (Dialogs().gInputCtlCancel) return std::nullopt;
     return text;
   };
-  h.editFormula = [](const std::string& value, int32_t, int32_t) -> std::optional<std::string> {
-    const std::string edited = EditValueFormula(value);
-    if (edited == value) return std::nullopt;
-    return edited;
+  h.clearFormulaError = [] {
+    if (MainForm* w = Window()) w->ClearFormulaError();
+  };
+  h.askFieldText = [](const std::string& prompt, const std::string& value, bool password) {
+    return AskText(prompt, value, password);
+  };
+  h.editFormula = [](const std::string& value, int32_t formIndex, int32_t elementId) {
+    return EditRecordFormula(Window().data(), value, formIndex, elementId);
   };
 }
 
 void RegisterEngineWindowHosts() {
   EngineHosts& h = Hosts();
+  // A user who logged in sees the menus their rights allow.
+  h.updateAdminMenus = [] { UpdateAdminMenus(false); };
+  // Every road that opens a database (the "opendb" action, "-empty", a whole-database
+  // import, a network connect) ends in a fresh work view.
+  h.prepareWorkMode = [](Engine& e) {
+    MainForm* w = Window();
+    if (w == nullptr) return;
+    e.NoDatabaseOpen = false;
+    w->PrepareWorkMode();
+  };
+  h.showRecordBar = [] {
+    if (MainForm* w = Window()) w->frDrawRecordBar();
+  };
+  // A file too small to be a database: a pointer file whose first line says "network"
+  // leads to the wizard that connects to a shared database.
+  h.checkNetworkFile = [](const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) return;
+    const QByteArray line = file.readLine(4096);
+    file.close();
+    if (line.contains("network")) ShowWizard(6, std::string(), std::string());
+  };
+  // "Add a link to a record": the record picker on the shown folder; 0 when cancelled.
+  h.pickRecord = [] {
+    const std::string chosen = PickRecord(0, -1, std::string(), Eng().RootNow.id, false, false, std::string());
+    if (Dialogs().SelectRootCancel == "1") return 0;
+    const double id = ccTextToNumber(chosen);
+    return id >= 1 && id <= 2147483647.0 && Eng().neIsRecordElement(static_cast<int32_t>(id)) ? static_cast<int32_t>(id) : 0;
+  };
+  h.askFormulaText = [](const std::string& prompt, const std::string& defaultText) {
+    return AskText(prompt, defaultText, false);
+  };
+  h.formulaErrorShown = [] { return Window() != nullptr && Window()->FormulaErrorStripShown(); };
+  h.setFormulaError = [](bool visible, const std::string& text) {
+    if (MainForm* w = Window()) w->SetFormulaErrorStrip(visible, text);
+  };
   // A changed field: the cells that show it in the record's rows of the three grids.
   h.refreshRecordRows = [](const DbRecord& record, int32_t fieldId) {
     MainForm* w = Window();
@@ -554,6 +728,43 @@ void RegisterCommandsHosts() {
   h.queryResultRows = [] {
     ui::RecordGrid* grid = ResultList(1);
     return grid == nullptr ? 0 : grid->rowCount();
+  };
+  h.resetFormulaError = [] { ccResetFormulaError(); };
+  // A record window applies the queued field changes before it opens, and the grids
+  // that show its records follow what it changed after it closed.
+  h.flushFieldChanges = [] { FlushFieldChanges(); };
+  h.updateGridsForRecord = [](QWidget*, const DbRecord& callerRecord, const DbRecord& record) {
+    if (Hosts().updateGridsForRecord) Hosts().updateGridsForRecord(nullptr, callerRecord, record);
+  };
+  h.globalVarNames = [] { return &Eng().HeadData.variables; };
+  // The input dialog's variable button: a chosen global variable's bare name becomes the
+  // box's whole text.
+  h.popupVars = [](QLineEdit* box) {
+    if (box == nullptr) return;
+    NameList names;
+    LoadGlobalVarNames(names);
+    ui::Menu menu{QString()};
+    for (size_t i = 0; i < names.Names.size(); ++i) {
+      QString caption = platform::codepage::Current().ToQString(names.Names[i]);
+      menu.addEntry(caption.replace(QLatin1Char('&'), QLatin1String("&&")), [&menu, i] { menu.Tag = QString::number(i); });
+    }
+    if (names.Names.empty()) menu.addEntry(QStringLiteral("-"), {})->setEnabled(false);
+    bool ok = false;
+    const int chosen = ui::popupMenu(menu).toInt(&ok);
+    if (ok && chosen >= 0 && static_cast<size_t>(chosen) < names.Names.size())
+      box->setText(platform::codepage::Current().ToQString(names.Names[static_cast<size_t>(chosen)]));
+  };
+  h.queryDialog = [](int32_t currentId, const std::string& caption, std::string& cancelMark) {
+    bool cancelled = false;
+    const int32_t chosen = ShowQueryDialog(currentId, true, QString::fromStdString(caption), cancelled);
+    cancelMark = cancelled ? "1" : "";
+    return cancelled ? currentId : chosen;
+  };
+  h.textOutEditor = [](int32_t formIndex, int32_t templateIndex) {
+    ShowTextOutEditor(static_cast<int16_t>(formIndex), static_cast<int16_t>(templateIndex));
+  };
+  h.describeLayoutElement = [](const LayoutArea& area, int32_t index) {
+    return DescribeLayoutElement(static_cast<int>(index), area, "tip");
   };
   h.resetElementControls = [] {
     if (FormHost* area = MainArea()) area->ClearRecord();

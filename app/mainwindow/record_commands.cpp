@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <set>
 
+#include "app/commands/commands_hosts.h"
 #include "app/commands/field_matching.h"
 #include "app/commands/launchers.h"
 #include "app/commands/list_picker.h"
@@ -15,6 +16,8 @@
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
 #include "app/core/property_string.h"
+#include "app/core/text_helpers.h"
+#include "app/engine/attachments.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
 #include "app/engine/field_changes.h"
@@ -80,7 +83,11 @@ void MainForm::RemoveRecordRowsAndSelectNearest(const std::vector<int32_t>& ids)
   for (int row = 0; row < nearest && row < grid.rowCount(); ++row) {
     if (gone.count(grid.rowRecordId(row)) != 0) ++before;
   }
-  for (int32_t id : gone) tsRemoveRecordRow(grid, id);
+  {
+    // The current row moves while rows go; it must not show a record that is leaving.
+    QScopedValueRollback<bool> removing(settingRoot_, true);
+    for (int32_t id : gone) tsRemoveRecordRow(grid, id);
+  }
   nearest -= before;
   grid.setRedraw(true);
   e.neLoadRoot(e.RootNow.id, e.RootNow, false, true);
@@ -189,7 +196,9 @@ void MainForm::RecordMenuCommand(int index) {
   switch (index) {
     case 0: DeleteSelectedRecords(); break;
     case 1: CloneSelectedRecords(); break;
+    case 4: UseRecordAsNewRecordDefaults(); break;
     case 5: FillFieldOfSelectedRecords(false); break;
+    case 6: EditSelectedRecordsAccess(); break;
     case 2:
       // Runs from the bar timer once the menu has closed; the menu's tag stays for it.
       PendingRecordCommand = 1;
@@ -198,6 +207,63 @@ void MainForm::RecordMenuCommand(int index) {
     default: break;
   }
   c_->menu("mnuRecord")->Tag.clear();
+}
+
+bool MainForm::UseRecordAsNewRecordDefaults() {
+  Engine& e = Eng();
+  if (e.RecordNow.id <= 0 || NoRecordList) return false;
+  const int formIndex = e.FindFormIndex(e.RecordNow.formId);
+  if (formIndex < 0 || formIndex >= kMaxForms) return false;
+  CommitFormEdits();
+  // The record's own fields in their order; reserved fields and stored files stay out.
+  UserForm& form = e.FormTable[static_cast<size_t>(formIndex) + 1];
+  form.formulaIds.clear();
+  form.formulaTexts.clear();
+  const DbRecord& r = e.RecordNow;
+  for (size_t i = 0; i < r.fieldIds.size() && i < r.values.size(); ++i) {
+    if (r.fieldIds[i] < 0 || neHasFileValue(r.values[i])) continue;
+    form.formulaIds.push_back(r.fieldIds[i]);
+    form.formulaTexts.push_back(r.values[i]);
+  }
+  form.formulaCount = static_cast<int16_t>(form.formulaIds.size());
+  return e.neSaveAllFR();
+}
+
+bool MainForm::EditSelectedRecordsAccess() {
+  Engine& e = Eng();
+  if (NoRecordList) return false;
+  CommitFormEdits();
+  std::vector<int32_t> ids;
+  for (int32_t id : SelectedRecordIds())
+    if (e.neIsRecordElement(id)) ids.push_back(id);
+  if (ids.empty()) return false;
+  for (int32_t id : ids) {
+    if (e.GetRecordAccess(id, false, -1) < 3) {
+      ShowMessageBox(FillPlaceholder(txtGetBytes(2535, 2), RecordTitleById(id)), 64);
+      return false;
+    }
+  }
+  // The access page belongs to the options dialog, which is not part of the program yet.
+  if (!CHosts().accessDialog) {
+    ShowMessageBox(QStringLiteral("This window is not available yet."), 64);
+    return false;
+  }
+  std::string joined;
+  for (int32_t id : ids) joined += (joined.empty() ? "" : " ") + std::to_string(id);
+  if (!BeginRecordChange(joined)) return false;
+  DbRecord first;
+  e.neLoadYqRec(ids.front(), first, false);
+  std::string keys = GetRecordField(first, kAccessFieldId);
+  // A cancelled dialog changes no record.
+  if (!EditAccessRights(keys, e.RootNow.props, txtGetBytes(63, 5))) return false;
+  for (int32_t id : ids) {
+    DbRecord record;
+    e.neLoadYqRec(id, record, false);
+    const DbRecord before = record;
+    if (SetFieldValue(record, kAccessFieldId, keys, false)) e.neSaveYqRec(c_->FormArea, before, record);
+  }
+  if (e.RecordNow.id > 0) frSetRoot(e.RootNow.id, e.RecordNow.id, false);
+  return true;
 }
 
 void MainForm::ChangeSelectedRecordsForm() {
@@ -284,7 +350,8 @@ void MainForm::MainGrid_RowChanged(int position) {
   const int32_t id = c_->MainGrid->rowRecordId(position);
   if (id > 0 && id != Eng().RecordNow.id) {
     CommitFormEdits();
-    frSetRecord(id);
+    // A row of the folder's own grid: the folder stays, even for a record on its way out.
+    frSetRecord(id, true);
   }
 }
 
@@ -502,6 +569,12 @@ void MainForm::FolderMenuCommand(int index) {
       if (name) RenameFolder(e.RootNow.id, Bytes(*name));
       break;
     }
+    case 2:
+    case 3:
+      // The icon picker and the folder's property dialog belong to the property windows,
+      // which are not part of the program yet.
+      ShowMessageBox(QStringLiteral("This window is not available yet."), 64);
+      break;
     case 5: DeleteCurrentFolder(false); break;
     case 6:
       if (EmptyRecycleBin()) frSetRoot(e.RootNow.id, 0, false);

@@ -116,6 +116,10 @@ class FormHost : public QWidget, public FormHostWindow {
   // Opens the value editor of a text field (double click, Enter; open flag: the action
   // that opens an element's editor).
   void EditTextElValue(int controlIndex, bool openEditor);
+  // The editor of any element (the action that opens an element's editor): the focus
+  // goes to its control; a button does what a click does, a related-records grid picks
+  // records to link, a picture asks for a file, a text field opens its value editor.
+  void OpenElementEditor(int32_t elementId);
   // Button elements: the left click and the key commands.
   void HandleButtElClick(int controlIndex, int mouseButton);
   // A key that went up on a button (Enter, Space, E, C, D).

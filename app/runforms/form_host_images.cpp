@@ -57,6 +57,8 @@ bool FormHost::StoreImageElFile(int32_t elementId, const QString& path, bool qui
   // The right to change the record comes before anything is written to the store, so
   // that a record held by another user never gets a picture replaced under it.
   if (!BeginRecordChange(std::to_string(record_->id))) return false;
+  // A full disk or a database at its size limit takes no picture.
+  if (!CheckDiskSpace()) return false;
   QImage image;
   if (!ReadPicture(path, image)) {
     if (!quiet) ShowMessageBox(txtGet(1011, 0), kMbWarning);

@@ -507,6 +507,14 @@ void FormHost::EditTextElValue(int controlIndex, bool openEditor) {
     if (auto value = FormHosts().editFormula(GetRecordField(*record_, el->id), formIndex_, el->id)) {
       SetFieldValue(*record_, el->id, *value);
       frShowElValue(el->id, false);
+      if (FormHosts().clearFormulaError) FormHosts().clearFormulaError();
+    }
+  } else if ((type == 0 || type == 1 || type == 4) && openEditor && FormHosts().askFieldText) {
+    // The typed answer takes the road of typed text: checked and stored on commit.
+    const std::string prompt = FillPlaceholder(txtGetBytes(512), el->name);
+    const std::string shown = FieldValueText(*record_, el->id, false, false, std::string());
+    if (auto value = FormHosts().askFieldText(prompt, shown, type == 1)) {
+      t->setText(ControlText(t, *value));
     }
   } else if (type == 3 && FormHosts().askDate) {
     if (auto value = FormHosts().askDate(GetRecordField(*record_, el->id))) {
@@ -533,6 +541,35 @@ void FormHost::EditTextElValue(int controlIndex, bool openEditor) {
     RunOnChange(el->id);
   }
   RunOnEvent(el->id, 3);
+}
+
+void FormHost::OpenElementEditor(int32_t elementId) {
+  const int i = ElementIndexOf(elementId);
+  const FormElement* el = ElementAt(i);
+  if (!el || !record_ || i >= static_cast<int>(placed_.size())) return;
+  const Placed where = placed_[static_cast<size_t>(i)];
+  QWidget* control = where.kind < 0 ? nullptr : KindControl(where.kind, where.control);
+  if (control == nullptr) return;
+  if (control->isVisible() && control->isEnabled()) control->setFocus(Qt::OtherFocusReason);
+  switch (el->kind) {
+    case kElButton:
+      RunButtElDoing(i, false);
+      break;
+    case kElRelatedGrid:
+      if (FormHosts().pickRecords) {
+        AddRelatedRecords(where.control, FormHosts().pickRecords(ParGetNum(el->props, "rel_root"),
+                                                                 ParGetNum(el->props, "rel_rectype"), true));
+      }
+      break;
+    case kElPicture:
+      ImageCommand(el->id, "change");
+      break;
+    case kElText:
+      EditTextElValue(where.control, true);
+      break;
+    default:
+      break;
+  }
 }
 
 // ---- Buttons, action buttons, action texts
@@ -613,8 +650,11 @@ void FormHost::RunButtElDoing(int elementIndex, bool separateWindow) {
 void FormHost::RunActionElement(int32_t elementId, const std::string& typed) {
   const FormElement* el = ElementAt(ElementIndexOf(elementId));
   if (!el || !record_ || !FormHosts().runActionString) return;
-  if (el->kind == kElActionText && FormHosts().presetInput) FormHosts().presetInput({typed});
+  const bool preset = el->kind == kElActionText && FormHosts().presetInput;
+  if (preset) FormHosts().presetInput({typed});
   FormHosts().runActionString(ParGet(el->props, "action"), *record_, this);
+  // An answer the action did not take answers no later question.
+  if (preset) FormHosts().presetInput({});
 }
 
 // ---- Control events

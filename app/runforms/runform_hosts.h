@@ -65,6 +65,11 @@ struct RunFormHosts {
   // EditValueFormula(value, form index, element id): the new formula value, nullopt
   // when cancelled.
   std::function<std::optional<std::string>(const std::string& value, int32_t formIndex, int32_t elementId)> editFormula;
+  // ClearFormulaError of the main window: a formula just edited is calculated again.
+  std::function<void()> clearFormulaError;
+  // AskText for the value editor of a text, password or time field: nullopt when cancelled.
+  std::function<std::optional<std::string>(const std::string& prompt, const std::string& value, bool password)>
+      askFieldText;
   // The list editor of a combo box or list element (EditElementListItems); true when
   // the element's entries changed.
   std::function<bool(int32_t formIndex, int32_t elementId)> editListItems;

@@ -21,6 +21,7 @@
 #include "app/scripts/action_catalog.h"
 #include "app/scripts/action_families.h"
 #include "app/scripts/script_hosts.h"
+#include "app/scripts/script_wide.h"
 #include "app/scripts/text_formula.h"
 
 namespace qen {
@@ -229,6 +230,8 @@ void RegisterScriptsEngineHosts() {
     SetVarValue(GlobalVarStore(), name, value, true);
   };
   h.resetScriptState = &ResetScriptState;
+  // A head of an older format: the variables its scripts name become global ones.
+  h.processAllScripts = [](Engine&, const std::string& mode) { ProcessAllScripts(mode, std::string()); };
   h.runActionString = [](const std::string& action) {
     Engine& e = Eng();
     void* window = SHosts().mainWindow ? SHosts().mainWindow() : nullptr;

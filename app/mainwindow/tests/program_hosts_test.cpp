@@ -128,6 +128,30 @@ std::vector<Entry> ServedEntries() {
   entries.push_back(QEN_ENTRY("SHosts", s, popupMenu));
   entries.push_back(QEN_ENTRY("SHosts", s, reapplyElement));
   entries.push_back(QEN_ENTRY("SHosts", s, gridSelectedIds));
+  for (const Entry& entry : {
+           QEN_ENTRY("Hosts", e, updateAdminMenus), QEN_ENTRY("Hosts", e, prepareWorkMode),
+           QEN_ENTRY("Hosts", e, showRecordBar), QEN_ENTRY("Hosts", e, askFormulaText),
+           QEN_ENTRY("Hosts", e, formulaErrorShown), QEN_ENTRY("Hosts", e, setFormulaError),
+           QEN_ENTRY("Hosts", e, processAllScripts),
+           QEN_ENTRY("CHosts", c, resetFormulaError), QEN_ENTRY("CHosts", c, flushFieldChanges),
+           QEN_ENTRY("CHosts", c, updateGridsForRecord), QEN_ENTRY("CHosts", c, globalVarNames),
+           QEN_ENTRY("CHosts", c, popupVars), QEN_ENTRY("CHosts", c, queryDialog),
+           QEN_ENTRY("CHosts", c, textOutEditor), QEN_ENTRY("CHosts", c, describeLayoutElement),
+           QEN_ENTRY("RunFormHosts", f, presetInput), QEN_ENTRY("RunFormHosts", f, editListItems),
+           QEN_ENTRY("RunFormHosts", f, pickPictureSize), QEN_ENTRY("RunFormHosts", f, clearFormulaError),
+           QEN_ENTRY("RunFormHosts", f, askFieldText),
+           QEN_ENTRY("SHosts", s, choosers.pickFolderOrVar), QEN_ENTRY("SHosts", s, choosers.pickRecord),
+           QEN_ENTRY("SHosts", s, choosers.pickForm), QEN_ENTRY("SHosts", s, choosers.pickQuery),
+           QEN_ENTRY("SHosts", s, choosers.pickTextTemplate),
+           QEN_ENTRY("SHosts", s, choosers.pickElement), QEN_ENTRY("SHosts", s, choosers.editFormula),
+           QEN_ENTRY("SHosts", s, choosers.editTextFormula), QEN_ENTRY("SHosts", s, choosers.pickFromList),
+           QEN_ENTRY("SHosts", s, choosers.askTextWithVars), QEN_ENTRY("SHosts", s, choosers.editRecordInputOptions),
+           QEN_ENTRY("SHosts", s, choosers.pickSortOrder), QEN_ENTRY("SHosts", s, choosers.pickLayoutTemplate),
+           QEN_ENTRY("SHosts", s, choosers.pickUserFunction), QEN_ENTRY("SHosts", s, choosers.editFileList),
+           QEN_ENTRY("SHosts", s, choosers.editRuleSet), QEN_ENTRY("SHosts", s, choosers.pickCodedItem),
+       }) {
+    entries.push_back(entry);
+  }
   return entries;
 }
 

@@ -57,6 +57,16 @@ TEST_F(SpellTest, ReplacementsShiftTheNextSelectionAndSkipAllIsCaseSensitive) {
   EXPECT_EQ(asked_, QStringList({"teh"}));
 }
 
+TEST_F(SpellTest, WordsWithDigitsAreNotCheckedNorCut) {
+  QLineEdit edit;
+  edit_ = &edit;
+  edit.setText("The 2nd, 22nd and 42nd floor of A4 paper, mp3 and 3rd wrold");
+  SpellService::Instance().CheckSpell(*SpellBoxFor(&edit));
+  if (asked_.isEmpty()) GTEST_SKIP() << "no English dictionary installed";
+  EXPECT_EQ(asked_, QStringList({"wrold"}));
+  EXPECT_EQ(selected_, QStringList({"wrold"}));
+}
+
 TEST_F(SpellTest, ReplaceAllChecksAgainAndAddedWordsAreKept) {
   // Before any check nothing is written.
   SpellService::Instance().SaveTahSpell();

@@ -580,16 +580,100 @@ TEST_F(FormHostTest, ButtonsOpenOnlyLinksAndActionsRunAfterThePendingCommit) {
   EXPECT_EQ(events, std::vector<std::string>({"change 5", "action greet"}));
 
   // The action text hands what was typed to the action as its preset answer.
-  std::vector<std::string> preset;
-  runforms::FormHosts().presetInput = [&preset](const std::vector<std::string>& answers) { preset = answers; };
+  std::vector<std::vector<std::string>> preset;
+  runforms::FormHosts().presetInput = [&preset](const std::vector<std::string>& answers) { preset.push_back(answers); };
   events.clear();
   auto* search = Control<ui::TextBox>(host, kActionText);
   search->setFocus();
   QApplication::processEvents();
   QTest::keyClicks(search, "Kiel");
   QTest::keyClick(search, Qt::Key_Return);
-  EXPECT_EQ(preset, std::vector<std::string>({"Kiel"}));
+  // The answer is taken back once the action has run: no later question gets it.
+  EXPECT_EQ(preset, (std::vector<std::vector<std::string>>{{"Kiel"}, {}}));
   EXPECT_EQ(events.back(), "action find");
+}
+
+// The action that opens an element's editor: each kind gets its own editor, and a text
+// field the prompt of its text type (a password hidden, a number none).
+TEST_F(FormHostTest, TheOpenEditorActionOpensTheEditorOfEveryKind) {
+  const int32_t id = MakePerson("Anna", "", "", "Kiel", true, "");
+  const int32_t friendId = MakePerson("Ben", "", "", "Ulm", false, "");
+  FormHost host(true);
+  host.resize(640, 440);
+  host.show();
+  Activate(host);
+  DbRecord record = Record(id);
+  struct Asked {
+    std::string value;
+    bool password;
+  };
+  std::vector<Asked> asked;
+  std::optional<std::string> answer;
+  runforms::FormHosts().askFieldText = [&](const std::string&, const std::string& value, bool password) {
+    asked.push_back({value, password});
+    return answer;
+  };
+  std::vector<int32_t> pick;
+  runforms::FormHosts().pickRecords = [&pick](int32_t, int32_t, bool) { return pick; };
+  std::vector<QString> opened;
+  runforms::FormHosts().openLink = [&opened](const QString& link) {
+    opened.push_back(link);
+    return true;
+  };
+  host.ShowRecord(&record);
+  FormElement* total = nullptr;
+  for (FormElement& el : Eng().FormTable[1].elements)
+    if (el.id == kTotal) total = &el;
+  ASSERT_NE(total, nullptr);
+  StoreFieldValue(record, kTotal, "12:30:00");
+
+  struct Case {
+    const char* what;
+    const char* type;
+    std::optional<std::string> answer;
+    bool asks;
+    bool password;
+    std::string stored;
+  };
+  const Case cases[] = {
+      {"text", "0", "Berta", true, false, "Berta"},
+      {"text, cancelled", "0", std::nullopt, true, false, "Berta"},
+      {"password", "1", "secret", true, true, "secret"},
+      {"time", "4", "08:15", true, false, "08:15:00"},
+      {"number: no prompt", "5", "77", false, false, "08:15:00"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    ParSet(total->props, "ttype", k.type);
+    asked.clear();
+    answer = k.answer;
+    host.OpenElementEditor(kTotal);
+    ASSERT_EQ(asked.size(), k.asks ? 1u : 0u);
+    if (k.asks) {
+      EXPECT_EQ(asked[0].password, k.password);
+    }
+    EXPECT_EQ(GetRecordField(record, kTotal), k.stored);
+  }
+  ParSet(total->props, "ttype", "0");
+
+  // A related-records grid: the records picked are linked.
+  pick = {friendId};
+  host.OpenElementEditor(kGrid);
+  EXPECT_EQ(neGetRelatedIds(record, -1, 0, false), std::vector<int32_t>{friendId});
+
+  // A button does what its click does.
+  host.OpenElementEditor(kLink);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], "https://example.org/Anna");
+
+  // A picture asks for a file.
+  {
+    ScriptedAnswers script;
+    script.Add(Answer::Files({MakePictureFile("open.bmp", Qt::blue, {40, 30}, "BMP")}));
+    host.OpenElementEditor(kPicture);
+    EXPECT_EQ(script.Remaining(), 0);
+  }
+  EXPECT_FALSE(GetRecordField(record, kPicture).empty());
 }
 
 TEST_F(FormHostTest, TheFormBackgroundHasItsColourPictureFrameAndShadow) {

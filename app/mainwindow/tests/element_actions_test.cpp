@@ -1,0 +1,206 @@
+// The field actions of the scripts on the main window's form ("clearfield" on a picture
+// empties it and gives its stored file back, as the picture menu's Delete does), and the
+// record link added through the record picker.
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+
+#include "app/commands/commands_hosts.h"
+#include "app/commands/folder_picker.h"
+#include "app/commands/launchers.h"
+#include "app/core/property_string.h"
+#include "app/engine/engine.h"
+#include "app/engine/field_changes.h"
+#include "app/engine/queries.h"
+#include "app/engine/record_operations.h"
+#include "app/mainwindow/tests/main_window_fixture.h"
+#include "app/runforms/form_host.h"
+#include "app/scripts/action_runner.h"
+#include "app/scripts/action_text.h"
+#include "platform/ui/picture_box.h"
+#include "platform/ui/record_grid.h"
+
+namespace qen::test {
+namespace {
+
+TEST_F(MainWindowTest, ClearingAPictureFieldEmptiesItAndDropsItsFile) {
+  StartWithSample();
+  Engine& e = Eng();
+  const int formIndex = e.FindFormIndex(e.RecordNow.formId);
+  ASSERT_GE(formIndex, 0);
+  // The guests' form gets a picture field.
+  UserForm& form = e.FormTable[static_cast<size_t>(formIndex) + 1];
+  const int elementIndex = static_cast<int>(form.elements.size());
+  e.neInitFormElement(formIndex, elementIndex, kElPicture);
+  form.elementCount = static_cast<int16_t>(form.elements.size());
+  FormElement& photo = form.elements.back();
+  photo.name = "Photo";
+  photo.left = 300;
+  photo.top = 2200;
+  photo.width = 1200;
+  photo.height = 900;
+  ParSet(photo.props, "imresize", "1");
+  ParSet(photo.props, "imjpeg", "1");
+  const int32_t photoId = photo.id;
+  runforms::FormHost& area = *c().FormArea;
+  area.frSet(formIndex);
+  window_->frSetRecord(e.RecordNow.id);
+  ASSERT_NE(area.ElementControl(photoId), nullptr);
+
+  QImage image(40, 30, QImage::Format_RGB32);
+  image.fill(Qt::darkGreen);
+  const QString file = dir_.filePath("photo.bmp");
+  ASSERT_TRUE(image.save(file, "BMP"));
+  ASSERT_TRUE(area.StoreImageElFile(photoId, file, true));
+  DbRecord& shown = *area.Record();
+  const std::string stored = GetRecordField(shown, photoId);
+  ASSERT_FALSE(stored.empty());
+  const int32_t fileId = StoredFileIdOf(stored);
+  ASSERT_GT(fileId, 0);
+
+  RunActionString(BuildActionString("clearfield", {std::to_string(photoId) + " " + std::to_string(form.id)}), shown,
+                  static_cast<runforms::FormHost*>(&area));
+  EXPECT_EQ(GetRecordField(shown, photoId), "");
+  EXPECT_FALSE(e.neIsFileElement(fileId));
+}
+
+// "Add a link to a record" asks with the record picker and adds the chosen record to the
+// shown record's links; a cancel adds nothing.
+TEST_F(MainWindowTest, AddingALinkAsksWithTheRecordPicker) {
+  StartWithSample();
+  Engine& e = Eng();
+  ui::RecordGrid& grid = *c().MainGrid;
+  const int32_t shown = e.RecordNow.id;
+  const int32_t other = grid.rowRecordId(3);
+  ASSERT_NE(shown, other);
+  answers_.Add(platform::dialogs::Answer::Modal(1, [other](QDialog& d) {
+    auto& picker = static_cast<SelectRootForm&>(d);
+    picker.RecordList->setCurrentRow(picker.RecordList->findRecordRow(other));
+    picker.OkButt->click();
+  }));
+  EXPECT_TRUE(window_->AddLinkToRecord());
+  EXPECT_EQ(GetRecordField(e.RecordNow, -20), std::to_string(other));
+  answers_.Add(platform::dialogs::Answer::Modal(1, [](QDialog& d) { static_cast<SelectRootForm&>(d).CancelButt->click(); }));
+  EXPECT_FALSE(window_->AddLinkToRecord());
+  EXPECT_EQ(GetRecordField(e.RecordNow, -20), std::to_string(other));
+}
+
+// The folder menu's entries whose windows are still to come say so.
+TEST_F(MainWindowTest, FolderEntriesOfWindowsStillToComeSaySo) {
+  StartWithSample();
+  for (const QString entry : {QStringLiteral("mnuRootAct(2)"), QStringLiteral("mnuRootAct(3)")}) {
+    SCOPED_TRACE(entry.toStdString());
+    answers_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
+    auto* action = window_->findChild<QAction*>(entry);
+    ASSERT_NE(action, nullptr);
+    action->trigger();
+    ASSERT_FALSE(answers_.Log().empty());
+    EXPECT_EQ(answers_.Log().back().text, QStringLiteral("This window is not available yet."));
+  }
+}
+
+// A file too small to be a database is a pointer file when its first line says
+// "network": opening it leads to the connect wizard (here: the word that the wizards are
+// still to come). Any other small file opens nothing and says nothing.
+TEST_F(MainWindowTest, APointerFileLeadsToTheConnectWizard) {
+  StartWithSample();
+  const auto wizards = CHosts().createWizardWindow;
+  CHosts().createWizardWindow = nullptr;
+  const QString pointer = dir_.filePath("office.qen");
+  const QString other = dir_.filePath("scrap.qen");
+  for (const auto& [path, text] : {std::pair{pointer, QByteArray("network\r\n192.168.1.20:7000\r\n")},
+                                   std::pair{other, QByteArray("just a note\r\n")}}) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+  }
+  answers_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
+  window_->OpenDatabase(pointer.toStdString());
+  ASSERT_EQ(answers_.Log().size(), 1u);
+  EXPECT_EQ(answers_.Log().back().text, QStringLiteral("This window is not available yet."));
+  window_->OpenDatabase(other.toStdString());
+  EXPECT_EQ(answers_.Log().size(), 1u);
+  CHosts().createWizardWindow = wizards;
+}
+
+// A change of the shown record's main field redraws the record bar with the new title.
+TEST_F(MainWindowTest, TheRecordBarFollowsTheMainField) {
+  StartWithSample();
+  Engine& e = Eng();
+  const UserForm* form = FindUserForm(e.RecordNow.formId);
+  ASSERT_NE(form, nullptr);
+  ASSERT_GT(form->mainFieldId, 0);
+  ASSERT_TRUE(SetFieldValue(e.RecordNow, form->mainFieldId, "Zora Quist"));
+  EXPECT_EQ(c().RecordBarPic->Tag, QStringLiteral("Zora Quist"));
+}
+
+// "Use as defaults of new records": the shown record's own fields become its form's list of
+// new-record values (reserved fields and stored files stay out).
+TEST_F(MainWindowTest, TheShownRecordBecomesTheDefaultsOfNewRecords) {
+  StartWithSample();
+  Engine& e = Eng();
+  const DbRecord shown = e.RecordNow;
+  ASSERT_TRUE(window_->UseRecordAsNewRecordDefaults());
+  const UserForm* form = FindUserForm(shown.formId);
+  ASSERT_NE(form, nullptr);
+  std::vector<int32_t> expected;
+  for (int32_t id : shown.fieldIds)
+    if (id >= 0) expected.push_back(id);
+  ASSERT_EQ(form->formulaCount, static_cast<int16_t>(expected.size()));
+  EXPECT_EQ(std::vector<int32_t>(form->formulaIds.begin(), form->formulaIds.begin() + form->formulaCount), expected);
+  for (size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(form->formulaTexts[i], GetRecordField(shown, expected[i]));
+}
+
+// "Access levels..." gives the first selected record's edited keys to every selected one;
+// a cancel changes nothing, a user without full rights over each is refused, and without
+// the options dialog's access page the entry says that its window is still to come.
+TEST_F(MainWindowTest, AccessLevelsOfTheSelectedRecords) {
+  StartWithSample();
+  Engine& e = Eng();
+  ui::RecordGrid& grid = *c().MainGrid;
+  const int32_t a = grid.rowRecordId(1), b = grid.rowRecordId(2);
+  const auto saved = CHosts().accessDialog;
+  bool confirm = true;
+  int asked = 0;
+  CHosts().accessDialog = [&](std::string& props, const std::string&, const std::string&) {
+    ++asked;
+    ParSet(props, "!c", "1");
+    ParSet(props, "!g9", "1");
+    return confirm;
+  };
+  auto keysOf = [&e](int32_t id) {
+    DbRecord r;
+    e.neLoadYqRec(id, r, false);
+    return ParGet(GetRecordField(r, kAccessFieldId), "!g9");
+  };
+  grid.selectRange(1, 2);
+  confirm = false;
+  EXPECT_FALSE(window_->EditSelectedRecordsAccess());
+  EXPECT_EQ(keysOf(a), "");
+  EXPECT_EQ(keysOf(b), "");
+  grid.selectRange(1, 2);
+  confirm = true;
+  EXPECT_TRUE(window_->EditSelectedRecordsAccess());
+  EXPECT_EQ(keysOf(a), "1");
+  EXPECT_EQ(keysOf(b), "1");
+  EXPECT_EQ(asked, 2);
+
+  LogInAsNewUser(8, 2, "Editors", 88, "editor");
+  grid.selectRange(1, 2);
+  answers_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
+  EXPECT_FALSE(window_->EditSelectedRecordsAccess());
+  EXPECT_EQ(asked, 2);
+  e.CurrentUserIndex = -1;
+
+  CHosts().accessDialog = nullptr;
+  grid.selectRange(1, 2);
+  answers_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
+  EXPECT_FALSE(window_->EditSelectedRecordsAccess());
+  EXPECT_EQ(answers_.Log().back().text, QStringLiteral("This window is not available yet."));
+  CHosts().accessDialog = saved;
+}
+
+}  // namespace
+}  // namespace qen::test
