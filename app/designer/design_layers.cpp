@@ -71,6 +71,69 @@ bool DesignLayer::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+QImage DrawPlaceHerePicture(QSize size, const QString& kindCaption, const QString& text) {
+  if (size.width() <= 0 || size.height() <= 0) return {};
+  QImage img(size, QImage::Format_RGB32);
+  img.fill(Qt::white);
+  QPainter p(&img);
+  // One line per pixel row: white at the top, RGB(200, 200, 200) at the bottom.
+  for (int y = 0; y < size.height(); ++y) {
+    const int g = 255 - 55 * y / size.height();
+    p.setPen(QColor(g, g, g));
+    p.drawLine(0, y, size.width() - 1, y);
+  }
+  p.setPen(Qt::black);
+  QFont f = p.font();
+  f.setPixelSize(12);
+  p.setFont(f);
+  const int lineH = QFontMetrics(f).height();
+  // The kind's caption stands for its icon, 16 pixels wide, at both ends.
+  p.drawText(QRect(5, 5, 16, lineH), Qt::AlignLeft | Qt::AlignTop, kindCaption);
+  p.drawText(QRect(size.width() - 5 - 16, 5, 16, lineH), Qt::AlignLeft | Qt::AlignTop, kindCaption);
+  p.drawText(QRect(0, 5, size.width(), lineH), Qt::AlignHCenter | Qt::AlignTop, text);
+  return img;
+}
+
+const QImage& FormDemoPicture() {
+  static const QImage picture = [] {
+    QImage img(100, 60, QImage::Format_RGB32);
+    img.fill(QColor(240, 240, 240));
+    QPainter p(&img);
+    p.fillRect(0, 0, 100, 12, QColor(0, 0, 128));
+    p.fillRect(88, 2, 9, 8, QColor(192, 192, 192));
+    p.setPen(QColor(128, 128, 128));
+    p.drawRect(0, 0, 99, 59);
+    for (int row = 0; row < 3; ++row) {
+      p.fillRect(8, 18 + row * 13, 24, 8, QColor(128, 128, 128));
+      p.fillRect(38, 17 + row * 13, 54, 10, Qt::white);
+      p.drawRect(38, 17 + row * 13, 54, 10);
+    }
+    return img;
+  }();
+  return picture;
+}
+
+QImage DrawPlacementPreview(int code, QSize box, const QImage& demo) {
+  QImage img(box, QImage::Format_RGB32);
+  img.fill(Qt::white);
+  QPainter p(&img);
+  const double W = ui::pixelsToTwipsX(box.width()), H = ui::pixelsToTwipsY(box.height());
+  // The picture's own units are hundredths of a millimetre; centring halves them against
+  // the box's twips, so the picture sits left of and above the exact centre.
+  const double pw = demo.width() * 2540.0 / 96.0, ph = demo.height() * 2540.0 / 96.0;
+  switch (code) {
+    case 0: p.drawImage(QPoint(ui::twipsToPixelsX(50), ui::twipsToPixelsY(50)), demo); break;
+    case 1:
+      p.drawImage(QPoint(ui::twipsToPixelsX(static_cast<int32_t>((W - pw / 2) / 2)),
+                         ui::twipsToPixelsY(static_cast<int32_t>((H - ph / 2) / 2))),
+                  demo);
+      break;
+    case 2: p.drawImage(QRect(QPoint(0, 0), box), demo); break;
+    default: break;
+  }
+  return img;
+}
+
 TwipsPoint DesignLayer::ToTwips(const QPoint& px) const {
   const QPoint s = px - surface_->pos();
   return {ui::pixelsToTwipsX(s.x()), ui::pixelsToTwipsY(s.y())};
@@ -117,6 +180,7 @@ void DesignLayer::paintEvent(QPaintEvent*) {
     p.setPen(QPen(QColor(255, 0, 0), 1));
     p.drawRect(g.adjusted(0, 0, -1, -1));
   }
+  if (o.placeHere) p.drawImage(form_.PlaceHereRect().translated(surface_->pos()), form_.PlaceHerePicture());
   if (o.band) {
     p.setPen(QPen(Qt::black, 1, Qt::DashLine));
     p.setBrush(Qt::NoBrush);

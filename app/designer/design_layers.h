@@ -32,6 +32,18 @@ class GridLayer : public QWidget {
 // Draws the grid's dots into a picture of the given pixel size (transparent elsewhere).
 QImage DrawGridDots(const DesignGrid& grid, int32_t widthTwips, int32_t heightTwips, int32_t surfaceColour);
 
+// The strip shown at the bottom of the surface while an element kind is armed: shaded
+// from white at the top to light grey at the bottom, the kind's button caption at both
+// ends and the invitation centred, 5 pixels from the top.
+QImage DrawPlaceHerePicture(QSize size, const QString& kindCaption, const QString& text);
+constexpr int kPlaceHereHeight = 26;  // pixels
+
+// The preview of the form's placement (0 top left, 1 centred, 2 fitted; anything else
+// draws nothing) in a box of the given size, with a small picture of a form.
+QImage DrawPlacementPreview(int code, QSize box, const QImage& demo);
+// The small picture of a form the preview shows.
+const QImage& FormDemoPicture();
+
 class DesignLayer : public QWidget {
  public:
   DesignLayer(DesignerForm& form, QWidget* backPic, QWidget* surface);

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QString>
 #include <QTime>
 
 #include <algorithm>
@@ -540,6 +541,48 @@ bool RenameFormPart(int formIndex, int part, const std::string& name) {
   UserForm* form = FormAt(formIndex);
   if (!form || part < 0 || part >= form->sheetCount || part >= static_cast<int>(form->sheets.size())) return false;
   form->sheets[static_cast<size_t>(part)].name = name;
+  return true;
+}
+
+IdChange ChangeElementId(int formIndex, int elementIndex, const std::string& answer) {
+  UserForm* form = FormAt(formIndex);
+  if (!form || elementIndex < 0 || elementIndex >= static_cast<int>(form->elements.size())) return IdChange::NoElement;
+  const QString text = QString::fromStdString(answer).trimmed();
+  bool ok = false;
+  const qlonglong value = text.toLongLong(&ok, 10);
+  if (!ok || text.startsWith(QLatin1Char('+')) || value <= 0 || value > 2147483647) return IdChange::NotANumber;
+  const auto id = static_cast<int32_t>(value);
+  FormElement& el = form->elements[static_cast<size_t>(elementIndex)];
+  if (id == el.id) return IdChange::Unchanged;
+  for (size_t i = 0; i < form->elements.size(); ++i)
+    if (static_cast<int>(i) != elementIndex && form->elements[i].id == id) return IdChange::Taken;
+  // The element's formula is kept by its id and goes with it.
+  for (int32_t& f : form->formulaIds)
+    if (f == el.id) f = id;
+  el.id = id;
+  int32_t highest = 0;
+  for (const FormElement& other : form->elements) highest = std::max(highest, other.id);
+  if (highest < 2147483647) form->nextElementId = std::max(form->nextElementId, highest + 1);
+  return IdChange::Changed;
+}
+
+int ElementNameProblem(const UserForm& form, int elementIndex, const std::string& name) {
+  const QString n = QString::fromStdString(name);
+  for (size_t i = 0; i < form.elements.size(); ++i)
+    if (static_cast<int>(i) != elementIndex && !n.isEmpty() &&
+        QString::fromStdString(form.elements[i].name).compare(n, Qt::CaseInsensitive) == 0)
+      return 1;
+  if (n.contains(QLatin1Char('[')) || n.contains(QLatin1Char(']')) || n.contains(QLatin1Char('|'))) return 2;
+  return 0;
+}
+
+bool PutElementsOnPart(int formIndex, const std::vector<int>& elementIndexes, int part) {
+  UserForm* form = FormAt(formIndex);
+  if (!form || part < -1 || part >= form->sheetCount || part >= static_cast<int>(form->sheets.size())) return false;
+  for (const int i : elementIndexes)
+    if (i < 0 || i >= static_cast<int>(form->elements.size())) return false;
+  const int32_t id = part < 0 ? 0 : form->sheets[static_cast<size_t>(part)].id;
+  for (const int i : elementIndexes) form->elements[static_cast<size_t>(i)].sheetId = id;
   return true;
 }
 

@@ -92,6 +92,18 @@ int AddFormPart(int formIndex, const std::string& name);
 bool DeleteFormPart(int formIndex, int part, bool deleteElements);
 bool MoveFormPart(int formIndex, int part, int step);
 bool RenameFormPart(int formIndex, int part, const std::string& name);
+// A new id for an element typed by the user. Only a whole number above 0 that no other
+// element of the form has is taken; the form's next element id never goes down, so ids
+// under which records still keep values are not handed out again.
+enum class IdChange { Changed, Unchanged, NotANumber, Taken, NoElement };
+IdChange ChangeElementId(int formIndex, int elementIndex, const std::string& answer);
+// What is wrong with an element's name for formulas: 0 nothing, 1 another element of the
+// form has it (case-insensitive), 2 it holds "[", "]" or "|". Such names are kept.
+int ElementNameProblem(const UserForm& form, int elementIndex, const std::string& name);
+
+// Puts elements (by index) on one part (its position) or, with part -1, on every part;
+// false, with nothing changed, when the part or an index does not exist.
+bool PutElementsOnPart(int formIndex, const std::vector<int>& elementIndexes, int part);
 
 // The library: adds a picture from a file (empty key or name: the defaults); false when
 // nothing was added. The icon: its key, "" when nothing was added, "<ico>noico" after an

@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -29,6 +30,7 @@
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
 #include "app/core/settings.h"
+#include "app/mainwindow/name_checks.h"
 #include "app/designer/design_layers.h"
 #include "app/designer/design_model.h"
 #include "app/engine/engine.h"
@@ -172,6 +174,10 @@ void DesignerForm::BuildMenus() {
     const int index = AddLabelFor(formIndex_, current_, ShownPartId());
     if (index >= 0) RefreshAfterChange({FormAt(formIndex_)->elements[static_cast<size_t>(index)].id});
   });
+  // The selected elements' part: every part, or one of the form's parts (filled anew with
+  // every change of selection).
+  partMenu_ = edit->addMenu(txtGet(184, 2));
+  partMenu_->setObjectName(QStringLiteral("mnuEpSheetP"));
   QMenu* forms = bar->addMenu(txtGet(73));
   forms->setObjectName(QStringLiteral("mnuForms"));
   static const char* const kForms[3] = {"fnew", "fclone", "fdel"};
@@ -246,7 +252,7 @@ void DesignerForm::BuildEditorBar(QWidget* parent) {
 void DesignerForm::BuildPanel(QWidget* parent) {
   propPanel_ = new QWidget(parent);
   propPanel_->setObjectName(QStringLiteral("ElPropFrame"));
-  propPanel_->setFixedWidth(230);
+  propPanel_->setFixedWidth(250);
   auto* v = new QVBoxLayout(propPanel_);
   header_ = new QLabel(propPanel_);
   header_->setObjectName(QStringLiteral("ElPropPic"));
@@ -262,6 +268,22 @@ void DesignerForm::BuildPanel(QWidget* parent) {
   pages->setWordWrap(true);
   pages->setAlignment(Qt::AlignTop | Qt::AlignLeft);
   v->addWidget(pages);
+  // The name of the element or form and, with internal ids shown, the element's id.
+  auto* nameRow = new QHBoxLayout;
+  auto* nameLab = new QLabel(txtGet(155, 0), propPanel_);
+  nameLab->setObjectName(QStringLiteral("NameLab"));
+  nameRow->addWidget(nameLab);
+  nameTxt_ = new QLineEdit(propPanel_);
+  nameTxt_->setObjectName(QStringLiteral("NameTxt"));
+  connect(nameTxt_, &QLineEdit::textEdited, this, [this](const QString& t) { NameTxt_Edited(t); });
+  connect(nameTxt_, &QLineEdit::editingFinished, this, [this] { NameTxt_Finished(); });
+  nameRow->addWidget(nameTxt_, 1);
+  v->addLayout(nameRow);
+  idButt_ = new QPushButton(propPanel_);
+  idButt_->setObjectName(QStringLiteral("XQAedId"));
+  connect(idButt_, &QPushButton::clicked, this, [this] { ElementIdClick(); });
+  idButt_->setVisible(ShowInternalIds());
+  v->addWidget(idButt_);
   // The scaling toggles, the text alignment and the form's placement.
   editors_ = new QWidget(propPanel_);
   editors_->setObjectName(QStringLiteral("ScalingFrame"));
@@ -304,6 +326,11 @@ void DesignerForm::BuildPanel(QWidget* parent) {
   posLab->setObjectName(QStringLiteral("PosLab(1)"));
   ev->addWidget(posLab, 7, 0, 1, 3);
   ev->addWidget(posCombo_, 8, 0, 1, 3);
+  editHelpPic_ = new QLabel(editors_);
+  editHelpPic_->setObjectName(QStringLiteral("EditHelpPic(0)"));
+  editHelpPic_->setFixedSize(ui::twipsToPixelsX(3375), ui::twipsToPixelsY(1695));
+  editHelpPic_->setFrameShape(QFrame::Box);
+  ev->addWidget(editHelpPic_, 9, 0, 1, 3);
   // The form's parts: the commands act on the part shown.
   struct PartButton {
     const char* name;
@@ -317,14 +344,14 @@ void DesignerForm::BuildPanel(QWidget* parent) {
                                     {"tabMoveButt(1)", "down", QStringLiteral("\\/")}};
   auto* partsLab = new QLabel(txtGet(130, 2), editors_);
   partsLab->setObjectName(QStringLiteral("PartsLab"));
-  ev->addWidget(partsLab, 9, 0, 1, 3);
+  ev->addWidget(partsLab, 10, 0, 1, 3);
   int pb = 3;
   for (const PartButton& b : partButtons) {
     auto* button = new QPushButton(b.caption, editors_);
     button->setObjectName(QLatin1String(b.name));
     const QString key = QLatin1String(b.key);
     connect(button, &QPushButton::clicked, this, [this, key] { PartCommand(key); });
-    ev->addWidget(button, 9 + pb / 3, pb % 3);
+    ev->addWidget(button, 10 + pb / 3, pb % 3);
     ++pb;
   }
   v->addWidget(editors_);
@@ -537,6 +564,7 @@ void DesignerForm::UpdateOverlay() {
     for (size_t i = 0; i < multiFlags_.size(); ++i)
       if (multiFlags_[i]) overlay_.selected.push_back(ElementRect(static_cast<int>(i)));
   }
+  overlay_.placeHere = !armed_.isEmpty() && !placeHere_.isNull();
   if (layer_) layer_->update();
 }
 
@@ -552,6 +580,7 @@ void DesignerForm::UpdateEditCommands() {
   editActions_[2]->setEnabled(!Clipboard().empty());
   editActions_[3]->setEnabled(any);
   addLabel_->setEnabled(!multi_ && current_ >= 0);
+  RefreshPartMenu();
 }
 
 void DesignerForm::UpdatePanel() {
@@ -571,11 +600,17 @@ void DesignerForm::UpdatePanel() {
     alignCombo_->setVisible(element);
     findChild<QLabel*>(QStringLiteral("AlignLab"))->setVisible(element);
     posCombo_->setVisible(!element);
+    editHelpPic_->setVisible(!element);
     findChild<QLabel*>(QStringLiteral("PartsLab"))->setVisible(!element);
     for (const char* name : {"tabAddButt", "tabDelButt", "tabNameButt", "tabMoveButt(0)", "tabMoveButt(1)"})
       findChild<QPushButton*>(QLatin1String(name))->setVisible(!element);
     findChild<QLabel*>(QStringLiteral("PosLab(1)"))->setVisible(!element);
     findChild<QLabel*>(QStringLiteral("ScLab(6)"))->setVisible(element);
+    nameEdited_ = false;
+    nameTxt_->setText(QString::fromStdString(element ? form->elements[static_cast<size_t>(current_)].name : form->name));
+    idButt_->setText(element ? QStringLiteral("ID: %1").arg(form->elements[static_cast<size_t>(current_)].id)
+                             : QStringLiteral("Form: %1").arg(form->id));
+    idButt_->setEnabled(element);
     if (element) {
       const FormElement& el = form->elements[static_cast<size_t>(current_)];
       const auto h = TogglesOfScaleMode(el.valueB), v = TogglesOfScaleMode(el.valueC);
@@ -586,6 +621,7 @@ void DesignerForm::UpdatePanel() {
       alignCombo_->setCurrentIndex(el.alignment >= 0 && el.alignment <= 2 ? el.alignment : 0);
     } else {
       posCombo_->setCurrentIndex(form->layoutMode >= 0 && form->layoutMode <= 2 ? form->layoutMode : -1);
+      ShowPlacementPreview();
     }
   }
   msList_->setEnabled(multi_);
@@ -627,9 +663,118 @@ void DesignerForm::AlignCombo_Click(int code) {
 }
 
 void DesignerForm::posCombo_Click(int code) {
+  // The preview follows the list even while the panel fills; only a choice is stored.
+  ShowPlacementPreview();
   UserForm* form = FormAt(formIndex_);
   if (panelLoading_ || !form || current_ >= 0 || code < 0 || code > 2) return;
   form->layoutMode = static_cast<int16_t>(code);
+}
+
+bool& DesignerForm::ShowInternalIds() {
+  static bool on = false;
+  return on;
+}
+
+void DesignerForm::NameTxt_Edited(const QString& text) {
+  UserForm* form = FormAt(formIndex_);
+  if (panelLoading_ || !form || multi_) return;
+  nameEdited_ = true;
+  if (current_ >= 0) {
+    // An element's name is kept as typed; the control and the header follow each key.
+    FormElement& el = form->elements[static_cast<size_t>(current_)];
+    el.name = text.toStdString();
+    host_->ReapplyElement(el.id);
+    header_->setText(text);
+    return;
+  }
+  // The form's name is made valid only when the edit ends (an empty box or a stray ";"
+  // while typing is no reason for a message); the tree shows what is typed.
+  if (QTreeWidgetItem* item = formsList_->currentItem(); item && item->data(0, Qt::UserRole).toString() == QStringLiteral("form%1").arg(formIndex_))
+    item->setText(0, text);
+}
+
+void DesignerForm::NameTxt_Finished() {
+  UserForm* form = FormAt(formIndex_);
+  if (!nameEdited_ || panelLoading_ || !form || multi_) return;
+  nameEdited_ = false;
+  if (current_ >= 0) {
+    const int problem = ElementNameProblem(*form, current_, form->elements[static_cast<size_t>(current_)].name);
+    if (problem > 0) ShowMessageBox(txtGet(187, problem - 1), 48);
+    return;
+  }
+  form->name = FixObjectName(nameTxt_->text().toStdString());
+  {
+    QScopedValueRollback<bool> loading(panelLoading_, true);
+    nameTxt_->setText(QString::fromStdString(form->name));
+  }
+  SetFormsList();
+  header_->setText(QStringLiteral("%1: %2").arg(txtGet(73), QString::fromStdString(form->name)));
+}
+
+void DesignerForm::ElementIdClick() {
+  UserForm* form = FormAt(formIndex_);
+  if (!form || multi_ || current_ < 0) return;
+  const int32_t old = form->elements[static_cast<size_t>(current_)].id;
+  const auto answer = AskText("Select New ID:", std::to_string(old), false);
+  if (!answer) return;
+  switch (ChangeElementId(formIndex_, current_, *answer)) {
+    case IdChange::NotANumber: ShowMessageBox(txtGet(186, 0), 48); return;
+    case IdChange::Taken: ShowMessageBox(txtGet(186, 1), 48); return;
+    case IdChange::Changed: {
+      const int32_t id = form->elements[static_cast<size_t>(current_)].id;
+      ShowMessageBox(txtGet(186, 2), 64);
+      RefreshAfterChange({id});
+      return;
+    }
+    default: return;
+  }
+}
+
+QImage DesignerForm::PlacementPreview() const {
+  return DrawPlacementPreview(posCombo_->currentIndex(), editHelpPic_->size(), FormDemoPicture());
+}
+
+void DesignerForm::ShowPlacementPreview() { editHelpPic_->setPixmap(QPixmap::fromImage(PlacementPreview())); }
+
+void DesignerForm::ShowPart(int part) {
+  host_->SetFormPart(part);
+  if (auto* tabs = findChild<QTabBar*>(QStringLiteral("FormsSwitch")); tabs && part < tabs->count()) {
+    QSignalBlocker block(tabs);
+    tabs->setCurrentIndex(part);
+  }
+}
+
+void DesignerForm::RefreshPartMenu() {
+  partMenu_->clear();
+  const UserForm* form = FormAt(formIndex_);
+  const std::vector<int> sel = SelectedIndexes();
+  partMenu_->setEnabled(form && !sel.empty());
+  if (!form) return;
+  // Ticked: the part of the current element; a multi-selection ticks nothing.
+  const int32_t partId = !multi_ && current_ >= 0 ? form->elements[static_cast<size_t>(current_)].sheetId : -1;
+  const int parts = std::min<int>(form->sheetCount, static_cast<int>(form->sheets.size()));
+  for (int i = 0; i <= parts; ++i) {
+    const QString caption = i == 0 ? txtGet(184, 1) : QString::fromStdString(form->sheets[static_cast<size_t>(i - 1)].name);
+    QAction* a = partMenu_->addAction(caption);
+    a->setObjectName(QStringLiteral("mnuEpSheet(%1)").arg(i));
+    a->setCheckable(true);
+    a->setChecked(i == 0 ? partId == 0 : partId == form->sheets[static_cast<size_t>(i - 1)].id);
+    connect(a, &QAction::triggered, this, [this, i] { mnuEpSheet_Click(i); });
+  }
+}
+
+void DesignerForm::mnuEpSheet_Click(int index) {
+  UserForm* form = FormAt(formIndex_);
+  const std::vector<int> sel = SelectedIndexes();
+  if (!form || sel.empty()) return;
+  if (!PutElementsOnPart(formIndex_, sel, index - 1)) return;
+  std::vector<int32_t> ids;
+  for (const int i : sel) ids.push_back(form->elements[static_cast<size_t>(i)].id);
+  // On one part the surface goes with the elements, so they stay in sight and selected.
+  if (index >= 1 && index - 1 != host_->FormFormPart()) {
+    ShowPart(index - 1);
+  }
+  RefreshAfterChange(ids);
 }
 
 void DesignerForm::PartCommand(const QString& key) {
@@ -680,6 +825,16 @@ void DesignerForm::PressElementButton(const QString& key) {
   for (QToolButton* b : elementButtons_) b->setChecked(b->objectName() == key);
   layer_->setCursor(Qt::CrossCursor);
   header_->setText(txtGet(178, 1));
+  QString caption;
+  for (QToolButton* b : elementButtons_)
+    if (b->objectName() == key) caption = b->text();
+  placeHere_ = DrawPlaceHerePicture(PlaceHereRect().size(), caption, txtGet(178, 1));
+  UpdateOverlay();
+}
+
+QRect DesignerForm::PlaceHereRect() const {
+  const QSize s = host_->Surface()->size();
+  return QRect(10, s.height() - kPlaceHereHeight - 10, std::max(0, s.width() - 20), kPlaceHereHeight);
 }
 
 void DesignerForm::MakeNoElPrepared() {
@@ -687,6 +842,8 @@ void DesignerForm::MakeNoElPrepared() {
   armed_.clear();
   for (QToolButton* b : elementButtons_) b->setChecked(false);
   layer_->unsetCursor();
+  placeHere_ = QImage();
+  UpdateOverlay();
   UpdatePanel();
 }
 
@@ -886,6 +1043,10 @@ void DesignerForm::SurfacePress(TwipsPoint at, Qt::MouseButton button, Qt::Keybo
     atPress_ = multiFrame_;
     return;
   }
+  // The strip of an armed kind is a place to create on, whatever lies under it.
+  if (button == Qt::LeftButton && !armed_.isEmpty() &&
+      PlaceHereRect().contains(ui::twipsToPixelsX(at.x), ui::twipsToPixelsY(at.y)) && TryCreateEl(at))
+    return;
   const int hit = HitElement(at);
   if (hit >= 0) {
     const int kind = FormAt(formIndex_)->elements[static_cast<size_t>(hit)].kind;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QImage>
 
 #include <array>
 #include <cstdint>
@@ -29,6 +30,7 @@ class QMenu;
 class QAction;
 class QComboBox;
 class QPushButton;
+class QLineEdit;
 
 namespace qen::runforms {
 class FormHost;
@@ -93,6 +95,25 @@ class DesignerForm : public QDialog {
   void posCombo_Click(int code);
   // The part commands on the part shown: "add", "del", "up", "down", "name".
   void PartCommand(const QString& key);
+  // The Edit menu's part entries: 0 puts the selected elements on every part, i >= 1 on
+  // part i - 1 (the surface follows them there).
+  void mnuEpSheet_Click(int index);
+  // The name box: typing renames the element (as typed) or the form's tree node; the end
+  // of the edit stores the form's name made valid and warns of element names formulas
+  // cannot tell apart.
+  void NameTxt_Edited(const QString& text);
+  void NameTxt_Finished();
+  // The element-id button (shown with the internal ids switch): asks a new id.
+  void ElementIdClick();
+  // The program-wide switch that shows internal ids (off by default).
+  static bool& ShowInternalIds();
+  QMenu* PartMenu() const { return partMenu_; }
+  // The shaded strip that invites the click while a kind is armed (empty when none is),
+  // and its place on the surface (pixels).
+  const QImage& PlaceHerePicture() const { return placeHere_; }
+  QRect PlaceHereRect() const;
+  // The form placement preview as the placement list shows it.
+  QImage PlacementPreview() const;
   // Moves the selection by key (arrows), or resizes it (Shift).
   void Nudge(int dx, int dy, bool resize);
   // The designer's own element clipboard (it lives as long as the program).
@@ -114,6 +135,7 @@ class DesignerForm : public QDialog {
     std::vector<TwipsRect> selected;  // the members of a multi-selection
     bool guides = false;
     TwipsRect guideRect;        // where a dragged element would land
+    bool placeHere = false;     // the strip of an armed kind
   };
   const Overlay& overlay() const { return overlay_; }
 
@@ -143,6 +165,9 @@ class DesignerForm : public QDialog {
   void UpdatePanel();
   void ShowCurrentInSight();
   void ShowScaleToggle(int index, bool on);
+  void RefreshPartMenu();
+  void ShowPart(int part);
+  void ShowPlacementPreview();
   void msListClick();
   int HitElement(TwipsPoint at) const;
   TwipsRect ElementRect(int elementIndex) const;
@@ -167,6 +192,12 @@ class DesignerForm : public QDialog {
   QWidget* editors_ = nullptr;
   QComboBox* alignCombo_ = nullptr;
   QComboBox* posCombo_ = nullptr;
+  QLabel* editHelpPic_ = nullptr;
+  QLineEdit* nameTxt_ = nullptr;
+  QPushButton* idButt_ = nullptr;
+  bool nameEdited_ = false;
+  QMenu* partMenu_ = nullptr;
+  QImage placeHere_;
   bool panelLoading_ = false;
 
   int formIndex_ = -1;

@@ -4,7 +4,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QMenu>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QListWidget>
 #include <QTreeWidget>
 
@@ -588,6 +590,245 @@ TEST_F(DesignerTest, PartsAreAddedRenamedMovedAndDeleted) {
   script_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));  // the last part stays
   window_->PartCommand("del");
   EXPECT_EQ(f.sheetCount, 1);
+}
+
+}  // namespace
+}  // namespace qen::test
+
+namespace qen::test {
+namespace {
+
+QAction* PartEntry(designer::DesignerForm& w, int i) {
+  return w.PartMenu()->findChild<QAction*>(QStringLiteral("mnuEpSheet(%1)").arg(i));
+}
+
+TEST_F(DesignerTest, TheEditMenuPutsTheSelectedElementsOnAPart) {
+  UserForm& f = Form();
+  f.sheets = {FormSheet{1, "Main", ""}, FormSheet{2, "More", ""}};
+  f.sheetCount = 2;
+  f.nextSheetId = 3;
+  window_->ShowForm(0);
+  // The form itself current: nothing to put anywhere.
+  EXPECT_FALSE(window_->PartMenu()->isEnabled());
+  Click({1800, 405});  // Name, on every part
+  ASSERT_EQ(window_->CurrentElementIndex(), IndexOf(kName));
+  ASSERT_TRUE(window_->PartMenu()->isEnabled());
+  ASSERT_NE(PartEntry(*window_, 2), nullptr);
+  EXPECT_EQ(PartEntry(*window_, 0)->text(), txtGet(184, 1));
+  EXPECT_EQ(PartEntry(*window_, 2)->text(), "More");
+  EXPECT_TRUE(PartEntry(*window_, 0)->isChecked());
+  // Onto the second part: the surface follows, the element stays current and ticked there.
+  PartEntry(*window_, 2)->trigger();
+  EXPECT_EQ(Element(kName)->sheetId, 2);
+  EXPECT_EQ(window_->Host()->FormFormPart(), 1);
+  EXPECT_EQ(window_->findChild<QTabBar*>("FormsSwitch")->currentIndex(), 1);
+  EXPECT_TRUE(window_->Host()->ElementControl(kName)->isVisible());
+  EXPECT_EQ(window_->CurrentElementIndex(), IndexOf(kName));
+  EXPECT_TRUE(PartEntry(*window_, 2)->isChecked());
+  EXPECT_FALSE(PartEntry(*window_, 0)->isChecked());
+  // A multi-selection goes as a whole: onto the first part, then onto every part.
+  window_->SelectDesignEls({IndexOf(kName), IndexOf(kNumber)});
+  PartEntry(*window_, 1)->trigger();
+  EXPECT_EQ(Element(kName)->sheetId, 1);
+  EXPECT_EQ(Element(kNumber)->sheetId, 1);
+  EXPECT_EQ(window_->Host()->FormFormPart(), 0);
+  EXPECT_TRUE(window_->MultiSelection());
+  EXPECT_EQ(window_->SelectedIndexes().size(), 2u);
+  const UserForm stored = Reloaded();
+  EXPECT_EQ(stored.elements[static_cast<size_t>(designer::FindElementIndex(stored, kNumber))].sheetId, 1);
+  window_->SelectDesignEls({IndexOf(kName), IndexOf(kNumber)});
+  PartEntry(*window_, 0)->trigger();
+  EXPECT_EQ(Element(kName)->sheetId, 0);
+  EXPECT_EQ(Element(kNumber)->sheetId, 0);
+  EXPECT_EQ(Reloaded().elements[static_cast<size_t>(IndexOf(kName))].sheetId, 0);
+  // A form without parts offers only "every part".
+  f.sheets.clear();
+  f.sheetCount = 0;
+  window_->ShowForm(0);
+  Click({1800, 405});
+  EXPECT_NE(PartEntry(*window_, 0), nullptr);
+  EXPECT_EQ(PartEntry(*window_, 1), nullptr);
+}
+
+TEST_F(DesignerTest, AnArmedKindShowsTheShadedStripAndAClickOnItCreates) {
+  EXPECT_FALSE(window_->overlay().placeHere);
+  PressButton("elmb4");
+  ASSERT_TRUE(window_->overlay().placeHere);
+  const QImage& strip = window_->PlaceHerePicture();
+  const QRect place = window_->PlaceHereRect();
+  const QSize surface = window_->Host()->Surface()->size();
+  EXPECT_EQ(place, QRect(10, surface.height() - designer::kPlaceHereHeight - 10, surface.width() - 20,
+                         designer::kPlaceHereHeight));
+  ASSERT_EQ(strip.size(), place.size());
+  // White at the top, light grey at the bottom, darker text in the middle of the top rows.
+  EXPECT_EQ(QColor(strip.pixel(place.width() / 4, 0)), QColor(255, 255, 255));
+  const QColor bottom(strip.pixel(place.width() / 4, place.height() - 1));
+  EXPECT_LE(bottom.red(), 203);
+  EXPECT_GE(bottom.red(), 200);
+  bool text = false;
+  for (int y = 5; y < place.height(); ++y)
+    for (int x = place.width() / 2 - 60; x < place.width() / 2 + 60; ++x) text = text || QColor(strip.pixel(x, y)).red() < 100;
+  EXPECT_TRUE(text);
+  // The layer shows it on the surface.
+  const QImage shown = window_->Layer()->grab().toImage();
+  const QPoint at = window_->Layer()->ToLayer({ui::pixelsToTwipsX(place.left() + place.width() / 4),
+                                                ui::pixelsToTwipsY(place.bottom())});
+  EXPECT_LE(QColor(shown.pixel(at)).red(), 205);
+  Gallery("armed");
+  // A click on the strip creates the kind where it was clicked, and the strip goes.
+  names_.push_back("From the strip");
+  const TwipsPoint click{ui::pixelsToTwipsX(place.left() + 40), ui::pixelsToTwipsY(place.top() + 8)};
+  Click(click);
+  EXPECT_FALSE(window_->overlay().placeHere);
+  EXPECT_TRUE(window_->PlaceHerePicture().isNull());
+  EXPECT_EQ(Form().elements.back().name, "From the strip");
+  EXPECT_EQ(Form().elements.back().left, click.x);
+  EXPECT_EQ(Form().elements.back().top, click.y);
+  // Esc releases an armed kind and its strip.
+  PressButton("elmb4");
+  EXPECT_TRUE(window_->overlay().placeHere);
+  QTest::keyClick(window_->Layer(), Qt::Key_Escape);
+  EXPECT_FALSE(window_->overlay().placeHere);
+}
+
+TEST_F(DesignerTest, ThePlacementPreviewFollowsTheList) {
+  const QColor navy(0, 0, 128), white(255, 255, 255);
+  Form().layoutMode = 1;
+  window_->SelectDesignEl(-1);
+  auto* pos = window_->findChild<QComboBox*>("posCombo(1)");
+  auto* box = window_->findChild<QLabel*>("EditHelpPic(0)");
+  ASSERT_TRUE(box->isVisible());
+  EXPECT_EQ(box->size(), QSize(225, 113));
+  // Filled with the panel: the picture shown is the stored placement's.
+  EXPECT_EQ(box->pixmap().toImage().convertToFormat(QImage::Format_RGB32), window_->PlacementPreview());
+  struct Case {
+    int code;
+    QPoint inside, outside;
+  };
+  // Centred halves the picture's own units (hundredths of a millimetre) against the box's
+  // twips: the 100 x 60 picture lands at (68, 30), not at the exact centre (62, 26).
+  const Case cases[] = {{0, {4, 4}, {2, 2}}, {1, {69, 31}, {66, 31}}, {2, {112, 5}, {112, 40}}};
+  for (const Case& c : cases) {
+    pos->setCurrentIndex(c.code);
+    emit pos->activated(c.code);
+    EXPECT_EQ(Form().layoutMode, c.code);
+    const QImage img = box->pixmap().toImage();
+    EXPECT_EQ(QColor(img.pixel(c.inside)), navy) << c.code;
+    EXPECT_NE(QColor(img.pixel(c.outside)), navy) << c.code;
+    if (c.code != 2) {
+      EXPECT_EQ(QColor(img.pixel(c.outside)), white) << c.code;
+    }
+  }
+  Gallery("preview");
+  EXPECT_EQ(Reloaded().layoutMode, 2);
+  // An element current: no preview.
+  Click({1800, 405});
+  EXPECT_FALSE(box->isVisible());
+}
+
+}  // namespace
+}  // namespace qen::test
+
+namespace qen::test {
+namespace {
+
+TEST_F(DesignerTest, TheElementIdEditorTakesOnlyAFreeWholeNumberAndNeverLowersTheNextId) {
+  UserForm& f = Form();
+  const int name = IndexOf(kName);
+  struct Case {
+    const char* answer;
+    designer::IdChange result;
+    int32_t id, next;
+  };
+  // In order: each case starts where the one before left the element.
+  const Case cases[] = {
+      {"abc", designer::IdChange::NotANumber, kName, 40},  {"", designer::IdChange::NotANumber, kName, 40},
+      {"0", designer::IdChange::NotANumber, kName, 40},    {"-7", designer::IdChange::NotANumber, kName, 40},
+      {"1.5", designer::IdChange::NotANumber, kName, 40},  {"+9", designer::IdChange::NotANumber, kName, 40},
+      {"99999999999", designer::IdChange::NotANumber, kName, 40},
+      {"23", designer::IdChange::Taken, kName, 40},        {" 5 ", designer::IdChange::Unchanged, kName, 40},
+      {" 77 ", designer::IdChange::Changed, 77, 78},       {"6", designer::IdChange::Changed, 6, 78},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(designer::ChangeElementId(0, name, c.answer), c.result) << c.answer;
+    EXPECT_EQ(f.elements[static_cast<size_t>(name)].id, c.id) << c.answer;
+    EXPECT_EQ(f.nextElementId, c.next) << c.answer;
+  }
+  EXPECT_EQ(designer::ChangeElementId(0, -1, "90"), designer::IdChange::NoElement);
+}
+
+TEST_F(DesignerTest, TheElementIdButtonRenumbersTheElementItsControlAndItsFormula) {
+  UserForm& f = Form();
+  f.formulaIds = {kName};
+  f.formulaTexts = {"kept"};
+  f.formulaCount = 1;
+  auto* button = window_->findChild<QPushButton*>("XQAedId");
+  ASSERT_NE(button, nullptr);
+  EXPECT_FALSE(button->isVisible());  // only with the internal ids switch
+  // The form current: nothing to renumber.
+  button->click();
+  Click({1800, 405});
+  EXPECT_EQ(button->text(), QStringLiteral("ID: %1").arg(kName));
+  script_.Add(TypeText("22"));
+  script_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));  // taken
+  button->click();
+  EXPECT_EQ(Element(kName)->name, "Name");
+  script_.Add(TypeText("60"));
+  script_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));  // values stay under the old id
+  button->click();
+  ASSERT_NE(Element(60), nullptr);
+  EXPECT_EQ(Element(60)->name, "Name");
+  EXPECT_EQ(window_->CurrentElementIndex(), IndexOf(60));
+  EXPECT_EQ(button->text(), "ID: 60");
+  EXPECT_NE(window_->Host()->ElementControl(60), nullptr);
+  const UserForm stored = Reloaded();
+  EXPECT_GE(designer::FindElementIndex(stored, 60), 0);
+  EXPECT_EQ(designer::FindElementIndex(stored, kName), -1);
+  EXPECT_EQ(stored.nextElementId, 61);
+  ASSERT_EQ(stored.formulaCount, 1);
+  ASSERT_GE(stored.formulaIds.size(), 1u);
+  EXPECT_EQ(stored.formulaIds[0], 60);
+}
+
+TEST_F(DesignerTest, NamesFollowTheKeysAndAreCheckedWhenTheEditEnds) {
+  auto* box = window_->findChild<QLineEdit*>("NameTxt");
+  ASSERT_NE(box, nullptr);
+  Click({1800, 405});
+  EXPECT_EQ(box->text(), "Name");
+  box->selectAll();
+  QTest::keyClicks(box, "A");
+  EXPECT_EQ(Element(kName)->name, "A");  // stored with each key
+  QTest::keyClicks(box, "ge");
+  EXPECT_EQ(Element(kName)->name, "Age");
+  // The end of the edit warns that another element has the name; the name is kept.
+  script_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
+  QTest::keyClick(box, Qt::Key_Return);
+  EXPECT_EQ(Element(kName)->name, "Age");
+  box->selectAll();
+  QTest::keyClicks(box, "Last [name]");
+  script_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
+  QTest::keyClick(box, Qt::Key_Return);
+  EXPECT_EQ(Element(kName)->name, "Last [name]");
+  box->selectAll();
+  QTest::keyClicks(box, "Surname");
+  QTest::keyClick(box, Qt::Key_Return);  // nothing to say
+  EXPECT_EQ(window_->findChild<QLabel*>("ElPropPic")->text(), "Surname");
+  // The form: an empty box and a ";" while typing say nothing; the end makes it valid.
+  window_->SelectDesignEl(-1);
+  EXPECT_EQ(box->text(), "People");
+  box->selectAll();
+  QTest::keyClick(box, Qt::Key_Backspace);
+  EXPECT_EQ(Form().name, "People");
+  QTest::keyClicks(box, "Pe;ople");
+  EXPECT_EQ(window_->findChild<QTreeWidget*>("FormsList")->topLevelItem(0)->child(0)->text(0), "Pe;ople");
+  script_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));  // ";" replaced
+  QTest::keyClick(box, Qt::Key_Return);
+  EXPECT_EQ(Form().name, "Pe_ople");
+  EXPECT_EQ(box->text(), "Pe_ople");
+  const UserForm stored = Reloaded();
+  EXPECT_EQ(stored.name, "Pe_ople");
+  EXPECT_EQ(stored.elements[static_cast<size_t>(designer::FindElementIndex(stored, kName))].name, "Surname");
+  Gallery("names");
 }
 
 }  // namespace
