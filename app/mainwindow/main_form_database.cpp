@@ -192,6 +192,9 @@ void RegisterMainWindowEngineHosts(MainForm& window) {
     w->UserButtonBars[0] = BarFromHead(Eng().HeadData);
     w->RedrawButtonBar(0);
   };
+  ch.restoreExpandedFolders = [w] {
+    if (w) w->RestoreExpandedFolders();
+  };
   ch.setRoot = [w](int32_t folderId) {
     if (w && folderId > 0) w->frSetRoot(folderId, 0, false);
   };

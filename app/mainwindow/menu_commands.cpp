@@ -300,7 +300,7 @@ void MainForm::MenuCommand(const QString& name, int index) {
   } else if (name == "mnuAddFolder") {
     AskNewFolder();
   } else if (name == "mnuFolderAdd2") {
-    if (index == 0) AskNewFolder();
+    FolderAddCommand(index);
   } else if (name == "mnuAddRec2") {
     ui::MenuEntry* entry = c_->array("mnuAddRec2")->item(index);
     if (entry != nullptr) AddRecordOfForm(entry->Tag.toInt());
