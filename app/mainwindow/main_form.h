@@ -159,6 +159,10 @@ class MainForm : public QMainWindow {
   // The Add entry of the folder pop-up (0 new folder, 2 and up the forms of the Add menu).
   void FolderAddCommand(int index);
   int16_t TreeClickDelay = 0;
+  // A command of a pop-up menu that runs once the menu has closed ("root_prop": the shown
+  // folder's properties); empty when none waits. PopupClickTimer runs it.
+  QString PendingPopupCommand;
+  void PopupClickTimer_Timer();
 
   // ---- Records
   // The records a record command acts on: the shown record alone ("onlyone") or the

@@ -570,10 +570,14 @@ void MainForm::FolderMenuCommand(int index) {
       break;
     }
     case 2:
-    case 3:
-      // The icon picker and the folder's property dialog belong to the property windows,
-      // which are not part of the program yet.
+      // The icon picker belongs to the property windows, which are not part of the
+      // program yet.
       ShowMessageBox(QStringLiteral("This window is not available yet."), 64);
+      break;
+    case 3:
+      // The folder's property dialog is modal; it opens once the menu has closed.
+      PendingPopupCommand = QStringLiteral("root_prop");
+      UpdateIdleTimers();
       break;
     case 5: DeleteCurrentFolder(false); break;
     case 6:
@@ -581,6 +585,24 @@ void MainForm::FolderMenuCommand(int index) {
       break;
     default: break;
   }
+}
+
+void MainForm::PopupClickTimer_Timer() {
+  using namespace record_commands_detail;
+  const QString command = PendingPopupCommand;
+  PendingPopupCommand.clear();
+  UpdateIdleTimers();
+  if (command != QLatin1String("root_prop")) return;
+  Engine& e = Eng();
+  if (e.NoDatabaseOpen || e.RootNow.id <= 0) return;
+  // Folder properties need full rights over the folder; the check says so itself.
+  if (e.GetFolderAccess(e.RootNow, -1, 3) < 3) return;
+  if (!WindowHosts().showOptions) {
+    ShowMessageBox(QStringLiteral("This window is not available yet."), 64);
+    return;
+  }
+  WindowHosts().showOptions(4);
+  frSetRoot(e.RootNow.id, 0, false);
 }
 
 }  // namespace qen

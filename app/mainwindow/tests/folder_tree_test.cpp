@@ -11,6 +11,7 @@
 #include "app/core/language_texts.h"
 #include "app/engine/folder_tree_view.h"
 #include "app/engine/record_operations.h"
+#include "app/mainwindow/main_window_hosts.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
 #include "platform/ui/dialog_driver.h"
 #include "platform/ui/menus.h"
@@ -275,6 +276,37 @@ TEST_F(MainWindowTest, TheFolderPopUpAddsFoldersAndRecordsOfEveryForm) {
   // Index 1 is the line: nothing happens.
   c().array("mnuFolderAdd2")->item(1)->click();
   EXPECT_EQ(ReadFolder(rooms).recordIds.size(), before + 1);
+}
+
+// "Folder properties..." waits until its menu has closed: the pop-up timer opens the
+// options dialog on the folder page, then shows the folder again. A user without full
+// rights over the folder gets the rights message and no dialog; the timer sleeps again.
+TEST_F(MainWindowTest, FolderPropertiesOpenOnThePopUpTimerForFullRightsOnly) {
+  StartWithSample();
+  const int32_t rooms = TopFolderNamed("Rooms");
+  window_->frSetRoot(rooms, 0, false);
+  std::vector<std::pair<int, int32_t>> opened;
+  const auto registered = WindowHosts().showOptions;
+  WindowHosts().showOptions = [&opened](int mode) { opened.emplace_back(mode, Eng().RootNow.id); };
+  const auto chooseProperties = [&] {
+    c().array("mnuRootAct")->item(3)->click();
+    EXPECT_TRUE(opened.empty()) << "nothing opens while the menu closes";
+    EXPECT_TRUE(c().PopupClickTimer->isActive());
+    for (int i = 0; i < 500 && !window_->PendingPopupCommand.isEmpty(); ++i) QTest::qWait(10);
+    EXPECT_FALSE(c().PopupClickTimer->isActive());
+  };
+  chooseProperties();
+  EXPECT_EQ(opened, (std::vector<std::pair<int, int32_t>>{{4, rooms}}));
+  EXPECT_EQ(Eng().RootNow.id, rooms);
+
+  opened.clear();
+  LogInAsNewUser(90, 2, "Editors", 91, "editor");
+  answers_.Add(Answer::Press(platform::dialogs::kOk));
+  chooseProperties();
+  EXPECT_TRUE(opened.empty());
+  ASSERT_FALSE(answers_.Log().empty());
+  EXPECT_TRUE(answers_.Log().back().text.contains(QString::fromStdString(ReadFolder(rooms).name)));
+  WindowHosts().showOptions = registered;
 }
 
 }  // namespace
