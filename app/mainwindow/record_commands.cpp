@@ -512,10 +512,12 @@ bool MainForm::RenameFolder(int32_t folderId, const std::string& newName) {
   Engine& e = Eng();
   RootRecord folder;
   e.neLoadRoot(folderId, folder, false, true);
-  if (folder.state != 0 || e.GetFolderAccess(folder, -1, 2) < 2) {
+  if (folder.state != 0) {
     ShowMessageBox(txtGet(2530, 1).replace("[*]", Text(folder.name)), 48);
     return false;
   }
+  // The access check shows its own message; a second box would repeat it.
+  if (e.GetFolderAccess(folder, -1, 2) < 2) return false;
   std::string name = newName;
   while (!name.empty() && name.front() == ' ') name.erase(name.begin());
   while (!name.empty() && name.back() == ' ') name.pop_back();

@@ -42,7 +42,10 @@ TreeView::TreeView(QWidget* parent) : QTreeWidget(parent) {
 
 void TreeView::setLabelEdit(bool on) {
   labelEdit_ = on;
-  setEditTriggers(on ? QAbstractItemView::EditKeyPressed : QAbstractItemView::NoEditTriggers);
+  // A click on the selected node starts an edit as F2 does (the main window may use F2
+  // for a menu entry).
+  setEditTriggers(on ? QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked
+                     : QAbstractItemView::NoEditTriggers);
   settingText_ = true;
   for (QTreeWidgetItem* item : std::as_const(nodes_)) {
     item->setFlags(on ? item->flags() | Qt::ItemIsEditable : item->flags() & ~Qt::ItemIsEditable);

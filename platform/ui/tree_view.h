@@ -45,7 +45,7 @@ class TreeView : public QTreeWidget {
   // A key let go over the tree: its virtual key and shift state.
   std::function<void(int vk, int shift)> onKeyUp;
 
-  // In-place editing of node texts (F2 on the selected node). When the user ends an edit,
+  // In-place editing of node texts (F2 or a click on the selected node). When the user ends an edit,
   // onAfterLabelEdit gets the node's key and the new text; when it answers false, or is
   // not set, the node gets its old text back.
   void setLabelEdit(bool on);

@@ -105,10 +105,19 @@ int32_t NewFolder(int32_t parent, const std::string& text) {
   return CreateFolder(parent, -1, 0, name);
 }
 
-// Ends a rename started on the tree with the text typed into its editor.
-void TypeIntoNodeEditor(ui::TreeView& tree, const QString& text) {
-  auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-  ASSERT_NE(editor, nullptr) << "no editor opened on the node";
+// Clicks the selected node, which starts a rename, and ends it with the text typed into
+// its editor.
+void TypeIntoNodeEditor(ui::TreeView& tree, const QString& text, bool click = true) {
+  if (click && tree.Node(tree.SelectedKey()) != nullptr) {
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(tree.Node(tree.SelectedKey())).center());
+  }
+  QLineEdit* editor = nullptr;
+  for (int i = 0; i < 300 && editor == nullptr; ++i) {  // the edit starts after the double-click time
+    QTest::qWait(10);
+    for (QLineEdit* e : tree.findChildren<QLineEdit*>())
+      if (e->isVisible()) editor = e;
+  }
+  ASSERT_NE(editor, nullptr) << "no editor opened on the node for " << text.toStdString();
   ASSERT_TRUE(tree.isAncestorOf(editor));
   editor->setText(text);
   QTest::keyClick(editor, Qt::Key_Return);
@@ -184,18 +193,19 @@ TEST_F(MainWindowTest, TheDeleteKeyOfTheTreeDeletesTheShownFolder) {
   EXPECT_TRUE(tree.hasFocus()) << "the focus stays on the tree";
 }
 
-// F2 on the shown folder's node renames it in place with the rename command's checks: a
+// A click on the shown folder's selected node renames it in place with the rename command's checks: a
 // name is stored trimmed; separators, an empty name, a node other than the shown folder
 // and a user without the right to rename all leave the old name on the node and on disk.
 TEST_F(MainWindowTest, RenamingANodeInPlaceStoresTheNameWhereItIsAllowed) {
   StartWithSample();
   window_->show();
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
   const int32_t guests = TopFolderNamed("Guests");
   const int32_t rooms = TopFolderNamed("Rooms");
   window_->frSetRoot(guests, 0, false);
   ui::TreeView& tree = *c().MainList;
   tree.setFocus();
-  QTest::keyClick(&tree, Qt::Key_F2);
   TypeIntoNodeEditor(tree, "  Visitors ");
   EXPECT_EQ(ReadFolder(guests).name, "Visitors");
   EXPECT_EQ(Eng().RootNow.name, "Visitors");
@@ -207,16 +217,18 @@ TEST_F(MainWindowTest, RenamingANodeInPlaceStoresTheNameWhereItIsAllowed) {
   };
   for (const Case& k : {Case{"separator", QStringLiteral("Vis") + QChar(8) + QStringLiteral("itors")},
                         Case{"empty", QStringLiteral("   ")}}) {
-    QTest::keyClick(&tree, Qt::Key_F2);
-    TypeIntoNodeEditor(tree, k.text);
+    tree.editItem(tree.Node(FolderNodeKey(guests)));
+    TypeIntoNodeEditor(tree, k.text, false);
     EXPECT_EQ(ReadFolder(guests).name, "Visitors") << k.what;
     EXPECT_EQ(tree.Node(FolderNodeKey(guests))->text(0), "Visitors") << k.what;
   }
 
-  // Another node than the shown folder's.
+  // Another node than the shown folder's (selected, its folder not opened yet).
   const QString roomsName = tree.Node(FolderNodeKey(rooms))->text(0);
+  tree.setSelectedKey(FolderNodeKey(rooms));
   tree.editItem(tree.Node(FolderNodeKey(rooms)));
-  TypeIntoNodeEditor(tree, "Suites");
+  TypeIntoNodeEditor(tree, "Suites", false);
+  EXPECT_EQ(Eng().RootNow.id, guests);
   EXPECT_EQ(tree.Node(FolderNodeKey(rooms))->text(0), roomsName);
   EXPECT_EQ(ReadFolder(rooms).name, roomsName.toStdString());
 
@@ -224,9 +236,10 @@ TEST_F(MainWindowTest, RenamingANodeInPlaceStoresTheNameWhereItIsAllowed) {
   LogInAsNewUser(90, 1, "Readers", 91, "reader");
   window_->frSetRoot(guests, 0, false);
   answers_.Add(Answer::Press(platform::dialogs::kOk));
-  tree.setFocus();
-  QTest::keyClick(&tree, Qt::Key_F2);
-  TypeIntoNodeEditor(tree, "Strangers");
+  tree.editItem(tree.Node(FolderNodeKey(guests)));
+  TypeIntoNodeEditor(tree, "Strangers", false);
+  ASSERT_EQ(answers_.Log().size(), 1u) << "one refusal, not two";
+  EXPECT_TRUE(answers_.Log().back().text.contains("Visitors"));
   EXPECT_EQ(ReadFolder(guests).name, "Visitors");
   EXPECT_EQ(tree.Node(FolderNodeKey(guests))->text(0), "Visitors");
 }
