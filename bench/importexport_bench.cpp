@@ -2,7 +2,8 @@
 // table and to one HTML file through a template, and the CSV imported back into records;
 // beside the sqlite3 command-line tool exporting the same rows with ".mode csv" and
 // reading them with ".import". Prints rows per second and the ratios to the tool.
-// QEN_BENCH_SMOKE=1 asks for 1,000 records.
+// QEN_BENCH_SMOKE=1 asks for 1,000 records. Each line: ours, the tool's, ratio= and how
+// far resident memory rose during our step.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -36,13 +37,18 @@
 #include "app/sheets/sheet_defaults.h"
 #include "platform/dialogs/dialogs.h"
 #include "store/include/vaultrin.h"
+#include "bench/peak_memory.h"
 
 namespace {
 
 constexpr int kFields = 10;
 
 bool Smoke() { return std::getenv("QEN_BENCH_SMOKE") != nullptr; }
-int32_t Records() { return Smoke() ? 1000 : 100000; }
+// QEN_BENCH_RECORDS=1000000 runs the larger size.
+int32_t Records() {
+  if (const char* n = std::getenv("QEN_BENCH_RECORDS"); n && std::atoi(n) > 0) return std::atoi(n);
+  return Smoke() ? 1000 : 100000;
+}
 
 QApplication& App() {
   static int argc = 1;
@@ -55,6 +61,12 @@ QApplication& App() {
 std::map<std::string, double>& Seconds() {
   static std::map<std::string, double> s;
   return s;
+}
+
+// How far resident memory rose during each of our steps, in MB.
+std::map<std::string, double>& GrowthMb() {
+  static std::map<std::string, double> g;
+  return g;
 }
 
 std::string Value(int32_t r, int f) {
@@ -172,6 +184,8 @@ double Now() {
 
 void Note(benchmark::State& state, const char* name, double seconds) {
   Seconds()[name] = seconds;
+  GrowthMb()[name] = qen::bench::PeakGrowthMb();
+  state.counters["peak_growth_mb"] = GrowthMb()[name];
   state.counters["rows_per_s"] = Records() / seconds;
   state.SetIterationTime(seconds);
 }
@@ -188,6 +202,7 @@ void BM_ExportCsv(benchmark::State& state) {
     t.fieldMap = f.map;
     t.where = std::to_string(qen::kTopFolderId);
     qen::TransferReport report;
+    qen::bench::ResetPeakMemory();
     const double start = Now();
     qen::RunExternalTableExport(t, report);
     Note(state, "csv export", Now() - start);
@@ -201,6 +216,7 @@ void BM_ExportHtml(benchmark::State& state) {
     qen::Engine& e = qen::Eng();
     qen::RootRecord folder;
     e.neLoadRoot(qen::kTopFolderId, folder, false, true);
+    qen::bench::ResetPeakMemory();
     const double start = Now();
     std::vector<qen::DbRecord> records;
     records.reserve(folder.recordIds.size());
@@ -229,6 +245,7 @@ void BM_ImportCsv(benchmark::State& state) {
     t.fieldMap = f.map;
     t.where = std::to_string(folder);
     qen::TransferReport report;
+    qen::bench::ResetPeakMemory();
     const double start = Now();
     qen::RunExternalTableImport(t, report);
     Note(state, "csv import", Now() - start);
@@ -279,9 +296,16 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   auto& s = Seconds();
+  // One line per step, ours beside the tool's, as the engine bench prints them.
   const auto ratio = [&s](const char* ours, const char* theirs) {
-    if (s.count(ours) && s.count(theirs) && s[theirs] > 0)
-      std::cout << ours << " / " << theirs << ": " << s[ours] / s[theirs] << "x the time\n";
+    if (!s.count(ours)) return;
+    char line[256];
+    const double b = s.count(theirs) ? s[theirs] : 0;
+    char r[32] = "n/a";
+    if (b >= 0.005) std::snprintf(r, sizeof r, "%.2f", s[ours] / b);
+    std::snprintf(line, sizeof line, "%-12s n=%-8d ours=%8.3fs sqlite3=%8.3fs ratio=%s peak_growth=%.1fMB\n", ours,
+                  Records(), s[ours], b, r, GrowthMb()[ours]);
+    std::cout << line;
   };
   std::cout << Records() << " records of " << kFields << " fields\n";
   ratio("csv export", "sqlite3 csv export");

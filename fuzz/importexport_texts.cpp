@@ -1,13 +1,19 @@
 // Fuzz target: text formulas (with and without the template keys and check mode), the
-// text-output style file, document markup, CSV records and the data formats file. The
-// first byte chooses what the rest is. Nothing may crash, hang or leave an expansion
-// running.
+// text-output style file, document markup, CSV records and the data formats file (first
+// byte below 0x80); values of outside tables, document XML read back and whole CSV files
+// (0x80, 0x81, 0x82). The first byte chooses what the rest is. Nothing may crash, hang,
+// leave an expansion running or grow past the bounds of outside input.
+#include <unistd.h>
+
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "app/core/property_string.h"
 #include "app/engine/engine.h"
+#include "app/importexport/outside_values.h"
 #include "app/importexport/table_external.h"
 #include "app/importexport/textout_document.h"
 #include "app/importexport/textout_templates.h"
@@ -17,7 +23,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
-  switch (data[0] % 5) {
+  const int pick = data[0] < 0x80 ? data[0] % 5 : 5 + (data[0] - 0x80) % 3;
+  switch (pick) {
     case 0: {
       qen::DbRecord record;
       record.id = -1;
@@ -59,6 +66,54 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       while (qen::ParseCsvRecord(rest, pos, fields) && ++guard < 100000) {
       }
       if (pos > rest.size()) std::abort();
+      break;
+    }
+    case 5: {
+      qen::OutsideNotation n;
+      if (data[0] & 1) {
+        n.decimal = ',';
+        n.thousands = '.';
+        n.dateOrder = qen::DateOrder::DayFirst;
+      }
+      double v = 0;
+      std::string out;
+      bool flag = false;
+      if (qen::ReadOutsideNumber(rest, n, v) && !std::isfinite(v)) std::abort();
+      if (qen::ReadOutsideDate(rest, n, out) && out.size() != 10) std::abort();
+      if (qen::ReadOutsideTime(rest, out) && out.size() != 8) std::abort();
+      (void)qen::ReadOutsideFlag(rest, flag);
+      break;
+    }
+    case 6: {
+      const std::string text = qen::DocumentXmlText(rest, true);
+      // A space element stands for a bounded number of blanks.
+      if (text.size() > 10000 * (rest.size() + 1)) std::abort();
+      (void)qen::DocumentXmlText(rest, false);
+      break;
+    }
+    case 7: {
+      // A whole CSV file: the separator from its first line, its encoding, its records.
+      const std::string path = "/tmp/qen_fuzz_" + std::to_string(getpid()) + ".csv";
+      if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(rest.data(), 1, rest.size(), f);
+        std::fclose(f);
+      }
+      std::string error;
+      if (auto db = qen::OpenExternalDatabase(path, false, error)) {
+        db->SetValueLimit(64);
+        const std::string table = db->Tables().at(0);
+        const size_t columns = db->Columns(table).size();
+        int64_t rows = 0;
+        db->ReadRows(table, [&](const std::vector<qen::ExternalValue>& values) {
+          if (values.size() != columns) std::abort();
+          for (const auto& v : values)
+            if (v && v->size() > 64) std::abort();
+          ++rows;
+          return true;
+        }, error);
+        (void)db->RowCount(table);
+      }
+      std::remove(path.c_str());
       break;
     }
     default: {

@@ -9,12 +9,13 @@ packages=(
   libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev libbz2-dev libcurl4-openssl-dev libzip-dev
-  sqlite3
+  sqlite3 bzip2
   libjpeg62-turbo-dev libhunspell-dev hunspell-en-us libsane-dev
   fonts-dejavu-core
   xvfb xauth
   python3-pyftpdlib
   poppler-utils
+  pandoc python3
   qt6-multimedia-dev
 )
 

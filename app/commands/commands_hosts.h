@@ -58,6 +58,9 @@ struct CommandsHosts {
 
   // ---- Wizards / designer: EditionCommand(command, argument); its answer as a Boolean.
   std::function<bool(const std::string& command, const std::string& argument)> editionCommand;
+  // ---- Designer: DispatchActionCommand(command), what the edition's "designer" command
+  // passes on ("designerPrepareEditMode" prepares design mode).
+  std::function<void(const std::string& command)> dispatchActionCommand;
 
   // ---- Scripts and actions: the program's global variable names (CR LF between names)
   // and the insert-variable menu of the text-formula editor, tied to a text box in

@@ -211,7 +211,10 @@ bool& DesignerOpen() {
 
 void EnterDesignMode() {
   Eng().RecordWindowsReset = true;
-  if (CHosts().editionCommand) CHosts().editionCommand("designer", "designerPrepareEditMode");
+  // The edition may take the command; without one that does, the designer is prepared
+  // through the dispatcher directly.
+  const bool taken = CHosts().editionCommand && CHosts().editionCommand("designer", "designerPrepareEditMode");
+  if (!taken && CHosts().dispatchActionCommand) CHosts().dispatchActionCommand("designerPrepareEditMode");
 }
 
 }  // namespace qen

@@ -69,13 +69,10 @@ void RegisterDesignerWindowHosts() {
   // The main window's command and the "editor" action both go the road of the program's
   // design mode, which asks the edition command "designer".
   SHosts().enterDesignMode = [] { EnterDesignMode(); };
-  auto previous = CHosts().editionCommand;
-  CHosts().editionCommand = [previous](const std::string& command, const std::string& argument) {
-    if (command == "designer") {
-      if (argument == "designerPrepareEditMode") designer::PrepareDesignMode();
-      return true;
-    }
-    return previous ? previous(command, argument) : false;
+  // The edition's "designer" command passes its argument on to the dispatcher, which
+  // prepares design mode.
+  CHosts().dispatchActionCommand = [](const std::string& command) {
+    if (command == "designerPrepareEditMode") designer::PrepareDesignMode();
   };
 }
 

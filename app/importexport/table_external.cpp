@@ -4,7 +4,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 #include "app/core/messages.h"
@@ -37,9 +40,22 @@ std::string Lower(std::string s) {
 
 std::string Ending(const std::string& path) { return path.size() >= 3 ? Lower(path.substr(path.size() - 3)) : Lower(path); }
 
+using Clock = std::chrono::steady_clock;
+// No value of an outside SQLite table (nor any string its generated columns compute on
+// the way) may grow past this.
+constexpr int kMaxValueBytes = 16 << 20;
+constexpr auto kRowTime = std::chrono::seconds(10);
+
 class SqliteDatabase final : public ExternalDatabase {
  public:
-  explicit SqliteDatabase(sqlite3* db) : db_(db) {}
+  explicit SqliteDatabase(sqlite3* db) : db_(db) {
+    sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, kMaxValueBytes);
+    // The file's schema runs no functions with side effects, and is not written to by
+    // anything but our own statements.
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_progress_handler(db_, 10000, &SqliteDatabase::Progress, this);
+  }
   ~SqliteDatabase() override {
     if (insert_) sqlite3_finalize(insert_);
     sqlite3_close(db_);
@@ -56,14 +72,27 @@ class SqliteDatabase final : public ExternalDatabase {
     return names;
   }
 
+  // The columns "SELECT *" gives, in its order, generated ones among them (which take no
+  // values when rows are written).
   std::vector<std::string> Columns(const std::string& table) override {
     std::vector<std::string> names;
-    sqlite3_stmt* st = nullptr;
-    const std::string sql = "PRAGMA table_info(" + QuoteName(Utf8(table)) + ")";
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return names;
-    while (sqlite3_step(st) == SQLITE_ROW) names.push_back(Bytes(reinterpret_cast<const char*>(sqlite3_column_text(st, 1))));
-    sqlite3_finalize(st);
+    std::vector<bool> writable;
+    ColumnInfo(table, names, writable);
     return names;
+  }
+
+  void ColumnInfo(const std::string& table, std::vector<std::string>& names, std::vector<bool>& writable) {
+    sqlite3_stmt* st = nullptr;
+    const std::string sql = "PRAGMA table_xinfo(" + QuoteName(Utf8(table)) + ")";
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      const int hidden = sqlite3_column_int(st, 6);
+      if (hidden == 1) continue;  // hidden columns of virtual tables are not in "SELECT *"
+      const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+      names.push_back(Bytes(name ? name : ""));
+      writable.push_back(hidden == 0);
+    }
+    sqlite3_finalize(st);
   }
 
   int64_t RowCount(const std::string& table) override {
@@ -86,20 +115,34 @@ class SqliteDatabase final : public ExternalDatabase {
     }
     const int n = sqlite3_column_count(st);
     std::vector<ExternalValue> values(static_cast<size_t>(n));
+    rowFlags_.assign(static_cast<size_t>(n), 0);
     int rc = SQLITE_OK;
+    // A row that takes longer than this to compute (generated columns can be made to
+    // take minutes) ends the reading.
+    rowDeadline_ = Clock::now() + kRowTime;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      std::fill(rowFlags_.begin(), rowFlags_.end(), 0);
       for (int j = 0; j < n; ++j) {
+        const size_t c = static_cast<size_t>(j);
         if (sqlite3_column_type(st, j) == SQLITE_NULL) {
-          values[static_cast<size_t>(j)].reset();
+          values[c].reset();
         } else {
+          // Numbers come as SQLite writes them ("6.02e+23"), which the import reads exactly.
           const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, j));
-          values[static_cast<size_t>(j)] = Bytes(std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(st, j))));
+          const size_t size = static_cast<size_t>(sqlite3_column_bytes(st, j));
+          values[c] = text ? Take(std::string_view(text, size), c) : std::string();
         }
       }
       if (!row(values)) break;
+      rowDeadline_ = Clock::now() + kRowTime;
     }
     const bool ok = rc == SQLITE_ROW || rc == SQLITE_DONE;
-    if (!ok) error = sqlite3_errmsg(db_);
+    if (!ok) {
+      if (rc == SQLITE_TOOBIG) error = "a value of the table is larger than " + std::to_string(kMaxValueBytes >> 20) + " MB";
+      else if (rc == SQLITE_INTERRUPT) error = "a row of the table takes too long to read";
+      else error = sqlite3_errmsg(db_);
+    }
+    rowDeadline_ = {};
     sqlite3_finalize(st);
     return ok;
   }
@@ -110,16 +153,19 @@ class SqliteDatabase final : public ExternalDatabase {
   }
 
   bool BeginAppend(const std::string& table, std::string& error) override {
-    const std::vector<std::string> cols = Columns(table);
-    if (cols.empty()) {
+    std::vector<std::string> cols;
+    ColumnInfo(table, cols, writable_);
+    size_t n = 0;
+    std::string sql = "INSERT INTO " + QuoteName(Utf8(table)) + " (";
+    for (size_t j = 0; j < cols.size(); ++j)
+      if (writable_[j]) sql += (n++ ? "," : "") + QuoteName(Utf8(cols[j]));
+    if (n == 0) {
       error = "the table has no columns";
       return false;
     }
     columns_ = cols.size();
-    std::string sql = "INSERT INTO " + QuoteName(Utf8(table)) + " (";
-    for (size_t j = 0; j < cols.size(); ++j) sql += (j ? "," : "") + QuoteName(Utf8(cols[j]));
     sql += ") VALUES (";
-    for (size_t j = 0; j < cols.size(); ++j) sql += j ? ",?" : "?";
+    for (size_t j = 0; j < n; ++j) sql += j ? ",?" : "?";
     sql += ")";
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &insert_, nullptr) != SQLITE_OK) {
       error = sqlite3_errmsg(db_);
@@ -131,10 +177,13 @@ class SqliteDatabase final : public ExternalDatabase {
   bool Append(const std::vector<ExternalValue>& values, std::string& error) override {
     sqlite3_reset(insert_);
     sqlite3_clear_bindings(insert_);
-    for (size_t j = 0; j < columns_ && j < values.size(); ++j) {
-      if (!values[j]) continue;  // unset: the column's default
+    int parameter = 0;
+    for (size_t j = 0; j < columns_; ++j) {
+      if (!writable_[j]) continue;
+      ++parameter;
+      if (j >= values.size() || !values[j]) continue;  // unset: the column's default
       const std::string text = Utf8(*values[j]);
-      sqlite3_bind_text(insert_, static_cast<int>(j + 1), text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_text(insert_, parameter, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
     }
     if (sqlite3_step(insert_) != SQLITE_DONE) {
       error = sqlite3_errmsg(db_);
@@ -145,22 +194,29 @@ class SqliteDatabase final : public ExternalDatabase {
 
   bool ReplaceRow(const std::string& table, int64_t index, const std::vector<ExternalValue>& values,
                   std::string& error) override {
-    const std::vector<std::string> cols = Columns(table);
+    std::vector<std::string> cols;
+    std::vector<bool> writable;
+    ColumnInfo(table, cols, writable);
     std::string sql = "UPDATE " + QuoteName(Utf8(table)) + " SET ";
-    for (size_t j = 0; j < cols.size(); ++j) sql += (j ? "," : "") + QuoteName(Utf8(cols[j])) + "=?";
+    int n = 0;
+    for (size_t j = 0; j < cols.size(); ++j)
+      if (writable[j]) sql += (n++ ? "," : "") + QuoteName(Utf8(cols[j])) + "=?";
     sql += " WHERE rowid = (SELECT rowid FROM " + QuoteName(Utf8(table)) + " LIMIT 1 OFFSET ?)";
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
       error = sqlite3_errmsg(db_);
       return false;
     }
+    int parameter = 0;
     for (size_t j = 0; j < cols.size(); ++j) {
+      if (!writable[j]) continue;
+      ++parameter;
       if (j < values.size() && values[j]) {
         const std::string text = Utf8(*values[j]);
-        sqlite3_bind_text(st, static_cast<int>(j + 1), text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, parameter, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
       }
     }
-    sqlite3_bind_int64(st, static_cast<int>(cols.size() + 1), index);
+    sqlite3_bind_int64(st, parameter + 1, index);
     const bool ok = sqlite3_step(st) == SQLITE_DONE;
     if (!ok) error = sqlite3_errmsg(db_);
     sqlite3_finalize(st);
@@ -181,52 +237,335 @@ class SqliteDatabase final : public ExternalDatabase {
     sqlite3_free(message);
     return false;
   }
+  static int Progress(void* self) {
+    auto* me = static_cast<SqliteDatabase*>(self);
+    return me->rowDeadline_ != Clock::time_point() && Clock::now() > me->rowDeadline_ ? 1 : 0;
+  }
   sqlite3* db_;
   sqlite3_stmt* insert_ = nullptr;
   size_t columns_ = 0;
+  std::vector<bool> writable_;
+  Clock::time_point rowDeadline_{};
 };
+
+bool ValidUtf8(std::string_view s) {
+  size_t i = 0;
+  const size_t n = s.size();
+  while (i < n) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t len = 0;
+    char32_t cp = 0;
+    if (c >= 0xC2 && c <= 0xDF) len = 2, cp = c & 0x1F;
+    else if (c >= 0xE0 && c <= 0xEF) len = 3, cp = c & 0x0F;
+    else if (c >= 0xF0 && c <= 0xF4) len = 4, cp = c & 0x07;
+    else return false;
+    if (i + len > n) return false;
+    for (size_t k = 1; k < len; ++k) {
+      const auto d = static_cast<unsigned char>(s[i + k]);
+      if ((d & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+      return false;
+    i += len;
+  }
+  return true;
+}
+
+// Reads a CSV file record by record through a buffer, so that the file is never held
+// whole and no field grows past the limit.
+class CsvReader {
+ public:
+  ~CsvReader() {
+    if (f_) std::fclose(f_);
+  }
+  bool Open(const std::string& path) {
+    f_ = std::fopen(path.c_str(), "rb");
+    if (!f_) return false;
+    buf_.resize(1 << 20);
+    Fill();
+    if (len_ >= 3 && std::memcmp(buf_.data(), "\xEF\xBB\xBF", 3) == 0) {
+      pos_ = 3;
+      bom_ = true;
+    }
+    // The first megabyte decides the encoding; a complete sequence cut at its end is no
+    // reason to fall back.
+    std::string_view head(buf_.data() + pos_, len_ - pos_);
+    size_t end = head.size();
+    if (len_ == buf_.size())
+      for (size_t k = 0; k < 3 && end > 0 && (static_cast<unsigned char>(head[end - 1]) & 0x80); ++k) --end;
+    utf8_ = bom_ || ValidUtf8(head.substr(0, end));
+    return true;
+  }
+  bool Utf8() const { return utf8_; }
+
+  // The next record's fields (raw bytes); `cut` marks fields longer than `limit` bytes,
+  // which are cut. False at the end of the file.
+  bool Next(std::vector<std::string>& fields, std::vector<uint8_t>& cut, size_t limit, char sep) {
+    if (Peek() < 0) return false;
+    size_t count = 0;
+    const auto field = [&]() -> std::string& {
+      if (fields.size() <= count) fields.emplace_back();
+      if (cut.size() <= count) cut.push_back(0);
+      fields[count].clear();
+      cut[count] = 0;
+      return fields[count];
+    };
+    std::string* f = &field();
+    bool quoted = false, wasQuoted = false;
+    const auto put = [&](char c) {
+      if (f->size() < limit) f->push_back(c);
+      else cut[count] = 1;
+    };
+    for (;;) {
+      // Plain runs of a field are copied in one go.
+      if (pos_ < len_) {
+        size_t k = pos_;
+        const char* p = buf_.data();
+        if (quoted) {
+          const void* q = std::memchr(p + pos_, '"', len_ - pos_);
+          k = q ? static_cast<size_t>(static_cast<const char*>(q) - p) : len_;
+        } else {
+          while (k < len_ && p[k] != sep && p[k] != '"' && p[k] != '\r' && p[k] != '\n') ++k;
+        }
+        if (k > pos_) {
+          const size_t room = f->size() < limit ? limit - f->size() : 0;
+          const size_t take = std::min(room, k - pos_);
+          f->append(p + pos_, take);
+          if (take < k - pos_) cut[count] = 1;
+          pos_ = k;
+          continue;
+        }
+      }
+      const int c = Get();
+      if (c < 0) break;
+      if (quoted) {
+        if (c == '"') {
+          if (Peek() == '"') {
+            Get();
+            put('"');
+          } else {
+            quoted = false;
+          }
+        } else {
+          put(static_cast<char>(c));
+        }
+        continue;
+      }
+      if (c == '"' && f->empty() && !wasQuoted) {
+        quoted = wasQuoted = true;
+      } else if (c == sep) {
+        ++count;
+        f = &field();
+        wasQuoted = false;
+      } else if (c == '\r' || c == '\n') {
+        if (c == '\r' && Peek() == '\n') Get();
+        break;
+      } else {
+        put(static_cast<char>(c));
+      }
+    }
+    fields.resize(count + 1);
+    cut.resize(count + 1);
+    return true;
+  }
+
+  // The number of records from here to the end, quotes read as Next reads them; blank
+  // lines are no records. Nothing is kept.
+  int64_t CountRecords(char sep) {
+    int64_t n = 0;
+    enum { kFieldStart, kPlain, kQuoted, kQuoteInQuoted } state = kFieldStart;
+    bool any = false;  // the record holds something
+    while (pos_ < len_ || Fill()) {
+      const char* p = buf_.data();
+      for (; pos_ < len_; ++pos_) {
+        const char c = p[pos_];
+        if (state == kQuoted) {
+          if (c == '"') state = kQuoteInQuoted;
+          continue;
+        }
+        if (state == kQuoteInQuoted) {
+          if (c == '"') {
+            state = kQuoted;
+            continue;
+          }
+          state = kPlain;
+        }
+        if (c == '\r' || c == '\n') {
+          if (any) ++n;
+          any = false;
+          state = kFieldStart;
+        } else if (c == sep) {
+          any = true;
+          state = kFieldStart;
+        } else {
+          any = true;
+          state = c == '"' && state == kFieldStart ? kQuoted : kPlain;
+        }
+      }
+    }
+    return n + (any ? 1 : 0);
+  }
+
+ private:
+  bool Fill() {
+    pos_ = 0;
+    len_ = f_ ? std::fread(buf_.data(), 1, buf_.size(), f_) : 0;
+    return len_ > 0;
+  }
+  int Peek() {
+    if (pos_ >= len_ && !Fill()) return -1;
+    return static_cast<unsigned char>(buf_[pos_]);
+  }
+  int Get() {
+    const int c = Peek();
+    if (c >= 0) ++pos_;
+    return c;
+  }
+  std::FILE* f_ = nullptr;
+  std::vector<char> buf_;
+  size_t pos_ = 0, len_ = 0;
+  bool bom_ = false, utf8_ = true;
+};
+
+// The most frequent of comma, semicolon and tab outside quotes in the first line (a comma
+// on a tie or when there is none).
+char SniffSeparator(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return ',';
+  char head[65536];
+  const size_t n = std::fread(head, 1, sizeof head, f);
+  std::fclose(f);
+  size_t comma = 0, semicolon = 0, tab = 0;
+  bool quoted = false;
+  for (size_t i = 0; i < n; ++i) {
+    const char c = head[i];
+    if (c == '"') quoted = !quoted;
+    else if (quoted) continue;
+    else if (c == '\r' || c == '\n') break;
+    else if (c == ',') ++comma;
+    else if (c == ';') ++semicolon;
+    else if (c == '\t') ++tab;
+  }
+  if (semicolon > comma && semicolon >= tab) return ';';
+  if (tab > comma && tab > semicolon) return '\t';
+  return ',';
+}
+
+struct CsvSettings {
+  char separator = 0;  // 0: from the header line
+  std::optional<char> decimal, thousands;
+  std::optional<DateOrder> dates;
+};
+
+// "csv;separator=semicolon;decimal=comma;thousands=point;dates=dmy"
+CsvSettings ParseCsvSettings(const std::string& connect) {
+  CsvSettings out;
+  const auto named = [](const std::string& v, char& c) {
+    static const std::pair<const char*, char> kNames[] = {{"comma", ','}, {"semicolon", ';'}, {"tab", '\t'},
+                                                          {"point", '.'}, {"dot", '.'},       {"blank", ' '},
+                                                          {"space", ' '}, {"apostrophe", '\''}, {"none", '\0'},
+                                                          {"pipe", '|'}};
+    for (const auto& [name, ch] : kNames)
+      if (v == name) {
+        c = ch;
+        return true;
+      }
+    if (v.size() == 1) {
+      c = v[0];
+      return true;
+    }
+    return false;
+  };
+  size_t start = connect.find(';');
+  while (start != std::string::npos) {
+    const size_t end = connect.find(';', start + 1);
+    const std::string part = Lower(connect.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1));
+    start = end;
+    const size_t eq = part.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = part.substr(0, eq), value = part.substr(eq + 1);
+    char c = 0;
+    if (key == "separator" && named(value, c) && c != 0) out.separator = c;
+    else if (key == "decimal" && named(value, c) && c != 0) out.decimal = c;
+    else if (key == "thousands" && named(value, c)) out.thousands = c;
+    else if (key == "dates" && value == "dmy") out.dates = DateOrder::DayFirst;
+    else if (key == "dates" && value == "mdy") out.dates = DateOrder::MonthFirst;
+  }
+  return out;
+}
 
 class CsvDatabase final : public ExternalDatabase {
  public:
-  CsvDatabase(std::string path, std::string name, char separator)
-      : path_(std::move(path)), name_(std::move(name)), sep_(separator) {}
+  CsvDatabase(std::string path, std::string name, const CsvSettings& settings)
+      : path_(std::move(path)), name_(std::move(name)), settings_(settings) {
+    sep_ = settings.separator ? settings.separator : SniffSeparator(path_);
+  }
+
+  OutsideNotation Notation() override {
+    OutsideNotation n;
+    // Files separated by semicolons are what spreadsheets write where the comma is the
+    // decimal mark.
+    if (sep_ == ';') {
+      n.decimal = ',';
+      n.thousands = '.';
+    }
+    if (settings_.decimal) n.decimal = *settings_.decimal;
+    if (settings_.thousands) n.thousands = *settings_.thousands;
+    if (n.thousands == n.decimal) n.thousands = 0;
+    n.dateOrder = settings_.dates;
+    return n;
+  }
 
   std::vector<std::string> Tables() override { return {name_}; }
 
   std::vector<std::string> Columns(const std::string&) override {
-    std::string text;
-    if (!Load(text)) return {};
-    size_t pos = 0;
+    CsvReader reader;
+    if (!reader.Open(path_)) return {};
     std::vector<std::string> fields;
-    if (!ParseCsvRecord(text, pos, fields, sep_)) return {};
-    for (std::string& f : fields) f = Bytes(f);
+    std::vector<uint8_t> cut;
+    if (!reader.Next(fields, cut, 4096, sep_)) return {};
+    rowFlags_.assign(fields.size(), 0);
+    for (size_t j = 0; j < fields.size(); ++j) fields[j] = Convert(fields[j], reader.Utf8(), j, cut[j] != 0);
+    if (fields.size() == 1 && fields[0].empty()) return {};
     return fields;
   }
 
-  int64_t RowCount(const std::string& table) override {
-    int64_t n = 0;
-    std::string error;
-    ReadRows(table, [&n](const std::vector<ExternalValue>&) { ++n; return true; }, error);
-    return n;
+  int64_t RowCount(const std::string&) override {
+    CsvReader reader;
+    if (!reader.Open(path_)) return 0;
+    std::vector<std::string> fields;
+    std::vector<uint8_t> cut;
+    if (!reader.Next(fields, cut, 4096, sep_)) return 0;
+    return reader.CountRecords(sep_);
   }
 
   bool ReadRows(const std::string&, const std::function<bool(const std::vector<ExternalValue>&)>& row,
                 std::string& error) override {
-    std::string text;
-    if (!Load(text)) {
+    CsvReader reader;
+    if (!reader.Open(path_)) {
       error = "cannot read " + path_;
       return false;
     }
-    size_t pos = 0;
     std::vector<std::string> fields;
-    if (!ParseCsvRecord(text, pos, fields, sep_)) return true;  // no header, no rows
+    std::vector<uint8_t> cut;
+    // Enough bytes for the limit's characters in UTF-8.
+    const size_t limit = valueLimit_ < (static_cast<size_t>(-1) >> 3) ? valueLimit_ * 4 + 4 : static_cast<size_t>(-1);
+    if (!reader.Next(fields, cut, 4096, sep_)) return true;  // no header, no rows
     const size_t columns = fields.size();
     std::vector<ExternalValue> values;
-    while (ParseCsvRecord(text, pos, fields, sep_)) {
+    while (reader.Next(fields, cut, limit, sep_)) {
       if (fields.size() == 1 && fields[0].empty() && columns > 1) continue;  // blank line
       values.assign(columns, ExternalValue());
-      for (size_t j = 0; j < columns && j < fields.size(); ++j)
-        values[j] = Bytes(fields[j]);
+      rowFlags_.assign(columns, 0);
+      for (size_t j = 0; j < columns && j < fields.size(); ++j) {
+        values[j] = Convert(fields[j], reader.Utf8(), j, cut[j] != 0);
+        if (cut[j]) rowFlags_[j] |= kCut;
+      }
       if (!row(values)) break;
     }
     return true;
@@ -308,15 +647,38 @@ class CsvDatabase final : public ExternalDatabase {
   }
 
  private:
-  bool Load(std::string& text) {
-    std::ifstream in(path_, std::ios::binary);
-    if (!in) return false;
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-    return true;
+  // A field of the file in the code page. A field that is not valid UTF-8 in a file read
+  // as UTF-8 is taken as Windows-1252 too.
+  std::string Convert(const std::string& raw, bool utf8, size_t column, bool wasCut) {
+    bool ascii = true;
+    for (char c : raw)
+      if (static_cast<unsigned char>(c) >= 0x80) {
+        ascii = false;
+        break;
+      }
+    if (ascii) {
+      if (raw.size() > valueLimit_) {
+        rowFlags_[column] |= kCut;
+        return raw.substr(0, valueLimit_);
+      }
+      return raw;
+    }
+    if (utf8) {
+      std::string_view v(raw);
+      if (ValidUtf8(v)) return Take(v, column);
+      if (wasCut) {
+        // A sequence cut at the field's limit is dropped, not read as another encoding.
+        size_t end = v.size();
+        while (end > 0 && (static_cast<unsigned char>(v[end - 1]) & 0xC0) == 0x80 && v.size() - end < 3) --end;
+        if (end > 0 && (static_cast<unsigned char>(v[end - 1]) & 0xC0) == 0xC0) --end;
+        if (ValidUtf8(v.substr(0, end))) return Take(v.substr(0, end), column);
+      }
+    }
+    return Take(platform::codepage::CodePage::Get(1252).ToUtf8(raw), column);
   }
   std::string path_, name_;
-  char sep_;
+  CsvSettings settings_;
+  char sep_ = ',';
   size_t columns_ = 0;
   std::ofstream out_;
 };
@@ -358,6 +720,28 @@ std::unique_ptr<TableRecordset>& Recordset() {
 }
 
 }  // namespace table_external_detail
+
+std::string ExternalDatabase::Take(std::string_view utf8, size_t column) {
+  uint8_t flags = 0;
+  const size_t most = valueLimit_ < (static_cast<size_t>(-1) >> 3) ? valueLimit_ * 4 : static_cast<size_t>(-1);
+  if (utf8.size() > most) {
+    // Only as much is converted as the limit can keep.
+    size_t end = most;
+    while (end > 0 && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) --end;
+    utf8 = utf8.substr(0, end);
+    flags |= kCut;
+  }
+  std::string out = platform::codepage::Current().FromUtf8(utf8);
+  if (out.find('?') != std::string::npos &&
+      std::count(out.begin(), out.end(), '?') > std::count(utf8.begin(), utf8.end(), '?'))
+    flags |= kLostChars;
+  if (out.size() > valueLimit_) {
+    out.resize(valueLimit_);
+    flags |= kCut;
+  }
+  if (column < rowFlags_.size()) rowFlags_[column] |= flags;
+  return out;
+}
 
 void OpenTableRecordset(ExternalDatabase* db, const std::string& table) {
   using namespace table_external_detail;
@@ -567,7 +951,7 @@ std::unique_ptr<ExternalDatabase> OpenExternalDatabase(const std::string& path, 
       }
     }
     std::string name = path.substr(path.find_last_of("/\\") == std::string::npos ? 0 : path.find_last_of("/\\") + 1);
-    return std::make_unique<CsvDatabase>(path, Bytes(name), ',');
+    return std::make_unique<CsvDatabase>(path, Bytes(name), ParseCsvSettings(ConnectForFile(path)));
   }
   error = "this kind of file cannot be opened as a table: " + path;
   return nullptr;

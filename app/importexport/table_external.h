@@ -11,13 +11,27 @@
 #include <string_view>
 #include <vector>
 
+#include "app/importexport/outside_values.h"
+
 namespace qen {
 
 using ExternalValue = std::optional<std::string>;  // nullopt: no value (NULL)
 
 class ExternalDatabase {
  public:
+  // What happened to a value of the row last handed to ReadRows' callback (RowFlags).
+  enum ValueFlag : uint8_t {
+    kLostChars = 1,  // characters the database's code page cannot hold became "?"
+    kCut = 2,        // the value was longer than the value limit
+  };
   virtual ~ExternalDatabase() = default;
+  // How the table writes numbers and dates (from its data format; CSV files written with
+  // semicolons use a decimal comma unless the data format says otherwise).
+  virtual OutsideNotation Notation() { return {}; }
+  // Values are handed over at most this many characters long (in the code page); longer
+  // ones are cut while they are read and flagged kCut.
+  void SetValueLimit(size_t characters) { valueLimit_ = characters; }
+  const std::vector<uint8_t>& RowFlags() const { return rowFlags_; }
   virtual std::vector<std::string> Tables() = 0;
   virtual std::vector<std::string> Columns(const std::string& table) = 0;
   virtual int64_t RowCount(const std::string& table) = 0;
@@ -33,6 +47,13 @@ class ExternalDatabase {
   // Replaces the values of the row at that position (in ReadRows order).
   virtual bool ReplaceRow(const std::string& table, int64_t index, const std::vector<ExternalValue>& values,
                           std::string& error) = 0;
+
+ protected:
+  // The code page form of an outside UTF-8 value, cut to the value limit; sets the row's
+  // flags of that column.
+  std::string Take(std::string_view utf8, size_t column);
+  std::vector<uint8_t> rowFlags_;
+  size_t valueLimit_ = static_cast<size_t>(-1);
 };
 
 // The program's one recordset of an external table, which a script reaches through the
@@ -44,6 +65,12 @@ void CloseTableRecordset();
 // Opens the file by its ending through the data formats ("sqlite" or "csv" connection
 // texts; endings .db, .sqlite, .sqlite3, .csv, .txt without a data format). A missing CSV
 // file is created when `create` is set. Other formats: nullptr and `error`.
+// A "csv" connection text may carry settings after ";": "separator=" comma, semicolon,
+// tab or one character; "decimal=" point or comma; "thousands=" comma, point, blank,
+// apostrophe or none; "dates=" dmy or mdy. Without a separator it is taken from the
+// header line (the most frequent of comma, semicolon and tab outside quotes).
+// CSV files are read as UTF-8 (a byte-order mark is skipped); a file whose first
+// megabyte is not valid UTF-8 is read as Windows-1252, as spreadsheet programs write it.
 std::unique_ptr<ExternalDatabase> OpenExternalDatabase(const std::string& path, bool create, std::string& error);
 
 // CSV: one record of fields (quotes doubled inside quoted fields; line breaks allowed

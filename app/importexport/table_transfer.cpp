@@ -2,6 +2,7 @@
 
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
+#include "app/core/property_string.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
 #include "app/engine/field_changes.h"
@@ -10,20 +11,28 @@
 #include "app/engine/record_operations.h"
 #include "app/engine/record_walks.h"
 #include "app/formula/conversions/number_text.h"
+#include "app/importexport/outside_values.h"
 #include "app/importexport/table_external.h"
+#include "app/core/text_helpers.h"
+#include "app/engine/engine_utils.h"
 #include "app/scripts/action_runner.h"
 #include "app/scripts/variables.h"
+#include "platform/codepage/codepage.h"
 
 namespace qen {
+
+constexpr int32_t kMaxImportedTextLength = 32000;
 
 namespace table_transfer_detail {
 
 constexpr int32_t kRowsPerSubFolder = 1000000;
-constexpr size_t kMaxImportedText = 32000;
 
 void Progress(int32_t value, int text) {
   if (Hosts().setProgress) Hosts().setProgress(value, text < 0 ? std::string() : txtGetBytes(830, text));
 }
+
+// Names of tables, columns and folders are in the code page.
+QString CodePageText(const std::string& bytes) { return platform::codepage::Current().ToQString(bytes); }
 
 void Failure(TransferReport& r, const std::string& what) {
   ++r.failureCount;
@@ -31,6 +40,53 @@ void Failure(TransferReport& r, const std::string& what) {
 }
 
 }  // namespace table_transfer_detail
+
+int64_t TransferReport::ValuesChanged() const {
+  int64_t n = 0;
+  for (const ColumnIssues& c : issues) n += c.notTaken + c.lostChars + c.cut;
+  return n;
+}
+
+std::string DescribeImportIssues(const TransferReport& report) {
+  std::string out;
+  const auto plural = [](int32_t n, const char* one) {
+    return std::to_string(n) + " " + one + (n == 1 ? "" : "s");
+  };
+  for (size_t j = 0; j < report.issues.size(); ++j) {
+    const ColumnIssues& c = report.issues[j];
+    if (c.notTaken + c.lostChars + c.cut == 0) continue;
+    std::string line = "column \"" + (j < report.columns.size() ? report.columns[j] : std::to_string(j + 1)) + "\": ";
+    std::string parts;
+    if (c.notTaken) parts += plural(c.notTaken, "value") + " not taken (" + c.problem + ": \"" + c.example + "\")";
+    if (c.lostChars)
+      parts += (parts.empty() ? "" : ", ") + plural(c.lostChars, "value") + " with characters the code page cannot hold";
+    if (c.cut) parts += (parts.empty() ? "" : ", ") + plural(c.cut, "value") + " cut to " + std::to_string(kMaxImportedTextLength) + " characters";
+    line += parts + ", row" + (c.rows.size() == 1 ? " " : "s ");
+    for (size_t k = 0; k < c.rows.size(); ++k) line += (k ? ", " : "") + std::to_string(c.rows[k]);
+    out += line + "\r\n";
+  }
+  for (const std::string& column : report.unmapped) out += "column \"" + column + "\": matches no field of the form, not imported\r\n";
+  return out;
+}
+
+std::vector<int32_t> MatchColumnsToFields(const UserForm& form, const std::vector<std::string>& columns,
+                                          std::vector<std::string>& unmatched) {
+  std::vector<int32_t> map;
+  for (const std::string& column : columns) {
+    int32_t field = 0;
+    const std::string name = LowerText(column);
+    for (const FormElement& el : form.elements) {
+      if (!neElementHoldsValue(el, true) || GetFieldValueKind(form, el.id, false) == kValueNone) continue;
+      if (LowerText(el.name) == name) {
+        field = el.id;
+        break;
+      }
+    }
+    if (field == 0) unmatched.push_back(column);
+    map.push_back(field);
+  }
+  return map;
+}
 
 bool CheckFieldMapNotEmpty(const std::vector<int32_t>& fieldMap) {
   for (int32_t id : fieldMap)
@@ -43,11 +99,29 @@ void RunExternalTableImport(const TableTransfer& t, TransferReport& report) {
   Engine& e = Eng();
   if (!t.db) return;
   const int32_t whereId = static_cast<int32_t>(ccTextToNumber(t.where));
+  if (whereId < 1 || !e.neIsRootElement(whereId)) {
+    // Records outside any folder could never be reached again.
+    Failure(report, "there is no folder with the id " + t.where);
+    ShowMessageBox(txtGet(351, 1) + " \r\n" + CodePageText(report.lastFailure), 48);
+    return;
+  }
   RootRecord folder;
   e.neLoadRoot(whereId, folder, false, true);
   const int64_t total = t.db->RowCount(t.table);
   if (total <= 0) return;
   const UserForm& form = e.FormTable[static_cast<size_t>(t.formIndex) + 1];
+  // Per column: the field's value kind, or none when the column's values go nowhere.
+  report.columns = t.db->Columns(t.table);
+  report.issues.assign(std::max(report.columns.size(), t.fieldMap.size()), ColumnIssues());
+  std::vector<int16_t> kinds(t.fieldMap.size(), kValueNone);
+  for (size_t j = 0; j < t.fieldMap.size(); ++j) {
+    if (t.fieldMap[j] == 0) continue;
+    const FormElement* el = FindFormElement(form, t.fieldMap[j]);
+    if (el && neElementHoldsValue(*el, true)) kinds[j] = GetFieldValueKind(form, t.fieldMap[j], false);
+    if (kinds[j] == kValueNone) report.unmapped.push_back(j < report.columns.size() ? report.columns[j] : std::to_string(j + 1));
+  }
+  const OutsideNotation notation = t.db->Notation();
+  t.db->SetValueLimit(kMaxImportedTextLength);
   if (t.clear) {
     std::vector<int32_t> ids(folder.recordIds.rbegin(), folder.recordIds.rend());
     DeleteRecordsPermanently(folder, ids);
@@ -64,12 +138,35 @@ void RunExternalTableImport(const TableTransfer& t, TransferReport& report) {
   RootRecord target = folder;
   bool targetOk = e.GetFolderAccess(target, e.CurrentUserIndex, 2) >= 2;
   size_t unsaved = 0;
+  // New records are written in batches, each in one go.
+  std::vector<DbRecord> batch;
+  int32_t batchFirstRow = 0;
+  const auto flush = [&]() {
+    if (batch.empty()) return true;
+    const bool all = e.neCreateRecordElements(batch);
+    for (size_t i = 0; i < batch.size(); ++i) {
+      if (batch[i].id > 0) {
+        target.recordIds.push_back(batch[i].id);
+        ++report.count;
+        ++unsaved;
+      } else {
+        ++report.failed;
+        Failure(report, "row " + std::to_string(batchFirstRow + static_cast<int32_t>(i)) + " could not be written");
+      }
+    }
+    batch.clear();
+    return all;
+  };
   const auto saveTarget = [&]() {
+    if (!flush()) return false;
     if (unsaved == 0) return true;
     unsaved = 0;
     if (e.neSaveRoot(target.id, target)) return true;
     Failure(report, "the folder " + target.name + " could not be written");
     return false;
+  };
+  const auto note = [&](ColumnIssues& c) {
+    if (c.rows.size() < 3 && (c.rows.empty() || c.rows.back() != rows)) c.rows.push_back(rows);
   };
   std::string error;
   const bool read = t.db->ReadRows(t.table, [&](const std::vector<ExternalValue>& values) {
@@ -97,26 +194,38 @@ void RunExternalTableImport(const TableTransfer& t, TransferReport& report) {
     Engine::neInitRecord(record);
     record.folderId = target.id;
     SetNewRecordDefaults(record, form.id, std::string(), e.CurrentUserIndex);
-    for (size_t j = 0; j < values.size() && j < t.fieldMap.size(); ++j) {
-      const int32_t field = t.fieldMap[j];
+    const std::vector<uint8_t>& flags = t.db->RowFlags();
+    for (size_t j = 0; j < values.size() && j < kinds.size(); ++j) {
       // A NULL (no value) leaves the field unset, as an empty text does: the table's way
       // of holding an empty field, not a failure.
-      if (field == 0 || !values[j]) continue;
-      std::string text = values[j]->substr(0, kMaxImportedText);
-      if (text.empty()) continue;  // an empty value is not stored
-      if (!FindFormElement(form, field)) continue;  // a field the form does not have stores nothing
-      NormalizeFieldValue(form, field, text);
-      if (!text.empty()) StoreFieldValue(record, field, text);
+      if (kinds[j] == kValueNone || !values[j] || values[j]->empty()) continue;
+      std::string text = *values[j];
+      ColumnIssues& issues = report.issues[j];
+      const uint8_t flag = j < flags.size() ? flags[j] : 0;
+      const OutsideProblem problem = TakeOutsideValue(form, t.fieldMap[j], kinds[j], notation, text);
+      if (problem != OutsideProblem::kNone) {
+        if (issues.notTaken++ == 0) {
+          issues.problem = OutsideProblemText(problem);
+          issues.example = values[j]->substr(0, 40);
+        }
+        note(issues);
+      } else if (kinds[j] == kValueText || kinds[j] == kValueRelated) {
+        if (flag & ExternalDatabase::kLostChars) {
+          ++issues.lostChars;
+          note(issues);
+        }
+        if (flag & ExternalDatabase::kCut) {
+          ++issues.cut;
+          note(issues);
+        }
+      }
+      if (!text.empty()) StoreFieldValue(record, t.fieldMap[j], text);
     }
     record.changed = true;
-    if (!e.neCreateRecordElement(record)) {
-      ++report.failed;
-      Failure(report, "row " + std::to_string(rows) + " could not be written");
-      return false;
-    }
-    target.recordIds.push_back(record.id);
-    ++report.count;
-    if (++unsaved >= 10000) return saveTarget();
+    if (batch.empty()) batchFirstRow = rows;
+    batch.push_back(std::move(record));
+    if (batch.size() >= 1000 && !flush()) return false;
+    if (unsaved >= 10000) return saveTarget();
     return true;
   }, error);
   saveTarget();
@@ -125,10 +234,20 @@ void RunExternalTableImport(const TableTransfer& t, TransferReport& report) {
   UpdateFolderEmptyState(target);
   if (!read) Failure(report, error);
   Progress(200, -1);
-  if (report.failureCount > 0)
+  const std::string issues = DescribeImportIssues(report);
+  if (!issues.empty())
+    TraceLog(2, "Import of " + CodePageText(t.table) + ": " + QString::number(report.count) +
+                    " records imported; " + CodePageText(issues));
+  if (report.failureCount > 0) {
     ShowMessageBox(txtGet(351, 1) + " \r\n" + QString::number(report.failureCount) + ", " +
-                       QString::fromStdString(report.lastFailure),
+                       CodePageText(report.lastFailure) +
+                       (issues.empty() ? QString() : "\r\n" + CodePageText(issues)),
                    48);
+  } else if (!issues.empty()) {
+    ShowMessageBox(QString::number(report.count) + " records imported; not everything came in as it was:\r\n" +
+                       CodePageText(issues),
+                   48);
+  }
 }
 
 void RunExternalTableExport(const TableTransfer& t, TransferReport& report) {
@@ -136,18 +255,18 @@ void RunExternalTableExport(const TableTransfer& t, TransferReport& report) {
   Engine& e = Eng();
   if (!t.db) return;
   const UserForm& form = e.FormTable[static_cast<size_t>(t.formIndex) + 1];
-  std::vector<DbRecord> records;
+  // A folder's records are read one at a time while the rows are written, so the memory
+  // an export takes does not grow with the folder; a record scope is gathered first.
+  std::vector<DbRecord> scoped;
+  std::vector<int32_t> ids;
   VarStore vars;
-  if (t.where.rfind("rg", 0) == 0) {
-    records = FilterRecordsByForm(form.id, CollectScopeRecords(t.where.substr(2), vars, e.RecordNow));
+  const bool byScope = t.where.rfind("rg", 0) == 0;
+  if (byScope) {
+    scoped = FilterRecordsByForm(form.id, CollectScopeRecords(t.where.substr(2), vars, e.RecordNow));
   } else {
     RootRecord folder;
     e.neLoadRoot(static_cast<int32_t>(ccTextToNumber(t.where)), folder, false, true);
-    for (int32_t id : folder.recordIds) {
-      DbRecord r;
-      e.neLoadYqRec(id, r, false);
-      if (r.formId == form.id) records.push_back(std::move(r));
-    }
+    ids = folder.recordIds;
   }
   std::string error;
   if (t.clear && !t.db->Clear(t.table, error)) Failure(report, error);
@@ -160,19 +279,39 @@ void RunExternalTableExport(const TableTransfer& t, TransferReport& report) {
   } else if (!t.db->BeginAppend(t.table, error)) {
     Failure(report, error);
   } else {
-    const size_t n = records.size();
+    // Dates and times go out in their stored form, which every table reads back; the
+    // regional display form ("1 Mar 2024") would not import again.
+    // Fields whose display text is their stored text (no display format, no picture,
+    // link or table behind them) are read as they are stored, unless the value is a
+    // formula: the display text costs a lookup by name for every value.
+    std::vector<bool> stored(t.fieldMap.size(), false), plain(t.fieldMap.size(), false);
+    for (size_t j = 0; j < t.fieldMap.size(); ++j) {
+      if (t.fieldMap[j] == 0) continue;
+      const int16_t kind = GetFieldValueKind(form, t.fieldMap[j], true);
+      stored[j] = kind == kValueDate || kind == kValueTime;
+      const FormElement* el = FindFormElement(form, t.fieldMap[j]);
+      plain[j] = el && ParGet(el->props, "tformat").empty() &&
+                 (el->kind == kElText || el->kind == kElCombo || el->kind == kElMultiLine || el->kind == kElList ||
+                  el->kind == kElCheck);
+    }
+    const size_t n = byScope ? scoped.size() : ids.size();
     std::vector<ExternalValue> row;
+    DbRecord loaded;
     for (size_t i = 0; i < n; ++i) {
       if (i % 10 == 0) Progress(static_cast<int32_t>(static_cast<double>(i) / static_cast<double>(n + 1) * 98), 1);
+      const DbRecord* record = &loaded;
+      if (byScope) {
+        record = &scoped[i];
+      } else {
+        e.neLoadYqRec(ids[i], loaded, false);
+        if (loaded.formId != form.id) continue;
+      }
       row.assign(t.fieldMap.size(), ExternalValue());
       for (size_t j = 0; j < t.fieldMap.size(); ++j) {
         if (t.fieldMap[j] == 0) continue;
-        // Dates and times go out in their stored form, which every table reads back; the
-        // regional display form ("1 Mar 2024") would not import again.
-        const int16_t kind = GetFieldValueKind(form, t.fieldMap[j], true);
-        std::string text = kind == kValueDate || kind == kValueTime
-                               ? GetRecordField(records[i], t.fieldMap[j])
-                               : FieldValueText(records[i], t.fieldMap[j], false, false, std::string());
+        std::string text = GetRecordField(*record, t.fieldMap[j]);
+        if (!stored[j] && !(plain[j] && !neIsFormulaValue(text)))
+          text = FieldValueText(*record, t.fieldMap[j], false, false, std::string());
         if (!text.empty()) row[j] = std::move(text);
       }
       if (t.db->Append(row, error)) {

@@ -22,16 +22,46 @@ struct TableTransfer {
   std::string script;
 };
 
+// What an import could not take as it came, per column of the table.
+struct ColumnIssues {
+  int32_t notTaken = 0;   // values that were no number, date, ... for their field
+  int32_t lostChars = 0;  // values with characters the code page cannot hold ("?")
+  int32_t cut = 0;        // values longer than a field holds
+  std::string problem;    // why the first value was not taken ("no number")
+  std::string example;    // the first value not taken (shortened)
+  std::vector<int64_t> rows;  // the first rows (from 1) that show any of these
+};
+
 struct TransferReport {
   int32_t count = 0;      // records imported, or rows the table accepted
   int32_t failed = 0;     // rows the table refused, or fields left unset
   int32_t failureCount = 0;
   std::string lastFailure;
+  std::vector<std::string> columns;   // the table's column names (import)
+  std::vector<ColumnIssues> issues;   // per column (import)
+  std::vector<std::string> unmapped;  // columns whose values go to no field (import)
+  // Values not taken, with characters lost or cut, over all columns.
+  int64_t ValuesChanged() const;
 };
 
+// The lines that tell the user what an import did not take as it came:
+//   column "Amount": 2 values not taken (no number: "NA"), rows 3, 7
+// Empty when everything came in as it was.
+std::string DescribeImportIssues(const TransferReport& report);
+
+struct UserForm;
+// The form's field for each column: the first element that holds a value and has the
+// column's name (any case). Labels and buttons of the same name take nothing. Columns that
+// match no field are added to `unmatched`.
+std::vector<int32_t> MatchColumnsToFields(const UserForm& form, const std::vector<std::string>& columns,
+                                          std::vector<std::string>& unmatched);
+
 // One record per row (a new sub-folder "<table>-<n>" when the target folder cannot take
-// the rows and after each 1,000,000 rows). A NULL value leaves its field unset and is
-// reported; texts longer than 32,000 characters are cut.
+// the rows and after each 1,000,000 rows). A NULL value leaves its field unset. Numbers,
+// dates, times and flags are taken only when read exactly; a value that is not, a text
+// with characters the code page cannot hold and a text cut at 32,000 characters are
+// counted per column and told to the user (message and log) with the first rows. The
+// target must be a folder.
 void RunExternalTableImport(const TableTransfer& t, TransferReport& report);
 // New rows of the mapped fields' display texts. Only rows the table accepted count.
 void RunExternalTableExport(const TableTransfer& t, TransferReport& report);

@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QImageReader>
 #include <QXmlStreamReader>
+
+#include <algorithm>
 #include <QXmlStreamWriter>
 
 #include <zip.h>
@@ -365,82 +367,241 @@ bool TextDocument::Save(const std::string& path, std::string& error) const {
 
 namespace textout_document_detail {
 
-bool ReadZipEntry(const std::string& path, const char* name, QByteArray& out, bool& isZip) {
+// Bounds for documents read back: what a zip entry may unpack to, how many blanks one
+// space element may stand for, and how long the text may grow. A few hundred bytes of a
+// hostile file must not ask for gigabytes.
+constexpr zip_uint64_t kMaxUnpackedXml = 256u * 1024 * 1024;
+constexpr int kMaxSpaceRun = 10000;
+constexpr qsizetype kMaxDocumentText = 16 * 1024 * 1024;
+
+// Reads the XML of a document as it unpacks, in pieces, turning it into plain text:
+// OpenDocument by its white-space rules (runs of blanks, tabs and line ends in the text
+// are one blank, none at the start or end of a paragraph; text:s, text:tab and
+// text:line-break stand for what they name; text between elements is no text), Office
+// Open XML from its w:t runs (a w:tab inside a run is a tab; the w:tab entries of a
+// paragraph's tab-stop list are definitions, not text).
+class DocumentText {
+ public:
+  explicit DocumentText(bool openDocument) : openDocument_(openDocument), inBody_(!openDocument) {}
+
+  // False when the text grew past its bound (the rest is left out).
+  bool Add(const QByteArray& piece) {
+    r_.addData(piece);
+    while (!r_.atEnd()) {
+      r_.readNext();
+      if (r_.hasError()) return r_.error() == QXmlStreamReader::PrematureEndOfDocumentError;
+      Token();
+      if (out_.size() > kMaxDocumentText) {
+        out_.truncate(kMaxDocumentText);
+        full_ = true;
+        return false;
+      }
+    }
+    return true;
+  }
+  bool Failed() const { return r_.hasError() && r_.error() != QXmlStreamReader::PrematureEndOfDocumentError; }
+  bool Full() const { return full_; }
+  QString Text() {
+    EndParagraph();
+    return out_;
+  }
+
+ private:
+  void Blank() {
+    // A blank pending from collapsed white space is written before the next text.
+    if (pendingBlank_ && !atParagraphStart_) out_ += ' ';
+    pendingBlank_ = false;
+  }
+  void Put(const QString& text) {
+    Blank();
+    out_ += text;
+    atParagraphStart_ = false;
+  }
+  void StartParagraph() {
+    if (paragraphs_++ > 0) out_ += "\r\n";
+    atParagraphStart_ = true;
+    pendingBlank_ = false;
+  }
+  void EndParagraph() { pendingBlank_ = false; }
+
+  void Token() {
+    const QStringView name = r_.qualifiedName();
+    // Elements being passed over (notes, properties) with everything inside them.
+    if (skipDepth_ > 0) {
+      if (r_.isStartElement()) ++skipDepth_;
+      else if (r_.isEndElement()) --skipDepth_;
+      return;
+    }
+    if (r_.isStartElement()) {
+      if (openDocument_ && name == u"office:body") inBody_ = true;
+      if (!inBody_) return;
+      if (openDocument_) {
+        if (name == u"text:p" || name == u"text:h") {
+          if (depth_++ == 0) StartParagraph();
+          else pendingBlank_ = false;
+        } else if (depth_ > 0 && name == u"text:s") {
+          const int count = r_.attributes().value(QLatin1String("text:c")).toInt();
+          Put(QString(std::clamp(count, 1, kMaxSpaceRun), ' '));
+        } else if (depth_ > 0 && name == u"text:tab") {
+          Put(QStringLiteral("\t"));
+        } else if (depth_ > 0 && name == u"text:line-break") {
+          Put(QStringLiteral("\r\n"));
+          atParagraphStart_ = true;
+        } else if (depth_ > 0 && (name == u"text:note" || name == u"office:annotation")) {
+          skipDepth_ = 1;  // notes and comments are not the running text
+        }
+      } else {
+        if (name == u"w:p") {
+          StartParagraph();
+        } else if (name == u"w:pPr" || name == u"w:rPr") {
+          skipDepth_ = 1;  // properties, tab-stop lists among them
+        } else if (name == u"w:t") {
+          inRunText_ = true;
+        } else if (name == u"w:tab") {
+          Put(QStringLiteral("\t"));
+        } else if (name == u"w:br" || name == u"w:cr") {
+          Put(QStringLiteral("\r\n"));
+        }
+      }
+    } else if (r_.isCharacters() && inBody_ && openDocument_ && depth_ > 0) {
+      // White space collapses to one blank, carried across element boundaries.
+      const QStringView text = r_.text();
+      QString run;
+      for (const QChar c : text) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+          if (!run.isEmpty()) {
+            Put(run);
+            run.clear();
+          }
+          pendingBlank_ = true;
+        } else {
+          run += c;
+        }
+      }
+      if (!run.isEmpty()) Put(run);
+    } else if (r_.isCharacters() && !openDocument_ && inRunText_) {
+      Put(r_.text().toString());
+    } else if (r_.isEndElement()) {
+      if (name == u"w:t") inRunText_ = false;
+      if (openDocument_ && name == u"office:body") inBody_ = false;
+      if (openDocument_ && (name == u"text:p" || name == u"text:h") && depth_ > 0 && --depth_ == 0) EndParagraph();
+    }
+  }
+
+  QXmlStreamReader r_;
+  QString out_;
+  bool openDocument_;
+  bool inBody_;
+  bool atParagraphStart_ = true;
+  bool pendingBlank_ = false;
+  bool full_ = false;
+  bool inRunText_ = false;
+  int skipDepth_ = 0;
+  int depth_ = 0;  // text:p / text:h nesting (a frame's paragraphs sit inside one)
+  int paragraphs_ = 0;
+};
+
+// Whether the zip holds the entry; `isZip` tells a zip without it from no zip at all.
+bool HasZipEntry(const std::string& path, const char* name, bool& isZip) {
   int code = 0;
   zip_t* zip = zip_open(path.c_str(), ZIP_RDONLY, &code);
   isZip = zip != nullptr;
   if (!zip) return false;
-  zip_stat_t st;
+  const bool has = zip_name_locate(zip, name, 0) >= 0;
+  zip_close(zip);
+  return has;
+}
+
+// Unpacks the entry piece by piece into the reader; false when it cannot be read or
+// unpacks to more than the bound.
+bool ReadZipEntry(const std::string& path, const char* name, DocumentText& reader, std::string& why) {
+  int code = 0;
+  zip_t* zip = zip_open(path.c_str(), ZIP_RDONLY, &code);
+  if (!zip) return false;
   bool ok = false;
-  if (zip_stat(zip, name, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) && st.size < 256u * 1024 * 1024) {
-    zip_file_t* f = zip_fopen(zip, name, 0);
-    if (f) {
-      out.resize(static_cast<qsizetype>(st.size));
-      ok = zip_fread(f, out.data(), st.size) == static_cast<zip_int64_t>(st.size);
-      zip_fclose(f);
+  if (zip_file_t* f = zip_fopen(zip, name, 0)) {
+    QByteArray piece(1 << 20, Qt::Uninitialized);
+    zip_uint64_t total = 0, untagged = 0;
+    ok = true;
+    for (;;) {
+      const zip_int64_t n = zip_fread(f, piece.data(), static_cast<zip_uint64_t>(piece.size()));
+      if (n < 0) {
+        ok = false;
+        why = "The document cannot be unpacked.";
+        break;
+      }
+      if (n == 0) break;
+      total += static_cast<zip_uint64_t>(n);
+      if (total > kMaxUnpackedXml) {
+        ok = false;
+        why = "The document's text unpacks to more than " + std::to_string(kMaxUnpackedXml >> 20) + " MB.";
+        break;
+      }
+      // The XML reader holds a run of text (or one tag) whole until its end: a run longer
+      // than the text may grow is refused before it is held.
+      const char* first = piece.constData();
+      const void* lastTag = nullptr;
+      for (const char* p = first + n; p > first;)
+        if (*--p == '<') {
+          lastTag = p;
+          break;
+        }
+      untagged = lastTag ? static_cast<zip_uint64_t>(first + n - static_cast<const char*>(lastTag)) : untagged + n;
+      if (untagged > static_cast<zip_uint64_t>(kMaxDocumentText)) {
+        ok = false;
+        why = "The document holds a text or tag longer than " + std::to_string(kMaxDocumentText >> 20) + " MB.";
+        break;
+      }
+      if (!reader.Add(piece.left(static_cast<qsizetype>(n)))) break;
     }
+    zip_fclose(f);
   }
   zip_close(zip);
   return ok;
 }
 
-QString XmlText(const QByteArray& xml, bool openDocument) {
-  QXmlStreamReader r(xml);
-  QString out;
-  bool inBody = !openDocument;
-  bool paragraphOpen = false;
-  while (!r.atEnd()) {
-    r.readNext();
-    const QStringView name = r.qualifiedName();
-    if (r.isStartElement()) {
-      if (openDocument && name == u"office:body") inBody = true;
-      if (!inBody) continue;
-      if (name == u"text:s") {
-        const int count = r.attributes().value("text:c").toInt();
-        out += QString(std::max(1, count), ' ');
-      } else if (name == u"text:tab" || name == u"w:tab") {
-        out += '\t';
-      } else if (name == u"text:line-break" || name == u"w:br" || name == u"w:cr") {
-        out += "\r\n";
-      } else if (name == u"text:p" || name == u"text:h" || name == u"w:p") {
-        if (paragraphOpen) out += "\r\n";
-        paragraphOpen = true;
-      }
-    } else if (r.isCharacters() && inBody) {
-      if (!openDocument) {
-        // Office Open XML keeps text only inside w:t elements; the reader tracks them below.
-        continue;
-      }
-      out += r.text();
-    } else if (r.isEndElement()) {
-      if (openDocument && name == u"office:body") inBody = false;
-    }
-    if (!openDocument && r.isStartElement() && name == u"w:t") out += r.readElementText();
-  }
-  if (r.hasError()) return {};
-  return out;
-}
-
 }  // namespace textout_document_detail
+
+std::string DocumentXmlText(std::string_view xml, bool openDocument) {
+  textout_document_detail::DocumentText reader(openDocument);
+  for (size_t i = 0; i < xml.size(); i += 4096) {
+    const std::string_view piece = xml.substr(i, 4096);
+    if (!reader.Add(QByteArray(piece.data(), static_cast<qsizetype>(piece.size())))) break;
+  }
+  if (reader.Failed()) return {};
+  return reader.Text().toStdString();
+}
 
 std::string ReadWordDocumentText(const std::string& path, bool* ok) {
   using namespace textout_document_detail;
-  QByteArray xml;
   bool isZip = false;
-  bool found = ReadZipEntry(path, "content.xml", xml, isZip);
+  const char* entry = "content.xml";
   bool openDocument = true;
+  bool found = HasZipEntry(path, entry, isZip);
   if (!found && isZip) {
-    found = ReadZipEntry(path, "word/document.xml", xml, isZip);
+    entry = "word/document.xml";
     openDocument = false;
+    found = HasZipEntry(path, entry, isZip);
+  }
+  DocumentText reader(openDocument);
+  std::string why;
+  if (found && (!ReadZipEntry(path, entry, reader, why) || reader.Failed())) {
+    found = false;
+    if (why.empty()) why = "The document's text is damaged.";
   }
   if (ok) *ok = found;
   if (!found) {
-    const QString why = isZip ? QStringLiteral("The file holds no document text.")
-                              : QStringLiteral("Only OpenDocument (.odt) and Office Open XML (.docx) documents can be read.");
-    ShowMessageBox(txtGet(599, 0) + "\r\n\r\n" + why, 48);
+    if (why.empty())
+      why = isZip ? "The file holds no document text."
+                  : "Only OpenDocument (.odt) and Office Open XML (.docx) documents can be read.";
+    ShowMessageBox(txtGet(599, 0) + "\r\n\r\n" + QString::fromStdString(why), 48);
     return {};
   }
-  return platform::codepage::Current().FromQString(XmlText(xml, openDocument));
+  if (reader.Full())
+    TraceLog(2, QStringLiteral("The text of %1 is longer than %2 characters; the rest was left out")
+                    .arg(QString::fromStdString(path))
+                    .arg(kMaxDocumentText));
+  return platform::codepage::Current().FromQString(reader.Text());
 }
 
 }  // namespace qen

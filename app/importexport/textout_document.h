@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace qen {
 
@@ -34,5 +35,9 @@ class TextDocument {
 // joined by CR LF, in the database's code page. Any other file (a binary .doc among
 // them) gives a message and an empty text; `ok` tells the two apart.
 std::string ReadWordDocumentText(const std::string& path, bool* ok = nullptr);
+// The plain text (UTF-8) of a document's XML (content.xml of OpenDocument, or
+// word/document.xml of Office Open XML), read in pieces as from the zip. Empty when the
+// XML is damaged.
+std::string DocumentXmlText(std::string_view xml, bool openDocument);
 
 }  // namespace qen

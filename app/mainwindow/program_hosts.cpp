@@ -585,12 +585,18 @@ void RegisterEngineWindowHosts() {
   };
   // A file too small to be a database: a pointer file whose first line says "network"
   // leads to the wizard that connects to a shared database.
+  // Any other file that small is no database, and the user is told so.
   h.checkNetworkFile = [](const std::string& path) {
     QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) return;
-    const QByteArray line = file.readLine(4096);
+    QByteArray line;
+    if (file.open(QIODevice::ReadOnly)) line = file.readLine(4096);
     file.close();
-    if (line.contains("network")) ShowWizard(6, std::string(), std::string());
+    while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+    if (line.contains("network")) {
+      ShowWizard(6, line.toStdString(), std::string());
+      return;
+    }
+    ShowMessageBox(FillPlaceholder(txtGetBytes(1066, 0), path), kMbCritical);
   };
   // "Add a link to a record": the record picker on the shown folder; 0 when cancelled.
   h.pickRecord = [] {
@@ -913,7 +919,10 @@ void ShowActionDone(MainForm& w, const std::string& action, const std::vector<st
 void RegisterNetHosts() {
   runforms::FormHosts().checkSpell = [](const QString& text) { return net::CheckSpellText(text); };
   CHosts().showNetworkWindow = [] { net::TheNetForm().Show(); };
-  SHosts().netShare = [](int32_t port) { return net::NetModule::Instance().netShare(port); };
+  SHosts().netShare = [](int32_t port) {
+    net::NetModule& net = net::NetModule::Instance();
+    return net.netShare(port, net.ShareAddressSetting());
+  };
   SHosts().resendMails = [] { net::TheNetForm().ResendEmails(true); };
   RegisterSoundHost();
   net::NetUiHooks& h = net::NetModule::Instance().hooks;
@@ -967,6 +976,8 @@ void RegisterNetHosts() {
 
 }  // namespace program_hosts_detail
 
+void RegisterImportMenuHosts();  // import_menu_hosts.cpp
+
 void RegisterMainWindowSubsystemHosts(MainForm& window) {
   using namespace program_hosts_detail;
   Window() = &window;
@@ -978,6 +989,7 @@ void RegisterMainWindowSubsystemHosts(MainForm& window) {
   RegisterCommandsHosts();
   RegisterWindowHosts();
   RegisterNetHosts();
+  RegisterImportMenuHosts();
 }
 
 }  // namespace qen

@@ -2,6 +2,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QUuid>
+
+#include <algorithm>
+#include <cstring>
 
 #include "core/text_lookup.h"
 #include "platform/codepage/codepage.h"
@@ -71,6 +75,145 @@ std::string FileNameOf(const std::string& path) {
   for (unsigned char c : name)
     if (c >= 0x20 && c != 0x7F && c != '"') clean += static_cast<char>(c);
   return clean;
+}
+
+// Header lines are folded before they pass this many characters.
+constexpr size_t kFoldAt = 76;
+
+// Appends a piece to a header being built, folding (CR LF and a blank) before the piece
+// when the line would grow past the fold width. `line` is the current line's length.
+void Put(std::string& out, size_t& line, const std::string& piece, bool blankBefore) {
+  if (blankBefore) {
+    // Never right after the header's name: its value would start with a blank.
+    if (line + 1 + piece.size() > kFoldAt && line > 1 && !out.empty() && out.back() != ':') {
+      out += "\r\n ";
+      line = 1;
+    } else {
+      out += ' ';
+      ++line;
+    }
+  }
+  out += piece;
+  line += piece.size();
+}
+
+bool IsUtf8Charset(const std::string& charset) { return charset == "utf-8" || charset == "utf8"; }
+
+// Encoded words of at most 75 characters; a UTF-8 text is cut only between characters.
+std::vector<std::string> EncodedWords(std::string_view text, const std::string& charset) {
+  std::vector<std::string> words;
+  // Bytes whose Base64 keeps a word short enough that a header's name and the word fit
+  // on one line.
+  const size_t room = std::max<size_t>(3, (60 - 7 - std::min<size_t>(charset.size(), 40)) / 4 * 3);
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t n = std::min(room, text.size() - i);
+    if (IsUtf8Charset(charset) && i + n < text.size())
+      while (n > 1 && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80) --n;
+    words.push_back("=?" + charset + "?B?" + Base64Encode(text.substr(i, n)) + "?=");
+    i += n;
+  }
+  return words;
+}
+
+// A display name as a header writes it: atoms as they are, a quoted string where it holds
+// special characters, encoded words where it is not ASCII.
+void PutDisplayName(std::string& out, size_t& line, std::string_view name, const std::string& charset, bool blankBefore) {
+  if (!IsAscii(name)) {
+    for (const std::string& w : EncodedWords(name, charset)) {
+      Put(out, line, w, blankBefore);
+      blankBefore = true;
+    }
+    return;
+  }
+  if (name.find_first_of("()<>[]:;@\\,.\"") == std::string_view::npos) {
+    // Words of the name, each where the line has room.
+    size_t p = 0;
+    while (p < name.size()) {
+      size_t q = name.find(' ', p);
+      if (q == std::string_view::npos) q = name.size();
+      if (q > p) {
+        Put(out, line, std::string(name.substr(p, q - p)), blankBefore);
+        blankBefore = true;
+      }
+      p = q + 1;
+    }
+    return;
+  }
+  std::string quoted = "\"";
+  for (char c : name) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  Put(out, line, quoted + "\"", blankBefore);
+}
+
+// "To: Anna <a@x.org>, =?windows-1252?B?...?= <b@x.org>,\r\n c@x.org": the entries of a
+// stored list (";" between them) with "," on the wire, folded.
+std::string AddressHeader(const char* name, std::string_view list, const std::string& charset) {
+  std::string out = std::string(name) + ":";
+  size_t line = out.size();
+  bool first = true;
+  for (const std::string& raw : SplitRecipients(CleanHeaderValue(list))) {
+    std::string entry = Trim(raw);
+    if (entry.empty()) continue;
+    bool incorrect = false;
+    const std::string address = CleanMailAddress(entry, &incorrect);
+    if (address.empty()) continue;
+    if (!first) out += ',';
+    ++line;
+    first = false;
+    std::string display = Trim(entry.substr(0, std::min(entry.find('<'), entry.size())));
+    if (entry.find('<') == std::string::npos) display.clear();
+    if (display.size() >= 2 && display.front() == '"' && display.back() == '"') display = display.substr(1, display.size() - 2);
+    if (display.empty()) {
+      Put(out, line, address, true);
+    } else {
+      PutDisplayName(out, line, display, charset, true);
+      Put(out, line, "<" + address + ">", true);
+    }
+  }
+  return out + "\r\n";
+}
+
+// An attachment's name as a parameter: quoted where it is short ASCII, otherwise in the
+// UTF-8 form of RFC 2231, in numbered pieces that keep the lines short.
+std::string NameParameter(const char* param, const std::string& utf8) {
+  bool plain = IsAscii(utf8) && utf8.size() <= 60;
+  for (char c : utf8)
+    if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20) plain = false;
+  if (plain) return std::string(param) + "=\"" + utf8 + "\"";
+  static const char* const kHex = "0123456789ABCDEF";
+  std::vector<std::string> pieces(1, "utf-8''");
+  for (unsigned char c : utf8) {
+    std::string e;
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || std::strchr("!#$&+-.^_`|~", c))
+      e = std::string(1, static_cast<char>(c));
+    else
+      e = std::string{'%', kHex[c >> 4], kHex[c & 15]};
+    if (pieces.back().size() + e.size() > 54) pieces.emplace_back();
+    pieces.back() += e;
+  }
+  if (pieces.size() == 1) return std::string(param) + "*=" + pieces[0];
+  std::string out;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (i) out += ";\r\n ";
+    out += std::string(param) + "*" + std::to_string(i) + "*=" + pieces[i];
+  }
+  return out;
+}
+
+// "<unique@domain>", the domain taken from the sender's address.
+std::string MessageId(const std::string& sender) {
+  std::string domain;
+  const std::string address = CleanMailAddress(sender, nullptr);
+  const size_t at = address.rfind('@');
+  if (at != std::string::npos)
+    for (char c : address.substr(at + 1))
+      if (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-') domain += c;
+  if (domain.empty()) domain = "localhost";
+  return "<" + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString() + "." +
+         std::to_string(QDateTime::currentMSecsSinceEpoch()) + "@" + domain + ">";
 }
 
 }  // namespace mail_mime_detail
@@ -166,12 +309,9 @@ std::string MailCharset(const OutgoingMail& mail) {
 std::string EncodeHeaderText(std::string_view text, const std::string& charset) {
   std::string clean = CleanHeaderValue(text);
   if (mail_mime_detail::IsAscii(clean)) return clean;
-  // Encoded words of at most 45 bytes each, so every line stays short.
+  // Encoded words, one to a line, so every line stays short.
   std::string out;
-  for (size_t i = 0; i < clean.size(); i += 45) {
-    if (!out.empty()) out += "\r\n ";
-    out += "=?" + charset + "?B?" + Base64Encode(std::string_view(clean).substr(i, 45)) + "?=";
-  }
+  for (const std::string& w : mail_mime_detail::EncodedWords(clean, charset)) out += (out.empty() ? "" : "\r\n ") + w;
   return out;
 }
 
@@ -225,22 +365,43 @@ std::string ComposeMessage(const OutgoingMail& mail, const QDateTime& when, bool
   while (mail.body.find(boundary) != std::string::npos || mail.html.find(boundary) != std::string::npos)
     boundary += "_x";
 
+  // Every header is 7-bit and folded: names and the subject in encoded words, addresses
+  // with "," between them.
   std::string m;
-  m += "From: " + CleanHeaderValue(mail.sender) + "\r\n";
-  m += "To: " + CleanHeaderValue(mail.recipients) + "\r\n";
-  if (!mail.cc.empty()) m += "Cc: " + CleanHeaderValue(mail.cc) + "\r\n";
-  if (includeBcc && !mail.bcc.empty()) m += "Bcc: " + CleanHeaderValue(mail.bcc) + "\r\n";
-  m += "Subject: " + EncodeHeaderText(mail.subject, charset) + "\r\n";
+  m += CleanMailAddress(mail.sender, nullptr).empty() ? "From: " + CleanHeaderValue(mail.sender) + "\r\n"
+                                                      : AddressHeader("From", mail.sender, charset);
+  m += AddressHeader("To", mail.recipients, charset);
+  if (!mail.cc.empty()) m += AddressHeader("Cc", mail.cc, charset);
+  if (includeBcc && !mail.bcc.empty()) m += AddressHeader("Bcc", mail.bcc, charset);
+  {
+    std::string subject = "Subject:";
+    size_t line = subject.size();
+    const std::string clean = CleanHeaderValue(mail.subject);
+    if (IsAscii(clean)) {
+      // Folded only at its blanks, so that unfolding gives it back as it was.
+      size_t p = 0;
+      while (p <= clean.size()) {
+        size_t q = clean.find(' ', p);
+        if (q == std::string::npos) q = clean.size();
+        Put(subject, line, clean.substr(p, q - p), true);
+        p = q + 1;
+      }
+    } else {
+      for (const std::string& w : EncodedWords(clean, charset)) Put(subject, line, w, true);
+    }
+    m += subject + "\r\n";
+  }
   m += "Date: " + MailDateText(when) + "\r\n";
+  m += "Message-ID: " + MessageId(mail.sender) + "\r\n";
   m += "MIME-Version: 1.0\r\n";
-  m += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n";
+  m += "Content-Type: multipart/mixed;\r\n boundary=\"" + boundary + "\"\r\n";
   m += "\r\n";
   m += "This is a multi-part message in MIME format.\r\n";
   m += "\r\n";
   m += "--" + boundary + "\r\n";
   if (!mail.html.empty() && !mail.body.empty()) {
     const std::string alt = boundary + "_alt";
-    m += "Content-Type: multipart/alternative; boundary=\"" + alt + "\"\r\n\r\n";
+    m += "Content-Type: multipart/alternative;\r\n boundary=\"" + alt + "\"\r\n\r\n";
     m += "--" + alt + "\r\n" + TextPart(mail.body, "plain", charset) + "\r\n";
     m += "--" + alt + "\r\n" + TextPart(mail.html, "html", charset) + "\r\n";
     m += "--" + alt + "--";
@@ -255,13 +416,11 @@ std::string ComposeMessage(const OutgoingMail& mail, const QDateTime& when, bool
     if (f.size() == 0 || !f.open(QIODevice::ReadOnly)) continue;
     const QByteArray bytes = f.readAll();
     if (bytes.isEmpty()) continue;
-    std::string name = FileNameOf(path);
-    std::string shown = EncodeHeaderText(name, "utf-8");
-    if (shown.find("\r\n") != std::string::npos) shown = name;
+    const std::string name = FileNameOf(path);  // a path: UTF-8
     m += "\r\n--" + boundary + "\r\n";
-    m += "Content-Type: application/octet-stream; name=\"" + shown + "\"\r\n";
+    m += "Content-Type: application/octet-stream;\r\n " + NameParameter("name", name) + "\r\n";
     m += "Content-Transfer-Encoding: base64\r\n";
-    m += "Content-Disposition: attachment; filename=\"" + shown + "\"\r\n";
+    m += "Content-Disposition: attachment;\r\n " + NameParameter("filename", name) + "\r\n";
     m += "\r\n";
     m += Base64Lines(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))) + "\r\n";
   }

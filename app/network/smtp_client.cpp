@@ -4,6 +4,8 @@
 #include <QHostInfo>
 #include <QSslSocket>
 
+#include <algorithm>
+
 #include "core/messages.h"
 #include "core/text_lookup.h"
 #include "engine/engine_hosts.h"
@@ -14,6 +16,9 @@
 namespace qen::mail {
 
 namespace smtp_client_detail {
+
+constexpr int kMaxReplyLines = 200;
+constexpr size_t kMaxReplyBytes = 64 * 1024;
 
 QString SmtpText(const std::string& bytes) { return platform::codepage::Current().ToQString(bytes); }
 
@@ -112,6 +117,8 @@ bool MapiModule::mapiConnect(const std::string& server, const std::string& login
   });
   inBuffer_.clear();
   replyText_.clear();
+  replyLines_ = 0;
+  authMechanisms_.clear();
   tlsOffered_ = false;
   saidEhlo_ = false;
   std::string host;
@@ -150,7 +157,21 @@ void MapiModule::OnReadyRead() {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (!replyText_.empty()) replyText_ += "\r\n";
     replyText_ += line;
-    if (line.size() >= 4 && line[3] == '-') continue;  // more lines of the same reply follow
+    if (line.size() >= 4 && line[3] == '-') {  // more lines of the same reply follow
+      // No reply of the dialogue is longer than a few dozen lines: a server that goes on
+      // cannot make the client grow or wait without end.
+      if (++replyLines_ > kMaxReplyLines || replyText_.size() > kMaxReplyBytes) {
+        lastError_ = "Connection closed: the server's reply is too long";
+        replyText_.clear();
+        replyLines_ = 0;
+        inBuffer_.clear();
+        state_ = 0;
+        socket_->abort();
+        return;
+      }
+      continue;
+    }
+    replyLines_ = 0;
     std::string text;
     text.swap(replyText_);
     LogMessage(SmtpText(text), QStringLiteral("mapi-in"));
@@ -172,13 +193,40 @@ void MapiModule::Refused(const std::string& error) {
   Send("RSET", 18);
 }
 
+void MapiModule::LoginFailed(const std::string& text) {
+  lastError_ = "Login to the SMTP server failed: " + text;
+  socket_->abort();
+  state_ = 0;
+}
+
 void MapiModule::StartLogin() {
-  if (loginNeeded_) {
-    if (!Encrypted())
-      LogMessage(QStringLiteral("The SMTP login goes over an unencrypted connection"), QStringLiteral("GENERAL"));
+  if (!loginNeeded_) {
+    state_ = 2;
+    return;
+  }
+  if (authMechanisms_.empty()) {
+    // A server that asks for no login takes mail without one; one that wants a login
+    // after all refuses the sender, which is reported then.
+    LogMessage(QStringLiteral("The SMTP server offers no login; the mail goes without one"), QStringLiteral("GENERAL"));
+    state_ = 2;
+    return;
+  }
+  const auto offers = [this](const char* name) {
+    return std::find(authMechanisms_.begin(), authMechanisms_.end(), name) != authMechanisms_.end();
+  };
+  if (!Encrypted())
+    LogMessage(QStringLiteral("The SMTP login goes over an unencrypted connection"), QStringLiteral("GENERAL"));
+  // Name and password go as UTF-8, whatever the database's code page.
+  const std::string login = platform::codepage::Current().ToUtf8(login_);
+  const std::string password = platform::codepage::Current().ToUtf8(password_);
+  if (offers("PLAIN")) {
+    Send("AUTH PLAIN " + Base64Encode(std::string(1, '\0') + login + std::string(1, '\0') + password), 13);
+  } else if (offers("LOGIN")) {
     Send("AUTH LOGIN", 11);
   } else {
-    state_ = 2;
+    std::string list;
+    for (const std::string& m : authMechanisms_) list += (list.empty() ? "" : " ") + m;
+    LoginFailed("the server offers none of the login methods PLAIN and LOGIN (" + list + ")");
   }
 }
 
@@ -212,6 +260,28 @@ void MapiModule::AfterHello(int code, const std::string& text) {
     if (tlsOffered_ && QSslSocket::supportsSsl()) {
       Send("STARTTLS", 19);
       return;
+    }
+  }
+  // The login methods: "250-AUTH PLAIN LOGIN" (or the old form "250-AUTH=LOGIN"), read
+  // from the last greeting, which after STARTTLS is the encrypted one.
+  authMechanisms_.clear();
+  if (saidEhlo_) {
+    size_t pos = 0;
+    while (pos < text.size()) {
+      size_t end = text.find("\r\n", pos);
+      if (end == std::string::npos) end = text.size();
+      std::string ext = text.size() > pos + 4 ? text.substr(pos + 4, end - pos - 4) : std::string();
+      for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      if (ext.rfind("AUTH", 0) == 0 && ext.size() > 4 && (ext[4] == ' ' || ext[4] == '=')) {
+        size_t p = 5;
+        while (p < ext.size()) {
+          size_t q = ext.find(' ', p);
+          if (q == std::string::npos) q = ext.size();
+          if (q > p && authMechanisms_.size() < 32) authMechanisms_.push_back(ext.substr(p, q - p));
+          p = q + 1;
+        }
+      }
+      pos = end + 2;
     }
   }
   StartLogin();
@@ -257,26 +327,16 @@ void MapiModule::OnReply(int code, const std::string& text) {
       }
       break;
     case 11:
-      if (code == 334) Send(Base64Encode(login_), 12);
-      else state_ = 2;  // the server takes mail without a login
+      if (code == 334) Send(Base64Encode(platform::codepage::Current().ToUtf8(login_)), 12);
+      else LoginFailed(text);
       break;
     case 12:
-      if (code == 334) {
-        Send(Base64Encode(password_), 13);
-      } else {
-        lastError_ = "Login to SMTP with pasword failed: " + text;
-        socket_->abort();
-        state_ = 0;
-      }
+      if (code == 334) Send(Base64Encode(platform::codepage::Current().ToUtf8(password_)), 13);
+      else LoginFailed(text);
       break;
     case 13:
-      if (code == 235) {
-        state_ = 2;
-      } else {
-        lastError_ = "Login to SMTP with pasword failed: " + text;
-        socket_->abort();
-        state_ = 0;
-      }
+      if (code == 235) state_ = 2;
+      else LoginFailed(text);
       break;
     case 14:
       if (code == 250) {

@@ -2,7 +2,7 @@
 // arrivals of data while a caller waits: each complete reply (multi-line replies
 // included) answers exactly the one command sent before it. States:
 //   0 closed, 1 QUIT sent, 2 ready, 9 connecting (greeting awaited), 10 EHLO/HELO sent,
-//   11 AUTH LOGIN sent, 12 login name sent, 13 password sent, 14 MAIL FROM sent,
+//   11 AUTH LOGIN sent, 12 login name sent, 13 password (or AUTH PLAIN) sent, 14 MAIL FROM sent,
 //   15 RCPT TO sent, 16 DATA sent, 17 message data sent, 18 RSET sent after a refusal,
 //   19 STARTTLS sent, 20 encryption being set up.
 // Only 250 after the data counts as sent. A connection that closes or fails ends every
@@ -58,6 +58,7 @@ class MapiModule : public QObject {
   void OnClosed(const std::string& why);
   void AfterHello(int code, const std::string& text);
   void StartLogin();
+  void LoginFailed(const std::string& text);
   void NextRecipient();
   void Refused(const std::string& error);
 
@@ -71,6 +72,8 @@ class MapiModule : public QObject {
   std::string replyText_;
   std::vector<std::string> rcptQueue_;
   std::string pendingData_;
+  int replyLines_ = 0;
+  std::vector<std::string> authMechanisms_;  // from the EHLO reply, upper case
   bool saidEhlo_ = false;
   bool tlsOffered_ = false;
   std::string helloName_;

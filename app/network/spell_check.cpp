@@ -50,8 +50,10 @@ class DocBox : public SpellTextBox {
   Edit* e_;
 };
 
-// The words of a text with their character positions: runs of letters, with an
-// apostrophe inside a word kept.
+// The words of a text with their character positions: runs of letters and digits, with
+// an apostrophe inside a word kept. A word with a digit in it ("2nd", "A4", "mp3") is not
+// checked at all, as system spell checkers pass it over: cut at the digits its letters
+// would be queried as words of their own ("nd").
 struct Word {
   QString text;
   int position;
@@ -61,12 +63,15 @@ std::vector<Word> Words(const QString& text) {
   int i = 0;
   const int n = text.size();
   while (i < n) {
-    while (i < n && !text[i].isLetter()) ++i;
+    while (i < n && !text[i].isLetterOrNumber()) ++i;
     const int start = i;
-    while (i < n && (text[i].isLetter() || ((text[i] == QLatin1Char('\'') || text[i] == QChar(0x2019)) &&
-                                             i + 1 < n && text[i + 1].isLetter())))
+    bool digit = false;
+    while (i < n && (text[i].isLetterOrNumber() || ((text[i] == QLatin1Char('\'') || text[i] == QChar(0x2019)) &&
+                                                    i + 1 < n && text[i + 1].isLetterOrNumber()))) {
+      if (text[i].isNumber()) digit = true;
       ++i;
-    if (i > start) out.push_back({text.mid(start, i - start), start});
+    }
+    if (i > start && !digit) out.push_back({text.mid(start, i - start), start});
   }
   return out;
 }

@@ -1,6 +1,6 @@
 // qendb: the database engine without windows, for tests, the build and people at a shell.
 //
-//   qendb [OPTIONS] create FILE | create-sample FILE
+//   qendb [OPTIONS] create FILE | create-sample FILE | create-lodging FILE
 //   qendb [OPTIONS] dump FILE head|forms
 //   qendb [OPTIONS] open FILE
 //   qendb [OPTIONS] dump FILE folders|records [FOLDER]
@@ -12,6 +12,9 @@
 //   qendb [OPTIONS] print FILE --template NAME [--folder ID] --pdf OUT
 //   qendb generate FILE --records N [--folders K] [--fields F]
 //   qendb [OPTIONS] import-db TARGET SOURCE [--what forms,folders,queries,...]
+//   qendb [OPTIONS] query FILE RULESETTEXT | run FILE ACTION [ANSWER...]
+//   qendb [OPTIONS] export FILE --template NAME --out PATH [--folder ID]
+//   qendb [OPTIONS] import-table FILE --folder ID --form ID TABLEFILE [--table NAME]
 //   OPTIONS: --program-folder DIR, --password-stdin, --login-stdin
 //
 // create makes a new empty database (refuses an existing file); dump prints the head or
@@ -66,8 +69,8 @@ namespace {
 
 int Usage(const std::string& problem) {
   std::cerr << "qendb: " << problem << "\n"
-            << "usage: qendb [--program-folder DIR] [--password-stdin] create FILE\n"
-            << "       qendb [--program-folder DIR] [--password-stdin] dump FILE head|forms\n"
+            << "usage: qendb [OPTIONS] create FILE | create-sample FILE | create-lodging FILE\n"
+            << "       qendb [OPTIONS] dump FILE head|forms\n"
             << "       qendb [OPTIONS] open FILE\n"
             << "       qendb [OPTIONS] dump FILE folders|records [FOLDER]\n"
             << "       qendb [OPTIONS] set FILE RECORD FIELD VALUE\n"
@@ -77,6 +80,7 @@ int Usage(const std::string& problem) {
             << "       qendb [OPTIONS] delete FILE RECORD... | move-folder FILE FOLDER PARENT [POSITION]\n"
             << "       qendb [OPTIONS] delete-folder FILE FOLDER\n"
             << "       qendb [OPTIONS] run FILE ACTION|SCRIPT|name|p1|p2... [ANSWER...]\n"
+            << "       qendb [OPTIONS] print FILE --template NAME [--folder ID] --pdf OUT\n"
             << "       qendb generate FILE --records N [--folders K] [--fields F]\n"
             << "       qendb [OPTIONS] import-db TARGET SOURCE [--what forms,folders,queries,...]\n"
             << "       qendb [OPTIONS] export FILE --template NAME --out PATH [--folder ID]\n"
@@ -85,7 +89,7 @@ int Usage(const std::string& problem) {
   return 2;
 }
 
-int Create(const std::string& path, bool sample = false) {
+int Create(const std::string& path, bool sample = false, bool lodging = false) {
   std::error_code ec;
   if (std::filesystem::exists(path, ec)) {
     std::cerr << "qendb: " << path << " exists already\n";
@@ -97,7 +101,8 @@ int Create(const std::string& path, bool sample = false) {
     return 1;
   }
   e.StoreOpen = true;
-  const bool ok = e.neCreateNewDatabase() && (!sample || qendb_sample::FillSampleDatabase());
+  const bool ok = e.neCreateNewDatabase() && (!sample || qendb_sample::FillSampleDatabase()) &&
+                  (!lodging || qendb_sample::FillLodgingTemplate());
   e.CloseStoreFile();
   if (!ok) {
     std::cerr << "qendb: the new database could not be written\n";
@@ -356,6 +361,7 @@ int main(int argc, char** argv) {
   const std::string& command = args[0];
   if (command == "create" && args.size() != 2) return Usage("create takes one file");
   if (command == "create-sample" && args.size() != 2) return Usage("create-sample takes one file");
+  if (command == "create-lodging" && args.size() != 2) return Usage("create-lodging takes one file");
   const bool treeDump = command == "dump" && (args.size() == 3 || args.size() == 4) &&
                         (args[2] == "folders" || args[2] == "records");
   if (command == "dump" && !treeDump && (args.size() != 3 || (args[2] != "head" && args[2] != "forms"))) {
@@ -385,7 +391,8 @@ int main(int argc, char** argv) {
     }
   } else if (command == "run" && args.size() < 3) {
     return Usage("run takes a file and an action or script text");
-  } else if (command != "create" && command != "create-sample" && command != "dump" && command != "open" &&
+  } else if (command != "create" && command != "create-sample" && command != "create-lodging" && command != "dump" &&
+             command != "open" &&
              command != "set" && command != "query" && command != "run" && command != "print" &&
              command != "generate" && command != "import-db" && command != "export" &&
              command != "import-table") {
@@ -429,6 +436,7 @@ int main(int argc, char** argv) {
   if (command == "create") return Create(args[1]);
   if (command == "run") return Close(RunActionCommand(args) ? 0 : 1);
   if (command == "create-sample") return Create(args[1], true);
+  if (command == "create-lodging") return Create(args[1], false, true);
   if (command == "generate") return qendb::RunGenerate(args);
   if (operation != kOperations.end()) {
     return RunOperation(command, args[1], operationIds, command == "new-folder" ? args[3] : std::string());
@@ -437,8 +445,18 @@ int main(int argc, char** argv) {
   if (command == "query") return RunRuleSetText(args[1], args[2]);
   if (command == "set") {
     // The shell's text, stored in the database's code page.
-    const std::string value = platform::codepage::Current().FromQString(QString::fromLocal8Bit(args[4].c_str()));
-    return SetField(args[1], recordId, fieldId, value);
+    const QString typed = QString::fromLocal8Bit(args[4].c_str());
+    const std::string value = platform::codepage::Current().FromQString(typed);
+    // Characters the code page cannot hold are stored as "?": say so, and do not call it
+    // a plain success.
+    const auto lost = std::count(value.begin(), value.end(), '?') - typed.count(QLatin1Char('?'));
+    const int code = SetField(args[1], recordId, fieldId, value);
+    if (code == 0 && lost > 0) {
+      std::cerr << "qendb: " << lost << " character" << (lost == 1 ? "" : "s")
+                << " the database's code page cannot hold stored as \"?\"\n";
+      return 1;
+    }
+    return code;
   }
   if (treeDump) return DumpTree(args[1], args[2], folder);
   return Dump(args[1], args[2]);

@@ -16,12 +16,16 @@
 
 #include "app/core/property_string.h"
 #include "app/engine/field_changes.h"
+#include "app/engine/object_lists.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
 #include "app/engine/picture_library.h"
 #include "app/engine/record_operations.h"
 #include "app/formula/function_table.h"
 #include "app/layout/sample_template.h"
+#include "app/scripts/action_text.h"
+#include "app/scripts/script_text.h"
+#include "app/scripts/variables.h"
 
 namespace qendb_sample {
 
@@ -250,6 +254,95 @@ bool FillSampleDatabase() {
   };
   if (qen::CreateListTemplate(guestForm.id, "Guests by room type", fieldId("Room type"), fieldId("Nights"), logo) < 0)
     return false;
+  return e.neSaveAll();
+}
+
+namespace {
+
+// The variables the new-database wizard hands to "newdb", in its order, with the field of
+// the house record that keeps each one.
+struct WizardAnswer {
+  const char* variable;
+  const char* field;
+  int16_t kind;
+  const char* textType;
+};
+const WizardAnswer kAnswers[] = {
+    {"qen_name", "Name", qen::kElText, nullptr},
+    {"qen_address", "Address", qen::kElMultiLine, nullptr},
+    {"qen_phone", "Phone", qen::kElText, nullptr},
+    {"qen_price", "Price person/night", qen::kElText, nullptr},
+    {"qen_pic", "Logo file", qen::kElText, nullptr},
+    {"qen_currency", "Currency format", qen::kElText, nullptr},
+    {"qen_tax", "Tax rate", qen::kElText, nullptr},
+    {"qen_room2", "Single rooms", qen::kElText, "5"},
+    {"qen_room3", "Double rooms", qen::kElText, "5"},
+    {"qen_room4", "Twin (2S) rooms", qen::kElText, "5"},
+    {"qen_room5", "Triple (3S) rooms", qen::kElText, "5"},
+    {"qen_room6", "Twin (2D) rooms", qen::kElText, "5"},
+    {"qen_room7", "Triple (1D+1S) rooms", qen::kElText, "5"},
+    {"qen_room8", "Family (2D) rooms", qen::kElText, "5"},
+    {"qen_room9", "Family (1D+2S) rooms", qen::kElText, "5"},
+};
+
+}  // namespace
+
+bool FillLodgingTemplate() {
+  qen::Engine& e = qen::Eng();
+  e.NoDatabaseOpen = false;
+  e.CurrentUserIndex = -1;
+  std::vector<Field> houseFields;
+  for (const WizardAnswer& a : kAnswers) houseFields.push_back(Field{a.field, a.kind, 0, a.textType});
+  const int house = AddForm("Hotel", "<ico>record", houseFields, {"Hotel"});
+  const int rooms = AddForm("Room", "<ico>record",
+                            {{"Number", qen::kElText}, {"Room type", qen::kElText}, {"Beds", qen::kElText, 0, "5"},
+                             {"Price", qen::kElText, 0, "5"}, {"Notes", qen::kElMultiLine}},
+                            {"Room"});
+  const int guests = AddForm("Guest", "<ico>record",
+                             {{"Name", qen::kElText}, {"City", qen::kElText}, {"Phone", qen::kElText},
+                              {"E-mail", qen::kElText}, {"Notes", qen::kElMultiLine}},
+                             {"Guest"});
+  const int bookings = AddForm("Booking", "<ico>record",
+                               {{"Guest", qen::kElText}, {"Room", qen::kElText}, {"Arrival", qen::kElText},
+                                {"Nights", qen::kElText, 0, "5"}, {"Persons", qen::kElText, 0, "5"},
+                                {"Paid", qen::kElCheck}},
+                               {"Booking"});
+  // The answers also live as global variables while the database is open, so that formulas
+  // and scripts of the house can read them at once.
+  std::string names;
+  for (const WizardAnswer& a : kAnswers) names += std::string(a.variable) + "\r\n";
+  e.HeadData.variables = names;
+  if (!e.neSaveAllFR() || !e.neSaveHead()) return false;
+  const qen::UserForm houseForm = e.FormTable[static_cast<size_t>(house + 1)];
+  const int32_t houseFolder = AddFolder(qen::kTopFolderId, "Hotel", houseForm.id, "The house and its settings");
+  AddFolder(qen::kTopFolderId, "Rooms", e.FormTable[static_cast<size_t>(rooms + 1)].id, "The rooms of the house");
+  AddFolder(qen::kTopFolderId, "Guests", e.FormTable[static_cast<size_t>(guests + 1)].id, "Everyone who stays");
+  AddFolder(qen::kTopFolderId, "Bookings", e.FormTable[static_cast<size_t>(bookings + 1)].id, "Stays booked");
+  if (houseFolder <= 0) return false;
+  qen::DbRecord record = qen::CreateRecord(houseFolder, houseForm.id, -1, true, false, std::string());
+  if (record.id <= 0 || !e.neWriteRecord(record)) return false;
+
+  // "hotel_setup" runs on the house record: one line per answer, each storing the variable's
+  // text in its field. "newdb" names that record and runs the set-up on it.
+  std::vector<qen::ScriptLine> lines;
+  for (size_t i = 0; i < std::size(kAnswers); ++i) {
+    const std::string target = std::to_string(houseForm.elements[i].id) + " " + std::to_string(houseForm.id);
+    lines.push_back(qen::ScriptLine{qen::kLineAction,
+                                    qen::BuildActionString("textformula", {target, qen::MakeVarReference(kAnswers[i].variable)}),
+                                    std::string()});
+  }
+  qen::AddUserFunction();
+  qen::UserFunctionEntry& setup = e.UserFunctionTable[static_cast<size_t>(e.userFunctionCount - 1)];
+  setup.name = "hotel_setup";
+  setup.body = qen::BuildActionString("script", {qen::BuildScriptText(static_cast<int32_t>(lines.size()), lines)});
+  const int32_t setupId = setup.id;
+  const std::vector<qen::ScriptLine> newdb = {
+      {qen::kLineAction, qen::BuildActionString("var_strn", {"hotel_record", std::to_string(record.id)}), std::string()},
+      {qen::kLineAction, qen::BuildActionString("op_on_recs", {"hotel_record", std::to_string(setupId)}), std::string()}};
+  qen::AddUserFunction();
+  qen::UserFunctionEntry& starter = e.UserFunctionTable[static_cast<size_t>(e.userFunctionCount - 1)];
+  starter.name = "newdb";
+  starter.body = qen::BuildActionString("script", {qen::BuildScriptText(static_cast<int32_t>(newdb.size()), newdb)});
   return e.neSaveAll();
 }
 

@@ -6,4 +6,9 @@ namespace qendb_sample {
 // False when something could not be written.
 bool FillSampleDatabase();
 
+// The lodging template that the new-database wizard copies: the forms, folders, global
+// variable names and the settings record of a small hotel, and the user function "newdb"
+// that writes the wizard's answers (the variables qen_name ... qen_room9) into that record.
+bool FillLodgingTemplate();
+
 }  // namespace qendb_sample

@@ -1,5 +1,6 @@
 #include "tools/qendb/textout_command.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 
@@ -12,6 +13,7 @@
 #include "app/importexport/textout_run.h"
 #include "app/importexport/textout_templates.h"
 #include "app/scripts/variables.h"
+#include "platform/codepage/codepage.h"
 #include "platform/dialogs/dialogs.h"
 #include "tools/qendb/generate.h"
 
@@ -142,25 +144,29 @@ int RunImportTableCommand(const std::vector<std::string>& args) {
     qen::TableTransfer t;
     t.db = db.get();
     const std::vector<std::string> tables = db->Tables();
-    t.table = tableName.empty() && !tables.empty() ? tables[0] : tableName;
+    // The command line is UTF-8; the table layer speaks the database's code page.
+    const std::string wanted = platform::codepage::Current().FromUtf8(tableName);
+    t.table = tableName.empty() && !tables.empty() ? tables[0] : wanted;
     t.formIndex = static_cast<int16_t>(formIndex);
     t.where = std::to_string(folder);
-    for (const std::string& column : db->Columns(t.table)) {
-      int32_t field = 0;
-      for (const qen::FormElement& el : form->elements)
-        if (qen::LowerText(el.name) == qen::LowerText(column)) field = el.id;
-      t.fieldMap.push_back(field);
-    }
-    if (!qen::CheckFieldMapNotEmpty(t.fieldMap)) {
+    qen::TransferReport report;
+    t.fieldMap = qen::MatchColumnsToFields(*form, db->Columns(t.table), report.unmapped);
+    if (std::find(tables.begin(), tables.end(), t.table) == tables.end()) {
+      std::cerr << "qendb: the file holds no table named " << (tableName.empty() ? "" : tableName) << "\n";
+      code = 1;
+    } else if (!e.neIsRootElement(folder)) {
+      std::cerr << "qendb: " << folder << " is no folder\n";
+      code = 1;
+    } else if (!qen::CheckFieldMapNotEmpty(t.fieldMap)) {
       std::cerr << "qendb: no column of the table is named like a field of the form\n";
       code = 1;
     } else {
-      qen::TransferReport report;
       qen::RunExternalTableImport(t, report);
       std::cout << report.count << " records imported";
       if (report.failed) std::cout << ", " << report.failed << " failed";
-      std::cout << "\n";
-      if (report.failureCount) code = 1;
+      std::cout << "\n";  // what did not come in as it was goes to the error stream
+      // Values that did not come in as they were make the import a partial one.
+      if (report.failureCount || report.ValuesChanged() > 0) code = 1;
     }
   }
   db.reset();

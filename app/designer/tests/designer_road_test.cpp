@@ -94,8 +94,6 @@ TEST_F(DesignerRoadTest, AUserWithoutFullRightsIsRefused) {
   EXPECT_FALSE(DesignerOpen());
   for (const platform::dialogs::Shown& shown : script_.Log())
     EXPECT_NE(shown.kind, platform::dialogs::Kind::Modal);
-  // Other edition commands still reach whoever answered them before.
-  EXPECT_FALSE(CHosts().editionCommand("newdb", ""));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QProcess>
 
+#include <sqlite3.h>
+
 #include "app/importexport/tests/textout_fixture.h"
 
 namespace qen::test {
@@ -55,11 +57,64 @@ TEST_F(QendbTextOutTest, ExportAndImportTableRunWithoutWindows) {
              &code);
   EXPECT_EQ(code, 0) << said;
   EXPECT_NE(said.find("2 records imported"), std::string::npos) << said;
+  // The column no field takes is named, not dropped unsaid.
+  EXPECT_NE(said.find("column \"unknown column\": matches no field of the form, not imported"), std::string::npos) << said;
   said = Run({"export", db, "--template", "List", "--out", QString::fromStdString(out), "--folder", QString::number(folder)},
              &code);
   EXPECT_EQ(ReadFile(out), "[Anna \xE2\x82\xAC;Bo;Cy \xE2\x82\xAC;Di;]");
   said = Run({"import-table", db, "--folder", "1", "--form", "1", "missing.xls"}, &code);
   EXPECT_EQ(code, 1) << said;
+}
+
+TEST_F(QendbTextOutTest, ImportTableFindsOddTableNamesAndRefusesWhatIsNoFolder) {
+  Engine& e = Eng();
+  e.FormTable[1].id = 1;
+  e.HeadData.formCount = 1;
+  // A label named like the field, with a higher id, takes nothing.
+  Add(40, kElLabel, "Amount", {});
+  const int32_t folder = MakeFolder(kTopFolderId, "people");
+  const int32_t record = MakeRecord(folder, {{kFName, "Anna"}});
+  FormTextTemplate t = Template(kTextOutText, {"", "[Name]=[Amount];", ""});
+  UserForm& f = e.FormTable[1];
+  f.textTemplates[static_cast<size_t>(f.textTemplateCount - 1)] = t;
+  f.textTemplates[static_cast<size_t>(f.textTemplateCount - 1)].name = "List";
+  ASSERT_TRUE(e.neSaveAll());
+  const QString db = QString::fromStdString(path_);
+  e.CloseStoreFile();
+
+  const std::string file = out_ + "lands.db";
+  sqlite3* s = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &s), SQLITE_OK);
+  sqlite3_exec(s,
+               "CREATE TABLE other (x TEXT);"
+               "CREATE TABLE \"L\xC3\xA4nder \"\"all\"\"\" (Name TEXT, Amount TEXT);"
+               "INSERT INTO \"L\xC3\xA4nder \"\"all\"\"\" VALUES ('Bo', '2'), ('Cy', 'NA');",
+               nullptr, nullptr, nullptr);
+  sqlite3_close(s);
+  int code = -1;
+  for (const QString& where : {QString::number(record), QStringLiteral("1"), QStringLiteral("99999")}) {
+    const std::string said = Run({"import-table", db, "--folder", where, "--form", "1", "--table",
+                                  QString::fromUtf8("L\xC3\xA4nder \"all\""), QString::fromStdString(file)},
+                                 &code);
+    EXPECT_EQ(code, 1) << said;
+    EXPECT_NE(said.find("is no folder"), std::string::npos) << said;
+  }
+  std::string said = Run({"import-table", db, "--folder", QString::number(folder), "--form", "1", "--table",
+                          QString::fromUtf8("L\xC3\xA4nder \"all\""), QString::fromStdString(file)},
+                         &code);
+  // One value was not taken: the import tells which and does not call itself a success.
+  EXPECT_EQ(code, 1) << said;
+  EXPECT_NE(said.find("2 records imported"), std::string::npos) << said;
+  EXPECT_NE(said.find("column \"Amount\": 1 value not taken (no number: \"NA\"), row 2"), std::string::npos) << said;
+  said = Run({"import-table", db, "--folder", QString::number(folder), "--form", "1", "--table", "nope",
+              QString::fromStdString(file)},
+             &code);
+  EXPECT_EQ(code, 1) << said;
+  EXPECT_NE(said.find("no table named nope"), std::string::npos) << said;
+  const std::string out = out_ + "list.txt";
+  said = Run({"export", db, "--template", "List", "--out", QString::fromStdString(out), "--folder", QString::number(folder)},
+             &code);
+  EXPECT_EQ(ReadFile(out), "Anna=;Bo=2;Cy=;");
 }
 
 }  // namespace

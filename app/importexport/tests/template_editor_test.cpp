@@ -11,6 +11,7 @@
 #include "app/importexport/tests/textout_fixture.h"
 #include "platform/ui/dialog_driver.h"
 #include "platform/ui/form_controls.h"
+#include "platform/ui/tree_view.h"
 #include "controls/formulaedit/text_formula_edit.h"
 
 #include <QTest>
@@ -23,13 +24,18 @@ using platform::dialogs::Answer;
 
 Answer ChooseKeys(std::vector<QString> keys, QString picture = QString()) {
   return Answer::Modal(1, [keys, picture](QDialog& d) {
-    if (!picture.isEmpty()) EXPECT_TRUE(qen::ui::test::saveGallery(d, "SelectFieldForm", picture));
+    if (!picture.isEmpty()) {
+      EXPECT_TRUE(qen::ui::test::saveGallery(d, "SelectFieldForm", picture));
+    }
     ui::ListView* lv = static_cast<SelectFieldForm&>(d).lv1;
     lv->clearSelection();
-    for (const QString& key : keys)
-      for (int i = 0; i < lv->topLevelItemCount(); ++i)
-        if (lv->topLevelItem(i)->data(0, Qt::UserRole).toString() == key)
+    for (const QString& key : keys) {
+      for (int i = 0; i < lv->topLevelItemCount(); ++i) {
+        if (lv->topLevelItem(i)->data(0, Qt::UserRole).toString() == key) {
           lv->setCurrentItem(lv->topLevelItem(i), 0, QItemSelectionModel::Select);
+        }
+      }
+    }
     qen::ui::DialogDriver::clickButton(d, "OkButt");
   });
 }

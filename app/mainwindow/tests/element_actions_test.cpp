@@ -106,7 +106,7 @@ TEST_F(MainWindowTest, FolderEntriesOfWindowsStillToComeSaySo) {
 
 // A file too small to be a database is a pointer file when its first line says
 // "network": opening it leads to the connect wizard (here: the word that the wizards are
-// still to come). Any other small file opens nothing and says nothing.
+// still to come). Any other small file opens nothing and says it is no database.
 TEST_F(MainWindowTest, APointerFileLeadsToTheConnectWizard) {
   StartWithSample();
   const auto wizards = CHosts().createWizardWindow;
@@ -123,8 +123,10 @@ TEST_F(MainWindowTest, APointerFileLeadsToTheConnectWizard) {
   window_->OpenDatabase(pointer.toStdString());
   ASSERT_EQ(answers_.Log().size(), 1u);
   EXPECT_EQ(answers_.Log().back().text, QStringLiteral("This window is not available yet."));
+  answers_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
   window_->OpenDatabase(other.toStdString());
-  EXPECT_EQ(answers_.Log().size(), 1u);
+  ASSERT_EQ(answers_.Log().size(), 2u);
+  EXPECT_TRUE(answers_.Log().back().text.contains("cannot be opened as a database")) << answers_.Log().back().text.toStdString();
   CHosts().createWizardWindow = wizards;
 }
 

@@ -3,10 +3,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <algorithm>
+#include <chrono>
 
 #include "network/failed_mails.h"
 #include "network/mail.h"
@@ -127,7 +133,7 @@ TEST(MailMessageTest, AttachmentsInBase64LinesAndEmptyFilesLeftOut) {
   const std::string msg = ComposeMessage(m, QDateTime::currentDateTime(), false);
   EXPECT_EQ(msg.find("empty.txt"), std::string::npos);
   EXPECT_EQ(msg.find("missing"), std::string::npos);
-  EXPECT_NE(msg.find("filename=\"=?utf-8?B?"), std::string::npos);
+  EXPECT_NE(msg.find("filename*=utf-8''r%C3%A9sum%C3%A9.bin"), std::string::npos) << msg;
   const std::string b64 = Base64Encode(std::string(200, '\x01'));
   EXPECT_NE(msg.find(b64.substr(0, 76) + "\r\n" + b64.substr(76, 76) + "\r\n"), std::string::npos);
   EXPECT_NE(msg.find("--" + std::string(kMailBoundary) + "--\r\n"), std::string::npos);
@@ -145,7 +151,7 @@ TEST_F(MailTest, TwoRecipientsOneCommandPerReplyAndOnly250IsSent) {
                                              "DATA", "QUIT"};
   EXPECT_EQ(server.commands, expected);
   ASSERT_EQ(server.mails.size(), 1u);
-  EXPECT_NE(server.mails[0].find("To: anna@example.org;Ben Bold <ben@example.org>\r\n"), std::string::npos);
+  EXPECT_NE(server.mails[0].find("To: anna@example.org, Ben Bold <ben@example.org>\r\n"), std::string::npos);
   EXPECT_EQ(FailedMailCount(), 0);
 }
 
@@ -195,6 +201,23 @@ TEST_F(MailTest, EveryRefusalFailsTheMailKeepsItAndLeavesTheNextMailClean) {
   }
 }
 
+TEST_F(MailTest, AServerThatNeverEndsItsReplyIsLeftSoon) {
+  for (const int length : {8, 20000}) {
+    SmtpTestServer server;
+    std::string endless;
+    // Many short lines, or few long ones: either ends the wait at once.
+    for (int i = 0; i < (length < 100 ? 5000 : 100); ++i) endless += "250-" + std::string(static_cast<size_t>(length), 'x') + "\r\n";
+    server.afterDataReply = endless + "250 ok";
+    ASSERT_TRUE(StartMailSession(kRouteSmtp, {server.Address(), "", "", false}).ok);
+    const auto start = std::chrono::steady_clock::now();
+    MailResult r = SendSessionMail(Message());
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "Connection closed: the server's reply is too long");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EndMailSession();
+  }
+}
+
 TEST_F(MailTest, LoginGreetingAndHelloPaths) {
   {  // login accepted: name and password in Base64, each after its 334
     SmtpTestServer server;
@@ -208,14 +231,21 @@ TEST_F(MailTest, LoginGreetingAndHelloPaths) {
     SmtpTestServer server;
     server.authResult = "535 bad credentials";
     EXPECT_FALSE(MapiModule::Instance().mapiConnect(server.Address(), "user", "wrong", true));
-    EXPECT_EQ(MapiModule::Instance().mapiGetLastError(), "Login to SMTP with pasword failed: 535 bad credentials");
+    EXPECT_EQ(MapiModule::Instance().mapiGetLastError(), "Login to the SMTP server failed: 535 bad credentials");
     EXPECT_EQ(MapiModule::Instance().State(), 0);
   }
   {  // AUTH not offered: the session goes on without login
     SmtpTestServer server;
-    server.replies["AUTH"] = "502 not implemented";
+    server.authOffer.clear();
     EXPECT_TRUE(MapiModule::Instance().mapiConnect(server.Address(), "user", "pw", true));
+    EXPECT_EQ(Count(server.commands, "AUTH"), 0);
     MapiModule::Instance().mapiQuit();
+  }
+  {  // AUTH offered but refused: a failed login, not a session without one
+    SmtpTestServer server;
+    server.replies["AUTH"] = "502 not implemented";
+    EXPECT_FALSE(MapiModule::Instance().mapiConnect(server.Address(), "user", "pw", true));
+    EXPECT_EQ(MapiModule::Instance().mapiGetLastError(), "Login to the SMTP server failed: 502 not implemented");
   }
   {  // greeting refused
     SmtpTestServer server;
@@ -387,6 +417,183 @@ TEST_F(MailTest, SessionsByPropertyStringAndTheMissingMailStore) {
   EXPECT_TRUE(log_.Has(QStringLiteral("Mails cannot be imported: no such mail store")));
   ParSet(props, "mail_bcc_list", "2");
   EXPECT_FALSE(MailPrepare(props));
+}
+
+}  // namespace
+}  // namespace qen::mail
+
+namespace qen::mail {
+namespace {
+
+// An SMTP server in Python's standard library (an independent implementation) that
+// offers the login methods named on its command line, checks the login as UTF-8, refuses
+// mail before a login with 530 and writes each mail it takes to a file.
+constexpr const char* kPythonSmtpServer = R"PY(
+import base64, socketserver, sys, threading, os
+mechs, user, password, outdir = sys.argv[1], sys.argv[2].encode(), sys.argv[3].encode(), sys.argv[4]
+count = [0]
+class Handler(socketserver.StreamRequestHandler):
+    def say(self, text):
+        self.wfile.write((text + '\r\n').encode()); self.wfile.flush()
+    def line(self):
+        return self.rfile.readline(100000).rstrip(b'\r\n')
+    def check(self, u, p):
+        self.authed = (u == user and p == password)
+        self.say('235 ok' if self.authed else '535 5.7.8 bad credentials')
+    def handle(self):
+        self.authed = False
+        self.say('220 py ESMTP')
+        while True:
+            l = self.line()
+            if not l: return
+            word = l.split(b' ')[0].split(b':')[0].upper()
+            if word == b'EHLO':
+                self.say('250-py\r\n250-AUTH ' + mechs + '\r\n250 8BITMIME')
+            elif word == b'AUTH':
+                parts = l.split(b' ')
+                m = parts[1].upper()
+                if m.decode() not in mechs.split():
+                    self.say('504 unknown method'); continue
+                if m == b'PLAIN':
+                    if len(parts) > 2: data = parts[2]
+                    else: self.say('334 '); data = self.line()
+                    z, u, p = base64.b64decode(data).split(b'\0')
+                    self.check(u, p)
+                else:
+                    self.say('334 VXNlcm5hbWU6'); u = base64.b64decode(self.line())
+                    self.say('334 UGFzc3dvcmQ6'); p = base64.b64decode(self.line())
+                    self.check(u, p)
+            elif word == b'MAIL':
+                self.say('250 ok' if self.authed else '530 5.7.0 authentication required')
+            elif word == b'RCPT':
+                self.say('250 ok')
+            elif word == b'DATA':
+                self.say('354 go')
+                data = b''
+                while True:
+                    d = self.rfile.readline()
+                    if d in (b'.\r\n', b''): break
+                    data += d[1:] if d.startswith(b'.') else d
+                count[0] += 1
+                with open(os.path.join(outdir, 'mail-%d.eml' % count[0]), 'wb') as f: f.write(data)
+                self.say('250 queued')
+            elif word == b'QUIT':
+                self.say('221 bye'); return
+            else:
+                self.say('250 ok')
+class Server(socketserver.ThreadingTCPServer):
+    allow_reuse_address = True
+    daemon_threads = True
+s = Server(('127.0.0.1', 0), Handler)
+print(s.server_address[1], flush=True)
+threading.Thread(target=s.serve_forever, daemon=True).start()
+threading.Event().wait(60)
+)PY";
+
+// Reads a mail with Python's email package and prints what a reader sees, after checking
+// that every header line is 7-bit and no longer than 78 characters.
+constexpr const char* kPythonMailReader = R"PY(
+import sys, email, email.policy, json
+raw = open(sys.argv[1], 'rb').read()
+head = raw.split(b'\r\n\r\n', 1)[0]
+bad = [l for l in head.split(b'\r\n') if len(l) > 78 or any(c > 127 for c in l)]
+m = email.message_from_bytes(raw, policy=email.policy.default)
+out = {
+  'bad': [l.decode('latin-1') for l in bad],
+  'from': str(m['From']),
+  'to': [a.addr_spec for a in m['To'].addresses],
+  'names': [a.display_name for a in m['To'].addresses],
+  'cc': [a.addr_spec for a in m['Cc'].addresses] if m['Cc'] else [],
+  'subject': str(m['Subject']),
+  'id': str(m['Message-ID'] or ''),
+  'files': [p.get_filename() for p in m.iter_attachments()],
+  'defects': len(m.defects),
+}
+sys.stdout.write(json.dumps(out, ensure_ascii=False))
+)PY";
+
+class PythonSmtpTest : public MailTest {
+ protected:
+  // Starts the server; its port, or 0.
+  int Start(const QString& mechanisms, const QString& user, const QString& password) {
+    server_.start("python3", {"-c", kPythonSmtpServer, mechanisms, user, password, dir_.path()});
+    if (!server_.waitForReadyRead(15000)) return 0;
+    return server_.readLine().trimmed().toInt();
+  }
+  void TearDown() override {
+    MailTest::TearDown();
+    server_.kill();
+    server_.waitForFinished(5000);
+  }
+  QJsonObject Read(int n) {
+    QProcess p;
+    p.start("python3", {"-c", kPythonMailReader, dir_.filePath(QStringLiteral("mail-%1.eml").arg(n))});
+    p.waitForFinished(15000);
+    const QByteArray out = p.readAllStandardOutput();
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return QJsonDocument::fromJson(out).object();
+  }
+  QProcess server_;
+};
+
+TEST_F(PythonSmtpTest, LoginByPlainOrLoginAndHeadersEveryReaderTakes) {
+  // "Jörg" and "pässwörd" in the database's code page (Windows-1252); the server checks
+  // them as UTF-8.
+  const QString user = QString::fromUtf8("j\xC3\xB6rg");
+  const QString password = QString::fromUtf8("p\xC3\xA4ssw\xC3\xB6rd \xE2\x82\xAC");
+  QTemporaryDir files;
+  const QString attachment = files.filePath(QString::fromUtf8("Rechnung f\xC3\xBCr den langen Aufenthalt im Haus am See, "
+                                                                "Sommer 2026 (Kopie f\xC3\xBCr die Akten).pdf"));
+  QFile f(attachment);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("%PDF-1.4 not really");
+  f.close();
+  for (const char* mechanisms : {"PLAIN", "LOGIN"}) {
+    SCOPED_TRACE(mechanisms);
+    server_.kill();
+    server_.waitForFinished(5000);
+    const int port = Start(mechanisms, user, password);
+    ASSERT_GT(port, 0);
+    const std::string address = "127.0.0.1:" + std::to_string(port);
+    // A wrong password is a failed login, not a refused sender.
+    MailResult wrong = StartMailSession(kRouteSmtp, {address, "j\xF6rg", "wrong", true}, true);
+    EndMailSession();
+    EXPECT_FALSE(wrong.ok);
+    EXPECT_EQ(wrong.error.rfind("Login to the SMTP server failed: 535", 0), 0u) << wrong.error;
+
+    MailMessage m = Message();
+    m.from = "J\xF6rg M\xFCller <j@example.org>";
+    m.to.clear();
+    for (int i = 0; i < 40; ++i) m.to.push_back("G\xE4st " + std::to_string(i) + " <guest" + std::to_string(i) + "@example.org>");
+    m.cc = {"\"Doe, John\" <john@example.org>"};
+    m.subject = "Best\xE4tigung Ihrer Buchung f\xFCr das Wochenende am See, mit allen Einzelheiten und Preisen";
+    m.attachments = {attachment.toStdString()};
+    MailResult sent = SendOneMail(kRouteSmtp, {address, "j\xF6rg", "p\xE4ssw\xF6rd \x80", true}, m);
+    ASSERT_TRUE(sent.ok) << sent.error;
+    const QJsonObject read = Read(1);
+    EXPECT_TRUE(read["bad"].toArray().isEmpty()) << QJsonDocument(read["bad"].toArray()).toJson().toStdString();
+    EXPECT_EQ(read["defects"].toInt(), 0);
+    EXPECT_EQ(read["from"].toString(), QString::fromUtf8("J\xC3\xB6rg M\xC3\xBCller <j@example.org>"));
+    const QJsonArray to = read["to"].toArray();
+    ASSERT_EQ(to.size(), 40);
+    EXPECT_EQ(to[39].toString(), "guest39@example.org");
+    EXPECT_EQ(read["names"].toArray()[7].toString(), QString::fromUtf8("G\xC3\xA4st 7"));
+    EXPECT_EQ(read["cc"].toArray()[0].toString(), "john@example.org");
+    EXPECT_EQ(read["subject"].toString(), QString::fromUtf8("Best\xC3\xA4tigung Ihrer Buchung f\xC3\xBCr das Wochenende "
+                                                           "am See, mit allen Einzelheiten und Preisen"));
+    EXPECT_TRUE(read["id"].toString().endsWith("@example.org>")) << read["id"].toString().toStdString();
+    ASSERT_EQ(read["files"].toArray().size(), 1);
+    EXPECT_EQ(read["files"].toArray()[0].toString(), QFileInfo(attachment).fileName());
+  }
+  // A server whose only method is unknown here: the login fails and says why.
+  server_.kill();
+  server_.waitForFinished(5000);
+  const int port = Start("CRAM-MD5", user, password);
+  ASSERT_GT(port, 0);
+  MailResult r = StartMailSession(kRouteSmtp, {"127.0.0.1:" + std::to_string(port), "u", "p", true}, true);
+  EndMailSession();
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.error.find("none of the login methods"), std::string::npos) << r.error;
 }
 
 }  // namespace

@@ -37,6 +37,7 @@ class SmtpTestServer : public QObject {
   bool closeAfterGreeting = false;
   bool splitReplies = false;
   bool offerStartTls = false;
+  std::string authOffer = "LOGIN";  // the login methods the greeting names; "" none
   std::string authResult = "235 2.7.0 accepted";   // send each reply in two pieces
 
   // Record.
@@ -91,7 +92,9 @@ class SmtpTestServer : public QObject {
       auto it = replies.find(word);
       std::string reply;
       if (it != replies.end()) reply = it->second;
-      else if (word == "EHLO") reply = offerStartTls ? "250-test\r\n250-STARTTLS\r\n250 8BITMIME" : "250-test\r\n250-SIZE 1000000\r\n250 8BITMIME";
+      else if (word == "EHLO")
+        reply = std::string("250-test\r\n") + (offerStartTls ? "250-STARTTLS\r\n" : "250-SIZE 1000000\r\n") +
+                (authOffer.empty() ? "" : "250-AUTH " + authOffer + "\r\n") + "250 8BITMIME";
       else if (word == "STARTTLS") reply = "220 go ahead";
       else if (word == "DATA") reply = "354 go ahead";
       else if (word == "QUIT") reply = "221 bye";

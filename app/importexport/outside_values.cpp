@@ -1,0 +1,363 @@
+#include "app/importexport/outside_values.h"
+
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+#include "app/core/text_helpers.h"
+#include "app/engine/engine.h"
+#include "app/engine/queries.h"
+#include "app/formula/conversions/number_text.h"
+
+namespace qen {
+
+namespace outside_values_detail {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Blanks, tabs and the no-break space of the single-byte code pages.
+std::string_view Trim(std::string_view s) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\xA0' || c == '\r' || c == '\n'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+int DaysInMonth(int y, int m) {
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (m == 2 && ((y % 4 == 0 && y % 100 != 0) || y % 400 == 0)) return 29;
+  return kDays[m - 1];
+}
+
+bool ValidDate(int y, int m, int d) { return y >= 100 && y <= 9999 && m >= 1 && m <= 12 && d >= 1 && d <= DaysInMonth(y, m); }
+
+bool AllDigits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (!IsDigit(c)) return false;
+  return true;
+}
+
+int Value(std::string_view digits) {
+  int v = 0;
+  for (char c : digits) v = v * 10 + (c - '0');
+  return v;
+}
+
+// A year of one or two digits: 2000 … 2029 or 1930 … 1999, as typed dates read it.
+int Year(std::string_view digits) {
+  const int y = Value(digits);
+  return digits.size() <= 2 ? y + (y < 30 ? 2000 : 1900) : y;
+}
+
+// 1 … 12 for an English month name or its abbreviation of three or more letters
+// ("Sept" too); 0 otherwise.
+int MonthOfName(std::string_view word) {
+  static const char* const kMonths[] = {"january", "february", "march",     "april",   "may",      "june",
+                                        "july",    "august",   "september", "october", "november", "december"};
+  const std::string w = Lower(word);
+  if (w.size() < 3) return 0;
+  for (int m = 0; m < 12; ++m) {
+    const std::string_view full(kMonths[m]);
+    if (w.size() <= full.size() && full.compare(0, w.size(), w) == 0) return m + 1;
+  }
+  return 0;
+}
+
+bool IsWeekdayName(std::string_view word) {
+  static const char* const kDays[] = {"monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday"};
+  const std::string w = Lower(word);
+  if (w.size() < 3) return false;
+  for (const char* d : kDays) {
+    const std::string_view full(d);
+    if (w.size() <= full.size() && full.compare(0, w.size(), w) == 0) return true;
+  }
+  return false;
+}
+
+// The ISO date at the start of the text: "YYYY-MM-DD"; `rest` is what follows.
+bool IsoDatePrefix(std::string_view s, int& y, int& m, int& d, std::string_view& rest) {
+  if (s.size() < 10 || !AllDigits(s.substr(0, 4)) || s[4] != '-' || !AllDigits(s.substr(5, 2)) || s[7] != '-' ||
+      !AllDigits(s.substr(8, 2)))
+    return false;
+  y = Value(s.substr(0, 4));
+  m = Value(s.substr(5, 2));
+  d = Value(s.substr(8, 2));
+  rest = s.substr(10);
+  return true;
+}
+
+// "hh:mm[:ss[.fff]]" followed by an optional zone ("Z", "+01:00", "-0500"); the fraction
+// must be zero, since fields keep whole seconds.
+bool IsoTime(std::string_view s, int& h, int& mi, int& sec) {
+  if (s.size() < 5 || !AllDigits(s.substr(0, 2)) || s[2] != ':' || !AllDigits(s.substr(3, 2))) return false;
+  h = Value(s.substr(0, 2));
+  mi = Value(s.substr(3, 2));
+  sec = 0;
+  size_t i = 5;
+  if (i < s.size() && s[i] == ':') {
+    if (s.size() < i + 3 || !AllDigits(s.substr(i + 1, 2))) return false;
+    sec = Value(s.substr(i + 1, 2));
+    i += 3;
+    if (i < s.size() && (s[i] == '.' || s[i] == ',')) {
+      ++i;
+      const size_t start = i;
+      while (i < s.size() && IsDigit(s[i])) {
+        if (s[i] != '0') return false;
+        ++i;
+      }
+      if (i == start) return false;
+    }
+  }
+  std::string_view zone = s.substr(i);
+  if (!zone.empty()) {
+    if (zone == "Z" || zone == "z") {
+    } else if ((zone[0] == '+' || zone[0] == '-') &&
+               ((zone.size() == 6 && AllDigits(zone.substr(1, 2)) && zone[3] == ':' && AllDigits(zone.substr(4, 2))) ||
+                (zone.size() == 5 && AllDigits(zone.substr(1, 4))) || (zone.size() == 3 && AllDigits(zone.substr(1, 2))))) {
+    } else {
+      return false;
+    }
+  }
+  return h <= 23 && mi <= 59 && sec <= 59;
+}
+
+}  // namespace outside_values_detail
+
+bool ReadOutsideNumber(std::string_view raw, const OutsideNotation& n, double& value) {
+  using namespace outside_values_detail;
+  const std::string_view s = Trim(raw);
+  std::string clean;
+  clean.reserve(s.size());
+  size_t i = 0;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+    if (s[i] == '-') clean += '-';
+    ++i;
+  }
+  // Whole part: plain digits, or groups of three after the first one to three digits.
+  size_t digits = 0, group = 0;
+  bool grouped = false;
+  for (; i < s.size(); ++i) {
+    const char c = s[i];
+    if (IsDigit(c)) {
+      clean += c;
+      ++digits;
+      ++group;
+    } else if (n.thousands != 0 && c == n.thousands && digits > 0) {
+      if (grouped ? group != 3 : group > 3) return false;
+      grouped = true;
+      group = 0;
+    } else {
+      break;
+    }
+  }
+  if (grouped && group != 3) return false;
+  size_t fraction = 0;
+  if (i < s.size() && s[i] == n.decimal) {
+    clean += '.';
+    for (++i; i < s.size() && IsDigit(s[i]); ++i, ++fraction) clean += s[i];
+  }
+  if (digits + fraction == 0) return false;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    clean += 'e';
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+      if (s[i] == '-') clean += '-';
+      ++i;
+    }
+    size_t exp = 0;
+    for (; i < s.size() && IsDigit(s[i]); ++i, ++exp) clean += s[i];
+    if (exp == 0) return false;
+  }
+  if (i != s.size()) return false;
+  double v = 0;
+  const auto [ptr, ec] = std::from_chars(clean.data(), clean.data() + clean.size(), v, std::chars_format::general);
+  if (ec != std::errc() || ptr != clean.data() + clean.size() || !std::isfinite(v)) return false;
+  // A value too small for the store's numbers would become 0: that is not the value.
+  if (v != 0 && std::fabs(v) < 1e-300) return false;
+  value = v == 0 ? 0.0 : v;
+  return true;
+}
+
+bool ReadOutsideDate(std::string_view raw, const OutsideNotation& n, std::string& ymd) {
+  using namespace outside_values_detail;
+  ymd.clear();
+  const std::string_view s = Trim(raw);
+  int y = 0, m = 0, d = 0;
+  std::string_view rest;
+  if (IsoDatePrefix(s, y, m, d, rest)) {
+    if (!rest.empty()) {
+      // A date-time: "T" or a blank, then a valid time.
+      if (rest[0] != 'T' && rest[0] != 't' && rest[0] != ' ') return false;
+      int h, mi, sec;
+      if (!IsoTime(Trim(rest.substr(1)), h, mi, sec)) return false;
+    }
+    if (!ValidDate(y, m, d)) return false;
+    ymd = FormatDateYMD(y, m, d);
+    return true;
+  }
+  // Split into words and numbers; ",", "-", "/", "." and blanks separate them.
+  std::vector<std::string_view> words, numbers;
+  std::vector<bool> isNumber;
+  char numericSep = 0;
+  bool mixedSeps = false;
+  for (size_t i = 0; i < s.size();) {
+    const char c = s[i];
+    if (IsDigit(c) || IsAlpha(c)) {
+      const size_t start = i;
+      const bool digit = IsDigit(c);
+      while (i < s.size() && (digit ? IsDigit(s[i]) : IsAlpha(s[i]))) ++i;
+      (digit ? numbers : words).push_back(s.substr(start, i - start));
+      isNumber.push_back(digit);
+      continue;
+    }
+    if (c == '-' || c == '/' || c == '.') {
+      if (numericSep != 0 && numericSep != c) mixedSeps = true;
+      numericSep = c;
+    } else if (c != ',' && c != ' ' && c != '\t') {
+      return false;
+    }
+    ++i;
+  }
+  if (numbers.size() == 3 && words.empty()) {
+    // Numbers only: the year first (three or four digits) or last, in the notation's order.
+    if (mixedSeps || numericSep == 0) return false;
+    for (auto p : numbers)
+      if (p.size() > 4) return false;
+    if (numbers[0].size() >= 3) {
+      if (numbers[1].size() > 2 || numbers[2].size() > 2) return false;
+      y = Value(numbers[0]);
+      m = Value(numbers[1]);
+      d = Value(numbers[2]);
+    } else {
+      if (numbers[1].size() > 2 || numbers[2].size() == 3) return false;
+      y = Year(numbers[2]);
+      const int a = Value(numbers[0]), b = Value(numbers[1]);
+      const DateOrder order = n.dateOrder.value_or(CurrentDateOrder());
+      // The other order serves only where the first gives no date (13/1/2024).
+      if (order == DateOrder::DayFirst) {
+        d = a, m = b;
+        if (!ValidDate(y, m, d)) d = b, m = a;
+      } else {
+        m = a, d = b;
+        if (!ValidDate(y, m, d)) m = b, d = a;
+      }
+    }
+  } else if (numbers.size() == 2 && (words.size() == 1 || words.size() == 2)) {
+    // A month name with a day and a year, perhaps after the name of the weekday.
+    if (words.size() == 2 && (!IsWeekdayName(words[0]) || isNumber[0])) return false;
+    m = MonthOfName(words.back());
+    if (m == 0) return false;
+    std::string_view day = numbers[0], year = numbers[1];
+    if (numbers[0].size() >= 3) std::swap(day, year);  // "2000 Jan 1"
+    if (day.size() > 2 || year.size() > 4 || year.size() == 3) return false;
+    d = Value(day);
+    y = Year(year);
+  } else {
+    return false;
+  }
+  if (!ValidDate(y, m, d)) return false;
+  ymd = FormatDateYMD(y, m, d);
+  return true;
+}
+
+bool ReadOutsideTime(std::string_view raw, std::string& hms) {
+  using namespace outside_values_detail;
+  hms.clear();
+  std::string_view s = Trim(raw);
+  int y, mo, d, h, mi, sec;
+  std::string_view rest;
+  if (IsoDatePrefix(s, y, mo, d, rest)) {
+    // The time of an ISO date-time.
+    if (rest.empty() || (rest[0] != 'T' && rest[0] != 't' && rest[0] != ' ') || !ValidDate(y, mo, d)) return false;
+    s = Trim(rest.substr(1));
+  }
+  if (IsoTime(s, h, mi, sec) || ParseTimeText(s, h, mi, sec)) {
+    hms = FormatTimeHMS(h, mi, sec);
+    return true;
+  }
+  return false;
+}
+
+bool ReadOutsideFlag(std::string_view raw, bool& value) {
+  const std::string s = outside_values_detail::Lower(outside_values_detail::Trim(raw));
+  if (s == "1" || s == "-1" || s == "true" || s == "yes" || s == "y" || s == "on" || s == "x") {
+    value = true;
+    return true;
+  }
+  if (s == "0" || s == "false" || s == "no" || s == "n" || s == "off") {
+    value = false;
+    return true;
+  }
+  return false;
+}
+
+OutsideProblem TakeOutsideValue(const UserForm& form, int32_t fieldId, int16_t kind, const OutsideNotation& notation,
+                                std::string& text) {
+  OutsideProblem problem = OutsideProblem::kNone;
+  switch (kind) {
+    case kValueText:
+    case kValueRelated:
+      return problem;
+    case kValueDate: {
+      std::string out;
+      if (!ReadOutsideDate(text, notation, out)) problem = OutsideProblem::kNotADate;
+      text = out;
+      return problem;
+    }
+    case kValueTime: {
+      std::string out;
+      if (!ReadOutsideTime(text, out)) problem = OutsideProblem::kNotATime;
+      text = out;
+      return problem;
+    }
+    case kValueFormula:
+      if (neIsFormulaValue(text)) return problem;
+      [[fallthrough]];
+    case kValueNumber: {
+      double v = 0;
+      if (ReadOutsideNumber(text, notation, v)) {
+        text = NumberTextPoint(v);
+      } else {
+        text.clear();
+        problem = OutsideProblem::kNotANumber;
+      }
+      return problem;
+    }
+    case kValueFlag: {
+      bool v = false;
+      if (ReadOutsideFlag(text, v)) {
+        text = v ? "1" : "";
+      } else {
+        text.clear();
+        problem = OutsideProblem::kNotAFlag;
+      }
+      return problem;
+    }
+    default:
+      NormalizeFieldValue(form, fieldId, text);
+      return text.empty() ? OutsideProblem::kNotStored : problem;
+  }
+}
+
+const char* OutsideProblemText(OutsideProblem problem) {
+  switch (problem) {
+    case OutsideProblem::kNone: return "";
+    case OutsideProblem::kNotANumber: return "no number";
+    case OutsideProblem::kNotADate: return "no date";
+    case OutsideProblem::kNotATime: return "no time";
+    case OutsideProblem::kNotAFlag: return "no yes/no value";
+    case OutsideProblem::kNotStored: return "no file or record here";
+  }
+  return "";
+}
+
+}  // namespace qen

@@ -1,0 +1,56 @@
+// Values that come from outside tables (CSV and SQLite files) read into fields. Unlike
+// texts typed in the program, which are read leniently, an outside value is taken only
+// when it is read exactly: a standard notation of a number, a date or a time. Anything
+// else is not taken, so that the import can leave the field empty and say so, rather
+// than store a different value.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/core/date_time_texts.h"
+
+namespace qen {
+
+// How the outside data writes numbers and dates.
+struct OutsideNotation {
+  char decimal = '.';
+  char thousands = ',';                // 0: no thousands separator
+  std::optional<DateOrder> dateOrder;  // for dates with the year last; none: the user's
+};
+
+// Numbers: blanks around, an optional sign, digits (in groups of three with the
+// thousands separator, or without), an optional decimal part and an optional exponent
+// ("1e-05", "+7", "-6.02E23", "1,234.56"). Currency signs, percent signs, "NA" and the
+// like are no number.
+bool ReadOutsideNumber(std::string_view text, const OutsideNotation& notation, double& value);
+// Dates as "YYYY-MM-DD": ISO 8601 dates and date-times (the date part), dates with "/",
+// "." or "-" between day, month and year in the notation's order, and dates with English
+// month names ("Jan 1 2000", "1 January 2000", "Mon, 1 Jan 2000", "01-JAN-2000"). A date
+// that does not exist is not taken.
+bool ReadOutsideDate(std::string_view text, const OutsideNotation& notation, std::string& ymd);
+// Times as "HH:MM:SS": "10:00", "10:00:00", with a fraction of a second of zero, with
+// "AM"/"PM", or the time part of an ISO date-time.
+bool ReadOutsideTime(std::string_view text, std::string& hms);
+// Flags: 1/0, -1, true/false, yes/no, y/n, on/off, x (any case).
+bool ReadOutsideFlag(std::string_view text, bool& value);
+
+// Why a value of a field was not taken as it came.
+enum class OutsideProblem : uint8_t {
+  kNone = 0,
+  kNotANumber,
+  kNotADate,
+  kNotATime,
+  kNotAFlag,
+  kNotStored,  // a file or record link that does not exist here
+};
+struct UserForm;
+// Turns an outside text into the stored form for the form's field (of that value kind,
+// as GetFieldValueKind gives it). On a problem the text is emptied.
+OutsideProblem TakeOutsideValue(const UserForm& form, int32_t fieldId, int16_t valueKind,
+                                const OutsideNotation& notation, std::string& text);
+const char* OutsideProblemText(OutsideProblem problem);
+
+}  // namespace qen

@@ -1,0 +1,170 @@
+// Documents read back as pandoc (an independent reader) reads them: OpenDocument text as
+// pandoc writes it (indented XML), Office Open XML with tab-stop lists; and documents made
+// to ask for gigabytes end with their message within bounds.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <zip.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
+
+#include <chrono>
+
+#include "app/importexport/textout_document.h"
+#include "app/importexport/tests/textout_fixture.h"
+#include "platform/codepage/codepage.h"
+
+namespace qen::test {
+namespace {
+
+class DocumentReadTest : public TextOutTest {
+ protected:
+  static std::string Run(const QString& program, const QStringList& args, int* code = nullptr) {
+    QProcess p;
+    p.start(program, args);
+    EXPECT_TRUE(p.waitForFinished(60000)) << program.toStdString();
+    if (code) *code = p.exitCode();
+    return p.readAllStandardOutput().toStdString();
+  }
+  // Non-empty lines, blanks at their ends dropped (pandoc puts a blank line between
+  // paragraphs, the program a single line end).
+  static std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start <= text.size()) {
+      size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(start, end - start);
+      while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+      if (!line.empty()) out.push_back(line);
+      start = end + 1;
+    }
+    return out;
+  }
+  void WriteZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries) {
+    int code = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    ASSERT_NE(z, nullptr);
+    for (const auto& [name, bytes] : entries)
+      zip_file_add(z, name.c_str(), zip_source_buffer(z, bytes.data(), bytes.size(), 0), 0);
+    ASSERT_EQ(zip_close(z), 0);
+  }
+  static std::string Utf8(const std::string& bytes) { return platform::codepage::Current().ToUtf8(bytes); }
+};
+
+TEST_F(DocumentReadTest, OpenDocumentAsPandocWritesItReadsAsPandocReadsIt) {
+  const std::string md = out_ + "letter.md";
+  QFile f(QString::fromStdString(md));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("# Dear guest\n\nThank you for *your* stay in **our** house.\n\n"
+          "The bill comes\\\nin a second line.\n\nCaf\xC3\xA9 and `two  blanks` kept.\n");
+  f.close();
+  const std::string odt = out_ + "letter.odt";
+  int code = -1;
+  Run("pandoc", {QString::fromStdString(md), "-o", QString::fromStdString(odt)}, &code);
+  ASSERT_EQ(code, 0) << "pandoc is needed (scripts/install-deps.sh)";
+  const std::string pandoc = Run("pandoc", {"-t", "plain", "--wrap=none", QString::fromStdString(odt)});
+  const std::string ours = Utf8(ReadWordDocumentText(odt));
+  // pandoc's own reader drops the blank a text:s element adds ("two <text:s/>blanks"),
+  // which the format counts: lines are compared with runs of blanks as one.
+  const auto collapse = [](std::vector<std::string> lines) {
+    for (std::string& l : lines)
+      for (size_t k; (k = l.find("  ")) != std::string::npos;) l.erase(k, 1);
+    return lines;
+  };
+  EXPECT_EQ(collapse(Lines(ours)), collapse(Lines(pandoc))) << ours << "\n---\n" << pandoc;
+  EXPECT_EQ(Lines(ours).at(3), "in a second line.");
+  EXPECT_NE(ours.find("two  blanks"), std::string::npos) << ours;
+}
+
+TEST_F(DocumentReadTest, TabStopListsOfOfficeDocumentsAreNoTabs) {
+  const std::string docx = out_ + "tabs.docx";
+  const std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">\n"
+      "  <w:body>\n"
+      "    <w:p>\n"
+      "      <w:pPr><w:tabs><w:tab w:val=\"left\" w:pos=\"2880\"/><w:tab w:val=\"right\" w:pos=\"5760\"/></w:tabs></w:pPr>\n"
+      "      <w:r><w:t>Name</w:t></w:r>\n"
+      "      <w:r><w:tab/><w:t xml:space=\"preserve\">Anna  M\xC3\xBCller</w:t></w:r>\n"
+      "    </w:p>\n"
+      "    <w:p><w:pPr><w:tabs><w:tab w:val=\"left\" w:pos=\"720\"/></w:tabs></w:pPr><w:r><w:t>Room</w:t></w:r></w:p>\n"
+      "  </w:body>\n"
+      "</w:document>\n";
+  const std::string types =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+      "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+      "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+      "<Override PartName=\"/word/document.xml\" "
+      "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>";
+  const std::string rels =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+      "Target=\"word/document.xml\"/></Relationships>";
+  WriteZip(docx, {{"[Content_Types].xml", types}, {"_rels/.rels", rels}, {"word/document.xml", xml}});
+  const std::string ours = ReadWordDocumentText(docx);
+  EXPECT_EQ(ours, "Name\tAnna  M\xFCller\r\nRoom");
+  // pandoc sees the same words (it writes a tab as blanks).
+  int code = -1;
+  std::string pandoc = Run("pandoc", {"-f", "docx", "-t", "plain", "--wrap=none", QString::fromStdString(docx)}, &code);
+  ASSERT_EQ(code, 0);
+  const auto words = [](std::string s) {
+    for (char& c : s)
+      if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+    std::string out;
+    for (char c : s)
+      if (!(c == ' ' && (out.empty() || out.back() == ' '))) out += c;
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+  };
+  EXPECT_EQ(words(Utf8(ours)), words(pandoc));
+}
+
+long DocumentPeakKilobytes() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+TEST_F(DocumentReadTest, DocumentsMadeToAskForGigabytesEndWithinBounds) {
+  const long before = DocumentPeakKilobytes();
+  const auto start = std::chrono::steady_clock::now();
+  // A few hundred bytes asking for two thousand million blanks.
+  const std::string spaces = out_ + "spaces.odt";
+  WriteZip(spaces, {{"content.xml",
+                     "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                     "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:text>"
+                     "<text:p>a<text:s text:c=\"2000000000\"/>b</text:p></office:text></office:body>"
+                     "</office:document-content>"}});
+  const std::string text = ReadWordDocumentText(spaces);
+  EXPECT_EQ(text.size(), 10002u);
+  // A zip of a few hundred kilobytes that unpacks to 300 MB of blanks.
+  const std::string bomb = out_ + "bomb.odt";
+  int code = -1;
+  QProcess p;
+  p.start("python3", {"-c",
+                      "import zipfile,sys\n"
+                      "with zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED) as z:\n"
+                      "  with z.open('content.xml','w',force_zip64=True) as f:\n"
+                      "    f.write(b'<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" '\n"
+                      "            b'xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\">'\n"
+                      "            b'<office:body><office:text><text:p>')\n"
+                      "    for i in range(300): f.write(b' ' * (1<<20))\n",
+                      QString::fromStdString(bomb)});
+  ASSERT_TRUE(p.waitForFinished(60000));
+  code = p.exitCode();
+  ASSERT_EQ(code, 0) << p.readAllStandardError().toStdString();
+  platform::dialogs::ScriptedAnswers script;
+  script.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
+  bool ok = true;
+  EXPECT_EQ(ReadWordDocumentText(bomb, &ok), "");
+  EXPECT_FALSE(ok);
+  EXPECT_NE(Texts(script).find("longer than 16 MB"), std::string::npos) << Texts(script);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_LT(DocumentPeakKilobytes() - before, 200 * 1024) << "kilobytes more at the peak";
+}
+
+}  // namespace
+}  // namespace qen::test

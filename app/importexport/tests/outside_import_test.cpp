@@ -1,0 +1,365 @@
+// Outside tables come in as they are or the user is told what did not: numbers, dates and
+// times read exactly, CSV files of other encodings and separators (written by Python's
+// csv module, an independent writer), characters the code page cannot hold, values cut,
+// columns that match no field, targets that are no folder, and tables made to exhaust
+// time or memory.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+#include <sys/resource.h>
+
+#include <QFile>
+#include <QProcess>
+
+#include <chrono>
+#include <cmath>
+
+#include "app/engine/record_operations.h"
+#include "app/importexport/outside_values.h"
+#include "app/importexport/table_external.h"
+#include "app/importexport/table_transfer.h"
+#include "app/importexport/tests/textout_fixture.h"
+#include "platform/codepage/codepage.h"
+
+namespace qen::test {
+namespace {
+
+constexpr int32_t kFAt = 16;
+constexpr int32_t kLabelName = 40;
+
+class OutsideImportTest : public TextOutTest {
+ protected:
+  void SetUp() override {
+    TextOutTest::SetUp();
+    LoadDataFormats();
+    Add(kFAt, kElText, "At", {{"ttype", "4"}});
+  }
+
+  // Writes the rows with Python's csv module in that encoding and with that separator.
+  void WriteWithPython(const std::string& path, const std::vector<std::vector<std::string>>& rows,
+                       const std::string& encoding, const std::string& delimiter) {
+    std::string script = "import csv,sys\nrows=[";
+    for (const auto& row : rows) {
+      script += "[";
+      for (const std::string& v : row) {
+        script += "'";
+        for (char c : v) script += (c == '\'' || c == '\\') ? std::string("\\") + c : std::string(1, c);
+        script += "',";
+      }
+      script += "],";
+    }
+    script += "]\nwith open(sys.argv[1],'w',newline='',encoding='" + encoding +
+              "') as f:\n  csv.writer(f,delimiter='" + delimiter + "').writerows(rows)\n";
+    QProcess p;
+    p.start("python3", {"-c", QString::fromStdString(script), QString::fromStdString(path)});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  }
+
+  TransferReport Import(const std::string& file, int32_t folder, std::string* said = nullptr,
+                        std::vector<int32_t> map = {}) {
+    std::string error;
+    std::unique_ptr<ExternalDatabase> db = OpenExternalDatabase(file, false, error);
+    EXPECT_TRUE(db) << error;
+    TransferReport r;
+    if (!db) return r;
+    TableTransfer t;
+    t.db = db.get();
+    t.table = db->Tables().at(0);
+    t.fieldMap = map.empty() ? MatchColumnsToFields(Eng().FormTable[1], db->Columns(t.table), r.unmapped) : map;
+    t.where = std::to_string(folder);
+    platform::dialogs::ScriptedAnswers quiet;
+    quiet.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
+    RunExternalTableImport(t, r);
+    if (said) *said = Texts(quiet);
+    return r;
+  }
+
+  std::vector<std::string> Column(int32_t folder, int32_t field) {
+    std::vector<std::string> out;
+    for (int32_t id : Folder(folder).recordIds) out.push_back(GetRecordField(Record(id), field));
+    return out;
+  }
+};
+
+TEST(OutsideValues, NotationsAreReadExactlyOrNotAtAll) {
+  const OutsideNotation point;  // "." decimal, "," thousands
+  OutsideNotation comma;
+  comma.decimal = ',';
+  comma.thousands = '.';
+  struct NumberCase {
+    const char* text;
+    const OutsideNotation* notation;
+    std::optional<double> want;
+  };
+  const NumberCase numbers[] = {
+      {"1e-05", &point, 1e-05},       {"6.02e23", &point, 6.02e23},  {"-6.02E+23", &point, -6.02e23},
+      {"+7", &point, 7},              {" 42 ", &point, 42},          {"1,234.56", &point, 1234.56},
+      {"1,234,567", &point, 1234567}, {".5", &point, 0.5},           {"5.", &point, 5},
+      {"$12.50", &point, {}},         {"NA", &point, {}},            {"12%", &point, {}},
+      {"1,23", &point, {}},           {"12,3456", &point, {}},       {"1e", &point, {}},
+      {"--1", &point, {}},            {"1e999", &point, {}},         {"1e-400", &point, {}},
+      {"1.234,5", &comma, 1234.5},    {"12,5", &comma, 12.5},        {"1,2,3", &comma, {}},
+      {"", &point, {}},               {"inf", &point, {}},           {"0x10", &point, {}},
+  };
+  for (const NumberCase& c : numbers) {
+    double v = -1;
+    const bool ok = ReadOutsideNumber(c.text, *c.notation, v);
+    EXPECT_EQ(ok, c.want.has_value()) << c.text;
+    if (ok && c.want) {
+      EXPECT_DOUBLE_EQ(v, *c.want) << c.text;
+    }
+  }
+
+  OutsideNotation dmy;
+  dmy.dateOrder = DateOrder::DayFirst;
+  OutsideNotation mdy;
+  mdy.dateOrder = DateOrder::MonthFirst;
+  const std::pair<const char*, const char*> dates[] = {
+      {"2024-12-31", "2024-12-31"}, {"2024-12-31T10:00:00", "2024-12-31"}, {"2024-12-31 10:00:00+01:00", "2024-12-31"},
+      {"Jan 1 2000", "2000-01-01"}, {"January 1, 2000", "2000-01-01"},      {"1 Jan 2000", "2000-01-01"},
+      {"Mon, 3 Jan 2000", "2000-01-03"}, {"01-JAN-00", "2000-01-01"},       {"Sept 9 1999", "1999-09-09"},
+      {"3/7/2024", "2024-07-03"},   {"31.12.2024", "2024-12-31"},           {"2024/02/29", "2024-02-29"},
+      {"2024-02-30", ""},           {"2023-02-29", ""},                     {"2024-13-01", ""},
+      {"2024-12-31T25:00", ""},     {"Jan 32 2000", ""},                    {"Foo 1 2000", ""},
+      {"yesterday", ""},            {"45000", ""},                          {"1/2/3/4", ""},
+  };
+  for (const auto& [text, want] : dates) {
+    std::string out;
+    EXPECT_EQ(ReadOutsideDate(text, dmy, out), *want != '\0') << text;
+    EXPECT_EQ(out, want) << text;
+  }
+  std::string out;
+  EXPECT_TRUE(ReadOutsideDate("3/7/2024", mdy, out));
+  EXPECT_EQ(out, "2024-03-07");
+
+  const std::pair<const char*, const char*> times[] = {
+      {"10:00", "10:00:00"},     {"10:00:05", "10:00:05"}, {"2024-12-31T10:00:00", "10:00:00"},
+      {"10:00:00.000Z", "10:00:00"}, {"3:04 PM", "15:04:00"}, {"10:00:00.5", ""},
+      {"25:00", ""},             {"10:61", ""},            {"noon", ""},
+  };
+  for (const auto& [text, want] : times) {
+    EXPECT_EQ(ReadOutsideTime(text, out), *want != '\0') << text;
+    EXPECT_EQ(out, want) << text;
+  }
+  bool flag = false;
+  EXPECT_TRUE(ReadOutsideFlag("Yes", flag));
+  EXPECT_TRUE(flag);
+  EXPECT_TRUE(ReadOutsideFlag("0", flag));
+  EXPECT_FALSE(flag);
+  EXPECT_FALSE(ReadOutsideFlag("maybe", flag));
+}
+
+TEST_F(OutsideImportTest, ValuesThatAreNoNumberOrDateAreLeftEmptyCountedAndTold) {
+  const std::string file = out_ + "notations.csv";
+  WriteWithPython(file,
+                  {{"Name", "Amount", "Day", "At"},
+                   {"a", "1e-05", "2000-01-01", "10:00"},
+                   {"b", "NA", "Jan 1 2000", "2024-12-31T10:00:00"},
+                   {"c", "$12.50", "2024-02-30", "later"},
+                   {"d", "1,234.56", "2024-12-31T10:00:00", ""},
+                   {"e", "+7", "", ""},
+                   {"f", "6.02e23", "", ""}},
+                  "utf-8", ",");
+  const int32_t folder = MakeFolder(kTopFolderId, "in");
+  std::string said;
+  const TransferReport r = Import(file, folder, &said);
+  EXPECT_EQ(r.count, 6);
+  const std::vector<std::string> amounts = Column(folder, kFAmount);
+  ASSERT_EQ(amounts.size(), 6u);
+  const std::optional<double> want[] = {1e-05, {}, {}, 1234.56, 7, 6.02e23};
+  for (size_t i = 0; i < 6; ++i) {
+    if (!want[i]) {
+      EXPECT_EQ(amounts[i], "") << i;
+    } else {
+      EXPECT_DOUBLE_EQ(ccTextToNumber(amounts[i]), *want[i]) << amounts[i];
+    }
+  }
+  EXPECT_EQ(Column(folder, kFDay), (std::vector<std::string>{"2000-01-01", "2000-01-01", "", "2024-12-31", "", ""}));
+  EXPECT_EQ(Column(folder, kFAt), (std::vector<std::string>{"10:00:00", "10:00:00", "", "", "", ""}));
+  ASSERT_EQ(r.issues.size(), 4u);
+  EXPECT_EQ(r.issues[1].notTaken, 2);
+  EXPECT_EQ(r.issues[1].rows, (std::vector<int64_t>{2, 3}));
+  EXPECT_EQ(r.issues[2].notTaken, 1);
+  EXPECT_EQ(r.issues[3].notTaken, 1);
+  EXPECT_EQ(r.issues[0].notTaken + r.issues[0].lostChars + r.issues[0].cut, 0);
+  // The user reads it with the rows that show it.
+  EXPECT_NE(said.find("column \"Amount\": 2 values not taken (no number: \"NA\"), rows 2, 3"), std::string::npos) << said;
+  EXPECT_NE(said.find("column \"Day\": 1 value not taken (no date: \"2024-02-30\"), row 3"), std::string::npos) << said;
+  EXPECT_NE(said.find("column \"At\": 1 value not taken (no time: \"later\"), row 3"), std::string::npos) << said;
+}
+
+TEST_F(OutsideImportTest, Windows1252AndSemicolonFilesComeInAsWritten) {
+  // As a spreadsheet writes it where the comma is the decimal mark.
+  const std::string file = out_ + "people.csv";
+  WriteWithPython(file, {{"Name", "Amount", "Day"}, {"Caf\xC3\xA9 M\xC3\xBCller", "12,5", "31.12.2024"},
+                         {"\xE2\x80\x9Cquoted; too\xE2\x80\x9D", "1.234,5", "1.2.2024"}},
+                  "cp1252", ";");
+  ASSERT_NE(ReadFile(file).find("Caf\xE9 M\xFCller"), std::string::npos);
+  const DateOrder order = CurrentDateOrder();
+  SetDateOrder(DateOrder::DayFirst);
+  const int32_t folder = MakeFolder(kTopFolderId, "in");
+  std::string said;
+  const TransferReport r = Import(file, folder, &said);
+  SetDateOrder(order);
+  EXPECT_EQ(r.count, 2);
+  EXPECT_EQ(Column(folder, kFName), (std::vector<std::string>{"Caf\xE9 M\xFCller", "\x93quoted; too\x94"}));
+  EXPECT_EQ(Column(folder, kFAmount), (std::vector<std::string>{"12.5", "1234.5"}));
+  EXPECT_EQ(Column(folder, kFDay), (std::vector<std::string>{"2024-12-31", "2024-02-01"}));
+  EXPECT_EQ(said, "");
+
+  // UTF-8 with a byte-order mark and tabs: a character code page 1252 cannot hold and a
+  // text longer than a field holds are counted.
+  const std::string utf8 = out_ + "tabs.txt";
+  QFile f(QString::fromStdString(utf8));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("\xEF\xBB\xBFName\tNote\r\n\xE2\x82\xAC 5\t\xCE\xA9mega\r\nlong\t" + QByteArray(40000, 'x') + "\r\n");
+  f.close();
+  const int32_t into = MakeFolder(kTopFolderId, "tabs");
+  const TransferReport t = Import(utf8, into, &said);
+  EXPECT_EQ(Column(into, kFName), (std::vector<std::string>{"\x80 5", "long"}));
+  const std::vector<std::string> notes = Column(into, kFNote);
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_EQ(notes[0], "?mega");
+  EXPECT_EQ(notes[1].size(), 32000u);
+  ASSERT_EQ(t.issues.size(), 2u);
+  EXPECT_EQ(t.issues[1].lostChars, 1);
+  EXPECT_EQ(t.issues[1].cut, 1);
+  EXPECT_EQ(t.issues[1].rows, (std::vector<int64_t>{1, 2}));
+  EXPECT_NE(said.find("1 value with characters the code page cannot hold, 1 value cut to 32000 characters, rows 1, 2"),
+            std::string::npos)
+      << said;
+}
+
+TEST_F(OutsideImportTest, SqliteNumbersComeAsTheyAreAndTablesWithOddNamesAreFound) {
+  const std::string file = out_ + "typed.db";
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE TABLE \"L\xC3\xA4nder \"\"all\"\"\" (Name TEXT, Amount REAL, Day TEXT);"
+                         "INSERT INTO \"L\xC3\xA4nder \"\"all\"\"\" VALUES ('x', 1e-05, '2024-12-31T10:00:00'),"
+                         "('y', 6.02e23, 'Jan 1 2000'), ('z', 'NA', '2024-02-30'), ('w', 12345678901, NULL);",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  const int32_t folder = MakeFolder(kTopFolderId, "in");
+  std::string said;
+  const TransferReport r = Import(file, folder, &said);
+  EXPECT_EQ(r.count, 4);
+  const std::vector<std::string> amounts = Column(folder, kFAmount);
+  ASSERT_EQ(amounts.size(), 4u);
+  EXPECT_DOUBLE_EQ(ccTextToNumber(amounts[0]), 1e-05);
+  EXPECT_DOUBLE_EQ(ccTextToNumber(amounts[1]), 6.02e23);
+  EXPECT_EQ(amounts[2], "");
+  EXPECT_EQ(amounts[3], "12345678901");
+  EXPECT_EQ(Column(folder, kFDay), (std::vector<std::string>{"2024-12-31", "2000-01-01", "", ""}));
+  EXPECT_NE(said.find("column \"Amount\": 1 value not taken (no number: \"NA\"), row 3"), std::string::npos) << said;
+}
+
+TEST_F(OutsideImportTest, ColumnsGoToFieldsNotToLabelsOfTheSameName) {
+  // Labels named like the fields, with higher ids, as a designer leaves them.
+  Add(kLabelName, kElLabel, "Name", {});
+  Add(kLabelName + 1, kElLabel, "Amount", {});
+  const std::string file = out_ + "guests.csv";
+  WriteWithPython(file, {{"name", "AMOUNT", "Remark"}, {"Ann", "3", "kept nowhere"}}, "utf-8", ",");
+  std::vector<std::string> unmatched;
+  std::string error;
+  std::unique_ptr<ExternalDatabase> db = OpenExternalDatabase(file, false, error);
+  EXPECT_EQ(MatchColumnsToFields(Eng().FormTable[1], db->Columns(db->Tables()[0]), unmatched),
+            (std::vector<int32_t>{kFName, kFAmount, 0}));
+  EXPECT_EQ(unmatched, std::vector<std::string>{"Remark"});
+  const int32_t folder = MakeFolder(kTopFolderId, "guests");
+  std::string said;
+  // A map that names a label (as an old preset may) stores nothing there and says so.
+  const TransferReport r = Import(file, folder, &said, {kFName, kLabelName + 1, 0});
+  EXPECT_EQ(Column(folder, kFName), std::vector<std::string>{"Ann"});
+  EXPECT_EQ(r.unmapped, std::vector<std::string>{"AMOUNT"});
+  EXPECT_NE(said.find("column \"AMOUNT\": matches no field of the form, not imported"), std::string::npos) << said;
+}
+
+TEST_F(OutsideImportTest, OnlyAFolderTakesRecords) {
+  const std::string file = out_ + "few.csv";
+  WriteWithPython(file, {{"Name"}, {"a"}}, "utf-8", ",");
+  const int32_t folder = MakeFolder(kTopFolderId, "f");
+  const int32_t record = MakeRecord(folder, {{kFName, "r"}});
+  for (int32_t where : {record, 1, 0, 987654}) {
+    std::string said;
+    const TransferReport r = Import(file, where, &said);
+    EXPECT_EQ(r.count, 0) << where;
+    EXPECT_EQ(r.failureCount, 1) << where;
+    EXPECT_NE(said.find("there is no folder with the id"), std::string::npos) << said;
+  }
+  EXPECT_EQ(Folder(folder).recordIds.size(), 1u);
+}
+
+long ImportPeakKilobytes() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+TEST_F(OutsideImportTest, TablesMadeToExhaustTimeOrMemoryEndWithAMessage) {
+  // A few kilobytes of SQLite whose generated columns compute ever larger texts (the
+  // schema is changed after the rows are in, as a hostile file would be made).
+  const std::string file = out_ + "bomb.db";
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE TABLE t (Name INT, Note TEXT GENERATED ALWAYS AS (Name));"
+                         "CREATE TABLE s (Name TEXT, Note TEXT GENERATED ALWAYS AS (printf('%.*c', 12000000, 'y')));"
+                         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40)"
+                         " INSERT INTO t(Name) SELECT i FROM n;"
+                         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40)"
+                         " INSERT INTO s(Name) SELECT i FROM n;"
+                         "PRAGMA writable_schema=ON;"
+                         "UPDATE sqlite_master SET sql='CREATE TABLE t (Name INT, Note TEXT GENERATED ALWAYS AS"
+                         " (hex(zeroblob(20000000 * Name))))' WHERE name='t';",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  const long before = ImportPeakKilobytes();
+  const auto start = std::chrono::steady_clock::now();
+  std::string error;
+  std::unique_ptr<ExternalDatabase> ext = OpenExternalDatabase(file, false, error);
+  ASSERT_TRUE(ext);
+  for (const char* table : {"t", "s"}) {
+    TableTransfer t;
+    t.db = ext.get();
+    t.table = table;
+    t.fieldMap = {kFName, kFNote};
+    t.where = std::to_string(MakeFolder(kTopFolderId, table));
+    platform::dialogs::ScriptedAnswers quiet;
+    quiet.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
+    TransferReport r;
+    RunExternalTableImport(t, r);
+    if (std::string(table) == "t") {
+      EXPECT_EQ(r.count, 0);
+      EXPECT_NE(Texts(quiet).find("larger than 16 MB"), std::string::npos) << Texts(quiet);
+    } else {
+      // Values within the bound are cut as they are read, and counted.
+      EXPECT_EQ(r.count, 40);
+      ASSERT_EQ(r.issues.size(), 2u);
+      EXPECT_EQ(r.issues[1].cut, 40);
+      EXPECT_NE(Texts(quiet).find("column \"Note\": 40 values cut to 32000 characters, rows 1, 2, 3"), std::string::npos)
+          << Texts(quiet);
+    }
+  }
+  // A CSV field of 60 MB is cut while it is read.
+  const std::string csv = out_ + "wide.csv";
+  {
+    QFile f(QString::fromStdString(csv));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Name,Note\r\na,\"");
+    const QByteArray chunk(1 << 20, 'z');
+    for (int i = 0; i < 60; ++i) f.write(chunk);
+    f.write("\"\r\n");
+  }
+  const TransferReport r = Import(csv, MakeFolder(kTopFolderId, "wide"));
+  EXPECT_EQ(r.count, 1);
+  EXPECT_EQ(r.issues.at(1).cut, 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_LT(ImportPeakKilobytes() - before, 200 * 1024) << "kilobytes more at the peak";
+}
+
+}  // namespace
+}  // namespace qen::test

@@ -1,0 +1,82 @@
+// The export page: scope, form and template chosen, the file's extension following the
+// template, an existing file replaced only after asking, and the page staying open for
+// another export.
+#include <QFileInfo>
+
+#include "app/core/property_string.h"
+#include "app/importexport/textout_templates.h"
+#include "app/wizards/tests/wizards_fixture.h"
+#include "platform/ui/form_controls.h"
+
+namespace qen::test {
+namespace {
+
+using platform::dialogs::Answer;
+
+class ExportWizardTest : public WizardsTest {};
+
+TEST_F(ExportWizardTest, ExportsTheFolderThroughATemplateAndAsksBeforeReplacingAFile) {
+  StartWithSample();
+  Engine& e = Eng();
+  int16_t guestIndex = -1;
+  for (int i = 1; i <= e.HeadData.formCount; ++i)
+    if (e.FormTable[static_cast<size_t>(i)].name == "Guest") guestIndex = static_cast<int16_t>(i - 1);
+  ASSERT_GE(guestIndex, 0);
+  UserForm& guest = e.FormTable[static_cast<size_t>(guestIndex) + 1];
+  AddFormTextTemplate(guestIndex, kTextOutText);
+  FormTextTemplate& text = guest.textTemplates[static_cast<size_t>(guest.textTemplateCount - 1)];
+  text.name = "Guest list";
+  text.areas[0] = "Guests\r\n";
+  text.areas[1] = "[Name]\r\n";
+  text.areas[2] = "end\r\n";
+  ParSet(text.props, "ext", "txt");
+  ParSet(text.props, "noopen", "1");
+  AddFormTextTemplate(guestIndex, kTextOutHtml);
+  FormTextTemplate& html = guest.textTemplates[static_cast<size_t>(guest.textTemplateCount - 1)];
+  html.name = "Guest page";
+  ParSet(html.props, "ext", "html");
+  ParSet(html.props, "noopen", "1");
+  const QString out = documents_ + "out.txt";
+  {
+    QFile f(out);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("old");
+  }
+  auto content = [&] {
+    QFile f(out);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  answers_.Add(Answer::Modal(QDialog::Rejected, [&](QDialog& d) {
+    auto& w = dynamic_cast<WizardForm&>(d);
+    w.toCombo[0]->setListIndex(1);  // the records of the folder shown
+    for (int i = 0; i < w.toCombo[1]->ListCount(); ++i)
+      if (w.toCombo[1]->List(i) == "Guest") w.toCombo[1]->setListIndex(i);
+    ASSERT_EQ(w.ExportFormId(), guest.id);
+    ASSERT_GE(w.toCombo[2]->ListCount(), 2);
+    // The HTML template asks for an .html file, the text one for .txt again.
+    w.toCombo[2]->setListIndex(w.toCombo[2]->ListCount() - 1);
+    EXPECT_EQ(QFileInfo(w.toText->text()).fileName(), "out.html");
+    w.toCombo[2]->setListIndex(w.toCombo[2]->ListCount() - 2);
+    EXPECT_EQ(w.toText->text(), out);
+    EXPECT_TRUE(w.FinButt->isEnabled());
+    EXPECT_TRUE(ui::test::saveGallery(w, "WizardForm", "7_toFrame"));
+    // The file is there: No keeps it.
+    answers_.Add(Answer::Press(platform::dialogs::kNo));
+    w.FinButt->click();
+    EXPECT_EQ(content(), "old");
+    // Yes replaces it; the page stays for another export, which asks no more.
+    answers_.Add(Answer::Press(platform::dialogs::kYes));
+    w.FinButt->click();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(w.isEnabled());
+    const QByteArray written = content();
+    EXPECT_TRUE(written.startsWith("Guests")) << written.left(80).toStdString();
+    EXPECT_FALSE(written.contains("[Name]"));
+    w.FinButt->click();
+    w.CancelButt->click();
+  }));
+  EXPECT_FALSE(ShowWizard(7, "", ""));
+}
+
+}  // namespace
+}  // namespace qen::test

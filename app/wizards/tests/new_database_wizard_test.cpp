@@ -1,0 +1,254 @@
+// The new-database wizard: from File > New database in the real main window to a lodging
+// database that opens, shows its forms and takes a record; the file it never overwrites
+// without asking; the steps, the total and the logo.
+#include <QDateTime>
+#include <QFileInfo>
+#include <QImage>
+#include <QPlainTextEdit>
+
+#include "app/engine/field_changes.h"
+#include "app/engine/queries.h"
+#include "app/engine/record_operations.h"
+#include "app/scripts/text_formula.h"
+#include "app/scripts/variables.h"
+#include "app/wizards/edition_hooks.h"
+#include "app/wizards/tests/wizards_fixture.h"
+#include "platform/ui/form_controls.h"
+#include "platform/ui/tree_view.h"
+
+namespace qen::test {
+namespace {
+
+using platform::dialogs::Answer;
+
+const UserForm* FormNamed(const std::string& name) {
+  Engine& e = Eng();
+  for (int i = 1; i <= e.HeadData.formCount; ++i)
+    if (e.FormTable[static_cast<size_t>(i)].name == name) return &e.FormTable[static_cast<size_t>(i)];
+  return nullptr;
+}
+
+int32_t FieldNamed(const UserForm& form, const std::string& name) {
+  for (const FormElement& el : form.elements)
+    if (el.name == name && el.kind != kElLabel) return el.id;
+  return 0;
+}
+
+class NewDatabaseWizardTest : public WizardsTest {
+ protected:
+  // Fills the wizard as a user would, step by step, saving a picture of each step.
+  static void FillAndWalk(NewDatabaseWizard& w, bool pictures) {
+    w.NewText[0]->setText("Pension Sonnblick");
+    w.AddressText->setPlainText("Dorfstrasse 4\n6580 St. Anton");
+    w.NewText[2]->setText("+43 5446 2000");
+    EXPECT_FALSE(w.BackButt->isEnabled());
+    EXPECT_FALSE(w.FinButt->isEnabled());
+    if (pictures) {
+      EXPECT_TRUE(ui::test::saveGallery(w, "NewDatabaseWizard", "step1"));
+    }
+    w.NextButt->click();
+    w.NewText[3]->setText("80");
+    w.NewCombo[0]->setListIndex(w.NewCombo[0]->findText("13%"));
+    w.NewCombo[1]->setListIndex(5);  // "#0,00" and the euro sign
+    EXPECT_EQ(w.NewDBFrame[1]->title(), "Step 2 of 4");
+    if (pictures) {
+      EXPECT_TRUE(ui::test::saveGallery(w, "NewDatabaseWizard", "step2"));
+    }
+    w.NextButt->click();
+    w.NewCombo[2]->setEditText("4");
+    w.NewCombo[3]->setEditText("6");
+    w.NewCombo[9]->setEditText("2");
+    if (pictures) {
+      EXPECT_TRUE(ui::test::saveGallery(w, "NewDatabaseWizard", "step3"));
+    }
+    w.NextButt->click();
+    EXPECT_FALSE(w.NextButt->isEnabled());
+    EXPECT_TRUE(w.FinButt->isEnabled());
+    if (pictures) {
+      EXPECT_TRUE(ui::test::saveGallery(w, "NewDatabaseWizard", "step4"));
+    }
+  }
+};
+
+TEST_F(NewDatabaseWizardTest, FileNewDatabaseMakesALodgingDatabaseThatOpensAndTakesARecord) {
+  StartWithSample();
+  const std::string before = Eng().HeadData.filePath;
+  bool ran = false;
+  answers_.Add(Answer::Modal(QDialog::Accepted, [&](QDialog& d) {
+    auto& w = dynamic_cast<NewDatabaseWizard&>(d);
+    ran = true;
+    EXPECT_EQ(w.FileText->text(), documents_ + "MyQen.qen");
+    FillAndWalk(w, true);
+    w.FinButt->click();
+    EXPECT_FALSE(w.isVisible());
+  }));
+  window_->MenuCommand("mnuFile2", 0);
+  ASSERT_TRUE(ran);
+  Engine& e = Eng();
+  ASSERT_FALSE(e.NoDatabaseOpen);
+  EXPECT_EQ(e.HeadData.filePath, (documents_ + "MyQen.qen").toStdString());
+  EXPECT_NE(e.HeadData.filePath, before);
+  // Its forms, folders and global variables.
+  const UserForm* hotel = FormNamed("Hotel");
+  ASSERT_NE(hotel, nullptr);
+  for (const char* name : {"Room", "Guest", "Booking"}) EXPECT_NE(FormNamed(name), nullptr) << name;
+  const int32_t hotelFolder = FolderNamed("Hotel");
+  ASSERT_GT(hotelFolder, 0);
+  for (const char* name : {"Rooms", "Guests", "Bookings"}) EXPECT_GT(FolderNamed(name), 0) << name;
+  EXPECT_EQ(GetVarValue(GlobalVarStore(), "qen_name", false, false, true), "Pension Sonnblick");
+  // The set-up function wrote every answer into the house record, as typed.
+  RootRecord folder;
+  e.neLoadRoot(hotelFolder, folder, false, true);
+  ASSERT_EQ(folder.recordIds.size(), 1u);
+  DbRecord house;
+  e.neLoadYqRec(folder.recordIds[0], house, true);
+  const std::pair<const char*, std::string> expected[] = {
+      {"Name", "Pension Sonnblick"},  {"Address", "Dorfstrasse 4\n6580 St. Anton"},
+      {"Phone", "+43 5446 2000"},     {"Price person/night", "80"},
+      {"Tax rate", "13%"},            {"Currency format", "#0,00\x80"},
+      {"Logo file", ""},              {"Single rooms", "4"},
+      {"Double rooms", "6"},          {"Twin (2S) rooms", "0"},
+      {"Family (1D+2S) rooms", "2"}};
+  for (const auto& [field, value] : expected) {
+    EXPECT_EQ(GetRecordField(house, FieldNamed(*hotel, field)), value) << field;
+  }
+  // The main window shows the new database's folders.
+  EXPECT_GE(c().MainList->NodeCount(), 5);
+  // It takes a record, and keeps it in the file.
+  const UserForm* guest = FormNamed("Guest");
+  ASSERT_NE(guest, nullptr);
+  DbRecord record = CreateRecord(FolderNamed("Guests"), guest->id, -1, true, false, std::string());
+  ASSERT_GT(record.id, 0);
+  StoreFieldValue(record, FieldNamed(*guest, "Name"), "Ada Brunner");
+  ASSERT_TRUE(e.neWriteRecord(record));
+  ASSERT_TRUE(e.neSaveAll());
+  DbRecord reread;
+  e.neLoadYqRec(record.id, reread, true);
+  EXPECT_EQ(GetRecordField(reread, FieldNamed(*guest, "Name")), "Ada Brunner");
+}
+
+TEST_F(NewDatabaseWizardTest, NeverWritesOverTheOpenDatabaseOrAFileWithoutAskingAndStaysUsableAfterAFailure) {
+  StartWithSample();
+  const QString open = QString::fromStdString(Eng().HeadData.filePath);
+  const qint64 openSize = QFileInfo(open).size();
+  const QString other = documents_ + "Other.qen";
+  {
+    QFile f(other);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("keep me");
+  }
+  NewDatabaseWizard& w = NewDatabaseWizard::Instance();
+  // The open database: refused, nothing copied, the window enabled for another try.
+  w.FileText->setText(open);
+  answers_.Add(Answer::Press(platform::dialogs::kOk)).Add(Answer::Press(platform::dialogs::kOk));
+  EXPECT_FALSE(w.RunFinish());
+  w.OkClick();  // the same through the button road: refused again, window stays enabled
+  EXPECT_TRUE(w.isEnabled());
+  EXPECT_EQ(QFileInfo(open).size(), openSize);
+  EXPECT_EQ(Eng().HeadData.filePath, open.toStdString());
+  EXPECT_TRUE(answers_.Log()[0].text.contains("is the database that is open"));
+
+  // Another existing file: asked; No keeps it.
+  w.FileText->setText(other);
+  answers_.Add(Answer::Press(platform::dialogs::kNo));
+  EXPECT_FALSE(w.RunFinish());
+  {
+    QFile f(other);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "keep me");
+  }
+  EXPECT_TRUE(answers_.Log().back().text.contains("already exists"));
+
+  // A missing template: reported, nothing written, nothing opened.
+  ASSERT_TRUE(QFile::rename(program_ + "Quenmain/empty.qen", program_ + "Quenmain/empty.bak"));
+  w.FileText->setText(documents_ + "Fresh.qen");
+  answers_.Add(Answer::Press(platform::dialogs::kOk));
+  EXPECT_FALSE(w.RunFinish());
+  EXPECT_FALSE(QFileInfo::exists(documents_ + "Fresh.qen"));
+  EXPECT_EQ(Eng().HeadData.filePath, open.toStdString());
+  ASSERT_TRUE(QFile::rename(program_ + "Quenmain/empty.bak", program_ + "Quenmain/empty.qen"));
+
+  // A folder that does not exist: the copy fails, reported, the open database stays.
+  w.FileText->setText(home_ + "/no/such/folder/x.qen");
+  answers_.Add(Answer::Press(platform::dialogs::kOk));
+  EXPECT_FALSE(w.RunFinish());
+  EXPECT_EQ(Eng().HeadData.filePath, open.toStdString());
+
+  // Yes replaces the other file with the new database.
+  w.FileText->setText(other);
+  answers_.Add(Answer::Press(platform::dialogs::kYes));
+  EXPECT_TRUE(w.RunFinish());
+  EXPECT_EQ(Eng().HeadData.filePath, other.toStdString());
+  EXPECT_NE(FormNamed("Hotel"), nullptr);
+  // No passing copy stays behind.
+  EXPECT_EQ(QDir(documents_).entryList(QDir::Files | QDir::Hidden).filter(".qen-new").size(), 0);
+}
+
+TEST_F(NewDatabaseWizardTest, StepsFileNameTotalAndLogo) {
+  QFile(documents_ + "MyQen.qen").open(QIODevice::WriteOnly);
+  QFile(documents_ + "MyQen1.qen").open(QIODevice::WriteOnly);
+  NewDatabaseWizard& w = NewDatabaseWizard::Instance();
+  bool ran = false;
+  answers_.Add(Answer::Modal(QDialog::Rejected, [&](QDialog&) {
+    ran = true;
+    EXPECT_EQ(w.FileText->text(), documents_ + "MyQen2.qen");
+    EXPECT_EQ(w.CurrentStep, 0);
+    w.NewText[3]->setText("25");
+    w.NewCombo[0]->setEditText("10%");
+    w.NewCombo[1]->setEditText("#0,00");
+    EXPECT_EQ(w.TotalLab->text(), ApplyTextFormat("27.5", "math #0,00").c_str());
+    EXPECT_TRUE(w.TotalLab->text().startsWith("27")) << w.TotalLab->text().toStdString();
+    // Back is off on the first step, Next on the last; Finish only there.
+    for (int16_t step = 0; step < 4; ++step) {
+      w.SetWizardStep(step);
+      EXPECT_EQ(w.BackButt->isEnabled(), step > 0);
+      EXPECT_EQ(w.NextButt->isEnabled(), step < 3);
+      EXPECT_EQ(w.FinButt->isEnabled(), step == 3);
+      EXPECT_TRUE(w.NewDBFrame[static_cast<size_t>(step)]->isVisibleTo(&w));
+      EXPECT_EQ(w.NewDBFrame[static_cast<size_t>(step)]->title(), QString("Step %1 of 4").arg(step + 1));
+    }
+    // A logo that is a picture is taken; a file that is not keeps the earlier one.
+    QImage logo(40, 30, QImage::Format_RGB32);
+    logo.fill(Qt::red);
+    ASSERT_TRUE(logo.save(home_ + "/logo.png"));
+    EXPECT_TRUE(w.TakeLogo(home_ + "/logo.png"));
+    QFile notPicture(home_ + "/notes.png");
+    ASSERT_TRUE(notPicture.open(QIODevice::WriteOnly));
+    notPicture.write("plain text");
+    notPicture.close();
+    EXPECT_FALSE(w.TakeLogo(home_ + "/notes.png"));
+    EXPECT_EQ(TagOf(w.LogoPic), home_ + "/logo.png");
+    const auto answers = w.Answers();
+    ASSERT_EQ(answers.size(), 15u);
+    EXPECT_EQ(answers[4], std::make_pair(std::string("qen_pic"), (home_ + "/logo.png").toStdString()));
+    EXPECT_EQ(answers[14].first, "qen_room9");
+  }));
+  EXPECT_FALSE(ShowWizard(5, "", ""));  // cancelled
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(w.Cancelled());
+  // A second run starts on step 0 with a fresh name and the texts of the first.
+  answers_.Add(Answer::Modal(QDialog::Rejected, [&](QDialog&) {
+    EXPECT_EQ(w.CurrentStep, 0);
+    EXPECT_EQ(w.NewText[3]->text(), "25");
+  }));
+  EXPECT_FALSE(EditionCommand("newdb", ""));
+}
+
+TEST_F(NewDatabaseWizardTest, EditionHooksAnswerOnlyTheirOwnCallers) {
+  // A script line or a form element passes "1": it cannot start the wizard.
+  EXPECT_FALSE(EditionCommand("newdb", "1"));
+  EXPECT_FALSE(EditionCommand("Designer", "designerPrepareEditMode"));
+  std::string dispatched;
+  CHosts().dispatchActionCommand = [&](const std::string& c) { dispatched = c; };
+  EXPECT_FALSE(EditionCommand("designer", "delete everything"));
+  EXPECT_EQ(dispatched, "");
+  EXPECT_TRUE(EditionCommand("designer", "designerPrepareEditMode"));
+  EXPECT_EQ(dispatched, "designerPrepareEditMode");
+  EXPECT_EQ(GetEditionValue("softinfo"), "");
+  EXPECT_EQ(GetEditionValue(""), "");
+  // Nothing was shown.
+  EXPECT_TRUE(answers_.Log().empty());
+}
+
+}  // namespace
+}  // namespace qen::test

@@ -1,0 +1,96 @@
+// The text-output template kind with the shared start and field pages, started from the
+// export page's new-template button: the form locked, the fields chosen and ordered, the
+// style's placeholders replaced once, and the new template selected for the export.
+#include <QListWidget>
+
+#include "app/core/property_string.h"
+#include "app/importexport/textout_templates.h"
+#include "app/wizards/tests/wizards_fixture.h"
+#include "platform/ui/form_controls.h"
+
+namespace qen::test {
+namespace {
+
+using platform::dialogs::Answer;
+
+class TemplateWizardTest : public WizardsTest {};
+
+TEST_F(TemplateWizardTest, TheExportPageMakesATemplateFromChosenFields) {
+  StartWithSample();
+  Engine& e = Eng();
+  UserForm* guest = nullptr;
+  for (int i = 1; i <= e.HeadData.formCount; ++i)
+    if (e.FormTable[static_cast<size_t>(i)].name == "Guest") guest = &e.FormTable[static_cast<size_t>(i)];
+  ASSERT_NE(guest, nullptr);
+  ASSERT_EQ(guest->textTemplateCount, 0);
+  answers_.Add(Answer::Modal(QDialog::Rejected, [&](QDialog& d) {
+    auto& w = dynamic_cast<WizardForm&>(d);
+    w.show();  // on screen, as a modal run has it
+    w.toCombo[0]->setListIndex(1);
+    for (int i = 0; i < w.toCombo[1]->ListCount(); ++i)
+      if (w.toCombo[1]->List(i) == "Guest") w.toCombo[1]->setListIndex(i);
+    EXPECT_FALSE(w.FinButt->isEnabled());
+    EXPECT_TRUE(w.toLabel[4]->isVisibleTo(&w));
+    answers_.Add(Answer::Modal(QDialog::Rejected, [&](QDialog& inner) {
+      auto& t = dynamic_cast<WizardForm&>(inner);
+      EXPECT_NE(&t, &w);  // a wizard from a wizard has a window of its own
+      EXPECT_FALSE(t.FFCombo->isEnabled());
+      EXPECT_EQ(t.FFCombo->currentText(), "Guest");
+      EXPECT_TRUE(t.UseWizOpt[1]->isChecked());
+      EXPECT_EQ(t.StepCaptionText(), "Step 1 of 3");
+      // The blank choice has two steps; back to the fields.
+      t.UseWizOpt[0]->setValue(true);
+      EXPECT_EQ(t.StepCaptionText(), "Step 1 of 2");
+      t.UseWizOpt[1]->setValue(true);
+      EXPECT_TRUE(ui::test::saveGallery(t, "WizardForm", "8_UseWizFrame"));
+      t.NextButt->click();
+      EXPECT_EQ(t.ShownPage(), t.FormFieldsFrame);
+      answers_.Add(Answer::Press(platform::dialogs::kOk));  // no field chosen
+      t.NextButt->click();
+      EXPECT_EQ(t.WizardStep, 1);
+      QList<QListWidgetItem*> name = t.FFList->findItems("Name", Qt::MatchExactly);
+      QList<QListWidgetItem*> city = t.FFList->findItems("City", Qt::MatchExactly);
+      ASSERT_EQ(name.size(), 1);
+      ASSERT_EQ(city.size(), 1);
+      name[0]->setSelected(true);
+      city[0]->setSelected(true);
+      t.FFList->setCurrentItem(city[0], QItemSelectionModel::NoUpdate);
+      t.FFButt[0]->click();  // City before Name
+      EXPECT_EQ(t.FFList->item(0)->text(), "City");
+      EXPECT_TRUE(t.FFList->item(0)->isSelected());
+      EXPECT_TRUE(ui::test::saveGallery(t, "WizardForm", "8_FormFieldsFrame"));
+      t.NextButt->click();
+      EXPECT_EQ(t.ShownPage(), t.newTOFrame);
+      t.NewTOCombo->setListIndex(0);  // the first style: an HTML table
+      t.newTOText[0]->setText("Guest table");
+      t.newTOText[1]->setText("Our [xml] guests");
+      EXPECT_TRUE(ui::test::saveGallery(t, "WizardForm", "8_newTOFrame"));
+      t.FinButt->click();
+      EXPECT_FALSE(t.isVisible());
+    }));
+    w.toButton[1]->click();
+    // The new template is chosen and its file is an HTML file.
+    EXPECT_EQ(w.toCombo[2]->currentText(), "Guest table");
+    EXPECT_TRUE(w.FinButt->isEnabled());
+    EXPECT_TRUE(w.toText->text().endsWith(".html"));
+    w.CancelButt->click();
+  }));
+  EXPECT_FALSE(ShowWizard(7, "", ""));
+  ASSERT_FALSE(TextOutStyles().styles.empty());
+  ASSERT_EQ(guest->textTemplateCount, 1);
+  const FormTextTemplate& t = guest->textTemplates[0];
+  EXPECT_EQ(t.name, "Guest table");
+  EXPECT_EQ(TemplateKind(t), TextOutStyles().styles[0].kind);
+  std::string all;
+  for (const std::string& area : t.areas) all += area;
+  // Fields in the chosen order; the title's look-alike placeholder stays as typed.
+  const size_t cityAt = all.find("[City]"), nameAt = all.find("[Name]");
+  ASSERT_NE(cityAt, std::string::npos) << all;
+  ASSERT_NE(nameAt, std::string::npos) << all;
+  EXPECT_LT(cityAt, nameAt);
+  EXPECT_NE(all.find("Our [xml] guests"), std::string::npos) << all;
+  EXPECT_EQ(all.find("<RECORD"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qen::test

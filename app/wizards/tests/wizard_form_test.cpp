@@ -1,0 +1,323 @@
+// The wizard window's frame and its welcome, connect and share pages: the step caption
+// and buttons, the cancel mark, the remembered addresses and the connection file, and
+// connecting and sharing between two processes on 127.0.0.1.
+#include <QListWidget>
+#include <QProcess>
+#include <QTcpServer>
+
+#include <sstream>
+
+#include "app/core/settings.h"
+#include "app/engine/engine_hosts.h"
+#include "app/network/net_module.h"
+#include "app/wizards/tests/wizards_fixture.h"
+#include "platform/ui/form_controls.h"
+
+namespace qen::test {
+namespace {
+
+using platform::dialogs::Answer;
+
+class WizardFormTest : public WizardsTest {
+ protected:
+  // Runs a kind with scripted handling of its window; the result of ShowWizard.
+  bool Run(int16_t kind, const std::string& text1, std::function<void(WizardForm&)> handle,
+           int result = QDialog::Rejected) {
+    answers_.Add(Answer::Modal(result, [handle](QDialog& d) { handle(dynamic_cast<WizardForm&>(d)); }));
+    return ShowWizard(kind, text1, std::string());
+  }
+  static QString PageName(const WizardForm& w) { return w.ShownPage() ? w.ShownPage()->objectName() : QString(); }
+  static void Picture(WizardForm& w) {
+    EXPECT_TRUE(ui::test::saveGallery(w, "WizardForm", QString::number(w.Kind) + "_" + PageName(w)));
+    w.hide();
+  }
+};
+
+TEST_F(WizardFormTest, OneStepKindsShowTheirPageTitleAndButtonsAndCancelAsTheCloseBoxDoes) {
+  StartWithSample();
+  struct Case {
+    int16_t kind;
+    const char* page;
+  };
+  for (const Case& k : {Case{9, "NetSFrame"}, Case{6, "NetCFrame"}}) {
+    for (int round = 0; round < 2; ++round) {
+      bool seen = false;
+      const bool finished = Run(k.kind, "", [&](WizardForm& w) {
+        seen = true;
+        EXPECT_EQ(PageName(w), k.page);
+        EXPECT_EQ(w.WizardStep, 0);
+        EXPECT_FALSE(w.BackButt->isEnabled());
+        EXPECT_FALSE(w.NextButt->isEnabled());
+        EXPECT_TRUE(w.FinButt->isEnabled());
+        EXPECT_EQ(w.StepCaptionText(), txtGet(1910, k.kind));
+        EXPECT_EQ(w.windowTitle(), txtGet(1910, k.kind));
+        EXPECT_TRUE(w.CancelMark().isEmpty());
+        if (round == 0) {
+          Picture(w);
+          w.CancelButt->click();
+        } else {
+          w.show();
+          w.close();  // the close box: refused, counted as Cancel, the window stays
+          EXPECT_FALSE(w.isVisible());
+        }
+      });
+      EXPECT_TRUE(seen);
+      EXPECT_FALSE(finished) << k.kind;
+    }
+  }
+  // A kind this window does not serve says so and ends as cancelled.
+  answers_.Add(Answer::Press(platform::dialogs::kOk));
+  EXPECT_FALSE(Run(12, "", [](WizardForm& w) { EXPECT_EQ(w.ShownPage(), nullptr); }));
+  ASSERT_GE(answers_.Log().size(), 2u);
+  EXPECT_TRUE(answers_.Log()[answers_.Log().size() - 2].text.contains("not available"));
+}
+
+TEST_F(WizardFormTest, WelcomePageListsRecentDatabasesAndOpensTheChoice) {
+  ProgramSettings& s = Settings();
+  s.RecentDatabases.fill("-");
+  EXPECT_FALSE(Run(0, "", [](WizardForm& w) {
+    EXPECT_EQ(w.WelcomeFiles->count(), 1);  // only "open another file"
+    EXPECT_TRUE(w.WelcomeOpt[1]->isChecked());  // the example
+  }));
+  // With recent databases they follow in slot order; an empty slot ends the list.
+  const QString copy = dir_.filePath("recent.qen");
+  ASSERT_TRUE(QFile::copy(program_ + "Quenmain/example.qen", copy));
+  QFile(copy).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+  s.RecentDatabases[0] = copy;
+  s.RecentDatabases[1] = "/a/very/long/folder/name/that/goes/on/and/on/for/ever/db.qen";
+  s.RecentDatabases[3] = "/after/the/gap.qen";
+  bool finished = Run(0, "", [&](WizardForm& w) {
+    ASSERT_EQ(w.WelcomeFiles->count(), 3);
+    EXPECT_LE(w.WelcomeFiles->item(2)->text().size(), 45);
+    EXPECT_EQ(w.windowTitle(), "Welcome to Quenmain");
+    Picture(w);
+    w.WelcomeOpt[2]->setValue(true);
+    w.WelcomeFiles->setCurrentRow(1);
+    w.FinButt->click();
+  });
+  EXPECT_TRUE(finished);
+  EXPECT_FALSE(Eng().NoDatabaseOpen);
+  EXPECT_EQ(Eng().HeadData.filePath, copy.toStdString());
+}
+
+TEST_F(WizardFormTest, RememberedAddressesMoveToTheFrontAndStayWithinTheirSlots) {
+  auto list = [](std::initializer_list<const char*> names) {
+    ServerAddressList l;
+    for (const char* n : names) l.entries[static_cast<size_t>(l.count++)] = n;
+    return l;
+  };
+  // Slot 3 of five comes first; the rest keep their order; the count stays.
+  ServerAddressList l = list({"a", "b", "c", "d", "e"});
+  l.Remember("d");
+  EXPECT_EQ(l.count, 5);
+  EXPECT_EQ(std::vector<std::string>(l.entries.begin(), l.entries.begin() + 5),
+            (std::vector<std::string>{"d", "a", "b", "c", "e"}));
+  // A new address with three remembered.
+  l = list({"a", "b", "c"});
+  l.Remember("z");
+  EXPECT_EQ(l.count, 4);
+  EXPECT_EQ(l.entries[0], "z");
+  EXPECT_EQ(l.entries[3], "c");
+  // A full list drops its oldest entry and never grows beyond its slots.
+  l = ServerAddressList{};
+  for (int i = 0; i < 40; ++i) l.Remember("host" + std::to_string(i));
+  EXPECT_EQ(l.count, ServerAddressList::kSlots);
+  EXPECT_EQ(l.entries[0], "host39");
+  EXPECT_EQ(l.entries[16], "host23");
+  // A stored count beyond the ten stored addresses is clamped when read.
+  Settings().RecentServerCount = 40;
+  Settings().RecentServers[0] = "10.0.0.1";
+  ForgetRememberedServers();
+  EXPECT_EQ(RememberedServers().count, 10);
+  EXPECT_EQ(RememberedServers().entries[0], "10.0.0.1");
+  // Seventeen in the run; the settings keep ten, with a count they can hold.
+  for (int i = 0; i < 20; ++i) RememberedServers().Remember("h" + std::to_string(i));
+  StoreRememberedServers();
+  EXPECT_EQ(Settings().RecentServerCount, 10);
+  EXPECT_EQ(Settings().RecentServers[0], "h19");
+}
+
+TEST_F(WizardFormTest, ConnectionLinesAndPorts) {
+  struct Case {
+    const char* line;
+    bool ok;
+    const char* address;
+    const char* port;
+  };
+  for (const Case& c : {Case{"network|10.1.2.3|6421", true, "10.1.2.3", "6421"},
+                        Case{"network|srv|0", true, "srv", "6420"},
+                        Case{"network|srv|abc", true, "srv", "6420"},
+                        Case{"network|srv|70000", true, "srv", "6420"},
+                        Case{"network|srv|6422|extra", true, "srv", "6422"},
+                        Case{"network|srv", false, "", ""}}) {
+    std::string address, port;
+    EXPECT_EQ(ParseConnectionLine(c.line, address, port), c.ok) << c.line;
+    if (c.ok) {
+      EXPECT_EQ(address, c.address) << c.line;
+      EXPECT_EQ(port, c.port) << c.line;
+    }
+  }
+  EXPECT_EQ(PortFromText("65535"), 65535);
+  EXPECT_EQ(PortFromText("65536"), 0);
+  EXPECT_EQ(PortFromText("-1"), 0);
+  EXPECT_EQ(PortFromText("0"), 0);
+}
+
+TEST_F(WizardFormTest, AConnectionFileNamingAnUnknownHostFillsThePageButDoesNotConnect) {
+  const QString file = dir_.filePath("Remote DB.qen");
+  {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("network|10.9.8.7|6423\r\n");
+  }
+  // An earlier run left a password in the box.
+  Run(6, "", [](WizardForm& w) { w.NetCText[0]->setText("secret"); });
+  bool seen = false;
+  answers_.Add(Answer::Modal(QDialog::Rejected, [&](QDialog& d) {
+    auto& w = dynamic_cast<WizardForm&>(d);
+    seen = true;
+    EXPECT_EQ(w.netCCombo[0]->currentText(), "10.9.8.7");
+    EXPECT_EQ(w.netCCombo[1]->currentText(), "6423");
+    EXPECT_FALSE(w.AutoFinishPending);
+    EXPECT_TRUE(w.NetCText[0]->text().isEmpty());
+    Picture(w);
+  }));
+  ASSERT_TRUE(Hosts().checkNetworkFile);
+  Hosts().checkNetworkFile(file.toStdString());
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(Eng().NetMode, 0);
+}
+
+TEST_F(WizardFormTest, SavesAConnectionFileThatOpensTheConnectPage) {
+  const QString file = dir_.filePath("Office.qen");
+  Run(6, "", [&](WizardForm& w) {
+    answers_.Add(Answer::Text(file)).Add(Answer::Press(platform::dialogs::kOk));
+    w.netCCombo[0]->setEditText("192.168.1.20");
+    w.netCCombo[1]->setEditText("6421");
+    w.netSaveButt->onClick();
+  });
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), "network|192.168.1.20|6421\r\n");
+}
+
+// ---------------------------------------------------------------- two processes
+
+// A free port of 127.0.0.1 at the moment of asking.
+int FreePort() {
+  QTcpServer probe;
+  if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
+  const int port = probe.serverPort();
+  probe.close();
+  return port;
+}
+
+class PeerProcess {
+ public:
+  PeerProcess(const QString& program, const QStringList& args) {
+    proc_.setProgram(program);
+    proc_.setArguments(args);
+    proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    proc_.start();
+  }
+  ~PeerProcess() {
+    if (proc_.state() != QProcess::NotRunning) {
+      proc_.write("quit\n");
+      if (!proc_.waitForFinished(5000)) proc_.kill();
+    }
+  }
+  // The next line, letting this copy's events run while waiting (it may be serving).
+  std::string Line(int seconds = 20) {
+    QElapsedTimer t;
+    t.start();
+    while (!proc_.canReadLine() && proc_.state() != QProcess::NotRunning && t.elapsed() < seconds * 1000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      proc_.waitForReadyRead(10);
+    }
+    return proc_.readLine().trimmed().toStdString();
+  }
+  void Write(const std::string& text) { proc_.write(text.c_str()); }
+
+ private:
+  QProcess proc_;
+};
+
+std::vector<int32_t> Numbers(const std::string& line) {
+  std::istringstream s(line.substr(line.find(' ') + 1));
+  std::vector<int32_t> v;
+  for (int32_t n; s >> n;) v.push_back(n);
+  return v;
+}
+
+TEST_F(WizardFormTest, ConnectsToACopyThatSharesInAnotherProcess) {
+  PeerProcess peer(QStringLiteral(QEN_NET_PEER), {"--program-folder", QEN_SOURCE_DIR, "serve", dir_.filePath("shared.qen")});
+  const std::string portLine = peer.Line();
+  ASSERT_EQ(portLine.rfind("PORT ", 0), 0u) << portLine;
+  const std::string port = portLine.substr(5);
+  peer.Line();
+  peer.Line();
+  net::NetModule& net = net::NetModule::Instance();
+  net.netInit();
+  const bool finished = Run(6, "", [&](WizardForm& w) {
+    w.netCCombo[0]->setEditText("127.0.0.1");
+    w.netCCombo[1]->setEditText(QString::fromStdString(port));
+    w.NetCText[1]->setText("User 1");
+    w.NetCText[0]->setText("pw1");
+    w.FinButt->click();
+  });
+  EXPECT_TRUE(finished);
+  EXPECT_EQ(Eng().NetMode, 2);
+  EXPECT_EQ(net.NetHost, "127.0.0.1");
+  EXPECT_EQ(RememberedServers().entries[0], "127.0.0.1");
+  EXPECT_EQ(Settings().LastConnectText, "User 1");
+  peer.Write("clients\n");
+  EXPECT_EQ(peer.Line().rfind("CLIENTS 1", 0), 0u);
+  if (Eng().NetMode == 2) net.netDisconnect();
+}
+
+TEST_F(WizardFormTest, SharesTheOpenDatabaseForACopyInAnotherProcess) {
+  // A database with a login, made by the serving tool and then opened here.
+  const QString db = dir_.filePath("house.qen");
+  std::vector<int32_t> folders;
+  {
+    PeerProcess maker(QStringLiteral(QEN_NET_PEER), {"--program-folder", QEN_SOURCE_DIR, "serve", db});
+    ASSERT_EQ(maker.Line().rfind("PORT ", 0), 0u);
+    folders = Numbers(maker.Line());
+    maker.Line();
+  }
+  ASSERT_FALSE(folders.empty());
+  Hosts().runLoginDialog = [](std::string& n, std::string& p) {
+    n = "User 1";
+    p = "pw1";
+    return true;
+  };
+  ASSERT_TRUE(StartUp({db}, window_));
+  ASSERT_FALSE(Eng().NoDatabaseOpen);
+  const int port = FreePort();
+  ASSERT_GT(port, 0);
+  const bool finished = Run(9, "", [&](WizardForm& w) {
+    EXPECT_FALSE(w.netSIPsLab[0]->text().isEmpty());
+    EXPECT_FALSE(w.netSIPsLab[1]->text().isEmpty());
+    EXPECT_FALSE(w.netSNoLoginLab->isVisibleTo(&w));  // it has logins
+    w.netSPort->setEditText(QString::number(port));
+    w.netSBackUpCheck->setValue(0);
+    w.FinButt->click();
+  });
+  EXPECT_TRUE(finished);
+  ASSERT_EQ(Eng().NetMode, 1);
+  // The other copy connects, changes the records of a folder and leaves.
+  PeerProcess client(QStringLiteral(QEN_NET_PEER), {"--program-folder", QEN_SOURCE_DIR, "client", QString::number(port),
+                                                     "User 1", "pw1", QString::number(folders[0])});
+  const std::string done = client.Line(30);
+  EXPECT_EQ(done.rfind("DONE", 0), 0u) << done;
+  // The copy that left is taken off the list, so stopping asks nothing.
+  net::NetModule& net = net::NetModule::Instance();
+  QElapsedTimer t;
+  t.start();
+  while (!net.ClientTable.empty() && t.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_TRUE(net.ClientTable.empty());
+  net.netStop();
+}
+
+}  // namespace
+}  // namespace qen::test
