@@ -559,6 +559,7 @@ void MainForm::UpdateIdleTimers() {
     if (timer->Enabled() != on) timer->setEnabled(on);
   };
   follow(c.vzTimer, BarTimerHasWork());
+  follow(c.PopupClickTimer, !PendingPopupCommand.isEmpty());
   follow(c.animTimer, AnimTimerHasWork());
   follow(c.TimersTimer, !e.NoDatabaseOpen && e.timerCount > 0);
   follow(c.NetTimer, e.NetMode != 0 && static_cast<bool>(WindowHosts().netKeepAlive));

@@ -2,6 +2,7 @@
 // after a short delay; expanding adds the children; the right button opens the folder
 // menu; Delete deletes the folder; records dropped on a node move there.
 #include <QDropEvent>
+#include <algorithm>
 #include <QMimeData>
 
 #include "app/core/language_texts.h"
@@ -11,6 +12,7 @@
 #include "app/engine/record_operations.h"
 #include "app/mainwindow/main_form.h"
 #include "app/mainwindow/main_form_controls.h"
+#include "platform/codepage/codepage.h"
 #include "platform/ui/image_list.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/menus.h"
@@ -61,12 +63,68 @@ void MainForm::MainList_MouseDown(int button, int, double x, double y) {
 
 void MainForm::MainList_KeyUp(int key) {
   if (key == ui::kVkDelete) DeleteCurrentFolder(true);
+  c_->MainList->setFocus();
+}
+
+bool MainForm::MainList_AfterLabelEdit(const QString& key, const QString& text) {
+  // Only the shown folder's node is renamed, with the same checks as the menu's rename
+  // (rights, separators, empty names); anything else gets its old text back.
+  const int32_t id = FolderIdOfKey(key);
+  if (id <= 0 || id != Eng().RootNow.id) return false;
+  return RenameFolder(id, platform::codepage::Current().FromQString(text));
+}
+
+void MainForm::RestoreExpandedFolders() {
+  ui::TreeView* tree = c_->MainList;
+  const DatabaseHead& h = Eng().HeadData;
+  const int count = std::clamp<int>(h.expandedCount, 0, kExpandedSlots - 1);
+  // Expanding lists a node's children, so deeper stored nodes appear in later passes; ten
+  // passes bound the depth.
+  for (int pass = 0; pass < 10; ++pass) {
+    bool changed = false;
+    for (int j = 0; j < count; ++j) {
+      QTreeWidgetItem* item = tree->Node(FolderNodeKey(h.expandedIds[static_cast<size_t>(j)]));
+      if (item == nullptr || item->isExpanded()) continue;
+      item->setExpanded(true);
+      changed = true;
+    }
+    if (!changed) break;
+  }
+}
+
+void MainForm::FolderAddCommand(int index) {
+  if (index == 0) {
+    AskNewFolder();
+  } else if (index >= 2) {
+    ui::MenuEntry* entry = c_->array("mnuAddRec2")->item(index - 2);
+    if (entry != nullptr && entry->Visible()) AddRecordOfForm(entry->Tag.toInt());
+  }
 }
 
 void MainForm::PopUpMnuFolder() {
   MainFormControls& c = *c_;
   ui::Menu* folder = c.menu("mnuFolder");
-  // The Add submenu shows in the popup only.
+  // The Add submenu shows in the popup only: the Add menu's folder entry, a line, then the
+  // forms the Add menu lists, in its order.
+  c.menu("mnuFolderAdd")->setCaption(c.menu("mnuAdd")->Caption());
+  ui::MenuArray* add = c.array("mnuFolderAdd2");
+  ui::MenuArray* forms = c.array("mnuAddRec2");
+  add->item(0)->setCaption(c.entry("mnuAddFolder")->Caption());
+  add->Load(1)->setCaption(QStringLiteral("-"));
+  int filled = 2;
+  for (int i = 0; i <= forms->UBound(); ++i) {
+    ui::MenuEntry* form = forms->item(i);
+    if (form == nullptr || !form->Visible()) break;
+    ui::MenuEntry* entry = add->Load(filled);
+    entry->setObjectName(QStringLiteral("mnuFolderAdd2(%1)").arg(filled));
+    entry->action()->setObjectName(entry->objectName());
+    entry->setCaption(form->Caption());
+    entry->setVisible(true);
+    ++filled;
+  }
+  for (int i = filled; i <= add->UBound(); ++i) {
+    if (ui::MenuEntry* entry = add->item(i)) entry->setVisible(false);
+  }
   c.menu("mnuFolderAdd")->setVisible(true);
   c.entry("mnuFolderAddLine")->setVisible(true);
   ui::popupMenu(*folder);
@@ -76,6 +134,11 @@ void MainForm::PopUpMnuFolder() {
 
 void MainForm::WireTree() {
   MainFormControls& c = *c_;
+  c.MainList->setLabelEdit(true);
+  c.MainList->onKeyUp = [this](int vk, int) { MainList_KeyUp(vk); };
+  c.MainList->onAfterLabelEdit = [this](const QString& key, const QString& text) {
+    return MainList_AfterLabelEdit(key, text);
+  };
   c.MainList->onNodeClick = [this](const QString& key) { MainList_NodeClick(key); };
   c.MainList->onExpand = [](const QString& key) {
     const int32_t id = FolderIdOfKey(key);

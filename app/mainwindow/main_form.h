@@ -151,8 +151,18 @@ class MainForm : public QMainWindow {
   void MainList_NodeClick(const QString& key);
   void MainList_MouseDown(int button, int shift, double x, double y);
   void MainList_KeyUp(int key);
+  // The user's in-place rename of a node; true when the name was stored.
+  bool MainList_AfterLabelEdit(const QString& key, const QString& text);
+  // Expands again the nodes the database head lists as expanded.
+  void RestoreExpandedFolders();
   void PopUpMnuFolder();
+  // The Add entry of the folder pop-up (0 new folder, 2 and up the forms of the Add menu).
+  void FolderAddCommand(int index);
   int16_t TreeClickDelay = 0;
+  // A command of a pop-up menu that runs once the menu has closed ("root_prop": the shown
+  // folder's properties); empty when none waits. PopupClickTimer runs it.
+  QString PendingPopupCommand;
+  void PopupClickTimer_Timer();
 
   // ---- Records
   // The records a record command acts on: the shown record alone ("onlyone") or the

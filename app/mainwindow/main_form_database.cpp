@@ -130,6 +130,7 @@ void MainForm::WireControls() {
     if (Eng().NetMode != 0 && WindowHosts().netKeepAlive) WindowHosts().netKeepAlive();
   };
   c.TimersTimer->onTimer = [this] { TimersTimer_Timer(QDateTime::currentDateTime()); };
+  c.PopupClickTimer->onTimer = [this] { PopupClickTimer_Timer(); };
   c.RecRefreshLab->onClick = [this] {
     if (Eng().RecordNow.id > 0) frSetRecord(Eng().RecordNow.id);
   };
@@ -213,6 +214,9 @@ void RegisterMainWindowEngineHosts(MainForm& window) {
     if (!w) return;
     w->UserButtonBars[0] = BarFromHead(Eng().HeadData);
     w->RedrawButtonBar(0);
+  };
+  ch.restoreExpandedFolders = [w] {
+    if (w) w->RestoreExpandedFolders();
   };
   ch.setRoot = [w](int32_t folderId) {
     if (w && folderId > 0) w->frSetRoot(folderId, 0, false);

@@ -338,7 +338,7 @@ void MainForm::MenuCommand(const QString& name, int index) {
        }},
       {QStringLiteral("mnuView2"), [&] { mnuView2_Click(index); }},
       {QStringLiteral("mnuAddFolder"), [&] { AskNewFolder(); }},
-      {QStringLiteral("mnuFolderAdd2"), [&] { if (index == 0) AskNewFolder(); }},
+      {QStringLiteral("mnuFolderAdd2"), [&] { FolderAddCommand(index); }},
       {QStringLiteral("mnuAddRec2"),
        [&] {
          ui::MenuEntry* entry = c_->array("mnuAddRec2")->item(index);

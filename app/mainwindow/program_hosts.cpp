@@ -43,6 +43,7 @@
 #include "app/engine/queries.h"
 #include "app/engine/folder_tree_view.h"
 #include "app/engine/field_changes.h"
+#include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
 #include "app/engine/relations.h"
 #include "app/formula/conversions/number_text.h"

@@ -512,10 +512,12 @@ bool MainForm::RenameFolder(int32_t folderId, const std::string& newName) {
   Engine& e = Eng();
   RootRecord folder;
   e.neLoadRoot(folderId, folder, false, true);
-  if (folder.state != 0 || e.GetFolderAccess(folder, -1, 2) < 2) {
+  if (folder.state != 0) {
     ShowMessageBox(txtGet(2530, 1).replace("[*]", Text(folder.name)), 48);
     return false;
   }
+  // The access check shows its own message; a second box would repeat it.
+  if (e.GetFolderAccess(folder, -1, 2) < 2) return false;
   std::string name = newName;
   while (!name.empty() && name.front() == ' ') name.erase(name.begin());
   while (!name.empty() && name.back() == ' ') name.pop_back();
@@ -570,10 +572,14 @@ void MainForm::FolderMenuCommand(int index) {
       break;
     }
     case 2:
-    case 3:
-      // The icon picker and the folder's property dialog belong to the property windows,
-      // which are not part of the program yet.
+      // The icon picker belongs to the property windows, which are not part of the
+      // program yet.
       ShowMessageBox(QStringLiteral("This window is not available yet."), 64);
+      break;
+    case 3:
+      // The folder's property dialog is modal; it opens once the menu has closed.
+      PendingPopupCommand = QStringLiteral("root_prop");
+      UpdateIdleTimers();
       break;
     case 5: DeleteCurrentFolder(false); break;
     case 6:
@@ -581,6 +587,24 @@ void MainForm::FolderMenuCommand(int index) {
       break;
     default: break;
   }
+}
+
+void MainForm::PopupClickTimer_Timer() {
+  using namespace record_commands_detail;
+  const QString command = PendingPopupCommand;
+  PendingPopupCommand.clear();
+  UpdateIdleTimers();
+  if (command != QLatin1String("root_prop")) return;
+  Engine& e = Eng();
+  if (e.NoDatabaseOpen || e.RootNow.id <= 0) return;
+  // Folder properties need full rights over the folder; the check says so itself.
+  if (e.GetFolderAccess(e.RootNow, -1, 3) < 3) return;
+  if (!WindowHosts().showOptions) {
+    ShowMessageBox(QStringLiteral("This window is not available yet."), 64);
+    return;
+  }
+  WindowHosts().showOptions(4);
+  frSetRoot(e.RootNow.id, 0, false);
 }
 
 }  // namespace qen

@@ -1,7 +1,9 @@
 #include "platform/ui/tree_view.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include "platform/ui/image_list.h"
+#include "platform/ui/keys.h"
 #include "platform/ui/mouse.h"
 #include "platform/ui/units.h"
 
@@ -21,6 +23,50 @@ TreeView::TreeView(QWidget* parent) : QTreeWidget(parent) {
   connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
     if (onExpand) onExpand(KeyOf(item));
   });
+  connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
+    // Pictures and highlight colours change items too; only a finished edit counts.
+    if (settingText_ || column != 0 || item == nullptr || !textBeforeEdit_.contains(item)) return;
+    const QString before = textBeforeEdit_.value(item);
+    const QString text = item->text(0);
+    if (text == before) return;
+    textBeforeEdit_.remove(item);
+    const bool kept = onAfterLabelEdit && onAfterLabelEdit(KeyOf(item), text);
+    // The handler may have removed the node (a refresh of the branch); look it up again.
+    if (!kept && nodes_.value(KeyOf(item)) == item) {
+      settingText_ = true;
+      item->setText(0, before);
+      settingText_ = false;
+    }
+  });
+}
+
+void TreeView::setLabelEdit(bool on) {
+  labelEdit_ = on;
+  // A click on the selected node starts an edit as F2 does (the main window may use F2
+  // for a menu entry).
+  setEditTriggers(on ? QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked
+                     : QAbstractItemView::NoEditTriggers);
+  settingText_ = true;
+  for (QTreeWidgetItem* item : std::as_const(nodes_)) {
+    item->setFlags(on ? item->flags() | Qt::ItemIsEditable : item->flags() & ~Qt::ItemIsEditable);
+  }
+  settingText_ = false;
+}
+
+void TreeView::setNodeText(const QString& key, const QString& text) {
+  QTreeWidgetItem* item = nodes_.value(key);
+  if (!item) return;
+  settingText_ = true;
+  item->setText(0, text);
+  settingText_ = false;
+}
+
+bool TreeView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+  const bool started = QTreeWidget::edit(index, trigger, event);
+  if (started) {
+    if (QTreeWidgetItem* item = itemFromIndex(index)) textBeforeEdit_.insert(item, item->text(0));
+  }
+  return started;
 }
 
 bool TreeView::AddNode(const QString& parentKey, const QString& key, const QString& text, const QString& imageKey) {
@@ -30,11 +76,15 @@ bool TreeView::AddNode(const QString& parentKey, const QString& key, const QStri
     parent = nodes_.value(parentKey);
     if (!parent) return false;
   }
+  const bool saved = settingText_;
+  settingText_ = true;
   auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
   item->setText(0, text);
+  if (labelEdit_) item->setFlags(item->flags() | Qt::ItemIsEditable);
   item->setData(0, Qt::UserRole, key);
   if (images_ && !imageKey.isEmpty()) item->setIcon(0, QIcon(images_->pixmap(imageKey)));
   nodes_.insert(key, item);
+  settingText_ = saved;
   return true;
 }
 
@@ -46,6 +96,7 @@ void TreeView::RemoveNode(const QString& key) {
   while (!stack.isEmpty()) {
     QTreeWidgetItem* it = stack.takeLast();
     nodes_.remove(KeyOf(it));
+    textBeforeEdit_.remove(it);
     if (KeyOf(it) == dropHighlight_) dropHighlight_.clear();
     for (int i = 0; i < it->childCount(); ++i) stack.append(it->child(i));
   }
@@ -61,6 +112,7 @@ void TreeView::ClearNodes() {
   clear();
   quiet_ = saved;
   nodes_.clear();
+  textBeforeEdit_.clear();
   dropHighlight_.clear();
 }
 
@@ -105,6 +157,11 @@ void TreeView::mouseReleaseEvent(QMouseEvent* event) {
   QTreeWidget::mouseReleaseEvent(event);
   const MouseArgs a = mouseArgs(*event);
   if (onMouseUp) onMouseUp(a.button, a.shift, a.x, a.y);
+}
+
+void TreeView::keyReleaseEvent(QKeyEvent* event) {
+  QTreeWidget::keyReleaseEvent(event);
+  if (onKeyUp && !event->isAutoRepeat()) onKeyUp(virtualKeyFromEvent(*event), shiftMask(event->modifiers()));
 }
 
 void TreeView::focusInEvent(QFocusEvent* event) {

@@ -42,10 +42,23 @@ class TreeView : public QTreeWidget {
   std::function<void(const QString& key)> onExpand;
   std::function<void(int button, int shift, double x, double y)> onMouseDown;
   std::function<void(int button, int shift, double x, double y)> onMouseUp;
+  // A key let go over the tree: its virtual key and shift state.
+  std::function<void(int vk, int shift)> onKeyUp;
+
+  // In-place editing of node texts (F2 or a click on the selected node). When the user ends an edit,
+  // onAfterLabelEdit gets the node's key and the new text; when it answers false, or is
+  // not set, the node gets its old text back.
+  void setLabelEdit(bool on);
+  bool LabelEdit() const { return labelEdit_; }
+  std::function<bool(const QString& key, const QString& text)> onAfterLabelEdit;
+  // Sets a node's text from code; no edit handler runs.
+  void setNodeText(const QString& key, const QString& text);
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
 
  private:
@@ -54,6 +67,10 @@ class TreeView : public QTreeWidget {
   QString dropHighlight_;
   bool quiet_ = false;
   bool pointerActing_ = false;
+  bool labelEdit_ = false;
+  bool settingText_ = false;
+  // The text each node had before its current edit began, to put back on a refusal.
+  QHash<QTreeWidgetItem*, QString> textBeforeEdit_;
 };
 
 // List view in report form: columns, keyed rows with sub-items. A click by the user runs

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QTest>
 
 #include "app/commands/commands_hosts.h"
 #include "app/commands/folder_picker.h"
@@ -94,7 +95,10 @@ TEST_F(MainWindowTest, FolderEntriesOfWindowsStillToComeSaySo) {
     answers_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
     auto* action = window_->findChild<QAction*>(entry);
     ASSERT_NE(action, nullptr);
+    const size_t shown = answers_.Log().size();
     action->trigger();
+    // The properties open once the menu has closed, on the pop-up timer.
+    for (int i = 0; i < 500 && answers_.Log().size() == shown; ++i) QTest::qWait(10);
     ASSERT_FALSE(answers_.Log().empty());
     EXPECT_EQ(answers_.Log().back().text, QStringLiteral("This window is not available yet."));
   }

@@ -1,8 +1,20 @@
 // The folder tree kept in step with the folders: lazy children, new folders under
-// collapsed and expanded parents, folders moved to a position, icons.
+// collapsed and expanded parents, folders moved to a position, icons. The user's work on
+// the tree: expanded nodes kept across a reopen, the Delete key, renaming a node in
+// place and the pop-up's Add submenu.
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <algorithm>
+
+#include "app/core/language_texts.h"
 #include "app/engine/folder_tree_view.h"
 #include "app/engine/record_operations.h"
+#include "app/mainwindow/main_window_hosts.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
+#include "platform/ui/dialog_driver.h"
+#include "platform/ui/menus.h"
 #include "platform/ui/tree_view.h"
 
 namespace qen::test {
@@ -78,6 +90,236 @@ TEST_F(MainWindowTest, TreeFollowsTheFolders) {
   EXPECT_TRUE(EnsureFolderNode(d));
   EXPECT_TRUE(tree.Exists(FolderNodeKey(d)));
   EXPECT_TRUE(tree.Exists(FolderNodeKey(spring)));
+}
+
+using platform::dialogs::Answer;
+
+RootRecord ReadFolder(int32_t id) {
+  RootRecord f;
+  Eng().neLoadRoot(id, f, false, true);
+  return f;
+}
+
+int32_t NewFolder(int32_t parent, const std::string& text) {
+  std::string name = text;
+  return CreateFolder(parent, -1, 0, name);
+}
+
+// Clicks the selected node, which starts a rename, and ends it with the text typed into
+// its editor.
+void TypeIntoNodeEditor(ui::TreeView& tree, const QString& text, bool click = true) {
+  if (click && tree.Node(tree.SelectedKey()) != nullptr) {
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(tree.Node(tree.SelectedKey())).center());
+  }
+  QLineEdit* editor = nullptr;
+  for (int i = 0; i < 300 && editor == nullptr; ++i) {  // the edit starts after the double-click time
+    QTest::qWait(10);
+    for (QLineEdit* e : tree.findChildren<QLineEdit*>())
+      if (e->isVisible()) editor = e;
+  }
+  ASSERT_NE(editor, nullptr) << "no editor opened on the node for " << text.toStdString();
+  ASSERT_TRUE(tree.isAncestorOf(editor));
+  editor->setText(text);
+  QTest::keyClick(editor, Qt::Key_Return);
+  QApplication::processEvents();
+}
+
+// The nodes expanded when the database was closed come back expanded when it is opened
+// again, deeper ones included (their parents must be listed first).
+TEST_F(MainWindowTest, TheTreeKeepsItsExpandedFoldersAcrossAReopen) {
+  StartWithSample();
+  window_->show();
+  const int32_t guests = TopFolderNamed("Guests");
+  const int32_t rooms = TopFolderNamed("Rooms");
+  ASSERT_GT(guests, 0);
+  ASSERT_GT(rooms, 0);
+  const int32_t spring = NewFolder(guests, "Spring");
+  NewFolder(spring, "April");
+  ui::TreeView& tree = *c().MainList;
+  ASSERT_TRUE(EnsureFolderNode(spring));
+  tree.Node(FolderNodeKey(guests))->setExpanded(true);
+  tree.Node(FolderNodeKey(spring))->setExpanded(true);
+  tree.Node(FolderNodeKey(rooms))->setExpanded(false);
+  const std::string path = Eng().HeadData.filePath;
+  ASSERT_TRUE(window_->CloseDatabase());
+  EXPECT_EQ(tree.NodeCount(), 0);
+  window_->OpenDatabase(path);
+  ASSERT_FALSE(Eng().NoDatabaseOpen);
+  ASSERT_TRUE(tree.Exists(FolderNodeKey(spring))) << "the parent's children were listed again";
+  EXPECT_TRUE(tree.Node(FolderNodeKey(guests))->isExpanded());
+  EXPECT_TRUE(tree.Node(FolderNodeKey(spring))->isExpanded());
+  EXPECT_FALSE(tree.Node(FolderNodeKey(rooms))->isExpanded());
+  QApplication::processEvents();
+  ui::test::saveGallery(*window_, "MainForm", "tree_restored");
+}
+
+// Delete on the tree moves the shown folder into the recycle bin; in the bin it asks
+// first, and No keeps the folder; the bin itself is refused.
+TEST_F(MainWindowTest, TheDeleteKeyOfTheTreeDeletesTheShownFolder) {
+  StartWithSample();
+  window_->show();
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  Engine& e = Eng();
+  const int32_t bin = e.HeadData.recycleBinId;
+  ASSERT_GT(bin, 0);
+  const int32_t old = NewFolder(kTopFolderId, "Old guests");
+  lstAddRoot(old, true);
+  window_->frSetRoot(old, 0, false);
+  ui::TreeView& tree = *c().MainList;
+  tree.setFocus();
+  QTest::keyClick(&tree, Qt::Key_Delete);
+  EXPECT_EQ(ReadFolder(old).parentId, bin) << "moved into the bin";
+  EXPECT_NE(e.RootNow.id, old);
+
+  // Inside the bin: the question names the folder; No keeps it, Yes deletes it.
+  window_->frSetRoot(old, 0, false);
+  answers_.Add(Answer::Press(platform::dialogs::kNo));
+  QTest::keyClick(&tree, Qt::Key_Delete);
+  ASSERT_FALSE(answers_.Log().empty());
+  EXPECT_TRUE(answers_.Log().back().text.contains("Old guests"));
+  EXPECT_EQ(ReadFolder(old).parentId, bin);
+  answers_.Add(Answer::Press(platform::dialogs::kYes));
+  QTest::keyClick(&tree, Qt::Key_Delete);
+  const std::vector<int32_t> inBin = ReadFolder(bin).subFolderIds;
+  EXPECT_EQ(std::count(inBin.begin(), inBin.end(), old), 0) << "deleted for good";
+  EXPECT_FALSE(tree.Exists(FolderNodeKey(old)));
+
+  window_->frSetRoot(bin, 0, false);
+  answers_.Add(Answer::Press(platform::dialogs::kOk));
+  QTest::keyClick(&tree, Qt::Key_Delete);
+  EXPECT_EQ(answers_.Log().back().text, txtGet(520));
+  EXPECT_EQ(ReadFolder(bin).state, 0);
+  EXPECT_TRUE(tree.hasFocus()) << "the focus stays on the tree";
+}
+
+// A click on the shown folder's selected node renames it in place with the rename command's checks: a
+// name is stored trimmed; separators, an empty name, a node other than the shown folder
+// and a user without the right to rename all leave the old name on the node and on disk.
+TEST_F(MainWindowTest, RenamingANodeInPlaceStoresTheNameWhereItIsAllowed) {
+  StartWithSample();
+  window_->show();
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  const int32_t guests = TopFolderNamed("Guests");
+  const int32_t rooms = TopFolderNamed("Rooms");
+  window_->frSetRoot(guests, 0, false);
+  ui::TreeView& tree = *c().MainList;
+  tree.setFocus();
+  TypeIntoNodeEditor(tree, "  Visitors ");
+  EXPECT_EQ(ReadFolder(guests).name, "Visitors");
+  EXPECT_EQ(Eng().RootNow.name, "Visitors");
+  EXPECT_EQ(tree.Node(FolderNodeKey(guests))->text(0), "Visitors");
+
+  struct Case {
+    const char* what;
+    QString text;
+  };
+  for (const Case& k : {Case{"separator", QStringLiteral("Vis") + QChar(8) + QStringLiteral("itors")},
+                        Case{"empty", QStringLiteral("   ")}}) {
+    tree.editItem(tree.Node(FolderNodeKey(guests)));
+    TypeIntoNodeEditor(tree, k.text, false);
+    EXPECT_EQ(ReadFolder(guests).name, "Visitors") << k.what;
+    EXPECT_EQ(tree.Node(FolderNodeKey(guests))->text(0), "Visitors") << k.what;
+  }
+
+  // Another node than the shown folder's (selected, its folder not opened yet).
+  const QString roomsName = tree.Node(FolderNodeKey(rooms))->text(0);
+  tree.setSelectedKey(FolderNodeKey(rooms));
+  tree.editItem(tree.Node(FolderNodeKey(rooms)));
+  TypeIntoNodeEditor(tree, "Suites", false);
+  EXPECT_EQ(Eng().RootNow.id, guests);
+  EXPECT_EQ(tree.Node(FolderNodeKey(rooms))->text(0), roomsName);
+  EXPECT_EQ(ReadFolder(rooms).name, roomsName.toStdString());
+
+  // A reader may not rename: the refusal names the folder.
+  LogInAsNewUser(90, 1, "Readers", 91, "reader");
+  window_->frSetRoot(guests, 0, false);
+  answers_.Add(Answer::Press(platform::dialogs::kOk));
+  tree.editItem(tree.Node(FolderNodeKey(guests)));
+  TypeIntoNodeEditor(tree, "Strangers", false);
+  ASSERT_EQ(answers_.Log().size(), 1u) << "one refusal, not two";
+  EXPECT_TRUE(answers_.Log().back().text.contains("Visitors"));
+  EXPECT_EQ(ReadFolder(guests).name, "Visitors");
+  EXPECT_EQ(tree.Node(FolderNodeKey(guests))->text(0), "Visitors");
+}
+
+// A right click on a node opens its folder and pops up the Folder menu with an Add
+// submenu: the Add menu's folder entry, a line and its forms in order. The menu bar's
+// Folder menu has no Add submenu, and a form entry adds a record of that form.
+TEST_F(MainWindowTest, TheFolderPopUpAddsFoldersAndRecordsOfEveryForm) {
+  StartWithSample();
+  window_->show();
+  const int32_t rooms = TopFolderNamed("Rooms");
+  ui::TreeView& tree = *c().MainList;
+  QTreeWidgetItem* node = tree.Node(FolderNodeKey(rooms));
+  ASSERT_NE(node, nullptr);
+  QStringList expected{c().entry("mnuAddFolder")->Caption(), QStringLiteral("-")};
+  QStringList forms;
+  ui::MenuArray* addRec = c().array("mnuAddRec2");
+  for (int i = 0; i <= addRec->UBound() && addRec->item(i)->Visible(); ++i) forms << addRec->item(i)->Caption();
+  ASSERT_GE(forms.size(), 2) << "the sample has several forms";
+  expected << forms;
+
+  QString title;
+  QStringList listed;
+  ui::DialogDriver::onNextPopup([&](QMenu& menu) {
+    for (QAction* a : menu.actions()) {
+      if (a->menu() == nullptr || !a->isVisible() || a->menu()->title() != c().menu("mnuAdd")->Caption()) continue;
+      title = a->menu()->title();
+      for (QAction* s : a->menu()->actions())
+        if (s->isVisible()) listed << (s->isSeparator() ? QStringLiteral("-") : s->text());
+    }
+    ui::DialogDriver::dismiss(menu);
+  });
+  QTest::mouseClick(tree.viewport(), Qt::RightButton, {}, tree.visualItemRect(node).center());
+  EXPECT_EQ(Eng().RootNow.id, rooms) << "the right click opened the folder";
+  EXPECT_FALSE(title.isEmpty()) << "the pop-up has the Add submenu";
+  EXPECT_EQ(listed, expected);
+  EXPECT_FALSE(c().menu("mnuFolderAdd")->qmenu()->menuAction()->isVisible());
+
+  // The second form's entry adds a record of that form in the shown folder.
+  const int32_t form = addRec->item(1)->Tag.toInt();
+  const size_t before = ReadFolder(rooms).recordIds.size();
+  // The new record opens in its record window; OK keeps it.
+  answers_.Add(Answer::Modal(1, [](QDialog& d) { ui::DialogDriver::clickButton(d, "OkButt"); }));
+  c().array("mnuFolderAdd2")->item(3)->click();
+  EXPECT_EQ(ReadFolder(rooms).recordIds.size(), before + 1);
+  EXPECT_EQ(Eng().RecordNow.formId, form);
+  // Index 1 is the line: nothing happens.
+  c().array("mnuFolderAdd2")->item(1)->click();
+  EXPECT_EQ(ReadFolder(rooms).recordIds.size(), before + 1);
+}
+
+// "Folder properties..." waits until its menu has closed: the pop-up timer opens the
+// options dialog on the folder page, then shows the folder again. A user without full
+// rights over the folder gets the rights message and no dialog; the timer sleeps again.
+TEST_F(MainWindowTest, FolderPropertiesOpenOnThePopUpTimerForFullRightsOnly) {
+  StartWithSample();
+  const int32_t rooms = TopFolderNamed("Rooms");
+  window_->frSetRoot(rooms, 0, false);
+  std::vector<std::pair<int, int32_t>> opened;
+  const auto registered = WindowHosts().showOptions;
+  WindowHosts().showOptions = [&opened](int mode) { opened.emplace_back(mode, Eng().RootNow.id); };
+  const auto chooseProperties = [&] {
+    c().array("mnuRootAct")->item(3)->click();
+    EXPECT_TRUE(opened.empty()) << "nothing opens while the menu closes";
+    EXPECT_TRUE(c().PopupClickTimer->isActive());
+    for (int i = 0; i < 500 && !window_->PendingPopupCommand.isEmpty(); ++i) QTest::qWait(10);
+    EXPECT_FALSE(c().PopupClickTimer->isActive());
+  };
+  chooseProperties();
+  EXPECT_EQ(opened, (std::vector<std::pair<int, int32_t>>{{4, rooms}}));
+  EXPECT_EQ(Eng().RootNow.id, rooms);
+
+  opened.clear();
+  LogInAsNewUser(90, 2, "Editors", 91, "editor");
+  answers_.Add(Answer::Press(platform::dialogs::kOk));
+  chooseProperties();
+  EXPECT_TRUE(opened.empty());
+  ASSERT_FALSE(answers_.Log().empty());
+  EXPECT_TRUE(answers_.Log().back().text.contains(QString::fromStdString(ReadFolder(rooms).name)));
+  WindowHosts().showOptions = registered;
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "platform/ui/controls.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 
+#include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -14,6 +16,7 @@
 #include "platform/ui/action_button.h"
 #include "platform/ui/control_array.h"
 #include "platform/ui/dialog_driver.h"
+#include "platform/ui/keys.h"
 #include "platform/ui/text_fit.h"
 #include "platform/ui/tests/ui_test_support.h"
 
@@ -169,6 +172,52 @@ TEST(TreeView, KeyedNodesAndAQuietSelectionFromCode) {
   EXPECT_FALSE(tree.Exists("subr7"));
   EXPECT_EQ(tree.DropHighlightKey(), "");
   EXPECT_EQ(tree.NodeCount(), 1);
+}
+
+// A node's text is edited in place only with label editing on. The handler sees finished
+// edits only (not colours or texts set from code), and its refusal puts the old text
+// back. Keys let go reach onKeyUp as virtual keys.
+TEST(TreeView, InPlaceEditsReachTheHandlerThatMayRefuseThem) {
+  test::app();
+  TreeView tree;
+  tree.resize(200, 200);
+  ASSERT_TRUE(tree.AddNode("", "root3", "Top"));
+  std::vector<std::pair<QString, QString>> edits;
+  bool accept = true;
+  tree.onAfterLabelEdit = [&](const QString& key, const QString& text) {
+    edits.emplace_back(key, text);
+    return accept;
+  };
+  std::vector<int> keys;
+  tree.onKeyUp = [&](int vk, int) { keys.push_back(vk); };
+  tree.show();
+  tree.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&tree));
+  tree.setSelectedKey("root3");
+  tree.setFocus();
+  const auto typeInto = [&](const QString& text) {
+    QTest::keyClick(&tree, Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    if (editor == nullptr || !tree.isAncestorOf(editor)) return false;
+    editor->setText(text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();  // the edit is committed on a queued call
+    return true;
+  };
+  EXPECT_FALSE(typeInto("Nothing")) << "no editor without label editing";
+
+  tree.setLabelEdit(true);
+  ASSERT_TRUE(tree.AddNode("root3", "root7", "Letters"));
+  tree.setDropHighlightKey("root3");
+  tree.setNodeText("root7", "Mail");
+  EXPECT_TRUE(edits.empty());
+  ASSERT_TRUE(typeInto("Start"));
+  EXPECT_EQ(tree.Node("root3")->text(0), "Start");
+  accept = false;
+  ASSERT_TRUE(typeInto("Refused"));
+  EXPECT_EQ(tree.Node("root3")->text(0), "Start");
+  EXPECT_EQ(edits, (std::vector<std::pair<QString, QString>>{{"root3", "Start"}, {"root3", "Refused"}}));
+  EXPECT_TRUE(std::count(keys.begin(), keys.end(), kVkF1 + 1) > 0);
 }
 
 TEST(ListView, ColumnsSubItemsAndKeys) {
