@@ -9,6 +9,8 @@
 
 #include "app/core/property_string.h"
 #include "app/core/settings.h"
+#include "app/designer/designer_form.h"
+#include "app/designer/designer_hosts.h"
 #include "app/engine/engine_utils.h"
 #include "app/wizards/tests/wizards_fixture.h"
 #include "platform/ui/form_controls.h"
@@ -145,6 +147,27 @@ TEST_F(NewFormWizardTest, AFailedTemplateImportRenamesNothingAndAMissingTemplate
     w.CancelButt->click();
   }));
   EXPECT_FALSE(ShowWizard(4, "", ""));
+}
+
+TEST_F(NewFormWizardTest, TheDesignersNewFormCommandOpensTheWizardAndShowsTheNewForm) {
+  designer::DesignerForm* d = designer::TheDesigner();
+  d->show();
+  d->ShowForm(0);
+  const size_t before = StoredForms().size();
+  answers_.Add(Answer::Modal(QDialog::Rejected, [&](QDialog& dialog) {
+    auto& w = dynamic_cast<WizardForm&>(dialog);
+    w.frOpt1[0]->click();
+    w.NextButt->click();
+    w.frName->setText("Orders");
+    w.FinButt->click();
+  }));
+  d->EditorCommand("fnew");
+  const std::vector<UserForm> forms = StoredForms();
+  ASSERT_EQ(forms.size(), before + 1);
+  EXPECT_EQ(forms.back().name, "Orders");
+  EXPECT_EQ(d->CurrentFormIndex(), static_cast<int>(before));
+  d->hide();
+  delete d;
 }
 
 }  // namespace
