@@ -46,7 +46,9 @@ struct Server {
   std::vector<int32_t> records, bench;
   Server(const QString& db, int benchFolders, int benchRecords) {
     QStringList args = {"--program-folder", QEN_SOURCE_DIR};
-    if (benchFolders > 0) args << "--bench" << QString::number(benchFolders) << QString::number(benchRecords);
+    // The bench users have no password: the serving copy shares them knowingly.
+    if (benchFolders > 0)
+      args << "--bench" << QString::number(benchFolders) << QString::number(benchRecords) << "--share-without-passwords";
     args << "serve" << db;
     proc.setProgram(QEN_NET_PEER);
     proc.setArguments(args);

@@ -9,7 +9,14 @@ function(qen_test name)
   endif()
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  # The checks every test passes at its end (nothing left armed for a later test).
+  if(NOT TARGET qen_end_of_test_checks)
+    add_library(qen_end_of_test_checks OBJECT ${CMAKE_SOURCE_DIR}/platform/testing/end_of_test_checks.cpp)
+    target_link_libraries(qen_end_of_test_checks PRIVATE GTest::gtest)
+    set_target_properties(qen_end_of_test_checks PROPERTIES AUTOMOC OFF UNITY_BUILD OFF)
+  endif()
+  target_link_libraries(${name} PRIVATE ${T_LIBS} qen_end_of_test_checks GTest::gtest GTest::gtest_main GTest::gmock
+                        Threads::Threads)
   # QEN_TEST_OUT_DIR: where tests leave pictures and documents for people to look at
   # (QEN_TEST_OUT in the environment overrides it). It is a compile definition because
   # the test discovery script passes on only one environment entry.

@@ -236,10 +236,27 @@ bool LoadPictureToBuffer(const QString& path) {
   return true;
 }
 
+// The picture as the buffer box holds it after LoadPictureToBuffer (its own size on a white
+// ground, no alpha), made without a widget: the engine converts pictures in the headless
+// tools too, where no window may be created.
+QImage PictureOnWhite(const QString& path) {
+  QImageReader reader(path);
+  reader.setDecideFormatFromContent(true);
+  const QImage image = reader.read();
+  if (image.isNull()) return {};
+  QImage out(image.size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+  out.fill(Qt::white);
+  QPainter painter(&out);
+  painter.drawImage(QPoint(0, 0), image);
+  painter.end();
+  return out;
+}
+
 QString PictureFileToBmp(const QString& path) {
-  if (!LoadPictureToBuffer(path)) return {};
+  const QImage picture = PictureOnWhite(path);
+  if (picture.isNull()) return {};
   const QString target = GetTempFolder() + QString::number(QRandomGenerator::global()->bounded(10)) + QStringLiteral("ttt.bmp");
-  if (!RealBufferPic().image().save(target, "BMP")) return {};
+  if (!picture.save(target, "BMP")) return {};
   return target;
 }
 

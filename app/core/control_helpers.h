@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+class QImage;
 class QLineEdit;
 class QWidget;
 
@@ -48,6 +49,9 @@ void DrawColorButton(ui::PictureBox& picture, int32_t colour, bool noArrow);
 ui::PictureBox& RealBufferPic();
 // Loads a picture file (BMP, JPEG, GIF, PNG, icons) onto a white buffer; false on error.
 bool LoadPictureToBuffer(const QString& path);
+// The picture file on a white ground of its own size, as the buffer would hold it; made
+// without a widget (null on error).
+QImage PictureOnWhite(const QString& path);
 // Loads the file and saves it as BMP in the temporary folder ("<digit>ttt.bmp");
 // the path written, or "" on error.
 QString PictureFileToBmp(const QString& path);

@@ -215,6 +215,9 @@ class Engine {
   ElementTransfer Transfer;
   int32_t LastElementType = 0;
   int32_t LastReadOk = 0;
+  // The last neLoadYqRec found no readable record under its id and gave a blank stand-in
+  // (which must never be written back over the element).
+  bool LastRecordDamaged = false;
   IdMap CacheIndex;
   IdMap ElementTypeCache;
   std::vector<OpenAttachment> OpenAttachmentTable;

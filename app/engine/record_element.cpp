@@ -144,6 +144,7 @@ bool Engine::neTransferRecord(bool reading, DbRecord& record) {
 }
 
 void Engine::neLoadYqRec(int32_t id, DbRecord& record, bool noCache) {
+  LastRecordDamaged = false;
   const bool fromMemory = !noCache && !ImportSourceOpen;
   if (fromMemory && id == RecordNow.id) {
     record = RecordNow;
@@ -167,6 +168,7 @@ void Engine::neLoadYqRec(int32_t id, DbRecord& record, bool noCache) {
     ffReadElEnd();
   }
   if (!good) {
+    LastRecordDamaged = true;
     neInitRecord(record);
     record.id = id;
     record.changed = false;

@@ -21,7 +21,7 @@
 #include "app/engine/field_changes.h"
 #include "app/engine/record_operations.h"
 #include "app/importexport/firstversion_stream.h"
-#include "app/runforms/form_lookups.h"
+#include "app/engine/form_lookups.h"
 #include "platform/codepage/codepage.h"
 
 namespace qen {

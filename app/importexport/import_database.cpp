@@ -40,7 +40,7 @@
 #include "app/importexport/parser_engine.h"
 #include "app/importexport/textout_templates.h"
 #include "app/layout/layout_tables.h"
-#include "app/runforms/form_lookups.h"
+#include "app/engine/form_lookups.h"
 #include "app/sheets/sheet_defaults.h"
 #include "app/sheets/sheet_records.h"
 #include "store/include/vaultrin.h"

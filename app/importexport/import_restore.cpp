@@ -18,6 +18,7 @@
 #include "app/scripts/action_text.h"
 #include "app/scripts/script_text.h"
 #include "app/scripts/script_wide.h"
+#include "app/engine/field_changes.h"
 
 namespace qen {
 

@@ -31,6 +31,7 @@
 #include "app/scripts/script_hosts.h"
 #include "controls/formulaedit/text_formula_edit.h"
 #include "platform/codepage/codepage.h"
+#include "app/scripts/variables.h"
 
 namespace qen {
 

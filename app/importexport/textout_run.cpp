@@ -22,6 +22,7 @@
 #include "app/importexport/textout_templates.h"
 #include "app/scripts/text_formula.h"
 #include "platform/codepage/codepage.h"
+#include "app/engine/attachments.h"
 
 namespace qen {
 

@@ -17,6 +17,8 @@
 #include "app/layout/layout_tables.h"
 #include "app/layout/printer_setup.h"
 #include "plotvane/chart_control.h"
+#include "app/layout/render_state.h"
+#include "app/layout/draw_target.h"
 
 namespace qen {
 

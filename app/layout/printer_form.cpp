@@ -32,6 +32,7 @@
 #include "platform/ui/form_controls.h"
 #include "platform/ui/tab_strip.h"
 #include "platform/ui/units.h"
+#include "platform/ui/wheel_scroll.h"
 
 namespace qen {
 
@@ -546,9 +547,7 @@ void PrinterForm::showEvent(QShowEvent* event) {
 }
 
 void PrinterForm::wheelEvent(QWheelEvent* event) {
-  // Two steps of the preview's bar for each notch of the wheel.
-  const int steps = event->angleDelta().y() / 60;
-  VScroll1->setValue(std::clamp(VScroll1->value() - steps, VScroll1->minimum(), VScroll1->maximum()));
+  ui::ScrollBarByWheel(*VScroll1, event->angleDelta().y());
 }
 
 void PrinterForm::ShowPrintProgress(int percent) {

@@ -17,6 +17,7 @@
 #include "platform/ui/colour.h"
 #include "platform/ui/picture_box.h"
 #include "platform/ui/units.h"
+#include "app/core/language_texts.h"
 
 namespace qen {
 

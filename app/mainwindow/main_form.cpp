@@ -38,6 +38,7 @@
 #include "platform/ui/record_grid.h"
 #include "platform/ui/timer.h"
 #include "platform/ui/units.h"
+#include "platform/ui/wheel_scroll.h"
 
 namespace qen {
 
@@ -224,6 +225,7 @@ void MainForm::BuildControls() {
   c.MainPic = pic("MainPic");
   c.HScroll1 = static_cast<QScrollBar*>(c.control("HScroll1"));
   c.VScroll1 = static_cast<QScrollBar*>(c.control("VScroll1"));
+  ui::InstallWheelScroll(*c.BackPic, *c.VScroll1);
   c.MainStatus = pic("MainStatus");
   c.ccErrPic = pic("ccErrPic");
   c.ccErrButt[0] = static_cast<ui::CommandButton*>(c.control("ccErrButt(0)"));

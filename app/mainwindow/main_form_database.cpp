@@ -10,6 +10,9 @@
 #include "app/core/settings.h"
 #include "app/commands/commands_hosts.h"
 #include "app/commands/main_window_states.h"
+#include "app/formula/conversions/number_text.h"
+#include "app/commands/dialog_state.h"
+#include "app/commands/folder_picker.h"
 #include "app/core/status_bar.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
@@ -181,6 +184,25 @@ void RegisterQueryResultHosts(MainForm& window);
 void RegisterMainWindowEngineHosts(MainForm& window) {
   QPointer<MainForm> w(&window);
   RegisterQueryResultHosts(window);
+  // After a database opened by any road (the window's own, an action, a client's
+  // connection, the empty switch) the window shows its work view.
+  // Work mode means a database is open: the flag clears first, so that the folder and
+  // record it shows load as in an open database.
+  Hosts().prepareWorkMode = [w](Engine& e) {
+    e.NoDatabaseOpen = false;
+    if (w) w->PrepareWorkMode();
+  };
+  // A record link: any record, picked from the shown folder on; 0 when cancelled.
+  Hosts().pickRecord = [] {
+    const std::string chosen = PickRecord(0, 0, std::string(), Eng().RootNow.id, false, false, std::string());
+    const double id = Dialogs().SelectRootCancel == "1" ? 0 : ccTextToNumber(chosen);
+    return id >= 1 && id <= 2147483647.0 ? static_cast<int32_t>(id) : 0;
+  };
+  Hosts().showRecordBar = [w] {
+    if (w) w->frDrawRecordBar();
+  };
+  // The full-rights entries follow the user who logged in.
+  Hosts().updateAdminMenus = [] { UpdateAdminMenus(true); };
   // The commands' work view and no-database view reach the window through these.
   CommandsHosts& ch = CHosts();
   ch.mainWindow = [w]() -> QWidget* { return w.data(); };

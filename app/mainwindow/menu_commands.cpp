@@ -2,9 +2,14 @@
 // rights), then hands the work to the subsystem that does it, and shows again what the
 // command changed. The table-sheet menu of the folder menu is kept here too.
 #include <QDesktopServices>
+#include <QHash>
 #include <QUrl>
 
 #include <QScopedValueRollback>
+
+#include <functional>
+#include <map>
+#include <unordered_map>
 
 #include "app/commands/commands_hosts.h"
 #include "app/commands/dialog_state.h"
@@ -33,6 +38,7 @@
 #include "app/sheets/sheet_records.h"
 #include "platform/codepage/codepage.h"
 #include "platform/ui/menus.h"
+#include "app/core/paths.h"
 
 namespace qen {
 
@@ -200,151 +206,167 @@ void MainForm::MenuCommand(const QString& name, int index) {
   using namespace menu_commands_detail;
   // Typed edits of the shown record are committed before any command acts.
   if (!e.NoDatabaseOpen) CommitFormEdits();
-  if (name == "mnuQuit") {
-    close();
-  } else if (name == "mnuFile2") {
-    switch (index) {
-      case 0: ShowWizard(5, std::string(), std::string()); break;
-      case 1:
-        if (hosts.openDatabaseCommand) {
-          hosts.openDatabaseCommand();
-        } else {
-          const QString path = ShowOpenFileDialog(QStringLiteral("Database Files (*.qen)|*.qen|All Files|*.*"),
-                                                  txtGet(1066, 1), false, QString());
-          if (!path.isEmpty()) OpenDatabase(path.toStdString());
-        }
-        break;
-      case 2: ShowWizard(6, std::string(), std::string()); break;
-      case 3: SaveAndCloseDatabase(); break;
-      case 5:
-        if (e.NetMode == 0) {
-          ShowWizard(9, std::string(), std::string());
-        } else if (Hosts().netStop) {
-          Hosts().netStop();
-          frSetCaption();
-        }
-        break;
-      default: break;  // save as: no command
-    }
-  } else if (name == "mnuImRes") {
-    if (netCheckNotNetworked()) ShowWizard(14, std::string(), std::string());
-  } else if (name == "mnuImAccess") {
-    if (netCheckNotNetworked() && scripts.importFromExternalDb) scripts.importFromExternalDb(std::string(), 0, true);
-  } else if (name == "mnuImWKQ") {
-    if (netCheckNotNetworked() && hosts.importLegacyDatabase) hosts.importLegacyDatabase();
-  } else if (name == "mnuExAccess") {
-    if (scripts.exportToExternalDb) scripts.exportToExternalDb(std::string(), 0, true);
-  } else if (name == "mnuExTo") {
-    ShowWizard(7, std::string(), std::string());
-  } else if (name == "mnuPrint") {
-    if (hosts.printCommand) hosts.printCommand();
-  } else if (name == "mnuDBOpt") {
-    if (index == 0 || index == 1) {
-      ShowDatabaseProps(index + 1);
-    } else if (index == 2 && CHosts().showNetworkWindow) {
-      CHosts().showNetworkWindow();
-    }
-  } else if (name == "mnuDesigner") {
-    switch (index) {
-      case 0:
-        if (scripts.enterDesignMode) scripts.enterDesignMode();
-        break;
-      case 1:
-        ShowUserButtonsEditor(0);
-        break;
-      case 2: OpenScriptDesigner(); break;
-      case 4:
-        if (e.neCurrentUserIsFullRights(true)) ShowLayoutEditor(-1);
-        break;
-      case 5:
-        if (netCheckNotNetworked() && e.neCurrentUserIsFullRights(true)) {
-          ShowTextOutEditor(static_cast<int16_t>(FormFormI < 0 ? 0 : FormFormI), 0);
-        }
-        break;
-      case 6:
-        if (hosts.editParsers) hosts.editParsers();
-        break;
-      case 7:
-        if (hosts.showTimersDialog) hosts.showTimersDialog();
-        break;
-      default: break;
-    }
-  } else if (name == "mnuSpecial") {
-    if (CHosts().editionCommand) CHosts().editionCommand("specal_option_menu", std::string());
-  } else if (name == "mnuPref") {
-    if (hosts.showOptions) hosts.showOptions(0);
-  } else if (name == "mnuHelp2") {
-    switch (index) {
-      case 0: ShowHelpTopic(std::string()); break;
-      case 1: ShowTipOfTheDay(true); break;
-      case 2: ShowMessageBox(ProgramTitle() + " " + BuildNumber(), 64); break;
-      case 4: OpenLinkOrSay(QString::fromLatin1(kHomePage)); break;
-      case 5: OpenLinkOrSay(QStringLiteral("mailto:") + QString::fromLatin1(kFeedbackAddress)); break;
-      default: break;
-    }
-  } else if (name == "mnuFind") {
-    ShowFindDialog(e.RootNow.id > 0 ? e.RootNow.id : kTopFolderId, QStringLiteral("[skip]"));
-  } else if (name == "mnuLV_TS") {
-    ChooseTableSheet(index);
-  } else if (name == "mnuTS_Conf") {
-    if (index == 1) ManageTableSheets();
-    if (index == 3 || index == 4) EditFolderTableSheet(index == 3);
-  } else if (name == "mnuRecent") {
-    ui::MenuEntry* entry = c_->array("mnuRecent")->item(index);
-    if (entry != nullptr && !entry->Tag.isEmpty()) OpenDatabase(entry->Tag.toStdString());
-  } else if (name == "mnuClearRecent") {
-    for (QString& slot : Settings().RecentDatabases) slot = QStringLiteral("-");
-    BuildRecentMenu();
-  } else if (name == "mnuView2") {
-    mnuView2_Click(index);
-  } else if (name == "mnuAddFolder") {
-    AskNewFolder();
-  } else if (name == "mnuFolderAdd2") {
-    if (index == 0) AskNewFolder();
-  } else if (name == "mnuAddRec2") {
-    ui::MenuEntry* entry = c_->array("mnuAddRec2")->item(index);
-    if (entry != nullptr) AddRecordOfForm(entry->Tag.toInt());
-  } else if (name == "mnuRecOp") {
-    c_->menu("mnuRecord")->Tag = QStringLiteral("op%1").arg(index);
-    RecordMenuCommand(index);
-  } else if (name == "mnuRootAct") {
-    FolderMenuCommand(index);
-  } else if (name == "mnuSubRootSort") {
-    SortSubFolders(index == 1);
-  } else if (name == "mnuAddFiles") {
-    AttachFilesCommand();
-  } else if (name == "mnuAtt2") {
-    OpenAttachment(index);
-  } else if (name == "mnuSort") {
-    if (hosts.showSortDialog) hosts.showSortDialog();
-  } else if (name == "mnuAttMan") {
-    ShowAttachmentManager();
-  } else if (name == "mnuAddLink") {
-    AddLinkToRecord();
-  } else if (name == "mnuRecLinks2") {
-    OpenLinkedRecord(index);
-  } else if (name == "mnuRecLinkDel") {
-    DeleteRecordLinks();
-  } else if (name == "mnuMainField2") {
-    ChooseMainField(index);
-  } else if (name.startsWith(QLatin1String("mnuPic"))) {
-    // The picture menu only stores its word; the image element acts on it.
-    static const std::map<QString, QString> kWords = {
-        {"mnuPicChange", "change"}, {"mnuPicScan", "scan"},     {"mnuPicClip", "clip"}, {"mnuPicClipTo", "clip_to"},
-        {"mnuPicEdit", "edit"},     {"mnuPicDelete", "del"},    {"mnuPicFullsize", "show"}, {"mnuPicJPG", "jpg"}};
-    const auto it = kWords.find(name);
-    if (it != kWords.end() && c_->menu("mnPic") != nullptr) c_->menu("mnPic")->Tag = it->second;
-  } else if (name == "mnuCharSet2") {
-    mnuCharSet2_Click(index);
-  } else if (name == "mnuLang2") {
-    mnuLang2_Click(index);
-  } else if (name == "mnuRepM") {
-    ReportsMenuCommand(index);
-  } else if (name == "mnuRep2") {
-    RunMenuQuery(index);
-  } else if (name == "mnuQueryOp2") {
-    if (index == 0) FillFieldOfSelectedRecords(true);
+  // The picture menu only stores its word; the image element acts on it.
+  static const std::map<QString, QString> kPictureWords = {
+      {"mnuPicChange", "change"}, {"mnuPicScan", "scan"},     {"mnuPicClip", "clip"}, {"mnuPicClipTo", "clip_to"},
+      {"mnuPicEdit", "edit"},     {"mnuPicDelete", "del"},    {"mnuPicFullsize", "show"}, {"mnuPicJPG", "jpg"}};
+  if (const auto word = kPictureWords.find(name); word != kPictureWords.end()) {
+    if (c_->menu("mnPic") != nullptr) c_->menu("mnPic")->Tag = word->second;
+    return;
   }
+  // Each menu name (or indexed menu array) with what it does; the index is the entry's
+  // index within its array, -1 for a single entry.
+  const std::unordered_map<QString, std::function<void()>> table = {
+      {QStringLiteral("mnuQuit"), [&] { close(); }},
+      {QStringLiteral("mnuFile2"),
+       [&] {
+         switch (index) {
+           case 0: ShowWizard(5, std::string(), std::string()); break;
+           case 1:
+             if (hosts.openDatabaseCommand) {
+               hosts.openDatabaseCommand();
+             } else {
+               const QString path = ShowOpenFileDialog(QStringLiteral("Database Files (*.qen)|*.qen|All Files|*.*"),
+                                                       txtGet(1066, 1), false, QString());
+               if (!path.isEmpty()) OpenDatabase(path.toStdString());
+             }
+             break;
+           case 2: ShowWizard(6, std::string(), std::string()); break;
+           case 3: SaveAndCloseDatabase(); break;
+           case 5:
+             if (e.NetMode == 0) {
+               ShowWizard(9, std::string(), std::string());
+             } else if (Hosts().netStop) {
+               Hosts().netStop();
+               frSetCaption();
+             }
+             break;
+           default: break;  // save as: no command
+         }
+       }},
+      {QStringLiteral("mnuImRes"), [&] { if (netCheckNotNetworked()) ShowWizard(14, std::string(), std::string()); }},
+      {QStringLiteral("mnuImAccess"),
+       [&] {
+         if (netCheckNotNetworked() && scripts.importFromExternalDb) {
+           scripts.importFromExternalDb(std::string(), 0, true);
+         }
+       }},
+      {QStringLiteral("mnuImWKQ"),
+       [&] {
+         if (netCheckNotNetworked() && hosts.importLegacyDatabase) hosts.importLegacyDatabase();
+       }},
+      {QStringLiteral("mnuExAccess"),
+       [&] {
+         if (scripts.exportToExternalDb) scripts.exportToExternalDb(std::string(), 0, true);
+       }},
+      {QStringLiteral("mnuExTo"), [&] { ShowWizard(7, std::string(), std::string()); }},
+      {QStringLiteral("mnuPrint"), [&] { if (hosts.printCommand) hosts.printCommand(); }},
+      {QStringLiteral("mnuDBOpt"),
+       [&] {
+         if (index == 0 || index == 1) {
+           ShowDatabaseProps(index + 1);
+         } else if (index == 2 && CHosts().showNetworkWindow) {
+           CHosts().showNetworkWindow();
+         }
+       }},
+      {QStringLiteral("mnuDesigner"),
+       [&] {
+         switch (index) {
+           case 0:
+             if (scripts.enterDesignMode) scripts.enterDesignMode();
+             break;
+           case 1:
+             ShowUserButtonsEditor(0);
+             break;
+           case 2: OpenScriptDesigner(); break;
+           case 4:
+             if (e.neCurrentUserIsFullRights(true)) ShowLayoutEditor(-1);
+             break;
+           case 5:
+             if (netCheckNotNetworked() && e.neCurrentUserIsFullRights(true)) {
+               ShowTextOutEditor(static_cast<int16_t>(FormFormI < 0 ? 0 : FormFormI), 0);
+             }
+             break;
+           case 6:
+             if (hosts.editParsers) hosts.editParsers();
+             break;
+           case 7:
+             if (hosts.showTimersDialog) hosts.showTimersDialog();
+             break;
+           default: break;
+         }
+       }},
+      {QStringLiteral("mnuSpecial"),
+       [&] {
+         if (CHosts().editionCommand) CHosts().editionCommand("specal_option_menu", std::string());
+       }},
+      {QStringLiteral("mnuPref"), [&] { if (hosts.showOptions) hosts.showOptions(0); }},
+      {QStringLiteral("mnuHelp2"),
+       [&] {
+         switch (index) {
+           case 0: ShowHelpTopic(std::string()); break;
+           case 1: ShowTipOfTheDay(true); break;
+           case 2:
+            // The about window where the property windows are present; a plain box otherwise.
+            if (CHosts().showIntroWindow) ShowIntroWindow(2, false);
+            else ShowMessageBox(ProgramTitle() + " " + BuildNumber(), 64);
+            break;
+           case 4: OpenLinkOrSay(QString::fromLatin1(kHomePage)); break;
+           case 5: OpenLinkOrSay(QStringLiteral("mailto:") + QString::fromLatin1(kFeedbackAddress)); break;
+           default: break;
+         }
+       }},
+      {QStringLiteral("mnuFind"),
+       [&] {
+         ShowFindDialog(e.RootNow.id > 0 ? e.RootNow.id : kTopFolderId, QStringLiteral("[skip]"));
+       }},
+      {QStringLiteral("mnuLV_TS"), [&] { ChooseTableSheet(index); }},
+      {QStringLiteral("mnuTS_Conf"),
+       [&] {
+         if (index == 1) ManageTableSheets();
+         if (index == 3 || index == 4) EditFolderTableSheet(index == 3);
+       }},
+      {QStringLiteral("mnuRecent"),
+       [&] {
+         ui::MenuEntry* entry = c_->array("mnuRecent")->item(index);
+         if (entry != nullptr && !entry->Tag.isEmpty()) OpenDatabase(entry->Tag.toStdString());
+       }},
+      {QStringLiteral("mnuClearRecent"),
+       [&] {
+         for (QString& slot : Settings().RecentDatabases) slot = QStringLiteral("-");
+         BuildRecentMenu();
+       }},
+      {QStringLiteral("mnuView2"), [&] { mnuView2_Click(index); }},
+      {QStringLiteral("mnuAddFolder"), [&] { AskNewFolder(); }},
+      {QStringLiteral("mnuFolderAdd2"), [&] { if (index == 0) AskNewFolder(); }},
+      {QStringLiteral("mnuAddRec2"),
+       [&] {
+         ui::MenuEntry* entry = c_->array("mnuAddRec2")->item(index);
+         if (entry != nullptr) AddRecordOfForm(entry->Tag.toInt());
+       }},
+      {QStringLiteral("mnuRecOp"),
+       [&] {
+         c_->menu("mnuRecord")->Tag = QStringLiteral("op%1").arg(index);
+         RecordMenuCommand(index);
+       }},
+      {QStringLiteral("mnuRootAct"), [&] { FolderMenuCommand(index); }},
+      {QStringLiteral("mnuSubRootSort"), [&] { SortSubFolders(index == 1); }},
+      {QStringLiteral("mnuAddFiles"), [&] { AttachFilesCommand(); }},
+      {QStringLiteral("mnuAtt2"), [&] { OpenAttachment(index); }},
+      {QStringLiteral("mnuSort"), [&] { if (hosts.showSortDialog) hosts.showSortDialog(); }},
+      {QStringLiteral("mnuAttMan"), [&] { ShowAttachmentManager(); }},
+      {QStringLiteral("mnuAddLink"), [&] { AddLinkToRecord(); }},
+      {QStringLiteral("mnuRecLinks2"), [&] { OpenLinkedRecord(index); }},
+      {QStringLiteral("mnuRecLinkDel"), [&] { DeleteRecordLinks(); }},
+      {QStringLiteral("mnuMainField2"), [&] { ChooseMainField(index); }},
+      {QStringLiteral("mnuCharSet2"), [&] { mnuCharSet2_Click(index); }},
+      {QStringLiteral("mnuLang2"), [&] { mnuLang2_Click(index); }},
+      {QStringLiteral("mnuRepM"), [&] { ReportsMenuCommand(index); }},
+      {QStringLiteral("mnuRep2"), [&] { RunMenuQuery(index); }},
+      {QStringLiteral("mnuQueryOp2"), [&] { if (index == 0) FillFieldOfSelectedRecords(true); }},
+  };
+  if (const auto command = table.find(name); command != table.end()) command->second();
+
 }
 
 void MainForm::ReportsMenuCommand(int index) {

@@ -919,7 +919,10 @@ void ShowActionDone(MainForm& w, const std::string& action, const std::vector<st
 void RegisterNetHosts() {
   runforms::FormHosts().checkSpell = [](const QString& text) { return net::CheckSpellText(text); };
   CHosts().showNetworkWindow = [] { net::TheNetForm().Show(); };
-  SHosts().netShare = [](int32_t port) { return net::NetModule::Instance().netShare(port); };
+  SHosts().netShare = [](int32_t port) {
+    net::NetModule& net = net::NetModule::Instance();
+    return net.netShare(port, net.ShareAddressSetting());
+  };
   SHosts().resendMails = [] { net::TheNetForm().ResendEmails(true); };
   RegisterSoundHost();
   net::NetUiHooks& h = net::NetModule::Instance().hooks;
@@ -973,6 +976,8 @@ void RegisterNetHosts() {
 
 }  // namespace program_hosts_detail
 
+void RegisterImportMenuHosts();  // import_menu_hosts.cpp
+
 void RegisterMainWindowSubsystemHosts(MainForm& window) {
   using namespace program_hosts_detail;
   Window() = &window;
@@ -984,6 +989,7 @@ void RegisterMainWindowSubsystemHosts(MainForm& window) {
   RegisterCommandsHosts();
   RegisterWindowHosts();
   RegisterNetHosts();
+  RegisterImportMenuHosts();
 }
 
 }  // namespace qen

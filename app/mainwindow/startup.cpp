@@ -157,7 +157,8 @@ int RunEmptySwitch() {
   return deleted;
 }
 
-bool StartUp(const QStringList& arguments, std::unique_ptr<MainForm>& window) {
+bool StartUp(const QStringList& arguments, std::unique_ptr<MainForm>& window,
+             const std::function<void(MainForm&)>& registerHosts) {
   // 1-4: random numbers, nothing open, the call trace, program-wide values.
   std::srand(static_cast<unsigned>(QTime::currentTime().msecsSinceStartOfDay() / 1000));
   Eng().NoDatabaseOpen = true;
@@ -168,6 +169,7 @@ bool StartUp(const QStringList& arguments, std::unique_ptr<MainForm>& window) {
   // 5: the main window, hidden.
   window = std::make_unique<MainForm>();
   RegisterProgramHosts(window.get());
+  if (registerHosts) registerHosts(*window);
   // 6-8: the command line, the temporary folder.
   const CommandLineParts cmd = ParseCommandLine(JoinArguments(arguments));
   Eng().NoDatabaseOpen = true;

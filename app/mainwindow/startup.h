@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace qen {
@@ -29,7 +30,10 @@ void RegisterProgramHosts(MainForm* window);
 
 // Runs the start-up; the window is made and, unless the program ended during start-up
 // ("-close " with nothing open), shown. False when the program should end now.
-bool StartUp(const QStringList& arguments, std::unique_ptr<MainForm>& window);
+// `registerHosts` registers what the layers above the main window answer; it runs once the
+// window exists and its own hosts are registered, before a database opens.
+bool StartUp(const QStringList& arguments, std::unique_ptr<MainForm>& window,
+             const std::function<void(MainForm&)>& registerHosts = {});
 
 // "-empty ": after a question naming the database and how many records and folders go,
 // deletes every record and folder of the open database that is not marked to be kept.

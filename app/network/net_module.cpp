@@ -3,8 +3,10 @@
 #include <QDateTime>
 #include <QMetaObject>
 #include <QSettings>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "core/id_lists.h"
 #include "core/language_texts.h"
@@ -90,6 +92,10 @@ NetModule& NetModule::Instance() {
 NetModule::NetModule() {
   timer_.setInterval(1000);
   connect(&timer_, &QTimer::timeout, this, [this] { TimerTick(); });
+  // Login passwords are checked here, two at a time at most, so that guesses neither
+  // stall the window thread nor take every core.
+  hashPool_ = new QThreadPool(this);
+  hashPool_->setMaxThreadCount(2);
 }
 
 int16_t NetModule::Mode() const { return Eng().NetMode; }
@@ -150,7 +156,9 @@ void NetModule::netUpdateStatus() {
     if (hooks.setStatusText) hooks.setStatusText(txtGetBytes(1850, 0));
     if (hooks.hideNetWindow) hooks.hideNetWindow();
   } else if (mode == 1) {
-    if (hooks.setStatusText) hooks.setStatusText(txtGetBytes(1850, 1));
+    // Where the copies connect to, shown for as long as the database is shared.
+    const std::string where = ShareAddressText();
+    if (hooks.setStatusText) hooks.setStatusText(txtGetBytes(1850, 1) + (where.empty() ? "" : " " + where));
   }
   if (hooks.enableMenus) hooks.enableMenus();
   if (hooks.setCaption) hooks.setCaption();
@@ -212,6 +220,7 @@ void NetModule::LoadShareSettings(const QString& iniPath) {
   QSettings settings(iniPath, QSettings::IniFormat);
   const QString value = settings.value(QStringLiteral("share_password")).toString();
   sharePassword_ = value.isEmpty() ? std::string(kDefaultSharePassword) : value.toStdString();
+  shareAddress_ = settings.value(QStringLiteral("share_address")).toString().trimmed().toStdString();
 }
 
 void NetModule::StartTimer() {
@@ -289,9 +298,10 @@ void NetModule::Dispatch(int32_t code, int32_t client, const std::string& data) 
     case 100:
       ServerAddressText = data;
       if (hooks.setCaption) hooks.setCaption();
+      if (server) netUpdateStatus();
       break;
     case 101:
-      if (server) netAddClient(client);
+      if (server) netAddClient(client, data.substr(0, data.find(':')));
       break;
     case 102:
       if (server) netRemoveClient(client);
@@ -377,8 +387,18 @@ bool NetModule::netShare(int32_t port, const std::string& bindAddress) {
   Engine& e = Eng();
   if (e.NoDatabaseOpen || e.NetMode != 0) return false;
   if (!e.neCurrentUserIsFullRights(true)) return false;
+  const std::vector<std::string> open = UsersWithoutPassword();
+  if (!open.empty() && !ShareWithoutPasswords) {
+    std::string names;
+    for (const std::string& n : open) names += (names.empty() ? "\"" : ", \"") + n + "\"";
+    const std::string question = "These users can log in without a password: " + names +
+                                 ".\r\nAnyone who reaches this computer with a copy of the program can log in as "
+                                 "them and read and change the records.\r\n\r\nShare the database anyway?";
+    if (ShowMessageBox(question, kMbYesNo | kMbQuestion) != kIdYes) return false;
+  }
   e.neSaveAll();
   if (!initialised_) netInit();
+  ShareBindAddress = bindAddress;
   ffnSetShareAddress(bindAddress.c_str());
   const int32_t length = static_cast<int32_t>(sharePassword_.size());
   int32_t result = 1;
@@ -386,6 +406,7 @@ bool NetModule::netShare(int32_t port, const std::string& bindAddress) {
   if (result <= 0) {
     e.NetMode = 1;
     ClientTable.clear();
+    ForgetWrongLogins();
     StartTimer();
     netUpdateStatus();
     return true;
@@ -394,13 +415,36 @@ bool NetModule::netShare(int32_t port, const std::string& bindAddress) {
   return false;
 }
 
+std::vector<std::string> NetModule::UsersWithoutPassword() const {
+  const Engine& e = Eng();
+  std::vector<std::string> names;
+  const int32_t users = std::min<int32_t>(e.userCount, static_cast<int32_t>(e.Users.size()));
+  for (int32_t u = 0; u < users; ++u) {
+    const DbUser& user = e.Users[static_cast<size_t>(u)];
+    if (user.active == 1 && !user.loggedIn && user.password.empty() && e.UserGroupLevel(u) > 0)
+      names.push_back(user.name);
+  }
+  return names;
+}
+
+std::string NetModule::ShareAddressText() const {
+  if (Mode() != 1) return std::string();
+  std::string address = ShareBindAddress;
+  if (address.empty() || address == "0.0.0.0") {
+    address = ServerAddressText.substr(0, ServerAddressText.find('|'));
+    if (address.empty() || address == "Unknown") address = "0.0.0.0";
+  }
+  const int32_t port = SharePort();
+  return port > 0 ? address + ":" + std::to_string(port) : address;
+}
+
 int32_t NetModule::SharePort() const {
   int32_t port = 0;
   ffnGetSharePort(&port);
   return port;
 }
 
-void NetModule::netAddClient(int32_t clientId) {
+void NetModule::netAddClient(int32_t clientId, const std::string& address) {
   if (netFindClient(clientId) >= 0) return;
   if (static_cast<int>(ClientTable.size()) >= kMaxClients) {
     LogMessage(QStringLiteral("Too many connected copies; copy %1 is not admitted").arg(clientId),
@@ -410,6 +454,8 @@ void NetModule::netAddClient(int32_t clientId) {
   ClientEntry c;
   c.clientId = clientId;
   c.connectedAt = Now();
+  c.address = address;
+  c.serial = ++clientSerial_;
   ClientTable.push_back(c);
   if (hooks.setCaption) hooks.setCaption();
   if (hooks.updateClientsList) hooks.updateClientsList();
@@ -428,44 +474,113 @@ void NetModule::HandleCinf(int32_t client, const std::string& payload) {
 void NetModule::netLoginClient(int16_t clientIndex, const std::string& name, const std::string& password) {
   if (clientIndex < 0 || clientIndex >= static_cast<int16_t>(ClientTable.size())) return;
   Engine& e = Eng();
-  const int32_t clientId = ClientTable[clientIndex].clientId;
+  ClientEntry& client = ClientTable[clientIndex];
+  const int32_t clientId = client.clientId;
+  const bool attempted = !name.empty() || !password.empty();
+  if (client.loginBusy) {
+    // A copy of the program waits for the answer to its login before it sends another;
+    // one that does not is guessing, and each such try counts as a wrong login (the one
+    // being checked counts as the last).
+    LoginRefused(clientId, name, attempted, true);
+    return;
+  }
   const std::string wanted = LowerAscii(name);
-  int32_t found = -1;
+  struct Candidate {
+    int32_t user;
+    std::string stored;
+  };
+  std::vector<Candidate> candidates;
   const int32_t users = std::min<int32_t>(e.userCount, static_cast<int32_t>(e.Users.size()));
-  for (int32_t u = 0; u < users && found < 0; ++u) {
+  for (int32_t u = 0; u < users; ++u) {
     const DbUser& user = e.Users[static_cast<size_t>(u)];
     if (user.active != 1 || user.loggedIn) continue;
     if (platform::codepage::Current().CompareNoCase(user.name, name) != 0 && LowerAscii(user.name) != wanted) continue;
-    if (!VerifyUserPassword(user.password, password)) continue;
     if (e.UserGroupLevel(u) <= 0) continue;
-    found = u;
+    candidates.push_back({u, user.password});
   }
-  if (found >= 0) {
-    const int32_t level = 1;
-    int32_t result = 0;
-    ffnSetAccessLevel(&clientId, &level, &result);
-    ClientTable[clientIndex].userIndex = static_cast<int16_t>(found);
-    e.Users[static_cast<size_t>(found)].loggedIn = true;
-    std::vector<int32_t> locks;
-    for (const RecordLock& l : e.RecordLocks) locks.push_back(l.recordId);
-    netToClient(clientId, "CCRE",
-                std::string("welcome") + kSep + std::to_string(found) + kSep + std::to_string(clientId) + kSep +
-                    std::to_string(e.CurrentUserIndex) + kSep + IdListJoin(locks));
-    if (hooks.updateClientsList) hooks.updateClientsList();
+  const auto wait = loginGuard_.Take(client.address, name, LoginGuard::Clock::now());
+  const bool slow = std::any_of(candidates.begin(), candidates.end(),
+                                [](const Candidate& c) { return IsPasswordHash(c.stored); });
+  if (!slow && wait.count() == 0) {
+    int32_t found = -1;
+    for (const Candidate& c : candidates)
+      if (found < 0 && VerifyUserPassword(c.stored, password)) found = c.user;
+    FinishLogin(clientId, client.serial, name, attempted, found);
     return;
   }
-  // A wrong login: after a few the copy is dropped (it can no longer log in at all).
-  if (!name.empty() || !password.empty()) {
-    if (++ClientTable[clientIndex].failedLogins >= kMaxFailedLogins) {
+  // The password is checked on a worker, after the wait that earlier wrong logins of this
+  // name from this address have earned; the answer comes back to this thread.
+  client.loginBusy = true;
+  const int64_t serial = client.serial;
+  auto check = [this, clientId, serial, name, attempted, password, candidates] {
+    if (FindClientSerial(clientId, serial) < 0) return;  // gone while it waited
+    hashPool_->start([this, clientId, serial, name, attempted, password, candidates] {
+      int32_t found = -1;
+      for (const Candidate& c : candidates)
+        if (found < 0 && VerifyUserPassword(c.stored, password)) found = c.user;
+      QMetaObject::invokeMethod(
+          this, [this, clientId, serial, name, attempted, found] { FinishLogin(clientId, serial, name, attempted, found); },
+          Qt::QueuedConnection);
+    });
+  };
+  if (wait.count() > 0) QTimer::singleShot(wait, this, check);
+  else check();
+}
+
+int16_t NetModule::FindClientSerial(int32_t clientId, int64_t serial) const {
+  const int16_t i = netFindClient(clientId);
+  return i >= 0 && ClientTable[i].serial == serial ? i : -1;
+}
+
+void NetModule::FinishLogin(int32_t clientId, int64_t serial, const std::string& name, bool attempted, int32_t found) {
+  const int16_t clientIndex = FindClientSerial(clientId, serial);
+  if (clientIndex < 0) return;  // the copy left meanwhile
+  Engine& e = Eng();
+  ClientTable[clientIndex].loginBusy = false;
+  // Another copy may have logged in as this user, or the user changed, while the
+  // password was checked.
+  if (found >= 0 && (found >= static_cast<int32_t>(e.Users.size()) || e.Users[static_cast<size_t>(found)].loggedIn ||
+                     e.Users[static_cast<size_t>(found)].active != 1))
+    found = -1;
+  if (found < 0) {
+    LoginRefused(clientId, name, attempted);
+    return;
+  }
+  loginGuard_.Succeeded(ClientTable[clientIndex].address, name);
+  const int32_t level = 1;
+  int32_t result = 0;
+  ffnSetAccessLevel(&clientId, &level, &result);
+  ClientTable[clientIndex].userIndex = static_cast<int16_t>(found);
+  e.Users[static_cast<size_t>(found)].loggedIn = true;
+  std::vector<int32_t> locks;
+  for (const RecordLock& l : e.RecordLocks) locks.push_back(l.recordId);
+  netToClient(clientId, "CCRE",
+              std::string("welcome") + kSep + std::to_string(found) + kSep + std::to_string(clientId) + kSep +
+                  std::to_string(e.CurrentUserIndex) + kSep + IdListJoin(locks));
+  if (hooks.updateClientsList) hooks.updateClientsList();
+}
+
+void NetModule::LoginRefused(int32_t clientId, const std::string& name, bool attempted, bool oneMorePending) {
+  const int16_t clientIndex = netFindClient(clientId);
+  if (clientIndex < 0) return;
+  Engine& e = Eng();
+  // A wrong login: after a few the copy's connection is closed, which frees its place.
+  if (attempted) {
+    loginGuard_.Failed(ClientTable[clientIndex].address, name, LoginGuard::Clock::now());
+    if (++ClientTable[clientIndex].failedLogins >= kMaxFailedLogins - (oneMorePending ? 1 : 0)) {
       LogMessage(QStringLiteral("Copy %1 gave wrong logins too often and was dropped").arg(clientId),
                  QStringLiteral("Error"));
       netToClient(clientId, "CCRE", std::string("error") + kSep + "Too many failed logins");
+      int32_t result = 0;
+      ffnDropClient(&clientId, &result);
       netRemoveClient(clientId);
       return;
     }
   }
+  // The names only when the database does not hide its list.
   std::string names;
   if (ParGetNum(e.HeadData.props, "login_hide_list") == 0) {
+    const int32_t users = std::min<int32_t>(e.userCount, static_cast<int32_t>(e.Users.size()));
     for (int32_t u = 0; u < users; ++u) {
       const DbUser& user = e.Users[static_cast<size_t>(u)];
       if (user.active == 1 && !user.loggedIn) names += user.name + "\r\n";
@@ -484,10 +599,11 @@ void NetModule::netRemoveClient(int32_t clientId) {
   Engine& e = Eng();
   const int16_t user = ClientTable[i2].userIndex;
   if (user >= 0 && user < static_cast<int16_t>(e.Users.size())) e.Users[static_cast<size_t>(user)].loggedIn = false;
-  // The store connection loses its remote reads as well.
+  // The store connection loses its remote reads as well, and is closed.
   const int32_t level = 0;
   int32_t result = 0;
   ffnSetAccessLevel(&clientId, &level, &result);
+  ffnDropClient(&clientId, &result);
   ClientTable.erase(ClientTable.begin() + i2);
   if (hooks.setCaption) hooks.setCaption();
   if (hooks.updateClientsList) hooks.updateClientsList();
@@ -577,16 +693,6 @@ bool NetModule::netConnect(const std::string& name, const std::string& password)
   }
   if (!initialised_) netInit();
   const std::string host = NetHost.empty() ? std::string("127.0.0.1") : NetHost;
-  int32_t request = netAddPendingRequest(204, "lev0", 0, 5000);
-  const int32_t hostLength = static_cast<int32_t>(host.size());
-  const int32_t pwLength = static_cast<int32_t>(sharePassword_.size());
-  int32_t result = 1;
-  ffnConnect(host.c_str(), &hostLength, sharePassword_.c_str(), &pwLength, &NetPort, &result);
-  if (result > 0) {
-    netWaitPendingRequest(request);  // removes the entry
-    ShowMessageBox(txtGetBytes(1858, 2), kMbWarning);
-    return false;
-  }
   auto fail = [&] {
     e.NetMode = 0;
     int32_t r = 0;
@@ -595,23 +701,43 @@ bool NetModule::netConnect(const std::string& name, const std::string& password)
     e.NoDatabaseOpen = true;
     return false;
   };
-  // A serving copy that refuses the share password closes the connection at once (event
-  // 202): no need to wait the time out.
-  const int32_t refused = netAddPendingRequest(202, std::string(), 0, 5000);
-  auto isDone = [this](int32_t id) {
-    for (const PendingRequest& r : PendingRequestTable)
-      if (r.id == id) return r.done;
-    return false;
+  // The store connection up to the first access level: 0 done, 1 the connection failed,
+  // 2 the serving copy did not answer or refused the share password.
+  auto connectStore = [&]() -> int {
+    const int32_t request = netAddPendingRequest(204, "lev0", 0, 5000);
+    const int32_t hostLength = static_cast<int32_t>(host.size());
+    const int32_t pwLength = static_cast<int32_t>(sharePassword_.size());
+    int32_t result = 1;
+    ffnConnect(host.c_str(), &hostLength, sharePassword_.c_str(), &pwLength, &NetPort, &result);
+    if (result > 0) {
+      netWaitPendingRequest(request);  // removes the entry
+      return 1;
+    }
+    // A serving copy that refuses the share password closes the connection at once
+    // (event 202): no need to wait the time out.
+    const int32_t refused = netAddPendingRequest(202, std::string(), 0, 5000);
+    auto isDone = [this](int32_t id) {
+      for (const PendingRequest& r : PendingRequestTable)
+        if (r.id == id) return r.done;
+      return false;
+    };
+    WaitUntil([&] { return isDone(request) || isDone(refused); }, 5);
+    const bool wrongPassword = isDone(refused) && !isDone(request);
+    for (int32_t id : {refused, wrongPassword ? request : -1})
+      for (size_t i = 0; i < PendingRequestTable.size(); ++i)
+        if (PendingRequestTable[i].id == id) PendingRequestTable.erase(PendingRequestTable.begin() + i--);
+    return wrongPassword || netWaitPendingRequest(request) != 1 ? 2 : 0;
   };
-  WaitUntil([&] { return isDone(request) || isDone(refused); }, 5);
-  const bool wrongPassword = isDone(refused) && !isDone(request);
-  for (int32_t id : {refused, wrongPassword ? request : -1})
-    for (size_t i = 0; i < PendingRequestTable.size(); ++i)
-      if (PendingRequestTable[i].id == id) PendingRequestTable.erase(PendingRequestTable.begin() + i--);
-  if (wrongPassword || netWaitPendingRequest(request) != 1) {
+  const int connected = connectStore();
+  if (connected == 1) {
+    ShowMessageBox(txtGetBytes(1858, 2), kMbWarning);
+    return false;
+  }
+  if (connected == 2) {
     ShowMessageBox(txtGetBytes(1858, 3), kMbWarning);
     return fail();
   }
+  int32_t request = 0;
   CcreReply.clear();
   request = netAddPendingRequest(300, "CCRE", 0, 5000);
   netToServer("CINF", std::string("basic") + kSep + name + kSep + password);
@@ -643,6 +769,16 @@ bool NetModule::netConnect(const std::string& name, const std::string& password)
         e.userCount = static_cast<int32_t>(e.Users.size());
       }
       if (!e.neRunLoginDialog(loginName, loginPassword)) return fail();
+      // The serving copy closes a connection that has not logged in within a few seconds:
+      // after a long dialog the login goes over a new connection.
+      if ((ffnGetMode() & 1) == 0) {
+        WaitUntil([] { return false; }, 0.2);  // the old connection's end is dispatched first
+        const int again = connectStore();
+        if (again != 0) {
+          ShowMessageBox(txtGetBytes(1858, again == 1 ? 2 : 3), kMbWarning);
+          return fail();
+        }
+      }
       request = netAddPendingRequest(300, "CCRE", 0, 5000);
       netToServer("CINF", std::string("login") + kSep + loginName + kSep + loginPassword);
       continue;
@@ -820,7 +956,7 @@ void NetModule::netOnActionDone(const std::string& notice) {
   if (hooks.actionDone) hooks.actionDone(f[0], f);
 }
 
-bool NetModule::netSendChange(const std::string& change, bool wantReply, bool barFlag) {
+bool NetModule::netSendChange(const std::string& change, bool wantReply, bool /*barFlag*/) {
   if (Eng().PreparingWorkMode) return false;
   if (!wantReply) {
     netToServer("DBCH", change);
@@ -828,7 +964,8 @@ bool NetModule::netSendChange(const std::string& change, bool wantReply, bool ba
   }
   ++NetChangeSeq;
   const int32_t request = netAddPendingRequest(300, "DRES" + PadReply(NetChangeSeq), -1, 60000);
-  if (Hosts().setProgress) Hosts().setProgress(1, barFlag ? std::string() : std::string());
+  // The wait shows the bar without a text, whichever bar the caller asked for.
+  if (Hosts().setProgress) Hosts().setProgress(1, std::string());
   netToServer("DBCH", change + " -" + std::to_string(NetChangeSeq));
   const int16_t answer = netWaitPendingRequest(request);
   SetProgress(200);
@@ -880,10 +1017,6 @@ void NetModule::netHandleChange(int32_t clientId, const std::string& change) {
     std::vector<int32_t> ids;
     IdListSplit(rest, ids);
     if (ids.empty()) return;
-    if (static_cast<int>(ids.size()) > kMaxIdsPerRequest + 1) {
-      LogMessage(QStringLiteral("A change request for too many records was refused"), QStringLiteral("Error"));
-      return;
-    }
     int32_t holder = 0;
     std::string refused;
     int32_t replyNumber = 0;
@@ -893,10 +1026,37 @@ void NetModule::netHandleChange(int32_t clientId, const std::string& change) {
         ids.pop_back();
       }
       holder = UserIdOf(senderUser);
+      std::unordered_map<int32_t, int32_t> holders;
+      auto holderOf = [&holders](int32_t id) {
+        const auto it = holders.find(id);
+        return it == holders.end() ? -1 : it->second;
+      };
+      // A copy takes a bounded number of records at once and holds a bounded number in
+      // all; past either it is told why, and takes none of them.
+      if (static_cast<int>(ids.size()) > kMaxLocksPerRequest) {
+        refused = "0, Too many records at once (at most " + std::to_string(kMaxLocksPerRequest) + ")";
+      } else {
+        size_t held = 0;
+        for (const RecordLock& l : e.RecordLocks) {
+          holders.emplace(l.recordId, l.holder);
+          held += l.holder == holder ? 1 : 0;
+        }
+        size_t more = 0;
+        for (int32_t id : ids) more += id > 0 && holderOf(id) != holder ? 1 : 0;
+        if (held + more > static_cast<size_t>(kMaxLocksPerCopy) ||
+            e.RecordLocks.size() + more > static_cast<size_t>(kMaxLockTable))
+          refused = "0, Too many records held (at most " + std::to_string(kMaxLocksPerCopy) + ")";
+      }
+      if (!refused.empty()) {
+        LogMessage(QStringLiteral("A change request of copy %1 for too many records was refused").arg(clientId),
+                   QStringLiteral("Error"));
+      }
       for (int32_t id : ids) {
+        if (!refused.empty()) break;
         if (id <= 0) continue;
-        if (e.GetRecordAccess(id, false, senderUser) < 2 ||
-            (e.neGetRecordLockHolder(id) != -1 && e.neGetRecordLockHolder(id) != holder)) {
+        if (holderOf(id) != -1 && holderOf(id) != holder) refused = std::to_string(id);
+        else if (e.GetRecordAccess(id, false, senderUser) < 2) refused = std::to_string(id);
+        if (!refused.empty()) {
           DbRecord r;
           e.neLoadYqRec(id, r, false);
           refused = std::to_string(id) + ", " + RecordTitle(r);

@@ -9,7 +9,10 @@
 // queued call, where everything here runs.
 //
 // A serving copy acts only on what logged-in copies send: before login a copy may only
-// identify itself (CINF) and keep alive (PING). Tables fed by peers are capped.
+// identify itself (CINF) and keep alive (PING). Tables fed by peers are capped. Login
+// passwords are checked away from this thread (a stored password is a slow hash), one
+// login at a time per copy, with waits for repeated wrong logins (LoginGuard); a copy
+// that gives too many wrong logins is closed at the store.
 #pragma once
 
 #include <QObject>
@@ -17,8 +20,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "network/login_guard.h"
+
+class QThreadPool;
 
 namespace qen::net {
 
@@ -27,6 +35,11 @@ inline constexpr int kMaxClients = 256;
 inline constexpr int kMaxIdsPerRequest = 10000;
 inline constexpr int kMaxFailedLogins = 5;
 inline constexpr int kMaxPendingRequests = 1024;
+// Record locks: how many one change request may take, and how many one copy may hold.
+inline constexpr int kMaxLocksPerRequest = kMaxIdsPerRequest;
+inline constexpr int kMaxLocksPerCopy = 10000;
+// The engine's lock table holds no more (its count is a 16-bit number on the wire).
+inline constexpr int kMaxLockTable = 32767;
 // The share password that copies of the program speak; a setting, of which this is the
 // default. It only identifies copies of the program to each other: the database login
 // that follows is the real gate. Never change this default: every copy relies on it.
@@ -40,6 +53,11 @@ struct ClientEntry {
   int16_t silenceTicks = 0;
   int16_t userIndex = -1;
   int16_t failedLogins = 0;
+  std::string address;     // the copy's IPv4 address, without the port
+  bool loginBusy = false;  // its password is being checked
+  // Unique over the program's run: a password check that ends after its copy left, or
+  // after a new share reused the client id, finds no entry with its number.
+  int64_t serial = 0;
 };
 
 struct PendingRequest {
@@ -117,10 +135,26 @@ class NetModule : public QObject {
 
   // ---- Serving
   // Shares the open database on the port (0: any free port) at the address ("" all
-  // interfaces); true when sharing runs.
+  // interfaces); true when sharing runs. When users can log in without a password the
+  // person sharing is asked first, naming them (ShareWithoutPasswords answers for a copy
+  // without windows); refused, nothing is shared.
   bool netShare(int32_t port, const std::string& bindAddress = std::string());
+  // Active users other than the ones logged in here who have no password.
+  std::vector<std::string> UsersWithoutPassword() const;
+  // Set: share without asking even when users have no password (the headless switch).
+  bool ShareWithoutPasswords = false;
+  // The address the last share listens on ("" all interfaces).
+  std::string ShareBindAddress;
+  // "address:port" of the running share, for the status bar.
+  std::string ShareAddressText() const;
+  // The address setting "share_address" of network.ini that the program's shares listen
+  // on; without it only this computer (127.0.0.1) can connect. "0.0.0.0" = every
+  // interface.
+  std::string ShareAddressSetting() const { return shareAddress_.empty() ? std::string("127.0.0.1") : shareAddress_; }
   int32_t SharePort() const;
-  void netAddClient(int32_t clientId);
+  // Forgets the counts of wrong logins (a new share starts without them).
+  void ForgetWrongLogins() { loginGuard_ = LoginGuard{}; }
+  void netAddClient(int32_t clientId, const std::string& address = std::string());
   void netLoginClient(int16_t clientIndex, const std::string& name, const std::string& password);
   void netRemoveClient(int32_t clientId);
   void netReleaseClientLocks(int32_t clientId);
@@ -154,12 +188,20 @@ class NetModule : public QObject {
  private:
   NetModule();
   void RouteMessage(int32_t client, const std::string& data);
+  // The end of a login whose password was checked: found is the user index, or -1.
+  void FinishLogin(int32_t clientId, int64_t serial, const std::string& name, bool attempted, int32_t found);
+  int16_t FindClientSerial(int32_t clientId, int64_t serial) const;
+  void LoginRefused(int32_t clientId, const std::string& name, bool attempted, bool oneMorePending = false);
   void HandleCinf(int32_t client, const std::string& payload);
   int16_t ClientUser(int32_t clientId) const;
   int32_t UserIdOf(int32_t userIndex) const;
   void SetProgress(int32_t value);
   void StartTimer();
   std::string sharePassword_ = kDefaultSharePassword;
+  std::string shareAddress_;
+  LoginGuard loginGuard_;
+  int64_t clientSerial_ = 0;
+  QThreadPool* hashPool_ = nullptr;
   int32_t requestCounter_ = 0;
   QTimer timer_;
   bool initialised_ = false;

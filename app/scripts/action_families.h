@@ -30,7 +30,6 @@ bool RunNetAction(ActionCall& c);
 bool RunUserFunctionAction(ActionCall& c);
 bool RunAttachmentAction(ActionCall& c);
 bool RunVariableAction(ActionCall& c);
-bool RunMessageAction(ActionCall& c);
 bool RunRecordAction(ActionCall& c);
 bool RunDatabaseAction(ActionCall& c);
 bool RunPrintAction(ActionCall& c);

@@ -52,36 +52,51 @@ std::string DropTrailingSlash(std::string path) {
   return path;
 }
 
+// A folder that a deletion must never start from: the file-system root (also written
+// "//" or "/."), or a path that climbs out through "..".
+bool RefusedForDeletion(const std::string& folder) {
+  const fs::path p = fs::path(folder).lexically_normal();
+  if (p.empty() || p == p.root_path() || p.relative_path().empty()) return true;
+  for (const fs::path& part : p)
+    if (part == "..") return true;
+  return false;
+}
+
 // FilesOperation: "copy", "kill" or "listfiles" over the matching files of a folder.
+// Symbolic links are never followed: a linked folder is not entered (it could lead out of
+// the tree or round in a circle), a linked file is not copied; "kill" removes a matching
+// link itself, never what it points to.
 bool FilesOperation(std::string folder, std::string target, const std::string& patternList, const std::string& op,
                     bool subFolders, std::string& listing) {
   folder = DropTrailingSlash(folder);
   target = DropTrailingSlash(target);
   std::error_code ec;
-  if (op == "kill" && folder.empty()) {
+  if (op == "kill" && (folder.empty() || RefusedForDeletion(folder))) {
     LogActionError("Can not delete files in root directory");
     return false;
   }
-  if (op == "copy" && fs::is_regular_file(folder, ec)) {
+  if (op == "copy" && fs::is_regular_file(fs::symlink_status(folder, ec))) {
     return fs::copy_file(folder, target, fs::copy_options::overwrite_existing, ec) && !ec;
   }
-  if (folder.empty() || !fs::is_directory(folder, ec)) return false;
+  if (folder.empty() || !fs::is_directory(fs::symlink_status(folder, ec))) return false;
   const std::vector<std::string> patterns = Patterns(patternList.empty() ? "*" : patternList);
   bool ok = true;
   std::vector<fs::path> subs;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
     const std::string name = entry.path().filename().string();
-    if (entry.is_directory(ec)) {
+    const fs::file_status own = entry.symlink_status(ec);
+    if (fs::is_directory(own)) {
       if (name.find('.') == std::string::npos) subs.push_back(entry.path());
       continue;
     }
-    if (!entry.is_regular_file(ec) || !MatchesAny(name, patterns)) continue;
+    const bool link = fs::is_symlink(own);
+    if (!(fs::is_regular_file(own) || link) || !MatchesAny(name, patterns)) continue;
     if (op == "listfiles") {
       if (!listing.empty()) listing += "\r\n";
       listing += folder + "/" + name;
     } else if (op == "kill") {
       ok = fs::remove(entry.path(), ec) && ok;
-    } else if (op == "copy") {
+    } else if (op == "copy" && !link) {
       fs::create_directories(target, ec);
       ok = fs::copy_file(entry.path(), fs::path(target) / name, fs::copy_options::overwrite_existing, ec) && ok;
     }

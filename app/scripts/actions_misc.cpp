@@ -1,5 +1,6 @@
 // Database, backup, program and editor actions; print, report and export actions;
 // special commands.
+#include <QDir>
 #include <QDate>
 #include <QCoreApplication>
 #include <QDesktopServices>

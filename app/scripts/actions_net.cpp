@@ -156,6 +156,4 @@ bool RunNetAction(ActionCall& c) {
   return true;
 }
 
-bool RunMessageAction(ActionCall&) { return false; }
-
 }  // namespace qen

@@ -170,7 +170,7 @@ std::string ExecuteAction(const std::string& name, ActionParams& params, DbRecor
   if (IsGatedName(name) && !CheckFilePermission(name)) return "0";
   try {
     RunFileAction(call) || RunNetAction(call) || RunUserFunctionAction(call) || RunAttachmentAction(call) ||
-        RunVariableAction(call) || RunMessageAction(call) || RunRecordAction(call) || RunDatabaseAction(call) ||
+        RunVariableAction(call) || RunRecordAction(call) || RunDatabaseAction(call) ||
         RunPrintAction(call) || RunNavigationAction(call) || RunSpecialAction(call) || RunFieldAction(call);
   } catch (const std::exception& error) {
     LogActionError("Action '" + name + "' failed: " + error.what());
@@ -230,7 +230,8 @@ void RegisterScriptsEngineHosts() {
     SetVarValue(GlobalVarStore(), name, value, true);
   };
   h.resetScriptState = &ResetScriptState;
-  // A head of an older format: the variables its scripts name become global ones.
+  // An older head keeps its variable names in its properties: the scripts that read them
+  // are changed to read the global store.
   h.processAllScripts = [](Engine&, const std::string& mode) { ProcessAllScripts(mode, std::string()); };
   h.runActionString = [](const std::string& action) {
     Engine& e = Eng();

@@ -22,6 +22,7 @@
 #include "app/core/property_string.h"
 #include "app/engine/attachments.h"
 #include "app/scripts/variables.h"
+#include "app/core/language_texts.h"
 
 #include <QTime>
 #include <cctype>
@@ -478,7 +479,7 @@ Reference ParseReference(const std::string& content, const UserForm* form) {
     }
   }
   if (r.kind == kValueNone && r.field != -1 && form) {
-    r.kind = r.field == -7 ? kValueNumber : GetFieldValueKind(*form, r.field, true);
+    r.kind = r.field == -7 ? static_cast<int16_t>(kValueNumber) : GetFieldValueKind(*form, r.field, true);
     if (r.kind == kValueFormula) r.kind = kValueNumber;  // a formula field shows its value
   } else if (r.kind == kValueNone && r.field == -7) {
     r.kind = kValueNumber;
@@ -542,8 +543,8 @@ std::string ElementName(const UserForm* form, int32_t field) {
 
 std::string Expand(const std::string& textIn, const DbRecord& record, const TextFormulaOptions& o, VarStore& store);
 
-std::string ReferenceValue(const Reference& r, const DbRecord& record, const UserForm* form,
-                           const TextFormulaOptions& o, VarStore& store) {
+std::string ReferenceValue(const Reference& r, const DbRecord& record, const TextFormulaOptions& o,
+                           VarStore& store) {
   const bool noRecord = record.id == -1;
   switch (r.kind) {
     case kValueImage:
@@ -613,7 +614,7 @@ std::string Expand(const std::string& textIn, const DbRecord& record, const Text
       if (!value.empty()) value = ApplyTextFormat(value, r.format);
       else value = ElementName(form, r.field);
     } else {
-      value = ReferenceValue(r, record, form, o, store);
+      value = ReferenceValue(r, record, o, store);
       if (htmlrep) HtmlEscape(value);
       if (brreturn == "1") ReplaceText(value, "\r\n", brtext, false);
     }

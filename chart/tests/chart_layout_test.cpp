@@ -2,6 +2,8 @@
 // label spacing and the step walk that draws grids and ticks.
 #include <gtest/gtest.h>
 
+#include <QFont>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -89,6 +91,11 @@ TEST(ChartLayout, EndNumbersOfTheValueAxesStayInsideThePicture) {
   v.axisXArrow = v.axisYArrow = 0;
   v.threeD = 0;
   v.axisXV = v.axisYV = 1;
+  // The measured font is named, not left to what the machine has for the default face (a
+  // serif or Arial resolves to other fonts, one pixel wider, once more fonts are installed).
+  ASSERT_EQ(QFontInfo(QFont(QStringLiteral("DejaVu Sans"))).family(), QStringLiteral("DejaVu Sans"))
+      << "fonts-dejavu-core (scripts/install-deps.sh) is missing";
+  p.chart.xValue.font.face = p.chart.yValue.font.face = "DejaVu Sans";
   p.chart.xValue.font.height = 40;
   p.chart.yValue.font.height = 40;
   p.chart.series.emplace_back();

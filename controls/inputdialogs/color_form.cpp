@@ -1,5 +1,6 @@
 #include "controls/inputdialogs/color_form.h"
 
+#include <QCoreApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMouseEvent>

@@ -1,5 +1,6 @@
 #include "controls/inputdialogs/date_form.h"
 
+#include <QCoreApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QKeyEvent>

@@ -1,5 +1,6 @@
 #include "controls/inputdialogs/spell_form.h"
 
+#include <QCoreApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>

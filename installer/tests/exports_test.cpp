@@ -196,9 +196,9 @@ TEST_F(Exports, PackAndUnpackFiles) {
   jzmBzipUnPack((dir / "packed.bz2").c_str(), (dir / "again").c_str(), nullptr);
   ASSERT_EQ(Last().flag, 0) << Last().text;
   EXPECT_EQ(ReadFile(dir / "again"), data);
-  if (std::system("command -v bzip2 >/dev/null 2>&1") == 0) {
-    EXPECT_EQ(std::system(("bzip2 -t " + (dir / "packed.bz2")).c_str()), 0);
-  }
+  // The bzip2 program (scripts/install-deps.sh) reads what we packed.
+  ASSERT_EQ(std::system("command -v bzip2 >/dev/null 2>&1"), 0) << "bzip2 is not installed";
+  EXPECT_EQ(std::system(("bzip2 -t " + (dir / "packed.bz2")).c_str()), 0);
 
   jzmBzipPack((dir / "none").c_str(), (dir / "none.bz2").c_str(), nullptr, nullptr);
   EXPECT_EQ(Last().text, "Can't open file " + (dir / "none") + ";\nError: No such file or directory\n");

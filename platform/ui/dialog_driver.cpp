@@ -16,6 +16,11 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
 namespace qen::ui {
 
 namespace dialog_driver_detail {
@@ -23,6 +28,23 @@ namespace dialog_driver_detail {
 QStringList& failures() {
   static QStringList list;
   return list;
+}
+
+// The armed actions still waiting for their dialog or menu, with what they wait for.
+struct Armed {
+  QPointer<QTimer> timer;
+  QString what;
+};
+std::vector<Armed>& armed() {
+  static std::vector<Armed> list;
+  return list;
+}
+void disarm(QTimer* timer) {
+  auto& list = armed();
+  list.erase(std::remove_if(list.begin(), list.end(), [timer](const Armed& a) { return a.timer == timer; }),
+             list.end());
+  timer->stop();
+  timer->deleteLater();
 }
 
 QString plainCaption(QString text) {
@@ -41,17 +63,16 @@ void waitFor(std::function<W*()> find, std::function<void(W&)> act, int timeoutM
   QObject::connect(timer, &QTimer::timeout, timer, [=] {
     W* now = find();
     if (now && now != previous.data() && now->isVisible()) {
-      timer->stop();
-      timer->deleteLater();
+      disarm(timer);
       act(*now);
       return;
     }
     if (clock->elapsed() > timeoutMs) {
-      timer->stop();
-      timer->deleteLater();
+      disarm(timer);
       failures().append(QStringLiteral("no %1 opened within %2 ms").arg(what).arg(timeoutMs));
     }
   });
+  armed().push_back(Armed{timer, what});
   timer->start();
 }
 
@@ -136,6 +157,20 @@ void DialogDriver::dismiss(QMenu& menu) {
   QApplication::sendEvent(&menu, &press);
 }
 
+int DialogDriver::armedCount() { return static_cast<int>(dialog_driver_detail::armed().size()); }
+
+QStringList DialogDriver::finishTest() {
+  using namespace dialog_driver_detail;
+  // Copied first: disarming edits the list.
+  const std::vector<Armed> left = armed();
+  for (const Armed& a : left) {
+    if (a.timer) disarm(a.timer.data());
+    failures().append(QStringLiteral("an action armed for a %1 was never used: no %1 opened").arg(a.what));
+  }
+  armed().clear();
+  return takeFailures();
+}
+
 QStringList DialogDriver::takeFailures() {
   QStringList out = dialog_driver_detail::failures();
   dialog_driver_detail::failures().clear();
@@ -143,3 +178,12 @@ QStringList DialogDriver::takeFailures() {
 }
 
 }  // namespace qen::ui
+
+// The end-of-test check that every test program runs (platform/testing): the failures of
+// the driver and its unused actions as lines of text, the driver left with nothing armed.
+extern "C" const char* qen_ui_finish_test_checks() {
+  static std::string text;
+  text.clear();
+  for (const QString& line : qen::ui::DialogDriver::finishTest()) text += line.toStdString() + "\n";
+  return text.c_str();
+}

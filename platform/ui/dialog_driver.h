@@ -40,6 +40,13 @@ class DialogDriver {
 
   // What went wrong since the last call: actions that found nothing to act on.
   static QStringList takeFailures();
+  // The actions armed and still waiting for their dialog or menu.
+  static int armedCount();
+  // Ends a test's use of the driver: every action still armed is dropped and counts as a
+  // failure (the dialog it was meant for never opened), so nothing acts on a later test's
+  // dialog; answers what went wrong (as takeFailures). Every test program calls it at the
+  // end of each test (platform/testing/end_of_test_checks.cpp) and fails the test on it.
+  static QStringList finishTest();
 };
 
 }  // namespace qen::ui

@@ -286,6 +286,12 @@ VAULTRIN_EXPORT void ffnToClient(const int32_t* client, const void* bytes, const
 // Levels 0 (nothing) and 1 (reads, uploads, deletions, queries, sorts); other levels and
 // unknown clients are refused (result 1) and change nothing.
 VAULTRIN_EXPORT void ffnSetAccessLevel(const int32_t* client, const int32_t* level, int32_t* result);
+// Until the first level above 0 a connection is pending: it is closed 10 seconds after it
+// came, its packets are held to the size of a login, and pending connections have a small
+// pool of their own (the oldest goes when it is full), apart from the clients.
+// Closes a client's connection after what is queued for it has been sent (event 102
+// follows); an unknown client gives result 1.
+VAULTRIN_EXPORT void ffnDropClient(const int32_t* client, int32_t* result);
 
 // Client. A request waits 10 seconds for its reply, then asks the message callback
 // "TIMEOUT" (Yes/No); No fails the request.

@@ -100,6 +100,12 @@ VAULTRIN_EXPORT void ffnSetAccessLevel(const int32_t* client, const int32_t* lev
   if (Server().SetAccessLevel(static_cast<uint32_t>(*client), *level)) SetResult(result, 0);
 }
 
+VAULTRIN_EXPORT void ffnDropClient(const int32_t* client, int32_t* result) {
+  SetResult(result, 1);
+  if (client == nullptr || *client <= 0) return;
+  if (Server().Drop(static_cast<uint32_t>(*client))) SetResult(result, 0);
+}
+
 VAULTRIN_EXPORT void ffnConnect(const char* host, const int32_t* /*hostLength*/, const char* password,
                                 const int32_t* /*passwordLength*/, const int32_t* port, int32_t* result) {
   SetResult(result, 1);

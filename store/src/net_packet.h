@@ -52,6 +52,9 @@ inline constexpr uint32_t kMaxUploadSize = 64u << 20;
 inline constexpr uint32_t kMaxPayload = kMaxUploadSize + 4096;
 // What a server takes before the password has passed (the version check and password).
 inline constexpr uint32_t kMaxLoginPayload = 256;
+// What a server takes after the password until the program has admitted the connection
+// (given it an access level): the program's own login message, with room to spare.
+inline constexpr uint32_t kMaxPendingPayload = 4096;
 
 // The mask of the share password (packet 5). Every peer that ever connected to a share
 // computes the same 16 bytes, so this value never changes.

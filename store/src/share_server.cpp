@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "messages.h"
 #include "net_events.h"
@@ -98,7 +99,17 @@ bool ShareServer::SetAccessLevel(uint32_t client, int32_t level) {
   // The level holds before the client hears of it: a client told "lev1" asks at once, and
   // its request must not meet the old level.
   c->session->access_level = level;
+  if (level != 0) c->session->Admit();
   return c->socket->Send(EncodePacket(kPacketAccessLevel, reinterpret_cast<const uint8_t*>(level ? "lev1" : "lev0"), 4));
+}
+
+bool ShareServer::Drop(uint32_t client) {
+  if (!sharing_.load()) return false;
+  auto c = Find(client);
+  if (!c) return false;
+  c->drop = true;
+  if (wake_) wake_->Wake();
+  return true;
 }
 
 std::shared_ptr<ShareServer::Conn> ShareServer::Accept(int listen_fd) {
@@ -111,7 +122,7 @@ std::shared_ptr<ShareServer::Conn> ShareServer::Accept(int listen_fd) {
   std::shared_ptr<Conn> oldest_pending;
   size_t pending = 0;
   for (const auto& c : conns_) {
-    if (c->session->authenticated()) {
+    if (c->session->admitted()) {
       ++logged_in;
     } else {
       ++pending;
@@ -206,7 +217,14 @@ void ShareServer::Run(int listen_fd) {
         }
       }
       // A client that does not read its answers is not waited for.
-      if (c->socket->overflowed() || (!c->session->authenticated() && now - c->accepted > kLoginTime)) close_conn(c);
+      if (c->socket->overflowed() || (!c->session->admitted() && now - c->accepted > kLoginTime)) {
+        close_conn(c);
+        continue;
+      }
+      if (c->drop.load()) {
+        if (c->drop_deadline == decltype(c->drop_deadline){}) c->drop_deadline = now + kDropGrace;
+        if (!c->socket->wants_write() || now >= c->drop_deadline) close_conn(c);
+      }
     }
     if (stopping) {
       bool empty;

@@ -26,12 +26,15 @@ class ShareServer {
  public:
   // Logged-in clients; a connection beyond them is closed at once.
   static constexpr size_t kMaxClients = 64;
-  // Connections that have not passed the password yet, kept apart from the clients: when
-  // one more arrives, the oldest of them is closed, so that a flood of connections that
-  // never log in cannot keep a client out.
-  static constexpr size_t kMaxPending = 8;
-  // A connection that has not passed the password by then is closed.
+  // Connections the program has not logged in yet (see ServerSession::admitted), kept
+  // apart from the clients: when one more arrives, the oldest of them is closed, so that a
+  // flood of connections that never log in cannot keep a client out.
+  static constexpr size_t kMaxPending = 16;
+  // A connection that the program has not logged in by then is closed; nothing it sends
+  // before extends the time.
   static constexpr std::chrono::seconds kLoginTime{10};
+  // A connection the program dropped gets this long to take its last answer.
+  static constexpr std::chrono::seconds kDropGrace{2};
   // After a stop request, clients get this long to close their side.
   static constexpr std::chrono::seconds kStopGrace{5};
 
@@ -48,6 +51,9 @@ class ShareServer {
 
   bool SendTo(uint32_t client, const std::vector<uint8_t>& packet);
   bool SetAccessLevel(uint32_t client, int32_t level);
+  // Closes a client's connection once what is queued for it has gone out (at most
+  // kDropGrace later); false for an unknown client.
+  bool Drop(uint32_t client);
   // Waits for a stopped thread to end (tests, and before a restart).
   void Join();
 
@@ -57,6 +63,8 @@ class ShareServer {
     std::unique_ptr<ServerSession> session;
     std::chrono::steady_clock::time_point accepted;
     bool closed = false;
+    std::atomic<bool> drop{false};
+    std::chrono::steady_clock::time_point drop_deadline{};
   };
   void Run(int listen_fd);
   // Accepts one connection; the connection to close to keep within the bounds, if any.

@@ -167,6 +167,10 @@ ServerSession::~ServerSession() {
 
 bool ServerSession::Receive(const uint8_t* data, size_t n) {
   if (closing_) return false;
+  if (!large_packets_ && authenticated_ && admitted()) {
+    large_packets_ = true;
+    gatherer_.set_max_payload(kMaxPayload);
+  }
   if (!gatherer_.Feed(data, n, this)) closing_ = true;
   return !closing_;
 }
@@ -190,7 +194,13 @@ bool ServerSession::OnPacket(uint8_t type, const uint8_t* payload, size_t n) {
       return false;  // nothing after a wrong password is looked at
     }
     authenticated_ = true;
-    gatherer_.set_max_payload(kMaxPayload);
+    // Large packets (uploads) only once the program has logged the connection in: a
+    // stranger who knows the share password cannot make the server hold megabytes.
+    if (!admitted()) gatherer_.set_max_payload(kMaxPendingPayload);
+    else {
+      large_packets_ = true;
+      gatherer_.set_max_payload(kMaxPayload);
+    }
     events.Post(kEventPasswordOk, id_, "Password OK");
     send_(EncodePacket(kPacketAccessLevel, reinterpret_cast<const uint8_t*>("lev0"), 4));
     return true;

@@ -3,7 +3,8 @@
 // The server thread feeds it received bytes; tests and the fuzz target feed it directly.
 //
 // Before the client's password has passed, only the version check and the password
-// packet are acted on; a wrong password ends the connection. Uploads, deletions, queries
+// packet are acted on; a wrong password ends the connection. Until the program admits the
+// connection (the first access level above 0), its packets stay as small as a login. Uploads, deletions, queries
 // and sorts, like reads, need bit 0 of the access level that the program grants with
 // ffnSetAccessLevel. Element ids 1 to 3 (the database's own head elements) are never
 // replaced or deleted for a client.
@@ -72,6 +73,10 @@ class ServerSession : public PacketGatherer::Sink {
   uint32_t id() const { return id_; }
   bool authenticated() const { return authenticated_; }
   std::atomic<int32_t> access_level{0};
+  // The program logged the connection in; from then on it is one of the clients and not a
+  // pending connection. Set from the program's thread; never taken back.
+  bool admitted() const { return admitted_.load() || access_level.load() != 0; }
+  void Admit() { admitted_ = true; }
 
   bool OnPacket(uint8_t type, const uint8_t* payload, size_t n) override;
 
@@ -92,6 +97,8 @@ class ServerSession : public PacketGatherer::Sink {
   SendFn send_;
   PacketGatherer gatherer_;
   bool authenticated_ = false;
+  std::atomic<bool> admitted_{false};
+  bool large_packets_ = false;  // the packet bound has been raised after admission
   bool closing_ = false;
   std::vector<uint8_t> scratch_;
 };

@@ -12,8 +12,10 @@
 #include <memory>
 
 #include "diag_log.h"
+#include "platform/os/file.h"
 #include "messages.h"
 #include "store_file.h"
+#include "store_file_op.h"
 #include "testing.h"
 
 namespace vaultrin {

@@ -13,6 +13,7 @@
 #include "messages.h"
 #include "platform/os/file.h"
 #include "scramble.h"
+#include "store_file_op.h"
 
 namespace vaultrin {
 namespace store_file_detail {
@@ -38,35 +39,6 @@ LayoutSlot DecodeSlot(const uint8_t* p) {
 }  // namespace store_file_detail
 
 using namespace store_file_detail;
-
-// Scope of one operation of the file layer (see the error policy in the header).
-class StoreFile::Op {
- public:
-  Op(StoreFile* f, bool mutating) : f_(f) {
-    if (f_->op_depth_++ == 0) {
-      f_->op_reported_ = false;
-      f_->op_failed_io_ = false;
-      f_->op_mutating_ = mutating;
-    } else if (mutating) {
-      f_->op_mutating_ = true;
-    }
-    // Before the first change, the remains of an interrupted one go (see EnsureRepaired).
-    if (mutating && !f_->repaired_ && f_->file_ && !f_->read_only_ && !f_->EnsureRepaired()) f_->read_only_ = true;
-  }
-  ~Op() {
-    if (--f_->op_depth_ != 0) return;
-    if (f_->op_failed_io_ && f_->op_mutating_ && f_->file_) {
-      f_->read_only_ = true;
-      std::string why = f_->error_;
-      if (!f_->Load()) f_->slots_.clear();  // nothing can be trusted; every id reads empty
-      f_->error_ = why;
-      if (f_->cache_) f_->cache_->Clear();
-    }
-  }
-
- private:
-  StoreFile* f_;
-};
 
 namespace store_file_detail {
 constexpr size_t kPageBlock = size_t{2} << 20;

@@ -160,7 +160,9 @@ TEST_F(BatchDeleteTest, TheFileEndsByteForByteAsAfterSingleRemovals) {
         // An id listed twice: its first turn removes it, later ones find nothing.
         const bool first = std::find(w.ids.begin(), w.ids.begin() + static_cast<std::ptrdiff_t>(i), w.ids[i]) ==
                            w.ids.begin() + static_cast<std::ptrdiff_t>(i);
-        if (first) EXPECT_EQ(batch.results[i], single.results[at]) << "id " << w.ids[i];
+        if (first) {
+          EXPECT_EQ(batch.results[i], single.results[at]) << "id " << w.ids[i];
+        }
       }
       EXPECT_EQ(batch.rc, single.rc);
       EXPECT_EQ(batch.boxes, single.boxes);
@@ -176,7 +178,9 @@ TEST_F(BatchDeleteTest, TheFileEndsByteForByteAsAfterSingleRemovals) {
     std::vector<uint8_t> got;
     const bool removed = std::find(every_third.begin(), every_third.end(), id) != every_third.end();
     ASSERT_EQ(Get(id, &got), !removed) << id;
-    if (!removed) EXPECT_EQ(got, bytes) << id;
+    if (!removed) {
+      EXPECT_EQ(got, bytes) << id;
+    }
   }
 }
 
@@ -204,8 +208,12 @@ class BatchDeleteFaultTest : public BatchDeleteTest {
         continue;
       }
       const bool reported = results[static_cast<size_t>(at - ids.begin())] == 1;
-      if (reported || rc == 1) ASSERT_FALSE(read) << "id " << id << " was reported removed";
-      if (read) ASSERT_EQ(got, bytes) << "id " << id;
+      if (reported || rc == 1) {
+        ASSERT_FALSE(read) << "id " << id << " was reported removed";
+      }
+      if (read) {
+        ASSERT_EQ(got, bytes) << "id " << id;
+      }
     }
     ffClose();
   }
@@ -325,8 +333,12 @@ TEST_F(StoreFixture, BatchWithMixedNeighbourSlotsSurvivesEveryFault) {
       const std::vector<std::vector<uint8_t>> values = {w, y, z};
       for (size_t i = 0; i < ids.size(); ++i) {
         const bool read = Get(static_cast<uint32_t>(ids[i]), &got);
-        if (results[i] == 1 || rc == 1) EXPECT_FALSE(read) << "id " << ids[i] << " was reported removed";
-        if (read) EXPECT_EQ(got, values[i]) << "id " << ids[i];
+        if (results[i] == 1 || rc == 1) {
+          EXPECT_FALSE(read) << "id " << ids[i] << " was reported removed";
+        }
+        if (read) {
+          EXPECT_EQ(got, values[i]) << "id " << ids[i];
+        }
       }
       ffClose();
     }

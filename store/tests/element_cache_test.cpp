@@ -76,7 +76,9 @@ TEST(ElementCacheTest, ElementsReadSinceTheyWereStoredOutliveALongWalk) {
     const std::vector<uint8_t> b = Filled(100, id);
     cache.Put(id, b.data(), b.size());
     ASSERT_TRUE(cache.Find(id, false));
-    if (id % 1000 == 0) ASSERT_TRUE(cache.Find(1));  // still in use now and then
+    if (id % 1000 == 0) {
+      ASSERT_TRUE(cache.Find(1));  // still in use now and then
+    }
   }
   EXPECT_EQ(CachedCopy(cache, 1), kept);
   EXPECT_FALSE(cache.Contains(2));

@@ -161,7 +161,9 @@ class FaultTest : public StoreFixture {
     const size_t boxes = msgs_->boxes.size();
     for (uint32_t id = 1; id < storetest::NextId(); ++id) {
       std::vector<uint8_t> got;
-      if (no_other_elements && !model.count(id)) ASSERT_FALSE(Get(id, &got)) << "id " << id << " reads as an element";
+      if (no_other_elements && !model.count(id)) {
+        ASSERT_FALSE(Get(id, &got)) << "id " << id << " reads as an element";
+      }
     }
     msgs_->boxes.resize(boxes);
     ffClose();

@@ -514,6 +514,79 @@ TEST_F(NetShareTest, ClientThatNeverLogsInIsClosed) {
   ::close(fd);
 }
 
+// The share password is not a login: until the program gives a connection an access
+// level, messages do not keep it open and a packet bigger than a login closes it.
+TEST_F(NetShareTest, PasswordAloneIsNoLoginUntilTheProgramAdmits) {
+  UseNetClock(seconds(10));  // every reading moves the clock on
+  Share();
+  const int pinger = RawConnect(static_cast<uint16_t>(port_));
+  ASSERT_GE(pinger, 0);
+  SendAll(pinger, PasswordPacket("pw"));
+  auto ok = log_.WaitFor(kEventPasswordOk);
+  ASSERT_TRUE(ok);
+  const std::string ping = "PING-";
+  for (int i = 0; i < 5; ++i)
+    SendAll(pinger, EncodePacket(kPacketUserData, reinterpret_cast<const uint8_t*>(ping.data()), ping.size()));
+  EXPECT_TRUE(log_.WaitFor(kEventClientClosed, [&](const Ev& e) { return e.client == ok->client; }));
+  // The access level packet, then the end.
+  EXPECT_TRUE(ReadPackets(pinger, 2).closed);
+  ::close(pinger);
+}
+
+TEST_F(NetShareTest, PendingConnectionHoldsNoLargePacketButAnAdmittedOneMay) {
+  Share();
+  const int big = RawConnect(static_cast<uint16_t>(port_));
+  ASSERT_GE(big, 0);
+  SendAll(big, PasswordPacket("pw"));
+  ASSERT_TRUE(log_.WaitFor(kEventPasswordOk));
+  // 60 MB announced after the password: closed without a byte of it being kept.
+  SendAll(big, {kPacketUserData, 0x00, 0x00, 0xC0, 0x03, 1, 2, 3});
+  EXPECT_TRUE(ReadPackets(big, 2).closed);
+  ::close(big);
+
+  // A library client, once admitted, sends a user-data packet far above a login's size.
+  const int32_t client = Connect();
+  ASSERT_NE(client, 0);
+  Grant(client, 1);
+  const std::string text(100000, 'x');
+  const int32_t length = static_cast<int32_t>(text.size());
+  int32_t r = -1;
+  ffnToServer(text.data(), &length, &r);
+  ASSERT_EQ(r, 0);
+  EXPECT_TRUE(log_.WaitFor(kEventData, [&](const Ev& e) { return e.client == client && e.data.size() == text.size(); }));
+  EXPECT_EQ(ffnGetMode(), 3);
+}
+
+// The program closes a connection it gave up on; its last answer still reaches it.
+TEST_F(NetShareTest, DroppedClientGetsItsLastAnswerAndIsClosed) {
+  Share();
+  const int fd = RawConnect(static_cast<uint16_t>(port_));
+  ASSERT_GE(fd, 0);
+  SendAll(fd, PasswordPacket("pw"));
+  auto ok = log_.WaitFor(kEventPasswordOk);
+  ASSERT_TRUE(ok);
+  int32_t id = ok->client, r = -1;
+  const std::string last = "CCREerror";
+  const int32_t length = static_cast<int32_t>(last.size());
+  ffnToClient(&id, last.data(), &length, &r);
+  ASSERT_EQ(r, 0);
+  ffnDropClient(&id, &r);
+  EXPECT_EQ(r, 0);
+  EXPECT_TRUE(log_.WaitFor(kEventClientClosed, [&](const Ev& e) { return e.client == id; }));
+  // "lev0" and the answer (in either order: the event may come before "lev0" is queued),
+  // then the end.
+  const auto got = ReadPackets(fd, 3);
+  ASSERT_EQ(got.packets.size(), 2u);
+  EXPECT_TRUE(std::any_of(got.packets.begin(), got.packets.end(), [&](const auto& p) {
+    return p.first == kPacketUserData && std::string(p.second.begin(), p.second.end()) == last;
+  }));
+  EXPECT_TRUE(got.closed);
+  ::close(fd);
+  const int32_t unknown = 999;
+  ffnDropClient(&unknown, &r);
+  EXPECT_EQ(r, 1);
+}
+
 // A stranger who can reach the port cannot shut clients out: connections that never log
 // in are bounded apart from the clients (the oldest goes when one more arrives), a length
 // field beyond what a login needs closes the connection at once, and a client can still

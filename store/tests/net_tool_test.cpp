@@ -181,7 +181,7 @@ namespace net_tool_test {
 // Sharing without a password is refused before the file is even opened.
 TEST_F(NetToolTest, ShareNeedsAPassword) {
   ASSERT_EQ(Run("create " + file_).code, 0);
-  for (const std::string args : {"share " + file_ + " --port 0", "share " + file_ + " --port 0 --password ''"}) {
+  for (const std::string& args : {"share " + file_ + " --port 0", "share " + file_ + " --port 0 --password ''"}) {
     SCOPED_TRACE(args);
     const auto r = Run(args, "");
     EXPECT_EQ(r.code, 2);

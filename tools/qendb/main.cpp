@@ -12,6 +12,9 @@
 //   qendb [OPTIONS] print FILE --template NAME [--folder ID] --pdf OUT
 //   qendb generate FILE --records N [--folders K] [--fields F]
 //   qendb [OPTIONS] import-db TARGET SOURCE [--what forms,folders,queries,...]
+//   qendb [OPTIONS] query FILE RULESETTEXT | run FILE ACTION [ANSWER...]
+//   qendb [OPTIONS] export FILE --template NAME --out PATH [--folder ID]
+//   qendb [OPTIONS] import-table FILE --folder ID --form ID TABLEFILE [--table NAME]
 //   OPTIONS: --program-folder DIR, --password-stdin, --login-stdin
 //
 // create makes a new empty database (refuses an existing file); dump prints the head or
@@ -66,9 +69,8 @@ namespace {
 
 int Usage(const std::string& problem) {
   std::cerr << "qendb: " << problem << "\n"
-            << "usage: qendb [--program-folder DIR] [--password-stdin] create FILE\n"
-            << "       qendb [OPTIONS] create-sample FILE | create-lodging FILE\n"
-            << "       qendb [--program-folder DIR] [--password-stdin] dump FILE head|forms\n"
+            << "usage: qendb [OPTIONS] create FILE | create-sample FILE | create-lodging FILE\n"
+            << "       qendb [OPTIONS] dump FILE head|forms\n"
             << "       qendb [OPTIONS] open FILE\n"
             << "       qendb [OPTIONS] dump FILE folders|records [FOLDER]\n"
             << "       qendb [OPTIONS] set FILE RECORD FIELD VALUE\n"
@@ -78,6 +80,7 @@ int Usage(const std::string& problem) {
             << "       qendb [OPTIONS] delete FILE RECORD... | move-folder FILE FOLDER PARENT [POSITION]\n"
             << "       qendb [OPTIONS] delete-folder FILE FOLDER\n"
             << "       qendb [OPTIONS] run FILE ACTION|SCRIPT|name|p1|p2... [ANSWER...]\n"
+            << "       qendb [OPTIONS] print FILE --template NAME [--folder ID] --pdf OUT\n"
             << "       qendb generate FILE --records N [--folders K] [--fields F]\n"
             << "       qendb [OPTIONS] import-db TARGET SOURCE [--what forms,folders,queries,...]\n"
             << "       qendb [OPTIONS] export FILE --template NAME --out PATH [--folder ID]\n"

@@ -146,7 +146,9 @@ TEST_F(ElementPickerTest, ColumnsOfATableSheet) {
     EXPECT_EQ(rows[1].check, 1);
     int specials = 0, minus25 = 0;
     for (const auto& r : rows) {
-      if (r.key == "ffff-2") EXPECT_EQ(r.check, 0);
+      if (r.key == "ffff-2") {
+        EXPECT_EQ(r.check, 0);
+      }
       specials += r.key.startsWith("ffff-") ? 1 : 0;
       minus25 += r.key == "ffff-25" ? 1 : 0;
     }

@@ -93,7 +93,9 @@ TEST_F(ListPickerTest, ResultsOfListsAndCheckLists) {
     EXPECT_EQ(RunPickList(list, 3, c.several, "ffff2", "Rooms", ""), c.result) << c.what;
     EXPECT_EQ(ListPickerCancel(), c.cancel) << c.what;
     EXPECT_FALSE(ListPicker().isVisible()) << c.what;
-    if (c.checks) EXPECT_EQ(list.keys.size(), 3u) << c.what;  // the spare slot is gone
+    if (c.checks) {
+      EXPECT_EQ(list.keys.size(), 3u) << c.what;  // the spare slot is gone
+    }
   }
 }
 

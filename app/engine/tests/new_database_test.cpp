@@ -7,6 +7,7 @@
 #include "app/core/property_string.h"
 #include "app/engine/database_dump.h"
 #include "app/engine/tests/engine_fixture.h"
+#include "platform/dialogs/dialogs.h"
 
 namespace qen::test {
 namespace {

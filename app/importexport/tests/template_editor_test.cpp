@@ -29,10 +29,13 @@ Answer ChooseKeys(std::vector<QString> keys, QString picture = QString()) {
     }
     ui::ListView* lv = static_cast<SelectFieldForm&>(d).lv1;
     lv->clearSelection();
-    for (const QString& key : keys)
-      for (int i = 0; i < lv->topLevelItemCount(); ++i)
-        if (lv->topLevelItem(i)->data(0, Qt::UserRole).toString() == key)
+    for (const QString& key : keys) {
+      for (int i = 0; i < lv->topLevelItemCount(); ++i) {
+        if (lv->topLevelItem(i)->data(0, Qt::UserRole).toString() == key) {
           lv->setCurrentItem(lv->topLevelItem(i), 0, QItemSelectionModel::Select);
+        }
+      }
+    }
     qen::ui::DialogDriver::clickButton(d, "OkButt");
   });
 }

@@ -165,7 +165,7 @@ TEST_F(ElementDrawingTest, TablesOfRelatedRecordsLeaveTheElementUnchanged) {
   // Columns scaled to the element: 4000 of widths and three grid lines of 15 twips.
   EXPECT_EQ(drawn.width, RoundEven(4000 * 2030.0 / 4045 + 45));
   EXPECT_GT(drawn.height, 3 * 200);  // header and two rows
-  if (!Tool("pdftotext").isEmpty()) {
+  {
     const QString text = RunTool(Tool("pdftotext"), {pdf, "-"}).simplified();
     for (const char* part : {"Name", "N", "Apple", "Pear", "1", "2", "?"}) EXPECT_TRUE(text.contains(part)) << part;
     EXPECT_FALSE(text.contains("x"));  // the row-number column shows numbers, not its texts

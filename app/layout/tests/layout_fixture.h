@@ -187,12 +187,14 @@ class LayoutTest : public EngineTest {
     return Eng().LayoutTemplates[static_cast<size_t>(templateIndex)].props;
   }
 
-  // A program of poppler's by its absolute path; empty when it is not installed.
+  // A program of poppler's by its absolute path. scripts/install-deps.sh installs them, so
+  // a missing one fails the test that wanted it (its checks would otherwise go unseen).
   static QString Tool(const char* name) {
     for (const char* dir : {"/usr/bin/", "/usr/local/bin/"}) {
       const QString path = QString::fromLatin1(dir) + QLatin1String(name);
       if (QFileInfo::exists(path)) return path;
     }
+    ADD_FAILURE() << name << " is not installed (scripts/install-deps.sh installs poppler-utils)";
     return QString();
   }
   static QString RunTool(const QString& tool, const QStringList& args) {

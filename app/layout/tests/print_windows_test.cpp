@@ -121,10 +121,8 @@ TEST_F(PrintWindowsTest, TheDialogPreparesPreviewsAndPrintsTheChosenTemplate) {
   EXPECT_TRUE(StatusBar().StatusText.contains(QString::fromStdString(Path("dialog.pdf"))))  // where the pages went
       << StatusBar().StatusText.toStdString();
   const QString text = RunTool(Tool("pdftotext"), {QString::fromStdString(Path("dialog.pdf")), "-"});
-  if (!Tool("pdftotext").isEmpty()) {
-    EXPECT_TRUE(text.contains("the shop"));
-    EXPECT_TRUE(text.contains("Fruit29"));
-  }
+  EXPECT_TRUE(text.contains("the shop"));
+  EXPECT_TRUE(text.contains("Fruit29"));
   f.hide();
 }
 
@@ -192,8 +190,8 @@ TEST_F(PrintWindowsTest, ReportAndSummaryWindows) {
   Save(*report, "SlideForm");
 
   ASSERT_TRUE(report->QuickPrint());
-  const QString pdftotext = Tool("pdftotext");
-  if (!pdftotext.isEmpty()) {
+  {
+    const QString pdftotext = Tool("pdftotext");
     const QString text = RunTool(pdftotext, {QString::fromStdString(Path("dialog.pdf")), "-"});
     for (int i = 0; i < 60; ++i) EXPECT_TRUE(text.contains(QString("Fruit%1\n").arg(i))) << i;
     // One continuous result, broken into pages where the next area does not fit.

@@ -24,6 +24,8 @@
 #include "platform/ui/menus.h"
 #include "platform/ui/picture_box.h"
 #include "platform/ui/timer.h"
+#include "platform/ui/record_grid.h"
+#include "platform/ui/tree_view.h"
 
 namespace qen::test {
 namespace button_bars_test_detail {
@@ -487,7 +489,11 @@ TEST_F(MainWindowTest, CaptionNamesTheDatabaseAndTheShare) {
   ParSet(e.HeadData.props, "nomessages", "0");
 
   net::NetModule& network = net::NetModule::Instance();
-  ASSERT_TRUE(network.netShare(0));
+  // The sample's users have no passwords: shared knowingly, on this computer only.
+  network.ShareWithoutPasswords = true;
+  const bool shared = network.netShare(0, "127.0.0.1");
+  network.ShareWithoutPasswords = false;
+  ASSERT_TRUE(shared);
   const int32_t port = network.SharePort();
   ASSERT_GT(port, 0);
   network.Dispatch(100, 0, "10.0.0.5|192.168.1.9");

@@ -7,6 +7,7 @@
 #include "app/mainwindow/tests/main_window_fixture.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/picture_box.h"
+#include "platform/ui/record_grid.h"
 
 namespace qen::test {
 namespace developer_panel_test_detail {

@@ -24,6 +24,7 @@
 #include "platform/ui/menus.h"
 #include "platform/ui/picture_box.h"
 #include "platform/ui/record_grid.h"
+#include "platform/ui/tree_view.h"
 
 namespace qen::test {
 namespace {

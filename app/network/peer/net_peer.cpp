@@ -1,8 +1,9 @@
 // A copy of the program without windows, for tests and benchmarks of the network side:
 //   net_peer --program-folder DIR serve DATABASE
 // creates the database when it is missing (two folders, three records, "User 1" with the
-// password "pw1"), opens it as its first user, shares it on a free port of 127.0.0.1 and
-// prints "PORT <n>", "FOLDERS <a> <b>", "RECORDS <r1> <r2> <r3>". It then answers lines on
+// password "pw1", "User 2" with "pw2"), opens it as its first user, shares it on a free
+// port of 127.0.0.1 and prints "PORT <n>", "FOLDERS <a> <b>", "RECORDS <r1> <r2> <r3>"
+// (and "net_peer: sharing on ADDRESS:PORT" on its error output). It then answers lines on
 // its standard input, each with one line:
 //   record ID    RECORD id folder form "first value"      (read from the file)
 //   folder ID    FOLDER id count ids...                    (read from the file)
@@ -13,6 +14,10 @@
 //   quit         stops sharing and ends
 // With "--bench C R" the new database also gets C folders of R records each and C users
 // "Bench 1" ... "Bench C" without passwords, and the serving copy prints "BENCH <ids>".
+// A database in which users can log in without a password is shared only with
+// "--share-without-passwords"; without it the copy names them and ends. Before sharing,
+// "--clear-password NAME" takes that user's password away (for this run) and
+// "--hide-list" hides the user list from logins.
 //   net_peer --program-folder DIR client PORT USER PASSWORD FOLDER
 // connects as that user, changes every record of the folder once (take, change, save),
 // prints "DONE <milliseconds>" and disconnects.
@@ -89,7 +94,7 @@ bool CreateDatabase(const std::string& path, std::string& folders, std::string& 
   if (!made) return false;
   e.neLoadDB(path, true);
   if (e.NoDatabaseOpen) return false;
-  if (!e.SetUserPassword(1, "pw1") || !e.neSaveHead()) return false;
+  if (!e.SetUserPassword(1, "pw1") || !e.SetUserPassword(2, "pw2") || !e.neSaveHead()) return false;
   std::string a = "Rooms", b = "Guests";
   const int32_t fa = CreateFolder(kTopFolderId, -1, 0, a);
   const int32_t fb = CreateFolder(kTopFolderId, -1, 0, b);
@@ -187,10 +192,14 @@ std::string Answer(const std::string& line) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   std::string programFolder, mode, path;
-  std::vector<std::string> rest;
+  std::vector<std::string> rest, clearPasswords;
+  bool withoutPasswords = false, hideList = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--program-folder" && i + 1 < argc) programFolder = argv[++i];
+    else if (a == "--share-without-passwords") withoutPasswords = true;
+    else if (a == "--hide-list") hideList = true;
+    else if (a == "--clear-password" && i + 1 < argc) clearPasswords.push_back(argv[++i]);
     else if (a == "--bench" && i + 2 < argc) {
       g_benchFolders = std::atoi(argv[++i]);
       g_benchRecords = std::atoi(argv[++i]);
@@ -230,14 +239,27 @@ int main(int argc, char** argv) {
     std::cerr << "net_peer: the database could not be opened\n";
     return 1;
   }
+  for (const std::string& name : clearPasswords)
+    for (DbUser& u : e.Users)
+      if (u.name == name) u.password.clear();
+  if (hideList) ParSet(e.HeadData.props, "login_hide_list", "1");
   net::NetModule& net = net::NetModule::Instance();
   net.netInit();
+  const std::vector<std::string> open = net.UsersWithoutPassword();
+  if (!open.empty() && !withoutPasswords) {
+    std::cerr << "net_peer: not shared: these users can log in without a password:";
+    for (const std::string& n : open) std::cerr << " \"" << n << "\"";
+    std::cerr << " (--share-without-passwords shares anyway)" << std::endl;
+    return 3;
+  }
+  net.ShareWithoutPasswords = withoutPasswords;
   if (!net.netShare(0, "127.0.0.1")) {
     std::cerr << "net_peer: sharing failed\n";
     return 1;
   }
   // Wait for the store to report the share, then say where it listens.
   for (int i = 0; i < 200 && net.SharePort() == 0; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  std::cerr << "net_peer: sharing on " << net.ShareAddressText() << std::endl;
   std::cout << "PORT " << net.SharePort() << "\nFOLDERS " << folders << "\nRECORDS " << records << std::endl;
   if (g_benchFolders > 0) std::cout << "BENCH " << benchIds << std::endl;
 

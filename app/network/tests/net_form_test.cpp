@@ -105,7 +105,10 @@ TEST_F(NetFormTest, FailedMailsResentOverOneConnectionPerServer) {
   EXPECT_TRUE(Button("RemoveButt")->isEnabled());
   auto* tabs = form_->findChild<ui::TabStrip*>("TabStrip1");
   tabs->setSelectedIndex(tabs->count() - 1);
-  EXPECT_TRUE(form_->findChild<QWidget*>("MailsFrame")->isVisible() || !form_->isVisible());
+  // The mails page is the one shown, whether or not the window itself is up yet.
+  QWidget* mailsFrame = form_->findChild<QWidget*>("MailsFrame");
+  ASSERT_NE(mailsFrame, nullptr);
+  EXPECT_TRUE(mailsFrame->isVisibleTo(form_.get()));
   ASSERT_TRUE(ui::test::saveGallery(*form_, "NetForm", "mails"));
 
   Button("ResendAllButt")->click();

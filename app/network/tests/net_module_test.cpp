@@ -102,6 +102,76 @@ TEST_F(NetModuleTest, KeepAliveDropsSilentStrangersAndAsksAboutUsers) {
   e.Users.clear();
 }
 
+// A copy holds a bounded number of records; past it the whole request is refused, and
+// records it holds already do not count twice.
+TEST_F(NetModuleTest, ACopyHoldsABoundedNumberOfLocks) {
+  NetModule& n = NetModule::Instance();
+  Engine& e = Eng();
+  e.NetMode = 1;
+  e.Users.assign(2, DbUser{});
+  e.userCount = 2;
+  e.Users[1].id = 7;
+  e.Users[1].loggedIn = true;
+  n.Dispatch(101, 1, "127.0.0.1:1");
+  n.ClientTable[0].userIndex = 1;
+  e.RecordLocks.clear();
+  for (int32_t id = 1; id <= kMaxLocksPerCopy; ++id) e.RecordLocks.push_back(RecordLock{id, 7});
+  test::LogCatcher log;
+  platform::dialogs::ScriptedAnswers quiet;  // no database is open: its reads fail
+  n.Dispatch(300, 1, "DBCHrec_change_begin\x08" "900001 900002 -3");
+  EXPECT_TRUE(log.Has("for too many records"));
+  EXPECT_EQ(static_cast<int>(e.RecordLocks.size()), kMaxLocksPerCopy);
+  log.lines.clear();
+  n.Dispatch(300, 1, "DBCHrec_change_begin\x08" "5 6 -4");
+  EXPECT_FALSE(log.Has("for too many records"));
+  // Another copy's records leave room for nobody past the table's own bound.
+  e.RecordLocks.clear();
+  for (int32_t id = 1; id <= kMaxLockTable - 1; ++id) e.RecordLocks.push_back(RecordLock{id, 99});
+  n.Dispatch(300, 1, "DBCHrec_change_begin\x08" "900001 900002 -5");
+  EXPECT_TRUE(log.Has("for too many records"));
+  EXPECT_EQ(static_cast<int>(e.RecordLocks.size()), kMaxLockTable - 1);
+  e.RecordLocks.clear();
+  e.Users.clear();
+  e.userCount = 0;
+}
+
+// Sharing a database in which users log in without a password needs a yes, and the
+// question names them (not the users with a password, nor the one logged in here).
+TEST_F(NetModuleTest, SharingUsersWithoutPasswordIsAskedFirst) {
+  NetModule& n = NetModule::Instance();
+  Engine& e = Eng();
+  e.Groups.assign(1, DbGroup{});
+  e.Groups[0].id = 2;
+  e.Groups[0].accessLevel = 2;
+  e.groupCount = 1;
+  e.Users.assign(4, DbUser{});
+  e.userCount = 4;
+  const char* names[] = {"Administrator", "User 1", "User 2", "Guest"};
+  for (int u = 0; u < 4; ++u) {
+    e.Users[u].name = names[u];
+    e.Users[u].active = 1;
+    e.Users[u].groupId = 2;
+  }
+  e.Users[0].loggedIn = true;
+  e.Users[1].password = "$qpw1$x";
+  e.Users[3].active = 0;
+  e.CurrentUserIndex = -1;
+  e.NoDatabaseOpen = false;
+  EXPECT_EQ(n.UsersWithoutPassword(), std::vector<std::string>{"User 2"});
+  platform::dialogs::ScriptedAnswers answers;
+  answers.Add(platform::dialogs::Answer::Press(platform::dialogs::kNo));
+  EXPECT_FALSE(n.netShare(0, "127.0.0.1"));
+  EXPECT_EQ(e.NetMode, 0);
+  ASSERT_EQ(answers.Log().size(), 1u);
+  EXPECT_TRUE(answers.Log()[0].text.contains(QStringLiteral("\"User 2\"")));
+  EXPECT_FALSE(answers.Log()[0].text.contains(QStringLiteral("User 1")));
+  e.NoDatabaseOpen = true;
+  e.Users.clear();
+  e.Groups.clear();
+  e.groupCount = 0;
+  e.userCount = 0;
+}
+
 TEST_F(NetModuleTest, StoreErrorsAreLoggedAndFileChangesPassedOn) {
   test::LogCatcher log;
   NetModule& n = NetModule::Instance();

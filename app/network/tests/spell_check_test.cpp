@@ -43,7 +43,7 @@ TEST_F(SpellTest, ReplacementsShiftTheNextSelectionAndSkipAllIsCaseSensitive) {
   edit.setText("Thiss is a tezt of Teh speling, teh end");
   answers_ = {"replace\r\nThis", "replace\r\ntest", "skip_all\r\n", "replace\r\nspelling", "skip\r\n"};
   SpellService::Instance().CheckSpell(*SpellBoxFor(&edit));
-  if (asked_.isEmpty()) GTEST_SKIP() << "no English dictionary installed";
+  ASSERT_FALSE(asked_.isEmpty()) << "no word was asked: the English dictionary (scripts/install-deps.sh) is missing";
   EXPECT_EQ(asked_, QStringList({"Thiss", "tezt", "Teh", "speling", "teh"}));
   // Each word is selected where it stands after the earlier replacements.
   EXPECT_EQ(selected_, asked_);
@@ -75,7 +75,7 @@ TEST_F(SpellTest, ReplaceAllChecksAgainAndAddedWordsAreKept) {
   edit.setPlainText("Wrold news: the wrold and WROLD. Quenmainish");
   answers_ = {"replace_all\r\nworld", "add\r\nQuenmainish"};
   SpellService::Instance().CheckSpell(*SpellBoxFor(&edit));
-  if (asked_.isEmpty()) GTEST_SKIP() << "no English dictionary installed";
+  ASSERT_FALSE(asked_.isEmpty()) << "no word was asked: the English dictionary (scripts/install-deps.sh) is missing";
   EXPECT_EQ(edit.toPlainText(), "world news: the world and world. Quenmainish");
   EXPECT_EQ(asked_, QStringList({"Wrold", "Quenmainish"}));
   SpellService::Instance().SaveTahSpell();
@@ -93,7 +93,7 @@ TEST_F(SpellTest, ReplaceAllChecksAgainAndAddedWordsAreKept) {
 TEST_F(SpellTest, ATextChecksAsInATextBox) {
   answers_ = {"replace\r\nnote"};
   const QString checked = CheckSpellText("A nnote.");
-  if (asked_.isEmpty()) GTEST_SKIP() << "no English dictionary installed";
+  ASSERT_FALSE(asked_.isEmpty()) << "no word was asked: the English dictionary (scripts/install-deps.sh) is missing";
   EXPECT_EQ(checked, "A note.");
 }
 

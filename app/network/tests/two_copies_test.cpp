@@ -141,12 +141,16 @@ TEST_F(TwoCopiesTest, LoginLockChangeNoticeFreeAndReconnect) {
   EXPECT_EQ(e.NetMode, 0);
   EXPECT_EQ(peer_->Ask("clients"), "CLIENTS 0");
 
-  // Wrong again, then the right password typed in the login window.
+  // Wrong again, then the right password typed in the login window, so slowly that the
+  // serving copy closed the connection meanwhile: the login goes over a new one.
   std::vector<std::string> offered;
   Hosts().runLoginDialog = [&](std::string& name, std::string& password) {
     for (const DbUser& u : e.Users) offered.push_back(u.name);
     name = "user 1";  // letter case does not matter for the name
     password = "pw1";
+    int32_t r = 0;
+    ffnDisConnect(&r);
+    WaitUntil([] { return (ffnGetMode() & 1) == 0; }, 5);
     return true;
   };
   ASSERT_TRUE(net.netConnect("User 1", "bad"));
@@ -271,7 +275,7 @@ TEST_F(TwoCopiesTest, AHostileCopyChangesNothing) {
       "XY", "", "CINF", "CINFbasic", std::string(300, 'A'), std::string("DBCH\0\0\0", 7),
   };
   for (const std::string& m : hostile) send(m);
-  // Guessing passwords: after five wrong logins the copy is refused for good.
+  // Guessing passwords: after five wrong logins the copy is refused and closed.
   const int32_t refusal = net.netAddPendingRequest(300, "CCREerror", 0, 5000);
   for (int i = 0; i < 5; ++i) send("CINFlogin" + s + "User 1" + s + "guess" + std::to_string(i));
   ASSERT_EQ(net.netWaitPendingRequest(refusal), 1);
@@ -279,11 +283,10 @@ TEST_F(TwoCopiesTest, AHostileCopyChangesNothing) {
   send("CINFbasic" + s + "User 1" + s + "pw1");
   EXPECT_EQ(net.netWaitPendingRequest(late), 2);
   EXPECT_EQ(peer_->Ask("clients"), "CLIENTS 0");
+  // The serving copy closed the connection after the fifth wrong login.
+  EXPECT_TRUE(WaitUntil([] { return (ffnGetMode() & 1) == 0; }, 5));
   int32_t off = 0;
-  const int32_t dropped = net.netAddPendingRequest(202, std::string(), 0, 5000);
   ffnDisConnect(&off);
-  net.netWaitPendingRequest(dropped);
-  WaitUntil([] { return (ffnGetMode() & 1) == 0; }, 5);
   const int32_t lev2 = net.netAddPendingRequest(204, "lev0", 0, 5000);
   ffnConnect(host.c_str(), &hostLength, pw.c_str(), &pwLength, &port, &result);
   ASSERT_EQ(result, 0);

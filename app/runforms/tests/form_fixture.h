@@ -20,6 +20,7 @@
 #include "app/runforms/form_host.h"
 #include "app/runforms/runform_hosts.h"
 #include "platform/ui/tests/ui_test_support.h"
+#include "app/formula/builtin_functions.h"
 
 namespace qen::test {
 

@@ -515,6 +515,32 @@ TEST_F(ScriptsTest, FileActionsAskOncePerComputer) {
   EXPECT_EQ(allow.Log().size(), 1u);
 }
 
+TEST_F(ScriptsTest, FileActionsRefuseTheRootAndNeverFollowLinks) {
+  dlg::ScriptedAnswers allow;
+  allow.Add(dlg::Answer::Press(dlg::kYes));
+  // The mask matches nothing anywhere: a refusal answers "0", a run would answer "1".
+  for (const char* root : {"/", "//", "/.", "/tmp/..", "\\"})
+    EXPECT_EQ(Run(Act("deletefiles", {root, "no-such-file-*.never", "no"})), "0") << root;
+  QTemporaryDir dir;
+  const std::string base = dir.path().toStdString();
+  std::filesystem::create_directories(base + "/outside");
+  std::filesystem::create_directories(base + "/tree/sub");
+  std::ofstream(base + "/outside/keep.txt") << "k";
+  std::ofstream(base + "/tree/sub/a.txt") << "a";
+  std::filesystem::create_directory_symlink(base + "/outside", base + "/tree/link");
+  std::filesystem::create_directory_symlink(base + "/tree", base + "/tree/sub/loop");
+  std::filesystem::create_symlink(base + "/outside/keep.txt", base + "/tree/alias.txt");
+  EXPECT_EQ(Run(Act("listfiles", {base + "/tree", "*.txt", "yes"})),
+            base + "/tree/alias.txt\r\n" + base + "/tree/sub/a.txt");
+  EXPECT_EQ(Run(Act("copyfiles", {base + "/tree", base + "/copy", "*.txt", "yes"})), "1");
+  EXPECT_FALSE(std::filesystem::exists(base + "/copy/alias.txt")) << "a linked file is not copied";
+  EXPECT_EQ(Run(Act("deletefiles", {base + "/tree", "*.txt", "yes"})), "1");
+  EXPECT_TRUE(std::filesystem::exists(base + "/outside/keep.txt")) << "nothing outside the tree is deleted";
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(base + "/tree/alias.txt")));
+  EXPECT_FALSE(std::filesystem::exists(base + "/tree/sub/a.txt"));
+  EXPECT_EQ(allow.Log().size(), 1u);
+}
+
 TEST_F(ScriptsTest, AttachCreateStaysInTheTemporaryFolder) {
   const int32_t id = NewRecord();
   Eng().neLoadYqRec(id, record_, true);

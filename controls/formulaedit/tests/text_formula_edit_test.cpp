@@ -161,8 +161,9 @@ TEST_F(FormulaEditTest, PastedContentArrivesAsPlainText) {
   rich->setText(QStringLiteral("[r]"));
   rich->setImageData(QImage(4, 4, QImage::Format_RGB32));
   QApplication::clipboard()->setMimeData(rich);
+  // The offscreen platform of the tests keeps a clipboard of its own.
+  ASSERT_TRUE(QApplication::clipboard()->mimeData()->hasText());
   edit_.richText()->paste();
-  if (edit_.Text() == QStringLiteral("ab")) GTEST_SKIP() << "no clipboard on this platform";
   EXPECT_EQ(edit_.Text(), QStringLiteral("a[r]b"));
   EXPECT_EQ(marks(edit_), QStringLiteral(".bbb."));
   EXPECT_EQ(edit_.richText()->document()->toHtml().contains(QStringLiteral("<img")), false);

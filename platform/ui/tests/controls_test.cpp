@@ -322,6 +322,41 @@ TEST(DialogDriver, AnArmedActionWithNoDialogIsReported) {
 }  // namespace
 }  // namespace qen::ui
 
+extern "C" const char* qen_ui_finish_test_checks();
+
+namespace qen::ui {
+namespace {
+
+// The end of a test: an action armed for a dialog that never opened is a failure of that
+// test (the check every test program runs answers it), and it is gone afterwards, so a
+// dialog of a later test is not answered by it.
+TEST(DialogDriver, AnActionLeftArmedAtTheEndOfATestFailsItAndDoesNotCarryOver) {
+  test::app();
+  bool ran = false;
+  DialogDriver::onNextDialog([&](QDialog&) { ran = true; });
+  DialogDriver::onNextPopup([&](QMenu&) { ran = true; });
+  EXPECT_EQ(DialogDriver::armedCount(), 2);
+  const QStringList failures = DialogDriver::finishTest();
+  ASSERT_EQ(failures.size(), 2) << failures.join('\n').toStdString();
+  EXPECT_TRUE(failures[0].contains("never used")) << failures[0].toStdString();
+  EXPECT_EQ(DialogDriver::armedCount(), 0);
+  EXPECT_TRUE(DialogDriver::finishTest().isEmpty());
+
+  // What the next test would do: its own dialog gets its own answer, not the old one.
+  NameDialog later;
+  DialogDriver::onNextDialog([](QDialog& d) { DialogDriver::clickButton(d, "Cancel"); });
+  EXPECT_EQ(later.exec(), QDialog::Rejected);
+  EXPECT_FALSE(ran);
+
+  // The hook the test programs call reports the same, as text.
+  DialogDriver::onNextDialog([&](QDialog&) { ran = true; });
+  EXPECT_NE(std::string(qen_ui_finish_test_checks()).find("never used"), std::string::npos);
+  EXPECT_STREQ(qen_ui_finish_test_checks(), "");
+}
+
+}  // namespace
+}  // namespace qen::ui
+
 namespace text_fit_test {
 
 TEST(TextFit, CaptionsShrinkThenCutAndAShortTextGetsTheFullSizeBack) {
@@ -339,7 +374,9 @@ TEST(TextFit, CaptionsShrinkThenCutAndAShortTextGetsTheFullSizeBack) {
   const QString longer = QStringLiteral("Red, Green, Blue, Alpha");
   qen::ui::SetFittedText(&label, longer);
   EXPECT_TRUE(fits());
-  if (label.text() == longer) EXPECT_LT(label.font().pointSizeF(), points);
+  if (label.text() == longer) {
+    EXPECT_LT(label.font().pointSizeF(), points);
+  }
 
   const QString far = QString(60, QLatin1Char('W'));
   qen::ui::SetFittedText(&label, far);

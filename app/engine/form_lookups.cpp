@@ -1,5 +1,5 @@
 // Lookups over the forms of the open database.
-#include "app/runforms/form_lookups.h"
+#include "app/engine/form_lookups.h"
 
 #include <algorithm>
 #include <string>

@@ -1,0 +1,82 @@
+// The program's start registers an answer for every upward call: an entry left empty is
+// either on the list of calls whose caller copes without it, or waits for a named window
+// and then says so in a message box. Nothing is silently skipped.
+#include <QFile>
+
+#include <algorithm>
+#include <set>
+#include <string>
+
+#include "app/core/messages.h"
+#include "app/mainwindow/main_window_hosts.h"
+#include "app/mainwindow/tests/main_window_fixture.h"
+#include "app/program/host_tables.h"
+#include "app/program/program_start.h"
+#include "app/program/waiting_windows.h"
+
+namespace qen::test {
+namespace program_start_test_detail {
+
+std::string Key(const char* table, const char* name) { return std::string(table) + "." + name; }
+
+class ProgramStartTest : public MainWindowTest {
+ protected:
+  void StartProgramWithSample() {
+    const QString copy = dir_.filePath("hotel.qen");
+    ASSERT_TRUE(QFile::copy(program_ + "Quenmain/example.qen", copy));
+    QFile(copy).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    ASSERT_TRUE(StartProgram({copy}, window_));
+    ASSERT_FALSE(Eng().NoDatabaseOpen);
+  }
+};
+
+TEST_F(ProgramStartTest, EveryUpwardCallIsAnsweredOrNamedOnAnExplicitList) {
+  StartProgramWithSample();
+  const std::vector<HostEntry> entries = AllHostEntries();
+  std::set<std::string> known;
+  for (const HostEntry& e : entries) known.insert(Key(e.table, e.name));
+
+  std::set<std::string> fallback;
+  for (const FallbackEntry& f : FallbackEntries()) {
+    EXPECT_TRUE(known.count(Key(f.table, f.name))) << "no such entry: " << Key(f.table, f.name);
+    EXPECT_TRUE(fallback.insert(Key(f.table, f.name)).second) << "listed twice: " << Key(f.table, f.name);
+  }
+  for (const WaitingEntry& w : WaitingEntries()) {
+    EXPECT_TRUE(known.count(Key(w.table, w.name))) << "no such entry: " << Key(w.table, w.name);
+    EXPECT_FALSE(fallback.count(Key(w.table, w.name))) << "on both lists: " << Key(w.table, w.name);
+  }
+  for (const HostEntry& e : entries) {
+    const std::string key = Key(e.table, e.name);
+    if (!e.filled && !fallback.count(key)) {
+      ADD_FAILURE() << key << " is empty after the program's start: register its answer where it lives, or, "
+                    << "while its window is not built, put it on the waiting list (app/program/waiting_windows.cpp)";
+    }
+    if (e.filled && fallback.count(key)) {
+      ADD_FAILURE() << key << " is answered now: take it off the list of entries left empty";
+    }
+  }
+  for (const WaitingEntry& w : WaitingEntriesFoundFilled()) {
+    ADD_FAILURE() << Key(w.table, w.name) << " is answered now (" << w.window << "): take it off the waiting list";
+  }
+}
+
+// A waiting entry, called, shows the plain message through the message box and gives its
+// caller the empty answer; a menu command of the main window on one does the same.
+TEST_F(ProgramStartTest, AWaitingEntrySaysItsWindowIsNotAvailable) {
+  StartProgramWithSample();
+  const std::vector<WaitingEntry>& waiting = WaitingEntries();
+  if (waiting.empty()) GTEST_SKIP() << "every window has come; nothing waits";
+  const auto waits = [&](const char* table, const char* name) {
+    return std::any_of(waiting.begin(), waiting.end(), [&](const WaitingEntry& w) {
+      return std::string(w.table) == table && std::string(w.name) == name;
+    });
+  };
+  ASSERT_TRUE(waits("MainWindowHosts", "showOptions")) << "pick another waiting entry for this test";
+  answers_.Add(platform::dialogs::Answer::Press(kIdOk));
+  WindowHosts().showOptions(1);
+  ASSERT_EQ(answers_.Log().size(), 1u);
+  EXPECT_EQ(answers_.Log()[0].text.toStdString(), kWindowNotAvailableText);
+}
+
+}  // namespace program_start_test_detail
+}  // namespace qen::test

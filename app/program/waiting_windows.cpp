@@ -1,0 +1,177 @@
+#include "app/program/waiting_windows.h"
+
+#include <functional>
+#include <type_traits>
+
+#include "app/commands/commands_hosts.h"
+#include "app/commands/launchers.h"  // the wizard window the entry hands out
+#include "app/core/messages.h"
+#include "app/engine/engine_hosts.h"
+#include "app/engine/folder_tree_view.h"
+#include "app/engine/queries.h"
+#include "app/importexport/mail_template.h"
+#include "app/importexport/textout_run.h"
+#include "app/layout/print_job.h"
+#include "app/mainwindow/main_window_hosts.h"
+#include "app/network/net_module.h"
+#include "app/runforms/runform_hosts.h"
+#include "app/scripts/script_hosts.h"
+#include "app/sheets/sheet_grid.h"
+
+namespace qen {
+
+namespace waiting_windows_detail {
+
+// Fills an empty entry with the plain message; the caller gets the empty answer of the
+// entry's type. True when the entry was empty.
+template <class R, class... A>
+bool Await(std::function<R(A...)>& entry) {
+  if (entry) return false;
+  entry = [](A...) -> R {
+    ShowMessageBox(kWindowNotAvailableText, kMbOk);
+    if constexpr (!std::is_void_v<R>) return R{};
+  };
+  return true;
+}
+
+struct Waiting {
+  WaitingEntry entry;
+  std::function<bool()> fill;
+};
+
+#define QEN_WAITING(tableName, object, member, window) \
+  Waiting { WaitingEntry{tableName, #member, window}, [] { return Await(object.member); } }
+
+// Each entry with the window that will answer it. Take an entry off when its window
+// registers it (the start-up test says which).
+const std::vector<Waiting>& Table() {
+  static const std::vector<Waiting> table = {
+      QEN_WAITING("EngineHosts", Hosts(), checkNetworkFile, "network connection file (too small for a database)"),
+      QEN_WAITING("ScriptHosts", SHosts(), enterDesignMode, "form designer"),
+      QEN_WAITING("MainWindowHosts", WindowHosts(), newDatabaseCommand, "new database wizard"),
+      QEN_WAITING("MainWindowHosts", WindowHosts(), showDatabaseProps, "database properties"),
+      QEN_WAITING("MainWindowHosts", WindowHosts(), showTimersDialog, "timers dialog"),
+      QEN_WAITING("MainWindowHosts", WindowHosts(), showOptions, "options dialog"),
+      QEN_WAITING("LayoutHosts", LHosts(), templateWizard, "print template wizard"),
+      QEN_WAITING("RunFormHosts", runforms::FormHosts(), editListItems, "list items editor"),
+      QEN_WAITING("SheetHosts", SheetHostTable(), pickFont, "font picker of the table sheet dialog"),
+      QEN_WAITING("SheetHosts", SheetHostTable(), runAction, "action editor (script editor)"),
+      QEN_WAITING("SheetHosts", SheetHostTable(), editButtonBar, "button-bar editor"),
+      QEN_WAITING("CommandsHosts", CHosts(), queryDialog, "query dialog"),
+      QEN_WAITING("CommandsHosts", CHosts(), textOutEditor, "text output template editor"),
+      QEN_WAITING("CommandsHosts", CHosts(), accessDialog, "access rights (database properties)"),
+      QEN_WAITING("CommandsHosts", CHosts(), iconPicker, "icon picker"),
+      QEN_WAITING("CommandsHosts", CHosts(), textFormulaEditor, "text formula editor"),
+      QEN_WAITING("CommandsHosts", CHosts(), createWizardWindow, "wizards"),
+      QEN_WAITING("CommandsHosts", CHosts(), layoutEditor, "layout editor"),
+      QEN_WAITING("CommandsHosts", CHosts(), runScriptWindow, "script editor"),
+      QEN_WAITING("CommandsHosts", CHosts(), runActionWindow, "action editor (script editor)"),
+      QEN_WAITING("CommandsHosts", CHosts(), runUserFunctionWindow, "user function editor (script editor)"),
+      QEN_WAITING("CommandsHosts", CHosts(), userFunctionPageDialog, "user function page (script editor)"),
+      QEN_WAITING("CommandsHosts", CHosts(), optionsPage, "options dialog"),
+      QEN_WAITING("CommandsHosts", CHosts(), initScriptDesigner, "script editor"),
+      QEN_WAITING("CommandsHosts", CHosts(), showIntroWindow, "introduction window (wizards)"),
+      QEN_WAITING("CommandsHosts", CHosts(), showTipWindow, "tip window (wizards)"),
+      QEN_WAITING("CommandsHosts", CHosts(), editionCommand,
+                  "edition commands: new database wizard (File > New), Special menu"),
+      QEN_WAITING("ParamChoosers", SHosts().choosers, pickFolderOrVar, "action parameter choosers (script editor)"),
+      QEN_WAITING("ParamChoosers", SHosts().choosers, pickRecord, "action parameter choosers (script editor)"),
+      QEN_WAITING("ParamChoosers", SHosts().choosers, pickForm, "action parameter choosers (script editor)"),
+      QEN_WAITING("ParamChoosers", SHosts().choosers, pickQuery, "action parameter choosers (script editor)"),
+      QEN_WAITING("ParamChoosers", SHosts().choosers, pickTextTemplate, "action parameter choosers (script editor)"),
+      QEN_WAITING("ParamChoosers", SHosts().choosers, pickElement, "action parameter choosers (script editor)"),
+      QEN_WAITING("ParamChoosers", SHosts().choosers, editFormula, "action parameter choosers (script editor)"),
+      QEN_WAITING("ParamChoosers", SHosts().choosers, editTextFormula, "action parameter choosers (script editor)"),
+      QEN_WAITING("ParamChoosers", SHosts().choosers, pickFromList, "action parameter choosers (script editor)"),
+      QEN_WAITING("ParamChoosers", SHosts().choosers, askTextWithVars, "action parameter choosers (script editor)"),
+      QEN_WAITING("ParamChoosers", SHosts().choosers, editRecordInputOptions,
+                  "action parameter choosers (script editor)"),
+      QEN_WAITING("ParamChoosers", SHosts().choosers, pickSortOrder, "action parameter choosers (script editor)"),
+      QEN_WAITING("ParamChoosers", SHosts().choosers, pickLayoutTemplate, "action parameter choosers (script editor)"),
+      QEN_WAITING("ParamChoosers", SHosts().choosers, pickUserFunction, "action parameter choosers (script editor)"),
+      QEN_WAITING("ParamChoosers", SHosts().choosers, editFileList, "action parameter choosers (script editor)"),
+      QEN_WAITING("ParamChoosers", SHosts().choosers, editRuleSet, "action parameter choosers (script editor)"),
+      QEN_WAITING("ParamChoosers", SHosts().choosers, pickCodedItem, "action parameter choosers (script editor)"),
+  };
+  return table;
+}
+
+#undef QEN_WAITING
+
+}  // namespace waiting_windows_detail
+
+const std::vector<WaitingEntry>& WaitingEntries() {
+  static const std::vector<WaitingEntry> list = [] {
+    std::vector<WaitingEntry> out;
+    for (const auto& w : waiting_windows_detail::Table()) out.push_back(w.entry);
+    return out;
+  }();
+  return list;
+}
+
+const std::vector<FallbackEntry>& FallbackEntries() {
+  static const std::vector<FallbackEntry> list = {
+      {"EngineHosts", "showDefragProgress", "no progress bar while defragmenting (the database properties dialog draws it)"},
+      {"EngineHosts", "defragStopRequest", "a defragment runs to its end (the stop button is the properties dialog's)"},
+      {"EngineHosts", "showTreeHtml", "not built yet: the tree's HTML view (option treeview_html); the tree shows"},
+      {"EngineHosts", "editionCommand", "no edition is installed, so its start events have no receiver"},
+      {"EngineHosts", "runLoginDialog", "two input prompts ask for the name and the password"},
+      {"EngineHosts", "trustDatabaseActions", "a message box asks whether the file's own actions may run"},
+      {"ParamChoosers", "contextFormId", "0: no chooser form is shown"},
+      {"ScriptHosts", "runDebugger", "the script goes on (answer 1) without stopping in a debugger window"},
+      {"ScriptHosts", "externalRecordset", "no external transfer is running"},
+      {"ScriptHosts", "openDocument", "the desktop opens it (QDesktopServices)"},
+      {"ScriptHosts", "startProgram", "the program starts detached with its arguments as a list"},
+      {"ScriptHosts", "processEvents", "QCoreApplication::processEvents"},
+      {"ScriptHosts", "sleep", "a wait in which window events run"},
+      {"MainWindowHosts", "showWelcomeWizard", "the no-database view stays; the welcome wizard comes with the wizards"},
+      {"MainWindowHosts", "showSplash", "the start shows no splash window"},
+      {"MainWindowHosts", "openDatabaseCommand", "the open-file dialog of the core services and neOpenDatabase"},
+      {"MainWindowHosts", "netKeepAlive", "the network side keeps its own keep-alive timer"},
+      {"QueryHosts", "formIconIndex", "icon 1 for every form"},
+      {"QueryHosts", "askQuestion", "the plain input prompt asks"},
+      {"LayoutHosts", "showProgress", "printing shows the please-wait bar without a percentage"},
+      {"RunFormHosts", "presetInput", "the action element's action asks for its input itself"},
+      {"RunFormHosts", "pickPictureSize", "a stored picture keeps its own size"},
+      {"RunFormHosts", "openLink", "the desktop opens the link (QDesktopServices)"},
+      {"RunFormHosts", "scan", "the SANE scanner of the forms at run time"},
+      {"TextOutHosts", "openDocument", "the desktop opens the written document"},
+      {"TextOutHosts", "setClipboard", "the application clipboard takes the text"},
+      {"TextOutHosts", "beep", "QApplication::beep"},
+      {"SheetHosts", "iconPicture", "the rows show no form icon"},
+      {"SheetHosts", "progressShown", "false: the grid fills at once"},
+      {"SheetHosts", "describeAction", "the query's action shows as its action text"},
+      {"CommandsHosts", "resetFormulaError", "not built yet: the main window keeps no formula error mark to reset"},
+      {"CommandsHosts", "applyFolderTreeFont", "not built yet: the folder tree keeps the default font"},
+      {"CommandsHosts", "restoreExpandedFolders", "not built yet: the folder tree opens collapsed"},
+      {"CommandsHosts", "globalVarNames", "the input box offers no global variable names"},
+      {"CommandsHosts", "popupVars", "not built yet: the input box has no variables pop-up"},
+      {"CommandsHosts", "describeLayoutElement", "the element list shows the elements' own names"},
+      {"CommandsHosts", "flushFieldChanges", "field changes are flushed by the engine on save"},
+      {"CommandsHosts", "updateGridsForRecord", "no caller left: the engine's own entry serves"},
+      {"CommandsHosts", "scriptWindowShown", "false: no script window is open"},
+      {"CommandsHosts", "actionWindowShown", "false: no action window is open"},
+      {"CommandsHosts", "openDocument", "the desktop opens it (QDesktopServices)"},
+  };
+  return list;
+}
+
+namespace waiting_windows_detail {
+std::vector<WaitingEntry>& FoundFilled() {
+  static std::vector<WaitingEntry> list;
+  return list;
+}
+}  // namespace waiting_windows_detail
+
+std::vector<WaitingEntry> FillWaitingEntries() {
+  std::vector<WaitingEntry> answered;
+  for (const auto& w : waiting_windows_detail::Table()) {
+    if (!w.fill()) answered.push_back(w.entry);
+  }
+  waiting_windows_detail::FoundFilled() = answered;
+  return answered;
+}
+
+const std::vector<WaitingEntry>& WaitingEntriesFoundFilled() { return waiting_windows_detail::FoundFilled(); }
+
+}  // namespace qen

@@ -1,0 +1,189 @@
+// The statistics page: the count and its report over a store whose elements our own writer
+// split into pieces, and the defragmentation of 100,000 records with progress and stop.
+#include <QFile>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+#include "app/properties/db_props.h"
+#include "app/properties/db_props_controls.h"
+#include "app/properties/db_statistics.h"
+#include "app/properties/tests/properties_fixture.h"
+#include "platform/ui/form_controls.h"
+#include "platform/ui/tab_strip.h"
+#include "store/include/vaultrin.h"
+
+namespace qen::test {
+namespace {
+
+using platform::dialogs::Answer;
+using platform::dialogs::kOk;
+
+constexpr int32_t kRecordType = 0x30000003;
+
+class DBStatisticsTest : public PropertiesTest {
+ protected:
+  void SetUp() override {
+    PropertiesTest::SetUp();
+    Eng().HeadData.filePath = path_;
+  }
+
+  // `count` small record elements in one write; every `grow`-th is then rewritten larger,
+  // which makes the store continue it in a further piece.
+  static void MakeRecords(int32_t count, int32_t grow) {
+    std::vector<uint8_t> bytes;
+    std::vector<int32_t> lengths(static_cast<size_t>(count), 24);
+    for (int32_t i = 0; i < count; ++i) {
+      Bytes b;
+      b.I32(kRecordType).I32(i).Str("r").Raw(std::vector<uint8_t>(11, 0x41));
+      bytes.insert(bytes.end(), b.data().begin(), b.data().end());
+    }
+    std::vector<int32_t> ids(static_cast<size_t>(count));
+    const int32_t minusOne = -1;
+    ASSERT_EQ(ffCreateEls(bytes.data(), lengths.data(), &count, &minusOne, ids.data()), 1);
+    if (grow <= 0) return;
+    Bytes big;
+    big.I32(kRecordType).Raw(std::vector<uint8_t>(400, 0x42));
+    for (int32_t i = 0; i < count; i += grow) ASSERT_TRUE(UpdateRaw(ids[static_cast<size_t>(i)], big.data()));
+  }
+
+  void OpenStatPage() {
+    dialog_ = std::make_unique<DBProps>();
+    dialog_->SetMode("2");
+    dialog_->Trigger();
+  }
+  DBPropsControls& c() { return dialog_->controls(); }
+
+  std::unique_ptr<DBProps> dialog_;
+};
+
+TEST_F(DBStatisticsTest, ReportFiguresAndVerdict) {
+  struct SizeCase {
+    int64_t bytes;
+    const char* text;
+  };
+  for (const SizeCase& k : {SizeCase{1536, "1.5"}, SizeCase{1023, "0.9"}, SizeCase{0, "0.0"},
+                            SizeCase{int64_t{5} << 31, "10485760.0"}})
+    EXPECT_EQ(KilobyteText(k.bytes), k.text) << k.bytes;
+
+  struct VerdictCase {
+    int32_t lastId, elements, lastPieces, middlePieces, verdict;
+  };
+  const VerdictCase cases[] = {
+      {100, 10, 0, 10, 2},   // ratio exactly 1
+      {99, 10, 0, 50, 1},    // too few ids
+      {1000, 0, 0, 0, 1},    // no element at all: no division
+      {1000, 10, 10, 2, 1},  // 0.9
+      {1000, 10, 0, 0, 1},
+  };
+  for (const VerdictCase& k : cases) {
+    StoreStatistics s;
+    s.lastId = k.lastId;
+    s.elements = k.elements;
+    s.lastPieces = k.lastPieces;
+    s.middlePieces = k.middlePieces;
+    EXPECT_EQ(FragmentationVerdict(s), k.verdict) << k.lastId << "/" << k.elements;
+  }
+}
+
+TEST_F(DBStatisticsTest, TheCountSeesRecordsAndTheirPieces) {
+  const StoreStatistics empty = CountStoreElements({});
+  MakeRecords(600, 3);
+  OpenStatPage();
+  c().StatButt1->click();
+  const StoreStatistics s = CountStoreElements({});
+  EXPECT_EQ(s.records, empty.records + 600);
+  EXPECT_EQ(s.elements, empty.elements + 600);
+  // Each grown record ends in a last piece (the store's own bookkeeping may add one more).
+  EXPECT_GE(s.lastPieces, empty.lastPieces + 200);
+  EXPECT_LE(s.lastPieces, empty.lastPieces + 202);
+  const QString report = c().StatText->toPlainText();
+  EXPECT_TRUE(report.contains(QStringLiteral("%1: %2").arg(txtGet(435, 0)).arg(s.records))) << report.toStdString();
+  EXPECT_TRUE(report.contains(QStringLiteral("%1: %2").arg(txtGet(430, 4)).arg(s.lastPieces)));
+  EXPECT_TRUE(report.endsWith(txtGet(432, FragmentationVerdict(s))));
+  EXPECT_TRUE(c().StatButt1->isEnabled());
+  ui::test::saveGallery(*dialog_, "DBProps", "statistics");
+
+  // Another tab during the count stops it: a message, no report.
+  answers_.Add(Answer::Press(kOk));
+  dialog_->StatCountClick();  // the page is shown: runs whole
+  c().MainTab->setSelectedIndex(1);
+  dialog_->StatCountClick();
+  EXPECT_TRUE(c().StatText->toPlainText().isEmpty());
+  EXPECT_EQ(BoxTexts().back(), txtGet(431, 2));
+}
+
+TEST_F(DBStatisticsTest, DefragmentationJoinsThePiecesOf100000RecordsAndCanBeStopped) {
+  MakeRecords(100000, 7);
+  const StoreStatistics before = CountStoreElements({});
+  std::vector<std::vector<uint8_t>> samples;
+  for (int32_t id = 4990; id < 5010; ++id) samples.push_back(ReadRaw(id));
+  ASSERT_GT(before.lastPieces, 0);
+  const int64_t sizeBefore = QFileInfo(QString::fromStdString(path_)).size();
+  OpenStatPage();
+
+  // A click on the button while the store works asks it to stop; the file stays as it was.
+  int progressCalls = 0;
+  Hosts().showDefragProgress = [&](int32_t percent, const std::string& label) {
+    ++progressCalls;
+    dialog_->DefragProgress(percent, label);
+    if (progressCalls == 1) {
+      EXPECT_TRUE(dialog_->Defragmenting());
+      EXPECT_FALSE(c().OkButt->isVisibleTo(dialog_.get()));
+      QTimer::singleShot(0, [this] { c().StatButt2->click(); });
+      QCoreApplication::processEvents();
+    }
+  };
+  answers_.Add(Answer::Press(kOk));
+  c().StatButt2->click();
+  EXPECT_EQ(BoxTexts().back(), txtGet(431, 2));
+  EXPECT_FALSE(dialog_->Defragmenting());
+  EXPECT_EQ(QFileInfo(QString::fromStdString(path_)).size(), sizeBefore);
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(path_) + ".opt.tmp"));
+  EXPECT_EQ(CountStoreElements({}).lastPieces, before.lastPieces);
+
+  // Now to the end: the file is the compacted copy, open again, with every record.
+  progressCalls = 0;
+  int lastPercent = -1;
+  Hosts().showDefragProgress = [&](int32_t percent, const std::string& label) {
+    ++progressCalls;
+    lastPercent = percent;
+    dialog_->DefragProgress(percent, label);
+  };
+  answers_.Add(Answer::Press(kOk));
+  c().StatButt2->click();
+  EXPECT_EQ(BoxTexts().back(), txtGet(432, 0));
+  EXPECT_GT(progressCalls, 0);
+  EXPECT_GE(lastPercent, 0);
+  const StoreStatistics after = CountStoreElements({});
+  EXPECT_EQ(after.records, before.records);
+  EXPECT_EQ(after.elements, before.elements);
+  EXPECT_EQ(after.lastPieces + after.middlePieces, 0);
+  EXPECT_LT(QFileInfo(QString::fromStdString(path_)).size(), sizeBefore);
+  EXPECT_FALSE(c().StatText->toPlainText().isEmpty()) << "a fresh count follows";
+  ASSERT_TRUE(Eng().storeOpen());
+  for (int32_t id = 4990; id < 5010; ++id) EXPECT_EQ(ReadRaw(id), samples[static_cast<size_t>(id - 4990)]) << id;
+  int32_t a = 0, b = 0, cc = 0, version = 0;
+  EXPECT_EQ(ffReadHeadBytes(&a, &b, &cc, &version), 1);
+  ui::test::saveGallery(*dialog_, "DBProps", "defragmented");
+}
+
+TEST_F(DBStatisticsTest, TooLittleFreeSpaceBesideTheFileChangesNothing) {
+  const int32_t pieces = CountStoreElements({}).lastPieces;
+  MakeRecords(50, 2);
+  const int64_t size = QFileInfo(QString::fromStdString(path_)).size();
+  std::string asked;
+  EXPECT_EQ(DefragmentStore(path_, [&](const std::string& folder) {
+              asked = folder;
+              return size - 1;
+            }),
+            DefragResult::kNoSpace);
+  EXPECT_EQ(asked, QFileInfo(QString::fromStdString(path_)).absolutePath().toStdString())
+      << "the free space of the database's own file system";
+  EXPECT_EQ(CountStoreElements({}).lastPieces, pieces + 25);
+  EXPECT_EQ(DefragmentStore(path_, [&](const std::string&) { return size; }), DefragResult::kDone);
+  EXPECT_EQ(CountStoreElements({}).lastPieces, 0);
+}
+
+}  // namespace
+}  // namespace qen::test

@@ -1,0 +1,126 @@
+// Fuzz target: the login exchange of a serving copy. Input: byte 0 bit 0 hides the user
+// list. The rest is cut at line feeds into at most 24 lines; the first byte of a line picks
+// the copy (1 to 4), the second what happens: '+' the copy connects (the rest is its
+// address text), '-' it leaves, anything else is a message it sends (from the third byte
+// on). The users are "Administrator" (logged in here), "User 1" with the password "pw1"
+// stored as a hash, and "User 2" with the plain password "Pw2" of an older file.
+//
+// Nothing may crash; no copy may end up logged in without having sent that user's name
+// and password; no user is logged in by two copies; the table stays within its cap.
+#include <QApplication>
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/commands/engine_commands.h"
+#include "app/core/property_string.h"
+#include "app/engine/engine.h"
+#include "app/engine/engine_hosts.h"
+#include "app/layout/layout_tables.h"
+#include "app/network/net_module.h"
+#include "app/network/net_wait.h"
+#include "app/scripts/action_text.h"
+#include "app/sheets/sheet_defaults.h"
+#include "fuzz/fuzz_store.h"
+#include "platform/dialogs/dialogs.h"
+#include "store/include/vaultrin.h"
+
+namespace {
+
+bool OpenDatabase() {
+  static bool done = false;
+  static bool ok = false;
+  if (done) return ok;
+  done = true;
+  static int argc = 1;
+  static char name[] = "network_login";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QApplication(argc, argv);
+  qen::RegisterCommandsEngineHosts();
+  qen::RegisterScriptsEngineHosts();
+  qen::RegisterLayoutEngineHosts();
+  qen::RegisterSheetsEngineHosts();
+  const std::string path = qen::fuzz::StorePath("l.qen");
+  std::remove(path.c_str());
+  qen::Engine& e = qen::Eng();
+  if (ffCreate(path.c_str()) == 0) return false;
+  e.StoreOpen = true;
+  if (!e.neCreateNewDatabase()) return false;
+  e.CloseStoreFile();
+  e.neLoadDB(path, true);
+  if (e.NoDatabaseOpen || e.Users.size() < 3) return false;
+  if (!e.SetUserPassword(1, "pw1")) return false;
+  e.Users[2].password = "Pw2";
+  ok = true;
+  return ok;
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  platform::dialogs::ScriptedAnswers quiet;
+  if (!OpenDatabase()) return 0;
+  qen::Engine& e = qen::Eng();
+  qen::net::NetModule& net = qen::net::NetModule::Instance();
+  e.NetMode = 1;
+  e.RecordLocks.clear();
+  net.ClientTable.clear();
+  net.PendingRequestTable.clear();
+  net.ForgetWrongLogins();
+  for (size_t u = 0; u < e.Users.size(); ++u) e.Users[u].loggedIn = u == 0;
+  qen::ParSet(e.HeadData.props, "login_hide_list", (data[0] & 1) ? "1" : "0");
+  const std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
+  // What each copy sent as name and password.
+  std::map<int32_t, std::vector<std::pair<std::string, std::string>>> sent;
+  size_t start = 0;
+  for (int n = 0; n < 24 && start < rest.size(); ++n) {
+    size_t nl = rest.find('\n', start);
+    if (nl == std::string::npos) nl = rest.size();
+    const std::string line = rest.substr(start, nl - start);
+    start = nl + 1;
+    if (line.size() < 2) continue;
+    const int32_t copy = 1 + (static_cast<unsigned char>(line[0]) & 3);
+    if (line[1] == '+') {
+      net.Dispatch(101, copy, line.substr(2));
+    } else if (line[1] == '-') {
+      net.Dispatch(102, copy, "?");
+    } else {
+      const std::string message = line.substr(2);
+      if (message.rfind("CINF", 0) == 0) {
+        const std::vector<std::string> f = qen::net::SplitFields(message.substr(4));
+        sent[copy].push_back({f.size() > 1 ? f[1] : std::string(), f.size() > 2 ? f[2] : std::string()});
+      }
+      net.Dispatch(300, copy, message);
+    }
+  }
+  // Password checks on the worker end here (waits of the login guard are not awaited).
+  qen::net::WaitUntil([&] {
+    for (const auto& c : net.ClientTable)
+      if (c.loginBusy) return false;
+    return true;
+  }, 0.2);
+  static const char* const kPasswords[] = {"", "pw1", "pw2"};
+  std::vector<int> holders(e.Users.size(), 0);
+  if (static_cast<int>(net.ClientTable.size()) > qen::net::kMaxClients) __builtin_trap();
+  for (const auto& c : net.ClientTable) {
+    if (c.userIndex < 0) continue;
+    if (c.userIndex < 1 || c.userIndex > 2) __builtin_trap();  // the serving user is taken
+    if (++holders[static_cast<size_t>(c.userIndex)] > 1) __builtin_trap();
+    bool proved = false;
+    for (const auto& [name, password] : sent[c.clientId])
+      proved = proved || (Lower(name) == Lower(e.Users[static_cast<size_t>(c.userIndex)].name) &&
+                          Lower(password) == kPasswords[c.userIndex]);
+    if (!proved) __builtin_trap();
+  }
+  e.NetMode = 0;
+  return 0;
+}

@@ -1,0 +1,41 @@
+// The scope of one operation of the store file, shared by the files that define the
+// file's operations (store_file.cpp, store_batch.cpp).
+#pragma once
+
+#include <string>
+
+#include "element_cache.h"
+#include "store_file.h"
+
+namespace vaultrin {
+
+// Scope of one operation of the file layer (see the error policy in the header).
+class StoreFile::Op {
+ public:
+  Op(StoreFile* f, bool mutating) : f_(f) {
+    if (f_->op_depth_++ == 0) {
+      f_->op_reported_ = false;
+      f_->op_failed_io_ = false;
+      f_->op_mutating_ = mutating;
+    } else if (mutating) {
+      f_->op_mutating_ = true;
+    }
+    // Before the first change, the remains of an interrupted one go (see EnsureRepaired).
+    if (mutating && !f_->repaired_ && f_->file_ && !f_->read_only_ && !f_->EnsureRepaired()) f_->read_only_ = true;
+  }
+  ~Op() {
+    if (--f_->op_depth_ != 0) return;
+    if (f_->op_failed_io_ && f_->op_mutating_ && f_->file_) {
+      f_->read_only_ = true;
+      std::string why = f_->error_;
+      if (!f_->Load()) f_->slots_.clear();  // nothing can be trusted; every id reads empty
+      f_->error_ = why;
+      if (f_->cache_) f_->cache_->Clear();
+    }
+  }
+
+ private:
+  StoreFile* f_;
+};
+
+}  // namespace vaultrin

@@ -1,0 +1,114 @@
+#!/bin/bash
+# The headless tools run as processes without a display: every command of qendb, the
+# store commands of qenstore and a serving net_peer. None may create a window (Qt aborts
+# a program that makes a widget without an application of widgets) and each must end
+# with the exit code it promises.
+#   headless_tools.sh BIN_DIR SOURCE_DIR
+set -u
+BIN=$1
+SRC=$2
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+cd "$WORK" || exit 1
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+FAILED=0
+
+fail() {
+  echo "FAILED: $*" >&2
+  FAILED=1
+}
+
+# expect CODE TOOL ARGS...: runs the tool, keeps its output in out.txt / err.txt.
+expect() {
+  local want=$1
+  shift
+  "$@" >out.txt 2>err.txt </dev/null
+  local got=$?
+  if [ "$got" != "$want" ]; then
+    fail "$* ended with $got, not $want"
+    sed 's/^/    /' err.txt >&2
+  fi
+}
+
+# A program folder as installed: the language texts and data of the tree, and the default
+# picture the build draws, with which a new database's picture library starts.
+PROG=$WORK/program
+mkdir -p "$PROG/Quenmain"
+for d in Texts data parsers icons; do [ -e "$SRC/$d" ] && ln -s "$SRC/$d" "$PROG/$d"; done
+cp "$BIN/Quenmain/simple.jpg" "$PROG/Quenmain/" || fail "no installed default picture in $BIN/Quenmain"
+QENDB_BIN=$BIN/qendb
+QENDB() { "$QENDB_BIN" --program-folder "$PROG" "$@"; }
+QENDB=QENDB
+
+# With no command, qendb lists every command it carries out.
+expect 2 "$QENDB_BIN"
+commands=$(grep -o 'command == "[a-z-]*"' "$SRC/tools/qendb/main.cpp" | sed 's/.*"\(.*\)"/\1/' | sort -u)
+commands="$commands $(grep -o '{"[a-z-]*", [0-9]}' "$SRC/tools/qendb/main.cpp" | sed 's/{"\([a-z-]*\)".*/\1/')"
+for c in $commands; do
+  grep -q -- " $c " err.txt || fail "qendb's list of commands lacks \"$c\""
+done
+grep -q ' print ' err.txt || fail "qendb's list of commands lacks \"print\""
+
+# A new database, opened the way the program opens one (the picture library is filled).
+expect 0 "$QENDB" create n.qen
+expect 0 "$QENDB" open n.qen
+grep -q '^opened ' out.txt || fail "open said: $(cat out.txt)"
+expect 1 "$QENDB" create n.qen
+expect 0 "$QENDB" dump n.qen head
+expect 0 "$QENDB" dump n.qen forms
+expect 0 "$QENDB" dump n.qen folders
+expect 0 "$QENDB" new-folder n.qen 3 "Second"
+folder=$(head -n1 out.txt)
+expect 0 "$QENDB" new-folder n.qen 3 "Third"
+other=$(head -n1 out.txt)
+expect 0 "$QENDB" new-record n.qen "$folder"
+record=$(head -n1 out.txt)
+expect 0 "$QENDB" dump n.qen records "$folder"
+field=$(sed -n 's/^  \([0-9]*\) = .*/\1/p' out.txt | head -n1)
+if [ -n "$field" ]; then
+  expect 0 "$QENDB" set n.qen "$record" "$field" "Ann"
+  expect 0 "$QENDB" dump n.qen records "$folder"
+  grep -q '"Ann"' out.txt || fail "set did not store the value: $(cat out.txt)"
+fi
+expect 0 "$QENDB" clone n.qen "$folder" "$record"
+copy=$(head -n1 out.txt)
+expect 0 "$QENDB" move n.qen "$folder" "$other" "$copy"
+expect 0 "$QENDB" delete n.qen "$copy"
+expect 0 "$QENDB" move-folder n.qen "$other" "$folder"
+expect 0 "$QENDB" delete-folder n.qen "$other"
+expect 0 "$QENDB" query n.qen ""
+expect 0 "$QENDB" run n.qen "beep"
+expect 0 "$QENDB" generate g.qen --records 20 --folders 2 --fields 3
+expect 0 "$QENDB" create-sample s.qen
+expect 0 "$QENDB" open s.qen
+expect 0 "$QENDB" print s.qen --template "Guests by room type" --pdf s.pdf
+[ -s s.pdf ] || fail "print wrote no PDF"
+expect 0 "$QENDB" import-db n.qen s.qen --what forms
+expect 2 "$QENDB" no-such-command n.qen
+
+# The store's own tool.
+QENSTORE=$BIN/qenstore
+echo "some bytes" >in.txt
+expect 0 "$QENSTORE" create st.vlt
+"$QENSTORE" put st.vlt <in.txt >out.txt 2>err.txt || fail "qenstore put: $(cat err.txt)"
+id=$(grep -o '[0-9][0-9]*' out.txt | tail -n1)
+expect 0 "$QENSTORE" get st.vlt "$id"
+cmp -s in.txt out.txt || fail "qenstore get gave other bytes: $(cat out.txt)"
+expect 0 "$QENSTORE" info st.vlt
+expect 0 "$QENSTORE" check st.vlt
+expect 0 "$QENSTORE" defrag st.vlt st2.vlt
+expect 0 "$QENSTORE" copy st.vlt st3.vlt
+expect 0 "$QENSTORE" del st.vlt "$id"
+
+# A serving copy of the program without windows answers and ends on "quit".
+if [ -x "$BIN/net_peer" ]; then
+  printf 'folder 3\nlocks\nclients\nquit\n' | "$BIN/net_peer" --program-folder "$PROG" serve p.qen >out.txt 2>err.txt
+  [ $? = 0 ] || fail "net_peer serve failed: $(cat err.txt)"
+  grep -q '^PORT [1-9]' out.txt || fail "net_peer gave no port"
+  grep -q '^FOLDER 3 ' out.txt || fail "net_peer did not answer: $(cat out.txt)"
+else
+  fail "no net_peer in $BIN"
+fi
+
+[ "$FAILED" = 0 ] && echo "the headless tools ran without a display"
+exit $FAILED
