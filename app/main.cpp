@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<qen::MainForm> window;
   if (!qen::StartProgram(app.arguments().mid(1), window)) return 0;
   const int result = app.exec();
+  qen::net::StopNetworkSide();
   qen::net::SpellService::Instance().SaveTahSpell();  // the words the user added
   return result;
 }

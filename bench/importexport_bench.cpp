@@ -218,15 +218,10 @@ void BM_ExportHtml(benchmark::State& state) {
     e.neLoadRoot(qen::kTopFolderId, folder, false, true);
     qen::bench::ResetPeakMemory();
     const double start = Now();
-    std::vector<qen::DbRecord> records;
-    records.reserve(folder.recordIds.size());
-    for (int32_t id : folder.recordIds) {
-      qen::DbRecord r;
-      e.neLoadYqRec(id, r, false);
-      records.push_back(std::move(r));
-    }
+    qen::TextOutRecordSource records;
+    records.ids = folder.recordIds;
     qen::FormTextTemplate t = e.FormTable[1].textTemplates[0];
-    const qen::TextOutResult result = qen::RunFormTextTemplate(f.html, records, t, nullptr, false);
+    const qen::TextOutResult result = qen::RunFormTextTemplateFrom(f.html, records, t, nullptr, false);
     Note(state, "html export", Now() - start);
     if (!result.ok) state.SkipWithError(result.error.c_str());
   }

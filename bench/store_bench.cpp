@@ -1,10 +1,15 @@
-// The element store against SQLite (one table of blobs keyed by rowid, WAL, synchronous
-// off, every statement its own transaction, as every store call is complete on return),
-// on one workload in one process:
+// The element store against SQLite (one table of blobs keyed by rowid, WAL, every statement
+// its own transaction, as every store call is complete on return), on one workload in one
+// process:
 //   create N elements of 1 KB; read all in random order (after a warm-up pass); rewrite
 //   10 % with the same length; rewrite 10 % 30 % longer; remove 10 %.
-// Prints each phase's time and the ratio store / SQLite. QEN_BENCH_SMOKE=1 runs 500
-// elements; QEN_BENCH_DIR chooses the folder for the two files (default: the temp folder).
+// Three runs side by side: the store's sync mode off / normal / full against SQLite's
+// synchronous=OFF / NORMAL / FULL (normal: the file stays whole after a power cut; full: each
+// change is also on the device before it returns). Prints each phase's time and the ratio
+// store / SQLite. QEN_BENCH_SMOKE=1 runs 500 elements (100 with syncing);
+// QEN_BENCH_SYNC_N sets the elements of the syncing runs (default 3,000); QEN_BENCH_DIR
+// chooses the folder for the files (default: the temp folder; syncing is measured on its
+// device).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -73,8 +78,9 @@ struct Times {
   double create, read, same, grow, remove;
 };
 
-Times RunStore(const Workload& w, const std::string& path) {
+Times RunStore(const Workload& w, const std::string& path, int32_t sync_mode) {
   Times t{};
+  ffSetSyncMode(&sync_mode);
   Check(ffCreate(path.c_str()) == 1, "ffCreate");
   std::vector<int32_t> ids(static_cast<size_t>(w.n));
   const int32_t len = static_cast<int32_t>(w.payload.size());
@@ -120,15 +126,13 @@ Times RunStore(const Workload& w, const std::string& path) {
   return t;
 }
 
-Times RunSqlite(const Workload& w, const std::string& path) {
+Times RunSqlite(const Workload& w, const std::string& path, const char* synchronous) {
   Times t{};
   sqlite3* db = nullptr;
   Check(sqlite3_open(path.c_str(), &db) == SQLITE_OK, "sqlite3_open");
-  Check(sqlite3_exec(db,
-                     "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF; PRAGMA cache_size=-262144;"
-                     "CREATE TABLE t(id INTEGER PRIMARY KEY, data BLOB);",
-                     nullptr, nullptr, nullptr) == SQLITE_OK,
-        "sqlite setup");
+  const std::string setup = std::string("PRAGMA journal_mode=WAL; PRAGMA synchronous=") + synchronous +
+                            "; PRAGMA cache_size=-262144; CREATE TABLE t(id INTEGER PRIMARY KEY, data BLOB);";
+  Check(sqlite3_exec(db, setup.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK, "sqlite setup");
   sqlite3_stmt *ins, *sel, *upd, *del;
   sqlite3_prepare_v2(db, "INSERT INTO t(id, data) VALUES(?1, ?2)", -1, &ins, nullptr);
   sqlite3_prepare_v2(db, "SELECT data FROM t WHERE id = ?1", -1, &sel, nullptr);
@@ -176,24 +180,36 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);  // accepts the usual flags; the phases are timed here
   const bool smoke = std::getenv("QEN_BENCH_SMOKE") && std::string(std::getenv("QEN_BENCH_SMOKE")) == "1";
   const int n = smoke ? 500 : 100'000;
+  const int n_sync = smoke ? 100 : std::getenv("QEN_BENCH_SYNC_N") ? std::atoi(std::getenv("QEN_BENCH_SYNC_N")) : 3'000;
   std::filesystem::path dir = std::getenv("QEN_BENCH_DIR") ? std::getenv("QEN_BENCH_DIR")
                                                            : std::filesystem::temp_directory_path().string();
   dir /= "qen_store_bench_" + std::to_string(::getpid());
   std::filesystem::create_directories(dir);
-  const Workload w = MakeWorkload(n);
-  const Times s = RunStore(w, (dir / "bench.qen").string());
-  const Times q = RunSqlite(w, (dir / "bench.sqlite").string());
-  std::filesystem::remove_all(dir);
+  struct Mode {
+    const char* name;
+    int32_t store;
+    const char* sqlite;
+    int n;
+  } modes[] = {{"off", 0, "OFF", n}, {"normal", 1, "NORMAL", n_sync}, {"full", 2, "FULL", n_sync}};
+  for (const Mode& m : modes) {
+    const Workload w = MakeWorkload(m.n);
+    const Times s = RunStore(w, (dir / "bench.qen").string(), m.store);
+    const Times q = RunSqlite(w, (dir / "bench.sqlite").string(), m.sqlite);
+    std::filesystem::remove(dir / "bench.qen");
+    for (const char* f : {"bench.sqlite", "bench.sqlite-wal", "bench.sqlite-shm"}) std::filesystem::remove(dir / f);
 
-  std::printf("%d elements of 1 KB; 10 %% = %zu\n", n, w.same_len.size());
-  std::printf("%-28s %12s %12s %14s\n", "operation", "store ms", "sqlite ms", "store/sqlite");
-  auto row = [](const char* name, double a, double b) {
-    std::printf("%-28s %12.2f %12.2f %14.2f\n", name, a * 1e3, b * 1e3, b > 0 ? a / b : 0.0);
-  };
-  row("create", s.create, q.create);
-  row("read all, random (warm)", s.read, q.read);
-  row("update 10 %, same length", s.same, q.same);
-  row("update 10 %, +30 %", s.grow, q.grow);
-  row("delete 10 %", s.remove, q.remove);
+    std::printf("\nsync %s (store) / synchronous=%s (SQLite): %d elements of 1 KB; 10 %% = %zu\n", m.name, m.sqlite,
+                m.n, w.same_len.size());
+    std::printf("%-28s %12s %12s %14s\n", "operation", "store ms", "sqlite ms", "store/sqlite");
+    auto row = [](const char* name, double a, double b) {
+      std::printf("%-28s %12.2f %12.2f %14.2f\n", name, a * 1e3, b * 1e3, b > 0 ? a / b : 0.0);
+    };
+    row("create", s.create, q.create);
+    row("read all, random (warm)", s.read, q.read);
+    row("update 10 %, same length", s.same, q.same);
+    row("update 10 %, +30 %", s.grow, q.grow);
+    row("delete 10 %", s.remove, q.remove);
+  }
+  std::filesystem::remove_all(dir);
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "app/engine/engine.h"
 
+#include <QSettings>
+
 #include <filesystem>
 #include <system_error>
 
@@ -87,9 +89,27 @@ void Engine::ResetTables() {
   PlainPasswordsFound = false;
 }
 
+// How the database file reaches the disk, from storage.ini in the user's data folder
+// ("sync=full", the default: each change is on the disk before it is reported saved;
+// "normal": the file stays whole after a power cut, the last changes may be lost; "off":
+// whole after the program stops, not after a power cut).
+// QEN_STORE_SYNC in the environment takes its place (the test runs set it to "off").
+int32_t StoreSyncSetting() {
+  QString v = qEnvironmentVariable("QEN_STORE_SYNC").trimmed().toLower();
+  if (v.isEmpty()) {
+    QSettings settings(GetUserDataFolder() + QStringLiteral("storage.ini"), QSettings::IniFormat);
+    v = settings.value(QStringLiteral("sync")).toString().trimmed().toLower();
+  }
+  if (v == QLatin1String("off")) return 0;
+  if (v == QLatin1String("normal")) return 1;
+  return 2;
+}
+
 void Engine::OpenStoreFile(const std::string& path) {
   StoreOpen = true;
   ffSetElementCacheMb(&ElementCacheMb);
+  const int32_t sync = StoreSyncSetting();
+  ffSetSyncMode(&sync);
   // The result shows at the first read of the file head.
   ffOpen(path.c_str());
 }

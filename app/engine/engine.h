@@ -331,6 +331,9 @@ class Engine {
 };
 
 Engine& Eng();
+// The store's sync mode from storage.ini in the user's data folder: 0 off, 1 normal, 2 full
+// (the default).
+int32_t StoreSyncSetting();
 
 // The progress callback handed to the store's defragmentation: redraws the dialog's bar
 // at most every 0.1 second and passes the dialog's stop request back.

@@ -90,6 +90,11 @@ struct EngineHosts {
   // (fields separated by Chr(8)) and waits for its answer; true when it was done. The
   // answer to "new_record" is put into NetCreatedRecord (record_operations.h).
   std::function<bool(const std::string& action)> netRequestAction;
+  // netSaveRecord(id, record text, why): a client copy sends a changed record and waits for
+  // the serving copy's answer: 1 written to its file, 0 not written (why says so, or that no
+  // answer came in time), -1 sent to a serving copy that does not answer (as before: not
+  // known to be written).
+  std::function<int(int32_t id, const std::string& recordText, std::string* why)> netSaveRecord;
   // netToAllClients(client to skip, code, data).
   std::function<void(int32_t skipClient, const std::string& code, const std::string& data)> netToAllClients;
   // netStop: leaves network mode before a close; false when the user declined.

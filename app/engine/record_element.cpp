@@ -334,10 +334,13 @@ bool Engine::neSaveYqRec(void* window, const DbRecord& source, DbRecord& record)
   }
   bool ok = true;
   const std::string notice = Notice("rec_changed", id) + kNoticeSeparator;
+  std::string why;
   if (NetMode == 2) {
-    // The server writes; this copy keeps what it sent.
-    if (Hosts().netSendChange) Hosts().netSendChange(notice + RecordToText(record), false);
-    neCacheRecord(record, true);
+    // The server writes and says whether it did; this copy keeps what it sent only then.
+    // A serving copy that does not answer is trusted as before.
+    if (Hosts().netSaveRecord) ok = Hosts().netSaveRecord(id, RecordToText(record), &why) != 0;
+    else if (Hosts().netSendChange) Hosts().netSendChange(notice + RecordToText(record), false);
+    if (ok) neCacheRecord(record, true);
   } else {
     ok = neWriteRecord(record);
     // Other copies hear of a change only once it is in the file.
@@ -347,7 +350,7 @@ bool Engine::neSaveYqRec(void* window, const DbRecord& source, DbRecord& record)
   }
   if (!ok) {
     // The record stays changed and held, so that nothing of it is lost.
-    ShowMessageBox(FillPlaceholder(EngineText(3903, 1), std::to_string(id)), 16);
+    ShowMessageBox(FillPlaceholder(EngineText(3903, 1), std::to_string(id)) + (why.empty() ? "" : "\r\n" + why), 16);
     return false;
   }
   IdListRemove(HeldRecordIds, id);

@@ -59,16 +59,13 @@ void RegisterImportExportHosts() {
     if (formIndex < 0 || formIndex >= e.HeadData.formCount) return;
     UserForm& form = e.FormTable[static_cast<size_t>(formIndex) + 1];
     if (templateIndex < 0 || templateIndex >= form.textTemplateCount) return;
-    std::vector<DbRecord> records;
-    for (int32_t id : ids) {
-      DbRecord r;
-      e.neLoadYqRec(id, r, false);
-      records.push_back(std::move(r));
-    }
+    // Records are read one at a time as the run goes: a long list is never held whole.
+    TextOutRecordSource source;
+    source.ids = ids;
     // The run may change the template's settings (HTML keys of non-HTML kinds).
     FormTextTemplate& t = form.textTemplates[static_cast<size_t>(templateIndex)];
     // Document kinds name their files after the path's stem with ".odt".
-    RunFormTextTemplate(file, std::move(records), t, &variables, false);
+    RunFormTextTemplateFrom(file, source, t, &variables, false);
   };
   h.showTextOutEditor = [] { ShowTextOutEditor(-1, -1); };
   CHosts().textOutEditorRun = [](int16_t formIndex, int16_t templateIndex, bool show) -> int32_t {

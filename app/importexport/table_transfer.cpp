@@ -4,6 +4,7 @@
 #include "app/core/messages.h"
 #include "app/core/property_string.h"
 #include "app/engine/engine.h"
+#include "app/engine/record_walk.h"
 #include "app/engine/engine_hosts.h"
 #include "app/engine/field_changes.h"
 #include "app/engine/folder_tree_view.h"
@@ -297,13 +298,16 @@ void RunExternalTableExport(const TableTransfer& t, TransferReport& report) {
     const size_t n = byScope ? scoped.size() : ids.size();
     std::vector<ExternalValue> row;
     DbRecord loaded;
+    // A folder's records are read in store batches and not cached: an export of more
+    // records than the cache holds would spend its time replacing cache entries.
+    RecordWalkReader walk(ids);
     for (size_t i = 0; i < n; ++i) {
       if (i % 10 == 0) Progress(static_cast<int32_t>(static_cast<double>(i) / static_cast<double>(n + 1) * 98), 1);
       const DbRecord* record = &loaded;
       if (byScope) {
         record = &scoped[i];
       } else {
-        e.neLoadYqRec(ids[i], loaded, false);
+        walk.Read(i, loaded);
         if (loaded.formId != form.id) continue;
       }
       row.assign(t.fieldMap.size(), ExternalValue());

@@ -7,6 +7,8 @@
 #include <QGuiApplication>
 #include <QUrl>
 
+#include <algorithm>
+#include <memory>
 #include <set>
 
 #include "app/core/language_texts.h"
@@ -17,6 +19,7 @@
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
 #include "app/engine/queries.h"
+#include "app/engine/record_walk.h"
 #include "app/formula/conversions/number_text.h"
 #include "app/importexport/textout_document.h"
 #include "app/importexport/textout_templates.h"
@@ -53,27 +56,63 @@ std::string Slash(std::string path) {
 
 class Run {
  public:
-  Run(const std::string& outputPath, std::vector<DbRecord>& records, FormTextTemplate& t, VarStore* variables,
-      bool checkMode, TextOutResult& result)
-      : path_(Slash(outputPath)), records_(records), t_(t), vars_(variables), check_(checkMode), result_(result) {
+  // Records come from the loaded list when there is one, else from the source one at a time.
+  Run(const std::string& outputPath, std::vector<DbRecord>* loaded, const TextOutRecordSource& source,
+      FormTextTemplate& t, VarStore* variables, bool checkMode, TextOutResult& result)
+      : path_(Slash(outputPath)), loaded_(loaded), source_(source), t_(t), vars_(variables), check_(checkMode),
+        result_(result) {
     folder_ = GetFolderPart(path_);
     stem_ = FileNameWithoutExt(GetFileNamePart(path_));
     copyFolder_ = folder_ + stem_ + ".files";
     copyLink_ = stem_ + ".files";
     ext_ = ParGet(t_.props, "ext");
-    count_ = static_cast<int32_t>(records_.size());
+    count_ = static_cast<int32_t>(loaded_ ? loaded_->size() : source_.ids.size());
+    if (count_ == 0) {
+      first_.id = 0;
+      first_.formId = 0;
+    } else if (!loaded_) {
+      if (!source_.read) walk_ = std::make_unique<RecordWalkReader>(source_.ids);
+      ReadRecord(0, first_);
+    }
+  }
+
+  void ReadRecord(int32_t i, DbRecord& record) {
+    record = DbRecord{};
+    if (walk_) walk_->Read(static_cast<size_t>(i), record);
+    else source_.read(source_.ids[static_cast<size_t>(i)], record);
+  }
+
+  // Record i of the run; the first stays at hand for the head and foot of the output.
+  const DbRecord& At(int32_t i) {
+    if (loaded_ && i < count_) return (*loaded_)[static_cast<size_t>(i)];
+    if (i == 0 || count_ == 0) return first_;
+    ReadRecord(i, current_);
+    return current_;
   }
 
   std::string Area(int area, const DbRecord& record, bool copyFiles) {
-    if (area < 0 || area >= kTextTemplateAreas) return {};
-    TextFormulaOptions o;
-    o.copyLink = copyLink_;
-    o.copyFolder = copyFolder_;
-    o.templateProps = t_.props;
-    o.checkMode = check_;
-    o.copyFiles = copyFiles;
-    return ExpandTextFormula(t_.areas[static_cast<size_t>(area)], record, o, vars_);
+    std::string out;
+    AppendArea(out, area, record, copyFiles);
+    return out;
   }
+
+  // Appends an area filled in for a record; the area's text is read once per run and kind
+  // of copying, not once per record.
+  void AppendArea(std::string& out, int area, const DbRecord& record, bool copyFiles) {
+    if (area < 0 || area >= kTextTemplateAreas) return;
+    std::unique_ptr<CompiledTextFormula>& slot = compiled_[static_cast<size_t>(area)][copyFiles ? 1 : 0];
+    if (!slot) {
+      TextFormulaOptions o;
+      o.copyLink = copyLink_;
+      o.copyFolder = copyFolder_;
+      o.templateProps = t_.props;
+      o.checkMode = check_;
+      o.copyFiles = copyFiles;
+      slot = std::make_unique<CompiledTextFormula>(t_.areas[static_cast<size_t>(area)], record.formId, o);
+    }
+    slot->AppendTo(out, record, vars_);
+  }
+
 
   // The output path for a record: its folder as given (expanded), its name expanded and
   // made safe, so record values never lead the file out of the folder.
@@ -127,15 +166,46 @@ class Run {
     }
   }
 
+  // One file for all records, written as it is filled in: memory stays that of one chunk
+  // whatever the number of records. A write that fails on the way fails the run.
   void OneFile() {
     const std::string file = expanded_;
-    std::string text = Area(0, records_[0], true);
-    for (int32_t i = 0; i < count_; ++i) {
-      Progress(i);
-      text += Area(1, records_[static_cast<size_t>(i)], true);
+    const QString qpath = QString::fromStdString(file);
+    const std::string failure = "Text output: cannot write the file " + file;
+    if (!CanWriteFile(qpath)) {
+      Fail(failure);
+      return;
     }
-    text += Area(2, records_[0], true);
-    if (WriteFile(file, text)) Open(file);
+    QFile f(qpath);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+      Fail(failure);
+      return;
+    }
+    std::string chunk;
+    // Whole areas are converted together, so no character is split between two chunks.
+    const auto flush = [&] {
+      const std::string utf8 = OutputText(chunk);
+      chunk.clear();
+      return f.write(utf8.data(), static_cast<qint64>(utf8.size())) == static_cast<qint64>(utf8.size());
+    };
+    AppendArea(chunk, 0, At(0), true);
+    bool written = true;
+    for (int32_t i = 0; i < count_ && written; ++i) {
+      Progress(i);
+      AppendArea(chunk, 1, At(i), true);
+      if (chunk.size() >= kOutputChunk) written = flush();
+    }
+    if (written) {
+      AppendArea(chunk, 2, At(0), true);
+      written = flush() && f.flush();
+    }
+    f.close();
+    if (!written || f.error() != QFileDevice::NoError) {
+      Fail(failure);
+      return;
+    }
+    result_.files.push_back(file);
+    Open(file);
   }
 
   void FilePerRecord() {
@@ -151,7 +221,7 @@ class Run {
     std::vector<std::string> files;
     for (int32_t i = 0; i < count_; ++i) {
       Progress(i);
-      const DbRecord& record = records_[static_cast<size_t>(i)];
+      const DbRecord& record = At(i);
       const std::string name =
           Unique(refs ? PathFor(record) : folder_ + "rec" + std::to_string(i + 1) + "." + ext_);
       const std::string part = GetFileNamePart(name);
@@ -169,12 +239,12 @@ class Run {
 
   void Document() {
     TextDocument doc;
-    doc.Write(Area(0, records_[0], false));
+    doc.Write(Area(0, At(0), false));
     for (int32_t i = 0; i < count_; ++i) {
       Progress(i);
-      doc.Write(Area(1, records_[static_cast<size_t>(i)], false));
+      doc.Write(Area(1, At(i), false));
     }
-    doc.Write(Area(2, records_[0], false));
+    doc.Write(Area(2, At(0), false));
     const std::string file = folder_ + stem_ + ".odt";
     SaveDocument(doc, file);
     if (result_.ok) Open(file);
@@ -184,7 +254,7 @@ class Run {
     for (int32_t i = 0; i < count_; ++i) {
       Progress(i);
       TextDocument doc;
-      doc.Write(Area(1, records_[static_cast<size_t>(i)], false));
+      doc.Write(Area(1, At(i), false));
       if (!SaveDocument(doc, folder_ + stem_ + std::to_string(i + 1) + ".odt")) break;
     }
   }
@@ -198,9 +268,9 @@ class Run {
   }
 
   void Clipboard() {
-    std::string text = Area(0, records_[0], false);
-    for (const DbRecord& r : records_) text += Area(1, r, false);
-    text += Area(2, records_[0], false);
+    std::string text = Area(0, At(0), false);
+    for (int32_t i = 0; i < std::max<int32_t>(count_, 1); ++i) AppendArea(text, 1, At(i), false);
+    AppendArea(text, 2, At(0), false);
     result_.clipboardText = OutputText(text);
     if (TOHosts().setClipboard) TOHosts().setClipboard(result_.clipboardText);
     else if (QGuiApplication::clipboard()) QGuiApplication::clipboard()->setText(QString::fromStdString(result_.clipboardText));
@@ -216,12 +286,7 @@ class Run {
   void Go() {
     TextFormulaOptions o;
     o.filesAsText = true;
-    expanded_ = count_ == 0 ? path_ : PathFor(records_[0]);
-    if (count_ == 0) {
-      records_.assign(1, DbRecord{});
-      records_[0].id = 0;
-      records_[0].formId = 0;
-    }
+    expanded_ = count_ == 0 ? path_ : PathFor(At(0));
     switch (TemplateKind(t_)) {
       case kTextOutHtml:
       case kTextOutText: OneFile(); break;
@@ -232,7 +297,8 @@ class Run {
       case kTextOutClipboard: Clipboard(); break;
       case kTextOutMailPerRecord:
       case kTextOutMailForAll: {
-        std::vector<DbRecord> list(records_.begin(), records_.begin() + std::max<int32_t>(count_, 1));
+        std::vector<DbRecord> list;
+        for (int32_t i = 0; i < std::max<int32_t>(count_, 1); ++i) list.push_back(At(i));
         result_.mailsSent = RunMailTemplate(t_, list, vars_, check_, !check_, result_.mails);
         break;
       }
@@ -242,7 +308,12 @@ class Run {
 
  private:
   std::string path_, folder_, stem_, copyFolder_, copyLink_, ext_, expanded_;
-  std::vector<DbRecord>& records_;
+  static constexpr size_t kOutputChunk = 256 * 1024;
+  std::vector<DbRecord>* loaded_;
+  const TextOutRecordSource& source_;
+  DbRecord first_, current_;
+  std::unique_ptr<RecordWalkReader> walk_;
+  std::unique_ptr<CompiledTextFormula> compiled_[kTextTemplateAreas][2];
   FormTextTemplate& t_;
   VarStore* vars_;
   bool check_;
@@ -265,24 +336,41 @@ TextOutHosts& TOHosts() {
 
 std::string OutputText(const std::string& bytes) { return platform::codepage::Current().ToUtf8(bytes); }
 
-TextOutResult RunFormTextTemplate(const std::string& outputPath, std::vector<DbRecord> records, FormTextTemplate& t,
-                                  VarStore* variables, bool checkMode) {
+namespace {
+
+TextOutResult RunTemplate(const std::string& outputPath, std::vector<DbRecord>* loaded,
+                          const TextOutRecordSource& source, FormTextTemplate& t, VarStore* variables,
+                          bool checkMode) {
   TextOutResult result;
   if (TOHosts().setProgress) TOHosts().setProgress(0);
-  TextOutRecordList& list = TextOutRecords();
-  list.formId = records.empty() ? 0 : records[0].formId;
-  list.ids.clear();
-  for (const DbRecord& r : records) list.ids.push_back(r.id);
   const int16_t kind = TemplateKind(t);
   if (kind != kTextOutHtml && kind != kTextOutHtmlPerRecord) {
     ParSet(t.props, "htmlrep", "");
     ParSet(t.props, "brreturn", "");
   }
-  textout_run_detail::Run(outputPath, records, t, variables, checkMode, result).Go();
+  textout_run_detail::Run run(outputPath, loaded, source, t, variables, checkMode, result);
+  TextOutRecordList& list = TextOutRecords();
+  list.formId = source.ids.empty() ? 0 : run.At(0).formId;
+  list.ids = source.ids;
+  run.Go();
   list.ids.clear();
   list.formId = 0;
   if (TOHosts().setProgress) TOHosts().setProgress(200);
   return result;
+}
+
+}  // namespace
+
+TextOutResult RunFormTextTemplate(const std::string& outputPath, std::vector<DbRecord> records, FormTextTemplate& t,
+                                  VarStore* variables, bool checkMode) {
+  TextOutRecordSource source;
+  for (const DbRecord& r : records) source.ids.push_back(r.id);
+  return RunTemplate(outputPath, &records, source, t, variables, checkMode);
+}
+
+TextOutResult RunFormTextTemplateFrom(const std::string& outputPath, const TextOutRecordSource& source,
+                                  FormTextTemplate& t, VarStore* variables, bool checkMode) {
+  return RunTemplate(outputPath, nullptr, source, t, variables, checkMode);
 }
 
 void RegisterTextOutHosts() {

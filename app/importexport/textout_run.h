@@ -40,10 +40,20 @@ struct TextOutHosts {
 };
 TextOutHosts& TOHosts();
 
+// The records of a run handed over one at a time, so a long run never holds them all: the
+// ids in order and how one is read (absent: the store's batch reads, passing the record
+// cache by).
+struct TextOutRecordSource {
+  std::vector<int32_t> ids;
+  std::function<void(int32_t id, DbRecord& record)> read;
+};
+
 // Writes the records through the template. The output path may hold references; for the
 // set kinds it names the folder and the index. Check mode gives sample values; mail is
 // sent only outside check mode (a preview composes the mails and sends nothing).
 TextOutResult RunFormTextTemplate(const std::string& outputPath, std::vector<DbRecord> records,
+                                  FormTextTemplate& t, VarStore* variables, bool checkMode);
+TextOutResult RunFormTextTemplateFrom(const std::string& outputPath, const TextOutRecordSource& source,
                                   FormTextTemplate& t, VarStore* variables, bool checkMode);
 
 // The bytes of a text in the database's code page as UTF-8, as output files hold them.

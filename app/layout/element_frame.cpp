@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "app/core/language_texts.h"
 #include "app/core/property_string.h"
@@ -157,7 +158,10 @@ UsedSize DrawLayoutElement(DrawTarget& target, const LayoutArea& area, int index
     int32_t c = LeadingInt(el.props, "bkcol");
     if (c >= 0 && el.kind != kLayoutFigure) {
       if (s.LayoutMutedDraw && c != ui::rgb(255, 255, 255)) c = ui::rgb(230, 230, 230);
-      target.box(x, Y, x + width, Y + H, c, true);
+      // Stored geometry may be anything: the right edge is kept within the coordinates.
+      const int32_t right = static_cast<int32_t>(std::clamp<int64_t>(int64_t{x} + width, INT32_MIN, INT32_MAX));
+      const int32_t bottom = static_cast<int32_t>(std::clamp<int64_t>(int64_t{Y} + H, INT32_MIN, INT32_MAX));
+      target.box(x, Y, right, bottom, c, true);
     }
     DrawBackgroundPicture(target, el, x, Y, width, H);
   }

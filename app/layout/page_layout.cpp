@@ -19,6 +19,15 @@ namespace page_layout_detail {
 
 constexpr int32_t kSliceMargin = 300;
 
+// A stored margin, and a band's height, within what a page can hold (about 17 m): a damaged
+// value (down to -2,147,483,648) must not overflow the sums that place the page's bands.
+constexpr int32_t kMaxMarginTwips = 1'000'000;
+constexpr int32_t kMaxBandTwips = 1 << 26;
+int32_t MarginTwips(const std::string& props, const char* name) {
+  return std::clamp(ParGetNum(props, name), -kMaxMarginTwips, kMaxMarginTwips);
+}
+int32_t BandTwips(int32_t height) { return std::clamp(height, 0, kMaxBandTwips); }
+
 int32_t Measure(DrawTarget& target, int slot, const std::vector<std::string>& values, int32_t bandMode) {
   PrintJobState& j = Pj();
   if (!j.SlotUsed[static_cast<size_t>(slot)]) return 0;
@@ -51,10 +60,10 @@ void PrintTemplatePages(DrawTarget& target, int32_t pageHeight) {
   s.PageColumns = C;
   s.FrontPageCells = tf;
   j.PrintCellCount = tf;
-  int32_t m2 = ParGetNum(props, "margin2"), m3 = ParGetNum(props, "margin3");
-  j.FixedAreaHeights[0] = Measure(target, kSlotPageHeader, AreaValueList(kSlotPageHeader), 0);
-  j.FixedAreaHeights[1] = Measure(target, kSlotPageFooter, AreaValueList(kSlotPageFooter), 0);
-  j.FixedAreaHeights[2] = Measure(target, kSlotRecordsHeader, AreaValueList(kSlotRecordsHeader), 0);
+  int32_t m2 = MarginTwips(props, "margin2"), m3 = MarginTwips(props, "margin3");
+  j.FixedAreaHeights[0] = BandTwips(Measure(target, kSlotPageHeader, AreaValueList(kSlotPageHeader), 0));
+  j.FixedAreaHeights[1] = BandTwips(Measure(target, kSlotPageFooter, AreaValueList(kSlotPageFooter), 0));
+  j.FixedAreaHeights[2] = BandTwips(Measure(target, kSlotRecordsHeader, AreaValueList(kSlotRecordsHeader), 0));
   m2 += j.FixedAreaHeights[0] + j.FixedAreaHeights[2];
   m3 += j.FixedAreaHeights[1];
   const int32_t B = pageHeight - m2 - m3;
@@ -147,8 +156,8 @@ void LayoutTemplatePage(DrawTarget& target, int32_t pageIndex, bool printing, in
   const std::string& props = j.PrintTemplate.props;
   const int32_t tf = ParGet(props, "title_as_front") == "1" ? 1 : 0;
   const int32_t C = Columns();
-  const int32_t m2 = ParGetNum(props, "margin2"), m3 = ParGetNum(props, "margin3");
-  int32_t m0 = ParGetNum(props, "margin0");
+  const int32_t m2 = MarginTwips(props, "margin2"), m3 = MarginTwips(props, "margin3");
+  int32_t m0 = MarginTwips(props, "margin0");
   if (!printing && target.isPrinter()) m0 += PrinterOffsetXTwips();
   const int32_t hh = j.FixedAreaHeights[0], hf = j.FixedAreaHeights[1], hr = j.FixedAreaHeights[2];
   const int32_t bodyTop = m2 + hh + hr;

@@ -22,6 +22,7 @@
 #include "platform/codepage/codepage.h"
 #include "platform/ui/tab_strip.h"
 #include "platform/ui/units.h"
+#include "store/include/vaultrin.h"
 
 namespace qen::net {
 
@@ -386,6 +387,8 @@ NetForm& TheNetForm() {
   if (!g_form) g_form = new NetForm(nullptr);
   return *g_form;
 }
+
+void StopNetworkSide() { ffnShutdown(); }
 
 void StartNetworkSide(QWidget* mainWindow) {
   NetForm& form = TheNetForm();

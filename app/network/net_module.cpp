@@ -204,6 +204,9 @@ void NetModule::RegisterEngineHosts() {
   EngineHosts& h = Hosts();
   h.netSendChange = [this](const std::string& notice, bool wait) { return netSendChange(notice, wait, false); };
   h.netRequestAction = [this](const std::string& action) { return netRequestAction(action); };
+  h.netSaveRecord = [this](int32_t id, const std::string& text, std::string* why) {
+    return netSaveRecord(id, text, why);
+  };
   h.netToAllClients = [this](int32_t skip, const std::string& code, const std::string& data) {
     netToAllClients(skip, code, data);
   };
@@ -556,7 +559,7 @@ void NetModule::FinishLogin(int32_t clientId, int64_t serial, const std::string&
   for (const RecordLock& l : e.RecordLocks) locks.push_back(l.recordId);
   netToClient(clientId, "CCRE",
               std::string("welcome") + kSep + std::to_string(found) + kSep + std::to_string(clientId) + kSep +
-                  std::to_string(e.CurrentUserIndex) + kSep + IdListJoin(locks));
+                  std::to_string(e.CurrentUserIndex) + kSep + IdListJoin(locks) + kSep + "answers");
   if (hooks.updateClientsList) hooks.updateClientsList();
 }
 
@@ -791,6 +794,11 @@ bool NetModule::netConnect(const std::string& name, const std::string& password)
       e.CurrentUserIndex = FieldNumber(f[1]);
       MyClientId = FieldNumber(f[2]);
       ServerUserIndex = FieldNumber(f[3]);
+      ServerAnswersSaves = f.size() > 5 && f[5] == "answers";
+      if (!ServerAnswersSaves)
+        LogMessage(QStringLiteral("The serving copy does not confirm saved records: a record this copy saves is "
+                                  "not known to be written"),
+                   QStringLiteral("Warning"));
       if (!netAfterConnect()) return fail();
       netHandleChange(-1, std::string("rec_change_begin") + kSep + (f.size() > 4 ? f[4] : std::string()));
       return true;
@@ -981,6 +989,29 @@ bool NetModule::netSendChange(const std::string& change, bool wantReply, bool /*
   return true;
 }
 
+int NetModule::netSaveRecord(int32_t id, const std::string& recordText, std::string* why) {
+  if (Eng().PreparingWorkMode) return -1;
+  const std::string head = std::string("rec_changed") + kSep + std::to_string(id) + kSep + "False";
+  if (!ServerAnswersSaves) {
+    netToServer("DBCH", head + kSep + recordText);
+    return -1;
+  }
+  // The answer's number follows the flag field, which older copies do not read.
+  ++NetChangeSeq;
+  const int32_t request = netAddPendingRequest(300, "DRES" + PadReply(NetChangeSeq), -1, SaveAnswerWaitMs);
+  netToServer("DBCH", head + " -" + std::to_string(NetChangeSeq) + kSep + recordText);
+  const int16_t answer = netWaitPendingRequest(request);
+  if (answer != 1) {
+    *why = "The serving copy did not answer in time; the record may not be saved.";
+    return 0;
+  }
+  if (LastReplyText.size() > 12) {
+    *why = LastReplyText.substr(12);
+    return 0;
+  }
+  return 1;
+}
+
 void NetModule::netHandleChange(int32_t clientId, const std::string& change) {
   Engine& e = Eng();
   const bool server = Mode() == 1;
@@ -1079,22 +1110,38 @@ void NetModule::netHandleChange(int32_t clientId, const std::string& change) {
   } else if (name == "rec_changed" || name == "rec_free") {
     const size_t sep2 = rest.find(kSep);
     const int32_t id = FieldNumber(rest.substr(0, sep2));
-    if (id < 1) return;
-    if (server && e.neGetRecordLockHolder(id) != UserIdOf(senderUser)) return;
+    const size_t sep3 = sep2 == std::string::npos ? std::string::npos : rest.find(kSep, sep2 + 1);
+    // A copy that waits for the answer to a saved record gives its number after the flag
+    // field ("False -N"); every end of the change answers it, with why when not written.
+    int32_t replyNumber = 0;
+    if (server && name == "rec_changed" && sep3 != std::string::npos) {
+      const std::string flag = rest.substr(sep2 + 1, sep3 - sep2 - 1);
+      const size_t dash = flag.find(" -");
+      if (dash != std::string::npos) replyNumber = FieldNumber(flag.substr(dash + 2));
+    }
+    auto answer = [&](const std::string& why) {
+      if (replyNumber > 0) netToClient(clientId, "DRES", PadReply(replyNumber) + why);
+    };
+    if (id < 1) return answer("The record is not known.");
+    if (server && e.neGetRecordLockHolder(id) != UserIdOf(senderUser))
+      return answer("The record was not taken for changes by this user.");
     DbRecord record;
     if (name == "rec_changed") {
-      const size_t sep3 = sep2 == std::string::npos ? std::string::npos : rest.find(kSep, sep2 + 1);
       if (sep3 == std::string::npos || !TextToRecord(rest.substr(sep3 + 1), record)) {
         LogMessage(QStringLiteral("A changed record that could not be read was refused"), QStringLiteral("Error"));
-        return;
+        return answer("The changed record could not be read.");
       }
-      // The record must be the one the notice names, in its own form and folder.
+      // The record must be the one the notice names, in its own form and folder. The serving
+      // copy checks that against its file; a connected copy hears only notices the serving
+      // copy checked and wrote, and reading each record back from it for every change of
+      // every other copy costs a request each (and, with twenty copies, failed reads).
       DbRecord stored;
-      e.neLoadYqRec(id, stored, true);
-      if (record.id != id || stored.id != id || record.formId != stored.formId || record.folderId != stored.folderId) {
+      if (server) e.neLoadYqRec(id, stored, true);
+      if (record.id != id ||
+          (server && (stored.id != id || record.formId != stored.formId || record.folderId != stored.folderId))) {
         LogMessage(QStringLiteral("A changed record that does not match record %1 was refused").arg(id),
                    QStringLiteral("Error"));
-        return;
+        return answer("The changed record does not match the record in the database.");
       }
       if (server && e.GetRecordAccess(id, false, senderUser) < 3) {
         // Access keys change only for users with full rights on the record.
@@ -1107,17 +1154,24 @@ void NetModule::netHandleChange(int32_t clientId, const std::string& change) {
         }
       }
     }
-    e.neRemoveRecordLock(id);
     if (name == "rec_free") {
+      e.neRemoveRecordLock(id);
       if (id == e.RecordNow.id && hooks.applyEditRights) hooks.applyEditRights();
       // The other copies learn at once that the record is free again.
       if (server) netToAllClients(clientId, "DBCH", change);
       return;
     }
     if (server) {
-      e.neWriteRecord(record);
+      // Not written: the copy keeps the record taken and changed, as a failed save here does.
+      if (!e.neWriteRecord(record)) {
+        LogMessage(QStringLiteral("Record %1 could not be written to the database file").arg(id), QStringLiteral("Error"));
+        return answer("The serving copy could not write the record to its database file.");
+      }
+      e.neRemoveRecordLock(id);
+      answer(std::string());
       netToAllClients(clientId, "DBCH", change);
     } else {
+      e.neRemoveRecordLock(id);
       e.neCacheRecord(record, false);
     }
     if (id == e.RecordNow.id) {

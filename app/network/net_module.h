@@ -179,6 +179,12 @@ class NetModule : public QObject {
   void netServeAction(int32_t clientId, const std::string& action, int32_t seq);
   void netOnActionDone(const std::string& notice);
   bool netSendChange(const std::string& change, bool wantReply, bool barFlag);
+  // A changed record to the serving copy, waiting for its answer (see EngineHosts).
+  int netSaveRecord(int32_t id, const std::string& recordText, std::string* why);
+  // The serving copy answers each saved record (it said so in its welcome).
+  bool ServerAnswersSaves = false;
+  // How long a save waits for the serving copy's answer.
+  int32_t SaveAnswerWaitMs = 60000;
   void netHandleChange(int32_t clientId, const std::string& change);
 
   // Keep-alive tick counter of the timer (tests drive ticks directly).

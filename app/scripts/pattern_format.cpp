@@ -38,8 +38,10 @@ bool ReadDateTime(const std::string& value, QDate& date, QTime& time, bool& hasD
     time = QTime(hh, mm, ss);
     hasTime = true;
   }
-  if (!hasDate && !hasTime && ccIsNumberText(v, false)) {
-    // A day number counted from 30 December 1899, the fraction the time of day.
+  // A day number counted from 30 December 1899, the fraction the time of day; a number
+  // beyond the year 9999 is no date.
+  constexpr double kLastDay = 2958465.0;  // 31 December 9999
+  if (!hasDate && !hasTime && ccIsNumberText(v, false) && std::fabs(ccTextToNumber(v)) <= kLastDay) {
     const double n = ccTextToNumber(v);
     int64_t yy = 0;
     int mo = 0, dd = 0;

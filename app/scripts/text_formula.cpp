@@ -568,63 +568,90 @@ std::string ReferenceValue(const Reference& r, const DbRecord& record, const Tex
   return FieldText(record, r.field, false);
 }
 
+// The template keys that change every value of an expansion.
+struct ValueSettings {
+  std::string brreturn, brtext;
+  bool htmlrep = false;
+  explicit ValueSettings(const TextFormulaOptions& o)
+      : brreturn(ParGet(o.templateProps, "brreturn")),
+        brtext(ParGet(o.templateProps, "brtext")),
+        htmlrep(ParGet(o.templateProps, "htmlrep") == "1") {}
+};
+
+// The value written in place of one bracketed reference. A reference without inner
+// references may come parsed already (parsed), as a compiled text holds it.
+std::string FillReference(std::string content, bool nested, const Reference* parsed, const DbRecord& record,
+                          const UserForm* form, const TextFormulaOptions& o, const ValueSettings& s,
+                          VarStore& store) {
+  const uint64_t escapesBefore = g_escapes;
+  bool fromRecordData = false;
+  if (nested) {
+    // The inner references are filled in first; only this reference's own text changes.
+    const uint64_t readsBefore = g_fieldReads;
+    content = Expand(content, record, o, store);
+    fromRecordData = g_fieldReads != readsBefore;
+  }
+  Reference own;
+  if (!parsed || nested) {
+    own = ParseReference(content, form);
+    parsed = &own;
+  }
+  const Reference& r = *parsed;
+  std::string value;
+  if (fromRecordData && (r.kind == kValueFormula || r.kind == 199)) {
+    // Record data never becomes a formula or a text lookup of its own.
+    TraceLog(2, QStringLiteral("A text formula reference built from record data was not evaluated"));
+    value.clear();
+  } else if (o.checkMode) {
+    value = SampleValue(r, record, form);
+    if (!value.empty()) value = ApplyTextFormat(value, r.format);
+    else value = ElementName(form, r.field);
+  } else {
+    value = ReferenceValue(r, record, o, store);
+    if (s.htmlrep) HtmlEscape(value);
+    if (s.brreturn == "1") ReplaceText(value, "\r\n", s.brtext, false);
+  }
+  if (g_depth > 1) {
+    const size_t before = value.size();
+    EscapeFormatText(value, true);
+    if (value.size() != before) ++g_escapes;
+  } else if (g_escapes != escapesBefore) {
+    EscapeFormatText(value, false);  // escapes made below this level, inside this value only
+  }
+  return value;
+}
+
+// Where the next reference of a text starts and ends; false when no complete one follows.
+bool NextReference(const std::string& text, size_t pos, size_t& open, size_t& close, bool& nested) {
+  open = text.find('[', pos);
+  if (open == std::string::npos) return false;
+  close = std::string::npos;
+  nested = false;
+  int level = 1;
+  for (size_t k = open + 1; k < text.size(); ++k) {
+    if (text[k] == '[') {
+      ++level;
+      nested = true;
+    } else if (text[k] == ']' && --level == 0) {
+      close = k;
+      break;
+    }
+  }
+  return close != std::string::npos;
+}
+
 std::string Expand(const std::string& textIn, const DbRecord& record, const TextFormulaOptions& o, VarStore& store) {
   DepthGuard depth;
   if (g_depth > kMaxTextFormulaDepth) return "Formula Incorrect (depth)";
-  const std::string brreturn = ParGet(o.templateProps, "brreturn");
-  const std::string brtext = ParGet(o.templateProps, "brtext");
-  const bool htmlrep = ParGet(o.templateProps, "htmlrep") == "1";
+  const ValueSettings settings(o);
   std::string text = textIn;
   ReplaceLineBreakTokens(text);
   const UserForm* form = FindUserForm(record.formId);
-  size_t pos = 0;
-  while (true) {
-    const size_t open = text.find('[', pos);
-    if (open == std::string::npos) break;
-    size_t close = std::string::npos;
-    bool nested = false;
-    int level = 1;
-    for (size_t k = open + 1; k < text.size(); ++k) {
-      if (text[k] == '[') {
-        ++level;
-        nested = true;
-      } else if (text[k] == ']' && --level == 0) {
-        close = k;
-        break;
-      }
-    }
-    if (close == std::string::npos) break;
-    std::string content = text.substr(open + 1, close - open - 1);
-    const uint64_t escapesBefore = g_escapes;
-    bool fromRecordData = false;
-    if (nested) {
-      // The inner references are filled in first; only this reference's own text changes.
-      const uint64_t readsBefore = g_fieldReads;
-      content = Expand(content, record, o, store);
-      fromRecordData = g_fieldReads != readsBefore;
-    }
-    Reference r = ParseReference(content, form);
-    std::string value;
-    if (fromRecordData && (r.kind == kValueFormula || r.kind == 199)) {
-      // Record data never becomes a formula or a text lookup of its own.
-      TraceLog(2, QStringLiteral("A text formula reference built from record data was not evaluated"));
-      value.clear();
-    } else if (o.checkMode) {
-      value = SampleValue(r, record, form);
-      if (!value.empty()) value = ApplyTextFormat(value, r.format);
-      else value = ElementName(form, r.field);
-    } else {
-      value = ReferenceValue(r, record, o, store);
-      if (htmlrep) HtmlEscape(value);
-      if (brreturn == "1") ReplaceText(value, "\r\n", brtext, false);
-    }
-    if (g_depth > 1) {
-      const size_t before = value.size();
-      EscapeFormatText(value, true);
-      if (value.size() != before) ++g_escapes;
-    } else if (g_escapes != escapesBefore) {
-      EscapeFormatText(value, false);  // escapes made below this level, inside this value only
-    }
+  size_t pos = 0, open = 0, close = 0;
+  bool nested = false;
+  while (NextReference(text, pos, open, close, nested)) {
+    const std::string value =
+        FillReference(text.substr(open + 1, close - open - 1), nested, nullptr, record, form, o, settings, store);
     text.replace(open, close - open + 1, value);
     pos = open + value.size();
   }
@@ -658,6 +685,77 @@ std::string ExpandTextFormula(const std::string& text, const DbRecord& record, c
                               VarStore* variables) {
   VarStore empty;
   return text_formula_detail::Expand(text, record, options, variables ? *variables : empty);
+}
+
+struct CompiledTextFormula::Data {
+  struct Piece {
+    std::string literal;  // written as it stands (before the reference, if any)
+    bool isReference = false;
+    bool nested = false;
+    std::string content;
+    text_formula_detail::Reference parsed;
+  };
+  std::vector<Piece> pieces;
+  std::string text;  // the text as given, for records of another form
+  int32_t formId = 0;
+  TextFormulaOptions options;
+  text_formula_detail::ValueSettings settings;
+  explicit Data(const TextFormulaOptions& o) : options(o), settings(o) {}
+};
+
+CompiledTextFormula::CompiledTextFormula(const std::string& text, int32_t formId, const TextFormulaOptions& options)
+{
+  using namespace text_formula_detail;
+  auto data = std::make_shared<Data>(options);
+  Data& d = *data;
+  d.text = text;
+  d.formId = formId;
+  std::string t = text;
+  ReplaceLineBreakTokens(t);
+  const UserForm* form = FindUserForm(formId);
+  size_t pos = 0, open = 0, close = 0;
+  bool nested = false;
+  while (NextReference(t, pos, open, close, nested)) {
+    Data::Piece p;
+    p.literal = t.substr(pos, open - pos);
+    p.isReference = true;
+    p.nested = nested;
+    p.content = t.substr(open + 1, close - open - 1);
+    if (!nested) p.parsed = ParseReference(p.content, form);
+    d.pieces.push_back(std::move(p));
+    pos = close + 1;
+  }
+  Data::Piece tail;
+  tail.literal = t.substr(pos);
+  d.pieces.push_back(std::move(tail));
+  data_ = std::move(data);
+}
+
+void CompiledTextFormula::AppendTo(std::string& out, const DbRecord& record, VarStore* variables) const {
+  using namespace text_formula_detail;
+  const Data& d = *data_;
+  if (record.formId != d.formId) {
+    out += ExpandTextFormula(d.text, record, d.options, variables);
+    return;
+  }
+  VarStore empty;
+  VarStore& store = variables ? *variables : empty;
+  DepthGuard depth;
+  if (g_depth > kMaxTextFormulaDepth) {
+    out += "Formula Incorrect (depth)";
+    return;
+  }
+  const UserForm* form = FindUserForm(d.formId);
+  for (const Data::Piece& p : d.pieces) {
+    out += p.literal;
+    if (p.isReference) out += FillReference(p.content, p.nested, &p.parsed, record, form, d.options, d.settings, store);
+  }
+}
+
+std::string CompiledTextFormula::Expand(const DbRecord& record, VarStore* variables) const {
+  std::string out;
+  AppendTo(out, record, variables);
+  return out;
 }
 
 std::string ExpandTextFormula(const std::string& text, const DbRecord& record, VarStore* variables) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace qen {
@@ -32,6 +33,19 @@ struct TextFormulaOptions {
 // references first. Expansions nest at most 64 deep ("Formula Incorrect (depth)").
 std::string ExpandTextFormula(const std::string& text, const DbRecord& record, const TextFormulaOptions& options,
                               VarStore* variables);
+// A text read once for many records of one form: the same output as ExpandTextFormula,
+// with the references found and the fields looked up once instead of per record. A record
+// of another form is expanded as ExpandTextFormula does it.
+class CompiledTextFormula {
+ public:
+  CompiledTextFormula(const std::string& text, int32_t formId, const TextFormulaOptions& options);
+  std::string Expand(const DbRecord& record, VarStore* variables) const;
+  void AppendTo(std::string& out, const DbRecord& record, VarStore* variables) const;
+
+ private:
+  struct Data;
+  std::shared_ptr<const Data> data_;
+};
 // Action parameters and scripts: files as text, nothing else.
 std::string ExpandTextFormula(const std::string& text, const DbRecord& record, VarStore* variables);
 // The value of a setting expanded for a record (files as text).

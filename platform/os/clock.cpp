@@ -10,9 +10,11 @@ class SteadyClock final : public Clock {
 
 }  // namespace clock_detail
 
+// Never destroyed: a thread that still runs while the program's static objects go (a
+// share thread at exit) may still ask it for the time.
 Clock* SystemClock() {
-  static clock_detail::SteadyClock clock;
-  return &clock;
+  static clock_detail::SteadyClock* const clock = new clock_detail::SteadyClock;
+  return clock;
 }
 
 }  // namespace qen::os

@@ -40,6 +40,18 @@ typedef void (*ffProgressCallback)(int32_t* cancel, int32_t* percent);
 // is reported once ("Protection system") and leaves the store read-only until it is
 // opened again: later changes fail, reads go on.
 VAULTRIN_EXPORT int32_t ffOpen(const char* path);
+// For tools that only look at a file: opened for reading, without the lock, and never
+// written (the remains of an interrupted change stay until it is opened for changes; the
+// check reports them). Every change is refused.
+VAULTRIN_EXPORT int32_t ffOpenReadOnly(const char* path);
+// Before the program ends: stops sharing and the connection to a serving copy and waits
+// for their threads, which must not outlive the program's static objects.
+VAULTRIN_EXPORT void ffnShutdown(void);
+// How changes reach the device: 0 off (old-or-new holds when the program stops, not after
+// a power cut), 1 normal (the file stays whole after a power cut; the last changes reported
+// done may be lost), 2 full, the default (each change is on the device before it is
+// reported done). Takes effect at once. Returns the mode now set.
+VAULTRIN_EXPORT int32_t ffSetSyncMode(const int32_t* mode);
 VAULTRIN_EXPORT int32_t ffCreate(const char* path);
 VAULTRIN_EXPORT void ffClose(void);
 // Why the last open, create or transfer failed (for example that the file is in use by

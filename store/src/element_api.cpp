@@ -199,6 +199,28 @@ VAULTRIN_EXPORT int32_t ffOpen(const char* path) {
   return 1;
 }
 
+VAULTRIN_EXPORT int32_t ffOpenReadOnly(const char* path) {
+  StoreState& st = State();
+  ResetBuffer(st);
+  st.pending = Pending::kNone;
+  st.last_error.clear();
+  if (path == nullptr || !st.file.Open(st.fs, path, true)) {
+    st.last_error = path ? st.file.error() : "No file name was given.";
+    return 0;
+  }
+  return 1;
+}
+
+VAULTRIN_EXPORT int32_t ffSetSyncMode(const int32_t* mode) {
+  StoreState& st = State();
+  if (mode != nullptr && *mode >= 0 && *mode <= 2) {
+    if (!st.lock.Take()) return static_cast<int32_t>(st.file.sync());
+    st.file.SetSync(static_cast<SyncMode>(*mode));
+    st.lock.Release();
+  }
+  return static_cast<int32_t>(st.file.sync());
+}
+
 VAULTRIN_EXPORT int32_t ffCreate(const char* path) {
   StoreState& st = State();
   ResetBuffer(st);

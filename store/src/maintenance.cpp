@@ -2,6 +2,7 @@
 // its bookkeeping.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "messages.h"
 #include "platform/os/file.h"
@@ -34,6 +35,62 @@ void EncodeSlotTo(std::vector<uint8_t>& table, uint32_t i, const LayoutSlot& s) 
   StoreU32(p + 16, s.previous);
 }
 
+// Pieces that no element reaches although their slots are in use: a damaged link cut them
+// off (the remains of an interrupted change are removed before a copy is made). The copy
+// takes them in: each stray chain becomes an element of its own under the id of its first
+// piece. A stray chain is never joined to an element that does not name it: its last piece
+// may have lost its next link, or the stray's previous link may be what is damaged, and
+// joining the wrong two would spoil an element that is whole.
+struct Strays {
+  std::vector<uint8_t> stray;                    // per id: in use, reached by no element
+  std::vector<uint8_t> root;                     // per id: the first piece of a stray chain
+};
+
+Strays FindStrays(StoreFile& src) {
+  const uint32_t n = src.slot_count();
+  Strays st;
+  st.stray.assign(n, 0);
+  st.root.assign(n, 0);
+  std::vector<uint8_t> reached(n, 0);
+  for (uint32_t id = 0; id < n; ++id) {
+    const LayoutSlot s = src.slot(id);
+    if (s.empty() || s.previous != 0) continue;
+    for (uint32_t cur = id, k = 0; cur != 0 || k == 0; ++k) {
+      if (cur >= n || reached[cur] || src.slot(cur).empty() || k > n) break;
+      reached[cur] = 1;
+      cur = src.slot(cur).next;
+    }
+  }
+  for (uint32_t id = 0; id < n; ++id) st.stray[id] = !src.slot(id).empty() && !reached[id];
+  for (uint32_t id = 0; id < n; ++id) {
+    if (!st.stray[id]) continue;
+    const uint32_t prev = src.slot(id).previous;
+    const bool continued = prev < n && prev != id && src.slot(prev).next == id && !src.slot(prev).empty();
+    if (continued && st.stray[prev]) continue;  // inside a stray chain
+    st.root[id] = 1;
+  }
+  return st;
+}
+
+// Appends the data of the stray chain from first on to buf[*len...), piece by piece while each
+// piece is whole and framed with its id; each piece is taken once.
+bool ReadStrayChain(StoreFile& src, uint32_t first, Strays* st, std::vector<uint8_t>* buf, size_t* len) {
+  const uint64_t data_start = src.table_end() + src.spare();
+  for (uint32_t cur = first; cur != 0 && cur < st->stray.size() && st->stray[cur];) {
+    st->stray[cur] = 0;
+    const LayoutSlot s = src.slot(cur);
+    if (s.address < data_start || uint64_t{s.address} + s.size + 8 > src.file_size() || s.slack > s.size) return false;
+    const size_t data = s.size - s.slack;
+    std::vector<uint8_t> piece(data + 4);
+    if (!src.ReadBytes(s.address, piece.data(), piece.size()) || LoadU32(piece.data()) != cur) return false;
+    if (buf->size() < *len + data) buf->resize(*len + data);
+    if (data) std::memcpy(buf->data() + *len, piece.data() + 4, data);
+    *len += data;
+    cur = s.next;
+  }
+  return true;
+}
+
 int32_t Defragment(StoreState& st, const char* target, ffProgressCallback progress) {
   StoreFile& src = st.file;
   if (!src.is_open() || target == nullptr) return kCannotCreate;
@@ -56,6 +113,7 @@ int32_t Defragment(StoreState& st, const char* target, ffProgressCallback progre
   if (!src.ReadBytes(0, head, sizeof head)) return kWriteFailed;
   uint8_t info[kInfoWords * 4];
   for (uint32_t w = 0; w < kInfoWords; ++w) StoreU32(info + 4 * w, src.info()[w]);
+  StoreU32(info + 4 * kChangesOpenWord, 0);  // the copy is whole: no change is under way in it
   if (!write(0, head, sizeof head) || !write(kInfoOffset, info, sizeof info)) {
     st.last_error = s.message();
     return kWriteFailed;
@@ -79,11 +137,15 @@ int32_t Defragment(StoreState& st, const char* target, ffProgressCallback progre
   std::vector<uint8_t> buf;
   std::vector<uint8_t> frame;
   int unreadable = 0;
+  Strays strays = FindStrays(src);
   for (uint32_t i = 0; i < n; ++i) {
     const LayoutSlot sl = src.slot(i);
-    if (sl.previous == 0 && !sl.empty()) {
+    const bool stray_root = strays.root[i] != 0;
+    if ((sl.previous == 0 && !sl.empty()) || stray_root) {
       size_t len = 0;
-      if (!src.ReadEl(i, false, &buf, &len)) {
+      if (stray_root) {
+        (void)ReadStrayChain(src, i, &strays, &buf, &len);
+      } else if (!src.ReadEl(i, false, &buf, &len)) {
         len = 0;
         ++unreadable;
       }
@@ -129,6 +191,9 @@ int32_t MakeCopy(StoreState& st, const char* target, ffProgressCallback progress
       st.last_error = src.error();
       return kWriteFailed;
     }
+    // The copy is whole: no change is under way in it.
+    if (off <= kInfoOffset + 4 * kChangesOpenWord && kInfoOffset + 4 * kChangesOpenWord + 4 <= off + k)
+      StoreU32(buf.data() + (kInfoOffset + 4 * kChangesOpenWord - off), 0);
     if (!(s = out->WriteAt(off, buf.data(), k)).ok()) {
       st.last_error = s.message();
       return kWriteFailed;

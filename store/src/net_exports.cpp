@@ -122,6 +122,13 @@ VAULTRIN_EXPORT void ffnConnect(const char* host, const int32_t* /*hostLength*/,
   SetResult(result, 0);
 }
 
+VAULTRIN_EXPORT void ffnShutdown(void) {
+  Server().RequestStop();
+  Server().Join();
+  Client().Disconnect();
+  Client().Join();
+}
+
 VAULTRIN_EXPORT void ffnDisConnect(int32_t* result) { SetResult(result, Client().Disconnect() ? 0 : 1); }
 
 VAULTRIN_EXPORT void ffnToServer(const void* bytes, const int32_t* length, int32_t* result) {

@@ -531,7 +531,8 @@ bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* d
     if (!flushed) return false;
     from = taken;
   }
-  return all;
+  const bool settled = op.Done(true);
+  return all && settled;
 }
 
 // Writes what the batch changed. The file is in a state that opening it repairs after any
@@ -544,7 +545,10 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
   const uint64_t table_stop = table_end();
   const uint64_t final_size = file_size_;  // the length the removals left
   auto write = [&](uint64_t offset, const uint8_t* data, size_t n) {
+    const WriteKind kind = KindOf(offset);
+    if (!OrderBefore(kind)) return false;
     qen::os::Status s = file_->WriteAt(offset, data, n);
+    Written(kind);
     if (!s.ok()) {
       Fail(s, "written");
       return false;
@@ -748,7 +752,9 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
 
   // Step 5: one cut.
   if (final_size < disk_size_) {
+    if (!OrderBefore(true)) return false;
     qen::os::Status s = file_->Truncate(final_size);
+    Written(true);
     if (!s.ok()) {
       Fail(s, "shortened");
       return false;

@@ -248,6 +248,7 @@ bool StoreFile::Load() {
     }
   }
   info_ = info;
+  changes_open_ = info[kChangesOpenWord] != 0;
   slots_.Reset(info[0], true);
   if (info[0] <= eager_slots_) slots_.Assign(slots);
   file_size_ = disk_size_ = size;
@@ -279,7 +280,10 @@ bool StoreFile::Create(qen::os::FileSystem* fs, const std::string& path) {
   fs_ = fs;
   file_ = std::move(f);
   path_ = path;
-  read_only_ = false;
+  read_only_ = opened_read_only_ = false;
+  changes_open_ = false;
+  unsynced_data_ = true;
+  unsynced_meta_ = false;
   error_.clear();
   info_.fill(0);
   info_[0] = kNewFileSlots;
@@ -292,10 +296,10 @@ bool StoreFile::Create(qen::os::FileSystem* fs, const std::string& path) {
   return true;
 }
 
-bool StoreFile::Open(qen::os::FileSystem* fs, const std::string& path) {
+bool StoreFile::Open(qen::os::FileSystem* fs, const std::string& path, bool read_only) {
   Close();
   std::unique_ptr<qen::os::File> f;
-  qen::os::Status s = fs->Open(path, qen::os::OpenMode::kReadWrite, &f);
+  qen::os::Status s = fs->Open(path, read_only ? qen::os::OpenMode::kRead : qen::os::OpenMode::kReadWrite, &f);
   if (!s.ok()) {
     error_ = s.message();
     return false;
@@ -307,7 +311,8 @@ bool StoreFile::Open(qen::os::FileSystem* fs, const std::string& path) {
   }
   fs_ = fs;
   path_ = path;
-  read_only_ = false;
+  read_only_ = opened_read_only_ = read_only;
+  unsynced_data_ = unsynced_meta_ = unsynced_book_ = false;
   error_.clear();
   if (cache_) cache_->Clear();
   repaired_ = false;
@@ -326,7 +331,21 @@ bool StoreFile::EnsureRepaired() {
   if (!slots_.LoadAll()) return false;
   if (repaired_) return true;
   repaired_ = true;
-  if (!NeedsRepair()) return true;
+  // A file opened for reading is never written: the check reports what it finds.
+  if (opened_read_only_) return true;
+  const RemainsKind remains = Remains();
+  if (remains == RemainsKind::kNone) return true;
+  if (!changes_open_ && remains == RemainsKind::kSlots) {
+    // No change was under way when the file was last closed: pieces that belong to no
+    // element were cut off by a damaged link, and hold data. They stay where they are.
+    // (Free space alone, which no slot names, goes: a program without the mark leaves it.)
+    read_only_ = true;
+    error_ = "The database file is damaged: some of its pieces belong to no element.";
+    Warn("The database file is damaged: some of its pieces belong to no element (a link between the pieces "
+         "of an element is damaged). Nothing was removed, and the file is opened read-only. Check the "
+         "database, and make a defragmented copy: it takes in the pieces that belong to no element.");
+    return true;
+  }
   Warn("The database file holds the remains of a change that was interrupted (the program stopped, or the "
        "disk was full). They are removed now; every change that was reported as saved is kept.");
   if (Repair()) return true;
@@ -381,18 +400,21 @@ LivePieces ReachPieces(const SlotTable& slots, uint64_t data_start, uint64_t fil
 
 // Cheap test at open, from the table in memory: every used slot belongs to an element,
 // every chain links back, and the pieces fill the file exactly.
-bool StoreFile::NeedsRepair() const {
+bool StoreFile::NeedsRepair() const { return Remains() != RemainsKind::kNone; }
+
+StoreFile::RemainsKind StoreFile::Remains() const {
   const uint64_t data_start = table_end() + info_[1];
   const LivePieces live = ReachPieces(slots_, data_start, file_size_);
-  if (live.broken) return false;  // damage of another kind: the check reports it
+  if (live.broken) return RemainsKind::kNone;  // damage of another kind: the check reports it
   size_t used = 0;
   for (uint32_t id = 0; id < slots_.size(); ++id) used += slots_[id].empty() ? 0 : 1;
-  if (used != live.ids.size()) return true;
+  if (used != live.ids.size()) return RemainsKind::kSlots;
   for (uint32_t id : live.ids) {
     const LayoutSlot& s = slots_[id];
-    if (s.next != 0 && slots_[s.next].previous != id) return true;
+    if (s.next != 0 && slots_[s.next].previous != id) return RemainsKind::kSlots;
   }
-  return data_start + live.bytes != file_size_;
+  if (data_start + live.bytes != file_size_ || NextIdLags()) return RemainsKind::kFreeSpace;
+  return RemainsKind::kNone;
 }
 
 // Removes what an interrupted change left behind. Each change of the file layer keeps the
@@ -400,8 +422,24 @@ bool StoreFile::NeedsRepair() const {
 // with one slot write; what can be left over is free space (a tail after the last piece, a
 // hole where a piece was) and slots of pieces that belong to no element. Anything else is
 // damage of another kind: then nothing is changed and the check reports it.
+// A next id behind a used slot, as an interrupted change can leave it (the next id and the
+// slot that takes it are written apart). Any other wrong next id is damage.
+bool StoreFile::NextIdLags() const {
+  if (!changes_open_ || info_[2] == 0 || info_[2] > info_[0]) return false;
+  const uint32_t high = HighestUsedId();
+  return high >= info_[2] && high < info_[0];
+}
+
+uint32_t StoreFile::HighestUsedId() const {
+  for (uint32_t id = slots_.size(); id-- > 1;)
+    if (!slots_[id].empty()) return id;
+  return 0;
+}
+
 bool StoreFile::Repair() {
   Op op(this, true);
+  // The next id is written apart from the slot that takes it: it may lag behind.
+  if (NextIdLags() && !WriteInfoWord(2, HighestUsedId() + 1)) return false;
   const uint64_t data_start = table_end() + info_[1];
   const LivePieces live = ReachPieces(slots_, data_start, file_size_);
   if (live.broken) return false;
@@ -498,6 +536,15 @@ bool StoreFile::Repair() {
 void StoreFile::Close() {
   if (cache_) cache_->Clear();
   if (file_ && !read_only_ && disk_size_ > file_size_) (void)file_->Truncate(file_size_);  // best effort
+  // Every change is whole on the device before the mark says that none is under way; a file
+  // left read-only after a failure keeps the mark, so that its next opening repairs it.
+  if (file_ && !read_only_ && changes_open_ && file_->Sync().ok()) {
+    uint8_t zero[4] = {0, 0, 0, 0};
+    if (file_->WriteAt(kInfoOffset + 4ull * kChangesOpenWord, zero, 4).ok() && sync_ != SyncMode::kOff)
+      (void)file_->Sync();
+  }
+  changes_open_ = false;
+  opened_read_only_ = false;
   file_.reset();
   slots_.clear();
   info_.fill(0);
@@ -535,7 +582,10 @@ bool StoreFile::Write(uint64_t offset, const void* data, size_t n) {
     Refuse("The database file cannot grow beyond 4 GB. The change was not saved.");
     return false;
   }
+  const WriteKind kind = KindOf(offset);
+  if (!OrderBefore(kind)) return false;
   qen::os::Status s = file_->WriteAt(offset, data, n);
+  Written(kind);
   if (!s.ok()) {
     Fail(s, "written");
     return false;
@@ -600,7 +650,9 @@ bool StoreFile::TruncateTo(uint64_t size) {
     file_size_ = size;
     return true;
   }
+  if (!OrderBefore(true)) return false;
   qen::os::Status s = file_->Truncate(size);
+  Written(true);
   if (!s.ok()) {
     Fail(s, "shortened");
     return false;
@@ -612,12 +664,56 @@ bool StoreFile::TruncateTo(uint64_t size) {
 bool StoreFile::FlushTail() {
   if (!writable() || disk_size_ <= file_size_) return true;
   Op op(this, true);
+  if (!OrderBefore(true)) return false;
   qen::os::Status s = file_->Truncate(file_size_);
+  Written(true);
   if (!s.ok()) {
     Fail(s, "shortened");
     return false;
   }
   disk_size_ = file_size_;
+  return op.Done(true);
+}
+
+// A write that names other bytes (meta) must not reach the device before anything written
+// earlier; a write into the pieces' area must not reach it before the slots written earlier
+// (it may fill the place that they gave up).
+StoreFile::WriteKind StoreFile::KindOf(uint64_t offset) const {
+  // The table's size (words 0 and 1) orders like a slot; the other words are bookkeeping.
+  if (offset >= kInfoOffset + 8 && offset < kTableOffset) return WriteKind::kBook;
+  return offset < table_end() ? WriteKind::kMeta : WriteKind::kData;
+}
+
+bool StoreFile::OrderBefore(WriteKind kind) {
+  if (sync_ == SyncMode::kOff || batch_old_slots_) return true;  // a batch is written by its flush
+  const bool wait = kind == WriteKind::kMeta   ? unsynced_data_ || unsynced_meta_
+                    : kind == WriteKind::kBook ? unsynced_data_
+                                               : unsynced_meta_;
+  return wait ? Flush() : true;
+}
+
+bool StoreFile::Flush() {
+  if (!unsynced_data_ && !unsynced_meta_ && !unsynced_book_) return true;
+  qen::os::Status s = file_->Sync();
+  ++syncs_;
+  if (!s.ok()) {
+    Fail(s, "flushed to the disk");
+    return false;
+  }
+  unsynced_data_ = unsynced_meta_ = unsynced_book_ = false;
+  return true;
+}
+
+bool StoreFile::Settle(bool ok) {
+  if (!ok || sync_ != SyncMode::kFull || !file_ || read_only_) return ok;
+  return Flush();
+}
+
+// Set once per opening, on the device before the first change is written.
+bool StoreFile::MarkChangesOpen() {
+  if (!WriteInfoWord(kChangesOpenWord, 1)) return false;
+  if (sync_ != SyncMode::kOff && !Flush()) return false;
+  changes_open_ = true;
   return true;
 }
 
@@ -739,7 +835,8 @@ uint32_t StoreFile::CreateEl(const uint8_t* bytes, size_t len) {
     error_ = "The database file is read-only after an earlier failure.";
     return 0;
   }
-  return AppendPiece(bytes, len, 0);
+  const uint32_t id = AppendPiece(bytes, len, 0);
+  return op.Done(id != 0) ? id : 0;
 }
 
 bool StoreFile::UpdateEl(uint32_t id, const uint8_t* bytes, size_t len) {
@@ -775,9 +872,10 @@ bool StoreFile::UpdateEl(uint32_t id, const uint8_t* bytes, size_t len) {
     DropCached(cur);
     if (logging) Log(Format("*flUpdateEl: ID:%u Addr:%u, Size:%u, Next:%u", cur, s.address, s.size, s.next));
   }
-  if (len > head.size) return UpdateGrow(id, head, bytes, len);
-  if (head.next == 0 && len == head.size - head.slack && len <= kInPlaceLimit) return UpdateInPlace(id, head, bytes, len);
-  return UpdateElsewhere(id, head, bytes, len);
+  if (len > head.size) return op.Done(UpdateGrow(id, head, bytes, len));
+  if (head.next == 0 && len == head.size - head.slack && len <= kInPlaceLimit)
+    return op.Done(UpdateInPlace(id, head, bytes, len));
+  return op.Done(UpdateElsewhere(id, head, bytes, len));
 }
 
 // Writes that the current change may have to take back: the old bytes are kept first.
@@ -932,11 +1030,11 @@ bool StoreFile::DeleteEl(uint32_t id) {
     return false;
   }
   if (!ChainOk(id, "flDeleteEl()")) return false;
-  if (DeleteChain(id)) return true;
+  if (DeleteChain(id)) return op.Done(true);
   // The element is gone once its first slot no longer makes it one: what a failure leaves
   // after that is free space, given back when the file is opened again.
   const LayoutSlot now = slot(id);
-  return now.empty() || now.previous != 0;
+  return op.Done(now.empty() || now.previous != 0);
 }
 
 // Before a chain is changed, all of it must be sound: every piece inside the file, each
@@ -1006,7 +1104,7 @@ bool StoreFile::AddKnownEmpty(uint32_t id) {
 bool StoreFile::NoteKnownEmpty(uint32_t id) {
   Op op(this, true);
   if (!writable()) return false;
-  return AddKnownEmpty(id);
+  return op.Done(AddKnownEmpty(id));
 }
 
 // Removes piece d. The hole is filled with pieces from the end of the file, so no gap
@@ -1231,7 +1329,7 @@ bool StoreFile::ReserveIds(uint64_t extra) {
   const uint64_t fsize = freed - grow_bytes - 8;
   if (!WriteU32(fa, f) || !WriteU32(fa + 4 + fsize, f)) return false;
   if (!WriteSlot(f, LayoutSlot{static_cast<uint32_t>(fa), static_cast<uint32_t>(fsize), 0, 0, f})) return false;
-  return RemovePiece(f);
+  return op.Done(RemovePiece(f));
 }
 
 // Neighbouring slots in one write; a failed write puts the old ones back (best effort).
@@ -1328,6 +1426,7 @@ bool StoreFile::CreateEls(const uint8_t* bytes, const size_t* lens, size_t n, co
   if (LogOn())
     for (size_t i = 0; i < n; ++i)
       Log(Format("+flCreateEl: ID:%u Addr:%u, Size:%u", static_cast<uint32_t>(first + i), run[i].address, run[i].size));
+  if (!op.Done(true)) return false;
   *first_id = static_cast<uint32_t>(first);
   return true;
 }
@@ -1344,7 +1443,7 @@ bool StoreFile::WriteHead(const uint8_t head[kHeadBlockSize]) {
     return false;
   }
   ClearUndo();
-  if (WriteUndoable(0, head, kHeadBlockSize)) return true;
+  if (WriteUndoable(0, head, kHeadBlockSize)) return op.Done(true);
   RollBack();
   return false;
 }
@@ -1363,6 +1462,9 @@ bool StoreFile::Verify(std::vector<std::string>* problems) {
     add("the layout table could not be read");
     return false;
   }
+  if (opened_read_only_ && changes_open_ && NeedsRepair())
+    add("the file holds the remains of an interrupted change (they are removed when it is next opened for "
+        "changes)");
   const uint32_t N = info_[0];
   if (slots_.size() != N) add("the layout table could not be loaded");
   if (info_[2] == 0 || info_[2] > N) add(Format("next id %u lies outside the layout table of %u slots", info_[2], N));

@@ -4,7 +4,7 @@
 //   offset 0       144 bytes   head block (bytes 0-15: four int32 of the program)
 //   offset 144     4,120 bytes StoreInfoBlock, 1,030 u32 words:
 //                              0 slot count N, 1 spare, 2 next id, 3..1026 known-empty ids,
-//                              1027 known-empty count, 1028-1029 zero
+//                              1027 known-empty count, 1028 changes-open mark, 1029 zero
 //   offset 4,264   20 x N      layout table: per id {address, size, slack, next, previous}
 //   then           pieces back to back: [u32 id][size bytes of data][u32 id]
 //
@@ -26,7 +26,17 @@
 // What an interrupted change can leave behind is free space (a tail after the last piece,
 // a hole) and slots of pieces that belong to no element (a continuation piece that its
 // predecessor does not point at, or a piece whose previous is itself); Open removes them
-// after saying so.
+// after saying so. It does so only when the file says a change may have been interrupted:
+// the changes-open mark (info word 1028) is set before the first change after an opening
+// and cleared when the file is closed. In a file closed cleanly, pieces that belong to no
+// element are damage, not remains: they stay where they are, the file is opened read-only,
+// the check reports them and a defragmented copy takes them in.
+//
+// Power loss: the kernel may write a later write before an earlier one. Unless syncing is
+// off, every write that makes the file point at other bytes (a slot, an info word, the head,
+// a cut) waits until everything written before it is on the device, and every write into
+// the pieces' area waits until the slot writes before it are; in full mode each change is on
+// the device before it is reported done. So old-or-new holds after a power cut too.
 //
 // Error policy: every read, write and truncate is checked. A failure stops the operation,
 // which returns failure unless the new value was already made current; it is reported once
@@ -57,6 +67,14 @@ namespace vaultrin {
 class ElementCache;
 class DiagLog;
 
+// How the file is flushed to the device (see the power loss note above).
+enum class SyncMode {
+  kOff,     // never: old-or-new holds for a stopped program, not for a power cut
+  kNormal,  // at the points that order a change: the file stays whole after a power cut, but
+            // the last changes reported done may be lost
+  kFull,    // as normal, and each change is on the device before it is reported done
+};
+
 inline constexpr uint32_t kHeadBlockSize = 144;
 inline constexpr uint32_t kInfoOffset = 144;
 inline constexpr uint32_t kInfoWords = 1030;
@@ -68,6 +86,7 @@ inline constexpr uint32_t kMinFreeIds = 128;
 inline constexpr uint32_t kMaxKnownEmpty = 1024;
 inline constexpr uint32_t kKnownEmptyFirstWord = 3;
 inline constexpr uint32_t kKnownEmptyCountWord = 1027;
+inline constexpr uint32_t kChangesOpenWord = 1028;  // nonzero: a change may have been interrupted
 inline constexpr uint64_t kMaxFileSize = 0xFFFFFFFFull;
 inline constexpr uint32_t kEagerTableSlots = 65536;  // larger layout tables are read when needed
 
@@ -134,10 +153,16 @@ class StoreFile {
 
   void SetCache(ElementCache* cache) { cache_ = cache; }
   void SetLog(DiagLog* log) { log_ = log; }
+  void SetSync(SyncMode mode) { sync_ = mode; }
+  SyncMode sync() const { return sync_; }
+  // Device flushes so far (for tests and benches).
+  uint64_t syncs() const { return syncs_; }
 
   // StoreCreateFile / StoreOpenFile. On failure error() says why and no file is open.
   bool Create(qen::os::FileSystem* fs, const std::string& path);
-  bool Open(qen::os::FileSystem* fs, const std::string& path);
+  // read_only: the file is opened for reading only and never written (not even to remove the
+  // remains of an interrupted change), for tools that look at a file.
+  bool Open(qen::os::FileSystem* fs, const std::string& path, bool read_only = false);
   void Close();
   bool is_open() const { return file_ != nullptr; }
   const std::string& path() const { return path_; }
@@ -223,6 +248,24 @@ class StoreFile {
   friend class Op;
 
   bool Load();  // info block and size from the file; the table is read when needed
+  // Ordering for power loss: called before each write or cut; meta: the write is of the
+  // head, the info block or the layout table (or a cut).
+  // A write of the bookkeeping words (next id, known-empty ids) names no bytes: it need not
+  // wait for earlier slot writes, nor they for it (a next id that a crash left behind a
+  // used slot is moved on when the file is next opened for changes).
+  enum class WriteKind { kData, kMeta, kBook };
+  WriteKind KindOf(uint64_t offset) const;
+  bool OrderBefore(WriteKind kind);
+  bool OrderBefore(bool meta) { return OrderBefore(meta ? WriteKind::kMeta : WriteKind::kData); }
+  void Written(WriteKind kind) {
+    if (batch_old_slots_) return;
+    (kind == WriteKind::kData ? unsynced_data_ : kind == WriteKind::kMeta ? unsynced_meta_ : unsynced_book_) = true;
+  }
+  void Written(bool meta) { Written(meta ? WriteKind::kMeta : WriteKind::kData); }
+  bool Flush();  // everything written so far to the device
+  bool MarkChangesOpen();
+  // The end of a top-level change in full mode: on the device before it is reported done.
+  bool Settle(bool ok);
   bool ReadTable(uint32_t first, uint32_t count, LayoutSlot* out);
   bool ReadRaw(uint64_t offset, void* data, size_t n);
   bool ReadU32(uint64_t offset, uint32_t* v);
@@ -248,6 +291,12 @@ class StoreFile {
   void RollBack();
   void ClearUndo();
   bool NeedsRepair() const;
+  // What the file holds besides its elements: nothing, free space only (a tail, holes), or
+  // slots of pieces that belong to no element (or chains that do not link back).
+  enum class RemainsKind { kNone, kFreeSpace, kSlots };
+  RemainsKind Remains() const;
+  uint32_t HighestUsedId() const;
+  bool NextIdLags() const;
   bool Repair();
   bool LastPiece(uint32_t* id);
   void Refuse(const std::string& why);
@@ -315,6 +364,11 @@ class StoreFile {
   uint64_t disk_size_ = 0;  // the file's length on disk (file_size_ plus an unused tail)
   uint64_t tail_limit_ = uint64_t{1} << 20;
   bool read_only_ = false;
+  bool opened_read_only_ = false;  // opened for reading: nothing is ever written
+  bool changes_open_ = false;      // the changes-open mark is set in the file
+  SyncMode sync_ = SyncMode::kFull;
+  bool unsynced_data_ = false, unsynced_meta_ = false, unsynced_book_ = false;
+  uint64_t syncs_ = 0;
   std::string error_;
   ElementCache* cache_ = nullptr;
   DiagLog* log_ = nullptr;

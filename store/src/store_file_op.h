@@ -22,7 +22,13 @@ class StoreFile::Op {
     }
     // Before the first change, the remains of an interrupted one go (see EnsureRepaired).
     if (mutating && !f_->repaired_ && f_->file_ && !f_->read_only_ && !f_->EnsureRepaired()) f_->read_only_ = true;
+    // and the file says that changes are under way before the first of them is written.
+    if (mutating && f_->file_ && !f_->read_only_ && !f_->changes_open_ && !f_->MarkChangesOpen())
+      f_->read_only_ = true;
   }
+  // The result of a top-level change: in full mode it is on the device before it is
+  // reported done.
+  bool Done(bool ok) { return f_->op_depth_ == 1 ? f_->Settle(ok) : ok; }
   ~Op() {
     if (--f_->op_depth_ != 0) return;
     if (f_->op_failed_io_ && f_->op_mutating_ && f_->file_) {

@@ -176,7 +176,9 @@ class FaultTest : public StoreFixture {
     FaultModel model;
     uint32_t target = 0;
     ASSERT_EQ(RunWorkload(&counter, &model, &target), -1);
-    const int64_t writes = counter.writes();
+    // The last write is the closing one that clears the changes-open mark: when it fails,
+    // the next opening only looks for remains that are not there.
+    const int64_t writes = counter.writes() - 1;
     for (Fault::WriteFault kind : kinds) {
       for (int64_t k = 1; k <= writes; ++k) {
         SCOPED_TRACE("write " + std::to_string(k) + " kind " + std::to_string(static_cast<int>(kind)));

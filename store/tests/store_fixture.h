@@ -17,6 +17,9 @@ class StoreFixture : public ::testing::Test {
     dir_ = storetest::MakeTempDir();
     path_ = (dir_ / "t.qen").string();
     msgs_ = std::make_unique<storetest::Messages>();
+    // The device is not flushed: the tests of syncing choose their mode themselves.
+    int32_t off = 0;
+    ffSetSyncMode(&off);
     ASSERT_EQ(ffCreate(path_.c_str()), 1);
   }
   void TearDown() override {
@@ -28,6 +31,8 @@ class StoreFixture : public ::testing::Test {
     vaultrin::testing::SetCacheLimit(size_t{128} << 20);
     vaultrin::testing::SetTailLimit(size_t{1} << 20);
     vaultrin::testing::SetEagerSlots(0);
+    int32_t full = 2;
+    ffSetSyncMode(&full);
     msgs_.reset();
     std::filesystem::remove_all(dir_);
   }

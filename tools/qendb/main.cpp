@@ -433,6 +433,13 @@ int main(int argc, char** argv) {
   if (command == "import-db") return qendb::RunImportDbCommand(args);
   if (command == "export") return qendb::RunExportCommand(args);
   if (command == "import-table") return qendb::RunImportTableCommand(args);
+  // A new file is made from nothing: no change of it needs to reach the disk on its own (if
+  // the making stops, the file is made again); closing it puts it on the disk once.
+  if (command == "create" || command == "create-sample") {
+    qputenv("QEN_STORE_SYNC", "off");
+    int32_t off = 0;
+    ffSetSyncMode(&off);
+  }
   if (command == "create") return Create(args[1]);
   if (command == "run") return Close(RunActionCommand(args) ? 0 : 1);
   if (command == "create-sample") return Create(args[1], true);

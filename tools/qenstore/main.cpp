@@ -151,7 +151,9 @@ int Run(int argc, char** argv) {
     ffClose();
     return 0;
   }
-  if (!ffOpen(file)) {
+  // Looking at a file never changes it.
+  const bool look = cmd == "get" || cmd == "info" || cmd == "check" || cmd == "copy";
+  if (!(look ? ffOpenReadOnly(file) : ffOpen(file))) {
     std::fprintf(stderr, "qenstore: cannot open %s: %s\n", file, LastError().c_str());
     return 2;
   }

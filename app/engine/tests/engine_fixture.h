@@ -32,6 +32,9 @@ class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
+    // The engine's tests do not wait for the disk on each change (the store's crash tests
+    // cover syncing); the setting test clears this for itself.
+    qputenv("QEN_STORE_SYNC", "off");
     static bool textsLoaded = false;
     if (!textsLoaded) {
       SetProgramFolder(QDir(QString::fromStdString(SourceRoot())).absolutePath() + "/");

@@ -406,3 +406,32 @@ TEST_F(OpenCloseTest, StartTimersRunOnceOnlyForATrustedFile) {
 
 }  // namespace
 }  // namespace qen::test
+
+namespace qen {
+namespace {
+
+// The sync mode of the store comes from storage.ini in the user's data folder; anything
+// but "off" and "normal" keeps the durable default.
+TEST(StoreSyncSettingTest, ReadFromStorageIni) {
+  const QByteArray env = qgetenv("QEN_STORE_SYNC");
+  qunsetenv("QEN_STORE_SYNC");
+  const std::string ini = (GetUserDataFolder() + QStringLiteral("storage.ini")).toStdString();
+  const struct {
+    const char* text;
+    int32_t mode;
+  } cases[] = {{"", 2}, {"[General]\nsync=off\n", 0}, {"[General]\nsync=Normal\n", 1},
+               {"[General]\nsync=full\n", 2}, {"[General]\nsync=fast\n", 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::ofstream(ini) << c.text;
+    EXPECT_EQ(StoreSyncSetting(), c.mode);
+  }
+  std::filesystem::remove(ini);
+  qputenv("QEN_STORE_SYNC", "normal");  // the environment goes before the file
+  EXPECT_EQ(StoreSyncSetting(), 1);
+  if (env.isNull()) qunsetenv("QEN_STORE_SYNC");
+  else qputenv("QEN_STORE_SYNC", env);
+}
+
+}  // namespace
+}  // namespace qen

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <charconv>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -268,7 +269,9 @@ int64_t DaysFromCivil(int64_t y, int m, int d) {
 }
 
 void CivilFromDays(int64_t z, int64_t& year, int& month, int& day) {
-  z += 719468;
+  // Far beyond any calendar date; keeps the arithmetic below from overflowing.
+  constexpr int64_t kFar = int64_t{1} << 50;
+  z = std::clamp<int64_t>(z, -kFar, kFar) + 719468;
   const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
   const int64_t doe = z - era * 146097;
   const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;

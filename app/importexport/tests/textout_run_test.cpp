@@ -8,8 +8,13 @@
 
 #include <zip.h>
 
+#include <csignal>
+
+#include <sys/resource.h>
+
 #include "app/importexport/tests/textout_fixture.h"
 #include "app/importexport/textout_document.h"
+#include "app/scripts/text_formula.h"
 
 namespace qen::test {
 namespace {
@@ -36,7 +41,20 @@ std::string ZipEntry(const std::string& path, const char* name) {
   return out;
 }
 
-class TextOutRunTest : public TextOutTest {};
+class TextOutRunTest : public TextOutTest {
+ protected:
+  // Records whose rows fill more than one written chunk, with values that exercise escaping,
+  // code-page conversion, formats, line breaks and references built from references.
+  static std::vector<DbRecord> ManyRecords(int count) {
+    std::vector<DbRecord> recs;
+    for (int i = 0; i < count; ++i)
+      recs.push_back(Rec({{kFName, (i % 3 ? "Bo \x80" : "a<b&c") + std::to_string(i)},
+                          {kFAmount, std::to_string(i) + ".5"},
+                          {kFDone, i % 2 ? "1" : "0"},
+                          {kFNote, std::string(900, static_cast<char>('a' + i % 26)) + "\r\nend"}}));
+    return recs;
+  }
+};
 
 TEST_F(TextOutRunTest, NewTemplatesTakeIdsAndKindDefaults) {
   UserForm& f = Eng().FormTable[1];
@@ -138,6 +156,58 @@ TEST_F(TextOutRunTest, UnwritableOutputIsReported) {
   EXPECT_FALSE(r.ok);
   EXPECT_NE(r.error.find("missing/folder/out.txt"), std::string::npos);
   EXPECT_TRUE(TextOutRecords().ids.empty());
+}
+
+TEST_F(TextOutRunTest, StreamedFileFromRecordIdsEqualsTheTextFilledInWhole) {
+  const std::vector<DbRecord> recs = ManyRecords(400);
+  FormTextTemplate t = Template(kTextOutHtml, {"<h1>[Name]</h1>[BR]",
+                                               "<p>[Name]|[Amount^main 0.00]|[Done]|[Note]|[%1+2]|[[Name]]|[br]|[-7#x]</p>\r\n",
+                                               "end [Name] [unclosed"});
+  ParSet(t.props, "noopen", "1");
+  // What the run wrote before it streamed: every area filled in whole, then converted.
+  TextFormulaOptions o;
+  o.copyLink = "whole.files";
+  o.copyFolder = out_ + "whole.files";
+  o.templateProps = t.props;
+  o.copyFiles = true;
+  std::string whole = ExpandTextFormula(t.areas[0], recs[0], o, nullptr);
+  for (const DbRecord& r : recs) whole += ExpandTextFormula(t.areas[1], r, o, nullptr);
+  whole += ExpandTextFormula(t.areas[2], recs[0], o, nullptr);
+  const std::string expected = OutputText(whole);
+  ASSERT_GT(expected.size(), 300000u);  // more than one chunk
+
+  TextOutRecordSource source;
+  for (const DbRecord& r : recs) source.ids.push_back(r.id);
+  TextOutResult r = RunFormTextTemplateFrom(out_ + "whole.html", source, t, nullptr, false);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.files, std::vector<std::string>{out_ + "whole.html"});
+  EXPECT_TRUE(ReadFile(out_ + "whole.html") == expected);
+  // Loaded records give the same bytes.
+  r = RunFormTextTemplate(out_ + "whole.html", recs, t, nullptr, false);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_TRUE(ReadFile(out_ + "whole.html") == expected);
+}
+
+TEST_F(TextOutRunTest, AWriteThatFailsMidwayFailsTheRun) {
+  const std::vector<DbRecord> recs = ManyRecords(400);
+  FormTextTemplate t = Template(kTextOutHtml, {"head", "[Note]\r\n", "foot"});
+  TextOutRecordSource source;
+  for (const DbRecord& r : recs) source.ids.push_back(r.id);
+  // A disk that fills after 100 KB: writes beyond it fail (the signal is ignored).
+  struct rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 100 * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const TextOutResult r = RunFormTextTemplateFrom(out_ + "full.html", source, t, nullptr, false);
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.error.find("full.html"), std::string::npos);
+  EXPECT_TRUE(r.files.empty());
+  EXPECT_TRUE(opened_.empty());
+  EXPECT_LE(QFileInfo(QString::fromStdString(out_ + "full.html")).size(), 100 * 1024);
 }
 
 TEST_F(TextOutRunTest, DocumentsAreOpenDocumentTextWithStylesAndPictures) {

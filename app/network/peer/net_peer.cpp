@@ -11,7 +11,10 @@
 //   clients      CLIENTS count userIndex ...
 //   lock ID      OK / REFUSED   (the serving user takes the record)
 //   free ID      OK             (and lets it go unchanged)
+//   cap          OK             (the database file cannot grow any more, as on a full disk)
 //   quit         stops sharing and ends
+//   exit         ends as the program does when its window closes while sharing: the share
+//                runs on until the network side is stopped at the end
 // With "--bench C R" the new database also gets C folders of R records each and C users
 // "Bench 1" ... "Bench C" without passwords, and the serving copy prints "BENCH <ids>".
 // A database in which users can log in without a password is shared only with
@@ -25,6 +28,9 @@
 #include <QElapsedTimer>
 #include <QSocketNotifier>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -41,6 +47,7 @@
 #include "engine/field_changes.h"
 #include "engine/record_operations.h"
 #include "layout/layout_tables.h"
+#include "network/net_form.h"
 #include "network/net_module.h"
 #include "scripts/action_text.h"
 #include "sheets/sheet_defaults.h"
@@ -51,6 +58,7 @@ namespace {
 using namespace qen;
 
 int g_benchFolders = 0, g_benchRecords = 0;
+std::string g_databasePath;
 
 bool CreateBenchPart(std::string& benchIds) {
   Engine& e = Eng();
@@ -176,6 +184,16 @@ std::string Answer(const std::string& line) {
     for (const auto& c : net.ClientTable) s += " " + std::to_string(c.userIndex);
     return s;
   }
+  if (cmd == "cap") {
+    // Writes past the file's present length fail (EFBIG), as they would on a full disk.
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(g_databasePath, ec);
+    struct rlimit limit {};
+    if (ec || getrlimit(RLIMIT_FSIZE, &limit) != 0) return "FAILED";
+    std::signal(SIGXFSZ, SIG_IGN);
+    limit.rlim_cur = static_cast<rlim_t>(size);
+    return setrlimit(RLIMIT_FSIZE, &limit) == 0 ? "OK" : "FAILED";
+  }
   if (cmd == "lock") return BeginRecordChange(std::to_string(id)) ? "OK" : "REFUSED";
   if (cmd == "free") {
     DbRecord r;
@@ -228,6 +246,7 @@ int main(int argc, char** argv) {
   RegisterLayoutEngineHosts();
   RegisterSheetsEngineHosts();
   Hosts().askPassword = [](const std::string&) { return std::optional<std::string>(); };
+  g_databasePath = path;
   std::string folders, records, benchIds;
   if (!std::filesystem::exists(path) && !CreateDatabase(path, folders, records, benchIds)) {
     std::cerr << "net_peer: the database could not be made\n";
@@ -265,6 +284,7 @@ int main(int argc, char** argv) {
 
   QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
   std::string buffer;
+  bool abrupt = false;
   QObject::connect(&input, &QSocketNotifier::activated, [&] {
     char chunk[4096];
     const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
@@ -278,7 +298,8 @@ int main(int argc, char** argv) {
     while ((nl = buffer.find('\n')) != std::string::npos) {
       const std::string line = buffer.substr(0, nl);
       buffer.erase(0, nl + 1);
-      if (line == "quit") {
+      if (line == "quit" || line == "exit") {
+        abrupt = line == "exit";
         input.setEnabled(false);
         QCoreApplication::quit();
         return;
@@ -287,6 +308,10 @@ int main(int argc, char** argv) {
     }
   });
   app.exec();
+  if (abrupt) {
+    net::StopNetworkSide();
+    return 0;
+  }
   if (e.NetMode == 1) net.netStopShare();
   e.neSaveAll();
   e.neCloseDB();

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "commands/engine_commands.h"
+#include "core/id_lists.h"
 #include "core/language_texts.h"
 #include "core/settings.h"
 #include "engine/engine.h"
@@ -31,15 +32,23 @@ namespace {
 // The serving copy.
 class Peer {
  public:
-  explicit Peer(const QString& dbPath) {
+  // With benchFolders > 0 the database also gets that many folders of benchRecords records,
+  // each with a user "Bench k" of its own (see net_peer).
+  explicit Peer(const QString& dbPath, int benchFolders = 0, int benchRecords = 0) {
     proc_.setProgram(QStringLiteral(QEN_NET_PEER));
-    proc_.setArguments({"--program-folder", QEN_SOURCE_DIR, "serve", dbPath});
+    QStringList args = {"--program-folder", QEN_SOURCE_DIR};
+    if (benchFolders > 0) args << "--bench" << QString::number(benchFolders) << QString::number(benchRecords);
+    proc_.setArguments(args << "serve" << dbPath);
     proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     proc_.start();
     port = Number(Line(), "PORT");
     std::istringstream f(Line().substr(8)), r(Line().substr(8));
     for (int32_t v; f >> v;) folders.push_back(v);
     for (int32_t v; r >> v;) records.push_back(v);
+    if (benchFolders > 0) {
+      std::istringstream b(Line().substr(6));
+      for (int32_t v; b >> v;) bench.push_back(v);
+    }
   }
   ~Peer() {
     proc_.write("quit\n");
@@ -49,6 +58,12 @@ class Peer {
     proc_.write((command + "\n").c_str());
     return Line();
   }
+  // Ends the serving copy with a command; its exit code, -1 when it crashed or hung.
+  int End(const std::string& command) {
+    proc_.write((command + "\n").c_str());
+    if (!proc_.waitForFinished(20000)) return -1;
+    return proc_.exitStatus() == QProcess::NormalExit ? proc_.exitCode() : -1;
+  }
   std::string Line() {
     WaitUntil([&] { return proc_.canReadLine() || proc_.state() == QProcess::NotRunning; }, 15);
     return proc_.readLine().trimmed().toStdString();
@@ -57,7 +72,7 @@ class Peer {
     return line.rfind(head, 0) == 0 ? std::stoi(line.substr(head.size() + 1)) : 0;
   }
   int32_t port = 0;
-  std::vector<int32_t> folders, records;
+  std::vector<int32_t> folders, records, bench;
 
  private:
   QProcess proc_;
@@ -200,6 +215,101 @@ TEST_F(TwoCopiesTest, LoginLockChangeNoticeFreeAndReconnect) {
   EXPECT_EQ(e.NetMode, 2);
   // The lock the server still holds came with the welcome.
   EXPECT_EQ(e.neGetRecordLockHolder(r2), 1);
+}
+
+// The serving copy's file cannot grow: every save this copy reports done is in the file,
+// every other one is reported, and its record stays changed and taken, as after a failed
+// save of a local file.
+TEST_F(TwoCopiesTest, ASaveIsReportedDoneOnlyWhenTheServingCopyWroteIt) {
+  NetModule& net = NetModule::Instance();
+  Engine& e = Eng();
+  const int32_t r1 = peer_->records[0];
+  ASSERT_TRUE(net.netConnect("User 1", "pw1"));
+  ASSERT_TRUE(net.ServerAnswersSaves);
+  ASSERT_EQ(peer_->Ask("cap"), "OK");
+  int saved = 0, failed = 0;
+  std::string last_saved = ServerValue(r1);
+  for (int k = 1; k <= 12; ++k) {
+    SCOPED_TRACE(k);
+    if (!IdListHas(e.HeldRecordIds, r1)) ASSERT_TRUE(BeginRecordChange(std::to_string(r1)));
+    DbRecord rec;
+    e.neLoadYqRec(r1, rec, true);
+    ASSERT_EQ(rec.id, r1);
+    // Each value longer than the last: the file has to grow to hold it.
+    rec.values[0] = "Change " + std::to_string(k) + " " + std::string(static_cast<size_t>(k) * 3000, 'x');
+    rec.changed = true;
+    const std::string value = rec.values[0];
+    if (e.neSaveYqRec(nullptr, rec, rec)) {
+      ++saved;
+      last_saved = value;
+      EXPECT_EQ(ServerValue(r1), value);
+      EXPECT_FALSE(IdListHas(e.HeldRecordIds, r1));
+    } else {
+      ++failed;
+      EXPECT_EQ(ServerValue(r1), last_saved);
+      EXPECT_TRUE(IdListHas(e.HeldRecordIds, r1));  // kept, with its edits
+      EXPECT_TRUE(rec.changed);
+    }
+  }
+  EXPECT_GT(failed, 0);
+  EXPECT_EQ(saved + failed, 12);
+}
+
+// Twenty connected copies, each a process of its own, change every record of their own
+// folder at the same time: every change a copy counts as done is in the serving copy's file,
+// and every record was changed exactly once.
+TEST(TwentyCopiesTest, EveryChangeACopyCountsIsInTheServingCopysFile) {
+  test::EnsureApp();
+  constexpr int kCopies = 20, kRecords = 15;
+  QTemporaryDir dir;
+  Peer server(dir.filePath("many.qen"), kCopies, kRecords);
+  ASSERT_GT(server.port, 0);
+  ASSERT_EQ(server.bench.size(), static_cast<size_t>(kCopies));
+  std::vector<std::unique_ptr<QProcess>> clients;
+  for (int k = 0; k < kCopies; ++k) {
+    auto p = std::make_unique<QProcess>();
+    p->setProgram(QStringLiteral(QEN_NET_PEER));
+    p->setArguments({"--program-folder", QEN_SOURCE_DIR, "client", QString::number(server.port),
+                     QStringLiteral("Bench %1").arg(k + 1), "", QString::number(server.bench[static_cast<size_t>(k)])});
+    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p->start();
+    clients.push_back(std::move(p));
+  }
+  for (int k = 0; k < kCopies; ++k) {
+    SCOPED_TRACE("copy " + std::to_string(k + 1));
+    QProcess& p = *clients[static_cast<size_t>(k)];
+    WaitUntil([&] { return p.canReadLine() || p.state() == QProcess::NotRunning; }, 120);
+    const std::string line = p.readLine().trimmed().toStdString();
+    ASSERT_EQ(line.rfind("DONE ", 0), 0u) << line;
+    std::istringstream in(line.substr(5));
+    int64_t ms = 0, counted = 0;
+    in >> ms >> counted;
+    p.waitForFinished(30000);
+    // The folder as the serving copy's file holds it, and each of its records.
+    std::istringstream folder(server.Ask("folder " + std::to_string(server.bench[static_cast<size_t>(k)])).substr(7));
+    int32_t fid = 0, count = 0;
+    folder >> fid >> count;
+    ASSERT_EQ(count, kRecords);
+    int changed = 0;
+    for (int32_t i = 0, id = 0; i < count && folder >> id; ++i) {
+      const std::string record = server.Ask("record " + std::to_string(id));
+      if (record.size() > 2 && record.substr(record.size() - 2) == "+\"") ++changed;
+      EXPECT_EQ(record.find("++"), std::string::npos) << record;
+    }
+    EXPECT_EQ(changed, counted);
+    EXPECT_EQ(counted, kRecords);
+  }
+}
+
+// The serving copy's program ends while this copy is connected, without stopping the share
+// first: the share thread is stopped before the program's static objects go, and the
+// program ends normally.
+TEST_F(TwoCopiesTest, AServingCopyEndingWhileACopyIsConnectedEndsCleanly) {
+  NetModule& net = NetModule::Instance();
+  ASSERT_TRUE(net.netConnect("User 1", "pw1"));
+  EXPECT_EQ(peer_->Ask("clients"), "CLIENTS 1 1");
+  EXPECT_EQ(peer_->End("exit"), 0);
+  WaitUntil([] { return Eng().NetMode == 0; }, 10);
 }
 
 TEST_F(TwoCopiesTest, RemoteCreateCloneMoveAndUnknownActions) {

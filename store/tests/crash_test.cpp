@@ -1,0 +1,205 @@
+// Power cuts: a file layer that keeps only what was synced (and, in other runs, every
+// write, only the writes into the layout table, or a random subset of the writes since the
+// last sync) is cut at every write point of a change. Each such file opens, passes the
+// check and holds every element as before the change or every element as after it; once the
+// change is reported done (full mode), it holds the new state. Without syncing, the same
+// cuts leave damaged files, which shows that the cuts find a missing sync.
+#include <map>
+#include <random>
+
+#include "platform/os/crash_file.h"
+#include "platform/os/file.h"
+#include "store_fixture.h"
+
+namespace {
+
+using storetest::Bytes;
+using storetest::Get;
+using storetest::Put;
+using storetest::Update;
+using Model = std::map<uint32_t, std::vector<uint8_t>>;
+using Sim = qen::os::CrashSimFileSystem;
+
+// Every element of the open store.
+Model ReadAll() {
+  Model m;
+  const uint32_t n = storetest::SlotCount();
+  for (uint32_t id = 1; id < n; ++id) {
+    const vaultrin::LayoutSlot s = storetest::Slot(id);
+    if (s.empty() || s.previous != 0) continue;
+    std::vector<uint8_t> b;
+    if (!Get(id, &b)) b = {0xEE, 0xEE};  // unreadable: matches no model
+    m[id] = b;
+  }
+  return m;
+}
+
+struct Image {
+  std::vector<uint8_t> bytes;
+  size_t write_point;
+  const char* kept;
+  bool reported_done;
+};
+
+class CrashTest : public StoreFixture {
+ protected:
+  void SetUp() override {
+    StoreFixture::SetUp();
+    // Small and large elements; some of several pieces (grown by rewrites), one of 150,000
+    // bytes; some removed.
+    for (uint32_t i = 1; i <= 60; ++i) Put(Bytes(i % 9 == 0 ? 3000 : 10 + i * 7, i));
+    for (uint32_t id : {4u, 11u, 20u, 33u})
+      for (uint32_t k = 1; k <= 6; ++k) ASSERT_TRUE(Update(id, Bytes(100 + 150 * k + id, id * 100 + k)));
+    big_ = Put(Bytes(60000, 77));
+    for (int32_t id : {7, 15, 40}) ASSERT_EQ(ffDeleteEl(&id), 1);
+    ASSERT_GT(storetest::Slot(4).next, 0u);  // several pieces
+    before_ = ReadAll();
+    ffClose();
+    base_ = storetest::ReadFile(path_);
+  }
+
+  // Runs change on a fresh copy of the base file through the simulated device, cutting the
+  // power at every write point in several ways; returns the images.
+  std::vector<Image> Cut(int32_t mode, const std::function<bool()>& change, Model* after) {
+    storetest::WriteFile(path_, base_);
+    Sim sim(qen::os::DefaultFileSystem());
+    vaultrin::testing::SetFileSystem(&sim);
+    EXPECT_EQ(ffOpen(path_.c_str()), 1);
+    ffSetSyncMode(&mode);
+    std::vector<Image> images;
+    size_t point = 0;
+    const uint32_t table_end = vaultrin::kTableOffset + vaultrin::kSlotSize * storetest::SlotCount();
+    sim.OnWrite([&](const std::string& p) {
+      if (p != path_) return;
+      ++point;
+      std::mt19937 rng(static_cast<uint32_t>(point));
+      auto none = [](size_t, const Sim::Op&) { return false; };
+      auto all = [](size_t, const Sim::Op&) { return true; };
+      // The writes that name other bytes reach the device, the bytes they name do not.
+      auto table_only = [&](size_t, const Sim::Op& op) { return op.truncate || op.offset < table_end; };
+      auto some = [&](size_t, const Sim::Op&) { return rng() % 2 == 0; };
+      images.push_back({sim.Image(path_, none), point, "synced only", false});
+      images.push_back({sim.Image(path_, all), point, "every write", false});
+      images.push_back({sim.Image(path_, table_only), point, "table writes only", false});
+      for (int k = 0; k < 2; ++k) images.push_back({sim.Image(path_, some), point, "a random subset", false});
+    });
+    const bool done = change();
+    sim.OnWrite(nullptr);
+    images.push_back({sim.Image(path_, [](size_t, const Sim::Op&) { return false; }), point, "synced only", done});
+    *after = ReadAll();
+    ffClose();
+    vaultrin::testing::SetFileSystem(nullptr);
+    return images;
+  }
+
+  // How many images do not open clean as the state before or after the change (or, once
+  // the change was reported done, as the state after it). Lists the first few.
+  size_t Bad(const std::vector<Image>& images, const Model& after, bool done_is_durable) {
+    const std::string copy = (dir_ / "cut.qen").string();
+    int32_t off = 0;  // looking at the images needs no syncing
+    ffSetSyncMode(&off);
+    size_t bad = 0;
+    for (const Image& im : images) {
+      storetest::WriteFile(copy, im.bytes);
+      std::string why;
+      if (ffOpen(copy.c_str()) != 1) {
+        why = "does not open";
+      } else {
+        const auto problems = storetest::Problems();
+        const Model m = ReadAll();
+        if (!problems.empty() && !problems[0].empty())
+          why = "check: " + problems[0];
+        else if (im.reported_done && done_is_durable ? m != after : !OldOrNew(m, after))
+          why = "holds an element neither as before nor as after the change";
+      }
+      ffClose();
+      if (why.empty()) continue;
+      if (++bad <= 3)
+        Report(why + " at write " + std::to_string(im.write_point) + ", " + im.kept);
+    }
+    return bad;
+  }
+  // Each element as before the change or as after it (absent counts as a value).
+  bool OldOrNew(const Model& m, const Model& after) const {
+    Model ids = before_;
+    ids.insert(after.begin(), after.end());
+    ids.insert(m.begin(), m.end());
+    for (const auto& [id, unused] : ids) {
+      const auto at = [id](const Model& x) { auto it = x.find(id); return it == x.end() ? std::vector<uint8_t>{0xAB} : it->second; };
+      if (at(m) != at(before_) && at(m) != at(after)) return false;
+    }
+    return true;
+  }
+  void Report(const std::string& what) {
+    if (expect_clean_) ADD_FAILURE() << what;
+  }
+
+  std::vector<uint8_t> base_;
+  Model before_;
+  uint32_t big_ = 0;
+  bool expect_clean_ = true;
+};
+
+TEST_F(CrashTest, EveryWritePointOfAChangeLeavesTheOldOrTheNewState) {
+  struct Case {
+    const char* name;
+    std::function<bool()> change;
+  };
+  const Case cases[] = {
+      {"a multi-piece element grows", [] { return Update(4, Bytes(2600, 901)); }},
+      {"a small element grows past the last piece", [] { return Update(2, Bytes(5000, 902)); }},
+      {"the large element shrinks", [this] { return Update(big_, Bytes(700, 903)); }},
+      {"same length, rewritten in place", [] { return Update(3, Bytes(31, 904)); }},
+      {"a multi-piece element is removed", [] {
+         int32_t id = 20;
+         return ffDeleteEl(&id) == 1;
+       }},
+      {"three elements removed in one batch", [] {
+         const int32_t ids[] = {33, 9, 50};
+         int32_t n = 3, results[3] = {};
+         return ffDeleteEls(ids, &n, results) == 1;
+       }},
+      {"new elements make the layout table grow", [] {
+         std::vector<std::vector<uint8_t>> many;
+         for (uint32_t k = 0; k < 120; ++k) many.push_back(Bytes(40 + k, 5000 + k));
+         bool all = false;
+         storetest::PutMany(many, -1, &all);
+         return all;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int32_t mode : {1, 2}) {
+      Model after;
+      const auto images = Cut(mode, c.change, &after);
+      ASSERT_NE(after, before_);
+      EXPECT_GT(images.size(), 5u);
+      EXPECT_EQ(Bad(images, after, mode == 2), 0u) << "sync mode " << mode;
+    }
+  }
+}
+
+// The same cuts without syncing: the device may hold a slot without the bytes it names.
+TEST_F(CrashTest, WithoutSyncingTheCutsFindDamage) {
+  expect_clean_ = false;
+  Model after;
+  const auto images = Cut(0, [] { return Update(4, Bytes(2600, 901)); }, &after);
+  EXPECT_GT(Bad(images, after, false), 0u);
+}
+
+TEST_F(CrashTest, FullModeSyncsBeforeReportingAndClosingClearsTheMark) {
+  storetest::WriteFile(path_, base_);
+  Sim sim(qen::os::DefaultFileSystem());
+  vaultrin::testing::SetFileSystem(&sim);
+  ASSERT_EQ(ffOpen(path_.c_str()), 1);
+  int32_t full = 2;
+  ffSetSyncMode(&full);
+  ASSERT_TRUE(Update(2, Bytes(5000, 902)));
+  EXPECT_EQ(sim.Pending(path_), 0u);  // nothing of a reported change waits
+  ffClose();
+  vaultrin::testing::SetFileSystem(nullptr);
+  const auto bytes = storetest::ReadFile(path_);
+  EXPECT_EQ(vaultrin::LoadU32(bytes.data() + vaultrin::kInfoOffset + 4 * vaultrin::kChangesOpenWord), 0u);
+}
+
+}  // namespace

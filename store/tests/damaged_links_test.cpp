@@ -1,0 +1,129 @@
+// Damaged links between the pieces of an element, in a file that was closed cleanly: opening
+// it removes nothing (every byte stays), leaves the store read-only, the check reports the
+// damage, and a defragmented copy holds the element whole again. Tools that only look at a
+// file never write to it, not even the remains of an interrupted change.
+#include <algorithm>
+
+#include "store_fixture.h"
+
+namespace {
+
+using storetest::Bytes;
+using storetest::Get;
+using storetest::Put;
+using storetest::Update;
+
+enum Field : uint32_t { kNext = 12, kPrevious = 16 };
+
+class DamagedLinksTest : public StoreFixture {
+ protected:
+  void SetUp() override {
+    StoreFixture::SetUp();
+    for (uint32_t i = 1; i <= 30; ++i) Put(Bytes(20 + i, i));
+    // Element 5 of several pieces: each longer rewrite adds one.
+    for (uint32_t k = 1; k <= 5; ++k) ASSERT_TRUE(Update(5, Bytes(1000 * k + 300, 500 + k)));
+    value_ = Bytes(5300, 505);
+    big_ = Put(Bytes(150000, 99));
+    ASSERT_TRUE(Update(big_, Bytes(151000, 98)));
+    chain_.clear();
+    for (uint32_t cur = 5; cur != 0; cur = storetest::Slot(cur).next) chain_.push_back(cur);
+    ASSERT_GE(chain_.size(), 3u);
+    ffClose();
+  }
+  void SetLink(uint32_t id, Field f, uint32_t v) {
+    auto bytes = storetest::ReadFile(path_);
+    vaultrin::StoreU32(bytes.data() + vaultrin::kTableOffset + vaultrin::kSlotSize * id + f, v);
+    storetest::WriteFile(path_, bytes);
+  }
+  std::vector<uint8_t> value_;
+  std::vector<uint32_t> chain_;
+  uint32_t big_ = 0;
+};
+
+TEST_F(DamagedLinksTest, OpeningKeepsEveryByteAndTheCheckAndACopyFindTheElement) {
+  struct Case {
+    const char* name;
+    size_t piece;  // in chain_
+    Field field;
+    uint32_t value;
+    // The copy: the element whole, or (cut) its first pieces up to the damaged one, and the
+    // rest as an element of its own under the id of the next piece.
+    bool cut;
+  };
+  const Case cases[] = {
+      {"first piece names a previous piece that does not exist", 0, kPrevious, 9999, false},
+      {"first piece names another element as its previous", 0, kPrevious, 3, false},
+      {"first piece's next is lost", 0, kNext, 0, true},
+      {"a middle piece's next is lost", 1, kNext, 0, true},
+      {"a continuation names the wrong previous piece", 1, kPrevious, 2, false},
+  };
+  const auto clean = storetest::ReadFile(path_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    storetest::WriteFile(path_, clean);
+    SetLink(chain_[c.piece], c.field, c.value);
+    const auto damaged = storetest::ReadFile(path_);
+
+    ASSERT_EQ(ffOpen(path_.c_str()), 1);
+    EXPECT_TRUE(vaultrin::testing::StoreReadOnly());
+    const auto problems = storetest::Problems();
+    EXPECT_FALSE(problems.empty() || problems[0].empty());
+    int32_t one = 1;
+    EXPECT_EQ(ffDeleteEl(&one), 0);  // changes are refused
+    std::vector<uint8_t> b;
+    ASSERT_TRUE(Get(big_, &b));
+    EXPECT_EQ(b, Bytes(151000, 98));
+    const std::string copy = (dir_ / "copy.qen").string();
+    int32_t result = -1;
+    ffProDefragment2(copy.c_str(), nullptr, &result);
+    EXPECT_EQ(result, 0);
+    ffClose();
+    EXPECT_EQ(storetest::ReadFile(path_), damaged) << "opening changed the file";
+
+    ASSERT_EQ(ffOpen(copy.c_str()), 1);
+    EXPECT_EQ(storetest::Problems(), std::vector<std::string>{});
+    ASSERT_TRUE(Get(5, &b));
+    if (c.cut) {
+      // The rest reads as an element of its own (its bytes unscrambled from its own start).
+      std::vector<uint8_t> rest;
+      ASSERT_TRUE(Get(chain_[c.piece + 1], &rest));
+      ASSERT_LT(b.size(), value_.size());
+      EXPECT_EQ(b.size() + rest.size(), value_.size());
+      EXPECT_TRUE(std::equal(b.begin(), b.end(), value_.begin()));
+    } else {
+      EXPECT_EQ(b, value_);
+    }
+    ASSERT_TRUE(Get(3, &b));
+    EXPECT_EQ(b, Bytes(23, 3));
+    ffClose();
+  }
+  EXPECT_GE(msgs_->Count("pieces belong to no element"), 1u);
+}
+
+TEST_F(DamagedLinksTest, LookingAtAFileNeverWritesIt) {
+  // The remains of an interrupted change (an unreferenced tail, the changes-open mark set),
+  // as a stopped program leaves them.
+  auto bytes = storetest::ReadFile(path_);
+  vaultrin::StoreU32(bytes.data() + vaultrin::kInfoOffset + 4 * vaultrin::kChangesOpenWord, 1);
+  bytes.resize(bytes.size() + 300, 0x5A);
+  storetest::WriteFile(path_, bytes);
+
+  ASSERT_EQ(ffOpenReadOnly(path_.c_str()), 1);
+  std::vector<uint8_t> b;
+  ASSERT_TRUE(Get(5, &b));
+  EXPECT_EQ(b, value_);
+  const auto problems = storetest::Problems();
+  ASSERT_FALSE(problems.empty());
+  EXPECT_NE(problems[0].find("interrupted change"), std::string::npos) << problems[0];
+  EXPECT_EQ(storetest::Put(Bytes(10, 1)), 0u);
+  ffClose();
+  EXPECT_EQ(storetest::ReadFile(path_), bytes);
+
+  // Opened for changes, the remains go and the file is clean.
+  ASSERT_EQ(ffOpen(path_.c_str()), 1);
+  EXPECT_EQ(storetest::Problems(), std::vector<std::string>{});
+  ffClose();
+  EXPECT_LT(storetest::ReadFile(path_).size(), bytes.size());
+}
+
+}  // namespace
