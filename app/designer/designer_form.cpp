@@ -24,7 +24,9 @@
 
 #include <algorithm>
 
+#include "app/commands/commands_hosts.h"
 #include "app/commands/engine_commands.h"
+#include "app/commands/launchers.h"
 #include "app/commands/help_texts.h"
 #include "app/mainwindow/main_window_hosts.h"
 #include "app/core/language_texts.h"
@@ -916,6 +918,11 @@ void DesignerForm::EditorCommand(const QString& key) {
   if (key == QLatin1String("fprop")) return SelectDesignEl(-1);
   int show = -1;
   if (key == QLatin1String("fnew")) {
+    // The new-form wizard offers the template forms too; it shows the form it made here.
+    if (CHosts().createWizardWindow) {
+      ShowWizard(4, std::string(), std::string());
+      return;
+    }
     const auto name = AskText(txtGet(75, 1).remove(QStringLiteral("...")).toStdString(), std::string(), false);
     if (!name) return;
     show = CreateNewForm(*name);

@@ -1,5 +1,6 @@
 #include "app/wizards/wizard_form.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
@@ -201,7 +202,7 @@ int32_t PortFromText(const std::string& text) {
 
 // ---------------------------------------------------------------- the frame
 
-bool WizardForm::KindBuilt(int16_t kind) { return kind == 0 || kind == 6 || kind == 7 || kind == 9 || kind == 10 || kind == 14 || kind == 15 || kind == 8; }
+bool WizardForm::KindBuilt(int16_t kind) { return kind == 0 || kind == 6 || kind == 7 || kind == 9 || kind == 10 || kind == 14 || kind == 15 || kind == 8 || kind == 4; }
 
 WizardForm::WizardForm(QWidget* parent) : WizardWindowBase(parent) {
   setObjectName(QStringLiteral("WizardForm"));
@@ -219,6 +220,7 @@ WizardForm::WizardForm(QWidget* parent) : WizardWindowBase(parent) {
   BuildGroupPage();
   BuildSharedPages();
   BuildTemplatePage();
+  BuildNewFormPage();
 
   StepPic = new StepCaption(this);
   SetTwipsGeometry(StepPic, 2280, 120, 1695, 255);
@@ -281,6 +283,7 @@ void WizardForm::Init() {
     case 7: PrepareExport(); break;
     case 15: PrepareGroup(); break;
     case 8: PrepareTemplate(); break;
+    case 4: PrepareNewForm(); break;
     default: break;
   }
   // Common tail: every run starts from a form's fields.
@@ -340,6 +343,10 @@ void WizardForm::WizardShowPage() {
     case 7: toFrame->show(); break;
     case 15: GroupFrame->show(); break;
     case 8: ShowTemplatePage(); break;
+    case 4:
+      WizardStepCount = 3;
+      frFrame[static_cast<size_t>(std::clamp<int>(WizardStep, 0, 2))]->show();
+      break;
     default: break;
   }
   StepPic->raise();
@@ -379,12 +386,15 @@ void WizardForm::WizardNext() {
     WizardStep = 1;
     ShowMessageBox(txtGet(506, 1), kMbInformation);
   }
+  // A blank form has no template to choose.
+  if (Kind == 4 && frOpt1[0]->isChecked() && WizardStep == 1) WizardStep = 2;
   WizardShowPage();
 }
 
 void WizardForm::WizardBack() {
   if (WizardStep <= 0) return;
   --WizardStep;
+  if (Kind == 4 && frOpt1[0]->isChecked() && WizardStep == 1) WizardStep = 0;
   WizardShowPage();
 }
 
@@ -413,6 +423,7 @@ void WizardForm::WizardFinish() {
     case 7: done = FinishExport(); break;
     case 15: done = true; break;
     case 8: done = FinishTemplate(); break;
+    case 4: done = FinishNewForm(); break;
     case 14:
       WizardAfterImport();
       done = true;

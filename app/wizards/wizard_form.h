@@ -7,7 +7,8 @@
 // Kinds built here: 0 the welcome page, 6 connecting to a shared database, 9 sharing the
 // open database, 7 an export through a text-output template, 10 one rule of a condition
 // list, 14 an import from another database, 15 the footer rows of a table sheet's group,
-// 8 a new text-output template (with the shared start and field pages). The other kinds show a plain message that the wizard is not available
+// 8 a new text-output template (with the shared start and field pages), 4 a new form (blank or
+// from a template form). The other kinds show a plain message that the wizard is not available
 // and end as cancelled.
 #pragma once
 
@@ -22,6 +23,8 @@
 #include "app/engine/engine_types.h"
 
 class QListWidget;
+class QListWidgetItem;
+class QPlainTextEdit;
 class QWidget;
 
 namespace qen {
@@ -192,6 +195,17 @@ class WizardForm : public WizardWindowBase {
   std::array<ui::ComboBox*, 6> GroupOpCombo{};
   std::array<ui::TextBox*, 6> GroupTitleText{};
 
+  // ---- New form (kind 4): 0 the choice, 1 the template forms, 2 the name.
+  std::array<QWidget*, 3> frFrame{};
+  std::array<ui::Label*, 4> frLab{};
+  std::array<ui::OptionButton*, 2> frOpt1{};  // 0 blank form, 1 from a template
+  QListWidget* frList1 = nullptr;             // item data: key "form<id>"; tag: "name\r\nid\r\n" pairs
+  ui::TextBox* frName = nullptr;              // the new form's name
+  QPlainTextEdit* frFields = nullptr;         // the chosen template's fields, shown only
+  void NewFormItemClick(QListWidgetItem* item);
+  // The template database of the new-form wizard.
+  static std::string NewFormTemplatesPath();
+
   // ---- Import page (kind 14)
   QWidget* ImportFrame = nullptr;
   ui::TextBox* ImportDBText = nullptr;               // the accepted source; empty: none
@@ -215,6 +229,9 @@ class WizardForm : public WizardWindowBase {
   void BuildGroupPage();
   void BuildSharedPages();
   void BuildTemplatePage();
+  void BuildNewFormPage();
+  void PrepareNewForm();
+  bool FinishNewForm();
   void PrepareTemplate();
   void ShowTemplatePage();
   bool FinishTemplate();

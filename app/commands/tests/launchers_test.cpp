@@ -168,8 +168,16 @@ TEST_F(LaunchersTest, TextOutputEditorEndsWhenTheWizardMakesNothing) {
     ++wizards;
     return std::make_unique<TestWizard>();
   };
-  script_.Add(Answer::Press(platform::dialogs::kYes)).Add(Answer::Modal(1));
+  // The wizard gets the editor's form, locked, and the opener's own flag apart from it.
+  QString formText, lockText;
+  script_.Add(Answer::Press(platform::dialogs::kYes)).Add(Answer::Modal(1, [&](QDialog& d) {
+    auto& w = dynamic_cast<WizardWindowBase&>(d);
+    formText = w.WizPicTag;
+    lockText = w.Tag;
+  }));
   ShowTextOutEditor(0, -1);
+  EXPECT_EQ(formText.toStdString(), std::to_string(Eng().HeadData.formCount > 0 ? Eng().FormTable[1].id : 0));
+  EXPECT_EQ(lockText, "2");
   EXPECT_EQ(wizards, 1);
   EXPECT_EQ(runs, 2);
 

@@ -164,6 +164,8 @@ TEST_F(WizardFormTest, ConnectionLinesAndPorts) {
 }
 
 TEST_F(WizardFormTest, AConnectionFileNamingAnUnknownHostFillsThePageButDoesNotConnect) {
+  // The main window's hosts read the pointer file.
+  StartWithSample();
   const QString file = dir_.filePath("Remote DB.qen");
   {
     QFile f(file);
