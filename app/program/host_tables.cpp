@@ -34,7 +34,7 @@ std::vector<HostEntry> AllHostEntries() {
   std::vector<HostEntry> list;
   {
     const EngineHosts& t = Hosts();
-    static_assert(sizeof(EngineHosts) == 52 * kSlot, "an entry of EngineHosts is missing from this list");
+    static_assert(sizeof(EngineHosts) == 56 * kSlot, "an entry of EngineHosts is missing from this list");
     const char* table = "EngineHosts";
     for (const HostEntry& e : std::initializer_list<HostEntry>{
         QEN_HOST(askPassword), QEN_HOST(showNoDbView), QEN_HOST(makeSimpleActionText), QEN_HOST(showHelpTopic),
@@ -52,6 +52,10 @@ std::vector<HostEntry> AllHostEntries() {
         QEN_HOST(trustDatabaseActions), QEN_HOST(convertDatabaseToFormat6), QEN_HOST(runActionFor),
         QEN_HOST(variableValue), QEN_HOST(formWindowRecordId), QEN_HOST(formWindowFormIndex),
         QEN_HOST(showElementValue),
+        QEN_HOST(netSaveRecord),
+        QEN_HOST(askFormulaText),
+        QEN_HOST(formulaErrorShown),
+        QEN_HOST(setFormulaError),
          })
       list.push_back(e);
   }
@@ -156,7 +160,7 @@ std::vector<HostEntry> AllHostEntries() {
   }
   {
     const runforms::RunFormHosts& t = runforms::FormHosts();
-    static_assert(sizeof(runforms::RunFormHosts) == 18 * kSlot, "an entry of RunFormHosts is missing from this list");
+    static_assert(sizeof(runforms::RunFormHosts) == 20 * kSlot, "an entry of RunFormHosts is missing from this list");
     const char* table = "RunFormHosts";
     for (const HostEntry& e : std::initializer_list<HostEntry>{
         QEN_HOST(runElementOnChange), QEN_HOST(runElementOnEvent), QEN_HOST(runActionString),
@@ -164,6 +168,8 @@ std::vector<HostEntry> AllHostEntries() {
         QEN_HOST(showFolder), QEN_HOST(openRecordWindow), QEN_HOST(pickRecords), QEN_HOST(askText),
         QEN_HOST(pickPictureSize), QEN_HOST(pickFolder), QEN_HOST(askDate), QEN_HOST(editFormula),
         QEN_HOST(editListItems), QEN_HOST(checkSpell), QEN_HOST(openLink), QEN_HOST(scan),
+        QEN_HOST(clearFormulaError),
+        QEN_HOST(askFieldText),
          })
       list.push_back(e);
   }
@@ -199,7 +205,7 @@ std::vector<HostEntry> AllHostEntries() {
   }
   {
     const CommandsHosts& t = CHosts();
-    static_assert(sizeof(CommandsHosts) == 60 * kSlot, "an entry of CommandsHosts is missing from this list");
+    static_assert(sizeof(CommandsHosts) == 61 * kSlot, "an entry of CommandsHosts is missing from this list");
     const char* table = "CommandsHosts";
     for (const HostEntry& e : std::initializer_list<HostEntry>{
         QEN_HOST(mainWindow), QEN_HOST(clearUserBar2), QEN_HOST(loadUserButtonBar), QEN_HOST(drawRecordBar),
@@ -219,6 +225,7 @@ std::vector<HostEntry> AllHostEntries() {
         QEN_HOST(runUserFunctionWindow), QEN_HOST(userFunctionPageDialog), QEN_HOST(optionsPage),
         QEN_HOST(printWindow), QEN_HOST(initScriptDesigner), QEN_HOST(showIntroWindow), QEN_HOST(showNetworkWindow),
         QEN_HOST(textOutStyleValues), QEN_HOST(openDocument),
+        QEN_HOST(dispatchActionCommand),
          })
       list.push_back(e);
   }
