@@ -32,6 +32,7 @@
 #include "platform/ui/form_controls.h"
 #include "platform/ui/units.h"
 #include "store/include/vaultrin.h"
+#include <QDir>
 
 namespace qen {
 

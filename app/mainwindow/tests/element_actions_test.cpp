@@ -21,6 +21,7 @@
 #include "app/scripts/action_text.h"
 #include "platform/ui/picture_box.h"
 #include "platform/ui/record_grid.h"
+#include "platform/ui/form_controls.h"
 
 namespace qen::test {
 namespace {
@@ -90,7 +91,7 @@ TEST_F(MainWindowTest, AddingALinkAsksWithTheRecordPicker) {
 // The folder menu's entries whose windows are still to come say so.
 TEST_F(MainWindowTest, FolderEntriesOfWindowsStillToComeSaySo) {
   StartWithSample();
-  for (const QString entry : {QStringLiteral("mnuRootAct(2)"), QStringLiteral("mnuRootAct(3)")}) {
+  for (const QString& entry : {QStringLiteral("mnuRootAct(2)"), QStringLiteral("mnuRootAct(3)")}) {
     SCOPED_TRACE(entry.toStdString());
     answers_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
     auto* action = window_->findChild<QAction*>(entry);

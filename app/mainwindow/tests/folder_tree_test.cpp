@@ -16,6 +16,8 @@
 #include "platform/ui/dialog_driver.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/tree_view.h"
+#include "platform/ui/timer.h"
+#include <QDialog>
 
 namespace qen::test {
 namespace {

@@ -2,6 +2,7 @@
 // formulas off until the strip's button or a new work view switches them on again; the
 // program answers the formulas' questions (ask(), related records, field names).
 #include <QApplication>
+#include <QDialog>
 #include <QTest>
 
 #include <cctype>
@@ -19,6 +20,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog_driver.h"
 #include "platform/ui/picture_box.h"
+#include "platform/ui/record_grid.h"
 
 namespace qen::test {
 namespace {

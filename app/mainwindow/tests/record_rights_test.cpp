@@ -16,6 +16,7 @@
 #include "app/scripts/action_text.h"
 #include "platform/ui/dialog_driver.h"
 #include "platform/ui/record_grid.h"
+#include <QDialog>
 
 namespace qen::test {
 namespace {

@@ -37,7 +37,9 @@ class Peer {
   explicit Peer(const QString& dbPath, int benchFolders = 0, int benchRecords = 0) {
     proc_.setProgram(QStringLiteral(QEN_NET_PEER));
     QStringList args = {"--program-folder", QEN_SOURCE_DIR};
-    if (benchFolders > 0) args << "--bench" << QString::number(benchFolders) << QString::number(benchRecords);
+    // The bench users have no passwords: the test shares knowingly, on 127.0.0.1.
+    if (benchFolders > 0)
+      args << "--bench" << QString::number(benchFolders) << QString::number(benchRecords) << "--share-without-passwords";
     proc_.setArguments(args << "serve" << dbPath);
     proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     proc_.start();
@@ -231,7 +233,9 @@ TEST_F(TwoCopiesTest, ASaveIsReportedDoneOnlyWhenTheServingCopyWroteIt) {
   std::string last_saved = ServerValue(r1);
   for (int k = 1; k <= 12; ++k) {
     SCOPED_TRACE(k);
-    if (!IdListHas(e.HeldRecordIds, r1)) ASSERT_TRUE(BeginRecordChange(std::to_string(r1)));
+    if (!IdListHas(e.HeldRecordIds, r1)) {
+      ASSERT_TRUE(BeginRecordChange(std::to_string(r1)));
+    }
     DbRecord rec;
     e.neLoadYqRec(r1, rec, true);
     ASSERT_EQ(rec.id, r1);
