@@ -28,6 +28,7 @@
 #include "app/scripts/text_formula.h"
 #include "app/scripts/variables.h"
 #include "app/wizards/wizard_paint.h"
+#include "app/wizards/wizard_widgets.h"
 #include "platform/codepage/codepage.h"
 #include "platform/ui/form_controls.h"
 #include "platform/ui/units.h"
@@ -38,15 +39,9 @@ namespace new_database_wizard_detail {
 
 std::unique_ptr<NewDatabaseWizard> instance;
 
-QString Q(const std::string& bytes) { return platform::codepage::Current().ToQString(bytes); }
-std::string B(const QString& text) { return platform::codepage::Current().FromQString(text); }
-
-ui::Label* AddLabel(QWidget* parent, const QString& caption, int left, int top, int width, int height) {
-  auto* label = new ui::Label(caption, parent);
-  label->setWordWrap(true);
-  SetTwipsGeometry(label, left, top, width, height);
-  return label;
-}
+using wizard_widgets::B;
+using wizard_widgets::Q;
+using wizard_widgets::AddLabel;
 
 // The same file on disk (both existing), or the same absolute path text.
 bool SameFile(const QString& a, const QString& b) {

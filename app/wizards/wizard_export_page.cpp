@@ -19,6 +19,7 @@
 #include "app/scripts/variables.h"
 #include "app/wizards/new_database_wizard.h"
 #include "app/wizards/wizard_form.h"
+#include "app/wizards/wizard_widgets.h"
 #include "platform/codepage/codepage.h"
 #include "platform/ui/form_controls.h"
 
@@ -26,15 +27,9 @@ namespace qen {
 
 namespace wizard_export_page_detail {
 
-QString Q(const std::string& bytes) { return platform::codepage::Current().ToQString(bytes); }
-std::string B(const QString& text) { return platform::codepage::Current().FromQString(text); }
-
-ui::Label* AddLabel(QWidget* parent, const QString& caption, int left, int top, int width, int height) {
-  auto* label = new ui::Label(caption, parent);
-  label->setWordWrap(true);
-  SetTwipsGeometry(label, left, top, width, height);
-  return label;
-}
+using wizard_widgets::B;
+using wizard_widgets::Q;
+using wizard_widgets::AddLabel;
 
 bool WritesFile(int16_t kind) {
   return kind != kTextOutDocument && kind != kTextOutClipboard && kind != kTextOutMailPerRecord &&

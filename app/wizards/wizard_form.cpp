@@ -28,6 +28,7 @@
 #include "app/mainwindow/main_form.h"
 #include "app/network/net_module.h"
 #include "app/wizards/wizard_paint.h"
+#include "app/wizards/wizard_widgets.h"
 #include "platform/codepage/codepage.h"
 #include "platform/ui/form_controls.h"
 #include "platform/ui/units.h"
@@ -66,21 +67,15 @@ class StepCaption : public QWidget {
 
 namespace wizard_form_detail {
 
-QString Q(const std::string& bytes) { return platform::codepage::Current().ToQString(bytes); }
-std::string B(const QString& text) { return platform::codepage::Current().FromQString(text); }
+using wizard_widgets::B;
+using wizard_widgets::Q;
+using wizard_widgets::AddLabel;
 
 ServerAddressList& ListStorage() {
   static ServerAddressList list;
   return list;
 }
 bool listLoaded = false;
-
-ui::Label* AddLabel(QWidget* parent, const QString& caption, int left, int top, int width, int height) {
-  auto* label = new ui::Label(caption, parent);
-  label->setWordWrap(true);
-  SetTwipsGeometry(label, left, top, width, height);
-  return label;
-}
 
 ui::Label* AddLink(QWidget* parent, const QString& caption, int left, int top, int width) {
   ui::Label* link = AddLabel(parent, caption, left, top, width, 255);

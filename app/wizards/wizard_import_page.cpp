@@ -23,6 +23,7 @@
 #include "app/scripts/action_runner.h"
 #include "app/scripts/action_text.h"
 #include "app/wizards/wizard_form.h"
+#include "app/wizards/wizard_widgets.h"
 #include "platform/codepage/codepage.h"
 #include "platform/ui/form_controls.h"
 
@@ -30,8 +31,8 @@ namespace qen {
 
 namespace wizard_import_page_detail {
 
-QString Q(const std::string& bytes) { return platform::codepage::Current().ToQString(bytes); }
-std::string B(const QString& text) { return platform::codepage::Current().FromQString(text); }
+using wizard_widgets::B;
+using wizard_widgets::Q;
 
 const char* const kDatabaseFilter = "Database Files (*.qen)|*.qen|All Files|*.*";
 

@@ -17,6 +17,7 @@
 #include "app/formula/formula_form.h"
 #include "app/sheets/sheet_dialog_support.h"
 #include "app/wizards/wizard_form.h"
+#include "app/wizards/wizard_widgets.h"
 #include "platform/codepage/codepage.h"
 #include "platform/ui/form_controls.h"
 
@@ -24,15 +25,9 @@ namespace qen {
 
 namespace wizard_rule_page_detail {
 
-QString Q(const std::string& bytes) { return platform::codepage::Current().ToQString(bytes); }
-std::string B(const QString& text) { return platform::codepage::Current().FromQString(text); }
-
-ui::Label* AddLabel(QWidget* parent, const QString& caption, int left, int top, int width, int height) {
-  auto* label = new ui::Label(caption, parent);
-  label->setWordWrap(true);
-  SetTwipsGeometry(label, left, top, width, height);
-  return label;
-}
+using wizard_widgets::B;
+using wizard_widgets::Q;
+using wizard_widgets::AddLabel;
 
 int32_t Code(const ui::ComboBox* list) {
   return list->ListIndex() < 0 ? 0 : list->ItemData(list->ListIndex());

@@ -25,6 +25,7 @@
 #include "app/scripts/text_formula.h"
 #include "app/sheets/sheet_dialog_support.h"
 #include "app/wizards/wizard_form.h"
+#include "app/wizards/wizard_widgets.h"
 #include "platform/codepage/codepage.h"
 #include "platform/ui/form_controls.h"
 
@@ -32,15 +33,9 @@ namespace qen {
 
 namespace wizard_template_page_detail {
 
-QString Q(const std::string& bytes) { return platform::codepage::Current().ToQString(bytes); }
-std::string B(const QString& text) { return platform::codepage::Current().FromQString(text); }
-
-ui::Label* AddLabel(QWidget* parent, const QString& caption, int left, int top, int width, int height) {
-  auto* label = new ui::Label(caption, parent);
-  label->setWordWrap(true);
-  SetTwipsGeometry(label, left, top, width, height);
-  return label;
-}
+using wizard_widgets::B;
+using wizard_widgets::Q;
+using wizard_widgets::AddLabel;
 
 // The picture of a start choice: an empty sheet, or a sheet with rows of fields.
 class ChoicePicture : public QWidget {
