@@ -34,21 +34,13 @@
 #include "platform/dialogs/dialogs.h"
 #include "store/include/vaultrin.h"
 #include "tools/qendb/generate.h"
+#include "bench/bench_timing.h"
 
 namespace {
 
-double Seconds(const std::function<void()>& f) {
-  const auto t0 = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+using qen::bench::Seconds;
 
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "import_bench: %s failed\n", what);
-    std::exit(1);
-  }
-}
+void Check(bool ok, const char* what) { qen::bench::CheckOrEnd("import_bench", ok, what); }
 
 using qen::bench::PeakMemoryMb;
 using qen::bench::ResetPeakMemory;

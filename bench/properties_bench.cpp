@@ -30,23 +30,15 @@
 #include "platform/dialogs/dialogs.h"
 #include "store/include/vaultrin.h"
 #include "tools/qendb/generate.h"
+#include "bench/bench_timing.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Seconds(const std::function<void()>& f) {
-  const auto t0 = Clock::now();
-  f();
-  return std::chrono::duration<double>(Clock::now() - t0).count();
-}
+using qen::bench::Seconds;
 
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "properties_bench: %s failed\n", what);
-    std::exit(1);
-  }
-}
+void Check(bool ok, const char* what) { qen::bench::CheckOrEnd("properties_bench", ok, what); }
 
 struct Times {
   double check = 0, defrag = 0, mbBefore = 0, mbAfter = 0;

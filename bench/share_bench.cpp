@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "vaultrin.h"
+#include "bench_timing.h"
 
 extern char** environ;
 
@@ -40,12 +41,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "share_bench: %s failed\n", what);
-    std::exit(1);
-  }
-}
+void Check(bool ok, const char* what) { qen::bench::CheckOrEnd("share_bench", ok, what); }
 
 double Micros(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::micro>(b - a).count(); }
 

@@ -26,23 +26,15 @@
 #include <vector>
 
 #include "vaultrin.h"
+#include "bench_timing.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Seconds(const std::function<void()>& f) {
-  const auto t0 = Clock::now();
-  f();
-  return std::chrono::duration<double>(Clock::now() - t0).count();
-}
+using qen::bench::Seconds;
 
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "store_bench: %s failed\n", what);
-    std::exit(1);
-  }
-}
+void Check(bool ok, const char* what) { qen::bench::CheckOrEnd("store_bench", ok, what); }
 
 struct Workload {
   int n;

@@ -38,23 +38,15 @@
 #include "platform/ui/tree_view.h"
 #include "store/include/vaultrin.h"
 #include "tools/qendb/generate.h"
+#include "bench/bench_timing.h"
 
 namespace {
 
 using platform::dialogs::Answer;
 
-double Seconds(const std::function<void()>& f) {
-  const auto t0 = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+using qen::bench::Seconds;
 
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "wizard_import_bench: %s failed\n", what);
-    std::exit(1);
-  }
-}
+void Check(bool ok, const char* what) { qen::bench::CheckOrEnd("wizard_import_bench", ok, what); }
 
 bool RunQendb(const QStringList& args) {
   QProcess p;
