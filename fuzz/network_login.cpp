@@ -24,7 +24,7 @@
 #include "app/network/net_wait.h"
 #include "app/scripts/action_text.h"
 #include "app/sheets/sheet_defaults.h"
-#include "fuzz/fuzz_store.h"
+#include "fuzz/fuzz_network.h"
 #include "platform/dialogs/dialogs.h"
 #include "store/include/vaultrin.h"
 
@@ -35,23 +35,9 @@ bool OpenDatabase() {
   static bool ok = false;
   if (done) return ok;
   done = true;
-  static int argc = 1;
-  static char name[] = "network_login";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QApplication(argc, argv);
-  qen::RegisterCommandsEngineHosts();
-  qen::RegisterScriptsEngineHosts();
-  qen::RegisterLayoutEngineHosts();
-  qen::RegisterSheetsEngineHosts();
-  const std::string path = qen::fuzz::StorePath("l.qen");
-  std::remove(path.c_str());
+  if (!qen::fuzz::OpenNewNetworkDatabase("network_login", "l.qen")) return false;
   qen::Engine& e = qen::Eng();
-  if (ffCreate(path.c_str()) == 0) return false;
-  e.StoreOpen = true;
-  if (!e.neCreateNewDatabase()) return false;
-  e.CloseStoreFile();
-  e.neLoadDB(path, true);
-  if (e.NoDatabaseOpen || e.Users.size() < 3) return false;
+  if (e.Users.size() < 3) return false;
   if (!e.SetUserPassword(1, "pw1")) return false;
   e.Users[2].password = "Pw2";
   ok = true;

@@ -19,7 +19,7 @@
 #include "app/network/net_module.h"
 #include "app/scripts/action_text.h"
 #include "app/sheets/sheet_defaults.h"
-#include "fuzz/fuzz_store.h"
+#include "fuzz/fuzz_network.h"
 #include "platform/dialogs/dialogs.h"
 #include "store/include/vaultrin.h"
 
@@ -30,23 +30,8 @@ bool OpenDatabase() {
   static bool ok = false;
   if (done) return ok;
   done = true;
-  static int argc = 1;
-  static char name[] = "network_messages";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QApplication(argc, argv);
-  qen::RegisterCommandsEngineHosts();
-  qen::RegisterScriptsEngineHosts();
-  qen::RegisterLayoutEngineHosts();
-  qen::RegisterSheetsEngineHosts();
-  const std::string path = qen::fuzz::StorePath("n.qen");
-  std::remove(path.c_str());
+  if (!qen::fuzz::OpenNewNetworkDatabase("network_messages", "n.qen")) return false;
   qen::Engine& e = qen::Eng();
-  if (ffCreate(path.c_str()) == 0) return false;
-  e.StoreOpen = true;
-  if (!e.neCreateNewDatabase()) return false;
-  e.CloseStoreFile();
-  e.neLoadDB(path, true);
-  if (e.NoDatabaseOpen) return false;
   std::string folder = "F";
   const int32_t f = qen::CreateFolder(qen::kTopFolderId, -1, 0, folder);
   for (int i = 0; i < 3 && f > 0; ++i) qen::CreateRecord(f, e.FormTable[1].id, 0, true, true, std::string(), false);
