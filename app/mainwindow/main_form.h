@@ -321,6 +321,8 @@ class MainForm : public QMainWindow {
 
   // ---- Pages with action links
   void frSetHtmlWithActions(ui::HtmlView& view, const std::string& text);
+  // The database author's own page that stands in for the folder tree (treeview_wb).
+  void frShowTreeHtml();
   void frShowRootHtml();
   void QueueActionLink(const QString& target, bool dbl);
   int RootHTMLTimer_Timer();
