@@ -13,6 +13,7 @@
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
 #include "app/mainwindow/main_form_geometry.h"
+#include "app/mainwindow/main_window_hosts.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
 #include "app/sheets/sheet_grid.h"
 #include "platform/ui/controls.h"
@@ -329,6 +330,35 @@ TEST_F(MainWindowTest, EmptySwitchAsksFirstAndKeepsWhatIsMarked) {
   ASSERT_TRUE(e.neWriteRecord(record));
   ParSet(roomFolder.props, "debug_save_in_empty", "1");
   ASSERT_TRUE(e.neSaveRoot(rooms, roomFolder));
+  // A record button on the form that keeps a record and on one that keeps none.
+  const int32_t guests = FolderNamed("Guests");
+  RootRecord guestFolder;
+  e.neLoadRoot(guests, guestFolder, false, true);
+  ASSERT_FALSE(guestFolder.recordIds.empty());
+  DbRecord guest;
+  e.neLoadYqRec(guestFolder.recordIds[0], guest, true);
+  ASSERT_NE(guest.formId, record.formId);
+  const auto form = [&e](int32_t formId) -> UserForm& {
+    return e.FormTable[static_cast<size_t>(e.FindFormIndex(formId)) + 1];
+  };
+  const auto addButton = [&](int32_t formId, const char* doing) {
+    FormElement button;
+    button.id = 9000 + static_cast<int32_t>(form(formId).elements.size());
+    button.kind = kElButton;
+    ParSet(button.props, "doing", doing);
+    ParSet(button.props, "rec_uid", "77");
+    form(formId).elements.push_back(button);
+    return std::pair{formId, button.id};
+  };
+  const auto recUid = [&](std::pair<int32_t, int32_t> button) {
+    for (const FormElement& el : form(button.first).elements)
+      if (el.id == button.second) return ParGet(el.props, "rec_uid");
+    return std::string("missing");
+  };
+  const auto roomButton = addButton(record.formId, "5");
+  const auto guestButton = addButton(guest.formId, "5");
+  const auto guestOther = addButton(guest.formId, "4");
+  ASSERT_TRUE(c().MainList->Exists(FolderNodeKey(guests)));
 
   // No: nothing is deleted.
   answers_.Add(Answer::Press(platform::dialogs::kNo));
@@ -346,6 +376,15 @@ TEST_F(MainWindowTest, EmptySwitchAsksFirstAndKeepsWhatIsMarked) {
   RootRecord after;
   e.neLoadRoot(rooms, after, false, true);
   EXPECT_EQ(after.recordIds, std::vector<int32_t>{kept});
+  // Only the record button of a form left without records forgets its record.
+  EXPECT_EQ(recUid(roomButton), "77");
+  EXPECT_EQ(recUid(guestButton), "0");
+  EXPECT_EQ(recUid(guestOther), "77");
+  // The window is built again on what is left.
+  EXPECT_FALSE(c().MainList->Exists(FolderNodeKey(guests)));
+  EXPECT_TRUE(c().MainList->Exists(FolderNodeKey(rooms)));
+  EXPECT_NE(e.RootNow.id, guests);
+  EXPECT_NE(e.RecordNow.id, guestFolder.recordIds[0]);
 }
 
 }  // namespace
@@ -376,6 +415,44 @@ TEST_F(MainWindowTest, RecentDatabasesKeepTheirCaseAndTheirOrder) {
   c().entry("mnuClearRecent")->click();
   EXPECT_FALSE(recent->item(0)->Visible());
   EXPECT_FALSE(c().entry("mnuLine2")->Visible());
+}
+
+}  // namespace
+}  // namespace qen::test
+
+namespace qen::test {
+namespace {
+
+// The welcome wizard greets a start that opened no database and is not networked; a start
+// with a database, or on a network, goes straight to work.
+TEST_F(MainWindowTest, OnlyAStartWithoutADatabaseGreetsWithTheWizard) {
+  const QString copy = dir_.filePath("hotel.qen");
+  ASSERT_TRUE(QFile::copy(program_ + "Quenmain/example.qen", copy));
+  QFile(copy).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+  const struct {
+    const char* what;
+    QStringList arguments;
+    int16_t netMode;
+    bool greets;
+  } cases[] = {
+      {"no database", {}, 0, true},
+      {"a database", {copy}, 0, false},
+      {"networked", {}, 1, false},
+  };
+  for (const auto& sc : cases) {
+    SCOPED_TRACE(sc.what);
+    if (window_) window_->CloseDatabase();
+    window_.reset();
+    Eng().HeadData.filePath.clear();  // as at the program's first start
+    Eng().NetMode = sc.netMode;
+    int greeted = 0;
+    ASSERT_TRUE(StartUp(sc.arguments, window_, [&greeted](MainForm&) {
+      WindowHosts().showWelcomeWizard = [&greeted] { ++greeted; };
+    }));
+    Eng().NetMode = 0;
+    EXPECT_EQ(greeted, sc.greets ? 1 : 0);
+    WindowHosts().showWelcomeWizard = nullptr;
+  }
 }
 
 }  // namespace
