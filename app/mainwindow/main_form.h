@@ -184,6 +184,8 @@ class MainForm : public QMainWindow {
   // ---- Folder commands
   bool AskNewFolder();
   bool DeleteCurrentFolder(bool fromKeyboard);
+  // Copies served by this one hear of a folder's new name, colour or icon.
+  void NoticeFolderChanged(int32_t folderId);
   bool RenameFolder(int32_t folderId, const std::string& newName);
 
   // ---- Attachments

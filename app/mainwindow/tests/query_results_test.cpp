@@ -416,7 +416,8 @@ TEST_F(QueryResultsTest, TheQueryDialogShowsTheActionInWords) {
   StartWithSample();
   const int32_t id = AddLongStayQuery(FolderNamed("Guests"), 2, 0);
   QueryDef& q = Eng().HeadData.queries[static_cast<size_t>(FindQueryIndex(id, true))];
-  const std::string action = BuildActionString("selrec", {"12"});
+  ASSERT_GT(Eng().RecordNow.id, 0);
+  const std::string action = BuildActionString("selrec", {std::to_string(Eng().RecordNow.id)});
   ParSet(q.props, "action", "1");
   ParSet(q.props, "actionss", action);
   ReportForm form;
