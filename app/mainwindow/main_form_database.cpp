@@ -60,6 +60,10 @@ bool MainForm::CloseDatabase() {
 }
 
 void MainForm::PrepareWorkMode() {
+  // Nothing of the previous database's form survives: no form index, no scrolled surface.
+  FormFormI = -1;
+  c_->HScroll1->setValue(0);
+  c_->VScroll1->setValue(0);
   // The commands' work view builds the tree, shows the first folder and lays out.
   qen::PrepareWorkMode();
   if (Eng().RootNow.id <= 0 || Eng().RootNow.id == kTopFolderId) {

@@ -2,11 +2,13 @@
 // and the record commands, with scripted dialog answers; and its pictures.
 #include <QFileInfo>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTest>
 
 #include <algorithm>
 
 #include "app/commands/progress.h"
+#include "app/commands/record_windows.h"
 #include "app/core/property_string.h"
 #include "app/engine/field_changes.h"
 #include "app/engine/folder_tree_view.h"
@@ -453,6 +455,33 @@ TEST_F(MainWindowTest, OnlyAStartWithoutADatabaseGreetsWithTheWizard) {
     EXPECT_EQ(greeted, sc.greets ? 1 : 0);
     WindowHosts().showWelcomeWizard = nullptr;
   }
+}
+
+}  // namespace
+}  // namespace qen::test
+
+namespace qen::test {
+namespace {
+
+// A database opened again starts its work view afresh: the form surface is not left
+// scrolled, and the record commands act for the main window.
+TEST_F(MainWindowTest, TheWorkViewOfAnOpenedDatabaseStartsAfresh) {
+  StartWithSample();
+  window_->show();
+  QScrollBar* bars[] = {c().HScroll1, c().VScroll1};
+  for (QScrollBar* bar : bars) {
+    bar->setRange(0, 500);
+    bar->setValue(300);
+  }
+  QWidget elsewhere;
+  ActiveHostWindow() = &elsewhere;
+  const std::string path = Eng().HeadData.filePath;
+  ASSERT_TRUE(window_->CloseDatabase());
+  window_->OpenDatabase(path);
+  ASSERT_FALSE(Eng().NoDatabaseOpen);
+  for (QScrollBar* bar : bars) EXPECT_EQ(bar->value(), 0);
+  EXPECT_EQ(ActiveHostWindow(), window_.get());
+  EXPECT_EQ(window_->FormFormI, Eng().RecordNow.id > 0 ? Eng().FindFormIndex(Eng().RecordNow.formId) : -1);
 }
 
 }  // namespace
