@@ -166,6 +166,16 @@ void MainForm::WireControls() {
     runforms::FormPartTabsMouse(*c_->FormsSwitch, FormFormI, FormFormPart, static_cast<int>(x), static_cast<int>(y),
                                 false);
   });
+  // A right press on the form surface opens the record menu. The form area, its labels
+  // and other passive elements let presses through to the surface, so a press on a label
+  // acts on the point of the surface below it; around the form (the container) the menu
+  // needs a record.
+  connect(c.MainPic, &ui::PictureBox::mouseDown, this, [this](int button, int, double, double) {
+    if (button == 2) PopUpRecordMenu();
+  });
+  connect(c.BackPic, &ui::PictureBox::mouseDown, this, [this](int button, int, double, double) {
+    if (button == 2 && Eng().RecordNow.id >= 0) PopUpRecordMenu();
+  });
   connect(c.FormsSwitch, &ui::PictureBox::mouseUp, this, [this](int button, int, double, double) {
     if (button == 2 && Eng().RecordNow.id >= 0) PopUpRecordMenu();
   });
