@@ -25,6 +25,7 @@
 #include "app/runforms/part_tabs.h"
 #include "platform/codepage/codepage.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/image_list.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/picture_box.h"
 #include "platform/ui/record_grid.h"

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QPointer>
 
 #include "app/core/language_texts.h"
