@@ -20,6 +20,7 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -107,7 +108,7 @@ struct AreaForm::Controls {
 
 AreaForm::AreaForm(QWidget* parent) : QDialog(parent), c_(std::make_unique<Controls>()) {
   setObjectName(QStringLiteral("AreaForm"));
-  setWindowTitle(T(6700));
+  setWindowTitle(T(3750));
   BuildWindow();
   resize(1100, 720);
 }
@@ -127,7 +128,7 @@ void AreaForm::BuildWindow() {
   const char* templateKeys[] = {"new", "clone", "delete", "up", "down", "props"};
   for (int i = 0; i < 6; ++i) {
     if (i == 3 || i == 5) bar->addSeparator();
-    QAction* a = bar->addAction(T(6702, i));
+    QAction* a = bar->addAction(T(3752, i));
     a->setObjectName(QStringLiteral("tmp_") + QLatin1String(templateKeys[i]));
     const std::string key = templateKeys[i];
     connect(a, &QAction::triggered, this, [this, key] { RunCommand(key); });
@@ -137,7 +138,7 @@ void AreaForm::BuildWindow() {
   addBar->setObjectName(QStringLiteral("AddElBar"));
   addBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
   for (int k = 0; k <= kLayoutChart; ++k) {
-    QAction* a = addBar->addAction(T(6703, k));
+    QAction* a = addBar->addAction(T(3753, k));
     a->setObjectName(QStringLiteral("add_%1").arg(k));
     connect(a, &QAction::triggered, this, [this, k] { AddElement(static_cast<int16_t>(k)); });
   }
@@ -145,7 +146,7 @@ void AreaForm::BuildWindow() {
   const char* opKeys[] = {"cut", "copy", "paste", "del", "front", "back"};
   for (int i = 0; i < 6; ++i) {
     if (i == 4) addBar->addSeparator();
-    QAction* a = addBar->addAction(T(6704, i));
+    QAction* a = addBar->addAction(T(3754, i));
     a->setObjectName(QStringLiteral("op_") + QLatin1String(opKeys[i]));
     const std::string key = opKeys[i];
     connect(a, &QAction::triggered, this, [this, key] { RunCommand(key); });
@@ -159,7 +160,7 @@ void AreaForm::BuildWindow() {
   auto* left = new QWidget(split);
   auto* leftLayout = new QVBoxLayout(left);
   leftLayout->setContentsMargins(0, 0, 0, 0);
-  leftLayout->addWidget(new QLabel(T(6700, 2), left));
+  leftLayout->addWidget(new QLabel(T(3750, 2), left));
   c_->templates = new QTreeWidget(left);
   c_->templates->setObjectName(QStringLiteral("TmpList"));
   c_->templates->setHeaderHidden(true);
@@ -174,23 +175,26 @@ void AreaForm::BuildWindow() {
     FillTemplateList();
     Changed();
   });
-  leftLayout->addWidget(new QLabel(T(6700, 3), left));
+  leftLayout->addWidget(new QLabel(T(3750, 3), left));
   c_->slotList = new QListWidget(left);
   c_->slotList->setObjectName(QStringLiteral("ViewPicB"));
   for (int i = 0; i < kAreaSlots; ++i) {
-    auto* item = new QListWidgetItem(T(6701, kSlotOrder[i]), c_->slotList);
+    auto* item = new QListWidgetItem(T(3751, kSlotOrder[i]), c_->slotList);
     item->setData(Qt::UserRole, kSlotOrder[i]);
   }
-  c_->slotList->setMaximumHeight(6 * 20 + 8);
+  c_->slotList->setFixedHeight(kAreaSlots * c_->slotList->sizeHintForRow(0) + 2 * c_->slotList->frameWidth() + 4);
+  c_->slotList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   connect(c_->slotList, &QListWidget::itemClicked, this,
           [this](QListWidgetItem* item) { OpenSlot(item->data(Qt::UserRole).toInt()); });
-  leftLayout->addWidget(c_->slotList, 1);
+  leftLayout->addWidget(c_->slotList);
 
   c_->elementTitle = new QLabel(left);
   c_->elementTitle->setObjectName(QStringLiteral("ArPropLab"));
   leftLayout->addWidget(c_->elementTitle);
   c_->pages = new QTabWidget(left);
   c_->pages->setObjectName(QStringLiteral("ElPropList"));
+  c_->pages->setUsesScrollButtons(false);
+  c_->pages->tabBar()->setExpanding(false);
   leftLayout->addWidget(c_->pages, 4);
 
   // Contents page: one stack entry per element kind.
@@ -201,7 +205,7 @@ void AreaForm::BuildWindow() {
   {
     auto* w = new QWidget;
     auto* l = new QVBoxLayout(w);
-    l->addWidget(new QLabel(T(6707, 0)));
+    l->addWidget(new QLabel(T(3757, 0)));
     c_->text = new QPlainTextEdit;
     c_->text->setObjectName(QStringLiteral("taTextText"));
     l->addWidget(c_->text);
@@ -217,13 +221,13 @@ void AreaForm::BuildWindow() {
   {
     auto* w = new QWidget;
     auto* l = new QVBoxLayout(w);
-    c_->field = new QPushButton(T(6707, 1));
+    c_->field = new QPushButton(T(3757, 1));
     c_->field->setObjectName(QStringLiteral("taFieldButt"));
     l->addWidget(c_->field);
-    l->addWidget(new QLabel(T(6707, 2)));
+    l->addWidget(new QLabel(T(3757, 2)));
     c_->recordSource = new QComboBox;
     c_->recordSource->setObjectName(QStringLiteral("taRecCombo"));
-    for (int i = 0; i < 3; ++i) c_->recordSource->addItem(T(6708, i));
+    for (int i = 0; i < 3; ++i) c_->recordSource->addItem(T(3758, i));
     l->addWidget(c_->recordSource);
     l->addStretch(1);
     connect(c_->field, &QPushButton::clicked, this, [this] { EditContents(); });
@@ -233,7 +237,7 @@ void AreaForm::BuildWindow() {
   {
     auto* w = new QWidget;
     auto* l = new QVBoxLayout(w);
-    c_->formula = new QPushButton(T(6707, 3));
+    c_->formula = new QPushButton(T(3757, 3));
     c_->formula->setObjectName(QStringLiteral("taMathButt"));
     l->addWidget(c_->formula);
     l->addStretch(1);
@@ -243,12 +247,12 @@ void AreaForm::BuildWindow() {
   {
     auto* w = new QWidget;
     auto* l = new QVBoxLayout(w);
-    l->addWidget(new QLabel(T(6707, 4)));
+    l->addWidget(new QLabel(T(3757, 4)));
     c_->special = new QComboBox;
     c_->special->setObjectName(QStringLiteral("taSpecCombo"));
     for (int i = 0; i < 15; ++i) c_->special->addItem(T(1505, i));
     l->addWidget(c_->special);
-    l->addWidget(new QLabel(T(6707, 9)));
+    l->addWidget(new QLabel(T(3757, 9)));
     c_->specialText = new QPlainTextEdit;
     c_->specialText->setObjectName(QStringLiteral("taSpecText"));
     c_->specialText->setMaximumHeight(60);
@@ -262,7 +266,7 @@ void AreaForm::BuildWindow() {
   {
     auto* w = new QWidget;
     auto* l = new QVBoxLayout(w);
-    c_->picture = new QPushButton(T(6707, 5));
+    c_->picture = new QPushButton(T(3757, 5));
     c_->picture->setObjectName(QStringLiteral("StatIButt"));
     l->addWidget(c_->picture);
     l->addStretch(1);
@@ -272,10 +276,10 @@ void AreaForm::BuildWindow() {
   {
     auto* w = new QWidget;
     auto* l = new QVBoxLayout(w);
-    l->addWidget(new QLabel(T(6707, 6)));
+    l->addWidget(new QLabel(T(3757, 6)));
     c_->figure = new QComboBox;
     c_->figure->setObjectName(QStringLiteral("taFigCombo"));
-    for (int i = 0; i < 5; ++i) c_->figure->addItem(T(6714, i));
+    for (int i = 0; i < 5; ++i) c_->figure->addItem(T(3764, i));
     l->addWidget(c_->figure);
     c_->vertices = new QSpinBox;
     c_->vertices->setObjectName(QStringLiteral("VertexSlider"));
@@ -289,9 +293,9 @@ void AreaForm::BuildWindow() {
   {
     auto* w = new QWidget;
     auto* l = new QVBoxLayout(w);
-    c_->chartSettings = new QPushButton(T(6707, 7));
+    c_->chartSettings = new QPushButton(T(3757, 7));
     c_->chartSettings->setObjectName(QStringLiteral("ChartButt0"));
-    c_->chartData = new QPushButton(T(6707, 8));
+    c_->chartData = new QPushButton(T(3757, 8));
     c_->chartData->setObjectName(QStringLiteral("ChartButt1"));
     l->addWidget(c_->chartSettings);
     l->addWidget(c_->chartData);
@@ -304,13 +308,13 @@ void AreaForm::BuildWindow() {
     });
     c_->contents->addWidget(w);
   }
-  c_->pages->addTab(contentsPage, T(6706, 0));
+  c_->pages->addTab(contentsPage, T(3756, 0));
 
   // Position and size page.
   auto* posPage = new QWidget;
   auto* pl = new QGridLayout(posPage);
   for (int i = 0; i < 4; ++i) {
-    pl->addWidget(new QLabel(T(6709, i) + QStringLiteral(" (") + T(1661) + QStringLiteral(")")), i, 0);
+    pl->addWidget(new QLabel(T(3759, i) + QStringLiteral(" (") + T(1661) + QStringLiteral(")")), i, 0);
     c_->geometry[i] = new QDoubleSpinBox;
     c_->geometry[i]->setObjectName(QStringLiteral("taGeometry%1").arg(i));
     c_->geometry[i]->setDecimals(2);
@@ -319,15 +323,15 @@ void AreaForm::BuildWindow() {
     pl->addWidget(c_->geometry[i], i, 1);
     connect(c_->geometry[i], &QDoubleSpinBox::editingFinished, this, [this] { ElementGeometryTyped(); });
   }
-  c_->varx = new QCheckBox(T(6710, 0));
+  c_->varx = new QCheckBox(T(3760, 0));
   c_->varx->setObjectName(QStringLiteral("VarXCheck"));
-  c_->vary = new QCheckBox(T(6710, 1));
+  c_->vary = new QCheckBox(T(3760, 1));
   c_->vary->setObjectName(QStringLiteral("VarYCheck"));
-  c_->alignx = new QCheckBox(T(6710, 2));
+  c_->alignx = new QCheckBox(T(3760, 2));
   c_->alignx->setObjectName(QStringLiteral("ElAlignXCheck"));
-  c_->aligny = new QCheckBox(T(6710, 3));
+  c_->aligny = new QCheckBox(T(3760, 3));
   c_->aligny->setObjectName(QStringLiteral("ElAlignYCheck"));
-  c_->absolute = new QCheckBox(T(6710, 4));
+  c_->absolute = new QCheckBox(T(3760, 4));
   c_->absolute->setObjectName(QStringLiteral("ElFixPosCheck"));
   int row = 4;
   for (QCheckBox* box : {c_->varx, c_->vary, c_->alignx, c_->aligny, c_->absolute}) pl->addWidget(box, row++, 0, 1, 2);
@@ -345,30 +349,30 @@ void AreaForm::BuildWindow() {
     }
     SetKey("absolutepos", on ? "1" : "");
   });
-  c_->pages->addTab(posPage, T(6706, 1));
+  c_->pages->addTab(posPage, T(3756, 1));
 
   // Colours and border page.
   auto* colPage = new QWidget;
   auto* kl = new QGridLayout(colPage);
-  c_->colour = new QPushButton(T(6711, 0));
+  c_->colour = new QPushButton(T(3761, 0));
   c_->colour->setObjectName(QStringLiteral("taColPic"));
-  c_->background = new QPushButton(T(6711, 1));
+  c_->background = new QPushButton(T(3761, 1));
   c_->background->setObjectName(QStringLiteral("taColBkPic"));
-  c_->noBackground = new QPushButton(T(6711, 2));
+  c_->noBackground = new QPushButton(T(3761, 2));
   c_->noBackground->setObjectName(QStringLiteral("taBkXButt"));
-  c_->borderColour = new QPushButton(T(6711, 3));
+  c_->borderColour = new QPushButton(T(3761, 3));
   c_->borderColour->setObjectName(QStringLiteral("taBorderPic"));
   kl->addWidget(c_->colour, 0, 0);
   kl->addWidget(c_->background, 1, 0);
   kl->addWidget(c_->noBackground, 1, 1);
   kl->addWidget(c_->borderColour, 2, 0);
-  kl->addWidget(new QLabel(T(6711, 4)), 3, 0);
+  kl->addWidget(new QLabel(T(3761, 4)), 3, 0);
   c_->lineWidth = new QSpinBox;
   c_->lineWidth->setObjectName(QStringLiteral("taLineWSlider"));
   c_->lineWidth->setRange(0, 20);
   kl->addWidget(c_->lineWidth, 3, 1);
   for (int i = 0; i < 4; ++i) {
-    c_->borderPart[i] = new QCheckBox(T(6711, 5 + i));
+    c_->borderPart[i] = new QCheckBox(T(3761, 5 + i));
     c_->borderPart[i]->setObjectName(QStringLiteral("BorderPartPic%1").arg(i));
     kl->addWidget(c_->borderPart[i], 4 + i / 2, i % 2);
     // The stored key names the parts left out.
@@ -386,18 +390,18 @@ void AreaForm::BuildWindow() {
   connect(c_->borderColour, &QPushButton::clicked, this, [pickColour] { pickColour("bordercol"); });
   connect(c_->noBackground, &QPushButton::clicked, this, [this] { SetKey("bkcol", std::to_string(kNoBackground)); });
   connect(c_->lineWidth, &QSpinBox::valueChanged, this, [this](int v) { SetKey("linew", std::to_string(v)); });
-  c_->pages->addTab(colPage, T(6706, 2));
+  c_->pages->addTab(colPage, T(3756, 2));
 
   // Font page.
   auto* fontPage = new QWidget;
   auto* fl = new QVBoxLayout(fontPage);
-  c_->font = new QPushButton(T(6712, 0));
+  c_->font = new QPushButton(T(3762, 0));
   c_->font->setObjectName(QStringLiteral("taFontButt"));
   fl->addWidget(c_->font);
-  fl->addWidget(new QLabel(T(6712, 1)));
+  fl->addWidget(new QLabel(T(3762, 1)));
   c_->textAlign = new QComboBox;
   c_->textAlign->setObjectName(QStringLiteral("taAlignCombo"));
-  for (int i = 0; i < 3; ++i) c_->textAlign->addItem(T(6712, 2 + i));
+  for (int i = 0; i < 3; ++i) c_->textAlign->addItem(T(3762, 2 + i));
   fl->addWidget(c_->textAlign);
   fl->addStretch(1);
   connect(c_->font, &QPushButton::clicked, this, [this] {
@@ -406,13 +410,13 @@ void AreaForm::BuildWindow() {
     if (const std::optional<std::string> f = Questions().font(now)) SetKey("font", *f);
   });
   connect(c_->textAlign, &QComboBox::activated, this, [this](int i) { SetKey("talign", std::to_string(i)); });
-  c_->pages->addTab(fontPage, T(6706, 3));
+  c_->pages->addTab(fontPage, T(3756, 3));
 
   // Inner margins page.
   auto* marPage = new QWidget;
   auto* ml = new QGridLayout(marPage);
   for (int i = 0; i < 4; ++i) {
-    ml->addWidget(new QLabel(T(6715, 2 + i) + QStringLiteral(" (") + T(1661) + QStringLiteral(")")), i, 0);
+    ml->addWidget(new QLabel(T(3765, 2 + i) + QStringLiteral(" (") + T(1661) + QStringLiteral(")")), i, 0);
     c_->margin[i] = new QDoubleSpinBox;
     c_->margin[i]->setObjectName(QStringLiteral("taMarText%1").arg(i));
     c_->margin[i]->setDecimals(2);
@@ -424,7 +428,7 @@ void AreaForm::BuildWindow() {
     });
   }
   ml->setRowStretch(4, 1);
-  c_->pages->addTab(marPage, T(6706, 4));
+  c_->pages->addTab(marPage, T(3756, 4));
 
   // The multi-selection page: the alignment buttons.
   c_->multiPage = new QWidget;
@@ -432,7 +436,7 @@ void AreaForm::BuildWindow() {
   auto* al = new QGridLayout(c_->multiPage);
   const char* codes[] = {"ax1", "ax2", "ax3", "axc", "ay1", "ay2", "ay3", "ayc"};
   for (int i = 0; i < 8; ++i) {
-    auto* b = new QPushButton(T(6705, i));
+    auto* b = new QPushButton(T(3755, i));
     b->setObjectName(QStringLiteral("AlignButt2_%1").arg(i));
     al->addWidget(b, i % 4, i / 4);
     const std::string code = codes[i];
@@ -474,7 +478,8 @@ void AreaForm::BuildWindow() {
   split->addWidget(right);
   split->setStretchFactor(0, 0);
   split->setStretchFactor(1, 1);
-  split->setSizes({300, 800});
+  left->setMinimumWidth(400);
+  split->setSizes({400, 700});
 }
 
 void AreaForm::FillTemplateList() {
@@ -537,17 +542,20 @@ void AreaForm::ShowElementProperties() {
   c_->pasteAction->setEnabled(model_.ClipboardCount() > 0);
   // The multi-selection page stands alone while several elements are selected.
   const bool hasMultiPage = c_->pages->indexOf(c_->multiPage) >= 0;
-  if (multi && !hasMultiPage) c_->pages->addTab(c_->multiPage, T(6706, 5));
+  if (multi && !hasMultiPage) c_->pages->addTab(c_->multiPage, T(3756, 5));
   if (!multi && hasMultiPage) c_->pages->removeTab(c_->pages->indexOf(c_->multiPage));
   for (int i = 0; i < c_->pages->count(); ++i) c_->pages->setTabEnabled(i, c_->pages->widget(i) == c_->multiPage || one);
   if (multi) c_->pages->setCurrentWidget(c_->multiPage);
+  else if (!c_->pages->isTabEnabled(c_->pages->currentIndex()) || shownElement_ != model_.selected) c_->pages->setCurrentIndex(0);
+  shownElement_ = multi ? -1 : model_.selected;
   if (!one) {
-    c_->elementTitle->setText(multi ? T(6706, 5) : QString());
+    c_->elementTitle->setText(multi ? T(3756, 5) : QString());
     loading_ = false;
     return;
   }
   const LayoutElement& el = model_.area.elements[static_cast<size_t>(model_.selected)];
-  c_->elementTitle->setText(QString::fromStdString(DescribeLayoutElement(model_.selected, model_.area, "tip")));
+  c_->elementTitle->setText(T(3753, std::clamp<int>(el.kind, 0, kLayoutChart)) + QStringLiteral(": ") +
+                            QString::fromStdString(DescribeLayoutElement(model_.selected, model_.area, std::string())));
   c_->contents->setCurrentIndex(std::clamp<int>(el.kind, 0, kLayoutChart));
   QString text = QString::fromStdString(ParGet(el.props, "text"));
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -617,7 +625,7 @@ void AreaForm::SetAlignCheck(const std::string& key, bool on) {
     if (!id) {
       model_.SetAlignReference(key, 0);
     } else if (!model_.SetAlignReference(key, *id)) {
-      Questions().message(B(6713, 3));
+      Questions().message(B(3763, 3));
     }
   }
   Changed();
@@ -629,7 +637,7 @@ void AreaForm::EditContents() {
   EditorQuestions& q = Questions();
   switch (el.kind) {
     case kLayoutText: {
-      if (const auto t = q.text(B(6713, 9), ParGet(el.props, "text"))) ParSet(el.props, "text", *t);
+      if (const auto t = q.text(B(3763, 9), ParGet(el.props, "text"))) ParSet(el.props, "text", *t);
       break;
     }
     case kLayoutData: {
@@ -682,11 +690,11 @@ void AreaForm::ChangeRecordSource(int source) {
 
 int AreaForm::AddElement(int16_t kind) {
   if (ElementsInUse(model_.area) >= kMaxAreaElements) {
-    Questions().message(FillPlaceholder(B(6713, 0), static_cast<double>(kMaxAreaElements)));
+    Questions().message(FillPlaceholder(B(3763, 0), static_cast<double>(kMaxAreaElements)));
     return -1;
   }
   if (kind == kLayoutChart && model_.slot == 0) {
-    Questions().message(B(6713, 13));
+    Questions().message(B(3763, 13));
     return -1;
   }
   EditorQuestions& q = Questions();
@@ -696,7 +704,7 @@ int AreaForm::AddElement(int16_t kind) {
   std::string formula;
   switch (kind) {
     case kLayoutText: {
-      const auto t = q.text(B(6713, 9), "Hello");
+      const auto t = q.text(B(3763, 9), "Hello");
       if (!t || t->empty()) return -1;
       keys = {{"text", *t}};
       break;
@@ -756,15 +764,15 @@ int AreaForm::AddElement(int16_t kind) {
 void AreaForm::RunCommand(const std::string& key) {
   EditorQuestions& q = Questions();
   if (key == "copy" || key == "cut") {
-    if (model_.SelectedIndexes().empty()) return q.message(B(6713, 2));
+    if (model_.SelectedIndexes().empty()) return q.message(B(3763, 2));
     model_.Copy();
     if (key == "cut") model_.DeleteSelected();
   } else if (key == "paste") {
     if (model_.ClipboardCount() == 0) return;
     const int skipped = model_.Paste();
-    if (skipped > 0) q.message(FillPlaceholder(B(6713, 1), static_cast<double>(skipped)));
+    if (skipped > 0) q.message(FillPlaceholder(B(3763, 1), static_cast<double>(skipped)));
   } else if (key == "del") {
-    if (!model_.DeleteSelected()) q.message(B(6713, 2));
+    if (!model_.DeleteSelected()) q.message(B(3763, 2));
   } else if (key == "front") {
     model_.BringSelectedToFront();
   } else if (key == "back") {
@@ -779,15 +787,15 @@ void AreaForm::RunCommand(const std::string& key) {
   } else if (key == "clone") {
     const LayoutTemplate* t = model_.EditedTemplate();
     if (!t) return;
-    const auto name = q.text(B(6713, 7), FillPlaceholder(B(6713, 8), t->name));
+    const auto name = q.text(B(3763, 7), FillPlaceholder(B(3763, 8), t->name));
     if (!name) return;
     model_.CloneTemplate(*name);
     FillTemplateList();
   } else if (key == "delete") {
     const LayoutTemplate* t = model_.EditedTemplate();
     if (!t) return;
-    if (TemplatesInUse() <= 1) return q.message(B(6713, 5));
-    if (!q.confirm(FillPlaceholder(B(6713, 6), t->name))) return;
+    if (TemplatesInUse() <= 1) return q.message(B(3763, 5));
+    if (!q.confirm(FillPlaceholder(B(3763, 6), t->name))) return;
     model_.DeleteEditedTemplate();
     FillTemplateList();
   } else if (key == "up" || key == "down") {
@@ -819,11 +827,11 @@ bool AreaForm::Save() {
   model_.WriteBack();
   Engine& e = Eng();
   if (e.NetMode == 2) {
-    Questions().message(B(6713, 10));
+    Questions().message(B(3763, 10));
     return true;
   }
   if (!e.neSaveHead()) {
-    Questions().message(B(6713, 4));
+    Questions().message(B(3763, 4));
     return false;
   }
   return true;

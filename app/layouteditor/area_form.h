@@ -59,6 +59,7 @@ class AreaForm : public QDialog {
   std::unique_ptr<Controls> c_;
   EditorModel model_;
   bool loading_ = false;
+  int shownElement_ = -1;
 
   void BuildWindow();
   void FillTemplateList();

@@ -28,7 +28,7 @@ std::optional<int> PickIndex(int textId, int count, int current, int captionSub)
   std::string list;
   for (int i = 0; i < count; ++i) list += (i ? ";" : "") + B(textId, i);
   SetListPickerCancel("");
-  const std::string chosen = PickFromList(list, B(textId, current), B(6713, captionSub), std::string(), true);
+  const std::string chosen = PickFromList(list, B(textId, current), B(3763, captionSub), std::string(), true);
   if (PickerCancelled()) return std::nullopt;
   return std::stoi(chosen);
 }
@@ -42,22 +42,22 @@ EditorQuestions DefaultQuestions() {
   q.text = [](const std::string& prompt, const std::string& start) { return AskText(prompt, start, false); };
   q.field = [](int32_t formId, int32_t current) -> std::optional<int32_t> {
     SetListPickerCancel("");
-    const int32_t id = PickFormElement(formId, current, B(6707, 1), std::string(), std::string(), -1);
+    const int32_t id = PickFormElement(formId, current, B(3757, 1), std::string(), std::string(), -1);
     if (PickerCancelled() || id <= 0) return std::nullopt;
     return id;
   };
   q.formula = [](const std::string& formula, int32_t) -> std::optional<std::string> {
-    const auto source = AskText(B(6707, 3), FormulaValueSource(formula), false);
+    const auto source = AskText(B(3757, 3), FormulaValueSource(formula), false);
     if (!source) return std::nullopt;
     CompiledFormula compiled;
     if (ccCompile(*source, compiled).code != kCompileGood) {
-      ShowMessageBox(B(6713, 18), kMbWarning);
+      ShowMessageBox(B(3763, 18), kMbWarning);
       return std::nullopt;
     }
     return neMakeFormulaValue(*source, compiled);
   };
   q.special = [](int current) { return PickIndex(1505, 15, current, 12); };
-  q.figure = [] { return PickIndex(6714, 5, 0, 11); };
+  q.figure = [] { return PickIndex(3764, 5, 0, 11); };
   q.picture = [](const std::string& current) -> std::optional<std::string> {
     const std::string key = PickPicture(current);
     if (key.empty() || key == current) return std::nullopt;
@@ -66,14 +66,14 @@ EditorQuestions DefaultQuestions() {
   q.recordSource = [](int source, int32_t areaFormId) -> std::optional<RecordSourceAnswer> {
     RecordSourceAnswer a;
     SetListPickerCancel("");
-    a.formId = PickForm(areaFormId, B(6708, source), std::string());
+    a.formId = PickForm(areaFormId, B(3758, source), std::string());
     if (PickerCancelled()) return std::nullopt;
     if (source == 1) {
-      const std::string picked = PickRecord(0, a.formId, B(6708, 1), 0, false, false, std::string());
+      const std::string picked = PickRecord(0, a.formId, B(3758, 1), 0, false, false, std::string());
       if (Dialogs().SelectRootCancel == "1") return std::nullopt;
       a.recordId = static_cast<int32_t>(std::atol(picked.c_str()));
     } else {
-      const auto name = AskText(B(6707, 10), std::string(), false);
+      const auto name = AskText(B(3757, 10), std::string(), false);
       if (!name) return std::nullopt;
       a.variable = *name;
     }
@@ -81,7 +81,7 @@ EditorQuestions DefaultQuestions() {
   };
   q.areaElement = [](const LayoutArea& area, int32_t current) -> std::optional<int32_t> {
     SetListPickerCancel("");
-    const int32_t id = PickAreaElement(current, area, B(6713, 15), true);
+    const int32_t id = PickAreaElement(current, area, B(3763, 15), true);
     if (PickerCancelled() || id <= 0) return std::nullopt;
     return id;
   };

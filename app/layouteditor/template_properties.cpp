@@ -45,14 +45,14 @@ TemplatePropertiesDialog::TemplatePropertiesDialog(const std::string& name, cons
                                                    QWidget* parent)
     : QDialog(parent), c_(std::make_unique<Controls>()), props_(props) {
   setObjectName(QStringLiteral("TemplatePropertiesDialog"));
-  setWindowTitle(FillPlaceholder(T(6700, 1), QString::fromStdString(name)));
+  setWindowTitle(FillPlaceholder(T(3750, 1), QString::fromStdString(name)));
   auto* root = new QVBoxLayout(this);
   auto* form = new QFormLayout;
   root->addLayout(form);
   const QString cm = QStringLiteral(" (") + T(1661) + QStringLiteral(")");
   c_->name = new QLineEdit(QString::fromStdString(name));
   c_->name->setObjectName(QStringLiteral("RSText"));
-  form->addRow(T(6715, 0), c_->name);
+  form->addRow(T(3765, 0), c_->name);
   const auto length = [&](const char* key, const QString& objectName) {
     auto* box = new QDoubleSpinBox;
     box->setObjectName(objectName);
@@ -62,12 +62,12 @@ TemplatePropertiesDialog::TemplatePropertiesDialog(const std::string& name, cons
     return box;
   };
   c_->width = length("width", QStringLiteral("RSWidth"));
-  form->addRow(T(6715, 15) + cm, c_->width);
-  auto* margins = new QGroupBox(T(6715, 1) + cm);
+  form->addRow(T(3765, 15) + cm, c_->width);
+  auto* margins = new QGroupBox(T(3765, 1) + cm);
   auto* ml = new QFormLayout(margins);
   for (int i = 0; i < 4; ++i) {
     c_->margin[i] = length(("margin" + std::to_string(i)).c_str(), QStringLiteral("marText%1").arg(i));
-    ml->addRow(T(6715, 2 + i), c_->margin[i]);
+    ml->addRow(T(3765, 2 + i), c_->margin[i]);
   }
   root->addWidget(margins);
   const Engine& e = Eng();
@@ -82,25 +82,25 @@ TemplatePropertiesDialog::TemplatePropertiesDialog(const std::string& name, cons
     root->addWidget(box);
     return box;
   };
-  c_->byDefault = check(FillPlaceholder(T(6715, 6), QString::fromStdString(formName)), "use_by_default",
+  c_->byDefault = check(FillPlaceholder(T(3765, 6), QString::fromStdString(formName)), "use_by_default",
                         QStringLiteral("RSDefCheck"));
-  c_->system = check(T(6715, 7), "is_system", QStringLiteral("RSSysCheck"));
-  c_->title = check(T(6715, 8), "title_as_front", QStringLiteral("TitleCheck"));
-  c_->onePerPage = check(T(6715, 9), "one_rec_per_page", QStringLiteral("OneRecPageCheck"));
+  c_->system = check(T(3765, 7), "is_system", QStringLiteral("RSSysCheck"));
+  c_->title = check(T(3765, 8), "title_as_front", QStringLiteral("TitleCheck"));
+  c_->onePerPage = check(T(3765, 9), "one_rec_per_page", QStringLiteral("OneRecPageCheck"));
   auto* cols = new QFormLayout;
   root->addLayout(cols);
   c_->columns = new QComboBox;
   c_->columns->setObjectName(QStringLiteral("RSColCombo"));
   for (int i = 1; i <= 8; ++i) c_->columns->addItem(QString::number(i));
   c_->columns->setCurrentIndex(std::clamp(ParGetNum(props, "col_n"), 0, 7));
-  cols->addRow(T(6715, 10), c_->columns);
+  cols->addRow(T(3765, 10), c_->columns);
   c_->order = new QComboBox;
   c_->order->setObjectName(QStringLiteral("ColOpt"));
-  c_->order->addItems({T(6715, 11), T(6715, 12)});
+  c_->order->addItems({T(3765, 11), T(3765, 12)});
   c_->order->setCurrentIndex(std::clamp(ParGetNum(props, "col_order"), 0, 1));
   cols->addRow(QString(), c_->order);
-  c_->sortOn = check(T(6715, 13), "sort_on", QStringLiteral("RSSortCheck"));
-  c_->groupOn = new QCheckBox(T(6715, 14));
+  c_->sortOn = check(T(3765, 13), "sort_on", QStringLiteral("RSSortCheck"));
+  c_->groupOn = new QCheckBox(T(3765, 14));
   c_->groupOn->setObjectName(QStringLiteral("RSGroupCheck"));
   c_->groupOn->setChecked(ParGetNum(props, "group_by") > 0);
   c_->groupField = new QComboBox;
