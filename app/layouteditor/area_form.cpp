@@ -461,11 +461,11 @@ void AreaForm::BuildWindow() {
   c_->vbar->setSingleStep(1);
   connect(c_->vbar, &QScrollBar::valueChanged, this, [this](int v) {
     model_.viewTop = 150.0 * v;
-    c_->canvas->update();
+    c_->canvas->Invalidate();
   });
   connect(c_->hbar, &QScrollBar::valueChanged, this, [this](int v) {
     c_->canvas->viewLeft = 150.0 * v;
-    c_->canvas->update();
+    c_->canvas->Invalidate();
   });
   c_->canvas->onChanged = [this] { Changed(); };
   c_->canvas->onContextMenu = [this](const QPoint& at) {
@@ -509,7 +509,7 @@ void AreaForm::OpenSlot(int slot) {
 
 void AreaForm::SetGrid(double step) {
   model_.gridStep = step;
-  c_->canvas->update();
+  c_->canvas->Invalidate();
 }
 
 void AreaForm::UpdateScrollRange() {
@@ -531,7 +531,7 @@ void AreaForm::Changed() {
     if (c_->slotList->item(i)->data(Qt::UserRole).toInt() == model_.slot) c_->slotList->setCurrentRow(i);
   UpdateScrollRange();
   ShowElementProperties();
-  c_->canvas->update();
+  c_->canvas->Invalidate();
 }
 
 void AreaForm::ShowElementProperties() {
@@ -593,7 +593,7 @@ void AreaForm::SetKey(const std::string& key, const std::string& value) {
     DrawTarget measure(nullptr, c_->canvas, kScreenTpp, kScreenTpp, false);
     for (int i : targets) model_.FitVariableElement(i, measure);
   }
-  c_->canvas->update();
+  c_->canvas->Invalidate();
   if (key != "text" && key != "spectext") {
     loading_ = true;
     const LayoutElement& el = model_.area.elements[static_cast<size_t>(targets.front())];

@@ -74,8 +74,28 @@ int EditorCanvas::HandleAt(const QPoint& p) const {
   return -1;
 }
 
+void EditorCanvas::Invalidate() {
+  dirty_ = true;
+  update();
+}
+
 void EditorCanvas::paintEvent(QPaintEvent*) {
+  const qreal ratio = devicePixelRatioF();
+  if (dirty_ || picture_.size() != size() * ratio || pictureTop_ != model_.viewTop || pictureLeft_ != viewLeft) {
+    picture_ = QPixmap(size() * ratio);
+    picture_.setDevicePixelRatio(ratio);
+    QPainter area(&picture_);
+    PaintArea(area);
+    dirty_ = false;
+    pictureTop_ = model_.viewTop;
+    pictureLeft_ = viewLeft;
+  }
   QPainter p(this);
+  p.drawPixmap(0, 0, picture_);
+  PaintOverlay(p);
+}
+
+void EditorCanvas::PaintArea(QPainter& p) {
   p.fillRect(rect(), QColor(128, 128, 128));
   const int32_t width = model_.TemplateWidth();
   const QPoint origin = ToPixels(0, -model_.viewTop);
@@ -100,7 +120,7 @@ void EditorCanvas::paintEvent(QPaintEvent*) {
   {
     p.save();
     p.translate(ToPixels(0, 0) - QPoint(0, 0));
-    DrawTarget target(&p, this, kTpp, kTpp, false);
+    DrawTarget target(&p, &picture_, kTpp, kTpp, false);
     target.setSizeTwips(static_cast<int32_t>(this->width() * kTpp), static_cast<int32_t>(height() * kTpp));
     RenderState& s = Rs();
     s.EditorSelectedElements = model_.multi;
@@ -119,7 +139,6 @@ void EditorCanvas::paintEvent(QPaintEvent*) {
   const QPoint wm = WidthMarker(), hm = HeightMarker();
   p.drawRect(wm.x() - 3, wm.y() - 8, 6, 16);
   p.drawRect(hm.x() - 8, hm.y() - 3, 16, 6);
-  PaintOverlay(p);
 }
 
 void EditorCanvas::PaintOverlay(QPainter& p) {
@@ -177,6 +196,7 @@ void EditorCanvas::mousePressEvent(QMouseEvent* event) {
     const int hit = model_.HitTest(x, y);
     if (hit >= 0 && (hit != model_.selected || model_.HasMulti())) model_.SelectElements({hit});
     if (onChanged) onChanged();
+    Invalidate();
     if (onContextMenu) onContextMenu(event->globalPosition().toPoint());
     return;
   }
@@ -206,7 +226,7 @@ void EditorCanvas::mousePressEvent(QMouseEvent* event) {
     if (onChanged) onChanged();
     drag_ = Drag::Rubber;
   }
-  update();
+  Invalidate();
 }
 
 void EditorCanvas::mouseMoveEvent(QMouseEvent* event) {
@@ -273,7 +293,7 @@ void EditorCanvas::mouseReleaseEvent(QMouseEvent* event) {
   }
   moved_ = false;
   if (changed && onChanged) onChanged();
-  update();
+  Invalidate();
 }
 
 }  // namespace qen::layouteditor

@@ -4,6 +4,7 @@
 // selects, drags, resizes and selects by rectangle; every change goes through the model.
 #pragma once
 
+#include <QPixmap>
 #include <QPoint>
 #include <QWidget>
 
@@ -35,6 +36,9 @@ class EditorCanvas : public QWidget {
   // The marker ends: the page-width marker's middle and the area-height marker's middle.
   QPoint WidthMarker() const;
   QPoint HeightMarker() const;
+  // The area is drawn anew at the next paint (after any change of the model); a paint
+  // without it only draws the marks of a drag over the kept picture of the area.
+  void Invalidate();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -50,6 +54,10 @@ class EditorCanvas : public QWidget {
   QPoint press_, now_;
   double grabX_ = 0, grabY_ = 0;
   bool moved_ = false;
+  QPixmap picture_;
+  bool dirty_ = true;
+  double pictureTop_ = -1, pictureLeft_ = -1;
+  void PaintArea(class QPainter& p);
 
   int HandleAt(const QPoint& p) const;
   void PaintOverlay(class QPainter& p);
