@@ -3,7 +3,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
@@ -837,13 +836,9 @@ bool AreaForm::Save() {
   return true;
 }
 
-void AreaForm::closeEvent(QCloseEvent* event) {
-  if (!Eng().NoDatabaseOpen && !Save()) {
-    event->ignore();
-    return;
-  }
-  event->accept();
-  QDialog::closeEvent(event);
+void AreaForm::reject() {
+  if (!Eng().NoDatabaseOpen && !Save()) return;
+  QDialog::reject();
 }
 
 void AreaForm::keyPressEvent(QKeyEvent* event) {

@@ -51,7 +51,8 @@ class AreaForm : public QDialog {
   void ShowElementProperties();
 
  protected:
-  void closeEvent(QCloseEvent* event) override;
+  // Escape and the close box: the edits are saved first; a failed save keeps the window.
+  void reject() override;
   void keyPressEvent(QKeyEvent* event) override;
 
  private:

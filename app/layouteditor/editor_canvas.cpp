@@ -65,6 +65,20 @@ QPoint EditorCanvas::HeightMarker() const {
   return ToPixels(model_.TemplateWidth() / 2.0, model_.area.height - model_.viewTop);
 }
 
+int EditorCanvas::GroupLineY(int line) const {
+  const LayoutTemplate* t = model_.EditedTemplate();
+  if (!t || model_.slot != kSlotRecords || ParGetNum(t->props, "group_by") <= 0) return -1;
+  return ToPixels(0, ParGetNum(t->props, line == 0 ? "group_line0" : "group_line1") - model_.viewTop).y();
+}
+
+int EditorCanvas::GroupLineAt(const QPoint& p) const {
+  for (int line = 0; line < 2; ++line) {
+    const int y = GroupLineY(line);
+    if (y >= 0 && std::abs(p.y() - y) <= 2) return line;
+  }
+  return -1;
+}
+
 int EditorCanvas::HandleAt(const QPoint& p) const {
   if (model_.HasMulti() || model_.selected < 0) return -1;
   for (int h = 0; h < 8; ++h) {
@@ -110,13 +124,9 @@ void EditorCanvas::PaintArea(QPainter& p) {
         p.drawPoint(ToPixels(x, y - model_.viewTop));
   }
   // The group header and footer lines of the records area.
-  if (const LayoutTemplate* t = model_.EditedTemplate(); t && model_.slot == 0 && ParGetNum(t->props, "group_by") > 0) {
-    p.setPen(QPen(QColor(0, 140, 0), 1, Qt::DashLine));
-    for (const char* key : {"group_line0", "group_line1"}) {
-      const int y = ToPixels(0, ParGetNum(t->props, key) - model_.viewTop).y();
-      p.drawLine(origin.x(), y, end.x(), y);
-    }
-  }
+  p.setPen(QPen(QColor(0, 140, 0), 1, Qt::DashLine));
+  for (int line = 0; line < 2; ++line)
+    if (const int y = GroupLineY(line); y >= 0) p.drawLine(origin.x(), y, end.x(), y);
   {
     p.save();
     p.translate(ToPixels(0, 0) - QPoint(0, 0));
@@ -180,6 +190,10 @@ void EditorCanvas::PaintOverlay(QPainter& p) {
                        ToPixels(static_cast<double>(r.x) + r.width, static_cast<double>(r.y) + r.height - model_.viewTop)));
     }
   }
+  if (drag_ == Drag::GroupLine && moved_) {
+    p.setPen(QPen(QColor(0, 140, 0), 1, Qt::DotLine));
+    p.drawLine(0, now_.y(), width(), now_.y());
+  }
   if (drag_ == Drag::Rubber) {
     p.setPen(QPen(Qt::black, 1, Qt::DashLine));
     p.drawRect(QRect(press_, now_).normalized());
@@ -203,6 +217,8 @@ void EditorCanvas::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   if ((handle_ = HandleAt(pos)) >= 0) {
     drag_ = Drag::Handle;
+  } else if ((handle_ = GroupLineAt(pos)) >= 0) {
+    drag_ = Drag::GroupLine;
   } else if (std::abs(pos.x() - WidthMarker().x()) <= 4 && std::abs(pos.y() - WidthMarker().y()) <= 9) {
     drag_ = Drag::Width;
   } else if (std::abs(pos.y() - HeightMarker().y()) <= 4 && std::abs(pos.x() - HeightMarker().x()) <= 9) {
@@ -288,6 +304,9 @@ void EditorCanvas::mouseReleaseEvent(QMouseEvent* event) {
         model_.SetAreaHeight(SnapToGrid(ToCanvasY(now_.y()) + model_.viewTop, model_.gridStep));
         changed = true;
       }
+      break;
+    case Drag::GroupLine:
+      changed = moved_ && model_.MoveGroupLine(handle_, ToCanvasY(now_.y()) + model_.viewTop);
       break;
     case Drag::None: break;
   }

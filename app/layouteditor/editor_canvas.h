@@ -36,6 +36,8 @@ class EditorCanvas : public QWidget {
   // The marker ends: the page-width marker's middle and the area-height marker's middle.
   QPoint WidthMarker() const;
   QPoint HeightMarker() const;
+  // The y pixel of group line 0 or 1; -1 while the lines are not shown.
+  int GroupLineY(int line) const;
   // The area is drawn anew at the next paint (after any change of the model); a paint
   // without it only draws the marks of a drag over the kept picture of the area.
   void Invalidate();
@@ -47,7 +49,7 @@ class EditorCanvas : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
-  enum class Drag { None, Element, Handle, Frame, Rubber, Width, Height };
+  enum class Drag { None, Element, Handle, Frame, Rubber, Width, Height, GroupLine };
   EditorModel& model_;
   Drag drag_ = Drag::None;
   int handle_ = -1;
@@ -60,6 +62,8 @@ class EditorCanvas : public QWidget {
   void PaintArea(class QPainter& p);
 
   int HandleAt(const QPoint& p) const;
+  // The group line (0 or 1) at the point, -1 when none.
+  int GroupLineAt(const QPoint& p) const;
   void PaintOverlay(class QPainter& p);
 };
 

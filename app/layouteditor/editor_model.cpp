@@ -603,6 +603,16 @@ bool EditorModel::InitGrouping(int32_t totalFieldId) {
   return OpenArea(t.areaIds[0]);
 }
 
+bool EditorModel::MoveGroupLine(int line, double y) {
+  if (templateIndex < 0 || templateIndex >= TemplatesInUse() || (line != 0 && line != 1)) return false;
+  std::string& props = Eng().LayoutTemplates[static_cast<size_t>(templateIndex)].props;
+  const double other = ParGetNum(props, line == 0 ? "group_line1" : "group_line0");
+  const int32_t t = Clamp32(y);
+  if (t <= 100 || (line == 0 && t + 100 >= other) || (line == 1 && t - 100 <= other)) return false;
+  ParSet(props, line == 0 ? "group_line0" : "group_line1", std::to_string(t));
+  return true;
+}
+
 // ---- New elements
 
 int EditorModel::AddElement(int16_t kind) {

@@ -142,6 +142,10 @@ class EditorModel {
   // False when the template has no records area.
   bool InitGrouping(int32_t totalFieldId);
 
+  // Moves group line 0 (header) or 1 (footer) of the edited template to y: refused unless
+  // y > 100 and the header line stays more than 100 above the footer line.
+  bool MoveGroupLine(int line, double y);
+
   // ---- New elements
   // Appends an element of the kind with its defaults at x 100 and y = view top; the new
   // element is selected. -1 when the area is full.

@@ -13,11 +13,15 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
+#include "app/commands/commands_hosts.h"
+#include "app/commands/launchers.h"
 #include "app/core/property_string.h"
 #include "app/layout/draw_target.h"
 #include "app/layout/print_document.h"
 #include "app/layout/render_state.h"
+#include "app/layouteditor/layouteditor_hosts.h"
 #include "app/layouteditor/tests/editor_fixture.h"
+#include "platform/dialogs/dialogs.h"
 
 namespace qen::test {
 namespace {
@@ -320,6 +324,88 @@ TEST_F(AreaFormTest, ScrollingMovesTheViewAndTheWheelScrolls) {
   QApplication::sendEvent(C(), &wheel);
   EXPECT_EQ(bar->value(), 23);
   Picture("scrolled");
+}
+
+TEST_F(AreaFormTest, GroupLinesMoveWithinTheirLimits) {
+  const int t = OpenSample();
+  const std::string line1 = ParGet(TemplateProps(t), "group_line1");
+  const int y0 = C()->GroupLineY(0);
+  ASSERT_GE(y0, 0);
+  const QPoint at(C()->ToPixels(3000, 0).x(), y0);
+  // Down by 10 pixels (150 twips); then up above the lowest place, which is refused.
+  const int before = ParGetNum(TemplateProps(t), "group_line0");
+  Drag(at, at + QPoint(0, 10));
+  EXPECT_EQ(ParGetNum(TemplateProps(t), "group_line0"), before + 150);
+  Drag(at + QPoint(0, 10), C()->ToPixels(3000, 60));
+  EXPECT_EQ(ParGetNum(TemplateProps(t), "group_line0"), before + 150);
+  // Past the footer line: refused.
+  const QPoint footer(at.x(), C()->GroupLineY(1));
+  Drag(at + QPoint(0, 10), footer + QPoint(0, 5));
+  EXPECT_EQ(ParGetNum(TemplateProps(t), "group_line0"), before + 150);
+  EXPECT_EQ(ParGet(TemplateProps(t), "group_line1"), line1);
+}
+
+TEST_F(AreaFormTest, AFixedRecordSourceAsksItsRecordAndField) {
+  UserForm& other = Eng().FormTable[2];
+  other.id = 5;
+  other.name = "Prices";
+  Eng().HeadData.formCount = 2;
+  OpenSample();
+  const int name = FieldElement(kFruitName);
+  QTest::mouseClick(C(), Qt::LeftButton, Qt::NoModifier, At(El(name).x + 100, El(name).y + 100));
+  ASSERT_EQ(M().selected, name);
+  auto* combo = Find<QComboBox>("taRecCombo");
+  // A cancelled question leaves the element as it was; then a record of form 5 and its field 3.
+  sources_ = {std::nullopt};
+  combo->setCurrentIndex(1);
+  emit combo->activated(1);
+  EXPECT_EQ(ParGet(El(name).props, "rec_source"), "");
+  EXPECT_EQ(combo->currentIndex(), 0);
+  layouteditor::RecordSourceAnswer fixed;
+  fixed.formId = 5;
+  fixed.recordId = 42;
+  sources_ = {fixed};
+  fields_ = {3};
+  emit combo->activated(1);
+  EXPECT_EQ(ParGet(El(name).props, "rec_source"), "1");
+  EXPECT_EQ(ParGet(El(name).props, "rec_source_id"), "42");
+  EXPECT_EQ(ParGet(El(name).props, "rec_source_form"), "5");
+  EXPECT_EQ(ParGet(El(name).props, "field"), "3");
+}
+
+TEST_F(AreaFormTest, AShareClientIsToldItsLayoutChangesAreNotStored) {
+  OpenSample();
+  Eng().NetMode = 2;
+  window_->close();
+  QApplication::processEvents();
+  Eng().NetMode = 0;
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].find("network"), std::string::npos);
+}
+
+TEST_F(AreaFormTest, EditPrintLayoutsOpensTheEditorAndClosingStoresTheEdits) {
+  const int t = CreateListTemplate(kFruitForm, "Fruit list", kFruitGroup, kFruitAmount);
+  CHosts() = CommandsHosts{};
+  RegisterLayoutEditorWindowHosts();
+  ASSERT_TRUE(CHosts().layoutEditor);
+  platform::dialogs::ScriptedAnswers script;
+  int32_t movedId = 0;
+  script.Add(platform::dialogs::Answer::Modal(0, [&](QDialog& dialog) {
+    auto& editor = static_cast<layouteditor::AreaForm&>(dialog);
+    EXPECT_EQ(editor.Model().templateIndex, t);
+    EXPECT_EQ(editor.Model().slot, kSlotRecords);
+    layouteditor::EditorModel& m = editor.Model();
+    m.SelectElements({0});
+    movedId = m.area.elements[0].id;
+    EXPECT_TRUE(m.DropSelected(2000, 100));
+    QTest::keyClick(&dialog, Qt::Key_Escape);  // leaves the editor as its close box does
+  }));
+  ShowLayoutEditor(-1);  // Design > Edit print layouts with no form shown
+  EXPECT_EQ(script.Remaining(), 0);
+  CHosts() = CommandsHosts{};
+  const LayoutArea* records = TemplateArea(Eng().LayoutTemplates[static_cast<size_t>(t)], kSlotRecords);
+  ASSERT_NE(records, nullptr);
+  EXPECT_EQ(StoredElementLine(DumpHead(), records->id, movedId).substr(0, 8), "2000,100");
 }
 
 class EditedPrintTest : public AreaFormTest {
