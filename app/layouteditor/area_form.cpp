@@ -11,6 +11,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenuBar>
+#include <QPainter>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -31,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "app/commands/help_texts.h"
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
 #include "app/core/property_string.h"
@@ -58,6 +61,53 @@ constexpr int kSlotOrder[kAreaSlots] = {kSlotPageHeader, kSlotTitle, kSlotRecord
 }  // namespace area_form_detail
 
 using namespace area_form_detail;
+
+// A ruler beside the canvas: centimetre marks numbered from the area's edge, following the
+// canvas as it scrolls.
+class EditorRuler : public QWidget {
+ public:
+  EditorRuler(Qt::Orientation orientation, EditorCanvas& canvas, EditorModel& model, QWidget* parent)
+      : QWidget(parent), orientation_(orientation), canvas_(canvas), model_(model) {
+    setObjectName(orientation == Qt::Horizontal ? QStringLiteral("GridXPic") : QStringLiteral("GridYPic"));
+    if (orientation == Qt::Horizontal) setFixedHeight(20);
+    else setFixedWidth(26);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(240, 240, 240));
+    p.setPen(QColor(90, 90, 90));
+    QFont f = font();
+    f.setPixelSize(9);
+    p.setFont(f);
+    const bool h = orientation_ == Qt::Horizontal;
+    const int extent = h ? width() : height();
+    // Half centimetres; whole ones numbered.
+    const double from = h ? canvas_.viewLeft : model_.viewTop;
+    for (int k = std::max(0, static_cast<int>(from / (kTwipsPerCm / 2)) - 1);; ++k) {
+      const double twips = k * kTwipsPerCm / 2;
+      const int at = h ? canvas_.ToPixels(twips, 0).x() : canvas_.ToPixels(0, twips - model_.viewTop).y();
+      if (at > extent) break;
+      if (at < 0) continue;
+      const bool whole = k % 2 == 0;
+      const int len = whole ? 8 : 4;
+      if (h) {
+        p.drawLine(at, height() - len, at, height() - 1);
+        if (whole) p.drawText(at + 2, 10, QString::number(k / 2));
+      } else {
+        p.drawLine(width() - len, at, width() - 1, at);
+        if (whole) p.drawText(2, at + 10, QString::number(k / 2));
+      }
+    }
+    p.drawLine(h ? QLine(0, height() - 1, width(), height() - 1) : QLine(width() - 1, 0, width() - 1, height()));
+  }
+
+ private:
+  Qt::Orientation orientation_;
+  EditorCanvas& canvas_;
+  EditorModel& model_;
+};
 
 struct AreaForm::Controls {
   QTreeWidget* templates = nullptr;
@@ -101,6 +151,9 @@ struct AreaForm::Controls {
   QDoubleSpinBox* margin[4] = {};
   // The multi-selection page.
   QWidget* multiPage = nullptr;
+  EditorRuler* rulerX = nullptr;
+  EditorRuler* rulerY = nullptr;
+  QAction* gridAction = nullptr;
   std::vector<QAction*> elementActions;
   QAction* pasteAction = nullptr;
 };
@@ -453,18 +506,28 @@ void AreaForm::BuildWindow() {
   c_->vbar->setObjectName(QStringLiteral("ViewPicScroll"));
   c_->hbar = new QScrollBar(Qt::Horizontal, right);
   c_->hbar->setObjectName(QStringLiteral("HScroll1"));
-  grid->addWidget(c_->canvas, 0, 0);
-  grid->addWidget(c_->vbar, 0, 1);
-  grid->addWidget(c_->hbar, 1, 0);
+  c_->rulerX = new EditorRuler(Qt::Horizontal, *c_->canvas, model_, right);
+  c_->rulerY = new EditorRuler(Qt::Vertical, *c_->canvas, model_, right);
+  auto* corner = new QLabel(T(1661), right);
+  corner->setObjectName(QStringLiteral("CorPic"));
+  corner->setAlignment(Qt::AlignCenter);
+  grid->addWidget(corner, 0, 0);
+  grid->addWidget(c_->rulerX, 0, 1);
+  grid->addWidget(c_->rulerY, 1, 0);
+  grid->addWidget(c_->canvas, 1, 1);
+  grid->addWidget(c_->vbar, 1, 2);
+  grid->addWidget(c_->hbar, 2, 1);
   ui::InstallWheelScroll(*c_->canvas, *c_->vbar);
   c_->vbar->setSingleStep(1);
   connect(c_->vbar, &QScrollBar::valueChanged, this, [this](int v) {
     model_.viewTop = 150.0 * v;
     c_->canvas->Invalidate();
+    c_->rulerY->update();
   });
   connect(c_->hbar, &QScrollBar::valueChanged, this, [this](int v) {
     c_->canvas->viewLeft = 150.0 * v;
     c_->canvas->Invalidate();
+    c_->rulerX->update();
   });
   c_->canvas->onChanged = [this] { Changed(); };
   c_->canvas->onContextMenu = [this](const QPoint& at) {
@@ -479,6 +542,46 @@ void AreaForm::BuildWindow() {
   split->setStretchFactor(1, 1);
   left->setMinimumWidth(400);
   split->setSizes({400, 700});
+  BuildMenus(bar, addBar);
+}
+
+void AreaForm::BuildMenus(QToolBar* templateBar, QToolBar* elementBar) {
+  auto* menus = new QMenuBar(this);
+  layout()->setMenuBar(menus);
+  QMenu* editor = menus->addMenu(T(3766, 0));
+  QAction* closeAction = editor->addAction(T(3766, 6));
+  connect(closeAction, &QAction::triggered, this, &AreaForm::reject);
+  QMenu* edit = menus->addMenu(T(3766, 1));
+  edit->setObjectName(QStringLiteral("mnuEdit"));
+  QAction* contents = edit->addAction(T(3766, 7));
+  contents->setShortcut(Qt::Key_F2);
+  connect(contents, &QAction::triggered, this, [this] { EditContents(); });
+  edit->addSeparator();
+  QMenu* add = menus->addMenu(T(3766, 3));
+  for (QAction* a : elementBar->actions()) {
+    if (a->objectName().startsWith(QStringLiteral("add_"))) add->addAction(a);
+    else if (!a->isSeparator()) edit->addAction(a);
+  }
+  QMenu* templates = menus->addMenu(T(3766, 2));
+  for (QAction* a : templateBar->actions()) {
+    if (a->isSeparator()) templates->addSeparator();
+    else templates->addAction(a);
+    if (a->objectName() == QStringLiteral("tmp_new")) a->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    if (a->objectName() == QStringLiteral("tmp_props")) a->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+  }
+  c_->templates->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(c_->templates, &QWidget::customContextMenuRequested, this,
+          [this, templates](const QPoint& at) { templates->exec(c_->templates->viewport()->mapToGlobal(at)); });
+  QMenu* tools = menus->addMenu(T(3766, 4));
+  c_->gridAction = tools->addAction(T(3766, 8));
+  c_->gridAction->setObjectName(QStringLiteral("mnuGrid"));
+  c_->gridAction->setCheckable(true);
+  c_->gridAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+  connect(c_->gridAction, &QAction::toggled, this, [this](bool on) { SetGrid(on ? kDefaultGridStep : 0); });
+  QMenu* help = menus->addMenu(T(3766, 5));
+  QAction* helpAction = help->addAction(T(3766, 9));
+  helpAction->setShortcut(Qt::Key_F1);
+  connect(helpAction, &QAction::triggered, this, [] { ShowHelpTopic("area_editor.htm"); });
 }
 
 void AreaForm::FillTemplateList() {
@@ -508,6 +611,10 @@ void AreaForm::OpenSlot(int slot) {
 
 void AreaForm::SetGrid(double step) {
   model_.gridStep = step;
+  if (c_->gridAction) {
+    QSignalBlocker block(c_->gridAction);
+    c_->gridAction->setChecked(step > 0);
+  }
   c_->canvas->Invalidate();
 }
 
@@ -531,6 +638,8 @@ void AreaForm::Changed() {
   UpdateScrollRange();
   ShowElementProperties();
   c_->canvas->Invalidate();
+  c_->rulerX->update();
+  c_->rulerY->update();
 }
 
 void AreaForm::ShowElementProperties() {

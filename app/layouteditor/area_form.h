@@ -14,11 +14,15 @@
 #include "app/layouteditor/editor_model.h"
 
 class QScrollBar;
+class QToolBar;
 class QTreeWidget;
 
 namespace qen::layouteditor {
 
 class EditorCanvas;
+
+// The grid the editor's grid command switches on, twips.
+constexpr double kDefaultGridStep = 100;
 
 class AreaForm : public QDialog {
   Q_OBJECT
@@ -63,6 +67,7 @@ class AreaForm : public QDialog {
   int shownElement_ = -1;
 
   void BuildWindow();
+  void BuildMenus(QToolBar* templateBar, QToolBar* elementBar);
   void FillTemplateList();
   void SetKey(const std::string& key, const std::string& value);
   void EditContents();
