@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPainter>
@@ -125,9 +126,13 @@ struct AreaForm::Controls {
   QPushButton* formula = nullptr;
   QComboBox* special = nullptr;
   QPlainTextEdit* specialText = nullptr;
+  QLabel* variableLabel = nullptr;
+  QLineEdit* variable = nullptr;
   QPushButton* picture = nullptr;
   QComboBox* figure = nullptr;
   QSpinBox* vertices = nullptr;
+  QSpinBox* rotation = nullptr;
+  QDoubleSpinBox* star = nullptr;
   QPushButton* chartSettings = nullptr;
   QPushButton* chartData = nullptr;
   // Position.
@@ -309,8 +314,17 @@ void AreaForm::BuildWindow() {
     c_->specialText->setObjectName(QStringLiteral("taSpecText"));
     c_->specialText->setMaximumHeight(60);
     l->addWidget(c_->specialText);
+    c_->variableLabel = new QLabel(T(3757, 10));
+    l->addWidget(c_->variableLabel);
+    c_->variable = new QLineEdit;
+    c_->variable->setObjectName(QStringLiteral("taVarText"));
+    l->addWidget(c_->variable);
     l->addStretch(1);
-    connect(c_->special, &QComboBox::activated, this, [this](int i) { SetKey(kSpecialKindKey, std::to_string(i)); });
+    connect(c_->variable, &QLineEdit::textEdited, this, [this](const QString& v) { SetKey("specvar", v.toStdString()); });
+    connect(c_->special, &QComboBox::activated, this, [this](int i) {
+      SetKey(kSpecialKindKey, std::to_string(i));
+      ShowElementProperties();
+    });
     connect(c_->specialText, &QPlainTextEdit::textChanged, this,
             [this] { SetKey("spectext", c_->specialText->toPlainText().toStdString()); });
     c_->contents->addWidget(w);
@@ -333,11 +347,26 @@ void AreaForm::BuildWindow() {
     c_->figure->setObjectName(QStringLiteral("taFigCombo"));
     for (int i = 0; i < 5; ++i) c_->figure->addItem(T(3764, i));
     l->addWidget(c_->figure);
+    l->addWidget(new QLabel(T(3757, 13)));
     c_->vertices = new QSpinBox;
     c_->vertices->setObjectName(QStringLiteral("VertexSlider"));
     c_->vertices->setRange(3, 40);
     l->addWidget(c_->vertices);
+    l->addWidget(new QLabel(T(3757, 11)));
+    c_->rotation = new QSpinBox;
+    c_->rotation->setObjectName(QStringLiteral("RotSlider"));
+    c_->rotation->setRange(0, 359);
+    l->addWidget(c_->rotation);
+    l->addWidget(new QLabel(T(3757, 12)));
+    c_->star = new QDoubleSpinBox;
+    c_->star->setObjectName(QStringLiteral("StarSlider"));
+    c_->star->setRange(1, 20);
+    c_->star->setDecimals(1);
+    l->addWidget(c_->star);
     l->addStretch(1);
+    connect(c_->rotation, &QSpinBox::valueChanged, this, [this](int v) { SetKey("fig_rot", std::to_string(v)); });
+    connect(c_->star, &QDoubleSpinBox::valueChanged, this,
+            [this](double v) { SetKey("fig_star", QString::number(v).toStdString()); });
     connect(c_->figure, &QComboBox::activated, this, [this](int i) { SetKey("fig_i", std::to_string(i)); });
     connect(c_->vertices, &QSpinBox::valueChanged, this, [this](int v) { SetKey("fig_vertex", std::to_string(v)); });
     c_->contents->addWidget(w);
@@ -672,7 +701,13 @@ void AreaForm::ShowElementProperties() {
   c_->special->setCurrentIndex(std::clamp(ParGetNum(el.props, kSpecialKindKey), 0, 14));
   const QString spectext = QString::fromStdString(ParGet(el.props, "spectext"));
   if (c_->specialText->toPlainText() != spectext) c_->specialText->setPlainText(spectext);
+  const int spec = std::clamp(ParGetNum(el.props, kSpecialKindKey), 0, 14);
+  c_->variable->setText(QString::fromStdString(ParGet(el.props, "specvar")));
+  c_->variable->setVisible(spec == 14);
+  c_->variableLabel->setVisible(spec == 14);
   c_->figure->setCurrentIndex(std::clamp(ParGetNum(el.props, "fig_i"), 0, 4));
+  c_->rotation->setValue(std::clamp(ParGetNum(el.props, "fig_rot"), 0, 359));
+  c_->star->setValue(std::max(1.0, ccTextToNumber(ParGet(el.props, "fig_star"))));
   c_->vertices->setValue(std::max(3, ParGetNum(el.props, "fig_vertex")));
   const double values[4] = {static_cast<double>(el.x), static_cast<double>(el.y), static_cast<double>(el.width),
                             static_cast<double>(el.height)};

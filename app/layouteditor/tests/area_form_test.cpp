@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -225,6 +226,19 @@ TEST_F(AreaFormTest, ThePropertyPagesWriteTheSelectedElementsKeys) {
   EXPECT_EQ(ParGet(El(1).props, "alignx"), "");
   EXPECT_EQ(messages_.size(), 1u);
   Picture("properties");
+  // A special showing a variable offers the variable's name.
+  window_->OpenSlot(kSlotPageHeader);
+  M().SelectElements({1});
+  window_->ShowElementProperties();
+  auto* spec = Find<QComboBox>("taSpecCombo");
+  auto* variable = Find<QLineEdit>("taVarText");
+  EXPECT_FALSE(variable->isVisibleTo(window_.get()));
+  spec->setCurrentIndex(14);
+  emit spec->activated(14);
+  EXPECT_EQ(ParGet(El(1).props, kSpecialKindKey), "14");
+  EXPECT_TRUE(variable->isVisibleTo(window_.get()));
+  QTest::keyClicks(variable, "season");
+  EXPECT_EQ(ParGet(El(1).props, "specvar"), "season");
 }
 
 TEST_F(AreaFormTest, ClipboardAndDeletionFromTheKeyboard) {
