@@ -44,12 +44,12 @@
 #include "app/layout/draw_target.h"
 #include "app/layout/layout_tables.h"
 #include "app/layout/render_state.h"
+#include "app/layouteditor/chart_settings.h"
 #include "app/layouteditor/editor_canvas.h"
 #include "app/layouteditor/editor_questions.h"
 #include "app/mainwindow/main_form.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/ui/wheel_scroll.h"
-#include "plotvane/chart_control.h"
 
 namespace qen::layouteditor {
 
@@ -385,7 +385,12 @@ void AreaForm::BuildWindow() {
     connect(c_->chartData, &QPushButton::clicked, this, [this] {
       if (model_.selected < 0) return;
       model_.WriteBack();
-      if (Questions().chartWizard(11, model_.area.formId)) Changed();
+      const auto chosen = Questions().chartWizard(11, model_.area.formId);
+      if (!chosen || chosen->empty()) return;
+      // The data settings chosen replace the element's chart keys.
+      LayoutElement& el = model_.area.elements[static_cast<size_t>(model_.selected)];
+      MergeProps(el.props, *chosen);
+      Changed();
     });
     c_->contents->addWidget(w);
   }
@@ -844,7 +849,7 @@ int AreaForm::AddElement(int16_t kind) {
   const int32_t form = model_.area.formId;
   // The content first: a cancelled question adds nothing.
   std::vector<std::pair<std::string, std::string>> keys;
-  std::string formula;
+  std::string formula, chartProps;
   switch (kind) {
     case kLayoutText: {
       const auto t = q.text(B(3763, 9), "Hello");
@@ -885,8 +890,9 @@ int AreaForm::AddElement(int16_t kind) {
     }
     case kLayoutChart: {
       model_.WriteBack();
-      if (!q.chartWizard(12, form)) return -1;
-      formula = plotvane::DefaultChartProperties().toStdString();
+      const auto chosen = q.chartWizard(12, form);
+      if (!chosen) return -1;
+      chartProps = *chosen;
       break;
     }
     default: return -1;
@@ -895,7 +901,8 @@ int AreaForm::AddElement(int16_t kind) {
   if (index < 0) return -1;
   LayoutElement& el = model_.area.elements[static_cast<size_t>(index)];
   for (const auto& [k, v] : keys) ParSet(el.props, k, v);
-  if (kind == kLayoutFormula || kind == kLayoutChart) el.formula = formula;
+  if (kind == kLayoutFormula) el.formula = formula;
+  if (kind == kLayoutChart) ApplyNewChartSettings(el, chartProps, form);
   if (kind == kLayoutData) SetTableElementDefaults(el, form);
   DrawTarget measure(nullptr, c_->canvas, kScreenTpp, kScreenTpp, false);
   model_.FitVariableElement(index, measure);

@@ -51,7 +51,7 @@ EditorQuestions DefaultQuestions() {
     if (!source) return std::nullopt;
     CompiledFormula compiled;
     if (ccCompile(*source, compiled).code != kCompileGood) {
-      ShowMessageBox(B(3763, 18), kMbWarning);
+      ShowMessageBox(B(3763, 17), kMbWarning);
       return std::nullopt;
     }
     return neMakeFormulaValue(*source, compiled);
@@ -85,7 +85,12 @@ EditorQuestions DefaultQuestions() {
     if (PickerCancelled() || id <= 0) return std::nullopt;
     return id;
   };
-  q.chartWizard = [](int16_t kind, int32_t formId) { return ShowWizard(kind, std::to_string(formId), std::string()); };
+  // The wizard window answers whether it finished; the settings it chose are not handed
+  // back through this road, so a finished wizard gives a chart of the default settings.
+  q.chartWizard = [](int16_t kind, int32_t formId) -> std::optional<std::string> {
+    if (!ShowWizard(kind, std::to_string(formId), std::string())) return std::nullopt;
+    return std::string();
+  };
   q.chartSettings = [](const std::string& settings) -> std::optional<std::string> {
     plotvane::Xq_ChartCtl chart;
     chart.SetProperties(QString::fromStdString(settings));

@@ -9,6 +9,7 @@
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -23,6 +24,8 @@
 #include "app/layouteditor/layouteditor_hosts.h"
 #include "app/layouteditor/tests/editor_fixture.h"
 #include "platform/dialogs/dialogs.h"
+#include "plotvane/chart_control.h"
+#include "plotvane/chart_props.h"
 
 namespace qen::test {
 namespace {
@@ -188,6 +191,46 @@ TEST_F(AreaFormTest, NewElementsOfEveryKindAfterTheirQuestions) {
   EXPECT_EQ(messages_.size(), 1u);
   // The summary kept its new elements when another area was opened.
   EXPECT_EQ(ElementsInUse(*TemplateArea(Eng().LayoutTemplates[static_cast<size_t>(t)], kSlotSummary)), before + 7);
+}
+
+TEST_F(AreaFormTest, ANewChartTakesTheWizardsChoicesAndNamesItsSeriesAfterFields) {
+  OpenSample();
+  window_->OpenSlot(kSlotSummary);
+  struct Case { std::string type; std::string legend; std::string labels; };
+  for (const Case& c : std::vector<Case>{{"pie", "DataName, ValYPercS", "1"}, {"bar", "SerName", ""}}) {
+    std::string chosen;
+    ParSet(chosen, "chart_type", c.type);
+    ParSet(chosen, "chart_arg", std::to_string(kFruitGroup));
+    ParSet(chosen, "chart_val0", std::to_string(kFruitAmount));
+    ParSet(chosen, "chart_val1", "9999");  // a field the form no longer has
+    chartProps_ = chosen;
+    const int i = window_->AddElement(kLayoutChart);
+    ASSERT_GE(i, 0) << c.type;
+    const QString settings = QString::fromStdString(El(i).formula);
+    EXPECT_EQ(plotvane::PicParGet(settings, "type"), QString::fromStdString(c.type));
+    EXPECT_EQ(plotvane::PicParGet(settings, "leg_custom"), QString::fromStdString(c.legend));
+    EXPECT_EQ(plotvane::PicParGet(settings, "labd").toStdString(), c.labels.empty() ? plotvane::PicParGet(plotvane::DefaultChartProperties(), "labd").toStdString() : c.labels);
+    EXPECT_EQ(plotvane::PicParGet(settings, "ser0_text"), "Amount");
+    EXPECT_EQ(plotvane::PicParGet(settings, "ser1_text"), "(field missing)");
+    EXPECT_EQ(ParGet(El(i).props, "chart_val0"), std::to_string(kFruitAmount));
+    EXPECT_EQ(ParGet(El(i).props, "chart_arg"), std::to_string(kFruitGroup));
+    EXPECT_EQ(El(i).width, 6000);
+    EXPECT_EQ(El(i).height, 4000);
+  }
+  // The chart settings go through the chart control's dialog; the data through the wizard.
+  window_->RunCommand("copy");
+  const std::string before = El(M().selected).formula;
+  Find<QPushButton>("ChartButt0")->click();
+  EXPECT_EQ(El(M().selected).formula, before + "x");
+  std::string data;
+  ParSet(data, "chart_val0", std::to_string(kFruitName));
+  chartProps_ = data;
+  Find<QPushButton>("ChartButt1")->click();
+  EXPECT_EQ(ParGet(El(M().selected).props, "chart_val0"), std::to_string(kFruitName));
+  EXPECT_EQ(wizardKinds_, (std::vector<int16_t>{12, 12, 11}));
+  // A cancelled wizard adds nothing.
+  chartProps_ = std::nullopt;
+  EXPECT_EQ(window_->AddElement(kLayoutChart), -1);
 }
 
 TEST_F(AreaFormTest, ThePropertyPagesWriteTheSelectedElementsKeys) {

@@ -39,9 +39,9 @@ class EditorTest : public LayoutTest {
     q.picture = [](const std::string&) -> std::optional<std::string> { return std::string("logo"); };
     q.recordSource = [this](int, int32_t) { return Next(sources_); };
     q.areaElement = [this](const LayoutArea&, int32_t) -> std::optional<int32_t> { return Next(fields_); };
-    q.chartWizard = [this](int16_t kind, int32_t) {
+    q.chartWizard = [this](int16_t kind, int32_t) -> std::optional<std::string> {
       wizardKinds_.push_back(kind);
-      return true;
+      return chartProps_;
     };
     q.chartSettings = [](const std::string& s) -> std::optional<std::string> { return s + "x"; };
     q.templateWizard = [] { return false; };
@@ -114,6 +114,7 @@ class EditorTest : public LayoutTest {
   std::deque<std::optional<int>> numbers_;
   std::deque<std::optional<layouteditor::RecordSourceAnswer>> sources_;
   std::vector<int16_t> wizardKinds_;
+  std::optional<std::string> chartProps_ = std::string();
   std::vector<std::string> messages_;
   std::function<void(std::string&, std::string&)> properties_;
 };
