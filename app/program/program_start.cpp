@@ -3,6 +3,7 @@
 #include "app/designer/designer_hosts.h"
 #include "app/importexport/import_hosts.h"
 #include "app/importexport/importexport_form.h"
+#include "app/layouteditor/layouteditor_hosts.h"
 #include "app/mainwindow/main_form.h"
 #include "app/mainwindow/startup.h"
 #include "app/mainwindow/net_form.h"
@@ -20,6 +21,7 @@ void RegisterAllProgramHosts(MainForm& window) {
   RegisterDesignerWindowHosts();
   RegisterWizardWindowHosts();
   RegisterPropertiesWindowHosts();
+  RegisterLayoutEditorWindowHosts();
 
   // Last: whatever still waits for its window says so when it is called.
   FillWaitingEntries();

@@ -1,0 +1,1031 @@
+#include "app/layouteditor/editor_texts.h"
+#include "app/layouteditor/area_form.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPainter>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/commands/help_texts.h"
+#include "app/core/language_texts.h"
+#include "app/core/messages.h"
+#include "app/core/property_string.h"
+#include "app/core/text_helpers.h"
+#include "app/engine/engine.h"
+#include "app/formula/conversions/number_text.h"
+#include "app/layout/draw_target.h"
+#include "app/layout/layout_tables.h"
+#include "app/layout/render_state.h"
+#include "app/layouteditor/chart_settings.h"
+#include "app/layouteditor/editor_canvas.h"
+#include "app/layouteditor/editor_questions.h"
+#include "app/mainwindow/main_form.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/ui/wheel_scroll.h"
+
+namespace qen::layouteditor {
+
+namespace area_form_detail {
+
+// The area slots in the order they stand on the printed page.
+constexpr int kSlotOrder[kAreaSlots] = {kSlotPageHeader, kSlotTitle, kSlotRecordsHeader, kSlotRecords, kSlotSummary,
+                                        kSlotPageFooter};
+
+}  // namespace area_form_detail
+
+using namespace area_form_detail;
+
+// A ruler beside the canvas: centimetre marks numbered from the area's edge, following the
+// canvas as it scrolls.
+class EditorRuler : public QWidget {
+ public:
+  EditorRuler(Qt::Orientation orientation, EditorCanvas& canvas, EditorModel& model, QWidget* parent)
+      : QWidget(parent), orientation_(orientation), canvas_(canvas), model_(model) {
+    setObjectName(orientation == Qt::Horizontal ? QStringLiteral("GridXPic") : QStringLiteral("GridYPic"));
+    if (orientation == Qt::Horizontal) setFixedHeight(20);
+    else setFixedWidth(26);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(240, 240, 240));
+    p.setPen(QColor(90, 90, 90));
+    QFont f = font();
+    f.setPixelSize(9);
+    p.setFont(f);
+    const bool h = orientation_ == Qt::Horizontal;
+    const int extent = h ? width() : height();
+    // Half centimetres; whole ones numbered.
+    const double from = h ? canvas_.viewLeft : model_.viewTop;
+    for (int k = std::max(0, static_cast<int>(from / (kTwipsPerCm / 2)) - 1);; ++k) {
+      const double twips = k * kTwipsPerCm / 2;
+      const int at = h ? canvas_.ToPixels(twips, 0).x() : canvas_.ToPixels(0, twips - model_.viewTop).y();
+      if (at > extent) break;
+      if (at < 0) continue;
+      const bool whole = k % 2 == 0;
+      const int len = whole ? 8 : 4;
+      if (h) {
+        p.drawLine(at, height() - len, at, height() - 1);
+        if (whole) p.drawText(at + 2, 10, QString::number(k / 2));
+      } else {
+        p.drawLine(width() - len, at, width() - 1, at);
+        if (whole) p.drawText(2, at + 10, QString::number(k / 2));
+      }
+    }
+    p.drawLine(h ? QLine(0, height() - 1, width(), height() - 1) : QLine(width() - 1, 0, width() - 1, height()));
+  }
+
+ private:
+  Qt::Orientation orientation_;
+  EditorCanvas& canvas_;
+  EditorModel& model_;
+};
+
+struct AreaForm::Controls {
+  QTreeWidget* templates = nullptr;
+  QListWidget* slotList = nullptr;
+  EditorCanvas* canvas = nullptr;
+  QScrollBar* vbar = nullptr;
+  QScrollBar* hbar = nullptr;
+  QTabWidget* pages = nullptr;
+  QLabel* elementTitle = nullptr;
+  // Contents.
+  QStackedWidget* contents = nullptr;
+  QPlainTextEdit* text = nullptr;
+  QPushButton* field = nullptr;
+  QComboBox* recordSource = nullptr;
+  QPushButton* formula = nullptr;
+  QComboBox* special = nullptr;
+  QPlainTextEdit* specialText = nullptr;
+  QLabel* variableLabel = nullptr;
+  QLineEdit* variable = nullptr;
+  QPushButton* picture = nullptr;
+  QComboBox* figure = nullptr;
+  QSpinBox* vertices = nullptr;
+  QSpinBox* rotation = nullptr;
+  QDoubleSpinBox* star = nullptr;
+  QPushButton* chartSettings = nullptr;
+  QPushButton* chartData = nullptr;
+  // Position.
+  QDoubleSpinBox* geometry[4] = {};
+  QCheckBox* varx = nullptr;
+  QCheckBox* vary = nullptr;
+  QCheckBox* alignx = nullptr;
+  QCheckBox* aligny = nullptr;
+  QCheckBox* absolute = nullptr;
+  // Colours and border.
+  QPushButton* colour = nullptr;
+  QPushButton* background = nullptr;
+  QPushButton* noBackground = nullptr;
+  QPushButton* borderColour = nullptr;
+  QSpinBox* lineWidth = nullptr;
+  QCheckBox* borderPart[4] = {};
+  // Font.
+  QPushButton* font = nullptr;
+  QComboBox* textAlign = nullptr;
+  // Margins.
+  QDoubleSpinBox* margin[4] = {};
+  // The multi-selection page.
+  QWidget* multiPage = nullptr;
+  EditorRuler* rulerX = nullptr;
+  EditorRuler* rulerY = nullptr;
+  QAction* gridAction = nullptr;
+  std::vector<QAction*> elementActions;
+  QAction* pasteAction = nullptr;
+};
+
+AreaForm::AreaForm(QWidget* parent) : QDialog(parent), c_(std::make_unique<Controls>()) {
+  setObjectName(QStringLiteral("AreaForm"));
+  setWindowTitle(T(3750));
+  BuildWindow();
+  resize(1100, 720);
+}
+
+AreaForm::~AreaForm() = default;
+
+EditorCanvas* AreaForm::Canvas() const { return c_->canvas; }
+QScrollBar* AreaForm::VerticalBar() const { return c_->vbar; }
+QTreeWidget* AreaForm::TemplateList() const { return c_->templates; }
+
+void AreaForm::BuildWindow() {
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(4, 4, 4, 4);
+  auto* bar = new QToolBar(this);
+  bar->setObjectName(QStringLiteral("RSBar"));
+  bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  const char* templateKeys[] = {"new", "clone", "delete", "up", "down", "props"};
+  for (int i = 0; i < 6; ++i) {
+    if (i == 3 || i == 5) bar->addSeparator();
+    QAction* a = bar->addAction(T(3752, i));
+    a->setObjectName(QStringLiteral("tmp_") + QLatin1String(templateKeys[i]));
+    const std::string key = templateKeys[i];
+    connect(a, &QAction::triggered, this, [this, key] { RunCommand(key); });
+  }
+  root->addWidget(bar);
+  auto* addBar = new QToolBar(this);
+  addBar->setObjectName(QStringLiteral("AddElBar"));
+  addBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  for (int k = 0; k <= kLayoutChart; ++k) {
+    QAction* a = addBar->addAction(T(3753, k));
+    a->setObjectName(QStringLiteral("add_%1").arg(k));
+    connect(a, &QAction::triggered, this, [this, k] { AddElement(static_cast<int16_t>(k)); });
+  }
+  addBar->addSeparator();
+  const char* opKeys[] = {"cut", "copy", "paste", "del", "front", "back"};
+  for (int i = 0; i < 6; ++i) {
+    if (i == 4) addBar->addSeparator();
+    QAction* a = addBar->addAction(T(3754, i));
+    a->setObjectName(QStringLiteral("op_") + QLatin1String(opKeys[i]));
+    const std::string key = opKeys[i];
+    connect(a, &QAction::triggered, this, [this, key] { RunCommand(key); });
+    if (key == "paste") c_->pasteAction = a;
+    else c_->elementActions.push_back(a);
+  }
+  root->addWidget(addBar);
+
+  auto* split = new QSplitter(Qt::Horizontal, this);
+  root->addWidget(split, 1);
+  auto* left = new QWidget(split);
+  auto* leftLayout = new QVBoxLayout(left);
+  leftLayout->setContentsMargins(0, 0, 0, 0);
+  leftLayout->addWidget(new QLabel(T(3750, 2), left));
+  c_->templates = new QTreeWidget(left);
+  c_->templates->setObjectName(QStringLiteral("TmpList"));
+  c_->templates->setHeaderHidden(true);
+  c_->templates->setRootIsDecorated(false);
+  leftLayout->addWidget(c_->templates, 2);
+  connect(c_->templates, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
+    const QString key = item->data(0, Qt::UserRole).toString();
+    if (!key.startsWith(QStringLiteral("temp"))) return;
+    const int index = FindTemplateIndex(key.mid(4).toInt());
+    if (index < 0 || index == model_.templateIndex) return;
+    model_.OpenTemplate(index);
+    FillTemplateList();
+    Changed();
+  });
+  leftLayout->addWidget(new QLabel(T(3750, 3), left));
+  c_->slotList = new QListWidget(left);
+  c_->slotList->setObjectName(QStringLiteral("ViewPicB"));
+  for (int i = 0; i < kAreaSlots; ++i) {
+    auto* item = new QListWidgetItem(T(3751, kSlotOrder[i]), c_->slotList);
+    item->setData(Qt::UserRole, kSlotOrder[i]);
+  }
+  c_->slotList->setFixedHeight(kAreaSlots * c_->slotList->sizeHintForRow(0) + 2 * c_->slotList->frameWidth() + 4);
+  c_->slotList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  connect(c_->slotList, &QListWidget::itemClicked, this,
+          [this](QListWidgetItem* item) { OpenSlot(item->data(Qt::UserRole).toInt()); });
+  leftLayout->addWidget(c_->slotList);
+
+  c_->elementTitle = new QLabel(left);
+  c_->elementTitle->setObjectName(QStringLiteral("ArPropLab"));
+  leftLayout->addWidget(c_->elementTitle);
+  c_->pages = new QTabWidget(left);
+  c_->pages->setObjectName(QStringLiteral("ElPropList"));
+  c_->pages->setUsesScrollButtons(false);
+  c_->pages->tabBar()->setExpanding(false);
+  leftLayout->addWidget(c_->pages, 4);
+
+  // Contents page: one stack entry per element kind.
+  auto* contentsPage = new QWidget;
+  auto* cl = new QVBoxLayout(contentsPage);
+  c_->contents = new QStackedWidget(contentsPage);
+  cl->addWidget(c_->contents);
+  {
+    auto* w = new QWidget;
+    auto* l = new QVBoxLayout(w);
+    l->addWidget(new QLabel(T(3757, 0)));
+    c_->text = new QPlainTextEdit;
+    c_->text->setObjectName(QStringLiteral("taTextText"));
+    l->addWidget(c_->text);
+    connect(c_->text, &QPlainTextEdit::textChanged, this, [this] {
+      if (loading_) return;
+      // Line ends are stored as CR LF, as the renderer splits them.
+      QString t = c_->text->toPlainText();
+      t.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+      SetKey("text", t.toStdString());
+    });
+    c_->contents->addWidget(w);
+  }
+  {
+    auto* w = new QWidget;
+    auto* l = new QVBoxLayout(w);
+    c_->field = new QPushButton(T(3757, 1));
+    c_->field->setObjectName(QStringLiteral("taFieldButt"));
+    l->addWidget(c_->field);
+    l->addWidget(new QLabel(T(3757, 2)));
+    c_->recordSource = new QComboBox;
+    c_->recordSource->setObjectName(QStringLiteral("taRecCombo"));
+    for (int i = 0; i < 3; ++i) c_->recordSource->addItem(T(3758, i));
+    l->addWidget(c_->recordSource);
+    l->addStretch(1);
+    connect(c_->field, &QPushButton::clicked, this, [this] { EditContents(); });
+    connect(c_->recordSource, &QComboBox::activated, this, [this](int i) { ChangeRecordSource(i); });
+    c_->contents->addWidget(w);
+  }
+  {
+    auto* w = new QWidget;
+    auto* l = new QVBoxLayout(w);
+    c_->formula = new QPushButton(T(3757, 3));
+    c_->formula->setObjectName(QStringLiteral("taMathButt"));
+    l->addWidget(c_->formula);
+    l->addStretch(1);
+    connect(c_->formula, &QPushButton::clicked, this, [this] { EditContents(); });
+    c_->contents->addWidget(w);
+  }
+  {
+    auto* w = new QWidget;
+    auto* l = new QVBoxLayout(w);
+    l->addWidget(new QLabel(T(3757, 4)));
+    c_->special = new QComboBox;
+    c_->special->setObjectName(QStringLiteral("taSpecCombo"));
+    for (int i = 0; i < 15; ++i) c_->special->addItem(T(1505, i));
+    l->addWidget(c_->special);
+    l->addWidget(new QLabel(T(3757, 9)));
+    c_->specialText = new QPlainTextEdit;
+    c_->specialText->setObjectName(QStringLiteral("taSpecText"));
+    c_->specialText->setMaximumHeight(60);
+    l->addWidget(c_->specialText);
+    c_->variableLabel = new QLabel(T(3757, 10));
+    l->addWidget(c_->variableLabel);
+    c_->variable = new QLineEdit;
+    c_->variable->setObjectName(QStringLiteral("taVarText"));
+    l->addWidget(c_->variable);
+    l->addStretch(1);
+    connect(c_->variable, &QLineEdit::textEdited, this, [this](const QString& v) { SetKey("specvar", v.toStdString()); });
+    connect(c_->special, &QComboBox::activated, this, [this](int i) {
+      SetKey(kSpecialKindKey, std::to_string(i));
+      ShowElementProperties();
+    });
+    connect(c_->specialText, &QPlainTextEdit::textChanged, this,
+            [this] { SetKey("spectext", c_->specialText->toPlainText().toStdString()); });
+    c_->contents->addWidget(w);
+  }
+  {
+    auto* w = new QWidget;
+    auto* l = new QVBoxLayout(w);
+    c_->picture = new QPushButton(T(3757, 5));
+    c_->picture->setObjectName(QStringLiteral("StatIButt"));
+    l->addWidget(c_->picture);
+    l->addStretch(1);
+    connect(c_->picture, &QPushButton::clicked, this, [this] { EditContents(); });
+    c_->contents->addWidget(w);
+  }
+  {
+    auto* w = new QWidget;
+    auto* l = new QVBoxLayout(w);
+    l->addWidget(new QLabel(T(3757, 6)));
+    c_->figure = new QComboBox;
+    c_->figure->setObjectName(QStringLiteral("taFigCombo"));
+    for (int i = 0; i < 5; ++i) c_->figure->addItem(T(3764, i));
+    l->addWidget(c_->figure);
+    l->addWidget(new QLabel(T(3757, 13)));
+    c_->vertices = new QSpinBox;
+    c_->vertices->setObjectName(QStringLiteral("VertexSlider"));
+    c_->vertices->setRange(3, 40);
+    l->addWidget(c_->vertices);
+    l->addWidget(new QLabel(T(3757, 11)));
+    c_->rotation = new QSpinBox;
+    c_->rotation->setObjectName(QStringLiteral("RotSlider"));
+    c_->rotation->setRange(0, 359);
+    l->addWidget(c_->rotation);
+    l->addWidget(new QLabel(T(3757, 12)));
+    c_->star = new QDoubleSpinBox;
+    c_->star->setObjectName(QStringLiteral("StarSlider"));
+    c_->star->setRange(1, 20);
+    c_->star->setDecimals(1);
+    l->addWidget(c_->star);
+    l->addStretch(1);
+    connect(c_->rotation, &QSpinBox::valueChanged, this, [this](int v) { SetKey("fig_rot", std::to_string(v)); });
+    connect(c_->star, &QDoubleSpinBox::valueChanged, this,
+            [this](double v) { SetKey("fig_star", QString::number(v).toStdString()); });
+    connect(c_->figure, &QComboBox::activated, this, [this](int i) { SetKey("fig_i", std::to_string(i)); });
+    connect(c_->vertices, &QSpinBox::valueChanged, this, [this](int v) { SetKey("fig_vertex", std::to_string(v)); });
+    c_->contents->addWidget(w);
+  }
+  {
+    auto* w = new QWidget;
+    auto* l = new QVBoxLayout(w);
+    c_->chartSettings = new QPushButton(T(3757, 7));
+    c_->chartSettings->setObjectName(QStringLiteral("ChartButt0"));
+    c_->chartData = new QPushButton(T(3757, 8));
+    c_->chartData->setObjectName(QStringLiteral("ChartButt1"));
+    l->addWidget(c_->chartSettings);
+    l->addWidget(c_->chartData);
+    l->addStretch(1);
+    connect(c_->chartSettings, &QPushButton::clicked, this, [this] { EditContents(); });
+    connect(c_->chartData, &QPushButton::clicked, this, [this] {
+      if (model_.selected < 0) return;
+      model_.WriteBack();
+      const auto chosen = Questions().chartWizard(11, model_.area.formId);
+      if (!chosen || chosen->empty()) return;
+      // The data settings chosen replace the element's chart keys.
+      LayoutElement& el = model_.area.elements[static_cast<size_t>(model_.selected)];
+      MergeProps(el.props, *chosen);
+      Changed();
+    });
+    c_->contents->addWidget(w);
+  }
+  c_->pages->addTab(contentsPage, T(3756, 0));
+
+  // Position and size page.
+  auto* posPage = new QWidget;
+  auto* pl = new QGridLayout(posPage);
+  for (int i = 0; i < 4; ++i) {
+    pl->addWidget(new QLabel(T(3759, i) + QStringLiteral(" (") + T(1661) + QStringLiteral(")")), i, 0);
+    c_->geometry[i] = new QDoubleSpinBox;
+    c_->geometry[i]->setObjectName(QStringLiteral("taGeometry%1").arg(i));
+    c_->geometry[i]->setDecimals(2);
+    c_->geometry[i]->setRange(0, kMaxTwips / kTwipsPerCm);
+    c_->geometry[i]->setSingleStep(0.1);
+    pl->addWidget(c_->geometry[i], i, 1);
+    connect(c_->geometry[i], &QDoubleSpinBox::editingFinished, this, [this] { ElementGeometryTyped(); });
+  }
+  c_->varx = new QCheckBox(T(3760, 0));
+  c_->varx->setObjectName(QStringLiteral("VarXCheck"));
+  c_->vary = new QCheckBox(T(3760, 1));
+  c_->vary->setObjectName(QStringLiteral("VarYCheck"));
+  c_->alignx = new QCheckBox(T(3760, 2));
+  c_->alignx->setObjectName(QStringLiteral("ElAlignXCheck"));
+  c_->aligny = new QCheckBox(T(3760, 3));
+  c_->aligny->setObjectName(QStringLiteral("ElAlignYCheck"));
+  c_->absolute = new QCheckBox(T(3760, 4));
+  c_->absolute->setObjectName(QStringLiteral("ElFixPosCheck"));
+  int row = 4;
+  for (QCheckBox* box : {c_->varx, c_->vary, c_->alignx, c_->aligny, c_->absolute}) pl->addWidget(box, row++, 0, 1, 2);
+  pl->setRowStretch(row, 1);
+  connect(c_->varx, &QCheckBox::toggled, this, [this](bool on) { SetKey("varx", on ? "1" : ""); });
+  connect(c_->vary, &QCheckBox::toggled, this, [this](bool on) { SetKey("vary", on ? "1" : ""); });
+  connect(c_->alignx, &QCheckBox::toggled, this, [this](bool on) { SetAlignCheck("alignx", on); });
+  connect(c_->aligny, &QCheckBox::toggled, this, [this](bool on) { SetAlignCheck("aligny", on); });
+  connect(c_->absolute, &QCheckBox::toggled, this, [this](bool on) {
+    if (loading_) return;
+    if (on && model_.selected >= 0) {
+      const LayoutElement& el = model_.area.elements[static_cast<size_t>(model_.selected)];
+      if (ParGet(el.props, "absoluteposx").empty()) SetKey("absoluteposx", std::to_string(el.x));
+      if (ParGet(el.props, "absoluteposy").empty()) SetKey("absoluteposy", std::to_string(el.y));
+    }
+    SetKey("absolutepos", on ? "1" : "");
+  });
+  c_->pages->addTab(posPage, T(3756, 1));
+
+  // Colours and border page.
+  auto* colPage = new QWidget;
+  auto* kl = new QGridLayout(colPage);
+  c_->colour = new QPushButton(T(3761, 0));
+  c_->colour->setObjectName(QStringLiteral("taColPic"));
+  c_->background = new QPushButton(T(3761, 1));
+  c_->background->setObjectName(QStringLiteral("taColBkPic"));
+  c_->noBackground = new QPushButton(T(3761, 2));
+  c_->noBackground->setObjectName(QStringLiteral("taBkXButt"));
+  c_->borderColour = new QPushButton(T(3761, 3));
+  c_->borderColour->setObjectName(QStringLiteral("taBorderPic"));
+  kl->addWidget(c_->colour, 0, 0);
+  kl->addWidget(c_->background, 1, 0);
+  kl->addWidget(c_->noBackground, 1, 1);
+  kl->addWidget(c_->borderColour, 2, 0);
+  kl->addWidget(new QLabel(T(3761, 4)), 3, 0);
+  c_->lineWidth = new QSpinBox;
+  c_->lineWidth->setObjectName(QStringLiteral("taLineWSlider"));
+  c_->lineWidth->setRange(0, 20);
+  kl->addWidget(c_->lineWidth, 3, 1);
+  for (int i = 0; i < 4; ++i) {
+    c_->borderPart[i] = new QCheckBox(T(3761, 5 + i));
+    c_->borderPart[i]->setObjectName(QStringLiteral("BorderPartPic%1").arg(i));
+    kl->addWidget(c_->borderPart[i], 4 + i / 2, i % 2);
+    // The stored key names the parts left out.
+    connect(c_->borderPart[i], &QCheckBox::toggled, this,
+            [this, i](bool on) { SetKey("border_skip_part" + std::to_string(i), on ? "" : "1"); });
+  }
+  kl->setRowStretch(6, 1);
+  const auto pickColour = [this](const char* key) {
+    if (model_.selected < 0) return;
+    const int32_t now = RoundEven(ccTextToNumber(ParGet(model_.area.elements[static_cast<size_t>(model_.selected)].props, key)));
+    if (const std::optional<int32_t> c = Questions().colour(now)) SetKey(key, std::to_string(*c));
+  };
+  connect(c_->colour, &QPushButton::clicked, this, [pickColour] { pickColour("col"); });
+  connect(c_->background, &QPushButton::clicked, this, [pickColour] { pickColour("bkcol"); });
+  connect(c_->borderColour, &QPushButton::clicked, this, [pickColour] { pickColour("bordercol"); });
+  connect(c_->noBackground, &QPushButton::clicked, this, [this] { SetKey("bkcol", std::to_string(kNoBackground)); });
+  connect(c_->lineWidth, &QSpinBox::valueChanged, this, [this](int v) { SetKey("linew", std::to_string(v)); });
+  c_->pages->addTab(colPage, T(3756, 2));
+
+  // Font page.
+  auto* fontPage = new QWidget;
+  auto* fl = new QVBoxLayout(fontPage);
+  c_->font = new QPushButton(T(3762, 0));
+  c_->font->setObjectName(QStringLiteral("taFontButt"));
+  fl->addWidget(c_->font);
+  fl->addWidget(new QLabel(T(3762, 1)));
+  c_->textAlign = new QComboBox;
+  c_->textAlign->setObjectName(QStringLiteral("taAlignCombo"));
+  for (int i = 0; i < 3; ++i) c_->textAlign->addItem(T(3762, 2 + i));
+  fl->addWidget(c_->textAlign);
+  fl->addStretch(1);
+  connect(c_->font, &QPushButton::clicked, this, [this] {
+    if (model_.selected < 0) return;
+    const std::string now = ParGet(model_.area.elements[static_cast<size_t>(model_.selected)].props, "font");
+    if (const std::optional<std::string> f = Questions().font(now)) SetKey("font", *f);
+  });
+  connect(c_->textAlign, &QComboBox::activated, this, [this](int i) { SetKey("talign", std::to_string(i)); });
+  c_->pages->addTab(fontPage, T(3756, 3));
+
+  // Inner margins page.
+  auto* marPage = new QWidget;
+  auto* ml = new QGridLayout(marPage);
+  for (int i = 0; i < 4; ++i) {
+    ml->addWidget(new QLabel(T(3765, 2 + i) + QStringLiteral(" (") + T(1661) + QStringLiteral(")")), i, 0);
+    c_->margin[i] = new QDoubleSpinBox;
+    c_->margin[i]->setObjectName(QStringLiteral("taMarText%1").arg(i));
+    c_->margin[i]->setDecimals(2);
+    c_->margin[i]->setRange(0, 10);
+    c_->margin[i]->setSingleStep(0.05);
+    ml->addWidget(c_->margin[i], i, 1);
+    connect(c_->margin[i], &QDoubleSpinBox::valueChanged, this, [this, i](double cm) {
+      SetKey("margin" + std::to_string(i), std::to_string(static_cast<int32_t>(std::lround(cm * kTwipsPerCm))));
+    });
+  }
+  ml->setRowStretch(4, 1);
+  c_->pages->addTab(marPage, T(3756, 4));
+
+  // The multi-selection page: the alignment buttons.
+  c_->multiPage = new QWidget;
+  c_->multiPage->setObjectName(QStringLiteral("MultiElFrame"));
+  auto* al = new QGridLayout(c_->multiPage);
+  const char* codes[] = {"ax1", "ax2", "ax3", "axc", "ay1", "ay2", "ay3", "ayc"};
+  for (int i = 0; i < 8; ++i) {
+    auto* b = new QPushButton(T(3755, i));
+    b->setObjectName(QStringLiteral("AlignButt2_%1").arg(i));
+    al->addWidget(b, i % 4, i / 4);
+    const std::string code = codes[i];
+    connect(b, &QPushButton::clicked, this, [this, code] { RunCommand(code); });
+  }
+  al->setRowStretch(4, 1);
+
+  // The canvas with its scroll bars.
+  auto* right = new QWidget(split);
+  auto* grid = new QGridLayout(right);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setSpacing(0);
+  c_->canvas = new EditorCanvas(model_, right);
+  c_->vbar = new QScrollBar(Qt::Vertical, right);
+  c_->vbar->setObjectName(QStringLiteral("ViewPicScroll"));
+  c_->hbar = new QScrollBar(Qt::Horizontal, right);
+  c_->hbar->setObjectName(QStringLiteral("HScroll1"));
+  c_->rulerX = new EditorRuler(Qt::Horizontal, *c_->canvas, model_, right);
+  c_->rulerY = new EditorRuler(Qt::Vertical, *c_->canvas, model_, right);
+  auto* corner = new QLabel(T(1661), right);
+  corner->setObjectName(QStringLiteral("CorPic"));
+  corner->setAlignment(Qt::AlignCenter);
+  grid->addWidget(corner, 0, 0);
+  grid->addWidget(c_->rulerX, 0, 1);
+  grid->addWidget(c_->rulerY, 1, 0);
+  grid->addWidget(c_->canvas, 1, 1);
+  grid->addWidget(c_->vbar, 1, 2);
+  grid->addWidget(c_->hbar, 2, 1);
+  ui::InstallWheelScroll(*c_->canvas, *c_->vbar);
+  c_->vbar->setSingleStep(1);
+  connect(c_->vbar, &QScrollBar::valueChanged, this, [this](int v) {
+    model_.viewTop = 150.0 * v;
+    c_->canvas->Invalidate();
+    c_->rulerY->update();
+  });
+  connect(c_->hbar, &QScrollBar::valueChanged, this, [this](int v) {
+    c_->canvas->viewLeft = 150.0 * v;
+    c_->canvas->Invalidate();
+    c_->rulerX->update();
+  });
+  c_->canvas->onChanged = [this] { Changed(); };
+  c_->canvas->onContextMenu = [this](const QPoint& at) {
+    QMenu menu(this);
+    for (QAction* a : c_->elementActions) menu.addAction(a);
+    menu.addAction(c_->pasteAction);
+    menu.exec(at);
+  };
+  split->addWidget(left);
+  split->addWidget(right);
+  split->setStretchFactor(0, 0);
+  split->setStretchFactor(1, 1);
+  left->setMinimumWidth(400);
+  split->setSizes({400, 700});
+  BuildMenus(bar, addBar);
+}
+
+void AreaForm::BuildMenus(QToolBar* templateBar, QToolBar* elementBar) {
+  auto* menus = new QMenuBar(this);
+  layout()->setMenuBar(menus);
+  QMenu* editor = menus->addMenu(T(3766, 0));
+  QAction* closeAction = editor->addAction(T(3766, 6));
+  connect(closeAction, &QAction::triggered, this, &AreaForm::reject);
+  QMenu* edit = menus->addMenu(T(3766, 1));
+  edit->setObjectName(QStringLiteral("mnuEdit"));
+  QAction* contents = edit->addAction(T(3766, 7));
+  contents->setShortcut(Qt::Key_F2);
+  connect(contents, &QAction::triggered, this, [this] { EditContents(); });
+  edit->addSeparator();
+  QMenu* add = menus->addMenu(T(3766, 3));
+  for (QAction* a : elementBar->actions()) {
+    if (a->objectName().startsWith(QStringLiteral("add_"))) add->addAction(a);
+    else if (!a->isSeparator()) edit->addAction(a);
+  }
+  QMenu* templates = menus->addMenu(T(3766, 2));
+  for (QAction* a : templateBar->actions()) {
+    if (a->isSeparator()) templates->addSeparator();
+    else templates->addAction(a);
+    if (a->objectName() == QStringLiteral("tmp_new")) a->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    if (a->objectName() == QStringLiteral("tmp_props")) a->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+  }
+  c_->templates->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(c_->templates, &QWidget::customContextMenuRequested, this,
+          [this, templates](const QPoint& at) { templates->exec(c_->templates->viewport()->mapToGlobal(at)); });
+  QMenu* tools = menus->addMenu(T(3766, 4));
+  c_->gridAction = tools->addAction(T(3766, 8));
+  c_->gridAction->setObjectName(QStringLiteral("mnuGrid"));
+  c_->gridAction->setCheckable(true);
+  c_->gridAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+  connect(c_->gridAction, &QAction::toggled, this, [this](bool on) { SetGrid(on ? kDefaultGridStep : 0); });
+  QMenu* help = menus->addMenu(T(3766, 5));
+  QAction* helpAction = help->addAction(T(3766, 9));
+  helpAction->setShortcut(Qt::Key_F1);
+  connect(helpAction, &QAction::triggered, this, [] { ShowHelpTopic("area_editor.htm"); });
+}
+
+void AreaForm::FillTemplateList() {
+  QSignalBlocker block(c_->templates);
+  c_->templates->clear();
+  Engine& e = Eng();
+  for (int t = 0; t < TemplatesInUse(); ++t) {
+    const LayoutTemplate& tmpl = e.LayoutTemplates[static_cast<size_t>(t)];
+    auto* item = new QTreeWidgetItem(c_->templates, {QString::fromStdString(tmpl.name)});
+    item->setData(0, Qt::UserRole, QStringLiteral("temp%1").arg(tmpl.id));
+    if (t == model_.templateIndex) c_->templates->setCurrentItem(item);
+  }
+}
+
+void AreaForm::Start(int32_t areaId) {
+  if (!model_.OpenArea(areaId)) model_.OpenTemplate(0);
+  FillTemplateList();
+  Changed();
+}
+
+void AreaForm::OpenSlot(int slot) {
+  if (slot == model_.slot) return;
+  model_.OpenSlot(slot);
+  c_->vbar->setValue(0);
+  Changed();
+}
+
+void AreaForm::SetGrid(double step) {
+  model_.gridStep = step;
+  if (c_->gridAction) {
+    QSignalBlocker block(c_->gridAction);
+    c_->gridAction->setChecked(step > 0);
+  }
+  c_->canvas->Invalidate();
+}
+
+void AreaForm::UpdateScrollRange() {
+  const int32_t height = std::max<int32_t>(model_.area.height, 0);
+  const int visible = static_cast<int>(c_->canvas->height() * kScreenTpp);
+  QSignalBlocker block(c_->vbar);
+  c_->vbar->setRange(0, std::max(0, (height + 600 - visible) / 150));
+  c_->vbar->setPageStep(std::max(1, visible / 150));
+  model_.viewTop = 150.0 * c_->vbar->value();
+  const int visibleX = static_cast<int>(c_->canvas->width() * kScreenTpp);
+  QSignalBlocker blockX(c_->hbar);
+  c_->hbar->setRange(0, std::max(0, (model_.TemplateWidth() + 1000 - visibleX) / 150));
+  c_->hbar->setPageStep(std::max(1, visibleX / 150));
+  c_->hbar->setVisible(c_->hbar->maximum() > 0);
+}
+
+void AreaForm::Changed() {
+  for (int i = 0; i < c_->slotList->count(); ++i)
+    if (c_->slotList->item(i)->data(Qt::UserRole).toInt() == model_.slot) c_->slotList->setCurrentRow(i);
+  UpdateScrollRange();
+  ShowElementProperties();
+  c_->canvas->Invalidate();
+  c_->rulerX->update();
+  c_->rulerY->update();
+}
+
+void AreaForm::ShowElementProperties() {
+  loading_ = true;
+  const bool multi = model_.HasMulti();
+  const bool one = !multi && model_.selected >= 0 && model_.selected < ElementsInUse(model_.area);
+  for (QAction* a : c_->elementActions) a->setEnabled(one || multi);
+  c_->pasteAction->setEnabled(model_.ClipboardCount() > 0);
+  // The multi-selection page stands alone while several elements are selected.
+  const bool hasMultiPage = c_->pages->indexOf(c_->multiPage) >= 0;
+  if (multi && !hasMultiPage) c_->pages->addTab(c_->multiPage, T(3756, 5));
+  if (!multi && hasMultiPage) c_->pages->removeTab(c_->pages->indexOf(c_->multiPage));
+  for (int i = 0; i < c_->pages->count(); ++i) c_->pages->setTabEnabled(i, c_->pages->widget(i) == c_->multiPage || one);
+  if (multi) c_->pages->setCurrentWidget(c_->multiPage);
+  else if (!c_->pages->isTabEnabled(c_->pages->currentIndex()) || shownElement_ != model_.selected) c_->pages->setCurrentIndex(0);
+  shownElement_ = multi ? -1 : model_.selected;
+  if (!one) {
+    c_->elementTitle->setText(multi ? T(3756, 5) : QString());
+    loading_ = false;
+    return;
+  }
+  const LayoutElement& el = model_.area.elements[static_cast<size_t>(model_.selected)];
+  c_->elementTitle->setText(T(3753, std::clamp<int>(el.kind, 0, kLayoutChart)) + QStringLiteral(": ") +
+                            QString::fromStdString(DescribeLayoutElement(model_.selected, model_.area, std::string())));
+  c_->contents->setCurrentIndex(std::clamp<int>(el.kind, 0, kLayoutChart));
+  QString text = QString::fromStdString(ParGet(el.props, "text"));
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  if (c_->text->toPlainText() != text) c_->text->setPlainText(text);
+  c_->recordSource->setCurrentIndex(std::clamp(ParGetNum(el.props, "rec_source"), 0, 2));
+  c_->special->setCurrentIndex(std::clamp(ParGetNum(el.props, kSpecialKindKey), 0, 14));
+  const QString spectext = QString::fromStdString(ParGet(el.props, "spectext"));
+  if (c_->specialText->toPlainText() != spectext) c_->specialText->setPlainText(spectext);
+  const int spec = std::clamp(ParGetNum(el.props, kSpecialKindKey), 0, 14);
+  c_->variable->setText(QString::fromStdString(ParGet(el.props, "specvar")));
+  c_->variable->setVisible(spec == 14);
+  c_->variableLabel->setVisible(spec == 14);
+  c_->figure->setCurrentIndex(std::clamp(ParGetNum(el.props, "fig_i"), 0, 4));
+  c_->rotation->setValue(std::clamp(ParGetNum(el.props, "fig_rot"), 0, 359));
+  c_->star->setValue(std::max(1.0, ccTextToNumber(ParGet(el.props, "fig_star"))));
+  c_->vertices->setValue(std::max(3, ParGetNum(el.props, "fig_vertex")));
+  const double values[4] = {static_cast<double>(el.x), static_cast<double>(el.y), static_cast<double>(el.width),
+                            static_cast<double>(el.height)};
+  for (int i = 0; i < 4; ++i) c_->geometry[i]->setValue(values[i] / kTwipsPerCm);
+  c_->varx->setChecked(ParGet(el.props, "varx") == "1");
+  c_->vary->setChecked(ParGet(el.props, "vary") == "1");
+  c_->alignx->setChecked(!ParGet(el.props, "alignx").empty());
+  c_->aligny->setChecked(!ParGet(el.props, "aligny").empty());
+  c_->absolute->setChecked(ParGet(el.props, "absolutepos") == "1");
+  c_->lineWidth->setValue(ParGetNum(el.props, "linew"));
+  for (int i = 0; i < 4; ++i)
+    c_->borderPart[i]->setChecked(ParGet(el.props, "border_skip_part" + std::to_string(i)) != "1");
+  c_->textAlign->setCurrentIndex(std::clamp(ParGetNum(el.props, "talign"), 0, 2));
+  for (int i = 0; i < 4; ++i)
+    c_->margin[i]->setValue(ccTextToNumber(ParGet(el.props, "margin" + std::to_string(i))) / kTwipsPerCm);
+  loading_ = false;
+}
+
+void AreaForm::SetKey(const std::string& key, const std::string& value) {
+  if (loading_) return;
+  std::vector<int> targets = model_.SelectedIndexes();
+  if (targets.empty()) return;
+  for (int i : targets) ParSet(model_.area.elements[static_cast<size_t>(i)].props, key, value);
+  if (key == "text" || key == "font" || key == "varx" || key == "vary" || key == "margin0" || key == "margin1" ||
+      key == "margin2" || key == "margin3") {
+    DrawTarget measure(nullptr, c_->canvas, kScreenTpp, kScreenTpp, false);
+    for (int i : targets) model_.FitVariableElement(i, measure);
+  }
+  c_->canvas->Invalidate();
+  if (key != "text" && key != "spectext") {
+    loading_ = true;
+    const LayoutElement& el = model_.area.elements[static_cast<size_t>(targets.front())];
+    const double values[4] = {static_cast<double>(el.x), static_cast<double>(el.y), static_cast<double>(el.width),
+                              static_cast<double>(el.height)};
+    for (int i = 0; i < 4; ++i) c_->geometry[i]->setValue(values[i] / kTwipsPerCm);
+    loading_ = false;
+  }
+}
+
+void AreaForm::ElementGeometryTyped() {
+  if (loading_ || model_.selected < 0 || model_.HasMulti()) return;
+  double v[4];
+  for (int i = 0; i < 4; ++i) v[i] = std::round(c_->geometry[i]->value() * kTwipsPerCm);
+  model_.SetElementHorizontal(model_.selected, v[0], v[2]);
+  model_.SetElementVertical(model_.selected, v[1], v[3]);
+  const LayoutElement& el = model_.area.elements[static_cast<size_t>(model_.selected)];
+  if (static_cast<int64_t>(el.y) + el.height > model_.area.height) model_.SetAreaHeight(static_cast<double>(el.y) + el.height);
+  Changed();
+}
+
+void AreaForm::SetAlignCheck(const std::string& key, bool on) {
+  if (loading_ || model_.selected < 0) return;
+  if (!on) {
+    model_.SetAlignReference(key, 0);
+  } else {
+    const int32_t now = ParGetNum(model_.area.elements[static_cast<size_t>(model_.selected)].props, key);
+    const std::optional<int32_t> id = Questions().areaElement(model_.area, now);
+    if (!id) {
+      model_.SetAlignReference(key, 0);
+    } else if (!model_.SetAlignReference(key, *id)) {
+      Questions().message(B(3763, 3));
+    }
+  }
+  Changed();
+}
+
+void AreaForm::EditContents() {
+  if (model_.selected < 0 || model_.HasMulti()) return;
+  LayoutElement& el = model_.area.elements[static_cast<size_t>(model_.selected)];
+  EditorQuestions& q = Questions();
+  switch (el.kind) {
+    case kLayoutText: {
+      if (const auto t = q.text(B(3763, 9), ParGet(el.props, "text"))) ParSet(el.props, "text", *t);
+      break;
+    }
+    case kLayoutData: {
+      const int32_t form = GetElementSourceForm(el, model_.area.formId);
+      if (const auto f = q.field(form, ParGetNum(el.props, "field"))) {
+        ParSet(el.props, "field", std::to_string(*f));
+        SetTableElementDefaults(el, model_.area.formId);
+      }
+      break;
+    }
+    case kLayoutFormula: {
+      if (const auto f = q.formula(el.formula, model_.area.formId)) el.formula = *f;
+      break;
+    }
+    case kLayoutSpecial: {
+      if (const auto s = q.special(ParGetNum(el.props, kSpecialKindKey))) ParSet(el.props, kSpecialKindKey, std::to_string(*s));
+      break;
+    }
+    case kLayoutImage: {
+      if (const auto p = q.picture(ParGet(el.props, "static_image"))) ParSet(el.props, "static_image", *p);
+      break;
+    }
+    case kLayoutChart: {
+      if (const auto s = q.chartSettings(el.formula)) el.formula = *s;
+      break;
+    }
+    default: break;
+  }
+  DrawTarget measure(nullptr, c_->canvas, kScreenTpp, kScreenTpp, false);
+  model_.FitVariableElement(model_.selected, measure);
+  Changed();
+}
+
+void AreaForm::ChangeRecordSource(int source) {
+  if (loading_ || model_.selected < 0) return;
+  bool ok = false;
+  if (source == 0) {
+    ok = model_.SetRecordSource(model_.selected, 0, 0, 0, std::string());
+  } else if (const auto a = Questions().recordSource(source, model_.area.formId)) {
+    ok = model_.SetRecordSource(model_.selected, source, a->formId, a->recordId, a->variable);
+  }
+  // A cancelled or unusable answer leaves the element as it was.
+  if (ok && source != 0) {
+    LayoutElement& el = model_.area.elements[static_cast<size_t>(model_.selected)];
+    if (const auto f = Questions().field(GetElementSourceForm(el, model_.area.formId), 0))
+      ParSet(el.props, "field", std::to_string(*f));
+  }
+  Changed();
+}
+
+int AreaForm::AddElement(int16_t kind) {
+  if (ElementsInUse(model_.area) >= kMaxAreaElements) {
+    Questions().message(FillPlaceholder(B(3763, 0), static_cast<double>(kMaxAreaElements)));
+    return -1;
+  }
+  if (kind == kLayoutChart && model_.slot == 0) {
+    Questions().message(B(3763, 13));
+    return -1;
+  }
+  EditorQuestions& q = Questions();
+  const int32_t form = model_.area.formId;
+  // The content first: a cancelled question adds nothing.
+  std::vector<std::pair<std::string, std::string>> keys;
+  std::string formula, chartProps;
+  switch (kind) {
+    case kLayoutText: {
+      const auto t = q.text(B(3763, 9), "Hello");
+      if (!t || t->empty()) return -1;
+      keys = {{"text", *t}};
+      break;
+    }
+    case kLayoutData: {
+      const auto f = q.field(form, 0);
+      if (!f) return -1;
+      keys = {{"field", std::to_string(*f)}, {"rec_source", "0"}};
+      break;
+    }
+    case kLayoutFormula: {
+      const auto f = q.formula(std::string(), form);
+      if (!f) return -1;
+      formula = *f;
+      break;
+    }
+    case kLayoutSpecial: {
+      const auto s = q.special(0);
+      if (!s) return -1;
+      keys = {{kSpecialKindKey, std::to_string(*s)}};
+      if (*s == 0) keys.emplace_back("specname", "Variable Text");
+      break;
+    }
+    case kLayoutImage: {
+      const auto p = q.picture(std::string());
+      if (!p || p->empty()) return -1;
+      keys = {{"static_image", *p}};
+      break;
+    }
+    case kLayoutFigure: {
+      const auto f = q.figure();
+      if (!f) return -1;
+      keys = {{"fig_i", std::to_string(*f)}};
+      break;
+    }
+    case kLayoutChart: {
+      model_.WriteBack();
+      const auto chosen = q.chartWizard(12, form);
+      if (!chosen) return -1;
+      chartProps = *chosen;
+      break;
+    }
+    default: return -1;
+  }
+  const int index = model_.AddElement(kind);
+  if (index < 0) return -1;
+  LayoutElement& el = model_.area.elements[static_cast<size_t>(index)];
+  for (const auto& [k, v] : keys) ParSet(el.props, k, v);
+  if (kind == kLayoutFormula) el.formula = formula;
+  if (kind == kLayoutChart) ApplyNewChartSettings(el, chartProps, form);
+  if (kind == kLayoutData) SetTableElementDefaults(el, form);
+  DrawTarget measure(nullptr, c_->canvas, kScreenTpp, kScreenTpp, false);
+  model_.FitVariableElement(index, measure);
+  if (static_cast<int64_t>(el.y) + el.height > model_.area.height) model_.SetAreaHeight(static_cast<double>(el.y) + el.height);
+  Changed();
+  return index;
+}
+
+void AreaForm::RunCommand(const std::string& key) {
+  EditorQuestions& q = Questions();
+  if (key == "copy" || key == "cut") {
+    if (model_.SelectedIndexes().empty()) return q.message(B(3763, 2));
+    model_.Copy();
+    if (key == "cut") model_.DeleteSelected();
+  } else if (key == "paste") {
+    if (model_.ClipboardCount() == 0) return;
+    const int skipped = model_.Paste();
+    if (skipped > 0) q.message(FillPlaceholder(B(3763, 1), static_cast<double>(skipped)));
+  } else if (key == "del") {
+    if (!model_.DeleteSelected()) q.message(B(3763, 2));
+  } else if (key == "front") {
+    model_.BringSelectedToFront();
+  } else if (key == "back") {
+    model_.SendSelectedToBack();
+  } else if (key.size() == 3 && key[0] == 'a' && (key[1] == 'x' || key[1] == 'y')) {
+    model_.AlignSelected(key);
+  } else if (key == "new") {
+    model_.WriteBack();
+    const int before = TemplatesInUse();
+    if (q.templateWizard() && TemplatesInUse() > before) model_.OpenTemplate(TemplatesInUse() - 1);
+    FillTemplateList();
+  } else if (key == "clone") {
+    const LayoutTemplate* t = model_.EditedTemplate();
+    if (!t) return;
+    const auto name = q.text(B(3763, 7), FillPlaceholder(B(3763, 8), t->name));
+    if (!name) return;
+    model_.CloneTemplate(*name);
+    FillTemplateList();
+  } else if (key == "delete") {
+    const LayoutTemplate* t = model_.EditedTemplate();
+    if (!t) return;
+    if (TemplatesInUse() <= 1) return q.message(B(3763, 5));
+    if (!q.confirm(FillPlaceholder(B(3763, 6), t->name))) return;
+    model_.DeleteEditedTemplate();
+    FillTemplateList();
+  } else if (key == "up" || key == "down") {
+    if (!model_.MoveTemplate(key == "up")) QApplication::beep();
+    FillTemplateList();
+  } else if (key == "props") {
+    if (model_.templateIndex < 0) return;
+    model_.WriteBack();
+    LayoutTemplate& t = Eng().LayoutTemplates[static_cast<size_t>(model_.templateIndex)];
+    std::string name = t.name, props = t.props;
+    const int32_t form = ParGetNum(t.props, "formid");
+    const bool grouped = ParGetNum(t.props, "group_by") > 0;
+    if (!q.templateProperties(name, props, form)) return;
+    ApplyTemplateProperties(model_.templateIndex, name, props);
+    if (!grouped && ParGetNum(props, "group_by") > 0) {
+      // Grouping just switched on: the records area gets its group header and, when a
+      // field to total is chosen, the group total.
+      const std::optional<int32_t> total = q.field(form, -1);
+      model_.InitGrouping(total.value_or(0));
+    } else {
+      model_.OpenArea(model_.area.id);
+    }
+    FillTemplateList();
+  }
+  Changed();
+}
+
+bool AreaForm::Save() {
+  model_.WriteBack();
+  Engine& e = Eng();
+  if (e.NetMode == 2) {
+    Questions().message(B(3763, 10));
+    return true;
+  }
+  if (!e.neSaveHead()) {
+    Questions().message(B(3763, 4));
+    return false;
+  }
+  return true;
+}
+
+void AreaForm::reject() {
+  if (!Eng().NoDatabaseOpen && !Save()) return;
+  QDialog::reject();
+}
+
+void AreaForm::keyPressEvent(QKeyEvent* event) {
+  const bool ctrl = event->modifiers() & Qt::ControlModifier;
+  const double step = model_.gridStep > 0 ? model_.gridStep : kScreenTpp;
+  const auto nudge = [&](double dx, double dy) {
+    if (model_.HasMulti()) {
+      model_.MoveMultiSelection(dx, dy);
+    } else if (model_.selected >= 0) {
+      const LayoutElement& el = model_.area.elements[static_cast<size_t>(model_.selected)];
+      model_.SetElementHorizontal(model_.selected, std::max(0.0, el.x + dx), el.width);
+      model_.SetElementVertical(model_.selected, std::max(0.0, el.y + dy), el.height);
+    }
+    Changed();
+  };
+  switch (event->key()) {
+    case Qt::Key_Delete: return RunCommand("del");
+    case Qt::Key_C: if (ctrl) return RunCommand("copy"); break;
+    case Qt::Key_X: if (ctrl) return RunCommand("cut"); break;
+    case Qt::Key_V: if (ctrl) return RunCommand("paste"); break;
+    case Qt::Key_Left: return nudge(-step, 0);
+    case Qt::Key_Right: return nudge(step, 0);
+    case Qt::Key_Up: return nudge(0, -step);
+    case Qt::Key_Down: return nudge(0, step);
+    case Qt::Key_F2: return EditContents();
+    default: break;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void RunLayoutEditor(int32_t areaId) {
+  QPointer<AreaForm> window = new AreaForm(MainForm::Instance());
+  window->setAttribute(Qt::WA_DeleteOnClose, false);
+  window->Start(areaId);
+  platform::dialogs::RunModal(*window);
+  delete window.data();
+}
+
+}  // namespace qen::layouteditor

@@ -1,0 +1,83 @@
+// The layout template editor window: the template list, the six areas of the edited
+// template, the canvas on which the layout renderer draws the edited area in its design
+// view, the element property pages and the bars of template, element and alignment
+// commands. Editing changes the working copy of the model; closing writes it back and
+// saves the database head, and stays open with a message when that fails.
+#pragma once
+
+#include <QDialog>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/layouteditor/editor_model.h"
+
+class QScrollBar;
+class QToolBar;
+class QTreeWidget;
+
+namespace qen::layouteditor {
+
+class EditorCanvas;
+
+// The grid the editor's grid command switches on, twips.
+constexpr double kDefaultGridStep = 100;
+
+class AreaForm : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit AreaForm(QWidget* parent = nullptr);
+  ~AreaForm() override;
+
+  // Opens the area (-1 or an unknown id: the first template's records area).
+  void Start(int32_t areaId);
+  EditorModel& Model() { return model_; }
+  EditorCanvas* Canvas() const;
+  QScrollBar* VerticalBar() const;
+  QTreeWidget* TemplateList() const;
+
+  // The commands of the bars and menus by key: "new", "clone", "delete", "up", "down",
+  // "props" (templates); "cut", "copy", "paste", "del", "front", "back" (elements); "ax1" ..
+  // "ayc" (alignment of a multi-selection).
+  void RunCommand(const std::string& key);
+  // A new element of the kind after its questions; its index or -1.
+  int AddElement(int16_t kind);
+  void OpenSlot(int slot);
+  void SetGrid(double step);
+  // Writes the working copy back and saves the head; false (with the message shown)
+  // when the head could not be written.
+  bool Save();
+  // After any change of the model: the canvas, the rulers and the property pages.
+  void Changed();
+  // The property pages of the selected element filled anew.
+  void ShowElementProperties();
+
+ protected:
+  // Escape and the close box: the edits are saved first; a failed save keeps the window.
+  void reject() override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  struct Controls;
+  std::unique_ptr<Controls> c_;
+  EditorModel model_;
+  bool loading_ = false;
+  int shownElement_ = -1;
+
+  void BuildWindow();
+  void BuildMenus(QToolBar* templateBar, QToolBar* elementBar);
+  void FillTemplateList();
+  void SetKey(const std::string& key, const std::string& value);
+  void EditContents();
+  void ChangeRecordSource(int source);
+  void SetAlignCheck(const std::string& key, bool on);
+  void ElementGeometryTyped();
+  void UpdateScrollRange();
+};
+
+// Runs the editor modally on the area (as Design > Edit print layouts does).
+void RunLayoutEditor(int32_t areaId);
+
+}  // namespace qen::layouteditor

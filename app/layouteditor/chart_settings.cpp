@@ -1,0 +1,78 @@
+#include "app/layouteditor/chart_settings.h"
+
+#include <QFile>
+
+#include <cmath>
+
+#include "app/core/property_string.h"
+#include "app/core/settings.h"
+#include "app/engine/engine.h"
+#include "app/formula/conversions/number_text.h"
+#include "app/layouteditor/editor_texts.h"
+#include "plotvane/chart_control.h"
+#include "plotvane/chart_props.h"
+
+namespace qen::layouteditor {
+
+namespace chart_settings_detail {
+
+// The installation's chart defaults; a missing or empty file gives the control's own.
+QString DefaultSettings() {
+  QFile file(GetProgramFolder() + QStringLiteral("data/chart.txt"));
+  if (file.open(QIODevice::ReadOnly)) {
+    const QString first = QString::fromUtf8(file.readLine()).trimmed();
+    if (!first.isEmpty()) return first;
+  }
+  return plotvane::DefaultChartProperties();
+}
+
+// The caption of a field of the form; the missing-field text when the form has none.
+QString FieldCaption(int32_t formId, double fieldId) {
+  const Engine& e = Eng();
+  for (int f = 1; f <= std::min<int>(e.HeadData.formCount, kMaxForms); ++f) {
+    const UserForm& form = e.FormTable[static_cast<size_t>(f)];
+    if (form.id != formId) continue;
+    for (const FormElement& el : form.elements)
+      if (el.id == std::lround(fieldId)) return QString::fromStdString(el.name);
+  }
+  return T(3763, 18);
+}
+
+}  // namespace chart_settings_detail
+
+void MergeProps(std::string& target, const std::string& source) {
+  size_t at = 0;
+  while (at < source.size()) {
+    const size_t nameEnd = source.find(kPropSep, at);
+    if (nameEnd == std::string::npos) break;
+    size_t valueEnd = source.find(kPropSep, nameEnd + 1);
+    if (valueEnd == std::string::npos) valueEnd = source.size();
+    ParSet(target, source.substr(at, nameEnd - at), source.substr(nameEnd + 1, valueEnd - nameEnd - 1));
+    at = valueEnd + 1;
+  }
+}
+
+void ApplyNewChartSettings(LayoutElement& element, const std::string& wizardProps, int32_t formId) {
+  using namespace chart_settings_detail;
+  QString s = DefaultSettings();
+  plotvane::PicParSet(s, QStringLiteral("type"), QString::fromStdString(ParGet(wizardProps, "chart_type")));
+  plotvane::PicParSet(s, QStringLiteral("bar_orient"), QString::fromStdString(ParGet(wizardProps, "chart_bar_orient")));
+  for (int i = 0; i < 4; ++i) {
+    const double field = ccTextToNumber(ParGet(wizardProps, "chart_val" + std::to_string(i)));
+    plotvane::PicParSet(s, QStringLiteral("ser%1_text").arg(i), FieldCaption(formId, field));
+  }
+  if (plotvane::PicParGet(s, QStringLiteral("type")) == QStringLiteral("pie")) {
+    plotvane::PicParSet(s, QStringLiteral("leg_custom"), QStringLiteral("DataName, ValYPercS"));
+    plotvane::PicParSet(s, QStringLiteral("leg"), QStringLiteral("0"));
+    plotvane::PicParSet(s, QStringLiteral("labd"), QStringLiteral("1"));
+    plotvane::PicParSet(s, QStringLiteral("internalback"), QStringLiteral("0"));
+  } else {
+    plotvane::PicParSet(s, QStringLiteral("leg_custom"), QStringLiteral("SerName"));
+  }
+  element.formula = s.toStdString();
+  MergeProps(element.props, wizardProps);
+  element.width = 6000;
+  element.height = 4000;
+}
+
+}  // namespace qen::layouteditor

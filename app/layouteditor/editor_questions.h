@@ -1,0 +1,52 @@
+// What the layout template editor asks the user while it edits: the content of a new
+// element, names, confirmations and the wizards it starts. Each answer is empty when the
+// user cancelled. The defaults ask through the program's dialogs; tests replace them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace qen {
+struct LayoutArea;
+namespace layouteditor {
+
+struct RecordSourceAnswer {
+  int32_t formId = 0;
+  int32_t recordId = 0;    // a fixed record
+  std::string variable;    // a record from a variable
+};
+
+struct EditorQuestions {
+  std::function<std::optional<std::string>(const std::string& prompt, const std::string& start)> text;
+  // A field of the form (element id).
+  std::function<std::optional<int32_t>(int32_t formId, int32_t current)> field;
+  std::function<std::optional<std::string>(const std::string& formula, int32_t formId)> formula;
+  std::function<std::optional<int>(int current)> special;
+  std::function<std::optional<std::string>(const std::string& current)> picture;
+  std::function<std::optional<int>()> figure;
+  // 1 a fixed record, 2 a record from a variable; what it names.
+  std::function<std::optional<RecordSourceAnswer>(int source, int32_t areaFormId)> recordSource;
+  // An element of the area to follow (its id).
+  std::function<std::optional<int32_t>(const LayoutArea& area, int32_t current)> areaElement;
+  // The chart wizard for a new chart element (kind 12) and for the chart data (11): the
+  // element settings it chose, empty when it was cancelled.
+  std::function<std::optional<std::string>(int16_t kind, int32_t formId)> chartWizard;
+  // Chart settings of an element through the chart control's options dialog.
+  std::function<std::optional<std::string>(const std::string& settings)> chartSettings;
+  // The template wizard (true: a template was made).
+  std::function<bool()> templateWizard;
+  std::function<std::optional<int32_t>(int32_t colour)> colour;
+  std::function<std::optional<std::string>(const std::string& fontText)> font;
+  // The template properties dialog on name and property string; false when cancelled.
+  std::function<bool(std::string& name, std::string& props, int32_t formId)> templateProperties;
+  std::function<bool(const std::string& question)> confirm;
+  std::function<void(const std::string& message)> message;
+};
+
+EditorQuestions DefaultQuestions();
+EditorQuestions& Questions();
+
+}  // namespace layouteditor
+}  // namespace qen

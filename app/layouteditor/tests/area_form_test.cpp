@@ -1,0 +1,520 @@
+// The editor window driven with the mouse and keys on the fruit list template: dragging,
+// resizing and selecting on the canvas, new elements of every kind, the property pages,
+// template commands and properties, closing (the stored head read back by the dump tool),
+// a failed save, and the edited template printed to PDF with its positions checked.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+#include "app/commands/commands_hosts.h"
+#include "app/commands/launchers.h"
+#include "app/core/property_string.h"
+#include "app/layout/draw_target.h"
+#include "app/layout/print_document.h"
+#include "app/layout/render_state.h"
+#include "app/layouteditor/layouteditor_hosts.h"
+#include "app/layouteditor/tests/editor_fixture.h"
+#include "platform/dialogs/dialogs.h"
+#include "plotvane/chart_control.h"
+#include "plotvane/chart_props.h"
+
+namespace qen::test {
+namespace {
+
+class AreaFormTest : public EditorTest {
+ protected:
+  void Picture(const QString& state = QString()) {
+    window_->repaint();
+    QApplication::processEvents();
+    const QString name = QStringLiteral("AreaForm") + (state.isEmpty() ? QString() : QStringLiteral("_") + state);
+    window_->grab().save(ui::test::outputFolder() + "/" + name + ".png");
+  }
+  template <class W>
+  W* Find(const char* name) {
+    W* w = window_->findChild<W*>(QString::fromLatin1(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+  // The index of the records area element showing the field.
+  int FieldElement(int32_t field) {
+    for (int i = 0; i < ElementsInUse(M().area); ++i)
+      if (El(i).kind == kLayoutData && ParGetNum(El(i).props, "field") == field) return i;
+    return -1;
+  }
+  std::string StoredElementLine(const QString& dump, int32_t areaId, int32_t elementId) {
+    // The area's block, then the element's line in it.
+    const int at = dump.indexOf(QRegularExpression(QStringLiteral("\\bid: %1\\n").arg(areaId)));
+    const QRegularExpression line(QStringLiteral("element \\d+: id %1 kind \\d+ at (-?\\d+),(-?\\d+) size (\\d+)x(\\d+)")
+                                      .arg(elementId));
+    const QRegularExpressionMatch m = line.match(dump, std::max(at, 0));
+    if (!m.hasMatch()) return "missing";
+    return (m.captured(1) + "," + m.captured(2) + " " + m.captured(3) + "x" + m.captured(4)).toStdString();
+  }
+};
+
+TEST_F(AreaFormTest, DraggingAndResizingOnTheCanvasEditsTheStoredTemplate) {
+  AddFruit("Apple", "3.5", "GroupAlpha");
+  const int t = OpenSample();
+  Picture();
+  window_->SetGrid(100);
+  const int name = FieldElement(kFruitName);
+  ASSERT_GE(name, 0);
+  const LayoutElement before = El(name);
+  // Grab the element 50 twips in and drop it 1234 right and 567 down: snapped to the grid.
+  const QPoint grab = At(before.x + 60, before.y + 60);
+  Drag(grab, grab + QPoint(1234 / 15, 567 / 15));
+  EXPECT_EQ(M().selected, name);
+  EXPECT_EQ(El(name).x, RoundEven(layouteditor::SnapToGrid(before.x + 1230, 100)));
+  EXPECT_EQ(El(name).y, RoundEven(layouteditor::SnapToGrid(before.y + 555, 100)));
+  EXPECT_EQ(El(name).width, before.width);
+  Picture("selected");
+  // The bottom-right handle makes it 600 wider and 300 higher.
+  const LayoutElement moved = El(name);
+  const QPoint handle = C()->HandleCentre(3);
+  Drag(handle, handle + QPoint(40, 20));
+  EXPECT_EQ(El(name).width, RoundEven(layouteditor::SnapToGrid(moved.width + 600, 100)));
+  EXPECT_EQ(El(name).height, RoundEven(layouteditor::SnapToGrid(moved.height + 300, 100)));
+  EXPECT_EQ(El(name).x, moved.x);
+  const LayoutElement resized = El(name);
+
+  // A press and release without movement changes nothing, on the element and on a handle.
+  const QPoint still = C()->HandleCentre(7);
+  QTest::mouseClick(C(), Qt::LeftButton, Qt::NoModifier, still);
+  QTest::mouseClick(C(), Qt::LeftButton, Qt::NoModifier, At(resized.x + 100, resized.y + 100));
+  EXPECT_EQ(El(name).x, resized.x);
+  EXPECT_EQ(El(name).y, resized.y);
+  EXPECT_EQ(El(name).width, resized.width);
+
+  // Closing writes the area back and saves the head: the file holds the new geometry.
+  const int32_t areaId = M().area.id;
+  window_->close();
+  QApplication::processEvents();
+  EXPECT_TRUE(messages_.empty());
+  const QString dump = DumpHead();
+  EXPECT_EQ(StoredElementLine(dump, areaId, resized.id),
+            std::to_string(resized.x) + "," + std::to_string(resized.y) + " " + std::to_string(resized.width) + "x" +
+                std::to_string(resized.height));
+  (void)t;
+}
+
+TEST_F(AreaFormTest, AThinLineKeepsItsSizeWhenItsHandleIsReleasedInPlace) {
+  const int t = CreateTemplateForForm(kFruitForm, "Lines");
+  LayoutArea& area = AreaOf(t, kSlotRecords);
+  area.height = 2000;
+  Add(area, kLayoutFigure, 500, 800, 3000, 0, {{"fig_i", "2"}, {"linew", "1"}});
+  Open(area.id);
+  QTest::mouseClick(C(), Qt::LeftButton, Qt::NoModifier, At(1000, 800));
+  ASSERT_EQ(M().selected, 0);
+  for (int h = 0; h < 8; ++h) QTest::mouseClick(C(), Qt::LeftButton, Qt::NoModifier, C()->HandleCentre(h));
+  EXPECT_EQ(El(0).x, 500);
+  EXPECT_EQ(El(0).y, 800);
+  EXPECT_EQ(El(0).width, 3000);
+  EXPECT_EQ(El(0).height, 0);
+}
+
+TEST_F(AreaFormTest, TheRubberBandSelectsSeveralAndTheFrameMovesThem) {
+  const int t = CreateTemplateForForm(kFruitForm, "Boxes");
+  LayoutArea& area = AreaOf(t, kSlotRecords);
+  area.height = 3000;
+  Add(area, kLayoutText, 300, 300, 1000, 300, {{"text", "one"}});
+  Add(area, kLayoutText, 300, 900, 1500, 300, {{"text", "two"}});
+  Add(area, kLayoutText, 4000, 2000, 1000, 300, {{"text", "three"}});
+  Open(area.id);
+  window_->SetGrid(100);
+  Drag(At(150, 150), At(2500, 1300));
+  EXPECT_EQ(M().SelectedIndexes(), (std::vector<int>{0, 1}));
+  EXPECT_TRUE(Find<QTabWidget>("ElPropList")->currentWidget()->objectName() == "MultiElFrame");
+  Picture("several");
+  // The frame dragged 250 right and 95 down moves both by the snapped distance.
+  Drag(At(800, 700), At(1050, 795));
+  EXPECT_EQ(El(0).x, 600);
+  EXPECT_EQ(El(1).x, 600);
+  EXPECT_EQ(El(0).y, 400);
+  EXPECT_EQ(El(2).x, 4000);
+  // Alignment buttons: right edges.
+  window_->RunCommand("ax2");
+  EXPECT_EQ(El(0).x + El(0).width, El(1).x + El(1).width);
+  // A press on an element outside the frame selects it alone.
+  QTest::mouseClick(C(), Qt::LeftButton, Qt::NoModifier, At(4500, 2100));
+  EXPECT_FALSE(M().HasMulti());
+  EXPECT_EQ(M().selected, 2);
+}
+
+TEST_F(AreaFormTest, NewElementsOfEveryKindAfterTheirQuestions) {
+  const int t = OpenSample();
+  window_->OpenSlot(kSlotSummary);
+  ASSERT_EQ(M().slot, kSlotSummary);
+  const int before = ElementsInUse(M().area);
+  texts_ = {std::string("Total weight")};
+  fields_ = {kFruitAmount};
+  numbers_ = {0, 3};  // the special "input text", then the polygon figure
+  struct Case { int16_t kind; const char* key; std::string value; };
+  for (const Case& c : std::vector<Case>{
+           {kLayoutText, "text", "Total weight"},
+           {kLayoutData, "field", std::to_string(kFruitAmount)},
+           {kLayoutFormula, nullptr, ""},
+           {kLayoutSpecial, "specname", "Variable Text"},
+           {kLayoutImage, "static_image", "logo"},
+           {kLayoutFigure, "fig_i", "3"},
+           {kLayoutChart, nullptr, ""},
+       }) {
+    const int i = window_->AddElement(c.kind);
+    ASSERT_GE(i, 0) << c.kind;
+    EXPECT_EQ(El(i).kind, c.kind);
+    EXPECT_EQ(M().selected, i);
+    if (c.key) {
+      EXPECT_EQ(ParGet(El(i).props, c.key), c.value) << c.kind;
+    }
+  }
+  EXPECT_EQ(ElementsInUse(M().area), before + 7);
+  EXPECT_EQ(wizardKinds_, std::vector<int16_t>{12});
+  EXPECT_NE(El(before + 2).formula.find("1+1"), std::string::npos);
+  EXPECT_FALSE(El(before + 6).formula.empty());
+  Picture("new_elements");
+  // Cancelled questions add nothing; a chart is refused on the records area.
+  texts_ = {std::nullopt};
+  EXPECT_EQ(window_->AddElement(kLayoutText), -1);
+  EXPECT_EQ(window_->AddElement(kLayoutData), -1);
+  window_->OpenSlot(kSlotRecords);
+  const int records = ElementsInUse(M().area);
+  EXPECT_EQ(window_->AddElement(kLayoutChart), -1);
+  EXPECT_EQ(ElementsInUse(M().area), records);
+  EXPECT_EQ(messages_.size(), 1u);
+  // The summary kept its new elements when another area was opened.
+  EXPECT_EQ(ElementsInUse(*TemplateArea(Eng().LayoutTemplates[static_cast<size_t>(t)], kSlotSummary)), before + 7);
+}
+
+TEST_F(AreaFormTest, ANewChartTakesTheWizardsChoicesAndNamesItsSeriesAfterFields) {
+  OpenSample();
+  window_->OpenSlot(kSlotSummary);
+  struct Case { std::string type; std::string legend; std::string labels; };
+  for (const Case& c : std::vector<Case>{{"pie", "DataName, ValYPercS", "1"}, {"bar", "SerName", ""}}) {
+    std::string chosen;
+    ParSet(chosen, "chart_type", c.type);
+    ParSet(chosen, "chart_arg", std::to_string(kFruitGroup));
+    ParSet(chosen, "chart_val0", std::to_string(kFruitAmount));
+    ParSet(chosen, "chart_val1", "9999");  // a field the form no longer has
+    chartProps_ = chosen;
+    const int i = window_->AddElement(kLayoutChart);
+    ASSERT_GE(i, 0) << c.type;
+    const QString settings = QString::fromStdString(El(i).formula);
+    EXPECT_EQ(plotvane::PicParGet(settings, "type"), QString::fromStdString(c.type));
+    EXPECT_EQ(plotvane::PicParGet(settings, "leg_custom"), QString::fromStdString(c.legend));
+    EXPECT_EQ(plotvane::PicParGet(settings, "labd").toStdString(), c.labels.empty() ? plotvane::PicParGet(plotvane::DefaultChartProperties(), "labd").toStdString() : c.labels);
+    EXPECT_EQ(plotvane::PicParGet(settings, "ser0_text"), "Amount");
+    EXPECT_EQ(plotvane::PicParGet(settings, "ser1_text"), "(field missing)");
+    EXPECT_EQ(ParGet(El(i).props, "chart_val0"), std::to_string(kFruitAmount));
+    EXPECT_EQ(ParGet(El(i).props, "chart_arg"), std::to_string(kFruitGroup));
+    EXPECT_EQ(El(i).width, 6000);
+    EXPECT_EQ(El(i).height, 4000);
+  }
+  // The chart settings go through the chart control's dialog; the data through the wizard.
+  window_->RunCommand("copy");
+  const std::string before = El(M().selected).formula;
+  Find<QPushButton>("ChartButt0")->click();
+  EXPECT_EQ(El(M().selected).formula, before + "x");
+  std::string data;
+  ParSet(data, "chart_val0", std::to_string(kFruitName));
+  chartProps_ = data;
+  Find<QPushButton>("ChartButt1")->click();
+  EXPECT_EQ(ParGet(El(M().selected).props, "chart_val0"), std::to_string(kFruitName));
+  EXPECT_EQ(wizardKinds_, (std::vector<int16_t>{12, 12, 11}));
+  // A cancelled wizard adds nothing.
+  chartProps_ = std::nullopt;
+  EXPECT_EQ(window_->AddElement(kLayoutChart), -1);
+}
+
+TEST_F(AreaFormTest, ThePropertyPagesWriteTheSelectedElementsKeys) {
+  OpenSample();
+  window_->OpenSlot(kSlotTitle);
+  const int i = 0;  // the title text
+  QTest::mouseClick(C(), Qt::LeftButton, Qt::NoModifier, At(El(i).x + 200, El(i).y + 100));
+  ASSERT_EQ(M().selected, i);
+  auto* text = Find<QPlainTextEdit>("taTextText");
+  EXPECT_EQ(text->toPlainText(), "Fruit list");
+  text->setPlainText("Fruit\nof the season");
+  EXPECT_EQ(ParGet(El(i).props, "text"), "Fruit\r\nof the season");
+  Find<QCheckBox>("VarXCheck")->setChecked(true);
+  EXPECT_EQ(ParGet(El(i).props, "varx"), "1");
+  // Its width follows the widest line now.
+  EXPECT_LT(El(i).width, 6000);
+  EXPECT_GT(El(i).width, 300);
+  Find<QDoubleSpinBox>("taMarText0")->setValue(1.0);
+  EXPECT_EQ(ParGet(El(i).props, "margin0"), "567");
+  Find<QCheckBox>("BorderPartPic2")->setChecked(false);
+  EXPECT_EQ(ParGet(El(i).props, "border_skip_part2"), "1");
+  auto* top = Find<QDoubleSpinBox>("taGeometry1");
+  top->setValue(2.0);
+  emit top->editingFinished();
+  EXPECT_EQ(El(i).y, 1134);
+  // The left edge follows the special below it; a loop back is refused with a message.
+  const int32_t other = El(1).id;
+  fields_ = {other};
+  Find<QCheckBox>("ElAlignXCheck")->setChecked(true);
+  EXPECT_EQ(ParGet(El(i).props, "alignx"), std::to_string(other));
+  const int32_t self = El(i).id;
+  M().SelectElements({1});
+  window_->ShowElementProperties();
+  fields_ = {self};
+  Find<QCheckBox>("ElAlignXCheck")->setChecked(true);
+  EXPECT_EQ(ParGet(El(1).props, "alignx"), "");
+  EXPECT_EQ(messages_.size(), 1u);
+  Picture("properties");
+  // A special showing a variable offers the variable's name.
+  window_->OpenSlot(kSlotPageHeader);
+  M().SelectElements({1});
+  window_->ShowElementProperties();
+  auto* spec = Find<QComboBox>("taSpecCombo");
+  auto* variable = Find<QLineEdit>("taVarText");
+  EXPECT_FALSE(variable->isVisibleTo(window_.get()));
+  spec->setCurrentIndex(14);
+  emit spec->activated(14);
+  EXPECT_EQ(ParGet(El(1).props, kSpecialKindKey), "14");
+  EXPECT_TRUE(variable->isVisibleTo(window_.get()));
+  QTest::keyClicks(variable, "season");
+  EXPECT_EQ(ParGet(El(1).props, "specvar"), "season");
+}
+
+TEST_F(AreaFormTest, ClipboardAndDeletionFromTheKeyboard) {
+  OpenSample();
+  window_->OpenSlot(kSlotTitle);
+  const int n = ElementsInUse(M().area);
+  QTest::mouseClick(C(), Qt::LeftButton, Qt::NoModifier, At(El(0).x + 200, El(0).y + 100));
+  QTest::keyClick(window_.get(), Qt::Key_C, Qt::ControlModifier);
+  QTest::keyClick(window_.get(), Qt::Key_V, Qt::ControlModifier);
+  ASSERT_EQ(ElementsInUse(M().area), n + 1);
+  EXPECT_EQ(El(n).x, El(0).x + 300);
+  EXPECT_EQ(M().selected, n);
+  // Arrow keys move by a pixel without a grid.
+  QTest::keyClick(window_.get(), Qt::Key_Right);
+  EXPECT_EQ(El(n).x, El(0).x + 315);
+  QTest::keyClick(window_.get(), Qt::Key_Delete);
+  EXPECT_EQ(ElementsInUse(M().area), n);
+  QTest::keyClick(window_.get(), Qt::Key_Delete);
+  EXPECT_EQ(messages_.size(), 1u);  // nothing selected
+  // Pasted into the records area of the same form.
+  window_->OpenSlot(kSlotRecords);
+  const int r = ElementsInUse(M().area);
+  QTest::keyClick(window_.get(), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(ElementsInUse(M().area), r + 1);
+}
+
+TEST_F(AreaFormTest, TemplateCommandsAndProperties) {
+  const int t = OpenSample();
+  texts_ = {std::string("Fruit list - clone")};
+  window_->RunCommand("clone");
+  EXPECT_EQ(TemplatesInUse(), t + 2);
+  EXPECT_EQ(M().templateIndex, t + 1);
+  EXPECT_EQ(window_->TemplateList()->topLevelItemCount(), TemplatesInUse());
+  EXPECT_EQ(window_->TemplateList()->currentItem()->text(0), "Fruit list - clone");
+  properties_ = [](std::string& name, std::string& props) {
+    name = "Renamed";
+    ParSet(props, "use_by_default", "1");
+    ParSet(props, "margin0", "1134");
+  };
+  ParSet(TemplateProps(t), "use_by_default", "1");
+  window_->RunCommand("props");
+  const LayoutTemplate& clone = Eng().LayoutTemplates[static_cast<size_t>(t + 1)];
+  EXPECT_EQ(clone.name, "Renamed");
+  EXPECT_EQ(ParGet(clone.props, "margin0"), "1134");
+  EXPECT_EQ(ParGet(TemplateProps(t), "use_by_default"), "");  // one default per form
+  Picture("templates");
+  window_->RunCommand("delete");
+  EXPECT_EQ(TemplatesInUse(), t + 1);
+  EXPECT_EQ(M().templateIndex, 0);
+  window_->RunCommand("delete");
+  EXPECT_EQ(TemplatesInUse(), t + 1);  // the only one stays
+  EXPECT_EQ(messages_.size(), 1u);
+}
+
+TEST_F(AreaFormTest, SwitchingGroupingOnLaysTheRecordsAreaOut) {
+  const int t = CreateTemplateForForm(kFruitForm, "Plain");
+  Add(AreaOf(t, kSlotRecords), kLayoutData, 100, 200, 2000, 300, {{"field", std::to_string(kFruitName)}});
+  Open(AreaOf(t, kSlotRecords).id);
+  properties_ = [](std::string&, std::string& props) { ParSet(props, "group_by", std::to_string(kFruitGroup)); };
+  fields_ = {kFruitAmount};
+  window_->RunCommand("props");
+  EXPECT_EQ(ElementsInUse(M().area), 4);
+  EXPECT_EQ(El(0).y, 750);
+  EXPECT_EQ(ParGet(TemplateProps(t), "group_line0"), "450");
+  Picture("grouping");
+}
+
+TEST_F(AreaFormTest, AFailedSaveKeepsTheEditorOpen) {
+  OpenSample();
+  // The store refuses every write once it is closed.
+  Eng().CloseStoreFile();
+  window_->close();
+  QApplication::processEvents();
+  EXPECT_TRUE(window_->isVisible());
+  ASSERT_EQ(messages_.size(), 1u);
+  Eng().OpenStoreFile(path_);
+  window_->close();
+  QApplication::processEvents();
+  EXPECT_FALSE(window_->isVisible());
+}
+
+TEST_F(AreaFormTest, ScrollingMovesTheViewAndTheWheelScrolls) {
+  const int t = CreateTemplateForForm(kFruitForm, "Tall");
+  LayoutArea& area = AreaOf(t, kSlotRecords);
+  area.height = 30000;
+  for (int i = 0; i < 60; ++i) Add(area, kLayoutText, 100, i * 500, 3000, 300, {{"text", "Row " + std::to_string(i)}});
+  Open(area.id);
+  QScrollBar* bar = window_->VerticalBar();
+  ASSERT_GT(bar->maximum(), 0);
+  bar->setValue(20);
+  EXPECT_EQ(M().viewTop, 3000);
+  // Row 6 (y 3000) is at the canvas top now.
+  QTest::mouseClick(C(), Qt::LeftButton, Qt::NoModifier, C()->ToPixels(200, 100));
+  EXPECT_EQ(M().selected, 6);
+  QWheelEvent wheel(QPointF(100, 100), C()->mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(C(), &wheel);
+  EXPECT_EQ(bar->value(), 23);
+  Picture("scrolled");
+}
+
+TEST_F(AreaFormTest, GroupLinesMoveWithinTheirLimits) {
+  const int t = OpenSample();
+  const std::string line1 = ParGet(TemplateProps(t), "group_line1");
+  const int y0 = C()->GroupLineY(0);
+  ASSERT_GE(y0, 0);
+  const QPoint at(C()->ToPixels(3000, 0).x(), y0);
+  // Down by 10 pixels (150 twips); then up above the lowest place, which is refused.
+  const int before = ParGetNum(TemplateProps(t), "group_line0");
+  Drag(at, at + QPoint(0, 10));
+  EXPECT_EQ(ParGetNum(TemplateProps(t), "group_line0"), before + 150);
+  Drag(at + QPoint(0, 10), C()->ToPixels(3000, 60));
+  EXPECT_EQ(ParGetNum(TemplateProps(t), "group_line0"), before + 150);
+  // Past the footer line: refused.
+  const QPoint footer(at.x(), C()->GroupLineY(1));
+  Drag(at + QPoint(0, 10), footer + QPoint(0, 5));
+  EXPECT_EQ(ParGetNum(TemplateProps(t), "group_line0"), before + 150);
+  EXPECT_EQ(ParGet(TemplateProps(t), "group_line1"), line1);
+}
+
+TEST_F(AreaFormTest, AFixedRecordSourceAsksItsRecordAndField) {
+  UserForm& other = Eng().FormTable[2];
+  other.id = 5;
+  other.name = "Prices";
+  Eng().HeadData.formCount = 2;
+  OpenSample();
+  const int name = FieldElement(kFruitName);
+  QTest::mouseClick(C(), Qt::LeftButton, Qt::NoModifier, At(El(name).x + 100, El(name).y + 100));
+  ASSERT_EQ(M().selected, name);
+  auto* combo = Find<QComboBox>("taRecCombo");
+  // A cancelled question leaves the element as it was; then a record of form 5 and its field 3.
+  sources_ = {std::nullopt};
+  combo->setCurrentIndex(1);
+  emit combo->activated(1);
+  EXPECT_EQ(ParGet(El(name).props, "rec_source"), "");
+  EXPECT_EQ(combo->currentIndex(), 0);
+  layouteditor::RecordSourceAnswer fixed;
+  fixed.formId = 5;
+  fixed.recordId = 42;
+  sources_ = {fixed};
+  fields_ = {3};
+  emit combo->activated(1);
+  EXPECT_EQ(ParGet(El(name).props, "rec_source"), "1");
+  EXPECT_EQ(ParGet(El(name).props, "rec_source_id"), "42");
+  EXPECT_EQ(ParGet(El(name).props, "rec_source_form"), "5");
+  EXPECT_EQ(ParGet(El(name).props, "field"), "3");
+}
+
+TEST_F(AreaFormTest, AShareClientIsToldItsLayoutChangesAreNotStored) {
+  OpenSample();
+  Eng().NetMode = 2;
+  window_->close();
+  QApplication::processEvents();
+  Eng().NetMode = 0;
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].find("network"), std::string::npos);
+}
+
+TEST_F(AreaFormTest, EditPrintLayoutsOpensTheEditorAndClosingStoresTheEdits) {
+  const int t = CreateListTemplate(kFruitForm, "Fruit list", kFruitGroup, kFruitAmount);
+  CHosts() = CommandsHosts{};
+  RegisterLayoutEditorWindowHosts();
+  ASSERT_TRUE(CHosts().layoutEditor);
+  platform::dialogs::ScriptedAnswers script;
+  int32_t movedId = 0;
+  script.Add(platform::dialogs::Answer::Modal(0, [&](QDialog& dialog) {
+    auto& editor = static_cast<layouteditor::AreaForm&>(dialog);
+    EXPECT_EQ(editor.Model().templateIndex, t);
+    EXPECT_EQ(editor.Model().slot, kSlotRecords);
+    layouteditor::EditorModel& m = editor.Model();
+    m.SelectElements({0});
+    movedId = m.area.elements[0].id;
+    EXPECT_TRUE(m.DropSelected(2000, 100));
+    QTest::keyClick(&dialog, Qt::Key_Escape);  // leaves the editor as its close box does
+  }));
+  ShowLayoutEditor(-1);  // Design > Edit print layouts with no form shown
+  EXPECT_EQ(script.Remaining(), 0);
+  CHosts() = CommandsHosts{};
+  const LayoutArea* records = TemplateArea(Eng().LayoutTemplates[static_cast<size_t>(t)], kSlotRecords);
+  ASSERT_NE(records, nullptr);
+  EXPECT_EQ(StoredElementLine(DumpHead(), records->id, movedId).substr(0, 8), "2000,100");
+}
+
+class EditedPrintTest : public AreaFormTest {
+ protected:
+  void SetUp() override {
+    AreaFormTest::SetUp();
+    pdftotext_ = Tool("pdftotext");
+  }
+  QString pdftotext_;
+};
+
+TEST_F(EditedPrintTest, TheEditedTemplatePrintsWhereTheEditorPutItsElements) {
+  AddFruit("Apple", "3.5", "GroupAlpha");
+  AddFruit("Banana", "2", "GroupAlpha");
+  OpenSample();
+  window_->OpenSlot(kSlotTitle);
+  // Two new texts at the same place; the second moved to 4 cm, 1 cm on the title page.
+  texts_ = {std::string("Season"), std::string("Harvest")};
+  ASSERT_GE(window_->AddElement(kLayoutText), 0);
+  const int i = window_->AddElement(kLayoutText);
+  ASSERT_GE(i, 0);
+  const QPoint grab = At(El(i).x + 50, El(i).y + 50);
+  window_->SetGrid(567);
+  Drag(grab, grab + QPoint((2268 - 100) / 15, (567 - El(i).y) / 15));
+  EXPECT_EQ(El(i).x, 2268);
+  EXPECT_EQ(El(i).y, 567);
+  window_->close();
+  QApplication::processEvents();
+  ASSERT_FALSE(window_->isVisible());
+
+  const QString pdf = QString::fromStdString(Path("edited.pdf"));
+  std::string error;
+  ASSERT_TRUE(PrintTemplateToPdf("Fruit list", kTopFolderId, pdf, error)) << error;
+  QProcess p;
+  p.start(pdftotext_, {"-bbox", pdf, "-"});
+  ASSERT_TRUE(p.waitForFinished(30000));
+  const QString html = QString::fromUtf8(p.readAllStandardOutput());
+  const auto wordBox = [&](const QString& word) {
+    const QRegularExpression re(QStringLiteral("xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\"[^>]*>%1<").arg(word));
+    const QRegularExpressionMatch m = re.match(html);
+    return m.hasMatch() ? QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()) : QPointF(-1, -1);
+  };
+  const QPointF harvest = wordBox("Harvest");
+  const QPointF title = wordBox("Season");
+  ASSERT_GE(harvest.x(), 0) << html.left(2000).toStdString();
+  ASSERT_GE(title.x(), 0);
+  // Points: 2168 twips (from x 100 to 2268) are 108.4 pt, 567 twips 28.35 pt.
+  EXPECT_NEAR(harvest.x() - title.x(), 108.4, 1);
+  EXPECT_NEAR(harvest.y() - title.y(), 28.35, 1);
+  EXPECT_TRUE(html.contains(">Apple<"));
+  EXPECT_TRUE(html.contains(">Banana<"));
+}
+
+}  // namespace
+}  // namespace qen::test
