@@ -97,6 +97,10 @@ struct Fixture {
     e.ResetTables();
     const std::string path = Path("bench.qen");
     ffCreate(path.c_str());
+    // The rows are laid down without flushing each to the device; the timed steps run
+    // with the program's own setting.
+    const int32_t off = 0, full = 2;
+    ffSetSyncMode(&off);
     e.StoreOpen = true;
     e.NoDatabaseOpen = false;
     e.CurrentUserIndex = -1;
@@ -156,6 +160,7 @@ struct Fixture {
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(db);
     e.neWriteRoot(qen::kTopFolderId, folder);
+    ffSetSyncMode(&full);
     e.RootCache.clear();
     e.RootCacheIndex.Clear();
     csv = Path("rows.csv");

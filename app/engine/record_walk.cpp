@@ -10,7 +10,7 @@ namespace qen {
 namespace {
 constexpr size_t kPerCall = 1024;
 constexpr size_t kFirstPacked = 4u << 20;
-constexpr size_t kMaxPacked = 64u << 20;
+constexpr size_t kMaxPacked = 8u << 20;  // a bound: a batch that needs more is read in smaller ones
 }  // namespace
 
 RecordWalkReader::RecordWalkReader(const std::vector<int32_t>& ids) : ids_(ids), packed_(kFirstPacked) {}

@@ -599,11 +599,18 @@ class CsvDatabase final : public ExternalDatabase {
   }
 
   bool Append(const std::vector<ExternalValue>& values, std::string& error) override {
-    std::vector<ExternalValue> row(columns_);
-    for (size_t j = 0; j < columns_ && j < values.size(); ++j)
-      if (values[j]) row[j] = Utf8(*values[j]);
-    out_ << CsvRecordText(row, sep_);
-    if (!out_) {
+    // Rows are gathered in a buffer of bounded size and written a piece at a time; each
+    // value goes to UTF-8 straight into a reused scratch string.
+    const platform::codepage::CodePage& page = platform::codepage::Current();
+    for (size_t j = 0; j < columns_; ++j) {
+      if (j) pending_ += sep_;
+      if (j >= values.size() || !values[j]) continue;
+      scratch_.clear();
+      page.AppendUtf8(*values[j], scratch_);
+      AppendCsvField(pending_, scratch_, sep_);
+    }
+    pending_ += "\r\n";
+    if (pending_.size() >= kWriteChunk && !WritePending()) {
       error = "cannot write " + path_;
       return false;
     }
@@ -638,6 +645,7 @@ class CsvDatabase final : public ExternalDatabase {
   }
 
   bool EndAppend(std::string& error) override {
+    WritePending();
     out_.close();
     if (out_.fail()) {
       error = "cannot write " + path_;
@@ -676,11 +684,19 @@ class CsvDatabase final : public ExternalDatabase {
     }
     return Take(platform::codepage::CodePage::Get(1252).ToUtf8(raw), column);
   }
+  bool WritePending() {
+    out_.write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
+    pending_.clear();
+    return static_cast<bool>(out_);
+  }
+
+  static constexpr size_t kWriteChunk = 1u << 20;
   std::string path_, name_;
   CsvSettings settings_;
   char sep_ = ',';
   size_t columns_ = 0;
   std::ofstream out_;
+  std::string pending_, scratch_;
 };
 
 struct TableRecordset {
@@ -826,22 +842,29 @@ bool ParseCsvRecord(std::string_view text, size_t& pos, std::vector<std::string>
   return true;
 }
 
+void AppendCsvField(std::string& out, std::string_view f, char sep) {
+  bool quote = !f.empty() && (f.front() == ' ' || f.back() == ' ');
+  for (size_t i = 0; i < f.size() && !quote; ++i) {
+    const char c = f[i];
+    quote = c == '"' || c == '\r' || c == '\n' || c == sep;
+  }
+  if (!quote) {
+    out.append(f);
+    return;
+  }
+  out += '"';
+  for (char c : f) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
 std::string CsvRecordText(const std::vector<ExternalValue>& fields, char sep) {
   std::string out;
   for (size_t j = 0; j < fields.size(); ++j) {
     if (j) out += sep;
-    if (!fields[j]) continue;
-    const std::string& f = *fields[j];
-    if (f.find_first_of(std::string("\"\r\n") + sep) != std::string::npos || (!f.empty() && (f.front() == ' ' || f.back() == ' '))) {
-      out += '"';
-      for (char c : f) {
-        if (c == '"') out += '"';
-        out += c;
-      }
-      out += '"';
-    } else {
-      out += f;
-    }
+    if (fields[j]) AppendCsvField(out, *fields[j], sep);
   }
   return out + "\r\n";
 }

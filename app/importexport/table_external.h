@@ -77,6 +77,9 @@ std::unique_ptr<ExternalDatabase> OpenExternalDatabase(const std::string& path, 
 // inside quotes). Parsing stops at the end of the record; `pos` moves past it.
 bool ParseCsvRecord(std::string_view text, size_t& pos, std::vector<std::string>& fields, char separator = ',');
 std::string CsvRecordText(const std::vector<ExternalValue>& fields, char separator = ',');
+// One field added to `out`, in quotes when it holds a quote, a line break, the separator
+// or a blank at either end.
+void AppendCsvField(std::string& out, std::string_view field, char separator);
 
 // The external-table formats of data/dataformats.ini.
 struct DataFormat {

@@ -294,6 +294,12 @@ void RunExternalTableExport(const TableTransfer& t, TransferReport& report) {
                  (el->kind == kElText || el->kind == kElCombo || el->kind == kElMultiLine || el->kind == kElList ||
                   el->kind == kElCheck);
     }
+    // Columns whose value moves from the record read for the row to the row itself: taken
+    // as stored, and the only column of their field.
+    std::vector<bool> direct(t.fieldMap.size(), false);
+    for (size_t j = 0; j < t.fieldMap.size(); ++j)
+      direct[j] = t.fieldMap[j] != 0 && (stored[j] || plain[j]) &&
+                  std::count(t.fieldMap.begin(), t.fieldMap.end(), t.fieldMap[j]) == 1;
     const size_t n = byScope ? scoped.size() : ids.size();
     std::vector<ExternalValue> row;
     DbRecord loaded;
@@ -309,13 +315,28 @@ void RunExternalTableExport(const TableTransfer& t, TransferReport& report) {
         walk.Read(i, loaded);
         if (loaded.formId != form.id) continue;
       }
-      row.assign(t.fieldMap.size(), ExternalValue());
+      row.resize(t.fieldMap.size());
+      // Display texts first: a formula or a format may read other fields of the record,
+      // which the second pass hands over to the row.
       for (size_t j = 0; j < t.fieldMap.size(); ++j) {
+        row[j].reset();
         if (t.fieldMap[j] == 0) continue;
-        std::string text = GetRecordField(*record, t.fieldMap[j]);
-        if (!stored[j] && !(plain[j] && !neIsFormulaValue(text)))
-          text = FieldValueText(*record, t.fieldMap[j], false, false, std::string());
-        if (!text.empty()) row[j] = std::move(text);
+        const int16_t at = FindFieldIndex(*record, t.fieldMap[j]);
+        const bool formula = !stored[j] && at >= 0 && neIsFormulaValue(record->values[static_cast<size_t>(at)]);
+        if (!stored[j] && (!plain[j] || formula)) {
+          std::string text = FieldValueText(*record, t.fieldMap[j], false, false, std::string());
+          if (!text.empty()) row[j] = std::move(text);
+        } else if (!direct[j] && at >= 0 && !record->values[static_cast<size_t>(at)].empty()) {
+          row[j] = record->values[static_cast<size_t>(at)];
+        }
+      }
+      for (size_t j = 0; j < t.fieldMap.size(); ++j) {
+        if (!direct[j] || row[j]) continue;
+        const int16_t at = FindFieldIndex(*record, t.fieldMap[j]);
+        if (at < 0) continue;
+        std::string& value = byScope ? scoped[i].values[static_cast<size_t>(at)] : loaded.values[static_cast<size_t>(at)];
+        // The record is read for this row alone: its stored value moves to the row.
+        if (!value.empty() && (stored[j] || !neIsFormulaValue(value))) row[j] = std::move(value);
       }
       if (t.db->Append(row, error)) {
         ++report.count;

@@ -10,6 +10,10 @@
 #include <QRandomGenerator>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QAbstractItemView>
+#include <QFontMetrics>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -48,6 +52,24 @@ int Tw(int pixels) { return pixels * ui::kTwipsPerPixelX; }
 
 QString T(int id, int sub = 0) { return txtGet(id, sub); }
 QString FormText(const std::string& bytes) { return platform::codepage::Current().ToQString(bytes); }
+
+// The box keeps the width its place gives it; when the chosen entry is wider than the
+// text field, the box shows it in a smaller size (not below 6 points) rather than cut.
+// Its list keeps the normal size and is as wide as its longest entry.
+void FitComboEntry(QComboBox* box) {
+  const QFont normal = QApplication::font(box);
+  QFont font = normal;
+  QStyleOptionComboBox option;
+  option.initFrom(box);
+  option.editable = box->isEditable();
+  const int room = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box).width();
+  const QString text = box->currentText();
+  while (room > 0 && font.pointSizeF() > 6.0 && QFontMetrics(font).horizontalAdvance(text) > room)
+    font.setPointSizeF(std::max(6.0, font.pointSizeF() - 0.5));
+  box->setFont(font);
+  box->view()->setFont(normal);
+  box->view()->setMinimumWidth(box->view()->sizeHintForColumn(0) + box->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+}
 
 QFrame* Panel(QWidget* parent, const char* name) {
   auto* f = new QFrame(parent);
@@ -225,6 +247,7 @@ PrinterForm::PrinterForm() {
   actText->onChange = [this] { Start(); };
 
   WhereCombo->onClick = [this] { ScopeChange(); };
+  connect(WhereCombo, &QComboBox::currentIndexChanged, this, [this] { FitComboEntry(WhereCombo); });
   FormCombo->onClick = [this] { FormChange(); };
   TmpCombo->onClick = [this] { TemplateChange(); };
   CancelButt->onClick = [this] { hide(); };

@@ -391,6 +391,12 @@ bool MapiModule::mapiWaitState(int32_t state, double seconds) {
   return state_ == state;
 }
 
+int MapiModule::ExchangeSeconds(size_t recipients, size_t dataBytes) {
+  constexpr size_t kLongest = 600;
+  const size_t seconds = 60 + 2 * std::min(recipients, kLongest) + std::min(dataBytes / 16384, kLongest);
+  return static_cast<int>(std::min(seconds, kLongest));
+}
+
 bool MapiModule::mapiSendMail(const std::string& recipients, const std::string& sender, const std::string& bcc,
                               const std::string& subject, const std::string& body,
                               const std::vector<std::string>& attachments, int16_t failureMode) {
@@ -442,12 +448,13 @@ bool MapiModule::mapiSendMail(const OutgoingMail& input, int16_t failureMode) {
     LogMessage(SmtpText(lastError_), QStringLiteral("Error"));
   } else {
     pendingData_ = SmtpDataBlock(ComposeMessage(mail, QDateTime::currentDateTime(), false));
+    const int limit = ExchangeSeconds(rcptQueue_.size(), pendingData_.size());
     Send("MAIL FROM:<" + CleanHeaderValue(CleanMailAddress(mail.sender, nullptr).empty()
                                                ? mail.sender
                                                : CleanMailAddress(mail.sender, nullptr)) +
              ">",
          14);
-    ok = mapiWaitState(2, 600);
+    ok = mapiWaitState(2, limit);
     if (ok && !lastError_.empty()) ok = false;
   }
   rcptQueue_.clear();

@@ -46,6 +46,11 @@ class MapiModule : public QObject {
   // error or a time-out, which set the last error.
   bool mapiWaitState(int32_t state, double seconds);
 
+  // How long one mail's exchange (from MAIL FROM to the answer after the data) may take:
+  // a minute, two seconds per recipient and a second per 16 KB of data, at most 600 s.
+  // A server that answers slowly, a line at a time, cannot hold the program longer.
+  static int ExchangeSeconds(size_t recipients, size_t dataBytes);
+
   // The name given in EHLO/HELO (this computer's host name unless a test sets another).
   void SetHelloName(const std::string& name) { helloName_ = name; }
 

@@ -580,12 +580,14 @@ struct ValueSettings {
 
 // The value written in place of one bracketed reference. A reference without inner
 // references may come parsed already (parsed), as a compiled text holds it.
-std::string FillReference(std::string content, bool nested, const Reference* parsed, const DbRecord& record,
+std::string FillReference(const std::string& given, bool nested, const Reference* parsed, const DbRecord& record,
                           const UserForm* form, const TextFormulaOptions& o, const ValueSettings& s,
                           VarStore& store) {
   const uint64_t escapesBefore = g_escapes;
   bool fromRecordData = false;
+  std::string content;
   if (nested) {
+    content = given;
     // The inner references are filled in first; only this reference's own text changes.
     const uint64_t readsBefore = g_fieldReads;
     content = Expand(content, record, o, store);
@@ -593,7 +595,7 @@ std::string FillReference(std::string content, bool nested, const Reference* par
   }
   Reference own;
   if (!parsed || nested) {
-    own = ParseReference(content, form);
+    own = ParseReference(nested ? content : given, form);
     parsed = &own;
   }
   const Reference& r = *parsed;
@@ -658,25 +660,64 @@ std::string Expand(const std::string& textIn, const DbRecord& record, const Text
   return text;
 }
 
+// True when the reference's field shows its stored text as it is: a text field that is
+// no date, a combo box, list, multi-line text or check box, without a display format.
+bool PlainFieldReference(const Reference& r, const UserForm& form) {
+  if (r.field < 1 || !r.format.empty()) return false;
+  if (r.kind == kValueImage || r.kind == kValueFormula || r.kind == 150 || r.kind == 155 || r.kind == 199)
+    return false;
+  const FormElement* el = FindFormElement(form, r.field);
+  if (!el || !ParGet(el->props, "tformat").empty()) return false;
+  if (el->kind == kElText) return ccTextToNumber(ParGet(el->props, "ttype")) != 3;
+  return el->kind == kElCombo || el->kind == kElMultiLine || el->kind == kElList || el->kind == kElCheck;
+}
+
+// A stored value added as FillReference would write it at the top level.
+void AppendFieldValue(std::string& out, const std::string& value, const ValueSettings& s) {
+  if (s.brreturn == "1" && value.find("\r\n") != std::string::npos) {
+    std::string text = value;
+    if (s.htmlrep) HtmlEscape(text);
+    ReplaceText(text, "\r\n", s.brtext, false);
+    out += text;
+  } else if (s.htmlrep) {
+    AppendHtmlEscaped(out, value);
+  } else {
+    out += value;
+  }
+}
+
 }  // namespace text_formula_detail
 
 int16_t TextFormulaDepth() { return text_formula_detail::g_depth; }
 
-void HtmlEscape(std::string& text) { text = HtmlEscapeText(text, -1, false); }
+void HtmlEscape(std::string& text) {
+  if (text.find_first_of("&<>\"'") == std::string::npos) return;
+  text = HtmlEscapeText(text, -1, false);
+}
+
+void AppendHtmlEscaped(std::string& out, std::string_view text) {
+  size_t from = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char* entity = nullptr;
+    switch (text[i]) {
+      case '&': entity = "&amp;"; break;
+      case '<': entity = "&lt;"; break;
+      case '>': entity = "&gt;"; break;
+      case '"': entity = "&quot;"; break;
+      case '\'': entity = "&#39;"; break;
+      default: continue;
+    }
+    out.append(text.substr(from, i - from));
+    out += entity;
+    from = i + 1;
+  }
+  out.append(text.substr(from));
+}
 
 std::string HtmlEscapeText(const std::string& text, int16_t elementKind, bool notHtml) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
+  AppendHtmlEscaped(out, text);
   if (elementKind == 0 && !notHtml) return "<img src='" + out + "'>";
   return out;
 }
@@ -694,6 +735,9 @@ struct CompiledTextFormula::Data {
     bool nested = false;
     std::string content;
     text_formula_detail::Reference parsed;
+    // A field whose display text is its stored text (no format, no date, picture, link
+    // or table behind it): filled in from the record without the display-text path.
+    bool plain = false;
   };
   std::vector<Piece> pieces;
   std::string text;  // the text as given, for records of another form
@@ -721,7 +765,10 @@ CompiledTextFormula::CompiledTextFormula(const std::string& text, int32_t formId
     p.isReference = true;
     p.nested = nested;
     p.content = t.substr(open + 1, close - open - 1);
-    if (!nested) p.parsed = ParseReference(p.content, form);
+    if (!nested) {
+      p.parsed = ParseReference(p.content, form);
+      p.plain = !options.checkMode && form && PlainFieldReference(p.parsed, *form);
+    }
     d.pieces.push_back(std::move(p));
     pos = close + 1;
   }
@@ -748,7 +795,18 @@ void CompiledTextFormula::AppendTo(std::string& out, const DbRecord& record, Var
   const UserForm* form = FindUserForm(d.formId);
   for (const Data::Piece& p : d.pieces) {
     out += p.literal;
-    if (p.isReference) out += FillReference(p.content, p.nested, &p.parsed, record, form, d.options, d.settings, store);
+    if (!p.isReference) continue;
+    if (p.plain && record.id != -1 && g_depth == 1) {
+      const int16_t at = FindFieldIndex(record, p.parsed.field);
+      const std::string* value = at < 0 ? nullptr : &record.values[static_cast<size_t>(at)];
+      if (!value || !neIsFormulaValue(*value)) {
+        NoteFieldRead(record, p.parsed.field);
+        ++g_fieldReads;
+        if (value) AppendFieldValue(out, *value, d.settings);
+        continue;
+      }
+    }
+    out += FillReference(p.content, p.nested, &p.parsed, record, form, d.options, d.settings, store);
   }
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace qen {
 
@@ -55,6 +56,8 @@ std::string ParGetExpanded(const std::string& props, const std::string& name, co
 int16_t TextFormulaDepth();
 // "&", "<", ">", double and single quotes as HTML entities.
 void HtmlEscape(std::string& text);
+// The same added to the end of `out`.
+void AppendHtmlEscaped(std::string& out, std::string_view text);
 // The same on a copy; a picture element (kind 0) in HTML becomes an image tag.
 std::string HtmlEscapeText(const std::string& text, int16_t elementKind, bool notHtml);
 std::string ApplyTextFormat(const std::string& value, const std::string& format);

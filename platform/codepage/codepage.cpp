@@ -122,7 +122,39 @@ std::string CodePage::FromQString(const QString& text, char replacement) const {
   return out;
 }
 
-std::string CodePage::ToUtf8(std::string_view bytes) const { return ToQString(bytes).toStdString(); }
+std::string CodePage::ToUtf8(std::string_view bytes) const {
+  std::string out;
+  AppendUtf8(bytes, out);
+  return out;
+}
+
+void CodePage::AppendUtf8(std::string_view bytes, std::string& out) const {
+  size_t i = 0;
+  while (i < bytes.size()) {
+    // Runs of ASCII bytes are their own UTF-8.
+    size_t run = i;
+    while (run < bytes.size() && static_cast<unsigned char>(bytes[run]) < 0x80) ++run;
+    out.append(bytes.data() + i, run - i);
+    if (run == bytes.size()) break;
+    const char32_t u = to_unicode_[static_cast<unsigned char>(bytes[run])];
+    if (u < 0x80) {
+      out += static_cast<char>(u);
+    } else if (u < 0x800) {
+      out += static_cast<char>(0xC0 | (u >> 6));
+      out += static_cast<char>(0x80 | (u & 0x3F));
+    } else if (u < 0x10000) {
+      out += static_cast<char>(0xE0 | (u >> 12));
+      out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (u >> 18));
+      out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (u & 0x3F));
+    }
+    i = run + 1;
+  }
+}
 
 std::string CodePage::FromUtf8(std::string_view utf8, char replacement) const {
   return FromQString(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())), replacement);

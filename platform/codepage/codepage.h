@@ -47,6 +47,9 @@ class CodePage {
   // Characters the page cannot hold become `replacement`.
   std::string FromQString(const QString& text, char replacement = '?') const;
   std::string ToUtf8(std::string_view bytes) const;
+  // ToUtf8 added to the end of `out`, without a string of its own (for writers that
+  // convert value after value into one buffer).
+  void AppendUtf8(std::string_view bytes, std::string& out) const;
   std::string FromUtf8(std::string_view utf8, char replacement = '?') const;
 
   unsigned char Upper(unsigned char b) const { return upper_[b]; }

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFontMetrics>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
 #include "app/core/status_bar.h"
 #include "app/core/hosts.h"
@@ -81,6 +84,13 @@ TEST_F(PrintWindowsTest, TheDialogPreparesPreviewsAndPrintsTheChosenTemplate) {
   EXPECT_FALSE(f.PageButt1->isEnabled());
   EXPECT_TRUE(f.PageButt4->isEnabled());
   EXPECT_TRUE(f.GroupButt->isEnabled());
+  // The chosen scope fits the box's text field ("All records of the folder" was cut).
+  QStyleOptionComboBox option;
+  option.initFrom(f.WhereCombo);
+  const int room =
+      f.WhereCombo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, f.WhereCombo).width();
+  EXPECT_EQ(f.WhereCombo->currentText(), "All records of the folder");
+  EXPECT_LE(QFontMetrics(f.WhereCombo->font()).horizontalAdvance(f.WhereCombo->currentText()), room);
   Save(f, "PrinterForm");
 
   // The input text goes into the stored template at once; the update redraws the page.

@@ -298,7 +298,8 @@ TEST_F(MailTest, ATransactionThatNeverEndsTimesOutOnTheClock) {
   net::SetNetClock(&clock);
   MailResult r = SendSessionMail(Message());
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.error, "TimeOut: 600 sec.");
+  // A short mail to two recipients is given a minute and four seconds.
+  EXPECT_EQ(r.error, "TimeOut: 64 sec.");
   EXPECT_EQ(FailedMailCount(), 1);
   net::SetNetClock(nullptr);
 }
@@ -594,6 +595,68 @@ TEST_F(PythonSmtpTest, LoginByPlainOrLoginAndHeadersEveryReaderTakes) {
   EndMailSession();
   EXPECT_FALSE(r.ok);
   EXPECT_NE(r.error.find("none of the login methods"), std::string::npos) << r.error;
+}
+
+// A server that takes the connection and the greeting at once, then answers the sender
+// one "250-" line every quarter second, a reply that takes almost forty seconds.
+constexpr const char* kPythonSlowSmtpServer = R"PY(
+import socketserver, threading, time
+class Handler(socketserver.StreamRequestHandler):
+    def say(self, text):
+        self.wfile.write((text + '\r\n').encode()); self.wfile.flush()
+    def handle(self):
+        self.say('220 slow ESMTP')
+        while True:
+            l = self.rfile.readline(100000).rstrip(b'\r\n')
+            if not l: return
+            word = l.split(b' ')[0].split(b':')[0].upper()
+            if word == b'EHLO':
+                self.say('250-slow\r\n250 8BITMIME')
+            elif word == b'MAIL':
+                for i in range(150):
+                    self.say('250-still thinking'); time.sleep(0.25)
+                self.say('250 ok')
+            elif word == b'QUIT':
+                self.say('221 bye'); return
+            else:
+                self.say('250 ok')
+class Server(socketserver.ThreadingTCPServer):
+    allow_reuse_address = True
+    daemon_threads = True
+s = Server(('127.0.0.1', 0), Handler)
+print(s.server_address[1], flush=True)
+threading.Thread(target=s.serve_forever, daemon=True).start()
+threading.Event().wait(120)
+)PY";
+
+// Real time run twenty times faster, so that the server's pace and the client's limits
+// meet within seconds.
+class FastClock final : public os::Clock {
+ public:
+  TimePoint Now() override { return start_ + (std::chrono::steady_clock::now() - start_) * 20; }
+
+ private:
+  TimePoint start_ = std::chrono::steady_clock::now();
+};
+
+TEST_F(PythonSmtpTest, AServerThatAnswersALineAtATimeIsLeftAtTheExchangesDeadline) {
+  server_.start("python3", {"-c", kPythonSlowSmtpServer});
+  ASSERT_TRUE(server_.waitForReadyRead(15000));
+  const int port = server_.readLine().trimmed().toInt();
+  ASSERT_GT(port, 0);
+  ASSERT_TRUE(StartMailSession(kRouteSmtp, {"127.0.0.1:" + std::to_string(port), "", "", false}).ok);
+  FastClock clock;
+  net::SetNetClock(&clock);
+  const auto start = std::chrono::steady_clock::now();
+  MailResult r = SendSessionMail(Message());
+  const auto took = std::chrono::steady_clock::now() - start;
+  net::SetNetClock(nullptr);
+  EXPECT_FALSE(r.ok);
+  // Two recipients and a short text: 64 seconds (3.2 s of real time here), not 600.
+  EXPECT_EQ(r.error, "TimeOut: 64 sec.");
+  EXPECT_LT(took, std::chrono::seconds(15));
+  EXPECT_EQ(FailedMailCount(), 1);
+  EndMailSession();
 }
 
 }  // namespace

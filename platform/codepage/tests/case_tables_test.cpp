@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
+
+#include <string>
+
 #include "platform/codepage/codepage.h"
 
 namespace {
@@ -42,3 +46,22 @@ TEST(CaseTables, UnknownPageFoldsAs1252AndComparesLikeCodePage) {
 }
 
 }  // namespace
+
+// Texts go out as UTF-8 through a table of their own (exports convert every value); each
+// byte of each page, alone and between ASCII, must give what Qt's converter gives, and the
+// UTF-8 must read back to the same bytes.
+TEST(CodePageUtf8, EveryByteOfEveryPageGivesQtsUtf8AndReadsBack) {
+  for (int page : {874, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258}) {
+    const CodePage& cp = CodePage::Get(page);
+    std::string all;
+    for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
+    for (const std::string& bytes : {all, std::string("ab") + all + "cd", std::string("\x80"), std::string()}) {
+      const std::string utf8 = cp.ToUtf8(bytes);
+      ASSERT_EQ(utf8, cp.ToQString(bytes).toStdString()) << "page " << page;
+      EXPECT_EQ(cp.FromUtf8(utf8), bytes) << "page " << page;
+      std::string appended = "x";
+      cp.AppendUtf8(bytes, appended);
+      EXPECT_EQ(appended, "x" + utf8);
+    }
+  }
+}
