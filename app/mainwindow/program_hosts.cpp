@@ -254,8 +254,12 @@ void RegisterParamChoosers(ParamChoosers& k) {
   k.pickCodedItem = [](const std::string& choices, const std::string& current) {
     return Listed(PickCodedItem(choices, current, std::string(), std::string()));
   };
-  // The record-input options and the rule-set editor are windows still to come.
-  k.editRecordInputOptions = [](const std::string&) { return NotAvailableYet<std::string>(); };
+  // An action parameter's record-input options choose their record type (flag 1).
+  k.editRecordInputOptions = [](const std::string& options) -> std::optional<std::string> {
+    if (!CHosts().optionsPage) return NotAvailableYet<std::string>();
+    return EditRecordInputOptions(options, 1);
+  };
+  // The rule-set editor is a window still to come.
   k.editRuleSet = [](const std::string&) { return NotAvailableYet<std::string>(); };
 }
 
