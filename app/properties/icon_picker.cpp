@@ -1,4 +1,5 @@
 #include "app/properties/icon_picker.h"
+#include "app/properties/options_build.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -107,14 +108,6 @@ class IconGrid : public QWidget {
   QPointF press_;
 };
 
-template <typename T>
-T* Make(QWidget* parent, const QString& name, int left, int top, int width, int height) {
-  auto* control = new T(parent);
-  control->setObjectName(name);
-  SetTwipsGeometry(control, left, top, width, height);
-  return control;
-}
-
 QString PictureFilter() { return QStringLiteral("Pictures|*.bmp;*.jpg;*.jpeg;*.gif;*.png;*.ico|All files|*.*"); }
 
 }  // namespace icon_picker_detail
@@ -122,7 +115,7 @@ QString PictureFilter() { return QStringLiteral("Pictures|*.bmp;*.jpg;*.jpeg;*.g
 using icon_picker_detail::B;
 using icon_picker_detail::kCellPixels;
 using icon_picker_detail::kVisibleRows;
-using icon_picker_detail::Make;
+using options_build::Make;
 using icon_picker_detail::Q;
 
 int32_t IconIndexAt(double cellX, double cellY, int32_t firstRow, int16_t noIconCell) {

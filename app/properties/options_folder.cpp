@@ -19,6 +19,7 @@
 #include "app/mainwindow/button_bar_data.h"
 #include "app/mainwindow/main_form.h"
 #include "app/mainwindow/main_form_controls.h"
+#include "app/properties/options_build.h"
 #include "app/properties/options_controls.h"
 #include "app/properties/options_form.h"
 #include "app/properties/properties_text.h"
@@ -33,28 +34,17 @@ namespace options_folder_detail {
 using properties_text::B;
 using properties_text::Q;
 
-constexpr int kPageLeft = 150, kPageTop = 480, kPageWidth = 6780, kPageHeight = 4560;
-
-QWidget* Page(QWidget* parent, const char* name) {
-  auto* page = new QWidget(parent);
-  page->setObjectName(QString::fromLatin1(name));
-  SetTwipsGeometry(page, kPageLeft, kPageTop, kPageWidth, kPageHeight);
-  page->hide();
-  return page;
-}
-
-template <typename T>
-T* Make(QWidget* parent, const QString& name, int left, int top, int width, int height) {
-  auto* control = new T(parent);
-  control->setObjectName(name);
-  SetTwipsGeometry(control, left, top, width, height);
-  return control;
-}
 
 // Writes a key only when its value differs from what is stored, so that confirming an
 // unchanged page leaves the property string as it was (a missing key reads as empty).
 void SetChanged(std::string& props, const char* key, const std::string& value) {
   if (ParGet(props, key) != value) ParSet(props, key, value);
+}
+
+// A number or flag: a missing key already reads as 0, so an unchanged 0 adds nothing.
+void SetNumberChanged(std::string& props, const char* key, const std::string& value) {
+  if (value == "0" && ParGet(props, key).empty()) return;
+  SetChanged(props, key, value);
 }
 
 bool QueryExists(int32_t id) { return id > 0 && Eng().neQueryIdExists(id); }
@@ -68,18 +58,19 @@ std::string QueryName(int32_t id) {
 }  // namespace options_folder_detail
 
 using options_folder_detail::B;
-using options_folder_detail::Make;
-using options_folder_detail::Page;
+using options_build::Make;
+using options_build::PageFrame;
 using options_folder_detail::Q;
 using options_folder_detail::QueryExists;
 using options_folder_detail::QueryName;
 using options_folder_detail::SetChanged;
+using options_folder_detail::SetNumberChanged;
 
 void OptionsForm::BuildFolderPages() {
   OptionsControls& c = *c_;
-  c.RootFrame1 = Page(this, "RootFrame1");
-  c.RootFrame3 = Page(this, "RootFrame3");
-  c.VAFrame = Page(this, "VAFrame");
+  c.RootFrame1 = PageFrame(this, "RootFrame1");
+  c.RootFrame3 = PageFrame(this, "RootFrame3");
+  c.VAFrame = PageFrame(this, "VAFrame");
   QWidget* p = c.RootFrame1;
   for (int i : {0, 1, 3}) {
     c.RootLab[i] = Make<ui::Label>(p, QStringLiteral("RootLab(%1)").arg(i), 120, 180 + (i == 3 ? 2 : i) * 720, 3000, 255);
@@ -131,7 +122,7 @@ void OptionsForm::BuildFolderPages() {
   c.RootScriptCheck->onClick = [this] { c_->RootHTMLButt[1]->setEnabled(c_->RootScriptCheck->Value() == 1); };
   c.RootToolbarCombo->onClick = [this] { c_->RootToolbarButt->setEnabled(c_->RootToolbarCombo->ListIndex() == 1); };
   c.RootToolbarButt->onClick = [this] { RootToolbarButtClick(); };
-  c.RootCol->onClick = [this] { RootColClick(); };
+  connect(c.RootCol, &ui::PictureBox::clicked, this, [this] { RootColClick(); });
   c.RootIco->onClick = [this] { RootIcoClick(); };
 
   p = c.VAFrame;
@@ -272,18 +263,14 @@ void OptionsForm::ApplyFolder() {
   std::string props = root.props;
   SetChanged(props, "info", B(c.RootInfText->text()));
   SetChanged(props, "html_text", B(c.RootHTMLText->text()));
-  SetChanged(props, "root_script_run", std::to_string(c.RootScriptCheck->Value()));
+  SetNumberChanged(props, "root_script_run", std::to_string(c.RootScriptCheck->Value()));
   SetChanged(props, "root_script", B(TagOf(c.RootHTMLButt[1])));
   SetChanged(props, "root_query", B(TagOf(c.RootHTMLButt[2])));
   SetChanged(props, "root_norecmsg", B(TagOf(c.RootHTMLButt[3])));
   SetChanged(props, "root_content_type", B(TagOf(c.RootContOpt[0])));
   SetChanged(props, "root_toolbar", B(TagOf(c.RootToolbarButt)));
   if (c.RootToolbarCombo->ListIndex() >= 0)
-    SetChanged(props, "root_toolbar_show", std::to_string(c.RootToolbarCombo->ListIndex()));
-  // The flag of an unchanged, never-stored script box stays unstored.
-  if (ParGet(root.props, "root_script_run").empty() && c.RootScriptCheck->Value() == 0 &&
-      ParGet(props, "root_script_run") == "0")
-    ParSet(props, "root_script_run", std::string());
+    SetNumberChanged(props, "root_toolbar_show", std::to_string(c.RootToolbarCombo->ListIndex()));
   root.props = props;
   rootProps_ = props;
   e.neSaveRoot(root.id, root);
@@ -300,8 +287,7 @@ void OptionsForm::InitTreeView() {
 void OptionsForm::ApplyTreeView() {
   std::string& props = Eng().HeadData.props;
   SetChanged(props, "treeview_html", B(c_->VAText->text()));
-  const std::string flag = std::to_string(c_->VACheck->Value());
-  if (!(flag == "0" && ParGet(props, "treeview_wb").empty())) SetChanged(props, "treeview_wb", flag);
+  SetNumberChanged(props, "treeview_wb", std::to_string(c_->VACheck->Value()));
   if (MainForm* main = MainForm::Instance()) {
     if (main->controls().TreeWB != nullptr)
       main->frSetHtmlWithActions(*main->controls().TreeWB, ParGet(props, "treeview_html"));
@@ -313,7 +299,7 @@ void OptionsForm::ApplyTreeView() {
 
 void OptionsForm::BuildAccessPage() {
   OptionsControls& c = *c_;
-  c.AccessFrame = Page(this, "AccessFrame");
+  c.AccessFrame = PageFrame(this, "AccessFrame");
   QWidget* p = c.AccessFrame;
   c.aInfoLab[1] = Make<ui::Label>(p, QStringLiteral("aInfoLab(1)"), 120, 165, 1500, 255);
   c.aInfoLab[1]->setCaption(txtGet(2512, 1));

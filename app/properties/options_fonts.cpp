@@ -8,6 +8,7 @@
 #include "app/engine/engine.h"
 #include "app/formula/conversions/number_text.h"
 #include "app/mainwindow/main_form.h"
+#include "app/properties/options_build.h"
 #include "app/properties/options_controls.h"
 #include "app/properties/options_form.h"
 #include "app/properties/properties_text.h"
@@ -19,25 +20,8 @@ namespace options_fonts_detail {
 
 using properties_text::Q;
 
-constexpr int kPageLeft = 150, kPageTop = 480, kPageWidth = 6780, kPageHeight = 4560;
 // The language text of the page labels (fonts 0-5, editor 0-3).
 constexpr int kFontLabels = 2880, kEditorLabels = 2881;
-
-QWidget* Page(QWidget* parent, const char* name) {
-  auto* page = new QWidget(parent);
-  page->setObjectName(QString::fromLatin1(name));
-  SetTwipsGeometry(page, kPageLeft, kPageTop, kPageWidth, kPageHeight);
-  page->hide();
-  return page;
-}
-
-template <typename T>
-T* Make(QWidget* parent, const QString& name, int left, int top, int width, int height) {
-  auto* control = new T(parent);
-  control->setObjectName(name);
-  SetTwipsGeometry(control, left, top, width, height);
-  return control;
-}
 
 FontSpec* ProgramFont(int i) {
   ProgramSettings& s = Settings();
@@ -58,12 +42,12 @@ QString Caption(const FontSpec& font) { return Q(FontSpecCaption(font, 0)); }
 }  // namespace options_fonts_detail
 
 using options_fonts_detail::Caption;
-using options_fonts_detail::Make;
-using options_fonts_detail::Page;
+using options_build::Make;
+using options_build::PageFrame;
 
 void OptionsForm::BuildFontPages() {
   OptionsControls& c = *c_;
-  c.FontsFrame = Page(this, "FontsFrame");
+  c.FontsFrame = PageFrame(this, "FontsFrame");
   for (int i = 0; i < 6; ++i) {
     const QString suffix = i < 5 ? QString::number(i + 1) : QStringLiteral("X");
     const int top = 120 + i * 495 + (i == 5 ? 240 : 0);
@@ -77,7 +61,7 @@ void OptionsForm::BuildFontPages() {
     };
   }
 
-  c.feFrame = Page(this, "feFrame");
+  c.feFrame = PageFrame(this, "feFrame");
   QWidget* p = c.feFrame;
   for (int i = 0; i < 3; ++i) {
     c.feLab[i] = Make<ui::Label>(p, QStringLiteral("feLab(%1)").arg(i), 120, 180 + i * 435, 2700, 255);

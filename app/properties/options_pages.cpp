@@ -18,12 +18,14 @@
 #include "app/engine/queries.h"
 #include "app/formula/conversions/number_text.h"
 #include "app/importexport/mail_template.h"
+#include "app/properties/options_build.h"
 #include "app/properties/options_controls.h"
 #include "app/properties/options_form.h"
 #include "app/properties/properties_text.h"
 #include "app/scripts/action_describe.h"
 #include "app/scripts/text_formula.h"
 #include "platform/ui/form_controls.h"
+#include "platform/ui/tab_strip.h"
 
 namespace qen {
 
@@ -32,26 +34,9 @@ namespace options_pages_detail {
 using properties_text::B;
 using properties_text::Q;
 
-constexpr int kPageLeft = 150, kPageTop = 480, kPageWidth = 6780, kPageHeight = 4560;
 constexpr const char* kTypeWords[6] = {"math", "date", "time", "bool", "text", "rset"};
 // The language text that holds the examples of format tab n, one per sub-text.
 constexpr int kFormatExamplesText = 2860;
-
-QWidget* Page(QWidget* parent, const char* name) {
-  auto* page = new QWidget(parent);
-  page->setObjectName(QString::fromLatin1(name));
-  SetTwipsGeometry(page, kPageLeft, kPageTop, kPageWidth, kPageHeight);
-  page->hide();
-  return page;
-}
-
-template <typename T>
-T* Make(QWidget* parent, const QString& name, int left, int top, int width, int height) {
-  auto* control = new T(parent);
-  control->setObjectName(name);
-  SetTwipsGeometry(control, left, top, width, height);
-  return control;
-}
 
 // Splits a file-set line into its four fields; missing fields read empty, a missing mask "*".
 std::array<std::string, 4> SplitFileSetLine(const std::string& line) {
@@ -81,8 +66,8 @@ std::string JoinFileSetLine(std::array<std::string, 4> fields) {
 }  // namespace options_pages_detail
 
 using options_pages_detail::B;
-using options_pages_detail::Make;
-using options_pages_detail::Page;
+using options_build::Make;
+using options_build::PageFrame;
 using options_pages_detail::Q;
 
 QString FormatTabForText(const std::string& format) {
@@ -100,7 +85,7 @@ std::string FileSetLine(const std::string& kind, const std::string& value, const
 
 void OptionsForm::BuildFormatPage() {
   OptionsControls& c = *c_;
-  c.FormatFrame = Page(this, "FormatFrame");
+  c.FormatFrame = PageFrame(this, "FormatFrame");
   QWidget* p = c.FormatFrame;
   for (int i = 0; i < 3; ++i) {
     static constexpr int kTops[3] = {120, 3030, 3030};
@@ -147,7 +132,7 @@ void OptionsForm::FillFormatList(int n) {
   if (n == 5) {
     // A record-set format lists the fields of a form the user picks.
     const int32_t formId = PickForm(-1, std::string(), txtGetBytes(1591));
-    const int32_t index = formId > 0 ? frFindForm(formId) : -1;
+    const int32_t index = formId > 0 ? runforms::frFindForm(formId) : -1;
     std::string firstField;
     if (index >= 0) {
       const UserForm& form = Eng().FormTable[static_cast<size_t>(index)];
@@ -197,7 +182,7 @@ void OptionsForm::UpdateFormatSample() {
 
 void OptionsForm::BuildInputPages() {
   OptionsControls& c = *c_;
-  c.RecInputFrame = Page(this, "RecInputFrame");
+  c.RecInputFrame = PageFrame(this, "RecInputFrame");
   QWidget* p = c.RecInputFrame;
   static constexpr int kCheckText[3][2] = {{193, 0}, {193, 1}, {197, 0}};
   for (int i = 0; i < 3; ++i) {
@@ -224,7 +209,7 @@ void OptionsForm::BuildInputPages() {
     c.InputRecButt[i]->onClick = [this, i] { InputRecButtClick(i); };
   }
 
-  c.FilesFrame = Page(this, "FilesFrame");
+  c.FilesFrame = PageFrame(this, "FilesFrame");
   p = c.FilesFrame;
   c.FilesList = Make<ui::ListBox>(p, QStringLiteral("FilesList"), 120, 120, 4500, 4200);
   auto button = [this, p](const QString& name, int top, const QString& caption) {

@@ -5,6 +5,7 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include "app/commands/input_form.h"
 #include "app/commands/list_picker.h"
 #include "app/core/language_texts.h"
 #include "app/core/property_string.h"
@@ -30,8 +31,6 @@ std::string Props(std::initializer_list<std::pair<const char*, const char*>> pai
   return text;
 }
 
-OptionsControls& Controls(QDialog& dialog) { return static_cast<OptionsForm&>(dialog).controls(); }
-
 // A modal answer that runs the steps on the dialog and then presses one of its buttons.
 Answer Press(const char* button, std::function<void(OptionsForm&)> steps = {}) {
   return Answer::Modal(QDialog::Accepted, [button, steps](QDialog& dialog) {
@@ -54,6 +53,23 @@ Answer PickEntry(const QString& key) {
 }
 Answer CancelPicker() {
   return Answer::Modal(1, [](QDialog& d) { ui::DialogDriver::clickButton(d, "CancelButt"); });
+}
+
+// The text dialog typed into and confirmed; the three-choice dialog answered with choice i.
+Answer Type(const QString& text) {
+  return Answer::Modal(1, [text](QDialog& d) {
+    ui::DialogDriver::setField(d, "Text1", text);
+    ui::DialogDriver::clickButton(d, "OkButt");
+  });
+}
+Answer Choice(int i) {
+  return Answer::Modal(1, [i](QDialog& d) {
+    auto& form = static_cast<InputForm&>(d);
+    if (i == 0)
+      form.OkButt->click();
+    else
+      form.TValOpt[i]->click();
+  });
 }
 
 class OptionsFormTest : public PropertiesTest {
@@ -431,20 +447,20 @@ TEST_F(OptionsFormTest, FileSetEntriesAreAddedMaskedRemovedAndRefusedTwice) {
   std::string files;
   answers_.Add(Press("OkButt", [this](OptionsForm& form) {
     // The current record twice: the second is refused.
-    answers_.Add(Answer::Press(0));
+    answers_.Add(Choice(0));
     form.FilesAddClick(1);
-    answers_.Add(Answer::Press(0));
+    answers_.Add(Choice(0));
     answers_.Add(Answer::Press(platform::dialogs::kOk));
     form.FilesAddClick(1);
     EXPECT_EQ(form.controls().FilesList->ListCount(), 1);
     // Another mask makes it a different entry, which may then be added once more.
     form.controls().FilesList->setListIndex(0);
-    answers_.Add(Answer::Text("*.pdf"));
+    answers_.Add(Type("*.pdf"));
     form.FilesMaskClick();
-    answers_.Add(Answer::Press(0));
+    answers_.Add(Choice(0));
     form.FilesAddClick(1);
     // A file by path.
-    answers_.Add(Answer::Text("/tmp/report.txt"));
+    answers_.Add(Type("/tmp/report.txt"));
     form.FilesAddClick(0);
     EXPECT_EQ(form.controls().FilesList->ListCount(), 3);
     ui::test::saveGallery(form, "OptionsForm", "fileset");
@@ -477,15 +493,15 @@ TEST_F(OptionsFormTest, FileSetEntriesAreAddedMaskedRemovedAndRefusedTwice) {
 }
 
 TEST_F(OptionsFormTest, ModesWithoutPagesSayItAndChangeNothing) {
-  for (int16_t mode : {0, 1, 3, 7, 10}) {
+  for (int16_t mode : {2, 3, 6, 7, 10, 13}) {
     std::string text = "keep";
     answers_.Add(Answer::Press(platform::dialogs::kOk));
     EXPECT_EQ(RunOptionsPage(mode, text, 0), "1");
     EXPECT_EQ(text, "keep");
   }
   answers_.Add(Answer::Press(platform::dialogs::kOk));
-  ShowOptions(0);
-  EXPECT_EQ(BoxTexts().size(), 6);
+  ShowOptions(2);
+  EXPECT_EQ(BoxTexts().size(), 7);
 }
 
 }  // namespace
