@@ -110,7 +110,7 @@ void OptionsForm::ApplyFonts() {
   for (int i = 0; i < 5; ++i) *options_fonts_detail::ProgramFont(i) = workFonts_[i];
   // The elements' own fonts change only when the user chose another form font.
   const int form = options_fonts_detail::CurrentFormWithElements();
-  if (form >= 0 && c_->FontButt[5]->isVisible() && !(workFonts_[5] == formFont_)) {
+  if (form >= 0 && !c_->FontButt[5]->isHidden() && !(workFonts_[5] == formFont_)) {
     for (FormElement& element : e.FormTable[static_cast<size_t>(form)].elements) element.font = workFonts_[5];
     e.neSaveAllFR();
     formFont_ = workFonts_[5];

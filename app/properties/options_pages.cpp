@@ -35,8 +35,6 @@ using properties_text::B;
 using properties_text::Q;
 
 constexpr const char* kTypeWords[6] = {"math", "date", "time", "bool", "text", "rset"};
-// The language text that holds the examples of format tab n, one per sub-text.
-constexpr int kFormatExamplesText = 2860;
 
 // Splits a file-set line into its four fields; missing fields read empty, a missing mask "*".
 std::array<std::string, 4> SplitFileSetLine(const std::string& line) {
@@ -147,11 +145,9 @@ void OptionsForm::FillFormatList(int n) {
   }
   c.FormatExList->AddItem(txtGet(1595, 1));
   c.FormatExList->AddItem(txtGet(1595, 2) + QLatin1Char(' ') + Q(FormatTag));
-  for (int sub = 0; sub < 20; ++sub) {
-    const QString example = txtGet(options_pages_detail::kFormatExamplesText + n, sub);
-    if (example.isEmpty() || example == QLatin1String("-")) break;
+  // The examples of the kind: one language text, a line each.
+  for (const QString& example : txtGet(1592, n).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
     c.FormatExList->AddItem(example);
-  }
   c.FormatExList->setListIndex(1);
 }
 
@@ -212,6 +208,8 @@ void OptionsForm::BuildInputPages() {
   c.FilesFrame = PageFrame(this, "FilesFrame");
   p = c.FilesFrame;
   c.FilesList = Make<ui::ListBox>(p, QStringLiteral("FilesList"), 120, 120, 4500, 4200);
+  // Each line runs on past its description with the stored fields; only the description shows.
+  c.FilesList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto button = [this, p](const QString& name, int top, const QString& caption) {
     auto* b = Make<ui::CommandButton>(p, name, 4740, top, 1920, 375);
     b->setCaption(caption);

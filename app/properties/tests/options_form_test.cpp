@@ -13,6 +13,7 @@
 #include "app/importexport/mail_template.h"
 #include "app/properties/options_controls.h"
 #include "app/properties/options_form.h"
+#include "app/properties/tests/options_test_support.h"
 #include "app/properties/tests/properties_fixture.h"
 #include "platform/ui/dialog_driver.h"
 #include "platform/ui/form_controls.h"
@@ -29,15 +30,6 @@ std::string Props(std::initializer_list<std::pair<const char*, const char*>> pai
   std::string text;
   for (const auto& [name, value] : pairs) ParSet(text, name, value);
   return text;
-}
-
-// A modal answer that runs the steps on the dialog and then presses one of its buttons.
-Answer Press(const char* button, std::function<void(OptionsForm&)> steps = {}) {
-  return Answer::Modal(QDialog::Accepted, [button, steps](QDialog& dialog) {
-    auto& form = static_cast<OptionsForm&>(dialog);
-    if (steps) steps(form);
-    dialog.findChild<ui::CommandButton*>(QString::fromLatin1(button))->setValue(true);
-  });
 }
 
 // The list picker's answer: the entry with the key chosen, or the picker cancelled.
@@ -160,7 +152,7 @@ TEST_F(OptionsFormTest, ConfirmingUnchangedStoresEveryKeyByteForByte) {
     e.RootNow.color = 0x336699;
     e.RootNow.icon = "";
     ASSERT_TRUE(e.neSaveRoot(e.RootNow.id, e.RootNow));
-    answers_.Add(Press("OkButt"));
+    answers_.Add(PressOptionsButton("OkButt"));
     ShowOptions(4);
     const RootRecord stored = StoredFolder();
     EXPECT_EQ(stored.props, props);
@@ -171,7 +163,7 @@ TEST_F(OptionsFormTest, ConfirmingUnchangedStoresEveryKeyByteForByte) {
   // The folder-tree view in the database's own settings.
   for (const std::string& props : {Props({{"treeview_html", "<a href=x>Go</a>"}, {"treeview_wb", "1"}}), Props({{"x", "1"}})}) {
     e.HeadData.props = props;
-    answers_.Add(Press("OkButt"));
+    answers_.Add(PressOptionsButton("OkButt"));
     ShowOptions(14);
     EXPECT_EQ(e.HeadData.props, props);
   }
@@ -202,7 +194,7 @@ TEST_F(OptionsFormTest, ConfirmingUnchangedStoresEveryKeyByteForByte) {
   };
   for (const TextCase& k : texts) {
     std::string text = k.text;
-    answers_.Add(Press("OkButt"));
+    answers_.Add(PressOptionsButton("OkButt"));
     EXPECT_EQ(RunOptionsPage(k.mode, text, k.kind), "") << k.mode << " " << k.text;
     EXPECT_EQ(text, k.text) << k.mode;
   }
@@ -213,7 +205,7 @@ TEST_F(OptionsFormTest, ConfirmingUnchangedStoresEveryKeyByteForByte) {
   for (const std::string& access : {Props({{"!o", "1"}, {"!c", "1"}, {group1.c_str(), "2"}, {group0.c_str(), "1"}}),
                                     Props({{"!o", "1"}, {"!c", "0"}, {group1.c_str(), "1"}})}) {
     std::string edited = access;
-    answers_.Add(Press("OkButt"));
+    answers_.Add(PressOptionsButton("OkButt"));
     EXPECT_TRUE(RunAccessDialog(edited, std::string(), "Rooms"));
     EXPECT_EQ(edited, access);
   }
@@ -226,7 +218,7 @@ TEST_F(OptionsFormTest, FolderPageStoresChangesOnlyOnOk) {
   const std::string before = StoredFolder().props;
 
   // Cancel after edits leaves the folder untouched, also its missing content type.
-  answers_.Add(Press("CancelButt", [](OptionsForm& form) {
+  answers_.Add(PressOptionsButton("CancelButt", [](OptionsForm& form) {
     OptionsControls& c = form.controls();
     // Without a stored type a folder with an HTML page opens on the page option.
     EXPECT_TRUE(c.RootContOpt[1]->Value());
@@ -243,7 +235,7 @@ TEST_F(OptionsFormTest, FolderPageStoresChangesOnlyOnOk) {
   EXPECT_NE(StoredFolder().name, "Renamed");
 
   // OK stores the edits: the guessed type, the comment, the unchecked script flag.
-  answers_.Add(Press("OkButt", [](OptionsForm& form) {
+  answers_.Add(PressOptionsButton("OkButt", [](OptionsForm& form) {
     OptionsControls& c = form.controls();
     c.RootNamText->setText("Renamed");
     c.RootInfText->setText("new");
@@ -264,7 +256,7 @@ TEST_F(OptionsFormTest, ChoosingQueryContentWithoutAQueryAsksAndFallsBackOnCance
   Engine& e = Eng();
   e.RootNow.props = Props({{"root_content_type", "0"}});
   ASSERT_TRUE(e.neSaveRoot(e.RootNow.id, e.RootNow));
-  answers_.Add(Press("OkButt", [this](OptionsForm& form) {
+  answers_.Add(PressOptionsButton("OkButt", [this](OptionsForm& form) {
     OptionsControls& c = form.controls();
     // The query chooser opens at once; cancelled, the records option comes back.
     answers_.Add(CancelPicker());
@@ -280,7 +272,7 @@ TEST_F(OptionsFormTest, ChoosingQueryContentWithoutAQueryAsksAndFallsBackOnCance
 TEST_F(OptionsFormTest, TreeViewApplyWritesTheDatabaseSettings) {
   Engine& e = Eng();
   e.HeadData.props.clear();
-  answers_.Add(Press("CancelButt", [&e](OptionsForm& form) {
+  answers_.Add(PressOptionsButton("CancelButt", [&e](OptionsForm& form) {
     form.controls().VACheck->setValue(1);
     form.controls().VAText->setText("<a href='x'>Rooms</a>");
     ui::test::saveGallery(form, "OptionsForm", "treeview");
@@ -299,7 +291,7 @@ TEST_F(OptionsFormTest, AccessGridLevelsOwnerAndCancel) {
   e.Groups[1].accessLevel = 1;
   const std::string key = "!g" + std::to_string(e.Groups[1].id);
   std::string access = Props({{"!o", "1"}, {"!c", "0"}, {key.c_str(), "1"}});
-  answers_.Add(Press("OkButt", [&](OptionsForm& form) {
+  answers_.Add(PressOptionsButton("OkButt", [&](OptionsForm& form) {
     OptionsControls& c = form.controls();
     EXPECT_EQ(form.windowTitle(), "Rooms");
     EXPECT_EQ(c.aInfoLab[0]->Caption(), QString::fromStdString(e.Users[0].name));
@@ -328,7 +320,7 @@ TEST_F(OptionsFormTest, AccessGridLevelsOwnerAndCancel) {
 
   // Cancel hands nothing back; an owner that names no user shows nobody.
   std::string unknown = Props({{"!o", "999"}});
-  answers_.Add(Press("CancelButt", [](OptionsForm& form) {
+  answers_.Add(PressOptionsButton("CancelButt", [](OptionsForm& form) {
     EXPECT_EQ(form.controls().aInfoLab[0]->Caption(), "");
     form.controls().NoParentAccessCheck->setValue(1);
   }));
@@ -337,7 +329,7 @@ TEST_F(OptionsFormTest, AccessGridLevelsOwnerAndCancel) {
 
   // A user below full rights sees the owner but cannot change it.
   e.CurrentGroupIndex = 1;
-  answers_.Add(Press("CancelButt", [](OptionsForm& form) { EXPECT_FALSE(form.controls().aButt[0]->isEnabled()); }));
+  answers_.Add(PressOptionsButton("CancelButt", [](OptionsForm& form) { EXPECT_FALSE(form.controls().aButt[0]->isEnabled()); }));
   RunAccessDialog(access, std::string(), "Rooms");
 }
 
@@ -356,7 +348,7 @@ TEST_F(OptionsFormTest, FormatPageTabsExamplesAndSample) {
   };
   for (const Case& k : cases) {
     std::string text = k.format;
-    answers_.Add(Press("CancelButt", [&k](OptionsForm& form) {
+    answers_.Add(PressOptionsButton("CancelButt", [&k](OptionsForm& form) {
       EXPECT_EQ(form.TabKeys(), k.tabs) << k.format;
       EXPECT_EQ(form.SelectedTabKey(), k.opened) << k.format;
       // The second entry offers the current format, which fills the format box.
@@ -368,7 +360,7 @@ TEST_F(OptionsFormTest, FormatPageTabsExamplesAndSample) {
 
   // The first entry empties the format; the result follows the format and the test value.
   std::string format = "math #0.00";
-  answers_.Add(Press("OkButt", [](OptionsForm& form) {
+  answers_.Add(PressOptionsButton("OkButt", [](OptionsForm& form) {
     OptionsControls& c = form.controls();
     c.FTestText->setText("3.14159");
     EXPECT_EQ(c.FormatSampleText->text(), "3.14");
@@ -384,7 +376,7 @@ TEST_F(OptionsFormTest, FormatPageTabsExamplesAndSample) {
   EXPECT_EQ(format, "math #0");
 
   // Cancel after edits hands back the format as it was.
-  answers_.Add(Press("CancelButt", [](OptionsForm& form) { form.controls().FormatText->setText("math 0"); }));
+  answers_.Add(PressOptionsButton("CancelButt", [](OptionsForm& form) { form.controls().FormatText->setText("math 0"); }));
   EXPECT_EQ(RunOptionsPage(5, format, 2), "1");
   EXPECT_EQ(format, "math #0");
 }
@@ -393,7 +385,7 @@ TEST_F(OptionsFormTest, RecordInputOptions) {
   const std::string query = std::to_string(kQueryId);
   // An action parameter without a record type never lets the user create records.
   std::string options;
-  answers_.Add(Press("OkButt", [](OptionsForm& form) {
+  answers_.Add(PressOptionsButton("OkButt", [](OptionsForm& form) {
     OptionsControls& c = form.controls();
     EXPECT_TRUE(c.InputRecCombo->isVisibleTo(&form));
     EXPECT_FALSE(c.InputRecCheck[1]->isEnabled());
@@ -409,7 +401,7 @@ TEST_F(OptionsFormTest, RecordInputOptions) {
 
   // A designer field: the record type is known, the box stays free.
   options.clear();
-  answers_.Add(Press("CancelButt", [](OptionsForm& form) {
+  answers_.Add(PressOptionsButton("CancelButt", [](OptionsForm& form) {
     EXPECT_FALSE(form.controls().InputRecCombo->isVisibleTo(&form));
     EXPECT_TRUE(form.controls().InputRecCheck[1]->isEnabled());
   }));
@@ -419,7 +411,7 @@ TEST_F(OptionsFormTest, RecordInputOptions) {
   // the page wrote at once or what Apply stored.
   std::string original = Props({{"rel_rectype", "0"}});
   std::string edited = original;
-  answers_.Add(Press("CancelButt", [this, &query](OptionsForm& form) {
+  answers_.Add(PressOptionsButton("CancelButt", [this, &query](OptionsForm& form) {
     OptionsControls& c = form.controls();
     answers_.Add(PickEntry("ffff" + QString::fromStdString(query)));
     c.InputRecCheck[2]->setValue(1);
@@ -432,7 +424,7 @@ TEST_F(OptionsFormTest, RecordInputOptions) {
   EXPECT_EQ(edited, original);
 
   // Checking the quick search and cancelling the chooser leaves the box clear.
-  answers_.Add(Press("OkButt", [this](OptionsForm& form) {
+  answers_.Add(PressOptionsButton("OkButt", [this](OptionsForm& form) {
     answers_.Add(CancelPicker());
     form.controls().InputRecCheck[2]->setValue(1);
     EXPECT_EQ(form.controls().InputRecCheck[2]->Value(), 0);
@@ -445,7 +437,7 @@ TEST_F(OptionsFormTest, FileSetEntriesAreAddedMaskedRemovedAndRefusedTwice) {
   const std::string sep = FileSetSeparator();
   ASSERT_EQ(sep, std::string(90, ' ') + ">");
   std::string files;
-  answers_.Add(Press("OkButt", [this](OptionsForm& form) {
+  answers_.Add(PressOptionsButton("OkButt", [this](OptionsForm& form) {
     // The current record twice: the second is refused.
     answers_.Add(Choice(0));
     form.FilesAddClick(1);
@@ -482,12 +474,12 @@ TEST_F(OptionsFormTest, FileSetEntriesAreAddedMaskedRemovedAndRefusedTwice) {
 
   // Lines with missing fields come back whole (mask "*"); descriptions are recomputed.
   std::string damaged = "whatever" + sep + "current_rec";
-  answers_.Add(Press("OkButt"));
+  answers_.Add(PressOptionsButton("OkButt"));
   RunOptionsPage(12, damaged, 0);
   EXPECT_EQ(damaged, "Current Record" + sep + "current_rec" + sep + sep + "*");
   // Cancel keeps the text.
   std::string kept = "x" + sep + "file" + sep + "/a" + sep + "*";
-  answers_.Add(Press("CancelButt", [](OptionsForm& form) { form.controls().FilesList->Clear(); }));
+  answers_.Add(PressOptionsButton("CancelButt", [](OptionsForm& form) { form.controls().FilesList->Clear(); }));
   EXPECT_EQ(RunOptionsPage(12, kept, 0), "1");
   EXPECT_EQ(kept, "x" + sep + "file" + sep + "/a" + sep + "*");
 }
