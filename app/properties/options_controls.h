@@ -38,6 +38,32 @@ struct OptionsControls {
   ui::TextBox* GridYT = nullptr;
   ui::CheckBox* ShowGrid = nullptr;
 
+  // Text-output template: output options, sending route, recipients.
+  QWidget* toPropFrame = nullptr;
+  QWidget* toMailFrame = nullptr;
+  QWidget* toMailAdvFrame = nullptr;
+  ui::Label* toLab[3] = {};
+  ui::TextBox* toNamText = nullptr;
+  ui::Label* FileExtLab = nullptr;
+  ui::ComboBox* ExtText = nullptr;
+  ui::CheckBox* ReturnCheck = nullptr;
+  ui::TextBox* BRText = nullptr;
+  ui::CheckBox* HTMLRepCheck = nullptr;
+  ui::CheckBox* NoOpenCheck = nullptr;
+  ui::CheckBox* WordCreateCheck = nullptr;
+  QWidget* toMailPic = nullptr;
+  ui::CommandButton* toMailAttButt = nullptr;
+  ui::OptionButton* toMailTypeOpt[3] = {};
+  QWidget* toMailSepPic1 = nullptr;
+  ui::Label* toMailLab[4] = {};
+  ui::TextBox* toSMTP_Text[4] = {};
+  ui::CheckBox* toSMTPACheck = nullptr;
+  ui::CheckBox* toSMTPShowCheck = nullptr;
+  ui::CommandButton* toSMTPTest = nullptr;
+  ui::CheckBox* toMailCheck[3] = {};
+  ui::OptionButton* BCCOption[3] = {};
+  ui::TextBox* toMailBCCText = nullptr;
+
   // Folder: general page and content page.
   QWidget* RootFrame1 = nullptr;
   QWidget* RootFrame3 = nullptr;

@@ -27,12 +27,13 @@ constexpr int kClientWidth = 8520;
 constexpr int kClientHeight = 5160;
 constexpr int kButtonWidth = 1215, kButtonHeight = 375;
 
-// Modes 2, 3, 6, 7, 10 and 13 have no pages in this program yet; their openers say so.
+// Modes 2, 3, 6, 7 and 13 have no pages in this program yet; their openers say so.
 constexpr OptionsModeInfo kModes[] = {
     {0, 325, 0, {{"fonts", 240, 0}, {}, {}}, 1, true, false},
     {1, 300, 2, {{"editor", 240, 0}, {}, {}}, 1, true, false},
     {4, 250, 0, {{"rootp", 240, 0}, {"rootp3", 250, 2}, {}}, 2, false, true},
     {5, 1590, 0, {}, 0, false, true},
+    {10, 1759, 0, {{"to_props", 1759, 1}, {}, {}}, 1, false, false},
     {11, 193, 2, {{"inputrec", 193, 3}, {}, {}}, 1, true, true},
     {12, 2240, 0, {{"fileset", 2240, 1}, {}, {}}, 1, true, false},
     {14, 305, 1, {{"va", 306, 0}, {}, {}}, 1, true, false},
@@ -85,6 +86,7 @@ OptionsForm::OptionsForm(QWidget* parent) : ProtocolDialog(parent), c_(std::make
   BuildAccessPage();
   BuildFormatPage();
   BuildInputPages();
+  BuildTextOutPages();
   ApplyTexts();
 }
 
@@ -142,6 +144,7 @@ void OptionsForm::Init() {
     switch (DialogMode) {
       case 4: InitFolder(); break;
       case 5: InitFormat(); break;
+      case 10: InitTextOut(); break;
       case 11: InitInput(); break;
       case 14: InitTreeView(); break;
       default: break;
@@ -160,7 +163,7 @@ void OptionsForm::Init() {
     initInProgress_ = true;
   } else if (c.MainTab->count() == 0) {
     for (QWidget* frame : {c.FontsFrame, c.feFrame, c.RootFrame1, c.RootFrame3, c.VAFrame, c.AccessFrame, c.FormatFrame, c.RecInputFrame,
-                           c.FilesFrame})
+                           c.FilesFrame, c.toPropFrame, c.toMailFrame, c.toMailAdvFrame})
       frame->hide();
   }
   const int left = ClientTwips(this).width() - kButtonWidth - 100;
@@ -184,6 +187,8 @@ void OptionsForm::TabSwitch() {
       {c.VAFrame, key == QLatin1String("va")},           {c.AccessFrame, key == QLatin1String("access")},
       {c.FormatFrame, key.startsWith(QLatin1String("form"))},
       {c.RecInputFrame, key == QLatin1String("inputrec")}, {c.FilesFrame, key == QLatin1String("fileset")},
+      {c.toPropFrame, key == QLatin1String("to_props")},   {c.toMailFrame, key == QLatin1String("to_mail")},
+      {c.toMailAdvFrame, key == QLatin1String("to_maila")},
   };
   for (const Page& p : pages) p.frame->setVisible(p.shown);
   if (key.startsWith(QLatin1String("form"))) FillFormatList(key.mid(4).toInt());

@@ -81,6 +81,10 @@ class OptionsForm : public ProtocolDialog {
   // Record-input options.
   void InputRecButtClick(int index);
 
+  // Text-output template: blind-copy choice (-1 none) and the test mail.
+  void BCCOptionClick(int index);
+  void SmtpTestClick();
+
   // Folder page buttons (0 HTML text, 1 opening action, 2 query, 3 no-records text).
   void RootHTMLButtClick(int index);
   void RootColClick();
@@ -111,6 +115,8 @@ class OptionsForm : public ProtocolDialog {
   void FillFontPages();
   void ApplyFonts();
   void ApplyEditor();
+  void BuildTextOutPages();
+  void InitTextOut();
   void BuildFolderPages();
   void BuildAccessPage();
   void BuildFormatPage();
@@ -154,6 +160,9 @@ std::string RunOptionsPage(int16_t mode, std::string& text, int16_t kind);
 // Opens a mode that works on the open database or the program (0 fonts, 1 designer,
 // 4 current folder, 14 folder-tree view).
 void ShowOptions(int mode);
+// The text-output template in the template editor's buffer (EditedTextTemplate), which
+// the pages change in place; true when confirmed.
+bool RunTextTemplateDialog();
 // The access rights of an object: true and the edited keys when confirmed.
 bool RunAccessDialog(std::string& props, const std::string& parentProps, const std::string& caption);
 

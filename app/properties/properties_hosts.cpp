@@ -4,6 +4,7 @@
 #include "app/commands/dialog_state.h"
 #include "app/commands/value_dialogs.h"
 #include "app/engine/engine_hosts.h"
+#include "app/importexport/template_editor.h"
 #include "app/mainwindow/main_window_hosts.h"
 #include "app/properties/about_window.h"
 #include "app/properties/db_props.h"
@@ -44,6 +45,8 @@ void RegisterPropertiesWindowHosts() {
     if (Dialogs().gFontDialogCancel == "1") return std::nullopt;
     return chosen;
   };
+  // The text-output template editor's "properties" command.
+  EditTemplatePropertiesHost() = [] { return RunTextTemplateDialog(); };
   CHosts().iconPicker = [](const std::string& key, int16_t flag, bool pictures) {
     return RunIconPicker(key, flag, pictures);
   };
