@@ -80,7 +80,8 @@ void OptionsForm::BuildTextOutPages() {
   c.NoOpenCheck->onClick = [this, flag] { flag("noopen", c_->NoOpenCheck); };
   c.WordCreateCheck = Make<ui::CheckBox>(p, QStringLiteral("WordCreateCheck"), 120, 2115, 6300, 285);
   c.WordCreateCheck->onClick = [this, flag] { flag("wordcreate", c_->WordCreateCheck); };
-  c.toMailPic = Make<QWidget>(p, QStringLiteral("toMailPic"), 0, 2580, 6540, 1500);
+  // Mail templates show no file options: their attachments follow the name.
+  c.toMailPic = Make<QWidget>(p, QStringLiteral("toMailPic"), 0, 600, 6540, 1500);
   c.toLab[1] = Make<ui::Label>(c.toMailPic, QStringLiteral("toLab(1)"), 120, 0, 6300, 255);
   c.toLab[2] = Make<ui::Label>(c.toMailPic, QStringLiteral("toLab(2)"), 120, 330, 4440, 735);
   c.toLab[2]->setWordWrap(true);
@@ -113,9 +114,9 @@ void OptionsForm::BuildTextOutPages() {
   }
   // The password shows as marks unless the user asks to see it; it is never logged.
   c.toSMTP_Text[2]->setEchoMode(QLineEdit::Password);
-  c.toSMTPACheck = Make<ui::CheckBox>(c.toMailSepPic1, QStringLiteral("toSMTPACheck"), 1980, 1275, 2400, 285);
+  c.toSMTPACheck = Make<ui::CheckBox>(c.toMailSepPic1, QStringLiteral("toSMTPACheck"), 1980, 1275, 3300, 285);
   c.toSMTPACheck->onClick = [this, flag] { flag("smtp_need_login", c_->toSMTPACheck); };
-  c.toSMTPShowCheck = Make<ui::CheckBox>(c.toMailSepPic1, QStringLiteral("toSMTPShowCheck"), 4440, 1275, 1980, 285);
+  c.toSMTPShowCheck = Make<ui::CheckBox>(c.toMailSepPic1, QStringLiteral("toSMTPShowCheck"), 5400, 1275, 1020, 285);
   c.toSMTPShowCheck->onClick = [this] {
     c_->toSMTP_Text[2]->setEchoMode(c_->toSMTPShowCheck->Value() == 1 ? QLineEdit::Normal : QLineEdit::Password);
   };
