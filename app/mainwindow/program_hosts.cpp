@@ -259,8 +259,13 @@ void RegisterParamChoosers(ParamChoosers& k) {
     if (!CHosts().optionsPage) return NotAvailableYet<std::string>();
     return EditRecordInputOptions(options, 1);
   };
-  // The rule-set editor is a window still to come.
-  k.editRuleSet = [](const std::string&) { return NotAvailableYet<std::string>(); };
+  // A rule-set parameter: the edited text when confirmed, the given one otherwise.
+  k.editRuleSet = [](const std::string& ruleSetText) -> std::optional<std::string> {
+    if (!CHosts().optionsPage) return NotAvailableYet<std::string>();
+    std::string edited = ruleSetText;
+    if (CHosts().optionsPage(7, edited, 0) == "1") return ruleSetText;
+    return edited;
+  };
 }
 
 void RegisterScriptHosts() {

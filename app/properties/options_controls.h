@@ -8,6 +8,8 @@ class QTableWidget;
 
 namespace qen {
 
+class RulesEditor;
+
 namespace ui {
 class CheckBox;
 class ComboBox;
@@ -63,6 +65,12 @@ struct OptionsControls {
   ui::CheckBox* toMailCheck[3] = {};
   ui::OptionButton* BCCOption[3] = {};
   ui::TextBox* toMailBCCText = nullptr;
+
+  // Rule set (no tab: the frame shows in place of the pages).
+  QWidget* RuleSetFrame = nullptr;
+  ui::Label* RuleSetLab[2] = {};
+  ui::ComboBox* RuleSetFormCombo = nullptr;
+  RulesEditor* Rules = nullptr;
 
   // Folder: general page and content page.
   QWidget* RootFrame1 = nullptr;

@@ -10,6 +10,7 @@
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
 #include "app/engine/engine.h"
+#include "app/engine/queries.h"
 #include "app/formula/conversions/number_text.h"
 #include "app/mainwindow/main_form.h"
 #include "app/properties/options_controls.h"
@@ -27,12 +28,13 @@ constexpr int kClientWidth = 8520;
 constexpr int kClientHeight = 5160;
 constexpr int kButtonWidth = 1215, kButtonHeight = 375;
 
-// Modes 2, 3, 6, 7 and 13 have no pages in this program yet; their openers say so.
+// Modes 2, 3, 6 and 13 have no pages in this program yet; their openers say so.
 constexpr OptionsModeInfo kModes[] = {
     {0, 325, 0, {{"fonts", 240, 0}, {}, {}}, 1, true, false},
     {1, 300, 2, {{"editor", 240, 0}, {}, {}}, 1, true, false},
     {4, 250, 0, {{"rootp", 240, 0}, {"rootp3", 250, 2}, {}}, 2, false, true},
     {5, 1590, 0, {}, 0, false, true},
+    {7, 1280, 0, {}, 0, false, true},
     {10, 1759, 0, {{"to_props", 1759, 1}, {}, {}}, 1, false, false},
     {11, 193, 2, {{"inputrec", 193, 3}, {}, {}}, 1, true, true},
     {12, 2240, 0, {{"fileset", 2240, 1}, {}, {}}, 1, true, false},
@@ -87,6 +89,7 @@ OptionsForm::OptionsForm(QWidget* parent) : ProtocolDialog(parent), c_(std::make
   BuildFormatPage();
   BuildInputPages();
   BuildTextOutPages();
+  BuildRulesPage();
   ApplyTexts();
 }
 
@@ -130,6 +133,7 @@ void OptionsForm::Init() {
   if (savedHeight_ == 0) savedHeight_ = height();
   resize(width(), savedHeight_);
   c.MainTab->show();
+  c.RuleSetFrame->setVisible(DialogMode == 7);
   formatTabChosen_ = false;
   QScopedValueRollback<bool> guard(initInProgress_, true);
 
@@ -144,6 +148,7 @@ void OptionsForm::Init() {
     switch (DialogMode) {
       case 4: InitFolder(); break;
       case 5: InitFormat(); break;
+      case 7: InitRules(); break;
       case 10: InitTextOut(); break;
       case 11: InitInput(); break;
       case 14: InitTreeView(); break;
@@ -200,6 +205,7 @@ bool OptionsForm::OptionsApply() {
     case 1: ApplyEditor(); break;
     case 4: ApplyFolder(); break;
     case 5: FormatTag = properties_text::B(c_->FormatText->text()); break;
+    case 7: ResultText = RuleSetToText(rules_); break;
     case 11: ApplyInput(); break;
     case 14: ApplyTreeView(); break;
     default: break;
@@ -238,7 +244,7 @@ void NotBuilt() {
 }  // namespace options_form_detail
 
 std::string RunOptionsPage(int16_t mode, std::string& text, int16_t kind) {
-  if (mode != 5 && mode != 11 && mode != 12) {
+  if (mode != 5 && mode != 7 && mode != 11 && mode != 12) {
     options_form_detail::NotBuilt();
     return "1";
   }
@@ -255,6 +261,8 @@ std::string RunOptionsPage(int16_t mode, std::string& text, int16_t kind) {
     if (mode == 5) {
       dialog->FormatTag = text;
       dialog->DialogArg = kind;
+    } else if (mode == 7) {
+      dialog->ResultText = text;
     } else {
       dialog->InputOptionsText = text;
       SetTag(dialog->controls().InputRecCombo, QString::number(kind));
@@ -262,7 +270,8 @@ std::string RunOptionsPage(int16_t mode, std::string& text, int16_t kind) {
     ActTextTrigger(dialog.data(), QString::number(mode));
     if (dialog.isNull()) return mark;
     // A cancelled run hands back the text as it was, also after Apply or a preview.
-    if (!dialog->Cancelled()) text = mode == 5 ? dialog->FormatTag : dialog->InputOptionsText;
+    if (!dialog->Cancelled())
+      text = mode == 5 ? dialog->FormatTag : mode == 7 ? dialog->ResultText : dialog->InputOptionsText;
   }
   mark = dialog->CancelMark().toStdString();
   delete dialog.data();

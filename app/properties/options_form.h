@@ -16,6 +16,7 @@
 
 #include "app/commands/dialog_protocol.h"
 #include "app/core/settings.h"
+#include "app/engine/engine_types.h"
 
 namespace qen {
 
@@ -115,6 +116,9 @@ class OptionsForm : public ProtocolDialog {
   void FillFontPages();
   void ApplyFonts();
   void ApplyEditor();
+  void BuildRulesPage();
+  void InitRules();
+  void RuleSetFormComboClick();
   void BuildTextOutPages();
   void InitTextOut();
   void BuildFolderPages();
@@ -144,6 +148,8 @@ class OptionsForm : public ProtocolDialog {
   FontSpec workFonts_[6];
   FontSpec formFont_;
   FontSpec designerFont_;
+  // The rule set the rule page edits (mode 7).
+  RuleSet rules_;
   bool initInProgress_ = false;
   bool controlsUpdating_ = false;
   bool formatTabChosen_ = false;
@@ -153,7 +159,8 @@ class OptionsForm : public ProtocolDialog {
   std::string rootContentType_;
 };
 
-// Runs a mode that works on a text: 5 display format (kind = format kind), 7 rule set,
+// Runs a mode that works on a text: 5 display format (kind = format kind), 7 rule set
+// (each run on a dialog of its own, so a nested rule set leaves its opener's dialog be),
 // 11 record-input options (kind = form-choice flag), 12 file set. On OK the text becomes
 // the result; on Cancel it stays as it was. Returns the cancel mark ("1" cancelled).
 std::string RunOptionsPage(int16_t mode, std::string& text, int16_t kind);

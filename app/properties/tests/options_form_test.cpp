@@ -2,6 +2,7 @@
 // database: each mode's frame, every mode storing exactly what it loaded when confirmed
 // unchanged, one change per page, and Cancel keeping the opener's data.
 #include <QRegularExpression>
+#include <algorithm>
 #include <QTableWidget>
 #include <QTest>
 
@@ -10,6 +11,7 @@
 #include "app/core/language_texts.h"
 #include "app/core/property_string.h"
 #include "app/engine/engine.h"
+#include "app/engine/queries.h"
 #include "app/importexport/mail_template.h"
 #include "app/properties/options_controls.h"
 #include "app/properties/options_form.h"
@@ -484,8 +486,74 @@ TEST_F(OptionsFormTest, FileSetEntriesAreAddedMaskedRemovedAndRefusedTwice) {
   EXPECT_EQ(kept, "x" + sep + "file" + sep + "/a" + sep + "*");
 }
 
+TEST_F(OptionsFormTest, RuleSetPageKeepsItsCopyAndANestedRunItsOwnDialog) {
+  Engine& e = Eng();
+  const int32_t formId = e.FormTable[1].id;
+  ASSERT_GT(formId, 0);
+  RuleSet set;
+  set.formId = formId;
+  set.ruleCount = 1;
+  set.rules = {Rule{0, 1, "Kiel", "", ""}};
+  const std::string original = RuleSetToText(set);
+
+  // Confirmed unchanged: the same text; the tab strip gives way to the rule frame.
+  std::string text = original;
+  answers_.Add(PressOptionsButton("OkButt", [](OptionsForm& form) {
+    EXPECT_FALSE(form.controls().MainTab->isVisibleTo(&form));
+    EXPECT_TRUE(form.controls().RuleSetFrame->isVisibleTo(&form));
+    EXPECT_TRUE(form.controls().HelpButt->isVisibleTo(&form));
+    ui::test::saveGallery(form, "OptionsForm", "ruleset");
+  }));
+  EXPECT_EQ(RunOptionsPage(7, text, 0), "");
+  EXPECT_EQ(text, original);
+
+  // Another record type drops the rules only after a Yes.
+  struct Case {
+    int answer;
+    int32_t form;
+    bool kept;
+  };
+  const Case cases[] = {{platform::dialogs::kNo, formId, true}, {platform::dialogs::kCancel, formId, true},
+                        {platform::dialogs::kYes, 0, false}};
+  for (const Case& k : cases) {
+    text = original;
+    answers_.Add(PressOptionsButton("OkButt", [this, &k](OptionsForm& form) {
+      answers_.Add(Answer::Press(k.answer));
+      form.controls().RuleSetFormCombo->setListIndex(0);
+    }));
+    RunOptionsPage(7, text, 0);
+    RuleSet back;
+    ASSERT_TRUE(RuleSetFromText(back, text, false));
+    EXPECT_EQ(back.formId, k.form) << k.answer;
+    // An emptied set keeps only the comment rule the grid gives every set.
+    const bool kept = std::any_of(back.rules.begin(), back.rules.begin() + std::max<int16_t>(back.ruleCount, 0),
+                                  [](const Rule& r) { return r.operand == "Kiel"; });
+    EXPECT_EQ(kept, k.kept) << k.answer;
+  }
+
+  // A rule set edited while the page is open (a nested rule row) gets its own dialog; the
+  // outer dialog stays and hands back its own rule set.
+  text = original;
+  std::string inner = RuleSetToText(RuleSet{});
+  answers_.Add(PressOptionsButton("OkButt", [this, &inner](OptionsForm& outer) {
+    answers_.Add(PressOptionsButton("OkButt", [&outer](OptionsForm& nested) { EXPECT_NE(&nested, &outer); }));
+    EXPECT_EQ(RunOptionsPage(7, inner, 0), "");
+    EXPECT_TRUE(outer.controls().RuleSetFrame->isVisibleTo(&outer));
+  }));
+  EXPECT_EQ(RunOptionsPage(7, text, 0), "");
+  EXPECT_EQ(text, original);
+
+  // Cancel keeps the caller's rule set even after the rules were changed.
+  answers_.Add(PressOptionsButton("CancelButt", [this](OptionsForm& form) {
+    answers_.Add(Answer::Press(platform::dialogs::kYes));
+    form.controls().RuleSetFormCombo->setListIndex(0);
+  }));
+  EXPECT_EQ(RunOptionsPage(7, text, 0), "1");
+  EXPECT_EQ(text, original);
+}
+
 TEST_F(OptionsFormTest, ModesWithoutPagesSayItAndChangeNothing) {
-  for (int16_t mode : {2, 3, 6, 7, 10, 13}) {
+  for (int16_t mode : {2, 3, 6, 10, 13}) {
     std::string text = "keep";
     answers_.Add(Answer::Press(platform::dialogs::kOk));
     EXPECT_EQ(RunOptionsPage(mode, text, 0), "1");
@@ -493,7 +561,7 @@ TEST_F(OptionsFormTest, ModesWithoutPagesSayItAndChangeNothing) {
   }
   answers_.Add(Answer::Press(platform::dialogs::kOk));
   ShowOptions(2);
-  EXPECT_EQ(BoxTexts().size(), 7);
+  EXPECT_EQ(BoxTexts().size(), 6);
 }
 
 }  // namespace
