@@ -575,6 +575,10 @@ void MainForm::FolderMenuCommand(int index) {
     case 2: {
       // Changing the icon needs full rights over the folder, as its other properties do.
       if (e.NoDatabaseOpen || e.RootNow.id <= 0 || e.GetFolderAccess(e.RootNow, -1, 3) < 3) break;
+      if (!CHosts().iconPicker) {
+        ShowMessageBox(QStringLiteral("This window is not available yet."), 64);
+        break;
+      }
       const std::string icon = PickIcon(e.RootNow.icon, 0);
       if (icon == e.RootNow.icon) break;
       e.RootNow.icon = icon;
