@@ -13,6 +13,7 @@
 #include "app/properties/tests/options_test_support.h"
 #include "app/properties/tests/properties_fixture.h"
 #include "platform/ui/form_controls.h"
+#include "platform/ui/tab_strip.h"
 
 namespace qen::test {
 namespace {
