@@ -13,7 +13,7 @@
 #include "app/core/language_texts.h"
 #include "app/core/property_string.h"
 #include "app/engine/engine.h"
-#include "app/engine/folder_tree_view.h"
+#include "app/mainwindow/folder_tree_view.h"
 #include "app/engine/queries.h"
 #include "app/formula/conversions/number_text.h"
 #include "app/mainwindow/button_bar_data.h"
