@@ -299,7 +299,15 @@ void MainForm::mnuView2_Click(int index) {
       Settings().FormListLayout = Settings().FormListLayout == 1 ? 0 : 1;
       break;
     case 7:
+      // The folder-tree view of the database: the options dialog changes the head and
+      // the left column itself; the layout follows the stored choice afterwards.
       if (!e.neCurrentUserIsFullRights(true)) return;
+      if (!WindowHosts().showOptions) {
+        ShowMessageBox(QStringLiteral("This window is not available yet."), 64);
+        return;
+      }
+      WindowHosts().showOptions(14);
+      Form_OnSize(false);
       return;
     default: return;
   }

@@ -256,9 +256,18 @@ void RegisterParamChoosers(ParamChoosers& k) {
   k.pickCodedItem = [](const std::string& choices, const std::string& current) {
     return Listed(PickCodedItem(choices, current, std::string(), std::string()));
   };
-  // The record-input options and the rule-set editor are windows still to come.
-  k.editRecordInputOptions = [](const std::string&) { return NotAvailableYet<std::string>(); };
-  k.editRuleSet = [](const std::string&) { return NotAvailableYet<std::string>(); };
+  // An action parameter's record-input options choose their record type (flag 1).
+  k.editRecordInputOptions = [](const std::string& options) -> std::optional<std::string> {
+    if (!CHosts().optionsPage) return NotAvailableYet<std::string>();
+    return EditRecordInputOptions(options, 1);
+  };
+  // A rule-set parameter: the edited text when confirmed, the given one otherwise.
+  k.editRuleSet = [](const std::string& ruleSetText) -> std::optional<std::string> {
+    if (!CHosts().optionsPage) return NotAvailableYet<std::string>();
+    std::string edited = ruleSetText;
+    if (CHosts().optionsPage(7, edited, 0) == "1") return ruleSetText;
+    return edited;
+  };
 }
 
 void RegisterScriptHosts() {

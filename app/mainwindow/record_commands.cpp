@@ -13,6 +13,7 @@
 #include "app/commands/list_picker.h"
 #include "app/commands/pickers.h"
 #include "app/commands/progress.h"
+#include "app/commands/value_dialogs.h"
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
 #include "app/core/property_string.h"
@@ -583,11 +584,19 @@ void MainForm::FolderMenuCommand(int index) {
       if (name) RenameFolder(e.RootNow.id, Bytes(*name));
       break;
     }
-    case 2:
-      // The icon picker belongs to the property windows, which are not part of the
-      // program yet.
-      ShowMessageBox(QStringLiteral("This window is not available yet."), 64);
+    case 2: {
+      // Changing the icon needs full rights over the folder, as its other properties do.
+      if (e.NoDatabaseOpen || e.RootNow.id <= 0 || e.GetFolderAccess(e.RootNow, -1, 3) < 3) break;
+      if (!CHosts().iconPicker) {
+        ShowMessageBox(QStringLiteral("This window is not available yet."), 64);
+        break;
+      }
+      const std::string icon = PickIcon(e.RootNow.icon, 0);
+      if (icon == e.RootNow.icon) break;
+      e.RootNow.icon = icon;
+      if (e.neSaveRoot(e.RootNow.id, e.RootNow)) RefreshFolderNodeText(e.RootNow.id);
       break;
+    }
     case 3:
       // The folder's property dialog is modal; it opens once the menu has closed.
       PendingPopupCommand = QStringLiteral("root_prop");

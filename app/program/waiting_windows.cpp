@@ -48,18 +48,13 @@ const std::vector<Waiting>& Table() {
   static const std::vector<Waiting> table = {
       QEN_WAITING("MainWindowHosts", WindowHosts(), newDatabaseCommand, "new database wizard"),
       QEN_WAITING("MainWindowHosts", WindowHosts(), showTimersDialog, "timers dialog"),
-      QEN_WAITING("MainWindowHosts", WindowHosts(), showOptions, "options dialog"),
-      QEN_WAITING("SheetHosts", SheetHostTable(), pickFont, "font picker of the table sheet dialog"),
       QEN_WAITING("SheetHosts", SheetHostTable(), runAction, "action editor (script editor)"),
       QEN_WAITING("SheetHosts", SheetHostTable(), editButtonBar, "button-bar editor"),
-      QEN_WAITING("CommandsHosts", CHosts(), accessDialog, "access rights (database properties)"),
-      QEN_WAITING("CommandsHosts", CHosts(), iconPicker, "icon picker"),
       QEN_WAITING("CommandsHosts", CHosts(), textFormulaEditor, "text formula editor"),
       QEN_WAITING("CommandsHosts", CHosts(), runScriptWindow, "script editor"),
       QEN_WAITING("CommandsHosts", CHosts(), runActionWindow, "action editor (script editor)"),
       QEN_WAITING("CommandsHosts", CHosts(), runUserFunctionWindow, "user function editor (script editor)"),
       QEN_WAITING("CommandsHosts", CHosts(), userFunctionPageDialog, "user function page (script editor)"),
-      QEN_WAITING("CommandsHosts", CHosts(), optionsPage, "options dialog"),
       QEN_WAITING("CommandsHosts", CHosts(), initScriptDesigner, "script editor"),
   };
   return table;

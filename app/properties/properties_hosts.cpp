@@ -1,12 +1,18 @@
 #include "app/properties/properties_hosts.h"
 
 #include "app/commands/commands_hosts.h"
+#include "app/commands/dialog_state.h"
+#include "app/commands/value_dialogs.h"
 #include "app/engine/engine_hosts.h"
+#include "app/importexport/template_editor.h"
 #include "app/mainwindow/main_window_hosts.h"
 #include "app/properties/about_window.h"
 #include "app/properties/db_props.h"
+#include "app/properties/icon_picker.h"
 #include "app/properties/login_dialog.h"
+#include "app/properties/options_form.h"
 #include "app/properties/tip_window.h"
+#include "app/sheets/sheet_grid.h"
 
 namespace qen {
 
@@ -26,6 +32,24 @@ void RegisterPropertiesWindowHosts() {
   CHosts().showTipWindow = [](int32_t tipIndex) { ShowTipWindow(tipIndex); };
   CHosts().showIntroWindow = [](int16_t mode, bool modeless) { ShowIntroForm(mode, modeless); };
   WindowHosts().showSplash = [](bool shown) { ShowSplash(shown); };
+  // The object properties dialog: folder and folder-tree settings, pages over a text
+  // (display format, record-input options, file set) and access rights.
+  WindowHosts().showOptions = [](int mode) { ShowOptions(mode); };
+  CHosts().optionsPage = [](int16_t mode, std::string& text, int16_t kind) { return RunOptionsPage(mode, text, kind); };
+  CHosts().accessDialog = [](std::string& props, const std::string& parentProps, const std::string& caption) {
+    return RunAccessDialog(props, parentProps, caption);
+  };
+  // The table sheet dialog's font buttons: the program's font dialog; a cancel keeps the font.
+  SheetHostTable().pickFont = [](const FontSpec& font) -> std::optional<FontSpec> {
+    const FontSpec chosen = PickFont(font);
+    if (Dialogs().gFontDialogCancel == "1") return std::nullopt;
+    return chosen;
+  };
+  // The text-output template editor's "properties" command.
+  EditTemplatePropertiesHost() = [] { return RunTextTemplateDialog(); };
+  CHosts().iconPicker = [](const std::string& key, int16_t flag, bool pictures) {
+    return RunIconPicker(key, flag, pictures);
+  };
 }
 
 }  // namespace qen

@@ -15,6 +15,7 @@
 #include "app/engine/field_changes.h"
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
+#include "app/mainwindow/main_window_hosts.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
 #include "app/runforms/form_host.h"
 #include "app/scripts/action_runner.h"
@@ -88,9 +89,14 @@ TEST_F(MainWindowTest, AddingALinkAsksWithTheRecordPicker) {
   EXPECT_EQ(GetRecordField(e.RecordNow, -20), std::to_string(other));
 }
 
-// The folder menu's entries whose windows are still to come say so.
+// The folder menu's icon and properties entries: without their windows they say so; with
+// them, the chosen icon is stored with the folder and the properties open on the folder.
 TEST_F(MainWindowTest, FolderEntriesOfWindowsStillToComeSaySo) {
   StartWithSample();
+  const auto picker = CHosts().iconPicker;
+  const auto options = WindowHosts().showOptions;
+  CHosts().iconPicker = nullptr;
+  WindowHosts().showOptions = nullptr;
   for (const QString& entry : {QStringLiteral("mnuRootAct(2)"), QStringLiteral("mnuRootAct(3)")}) {
     SCOPED_TRACE(entry.toStdString());
     answers_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
@@ -103,6 +109,29 @@ TEST_F(MainWindowTest, FolderEntriesOfWindowsStillToComeSaySo) {
     ASSERT_FALSE(answers_.Log().empty());
     EXPECT_EQ(answers_.Log().back().text, QStringLiteral("This window is not available yet."));
   }
+
+  Engine& e = Eng();
+  CHosts().iconPicker = [](const std::string& key, int16_t flag, bool pictures) {
+    EXPECT_FALSE(pictures);
+    EXPECT_EQ(flag, 0);
+    return key + "x";
+  };
+  const std::string before = e.RootNow.icon;
+  window_->findChild<QAction*>(QStringLiteral("mnuRootAct(2)"))->trigger();
+  RootRecord stored;
+  ASSERT_TRUE(e.neReadRoot(e.RootNow.id, stored));
+  EXPECT_EQ(stored.icon, before + "x");
+  int opened = -1;
+  WindowHosts().showOptions = [&opened](int mode) { opened = mode; };
+  window_->findChild<QAction*>(QStringLiteral("mnuRootAct(3)"))->trigger();
+  for (int i = 0; i < 500 && opened < 0; ++i) QTest::qWait(10);
+  EXPECT_EQ(opened, 4);
+  // The View menu's folder-tree settings.
+  opened = -1;
+  window_->findChild<QAction*>(QStringLiteral("mnuView2(7)"))->trigger();
+  EXPECT_EQ(opened, 14);
+  CHosts().iconPicker = picker;
+  WindowHosts().showOptions = options;
 }
 
 // A file too small to be a database is a pointer file when its first line says

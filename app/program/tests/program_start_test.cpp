@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -71,9 +72,22 @@ TEST_F(ProgramStartTest, AWaitingEntrySaysItsWindowIsNotAvailable) {
       return std::string(w.table) == table && std::string(w.name) == name;
     });
   };
-  ASSERT_TRUE(waits("MainWindowHosts", "showOptions")) << "pick another waiting entry for this test";
+  // Entries that take no arguments; the first one still waiting is called.
+  struct Candidate {
+    const char* table;
+    const char* name;
+    std::function<void()> call;
+  };
+  const Candidate candidates[] = {
+      {"MainWindowHosts", "showTimersDialog", [] { WindowHosts().showTimersDialog(); }},
+      {"MainWindowHosts", "newDatabaseCommand", [] { WindowHosts().newDatabaseCommand(); }},
+  };
+  const Candidate* chosen = nullptr;
+  for (const Candidate& c : candidates)
+    if (chosen == nullptr && waits(c.table, c.name)) chosen = &c;
+  ASSERT_NE(chosen, nullptr) << "pick another waiting entry for this test";
   answers_.Add(platform::dialogs::Answer::Press(kIdOk));
-  WindowHosts().showOptions(1);
+  chosen->call();
   ASSERT_EQ(answers_.Log().size(), 1u);
   EXPECT_EQ(answers_.Log()[0].text.toStdString(), kWindowNotAvailableText);
 }

@@ -1,0 +1,230 @@
+// The icon and picture picker on a small fixture library (and on an empty one): the grid's
+// press and key rules, choosing, adding, deleting, renaming and replacing entries, and
+// what OK and Cancel hand back.
+#include <QComboBox>
+#include <QImage>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+#include "app/core/language_texts.h"
+#include "app/engine/engine.h"
+#include "app/engine/picture_library.h"
+#include "app/properties/icon_picker.h"
+#include "app/properties/tests/properties_fixture.h"
+#include "platform/ui/dialog_driver.h"
+#include "platform/ui/form_controls.h"
+
+namespace qen::test {
+namespace {
+
+using platform::dialogs::Answer;
+using platform::dialogs::kNo;
+using platform::dialogs::kOk;
+using platform::dialogs::kYes;
+
+TEST(IconGridRules, PressesKeysAndScrolling) {
+  struct Press {
+    double x, y;
+    int32_t firstRow;
+    int16_t noIcon;
+    int32_t selected, last, expected;
+  };
+  const Press presses[] = {
+      {0.5, 0.5, 0, 1, 3, 10, -1},   // the no-icon cell
+      {0.5, 0.5, 0, 0, 3, 10, 0},    // without it, the first icon
+      {5.2, 0.9, 0, 1, 0, 10, 4},    // the no-icon cell shifts the icons by one
+      {12.0, 0.1, 0, 1, 2, 10, -1},  // past the last icon with the no-icon cell: none
+      {12.0, 0.1, 0, 0, 2, 10, 2},   // without it the selection stays
+      {1.0, 0.0, 1, 0, 0, 40, 20},   // the first shown row is row 1
+  };
+  for (const Press& k : presses)
+    EXPECT_EQ(IconPressSelection(IconIndexAt(k.x, k.y, k.firstRow, k.noIcon), k.selected, k.last, k.noIcon), k.expected)
+        << k.x << "," << k.y;
+
+  struct Key {
+    int32_t selected;
+    int key;
+    int32_t last;
+    int16_t noIcon;
+    int32_t expected;
+  };
+  const Key keys[] = {
+      {0, Qt::Key_Left, 10, 1, -1}, {-1, Qt::Key_Left, 10, 1, -1}, {0, Qt::Key_Left, 10, 0, 0},
+      {5, Qt::Key_Up, 30, 1, -1},   {25, Qt::Key_Up, 30, 0, 6},    {10, Qt::Key_Right, 10, 0, 10},
+      {5, Qt::Key_Down, 30, 0, 24}, {20, Qt::Key_Down, 30, 0, 30}, {-1, Qt::Key_Right, 10, 1, 0},
+  };
+  for (const Key& k : keys) EXPECT_EQ(IconKeyMove(k.selected, k.key, k.last, k.noIcon), k.expected) << k.selected;
+
+  // 77 icons fit without a bar; 78 need one with maximum 1.
+  EXPECT_EQ(IconScrollMaximum(76), -1);
+  EXPECT_EQ(IconScrollMaximum(77), 1);
+  EXPECT_EQ(IconScrollMaximum(-1), -1);
+}
+
+class IconPickerTest : public PropertiesTest {
+ protected:
+  // A picture file of one colour.
+  QString PictureFile(const QString& name, QColor colour, int w = 16, int h = 16) {
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(colour);
+    const QString path = files_.filePath(name);
+    EXPECT_TRUE(image.save(path));
+    return path;
+  }
+  // The fixture library: six icons "ico0" to "ico5".
+  void AddIcons() {
+    const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::cyan, Qt::darkMagenta};
+    for (int i = 0; i < 6; ++i)
+      Eng().neAddIcon(PictureFile(QStringLiteral("i%1.bmp").arg(i), colours[i]).toStdString(), "ico" + std::to_string(i));
+    ASSERT_EQ(Eng().HeadData.iconCount, 6);
+  }
+  static Answer Run(std::function<void(InputIcoForm&)> steps, const char* button = "OkButt") {
+    return Answer::Modal(QDialog::Accepted, [steps, button](QDialog& dialog) {
+      auto& form = static_cast<InputIcoForm&>(dialog);
+      steps(form);
+      dialog.findChild<ui::CommandButton*>(QString::fromLatin1(button))->setValue(true);
+    });
+  }
+
+  QTemporaryDir files_;
+};
+
+TEST_F(IconPickerTest, ChoosingAnIconAndKeepingAMissingOne) {
+  AddIcons();
+  struct Case {
+    std::string key;
+    int16_t noIcon;
+    int32_t selected;  // shown at opening
+    std::function<void(InputIcoForm&)> steps;
+    std::string result;
+  };
+  const Case cases[] = {
+      {"ico2", 0, 2, [](InputIcoForm&) {}, "ico2"},
+      {"ico2", 0, 2, [](InputIcoForm& f) { f.GridPress(4.5, 0.5); }, "ico4"},
+      {"ico2", 1, 2, [](InputIcoForm& f) { f.GridPress(0.5, 0.5); }, ""},
+      {"ico2", 1, 2, [](InputIcoForm& f) { f.GridKey(Qt::Key_Right); }, "ico3"},
+      // An object without an icon keeps none when the user just confirms.
+      {"", 1, -1, [](InputIcoForm&) {}, ""},
+      {"", 0, 0, [](InputIcoForm&) {}, ""},
+      // A key whose icon is gone stays as it was, unless the user chooses.
+      {"gone", 0, 0, [](InputIcoForm&) {}, "gone"},
+      {"gone", 0, 0, [](InputIcoForm& f) { f.GridKey(Qt::Key_Down); }, "ico5"},
+  };
+  for (const Case& k : cases) {
+    answers_.Add(Run([&k](InputIcoForm& form) {
+      EXPECT_EQ(form.SelIndex, k.selected) << k.key;
+      EXPECT_EQ(form.NoIconCell, k.noIcon);
+      k.steps(form);
+    }));
+    EXPECT_EQ(RunIconPicker(k.key, k.noIcon, false), k.result) << k.key;
+  }
+  // Cancel returns the caller's key whatever was chosen.
+  answers_.Add(Run([](InputIcoForm& form) { form.GridPress(5.5, 0.5); }, "CancelButt"));
+  EXPECT_EQ(RunIconPicker("ico1", 0, false), "ico1");
+  // A double click on an icon confirms it.
+  answers_.Add(Answer::Modal(QDialog::Accepted, [](QDialog& dialog) {
+    auto& form = static_cast<InputIcoForm&>(dialog);
+    ui::test::saveGallery(form, "InputIcoForm", "icons");
+    form.GridPress(3.5, 0.5);
+    form.GridDoubleClick(3.5, 0.5);
+  }));
+  EXPECT_EQ(RunIconPicker("ico0", 1, false), "ico2");
+}
+
+TEST_F(IconPickerTest, AddingAndDeletingIcons) {
+  AddIcons();
+  answers_.Add(Run([this](InputIcoForm& form) {
+    // The database's own four icons cannot go.
+    form.GridPress(2.5, 0.5);
+    answers_.Add(Answer::Press(kOk));
+    form.DelIconClick();
+    EXPECT_EQ(Eng().HeadData.iconCount, 6);
+    // An added icon is listed at once.
+    answers_.Add(Answer::Files({PictureFile("new.png", Qt::black, 40, 20)}));
+    form.AddClick();
+    EXPECT_EQ(Eng().HeadData.iconCount, 7);
+    EXPECT_EQ(form.LastIndex, 6);
+    // Deleting asks first; No keeps the icon.
+    form.GridPress(6.5, 0.5);
+    answers_.Add(Answer::Press(kNo));
+    form.DelIconClick();
+    EXPECT_EQ(Eng().HeadData.iconCount, 7);
+    // Deleting the last icon moves the selection to the first.
+    answers_.Add(Answer::Press(kYes));
+    form.DelIconClick();
+    EXPECT_EQ(Eng().HeadData.iconCount, 6);
+    EXPECT_EQ(form.SelIndex, 0);
+    answers_.Add(Answer::Files({PictureFile("more.png", Qt::gray)}));
+    form.AddClick();
+  }, "CancelButt"));
+  // Cancel returns the caller's key; the library keeps its changes.
+  EXPECT_EQ(RunIconPicker("ico1", 0, false), "ico1");
+  EXPECT_EQ(Eng().HeadData.iconCount, 7);
+  EXPECT_EQ(Eng().HeadData.iconNames[3], "ico3");
+  EXPECT_TRUE(BoxTexts().contains(txtGet(1011, 2)));
+}
+
+TEST_F(IconPickerTest, PicturesOnAnEmptyAndAFilledLibrary) {
+  Engine& e = Eng();
+  ASSERT_EQ(e.HeadData.pictureCount, 0);
+  // An empty library: nothing to rename, replace or delete, and OK keeps the caller's key.
+  answers_.Add(Run([](InputIcoForm& form) {
+    EXPECT_TRUE(form.PicturePage()->isVisibleTo(&form));
+    EXPECT_FALSE(form.Grid()->isVisibleTo(&form));
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(form.Command(i)->isEnabled()) << i;
+    form.RenameClick();
+    form.DeletePictureClick();
+  }));
+  EXPECT_EQ(RunIconPicker("pic", 0, true), "pic");
+
+  answers_.Add(Run([this](InputIcoForm& form) {
+    answers_.Add(Answer::Files({PictureFile("a.png", Qt::blue, 80, 50)}));
+    form.AddClick();
+    // One picture cannot be deleted.
+    EXPECT_EQ(form.PicCombo()->count(), 1);
+    EXPECT_FALSE(form.Command(2)->isEnabled());
+    answers_.Add(Answer::Files({PictureFile("b.png", Qt::green, 80, 50)}));
+    form.AddClick();
+    EXPECT_EQ(form.PicCombo()->currentIndex(), 1);
+    EXPECT_TRUE(form.Command(2)->isEnabled());
+    // ">" past the last beeps and stays; "<" moves back.
+    form.MoveClick(1);
+    EXPECT_EQ(form.PicCombo()->currentIndex(), 1);
+    form.MoveClick(0);
+    EXPECT_EQ(form.PicCombo()->currentIndex(), 0);
+    answers_.Add(Answer::Modal(1, [](QDialog& d) {
+      ui::DialogDriver::setField(d, "Text1", "Sea");
+      ui::DialogDriver::clickButton(d, "OkButt");
+    }));
+    form.RenameClick();
+    EXPECT_EQ(form.PicCombo()->itemText(0), "Sea");
+    // Replacing keeps key and name.
+    const std::string key = Eng().HeadData.pictureKeys[0];
+    answers_.Add(Answer::Files({PictureFile("c.png", Qt::red, 60, 60)}));
+    form.ReplaceClick();
+    EXPECT_EQ(Eng().HeadData.pictureKeys[0], key);
+    EXPECT_EQ(Eng().HeadData.pictureNames[0], "Sea");
+    ui::test::saveGallery(form, "InputIcoForm", "pictures");
+    form.PicCombo()->setCurrentIndex(1);
+  }));
+  const std::string chosen = RunIconPicker("", 0, true);
+  ASSERT_EQ(e.HeadData.pictureCount, 2);
+  EXPECT_EQ(chosen, e.HeadData.pictureKeys[1]);
+
+  // Deleting asks; the later picture moves up; the caller's key opens selected.
+  const std::string second = e.HeadData.pictureKeys[1];
+  answers_.Add(Run([this](InputIcoForm& form) {
+    EXPECT_EQ(form.PicCombo()->currentIndex(), 1);
+    form.PicCombo()->setCurrentIndex(0);
+    answers_.Add(Answer::Press(kYes));
+    form.DeletePictureClick();
+    EXPECT_EQ(form.PicCombo()->count(), 1);
+    EXPECT_FALSE(form.Command(2)->isEnabled());
+  }));
+  EXPECT_EQ(RunIconPicker(second, 0, true), second);
+  EXPECT_EQ(e.HeadData.pictureCount, 1);
+  EXPECT_EQ(e.HeadData.pictureKeys[0], second);
+}
+
+}  // namespace
+}  // namespace qen::test

@@ -1,0 +1,134 @@
+// The text-output template's pages: what each output kind shows, every key stored exactly
+// as loaded when confirmed unchanged, the sending pages, the masked SMTP password and the
+// test mail's safeguards.
+#include <QLineEdit>
+
+#include "app/core/language_texts.h"
+#include "app/core/property_string.h"
+#include "app/engine/engine.h"
+#include "app/importexport/template_editor.h"
+#include "app/importexport/textout_templates.h"
+#include "app/properties/options_controls.h"
+#include "app/properties/options_form.h"
+#include "app/properties/tests/options_test_support.h"
+#include "app/properties/tests/properties_fixture.h"
+#include "platform/ui/form_controls.h"
+#include "platform/ui/tab_strip.h"
+
+namespace qen::test {
+namespace {
+
+std::string Keys(std::initializer_list<std::pair<const char*, const char*>> pairs) {
+  std::string text;
+  for (const auto& [name, value] : pairs) ParSet(text, name, value);
+  return text;
+}
+
+class OptionsTextOutTest : public PropertiesTest {
+ protected:
+  static FormTextTemplate Template(int16_t kind, const std::string& props) {
+    FormTextTemplate t;
+    t.name = "Letters";
+    t.id = 7;
+    SetTemplateKind(t, kind);
+    t.props = props;
+    return t;
+  }
+};
+
+TEST_F(OptionsTextOutTest, EachKindShowsItsOptionsAndStoresEveryKeyUnchanged) {
+  struct Case {
+    int16_t kind;
+    std::string props;
+    QStringList tabs;
+    bool ext, lineBreaks, word, attachments;
+  };
+  const std::string mail = Keys({{"fileset", ""}, {"mail_send_via", "2"}, {"smtp_server", "mail.example.org"},
+                                 {"smtp_login", "frank"}, {"smtp_password", "s3cret"}, {"smtp_from", "[email]"},
+                                 {"smtp_need_login", "1"}, {"mail_recipient_list", "1"}, {"mail_bcc_list", "2"},
+                                 {"mail_bcc_distr_list", "Board"}, {"mail_bcc", "a@example.org"},
+                                 {"mail_save_outlook", "0"}});
+  const Case cases[] = {
+      {0, Keys({{"ext", "html"}, {"brreturn", "1"}, {"brtext", "<br>"}, {"htmlrep", "1"}, {"noopen", "0"}}),
+       {"to_props"}, true, true, false, false},
+      {1, Keys({{"ext", "csv"}}), {"to_props"}, true, true, false, false},
+      {3, Keys({{"noopen", "1"}}), {"to_props"}, true, false, false, false},
+      {4, Keys({{"wordcreate", "1"}}), {"to_props"}, false, false, true, false},
+      {5, std::string(), {"to_props"}, false, false, false, false},
+      {7, mail, {"to_props", "to_mail", "to_maila"}, false, false, false, true},
+      {8, Keys({{"mail_send_via", "9"}, {"mail_bcc_list", "7"}}), {"to_props", "to_mail", "to_maila"}, false, false,
+       false, true},
+  };
+  for (const Case& k : cases) {
+    const FormTextTemplate before = Template(k.kind, k.props);
+    EditedTextTemplate() = before;
+    answers_.Add(PressOptionsButton("OkButt", [&k](OptionsForm& form) {
+      OptionsControls& c = form.controls();
+      EXPECT_EQ(form.TabKeys(), k.tabs) << k.kind;
+      EXPECT_EQ(c.ExtText->isVisibleTo(c.toPropFrame), k.ext) << k.kind;
+      EXPECT_EQ(c.NoOpenCheck->isVisibleTo(c.toPropFrame), k.ext) << k.kind;
+      EXPECT_EQ(c.ReturnCheck->isVisibleTo(c.toPropFrame), k.lineBreaks) << k.kind;
+      EXPECT_EQ(c.WordCreateCheck->isVisibleTo(c.toPropFrame), k.word) << k.kind;
+      EXPECT_EQ(c.toMailPic->isVisibleTo(c.toPropFrame), k.attachments) << k.kind;
+      EXPECT_EQ(c.BRText->isEnabled(), c.ReturnCheck->Value() == 1) << k.kind;
+      EXPECT_EQ(c.toNamText->text(), "Letters");
+    }));
+    EXPECT_TRUE(RunTextTemplateDialog()) << k.kind;
+    EXPECT_EQ(EditedTextTemplate().props, before.props) << k.kind;
+    EXPECT_EQ(EditedTextTemplate().name, before.name);
+  }
+}
+
+TEST_F(OptionsTextOutTest, SendingPagesWriteTheirKeysAndMaskThePassword) {
+  EditedTextTemplate() = Template(7, Keys({{"mail_bcc_list", "2"}, {"mail_bcc_distr_list", "Board"}}));
+  answers_.Add(PressOptionsButton("OkButt", [](OptionsForm& form) {
+    OptionsControls& c = form.controls();
+    // A stored distribution list shows its name and asks nothing while filling.
+    EXPECT_EQ(c.BCCOption[2]->text(), txtGet(1763, 5) + ": Board");
+    EXPECT_FALSE(c.toMailBCCText->isEnabled());
+    // Without a stored route the system transport is chosen; no SMTP group.
+    c.MainTab->setSelectedIndex(1);
+    EXPECT_FALSE(c.toMailSepPic1->isVisibleTo(c.toMailFrame));
+    c.toMailTypeOpt[2]->setValue(true);
+    EXPECT_TRUE(c.toMailSepPic1->isVisibleTo(c.toMailFrame));
+    c.toSMTP_Text[0]->setText("smtp.example.org");
+    c.toSMTP_Text[2]->setText("pw 1");
+    EXPECT_EQ(c.toSMTP_Text[2]->echoMode(), QLineEdit::Password);
+    c.toSMTPShowCheck->setValue(1);
+    EXPECT_EQ(c.toSMTP_Text[2]->echoMode(), QLineEdit::Normal);
+    c.toSMTPShowCheck->setValue(0);
+    c.toSMTPACheck->setValue(1);
+    ui::test::saveGallery(form, "OptionsForm", "textout_mail");
+    c.MainTab->setSelectedIndex(2);
+    c.BCCOption[0]->setValue(true);
+    EXPECT_TRUE(c.toMailBCCText->isEnabled());
+    c.toMailBCCText->setText("boss@example.org");
+    ui::test::saveGallery(form, "OptionsForm", "textout_recipients");
+    c.MainTab->setSelectedIndex(0);
+    c.toNamText->setText("Mailing");
+    ui::test::saveGallery(form, "OptionsForm", "textout");
+  }));
+  EXPECT_TRUE(RunTextTemplateDialog());
+  const std::string& props = EditedTextTemplate().props;
+  EXPECT_EQ(ParGet(props, "mail_send_via"), "2");
+  EXPECT_EQ(ParGet(props, "smtp_server"), "smtp.example.org");
+  EXPECT_EQ(ParGet(props, "smtp_password"), "pw 1");
+  EXPECT_EQ(ParGet(props, "smtp_need_login"), "1");
+  EXPECT_EQ(ParGet(props, "mail_bcc_list"), "0");
+  EXPECT_EQ(ParGet(props, "mail_bcc"), "boss@example.org");
+  EXPECT_EQ(EditedTextTemplate().name, "Mailing");
+  // The password is neither shown in a box nor written to the log.
+  for (const auto& shown : answers_.Log()) EXPECT_FALSE(shown.text.contains("pw 1"));
+
+  // The test mail refuses without a current record.
+  Eng().RecordNow.id = -1;
+  answers_.Add(PressOptionsButton("CancelButt", [this](OptionsForm& form) {
+    answers_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
+    form.SmtpTestClick();
+  }));
+  EXPECT_FALSE(RunTextTemplateDialog());
+  EXPECT_EQ(BoxTexts().back(), txtGet(1767, 3));
+}
+
+}  // namespace
+}  // namespace qen::test
