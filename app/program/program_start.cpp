@@ -8,6 +8,7 @@
 #include "app/network/net_form.h"
 #include "app/program/waiting_windows.h"
 #include "app/properties/properties_hosts.h"
+#include "app/scripteditor/scripteditor_hosts.h"
 #include "app/wizards/wizard_hosts.h"
 
 namespace qen {
@@ -20,6 +21,7 @@ void RegisterAllProgramHosts(MainForm& window) {
   RegisterDesignerWindowHosts();
   RegisterWizardWindowHosts();
   RegisterPropertiesWindowHosts();
+  RegisterScriptEditorWindowHosts();
 
   // Last: whatever still waits for its window says so when it is called.
   FillWaitingEntries();
