@@ -527,6 +527,8 @@ void ScriptForm::FillDebugVars() {
   };
   add(ScriptRun().DebugVarStore);
   add(GlobalVarStore());
+  DebugVarsList->resizeColumnToContents(0);
+  DebugVarsList->resizeRowsToContents();
 }
 
 void ScriptForm::MarkDebugLine(bool kept) {
@@ -538,7 +540,9 @@ void ScriptForm::MarkDebugLine(bool kept) {
   sLineList->clearSelection();
   const int32_t line = ScriptRun().DebugCurrentLine;
   if (line >= 0 && line < sLineList->rowCount()) {
-    SelectScriptLine(line);
+    // Current without being selected, so that its red mark shows.
+    sLineList->setCurrentCell(line, 2, QItemSelectionModel::NoUpdate);
+    sLineList->scrollToItem(sLineList->item(line, 2));
     if (QTableWidgetItem* item = sLineList->item(line, 2)) item->setBackground(QColor(255, 150, 150));
   }
   LastMarkedLine = line;
@@ -750,7 +754,7 @@ void ScriptForm::ApplyLayout() {
   in.stripTop = top;
   in.stripWidth = stripWidth;
   in.listTop = top;
-  in.cancelHeight = kButtonHeight;
+  in.cancelHeight = 2 * kButtonHeight + 120;  // the add-line row and the OK row below the list
   in.treePanelShown = TreePanelShown;
   in.debuggerMode = DebuggerMode;
   const ScriptLayout l = ComputeScriptLayout(in);
@@ -777,6 +781,7 @@ void ScriptForm::ApplyLayout() {
     b->setVisible(!DebuggerMode);
   }
   DelLineButt->setVisible(!DebuggerMode);
+  for (ui::CommandButton* b : sLineMove) b->setVisible(!DebuggerMode);
   const int panelTop = l.panelTop + kButtonHeight + 120;
   SetTwipsGeometry(StandartPanelPic, client.width() - 4800 - 120, panelTop, 4800, kButtonHeight);
   SetTwipsGeometry(DebugPanelPic, client.width() - 2400 - 120, panelTop, 2400, kButtonHeight);

@@ -226,15 +226,15 @@ void TFForm::Init(const std::string& text, int32_t formId, const std::string& co
 
 void TFForm::Layout() {
   const QSize client = ClientTwips(this);
-  const int top = CommentLab->isVisible() ? 120 + 450 + 50 : 120;
-  const int buttonsLeft = client.width() - 1900;
+  const int top = !CommentLab->isHidden() ? 120 + 450 + 50 : 120;
+  const int buttonsLeft = client.width() - 2400;
   const int boxWidth = std::max(buttonsLeft - 120 - 120, 0);
   const int okHeight = 375;
   const int boxHeight = std::max(client.height() - top - okHeight - 16 * ui::kTwipsPerPixelY - 600, 0);
   SetTwipsGeometry(CodeText, 120, top, boxWidth, boxHeight);
   int y = top;
   for (ui::CommandButton* b : {InsVarButt, InsFieldButt, InsMathButt, FormatButt, InsHTMLAct}) {
-    SetTwipsGeometry(b, buttonsLeft, y, 1780, okHeight);
+    SetTwipsGeometry(b, buttonsLeft, y, 2280, okHeight);
     y += okHeight + 60;
   }
   SetTwipsGeometry(Label1, 120, top + boxHeight + 60, boxWidth, 520);

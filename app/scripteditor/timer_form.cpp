@@ -60,7 +60,7 @@ std::string TimerWeekText(const std::string& stored, int day, bool ticked) {
 TimerForm::TimerForm(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("TimerForm"));
   setWindowTitle(txtGet(2170, 0));
-  resize(ui::twipsToPixelsX(9000), ui::twipsToPixelsY(6300));
+  resize(ui::twipsToPixelsX(9000), ui::twipsToPixelsY(7020));
   auto label = [this](QWidget* parent, const QString& caption, const char* name, int l, int t, int w, int h) {
     auto* lab = new ui::Label(caption, parent);
     lab->setObjectName(QString::fromLatin1(name));
@@ -78,15 +78,15 @@ TimerForm::TimerForm(QWidget* parent) : QDialog(parent) {
   tList->setObjectName(QStringLiteral("tList"));
   tList->setHeaderHidden(true);
   tList->setRootIsDecorated(false);
-  SetTwipsGeometry(tList, 120, 120, 2700, 5100);
+  SetTwipsGeometry(tList, 120, 120, 2700, 5820);
   connect(tList, &QTreeWidget::itemClicked, this, [this] { tList_Click(); });
-  tButt[0] = button(this, txtGet(2172, 0), QStringLiteral("tButt(0)"), 120, 5340, 1300, 375);
-  tButt[1] = button(this, txtGet(2172, 1), QStringLiteral("tButt(1)"), 1520, 5340, 1300, 375);
+  tButt[0] = button(this, txtGet(2172, 0), QStringLiteral("tButt(0)"), 120, 6060, 1300, 375);
+  tButt[1] = button(this, txtGet(2172, 1), QStringLiteral("tButt(1)"), 1520, 6060, 1300, 375);
   tButt[0]->onClick = [this] { NewTimer(); };
   tButt[1]->onClick = [this] { DeleteTimer(); };
   tPic = new QWidget(this);
   tPic->setObjectName(QStringLiteral("tPic"));
-  SetTwipsGeometry(tPic, 3000, 120, 5880, 5100);
+  SetTwipsGeometry(tPic, 3000, 120, 5880, 5820);
   label(tPic, txtGet(2172, 2), "tSepPic(0)", 0, 0, 5800, 255)->setStyleSheet(QStringLiteral("font-weight: bold;"));
   tLab[0] = label(tPic, txtGet(2174, 0), "tLab(0)", 0, 330, 1200, 285);
   tNameText = new ui::TextBox(tPic);
@@ -96,10 +96,11 @@ TimerForm::TimerForm(QWidget* parent) : QDialog(parent) {
   EnabledCheck->setObjectName(QStringLiteral("EnabledCheck"));
   SetTwipsGeometry(EnabledCheck, 4080, 315, 1700, 300);
   label(tPic, txtGet(2174, 1), "tSepPic(1)", 0, 780, 5800, 255)->setStyleSheet(QStringLiteral("font-weight: bold;"));
+  const int kOptionTops[] = {1080, 1440, 1800, 2490};
   for (int k = 0; k < 4; ++k) {
     tPeriod[static_cast<size_t>(k)] = new ui::OptionButton(txtGet(2176, k), tPic);
     tPeriod[static_cast<size_t>(k)]->setObjectName(QStringLiteral("tPeriod(%1)").arg(k));
-    SetTwipsGeometry(tPeriod[static_cast<size_t>(k)], 120, 1080 + k * 330, 2600, 300);
+    SetTwipsGeometry(tPeriod[static_cast<size_t>(k)], 120, kOptionTops[k], 2600, 300);
     tPeriod[static_cast<size_t>(k)]->onClick = [this, k] {
       if (!tPeriod[static_cast<size_t>(k)]->Value()) return;
       if (!Filling && Current()) ParSet(Current()->props, "per", std::to_string(k));
@@ -108,13 +109,13 @@ TimerForm::TimerForm(QWidget* parent) : QDialog(parent) {
   }
   tSecsText = new ui::TextBox(tPic);
   tSecsText->setObjectName(QStringLiteral("tSecsText"));
-  SetTwipsGeometry(tSecsText, 2800, 1395, 900, 315);
-  tLab[1] = label(tPic, txtGet(2174, 3), "tLab(1)", 3780, 1410, 1200, 285);
+  SetTwipsGeometry(tSecsText, 2800, 1425, 900, 315);
+  tLab[1] = label(tPic, txtGet(2174, 3), "tLab(1)", 3780, 1440, 1200, 285);
   const char* days[] = {"Mo", "Tu", "We", "Th", "Fr", "Sa", "Su"};
   for (int i = 0; i < 7; ++i) {
     tWeekCheck[static_cast<size_t>(i)] = new ui::CheckBox(QString::fromLatin1(days[i]), tPic);
     tWeekCheck[static_cast<size_t>(i)]->setObjectName(QStringLiteral("tWeekCheck(%1)").arg(i));
-    SetTwipsGeometry(tWeekCheck[static_cast<size_t>(i)], 2800 + i * 440, 1725, 440, 300);
+    SetTwipsGeometry(tWeekCheck[static_cast<size_t>(i)], 360 + i * 780, 2130, 760, 300);
     tWeekCheck[static_cast<size_t>(i)]->onClick = [this, i] {
       if (Filling || !Current()) return;
       ParSet(Current()->props, "per_week",
@@ -124,31 +125,31 @@ TimerForm::TimerForm(QWidget* parent) : QDialog(parent) {
   tDayCombo = new ui::ComboBox(tPic);
   tDayCombo->setObjectName(QStringLiteral("tDayCombo"));
   for (int d = 1; d <= 31; ++d) tDayCombo->AddItem(QString::number(d));
-  SetTwipsGeometry(tDayCombo, 2800, 2040, 900, 330);
+  SetTwipsGeometry(tDayCombo, 2800, 2475, 900, 330);
   tDayCombo->onClick = [this] {
     if (!Filling && Current() && tDayCombo->ListIndex() >= 0)
       ParSet(Current()->props, "per_day", tDayCombo->currentText().toStdString());
   };
-  tLab[5] = label(tPic, txtGet(2174, 2), "tLab(5)", 120, 2460, 2600, 285);
+  tLab[5] = label(tPic, txtGet(2174, 2), "tLab(5)", 120, 2895, 2600, 285);
   tTimeText = new ui::TextBox(tPic);
   tTimeText->setObjectName(QStringLiteral("tTimeText"));
-  SetTwipsGeometry(tTimeText, 2800, 2430, 1200, 315);
-  label(tPic, txtGet(2174, 5), "tSepPic(2)", 0, 2880, 5800, 255)->setStyleSheet(QStringLiteral("font-weight: bold;"));
+  SetTwipsGeometry(tTimeText, 2800, 2865, 1200, 315);
+  label(tPic, txtGet(2174, 5), "tSepPic(2)", 0, 3300, 5800, 255)->setStyleSheet(QStringLiteral("font-weight: bold;"));
   DontCheckActiveCheck = new ui::CheckBox(txtGet(2177, 0), tPic);
   DontCheckActiveCheck->setObjectName(QStringLiteral("DontCheckActiveCheck"));
   DontCheckActiveCheck->hide();
   tGrCheck = new ui::CheckBox(txtGet(2185, 0), tPic);
   tGrCheck->setObjectName(QStringLiteral("tGrCheck"));
-  SetTwipsGeometry(tGrCheck, 120, 3180, 3600, 300);
-  tGrButt = button(tPic, txtGet(2185, 1), QStringLiteral("tGrButt"), 3900, 3150, 1800, 360);
-  tGrLab = label(tPic, QString(), "tGrLab", 120, 3540, 5600, 285);
-  label(tPic, txtGet(2174, 4), "tSepPic(3)", 0, 3960, 5800, 255)->setStyleSheet(QStringLiteral("font-weight: bold;"));
-  ActButt = button(tPic, txtGet(2178, 3), QStringLiteral("ActButt"), 120, 4260, 1800, 375);
-  ActLab = label(tPic, QString(), "ActLab", 2040, 4290, 3760, 600);
+  SetTwipsGeometry(tGrCheck, 120, 3600, 3600, 300);
+  tGrButt = button(tPic, txtGet(2185, 1), QStringLiteral("tGrButt"), 3900, 3570, 1800, 360);
+  tGrLab = label(tPic, QString(), "tGrLab", 120, 3960, 5600, 285);
+  label(tPic, txtGet(2174, 4), "tSepPic(3)", 0, 4380, 5800, 255)->setStyleSheet(QStringLiteral("font-weight: bold;"));
+  ActButt = button(tPic, txtGet(2178, 3), QStringLiteral("ActButt"), 120, 4680, 1800, 375);
+  ActLab = label(tPic, QString(), "ActLab", 2040, 4710, 3760, 600);
   ActLab->setWordWrap(true);
   ActLab->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  HelpButt = button(this, txtGet(5), QStringLiteral("HelpButt"), 5700, 5760, 1500, 375);
-  CancelButt = button(this, txtGet(8), QStringLiteral("CancelButt"), 7380, 5760, 1500, 375);
+  HelpButt = button(this, txtGet(5), QStringLiteral("HelpButt"), 5700, 6480, 1500, 375);
+  CancelButt = button(this, txtGet(8), QStringLiteral("CancelButt"), 7380, 6480, 1500, 375);
   HelpButt->onClick = [] { ShowHelpTopic("timers.htm"); };
   CancelButt->onClick = [this] { reject(); };
 
@@ -264,7 +265,7 @@ void TimerForm::ShowTimerSettings() {
   tGrLab->setCaption(QString::fromStdString(Eng().neGroupNamesOfIds(ParGet(p, "groups"))));
   tGrCheck->setValue(ParGetNum(p, "only_for_groups") == 1 ? 1 : 0);
   tGrButt->setEnabled(tGrCheck->Value() == 1);
-  ActLab->setCaption(QString::fromStdString(DescribeAction(t->action, true)));
+  ActLab->setCaption(t->action.empty() ? QString() : QString::fromStdString(DescribeAction(t->action, true)));
 }
 
 void TimerForm::NewTimer() {

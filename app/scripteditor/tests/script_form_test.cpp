@@ -35,7 +35,7 @@ std::vector<int16_t> Tips(const ScriptForm& form) {
 }
 
 TEST_F(ScriptFormTest, LinesAreAddedMovedCopiedAndDeletedAndAMalformedScriptIsRefused) {
-  const std::string original = ScriptAction({Line(kLineAction, Act("beep"))});
+  const std::string original = ScriptAction({Line(kLineAction, Act("show", {"hi"}))});
   answers_.Add(Answer::Modal(QDialog::Rejected, [&](QDialog& dialog) {
     auto& form = dynamic_cast<ScriptForm&>(dialog);
     EXPECT_TRUE(CHosts().scriptWindowShown());
@@ -90,12 +90,12 @@ TEST_F(ScriptFormTest, LinesAreAddedMovedCopiedAndDeletedAndAMalformedScriptIsRe
   std::vector<ScriptLine> lines;
   ASSERT_TRUE(ParseScriptText(ParseActionString(edited).Params[0], lines));
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].Text, Act("beep"));
+  EXPECT_EQ(lines[0].Text, Act("show", {"hi"}));
   EXPECT_FALSE(CHosts().scriptWindowShown());
 }
 
 TEST_F(ScriptFormTest, CancelGivesTheActionBackUnchanged) {
-  const std::string original = ScriptAction({Line(kLineComment, "keep"), Line(kLineAction, Act("beep"))});
+  const std::string original = ScriptAction({Line(kLineComment, "keep"), Line(kLineAction, Act("show", {"hi"}))});
   answers_.Add(Answer::Modal(QDialog::Rejected, [](QDialog& dialog) {
     auto& form = dynamic_cast<ScriptForm&>(dialog);
     form.DeleteScriptLine(0, false);
@@ -158,7 +158,7 @@ TEST_F(ScriptFormTest, TheDebuggerStopsARunningScriptAndHandsBackTheAnswers) {
 
 TEST_F(ScriptFormTest, BreakpointsAndTheDebugSwitchOfTheDesigner) {
   ScriptForm form;
-  form.Init(ScriptAction({Line(kLineAction, Act("beep")), Line(kLineComment, "c")}), std::string(), 0, std::string());
+  form.Init(ScriptAction({Line(kLineAction, Act("show", {"hi"})), Line(kLineComment, "c")}), std::string(), 0, std::string());
   ParSet(Eng().HeadData.props, "script_debug_mode", "0");
   form.SelectScriptLine(0);
   form.DebugMenuClick(3);

@@ -14,7 +14,7 @@ using ScriptLinesTest = ScriptEditorTest;
 
 std::vector<ScriptLine> Lines(const std::vector<int16_t>& tips) {
   std::vector<ScriptLine> out;
-  for (int16_t t : tips) out.push_back(Line(t, t == kLineAction ? Act("beep") : (t == kLineLabel || t == kLineGoto ? "start" : "")));
+  for (int16_t t : tips) out.push_back(Line(t, t == kLineAction ? Act("show", {"hi"}) : (t == kLineLabel || t == kLineGoto ? "start" : "")));
   return out;
 }
 
@@ -77,10 +77,10 @@ TEST_F(ScriptLinesTest, DepthsInOnePassMatchTheLineByLineDepth) {
 TEST_F(ScriptLinesTest, LineTextsFoldingAndIndentation) {
   std::vector<ScriptLine> lines = {
       Line(kLineIf, "", Prop("hidden", "0")),
-      Line(kLineAction, Act("beep"), Prop("hidden", "1")),
+      Line(kLineAction, Act("show", {"hi"}), Prop("hidden", "1")),
       Line(kLineComment, "note", Prop("hidden", "1")),
-      Line(kLineAction, Act("beep"), Prop("hidden", "1")),
-      Line(kLineAction, Act("beep"), Prop("hidden", "1")),
+      Line(kLineAction, Act("show", {"hi"}), Prop("hidden", "1")),
+      Line(kLineAction, Act("show", {"hi"}), Prop("hidden", "1")),
       Line(kLineEndIf, "", Prop("hidden", "1")),
       Line(kLineIf),
       Line(kLineComment, "first\r\nsecond"),
@@ -123,8 +123,8 @@ TEST_F(ScriptLinesTest, LineTextsFoldingAndIndentation) {
 }
 
 TEST_F(ScriptLinesTest, FoldingHidesTheBlockAndUnfoldingRestoresExactlyIt) {
-  std::vector<ScriptLine> lines = {Line(kLineIf), Line(kLineAction, Act("beep")), Line(kLineEndIf),
-                                   Line(kLineAction, Act("beep")), Line(kLineAction, Act("beep"), Prop("hidden", "1"))};
+  std::vector<ScriptLine> lines = {Line(kLineIf), Line(kLineAction, Act("show", {"hi"})), Line(kLineEndIf),
+                                   Line(kLineAction, Act("show", {"hi"})), Line(kLineAction, Act("show", {"hi"}), Prop("hidden", "1"))};
   ToggleResult r = ToggleScriptBlock(lines, 5, 2, false);
   EXPECT_TRUE(r.done);
   EXPECT_EQ(r.current, 0);
@@ -140,7 +140,7 @@ TEST_F(ScriptLinesTest, FoldingHidesTheBlockAndUnfoldingRestoresExactlyIt) {
   EXPECT_TRUE(r.done);
   EXPECT_EQ(r.current, 0);
   // A lone end if: nothing opens it.
-  std::vector<ScriptLine> lone = {Line(kLineAction, Act("beep")), Line(kLineEndIf)};
+  std::vector<ScriptLine> lone = {Line(kLineAction, Act("show", {"hi"})), Line(kLineEndIf)};
   r = ToggleScriptBlock(lone, 2, 1, false);
   EXPECT_EQ(r.messageId, 1785);
   EXPECT_EQ(r.messageSub, 4);
