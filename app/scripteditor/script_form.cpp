@@ -488,7 +488,10 @@ void ScriptForm::Init(const std::string& text, const std::string& filter, int32_
   if (DebuggerMode) MarkDebugLine(!reload);
   TreeStripClick();
   ApplyLayout();
-  EditCommand(-1);
+  // A stop on the lines kept from the previous stop changes no line: the variable nodes
+  // stay as they are (rebuilding them would cost a pass over every line per step).
+  if (DebuggerMode && !reload) mnuEdit2[2]->setEnabled(!LineClipboard().empty());
+  else EditCommand(-1);
 }
 
 void ScriptForm::UpdateWindowCaption() {
