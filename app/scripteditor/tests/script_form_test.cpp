@@ -1,8 +1,11 @@
 // The script editor window driven through its widgets: editing lines, the check before
 // OK, the debugger stop on a running script, and the timers and text-formula editors.
 #include <QAction>
+#include <QFile>
+#include <QProcess>
 #include <QMenu>
 #include <QTableWidget>
+#include <QFileInfo>
 #include <QTest>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -154,6 +157,46 @@ TEST_F(ScriptFormTest, TheDebuggerStopsARunningScriptAndHandsBackTheAnswers) {
   EXPECT_EQ(GetVarValue(vars, "y", false, false, true), "b");
   EXPECT_EQ(GetVarValue(vars, "z", false, false, true), "") << "the skipped line did not run";
   EXPECT_EQ(GetVarValue(vars, "w", false, false, true), "d");
+}
+
+TEST_F(ScriptFormTest, TheExportedPageIsWrittenAndAnHtmlReaderFindsEveryLine) {
+  ScriptForm form;
+  form.Init(ScriptAction({Line(kLineIf), Line(kLineComment, "a <b>bold</b> & \"quoted\"\r\nsecond line"),
+                          Line(kLineEndIf)}),
+            std::string(), 0, std::string());
+  QString opened;
+  CHosts().openDocument = [&opened](const QString& path) {
+    opened = path;
+    return true;
+  };
+  const QString path = form.ExportHtml();
+  ASSERT_FALSE(path.isEmpty());
+  EXPECT_EQ(opened, path);
+  EXPECT_TRUE(QFileInfo(path).fileName().startsWith("script"));
+  // Python's HTML parser reads the page back: one row per line, the texts as shown.
+  const char* reader =
+      "import sys, html.parser\n"
+      "class R(html.parser.HTMLParser):\n"
+      "  def __init__(s):\n"
+      "    super().__init__(); s.rows=[]; s.tags=[]\n"
+      "  def handle_starttag(s, t, a):\n"
+      "    s.tags.append(t)\n"
+      "    if t=='tr': s.rows.append('')\n"
+      "  def handle_data(s, d):\n"
+      "    if s.rows: s.rows[-1]+=d\n"
+      "r=R(); r.feed(open(sys.argv[1], encoding='latin-1').read())\n"
+      "print(len(r.rows)); print(sorted(set(r.tags)))\n"
+      "[print(x.replace('\\r','').strip('\\n').replace('\\n','|')) for x in r.rows]\n";
+  QProcess python;
+  python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(reader), path});
+  ASSERT_TRUE(python.waitForFinished(20000));
+  const QStringList out = QString::fromUtf8(python.readAllStandardOutput()).split('\n');
+  ASSERT_GE(out.size(), 5) << python.readAllStandardError().toStdString();
+  EXPECT_EQ(out[0].toStdString(), "3");
+  EXPECT_EQ(out[1].toStdString(), "['b', 'body', 'br', 'head', 'html', 'p', 'table', 'td', 'title', 'tr']")
+      << "no tag of a line's text reaches the page";
+  EXPECT_EQ(out[3].toStdString(), "2a <b>bold</b> & \"quoted\"  second line");
+  QFile::remove(path);
 }
 
 TEST_F(ScriptFormTest, BreakpointsAndTheDebugSwitchOfTheDesigner) {
