@@ -309,7 +309,7 @@ void SelectActForm::ShowParams() {
         caption = "?";
       } else {
         const int32_t fi = e.FindFormIndex(formId);
-        const UserForm& form = e.FormTable[static_cast<size_t>(fi)];
+        const UserForm& form = e.FormTable[static_cast<size_t>(fi) + 1];  // slot 0 is no form
         caption = form.name + "      ";
         const int16_t ei = runforms::frFindEl(elementId, form);
         const std::string elementName =
@@ -354,7 +354,7 @@ void SelectActForm::parButt_Click(int k) {
   std::string context = k > 0 ? WorkAction.Params[i - 1] : std::string();
   if (WorkAction.Name == "exportto" && k == 2) {
     const int32_t fi = Eng().neFormIndexOfRef(WorkAction.Params[0]);
-    context = fi >= 0 ? std::to_string(Eng().FormTable[static_cast<size_t>(fi)].id) : std::string("0");
+    context = fi >= 0 ? std::to_string(Eng().FormTable[static_cast<size_t>(fi) + 1].id) : std::string("0");
   }
   if (type != 150) {
     WorkAction.Params[i] = ChooseActionParamValue(type, WorkAction.Params[i], stored.ParamChoices[i], context);

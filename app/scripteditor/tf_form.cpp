@@ -212,7 +212,7 @@ void TFForm::Init(const std::string& text, int32_t formId, const std::string& co
   InsFieldButt->setEnabled(EditorFormIndex >= 0);
   std::vector<std::string> fields;
   if (EditorFormIndex >= 0) {
-    const UserForm& form = e.FormTable[static_cast<size_t>(EditorFormIndex)];
+    const UserForm& form = e.FormTable[static_cast<size_t>(EditorFormIndex) + 1];  // slot 0 is no form
     const int n = std::min<int>(form.elementCount, static_cast<int>(form.elements.size()));
     for (int i = 0; i < n; ++i) {
       const FormElement& el = form.elements[static_cast<size_t>(i)];
@@ -288,7 +288,7 @@ void TFForm::InsMath() {
   QWidget* target = InsertTarget;
   const bool single = SingleReferenceMode;
   auto& edit = SHosts().choosers.editFormula;
-  const int32_t formId = EditorFormIndex >= 0 ? Eng().FormTable[static_cast<size_t>(EditorFormIndex)].id : -1;
+  const int32_t formId = EditorFormIndex >= 0 ? Eng().FormTable[static_cast<size_t>(EditorFormIndex) + 1].id : -1;
   const std::optional<std::string> formula = edit ? edit(std::string(), formId) : std::nullopt;
   InsertTarget = target;
   SingleReferenceMode = single;

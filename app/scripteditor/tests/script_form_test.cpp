@@ -331,6 +331,23 @@ TEST_F(ScriptFormTest, TheTextFormulaEditorInsertsEachKindOfReference) {
                         Spot{"[a]", 0, "f", "[a]"}, Spot{"[a] [b]", 4, "f", "[a] [b^f]"}, Spot{"[a]", 3, "", "[a^]"}}) {
     EXPECT_EQ(ApplyFormatAt(s.text, FindFormatSpot(s.text, s.caret), s.format), s.result) << s.text << " @" << s.caret;
   }
+  // With a form the field menu offers the elements that hold a value.
+  UserForm& owner = Eng().FormTable[1];
+  FormElement field, caption;
+  field.id = 41;
+  field.kind = kElText;
+  field.name = "Title";
+  caption.id = 42;
+  caption.kind = kElLabel;
+  caption.name = "Heading";
+  owner.elements = {field, caption};
+  owner.elementCount = 2;
+  form.Init("", owner.id, std::string());
+  EXPECT_TRUE(form.InsFieldButt->isEnabled());
+  ASSERT_EQ(form.mnuInsField->actions().size(), 1);
+  form.CodeText->setSelStart(0);
+  trigger(form.mnuInsField, 0);
+  EXPECT_EQ(form.CodeText->Text(), "[Title]");
   // The dialog: OK hands the text back, Cancel the old text.
   answers_.Add(Answer::Modal(QDialog::Rejected, [](QDialog& dialog) {
     auto& tf = dynamic_cast<TFForm&>(dialog);

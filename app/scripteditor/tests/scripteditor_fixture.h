@@ -12,7 +12,9 @@
 #include "app/engine/tests/engine_fixture.h"
 #include "app/mainwindow/main_window_hosts.h"
 #include "app/scripteditor/script_editor_state.h"
+#include "app/scripteditor/script_form.h"
 #include "app/scripteditor/scripteditor_hosts.h"
+#include "app/scripteditor/select_act_form.h"
 #include "app/scripts/action_catalog.h"
 #include "app/scripts/action_runner.h"
 #include "app/scripts/script_hosts.h"
@@ -62,6 +64,9 @@ class ScriptEditorTest : public EngineTest {
     EXPECT_EQ(answers_.Remaining(), 0) << "scripted answers left over";
     EXPECT_EQ(answers_.Unanswered(), 0) << "a box came up that the test did not answer";
     EXPECT_TRUE(ui::DialogDriver::takeFailures().isEmpty());
+    // A picture shows a shared window; the next test starts with it hidden.
+    SharedScriptForm().hide();
+    SharedSelectActForm().hide();
     SHosts() = ScriptHosts{};
     CHosts() = CommandsHosts{};
     EngineTest::TearDown();
