@@ -42,7 +42,6 @@ std::string B(const QString& s) { return s.toStdString(); }
 constexpr int kFormWidth = 11400;
 constexpr int kFormHeight = 7800;
 constexpr int kStripLeft = 60;
-constexpr int kStripWidth = 2900;
 constexpr int kBarHeight = 420;
 constexpr int kButtonHeight = 375;
 
@@ -749,7 +748,7 @@ void ScriptForm::ApplyLayout() {
   SetTwipsGeometry(ruleBar, 0, menuHeight, client.width(), kBarHeight);
   SetTwipsGeometry(DebugBar, 0, menuHeight, client.width(), kBarHeight);
   const int top = menuHeight + kBarHeight + 60;
-  const int stripWidth = std::max(TreeStrip->width() * ui::kTwipsPerPixelX, kStripWidth);
+  const int stripWidth = TreePanelWidth;
   ScriptLayoutInput in;
   in.clientWidth = client.width() - 600;  // room for the move buttons
   in.clientHeight = client.height();
@@ -840,19 +839,16 @@ void ScriptForm::CancelClick() {
 }
 
 bool ScriptForm::eventFilter(QObject* watched, QEvent* event) {
-  static int dragStart = 0;
-  static bool dragging = false;
   if (watched == VSepPic) {
     if (event->type() == QEvent::MouseButtonPress) {
-      dragStart = static_cast<QMouseEvent*>(event)->position().toPoint().x() * ui::kTwipsPerPixelX;
-      dragging = true;
-    } else if (event->type() == QEvent::MouseMove && dragging) {
+      SepDragStartX = static_cast<QMouseEvent*>(event)->position().toPoint().x() * ui::kTwipsPerPixelX;
+      SepDragging = true;
+    } else if (event->type() == QEvent::MouseMove && SepDragging) {
       const int x = static_cast<QMouseEvent*>(event)->position().toPoint().x() * ui::kTwipsPerPixelX;
-      const int width = ClampTreePanelWidth(TreeStrip->width() * ui::kTwipsPerPixelX + x - dragStart, ClientTwips(this).width());
-      TreeStrip->resize(ui::twipsToPixelsX(width), TreeStrip->height());
+      TreePanelWidth = ClampTreePanelWidth(TreePanelWidth + x - SepDragStartX, ClientTwips(this).width());
       ApplyLayout();
     } else if (event->type() == QEvent::MouseButtonRelease) {
-      dragging = false;
+      SepDragging = false;
     }
   }
   if (watched == sLineList && event->type() == QEvent::KeyPress && !DebuggerMode) {

@@ -72,6 +72,9 @@ class ScriptForm : public QDialog {
   std::string PendingPopupCommand;
   std::string PopupTag;  // the node key the tree popup was opened for
   int32_t LastMarkedLine = -1;
+  int SepDragStartX = 0;  // twips
+  bool SepDragging = false;
+  int TreePanelWidth = 2900;  // twips, set by dragging the splitter
   bool TreePanelShown = true;
   int16_t DebugResult = 0;
   bool RunningFromEditor = false;

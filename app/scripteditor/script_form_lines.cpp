@@ -366,6 +366,9 @@ void ScriptForm::DebugMenuClick(int index) {
   if (index == 0 || index == 1) {
     if (!ScriptClose()) return;
     SaveScript();
+    // Stepping asks for stops: with stopping switched off the interpreter would run the
+    // script through and the command would seem to do nothing.
+    if (index == 1) SetDebugMode(1);
     RunningFromEditor = true;
     ScriptRunState& s = ScriptRun();
     s.ScriptStepMode = index == 1;

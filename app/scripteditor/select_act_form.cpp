@@ -14,6 +14,7 @@
 #include "app/commands/list_picker.h"
 #include "app/commands/help_texts.h"
 #include "app/core/language_texts.h"
+#include "app/core/messages.h"
 #include "app/core/property_string.h"
 #include "app/core/text_helpers.h"
 #include "app/engine/engine.h"

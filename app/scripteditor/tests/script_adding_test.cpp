@@ -1,6 +1,9 @@
 // Adding lines through the dialog of each line kind, the user functions seen from the
 // editor, and the stored scripts edited in place.
+#include <QAction>
 #include <QPlainTextEdit>
+#include <QTimer>
+#include <QToolBar>
 #include <QTableWidget>
 #include <QTreeWidget>
 
@@ -11,6 +14,7 @@
 #include "app/engine/object_lists.h"
 #include "app/scripteditor/script_form.h"
 #include "app/scripteditor/select_act_form.h"
+#include "app/scripteditor/timer_form.h"
 #include "app/scripteditor/tests/scripteditor_fixture.h"
 #include "app/scripts/script_wide.h"
 #include "platform/ui/form_controls.h"
@@ -177,6 +181,97 @@ TEST_F(ScriptAddingTest, TheDesignerStoresTheEditedScriptOnlyUnderItsOwnKey) {
   ASSERT_TRUE(ParseScriptText(ParseActionString(e.TimerTable[static_cast<size_t>(FindTimerSlot(a))].action).Params[0], stored));
   EXPECT_EQ(stored[0].Text, "edited");
   EXPECT_EQ(e.TimerTable[static_cast<size_t>(FindTimerSlot(b))].action, two) << "the timer of the same name keeps its script";
+}
+
+}  // namespace
+}  // namespace qen::test
+
+namespace qen::test {
+namespace {
+
+TEST_F(ScriptAddingTest, NewTimersAreNamedAndGivenAnActionAndDeletionKeepsTheOrder) {
+  answers_.Add(Answer::Modal(QDialog::Rejected, [this](QDialog& dialog) {
+    auto& form = dynamic_cast<TimerForm&>(dialog);
+    EXPECT_FALSE(form.tPic->isVisibleTo(&form)) << "no timer: no settings";
+    EXPECT_FALSE(form.tButt[1]->isEnabled());
+    // A cleared name adds nothing.
+    answers_.Add(Answer::Modal(QDialog::Accepted, [](QDialog& d) {
+      auto& input = static_cast<InputForm&>(d);
+      EXPECT_EQ(input.Text1->text(), "Timer 1");
+      input.Text1->setText("");
+      input.OkButt->click();
+    }));
+    form.NewTimer();
+    EXPECT_EQ(Eng().timerCount, 0);
+    // Three timers, each named and given a one-line script in the script window.
+    for (const char* name : {"a", "b", "c"}) {
+      answers_.Add(TypeLine(QString::fromLatin1(name)));
+      answers_.Add(Answer::Modal(QDialog::Rejected, [](QDialog& d) {
+        auto& editor = dynamic_cast<ScriptForm&>(d);
+        editor.EditedLines = {Line(kLineComment, "runs")};
+        editor.EditedLineCount = 1;
+        editor.OkButt->click();
+      }));
+      form.NewTimer();
+    }
+    ASSERT_EQ(Eng().timerCount, 3);
+    const TimerEntry& made = Eng().TimerTable[2];
+    EXPECT_EQ(made.name, "c");
+    EXPECT_TRUE(made.enabled);
+    EXPECT_EQ(ParGet(made.props, "per"), "1");
+    EXPECT_EQ(ParGet(made.props, "per_week"), "1111100");
+    EXPECT_EQ(ParseActionString(made.action).Name, "script");
+    EXPECT_EQ(form.tNameText->Text(), "c") << "the new timer is the current one";
+    // Cancelling the action editor keeps the timer's action.
+    const std::string kept = made.action;
+    answers_.Add(Answer::Modal(QDialog::Rejected, [](QDialog& d) { dynamic_cast<ScriptForm&>(d).CancelButt->click(); }));
+    form.ActButt->click();
+    EXPECT_EQ(Eng().TimerTable[2].action, kept);
+    // Deleting the second keeps the order of the others and selects the first.
+    form.tList->setCurrentItem(form.tList->topLevelItem(1));
+    form.tList_Click();
+    answers_.Add(Answer::Press(platform::dialogs::kYes));
+    form.DeleteTimer();
+    ASSERT_EQ(Eng().timerCount, 2);
+    EXPECT_EQ(Eng().TimerTable[0].name, "a");
+    EXPECT_EQ(Eng().TimerTable[1].name, "c");
+    EXPECT_EQ(form.CurrentTimerIndex, 0);
+  }));
+  ShowTimersDialog();
+}
+
+TEST_F(ScriptAddingTest, StartingStepByStepFromTheDesignerStopsOnEveryLineAndReturnsToTheScript) {
+  const int32_t id = AddTimer();
+  Engine& e = Eng();
+  e.TimerTable[static_cast<size_t>(FindTimerSlot(id))].name = "steps";
+  e.TimerTable[static_cast<size_t>(FindTimerSlot(id))].action = BuildActionString(
+      "script", {BuildScriptText(2, {Line(kLineAction, Act("var_strn", {"x", "1"})), Line(kLineAction, Act("var_strn", {"y", "2"}))})});
+  int32_t nodes = 0;
+  auto& form = static_cast<ScriptForm&>(*CHosts().initScriptDesigner(nodes));
+  QTreeWidgetItemIterator it(form.BrowseTree);
+  while (*it) {
+    if ((*it)->text(0) == "steps") form.BrowseTree->setCurrentItem(*it);
+    ++it;
+  }
+  form.BrowseTreeClick();
+  ASSERT_EQ(form.EditedLineCount, 2);
+  // The window stays open while the script runs; each stop is answered as a user would.
+  std::vector<int32_t> stops;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    if (form.DebuggerMode && !form.DebugWaitOver) {
+      stops.push_back(form.LastMarkedLine);
+      form.DebugBar->findChild<QAction*>(QStringLiteral("debug2"))->trigger();
+    }
+  });
+  answer.start(1);
+  form.DebugMenuClick(1);
+  answer.stop();
+  EXPECT_EQ(stops, (std::vector<int32_t>{0, 1}));
+  EXPECT_FALSE(ScriptRun().ScriptStepMode);
+  EXPECT_FALSE(form.RunningFromEditor);
+  EXPECT_TRUE(form.DesignerMode) << "the window is the script editor again";
+  EXPECT_EQ(form.EditedLineCount, 2);
 }
 
 }  // namespace
