@@ -103,6 +103,9 @@ ScriptForm::ScriptForm(QWidget* parent) : QDialog(parent) {
   mnuPTimer->setObjectName(QStringLiteral("mnuPTimer"));
   mnuPTimer->onTimer = [this] { ProcessPopupCommand(); };
   mnuPTimer->setInterval(10);
+  // The close box only hides the window; the program's own end closes it.
+  if (QCoreApplication::instance() != nullptr)
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { allowClose_ = true; });
 }
 
 ScriptForm::~ScriptForm() = default;
@@ -472,7 +475,7 @@ void ScriptForm::Init(const std::string& text, const std::string& filter, int32_
     RefreshLineList(-1);
     SetScriptTree();
     {
-      QSignalBlocker quiet(TreeStrip);  // the tab handler runs once below, after all tabs exist
+      QScopedValueRollback<bool> filling(fillingTabs_, true);  // the tab handler runs once below
       while (TreeStrip->count() > 0) TreeStrip->removeTab(0);
       if (DesignerMode) {
         SetBrowseList();
@@ -725,6 +728,7 @@ void ScriptForm::BrowseTreeClick() {
 }
 
 void ScriptForm::TreeStripClick() {
+  if (fillingTabs_) return;
   const QString key = TreeStrip->currentIndex() >= 0 ? TreeStrip->tabData(TreeStrip->currentIndex()).toString() : QString();
   ScriptUFTree->setVisible(key == QLatin1String("ufs") && TreePanelShown);
   ScriptTree->setVisible(key == QLatin1String("vars") && TreePanelShown);

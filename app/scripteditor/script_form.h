@@ -192,6 +192,7 @@ class ScriptForm : public QDialog {
   void Hide(const QString& result);
   bool modalRunning_ = false;
   bool allowClose_ = false;
+  bool fillingTabs_ = false;
 };
 
 // The program-wide shared window (created on first use).

@@ -1,6 +1,7 @@
 #include "app/scripteditor/select_act_form.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QPointer>
 #include <QScopedValueRollback>
@@ -188,6 +189,9 @@ SelectActForm::SelectActForm(QWidget* parent) : QDialog(parent) {
   CancelButt->onClick = [this] { CancelClick(); };
   HelpButt->onClick = [] { ShowHelpTopic("actions.htm"); };
   OkButt->setDefault(true);
+  // The close box only hides the window; the program's own end closes it.
+  if (QCoreApplication::instance() != nullptr)
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { allowClose_ = true; });
 }
 
 SelectActForm::~SelectActForm() = default;

@@ -59,7 +59,7 @@ std::string TimerWeekText(const std::string& stored, int day, bool ticked) {
 
 TimerForm::TimerForm(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("TimerForm"));
-  setWindowTitle(txtGet(2170, 0));
+  setWindowTitle(txtGet(2172, 2));
   resize(ui::twipsToPixelsX(9000), ui::twipsToPixelsY(7020));
   auto label = [this](QWidget* parent, const QString& caption, const char* name, int l, int t, int w, int h) {
     auto* lab = new ui::Label(caption, parent);
