@@ -9,6 +9,7 @@
 #include "app/mainwindow/net_form.h"
 #include "app/program/waiting_windows.h"
 #include "app/properties/properties_hosts.h"
+#include "app/scripteditor/scripteditor_hosts.h"
 #include "app/wizards/wizard_hosts.h"
 
 namespace qen {
@@ -22,6 +23,7 @@ void RegisterAllProgramHosts(MainForm& window) {
   RegisterWizardWindowHosts();
   RegisterPropertiesWindowHosts();
   RegisterLayoutEditorWindowHosts();
+  RegisterScriptEditorWindowHosts();
 
   // Last: whatever still waits for its window says so when it is called.
   FillWaitingEntries();

@@ -47,15 +47,7 @@ struct Waiting {
 const std::vector<Waiting>& Table() {
   static const std::vector<Waiting> table = {
       QEN_WAITING("MainWindowHosts", WindowHosts(), newDatabaseCommand, "new database wizard"),
-      QEN_WAITING("MainWindowHosts", WindowHosts(), showTimersDialog, "timers dialog"),
-      QEN_WAITING("SheetHosts", SheetHostTable(), runAction, "action editor (script editor)"),
       QEN_WAITING("SheetHosts", SheetHostTable(), editButtonBar, "button-bar editor"),
-      QEN_WAITING("CommandsHosts", CHosts(), textFormulaEditor, "text formula editor"),
-      QEN_WAITING("CommandsHosts", CHosts(), runScriptWindow, "script editor"),
-      QEN_WAITING("CommandsHosts", CHosts(), runActionWindow, "action editor (script editor)"),
-      QEN_WAITING("CommandsHosts", CHosts(), runUserFunctionWindow, "user function editor (script editor)"),
-      QEN_WAITING("CommandsHosts", CHosts(), userFunctionPageDialog, "user function page (script editor)"),
-      QEN_WAITING("CommandsHosts", CHosts(), initScriptDesigner, "script editor"),
   };
   return table;
 }
@@ -76,8 +68,6 @@ const std::vector<WaitingEntry>& WaitingEntries() {
 const std::vector<FallbackEntry>& FallbackEntries() {
   static const std::vector<FallbackEntry> list = {
       {"EngineHosts", "trustDatabaseActions", "a message box asks whether the file's own actions may run"},
-      {"ParamChoosers", "contextFormId", "0: no chooser form is shown"},
-      {"ScriptHosts", "runDebugger", "the script goes on (answer 1) without stopping in a debugger window"},
       {"ScriptHosts", "externalRecordset", "no external transfer is running"},
       {"ScriptHosts", "openDocument", "the desktop opens it (QDesktopServices)"},
       {"ScriptHosts", "startProgram", "the program starts detached with its arguments as a list"},
@@ -95,8 +85,6 @@ const std::vector<FallbackEntry>& FallbackEntries() {
       {"SheetHosts", "iconPicture", "the rows show no form icon"},
       {"SheetHosts", "progressShown", "false: the grid fills at once"},
       {"CommandsHosts", "applyFolderTreeFont", "not built yet: the folder tree keeps the default font"},
-      {"CommandsHosts", "scriptWindowShown", "false: no script window is open"},
-      {"CommandsHosts", "actionWindowShown", "false: no action window is open"},
       {"CommandsHosts", "openDocument", "the desktop opens it (QDesktopServices)"},
   };
   return list;

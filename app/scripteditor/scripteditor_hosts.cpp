@@ -1,0 +1,72 @@
+#include "app/scripteditor/scripteditor_hosts.h"
+
+#include "app/commands/action_editor.h"
+#include "app/commands/commands_hosts.h"
+#include "app/commands/dialog_protocol.h"
+#include "app/commands/user_functions.h"
+#include "app/mainwindow/main_window_hosts.h"
+#include "app/scripteditor/script_editor_state.h"
+#include "app/scripteditor/script_form.h"
+#include "app/scripteditor/select_act_form.h"
+#include "app/scripteditor/tf_form.h"
+#include "app/scripteditor/timer_form.h"
+#include "app/scripteditor/user_function_page.h"
+#include "app/scripts/script_hosts.h"
+#include "app/sheets/sheet_grid.h"
+
+#include <QTreeWidget>
+
+namespace qen {
+
+void RegisterScriptEditorWindowHosts() {
+  CommandsHosts& c = CHosts();
+  c.scriptWindowShown = [] { return SharedScriptFormShown(); };
+  c.actionWindowShown = [] { return SharedSelectActFormShown(); };
+  c.runScriptWindow = [](const std::string& actionText, std::string& filter, const std::string& extra,
+                         std::string& edited) -> std::string {
+    ScriptForm& form = SharedScriptForm();
+    CurrentActionRecord() = ParseActionString(actionText);
+    form.Init(actionText, filter, 0, extra);
+    CenterOnMainWindow(&form);
+    form.RunModal();
+    // A show that no button ended leaves the action as it was.
+    if (form.EditorResult() != QLatin1String("")) CurrentActionRecord() = form.SavedActionRecord;
+    edited = BuildActionString(CurrentActionRecord());
+    return form.EditorResult().toStdString();
+  };
+  c.runActionWindow = [](int32_t formId, std::string& filter, std::string& edited) {
+    return RunActionChooser(formId, filter, edited);
+  };
+  c.runUserFunctionWindow = [](int32_t functionId, std::string& editedBody) -> std::string {
+    // A window of its own: the function may be edited while the shared window shows.
+    ScriptForm form;
+    form.Init(std::string(), std::string(), functionId, std::string());
+    CenterOnMainWindow(&form);
+    form.RunModal();
+    const std::string result = form.EditorResult().toStdString();
+    if (result.empty()) editedBody = BuildActionString(CurrentActionRecord());
+    return result;
+  };
+  c.userFunctionPageDialog = [](UserFunctionPage& page) { return RunUserFunctionPage(page); };
+  c.initScriptDesigner = [](int32_t& nodeCount) -> QDialog* {
+    ScriptForm& form = SharedScriptForm();
+    form.Init("script_designer", std::string(), 0, std::string());
+    nodeCount = 0;
+    for (int i = 0; i < form.BrowseTree->topLevelItemCount(); ++i) nodeCount += 1 + form.BrowseTree->topLevelItem(i)->childCount();
+    return &form;
+  };
+  c.textFormulaEditor = [](std::string& text, bool, const std::string& comment) {
+    return RunTextFormulaEditor(text, -1, comment);
+  };
+  SheetHostTable().runAction = [](const std::string& action, int32_t formId) {
+    std::string filter;
+    return EditAction(action, formId, filter, std::string());
+  };
+  WindowHosts().showTimersDialog = [] { ShowTimersDialog(); };
+  SHosts().runDebugger = [](VarStore&) { return RunScriptDebugger(); };
+  SHosts().choosers.contextFormId = []() -> int32_t {
+    return SharedSelectActFormShown() ? SharedSelectActForm().ContextFormId : 0;
+  };
+}
+
+}  // namespace qen
