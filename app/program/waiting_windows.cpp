@@ -46,10 +46,8 @@ struct Waiting {
 // registers it (the start-up test says which).
 const std::vector<Waiting>& Table() {
   static const std::vector<Waiting> table = {
-      QEN_WAITING("MainWindowHosts", WindowHosts(), newDatabaseCommand, "new database wizard"),
       QEN_WAITING("MainWindowHosts", WindowHosts(), showTimersDialog, "timers dialog"),
       QEN_WAITING("MainWindowHosts", WindowHosts(), showOptions, "options dialog"),
-      QEN_WAITING("LayoutHosts", LHosts(), templateWizard, "print template wizard"),
       QEN_WAITING("SheetHosts", SheetHostTable(), pickFont, "font picker of the table sheet dialog"),
       QEN_WAITING("SheetHosts", SheetHostTable(), runAction, "action editor (script editor)"),
       QEN_WAITING("SheetHosts", SheetHostTable(), editButtonBar, "button-bar editor"),
