@@ -24,6 +24,7 @@
 #include "app/core/settings.h"
 #include "app/engine/engine.h"
 #include "app/engine/form_lookups.h"
+#include "app/engine/queries.h"
 #include "app/formula/conversions/number_text.h"
 #include "app/importexport/import_database.h"
 #include "app/layout/layout_tables.h"

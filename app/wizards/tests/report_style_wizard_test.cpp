@@ -129,9 +129,12 @@ TEST_F(ReportStyleWizardTest, AStyleFromThePrinterDialogLaysOutTheChosenFieldsAs
     EXPECT_FALSE(w.TmpEditCheck->isHidden());
     EXPECT_TRUE(w.tmpFCombo->isHidden());
     w.tmpNamText->setText("Guests in columns");
+    w.TmpEditCheck->setValue(1);
     EXPECT_TRUE(ui::test::saveGallery(w, "WizardForm", "3_tmpFrame1"));
     w.FinButt->click();
   }));
+  int32_t editedArea = 0;
+  CHosts().layoutEditor = [&](int32_t areaId) { editedArea = areaId; };
   ASSERT_TRUE(LHosts().templateWizard);
   ASSERT_TRUE(LHosts().templateWizard(guest_.id));
   ASSERT_EQ(fields.size(), 3u);
@@ -143,6 +146,8 @@ TEST_F(ReportStyleWizardTest, AStyleFromThePrinterDialogLaysOutTheChosenFieldsAs
   const LayoutTemplate* made = Named("Guests in columns");
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(ParGet(made->props, "formid"), std::to_string(guest_.id));
+  // Ticked, the layout editor opens on the new template's first area.
+  EXPECT_EQ(editedArea, made->areaIds[0]);
   const LayoutArea* records = TemplateArea(*made, kSlotRecords);
   const LayoutArea* header = TemplateArea(*made, kSlotRecordsHeader);
   ASSERT_NE(records, nullptr);
