@@ -228,5 +228,30 @@ TEST_F(ReportStyleWizardTest, AnEmptyTemplateTakesTwoStepsAndAMissingStyleDataba
   EXPECT_EQ(ParGet(TemplateArea(*made, 0)->props, "onlyform"), "1");
 }
 
+TEST_F(ReportStyleWizardTest, AStyleThatCannotBeCopiedChangesNothingAndKeepsTheWindowOpen) {
+  Engine& e = Eng();
+  const std::string before = Dump();
+  answers_.Add(Answer::Modal(QDialog::Rejected, [&](QDialog& d) {
+    auto& w = dynamic_cast<WizardForm&>(d);
+    w.NextButt->click();
+    Select(w.FFList, "Name");
+    w.NextButt->click();
+    ASSERT_GT(w.tmpSelCombo->ListCount(), 0);
+    w.NextButt->click();
+    // The template database goes away after the styles were listed.
+    ASSERT_TRUE(QFile::remove(templates_));
+    answers_.Add(Answer::Press(platform::dialogs::kOk)).Add(Answer::Press(platform::dialogs::kOk));
+    w.FinButt->click();
+    // Said, and the window is ready for another choice.
+    EXPECT_EQ(answers_.Log().back().text, txtGet(1951, 6));
+    EXPECT_TRUE(w.isEnabled());
+    EXPECT_TRUE(w.FinButt->isEnabled());
+    w.CancelButt->click();
+  }));
+  EXPECT_FALSE(ShowWizard(3, "", ""));
+  ASSERT_TRUE(e.neLoadHead());
+  EXPECT_EQ(Dump(), before);
+}
+
 }  // namespace
 }  // namespace qen::test
