@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "store/include/vaultrin.h"
@@ -11,8 +12,14 @@
 namespace qen::fuzz {
 
 // A store file in a private folder of this run, the same path for every input.
+// Durability is not what fuzzing looks at: the store writes without syncing, so a run takes
+// seconds instead of minutes (also where the engine opens the file, which reads the setting
+// from the environment).
 inline std::string StorePath(const char* fileName) {
   static const std::string folder = [] {
+    int32_t noSync = 0;
+    ffSetSyncMode(&noSync);
+    setenv("QEN_STORE_SYNC", "off", 1);
     char pattern[] = "/tmp/qen-fuzz-XXXXXX";
     const char* made = mkdtemp(pattern);
     return std::string(made != nullptr ? made : "/tmp");

@@ -1,4 +1,5 @@
 #include "app/commands/main_window_states.h"
+#include "app/commands/record_windows.h"
 
 #include <QAction>
 #include <QMenu>
@@ -172,6 +173,8 @@ void PrepareWorkMode(bool) {
   QWidget* m = Main();
   ++workModeCount;
   e.PreparingWorkMode = true;
+  // Record commands act for the main window until a record window takes over.
+  if (m != nullptr) ActiveHostWindow() = m;
   Call(h.clearUserBar2);
   SetNamedVisible(m, QStringLiteral("FormTreePic"), true);
   SetNamedEnabled(m, QStringLiteral("mnuFile"), true);

@@ -7,6 +7,7 @@
 #include <QPixmap>
 
 #include "app/engine/engine.h"
+#include "app/engine/queries.h"
 #include "app/engine/stored_pictures.h"
 #include "platform/codepage/codepage.h"
 #include "platform/ui/image_list.h"
@@ -89,6 +90,14 @@ void LoadIconToList(const std::string& key) {
   if (key != kMissingIcon) EnsureIconInList(kMissingIcon);
   if (!list.contains(missing)) list.add(missing, BuiltInMissingIcon());
   if (key != kMissingIcon) list.add(KeyText(key), list.pixmap(missing));
+}
+
+int32_t FormIconIndex(int32_t formId) {
+  const UserForm* form = FindUserForm(formId);
+  if (form == nullptr || form->icon.empty()) return 1;
+  EnsureIconInList(form->icon);
+  const int index = ProgramIconList().index(icon_list_detail::KeyText(form->icon));
+  return index > 0 ? index : 1;
 }
 
 void RefreshIconList(Engine& engine) {

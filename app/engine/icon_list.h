@@ -4,6 +4,7 @@
 // first time a caller asks for it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace qen {
@@ -23,6 +24,10 @@ void EnsureIconInList(const std::string& key);
 // Adds the picture for the key: the library's stored icon of that name, or a copy of the
 // missing-icon picture "<ico>noico", so later requests find the key.
 void LoadIconToList(const std::string& key);
+
+// The number (from 1) of the form's icon in the icon list, the icon loaded first when
+// missing; 1 for a form without an icon or when no pictures can be drawn.
+int32_t FormIconIndex(int32_t formId);
 
 // After opening: every library icon that the list lacks is drawn into it; the built-in
 // keys and each form's icon are made sure of.

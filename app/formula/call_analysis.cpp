@@ -371,7 +371,10 @@ void FormulaTextConverter::RemapImportedIds() {
 
 std::string FormulaTextConverter::DisplayToCode(std::string_view modeWord) {
   const bool interactive = modeWord.empty();
-  if (modeWord == "wkq_import") RemapImportedIds();
+  if (modeWord == "wkq_import") {
+    RemapImportedIds();
+    importMappedText = text;
+  }
   const std::string original = text;
   std::string w = original;
   auto failed = [&](const std::string& message) {

@@ -47,6 +47,8 @@ class FormulaTextConverter {
   const IdMap* importFormIdMap = nullptr;
   const IdMap* importFolderIdMap = nullptr;
   const IdMap* importRecordIdMap = nullptr;
+  // After a "wkq_import" conversion: the display text with the imported ids mapped.
+  std::string importMappedText;
   // Shows a message (text, message-box style); ShowMessageBox unless replaced.
   std::function<void(const std::string&, int)> showMessage;
 

@@ -266,4 +266,13 @@ void StringForm::SelectAt(int x, int y) {
   }
 }
 
+std::optional<std::string> EditStringFormula(int formIndex, const std::string& formulaText,
+                                             FormulaEditorServices* services, QWidget* parent) {
+  StringForm form(parent != nullptr ? parent : QApplication::activeWindow());
+  if (services != nullptr) form.SetServices(services);
+  form.Init(std::to_string(formIndex), formulaText);
+  if (platform::dialogs::RunModal(form) != QDialog::Accepted) return std::nullopt;
+  return form.FormulaText();
+}
+
 }  // namespace qen

@@ -7,6 +7,7 @@
 #include <QDialog>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,5 +72,11 @@ class StringForm : public QDialog {
   StringFormulaPicture* sfPic_ = nullptr;
   QLineEdit* preview_ = nullptr;
 };
+
+// Opens the builder modally on a string formula of the form at formIndex: the edited
+// formula after OK, nothing after Cancel. The services pick the fields (null: the
+// window's own).
+std::optional<std::string> EditStringFormula(int formIndex, const std::string& formulaText,
+                                             FormulaEditorServices* services = nullptr, QWidget* parent = nullptr);
 
 }  // namespace qen

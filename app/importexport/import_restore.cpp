@@ -12,6 +12,8 @@
 #include "app/engine/engine.h"
 #include "app/engine/queries.h"
 #include "app/engine/relations.h"
+#include "app/formula/call_analysis.h"
+#include "app/formula/compiler.h"
 #include "app/formula/conversions/number_text.h"
 #include "app/importexport/import_state.h"
 #include "app/scripts/action_catalog.h"
@@ -132,17 +134,44 @@ std::string wkqImportRestoreAction(const std::string& text) {
   return out;
 }
 
-std::string wkqImportRestoreMath(const std::string& formula, bool useBuffer) {
+namespace import_restore_detail {
+
+// The formula's form, folder and record ids that the import gave new values get them, in
+// its text and in its compiled code. Field names are read in the form of the formula
+// (formIndex, -1 for none). A formula that does not convert or compile again stays as it
+// was: losing it would be worse than an id that points at the source database.
+std::string MapFormulaIds(const std::string& formula, int formIndex) {
+  const ImportState& s = TheImport();
+  FormulaTextConverter converter;
+  converter.text = neGetFormulaSource(formula);
+  converter.formIndex = formIndex;
+  converter.importFormIdMap = &s.forms.map;
+  converter.importFolderIdMap = &s.folders.map;
+  converter.importRecordIdMap = &s.records.map;
+  converter.showMessage = [](const std::string&, int) {};
+  const std::string source = converter.text;
+  const std::string code = converter.DisplayToCode("wkq_import");
+  if (code == "@" || converter.importMappedText == source) return formula;
+  CompiledFormula compiled;
+  if (ccCompile(code, compiled).code != kCompileGood) return formula;
+  return neMakeFormulaValue(converter.importMappedText, compiled);
+}
+
+}  // namespace import_restore_detail
+
+std::string wkqImportRestoreMath(const std::string& formula, bool useBuffer, int formIndex) {
   using import_restore_detail::Debug;
   ImportState& s = TheImport();
   Debug("wkqImportRestoreMath Begin");
+  // One text reads differently in different forms, so the memory keys by form too.
+  const std::string key = std::to_string(formIndex) + ":" + formula;
   if (useBuffer) {
-    if (s.unconverted.find("|" + formula + "|") != std::string::npos) {
+    if (s.unconverted.find("|" + key + "|") != std::string::npos) {
       Debug("wkqImportRestoreMath End: Buffer");
       return formula;
     }
     for (const auto& [from, to] : s.converted)
-      if (from == formula) {
+      if (from == key) {
         Debug("wkqImportRestoreMath End: Buffer");
         return to;
       }
@@ -151,12 +180,10 @@ std::string wkqImportRestoreMath(const std::string& formula, bool useBuffer) {
     Debug("wkqImportRestoreMath End: neIsMath=False");
     return formula;
   }
-  // The formula service's import conversion. Compiled formulas name fields by element
-  // id, which an imported form keeps, so it hands every formula back as it is.
-  const std::string result = EditFormulaText(formula);
+  const std::string result = import_restore_detail::MapFormulaIds(formula, formIndex);
   if (useBuffer) {
-    if (result == formula) s.unconverted += "|" + formula + "|";
-    else s.converted.emplace_back(formula, result);
+    if (result == formula) s.unconverted += "|" + key + "|";
+    else s.converted.emplace_back(key, result);
     Debug("wkqImportRestoreMath. Added to buffer. NoBuffLen=" + std::to_string(s.unconverted.size()) +
           "  wkqImportMathConvertedN=" + std::to_string(s.converted.size()));
   }
@@ -226,8 +253,9 @@ void FixRecord(DbRecord& record) {
       StoreFieldValue(record, el.id, to > 0 ? std::to_string(to) : std::string());
     }
   }
+  const int formIndex = e.FindFormIndex(record.formId);
   for (size_t i = 0; i < record.values.size(); ++i)
-    if (neIsFormulaValue(record.values[i])) record.values[i] = wkqImportRestoreMath(record.values[i], true);
+    if (neIsFormulaValue(record.values[i])) record.values[i] = wkqImportRestoreMath(record.values[i], true, formIndex);
 }
 
 }  // namespace import_restore_detail
@@ -256,7 +284,11 @@ void wkqImportRestoreRelations() {
   }
   Debug("Fixing IDs in reports");
   for (int32_t i = std::max(0, b.layoutAreas); i < e.layoutAreaCount && i < static_cast<int32_t>(e.LayoutAreas.size()); ++i)
-    for (LayoutElement& el : e.LayoutAreas[static_cast<size_t>(i)].elements) el.formula = wkqImportRestoreMath(el.formula, false);
+  {
+    LayoutArea& area = e.LayoutAreas[static_cast<size_t>(i)];
+    const int formIndex = e.FindFormIndex(area.formId);
+    for (LayoutElement& el : area.elements) el.formula = wkqImportRestoreMath(el.formula, false, formIndex);
+  }
 
   for (int32_t f = std::max(0, b.forms); f < h.formCount && f < kMaxForms; ++f) {
     UserForm& form = e.FormTable[static_cast<size_t>(f) + 1];
@@ -265,7 +297,7 @@ void wkqImportRestoreRelations() {
       const int32_t root = Whole(ParGet(el.props, "rel_root"));
       if (root > 0) ParSet(el.props, "rel_root", std::to_string(Translate(s.folders, root, "folder")));
     }
-    for (std::string& text : form.formulaTexts) text = wkqImportRestoreMath(text, false);
+    for (std::string& text : form.formulaTexts) text = wkqImportRestoreMath(text, false, f);
     Progress(5 + 15.0 * f / std::max(1, h.formCount), std::string());
   }
   Debug("Fixing IDs in yqRuleSetN");

@@ -11,7 +11,9 @@ namespace qen {
 struct RuleSet;
 
 std::string wkqImportRestoreAction(const std::string& action);
-std::string wkqImportRestoreMath(const std::string& formula, bool useBuffer);
+// A formula value with the ids the import changed mapped to their new values; field names
+// are read in the form at formIndex (-1: the formula belongs to no form).
+std::string wkqImportRestoreMath(const std::string& formula, bool useBuffer, int formIndex = -1);
 void wkqImportRestoreRuleset(RuleSet& ruleSet, bool keepForm);
 std::string wkqImportRestoreSortSpec(const std::string& sortText);
 

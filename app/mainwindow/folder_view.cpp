@@ -1,5 +1,6 @@
 // Showing a folder: frSetRoot and its helpers (table sheet, record counter, folder page,
 // record choice), the grid's columns and cells, the record bar and the info strip.
+#include <QPainter>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTimer>
@@ -24,6 +25,7 @@
 #include "app/runforms/part_tabs.h"
 #include "platform/codepage/codepage.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/image_list.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/picture_box.h"
 #include "platform/ui/record_grid.h"
@@ -375,25 +377,55 @@ void MainForm::frDrawFolderPage() {
   MainFormControls& c = *c_;
   Engine& e = Eng();
   ui::PictureBox& page = *c.RootsPic;
-  page.Cls();
-  if (folder_view_detail::Num(e.RootNow.props, "root_content_type") == 1) {
-    c.RootWB->show();
-    return;
-  }
-  c.RootWB->hide();
-  if (e.GetFolderAccess(e.RootNow, -1, 0) < 1 && e.RootNow.id > 0) {
-    page.PrintTextAt(600, 600, txtGet(330), Rgb(200, 0, 0));
+  if (!page.isVisible()) {
     page.update();
     return;
   }
-  QString message = folder_view_detail::Text(ParGet(e.RootNow.props, "root_norecmsg"));
-  if (message.isEmpty()) message = txtGet(620).isEmpty() ? QStringLiteral("This folder holds no records.") : txtGet(620);
-  const double w = page.TextWidth(message);
-  const double midX = ui::pixelsToTwipsX(page.width()) / 2.0;
-  const double midY = ui::pixelsToTwipsY(page.height()) / 2.0;
-  page.PrintTextAt(midX - w / 2, midY - 15 * 15, message, Rgb(120, 120, 120));
-  const QString second = txtGet(620, 1);
-  if (!second.isEmpty()) page.PrintTextAt(midX - page.TextWidth(second) / 2, midY + 3 * 15, second, Rgb(150, 150, 150));
+  page.Cls();
+  // With no user logged in every folder counts as readable.
+  const bool readable = e.GetFolderAccess(e.RootNow, -1, 0) >= 1;
+  const double w = page.ScaleWidth();
+  const double h = page.ScaleHeight();
+  const double px = page.unitsPerPixel();
+  if (readable) {
+    if (folder_view_detail::Num(e.RootNow.props, "root_content_type") == 1) {
+      c.RootWB->setVisible(!SecondListShown);
+      page.update();
+      return;
+    }
+    const QString own = folder_view_detail::Text(ParGet(e.RootNow.props, "root_norecmsg"));
+    auto centred = [&](const QString& text, double y) { page.PrintTextAt((w - page.TextWidth(text)) / 2, y, text, -1); };
+    if (own.isEmpty()) {
+      centred(txtGet(620), h / 2 - 15 * px);
+      centred(txtGet(620, 1), h / 2 + 3 * px);
+    } else {
+      centred(own, h / 2 - 15 * px);
+    }
+    c.RootWB->hide();
+    page.update();
+    return;
+  }
+  // The folder is closed to this user: a framed panel with a lock, a title, a red
+  // message, and the folder's information text under it.
+  c.RootWB->hide();
+  const double x0 = w / 2 - 150 * px;
+  const double y0 = h / 2 - 50 * px;
+  page.Box(x0 - 15 * px, y0 - 5 * px, x0 + 315 * px, y0 + 14 * px, Rgb(230, 230, 230), true);
+  page.Box(x0 - 15 * px, y0 - 5 * px, x0 + 315 * px, y0 + 95 * px, Rgb(200, 200, 200));
+  if (c.MenuIm != nullptr && c.MenuIm->contains(QStringLiteral("lock")))
+    page.DrawPixmap(c.MenuIm->pixmap(QStringLiteral("lock")), x0 - 13 * px, y0 - 3 * px);
+  page.PrintTextAt(x0 + 4 * px, y0 - 1 * px, txtGet(253, 1), Rgb(0, 0, 0));
+  const QString refusal = txtGet(254, 2);
+  page.PrintTextAt(x0 + (300 * px - page.TextWidth(refusal)) / 2, y0 + 45 * px, refusal, Rgb(255, 0, 0));
+  const QString info = txtGet(253, 4) + QStringLiteral("\r\n") + folder_view_detail::Text(ParGet(e.RootNow.props, "info"));
+  {
+    QPainter painter(&page.image());
+    painter.setFont(page.font());
+    painter.setPen(Qt::black);
+    const QRect block(page.toPixelX(x0 - 15 * px), page.toPixelY(y0 + 100 * px), 330,
+                      std::max(0, page.image().height() - page.toPixelY(y0 + 100 * px)));
+    painter.drawText(block, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, QString(info).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+  }
   page.update();
 }
 

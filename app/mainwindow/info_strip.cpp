@@ -125,6 +125,7 @@ bool MainForm::ChangeFolderIcon() {
   RefreshFolderNodeText(e.RootNow.id);
   frDrawInfoStrip();
   e.neSaveRoot(e.RootNow.id, e.RootNow);
+  NoticeFolderChanged(e.RootNow.id);
   return true;
 }
 

@@ -148,6 +148,24 @@ QPixmap FolderIcon(QColor colour) {
   return pm;
 }
 
+// A padlock: the sign of a folder closed to the logged-in user.
+QPixmap LockIcon() {
+  QPixmap pm(16, 16);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(110, 110, 110), 1.6));
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(QRectF(4.5, 1.5, 7, 8), 3, 3);
+  p.setPen(QColor(140, 100, 20));
+  p.setBrush(QColor(225, 180, 60));
+  p.drawRoundedRect(QRectF(2.5, 6.5, 11, 8), 1.5, 1.5);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(90, 60, 10));
+  p.drawRect(QRectF(7, 9, 2, 3.5));
+  return pm;
+}
+
 }  // namespace main_form_detail
 
 const ControlRow* MainFormControlTable(int* count) {
@@ -260,6 +278,7 @@ void MainForm::BuildControls() {
   c.MenuIm->add("form", FolderIcon(QColor(110, 180, 110)));
   c.MenuIm->add("attach", FolderIcon(QColor(200, 120, 60)));
   c.MenuIm->add("link", FolderIcon(QColor(90, 120, 200)));
+  c.MenuIm->add("lock", LockIcon());
   SetMenuIcons(c.MenuIm.get());
 
   // Fixed looks.

@@ -184,6 +184,8 @@ class MainForm : public QMainWindow {
   // ---- Folder commands
   bool AskNewFolder();
   bool DeleteCurrentFolder(bool fromKeyboard);
+  // Copies served by this one hear of a folder's new name, colour or icon.
+  void NoticeFolderChanged(int32_t folderId);
   bool RenameFolder(int32_t folderId, const std::string& newName);
 
   // ---- Attachments
@@ -321,6 +323,8 @@ class MainForm : public QMainWindow {
 
   // ---- Pages with action links
   void frSetHtmlWithActions(ui::HtmlView& view, const std::string& text);
+  // The database author's own page that stands in for the folder tree (treeview_wb).
+  void frShowTreeHtml();
   void frShowRootHtml();
   void QueueActionLink(const QString& target, bool dbl);
   int RootHTMLTimer_Timer();

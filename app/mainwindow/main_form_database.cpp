@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QPointer>
 
 #include "app/core/language_texts.h"
@@ -60,6 +61,10 @@ bool MainForm::CloseDatabase() {
 }
 
 void MainForm::PrepareWorkMode() {
+  // Nothing of the previous database's form survives: no form index, no scrolled surface.
+  FormFormI = -1;
+  c_->HScroll1->setValue(0);
+  c_->VScroll1->setValue(0);
   // The commands' work view builds the tree, shows the first folder and lays out.
   qen::PrepareWorkMode();
   if (Eng().RootNow.id <= 0 || Eng().RootNow.id == kTopFolderId) {
@@ -161,6 +166,16 @@ void MainForm::WireControls() {
   connect(c.FormsSwitch, &ui::PictureBox::mouseMove, this, [this](int, int, double x, double y) {
     runforms::FormPartTabsMouse(*c_->FormsSwitch, FormFormI, FormFormPart, static_cast<int>(x), static_cast<int>(y),
                                 false);
+  });
+  // A right press on the form surface opens the record menu. The form area, its labels
+  // and other passive elements let presses through to the surface, so a press on a label
+  // acts on the point of the surface below it; around the form (the container) the menu
+  // needs a record.
+  connect(c.MainPic, &ui::PictureBox::mouseDown, this, [this](int button, int, double, double) {
+    if (button == 2) PopUpRecordMenu();
+  });
+  connect(c.BackPic, &ui::PictureBox::mouseDown, this, [this](int button, int, double, double) {
+    if (button == 2 && Eng().RecordNow.id >= 0) PopUpRecordMenu();
   });
   connect(c.FormsSwitch, &ui::PictureBox::mouseUp, this, [this](int button, int, double, double) {
     if (button == 2 && Eng().RecordNow.id >= 0) PopUpRecordMenu();

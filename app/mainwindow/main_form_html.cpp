@@ -27,6 +27,10 @@ void MainForm::frShowRootHtml() {
   frSetHtmlWithActions(*c_->RootWB, ParGet(Eng().RootNow.props, "html_text"));
 }
 
+void MainForm::frShowTreeHtml() {
+  frSetHtmlWithActions(*c_->TreeWB, ParGet(Eng().HeadData.props, "treeview_html"));
+}
+
 void MainForm::QueueActionLink(const QString& target, bool dbl) {
   const ActionLinkPart part = ActionLinkFromTarget(target, dbl);
   if (part.name.trimmed().isEmpty()) return;

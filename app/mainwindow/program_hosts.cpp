@@ -40,6 +40,8 @@
 #include "app/engine/element_events.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
+#include "app/engine/icon_list.h"
+#include "app/scripts/action_describe.h"
 #include "app/engine/queries.h"
 #include "app/mainwindow/folder_tree_view.h"
 #include "app/engine/field_changes.h"
@@ -582,6 +584,11 @@ void RegisterEngineWindowHosts() {
     e.NoDatabaseOpen = false;
     w->PrepareWorkMode();
   };
+  // A record's special field of the form icon names the icon by its place in the list.
+  QHosts().formIconIndex = &FormIconIndex;
+  h.showTreeHtml = [](Engine&) {
+    if (MainForm* w = Window()) w->frShowTreeHtml();
+  };
   h.showRecordBar = [] {
     if (MainForm* w = Window()) w->frDrawRecordBar();
   };
@@ -647,6 +654,8 @@ void RegisterEngineWindowHosts() {
 
 void RegisterSheetHosts() {
   SheetHosts& h = SheetHostTable();
+  // The query dialog's action line: the action's caption and its labelled parameters.
+  h.describeAction = [](const std::string& action) { return DescribeAction(action, false); };
   h.picture = [](const std::string& key) {
     MainForm* w = Window();
     return w == nullptr ? QPixmap() : w->controls().MenuIm->pixmap(QString::fromStdString(key));

@@ -130,6 +130,8 @@ int RunEmptySwitch() {
   if (ShowMessageBox(question, 4 + 32 + 256) != kIdYes) return -1;
   e.neResetState();
   int deleted = 0;
+  // Kept records per form slot: a form left without records gets its record buttons reset.
+  std::vector<int> kept(static_cast<size_t>(kMaxForms) + 1, 0);
   for (size_t k = 0; k < folderIds.size(); ++k) {
     const int32_t i = folderIds[k];
     if (!e.neIsRootElement(i)) continue;
@@ -141,6 +143,9 @@ int RunEmptySwitch() {
       if (ccTextToNumber(ParGet(GetRecordField(record, -117), "debug_save_in_empty")) != 1) {
         const int32_t id = *it;
         if (DeleteRecordPermanently(folder, id)) ++deleted;
+      } else {
+        const int32_t slot = e.FindFormIndex(record.formId);
+        if (slot >= 0 && slot < static_cast<int32_t>(kept.size())) ++kept[static_cast<size_t>(slot)];
       }
     }
     e.neSaveRoot(i, folder);
@@ -149,6 +154,13 @@ int RunEmptySwitch() {
     }
     if (Hosts().setProgress) {
       Hosts().setProgress(static_cast<int32_t>(100.0 * (k + 1) / (folderIds.size() + 1)), "Deleting...");
+    }
+  }
+  // A button that shows a chosen record of a form whose records are all gone forgets it.
+  for (int32_t f = 0; f < e.HeadData.formCount && f < kMaxForms; ++f) {
+    if (kept[static_cast<size_t>(f)] != 0) continue;
+    for (FormElement& el : e.FormTable[static_cast<size_t>(f) + 1].elements) {
+      if (el.kind == kElButton && ccTextToNumber(ParGet(el.props, "doing")) == 5) ParSet(el.props, "rec_uid", "0");
     }
   }
   if (Hosts().setProgress) Hosts().setProgress(200, std::string());
@@ -198,7 +210,8 @@ bool StartUp(const QStringList& arguments, std::unique_ptr<MainForm>& window,
   if (!cmd.startDbPath.isEmpty()) window->OpenDatabase(cmd.startDbPath.toStdString());
   if (hosts.showSplash) hosts.showSplash(false);
   window->show();
-  if (Eng().NoDatabaseOpen && Eng().NetMode == 0 && hosts.showWelcomeWizard) hosts.showWelcomeWizard();
+  // Only a start that opened no file and is not networked greets with the wizard.
+  if (Eng().HeadData.filePath.empty() && Eng().NetMode == 0 && hosts.showWelcomeWizard) hosts.showWelcomeWizard();
   // 23: the switches.
   if (cmd.empty) RunEmptySwitch();
   if (cmd.close) {

@@ -80,7 +80,6 @@ const std::vector<WaitingEntry>& WaitingEntries() {
 
 const std::vector<FallbackEntry>& FallbackEntries() {
   static const std::vector<FallbackEntry> list = {
-      {"EngineHosts", "showTreeHtml", "not built yet: the tree's HTML view (option treeview_html); the tree shows"},
       {"EngineHosts", "trustDatabaseActions", "a message box asks whether the file's own actions may run"},
       {"ParamChoosers", "contextFormId", "0: no chooser form is shown"},
       {"ScriptHosts", "runDebugger", "the script goes on (answer 1) without stopping in a debugger window"},
@@ -91,7 +90,6 @@ const std::vector<FallbackEntry>& FallbackEntries() {
       {"ScriptHosts", "sleep", "a wait in which window events run"},
       {"MainWindowHosts", "openDatabaseCommand", "the open-file dialog of the core services and neOpenDatabase"},
       {"MainWindowHosts", "netKeepAlive", "the network side keeps its own keep-alive timer"},
-      {"QueryHosts", "formIconIndex", "icon 1 for every form"},
       {"QueryHosts", "askQuestion", "the plain input prompt asks"},
       {"LayoutHosts", "showProgress", "printing shows the please-wait bar without a percentage"},
       {"RunFormHosts", "openLink", "the desktop opens the link (QDesktopServices)"},
@@ -101,7 +99,6 @@ const std::vector<FallbackEntry>& FallbackEntries() {
       {"TextOutHosts", "beep", "QApplication::beep"},
       {"SheetHosts", "iconPicture", "the rows show no form icon"},
       {"SheetHosts", "progressShown", "false: the grid fills at once"},
-      {"SheetHosts", "describeAction", "the query's action shows as its action text"},
       {"CommandsHosts", "applyFolderTreeFont", "not built yet: the folder tree keeps the default font"},
       {"CommandsHosts", "scriptWindowShown", "false: no script window is open"},
       {"CommandsHosts", "actionWindowShown", "false: no action window is open"},

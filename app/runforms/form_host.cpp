@@ -157,6 +157,9 @@ QWidget* FormHost::MakeControl(int kind, int index) {
       break;
     case kElLabel:
       w = new ui::Label(QString(), surface_);
+      // In the main window a label takes no input of its own: a press acts on the form
+      // surface below it (the right button opens the record menu there).
+      if (mainWindow_) w->setAttribute(Qt::WA_TransparentForMouseEvents);
       break;
     case kElText:
     case kElActionText:

@@ -163,3 +163,38 @@ TEST_F(StringFormTest, ClicksSelectOnlyInsideABlockAndBlocksWrap) {
 
 }  // namespace string_formula_form_test
 }  // namespace qen::formula_test
+
+namespace qen::formula_test {
+namespace string_formula_form_test {
+
+// The builder opened by a caller: OK hands back the formula as the user left it, Cancel
+// hands back nothing, whatever was changed in the window.
+TEST(StringFormulaEditing, OkGivesTheEditedFormulaAndCancelNothing) {
+  ui::test::app();
+  LoadFormulaData();
+  MemoryHost host;
+  host.formNames = {{5, "Booking"}};
+  host.elements = {{{5, 12}, "Price"}};
+  PriceFields services;
+  const struct {
+    const char* what;
+    int result;
+    std::optional<std::string> expected;
+  } cases[] = {
+      {"ok", QDialog::Accepted, std::string("Price: [12#Price#0.00][ EUR]")},
+      {"cancel", QDialog::Rejected, std::nullopt},
+  };
+  for (const auto& ec : cases) {
+    SCOPED_TRACE(ec.what);
+    ScriptedAnswers script;
+    script.Add(Answer::Modal(ec.result, [](QDialog& d) {
+      EXPECT_EQ(static_cast<StringForm&>(d).Blocks().size(), 2u);
+      d.findChild<QPushButton*>(QStringLiteral("AddTButt"))->click();
+    }));
+    script.Add(Answer::Text(" EUR"));
+    EXPECT_EQ(EditStringFormula(0, "Price: [12#Price#0.00]", &services), ec.expected);
+  }
+}
+
+}  // namespace string_formula_form_test
+}  // namespace qen::formula_test

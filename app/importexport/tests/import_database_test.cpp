@@ -9,7 +9,10 @@
 #include "app/core/hosts.h"
 #include "app/core/property_string.h"
 #include "app/core/text_lookup.h"
+#include "app/engine/queries.h"
 #include "app/engine/relations.h"
+#include "app/formula/compiler.h"
+#include "app/formula/function_table.h"
 #include "app/importexport/import_database.h"
 #include "app/importexport/import_restore.h"
 #include "app/importexport/import_state.h"
@@ -300,6 +303,54 @@ TEST_F(RestoreTest, RuleSetsSortTextsAndTheFormulaMemory) {
   EXPECT_EQ(wkqImportRestoreMath(formula, true), formula);
   EXPECT_EQ(wkqImportRestoreMath(formula, true), formula);
   EXPECT_TRUE(s.unconverted.empty() || s.unconverted.find("|" + formula + "|") != std::string::npos);
+}
+
+// A formula of the imported database names forms, folders and records by their source
+// ids; after the import it names the same things by their new ids, in its text and in
+// the code it runs.
+TEST_F(RestoreTest, FormulasNameTheImportedFormsFoldersAndRecordsByTheirNewIds) {
+  // The conversion reads each function's arguments from the function table.
+  ASSERT_TRUE(ccLoadFunctionTableFrom(QString::fromStdString(SourceRoot()), "eng").ok);
+  RegisterEngineFormulaHost();
+  ImportState& s = TheImport();
+  BeginImport();
+  // Source folder 3 and form 5 arrived as the target's folder X and form "Other".
+  s.folders.Set(3, tgt.x);
+  s.forms.Set(5, tgt.other);
+  s.forms.Set(tgt.other, 99);  // a new id that is also a source id is mapped once only
+  const int otherIndex = Eng().FindFormIndex(tgt.other);
+  ASSERT_GE(otherIndex, 0);
+  // A stored formula: its text as the user wrote it and the code compiled from it.
+  const auto value = [](const std::string& text, const std::string& code) {
+    CompiledFormula compiled;
+    EXPECT_EQ(ccCompile(code, compiled).code, kCompileGood) << code;
+    return neMakeFormulaValue(text, compiled);
+  };
+  const std::string x = std::to_string(tgt.x), other = std::to_string(tgt.other);
+  const struct {
+    const char* what;
+    std::string text, code;
+    int formIndex;
+    std::string mappedText, mappedCode;  // empty: the value comes back byte for byte
+  } cases[] = {
+      {"folder and form", "foldertotal(3,5,1,|sum|)+1", "foldertotal(3,5,1,0)+1", -1,
+       "foldertotal(" + x + "," + other + ",1,|sum|)+1", "foldertotal(" + x + "," + other + ",1,0)+1"},
+      {"a field named in the formula's form", "[Name]+foldertotal(3, 5, 1, |sum|)", "f(1)+foldertotal(3,5,1,0)", otherIndex,
+       "[Name]+foldertotal(" + x + "," + other + ", 1, |sum|)", "f(1)+foldertotal(" + x + "," + other + ",1,0)"},
+      {"a field named without a form", "[Name]+foldertotal(3,5,1,|sum|)", "f(1)+foldertotal(3,5,1,0)", -1, "", ""},
+      {"no id the import changed", "2*3", "2*3", -1, "", ""},
+  };
+  for (const auto& fc : cases) {
+    SCOPED_TRACE(fc.what);
+    const std::string before = value(fc.text, fc.code);
+    const std::string after = wkqImportRestoreMath(before, false, fc.formIndex);
+    if (fc.mappedText.empty()) {
+      EXPECT_EQ(after, before);
+      continue;
+    }
+    EXPECT_EQ(neGetFormulaSource(after), fc.mappedText);
+    EXPECT_EQ(after, value(fc.mappedText, fc.mappedCode)) << "the compiled code follows the text";
+  }
 }
 
 TEST_F(RestoreTest, FormIdsAtTheStartOfAValueKeepTheWidthTheActionReads) {

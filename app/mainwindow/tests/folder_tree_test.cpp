@@ -324,5 +324,45 @@ TEST_F(MainWindowTest, FolderPropertiesOpenOnThePopUpTimerForFullRightsOnly) {
   WindowHosts().showOptions = registered;
 }
 
+// Copies served by this one hear of a renamed folder; a copy that serves nobody sends
+// nothing.
+TEST_F(MainWindowTest, ARenamedFolderIsAnnouncedToTheServedCopies) {
+  StartWithSample();
+  window_->show();
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  Engine& e = Eng();
+  const int32_t guests = TopFolderNamed("Guests");
+  window_->frSetRoot(guests, 0, false);
+  std::vector<std::pair<std::string, std::string>> sent;
+  Hosts().netToAllClients = [&sent](int32_t, const std::string& code, const std::string& data) {
+    sent.emplace_back(code, data);
+  };
+  ui::TreeView& tree = *c().MainList;
+  const struct {
+    int16_t netMode;
+    const char* name;
+    bool announced;
+  } cases[] = {{0, "Visitors", false}, {1, "Travellers", true}};
+  for (const auto& nc : cases) {
+    SCOPED_TRACE(nc.name);
+    sent.clear();
+    e.NetMode = nc.netMode;
+    tree.setFocus();
+    tree.editItem(tree.Node(FolderNodeKey(guests)));
+    TypeIntoNodeEditor(tree, nc.name, false);
+    e.NetMode = 0;
+    ASSERT_EQ(ReadFolder(guests).name, nc.name);
+    ASSERT_EQ(sent.size(), nc.announced ? 1u : 0u);
+    if (!nc.announced) continue;
+    const RootRecord f = ReadFolder(guests);
+    const char sep = 8;
+    EXPECT_EQ(sent[0].first, "DBCH");
+    EXPECT_EQ(sent[0].second, std::string("root_changed") + sep + std::to_string(guests) + sep + nc.name + sep +
+                                  std::to_string(f.color) + sep + f.icon);
+  }
+  Hosts().netToAllClients = nullptr;
+}
+
 }  // namespace
 }  // namespace qen::test

@@ -1,6 +1,9 @@
 // The main window's form area: the shown record in its designed form, the form-part tabs
 // and the commit of typed edits before the window acts on the record.
+#include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
+#include <QWindow>
 #include <QTest>
 
 #include "app/core/property_string.h"
@@ -10,6 +13,8 @@
 #include "app/runforms/form_host.h"
 #include "app/runforms/part_tabs.h"
 #include "app/runforms/runform_hosts.h"
+#include "platform/ui/dialog_driver.h"
+#include "platform/ui/menus.h"
 #include "platform/ui/picture_box.h"
 #include "platform/ui/record_grid.h"
 #include "platform/ui/tree_view.h"
@@ -141,6 +146,46 @@ TEST_F(FormAreaTest, TypedEditsAreCommittedBeforeTheWindowActs) {
   ASSERT_TRUE(window_->QueryUnload());
   EXPECT_EQ(changed.size(), 1u) << "closing commits too";
   runforms::FormHosts().runElementOnChange = nullptr;
+}
+
+// A right press on the form surface, on a label of the form (which passes the press to the
+// surface) or on the container around the form opens the record menu.
+TEST_F(FormAreaTest, ARightPressOnTheFormSurfaceOpensTheRecordMenu) {
+  StartWithSample();
+  window_->show();
+  QApplication::processEvents();
+  runforms::FormHost& host = area();
+  ASSERT_NE(host.Record(), nullptr);
+  const UserForm& form = Eng().FormTable[static_cast<size_t>(window_->FormFormI) + 1];
+  QWidget* label = nullptr;
+  for (const FormElement& el : form.elements) {
+    QWidget* w = el.kind == kElLabel ? host.ElementControl(el.id) : nullptr;
+    if (w != nullptr && w->isVisible()) label = w;
+  }
+  ASSERT_NE(label, nullptr) << "the shown form has a label";
+  const QString recordMenu = c().menu("mnuRecord")->qmenu()->title();
+  const struct {
+    const char* where;
+    QWidget* widget;
+    QPoint point;
+  } cases[] = {
+      {"the surface", &host, QPoint(3, 3)},
+      {"a label", label, label->rect().center()},
+      {"around the form", c().BackPic, QPoint(2, c().BackPic->height() - 3)},
+  };
+  for (const auto& pc : cases) {
+    SCOPED_TRACE(pc.where);
+    QString shown;
+    ui::DialogDriver::onNextPopup([&shown](QMenu& menu) {
+      shown = menu.title();
+      ui::DialogDriver::dismiss(menu);
+    });
+    // Through the window, as a user's press comes, so the press finds its own widget.
+    const QPoint at = pc.widget->mapTo(window_.get(), pc.point);
+    QTest::mousePress(window_->windowHandle(), Qt::RightButton, {}, at);
+    QTest::mouseRelease(window_->windowHandle(), Qt::RightButton, {}, at);
+    EXPECT_EQ(shown, recordMenu);
+  }
 }
 
 }  // namespace form_area_test_detail

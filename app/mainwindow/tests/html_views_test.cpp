@@ -1,5 +1,6 @@
 // Pages with action links: markers to links, the parts of a marker, and a click that runs
 // the user function on the link timer's next tick, with outside text kept as text.
+#include <QApplication>
 #include <QRegularExpression>
 
 #include "app/core/property_string.h"
@@ -7,6 +8,7 @@
 #include "app/mainwindow/main_window_hosts.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
 #include "platform/ui/rich_text.h"
+#include "platform/ui/tree_view.h"
 
 namespace qen::test {
 namespace {
@@ -92,6 +94,41 @@ TEST_F(MainWindowTest, AClickedLinkRunsEveryFunctionOfThatNameOnTheNextTick) {
   window_->QueueActionLink(target, true);
   EXPECT_EQ(window_->RootHTMLTimer_Timer(), 1);
   EXPECT_EQ(calls.back().first, 6);
+  WindowHosts() = MainWindowHosts{};
+}
+
+// A database whose options put the author's page in place of the folder tree shows that
+// page once it is open for work, and the page's links run their functions.
+TEST_F(MainWindowTest, TheTreePageOfTheDatabaseTakesThePlaceOfTheTree) {
+  StartWithSample();
+  window_->show();
+  Engine& e = Eng();
+  ParSet(e.HeadData.props, "treeview_wb", "1");
+  ParSet(e.HeadData.props, "treeview_html", "<h3>Our house</h3><p><!OPENROOM {4}!>Rooms of the house</a></p>");
+  ASSERT_TRUE(e.neSaveHead());
+  const std::string path = e.HeadData.filePath;
+  ASSERT_TRUE(window_->CloseDatabase());
+  EXPECT_TRUE(c().TreeWB->toPlainText().isEmpty() || !c().TreeWB->isVisible());
+  window_->OpenDatabase(path);
+  ASSERT_FALSE(e.NoDatabaseOpen);
+  QApplication::processEvents();
+  EXPECT_TRUE(c().TreeWB->isVisible());
+  EXPECT_FALSE(c().MainList->isVisible());
+  EXPECT_TRUE(c().TreeWB->toPlainText().contains(QStringLiteral("Rooms of the house")));
+  const QStringList targets = Targets(c().TreeWB->toHtml());
+  ASSERT_EQ(targets.size(), 1);
+  UserFunctionEntry open;
+  open.name = "OpenRoom";
+  open.id = 5;
+  e.UserFunctionTable = {open};
+  e.userFunctionCount = 1;
+  std::vector<std::vector<std::string>> calls;
+  WindowHosts().runUserFunction = [&](int32_t, const std::vector<std::string>& params) { calls.push_back(params); };
+  c().TreeWB->onLinkClicked(targets[0]);
+  EXPECT_EQ(window_->RootHTMLTimer_Timer(), 1);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0][0], "4");
+  ui::test::saveGallery(*window_, "MainForm", "tree_page");
   WindowHosts() = MainWindowHosts{};
 }
 

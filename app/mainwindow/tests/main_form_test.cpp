@@ -2,17 +2,20 @@
 // and the record commands, with scripted dialog answers; and its pictures.
 #include <QFileInfo>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTest>
 
 #include <algorithm>
 
 #include "app/commands/progress.h"
+#include "app/commands/record_windows.h"
 #include "app/core/property_string.h"
 #include "app/engine/field_changes.h"
 #include "app/mainwindow/folder_tree_view.h"
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
 #include "app/mainwindow/main_form_geometry.h"
+#include "app/mainwindow/main_window_hosts.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
 #include "app/sheets/sheet_grid.h"
 #include "platform/ui/controls.h"
@@ -329,6 +332,35 @@ TEST_F(MainWindowTest, EmptySwitchAsksFirstAndKeepsWhatIsMarked) {
   ASSERT_TRUE(e.neWriteRecord(record));
   ParSet(roomFolder.props, "debug_save_in_empty", "1");
   ASSERT_TRUE(e.neSaveRoot(rooms, roomFolder));
+  // A record button on the form that keeps a record and on one that keeps none.
+  const int32_t guests = FolderNamed("Guests");
+  RootRecord guestFolder;
+  e.neLoadRoot(guests, guestFolder, false, true);
+  ASSERT_FALSE(guestFolder.recordIds.empty());
+  DbRecord guest;
+  e.neLoadYqRec(guestFolder.recordIds[0], guest, true);
+  ASSERT_NE(guest.formId, record.formId);
+  const auto form = [&e](int32_t formId) -> UserForm& {
+    return e.FormTable[static_cast<size_t>(e.FindFormIndex(formId)) + 1];
+  };
+  const auto addButton = [&](int32_t formId, const char* doing) {
+    FormElement button;
+    button.id = 9000 + static_cast<int32_t>(form(formId).elements.size());
+    button.kind = kElButton;
+    ParSet(button.props, "doing", doing);
+    ParSet(button.props, "rec_uid", "77");
+    form(formId).elements.push_back(button);
+    return std::pair{formId, button.id};
+  };
+  const auto recUid = [&](std::pair<int32_t, int32_t> button) {
+    for (const FormElement& el : form(button.first).elements)
+      if (el.id == button.second) return ParGet(el.props, "rec_uid");
+    return std::string("missing");
+  };
+  const auto roomButton = addButton(record.formId, "5");
+  const auto guestButton = addButton(guest.formId, "5");
+  const auto guestOther = addButton(guest.formId, "4");
+  ASSERT_TRUE(c().MainList->Exists(FolderNodeKey(guests)));
 
   // No: nothing is deleted.
   answers_.Add(Answer::Press(platform::dialogs::kNo));
@@ -346,6 +378,15 @@ TEST_F(MainWindowTest, EmptySwitchAsksFirstAndKeepsWhatIsMarked) {
   RootRecord after;
   e.neLoadRoot(rooms, after, false, true);
   EXPECT_EQ(after.recordIds, std::vector<int32_t>{kept});
+  // Only the record button of a form left without records forgets its record.
+  EXPECT_EQ(recUid(roomButton), "77");
+  EXPECT_EQ(recUid(guestButton), "0");
+  EXPECT_EQ(recUid(guestOther), "77");
+  // The window is built again on what is left.
+  EXPECT_FALSE(c().MainList->Exists(FolderNodeKey(guests)));
+  EXPECT_TRUE(c().MainList->Exists(FolderNodeKey(rooms)));
+  EXPECT_NE(e.RootNow.id, guests);
+  EXPECT_NE(e.RecordNow.id, guestFolder.recordIds[0]);
 }
 
 }  // namespace
@@ -376,6 +417,71 @@ TEST_F(MainWindowTest, RecentDatabasesKeepTheirCaseAndTheirOrder) {
   c().entry("mnuClearRecent")->click();
   EXPECT_FALSE(recent->item(0)->Visible());
   EXPECT_FALSE(c().entry("mnuLine2")->Visible());
+}
+
+}  // namespace
+}  // namespace qen::test
+
+namespace qen::test {
+namespace {
+
+// The welcome wizard greets a start that opened no database and is not networked; a start
+// with a database, or on a network, goes straight to work.
+TEST_F(MainWindowTest, OnlyAStartWithoutADatabaseGreetsWithTheWizard) {
+  const QString copy = dir_.filePath("hotel.qen");
+  ASSERT_TRUE(QFile::copy(program_ + "Quenmain/example.qen", copy));
+  QFile(copy).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+  const struct {
+    const char* what;
+    QStringList arguments;
+    int16_t netMode;
+    bool greets;
+  } cases[] = {
+      {"no database", {}, 0, true},
+      {"a database", {copy}, 0, false},
+      {"networked", {}, 1, false},
+  };
+  for (const auto& sc : cases) {
+    SCOPED_TRACE(sc.what);
+    if (window_) window_->CloseDatabase();
+    window_.reset();
+    Eng().HeadData.filePath.clear();  // as at the program's first start
+    Eng().NetMode = sc.netMode;
+    int greeted = 0;
+    ASSERT_TRUE(StartUp(sc.arguments, window_, [&greeted](MainForm&) {
+      WindowHosts().showWelcomeWizard = [&greeted] { ++greeted; };
+    }));
+    Eng().NetMode = 0;
+    EXPECT_EQ(greeted, sc.greets ? 1 : 0);
+    WindowHosts().showWelcomeWizard = nullptr;
+  }
+}
+
+}  // namespace
+}  // namespace qen::test
+
+namespace qen::test {
+namespace {
+
+// A database opened again starts its work view afresh: the form surface is not left
+// scrolled, and the record commands act for the main window.
+TEST_F(MainWindowTest, TheWorkViewOfAnOpenedDatabaseStartsAfresh) {
+  StartWithSample();
+  window_->show();
+  QScrollBar* bars[] = {c().HScroll1, c().VScroll1};
+  for (QScrollBar* bar : bars) {
+    bar->setRange(0, 500);
+    bar->setValue(300);
+  }
+  QWidget elsewhere;
+  ActiveHostWindow() = &elsewhere;
+  const std::string path = Eng().HeadData.filePath;
+  ASSERT_TRUE(window_->CloseDatabase());
+  window_->OpenDatabase(path);
+  ASSERT_FALSE(Eng().NoDatabaseOpen);
+  for (QScrollBar* bar : bars) EXPECT_EQ(bar->value(), 0);
+  EXPECT_EQ(ActiveHostWindow(), window_.get());
+  EXPECT_EQ(window_->FormFormI, Eng().RecordNow.id > 0 ? Eng().FindFormIndex(Eng().RecordNow.formId) : -1);
 }
 
 }  // namespace

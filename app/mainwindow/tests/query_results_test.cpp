@@ -15,6 +15,9 @@
 #include "app/mainwindow/main_form_geometry.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
 #include "app/runforms/form_host.h"
+#include "app/scripts/action_describe.h"
+#include "app/scripts/action_text.h"
+#include "app/sheets/report_form.h"
 #include "app/sheets/sheet_defaults.h"
 #include "app/sheets/sheet_grid.h"
 #include "app/sheets/sheet_records.h"
@@ -24,6 +27,7 @@
 #include "platform/ui/menus.h"
 #include "platform/ui/picture_box.h"
 #include "platform/ui/record_grid.h"
+#include "platform/ui/tab_strip.h"
 #include "platform/ui/tree_view.h"
 
 namespace qen::test {
@@ -404,6 +408,34 @@ TEST_F(QueryResultsTest, AFolderOfQueryContentShowsItsQueryInPlaceOfRecords) {
   EXPECT_FALSE(window_->SecondListShown);
   ASSERT_FALSE(answers_.Log().empty());
   EXPECT_EQ(answers_.Log().back().text, txtGet(556));
+}
+
+// The query dialog's action line names the action and its parameters in words, never the
+// stored action text.
+TEST_F(QueryResultsTest, TheQueryDialogShowsTheActionInWords) {
+  StartWithSample();
+  const int32_t id = AddLongStayQuery(FolderNamed("Guests"), 2, 0);
+  QueryDef& q = Eng().HeadData.queries[static_cast<size_t>(FindQueryIndex(id, true))];
+  ASSERT_GT(Eng().RecordNow.id, 0);
+  const std::string action = BuildActionString("selrec", {std::to_string(Eng().RecordNow.id)});
+  ParSet(q.props, "action", "1");
+  ParSet(q.props, "actionss", action);
+  ReportForm form;
+  form.SelectedQueryId = id;
+  form.Start(false, QString());
+  auto* line = form.findChild<ui::Label*>(QStringLiteral("ActionLab"));
+  ASSERT_NE(line, nullptr);
+  const QString shown = line->text();
+  const QString words = QString::fromStdString(DescribeAction(action, false)).trimmed();
+  ASSERT_FALSE(words.isEmpty());
+  EXPECT_TRUE(shown.contains(words.section(QLatin1Char('\n'), 0, 0).trimmed())) << shown.toStdString();
+  EXPECT_FALSE(shown.contains(QString::fromStdString(action))) << shown.toStdString();
+  EXPECT_TRUE(line->isEnabled());
+  auto* tabs = form.findChild<ui::TabStrip*>(QStringLiteral("TabStrip1"));
+  ASSERT_NE(tabs, nullptr);
+  tabs->setSelectedIndex(1);
+  EXPECT_TRUE(line->isVisibleTo(&form));
+  ui::test::saveGallery(form, "ReportForm", "action_line");
 }
 
 }  // namespace
