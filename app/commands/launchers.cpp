@@ -176,6 +176,16 @@ Rule EditRule(const Rule& rule, int16_t formIndex, int16_t flag) {
   return result;
 }
 
+std::string& WizardChartProps() {
+  static std::string props;
+  return props;
+}
+
+std::string& WizardChartFormId() {
+  static std::string formId;
+  return formId;
+}
+
 void ShowLayoutEditor(int32_t areaId) {
   Engine& e = Eng();
   if (!netCheckNotNetworked() || !e.neCurrentUserIsFullRights(true)) return;

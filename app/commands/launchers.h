@@ -62,6 +62,12 @@ RuleWizardState& RuleWizard();
 Rule EditRule(const Rule& rule, int16_t formIndex, int16_t flag);
 inline constexpr int16_t kNestedRuleSetOperator = -103;
 
+// The chart wizard's hand-over: the chart element's property text (read by the data
+// wizard, written by both chart wizards on Finish) and the id of the template's form as
+// decimal text.
+std::string& WizardChartProps();
+std::string& WizardChartFormId();
+
 void ShowLayoutEditor(int32_t areaId);
 void ShowTextOutEditor(int16_t formIndex, int16_t templateIndex);
 

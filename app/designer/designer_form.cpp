@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -38,6 +39,7 @@
 #include "app/engine/engine.h"
 #include "app/runforms/form_host.h"
 #include "platform/ui/units.h"
+#include "platform/ui/wheel_scroll.h"
 
 namespace qen::designer {
 
@@ -131,6 +133,7 @@ DesignerForm::DesignerForm(QWidget* parent) : QDialog(parent) {
   centre->addWidget(tabs);
   host_ = new runforms::FormHost(false, this);
   host_->setDesignMode(true);
+  ui::InstallWheelScroll(*host_->Viewport(), *host_->findChild<QScrollBar*>(QStringLiteral("VScroll1")));
   host_->setMinimumSize(300, 200);
   centre->addWidget(host_, 1);
   row->addLayout(centre, 1);

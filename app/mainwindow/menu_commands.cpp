@@ -221,7 +221,10 @@ void MainForm::MenuCommand(const QString& name, int index) {
       {QStringLiteral("mnuFile2"),
        [&] {
          switch (index) {
-           case 0: ShowWizard(5, std::string(), std::string()); break;
+           case 0:
+             if (hosts.newDatabaseCommand) hosts.newDatabaseCommand();
+             else ShowWizard(5, std::string(), std::string());
+             break;
            case 1:
              if (hosts.openDatabaseCommand) {
                hosts.openDatabaseCommand();

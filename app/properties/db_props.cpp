@@ -18,6 +18,7 @@
 #include "app/properties/db_maintenance.h"
 #include "app/properties/db_props_controls.h"
 #include "app/properties/login_dialog.h"
+#include "app/properties/separator_strip.h"
 #include "platform/codepage/codepage.h"
 #include "platform/ui/form_controls.h"
 #include "platform/ui/menus.h"
@@ -40,7 +41,7 @@ constexpr int kPageWidth = kTabWidth - 90, kPageHeight = kTabHeight - 395;
 constexpr int16_t kIntervals[5] = {5, 10, 30, 60, 0};
 
 QWidget* Page(QWidget* parent, const char* name) {
-  auto* page = new QWidget(parent);
+  auto* page = new SkinPanel(parent);
   page->setObjectName(QString::fromLatin1(name));
   SetTwipsGeometry(page, kPageLeft, kPageTop, kPageWidth, kPageHeight);
   page->hide();
@@ -323,6 +324,15 @@ void DBProps::OkClick() {
   if (result == SaveResult::kHeadFailed) ShowMessageBox(txtGet(1068, 1), kMbWarning);
   ended_ = true;
   Finish(true);
+  RelayoutMainWindow();
+}
+
+void DBProps::RelayoutMainWindow() {
+  MainForm* window = MainForm::Instance();
+  if (!window) return;
+  // The database's bar and the switches edited here change what the main window shows.
+  if (barMode_ && EditedBarIndex == 0) window->RedrawButtonBar(0);
+  window->Form_OnSize(false);
 }
 
 void DBProps::CancelClick() {
@@ -334,6 +344,7 @@ void DBProps::CancelClick() {
   saved_ = SaveDatabase() == SaveResult::kSaved;
   ended_ = true;
   Finish(false);
+  if (saved_) RelayoutMainWindow();
 }
 
 void DBProps::ApplyClick() {

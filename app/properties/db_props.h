@@ -97,6 +97,8 @@ class DBProps : public ProtocolDialog {
   void LoadLoginPage();
   enum class SaveResult { kSaved, kNoFile, kHeadFailed, kWriteFailed };
   SaveResult SaveDatabase();
+  // The main window lays itself out again after the dialog wrote its changes.
+  void RelayoutMainWindow();
   void ValidateUserName();
   void ValidateGroupName();
 

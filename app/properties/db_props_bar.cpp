@@ -18,6 +18,7 @@
 #include "app/properties/db_props.h"
 #include "app/properties/db_props_controls.h"
 #include "app/properties/properties_text.h"
+#include "app/properties/separator_strip.h"
 #include "platform/ui/form_controls.h"
 #include "platform/ui/image_list.h"
 #include "platform/ui/keys.h"
@@ -78,12 +79,8 @@ void DBProps::BuildBarPage() {
   c.ubbList->onItemClick = [this](const QString&) { ShowSelectedButton(); };
 
   for (int i = 0; i < 2; ++i) {
-    c.ubSep[i] = new ui::Label(QString(), page);
+    c.ubSep[i] = new SeparatorStrip(page);
     c.ubSep[i]->setObjectName(QStringLiteral("ubSep(%1)").arg(i == 0 ? 0 : 3));
-    QFont bold = c.ubSep[i]->font();
-    bold.setBold(true);
-    c.ubSep[i]->setFont(bold);
-    c.ubSep[i]->setStyleSheet(QStringLiteral("border-bottom: 1px solid palette(mid);"));
     SetTwipsGeometry(c.ubSep[i], d::kPanelLeft, i == 0 ? 0 : 3180, 4110, 315);
   }
   for (int i = 0; i < d::kCount; ++i) {

@@ -13,6 +13,7 @@
 #include "app/properties/db_props_controls.h"
 #include "app/properties/properties_text.h"
 #include "app/properties/users_editing.h"
+#include "app/properties/separator_strip.h"
 #include "platform/codepage/codepage.h"
 #include "platform/ui/form_controls.h"
 #include "platform/ui/menus.h"
@@ -34,12 +35,8 @@ ui::Label* FieldLabel(QWidget* parent, const QString& name, int top) {
 }
 
 ui::Label* Header(QWidget* parent, const char* name) {
-  auto* label = new ui::Label(QString(), parent);
+  auto* label = new SeparatorStrip(parent);
   label->setObjectName(QString::fromLatin1(name));
-  QFont bold = label->font();
-  bold.setBold(true);
-  label->setFont(bold);
-  label->setStyleSheet(QStringLiteral("border-bottom: 1px solid palette(mid);"));
   SetTwipsGeometry(label, 0, 0, 4455, 315);
   return label;
 }

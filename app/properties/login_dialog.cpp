@@ -1,6 +1,8 @@
 #include "app/properties/login_dialog.h"
 
 #include <QLineEdit>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QPointer>
 
 #include <algorithm>
@@ -20,8 +22,57 @@ namespace qen {
 
 namespace login_dialog_detail {
 
-constexpr int kLoginWidth = 4800;
+constexpr int kLoginWidth = 6000;
 constexpr int kLoginHeight = 2520;
+// Everything beside the picture band stands this far to the right.
+constexpr int kBand = 1200;
+
+// The band: a deep blue shading to a lighter one, with faint diagonal lines.
+class LoginBand : public QWidget {
+ public:
+  explicit LoginBand(QWidget* parent) : QWidget(parent) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    QLinearGradient shade(0, 0, 0, height());
+    shade.setColorAt(0, QColor(34, 66, 124));
+    shade.setColorAt(1, QColor(88, 132, 196));
+    p.fillRect(rect(), shade);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(255, 255, 255, 28), 6));
+    for (int x = -height(); x < width(); x += 22) p.drawLine(x, height(), x + height(), 0);
+  }
+};
+
+// A padlock: the shackle above a rounded body with a keyhole.
+class LoginPadlock : public QWidget {
+ public:
+  explicit LoginPadlock(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TranslucentBackground); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double w = width(), h = height();
+    const QRectF body(w * 0.14, h * 0.44, w * 0.72, h * 0.52);
+    p.setPen(QPen(QColor(236, 240, 246), w * 0.1, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(w * 0.28, h * 0.08, w * 0.44, h * 0.6), 0, 180 * 16);
+    p.drawLine(QPointF(w * 0.28, h * 0.38), QPointF(w * 0.28, h * 0.46));
+    p.drawLine(QPointF(w * 0.72, h * 0.38), QPointF(w * 0.72, h * 0.46));
+    QLinearGradient metal(body.topLeft(), body.bottomRight());
+    metal.setColorAt(0, QColor(255, 214, 102));
+    metal.setColorAt(1, QColor(214, 150, 40));
+    p.setPen(QPen(QColor(150, 100, 20), 1.5));
+    p.setBrush(metal);
+    p.drawRoundedRect(body, w * 0.08, w * 0.08);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(70, 48, 12));
+    p.drawEllipse(QPointF(w * 0.5, body.top() + body.height() * 0.4), w * 0.07, w * 0.07);
+    p.drawRect(QRectF(w * 0.47, body.top() + body.height() * 0.4, w * 0.06, body.height() * 0.35));
+  }
+};
 
 }  // namespace login_dialog_detail
 
@@ -31,8 +82,15 @@ LoginForm::LoginForm(QWidget* parent) : ProtocolDialog(parent) {
   setObjectName(QStringLiteral("LoginForm"));
   setWindowTitle(txtGet(2547, 2));
   resize(ui::twipsToPixelsX(kLoginWidth), ui::twipsToPixelsY(kLoginHeight));
+  LogPic = new LoginBand(this);
+  LogPic->setObjectName(QStringLiteral("LogPic"));
+  SetTwipsGeometry(LogPic, 0, 0, kBand - 120, kLoginHeight);
+  LogIcoPic = new LoginPadlock(LogPic);
+  LogIcoPic->setObjectName(QStringLiteral("LogIcoPic"));
+  SetTwipsGeometry(LogIcoPic, 210, 240, 660, 660);
 
-  static constexpr int kLabelRects[3][4] = {{240, 840, 1500, 255}, {240, 1260, 1500, 255}, {240, 180, 4320, 540}};
+  static constexpr int kLabelRects[3][4] = {
+      {kBand + 120, 840, 1500, 255}, {kBand + 120, 1260, 1500, 255}, {kBand + 120, 180, 4440, 540}};
   for (int i = 0; i < 3; ++i) {
     lLab[i] = new ui::Label(QString(), this);
     lLab[i]->setObjectName(QStringLiteral("lLab(%1)").arg(i));
@@ -47,20 +105,20 @@ LoginForm::LoginForm(QWidget* parent) : ProtocolDialog(parent) {
   UserCombo->setObjectName(QStringLiteral("UserCombo"));
   UserCombo->setEditable(true);
   UserCombo->setInsertPolicy(QComboBox::NoInsert);
-  SetTwipsGeometry(UserCombo, 1800, 800, 2760, 315);
+  SetTwipsGeometry(UserCombo, kBand + 1680, 800, 2880, 315);
   PassText = new ui::TextBox(this);
   PassText->setObjectName(QStringLiteral("PassText"));
   PassText->setEchoMode(QLineEdit::Password);
-  SetTwipsGeometry(PassText, 1800, 1220, 2760, 315);
+  SetTwipsGeometry(PassText, kBand + 1680, 1220, 2880, 315);
 
   OkButt = new ui::CommandButton(txtGet(3), this);
   OkButt->setObjectName(QStringLiteral("OkButt"));
   OkButt->setAutoDefault(false);
-  SetTwipsGeometry(OkButt, 1920, 1860, 1215, 375);
+  SetTwipsGeometry(OkButt, kBand + 1920, 1860, 1215, 375);
   CancelButt = new ui::CommandButton(txtGet(4), this);
   CancelButt->setObjectName(QStringLiteral("CancelButt"));
   CancelButt->setAutoDefault(false);
-  SetTwipsGeometry(CancelButt, 3345, 1860, 1215, 375);
+  SetTwipsGeometry(CancelButt, kBand + 3345, 1860, 1215, 375);
 
   OkButt->onClick = [this] { OkClick(); };
   CancelButt->onClick = [this] { CancelClick(); };

@@ -29,6 +29,9 @@ class LoginForm : public ProtocolDialog {
   ui::TextBox* PassText = nullptr;
   ui::CommandButton* OkButt = nullptr;
   ui::CommandButton* CancelButt = nullptr;
+  // The painted band down the left side and the padlock on it.
+  QWidget* LogPic = nullptr;
+  QWidget* LogIcoPic = nullptr;
 
   void OkClick() override;
 

@@ -198,7 +198,10 @@ int32_t PortFromText(const std::string& text) {
 
 // ---------------------------------------------------------------- the frame
 
-bool WizardForm::KindBuilt(int16_t kind) { return kind == 0 || kind == 6 || kind == 7 || kind == 9 || kind == 10 || kind == 14 || kind == 15 || kind == 8 || kind == 4; }
+bool WizardForm::KindBuilt(int16_t kind) {
+  return kind == 0 || kind == 6 || kind == 7 || kind == 9 || kind == 10 || kind == 14 || kind == 15 || kind == 8 || kind == 4 ||
+         kind == 3 || kind == 11 || kind == 12 || kind == 13;
+}
 
 WizardForm::WizardForm(QWidget* parent) : WizardWindowBase(parent) {
   setObjectName(QStringLiteral("WizardForm"));
@@ -217,6 +220,9 @@ WizardForm::WizardForm(QWidget* parent) : WizardWindowBase(parent) {
   BuildSharedPages();
   BuildTemplatePage();
   BuildNewFormPage();
+  BuildReportPages();
+  BuildChartPages();
+  BuildParserPage();
 
   StepPic = new StepCaption(this);
   SetTwipsGeometry(StepPic, 2280, 120, 1695, 255);
@@ -280,6 +286,10 @@ void WizardForm::Init() {
     case 15: PrepareGroup(); break;
     case 8: PrepareTemplate(); break;
     case 4: PrepareNewForm(); break;
+    case 3: PrepareReport(); break;
+    case 11:
+    case 12: PrepareChart(); break;
+    case 13: PrepareParser(); break;
     default: break;
   }
   // Common tail: every run starts from a form's fields.
@@ -343,6 +353,16 @@ void WizardForm::WizardShowPage() {
       WizardStepCount = 3;
       frFrame[static_cast<size_t>(std::clamp<int>(WizardStep, 0, 2))]->show();
       break;
+    case 3: ShowReportPage(); break;
+    case 11:
+      ChartFrame[0]->show();
+      GetHelpButt->show();
+      break;
+    case 12:
+      WizardStepCount = 2;
+      ChartFrame[WizardStep == 0 ? 1 : 0]->show();
+      break;
+    case 13: psFrame->show(); break;
     default: break;
   }
   StepPic->raise();
@@ -384,6 +404,19 @@ void WizardForm::WizardNext() {
   }
   // A blank form has no template to choose.
   if (Kind == 4 && frOpt1[0]->isChecked() && WizardStep == 1) WizardStep = 2;
+  if (Kind == 3) {
+    // Columns need fields; an empty template needs neither fields nor a style.
+    if (WizardStep == 2 && FFList->selectedItems().isEmpty()) {
+      WizardStep = 1;
+      ShowMessageBox(txtGet(506, 1), kMbInformation);
+    }
+    if (UseWizOpt[0]->isChecked() && WizardStep == 1) WizardStep = 3;
+    // Without a style to copy the style path goes no further.
+    if (UseWizOpt[1]->isChecked() && WizardStep == 3 && tmpSelCombo->ListIndex() < 0) {
+      WizardStep = 2;
+      ShowMessageBox(txtGet(1951, 5), kMbInformation);
+    }
+  }
   WizardShowPage();
 }
 
@@ -391,6 +424,7 @@ void WizardForm::WizardBack() {
   if (WizardStep <= 0) return;
   --WizardStep;
   if (Kind == 4 && frOpt1[0]->isChecked() && WizardStep == 1) WizardStep = 0;
+  if (Kind == 3 && UseWizOpt[0]->isChecked() && WizardStep == 2) WizardStep = 0;
   WizardShowPage();
 }
 
@@ -420,6 +454,10 @@ void WizardForm::WizardFinish() {
     case 15: done = true; break;
     case 8: done = FinishTemplate(); break;
     case 4: done = FinishNewForm(); break;
+    case 3: done = FinishReport(); break;
+    case 11:
+    case 12: done = FinishChart(); break;
+    case 13: done = FinishParser(); break;
     case 14:
       WizardAfterImport();
       done = true;

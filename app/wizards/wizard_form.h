@@ -8,8 +8,10 @@
 // open database, 7 an export through a text-output template, 10 one rule of a condition
 // list, 14 an import from another database, 15 the footer rows of a table sheet's group,
 // 8 a new text-output template (with the shared start and field pages), 4 a new form (blank or
-// from a template form). The other kinds show a plain message that the wizard is not available
-// and end as cancelled.
+// from a template form), 3 a new print layout template (empty or in a style, with columns of
+// chosen fields), 11 and 12 the data and type of a chart element, 13 one field rule of a
+// parser. Any other kind shows a plain message that the wizard is not available and ends as
+// cancelled.
 #pragma once
 
 #include <QString>
@@ -62,6 +64,18 @@ void StoreRememberedServers();
 bool ParseConnectionLine(const std::string& line, std::string& address, std::string& port);
 // A port text read as a number: 1..65535, else 0.
 int32_t PortFromText(const std::string& text);
+
+// The parser field wizard's result: the whole parser definition as written on Finish.
+std::string& ParserFieldWizardResult();
+
+// Where the column n (from 0) of count columns stands across a page of the width (twips):
+// the page less 40 twips shared evenly, every column after the first 100 twips further in
+// and 100 twips narrower. Halves round to the even number.
+struct ReportColumn {
+  int32_t x = 0;
+  int32_t width = 0;
+};
+ReportColumn ReportColumnAt(int32_t pageWidth, int count, int n);
 
 class WizardForm : public WizardWindowBase {
   Q_OBJECT
@@ -206,6 +220,43 @@ class WizardForm : public WizardWindowBase {
   // The template database of the new-form wizard.
   static std::string NewFormTemplatesPath();
 
+  // ---- Report style (kind 3): steps 0 and 1 are the shared pages, then the style and the name.
+  std::array<QWidget*, 2> tmpFrame{};
+  std::array<ui::Label*, 3> tmpLab{};
+  ui::ComboBox* tmpSelCombo = nullptr;   // item data: the style's template id
+  QWidget* TmpBackPic = nullptr;
+  QWidget* tmpViewPic = nullptr;
+  ui::TextBox* tmpNamText = nullptr;
+  ui::ComboBox* tmpFCombo = nullptr;
+  ui::CheckBox* TmpEditCheck = nullptr;
+  void ReportStyleClick();
+  // The template database the styles come from.
+  static std::string ReportTemplatesPath();
+
+  // ---- Chart (kinds 11 data, 12 type then data): the keys travel in WizardChartProps().
+  std::array<QWidget*, 2> ChartFrame{};  // 0 the data page, 1 the type page
+  std::array<ui::OptionButton*, 4> ChartTypeOpt{};
+  QWidget* ChartPic = nullptr;
+  ui::ComboBox* chartFormCombo = nullptr;
+  ui::ComboBox* chartArgCombo = nullptr;
+  std::array<ui::ComboBox*, 4> ChartValCombo{};
+  std::array<ui::OptionButton*, 5> ChartSortOpt{};
+  std::array<ui::Label*, 5> chartLab{};
+  std::string ChartProps;
+  void ChartFormClick();
+  void ChartArgClick();
+  void ChartValClick(int series);
+  void ChartTypeClick(int type);
+  // The sort option clicked: chosen, its order turned round when it was chosen already.
+  void SelectChartSort(int index);
+
+  // ---- Parser field (kind 13): rule WizardArgNumber of the definition in WizardArgText.
+  QWidget* psFrame = nullptr;
+  std::array<ui::Label*, 5> psLab{};
+  std::array<ui::TextBox*, 3> psText{};  // 0 text before, 1 text after, 2 variable
+  ui::ComboBox* psFieldsCombo = nullptr;
+  ui::CommandButton* psButt = nullptr;
+
   // ---- Import page (kind 14)
   QWidget* ImportFrame = nullptr;
   ui::TextBox* ImportDBText = nullptr;               // the accepted source; empty: none
@@ -230,6 +281,17 @@ class WizardForm : public WizardWindowBase {
   void BuildSharedPages();
   void BuildTemplatePage();
   void BuildNewFormPage();
+  void BuildReportPages();
+  void PrepareReport();
+  void ShowReportPage();
+  bool FinishReport();
+  void BuildChartPages();
+  void PrepareChart();
+  bool FinishChart();
+  bool chartLoading_ = false;
+  void BuildParserPage();
+  void PrepareParser();
+  bool FinishParser();
   void PrepareNewForm();
   bool FinishNewForm();
   void PrepareTemplate();

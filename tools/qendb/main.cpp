@@ -1,6 +1,6 @@
 // qendb: the database engine without windows, for tests, the build and people at a shell.
 //
-//   qendb [OPTIONS] create FILE | create-sample FILE | create-lodging FILE
+//   qendb [OPTIONS] create FILE | create-sample FILE | create-lodging FILE | create-templates FILE
 //   qendb [OPTIONS] dump FILE head|forms
 //   qendb [OPTIONS] open FILE
 //   qendb [OPTIONS] dump FILE folders|records [FOLDER]
@@ -69,7 +69,7 @@ namespace {
 
 int Usage(const std::string& problem) {
   std::cerr << "qendb: " << problem << "\n"
-            << "usage: qendb [OPTIONS] create FILE | create-sample FILE | create-lodging FILE\n"
+            << "usage: qendb [OPTIONS] create FILE | create-sample FILE | create-lodging FILE | create-templates FILE\n"
             << "       qendb [OPTIONS] dump FILE head|forms\n"
             << "       qendb [OPTIONS] open FILE\n"
             << "       qendb [OPTIONS] dump FILE folders|records [FOLDER]\n"
@@ -89,7 +89,7 @@ int Usage(const std::string& problem) {
   return 2;
 }
 
-int Create(const std::string& path, bool sample = false, bool lodging = false) {
+int Create(const std::string& path, bool sample = false, bool lodging = false, bool templates = false) {
   std::error_code ec;
   if (std::filesystem::exists(path, ec)) {
     std::cerr << "qendb: " << path << " exists already\n";
@@ -102,7 +102,8 @@ int Create(const std::string& path, bool sample = false, bool lodging = false) {
   }
   e.StoreOpen = true;
   const bool ok = e.neCreateNewDatabase() && (!sample || qendb_sample::FillSampleDatabase()) &&
-                  (!lodging || qendb_sample::FillLodgingTemplate());
+                  (!lodging || qendb_sample::FillLodgingTemplate()) &&
+                  (!templates || qendb_sample::FillTemplatesDatabase());
   e.CloseStoreFile();
   if (!ok) {
     std::cerr << "qendb: the new database could not be written\n";
@@ -362,6 +363,7 @@ int main(int argc, char** argv) {
   if (command == "create" && args.size() != 2) return Usage("create takes one file");
   if (command == "create-sample" && args.size() != 2) return Usage("create-sample takes one file");
   if (command == "create-lodging" && args.size() != 2) return Usage("create-lodging takes one file");
+  if (command == "create-templates" && args.size() != 2) return Usage("create-templates takes one file");
   const bool treeDump = command == "dump" && (args.size() == 3 || args.size() == 4) &&
                         (args[2] == "folders" || args[2] == "records");
   if (command == "dump" && !treeDump && (args.size() != 3 || (args[2] != "head" && args[2] != "forms"))) {
@@ -391,7 +393,8 @@ int main(int argc, char** argv) {
     }
   } else if (command == "run" && args.size() < 3) {
     return Usage("run takes a file and an action or script text");
-  } else if (command != "create" && command != "create-sample" && command != "create-lodging" && command != "dump" &&
+  } else if (command != "create" && command != "create-sample" && command != "create-lodging" && command != "create-templates" &&
+             command != "dump" &&
              command != "open" &&
              command != "set" && command != "query" && command != "run" && command != "print" &&
              command != "generate" && command != "import-db" && command != "export" &&
@@ -444,6 +447,7 @@ int main(int argc, char** argv) {
   if (command == "run") return Close(RunActionCommand(args) ? 0 : 1);
   if (command == "create-sample") return Create(args[1], true);
   if (command == "create-lodging") return Create(args[1], false, true);
+  if (command == "create-templates") return Create(args[1], false, false, true);
   if (command == "generate") return qendb::RunGenerate(args);
   if (operation != kOperations.end()) {
     return RunOperation(command, args[1], operationIds, command == "new-folder" ? args[3] : std::string());

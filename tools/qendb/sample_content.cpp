@@ -22,6 +22,7 @@
 #include "app/engine/picture_library.h"
 #include "app/engine/record_operations.h"
 #include "app/formula/function_table.h"
+#include "app/layout/layout_tables.h"
 #include "app/layout/sample_template.h"
 #include "app/scripts/action_text.h"
 #include "app/scripts/script_text.h"
@@ -343,6 +344,94 @@ bool FillLodgingTemplate() {
   qen::UserFunctionEntry& starter = e.UserFunctionTable[static_cast<size_t>(e.userFunctionCount - 1)];
   starter.name = "newdb";
   starter.body = qen::BuildActionString("script", {qen::BuildScriptText(static_cast<int32_t>(newdb.size()), newdb)});
+  return e.neSaveAll();
+}
+
+namespace {
+
+using ElementKeys = std::vector<std::pair<std::string, std::string>>;
+
+void AddElement(qen::LayoutArea& area, int16_t kind, int32_t x, int32_t y, int32_t w, int32_t h, const ElementKeys& keys) {
+  const int index = qen::ElementsInUse(area);
+  qen::AddAreaElement(area, index);
+  area.elementCount = static_cast<int16_t>(index + 1);
+  qen::LayoutElement& el = area.elements[static_cast<size_t>(index)];
+  el.kind = kind;
+  el.x = x;
+  el.y = y;
+  el.width = w;
+  el.height = h;
+  for (const auto& [k, v] : keys) qen::ParSet(el.props, k, v);
+}
+
+qen::LayoutArea& SlotArea(const qen::LayoutTemplate& t, int slot) {
+  qen::Engine& e = qen::Eng();
+  return e.LayoutAreas[static_cast<size_t>(*qen::FindAreaIndex(t.areaIds[static_cast<size_t>(slot)]))];
+}
+
+// A report style: a title, the column samples of the records header ("column_title") and of
+// the records ("column_data"), and a footer line with the page number. The report-style
+// wizard copies the style and lays out one column per chosen field after the samples.
+struct StyleLook {
+  const char* name;
+  const char* titleFont;
+  const char* headerFont;
+  const char* headerBack;  // the header's fill colour, as stored ("-2147483633": none)
+  const char* rowBorder;   // "1" draws a box round each value
+  int32_t rowHeight;
+};
+
+bool AddReportStyle(int32_t formId, const StyleLook& look) {
+  const int index = qen::CreateTemplateForForm(formId, look.name);
+  if (index < 0) return false;
+  const qen::LayoutTemplate t = qen::Eng().LayoutTemplates[static_cast<size_t>(index)];
+  qen::LayoutArea& title = SlotArea(t, qen::kSlotTitle);
+  title.height = 900;
+  AddElement(title, qen::kLayoutText, 0, 0, 9000, 600, {{"text", look.name}, {"font", look.titleFont}});
+  qen::LayoutArea& header = SlotArea(t, qen::kSlotRecordsHeader);
+  header.height = 400;
+  AddElement(header, qen::kLayoutText, 0, 0, 2000, 330,
+             {{"specname", "column_title"}, {"text", "Title"}, {"font", look.headerFont}, {"bkcol", look.headerBack},
+              {"linew", look.rowBorder}});
+  qen::LayoutArea& records = SlotArea(t, qen::kSlotRecords);
+  records.height = look.rowHeight + 60;
+  AddElement(records, qen::kLayoutData, 0, 30, 2000, look.rowHeight,
+             {{"specname", "column_data"}, {"font", "False\rFalse\rDejaVu Sans\r9"}, {"linew", look.rowBorder}});
+  qen::LayoutArea& footer = SlotArea(t, qen::kSlotPageFooter);
+  footer.height = 450;
+  AddElement(footer, qen::kLayoutFigure, 0, 0, 9000, 30, {{"fig_i", "2"}, {"fig_line_pos", "2"}, {"linew", "1"}});
+  AddElement(footer, qen::kLayoutSpecial, 0, 100, 4000, 300, {{qen::kSpecialKindKey, "5"}});
+  return true;
+}
+
+}  // namespace
+
+bool FillTemplatesDatabase() {
+  qen::Engine& e = qen::Eng();
+  e.NoDatabaseOpen = false;
+  e.CurrentUserIndex = -1;
+  if (e.HeadData.formCount == 1) e.HeadData.formCount = 0;
+  // Template forms for the new-form wizard.
+  const int contact = AddForm("Contact", "<ico>record",
+                              {{"Name", qen::kElText}, {"Company", qen::kElText}, {"Phone", qen::kElText},
+                               {"E-mail", qen::kElText}, {"Address", qen::kElMultiLine}, {"Notes", qen::kElMultiLine}},
+                              {"Contact"});
+  AddForm("Product", "<ico>record",
+          {{"Name", qen::kElText}, {"Code", qen::kElText}, {"Price", qen::kElText, 0, "5"},
+           {"In stock", qen::kElText, 0, "5"}, {"Description", qen::kElMultiLine}},
+          {"Product"});
+  AddForm("Task", "<ico>record",
+          {{"Task", qen::kElText}, {"Due", qen::kElText}, {"Done", qen::kElCheck}, {"Notes", qen::kElMultiLine}},
+          {"Task"});
+  if (!e.neSaveAllFR() || !e.neSaveHead()) return false;
+  const int32_t formId = e.FormTable[static_cast<size_t>(contact + 1)].id;
+  // Report styles for the report-style wizard.
+  static const StyleLook kLooks[] = {
+      {"Plain list", "True\rFalse\rDejaVu Sans\r16", "True\rFalse\rDejaVu Sans\r9", "-2147483633", "0", 300},
+      {"Boxed table", "True\rFalse\rDejaVu Sans\r14", "True\rFalse\rDejaVu Sans\r9", "14737632", "1", 330},
+  };
+  for (const StyleLook& look : kLooks)
+    if (!AddReportStyle(formId, look)) return false;
   return e.neSaveAll();
 }
 

@@ -11,4 +11,8 @@ bool FillSampleDatabase();
 // that writes the wizard's answers (the variables qen_name ... qen_room9) into that record.
 bool FillLodgingTemplate();
 
+// The user's template database: template forms for the new-form wizard (Contact, Product,
+// Task) and report styles for the report-style wizard, each with its column samples.
+bool FillTemplatesDatabase();
+
 }  // namespace qendb_sample

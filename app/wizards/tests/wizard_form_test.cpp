@@ -67,7 +67,7 @@ TEST_F(WizardFormTest, OneStepKindsShowTheirPageTitleAndButtonsAndCancelAsTheClo
   }
   // A kind this window does not serve says so and ends as cancelled.
   answers_.Add(Answer::Press(platform::dialogs::kOk));
-  EXPECT_FALSE(Run(12, "", [](WizardForm& w) { EXPECT_EQ(w.ShownPage(), nullptr); }));
+  EXPECT_FALSE(Run(2, "", [](WizardForm& w) { EXPECT_EQ(w.ShownPage(), nullptr); }));
   ASSERT_GE(answers_.Log().size(), 2u);
   EXPECT_TRUE(answers_.Log()[answers_.Log().size() - 2].text.contains("not available"));
 }
