@@ -23,6 +23,8 @@ constexpr uint64_t kGrowTarget = 5120;  // freed bytes needed before the table g
 constexpr size_t kCopyChunk = size_t{1} << 20;
 constexpr size_t kMaxProblems = 100;
 constexpr size_t kInPlaceLimit = 4096;  // a single small write, which a crash does not cut in two
+// A hole no piece fits up to this size becomes unused room of the piece before it.
+constexpr uint64_t kAbsorbLimit = 4096;
 
 void EncodeSlot(const LayoutSlot& s, uint8_t out[kSlotSize]) {
   StoreU32(out, s.address);
@@ -1137,6 +1139,29 @@ bool StoreFile::FillHoleBelow(uint32_t d, uint64_t* gap) {
       ds.slack = 0;
       if (!WriteU32(a, d) || !WriteSlot(d, ds)) return false;
       continue;
+    }
+    if (s < lsz && s + 8 <= kAbsorbLimit && a > table_end() + info_[1] + 8) {
+      // No piece fits: a small hole is taken in by the piece before it as unused room, so
+      // that no element is cut in two.
+      uint32_t q = 0;
+      if (!ReadU32(a - 4, &q)) return false;
+      const LayoutSlot qs = slot(q);
+      // Id 0 is the file's first piece, which stays as it is.
+      if (q != 0 && q != d && !qs.empty() && uint64_t{qs.address} + qs.size + 8 == a && SlotPlausible(qs)) {
+        LayoutSlot nd = ds;
+        nd.address = 0;
+        nd.previous = first_previous;
+        if (!WriteSlot(d, nd)) return false;
+        // Unused room is kept zero, from the piece's old trailing id on.
+        std::vector<uint8_t> room(static_cast<size_t>(s + 12), 0);
+        StoreU32(room.data() + s + 8, q);
+        if (!Write(a - 4, room.data(), room.size())) return false;
+        LayoutSlot nq = qs;
+        nq.size = static_cast<uint32_t>(qs.size + s + 8);
+        nq.slack = static_cast<uint32_t>(qs.slack + s + 8);
+        if (!WriteSlot(q, nq)) return false;
+        return AddKnownEmpty(d);
+      }
     }
     if (s < lsz) {
       // The top of the piece moves into the hole, which becomes its continuation. The piece

@@ -93,7 +93,7 @@ TEST_F(FileLayerTest, RewritePlacement) {
       {"10 shorter: the two bytes beyond a frame go to the last piece", 90, true, 0, false, -2},
       {"11 shorter: tail split off, refilled from the end", 89, true, 0, false, -3},
       {"60 shorter", 40, true, 0, false, -52},
-      {"longer: one piece again, the pieces below take its old place", 150, false, 0, false, 58},
+      {"longer: one piece again; its old place takes the pieces that fit, the rest is unused room", 150, false, 0, false, 110},
       {"empty", 0, true, 0, false, -92},
   };
   for (const auto& c : cases) {
