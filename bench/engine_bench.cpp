@@ -4,7 +4,14 @@
 // transaction, as the engine's bulk calls are complete on return).
 //   create, file size, open, query on one field without an index (first and second run),
 //   sort by one field (the engine's call and the store's), move 10,000 records picked at
-//   random, delete the folder with all its records.
+//   random, delete 500 records by id, read every record (a dump), check the whole file,
+//   delete the folder with all its records.
+// Two roads build the engine's database: qendb generate (whole batches) and the ordinary
+// creation call the program uses (one record at a time, as the record window, scripts and
+// qendb new-record make them), against SQLite's inserts in one transaction and one by one
+// (autocommit). The ordinary road runs up to QEN_BENCH_ORDINARY_MAX records (default
+// 20,000): each record rewrites its folder's list, so the road costs the square of its size.
+// The resident memory of the process after each engine step is printed as rss=.
 // Every line prints engine time, SQLite time and ratio=engine/SQLite, at each size, so the
 // growth from the small to the large size shows. Sizes: 100,000 and 1,000,000 records
 // (QEN_BENCH_SIZES="n1,n2,..." chooses others; QEN_BENCH_SMOKE=1 runs 2,000);
@@ -30,10 +37,14 @@
 #include "bench/bench_sizes.h"
 #include "bench/peak_memory.h"
 #include "app/core/language_texts.h"
+#include "app/core/property_string.h"
 #include "app/core/settings.h"
+#include "app/core/text_helpers.h"
+#include "app/core/text_lookup.h"
 #include "app/engine/engine.h"
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
+#include "app/engine/record_walks.h"
 #include "store/include/vaultrin.h"
 #include "tools/qendb/generate.h"
 #include "bench/bench_timing.h"
@@ -51,6 +62,8 @@ using qen::bench::ResetPeakMemory;
 
 struct Times {
   double create = 0, fileMb = 0, open = 0, query1 = 0, query2 = 0, sort = 0, storeSort = 0, move = 0, remove = 0;
+  double deleteIds = 0, dump = 0, check = 0;
+  std::vector<double> rss;  // per step, after it (engine only)
   double queryMemMb = 0;
   size_t found = 0;
   bool engineSorted = true;
@@ -68,21 +81,45 @@ std::vector<size_t> MovePositions(int64_t n) {
 
 constexpr const char* kWord = "kalo";  // the query: field 1 contains this, in either case
 
-Times RunEngine(int64_t n, const std::string& path) {
+using qen::bench::peak_memory_detail::ResidentMb;
+
+// Every record of the folder made through the program's own creation call, one at a time,
+// with the same values as the generated ones.
+void CreateOneByOne(int64_t n, const qendb::GenerateResult& made) {
+  using namespace qen;
+  for (int64_t i = 0; i < n; ++i) {
+    std::string values;
+    for (int f = 0; f < 3; ++f)
+      ParSet(values, "el" + std::to_string(made.fieldIds[static_cast<size_t>(f)]), Base64Encode(qendb::GeneratedValue(i, f)));
+    Check(CreateRecord(made.folderIds[0], made.formId, -1, true, true, values).id > 0, "create record");
+  }
+}
+
+Times RunEngine(int64_t n, const std::string& path, bool ordinary) {
   using namespace qen;
   Times t;
   qendb::GenerateResult made;
   qendb::GenerateOptions options;
-  options.records = n;
+  options.records = ordinary ? 0 : n;
   options.folders = 1;
   options.fields = 3;
-  t.create = Seconds([&] { Check(qendb::GenerateDatabase(path, options, &made), "generate"); });
-  t.fileMb = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
   Engine& e = Eng();
+  t.create = Seconds([&] {
+    Check(qendb::GenerateDatabase(path, options, &made), "generate");
+    if (!ordinary) return;
+    e.neLoadDB(path, true);
+    Check(!e.NoDatabaseOpen, "open to create");
+    CreateOneByOne(n, made);
+    e.neCloseDB();
+  });
+  t.rss.push_back(ResidentMb());
+  t.fileMb = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+  t.rss.push_back(ResidentMb());
   t.open = Seconds([&] {
     e.neLoadDB(path, true);
     Check(!e.NoDatabaseOpen, "open");
   });
+  t.rss.push_back(ResidentMb());
   const int32_t folderId = made.folderIds[0];
   const int32_t field1 = made.fieldIds[0];
 
@@ -97,15 +134,19 @@ Times RunEngine(int64_t n, const std::string& path) {
   QueryRun run;
   ResetPeakMemory();
   t.query1 = Seconds([&] { Check(ExecuteQuery(folderId, true, ruleSet, -1, {}, run, nullptr, true, false, 0), "query"); });
+  t.rss.push_back(ResidentMb());
   t.queryMemMb = PeakGrowthMb();
   t.found = run.ids.size();
   t.query2 = Seconds([&] { Check(ExecuteQuery(folderId, true, ruleSet, -1, {}, run, nullptr, true, false, 0), "query"); });
+  t.rss.push_back(ResidentMb());
+  t.rss.push_back(ResidentMb());
 
   RootRecord folder;
   e.neLoadRoot(folderId, folder, false, true);
   std::vector<int32_t> order;
   const std::string sortText = std::to_string(made.formId) + ";" + std::to_string(field1);
   t.sort = Seconds([&] { t.engineSorted = neSortRecords(folder.recordIds, sortText, order, false, nullptr); });
+  t.rss.push_back(ResidentMb());
   // The store's sort over all of them, whatever the engine's limit.
   const std::string storeText = std::to_string(made.formId) + ";1;" + std::to_string(field1) + ";2;0;";
   t.storeSort = Seconds([&] {
@@ -116,6 +157,7 @@ Times RunEngine(int64_t n, const std::string& path) {
               (flags & FF_SORT_NOT_DONE) == 0,
           "store sort");
   });
+  t.rss.push_back(ResidentMb());
 
   std::string name = "Target";
   const int32_t target = CreateFolder(kTopFolderId, -1, 0, name);
@@ -123,7 +165,43 @@ Times RunEngine(int64_t n, const std::string& path) {
   std::vector<int32_t> moving;
   for (size_t p : MovePositions(n)) moving.push_back(folder.recordIds[p]);
   t.move = Seconds([&] { Check(MoveRecords(moving, folderId, target, -1), "move"); });
+  t.rss.push_back(ResidentMb());
+  // 500 records by id, in one batch and one rewrite of their folder (as qendb delete does).
+  // From the folder that holds more records after the move (at small sizes all moved).
+  RootRecord moved;
+  e.neLoadRoot(folderId, folder, false, true);
+  e.neLoadRoot(target, moved, false, true);
+  const int32_t from = moved.recordIds.size() > folder.recordIds.size() ? target : folderId;
+  if (from == target) folder = moved;
+  std::vector<int32_t> doomed;
+  for (size_t k = 0; k < 500 && k * 97 < folder.recordIds.size(); ++k) doomed.push_back(folder.recordIds[k * 97]);
+  t.deleteIds = Seconds([&] {
+    Check(DeleteRecordsPermanently(folder, doomed) == doomed.size() && e.neSaveRoot(from, folder), "delete by id");
+  });
+  t.rss.push_back(ResidentMb());
+  // Every record read, as qendb dump records does.
+  size_t dumped = 0;
+  t.dump = Seconds([&] {
+    RecordIterator it;
+    int32_t s = kTopFolderId;
+    IterNextRecord(it, s, true);
+    for (;;) {
+      s = 0;
+      const DbRecord r = IterNextRecord(it, s, true);
+      if (r.id == -1) break;
+      dumped += r.values.size();
+    }
+  });
+  Check(dumped > 0, "dump");
+  t.rss.push_back(ResidentMb());
+  t.check = Seconds([&] {
+    std::vector<char> report(1 << 16);
+    int32_t cap = static_cast<int32_t>(report.size()), problems = 0;
+    Check(ffCheckStore(report.data(), &cap, &problems) == 1 && problems == 0, "check");
+  });
+  t.rss.push_back(ResidentMb());
   t.remove = Seconds([&] { Check(DeleteFolderTree(folderId), "delete folder"); });
+  t.rss.push_back(ResidentMb());
   e.neCloseDB();
   return t;
 }
@@ -136,7 +214,7 @@ void Exec(sqlite3* db, const char* sql) {
   }
 }
 
-Times RunSqlite(int64_t n, const std::string& path) {
+Times RunSqlite(int64_t n, const std::string& path, bool oneByOne) {
   Times t;
   sqlite3* db = nullptr;
   t.create = Seconds([&] {
@@ -146,7 +224,7 @@ Times RunSqlite(int64_t n, const std::string& path) {
          "CREATE TABLE recs(id INTEGER PRIMARY KEY, folder INTEGER, form INTEGER, f1 TEXT, f2 NUMERIC, f3 TEXT);");
     sqlite3_stmt* ins = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO recs VALUES(?1, 1, 1, ?2, ?3, ?4)", -1, &ins, nullptr);
-    Exec(db, "BEGIN");
+    if (!oneByOne) Exec(db, "BEGIN");
     for (int64_t i = 0; i < n; ++i) {
       sqlite3_bind_int64(ins, 1, i + 1);
       for (int f = 0; f < 3; ++f) {
@@ -156,7 +234,7 @@ Times RunSqlite(int64_t n, const std::string& path) {
       Check(sqlite3_step(ins) == SQLITE_DONE, "insert");
       sqlite3_reset(ins);
     }
-    Exec(db, "COMMIT");
+    if (!oneByOne) Exec(db, "COMMIT");
     sqlite3_finalize(ins);
     sqlite3_close(db);
   });
@@ -199,21 +277,46 @@ Times RunSqlite(int64_t n, const std::string& path) {
     Exec(db, "COMMIT");
   });
   sqlite3_finalize(upd);
+  t.deleteIds = Seconds([&] {
+    sqlite3_stmt* del = nullptr;
+    sqlite3_prepare_v2(db, "DELETE FROM recs WHERE id = ?1", -1, &del, nullptr);
+    Exec(db, "BEGIN");
+    for (int64_t k = 0; k < 500 && k * 97 < n; ++k) {
+      sqlite3_bind_int64(del, 1, k * 97 + 1);
+      Check(sqlite3_step(del) == SQLITE_DONE, "delete");
+      sqlite3_reset(del);
+    }
+    Exec(db, "COMMIT");
+    sqlite3_finalize(del);
+  });
+  t.dump = Seconds([&] {
+    sqlite3_stmt* st = nullptr;
+    Check(sqlite3_prepare_v2(db, "SELECT * FROM recs", -1, &st, nullptr) == SQLITE_OK, "select");
+    size_t cells = 0;
+    while (sqlite3_step(st) == SQLITE_ROW)
+      for (int c = 3; c < 6; ++c) cells += sqlite3_column_bytes(st, c) > 0 ? 1 : 0;
+    sqlite3_finalize(st);
+    Check(cells > 0, "select all");
+  });
+  t.check = Seconds([&] { Exec(db, "PRAGMA integrity_check"); });
   t.remove = Seconds([&] { Exec(db, "DELETE FROM recs WHERE folder = 1"); });
   sqlite3_close(db);
   return t;
 }
 
-void Report(int64_t n, const Times& en, const Times& sq) {
-  std::printf("records=%lld found=%zu/%zu engine_sort=%s\n", static_cast<long long>(n), en.found, sq.found,
-              en.engineSorted ? "sorted" : "REFUSED (above its limit; said so)");
-  auto row = [n](const char* name, double a, double b, const char* unit) {
+void Report(int64_t n, const char* road, const Times& en, const Times& sq) {
+  std::printf("road=%s records=%lld found=%zu/%zu engine_sort=%s\n", road, static_cast<long long>(n), en.found,
+              sq.found, en.engineSorted ? "sorted" : "REFUSED (above its limit; said so)");
+  size_t step = 0;
+  auto row = [n, road, &en, &step](const char* name, double a, double b, const char* unit) {
     // A SQLite figure that rounds to nothing has no meaningful ratio: say so rather than print 0.
     char ratio[32];
     if (b >= 0.005) std::snprintf(ratio, sizeof ratio, "%.2f", a / b);
     else std::snprintf(ratio, sizeof ratio, "n/a");
-    std::printf("%-34s n=%-8lld engine=%10.2f%s sqlite=%10.2f%s ratio=%s\n", name, static_cast<long long>(n), a,
-                unit, b, unit, ratio);
+    const double rss = step < en.rss.size() ? en.rss[step] : 0;
+    ++step;
+    std::printf("%-9s %-34s n=%-8lld engine=%10.2f%s sqlite=%10.2f%s ratio=%-6s rss=%.0fMB\n", road, name,
+                static_cast<long long>(n), a, unit, b, unit, ratio, rss);
   };
   row("create", en.create * 1e3, sq.create * 1e3, "ms");
   row("file size", en.fileMb, sq.fileMb, "MB");
@@ -224,6 +327,9 @@ void Report(int64_t n, const Times& en, const Times& sq) {
   row("sort by one field (engine call)", en.sort * 1e3, sq.sort * 1e3, "ms");
   row("sort by one field (store)", en.storeSort * 1e3, sq.sort * 1e3, "ms");
   row("move 10,000 records, random order", en.move * 1e3, sq.move * 1e3, "ms");
+  row("delete 500 records by id", en.deleteIds * 1e3, sq.deleteIds * 1e3, "ms");
+  row("read every record (dump)", en.dump * 1e3, sq.dump * 1e3, "ms");
+  row("check the whole file", en.check * 1e3, sq.check * 1e3, "ms");
   row("delete the folder and its records", en.remove * 1e3, sq.remove * 1e3, "ms");
   std::fflush(stdout);
 }
@@ -232,6 +338,8 @@ void Report(int64_t n, const Times& en, const Times& sq) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  // Side by side with SQLite at synchronous=OFF unless the caller chose another mode.
+  setenv("QEN_STORE_SYNC", "off", 0);
   benchmark::Initialize(&argc, argv);  // accepts the usual flags; the phases are timed here
   const std::vector<int64_t> sizes = qen::bench::BenchSizes({100000, 1000000}, {2000});
   qen::SetProgramFolder(QString::fromUtf8(QEN_SOURCE_DIR "/"));
@@ -240,12 +348,21 @@ int main(int argc, char** argv) {
                                                            : std::filesystem::temp_directory_path().string();
   dir /= "qen_engine_bench_" + std::to_string(::getpid());
   std::filesystem::create_directories(dir);
+  const char* limit = std::getenv("QEN_BENCH_ORDINARY_MAX");
+  const int64_t ordinaryMax = limit ? std::atoll(limit) : 20000;
   for (int64_t n : sizes) {
-    const Times en = RunEngine(n, (dir / ("bench" + std::to_string(n) + ".qen")).string());
-    const Times sq = RunSqlite(n, (dir / ("bench" + std::to_string(n) + ".sqlite")).string());
-    Report(n, en, sq);
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    for (const bool ordinary : {false, true}) {
+      if (ordinary && n > ordinaryMax) {
+        std::printf("road=ordinary records=%lld not run (above QEN_BENCH_ORDINARY_MAX=%lld)\n",
+                    static_cast<long long>(n), static_cast<long long>(ordinaryMax));
+        continue;
+      }
+      const Times en = RunEngine(n, (dir / ("bench" + std::to_string(n) + ".qen")).string(), ordinary);
+      const Times sq = RunSqlite(n, (dir / ("bench" + std::to_string(n) + ".sqlite")).string(), ordinary);
+      Report(n, ordinary ? "ordinary" : "generated", en, sq);
+      std::filesystem::remove_all(dir);
+      std::filesystem::create_directories(dir);
+    }
   }
   std::filesystem::remove_all(dir);
   return 0;

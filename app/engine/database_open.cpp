@@ -98,7 +98,7 @@ void Engine::neResetState() {
 
 bool Engine::neCloseDB() {
   // Whatever the open database still holds is saved first, whoever asked for the close.
-  if (!NoDatabaseOpen && StoreOpen) neSaveAll();
+  if (!NoDatabaseOpen && StoreOpen && !OpenForReading) neSaveAll();
   if (Hosts().netStop && !Hosts().netStop()) return false;
   OpenAttachmentTable.clear();
   neResetState();
@@ -113,6 +113,7 @@ bool Engine::neCloseDB() {
   if (!NoDatabaseOpen) {
     CloseStoreFile();
     NoDatabaseOpen = true;
+    OpenForReading = false;
     HeadData.password.clear();
     CurrentUserIndex = -1;
     CurrentGroupIndex = -1;
@@ -215,6 +216,16 @@ void Engine::neLoadDB(std::string path, bool quiet) {
   if (!neLogin()) return FailOpen();
 
   const bool olderHead = HeadVersion < kHeadTypeWord;
+  if (OpenForReading) {
+    // Looking never writes: a file that needs converting is refused, nothing else runs.
+    if (olderHead || Format6UpgradePending || HeadVersion == kFormPicturesVersion ||
+        HeadVersion < kFormulaRecordsBefore || HeadVersion < kRecordIconBefore) {
+      ShowMessageBox(FillPlaceholder(EngineText(1066), path), 16);
+      return FailOpen();
+    }
+    NoDatabaseOpen = false;
+    return;
+  }
   // Converting rewrites the file: never without the copy of the old one.
   if ((olderHead || Format6UpgradePending) && !UpgradeCopyMade && !MakeUpgradeCopy(path)) return FailOpen();
   if (Format6UpgradePending) {

@@ -111,7 +111,10 @@ void Engine::OpenStoreFile(const std::string& path) {
   const int32_t sync = StoreSyncSetting();
   ffSetSyncMode(&sync);
   // The result shows at the first read of the file head.
-  ffOpen(path.c_str());
+  if (OpenForReading)
+    ffOpenReadOnly(path.c_str());
+  else
+    ffOpen(path.c_str());
 }
 
 void Engine::CloseStoreFile() {

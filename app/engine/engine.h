@@ -212,6 +212,10 @@ class Engine {
 
   // ---- State (names as the rest of the program knows them)
   bool StoreOpen = false;
+  // Opens for looking only: the file is opened for reading and never written (no
+  // conversion, no tidying of an interrupted change, no start-up actions); a file that
+  // needs converting is refused. For tools that print what a database holds.
+  bool OpenForReading = false;
   ElementTransfer Transfer;
   int32_t LastElementType = 0;
   int32_t LastReadOk = 0;

@@ -76,6 +76,7 @@ void SetLockClock(qen::os::Clock* clock) { State().lock.SetClock(clock); }
 void SetLockWait(std::chrono::milliseconds wait) { State().lock.SetWait(wait); }
 void SetCacheLimit(size_t bytes) { State().cache.SetLimit(bytes); }
 void SetTailLimit(size_t bytes) { State().file.SetTailLimit(bytes); }
+void SetGrowthInPieces(bool on) { State().file.SetGrowthInPieces(on); }
 void SetEagerSlots(uint32_t slots) { State().file.SetEagerSlots(slots ? slots : kEagerTableSlots); }
 size_t CachedElements() { return State().cache.count(); }
 bool StoreReadOnly() { return State().file.is_open() && !State().file.writable(); }

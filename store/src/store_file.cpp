@@ -23,6 +23,8 @@ constexpr uint64_t kGrowTarget = 5120;  // freed bytes needed before the table g
 constexpr size_t kCopyChunk = size_t{1} << 20;
 constexpr size_t kMaxProblems = 100;
 constexpr size_t kInPlaceLimit = 4096;  // a single small write, which a crash does not cut in two
+// A hole no piece fits up to this size becomes unused room of the piece before it.
+constexpr uint64_t kAbsorbLimit = 4096;
 
 void EncodeSlot(const LayoutSlot& s, uint8_t out[kSlotSize]) {
   StoreU32(out, s.address);
@@ -459,14 +461,15 @@ bool StoreFile::Repair() {
     }
     end = uint64_t{p.address} + p.size + 8;
   }
-  // Only the last piece may lack its trailing id (it was shortened, and the rest of the file
-  // after it was not cut off yet); every other trailing id must be in place.
+  // Only a piece followed by free space may lack its trailing id (it was shortened, and the
+  // space after it was not given back yet); every other trailing id must be in place.
   for (size_t i = 0; i < order.size(); ++i) {
     const LayoutSlot& p = slots_[order[i]];
     uint32_t trail = 0;
     if (!ReadU32(uint64_t{p.address} + 4 + p.size, &trail)) return false;
     if (trail == order[i]) continue;
-    if (i + 1 != order.size() || end >= file_size_) {
+    const uint64_t follows = i + 1 < order.size() ? slots_[order[i + 1]].address : file_size_;
+    if (follows <= uint64_t{p.address} + p.size + 8) {
       error_ = Format("The database file is damaged at the piece %u; it could not be repaired.", order[i]);
       return false;
     }
@@ -872,7 +875,11 @@ bool StoreFile::UpdateEl(uint32_t id, const uint8_t* bytes, size_t len) {
     DropCached(cur);
     if (logging) Log(Format("*flUpdateEl: ID:%u Addr:%u, Size:%u, Next:%u", cur, s.address, s.size, s.next));
   }
-  if (len > head.size) return op.Done(UpdateGrow(id, head, bytes, len));
+  if (len > head.size) {
+    // Moving the new value down once more needs room for a second copy at the end.
+    if (!grow_in_pieces_ && file_size_ + 2 * (uint64_t{len} + 16) <= kMaxFileSize) return op.Done(UpdateWhole(id, head, bytes, len));
+    return op.Done(UpdateGrow(id, head, bytes, len));
+  }
   if (head.next == 0 && len == head.size - head.slack && len <= kInPlaceLimit)
     return op.Done(UpdateInPlace(id, head, bytes, len));
   return op.Done(UpdateElsewhere(id, head, bytes, len));
@@ -1013,6 +1020,196 @@ bool StoreFile::UpdateGrow(uint32_t id, const LayoutSlot& head, const uint8_t* b
   if (Write(A, scratch_.data(), s + 8) && WriteSlot(t, moved) && TruncateTo(E + lead + 8) && X != 0)
     (void)DeleteChain(X);
   return true;
+}
+
+// The new value is longer than the first piece and ends as one piece. Nothing of the old
+// value is overwritten until the new one is whole in the file: the new value is written past
+// the end of the file, after a free run of eight bytes, and one slot write makes the element
+// hold it. The old pieces are then free. Each is filled with the pieces that lie below the
+// new value, taken from the top (as a removal fills a hole from the end of the file), so the
+// free space gathers in one run right below the new value, which finally moves down over it
+// (through a second copy past the end when the two places overlap) and the file is cut.
+// Between any two writes the file holds the old or the new value whole; what is left over is
+// free space and slots of pieces that belong to no element, which opening the file removes.
+bool StoreFile::UpdateWhole(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len) {
+  // The old chain, before the slot write that gives it up.
+  std::vector<uint32_t> old_pieces;
+  for (uint32_t cur = head.next; cur != 0; cur = slot(cur).next) old_pieces.push_back(cur);
+  const uint64_t E = file_size_;
+  const uint64_t B = E + 8;  // the new value's place; [E, B) stays free
+  const uint64_t whole = uint64_t{len} + 8;
+  auto frame = [this](uint64_t at, uint32_t pid, const uint8_t* data, uint64_t n) {
+    if (n <= 65536) {
+      scratch_.resize(n + 8);
+      StoreU32(scratch_.data(), pid);
+      if (n) std::memcpy(scratch_.data() + 4, data, n);
+      StoreU32(scratch_.data() + 4 + n, pid);
+      return Write(at, scratch_.data(), n + 8);
+    }
+    return WriteU32(at, pid) && Write(at + 4, data, n) && WriteU32(at + 4 + n, pid);
+  };
+  if (LogOn()) Log(Format("$ffGetFileSize:  Size:%u, UpSize:%u", static_cast<uint32_t>(E), static_cast<uint32_t>(E >> 32)));
+  const uint32_t t = TakeNextId();
+  if (t == 0) return false;
+  if (!frame(B, id, bytes, len) ||
+      !WriteSlot(id, LayoutSlot{static_cast<uint32_t>(B), static_cast<uint32_t>(len), 0, 0, 0})) {
+    if (file_) (void)file_->Truncate(E);  // best effort; the failure is already reported
+    file_size_ = std::min(file_size_, E);
+    return false;
+  }
+  // From here the new value is stored: a failure leaves only free space and pieces of no
+  // element behind, which the next opening removes, so the call reports success.
+  const uint64_t A = head.address;
+  if (!WriteU32(A, t) || !WriteU32(A + 4 + head.size, t) ||
+      !WriteSlot(t, LayoutSlot{static_cast<uint32_t>(A), head.size, 0, 0, t}))
+    return true;
+  old_pieces.push_back(t);
+  // The highest hole first: every piece that fills a hole then lies above the holes still
+  // to be filled, so none of them moves.
+  std::sort(old_pieces.begin(), old_pieces.end(),
+            [this](uint32_t x, uint32_t y) { return slot(x).address > slot(y).address; });
+  uint64_t gap = E;  // [gap, B) is free
+  for (uint32_t d : old_pieces)
+    if (!FillHoleBelow(d, &gap)) return true;
+  // The new value moves down over the free run.
+  uint64_t at = B;
+  if (B - gap < whole) {
+    const uint64_t F = B + whole;
+    if (!CopyRange(B, F, whole) ||
+        !WriteSlot(id, LayoutSlot{static_cast<uint32_t>(F), static_cast<uint32_t>(len), 0, 0, 0}))
+      return true;
+    at = F;
+  }
+  if (CopyRange(at, gap, whole) &&
+      WriteSlot(id, LayoutSlot{static_cast<uint32_t>(gap), static_cast<uint32_t>(len), 0, 0, 0}))
+    (void)TruncateTo(gap + whole);
+  return true;
+}
+
+// Fills the hole of piece d (a piece of no element) with the pieces that end where the free
+// run [*gap, ...) begins, as RemovePiece fills a hole with the file's last pieces; what they
+// leave joins the free run instead of being cut off.
+bool StoreFile::FillHoleBelow(uint32_t d, uint64_t* gap) {
+  LayoutSlot ds = slot(d);
+  if (ds.empty() || !SlotPlausible(ds) || uint64_t{ds.address} + ds.size + 8 > *gap) {
+    Refuse(Format("The piece with the Element ID %u is damaged. Cancelled. Please, immediately optimize the "
+                  "database.",
+                  d));
+    return false;
+  }
+  const uint32_t first_previous = ds.previous == d ? 0 : ds.previous;
+  uint64_t a = ds.address;
+  uint64_t s = ds.size;
+  for (;;) {
+    if (a + s + 8 == *gap) {  // the hole borders the free run: it joins it
+      LayoutSlot nd = ds;
+      nd.address = 0;
+      nd.previous = first_previous;
+      if (!WriteSlot(d, nd)) return false;
+      *gap = a;
+      return AddKnownEmpty(d);
+    }
+    uint32_t l = 0;
+    if (!ReadU32(*gap - 4, &l)) return false;
+    const LayoutSlot ls = slot(l);
+    if (l == d || ls.empty() || uint64_t{ls.address} + ls.size + 8 != *gap || !SlotPlausible(ls) || ls.next == d) {
+      Refuse(Format("The piece before the Element ID %u is damaged. Cancelled. Please, immediately optimize the "
+                    "database.",
+                    d));
+      return false;
+    }
+    const uint64_t la = ls.address;
+    const uint64_t lsz = ls.size;
+    const uint64_t lk = ls.slack;
+    if (s > lsz + 8) {  // the piece fits with room to spare: it moves to the hole's start
+      if (ds.previous == 0) {
+        ds.previous = d;
+        if (!WriteSlot(d, ds)) return false;
+      }
+      const uint64_t w = lsz + 8;
+      if (!CopyRange(la, a, w)) return false;
+      LayoutSlot nl = ls;
+      nl.address = static_cast<uint32_t>(a);
+      if (!WriteSlot(l, nl)) return false;
+      *gap = la;
+      a += w;
+      s -= w;
+      ds.address = static_cast<uint32_t>(a);
+      ds.size = static_cast<uint32_t>(s);
+      ds.slack = 0;
+      if (!WriteU32(a, d) || !WriteSlot(d, ds)) return false;
+      continue;
+    }
+    if (s < lsz && s + 8 <= kAbsorbLimit && a > table_end() + info_[1] + 8) {
+      // No piece fits: a small hole is taken in by the piece before it as unused room, so
+      // that no element is cut in two.
+      uint32_t q = 0;
+      if (!ReadU32(a - 4, &q)) return false;
+      const LayoutSlot qs = slot(q);
+      // Id 0 is the file's first piece, which stays as it is.
+      if (q != 0 && q != d && !qs.empty() && uint64_t{qs.address} + qs.size + 8 == a && SlotPlausible(qs)) {
+        LayoutSlot nd = ds;
+        nd.address = 0;
+        nd.previous = first_previous;
+        if (!WriteSlot(d, nd)) return false;
+        // Unused room is kept zero, from the piece's old trailing id on.
+        std::vector<uint8_t> room(static_cast<size_t>(s + 12), 0);
+        StoreU32(room.data() + s + 8, q);
+        if (!Write(a - 4, room.data(), room.size())) return false;
+        LayoutSlot nq = qs;
+        nq.size = static_cast<uint32_t>(qs.size + s + 8);
+        nq.slack = static_cast<uint32_t>(qs.slack + s + 8);
+        if (!WriteSlot(q, nq)) return false;
+        return AddKnownEmpty(d);
+      }
+    }
+    if (s < lsz) {
+      // The top of the piece moves into the hole, which becomes its continuation. The piece
+      // is shortened by its slot first and its trailing id written after; until then it is
+      // a piece followed by free space, which opening the file mends.
+      const uint64_t moved_slack = std::min(s, lk);
+      LayoutSlot nd = ds;
+      nd.slack = static_cast<uint32_t>(moved_slack);
+      nd.next = ls.next;
+      nd.previous = l;
+      if (!WriteSlot(d, nd)) return false;
+      if (!CopyRange(la + 4 + lsz - s, a + 4, s)) return false;
+      if (ls.next != 0) {
+        LayoutSlot on = slot(ls.next);
+        on.previous = d;
+        if (!WriteSlot(ls.next, on)) return false;
+      }
+      LayoutSlot nl = ls;
+      nl.size = static_cast<uint32_t>(lsz - s);
+      nl.slack = static_cast<uint32_t>(lk - moved_slack);
+      nl.next = d;
+      if (!WriteSlot(l, nl)) return false;
+      if (!WriteU32(la + 4 + lsz - s, l)) return false;
+      *gap = la + lsz - s + 8;
+      return true;
+    }
+    // lsz <= s <= lsz + 8: the hole is given up, the piece moves into it and takes the
+    // extra room as slack.
+    LayoutSlot nd = ds;
+    nd.address = 0;
+    nd.previous = first_previous;
+    if (!WriteSlot(d, nd)) return false;
+    LayoutSlot nl = ls;
+    nl.address = static_cast<uint32_t>(a);
+    if (s == lsz) {
+      if (!CopyRange(la, a, s + 8)) return false;
+    } else {
+      if (!CopyRange(la, a, 4 + lsz)) return false;
+      const std::vector<uint8_t> zeros(static_cast<size_t>(s - lsz), 0);
+      if (!Write(a + 4 + lsz, zeros.data(), zeros.size())) return false;
+      if (!WriteU32(a + s + 4, l)) return false;
+      nl.size = static_cast<uint32_t>(s);
+      nl.slack = static_cast<uint32_t>(lk + (s - lsz));
+    }
+    if (!WriteSlot(l, nl)) return false;
+    *gap = la;
+    return AddKnownEmpty(d);
+  }
 }
 
 bool StoreFile::DeleteEl(uint32_t id) {

@@ -233,6 +233,8 @@ class StoreFile {
   // Cuts off the unused tail that removals leave on disk for a while (see TruncateTo).
   bool FlushTail();
   void SetTailLimit(uint64_t bytes) { tail_limit_ = bytes; }
+  // Growth as older builds wrote it (two pieces), for tests of files that hold chains.
+  void SetGrowthInPieces(bool on) { grow_in_pieces_ = on; }
   // Tables of more slots than this are read when needed (see EnsureRepaired).
   void SetEagerSlots(uint32_t slots) { eager_slots_ = slots; }
 
@@ -287,6 +289,8 @@ class StoreFile {
   bool UpdateInPlace(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len);
   bool UpdateElsewhere(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len);
   bool UpdateGrow(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len);
+  bool UpdateWhole(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len);
+  bool FillHoleBelow(uint32_t d, uint64_t* gap);
   bool WriteUndoable(uint64_t offset, const void* data, size_t n, const uint8_t* known_old = nullptr);
   void RollBack();
   void ClearUndo();
@@ -363,6 +367,7 @@ class StoreFile {
   uint64_t file_size_ = 0;  // the store's length: the end of its last piece
   uint64_t disk_size_ = 0;  // the file's length on disk (file_size_ plus an unused tail)
   uint64_t tail_limit_ = uint64_t{1} << 20;
+  bool grow_in_pieces_ = false;
   bool read_only_ = false;
   bool opened_read_only_ = false;  // opened for reading: nothing is ever written
   bool changes_open_ = false;      // the changes-open mark is set in the file

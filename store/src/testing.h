@@ -22,6 +22,9 @@ void SetLockWait(std::chrono::milliseconds wait);
 void SetCacheLimit(size_t bytes);
 // The longest unused tail a removal may leave on disk until the file is closed (0: none).
 void SetTailLimit(size_t bytes);
+// A rewrite that makes an element longer leaves it in two pieces, as older builds did: for
+// files whose elements are chains of pieces.
+void SetGrowthInPieces(bool on);
 // Layout tables of more slots than this are read a page at a time when needed, and checked
 // for the remains of an interrupted change before the first change (0 restores the usual
 // number). Takes effect at the next open.

@@ -32,6 +32,7 @@ class BatchDeleteTest : public StoreFixture {
       base_[id] = b;
       order_.push_back(id);
     }
+    vaultrin::testing::SetGrowthInPieces(true);  // chains, as older builds grew elements
     for (uint32_t id : {10u, 40u, 77u, 100u}) {  // grown: a second piece at the end
       auto b = Bytes(base_[id].size() + 400, id + 1000);
       ASSERT_TRUE(Update(id, b));
@@ -365,6 +366,7 @@ TEST_F(StoreFixture, ManyRemovalsOverThousandsOfSlotsEndByteForByteAsSingleRemov
   const std::vector<uint32_t> made = storetest::PutMany(elements, -1, &all);
   ASSERT_TRUE(all);
   const uint32_t list = made[4500];
+  vaultrin::testing::SetGrowthInPieces(true);  // chains, as older builds grew elements
   ASSERT_TRUE(Update(list, Bytes(30000, 7)));  // grown: its second piece at the end
   ASSERT_NE(storetest::Slot(list).next, 0u);
   ffClose();

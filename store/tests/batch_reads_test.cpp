@@ -106,6 +106,7 @@ class BatchReadsTest : public StoreFixture {
     shortest_ = Add({0x07, 0x01});  // fewer bytes than a type word
     empty_ = Add({});
     two_ = Add(Typed(0x40000003, 40, 4));
+    vaultrin::testing::SetGrowthInPieces(true);  // chains, as older builds grew elements
     const std::vector<uint8_t> grown = Typed(0x40000003, 900, 5);
     ASSERT_TRUE(storetest::Update(two_, grown));
     want_[two_] = grown;

@@ -48,8 +48,16 @@ class CrashTest : public StoreFixture {
     // Small and large elements; some of several pieces (grown by rewrites), one of 150,000
     // bytes; some removed.
     for (uint32_t i = 1; i <= 60; ++i) Put(Bytes(i % 9 == 0 ? 3000 : 10 + i * 7, i));
+    vaultrin::testing::SetGrowthInPieces(true);  // chains, as older builds grew elements
     for (uint32_t id : {4u, 11u, 20u, 33u})
       for (uint32_t k = 1; k <= 6; ++k) ASSERT_TRUE(Update(id, Bytes(100 + 150 * k + id, id * 100 + k)));
+    vaultrin::testing::SetGrowthInPieces(false);
+    // A list that grew by four bytes at a time, a piece per step.
+    list_ = Put(Bytes(4, 1));
+    Put(Bytes(30, 2));
+    vaultrin::testing::SetGrowthInPieces(true);
+    for (uint32_t k = 2; k <= 12; ++k) ASSERT_TRUE(Update(list_, Bytes(4 * k, 1)));
+    vaultrin::testing::SetGrowthInPieces(false);
     big_ = Put(Bytes(60000, 77));
     for (int32_t id : {7, 15, 40}) ASSERT_EQ(ffDeleteEl(&id), 1);
     ASSERT_GT(storetest::Slot(4).next, 0u);  // several pieces
@@ -137,6 +145,7 @@ class CrashTest : public StoreFixture {
   std::vector<uint8_t> base_;
   Model before_;
   uint32_t big_ = 0;
+  uint32_t list_ = 0;
   bool expect_clean_ = true;
 };
 
@@ -144,10 +153,14 @@ TEST_F(CrashTest, EveryWritePointOfAChangeLeavesTheOldOrTheNewState) {
   struct Case {
     const char* name;
     std::function<bool()> change;
+    uint32_t one_piece = 0;  // an element that ends as one piece
   };
   const Case cases[] = {
-      {"a multi-piece element grows", [] { return Update(4, Bytes(2600, 901)); }},
-      {"a small element grows past the last piece", [] { return Update(2, Bytes(5000, 902)); }},
+      {"a multi-piece element grows", [] { return Update(4, Bytes(2600, 901)); }, 4},
+      {"a small element grows past the last piece", [] { return Update(2, Bytes(5000, 902)); }, 2},
+      {"an element grows by a little, in the middle of the file", [] { return Update(30, Bytes(230, 905)); }, 30},
+      {"the large element grows", [this] { return Update(big_, Bytes(61000, 906)); }, big_},
+      {"a list of many small pieces grows by four bytes", [this] { return Update(list_, Bytes(52, 1)); }, list_},
       {"the large element shrinks", [this] { return Update(big_, Bytes(700, 903)); }},
       {"same length, rewritten in place", [] { return Update(3, Bytes(31, 904)); }},
       {"a multi-piece element is removed", [] {
@@ -175,6 +188,12 @@ TEST_F(CrashTest, EveryWritePointOfAChangeLeavesTheOldOrTheNewState) {
       ASSERT_NE(after, before_);
       EXPECT_GT(images.size(), 5u);
       EXPECT_EQ(Bad(images, after, mode == 2), 0u) << "sync mode " << mode;
+      if (c.one_piece != 0) {
+        ASSERT_EQ(ffOpen(path_.c_str()), 1);
+        EXPECT_EQ(storetest::Slot(c.one_piece).next, 0u);
+        EXPECT_TRUE(storetest::Problems().empty());
+        ffClose();
+      }
     }
   }
 }

@@ -93,7 +93,7 @@ TEST_F(FileLayerTest, RewritePlacement) {
       {"10 shorter: the two bytes beyond a frame go to the last piece", 90, true, 0, false, -2},
       {"11 shorter: tail split off, refilled from the end", 89, true, 0, false, -3},
       {"60 shorter", 40, true, 0, false, -52},
-      {"longer: written whole elsewhere first, one more piece", 150, false, 0, true, 58},
+      {"longer: one piece again; its old place takes the pieces that fit, the rest is unused room", 150, false, 0, false, 110},
       {"empty", 0, true, 0, false, -92},
   };
   for (const auto& c : cases) {
@@ -133,11 +133,15 @@ TEST_F(FileLayerTest, RewritesOfAChainedElement) {
   std::map<uint32_t, std::vector<uint8_t>> model;
   const uint32_t a = Put(model[1] = Bytes(50, 1));
   Put(model[2] = Bytes(20, 2));
+  vaultrin::testing::SetGrowthInPieces(true);  // as older builds grew elements
   ASSERT_TRUE(Update(a, model[a] = Bytes(120, 3)));  // 70 at the end + 50 in the old place
   ASSERT_EQ(Slot(a).size, 70u);
   ASSERT_EQ(Slot(Slot(a).next).size, 50u);
   ExpectReads(model);
+  vaultrin::testing::SetGrowthInPieces(false);
   ASSERT_TRUE(Update(a, model[a] = Bytes(200, 4)));
+  EXPECT_EQ(Slot(a).next, 0u);  // one piece again
+  EXPECT_EQ(Slot(a).size, 200u);
   ExpectReads(model);
   EXPECT_TRUE(Problems().empty());
   ASSERT_TRUE(Update(a, model[a] = Bytes(Slot(a).size - 3, 5)));  // fits the first piece
@@ -385,6 +389,7 @@ TEST_F(FileLayerTest, ALargeTableIsReadWhenNeeded) {
   for (size_t i = 0; i < ids.size(); ++i) model[ids[i]] = elements[i];
   // Elements of two pieces, as older files hold them: the continuation piece's slot lies on
   // another page than the first piece's.
+  vaultrin::testing::SetGrowthInPieces(true);  // chains, as older builds grew elements
   for (size_t i : {10u, 4500u}) {
     elements[i] = Bytes(700, 77 + static_cast<uint32_t>(i));
     ASSERT_TRUE(Update(ids[i], elements[i]));
@@ -485,6 +490,7 @@ TEST_F(FileLayerTest, IdsBeyondTheTableAndContinuationIdsAreRefused) {
 
   const uint32_t a = Put(Bytes(10, 1));
   Put(Bytes(5, 2));
+  vaultrin::testing::SetGrowthInPieces(true);  // chains, as older builds grew elements
   ASSERT_TRUE(Update(a, Bytes(40, 3)));
   const int32_t cont = static_cast<int32_t>(Slot(a).next);
   ASSERT_NE(cont, 0);

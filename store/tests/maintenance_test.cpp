@@ -132,6 +132,7 @@ TEST_F(MaintenanceTest, DefragmentJoinsPiecesAndKeepsBytesAndNextId) {
   std::map<uint32_t, std::vector<uint8_t>> model;
   const uint32_t a = Put(Bytes(10, 1));
   model[Put(Bytes(25, 2))] = Bytes(25, 2);
+  vaultrin::testing::SetGrowthInPieces(true);  // chains, as older builds grew elements
   ASSERT_TRUE(Update(a, Bytes(30, 3)));
   ASSERT_TRUE(Update(a, model[a] = Bytes(60, 4)));  // three pieces
   const uint32_t p2 = Slot(a).next, p3 = Slot(p2).next;
@@ -221,6 +222,7 @@ TEST_F(MaintenanceTest, BookkeepingReaders) {
   // A first piece with fewer than four bytes: the type word continues in the next piece.
   const uint32_t a = Put({0x11, 0x22});
   Put(Bytes(50, 1));
+  vaultrin::testing::SetGrowthInPieces(true);  // chains, as older builds grew elements
   ASSERT_TRUE(Update(a, {0x01, 0x00, 0x00, 0x50, 0x77}));
   ASSERT_NE(Slot(a).next, 0u);
   const int32_t ia = static_cast<int32_t>(a);

@@ -49,7 +49,8 @@ TEST_F(QenstoreToolTest, ElementLifeCycleAndInfo) {
   EXPECT_EQ(Run("get " + file_ + " 1").out, "hello, longer now");
   EXPECT_EQ(Run("del " + file_ + " 2").code, 0);
   EXPECT_EQ(Run("check " + file_).code, 0);
-  EXPECT_EQ(Run("info " + file_).out, "slots 256\nnext_id 5\nknown_empty 1\nfile_size 9434\n");
+  // Element 1 grew and is one piece again; the empty element took its old place, with room.
+  EXPECT_EQ(Run("info " + file_).out, "slots 256\nnext_id 5\nknown_empty 2\nfile_size 9431\n");
 
   const auto missing = Run("get " + file_ + " 2");
   EXPECT_EQ(missing.code, 1);

@@ -652,6 +652,7 @@ TEST_F(QueryTest, AWalkOverManyWindowsSeesEveryRecordAsAPlainReadDoes) {
   ASSERT_EQ(made.size(), kRecords);
   auto form = [](size_t k) { return k % 50 == 7 ? 8 : 7; };
   std::vector<bool> gone(kRecords, false);
+  vaultrin::testing::SetGrowthInPieces(true);  // chains, as older builds grew elements
   for (size_t k = 0; k < kRecords; k += 997) {  // grown into a second piece, with a new number
     numbers[k] = "5";
     ASSERT_TRUE(storetest::Update(made[k], RecordBytes(made[k], form(k), {{10, std::string(300, 'x')}, {20, "5"}})));

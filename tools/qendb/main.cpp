@@ -119,6 +119,7 @@ int Dump(const std::string& path, const std::string& what) {
     std::cerr << "qendb: no such file: " << path << "\n";
     return 1;
   }
+  e.OpenForReading = true;  // printing never changes the file
   e.OpenStoreFile(path);
   if (e.neCheckFileHead(true, path) != 1) {
     std::cerr << "qendb: " << path << " is not a database of the current format\n";
@@ -178,7 +179,7 @@ using qendb::OpenDatabase;
 int Close(int code) {
   // A save that fails at the close is reported by the engine; the tool fails then too.
   qen::Engine& e = qen::Eng();
-  if (!e.NoDatabaseOpen && !e.neSaveAll()) code = 1;
+  if (!e.NoDatabaseOpen && !e.OpenForReading && !e.neSaveAll()) code = 1;
   e.neCloseDB();
   return code;
 }
@@ -195,6 +196,7 @@ int OpenOnly(const std::string& path) {
 }
 
 int DumpTree(const std::string& path, const std::string& what, int32_t start) {
+  qen::Eng().OpenForReading = true;  // printing never changes the file
   if (!OpenDatabase(path)) return 1;
   if (what == "folders") {
     qen::WalkNextFolder(start);

@@ -1,5 +1,6 @@
 // The record and folder commands of qendb, run as a process against a new database: what
 // the folder dumps show and what each record names must agree.
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -74,6 +75,52 @@ TEST_F(RecordCommandsTest, MovedRecordsShowInBothFolderDumpsAndInTheRecords) {
 // Deleting records of several folders at once: every record named goes, each folder keeps
 // the others in their order, and an id that is no record fails the command without
 // keeping the others from going.
+// Printing what a database holds never changes its file, even one that an interrupted
+// change left with remains (a free tail, the changes-open mark set), which an ordinary
+// opening tidies.
+TEST_F(RecordCommandsTest, DumpsLeaveAFileWithRemainsByteForByteAsItWas) {
+  const QString file = QString::fromStdString(Path("remains.qen"));
+  ASSERT_EQ(Run({"create", file}), 0);
+  const QString s = NewId({"new-folder", file, "3", "S"});
+  const QString r = NewId({"new-record", file, s});
+  auto bytes = [&] {
+    QFile f(file);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return f.readAll();
+  };
+  {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.seek(144 + 4 * 1028));  // the changes-open mark
+    ASSERT_EQ(f.write(QByteArray("\x01\x00\x00\x00", 4)), 4);
+    ASSERT_TRUE(f.seek(f.size()));
+    ASSERT_EQ(f.write(QByteArray(300, '\x5A')), 300);  // the tail of an unfinished write
+  }
+  const QByteArray before = bytes();
+  struct Dump {
+    QStringList args;
+    QString shows;
+  };
+  const Dump dumps[] = {
+      {{"dump", file, "head"}, ""},
+      {{"dump", file, "forms"}, ""},
+      {{"dump", file, "folders"}, "folder " + s + " "},
+      {{"dump", file, "records", s}, "record " + r + " folder " + s + " "},
+  };
+  for (const Dump& d : dumps) {
+    SCOPED_TRACE(d.args.join(' ').toStdString());
+    QString out;
+    EXPECT_EQ(Run(d.args, &out), 0);
+    EXPECT_FALSE(out.isEmpty());
+    EXPECT_TRUE(out.contains(d.shows));
+    EXPECT_TRUE(bytes() == before);
+  }
+  // An ordinary opening removes the remains: the comparison above sees changes.
+  ASSERT_EQ(Run({"open", file}), 0);
+  EXPECT_FALSE(bytes() == before);
+  EXPECT_EQ(bytes().size(), before.size() - 300);
+}
+
 TEST_F(RecordCommandsTest, RecordsOfSeveralFoldersAreDeletedAtOnce) {
   const QString file = QString::fromStdString(Path("many.qen"));
   ASSERT_EQ(Run({"create", file}), 0);

@@ -1,5 +1,7 @@
 // Creating, cloning, deleting and moving records, and the limits checked before anything
 // is added.
+#include <functional>
+
 #include "app/core/messages.h"
 #include "app/core/text_helpers.h"
 #include "app/core/text_lookup.h"
@@ -197,6 +199,94 @@ TEST_F(RecordOperationsTest, ANewRecordIsWrittenOnceInOnePiece) {
   ASSERT_TRUE(e.neCreateRecordElement(bare));
   EXPECT_EQ(static_cast<uint32_t>(ffProGetFileSize(nullptr)) - before, 4 + RecordToData(bare).size() + 8);
   EXPECT_EQ(Record(bare.id).values, std::vector<std::string>{"abc"});
+}
+
+// Every way a record comes about ends with it in one piece of the file (as the generated
+// databases hold records, so that a walk reads each with one read) and reading back what
+// was written; the folder's list, rewritten longer for each record filed, too.
+TEST_F(RecordOperationsTest, RecordsMadeAnyWayAreOnePieceAndReadBack) {
+  Engine& e = Eng();
+  const int32_t form = e.FormTable[1].id;
+  const int32_t folderId = MakeFolder(kTopFolderId, "Roads");
+  for (int k = 0; k < 30; ++k) MakeRecord(folderId, {{1, "filler " + std::to_string(k)}});
+  auto pieces = [](int32_t id) {
+    int n = 0;
+    for (int32_t piece = id; piece > 0 && n < 1000; ++n) {
+      int32_t size = 0, slack = 0, previous = 0, next = 0, address = 0;
+      if (ffProGetLayoutEl(&piece, &size, &slack, &previous, &next, &address) != 1) return -1;
+      piece = next;
+    }
+    return n;
+  };
+  auto written = [&e](DbRecord r, const std::string& value) {
+    StoreFieldValue(r, 1, value);
+    EXPECT_TRUE(e.neWriteRecord(r));
+    return r.id;
+  };
+  const std::string longer(3000, 'v');
+  struct Road {
+    const char* name;
+    std::function<int32_t()> make;
+    std::string value;  // of field 1 as read back
+  };
+  const Road roads[] = {
+      {"made empty, then written (record window, peers)",
+       [&] {
+         DbRecord r = NewRecordElement(form);
+         r.folderId = folderId;
+         return written(r, "typed in");
+       },
+       "typed in"},
+      {"created whole with its values (new-record command, imports)",
+       [&] {
+         std::string values;
+         ParSet(values, "el1", Base64Encode("given"));
+         return CreateRecord(folderId, form, -1, true, true, values).id;
+       },
+       "given"},
+      {"created, then given a long value (scripts, the record window's save)",
+       [&] { return written(CreateRecord(folderId, form, -1, true, true, std::string()), longer); }, longer},
+      {"cloned",
+       [&] {
+         std::vector<int32_t> copies;
+         const int32_t source = MakeRecord(folderId, {{1, "original"}});
+         EXPECT_TRUE(CloneRecords({source}, folderId, -1, true, &copies));
+         return copies.empty() ? 0 : copies[0];
+       },
+       "original"},
+      {"rewritten several times, each longer",
+       [&] {
+         const int32_t id = MakeRecord(folderId, {{1, "a"}});
+         for (int k = 1; k <= 6; ++k) written(Record(id), std::string(static_cast<size_t>(k) * 400, 'w'));
+         return id;
+       },
+       std::string(2400, 'w')},
+      {"its values replaced by longer ones (as a move to another form does)",
+       [&] {
+         DbRecord r = Record(MakeRecord(folderId, {{1, "short"}}));
+         r.fieldIds.clear();
+         r.values.clear();
+         StoreFieldValue(r, 2, std::string(500, 'f'));
+         return written(r, "moved");
+       },
+       "moved"},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    const int32_t id = road.make();
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(pieces(id), 1);
+    e.CacheIndex.Set(id, -1);  // read from the file, not the engine's copy
+    DbRecord back;
+    e.neLoadYqRec(id, back, true);
+    EXPECT_EQ(GetRecordField(back, 1), road.value);
+  }
+  EXPECT_EQ(pieces(folderId), 1);
+  EXPECT_GE(Folder(folderId).recordIds.size(), 36u);
+  char problems[4096] = {};
+  int32_t cap = sizeof problems, n = 0;
+  ffCheckStore(problems, &cap, &n);
+  EXPECT_STREQ(problems, "");
 }
 
 TEST_F(RecordOperationsTest, TheNewRecordWindowFillsTheRecordOrCancelsIt) {

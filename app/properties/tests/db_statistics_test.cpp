@@ -94,9 +94,9 @@ TEST_F(DBStatisticsTest, TheCountSeesRecordsAndTheirPieces) {
   const StoreStatistics s = CountStoreElements({});
   EXPECT_EQ(s.records, empty.records + 600);
   EXPECT_EQ(s.elements, empty.elements + 600);
-  // Each grown record ends in a last piece (the store's own bookkeeping may add one more).
-  EXPECT_GE(s.lastPieces, empty.lastPieces + 200);
-  EXPECT_LE(s.lastPieces, empty.lastPieces + 202);
+  // A grown record stays one piece: the 200 grown records add no last piece of their own (the
+  // store's filling of the places they left may cut a few large neighbours in two).
+  EXPECT_LT(s.lastPieces, empty.lastPieces + 10);
   const QString report = c().StatText->toPlainText();
   EXPECT_TRUE(report.contains(QStringLiteral("%1: %2").arg(txtGet(435, 0)).arg(s.records))) << report.toStdString();
   EXPECT_TRUE(report.contains(QStringLiteral("%1: %2").arg(txtGet(430, 4)).arg(s.lastPieces)));
@@ -169,8 +169,8 @@ TEST_F(DBStatisticsTest, DefragmentationJoinsThePiecesOf100000RecordsAndCanBeSto
 }
 
 TEST_F(DBStatisticsTest, TooLittleFreeSpaceBesideTheFileChangesNothing) {
-  const int32_t pieces = CountStoreElements({}).lastPieces;
   MakeRecords(50, 2);
+  const int32_t pieces = CountStoreElements({}).lastPieces;
   const int64_t size = QFileInfo(QString::fromStdString(path_)).size();
   std::string asked;
   EXPECT_EQ(DefragmentStore(path_, [&](const std::string& folder) {
@@ -180,7 +180,7 @@ TEST_F(DBStatisticsTest, TooLittleFreeSpaceBesideTheFileChangesNothing) {
             DefragResult::kNoSpace);
   EXPECT_EQ(asked, QFileInfo(QString::fromStdString(path_)).absolutePath().toStdString())
       << "the free space of the database's own file system";
-  EXPECT_EQ(CountStoreElements({}).lastPieces, pieces + 25);
+  EXPECT_EQ(CountStoreElements({}).lastPieces, pieces);  // the refused copy changed nothing
   EXPECT_EQ(DefragmentStore(path_, [&](const std::string&) { return size; }), DefragResult::kDone);
   EXPECT_EQ(CountStoreElements({}).lastPieces, 0);
 }
