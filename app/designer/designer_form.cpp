@@ -40,6 +40,7 @@
 #include "platform/ui/wheel_scroll.h"
 #include "app/engine/engine.h"
 #include "app/runforms/form_host.h"
+#include "platform/codepage/codepage.h"
 #include "platform/ui/units.h"
 
 namespace qen::designer {
@@ -395,7 +396,7 @@ void DesignerForm::BuildPanel(QWidget* parent) {
                                     {"tabNameButt", "name", txtGet(135, 2)},
                                     {"tabMoveButt(0)", "up", QStringLiteral("/\\")},
                                     {"tabMoveButt(1)", "down", QStringLiteral("\\/")}};
-  auto* partsLab = new QLabel(txtGet(130, 2), partsFrame);
+  auto* partsLab = new QLabel(txtGet(2654, 29), partsFrame);
   partsLab->setObjectName(QStringLiteral("PartsLab"));
   tg->addWidget(partsLab, 0, 0, 1, 3);
   auto* partList = new QListWidget(partsFrame);
@@ -672,7 +673,7 @@ void DesignerForm::UpdatePanel() {
     findChild<QLabel*>(QStringLiteral("PosLab(0)"))->setVisible(element);
     findChild<QLabel*>(QStringLiteral("ScLab(6)"))->setVisible(element);
     nameEdited_ = false;
-    nameTxt_->setText(QString::fromStdString(element ? form->elements[static_cast<size_t>(current_)].name : form->name));
+    nameTxt_->setText(platform::codepage::Current().ToQString(element ? form->elements[static_cast<size_t>(current_)].name : form->name));
     idButt_->setText(element ? QStringLiteral("ID: %1").arg(form->elements[static_cast<size_t>(current_)].id)
                              : QStringLiteral("Form: %1").arg(form->id));
     idButt_->setEnabled(element);
@@ -847,7 +848,7 @@ void DesignerForm::NameTxt_Edited(const QString& text) {
   if (current_ >= 0) {
     // An element's name is kept as typed; the control and the header follow each key.
     FormElement& el = form->elements[static_cast<size_t>(current_)];
-    el.name = text.toStdString();
+    el.name = platform::codepage::Current().FromQString(text);
     host_->ReapplyElement(el.id);
     header_->setText(text);
     return;
@@ -867,10 +868,10 @@ void DesignerForm::NameTxt_Finished() {
     if (problem > 0) ShowMessageBox(txtGet(187, problem - 1), 48);
     return;
   }
-  form->name = FixObjectName(nameTxt_->text().toStdString());
+  form->name = FixObjectName(platform::codepage::Current().FromQString(nameTxt_->text()));
   {
     QScopedValueRollback<bool> loading(panelLoading_, true);
-    nameTxt_->setText(QString::fromStdString(form->name));
+    nameTxt_->setText(platform::codepage::Current().ToQString(form->name));
   }
   SetFormsList();
   header_->setText(QStringLiteral("%1: %2").arg(txtGet(73), QString::fromStdString(form->name)));

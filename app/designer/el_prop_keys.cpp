@@ -72,7 +72,7 @@ const std::vector<ElPropKey>& ElementPropKeys() {
       {"edit_rule", kAllElementKinds, -1, KeyForm::Kept, "evButt(1)"},
       {"edit_groups", kAllElementKinds, -1, KeyForm::Groups, "evCombo(1)"},
       // By kind.
-      {"imsize", K(kElPicture), -1, KeyForm::Position, "ICombo2"},
+      {"imsize", K(kElPicture), -1, KeyForm::Position, "ICombo2", "1"},
       {"imjpeg", K(kElPicture), -1, KeyForm::Kept, "ImFButt(0)"},
       {"imresize", K(kElPicture), -1, KeyForm::Kept, "ILab2(0)"},
       {"imresizeto", K(kElPicture), -1, KeyForm::Kept, "ILab2(1)"},
@@ -91,7 +91,7 @@ const std::vector<ElPropKey>& ElementPropKeys() {
       {"combo_sort", K(kElCombo), -1, KeyForm::Position, "cSortCombo"},
       {"fstyle", K(kElCheck), -1, KeyForm::InvTick, "FCheck1"},
       {"boxalign", K(kElCheck), -1, KeyForm::Tick, "FCheck2"},
-      {"tlimit", K(kElMultiLine), -1, KeyForm::Limit, "MText1"},
+      {"tlimit", K(kElMultiLine), -1, KeyForm::Limit, "MText1", "32767"},
       {"tspellcheck", K(kElMultiLine), -1, KeyForm::Position, "MTextSpellCombo"},
       {"liststr", K(kElList), -1, KeyForm::ListText, "PText1"},
       {"fstyle", K(kElList), -1, KeyForm::Tick, "PCheck1"},
@@ -102,9 +102,9 @@ const std::vector<ElPropKey>& ElementPropKeys() {
       {"link_id", K(kElRelatedGrid), -1, KeyForm::IdText, "RelSetLab"},
       {"rel_oneway", K(kElRelatedGrid), -1, KeyForm::Tick, "OneWayCheck"},
       {"action", K(kElActionText), -1, KeyForm::Kept, "RBButt2(3)"},
-      {"gr_shape", K(kElShape), -1, KeyForm::Position, "GrCombo(0)"},
+      {"gr_shape", K(kElShape), -1, KeyForm::Position, "GrCombo(0)", "4"},
       {"gr_borderwidth", K(kElShape), -1, KeyForm::Position, "GrCombo(1)"},
-      {"gr_borderstyle", K(kElShape), -1, KeyForm::Position, "GrCombo(2)"},
+      {"gr_borderstyle", K(kElShape), -1, KeyForm::Position, "GrCombo(2)", "1"},
       {"stim_pic", K(kElImage), -1, KeyForm::Kept, "StImButt(0)"},
   };
   return keys;
@@ -220,9 +220,13 @@ bool BasedOnCycle(const UserForm& form, int elementIndex, int32_t baseId) {
 }
 
 void AssignTabOrder(UserForm& form, int mode) {
+  // Shapes and static images never take the focus: a place given to one of them would
+  // later go to whichever element comes first in the list, wherever it stands.
   std::vector<int> order;
-  for (int i = 0; i < static_cast<int>(form.elements.size()); ++i)
-    if (form.elements[static_cast<size_t>(i)].kind != kElLabel) order.push_back(i);
+  for (int i = 0; i < static_cast<int>(form.elements.size()); ++i) {
+    const int16_t kind = form.elements[static_cast<size_t>(i)].kind;
+    if (kind != kElLabel && kind != kElShape && kind != kElImage) order.push_back(i);
+  }
   auto key = [&form, mode](int i) {
     const FormElement& el = form.elements[static_cast<size_t>(i)];
     return mode == 0 ? static_cast<long long>(el.left) * 1000 + el.top : static_cast<long long>(el.top) * 1000 + el.left;

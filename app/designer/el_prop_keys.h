@@ -39,6 +39,8 @@ struct ElPropKey {
   int16_t doing;       // buttons only: the "doing" value it belongs to (-1 any)
   KeyForm form;
   const char* control;  // object name of the panel control
+  // What an absent key means at run time, shown and stored as such (null: the empty text).
+  const char* absent = nullptr;
 };
 
 // Every key the panel writes for elements, in the order it writes them.
@@ -64,7 +66,8 @@ std::string BasedOnList(const std::string& baseList);
 // "base_on" from baseId leads back to the element.
 bool BasedOnCycle(const UserForm& form, int elementIndex, int32_t baseId);
 
-// Numbers the form's elements anew by position, labels left out: mode 0 column by column
+// Numbers the form's elements anew by position, labels, shapes and static images left
+// out: mode 0 column by column
 // (left, then top), 1 row by row (top, then left); equal places keep list order.
 void AssignTabOrder(UserForm& form, int mode);
 // Makes the order consistent (places 0, 1, ... without gaps or duplicates, written into

@@ -72,6 +72,16 @@ std::string ActionOfShown(const QString& shown) {
   return B(s);
 }
 
+// Stored lines end in CR LF; the text box knows only line feeds.
+QString LinesShown(const QString& stored) {
+  QString s = stored;
+  return s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+QString LinesStored(const QString& shown) {
+  QString s = shown;
+  return s.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+}
+
 std::string Tag(const QObject* o) { return B(o->property("Tag").toString()); }
 void SetTag(QObject* o, const std::string& v) { o->setProperty("Tag", Q(v)); }
 
@@ -222,7 +232,7 @@ void ElPropPanel::Build() {
   pages_->setViewMode(QListView::ListMode);
   pages_->setFlow(QListView::LeftToRight);
   pages_->setWrapping(true);
-  pages_->setFixedHeight(64);
+  pages_->setFixedHeight(46);
   const std::pair<int, int> captions[8] = {{140, 1}, {140, 0}, {130, 0}, {130, 1}, {130, 2}, {130, 3}, {130, 4}, {130, 5}};
   for (int i = 0; i < 8; ++i) {
     auto* item = new QListWidgetItem(txtGet(captions[i].first, captions[i].second), pages_);
@@ -323,13 +333,13 @@ void ElPropPanel::Build() {
     g->addWidget(list, 1, 0, 1, 4);
     for (int i = 0; i < 4; ++i)
       g->addWidget(button(f, QStringLiteral("tabOrdButt(%1)").arg(i), txtGet(2654, 19 + i), [this, i] { tabOrdButt_Click(i); }),
-                   2, i);
-    g->addWidget(label(f, QStringLiteral("TabListLab(1)"), txtGet(2654, 23)), 3, 0, 1, 4);
+                   2 + i / 2, 2 * (i % 2), 1, 2);
+    g->addWidget(label(f, QStringLiteral("TabListLab(1)"), txtGet(2654, 23)), 4, 0, 1, 4);
     auto* parts = new QListWidget(f);
     parts->setObjectName(QStringLiteral("tabList(1)"));
     parts->setMaximumHeight(80);
     connect(parts, &QListWidget::itemClicked, this, [this] { ElementPartClick(); });
-    g->addWidget(parts, 4, 0, 1, 4);
+    g->addWidget(parts, 5, 0, 1, 4);
   }
   // ---- The form's own settings.
   {
@@ -349,8 +359,7 @@ void ElPropPanel::Build() {
     QWidget* f = MakeFrame(QStringLiteral("PrivateFrame(2)"));
     QGridLayout* g = grid(f);
     g->addWidget(label(f, QStringLiteral("ILab1"), txtGet(2654, 24)), 0, 0);
-    g->addWidget(combo(f, QStringLiteral("ICombo2"), {QStringLiteral("25 %"), QStringLiteral("50 %"), QStringLiteral("100 %"),
-                                                       QStringLiteral("200 %")}),
+    g->addWidget(combo(f, QStringLiteral("ICombo2"), {txtGet(2654, 30), txtGet(2654, 31)}),
                  0, 1);
     g->addWidget(label(f, QStringLiteral("ILab2(1)"), QString()), 1, 0, 1, 2);
     auto* keeper = new QLabel(f);
@@ -397,8 +406,8 @@ void ElPropPanel::Build() {
     g->addWidget(text(f, QStringLiteral("CText1")), 0, 0, 1, 2);
     g->addWidget(button(f, QStringLiteral("CEditList"), txtGet(2650, 0), [this] {
                    auto* box = findChild<QPlainTextEdit*>(QStringLiteral("CText1"));
-                   if (auto answer = Editors().listText(B(box->toPlainText()), txtGet(2650, 1).toStdString()))
-                     box->setPlainText(Q(*answer));
+                   if (auto answer = Editors().listText(B(LinesStored(box->toPlainText())), txtGet(2650, 1).toStdString()))
+                     box->setPlainText(LinesShown(Q(*answer)));
                  }),
                  1, 0, 1, 2);
     auto* base = new QCheckBox(txtGet(2652, 0), f);
@@ -642,7 +651,7 @@ void ElPropPanel::ApplyKey(const ElPropKey& k, const std::string& value) {
     case KeyForm::InvTick: qobject_cast<QCheckBox*>(o)->setChecked(ChoiceOfValue(k.form, value) != 0); break;
     default:
       if (auto* e = qobject_cast<QLineEdit*>(o)) e->setText(Q(TextOfValue(k.form, value)));
-      else if (auto* t = qobject_cast<QPlainTextEdit*>(o)) t->setPlainText(Q(TextOfValue(k.form, value)));
+      else if (auto* t = qobject_cast<QPlainTextEdit*>(o)) t->setPlainText(LinesShown(Q(TextOfValue(k.form, value))));
       break;
   }
 }
@@ -664,7 +673,7 @@ std::string ElPropPanel::ReadKey(const ElPropKey& k, const std::string& old) con
     case KeyForm::InvTick: return ValueOfChoice(k.form, qobject_cast<const QCheckBox*>(o)->isChecked() ? 1 : 0);
     default:
       if (const auto* e = qobject_cast<const QLineEdit*>(o)) return ValueOfText(k.form, B(e->text()));
-      if (const auto* t = qobject_cast<const QPlainTextEdit*>(o)) return ValueOfText(k.form, B(t->toPlainText()));
+      if (const auto* t = qobject_cast<const QPlainTextEdit*>(o)) return ValueOfText(k.form, B(LinesStored(t->toPlainText())));
       return old;
   }
 }
@@ -744,7 +753,10 @@ void ElPropPanel::LoadElPropPanel(int formIndex, int elementIndex) {
   LoadKindRows(kind_);
   // The stored keys into their controls (after the kind rows set the choice lists).
   const int doing = el && el->kind == kElButton ? ToInt(ParGet(props, "doing")) : -1;
-  for (const ElPropKey& k : KeysOfKind(kind_, doing)) ApplyKey(k, ParGet(props, k.key));
+  for (const ElPropKey& k : KeysOfKind(kind_, doing)) {
+    const std::string value = ParGet(props, k.key);
+    ApplyKey(k, value.empty() && k.absent ? std::string(k.absent) : value);
+  }
   for (int i = 0; i < 4; ++i)
     findChild<QLineEdit*>(QStringLiteral("ocText(%1)").arg(i))
         ->setText(ActionShown(Tag(findChild<QPushButton*>(QStringLiteral("ocButt(%1)").arg(i)))));
@@ -1272,7 +1284,7 @@ void ElPropPanel::CBaseCheckClick(bool on) {
       ParSet(el.props, "base_on", std::to_string(*chosen));
       const QSignalBlocker block(findChild<QPlainTextEdit*>(QStringLiteral("CText1")));
       findChild<QPlainTextEdit*>(QStringLiteral("CText1"))
-          ->setPlainText(Q(BasedOnList(ParGet(form->elements[static_cast<size_t>(bi)].props, "liststr"))));
+          ->setPlainText(LinesShown(Q(BasedOnList(ParGet(form->elements[static_cast<size_t>(bi)].props, "liststr")))));
     } else {
       base->setChecked(false);
     }
@@ -1306,8 +1318,20 @@ void ElPropPanel::FormatClick() {
   const int ei = FindElementIndex(*form, objectId_);
   if (ei < 0) return;
   // The value kind of the field picks the format editor's page.
-  const int t = ToInt(ParGet(form->elements[static_cast<size_t>(ei)].props, "ttype"));
-  const int16_t kind = t == 3 ? 3 : t == 4 ? 4 : t == 5 || t == 2 ? 1 : 100;
+  int16_t kind = 100;
+  switch (GetFieldValueKind(*form, objectId_, true)) {
+    case 1: kind = 1; break;
+    case 8:
+    case 109: kind = 2; break;
+    case 3: kind = 3; break;
+    case 7: kind = 4; break;
+    case 6: kind = 5; break;
+    default: break;
+  }
+  if (kind == 100) {
+    ShowMessageBox(txtGet(1596, 0), 64);
+    return;
+  }
   auto* box = findChild<QLineEdit*>(QStringLiteral("TFormatText"));
   if (auto format = Editors().optionsPage(kOptionsFormatMode, B(box->text()), kind)) {
     box->setText(Q(*format));

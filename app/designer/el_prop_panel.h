@@ -57,8 +57,10 @@ struct PanelEditors {
 PanelEditors& Editors();
 PanelEditors DefaultEditors();
 
-// The display-format mode of the options dialog.
-constexpr int16_t kOptionsFormatMode = 2;
+// The pages of the options dialog: the display format (its text in and out, with the
+// format type) and the picture options of a picture field, whose text in and out is
+// "<JPEG option>;<size option>;<size text>".
+constexpr int16_t kOptionsFormatMode = 5;
 constexpr int16_t kOptionsPictureMode = 6;
 
 class ElPropPanel : public QWidget {
