@@ -469,6 +469,204 @@ TEST_F(PanelTest, AccessRulesAndEventsAreStoredAndRuleTheRunningForm) {
   EXPECT_TRUE(Control<QWidget>(*host, kDate)->isVisible());
 }
 
+TEST_F(PanelTest, TheTabOrderSetInThePanelIsWhatTheTabKeyFollows) {
+  Select(kName);
+  Panel().SelectPage(QStringLiteral("tabs"));
+  auto* list = C<QListWidget>("TabOrdList");
+  auto lines = [list] {
+    QStringList out;
+    for (int k = 0; k < list->count(); ++k) out << list->item(k)->text().section(QStringLiteral(" - "), 1);
+    return out.join(QLatin1Char(','));
+  };
+  QTest::mouseClick(C<QPushButton>("tabOrdButt(3)"), Qt::LeftButton);  // by rows
+  EXPECT_EQ(lines(), QStringLiteral("Name,Photo,Born,Age,Home page,Total,City,Member,Notes,Hobbies,Greet,Friends,Search"));
+  EXPECT_EQ(list->currentRow(), 0);
+  QTest::mouseClick(C<QPushButton>("tabOrdButt(2)"), Qt::LeftButton);  // by columns
+  EXPECT_EQ(lines(), QStringLiteral("Greet,Name,Born,Home page,City,Notes,Friends,Search,Age,Total,Member,Hobbies,Photo"));
+  // The first line cannot move earlier; nothing changes.
+  list->setCurrentRow(0);
+  QTest::mouseClick(C<QPushButton>("tabOrdButt(0)"), Qt::LeftButton);
+  EXPECT_EQ(lines().section(QLatin1Char(','), 0, 0), QStringLiteral("Greet"));
+  // Born one place earlier, before Name; it stays selected.
+  list->setCurrentRow(2);
+  QTest::mouseClick(C<QPushButton>("tabOrdButt(0)"), Qt::LeftButton);
+  EXPECT_EQ(lines().section(QLatin1Char(','), 0, 3), QStringLiteral("Greet,Born,Name,Home page"));
+  EXPECT_EQ(list->currentRow(), 1);
+  EXPECT_EQ(Prop(kDate, "tabo"), "1");
+  EXPECT_EQ(Prop(kName, "tabo"), "2");
+  PanelGallery(QStringLiteral("tabs"));
+
+  auto host = RunTime();
+  host->activateWindow();
+  QApplication::setActiveWindow(host.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(host.get()));
+  QWidget* born = host->ElementControl(kDate);
+  born->setFocus();
+  QApplication::processEvents();
+  std::vector<int32_t> walked;
+  for (int k = 0; k < 2; ++k) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QApplication::processEvents();
+    for (int32_t id : {kName, kDate, kLink, kCombo, kMemo, kGrid, kActionText, kAction})
+      if (QWidget* w = host->ElementControl(id); w && (w == QApplication::focusWidget() || w->isAncestorOf(QApplication::focusWidget())))
+        walked.push_back(id);
+  }
+  EXPECT_EQ(walked, (std::vector<int32_t>{kName, kLink}));
+}
+
+TEST_F(PanelTest, BasingACombo_FillsItsListAndWarnsOfACircle) {
+  const int second = designer::CreateDesignEl(0, kElCombo, 6000, 5000, true, -1, 0);
+  ASSERT_GE(second, 0);
+  const int32_t secondId = Form().elements[static_cast<size_t>(second)].id;
+  window_->ShowForm(0);
+  ParSet(Form().elements[static_cast<size_t>(IndexOf(kCombo))].props, "liststr", "A\r\nB");
+  window_->SelectDesignEl(IndexOf(secondId));
+  Panel().SelectPage(QStringLiteral("spec"));
+  // Itself first: told so and asked again; then the city combo.
+  std::deque<int32_t> picks = {secondId, kCombo};
+  designer::Editors().element = [&picks](int32_t, int32_t, const std::string&, const std::string& filter) -> std::optional<int32_t> {
+    EXPECT_EQ(filter, "combo");
+    const int32_t id = picks.front();
+    picks.pop_front();
+    return id;
+  };
+  script_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));  // not on itself
+  Tick("CBaseCheck");
+  EXPECT_EQ(Prop(secondId, "base_on"), std::to_string(kCombo));
+  EXPECT_EQ(Prop(secondId, "liststr"), "::A::\r\nSub1\r\nSub2\r\n::B::\r\nSub3\r\nSub4\r\n");
+  EXPECT_EQ(C<QComboBox>("cSortCombo")->currentIndex(), 2);
+  EXPECT_FALSE(C<QComboBox>("cSortCombo")->isEnabled());
+  EXPECT_NE(C<QCheckBox>("CBaseCheck")->text().indexOf(QStringLiteral("City")), -1);
+  PanelGallery(QStringLiteral("spec_combo"));
+  // The city combo on the new one would close a circle: warned, and No leaves it unbased.
+  Select(kCombo);
+  picks = {secondId};
+  script_.Add(platform::dialogs::Answer::Press(platform::dialogs::kNo));
+  Tick("CBaseCheck");
+  EXPECT_NE(script_.Log().back().text.indexOf(QStringLiteral("based")), -1);
+  EXPECT_FALSE(C<QCheckBox>("CBaseCheck")->isChecked());
+  EXPECT_TRUE(Prop(kCombo, "base_on").empty());
+  // Unbasing keeps the list and writes 0.
+  window_->SelectDesignEl(IndexOf(secondId));
+  Tick("CBaseCheck");
+  EXPECT_EQ(Prop(secondId, "base_on"), "0");
+  EXPECT_NE(Prop(secondId, "liststr").find("Sub4"), std::string::npos);
+  EXPECT_TRUE(C<QComboBox>("cSortCombo")->isEnabled());
+  // The list editor.
+  designer::Editors().listText = [](const std::string& t, const std::string&) -> std::optional<std::string> {
+    return t.substr(0, 5) + "\r\nZ";
+  };
+  QTest::mouseClick(C<QPushButton>("CEditList"), Qt::LeftButton);
+  EXPECT_EQ(Prop(secondId, "liststr"), "::A::\r\nZ");
+  auto host = RunTime();
+  auto* combo = Control<ui::ComboBox>(*host, secondId);
+  ASSERT_GE(combo->ListCount(), 1);
+  EXPECT_EQ(combo->List(0), QStringLiteral("::A::"));
+}
+
+TEST_F(PanelTest, RelationButtonsPickTheirTargetsAndGridsShareNoSetUnwarned) {
+  FormElement& button = Form().elements[static_cast<size_t>(IndexOf(kLink))];
+  ParSet(button.props, "doing", "3");
+  ParSet(button.props, "rel_rectype", "999");  // a form that is gone
+  Select(kLink);
+  Panel().SelectPage(QStringLiteral("spec"));
+  EXPECT_EQ(C<QPushButton>("BButt(1)")->text(), QStringLiteral("???"));
+  bool picked = false;
+  designer::Editors().form = [](int32_t) -> std::optional<int32_t> { return std::nullopt; };
+  designer::Editors().element = [&picked](int32_t, int32_t, const std::string&, const std::string&) -> std::optional<int32_t> {
+    picked = true;
+    return kName;
+  };
+  QTest::mouseClick(C<QPushButton>("BButt(1)"), Qt::LeftButton);
+  EXPECT_FALSE(picked);  // cancelled at the form: nothing more
+  EXPECT_EQ(Prop(kLink, "rel_rectype"), "999");
+  designer::Editors().form = [this](int32_t) -> std::optional<int32_t> { return Form().id; };
+  QTest::mouseClick(C<QPushButton>("BButt(1)"), Qt::LeftButton);
+  EXPECT_TRUE(picked);
+  EXPECT_EQ(Prop(kLink, "rel_rectype"), std::to_string(Form().id));
+  EXPECT_EQ(Prop(kLink, "rel_recfield"), std::to_string(kName));
+  EXPECT_EQ(C<QPushButton>("BButt(1)")->text(), QStringLiteral("Name"));
+  designer::Editors().folder = [](int32_t, const std::string&) -> std::optional<int32_t> { return kTopFolderId; };
+  QTest::mouseClick(C<QPushButton>("BButt(0)"), Qt::LeftButton);
+  EXPECT_EQ(Prop(kLink, "rel_root"), std::to_string(kTopFolderId));
+  PanelGallery(QStringLiteral("spec_button"));
+  // A record-id button keeps only the number the box starts with.
+  ParSet(Form().elements[static_cast<size_t>(IndexOf(kLink))].props, "doing", "5");
+  Select(kLink);
+  C<QLineEdit>("BText(0)")->clear();
+  Type("BText(0)", QStringLiteral("12ab"));
+  EXPECT_EQ(Prop(kLink, "rec_uid"), "12");
+
+  // A second grid to the same form on set 0 as the first: the choice of set 0 warns.
+  const int other = designer::CreateDesignEl(0, kElRelatedGrid, 6000, 5000, true, -1, 0);
+  ASSERT_GE(other, 0);
+  const int32_t otherId = Form().elements[static_cast<size_t>(other)].id;
+  ParSet(Form().elements[static_cast<size_t>(other)].props, "rel_rectype", std::to_string(Form().id));
+  ParSet(Form().elements[static_cast<size_t>(other)].props, "link_id", "3");
+  Form().elements[static_cast<size_t>(other)].name = "Others";
+  window_->ShowForm(0);
+  window_->SelectDesignEl(IndexOf(otherId));
+  designer::Editors().relationSet = [](int current, int32_t, int32_t) -> std::optional<int> {
+    EXPECT_EQ(current, 3);
+    return 0;
+  };
+  designer::Editors().relationSetName = [](const std::string&) -> std::optional<std::string> { return std::string("Friends of"); };
+  script_.Add(platform::dialogs::Answer::Press(platform::dialogs::kNo));
+  QTest::mouseClick(C<QPushButton>("RelSetLab"), Qt::LeftButton);
+  EXPECT_NE(script_.Log().back().text.indexOf(QStringLiteral("\"Friends\"")), -1);
+  EXPECT_EQ(Prop(otherId, "link_id"), "0");
+  EXPECT_EQ(C<QPushButton>("RelSetLab")->text(), QStringLiteral("Friends of"));
+  Tick("OneWayCheck");
+  EXPECT_EQ(Prop(otherId, "rel_oneway"), "1");
+  PanelGallery(QStringLiteral("spec_grid"));
+}
+
+TEST_F(PanelTest, TheFormsOwnSettingsAndTheElementsPart) {
+  window_->SelectDesignEl(-1);
+  Panel().SelectPage(QStringLiteral("spec"));
+  Tick("FormCheck1");
+  EXPECT_EQ(Form().pictureMode, 0);
+  designer::Editors().icon = [](const std::string& k) -> std::optional<std::string> {
+    EXPECT_EQ(k, "<ico>record");
+    return std::string("<ico>star");
+  };
+  QTest::mouseClick(C<QPushButton>("FormPic"), Qt::LeftButton);
+  EXPECT_EQ(Form().icon, "<ico>star");
+  EXPECT_FALSE(C<QPushButton>("FormDelBack")->isEnabled());
+  designer::Editors().picture = [](const std::string&) -> std::optional<std::string> { return std::string("logo"); };
+  QTest::mouseClick(C<QPushButton>("FormBackButt"), Qt::LeftButton);
+  EXPECT_EQ(Form().backgroundPicture, "logo");
+  EXPECT_TRUE(C<QPushButton>("FormDelBack")->isEnabled());
+  QTest::mouseClick(C<QPushButton>("FormDelBack"), Qt::LeftButton);
+  EXPECT_EQ(Form().backgroundPicture, "");
+  EXPECT_FALSE(C<QPushButton>("FormDelBack")->isEnabled());
+  PanelGallery(QStringLiteral("spec_form"));
+  Panel().SelectPage(QStringLiteral("onchange"));
+  auto* use = C<QComboBox>("ocCombo(1)");
+  use->setCurrentIndex(1);
+  emit use->activated(1);
+  EXPECT_EQ(ParGet(Form().props, "onconfirm_use"), "1");
+  PanelGallery(QStringLiteral("onchange_form"));
+  // The element's part: a second part, the element put on it, the surface follows.
+  designer::AddFormPart(0, "Second");
+  window_->ShowForm(0);
+  Panel().SelectPage(QStringLiteral("pos"));
+  EXPECT_EQ(C<QListWidget>("tabList(0)")->count(), Form().sheetCount);
+  PanelGallery(QStringLiteral("pos_form"));
+  Select(kMemo);
+  Panel().SelectPage(QStringLiteral("tabs"));
+  auto* parts = C<QListWidget>("tabList(1)");
+  ASSERT_EQ(parts->count(), Form().sheetCount + 1);
+  const int last = parts->count() - 1;
+  parts->setCurrentRow(last);
+  emit parts->itemClicked(parts->item(last));
+  EXPECT_EQ(Element(kMemo)->sheetId, Form().sheets[static_cast<size_t>(last - 1)].id);
+  EXPECT_EQ(window_->Host()->FormFormPart(), last - 1);
+  parts->setCurrentRow(0);
+  emit parts->itemClicked(parts->item(0));
+  EXPECT_EQ(Element(kMemo)->sheetId, 0);
+}
+
 TEST_F(PanelTest, Pictures) {
   Select(kName);
   for (const char* p : {"spec", "comm", "scal", "pos", "tabs", "tooltiptext", "onchange", "rules"}) PanelGallery(p);
