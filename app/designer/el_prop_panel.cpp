@@ -56,6 +56,11 @@ namespace qen::designer {
 namespace {
 
 QString Q(const std::string& bytes) { return platform::codepage::Current().ToQString(bytes); }
+// A folder's path, or a mark that asks for one.
+QString FolderCaption(int32_t folderId) {
+  const QString path = platform::codepage::Current().ToQString(GetFolderPath(folderId));
+  return path.isEmpty() ? QStringLiteral("...") : path;
+}
 std::string B(const QString& text) { return platform::codepage::Current().FromQString(text); }
 
 // Action strings separate their parts with the character 8; the plain text box shows it
@@ -490,14 +495,9 @@ void ElPropPanel::Build() {
   {
     QWidget* f = MakeFrame(QStringLiteral("PrivateFrame(13)"));
     QGridLayout* g = grid(f);
-    const QStringList shapes = {QStringLiteral("Rectangle"), QStringLiteral("Square"), QStringLiteral("Oval"),
-                                QStringLiteral("Circle"), QStringLiteral("Rounded rectangle"),
-                                QStringLiteral("Rounded square")};
-    const QStringList widths = {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"),
-                                QStringLiteral("5"), QStringLiteral("6")};
-    const QStringList styles = {QStringLiteral("Transparent"), QStringLiteral("Solid"), QStringLiteral("Dash"),
-                                QStringLiteral("Dot"), QStringLiteral("Dash-dot"), QStringLiteral("Dash-dot-dot"),
-                                QStringLiteral("Inside solid")};
+    QStringList shapes, widths, styles;
+    for (int i = 0; i < 6; ++i) shapes << txtGet(2656, i), widths << QString::number(i + 1);
+    for (int i = 0; i < 7; ++i) styles << txtGet(2657, i);
     for (int i = 0; i < 3; ++i) {
       g->addWidget(label(f, QStringLiteral("GrLab(%1)").arg(i), txtGet(2654, 15 + i)), i, 0);
       g->addWidget(combo(f, QStringLiteral("GrCombo(%1)").arg(i), i == 0 ? shapes : i == 1 ? widths : styles), i, 1);
@@ -736,6 +736,7 @@ void ElPropPanel::LoadElPropPanel(int formIndex, int elementIndex) {
     ShowColour(col1, form->backColor);
     transp->setText(txtGet(2654, 28));
     transp->setChecked(form->backgroundFlag);
+    findChild<QLabel*>(QStringLiteral("FontLab"))->setText(Q(FontSpecCaption(Eng().HeadData.mainFont, 0)));
     findChild<QCheckBox*>(QStringLiteral("FormCheck1"))->setChecked(form->pictureMode != 0);
     findChild<QCheckBox*>(QStringLiteral("FormCheck1"))->setProperty("Raw", form->pictureMode);
     auto* pic = findChild<QPushButton*>(QStringLiteral("FormPic"));
@@ -910,7 +911,7 @@ void ElPropPanel::LoadKindRows(int kind) {
       QPushButton* b2 = button(QStringLiteral("BButt(2)"));
       if (d == 3) {
         b2->setText(txtGet(194, 0));
-        b0->setText(Q(GetFolderPath(ToInt(Tag(b0)))));
+        b0->setText(FolderCaption(ToInt(Tag(b0))));
         const int fi = Eng().FindFormIndex(ToInt(Tag(b1)));
         const UserForm* target = FormAt(fi);
         const int ei = target ? FindElementIndex(*target, ToInt(Tag(b2))) : -1;
@@ -934,7 +935,7 @@ void ElPropPanel::LoadKindRows(int kind) {
     }
     case 100 + kElRelatedGrid: {
       QPushButton* b4 = button(QStringLiteral("BButt(4)"));
-      b4->setText(Q(GetFolderPath(ToInt(Tag(b4)))));
+      b4->setText(FolderCaption(ToInt(Tag(b4))));
       QPushButton* set = button(QStringLiteral("RelSetLab"));
       set->setText(Q(neGetRelationSetName(form->id, ToInt(ParGet(props, "rel_rectype")), ToInt(Tag(set)))));
       break;

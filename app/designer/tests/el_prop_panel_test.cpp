@@ -71,9 +71,11 @@ class PanelTest : public DesignerTest {
     QTest::keyClicks(w, text);
   }
   DbRecord record_;
-  void PanelGallery(const QString& page) {
+  // The panel on a page, named after it and what it shows.
+  void PanelGallery(const QString& page, const QString& state = QString()) {
     Panel().SelectPage(page);
-    SaveGallery(*window_->findChild<QWidget*>(QStringLiteral("ElPropFrame")), QStringLiteral("ElPropPanel_") + page);
+    SaveGallery(*window_->findChild<QWidget*>(QStringLiteral("ElPropFrame")),
+                QStringLiteral("ElPropPanel_") + page + (state.isEmpty() ? QString() : QLatin1Char('_') + state));
   }
 };
 
@@ -413,7 +415,7 @@ TEST_F(PanelTest, FormatFormulaAndPictureOptionsGoThroughTheirEditors) {
   EXPECT_EQ(Prop(kPicture, "imjpeg"), "2");
   EXPECT_EQ(Prop(kPicture, "imresize"), "0");
   EXPECT_EQ(Prop(kPicture, "imresizeto"), "800");
-  PanelGallery(QStringLiteral("spec_picture"));
+  PanelGallery(QStringLiteral("spec"), QStringLiteral("picture"));
   designer::Editors().optionsPage = [](int16_t, const std::string&, int16_t) -> std::optional<std::string> {
     return std::nullopt;
   };
@@ -537,7 +539,7 @@ TEST_F(PanelTest, BasingACombo_FillsItsListAndWarnsOfACircle) {
   EXPECT_EQ(C<QComboBox>("cSortCombo")->currentIndex(), 2);
   EXPECT_FALSE(C<QComboBox>("cSortCombo")->isEnabled());
   EXPECT_NE(C<QCheckBox>("CBaseCheck")->text().indexOf(QStringLiteral("City")), -1);
-  PanelGallery(QStringLiteral("spec_combo"));
+  PanelGallery(QStringLiteral("spec"), QStringLiteral("combo"));
   // The city combo on the new one would close a circle: warned, and No leaves it unbased.
   Select(kCombo);
   picks = {secondId};
@@ -589,7 +591,7 @@ TEST_F(PanelTest, RelationButtonsPickTheirTargetsAndGridsShareNoSetUnwarned) {
   designer::Editors().folder = [](int32_t, const std::string&) -> std::optional<int32_t> { return kTopFolderId; };
   QTest::mouseClick(C<QPushButton>("BButt(0)"), Qt::LeftButton);
   EXPECT_EQ(Prop(kLink, "rel_root"), std::to_string(kTopFolderId));
-  PanelGallery(QStringLiteral("spec_button"));
+  PanelGallery(QStringLiteral("spec"), QStringLiteral("button"));
   // A record-id button keeps only the number the box starts with.
   ParSet(Form().elements[static_cast<size_t>(IndexOf(kLink))].props, "doing", "5");
   Select(kLink);
@@ -618,7 +620,7 @@ TEST_F(PanelTest, RelationButtonsPickTheirTargetsAndGridsShareNoSetUnwarned) {
   EXPECT_EQ(C<QPushButton>("RelSetLab")->text(), QStringLiteral("Friends of"));
   Tick("OneWayCheck");
   EXPECT_EQ(Prop(otherId, "rel_oneway"), "1");
-  PanelGallery(QStringLiteral("spec_grid"));
+  PanelGallery(QStringLiteral("spec"), QStringLiteral("grid"));
 }
 
 TEST_F(PanelTest, TheFormsOwnSettingsAndTheElementsPart) {
@@ -640,19 +642,19 @@ TEST_F(PanelTest, TheFormsOwnSettingsAndTheElementsPart) {
   QTest::mouseClick(C<QPushButton>("FormDelBack"), Qt::LeftButton);
   EXPECT_EQ(Form().backgroundPicture, "");
   EXPECT_FALSE(C<QPushButton>("FormDelBack")->isEnabled());
-  PanelGallery(QStringLiteral("spec_form"));
+  PanelGallery(QStringLiteral("spec"), QStringLiteral("form"));
   Panel().SelectPage(QStringLiteral("onchange"));
   auto* use = C<QComboBox>("ocCombo(1)");
   use->setCurrentIndex(1);
   emit use->activated(1);
   EXPECT_EQ(ParGet(Form().props, "onconfirm_use"), "1");
-  PanelGallery(QStringLiteral("onchange_form"));
+  PanelGallery(QStringLiteral("onchange"), QStringLiteral("form"));
   // The element's part: a second part, the element put on it, the surface follows.
   designer::AddFormPart(0, "Second");
   window_->ShowForm(0);
   Panel().SelectPage(QStringLiteral("pos"));
   EXPECT_EQ(C<QListWidget>("tabList(0)")->count(), Form().sheetCount);
-  PanelGallery(QStringLiteral("pos_form"));
+  PanelGallery(QStringLiteral("pos"), QStringLiteral("form"));
   Select(kMemo);
   Panel().SelectPage(QStringLiteral("tabs"));
   auto* parts = C<QListWidget>("tabList(1)");
@@ -670,6 +672,17 @@ TEST_F(PanelTest, TheFormsOwnSettingsAndTheElementsPart) {
 TEST_F(PanelTest, Pictures) {
   Select(kName);
   for (const char* p : {"spec", "comm", "scal", "pos", "tabs", "tooltiptext", "onchange", "rules"}) PanelGallery(p);
+  // The special page of each kind.
+  const std::pair<int32_t, const char*> kinds[] = {{kLabel, "label"},   {kNumber, "number"},    {kMemo, "memo"},
+                                                   {kList, "list"},     {kFlag, "check"},       {kAction, "action"},
+                                                   {kActionText, "actiontext"}, {kShape, "shape"}, {kStatic, "image"}};
+  for (const auto& [id, name] : kinds) {
+    Select(id);
+    PanelGallery(QStringLiteral("spec"), QLatin1String(name));
+  }
+  window_->SelectDesignEl(-1);
+  PanelGallery(QStringLiteral("scal"), QStringLiteral("form"));
+  PanelGallery(QStringLiteral("comm"), QStringLiteral("form"));
 }
 
 }  // namespace
