@@ -24,6 +24,7 @@
 #include "app/commands/list_picker.h"
 #include "app/commands/commands_hosts.h"
 #include "app/commands/element_picker.h"
+#include "app/commands/engine_commands.h"
 #include "app/commands/folder_picker.h"
 #include "app/commands/help_texts.h"
 #include "app/commands/options_wrappers.h"
