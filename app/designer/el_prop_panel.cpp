@@ -380,6 +380,8 @@ void ElPropPanel::Build() {
     QGridLayout* g = grid(f);
     g->addWidget(label(f, QStringLiteral("LLab1(1)"), txtGet(2654, 2)), 0, 0);
     g->addWidget(text(f, QStringLiteral("LText1(1)")), 1, 0);
+    g->setRowStretch(2, 1);
+    f->findChild<QPlainTextEdit*>()->setMaximumHeight(160);
   }
   // ---- Text field.
   {
@@ -458,7 +460,7 @@ void ElPropPanel::Build() {
       if (auto key = Editors().icon(Tag(b))) SetTag(b, *key);
       SetDesignElProp(false);
     });
-    icon->setFixedSize(40, 40);
+    icon->setFixedHeight(40);
     g->addWidget(icon, 0, 0);
     g->addWidget(button(f, QStringLiteral("RBButt2(1)"), txtGet(2654, 13), [this] {
                    SetTag(findChild<QPushButton*>(QStringLiteral("RBButt2(0)")), std::string());
@@ -524,6 +526,8 @@ void ElPropPanel::Build() {
     g->addWidget(label(f, QStringLiteral("LLab1(0)"), txtGet(2654, 0)), 0, 0);
     g->addWidget(text(f, QStringLiteral("LText1(0)")), 1, 0);
     g->addWidget(label(f, QStringLiteral("LLab1(2)"), txtGet(2654, 1)), 2, 0);
+    g->setRowStretch(3, 1);
+    f->findChild<QPlainTextEdit*>()->setMaximumHeight(160);
   }
   // ---- Events.
   {
