@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "app/mainwindow/main_form.h"
-#include "app/network/net_form.h"
+#include "app/network/net_module.h"
 #include "app/network/spell_check.h"
 #include "app/program/program_start.h"
 

@@ -15,12 +15,6 @@
 
 namespace qen {
 
-namespace help_texts_detail {
-
-std::vector<std::string> Split(const std::string& text, char separator) { return SplitText(text, separator); }
-
-}  // namespace help_texts_detail
-
 std::string FontSpecCaption(const FontSpec& font, int16_t mode) {
   const auto& page = platform::codepage::Current();
   std::string name = page.FromQString(font.name);
@@ -34,7 +28,7 @@ std::string FontSpecCaption(const FontSpec& font, int16_t mode) {
 
 int16_t ListItemIndex(const std::string& list, const std::string& item) {
   if (list.empty()) return -1;
-  const auto parts = help_texts_detail::Split(list, ';');
+  const auto parts = SplitText(list, ';');
   const std::string wanted = LowerText(item);
   for (size_t i = 0; i < parts.size() && i < 32767; ++i)
     if (LowerText(parts[i]) == wanted) return static_cast<int16_t>(i);

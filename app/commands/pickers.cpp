@@ -50,8 +50,6 @@ std::string After4(const std::string& text) { return text.size() > 4 ? text.subs
 
 const UserForm* FormById(int32_t id) { return FindUserForm(id); }
 
-std::vector<std::string> Split(const std::string& text, char separator) { return SplitText(text, separator); }
-
 }  // namespace pickers_detail
 
 std::string AskTextInPicker(const std::string& text, const std::string& prompt) {
@@ -101,7 +99,7 @@ int32_t PickQuery(int32_t currentId, const std::string& caption, const std::stri
 std::string PickCodedItem(const std::string& list, const std::string& current, const std::string& caption,
                           const std::string& label) {
   using namespace pickers_detail;
-  const std::vector<std::string> pieces = Split(list, '*');
+  const std::vector<std::string> pieces = SplitText(list, '*');
   Builder b(pieces.size());
   for (const std::string& piece : pieces) b.Add("ffff" + piece.substr(0, 3), piece.size() > 5 ? piece.substr(5) : "");
   const std::string currentCode = current.substr(0, 3);
@@ -214,7 +212,7 @@ std::string PickFromList(const std::string& list, const std::string& current, co
                          const std::string& label, bool asIndex) {
   using namespace pickers_detail;
   if (list.empty()) return current;
-  const std::vector<std::string> items = Split(list, ';');
+  const std::vector<std::string> items = SplitText(list, ';');
   Builder b(items.size());
   size_t preselected = 0;
   for (size_t i = 0; i < items.size(); ++i) {

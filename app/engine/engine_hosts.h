@@ -17,6 +17,7 @@ namespace qen {
 class Engine;
 class FormulaVariables;
 struct DbRecord;
+struct RootRecord;
 struct LayoutArea;
 struct LayoutElement;
 
@@ -128,6 +129,9 @@ struct EngineHosts {
   std::function<void(const DbRecord& record, int32_t fieldId)> refreshRecordRows;
   // frShowRecordBar: the record bar shows the main window's record again.
   std::function<void()> showRecordBar;
+  // A bulk change (an import) filled or emptied a folder: its tree node and the record
+  // counter follow.
+  std::function<void(const RootRecord& folder)> folderContentChanged;
 
   // ---- Formulas in the program
   // The formula ask(): the input dialog with the prompt and the default text; nullopt

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "app/core/language_texts.h"
+#include "app/core/text_helpers.h"
 #include "app/formula/conversions/number_text.h"
 #include "app/formula/formula_form.h"
 #include "app/formula/formula_host.h"
@@ -30,17 +31,6 @@ std::string TrimBlanks(const std::string& text) {
   const auto first = text.find_first_not_of(' ');
   if (first == std::string::npos) return {};
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-std::vector<std::string> SplitAt(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  size_t from = 0;
-  for (;;) {
-    const size_t to = text.find(separator, from);
-    parts.push_back(text.substr(from, to == std::string::npos ? std::string::npos : to - from));
-    if (to == std::string::npos) return parts;
-    from = to + 1;
-  }
 }
 
 // A separator line with a caption, as the program's panels head their sections.
@@ -153,13 +143,13 @@ void StringForm::ReadText() {
     else copy += c;
   }
   blocks_.clear();
-  for (const std::string& piece : string_formula_form::SplitAt(copy, '\x08')) {
+  for (const std::string& piece : SplitText(copy, '\x08')) {
     if (piece.empty()) continue;
     StringFormulaBlock block;
     if (piece[0] == '\x07') {
       const std::string rest = piece.substr(1);
       if (rest.find('#') != std::string::npos) {
-        const auto parts = string_formula_form::SplitAt(rest, '#');
+        const auto parts = SplitText(rest, '#');
         block.elementId = static_cast<int32_t>(std::lround(ccTextToNumber(string_formula_form::TrimBlanks(parts[0]))));
         if (parts.size() >= 3) block.format = string_formula_form::TrimBlanks(parts[2]);
       } else {

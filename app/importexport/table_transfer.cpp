@@ -7,7 +7,6 @@
 #include "app/engine/record_walk.h"
 #include "app/engine/engine_hosts.h"
 #include "app/engine/field_changes.h"
-#include "app/engine/folder_tree_view.h"
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
 #include "app/engine/record_walks.h"
@@ -128,7 +127,7 @@ void RunExternalTableImport(const TableTransfer& t, TransferReport& report) {
     DeleteRecordsPermanently(folder, ids);
     SetRootRecordCount(folder, static_cast<int32_t>(folder.recordIds.size()));
     e.neSaveRoot(folder.id, folder);
-    UpdateFolderEmptyState(folder);
+    if (Hosts().folderContentChanged) Hosts().folderContentChanged(folder);
     e.neLoadRoot(whereId, folder, false, true);
   }
   int32_t rows = 0, serial = 1;
@@ -232,7 +231,7 @@ void RunExternalTableImport(const TableTransfer& t, TransferReport& report) {
   saveTarget();
   e.RootCacheIndex.Set(target.id, -1);
   e.RootCacheIndex.Set(folder.id, -1);
-  UpdateFolderEmptyState(target);
+  if (Hosts().folderContentChanged) Hosts().folderContentChanged(target);
   if (!read) Failure(report, error);
   Progress(200, -1);
   const std::string issues = DescribeImportIssues(report);

@@ -13,7 +13,7 @@
 #include "app/core/messages.h"
 #include "app/engine/attachments.h"
 #include "app/engine/engine.h"
-#include "app/engine/folder_tree_view.h"
+#include "app/mainwindow/folder_tree_view.h"
 #include "app/engine/queries.h"
 #include "app/mainwindow/main_form.h"
 #include "app/mainwindow/main_form_controls.h"

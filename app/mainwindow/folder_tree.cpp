@@ -8,7 +8,7 @@
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
 #include "app/engine/engine.h"
-#include "app/engine/folder_tree_view.h"
+#include "app/mainwindow/folder_tree_view.h"
 #include "app/engine/record_operations.h"
 #include "app/mainwindow/main_form.h"
 #include "app/mainwindow/main_form_controls.h"

@@ -9,7 +9,7 @@
 #include "app/core/property_string.h"
 #include "app/core/status_bar.h"
 #include "app/engine/engine.h"
-#include "app/engine/folder_tree_view.h"
+#include "app/mainwindow/folder_tree_view.h"
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
 #include "app/formula/conversions/number_text.h"

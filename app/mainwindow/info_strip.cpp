@@ -7,7 +7,7 @@
 #include "app/core/messages.h"
 #include "app/core/property_string.h"
 #include "app/engine/engine.h"
-#include "app/engine/folder_tree_view.h"
+#include "app/mainwindow/folder_tree_view.h"
 #include "app/formula/conversions/number_text.h"
 #include "app/mainwindow/caption_bars.h"
 #include "app/mainwindow/main_form.h"

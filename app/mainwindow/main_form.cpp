@@ -21,7 +21,7 @@
 #include "app/core/settings.h"
 #include "app/core/status_bar.h"
 #include "app/engine/engine.h"
-#include "app/engine/folder_tree_view.h"
+#include "app/mainwindow/folder_tree_view.h"
 #include "app/formula/evaluator.h"
 #include "app/mainwindow/caption_bars.h"
 #include "app/mainwindow/main_form_controls.h"

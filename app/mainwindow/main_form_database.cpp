@@ -18,7 +18,7 @@
 #include "app/engine/engine_hosts.h"
 #include "app/engine/queries.h"
 #include "app/core/property_string.h"
-#include "app/engine/folder_tree_view.h"
+#include "app/mainwindow/folder_tree_view.h"
 #include "app/mainwindow/main_form.h"
 #include "app/mainwindow/main_form_controls.h"
 #include "app/mainwindow/main_window_hosts.h"

@@ -41,7 +41,7 @@
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
 #include "app/engine/queries.h"
-#include "app/engine/folder_tree_view.h"
+#include "app/mainwindow/folder_tree_view.h"
 #include "app/engine/field_changes.h"
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
@@ -59,7 +59,7 @@
 #include "app/mainwindow/main_form_controls.h"
 #include "app/mainwindow/main_window_hosts.h"
 #include "app/mainwindow/program_hosts.h"
-#include "app/network/net_form.h"
+#include "app/mainwindow/net_form.h"
 #include "app/network/net_module.h"
 #include "app/network/spell_check.h"
 #include "app/runforms/form_host.h"
@@ -585,6 +585,7 @@ void RegisterEngineWindowHosts() {
   h.showRecordBar = [] {
     if (MainForm* w = Window()) w->frDrawRecordBar();
   };
+  h.folderContentChanged = [](const RootRecord& folder) { UpdateFolderEmptyState(folder); };
   // A file too small to be a database: a pointer file whose first line says "network"
   // leads to the wizard that connects to a shared database.
   // Any other file that small is no database, and the user is told so.

@@ -21,7 +21,7 @@
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
 #include "app/engine/field_changes.h"
-#include "app/engine/folder_tree_view.h"
+#include "app/mainwindow/folder_tree_view.h"
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
 #include "app/formula/conversions/number_text.h"

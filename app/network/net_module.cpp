@@ -1182,4 +1182,6 @@ void NetModule::netHandleChange(int32_t clientId, const std::string& change) {
   }
 }
 
+void StopNetworkSide() { ffnShutdown(); }
+
 }  // namespace qen::net

@@ -218,4 +218,8 @@ std::vector<std::string> SplitFields(const std::string& payload);
 // The decimal number at the start of a field; 0 when there is none.
 int32_t FieldNumber(const std::string& field);
 
+// Before the program ends: the store's share and connection threads stop and are joined,
+// so that none of them runs while static objects are destroyed.
+void StopNetworkSide();
+
 }  // namespace qen::net

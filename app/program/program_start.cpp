@@ -5,7 +5,7 @@
 #include "app/importexport/importexport_form.h"
 #include "app/mainwindow/main_form.h"
 #include "app/mainwindow/startup.h"
-#include "app/network/net_form.h"
+#include "app/mainwindow/net_form.h"
 #include "app/program/waiting_windows.h"
 #include "app/properties/properties_hosts.h"
 #include "app/wizards/wizard_hosts.h"

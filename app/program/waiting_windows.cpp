@@ -7,7 +7,7 @@
 #include "app/commands/launchers.h"  // the wizard window the entry hands out
 #include "app/core/messages.h"
 #include "app/engine/engine_hosts.h"
-#include "app/engine/folder_tree_view.h"
+#include "app/mainwindow/folder_tree_view.h"
 #include "app/engine/queries.h"
 #include "app/importexport/mail_template.h"
 #include "app/importexport/textout_run.h"

@@ -285,28 +285,33 @@ int32_t ReadInteger(std::string_view text) {
   return static_cast<int32_t>(v);
 }
 
+// The binary search of the insertion sort: the place among `count` (at least one) listed
+// items where a new item goes, given how it compares with the item listed at a place. An
+// equal item found on the way decides at once, so equal items do not keep their order;
+// stored sort results depend on exactly this path.
+namespace {
+template <class CompareAt>
+size_t InsertionSearch(size_t count, const CompareAt& compareAt) {
+  size_t lo = 0, hi = count - 1;
+  for (;;) {
+    const size_t mid = (lo + hi) / 2;
+    const int c = compareAt(mid);
+    if (lo == hi) return c > 0 ? mid + 1 : mid;
+    if (c == 0) return mid;
+    if (c < 0)
+      hi = mid > lo ? mid - 1 : lo;
+    else
+      lo = mid + 1 < hi ? mid + 1 : hi;
+  }
+}
+}  // namespace
+
 std::vector<int32_t> BinaryInsertionOrder(size_t n, const std::function<int(size_t, size_t)>& compare) {
   if (n == 0) return {};
   RankedList list(n);
   list.Insert(0, 0);
   for (size_t i = 1; i < n; ++i) {
-    size_t lo = 0, hi = i - 1, place = 0;
-    for (;;) {
-      const size_t mid = (lo + hi) / 2;
-      const int c = compare(i, static_cast<size_t>(list.At(mid)));
-      if (lo == hi) {
-        place = c > 0 ? mid + 1 : mid;
-        break;
-      }
-      if (c == 0) {
-        place = mid;
-        break;
-      }
-      if (c < 0)
-        hi = mid > lo ? mid - 1 : lo;
-      else
-        lo = mid + 1 < hi ? mid + 1 : hi;
-    }
+    const size_t place = InsertionSearch(i, [&](size_t mid) { return compare(i, static_cast<size_t>(list.At(mid))); });
     list.Insert(place, static_cast<int32_t>(i));
   }
   return list.Values();
@@ -330,23 +335,7 @@ std::vector<int32_t> RankedInsertionOrder(const std::vector<uint32_t>& rank) {
     inserted.Add(rank[i - 1], 1);
     const size_t less = static_cast<size_t>(inserted.Before(rank[i]));
     const size_t equal = static_cast<size_t>(inserted.Before(size_t{rank[i]} + 1)) - less;
-    size_t lo = 0, hi = i - 1, place = 0;
-    for (;;) {
-      const size_t mid = (lo + hi) / 2;
-      const int c = mid < less ? 1 : (mid >= less + equal ? -1 : 0);
-      if (lo == hi) {
-        place = c > 0 ? mid + 1 : mid;
-        break;
-      }
-      if (c == 0) {
-        place = mid;
-        break;
-      }
-      if (c < 0)
-        hi = mid > lo ? mid - 1 : lo;
-      else
-        lo = mid + 1 < hi ? mid + 1 : hi;
-    }
+    const size_t place = InsertionSearch(i, [&](size_t mid) { return mid < less ? 1 : (mid >= less + equal ? -1 : 0); });
     offset[i] = static_cast<uint32_t>(place - less);
   }
 

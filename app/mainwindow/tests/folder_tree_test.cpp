@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "app/core/language_texts.h"
-#include "app/engine/folder_tree_view.h"
+#include "app/mainwindow/folder_tree_view.h"
 #include "app/engine/record_operations.h"
 #include "app/mainwindow/main_window_hosts.h"
 #include "app/mainwindow/tests/main_window_fixture.h"

@@ -9,7 +9,7 @@
 #include "app/commands/progress.h"
 #include "app/core/property_string.h"
 #include "app/engine/field_changes.h"
-#include "app/engine/folder_tree_view.h"
+#include "app/mainwindow/folder_tree_view.h"
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
 #include "app/mainwindow/main_form_geometry.h"

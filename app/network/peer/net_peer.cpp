@@ -47,7 +47,6 @@
 #include "engine/field_changes.h"
 #include "engine/record_operations.h"
 #include "layout/layout_tables.h"
-#include "network/net_form.h"
 #include "network/net_module.h"
 #include "scripts/action_text.h"
 #include "sheets/sheet_defaults.h"

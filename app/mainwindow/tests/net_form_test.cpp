@@ -14,7 +14,7 @@
 #include "core/settings.h"
 #include "engine/engine.h"
 #include "network/failed_mails.h"
-#include "network/net_form.h"
+#include "mainwindow/net_form.h"
 #include "network/net_module.h"
 #include "network/smtp_client.h"
 #include "network/tests/network_test_support.h"

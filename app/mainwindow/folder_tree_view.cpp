@@ -1,4 +1,4 @@
-#include "app/engine/folder_tree_view.h"
+#include "app/mainwindow/folder_tree_view.h"
 
 #include <QPointer>
 

@@ -1,4 +1,4 @@
-#include "network/net_form.h"
+#include "app/mainwindow/net_form.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -387,8 +387,6 @@ NetForm& TheNetForm() {
   if (!g_form) g_form = new NetForm(nullptr);
   return *g_form;
 }
-
-void StopNetworkSide() { ffnShutdown(); }
 
 void StartNetworkSide(QWidget* mainWindow) {
   NetForm& form = TheNetForm();

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/hosts.h"
+#include "network/net_module.h"  // StopNetworkSide, which ends what StartNetworkSide began
 
 namespace qen::net {
 
@@ -55,8 +56,5 @@ NetForm& TheNetForm();
 // Start-up of the network side: the store's network events, the engine's network calls,
 // the window as the log host and the window's refreshes. Call once the main window exists.
 void StartNetworkSide(QWidget* mainWindow);
-// Before the program ends: the store's share and connection threads stop and are joined,
-// so that none of them runs while static objects are destroyed.
-void StopNetworkSide();
 
 }  // namespace qen::net
