@@ -20,6 +20,7 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QToolButton>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -36,8 +37,11 @@
 #include "app/mainwindow/name_checks.h"
 #include "app/designer/design_layers.h"
 #include "app/designer/design_model.h"
+#include "app/designer/el_prop_panel.h"
+#include "platform/ui/wheel_scroll.h"
 #include "app/engine/engine.h"
 #include "app/runforms/form_host.h"
+#include "platform/codepage/codepage.h"
 #include "platform/ui/units.h"
 #include "platform/ui/wheel_scroll.h"
 
@@ -139,6 +143,8 @@ DesignerForm::DesignerForm(QWidget* parent) : QDialog(parent) {
   row->addLayout(centre, 1);
   gridLayer_ = new GridLayer(host_->Surface());
   layer_ = new DesignLayer(*this, host_->Viewport(), host_->Surface());
+  // The wheel over the design surface scrolls a form taller than the window.
+  if (auto* bar = host_->findChild<QScrollBar*>(QStringLiteral("VScroll1"))) ui::InstallWheelScroll(*layer_, *bar);
 
   BuildPanel(this);
   row->addWidget(propPanel_);
@@ -183,6 +189,33 @@ void DesignerForm::BuildMenus() {
   // every change of selection).
   partMenu_ = edit->addMenu(txtGet(184, 2));
   partMenu_->setObjectName(QStringLiteral("mnuEpSheetP"));
+  // The look of the current element or of every selected one.
+  edit->addSeparator();
+  fontAction_ = edit->addAction(txtGet(211, 0));
+  fontAction_->setObjectName(QStringLiteral("mnuEpFont"));
+  connect(fontAction_, &QAction::triggered, this, [this] { mnuEpFont_Click(); });
+  for (int i = 0; i < 2; ++i) {
+    QAction* a = edit->addAction(txtGet(1618, i));
+    a->setObjectName(QStringLiteral("mnuEpMisc(%1)").arg(i));
+    connect(a, &QAction::triggered, this, [this, i] { mnuEpMisc_Click(i); });
+    colourActions_[static_cast<size_t>(i)] = a;
+  }
+  QMenu* alignMenu = edit->addMenu(txtGet(175, 0));
+  alignMenu->setObjectName(QStringLiteral("mnuEpTextA"));
+  QMenu* borderMenu = edit->addMenu(txtGet(160, 0));
+  borderMenu->setObjectName(QStringLiteral("mnuEpBorder"));
+  for (int i = 0; i < 3; ++i) {
+    QAction* a = alignMenu->addAction(txtGet(175, i + 1));
+    a->setObjectName(QStringLiteral("mnuEpTextA2(%1)").arg(i));
+    a->setCheckable(true);
+    connect(a, &QAction::triggered, this, [this, i] { mnuEpTextA2_Click(i); });
+    alignActions_[static_cast<size_t>(i)] = a;
+    QAction* b = borderMenu->addAction(txtGet(160, i + 1));
+    b->setObjectName(QStringLiteral("mnuEpBorder2(%1)").arg(i));
+    b->setCheckable(true);
+    connect(b, &QAction::triggered, this, [this, i] { mnuEpBorder2_Click(i); });
+    borderActions_[static_cast<size_t>(i)] = b;
+  }
   QMenu* forms = bar->addMenu(txtGet(73));
   forms->setObjectName(QStringLiteral("mnuForms"));
   static const char* const kForms[3] = {"fnew", "fclone", "fdel"};
@@ -257,7 +290,7 @@ void DesignerForm::BuildEditorBar(QWidget* parent) {
 void DesignerForm::BuildPanel(QWidget* parent) {
   propPanel_ = new QWidget(parent);
   propPanel_->setObjectName(QStringLiteral("ElPropFrame"));
-  propPanel_->setFixedWidth(250);
+  propPanel_->setFixedWidth(300);
   auto* v = new QVBoxLayout(propPanel_);
   header_ = new QLabel(propPanel_);
   header_->setObjectName(QStringLiteral("ElPropPic"));
@@ -266,13 +299,6 @@ void DesignerForm::BuildPanel(QWidget* parent) {
   header_->setFont(f);
   header_->setWordWrap(true);
   v->addWidget(header_);
-  // The property pages of the current element or form take this place (built with the
-  // property panel); until then the panel shows what is current and its geometry.
-  auto* pages = new QLabel(propPanel_);
-  pages->setObjectName(QStringLiteral("ElPropList"));
-  pages->setWordWrap(true);
-  pages->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-  v->addWidget(pages);
   // The name of the element or form and, with internal ids shown, the element's id.
   auto* nameRow = new QHBoxLayout;
   auto* nameLab = new QLabel(txtGet(155, 0), propPanel_);
@@ -289,54 +315,80 @@ void DesignerForm::BuildPanel(QWidget* parent) {
   connect(idButt_, &QPushButton::clicked, this, [this] { ElementIdClick(); });
   idButt_->setVisible(ShowInternalIds());
   v->addWidget(idButt_);
-  // The scaling toggles, the text alignment and the form's placement.
-  editors_ = new QWidget(propPanel_);
-  editors_->setObjectName(QStringLiteral("ScalingFrame"));
-  auto* ev = new QGridLayout(editors_);
-  ev->setContentsMargins(0, 0, 0, 0);
-  auto* scLab = new QLabel(txtGet(130, 0), editors_);
+  // The pages of the current element or form.
+  panel_ = new ElPropPanel(*this, propPanel_);
+  v->addWidget(panel_, 1);
+  // The scaling toggles.
+  QWidget* scaling = panel_->Frame(QStringLiteral("ScalingFrame"));
+  auto* ev = new QGridLayout(scaling);
+  ev->setContentsMargins(2, 2, 2, 2);
+  auto* scLab = new QLabel(txtGet(130, 0), scaling);
   scLab->setObjectName(QStringLiteral("ScTitle"));
   scLab->setFont(f);
   ev->addWidget(scLab, 0, 0, 1, 3);
   for (int i = 0; i < 6; ++i) {
-    auto* b = new QPushButton(editors_);
+    auto* b = new QPushButton(scaling);
     b->setObjectName(QStringLiteral("ScButt(%1)").arg(i));
     b->setFlat(true);
     b->setProperty("Tag", QStringLiteral("0"));
     connect(b, &QPushButton::clicked, this, [this, i] { ScButt_Click(i); });
     b->setToolTip(txtGet(183, i));
     scButt_[static_cast<size_t>(i)] = b;
-    auto* what = new QLabel(txtGet(183, i), editors_);
+    auto* what = new QLabel(txtGet(183, i), scaling);
     what->setObjectName(QStringLiteral("ScWhat(%1)").arg(i));
     ev->addWidget(what, 1 + 2 * (i / 3), i % 3);
     ev->addWidget(b, 2 + 2 * (i / 3), i % 3);
   }
-  auto* note = new QLabel(txtGet(131, 2), editors_);
+  auto* note = new QLabel(txtGet(131, 2), scaling);
   note->setWordWrap(true);
   note->setObjectName(QStringLiteral("ScLab(6)"));
   ev->addWidget(note, 5, 0, 1, 3);
-  alignCombo_ = new QComboBox(editors_);
+  for (int i = 0; i < 3; ++i) {
+    auto* help = new QPushButton(txtGet(136, i), scaling);
+    help->setObjectName(QStringLiteral("ScFrameHelp(%1)").arg(i));
+    connect(help, &QPushButton::clicked, this, [this, i] {
+      if (i == 0) ShowHelpTopic("form_editor.htm#layout");
+      else SelectDesignEl(-1);
+    });
+    ev->addWidget(help, 6 + i, 0, 1, 3);
+  }
+  ev->setRowStretch(9, 1);
+  // The text alignment, with the common rows.
+  QWidget* common = panel_->Frame(QStringLiteral("DefaultFrame"));
+  auto* cg = static_cast<QGridLayout*>(common->layout());
+  alignCombo_ = new QComboBox(common);
   alignCombo_->setObjectName(QStringLiteral("AlignCombo"));
   for (int i = 1; i <= 3; ++i) alignCombo_->addItem(txtGet(175, i));
   connect(alignCombo_, &QComboBox::activated, this, [this](int i) { AlignCombo_Click(i); });
-  auto* alignLab = new QLabel(txtGet(175, 0), editors_);
+  auto* alignLab = new QLabel(txtGet(175, 0), common);
   alignLab->setObjectName(QStringLiteral("AlignLab"));
-  ev->addWidget(alignLab, 6, 0);
-  ev->addWidget(alignCombo_, 6, 1, 1, 2);
-  posCombo_ = new QComboBox(editors_);
+  cg->addWidget(alignLab, 3, 0);
+  cg->addWidget(alignCombo_, 3, 1, 1, 2);
+  // The element's place, or the form's placement.
+  QWidget* position = panel_->Frame(QStringLiteral("PosFrame"));
+  auto* pg = new QGridLayout(position);
+  pg->setContentsMargins(2, 2, 2, 2);
+  auto* place = new QLabel(position);
+  place->setObjectName(QStringLiteral("PosLab(0)"));
+  pg->addWidget(place, 0, 0, 1, 3);
+  posCombo_ = new QComboBox(position);
   posCombo_->setObjectName(QStringLiteral("posCombo(1)"));
   for (int i = 1; i <= 3; ++i) posCombo_->addItem(txtGet(209, i));
   connect(posCombo_, &QComboBox::activated, this, [this](int i) { posCombo_Click(i); });
-  auto* posLab = new QLabel(txtGet(209, 0), editors_);
+  auto* posLab = new QLabel(txtGet(209, 0), position);
   posLab->setObjectName(QStringLiteral("PosLab(1)"));
-  ev->addWidget(posLab, 7, 0, 1, 3);
-  ev->addWidget(posCombo_, 8, 0, 1, 3);
-  editHelpPic_ = new QLabel(editors_);
+  pg->addWidget(posLab, 1, 0, 1, 3);
+  pg->addWidget(posCombo_, 2, 0, 1, 3);
+  editHelpPic_ = new QLabel(position);
   editHelpPic_->setObjectName(QStringLiteral("EditHelpPic(0)"));
   editHelpPic_->setFixedSize(ui::twipsToPixelsX(3375), ui::twipsToPixelsY(1695));
   editHelpPic_->setFrameShape(QFrame::Box);
-  ev->addWidget(editHelpPic_, 9, 0, 1, 3);
-  // The form's parts: the commands act on the part shown.
+  pg->addWidget(editHelpPic_, 3, 0, 1, 3);
+  pg->setRowStretch(4, 1);
+  // The form's parts: the list switches the part shown; the commands act on it.
+  QWidget* partsFrame = panel_->Frame(QStringLiteral("TabsFrame"));
+  auto* tg = new QGridLayout(partsFrame);
+  tg->setContentsMargins(2, 2, 2, 2);
   struct PartButton {
     const char* name;
     const char* key;
@@ -347,20 +399,26 @@ void DesignerForm::BuildPanel(QWidget* parent) {
                                     {"tabNameButt", "name", txtGet(135, 2)},
                                     {"tabMoveButt(0)", "up", QStringLiteral("/\\")},
                                     {"tabMoveButt(1)", "down", QStringLiteral("\\/")}};
-  auto* partsLab = new QLabel(txtGet(130, 2), editors_);
+  auto* partsLab = new QLabel(txtGet(2654, 29), partsFrame);
   partsLab->setObjectName(QStringLiteral("PartsLab"));
-  ev->addWidget(partsLab, 10, 0, 1, 3);
-  int pb = 3;
+  tg->addWidget(partsLab, 0, 0, 1, 3);
+  auto* partList = new QListWidget(partsFrame);
+  partList->setObjectName(QStringLiteral("tabList(0)"));
+  connect(partList, &QListWidget::itemClicked, this, [this, partList] {
+    const int row = partList->currentRow();
+    if (row >= 0 && row != host_->FormFormPart()) ShowPart(row);
+  });
+  tg->addWidget(partList, 1, 0, 1, 3);
+  int pb = 6;
   for (const PartButton& b : partButtons) {
-    auto* button = new QPushButton(b.caption, editors_);
+    auto* button = new QPushButton(b.caption, partsFrame);
     button->setObjectName(QLatin1String(b.name));
     const QString key = QLatin1String(b.key);
     connect(button, &QPushButton::clicked, this, [this, key] { PartCommand(key); });
-    ev->addWidget(button, 10 + pb / 3, pb % 3);
+    tg->addWidget(button, pb / 3, pb % 3);
     ++pb;
   }
-  v->addWidget(editors_);
-  v->addStretch(1);
+  tg->setRowStretch(5, 1);
   multiFrame_w = new QWidget(propPanel_);
   multiFrame_w->setObjectName(QStringLiteral("MultiElFrame"));
   auto* mv = new QVBoxLayout(multiFrame_w);
@@ -491,6 +549,14 @@ std::vector<int> DesignerForm::SelectedIndexes() const {
   return out;
 }
 
+std::vector<int32_t> DesignerForm::SelectedIds() const {
+  std::vector<int32_t> ids;
+  const UserForm* form = FormAt(formIndex_);
+  if (!form) return ids;
+  for (int i : SelectedIndexes()) ids.push_back(form->elements[static_cast<size_t>(i)].id);
+  return ids;
+}
+
 void DesignerForm::SelectDesignEl(int elementIndex) {
   const UserForm* form = FormAt(formIndex_);
   if (!form || elementIndex >= static_cast<int>(form->elements.size())) elementIndex = -1;
@@ -591,10 +657,10 @@ void DesignerForm::UpdateEditCommands() {
 void DesignerForm::UpdatePanel() {
   const UserForm* form = FormAt(formIndex_);
   if (!form) return;
-  auto* pages = findChild<QLabel*>(QStringLiteral("ElPropList"));
   multiFrame_w->setVisible(multi_);
-  pages->setVisible(!multi_);
-  editors_->setVisible(!multi_);
+  panel_->setVisible(!multi_);
+  findChild<QLabel*>(QStringLiteral("NameLab"))->setVisible(!multi_);
+  nameTxt_->setVisible(!multi_);
   {
     // Filling the editors runs none of their handlers.
     QScopedValueRollback<bool> loading(panelLoading_, true);
@@ -606,13 +672,11 @@ void DesignerForm::UpdatePanel() {
     findChild<QLabel*>(QStringLiteral("AlignLab"))->setVisible(element);
     posCombo_->setVisible(!element);
     editHelpPic_->setVisible(!element);
-    findChild<QLabel*>(QStringLiteral("PartsLab"))->setVisible(!element);
-    for (const char* name : {"tabAddButt", "tabDelButt", "tabNameButt", "tabMoveButt(0)", "tabMoveButt(1)"})
-      findChild<QPushButton*>(QLatin1String(name))->setVisible(!element);
     findChild<QLabel*>(QStringLiteral("PosLab(1)"))->setVisible(!element);
+    findChild<QLabel*>(QStringLiteral("PosLab(0)"))->setVisible(element);
     findChild<QLabel*>(QStringLiteral("ScLab(6)"))->setVisible(element);
     nameEdited_ = false;
-    nameTxt_->setText(QString::fromStdString(element ? form->elements[static_cast<size_t>(current_)].name : form->name));
+    nameTxt_->setText(platform::codepage::Current().ToQString(element ? form->elements[static_cast<size_t>(current_)].name : form->name));
     idButt_->setText(element ? QStringLiteral("ID: %1").arg(form->elements[static_cast<size_t>(current_)].id)
                              : QStringLiteral("Form: %1").arg(form->id));
     idButt_->setEnabled(element);
@@ -623,21 +687,121 @@ void DesignerForm::UpdatePanel() {
         ShowScaleToggle(i, h[static_cast<size_t>(i)]);
         ShowScaleToggle(i + 3, v[static_cast<size_t>(i)]);
       }
-      alignCombo_->setCurrentIndex(el.alignment >= 0 && el.alignment <= 2 ? el.alignment : 0);
+      alignCombo_->setCurrentIndex(el.alignment >= 0 && el.alignment <= 2 ? el.alignment : -1);
+      findChild<QLabel*>(QStringLiteral("PosLab(0)"))
+          ->setText(QStringLiteral("ID: %1\n%2, %3\n%4 \u00D7 %5").arg(el.id).arg(el.left).arg(el.top).arg(el.width).arg(el.height));
     } else {
       posCombo_->setCurrentIndex(form->layoutMode >= 0 && form->layoutMode <= 2 ? form->layoutMode : -1);
       ShowPlacementPreview();
     }
   }
   msList_->setEnabled(multi_);
-  if (current_ < 0) {
-    header_->setText(QStringLiteral("%1: %2").arg(txtGet(73), QString::fromStdString(form->name)));
-    pages->setText(QStringLiteral("Form: %1\n%2 \u00D7 %3").arg(form->id).arg(form->width).arg(form->height));
-  } else {
-    const FormElement& el = form->elements[static_cast<size_t>(current_)];
-    header_->setText(QString::fromStdString(el.name));
-    pages->setText(QStringLiteral("ID: %1\n%2, %3\n%4 \u00D7 %5").arg(el.id).arg(el.left).arg(el.top).arg(el.width).arg(el.height));
+  if (current_ < 0) header_->setText(QStringLiteral("%1: %2").arg(txtGet(73), QString::fromStdString(form->name)));
+  else header_->setText(QString::fromStdString(form->elements[static_cast<size_t>(current_)].name));
+  RefreshPartList();
+  if (!multi_) panel_->LoadElPropPanel(formIndex_, current_);
+  RefreshElPanelMenus();
+}
+
+void DesignerForm::RefreshPartList() {
+  const UserForm* form = FormAt(formIndex_);
+  auto* list = findChild<QListWidget*>(QStringLiteral("tabList(0)"));
+  if (!form || !list) return;
+  const int parts = std::min<int>(form->sheetCount, static_cast<int>(form->sheets.size()));
+  for (const char* name : {"tabDelButt", "tabNameButt", "tabMoveButt(0)", "tabMoveButt(1)"})
+    findChild<QPushButton*>(QLatin1String(name))->setEnabled(parts > 0);
+  list->clear();
+  for (int i = 0; i < parts; ++i) {
+    auto* item = new QListWidgetItem(QString::fromStdString(form->sheets[static_cast<size_t>(i)].name), list);
+    item->setData(Qt::UserRole, QStringLiteral("tabi%1").arg(i));
   }
+  if (parts > 0) list->setCurrentRow(std::clamp(host_->FormFormPart(), 0, parts - 1));
+}
+
+void DesignerForm::RefreshElPanelMenus() {
+  const UserForm* form = FormAt(formIndex_);
+  if (!form || !fontAction_) return;
+  const bool element = !multi_ && current_ >= 0;
+  const FormElement* el = element ? &form->elements[static_cast<size_t>(current_)] : nullptr;
+  auto visible = [this](const char* name) {
+    QWidget* w = findChild<QWidget*>(QLatin1String(name));
+    return w && w->isVisibleTo(panel_) && w->isEnabled();
+  };
+  fontAction_->setEnabled(multi_ || (element && visible("FontButt")));
+  colourActions_[0]->setEnabled(multi_ || element);
+  colourActions_[1]->setEnabled(true);
+  const bool align = multi_ || (element && el->kind != kElCombo && el->kind != kElCheck && el->kind != kElList &&
+                                el->kind != kElActionButton && el->kind != kElShape && el->kind != kElImage &&
+                                el->kind != kElPicture);
+  if (auto* m = findChild<QMenu*>(QStringLiteral("mnuEpTextA"))) m->setEnabled(align);
+  if (auto* m = findChild<QMenu*>(QStringLiteral("mnuEpBorder"))) m->setEnabled(multi_ || visible("BorderCombo") || !element);
+  for (int i = 0; i < 3; ++i) {
+    alignActions_[static_cast<size_t>(i)]->setEnabled(align);
+    if (multi_) alignActions_[static_cast<size_t>(i)]->setChecked(false);
+    else if (el) alignActions_[static_cast<size_t>(i)]->setChecked(el->alignment == i);
+    const int16_t border = el ? el->borderStyle : form->backgroundMode;
+    borderActions_[static_cast<size_t>(i)]->setChecked(!multi_ && border == i);
+  }
+}
+
+void DesignerForm::RedrawSurfaceLook() {
+  const UserForm* form = FormAt(formIndex_);
+  if (form) gridLayer_->Redraw(grid_, form->width, form->height, form->backColor);
+}
+
+void DesignerForm::ShowPartOf(int32_t elementId) {
+  const UserForm* form = FormAt(formIndex_);
+  const int i = form ? FindElementIndex(*form, elementId) : -1;
+  if (i < 0) return;
+  const int32_t sheet = form->elements[static_cast<size_t>(i)].sheetId;
+  for (int s = 0; s < form->sheetCount && s < static_cast<int>(form->sheets.size()); ++s)
+    if (form->sheets[static_cast<size_t>(s)].id == sheet && s != host_->FormFormPart()) ShowPart(s);
+  UpdateOverlay();
+}
+
+void DesignerForm::mnuEpFont_Click() {
+  if (multi_) {
+    panel_->PickFontFor(SelectedIndexes());
+    RefreshAfterChange(SelectedIds());
+  } else {
+    if (QPushButton* b = findChild<QPushButton*>(QStringLiteral("FontButt"))) b->click();
+  }
+}
+
+void DesignerForm::mnuEpMisc_Click(int which) {
+  if (multi_) {
+    panel_->PickColourFor(which, SelectedIndexes());
+    RefreshAfterChange(SelectedIds());
+  } else {
+    if (QPushButton* b = findChild<QPushButton*>(which == 0 ? QStringLiteral("ColPic2") : QStringLiteral("ColPic1"))) b->click();
+  }
+}
+
+void DesignerForm::mnuEpBorder2_Click(int code) {
+  UserForm* form = FormAt(formIndex_);
+  if (!form || code < 0 || code > 2) return;
+  if (multi_) {
+    for (int i : SelectedIndexes()) form->elements[static_cast<size_t>(i)].borderStyle = static_cast<int16_t>(code);
+    RefreshAfterChange(SelectedIds());
+    return;
+  }
+  findChild<QComboBox*>(QStringLiteral("BorderCombo"))->setCurrentIndex(code);
+  panel_->SetDesignElProp(false);
+  UpdatePanel();
+}
+
+void DesignerForm::mnuEpTextA2_Click(int code) {
+  UserForm* form = FormAt(formIndex_);
+  if (!form || code < 0 || code > 2) return;
+  if (multi_) {
+    for (int i : SelectedIndexes()) form->elements[static_cast<size_t>(i)].alignment = static_cast<int16_t>(code);
+    RefreshAfterChange(SelectedIds());
+    return;
+  }
+  if (current_ < 0) return;
+  alignCombo_->setCurrentIndex(code);
+  AlignCombo_Click(code);
+  UpdatePanel();
 }
 
 void DesignerForm::ShowScaleToggle(int index, bool on) {
@@ -687,7 +851,7 @@ void DesignerForm::NameTxt_Edited(const QString& text) {
   if (current_ >= 0) {
     // An element's name is kept as typed; the control and the header follow each key.
     FormElement& el = form->elements[static_cast<size_t>(current_)];
-    el.name = text.toStdString();
+    el.name = platform::codepage::Current().FromQString(text);
     host_->ReapplyElement(el.id);
     header_->setText(text);
     return;
@@ -707,10 +871,10 @@ void DesignerForm::NameTxt_Finished() {
     if (problem > 0) ShowMessageBox(txtGet(187, problem - 1), 48);
     return;
   }
-  form->name = FixObjectName(nameTxt_->text().toStdString());
+  form->name = FixObjectName(platform::codepage::Current().FromQString(nameTxt_->text()));
   {
     QScopedValueRollback<bool> loading(panelLoading_, true);
-    nameTxt_->setText(QString::fromStdString(form->name));
+    nameTxt_->setText(platform::codepage::Current().ToQString(form->name));
   }
   SetFormsList();
   header_->setText(QStringLiteral("%1: %2").arg(txtGet(73), QString::fromStdString(form->name)));

@@ -5,8 +5,8 @@
 // the selection frame with its handles, moving and resizing with grid snapping, creating by
 // click. Every change is written into the form's records at once.
 //
-// The right-hand panel keeps the place of the property panel (built separately); while
-// several elements are selected it shows their list and the alignment buttons.
+// The right-hand panel is the property panel of the element or form shown; while several
+// elements are selected it shows their list and the alignment buttons.
 #pragma once
 
 #include <QDialog>
@@ -39,6 +39,7 @@ class FormHost;
 namespace qen::designer {
 
 class DesignLayer;
+class ElPropPanel;
 class GridLayer;
 
 class DesignerForm : public QDialog {
@@ -67,6 +68,7 @@ class DesignerForm : public QDialog {
   int CurrentElementIndex() const { return current_; }
   bool MultiSelection() const { return multi_; }
   std::vector<int> SelectedIndexes() const;
+  std::vector<int32_t> SelectedIds() const;
   // The multi-selection's frame (surface twips).
   TwipsRect MultiFrame() const { return multiFrame_; }
   // The rectangle of the current object: the element, or the surface when the form is
@@ -141,6 +143,17 @@ class DesignerForm : public QDialog {
 
   runforms::FormHost* Host() const { return host_; }
   DesignLayer* Layer() const { return layer_; }
+  ElPropPanel* Panel() const { return panel_; }
+  // The background and grid drawn again after the form's look changed.
+  void RedrawSurfaceLook();
+  // Brings up the part an element lies on.
+  void ShowPartOf(int32_t elementId);
+  // The element menu's entries on the current element or the multi-selection: font,
+  // colour (0 text, 1 background), border and text alignment (the code).
+  void mnuEpFont_Click();
+  void mnuEpMisc_Click(int which);
+  void mnuEpBorder2_Click(int code);
+  void mnuEpTextA2_Click(int code);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -166,6 +179,8 @@ class DesignerForm : public QDialog {
   void ShowCurrentInSight();
   void ShowScaleToggle(int index, bool on);
   void RefreshPartMenu();
+  void RefreshElPanelMenus();
+  void RefreshPartList();
   void ShowPart(int part);
   void ShowPlacementPreview();
   void msListClick();
@@ -189,7 +204,11 @@ class DesignerForm : public QDialog {
   std::array<QAction*, 4> editActions_{};
   QAction* addLabel_ = nullptr;
   std::array<QPushButton*, 6> scButt_{};
-  QWidget* editors_ = nullptr;
+  ElPropPanel* panel_ = nullptr;
+  std::array<QAction*, 3> borderActions_{};
+  std::array<QAction*, 3> alignActions_{};
+  QAction* fontAction_ = nullptr;
+  std::array<QAction*, 2> colourActions_{};
   QComboBox* alignCombo_ = nullptr;
   QComboBox* posCombo_ = nullptr;
   QLabel* editHelpPic_ = nullptr;

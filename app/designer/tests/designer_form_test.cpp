@@ -11,6 +11,7 @@
 #include <QTreeWidget>
 
 #include "app/core/property_string.h"
+#include "app/designer/el_prop_panel.h"
 #include "app/designer/tests/designer_fixture.h"
 #include "platform/ui/units.h"
 
@@ -501,6 +502,8 @@ namespace {
 
 TEST_F(DesignerTest, ScalingTogglesAlignmentAndPlacementAreStored) {
   Click({1800, 405});  // Name
+  // The scaling page: the toggles for an element, the placement for the form.
+  window_->Panel()->SelectPage(QStringLiteral("scal"));
   auto toggle = [this](int i) {
     auto* b = window_->findChild<QPushButton*>(QStringLiteral("ScButt(%1)").arg(i));
     QTest::mouseClick(b, Qt::LeftButton);
@@ -695,6 +698,7 @@ TEST_F(DesignerTest, ThePlacementPreviewFollowsTheList) {
   const QColor navy(0, 0, 128), white(255, 255, 255);
   Form().layoutMode = 1;
   window_->SelectDesignEl(-1);
+  window_->Panel()->SelectPage(QStringLiteral("scal"));
   auto* pos = window_->findChild<QComboBox*>("posCombo(1)");
   auto* box = window_->findChild<QLabel*>("EditHelpPic(0)");
   ASSERT_TRUE(box->isVisible());
