@@ -130,7 +130,7 @@ void OpenRecordWindow(QWidget* caller, const DbRecord& callerRecord, const std::
     if (!e.neIsRecordElement(id) || e.GetRecordAccess(id, false, -1) >= 1) ids.push_back(id);
   }
   if (ids.empty()) {
-    ShowMessageBox(txtGet(258), 48);
+    ShowMessageBox(txtGet(258), kMbWarning);
     return;
   }
   if (CHosts().flushFieldChanges) CHosts().flushFieldChanges();

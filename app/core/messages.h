@@ -17,6 +17,7 @@ namespace qen {
 enum MessageStyle : int {
   kMbOk = 0, kMbOkCancel = 1, kMbYesNoCancel = 3, kMbYesNo = 4,
   kMbCritical = 16, kMbQuestion = 32, kMbWarning = 48, kMbInformation = 64,
+  kMbDefaultButton2 = 256,  // the second button answers Enter
 };
 enum MessageResult : int { kIdOk = 1, kIdCancel = 2, kIdYes = 6, kIdNo = 7 };
 

@@ -63,7 +63,7 @@ bool ParSet(std::string& text, std::string_view name, std::string_view value) {
   if (name.find(kPropSep) != std::string_view::npos || value.find(kPropSep) != std::string_view::npos) {
     std::string msg = "12ParSet error - chr(7) in string: ";
     msg.append(name).append(" ").append(value);
-    ShowMessageBox(std::string_view(msg), 0);
+    ShowMessageBox(std::string_view(msg), kMbOk);
     return false;
   }
   if (text.empty()) {

@@ -82,12 +82,12 @@ bool CanAddElOfKind(int formIndex, int kind, bool silent, int adding) {
   const UserForm* form = FormAt(formIndex);
   if (!form) return false;
   if (CountElementsOfKind(*form, kind) + adding > kMaxElementsOfKind) {
-    if (!silent) ShowMessageBox(FillPlaceholder(txtGet(530), QStringLiteral("10000")), 48);
+    if (!silent) ShowMessageBox(FillPlaceholder(txtGet(530), QStringLiteral("10000")), kMbWarning);
     return false;
   }
   // The element count is a 16-bit number in the file: the whole form has a limit too.
   if (static_cast<int64_t>(form->elements.size()) + adding > kMaxElementsOfForm) {
-    if (!silent) ShowMessageBox(FillPlaceholder(txtGet(530), QStringLiteral("32767")), 48);
+    if (!silent) ShowMessageBox(FillPlaceholder(txtGet(530), QStringLiteral("32767")), kMbWarning);
     return false;
   }
   return true;
@@ -104,7 +104,7 @@ CreationQuestions DefaultQuestions() {
   q.relationElement = [](int32_t formId) -> std::optional<int32_t> {
     const int32_t id = PickFormElement(formId, 0, txtGet(192, 1).toStdString(), std::string(), "onlyrel", -1);
     if (ListPickerCancel() == "2") {
-      ShowMessageBox(txtGet(191, 1), 48);
+      ShowMessageBox(txtGet(191, 1), kMbWarning);
       return std::nullopt;
     }
     if (ListPickerCancel() == "1") return std::nullopt;
@@ -328,7 +328,7 @@ std::vector<int32_t> PasteDesignEls(int formIndex, const std::vector<FormElement
       const int32_t rel = Num(el, "rel2_rel");
       const int ri = FindElementIndex(*form, rel);
       if (ri < 0 || ri == static_cast<int>(n)) {
-        ShowMessageBox(txtGet(195), 48);
+        ShowMessageBox(txtGet(195), kMbWarning);
         form->elements.resize(n);
         SetCount(*form);
         continue;
@@ -350,19 +350,19 @@ bool DeleteFormEl(int formIndex, int elementIndex) {
   if (!form || elementIndex < 0 || elementIndex >= static_cast<int>(form->elements.size())) return false;
   const FormElement el = form->elements[static_cast<size_t>(elementIndex)];
   if (el.kind == kElText && CountElementsOfKind(*form, kElText) == 1) {
-    ShowMessageBox(txtGet(640), 48);
+    ShowMessageBox(txtGet(640), kMbWarning);
     return false;
   }
   for (size_t i = 0; i < form->elements.size(); ++i) {
     if (static_cast<int>(i) == elementIndex) continue;
     const FormElement& other = form->elements[i];
     if (!ParGet(other.props, "rel2_rel").empty() && Num(other, "rel2_rel") == el.id) {
-      ShowMessageBox(FillPlaceholder(txtGet(554, 2), QString::fromStdString(other.name)), 64);
+      ShowMessageBox(FillPlaceholder(txtGet(554, 2), QString::fromStdString(other.name)), kMbInformation);
       return false;
     }
   }
   if (HoldsValue(el.kind) &&
-      ShowMessageBox(FillPlaceholder(txtGet(670), QString::fromStdString(el.name)), 49) != 1) {
+      ShowMessageBox(FillPlaceholder(txtGet(670), QString::fromStdString(el.name)), kMbOkCancel + kMbWarning) != kIdOk) {
     return false;
   }
   form->elements[static_cast<size_t>(elementIndex)] = form->elements.back();
@@ -375,7 +375,7 @@ bool DeleteFormEl(int formIndex, int elementIndex) {
 int CreateNewForm(const std::string& name) {
   Engine& e = Eng();
   if (e.HeadData.formCount >= kMaxDesignerForms) {
-    ShowMessageBox(txtGet(810) + QStringLiteral("32") + txtGet(810, 1), 16);
+    ShowMessageBox(txtGet(810) + QStringLiteral("32") + txtGet(810, 1), kMbCritical);
     return -1;
   }
   const int index = e.HeadData.formCount;
@@ -433,12 +433,12 @@ int DeleteForm(int formIndex) {
   UserForm* form = FormAt(formIndex);
   if (!form) return -1;
   if (e.HeadData.formCount <= 1) {
-    ShowMessageBox(txtGet(552, 1), 64);
+    ShowMessageBox(txtGet(552, 1), kMbInformation);
     return -1;
   }
   const int32_t formId = form->id;
   if (FormHasRecords(formId)) {
-    ShowMessageBox(txtGet(554), 64);
+    ShowMessageBox(txtGet(554), kMbInformation);
     return -1;
   }
   for (int f = 0; f < e.HeadData.formCount && f < kMaxForms; ++f) {
@@ -451,12 +451,12 @@ int DeleteForm(int formIndex) {
       if (grid || button) {
         QString text = FillPlaceholder(txtGet(554, 1), QString::fromStdString(other.name));
         text.replace(QStringLiteral("[*2]"), QString::fromStdString(el.name));
-        ShowMessageBox(text, 64);
+        ShowMessageBox(text, kMbInformation);
         return -1;
       }
     }
   }
-  if (ShowMessageBox(txtGet(553), 20) != 6) return -1;
+  if (ShowMessageBox(txtGet(553), kMbYesNo + kMbCritical) != kIdYes) return -1;
   for (int t = static_cast<int>(e.LayoutTemplates.size()) - 1; t >= 0; --t) {
     if (t < e.layoutTemplateCount && ParGetNum(e.LayoutTemplates[static_cast<size_t>(t)].props, "formid") == formId)
       DeleteTemplate(t);
@@ -489,7 +489,7 @@ void AskMainFieldForNewForms() {
   for (int f = 0; f < e.HeadData.formCount && f < kMaxForms; ++f) {
     UserForm& form = e.FormTable[static_cast<size_t>(f) + 1];
     if (ccTextToNumber(ParGet(form.props, "just_created")) == 0) continue;
-    ShowMessageBox(FillPlaceholder(txtGet(595), QString::fromStdString(form.name)), 64);
+    ShowMessageBox(FillPlaceholder(txtGet(595), QString::fromStdString(form.name)), kMbInformation);
     form.mainFieldId = PickFormElement(form.id, FirstTextFieldId(form), txtGet(595, 1).toStdString(), std::string(),
                                        std::string(), -1);
     ParSet(form.props, "just_created", "0");
@@ -513,7 +513,7 @@ bool DeleteFormPart(int formIndex, int part, bool deleteElements) {
   UserForm* form = FormAt(formIndex);
   if (!form || part < 0 || part >= form->sheetCount || part >= static_cast<int>(form->sheets.size())) return false;
   if (form->sheetCount == 1) {
-    ShowMessageBox(txtGet(552, 3), 48);
+    ShowMessageBox(txtGet(552, 3), kMbWarning);
     return false;
   }
   const int32_t id = form->sheets[static_cast<size_t>(part)].id;
@@ -590,7 +590,7 @@ bool AddLibraryPicture(const std::string& file, const std::string& key, const st
   Engine& e = Eng();
   DatabaseHead& h = e.HeadData;
   if (h.pictureCount >= kLibraryLimit) {
-    ShowMessageBox(FillPlaceholder(txtGet(540, 1), QStringLiteral("256")), 0);
+    ShowMessageBox(FillPlaceholder(txtGet(540, 1), QStringLiteral("256")), kMbOk);
     return false;
   }
   if (!CheckDiskSpace()) return false;
@@ -621,13 +621,13 @@ std::string AddLibraryIcon(const std::string& file, const std::string& name) {
   DatabaseHead& h = e.HeadData;
   // One limit: the store keeps no more than this many icons.
   if (h.iconCount >= std::min(kLibraryLimit, kMaxIcons)) {
-    ShowMessageBox(FillPlaceholder(txtGet(540, 2), QString::number(std::min(kLibraryLimit, kMaxIcons))), 0);
+    ShowMessageBox(FillPlaceholder(txtGet(540, 2), QString::number(std::min(kLibraryLimit, kMaxIcons))), kMbOk);
     return std::string();
   }
   if (!CheckDiskSpace()) return std::string();
   QImage in(QString::fromStdString(file));
   if (in.isNull()) {
-    ShowMessageBox(txtGet(845), 48);
+    ShowMessageBox(txtGet(845), kMbWarning);
     return "<ico>noico";
   }
   // 240 by 240 twips: the picture unscaled at the top-left corner on magenta.
@@ -639,7 +639,7 @@ std::string AddLibraryIcon(const std::string& file, const std::string& name) {
   }
   const QString bmp = QDir(GetTempFolder()).filePath(QStringLiteral("ico.bmp"));
   if (!out.save(bmp, "BMP")) {
-    ShowMessageBox(txtGet(845), 48);
+    ShowMessageBox(txtGet(845), kMbWarning);
     return "<ico>noico";
   }
   const int32_t before = h.iconCount;

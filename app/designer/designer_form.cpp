@@ -868,7 +868,7 @@ void DesignerForm::NameTxt_Finished() {
   nameEdited_ = false;
   if (current_ >= 0) {
     const int problem = ElementNameProblem(*form, current_, form->elements[static_cast<size_t>(current_)].name);
-    if (problem > 0) ShowMessageBox(txtGet(187, problem - 1), 48);
+    if (problem > 0) ShowMessageBox(txtGet(187, problem - 1), kMbWarning);
     return;
   }
   form->name = FixObjectName(platform::codepage::Current().FromQString(nameTxt_->text()));
@@ -887,11 +887,11 @@ void DesignerForm::ElementIdClick() {
   const auto answer = AskText("Select New ID:", std::to_string(old), false);
   if (!answer) return;
   switch (ChangeElementId(formIndex_, current_, *answer)) {
-    case IdChange::NotANumber: ShowMessageBox(txtGet(186, 0), 48); return;
-    case IdChange::Taken: ShowMessageBox(txtGet(186, 1), 48); return;
+    case IdChange::NotANumber: ShowMessageBox(txtGet(186, 0), kMbWarning); return;
+    case IdChange::Taken: ShowMessageBox(txtGet(186, 1), kMbWarning); return;
     case IdChange::Changed: {
       const int32_t id = form->elements[static_cast<size_t>(current_)].id;
-      ShowMessageBox(txtGet(186, 2), 64);
+      ShowMessageBox(txtGet(186, 2), kMbInformation);
       RefreshAfterChange({id});
       return;
     }
@@ -960,7 +960,7 @@ void DesignerForm::PartCommand(const QString& key) {
       DeleteFormPart(formIndex_, part, false);  // refused with its message
       return;
     }
-    const int answer = ShowMessageBox(txtGet(2655), 35);
+    const int answer = ShowMessageBox(txtGet(2655), kMbYesNoCancel + kMbQuestion);
     if (answer != 6 && answer != 7) return;
     if (!DeleteFormPart(formIndex_, part, answer == 6)) return;
     show = 0;

@@ -133,7 +133,7 @@ PanelEditors DefaultEditors() {
   e.picture = [](const std::string& key) -> std::optional<std::string> { return PickPicture(key); };
   e.action = [](const std::string& action, int32_t formId, const std::string& filter) -> std::optional<std::string> {
     if (!CHosts().runActionWindow) {
-      ShowMessageBox(txtGet(1196, 5), 64);
+      ShowMessageBox(txtGet(1196, 5), kMbInformation);
       return std::nullopt;
     }
     std::string f = filter;
@@ -173,7 +173,7 @@ PanelEditors DefaultEditors() {
   };
   e.optionsPage = [](int16_t mode, const std::string& text, int16_t kind) -> std::optional<std::string> {
     if (!CHosts().optionsPage) {
-      ShowMessageBox(txtGet(1196, 6), 64);
+      ShowMessageBox(txtGet(1196, 6), kMbInformation);
       return std::nullopt;
     }
     std::string edited = text;
@@ -1232,7 +1232,7 @@ void ElPropPanel::CheckRelSet() {
     QString text = txtGet(1457, 1);
     text.replace(text.indexOf(QStringLiteral("[*1]")), 4, Q(other.name));
     if (const int at = text.indexOf(QStringLiteral("[*2]")); at >= 0) text.replace(at, 4, set->text());
-    if (ShowMessageBox(text, 36) == 6) RelSetClick();
+    if (ShowMessageBox(text, kMbYesNo + kMbQuestion) == kIdYes) RelSetClick();
     return;
   }
 }
@@ -1279,10 +1279,10 @@ void ElPropPanel::CBaseCheckClick(bool on) {
     for (;;) {
       chosen = Editors().element(form->id, 0, std::string(), "combo");
       if (!chosen || *chosen != objectId_) break;
-      ShowMessageBox(txtGet(2652, 2), 64);
+      ShowMessageBox(txtGet(2652, 2), kMbInformation);
     }
     // A circle of combos could never fill its lists: the user is warned first.
-    if (chosen && *chosen > 0 && BasedOnCycle(*form, ei, *chosen) && ShowMessageBox(txtGet(1457, 2), 36) != 6)
+    if (chosen && *chosen > 0 && BasedOnCycle(*form, ei, *chosen) && ShowMessageBox(txtGet(1457, 2), kMbYesNo + kMbQuestion) != kIdYes)
       chosen.reset();
     const int bi = chosen && *chosen > 0 ? FindElementIndex(*form, *chosen) : -1;
     if (bi >= 0) {
@@ -1335,7 +1335,7 @@ void ElPropPanel::FormatClick() {
     default: break;
   }
   if (kind == 100) {
-    ShowMessageBox(txtGet(1596, 0), 64);
+    ShowMessageBox(txtGet(1596, 0), kMbInformation);
     return;
   }
   auto* box = findChild<QLineEdit*>(QStringLiteral("TFormatText"));

@@ -84,17 +84,17 @@ bool yqAddFileToRecord(DbRecord& record, const std::string& path) {
   const QFileInfo info(Path(path));
   QFile probe(Path(path));
   if (!info.isFile() || !probe.open(QIODevice::ReadOnly)) {
-    ShowMessageBox(txtGet(509).replace("[*]", Path(path)), 48);
+    ShowMessageBox(txtGet(509).replace("[*]", Path(path)), kMbWarning);
     return false;
   }
   probe.close();
   const int64_t size = info.size();
   if (size > kAttachLimitBytes) {
-    ShowMessageBox(txtGet(1111, 3) + Path(path) + txtGet(1111, 5), 16);
+    ShowMessageBox(txtGet(1111, 3) + Path(path) + txtGet(1111, 5), kMbCritical);
     return false;
   }
   if (size > kAttachQuestionBytes) {
-    if (ShowMessageBox(txtGet(1111, 3) + Path(path) + txtGet(1111, 4), 52) != kIdYes) return false;
+    if (ShowMessageBox(txtGet(1111, 3) + Path(path) + txtGet(1111, 4), kMbYesNo + kMbWarning) != kIdYes) return false;
   }
   LogMessage(QStringLiteral("yqAddFileToRecord Begin. Size=%1, RecID=%2").arg(size).arg(record.id), "debug");
   if (!e.CheckCanEditRecord(record, false)) return false;
@@ -135,11 +135,11 @@ std::string neSaveFileElementToDisk(int32_t id, const std::string& sourcePath, c
   } else if (mode == "old_names") {
     target = folder + name;
     if (Exists(target)) {
-      if (ShowMessageBox(txtGet(502, 1).replace("[*]", Path(name)), 35) != kIdYes) return target;
+      if (ShowMessageBox(txtGet(502, 1).replace("[*]", Path(name)), kMbYesNoCancel + kMbQuestion) != kIdYes) return target;
       // A literal delete of that one file: the name is never a pattern.
       std::error_code ec;
       if (!std::filesystem::remove(target, ec)) {
-        ShowMessageBox(txtGet(502, 2).replace("[*]", Path(name)), 48);
+        ShowMessageBox(txtGet(502, 2).replace("[*]", Path(name)), kMbWarning);
         return target;
       }
     }
@@ -178,7 +178,7 @@ bool OpenAttachmentFile(int32_t elementId, const std::string& path, int32_t reco
   Engine& e = Eng();
   e.RemoveOpenAttachment(elementId);
   if (!AttachmentOpener()(Path(path))) {
-    ShowMessageBox(txtGet(1120, 0) + " " + Path(FileNamePart(path)) + "\n" + txtGet(1120, 1), 48);
+    ShowMessageBox(txtGet(1120, 0) + " " + Path(FileNamePart(path)) + "\n" + txtGet(1120, 1), kMbWarning);
     return false;
   }
   const QFileInfo info(Path(path));
@@ -235,7 +235,7 @@ int CheckOpenAttachmentsForChanges() {
     if (!owned) continue;
     const std::string path = it->path;
     int32_t id = it->elementId;
-    if (ShowMessageBox(txtGet(1118).replace("[*]", Path(path)), 4 + 32) != kIdYes) continue;
+    if (ShowMessageBox(txtGet(1118).replace("[*]", Path(path)), kMbYesNo + kMbQuestion) != kIdYes) continue;
     if (e.neFileElementOp(2, path, id)) ++stored;
   }
   return stored;
@@ -245,7 +245,7 @@ bool CheckCanAddAttachments(const DbRecord& record, int count) {
   int k = 0;
   for (int32_t id : record.fieldIds) k += id == kAttachmentFieldId ? 1 : 0;
   if (kDropAttachmentLimit - k >= count) return true;
-  ShowMessageBox(txtGet(800, 2).replace("[*]", QString::number(kDropAttachmentLimit)), 48);
+  ShowMessageBox(txtGet(800, 2).replace("[*]", QString::number(kDropAttachmentLimit)), kMbWarning);
   return false;
 }
 
@@ -260,7 +260,7 @@ bool AddDroppedFiles(const QStringList& paths, const std::function<void(const st
     file.close();
     const bool text = path.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive) && !head.contains('\0');
     if (text && parseText) {
-      const int answer = ShowMessageBox(txtGet(2074).replace("[*]", QFileInfo(path).fileName()), 35);
+      const int answer = ShowMessageBox(txtGet(2074).replace("[*]", QFileInfo(path).fileName()), kMbYesNoCancel + kMbQuestion);
       if (answer == kIdCancel) continue;
       if (answer == kIdYes) {
         if (file.open(QIODevice::ReadOnly)) parseText(file.readAll().toStdString());

@@ -203,7 +203,7 @@ void Engine::neLoadDB(std::string path, bool quiet) {
         ffGetLastError(why, &capacity);
         if (why[0] != '\0') text += "\n" + std::string(why);
       }
-      ShowMessageBox(text, 16);
+      ShowMessageBox(text, kMbCritical);
     }
     FailOpen();
     return;
@@ -220,7 +220,7 @@ void Engine::neLoadDB(std::string path, bool quiet) {
     // Looking never writes: a file that needs converting is refused, nothing else runs.
     if (olderHead || Format6UpgradePending || HeadVersion == kFormPicturesVersion ||
         HeadVersion < kFormulaRecordsBefore || HeadVersion < kRecordIconBefore) {
-      ShowMessageBox(FillPlaceholder(EngineText(1066), path), 16);
+      ShowMessageBox(FillPlaceholder(EngineText(1066), path), kMbCritical);
       return FailOpen();
     }
     NoDatabaseOpen = false;
@@ -230,7 +230,7 @@ void Engine::neLoadDB(std::string path, bool quiet) {
   if ((olderHead || Format6UpgradePending) && !UpgradeCopyMade && !MakeUpgradeCopy(path)) return FailOpen();
   if (Format6UpgradePending) {
     if (!Hosts().convertDatabaseToFormat6) {
-      ShowMessageBox(EngineText(1068, 1), 48);
+      ShowMessageBox(EngineText(1068, 1), kMbWarning);
       return FailOpen();
     }
     Hosts().convertDatabaseToFormat6(*this);
@@ -262,7 +262,7 @@ void Engine::neLoadDB(std::string path, bool quiet) {
   if (olderHead || PlainPasswordsFound) {
     const bool written = neSaveHead() && neSaveAllFR();
     if (!written) {
-      ShowMessageBox(FillPlaceholder(EngineText(3903), GetFileNamePart(path)), 16);
+      ShowMessageBox(FillPlaceholder(EngineText(3903), GetFileNamePart(path)), kMbCritical);
       return FailOpen();
     }
     PlainPasswordsFound = false;
@@ -315,7 +315,7 @@ void Engine::neRunStartTimers() {
   // is opened: its owner says first whether this file may.
   const bool trusted = Hosts().trustDatabaseActions
                            ? Hosts().trustDatabaseActions(HeadData.filePath)
-                           : ShowMessageBox(FillPlaceholder(EngineText(3905), GetFileNamePart(HeadData.filePath)), 36) ==
+                           : ShowMessageBox(FillPlaceholder(EngineText(3905), GetFileNamePart(HeadData.filePath)), kMbYesNo + kMbQuestion) ==
                                  kIdYes;
   if (!trusted) return;
   for (size_t i : due) {

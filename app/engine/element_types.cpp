@@ -139,7 +139,7 @@ std::vector<uint8_t> Engine::neReadFileValueBytes(const std::string& fileProps) 
 void Engine::neAddIcon(const std::string& path, std::string name) {
   DatabaseHead& h = HeadData;
   if (h.iconCount >= kMaxIcons) {
-    ShowMessageBox(EngineText(1011, 1), 16);
+    ShowMessageBox(EngineText(1011, 1), kMbCritical);
     return;
   }
   if (name.size() < 2) {

@@ -28,13 +28,13 @@ bool neFolderExists(const std::string& path) {
 
 bool neCheckFile(const std::string& path, bool quiet, bool testInput, bool testByteAccess) {
   if (!neFileExists(path)) {
-    if (!quiet) ShowMessageBox(FillPlaceholder(EngineText(509, 0), path), 48);
+    if (!quiet) ShowMessageBox(FillPlaceholder(EngineText(509, 0), path), kMbWarning);
     return false;
   }
   if (!testByteAccess && !testInput) return true;
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    if (!quiet) ShowMessageBox(FillPlaceholder(EngineText(509, 1), path) + " " + std::strerror(errno), 48);
+    if (!quiet) ShowMessageBox(FillPlaceholder(EngineText(509, 1), path) + " " + std::strerror(errno), kMbWarning);
     return false;
   }
   return true;

@@ -32,13 +32,12 @@ void Engine::neTransferRoot(bool reading, RootRecord& folder, bool idsSkipped) {
   if (subCount > kMaxSubFolders || subCount < 0) {
     ShowMessageBox("ERROR: Incorrect number of subroots in the root: " + std::to_string(folder.id) + " - " +
                        std::to_string(recordCount) + " - " + std::to_string(subCount) + " - " +
-                       std::to_string(folder.parentId),
-                   0);
+                       std::to_string(folder.parentId),kMbOk);
     subCount = 0;
   }
   if (recordCount > kMaxFolderRecords || recordCount < 0) {
     recordCount = 0;
-    ShowMessageBox("ERROR: Incorrect number of records in the root: " + std::to_string(folder.id), 0);
+    ShowMessageBox("ERROR: Incorrect number of records in the root: " + std::to_string(folder.id), kMbOk);
   }
   if (idsSkipped) return;
   if (reading) {
@@ -52,7 +51,7 @@ void Engine::neTransferRoot(bool reading, RootRecord& folder, bool idsSkipped) {
   t.TransferBytes(folder.subFolderIds.data(), subCount * 4);
   for (int32_t i = 0; i < subCount; ++i) {
     if (folder.subFolderIds[i] < 4) {
-      ShowMessageBox("SubRoot has incorret ID: " + std::to_string(folder.subFolderIds[i]) + EngineText(535), 0);
+      ShowMessageBox("SubRoot has incorret ID: " + std::to_string(folder.subFolderIds[i]) + EngineText(535), kMbOk);
       folder.subFolderIds.resize(static_cast<size_t>(i));
       break;
     }
@@ -92,7 +91,7 @@ bool Engine::ReadRootElement(int32_t id, RootRecord& folder, bool idsSkipped) {
   if (!good) {
     // Shown with the defaults and never written back in this state.
     DefaultRootFor(id, folder);
-    ShowMessageBox("ERROR: Database Root with ID:" + std::to_string(id) + "is damaged", 0);
+    ShowMessageBox("ERROR: Database Root with ID:" + std::to_string(id) + "is damaged", kMbOk);
     return false;
   }
   folder.state = 0;
@@ -158,7 +157,7 @@ bool Engine::neSaveRoot(int32_t id, const RootRecord& folder) {
   } else if (!neWriteRoot(id, folder)) {
     // The cache must not claim what the file does not hold: the next save tries again.
     RootCacheIndex.Set(folder.id, -1);
-    ShowMessageBox(FillPlaceholder(EngineText(3903), folder.name), 16);
+    ShowMessageBox(FillPlaceholder(EngineText(3903), folder.name), kMbCritical);
     ok = false;
   }
   if (id == RootNow.id && !ImportSourceOpen) {

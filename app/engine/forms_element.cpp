@@ -98,7 +98,7 @@ bool Engine::FormsPasswordFailure(const std::string& text, bool quiet) {
   if (Transfer.Reading()) ffReadElEnd();
   CloseStoreFile();
   if (!quiet && Hosts().showNoDbView) Hosts().showNoDbView();
-  ShowMessageBox(text, 16);
+  ShowMessageBox(text, kMbCritical);
   return false;
 }
 
@@ -481,14 +481,14 @@ bool Engine::neLoadAllFR(bool quiet) {
   ffReadElBegin(&kFormsElementId, &LastReadOk);
   TraceLog(1, "neLoadAllFR - Read Ok: " + QString::number(LastReadOk));
   if (LastReadOk == 0) {
-    ShowMessageBox(kDamagedForms, 0);
+    ShowMessageBox(kDamagedForms, kMbOk);
     return false;
   }
   ffIn4(&LastElementType);
   if (!neTransferForms(true, quiet)) {
     if (!StoreOpen) return false;  // a password check failed and closed the file
     ffReadElEnd();
-    ShowMessageBox(kDamagedForms, 0);
+    ShowMessageBox(kDamagedForms, kMbOk);
     return false;
   }
   ffReadElEnd();
@@ -508,7 +508,7 @@ bool Engine::neSaveAllFR() {
         (IsPasswordHash(h.storedPassword) ? !VerifyPassword(h.storedPassword, *entry)
                                           : (h.passwordChecksum != kHashedPasswordChecksum &&
                                              TextChecksum(*entry, 0) != h.passwordChecksum))) {
-      ShowMessageBox(EngineText(730), 16);
+      ShowMessageBox(EngineText(730), kMbCritical);
       return false;
     }
     h.password = *entry;

@@ -437,7 +437,7 @@ bool Engine::TransferHeadBody() {
   } else {
     h.variables = ParGet(h.props, "variables");
     if (Hosts().processAllScripts) Hosts().processAllScripts(*this, "vars_to_global");
-    if (!h.variables.empty() && ShowMessageBox(EngineText(2155), 67) == 6 && Hosts().showHelpTopic) {
+    if (!h.variables.empty() && ShowMessageBox(EngineText(2155), kMbYesNoCancel + kMbInformation) == kIdYes && Hosts().showHelpTopic) {
       Hosts().showHelpTopic("vars.htm");
     }
   }
@@ -484,7 +484,7 @@ bool Engine::TransferHeadBody() {
 bool Engine::neLoadHead() {
   ffReadElBegin(&kHeadElementId, &LastReadOk);
   if (LastReadOk == 0) {
-    ShowMessageBox(kDamagedHead, 0);
+    ShowMessageBox(kDamagedHead, kMbOk);
     return false;
   }
   Transfer.BeginRead();
@@ -492,14 +492,14 @@ bool Engine::neLoadHead() {
   HeadVersion = LastElementType;
   if (HeadVersion < kOldestHeadTypeWord || HeadVersion > kHeadTypeWord) {
     ffReadElEnd();
-    ShowMessageBox(kDamagedHead, 0);
+    ShowMessageBox(kDamagedHead, kMbOk);
     return false;
   }
   neTransferHead(true);
   const bool damaged = Transfer.Damaged();
   ffReadElEnd();
   if (damaged) {
-    ShowMessageBox(kDamagedHead, 0);
+    ShowMessageBox(kDamagedHead, kMbOk);
     return false;
   }
   return true;

@@ -27,7 +27,7 @@ bool AddLibraryPicture(const std::string& file, const std::string& key, const st
   Engine& e = Eng();
   DatabaseHead& head = e.HeadData;
   if (head.pictureCount >= kMaxLibraryPictures) {
-    ShowMessageBox(FillPlaceholder(EngineText(540, 1), kMaxLibraryPictures), 0);
+    ShowMessageBox(FillPlaceholder(EngineText(540, 1), kMaxLibraryPictures), kMbOk);
     return false;
   }
   if (!CheckDiskSpace()) return false;

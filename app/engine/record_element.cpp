@@ -172,7 +172,7 @@ void Engine::neLoadYqRec(int32_t id, DbRecord& record, bool noCache) {
     neInitRecord(record);
     record.id = id;
     record.changed = false;
-    ShowMessageBox("ERROR: Database Rec with ID:" + std::to_string(id) + " is damaged" + EngineText(535), 0);
+    ShowMessageBox("ERROR: Database Rec with ID:" + std::to_string(id) + " is damaged" + EngineText(535), kMbOk);
     return;
   }
   if (id == RecordNow.id) RecordNow = record;
@@ -350,7 +350,7 @@ bool Engine::neSaveYqRec(void* window, const DbRecord& source, DbRecord& record)
   }
   if (!ok) {
     // The record stays changed and held, so that nothing of it is lost.
-    ShowMessageBox(FillPlaceholder(EngineText(3903, 1), std::to_string(id)) + (why.empty() ? "" : "\r\n" + why), 16);
+    ShowMessageBox(FillPlaceholder(EngineText(3903, 1), std::to_string(id)) + (why.empty() ? "" : "\r\n" + why), kMbCritical);
     return false;
   }
   IdListRemove(HeldRecordIds, id);
@@ -409,7 +409,7 @@ bool Engine::SaveHeadAndFormsIfChanged() {
   }
   if (formsChanged) ok = neSaveAllFR() && ok;
   if (ok) PlainPasswordsFound = false;
-  if (!ok) ShowMessageBox(FillPlaceholder(EngineText(3903), GetFileNamePart(HeadData.filePath)), 16);
+  if (!ok) ShowMessageBox(FillPlaceholder(EngineText(3903), GetFileNamePart(HeadData.filePath)), kMbCritical);
   return ok;
 }
 

@@ -41,7 +41,7 @@ bool Engine::MakeUpgradeCopy(const std::string& path) {
     UpgradeCopyMade = true;
     return true;
   }
-  ShowMessageBox(FillPlaceholder(EngineText(3901, 0), copyPath), 16);
+  ShowMessageBox(FillPlaceholder(EngineText(3901, 0), copyPath), kMbCritical);
   return false;
 }
 
@@ -58,7 +58,7 @@ int16_t Engine::neCheckFileHead(bool checkOnly, const std::string& path) {
   }
   if (version == kCurrentFormat) return 1;
   if (version >= kOldestFormat && version < kCurrentFormat) {
-    if (ShowMessageBox(EngineText(501), 36) != 6) {
+    if (ShowMessageBox(EngineText(501), kMbYesNo + kMbQuestion) != kIdYes) {
       CloseStoreFile();
       return -1;
     }
@@ -73,7 +73,7 @@ int16_t Engine::neCheckFileHead(bool checkOnly, const std::string& path) {
     }
     return 1;
   }
-  ShowMessageBox(EngineText(1068, 2), 48);
+  ShowMessageBox(EngineText(1068, 2), kMbWarning);
   return 0;
 }
 

@@ -72,7 +72,7 @@ int16_t Engine::UserGroupLevel(int32_t userIndex) const {
 bool Engine::neCurrentUserIsFullRights(bool showMessage) const {
   if (CurrentUserIndex < 0) return true;
   if (UserGroupLevel(CurrentUserIndex) == 3) return true;
-  if (showMessage) ShowMessageBox(EngineText(2548), 64);
+  if (showMessage) ShowMessageBox(EngineText(2548), kMbInformation);
   return false;
 }
 
@@ -132,7 +132,7 @@ bool Engine::neLogin() {
   const int32_t users = std::min<int32_t>(userCount, static_cast<int32_t>(Users.size()));
   // A database without users has nobody who could open it.
   if (users <= 0) {
-    ShowMessageBox(EngineText(3904), 48);
+    ShowMessageBox(EngineText(3904), kMbWarning);
     return false;
   }
   int32_t found = -1;
@@ -154,11 +154,11 @@ bool Engine::neLogin() {
       break;
     }
     if (found < 0) {
-      ShowMessageBox(EngineText(2479), 48);
+      ShowMessageBox(EngineText(2479), kMbWarning);
       continue;
     }
     if (UserGroupLevel(found) == 0) {
-      ShowMessageBox(EngineText(2473), 48);
+      ShowMessageBox(EngineText(2473), kMbWarning);
       return false;
     }
   }
@@ -206,7 +206,7 @@ int16_t Engine::GetFolderAccess(const RootRecord& folder, int32_t userIndex, int
   const int32_t user = userIndex == -1 ? CurrentUserIndex : userIndex;
   const int16_t level = FolderAccessLevel(folder, user, 0);
   if (level < required && user == CurrentUserIndex && CurrentUserIndex >= 0 && required >= 1 && required <= 3) {
-    ShowMessageBox(FillPlaceholder(EngineText(2530, required - 1), folder.name), 64);
+    ShowMessageBox(FillPlaceholder(EngineText(2530, required - 1), folder.name), kMbInformation);
   }
   return level;
 }
@@ -217,13 +217,13 @@ int16_t Engine::GetRecordAccess(int32_t recordId, bool warn, int32_t userIndex) 
   const int32_t user = userIndex == -1 ? CurrentUserIndex : userIndex;
   int16_t level = 0;
   if (user < 0 || user >= userCount || user >= static_cast<int32_t>(Users.size())) {
-    ShowMessageBox(EngineText(611, 1), 48);
+    ShowMessageBox(EngineText(611, 1), kMbWarning);
   } else {
     // bulk checks would only fill the type map
     const bool isRecord = recordId > 1 && neIsRecordElementUnnoted(recordId);
     level = RecordAccessLevel(recordId, user, isRecord, neGetRecordLockHolder(recordId));
   }
-  if (warn && level < 2) ShowMessageBox(FillPlaceholder(EngineText(2535, 2), RecordTitleById(recordId)), 48);
+  if (warn && level < 2) ShowMessageBox(FillPlaceholder(EngineText(2535, 2), RecordTitleById(recordId)), kMbWarning);
   return level;
 }
 
@@ -282,13 +282,13 @@ std::vector<int16_t> Engine::GetRecordsAccess(const std::vector<int32_t>& ids, c
         levels[i] = held != holders.end() && held->second != -1 && held->second != me ? 1 : 3;
       }
     } else if (!known) {
-      ShowMessageBox(EngineText(611, 1), 48);
+      ShowMessageBox(EngineText(611, 1), kMbWarning);
     } else {
       const auto held = holders.find(id);
       const bool isRecord = id > 1 && (types.empty() || types[i] == kRecordTypeWord);
       levels[i] = RecordAccessLevel(id, user, isRecord, held == holders.end() ? -1 : held->second);
     }
-    if (warn && levels[i] < 2) ShowMessageBox(FillPlaceholder(EngineText(2535, 2), RecordTitleById(id)), 48);
+    if (warn && levels[i] < 2) ShowMessageBox(FillPlaceholder(EngineText(2535, 2), RecordTitleById(id)), kMbWarning);
     if (levels[i] < stopBelow) break;
   }
   return levels;
@@ -296,7 +296,7 @@ std::vector<int16_t> Engine::GetRecordsAccess(const std::vector<int32_t>& ids, c
 
 bool Engine::CheckCanEditRecord(const DbRecord& record, bool silent) {
   const bool can = GetRecordAccess(record.id, false, -1) >= 2;
-  if (!silent && !can) ShowMessageBox(EngineText(1851, 1), 48);
+  if (!silent && !can) ShowMessageBox(EngineText(1851, 1), kMbWarning);
   return can;
 }
 

@@ -426,7 +426,7 @@ std::string CodeForm::Edit(const std::string& value, int32_t targetFieldId, int 
   if (isVisible()) {
     QString text = txtGet(585, 0);
     text.replace(text.indexOf(QStringLiteral("[*]")), 3, windowTitle());
-    ShowMessageBox(text, 48);
+    ShowMessageBox(text, kMbWarning);
     return value;
   }
   Prepare(value, targetFieldId, formIndex, mode);
@@ -691,7 +691,7 @@ bool CodeForm::ConvertAndCompile(CompiledFormula& compiled) {
   }
   const CompileResult result = ccCompile(workingCode_, compiled);
   if (result.code != kCompileGood) {
-    ShowMessageBox(formula_form::Q(result.message), 48);
+    ShowMessageBox(formula_form::Q(result.message), kMbWarning);
     codeText_->setFocus();
     return false;
   }
@@ -710,12 +710,12 @@ void CodeForm::OkClicked() {
   const CompileResult result = ccCompile(workingCode_, compiled);
   ConvertedCode = workingCode_;
   if (result.code != kCompileGood) {
-    ShowMessageBox(formula_form::Q(result.message), 48);
+    ShowMessageBox(formula_form::Q(result.message), kMbWarning);
     codeText_->setFocus();
     return;
   }
   if (mode_ == kFormulaDesignerElement) {
-    const int answer = ShowMessageBox(txtGet(1141, 0), 35);
+    const int answer = ShowMessageBox(txtGet(1141, 0), kMbYesNoCancel + kMbQuestion);
     if (answer == platform::dialogs::kCancel) return;
     if (answer == platform::dialogs::kYes) ApplyFormulaToRecords(3);
   }

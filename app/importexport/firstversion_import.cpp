@@ -183,7 +183,7 @@ void ShowFailure(bool passwordFile) {
   SetProgress("200", std::string(), false);
   std::string text = txtGetBytes(500, 0) + "\r" + txtGetBytes(500, 1);
   if (passwordFile) text += "\r" + txtGetBytes(500, 2);
-  ShowMessageBox(text, 48);
+  ShowMessageBox(text, kMbWarning);
 }
 
 }  // namespace firstversion_import_detail
@@ -289,7 +289,7 @@ bool ImportLegacyDatabaseFile(const std::string& path) {
     const int16_t formsInFile = I16(in);
     if (formsInFile < 0) throw LegacyStreamError("a negative form count");
     if (h.formCount + formsInFile + 2 > 32) {
-      ShowMessageBox(txtGet(349, 0), 16);
+      ShowMessageBox(txtGet(349, 0), kMbCritical);
       throw LegacyStreamError("too many forms");
     }
     h.formCount += formsInFile;
@@ -413,7 +413,7 @@ bool ImportLegacyDatabaseFile(const std::string& path) {
     if (!LeftOvers().empty()) {
       std::string names;
       for (const std::string& n : LeftOvers()) names += "\r\n" + n;
-      ShowMessageBox("These folders of the file have no way to the top folder; they and their records were not imported:" + names, 48);
+      ShowMessageBox("These folders of the file have no way to the top folder; they and their records were not imported:" + names, kMbWarning);
     }
     if (lastFolder > 0 && CHosts().setRoot) CHosts().setRoot(lastFolder);
     return true;

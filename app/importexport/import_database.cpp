@@ -109,7 +109,7 @@ int32_t StoreTemp(const QString& path) {
 
 bool Yes(const std::string& text, int style) {
   if (!ImportAsksQuestions()) return true;
-  return ShowMessageBox(text, style) == 6;
+  return ShowMessageBox(text, style) == kIdYes;
 }
 
 constexpr size_t kNotedLimit = 257;
@@ -149,7 +149,7 @@ bool wkqImportOpenSource(const std::string& path) {
   s.pictures.clear();
   s.listFullSaid = false;
   if (!QFile::exists(QString::fromStdString(path))) {
-    ShowMessageBox(txtGet(1068, 0), 48);
+    ShowMessageBox(txtGet(1068, 0), kMbWarning);
     return false;
   }
   e.CloseStoreFile();
@@ -163,7 +163,7 @@ bool wkqImportOpenSource(const std::string& path) {
     wkqImportCloseSource();
     return false;
   }
-  ShowMessageBox(txtGet(1068, e.HeadVersionMismatch != 0 ? 1 : 0), 48);
+  ShowMessageBox(txtGet(1068, e.HeadVersionMismatch != 0 ? 1 : 0), kMbWarning);
   wkqImportCloseSource();
   return false;
 }
@@ -320,7 +320,7 @@ void wkqImportRecords(const std::string& path, int32_t folderId, bool intoCurren
   wkqImportCloseSource();
 
   if (kept.empty()) {
-    ShowMessageBox(txtGet(1845, 1), 48);
+    ShowMessageBox(txtGet(1845, 1), kMbWarning);
     return end();
   }
   int32_t targetForm = 0;
@@ -332,7 +332,7 @@ void wkqImportRecords(const std::string& path, int32_t folderId, bool intoCurren
         break;
       }
     if (targetForm == 0) {
-      ShowMessageBox(FillPlaceholder(txtGetBytes(348, 1), sourceFormCopy.name), 48);
+      ShowMessageBox(FillPlaceholder(txtGetBytes(348, 1), sourceFormCopy.name), kMbWarning);
       return end();
     }
   }
@@ -401,7 +401,7 @@ void wkqImportRecords(const std::string& path, int32_t folderId, bool intoCurren
       StoreFieldValue(r, field, v);
     }
     if (!e.neCreateRecordElement(r)) {
-      ShowMessageBox(txtGet(3930, 2), 16);
+      ShowMessageBox(txtGet(3930, 2), kMbCritical);
       break;
     }
     st.records.Set(k.id, r.id);
@@ -515,9 +515,9 @@ bool wkqImportForm(const std::string& path, int32_t& formId, bool& matchById, bo
         if (choice != 0 && choice != 1) return false;
       }
       if (choice == 1 && !conflict.empty()) {
-        ShowMessageBox(FillPlaceholder(txtGetBytes(545, 0), conflict), 48);
+        ShowMessageBox(FillPlaceholder(txtGetBytes(545, 0), conflict), kMbWarning);
       } else if (choice == 1) {
-        const bool yes = noQuestions || ShowMessageBox(txtGetBytes(1812, 0) + "\r\n" + report, 36) == 6;
+        const bool yes = noQuestions || ShowMessageBox(txtGetBytes(1812, 0) + "\r\n" + report, kMbYesNo + kMbQuestion) == kIdYes;
         if (yes) {
           const UserForm kept = target;
           target = imported;
@@ -538,7 +538,7 @@ bool wkqImportForm(const std::string& path, int32_t& formId, bool& matchById, bo
   if (!addNew) return finish(false);
   // A new form in the next slot.
   if (h.formCount >= kMaxForms) {
-    ShowMessageBox(txtGet(349, 0), 16);
+    ShowMessageBox(txtGet(349, 0), kMbCritical);
     return finish(false);
   }
   const int32_t slot = ++h.formCount;
@@ -595,7 +595,7 @@ bool wkqImportQuery(const std::string& path, int32_t queryId) {
   if (!found) return false;
   const int32_t form = TheImport().forms.Get(query.formId);
   if (form == -1) {
-    ShowMessageBox(txtGet(1820, 0), 48);
+    ShowMessageBox(txtGet(1820, 0), kMbWarning);
     return false;
   }
   int existing = -1;
@@ -610,7 +610,7 @@ bool wkqImportQuery(const std::string& path, int32_t queryId) {
   }
   if (existing < 0 || choice == 0) {
     if (h.queryCount >= kQuerySlots - 1) {
-      ShowMessageBox(txtGet(1820, 0), 48);
+      ShowMessageBox(txtGet(1820, 0), kMbWarning);
       return false;
     }
   }
@@ -649,7 +649,7 @@ bool wkqImportParser(const std::string& path, int32_t& parserId) {
   if (at < 0) return false;
   const int32_t form = TheImport().forms.Get(Whole(ParGet(copy, "form_id")));
   if (form == -1) {
-    ShowMessageBox(txtGet(1840, 0), 48);
+    ShowMessageBox(txtGet(1840, 0), kMbWarning);
     return false;
   }
   std::string parser = copy;
@@ -762,7 +762,7 @@ bool wkqImportImExPreset(const std::string& path, bool& isImport, int32_t preset
     if (choice != 0) return false;
   }
   if (h.presetCount > 256) {
-    ShowMessageBox(txtGet(353, 3), 48);
+    ShowMessageBox(txtGet(353, 3), kMbWarning);
     return false;
   }
   ++h.nextPresetId;
@@ -886,7 +886,7 @@ bool wkqImportLayoutTemplate(const std::string& path, int32_t& templateId, bool&
   if (!unbound) {
     form = TheImport().forms.Get(areas[0].formId);
     if (form == -1) {
-      ShowMessageBox(txtGet(1830, 0), 48);
+      ShowMessageBox(txtGet(1830, 0), kMbWarning);
       return false;
     }
   }
@@ -965,7 +965,7 @@ bool wkqImportFormTextTemplate(const std::string& path, const std::string& refer
   const std::string targetRef = neMakeFormItemRef(form, copy.id);
   wkqImportCloseSource();
   if (form == -1) {
-    ShowMessageBox(txtGet(1835, 0), 48);
+    ShowMessageBox(txtGet(1835, 0), kMbWarning);
     return false;
   }
   const int32_t target = e.FindFormIndex(form);
@@ -1019,7 +1019,7 @@ bool wkqImportAll(const std::string& path, bool askFirst, const std::set<ImportK
   using namespace import_database_detail;
   Engine& e = Eng();
   ImportState& st = TheImport();
-  if (askFirst && ShowMessageBox(txtGet(1827, 1), 51) != 6) return false;
+  if (askFirst && ShowMessageBox(txtGet(1827, 1), kMbYesNoCancel + kMbWarning) != kIdYes) return false;
   auto has = [&](ImportKind k) { return kinds.count(k) > 0; };
   BeginImport();
   Debug("wkqImportAll Begin");

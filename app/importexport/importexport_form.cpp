@@ -299,12 +299,12 @@ void ImForm::OpenExternalDatabase() {
   c.DBText->clear();
   if (!fullPath_.empty()) {
     if (!QFileInfo::exists(QString::fromStdString(fullPath_))) {
-      ShowMessageBox(T(342, 0), 48);
+      ShowMessageBox(T(342, 0), kMbWarning);
     } else {
       std::string error;
       db_ = qen::OpenExternalDatabase(fullPath_, false, error);
       if (!db_) {
-        ShowMessageBox(T(510, 0) + "\r\n" + QString::fromStdString(error), 16);
+        ShowMessageBox(T(510, 0) + "\r\n" + QString::fromStdString(error), kMbCritical);
       } else {
         c.DBText->setText(QFileInfo(QString::fromStdString(fullPath_)).fileName());
         for (const std::string& t : db_->Tables()) c.TablesCombo->addItem(Q(t));
@@ -419,7 +419,7 @@ void ImForm::DBButt_Click() {
 bool ImForm::CheckFieldMapNotEmpty() {
   for (int i = 0; i < c_->ImList->topLevelItemCount() && static_cast<size_t>(i) < fieldMap_.size(); ++i)
     if (fieldMap_[static_cast<size_t>(i)] != 0) return true;
-  ShowMessageBox(txtGet(337, isVisible() ? 0 : 1), 48);
+  ShowMessageBox(txtGet(337, isVisible() ? 0 : 1), kMbWarning);
   return false;
 }
 
@@ -450,18 +450,18 @@ void ImForm::ImEx() {
   }
   setEnabled(true);
   c_->WaitFrame->hide();
-  ShowMessageBox(txtGet(342, 1), 64);
+  ShowMessageBox(txtGet(342, 1), kMbInformation);
 }
 
 void ImForm::mnupSave_Click() {
   using namespace importexport_form_detail;
   DatabaseHead& h = Eng().HeadData;
   if (h.presetCount >= kPresetSlots) {
-    ShowMessageBox(T(353, 3), 48);
+    ShowMessageBox(T(353, 3), kMbWarning);
     return;
   }
   if (ErrorState()) {
-    ShowMessageBox(T(353, 1) + "\r\n" + c_->ErrLab->text(), 48);
+    ShowMessageBox(T(353, 1) + "\r\n" + c_->ErrLab->text(), kMbWarning);
     return;
   }
   if (!CheckFieldMapNotEmpty()) return;
@@ -485,7 +485,7 @@ void ImForm::mnupSave_Click() {
     ParSet(p, "from_to_id" + std::to_string(i), std::to_string(fieldMap_[i]));
   h.presets[static_cast<size_t>(h.presetCount)] = p;
   ++h.presetCount;
-  ShowMessageBox(T(353, 2), 64);
+  ShowMessageBox(T(353, 2), kMbInformation);
 }
 
 void ImForm::mnupLoad_Click() {
@@ -497,7 +497,7 @@ void ImForm::mnupLoad_Click() {
   const auto lower = [](std::string s) { return LowerText(s); };
   if (lower(file) != lower(fullPath_) && file.size() >= 3 && fullPath_.size() >= 3 &&
       file.compare(file.size() - 3, 3, fullPath_, fullPath_.size() - 3, 3) == 0) {
-    const int answer = ShowMessageBox(FillPlaceholder(txtGetBytes(356, 0), fullPath_), 35);
+    const int answer = ShowMessageBox(FillPlaceholder(txtGetBytes(356, 0), fullPath_), kMbYesNoCancel + kMbQuestion);
     if (answer == 2) return;
     keep = answer == 6;
   }
@@ -516,11 +516,11 @@ void ImForm::ApplyImExPreset(int32_t index, bool keepFile) {
   }
   if (c_->DBText->text().isEmpty()) return;
   const int table = c_->TablesCombo->findText(Q(ParGet(p, "table")), Qt::MatchExactly);
-  if (table < 0) ShowMessageBox(FillPlaceholder(txtGetBytes(355, 0), ParGet(p, "table")), 48);
+  if (table < 0) ShowMessageBox(FillPlaceholder(txtGetBytes(355, 0), ParGet(p, "table")), kMbWarning);
   else c_->TablesCombo->setCurrentIndex(table);
   const int32_t formId = static_cast<int32_t>(ccTextToNumber(ParGet(p, "form")));
   const int form = c_->FormsCombo->findData(formId);
-  if (form < 0) ShowMessageBox(FillPlaceholder(txtGetBytes(355, 1), std::to_string(formId)), 48);
+  if (form < 0) ShowMessageBox(FillPlaceholder(txtGetBytes(355, 1), std::to_string(formId)), kMbWarning);
   else c_->FormsCombo->setCurrentIndex(form);
   const std::string root = ParGet(p, "root");
   if (Eng().neIsRootElement(static_cast<int32_t>(ccTextToNumber(root)))) where_ = root;

@@ -130,7 +130,7 @@ void AddMailFiles(std::string& props) {
       if (line.empty()) continue;
       const size_t gt = line.find('>');
       if (gt != std::string::npos) {
-        ShowMessageBox(FillPlaceholder(txtGetBytes(2246, 3), TrimBlanks(line.substr(0, gt))), 48);
+        ShowMessageBox(FillPlaceholder(txtGetBytes(2246, 3), TrimBlanks(line.substr(0, gt))), kMbWarning);
         continue;
       }
       lines.push_back("-" + sep + "file" + sep + line + sep + "*");
@@ -181,7 +181,7 @@ void CollectAttachmentFiles(const std::string& fileSet, const DbRecord& record, 
     } else if (rule == "recs_by_query") {
       const int16_t qi = FindQueryIndex(static_cast<int32_t>(ccTextToNumber(f[2])), false);
       if (qi < 0) {
-        ShowMessageBox("Error: Query for record attachments was not found", 48);
+        ShowMessageBox("Error: Query for record attachments was not found", kMbWarning);
         continue;
       }
       const QueryDef& q = Eng().HeadData.queries[static_cast<size_t>(qi)];

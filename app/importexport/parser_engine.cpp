@@ -293,7 +293,7 @@ bool AddParser(int32_t formId) {
   DatabaseHead& h = Eng().HeadData;
   if (h.parserCount >= kMaxParsers || h.parserCount < 0) {
     // The table holds 257 parsers; the 258th is refused here rather than written past it.
-    ShowMessageBox(txtGet(1841, 3) + QStringLiteral(" (257)"), 48);
+    ShowMessageBox(txtGet(1841, 3) + QStringLiteral(" (257)"), kMbWarning);
     return false;
   }
   ++h.nextParserId;
@@ -324,7 +324,7 @@ int32_t ChooseParser(int32_t currentId, const std::string& label) {
     list.icons[static_cast<size_t>(i)] = form != nullptr ? form->icon : std::string();
   }
   if (h.parserCount <= 0) {
-    ShowMessageBox(txtGet(1841, 3), 48);
+    ShowMessageBox(txtGet(1841, 3), kMbWarning);
     return 0;
   }
   const std::string key = RunPickList(list, h.parserCount, false, "ffff" + std::to_string(currentId),
@@ -343,7 +343,7 @@ std::string EditParser(const std::string& parser, const std::string& testText, b
 void EditParsers() {
   DatabaseHead& h = Eng().HeadData;
   if (h.parserCount <= 0) {
-    ShowMessageBox(txtGetBytes(2065, 1) + "\r\n\r\n" + txtGetBytes(2065, 2), 64);
+    ShowMessageBox(txtGetBytes(2065, 1) + "\r\n\r\n" + txtGetBytes(2065, 2), kMbInformation);
     return;
   }
   const int32_t id = ChooseParser(0, txtGetBytes(2072, 1));
@@ -355,7 +355,7 @@ void EditParsers() {
   if (parser_engine_detail::Num(slot, "delete") == 1) {
     for (int k = i + 1; k < h.parserCount; ++k) h.parsers[static_cast<size_t>(k - 1)] = h.parsers[static_cast<size_t>(k)];
     --h.parserCount;
-    ShowMessageBox(txtGet(2067, 3), 64);
+    ShowMessageBox(txtGet(2067, 3), kMbInformation);
   }
 }
 
@@ -365,7 +365,7 @@ bool ParseTextIntoRecord(const std::string& text, DbRecord& record) {
   for (;;) {
     if (text.empty()) return false;
     if (ParseWithAnyParser(text, record)) return true;
-    if (ShowMessageBox(txtGet(2065, 0), 35) != 6) return false;
+    if (ShowMessageBox(txtGet(2065, 0), kMbYesNoCancel + kMbQuestion) != kIdYes) return false;
     Engine& e = Eng();
     if (!e.neCurrentUserIsFullRights(true)) return false;
     const UserForm* form = FindUserForm(record.formId);

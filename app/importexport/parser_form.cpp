@@ -446,25 +446,25 @@ int ParserForm::CurrentTab() const { return c_->MainTab->currentIndex(); }
 
 void ParserForm::TestButt_Click() {
   if (ParseText(parser_form_detail::ToCrLf(c_->IncomeText->toPlainText()), Eng().RecordNow, ParserProps, true))
-    ShowMessageBox(ParserTestLog(), 64);
+    ShowMessageBox(ParserTestLog(), kMbInformation);
 }
 
 void ParserForm::OkButt_Click() {
   using namespace parser_form_detail;
   ParserFormControls& c = *c_;
   if (TrimBlanks(ParGet(ParserProps, "kw_good")).empty()) {
-    ShowMessageBox(txtGet(2055, 3), 48);
+    ShowMessageBox(txtGet(2055, 3), kMbWarning);
     SelectTab(1);
     c.kwText[0]->setFocus();
     return;
   }
   if (c.fieldsList->ListCount() == 0) {
-    ShowMessageBox(txtGet(2061, 1), 48);
+    ShowMessageBox(txtGet(2061, 1), kMbWarning);
     SelectTab(2);
     return;
   }
   if (!ParseText(ToCrLf(c.IncomeText->toPlainText()), Eng().RecordNow, ParserProps, true)) {
-    ShowMessageBox(txtGetBytes(2055, 2) + ParserTestLog(), 64);
+    ShowMessageBox(txtGetBytes(2055, 2) + ParserTestLog(), kMbInformation);
     return;
   }
   CancelMark.clear();
@@ -477,7 +477,7 @@ void ParserForm::CancelButt_Click() {
 }
 
 void ParserForm::DelParser_Click() {
-  if (ShowMessageBox(txtGet(2067, 2), 51) != 6) return;
+  if (ShowMessageBox(txtGet(2067, 2), kMbYesNoCancel + kMbWarning) != kIdYes) return;
   Write("delete", "1");
   OkButt_Click();
 }
@@ -485,7 +485,7 @@ void ParserForm::DelParser_Click() {
 void ParserForm::closeEvent(QCloseEvent* event) {
   CancelMark = "1";
   event->ignore();
-  const int answer = ShowMessageBox(txtGet(2067, 0), 35);
+  const int answer = ShowMessageBox(txtGet(2067, 0), kMbYesNoCancel + kMbQuestion);
   if (answer == 6) OkButt_Click();
   else if (answer == 7) reject();
 }
@@ -547,7 +547,7 @@ std::string ParserForm::GetTestSelection(bool trim, bool keepBreaks) {
   if (trim) sel = TrimBlanks(sel);
   if (!keepBreaks) ReplaceText(sel, "\r\n", "[BR]", false);
   if (sel.empty()) {
-    ShowMessageBox(txtGet(2058, 0), 64);
+    ShowMessageBox(txtGet(2058, 0), kMbInformation);
     return {};
   }
   return sel;
@@ -595,7 +595,7 @@ void ParserForm::mnuKw_Click(int index) {
   QPlainTextEdit* box = c_->kwText[index];
   const std::string listed = ToCrLf(box->toPlainText());
   if (LowerText("\r\n" + TrimBlanks(listed) + "\r\n").find(LowerText("\r\n" + sel + "\r\n")) != std::string::npos) {
-    ShowMessageBox(txtGet(2058, 1), 64);
+    ShowMessageBox(txtGet(2058, 1), kMbInformation);
     return;
   }
   box->setPlainText(Q(NormalizeKeywordList(listed + "\r\n" + sel)));

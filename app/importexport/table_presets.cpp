@@ -46,7 +46,7 @@ int32_t ChooseImExPreset(bool import, int32_t currentId) {
   PickList list;
   const int32_t n = table_presets_detail::Build(import, list);
   if (n == 0) {
-    ShowMessageBox(txtGet(354, 1), 48);
+    ShowMessageBox(txtGet(354, 1), kMbWarning);
     return currentId;
   }
   const std::string key = RunPickList(list, n, false, "ffff" + std::to_string(currentId), txtGetBytes(354, 0), "");
@@ -58,7 +58,7 @@ void DeleteImExPresets(bool import) {
   PickList list;
   const int32_t n = table_presets_detail::Build(import, list);
   if (n == 0) {
-    ShowMessageBox(txtGet(354, 1), 48);
+    ShowMessageBox(txtGet(354, 1), kMbWarning);
     return;
   }
   const std::string result = RunPickList(list, n, true, "", txtGetBytes(354, 2), txtGetBytes(354, 3));

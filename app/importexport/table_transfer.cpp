@@ -102,7 +102,7 @@ void RunExternalTableImport(const TableTransfer& t, TransferReport& report) {
   if (whereId < 1 || !e.neIsRootElement(whereId)) {
     // Records outside any folder could never be reached again.
     Failure(report, "there is no folder with the id " + t.where);
-    ShowMessageBox(txtGet(351, 1) + " \r\n" + CodePageText(report.lastFailure), 48);
+    ShowMessageBox(txtGet(351, 1) + " \r\n" + CodePageText(report.lastFailure), kMbWarning);
     return;
   }
   RootRecord folder;
@@ -241,12 +241,10 @@ void RunExternalTableImport(const TableTransfer& t, TransferReport& report) {
   if (report.failureCount > 0) {
     ShowMessageBox(txtGet(351, 1) + " \r\n" + QString::number(report.failureCount) + ", " +
                        CodePageText(report.lastFailure) +
-                       (issues.empty() ? QString() : "\r\n" + CodePageText(issues)),
-                   48);
+                       (issues.empty() ? QString() : "\r\n" + CodePageText(issues)),kMbWarning);
   } else if (!issues.empty()) {
     ShowMessageBox(QString::number(report.count) + " records imported; not everything came in as it was:\r\n" +
-                       CodePageText(issues),
-                   48);
+                       CodePageText(issues),kMbWarning);
   }
 }
 
@@ -355,8 +353,7 @@ void RunExternalTableExport(const TableTransfer& t, TransferReport& report) {
   Progress(200, -1);
   if (report.failureCount > 0)
     ShowMessageBox(txtGet(351, 0) + " \r\n" + QString::number(report.failureCount) + ", " +
-                       QString::fromStdString(report.lastFailure),
-                   48);
+                       QString::fromStdString(report.lastFailure),kMbWarning);
 }
 
 }  // namespace qen

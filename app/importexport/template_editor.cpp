@@ -309,7 +309,7 @@ void TextOutForm::Clone() {
   // The list code holds 699 templates a form; the clone is refused at that limit, as the
   // wizard refuses a new one.
   if (f.textTemplateCount >= kTemplateListCodeBase - 1) {
-    ShowMessageBox(FillPlaceholder(txtGetBytes(1752, 1), "700"), 48);
+    ShowMessageBox(FillPlaceholder(txtGetBytes(1752, 1), "700"), kMbWarning);
     return;
   }
   const std::optional<std::string> name = AskText(txtGetBytes(499, 3), t->name + " - clone", false);
@@ -330,7 +330,7 @@ void TextOutForm::Clone() {
 void TextOutForm::Delete() {
   using namespace template_editor_detail;
   if (!Current()) return;
-  if (ShowMessageBox(FillPlaceholder(txtGetBytes(1755, 0), B(c_->TmpCombo->currentText())), 36) != 6) return;
+  if (ShowMessageBox(FillPlaceholder(txtGetBytes(1755, 0), B(c_->TmpCombo->currentText())), kMbYesNo + kMbQuestion) != kIdYes) return;
   UserForm& f = FormAt(CurFormIndex);
   for (int16_t k = CurTemplateIndex; k + 1 < f.textTemplateCount; ++k)
     f.textTemplates[static_cast<size_t>(k)] = f.textTemplates[static_cast<size_t>(k) + 1];
@@ -385,7 +385,7 @@ std::vector<ComposedMail> TextOutForm::Preview() {
       for (const std::string& a : m.attachments) text += "[" + a + "]\r\n";
       text += "\r\n";
     }
-    ShowMessageBox(text, 64);
+    ShowMessageBox(text, kMbInformation);
   }
   return result.mails;
 }
@@ -393,7 +393,7 @@ std::vector<ComposedMail> TextOutForm::Preview() {
 void TextOutForm::InsertField() {
   const TextOutKindEntry* kind = template_editor_detail::KindEntry(CurTemplateKind);
   if (kind && kind->fieldArea != -1 && kind->fieldArea != CurAreaIndex) {
-    ShowMessageBox(txtGet(1772, 1), 48);
+    ShowMessageBox(txtGet(1772, 1), kMbWarning);
     return;
   }
   if (CurFormIndex < 0) return;
@@ -421,7 +421,7 @@ bool AskReplaceIn(const std::string& text, const std::string& find, const std::s
   const std::string shown = secret ? std::string(8, '*') : text;
   const std::string question =
       txtGetBytes(1777, 4) + find + txtGetBytes(1777, 5) + replacement + txtGetBytes(1777, 5) + "\r\n" + shown;
-  return ShowMessageBox(question, 36) == 6;
+  return ShowMessageBox(question, kMbYesNo + kMbQuestion) == kIdYes;
 }
 
 std::string ReplaceExact(const std::string& text, const std::string& find, const std::string& replacement) {
@@ -504,7 +504,7 @@ void TextOutForm::MassReplace() {
   }
   if (part == "Name") FillTemplateList();
   else ShowSelectedTemplate();
-  if (count == 0) ShowMessageBox(txtGet(1777, 7), 48);
+  if (count == 0) ShowMessageBox(txtGet(1777, 7), kMbWarning);
 }
 
 }  // namespace qen

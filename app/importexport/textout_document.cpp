@@ -594,7 +594,7 @@ std::string ReadWordDocumentText(const std::string& path, bool* ok) {
     if (why.empty())
       why = isZip ? "The file holds no document text."
                   : "Only OpenDocument (.odt) and Office Open XML (.docx) documents can be read.";
-    ShowMessageBox(txtGet(599, 0) + "\r\n\r\n" + QString::fromStdString(why), 48);
+    ShowMessageBox(txtGet(599, 0) + "\r\n\r\n" + QString::fromStdString(why), kMbWarning);
     return {};
   }
   if (reader.Full())

@@ -275,7 +275,7 @@ class Run {
     if (TOHosts().setClipboard) TOHosts().setClipboard(result_.clipboardText);
     else if (QGuiApplication::clipboard()) QGuiApplication::clipboard()->setText(QString::fromStdString(result_.clipboardText));
     if (check_) {
-      ShowMessageBox(txtGet(1760, 0) + platform::codepage::Current().ToQString(text), 64);
+      ShowMessageBox(txtGet(1760, 0) + platform::codepage::Current().ToQString(text), kMbInformation);
     } else if (TOHosts().beep) {
       TOHosts().beep();
     } else {

@@ -353,7 +353,7 @@ void ConvertDatabaseToFormat6() {
     closing += "\r\nRecords that could not be converted: " + ids + "\r\nThe file before the upgrade: " +
                InsertBeforeExtension(h.filePath, "-prev_ver");
   }
-  ShowMessageBox(closing, 64);
+  ShowMessageBox(closing, kMbInformation);
 }
 
 void RegisterUpgradeHosts() {

@@ -434,7 +434,7 @@ void PrinterForm::FillTemplateList() {
     addTmpButt->hide();
   } else {
     const bool full = Eng().neCurrentUserIsFullRights(false);
-    if (full && ShowMessageBox(T(1551), kMbYesNo | kMbQuestion) == 6 && LHosts().templateWizard &&
+    if (full && ShowMessageBox(T(1551), kMbYesNo | kMbQuestion) == kIdYes && LHosts().templateWizard &&
         LHosts().templateWizard(form)) {
       FillTemplateList();
       return;

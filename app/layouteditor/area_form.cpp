@@ -385,10 +385,10 @@ void AreaForm::BuildWindow() {
     connect(c_->chartData, &QPushButton::clicked, this, [this] {
       if (model_.selected < 0) return;
       model_.WriteBack();
-      const auto chosen = Questions().chartWizard(11, model_.area.formId);
+      LayoutElement& el = model_.area.elements[static_cast<size_t>(model_.selected)];
+      const auto chosen = Questions().chartWizard(11, model_.area.formId, el.props);
       if (!chosen || chosen->empty()) return;
       // The data settings chosen replace the element's chart keys.
-      LayoutElement& el = model_.area.elements[static_cast<size_t>(model_.selected)];
       MergeProps(el.props, *chosen);
       Changed();
     });
@@ -890,7 +890,7 @@ int AreaForm::AddElement(int16_t kind) {
     }
     case kLayoutChart: {
       model_.WriteBack();
-      const auto chosen = q.chartWizard(12, form);
+      const auto chosen = q.chartWizard(12, form, std::string());
       if (!chosen) return -1;
       chartProps = *chosen;
       break;

@@ -85,11 +85,13 @@ EditorQuestions DefaultQuestions() {
     if (PickerCancelled() || id <= 0) return std::nullopt;
     return id;
   };
-  // The wizard window answers whether it finished; the settings it chose are not handed
-  // back through this road, so a finished wizard gives a chart of the default settings.
-  q.chartWizard = [](int16_t kind, int32_t formId) -> std::optional<std::string> {
+  // The wizard window answers whether it finished; the settings travel through the
+  // wizard's hand-over text, both ways.
+  q.chartWizard = [](int16_t kind, int32_t formId, const std::string& current) -> std::optional<std::string> {
+    WizardChartProps() = current;
+    WizardChartFormId() = std::to_string(formId);
     if (!ShowWizard(kind, std::to_string(formId), std::string())) return std::nullopt;
-    return std::string();
+    return WizardChartProps();
   };
   q.chartSettings = [](const std::string& settings) -> std::optional<std::string> {
     plotvane::Xq_ChartCtl chart;

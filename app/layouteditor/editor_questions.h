@@ -30,9 +30,10 @@ struct EditorQuestions {
   std::function<std::optional<RecordSourceAnswer>(int source, int32_t areaFormId)> recordSource;
   // An element of the area to follow (its id).
   std::function<std::optional<int32_t>(const LayoutArea& area, int32_t current)> areaElement;
-  // The chart wizard for a new chart element (kind 12) and for the chart data (11): the
-  // element settings it chose, empty when it was cancelled.
-  std::function<std::optional<std::string>(int16_t kind, int32_t formId)> chartWizard;
+  // The chart wizard for a new chart element (kind 12) and for the chart data (11, which
+  // starts from the element's current settings): the element settings it chose, nothing
+  // when it was cancelled.
+  std::function<std::optional<std::string>(int16_t kind, int32_t formId, const std::string& current)> chartWizard;
   // Chart settings of an element through the chart control's options dialog.
   std::function<std::optional<std::string>(const std::string& settings)> chartSettings;
   // The template wizard (true: a template was made).

@@ -76,7 +76,7 @@ void MainForm::mnuCharSet2_Click(int index) {
     if (FormFormI >= 0) c_->FormArea->frSet(FormFormI);
     if (e.RootNow.id > 0) frSetRoot(e.RootNow.id, e.RecordNow.id, false);
   }
-  ShowMessageBox(txtGet(575), 64);
+  ShowMessageBox(txtGet(575), kMbInformation);
 }
 
 }  // namespace qen

@@ -101,7 +101,7 @@ void MainForm::frSetRoot(int32_t folderId, int32_t recordId, bool noList) {
   TraceLog(1, QStringLiteral("frSetRoot Begin A:%1").arg(folderId));
   if (e.NoDatabaseOpen || !e.neIsRootElement(folderId)) return;
   if (folderId == kTopFolderId) {
-    ShowMessageBox(txtGet(557, 1), 48);
+    ShowMessageBox(txtGet(557, 1), kMbWarning);
     return;
   }
   CommitFormEdits();
@@ -124,7 +124,7 @@ void MainForm::frSetRoot(int32_t folderId, int32_t recordId, bool noList) {
 
   int32_t contentType = Num(e.RootNow.props, "root_content_type");
   if (contentType > 0 && !e.RootNow.recordIds.empty()) {
-    ShowMessageBox(txtGet(2397, 1), 64);
+    ShowMessageBox(txtGet(2397, 1), kMbInformation);
     ParSet(e.RootNow.props, "root_content_type", "0");
     contentType = 0;
   }
@@ -286,7 +286,7 @@ void MainForm::frSetRecord(int32_t recordId, bool stayInFolder) {
   // The folder is shown again once the control that asked (a grid moving its current
   // row, a tree, a script) has finished its own event.
   auto refuse = [this](const QString& text) {
-    ShowMessageBox(text, 48);
+    ShowMessageBox(text, kMbWarning);
     QTimer::singleShot(0, this, [this] {
       if (!Eng().NoDatabaseOpen) frRefreshRoot();
     });

@@ -35,7 +35,7 @@ void MainForm::mnuLang2_Click(int index) {
   for (int i = 0; i <= menu->UBound(); ++i) menu->item(i)->setChecked(false);
   chosen->setChecked(true);
   Settings().CurrentLanguage = chosen->Tag;
-  ShowMessageBox(QStringLiteral("Please, restart the program to activate this language in all dialogs."), 64);
+  ShowMessageBox(QStringLiteral("Please, restart the program to activate this language in all dialogs."), kMbInformation);
   LoadCurrentLang();
   FillLanguageMenu();
   ApplyMainWindowTexts();

@@ -90,7 +90,7 @@ bool MainForm::OpenLinkedRecord(int index) {
   const int32_t id = value >= -2147483648.0 && value <= 2147483647.0 ? static_cast<int32_t>(value) : 0;
   Engine& e = Eng();
   if (id <= 0 || !e.neIsRecordElement(id)) {
-    ShowMessageBox(txtGet(1180, 2), 48);
+    ShowMessageBox(txtGet(1180, 2), kMbWarning);
     return false;
   }
   OpenRecordWindow(c_->FormArea, e.RecordNow, {id}, id);

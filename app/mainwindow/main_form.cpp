@@ -456,7 +456,7 @@ void MainForm::ccErrButt_Click(int index) {
     return;
   }
   if (FormulaErrorRecordId > 0 && !Eng().NoDatabaseOpen) frSetRecord(FormulaErrorRecordId);
-  ShowMessageBox(formulaErrorText_, 64);
+  ShowMessageBox(formulaErrorText_, kMbInformation);
 }
 
 void MainForm::SetFormulaErrorStrip(bool visible, const std::string& text) {

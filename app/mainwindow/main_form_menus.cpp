@@ -303,7 +303,7 @@ void MainForm::mnuView2_Click(int index) {
       // the left column itself; the layout follows the stored choice afterwards.
       if (!e.neCurrentUserIsFullRights(true)) return;
       if (!WindowHosts().showOptions) {
-        ShowMessageBox(QStringLiteral("This window is not available yet."), 64);
+        ShowMessageBox(QStringLiteral("This window is not available yet."), kMbInformation);
         return;
       }
       WindowHosts().showOptions(14);

@@ -106,7 +106,7 @@ void MainForm::ChooseTableSheet(int index) {
   if (e.NetMode == 2) ParSet(ClientSheetChoices, "root_vs" + std::to_string(e.RootNow.id), std::to_string(e.RootNow.sheetId));
   frSetRoot(e.RootNow.id, e.RecordNow.id, false);
   if (ParGet(tag, "ts_new") == "1") {
-    ShowMessageBox(txtGet(854), 64);
+    ShowMessageBox(txtGet(854), kMbInformation);
     EditFolderTableSheet(false);
     const int slot = SheetSlotOfFolder();
     if (slot >= 0) entry->Tag = Text(e.HeadData.sheets[static_cast<size_t>(slot)]);
@@ -122,7 +122,7 @@ bool MainForm::EditFolderTableSheet(bool columns) {
     // A built-in sheet serves every form: the form's own sheet may be edited instead.
     QString question = txtGet(852);
     question.replace(QStringLiteral("[*]"), Text(ShownFormName()));
-    const int answer = ShowMessageBox(question, 35);
+    const int answer = ShowMessageBox(question, kMbYesNoCancel + kMbQuestion);
     if (answer == kIdCancel) return false;
     if (answer == kIdYes) {
       const int own = tsFindSheetByForm(e.HeadData.sheets.data(), e.HeadData.sheetCount, e.RecordNow.formId);
@@ -176,7 +176,7 @@ void MainForm::ManageTableSheets() {
     if (picked == -10) {
       QString message = txtGet(853, 3);
       message.replace(QStringLiteral("[*]"), Text(ShownFormName()));
-      ShowMessageBox(message, 48);
+      ShowMessageBox(message, kMbWarning);
     } else if (picked >= 0) {
       DeleteTableSheetAt(picked);
       frSetTableSheetMenu();
@@ -312,7 +312,7 @@ void MainForm::MenuCommand(const QString& name, int index) {
            case 2:
             // The about window where the property windows are present; a plain box otherwise.
             if (CHosts().showIntroWindow) ShowIntroWindow(2, false);
-            else ShowMessageBox(ProgramTitle() + " " + BuildNumber(), 64);
+            else ShowMessageBox(ProgramTitle() + " " + BuildNumber(), kMbInformation);
             break;
            case 4: OpenLinkOrSay(QString::fromLatin1(kHomePage)); break;
            case 5: OpenLinkOrSay(QStringLiteral("mailto:") + QString::fromLatin1(kFeedbackAddress)); break;

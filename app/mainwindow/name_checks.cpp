@@ -62,7 +62,7 @@ std::string FixObjectName(const std::string& name) {
     message = txtGet(2675, 1);
   }
   if (!message.isEmpty()) {
-    ShowMessageBox(message + "\r\n\r\n" + txtGet(2677).replace("[*]", Q(name)) + Q(result) + "\".", 0);
+    ShowMessageBox(message + "\r\n\r\n" + txtGet(2677).replace("[*]", Q(name)) + Q(result) + "\".", kMbOk);
   }
   return result;
 }
@@ -74,7 +74,7 @@ std::string MakeDefaultName(const std::string& name, const std::function<bool(co
   std::string result = name + std::to_string(start);
   for (int k = 0; k < 100 && taken && taken(result); ++k) result = name + std::to_string((start + k + 1) % 100);
   for (int extra = 100; taken && taken(result); ++extra) result = name + std::to_string(extra);
-  ShowMessageBox(txtGet(2666).replace("[*]", Q(name)) + Q(result) + "\"", 48);
+  ShowMessageBox(txtGet(2666).replace("[*]", Q(name)) + Q(result) + "\"", kMbWarning);
   return result;
 }
 

@@ -172,7 +172,7 @@ int16_t TextOutKindOfRef(const std::string& reference) {
 // says so and leaves the value as it was.
 template <typename T>
 std::optional<T> NotAvailableYet() {
-  ShowMessageBox(QStringLiteral("This window is not available yet."), 64);
+  ShowMessageBox(QStringLiteral("This window is not available yet."), kMbInformation);
   return std::nullopt;
 }
 
@@ -719,7 +719,7 @@ void RegisterLayoutHosts() {
     if (w == nullptr || w->NoRecordList) return std::vector<int32_t>();
     return tsGetAllRecordIds(*w->controls().MainGrid, true);
   };
-  h.askYesNo = [](const std::string& text) { return ShowMessageBox(text, 4 + 32) == kIdYes; };
+  h.askYesNo = [](const std::string& text) { return ShowMessageBox(text, kMbYesNo + kMbQuestion) == kIdYes; };
   h.showHelp = [](const std::string& page) { ShowHelpTopic(page); };
   h.printerDialogToProps = [](std::string& props) {
     ApplyPrinterProps(props);

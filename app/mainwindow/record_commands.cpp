@@ -113,11 +113,11 @@ bool MainForm::DeleteSelectedRecords() {
   if (e.RootNow.id == bin || bin <= 0) {
     // Inside the recycle bin: for good, after asking; never while shared or connected.
     if (e.NetMode != 0) {
-      ShowMessageBox(txtGet(1850, 2), 48);
+      ShowMessageBox(txtGet(1850, 2), kMbWarning);
       return false;
     }
     if (!e.neCurrentUserIsFullRights(true)) return false;
-    if (ShowMessageBox(txtGet(520, 1), 4 + 32) != 6) return false;
+    if (ShowMessageBox(txtGet(520, 1), kMbYesNo + kMbQuestion) != kIdYes) return false;
     // All through the store's batch removal. As one by one, the first id that is no record
     // or that the user may not delete ends the list there (with its message).
     const std::vector<int32_t> types = neGetElementTypesUnnoted(ids);
@@ -240,13 +240,13 @@ bool MainForm::EditSelectedRecordsAccess() {
   if (ids.empty()) return false;
   for (int32_t id : ids) {
     if (e.GetRecordAccess(id, false, -1) < 3) {
-      ShowMessageBox(FillPlaceholder(txtGetBytes(2535, 2), RecordTitleById(id)), 64);
+      ShowMessageBox(FillPlaceholder(txtGetBytes(2535, 2), RecordTitleById(id)), kMbInformation);
       return false;
     }
   }
   // The access page belongs to the options dialog, which is not part of the program yet.
   if (!CHosts().accessDialog) {
-    ShowMessageBox(QStringLiteral("This window is not available yet."), 64);
+    ShowMessageBox(QStringLiteral("This window is not available yet."), kMbInformation);
     return false;
   }
   std::string joined;
@@ -478,12 +478,12 @@ bool MainForm::DeleteCurrentFolder(bool fromKeyboard) {
   const int32_t id = e.RootNow.id;
   const int32_t bin = e.HeadData.recycleBinId;
   if (id == bin) {
-    ShowMessageBox(txtGet(520), 48);
+    ShowMessageBox(txtGet(520), kMbWarning);
     return false;
   }
   // Destroying things needs the local database and full rights.
   if (e.NetMode != 0) {
-    if (fromKeyboard) ShowMessageBox(txtGet(1850, 2), 48);
+    if (fromKeyboard) ShowMessageBox(txtGet(1850, 2), kMbWarning);
     return false;
   }
   if (!e.neCurrentUserIsFullRights(true)) return false;
@@ -491,7 +491,7 @@ bool MainForm::DeleteCurrentFolder(bool fromKeyboard) {
   bool ok = false;
   if (bin > 0 && IsFolderWithin(id, bin)) {
     const QString question = txtGet(520, 2).replace("[*]", Text(e.RootNow.name));
-    if (ShowMessageBox(question, 4 + 32) != 6) return false;
+    if (ShowMessageBox(question, kMbYesNo + kMbQuestion) != kIdYes) return false;
     ok = DeleteFolderTree(id);
     if (ok) RemoveFolderNode(id);
   } else {
@@ -525,7 +525,7 @@ bool MainForm::RenameFolder(int32_t folderId, const std::string& newName) {
   RootRecord folder;
   e.neLoadRoot(folderId, folder, false, true);
   if (folder.state != 0) {
-    ShowMessageBox(txtGet(2530, 1).replace("[*]", Text(folder.name)), 48);
+    ShowMessageBox(txtGet(2530, 1).replace("[*]", Text(folder.name)), kMbWarning);
     return false;
   }
   // The access check shows its own message; a second box would repeat it.
@@ -588,7 +588,7 @@ void MainForm::FolderMenuCommand(int index) {
       // Changing the icon needs full rights over the folder, as its other properties do.
       if (e.NoDatabaseOpen || e.RootNow.id <= 0 || e.GetFolderAccess(e.RootNow, -1, 3) < 3) break;
       if (!CHosts().iconPicker) {
-        ShowMessageBox(QStringLiteral("This window is not available yet."), 64);
+        ShowMessageBox(QStringLiteral("This window is not available yet."), kMbInformation);
         break;
       }
       const std::string icon = PickIcon(e.RootNow.icon, 0);
@@ -621,7 +621,7 @@ void MainForm::PopupClickTimer_Timer() {
   // Folder properties need full rights over the folder; the check says so itself.
   if (e.GetFolderAccess(e.RootNow, -1, 3) < 3) return;
   if (!WindowHosts().showOptions) {
-    ShowMessageBox(QStringLiteral("This window is not available yet."), 64);
+    ShowMessageBox(QStringLiteral("This window is not available yet."), kMbInformation);
     return;
   }
   WindowHosts().showOptions(4);

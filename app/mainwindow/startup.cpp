@@ -127,7 +127,7 @@ int RunEmptySwitch() {
                                .arg(QString::fromStdString(e.HeadData.filePath))
                                .arg(records)
                                .arg(folders);
-  if (ShowMessageBox(question, 4 + 32 + 256) != kIdYes) return -1;
+  if (ShowMessageBox(question, kMbYesNo + kMbQuestion + kMbDefaultButton2) != kIdYes) return -1;
   e.neResetState();
   int deleted = 0;
   // Kept records per form slot: a form left without records gets its record buttons reset.

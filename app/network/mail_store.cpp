@@ -7,7 +7,7 @@ namespace qen::mail {
 std::string NoMailStoreText() { return "no such mail store exists on this system"; }
 
 bool mailConnectToOutlook() {
-  ShowMessageBox("Could not connect to Outlook:\r\n\r\n" + NoMailStoreText(), 0);
+  ShowMessageBox("Could not connect to Outlook:\r\n\r\n" + NoMailStoreText(), kMbOk);
   return false;
 }
 

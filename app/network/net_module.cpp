@@ -812,7 +812,7 @@ bool NetModule::netAfterConnect() {
   Engine& e = Eng();
   e.NetMode = 2;
   if (!e.neLoadHead() || !e.neLoadAllFR(true)) {
-    ShowMessageBox("Connected, but cannot read database head. Disconnecting", 0);
+    ShowMessageBox("Connected, but cannot read database head. Disconnecting", kMbOk);
     return false;
   }
   // The serving copy names the users by their index: an index outside the table read
@@ -978,7 +978,7 @@ bool NetModule::netSendChange(const std::string& change, bool wantReply, bool /*
   const int16_t answer = netWaitPendingRequest(request);
   SetProgress(200);
   if (answer != 1) {
-    ShowMessageBox("Can not take records - timeout", 0);
+    ShowMessageBox("Can not take records - timeout", kMbOk);
     return false;
   }
   if (LastReplyText.size() > 12) {

@@ -364,7 +364,7 @@ void InputIcoForm::AddClick() {
     // An icon is a 16 by 16 picture on magenta, which the icon list shows as clear.
     QImage in(file);
     if (in.isNull()) {
-      ShowMessageBox(txtGet(1011), 48);
+      ShowMessageBox(txtGet(1011), kMbWarning);
       return;
     }
     QImage out(16, 16, QImage::Format_RGB32);
@@ -375,7 +375,7 @@ void InputIcoForm::AddClick() {
     }
     const QString bmp = QDir(GetTempFolder()).filePath(QStringLiteral("ico.bmp"));
     if (!out.save(bmp, "BMP")) {
-      ShowMessageBox(txtGet(1011), 48);
+      ShowMessageBox(txtGet(1011), kMbWarning);
       return;
     }
     Eng().neAddIcon(bmp.toStdString(), std::string());
@@ -391,13 +391,13 @@ void InputIcoForm::AddClick() {
 }
 
 bool InputIcoForm::ConfirmDelete() {
-  return ShowMessageBox(txtGet(2876), 4 + 32) == platform::dialogs::kYes;
+  return ShowMessageBox(txtGet(2876), kMbYesNo + kMbQuestion) == platform::dialogs::kYes;
 }
 
 void InputIcoForm::DelIconClick() {
   if (!netCheckNotNetworked()) return;
   if (SelIndex < 4) {
-    ShowMessageBox(txtGet(1011, 2), 48);
+    ShowMessageBox(txtGet(1011, 2), kMbWarning);
     return;
   }
   // Objects may still name the icon: the user is asked before it goes.

@@ -139,7 +139,7 @@ void OptionsForm::Init() {
 
   const OptionsModeInfo* info = OptionsModeFrame(DialogMode);
   if (info == nullptr) {
-    ShowMessageBox("Error: Options", 0);
+    ShowMessageBox("Error: Options", kMbOk);
   } else {
     setWindowTitle(txtGet(info->captionText, info->captionSub));
     AddModeTabs(*info);
@@ -230,7 +230,7 @@ void OptionsForm::HelpClick() {
     case 4: ShowHelpTopic("folderprops.htm"); break;
     case 7: ShowHelpTopic("rule.htm"); break;
     case 11: ShowHelpTopic("record_sel.htm"); break;
-    case 5: ShowMessageBox(txtGet(1593, SelectedTabKey().mid(4).toInt()), 64); break;
+    case 5: ShowMessageBox(txtGet(1593, SelectedTabKey().mid(4).toInt()), kMbInformation); break;
     default: break;
   }
 }
@@ -238,7 +238,7 @@ void OptionsForm::HelpClick() {
 namespace options_form_detail {
 
 void NotBuilt() {
-  ShowMessageBox(QStringLiteral("This page of the options dialog is not available in this version."), 64);
+  ShowMessageBox(QStringLiteral("This page of the options dialog is not available in this version."), kMbInformation);
 }
 
 }  // namespace options_form_detail

@@ -346,7 +346,7 @@ std::string OptionsForm::FilesGetFromList() const {
 void OptionsForm::AddFileLine(const std::string& line) {
   for (int i = 0; i < c_->FilesList->ListCount(); ++i) {
     if (B(c_->FilesList->List(i)) == line) {
-      ShowMessageBox(txtGet(2246), 64);
+      ShowMessageBox(txtGet(2246), kMbInformation);
       return;
     }
   }
@@ -385,7 +385,7 @@ void OptionsForm::FilesDelClick() {
 void OptionsForm::FilesMaskClick() {
   const int index = c_->FilesList->ListIndex();
   if (index < 0) {
-    ShowMessageBox(txtGet(2246, 1), 64);
+    ShowMessageBox(txtGet(2246, 1), kMbInformation);
     return;
   }
   std::array<std::string, 4> fields = options_pages_detail::SplitFileSetLine(B(c_->FilesList->List(index)));

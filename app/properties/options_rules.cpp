@@ -60,7 +60,7 @@ void OptionsForm::RuleSetFormComboClick() {
   if (chosen == rules_.formId) return;
   if (rules_.ruleCount > 0) {
     // The rules name fields of the old record type: they go only with the user's Yes.
-    if (ShowMessageBox(txtGet(1242), 35) != platform::dialogs::kYes) {
+    if (ShowMessageBox(txtGet(1242), kMbYesNoCancel + kMbQuestion) != platform::dialogs::kYes) {
       for (int i = 0; i < c.RuleSetFormCombo->ListCount(); ++i)
         if (c.RuleSetFormCombo->itemData(i).toInt() == rules_.formId) {
           c.RuleSetFormCombo->setListIndex(i);

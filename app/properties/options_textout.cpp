@@ -230,7 +230,7 @@ void OptionsForm::SmtpTestClick() {
   // A test sends a real mail: only for a record the user has open, and only after the
   // user saw who will receive it.
   if (e.RecordNow.id <= 0) {
-    ShowMessageBox(txtGet(1767, 3), 48);
+    ShowMessageBox(txtGet(1767, 3), kMbWarning);
     return;
   }
   FormTextTemplate t = EditedTextTemplate();
@@ -240,10 +240,10 @@ void OptionsForm::SmtpTestClick() {
   for (const ComposedMail& m : composed)
     recipients += (recipients.isEmpty() ? QString() : QStringLiteral(", ")) + properties_text::Q(m.recipients);
   if (composed.empty() || recipients.trimmed().isEmpty()) {
-    ShowMessageBox(txtGet(1767, 4), 48);
+    ShowMessageBox(txtGet(1767, 4), kMbWarning);
     return;
   }
-  if (ShowMessageBox(txtGet(1767, 5).replace(QStringLiteral("[*]"), recipients), 4 + 32) != platform::dialogs::kYes) return;
+  if (ShowMessageBox(txtGet(1767, 5).replace(QStringLiteral("[*]"), recipients), kMbYesNo + kMbQuestion) != platform::dialogs::kYes) return;
   setEnabled(false);
   QPointer<OptionsForm> self(this);
   std::vector<ComposedMail> sent;

@@ -89,7 +89,7 @@ bool FormHost::StoreImageElFile(int32_t elementId, const QString& path, bool qui
   const std::string source = path.toStdString();
   const bool isJpeg = QFileInfo(path).suffix().compare("jpg", Qt::CaseInsensitive) == 0 ||
                       QFileInfo(path).suffix().compare("jpeg", Qt::CaseInsensitive) == 0;
-  if (jpegMode == 0 && !quiet && !isJpeg) jpeg = ShowMessageBox(txtGet(154, 4), kMbQuestion | kMbYesNo) == 6;
+  if (jpegMode == 0 && !quiet && !isJpeg) jpeg = ShowMessageBox(txtGet(154, 4), kMbQuestion | kMbYesNo) == kIdYes;
   QString storedPath = path;
   if (jpeg && !(isJpeg && size == image.size())) {
     storedPath = TempPath(JpegTempName(source));

@@ -57,12 +57,12 @@ bool RunFieldAction(ActionCall& c) {
   const int32_t elementId = PairFirstNumber(c.Raw(1));
   const int32_t formId = PairSecondNumber(c.Raw(1));
   if (!e.neFormHasElement(formId, elementId)) {
-    ShowMessageBox(txtGetBytes(1357, 0), 64);
+    ShowMessageBox(txtGetBytes(1357, 0), kMbInformation);
     return true;
   }
   if (formId != c.record.formId) {
     const UserForm* other = FindUserForm(formId);
-    ShowMessageBox(FillPlaceholder(txtGetBytes(1357, 1), other ? other->name : std::string()), 64);
+    ShowMessageBox(FillPlaceholder(txtGetBytes(1357, 1), other ? other->name : std::string()), kMbInformation);
     return true;
   }
   const UserForm& form = *FindUserForm(formId);

@@ -48,7 +48,7 @@ std::string BackupSuffix(const std::string& code) {
 
 bool Networked() {
   if (Eng().NetMode == 0) return false;
-  ShowMessageBox(txtGetBytes(1850, 2), 48);
+  ShowMessageBox(txtGetBytes(1850, 2), kMbWarning);
   return true;
 }
 
@@ -67,7 +67,7 @@ std::string Backup(ActionCall& c) {
       // unless the action says "alw".
       if (!ScriptRun().ProgramCall && !CheckFilePermission("backup")) return "0";
       if (c.Code(3) != "alw" &&
-          ShowMessageBox(FillPlaceholder(txtGetBytes(502, 1), path), 35) != kIdYes)
+          ShowMessageBox(FillPlaceholder(txtGetBytes(502, 1), path), kMbYesNoCancel + kMbQuestion) != kIdYes)
         return "0";
     }
   } else {
@@ -79,7 +79,7 @@ std::string Backup(ActionCall& c) {
   }
   const bool quiet = ScriptRun().ProgramCall;  // the program's own copy reports to its caller
   if (fs::exists(path, ec) && !CanOpenFile(QString::fromStdString(path))) {
-    if (!quiet) ShowMessageBox(FillPlaceholder(txtGetBytes(509, 1), path), 48);
+    if (!quiet) ShowMessageBox(FillPlaceholder(txtGetBytes(509, 1), path), kMbWarning);
     return "0";
   }
   int32_t result = -1;  // the store answers 0 for a finished copy
@@ -87,10 +87,10 @@ std::string Backup(ActionCall& c) {
   SetProgressDisplay(200, std::string());
   if (result != 0 || !fs::exists(path, ec)) {
     // A failed copy is reported as such, never as a made backup.
-    if (!quiet) ShowMessageBox("The backup copy could not be written: " + path, 16);
+    if (!quiet) ShowMessageBox("The backup copy could not be written: " + path, kMbCritical);
     return "0";
   }
-  if (!quiet) ShowMessageBox(FillPlaceholder(txtGetBytes(511, 0), path), 64);
+  if (!quiet) ShowMessageBox(FillPlaceholder(txtGetBytes(511, 0), path), kMbInformation);
   return "0";
 }
 
@@ -174,7 +174,7 @@ bool RunPrintAction(ActionCall& c) {
     const bool show = c.Code(3) != "nop";
     if (n == "import") {
       if (e.NetMode != 0) {
-        ShowMessageBox(txtGetBytes(1850, 2), 48);
+        ShowMessageBox(txtGetBytes(1850, 2), kMbWarning);
         return true;
       }
       if (h.importFromExternalDb) c.result = std::to_string(h.importFromExternalDb(c.Expanded(1), ParamNumber(c.Raw(2)), show));

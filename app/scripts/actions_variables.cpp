@@ -105,7 +105,7 @@ bool RunVariableAction(ActionCall& c) {
     if (!FormCheck(c, formId)) {
       const std::string text = FillPlaceholder(txtGetBytes(1357, 1), FormName(formId));
       if (n == "var_math") LogActionError(text);
-      else ShowMessageBox(text, 64);
+      else ShowMessageBox(text, kMbInformation);
       return true;
     }
     store(n == "var_math" ? EvalFormula(c, c.Raw(3)) : c.Expanded(3));

@@ -106,7 +106,7 @@ bool CheckFilePermission(const std::string& actionName) {
   const std::string key = "filesystem_act_allow" + std::to_string(ComputerNumber());
   if (ccTextToNumber(ParGet(props, key)) != 0) return true;
   const std::string question = FillPlaceholder(txtGetBytes(514, 0), actionName);
-  if (ShowMessageBox(question, 35) != kIdYes) return false;
+  if (ShowMessageBox(question, kMbYesNoCancel + kMbQuestion) != kIdYes) return false;
   ParSet(props, key, "1");
   return true;
 }
@@ -141,7 +141,7 @@ std::string ExecuteAction(const std::string& name, ActionParams& params, DbRecor
   // The trace's kind-1 line "Making Action Begin: name, StackN=n" is dropped, so it is not built.
   SetVarValue(GlobalVarStore(), "SYS:result", "0", true);
   if (s.ActionDepth > kMaxActionDepth) {
-    ShowMessageBox(FillPlaceholder(txtGetBytes(600, 2), name), 48);
+    ShowMessageBox(FillPlaceholder(txtGetBytes(600, 2), name), kMbWarning);
     return std::string();
   }
   DepthGuard guard;

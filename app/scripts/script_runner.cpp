@@ -43,7 +43,7 @@ bool Condition(const ScriptLine& line, DbRecord& record, VarStore& variables) {
 
 void Malformed(const std::string& why) {
   LogActionError("Script stopped: " + why);
-  ShowMessageBox("The script cannot run: " + why, 48);
+  ShowMessageBox("The script cannot run: " + why, kMbWarning);
 }
 
 struct Progress {
@@ -187,11 +187,11 @@ void RunScriptLines(std::vector<ScriptLine>& lines, DbRecord& record, void* wind
           break;
         case kLineQuestion:
           conditional = true;
-          result = ShowMessageBox(ExpandTextFormula(line.Text, record, &variables), 36) == kIdYes;
+          result = ShowMessageBox(ExpandTextFormula(line.Text, record, &variables), kMbYesNo + kMbQuestion) == kIdYes;
           break;
         case kLineGoto: {
           if (jumps > 100) {
-            if (ShowMessageBox("Too many go to jumps. Continue executing the script?", 4) != kIdYes) {
+            if (ShowMessageBox("Too many go to jumps. Continue executing the script?", kMbYesNo) != kIdYes) {
               leave = true;
               break;
             }

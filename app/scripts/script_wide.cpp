@@ -87,7 +87,7 @@ std::string ProcessScript(const std::string& mode, const std::string& action, co
         if (lines[i].Tip == kLineAction)
           ProcessScript(mode, lines[i].Text, key + ", script line: " + std::to_string(i + 1), filter);
     } else if (a.Name == "exportto" && ccTextToNumber(a.Params[0]) > 0 && !Eng().neIsValidTemplateRef(a.Params[0])) {
-      ShowMessageBox("Bad custom export ID=" + a.Params[0] + " in: " + key, 48);
+      ShowMessageBox("Bad custom export ID=" + a.Params[0] + " in: " + key, kMbWarning);
     }
     return action;
   }

@@ -482,7 +482,7 @@ void ReportForm::DeleteQuery() {
     ShowMessageBox(txtGetBytes(1212, 2), kMbWarning);
     return;
   }
-  if (ShowMessageBox(FillPlaceholder(txtGetBytes(1212, 3), q->name), kMbQuestion + kMbYesNo) != 6) return;
+  if (ShowMessageBox(FillPlaceholder(txtGetBytes(1212, 3), q->name), kMbQuestion + kMbYesNo) != kIdYes) return;
   DeleteQueryAt(currentQuery_);
   currentQuery_ = -1;
   FillQueryList();

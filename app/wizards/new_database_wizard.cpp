@@ -320,7 +320,7 @@ bool NewDatabaseWizard::RunFinish() {
     return false;
   }
   if (QFileInfo::exists(target) && !SameFile(target, confirmedPath_)) {
-    if (ShowMessageBox(FillPlaceholder(txtGet(515), target), kMbYesNo | kMbQuestion) != 6) return false;
+    if (ShowMessageBox(FillPlaceholder(txtGet(515), target), kMbYesNo | kMbQuestion) != kIdYes) return false;
   }
   const QString source = GetProgramFolder() + QStringLiteral("Quenmain/empty.qen");
   if (!QFileInfo(source).isFile()) {

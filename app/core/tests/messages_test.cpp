@@ -54,7 +54,7 @@ class MessagesTest : public ::testing::Test {
 };
 
 TEST_F(MessagesTest, QuietDatabaseLogsPlainInformationInstead) {
-  EXPECT_EQ(ShowMessageBox(QStringLiteral("saved"), 64), 1);
+  EXPECT_EQ(ShowMessageBox(QStringLiteral("saved"), kMbInformation), 1);
   EXPECT_TRUE(script.Log().empty());
   EXPECT_EQ(log.lines, (std::vector<QString>{"msg:saved"}));
   EXPECT_TRUE(log.shown);
@@ -62,11 +62,11 @@ TEST_F(MessagesTest, QuietDatabaseLogsPlainInformationInstead) {
 
 TEST_F(MessagesTest, OtherStylesAreShownWithTheProgramTitle) {
   script.Add(Answer::Press(1)).Add(Answer::Press(6)).Add(Answer::Press(2)).Add(Answer::Press(1));
-  EXPECT_EQ(ShowMessageBox(QStringLiteral("w"), 48), 1);
-  EXPECT_EQ(ShowMessageBox(QStringLiteral("q"), 36), 6);
-  EXPECT_EQ(ShowMessageBox(QStringLiteral("i"), 65), 2);
+  EXPECT_EQ(ShowMessageBox(QStringLiteral("w"), kMbWarning), 1);
+  EXPECT_EQ(ShowMessageBox(QStringLiteral("q"), kMbYesNo + kMbQuestion), 6);
+  EXPECT_EQ(ShowMessageBox(QStringLiteral("i"), kMbOkCancel + kMbInformation), 2);
   db.open = false;
-  EXPECT_EQ(ShowMessageBox(QStringLiteral("closed"), 64), 1);
+  EXPECT_EQ(ShowMessageBox(QStringLiteral("closed"), kMbInformation), 1);
   ASSERT_EQ(script.Log().size(), 4u);
   for (const auto& shown : script.Log()) EXPECT_EQ(shown.title, ProgramTitle());
   EXPECT_EQ(script.Log()[1].style, 36);
@@ -76,7 +76,7 @@ TEST_F(MessagesTest, OtherStylesAreShownWithTheProgramTitle) {
 TEST_F(MessagesTest, NotQuietWhenTheOptionIsNotOne) {
   ParSet(db.props, "nomessages", "0");
   script.Add(Answer::Press(1));
-  EXPECT_EQ(ShowMessageBox("bytes \xE9", 64), 1);
+  EXPECT_EQ(ShowMessageBox("bytes \xE9", kMbInformation), 1);
   ASSERT_EQ(script.Log().size(), 1u);
   EXPECT_EQ(script.Log()[0].text, QStringLiteral("bytes é"));
 }

@@ -39,7 +39,7 @@ class EditorTest : public LayoutTest {
     q.picture = [](const std::string&) -> std::optional<std::string> { return std::string("logo"); };
     q.recordSource = [this](int, int32_t) { return Next(sources_); };
     q.areaElement = [this](const LayoutArea&, int32_t) -> std::optional<int32_t> { return Next(fields_); };
-    q.chartWizard = [this](int16_t kind, int32_t) -> std::optional<std::string> {
+    q.chartWizard = [this](int16_t kind, int32_t, const std::string&) -> std::optional<std::string> {
       wizardKinds_.push_back(kind);
       return chartProps_;
     };
