@@ -43,6 +43,7 @@
 #include "app/engine/icon_list.h"
 #include "app/scripts/action_describe.h"
 #include "app/engine/queries.h"
+#include "app/mainwindow/button_bar_data.h"
 #include "app/mainwindow/folder_tree_view.h"
 #include "app/engine/field_changes.h"
 #include "app/engine/queries.h"
@@ -665,6 +666,15 @@ void RegisterSheetHosts() {
   SheetHosts& h = SheetHostTable();
   // The query dialog's action line: the action's caption and its labelled parameters.
   h.describeAction = [](const std::string& action) { return DescribeAction(action, false); };
+  // A query's own button bar is edited as bar 2 in the button-bar editor; a bar the
+  // editor did not open for (rights, another editor open) comes back unchanged.
+  h.editButtonBar = [](const std::string& bar) {
+    MainForm* w = Window();
+    if (w == nullptr) return bar;
+    w->UserButtonBars[2] = ParseButtonBar(bar);
+    if (!w->ShowUserButtonsEditor(2)) return bar;
+    return SerializeButtonBar(w->UserButtonBars[2]);
+  };
   h.picture = [](const std::string& key) {
     MainForm* w = Window();
     return w == nullptr ? QPixmap() : w->controls().MenuIm->pixmap(QString::fromStdString(key));

@@ -46,7 +46,6 @@ struct Waiting {
 // registers it (the start-up test says which).
 const std::vector<Waiting>& Table() {
   static const std::vector<Waiting> table = {
-      QEN_WAITING("SheetHosts", SheetHostTable(), editButtonBar, "button-bar editor"),
   };
   return table;
 }

@@ -31,6 +31,7 @@
 #include "share_client.h"
 #include "share_server.h"
 #include "store_fixture.h"
+#include "testing.h"
 
 namespace net_share_test {
 
@@ -269,7 +270,9 @@ TEST_F(NetShareTest, ClientReadsLayoutAndTypeFromTheServerOnceGranted) {
 TEST_F(NetShareTest, ManyTypesAndBytesAtOnceAreAskedOfTheServerOneByOne) {
   const int32_t a = static_cast<int32_t>(storetest::Put({0x01, 0x00, 0x00, 0x40, 'a', 'b'}));
   const int32_t two = static_cast<int32_t>(storetest::Put({0x03, 0x00, 0x00, 0x40}));
+  vaultrin::testing::SetGrowthInPieces(true);  // a chain, as older builds grew elements
   ASSERT_TRUE(storetest::Update(static_cast<uint32_t>(two), std::vector<uint8_t>(700, 0x41)));
+  vaultrin::testing::SetGrowthInPieces(false);
   const int32_t later = static_cast<int32_t>(storetest::Slot(static_cast<uint32_t>(two)).next);
   ASSERT_GT(later, 0);
   const int32_t removed = static_cast<int32_t>(storetest::Put({0x01, 0x00, 0x00, 0x40}));
