@@ -61,35 +61,11 @@ TEST_F(ProgramStartTest, EveryUpwardCallIsAnsweredOrNamedOnAnExplicitList) {
   }
 }
 
-// A waiting entry, called, shows the plain message through the message box and gives its
-// caller the empty answer; a menu command of the main window on one does the same.
-TEST_F(ProgramStartTest, AWaitingEntrySaysItsWindowIsNotAvailable) {
+// Every window the entries waited for has come: nothing waits, so no call of the program can
+// end in the message that its window is not there.
+TEST_F(ProgramStartTest, NoEntryWaitsForAWindow) {
   StartProgramWithSample();
-  const std::vector<WaitingEntry>& waiting = WaitingEntries();
-  if (waiting.empty()) GTEST_SKIP() << "every window has come; nothing waits";
-  const auto waits = [&](const char* table, const char* name) {
-    return std::any_of(waiting.begin(), waiting.end(), [&](const WaitingEntry& w) {
-      return std::string(w.table) == table && std::string(w.name) == name;
-    });
-  };
-  // Entries that take no arguments; the first one still waiting is called.
-  struct Candidate {
-    const char* table;
-    const char* name;
-    std::function<void()> call;
-  };
-  const Candidate candidates[] = {
-      {"MainWindowHosts", "showTimersDialog", [] { WindowHosts().showTimersDialog(); }},
-      {"MainWindowHosts", "newDatabaseCommand", [] { WindowHosts().newDatabaseCommand(); }},
-  };
-  const Candidate* chosen = nullptr;
-  for (const Candidate& c : candidates)
-    if (chosen == nullptr && waits(c.table, c.name)) chosen = &c;
-  ASSERT_NE(chosen, nullptr) << "pick another waiting entry for this test";
-  answers_.Add(platform::dialogs::Answer::Press(kIdOk));
-  chosen->call();
-  ASSERT_EQ(answers_.Log().size(), 1u);
-  EXPECT_EQ(answers_.Log()[0].text.toStdString(), kWindowNotAvailableText);
+  for (const WaitingEntry& w : WaitingEntries()) ADD_FAILURE() << w.table << "." << w.name << " waits for " << w.window;
 }
 
 }  // namespace program_start_test_detail
