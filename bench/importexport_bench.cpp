@@ -201,6 +201,12 @@ void BM_ExportCsv(benchmark::State& state) {
     f.FreshCsv();
     std::string error;
     auto db = qen::OpenExternalDatabase(f.csv, false, error);
+    if (!db || db->Tables().empty()) {
+      std::string why = "the CSV table could not be opened: ";
+      why += error;
+      state.SkipWithError(why.c_str());
+      break;
+    }
     qen::TableTransfer t;
     t.db = db.get();
     t.table = db->Tables()[0];
@@ -239,6 +245,12 @@ void BM_ImportCsv(benchmark::State& state) {
     const int32_t folder = qen::CreateFolder(qen::kTopFolderId, -1, 0, name);
     std::string error;
     auto db = qen::OpenExternalDatabase(f.csv, false, error);
+    if (!db || db->Tables().empty()) {
+      std::string why = "the CSV table could not be opened: ";
+      why += error;
+      state.SkipWithError(why.c_str());
+      break;
+    }
     qen::TableTransfer t;
     t.db = db.get();
     t.table = db->Tables()[0];
