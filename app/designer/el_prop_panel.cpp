@@ -108,7 +108,7 @@ void ShowColour(QPushButton* b, int32_t colour) {
   b->setIconSize(pm.size());
 }
 
-const char* const kPageKeys[8] = {"spec", "comm", "scal", "pos", "tabs", "tooltiptext", "onchange", "rules"};
+const char* const kPageKeys[8] = {"kind", "comm", "scal", "pos", "tabs", "tooltiptext", "onchange", "rules"};
 
 }  // namespace
 
@@ -599,7 +599,7 @@ bool ElPropPanel::PageGhosted(const QString& key) const {
 
 QString ElPropPanel::PageKey() const {
   QListWidgetItem* item = pages_->currentItem();
-  return item ? item->data(Qt::UserRole).toString() : QStringLiteral("spec");
+  return item ? item->data(Qt::UserRole).toString() : QStringLiteral("kind");
 }
 
 void ElPropPanel::SelectPage(const QString& key) {
@@ -614,7 +614,7 @@ void ElPropPanel::ArrangeElPropPages() {
   const bool form = kind_ < 0;
   QString frame;
   if (ghosted) frame = QStringLiteral("GhFrame");
-  else if (key == QLatin1String("spec")) frame = QStringLiteral("PrivateFrame(%1)").arg(kind_ + 2);
+  else if (key == QLatin1String("kind")) frame = QStringLiteral("PrivateFrame(%1)").arg(kind_ + 2);
   else if (key == QLatin1String("comm")) frame = QStringLiteral("DefaultFrame");
   else if (key == QLatin1String("scal")) frame = form ? QStringLiteral("PosFrame") : QStringLiteral("ScalingFrame");
   else if (key == QLatin1String("pos")) frame = form ? QStringLiteral("TabsFrame") : QStringLiteral("PosFrame");

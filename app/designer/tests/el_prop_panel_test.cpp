@@ -214,7 +214,7 @@ TEST_F(PanelTest, PagesFollowWhatIsShownAndGhostWhatDoesNotApply) {
     const char* frame;
   };
   const Case cases[] = {
-      {kName, "spec", "PrivateFrame(4)"},   {kShape, "spec", "PrivateFrame(13)"}, {0, "spec", "PrivateFrame(1)"},
+      {kName, "kind", "PrivateFrame(4)"},   {kShape, "kind", "PrivateFrame(13)"}, {0, "kind", "PrivateFrame(1)"},
       {kName, "scal", "ScalingFrame"},      {0, "scal", "PosFrame"},              {kName, "pos", "PosFrame"},
       {0, "pos", "TabsFrame"},              {kName, "tabs", "PrivateFrame(0)"},   {kLabel, "onchange", "GhFrame"},
       {kName, "onchange", "OnChangeFrame"}, {0, "rules", "GhFrame"},              {0, "tooltiptext", "GhFrame"},
@@ -232,7 +232,7 @@ TEST_F(PanelTest, PagesFollowWhatIsShownAndGhostWhatDoesNotApply) {
   EXPECT_EQ(C<QLabel>("ElPropTabLab")->text(), txtGet(140, 0) + QStringLiteral(" - Name"));
   // A label's events page stands in for the slots; the form's has two slots.
   Select(kLabel);
-  Panel().SelectPage(QStringLiteral("spec"));
+  Panel().SelectPage(QStringLiteral("kind"));
   EXPECT_TRUE(Panel().PageGhosted(QStringLiteral("onchange")));
   window_->SelectDesignEl(-1);
   Panel().SelectPage(QStringLiteral("onchange"));
@@ -380,7 +380,7 @@ TEST_F(PanelTest, KindPagesStoreTheirSettingsAndRunTimeFollows) {
 
 TEST_F(PanelTest, FormatFormulaAndPictureOptionsGoThroughTheirEditors) {
   Select(kNumber);
-  Panel().SelectPage(QStringLiteral("spec"));
+  Panel().SelectPage(QStringLiteral("kind"));
   EXPECT_TRUE(C<QLineEdit>("TFormatText")->isVisible());
   EXPECT_FALSE(C<QPushButton>("TFormatButt(1)")->isVisible());
   designer::Editors().optionsPage = [](int16_t mode, const std::string& text, int16_t kind) -> std::optional<std::string> {
@@ -415,7 +415,7 @@ TEST_F(PanelTest, FormatFormulaAndPictureOptionsGoThroughTheirEditors) {
   EXPECT_EQ(Prop(kPicture, "imjpeg"), "2");
   EXPECT_EQ(Prop(kPicture, "imresize"), "0");
   EXPECT_EQ(Prop(kPicture, "imresizeto"), "800");
-  PanelGallery(QStringLiteral("spec"), QStringLiteral("picture"));
+  PanelGallery(QStringLiteral("kind"), QStringLiteral("picture"));
   designer::Editors().optionsPage = [](int16_t, const std::string&, int16_t) -> std::optional<std::string> {
     return std::nullopt;
   };
@@ -523,7 +523,7 @@ TEST_F(PanelTest, BasingACombo_FillsItsListAndWarnsOfACircle) {
   window_->ShowForm(0);
   ParSet(Form().elements[static_cast<size_t>(IndexOf(kCombo))].props, "liststr", "A\r\nB");
   window_->SelectDesignEl(IndexOf(secondId));
-  Panel().SelectPage(QStringLiteral("spec"));
+  Panel().SelectPage(QStringLiteral("kind"));
   // Itself first: told so and asked again; then the city combo.
   std::deque<int32_t> picks = {secondId, kCombo};
   designer::Editors().element = [&picks](int32_t, int32_t, const std::string&, const std::string& filter) -> std::optional<int32_t> {
@@ -539,7 +539,7 @@ TEST_F(PanelTest, BasingACombo_FillsItsListAndWarnsOfACircle) {
   EXPECT_EQ(C<QComboBox>("cSortCombo")->currentIndex(), 2);
   EXPECT_FALSE(C<QComboBox>("cSortCombo")->isEnabled());
   EXPECT_NE(C<QCheckBox>("CBaseCheck")->text().indexOf(QStringLiteral("City")), -1);
-  PanelGallery(QStringLiteral("spec"), QStringLiteral("combo"));
+  PanelGallery(QStringLiteral("kind"), QStringLiteral("combo"));
   // The city combo on the new one would close a circle: warned, and No leaves it unbased.
   Select(kCombo);
   picks = {secondId};
@@ -571,7 +571,7 @@ TEST_F(PanelTest, RelationButtonsPickTheirTargetsAndGridsShareNoSetUnwarned) {
   ParSet(button.props, "doing", "3");
   ParSet(button.props, "rel_rectype", "999");  // a form that is gone
   Select(kLink);
-  Panel().SelectPage(QStringLiteral("spec"));
+  Panel().SelectPage(QStringLiteral("kind"));
   EXPECT_EQ(C<QPushButton>("BButt(1)")->text(), QStringLiteral("???"));
   bool picked = false;
   designer::Editors().form = [](int32_t) -> std::optional<int32_t> { return std::nullopt; };
@@ -591,7 +591,7 @@ TEST_F(PanelTest, RelationButtonsPickTheirTargetsAndGridsShareNoSetUnwarned) {
   designer::Editors().folder = [](int32_t, const std::string&) -> std::optional<int32_t> { return kTopFolderId; };
   QTest::mouseClick(C<QPushButton>("BButt(0)"), Qt::LeftButton);
   EXPECT_EQ(Prop(kLink, "rel_root"), std::to_string(kTopFolderId));
-  PanelGallery(QStringLiteral("spec"), QStringLiteral("button"));
+  PanelGallery(QStringLiteral("kind"), QStringLiteral("button"));
   // A record-id button keeps only the number the box starts with.
   ParSet(Form().elements[static_cast<size_t>(IndexOf(kLink))].props, "doing", "5");
   Select(kLink);
@@ -620,12 +620,12 @@ TEST_F(PanelTest, RelationButtonsPickTheirTargetsAndGridsShareNoSetUnwarned) {
   EXPECT_EQ(C<QPushButton>("RelSetLab")->text(), QStringLiteral("Friends of"));
   Tick("OneWayCheck");
   EXPECT_EQ(Prop(otherId, "rel_oneway"), "1");
-  PanelGallery(QStringLiteral("spec"), QStringLiteral("grid"));
+  PanelGallery(QStringLiteral("kind"), QStringLiteral("grid"));
 }
 
 TEST_F(PanelTest, TheFormsOwnSettingsAndTheElementsPart) {
   window_->SelectDesignEl(-1);
-  Panel().SelectPage(QStringLiteral("spec"));
+  Panel().SelectPage(QStringLiteral("kind"));
   Tick("FormCheck1");
   EXPECT_EQ(Form().pictureMode, 0);
   designer::Editors().icon = [](const std::string& k) -> std::optional<std::string> {
@@ -642,7 +642,7 @@ TEST_F(PanelTest, TheFormsOwnSettingsAndTheElementsPart) {
   QTest::mouseClick(C<QPushButton>("FormDelBack"), Qt::LeftButton);
   EXPECT_EQ(Form().backgroundPicture, "");
   EXPECT_FALSE(C<QPushButton>("FormDelBack")->isEnabled());
-  PanelGallery(QStringLiteral("spec"), QStringLiteral("form"));
+  PanelGallery(QStringLiteral("kind"), QStringLiteral("form"));
   Panel().SelectPage(QStringLiteral("onchange"));
   auto* use = C<QComboBox>("ocCombo(1)");
   use->setCurrentIndex(1);
@@ -671,14 +671,14 @@ TEST_F(PanelTest, TheFormsOwnSettingsAndTheElementsPart) {
 
 TEST_F(PanelTest, Pictures) {
   Select(kName);
-  for (const char* p : {"spec", "comm", "scal", "pos", "tabs", "tooltiptext", "onchange", "rules"}) PanelGallery(p);
+  for (const char* p : {"kind", "comm", "scal", "pos", "tabs", "tooltiptext", "onchange", "rules"}) PanelGallery(p);
   // The special page of each kind.
   const std::pair<int32_t, const char*> kinds[] = {{kLabel, "label"},   {kNumber, "number"},    {kMemo, "memo"},
                                                    {kList, "list"},     {kFlag, "check"},       {kAction, "action"},
                                                    {kActionText, "actiontext"}, {kShape, "shape"}, {kStatic, "image"}};
   for (const auto& [id, name] : kinds) {
     Select(id);
-    PanelGallery(QStringLiteral("spec"), QLatin1String(name));
+    PanelGallery(QStringLiteral("kind"), QLatin1String(name));
   }
   window_->SelectDesignEl(-1);
   PanelGallery(QStringLiteral("scal"), QStringLiteral("form"));
