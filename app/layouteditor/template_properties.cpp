@@ -59,6 +59,9 @@ TemplatePropertiesDialog::TemplatePropertiesDialog(const std::string& name, cons
     box->setDecimals(2);
     box->setRange(0, 200);
     box->setValue(ccTextToNumber(ParGet(props, key)) / kTwipsPerCm);
+    // The box shows hundredths of a centimetre, coarser than twips: a length the user did not
+    // touch keeps its stored twips instead of the box's rounded value.
+    box->setProperty("shownValue", box->value());
     return box;
   };
   c_->width = length("width", QStringLiteral("RSWidth"));
@@ -132,11 +135,12 @@ std::string TemplatePropertiesDialog::Name() const { return c_->name->text().toS
 
 std::string TemplatePropertiesDialog::Props() const {
   std::string p = props_;
-  const auto twips = [](const QDoubleSpinBox* box) {
-    return std::to_string(static_cast<int32_t>(std::lround(box->value() * kTwipsPerCm)));
+  const auto setLength = [&p](const std::string& key, const QDoubleSpinBox* box) {
+    if (box->value() == box->property("shownValue").toDouble()) return;
+    ParSet(p, key, std::to_string(static_cast<int32_t>(std::lround(box->value() * kTwipsPerCm))));
   };
-  ParSet(p, "width", twips(c_->width));
-  for (int i = 0; i < 4; ++i) ParSet(p, "margin" + std::to_string(i), twips(c_->margin[i]));
+  setLength("width", c_->width);
+  for (int i = 0; i < 4; ++i) setLength("margin" + std::to_string(i), c_->margin[i]);
   ParSet(p, "use_by_default", c_->byDefault->isChecked() ? "1" : "0");
   ParSet(p, "is_system", c_->system->isChecked() ? "1" : "0");
   ParSet(p, "title_as_front", c_->title->isChecked() ? "1" : "0");

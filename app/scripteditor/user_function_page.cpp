@@ -77,9 +77,10 @@ bool RunUserFunctionPage(UserFunctionPage& page) {
   auto* form = new UserFunctionPageForm();
   form->Load(page);
   QPointer<UserFunctionPageForm> alive(form);
-  const int result = platform::dialogs::RunModal(*form);
+  platform::dialogs::RunModal(*form);
   if (!alive) return false;
-  const bool confirmed = form->Confirmed || (result == QDialog::Accepted && form->Confirmed);
+  // The OK button is what confirms, whatever closed the window.
+  const bool confirmed = form->Confirmed;
   if (confirmed) form->Store(page);
   delete form;
   return confirmed;
