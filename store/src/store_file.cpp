@@ -1089,6 +1089,36 @@ bool StoreFile::UpdateWhole(uint32_t id, const LayoutSlot& head, const uint8_t* 
 // Fills the hole of piece d (a piece of no element) with the pieces that end where the free
 // run [*gap, ...) begins, as RemovePiece fills a hole with the file's last pieces; what they
 // leave joins the free run instead of being cut off.
+// The top `s` bytes of piece l (shorter than it) move into the hole of piece d at `a`; the
+// hole's piece keeps its id and becomes l's continuation. Its slot says so first: until l
+// points at it, it belongs to no element. l is then shortened by its slot and its trailing
+// id written after; until then it is a piece followed by free space, which opening the file
+// mends.
+bool StoreFile::MoveTailIntoHole(uint32_t l, const LayoutSlot& ls, uint32_t d, const LayoutSlot& ds, uint64_t a,
+                                 uint64_t s) {
+  const uint64_t la = ls.address;
+  const uint64_t lsz = ls.size;
+  const uint64_t lk = ls.slack;
+  const uint64_t moved_slack = std::min(s, lk);
+  LayoutSlot nd = ds;
+  nd.slack = static_cast<uint32_t>(moved_slack);
+  nd.next = ls.next;
+  nd.previous = l;
+  if (!WriteSlot(d, nd)) return false;
+  if (!CopyRange(la + 4 + lsz - s, a + 4, s)) return false;
+  if (ls.next != 0) {
+    LayoutSlot on = slot(ls.next);
+    on.previous = d;
+    if (!WriteSlot(ls.next, on)) return false;
+  }
+  LayoutSlot nl = ls;
+  nl.size = static_cast<uint32_t>(lsz - s);
+  nl.slack = static_cast<uint32_t>(lk - moved_slack);
+  nl.next = d;
+  if (!WriteSlot(l, nl)) return false;
+  return WriteU32(la + 4 + lsz - s, l);
+}
+
 bool StoreFile::FillHoleBelow(uint32_t d, uint64_t* gap) {
   LayoutSlot ds = slot(d);
   if (ds.empty() || !SlotPlausible(ds) || uint64_t{ds.address} + ds.size + 8 > *gap) {
@@ -1164,27 +1194,7 @@ bool StoreFile::FillHoleBelow(uint32_t d, uint64_t* gap) {
       }
     }
     if (s < lsz) {
-      // The top of the piece moves into the hole, which becomes its continuation. The piece
-      // is shortened by its slot first and its trailing id written after; until then it is
-      // a piece followed by free space, which opening the file mends.
-      const uint64_t moved_slack = std::min(s, lk);
-      LayoutSlot nd = ds;
-      nd.slack = static_cast<uint32_t>(moved_slack);
-      nd.next = ls.next;
-      nd.previous = l;
-      if (!WriteSlot(d, nd)) return false;
-      if (!CopyRange(la + 4 + lsz - s, a + 4, s)) return false;
-      if (ls.next != 0) {
-        LayoutSlot on = slot(ls.next);
-        on.previous = d;
-        if (!WriteSlot(ls.next, on)) return false;
-      }
-      LayoutSlot nl = ls;
-      nl.size = static_cast<uint32_t>(lsz - s);
-      nl.slack = static_cast<uint32_t>(lk - moved_slack);
-      nl.next = d;
-      if (!WriteSlot(l, nl)) return false;
-      if (!WriteU32(la + 4 + lsz - s, l)) return false;
+      if (!MoveTailIntoHole(l, ls, d, ds, a, s)) return false;
       *gap = la + lsz - s + 8;
       return true;
     }
@@ -1369,29 +1379,7 @@ bool StoreFile::RemovePiece(uint32_t d) {
     return false;
   }
 
-  if (s < lsz) {
-    // The tail of the last piece moves into the hole; the hole's piece keeps its id and
-    // becomes the continuation of the last piece's element. Its slot says so first: until
-    // the last piece points at it, it belongs to no element.
-    const uint64_t moved_slack = std::min(s, lk);
-    LayoutSlot nd = ds;
-    nd.slack = static_cast<uint32_t>(moved_slack);
-    nd.next = ls.next;
-    nd.previous = l;
-    if (!WriteSlot(d, nd)) return false;
-    if (!CopyRange(la + 4 + lsz - s, a + 4, s)) return false;
-    if (ls.next != 0) {
-      LayoutSlot on = slot(ls.next);
-      on.previous = d;
-      if (!WriteSlot(ls.next, on)) return false;
-    }
-    LayoutSlot nl = ls;
-    nl.size = static_cast<uint32_t>(lsz - s);
-    nl.slack = static_cast<uint32_t>(lk - moved_slack);
-    nl.next = d;
-    if (!WriteSlot(l, nl)) return false;
-    return WriteU32(la + 4 + lsz - s, l) && TruncateTo(la + lsz - s + 8);
-  }
+  if (s < lsz) return MoveTailIntoHole(l, ls, d, ds, a, s) && TruncateTo(la + lsz - s + 8);
 
   // The hole is given up first, then the last piece is copied into it and moved.
   LayoutSlot nd = ds;

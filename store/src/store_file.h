@@ -291,6 +291,7 @@ class StoreFile {
   bool UpdateGrow(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len);
   bool UpdateWhole(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len);
   bool FillHoleBelow(uint32_t d, uint64_t* gap);
+  bool MoveTailIntoHole(uint32_t l, const LayoutSlot& ls, uint32_t d, const LayoutSlot& ds, uint64_t a, uint64_t s);
   bool WriteUndoable(uint64_t offset, const void* data, size_t n, const uint8_t* known_old = nullptr);
   void RollBack();
   void ClearUndo();
