@@ -429,6 +429,18 @@ namespace {
 // An SMTP server in Python's standard library (an independent implementation) that
 // offers the login methods named on its command line, checks the login as UTF-8, refuses
 // mail before a login with 530 and writes each mail it takes to a file.
+// The end of every SMTP server script here: serves the Handler class on a free port of
+// 127.0.0.1, prints the port and lives for two minutes.
+constexpr const char* kPythonServeHandler = R"PY(
+class Server(socketserver.ThreadingTCPServer):
+    allow_reuse_address = True
+    daemon_threads = True
+s = Server(('127.0.0.1', 0), Handler)
+print(s.server_address[1], flush=True)
+threading.Thread(target=s.serve_forever, daemon=True).start()
+threading.Event().wait(120)
+)PY";
+
 constexpr const char* kPythonSmtpServer = R"PY(
 import base64, socketserver, sys, threading, os
 mechs, user, password, outdir = sys.argv[1], sys.argv[2].encode(), sys.argv[3].encode(), sys.argv[4]
@@ -482,13 +494,6 @@ class Handler(socketserver.StreamRequestHandler):
                 self.say('221 bye'); return
             else:
                 self.say('250 ok')
-class Server(socketserver.ThreadingTCPServer):
-    allow_reuse_address = True
-    daemon_threads = True
-s = Server(('127.0.0.1', 0), Handler)
-print(s.server_address[1], flush=True)
-threading.Thread(target=s.serve_forever, daemon=True).start()
-threading.Event().wait(60)
 )PY";
 
 // Reads a mail with Python's email package and prints what a reader sees, after checking
@@ -517,7 +522,8 @@ class PythonSmtpTest : public MailTest {
  protected:
   // Starts the server; its port, or 0.
   int Start(const QString& mechanisms, const QString& user, const QString& password) {
-    server_.start("python3", {"-c", kPythonSmtpServer, mechanisms, user, password, dir_.path()});
+    const QString script = QString::fromLatin1(kPythonSmtpServer) + QString::fromLatin1(kPythonServeHandler);
+    server_.start("python3", {"-c", script, mechanisms, user, password, dir_.path()});
     if (!server_.waitForReadyRead(15000)) return 0;
     return server_.readLine().trimmed().toInt();
   }
@@ -620,13 +626,6 @@ class Handler(socketserver.StreamRequestHandler):
                 self.say('221 bye'); return
             else:
                 self.say('250 ok')
-class Server(socketserver.ThreadingTCPServer):
-    allow_reuse_address = True
-    daemon_threads = True
-s = Server(('127.0.0.1', 0), Handler)
-print(s.server_address[1], flush=True)
-threading.Thread(target=s.serve_forever, daemon=True).start()
-threading.Event().wait(120)
 )PY";
 
 // Real time run twenty times faster, so that the server's pace and the client's limits
@@ -640,7 +639,7 @@ class FastClock final : public os::Clock {
 };
 
 TEST_F(PythonSmtpTest, AServerThatAnswersALineAtATimeIsLeftAtTheExchangesDeadline) {
-  server_.start("python3", {"-c", kPythonSlowSmtpServer});
+  server_.start("python3", {"-c", QString::fromLatin1(kPythonSlowSmtpServer) + QString::fromLatin1(kPythonServeHandler)});
   ASSERT_TRUE(server_.waitForReadyRead(15000));
   const int port = server_.readLine().trimmed().toInt();
   ASSERT_GT(port, 0);
