@@ -527,9 +527,13 @@ TEST_F(NetShareTest, PasswordAloneIsNoLoginUntilTheProgramAdmits) {
   SendAll(pinger, PasswordPacket("pw"));
   auto ok = log_.WaitFor(kEventPasswordOk);
   ASSERT_TRUE(ok);
+  // The serving side may close the connection while the pings are still going out, so a
+  // ping that finds it closed is no failure: what counts is that the connection ends.
   const std::string ping = "PING-";
-  for (int i = 0; i < 5; ++i)
-    SendAll(pinger, EncodePacket(kPacketUserData, reinterpret_cast<const uint8_t*>(ping.data()), ping.size()));
+  for (int i = 0; i < 5; ++i) {
+    const auto packet = EncodePacket(kPacketUserData, reinterpret_cast<const uint8_t*>(ping.data()), ping.size());
+    if (::send(pinger, packet.data(), packet.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(packet.size())) break;
+  }
   EXPECT_TRUE(log_.WaitFor(kEventClientClosed, [&](const Ev& e) { return e.client == ok->client; }));
   // The access level packet, then the end.
   EXPECT_TRUE(ReadPackets(pinger, 2).closed);

@@ -156,6 +156,8 @@ TEST_F(TwoCopiesTest, LoginLockChangeNoticeFreeAndReconnect) {
   EXPECT_FALSE(net.netConnect("User 1", "wrong"));
   EXPECT_EQ(dialogs, 1);
   EXPECT_EQ(e.NetMode, 0);
+  // The serving copy sees the close a moment after this copy made it.
+  WaitUntil([&] { return peer_->Ask("clients") == "CLIENTS 0"; }, 5);
   EXPECT_EQ(peer_->Ask("clients"), "CLIENTS 0");
 
   // Wrong again, then the right password typed in the login window, so slowly that the
@@ -396,6 +398,7 @@ TEST_F(TwoCopiesTest, AHostileCopyChangesNothing) {
   const int32_t late = net.netAddPendingRequest(300, "CCREwelcome", 0, 1000);
   send("CINFbasic" + s + "User 1" + s + "pw1");
   EXPECT_EQ(net.netWaitPendingRequest(late), 2);
+  WaitUntil([&] { return peer_->Ask("clients") == "CLIENTS 0"; }, 5);
   EXPECT_EQ(peer_->Ask("clients"), "CLIENTS 0");
   // The serving copy closed the connection after the fifth wrong login.
   EXPECT_TRUE(WaitUntil([] { return (ffnGetMode() & 1) == 0; }, 5));
