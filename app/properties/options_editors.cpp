@@ -37,7 +37,9 @@ constexpr int kFunctionLabels = 2201, kFunctionTexts = 2203;
 // The grid step as a position of the slider: twentieths of the unit, rounded down, 1 to 20.
 int GridPosition(double stepTwips, int16_t unit) {
   const double position = std::floor(stepTwips * 20.0 / TwipsPerUnit(unit));
-  return static_cast<int>(std::clamp(position, 1.0, 20.0));
+  // A damaged settings file may hold no number at all: the nearest end, as for any other.
+  if (!(position >= 1.0)) return 1;
+  return position > 20.0 ? 20 : static_cast<int>(position);
 }
 
 // Splits "a;b;c" into its three parts; missing parts are empty.
@@ -178,8 +180,8 @@ void OptionsForm::SetupAreaEditorPage() {
   {
     QScopedValueRollback<bool> guard(controlsUpdating_, true);
     c.aeGridCheck->setValue(s.LayoutGridShown ? 1 : 0);
-    c.arCombo->setListIndex(s.MeasureInInches == 1 ? 1 : 0);
-    c.GridSlider->setValue(options_editors_detail::GridPosition(s.LayoutGridStep, s.MeasureInInches == 1 ? 1 : 0));
+    c.arCombo->setListIndex(s.MeasureInInches != 0 ? 1 : 0);
+    c.GridSlider->setValue(options_editors_detail::GridPosition(s.LayoutGridStep, s.MeasureInInches != 0 ? 1 : 0));
   }
   c.aeGridCheck->onClick();
   // The step is stored again in whole twentieths of the unit.
@@ -189,7 +191,7 @@ void OptionsForm::SetupAreaEditorPage() {
 
 void OptionsForm::GridSliderChange() {
   ProgramSettings& s = Settings();
-  const int16_t unit = s.MeasureInInches == 1 ? 1 : 0;
+  const int16_t unit = s.MeasureInInches != 0 ? 1 : 0;
   const int value = c_->GridSlider->value();
   s.LayoutGridStep = TwipsPerUnit(unit) * value / 20.0;
   c_->GridLab->setCaption(QString::number(value / 20.0) + QLatin1Char(' ') + txtGet(1661, unit));

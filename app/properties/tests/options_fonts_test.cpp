@@ -5,6 +5,8 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 
+#include <cmath>
+
 #include "app/commands/commands_hosts.h"
 #include "app/core/language_texts.h"
 #include "app/core/settings.h"
@@ -178,6 +180,8 @@ TEST_F(OptionsFontsTest, LayoutEditorPageStepUnitAndCancel) {
       {0, 0.25, 1, 28.35},   // at least one twentieth
       {1, 144, 2, 144},      // a tenth of an inch is already a whole step
       {1, 5000, 20, 1440},
+      {1, -300, 1, 72},      // a damaged settings file
+      {0, std::nan(""), 1, 28.35},
   };
   for (const Case& k : cases) {
     Settings().MeasureInInches = k.inches;
@@ -190,7 +194,9 @@ TEST_F(OptionsFontsTest, LayoutEditorPageStepUnitAndCancel) {
     }));
     ShowOptions(2);
     // Cancel: the step as it was before the page opened.
-    EXPECT_EQ(Settings().LayoutGridStep, k.step);
+    if (!std::isnan(k.step)) {
+      EXPECT_EQ(Settings().LayoutGridStep, k.step);
+    }
     EXPECT_EQ(Settings().MeasureInInches, k.inches);
   }
 
