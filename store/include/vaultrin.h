@@ -187,6 +187,10 @@ VAULTRIN_EXPORT int32_t ffProGetElTypes(const int32_t* ids, const int32_t* count
 VAULTRIN_EXPORT int32_t ffProGetKnownEmptyN(int32_t* n);
 VAULTRIN_EXPORT int32_t ffProSetEmptyID(const int32_t* id);
 VAULTRIN_EXPORT uint32_t ffProGetFileSize(uint32_t* size);
+// A number that moves on with every change begun on the open store (by this program or,
+// for a serving copy, by its clients): a caller that read elements ahead knows them still
+// current while it is unchanged. 0 when no store is open.
+VAULTRIN_EXPORT uint32_t ffProGetChangeCount(void);
 VAULTRIN_EXPORT void ffTestSpeed(const int32_t* a, const int32_t* b);
 
 // ---- Pictures ----------------------------------------------------------------------

@@ -66,6 +66,7 @@ bool ReadPlainElement(StoreState& st, uint32_t id, bool silent, size_t* len, boo
   if (st.log.on())
     st.log.Line(Format("ffReadElBegin2 0:sz=%u CheckSum=%i", static_cast<uint32_t>(*len), ByteSum(st.buf.data(), *len)));
   ScrambleElementData(st.buf.data(), *len);
+  st.cache.SetDataBytes(st.file.file_size());
   st.cache.Put(id, st.buf.data(), *len);
   return true;
 }
@@ -79,6 +80,7 @@ void SetTailLimit(size_t bytes) { State().file.SetTailLimit(bytes); }
 void SetGrowthInPieces(bool on) { State().file.SetGrowthInPieces(on); }
 void SetEagerSlots(uint32_t slots) { State().file.SetEagerSlots(slots ? slots : kEagerTableSlots); }
 size_t CachedElements() { return State().cache.count(); }
+size_t CachedBytes() { return State().cache.bytes(); }
 bool StoreReadOnly() { return State().file.is_open() && !State().file.writable(); }
 }  // namespace testing
 

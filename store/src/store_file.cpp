@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <unordered_map>
 
 #include "diag_log.h"
 #include "element_cache.h"
@@ -22,6 +21,7 @@ constexpr uint64_t kGrowBytes = uint64_t{kGrowSlots} * kSlotSize;  // 5,000
 constexpr uint64_t kGrowTarget = 5120;  // freed bytes needed before the table grows
 constexpr size_t kCopyChunk = size_t{1} << 20;
 constexpr size_t kMaxProblems = 100;
+constexpr uint64_t kVerifyWindow = uint64_t{4} << 20;  // bytes the check reads at a time
 constexpr size_t kInPlaceLimit = 4096;  // a single small write, which a crash does not cut in two
 // A hole no piece fits up to this size becomes unused room of the piece before it.
 constexpr uint64_t kAbsorbLimit = 4096;
@@ -337,10 +337,12 @@ bool StoreFile::EnsureRepaired() {
   if (opened_read_only_) return true;
   const RemainsKind remains = Remains();
   if (remains == RemainsKind::kNone) return true;
-  if (!changes_open_ && remains == RemainsKind::kSlots) {
-    // No change was under way when the file was last closed: pieces that belong to no
-    // element were cut off by a damaged link, and hold data. They stay where they are.
-    // (Free space alone, which no slot names, goes: a program without the mark leaves it.)
+  if (remains == RemainsKind::kDamaged || (!changes_open_ && remains == RemainsKind::kSlots)) {
+    // Pieces that belong to no element were cut off by a damaged link, and hold data: no
+    // change was under way when the file was last closed, or one of them is no change's
+    // remains (a file can be interrupted and damaged at once). They stay where they are,
+    // and so does everything else. (Free space alone, which no slot names, goes: a program
+    // without the mark leaves it.)
     read_only_ = true;
     error_ = "The database file is damaged: some of its pieces belong to no element.";
     Warn("The database file is damaged: some of its pieces belong to no element (a link between the pieces "
@@ -410,7 +412,18 @@ StoreFile::RemainsKind StoreFile::Remains() const {
   if (live.broken) return RemainsKind::kNone;  // damage of another kind: the check reports it
   size_t used = 0;
   for (uint32_t id = 0; id < slots_.size(); ++id) used += slots_[id].empty() ? 0 : 1;
-  if (used != live.ids.size()) return RemainsKind::kSlots;
+  if (used != live.ids.size()) {
+    // Every piece a change gives up names, as its previous, itself or a piece that was in
+    // the table when it was written (the table never shrinks): one that names a piece past
+    // the table's end was cut off by a damaged link, and holds data.
+    std::vector<uint8_t> is_live(slots_.size(), 0);
+    for (uint32_t id : live.ids) is_live[id] = 1;
+    for (uint32_t id = 0; id < slots_.size(); ++id) {
+      const LayoutSlot& s = slots_[id];
+      if (!s.empty() && !is_live[id] && s.previous >= slots_.size()) return RemainsKind::kDamaged;
+    }
+    return RemainsKind::kSlots;
+  }
   for (uint32_t id : live.ids) {
     const LayoutSlot& s = slots_[id];
     if (s.next != 0 && slots_[s.next].previous != id) return RemainsKind::kSlots;
@@ -537,6 +550,7 @@ bool StoreFile::Repair() {
 }
 
 void StoreFile::Close() {
+  changes_.fetch_add(1, std::memory_order_acq_rel);
   if (cache_) cache_->Clear();
   if (file_ && !read_only_ && disk_size_ > file_size_) (void)file_->Truncate(file_size_);  // best effort
   // Every change is whole on the device before the mark says that none is under way; a file
@@ -1647,7 +1661,8 @@ bool StoreFile::Verify(std::vector<std::string>* problems) {
     add("the layout table could not be read");
     return false;
   }
-  if (opened_read_only_ && changes_open_ && NeedsRepair())
+  const RemainsKind remains = opened_read_only_ && changes_open_ ? Remains() : RemainsKind::kNone;
+  if (remains != RemainsKind::kNone && remains != RemainsKind::kDamaged)
     add("the file holds the remains of an interrupted change (they are removed when it is next opened for "
         "changes)");
   const uint32_t N = info_[0];
@@ -1656,14 +1671,42 @@ bool StoreFile::Verify(std::vector<std::string>* problems) {
   if (info_[kKnownEmptyCountWord] > kMaxKnownEmpty)
     add(Format("known-empty count %u is above %u", info_[kKnownEmptyCountWord], kMaxKnownEmpty));
 
-  // Framing, from the end of the file backwards.
-  std::unordered_map<uint32_t, uint32_t> walked;  // id -> address
+  // Framing, from the end of the file backwards. The file is read a window at a time (the
+  // walk runs from each piece's trailing id to its leading id, then to the trailing id of the
+  // piece below), so a file of many small pieces costs a few large reads, not two per piece.
   const int64_t data_start = static_cast<int64_t>(table_end() + info_[1]);
+  std::vector<uint8_t> window;
+  uint64_t win_start = 0, win_end = 0;
+  const auto read_u32 = [&](uint64_t at, uint32_t* v) {
+    if (at < win_start || at + 4 > win_end) {
+      const uint64_t end = std::min<uint64_t>(at + 4, file_size_);
+      const uint64_t low = std::min<uint64_t>(at, static_cast<uint64_t>(std::max<int64_t>(data_start, 0)));
+      const uint64_t start = std::max<uint64_t>(low, end > kVerifyWindow ? end - kVerifyWindow : 0);
+      if (end < at + 4) return false;
+      window.resize(static_cast<size_t>(end - start));
+      if (!ReadRaw(start, window.data(), window.size())) {
+        win_start = win_end = 0;
+        return false;
+      }
+      win_start = start;
+      win_end = end;
+    }
+    *v = LoadU32(window.data() + (at - win_start));
+    return true;
+  };
+  // Where the walk found each id's piece (0: not found; no piece lies at 0). A piece whose
+  // unused bytes lie in the window has them checked there.
+  std::vector<uint32_t> walked(slots_.size(), 0);
+  std::vector<uint8_t> slack_seen(slots_.size(), 0);
+  size_t walked_count = 0;
+  const auto slack_in_use = [](const uint8_t* p, size_t n) {
+    return std::any_of(p, p + n, [](uint8_t b) { return b != 0; });
+  };
   int64_t pos = static_cast<int64_t>(file_size_) - 4;
   bool walk_ok = true;
   while (pos + 4 > data_start) {
     uint32_t id = 0, lead = 0;
-    if (pos < data_start || !ReadU32(static_cast<uint64_t>(pos), &id)) {
+    if (pos < data_start || !read_u32(static_cast<uint64_t>(pos), &id)) {
       add(Format("a piece ends before the end of the layout table (%lld)", static_cast<long long>(pos + 4)));
       walk_ok = false;
       break;
@@ -1675,16 +1718,23 @@ bool StoreFile::Verify(std::vector<std::string>* problems) {
       walk_ok = false;
       break;
     }
-    if (!ReadU32(s.address, &lead) || lead != id) {
+    if (s.slack != 0 && s.slack <= s.size && uint64_t{s.address} + 4 + s.size - s.slack >= win_start) {
+      slack_seen[id] = 1;
+      if (slack_in_use(window.data() + (uint64_t{s.address} + 4 + s.size - s.slack - win_start), s.slack))
+        add(Format("slot %u has slack %u over bytes that are in use", id, s.slack));
+    }
+    if (!read_u32(s.address, &lead) || lead != id) {
       add(Format("the piece %u at %u has leading id %u", id, s.address, lead));
       walk_ok = false;
       break;
     }
-    if (!walked.emplace(id, s.address).second) {
+    if (walked[id] != 0) {
       add(Format("the id %u frames two pieces", id));
       walk_ok = false;
       break;
     }
+    walked[id] = s.address;
+    ++walked_count;
     pos = int64_t{s.address} - 4;
   }
   if (walk_ok && pos + 4 != data_start) {
@@ -1692,6 +1742,8 @@ bool StoreFile::Verify(std::vector<std::string>* problems) {
                static_cast<long long>(pos + 4), static_cast<long long>(data_start)));
     walk_ok = false;
   }
+  window.clear();
+  window.shrink_to_fit();
 
   // Every slot against the pieces, and the chains.
   size_t used = 0;
@@ -1701,24 +1753,21 @@ bool StoreFile::Verify(std::vector<std::string>* problems) {
     ++used;
     if (s.slack > s.size) {
       add(Format("slot %u has slack %u above its size %u", id, s.slack, s.size));
-    } else if (s.slack != 0 && SlotPlausible(s)) {
+    } else if (s.slack != 0 && !slack_seen[id] && SlotPlausible(s)) {
       // Unused bytes are kept zero: element bytes under the slack mean a damaged slack field.
       std::vector<uint8_t> spare(s.slack);
       if (ReadRaw(uint64_t{s.address} + 4 + s.size - s.slack, spare.data(), spare.size()) &&
-          std::any_of(spare.begin(), spare.end(), [](uint8_t b) { return b != 0; }))
+          slack_in_use(spare.data(), spare.size()))
         add(Format("slot %u has slack %u over bytes that are in use", id, s.slack));
     }
-    if (walk_ok) {
-      auto it = walked.find(id);
-      if (it == walked.end() || it->second != s.address)
-        add(Format("slot %u points at %u, where no piece of that id is framed", id, s.address));
-    }
+    if (walk_ok && walked[id] != s.address)
+      add(Format("slot %u points at %u, where no piece of that id is framed", id, s.address));
     if (s.next != 0 && (s.next >= slots_.size() || slots_[s.next].empty() || slots_[s.next].previous != id))
       add(Format("the chain breaks after piece %u (next %u)", id, s.next));
     if (s.previous != 0 && (s.previous >= slots_.size() || slots_[s.previous].next != id))
       add(Format("the piece %u is not continued from its previous piece %u", id, s.previous));
   }
-  if (walk_ok && used != walked.size())
+  if (walk_ok && used != walked_count)
     add(Format("%zu slots are in use but %zu pieces are framed", used, walked.size()));
   size_t reached = 0;
   for (uint32_t id = 0; id < slots_.size(); ++id) {

@@ -48,6 +48,7 @@
 #define VAULTRIN_STORE_FILE_H
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <cstddef>
 #include <cstdint>
@@ -228,6 +229,9 @@ class StoreFile {
   // False when it could not run.
   bool EnsureRepaired();
   uint64_t file_size() const { return file_size_; }
+  // Moves on with every change begun and every closing (read without the lock: see
+  // ffProGetChangeCount).
+  uint32_t changes() const { return changes_.load(std::memory_order_acquire); }
   uint64_t table_end() const { return uint64_t{kTableOffset} + uint64_t{kSlotSize} * info_[0]; }
 
   // Cuts off the unused tail that removals leave on disk for a while (see TruncateTo).
@@ -298,7 +302,8 @@ class StoreFile {
   bool NeedsRepair() const;
   // What the file holds besides its elements: nothing, free space only (a tail, holes), or
   // slots of pieces that belong to no element (or chains that do not link back).
-  enum class RemainsKind { kNone, kFreeSpace, kSlots };
+  // kDamaged: pieces that belong to no element, some of which no change can have left.
+  enum class RemainsKind { kNone, kFreeSpace, kSlots, kDamaged };
   RemainsKind Remains() const;
   uint32_t HighestUsedId() const;
   bool NextIdLags() const;
@@ -391,6 +396,7 @@ class StoreFile {
   // Operation scope: one report per top-level operation; a failure inside a change
   // makes the store read-only and reloads the in-memory state at the end.
   int op_depth_ = 0;
+  std::atomic<uint32_t> changes_{0};
   bool op_mutating_ = false;
   bool op_reported_ = false;
   bool op_failed_io_ = false;
