@@ -1180,14 +1180,15 @@ bool StoreFile::AppendEl(uint32_t id, const uint8_t* bytes, size_t n) {
     if (LogOn()) Log(Format("*flUpdateEl: ID:%u Addr:%u, Size:%u, Next:0", id, head.address, head.size));
     return op.Done(GrowInRoom(id, head, bytes, n));
   }
-  // No room: the element is rewritten whole, with room for what follows.
+  // No room: the element is rewritten whole, with room for what follows. An element that
+  // is added to once is likely to be added to again: its room doubles it.
   std::vector<uint8_t> all;
   size_t len = 0;
   if (!ReadEl(id, false, &all, &len)) return false;
   all.resize(len);
   all.insert(all.end(), bytes, bytes + n);
   if (!grow_in_pieces_ && file_size_ + 2 * (uint64_t{all.size()} + 16) <= kMaxFileSize)
-    return op.Done(UpdateWhole(id, head, all.data(), all.size(), RoomFor(all.size(), 256)));
+    return op.Done(UpdateWhole(id, head, all.data(), all.size(), RoomFor(all.size(), std::max<uint64_t>(all.size(), 256))));
   return op.Done(UpdateGrow(id, head, all.data(), all.size()));
 }
 

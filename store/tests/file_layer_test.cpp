@@ -657,12 +657,12 @@ TEST_F(FileLayerTest, AGrownElementKeepsRoomAndGrowsInIt) {
        [](uint32_t a, uint32_t, auto& m) { return Update(a, m[a] = Bytes(7000, 8)); }, 1, -1, -1, 0},
       {"growth past the room: rewritten whole with new room",
        [](uint32_t a, uint32_t, auto& m) { return Update(a, m[a] = Bytes(12000, 7)); }, 1, -1, -1, 6000},
-      {"bytes added past the room: rewritten whole with new room",
+      {"bytes added past the room: rewritten whole with room for as much again",
        [](uint32_t a, uint32_t, auto& m) { return Append(a, Bytes(4000, 4)) && (m[a] = Joined(m[a], Bytes(4000, 4)), true); },
-       1, -1, -1, 5000},
+       1, -1, -1, 10000},
       {"bytes added to a small element without room",
        [](uint32_t, uint32_t b, auto& m) { return Append(b, Bytes(10, 5)) && (m[b] = Joined(m[b], Bytes(10, 5)), true); },
-       2, -1, -1, 256},
+       2, -1, -1, 310},
       {"nothing added", [](uint32_t a, uint32_t, auto&) { return Append(a, {}); }, 1, 1, 0, 3000},
   };
   for (const auto& c : cases) {
@@ -681,8 +681,12 @@ TEST_F(FileLayerTest, AGrownElementKeepsRoomAndGrowsInIt) {
     const uint64_t size_before = FileSize();
     ASSERT_TRUE(c.change(a, b, model));
     const auto after = Slot(id);
-    if (c.same_place >= 0) EXPECT_EQ(after.address == before.address, c.same_place == 1);
-    if (c.file_delta >= 0) EXPECT_EQ(static_cast<int64_t>(FileSize()) - static_cast<int64_t>(size_before), c.file_delta);
+    if (c.same_place >= 0) {
+      EXPECT_EQ(after.address == before.address, c.same_place == 1);
+    }
+    if (c.file_delta >= 0) {
+      EXPECT_EQ(static_cast<int64_t>(FileSize()) - static_cast<int64_t>(size_before), c.file_delta);
+    }
     EXPECT_EQ(after.slack, c.slack);
     EXPECT_EQ(after.next, 0u);
     ExpectReads(model);

@@ -398,7 +398,9 @@ TEST_F(RecordOperationsTest, AFolderNotAsItsCountsSayIsWrittenWhole) {
     RootRecord loaded;
     e.neLoadRoot(folderId, loaded, false, false);
     EXPECT_EQ(loaded.recordIds, made);
-    if (e.RootNow.id == folderId) EXPECT_EQ(e.RootNow.recordIds, made);
+    if (e.RootNow.id == folderId) {
+      EXPECT_EQ(e.RootNow.recordIds, made);
+    }
     const auto [total, counted] = FolderLengths(folderId, back);
     EXPECT_EQ(total, counted);
   }
