@@ -25,6 +25,9 @@ constexpr size_t kMaxProblems = 100;
 constexpr size_t kInPlaceLimit = 4096;  // a single small write, which a crash does not cut in two
 // A hole no piece fits up to this size becomes unused room of the piece before it.
 constexpr uint64_t kAbsorbLimit = 4096;
+// Bytes freed by a growth of the layout table for a batch of ids that may stay unused
+// between the table and the first piece.
+constexpr uint64_t kSpareLimit = 65536;
 
 void EncodeSlot(const LayoutSlot& s, uint8_t out[kSlotSize]) {
   StoreU32(out, s.address);
@@ -696,7 +699,7 @@ StoreFile::WriteKind StoreFile::KindOf(uint64_t offset) const {
 
 bool StoreFile::OrderBefore(WriteKind kind) {
   if (sync_ == SyncMode::kOff || batch_old_slots_) return true;  // a batch is written by its flush
-  const bool wait = kind == WriteKind::kMeta   ? unsynced_data_ || unsynced_meta_
+  const bool wait = kind == WriteKind::kMeta   ? unsynced_data_ || (unsynced_meta_ && !meta_any_order_)
                     : kind == WriteKind::kBook ? unsynced_data_
                                                : unsynced_meta_;
   return wait ? Flush() : true;
@@ -1354,14 +1357,39 @@ bool StoreFile::FillHoleBelow(uint32_t d, uint64_t* gap) {
         ds.previous = d;
         if (!WriteSlot(d, ds)) return false;
       }
-      const uint64_t w = lsz + 8;
-      if (!CopyRange(la, a, w)) return false;
-      LayoutSlot nl = ls;
-      nl.address = static_cast<uint32_t>(a);
-      if (!WriteSlot(l, nl)) return false;
-      *gap = la;
-      a += w;
-      s -= w;
+      // With it, the pieces below it, as many as fit with room to spare: they lie back to
+      // back, so one copy moves them all, and their slots follow it.
+      std::vector<std::pair<uint32_t, LayoutSlot>>& run = fill_run_;
+      run.assign(1, {l, ls});
+      uint64_t run_start = la;
+      uint64_t total = lsz + 8;
+      const uint64_t data_start = table_end() + info_[1];
+      while (run.size() < 65536 && run_start >= data_start + 8) {
+        uint32_t q = 0;
+        if (!ReadU32(run_start - 4, &q)) return false;
+        const LayoutSlot qs = slot(q);
+        if (q == d || qs.empty() || !SlotPlausible(qs) || uint64_t{qs.address} + qs.size + 8 != run_start ||
+            qs.next == d || uint64_t{qs.address} < a + s + 8)
+          break;
+        const uint64_t w = uint64_t{qs.size} + 8;
+        if (total + w >= s) break;
+        run.emplace_back(q, qs);
+        run_start = qs.address;
+        total += w;
+      }
+      if (!CopyRange(run_start, a, total)) return false;
+      {
+        // Each slot points at a copy already written, and at no bytes another slot names.
+        MetaInAnyOrder any_order(this);
+        for (const auto& [pid, ps] : run) {
+          LayoutSlot moved = ps;
+          moved.address = static_cast<uint32_t>(a + (ps.address - run_start));
+          if (!WriteSlot(pid, moved)) return false;
+        }
+      }
+      *gap = run_start;
+      a += total;
+      s -= total;
       ds.address = static_cast<uint32_t>(a);
       ds.size = static_cast<uint32_t>(s);
       ds.slack = 0;
@@ -1684,6 +1712,9 @@ bool StoreFile::ReserveIds(uint64_t extra) {
     }
     if (!Write(dest, moved.data(), static_cast<size_t>(k))) return false;
     for (auto& r : relocated) r.second.address = static_cast<uint32_t>(dest + r.second.address);
+    // Each slot points at a copy already on the device, and none of them at bytes another
+    // names: they need no order among themselves, only after the copies.
+    MetaInAnyOrder any_order(this);
     for (size_t i = 0; i < relocated.size();) {
       size_t j = i + 1;
       while (j < relocated.size() && relocated[j].first == relocated[j - 1].first + 1) ++j;
@@ -1698,13 +1729,19 @@ bool StoreFile::ReserveIds(uint64_t extra) {
   // The first 5,000 bytes of each step become 250 new, empty slots.
   const std::vector<uint8_t> zeros(static_cast<size_t>(grow_bytes), 0);
   if (!Write(end0, zeros.data(), zeros.size())) return false;
+  // Room for a batch of new ids keeps what was freed beyond the new slots as spare bytes
+  // before the first piece, which the next growth takes first: filling it with pieces from
+  // the end of the file would move them one by one, each move a few ordered writes.
+  const uint64_t excess = freed - grow_bytes;
+  const bool keep_spare = extra > 0 && excess <= kSpareLimit;
   uint8_t words[8];
   StoreU32(words, static_cast<uint32_t>(N + steps * kGrowSlots));
-  StoreU32(words + 4, 0);
+  StoreU32(words + 4, keep_spare ? static_cast<uint32_t>(excess) : 0);
   if (!Write(kInfoOffset, words, 8)) return false;
   info_[0] = static_cast<uint32_t>(N + steps * kGrowSlots);
-  info_[1] = 0;
+  info_[1] = keep_spare ? static_cast<uint32_t>(excess) : 0;
   slots_.Grow(info_[0]);
+  if (keep_spare) return op.Done(true);
   // The rest becomes a filler piece, removed at once, which pulls pieces in from the end.
   const uint32_t f = TakeNextId();
   if (f == 0) return false;

@@ -54,6 +54,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace qen::os {
@@ -279,6 +280,19 @@ class StoreFile {
   }
   void Written(bool meta) { Written(meta ? WriteKind::kMeta : WriteKind::kData); }
   bool Flush();  // everything written so far to the device
+  // While one lives, writes of the layout table wait for the pieces' bytes written before
+  // them, not for each other (slots that each point at bytes already on the device).
+  class MetaInAnyOrder {
+   public:
+    explicit MetaInAnyOrder(StoreFile* f) : f_(f) { f_->meta_any_order_ = true; }
+    ~MetaInAnyOrder() { f_->meta_any_order_ = false; }
+    MetaInAnyOrder(const MetaInAnyOrder&) = delete;
+    MetaInAnyOrder& operator=(const MetaInAnyOrder&) = delete;
+
+   private:
+    StoreFile* f_;
+  };
+  bool meta_any_order_ = false;
   bool MarkChangesOpen();
   // The end of a top-level change in full mode: on the device before it is reported done.
   bool Settle(bool ok);
@@ -408,6 +422,7 @@ class StoreFile {
     bool valid = false;
   } last_seen_;
   std::vector<uint8_t> copy_buf_;  // CopyRange's buffer
+  std::vector<std::pair<uint32_t, LayoutSlot>> fill_run_;  // pieces FillHoleBelow moves at once
 
   // Operation scope: one report per top-level operation; a failure inside a change
   // makes the store read-only and reloads the in-memory state at the end.
