@@ -24,6 +24,9 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -31,15 +34,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/commands/help_texts.h"
+#include "app/core/colour_units.h"
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
 #include "app/core/property_string.h"
+#include "app/core/settings.h"
 #include "app/core/text_helpers.h"
 #include "app/engine/engine.h"
+#include "app/engine/queries.h"
 #include "app/formula/conversions/number_text.h"
 #include "app/layout/draw_target.h"
 #include "app/layout/layout_tables.h"
@@ -86,8 +93,8 @@ class EditorRuler : public QWidget {
     const int extent = h ? width() : height();
     // Half centimetres; whole ones numbered.
     const double from = h ? canvas_.viewLeft : model_.viewTop;
-    for (int k = std::max(0, static_cast<int>(from / (kTwipsPerCm / 2)) - 1);; ++k) {
-      const double twips = k * kTwipsPerCm / 2;
+    for (int k = std::max(0, static_cast<int>(from / (UnitTwips() / 2)) - 1);; ++k) {
+      const double twips = k * UnitTwips() / 2;
       const int at = h ? canvas_.ToPixels(twips, 0).x() : canvas_.ToPixels(0, twips - model_.viewTop).y();
       if (at > extent) break;
       if (at < 0) continue;
@@ -108,6 +115,22 @@ class EditorRuler : public QWidget {
   Qt::Orientation orientation_;
   EditorCanvas& canvas_;
   EditorModel& model_;
+};
+
+// The text of a text element typed where it stands on the canvas; Escape leaves it.
+class InPlaceText : public QPlainTextEdit {
+ public:
+  using QPlainTextEdit::QPlainTextEdit;
+  std::function<void()> onEscape;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Escape) {
+      if (onEscape) onEscape();
+      return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+  }
 };
 
 struct AreaForm::Controls {
@@ -133,6 +156,11 @@ struct AreaForm::Controls {
   QSpinBox* vertices = nullptr;
   QSpinBox* rotation = nullptr;
   QDoubleSpinBox* star = nullptr;
+  QPushButton* tableSettings = nullptr;
+  QWidget* formatRow = nullptr;
+  QLineEdit* format = nullptr;
+  QPushButton* formatButton = nullptr;
+  InPlaceText* inplace = nullptr;
   QPushButton* chartSettings = nullptr;
   QPushButton* chartData = nullptr;
   // Position.
@@ -149,6 +177,11 @@ struct AreaForm::Controls {
   QPushButton* borderColour = nullptr;
   QSpinBox* lineWidth = nullptr;
   QCheckBox* borderPart[4] = {};
+  // Background picture.
+  QPushButton* bkPicture = nullptr;
+  QPushButton* noBkPicture = nullptr;
+  QCheckBox* picRepeat = nullptr;
+  QSpinBox* picScale[2] = {};
   // Font.
   QPushButton* font = nullptr;
   QComboBox* textAlign = nullptr;
@@ -160,6 +193,14 @@ struct AreaForm::Controls {
   EditorRuler* rulerY = nullptr;
   QAction* gridAction = nullptr;
   std::vector<QAction*> elementActions;
+  // Labels that name the measuring unit.
+  std::vector<QLabel*> unitLabels;
+  QLabel* UnitLabel(const QString& caption) {
+    auto* label = new QLabel;
+    label->setProperty("caption", caption);
+    unitLabels.push_back(label);
+    return label;
+  }
   QAction* pasteAction = nullptr;
 };
 
@@ -175,6 +216,7 @@ AreaForm::~AreaForm() = default;
 EditorCanvas* AreaForm::Canvas() const { return c_->canvas; }
 QScrollBar* AreaForm::VerticalBar() const { return c_->vbar; }
 QTreeWidget* AreaForm::TemplateList() const { return c_->templates; }
+QWidget* AreaForm::InPlaceEditor() const { return c_->inplace->isVisible() ? c_->inplace : nullptr; }
 
 void AreaForm::BuildWindow() {
   auto* root = new QVBoxLayout(this);
@@ -286,6 +328,10 @@ void AreaForm::BuildWindow() {
     c_->recordSource->setObjectName(QStringLiteral("taRecCombo"));
     for (int i = 0; i < 3; ++i) c_->recordSource->addItem(T(3758, i));
     l->addWidget(c_->recordSource);
+    c_->tableSettings = new QPushButton(T(3768, 2));
+    c_->tableSettings->setObjectName(QStringLiteral("MRConfig"));
+    l->addWidget(c_->tableSettings);
+    connect(c_->tableSettings, &QPushButton::clicked, this, [this] { EditTableSettings(); });
     l->addStretch(1);
     connect(c_->field, &QPushButton::clicked, this, [this] { EditContents(); });
     connect(c_->recordSource, &QComboBox::activated, this, [this](int i) { ChangeRecordSource(i); });
@@ -394,17 +440,33 @@ void AreaForm::BuildWindow() {
     });
     c_->contents->addWidget(w);
   }
+  // The display format of the values (data fields, formulas, specials).
+  c_->formatRow = new QWidget(contentsPage);
+  {
+    auto* l = new QHBoxLayout(c_->formatRow);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(new QLabel(T(3768, 0)));
+    c_->format = new QLineEdit;
+    c_->format->setObjectName(QStringLiteral("taFormatText"));
+    l->addWidget(c_->format, 1);
+    c_->formatButton = new QPushButton(T(3768, 1));
+    c_->formatButton->setObjectName(QStringLiteral("taFormatButt"));
+    l->addWidget(c_->formatButton);
+    connect(c_->format, &QLineEdit::textEdited, this, [this](const QString& v) { SetKey("txtformat", v.toStdString()); });
+    connect(c_->formatButton, &QPushButton::clicked, this, [this] { EditDisplayFormatOfElement(); });
+  }
+  cl->addWidget(c_->formatRow);
   c_->pages->addTab(contentsPage, T(3756, 0));
 
   // Position and size page.
   auto* posPage = new QWidget;
   auto* pl = new QGridLayout(posPage);
   for (int i = 0; i < 4; ++i) {
-    pl->addWidget(new QLabel(T(3759, i) + QStringLiteral(" (") + T(1661) + QStringLiteral(")")), i, 0);
+    pl->addWidget(c_->UnitLabel(T(3759, i)), i, 0);
     c_->geometry[i] = new QDoubleSpinBox;
     c_->geometry[i]->setObjectName(QStringLiteral("taGeometry%1").arg(i));
     c_->geometry[i]->setDecimals(2);
-    c_->geometry[i]->setRange(0, kMaxTwips / kTwipsPerCm);
+    c_->geometry[i]->setRange(0, kMaxTwips / UnitTwips());
     c_->geometry[i]->setSingleStep(0.1);
     pl->addWidget(c_->geometry[i], i, 1);
     connect(c_->geometry[i], &QDoubleSpinBox::editingFinished, this, [this] { ElementGeometryTyped(); });
@@ -465,7 +527,46 @@ void AreaForm::BuildWindow() {
     connect(c_->borderPart[i], &QCheckBox::toggled, this,
             [this, i](bool on) { SetKey("border_skip_part" + std::to_string(i), on ? "" : "1"); });
   }
-  kl->setRowStretch(6, 1);
+  c_->bkPicture = new QPushButton(T(3768, 3));
+  c_->bkPicture->setObjectName(QStringLiteral("taPicButt"));
+  c_->noBkPicture = new QPushButton(T(3768, 4));
+  c_->noBkPicture->setObjectName(QStringLiteral("taPicXButt"));
+  c_->picRepeat = new QCheckBox(T(3768, 5));
+  c_->picRepeat->setObjectName(QStringLiteral("taPicCheck"));
+  kl->addWidget(c_->bkPicture, 6, 0);
+  kl->addWidget(c_->noBkPicture, 6, 1);
+  kl->addWidget(c_->picRepeat, 7, 0, 1, 2);
+  for (int i = 0; i < 2; ++i) {
+    c_->picScale[i] = new QSpinBox;
+    c_->picScale[i]->setObjectName(i == 0 ? QStringLiteral("taPicXSl") : QStringLiteral("taPicYSl"));
+    c_->picScale[i]->setRange(1, 1000);
+    c_->picScale[i]->setSuffix(QStringLiteral(" %"));
+    c_->picScale[i]->setPrefix(T(3768, 8 + i) + QStringLiteral(" "));
+    kl->addWidget(c_->picScale[i], 8, i);
+    connect(c_->picScale[i], &QSpinBox::valueChanged, this,
+            [this, i](int v) { SetKey(i == 0 ? "picscx" : "picscy", std::to_string(v)); });
+  }
+  connect(c_->bkPicture, &QPushButton::clicked, this, [this] {
+    if (model_.selected < 0) return;
+    const std::string now = ParGet(model_.area.elements[static_cast<size_t>(model_.selected)].props, "pic");
+    if (const auto key = Questions().picture(now)) {
+      SetKey("pic", *key);
+      ShowElementProperties();
+    }
+  });
+  connect(c_->noBkPicture, &QPushButton::clicked, this, [this] {
+    SetKey("pic", "");
+    ShowElementProperties();
+  });
+  connect(c_->picRepeat, &QCheckBox::toggled, this, [this](bool on) {
+    if (loading_) return;
+    // Switching between stretched and repeated starts the scale afresh.
+    SetKey("picsize", on ? "1" : "0");
+    SetKey("picscx", "100");
+    SetKey("picscy", "100");
+    ShowElementProperties();
+  });
+  kl->setRowStretch(9, 1);
   const auto pickColour = [this](const char* key) {
     if (model_.selected < 0) return;
     const int32_t now = RoundEven(ccTextToNumber(ParGet(model_.area.elements[static_cast<size_t>(model_.selected)].props, key)));
@@ -502,7 +603,7 @@ void AreaForm::BuildWindow() {
   auto* marPage = new QWidget;
   auto* ml = new QGridLayout(marPage);
   for (int i = 0; i < 4; ++i) {
-    ml->addWidget(new QLabel(T(3765, 2 + i) + QStringLiteral(" (") + T(1661) + QStringLiteral(")")), i, 0);
+    ml->addWidget(c_->UnitLabel(T(3765, 2 + i)), i, 0);
     c_->margin[i] = new QDoubleSpinBox;
     c_->margin[i]->setObjectName(QStringLiteral("taMarText%1").arg(i));
     c_->margin[i]->setDecimals(2);
@@ -510,7 +611,7 @@ void AreaForm::BuildWindow() {
     c_->margin[i]->setSingleStep(0.05);
     ml->addWidget(c_->margin[i], i, 1);
     connect(c_->margin[i], &QDoubleSpinBox::valueChanged, this, [this, i](double cm) {
-      SetKey("margin" + std::to_string(i), std::to_string(static_cast<int32_t>(std::lround(cm * kTwipsPerCm))));
+      SetKey("margin" + std::to_string(i), std::to_string(static_cast<int32_t>(std::lround(cm * UnitTwips()))));
     });
   }
   ml->setRowStretch(4, 1);
@@ -542,7 +643,7 @@ void AreaForm::BuildWindow() {
   c_->hbar->setObjectName(QStringLiteral("HScroll1"));
   c_->rulerX = new EditorRuler(Qt::Horizontal, *c_->canvas, model_, right);
   c_->rulerY = new EditorRuler(Qt::Vertical, *c_->canvas, model_, right);
-  auto* corner = new QLabel(T(1661), right);
+  QLabel* corner = c_->UnitLabel(QString());
   corner->setObjectName(QStringLiteral("CorPic"));
   corner->setAlignment(Qt::AlignCenter);
   grid->addWidget(corner, 0, 0);
@@ -555,15 +656,38 @@ void AreaForm::BuildWindow() {
   c_->vbar->setSingleStep(1);
   connect(c_->vbar, &QScrollBar::valueChanged, this, [this](int v) {
     model_.viewTop = 150.0 * v;
-    c_->canvas->Invalidate();
+    // The kept drawing moves; the renderer runs only when the view leaves it.
+    c_->canvas->update();
     c_->rulerY->update();
   });
   connect(c_->hbar, &QScrollBar::valueChanged, this, [this](int v) {
     c_->canvas->viewLeft = 150.0 * v;
-    c_->canvas->Invalidate();
+    c_->canvas->update();
     c_->rulerX->update();
   });
+  c_->inplace = new InPlaceText(c_->canvas);
+  c_->inplace->setObjectName(QStringLiteral("EditText"));
+  c_->inplace->setFrameStyle(QFrame::NoFrame);
+  c_->inplace->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  c_->inplace->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  c_->inplace->hide();
+  c_->inplace->onEscape = [this] { LeaveInPlaceText(); };
+  connect(c_->inplace, &QPlainTextEdit::textChanged, this, [this] {
+    if (!c_->inplace->isVisible()) return;
+    FitInPlaceText();
+    if (loading_) return;
+    // The panel's text box takes it; its handler stores the element's text.
+    c_->text->setPlainText(c_->inplace->toPlainText());
+  });
   c_->canvas->onChanged = [this] { Changed(); };
+  c_->canvas->onBandClicked = [this](int slot, double x, double y) {
+    OpenSlot(slot);
+    // The element under the pointer in that band is selected at once.
+    if (const int hit = model_.HitTest(x, y - model_.viewTop); hit >= 0) {
+      model_.SelectElements({hit});
+      Changed();
+    }
+  };
   c_->canvas->onContextMenu = [this](const QPoint& at) {
     QMenu menu(this);
     for (QAction* a : c_->elementActions) menu.addAction(a);
@@ -611,7 +735,10 @@ void AreaForm::BuildMenus(QToolBar* templateBar, QToolBar* elementBar) {
   c_->gridAction->setObjectName(QStringLiteral("mnuGrid"));
   c_->gridAction->setCheckable(true);
   c_->gridAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
-  connect(c_->gridAction, &QAction::toggled, this, [this](bool on) { SetGrid(on ? kDefaultGridStep : 0); });
+  connect(c_->gridAction, &QAction::toggled, this, [this](bool on) {
+    Settings().LayoutGridShown = on;
+    ApplyEditorSettings();
+  });
   QMenu* help = menus->addMenu(T(3766, 5));
   QAction* helpAction = help->addAction(T(3766, 9));
   helpAction->setShortcut(Qt::Key_F1);
@@ -632,15 +759,38 @@ void AreaForm::FillTemplateList() {
 
 void AreaForm::Start(int32_t areaId) {
   if (!model_.OpenArea(areaId)) model_.OpenTemplate(0);
+  ApplyEditorSettings();
   FillTemplateList();
   Changed();
+  ShowAreaTop();
 }
 
 void AreaForm::OpenSlot(int slot) {
   if (slot == model_.slot) return;
   model_.OpenSlot(slot);
-  c_->vbar->setValue(0);
   Changed();
+  ShowAreaTop();
+}
+
+void AreaForm::ShowAreaTop() {
+  // The edited area's top with its band's header strip just above it.
+  c_->vbar->setValue(-static_cast<int>(std::ceil(kBandHeader / 150)));
+}
+
+void AreaForm::ApplyEditorSettings() {
+  const ProgramSettings& s = Settings();
+  // A step under one pixel (what a fresh settings file holds) makes no usable grid: the
+  // editor's own step stands in for it.
+  SetGrid(!s.LayoutGridShown ? 0 : s.LayoutGridStep >= kScreenTpp ? s.LayoutGridStep : kDefaultGridStep);
+  const QString unit = GetUnitName();
+  for (QLabel* label : c_->unitLabels)
+    label->setText(label->property("caption").toString() + (label->property("caption").toString().isEmpty()
+                                                                ? unit
+                                                                : QStringLiteral(" (") + unit + QStringLiteral(")")));
+  for (QDoubleSpinBox* box : c_->geometry) box->setRange(0, kMaxTwips / UnitTwips());
+  c_->rulerX->update();
+  c_->rulerY->update();
+  ShowElementProperties();
 }
 
 void AreaForm::SetGrid(double step) {
@@ -656,7 +806,10 @@ void AreaForm::UpdateScrollRange() {
   const int32_t height = std::max<int32_t>(model_.area.height, 0);
   const int visible = static_cast<int>(c_->canvas->height() * kScreenTpp);
   QSignalBlocker block(c_->vbar);
-  c_->vbar->setRange(0, std::max(0, (height + 600 - visible) / 150));
+  // The bands of the other areas stand above and below the edited one.
+  const int above = static_cast<int>(std::ceil(c_->canvas->BandsAbove() / 150));
+  const int below = static_cast<int>(c_->canvas->BandsBelow());
+  c_->vbar->setRange(-above, std::max(0, (height + below + 600 - visible) / 150));
   c_->vbar->setPageStep(std::max(1, visible / 150));
   model_.viewTop = 150.0 * c_->vbar->value();
   const int visibleX = static_cast<int>(c_->canvas->width() * kScreenTpp);
@@ -678,6 +831,7 @@ void AreaForm::Changed() {
 
 void AreaForm::ShowElementProperties() {
   loading_ = true;
+  if (c_->inplace->isVisible() && (model_.HasMulti() || model_.selected != inplaceElement_)) LeaveInPlaceText();
   const bool multi = model_.HasMulti();
   const bool one = !multi && model_.selected >= 0 && model_.selected < ElementsInUse(model_.area);
   for (QAction* a : c_->elementActions) a->setEnabled(one || multi);
@@ -691,6 +845,7 @@ void AreaForm::ShowElementProperties() {
   else if (!c_->pages->isTabEnabled(c_->pages->currentIndex()) || shownElement_ != model_.selected) c_->pages->setCurrentIndex(0);
   shownElement_ = multi ? -1 : model_.selected;
   if (!one) {
+    c_->formatRow->hide();
     c_->elementTitle->setText(multi ? T(3756, 5) : QString());
     loading_ = false;
     return;
@@ -716,7 +871,7 @@ void AreaForm::ShowElementProperties() {
   c_->vertices->setValue(std::max(3, ParGetNum(el.props, "fig_vertex")));
   const double values[4] = {static_cast<double>(el.x), static_cast<double>(el.y), static_cast<double>(el.width),
                             static_cast<double>(el.height)};
-  for (int i = 0; i < 4; ++i) c_->geometry[i]->setValue(values[i] / kTwipsPerCm);
+  for (int i = 0; i < 4; ++i) c_->geometry[i]->setValue(values[i] / UnitTwips());
   c_->varx->setChecked(ParGet(el.props, "varx") == "1");
   c_->vary->setChecked(ParGet(el.props, "vary") == "1");
   c_->alignx->setChecked(!ParGet(el.props, "alignx").empty());
@@ -727,8 +882,111 @@ void AreaForm::ShowElementProperties() {
     c_->borderPart[i]->setChecked(ParGet(el.props, "border_skip_part" + std::to_string(i)) != "1");
   c_->textAlign->setCurrentIndex(std::clamp(ParGetNum(el.props, "talign"), 0, 2));
   for (int i = 0; i < 4; ++i)
-    c_->margin[i]->setValue(ccTextToNumber(ParGet(el.props, "margin" + std::to_string(i))) / kTwipsPerCm);
+    c_->margin[i]->setValue(ccTextToNumber(ParGet(el.props, "margin" + std::to_string(i))) / UnitTwips());
+  const bool value = el.kind == kLayoutData || el.kind == kLayoutFormula || el.kind == kLayoutSpecial;
+  const int16_t drawClass = GetElementDrawClass(model_.area, model_.selected);
+  c_->formatRow->setVisible(value && drawClass == 0);
+  c_->format->setText(QString::fromStdString(ParGet(el.props, "txtformat")));
+  c_->tableSettings->setVisible(drawClass == 3);
+  const bool hasPicture = !ParGet(el.props, "pic").empty();
+  const bool repeat = ParGet(el.props, "picsize") == "1";
+  c_->picRepeat->setChecked(repeat);
+  c_->picRepeat->setEnabled(hasPicture);
+  c_->noBkPicture->setEnabled(hasPicture);
+  c_->picScale[0]->setValue(std::clamp(RoundEven(ccTextToNumber(ParGet(el.props, "picscx"))), 1, 1000));
+  c_->picScale[1]->setValue(std::clamp(RoundEven(ccTextToNumber(ParGet(el.props, "picscy"))), 1, 1000));
+  for (QSpinBox* box : c_->picScale) box->setEnabled(hasPicture && repeat);
   loading_ = false;
+}
+
+void AreaForm::LeaveInPlaceText() {
+  c_->inplace->hide();
+  inplaceElement_ = -1;
+  c_->canvas->setFocus();
+  c_->canvas->Invalidate();
+}
+
+void AreaForm::EditTextInPlace() {
+  const int i = model_.selected;
+  if (i < 0 || model_.HasMulti()) return;
+  const LayoutElement& el = model_.area.elements[static_cast<size_t>(i)];
+  if (el.kind != kLayoutText) return;
+  // Over the element, in its font, colours and alignment.
+  const QPoint a = c_->canvas->ToPixels(el.x, el.y - model_.viewTop);
+  const QPoint b = c_->canvas->ToPixels(static_cast<double>(el.x) + el.width,
+                                        static_cast<double>(el.y) + el.height - model_.viewTop);
+  c_->inplace->setGeometry(QRect(a, b).normalized().adjusted(0, 0, 1, 1) | QRect(a, QSize(60, 20)));
+  QFont font = LayoutFont(ParGet(el.props, "font"));
+  font.setPixelSize(std::max(6, static_cast<int>(std::lround(font.pointSizeF() * 20 / kScreenTpp))));
+  c_->inplace->setFont(font);
+  const int32_t bk = RoundEven(ccTextToNumber(ParGet(el.props, "bkcol")));
+  const int32_t col = RoundEven(ccTextToNumber(ParGet(el.props, "col")));
+  QPalette palette = c_->inplace->palette();
+  palette.setColor(QPalette::Base, bk < 0 ? QColor(Qt::white) : QColor(bk & 0xFF, (bk >> 8) & 0xFF, (bk >> 16) & 0xFF));
+  palette.setColor(QPalette::Text, col < 0 ? QColor(Qt::black) : QColor(col & 0xFF, (col >> 8) & 0xFF, (col >> 16) & 0xFF));
+  c_->inplace->setPalette(palette);
+  QString text = QString::fromStdString(ParGet(el.props, "text"));
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  loading_ = true;
+  c_->inplace->setPlainText(text);
+  const int align = ParGetNum(el.props, "talign");
+  QTextOption option = c_->inplace->document()->defaultTextOption();
+  option.setAlignment(align == 1 ? Qt::AlignHCenter : align == 2 ? Qt::AlignRight : Qt::AlignLeft);
+  c_->inplace->document()->setDefaultTextOption(option);
+  loading_ = false;
+  inplaceElement_ = i;
+  c_->inplace->setProperty("elementHeight", c_->inplace->height());
+  c_->inplace->show();
+  FitInPlaceText();
+  c_->inplace->raise();
+  c_->inplace->setFocus();
+  c_->inplace->moveCursor(QTextCursor::End);
+}
+
+void AreaForm::FitInPlaceText() {
+  // At least the element's height, taller while the typed lines need it.
+  const int lines = c_->inplace->document()->lineCount();
+  const int needed = lines * c_->inplace->fontMetrics().lineSpacing() + 8;
+  c_->inplace->resize(c_->inplace->width(), std::max(c_->inplace->property("elementHeight").toInt(), needed));
+}
+
+void AreaForm::EditDisplayFormatOfElement() {
+  if (model_.selected < 0 || model_.HasMulti()) return;
+  const LayoutElement& el = model_.area.elements[static_cast<size_t>(model_.selected)];
+  // The format page follows the value: a field's own kind, a formula's number, else text.
+  int16_t kind = 1;
+  if (el.kind == kLayoutFormula) {
+    kind = 2;
+  } else if (el.kind == kLayoutData) {
+    kind = 100;
+    if (const UserForm* form = FindUserForm(GetElementSourceForm(el, model_.area.formId))) {
+      switch (GetFieldValueKind(*form, ParGetNum(el.props, "field"), true)) {
+        case 1: kind = 1; break;
+        case 8:
+        case 109: kind = 2; break;
+        case 3: kind = 3; break;
+        case 7: kind = 4; break;
+        case 6: kind = 5; break;
+        default: break;
+      }
+    }
+  }
+  if (const auto format = Questions().displayFormat(ParGet(el.props, "txtformat"), kind)) {
+    c_->format->setText(QString::fromStdString(*format));
+    SetKey("txtformat", *format);
+    Changed();
+  }
+}
+
+void AreaForm::EditTableSettings() {
+  if (model_.selected < 0 || model_.HasMulti()) return;
+  LayoutElement& el = model_.area.elements[static_cast<size_t>(model_.selected)];
+  const auto edited = Questions().tableSettings(el.props);
+  if (!edited) return;
+  el.props = *edited;
+  DrawTarget measure(nullptr, c_->canvas, kScreenTpp, kScreenTpp, false);
+  model_.FitVariableElement(model_.selected, measure);
+  Changed();
 }
 
 void AreaForm::SetKey(const std::string& key, const std::string& value) {
@@ -747,7 +1005,7 @@ void AreaForm::SetKey(const std::string& key, const std::string& value) {
     const LayoutElement& el = model_.area.elements[static_cast<size_t>(targets.front())];
     const double values[4] = {static_cast<double>(el.x), static_cast<double>(el.y), static_cast<double>(el.width),
                               static_cast<double>(el.height)};
-    for (int i = 0; i < 4; ++i) c_->geometry[i]->setValue(values[i] / kTwipsPerCm);
+    for (int i = 0; i < 4; ++i) c_->geometry[i]->setValue(values[i] / UnitTwips());
     loading_ = false;
   }
 }
@@ -755,7 +1013,7 @@ void AreaForm::SetKey(const std::string& key, const std::string& value) {
 void AreaForm::ElementGeometryTyped() {
   if (loading_ || model_.selected < 0 || model_.HasMulti()) return;
   double v[4];
-  for (int i = 0; i < 4; ++i) v[i] = std::round(c_->geometry[i]->value() * kTwipsPerCm);
+  for (int i = 0; i < 4; ++i) v[i] = std::round(c_->geometry[i]->value() * UnitTwips());
   model_.SetElementHorizontal(model_.selected, v[0], v[2]);
   model_.SetElementVertical(model_.selected, v[1], v[3]);
   const LayoutElement& el = model_.area.elements[static_cast<size_t>(model_.selected)];
@@ -784,10 +1042,7 @@ void AreaForm::EditContents() {
   LayoutElement& el = model_.area.elements[static_cast<size_t>(model_.selected)];
   EditorQuestions& q = Questions();
   switch (el.kind) {
-    case kLayoutText: {
-      if (const auto t = q.text(B(3763, 9), ParGet(el.props, "text"))) ParSet(el.props, "text", *t);
-      break;
-    }
+    case kLayoutText: return EditTextInPlace();
     case kLayoutData: {
       const int32_t form = GetElementSourceForm(el, model_.area.formId);
       if (const auto f = q.field(form, ParGetNum(el.props, "field"))) {
