@@ -26,6 +26,8 @@ namespace {
 
 constexpr double kTpp = kScreenTpp;
 constexpr int kHandleSize = 7;
+// The kept drawing holds the whole page up to this height.
+constexpr int kWholePagePixels = 4000;
 // The area slots from the top of the printed page down.
 constexpr int kPageSlotOrder[kAreaSlots] = {kSlotPageHeader, kSlotTitle, kSlotRecordsHeader, kSlotRecords, kSlotSummary,
                                             kSlotPageFooter};
@@ -167,12 +169,22 @@ void EditorCanvas::paintEvent(QPaintEvent*) {
 }
 
 void EditorCanvas::PaintLayer() {
-  // Three views high, starting one view above the shown one, in whole scroll steps.
+  // The whole page when it is no more than a few thousand pixels high, so that scrolling
+  // never draws again; else three views high, starting one view above the shown one. In
+  // whole scroll steps either way.
   const double view = height() * kTpp;
-  layerTop_ = std::floor((model_.viewTop - view) / 150) * 150;
+  const double pageTop = std::floor(-BandsAbove() / 150) * 150 - 150;
+  const double pageBottom = std::max(model_.area.height + BandsBelow() + 600, model_.viewTop + view) + view;
+  int h = 0;
+  if ((pageBottom - pageTop) / kTpp <= kWholePagePixels && pageTop <= model_.viewTop) {
+    layerTop_ = pageTop;
+    h = TwipsToDevice(pageBottom - pageTop, kTpp);
+  } else {
+    layerTop_ = std::floor((model_.viewTop - view) / 150) * 150;
+    h = 3 * height() + TwipsToDevice(model_.viewTop - layerTop_ - view, kTpp) + 1;
+  }
   const int w = std::max(width() + TwipsToDevice(viewLeft, kTpp),
                          kCanvasMargin + TwipsToDevice(model_.TemplateWidth(), kTpp) + width() / 2);
-  const int h = 3 * height() + TwipsToDevice(model_.viewTop - layerTop_ - view, kTpp) + 1;
   const qreal ratio = devicePixelRatioF();
   layer_ = QPixmap(QSize(w, h) * ratio);
   layer_.setDevicePixelRatio(ratio);
@@ -225,12 +237,12 @@ const QPixmap& EditorCanvas::BandPicture(const Band& band) {
 }
 
 void EditorCanvas::PaintBands(QPainter& p) {
-  const double view = height() * kTpp * 3;
+  const double layerHeight = layer_.deviceIndependentSize().height() * kTpp;
   const int32_t width = model_.TemplateWidth();
   QFont font = this->font();
   font.setPixelSize(11);
   for (const Band& band : Bands()) {
-    if (band.top + band.height < layerTop_ || band.top > layerTop_ + view) continue;
+    if (band.top + band.height < layerTop_ || band.top > layerTop_ + layerHeight) continue;
     const bool current = band.slot == model_.slot;
     const QPoint a = LayerPoint(0, band.top), b = LayerPoint(width, band.top + band.height);
     if (!current) {

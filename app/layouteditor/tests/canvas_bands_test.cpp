@@ -157,7 +157,7 @@ TEST_F(CanvasBandsTest, ExtraColumnsOfTheRecordsAreaAreHatchedAndNumbered) {
 TEST_F(CanvasBandsTest, ScrollingMovesTheKeptDrawingAndChangesDrawItAgain) {
   const int t = TwoTextTemplate();
   LayoutArea& records = AreaOf(t, kSlotRecords);
-  records.height = 20000;
+  records.height = 70000;  // too high to be kept whole
   for (int i = 0; i < 40; ++i) Add(records, kLayoutText, 100 + (i % 3) * 2000, 800 + i * 450, 1800, 300,
                                    {{"text", "Row " + std::to_string(i)}});
   Open(records.id);
@@ -189,6 +189,18 @@ TEST_F(CanvasBandsTest, ScrollingMovesTheKeptDrawingAndChangesDrawItAgain) {
   bar->setValue(bar->minimum());
   Shot();
   EXPECT_GT(C()->bandRenders, bandRenders);
+  // An area of common height is kept whole: scrolling from the top of the page to its
+  // bottom never draws again.
+  M().SetAreaHeight(9000);
+  window_->Changed();
+  bar->setValue(bar->minimum());
+  Shot();
+  renders = C()->areaRenders;
+  for (int v = bar->minimum(); v <= bar->maximum(); ++v) {
+    bar->setValue(v);
+    Shot();
+  }
+  EXPECT_EQ(C()->areaRenders, renders);
 }
 
 }  // namespace
