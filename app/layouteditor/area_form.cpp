@@ -193,6 +193,12 @@ struct AreaForm::Controls {
   EditorRuler* rulerY = nullptr;
   QAction* gridAction = nullptr;
   std::vector<QAction*> elementActions;
+  // Pages that show a note in their place for elements they do not apply to: the page and
+  // the note with its table-settings button (colours 0, font 1).
+  QStackedWidget* pageStack[2] = {};
+  QLabel* notApplyingNote[2] = {};
+  QPushButton* notApplyingTable[2] = {};
+  QWidget* NotApplying(QWidget* page, int which, AreaForm* form);
   // Labels that name the measuring unit.
   std::vector<QLabel*> unitLabels;
   QLabel* UnitLabel(const QString& caption) {
@@ -203,6 +209,25 @@ struct AreaForm::Controls {
   }
   QAction* pasteAction = nullptr;
 };
+
+QWidget* AreaForm::Controls::NotApplying(QWidget* page, int which, AreaForm* form) {
+  auto* stack = new QStackedWidget;
+  stack->addWidget(page);
+  auto* note = new QWidget;
+  auto* l = new QVBoxLayout(note);
+  notApplyingNote[which] = new QLabel;
+  notApplyingNote[which]->setObjectName(QStringLiteral("NoTextLab%1").arg(which));
+  notApplyingNote[which]->setWordWrap(true);
+  l->addWidget(notApplyingNote[which]);
+  notApplyingTable[which] = new QPushButton(T(3768, 2));
+  notApplyingTable[which]->setObjectName(QStringLiteral("NoTextButt%1").arg(which));
+  l->addWidget(notApplyingTable[which], 0, Qt::AlignLeft);
+  l->addStretch(1);
+  QObject::connect(notApplyingTable[which], &QPushButton::clicked, form, [form] { form->EditTableSettings(); });
+  stack->addWidget(note);
+  pageStack[which] = stack;
+  return stack;
+}
 
 AreaForm::AreaForm(QWidget* parent) : QDialog(parent), c_(std::make_unique<Controls>()) {
   setObjectName(QStringLiteral("AreaForm"));
@@ -577,7 +602,7 @@ void AreaForm::BuildWindow() {
   connect(c_->borderColour, &QPushButton::clicked, this, [pickColour] { pickColour("bordercol"); });
   connect(c_->noBackground, &QPushButton::clicked, this, [this] { SetKey("bkcol", std::to_string(kNoBackground)); });
   connect(c_->lineWidth, &QSpinBox::valueChanged, this, [this](int v) { SetKey("linew", std::to_string(v)); });
-  c_->pages->addTab(colPage, T(3756, 2));
+  c_->pages->addTab(c_->NotApplying(colPage, 0, this), T(3756, 2));
 
   // Font page.
   auto* fontPage = new QWidget;
@@ -597,7 +622,7 @@ void AreaForm::BuildWindow() {
     if (const std::optional<std::string> f = Questions().font(now)) SetKey("font", *f);
   });
   connect(c_->textAlign, &QComboBox::activated, this, [this](int i) { SetKey("talign", std::to_string(i)); });
-  c_->pages->addTab(fontPage, T(3756, 3));
+  c_->pages->addTab(c_->NotApplying(fontPage, 1, this), T(3756, 3));
 
   // Inner margins page.
   auto* marPage = new QWidget;
@@ -885,6 +910,13 @@ void AreaForm::ShowElementProperties() {
     c_->margin[i]->setValue(ccTextToNumber(ParGet(el.props, "margin" + std::to_string(i))) / UnitTwips());
   const bool value = el.kind == kLayoutData || el.kind == kLayoutFormula || el.kind == kLayoutSpecial;
   const int16_t drawClass = GetElementDrawClass(model_.area, model_.selected);
+  // Text settings apply to what is drawn as text; colours and borders to all but tables.
+  for (int which = 0; which < 2; ++which) {
+    const bool applies = which == 0 ? drawClass != 3 : drawClass == 0;
+    c_->pageStack[which]->setCurrentIndex(applies ? 0 : 1);
+    c_->notApplyingNote[which]->setText(drawClass == 3 ? T(3768, 7) : T(3768, 6));
+    c_->notApplyingTable[which]->setVisible(drawClass == 3);
+  }
   c_->formatRow->setVisible(value && drawClass == 0);
   c_->format->setText(QString::fromStdString(ParGet(el.props, "txtformat")));
   c_->tableSettings->setVisible(drawClass == 3);

@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStackedWidget>
+#include <QTabWidget>
 
 #include <string>
 #include <vector>
@@ -46,6 +48,13 @@ class PropertyEditorsTest : public EditorTest {
     Add(a, kLayoutSpecial, 100, 1700, 2000, 300, {{"spec", "1"}});
     Add(a, kLayoutData, 100, 2100, 2000, 600, {{"field", std::to_string(kFruitPhoto)}});
     return t;
+  }
+  // Whether the property page holding the control is the one its page shows (the tab itself
+  // may be another one).
+  bool PageShown(const char* control) {
+    QWidget* page = Find<QWidget>(control)->parentWidget();
+    auto* stack = qobject_cast<QStackedWidget*>(page->parentWidget());
+    return stack != nullptr && stack->currentWidget() == page;
   }
   void Select(int index) {
     M().SelectElements({index});
@@ -166,21 +175,42 @@ TEST_F(PropertyEditorsTest, TheDefaultQuestionsGoToTheOptionsPageAndTheTableDial
 }
 
 TEST_F(PropertyEditorsTest, TableSettingsAndTheBackgroundPictureWriteTheElementsKeys) {
+  constexpr int32_t kOrders = 14;
+  AddField(kOrders, kElRelatedGrid, "Orders", {});
   const int t = ValueTemplate();
+  Add(AreaOf(t, kSlotRecords), kLayoutData, 2500, 100, 4000, 1500, {{"field", std::to_string(kOrders)}});
   Open(AreaOf(t, kSlotRecords).id);
-  // The table button stands only on related-records fields; its answer replaces the keys.
-  Select(1);
-  EXPECT_FALSE(Find<QPushButton>("MRConfig")->isVisibleTo(window_.get()));
-  std::string seen;
+  std::vector<std::string> seen;
   layouteditor::Questions().tableSettings = [&](const std::string& props) -> std::optional<std::string> {
-    seen = props;
+    seen.push_back(ParGet(props, "field"));
     std::string edited = props;
     ParSet(edited, "ts_cols", "2");
     return edited;
   };
+  // The table button stands only on related-records fields; the font and colour pages say
+  // where they do not apply, and the note on a table offers its settings.
+  struct Case {
+    int element;
+    bool table;
+    bool fontPage;
+    bool colourPage;
+  };
+  for (const Case& c : std::vector<Case>{{0, false, true, true}, {5, false, false, true}, {6, true, false, false}}) {
+    Select(c.element);
+    EXPECT_EQ(Find<QPushButton>("MRConfig")->isVisibleTo(window_.get()), c.table) << c.element;
+    EXPECT_EQ(PageShown("taFontButt"), c.fontPage) << c.element;
+    EXPECT_EQ(PageShown("taColPic"), c.colourPage) << c.element;
+    EXPECT_EQ(PageShown("NoTextButt1") && !Find<QPushButton>("NoTextButt1")->isHidden(), c.table) << c.element;
+  }
+  Find<QTabWidget>("ElPropList")->setCurrentIndex(3);
+  QApplication::processEvents();
+  window_->grab().save(ui::test::outputFolder() + "/AreaForm_table_font_page.png");
   Find<QPushButton>("MRConfig")->click();
-  EXPECT_EQ(ParGet(El(1).props, "ts_cols"), "2");
-  EXPECT_EQ(ParGet(seen, "field"), std::to_string(kFruitName));
+  EXPECT_EQ(ParGet(El(6).props, "ts_cols"), "2");
+  ParSet(El(6).props, "ts_cols", "");
+  Find<QPushButton>("NoTextButt1")->click();
+  EXPECT_EQ(ParGet(El(6).props, "ts_cols"), "2");
+  EXPECT_EQ(seen, (std::vector<std::string>{std::to_string(kOrders), std::to_string(kOrders)}));
 
   // Background picture: chosen, repeated at a scale, removed.
   Select(0);
