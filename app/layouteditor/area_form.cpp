@@ -151,6 +151,8 @@ struct AreaForm::Controls {
   QPlainTextEdit* specialText = nullptr;
   QLabel* variableLabel = nullptr;
   QLineEdit* variable = nullptr;
+  QPushButton* variableButton = nullptr;
+  QPushButton* linePosition = nullptr;
   QPushButton* picture = nullptr;
   QComboBox* figure = nullptr;
   QSpinBox* vertices = nullptr;
@@ -389,9 +391,22 @@ void AreaForm::BuildWindow() {
     l->addWidget(c_->variableLabel);
     c_->variable = new QLineEdit;
     c_->variable->setObjectName(QStringLiteral("taVarText"));
-    l->addWidget(c_->variable);
+    {
+      auto* row = new QHBoxLayout;
+      row->addWidget(c_->variable, 1);
+      c_->variableButton = new QPushButton(T(3768, 14));
+      c_->variableButton->setObjectName(QStringLiteral("taVarButt"));
+      row->addWidget(c_->variableButton);
+      l->addLayout(row);
+    }
     l->addStretch(1);
     connect(c_->variable, &QLineEdit::textEdited, this, [this](const QString& v) { SetKey("specvar", v.toStdString()); });
+    connect(c_->variableButton, &QPushButton::clicked, this, [this] {
+      if (const auto edited = Questions().textFormula(c_->variable->text().toStdString())) {
+        c_->variable->setText(QString::fromStdString(*edited));
+        SetKey("specvar", *edited);
+      }
+    });
     connect(c_->special, &QComboBox::activated, this, [this](int i) {
       SetKey(kSpecialKindKey, std::to_string(i));
       ShowElementProperties();
@@ -434,6 +449,16 @@ void AreaForm::BuildWindow() {
     c_->star->setRange(1, 20);
     c_->star->setDecimals(1);
     l->addWidget(c_->star);
+    c_->linePosition = new QPushButton;
+    c_->linePosition->setObjectName(QStringLiteral("LinePosButt"));
+    l->addWidget(c_->linePosition);
+    // Each click turns the line to its next position, the fourth back to the first.
+    connect(c_->linePosition, &QPushButton::clicked, this, [this] {
+      if (model_.selected < 0) return;
+      const int now = ParGetNum(model_.area.elements[static_cast<size_t>(model_.selected)].props, "fig_line_pos");
+      SetKey("fig_line_pos", std::to_string(now + 1 > 3 ? 0 : now + 1));
+      ShowElementProperties();
+    });
     l->addStretch(1);
     connect(c_->rotation, &QSpinBox::valueChanged, this, [this](int v) { SetKey("fig_rot", std::to_string(v)); });
     connect(c_->star, &QDoubleSpinBox::valueChanged, this,
@@ -889,6 +914,8 @@ void AreaForm::ShowElementProperties() {
   const int spec = std::clamp(ParGetNum(el.props, kSpecialKindKey), 0, 14);
   c_->variable->setText(QString::fromStdString(ParGet(el.props, "specvar")));
   c_->variable->setVisible(spec == 14);
+  c_->variableButton->setVisible(spec == 14);
+  c_->linePosition->setText(T(3768, 10 + std::clamp(ParGetNum(el.props, "fig_line_pos"), 0, 3)));
   c_->variableLabel->setVisible(spec == 14);
   c_->figure->setCurrentIndex(std::clamp(ParGetNum(el.props, "fig_i"), 0, 4));
   c_->rotation->setValue(std::clamp(ParGetNum(el.props, "fig_rot"), 0, 359));

@@ -107,6 +107,11 @@ EditorQuestions DefaultQuestions() {
     if (edited == format) return std::nullopt;
     return edited;
   };
+  q.textFormula = [](const std::string& text) -> std::optional<std::string> {
+    const std::string edited = EditTextFormula(text, false, std::string(), std::string());
+    if (Dialogs().gInputCancel == "1") return std::nullopt;
+    return edited;
+  };
   q.tableSettings = [](const std::string& props) -> std::optional<std::string> {
     const std::string edited = ShowTableSheetDialog(props, "True", "False", "True");
     if (Dialogs().gSheetDialogCancel || edited == props) return std::nullopt;

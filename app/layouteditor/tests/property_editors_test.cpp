@@ -260,6 +260,42 @@ TEST_F(PropertyEditorsTest, TheTextIsTypedWhereItStandsAndEscapeOnlyLeavesTheBox
   EXPECT_EQ(window_->InPlaceEditor(), nullptr);
 }
 
+TEST_F(PropertyEditorsTest, TheLineTurnsAtEachClickAndTheVariableTakesATextFormula) {
+  const int t = ValueTemplate();
+  LayoutArea& a = AreaOf(t, kSlotRecords);
+  Add(a, kLayoutFigure, 3000, 100, 2000, 1000, {{"fig_i", "2"}});
+  Add(a, kLayoutSpecial, 3000, 1500, 2000, 300, {{"spec", "14"}, {"specvar", "a"}});
+  Open(a.id);
+  Select(6);
+  auto* line = Find<QPushButton>("LinePosButt");
+  QString caption = line->text();
+  for (const char* expected : {"1", "2", "3", "0", "1"}) {
+    QTest::mouseClick(line, Qt::LeftButton);
+    EXPECT_EQ(ParGet(El(6).props, "fig_line_pos"), expected);
+    EXPECT_NE(line->text(), caption) << expected;  // the caption names the new position
+    caption = line->text();
+  }
+  Select(7);
+  auto* button = Find<QPushButton>("taVarButt");
+  EXPECT_TRUE(button->isVisibleTo(window_.get()));
+  std::vector<std::string> asked;
+  std::optional<std::string> answer = std::string("[Name] & \"!\"");
+  layouteditor::Questions().textFormula = [&](const std::string& text) {
+    asked.push_back(text);
+    return answer;
+  };
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(ParGet(El(7).props, "specvar"), "[Name] & \"!\"");
+  EXPECT_EQ(Find<QLineEdit>("taVarText")->text().toStdString(), "[Name] & \"!\"");
+  answer.reset();  // cancelled: unchanged
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(ParGet(El(7).props, "specvar"), "[Name] & \"!\"");
+  EXPECT_EQ(asked, (std::vector<std::string>{"a", "[Name] & \"!\""}));
+  // Other specials have no variable.
+  Select(4);
+  EXPECT_FALSE(button->isVisibleTo(window_.get()));
+}
+
 // The wizard window as the wizards subsystem makes it: it finishes or is cancelled.
 class ChartWizard : public WizardWindowBase {
  public:
