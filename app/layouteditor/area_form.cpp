@@ -298,8 +298,10 @@ void AreaForm::BuildWindow() {
     const int index = FindTemplateIndex(key.mid(4).toInt());
     if (index < 0 || index == model_.templateIndex) return;
     model_.OpenTemplate(index);
+    slotScroll_ = {};
     FillTemplateList();
     Changed();
+    ShowAreaTop();
   });
   leftLayout->addWidget(new QLabel(T(3750, 3), left));
   c_->slotList = new QListWidget(left);
@@ -817,9 +819,12 @@ void AreaForm::Start(int32_t areaId) {
 
 void AreaForm::OpenSlot(int slot) {
   if (slot == model_.slot) return;
+  // Each area of the template comes back scrolled where it was left.
+  if (model_.slot >= 0 && model_.slot < kAreaSlots) slotScroll_[static_cast<size_t>(model_.slot)] = c_->vbar->value();
   model_.OpenSlot(slot);
   Changed();
-  ShowAreaTop();
+  if (const std::optional<int> v = slotScroll_[static_cast<size_t>(model_.slot)]) c_->vbar->setValue(*v);
+  else ShowAreaTop();
 }
 
 void AreaForm::ShowAreaTop() {
@@ -1227,6 +1232,8 @@ int AreaForm::AddElement(int16_t kind) {
 
 void AreaForm::RunCommand(const std::string& key) {
   EditorQuestions& q = Questions();
+  // Another template's areas start at their tops.
+  if (key == "new" || key == "clone" || key == "delete") slotScroll_ = {};
   if (key == "copy" || key == "cut") {
     if (model_.SelectedIndexes().empty()) return q.message(B(3763, 2));
     model_.Copy();
@@ -1285,6 +1292,7 @@ void AreaForm::RunCommand(const std::string& key) {
     FillTemplateList();
   }
   Changed();
+  if (key == "new" || key == "clone" || key == "delete") ShowAreaTop();
 }
 
 bool AreaForm::Save() {

@@ -7,7 +7,9 @@
 
 #include <QDialog>
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <memory>
 #include <string>
 
@@ -71,6 +73,8 @@ class AreaForm : public QDialog {
   bool loading_ = false;
   int shownElement_ = -1;
   int inplaceElement_ = -1;
+  // The vertical bar's value per area slot of the template, while another slot is edited.
+  std::array<std::optional<int>, 6> slotScroll_{};
 
   void BuildWindow();
   void BuildMenus(QToolBar* templateBar, QToolBar* elementBar);

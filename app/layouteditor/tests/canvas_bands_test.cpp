@@ -121,6 +121,29 @@ TEST_F(CanvasBandsTest, OtherAreasAreMutedAndAClickOnOneOpensItWithItsElement) {
   EXPECT_EQ(M().selected, -1);
 }
 
+TEST_F(CanvasBandsTest, EachAreaComesBackScrolledWhereItWasLeft) {
+  const int t = TwoTextTemplate();
+  AreaOf(t, kSlotRecords).height = 30000;
+  AreaOf(t, kSlotSummary).height = 30000;
+  Open(AreaOf(t, kSlotRecords).id);
+  QScrollBar* bar = window_->VerticalBar();
+  const int top = bar->value();
+  bar->setValue(40);
+  window_->OpenSlot(kSlotSummary);
+  EXPECT_EQ(bar->value(), top);  // first visit: its top
+  bar->setValue(25);
+  window_->OpenSlot(kSlotRecords);
+  EXPECT_EQ(bar->value(), 40);
+  EXPECT_EQ(M().viewTop, 6000);
+  window_->OpenSlot(kSlotSummary);
+  EXPECT_EQ(bar->value(), 25);
+  // A new copy of the template starts every area at its top.
+  texts_ = {std::string("Copy")};
+  window_->RunCommand("clone");
+  window_->OpenSlot(kSlotRecords);
+  EXPECT_EQ(bar->value(), top);
+}
+
 TEST_F(CanvasBandsTest, ExtraColumnsOfTheRecordsAreaAreHatchedAndNumbered) {
   const QRgb hatch = qRgb(200, 200, 200);
   struct Case {
