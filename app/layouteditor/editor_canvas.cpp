@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/core/control_helpers.h"
 #include "app/core/property_string.h"
 #include "app/engine/engine.h"
 #include "app/layout/area_render.h"
@@ -19,6 +20,7 @@
 #include "app/layout/layout_tables.h"
 #include "app/layout/render_state.h"
 #include "app/layouteditor/editor_texts.h"
+#include "platform/ui/image_list.h"
 
 namespace qen::layouteditor {
 
@@ -263,9 +265,16 @@ void EditorCanvas::PaintBands(QPainter& p) {
     font.setBold(current);
     p.setFont(font);
     p.setPen(current ? Qt::black : QColor(150, 150, 150));
-    p.setBrush(current ? QColor(0, 0, 200) : QColor(200, 200, 200));
-    p.drawRect(a.x() + 3, a.y() + 6, 7, 7);
-    p.setBrush(Qt::NoBrush);
+    // The program's icon for the edited and the other slots; a plain mark without them.
+    const ui::ImageList* icons = MenuIcons();
+    const QString icon = current ? QStringLiteral("arsel") : QStringLiteral("arnosel");
+    if (icons && icons->contains(icon)) {
+      p.drawPixmap(a.x(), a.y() + 3, icons->pixmap(icon));
+    } else {
+      p.setBrush(current ? QColor(0, 0, 200) : QColor(200, 200, 200));
+      p.drawRect(a.x() + 3, a.y() + 6, 7, 7);
+      p.setBrush(Qt::NoBrush);
+    }
     p.drawText(QRect(a.x() + 14, a.y() + 3, b.x() - a.x() - 16, stripBottom - a.y() - 3), Qt::AlignLeft | Qt::AlignVCenter,
                T(3751, band.slot));
   }
