@@ -47,6 +47,7 @@
 #include "app/core/text_helpers.h"
 #include "app/engine/engine.h"
 #include "app/engine/queries.h"
+#include "app/mainwindow/main_window_hosts.h"
 #include "app/formula/conversions/number_text.h"
 #include "app/layout/draw_target.h"
 #include "app/layout/layout_tables.h"
@@ -789,6 +790,15 @@ void AreaForm::BuildMenus(QToolBar* templateBar, QToolBar* elementBar) {
   c_->gridAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
   connect(c_->gridAction, &QAction::toggled, this, [this](bool on) {
     Settings().LayoutGridShown = on;
+    ApplyEditorSettings();
+  });
+  // The editor's settings page of the options dialog (unit, grid, default font); the unit
+  // and the grid follow what it leaves in the settings.
+  QAction* settingsAction = tools->addAction(txtGet(1654, 1));
+  settingsAction->setObjectName(QStringLiteral("mnuSettings"));
+  connect(settingsAction, &QAction::triggered, this, [this] {
+    if (!WindowHosts().showOptions) return;
+    WindowHosts().showOptions(2);
     ApplyEditorSettings();
   });
   QMenu* help = menus->addMenu(T(3766, 5));

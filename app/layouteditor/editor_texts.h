@@ -15,6 +15,6 @@ inline QString T(int id, int sub = 0) { return txtGet(id, sub); }
 inline std::string B(int id, int sub = 0) { return txtGetBytes(id, sub); }
 // The boxes and rulers show lengths in the user's measuring unit (the program settings:
 // centimetres or inches); the model keeps twips.
-inline double UnitTwips() { return TwipsPerUnit(Settings().MeasureInInches == 1 ? 1 : 0); }
+inline double UnitTwips() { return TwipsPerUnit(Settings().MeasureInInches); }
 
 }  // namespace qen::layouteditor
