@@ -3,7 +3,8 @@
 //   a template whose records area holds n elements;
 // - dragging a multi-selection of 100 elements: the time of one mouse-move step including
 //   the canvas repaint (median and p95), which must stay under one 16 ms frame;
-// - scrolling the canvas down an area of n elements: the repaint at each scroll step.
+// - scrolling the canvas down an area of n elements: the repaint at each scroll step, with
+//   the kept drawing and, for comparison, drawn anew at each step.
 // QEN_BENCH_SMOKE=1 asks for small sizes.
 #include <benchmark/benchmark.h>
 
@@ -128,8 +129,13 @@ BENCHMARK(BM_DragSelection)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
+// Scrolling the canvas of an area of n elements, step by step (three scroll steps at a
+// time) from the top of the page to the bottom: the repaint of each step, the worst step
+// (when the view leaves the kept drawing), and with `redraw` 1 the same steps with the
+// area drawn anew at every step, as it was before the drawing was kept.
 void BM_ScrollRepaint(benchmark::State& state) {
   Database db(static_cast<int>(state.range(0)));
+  const bool redraw = state.range(1) != 0;
   qen::layouteditor::AreaForm window;
   window.resize(1100, 720);
   window.Start(db.areaId);
@@ -138,18 +144,21 @@ void BM_ScrollRepaint(benchmark::State& state) {
   QScrollBar* bar = window.VerticalBar();
   std::vector<double> steps;
   for (auto _ : state) {
-    for (int v = 0; v <= bar->maximum(); v += 3) {
+    for (int v = bar->minimum(); v <= bar->maximum(); v += 3) {
       const auto start = std::chrono::steady_clock::now();
       bar->setValue(v);
+      if (redraw) window.Canvas()->Invalidate();
       window.Canvas()->repaint();
       steps.push_back(Since(start));
     }
-    bar->setValue(0);
+    bar->setValue(bar->minimum());
   }
   Report(state, steps);
+  if (!steps.empty()) state.counters["worst_ms"] = *std::max_element(steps.begin(), steps.end());
+  state.counters["steps"] = static_cast<double>(steps.size());
 }
 BENCHMARK(BM_ScrollRepaint)
-    ->ArgsProduct({qen::bench::BenchSizes({500}, {30})})
+    ->ArgsProduct({qen::bench::BenchSizes({500}, {30}), {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 

@@ -24,6 +24,9 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -31,16 +34,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/commands/help_texts.h"
+#include "app/core/colour_units.h"
 #include "app/core/language_texts.h"
-#include "app/core/settings.h"
 #include "app/core/messages.h"
 #include "app/core/property_string.h"
+#include "app/core/settings.h"
 #include "app/core/text_helpers.h"
 #include "app/engine/engine.h"
+#include "app/engine/queries.h"
 #include "app/mainwindow/main_window_hosts.h"
 #include "app/formula/conversions/number_text.h"
 #include "app/layout/draw_target.h"
@@ -88,8 +94,8 @@ class EditorRuler : public QWidget {
     const int extent = h ? width() : height();
     // Half centimetres; whole ones numbered.
     const double from = h ? canvas_.viewLeft : model_.viewTop;
-    for (int k = std::max(0, static_cast<int>(from / (kTwipsPerCm / 2)) - 1);; ++k) {
-      const double twips = k * kTwipsPerCm / 2;
+    for (int k = std::max(0, static_cast<int>(from / (UnitTwips() / 2)) - 1);; ++k) {
+      const double twips = k * UnitTwips() / 2;
       const int at = h ? canvas_.ToPixels(twips, 0).x() : canvas_.ToPixels(0, twips - model_.viewTop).y();
       if (at > extent) break;
       if (at < 0) continue;
@@ -112,6 +118,22 @@ class EditorRuler : public QWidget {
   EditorModel& model_;
 };
 
+// The text of a text element typed where it stands on the canvas; Escape leaves it.
+class InPlaceText : public QPlainTextEdit {
+ public:
+  using QPlainTextEdit::QPlainTextEdit;
+  std::function<void()> onEscape;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Escape) {
+      if (onEscape) onEscape();
+      return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+  }
+};
+
 struct AreaForm::Controls {
   QTreeWidget* templates = nullptr;
   QListWidget* slotList = nullptr;
@@ -130,11 +152,18 @@ struct AreaForm::Controls {
   QPlainTextEdit* specialText = nullptr;
   QLabel* variableLabel = nullptr;
   QLineEdit* variable = nullptr;
+  QPushButton* variableButton = nullptr;
+  QPushButton* linePosition = nullptr;
   QPushButton* picture = nullptr;
   QComboBox* figure = nullptr;
   QSpinBox* vertices = nullptr;
   QSpinBox* rotation = nullptr;
   QDoubleSpinBox* star = nullptr;
+  QPushButton* tableSettings = nullptr;
+  QWidget* formatRow = nullptr;
+  QLineEdit* format = nullptr;
+  QPushButton* formatButton = nullptr;
+  InPlaceText* inplace = nullptr;
   QPushButton* chartSettings = nullptr;
   QPushButton* chartData = nullptr;
   // Position.
@@ -151,6 +180,11 @@ struct AreaForm::Controls {
   QPushButton* borderColour = nullptr;
   QSpinBox* lineWidth = nullptr;
   QCheckBox* borderPart[4] = {};
+  // Background picture.
+  QPushButton* bkPicture = nullptr;
+  QPushButton* noBkPicture = nullptr;
+  QCheckBox* picRepeat = nullptr;
+  QSpinBox* picScale[2] = {};
   // Font.
   QPushButton* font = nullptr;
   QComboBox* textAlign = nullptr;
@@ -162,8 +196,41 @@ struct AreaForm::Controls {
   EditorRuler* rulerY = nullptr;
   QAction* gridAction = nullptr;
   std::vector<QAction*> elementActions;
+  // Pages that show a note in their place for elements they do not apply to: the page and
+  // the note with its table-settings button (colours 0, font 1).
+  QStackedWidget* pageStack[2] = {};
+  QLabel* notApplyingNote[2] = {};
+  QPushButton* notApplyingTable[2] = {};
+  QWidget* NotApplying(QWidget* page, int which, AreaForm* form);
+  // Labels that name the measuring unit.
+  std::vector<QLabel*> unitLabels;
+  QLabel* UnitLabel(const QString& caption) {
+    auto* label = new QLabel;
+    label->setProperty("caption", caption);
+    unitLabels.push_back(label);
+    return label;
+  }
   QAction* pasteAction = nullptr;
 };
+
+QWidget* AreaForm::Controls::NotApplying(QWidget* page, int which, AreaForm* form) {
+  auto* stack = new QStackedWidget;
+  stack->addWidget(page);
+  auto* note = new QWidget;
+  auto* l = new QVBoxLayout(note);
+  notApplyingNote[which] = new QLabel;
+  notApplyingNote[which]->setObjectName(QStringLiteral("NoTextLab%1").arg(which));
+  notApplyingNote[which]->setWordWrap(true);
+  l->addWidget(notApplyingNote[which]);
+  notApplyingTable[which] = new QPushButton(T(3768, 2));
+  notApplyingTable[which]->setObjectName(QStringLiteral("NoTextButt%1").arg(which));
+  l->addWidget(notApplyingTable[which], 0, Qt::AlignLeft);
+  l->addStretch(1);
+  QObject::connect(notApplyingTable[which], &QPushButton::clicked, form, [form] { form->EditTableSettings(); });
+  stack->addWidget(note);
+  pageStack[which] = stack;
+  return stack;
+}
 
 AreaForm::AreaForm(QWidget* parent) : QDialog(parent), c_(std::make_unique<Controls>()) {
   setObjectName(QStringLiteral("AreaForm"));
@@ -177,6 +244,7 @@ AreaForm::~AreaForm() = default;
 EditorCanvas* AreaForm::Canvas() const { return c_->canvas; }
 QScrollBar* AreaForm::VerticalBar() const { return c_->vbar; }
 QTreeWidget* AreaForm::TemplateList() const { return c_->templates; }
+QWidget* AreaForm::InPlaceEditor() const { return c_->inplace->isVisible() ? c_->inplace : nullptr; }
 
 void AreaForm::BuildWindow() {
   auto* root = new QVBoxLayout(this);
@@ -231,8 +299,10 @@ void AreaForm::BuildWindow() {
     const int index = FindTemplateIndex(key.mid(4).toInt());
     if (index < 0 || index == model_.templateIndex) return;
     model_.OpenTemplate(index);
+    slotScroll_ = {};
     FillTemplateList();
     Changed();
+    ShowAreaTop();
   });
   leftLayout->addWidget(new QLabel(T(3750, 3), left));
   c_->slotList = new QListWidget(left);
@@ -288,6 +358,10 @@ void AreaForm::BuildWindow() {
     c_->recordSource->setObjectName(QStringLiteral("taRecCombo"));
     for (int i = 0; i < 3; ++i) c_->recordSource->addItem(T(3758, i));
     l->addWidget(c_->recordSource);
+    c_->tableSettings = new QPushButton(T(3768, 2));
+    c_->tableSettings->setObjectName(QStringLiteral("MRConfig"));
+    l->addWidget(c_->tableSettings);
+    connect(c_->tableSettings, &QPushButton::clicked, this, [this] { EditTableSettings(); });
     l->addStretch(1);
     connect(c_->field, &QPushButton::clicked, this, [this] { EditContents(); });
     connect(c_->recordSource, &QComboBox::activated, this, [this](int i) { ChangeRecordSource(i); });
@@ -320,9 +394,22 @@ void AreaForm::BuildWindow() {
     l->addWidget(c_->variableLabel);
     c_->variable = new QLineEdit;
     c_->variable->setObjectName(QStringLiteral("taVarText"));
-    l->addWidget(c_->variable);
+    {
+      auto* row = new QHBoxLayout;
+      row->addWidget(c_->variable, 1);
+      c_->variableButton = new QPushButton(T(3768, 14));
+      c_->variableButton->setObjectName(QStringLiteral("taVarButt"));
+      row->addWidget(c_->variableButton);
+      l->addLayout(row);
+    }
     l->addStretch(1);
     connect(c_->variable, &QLineEdit::textEdited, this, [this](const QString& v) { SetKey("specvar", v.toStdString()); });
+    connect(c_->variableButton, &QPushButton::clicked, this, [this] {
+      if (const auto edited = Questions().textFormula(c_->variable->text().toStdString())) {
+        c_->variable->setText(QString::fromStdString(*edited));
+        SetKey("specvar", *edited);
+      }
+    });
     connect(c_->special, &QComboBox::activated, this, [this](int i) {
       SetKey(kSpecialKindKey, std::to_string(i));
       ShowElementProperties();
@@ -365,6 +452,16 @@ void AreaForm::BuildWindow() {
     c_->star->setRange(1, 20);
     c_->star->setDecimals(1);
     l->addWidget(c_->star);
+    c_->linePosition = new QPushButton;
+    c_->linePosition->setObjectName(QStringLiteral("LinePosButt"));
+    l->addWidget(c_->linePosition);
+    // Each click turns the line to its next position, the fourth back to the first.
+    connect(c_->linePosition, &QPushButton::clicked, this, [this] {
+      if (model_.selected < 0) return;
+      const int now = ParGetNum(model_.area.elements[static_cast<size_t>(model_.selected)].props, "fig_line_pos");
+      SetKey("fig_line_pos", std::to_string(now + 1 > 3 ? 0 : now + 1));
+      ShowElementProperties();
+    });
     l->addStretch(1);
     connect(c_->rotation, &QSpinBox::valueChanged, this, [this](int v) { SetKey("fig_rot", std::to_string(v)); });
     connect(c_->star, &QDoubleSpinBox::valueChanged, this,
@@ -396,17 +493,33 @@ void AreaForm::BuildWindow() {
     });
     c_->contents->addWidget(w);
   }
+  // The display format of the values (data fields, formulas, specials).
+  c_->formatRow = new QWidget(contentsPage);
+  {
+    auto* l = new QHBoxLayout(c_->formatRow);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(new QLabel(T(3768, 0)));
+    c_->format = new QLineEdit;
+    c_->format->setObjectName(QStringLiteral("taFormatText"));
+    l->addWidget(c_->format, 1);
+    c_->formatButton = new QPushButton(T(3768, 1));
+    c_->formatButton->setObjectName(QStringLiteral("taFormatButt"));
+    l->addWidget(c_->formatButton);
+    connect(c_->format, &QLineEdit::textEdited, this, [this](const QString& v) { SetKey("txtformat", v.toStdString()); });
+    connect(c_->formatButton, &QPushButton::clicked, this, [this] { EditDisplayFormatOfElement(); });
+  }
+  cl->addWidget(c_->formatRow);
   c_->pages->addTab(contentsPage, T(3756, 0));
 
   // Position and size page.
   auto* posPage = new QWidget;
   auto* pl = new QGridLayout(posPage);
   for (int i = 0; i < 4; ++i) {
-    pl->addWidget(new QLabel(T(3759, i) + QStringLiteral(" (") + T(1661) + QStringLiteral(")")), i, 0);
+    pl->addWidget(c_->UnitLabel(T(3759, i)), i, 0);
     c_->geometry[i] = new QDoubleSpinBox;
     c_->geometry[i]->setObjectName(QStringLiteral("taGeometry%1").arg(i));
     c_->geometry[i]->setDecimals(2);
-    c_->geometry[i]->setRange(0, kMaxTwips / kTwipsPerCm);
+    c_->geometry[i]->setRange(0, kMaxTwips / UnitTwips());
     c_->geometry[i]->setSingleStep(0.1);
     pl->addWidget(c_->geometry[i], i, 1);
     connect(c_->geometry[i], &QDoubleSpinBox::editingFinished, this, [this] { ElementGeometryTyped(); });
@@ -467,7 +580,46 @@ void AreaForm::BuildWindow() {
     connect(c_->borderPart[i], &QCheckBox::toggled, this,
             [this, i](bool on) { SetKey("border_skip_part" + std::to_string(i), on ? "" : "1"); });
   }
-  kl->setRowStretch(6, 1);
+  c_->bkPicture = new QPushButton(T(3768, 3));
+  c_->bkPicture->setObjectName(QStringLiteral("taPicButt"));
+  c_->noBkPicture = new QPushButton(T(3768, 4));
+  c_->noBkPicture->setObjectName(QStringLiteral("taPicXButt"));
+  c_->picRepeat = new QCheckBox(T(3768, 5));
+  c_->picRepeat->setObjectName(QStringLiteral("taPicCheck"));
+  kl->addWidget(c_->bkPicture, 6, 0);
+  kl->addWidget(c_->noBkPicture, 6, 1);
+  kl->addWidget(c_->picRepeat, 7, 0, 1, 2);
+  for (int i = 0; i < 2; ++i) {
+    c_->picScale[i] = new QSpinBox;
+    c_->picScale[i]->setObjectName(i == 0 ? QStringLiteral("taPicXSl") : QStringLiteral("taPicYSl"));
+    c_->picScale[i]->setRange(1, 1000);
+    c_->picScale[i]->setSuffix(QStringLiteral(" %"));
+    c_->picScale[i]->setPrefix(T(3768, 8 + i) + QStringLiteral(" "));
+    kl->addWidget(c_->picScale[i], 8, i);
+    connect(c_->picScale[i], &QSpinBox::valueChanged, this,
+            [this, i](int v) { SetKey(i == 0 ? "picscx" : "picscy", std::to_string(v)); });
+  }
+  connect(c_->bkPicture, &QPushButton::clicked, this, [this] {
+    if (model_.selected < 0) return;
+    const std::string now = ParGet(model_.area.elements[static_cast<size_t>(model_.selected)].props, "pic");
+    if (const auto key = Questions().picture(now)) {
+      SetKey("pic", *key);
+      ShowElementProperties();
+    }
+  });
+  connect(c_->noBkPicture, &QPushButton::clicked, this, [this] {
+    SetKey("pic", "");
+    ShowElementProperties();
+  });
+  connect(c_->picRepeat, &QCheckBox::toggled, this, [this](bool on) {
+    if (loading_) return;
+    // Switching between stretched and repeated starts the scale afresh.
+    SetKey("picsize", on ? "1" : "0");
+    SetKey("picscx", "100");
+    SetKey("picscy", "100");
+    ShowElementProperties();
+  });
+  kl->setRowStretch(9, 1);
   const auto pickColour = [this](const char* key) {
     if (model_.selected < 0) return;
     const int32_t now = RoundEven(ccTextToNumber(ParGet(model_.area.elements[static_cast<size_t>(model_.selected)].props, key)));
@@ -478,7 +630,7 @@ void AreaForm::BuildWindow() {
   connect(c_->borderColour, &QPushButton::clicked, this, [pickColour] { pickColour("bordercol"); });
   connect(c_->noBackground, &QPushButton::clicked, this, [this] { SetKey("bkcol", std::to_string(kNoBackground)); });
   connect(c_->lineWidth, &QSpinBox::valueChanged, this, [this](int v) { SetKey("linew", std::to_string(v)); });
-  c_->pages->addTab(colPage, T(3756, 2));
+  c_->pages->addTab(c_->NotApplying(colPage, 0, this), T(3756, 2));
 
   // Font page.
   auto* fontPage = new QWidget;
@@ -498,13 +650,13 @@ void AreaForm::BuildWindow() {
     if (const std::optional<std::string> f = Questions().font(now)) SetKey("font", *f);
   });
   connect(c_->textAlign, &QComboBox::activated, this, [this](int i) { SetKey("talign", std::to_string(i)); });
-  c_->pages->addTab(fontPage, T(3756, 3));
+  c_->pages->addTab(c_->NotApplying(fontPage, 1, this), T(3756, 3));
 
   // Inner margins page.
   auto* marPage = new QWidget;
   auto* ml = new QGridLayout(marPage);
   for (int i = 0; i < 4; ++i) {
-    ml->addWidget(new QLabel(T(3765, 2 + i) + QStringLiteral(" (") + T(1661) + QStringLiteral(")")), i, 0);
+    ml->addWidget(c_->UnitLabel(T(3765, 2 + i)), i, 0);
     c_->margin[i] = new QDoubleSpinBox;
     c_->margin[i]->setObjectName(QStringLiteral("taMarText%1").arg(i));
     c_->margin[i]->setDecimals(2);
@@ -512,7 +664,7 @@ void AreaForm::BuildWindow() {
     c_->margin[i]->setSingleStep(0.05);
     ml->addWidget(c_->margin[i], i, 1);
     connect(c_->margin[i], &QDoubleSpinBox::valueChanged, this, [this, i](double cm) {
-      SetKey("margin" + std::to_string(i), std::to_string(static_cast<int32_t>(std::lround(cm * kTwipsPerCm))));
+      SetKey("margin" + std::to_string(i), std::to_string(static_cast<int32_t>(std::lround(cm * UnitTwips()))));
     });
   }
   ml->setRowStretch(4, 1);
@@ -544,7 +696,7 @@ void AreaForm::BuildWindow() {
   c_->hbar->setObjectName(QStringLiteral("HScroll1"));
   c_->rulerX = new EditorRuler(Qt::Horizontal, *c_->canvas, model_, right);
   c_->rulerY = new EditorRuler(Qt::Vertical, *c_->canvas, model_, right);
-  auto* corner = new QLabel(T(1661), right);
+  QLabel* corner = c_->UnitLabel(QString());
   corner->setObjectName(QStringLiteral("CorPic"));
   corner->setAlignment(Qt::AlignCenter);
   grid->addWidget(corner, 0, 0);
@@ -557,15 +709,38 @@ void AreaForm::BuildWindow() {
   c_->vbar->setSingleStep(1);
   connect(c_->vbar, &QScrollBar::valueChanged, this, [this](int v) {
     model_.viewTop = 150.0 * v;
-    c_->canvas->Invalidate();
+    // The kept drawing moves; the renderer runs only when the view leaves it.
+    c_->canvas->update();
     c_->rulerY->update();
   });
   connect(c_->hbar, &QScrollBar::valueChanged, this, [this](int v) {
     c_->canvas->viewLeft = 150.0 * v;
-    c_->canvas->Invalidate();
+    c_->canvas->update();
     c_->rulerX->update();
   });
+  c_->inplace = new InPlaceText(c_->canvas);
+  c_->inplace->setObjectName(QStringLiteral("EditText"));
+  c_->inplace->setFrameStyle(QFrame::NoFrame);
+  c_->inplace->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  c_->inplace->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  c_->inplace->hide();
+  c_->inplace->onEscape = [this] { LeaveInPlaceText(); };
+  connect(c_->inplace, &QPlainTextEdit::textChanged, this, [this] {
+    if (!c_->inplace->isVisible()) return;
+    FitInPlaceText();
+    if (loading_) return;
+    // The panel's text box takes it; its handler stores the element's text.
+    c_->text->setPlainText(c_->inplace->toPlainText());
+  });
   c_->canvas->onChanged = [this] { Changed(); };
+  c_->canvas->onBandClicked = [this](int slot, double x, double y) {
+    OpenSlot(slot);
+    // The element under the pointer in that band is selected at once.
+    if (const int hit = model_.HitTest(x, y - model_.viewTop); hit >= 0) {
+      model_.SelectElements({hit});
+      Changed();
+    }
+  };
   c_->canvas->onContextMenu = [this](const QPoint& at) {
     QMenu menu(this);
     for (QAction* a : c_->elementActions) menu.addAction(a);
@@ -613,15 +788,18 @@ void AreaForm::BuildMenus(QToolBar* templateBar, QToolBar* elementBar) {
   c_->gridAction->setObjectName(QStringLiteral("mnuGrid"));
   c_->gridAction->setCheckable(true);
   c_->gridAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
-  connect(c_->gridAction, &QAction::toggled, this, [this](bool on) { SetGrid(on ? kDefaultGridStep : 0); });
-  // The editor's settings page of the options dialog (unit, grid, default font); the grid
-  // follows what it leaves in the settings.
+  connect(c_->gridAction, &QAction::toggled, this, [this](bool on) {
+    Settings().LayoutGridShown = on;
+    ApplyEditorSettings();
+  });
+  // The editor's settings page of the options dialog (unit, grid, default font); the unit
+  // and the grid follow what it leaves in the settings.
   QAction* settingsAction = tools->addAction(txtGet(1654, 1));
   settingsAction->setObjectName(QStringLiteral("mnuSettings"));
   connect(settingsAction, &QAction::triggered, this, [this] {
     if (!WindowHosts().showOptions) return;
     WindowHosts().showOptions(2);
-    SetGrid(Settings().LayoutGridShown ? Settings().LayoutGridStep : 0);
+    ApplyEditorSettings();
   });
   QMenu* help = menus->addMenu(T(3766, 5));
   QAction* helpAction = help->addAction(T(3766, 9));
@@ -643,15 +821,41 @@ void AreaForm::FillTemplateList() {
 
 void AreaForm::Start(int32_t areaId) {
   if (!model_.OpenArea(areaId)) model_.OpenTemplate(0);
+  ApplyEditorSettings();
   FillTemplateList();
   Changed();
+  ShowAreaTop();
 }
 
 void AreaForm::OpenSlot(int slot) {
   if (slot == model_.slot) return;
+  // Each area of the template comes back scrolled where it was left.
+  if (model_.slot >= 0 && model_.slot < kAreaSlots) slotScroll_[static_cast<size_t>(model_.slot)] = c_->vbar->value();
   model_.OpenSlot(slot);
-  c_->vbar->setValue(0);
   Changed();
+  if (const std::optional<int> v = slotScroll_[static_cast<size_t>(model_.slot)]) c_->vbar->setValue(*v);
+  else ShowAreaTop();
+}
+
+void AreaForm::ShowAreaTop() {
+  // The edited area's top with its band's header strip just above it.
+  c_->vbar->setValue(-static_cast<int>(std::ceil(kBandHeader / 150)));
+}
+
+void AreaForm::ApplyEditorSettings() {
+  const ProgramSettings& s = Settings();
+  // A step under one pixel (what a fresh settings file holds) makes no usable grid: the
+  // editor's own step stands in for it.
+  SetGrid(!s.LayoutGridShown ? 0 : s.LayoutGridStep >= kScreenTpp ? s.LayoutGridStep : kDefaultGridStep);
+  const QString unit = GetUnitName();
+  for (QLabel* label : c_->unitLabels)
+    label->setText(label->property("caption").toString() + (label->property("caption").toString().isEmpty()
+                                                                ? unit
+                                                                : QStringLiteral(" (") + unit + QStringLiteral(")")));
+  for (QDoubleSpinBox* box : c_->geometry) box->setRange(0, kMaxTwips / UnitTwips());
+  c_->rulerX->update();
+  c_->rulerY->update();
+  ShowElementProperties();
 }
 
 void AreaForm::SetGrid(double step) {
@@ -667,7 +871,10 @@ void AreaForm::UpdateScrollRange() {
   const int32_t height = std::max<int32_t>(model_.area.height, 0);
   const int visible = static_cast<int>(c_->canvas->height() * kScreenTpp);
   QSignalBlocker block(c_->vbar);
-  c_->vbar->setRange(0, std::max(0, (height + 600 - visible) / 150));
+  // The bands of the other areas stand above and below the edited one.
+  const int above = static_cast<int>(std::ceil(c_->canvas->BandsAbove() / 150));
+  const int below = static_cast<int>(c_->canvas->BandsBelow());
+  c_->vbar->setRange(-above, std::max(0, (height + below + 600 - visible) / 150));
   c_->vbar->setPageStep(std::max(1, visible / 150));
   model_.viewTop = 150.0 * c_->vbar->value();
   const int visibleX = static_cast<int>(c_->canvas->width() * kScreenTpp);
@@ -689,6 +896,7 @@ void AreaForm::Changed() {
 
 void AreaForm::ShowElementProperties() {
   loading_ = true;
+  if (c_->inplace->isVisible() && (model_.HasMulti() || model_.selected != inplaceElement_)) LeaveInPlaceText();
   const bool multi = model_.HasMulti();
   const bool one = !multi && model_.selected >= 0 && model_.selected < ElementsInUse(model_.area);
   for (QAction* a : c_->elementActions) a->setEnabled(one || multi);
@@ -702,6 +910,7 @@ void AreaForm::ShowElementProperties() {
   else if (!c_->pages->isTabEnabled(c_->pages->currentIndex()) || shownElement_ != model_.selected) c_->pages->setCurrentIndex(0);
   shownElement_ = multi ? -1 : model_.selected;
   if (!one) {
+    c_->formatRow->hide();
     c_->elementTitle->setText(multi ? T(3756, 5) : QString());
     loading_ = false;
     return;
@@ -720,6 +929,8 @@ void AreaForm::ShowElementProperties() {
   const int spec = std::clamp(ParGetNum(el.props, kSpecialKindKey), 0, 14);
   c_->variable->setText(QString::fromStdString(ParGet(el.props, "specvar")));
   c_->variable->setVisible(spec == 14);
+  c_->variableButton->setVisible(spec == 14);
+  c_->linePosition->setText(T(3768, 10 + std::clamp(ParGetNum(el.props, "fig_line_pos"), 0, 3)));
   c_->variableLabel->setVisible(spec == 14);
   c_->figure->setCurrentIndex(std::clamp(ParGetNum(el.props, "fig_i"), 0, 4));
   c_->rotation->setValue(std::clamp(ParGetNum(el.props, "fig_rot"), 0, 359));
@@ -727,7 +938,7 @@ void AreaForm::ShowElementProperties() {
   c_->vertices->setValue(std::max(3, ParGetNum(el.props, "fig_vertex")));
   const double values[4] = {static_cast<double>(el.x), static_cast<double>(el.y), static_cast<double>(el.width),
                             static_cast<double>(el.height)};
-  for (int i = 0; i < 4; ++i) c_->geometry[i]->setValue(values[i] / kTwipsPerCm);
+  for (int i = 0; i < 4; ++i) c_->geometry[i]->setValue(values[i] / UnitTwips());
   c_->varx->setChecked(ParGet(el.props, "varx") == "1");
   c_->vary->setChecked(ParGet(el.props, "vary") == "1");
   c_->alignx->setChecked(!ParGet(el.props, "alignx").empty());
@@ -738,8 +949,118 @@ void AreaForm::ShowElementProperties() {
     c_->borderPart[i]->setChecked(ParGet(el.props, "border_skip_part" + std::to_string(i)) != "1");
   c_->textAlign->setCurrentIndex(std::clamp(ParGetNum(el.props, "talign"), 0, 2));
   for (int i = 0; i < 4; ++i)
-    c_->margin[i]->setValue(ccTextToNumber(ParGet(el.props, "margin" + std::to_string(i))) / kTwipsPerCm);
+    c_->margin[i]->setValue(ccTextToNumber(ParGet(el.props, "margin" + std::to_string(i))) / UnitTwips());
+  const bool value = el.kind == kLayoutData || el.kind == kLayoutFormula || el.kind == kLayoutSpecial;
+  const int16_t drawClass = GetElementDrawClass(model_.area, model_.selected);
+  // Text settings apply to what is drawn as text; colours and borders to all but tables.
+  for (int which = 0; which < 2; ++which) {
+    const bool applies = which == 0 ? drawClass != 3 : drawClass == 0;
+    c_->pageStack[which]->setCurrentIndex(applies ? 0 : 1);
+    c_->notApplyingNote[which]->setText(drawClass == 3 ? T(3768, 7) : T(3768, 6));
+    c_->notApplyingTable[which]->setVisible(drawClass == 3);
+  }
+  c_->formatRow->setVisible(value && drawClass == 0);
+  c_->format->setText(QString::fromStdString(ParGet(el.props, "txtformat")));
+  c_->tableSettings->setVisible(drawClass == 3);
+  const bool hasPicture = !ParGet(el.props, "pic").empty();
+  const bool repeat = ParGet(el.props, "picsize") == "1";
+  c_->picRepeat->setChecked(repeat);
+  c_->picRepeat->setEnabled(hasPicture);
+  c_->noBkPicture->setEnabled(hasPicture);
+  c_->picScale[0]->setValue(std::clamp(RoundEven(ccTextToNumber(ParGet(el.props, "picscx"))), 1, 1000));
+  c_->picScale[1]->setValue(std::clamp(RoundEven(ccTextToNumber(ParGet(el.props, "picscy"))), 1, 1000));
+  for (QSpinBox* box : c_->picScale) box->setEnabled(hasPicture && repeat);
   loading_ = false;
+}
+
+void AreaForm::LeaveInPlaceText() {
+  c_->inplace->hide();
+  inplaceElement_ = -1;
+  c_->canvas->setFocus();
+  c_->canvas->Invalidate();
+}
+
+void AreaForm::EditTextInPlace() {
+  const int i = model_.selected;
+  if (i < 0 || model_.HasMulti()) return;
+  const LayoutElement& el = model_.area.elements[static_cast<size_t>(i)];
+  if (el.kind != kLayoutText) return;
+  // Over the element, in its font, colours and alignment.
+  const QPoint a = c_->canvas->ToPixels(el.x, el.y - model_.viewTop);
+  const QPoint b = c_->canvas->ToPixels(static_cast<double>(el.x) + el.width,
+                                        static_cast<double>(el.y) + el.height - model_.viewTop);
+  c_->inplace->setGeometry(QRect(a, b).normalized().adjusted(0, 0, 1, 1) | QRect(a, QSize(60, 20)));
+  QFont font = LayoutFont(ParGet(el.props, "font"));
+  font.setPixelSize(std::max(6, static_cast<int>(std::lround(font.pointSizeF() * 20 / kScreenTpp))));
+  c_->inplace->setFont(font);
+  const int32_t bk = RoundEven(ccTextToNumber(ParGet(el.props, "bkcol")));
+  const int32_t col = RoundEven(ccTextToNumber(ParGet(el.props, "col")));
+  QPalette palette = c_->inplace->palette();
+  palette.setColor(QPalette::Base, bk < 0 ? QColor(Qt::white) : QColor(bk & 0xFF, (bk >> 8) & 0xFF, (bk >> 16) & 0xFF));
+  palette.setColor(QPalette::Text, col < 0 ? QColor(Qt::black) : QColor(col & 0xFF, (col >> 8) & 0xFF, (col >> 16) & 0xFF));
+  c_->inplace->setPalette(palette);
+  QString text = QString::fromStdString(ParGet(el.props, "text"));
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  loading_ = true;
+  c_->inplace->setPlainText(text);
+  const int align = ParGetNum(el.props, "talign");
+  QTextOption option = c_->inplace->document()->defaultTextOption();
+  option.setAlignment(align == 1 ? Qt::AlignHCenter : align == 2 ? Qt::AlignRight : Qt::AlignLeft);
+  c_->inplace->document()->setDefaultTextOption(option);
+  loading_ = false;
+  inplaceElement_ = i;
+  c_->inplace->setProperty("elementHeight", c_->inplace->height());
+  c_->inplace->show();
+  FitInPlaceText();
+  c_->inplace->raise();
+  c_->inplace->setFocus();
+  c_->inplace->moveCursor(QTextCursor::End);
+}
+
+void AreaForm::FitInPlaceText() {
+  // At least the element's height, taller while the typed lines need it.
+  const int lines = c_->inplace->document()->lineCount();
+  const int needed = lines * c_->inplace->fontMetrics().lineSpacing() + 8;
+  c_->inplace->resize(c_->inplace->width(), std::max(c_->inplace->property("elementHeight").toInt(), needed));
+}
+
+void AreaForm::EditDisplayFormatOfElement() {
+  if (model_.selected < 0 || model_.HasMulti()) return;
+  const LayoutElement& el = model_.area.elements[static_cast<size_t>(model_.selected)];
+  // The format page follows the value: a field's own kind, a formula's number, else text.
+  int16_t kind = 1;
+  if (el.kind == kLayoutFormula) {
+    kind = 2;
+  } else if (el.kind == kLayoutData) {
+    kind = 100;
+    if (const UserForm* form = FindUserForm(GetElementSourceForm(el, model_.area.formId))) {
+      switch (GetFieldValueKind(*form, ParGetNum(el.props, "field"), true)) {
+        case 1: kind = 1; break;
+        case 8:
+        case 109: kind = 2; break;
+        case 3: kind = 3; break;
+        case 7: kind = 4; break;
+        case 6: kind = 5; break;
+        default: break;
+      }
+    }
+  }
+  if (const auto format = Questions().displayFormat(ParGet(el.props, "txtformat"), kind)) {
+    c_->format->setText(QString::fromStdString(*format));
+    SetKey("txtformat", *format);
+    Changed();
+  }
+}
+
+void AreaForm::EditTableSettings() {
+  if (model_.selected < 0 || model_.HasMulti()) return;
+  LayoutElement& el = model_.area.elements[static_cast<size_t>(model_.selected)];
+  const auto edited = Questions().tableSettings(el.props);
+  if (!edited) return;
+  el.props = *edited;
+  DrawTarget measure(nullptr, c_->canvas, kScreenTpp, kScreenTpp, false);
+  model_.FitVariableElement(model_.selected, measure);
+  Changed();
 }
 
 void AreaForm::SetKey(const std::string& key, const std::string& value) {
@@ -758,7 +1079,7 @@ void AreaForm::SetKey(const std::string& key, const std::string& value) {
     const LayoutElement& el = model_.area.elements[static_cast<size_t>(targets.front())];
     const double values[4] = {static_cast<double>(el.x), static_cast<double>(el.y), static_cast<double>(el.width),
                               static_cast<double>(el.height)};
-    for (int i = 0; i < 4; ++i) c_->geometry[i]->setValue(values[i] / kTwipsPerCm);
+    for (int i = 0; i < 4; ++i) c_->geometry[i]->setValue(values[i] / UnitTwips());
     loading_ = false;
   }
 }
@@ -766,7 +1087,7 @@ void AreaForm::SetKey(const std::string& key, const std::string& value) {
 void AreaForm::ElementGeometryTyped() {
   if (loading_ || model_.selected < 0 || model_.HasMulti()) return;
   double v[4];
-  for (int i = 0; i < 4; ++i) v[i] = std::round(c_->geometry[i]->value() * kTwipsPerCm);
+  for (int i = 0; i < 4; ++i) v[i] = std::round(c_->geometry[i]->value() * UnitTwips());
   model_.SetElementHorizontal(model_.selected, v[0], v[2]);
   model_.SetElementVertical(model_.selected, v[1], v[3]);
   const LayoutElement& el = model_.area.elements[static_cast<size_t>(model_.selected)];
@@ -795,10 +1116,7 @@ void AreaForm::EditContents() {
   LayoutElement& el = model_.area.elements[static_cast<size_t>(model_.selected)];
   EditorQuestions& q = Questions();
   switch (el.kind) {
-    case kLayoutText: {
-      if (const auto t = q.text(B(3763, 9), ParGet(el.props, "text"))) ParSet(el.props, "text", *t);
-      break;
-    }
+    case kLayoutText: return EditTextInPlace();
     case kLayoutData: {
       const int32_t form = GetElementSourceForm(el, model_.area.formId);
       if (const auto f = q.field(form, ParGetNum(el.props, "field"))) {
@@ -924,6 +1242,8 @@ int AreaForm::AddElement(int16_t kind) {
 
 void AreaForm::RunCommand(const std::string& key) {
   EditorQuestions& q = Questions();
+  // Another template's areas start at their tops.
+  if (key == "new" || key == "clone" || key == "delete") slotScroll_ = {};
   if (key == "copy" || key == "cut") {
     if (model_.SelectedIndexes().empty()) return q.message(B(3763, 2));
     model_.Copy();
@@ -982,6 +1302,7 @@ void AreaForm::RunCommand(const std::string& key) {
     FillTemplateList();
   }
   Changed();
+  if (key == "new" || key == "clone" || key == "delete") ShowAreaTop();
 }
 
 bool AreaForm::Save() {

@@ -7,7 +7,9 @@
 
 #include <QDialog>
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <memory>
 #include <string>
 
@@ -46,11 +48,16 @@ class AreaForm : public QDialog {
   int AddElement(int16_t kind);
   void OpenSlot(int slot);
   void SetGrid(double step);
+  // The measuring unit and the grid as the program settings hold them (also after the
+  // options dialog changed them).
+  void ApplyEditorSettings();
   // Writes the working copy back and saves the head; false (with the message shown)
   // when the head could not be written.
   bool Save();
   // After any change of the model: the canvas, the rulers and the property pages.
   void Changed();
+  // The in-place editor of a text element's text (F2 on a text); null while hidden.
+  QWidget* InPlaceEditor() const;
   // The property pages of the selected element filled anew.
   void ShowElementProperties();
 
@@ -65,6 +72,9 @@ class AreaForm : public QDialog {
   EditorModel model_;
   bool loading_ = false;
   int shownElement_ = -1;
+  int inplaceElement_ = -1;
+  // The vertical bar's value per area slot of the template, while another slot is edited.
+  std::array<std::optional<int>, 6> slotScroll_{};
 
   void BuildWindow();
   void BuildMenus(QToolBar* templateBar, QToolBar* elementBar);
@@ -75,6 +85,12 @@ class AreaForm : public QDialog {
   void SetAlignCheck(const std::string& key, bool on);
   void ElementGeometryTyped();
   void UpdateScrollRange();
+  void EditTextInPlace();
+  void LeaveInPlaceText();
+  void FitInPlaceText();
+  void EditDisplayFormatOfElement();
+  void EditTableSettings();
+  void ShowAreaTop();
 };
 
 // Runs the editor modally on the area (as Design > Edit print layouts does).

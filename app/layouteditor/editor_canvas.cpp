@@ -1,20 +1,26 @@
 #include "app/layouteditor/editor_canvas.h"
 
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPolygon>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/core/control_helpers.h"
 #include "app/core/property_string.h"
 #include "app/engine/engine.h"
 #include "app/layout/area_render.h"
 #include "app/layout/draw_target.h"
 #include "app/layout/layout_tables.h"
 #include "app/layout/render_state.h"
+#include "app/layouteditor/editor_texts.h"
+#include "platform/ui/image_list.h"
 
 namespace qen::layouteditor {
 
@@ -22,6 +28,11 @@ namespace {
 
 constexpr double kTpp = kScreenTpp;
 constexpr int kHandleSize = 7;
+// The kept drawing holds the whole page up to this height.
+constexpr int kWholePagePixels = 4000;
+// The area slots from the top of the printed page down.
+constexpr int kPageSlotOrder[kAreaSlots] = {kSlotPageHeader, kSlotTitle, kSlotRecordsHeader, kSlotRecords, kSlotSummary,
+                                            kSlotPageFooter};
 
 }  // namespace
 
@@ -93,65 +104,276 @@ void EditorCanvas::Invalidate() {
   update();
 }
 
-void EditorCanvas::paintEvent(QPaintEvent*) {
-  const qreal ratio = devicePixelRatioF();
-  if (dirty_ || picture_.size() != size() * ratio || pictureTop_ != model_.viewTop || pictureLeft_ != viewLeft) {
-    picture_ = QPixmap(size() * ratio);
-    picture_.setDevicePixelRatio(ratio);
-    QPainter area(&picture_);
-    PaintArea(area);
-    dirty_ = false;
-    pictureTop_ = model_.viewTop;
-    pictureLeft_ = viewLeft;
+std::vector<EditorCanvas::Band> EditorCanvas::Bands() const {
+  std::vector<Band> bands;
+  const LayoutTemplate* t = model_.EditedTemplate();
+  if (!t) return bands;
+  const Engine& e = Eng();
+  int current = 0;
+  for (int b = 0; b < kAreaSlots; ++b) {
+    Band band;
+    band.slot = kPageSlotOrder[b];
+    if (band.slot == model_.slot) current = b;
+    const std::optional<int> a = FindAreaIndex(t->areaIds[static_cast<size_t>(band.slot)]);
+    band.areaIndex = a.value_or(-1);
+    const double areaHeight =
+        band.areaIndex >= 0 ? std::max<int32_t>(0, e.LayoutAreas[static_cast<size_t>(band.areaIndex)].height) : 0;
+    band.height = kBandHeader + std::min(areaHeight, kBandMaxHeight);
+    bands.push_back(band);
   }
+  // The edited slot's band is its header strip just above the area; the others stack up
+  // from there and down from the area's bottom.
+  bands[static_cast<size_t>(current)].top = -kBandHeader;
+  bands[static_cast<size_t>(current)].height = kBandHeader;
+  double at = -kBandHeader;
+  for (int b = current - 1; b >= 0; --b) {
+    at -= bands[static_cast<size_t>(b)].height;
+    bands[static_cast<size_t>(b)].top = at;
+  }
+  at = std::max<int32_t>(model_.area.height, 0);
+  for (int b = current + 1; b < kAreaSlots; ++b) {
+    bands[static_cast<size_t>(b)].top = at;
+    at += bands[static_cast<size_t>(b)].height;
+  }
+  return bands;
+}
+
+double EditorCanvas::BandsAbove() const {
+  const std::vector<Band> bands = Bands();
+  return bands.empty() ? 0 : -bands.front().top;
+}
+
+double EditorCanvas::BandsBelow() const {
+  double below = 0;
+  for (const Band& b : Bands())
+    if (b.top >= 0) below += b.height;
+  return below;
+}
+
+QPoint EditorCanvas::LayerPoint(double x, double y) const {
+  return {kCanvasMargin + TwipsToDevice(x, kTpp), kCanvasMargin + TwipsToDevice(y - layerTop_, kTpp)};
+}
+
+bool EditorCanvas::LayerCovers() const {
+  if (layer_.isNull()) return false;
+  const qreal ratio = layer_.devicePixelRatio();
+  const int w = static_cast<int>(layer_.width() / ratio), h = static_cast<int>(layer_.height() / ratio);
+  return layerTop_ <= model_.viewTop && layerTop_ + (h - height()) * kTpp >= model_.viewTop &&
+         TwipsToDevice(viewLeft, kTpp) + width() <= w;
+}
+
+void EditorCanvas::paintEvent(QPaintEvent*) {
+  if (dirty_ || !LayerCovers()) PaintLayer();
   QPainter p(this);
-  p.drawPixmap(0, 0, picture_);
+  p.fillRect(rect(), QColor(128, 128, 128));
+  p.drawPixmap(-TwipsToDevice(viewLeft, kTpp), TwipsToDevice(layerTop_ - model_.viewTop, kTpp), layer_);
   PaintOverlay(p);
 }
 
-void EditorCanvas::PaintArea(QPainter& p) {
-  p.fillRect(rect(), QColor(128, 128, 128));
+void EditorCanvas::PaintLayer() {
+  // The whole page when it is no more than a few thousand pixels high, so that scrolling
+  // never draws again; else three views high, starting one view above the shown one. In
+  // whole scroll steps either way.
+  const double view = height() * kTpp;
+  const double pageTop = std::floor(-BandsAbove() / 150) * 150 - 150;
+  const double pageBottom = std::max(model_.area.height + BandsBelow() + 600, model_.viewTop + view) + view;
+  int h = 0;
+  if ((pageBottom - pageTop) / kTpp <= kWholePagePixels && pageTop <= model_.viewTop) {
+    layerTop_ = pageTop;
+    h = TwipsToDevice(pageBottom - pageTop, kTpp);
+  } else {
+    layerTop_ = std::floor((model_.viewTop - view) / 150) * 150;
+    h = 3 * height() + TwipsToDevice(model_.viewTop - layerTop_ - view, kTpp) + 1;
+  }
+  const int w = std::max(width() + TwipsToDevice(viewLeft, kTpp),
+                         kCanvasMargin + TwipsToDevice(model_.TemplateWidth(), kTpp) + width() / 2);
+  const qreal ratio = devicePixelRatioF();
+  layer_ = QPixmap(QSize(w, h) * ratio);
+  layer_.setDevicePixelRatio(ratio);
+  QPainter p(&layer_);
+  PaintArea(p);
+  dirty_ = false;
+}
+
+const QPixmap& EditorCanvas::BandPicture(const Band& band) {
+  const Engine& e = Eng();
+  const LayoutArea& source = e.LayoutAreas[static_cast<size_t>(band.areaIndex)];
+  // What the band shows depends on the area's content and the template width only.
+  uint64_t key = 1469598103934665603ull;
+  const auto mix = [&key](const void* data, size_t size) {
+    const auto* b = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < size; ++i) key = (key ^ b[i]) * 1099511628211ull;
+  };
+  const int32_t numbers[] = {model_.TemplateWidth(), source.id, source.height, ElementsInUse(source)};
+  mix(numbers, sizeof numbers);
+  for (int i = 0; i < ElementsInUse(source); ++i) {
+    const LayoutElement& el = source.elements[static_cast<size_t>(i)];
+    const int32_t g[] = {el.id, el.kind, el.x, el.y, el.width, el.height};
+    mix(g, sizeof g);
+    mix(el.props.data(), el.props.size());
+    mix(el.formula.data(), el.formula.size());
+  }
+  CachedBand& cached = bands_[band.slot];
+  if (cached.key == key && !cached.picture.isNull()) return cached.picture;
+  ++bandRenders;
+  const qreal ratio = devicePixelRatioF();
+  const int w = TwipsToDevice(model_.TemplateWidth(), kTpp), h = TwipsToDevice(band.height - kBandHeader, kTpp);
+  cached.picture = QPixmap(QSize(std::max(w, 1), std::max(h, 1)) * ratio);
+  cached.picture.setDevicePixelRatio(ratio);
+  cached.picture.fill(Qt::white);
+  {
+    QPainter p(&cached.picture);
+    DrawTarget target(&p, &cached.picture, kTpp, kTpp, false);
+    target.setSizeTwips(static_cast<int32_t>(w * kTpp), static_cast<int32_t>(h * kTpp));
+    RenderState& s = Rs();
+    LayoutArea copy = source;
+    s.EditorSelectedElements.clear();
+    s.ViewTop = 0;
+    s.LayoutMutedDraw = true;
+    RenderArea(target, copy, 0, 0, {}, true, false, 0);
+    s.LayoutMutedDraw = false;
+    if (s.TextMeasureTarget == &target) s.TextMeasureTarget = nullptr;
+  }
+  cached.key = key;
+  return cached.picture;
+}
+
+void EditorCanvas::PaintBands(QPainter& p) {
+  const double layerHeight = layer_.deviceIndependentSize().height() * kTpp;
   const int32_t width = model_.TemplateWidth();
-  const QPoint origin = ToPixels(0, -model_.viewTop);
-  const QPoint end = ToPixels(width, model_.area.height - model_.viewTop);
+  QFont font = this->font();
+  font.setPixelSize(11);
+  for (const Band& band : Bands()) {
+    if (band.top + band.height < layerTop_ || band.top > layerTop_ + layerHeight) continue;
+    const bool current = band.slot == model_.slot;
+    const QPoint a = LayerPoint(0, band.top), b = LayerPoint(width, band.top + band.height);
+    if (!current) {
+      p.fillRect(QRect(a, b - QPoint(1, 1)), Qt::white);
+      if (band.areaIndex >= 0 && band.height > kBandHeader) p.drawPixmap(LayerPoint(0, band.top + kBandHeader), BandPicture(band));
+    }
+    // The header strip: the edited slot's in lilac with a blue line and a bold black name,
+    // the others white with the name in grey.
+    const int stripBottom = LayerPoint(0, band.top + kBandHeader).y();
+    p.fillRect(QRect(a.x(), a.y(), b.x() - a.x(), stripBottom - a.y()), current ? QColor(230, 220, 255) : Qt::white);
+    p.setPen(Qt::black);
+    p.drawLine(a.x(), a.y(), b.x() - 1, a.y());
+    p.drawLine(a.x(), a.y() + 2, b.x() - 1, a.y() + 2);
+    if (current) {
+      p.setPen(QColor(0, 0, 255));
+      p.drawLine(a.x(), a.y() + 1, b.x() - 1, a.y() + 1);
+    }
+    font.setBold(current);
+    p.setFont(font);
+    p.setPen(current ? Qt::black : QColor(150, 150, 150));
+    // The program's icon for the edited and the other slots; a plain mark without them.
+    const ui::ImageList* icons = MenuIcons();
+    const QString icon = current ? QStringLiteral("arsel") : QStringLiteral("arnosel");
+    if (icons && icons->contains(icon)) {
+      p.drawPixmap(a.x(), a.y() + 3, icons->pixmap(icon));
+    } else {
+      p.setBrush(current ? QColor(0, 0, 200) : QColor(200, 200, 200));
+      p.drawRect(a.x() + 3, a.y() + 6, 7, 7);
+      p.setBrush(Qt::NoBrush);
+    }
+    p.drawText(QRect(a.x() + 14, a.y() + 3, b.x() - a.x() - 16, stripBottom - a.y() - 3), Qt::AlignLeft | Qt::AlignVCenter,
+               T(3751, band.slot));
+  }
+}
+
+void EditorCanvas::PaintRecordsGuides(QPainter& p) {
+  const LayoutTemplate* t = model_.EditedTemplate();
+  if (!t || model_.slot != kSlotRecords) return;
+  const int32_t width = model_.TemplateWidth(), height = std::max<int32_t>(model_.area.height, 0);
+  QFont font = this->font();
+  font.setPixelSize(11);
+  p.setFont(font);
+  // Extra columns repeat the first one: hatched, each with its number.
+  const int columns = std::max(0, ParGetNum(t->props, "col_n")) + 1;
+  if (columns > 1) {
+    const double columnWidth = static_cast<double>(width) / columns;
+    for (int i = 1; i < columns; ++i) {
+      const double x = i * columnWidth;
+      p.setPen(QColor(150, 150, 150));
+      p.drawLine(LayerPoint(x, 0), LayerPoint(x, height));
+      const QPoint box = LayerPoint(x, std::min(400, height)), end = LayerPoint(x + columnWidth, height);
+      p.setBrush(QBrush(QColor(200, 200, 200), Qt::DiagCrossPattern));
+      p.drawRect(QRect(box, end - QPoint(1, 1)));
+      p.setBrush(Qt::NoBrush);
+      p.setPen(Qt::black);
+      p.drawText(LayerPoint(x + columnWidth / 2 - 500, 100) + QPoint(0, p.fontMetrics().ascent()),
+                 T(3767, 0) + QStringLiteral(" ") + QString::number(i + 1));
+    }
+  }
+  // The captions of the group lines, right-aligned with a light shadow.
+  if (ParGetNum(t->props, "group_by") > 0) {
+    const QFontMetrics m(font);
+    const int right = LayerPoint(width, 0).x() - 4;
+    const auto caption = [&](const QString& text, double y) {
+      const QPoint at(right - m.horizontalAdvance(text), LayerPoint(0, y).y() + m.ascent());
+      p.setPen(QColor(200, 200, 200));
+      p.drawText(at + QPoint(1, 1), text);
+      p.setPen(Qt::black);
+      p.drawText(at, text);
+    };
+    caption(T(3767, 1), ParGetNum(t->props, "group_line0") - 150 - 60 - 13 * kTpp);
+    caption(T(3767, 2), ParGetNum(t->props, "group_line1") + 60);
+  }
+}
+
+void EditorCanvas::PaintArea(QPainter& p) {
+  p.fillRect(QRect(QPoint(0, 0), layer_.deviceIndependentSize().toSize()), QColor(128, 128, 128));
+  ++areaRenders;
+  const int32_t width = model_.TemplateWidth();
+  PaintBands(p);
+  const QPoint origin = LayerPoint(0, 0);
+  const QPoint end = LayerPoint(width, model_.area.height);
   p.fillRect(QRect(origin, end), Qt::white);
   // Grid points where they are at least 6 pixels apart.
+  const double layerBottom = layerTop_ + layer_.deviceIndependentSize().height() * kTpp;
   if (model_.gridStep > 0 && model_.gridStep / kTpp >= 6) {
+    QPolygon points;
+    const double first = std::ceil(std::max(0.0, layerTop_) / model_.gridStep) * model_.gridStep;
+    for (double y = first; y <= model_.area.height && y <= layerBottom; y += model_.gridStep)
+      for (double x = 0; x <= width; x += model_.gridStep) points << LayerPoint(x, y);
     p.setPen(QColor(190, 190, 190));
-    const double first = std::ceil(model_.viewTop / model_.gridStep) * model_.gridStep;
-    for (double y = first; y <= model_.area.height && ToPixels(0, y - model_.viewTop).y() < height(); y += model_.gridStep)
-      for (double x = 0; x <= width && ToPixels(x, 0).x() < this->width(); x += model_.gridStep)
-        p.drawPoint(ToPixels(x, y - model_.viewTop));
+    p.drawPoints(points);
   }
+  PaintRecordsGuides(p);
   // The group header and footer lines of the records area.
   p.setPen(QPen(QColor(0, 140, 0), 1, Qt::DashLine));
   for (int line = 0; line < 2; ++line)
-    if (const int y = GroupLineY(line); y >= 0) p.drawLine(origin.x(), y, end.x(), y);
+    if (const int y = GroupLineY(line); y >= 0) {
+      const int at = y + TwipsToDevice(model_.viewTop - layerTop_, kTpp);
+      p.drawLine(origin.x(), at, end.x(), at);
+    }
   {
     p.save();
-    p.translate(ToPixels(0, 0) - QPoint(0, 0));
-    DrawTarget target(&p, &picture_, kTpp, kTpp, false);
-    target.setSizeTwips(static_cast<int32_t>(this->width() * kTpp), static_cast<int32_t>(height() * kTpp));
+    p.translate(kCanvasMargin, kCanvasMargin);
+    DrawTarget target(&p, &layer_, kTpp, kTpp, false);
+    target.setSizeTwips(static_cast<int32_t>(layer_.deviceIndependentSize().width() * kTpp),
+                        static_cast<int32_t>(layer_.deviceIndependentSize().height() * kTpp));
     RenderState& s = Rs();
     s.EditorSelectedElements = model_.multi;
-    s.ViewTop = model_.viewTop;
+    s.ViewTop = layerTop_;
     s.LayoutMutedDraw = false;
-    RenderArea(target, model_.area, 0, -RoundEven(model_.viewTop), {}, true, false, 0);
+    RenderArea(target, model_.area, 0, -RoundEven(layerTop_), {}, true, false, 0);
     if (s.TextMeasureTarget == &target) s.TextMeasureTarget = nullptr;
     p.restore();
   }
   // The page-width and area-height markers.
+  const int layerHeight = static_cast<int>(layer_.deviceIndependentSize().height());
+  const int layerWidth = static_cast<int>(layer_.deviceIndependentSize().width());
   p.setPen(QPen(QColor(0, 0, 200), 1, Qt::DashLine));
-  p.drawLine(end.x(), 0, end.x(), height());
-  p.drawLine(0, end.y(), this->width(), end.y());
+  p.drawLine(end.x(), 0, end.x(), layerHeight);
+  p.drawLine(0, end.y(), layerWidth, end.y());
+}
+
+void EditorCanvas::PaintOverlay(QPainter& p) {
   p.setPen(Qt::black);
   p.setBrush(QColor(0, 0, 200));
   const QPoint wm = WidthMarker(), hm = HeightMarker();
   p.drawRect(wm.x() - 3, wm.y() - 8, 6, 16);
   p.drawRect(hm.x() - 8, hm.y() - 3, 16, 6);
-}
-
-void EditorCanvas::PaintOverlay(QPainter& p) {
   p.setBrush(Qt::NoBrush);
   if (model_.HasMulti()) {
     const Rect f = model_.MultiFrame();
@@ -223,6 +445,17 @@ void EditorCanvas::mousePressEvent(QMouseEvent* event) {
     drag_ = Drag::Width;
   } else if (std::abs(pos.y() - HeightMarker().y()) <= 4 && std::abs(pos.x() - HeightMarker().x()) <= 9) {
     drag_ = Drag::Height;
+  } else if (const double areaY = y + model_.viewTop; (areaY < 0 || areaY > model_.area.height) && [&] {
+               for (const Band& band : Bands()) {
+                 if (band.slot == model_.slot || areaY < band.top + kBandHeader || areaY >= band.top + band.height ||
+                     x < 0 || x > model_.TemplateWidth())
+                   continue;
+                 if (onBandClicked) onBandClicked(band.slot, x, areaY - band.top - kBandHeader);
+                 return true;
+               }
+               return false;
+             }()) {
+    return;
   } else if (model_.HasMulti() && [&] {
                const Rect f = model_.MultiFrame();
                return x >= f.x && x <= f.x + f.width && y >= f.y && y <= f.y + f.height;

@@ -632,7 +632,7 @@ int EditorModel::AddElement(int16_t kind) {
   }
   if (kind == kLayoutChart) el.width = 6000, el.height = 4000;
   el.x = 100;
-  el.y = Clamp32(viewTop);
+  el.y = Clamp32(std::max(0.0, viewTop));
   area.elementCount = static_cast<int16_t>(index + 1);
   selected = index;
   return index;

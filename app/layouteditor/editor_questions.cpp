@@ -8,6 +8,7 @@
 #include "app/commands/folder_picker.h"
 #include "app/commands/launchers.h"
 #include "app/commands/list_picker.h"
+#include "app/commands/options_wrappers.h"
 #include "app/commands/pickers.h"
 #include "app/commands/value_dialogs.h"
 #include "app/core/language_texts.h"
@@ -101,6 +102,21 @@ EditorQuestions DefaultQuestions() {
     const std::string now = chart.GetProperties().toStdString();
     if (now == settings) return std::nullopt;
     return now;
+  };
+  q.displayFormat = [](const std::string& format, int16_t valueKind) -> std::optional<std::string> {
+    const std::string edited = EditDisplayFormat(format, valueKind);
+    if (edited == format) return std::nullopt;
+    return edited;
+  };
+  q.textFormula = [](const std::string& text) -> std::optional<std::string> {
+    const std::string edited = EditTextFormula(text, false, std::string(), std::string());
+    if (Dialogs().gInputCancel == "1") return std::nullopt;
+    return edited;
+  };
+  q.tableSettings = [](const std::string& props) -> std::optional<std::string> {
+    const std::string edited = ShowTableSheetDialog(props, "True", "False", "True");
+    if (Dialogs().gSheetDialogCancel || edited == props) return std::nullopt;
+    return edited;
   };
   q.templateWizard = [] { return ShowWizard(3, std::string(), std::string()); };
   q.colour = [](int32_t colour) -> std::optional<int32_t> {

@@ -5,13 +5,16 @@
 
 #include <string>
 
+#include "app/core/colour_units.h"
 #include "app/core/language_texts.h"
+#include "app/core/settings.h"
 
 namespace qen::layouteditor {
 
 inline QString T(int id, int sub = 0) { return txtGet(id, sub); }
 inline std::string B(int id, int sub = 0) { return txtGetBytes(id, sub); }
-// The boxes show centimetres; the model keeps twips.
-constexpr double kTwipsPerCm = 567.0;
+// The boxes and rulers show lengths in the user's measuring unit (the program settings:
+// centimetres or inches); the model keeps twips.
+inline double UnitTwips() { return TwipsPerUnit(Settings().MeasureInInches); }
 
 }  // namespace qen::layouteditor

@@ -49,7 +49,7 @@ TemplatePropertiesDialog::TemplatePropertiesDialog(const std::string& name, cons
   auto* root = new QVBoxLayout(this);
   auto* form = new QFormLayout;
   root->addLayout(form);
-  const QString cm = QStringLiteral(" (") + T(1661) + QStringLiteral(")");
+  const QString cm = QStringLiteral(" (") + GetUnitName() + QStringLiteral(")");
   c_->name = new QLineEdit(QString::fromStdString(name));
   c_->name->setObjectName(QStringLiteral("RSText"));
   form->addRow(T(3765, 0), c_->name);
@@ -58,7 +58,7 @@ TemplatePropertiesDialog::TemplatePropertiesDialog(const std::string& name, cons
     box->setObjectName(objectName);
     box->setDecimals(2);
     box->setRange(0, 200);
-    box->setValue(ccTextToNumber(ParGet(props, key)) / kTwipsPerCm);
+    box->setValue(ccTextToNumber(ParGet(props, key)) / UnitTwips());
     // The box shows hundredths of a centimetre, coarser than twips: a length the user did not
     // touch keeps its stored twips instead of the box's rounded value.
     box->setProperty("shownValue", box->value());
@@ -137,7 +137,7 @@ std::string TemplatePropertiesDialog::Props() const {
   std::string p = props_;
   const auto setLength = [&p](const std::string& key, const QDoubleSpinBox* box) {
     if (box->value() == box->property("shownValue").toDouble()) return;
-    ParSet(p, key, std::to_string(static_cast<int32_t>(std::lround(box->value() * kTwipsPerCm))));
+    ParSet(p, key, std::to_string(static_cast<int32_t>(std::lround(box->value() * UnitTwips()))));
   };
   setLength("width", c_->width);
   for (int i = 0; i < 4; ++i) setLength("margin" + std::to_string(i), c_->margin[i]);

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "app/core/settings.h"
 #include "app/layout/sample_template.h"
 #include "app/layout/tests/layout_fixture.h"
 #include "app/layouteditor/area_form.h"
@@ -24,6 +25,10 @@ class EditorTest : public LayoutTest {
  protected:
   void SetUp() override {
     LayoutTest::SetUp();
+    // The editor opens without a grid and in centimetres unless a test says otherwise.
+    savedSettings_ = Settings();
+    Settings().LayoutGridShown = false;
+    Settings().MeasureInInches = 0;
     layouteditor::EditorQuestions& q = layouteditor::Questions();
     q = layouteditor::EditorQuestions{};
     q.text = [this](const std::string&, const std::string& start) -> std::optional<std::string> {
@@ -58,6 +63,7 @@ class EditorTest : public LayoutTest {
   void TearDown() override {
     window_.reset();
     layouteditor::Questions() = layouteditor::DefaultQuestions();
+    Settings() = savedSettings_;
     LayoutTest::TearDown();
   }
 
@@ -109,6 +115,7 @@ class EditorTest : public LayoutTest {
   }
 
   std::unique_ptr<layouteditor::AreaForm> window_;
+  ProgramSettings savedSettings_;
   std::deque<std::optional<std::string>> texts_;
   std::deque<std::optional<int32_t>> fields_;
   std::deque<std::optional<int>> numbers_;

@@ -1,0 +1,348 @@
+// The smaller editors of the property panel driven through their controls: the measuring
+// unit and grid from the program settings, the display format, the table settings, the
+// background picture, the in-place text editor; and what the default questions hand to
+// the options dialog, the table dialog and the chart wizard.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTabWidget>
+
+#include <string>
+#include <vector>
+
+#include "app/commands/commands_hosts.h"
+#include "app/commands/launchers.h"
+#include "app/core/property_string.h"
+#include "app/core/settings.h"
+#include "app/layouteditor/tests/editor_fixture.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/ui/form_controls.h"
+
+namespace qen::test {
+namespace {
+
+class PropertyEditorsTest : public EditorTest {
+ protected:
+  template <class W>
+  W* Find(const char* name) {
+    W* w = window_->findChild<W*>(QString::fromLatin1(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+  // A summary area of the fruit form with one element of each value kind and a text.
+  int ValueTemplate() {
+    const int t = CreateTemplateForForm(kFruitForm, "Values");
+    LayoutArea& a = AreaOf(t, kSlotRecords);
+    a.height = 3000;
+    Add(a, kLayoutText, 100, 100, 2000, 300, {{"text", "Label"}});
+    Add(a, kLayoutData, 100, 500, 2000, 300, {{"field", std::to_string(kFruitName)}});
+    Add(a, kLayoutData, 100, 900, 2000, 300, {{"field", std::to_string(kFruitAmount)}});
+    LayoutElement& f = Add(a, kLayoutFormula, 100, 1300, 2000, 300, {});
+    SetFormula(f, "1+2");
+    Add(a, kLayoutSpecial, 100, 1700, 2000, 300, {{"spec", "1"}});
+    Add(a, kLayoutData, 100, 2100, 2000, 600, {{"field", std::to_string(kFruitPhoto)}});
+    return t;
+  }
+  // Whether the property page holding the control is the one its page shows (the tab itself
+  // may be another one).
+  bool PageShown(const char* control) {
+    QWidget* page = Find<QWidget>(control)->parentWidget();
+    auto* stack = qobject_cast<QStackedWidget*>(page->parentWidget());
+    return stack != nullptr && stack->currentWidget() == page;
+  }
+  void Select(int index) {
+    M().SelectElements({index});
+    window_->Changed();
+  }
+};
+
+TEST_F(PropertyEditorsTest, TheUnitAndTheGridComeFromTheProgramSettings) {
+  struct Case {
+    int16_t inches;
+    bool gridShown;
+    double step;
+    double expectedGrid;
+    double shownX;  // an element at x 1440 in the unit
+    QString unit;
+  };
+  for (const Case& c : std::vector<Case>{{0, false, 283.5, 0, 1440.0 / 567, txtGet(1661, 0)},
+                                         {0, true, 283.5, 283.5, 1440.0 / 567, txtGet(1661, 0)},
+                                         {1, true, 360, 360, 1.0, txtGet(1661, 1)},
+                                         // A step under a pixel, as a fresh settings file has.
+                                         {1, true, 0.25, layouteditor::kDefaultGridStep, 1.0, txtGet(1661, 1)}}) {
+    Settings().MeasureInInches = c.inches;
+    Settings().LayoutGridShown = c.gridShown;
+    Settings().LayoutGridStep = c.step;
+    const int t = ValueTemplate();
+    LayoutArea& a = AreaOf(t, kSlotRecords);
+    a.elements[0].x = 1440;
+    Open(a.id);
+    EXPECT_DOUBLE_EQ(M().gridStep, c.expectedGrid) << c.inches << " " << c.step;
+    EXPECT_EQ(Find<QLabel>("CorPic")->text(), c.unit);
+    Select(0);
+    EXPECT_NEAR(Find<QDoubleSpinBox>("taGeometry0")->value(), c.shownX, 0.005) << c.inches;
+    // A margin typed in the unit is stored in twips.
+    Find<QDoubleSpinBox>("taMarText0")->setValue(0.5);
+    EXPECT_EQ(ParGet(El(0).props, "margin0"), c.inches ? "720" : "284");
+  }
+  // The grid command switches the setting and the editor's grid together.
+  Settings().LayoutGridShown = true;
+  Settings().LayoutGridStep = 200;
+  window_->ApplyEditorSettings();
+  QTest::keyClick(window_.get(), Qt::Key_G, Qt::ControlModifier);
+  EXPECT_FALSE(Settings().LayoutGridShown);
+  EXPECT_EQ(M().gridStep, 0);
+  QTest::keyClick(window_.get(), Qt::Key_G, Qt::ControlModifier);
+  EXPECT_TRUE(Settings().LayoutGridShown);
+  EXPECT_EQ(M().gridStep, 200);
+}
+
+TEST_F(PropertyEditorsTest, TheDisplayFormatFollowsTheKindOfTheValue) {
+  const int t = ValueTemplate();
+  Open(AreaOf(t, kSlotRecords).id);
+  std::vector<int16_t> kinds;
+  std::optional<std::string> answer = std::string("0.00");
+  layouteditor::Questions().displayFormat = [&](const std::string& format, int16_t kind) -> std::optional<std::string> {
+    kinds.push_back(kind);
+    EXPECT_EQ(format, "") << kind;
+    return answer;
+  };
+  struct Case {
+    int element;
+    bool shown;
+    int16_t kind;
+  };
+  // A text field, a number field, a formula and a special; a plain text and a picture
+  // field have no format.
+  for (const Case& c : std::vector<Case>{{1, true, 1}, {2, true, 2}, {3, true, 2}, {4, true, 1}, {0, false, 0}, {5, false, 0}}) {
+    Select(c.element);
+    QWidget* row = Find<QLineEdit>("taFormatText")->parentWidget();
+    EXPECT_EQ(row->isVisibleTo(window_.get()), c.shown) << c.element;
+    if (!c.shown) continue;
+    kinds.clear();
+    QTest::mouseClick(Find<QPushButton>("taFormatButt"), Qt::LeftButton);
+    EXPECT_EQ(kinds, std::vector<int16_t>{c.kind}) << c.element;
+    EXPECT_EQ(ParGet(El(c.element).props, "txtformat"), "0.00") << c.element;
+    EXPECT_EQ(Find<QLineEdit>("taFormatText")->text(), "0.00");
+    ParSet(El(c.element).props, "txtformat", "");
+  }
+  // A cancelled format page leaves the format; typing in the box stores it.
+  answer.reset();
+  Select(2);
+  QTest::mouseClick(Find<QPushButton>("taFormatButt"), Qt::LeftButton);
+  EXPECT_EQ(ParGet(El(2).props, "txtformat"), "");
+  QTest::keyClicks(Find<QLineEdit>("taFormatText"), "#,##0");
+  EXPECT_EQ(ParGet(El(2).props, "txtformat"), "#,##0");
+}
+
+TEST_F(PropertyEditorsTest, TheDefaultQuestionsGoToTheOptionsPageAndTheTableDialog) {
+  CHosts() = CommandsHosts{};
+  std::vector<std::pair<int16_t, int16_t>> pages;
+  std::string pageAnswer = "0.0";
+  CHosts().optionsPage = [&](int16_t mode, std::string& text, int16_t kind) {
+    pages.emplace_back(mode, kind);
+    if (pageAnswer.empty()) return std::string("1");
+    text = pageAnswer;
+    return std::string("0");
+  };
+  int sheets = 0;
+  bool confirmSheet = true;
+  CHosts().tableSheetDialog = [&](std::string& sheet, const std::string&, const std::string&, const std::string&) {
+    ++sheets;
+    if (confirmSheet) ParSet(sheet, "ts_cols", "3");
+    return confirmSheet;
+  };
+  const layouteditor::EditorQuestions q = layouteditor::DefaultQuestions();
+  EXPECT_EQ(q.displayFormat("#", 2), std::optional<std::string>("0.0"));
+  EXPECT_EQ(pages, (std::vector<std::pair<int16_t, int16_t>>{{5, 2}}));
+  pageAnswer.clear();
+  EXPECT_EQ(q.displayFormat("#", 3), std::nullopt);
+  std::string props, expected;
+  ParSet(props, "field", "4");
+  expected = props;
+  ParSet(expected, "ts_cols", "3");
+  EXPECT_EQ(q.tableSettings(props), std::optional<std::string>(expected));
+  confirmSheet = false;
+  EXPECT_EQ(q.tableSettings(props), std::nullopt);
+  EXPECT_EQ(sheets, 2);
+  CHosts() = CommandsHosts{};
+}
+
+TEST_F(PropertyEditorsTest, TableSettingsAndTheBackgroundPictureWriteTheElementsKeys) {
+  constexpr int32_t kOrders = 14;
+  AddField(kOrders, kElRelatedGrid, "Orders", {});
+  const int t = ValueTemplate();
+  Add(AreaOf(t, kSlotRecords), kLayoutData, 2500, 100, 4000, 1500, {{"field", std::to_string(kOrders)}});
+  Open(AreaOf(t, kSlotRecords).id);
+  std::vector<std::string> seen;
+  layouteditor::Questions().tableSettings = [&](const std::string& props) -> std::optional<std::string> {
+    seen.push_back(ParGet(props, "field"));
+    std::string edited = props;
+    ParSet(edited, "ts_cols", "2");
+    return edited;
+  };
+  // The table button stands only on related-records fields; the font and colour pages say
+  // where they do not apply, and the note on a table offers its settings.
+  struct Case {
+    int element;
+    bool table;
+    bool fontPage;
+    bool colourPage;
+  };
+  for (const Case& c : std::vector<Case>{{0, false, true, true}, {5, false, false, true}, {6, true, false, false}}) {
+    Select(c.element);
+    EXPECT_EQ(Find<QPushButton>("MRConfig")->isVisibleTo(window_.get()), c.table) << c.element;
+    EXPECT_EQ(PageShown("taFontButt"), c.fontPage) << c.element;
+    EXPECT_EQ(PageShown("taColPic"), c.colourPage) << c.element;
+    EXPECT_EQ(PageShown("NoTextButt1") && !Find<QPushButton>("NoTextButt1")->isHidden(), c.table) << c.element;
+  }
+  Find<QTabWidget>("ElPropList")->setCurrentIndex(3);
+  QApplication::processEvents();
+  window_->grab().save(ui::test::outputFolder() + "/AreaForm_table_font_page.png");
+  Find<QPushButton>("MRConfig")->click();
+  EXPECT_EQ(ParGet(El(6).props, "ts_cols"), "2");
+  ParSet(El(6).props, "ts_cols", "");
+  Find<QPushButton>("NoTextButt1")->click();
+  EXPECT_EQ(ParGet(El(6).props, "ts_cols"), "2");
+  EXPECT_EQ(seen, (std::vector<std::string>{std::to_string(kOrders), std::to_string(kOrders)}));
+
+  // Background picture: chosen, repeated at a scale, removed.
+  Select(0);
+  EXPECT_FALSE(Find<QCheckBox>("taPicCheck")->isEnabled());
+  QTest::mouseClick(Find<QPushButton>("taPicButt"), Qt::LeftButton);
+  EXPECT_EQ(ParGet(El(0).props, "pic"), "logo");
+  ASSERT_TRUE(Find<QCheckBox>("taPicCheck")->isEnabled());
+  EXPECT_FALSE(Find<QSpinBox>("taPicXSl")->isEnabled());
+  ParSet(El(0).props, "picscx", "40");
+  Find<QCheckBox>("taPicCheck")->click();
+  EXPECT_EQ(ParGet(El(0).props, "picsize"), "1");
+  EXPECT_EQ(ParGet(El(0).props, "picscx"), "100");  // starts afresh
+  ASSERT_TRUE(Find<QSpinBox>("taPicXSl")->isEnabled());
+  Find<QSpinBox>("taPicXSl")->setValue(150);
+  Find<QSpinBox>("taPicYSl")->setValue(50);
+  EXPECT_EQ(ParGet(El(0).props, "picscx"), "150");
+  EXPECT_EQ(ParGet(El(0).props, "picscy"), "50");
+  QTest::mouseClick(Find<QPushButton>("taPicXButt"), Qt::LeftButton);
+  EXPECT_EQ(ParGet(El(0).props, "pic"), "");
+  EXPECT_FALSE(Find<QCheckBox>("taPicCheck")->isEnabled());
+}
+
+TEST_F(PropertyEditorsTest, TheTextIsTypedWhereItStandsAndEscapeOnlyLeavesTheBox) {
+  const int t = ValueTemplate();
+  Open(AreaOf(t, kSlotRecords).id);
+  Select(0);
+  EXPECT_EQ(window_->InPlaceEditor(), nullptr);
+  QTest::keyClick(window_.get(), Qt::Key_F2);
+  QWidget* box = window_->InPlaceEditor();
+  ASSERT_NE(box, nullptr);
+  // Over the element on the canvas, with the input focus.
+  EXPECT_TRUE(box->geometry().contains(At(1100, 250)));
+  EXPECT_TRUE(box->hasFocus());
+  QTest::keyClicks(box, " one");
+  QTest::keyClick(box, Qt::Key_Return);
+  QTest::keyClicks(box, "two");
+  EXPECT_EQ(ParGet(El(0).props, "text"), "Label one\r\ntwo");
+  window_->grab().save(ui::test::outputFolder() + "/AreaForm_inplace.png");
+  // Escape leaves the box; the editor window stays open.
+  QTest::keyClick(box, Qt::Key_Escape);
+  EXPECT_EQ(window_->InPlaceEditor(), nullptr);
+  EXPECT_TRUE(window_->isVisible());
+  // Another element selected hides it too.
+  QTest::keyClick(window_.get(), Qt::Key_F2);
+  ASSERT_NE(window_->InPlaceEditor(), nullptr);
+  Select(1);
+  EXPECT_EQ(window_->InPlaceEditor(), nullptr);
+}
+
+TEST_F(PropertyEditorsTest, TheLineTurnsAtEachClickAndTheVariableTakesATextFormula) {
+  const int t = ValueTemplate();
+  LayoutArea& a = AreaOf(t, kSlotRecords);
+  Add(a, kLayoutFigure, 3000, 100, 2000, 1000, {{"fig_i", "2"}});
+  Add(a, kLayoutSpecial, 3000, 1500, 2000, 300, {{"spec", "14"}, {"specvar", "a"}});
+  Open(a.id);
+  Select(6);
+  auto* line = Find<QPushButton>("LinePosButt");
+  QString caption = line->text();
+  for (const char* expected : {"1", "2", "3", "0", "1"}) {
+    QTest::mouseClick(line, Qt::LeftButton);
+    EXPECT_EQ(ParGet(El(6).props, "fig_line_pos"), expected);
+    EXPECT_NE(line->text(), caption) << expected;  // the caption names the new position
+    caption = line->text();
+  }
+  Select(7);
+  auto* button = Find<QPushButton>("taVarButt");
+  EXPECT_TRUE(button->isVisibleTo(window_.get()));
+  std::vector<std::string> asked;
+  std::optional<std::string> answer = std::string("[Name] & \"!\"");
+  layouteditor::Questions().textFormula = [&](const std::string& text) {
+    asked.push_back(text);
+    return answer;
+  };
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(ParGet(El(7).props, "specvar"), "[Name] & \"!\"");
+  EXPECT_EQ(Find<QLineEdit>("taVarText")->text().toStdString(), "[Name] & \"!\"");
+  answer.reset();  // cancelled: unchanged
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(ParGet(El(7).props, "specvar"), "[Name] & \"!\"");
+  EXPECT_EQ(asked, (std::vector<std::string>{"a", "[Name] & \"!\""}));
+  // Other specials have no variable.
+  Select(4);
+  EXPECT_FALSE(button->isVisibleTo(window_.get()));
+}
+
+// The wizard window as the wizards subsystem makes it: it finishes or is cancelled.
+class ChartWizard : public WizardWindowBase {
+ public:
+  ChartWizard() {
+    auto* c = new ui::CommandButton("Cancel", this);
+    c->setObjectName("CancelButt");
+  }
+  void OkClick() override {
+    SetCancelMark("0");
+    Finish(true);
+  }
+
+ protected:
+  void Init() override { SetCancelMark("0"); }
+};
+
+TEST_F(PropertyEditorsTest, TheChartWizardGetsTheFormAndSettingsAndHandsItsChoiceBack) {
+  CHosts() = CommandsHosts{};
+  CHosts().createWizardWindow = [] { return std::make_unique<ChartWizard>(); };
+  const layouteditor::EditorQuestions q = layouteditor::DefaultQuestions();
+  platform::dialogs::ScriptedAnswers script;
+  struct Case {
+    int16_t kind;
+    std::string current;
+    bool finish;
+    std::optional<std::string> expected;
+  };
+  for (const Case& c : std::vector<Case>{{12, "", true, std::string("type=pie")},
+                                         {11, "type=bar;series=2", true, std::string("type=pie")},
+                                         {11, "type=bar", false, std::nullopt}}) {
+    QString given, form, startProps;
+    // Finished with OK, or cancelled.
+    script.Add(platform::dialogs::Answer::Modal(c.finish ? 1 : 0, [&](QDialog& d) {
+      auto& w = dynamic_cast<WizardWindowBase&>(d);
+      given = w.WizPicTag;
+      form = QString::fromStdString(WizardChartFormId());
+      startProps = QString::fromStdString(WizardChartProps());
+      WizardChartProps() = "type=pie";
+    }));
+    EXPECT_EQ(q.chartWizard(c.kind, kFruitForm, c.current), c.expected) << c.kind << " " << c.finish;
+    EXPECT_EQ(form.toStdString(), std::to_string(kFruitForm));
+    EXPECT_EQ(startProps.toStdString(), c.current);
+    EXPECT_EQ(given.toStdString(), std::to_string(kFruitForm));
+  }
+  EXPECT_EQ(script.Remaining(), 0);
+  CHosts() = CommandsHosts{};
+}
+
+}  // namespace
+}  // namespace qen::test
