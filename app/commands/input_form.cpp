@@ -119,6 +119,19 @@ void InputForm::SetInputMode(const QString& kind) {
   CancelButt->raise();
 }
 
+void InputForm::ShowVariableBox() {
+  // The box belongs to the name typed above it: it stands under the field, where it reads
+  // as an option of that name, and the buttons move down by a line to make room.
+  const QRect field = TwipsGeometry(Text1);
+  SetTwipsGeometry(GlobVarCheck, field.x(), field.y() + field.height() + 105, field.width(), 255);
+  GlobVarCheck->show();
+  GlobVarCheck->setValue(0);
+  VarButt->show();
+  resize(ui::twipsToPixelsX(input_form_detail::kClientWidth),
+         ui::twipsToPixelsY(input_form_detail::kClientHeight + 360));
+  ArrangeButtons();
+}
+
 void InputForm::Init() {
   // Set up by the callers through SetInputMode and the controls; the start token only
   // resets the cancel mark and lays the buttons out.
@@ -162,7 +175,8 @@ void InputForm::BrowseClick() {
 void InputForm::ArrangeButtons() {
   const int height = ClientTwips(this).height();
   const int top = height - TwipsGeometry(OkButt).height() - 100;
-  for (QWidget* b : {static_cast<QWidget*>(OkButt), static_cast<QWidget*>(BrowseButt), static_cast<QWidget*>(CancelButt)}) {
+  for (QWidget* b : {static_cast<QWidget*>(OkButt), static_cast<QWidget*>(BrowseButt), static_cast<QWidget*>(CancelButt),
+                     static_cast<QWidget*>(VarButt)}) {
     const QRect r = TwipsGeometry(b);
     SetTwipsGeometry(b, r.x(), top, r.width(), r.height());
   }
@@ -268,9 +282,7 @@ std::string AskTextWithVars(const std::string& text, const std::string& prompt) 
   auto* form = new InputForm(CHosts().mainWindow ? CHosts().mainWindow() : nullptr);
   form->Label1->setCaption(prompt.empty() ? txtGet(2150, 1) : Q(prompt));
   form->SetInputMode(QStringLiteral("text"));
-  form->GlobVarCheck->show();
-  form->GlobVarCheck->setValue(0);
-  form->VarButt->show();
+  form->ShowVariableBox();
   form->Tag = Q(text);
   form->Text1->setText(Q(text));
   form->Text1->show();

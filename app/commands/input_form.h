@@ -33,6 +33,9 @@ class InputForm : public ProtocolDialog {
 
   // "text", "textformula", "tval" or "3val".
   void SetInputMode(const QString& kind);
+  // Asking for a variable name: the global-variable box under the answer's field, the
+  // window one line taller, the insert-variable button on the buttons' row.
+  void ShowVariableBox();
 
   QString Tag;  // the start text in, the answer out
   ui::Label* Label1 = nullptr;
@@ -53,7 +56,8 @@ class InputForm : public ProtocolDialog {
   void OkClick() override;
   void CancelClick() override;
   void BrowseClick();
-  // The resize rule: OK, Browse and Cancel stand 100 twips above the bottom edge.
+  // The resize rule: the buttons' row (OK, Cancel, Browse and Insert a variable) stands
+  // 100 twips above the bottom edge.
   void ArrangeButtons();
 
  protected:

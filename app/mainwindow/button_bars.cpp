@@ -9,6 +9,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/commands/progress.h"
 #include "app/core/colour_units.h"
@@ -219,7 +220,23 @@ void MainForm::RedrawButtonBar(int bar) {
   pic.PaintPicture(sheet, 0, 0, 0, 0, width, ButtonBarHeight);
   pic.update();
   BarMouse[static_cast<size_t>(bar)].hovered = -1;
+  if (bar == 1) FitFolderBar();
   if (bar == 0 && heightBefore != heightPixels && !Eng().NoDatabaseOpen) Form_OnSize(false);
+}
+
+int MainForm::FolderBarUsedWidth() {
+  int32_t right = 0;
+  for (int k = 0; k < kBarSlots; ++k) {
+    const ButtonGeometry& g = UserButtonGeometry(1, k);
+    if (g.width > 0) right = std::max(right, g.left + g.width);
+  }
+  return right > 0 ? static_cast<int>(std::ceil(right / static_cast<double>(button_bars_detail::kPx))) + 2 : 0;
+}
+
+void MainForm::FitFolderBar() {
+  ui::PictureBox& pic = *c_->ubPic[1];
+  const int used = FolderBarUsedWidth();
+  if (used > 0 && pic.width() > used) pic.resize(used, pic.height());
 }
 
 void MainForm::DrawUserButton(int bar, int row, int slot) {

@@ -55,9 +55,16 @@ void MainForm::frDrawInfoStrip() {
   strip.setFont(font);
   const QString info = Text(ParGet(e.RootNow.props, "info"));
   const int32_t ink = ContrastColor(colour);
+  // The folder's own bar lies on the description's line, 22 pixels in: the description
+  // then starts after the bar's buttons instead of running under them.
+  int infoLeft = 6;
+  if (ccTextToNumber(ParGet(e.RootNow.props, "root_toolbar_show")) > 0) {
+    const int used = FolderBarUsedWidth();
+    if (used > 0) infoLeft = 22 + used + 8;
+  }
   // Lengths in pixels are drawn through the strip's twips scale.
-  strip.PrintTextAt(6 * ui::kTwipsPerPixelX, 23 * ui::kTwipsPerPixelY, BlankOnly(info) ? QStringLiteral("Comments:") : info,
-                    ink);
+  strip.PrintTextAt(infoLeft * ui::kTwipsPerPixelX, 23 * ui::kTwipsPerPixelY,
+                    BlankOnly(info) ? QStringLiteral("Comments:") : info, ink);
   QPalette palette = c.RecNLab->palette();
   palette.setColor(QPalette::WindowText, ui::toQColor(ink));
   c.RecNLab->setPalette(palette);

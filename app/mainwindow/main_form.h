@@ -117,6 +117,10 @@ class MainForm : public QMainWindow {
   void frUpdateFolderMenus();
   void frDrawFolderPage();
   void frDrawInfoStrip();
+  // The width in pixels that the folder bar's buttons take (0 when it has none laid out);
+  // the bar is no wider, so that the folder's description shows beside it.
+  int FolderBarUsedWidth();
+  void FitFolderBar();
   // The info strip's zones and its folder commands (a cancelled dialog writes nothing).
   void RootInfPic_MouseUp(int button, double xPixels, double yPixels);
   void RootInfPic_DblClick();

@@ -114,6 +114,7 @@ void MainForm::ApplyLayout(const mainwindow::LayoutResult& r, bool contentOnly) 
   if (r.formListPic) Place(c.FormListPic, *r.formListPic);
   Place(c.RootInfPic, r.rootInfPic);
   Place(c.ubPic[1], r.ubPic1);
+  FitFolderBar();
   Place(c.ubPic[2], r.ubPic2);
   c.ubPic[1]->raise();
   c.ubPic[2]->raise();
@@ -169,6 +170,7 @@ void MainForm::frArrangeFolderBars(bool placeSplitter, bool keepGrids) {
   if (r.formListPic) Place(c.FormListPic, *r.formListPic);
   Place(c.RootInfPic, r.rootInfPic);
   Place(c.ubPic[1], r.ubPic1);
+  FitFolderBar();
   Place(c.ubPic[2], r.ubPic2);
   Place(c.MReportPic, r.mReportPic);
   if (r.mainGrid) {

@@ -32,6 +32,7 @@ struct Level {
     int32_t fieldId;
     int32_t op;
     std::string label;
+    std::string format;  // the field's number display format, empty for none
   };
   std::vector<Calc> calcs;
 };
@@ -67,6 +68,20 @@ void Remember(ui::RecordGrid& grid, std::shared_ptr<GroupState> state) {
   states[&grid] = std::move(state);
 }
 
+// The display format of a field when it lays out numbers ("main" patterns and "math"
+// layouts, also as the first stage of a chain); dates, yes/no words and text operations
+// say nothing about a sum or an average.
+std::string NumberFormatOf(int32_t formId, int32_t fieldId) {
+  const UserForm* form = FindUserForm(formId);
+  const FormElement* el = form ? FindFormElement(*form, fieldId) : nullptr;
+  if (!el) return {};
+  const std::string format = ParGet(el->props, "tformat");
+  const size_t start = format.find_first_not_of(' ');
+  if (start == std::string::npos) return {};
+  const std::string word = format.substr(start, 4);
+  return word == "main" || word == "math" ? format : std::string();
+}
+
 std::string Indent(int level) { return std::string(static_cast<size_t>(level) * 3, ' '); }
 
 // Splits members into groups by their value at `level`, in order of first appearance.
@@ -100,8 +115,9 @@ void Footers(std::vector<Group>& groups, int level, const std::vector<Level>& le
           const QString& t = calcTexts[static_cast<size_t>(m)][static_cast<size_t>(level)][s];
           if (!t.isEmpty()) numbers.push_back(ccTextToNumber(t));
         }
-        text += " " + lv.calcs[s].label + " " +
-                tsGroupCalcText(lv.calcs[s].op, numbers, static_cast<int64_t>(g.members.size()));
+        const Level::Calc& calc = lv.calcs[s];
+        text += " " + calc.label + " " +
+                tsGroupCalcShown(calc.op, numbers, static_cast<int64_t>(g.members.size()), calc.format);
       }
       g.footer = platform::codepage::Current().ToQString(text);
     }
@@ -238,6 +254,15 @@ std::string tsGroupCalcText(int32_t op, const std::vector<double>& values, int64
   return std::string();
 }
 
+std::string tsGroupCalcShown(int32_t op, const std::vector<double>& values, int64_t recordCount,
+                             const std::string& format) {
+  std::string text = tsGroupCalcText(op, values, recordCount);
+  // A count is a number of records, not a value of the column.
+  if (text.empty() || format.empty() || op == static_cast<int32_t>(GroupCalcOp::Count)) return text;
+  if (!QHosts().applyTextFormat) return text;
+  return QHosts().applyTextFormat(text, format);
+}
+
 void tsFillGrid(ui::RecordGrid& grid, const std::vector<int32_t>& ids, int32_t count, const std::vector<int32_t>& order,
                 bool fillNow) {
   using namespace sheet_groups_detail;
@@ -273,7 +298,8 @@ void tsFillGrid(ui::RecordGrid& grid, const std::vector<int32_t>& ids, int32_t c
       if (calcColumn >= 0) grid.setColumnDataType(calcColumn, 5);
       const int32_t op = tsNum(sheet, "ts_grcalc" + std::to_string(k) + "o" + std::to_string(i));
       // An operation outside the list computes nothing; its label still shows.
-      lv.calcs.push_back({calcField, op, ParGet(sheet, "ts_grcalc" + std::to_string(k) + "t" + std::to_string(i))});
+      lv.calcs.push_back({calcField, op, ParGet(sheet, "ts_grcalc" + std::to_string(k) + "t" + std::to_string(i)),
+                          NumberFormatOf(formId, calcField)});
     }
     levels.push_back(std::move(lv));
   }

@@ -2,7 +2,7 @@
 // sheet ("ts_group_id0" ..). Each record row holds only its id until it becomes visible;
 // with grouping every record is read once here to find its groups and the group
 // calculations ("ts_grcalc<k>f<i>" field, "o<i>" operation, "t<i>" label; seven slots per
-// level), whose results the group footer rows show as plain text.
+// level), whose results the group footer rows show as text in the field's number format.
 //
 // Groups keep the order in which their first record comes in the list, and records keep
 // their list order inside a group, so a list sorted by the grouping fields gives groups in
@@ -41,5 +41,10 @@ void tsCollapseGroups(ui::RecordGrid& grid, bool collapsed);
 // The result of one calculation over the values of a group (empty texts are not values;
 // Count counts the group's records); "" when there is nothing to compute.
 std::string tsGroupCalcText(int32_t op, const std::vector<double>& values, int64_t recordCount);
+// The same as a footer shows it: every result but a count laid out by the number format
+// of the calculated field (a "main" or "math" display format; empty for none), so that a
+// footer shows the column's decimals.
+std::string tsGroupCalcShown(int32_t op, const std::vector<double>& values, int64_t recordCount,
+                             const std::string& format);
 
 }  // namespace qen

@@ -14,7 +14,89 @@ struct Entry {
   int32_t outline = 0;  // the series' marker outline colour
   int textW = 0;        // margin box of the text alone
   int w = 0, h = 0;     // the whole entry, symbol included
+  bool more = false;    // stands for the entries that found no room: no marker
 };
+
+// Width of the legend frame, which is also the inset of its entries.
+int FrameWidth(const ChartTextStyle& legend) { return legend.border ? legend.lineW : 1; }
+
+bool InRow(const PictureVars& v) { return v.legPos == 0 || v.legPos == 1; }
+
+// The room a legend may take in the target: beside the plot half the width (the layout
+// keeps the other half for the plot), above or below it the whole width; a legend laid
+// over the chart may take all of it.
+TextSize LegendRoom(const plotcore::Frame& f) {
+  const PictureVars& v = f.c.v;
+  if (v.legIntegnal || InRow(v)) return {f.W, f.H};
+  return {f.W / 2, f.H};
+}
+
+// Cuts an entry's text (with "...") so that its text box is at most boxWidth wide.
+void CutEntry(const ChartContext& c, Entry& e, int boxWidth) {
+  const PictureVars& v = c.v;
+  const int margins = e.textW - MeasureText(c.legend, e.text).w;
+  e.text = CutToWidth(c.legend, e.text, boxWidth - margins);
+  const PixelBox box = MarginBox(c.legend, e.text, 0, 0, v.hMargin, v.vMargin, 0);
+  e.w += box.Width() - e.textW;
+  e.textW = box.Width();
+}
+
+// Entries that do not fit the room are cut: in a column each text to the column's width
+// and, below the last entry that fits, one entry "..." in place of the rest; in a row the
+// widest texts first, until the row fits. A legend that fits is left as it is.
+void FitEntries(const plotcore::Frame& f, std::vector<Entry>& entries) {
+  const ChartContext& c = f.c;
+  const PictureVars& v = c.v;
+  if (entries.empty() || f.W <= 0 || f.H <= 0) return;
+  const TextSize room = LegendRoom(f);
+  const int frame = FrameWidth(c.legend);
+  if (InRow(v)) {
+    // Each entry's width apart from its text box.
+    int fixed = 2 * frame;
+    int texts = 0;
+    for (const Entry& e : entries) {
+      fixed += e.w - e.textW + 2 * v.hMargin - (v.legSymbol != 0 ? v.hMargin : 0);
+      texts += e.textW;
+    }
+    int left = room.w - fixed;
+    if (texts <= left) return;
+    // Narrow texts keep their width; the rest share what is left equally.
+    std::vector<size_t> order(entries.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return entries[a].textW < entries[b].textW; });
+    for (size_t k = 0; k < order.size(); ++k) {
+      Entry& e = entries[order[k]];
+      const int share = std::max(0, left) / static_cast<int>(order.size() - k);
+      if (e.textW > share) CutEntry(c, e, share);
+      left -= e.textW;
+    }
+    return;
+  }
+  for (Entry& e : entries)
+    if (e.w > room.w - 2 * frame) CutEntry(c, e, e.textW - (e.w - (room.w - 2 * frame)));
+  int height = 2 * frame;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (height + entries[i].h <= room.h) {
+      height += entries[i].h;
+      continue;
+    }
+    // Entry i does not fit: the entries from the last one that leaves room for the dots
+    // onwards give way to one entry "...".
+    Entry more;
+    more.more = true;
+    more.text = "...";
+    const PixelBox box = MarginBox(c.legend, more.text, 0, 0, v.hMargin, v.vMargin, 0);
+    more.textW = more.w = box.Width();
+    more.h = box.Height();
+    if (v.legSymbol != 0) more.w += 2 * v.hMargin + 2 * v.deltaPointH;
+    size_t keep = i;
+    while (keep > 0 && height + more.h > room.h) height -= entries[--keep].h;
+    entries.resize(keep);
+    if (height + more.h <= room.h) entries.push_back(std::move(more));
+    return;
+  }
+}
 
 std::vector<Entry> MeasureEntries(plotcore::Frame& f, bool pie) {
   ChartContext& c = f.c;
@@ -40,13 +122,9 @@ std::vector<Entry> MeasureEntries(plotcore::Frame& f, bool pie) {
   } else {
     for (const auto& s : c.series) add(s, nullptr);
   }
+  FitEntries(f, entries);
   return entries;
 }
-
-// Width of the legend frame, which is also the inset of its entries.
-int FrameWidth(const ChartTextStyle& legend) { return legend.border ? legend.lineW : 1; }
-
-bool InRow(const PictureVars& v) { return v.legPos == 0 || v.legPos == 1; }
 
 }  // namespace chart_labels
 
@@ -124,6 +202,11 @@ void DrawLegend(plotcore::Frame& f, bool pie, const PixelBox&) {
     }
   }
 
+  // Fitted to its room, the legend also stays inside the target where its place would
+  // push it out (a tall legend at the bottom of a low plot).
+  left = std::max(X, std::min(left, X + W - lw));
+  top = std::max(Y, std::min(top, Y + H - lh));
+
   const ChartTextStyle& style = c.legend;
   if (style.back) {
     p.fillRect(QRect(left, top, lw, lh), ToQColor(style.backCol));
@@ -144,8 +227,9 @@ void DrawLegend(plotcore::Frame& f, bool pie, const PixelBox&) {
   for (const Entry& e : MeasureEntries(f, pie)) {
     int tx = x, hp = v.hMargin;
     if (v.legSymbol != 0) {
-      DrawMarker(p, c, v.legSymbol, x + v.hMargin + v.deltaPointH, y + v.deltaPointV + v.vMargin, e.fill, true,
-                 e.outline);
+      if (!e.more)
+        DrawMarker(p, c, v.legSymbol, x + v.hMargin + v.deltaPointH, y + v.deltaPointV + v.vMargin, e.fill, true,
+                   e.outline);
       tx += 2 * v.hMargin + 2 * v.deltaPointH;
       hp = 0;
     }

@@ -121,6 +121,23 @@ TextSize MeasureText(const ChartTextStyle& style, std::string_view text) {
   return {s.width(), s.height()};
 }
 
+std::string CutToWidth(const ChartTextStyle& style, std::string_view text, int maxWidth) {
+  if (MeasureText(style, text).w <= maxWidth) return std::string(text);
+  static constexpr std::string_view kMore = "...";
+  if (MeasureText(style, kMore).w > maxWidth) return std::string();
+  // The longest start that fits with the dots after it (widths grow with the length).
+  size_t low = 0, high = text.size();
+  while (low < high) {
+    const size_t mid = (low + high + 1) / 2;
+    const std::string candidate = std::string(text.substr(0, mid)) + std::string(kMore);
+    if (MeasureText(style, candidate).w <= maxWidth) low = mid;
+    else high = mid - 1;
+  }
+  std::string cut(text.substr(0, low));
+  while (!cut.empty() && cut.back() == ' ') cut.pop_back();
+  return cut + std::string(kMore);
+}
+
 TextSize RotatedSize(const ChartTextStyle& style, TextSize u) {
   const double a = style.angle * kRadiansPerDegree;
   return {RoundPixel(u.w * std::cos(a) + u.h * std::sin(a)), RoundPixel(u.h * std::cos(a) + u.w * std::sin(a))};

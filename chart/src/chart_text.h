@@ -32,6 +32,10 @@ QString DecodeText(const ChartFont& font, std::string_view bytes);
 
 // Unrotated size of a text in the style's font; an empty text measures 0 × 0.
 TextSize MeasureText(const ChartTextStyle& style, std::string_view text);
+// The text cut at its end and followed by "..." so that it measures at most maxWidth
+// pixels wide; a text that fits comes back whole, one with no room for a character as
+// "..." alone (or nothing when even that does not fit).
+std::string CutToWidth(const ChartTextStyle& style, std::string_view text, int maxWidth);
 // Size of the text rotated by the style's angle.
 TextSize RotatedSize(const ChartTextStyle& style, TextSize unrotated);
 

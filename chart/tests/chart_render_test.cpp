@@ -396,6 +396,73 @@ TEST_F(ChartRender, LegendAtLeftMiddleIsCentredOnThePlot) {
   EXPECT_LT(right, 150);
 }
 
+// A legend larger than its room is fitted into it: its texts are cut and the entries that
+// find no room give way to "...". Nothing of it is drawn outside the chart's rectangle, and
+// beside the plot it takes at most half of the width.
+TEST_F(ChartRender, ALegendTooLargeForItsRoomStaysInsideTheChart) {
+  const std::string longName = "A series name far longer than any chart of this size could show";
+  struct Case {
+    const char* name;
+    const char* type;
+    int pos;
+    int series, points;
+    std::string seriesName;
+  } cases[] = {
+      {"pie_many_points", "pie", 5, 1, 14, "pie"},
+      {"pie_bottom_left_many_points", "pie", 4, 1, 14, "pie"},
+      {"line_long_names", "line", 5, 2, 3, longName},
+      {"line_long_names_left", "line", 3, 2, 3, longName},
+      {"bar_long_names_row", "bar", 1, 4, 3, longName},
+      {"line_many_series_bottom_right", "line", 7, 12, 3, "Series"},
+  };
+  const QRect target(100, 80, 300, 200);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetChart();
+    Bare();
+    Set("Leg", "1");
+    Set("3D", "0");
+    Set("Type", c.type);
+    Set("Leg_Pos", std::to_string(c.pos));
+    Set("Leg_BackCol", std::to_string(kYellow));
+    Set("Leg_Custom", std::string(c.type) == "pie" ? "DataName" : "SerName");
+    Set("InternalCol", std::to_string(kCyan));
+    Set("ExternalCol", "16777215");
+    for (int s = 0; s < c.series; ++s) {
+      AddSeries((c.seriesName + " " + std::to_string(s + 1)).c_str(), kRed);
+      for (int i = 0; i < c.points; ++i)
+        AddPoint(static_cast<int16_t>(s), i, 1 + i + s, ("Point number " + std::to_string(i + 1)).c_str(), kRed);
+    }
+    QImage image = Canvas(500, 360);
+    ASSERT_EQ(Render(image, target.x(), target.y(), target.width(), target.height()), 0);
+    SavePicture(image, std::string("chart_legend_fitted_") + c.name);
+    // The axis and the pie's rim may touch the row or column just past the target (the
+    // plot's last line is drawn there); a legend that overflows reaches further.
+    const QRgb canvas = qRgb(255, 0, 255);
+    const QRect band = target.adjusted(-1, -1, 1, 1);
+    int outside = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (!band.contains(x, y) && image.pixel(x, y) != canvas) ++outside;
+    EXPECT_EQ(outside, 0) << "drawn outside the chart";
+    // The legend's box: every yellow pixel.
+    QRect legend;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (image.pixel(x, y) == Rgb(kYellow)) legend |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(legend.isEmpty());
+    EXPECT_TRUE(target.contains(legend));
+    if (c.pos >= 2) {
+      EXPECT_LE(legend.width(), target.width() / 2);
+    }
+    // Nothing but the legend's box and texts to the right of a right legend's left edge.
+    if (c.pos >= 5) {
+      const QRect right(legend.left(), target.top(), target.right() - legend.left() + 1, target.height());
+      EXPECT_EQ(CountPixels(image, Rgb(kCyan), right), 0) << "the plot runs under the legend";
+    }
+  }
+}
+
 TEST_F(ChartRender, PieLegendTakesItsPlaceInTheTargetAndTheSectorsKeepClear) {
   struct Case {
     int pos;

@@ -107,6 +107,31 @@ QString ScaledFont(const QString& settingText, int16_t CharsetI) {
   return out;
 }
 
+// A number format as the engine reads it. The number format dialog reads the names in any
+// letter case, the engine only as the dialog writes them; a chart stored with lower-case
+// names ("declen*2*decsymb*.") would show two decimals after a point in its dialog and six
+// after a comma on its axes. The pairs are written again with the dialog's names, in its
+// order; a text without a known name goes as it stands.
+QString EngineNumberFormat(const QString& format) {
+  static const char* const kNames[] = {"Start", "End", "GroupLen", "GroupSymb", "DecLen", "DecSymb"};
+  QString values[6];
+  bool found[6] = {};
+  bool any = false;
+  const QStringList fields = format.split(QLatin1Char('*'));
+  for (qsizetype i = 0; i + 1 < fields.size(); i += 2) {
+    for (int k = 0; k < 6; ++k) {
+      if (fields[i].compare(QLatin1String(kNames[k]), Qt::CaseInsensitive) != 0) continue;
+      values[k] = fields[i + 1];
+      found[k] = any = true;
+    }
+  }
+  if (!any) return format;
+  QStringList out;
+  for (int k = 0; k < 6; ++k)
+    if (found[k]) out << QLatin1String(kNames[k]) << values[k];
+  return out.join(QLatin1Char('*'));
+}
+
 const char* const kDemoWords[5] = {"North", "South", "East", "West", "Centre"};
 
 }  // namespace chart_settings
@@ -180,6 +205,7 @@ std::vector<std::pair<QString, QString>> ChartVariables(const QString& props, in
     if (barOrient && name.indexOf(QLatin1String("vangle")) == 6) value = RealText(90 - NumVal(value));
     if (name == QLatin1String("3d_size")) value = NormalizeNumText(RealText(NumVal(value) * pixelK));
     if (name.contains(QLatin1String("font"))) value = ScaledFont(value, CharsetI);
+    if (name.contains(QLatin1String("format"))) value = EngineNumberFormat(value);
     vars.emplace_back(name, value);
   }
   vars.emplace_back(QStringLiteral("LabD_3D"), QStringLiteral("2"));

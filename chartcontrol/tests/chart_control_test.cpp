@@ -350,6 +350,50 @@ TEST_F(ChartControl, RendersChartsAndTheErrorText) {
   EXPECT_EQ(code, 210);
 }
 
+// A number format reaches the engine with the names it reads, whatever their letter case
+// in the stored chart: the axes then show what the number format dialog shows.
+TEST_F(ChartControl, NumberFormatsReachTheEngineAsTheDialogReadsThem) {
+  const struct {
+    const char* stored;
+    const char* sent;
+  } cases[] = {
+      {"start**end**grouplen*0*declen*2*decsymb*.", "Start**End**GroupLen*0*DecLen*2*DecSymb*."},
+      {"Start*$*End* USD*GroupLen*3*GroupSymb*,*DecLen*2*DecSymb*.",
+       "Start*$*End* USD*GroupLen*3*GroupSymb*,*DecLen*2*DecSymb*."},
+      {"DECSYMB*;*declen*1*START*~", "Start*~*DecLen*1*DecSymb*;"},
+      {"declen*0*decsymb", "DecLen*0"},  // a last name without a value is skipped
+      {"nothing*known", "nothing*known"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    for (const char* key : {"axisx_vformat", "axisy_vformat", "format_valx", "format_valy", "format_perc"}) {
+      Set(key, c.stored);
+      EXPECT_EQ(Var(key), c.sent) << key;
+    }
+  }
+  // Drawn: a chart stored with lower-case names looks as one the dialog wrote, not as the
+  // engine's own six decimals after a comma.
+  Set("type", "line");
+  auto draw = [&](const char* format) {
+    Set("axisx_vformat", format);
+    Set("axisy_vformat", format);
+    ctl.WkqSerSetN(1, 3);
+    for (int i = 0; i < 3; ++i) ctl.WkqValAdd(QString::number(i), QString::number(i), {2.0 + i});
+    return Draw([&](QPainter& p) {
+      ctl.WkqDataToDll(-1);
+      ctl.Render(&p, 0, 0, 480, 320);
+    });
+  };
+  // The engine keeps a format's fields that a text does not name: six decimals after a
+  // comma first, so that a lower-case text that reached it as nothing would show them.
+  const QImage sixAfterAComma = draw("Start**End**GroupLen*0*DecLen*6*DecSymb*,");
+  const QImage lower = draw("start**end**grouplen*0*declen*2*decsymb*.");
+  lower.save(ui::test::outputFolder() + "/chartcontrol_lower_case_formats.png");
+  EXPECT_NE(lower, sixAfterAComma);
+  EXPECT_EQ(lower, draw("Start**End**GroupLen*0*DecLen*2*DecSymb*."));
+}
+
 TEST_F(ChartControl, PieSampleDrawsOneSeries) {
   QString props = DefaultChartProperties();
   PicParSet(props, "type", "pie");

@@ -178,6 +178,31 @@ TEST_F(InputDialogsTest, VariableNamesJoinTheGlobalList) {
   }
 }
 
+// Asked for a variable name, the global-variable box reads as an option of the name: it
+// stands under the name's field, lined up with it, clear of the prompt and the buttons.
+TEST_F(InputDialogsTest, TheGlobalVariableBoxStandsUnderTheNameField) {
+  script_.Add(Answer::Modal(2, [](QDialog& d) {
+    auto& form = static_cast<InputForm&>(d);
+    const QRect box = form.GlobVarCheck->geometry();
+    const QRect field = form.Text1->geometry();
+    ASSERT_FALSE(form.GlobVarCheck->isHidden());
+    EXPECT_GE(box.top(), field.bottom()) << "the box floats above the field";
+    EXPECT_EQ(box.left(), field.left());
+    EXPECT_GE(box.width(), form.GlobVarCheck->sizeHint().width()) << "the caption is cut";
+    EXPECT_TRUE(form.rect().contains(box));
+    EXPECT_FALSE(box.intersects(form.Label1->geometry()));
+    for (QWidget* b : {static_cast<QWidget*>(form.VarButt), static_cast<QWidget*>(form.OkButt),
+                       static_cast<QWidget*>(form.CancelButt)}) {
+      SCOPED_TRACE(b->objectName().toStdString());
+      EXPECT_GT(b->geometry().top(), box.bottom());
+      EXPECT_TRUE(form.rect().contains(b->geometry()));
+      EXPECT_EQ(b->geometry().top(), form.OkButt->geometry().top()) << "the buttons share a row";
+    }
+    form.CancelButt->click();
+  }));
+  EXPECT_EQ(AskTextWithVars("room_price", ""), "room_price");
+}
+
 TEST_F(InputDialogsTest, ShowFormModalRefusesADialogOnScreenWithoutSettingItUp) {
   InputForm form;
   int setups = 0;
@@ -359,8 +384,7 @@ TEST_F(InputDialogsTest, Pictures) {
     form.SetInputMode("text");
     form.Text1->show();
     form.Text1->setText("room_price");
-    form.GlobVarCheck->show();
-    form.VarButt->show();
+    form.ShowVariableBox();
     saveGallery(form, "InputForm", "variable");
   }
 }

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "app/formula/conversions/number_text.h"
+#include "app/scripts/text_formula.h"
 #include "app/sheets/tests/sheet_fixture.h"
 
 namespace qen::test {
@@ -307,6 +308,49 @@ TEST_F(SheetGroupsTest, FootersShowLabelsAsTheyStandAndSkipUnusedSlots) {
   // Nothing to show: no rows at all.
   tsFillGridInOrder(grid, {}, 0, true);
   EXPECT_EQ(grid.rowCount(), 0);
+}
+
+// A footer lays its results out as the calculated column shows its numbers; a count stays
+// a count and a format that lays out no numbers leaves the results plain.
+TEST_F(SheetGroupsTest, FooterResultsTakeTheNumberFormatOfTheirField) {
+  QHosts().applyTextFormat = [](const std::string& text, const std::string& format) {
+    return ApplyTextFormat(text, format);
+  };
+  const struct {
+    const char* format;
+    std::vector<const char*> amounts;
+    const char* footer;
+  } cases[] = {
+      {"", {"10", "12.5", "16"}, "  S 38.5 N 3 A 12.8333333333333 Lo 10 Hi 16"},
+      {"main 0.00", {"10", "12.5", "16"}, "  S 38.50 N 3 A 12.83 Lo 10.00 Hi 16.00"},
+      {"  main 0.00", {"10", "", "16"}, "  S 26.00 N 3 A 13.00 Lo 10.00 Hi 16.00"},
+      {"main #,##0.0", {"1000", "2500.5", "3000"}, "  S 6,500.5 N 3 A 2,166.8 Lo 1,000.0 Hi 3,000.0"},
+      {"date", {"10", "12.5", "16"}, "  S 38.5 N 3 A 12.8333333333333 Lo 10 Hi 16"},
+      {"bool yes/no", {"10", "12.5", "16"}, "  S 38.5 N 3 A 12.8333333333333 Lo 10 Hi 16"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    ParSet(Element(kAmount).props, "tformat", c.format);
+    std::vector<DbRecord> recs = Records(static_cast<int>(c.amounts.size()), [&](int i) {
+      return std::vector<std::pair<int32_t, std::string>>{{kOther, "G"},
+                                                          {kAmount, c.amounts[static_cast<size_t>(i)]}};
+    });
+    std::string sheet = SheetWith({kOther, kAmount});
+    ParSet(sheet, "ts_group_id0", std::to_string(kOther));
+    const char* labels[] = {"S", "N", "A", "Lo", "Hi"};
+    for (int i = 0; i < 5; ++i) {
+      ParSet(sheet, "ts_grcalc0f" + std::to_string(i), std::to_string(kAmount));
+      ParSet(sheet, "ts_grcalc0o" + std::to_string(i), std::to_string(i));
+      ParSet(sheet, "ts_grcalc0t" + std::to_string(i), labels[i]);
+    }
+    ui::RecordGrid grid;
+    Size(grid);
+    tsSet(grid, sheet);
+    tsFillGridInOrder(grid, Ids(recs), static_cast<int32_t>(recs.size()), true);
+    ASSERT_EQ(grid.rowCount(), 5);
+    EXPECT_EQ(grid.rowText(4).toStdString(), c.footer);
+    if (std::string(c.format) == "main 0.00") ui::test::saveGallery(grid, "RecordGrid", "group_totals_formatted");
+  }
 }
 
 TEST_F(SheetGroupsTest, OrderListPicksTheRecordOfEachRow) {

@@ -1,0 +1,78 @@
+// How the main window looks at the sizes people use, from a large screen down to a small
+// laptop: pictures of each, and the places that went wrong before.
+#include <QApplication>
+#include <QTest>
+
+#include "app/core/property_string.h"
+#include "app/mainwindow/button_bar_data.h"
+#include "app/scripts/action_text.h"
+#include "app/engine/engine.h"
+#include "app/mainwindow/tests/main_window_fixture.h"
+#include "platform/ui/picture_box.h"
+#include "platform/ui/record_grid.h"
+
+namespace qen::test {
+namespace {
+
+class WindowLooksTest : public MainWindowTest {
+ protected:
+  void ShowAt(int w, int h) {
+    window_->resize(w, h);
+    window_->show();
+    QApplication::processEvents();
+  }
+  void Save(const QString& state) {
+    EXPECT_TRUE(window_->grab().save(ui::test::outputFolder() + QStringLiteral("/MainForm_%1.png").arg(state)));
+  }
+};
+
+TEST_F(WindowLooksTest, Pictures) {
+  StartWithSample();
+  for (const QSize size : {QSize(1600, 1000), QSize(1100, 720), QSize(800, 560), QSize(640, 480)}) {
+    ShowAt(size.width(), size.height());
+    Save(QStringLiteral("size_%1x%2").arg(size.width()).arg(size.height()));
+  }
+}
+
+// A folder with its own button bar: the bar lies on the description's line, and the
+// description shows whole beside the bar's buttons, not cut under them.
+TEST_F(WindowLooksTest, TheFolderDescriptionShowsBesideTheFolderBar) {
+  StartWithSample();
+  Engine& e = Eng();
+  const std::string info = ParGet(e.RootNow.props, "info");
+  ASSERT_FALSE(info.empty()) << "the sample's first folder has a description";
+  UserButtonBar bar;
+  bar.count = 2;
+  bar.buttons[0].caption = "Book a room";
+  bar.buttons[0].action = BuildActionString("var_str", {"hits", "", "book"});
+  bar.buttons[1].caption = "Folder";
+  bar.buttons[1].action = BuildActionString("var_str", {"hits", "", "folder"});
+  ParSet(e.RootNow.props, "root_toolbar_show", "1");
+  ParSet(e.RootNow.props, "root_toolbar", SerializeButtonBar(bar));
+  for (const QSize size : {QSize(1600, 1000), QSize(800, 560)}) {
+    SCOPED_TRACE(size.width());
+    window_->frSetRoot(e.RootNow.id, 0, false);
+    ShowAt(size.width(), size.height());
+    ui::PictureBox& strip = *c().RootInfPic;
+    ui::PictureBox& folderBar = *c().ubPic[1];
+    ASSERT_TRUE(folderBar.isVisible());
+    Save(QStringLiteral("folder_bar_%1").arg(size.width()));
+    // The strip's line under the caption, as drawn with the bar over it.
+    const QImage shown = window_->grab(QRect(strip.mapTo(window_.get(), QPoint(0, 0)), strip.size())).toImage();
+    ASSERT_EQ(folderBar.parentWidget(), strip.parentWidget());
+    const QPoint stripAt = strip.mapTo(window_.get(), QPoint(0, 0));
+    const QRect barInStrip(folderBar.mapTo(window_.get(), QPoint(0, 0)) - stripAt, folderBar.size());
+    const auto inkIn = [&](int from, int to) {
+      int ink = 0;
+      for (int y = barInStrip.top() + 2; y < std::min(shown.height(), barInStrip.bottom() - 2); ++y)
+        for (int x = std::max(0, from); x < std::min(shown.width(), to); ++x) ink += qGray(shown.pixel(x, y)) < 110;
+      return ink;
+    };
+    EXPECT_EQ(inkIn(0, barInStrip.left()), 0) << "a piece of the description sticks out left of the bar";
+    EXPECT_GT(inkIn(barInStrip.right() + 1, barInStrip.right() + 200), 30) << "the description is hidden under the bar";
+    EXPECT_LT(barInStrip.width(), strip.width() / 2) << "the bar is as wide as its buttons";
+  }
+}
+
+}  // namespace
+}  // namespace qen::test
