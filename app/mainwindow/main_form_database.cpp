@@ -174,6 +174,13 @@ void MainForm::WireControls() {
   connect(c.MainPic, &ui::PictureBox::mouseDown, this, [this](int button, int, double, double) {
     if (button == 2) PopUpRecordMenu();
   });
+  // A click on the form surface, on a label of the form or on the record bar takes the
+  // focus from the element being edited and stores what was typed there: the surface
+  // takes the focus (a press on a label is a press on the surface below it), and the
+  // click commits the pending edits.
+  c.MainPic->setFocusPolicy(Qt::ClickFocus);
+  for (ui::PictureBox* pic : {c.MainPic, c.BackPic, c.RecordBarPic})
+    connect(pic, &ui::PictureBox::clicked, this, [this] { CommitFormEdits(); });
   connect(c.BackPic, &ui::PictureBox::mouseDown, this, [this](int button, int, double, double) {
     if (button == 2 && Eng().RecordNow.id >= 0) PopUpRecordMenu();
   });

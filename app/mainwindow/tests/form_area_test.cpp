@@ -188,5 +188,57 @@ TEST_F(FormAreaTest, ARightPressOnTheFormSurfaceOpensTheRecordMenu) {
   }
 }
 
+// A click on a label of the form or on an empty point of the surface moves the focus
+// from the text being typed to the surface and stores the text in the record.
+TEST_F(FormAreaTest, AClickBesideTheTypedTextStoresItAndTakesTheFocus) {
+  StartWithSample();
+  window_->show();
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  runforms::FormHost& host = area();
+  const UserForm& form = Eng().FormTable[static_cast<size_t>(window_->FormFormI) + 1];
+  QWidget* label = nullptr;
+  for (const FormElement& el : form.elements) {
+    QWidget* w = el.kind == kElLabel ? host.ElementControl(el.id) : nullptr;
+    if (w != nullptr && w->isVisible()) label = w;
+  }
+  ASSERT_NE(label, nullptr) << "the shown form has a label";
+  std::vector<int32_t> changed;
+  runforms::FormHosts().runElementOnChange = [&](runforms::FormHost&, DbRecord& record, int32_t element) {
+    if (element == kCity) changed.push_back(record.id);
+  };
+  const struct {
+    const char* where;
+    QWidget* widget;
+    QPoint point;
+  } cases[] = {
+      {"a label", label, label->rect().center()},
+      {"the empty surface", &host, QPoint(3, 3)},
+  };
+  for (const auto& pc : cases) {
+    SCOPED_TRACE(pc.where);
+    const int32_t typedInto = Eng().RecordNow.id;
+    QLineEdit* city = text(kCity);
+    ASSERT_NE(city, nullptr);
+    city->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(city->hasFocus());
+    city->selectAll();
+    const QString typed = QStringLiteral("Narvik ") + QString::fromLatin1(pc.where);
+    QTest::keyClicks(city, typed);
+    changed.clear();
+    const QPoint at = pc.widget->mapTo(window_.get(), pc.point);
+    QTest::mousePress(window_->windowHandle(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(window_->windowHandle(), Qt::LeftButton, {}, at);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), c().MainPic);
+    EXPECT_EQ(changed, std::vector<int32_t>{typedInto}) << "the change ran once, for the record typed into";
+    DbRecord stored;
+    Eng().neLoadYqRec(typedInto, stored, true);
+    EXPECT_EQ(FieldValueText(stored, kCity, false, false, std::string()), typed.toStdString());
+  }
+  runforms::FormHosts().runElementOnChange = nullptr;
+}
+
 }  // namespace form_area_test_detail
 }  // namespace qen::test
