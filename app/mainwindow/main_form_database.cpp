@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QPointer>
 
+#include "app/core/fonts.h"
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
 #include "app/core/settings.h"
@@ -268,6 +269,10 @@ void RegisterMainWindowEngineHosts(MainForm& window) {
     if (w) w->frSetReport(shown, true);
   };
   ch.iconList = [w]() -> const ui::ImageList* { return w ? w->controls().MenuIm.get() : nullptr; };
+  // In work mode the folder tree shows the open database's own font (chosen in the designer).
+  ch.applyFolderTreeFont = [w] {
+    if (w) ApplyFontSpec(Eng().HeadData.mainFont, w->controls().MainList);
+  };
   ch.ensureIcon = [w](const QString& key) {
     if (w && !w->controls().MenuIm->contains(key)) w->controls().MenuIm->add(key, w->controls().MenuIm->pixmap("xxxxxx"));
   };

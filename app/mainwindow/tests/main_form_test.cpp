@@ -1,5 +1,6 @@
 // The main window driven as a user drives it: start-up, the folder tree, the record grid
 // and the record commands, with scripted dialog answers; and its pictures.
+#include <QApplication>
 #include <QFileInfo>
 #include <QMenu>
 #include <QScrollBar>
@@ -18,6 +19,8 @@
 #include "app/mainwindow/main_window_hosts.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
 #include "app/sheets/sheet_grid.h"
+#include "app/core/settings.h"
+#include "app/runforms/part_tabs.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog_driver.h"
 #include "platform/ui/keys.h"
@@ -482,6 +485,57 @@ TEST_F(MainWindowTest, TheWorkViewOfAnOpenedDatabaseStartsAfresh) {
   for (QScrollBar* bar : bars) EXPECT_EQ(bar->value(), 0);
   EXPECT_EQ(ActiveHostWindow(), window_.get());
   EXPECT_EQ(window_->FormFormI, Eng().RecordNow.id > 0 ? Eng().FindFormIndex(Eng().RecordNow.formId) : -1);
+}
+
+}  // namespace
+}  // namespace qen::test
+
+namespace qen::test {
+namespace {
+
+QString Describe(const QFont& f) {
+  return QStringLiteral("%1 %2%3%4").arg(f.family()).arg(f.pointSize()).arg(f.bold() ? " bold" : "").arg(f.italic() ? " italic" : "");
+}
+
+// The fonts of the options' font page reach the window's parts (the options dialog and the
+// charset menu apply them through the window's look), and the part tabs are measured in
+// their new font; the work view of a database gives the folder tree the database's own font.
+TEST_F(MainWindowTest, TheWindowsPartsTakeTheFontsOfTheOptionsAndTheDatabase) {
+  StartWithSample();
+  window_->show();
+  QApplication::processEvents();
+  ui::PictureBox& tabs = *c().FormsSwitch;
+  ASSERT_TRUE(tabs.isVisible()) << "the guest form has two parts";
+  const int form = window_->FormFormI;
+  const int before = runforms::FormTabWidth(form, 0);
+
+  ProgramSettings& s = Settings();
+  s.MainFont = FontSpec{"DejaVu Serif", 13, true, false};
+  s.FormWindowFont = FontSpec{"DejaVu Sans Mono", 11, false, true};
+  s.BarCaptionFont = FontSpec{"DejaVu Sans", 6, false, false};
+  window_->ApplyMainWindowLook();
+  QApplication::processEvents();
+  const struct {
+    const char* part;
+    QWidget* widget;
+    const char* font;
+  } cases[] = {
+      {"folder tree", c().MainList, "DejaVu Serif 13 bold"},
+      {"record grid", c().MainGrid, "DejaVu Serif 13 bold"},
+      {"form-part tabs", &tabs, "DejaVu Sans Mono 11 italic"},
+  };
+  for (const auto& pc : cases) {
+    SCOPED_TRACE(pc.part);
+    EXPECT_EQ(Describe(pc.widget->font()).toStdString(), pc.font);
+  }
+  EXPECT_EQ(runforms::FormTabWidth(form, 0), static_cast<int>(std::lround(tabs.TextWidth("Guest") + 20)));
+  EXPECT_GT(runforms::FormTabWidth(form, 0), before) << "the tabs are measured in the larger font";
+  EXPECT_TRUE(window_->grab().save(ui::test::outputFolder() + QStringLiteral("/MainForm_fonts.png")));
+
+  // Opening a database shows the tree in the database's own font.
+  Eng().HeadData.mainFont = FontSpec{"DejaVu Sans", 11, false, true};
+  window_->PrepareWorkMode();
+  EXPECT_EQ(Describe(c().MainList->font()).toStdString(), "DejaVu Sans 11 italic");
 }
 
 }  // namespace
