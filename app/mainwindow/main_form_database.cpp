@@ -87,6 +87,11 @@ void MainForm::WireControls() {
   connect(grid, &ui::RecordGrid::rowChanged, this, [this](int position) { MainGrid_RowChanged(position); });
   connect(grid, &ui::RecordGrid::keyDown, this, [this](int vk, int shift) { MainGrid_KeyDown(vk, shift); });
   connect(grid, &ui::RecordGrid::headerClicked, this, [this](int column) { MainGrid_HeaderClicked(column); });
+  // Files and text dropped on the grid are for the record it shows.
+  connect(grid, &ui::RecordGrid::dataDropped, this,
+          [this](const QMimeData* data, int, double, double) {
+            if (data != nullptr) HandleDroppedData(*data, false, QStringLiteral("mainlist"));
+          });
   connect(grid, &ui::RecordGrid::columnMoved, this,
           [this](int column, int position, bool*) { MainGrid_ColumnMoved(column, position); });
   connect(grid, &ui::RecordGrid::columnResized, this,
