@@ -11,6 +11,7 @@
 #include "app/commands/progress.h"
 #include "app/commands/record_windows.h"
 #include "app/core/property_string.h"
+#include "app/formula/conversions/number_text.h"
 #include "app/engine/field_changes.h"
 #include "app/mainwindow/folder_tree_view.h"
 #include "app/engine/queries.h"
@@ -291,6 +292,42 @@ TEST_F(MainWindowTest, HeadingClickSortsAndColumnsAreSavedIntoTheSheet) {
   window_->frRefreshRoot();
   EXPECT_EQ(grid.columnAtPosition(second), grid.columnByKey("2")) << "the order survives showing the folder again";
   EXPECT_TRUE(ui::DialogDriver::takeFailures().isEmpty());
+}
+
+// The columns of a folder's sheet name fields of the sheet's form: a heading click sorts
+// by that form's field, numbers as numbers, also while the shown record is of another form
+// of the folder.
+TEST_F(MainWindowTest, HeadingClickSortsByTheSheetsFormWhateverRecordIsShown) {
+  StartWithSample();
+  Engine& e = Eng();
+  ui::RecordGrid& grid = *c().MainGrid;
+  const int32_t sheetForm = static_cast<int32_t>(ccTextToNumber(ParGet(grid.Tag.toStdString(), "ts_form_id")));
+  const UserForm* guest = FindUserForm(sheetForm);
+  ASSERT_NE(guest, nullptr) << "the guests' sheet is the guest form's";
+  int32_t nights = 0;
+  for (const FormElement& el : guest->elements)
+    if (el.name == "Nights" && el.kind != kElLabel) nights = el.id;
+  const int nightsColumn = grid.columnByKey(QString::number(nights));
+  ASSERT_GE(nightsColumn, 0);
+  int32_t otherForm = 0;
+  for (int i = 1; i <= e.HeadData.formCount && otherForm == 0; ++i)
+    if (e.FormTable[static_cast<size_t>(i)].id != sheetForm) otherForm = e.FormTable[static_cast<size_t>(i)].id;
+  ASSERT_GT(otherForm, 0);
+  const DbRecord stranger = CreateRecord(e.RootNow.id, otherForm, e.CurrentUserIndex, true, false, std::string());
+  ASSERT_GT(stranger.id, 0);
+  window_->frSetRoot(e.RootNow.id, stranger.id, false);
+  ASSERT_EQ(e.RecordNow.formId, otherForm);
+  ASSERT_TRUE(window_->SortMainGridByColumn(nightsColumn, false));
+  std::vector<double> values;
+  for (int row = 0; row < grid.rowCount(); ++row) {
+    DbRecord r;
+    e.neLoadYqRec(grid.rowRecordId(row), r, false);
+    if (r.formId == sheetForm) values.push_back(ccTextToNumber(FieldValueText(r, nights, false, true, std::string())));
+  }
+  ASSERT_GT(values.size(), 2u);
+  ASSERT_GE(*std::max_element(values.begin(), values.end()), 10) << "the numbers differ from their texts' order";
+  EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+  EXPECT_EQ(e.RecordNow.id, stranger.id) << "the shown record stays";
 }
 
 TEST_F(MainWindowTest, ViewFlagsAndPictures) {
