@@ -187,6 +187,8 @@ void MainForm::WireControls() {
   c.MainPic->setFocusPolicy(Qt::ClickFocus);
   for (ui::PictureBox* pic : {c.MainPic, c.BackPic, c.RecordBarPic})
     connect(pic, &ui::PictureBox::clicked, this, [this] { CommitFormEdits(); });
+  // The record's information label on the bar is part of the bar for presses and drops.
+  c.RecInfoLab->setAttribute(Qt::WA_TransparentForMouseEvents);
   connect(c.BackPic, &ui::PictureBox::mouseDown, this, [this](int button, int, double, double) {
     if (button == 2 && Eng().RecordNow.id >= 0) PopUpRecordMenu();
   });

@@ -13,6 +13,7 @@
 #include "app/runforms/form_host.h"
 #include "app/runforms/part_tabs.h"
 #include "app/runforms/runform_hosts.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/dialog_driver.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/picture_box.h"
@@ -189,7 +190,8 @@ TEST_F(FormAreaTest, ARightPressOnTheFormSurfaceOpensTheRecordMenu) {
 }
 
 // A click on a label of the form or on an empty point of the surface moves the focus
-// from the text being typed to the surface and stores the text in the record.
+// from the text being typed to the surface and stores the text in the record; a click on
+// the record bar stores it too.
 TEST_F(FormAreaTest, AClickBesideTheTypedTextStoresItAndTakesTheFocus) {
   StartWithSample();
   window_->show();
@@ -211,9 +213,11 @@ TEST_F(FormAreaTest, AClickBesideTheTypedTextStoresItAndTakesTheFocus) {
     const char* where;
     QWidget* widget;
     QPoint point;
+    bool focusToSurface;  // the record bar stores the text but leaves the focus
   } cases[] = {
-      {"a label", label, label->rect().center()},
-      {"the empty surface", &host, QPoint(3, 3)},
+      {"a label", label, label->rect().center(), true},
+      {"the empty surface", &host, QPoint(3, 3), true},
+      {"the record bar", c().RecordBarPic, QPoint(c().RecordBarPic->width() / 2, 10), false},
   };
   for (const auto& pc : cases) {
     SCOPED_TRACE(pc.where);
@@ -231,7 +235,7 @@ TEST_F(FormAreaTest, AClickBesideTheTypedTextStoresItAndTakesTheFocus) {
     QTest::mousePress(window_->windowHandle(), Qt::LeftButton, {}, at);
     QTest::mouseRelease(window_->windowHandle(), Qt::LeftButton, {}, at);
     QApplication::processEvents();
-    EXPECT_EQ(QApplication::focusWidget(), c().MainPic);
+    EXPECT_EQ(QApplication::focusWidget(), pc.focusToSurface ? static_cast<QWidget*>(c().MainPic) : city);
     EXPECT_EQ(changed, std::vector<int32_t>{typedInto}) << "the change ran once, for the record typed into";
     DbRecord stored;
     Eng().neLoadYqRec(typedInto, stored, true);
