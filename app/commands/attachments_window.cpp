@@ -21,7 +21,9 @@
 #include "app/core/property_string.h"
 #include "app/core/settings.h"
 #include "app/engine/field_changes.h"
+#include "app/engine/attachments.h"
 #include "app/engine/engine.h"
+#include "app/engine/engine_hosts.h"
 #include "app/engine/field_changes.h"
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
@@ -212,7 +214,10 @@ void AttForm::FillAttachmentList() {
     total += size;
     const size_t cut = from.find_last_of("/\\");
     const QString key = QStringLiteral("file") + QString::number(n);
-    AttList->AddItem(key, Q(cut == std::string::npos ? from : from.substr(cut + 1)));
+    // Each file shows the picture of its type.
+    if (Hosts().ensureFileTypeIcon) Hosts().ensureFileTypeIcon(from);
+    AttList->AddItem(key, Q(cut == std::string::npos ? from : from.substr(cut + 1)),
+                     QStringLiteral("ext:") + QString::fromStdString(GetFileExtension(from)));
     if (table_) {
       AttList->SetSubItem(key, 1, Q(FolderOf(from)));
       AttList->SetSubItem(key, 2, Q(AttachmentSizeKb(size)));

@@ -111,6 +111,8 @@ void ShowWorkView() {
   for (const char* name : {"FormListPic", "FormTreePic", "ListListPic"}) SetNamedVisible(m, QString::fromLatin1(name), true);
   EnableMainMenus(true);
   EnableDbMenus(true);
+  // A database without users has no login to do this.
+  UpdateAdminMenus(true);
   // The system colour of button faces.
   m->setBackgroundRole(QPalette::Button);
 }
@@ -143,6 +145,9 @@ void UpdateAdminMenus(bool) {
   SetNamedVisible(m, QStringLiteral("mnuTS_Conf(0)"), NamedVisible(m, QStringLiteral("mnuTS_Conf(1)")));
   SetNamedVisible(m, QStringLiteral("mnuRepM(3)"), full());
   SetNamedVisible(m, QStringLiteral("mnuRepM(4)"), full());
+  // The form designer's entry is hidden from the start and shows only while a database is
+  // open for someone who may change its forms.
+  SetNamedVisible(m, QStringLiteral("mnuDesigner(0)"), !Eng().NoDatabaseOpen && full());
 }
 
 void EnableMainMenus(bool enabled) {

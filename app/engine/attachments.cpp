@@ -14,6 +14,7 @@
 #include "app/core/property_string.h"
 #include "app/core/settings.h"
 #include "app/engine/engine.h"
+#include "app/engine/engine_hosts.h"
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
 #include "app/formula/conversions/number_text.h"
@@ -115,7 +116,12 @@ bool yqAddFileToRecord(DbRecord& record, const std::string& path) {
     return false;
   }
   record.changed = false;
-  if (e.RecordNow.id == record.id && &e.RecordNow != &record) e.neLoadYqRec(record.id, e.RecordNow, false);
+  // The shown record, when this was a copy of it, lists the file too; its other pending
+  // changes stay as they are.
+  if (e.RecordNow.id == record.id && &e.RecordNow != &record) StoreFieldValue(e.RecordNow, kAttachmentFieldId, props);
+  if (Hosts().ensureFileTypeIcon) Hosts().ensureFileTypeIcon(path);
+  // The record bar counts the attachments of the record it shows.
+  if (e.RecordNow.id == record.id && Hosts().showRecordBar) Hosts().showRecordBar();
   LogMessage(QStringLiteral("yqAddFileToRecord End."), "debug");
   return true;
 }

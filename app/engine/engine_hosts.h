@@ -129,6 +129,9 @@ struct EngineHosts {
   std::function<void(const DbRecord& record, int32_t fieldId)> refreshRecordRows;
   // frShowRecordBar: the record bar shows the main window's record again.
   std::function<void()> showRecordBar;
+  // EnsureFileTypeIcon(path): the main window's image list holds the picture of the file's
+  // type under "ext:" and the path's extension.
+  std::function<void(const std::string& path)> ensureFileTypeIcon;
   // A bulk change (an import) filled or emptied a folder: its tree node and the record
   // counter follow.
   std::function<void(const RootRecord& folder)> folderContentChanged;

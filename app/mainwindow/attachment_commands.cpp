@@ -6,6 +6,9 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QIcon>
+#include <QMimeDatabase>
+#include <QPainter>
 #include <QMimeData>
 #include <QUrl>
 
@@ -18,7 +21,9 @@
 #include "app/mainwindow/main_form.h"
 #include "app/mainwindow/main_form_controls.h"
 #include "app/mainwindow/main_window_hosts.h"
+#include "platform/codepage/codepage.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/ui/image_list.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/picture_box.h"
 #include "platform/ui/controls.h"
@@ -123,15 +128,80 @@ bool MainForm::eventFilter(QObject* watched, QEvent* event) {
     drop->acceptProposedAction();
     return true;
   }
-  if (IsRecordsDrag(*data, drop->source()) || Eng().RecordNow.id <= 0 || !data->hasUrls()) return false;
-  if (event->type() == QEvent::Drop) {
-    QStringList paths;
-    for (const QUrl& url : data->urls())
-      if (url.isLocalFile()) paths << url.toLocalFile();
-    DropFilesOnRecord(paths);
-  }
+  // Without a shown record the area takes nothing, so the pointer says so.
+  if (IsRecordsDrag(*data, drop->source()) || Eng().RecordNow.id <= 0 || (!data->hasUrls() && !data->hasText()))
+    return false;
+  if (event->type() == QEvent::Drop) HandleDroppedData(*data, false, QString());
   drop->acceptProposedAction();
   return true;
+}
+
+void MainForm::HandleDroppedData(const QMimeData& data, bool forceText, const QString& target) {
+  Engine& e = Eng();
+  if (e.RecordNow.id <= 0 && !forceText) return;
+  QStringList paths;
+  for (const QUrl& url : data.urls())
+    if (url.isLocalFile()) paths << url.toLocalFile();
+  // Dropped files bring their list as text too; that text is not meant for the record.
+  if (!paths.isEmpty()) {
+    if (e.RecordNow.id > 0) DropFilesOnRecord(paths);
+    return;
+  }
+  if (!data.hasText()) return;
+  const QString text = data.text();
+  if (text.isEmpty()) {
+    if (target == QLatin1String("mainlist")) ShowMessageBox(txtGet(516), kMbInformation);
+    return;
+  }
+  if (text.startsWith(QLatin1String(ui::RecordGrid::kRecordsDragText))) return;
+  if (!WindowHosts().parseTextIntoRecord || e.RecordNow.id <= 0) return;
+  CommitFormEdits();
+  WindowHosts().parseTextIntoRecord(platform::codepage::Current().FromQString(text), e.RecordNow.id);
+  frSetRecord(e.RecordNow.id);
+}
+
+namespace attachment_commands_detail {
+
+// A small page with a folded corner and the first letters of the extension: the picture
+// of a file type the desktop's icon theme does not know.
+QPixmap DrawnFileTypePicture(const QString& extension) {
+  QPixmap pm(16, 16);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  const QPolygon page({QPoint(2, 0), QPoint(10, 0), QPoint(14, 4), QPoint(14, 15), QPoint(2, 15)});
+  p.setPen(QColor(110, 110, 110));
+  p.setBrush(Qt::white);
+  p.drawPolygon(page);
+  p.drawPolyline(QPolygon({QPoint(10, 0), QPoint(10, 4), QPoint(14, 4)}));
+  if (!extension.isEmpty()) {
+    QFont f(QStringLiteral("DejaVu Sans"));
+    f.setPixelSize(6);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(QColor(40, 70, 150));
+    p.drawText(QRect(2, 7, 13, 8), Qt::AlignHCenter | Qt::AlignVCenter, extension.left(3).toUpper());
+  }
+  return pm;
+}
+
+}  // namespace attachment_commands_detail
+
+void MainForm::EnsureFileTypeIcon(const std::string& path) {
+  const QString extension = QString::fromStdString(GetFileExtension(path));
+  const QString key = QStringLiteral("ext:") + extension;
+  ui::ImageList& images = *c_->MenuIm;
+  if (images.contains(key)) return;
+  // The desktop's picture of the type, found by the name alone (no file is made for it).
+  QPixmap picture;
+  if (!extension.isEmpty()) {
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(QStringLiteral("x.") + extension, QMimeDatabase::MatchExtension);
+    for (const QString& name : {type.iconName(), type.genericIconName()}) {
+      if (!picture.isNull() || !QIcon::hasThemeIcon(name)) continue;
+      picture = QIcon::fromTheme(name).pixmap(16, 16);
+    }
+  }
+  if (picture.isNull()) picture = attachment_commands_detail::DrawnFileTypePicture(extension);
+  images.add(key, picture);
 }
 
 // Records come only from this program's own grid; the same text from elsewhere is text.

@@ -15,6 +15,7 @@
 #include "app/commands/main_window_states.h"
 #include "app/commands/progress.h"
 #include "app/core/control_helpers.h"
+#include "app/core/fonts.h"
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
 #include "app/core/property_string.h"
@@ -628,6 +629,13 @@ void MainForm::ApplyMainWindowLook() {
   setGeometry(r.left, r.top, r.width, r.height);
   if (s.MainWindowState == 2) setWindowState(Qt::WindowMaximized);
   c_->MainStatus->setVisible(s.StatusBarShown);
+  // The window's three fonts, from the options' font page: the folder tree and the record
+  // grid take the font of the folder tree and lists, the form-part tabs that of the form
+  // windows. The grid's columns and headings keep the fonts of their table sheet.
+  ApplyFontSpec(s.MainFont, c_->MainList);
+  ApplyFontSpec(s.MainFont, c_->MainGrid);
+  ApplyFontSpec(s.FormWindowFont, c_->FormsSwitch);
+  if (c_->FormsSwitch->isVisible()) DrawPartTabs();
   // The strip is drawn now; whether it shows is the formulas' matter.
   DrawFormulaErrorStrip();
 }

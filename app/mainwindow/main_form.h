@@ -198,6 +198,13 @@ class MainForm : public QMainWindow {
   void CheckOpenAttachments();
   void FillAttachmentsMenu();
   bool DropFilesOnRecord(const QStringList& paths);
+  // What is dropped on the record area, the record bar or the record grid (target
+  // "mainlist"): files become attachments of the shown record, a text fills the record
+  // through the form's parsers; the grid's own records drag is not for them. Nothing
+  // happens without a shown record unless forceText is set.
+  void HandleDroppedData(const QMimeData& data, bool forceText, const QString& target);
+  // The image list's picture of a file's type, under "ext:" and the path's extension.
+  void EnsureFileTypeIcon(const std::string& path);
   // Records dragged from the folder grid onto a folder of the tree (drag over: highlight;
   // drop: move the selection there; leave: no highlight). False when the data is not this
   // program's records drag.

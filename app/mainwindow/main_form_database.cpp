@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QPointer>
 
+#include "app/core/fonts.h"
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
 #include "app/core/settings.h"
@@ -86,6 +87,11 @@ void MainForm::WireControls() {
   connect(grid, &ui::RecordGrid::rowChanged, this, [this](int position) { MainGrid_RowChanged(position); });
   connect(grid, &ui::RecordGrid::keyDown, this, [this](int vk, int shift) { MainGrid_KeyDown(vk, shift); });
   connect(grid, &ui::RecordGrid::headerClicked, this, [this](int column) { MainGrid_HeaderClicked(column); });
+  // Files and text dropped on the grid are for the record it shows.
+  connect(grid, &ui::RecordGrid::dataDropped, this,
+          [this](const QMimeData* data, int, double, double) {
+            if (data != nullptr) HandleDroppedData(*data, false, QStringLiteral("mainlist"));
+          });
   connect(grid, &ui::RecordGrid::columnMoved, this,
           [this](int column, int position, bool*) { MainGrid_ColumnMoved(column, position); });
   connect(grid, &ui::RecordGrid::columnResized, this,
@@ -174,6 +180,15 @@ void MainForm::WireControls() {
   connect(c.MainPic, &ui::PictureBox::mouseDown, this, [this](int button, int, double, double) {
     if (button == 2) PopUpRecordMenu();
   });
+  // A click on the form surface, on a label of the form or on the record bar takes the
+  // focus from the element being edited and stores what was typed there: the surface
+  // takes the focus (a press on a label is a press on the surface below it), and the
+  // click commits the pending edits.
+  c.MainPic->setFocusPolicy(Qt::ClickFocus);
+  for (ui::PictureBox* pic : {c.MainPic, c.BackPic, c.RecordBarPic})
+    connect(pic, &ui::PictureBox::clicked, this, [this] { CommitFormEdits(); });
+  // The record's information label on the bar is part of the bar for presses and drops.
+  c.RecInfoLab->setAttribute(Qt::WA_TransparentForMouseEvents);
   connect(c.BackPic, &ui::PictureBox::mouseDown, this, [this](int button, int, double, double) {
     if (button == 2 && Eng().RecordNow.id >= 0) PopUpRecordMenu();
   });
@@ -261,6 +276,10 @@ void RegisterMainWindowEngineHosts(MainForm& window) {
     if (w) w->frSetReport(shown, true);
   };
   ch.iconList = [w]() -> const ui::ImageList* { return w ? w->controls().MenuIm.get() : nullptr; };
+  // In work mode the folder tree shows the open database's own font (chosen in the designer).
+  ch.applyFolderTreeFont = [w] {
+    if (w) ApplyFontSpec(Eng().HeadData.mainFont, w->controls().MainList);
+  };
   ch.ensureIcon = [w](const QString& key) {
     if (w && !w->controls().MenuIm->contains(key)) w->controls().MenuIm->add(key, w->controls().MenuIm->pixmap("xxxxxx"));
   };

@@ -236,6 +236,10 @@ void MainForm::BuildMenus() {
   c.entry("mnuFolderAddLine")->setVisible(false);
   c.menu("mnuQueryOp")->setVisible(false);
   c.entry("mnuSpecial")->setVisible(false);
+  // The designer's entry waits for a database and a user with design rights; the
+  // menu's last separator stays hidden.
+  c.array("mnuDesigner")->item(0)->setVisible(false);
+  c.array("mnuDesigner")->item(8)->setVisible(false);
   c.array("mnuFile2")->item(6)->setVisible(false);  // "Save as" does nothing
   c.array("mnuFile2")->item(5)->setVisible(false);  // sharing belongs to the network module
   c.entry("mnuImWKQ")->setVisible(false);

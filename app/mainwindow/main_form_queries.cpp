@@ -310,6 +310,12 @@ bool MainForm::FillFieldOfSelectedRecords(bool fromResults) {
 void MainForm::WireResultLists() {
   MainFormControls& c = *c_;
   connect(c.MReportPic, &ui::PictureBox::resized, this, [this] { frDrawSecondResultsHeader(); });
+  // A click on the first list's header opens the Reports menu at the pointer (while the
+  // menu is shown on the menu bar).
+  connect(c.ReportPic, &ui::PictureBox::clicked, this, [this] {
+    ui::Menu* reports = c_->menu("mnuREp");
+    if (reports != nullptr && reports->Visible()) ui::popupMenu(*reports);
+  });
   for (ui::RecordGrid* list : {c.ReportList, c.MReportList}) {
     const bool second = list == c.MReportList;
     list->setFillCallback([](ui::RecordGrid& grid, int first, int last) { tsFillRowRange(grid, first, last); });

@@ -603,6 +603,9 @@ void RegisterEngineWindowHosts() {
     if (MainForm* w = Window()) w->frDrawRecordBar();
   };
   h.folderContentChanged = [](const RootRecord& folder) { UpdateFolderEmptyState(folder); };
+  h.ensureFileTypeIcon = [](const std::string& path) {
+    if (MainForm* w = Window()) w->EnsureFileTypeIcon(path);
+  };
   // A file too small to be a database: a pointer file whose first line says "network"
   // leads to the wizard that connects to a shared database.
   // Any other file that small is no database, and the user is told so.

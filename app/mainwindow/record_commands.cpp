@@ -405,14 +405,22 @@ void MainForm::MainGrid_HeaderClicked(int column) {
 // The shown folder's records in the order of one column; the folder itself is not written.
 bool MainForm::SortMainGridByColumn(int column, bool descending) {
   Engine& e = Eng();
+  // The columns name fields of the grid's sheet's form; a sheet without a form shows the
+  // fields of the form shown. (A folder can hold records of several forms, so the shown
+  // record's form is not the columns' form.)
+  int32_t formId = static_cast<int32_t>(ccTextToNumber(ParGet(c_->MainGrid->Tag.toStdString(), "ts_form_id")));
+  if (formId <= 0 || FindUserForm(formId) == nullptr) {
+    formId = FormFormI >= 0 && FormFormI < e.HeadData.formCount ? e.FormTable[static_cast<size_t>(FormFormI) + 1].id
+             : e.RecordNow.id > 0                              ? e.RecordNow.formId
+                                                               : 0;
+  }
   int32_t sortField = c_->MainGrid->columnKey(column).toInt();
   if (sortField == -2) {
-    const UserForm* form = e.RecordNow.id > 0 ? FindUserForm(e.RecordNow.formId) : nullptr;
+    const UserForm* form = FindUserForm(formId);
     sortField = form != nullptr ? form->mainFieldId : 0;
   }
   if (sortField <= 0 || NoRecordList) return false;
   // A sort text of one key: "form;field" ("z" after the field for descending).
-  const int32_t formId = e.RecordNow.id > 0 ? e.RecordNow.formId : 0;
   const std::string sort = std::to_string(formId) + ";" + std::to_string(sortField) + (descending ? "z" : "");
   SortCurrentFolderRecords(sort, false);
   const int32_t keep = e.RecordNow.id;

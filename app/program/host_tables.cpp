@@ -34,7 +34,7 @@ std::vector<HostEntry> AllHostEntries() {
   std::vector<HostEntry> list;
   {
     const EngineHosts& t = Hosts();
-    static_assert(sizeof(EngineHosts) == 57 * kSlot, "an entry of EngineHosts is missing from this list");
+    static_assert(sizeof(EngineHosts) == 58 * kSlot, "an entry of EngineHosts is missing from this list");
     const char* table = "EngineHosts";
     for (const HostEntry& e : std::initializer_list<HostEntry>{
         QEN_HOST(askPassword), QEN_HOST(showNoDbView), QEN_HOST(makeSimpleActionText), QEN_HOST(showHelpTopic),
@@ -56,6 +56,7 @@ std::vector<HostEntry> AllHostEntries() {
         QEN_HOST(askFormulaText),
         QEN_HOST(formulaErrorShown),
         QEN_HOST(setFormulaError),
+        QEN_HOST(ensureFileTypeIcon),
          })
       list.push_back(e);
   }

@@ -1,10 +1,15 @@
 // Attachments and drops on the shown record, and the folder commands, driven through the
 // main window with scripted answers.
+#include <QApplication>
+#include <QUrl>
+#include <QDragEnterEvent>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QTest>
+#include <QTreeWidget>
+#include <QDialog>
 
 #include "app/core/property_string.h"
 #include "app/engine/field_changes.h"
@@ -13,6 +18,10 @@
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
+#include "platform/ui/image_list.h"
+#include "app/core/language_texts.h"
+#include "app/mainwindow/main_window_hosts.h"
+#include "platform/ui/dialog_driver.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/picture_box.h"
 #include "platform/ui/record_grid.h"
@@ -175,6 +184,142 @@ TEST_F(AttachmentsTest, DropsOnTheRecord) {
   RootRecord target;
   e.neLoadRoot(FolderNamed("Rooms"), target, false, true);
   EXPECT_NE(FindRecordInFolder(moved, target), -1);
+}
+
+// A drag from another program over a widget of the window, then dropped: true when the
+// widget took the drop.
+bool DropOn(QWidget& target, QMimeData& data) {
+  const QPointF at(target.width() / 2.0, target.height() / 2.0);
+  QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&target, &enter);
+  if (!enter.isAccepted()) return false;
+  QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&target, &drop);
+  return drop.isAccepted();
+}
+
+// Files and text dropped on the record grid, the form surface and the record bar are for
+// the shown record: files become its attachments (each type gets its picture), a text
+// fills it through the form's parsers, and neither the grid's own records nor the file
+// list's text is taken for record text; an empty text on the grid is answered with a
+// message, and without a shown record nothing is taken.
+TEST_F(AttachmentsTest, DropsOnTheRecordGridFormAndBarAreForTheShownRecord) {
+  StartWithSample();
+  window_->show();
+  QApplication::processEvents();
+  Engine& e = Eng();
+  std::vector<std::pair<std::string, int32_t>> parsed;
+  WindowHosts().parseTextIntoRecord = [&parsed](const std::string& text, int32_t id) { parsed.emplace_back(text, id); };
+  const QString pdf = WriteFile(dir_.filePath("invoice.pdf"), "%PDF-1.4");
+  const QString odt = WriteFile(dir_.filePath("letter.odt"), "PK");
+  const QString plain = WriteFile(dir_.filePath("noext"), "x");
+  auto url = [](const QString& path) { return QUrl::fromLocalFile(path); };
+  struct Case {
+    const char* what;
+    QWidget* target;
+    QList<QUrl> files;
+    const char* text;  // nullptr: no text at all
+    bool taken;
+    QStringList attached;  // added by this drop, in order
+    const char* parsedText;
+    bool message;
+  };
+  QWidget* grid = c().MainGrid->viewport();
+  QWidget* surface = c().MainPic;
+  QWidget* bar = c().RecordBarPic;
+  const Case cases[] = {
+      {"files on the grid", grid, {url(pdf), url(odt)}, nullptr, true, {pdf, odt}, nullptr, false},
+      {"a file with its name as text", surface, {url(plain)}, "noext", true, {plain}, nullptr, false},
+      {"a file on the record bar", bar, {url(odt)}, nullptr, true, {odt}, nullptr, false},
+      {"text on the grid", grid, {}, "Name: Ada Lind", true, {}, "Name: Ada Lind", false},
+      {"text on the form", surface, {}, "City: Oslo", true, {}, "City: Oslo", false},
+      {"the grid's records on the grid", grid, {}, "wkq_records\n", true, {}, nullptr, false},
+      {"empty text on the grid", grid, {}, "", true, {}, nullptr, true},
+      {"empty text on the form", surface, {}, "", true, {}, nullptr, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const int32_t shown = e.RecordNow.id;
+    const int before = AttachmentCount(e.RecordNow);
+    const size_t boxes = answers_.Log().size();
+    parsed.clear();
+    if (k.message) answers_.Add(Answer::Press(platform::dialogs::kOk));
+    QMimeData data;
+    if (!k.files.isEmpty()) data.setUrls(k.files);
+    if (k.text != nullptr) data.setText(QString::fromLatin1(k.text));
+    EXPECT_EQ(DropOn(*k.target, data), k.taken);
+    ASSERT_EQ(e.RecordNow.id, shown);
+    ASSERT_EQ(AttachmentCount(e.RecordNow), before + k.attached.size());
+    for (int i = 0; i < k.attached.size(); ++i) {
+      EXPECT_EQ(AttachmentSourcePath(e.RecordNow, before + i), k.attached[i].toStdString());
+      const QString key = QStringLiteral("ext:") + QFileInfo(k.attached[i]).suffix();
+      EXPECT_TRUE(c().MenuIm->contains(key)) << key.toStdString();
+      EXPECT_FALSE(c().MenuIm->pixmap(key).isNull());
+    }
+    if (k.parsedText != nullptr) {
+      ASSERT_EQ(parsed.size(), 1u);
+      EXPECT_EQ(parsed[0].first, k.parsedText);
+      EXPECT_EQ(parsed[0].second, shown);
+    } else {
+      EXPECT_TRUE(parsed.empty());
+    }
+    EXPECT_EQ(answers_.Log().size(), boxes + (k.message ? 1 : 0));
+    if (k.message) {
+      EXPECT_EQ(answers_.Log().back().text, txtGet(516));
+    }
+  }
+  // The record bar counts the attachments: one cell.
+  EXPECT_TRUE(c().RecLinkPic->isVisible());
+  EXPECT_EQ(c().RecLinkPic->width(), 40);
+  // The attachments window shows each file with the picture of its type.
+  int withPicture = -1;
+  answers_.Add(Answer::Modal(QDialog::Rejected, [&withPicture](QDialog& dialog) {
+    auto* list = dialog.findChild<QTreeWidget*>(QStringLiteral("AttList"));
+    if (list != nullptr) {
+      withPicture = 0;
+      for (int i = 0; i < list->topLevelItemCount(); ++i) withPicture += list->topLevelItem(i)->icon(0).isNull() ? 0 : 1;
+    }
+    EXPECT_TRUE(dialog.grab().save(ui::test::outputFolder() + QStringLiteral("/AttForm_file_types.png")));
+  }));
+  window_->ShowAttachmentManager();
+  EXPECT_EQ(withPicture, AttachmentCount(e.RecordNow));
+
+  // A folder with no record shown takes nothing.
+  window_->frSetRoot(FolderNamed("Notes"), 0, false);
+  ASSERT_LE(e.RecordNow.id, 0);
+  QMimeData files;
+  files.setUrls({url(pdf)});
+  EXPECT_FALSE(DropOn(*surface, files));
+  parsed.clear();
+  QMimeData text;
+  text.setText(QStringLiteral("Name: Nobody"));
+  DropOn(*grid, text);
+  EXPECT_TRUE(parsed.empty());
+  WindowHosts().parseTextIntoRecord = nullptr;
+}
+
+// A file attached by the engine (a script's action, an import) is counted on the record
+// bar of the shown record and its type gets its picture, without the window asking.
+TEST_F(AttachmentsTest, AFileTheEngineAttachesReachesTheRecordBar) {
+  StartWithSample();
+  window_->show();
+  QApplication::processEvents();
+  Engine& e = Eng();
+  ASSERT_FALSE(c().RecLinkPic->isVisible());
+  DbRecord copy = e.RecordNow;
+  ASSERT_TRUE(yqAddFileToRecord(copy, WriteFile(dir_.filePath("sheet.ods"), "PK").toStdString()));
+  EXPECT_EQ(AttachmentCount(e.RecordNow), 1);
+  EXPECT_TRUE(c().RecLinkPic->isVisible());
+  EXPECT_EQ(c().RecLinkPic->width(), 40);
+  EXPECT_TRUE(c().MenuIm->contains(QStringLiteral("ext:ods")));
+  // A record not shown leaves the bar alone.
+  DbRecord other;
+  ASSERT_GT(c().MainGrid->rowCount(), 1);
+  e.neLoadYqRec(c().MainGrid->rowRecordId(1), other, false);
+  ASSERT_NE(other.id, e.RecordNow.id);
+  ASSERT_TRUE(yqAddFileToRecord(other, WriteFile(dir_.filePath("notes.md"), "#").toStdString()));
+  EXPECT_EQ(AttachmentCount(e.RecordNow), 1);
+  EXPECT_EQ(c().RecLinkPic->width(), 40);
 }
 
 TEST(AttachmentNames, TryOldNameFindsTheFirstFreeName) {

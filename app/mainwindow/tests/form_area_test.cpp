@@ -13,6 +13,7 @@
 #include "app/runforms/form_host.h"
 #include "app/runforms/part_tabs.h"
 #include "app/runforms/runform_hosts.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/dialog_driver.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/picture_box.h"
@@ -186,6 +187,61 @@ TEST_F(FormAreaTest, ARightPressOnTheFormSurfaceOpensTheRecordMenu) {
     QTest::mouseRelease(window_->windowHandle(), Qt::RightButton, {}, at);
     EXPECT_EQ(shown, recordMenu);
   }
+}
+
+// A click on a label of the form or on an empty point of the surface moves the focus
+// from the text being typed to the surface and stores the text in the record; a click on
+// the record bar stores it too.
+TEST_F(FormAreaTest, AClickBesideTheTypedTextStoresItAndTakesTheFocus) {
+  StartWithSample();
+  window_->show();
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  runforms::FormHost& host = area();
+  const UserForm& form = Eng().FormTable[static_cast<size_t>(window_->FormFormI) + 1];
+  QWidget* label = nullptr;
+  for (const FormElement& el : form.elements) {
+    QWidget* w = el.kind == kElLabel ? host.ElementControl(el.id) : nullptr;
+    if (w != nullptr && w->isVisible()) label = w;
+  }
+  ASSERT_NE(label, nullptr) << "the shown form has a label";
+  std::vector<int32_t> changed;
+  runforms::FormHosts().runElementOnChange = [&](runforms::FormHost&, DbRecord& record, int32_t element) {
+    if (element == kCity) changed.push_back(record.id);
+  };
+  const struct {
+    const char* where;
+    QWidget* widget;
+    QPoint point;
+    bool focusToSurface;  // the record bar stores the text but leaves the focus
+  } cases[] = {
+      {"a label", label, label->rect().center(), true},
+      {"the empty surface", &host, QPoint(3, 3), true},
+      {"the record bar", c().RecordBarPic, QPoint(c().RecordBarPic->width() / 2, 10), false},
+  };
+  for (const auto& pc : cases) {
+    SCOPED_TRACE(pc.where);
+    const int32_t typedInto = Eng().RecordNow.id;
+    QLineEdit* city = text(kCity);
+    ASSERT_NE(city, nullptr);
+    city->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(city->hasFocus());
+    city->selectAll();
+    const QString typed = QStringLiteral("Narvik ") + QString::fromLatin1(pc.where);
+    QTest::keyClicks(city, typed);
+    changed.clear();
+    const QPoint at = pc.widget->mapTo(window_.get(), pc.point);
+    QTest::mousePress(window_->windowHandle(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(window_->windowHandle(), Qt::LeftButton, {}, at);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), pc.focusToSurface ? static_cast<QWidget*>(c().MainPic) : city);
+    EXPECT_EQ(changed, std::vector<int32_t>{typedInto}) << "the change ran once, for the record typed into";
+    DbRecord stored;
+    Eng().neLoadYqRec(typedInto, stored, true);
+    EXPECT_EQ(FieldValueText(stored, kCity, false, false, std::string()), typed.toStdString());
+  }
+  runforms::FormHosts().runElementOnChange = nullptr;
 }
 
 }  // namespace form_area_test_detail

@@ -1,5 +1,6 @@
 // The main window driven as a user drives it: start-up, the folder tree, the record grid
 // and the record commands, with scripted dialog answers; and its pictures.
+#include <QApplication>
 #include <QFileInfo>
 #include <QMenu>
 #include <QScrollBar>
@@ -10,6 +11,7 @@
 #include "app/commands/progress.h"
 #include "app/commands/record_windows.h"
 #include "app/core/property_string.h"
+#include "app/formula/conversions/number_text.h"
 #include "app/engine/field_changes.h"
 #include "app/mainwindow/folder_tree_view.h"
 #include "app/engine/queries.h"
@@ -18,6 +20,8 @@
 #include "app/mainwindow/main_window_hosts.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
 #include "app/sheets/sheet_grid.h"
+#include "app/core/settings.h"
+#include "app/runforms/part_tabs.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog_driver.h"
 #include "platform/ui/keys.h"
@@ -290,6 +294,42 @@ TEST_F(MainWindowTest, HeadingClickSortsAndColumnsAreSavedIntoTheSheet) {
   EXPECT_TRUE(ui::DialogDriver::takeFailures().isEmpty());
 }
 
+// The columns of a folder's sheet name fields of the sheet's form: a heading click sorts
+// by that form's field, numbers as numbers, also while the shown record is of another form
+// of the folder.
+TEST_F(MainWindowTest, HeadingClickSortsByTheSheetsFormWhateverRecordIsShown) {
+  StartWithSample();
+  Engine& e = Eng();
+  ui::RecordGrid& grid = *c().MainGrid;
+  const int32_t sheetForm = static_cast<int32_t>(ccTextToNumber(ParGet(grid.Tag.toStdString(), "ts_form_id")));
+  const UserForm* guest = FindUserForm(sheetForm);
+  ASSERT_NE(guest, nullptr) << "the guests' sheet is the guest form's";
+  int32_t nights = 0;
+  for (const FormElement& el : guest->elements)
+    if (el.name == "Nights" && el.kind != kElLabel) nights = el.id;
+  const int nightsColumn = grid.columnByKey(QString::number(nights));
+  ASSERT_GE(nightsColumn, 0);
+  int32_t otherForm = 0;
+  for (int i = 1; i <= e.HeadData.formCount && otherForm == 0; ++i)
+    if (e.FormTable[static_cast<size_t>(i)].id != sheetForm) otherForm = e.FormTable[static_cast<size_t>(i)].id;
+  ASSERT_GT(otherForm, 0);
+  const DbRecord stranger = CreateRecord(e.RootNow.id, otherForm, e.CurrentUserIndex, true, false, std::string());
+  ASSERT_GT(stranger.id, 0);
+  window_->frSetRoot(e.RootNow.id, stranger.id, false);
+  ASSERT_EQ(e.RecordNow.formId, otherForm);
+  ASSERT_TRUE(window_->SortMainGridByColumn(nightsColumn, false));
+  std::vector<double> values;
+  for (int row = 0; row < grid.rowCount(); ++row) {
+    DbRecord r;
+    e.neLoadYqRec(grid.rowRecordId(row), r, false);
+    if (r.formId == sheetForm) values.push_back(ccTextToNumber(FieldValueText(r, nights, false, true, std::string())));
+  }
+  ASSERT_GT(values.size(), 2u);
+  ASSERT_GE(*std::max_element(values.begin(), values.end()), 10) << "the numbers differ from their texts' order";
+  EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+  EXPECT_EQ(e.RecordNow.id, stranger.id) << "the shown record stays";
+}
+
 TEST_F(MainWindowTest, ViewFlagsAndPictures) {
   StartWithSample();
   for (int index : {0, 1, 2, 4, 6}) {
@@ -482,6 +522,57 @@ TEST_F(MainWindowTest, TheWorkViewOfAnOpenedDatabaseStartsAfresh) {
   for (QScrollBar* bar : bars) EXPECT_EQ(bar->value(), 0);
   EXPECT_EQ(ActiveHostWindow(), window_.get());
   EXPECT_EQ(window_->FormFormI, Eng().RecordNow.id > 0 ? Eng().FindFormIndex(Eng().RecordNow.formId) : -1);
+}
+
+}  // namespace
+}  // namespace qen::test
+
+namespace qen::test {
+namespace {
+
+QString Describe(const QFont& f) {
+  return QStringLiteral("%1 %2%3%4").arg(f.family()).arg(f.pointSize()).arg(f.bold() ? " bold" : "").arg(f.italic() ? " italic" : "");
+}
+
+// The fonts of the options' font page reach the window's parts (the options dialog and the
+// charset menu apply them through the window's look), and the part tabs are measured in
+// their new font; the work view of a database gives the folder tree the database's own font.
+TEST_F(MainWindowTest, TheWindowsPartsTakeTheFontsOfTheOptionsAndTheDatabase) {
+  StartWithSample();
+  window_->show();
+  QApplication::processEvents();
+  ui::PictureBox& tabs = *c().FormsSwitch;
+  ASSERT_TRUE(tabs.isVisible()) << "the guest form has two parts";
+  const int form = window_->FormFormI;
+  const int before = runforms::FormTabWidth(form, 0);
+
+  ProgramSettings& s = Settings();
+  s.MainFont = FontSpec{"DejaVu Serif", 13, true, false};
+  s.FormWindowFont = FontSpec{"DejaVu Sans Mono", 11, false, true};
+  s.BarCaptionFont = FontSpec{"DejaVu Sans", 6, false, false};
+  window_->ApplyMainWindowLook();
+  QApplication::processEvents();
+  const struct {
+    const char* part;
+    QWidget* widget;
+    const char* font;
+  } cases[] = {
+      {"folder tree", c().MainList, "DejaVu Serif 13 bold"},
+      {"record grid", c().MainGrid, "DejaVu Serif 13 bold"},
+      {"form-part tabs", &tabs, "DejaVu Sans Mono 11 italic"},
+  };
+  for (const auto& pc : cases) {
+    SCOPED_TRACE(pc.part);
+    EXPECT_EQ(Describe(pc.widget->font()).toStdString(), pc.font);
+  }
+  EXPECT_EQ(runforms::FormTabWidth(form, 0), static_cast<int>(std::lround(tabs.TextWidth("Guest") + 20)));
+  EXPECT_GT(runforms::FormTabWidth(form, 0), before) << "the tabs are measured in the larger font";
+  EXPECT_TRUE(window_->grab().save(ui::test::outputFolder() + QStringLiteral("/MainForm_fonts.png")));
+
+  // Opening a database shows the tree in the database's own font.
+  Eng().HeadData.mainFont = FontSpec{"DejaVu Sans", 11, false, true};
+  window_->PrepareWorkMode();
+  EXPECT_EQ(Describe(c().MainList->font()).toStdString(), "DejaVu Sans 11 italic");
 }
 
 }  // namespace

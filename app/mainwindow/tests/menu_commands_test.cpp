@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 
 #include "app/commands/commands_hosts.h"
+#include "app/commands/main_window_states.h"
 #include "app/core/property_string.h"
 #include "app/engine/engine_hosts.h"
 #include "app/core/settings.h"
@@ -113,6 +114,59 @@ TEST_F(MenuCommandsTest, EntriesReachTheirSubsystemsAndASharedDatabaseRefuses) {
   // While shared, the share entry leaves network mode instead of starting the wizard.
   EXPECT_EQ(Run("mnuFile2", 5), "stop sharing");
   Eng().NetMode = 0;
+}
+
+// The form designer's entry is hidden while no database is open and from users who may
+// not change the forms; whoever may design finds it and it leads into the designer.
+TEST_F(MenuCommandsTest, TheDesignerEntryShowsToThoseWhoMayDesignAndLeadsIntoTheDesigner) {
+  ASSERT_TRUE(StartUp({}, window_));
+  ASSERT_TRUE(Eng().NoDatabaseOpen);
+  const QString entry = QStringLiteral("mnuDesigner(0)");
+  EXPECT_FALSE(NamedVisible(window_.get(), entry)) << "hidden at a start without a database";
+  EXPECT_FALSE(NamedVisible(window_.get(), QStringLiteral("mnuDesigner(8)")));
+  window_.reset();
+
+  StartWithSample();
+  Record();
+  Engine& e = Eng();
+  ui::MenuEntry* designer = c().array("mnuDesigner")->item(0);
+  // Picked as the user picks it: only a shown, enabled entry of a shown menu can be.
+  auto pick = [&]() -> std::string {
+    if (!NamedVisible(window_.get(), QStringLiteral("mnuMod")) || !designer->action()->isVisible() ||
+        !designer->action()->isEnabled())
+      return "unreachable";
+    calls_.clear();
+    designer->action()->trigger();
+    return calls_.empty() ? std::string() : calls_.front();
+  };
+  EXPECT_EQ(pick(), "designer") << "a database without users: everyone may design";
+
+  ASSERT_GE(e.userCount, 1);
+  const struct {
+    int16_t level;
+    const char* reached;
+  } cases[] = {{1, "unreachable"}, {2, "unreachable"}, {3, "designer"}};
+  int32_t groupId = 60;
+  for (const auto& lc : cases) {
+    SCOPED_TRACE(lc.level);
+    DbGroup group;
+    group.id = ++groupId;
+    group.accessLevel = lc.level;
+    group.name = "d" + std::to_string(groupId);
+    e.Groups.resize(static_cast<size_t>(e.groupCount));
+    e.Groups.push_back(group);
+    ++e.groupCount;
+    e.Users[0].groupId = group.id;
+    e.Users[0].password.clear();
+    e.Users[0].active = 1;
+    e.Users[0].loggedIn = false;
+    ASSERT_TRUE(e.neLogin());
+    EXPECT_EQ(pick(), lc.reached);
+  }
+  // Closing the database hides it again, though the last user could design.
+  ASSERT_TRUE(window_->CloseDatabase());
+  EXPECT_FALSE(NamedVisible(window_.get(), entry));
+  e.CurrentUserIndex = -1;
 }
 
 TEST_F(MainWindowTest, TableSheetMenuHasOneEntryPerSheetAndSwitchesTheGrid) {

@@ -2,6 +2,9 @@
 // records land in the results list the query names, laid out by the query's table sheet
 // (grouped, with totals), the query bar gets the query, and the lists' rows show their
 // records. The expected records and totals are computed here from the records themselves.
+#include <QTimer>
+#include <QApplication>
+#include <QMenu>
 #include <QLineEdit>
 #include <QTest>
 
@@ -22,6 +25,7 @@
 #include "app/sheets/sheet_grid.h"
 #include "app/sheets/sheet_records.h"
 #include "app/sheets/sheet_rows.h"
+#include "platform/ui/dialog_driver.h"
 #include "platform/ui/form_controls.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/menus.h"
@@ -376,6 +380,49 @@ TEST_F(QueryResultsTest, TheFirstListTakesItsRoomAndKeepsItsCaption) {
   // The second list switched to the state it has already does nothing.
   window_->frShowSecondReportList(false);
   EXPECT_FALSE(window_->SecondListShown);
+}
+
+// A click on the header of the first results list opens the Reports menu, whose entries
+// work from there; while that menu is hidden the click opens nothing.
+TEST_F(QueryResultsTest, AClickOnTheResultsHeaderOpensTheReportsMenu) {
+  StartWithSample();
+  window_->show();
+  window_->frSetReport(true, true);
+  QApplication::processEvents();
+  ui::PictureBox& header = *c().ReportPic;
+  ASSERT_TRUE(header.isVisible());
+  ui::Menu& reports = *c().menu("mnuREp");
+  const struct {
+    const char* what;
+    bool menuShown;
+  } cases[] = {{"menu hidden", false}, {"menu shown", true}};
+  for (const auto& mc : cases) {
+    SCOPED_TRACE(mc.what);
+    reports.setVisible(mc.menuShown);
+    QString popped;
+    if (mc.menuShown) {
+      // "Report result window" chosen in the menu that opened: it hides the list.
+      ui::DialogDriver::onNextPopup([&popped](QMenu& menu) {
+        popped = menu.title();
+        QAction* entry = menu.findChild<QAction*>(QStringLiteral("mnuRepM(1)"));
+        ASSERT_NE(entry, nullptr);
+        menu.setActiveAction(entry);
+        QTest::keyClick(&menu, Qt::Key_Return);
+      });
+    } else {
+      QTimer::singleShot(0, [&popped] {
+        if (QWidget* open = QApplication::activePopupWidget()) {
+          popped = open->windowTitle();
+          open->close();
+        }
+      });
+    }
+    QTest::mouseClick(&header, Qt::LeftButton, {}, QPoint(20, header.height() / 2));
+    QApplication::processEvents();
+    EXPECT_EQ(popped, mc.menuShown ? reports.qmenu()->title() : QString());
+    EXPECT_EQ(Eng().QueryResultsShown, !mc.menuShown);
+  }
+  reports.setVisible(true);
 }
 
 TEST_F(QueryResultsTest, AFolderOfQueryContentShowsItsQueryInPlaceOfRecords) {
