@@ -3,13 +3,11 @@
 #include "app/commands/dialog_state.h"
 #include "app/commands/engine_commands.h"
 #include "app/commands/folder_picker.h"
-#include "app/commands/help_texts.h"
 #include "app/commands/input_form.h"
 #include "app/commands/launchers.h"
 #include "app/commands/main_window_states.h"
 #include "app/commands/pick_lists.h"
 #include "app/commands/pickers.h"
-#include "app/commands/progress.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
 #include "app/engine/queries.h"
@@ -26,8 +24,6 @@ void RegisterCommandsWindowHosts() {
   EngineHosts& hosts = Hosts();
   hosts.askPassword = [](const std::string& prompt) { return AskText(prompt, std::string(), true); };
   hosts.showNoDbView = &ShowNoDbView;
-  hosts.showHelpTopic = [](const std::string& page) { ShowHelpTopic(page); };
-  hosts.setProgress = [](int32_t value, const std::string& text) { SetProgress(std::to_string(value), text, false); };
   QHosts().editRule = [](Rule& rule, int32_t formIndex, bool edit) {
     rule = EditRule(rule, static_cast<int16_t>(formIndex), edit ? 1 : 0);
     return RuleWizard().edited;

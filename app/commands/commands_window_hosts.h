@@ -1,5 +1,5 @@
 // The commands' windows joined to the tables of upward calls: the engine's questions and
-// views (password, no-database view, help, progress, rules) and the entries of
+// views (password, no-database view, rules) and the entries of
 // CommandsHosts that the logic below the windows calls. The program registers them once
 // at start-up; the headless tools do not.
 #pragma once

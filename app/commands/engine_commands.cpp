@@ -1,5 +1,7 @@
 #include "app/commands/engine_commands.h"
 
+#include "app/commands/help_texts.h"
+#include "app/commands/progress.h"
 #include "app/engine/engine_hosts.h"
 #include "app/scripts/action_text.h"
 
@@ -10,6 +12,9 @@ std::string MakeSimpleActionText(const std::string& action) { return BuildAction
 void RegisterCommandsEngineHosts() {
   EngineHosts& hosts = Hosts();
   hosts.makeSimpleActionText = &MakeSimpleActionText;
+  hosts.showHelpTopic = [](const std::string& page) { ShowHelpTopic(page); };
+  // The progress display's timing is kept here; the main window, when there is one, shows it.
+  hosts.setProgress = [](int32_t value, const std::string& text) { SetProgress(std::to_string(value), text, false); };
 }
 
 }  // namespace qen

@@ -1,6 +1,7 @@
-// What the commands answer for the engine without a window: simple action texts. The
-// password question, the no-database view, help topics and the progress display are
-// windows; RegisterCommandsWindowHosts (commands_window_hosts.h) answers those.
+// What the commands answer for the engine without a window: simple action texts, help
+// topics (opened with the desktop's program) and the progress display's timing. The
+// password question, the no-database view and the rule editor are windows;
+// RegisterCommandsWindowHosts (commands_window_hosts.h) answers those.
 #pragma once
 
 #include <optional>
