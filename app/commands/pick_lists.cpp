@@ -49,7 +49,7 @@ std::string RunPickList(PickList& list, int32_t count, bool several, const std::
     return currentKey;
   }
   if (!CHosts().runPickList) {
-    NoWindowFor("the list picker");
+    NoWindowFor("The list picker");
     SetListPickerCancel("1");
     return currentKey;
   }
