@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/commands/commands_window_hosts.h"
 #include "app/commands/engine_commands.h"
 #include "app/commands/folder_picker.h"
 #include "app/core/language_texts.h"
@@ -46,6 +47,7 @@ Database& db() {
     SetProgramFolder(QDir(QStringLiteral(QEN_SOURCE_DIR)).absolutePath() + "/");
     txtLoad(GetProgramFolder() + "Texts/main_eng.txt", false);
     RegisterCommandsEngineHosts();
+    RegisterCommandsWindowHosts();
     Engine& e = Eng();
     const std::string path = d->dir.filePath("bench.qen").toStdString();
     ffCreate(path.c_str());

@@ -2,7 +2,7 @@
 # database, beside copying the file (the floor); time and peak memory.
 if(TARGET qen_importexport)
   qen_bench(import_bench SOURCES ${CMAKE_SOURCE_DIR}/bench/import_bench.cpp ${CMAKE_SOURCE_DIR}/tools/qendb/generate.cpp
-            LIBS qen_importexport Qt6::Widgets)
+            LIBS qen_importexport_windows Qt6::Widgets)
   target_include_directories(import_bench PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/app)
   target_compile_definitions(import_bench PRIVATE QEN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 endif()

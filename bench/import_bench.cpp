@@ -20,6 +20,7 @@
 
 #include "bench/bench_sizes.h"
 #include "bench/peak_memory.h"
+#include "app/commands/commands_window_hosts.h"
 #include "app/commands/engine_commands.h"
 #include "app/core/language_texts.h"
 #include "app/core/settings.h"
@@ -93,6 +94,7 @@ int main(int argc, char** argv) {
   qen::SetProgramFolder(QString::fromUtf8(QEN_SOURCE_DIR "/"));
   qen::txtLoad(QString::fromUtf8(QEN_SOURCE_DIR "/Texts/main_eng.txt"), false);
   qen::RegisterCommandsEngineHosts();
+  qen::RegisterCommandsWindowHosts();
   qen::RegisterScriptsEngineHosts();
   qen::RegisterLayoutEngineHosts();
   qen::RegisterSheetsEngineHosts();

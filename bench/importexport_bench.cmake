@@ -2,6 +2,6 @@
 # sqlite3 command-line tool doing the same with the same rows.
 if(TARGET qen_importexport)
   qen_bench(importexport_bench SOURCES ${CMAKE_SOURCE_DIR}/bench/importexport_bench.cpp
-            LIBS qen_importexport qen_commands qen_layout qen_sheets SQLite::SQLite3)
+            LIBS qen_importexport_windows qen_commands_windows qen_layout_windows qen_sheets_windows SQLite::SQLite3)
   target_compile_definitions(importexport_bench PRIVATE QEN_SOURCE_ROOT="${CMAKE_SOURCE_DIR}")
 endif()

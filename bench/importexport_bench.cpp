@@ -19,6 +19,7 @@
 #include <map>
 #include <string>
 
+#include "app/commands/commands_window_hosts.h"
 #include "app/commands/engine_commands.h"
 #include "app/core/property_string.h"
 #include "app/core/settings.h"
@@ -89,6 +90,7 @@ struct Fixture {
     qen::ccLoadFunctionTable();
     qen::RegisterEngineFormulaHost();
     qen::RegisterCommandsEngineHosts();
+    qen::RegisterCommandsWindowHosts();
     qen::RegisterTextOutHosts();
     qen::TOHosts().openDocument = [](const std::string&) { return true; };
     qen::Hosts().setProgress = nullptr;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/commands_window_hosts.h"
 #include "commands/engine_commands.h"
 #include "core/language_texts.h"
 #include "core/settings.h"
@@ -77,6 +78,7 @@ void SetUpEngine() {
   SetProgramFolder(QStringLiteral(QEN_SOURCE_DIR) + "/");
   txtLoad(GetProgramFolder() + "Texts/main_eng.txt", false);
   RegisterCommandsEngineHosts();
+  RegisterCommandsWindowHosts();
   RegisterScriptsEngineHosts();
   RegisterLayoutEngineHosts();
   RegisterSheetsEngineHosts();

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/commands/commands_window_hosts.h"
 #include "app/commands/engine_commands.h"
 #include "app/core/language_texts.h"
 #include "app/core/property_string.h"
@@ -55,6 +56,7 @@ struct Database {
     qen::txtLoad(qen::GetProgramFolder() + "Texts/main_eng.txt", false);
     qen::ccLoadFunctionTableFrom(QStringLiteral(QEN_SOURCE_DIR), QStringLiteral("eng"));
     qen::RegisterCommandsEngineHosts();
+    qen::RegisterCommandsWindowHosts();
     qen::RegisterScriptsEngineHosts();
     qen::RegisterLayoutEngineHosts();
     qen::RegisterSheetsEngineHosts();

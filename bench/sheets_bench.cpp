@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "app/commands/commands_window_hosts.h"
 #include "app/commands/engine_commands.h"
 #include "app/core/language_texts.h"
 #include "app/core/property_string.h"
@@ -143,6 +144,7 @@ Database& Db() {
   txtLoad(GetProgramFolder() + "Texts/main_eng.txt", false);
   ccLoadFunctionTableFrom(QStringLiteral(QEN_SOURCE_DIR), QStringLiteral("eng"));
   RegisterCommandsEngineHosts();
+  RegisterCommandsWindowHosts();
   RegisterScriptsEngineHosts();
   RegisterLayoutEngineHosts();
   RegisterSheetsEngineHosts();

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "bench/bench_sizes.h"
+#include "app/commands/commands_window_hosts.h"
 #include "app/commands/engine_commands.h"
 #include "app/commands/launchers.h"
 #include "app/commands/list_picker.h"
@@ -111,6 +112,7 @@ int main(int argc, char** argv) {
   qen::SetProgramFolder(QString::fromUtf8(QEN_SOURCE_DIR "/"));
   qen::txtLoad(QString::fromUtf8(QEN_SOURCE_DIR "/Texts/main_eng.txt"), false);
   qen::RegisterCommandsEngineHosts();
+  qen::RegisterCommandsWindowHosts();
   qen::RegisterScriptsEngineHosts();
   qen::RegisterLayoutEngineHosts();
   qen::RegisterSheetsEngineHosts();

@@ -46,6 +46,29 @@ function(qen_app_library name)
   set_property(GLOBAL APPEND PROPERTY QEN_APP_LIBS ${name})
 endfunction()
 
+# qen_app_library_split(NAME SOURCES ... WINDOWS ...): one subsystem in two libraries.
+# WINDOWS names the folder's window sources (relative to the folder): files that include
+# widget headers, the UI kit's widgets or a window class. They form NAME_windows, which links
+# NAME; the rest of SOURCES is NAME, which holds no window, so the headless tools can link
+# it. scripts/check_layers.py reads these lists.
+function(qen_app_library_split name)
+  cmake_parse_arguments(S "" "" "SOURCES;WINDOWS" ${ARGN})
+  set(_windows)
+  foreach(_w ${S_WINDOWS})
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_w})
+      message(FATAL_ERROR "${name}: the window source ${_w} is listed but does not exist")
+    endif()
+    list(APPEND _windows ${CMAKE_CURRENT_SOURCE_DIR}/${_w})
+  endforeach()
+  set(_plain ${S_SOURCES})
+  list(REMOVE_ITEM _plain ${_windows})
+  qen_app_library(${name} ${_plain})
+  if(_windows)
+    qen_app_library(${name}_windows ${_windows})
+    target_link_libraries(${name}_windows PUBLIC ${name})
+  endif()
+endfunction()
+
 # qen_bench(NAME SOURCES... LIBS ...): a Google Benchmark program. CTest runs it only
 # as a smoke run (QEN_BENCH_SMOKE=1 asks every benchmark for tiny sizes).
 function(qen_bench name)

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QString>
@@ -19,11 +20,16 @@ class QWidget;
 namespace qen {
 
 struct DbRecord;
+struct PickList;
 
 namespace ui {
 class ImageList;
 class RecordGrid;
 }  // namespace ui
+
+// The steps of the progress display (progress.h): the main window's input switched off,
+// the please-wait panel shown, its bar and caption set, and everything back at the end.
+enum class ProgressView { kBusy, kPanel, kUpdate, kEnd };
 
 struct CommandsHosts {
   // ---- Main window. The window itself: its controls and menu entries are found by their
@@ -167,8 +173,48 @@ struct CommandsHosts {
   // ---- Desktop: opens a local file or page with the desktop's program for its type.
   // Absent: QDesktopServices.
   std::function<bool(const QString& path)> openDocument;
+
+  // ---- The commands' own windows (qen_commands_windows fills these): the logic of the
+  // commands and of the imports below the windows reaches them only through here. The
+  // headless tools leave them empty; each caller then fails plainly (a message on the
+  // error output and the cancel answer) or, for the progress display, shows nothing.
+  std::function<void(ProgressView step, double percent, const std::string& caption)> progressView;
+  // The list picker on the first n entries of a pick list (RunPickList): the chosen key or
+  // keys; it sets the cancel mark (SetListPickerCancel).
+  std::function<std::string(PickList& list, size_t n, bool several, const std::string& currentKey,
+                            const std::string& caption, const std::string& label)>
+      runPickList;
+  // The two-option question of the input dialog: 0 or 1, -1 when cancelled.
+  std::function<int16_t(const std::string& prompt, const std::string& caption1, const std::string& caption2)>
+      askChoice2;
+  // The folder picker (PickFolder): the chosen folder id, -1 when cancelled.
+  std::function<int32_t(int32_t folderId, const std::string& caption, bool allowTop)> pickFolder;
+  // The pickers of a form, a query, a layout template and a text template; a cancel gives the
+  // current one back and sets the list picker's cancel mark.
+  std::function<int32_t(int32_t currentId, const std::string& caption, const std::string& label)> pickForm;
+  std::function<int32_t(int32_t currentId, const std::string& caption, const std::string& label, int32_t formId)>
+      pickQuery;
+  std::function<int32_t(int32_t currentId, const std::string& caption, const std::string& label)> pickLayoutTemplate;
+  std::function<std::string(const std::string& currentRef, const std::string& caption, const std::string& label,
+                            bool message)>
+      pickTextTemplate;
 };
 
 CommandsHosts& CHosts();
+
+// A caller below the windows that finds its window entry empty (the headless tools) calls
+// this: it says on the error output which window was needed, and the caller goes on with the
+// answer of a cancel.
+void NoWindowFor(const char* window);
+
+// The entry's answer, or NoWindowFor(window) and the cancel answer when it is empty.
+template <typename R, typename... Params, typename... Args>
+R AskWindow(const std::function<R(Params...)>& entry, const char* window, R cancel, Args&&... args) {
+  if (!entry) {
+    NoWindowFor(window);
+    return cancel;
+  }
+  return entry(std::forward<Args>(args)...);
+}
 
 }  // namespace qen

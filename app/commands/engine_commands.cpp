@@ -1,37 +1,20 @@
 #include "app/commands/engine_commands.h"
 
-#include "app/commands/dialog_state.h"
 #include "app/commands/help_texts.h"
-#include "app/commands/input_form.h"
-#include "app/commands/launchers.h"
-#include "app/commands/main_window_states.h"
 #include "app/commands/progress.h"
-#include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
-#include "app/engine/queries.h"
 #include "app/scripts/action_text.h"
 
 namespace qen {
 
 std::string MakeSimpleActionText(const std::string& action) { return BuildActionString(action, {"", "", ""}); }
 
-std::optional<std::string> AskText(const std::string& prompt, const std::string& defaultText, bool password) {
-  std::string answer = AskText(prompt, defaultText, password, std::string());
-  if (Dialogs().gInputCancel == "1") return std::nullopt;
-  return answer;
-}
-
 void RegisterCommandsEngineHosts() {
   EngineHosts& hosts = Hosts();
-  hosts.askPassword = [](const std::string& prompt) { return AskText(prompt, std::string(), true); };
-  hosts.showNoDbView = &ShowNoDbView;
   hosts.makeSimpleActionText = &MakeSimpleActionText;
   hosts.showHelpTopic = [](const std::string& page) { ShowHelpTopic(page); };
+  // The progress display's timing is kept here; the main window, when there is one, shows it.
   hosts.setProgress = [](int32_t value, const std::string& text) { SetProgress(std::to_string(value), text, false); };
-  QHosts().editRule = [](Rule& rule, int32_t formIndex, bool edit) {
-    rule = EditRule(rule, static_cast<int16_t>(formIndex), edit ? 1 : 0);
-    return RuleWizard().edited;
-  };
 }
 
 }  // namespace qen

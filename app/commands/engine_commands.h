@@ -1,5 +1,7 @@
-// The commands the engine calls upward: the password question, the no-database view,
-// simple action texts, help topics and the progress display.
+// What the commands answer for the engine without a window: simple action texts, help
+// topics (opened with the desktop's program) and the progress display's timing. The
+// password question, the no-database view and the rule editor are windows;
+// RegisterCommandsWindowHosts (commands_window_hosts.h) answers those.
 #pragma once
 
 #include <optional>
@@ -13,7 +15,8 @@ std::string MakeSimpleActionText(const std::string& action);
 void RegisterCommandsEngineHosts();
 
 // A one-line question through the input dialog, for callers that want a cancel as
-// nullopt: the entry, or nullopt when cancelled (password mode masks the entry).
+// nullopt: the entry, or nullopt when cancelled (password mode masks the entry). A window:
+// it is defined with the commands' windows (commands_window_hosts.cpp).
 std::optional<std::string> AskText(const std::string& prompt, const std::string& defaultText, bool password);
 
 }  // namespace qen

@@ -22,7 +22,6 @@ namespace qen {
 
 namespace list_picker_detail {
 
-std::string cancelMark;
 SelectFieldForm* shared = nullptr;
 
 int Max0(int v) { return v < 0 ? 0 : v; }
@@ -283,7 +282,6 @@ SelectFieldForm& ListPicker() {
   return *list_picker_detail::shared;
 }
 
-const std::string& ListPickerCancel() { return list_picker_detail::cancelMark; }
-void SetListPickerCancel(const std::string& mark) { list_picker_detail::cancelMark = mark; }
+// ListPickerCancel and SetListPickerCancel keep their mark with the pick lists (pick_lists.cpp).
 
 }  // namespace qen

@@ -1,24 +1,23 @@
 #include "app/commands/pick_lists.h"
 
-#include <QPlainTextEdit>
+#include <algorithm>
+#include <cstdio>
 
 #include "app/commands/commands_hosts.h"
-#include "app/commands/list_picker.h"
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
 #include "app/core/text_helpers.h"
-#include "platform/codepage/codepage.h"
-#include "platform/ui/form_controls.h"
-#include "platform/ui/tree_view.h"
 
 namespace qen {
 
 namespace pick_lists_detail {
 
-QString Q(const std::string& bytes) { return platform::codepage::Current().ToQString(bytes); }
-std::string B(const QString& text) { return platform::codepage::Current().FromQString(text); }
+std::string cancelMark;
 
 }  // namespace pick_lists_detail
+
+const std::string& ListPickerCancel() { return pick_lists_detail::cancelMark; }
+void SetListPickerCancel(const std::string& mark) { pick_lists_detail::cancelMark = mark; }
 
 void PickListResize(PickList& list, int32_t count, bool keep) {
   const size_t n = static_cast<size_t>(std::max<int32_t>(count, 0)) + 1;
@@ -43,71 +42,18 @@ std::string KeysToIdList(const std::string& keys) {
 
 std::string RunPickList(PickList& list, int32_t count, bool several, const std::string& currentKey,
                         const std::string& caption, const std::string& label) {
-  using namespace pick_lists_detail;
   const size_t n = std::min(static_cast<size_t>(std::max<int32_t>(count, 0)),
                             std::min({list.texts.size(), list.keys.size(), list.icons.size()}));
   if (n == 0) {
     ShowMessageBox(FillPlaceholder(txtGetBytes(513, 0), caption), kMbWarning);
     return currentKey;
   }
-  // A nested pick (from a window opened by a pick) gets a window of its own.
-  SelectFieldForm* form = &ListPicker();
-  std::unique_ptr<SelectFieldForm> own;
-  if (form->isVisible()) {
-    own = std::make_unique<SelectFieldForm>();
-    form = own.get();
-  }
-  form->Tag = Q(currentKey);
-  form->setWindowTitle(caption.empty() ? txtGet(1095, 0) : Q(caption));
-  form->Label1->setCaption(Q(label));
-  const bool checks = !list.texts[0].empty() && list.texts[0][0] == '\x08';
-  QString mode;
-  if (checks) {
-    std::vector<SelectFieldForm::CheckRow> rows;
-    for (size_t i = 0; i < n; ++i) {
-      const std::string& t = list.texts[i];
-      if (t.size() < 2) continue;
-      rows.push_back({t[1] == '1' ? 1 : 0, Q(t.substr(2)), Q(list.keys[i]), static_cast<int>(i)});
-    }
-    form->SetCheckRows(std::move(rows));
-    list.keys.resize(n);
-    list.texts.resize(n);
-    list.icons.resize(n);
-    mode = QStringLiteral("checks");
-  } else {
-    ui::ListView* lv = form->lv1;
-    // The icons of the window that asks now: the picker outlives the windows it served.
-    lv->setImageList(CHosts().iconList ? CHosts().iconList() : nullptr);
-    lv->setSelectionMode(several ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
-    const bool sorted = lv->isSortingEnabled();
-    lv->setSortingEnabled(false);
-    lv->ClearItems();
-    lv->setColumnCount(2);
-    lv->setColumnHidden(1, true);
-    for (size_t i = 0; i < n; ++i) {
-      const QString key = Q(list.keys[i]);
-      if (CHosts().ensureIcon) CHosts().ensureIcon(Q(list.icons[i]));
-      // A key given twice: only its first entry is listed.
-      if (!lv->AddItem(key, Q(list.texts[i]), Q(list.icons[i]))) continue;
-      lv->SetSubItem(key, 1, QString::fromStdString(PickOrderKey(static_cast<int32_t>(i))));
-      if (list.keys[i] == currentKey) {
-        lv->setSelectedKey(key);
-        if (QTreeWidgetItem* item = lv->currentItem()) item->setSelected(true);
-      }
-    }
-    if (sorted) form->SortCheck_Click();
-    mode = QString();
-  }
-  PlaceDialog(form);
-  QPointer<ProtocolDialog> guard(form);
-  ActTextTrigger(guard, mode);
-  if (guard.isNull()) {
+  if (!CHosts().runPickList) {
+    NoWindowFor("The list picker");
     SetListPickerCancel("1");
     return currentKey;
   }
-  SetListPickerCancel(B(form->CancelMark()));
-  if (form->Cancelled()) return currentKey;
-  return B(form->Tag);
+  return CHosts().runPickList(list, n, several, currentKey, caption, label);
 }
 
 }  // namespace qen

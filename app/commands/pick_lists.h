@@ -26,8 +26,14 @@ struct PickList {
 // entries when keep is set, else emptied.
 void PickListResize(PickList& list, int32_t count, bool keep);
 
+// Shows the list picker (CommandsHosts::runPickList); without a picker window it says so on
+// the error output and answers a cancel.
 std::string RunPickList(PickList& list, int32_t count, bool several, const std::string& currentKey,
                         const std::string& caption, const std::string& label);
+
+// The cancel mark of the last pick: "1" when the user cancelled it.
+const std::string& ListPickerCancel();
+void SetListPickerCancel(const std::string& mark);
 
 // The hidden order key of entry i, so that sorting the keys as text gives the given order
 // for any number of entries.

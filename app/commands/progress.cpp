@@ -1,18 +1,14 @@
 #include "app/commands/progress.h"
 
 #include <QCoreApplication>
-#include <QLabel>
-#include <QProgressBar>
-#include <QWidget>
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 
 #include "app/commands/commands_hosts.h"
-#include "app/commands/main_window_states.h"
 #include "app/core/language_texts.h"
 #include "app/formula/conversions/number_text.h"
-#include "platform/codepage/codepage.h"
 #include "platform/os/clock.h"
 
 namespace qen {
@@ -29,7 +25,11 @@ double Now() {
   return 1000.0 + std::chrono::duration<double>(since).count();
 }
 
-QWidget* Main() { return CHosts().mainWindow ? CHosts().mainWindow() : nullptr; }
+// The display itself belongs to the main window; without one (the headless tools) the
+// operation runs and times the same, with nothing shown.
+void Show(ProgressView step, double percent = 0, const std::string& caption = std::string()) {
+  if (CHosts().progressView) CHosts().progressView(step, percent, caption);
+}
 
 void ProcessEvents() {
   if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents();
@@ -37,12 +37,7 @@ void ProcessEvents() {
 
 void EndOperation() {
   ProgressState& p = Progress();
-  QWidget* m = Main();
-  SetNamedVisible(m, QStringLiteral("PleaseWaitPic"), false);
-  SetNamedVisible(m, QStringLiteral("PleaseWaitText"), false);
-  SetNamedVisible(m, QStringLiteral("MainStatus"), true);
-  EnableMainList(true);
-  EnableMainMenus(true);
+  Show(ProgressView::kEnd);
   p.ProgressShown = p.ProgressBusy = false;
   p.ProgressFirstCall = 0;
 }
@@ -86,12 +81,10 @@ void Run(double& percent, bool plain, const std::string& text, bool immediate) {
   } else if (t - p.ProgressFirstCall < 0.5 && !immediate) {
     return;
   }
-  QWidget* m = Main();
   if (!p.ProgressShown) {
     p.ProgressShown = p.ProgressBusy = true;
     p.ProgressStartedAt = p.ProgressUpdatedAt = t;
-    EnableMainList(false);
-    EnableMainMenus(false);
+    Show(ProgressView::kBusy);
     ProcessEvents();
     if (!immediate) return;
   } else if (t - p.ProgressUpdatedAt < 0.5) {
@@ -101,18 +94,10 @@ void Run(double& percent, bool plain, const std::string& text, bool immediate) {
   if (immediate) p.ProgressUpdatedAt = p.ProgressStartedAt = 1;
   if (p.ProgressStartedAt > 0 && t - p.ProgressStartedAt > 1) {
     p.ProgressStartedAt = 0;
-    SetNamedVisible(m, QStringLiteral("PleaseWaitPic"), true);
-    SetNamedVisible(m, QStringLiteral("PleaseWaitBar"), true);
-    SetNamedVisible(m, QStringLiteral("PleaseWaitText"), true);
-    if (auto* pic = qobject_cast<QWidget*>(FindNamed(m, QStringLiteral("PleaseWaitPic")))) pic->raise();
-    SetNamedVisible(m, QStringLiteral("MainStatus"), false);
-    if (m != nullptr) m->repaint();
+    Show(ProgressView::kPanel);
   }
   if (p.ProgressStartedAt == 0) {
-    if (auto* bar = qobject_cast<QProgressBar*>(FindNamed(m, QStringLiteral("PleaseWaitBar"))))
-      bar->setValue(static_cast<int>(percent));
-    if (auto* label = qobject_cast<QLabel*>(FindNamed(m, QStringLiteral("PleaseWaitText"))))
-      label->setText(platform::codepage::Current().ToQString(ProgressCaption(percent, text, plain)));
+    Show(ProgressView::kUpdate, percent, ProgressCaption(percent, text, plain));
     ProcessEvents();
   }
 }

@@ -8,7 +8,6 @@
 #include <map>
 
 #include "app/commands/commands_hosts.h"
-#include "app/commands/input_form.h"
 #include "app/commands/progress.h"
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
@@ -18,6 +17,7 @@
 #include "app/core/text_helpers.h"
 #include "app/engine/attachments.h"
 #include "app/engine/engine.h"
+#include "app/engine/engine_hosts.h"
 #include "app/engine/field_changes.h"
 #include "app/engine/record_operations.h"
 #include "app/importexport/firstversion_stream.h"
@@ -278,7 +278,13 @@ bool ImportLegacyDatabaseFile(const std::string& path) {
     const bool extended = code == 21 || code == 22;
     if (code == 12 || code == 22) {
       passwordFile = true;
-      const std::string password = AskText(txtGetBytes(680, 0), std::string(), true, std::string(), false);
+      // The password question is a window; a cancel, or no window to ask in, stops the import.
+      std::string password;
+      if (Hosts().askPassword) {
+        password = Hosts().askPassword(txtGetBytes(680, 0)).value_or(std::string());
+      } else {
+        NoWindowFor("The password question");
+      }
       if (password.empty()) {
         in.cppCloseInput();
         return false;

@@ -12,11 +12,7 @@
 #include <vector>
 
 #include "app/commands/commands_hosts.h"
-#include "app/commands/folder_picker.h"
-#include "app/commands/input_form.h"
-#include "app/commands/launchers.h"
-#include "app/commands/list_picker.h"
-#include "app/commands/pickers.h"
+#include "app/commands/pick_lists.h"
 #include "app/commands/progress.h"
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
@@ -35,6 +31,7 @@
 #include "app/engine/record_operations.h"
 #include "app/engine/record_walks.h"
 #include "app/formula/conversions/number_text.h"
+#include "app/network/net_module.h"
 #include "app/importexport/import_restore.h"
 #include "app/importexport/import_state.h"
 #include "app/importexport/parser_engine.h"
@@ -42,7 +39,6 @@
 #include "app/layout/layout_tables.h"
 #include "app/engine/form_lookups.h"
 #include "app/sheets/sheet_defaults.h"
-#include "app/sheets/sheet_records.h"
 #include "store/include/vaultrin.h"
 
 namespace qen {
@@ -117,7 +113,34 @@ constexpr size_t kNotedLimit = 257;
 // A Yes/No/Cancel question on the form import; without questions the second choice.
 int16_t Choice(const std::string& prompt, const std::string& one, const std::string& two) {
   if (!ImportAsksQuestions()) return 1;
-  return AskChoice2(prompt, one, two);
+  return AskWindow(CHosts().askChoice2, "The two-option question", int16_t{-1}, prompt, one, two);
+}
+
+// The pickers are windows: without them (the headless tools) the import is told of a cancel.
+int32_t PickFolder(int32_t folderId, const std::string& caption, bool allowTop) {
+  return AskWindow(CHosts().pickFolder, "The folder picker", int32_t{-1}, folderId, caption, allowTop);
+}
+
+int32_t PickForm(int32_t currentId, const std::string& caption, const std::string& label) {
+  if (!CHosts().pickForm) SetListPickerCancel("1");
+  return AskWindow(CHosts().pickForm, "The form picker", currentId, currentId, caption, label);
+}
+
+int32_t PickQuery(int32_t currentId, const std::string& caption, const std::string& label, int32_t formId) {
+  if (!CHosts().pickQuery) SetListPickerCancel("1");
+  return AskWindow(CHosts().pickQuery, "The query picker", currentId, currentId, caption, label, formId);
+}
+
+int32_t PickLayoutTemplate(int32_t currentId, const std::string& caption, const std::string& label) {
+  if (!CHosts().pickLayoutTemplate) SetListPickerCancel("1");
+  return AskWindow(CHosts().pickLayoutTemplate, "The layout template picker", currentId, currentId, caption, label);
+}
+
+std::string PickTextTemplate(const std::string& currentRef, const std::string& caption, const std::string& label,
+                             bool message) {
+  if (!CHosts().pickTextTemplate) SetListPickerCancel("1");
+  return AskWindow(CHosts().pickTextTemplate, "The text template picker", currentRef, currentRef, caption, label,
+                   message);
 }
 
 }  // namespace import_database_detail
@@ -133,7 +156,7 @@ bool wkqImportOpenSource(const std::string& path) {
   using namespace import_database_detail;
   Engine& e = Eng();
   Switch& s = TheSwitch();
-  if (!netCheckNotNetworked()) return false;
+  if (!net::NetModule::Instance().netCheckNotNetworked(false)) return false;
   if (!e.NoDatabaseOpen) {
     if (!CheckDiskSpace()) return false;
     e.neSaveAll();
@@ -510,8 +533,9 @@ bool wkqImportForm(const std::string& path, int32_t& formId, bool& matchById, bo
         if (!matched[static_cast<size_t>(si)]) report += "\r\n" + imported.elements[static_cast<size_t>(si)].name + txtGetBytes(1811, 1);
       int16_t choice = 1;
       if (!noQuestions) {
-        choice = AskChoice2(FillPlaceholder(txtGetBytes(1810, 0), target.name), FillPlaceholder(txtGetBytes(1810, 1), imported.name),
-                            FillPlaceholder(txtGetBytes(1810, 2), imported.name));
+        choice = AskWindow(CHosts().askChoice2, "The two-option question", int16_t{-1},
+                           FillPlaceholder(txtGetBytes(1810, 0), target.name), FillPlaceholder(txtGetBytes(1810, 1), imported.name),
+                           FillPlaceholder(txtGetBytes(1810, 2), imported.name));
         if (choice != 0 && choice != 1) return false;
       }
       if (choice == 1 && !conflict.empty()) {

@@ -4,7 +4,6 @@
 #include "app/importexport/firstversion_import.h"
 #include "app/importexport/import_restore.h"
 #include "app/importexport/parser_engine.h"
-#include "app/importexport/parser_form.h"
 #include "app/importexport/upgrade_format6.h"
 #include "app/scripts/script_hosts.h"
 
@@ -13,7 +12,6 @@ namespace qen {
 void RegisterImportHosts() {
   RegisterUpgradeHosts();
   RegisterImportRestoreHooks();
-  RegisterParserEditor();
   // Mail, web pages and the attach action's parse mode hand in the record they work on.
   SHosts().parseTextIntoRecord = [](const std::string& text, DbRecord& record) {
     if (ParseTextIntoRecord(text, record) && record.changed) Eng().neWriteRecord(record);

@@ -4,7 +4,6 @@
 
 #include "app/commands/help_texts.h"
 #include "app/commands/progress.h"
-#include "app/commands/value_dialogs.h"
 #include "app/core/messages.h"
 #include "app/core/property_string.h"
 #include "app/core/text_helpers.h"

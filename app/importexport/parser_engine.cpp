@@ -1,10 +1,9 @@
 #include "app/importexport/parser_engine.h"
 
-#include <QApplication>
-
 #include <chrono>
 #include <vector>
 
+#include "app/commands/commands_hosts.h"
 #include "app/commands/pick_lists.h"
 #include "app/commands/progress.h"
 #include "app/core/language_texts.h"
@@ -17,6 +16,7 @@
 #include "app/engine/record_operations.h"
 #include "app/formula/conversions/number_text.h"
 #include "app/scripts/action_runner.h"
+#include "app/scripts/script_hosts.h"
 #include "app/scripts/variables.h"
 
 namespace qen {
@@ -250,7 +250,7 @@ bool ParseWithAnyParser(const std::string& text, DbRecord& record) {
   for (int i = 0; i < h.parserCount && i < kParserSlots; ++i) {
     const std::string parser = h.parsers[static_cast<size_t>(i)];
     if (ParseText(text, record, parser, false)) {
-      QApplication::beep();
+      if (SHosts().beep) SHosts().beep();
       return true;
     }
   }
@@ -335,7 +335,11 @@ int32_t ChooseParser(int32_t currentId, const std::string& label) {
 std::string EditParser(const std::string& parser, const std::string& testText, bool deleteAllowed) {
   if (!Eng().neCurrentUserIsFullRights(true)) return parser;
   ParserEditorAnswer answer{parser, "1"};
-  if (ParserEditorHook()) answer = ParserEditorHook()(parser, testText, deleteAllowed);
+  if (ParserEditorHook()) {
+    answer = ParserEditorHook()(parser, testText, deleteAllowed);
+  } else {
+    NoWindowFor("The parser editor");
+  }
   ParserDialogResult() = answer.cancelMark;
   return answer.cancelMark != "1" ? answer.parser : parser;
 }

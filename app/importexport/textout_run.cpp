@@ -1,6 +1,5 @@
 #include "app/importexport/textout_run.h"
 
-#include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QFile>
@@ -23,6 +22,7 @@
 #include "app/formula/conversions/number_text.h"
 #include "app/importexport/textout_document.h"
 #include "app/importexport/textout_templates.h"
+#include "app/scripts/script_hosts.h"
 #include "app/scripts/text_formula.h"
 #include "platform/codepage/codepage.h"
 #include "app/engine/attachments.h"
@@ -278,8 +278,8 @@ class Run {
       ShowMessageBox(txtGet(1760, 0) + platform::codepage::Current().ToQString(text), kMbInformation);
     } else if (TOHosts().beep) {
       TOHosts().beep();
-    } else {
-      QApplication::beep();
+    } else if (SHosts().beep) {
+      SHosts().beep();
     }
   }
 

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 
+#include "app/commands/commands_window_hosts.h"
 #include "app/commands/engine_commands.h"
 #include "app/core/call_trace.h"
 #include "app/core/hosts.h"
@@ -87,6 +88,9 @@ void RegisterProgramHosts(MainForm* window) {
   RegisterScriptsEngineHosts();
   RegisterLayoutEngineHosts();
   RegisterSheetsEngineHosts();
+  // The windows of the libraries below the main window answer their entries next, in the
+  // same order, before the main window's own (which may take an entry over).
+  RegisterCommandsWindowHosts();
   if (window != nullptr) {
     RegisterMainWindowEngineHosts(*window);
     RegisterMainWindowSubsystemHosts(*window);

@@ -2,7 +2,7 @@
 
 #include "app/designer/designer_hosts.h"
 #include "app/importexport/import_hosts.h"
-#include "app/importexport/importexport_form.h"
+#include "app/importexport/importexport_window_hosts.h"
 #include "app/layouteditor/layouteditor_hosts.h"
 #include "app/mainwindow/main_form.h"
 #include "app/mainwindow/startup.h"
@@ -18,7 +18,9 @@ void RegisterAllProgramHosts(MainForm& window) {
   (void)window;
   // The windows that live in libraries of their own register their entries here, one
   // call each (their library joins app/program/CMakeLists.txt). Take the entries a window
-  // now answers off the waiting list in waiting_windows.cpp.
+  // now answers off the waiting list in waiting_windows.cpp. (The windows of the commands
+  // sit below the main window and register with its start-up: RegisterProgramHosts.)
+  RegisterImportExportWindowHosts();
   RegisterDesignerWindowHosts();
   RegisterWizardWindowHosts();
   RegisterPropertiesWindowHosts();

@@ -1,5 +1,4 @@
 // FTP, share, web import, message, sound and exit actions.
-#include <QMessageBox>
 
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"

@@ -203,4 +203,20 @@ void RegisterSheetsEngineHosts() {
   };
 }
 
+void tsCopySheetProps(std::string& target, const std::string& source, bool keepIdentity) {
+  size_t pos = 0;
+  while (pos < source.size()) {
+    const size_t nameEnd = source.find(kPropSep, pos);
+    if (nameEnd == std::string::npos) break;
+    size_t valueEnd = source.find(kPropSep, nameEnd + 1);
+    if (valueEnd == std::string::npos) valueEnd = source.size();
+    const std::string name = source.substr(pos, nameEnd - pos);
+    const std::string value = source.substr(nameEnd + 1, valueEnd - nameEnd - 1);
+    pos = valueEnd + 1;
+    if (name.rfind("ts_", 0) != 0) continue;
+    if (keepIdentity && (name == "ts_id" || name == "ts_form_id")) continue;
+    ParSet(target, name, value);
+  }
+}
+
 }  // namespace qen

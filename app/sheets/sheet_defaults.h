@@ -41,6 +41,10 @@ void tsEnsureColumnDefaults(std::string& sheet, int32_t fieldId);
 // Appends a sheet of type 1 for the form with the next sheet id; its slot, or -1 when the
 // table is full (the user is told so).
 int32_t tsAddSheet(Engine& engine, int32_t formId, std::string& name);
+
+// Copies every "ts_" key of the source into the target; with keepIdentity the target
+// keeps its own "ts_id" and "ts_form_id".
+void tsCopySheetProps(std::string& target, const std::string& source, bool keepIdentity);
 // A sheet whose columns are the form's value elements (at most ten, after the icon
 // column), marked "ts_new". sheetIndex -1 adds a new sheet, otherwise that slot is reset
 // (keeping its id). The slot, or -1 when the form is unknown or the table is full.

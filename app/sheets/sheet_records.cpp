@@ -61,22 +61,6 @@ int32_t tsFindSheetByForm(const std::string* sheets, int32_t count, int32_t form
   return 0;
 }
 
-void tsCopySheetProps(std::string& target, const std::string& source, bool keepIdentity) {
-  size_t pos = 0;
-  while (pos < source.size()) {
-    const size_t nameEnd = source.find(kPropSep, pos);
-    if (nameEnd == std::string::npos) break;
-    size_t valueEnd = source.find(kPropSep, nameEnd + 1);
-    if (valueEnd == std::string::npos) valueEnd = source.size();
-    const std::string name = source.substr(pos, nameEnd - pos);
-    const std::string value = source.substr(nameEnd + 1, valueEnd - nameEnd - 1);
-    pos = valueEnd + 1;
-    if (name.rfind("ts_", 0) != 0) continue;
-    if (keepIdentity && (name == "ts_id" || name == "ts_form_id")) continue;
-    ParSet(target, name, value);
-  }
-}
-
 void tsSaveColumnsFromGrid(const ui::RecordGrid& grid, std::string& sheet) {
   // Only shown columns, numbered in display order from 0: a hidden column (the three
   // fixed ones, a grouping column the fill added) is not one of the sheet's columns, and

@@ -22,9 +22,7 @@ void tsShowRecordRow(ui::RecordGrid& grid, int32_t recordId);
 int32_t tsFindSheetById(const std::string* sheets, int32_t count, int32_t sheetId);
 // Index of the first sheet of the form; 0 when none (as at index 0).
 int32_t tsFindSheetByForm(const std::string* sheets, int32_t count, int32_t formId);
-// Copies every "ts_" key of the source into the target; with keepIdentity the target
-// keeps its own "ts_id" and "ts_form_id".
-void tsCopySheetProps(std::string& target, const std::string& source, bool keepIdentity);
+// tsCopySheetProps, which needs no grid, is in sheet_defaults.h.
 // The grid's shown sheet columns, in display order from 0, with their widths (at least
 // 120 twips). Hidden columns (the fixed three and added grouping columns) are not sheet
 // columns and are left out.

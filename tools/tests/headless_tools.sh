@@ -40,6 +40,13 @@ QENDB_BIN=$BIN/qendb
 QENDB() { "$QENDB_BIN" --program-folder "$PROG" "$@"; }
 QENDB=QENDB
 
+# The tools carry none of the program's windows: no dialog of the commands (every one is a
+# ProtocolDialog), no main window, no form window of run time.
+for tool in qendb net_peer; do
+  windows=$(nm -C "$BIN/$tool" | grep -E ' qen::(ProtocolDialog|MainForm|runforms::RecordForm)::' | head -n3)
+  [ -z "$windows" ] || fail "$tool carries windows: $windows"
+done
+
 # With no command, qendb lists every command it carries out.
 expect 2 "$QENDB_BIN"
 commands=$(grep -o 'command == "[a-z-]*"' "$SRC/tools/qendb/main.cpp" | sed 's/.*"\(.*\)"/\1/' | sort -u)
@@ -84,6 +91,24 @@ expect 0 "$QENDB" open s.qen
 expect 0 "$QENDB" print s.qen --template "Guests by room type" --pdf s.pdf
 [ -s s.pdf ] || fail "print wrote no PDF"
 expect 0 "$QENDB" import-db n.qen s.qen --what forms
+expect 0 "$QENDB" create-lodging l.qen
+expect 0 "$QENDB" open l.qen
+expect 0 "$QENDB" create-templates t.qen
+expect 0 "$QENDB" dump t.qen forms
+# A table file into a folder of its own: the new database's first form has the field "Name".
+expect 0 "$QENDB" new-folder n.qen 3 "Table"
+table=$(head -n1 out.txt)
+printf 'Name\r\nAnn\r\nBo\r\n' >in.csv
+expect 0 "$QENDB" import-table n.qen --folder "$table" --form 1 in.csv
+grep -q '2 records imported' out.txt err.txt || fail "import-table said: $(cat out.txt err.txt)"
+expect 0 "$QENDB" dump n.qen records "$table"
+grep -q '"Bo"' out.txt || fail "import-table stored no record: $(cat out.txt)"
+# No template of that name: a plain failure, not a crash.
+expect 1 "$QENDB" export n.qen --template "None such" --out o.txt
+grep -q 'no text-output template named' err.txt || fail "export said: $(cat err.txt)"
+# The database password from standard input (a database without one takes any line).
+echo "secret" | "$QENDB_BIN" --program-folder "$PROG" --password-stdin open n.qen >out.txt 2>err.txt ||
+  fail "open --password-stdin: $(cat err.txt)"
 expect 2 "$QENDB" no-such-command n.qen
 
 # The store's own tool.

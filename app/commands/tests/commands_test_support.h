@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "app/commands/commands_hosts.h"
+#include "app/commands/commands_window_hosts.h"
 #include "app/commands/dialog_state.h"
 #include "app/engine/tests/operations_fixture.h"
 #include "platform/dialogs/dialogs.h"
@@ -40,6 +41,7 @@ class CommandsTest : public OperationsTest {
     qen::ui::test::app();
     OperationsTest::SetUp();
     CHosts() = CommandsHosts{};
+    RegisterCommandsWindowHosts();
     Dialogs() = DialogState{};
   }
   void TearDown() override {

@@ -1,6 +1,7 @@
 // The road into the designer from the program's hosts and back: what was designed is
 // stored and the form at run time shows the elements where they were put.
 #include "app/commands/commands_hosts.h"
+#include "app/commands/commands_window_hosts.h"
 #include "app/commands/main_window_states.h"
 #include "app/designer/designer_hosts.h"
 #include "app/designer/tests/designer_fixture.h"
@@ -19,6 +20,7 @@ class DesignerRoadTest : public DesignerTest {
     window_.reset();  // the road makes its own window
     SHosts() = ScriptHosts{};
     CHosts() = CommandsHosts{};
+    RegisterCommandsWindowHosts();
     RegisterDesignerWindowHosts();
   }
   void TearDown() override {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/commands/commands_window_hosts.h"
 #include "app/commands/engine_commands.h"
 #include "app/core/language_texts.h"
 #include "app/core/property_string.h"
@@ -43,6 +44,7 @@ class EngineTest : public ::testing::Test {
     }
     Hosts() = EngineHosts{};
     RegisterCommandsEngineHosts();
+    RegisterCommandsWindowHosts();
     RegisterScriptsEngineHosts();
     RegisterLayoutEngineHosts();
     RegisterSheetsEngineHosts();

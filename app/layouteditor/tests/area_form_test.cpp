@@ -16,6 +16,7 @@
 #include <QTreeWidget>
 
 #include "app/commands/commands_hosts.h"
+#include "app/commands/commands_window_hosts.h"
 #include "app/commands/launchers.h"
 #include "app/core/property_string.h"
 #include "app/layout/draw_target.h"
@@ -443,6 +444,7 @@ TEST_F(AreaFormTest, AShareClientIsToldItsLayoutChangesAreNotStored) {
 TEST_F(AreaFormTest, EditPrintLayoutsOpensTheEditorAndClosingStoresTheEdits) {
   const int t = CreateListTemplate(kFruitForm, "Fruit list", kFruitGroup, kFruitAmount);
   CHosts() = CommandsHosts{};
+  RegisterCommandsWindowHosts();
   RegisterLayoutEditorWindowHosts();
   ASSERT_TRUE(CHosts().layoutEditor);
   platform::dialogs::ScriptedAnswers script;

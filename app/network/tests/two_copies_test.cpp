@@ -9,6 +9,7 @@
 
 #include <sstream>
 
+#include "commands/commands_window_hosts.h"
 #include "commands/engine_commands.h"
 #include "core/id_lists.h"
 #include "core/language_texts.h"
@@ -92,6 +93,7 @@ class TwoCopiesTest : public ::testing::Test {
     }
     Hosts() = EngineHosts{};
     RegisterCommandsEngineHosts();
+    RegisterCommandsWindowHosts();
     RegisterScriptsEngineHosts();
     RegisterLayoutEngineHosts();
     RegisterSheetsEngineHosts();

@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 
 #include "app/commands/commands_hosts.h"
+#include "app/commands/commands_window_hosts.h"
 #include "app/commands/record_windows.h"
 #include "app/engine/engine_hosts.h"
 #include "app/engine/record_operations.h"
@@ -37,6 +38,7 @@ class RecordFormTest : public FormFixture {
     FormFixture::SetUp();
     ResetRecordWindows();
     CHosts() = CommandsHosts{};
+    RegisterCommandsWindowHosts();
     savedHosts_ = Hosts();
     runforms::RegisterRecordWindowHosts();
   }

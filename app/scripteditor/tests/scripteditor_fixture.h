@@ -8,6 +8,7 @@
 #include <QLocale>
 
 #include "app/commands/commands_hosts.h"
+#include "app/commands/commands_window_hosts.h"
 #include "app/engine/engine.h"
 #include "app/engine/tests/engine_fixture.h"
 #include "app/mainwindow/main_window_hosts.h"
@@ -54,6 +55,7 @@ class ScriptEditorTest : public EngineTest {
     SHosts() = ScriptHosts{};
     SHosts().sleep = [](int) {};
     CHosts() = CommandsHosts{};
+    RegisterCommandsWindowHosts();
     RegisterScriptEditorWindowHosts();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     LineClipboard().clear();

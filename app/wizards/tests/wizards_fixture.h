@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include "app/commands/commands_hosts.h"
+#include "app/commands/commands_window_hosts.h"
 #include "app/commands/launchers.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
 #include "app/wizards/new_database_wizard.h"
@@ -29,6 +30,7 @@ class WizardsTest : public MainWindowTest {
     qputenv("HOME", home_.toUtf8());
     qputenv("XDG_CONFIG_HOME", (home_ + "/.config").toUtf8());
     CHosts() = CommandsHosts{};
+    RegisterCommandsWindowHosts();
     RegisterWizardWindowHosts();
     ResetWizardPosition();
     ForgetRememberedServers();
