@@ -167,6 +167,8 @@ std::string RunOptionsPage(int16_t mode, std::string& text, int16_t kind);
 // Opens a mode that works on the open database or the program (0 fonts, 1 designer,
 // 4 current folder, 14 folder-tree view).
 void ShowOptions(int mode);
+// An object-properties dialog is shown on a folder's page (mode 4).
+bool OptionsFolderShown();
 // The text-output template in the template editor's buffer (EditedTextTemplate), which
 // the pages change in place; true when confirmed.
 bool RunTextTemplateDialog();

@@ -36,6 +36,7 @@ void RegisterPropertiesWindowHosts() {
   // (display format, record-input options, file set) and access rights.
   WindowHosts().showOptions = [](int mode) { ShowOptions(mode); };
   CHosts().optionsPage = [](int16_t mode, std::string& text, int16_t kind) { return RunOptionsPage(mode, text, kind); };
+  CHosts().optionsFolderShown = [] { return OptionsFolderShown(); };
   CHosts().accessDialog = [](std::string& props, const std::string& parentProps, const std::string& caption) {
     return RunAccessDialog(props, parentProps, caption);
   };
