@@ -57,14 +57,13 @@ const char* const kTags[] = {"<FILE=", "<B>",      "<I>",       "</B>",   "</I>"
                              "</FONT>", "<PAGEBREAK>", "<P>", "</P>", "</PAGEBREAK>"};
 constexpr int kTagCount = 17;
 
-size_t FindNoCase(const std::string& text, const char* tag, size_t from) {
+// Whether the tag (upper case) stands at position i, in any case.
+bool TagAt(const std::string& text, size_t i, const char* tag) {
   const size_t n = std::strlen(tag);
-  for (size_t i = from; i + n <= text.size(); ++i) {
-    size_t k = 0;
-    while (k < n && std::toupper(static_cast<unsigned char>(text[i + k])) == tag[k]) ++k;
-    if (k == n) return i;
-  }
-  return std::string::npos;
+  if (i + n > text.size()) return false;
+  for (size_t k = 0; k < n; ++k)
+    if (std::toupper(static_cast<unsigned char>(text[i + k])) != tag[k]) return false;
+  return true;
 }
 
 QString Unicode(const std::string& bytes) { return platform::codepage::Current().ToQString(bytes); }
@@ -229,37 +228,41 @@ struct TextDocument::Impl {
 TextDocument::TextDocument() : d_(std::make_unique<Impl>()) {}
 TextDocument::~TextDocument() = default;
 
-void TextDocument::Write(const std::string& markupIn) {
+void TextDocument::Write(const std::string& markup) {
   using namespace textout_document_detail;
   Style style;
   double rememberedSize = 12;
   std::string rememberedFont = "Times New Roman";
-  std::string rest = markupIn;
-  while (!rest.empty()) {
+  // One pass over the text: every tag begins with "<", and at one position the tag
+  // earlier in the lookup order wins.
+  size_t at = 0;
+  while (at < markup.size()) {
     size_t best = std::string::npos;
     int tag = -1;
-    for (int t = 0; t < kTagCount; ++t) {
-      const size_t at = FindNoCase(rest, kTags[t], 0);
-      if (at != std::string::npos && (best == std::string::npos || at < best)) {
-        best = at;
-        tag = t;
+    for (size_t i = markup.find('<', at); i != std::string::npos && tag < 0; i = markup.find('<', i + 1)) {
+      for (int t = 0; t < kTagCount; ++t) {
+        if (TagAt(markup, i, kTags[t])) {
+          best = i;
+          tag = t;
+          break;
+        }
       }
     }
     if (tag < 0) {
-      d_->Type(rest, style);
+      d_->Type(markup.substr(at), style);
       break;
     }
-    d_->Type(rest.substr(0, best), style);
+    d_->Type(markup.substr(at, best - at), style);
     size_t length = std::strlen(kTags[tag]);
     std::string value;
     if (tag == 0 || tag == 7 || tag == 11) {
-      const size_t close = rest.find('>', best + 6);
+      const size_t close = markup.find('>', best + 6);
       if (close == std::string::npos) {
         // An unfinished tag is typed as text, so writing always moves on.
-        d_->Type(rest.substr(best), style);
+        d_->Type(markup.substr(best), style);
         break;
       }
-      value = rest.substr(best + 6, close - best - 6);
+      value = markup.substr(best + 6, close - best - 6);
       length = close - best + 1;
     }
     switch (tag) {
@@ -288,7 +291,7 @@ void TextDocument::Write(const std::string& markupIn) {
       case 14: d_->NewParagraph(false); break;
       default: break;
     }
-    rest.erase(0, best + length);
+    at = best + length;
   }
 }
 
