@@ -80,8 +80,9 @@ void MapiModule::SendRaw(const std::string& bytes) {
 
 void MapiModule::PumpData() {
   constexpr qint64 kAhead = 256 * 1024;
+  // Over TLS the data waits encrypted in the socket below as well: both count.
   while (state_ == 17 && pendingData_ && socket_ && socket_->state() == QAbstractSocket::ConnectedState &&
-         socket_->bytesToWrite() < kAhead) {
+         socket_->bytesToWrite() + socket_->encryptedBytesToWrite() < kAhead) {
     std::string piece, data;
     if (pendingData_->Next(piece)) {
       stuffer_.Add(piece, data);
