@@ -100,7 +100,16 @@ struct TextDocument::Impl {
     using namespace textout_document_detail;
     xml.writeStartElement("text:span");
     xml.writeAttribute("text:style-name", QStringLiteral("T%1").arg(StyleNumber(style)));
-    // Runs of blanks and tabs are written as the format asks, so they survive.
+    // Runs of blanks and tabs are written as the format asks, so they survive. Most runs
+    // hold none of them (nor control characters): those go out as they are.
+    bool plainRun = bytes.front() != ' ';
+    for (size_t i = 0; plainRun && i < bytes.size(); ++i)
+      plainRun = static_cast<unsigned char>(bytes[i]) >= 0x20 && !(bytes[i] == ' ' && i > 0 && bytes[i - 1] == ' ');
+    if (plainRun) {
+      xml.writeCharacters(Unicode(bytes));
+      xml.writeEndElement();
+      return;
+    }
     const QString text = Unicode(bytes);
     QString plain;
     for (qsizetype i = 0; i < text.size(); ++i) {

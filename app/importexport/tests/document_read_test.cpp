@@ -289,5 +289,25 @@ TEST_F(DocumentReadTest, ALongDocumentWrittenAsTypedReadsBackAsPandocReadsIt) {
   EXPECT_EQ(xml, "21 True\n");
 }
 
+// Blanks, tabs and control characters in typed text: each run read back as typed (control
+// characters left out), whether or not it needs the format's blank and tab elements.
+TEST_F(DocumentReadTest, BlanksAndTabsOfTypedTextReadBackAsTyped) {
+  struct Case {
+    const char* typed;
+    const char* read;
+  };
+  const Case cases[] = {{"plain words", "plain words"}, {"a\tb", "a\tb"},          {"two  blanks", "two  blanks"},
+                        {" lead", " lead"},             {"x\x01y", "xy"},
+                        {"<B>bold</B>  <I>it</I>", "bold  it"}};
+  for (const Case& k : cases) {
+    TextDocument doc;
+    doc.Write(k.typed);
+    const std::string odt = out_ + "blanks.odt";
+    std::string error;
+    ASSERT_TRUE(doc.Save(odt, error)) << error;
+    EXPECT_EQ(ReadWordDocumentText(odt), k.read) << k.typed;
+  }
+}
+
 }  // namespace
 }  // namespace qen::test
