@@ -9,8 +9,9 @@
 // Two roads build the engine's database: qendb generate (whole batches) and the ordinary
 // creation call the program uses (one record at a time, as the record window, scripts and
 // qendb new-record make them), against SQLite's inserts in one transaction and one by one
-// (autocommit). The ordinary road runs up to QEN_BENCH_ORDINARY_MAX records (default
-// 20,000): each record rewrites its folder's list, so the road costs the square of its size.
+// (autocommit). A new record's id goes into the room at the end of its folder's list, so
+// the ordinary road grows with its size, as the generated one does; QEN_BENCH_ORDINARY_MAX
+// (no default) leaves it out above a size.
 // The resident memory of the process after each engine step is printed as rss=.
 // Every line prints engine time, SQLite time and ratio=engine/SQLite, at each size, so the
 // growth from the small to the large size shows. Sizes: 100,000 and 1,000,000 records
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -349,7 +351,7 @@ int main(int argc, char** argv) {
   dir /= "qen_engine_bench_" + std::to_string(::getpid());
   std::filesystem::create_directories(dir);
   const char* limit = std::getenv("QEN_BENCH_ORDINARY_MAX");
-  const int64_t ordinaryMax = limit ? std::atoll(limit) : 20000;
+  const int64_t ordinaryMax = limit ? std::atoll(limit) : INT64_MAX;
   for (int64_t n : sizes) {
     for (const bool ordinary : {false, true}) {
       if (ordinary && n > ordinaryMax) {

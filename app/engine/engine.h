@@ -78,6 +78,19 @@ class Engine {
   // Writes a folder when it changed; false only when a write was tried and failed.
   bool neSaveRoot(int32_t id, const RootRecord& folder);
   bool neCacheRoot(const RootRecord& folder, bool compare);
+  // The folder's element without its lists of record ids: everything else of the folder
+  // into folder (its record ids stay empty), the number of its records into *recordCount.
+  // Reads only the start of the element. False when the element is no folder of the
+  // current layout or its length is not what its counts say (then the whole folder is to
+  // be loaded and written).
+  bool neLoadRootHead(int32_t id, RootRecord& folder, int32_t* recordCount);
+  // Adds record ids at the end of a folder's list in the file without writing the list
+  // again: the ids go into the room at the end of the element and its record count is
+  // rewritten in place. head: the folder as stored (its record ids are not looked at),
+  // oldCount: the number of records the file lists. False when the file's element does not
+  // have the length these give or a write failed; the caller then writes the folder whole
+  // (which also puts right ids added past a count that was not rewritten).
+  bool neAppendRootRecordIds(const RootRecord& head, int32_t oldCount, const int32_t* ids, int32_t n);
   static bool neRootsEqual(const RootRecord& a, const RootRecord& b);
 
   // ---- Records

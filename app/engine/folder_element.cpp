@@ -1,6 +1,11 @@
 // Folder (root) elements: type word, [property string], colour, icon, id, name, serial,
 // record count r, sub-folder count s, parent id, table-sheet id, s sub-folder ids, r
 // record ids. The store's query code reads this layout too.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "app/core/messages.h"
 #include "app/core/property_string.h"
 #include "app/core/text_helpers.h"
@@ -142,9 +147,117 @@ void Engine::neLoadRoot(int32_t id, RootRecord& folder, bool idsSkipped, bool fr
   if (fresh && !ImportSourceOpen && id == RootNow.id) RootNow = folder;
 }
 
+namespace {
+
+// Where the record count and the lists lie in a folder element of the current layout.
+struct RootPlace {
+  int32_t countAt = 0;   // element position of the record count
+  int64_t listsAt = 0;   // of the first sub-folder id
+};
+
+RootPlace PlaceOf(const RootRecord& head) {
+  RootPlace p;
+  p.countAt = static_cast<int32_t>(4 + 4 + head.props.size() + 4 + 4 + head.icon.size() + 4 + 4 + head.name.size() + 4);
+  p.listsAt = int64_t{p.countAt} + 16;
+  return p;
+}
+
+// Everything but the record ids is as stored, and the record ids of `before` begin those of
+// `after`: a change that only files more records.
+bool OnlyRecordsAdded(const RootRecord& before, const RootRecord& after) {
+  return before.recordIds.size() < after.recordIds.size() && before.icon == after.icon &&
+         before.color == after.color && before.id == after.id && before.name == after.name &&
+         before.props == after.props && before.serial == after.serial && before.parentId == after.parentId &&
+         before.sheetId == after.sheetId && before.subFolderIds == after.subFolderIds &&
+         std::equal(before.recordIds.begin(), before.recordIds.end(), after.recordIds.begin());
+}
+
+}  // namespace
+
+bool Engine::neLoadRootHead(int32_t id, RootRecord& folder, int32_t* recordCount) {
+  *recordCount = 0;
+  if (id < 1) return false;
+  std::vector<uint8_t> buf;
+  int32_t capacity = 4096;
+  for (int round = 0; round < 2; ++round) {
+    buf.assign(static_cast<size_t>(capacity), 0);
+    int32_t got = 0, total = 0;
+    if (ffReadElStart(&id, buf.data(), &capacity, &got, &total) == 0) return false;
+    size_t at = 0;
+    bool fits = true;
+    const auto int32 = [&](int32_t& v) {
+      if (at + 4 > static_cast<size_t>(got)) return fits = false;
+      std::memcpy(&v, buf.data() + at, 4);
+      at += 4;
+      return true;
+    };
+    const auto text = [&](std::string& v) {
+      int32_t n = 0;
+      if (!int32(n)) return false;
+      if (n < 0 || n > kMaxStoredString) return false;
+      if (at + static_cast<size_t>(n) > static_cast<size_t>(got)) return fits = false;
+      v.assign(reinterpret_cast<const char*>(buf.data() + at), static_cast<size_t>(n));
+      at += static_cast<size_t>(n);
+      return true;
+    };
+    int32_t type = 0, count = 0, subs = 0;
+    RootRecord f;
+    const bool read = int32(type) && type == kFolderTypeWord && text(f.props) && int32(f.color) && text(f.icon) &&
+                      int32(f.id) && text(f.name) && int32(f.serial) && int32(count) && int32(subs) &&
+                      int32(f.parentId) && int32(f.sheetId);
+    if (read && subs >= 0 && subs <= kMaxSubFolders && count >= 0 && count <= kMaxFolderRecords) {
+      f.subFolderIds.assign(static_cast<size_t>(subs), 0);
+      if (subs > 0 && at + 4 * static_cast<size_t>(subs) > static_cast<size_t>(got)) {
+        fits = false;
+      } else {
+        if (subs > 0) std::memcpy(f.subFolderIds.data(), buf.data() + at, 4 * static_cast<size_t>(subs));
+        at += 4 * static_cast<size_t>(subs);
+        // Only an element that holds exactly its lists, and sub-folder ids that are sound.
+        if (int64_t{total} != static_cast<int64_t>(at) + int64_t{4} * count) return false;
+        if (std::any_of(f.subFolderIds.begin(), f.subFolderIds.end(), [](int32_t s) { return s < 4; })) return false;
+        f.state = 0;
+        if (id == kTopFolderId) f.parentId = -1;
+        folder = std::move(f);
+        *recordCount = count;
+        return true;
+      }
+    }
+    // A start too short for the texts is read once more, as long as the element needs.
+    if (fits || got >= total) return false;
+    capacity = std::min<int32_t>(total, kMaxStoredString);
+  }
+  return false;
+}
+
+bool Engine::neAppendRootRecordIds(const RootRecord& head, int32_t oldCount, const int32_t* ids, int32_t n) {
+  int32_t id = head.id;
+  if (id < 1 || n < 0 || oldCount < 0) return false;
+  if (n == 0) return true;
+  const RootPlace place = PlaceOf(head);
+  const int64_t expected = place.listsAt + 4 * static_cast<int64_t>(head.subFolderIds.size()) + int64_t{4} * oldCount;
+  int32_t type = 0, four = 4, got = 0, total = 0;
+  if (ffReadElStart(&id, &type, &four, &got, &total) == 0 || got != 4 || type != kFolderTypeWord ||
+      int64_t{total} != expected)
+    return false;
+  // The ids first, past the count that still says how many belong to the list; then the
+  // count, one small rewrite in place.
+  const int32_t bytes = 4 * n;
+  if (ffAppendEl(&id, ids, &bytes) == 0) return false;
+  const int32_t count = oldCount + n;
+  return ffPatchEl(&id, &place.countAt, &count, &four) != 0;
+}
+
 bool Engine::neSaveRoot(int32_t id, const RootRecord& folder) {
   // A folder shown with defaults or emptied for lack of access is never written back.
   if (id < 1 || folder.state != 0) return true;
+  // A folder that only gained records (as the file holds it, by the cache) adds their ids
+  // to its element instead of writing its whole list again.
+  const int32_t cachedAt = RootCacheIndex.Get(folder.id);
+  int32_t filed = -1;
+  if (NetMode != 2 && !ImportSourceOpen && cachedAt >= 0 && cachedAt < static_cast<int32_t>(RootCache.size()) &&
+      RootCache[static_cast<size_t>(cachedAt)].state == 0 &&
+      OnlyRecordsAdded(RootCache[static_cast<size_t>(cachedAt)], folder))
+    filed = static_cast<int32_t>(RootCache[static_cast<size_t>(cachedAt)].recordIds.size());
   if (!neCacheRoot(folder, true)) return true;
   bool ok = true;
   if (NetMode == 2) {
@@ -154,7 +267,10 @@ bool Engine::neSaveRoot(int32_t id, const RootRecord& folder) {
                                 std::to_string(folder.color) + sep + folder.icon,
                             false);
     }
-  } else if (!neWriteRoot(id, folder)) {
+  } else if (!(filed >= 0 && id == folder.id &&
+                 neAppendRootRecordIds(folder, filed, folder.recordIds.data() + filed,
+                                       static_cast<int32_t>(folder.recordIds.size()) - filed)) &&
+             !neWriteRoot(id, folder)) {
     // The cache must not claim what the file does not hold: the next save tries again.
     RootCacheIndex.Set(folder.id, -1);
     ShowMessageBox(FillPlaceholder(EngineText(3903), folder.name), kMbCritical);

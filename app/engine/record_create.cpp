@@ -85,7 +85,10 @@ bool DeleteStoredElement(int32_t id, bool storedFile) {
   return gone;
 }
 
-bool CheckCanAddRecords(const RootRecord& folder, int32_t count, bool silent, bool skipDiskCheck) {
+namespace {
+
+// have: the records the folder lists.
+bool CanAddRecordsTo(const RootRecord& folder, int64_t have, int32_t count, bool silent, bool skipDiskCheck) {
   if (!skipDiskCheck && !CheckDiskSpace()) return false;
   if (folder.id == kTopFolderId) {
     ShowMessageBox(EngineText(557), kMbWarning);
@@ -95,12 +98,40 @@ bool CheckCanAddRecords(const RootRecord& folder, int32_t count, bool silent, bo
     if (!silent) ShowMessageBox(EngineText(2397), kMbWarning);
     return false;
   }
-  const int64_t room = int64_t{kMaxFolderRecords} - static_cast<int64_t>(folder.recordIds.size());
+  const int64_t room = int64_t{kMaxFolderRecords} - have;
   if (room < count) {
     if (!silent) ShowMessageBox(FillPlaceholder(EngineText(800, 0), static_cast<double>(kMaxFolderRecords)), kMbWarning);
     return false;
   }
   return true;
+}
+
+// The folder's copies in memory (its cache entry, the folder shown) take the record that
+// was filed at the end of its list in the file, which listed `filed` records before.
+void NoteRecordFiled(const RootRecord& folder, int32_t filed, int32_t id) {
+  Engine& e = Eng();
+  const int32_t at = e.RootCacheIndex.Get(folder.id);
+  if (at >= 0 && at < static_cast<int32_t>(e.RootCache.size())) {
+    RootRecord& cached = e.RootCache[static_cast<size_t>(at)];
+    if (static_cast<int64_t>(cached.recordIds.size()) == filed)
+      cached.recordIds.push_back(id);
+    else
+      e.RootCacheIndex.Set(folder.id, -1);  // read again when next needed
+  }
+  if (e.RootNow.id != folder.id) return;
+  if (e.RootNow.state == 0 && static_cast<int64_t>(e.RootNow.recordIds.size()) == filed) {
+    e.RootNow.recordIds.push_back(id);
+  } else {
+    RootRecord fresh;
+    e.neLoadRoot(folder.id, fresh, false, true);  // refreshes the folder shown
+  }
+  if (Hosts().updateFolderMenus) Hosts().updateFolderMenus();
+}
+
+}  // namespace
+
+bool CheckCanAddRecords(const RootRecord& folder, int32_t count, bool silent, bool skipDiskCheck) {
+  return CanAddRecordsTo(folder, static_cast<int64_t>(folder.recordIds.size()), count, silent, skipDiskCheck);
 }
 
 bool CheckCanAddFolders(const RootRecord& folder, int32_t count, bool skipDiskCheck) {
@@ -230,7 +261,14 @@ DbRecord CreateRecord(int32_t folderId, int32_t formId, int32_t userIndex, bool 
   int32_t form = formId;
   if (!e.neFormExists(form)) form = e.FormTable[1].id;
   RootRecord folder;
-  e.neLoadRoot(target, folder, false, true);
+  // The folder is read without its list of records where it can be: the new record's id is
+  // added at the end of the list in the file, so that a large folder costs no more than a
+  // small one. filed: the records the file lists, -1 when the whole folder was loaded.
+  int32_t filed = -1;
+  if (e.NetMode == 2 || e.ImportSourceOpen || !e.neLoadRootHead(target, folder, &filed)) {
+    filed = -1;
+    e.neLoadRoot(target, folder, false, true);
+  }
   // An unreadable folder comes back with defaults that are never written: nothing could
   // be filed in it (its load reported the damage).
   if (folder.state == 2) return DbRecord{};
@@ -238,7 +276,8 @@ DbRecord CreateRecord(int32_t folderId, int32_t formId, int32_t userIndex, bool 
     ActionAccessDenied = true;
     return DbRecord{};
   }
-  if (!CheckCanAddRecords(folder, 1, false, false)) return DbRecord{};
+  const int64_t have = filed >= 0 ? filed : static_cast<int64_t>(folder.recordIds.size());
+  if (!CanAddRecordsTo(folder, have, 1, false, false)) return DbRecord{};
 
   std::string given = values;
   if (withWindow) {
@@ -278,11 +317,16 @@ DbRecord CreateRecord(int32_t folderId, int32_t formId, int32_t userIndex, bool 
     return DbRecord{};
   }
   const int32_t id = record.id;
-  folder.recordIds.push_back(id);
-  if (!e.neSaveRoot(folder.id, folder)) {
-    // A record that no folder lists could never be found again: take it back out.
-    DeleteStoredElement(id, false);
-    return DbRecord{};
+  if (filed >= 0 && e.neAppendRootRecordIds(folder, filed, &id, 1)) {
+    NoteRecordFiled(folder, filed, id);
+  } else {
+    if (filed >= 0) e.neLoadRoot(folder.id, folder, false, true);  // the whole folder, as the file holds it
+    folder.recordIds.push_back(id);
+    if (folder.state != 0 || !e.neSaveRoot(folder.id, folder)) {
+      // A record that no folder lists could never be found again: take it back out.
+      DeleteStoredElement(id, false);
+      return DbRecord{};
+    }
   }
   if (e.NetMode == 1 && Hosts().netToAllClients) {
     const char sep = 8;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/engine/engine.h"
+#include "store/include/vaultrin.h"
 
 namespace qen {
 
@@ -46,6 +47,69 @@ bool NextFolder(RootRecord& folder, int16_t& subIndex, std::vector<std::pair<int
   }
 }
 
+// Records read ahead per store call, and the bytes a call may take at most.
+constexpr size_t kAheadRecords = 4096;
+constexpr size_t kAheadFirstBytes = size_t{1} << 20;
+constexpr size_t kAheadMaxBytes = size_t{64} << 20;
+
+// Reads ahead the records the walk takes from position `index` of the folder's list down.
+void ReadAhead(RecordsAhead& a, const RootRecord& folder, int32_t index) {
+  const size_t n = std::min<size_t>(a.want, static_cast<size_t>(index) + 1);
+  a.ids.resize(n);
+  for (size_t k = 0; k < n; ++k) a.ids[k] = folder.recordIds[static_cast<size_t>(index) - k];
+  a.lengths.assign(n, -1);
+  a.types.assign(n, 0);
+  a.at.assign(n, 0);
+  a.next = 0;
+  a.changes = ffProGetChangeCount();
+  if (a.bytes.size() < kAheadFirstBytes) a.bytes.resize(kAheadFirstBytes);
+  const int32_t count = static_cast<int32_t>(n);
+  for (;;) {
+    const int32_t capacity = static_cast<int32_t>(a.bytes.size());
+    int32_t done = 0;
+    if (ffReadElsToArr(a.ids.data(), &count, a.bytes.data(), &capacity, a.lengths.data(), a.types.data(), &done) !=
+        1) {
+      done = 0;
+    } else if (done == 0 && a.bytes.size() < kAheadMaxBytes) {
+      a.bytes.resize(std::min(a.bytes.size() * 4, kAheadMaxBytes));  // the first record did not fit
+      continue;
+    }
+    // What was not answered is read alone when the walk comes to it.
+    a.ids.resize(static_cast<size_t>(std::max(done, 0)));
+    break;
+  }
+  size_t at = 0;
+  for (size_t k = 0; k < a.ids.size(); ++k) {
+    a.at[k] = at;
+    at += a.lengths[k] > 0 ? static_cast<size_t>(a.lengths[k]) : 0;
+  }
+}
+
+// The record `id` at position `index` of the folder's list from what was read ahead, when
+// it is a record there that the user may see (level); false when it is to be read alone:
+// not read, not a record, damaged (the single read reports it), held in memory with news
+// the store has not (the record being shown, the engine's cache), or the store changed.
+bool TakeAhead(RecordIterator& it, int32_t index, int32_t id, DbRecord& record, int16_t* level) {
+  Engine& e = Eng();
+  if (e.ImportSourceOpen || e.NetMode == 2 || !e.StoreOpen) return false;
+  RecordsAhead& a = it.ahead;
+  const bool changed = a.changes != ffProGetChangeCount();
+  if (a.next >= a.ids.size() || a.ids[a.next] != id || changed) {
+    a.want = changed && !a.ids.empty() ? 1 : std::min(kAheadRecords, a.want * 4);
+    ReadAhead(a, it.folder, index);
+  }
+  if (a.next >= a.ids.size() || a.ids[a.next] != id) return false;
+  const size_t k = a.next++;
+  if (a.types[k] != kRecordTypeWord || a.lengths[k] < 0 || id == e.RecordNow.id || e.CacheIndex.Get(id) != -1)
+    return false;
+  *level = e.GetRecordsAccess({id}, {a.types[k]}, false, -1)[0];
+  if (*level < 1) return true;
+  if (!DataToRecord(a.bytes.data() + a.at[k], static_cast<size_t>(a.lengths[k]), record)) return false;
+  record.changed = false;
+  e.LastRecordDamaged = false;
+  return true;
+}
+
 }  // namespace record_walks
 
 using namespace record_walks;
@@ -76,9 +140,14 @@ DbRecord IterNextRecord(RecordIterator& it, int32_t& start, bool withSubFolders)
       record.id = -1;
       return record;
     }
-    const int32_t id = it.folder.recordIds[static_cast<size_t>(it.recordIndex)];
+    const int32_t index = it.recordIndex;
+    const int32_t id = it.folder.recordIds[static_cast<size_t>(index)];
     --it.recordIndex;
-    if (e.GetRecordAccess(id, false, -1) >= 1) {
+    int16_t level = 0;
+    if (TakeAhead(it, index, id, record, &level)) {
+      if (level >= 1) return record;
+      Engine::neInitRecord(record);
+    } else if (e.GetRecordAccess(id, false, -1) >= 1) {
       e.neLoadYqRec(id, record, false);
       return record;
     }

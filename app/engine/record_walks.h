@@ -15,6 +15,21 @@
 
 namespace qen {
 
+// Records of the walk read from the store many at a time, in the order the walk takes them:
+// bytes as the store holds them (after the type word), valid while the store reports no
+// change since they were read.
+struct RecordsAhead {
+  std::vector<int32_t> ids;
+  std::vector<int32_t> lengths, types;
+  std::vector<size_t> at;  // of each record's bytes in `bytes`
+  std::vector<uint8_t> bytes;
+  size_t next = 0;  // the entry the walk takes next
+  uint32_t changes = 0;
+  // Records the next read takes: grows while the reads are used up, and falls back to one
+  // when the store changed since (a walk that changes each record it passes).
+  size_t want = 16;
+};
+
 // The state of one record walk, owned by the caller; record walks may be nested.
 struct RecordIterator {
   RootRecord folder;          // the folder being walked
@@ -24,12 +39,15 @@ struct RecordIterator {
   bool withSubFolders = false;
   std::vector<std::pair<int32_t, int16_t>> path;  // the folders above, with their positions
   std::set<int32_t> entered;
+  RecordsAhead ahead;
 };
 
 // With start != 0: prepares the walk and returns an empty record (id 0). With start 0:
 // the next record the logged-in user may see, each folder's records from the last entry
 // of its list to the first, then its sub-folders depth first; a record with id -1 at the
-// end. A skipped record sets start to 0.
+// end. A skipped record sets start to 0. The records are read from the store ahead of the
+// walk, many per read in file order; a change to the store in between makes the walk read
+// them again, so each record is returned as the store holds it when it is returned.
 DbRecord IterNextRecord(RecordIterator& it, int32_t& start, bool withSubFolders);
 
 // With start != 0 loads the start folder into WalkFolder(); with 0 the next folder,

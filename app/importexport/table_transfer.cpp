@@ -132,15 +132,17 @@ void RunExternalTableImport(const TableTransfer& t, TransferReport& report) {
   }
   int32_t rows = 0, serial = 1;
   bool overflow = !CheckCanAddRecords(folder, static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX)), true, false);
-  // Each row becomes a whole new record, written once; the target folder's list is
-  // written every 10,000 rows and when the target changes, so a large table does not
-  // rewrite a growing folder for every row.
+  // Each row becomes a whole new record, written once, in batches; after each batch, and
+  // when the target changes, the new ids are added to the target folder's list.
   RootRecord target = folder;
   bool targetOk = e.GetFolderAccess(target, e.CurrentUserIndex, 2) >= 2;
   size_t unsaved = 0;
   // New records are written in batches, each in one go.
   std::vector<DbRecord> batch;
   int32_t batchFirstRow = 0;
+  size_t batchBytes = 0;
+  constexpr size_t kImportBatchRecords = 16384;
+  constexpr size_t kImportBatchBytes = size_t{8} << 20;
   const auto flush = [&]() {
     if (batch.empty()) return true;
     const bool all = e.neCreateRecordElements(batch);
@@ -222,10 +224,16 @@ void RunExternalTableImport(const TableTransfer& t, TransferReport& report) {
       if (!text.empty()) StoreFieldValue(record, t.fieldMap[j], text);
     }
     record.changed = true;
-    if (batch.empty()) batchFirstRow = rows;
+    if (batch.empty()) {
+      batchFirstRow = rows;
+      batchBytes = 0;
+    }
+    for (const std::string& v : record.values) batchBytes += v.size() + 8;
     batch.push_back(std::move(record));
-    if (batch.size() >= 1000 && !flush()) return false;
-    if (unsaved >= 10000) return saveTarget();
+    // A batch is stored in a few large writes and its ids then added to the folder's list:
+    // each batch costs a few flushes to the device, whatever its size, and the memory it
+    // takes is bounded by its size, not by the table's.
+    if (batch.size() >= kImportBatchRecords || batchBytes >= kImportBatchBytes) return saveTarget();
     return true;
   }, error);
   saveTarget();

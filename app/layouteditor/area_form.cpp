@@ -36,10 +36,12 @@
 
 #include "app/commands/help_texts.h"
 #include "app/core/language_texts.h"
+#include "app/core/settings.h"
 #include "app/core/messages.h"
 #include "app/core/property_string.h"
 #include "app/core/text_helpers.h"
 #include "app/engine/engine.h"
+#include "app/mainwindow/main_window_hosts.h"
 #include "app/formula/conversions/number_text.h"
 #include "app/layout/draw_target.h"
 #include "app/layout/layout_tables.h"
@@ -612,6 +614,15 @@ void AreaForm::BuildMenus(QToolBar* templateBar, QToolBar* elementBar) {
   c_->gridAction->setCheckable(true);
   c_->gridAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
   connect(c_->gridAction, &QAction::toggled, this, [this](bool on) { SetGrid(on ? kDefaultGridStep : 0); });
+  // The editor's settings page of the options dialog (unit, grid, default font); the grid
+  // follows what it leaves in the settings.
+  QAction* settingsAction = tools->addAction(txtGet(1654, 1));
+  settingsAction->setObjectName(QStringLiteral("mnuSettings"));
+  connect(settingsAction, &QAction::triggered, this, [this] {
+    if (!WindowHosts().showOptions) return;
+    WindowHosts().showOptions(2);
+    SetGrid(Settings().LayoutGridShown ? Settings().LayoutGridStep : 0);
+  });
   QMenu* help = menus->addMenu(T(3766, 5));
   QAction* helpAction = help->addAction(T(3766, 9));
   helpAction->setShortcut(Qt::Key_F1);

@@ -1,6 +1,7 @@
 #include "app/layouteditor/editor_texts.h"
 #include "app/layouteditor/editor_questions.h"
 
+#include "app/commands/commands_hosts.h"
 #include "app/commands/dialog_state.h"
 #include "app/commands/element_picker.h"
 #include "app/commands/engine_commands.h"
@@ -113,6 +114,8 @@ EditorQuestions DefaultQuestions() {
     return LayoutFontText(f);
   };
   q.templateProperties = [](std::string& name, std::string& props, int32_t formId) {
+    // The options dialog's report style pages (printer, sort order) when the program has them.
+    if (CHosts().reportStyleDialog) return CHosts().reportStyleDialog(name, props);
     return EditTemplateProperties(name, props, formId);
   };
   q.confirm = [](const std::string& question) { return ShowMessageBox(question, kMbQuestion | kMbYesNo) == kIdYes; };

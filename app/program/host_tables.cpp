@@ -205,7 +205,7 @@ std::vector<HostEntry> AllHostEntries() {
   }
   {
     const CommandsHosts& t = CHosts();
-    static_assert(sizeof(CommandsHosts) == 62 * kSlot, "an entry of CommandsHosts is missing from this list");
+    static_assert(sizeof(CommandsHosts) == 63 * kSlot, "an entry of CommandsHosts is missing from this list");
     const char* table = "CommandsHosts";
     for (const HostEntry& e : std::initializer_list<HostEntry>{
         QEN_HOST(mainWindow), QEN_HOST(clearUserBar2), QEN_HOST(loadUserButtonBar), QEN_HOST(drawRecordBar),
@@ -223,6 +223,7 @@ std::vector<HostEntry> AllHostEntries() {
         QEN_HOST(showTipWindow), QEN_HOST(layoutEditor), QEN_HOST(textOutEditorRun), QEN_HOST(scriptWindowShown),
         QEN_HOST(actionWindowShown), QEN_HOST(runScriptWindow), QEN_HOST(runActionWindow),
         QEN_HOST(runUserFunctionWindow), QEN_HOST(userFunctionPageDialog), QEN_HOST(optionsPage),
+        QEN_HOST(reportStyleDialog),
         QEN_HOST(printWindow), QEN_HOST(initScriptDesigner), QEN_HOST(showIntroWindow), QEN_HOST(showNetworkWindow),
         QEN_HOST(textOutStyleValues), QEN_HOST(openDocument),
         QEN_HOST(dispatchActionCommand), QEN_HOST(optionsFolderShown),

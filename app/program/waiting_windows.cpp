@@ -82,7 +82,8 @@ const std::vector<FallbackEntry>& FallbackEntries() {
       {"TextOutHosts", "beep", "QApplication::beep"},
       {"SheetHosts", "iconPicture", "the rows show no form icon"},
       {"SheetHosts", "progressShown", "false: the grid fills at once"},
-      {"CommandsHosts", "applyFolderTreeFont", "not built yet: the folder tree keeps the default font"},
+      {"CommandsHosts", "applyFolderTreeFont",
+       "no page sets the database's own tree font: the fonts page edits the program's fonts"},
       {"CommandsHosts", "openDocument", "the desktop opens it (QDesktopServices)"},
   };
   return list;

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class QSpinBox;
 class QTableWidget;
 
 namespace qen {
@@ -14,6 +15,7 @@ namespace ui {
 class CheckBox;
 class ComboBox;
 class CommandButton;
+class Frame;
 class Label;
 class ListBox;
 class OptionButton;
@@ -122,6 +124,60 @@ struct OptionsControls {
   ui::CommandButton* FilesAddButt[2] = {};
   ui::CommandButton* FilesDelButt = nullptr;
   ui::CommandButton* FilesMaskButt = nullptr;
+
+  // Layout editor settings: measuring unit, grid step in twentieths of the unit, grid
+  // switch, default font.
+  QWidget* arFrame = nullptr;
+  ui::Label* ArLab[3] = {};
+  ui::ComboBox* arCombo = nullptr;
+  QSpinBox* GridSlider = nullptr;
+  ui::Label* GridLab = nullptr;
+  ui::CheckBox* aeGridCheck = nullptr;
+  ui::CommandButton* ArFontButt = nullptr;
+
+  // Report style: general, page layout, printer and margins.
+  QWidget* RSFrame1 = nullptr;
+  QWidget* RSFrame2 = nullptr;
+  QWidget* RSFrame3 = nullptr;
+  ui::Label* RSLab[2] = {};
+  ui::TextBox* RSText = nullptr;
+  ui::CheckBox* RSDefCheck = nullptr;
+  ui::CheckBox* RSSysCheck = nullptr;
+  ui::CheckBox* RSGroupCheck = nullptr;
+  ui::ComboBox* prnGroupCombo = nullptr;
+  ui::CheckBox* RSSortCheck = nullptr;
+  ui::CommandButton* RSSortButt = nullptr;
+  ui::CheckBox* TitleCheck = nullptr;
+  ui::CheckBox* OneRecPageCheck = nullptr;
+  ui::Label* RSColLab = nullptr;
+  ui::ComboBox* RSColCombo = nullptr;
+  ui::OptionButton* ColOpt[2] = {};
+  ui::CommandButton* RSColHelp = nullptr;
+  ui::Label* RSWidthLab = nullptr;
+  ui::TextBox* RSWidthText = nullptr;
+  ui::Label* marLab[4] = {};
+  ui::TextBox* marText[4] = {};
+  ui::CommandButton* PrinterButt = nullptr;
+  ui::CommandButton* prnInfoButt = nullptr;
+  ui::Label* prnInfoText = nullptr;
+
+  // Image field: conversion and resize choices (each group's choice in its tag), the
+  // largest side.
+  QWidget* ImageFieldFrame = nullptr;
+  ui::Frame* ImPic[2] = {};
+  ui::OptionButton* JPEGOption[3] = {};
+  ui::OptionButton* SizeOption[3] = {};
+  ui::TextBox* ImSizeText = nullptr;
+  ui::Label* ImLabel = nullptr;
+
+  // User function: name, return value, three parameters.
+  QWidget* UFFrame = nullptr;
+  ui::Label* ufLab[4] = {};
+  ui::TextBox* ufNameText = nullptr;
+  ui::CheckBox* ufRetCheck = nullptr;
+  ui::TextBox* ufRetText = nullptr;
+  ui::TextBox* ufParText[3] = {};
+  ui::TextBox* ufParDescText[3] = {};
 };
 
 }  // namespace qen

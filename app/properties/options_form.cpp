@@ -29,16 +29,20 @@ constexpr int kClientWidth = 8520;
 constexpr int kClientHeight = 5160;
 constexpr int kButtonWidth = 1215, kButtonHeight = 375;
 
-// Modes 2, 3, 6 and 13 have no pages in this program yet; their openers say so.
+// Mode 3's caption names the style; its opener sets it.
 constexpr OptionsModeInfo kModes[] = {
     {0, 325, 0, {{"fonts", 240, 0}, {}, {}}, 1, true, false},
     {1, 300, 2, {{"editor", 240, 0}, {}, {}}, 1, true, false},
+    {2, 1654, 0, {{"areaeditor", 240, 0}, {}, {}}, 1, false, false},
+    {3, 0, 0, {{"rs_gen", 1550, 2}, {"rs_lay", 1550, 4}, {"rs_prn", 1563, 1}}, 3, false, false},
     {4, 250, 0, {{"rootp", 240, 0}, {"rootp3", 250, 2}, {}}, 2, false, true},
     {5, 1590, 0, {}, 0, false, true},
+    {6, 152, 0, {{"imf_props", 152, 1}, {}, {}}, 1, false, false},
     {7, 1280, 0, {}, 0, false, true},
     {10, 1759, 0, {{"to_props", 1759, 1}, {}, {}}, 1, false, false},
     {11, 193, 2, {{"inputrec", 193, 3}, {}, {}}, 1, true, true},
     {12, 2240, 0, {{"fileset", 2240, 1}, {}, {}}, 1, true, false},
+    {13, 2210, 0, {{"ufprops", 2210, 1}, {}, {}}, 1, false, false},
     {14, 305, 1, {{"va", 306, 0}, {}, {}}, 1, true, false},
     {16, 2500, 0, {{"access", 2500, 0}, {}, {}}, 1, false, false},
 };
@@ -97,6 +101,8 @@ OptionsForm::OptionsForm(QWidget* parent) : ProtocolDialog(parent), c_(std::make
   BuildInputPages();
   BuildTextOutPages();
   BuildRulesPage();
+  BuildEditorPages();
+  BuildReportPages();
   ApplyTexts();
 }
 
@@ -148,11 +154,12 @@ void OptionsForm::Init() {
   if (info == nullptr) {
     ShowMessageBox("Error: Options", kMbOk);
   } else {
-    setWindowTitle(txtGet(info->captionText, info->captionSub));
+    if (info->captionText > 0) setWindowTitle(txtGet(info->captionText, info->captionSub));
     AddModeTabs(*info);
     c.ApplyButt->setEnabled(info->apply);
     c.HelpButt->setVisible(info->help);
     switch (DialogMode) {
+      case 2: InitAreaEditor(); break;
       case 4: InitFolder(); break;
       case 5: InitFormat(); break;
       case 7: InitRules(); break;
@@ -175,7 +182,8 @@ void OptionsForm::Init() {
     initInProgress_ = true;
   } else if (c.MainTab->count() == 0) {
     for (QWidget* frame : {c.FontsFrame, c.feFrame, c.RootFrame1, c.RootFrame3, c.VAFrame, c.AccessFrame, c.FormatFrame, c.RecInputFrame,
-                           c.FilesFrame, c.toPropFrame, c.toMailFrame, c.toMailAdvFrame})
+                           c.FilesFrame, c.toPropFrame, c.toMailFrame, c.toMailAdvFrame, c.arFrame, c.RSFrame1, c.RSFrame2,
+                           c.RSFrame3, c.ImageFieldFrame, c.UFFrame})
       frame->hide();
   }
   const int left = ClientTwips(this).width() - kButtonWidth - 100;
@@ -200,7 +208,10 @@ void OptionsForm::TabSwitch() {
       {c.FormatFrame, key.startsWith(QLatin1String("form"))},
       {c.RecInputFrame, key == QLatin1String("inputrec")}, {c.FilesFrame, key == QLatin1String("fileset")},
       {c.toPropFrame, key == QLatin1String("to_props")},   {c.toMailFrame, key == QLatin1String("to_mail")},
-      {c.toMailAdvFrame, key == QLatin1String("to_maila")},
+      {c.toMailAdvFrame, key == QLatin1String("to_maila")}, {c.arFrame, key == QLatin1String("areaeditor")},
+      {c.RSFrame1, key == QLatin1String("rs_gen")},        {c.RSFrame3, key == QLatin1String("rs_lay")},
+      {c.RSFrame2, key == QLatin1String("rs_prn")},        {c.ImageFieldFrame, key == QLatin1String("imf_props")},
+      {c.UFFrame, key == QLatin1String("ufprops")},
   };
   for (const Page& p : pages) p.frame->setVisible(p.shown);
   if (key.startsWith(QLatin1String("form"))) FillFormatList(key.mid(4).toInt());
@@ -210,6 +221,7 @@ bool OptionsForm::OptionsApply() {
   switch (DialogMode) {
     case 0: ApplyFonts(); break;
     case 1: ApplyEditor(); break;
+    case 2: ApplyAreaEditor(); break;
     case 4: ApplyFolder(); break;
     case 5: FormatTag = properties_text::B(c_->FormatText->text()); break;
     case 7: ResultText = RuleSetToText(rules_); break;
@@ -226,6 +238,9 @@ void OptionsForm::OkClick() {
 }
 
 void OptionsForm::CancelClick() {
+  // The layout editor's settings change while its page is open; Cancel (and the close box,
+  // which comes here too) puts them back.
+  if (DialogMode == 2 && !Cancelled()) CancelAreaEditor();
   SetCancelMark(QStringLiteral("1"));
   Finish(false);
 }
@@ -244,18 +259,48 @@ void OptionsForm::HelpClick() {
 
 namespace options_form_detail {
 
-void NotBuilt() {
-  ShowMessageBox(QStringLiteral("This page of the options dialog is not available in this version."), kMbInformation);
+QWidget* Owner() { return CHosts().mainWindow ? CHosts().mainWindow() : nullptr; }
+
+// Runs a mode on the open database or the program's settings; the cancel mark.
+std::string RunProgramMode(int mode) {
+  QPointer<OptionsForm> dialog = new OptionsForm(Owner());
+  {
+    // While it runs on a folder, the editors it opens offer its variable lists.
+    QScopedValueRollback<int> folder(FolderRuns(), FolderRuns() + (mode == 4));
+    ActTextTrigger(dialog.data(), QString::number(mode));
+  }
+  if (dialog.isNull()) return "1";
+  const std::string mark = dialog->CancelMark().toStdString();
+  delete dialog.data();
+  if (mode == 14) {
+    if (MainForm* main = MainForm::Instance()) main->frArrangeTreePanel(true);
+  }
+  return mark;
 }
 
 }  // namespace options_form_detail
 
 std::string RunOptionsPage(int16_t mode, std::string& text, int16_t kind) {
-  if (mode != 5 && mode != 7 && mode != 11 && mode != 12) {
-    options_form_detail::NotBuilt();
-    return "1";
+  switch (mode) {
+    case 0:
+    case 1:
+    case 2:
+    case 4:
+    case 14: return options_form_detail::RunProgramMode(mode);
+    case 10: return RunTextTemplateDialog() ? "" : "1";
+    case 16: return RunAccessDialog(text, std::string(), std::string()) ? "" : "1";
+    case 5:
+    case 6:
+    case 7:
+    case 11:
+    case 12: break;
+    default:
+      // A report style and a user function are objects, not texts: they have openers of
+      // their own. Any other number has no page.
+      ShowMessageBox("Error: Options", kMbOk);
+      return "1";
   }
-  QPointer<OptionsForm> dialog = new OptionsForm(CHosts().mainWindow ? CHosts().mainWindow() : nullptr);
+  QPointer<OptionsForm> dialog = new OptionsForm(options_form_detail::Owner());
   std::string mark = "1";
   if (mode == 12) {
     dialog->SetMode(QStringLiteral("12"));
@@ -268,6 +313,8 @@ std::string RunOptionsPage(int16_t mode, std::string& text, int16_t kind) {
     if (mode == 5) {
       dialog->FormatTag = text;
       dialog->DialogArg = kind;
+    } else if (mode == 6) {
+      dialog->SetImageFieldChoices(text);
     } else if (mode == 7) {
       dialog->ResultText = text;
     } else {
@@ -277,8 +324,14 @@ std::string RunOptionsPage(int16_t mode, std::string& text, int16_t kind) {
     ActTextTrigger(dialog.data(), QString::number(mode));
     if (dialog.isNull()) return mark;
     // A cancelled run hands back the text as it was, also after Apply or a preview.
-    if (!dialog->Cancelled())
-      text = mode == 5 ? dialog->FormatTag : mode == 7 ? dialog->ResultText : dialog->InputOptionsText;
+    if (!dialog->Cancelled()) {
+      switch (mode) {
+        case 5: text = dialog->FormatTag; break;
+        case 6: text = dialog->ImageFieldChoices(); break;
+        case 7: text = dialog->ResultText; break;
+        default: text = dialog->InputOptionsText; break;
+      }
+    }
   }
   mark = dialog->CancelMark().toStdString();
   delete dialog.data();
@@ -286,20 +339,35 @@ std::string RunOptionsPage(int16_t mode, std::string& text, int16_t kind) {
 }
 
 void ShowOptions(int mode) {
-  if (mode != 0 && mode != 1 && mode != 4 && mode != 14) {
-    options_form_detail::NotBuilt();
+  if (mode != 0 && mode != 1 && mode != 2 && mode != 4 && mode != 14) {
+    ShowMessageBox("Error: Options", kMbOk);
     return;
   }
-  QPointer<OptionsForm> dialog = new OptionsForm(CHosts().mainWindow ? CHosts().mainWindow() : nullptr);
-  {
-    // While it runs on a folder, the editors it opens offer its variable lists.
-    QScopedValueRollback<int> folder(options_form_detail::FolderRuns(), options_form_detail::FolderRuns() + (mode == 4));
-    ActTextTrigger(dialog.data(), QString::number(mode));
-  }
+  options_form_detail::RunProgramMode(mode);
+}
+
+bool RunReportStyleDialog(std::string& name, std::string& props) {
+  QPointer<OptionsForm> dialog = new OptionsForm(options_form_detail::Owner());
+  dialog->SetReportStyle(name, props);
+  ActTextTrigger(dialog.data(), QStringLiteral("3"));
+  if (dialog.isNull()) return false;
+  const bool confirmed = !dialog->Cancelled();
+  if (confirmed) dialog->GetReportStyle(name, props);
   delete dialog.data();
-  if (mode == 14) {
-    if (MainForm* main = MainForm::Instance()) main->frArrangeTreePanel(true);
-  }
+  return confirmed;
+}
+
+bool RunUserFunctionDialog(UserFunctionPage& page) {
+  QPointer<OptionsForm> dialog = new OptionsForm(options_form_detail::Owner());
+  dialog->SetMode(QStringLiteral("13"));
+  dialog->SetUserFunctionPage(page);
+  dialog->Trigger();
+  platform::dialogs::RunModal(*dialog);
+  if (dialog.isNull()) return false;
+  const bool confirmed = !dialog->Cancelled();
+  if (confirmed) dialog->GetUserFunctionPage(page);
+  delete dialog.data();
+  return confirmed;
 }
 
 bool OptionsFolderShown() {
@@ -312,7 +380,7 @@ bool OptionsFolderShown() {
 }
 
 bool RunAccessDialog(std::string& props, const std::string& parentProps, const std::string& caption) {
-  QPointer<OptionsForm> dialog = new OptionsForm(CHosts().mainWindow ? CHosts().mainWindow() : nullptr);
+  QPointer<OptionsForm> dialog = new OptionsForm(options_form_detail::Owner());
   dialog->SetMode(QStringLiteral("16"));
   dialog->InitAccess(props, parentProps, platform::codepage::Current().ToQString(caption));
   platform::dialogs::RunModal(*dialog);

@@ -1,7 +1,9 @@
 // The object properties dialog: one window that edits the settings of many kinds of
-// objects. A mode number chooses what it edits (a folder, the folder tree's view, a
-// display format, record-input options, a file set, access rights); each mode shows its
-// pages as tabs of one tab strip and only the selected tab's page is visible.
+// objects. A mode number chooses what it edits (the program's fonts and editor settings,
+// a report style, a folder, the folder tree's view, a display format, an image field, a
+// rule set, a text-output template, record-input options, a file set, a user function's
+// parameters, access rights); each mode shows its pages as tabs of one tab strip and only
+// the selected tab's page is visible.
 //
 // Openers put their inputs into the public fields, start the dialog (ActTextTrigger or a
 // mode's own set-up method), and after the modal run read the cancel mark and, when the
@@ -21,6 +23,7 @@
 namespace qen {
 
 struct OptionsControls;
+struct UserFunctionPage;
 
 // One mode's frame: its caption text, its tabs, whether Apply stays enabled and Help
 // shows. Pure data, shared by the dialog and its tests.
@@ -82,6 +85,19 @@ class OptionsForm : public ProtocolDialog {
   // Record-input options.
   void InputRecButtClick(int index);
 
+  // Image field: "<conversion choice>;<resize choice>;<largest side>" in and out.
+  void SetImageFieldChoices(const std::string& text);
+  std::string ImageFieldChoices() const;
+
+  // User function: the page's name, result and parameters in and out.
+  void SetUserFunctionPage(const UserFunctionPage& page);
+  void GetUserFunctionPage(UserFunctionPage& page) const;
+
+  // Report style: the opener's filling (caption, controls, EditedProps) and what a
+  // confirmed page hands back; lengths are shown in the measuring unit and stored in twips.
+  void SetReportStyle(const std::string& name, const std::string& props);
+  void GetReportStyle(std::string& name, std::string& props) const;
+
   // Text-output template: blind-copy choice (-1 none) and the test mail.
   void BCCOptionClick(int index);
   void SmtpTestClick();
@@ -116,6 +132,16 @@ class OptionsForm : public ProtocolDialog {
   void FillFontPages();
   void ApplyFonts();
   void ApplyEditor();
+  void BuildEditorPages();
+  void InitAreaEditor();
+  void SetupAreaEditorPage();
+  void GridSliderChange();
+  void ApplyAreaEditor();
+  void CancelAreaEditor();
+  void BuildReportPages();
+  void OneRecPageClick();
+  void RSSortButtClick();
+  void PrinterInfoClick();
   void BuildRulesPage();
   void InitRules();
   void RuleSetFormComboClick();
@@ -157,6 +183,14 @@ class OptionsForm : public ProtocolDialog {
   // The folder as it was when mode 4 started; its properties change only on OK.
   std::string rootProps_;
   std::string rootContentType_;
+  // The layout editor's default font as the area editor page found it (Cancel restores it).
+  FontSpec savedLayoutFont_;
+  // The image field's size box was typed into.
+  bool imageSizeTyped_ = false;
+  // Report style: the lengths as shown at the start (margins 0-3, printed width) and the
+  // grouping field shown (-1 no grouping); untouched, their keys stay as stored.
+  QString reportLengthsShown_[5];
+  int reportGroupShown_ = -1;
 };
 
 // Runs a mode that works on a text: 5 display format (kind = format kind), 7 rule set
@@ -165,10 +199,15 @@ class OptionsForm : public ProtocolDialog {
 // the result; on Cancel it stays as it was. Returns the cancel mark ("1" cancelled).
 std::string RunOptionsPage(int16_t mode, std::string& text, int16_t kind);
 // Opens a mode that works on the open database or the program (0 fonts, 1 designer,
-// 4 current folder, 14 folder-tree view).
+// 2 layout editor, 4 current folder, 14 folder-tree view).
 void ShowOptions(int mode);
 // An object-properties dialog is shown on a folder's page (mode 4).
 bool OptionsFolderShown();
+// A report style (print layout template): its name and property string; true and both
+// edited when confirmed. The caller keeps one default style per form.
+bool RunReportStyleDialog(std::string& name, std::string& props);
+// A user function's name, result and parameters; true and the page edited when confirmed.
+bool RunUserFunctionDialog(UserFunctionPage& page);
 // The text-output template in the template editor's buffer (EditedTextTemplate), which
 // the pages change in place; true when confirmed.
 bool RunTextTemplateDialog();

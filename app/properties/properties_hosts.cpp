@@ -2,6 +2,7 @@
 
 #include "app/commands/commands_hosts.h"
 #include "app/commands/dialog_state.h"
+#include "app/commands/user_functions.h"
 #include "app/commands/value_dialogs.h"
 #include "app/engine/engine_hosts.h"
 #include "app/importexport/template_editor.h"
@@ -32,11 +33,14 @@ void RegisterPropertiesWindowHosts() {
   CHosts().showTipWindow = [](int32_t tipIndex) { ShowTipWindow(tipIndex); };
   CHosts().showIntroWindow = [](int16_t mode, bool modeless) { ShowIntroForm(mode, modeless); };
   WindowHosts().showSplash = [](bool shown) { ShowSplash(shown); };
-  // The object properties dialog: folder and folder-tree settings, pages over a text
-  // (display format, record-input options, file set) and access rights.
+  // The object properties dialog: the program's settings, folder and folder-tree settings,
+  // pages over a text (display format, image field, record-input options, file set), a
+  // report style, a user function's parameters and access rights.
   WindowHosts().showOptions = [](int mode) { ShowOptions(mode); };
   CHosts().optionsPage = [](int16_t mode, std::string& text, int16_t kind) { return RunOptionsPage(mode, text, kind); };
   CHosts().optionsFolderShown = [] { return OptionsFolderShown(); };
+  CHosts().reportStyleDialog = [](std::string& name, std::string& props) { return RunReportStyleDialog(name, props); };
+  CHosts().userFunctionPageDialog = [](UserFunctionPage& page) { return RunUserFunctionDialog(page); };
   CHosts().accessDialog = [](std::string& props, const std::string& parentProps, const std::string& caption) {
     return RunAccessDialog(props, parentProps, caption);
   };

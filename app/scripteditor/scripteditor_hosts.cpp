@@ -47,7 +47,8 @@ void RegisterScriptEditorWindowHosts() {
     if (result.empty()) editedBody = BuildActionString(CurrentActionRecord());
     return result;
   };
-  c.userFunctionPageDialog = [](UserFunctionPage& page) { return RunUserFunctionPage(page); };
+  // The options dialog's user-function page, when the program registered it, comes first.
+  if (!c.userFunctionPageDialog) c.userFunctionPageDialog = [](UserFunctionPage& page) { return RunUserFunctionPage(page); };
   c.initScriptDesigner = [](int32_t& nodeCount) -> QDialog* {
     ScriptForm& form = SharedScriptForm();
     form.Init("script_designer", std::string(), 0, std::string());

@@ -91,6 +91,19 @@ VAULTRIN_EXPORT int32_t ffSetElementCacheMb(const int32_t* megabytes);
 // Rewrite: ffUpdateElBegin, ffOut*, ffUpdateElEnd.
 VAULTRIN_EXPORT int32_t ffUpdateElBegin(void);
 VAULTRIN_EXPORT int32_t ffUpdateElEnd(const int32_t* id);
+// Adds *length bytes at the end of element *id. A one-piece element with room left at its
+// end takes them there and stays where it is (one write of the bytes, one of its slot);
+// otherwise it is rewritten whole, with room for later growth. Old or new, as any rewrite.
+VAULTRIN_EXPORT int32_t ffAppendEl(const int32_t* id, const void* bytes, const int32_t* length);
+// Rewrites *length bytes (at most 4,096, inside one piece) at element position *offset in
+// place; the element's length stays. Result 0 when refused (the caller rewrites the whole
+// element then) or when the write failed (the old bytes are put back).
+VAULTRIN_EXPORT int32_t ffPatchEl(const int32_t* id, const int32_t* offset, const void* bytes, const int32_t* length);
+// The first bytes of element *id (type word included), at most *capacity of them, into
+// bytes; *length gets the number copied, *total the element's whole length. Reads no more
+// of the file than it copies.
+VAULTRIN_EXPORT int32_t ffReadElStart(const int32_t* id, void* bytes, const int32_t* capacity, int32_t* length,
+                                      int32_t* total);
 // Read: ffReadElBegin, check *ok, ffIn*, ffReadElEnd. When the read fails (*ok = 0) the
 // lock is already released; calling ffReadElEnd then is harmless. Elements read before
 // may come from the element cache (bounded, always equal to the file's bytes).
@@ -187,6 +200,10 @@ VAULTRIN_EXPORT int32_t ffProGetElTypes(const int32_t* ids, const int32_t* count
 VAULTRIN_EXPORT int32_t ffProGetKnownEmptyN(int32_t* n);
 VAULTRIN_EXPORT int32_t ffProSetEmptyID(const int32_t* id);
 VAULTRIN_EXPORT uint32_t ffProGetFileSize(uint32_t* size);
+// A number that moves on with every change begun on the open store (by this program or,
+// for a serving copy, by its clients): a caller that read elements ahead knows them still
+// current while it is unchanged. 0 when no store is open.
+VAULTRIN_EXPORT uint32_t ffProGetChangeCount(void);
 VAULTRIN_EXPORT void ffTestSpeed(const int32_t* a, const int32_t* b);
 
 // ---- Pictures ----------------------------------------------------------------------

@@ -66,6 +66,7 @@ bool ReadPlainElement(StoreState& st, uint32_t id, bool silent, size_t* len, boo
   if (st.log.on())
     st.log.Line(Format("ffReadElBegin2 0:sz=%u CheckSum=%i", static_cast<uint32_t>(*len), ByteSum(st.buf.data(), *len)));
   ScrambleElementData(st.buf.data(), *len);
+  st.cache.SetDataBytes(st.file.file_size());
   st.cache.Put(id, st.buf.data(), *len);
   return true;
 }
@@ -79,6 +80,7 @@ void SetTailLimit(size_t bytes) { State().file.SetTailLimit(bytes); }
 void SetGrowthInPieces(bool on) { State().file.SetGrowthInPieces(on); }
 void SetEagerSlots(uint32_t slots) { State().file.SetEagerSlots(slots ? slots : kEagerTableSlots); }
 size_t CachedElements() { return State().cache.count(); }
+size_t CachedBytes() { return State().cache.bytes(); }
 bool StoreReadOnly() { return State().file.is_open() && !State().file.writable(); }
 }  // namespace testing
 
@@ -360,6 +362,61 @@ VAULTRIN_EXPORT int32_t ffUpdateElEnd(const int32_t* id) {
   }
   st.lock.Release();
   if (st.log.on()) st.log.Line(Format("ffUpdateElEnd -sync permit: %i", ok ? 1 : 0));
+  return ok ? 1 : 0;
+}
+
+VAULTRIN_EXPORT int32_t ffAppendEl(const int32_t* id, const void* bytes, const int32_t* length) {
+  StoreState& st = State();
+  if (!IdOk(id) || length == nullptr || *length < 0 || (*length > 0 && bytes == nullptr)) return 0;
+  if (!TakeOpenFile(st)) return 0;
+  bool ok = st.file.CheckLayoutSpace();
+  uint64_t at = 0;
+  ok = ok && st.file.ElLength(static_cast<uint32_t>(*id), &at);
+  if (ok) {
+    // Scrambled for the positions they take.
+    std::vector<uint8_t> stored(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + *length);
+    ScrambleElementData(stored.data(), stored.size(), static_cast<size_t>(at));
+    ok = st.file.AppendEl(static_cast<uint32_t>(*id), stored.data(), stored.size());
+  }
+  if (!ok) st.last_error = st.file.error().empty() ? Format("The element %i cannot be added to.", *id) : st.file.error();
+  st.lock.Release();
+  return ok ? 1 : 0;
+}
+
+VAULTRIN_EXPORT int32_t ffPatchEl(const int32_t* id, const int32_t* offset, const void* bytes, const int32_t* length) {
+  StoreState& st = State();
+  if (!IdOk(id) || offset == nullptr || *offset < 0 || length == nullptr || *length < 0 ||
+      (*length > 0 && bytes == nullptr))
+    return 0;
+  if (!TakeOpenFile(st)) return 0;
+  std::vector<uint8_t> stored(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + *length);
+  ScrambleElementData(stored.data(), stored.size(), static_cast<size_t>(*offset));
+  const bool ok = st.file.PatchEl(static_cast<uint32_t>(*id), static_cast<uint64_t>(*offset), stored.data(), stored.size());
+  if (!ok) st.last_error = st.file.error();
+  st.lock.Release();
+  return ok ? 1 : 0;
+}
+
+VAULTRIN_EXPORT int32_t ffReadElStart(const int32_t* id, void* bytes, const int32_t* capacity, int32_t* length,
+                                      int32_t* total) {
+  StoreState& st = State();
+  if (length) *length = 0;
+  if (total) *total = 0;
+  if (!IdOk(id) || capacity == nullptr || *capacity < 0 || (*capacity > 0 && bytes == nullptr)) return 0;
+  if (!TakeOpenFile(st)) return 0;
+  std::vector<uint8_t> part;
+  uint64_t whole = 0;
+  const bool ok = st.file.ReadElStart(static_cast<uint32_t>(*id), static_cast<size_t>(*capacity), &part, &whole) &&
+                  whole <= 0x7FFFFFFFu;
+  if (ok) {
+    ScrambleElementData(part.data(), part.size());
+    if (!part.empty()) std::memcpy(bytes, part.data(), part.size());
+    if (length) *length = static_cast<int32_t>(part.size());
+    if (total) *total = static_cast<int32_t>(whole);
+  } else {
+    st.last_error = st.file.error().empty() ? Format("The element %i cannot be read.", *id) : st.file.error();
+  }
+  st.lock.Release();
   return ok ? 1 : 0;
 }
 

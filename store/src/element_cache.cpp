@@ -68,7 +68,16 @@ void ElementCache::FreeIndex() {
   index_used_.clear();
 }
 
-size_t ElementCache::BlockSize() const { return std::clamp(limit_ / 16, kMinBlock, kMaxBlock); }
+size_t ElementCache::bound() const {
+  if (data_bytes_ == 0) return limit_;
+  // Beyond the file's bytes: an eighth of them for the entries' headers, the table by id and
+  // the part of the newest block not filled yet (the file spends more on each element: its
+  // slot and the piece's frame), and the first block.
+  const uint64_t room = data_bytes_ + data_bytes_ / 8 + kFirstBlock;
+  return room < limit_ ? static_cast<size_t>(room) : limit_;
+}
+
+size_t ElementCache::BlockSize() const { return std::clamp(bound() / 16, kMinBlock, kMaxBlock); }
 
 ElementCache::View ElementCache::Find(uint32_t id, bool touch) {
   if (!Contains(id)) return View{};
@@ -87,13 +96,14 @@ void ElementCache::Put(uint32_t id, const uint8_t* data, size_t n) {
 uint8_t* ElementCache::PutSpace(uint32_t id, size_t n) {
   Drop(id);
   // An element larger than a quarter of the bound would push out everything else.
-  if (id >= kMaxCachedId || n >= kReadBit || n + kEntryOverhead > limit_ / 4) return nullptr;
+  const size_t limit = bound();
+  if (id >= kMaxCachedId || n >= kReadBit || n + kEntryOverhead > limit / 4) return nullptr;
   if (next_serial_ >= kLastSerial) Clear();
   if (!Indexable(id)) return nullptr;
   const size_t need = kHeader + n;
   const size_t room =
       blocks_.empty() || blocks_.back().capacity - blocks_.back().used < need ? std::max(BlockSize(), need) : 0;
-  EvictTo(limit_ > room ? limit_ - room : 0);
+  EvictTo(limit > room ? limit - room : 0);
   ++count_;
   return Append(id, n, 0);
 }
@@ -102,8 +112,9 @@ uint8_t* ElementCache::PutSpace(uint32_t id, size_t n) {
 bool ElementCache::Indexable(uint32_t id) {
   if (id < index_size_) return true;
   size_t want = std::min<size_t>(std::max<size_t>({size_t{id} + 1, index_size_ * 2, kMinIndex}), kMaxCachedId);
-  if (want * sizeof(Place) > limit_ / 2) want = size_t{id} + 1;
-  if (want * sizeof(Place) > limit_ / 2) return false;
+  const size_t limit = bound();
+  if (want * sizeof(Place) > limit / 2) want = size_t{id} + 1;
+  if (want * sizeof(Place) > limit / 2) return false;
   if (index_ == nullptr) {
     void* mem = ::mmap(nullptr, size_t{kMaxCachedId} * sizeof(Place), PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
@@ -175,8 +186,8 @@ void ElementCache::Clear() {
 
 void ElementCache::SetLimit(size_t limit_bytes) {
   limit_ = limit_bytes;
-  EvictTo(limit_);
-  if (bytes_ > limit_) Clear();
+  EvictTo(bound());
+  if (bytes_ > bound()) Clear();
 }
 
 // The newest block always stays, so that the bytes PutSpace hands out stay where they are.

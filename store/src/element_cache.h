@@ -60,9 +60,16 @@ class ElementCache {
   void Drop(uint32_t id);
   void Clear();
   void SetLimit(size_t limit_bytes);
+  // The size of what the cache copies from (the store file), 0 when unknown: the cache then
+  // keeps within about that many bytes too, whatever its limit, since copies of a file never
+  // need more room than the file (a little more is allowed for its own bookkeeping). Entries
+  // leave only when a later Put needs the room.
+  void SetDataBytes(uint64_t bytes) { data_bytes_ = bytes; }
 
   size_t bytes() const { return bytes_; }
   size_t limit() const { return limit_; }
+  // The bound in force: the limit, or less for a small file.
+  size_t bound() const;
   size_t count() const { return count_; }
 
  private:
@@ -105,6 +112,7 @@ class ElementCache {
   size_t bytes_ = 0;  // blocks' capacities plus the table
   size_t count_ = 0;
   size_t limit_;
+  uint64_t data_bytes_ = 0;
 };
 
 }  // namespace vaultrin

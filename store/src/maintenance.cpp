@@ -393,6 +393,11 @@ VAULTRIN_EXPORT int32_t ffProSetEmptyID(const int32_t* id) {
   return ok ? 1 : 0;
 }
 
+VAULTRIN_EXPORT uint32_t ffProGetChangeCount(void) {
+  StoreState& st = State();
+  return st.file.is_open() ? st.file.changes() : 0;
+}
+
 VAULTRIN_EXPORT uint32_t ffProGetFileSize(uint32_t* size) {
   StoreState& st = State();
   const uint64_t s = st.file.is_open() ? st.file.file_size() : 0;

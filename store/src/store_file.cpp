@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <unordered_map>
 
 #include "diag_log.h"
 #include "element_cache.h"
@@ -22,9 +21,13 @@ constexpr uint64_t kGrowBytes = uint64_t{kGrowSlots} * kSlotSize;  // 5,000
 constexpr uint64_t kGrowTarget = 5120;  // freed bytes needed before the table grows
 constexpr size_t kCopyChunk = size_t{1} << 20;
 constexpr size_t kMaxProblems = 100;
+constexpr uint64_t kVerifyWindow = uint64_t{4} << 20;  // bytes the check reads at a time
 constexpr size_t kInPlaceLimit = 4096;  // a single small write, which a crash does not cut in two
 // A hole no piece fits up to this size becomes unused room of the piece before it.
 constexpr uint64_t kAbsorbLimit = 4096;
+// Bytes freed by a growth of the layout table for a batch of ids that may stay unused
+// between the table and the first piece.
+constexpr uint64_t kSpareLimit = 65536;
 
 void EncodeSlot(const LayoutSlot& s, uint8_t out[kSlotSize]) {
   StoreU32(out, s.address);
@@ -335,12 +338,21 @@ bool StoreFile::EnsureRepaired() {
   repaired_ = true;
   // A file opened for reading is never written: the check reports what it finds.
   if (opened_read_only_) return true;
+  // A growth cut short leaves bytes in the unused room of a piece.
+  bool room_used = false;
+  if (changes_open_ && !ClearRooms(true, &room_used)) {
+    read_only_ = true;
+    return true;
+  }
+  if (room_used) Log("The unused room of a piece held the bytes of an interrupted change; cleared.");
   const RemainsKind remains = Remains();
   if (remains == RemainsKind::kNone) return true;
-  if (!changes_open_ && remains == RemainsKind::kSlots) {
-    // No change was under way when the file was last closed: pieces that belong to no
-    // element were cut off by a damaged link, and hold data. They stay where they are.
-    // (Free space alone, which no slot names, goes: a program without the mark leaves it.)
+  if (remains == RemainsKind::kDamaged || (!changes_open_ && remains == RemainsKind::kSlots)) {
+    // Pieces that belong to no element were cut off by a damaged link, and hold data: no
+    // change was under way when the file was last closed, or one of them is no change's
+    // remains (a file can be interrupted and damaged at once). They stay where they are,
+    // and so does everything else. (Free space alone, which no slot names, goes: a program
+    // without the mark leaves it.)
     read_only_ = true;
     error_ = "The database file is damaged: some of its pieces belong to no element.";
     Warn("The database file is damaged: some of its pieces belong to no element (a link between the pieces "
@@ -410,7 +422,18 @@ StoreFile::RemainsKind StoreFile::Remains() const {
   if (live.broken) return RemainsKind::kNone;  // damage of another kind: the check reports it
   size_t used = 0;
   for (uint32_t id = 0; id < slots_.size(); ++id) used += slots_[id].empty() ? 0 : 1;
-  if (used != live.ids.size()) return RemainsKind::kSlots;
+  if (used != live.ids.size()) {
+    // Every piece a change gives up names, as its previous, itself or a piece that was in
+    // the table when it was written (the table never shrinks): one that names a piece past
+    // the table's end was cut off by a damaged link, and holds data.
+    std::vector<uint8_t> is_live(slots_.size(), 0);
+    for (uint32_t id : live.ids) is_live[id] = 1;
+    for (uint32_t id = 0; id < slots_.size(); ++id) {
+      const LayoutSlot& s = slots_[id];
+      if (!s.empty() && !is_live[id] && s.previous >= slots_.size()) return RemainsKind::kDamaged;
+    }
+    return RemainsKind::kSlots;
+  }
   for (uint32_t id : live.ids) {
     const LayoutSlot& s = slots_[id];
     if (s.next != 0 && slots_[s.next].previous != id) return RemainsKind::kSlots;
@@ -537,6 +560,7 @@ bool StoreFile::Repair() {
 }
 
 void StoreFile::Close() {
+  changes_.fetch_add(1, std::memory_order_acq_rel);
   if (cache_) cache_->Clear();
   if (file_ && !read_only_ && disk_size_ > file_size_) (void)file_->Truncate(file_size_);  // best effort
   // Every change is whole on the device before the mark says that none is under way; a file
@@ -689,7 +713,7 @@ StoreFile::WriteKind StoreFile::KindOf(uint64_t offset) const {
 
 bool StoreFile::OrderBefore(WriteKind kind) {
   if (sync_ == SyncMode::kOff || batch_old_slots_) return true;  // a batch is written by its flush
-  const bool wait = kind == WriteKind::kMeta   ? unsynced_data_ || unsynced_meta_
+  const bool wait = kind == WriteKind::kMeta   ? unsynced_data_ || (unsynced_meta_ && !meta_any_order_)
                     : kind == WriteKind::kBook ? unsynced_data_
                                                : unsynced_meta_;
   return wait ? Flush() : true;
@@ -860,6 +884,14 @@ bool StoreFile::UpdateEl(uint32_t id, const uint8_t* bytes, size_t len) {
     return false;
   }
   if (!ChainOk(id, "ElToUpdate()")) return false;
+  // A value that only adds bytes to the old one and fits the room at the end of its piece
+  // writes just the added bytes.
+  const uint64_t used = uint64_t{head.size} - head.slack;
+  if (head.next == 0 && len > used && len <= head.size && StartsWithStored(id, head, bytes)) {
+    DropCached(id);
+    if (LogOn()) Log(Format("*flUpdateEl: ID:%u Addr:%u, Size:%u, Next:0", id, head.address, head.size));
+    return op.Done(GrowInRoom(id, head, bytes + used, static_cast<size_t>(len - used)));
+  }
   // An in-place rewrite keeps the old bytes for a roll-back; the cache, when it holds the
   // element, spares reading them from the file.
   have_cached_old_ = false;
@@ -877,7 +909,8 @@ bool StoreFile::UpdateEl(uint32_t id, const uint8_t* bytes, size_t len) {
   }
   if (len > head.size) {
     // Moving the new value down once more needs room for a second copy at the end.
-    if (!grow_in_pieces_ && file_size_ + 2 * (uint64_t{len} + 16) <= kMaxFileSize) return op.Done(UpdateWhole(id, head, bytes, len));
+    if (!grow_in_pieces_ && file_size_ + 2 * (uint64_t{len} + 16) <= kMaxFileSize)
+      return op.Done(UpdateWhole(id, head, bytes, len, RoomFor(len, 0)));
     return op.Done(UpdateGrow(id, head, bytes, len));
   }
   if (head.next == 0 && len == head.size - head.slack && len <= kInPlaceLimit)
@@ -1031,28 +1064,37 @@ bool StoreFile::UpdateGrow(uint32_t id, const LayoutSlot& head, const uint8_t* b
 // (through a second copy past the end when the two places overlap) and the file is cut.
 // Between any two writes the file holds the old or the new value whole; what is left over is
 // free space and slots of pieces that belong to no element, which opening the file removes.
-bool StoreFile::UpdateWhole(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len) {
+bool StoreFile::UpdateWhole(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len, uint64_t room) {
   // The old chain, before the slot write that gives it up.
   std::vector<uint32_t> old_pieces;
   for (uint32_t cur = head.next; cur != 0; cur = slot(cur).next) old_pieces.push_back(cur);
   const uint64_t E = file_size_;
   const uint64_t B = E + 8;  // the new value's place; [E, B) stays free
-  const uint64_t whole = uint64_t{len} + 8;
-  auto frame = [this](uint64_t at, uint32_t pid, const uint8_t* data, uint64_t n) {
-    if (n <= 65536) {
-      scratch_.resize(n + 8);
+  const uint64_t cap = uint64_t{len} + room;
+  const uint64_t whole = cap + 8;
+  const LayoutSlot grown{static_cast<uint32_t>(B), static_cast<uint32_t>(cap), static_cast<uint32_t>(room), 0, 0};
+  auto frame = [this, room](uint64_t at, uint32_t pid, const uint8_t* data, uint64_t n) {
+    if (n + room <= 65536) {
+      scratch_.assign(n + room + 8, 0);
       StoreU32(scratch_.data(), pid);
       if (n) std::memcpy(scratch_.data() + 4, data, n);
-      StoreU32(scratch_.data() + 4 + n, pid);
-      return Write(at, scratch_.data(), n + 8);
+      StoreU32(scratch_.data() + 4 + n + room, pid);
+      return Write(at, scratch_.data(), n + room + 8);
     }
-    return WriteU32(at, pid) && Write(at + 4, data, n) && WriteU32(at + 4 + n, pid);
+    if (!WriteU32(at, pid) || !Write(at + 4, data, n)) return false;
+    // The room is written as zeros, as unused bytes are kept.
+    const std::vector<uint8_t> zeros(static_cast<size_t>(std::min<uint64_t>(room, kCopyChunk)), 0);
+    for (uint64_t done = 0; done < room;) {
+      const size_t k = static_cast<size_t>(std::min<uint64_t>(room - done, zeros.size()));
+      if (!Write(at + 4 + n + done, zeros.data(), k)) return false;
+      done += k;
+    }
+    return WriteU32(at + 4 + n + room, pid);
   };
   if (LogOn()) Log(Format("$ffGetFileSize:  Size:%u, UpSize:%u", static_cast<uint32_t>(E), static_cast<uint32_t>(E >> 32)));
   const uint32_t t = TakeNextId();
   if (t == 0) return false;
-  if (!frame(B, id, bytes, len) ||
-      !WriteSlot(id, LayoutSlot{static_cast<uint32_t>(B), static_cast<uint32_t>(len), 0, 0, 0})) {
+  if (!frame(B, id, bytes, len) || !WriteSlot(id, grown)) {
     if (file_) (void)file_->Truncate(E);  // best effort; the failure is already reported
     file_size_ = std::min(file_size_, E);
     return false;
@@ -1073,16 +1115,189 @@ bool StoreFile::UpdateWhole(uint32_t id, const LayoutSlot& head, const uint8_t* 
     if (!FillHoleBelow(d, &gap)) return true;
   // The new value moves down over the free run.
   uint64_t at = B;
+  LayoutSlot placed = grown;
   if (B - gap < whole) {
     const uint64_t F = B + whole;
-    if (!CopyRange(B, F, whole) ||
-        !WriteSlot(id, LayoutSlot{static_cast<uint32_t>(F), static_cast<uint32_t>(len), 0, 0, 0}))
-      return true;
+    placed.address = static_cast<uint32_t>(F);
+    if (!CopyRange(B, F, whole) || !WriteSlot(id, placed)) return true;
     at = F;
   }
-  if (CopyRange(at, gap, whole) &&
-      WriteSlot(id, LayoutSlot{static_cast<uint32_t>(gap), static_cast<uint32_t>(len), 0, 0, 0}))
-    (void)TruncateTo(gap + whole);
+  placed.address = static_cast<uint32_t>(gap);
+  if (CopyRange(at, gap, whole) && WriteSlot(id, placed)) (void)TruncateTo(gap + whole);
+  return true;
+}
+
+// How much room a growth to len bytes keeps at the end of the piece: half the length for a
+// value of some size (a list that grows by a few bytes at a time then rewrites itself once
+// per half of its length), at least `least`, as far as the file's limit allows.
+uint64_t StoreFile::RoomFor(uint64_t len, uint64_t least) const {
+  constexpr uint64_t kRoomFrom = 4096;
+  constexpr uint64_t kMaxRoom = uint64_t{64} << 20;
+  uint64_t room = std::max<uint64_t>(len >= kRoomFrom ? len / 2 : 0, least);
+  room = std::min(room, kMaxRoom);
+  while (room > 0 && file_size_ + 2 * (len + room + 16) > kMaxFileSize) room /= 2;
+  return room;
+}
+
+// Whether the stored value `bytes` begins with the element's current bytes (a one-piece
+// element: head), compared from the cache when it holds them, else from the file.
+bool StoreFile::StartsWithStored(uint32_t id, const LayoutSlot& head, const uint8_t* bytes) {
+  const size_t used = head.size - head.slack;
+  if (cache_) {
+    if (const ElementCache::View old = cache_->Find(id, false); old && old.size == used) {
+      uint8_t chunk[4096];
+      for (size_t p = 0; p < used; p += sizeof chunk) {
+        const size_t k = std::min(sizeof chunk, used - p);
+        std::memcpy(chunk, old.data + p, k);
+        ScrambleElementData(chunk, k, p);
+        if (std::memcmp(chunk, bytes + p, k) != 0) return false;
+      }
+      return true;
+    }
+  }
+  std::vector<uint8_t>& buf = copy_buf_;
+  const size_t step = static_cast<size_t>(std::min<uint64_t>(std::max<size_t>(used, 1), kCopyChunk));
+  if (buf.size() < step) buf.resize(step);
+  for (size_t p = 0; p < used; p += step) {
+    const size_t k = std::min(step, used - p);
+    if (!ReadRaw(uint64_t{head.address} + 4 + p, buf.data(), k)) return false;
+    if (std::memcmp(buf.data(), bytes + p, k) != 0) return false;
+  }
+  return true;
+}
+
+// The added bytes go into the unused room at the end of the piece, which no element reads;
+// one slot write, with the room that is left, then makes them part of the element. A cut
+// before it leaves the old value and bytes in the room, which opening the file clears.
+bool StoreFile::GrowInRoom(uint32_t id, const LayoutSlot& head, const uint8_t* tail, size_t n) {
+  const uint64_t used = uint64_t{head.size} - head.slack;
+  if (n > head.slack) return false;
+  if (n && !Write(uint64_t{head.address} + 4 + used, tail, n)) return false;
+  LayoutSlot s = head;
+  s.slack = static_cast<uint32_t>(head.slack - n);
+  return WriteSlot(id, s);
+}
+
+bool StoreFile::AppendEl(uint32_t id, const uint8_t* bytes, size_t n) {
+  Op op(this, true);
+  if (!writable()) {
+    error_ = "The database file is read-only after an earlier failure.";
+    return false;
+  }
+  const LayoutSlot head = slot(id);
+  if (head.empty() || head.previous != 0) {
+    Warn(Format("ElToUpdate(). Trying to update %s element. The Element ID is %i. Cancelled.",
+                head.empty() ? "empty" : "that is not first", static_cast<int>(id)));
+    return false;
+  }
+  if (!ChainOk(id, "ElToUpdate()")) return false;
+  for (uint32_t cur = id; cur != 0; cur = slot(cur).next) DropCached(cur);
+  if (n == 0) return op.Done(true);
+  if (head.next == 0 && n <= head.slack) {
+    if (LogOn()) Log(Format("*flUpdateEl: ID:%u Addr:%u, Size:%u, Next:0", id, head.address, head.size));
+    return op.Done(GrowInRoom(id, head, bytes, n));
+  }
+  // No room: the element is rewritten whole, with room for what follows. An element that
+  // is added to once is likely to be added to again: its room doubles it.
+  std::vector<uint8_t> all;
+  size_t len = 0;
+  if (!ReadEl(id, false, &all, &len)) return false;
+  all.resize(len);
+  all.insert(all.end(), bytes, bytes + n);
+  if (!grow_in_pieces_ && file_size_ + 2 * (uint64_t{all.size()} + 16) <= kMaxFileSize)
+    return op.Done(UpdateWhole(id, head, all.data(), all.size(), RoomFor(all.size(), std::max<uint64_t>(all.size(), 256))));
+  return op.Done(UpdateGrow(id, head, all.data(), all.size()));
+}
+
+bool StoreFile::PatchEl(uint32_t id, uint64_t at, const uint8_t* bytes, size_t n) {
+  Op op(this, true);
+  if (!writable()) {
+    error_ = "The database file is read-only after an earlier failure.";
+    return false;
+  }
+  const LayoutSlot head = slot(id);
+  if (head.empty() || head.previous != 0) {
+    Warn(Format("ElToUpdate(). Trying to update %s element. The Element ID is %i. Cancelled.",
+                head.empty() ? "empty" : "that is not first", static_cast<int>(id)));
+    return false;
+  }
+  if (!ChainOk(id, "ElToUpdate()")) return false;
+  if (n == 0) return op.Done(true);
+  uint64_t pos = 0;
+  for (uint32_t cur = id; cur != 0 && n <= kPatchLimit; cur = slot(cur).next) {
+    const LayoutSlot s = slot(cur);
+    const uint64_t data = uint64_t{s.size} - s.slack;
+    if (at >= pos && at + n <= pos + data) {
+      DropCached(id);
+      ClearUndo();
+      if (!WriteUndoable(uint64_t{s.address} + 4 + (at - pos), bytes, n)) {
+        RollBack();
+        return false;
+      }
+      ClearUndo();
+      return op.Done(true);
+    }
+    pos += data;
+  }
+  error_ = "The bytes to rewrite do not lie in one piece of the element.";
+  return false;
+}
+
+bool StoreFile::ElLength(uint32_t id, uint64_t* len) {
+  Op op(this, false);
+  *len = 0;
+  const LayoutSlot head = slot(id);
+  if (head.empty() || head.previous != 0) return false;
+  uint64_t total = 0, n = 0;
+  for (uint32_t cur = id; cur != 0; cur = slot(cur).next) {
+    const LayoutSlot s = slot(cur);
+    if (s.empty() || s.slack > s.size || ++n > slots_.size()) return false;
+    total += s.size - s.slack;
+  }
+  *len = total;
+  return !op_failed_io_;
+}
+
+bool StoreFile::ReadElStart(uint32_t id, size_t n, std::vector<uint8_t>* out, uint64_t* len) {
+  Op op(this, false);
+  out->clear();
+  if (!ElLength(id, len)) return false;
+  const size_t want = static_cast<size_t>(std::min<uint64_t>(n, *len));
+  out->resize(want);
+  size_t got = 0;
+  for (uint32_t cur = id; cur != 0 && got < want; cur = slot(cur).next) {
+    const LayoutSlot s = slot(cur);
+    if (!SlotPlausible(s)) return false;
+    const size_t k = std::min<size_t>(want - got, s.size - s.slack);
+    if (!ReadRaw(uint64_t{s.address} + 4, out->data() + got, k)) return false;
+    got += k;
+  }
+  return got == want;
+}
+
+// Unused room is kept zero. A growth cut short before its slot write leaves its bytes in the
+// room; they are cleared (with write) or only found.
+bool StoreFile::ClearRooms(bool write, bool* found) {
+  Op op(this, write);
+  *found = false;
+  std::vector<uint8_t> buf;
+  for (uint32_t id = 0; id < slots_.size(); ++id) {
+    const LayoutSlot s = slots_[id];
+    if (s.empty() || s.slack == 0 || !SlotPlausible(s)) continue;
+    const uint64_t from = uint64_t{s.address} + 4 + s.size - s.slack;
+    for (uint64_t done = 0; done < s.slack;) {
+      const size_t k = static_cast<size_t>(std::min<uint64_t>(s.slack - done, kCopyChunk));
+      buf.resize(k);
+      if (!ReadRaw(from + done, buf.data(), k)) return false;
+      if (std::any_of(buf.begin(), buf.end(), [](uint8_t b) { return b != 0; })) {
+        *found = true;
+        if (!write) return true;
+        std::fill(buf.begin(), buf.end(), 0);
+        if (!Write(from + done, buf.data(), k)) return false;
+      }
+      done += k;
+    }
+  }
   return true;
 }
 
@@ -1156,14 +1371,39 @@ bool StoreFile::FillHoleBelow(uint32_t d, uint64_t* gap) {
         ds.previous = d;
         if (!WriteSlot(d, ds)) return false;
       }
-      const uint64_t w = lsz + 8;
-      if (!CopyRange(la, a, w)) return false;
-      LayoutSlot nl = ls;
-      nl.address = static_cast<uint32_t>(a);
-      if (!WriteSlot(l, nl)) return false;
-      *gap = la;
-      a += w;
-      s -= w;
+      // With it, the pieces below it, as many as fit with room to spare: they lie back to
+      // back, so one copy moves them all, and their slots follow it.
+      std::vector<std::pair<uint32_t, LayoutSlot>>& run = fill_run_;
+      run.assign(1, {l, ls});
+      uint64_t run_start = la;
+      uint64_t total = lsz + 8;
+      const uint64_t data_start = table_end() + info_[1];
+      while (run.size() < 65536 && run_start >= data_start + 8) {
+        uint32_t q = 0;
+        if (!ReadU32(run_start - 4, &q)) return false;
+        const LayoutSlot qs = slot(q);
+        if (q == d || qs.empty() || !SlotPlausible(qs) || uint64_t{qs.address} + qs.size + 8 != run_start ||
+            qs.next == d || uint64_t{qs.address} < a + s + 8)
+          break;
+        const uint64_t w = uint64_t{qs.size} + 8;
+        if (total + w >= s) break;
+        run.emplace_back(q, qs);
+        run_start = qs.address;
+        total += w;
+      }
+      if (!CopyRange(run_start, a, total)) return false;
+      {
+        // Each slot points at a copy already written, and at no bytes another slot names.
+        MetaInAnyOrder any_order(this);
+        for (const auto& [pid, ps] : run) {
+          LayoutSlot moved = ps;
+          moved.address = static_cast<uint32_t>(a + (ps.address - run_start));
+          if (!WriteSlot(pid, moved)) return false;
+        }
+      }
+      *gap = run_start;
+      a += total;
+      s -= total;
       ds.address = static_cast<uint32_t>(a);
       ds.size = static_cast<uint32_t>(s);
       ds.slack = 0;
@@ -1486,6 +1726,9 @@ bool StoreFile::ReserveIds(uint64_t extra) {
     }
     if (!Write(dest, moved.data(), static_cast<size_t>(k))) return false;
     for (auto& r : relocated) r.second.address = static_cast<uint32_t>(dest + r.second.address);
+    // Each slot points at a copy already on the device, and none of them at bytes another
+    // names: they need no order among themselves, only after the copies.
+    MetaInAnyOrder any_order(this);
     for (size_t i = 0; i < relocated.size();) {
       size_t j = i + 1;
       while (j < relocated.size() && relocated[j].first == relocated[j - 1].first + 1) ++j;
@@ -1500,13 +1743,19 @@ bool StoreFile::ReserveIds(uint64_t extra) {
   // The first 5,000 bytes of each step become 250 new, empty slots.
   const std::vector<uint8_t> zeros(static_cast<size_t>(grow_bytes), 0);
   if (!Write(end0, zeros.data(), zeros.size())) return false;
+  // Room for a batch of new ids keeps what was freed beyond the new slots as spare bytes
+  // before the first piece, which the next growth takes first: filling it with pieces from
+  // the end of the file would move them one by one, each move a few ordered writes.
+  const uint64_t excess = freed - grow_bytes;
+  const bool keep_spare = extra > 0 && excess <= kSpareLimit;
   uint8_t words[8];
   StoreU32(words, static_cast<uint32_t>(N + steps * kGrowSlots));
-  StoreU32(words + 4, 0);
+  StoreU32(words + 4, keep_spare ? static_cast<uint32_t>(excess) : 0);
   if (!Write(kInfoOffset, words, 8)) return false;
   info_[0] = static_cast<uint32_t>(N + steps * kGrowSlots);
-  info_[1] = 0;
+  info_[1] = keep_spare ? static_cast<uint32_t>(excess) : 0;
   slots_.Grow(info_[0]);
+  if (keep_spare) return op.Done(true);
   // The rest becomes a filler piece, removed at once, which pulls pieces in from the end.
   const uint32_t f = TakeNextId();
   if (f == 0) return false;
@@ -1647,7 +1896,8 @@ bool StoreFile::Verify(std::vector<std::string>* problems) {
     add("the layout table could not be read");
     return false;
   }
-  if (opened_read_only_ && changes_open_ && NeedsRepair())
+  const RemainsKind remains = opened_read_only_ && changes_open_ ? Remains() : RemainsKind::kNone;
+  if (remains != RemainsKind::kNone && remains != RemainsKind::kDamaged)
     add("the file holds the remains of an interrupted change (they are removed when it is next opened for "
         "changes)");
   const uint32_t N = info_[0];
@@ -1656,14 +1906,50 @@ bool StoreFile::Verify(std::vector<std::string>* problems) {
   if (info_[kKnownEmptyCountWord] > kMaxKnownEmpty)
     add(Format("known-empty count %u is above %u", info_[kKnownEmptyCountWord], kMaxKnownEmpty));
 
-  // Framing, from the end of the file backwards.
-  std::unordered_map<uint32_t, uint32_t> walked;  // id -> address
+  // Framing, from the end of the file backwards. The file is read a window at a time (the
+  // walk runs from each piece's trailing id to its leading id, then to the trailing id of the
+  // piece below), so a file of many small pieces costs a few large reads, not two per piece.
   const int64_t data_start = static_cast<int64_t>(table_end() + info_[1]);
+  std::vector<uint8_t> window;
+  uint64_t win_start = 0, win_end = 0;
+  const auto read_u32 = [&](uint64_t at, uint32_t* v) {
+    if (at < win_start || at + 4 > win_end) {
+      const uint64_t end = std::min<uint64_t>(at + 4, file_size_);
+      const uint64_t low = std::min<uint64_t>(at, static_cast<uint64_t>(std::max<int64_t>(data_start, 0)));
+      const uint64_t start = std::max<uint64_t>(low, end > kVerifyWindow ? end - kVerifyWindow : 0);
+      if (end < at + 4) return false;
+      window.resize(static_cast<size_t>(end - start));
+      if (!ReadRaw(start, window.data(), window.size())) {
+        win_start = win_end = 0;
+        return false;
+      }
+      win_start = start;
+      win_end = end;
+    }
+    *v = LoadU32(window.data() + (at - win_start));
+    return true;
+  };
+  // Where the walk found each id's piece (0: not found; no piece lies at 0). A piece whose
+  // unused bytes lie in the window has them checked there.
+  std::vector<uint32_t> walked(slots_.size(), 0);
+  std::vector<uint8_t> slack_seen(slots_.size(), 0);
+  size_t walked_count = 0;
+  const auto slack_in_use = [](const uint8_t* p, size_t n) {
+    return std::any_of(p, p + n, [](uint8_t b) { return b != 0; });
+  };
+  // Bytes in the unused room of a file whose last change was interrupted are what a growth
+  // left there before its slot write; opening the file for changes clears them.
+  const auto slack_problem = [this](uint32_t id, uint32_t slack) {
+    return changes_open_ ? Format("slot %u has bytes in its unused room (the remains of an interrupted change, "
+                                  "cleared when the file is next opened for changes)",
+                                  id)
+                         : Format("slot %u has slack %u over bytes that are in use", id, slack);
+  };
   int64_t pos = static_cast<int64_t>(file_size_) - 4;
   bool walk_ok = true;
   while (pos + 4 > data_start) {
     uint32_t id = 0, lead = 0;
-    if (pos < data_start || !ReadU32(static_cast<uint64_t>(pos), &id)) {
+    if (pos < data_start || !read_u32(static_cast<uint64_t>(pos), &id)) {
       add(Format("a piece ends before the end of the layout table (%lld)", static_cast<long long>(pos + 4)));
       walk_ok = false;
       break;
@@ -1675,16 +1961,23 @@ bool StoreFile::Verify(std::vector<std::string>* problems) {
       walk_ok = false;
       break;
     }
-    if (!ReadU32(s.address, &lead) || lead != id) {
+    if (s.slack != 0 && s.slack <= s.size && uint64_t{s.address} + 4 + s.size - s.slack >= win_start) {
+      slack_seen[id] = 1;
+      if (slack_in_use(window.data() + (uint64_t{s.address} + 4 + s.size - s.slack - win_start), s.slack))
+        add(slack_problem(id, s.slack));
+    }
+    if (!read_u32(s.address, &lead) || lead != id) {
       add(Format("the piece %u at %u has leading id %u", id, s.address, lead));
       walk_ok = false;
       break;
     }
-    if (!walked.emplace(id, s.address).second) {
+    if (walked[id] != 0) {
       add(Format("the id %u frames two pieces", id));
       walk_ok = false;
       break;
     }
+    walked[id] = s.address;
+    ++walked_count;
     pos = int64_t{s.address} - 4;
   }
   if (walk_ok && pos + 4 != data_start) {
@@ -1692,6 +1985,8 @@ bool StoreFile::Verify(std::vector<std::string>* problems) {
                static_cast<long long>(pos + 4), static_cast<long long>(data_start)));
     walk_ok = false;
   }
+  window.clear();
+  window.shrink_to_fit();
 
   // Every slot against the pieces, and the chains.
   size_t used = 0;
@@ -1701,24 +1996,21 @@ bool StoreFile::Verify(std::vector<std::string>* problems) {
     ++used;
     if (s.slack > s.size) {
       add(Format("slot %u has slack %u above its size %u", id, s.slack, s.size));
-    } else if (s.slack != 0 && SlotPlausible(s)) {
+    } else if (s.slack != 0 && !slack_seen[id] && SlotPlausible(s)) {
       // Unused bytes are kept zero: element bytes under the slack mean a damaged slack field.
       std::vector<uint8_t> spare(s.slack);
       if (ReadRaw(uint64_t{s.address} + 4 + s.size - s.slack, spare.data(), spare.size()) &&
-          std::any_of(spare.begin(), spare.end(), [](uint8_t b) { return b != 0; }))
-        add(Format("slot %u has slack %u over bytes that are in use", id, s.slack));
+          slack_in_use(spare.data(), spare.size()))
+        add(slack_problem(id, s.slack));
     }
-    if (walk_ok) {
-      auto it = walked.find(id);
-      if (it == walked.end() || it->second != s.address)
-        add(Format("slot %u points at %u, where no piece of that id is framed", id, s.address));
-    }
+    if (walk_ok && walked[id] != s.address)
+      add(Format("slot %u points at %u, where no piece of that id is framed", id, s.address));
     if (s.next != 0 && (s.next >= slots_.size() || slots_[s.next].empty() || slots_[s.next].previous != id))
       add(Format("the chain breaks after piece %u (next %u)", id, s.next));
     if (s.previous != 0 && (s.previous >= slots_.size() || slots_[s.previous].next != id))
       add(Format("the piece %u is not continued from its previous piece %u", id, s.previous));
   }
-  if (walk_ok && used != walked.size())
+  if (walk_ok && used != walked_count)
     add(Format("%zu slots are in use but %zu pieces are framed", used, walked.size()));
   size_t reached = 0;
   for (uint32_t id = 0; id < slots_.size(); ++id) {

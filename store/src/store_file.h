@@ -48,12 +48,14 @@
 #define VAULTRIN_STORE_FILE_H
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace qen::os {
@@ -179,6 +181,20 @@ class StoreFile {
   uint32_t CreateEl(const uint8_t* bytes, size_t len);
   // flUpdateEl: rewrites element id with new stored bytes.
   bool UpdateEl(uint32_t id, const uint8_t* bytes, size_t len);
+  // Adds n stored bytes at the end of element id (they take its positions length .. length +
+  // n - 1 and are scrambled for them). When they fit the room at the end of a one-piece
+  // element they go into it and one slot write makes them part of the element; otherwise the
+  // element is rewritten whole with room to grow.
+  bool AppendEl(uint32_t id, const uint8_t* bytes, size_t n);
+  // Rewrites the n stored bytes at element position `at` in place (the length stays): one
+  // write of at most kPatchLimit bytes inside one piece, the old bytes kept for a roll-back.
+  // Anything larger, or across pieces, is refused (the caller rewrites the element).
+  static constexpr size_t kPatchLimit = 4096;
+  bool PatchEl(uint32_t id, uint64_t at, const uint8_t* bytes, size_t n);
+  // The element's length in bytes, from its slots; false when id is no element.
+  bool ElLength(uint32_t id, uint64_t* len);
+  // The first min(n, length) stored bytes of element id into out, its whole length into *len.
+  bool ReadElStart(uint32_t id, size_t n, std::vector<uint8_t>* out, uint64_t* len);
   // flDeleteEl for a first piece (a continuation piece's id is refused with a warning).
   bool DeleteEl(uint32_t id);
   // CheckLayoutSpace: at least kMinFreeIds unused slots beyond next id.
@@ -228,6 +244,9 @@ class StoreFile {
   // False when it could not run.
   bool EnsureRepaired();
   uint64_t file_size() const { return file_size_; }
+  // Moves on with every change begun and every closing (read without the lock: see
+  // ffProGetChangeCount).
+  uint32_t changes() const { return changes_.load(std::memory_order_acquire); }
   uint64_t table_end() const { return uint64_t{kTableOffset} + uint64_t{kSlotSize} * info_[0]; }
 
   // Cuts off the unused tail that removals leave on disk for a while (see TruncateTo).
@@ -265,6 +284,19 @@ class StoreFile {
   }
   void Written(bool meta) { Written(meta ? WriteKind::kMeta : WriteKind::kData); }
   bool Flush();  // everything written so far to the device
+  // While one lives, writes of the layout table wait for the pieces' bytes written before
+  // them, not for each other (slots that each point at bytes already on the device).
+  class MetaInAnyOrder {
+   public:
+    explicit MetaInAnyOrder(StoreFile* f) : f_(f) { f_->meta_any_order_ = true; }
+    ~MetaInAnyOrder() { f_->meta_any_order_ = false; }
+    MetaInAnyOrder(const MetaInAnyOrder&) = delete;
+    MetaInAnyOrder& operator=(const MetaInAnyOrder&) = delete;
+
+   private:
+    StoreFile* f_;
+  };
+  bool meta_any_order_ = false;
   bool MarkChangesOpen();
   // The end of a top-level change in full mode: on the device before it is reported done.
   bool Settle(bool ok);
@@ -289,7 +321,14 @@ class StoreFile {
   bool UpdateInPlace(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len);
   bool UpdateElsewhere(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len);
   bool UpdateGrow(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len);
-  bool UpdateWhole(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len);
+  // room: zero bytes kept at the end of the new piece, for later growth in place.
+  bool UpdateWhole(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len, uint64_t room = 0);
+  bool GrowInRoom(uint32_t id, const LayoutSlot& head, const uint8_t* tail, size_t n);
+  bool StartsWithStored(uint32_t id, const LayoutSlot& head, const uint8_t* bytes);
+  // Room left in the file for a growth of an element to `len` bytes.
+  uint64_t RoomFor(uint64_t len, uint64_t least) const;
+  // Unused room that holds bytes (as a growth cut short leaves it) is zeroed again.
+  bool ClearRooms(bool write, bool* found);
   bool FillHoleBelow(uint32_t d, uint64_t* gap);
   bool MoveTailIntoHole(uint32_t l, const LayoutSlot& ls, uint32_t d, const LayoutSlot& ds, uint64_t a, uint64_t s);
   bool WriteUndoable(uint64_t offset, const void* data, size_t n, const uint8_t* known_old = nullptr);
@@ -298,7 +337,8 @@ class StoreFile {
   bool NeedsRepair() const;
   // What the file holds besides its elements: nothing, free space only (a tail, holes), or
   // slots of pieces that belong to no element (or chains that do not link back).
-  enum class RemainsKind { kNone, kFreeSpace, kSlots };
+  // kDamaged: pieces that belong to no element, some of which no change can have left.
+  enum class RemainsKind { kNone, kFreeSpace, kSlots, kDamaged };
   RemainsKind Remains() const;
   uint32_t HighestUsedId() const;
   bool NextIdLags() const;
@@ -387,10 +427,12 @@ class StoreFile {
     bool valid = false;
   } last_seen_;
   std::vector<uint8_t> copy_buf_;  // CopyRange's buffer
+  std::vector<std::pair<uint32_t, LayoutSlot>> fill_run_;  // pieces FillHoleBelow moves at once
 
   // Operation scope: one report per top-level operation; a failure inside a change
   // makes the store read-only and reloads the in-memory state at the end.
   int op_depth_ = 0;
+  std::atomic<uint32_t> changes_{0};
   bool op_mutating_ = false;
   bool op_reported_ = false;
   bool op_failed_io_ = false;

@@ -13,6 +13,7 @@ namespace vaultrin {
 class StoreFile::Op {
  public:
   Op(StoreFile* f, bool mutating) : f_(f) {
+    if (mutating) f_->changes_.fetch_add(1, std::memory_order_acq_rel);
     if (f_->op_depth_++ == 0) {
       f_->op_reported_ = false;
       f_->op_failed_io_ = false;

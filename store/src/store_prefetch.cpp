@@ -58,6 +58,7 @@ void ElementScan::Keep(size_t i) {
   const Place& at = where_[i - from_];
   const uint32_t id = static_cast<uint32_t>(ids_[i]);
   if (at.offset == kNotRead || st_.cache.Contains(id)) return;
+  st_.cache.SetDataBytes(st_.file.file_size());
   st_.cache.Put(id, bytes_.get() + at.offset, at.length);
 }
 

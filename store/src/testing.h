@@ -30,6 +30,8 @@ void SetGrowthInPieces(bool on);
 // number). Takes effect at the next open.
 void SetEagerSlots(uint32_t slots);
 size_t CachedElements();
+// The memory the element cache holds, its bookkeeping included.
+size_t CachedBytes();
 // Whether the store went read-only after a failed change.
 bool StoreReadOnly();
 // Removals written to the file per batch (0 restores the usual number).

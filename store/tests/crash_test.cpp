@@ -60,6 +60,11 @@ class CrashTest : public StoreFixture {
     vaultrin::testing::SetGrowthInPieces(false);
     big_ = Put(Bytes(60000, 77));
     for (int32_t id : {7, 15, 40}) ASSERT_EQ(ffDeleteEl(&id), 1);
+    // An element that grew once, and so keeps room at the end of its piece.
+    room_ = Put(Bytes(5000, 99));
+    ASSERT_TRUE(Update(room_, Bytes(6000, 99)));
+    ASSERT_EQ(storetest::Slot(room_).slack, 3000u);
+    ASSERT_EQ(storetest::Slot(room_).next, 0u);
     ASSERT_GT(storetest::Slot(4).next, 0u);  // several pieces
     before_ = ReadAll();
     ffClose();
@@ -146,6 +151,7 @@ class CrashTest : public StoreFixture {
   Model before_;
   uint32_t big_ = 0;
   uint32_t list_ = 0;
+  uint32_t room_ = 0;
   bool expect_clean_ = true;
 };
 
@@ -161,6 +167,27 @@ TEST_F(CrashTest, EveryWritePointOfAChangeLeavesTheOldOrTheNewState) {
       {"an element grows by a little, in the middle of the file", [] { return Update(30, Bytes(230, 905)); }, 30},
       {"the large element grows", [this] { return Update(big_, Bytes(61000, 906)); }, big_},
       {"a list of many small pieces grows by four bytes", [this] { return Update(list_, Bytes(52, 1)); }, list_},
+      {"an element grows within its room", [this] { return Update(room_, Bytes(7500, 99)); }, room_},
+      {"bytes are added at the end, within the room", [this] {
+         const int32_t id = static_cast<int32_t>(room_), n = 800;
+         const auto more = Bytes(n, 907);
+         return ffAppendEl(&id, more.data(), &n) == 1;
+       }, room_},
+      {"bytes are added at the end, past the room", [this] {
+         const int32_t id = static_cast<int32_t>(room_), n = 5000;
+         const auto more = Bytes(n, 908);
+         return ffAppendEl(&id, more.data(), &n) == 1;
+       }, room_},
+      {"bytes are added to a multi-piece element", [] {
+         const int32_t id = 11, n = 40;
+         const auto more = Bytes(n, 909);
+         return ffAppendEl(&id, more.data(), &n) == 1;
+       }, 11},
+      {"four bytes rewritten in place", [this] {
+         const int32_t id = static_cast<int32_t>(room_), at = 10, n = 4;
+         const uint8_t four[4] = {1, 2, 3, 4};
+         return ffPatchEl(&id, &at, four, &n) == 1;
+       }},
       {"the large element shrinks", [this] { return Update(big_, Bytes(700, 903)); }},
       {"same length, rewritten in place", [] { return Update(3, Bytes(31, 904)); }},
       {"a multi-piece element is removed", [] {

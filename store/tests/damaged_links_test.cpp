@@ -101,6 +101,80 @@ TEST_F(DamagedLinksTest, OpeningKeepsEveryByteAndTheCheckAndACopyFindTheElement)
   EXPECT_GE(msgs_->Count("pieces belong to no element"), 1u);
 }
 
+// A file both interrupted (the changes-open mark set, an unreferenced tail left by a stopped
+// program) and damaged: a piece cut off by a link that no change can have written is data,
+// not remains. Opening removes nothing then, the check reports the damage and a copy holds
+// the element whole. A damaged link that the remaining chain still shows the way round is
+// mended with the remains.
+TEST_F(DamagedLinksTest, AFileInterruptedAndDamagedAtOnceLosesNoData) {
+  const auto clean = storetest::ReadFile(path_);
+  std::vector<uint32_t> bigChain;
+  ASSERT_EQ(ffOpen(path_.c_str()), 1);
+  for (uint32_t cur = big_; cur != 0; cur = storetest::Slot(cur).next) bigChain.push_back(cur);
+  ffClose();
+  ASSERT_GE(bigChain.size(), 2u);
+  struct Case {
+    const char* name;
+    uint32_t piece;
+    Field field;
+    uint32_t value;
+    bool mended;  // opening removes the remains and mends the link
+  };
+  const Case cases[] = {
+      {"the large element's first piece names a previous piece past the table", bigChain[0], kPrevious, 70000, false},
+      {"a chained element's first piece names a previous piece past the table", chain_[0], kPrevious, 9999, false},
+      {"a one-piece element names a previous piece past the table", 3, kPrevious, 0x7FFFFFFF, false},
+      {"a continuation names a previous piece past the table", chain_[1], kPrevious, 9999, true},
+  };
+  const std::vector<uint8_t> bigValue = Bytes(151000, 98);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto bytes = clean;
+    vaultrin::StoreU32(bytes.data() + vaultrin::kInfoOffset + 4 * vaultrin::kChangesOpenWord, 1);
+    vaultrin::StoreU32(bytes.data() + vaultrin::kTableOffset + vaultrin::kSlotSize * c.piece + c.field, c.value);
+    bytes.resize(bytes.size() + 300, 0x5A);
+    storetest::WriteFile(path_, bytes);
+
+    ASSERT_EQ(ffOpen(path_.c_str()), 1);
+    EXPECT_EQ(vaultrin::testing::StoreReadOnly(), !c.mended);
+    const auto problems = storetest::Problems();
+    EXPECT_EQ(problems.empty(), c.mended) << (problems.empty() ? "" : problems[0]);
+    // The elements the damage does not touch read whole.
+    std::vector<uint8_t> b;
+    if (c.piece != bigChain[0]) {
+      ASSERT_TRUE(Get(big_, &b));
+      EXPECT_EQ(b, bigValue);
+    }
+    if (c.piece != 3) {
+      ASSERT_TRUE(Get(3, &b));
+      EXPECT_EQ(b, Bytes(23, 3));
+    }
+    if (c.mended) {
+      ASSERT_TRUE(Get(5, &b));
+      EXPECT_EQ(b, value_);
+      ffClose();
+      EXPECT_LT(storetest::ReadFile(path_).size(), bytes.size());
+      continue;
+    }
+    const std::string copy = (dir_ / "copy.qen").string();
+    int32_t result = -1;
+    ffProDefragment2(copy.c_str(), nullptr, &result);
+    EXPECT_EQ(result, 0);
+    ffClose();
+    EXPECT_EQ(storetest::ReadFile(path_), bytes) << "opening changed the file";
+
+    ASSERT_EQ(ffOpen(copy.c_str()), 1);
+    EXPECT_EQ(storetest::Problems(), std::vector<std::string>{});
+    ASSERT_TRUE(Get(5, &b));
+    EXPECT_EQ(b, value_);
+    ASSERT_TRUE(Get(big_, &b));
+    EXPECT_EQ(b, bigValue);
+    ASSERT_TRUE(Get(3, &b));
+    EXPECT_EQ(b, Bytes(23, 3));
+    ffClose();
+  }
+}
+
 TEST_F(DamagedLinksTest, LookingAtAFileNeverWritesIt) {
   // The remains of an interrupted change (an unreferenced tail, the changes-open mark set),
   // as a stopped program leaves them.

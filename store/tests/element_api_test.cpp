@@ -268,6 +268,37 @@ TEST_F(ElementApiTest, TheCacheSizeIsASettingChosenFromTheMachineByDefault) {
   ffSetElementCacheMb(&automatic);
 }
 
+// However large the setting, the cache holds no more memory than the file it copies needs:
+// every element read stays, and the memory follows the file as it grows.
+TEST_F(ElementApiTest, TheCacheTakesNoMoreMemoryThanTheFileHolds) {
+  int32_t automatic = 0;
+  const int32_t mb = ffSetElementCacheMb(&automatic);
+  ASSERT_GE(mb, 64);
+  std::vector<uint32_t> ids;
+  std::vector<uint8_t> got;
+  const auto fileBytes = [] {
+    uint32_t size = 0;
+    ffProGetFileSize(&size);
+    return static_cast<size_t>(size);
+  };
+  struct Step {
+    size_t elements, bytes;
+  } steps[] = {{40, 30}, {200, 5000}, {30, 60000}, {2000, 200}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::to_string(step.elements) + " elements of " + std::to_string(step.bytes) + " bytes");
+    for (size_t i = 0; i < step.elements; ++i)
+      ids.push_back(Put(Bytes(step.bytes, static_cast<uint32_t>(ids.size()))));
+    for (int round = 0; round < 2; ++round)
+      for (size_t i = 0; i < ids.size(); ++i) ASSERT_TRUE(Get(ids[i], &got));
+    EXPECT_EQ(vaultrin::testing::CachedElements(), ids.size());
+    EXPECT_LE(vaultrin::testing::CachedBytes(), fileBytes() + fileBytes() / 4 + (size_t{64} << 10));
+  }
+  for (size_t i = 0; i < ids.size(); ++i) {
+    ASSERT_TRUE(Get(ids[i], &got));
+    ASSERT_EQ(got.size(), i < 40 ? 30u : i < 240 ? 5000u : i < 270 ? 60000u : 200u);
+  }
+}
+
 TEST_F(ElementApiTest, WithoutALockBeginsNeverWaitOrAsk) {
   const int32_t id = static_cast<int32_t>(Put(Bytes(10, 1)));
   int32_t ok = 0;

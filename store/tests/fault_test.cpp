@@ -82,6 +82,34 @@ class FaultTest : public StoreFixture {
         {"longer, chained", update(28, 2600, 11)},
         {"shorter, chained", update(28, 700, 12)},
         {"longer, large", update(35, 70000, 13)},
+        {"longer, large, within the room left by the last growth", update(35, 74000, 13)},
+        {"added to at the end, within the room",
+         [](FaultModel& m, uint32_t* t) {
+           *t = 35;
+           const int32_t id = 35, n = 500;
+           const auto more = Bytes(n, 14);
+           if (ffAppendEl(&id, more.data(), &n) != 1) return false;
+           m[35].insert(m[35].end(), more.begin(), more.end());
+           return true;
+         }},
+        {"added to at the end, past the room",
+         [](FaultModel& m, uint32_t* t) {
+           *t = 42;
+           const int32_t id = 42, n = 6000;
+           const auto more = Bytes(n, 15);
+           if (ffAppendEl(&id, more.data(), &n) != 1) return false;
+           m[42].insert(m[42].end(), more.begin(), more.end());
+           return true;
+         }},
+        {"a few bytes rewritten in place",
+         [](FaultModel& m, uint32_t* t) {
+           *t = 42;
+           const int32_t id = 42, at = 3, n = 4;
+           const uint8_t four[4] = {9, 8, 7, 6};
+           if (ffPatchEl(&id, &at, four, &n) != 1) return false;
+           std::memcpy(m[42].data() + at, four, 4);
+           return true;
+         }},
         {"delete middle", remove([](const FaultModel&) { return 60u; })},
         {"delete last created", remove([](const FaultModel& m) { return m.rbegin()->first; })},
         {"head",

@@ -617,3 +617,126 @@ TEST_F(FileLayerTest, SecondWriterIsToldTheFileIsInUse) {
 }
 
 }  // namespace
+
+namespace {
+
+// Adds bytes at the end of an element through the store's call for it.
+bool Append(uint32_t id, const std::vector<uint8_t>& more) {
+  const int32_t i = static_cast<int32_t>(id), n = static_cast<int32_t>(more.size());
+  return ffAppendEl(&i, more.data(), &n) == 1;
+}
+
+std::vector<uint8_t> Joined(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+}  // namespace
+
+// An element that grew keeps room at the end of its piece. A later value that begins with
+// the current one and fits the room is written there: the element stays where it is and the
+// file does not grow. The room is ordinary slack, so the file reads as any other, also after
+// it is opened again.
+TEST_F(FileLayerTest, AGrownElementKeepsRoomAndGrowsInIt) {
+  struct Case {
+    const char* name;
+    std::function<bool(uint32_t a, uint32_t b, std::map<uint32_t, std::vector<uint8_t>>& m)> change;
+    uint32_t changed;    // 1: a, 2: b
+    int same_place;      // 1 yes, 0 no, -1 either
+    int64_t file_delta;  // -1: not looked at
+    uint32_t slack;
+  } cases[] = {
+      {"a longer value that begins with the old one, within the room",
+       [](uint32_t a, uint32_t, auto& m) { return Update(a, m[a] = Bytes(7000, 7)); }, 1, 1, 0, 2000},
+      {"up to the end of the room", [](uint32_t a, uint32_t, auto& m) { return Update(a, m[a] = Bytes(9000, 7)); }, 1, 1,
+       0, 0},
+      {"bytes added at the end, within the room",
+       [](uint32_t a, uint32_t, auto& m) { return Append(a, Bytes(1000, 3)) && (m[a] = Joined(m[a], Bytes(1000, 3)), true); },
+       1, 1, 0, 2000},
+      {"a longer value that does not begin with the old one",
+       [](uint32_t a, uint32_t, auto& m) { return Update(a, m[a] = Bytes(7000, 8)); }, 1, -1, -1, 0},
+      {"growth past the room: rewritten whole with new room",
+       [](uint32_t a, uint32_t, auto& m) { return Update(a, m[a] = Bytes(12000, 7)); }, 1, -1, -1, 6000},
+      {"bytes added past the room: rewritten whole with room for as much again",
+       [](uint32_t a, uint32_t, auto& m) { return Append(a, Bytes(4000, 4)) && (m[a] = Joined(m[a], Bytes(4000, 4)), true); },
+       1, -1, -1, 10000},
+      {"bytes added to a small element without room",
+       [](uint32_t, uint32_t b, auto& m) { return Append(b, Bytes(10, 5)) && (m[b] = Joined(m[b], Bytes(10, 5)), true); },
+       2, -1, -1, 310},
+      {"nothing added", [](uint32_t a, uint32_t, auto&) { return Append(a, {}); }, 1, 1, 0, 3000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(ffCreate(path_.c_str()), 1);
+    std::map<uint32_t, std::vector<uint8_t>> model;
+    const uint32_t a = Put(Bytes(5000, 7));
+    const uint32_t b = Put(model[2] = Bytes(300, 2));
+    Put(model[3] = Bytes(40, 3));
+    ASSERT_TRUE(Update(a, model[a] = Bytes(6000, 7)));
+    ASSERT_EQ(Slot(a).slack, 3000u);  // half the length
+    ASSERT_EQ(Slot(a).next, 0u);
+    ExpectReads(model);
+    const uint32_t id = c.changed == 1 ? a : b;
+    const auto before = Slot(id);
+    const uint64_t size_before = FileSize();
+    ASSERT_TRUE(c.change(a, b, model));
+    const auto after = Slot(id);
+    if (c.same_place >= 0) {
+      EXPECT_EQ(after.address == before.address, c.same_place == 1);
+    }
+    if (c.file_delta >= 0) {
+      EXPECT_EQ(static_cast<int64_t>(FileSize()) - static_cast<int64_t>(size_before), c.file_delta);
+    }
+    EXPECT_EQ(after.slack, c.slack);
+    EXPECT_EQ(after.next, 0u);
+    ExpectReads(model);
+    EXPECT_TRUE(Problems().empty());
+    Reopen();
+    EXPECT_EQ(Slot(id), after);
+    ExpectReads(model);
+    EXPECT_TRUE(Problems().empty());
+    ffClose();
+  }
+}
+
+// A rewrite of a few bytes in place keeps the element's length and place; what it cannot do
+// in one write inside one piece is refused and changes nothing.
+TEST_F(FileLayerTest, AFewBytesAreRewrittenInPlaceOrRefused) {
+  std::map<uint32_t, std::vector<uint8_t>> model;
+  const uint32_t a = Put(model[1] = Bytes(50, 1));
+  Put(model[2] = Bytes(20, 2));
+  vaultrin::testing::SetGrowthInPieces(true);  // a chain, as older builds grew elements
+  ASSERT_TRUE(Update(a, model[a] = Bytes(90, 1)));
+  vaultrin::testing::SetGrowthInPieces(false);
+  const uint32_t first = Slot(a).size - Slot(a).slack;  // bytes in the first piece
+  ASSERT_NE(Slot(a).next, 0u);
+  struct Case {
+    const char* name;
+    int32_t at;
+    int32_t n;
+    bool done;
+  } cases[] = {
+      {"inside the first piece", 4, 4, true},
+      {"inside the second piece", static_cast<int32_t>(first) + 2, 8, true},
+      {"up to the last byte", 86, 4, true},
+      {"across the two pieces", static_cast<int32_t>(first) - 2, 4, false},
+      {"past the end", 88, 4, false},
+      {"more than one small write", 0, 4097, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto slot_before = Slot(a);
+    const uint64_t size_before = FileSize();
+    std::vector<uint8_t> bytes(static_cast<size_t>(c.n));
+    for (size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<uint8_t>(0xA0 + k);
+    const int32_t id = static_cast<int32_t>(a);
+    EXPECT_EQ(ffPatchEl(&id, &c.at, bytes.data(), &c.n) == 1, c.done);
+    if (c.done) std::copy(bytes.begin(), bytes.end(), model[a].begin() + c.at);
+    EXPECT_EQ(Slot(a), slot_before);
+    EXPECT_EQ(FileSize(), size_before);
+    ExpectReads(model);
+  }
+  Reopen();
+  ExpectReads(model);
+  EXPECT_TRUE(Problems().empty());
+}

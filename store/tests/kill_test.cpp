@@ -31,13 +31,14 @@ struct Ack {
   uint32_t id;
 };
 
-enum class Kind { kCreate, kCreateMany, kUpdate, kDelete };
+enum class Kind { kCreate, kCreateMany, kUpdate, kAppend, kDelete };
 
 struct Step {
   Kind kind;
   uint32_t id;  // update, delete
   std::vector<uint8_t> bytes;
   std::vector<std::vector<uint8_t>> many;  // create many: stored with consecutive ids
+  size_t added = 0;                         // append: the last `added` bytes are new
 };
 
 // Step i of trial t, the same in the child and in the parent's replay.
@@ -61,6 +62,14 @@ Step MakeStep(const Model& m, uint32_t trial, uint32_t i) {
     size_t n = rng() % 1500;
     if (s.kind == Kind::kUpdate && rng() % 3 == 0) n = m.at(s.id).size();  // same length
     s.bytes = Bytes(n, trial * 131u + i);
+  }
+  // Bytes added at the end, mostly into the room an earlier addition left.
+  if (s.kind == Kind::kUpdate && rng() % 3 == 0) {
+    s.kind = Kind::kAppend;
+    s.added = rng() % 300;
+    s.bytes = m.at(s.id);
+    const auto more = Bytes(s.added, trial * 977u + i);
+    s.bytes.insert(s.bytes.end(), more.begin(), more.end());
   }
   if (s.kind == Kind::kCreate && rng() % 3 == 0) {
     s.kind = Kind::kCreateMany;
@@ -95,6 +104,9 @@ void Apply(Model* m, const Step& s, uint32_t id) {
       id = ids[0];
     } else if (s.kind == Kind::kUpdate) {
       ok = Update(id, s.bytes);
+    } else if (s.kind == Kind::kAppend) {
+      const int32_t x = static_cast<int32_t>(id), n = static_cast<int32_t>(s.added);
+      ok = ffAppendEl(&x, s.bytes.data() + (s.bytes.size() - s.added), &n) == 1;
     } else {
       const int32_t x = static_cast<int32_t>(id);
       ok = ffDeleteEl(&x) == 1;
@@ -164,7 +176,7 @@ TEST_F(KillTest, AcknowledgedChangesSurviveKillsAtRandomMoments) {
       } else {
         ASSERT_TRUE(read) << "id " << flight.id;
         const auto& old = model.at(flight.id);
-        ASSERT_TRUE(got == old || (flight.kind == Kind::kUpdate && got == flight.bytes)) << "id " << flight.id;
+        ASSERT_TRUE(got == old || ((flight.kind == Kind::kUpdate || flight.kind == Kind::kAppend) && got == flight.bytes)) << "id " << flight.id;
         model[flight.id] = got;
       }
     }

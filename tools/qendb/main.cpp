@@ -145,9 +145,9 @@ int Dump(const std::string& path, const std::string& what) {
 }
 
 // Stored texts printed on one line: bytes outside printable ASCII as \xNN.
-std::string Printable(const std::string& text) {
+// Appends the text to out with backslashes doubled and bytes outside printable ASCII as \xHH.
+void AppendPrintable(std::string& out, const std::string& text) {
   static const char* hex = "0123456789ABCDEF";
-  std::string out;
   for (unsigned char c : text) {
     if (c == '\\') {
       out += "\\\\";
@@ -159,6 +159,11 @@ std::string Printable(const std::string& text) {
       out += hex[c & 15];
     }
   }
+}
+
+std::string Printable(const std::string& text) {
+  std::string out;
+  AppendPrintable(out, text);
   return out;
 }
 
@@ -212,19 +217,30 @@ int DumpTree(const std::string& path, const std::string& what, int32_t start) {
       qen::WalkNextFolder(0);
     }
   } else {
+    // The text is made in a buffer and written a large piece at a time: a million records
+    // are five million lines.
     qen::RecordIterator it;
     int32_t s = start;
     qen::IterNextRecord(it, s, true);
+    std::string out;
+    constexpr size_t kWriteAt = size_t{1} << 20;
     for (;;) {
       s = 0;
       const qen::DbRecord r = qen::IterNextRecord(it, s, true);
       if (r.id == -1) break;
-      std::cout << "record " << r.id << " folder " << r.folderId << " form " << r.formId << " fields "
-                << r.FieldCount() << "\n";
+      out += "record " + std::to_string(r.id) + " folder " + std::to_string(r.folderId) + " form " +
+             std::to_string(r.formId) + " fields " + std::to_string(r.FieldCount()) + "\n";
       for (size_t i = 0; i < r.fieldIds.size(); ++i) {
-        std::cout << "  " << r.fieldIds[i] << " = \"" << Printable(r.values[i]) << "\"\n";
+        out += "  " + std::to_string(r.fieldIds[i]) + " = \"";
+        AppendPrintable(out, r.values[i]);
+        out += "\"\n";
+      }
+      if (out.size() >= kWriteAt) {
+        std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
+        out.clear();
       }
     }
+    std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
   }
   return Close(0);
 }
@@ -328,8 +344,9 @@ int RunOperation(const std::string& command, const std::string& path, const std:
       const std::vector<int32_t>& group = byFolder[folderId];
       qen::RootRecord folder;
       e.neLoadRoot(folderId, folder, false, true);
+      // The list is written whatever was refused: the records that did go are off it.
       const size_t removed = qen::DeleteRecordsPermanently(folder, group);
-      if (removed != group.size() || !e.neSaveRoot(folder.id, folder)) ok = false;
+      if (!e.neSaveRoot(folder.id, folder) || removed != group.size()) ok = false;
     }
   } else if (command == "move-folder") {
     ok = qen::MoveFolder(ids[0], ids[1], static_cast<int16_t>(ids.size() > 2 ? ids[2] : -1), -1);

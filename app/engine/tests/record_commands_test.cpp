@@ -144,5 +144,51 @@ TEST_F(RecordCommandsTest, RecordsOfSeveralFoldersAreDeletedAtOnce) {
   EXPECT_FALSE(records.contains("record " + inS[0] + " "));
 }
 
+// One delete naming many records ends as a delete per record in the same order would:
+// the same records gone, the same lists in the same order, the same file check.
+TEST_F(RecordCommandsTest, DeletingManyAtOnceEndsAsDeletingThemOneByOne) {
+  const QString base = QString::fromStdString(Path("base.qen"));
+  ASSERT_EQ(Run({"create", base}), 0);
+  const QString s = NewId({"new-folder", base, "3", "S"});
+  const QString t = NewId({"new-folder", base, "3", "T"});
+  QStringList inS, inT;
+  for (int i = 0; i < 12; ++i) inS << NewId({"new-record", base, s});
+  for (int i = 0; i < 6; ++i) inT << NewId({"new-record", base, t});
+  struct Case {
+    const char* name;
+    QStringList ids;
+  };
+  const Case cases[] = {
+      {"scattered over one folder", {inS[0], inS[5], inS[11], inS[3]}},
+      {"two folders interleaved", {inT[5], inS[1], inT[0], inS[10], inT[2], inS[2]}},
+      {"a record named twice", {inS[4], inS[4], inT[3]}},
+      {"every record of a folder", inT},
+      {"a folder's id among the records", {inS[6], t, inS[7]}},
+  };
+  const auto state = [&](const QString& file) {
+    QString folders, records;
+    EXPECT_EQ(Run({"dump", file, "folders"}, &folders), 0);
+    EXPECT_EQ(Run({"dump", file, "records"}, &records), 0);
+    return (folders + records).toStdString();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString atOnce = QString::fromStdString(Path("at-once.qen"));
+    const QString alone = QString::fromStdString(Path("alone.qen"));
+    for (const QString& f : {atOnce, alone}) {
+      QFile::remove(f);
+      ASSERT_TRUE(QFile::copy(base, f));
+    }
+    const int batch = Run(QStringList{"delete", atOnce} + c.ids);
+    int failed = 0;
+    for (const QString& id : c.ids) failed += Run({"delete", alone, id}) != 0 ? 1 : 0;
+    // A named record that is not there (a folder, or one deleted already) fails both ways.
+    EXPECT_EQ(batch != 0, failed != 0);
+    const std::string ends = state(atOnce);
+    EXPECT_EQ(ends, state(alone));
+    EXPECT_NE(ends, state(base));
+  }
+}
+
 }  // namespace
 }  // namespace qen::test

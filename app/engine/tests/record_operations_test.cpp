@@ -289,6 +289,123 @@ TEST_F(RecordOperationsTest, RecordsMadeAnyWayAreOnePieceAndReadBack) {
   EXPECT_STREQ(problems, "");
 }
 
+namespace {
+
+struct FolderPlace {
+  int32_t address = 0, size = 0, slack = 0, next = 0;
+};
+
+FolderPlace PlaceOfElement(int32_t id) {
+  FolderPlace p;
+  int32_t previous = 0;
+  EXPECT_EQ(ffProGetLayoutEl(&id, &p.size, &p.slack, &previous, &p.next, &p.address), 1);
+  return p;
+}
+
+// The folder element's length, and the length its counts give.
+std::pair<int64_t, int64_t> FolderLengths(int32_t id, const RootRecord& f) {
+  int32_t capacity = 0, got = 0, total = 0;
+  uint8_t none = 0;
+  EXPECT_EQ(ffReadElStart(&id, &none, &capacity, &got, &total), 1);
+  const int64_t counted = 4 + 4 + static_cast<int64_t>(f.props.size()) + 4 + 4 + static_cast<int64_t>(f.icon.size()) +
+                          4 + 4 + static_cast<int64_t>(f.name.size()) + 4 + 16 +
+                          4 * static_cast<int64_t>(f.subFolderIds.size() + f.recordIds.size());
+  return {total, counted};
+}
+
+}  // namespace
+
+// Records created one by one are filed by adding each id at the end of the folder's list in
+// the file, in the room the list keeps: the list is not written again for every record (its
+// place changes only when the room is used up, a few times for a thousand records), and the
+// folder reads back every id in order, from the file and from the engine's copies alike.
+TEST_F(RecordOperationsTest, NewRecordsAreAddedToTheirFoldersListWithoutRewritingIt) {
+  Engine& e = Eng();
+  const int32_t form = e.FormTable[1].id;
+  const int32_t folderId = MakeFolder(kTopFolderId, "Many");
+  RootRecord shown;
+  e.neLoadRoot(folderId, shown, false, true);
+  e.RootNow = shown;  // the folder shown in the main window
+  std::vector<int32_t> made;
+  std::vector<int32_t> places;
+  for (int k = 0; k < 1500; ++k) {
+    std::string values;
+    ParSet(values, "el1", Base64Encode("r" + std::to_string(k)));
+    const int32_t id = CreateRecord(folderId, form, -1, true, true, values).id;
+    ASSERT_GT(id, 0) << k;
+    made.push_back(id);
+    const FolderPlace p = PlaceOfElement(folderId);
+    EXPECT_EQ(p.next, 0) << k;
+    if (places.empty() || places.back() != p.address) places.push_back(p.address);
+  }
+  EXPECT_LE(places.size(), 12u) << "the folder's list was written again for many of its records";
+  EXPECT_EQ(Folder(folderId).recordIds, made);
+  RootRecord loaded;
+  e.neLoadRoot(folderId, loaded, false, false);
+  EXPECT_EQ(loaded.recordIds, made);
+  EXPECT_EQ(e.RootNow.recordIds, made);
+  const auto [total, counted] = FolderLengths(folderId, Folder(folderId));
+  EXPECT_EQ(total, counted);
+  for (size_t k : {size_t{0}, size_t{777}, made.size() - 1}) {
+    e.CacheIndex.Set(made[k], -1);
+    EXPECT_EQ(GetRecordField(Record(made[k]), 1), "r" + std::to_string(k));
+  }
+  char problems[4096] = {};
+  int32_t cap = sizeof problems, n = 0;
+  ffCheckStore(problems, &cap, &n);
+  EXPECT_STREQ(problems, "");
+}
+
+// A folder whose element is not what its counts say (an id added past the count, as an
+// addition cut short leaves it), or whose copies in memory differ from the file, is not
+// added to blindly: the new record is filed, the list holds exactly the folder's records,
+// and the element exactly its lists.
+TEST_F(RecordOperationsTest, AFolderNotAsItsCountsSayIsWrittenWhole) {
+  Engine& e = Eng();
+  const int32_t form = e.FormTable[1].id;
+  struct Case {
+    const char* name;
+    std::function<void(int32_t folderId)> spoil;
+  } cases[] = {
+      {"an id past the count",
+       [](int32_t folderId) {
+         const int32_t stray = 999999, four = 4;
+         ASSERT_EQ(ffAppendEl(&folderId, &stray, &four), 1);
+       }},
+      {"a cached copy that lacks the last record",
+       [&e](int32_t folderId) {
+         RootRecord f;
+         e.neLoadRoot(folderId, f, false, true);
+         f.recordIds.pop_back();
+         e.neCacheRoot(f, false);
+       }},
+      {"the folder shown, with a list that lacks the last record",
+       [&e](int32_t folderId) {
+         e.neLoadRoot(folderId, e.RootNow, false, true);
+         e.RootNow.recordIds.pop_back();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int32_t folderId = MakeFolder(kTopFolderId, c.name);
+    std::vector<int32_t> made;
+    for (int k = 0; k < 3; ++k) made.push_back(CreateRecord(folderId, form, -1, true, true, std::string()).id);
+    c.spoil(folderId);
+    made.push_back(CreateRecord(folderId, form, -1, true, true, std::string()).id);
+    ASSERT_GT(made.back(), 0);
+    const RootRecord back = Folder(folderId);
+    EXPECT_EQ(back.recordIds, made);
+    RootRecord loaded;
+    e.neLoadRoot(folderId, loaded, false, false);
+    EXPECT_EQ(loaded.recordIds, made);
+    if (e.RootNow.id == folderId) {
+      EXPECT_EQ(e.RootNow.recordIds, made);
+    }
+    const auto [total, counted] = FolderLengths(folderId, back);
+    EXPECT_EQ(total, counted);
+  }
+}
+
 TEST_F(RecordOperationsTest, TheNewRecordWindowFillsTheRecordOrCancelsIt) {
   Engine& e = Eng();
   AddFormElements("41");

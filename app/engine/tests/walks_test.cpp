@@ -2,9 +2,11 @@
 #include <map>
 
 #include "app/core/property_string.h"
+#include "app/engine/record_operations.h"
 #include "app/engine/record_walks.h"
 #include "app/engine/tests/engine_fixture.h"
 #include "platform/dialogs/dialogs.h"
+#include "store/include/vaultrin.h"
 
 namespace qen::test {
 namespace {
@@ -141,6 +143,73 @@ TEST_F(WalksTest, DamagedTreesAreWalkedOnceAndTheWalksEnd) {
   ASSERT_EQ(folders.size(), 5u);
   EXPECT_EQ(Names(folders.begin(), folders.begin() + 4), (Names{"root", "x", "y", "z"}));
   EXPECT_EQ(WalkRecords(ids.at("y"), true), (Names{"y.0", "x.0", "root.0", "z.0"}));
+}
+
+// A walk reads records ahead of the caller; what the caller (a script) changes on the way
+// must still come out as the store holds it when the walk reaches it, as reading each record
+// in its turn gives.
+TEST_F(WalksTest, RecordsChangedDuringAWalkComeOutAsTheyAreWhenReached) {
+  Engine& e = Eng();
+  platform::dialogs::ScriptedAnswers quiet;
+  const int32_t unsynced = 0;  // many small changes: no device flush for each
+  const int32_t synced = ffSetSyncMode(&unsynced);
+  const auto ids = Build({{"top", {"", {}, 400}}});
+  RootRecord top;
+  e.neLoadRoot(ids.at("top"), top, false, true);
+  const auto idAt = [&](int n) { return top.recordIds[static_cast<size_t>(n)]; };
+  const auto rewrite = [&](int n, const std::string& value) {
+    DbRecord r;
+    e.neLoadYqRec(idAt(n), r, true);
+    r.values[0] = value;
+    ASSERT_TRUE(e.neWriteRecord(r));
+    e.neResetState();  // the engine's own cache forgets it: the store is asked
+  };
+  struct Change {
+    int step;  // after this many records came out
+    int record;
+    const char* what;  // longer, same length (written in place), gone, shown
+  };
+  const std::vector<Change> changes = {{1, 390, "longer"},   {1, 396, "same"},  {5, 380, "gone"},
+                                       {20, 300, "longer"}, {20, 250, "same"}, {150, 200, "shown"},
+                                       {120, 100, "gone"},  {200, 10, "same"}, {390, 1, "longer"}};
+  Names expected;
+  for (int n = 399; n >= 0; --n) expected.push_back("top." + std::to_string(n));
+  RecordIterator it;
+  int32_t start = ids.at("top");
+  IterNextRecord(it, start, false);
+  Names seen;
+  for (int step = 0;; ++step) {
+    for (const Change& c : changes) {
+      if (c.step != step) continue;
+      std::string& slot = expected[static_cast<size_t>(399 - c.record)];
+      const std::string what = c.what;
+      if (what == "longer") {
+        slot = "changed to a longer value " + std::to_string(c.record);
+        rewrite(c.record, slot);
+      } else if (what == "same") {
+        slot[0] = 'T';
+        rewrite(c.record, slot);
+      } else if (what == "gone") {
+        // Nobody is logged in, so the walk still names it: as a record it cannot read.
+        ASSERT_TRUE(DeleteStoredElement(idAt(c.record), false));
+        e.neResetState();
+        slot = "?";
+      } else {  // the record on show, edited and not saved yet
+        DbRecord shown;
+        e.neLoadYqRec(idAt(c.record), shown, true);
+        e.RecordNow = shown;
+        e.RecordNow.values[0] = slot = "edited on show";
+      }
+    }
+    start = 0;
+    const DbRecord r = IterNextRecord(it, start, false);
+    if (r.id == -1) break;
+    seen.push_back(r.values.empty() ? "?" : r.values[0]);
+  }
+  EXPECT_EQ(seen, expected);
+  e.RecordNow = DbRecord{};
+  e.RecordNow.id = -1;
+  ffSetSyncMode(&synced);
 }
 
 TEST_F(WalksTest, RecordsTheUserMayNotSeeAreSkipped) {

@@ -20,6 +20,7 @@
 #include "app/importexport/table_transfer.h"
 #include "app/importexport/tests/textout_fixture.h"
 #include "platform/codepage/codepage.h"
+#include "store/include/vaultrin.h"
 
 namespace qen::test {
 namespace {
@@ -229,6 +230,63 @@ TEST_F(OutsideImportTest, Windows1252AndSemicolonFilesComeInAsWritten) {
   EXPECT_NE(said.find("1 value with characters the code page cannot hold, 1 value cut to 32000 characters, rows 1, 2"),
             std::string::npos)
       << said;
+}
+
+// A table larger than one batch of new records comes in whole and in order: Python's csv
+// module writes it and puts the same rows into an SQLite table; the imported records are
+// put beside them and SQLite compares the two.
+TEST_F(OutsideImportTest, ATableOfManyBatchesComesInWholeAndInOrder) {
+  const std::string file = out_ + "many.csv";
+  const std::string db = out_ + "many.db";
+  const char* script = R"py(import csv,sqlite3,sys
+rows=[["Name","Note"]]+[['n%d, "q" %d' % (i, i*7), "x"*(i%50)+str(i)] for i in range(40000)]
+with open(sys.argv[1],"w",newline="",encoding="utf-8") as f:
+  csv.writer(f).writerows(rows)
+c=sqlite3.connect(sys.argv[2])
+c.execute("CREATE TABLE expected (n INTEGER, name TEXT, note TEXT)")
+c.executemany("INSERT INTO expected VALUES (?,?,?)", [(i,r[0],r[1]) for i,r in enumerate(rows[1:])])
+c.commit()
+)py";
+  QProcess p;
+  p.start("python3", {"-c", script, QString::fromStdString(file), QString::fromStdString(db)});
+  ASSERT_TRUE(p.waitForFinished(60000));
+  ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  const int32_t folder = MakeFolder(kTopFolderId, "many");
+  const TransferReport r = Import(file, folder);
+  EXPECT_EQ(r.count, 40000);
+  const std::vector<std::string> names = Column(folder, kFName);
+  const std::vector<std::string> notes = Column(folder, kFNote);
+  ASSERT_EQ(names.size(), notes.size());
+  sqlite3* c = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &c), SQLITE_OK);
+  sqlite3_exec(c, "CREATE TABLE got (n INTEGER, name TEXT, note TEXT); BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(c, "INSERT INTO got VALUES (?,?,?)", -1, &insert, nullptr);
+  for (size_t i = 0; i < names.size(); ++i) {
+    sqlite3_bind_int64(insert, 1, static_cast<sqlite3_int64>(i));
+    sqlite3_bind_text(insert, 2, names[i].c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(insert, 3, notes[i].c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  sqlite3_exec(c, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_stmt* q = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(c,
+                               "SELECT (SELECT count(*) FROM got), (SELECT count(*) FROM (SELECT * FROM expected EXCEPT "
+                               "SELECT * FROM got)), (SELECT count(*) FROM (SELECT * FROM got EXCEPT SELECT * FROM expected))",
+                               -1, &q, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(q), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int64(q, 0), 40000);
+  EXPECT_EQ(sqlite3_column_int64(q, 1), 0) << "rows of the table that did not come in as they were";
+  EXPECT_EQ(sqlite3_column_int64(q, 2), 0) << "records that are no row of the table";
+  sqlite3_finalize(q);
+  sqlite3_close(c);
+  char problems[4096] = {};
+  int32_t cap = sizeof problems, n = 0;
+  ffCheckStore(problems, &cap, &n);
+  EXPECT_STREQ(problems, "");
 }
 
 TEST_F(OutsideImportTest, SqliteNumbersComeAsTheyAreAndTablesWithOddNamesAreFound) {

@@ -2,17 +2,22 @@
 // press and key rules, choosing, adding, deleting, renaming and replacing entries, and
 // what OK and Cancel hand back.
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
 #include <QImage>
 #include <QScrollBar>
 #include <QTemporaryDir>
 
 #include "app/core/language_texts.h"
+#include "app/core/settings.h"
+#include "app/engine/icon_list.h"
 #include "app/engine/engine.h"
 #include "app/engine/picture_library.h"
 #include "app/properties/icon_picker.h"
 #include "app/properties/tests/properties_fixture.h"
 #include "platform/ui/dialog_driver.h"
 #include "platform/ui/form_controls.h"
+#include "platform/ui/image_list.h"
 
 namespace qen::test {
 namespace {
@@ -224,6 +229,48 @@ TEST_F(IconPickerTest, PicturesOnAnEmptyAndAFilledLibrary) {
   EXPECT_EQ(RunIconPicker(second, 0, true), second);
   EXPECT_EQ(e.HeadData.pictureCount, 1);
   EXPECT_EQ(e.HeadData.pictureKeys[0], second);
+}
+
+// A database that holds only its own four icons is offered the program's icon set the
+// first time the picker opens; one of them can be chosen like any other icon.
+TEST_F(IconPickerTest, TheProgramsIconSetJoinsALibraryOfOnlyTheOwnIcons) {
+  // The set is drawn at build time beside the test program, as beside the program.
+  const QString sourceFolder = GetProgramFolder();
+  SetProgramFolder(QCoreApplication::applicationDirPath() + "/");
+  struct Restore {
+    QString folder;
+    ~Restore() { SetProgramFolder(folder); }
+  } restore{sourceFolder};
+  const QDir set(GetProgramFolder() + "icons/lib");
+  const QStringList files = set.entryList({"*.gif"}, QDir::Files);
+  ASSERT_FALSE(files.isEmpty()) << set.absolutePath().toStdString();
+  for (int i = 0; i < 4; ++i)
+    Eng().neAddIcon(PictureFile(QStringLiteral("own%1.bmp").arg(i), Qt::gray).toStdString(), "own" + std::to_string(i));
+  answers_.Add(Run([&files](InputIcoForm& form) {
+    EXPECT_EQ(form.LastIndex, 3 + files.size());
+    ui::test::saveGallery(form, "InputIcoForm", "iconset");
+    form.GridPress(5.5, 0.5);  // the second icon of the set
+  }));
+  const std::string chosen = RunIconPicker("own0", 0, false);
+  const DatabaseHead& h = Eng().HeadData;
+  ASSERT_EQ(h.iconCount, 4 + files.size());
+  EXPECT_EQ(chosen, h.iconNames[5]);
+  // The icon is drawn from its picture: some pixels show, the magenta ground is clear.
+  const QImage icon = ProgramIconList().pixmap(QString::fromStdString(chosen)).toImage();
+  ASSERT_FALSE(icon.isNull());
+  int shown = 0, clear = 0;
+  for (int y = 0; y < icon.height(); ++y)
+    for (int x = 0; x < icon.width(); ++x) {
+      const QColor c = icon.pixelColor(x, y);
+      if (c.alpha() == 0) ++clear;
+      else if (c != QColor(255, 0, 255)) ++shown;
+    }
+  EXPECT_GT(shown, 10);
+  EXPECT_GT(clear, 10);
+  // A second opening adds nothing more.
+  answers_.Add(Run([](InputIcoForm&) {}));
+  RunIconPicker(chosen, 0, false);
+  EXPECT_EQ(h.iconCount, 4 + files.size());
 }
 
 }  // namespace

@@ -2,9 +2,13 @@
 // current form's element font) and the form designer page, stored in options.ini.
 #include <QFile>
 #include <QFontDialog>
+#include <QSpinBox>
 #include <QTemporaryDir>
 
+#include <cmath>
+
 #include "app/commands/commands_hosts.h"
+#include "app/core/language_texts.h"
 #include "app/core/settings.h"
 #include "app/engine/engine.h"
 #include "app/properties/options_controls.h"
@@ -60,7 +64,10 @@ TEST_F(OptionsFontsTest, ConfirmingUnchangedKeepsTheSettingsAndTheElementsFonts)
   Settings().DesignGridX = 75;
   Settings().DesignGridShown = false;
   Settings().SheetFont = FontSpec{"Mono", 11, true, true};
-  for (int mode : {0, 1}) {
+  // A layout grid step in whole twentieths of the unit (half a centimetre).
+  Settings().LayoutGridStep = 283.5;
+  Settings().LayoutGridShown = false;
+  for (int mode : {0, 1, 2}) {
     const std::string before = FormatOptions(Settings());
     answers_.Add(PressOptionsButton("OkButt"));
     ShowOptions(mode);
@@ -156,6 +163,94 @@ TEST_F(OptionsFontsTest, DesignerPageGridAndFont) {
   }));
   ShowOptions(1);
   EXPECT_EQ(Settings().DefaultElementFont.size, 13);
+}
+
+// The layout editor's page shows the grid step in twentieths of the unit and stores the
+// step it shows at once; the unit changes live too, and Cancel puts both back.
+TEST_F(OptionsFontsTest, LayoutEditorPageStepUnitAndCancel) {
+  struct Case {
+    int16_t inches;
+    double step;
+    int position;
+    double stored;
+  };
+  const Case cases[] = {
+      {0, 100, 3, 85.05},    // rounded down to whole twentieths of a centimetre
+      {0, 10000, 20, 567},   // at most one unit
+      {0, 0.25, 1, 28.35},   // at least one twentieth
+      {1, 144, 2, 144},      // a tenth of an inch is already a whole step
+      {1, 5000, 20, 1440},
+      {1, -300, 1, 72},      // a damaged settings file
+      {0, std::nan(""), 1, 28.35},
+  };
+  for (const Case& k : cases) {
+    Settings().MeasureInInches = k.inches;
+    Settings().LayoutGridStep = k.step;
+    answers_.Add(PressOptionsButton("CancelButt", [&k](OptionsForm& form) {
+      OptionsControls& c = form.controls();
+      EXPECT_EQ(c.GridSlider->value(), k.position) << k.step;
+      EXPECT_NEAR(Settings().LayoutGridStep, k.stored, 1e-9) << k.step;
+      EXPECT_EQ(c.arCombo->ListIndex(), k.inches);
+    }));
+    ShowOptions(2);
+    // Cancel: the step as it was before the page opened.
+    if (!std::isnan(k.step)) {
+      EXPECT_EQ(Settings().LayoutGridStep, k.step);
+    }
+    EXPECT_EQ(Settings().MeasureInInches, k.inches);
+  }
+
+  // The unit and the slider change the settings while the page is open; OK keeps them,
+  // stores the grid switch and writes the file.
+  Settings().MeasureInInches = 0;
+  Settings().LayoutGridStep = 283.5;
+  Settings().LayoutGridShown = true;
+  answers_.Add(PressOptionsButton("OkButt", [this](OptionsForm& form) {
+    OptionsControls& c = form.controls();
+    EXPECT_EQ(c.GridSlider->value(), 10);
+    EXPECT_EQ(c.GridLab->Caption(), "0.5 " + txtGet(1661, 0));
+    c.arCombo->setListIndex(1);
+    EXPECT_EQ(Settings().MeasureInInches, 1);
+    EXPECT_EQ(c.GridSlider->value(), 3);  // 283.5 twips is 3.9 twentieths of an inch
+    EXPECT_DOUBLE_EQ(Settings().LayoutGridStep, 216);
+    c.GridSlider->setValue(5);
+    EXPECT_DOUBLE_EQ(Settings().LayoutGridStep, 360);
+    EXPECT_EQ(c.GridLab->Caption(), "0.25 " + txtGet(1661, 1));
+    c.aeGridCheck->setValue(0);
+    EXPECT_FALSE(c.GridSlider->isEnabled());
+    answers_.Add(FontOfSize(15));
+    c.ArFontButt->setValue(true);
+    EXPECT_TRUE(c.ArLab[2]->Caption().contains("15"));
+    ui::test::saveGallery(form, "OptionsForm", "areaeditor");
+  }));
+  ShowOptions(2);
+  EXPECT_EQ(Settings().MeasureInInches, 1);
+  EXPECT_DOUBLE_EQ(Settings().LayoutGridStep, 360);
+  EXPECT_FALSE(Settings().LayoutGridShown);
+  EXPECT_EQ(Settings().LayoutDefaultFont.size, 15);
+  ProgramSettings read;
+  ASSERT_TRUE(ReadOptions(GetOptionsIniPath(), read));
+  EXPECT_EQ(FormatOptions(read), FormatOptions(Settings()));
+
+  // Cancel after changing everything (the close box too) leaves the settings as they were.
+  for (bool closeBox : {false, true}) {
+    const std::string before = FormatOptions(Settings());
+    answers_.Add(Answer::Modal(QDialog::Rejected, [this, closeBox, before](QDialog& dialog) {
+      OptionsControls& c = static_cast<OptionsForm&>(dialog).controls();
+      c.arCombo->setListIndex(0);
+      c.GridSlider->setValue(17);
+      c.aeGridCheck->setValue(1);
+      answers_.Add(FontOfSize(21));
+      c.ArFontButt->setValue(true);
+      EXPECT_NE(FormatOptions(Settings()), before);
+      if (closeBox)
+        dialog.close();
+      else
+        c.CancelButt->setValue(true);
+    }));
+    ShowOptions(2);
+    EXPECT_EQ(FormatOptions(Settings()), before) << closeBox;
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "app/commands/commands_hosts.h"
 #include "app/commands/input_form.h"
 #include "app/commands/list_picker.h"
+#include "app/commands/user_functions.h"
 #include "app/core/language_texts.h"
 #include "app/core/property_string.h"
 #include "app/engine/engine.h"
@@ -98,14 +99,19 @@ TEST_F(OptionsFormTest, EachModeShowsItsTabsButtonsAndCaption) {
     int16_t mode;
     QStringList tabs;
     bool apply, help;
-    QString caption;
+    QString caption;  // empty: the opener sets it
+    const char* page;
   };
   const Case cases[] = {
-      {4, {"rootp", "rootp3"}, false, true, txtGet(250) + ": " + QString::fromStdString(Eng().RootNow.name)},
-      {11, {"inputrec"}, true, true, txtGet(193, 2)},
-      {12, {"fileset"}, true, false, txtGet(2240)},
-      {14, {"va"}, true, false, txtGet(305, 1)},
-      {16, {"access"}, false, false, txtGet(2500)},
+      {2, {"areaeditor"}, false, false, txtGet(1654), "arFrame"},
+      {3, {"rs_gen", "rs_lay", "rs_prn"}, false, false, QString(), "RSFrame1"},
+      {4, {"rootp", "rootp3"}, false, true, txtGet(250) + ": " + QString::fromStdString(Eng().RootNow.name), "RootFrame1"},
+      {6, {"imf_props"}, false, false, txtGet(152), "ImageFieldFrame"},
+      {11, {"inputrec"}, true, true, txtGet(193, 2), "RecInputFrame"},
+      {12, {"fileset"}, true, false, txtGet(2240), "FilesFrame"},
+      {13, {"ufprops"}, false, false, txtGet(2210), "UFFrame"},
+      {14, {"va"}, true, false, txtGet(305, 1), "VAFrame"},
+      {16, {"access"}, false, false, txtGet(2500), "AccessFrame"},
   };
   // One instance for every mode: each start shows only its own mode's tabs.
   OptionsForm form;
@@ -117,21 +123,22 @@ TEST_F(OptionsFormTest, EachModeShowsItsTabsButtonsAndCaption) {
     EXPECT_EQ(form.SelectedTabKey(), k.tabs.first()) << k.mode;
     EXPECT_EQ(form.controls().ApplyButt->isEnabled(), k.apply) << k.mode;
     EXPECT_EQ(form.controls().HelpButt->isVisibleTo(&form), k.help) << k.mode;
-    EXPECT_EQ(form.windowTitle(), k.caption) << k.mode;
+    if (!k.caption.isEmpty()) {
+      EXPECT_EQ(form.windowTitle(), k.caption) << k.mode;
+    }
     EXPECT_EQ(form.CancelMark(), "") << k.mode;
     // Only the selected tab's page shows.
-    const QString page = k.mode == 4 ? "RootFrame1" : k.mode == 11 ? "RecInputFrame" : k.mode == 12 ? "FilesFrame"
-                         : k.mode == 14                          ? "VAFrame"
-                                                                 : "AccessFrame";
     int shown = 0;
     for (QWidget* frame : form.findChildren<QWidget*>(QRegularExpression("Frame[0-9]?$"), Qt::FindDirectChildrenOnly))
       shown += frame->isVisibleTo(&form) ? 1 : 0;
     EXPECT_EQ(shown, 1) << k.mode;
-    EXPECT_TRUE(form.findChild<QWidget*>(page)->isVisibleTo(&form)) << k.mode;
+    EXPECT_TRUE(form.findChild<QWidget*>(k.page)->isVisibleTo(&form)) << k.mode;
     // The button column keeps one left edge 100 twips from the right border.
     const int right = ClientTwips(&form).width();
     for (auto* b : {form.controls().OkButt, form.controls().CancelButt, form.controls().ApplyButt})
       EXPECT_NEAR(TwipsGeometry(b).right() + 1, right - 100, 15) << k.mode;
+    // Cancel of the layout editor's page puts its settings back: none were changed here.
+    if (k.mode == 2) form.controls().CancelButt->setValue(true);
   }
   // A number without pages says so and leaves an empty strip; OK and Cancel still close.
   answers_.Add(Answer::Press(platform::dialogs::kOk));
@@ -198,6 +205,13 @@ TEST_F(OptionsFormTest, ConfirmingUnchangedStoresEveryKeyByteForByte) {
       {12, 0, "Current Record" + sep + "current_rec" + sep + "" + sep + "*"},
       {12, 0, "Mask '*.pdf', Current Record" + sep + "current_rec" + sep + sep + "*.pdf\r\n" + "/tmp/a.txt" + sep +
                   "file" + sep + "/tmp/a.txt" + sep + "*"},
+      // Image field: conversion choice, resize choice, largest side; stored values outside
+      // the choices or the size limits come back as they were.
+      {6, 0, "1;1;"},
+      {6, 0, "0;2;800"},
+      {6, 0, "2;0;1200"},
+      {6, 0, "7;-1;99999"},
+      {6, 0, ";;"},
   };
   for (const TextCase& k : texts) {
     std::string text = k.text;
@@ -607,16 +621,127 @@ TEST_F(OptionsFormTest, TheHtmlTextEditorIsOfferedTheGlobalAndOpeningScriptNames
   EXPECT_FALSE(folderShown);
 }
 
-TEST_F(OptionsFormTest, ModesWithoutPagesSayItAndChangeNothing) {
-  for (int16_t mode : {2, 3, 6, 10, 13}) {
+// The text opener reaches every mode; those that edit an object rather than a text (a
+// report style, a user function) and numbers without pages say so and keep the text.
+TEST_F(OptionsFormTest, TheTextOpenerRefusesModesWithoutATextPage) {
+  for (int16_t mode : {3, 8, 9, 13, 15, 17, -1}) {
     std::string text = "keep";
     answers_.Add(Answer::Press(platform::dialogs::kOk));
-    EXPECT_EQ(RunOptionsPage(mode, text, 0), "1");
+    EXPECT_EQ(RunOptionsPage(mode, text, 0), "1") << mode;
     EXPECT_EQ(text, "keep");
   }
-  answers_.Add(Answer::Press(platform::dialogs::kOk));
-  ShowOptions(2);
-  EXPECT_EQ(BoxTexts().size(), 6);
+  EXPECT_EQ(BoxTexts(), QStringList(7, "Error: Options"));
+  // Access rights through it: the property string in and out.
+  std::string access = Props({{"!o", "1"}, {"!c", "1"}});
+  const std::string before = access;
+  answers_.Add(PressOptionsButton("CancelButt"));
+  EXPECT_EQ(RunOptionsPage(16, access, 0), "1");
+  EXPECT_EQ(access, before);
+}
+
+TEST_F(OptionsFormTest, ImageFieldChoicesAndSize) {
+  struct Case {
+    std::string text;
+    std::function<void(OptionsControls&)> steps;
+    std::string result;
+  };
+  const Case cases[] = {
+      {"1;1;", [](OptionsControls& c) { c.JPEGOption[2]->setValue(true); }, "2;1;"},
+      {"0;0;640", [](OptionsControls& c) {
+         EXPECT_FALSE(c.ImSizeText->isEnabled());
+         c.SizeOption[2]->setValue(true);
+         EXPECT_TRUE(c.ImSizeText->isEnabled());
+         c.ImSizeText->setText("500");
+       }, "0;2;500"},
+      // The size is held to 10..2000 pixels.
+      {"0;2;640", [](OptionsControls& c) { c.ImSizeText->setText("99999"); }, "0;2;2000"},
+      {"0;2;640", [](OptionsControls& c) { c.ImSizeText->setText("5"); }, "0;2;10"},
+      {"0;2;640", [](OptionsControls& c) { c.ImSizeText->setText("12x"); }, "0;2;12"},
+      // A stored choice outside 0..2 selects nothing until the user chooses.
+      {"9;1;", [](OptionsControls& c) {
+         for (auto* o : c.JPEGOption) EXPECT_FALSE(o->Value());
+         c.JPEGOption[0]->setValue(true);
+       }, "0;1;"},
+      // A text without its separators comes back in the three-part form.
+      {"2", [](OptionsControls& c) { EXPECT_TRUE(c.JPEGOption[2]->Value()); }, "2;;"},
+  };
+  for (const Case& k : cases) {
+    std::string text = k.text;
+    answers_.Add(PressOptionsButton("OkButt", [&k](OptionsForm& form) {
+      k.steps(form.controls());
+      if (k.result == "0;2;500") ui::test::saveGallery(form, "OptionsForm", "imagefield");
+    }));
+    EXPECT_EQ(RunOptionsPage(6, text, 0), "") << k.text;
+    EXPECT_EQ(text, k.result) << k.text;
+  }
+  // Cancel keeps the caller's text.
+  std::string text = "1;1;300";
+  answers_.Add(PressOptionsButton("CancelButt", [](OptionsForm& form) {
+    form.controls().SizeOption[2]->setValue(true);
+    form.controls().ImSizeText->setText("900");
+  }));
+  EXPECT_EQ(RunOptionsPage(6, text, 0), "1");
+  EXPECT_EQ(text, "1;1;300");
+}
+
+// The parameter page of a user function through the program's editor entry: names are
+// trimmed and lower-cased, empty ones drop out without leaving gaps.
+TEST_F(OptionsFormTest, UserFunctionPageStoresItsParameters) {
+  Engine& e = Eng();
+  e.UserFunctionTable.resize(1);
+  e.userFunctionCount = 1;
+  UserFunctionEntry& entry = e.UserFunctionTable[0];
+  entry.name = "nights";
+  entry.props = Props({{"retval", "1"}, {"retdesc", "Count"}, {"parn", "2"}, {"parname0", "from"}, {"pardesc0", "First day"},
+                       {"parname1", "to"}, {"pardesc1", "Last day"}});
+
+  // Unchanged, the page gives back what it showed.
+  UserFunctionPage page = UserFunctionPageOf(entry);
+  UserFunctionPage shown = page;
+  answers_.Add(PressOptionsButton("OkButt", [](OptionsForm& form) {
+    OptionsControls& c = form.controls();
+    EXPECT_EQ(form.TabKeys(), QStringList({"ufprops"}));
+    EXPECT_EQ(c.ufNameText->text(), "nights");
+    EXPECT_EQ(c.ufRetCheck->Value(), 1);
+    EXPECT_EQ(c.ufParText[1]->text(), "to");
+    EXPECT_EQ(c.ufParDescText[0]->text(), "First day");
+    EXPECT_EQ(c.ufParText[2]->text(), "");
+  }));
+  ASSERT_TRUE(RunUserFunctionDialog(page));
+  EXPECT_EQ(page.name, shown.name);
+  EXPECT_EQ(page.retval, shown.retval);
+  EXPECT_EQ(page.retdesc, shown.retdesc);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(page.rows[i].name, shown.rows[i].name) << i;
+    EXPECT_EQ(page.rows[i].description, shown.rows[i].description) << i;
+  }
+
+  answers_.Add(PressOptionsButton("OkButt", [](OptionsForm& form) {
+    OptionsControls& c = form.controls();
+    c.ufNameText->setText("stay");
+    c.ufRetCheck->setValue(0);
+    c.ufParText[0]->setText(" Total ");
+    c.ufParDescText[0]->setText(" all nights ");
+    c.ufParText[1]->setText("");
+    c.ufParText[2]->setText("x");
+    c.ufParDescText[2]->setText("factor");
+    ui::test::saveGallery(form, "OptionsForm", "userfunction");
+  }));
+  EditUserFunctionParams(0);
+  EXPECT_EQ(entry.name, "stay");
+  EXPECT_EQ(ParGet(entry.props, "retval"), "0");
+  EXPECT_EQ(ParGet(entry.props, "parn"), "2");
+  EXPECT_EQ(ParGet(entry.props, "parname0"), "total");
+  EXPECT_EQ(ParGet(entry.props, "pardesc0"), "all nights");
+  EXPECT_EQ(ParGet(entry.props, "parname1"), "x");
+  EXPECT_EQ(ParGet(entry.props, "pardesc1"), "factor");
+
+  // Cancel leaves the function alone.
+  const std::string props = entry.props;
+  answers_.Add(PressOptionsButton("CancelButt", [](OptionsForm& form) { form.controls().ufNameText->setText("gone"); }));
+  EditUserFunctionParams(0);
+  EXPECT_EQ(entry.name, "stay");
+  EXPECT_EQ(entry.props, props);
 }
 
 }  // namespace
