@@ -1,5 +1,6 @@
 // Text output and external tables at size: 100,000 records of 10 fields exported to a CSV
-// table and to one HTML file through a template, and the CSV imported back into records;
+// table, to one HTML file and to one OpenDocument text through a template, and the CSV
+// imported back into records;
 // beside the sqlite3 command-line tool exporting the same rows with ".mode csv" and
 // reading them with ".import". Prints rows per second and the ratios to the tool.
 // QEN_BENCH_SMOKE=1 asks for 1,000 records. Each line: ours, the tool's, ratio= and how
@@ -240,6 +241,30 @@ void BM_ExportHtml(benchmark::State& state) {
   }
 }
 
+// The same records as an OpenDocument text, a paragraph per record.
+void BM_ExportDocument(benchmark::State& state) {
+  Fixture& f = F();
+  for (auto _ : state) {
+    qen::Engine& e = qen::Eng();
+    qen::RootRecord folder;
+    e.neLoadRoot(qen::kTopFolderId, folder, false, true);
+    qen::FormTextTemplate t = e.FormTable[1].textTemplates[0];
+    qen::SetTemplateKind(t, qen::kTextOutDocument);
+    t.areas[0] = "<B>Records</B><P>";
+    std::string row;
+    for (int k = 0; k < kFields; ++k) row += (k ? " [F" : "[F") + std::to_string(k) + "]";
+    t.areas[1] = row + "<P>";
+    t.areas[2] = "<PAGEBREAK>End</PAGEBREAK>";
+    qen::bench::ResetPeakMemory();
+    const double start = Now();
+    qen::TextOutRecordSource records;
+    records.ids = folder.recordIds;
+    const qen::TextOutResult result = qen::RunFormTextTemplateFrom(f.Path("rows.txt"), records, t, nullptr, false);
+    Note(state, "odt export", Now() - start);
+    if (!result.ok) state.SkipWithError(result.error.c_str());
+  }
+}
+
 void BM_ImportCsv(benchmark::State& state) {
   Fixture& f = F();
   for (auto _ : state) {
@@ -300,6 +325,7 @@ void BM_Sqlite3CliImportCsv(benchmark::State& state) {
 
 BENCHMARK(BM_ExportCsv)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportHtml)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportDocument)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sqlite3CliExportCsv)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportCsv)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sqlite3CliImportCsv)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -324,6 +350,7 @@ int main(int argc, char** argv) {
   std::cout << Records() << " records of " << kFields << " fields\n";
   ratio("csv export", "sqlite3 csv export");
   ratio("html export", "sqlite3 csv export");
+  ratio("odt export", "sqlite3 csv export");
   ratio("csv import", "sqlite3 csv import");
   benchmark::Shutdown();
   return 0;

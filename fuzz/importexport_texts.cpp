@@ -56,7 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 2: {
       qen::TextDocument doc;
       doc.Write(rest);
-      (void)doc.PlainText();
+      // The package is written and read back: no markup may break either side.
+      static const std::string path = "/tmp/importexport_texts_" + std::to_string(getpid()) + ".odt";
+      std::string error;
+      if (doc.Save(path, error)) (void)qen::ReadWordDocumentText(path);
+      std::remove(path.c_str());
       break;
     }
     case 3: {

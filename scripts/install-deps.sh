@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite
   libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsqlite3-dev libbz2-dev libcurl4-openssl-dev libzip-dev
+  libsqlite3-dev libbz2-dev libcurl4-openssl-dev libzip-dev zlib1g-dev
   sqlite3 bzip2
   libjpeg62-turbo-dev libhunspell-dev hunspell-en-us libsane-dev
   fonts-dejavu-core

@@ -151,6 +151,11 @@ VarNameLists& ActionVarNameLists() {
   return lists;
 }
 
+VarNameLists& OptionsVarNameLists() {
+  static VarNameLists lists;
+  return lists;
+}
+
 std::string EditActionWithVarLists(const std::string& actionText, const VarNameLists& lists, int32_t formId,
                                    std::string& filter) {
   ActionVarNameLists() = lists;

@@ -24,6 +24,10 @@ std::string EditActionWithVarLists(const std::string& actionText, const VarNameL
                                    std::string& filter);
 // The variable names the action window and the editors it opens offer.
 VarNameLists& ActionVarNameLists();
+// The variable names the object-properties dialog prepares before it opens the
+// text-formula editor on a folder's HTML text; the editor offers them while that dialog
+// is shown on a folder (CHosts().optionsFolderShown).
+VarNameLists& OptionsVarNameLists();
 const std::string& ActionEditCancel();
 
 }  // namespace qen

@@ -102,8 +102,12 @@ struct CommandsHosts {
   // The table-sheet dialog on a sheet: true when confirmed (the sheet then edited).
   std::function<bool(std::string& sheet, const std::string& a, const std::string& b, const std::string& c)>
       tableSheetDialog;
-  // A fresh text-formula editor on a text: true when confirmed (the text then edited).
-  std::function<bool(std::string& text, bool flag, const std::string& options)> textFormulaEditor;
+  // A fresh text-formula editor on a text, offering the fields of the form with that id
+  // (0 or -1: no form) and showing the comment: true when confirmed (the text then edited).
+  std::function<bool(std::string& text, int32_t formId, const std::string& comment)> textFormulaEditor;
+  // The object-properties dialog is shown on a folder's page (the text-formula editor then
+  // offers OptionsVarNameLists).
+  std::function<bool()> optionsFolderShown;
 
   // ---- Forms at run time: a new record window; the queued field changes applied to the
   // windows (FlushFieldChanges); the related-records grids of a window refreshed for a

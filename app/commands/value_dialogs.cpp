@@ -153,9 +153,9 @@ std::string ShowTableSheetDialog(const std::string& sheet, const std::string& a,
   return confirmed ? edited : sheet;
 }
 
-std::string EditTextFormula(const std::string& text, bool flag, const std::string&, const std::string& options) {
+std::string EditTextFormula(const std::string& text, int32_t formId, const std::string&, const std::string& options) {
   std::string edited = text;
-  const bool confirmed = CHosts().textFormulaEditor && CHosts().textFormulaEditor(edited, flag, options);
+  const bool confirmed = CHosts().textFormulaEditor && CHosts().textFormulaEditor(edited, formId, options);
   Dialogs().gInputCancel = confirmed ? "" : "1";
   return confirmed ? edited : text;
 }

@@ -34,7 +34,9 @@ std::string PickIcon(const std::string& key, int16_t flag);
 std::string PickPicture(const std::string& key);
 std::string ShowTableSheetDialog(const std::string& sheet, const std::string& a, const std::string& b,
                                  const std::string& c);
-std::string EditTextFormula(const std::string& text, bool flag, const std::string& ignored, const std::string& options);
+// The text-formula editor on a text; its field menu lists the fields of the form with that id
+// (0 or -1: none) and the options text is shown above the text as a comment.
+std::string EditTextFormula(const std::string& text, int32_t formId, const std::string& ignored, const std::string& options);
 // The formula text itself: no window.
 std::string EditFormulaText(const std::string& formula);
 // A formula value of a value text: the number the text begins with (either decimal

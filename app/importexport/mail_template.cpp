@@ -201,8 +201,15 @@ void AddTemplateFileSet(const DbRecord& record, std::string& props, std::vector<
 
 int RunMailTemplate(FormTextTemplate& t, const std::vector<DbRecord>& records, VarStore* vars, bool checkMode,
                     bool send, std::vector<ComposedMail>& composed) {
+  return RunMailTemplate(t, static_cast<int32_t>(records.size()),
+                         [&records](int32_t i) -> const DbRecord& { return records[static_cast<size_t>(i)]; }, vars,
+                         checkMode, send, composed);
+}
+
+int RunMailTemplate(FormTextTemplate& t, int32_t count, const std::function<const DbRecord&(int32_t)>& record,
+                    VarStore* vars, bool checkMode, bool send, std::vector<ComposedMail>& composed) {
   using namespace mail_template_detail;
-  if (records.empty()) return 0;
+  if (count <= 0) return 0;
   const auto area = [&](int a, const DbRecord& r) {
     TextFormulaOptions o;
     o.templateProps = t.props;
@@ -210,22 +217,25 @@ int RunMailTemplate(FormTextTemplate& t, const std::vector<DbRecord>& records, V
     return ExpandTextFormula(t.areas[static_cast<size_t>(a)], r, o, vars);
   };
   const auto progress = [&](size_t i) {
-    if (Hosts().setProgress) Hosts().setProgress(static_cast<int32_t>(30 + 60 * i / records.size()), std::string());
+    if (Hosts().setProgress) Hosts().setProgress(static_cast<int32_t>(30 + 60 * i / static_cast<size_t>(count)), std::string());
   };
   if (Hosts().setProgress) Hosts().setProgress(10, std::string());
-  if (send && !SendMail(t.props, records[0], vars, false)) return 0;
+  if (send && !SendMail(t.props, record(0), vars, false)) return 0;
   int sent = 0;
   const auto deliver = [&](const ComposedMail& m) {
-    composed.push_back(m);
-    if (!send || !MailHosts().send) return;
+    if (!send) {
+      composed.push_back(m);
+      return;
+    }
+    if (!MailHosts().send) return;
     std::string error;
     if (MailHosts().send(m, error)) ++sent;
     else LogMessage("Mail to " + QString::fromStdString(m.recipients) + " not sent: " + QString::fromStdString(error), "Error");
   };
   if (TemplateKind(t) == kTextOutMailPerRecord) {
-    for (size_t i = 0; i < records.size(); ++i) {
-      progress(i);
-      const DbRecord& r = records[i];
+    for (int32_t i = 0; i < count; ++i) {
+      progress(static_cast<size_t>(i));
+      const DbRecord& r = record(i);
       ComposedMail m;
       m.body = ExpandFileTags(area(3, r), m.attachments);
       AddTemplateFileSet(r, t.props, m.attachments, vars);
@@ -239,11 +249,12 @@ int RunMailTemplate(FormTextTemplate& t, const std::vector<DbRecord>& records, V
   } else {
     ComposedMail m;
     std::string joined;
-    for (size_t i = 0; i < records.size(); ++i) {
-      progress(i);
+    for (int32_t i = 0; i < count; ++i) {
+      progress(static_cast<size_t>(i));
+      const DbRecord& r = record(i);
       std::vector<std::string> own;
-      joined += ExpandFileTags(area(4, records[i]), own);
-      AddTemplateFileSet(records[i], t.props, own, vars);
+      joined += ExpandFileTags(area(4, r), own);
+      AddTemplateFileSet(r, t.props, own, vars);
       for (std::string& p : own) {
         if (m.attachments.size() >= kMaxJoinedAttachments) {
           TraceLog(2, QStringLiteral("A mail for all records holds more than 513 attachments; the rest are left out"));
@@ -252,7 +263,7 @@ int RunMailTemplate(FormTextTemplate& t, const std::vector<DbRecord>& records, V
         m.attachments.push_back(std::move(p));
       }
     }
-    const DbRecord& first = records[0];
+    const DbRecord& first = record(0);
     m.recipients = area(0, first);
     m.secondRecipients = area(1, first);
     m.subject = area(2, first);

@@ -56,9 +56,13 @@ void AddTemplateFileSet(const DbRecord& record, std::string& templateProps, std:
                         VarStore* variables);
 
 // Kinds 7 (a mail per record) and 8 (one mail for all). With `send` false (previews and
-// check mode) the mails are composed into `composed` and nothing is sent. Returns the
-// number of mails the mail layer accepted.
+// check mode) the mails are composed into `composed` and nothing is sent; mails that are
+// sent are not kept. Returns the number of mails the mail layer accepted.
 int RunMailTemplate(FormTextTemplate& t, const std::vector<DbRecord>& records, VarStore* variables, bool checkMode,
                     bool send, std::vector<ComposedMail>& composed);
+// The same over `count` records read one at a time (`record(i)`, i counting up from 0;
+// record 0 is asked for again at the end), so a run over many records holds one.
+int RunMailTemplate(FormTextTemplate& t, int32_t count, const std::function<const DbRecord&(int32_t)>& record,
+                    VarStore* variables, bool checkMode, bool send, std::vector<ComposedMail>& composed);
 
 }  // namespace qen

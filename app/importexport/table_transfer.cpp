@@ -270,9 +270,12 @@ void RunExternalTableExport(const TableTransfer& t, TransferReport& report) {
   if (byScope) {
     scoped = FilterRecordsByForm(form.id, CollectScopeRecords(t.where.substr(2), vars, e.RecordNow));
   } else {
+    // The folder is read as stored, past the folder cache, and its list of records moves
+    // into the walk: a folder of a million records is not copied twice more (into the
+    // cache and here) for an export. The user's access applies as when it is shown.
     RootRecord folder;
-    e.neLoadRoot(static_cast<int32_t>(ccTextToNumber(t.where)), folder, false, true);
-    ids = folder.recordIds;
+    if (e.neReadRoot(static_cast<int32_t>(ccTextToNumber(t.where)), folder) && e.GetFolderAccess(folder, -1, 0) >= 1)
+      ids = std::move(folder.recordIds);
   }
   std::string error;
   if (t.clear && !t.db->Clear(t.table, error)) Failure(report, error);

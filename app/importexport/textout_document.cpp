@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImageReader>
+#include <QTemporaryFile>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "app/core/settings.h"
 #include "app/engine/attachments.h"
 #include "app/engine/engine.h"
+#include "app/importexport/zip_stream.h"
 #include "platform/codepage/codepage.h"
 
 namespace qen {
@@ -44,14 +46,9 @@ struct Run {
   double widthCm = 0, heightCm = 0;
 };
 
-struct Paragraph {
-  bool pageBreakBefore = false;
-  std::vector<Run> runs;
-};
-
 struct Picture {
   std::string name;
-  QByteArray bytes;
+  std::string props;  // where its bytes are read again when the package is written
 };
 
 // The tags in lookup order; at the same position the earlier one wins.
@@ -60,14 +57,13 @@ const char* const kTags[] = {"<FILE=", "<B>",      "<I>",       "</B>",   "</I>"
                              "</FONT>", "<PAGEBREAK>", "<P>", "</P>", "</PAGEBREAK>"};
 constexpr int kTagCount = 17;
 
-size_t FindNoCase(const std::string& text, const char* tag, size_t from) {
+// Whether the tag (upper case) stands at position i, in any case.
+bool TagAt(const std::string& text, size_t i, const char* tag) {
   const size_t n = std::strlen(tag);
-  for (size_t i = from; i + n <= text.size(); ++i) {
-    size_t k = 0;
-    while (k < n && std::toupper(static_cast<unsigned char>(text[i + k])) == tag[k]) ++k;
-    if (k == n) return i;
-  }
-  return std::string::npos;
+  if (i + n > text.size()) return false;
+  for (size_t k = 0; k < n; ++k)
+    if (std::toupper(static_cast<unsigned char>(text[i + k])) != tag[k]) return false;
+  return true;
 }
 
 QString Unicode(const std::string& bytes) { return platform::codepage::Current().ToQString(bytes); }
@@ -75,25 +71,77 @@ QString Unicode(const std::string& bytes) { return platform::codepage::Current()
 }  // namespace textout_document_detail
 
 struct TextDocument::Impl {
-  std::vector<textout_document_detail::Paragraph> paragraphs{1};
+  // The body of the document goes to a temporary file as it is typed; memory keeps the
+  // styles met so far and the names of the pictures.
+  QTemporaryFile body;
+  QXmlStreamWriter xml;
+  std::map<textout_document_detail::Style, int> styles;
   std::vector<textout_document_detail::Picture> pictures;
+  bool open = false;
+
+  Impl() {
+    open = body.open();
+    xml.setDevice(&body);
+    xml.writeStartElement("text:p");
+  }
+
+  void NewParagraph(bool pageBreakBefore) {
+    xml.writeEndElement();
+    xml.writeStartElement("text:p");
+    if (pageBreakBefore) xml.writeAttribute("text:style-name", "PB");
+  }
+
+  int StyleNumber(const textout_document_detail::Style& style) {
+    const auto [it, added] = styles.emplace(style, static_cast<int>(styles.size()) + 1);
+    return it->second;
+  }
+
+  void WriteRun(const std::string& bytes, const textout_document_detail::Style& style) {
+    using namespace textout_document_detail;
+    xml.writeStartElement("text:span");
+    xml.writeAttribute("text:style-name", QStringLiteral("T%1").arg(StyleNumber(style)));
+    // Runs of blanks and tabs are written as the format asks, so they survive. Most runs
+    // hold none of them (nor control characters): those go out as they are.
+    bool plainRun = bytes.front() != ' ';
+    for (size_t i = 0; plainRun && i < bytes.size(); ++i)
+      plainRun = static_cast<unsigned char>(bytes[i]) >= 0x20 && !(bytes[i] == ' ' && i > 0 && bytes[i - 1] == ' ');
+    if (plainRun) {
+      xml.writeCharacters(Unicode(bytes));
+      xml.writeEndElement();
+      return;
+    }
+    const QString text = Unicode(bytes);
+    QString plain;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      const QChar c = text[i];
+      if (c == '\t') {
+        xml.writeCharacters(plain);
+        plain.clear();
+        xml.writeEmptyElement("text:tab");
+      } else if (c == ' ' && (i == 0 || text[i - 1] == ' ')) {
+        xml.writeCharacters(plain);
+        plain.clear();
+        xml.writeEmptyElement("text:s");
+      } else if (c.unicode() < 0x20) {
+        continue;  // control characters have no place in the document
+      } else {
+        plain += c;
+      }
+    }
+    xml.writeCharacters(plain);
+    xml.writeEndElement();
+  }
 
   void Type(const std::string& text, const textout_document_detail::Style& style) {
-    using namespace textout_document_detail;
     // Line breaks inside a text start new paragraphs, as typing them would.
     size_t start = 0;
     while (start <= text.size()) {
       size_t nl = text.find('\n', start);
       std::string piece = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
       if (!piece.empty() && piece.back() == '\r') piece.pop_back();
-      if (!piece.empty()) {
-        Run r;
-        r.text = piece;
-        r.style = style;
-        paragraphs.back().runs.push_back(std::move(r));
-      }
+      if (!piece.empty()) WriteRun(piece, style);
       if (nl == std::string::npos) break;
-      paragraphs.emplace_back();
+      NewParagraph(false);
       start = nl + 1;
     }
   }
@@ -109,115 +157,35 @@ struct TextDocument::Impl {
     for (char& c : ext)
       if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     p.name = "Pictures/word" + std::to_string(fileId) + "_" + std::to_string(pictures.size()) + (ext.empty() ? "" : "." + ext);
-    p.bytes = QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
-    QBuffer buffer(&p.bytes);
+    p.props = props;
+    QByteArray view = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&view);
     QImageReader reader(&buffer);
     const QSize size = reader.size();
-    Run r;
-    r.kind = Run::kPicture;
-    r.text = p.name;
     // 96 pixels to the inch when the picture does not say; at most 16 cm wide.
-    r.widthCm = size.isValid() ? size.width() * 2.54 / 96 : 5;
-    r.heightCm = size.isValid() ? size.height() * 2.54 / 96 : 5;
-    if (r.widthCm > 16) {
-      r.heightCm *= 16 / r.widthCm;
-      r.widthCm = 16;
+    double widthCm = size.isValid() ? size.width() * 2.54 / 96 : 5;
+    double heightCm = size.isValid() ? size.height() * 2.54 / 96 : 5;
+    if (widthCm > 16) {
+      heightCm *= 16 / widthCm;
+      widthCm = 16;
     }
-    paragraphs.back().runs.push_back(std::move(r));
+    xml.writeStartElement("draw:frame");
+    xml.writeAttribute("text:anchor-type", "as-char");
+    xml.writeAttribute("svg:width", QString::number(widthCm, 'f', 3) + "cm");
+    xml.writeAttribute("svg:height", QString::number(heightCm, 'f', 3) + "cm");
+    xml.writeEmptyElement("draw:image");
+    xml.writeAttribute("xlink:href", QString::fromStdString(p.name));
+    xml.writeAttribute("xlink:type", "simple");
+    xml.writeAttribute("xlink:show", "embed");
+    xml.writeAttribute("xlink:actuate", "onLoad");
+    xml.writeEndElement();
     pictures.push_back(std::move(p));
   }
-};
 
-TextDocument::TextDocument() : d_(std::make_unique<Impl>()) {}
-TextDocument::~TextDocument() = default;
-
-void TextDocument::Write(const std::string& markupIn) {
-  using namespace textout_document_detail;
-  Style style;
-  double rememberedSize = 12;
-  std::string rememberedFont = "Times New Roman";
-  std::string rest = markupIn;
-  while (!rest.empty()) {
-    size_t best = std::string::npos;
-    int tag = -1;
-    for (int t = 0; t < kTagCount; ++t) {
-      const size_t at = FindNoCase(rest, kTags[t], 0);
-      if (at != std::string::npos && (best == std::string::npos || at < best)) {
-        best = at;
-        tag = t;
-      }
-    }
-    if (tag < 0) {
-      d_->Type(rest, style);
-      break;
-    }
-    d_->Type(rest.substr(0, best), style);
-    size_t length = std::strlen(kTags[tag]);
-    std::string value;
-    if (tag == 0 || tag == 7 || tag == 11) {
-      const size_t close = rest.find('>', best + 6);
-      if (close == std::string::npos) {
-        // An unfinished tag is typed as text, so writing always moves on.
-        d_->Type(rest.substr(best), style);
-        break;
-      }
-      value = rest.substr(best + 6, close - best - 6);
-      length = close - best + 1;
-    }
-    switch (tag) {
-      case 0: d_->AddPicture(value); break;
-      case 1: style.bold = true; break;
-      case 2: style.italic = true; break;
-      case 3: style.bold = false; break;
-      case 4: style.italic = false; break;
-      case 5: style.underline = true; break;
-      case 6: style.underline = false; break;
-      case 7: {
-        rememberedSize = style.size;
-        const double size = std::strtod(value.c_str(), nullptr);
-        if (size >= 1 && size <= 1638) style.size = size;
-        break;
-      }
-      case 8: style.size = rememberedSize; break;
-      case 9: style.strike = true; break;
-      case 10: style.strike = false; break;
-      case 11:
-        rememberedFont = style.font;
-        style.font = value;
-        break;
-      case 12: style.font = rememberedFont; break;
-      case 13:
-        d_->paragraphs.emplace_back();
-        d_->paragraphs.back().pageBreakBefore = true;
-        break;
-      case 14: d_->paragraphs.emplace_back(); break;
-      default: break;
-    }
-    rest.erase(0, best + length);
-  }
-}
-
-std::string TextDocument::PlainText() const {
-  std::string out;
-  for (size_t i = 0; i < d_->paragraphs.size(); ++i) {
-    if (i) out += "\r\n";
-    for (const auto& r : d_->paragraphs[i].runs)
-      if (r.kind == textout_document_detail::Run::kText) out += r.text;
-  }
-  return out;
-}
-
-bool TextDocument::Save(const std::string& path, std::string& error) const {
-  using namespace textout_document_detail;
-  std::map<Style, int> styles;
-  for (const Paragraph& p : d_->paragraphs)
-    for (const Run& r : p.runs)
-      if (r.kind == Run::kText) styles.emplace(r.style, 0);
-  int n = 0;
-  for (auto& [style, number] : styles) number = ++n;
-
-  QByteArray content;
-  {
+  // The head of content.xml up to the opening of the text, with the styles met.
+  QByteArray ContentHead() const {
+    using namespace textout_document_detail;
+    QByteArray content;
     QXmlStreamWriter w(&content);
     w.writeStartDocument();
     w.writeStartElement("office:document-content");
@@ -261,50 +229,88 @@ bool TextDocument::Save(const std::string& path, std::string& error) const {
     w.writeEndElement();
     w.writeStartElement("office:body");
     w.writeStartElement("office:text");
-    for (const Paragraph& p : d_->paragraphs) {
-      w.writeStartElement("text:p");
-      if (p.pageBreakBefore) w.writeAttribute("text:style-name", "PB");
-      for (const Run& r : p.runs) {
-        if (r.kind == Run::kPicture) {
-          w.writeStartElement("draw:frame");
-          w.writeAttribute("text:anchor-type", "as-char");
-          w.writeAttribute("svg:width", QString::number(r.widthCm, 'f', 3) + "cm");
-          w.writeAttribute("svg:height", QString::number(r.heightCm, 'f', 3) + "cm");
-          w.writeEmptyElement("draw:image");
-          w.writeAttribute("xlink:href", QString::fromStdString(r.text));
-          w.writeAttribute("xlink:type", "simple");
-          w.writeAttribute("xlink:show", "embed");
-          w.writeAttribute("xlink:actuate", "onLoad");
-          w.writeEndElement();
-          continue;
+    w.writeCharacters(QString());  // closes the start tag
+    return content;
+  }
+};
+
+TextDocument::TextDocument() : d_(std::make_unique<Impl>()) {}
+TextDocument::~TextDocument() = default;
+
+void TextDocument::Write(const std::string& markup) {
+  using namespace textout_document_detail;
+  Style style;
+  double rememberedSize = 12;
+  std::string rememberedFont = "Times New Roman";
+  // One pass over the text: every tag begins with "<", and at one position the tag
+  // earlier in the lookup order wins.
+  size_t at = 0;
+  while (at < markup.size()) {
+    size_t best = std::string::npos;
+    int tag = -1;
+    for (size_t i = markup.find('<', at); i != std::string::npos && tag < 0; i = markup.find('<', i + 1)) {
+      for (int t = 0; t < kTagCount; ++t) {
+        if (TagAt(markup, i, kTags[t])) {
+          best = i;
+          tag = t;
+          break;
         }
-        w.writeStartElement("text:span");
-        w.writeAttribute("text:style-name", QStringLiteral("T%1").arg(styles[r.style]));
-        // Runs of blanks and tabs are written as the format asks, so they survive.
-        const QString text = Unicode(r.text);
-        QString plain;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-          const QChar c = text[i];
-          if (c == '\t') {
-            w.writeCharacters(plain);
-            plain.clear();
-            w.writeEmptyElement("text:tab");
-          } else if (c == ' ' && (i == 0 || text[i - 1] == ' ')) {
-            w.writeCharacters(plain);
-            plain.clear();
-            w.writeEmptyElement("text:s");
-          } else if (c.unicode() < 0x20) {
-            continue;  // control characters have no place in the document
-          } else {
-            plain += c;
-          }
-        }
-        w.writeCharacters(plain);
-        w.writeEndElement();
       }
-      w.writeEndElement();
     }
-    w.writeEndDocument();
+    if (tag < 0) {
+      d_->Type(markup.substr(at), style);
+      break;
+    }
+    d_->Type(markup.substr(at, best - at), style);
+    size_t length = std::strlen(kTags[tag]);
+    std::string value;
+    if (tag == 0 || tag == 7 || tag == 11) {
+      const size_t close = markup.find('>', best + 6);
+      if (close == std::string::npos) {
+        // An unfinished tag is typed as text, so writing always moves on.
+        d_->Type(markup.substr(best), style);
+        break;
+      }
+      value = markup.substr(best + 6, close - best - 6);
+      length = close - best + 1;
+    }
+    switch (tag) {
+      case 0: d_->AddPicture(value); break;
+      case 1: style.bold = true; break;
+      case 2: style.italic = true; break;
+      case 3: style.bold = false; break;
+      case 4: style.italic = false; break;
+      case 5: style.underline = true; break;
+      case 6: style.underline = false; break;
+      case 7: {
+        rememberedSize = style.size;
+        const double size = std::strtod(value.c_str(), nullptr);
+        if (size >= 1 && size <= 1638) style.size = size;
+        break;
+      }
+      case 8: style.size = rememberedSize; break;
+      case 9: style.strike = true; break;
+      case 10: style.strike = false; break;
+      case 11:
+        rememberedFont = style.font;
+        style.font = value;
+        break;
+      case 12: style.font = rememberedFont; break;
+      case 13: d_->NewParagraph(true); break;
+      case 14: d_->NewParagraph(false); break;
+      default: break;
+    }
+    at = best + length;
+  }
+}
+
+bool TextDocument::Save(const std::string& path, std::string& error) {
+  using namespace textout_document_detail;
+  Impl& d = *d_;
+  d.xml.writeEndElement();  // the last paragraph
+  if (!d.open || d.xml.hasError() || !d.body.flush()) {
+    error = "cannot write the temporary file of " + path;
+    return false;
   }
   QByteArray manifest;
   {
@@ -313,53 +319,48 @@ bool TextDocument::Save(const std::string& path, std::string& error) const {
     w.writeStartElement("manifest:manifest");
     w.writeNamespace("urn:oasis:names:tc:opendocument:xmlns:manifest:1.0", "manifest");
     w.writeAttribute("manifest:version", "1.2");
-    const auto entry = [&w](const QString& path, const QString& type) {
+    const auto entry = [&w](const QString& name, const QString& type) {
       w.writeEmptyElement("manifest:file-entry");
-      w.writeAttribute("manifest:full-path", path);
+      w.writeAttribute("manifest:full-path", name);
       w.writeAttribute("manifest:media-type", type);
     };
     entry("/", "application/vnd.oasis.opendocument.text");
     entry("content.xml", "text/xml");
     entry("styles.xml", "text/xml");
-    for (const Picture& p : d_->pictures) entry(QString::fromStdString(p.name), "");
+    for (const Picture& p : d.pictures) entry(QString::fromStdString(p.name), "");
     w.writeEndDocument();
   }
-  const QByteArray stylesXml =
+  static constexpr std::string_view kStylesXml =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-styles "
       "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" office:version=\"1.2\"/>";
-  static const QByteArray kMime = "application/vnd.oasis.opendocument.text";
+  static constexpr std::string_view kMime = "application/vnd.oasis.opendocument.text";
+  static constexpr std::string_view kContentTail = "</office:text></office:body></office:document-content>\n";
+  const auto view = [](const QByteArray& b) { return std::string_view(b.constData(), static_cast<size_t>(b.size())); };
 
-  std::remove(path.c_str());
-  int code = 0;
-  zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-  if (!zip) {
-    error = "cannot create " + path;
-    return false;
+  // The package is written front to back: the mimetype first and uncompressed, as readers
+  // of the format expect; the body copied from its file a piece at a time; each picture
+  // read again from the database as its entry is written.
+  ZipStreamWriter zip;
+  bool ok = zip.Open(path) && zip.AddStored("mimetype", kMime) && zip.BeginEntry("META-INF/manifest.xml") &&
+            zip.Write(view(manifest)) && zip.EndEntry() && zip.BeginEntry("content.xml") &&
+            zip.Write(view(d.ContentHead()));
+  if (ok && !d.body.seek(0)) ok = false;
+  std::vector<char> piece(256 * 1024);
+  while (ok) {
+    const qint64 n = d.body.read(piece.data(), static_cast<qint64>(piece.size()));
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    ok = zip.Write(std::string_view(piece.data(), static_cast<size_t>(n)));
   }
-  // The buffers live until zip_close, which reads them.
-  std::vector<std::pair<std::string, const QByteArray*>> parts = {
-      {"mimetype", &kMime}, {"META-INF/manifest.xml", &manifest}, {"content.xml", &content}, {"styles.xml", &stylesXml}};
-  for (const Picture& p : d_->pictures) parts.emplace_back(p.name, &p.bytes);
-  bool ok = true;
-  for (const auto& [name, bytes] : parts) {
-    zip_source_t* source = zip_source_buffer(zip, bytes->constData(), static_cast<zip_uint64_t>(bytes->size()), 0);
-    const zip_int64_t index = source ? zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_UTF_8) : -1;
-    if (index < 0) {
-      if (source) zip_source_free(source);
-      ok = false;
-      break;
-    }
-    // The mimetype entry comes first and uncompressed, as readers of the format expect.
-    if (name == "mimetype") zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+  ok = ok && zip.Write(kContentTail) && zip.EndEntry() && zip.BeginEntry("styles.xml") && zip.Write(kStylesXml) &&
+       zip.EndEntry();
+  for (size_t i = 0; ok && i < d.pictures.size(); ++i) {
+    const std::vector<uint8_t> bytes = Eng().neReadFileValueBytes(d.pictures[i].props);
+    ok = zip.BeginEntry(d.pictures[i].name) &&
+         zip.Write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())) && zip.EndEntry();
   }
-  if (!ok) {
-    zip_discard(zip);
-    error = "cannot write " + path;
-    return false;
-  }
-  if (zip_close(zip) != 0) {
-    error = "cannot write " + path + ": " + zip_strerror(zip);
-    zip_discard(zip);
+  if (!zip.Close() || !ok) {
+    error = zip.Error().empty() ? "cannot write " + path : zip.Error();
     return false;
   }
   return true;

@@ -19,12 +19,13 @@ class TextDocument {
   TextDocument& operator=(const TextDocument&) = delete;
 
   // Types the marked-up text at the end of the document. Each call starts from plain
-  // 12-point "Times New Roman". Texts are bytes of the database's code page.
+  // 12-point "Times New Roman". Texts are bytes of the database's code page. What is
+  // typed goes to a temporary file at once: a document of any length holds only its
+  // styles and the names of its pictures in memory.
   void Write(const std::string& markup);
-  // Writes the file (an existing one is replaced); false with `error` when it cannot.
-  bool Save(const std::string& path, std::string& error) const;
-  // The text typed so far, paragraphs joined by CR LF (tests and previews).
-  std::string PlainText() const;
+  // Writes the file (an existing one is replaced), once, after the last Write; false
+  // with `error` when it cannot (no file is left then).
+  bool Save(const std::string& path, std::string& error);
 
  private:
   struct Impl;

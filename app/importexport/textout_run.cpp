@@ -259,7 +259,7 @@ class Run {
     }
   }
 
-  bool SaveDocument(const TextDocument& doc, const std::string& file) {
+  bool SaveDocument(TextDocument& doc, const std::string& file) {
     if (!CanWriteFile(QString::fromStdString(file))) return Fail("Text output: cannot write the file " + file);
     std::string error;
     if (!doc.Save(file, error)) return Fail("Text output: " + error);
@@ -268,14 +268,27 @@ class Run {
   }
 
   void Clipboard() {
-    std::string text = Area(0, At(0), false);
-    for (int32_t i = 0; i < std::max<int32_t>(count_, 1); ++i) AppendArea(text, 1, At(i), false);
-    AppendArea(text, 2, At(0), false);
-    result_.clipboardText = OutputText(text);
-    if (TOHosts().setClipboard) TOHosts().setClipboard(result_.clipboardText);
-    else if (QGuiApplication::clipboard()) QGuiApplication::clipboard()->setText(QString::fromStdString(result_.clipboardText));
+    // The clipboard takes one whole text; it is converted a chunk of whole areas at a
+    // time as it is filled in, so the text is held once, not also in the code page.
+    const platform::codepage::CodePage& page = platform::codepage::Current();
+    std::string& text = result_.clipboardText;
+    text.clear();
+    std::string chunk;
+    AppendArea(chunk, 0, At(0), false);
+    for (int32_t i = 0; i < std::max<int32_t>(count_, 1); ++i) {
+      AppendArea(chunk, 1, At(i), false);
+      if (chunk.size() >= kOutputChunk) {
+        page.AppendUtf8(chunk, text);
+        chunk.clear();
+      }
+    }
+    AppendArea(chunk, 2, At(0), false);
+    page.AppendUtf8(chunk, text);
+    chunk = std::string();
+    if (TOHosts().setClipboard) TOHosts().setClipboard(text);
+    else if (QGuiApplication::clipboard()) QGuiApplication::clipboard()->setText(QString::fromStdString(text));
     if (check_) {
-      ShowMessageBox(txtGet(1760, 0) + platform::codepage::Current().ToQString(text), kMbInformation);
+      ShowMessageBox(txtGet(1760, 0) + QString::fromStdString(text), kMbInformation);
     } else if (TOHosts().beep) {
       TOHosts().beep();
     } else if (SHosts().beep) {
@@ -297,9 +310,10 @@ class Run {
       case kTextOutClipboard: Clipboard(); break;
       case kTextOutMailPerRecord:
       case kTextOutMailForAll: {
-        std::vector<DbRecord> list;
-        for (int32_t i = 0; i < std::max<int32_t>(count_, 1); ++i) list.push_back(At(i));
-        result_.mailsSent = RunMailTemplate(t_, list, vars_, check_, !check_, result_.mails);
+        // Records are read as the mails are composed; one is held at a time.
+        result_.mailsSent = RunMailTemplate(
+            t_, std::max<int32_t>(count_, 1), [this](int32_t i) -> const DbRecord& { return At(i); }, vars_, check_,
+            !check_, result_.mails);
         break;
       }
       default: break;

@@ -217,9 +217,9 @@ void RegisterParamChoosers(ParamChoosers& k) {
     if (form.Cancelled()) return std::nullopt;
     return edited;
   };
-  k.editTextFormula = [](const std::string& text, int32_t) -> std::optional<std::string> {
+  k.editTextFormula = [](const std::string& text, int32_t formId) -> std::optional<std::string> {
     if (!CHosts().textFormulaEditor) return NotAvailableYet<std::string>();
-    const std::string edited = EditTextFormula(text, false, std::string(), std::string());
+    const std::string edited = EditTextFormula(text, formId, std::string(), std::string());
     if (Dialogs().gInputCancel == "1") return std::nullopt;
     return edited;
   };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "core/text_lookup.h"
 #include "platform/codepage/codepage.h"
@@ -358,16 +359,46 @@ std::string Base64Lines(std::string_view bytes) {
   return out;
 }
 
-std::string ComposeMessage(const OutgoingMail& mail, const QDateTime& when, bool includeBcc) {
+namespace mail_mime_detail {
+
+// Fills the piece but at the file's end: a short piece in the middle would end a Base64
+// line early.
+qint64 ReadPiece(QFile& f, std::vector<char>& piece) {
+  qint64 got = 0;
+  const qint64 want = static_cast<qint64>(piece.size());
+  while (got < want) {
+    const qint64 n = f.read(piece.data() + got, want - got);
+    if (n <= 0) break;
+    got += n;
+  }
+  return got;
+}
+
+}  // namespace mail_mime_detail
+
+struct MessageWriter::Impl {
+  OutgoingMail mail;
+  std::string boundary;
+  std::string head;  // the head and the text parts, handed out first
+  size_t attachment = 0;
+  std::unique_ptr<QFile> file;  // the attachment being encoded
+  bool started = false, finished = false;
+  size_t estimate = 0;
+};
+
+MessageWriter::MessageWriter(const OutgoingMail& mail, const QDateTime& when, bool includeBcc)
+    : d_(std::make_unique<Impl>()) {
   using namespace mail_mime_detail;
+  d_->mail = mail;
   const std::string charset = MailCharset(mail);
   std::string boundary(kMailBoundary);
   while (mail.body.find(boundary) != std::string::npos || mail.html.find(boundary) != std::string::npos)
     boundary += "_x";
+  d_->boundary = boundary;
 
   // Every header is 7-bit and folded: names and the subject in encoded words, addresses
   // with "," between them.
-  std::string m;
+  std::string& m = d_->head;
   m += CleanMailAddress(mail.sender, nullptr).empty() ? "From: " + CleanHeaderValue(mail.sender) + "\r\n"
                                                       : AddressHeader("From", mail.sender, charset);
   m += AddressHeader("To", mail.recipients, charset);
@@ -411,34 +442,94 @@ std::string ComposeMessage(const OutgoingMail& mail, const QDateTime& when, bool
     m += TextPart(mail.body, "plain", charset);
   }
   m += "\r\n";
+  d_->estimate = m.size() + boundary.size() + 8;
   for (const std::string& path : mail.attachments) {
-    QFile f(QString::fromStdString(path));
-    if (f.size() == 0 || !f.open(QIODevice::ReadOnly)) continue;
-    const QByteArray bytes = f.readAll();
-    if (bytes.isEmpty()) continue;
-    const std::string name = FileNameOf(path);  // a path: UTF-8
-    m += "\r\n--" + boundary + "\r\n";
-    m += "Content-Type: application/octet-stream;\r\n " + NameParameter("name", name) + "\r\n";
-    m += "Content-Transfer-Encoding: base64\r\n";
-    m += "Content-Disposition: attachment;\r\n " + NameParameter("filename", name) + "\r\n";
-    m += "\r\n";
-    m += Base64Lines(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))) + "\r\n";
+    const qint64 size = QFileInfo(QString::fromStdString(path)).size();
+    if (size > 0) d_->estimate += static_cast<size_t>(size) / 57 * 78 + 78 + 300 + path.size() * 3;
   }
-  m += "\r\n--" + boundary + "--\r\n";
+}
+
+MessageWriter::~MessageWriter() = default;
+
+size_t MessageWriter::EstimatedSize() const { return d_->estimate; }
+
+bool MessageWriter::Next(std::string& out) {
+  using namespace mail_mime_detail;
+  Impl& d = *d_;
+  if (d.finished) return false;
+  if (!d.started) {
+    d.started = true;
+    out += d.head;
+    d.head = std::string();
+    return true;
+  }
+  std::vector<char> piece(kAttachmentPiece);
+  while (true) {
+    if (d.file) {
+      // Whole lines of 76 characters per piece, so the pieces join as one encoding does.
+      const qint64 n = ReadPiece(*d.file, piece);
+      if (n > 0) {
+        out += "\r\n";
+        out += Base64Lines(std::string_view(piece.data(), static_cast<size_t>(n)));
+        return true;
+      }
+      d.file.reset();
+      out += "\r\n";
+      return true;
+    }
+    if (d.attachment >= d.mail.attachments.size()) {
+      out += "\r\n--" + d.boundary + "--\r\n";
+      d.finished = true;
+      return true;
+    }
+    const std::string& path = d.mail.attachments[d.attachment++];
+    auto f = std::make_unique<QFile>(QString::fromStdString(path));
+    if (f->size() == 0 || !f->open(QIODevice::ReadOnly)) continue;
+    // The first piece is read before the part's head: a file that gives nothing is left out.
+    const qint64 n = ReadPiece(*f, piece);
+    if (n <= 0) continue;
+    const std::string name = FileNameOf(path);  // a path: UTF-8
+    out += "\r\n--" + d.boundary + "\r\n";
+    out += "Content-Type: application/octet-stream;\r\n " + NameParameter("name", name) + "\r\n";
+    out += "Content-Transfer-Encoding: base64\r\n";
+    out += "Content-Disposition: attachment;\r\n " + NameParameter("filename", name) + "\r\n";
+    out += "\r\n";
+    out += Base64Lines(std::string_view(piece.data(), static_cast<size_t>(n)));
+    d.file = std::move(f);
+    return true;
+  }
+}
+
+std::string ComposeMessage(const OutgoingMail& mail, const QDateTime& when, bool includeBcc) {
+  MessageWriter writer(mail, when, includeBcc);
+  std::string m;
+  while (writer.Next(m)) {
+  }
   return m;
+}
+
+void SmtpDataStuffer::Add(std::string_view piece, std::string& out) {
+  for (char c : piece) {
+    if (lineStart_ && c == '.') out += '.';
+    out += c;
+    lineStart_ = c == '\n';
+  }
+  written_ = written_ || !piece.empty();
+}
+
+void SmtpDataStuffer::Finish(std::string& out) {
+  if (written_ && !lineStart_) out += "\r\n";
+  out += ".\r\n";
+  lineStart_ = true;
+  written_ = false;
 }
 
 std::string SmtpDataBlock(std::string_view message) {
   std::string out;
   out.reserve(message.size() + 16);
-  bool lineStart = true;
-  for (char c : message) {
-    if (lineStart && c == '.') out += '.';
-    out += c;
-    lineStart = c == '\n';
-  }
-  if (!out.empty() && out.back() != '\n') out += "\r\n";
-  out += ".\r\n";
+  SmtpDataStuffer stuffer;
+  stuffer.Add(message, out);
+  stuffer.Finish(out);
   return out;
 }
 

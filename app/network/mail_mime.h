@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,10 +44,43 @@ std::string EncodeHeaderText(std::string_view text, const std::string& charset);
 std::string QuotedPrintable(std::string_view bytes);
 // Base64 in lines of at most 76 characters joined by CR LF.
 std::string Base64Lines(std::string_view bytes);
-// The whole message, lines ending in CR LF. includeBcc adds a "Bcc:" header (the system
-// transport reads recipients from the headers and removes it).
+// The message a piece at a time, lines ending in CR LF: first the head with the text
+// parts, then each attachment read from its file and encoded as it goes, so a mail with
+// large attachments never lies whole in memory. includeBcc adds a "Bcc:" header (the
+// system transport reads recipients from the headers and removes it).
+class MessageWriter {
+ public:
+  // Bytes of an attachment read and encoded per piece: whole lines of Base64.
+  static constexpr size_t kAttachmentPiece = 57 * 1024;
+
+  MessageWriter(const OutgoingMail& mail, const QDateTime& when, bool includeBcc);
+  ~MessageWriter();
+  MessageWriter(const MessageWriter&) = delete;
+  MessageWriter& operator=(const MessageWriter&) = delete;
+  // Appends the next piece to `out`; false (nothing appended) once the message is complete.
+  bool Next(std::string& out);
+  // About the size of the whole message (the attachments by their file sizes).
+  size_t EstimatedSize() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> d_;
+};
+// The whole message at once (the pieces of a MessageWriter joined).
 std::string ComposeMessage(const OutgoingMail& mail, const QDateTime& when, bool includeBcc);
-// The data of an SMTP DATA command: leading dots doubled, ending in CR LF "." CR LF.
+// The data of an SMTP DATA command a piece at a time: leading dots doubled, ending in
+// CR LF "." CR LF.
+class SmtpDataStuffer {
+ public:
+  void Add(std::string_view piece, std::string& out);
+  // The end mark (after a CR LF when the data did not end in one).
+  void Finish(std::string& out);
+
+ private:
+  bool lineStart_ = true;
+  bool written_ = false;
+};
+// The data of an SMTP DATA command for a whole message.
 std::string SmtpDataBlock(std::string_view message);
 
 }  // namespace qen::mail

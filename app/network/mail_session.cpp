@@ -93,12 +93,6 @@ MailResult SendBySystemMail(const OutgoingMail& mail) {
     result.error = "Mail was not sent because no recipient is selected";
     return result;
   }
-  // The local transport reads lines ending in LF.
-  std::string message = ComposeMessage(mail, QDateTime::currentDateTime(), true);
-  std::string lf;
-  lf.reserve(message.size());
-  for (size_t i = 0; i < message.size(); ++i)
-    if (!(message[i] == '\r' && i + 1 < message.size() && message[i + 1] == '\n')) lf += message[i];
   QProcess proc;
   proc.setProgram(program);
   proc.setArguments({QStringLiteral("-t"), QStringLiteral("-oi")});
@@ -107,7 +101,26 @@ MailResult SendBySystemMail(const OutgoingMail& mail) {
     result.error = "The system mail transport could not be started: " + proc.errorString().toStdString();
     return result;
   }
-  proc.write(lf.data(), static_cast<qint64>(lf.size()));
+  // The local transport reads lines ending in LF. The message is handed over a piece at a
+  // time as the transport takes it, so a mail with large attachments is never whole here.
+  MessageWriter writer(mail, QDateTime::currentDateTime(), true);
+  std::string piece, lf;
+  bool heldCr = false;  // a CR at a piece's end, waiting to see whether LF follows
+  constexpr qint64 kAhead = 1 << 20;
+  while (proc.state() == QProcess::Running) {
+    piece.clear();
+    const bool more = writer.Next(piece);
+    lf.clear();
+    for (char c : piece) {
+      if (heldCr && c != '\n') lf += '\r';
+      heldCr = c == '\r';
+      if (!heldCr) lf += c;
+    }
+    if (!more && heldCr) lf += '\r';
+    proc.write(lf.data(), static_cast<qint64>(lf.size()));
+    while (proc.bytesToWrite() > kAhead && proc.state() == QProcess::Running) proc.waitForBytesWritten(1000);
+    if (!more) break;
+  }
   proc.closeWriteChannel();
   net::WaitUntil([&] { return proc.state() == QProcess::NotRunning; }, 60);
   if (proc.state() != QProcess::NotRunning) {

@@ -78,6 +78,22 @@ void MapiModule::SendRaw(const std::string& bytes) {
     TraceLog(2, QStringLiteral("mapiSend err: ") + socket_->errorString());
 }
 
+void MapiModule::PumpData() {
+  constexpr qint64 kAhead = 256 * 1024;
+  // Over TLS the data waits encrypted in the socket below as well: both count.
+  while (state_ == 17 && pendingData_ && socket_ && socket_->state() == QAbstractSocket::ConnectedState &&
+         socket_->bytesToWrite() + socket_->encryptedBytesToWrite() < kAhead) {
+    std::string piece, data;
+    if (pendingData_->Next(piece)) {
+      stuffer_.Add(piece, data);
+    } else {
+      stuffer_.Finish(data);
+      pendingData_.reset();
+    }
+    SendRaw(data);
+  }
+}
+
 void MapiModule::Send(const std::string& line, int32_t nextState) {
   if (nextState != -1) state_ = nextState;
   SendRaw(line + "\r\n");
@@ -98,6 +114,9 @@ bool MapiModule::mapiConnect(const std::string& server, const std::string& login
   }
   socket_ = new QSslSocket(this);
   connect(socket_, &QSslSocket::readyRead, this, &MapiModule::OnReadyRead);
+  // The message data goes on as the socket sends what it holds.
+  connect(socket_, &QSslSocket::bytesWritten, this, [this](qint64) { PumpData(); });
+  connect(socket_, &QSslSocket::encryptedBytesWritten, this, [this](qint64) { PumpData(); });
   connect(socket_, &QSslSocket::disconnected, this, [this] { OnClosed("the server closed the connection"); });
   connect(socket_, &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
     OnClosed(socket_ ? socket_->errorString().toStdString() : std::string("socket error"));
@@ -189,7 +208,7 @@ void MapiModule::OnReadyRead() {
 void MapiModule::Refused(const std::string& error) {
   lastError_ = error;
   rcptQueue_.clear();
-  pendingData_.clear();
+  pendingData_.reset();
   Send("RSET", 18);
 }
 
@@ -353,9 +372,7 @@ void MapiModule::OnReply(int code, const std::string& text) {
     case 16:
       if (code == 354) {
         state_ = 17;
-        std::string data;
-        data.swap(pendingData_);
-        SendRaw(data);
+        PumpData();
       } else {
         Refused("E-mail data was not accepted: " + text);
       }
@@ -447,8 +464,9 @@ bool MapiModule::mapiSendMail(const OutgoingMail& input, int16_t failureMode) {
     lastError_ = "No connection";
     LogMessage(SmtpText(lastError_), QStringLiteral("Error"));
   } else {
-    pendingData_ = SmtpDataBlock(ComposeMessage(mail, QDateTime::currentDateTime(), false));
-    const int limit = ExchangeSeconds(rcptQueue_.size(), pendingData_.size());
+    pendingData_ = std::make_unique<MessageWriter>(mail, QDateTime::currentDateTime(), false);
+    stuffer_ = SmtpDataStuffer{};
+    const int limit = ExchangeSeconds(rcptQueue_.size(), pendingData_->EstimatedSize());
     Send("MAIL FROM:<" + CleanHeaderValue(CleanMailAddress(mail.sender, nullptr).empty()
                                                ? mail.sender
                                                : CleanMailAddress(mail.sender, nullptr)) +
@@ -458,7 +476,7 @@ bool MapiModule::mapiSendMail(const OutgoingMail& input, int16_t failureMode) {
     if (ok && !lastError_.empty()) ok = false;
   }
   rcptQueue_.clear();
-  pendingData_.clear();
+  pendingData_.reset();
   if (failureMode > 0 && !lastError_.empty()) {
     FailedMail failed;
     failed.server = server_;

@@ -66,6 +66,9 @@ class MapiModule : public QObject {
   void LoginFailed(const std::string& text);
   void NextRecipient();
   void Refused(const std::string& error);
+  // Writes pieces of the message while the socket holds little unsent data; the end mark
+  // after the last.
+  void PumpData();
 
   QSslSocket* socket_ = nullptr;
   std::string server_, login_, password_;
@@ -76,7 +79,9 @@ class MapiModule : public QObject {
   std::string inBuffer_;
   std::string replyText_;
   std::vector<std::string> rcptQueue_;
-  std::string pendingData_;
+  // The message of the mail being sent, handed to the socket a piece at a time.
+  std::unique_ptr<MessageWriter> pendingData_;
+  SmtpDataStuffer stuffer_;
   int replyLines_ = 0;
   std::vector<std::string> authMechanisms_;  // from the EHLO reply, upper case
   bool saidEhlo_ = false;

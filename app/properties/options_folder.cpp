@@ -23,7 +23,10 @@
 #include "app/properties/options_controls.h"
 #include "app/properties/options_form.h"
 #include "app/properties/properties_text.h"
+#include "app/scripts/action_text.h"
 #include "app/scripts/script_hosts.h"
+#include "app/scripts/script_text.h"
+#include "app/scripts/variables.h"
 #include "platform/ui/form_controls.h"
 #include "platform/ui/picture_box.h"
 
@@ -133,7 +136,7 @@ void OptionsForm::BuildFolderPages() {
   c.VAButt->setCaption(txtGet(306, 2));
   c.VAButt->setAutoDefault(false);
   c.VAButt->onClick = [this] {
-    c_->VAText->setText(Q(EditTextFormula(B(c_->VAText->text()), false, std::string(), std::string())));
+    c_->VAText->setText(Q(EditTextFormula(B(c_->VAText->text()), 0, std::string(), std::string())));
   };
 }
 
@@ -202,9 +205,21 @@ void OptionsForm::UpdateRootQueryCaption() {
 void OptionsForm::RootHTMLButtClick(int index) {
   OptionsControls& c = *c_;
   switch (index) {
-    case 0:
-      c.RootHTMLText->setText(Q(EditTextFormula(B(c.RootHTMLText->text()), false, std::string(), std::string())));
+    case 0: {
+      // The editor's variable menus offer the global names and, when the folder opens
+      // with a script, that script's own names.
+      VarNameLists& lists = OptionsVarNameLists();
+      ClearVarNameLists(lists);
+      LoadGlobalVarNames(lists.Global);
+      const ActionRecord opening = ParseActionString(B(TagOf(c.RootHTMLButt[1])));
+      if (opening.Name == "script" && opening.Params[0].size() >= 2) {
+        std::vector<ScriptLine> lines;
+        ParseScriptText(opening.Params[0], lines);
+        CollectScriptVarNames(lines, static_cast<int32_t>(lines.size()), lists.Local);
+      }
+      c.RootHTMLText->setText(Q(EditTextFormula(B(c.RootHTMLText->text()), 0, std::string(), std::string())));
       break;
+    }
     case 1: {
       std::string filter;
       const std::string before = B(TagOf(c.RootHTMLButt[1]));
@@ -225,7 +240,7 @@ void OptionsForm::RootHTMLButtClick(int index) {
       break;
     }
     case 3:
-      SetTag(c.RootHTMLButt[3], Q(EditTextFormula(B(TagOf(c.RootHTMLButt[3])), false, std::string(), std::string())));
+      SetTag(c.RootHTMLButt[3], Q(EditTextFormula(B(TagOf(c.RootHTMLButt[3])), 0, std::string(), std::string())));
       break;
     default: break;
   }

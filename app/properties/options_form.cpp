@@ -2,6 +2,7 @@
 // common head and tail, the buttons, and the openers that the program's hosts call.
 #include "app/properties/options_form.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QScopedValueRollback>
 
@@ -45,6 +46,12 @@ constexpr OptionsModeInfo kModes[] = {
     {14, 305, 1, {{"va", 306, 0}, {}, {}}, 1, true, false},
     {16, 2500, 0, {{"access", 2500, 0}, {}, {}}, 1, false, false},
 };
+
+// How many dialogs run on a folder's page now (nested runs count each).
+int& FolderRuns() {
+  static int runs = 0;
+  return runs;
+}
 
 }  // namespace options_form_detail
 
@@ -257,7 +264,11 @@ QWidget* Owner() { return CHosts().mainWindow ? CHosts().mainWindow() : nullptr;
 // Runs a mode on the open database or the program's settings; the cancel mark.
 std::string RunProgramMode(int mode) {
   QPointer<OptionsForm> dialog = new OptionsForm(Owner());
-  ActTextTrigger(dialog.data(), QString::number(mode));
+  {
+    // While it runs on a folder, the editors it opens offer its variable lists.
+    QScopedValueRollback<int> folder(FolderRuns(), FolderRuns() + (mode == 4));
+    ActTextTrigger(dialog.data(), QString::number(mode));
+  }
   if (dialog.isNull()) return "1";
   const std::string mark = dialog->CancelMark().toStdString();
   delete dialog.data();
@@ -357,6 +368,15 @@ bool RunUserFunctionDialog(UserFunctionPage& page) {
   if (confirmed) dialog->GetUserFunctionPage(page);
   delete dialog.data();
   return confirmed;
+}
+
+bool OptionsFolderShown() {
+  if (options_form_detail::FolderRuns() > 0) return true;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    const auto* dialog = qobject_cast<const OptionsForm*>(w);
+    if (dialog != nullptr && dialog->isVisible() && dialog->DialogMode == 4) return true;
+  }
+  return false;
 }
 
 bool RunAccessDialog(std::string& props, const std::string& parentProps, const std::string& caption) {

@@ -201,6 +201,8 @@ std::string RunOptionsPage(int16_t mode, std::string& text, int16_t kind);
 // Opens a mode that works on the open database or the program (0 fonts, 1 designer,
 // 2 layout editor, 4 current folder, 14 folder-tree view).
 void ShowOptions(int mode);
+// An object-properties dialog is shown on a folder's page (mode 4).
+bool OptionsFolderShown();
 // A report style (print layout template): its name and property string; true and both
 // edited when confirmed. The caller keeps one default style per form.
 bool RunReportStyleDialog(std::string& name, std::string& props);

@@ -38,6 +38,7 @@ void RegisterPropertiesWindowHosts() {
   // report style, a user function's parameters and access rights.
   WindowHosts().showOptions = [](int mode) { ShowOptions(mode); };
   CHosts().optionsPage = [](int16_t mode, std::string& text, int16_t kind) { return RunOptionsPage(mode, text, kind); };
+  CHosts().optionsFolderShown = [] { return OptionsFolderShown(); };
   CHosts().reportStyleDialog = [](std::string& name, std::string& props) { return RunReportStyleDialog(name, props); };
   CHosts().userFunctionPageDialog = [](UserFunctionPage& page) { return RunUserFunctionDialog(page); };
   CHosts().accessDialog = [](std::string& props, const std::string& parentProps, const std::string& caption) {

@@ -23,6 +23,7 @@
 #include "app/core/text_helpers.h"
 #include "app/engine/engine.h"
 #include "app/formula/conversions/number_text.h"
+#include "app/scripteditor/editor_icons.h"
 #include "app/scripteditor/script_editor_state.h"
 #include "app/scripteditor/script_lines.h"
 #include "app/scripts/action_runner.h"
@@ -613,17 +614,20 @@ void ScriptForm::SetScriptTree() {
   for (const auto& [key, sub] : roots) {
     auto* item = new QTreeWidgetItem(ScriptTree, {txtGet(2270, sub)});
     item->setData(0, Qt::UserRole, QString::fromLatin1(key));
+    item->setIcon(0, EditorNodeIcon("add_variable"));
   }
   SetScriptVars();
   ScriptTree->expandAll();
   ScriptUFTree->clear();
   auto* root = new QTreeWidgetItem(ScriptUFTree, {txtGet(2271, 0)});
   root->setData(0, Qt::UserRole, QStringLiteral("ufncs"));
+  root->setIcon(0, EditorNodeIcon("add_sub"));
   const Engine& e = Eng();
   const int32_t n = std::clamp<int32_t>(e.userFunctionCount, 0, static_cast<int32_t>(e.UserFunctionTable.size()));
   for (int32_t i = 0; i < n; ++i) {
     auto* item = new QTreeWidgetItem(root, {QString::fromStdString(e.UserFunctionTable[static_cast<size_t>(i)].name)});
     item->setData(0, Qt::UserRole, QStringLiteral("ufun%1").arg(i));
+    item->setIcon(0, EditorNodeIcon("add_sub"));
   }
   root->setExpanded(true);
 }
@@ -641,6 +645,7 @@ void ScriptForm::AddVariableNode(const QString& parent, const QString& kind, con
   if (p == nullptr) return;
   auto* item = new QTreeWidgetItem(p, {name});
   item->setData(0, Qt::UserRole, key);
+  item->setIcon(0, EditorNodeIcon("add_variable"));
 }
 
 void ScriptForm::SetScriptVars() {
@@ -692,11 +697,20 @@ void ScriptForm::SetBrowseList() {
     if (g == nullptr) {
       g = new QTreeWidgetItem(BrowseTree, {group});
       g->setData(0, Qt::UserRole, QStringLiteral("grp:") + group);
+      // The first script of a group decides its icon: an element's script shows its form's.
+      g->setIcon(0, EditorNodeIcon("folder"));
+      if (fields[2] == "form_el") {
+        const Engine& e = Eng();
+        const int32_t slot = static_cast<int32_t>(ccTextToNumber(fields[3])) + 1;
+        if (slot >= 1 && slot <= e.HeadData.formCount && static_cast<size_t>(slot) < e.FormTable.size())
+          g->setIcon(0, FormIconPixmap(e.FormTable[static_cast<size_t>(slot)]));
+      }
     }
     const QString k = QString::fromStdString(key);
     if (FindNode(BrowseTree, k) == nullptr) {
       auto* item = new QTreeWidgetItem(g, {QString::fromStdString(fields[1])});
       item->setData(0, Qt::UserRole, k);
+      item->setIcon(0, EditorNodeIcon("script"));
       if (first == nullptr) first = item;
     }
   }

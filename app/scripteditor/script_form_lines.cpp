@@ -173,7 +173,7 @@ void ScriptForm::AddScriptLine(int16_t type, std::string option, bool noRefresh)
       break;
     }
     case kLineQuestion:
-      line.Text = EditTextFormula(txtGetBytes(1786, 2), false, "0", txtGetBytes(1786, 1));
+      line.Text = EditTextFormula(txtGetBytes(1786, 2), 0, std::string(), txtGetBytes(1786, 1));
       cancelled = d.gInputCancel == "1";
       break;
     case kLineComment:
@@ -273,7 +273,7 @@ void ScriptForm::EditCurrentLine() {
       line.Text = AskText(txtGetBytes(1786, 0), line.Text, false, std::string(), true);
       break;
     case kLineQuestion:
-      line.Text = EditTextFormula(line.Text, false, "0", txtGetBytes(1786, 1));
+      line.Text = EditTextFormula(line.Text, 0, std::string(), txtGetBytes(1786, 1));
       break;
     case kLineGoto:
     case kLineLabel: {

@@ -56,8 +56,8 @@ void RegisterScriptEditorWindowHosts() {
     for (int i = 0; i < form.BrowseTree->topLevelItemCount(); ++i) nodeCount += 1 + form.BrowseTree->topLevelItem(i)->childCount();
     return &form;
   };
-  c.textFormulaEditor = [](std::string& text, bool, const std::string& comment) {
-    return RunTextFormulaEditor(text, -1, comment);
+  c.textFormulaEditor = [](std::string& text, int32_t formId, const std::string& comment) {
+    return RunTextFormulaEditor(text, formId, comment);
   };
   SheetHostTable().runAction = [](const std::string& action, int32_t formId) {
     std::string filter;

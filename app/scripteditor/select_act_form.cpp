@@ -21,6 +21,7 @@
 #include "app/engine/engine.h"
 #include "app/engine/form_lookups.h"
 #include "app/formula/conversions/number_text.h"
+#include "app/scripteditor/editor_icons.h"
 #include "app/scripteditor/script_editor_state.h"
 #include "app/scripteditor/script_form.h"
 #include "app/scripteditor/tf_form.h"
@@ -125,6 +126,14 @@ SelectActForm::SelectActForm(QWidget* parent) : QDialog(parent) {
     ParLab2[i]->setStyleSheet(ParLab[i]->styleSheet());
     ParLab2[i]->onClick = [this, k] { ParLab2_Click(k); };
     ParLab2[i]->hide();
+    for (auto* icons : {&ParIco, &ParIco2}) {
+      QLabel* icon = new QLabel(this);
+      icon->setObjectName(QStringLiteral("%1(%2)").arg(icons == &ParIco ? "ParIco" : "ParIco2").arg(k));
+      icon->setFixedSize(kEditorIconPixels, kEditorIconPixels);
+      icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+      icon->hide();
+      (*icons)[i] = icon;
+    }
     ParText[i] = new ui::TextBox(this);
     ParText[i]->setObjectName(QStringLiteral("ParText(%1)").arg(k));
     SetTwipsGeometry(ParText[i], 320, top + 240, 5150, 375);
@@ -301,6 +310,9 @@ void SelectActForm::ShowParams() {
     ParText[i]->setVisible(shown && t == 150);
     ParTextM[i]->setVisible(shown && (t == 1 || t == 115 || t == 117));
     ParLab2[i]->hide();
+    ParIco[i]->hide();
+    ParIco2[i]->hide();
+    ParLab[i]->setIndent(-1);
     const int top = kRowTop + k * kRowStep + 285;
     SetTwipsGeometry(ParLab[i], 320, top, 5150, 330);
     std::string caption;
@@ -325,6 +337,20 @@ void SelectActForm::ShowParams() {
         const int left = ParLab[i]->x() + ParLab[i]->width() + 4;
         ParLab2[i]->setGeometry(left, ParLab[i]->y(), std::max(parButt[i]->x() - 7 - left, 0), ParLab[i]->height());
         ParLab2[i]->show();
+        // Each part shows its icon at its left, the caption after it.
+        const int iconTop = ParLab[i]->y() + std::max((ParLab[i]->height() - kEditorIconPixels) / 2, 0);
+        ParLab[i]->setIndent(kEditorIconPixels);
+        ParLab2[i]->setIndent(kEditorIconPixels);
+        ParIco[i]->setPixmap(FormIconPixmap(form));
+        ParIco[i]->move(ParLab[i]->x() + 2, iconTop);
+        ParIco[i]->show();
+        ParIco[i]->raise();
+        if (ei >= 0 && static_cast<size_t>(ei) < form.elements.size()) {
+          ParIco2[i]->setPixmap(ElementIconPixmap(form.elements[static_cast<size_t>(ei)]));
+          ParIco2[i]->move(ParLab2[i]->x() + 2, iconTop);
+          ParIco2[i]->show();
+          ParIco2[i]->raise();
+        }
       }
     } else {
       caption = DescribeActionParam(t, v);
@@ -357,6 +383,7 @@ void SelectActForm::parButt_Click(int k) {
   const bool ufRow = (WorkAction.Name == "ufunction" && k >= 1) || (WorkAction.Name == "op_on_recs" && k >= 2);
   if (ufRow) type = 117;
   std::string context = k > 0 ? WorkAction.Params[i - 1] : std::string();
+  const std::string before = WorkAction.Params[i];
   if (WorkAction.Name == "exportto" && k == 2) {
     const int32_t fi = Eng().neFormIndexOfRef(WorkAction.Params[0]);
     context = fi >= 0 ? std::to_string(Eng().FormTable[static_cast<size_t>(fi) + 1].id) : std::string("0");
@@ -370,7 +397,11 @@ void SelectActForm::parButt_Click(int k) {
     tf.PopupVars();
     WorkAction.Params[i] = ParText[i]->Text().toStdString();
   }
-  if (type == 105 && k + 1 < 5 && k + 1 < ShownParamCount && stored.ParamTypes[i + 1] == 95) WorkAction.Params[i + 1].clear();
+  // Another template clears the style chosen from the old one's styles; a cancelled
+  // choice (the same template) keeps it.
+  if (type == 105 && WorkAction.Params[i] != before && k + 1 < 5 && k + 1 < ShownParamCount &&
+      stored.ParamTypes[i + 1] == 95)
+    WorkAction.Params[i + 1].clear();
   ShowParams();
 }
 

@@ -11,6 +11,7 @@
 
 #include "app/scripts/action_text.h"
 
+class QLabel;
 class QWidget;
 
 namespace qen {
@@ -61,6 +62,9 @@ class SelectActForm : public QDialog {
   std::array<ui::Label*, 5> ParCaption{};
   std::array<ui::Label*, 5> ParLab{};
   std::array<ui::Label*, 5> ParLab2{};
+  // The form's and the element's icons of an element-reference row.
+  std::array<QLabel*, 5> ParIco{};
+  std::array<QLabel*, 5> ParIco2{};
   std::array<ui::TextBox*, 5> ParText{};
   std::array<quillet::TextFormulaEdit*, 5> ParTextM{};
   std::array<ui::CommandButton*, 5> parButt{};

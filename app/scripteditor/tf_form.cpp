@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "app/commands/action_editor.h"
+#include "app/commands/commands_hosts.h"
 #include "app/commands/dialog_protocol.h"
 #include "app/commands/dialog_state.h"
 #include "app/commands/help_texts.h"
@@ -191,6 +192,8 @@ void TFForm::Init(const std::string& text, int32_t formId, const std::string& co
     const VarNameLists& script = EditorVarNameLists();
     if (script.Global.Count() + script.Local.Count() + script.Parameters.Count() > 0) {
       EditorVarLists = script;
+    } else if (CHosts().optionsFolderShown && CHosts().optionsFolderShown()) {
+      EditorVarLists = OptionsVarNameLists();
     } else {
       ClearVarNameLists(EditorVarLists);
       LoadGlobalVarNames(EditorVarLists.Global);

@@ -87,7 +87,7 @@ void WizardForm::BuildRulePage() {
   Rule2CustomStringButt = new ui::CommandButton(txtGet(1257, 2), RuleFrame);
   SetTwipsGeometry(Rule2CustomStringButt, 1800, 2205, 1935, 345);
   Rule2CustomStringButt->onClick = [this] {
-    Rule2Text->setText(Q(EditTextFormula(B(Rule2Text->text()), false, std::to_string(RuleFormId()), std::string())));
+    Rule2Text->setText(Q(EditTextFormula(B(Rule2Text->text()), RuleFormId(), std::string(), std::string())));
   };
   RuleEmptyFlag = new ui::CheckBox(txtGet(1257, 0), RuleFrame);
   SetTwipsGeometry(RuleEmptyFlag, 1800, 2235, 3255, 285);

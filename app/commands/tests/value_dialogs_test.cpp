@@ -104,7 +104,7 @@ TEST_F(ValueDialogsTest, LibrariesSheetsAndFormulas) {
   EXPECT_EQ(ShowTableSheetDialog("sheet", "", "", ""), "edited");
   EXPECT_FALSE(Dialogs().gSheetDialogCancel);
 
-  EXPECT_EQ(EditTextFormula("[Name]", false, "", ""), "[Name]");
+  EXPECT_EQ(EditTextFormula("[Name]", 0, "", ""), "[Name]");
   EXPECT_EQ(Dialogs().gInputCancel, "1");
   EXPECT_EQ(EditFormulaText("1+2"), "1+2");
   for (const auto& [typed, source] : std::vector<std::pair<std::string, std::string>>{

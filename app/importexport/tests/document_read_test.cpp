@@ -6,13 +6,17 @@
 #include <sys/resource.h>
 #include <zip.h>
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QProcess>
 #include <QStringList>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 
 #include "app/importexport/textout_document.h"
+#include "app/importexport/zip_stream.h"
 #include "app/importexport/tests/textout_fixture.h"
 #include "platform/codepage/codepage.h"
 
@@ -164,6 +168,145 @@ TEST_F(DocumentReadTest, DocumentsMadeToAskForGigabytesEndWithinBounds) {
   EXPECT_NE(Texts(script).find("longer than 16 MB"), std::string::npos) << Texts(script);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   EXPECT_LT(DocumentPeakKilobytes() - before, 200 * 1024) << "kilobytes more at the peak";
+}
+
+// Entries written as they come, read back by Python's zipfile (an independent reader that
+// checks every entry's CRC): empty, short, larger than the writer's buffers, not
+// compressible, and named in UTF-8; the first stored as it is.
+TEST_F(DocumentReadTest, ThePackageWriterIsReadBackEntryByEntry) {
+  std::string noise(300 * 1024, '\0');
+  uint32_t x = 12345;
+  for (char& c : noise) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 24);
+  }
+  std::string text;
+  for (int i = 0; text.size() < 3u * 1024 * 1024; ++i) text += "<text:p>line " + std::to_string(i) + "</text:p>\n";
+  const std::vector<std::pair<std::string, std::string>> entries = {
+      {"mimetype", "application/vnd.oasis.opendocument.text"},
+      {"empty", ""},
+      {"short.txt", "abc"},
+      {"noise.bin", noise},
+      {"content.xml", text},
+      {"Pictures/gr\xC3\xBC\xC3\x9F" "e.png", "\x89PNG"},
+  };
+  const std::string path = out_ + "package.zip";
+  ZipStreamWriter zip;
+  ASSERT_TRUE(zip.Open(path)) << zip.Error();
+  ASSERT_TRUE(zip.AddStored(entries[0].first, entries[0].second));
+  for (size_t i = 1; i < entries.size(); ++i) {
+    ASSERT_TRUE(zip.BeginEntry(entries[i].first));
+    // The bytes in uneven parts, as a writer hands them over.
+    const std::string& bytes = entries[i].second;
+    for (size_t at = 0; at < bytes.size(); at += 70001) ASSERT_TRUE(zip.Write(std::string_view(bytes).substr(at, 70001)));
+    ASSERT_TRUE(zip.EndEntry());
+  }
+  ASSERT_TRUE(zip.Close()) << zip.Error();
+  const std::string listing = Run("python3", {"-c",
+                                              "import sys, zipfile, hashlib\n"
+                                              "z = zipfile.ZipFile(sys.argv[1])\n"
+                                              "print(z.testzip())\n"
+                                              "for i in z.infolist():\n"
+                                              "  print(i.filename, i.compress_type, i.file_size, hashlib.sha256(z.read(i)).hexdigest())\n",
+                                              QString::fromStdString(path)});
+  std::string expected = "None\n";
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const QByteArray digest = QCryptographicHash::hash(QByteArray::fromStdString(entries[i].second), QCryptographicHash::Sha256);
+    expected += entries[i].first + " " + (i == 0 ? "0" : "8") + " " + std::to_string(entries[i].second.size()) + " " +
+                digest.toHex().toStdString() + "\n";
+  }
+  EXPECT_EQ(listing, expected);
+  // The first entry's bytes lie where readers of the format look for them.
+  QFile f(QString::fromStdString(path));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.read(38 + entries[0].second.size()).mid(30).toStdString(), "mimetype" + entries[0].second);
+}
+
+TEST_F(DocumentReadTest, APackageThatCannotBeWrittenFailsAndLeavesNoFile) {
+  ZipStreamWriter missing;
+  EXPECT_FALSE(missing.Open(out_ + "no/such/folder/a.zip"));
+  EXPECT_FALSE(missing.Error().empty());
+  // A disk that fills after 64 KB.
+  const std::string path = out_ + "full.zip";
+  struct rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 64 * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  ZipStreamWriter zip;
+  bool ok = zip.Open(path) && zip.BeginEntry("a");
+  std::string noise(1 << 20, '\0');
+  uint32_t x = 777;
+  for (char& c : noise) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 24);
+  }
+  ok = ok && zip.Write(noise) && zip.EndEntry();
+  const bool closed = zip.Close();
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(ok && closed);
+  EXPECT_FALSE(closed);
+  EXPECT_NE(zip.Error().find("full.zip"), std::string::npos) << zip.Error();
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(path)));
+}
+
+// A document longer than any buffer on the way, with styles met late: pandoc reads the
+// same paragraphs as the program's own reader, and every style used is declared.
+TEST_F(DocumentReadTest, ALongDocumentWrittenAsTypedReadsBackAsPandocReadsIt) {
+  TextDocument doc;
+  std::string expected;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string n = std::to_string(i);
+    doc.Write(i % 1000 == 999 ? "<B>Bold " + n + "</B> <SIZE=" + std::to_string(8 + i / 1000) + ">sized</SIZE><P>"
+                              : "Line " + n + " caf\xE9<P>");
+    expected += (i % 1000 == 999 ? "Bold " + n + " sized" : "Line " + n + " caf\xE9") + "\r\n";
+  }
+  doc.Write("<PAGEBREAK>End</PAGEBREAK>");
+  expected += "\r\nEnd";
+  const std::string odt = out_ + "long.odt";
+  std::string error;
+  ASSERT_TRUE(doc.Save(odt, error)) << error;
+  EXPECT_EQ(ReadWordDocumentText(odt), expected);
+  int code = 0;
+  const std::string pandoc = Run("pandoc", {"-f", "odt", "-t", "plain", "--wrap=none", QString::fromStdString(odt)}, &code);
+  ASSERT_EQ(code, 0) << "pandoc is needed (scripts/install-deps.sh)";
+  std::vector<std::string> ours = Lines(Utf8(expected));
+  std::vector<std::string> theirs = Lines(pandoc);
+  // pandoc marks bold words with asterisks or capitals; the words are the same.
+  for (std::string& line : theirs) line.erase(std::remove(line.begin(), line.end(), '*'), line.end());
+  for (std::string& line : theirs)
+    if (line.rfind("BOLD ", 0) == 0) line = "Bold" + line.substr(4, line.find(' ', 5) - 4) + line.substr(line.find(' ', 5));
+  EXPECT_EQ(ours, theirs);
+  const std::string xml = Run("python3", {"-c",
+                                          "import sys, zipfile, re\n"
+                                          "x = zipfile.ZipFile(sys.argv[1]).read('content.xml').decode()\n"
+                                          "used = set(re.findall(r'text:style-name=\"(T\\d+)\"', x))\n"
+                                          "declared = set(re.findall(r'style:name=\"(T\\d+)\"', x))\n"
+                                          "print(len(used), used == declared)\n",
+                                          QString::fromStdString(odt)});
+  EXPECT_EQ(xml, "21 True\n");
+}
+
+// Blanks, tabs and control characters in typed text: each run read back as typed (control
+// characters left out), whether or not it needs the format's blank and tab elements.
+TEST_F(DocumentReadTest, BlanksAndTabsOfTypedTextReadBackAsTyped) {
+  struct Case {
+    const char* typed;
+    const char* read;
+  };
+  const Case cases[] = {{"plain words", "plain words"}, {"a\tb", "a\tb"},          {"two  blanks", "two  blanks"},
+                        {" lead", " lead"},             {"x\x01y", "xy"},
+                        {"<B>bold</B>  <I>it</I>", "bold  it"}};
+  for (const Case& k : cases) {
+    TextDocument doc;
+    doc.Write(k.typed);
+    const std::string odt = out_ + "blanks.odt";
+    std::string error;
+    ASSERT_TRUE(doc.Save(odt, error)) << error;
+    EXPECT_EQ(ReadWordDocumentText(odt), k.read) << k.typed;
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "app/importexport/tests/textout_fixture.h"
 #include "app/importexport/textout_document.h"
 #include "app/scripts/text_formula.h"
+#include "platform/codepage/codepage.h"
 
 namespace qen::test {
 namespace {
@@ -267,6 +268,19 @@ TEST_F(TextOutRunTest, ClipboardTakesUtf8AndCheckModeShowsIt) {
   ASSERT_EQ(script.Log().size(), 1u);
   EXPECT_EQ(script.Log()[0].style, 64);
   EXPECT_TRUE(script.Log()[0].text.endsWith(QString::fromUtf8("Test Text;\u201Cend\u201D")));
+}
+
+// A clipboard text longer than the pieces it is converted in: every character arrives
+// converted, none split or lost where a piece ends.
+TEST_F(TextOutRunTest, ALongClipboardTextIsConvertedWhole) {
+  std::string big;
+  while (big.size() < 200 * 1024) big += "\x80" "ab\x93" "x";
+  FormTextTemplate t = Template(kTextOutClipboard, {"<", "[Name]|", ">"});
+  std::vector<DbRecord> recs = {Rec({{kFName, big}}), Rec({{kFName, big + "2"}})};
+  RunFormTextTemplate("", recs, t, nullptr, false);
+  const std::string utf8 = platform::codepage::Current().ToUtf8("<" + big + "|" + big + "2|>");
+  EXPECT_EQ(clipboard_.size(), utf8.size());
+  EXPECT_TRUE(clipboard_ == utf8);
 }
 
 }  // namespace

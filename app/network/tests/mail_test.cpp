@@ -482,11 +482,12 @@ class Handler(socketserver.StreamRequestHandler):
                 self.say('250 ok')
             elif word == b'DATA':
                 self.say('354 go')
-                data = b''
+                lines = []
                 while True:
                     d = self.rfile.readline()
                     if d in (b'.\r\n', b''): break
-                    data += d[1:] if d.startswith(b'.') else d
+                    lines.append(d[1:] if d.startswith(b'.') else d)
+                data = b''.join(lines)
                 count[0] += 1
                 with open(os.path.join(outdir, 'mail-%d.eml' % count[0]), 'wb') as f: f.write(data)
                 self.say('250 queued')
@@ -656,6 +657,159 @@ TEST_F(PythonSmtpTest, AServerThatAnswersALineAtATimeIsLeftAtTheExchangesDeadlin
   EXPECT_LT(took, std::chrono::seconds(15));
   EXPECT_EQ(FailedMailCount(), 1);
   EndMailSession();
+}
+
+}  // namespace
+}  // namespace qen::mail
+
+namespace qen::mail {
+namespace {
+
+// Reads a mail with Python's email package and writes its first attachment's decoded
+// bytes and its text body beside it (".att", ".body"); prints the number of defects.
+constexpr const char* kPythonAttachmentReader = R"PY(
+import sys, email, email.policy
+raw = open(sys.argv[1], 'rb').read()
+m = email.message_from_bytes(raw, policy=email.policy.default)
+atts = list(m.iter_attachments())
+open(sys.argv[1] + '.att', 'wb').write(atts[0].get_payload(decode=True) if atts else b'')
+body = m.get_body(preferencelist=('plain',))
+open(sys.argv[1] + '.body', 'wb').write(body.get_payload(decode=True) if body else b'')
+print(len(m.defects) + sum(len(p.defects) for p in m.walk()))
+)PY";
+
+// Bytes that no text encoding keeps as they are: every value, in an order of its own.
+QByteArray Noise(int n) {
+  QByteArray bytes(n, '\0');
+  uint32_t x = 2463534242u;
+  for (int i = 0; i < n; ++i) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    bytes[i] = static_cast<char>(x & 0xFF);
+  }
+  return bytes;
+}
+
+// What Python's reader finds in the mail file: its defects, the attachment and the body.
+struct ReadBack {
+  int defects = -1;
+  QByteArray attachment, body;
+};
+ReadBack ReadWithPython(const QString& file) {
+  QProcess p;
+  p.start("python3", {"-c", kPythonAttachmentReader, file});
+  p.waitForFinished(30000);
+  ReadBack r;
+  if (p.exitCode() != 0) {
+    ADD_FAILURE() << p.readAllStandardError().toStdString();
+    return r;
+  }
+  r.defects = p.readAllStandardOutput().trimmed().toInt();
+  QFile a(file + ".att"), b(file + ".body");
+  if (a.open(QIODevice::ReadOnly)) r.attachment = a.readAll();
+  if (b.open(QIODevice::ReadOnly)) r.body = b.readAll();
+  // The line end before the next part's boundary is the reader's to keep or drop.
+  while (r.body.endsWith('\n') || r.body.endsWith('\r')) r.body.chop(1);
+  return r;
+}
+
+// A body whose lines start with dots, as SMTP's end mark does.
+constexpr const char* kDottedBody = "Totals:\n.\n..two dots\n.end\nlast line";
+
+TEST(MailPiecesTest, AMessageComesInBoundedPiecesThatJoinToWhatReadersTake) {
+  net::test::EnsureApp();
+  QTemporaryDir dir;
+  const QByteArray noise = Noise(3 * static_cast<int>(MessageWriter::kAttachmentPiece) + 1234);
+  QFile f(dir.filePath("data.bin"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(noise);
+  f.close();
+  OutgoingMail m;
+  m.sender = "office@example.org";
+  m.recipients = "anna@example.org";
+  m.subject = "Data";
+  m.body = kDottedBody;
+  m.attachments = {f.fileName().toStdString()};
+  MessageWriter writer(m, QDateTime::currentDateTime(), false);
+  EXPECT_GE(writer.EstimatedSize(), static_cast<size_t>(noise.size()) * 4 / 3);
+  std::string whole, piece;
+  size_t largest = 0, pieces = 0;
+  while (writer.Next(piece)) {
+    largest = std::max(largest, piece.size());
+    ++pieces;
+    whole += piece;
+    piece.clear();
+  }
+  EXPECT_GE(pieces, 4u) << "the attachment comes in several pieces";
+  // A piece of Base64 lines with their line ends, and a part's head.
+  EXPECT_LE(largest, MessageWriter::kAttachmentPiece / 57 * 78 + 1024) << "no piece holds the whole attachment";
+  EXPECT_FALSE(writer.Next(piece));
+  QFile out(dir.filePath("mail.eml"));
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write(whole.data(), static_cast<qint64>(whole.size()));
+  out.close();
+  const ReadBack r = ReadWithPython(out.fileName());
+  EXPECT_EQ(r.defects, 0);
+  EXPECT_EQ(r.attachment, noise);
+  EXPECT_EQ(r.body, QByteArray("Totals:\r\n.\r\n..two dots\r\n.end\r\nlast line"));
+
+  // The data of the DATA command, given in pieces split anywhere, is the data of the
+  // whole message.
+  for (const std::string& message : {std::string("a\r\n.b\r\n..c"), std::string("."), std::string(),
+                                     std::string("x\r\n"), std::string("\r\n.\r\n"), whole.substr(0, 3000)}) {
+    const std::string expected = SmtpDataBlock(message);
+    for (size_t cut = 0; cut <= std::min<size_t>(message.size(), 40); ++cut) {
+      SmtpDataStuffer stuffer;
+      std::string data;
+      stuffer.Add(std::string_view(message).substr(0, cut), data);
+      stuffer.Add(std::string_view(message).substr(cut), data);
+      stuffer.Finish(data);
+      EXPECT_EQ(data, expected) << "cut at " << cut << " of \"" << message.substr(0, 20) << "\"";
+    }
+  }
+}
+
+TEST_F(PythonSmtpTest, ALargeAttachmentReachesTheServerWholeThroughBothRoutes) {
+  const QByteArray noise = Noise(4 * 1024 * 1024 + 77);
+  QTemporaryDir files;
+  const QString attachment = files.filePath("big.bin");
+  QFile f(attachment);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(noise);
+  f.close();
+  MailMessage m = Message();
+  m.bodyText = kDottedBody;
+  m.attachments = {attachment.toStdString()};
+  const QByteArray body = "Totals:\r\n.\r\n..two dots\r\n.end\r\nlast line";
+
+  const int port = Start("PLAIN", "u", "p");
+  ASSERT_GT(port, 0);
+  MailResult sent = SendOneMail(kRouteSmtp, {"127.0.0.1:" + std::to_string(port), "u", "p", true}, m);
+  ASSERT_TRUE(sent.ok) << sent.error;
+  ReadBack r = ReadWithPython(dir_.filePath("mail-1.eml"));
+  EXPECT_EQ(r.defects, 0);
+  EXPECT_EQ(r.attachment, noise);
+  EXPECT_EQ(r.body, body);
+
+  // The system transport takes the same mail with lines ending in LF.
+  const QString out = dir_.filePath("system.eml");
+  const QString script = dir_.filePath("sendmail");
+  QFile s(script);
+  ASSERT_TRUE(s.open(QIODevice::WriteOnly));
+  s.write(QStringLiteral("#!/bin/sh\ncat > '%1'\n").arg(out).toUtf8());
+  s.close();
+  s.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  SetSendmailProgram(script);
+  sent = SendOneMail(kRouteSystem, {}, m);
+  ASSERT_TRUE(sent.ok) << sent.error;
+  QFile written(out);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(written.readAll().contains('\r'));
+  r = ReadWithPython(out);
+  EXPECT_EQ(r.defects, 0);
+  EXPECT_EQ(r.attachment, noise);
+  EXPECT_EQ(r.body, QByteArray("Totals:\n.\n..two dots\n.end\nlast line"));
 }
 
 }  // namespace

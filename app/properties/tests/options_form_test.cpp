@@ -6,6 +6,8 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include "app/commands/action_editor.h"
+#include "app/commands/commands_hosts.h"
 #include "app/commands/input_form.h"
 #include "app/commands/list_picker.h"
 #include "app/commands/user_functions.h"
@@ -18,6 +20,9 @@
 #include "app/properties/options_form.h"
 #include "app/properties/tests/options_test_support.h"
 #include "app/properties/tests/properties_fixture.h"
+#include "app/scripts/action_text.h"
+#include "app/scripts/script_text.h"
+#include "app/scripts/variables.h"
 #include "platform/ui/dialog_driver.h"
 #include "platform/ui/form_controls.h"
 #include "platform/ui/tree_view.h"
@@ -564,6 +569,56 @@ TEST_F(OptionsFormTest, RuleSetPageKeepsItsCopyAndANestedRunItsOwnDialog) {
   }));
   EXPECT_EQ(RunOptionsPage(7, text, 0), "1");
   EXPECT_EQ(text, original);
+}
+
+// The folder's HTML text is edited with the database's global names and, when the folder
+// opens with a script, that script's own names on offer; the editor sees the dialog as
+// shown on a folder only while it is.
+TEST_F(OptionsFormTest, TheHtmlTextEditorIsOfferedTheGlobalAndOpeningScriptNames) {
+  Engine& e = Eng();
+  e.HeadData.variables = "total\r\ncount";
+  const std::vector<ScriptLine> lines = {{kLineAction, BuildActionString("var_str", {"item", "", "x"}), std::string()},
+                                         {kLineAction, BuildActionString("var_str", {"total", "", "y"}), std::string()},
+                                         {kLineAction, BuildActionString("beep", {}), Props({{"varname", "row"}})}};
+  const std::string script = BuildActionString("script", {BuildScriptText(3, lines)});
+  struct Case {
+    std::string opening;
+    std::vector<std::string> local;
+  };
+  const Case cases[] = {
+      {script, {"item", "row"}},                           // a global name is no local one
+      {BuildActionString("beep", {}), {}},                 // not a script
+      {BuildActionString("script", {"x"}), {}},            // a script text too short to hold a line
+  };
+  for (const Case& k : cases) {
+    e.RootNow.props = Props({{"root_content_type", "1"}, {"html_text", "<p>[$total]</p>"}, {"root_script_run", "1"}});
+    ParSet(e.RootNow.props, "root_script", k.opening);
+    ASSERT_TRUE(e.neSaveRoot(e.RootNow.id, e.RootNow));
+    VarNameLists offered;
+    bool folderShown = false;
+    CHosts().textFormulaEditor = [&](std::string& text, int32_t, const std::string&) {
+      offered = OptionsVarNameLists();
+      folderShown = CHosts().optionsFolderShown();
+      text += "[$count]";
+      return true;
+    };
+    answers_.Add(PressOptionsButton("OkButt", [](OptionsForm& form) { form.controls().RootHTMLButt[0]->click(); }));
+    ShowOptions(4);
+    EXPECT_TRUE(folderShown);
+    EXPECT_EQ(offered.Global.Names, (std::vector<std::string>{"total", "count"}));
+    EXPECT_EQ(offered.Local.Names, k.local) << k.opening;
+    EXPECT_EQ(ParGet(StoredFolder().props, "html_text"), "<p>[$total]</p>[$count]");
+  }
+  EXPECT_FALSE(CHosts().optionsFolderShown()) << "the dialog is gone";
+  // Another mode of the dialog is no folder.
+  bool folderShown = true;
+  CHosts().textFormulaEditor = [&](std::string&, int32_t, const std::string&) {
+    folderShown = CHosts().optionsFolderShown();
+    return false;
+  };
+  answers_.Add(PressOptionsButton("CancelButt", [](OptionsForm& form) { form.controls().VAButt->click(); }));
+  ShowOptions(14);
+  EXPECT_FALSE(folderShown);
 }
 
 // The text opener reaches every mode; those that edit an object rather than a text (a
