@@ -926,12 +926,12 @@ void AreaForm::ShowElementProperties() {
   c_->special->setCurrentIndex(std::clamp(ParGetNum(el.props, kSpecialKindKey), 0, 14));
   const QString spectext = QString::fromStdString(ParGet(el.props, "spectext"));
   if (c_->specialText->toPlainText() != spectext) c_->specialText->setPlainText(spectext);
-  const int spec = std::clamp(ParGetNum(el.props, kSpecialKindKey), 0, 14);
+  const int specialKind = std::clamp(ParGetNum(el.props, kSpecialKindKey), 0, 14);
   c_->variable->setText(QString::fromStdString(ParGet(el.props, "specvar")));
-  c_->variable->setVisible(spec == 14);
-  c_->variableButton->setVisible(spec == 14);
+  c_->variable->setVisible(specialKind == 14);
+  c_->variableButton->setVisible(specialKind == 14);
   c_->linePosition->setText(T(3768, 10 + std::clamp(ParGetNum(el.props, "fig_line_pos"), 0, 3)));
-  c_->variableLabel->setVisible(spec == 14);
+  c_->variableLabel->setVisible(specialKind == 14);
   c_->figure->setCurrentIndex(std::clamp(ParGetNum(el.props, "fig_i"), 0, 4));
   c_->rotation->setValue(std::clamp(ParGetNum(el.props, "fig_rot"), 0, 359));
   c_->star->setValue(std::max(1.0, ccTextToNumber(ParGet(el.props, "fig_star"))));
