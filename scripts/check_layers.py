@@ -86,8 +86,9 @@ WINDOW_SOURCES = set()  # paths from the root of the tree, filled by read_window
 SPLIT_LIBRARIES = {}  # the part without windows -> its folder
 
 
-def read_window_lists(root):
-    split = re.compile(r"qen_app_library_split\s*\(\s*([A-Za-z0-9_]+)([^)]*)\)", re.S)
+def cmake_lists(root):
+    """Each CMakeLists.txt of the tree outside the build folders: its folder and its text
+    without comments."""
     for base, dirs, files in os.walk(root):
         rel_base = os.path.relpath(base, root)
         if rel_base.startswith(("build", ".git")):
@@ -96,7 +97,12 @@ def read_window_lists(root):
         if "CMakeLists.txt" not in files:
             continue
         with open(os.path.join(base, "CMakeLists.txt")) as f:
-            text = re.sub(r"#[^\n]*", "", f.read())
+            yield rel_base, re.sub(r"#[^\n]*", "", f.read())
+
+
+def read_window_lists(root):
+    split = re.compile(r"qen_app_library_split\s*\(\s*([A-Za-z0-9_]+)([^)]*)\)", re.S)
+    for rel_base, text in cmake_lists(root):
         for name, rest in split.findall(text):
             SPLIT_LIBRARIES[name] = rel_base
             TARGET_DIRS[name] = rel_base
@@ -257,15 +263,7 @@ def check_includes(root, problems):
 
 def check_links(root, problems):
     call = re.compile(r"target_link_libraries\s*\(\s*([A-Za-z0-9_]+)([^)]*)\)", re.S)
-    for base, dirs, files in os.walk(root):
-        rel_base = os.path.relpath(base, root)
-        if rel_base.startswith(("build", ".git")):
-            dirs[:] = []
-            continue
-        if "CMakeLists.txt" not in files:
-            continue
-        with open(os.path.join(base, "CMakeLists.txt")) as f:
-            text = re.sub(r"#[^\n]*", "", f.read())
+    for rel_base, text in cmake_lists(root):
         for target, libs in call.findall(text):
             if target.endswith(("_tests", "_test")) or target.startswith(("bench", "fuzz")):
                 continue

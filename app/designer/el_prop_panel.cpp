@@ -1324,16 +1324,7 @@ void ElPropPanel::FormatClick() {
   const int ei = FindElementIndex(*form, objectId_);
   if (ei < 0) return;
   // The value kind of the field picks the format editor's page.
-  int16_t kind = 100;
-  switch (GetFieldValueKind(*form, objectId_, true)) {
-    case 1: kind = 1; break;
-    case 8:
-    case 109: kind = 2; break;
-    case 3: kind = 3; break;
-    case 7: kind = 4; break;
-    case 6: kind = 5; break;
-    default: break;
-  }
+  const int16_t kind = DisplayFormatKind(GetFieldValueKind(*form, objectId_, true));
   if (kind == 100) {
     ShowMessageBox(txtGet(1596, 0), kMbInformation);
     return;

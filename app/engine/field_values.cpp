@@ -110,6 +110,18 @@ const FormElement* FindFormElement(const UserForm& form, int32_t elementId) {
   return nullptr;
 }
 
+int16_t DisplayFormatKind(int16_t valueKind) {
+  switch (valueKind) {
+    case kValueText: return 1;
+    case kValueNumber:
+    case kValueFormula: return 2;
+    case kValueDate: return 3;
+    case kValueTime: return 4;
+    case kValueFlag: return 5;
+    default: return 100;
+  }
+}
+
 int16_t GetFieldValueKind(const UserForm& form, int32_t fieldId, bool follow) {
   using field_values::ElementNum;
   int16_t result = kValueNone;

@@ -1034,15 +1034,7 @@ void AreaForm::EditDisplayFormatOfElement() {
   } else if (el.kind == kLayoutData) {
     kind = 100;
     if (const UserForm* form = FindUserForm(GetElementSourceForm(el, model_.area.formId))) {
-      switch (GetFieldValueKind(*form, ParGetNum(el.props, "field"), true)) {
-        case 1: kind = 1; break;
-        case 8:
-        case 109: kind = 2; break;
-        case 3: kind = 3; break;
-        case 7: kind = 4; break;
-        case 6: kind = 5; break;
-        default: break;
-      }
+      kind = DisplayFormatKind(GetFieldValueKind(*form, ParGetNum(el.props, "field"), true));
     }
   }
   if (const auto format = Questions().displayFormat(ParGet(el.props, "txtformat"), kind)) {

@@ -866,24 +866,29 @@ uint32_t StoreFile::CreateEl(const uint8_t* bytes, size_t len) {
   return op.Done(id != 0) ? id : 0;
 }
 
-bool StoreFile::UpdateEl(uint32_t id, const uint8_t* bytes, size_t len) {
-  Op op(this, true);
+bool StoreFile::UpdatableHead(uint32_t id, LayoutSlot* head) {
   if (!writable()) {
     error_ = "The database file is read-only after an earlier failure.";
     return false;
   }
-  const LayoutSlot head = slot(id);
-  if (head.empty()) {
+  *head = slot(id);
+  if (head->empty()) {
     Warn(Format("ElToUpdate(). Trying to update empty element. The Element ID is %i. Cancelled.", static_cast<int>(id)));
     return false;
   }
   // Rewriting a continuation piece by its own id would corrupt the element it belongs to.
-  if (head.previous != 0) {
+  if (head->previous != 0) {
     Warn(Format("ElToUpdate(). Trying to update element that is not first. The Element ID is %i. Cancelled.",
                 static_cast<int>(id)));
     return false;
   }
-  if (!ChainOk(id, "ElToUpdate()")) return false;
+  return ChainOk(id, "ElToUpdate()");
+}
+
+bool StoreFile::UpdateEl(uint32_t id, const uint8_t* bytes, size_t len) {
+  Op op(this, true);
+  LayoutSlot head;
+  if (!UpdatableHead(id, &head)) return false;
   // A value that only adds bytes to the old one and fits the room at the end of its piece
   // writes just the added bytes.
   const uint64_t used = uint64_t{head.size} - head.slack;
@@ -1180,17 +1185,8 @@ bool StoreFile::GrowInRoom(uint32_t id, const LayoutSlot& head, const uint8_t* t
 
 bool StoreFile::AppendEl(uint32_t id, const uint8_t* bytes, size_t n) {
   Op op(this, true);
-  if (!writable()) {
-    error_ = "The database file is read-only after an earlier failure.";
-    return false;
-  }
-  const LayoutSlot head = slot(id);
-  if (head.empty() || head.previous != 0) {
-    Warn(Format("ElToUpdate(). Trying to update %s element. The Element ID is %i. Cancelled.",
-                head.empty() ? "empty" : "that is not first", static_cast<int>(id)));
-    return false;
-  }
-  if (!ChainOk(id, "ElToUpdate()")) return false;
+  LayoutSlot head;
+  if (!UpdatableHead(id, &head)) return false;
   for (uint32_t cur = id; cur != 0; cur = slot(cur).next) DropCached(cur);
   if (n == 0) return op.Done(true);
   if (head.next == 0 && n <= head.slack) {
@@ -1211,17 +1207,8 @@ bool StoreFile::AppendEl(uint32_t id, const uint8_t* bytes, size_t n) {
 
 bool StoreFile::PatchEl(uint32_t id, uint64_t at, const uint8_t* bytes, size_t n) {
   Op op(this, true);
-  if (!writable()) {
-    error_ = "The database file is read-only after an earlier failure.";
-    return false;
-  }
-  const LayoutSlot head = slot(id);
-  if (head.empty() || head.previous != 0) {
-    Warn(Format("ElToUpdate(). Trying to update %s element. The Element ID is %i. Cancelled.",
-                head.empty() ? "empty" : "that is not first", static_cast<int>(id)));
-    return false;
-  }
-  if (!ChainOk(id, "ElToUpdate()")) return false;
+  LayoutSlot head;
+  if (!UpdatableHead(id, &head)) return false;
   if (n == 0) return op.Done(true);
   uint64_t pos = 0;
   for (uint32_t cur = id; cur != 0 && n <= kPatchLimit; cur = slot(cur).next) {

@@ -316,6 +316,9 @@ class StoreFile {
   uint32_t AppendPiece(const uint8_t* bytes, size_t len, uint32_t previous);
   bool DeleteChain(uint32_t id);
   bool ChainOk(uint32_t id, const char* what);
+  // The first piece of an element that may be rewritten now: the file is writable, the id
+  // names a stored element's first piece and its chain is sound (each refusal says why).
+  bool UpdatableHead(uint32_t id, LayoutSlot* head);
   bool AddKnownEmpty(uint32_t id);
   bool RemovePiece(uint32_t id);
   bool UpdateInPlace(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len);
