@@ -62,14 +62,6 @@ EXCEPTIONS = {
 
 # Window headers and libraries that a part without windows still uses, each with its reason.
 WINDOW_EXCEPTIONS = {
-    # The print job keeps a chart control per chart and draws it into the page's painter; the
-    # control is a widget that is never shown. qendb print makes an off-screen application
-    # for it.
-    ("app/layout", "chartcontrol/include/plotvane/chart_control.h"),
-    ("qen_layout", "plotvane"),
-    # qendb print draws through that off-screen application of widgets.
-    ("qendb", "Qt6::Widgets"),
-    ("tools/qendb/print_command.cpp", "QApplication"),
 }
 
 TARGET_DIRS = {

@@ -12,7 +12,7 @@
 #include "app/layout/print_job.h"
 #include "app/layout/render_state.h"
 #include "app/layout/text_drawing.h"
-#include "plotvane/chart_control.h"
+#include "plotvane/chart_feed.h"
 #include "platform/ui/colour.h"
 
 namespace qen {
@@ -22,18 +22,18 @@ namespace element_chart_detail {
 // The chart control's scale goes back to 1, 1 however the rendering ends.
 class ScaleReset {
  public:
-  explicit ScaleReset(plotvane::Xq_ChartCtl& chart) : chart_(chart) {}
+  explicit ScaleReset(plotvane::ChartFeed& chart) : chart_(chart) {}
   ~ScaleReset() { chart_.SetScale(1, 1); }
   ScaleReset(const ScaleReset&) = delete;
   ScaleReset& operator=(const ScaleReset&) = delete;
 
  private:
-  plotvane::Xq_ChartCtl& chart_;
+  plotvane::ChartFeed& chart_;
 };
 
-plotvane::Xq_ChartCtl& DesignChart() {
+plotvane::ChartFeed& DesignChart() {
   PrintJobState& j = Pj();
-  if (j.Charts.empty()) j.Charts.push_back(std::make_unique<plotvane::Xq_ChartCtl>());
+  if (j.Charts.empty()) j.Charts.push_back(std::make_unique<plotvane::ChartFeed>());
   return *j.Charts[0];
 }
 
@@ -66,7 +66,7 @@ void DrawChartElement(DrawTarget& target, const LayoutArea& area, int index, int
   const std::string suffix = std::to_string(area.id) + "_" + std::to_string(index);
   const int i = RoundEven(ccTextToNumber(ParGet(j.ChartDataProps, "ocx_index" + suffix))) - 1;
   if (i < 0 || i >= static_cast<int>(j.Charts.size())) return;
-  plotvane::Xq_ChartCtl& chart = *j.Charts[static_cast<size_t>(i)];
+  plotvane::ChartFeed& chart = *j.Charts[static_cast<size_t>(i)];
   ScaleReset reset(chart);
   if (target.isPrinter())
     chart.SetScale(15.0 / target.twipsPerPixelX(), 15.0 / target.twipsPerPixelY());

@@ -16,7 +16,7 @@
 #include "app/formula/formula_host.h"
 #include "app/layout/layout_tables.h"
 #include "app/layout/printer_setup.h"
-#include "plotvane/chart_control.h"
+#include "plotvane/chart_feed.h"
 #include "app/layout/render_state.h"
 #include "app/layout/draw_target.h"
 
@@ -282,8 +282,8 @@ void BuildGroupTotals(bool summary) {
         f.numeric.push_back(kind == kValueNumber || kind == kValueFormula);
       }
       ParSet(j.ChartDataProps, "ocx_index" + suffix, std::to_string(f.number));
-      while (static_cast<int>(j.Charts.size()) < f.number) j.Charts.push_back(std::make_unique<plotvane::Xq_ChartCtl>());
-      plotvane::Xq_ChartCtl& chart = *j.Charts[static_cast<size_t>(f.number - 1)];
+      while (static_cast<int>(j.Charts.size()) < f.number) j.Charts.push_back(std::make_unique<plotvane::ChartFeed>());
+      plotvane::ChartFeed& chart = *j.Charts[static_cast<size_t>(f.number - 1)];
       f.capacity = ChartCapacity(f.fields.size(), j.PrintRecordTotal);
       try {
         chart.SetProperties(QString::fromStdString(el.formula));

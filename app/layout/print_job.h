@@ -23,7 +23,7 @@
 namespace qen {
 
 class FormulaVariables;
-namespace plotvane { class Xq_ChartCtl; }
+namespace plotvane { class ChartFeed; }
 
 constexpr int32_t kMaxPrintRecords = 200000;
 constexpr int kMaxPrintCharts = 33;
@@ -74,7 +74,7 @@ struct PrintJobState {
   std::array<std::vector<std::string>, 6> AreaValues;
   int32_t PrintGroupStart = 0, PrintGroupEnd = -1;
   std::string ChartDataProps;
-  std::vector<std::unique_ptr<plotvane::Xq_ChartCtl>> Charts;
+  std::vector<std::unique_ptr<plotvane::ChartFeed>> Charts;
   // Pagination.
   std::array<int32_t, 3> FixedAreaHeights{};  // page header, page footer, records header
   std::vector<int32_t> RecordHeights, RecordOffsets;

@@ -9,7 +9,7 @@
 #include "app/engine/queries.h"
 #include "app/formula/compiler.h"
 #include "app/layout/layout_tables.h"
-#include "plotvane/chart_control.h"
+#include "plotvane/chart_feed.h"
 #include "plotvane/chart_props.h"
 
 namespace qen {

@@ -29,7 +29,7 @@
 #include "app/layout/print_job.h"
 #include "app/layout/printer_setup.h"
 #include "app/layout/render_state.h"
-#include "plotvane/chart_control.h"
+#include "plotvane/chart_feed.h"
 #include "platform/codepage/codepage.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/ui/units.h"

@@ -23,7 +23,7 @@ namespace qen {
 
 class DrawTarget;
 class FormulaVariables;
-namespace plotvane { class Xq_ChartCtl; }
+namespace plotvane { class ChartFeed; }
 
 class SlideForm : public QDialog {
  public:
@@ -70,7 +70,7 @@ class SlideForm : public QDialog {
   std::vector<int32_t> recordBands_;
   std::vector<Piece> pieces_;
   // The window's own charts and their numbering, fed when it was prepared.
-  std::vector<std::unique_ptr<plotvane::Xq_ChartCtl>> charts_;
+  std::vector<std::unique_ptr<plotvane::ChartFeed>> charts_;
   std::string chartProps_;
   int32_t contentHeight_ = 0;
   int32_t width_ = 10000;

@@ -1,6 +1,6 @@
 #include "tools/qendb/print_command.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QDir>
 
 #include <cstdlib>
@@ -35,12 +35,13 @@ platform::dialogs::ScriptedAnswers& Quiet() {
 std::unique_ptr<QCoreApplication> MakeApplication(int& argc, char** argv) {
   int i = 1;
   while (i < argc && std::string(argv[i]).rfind("--", 0) == 0) i += std::string(argv[i]) == "--program-folder" ? 2 : 1;
-  // Printing draws through widgets, and so does the picture the sample's template shows.
+  // Printing draws text, pictures and charts, and so does the sample's template: that needs
+  // the fonts of an application with a display, off screen when there is none.
   if (i < argc && (std::string(argv[i]) == "print" || std::string(argv[i]) == "create-sample")) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
       qputenv("QT_QPA_PLATFORM", "offscreen");
-    auto app = std::make_unique<QApplication>(argc, argv);
+    auto app = std::make_unique<QGuiApplication>(argc, argv);
     print_command_detail::Quiet();
     return app;
   }

@@ -43,7 +43,7 @@ QENDB=QENDB
 # The tools carry none of the program's windows: no dialog of the commands (every one is a
 # ProtocolDialog), no main window, no form window of run time.
 for tool in qendb net_peer; do
-  windows=$(nm -C "$BIN/$tool" | grep -E ' qen::(ProtocolDialog|MainForm|runforms::RecordForm)::' | head -n3)
+  windows=$(nm -C "$BIN/$tool" | grep -E ' qen::(ProtocolDialog|MainForm|runforms::RecordForm|plotvane::Xq_ChartCtl)::' | head -n3)
   [ -z "$windows" ] || fail "$tool carries windows: $windows"
 done
 
