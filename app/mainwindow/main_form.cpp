@@ -388,6 +388,18 @@ void MainForm::resizeEvent(QResizeEvent* event) {
   }
 }
 
+// The database of the command line opens before the window first shows, and the resize
+// that comes with showing arrives while the window is not yet visible; without a window
+// manager no later resize follows. So the parts are laid out over the size the window
+// shows at.
+void MainForm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  const Engine& e = Eng();
+  if (e.NoDatabaseOpen || e.ImportSourceOpen || (windowState() & Qt::WindowMinimized)) return;
+  lastHeightTwips_ = ui::pixelsToTwipsY(c_->client->height());
+  Form_OnSize(false);
+}
+
 void MainForm::SetFormSizeToINI() {
   ProgramSettings& s = Settings();
   int16_t state = 0;

@@ -7,7 +7,9 @@
 #include "app/mainwindow/button_bar_data.h"
 #include "app/scripts/action_text.h"
 #include "app/engine/engine.h"
+#include "app/mainwindow/main_form_controls.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
+#include "platform/ui/tree_view.h"
 #include "platform/ui/picture_box.h"
 #include "platform/ui/record_grid.h"
 
@@ -72,6 +74,31 @@ TEST_F(WindowLooksTest, TheFolderDescriptionShowsBesideTheFolderBar) {
     EXPECT_GT(inkIn(barInStrip.right() + 1, barInStrip.right() + 200), 30) << "the description is hidden under the bar";
     EXPECT_LT(barInStrip.width(), strip.width() / 2) << "the bar is as wide as its buttons";
   }
+}
+
+}  // namespace
+}  // namespace qen::test
+
+namespace qen::test {
+namespace {
+
+// The program opens the database of its command line before its window first shows, as
+// it starts: the window shows its tree and grid over the size it opens at, with nothing
+// else moving it afterwards (a display without a window manager sends no later resize).
+TEST_F(MainWindowTest, AWindowShownAfterTheDatabaseOpenedLaysOutItsParts) {
+  const QString copy = dir_.filePath("hotel.qen");
+  ASSERT_TRUE(QFile::copy(program_ + "Quenmain/example.qen", copy));
+  QFile(copy).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+  ASSERT_TRUE(StartUp({copy}, window_));
+  ASSERT_FALSE(Eng().NoDatabaseOpen);
+  QApplication::processEvents();
+  ASSERT_TRUE(window_->isVisible());
+  MainFormControls& c = window_->controls();
+  const QSize client = c.client->size();
+  EXPECT_TRUE(c.MainList->isVisible());
+  EXPECT_GT(c.MainList->height(), client.height() / 3) << "client " << client.width() << "x" << client.height();
+  EXPECT_GT(c.MainGrid->width(), client.width() / 3) << "client " << client.width() << "x" << client.height();
+  EXPECT_TRUE(window_->grab().save(ui::test::outputFolder() + QStringLiteral("/MainForm_started.png")));
 }
 
 }  // namespace
