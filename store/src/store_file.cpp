@@ -23,6 +23,11 @@ constexpr size_t kCopyChunk = size_t{1} << 20;
 constexpr size_t kMaxProblems = 100;
 constexpr uint64_t kVerifyWindow = uint64_t{4} << 20;  // bytes the check reads at a time
 constexpr size_t kInPlaceLimit = 4096;  // a single small write, which a crash does not cut in two
+// A write the system copies page by page can be cut between two pages when the process is
+// killed in the middle of it; one within a page is copied whole or not at all. Only such a
+// write may change an element's bytes in place.
+constexpr uint64_t kPageSize = 4096;
+bool WithinOnePage(uint64_t offset, uint64_t n) { return n == 0 || offset / kPageSize == (offset + n - 1) / kPageSize; }
 // A hole no piece fits up to this size becomes unused room of the piece before it.
 constexpr uint64_t kAbsorbLimit = 4096;
 // Bytes freed by a growth of the layout table for a batch of ids that may stay unused
@@ -918,7 +923,8 @@ bool StoreFile::UpdateEl(uint32_t id, const uint8_t* bytes, size_t len) {
       return op.Done(UpdateWhole(id, head, bytes, len, RoomFor(len, 0)));
     return op.Done(UpdateGrow(id, head, bytes, len));
   }
-  if (head.next == 0 && len == head.size - head.slack && len <= kInPlaceLimit)
+  if (head.next == 0 && len == head.size - head.slack && len <= kInPlaceLimit &&
+      WithinOnePage(uint64_t{head.address} + 4, len))
     return op.Done(UpdateInPlace(id, head, bytes, len));
   return op.Done(UpdateElsewhere(id, head, bytes, len));
 }
@@ -1215,6 +1221,7 @@ bool StoreFile::PatchEl(uint32_t id, uint64_t at, const uint8_t* bytes, size_t n
     const LayoutSlot s = slot(cur);
     const uint64_t data = uint64_t{s.size} - s.slack;
     if (at >= pos && at + n <= pos + data) {
+      if (!WithinOnePage(uint64_t{s.address} + 4 + (at - pos), n)) break;
       DropCached(id);
       ClearUndo();
       if (!WriteUndoable(uint64_t{s.address} + 4 + (at - pos), bytes, n)) {
@@ -1226,7 +1233,7 @@ bool StoreFile::PatchEl(uint32_t id, uint64_t at, const uint8_t* bytes, size_t n
     }
     pos += data;
   }
-  error_ = "The bytes to rewrite do not lie in one piece of the element.";
+  error_ = "The bytes to rewrite do not lie in one page of one piece of the element.";
   return false;
 }
 

@@ -740,3 +740,55 @@ TEST_F(FileLayerTest, AFewBytesAreRewrittenInPlaceOrRefused) {
   ExpectReads(model);
   EXPECT_TRUE(Problems().empty());
 }
+
+namespace qen::vaultrin {
+namespace {
+
+// A killed process can leave a write cut between two pages, so only bytes within one page
+// are changed in place: a same-length rewrite of an element across a page boundary goes
+// elsewhere whole, and a patch across one is refused (its caller writes the element whole).
+TEST_F(FileLayerTest, BytesAcrossAPageAreNeverRewrittenInPlace) {
+  std::map<uint32_t, std::vector<uint8_t>> model;
+  uint32_t across = 0;
+  for (uint32_t k = 0; k < 200 && across == 0; ++k) {
+    const uint32_t id = Put(model[0] = Bytes(300, k));
+    model[id] = model[0];
+    model.erase(0);
+    const uint64_t start = uint64_t{Slot(id).address} + 4;
+    if (start / 4096 != (start + 299) / 4096 && (start + 150) / 4096 == start / 4096) across = id;
+  }
+  ASSERT_NE(across, 0u);
+  const uint32_t address = Slot(across).address;
+  const uint64_t start = uint64_t{address} + 4;
+  const int32_t boundary = static_cast<int32_t>((start / 4096 + 1) * 4096 - start);  // offset of the page's end
+  const int32_t id = static_cast<int32_t>(across);
+  struct Case {
+    const char* name;
+    int32_t at;
+    int32_t n;
+    bool done;
+  } cases[] = {
+      {"inside the first page", 0, 8, true},
+      {"ending at the page's end", boundary - 4, 4, true},
+      {"across the page's end", boundary - 2, 4, false},
+      {"inside the next page", boundary, 4, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes(static_cast<size_t>(c.n), 0xC5);
+    EXPECT_EQ(ffPatchEl(&id, &c.at, bytes.data(), &c.n) == 1, c.done);
+    if (c.done) std::copy(bytes.begin(), bytes.end(), model[across].begin() + c.at);
+    EXPECT_EQ(Slot(across).address, address);
+    ExpectReads(model);
+  }
+  // The same length, rewritten: the new value is written whole before it becomes the
+  // element's (it may then move back to the same place).
+  ASSERT_TRUE(Update(across, model[across] = Bytes(300, 999)));
+  ExpectReads(model);
+  Reopen();
+  ExpectReads(model);
+  EXPECT_TRUE(Problems().empty());
+}
+
+}  // namespace
+}  // namespace qen::vaultrin
