@@ -21,6 +21,7 @@
 #include "app/designer/designer_form.h"
 #include "app/engine/engine.h"
 #include "bench/bench_sizes.h"
+#include "bench/bench_windows.h"
 #include "store/include/vaultrin.h"
 
 namespace {
@@ -31,15 +32,8 @@ using qen::designer::TwipsPoint;
 struct Database {
   QTemporaryDir dir;
   explicit Database(int elements) {
+    qen::bench::OpenNewDatabase(dir.filePath("bench.qen").toStdString());
     qen::Engine& e = qen::Eng();
-    e.CloseStoreFile();
-    e.ResetTables();
-    e.NoDatabaseOpen = false;
-    const std::string path = dir.filePath("bench.qen").toStdString();
-    ffCreate(path.c_str());
-    e.StoreOpen = true;
-    e.neCreateNewDatabase();
-    e.CurrentUserIndex = -1;
     qen::UserForm& form = e.FormTable[1];
     form.elements.clear();
     form.width = 12000;
@@ -62,16 +56,8 @@ struct Database {
   ~Database() { qen::Eng().CloseStoreFile(); }
 };
 
-void Report(benchmark::State& state, std::vector<double> ms) {
-  if (ms.empty()) return;
-  std::sort(ms.begin(), ms.end());
-  state.counters["median_ms"] = ms[ms.size() / 2];
-  state.counters["p95_ms"] = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
-}
-
-double Since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
+using qen::bench::MillisSince;
+using qen::bench::ReportLatencies;
 
 void BM_EnterDesigner(benchmark::State& state) {
   Database db(static_cast<int>(state.range(0)));
@@ -120,19 +106,19 @@ void BM_DragSelection(benchmark::State& state) {
       const auto start = std::chrono::steady_clock::now();
       window.SurfaceMove({from.x + 15 * k, from.y + 15 * k}, Qt::LeftButton);
       QApplication::processEvents();
-      steps.push_back(Since(start));
+      steps.push_back(MillisSince(start));
     }
     const auto start = std::chrono::steady_clock::now();
     window.SurfaceRelease({from.x + 600, from.y + 600}, Qt::LeftButton);
     QApplication::processEvents();
-    drops.push_back(Since(start));
+    drops.push_back(MillisSince(start));
     // Back again for the next round.
     window.SelectDesignEls(window.SelectedIndexes());
     window.SurfacePress({from.x + 600, from.y + 600}, Qt::LeftButton, Qt::NoModifier);
     window.SurfaceMove({from.x, from.y}, Qt::LeftButton);
     window.SurfaceRelease({from.x, from.y}, Qt::LeftButton);
   }
-  Report(state, steps);
+  ReportLatencies(state, steps);
   if (!drops.empty()) state.counters["drop_ms"] = drops[drops.size() / 2];
 }
 BENCHMARK(BM_DragSelection)

@@ -17,6 +17,7 @@
 
 #include "app/core/property_string.h"
 #include "app/engine/engine.h"
+#include "bench/bench_windows.h"
 #include "app/engine/field_changes.h"
 #include "app/engine/record_operations.h"
 #include "app/engine/relations.h"
@@ -32,15 +33,8 @@ bool smoke() { return std::getenv("QEN_BENCH_SMOKE") != nullptr; }
 struct Database {
   QTemporaryDir dir;
   Database(int elements) {
+    qen::bench::OpenNewDatabase(dir.filePath("bench.qen").toStdString());
     qen::Engine& e = qen::Eng();
-    e.CloseStoreFile();
-    e.ResetTables();
-    e.NoDatabaseOpen = false;
-    const std::string path = dir.filePath("bench.qen").toStdString();
-    ffCreate(path.c_str());
-    e.StoreOpen = true;
-    e.neCreateNewDatabase();
-    e.CurrentUserIndex = -1;
     qen::UserForm& form = e.FormTable[1];
     form.elements.clear();
     form.width = 12000;

@@ -24,6 +24,7 @@
 #include "app/layouteditor/area_form.h"
 #include "app/layouteditor/editor_canvas.h"
 #include "bench/bench_sizes.h"
+#include "bench/bench_windows.h"
 #include "store/include/vaultrin.h"
 
 namespace {
@@ -34,15 +35,8 @@ struct Database {
   QTemporaryDir dir;
   int32_t areaId = 0;
   explicit Database(int elements) {
+    qen::bench::OpenNewDatabase(dir.filePath("bench.qen").toStdString());
     qen::Engine& e = qen::Eng();
-    e.CloseStoreFile();
-    e.ResetTables();
-    e.NoDatabaseOpen = false;
-    const std::string path = dir.filePath("bench.qen").toStdString();
-    ffCreate(path.c_str());
-    e.StoreOpen = true;
-    e.neCreateNewDatabase();
-    e.CurrentUserIndex = -1;
     qen::InitLayoutTables(e);
     const int t = qen::CreateTemplateForForm(e.FormTable[1].id, "Bench");
     areaId = e.LayoutTemplates[static_cast<size_t>(t)].areaIds[0];
@@ -62,16 +56,8 @@ struct Database {
   ~Database() { qen::Eng().CloseStoreFile(); }
 };
 
-void Report(benchmark::State& state, std::vector<double> ms) {
-  if (ms.empty()) return;
-  std::sort(ms.begin(), ms.end());
-  state.counters["median_ms"] = ms[ms.size() / 2];
-  state.counters["p95_ms"] = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
-}
-
-double Since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
+using qen::bench::MillisSince;
+using qen::bench::ReportLatencies;
 
 void Mouse(QWidget* w, QEvent::Type type, QPoint at) {
   QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton,
@@ -118,11 +104,11 @@ void BM_DragSelection(benchmark::State& state) {
       const auto start = std::chrono::steady_clock::now();
       Mouse(canvas, QEvent::MouseMove, from + QPoint(k, k));
       canvas->repaint();
-      steps.push_back(Since(start));
+      steps.push_back(MillisSince(start));
     }
     Mouse(canvas, QEvent::MouseButtonRelease, from);
   }
-  Report(state, steps);
+  ReportLatencies(state, steps);
 }
 BENCHMARK(BM_DragSelection)
     ->ArgsProduct({qen::bench::BenchSizes({100}, {10})})
@@ -149,11 +135,11 @@ void BM_ScrollRepaint(benchmark::State& state) {
       bar->setValue(v);
       if (redraw) window.Canvas()->Invalidate();
       window.Canvas()->repaint();
-      steps.push_back(Since(start));
+      steps.push_back(MillisSince(start));
     }
     bar->setValue(bar->minimum());
   }
-  Report(state, steps);
+  ReportLatencies(state, steps);
   if (!steps.empty()) state.counters["worst_ms"] = *std::max_element(steps.begin(), steps.end());
   state.counters["steps"] = static_cast<double>(steps.size());
 }

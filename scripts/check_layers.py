@@ -193,9 +193,9 @@ def window_free(rel):
     return folder in SPLIT_LIBRARIES.values() or layer_of(rel)[1] == "tool"
 
 
-def check_window_includes(root, problems):
-    found, qt = window_headers(root)
-    include = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]', re.M)
+def product_sources(root):
+    """Each C++ source of the product (not of tests, benchmarks, fuzz targets or the build):
+    its folder, its path from the root and its text."""
     for base, dirs, files in os.walk(root):
         rel_base = os.path.relpath(base, root)
         if rel_base.startswith(("build", ".git", "fuzz", "bench")) or "/tests" in "/" + rel_base:
@@ -204,53 +204,48 @@ def check_window_includes(root, problems):
         for name in files:
             if not name.endswith((".h", ".cpp")):
                 continue
-            rel = os.path.normpath(os.path.join(rel_base, name))
-            if not window_free(rel):
-                continue
             with open(os.path.join(base, name), encoding="utf-8", errors="replace") as f:
-                targets = include.findall(f.read())
-            for t in targets:
-                if (t in qt or t.startswith("QtWidgets/")) and (rel, t) not in WINDOW_EXCEPTIONS:
-                    problems.append(f"{rel} includes <{t}>, a widget header, but its library holds no window "
-                                    f"(list the file among the window sources of {rel_base}/CMakeLists.txt)")
-                    continue
-                if t in qt:
-                    continue
-                resolved = resolve(root, t, rel)
-                if resolved in found and (os.path.dirname(rel), resolved) not in WINDOW_EXCEPTIONS:
-                    problems.append(f"{rel} includes {resolved}, a window header ({found[resolved]}), but its "
-                                    f"library holds no window")
+                yield rel_base, os.path.normpath(os.path.join(rel_base, name)), f.read()
+
+
+def check_window_includes(root, problems):
+    found, qt = window_headers(root)
+    include = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]', re.M)
+    for rel_base, rel, text in product_sources(root):
+        if not window_free(rel):
+            continue
+        for t in include.findall(text):
+            if (t in qt or t.startswith("QtWidgets/")) and (rel, t) not in WINDOW_EXCEPTIONS:
+                problems.append(f"{rel} includes <{t}>, a widget header, but its library holds no window "
+                                f"(list the file among the window sources of {rel_base}/CMakeLists.txt)")
+                continue
+            if t in qt:
+                continue
+            resolved = resolve(root, t, rel)
+            if resolved in found and (os.path.dirname(rel), resolved) not in WINDOW_EXCEPTIONS:
+                problems.append(f"{rel} includes {resolved}, a window header ({found[resolved]}), but its "
+                                f"library holds no window")
 
 
 def check_includes(root, problems):
     include = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
-    for base, dirs, files in os.walk(root):
-        rel_base = os.path.relpath(base, root)
-        if rel_base.startswith(("build", ".git", "fuzz", "bench")) or "/tests" in "/" + rel_base:
-            dirs[:] = []
+    for rel_base, rel, text in product_sources(root):
+        src_prefix, src_rank = layer_of(rel)
+        if src_rank is None:
             continue
-        for name in files:
-            if not name.endswith((".h", ".cpp")):
+        for target in include.findall(text):
+            # Includes are written from the tree's root, or from app/ for a few tools.
+            candidates = [target, "app/" + target]
+            resolved = next((c for c in candidates if os.path.exists(os.path.join(root, c))), None)
+            if resolved is None:
                 continue
-            rel = os.path.normpath(os.path.join(rel_base, name))
-            src_prefix, src_rank = layer_of(rel)
-            if src_rank is None:
+            dst_prefix, dst_rank = layer_of(resolved)
+            if dst_prefix == src_prefix or allowed(src_rank, dst_rank):
                 continue
-            with open(os.path.join(base, name), encoding="utf-8", errors="replace") as f:
-                text = f.read()
-            for target in include.findall(text):
-                # Includes are written from the tree's root, or from app/ for a few tools.
-                candidates = [target, "app/" + target]
-                resolved = next((c for c in candidates if os.path.exists(os.path.join(root, c))), None)
-                if resolved is None:
-                    continue
-                dst_prefix, dst_rank = layer_of(resolved)
-                if dst_prefix == src_prefix or allowed(src_rank, dst_rank):
-                    continue
-                if (rel, resolved) in EXCEPTIONS:
-                    continue
-                problems.append(f"{rel} includes {resolved}: {src_prefix} (layer {src_rank}) "
-                                f"must not use {dst_prefix} (layer {dst_rank})")
+            if (rel, resolved) in EXCEPTIONS:
+                continue
+            problems.append(f"{rel} includes {resolved}: {src_prefix} (layer {src_rank}) "
+                            f"must not use {dst_prefix} (layer {dst_rank})")
 
 
 def check_links(root, problems):

@@ -382,12 +382,12 @@ void AreaForm::BuildWindow() {
     auto* l = new QVBoxLayout(w);
     l->addWidget(new QLabel(T(3757, 4)));
     c_->special = new QComboBox;
-    c_->special->setObjectName(QStringLiteral("taSpecCombo"));
+    c_->special->setObjectName(QStringLiteral("taSpecialCombo"));
     for (int i = 0; i < 15; ++i) c_->special->addItem(T(1505, i));
     l->addWidget(c_->special);
     l->addWidget(new QLabel(T(3757, 9)));
     c_->specialText = new QPlainTextEdit;
-    c_->specialText->setObjectName(QStringLiteral("taSpecText"));
+    c_->specialText->setObjectName(QStringLiteral("taSpecialText"));
     c_->specialText->setMaximumHeight(60);
     l->addWidget(c_->specialText);
     c_->variableLabel = new QLabel(T(3757, 10));

@@ -274,11 +274,11 @@ TEST_F(AreaFormTest, ThePropertyPagesWriteTheSelectedElementsKeys) {
   window_->OpenSlot(kSlotPageHeader);
   M().SelectElements({1});
   window_->ShowElementProperties();
-  auto* spec = Find<QComboBox>("taSpecCombo");
+  auto* specialKind = Find<QComboBox>("taSpecialCombo");
   auto* variable = Find<QLineEdit>("taVarText");
   EXPECT_FALSE(variable->isVisibleTo(window_.get()));
-  spec->setCurrentIndex(14);
-  emit spec->activated(14);
+  specialKind->setCurrentIndex(14);
+  emit specialKind->activated(14);
   EXPECT_EQ(ParGet(El(1).props, kSpecialKindKey), "14");
   EXPECT_TRUE(variable->isVisibleTo(window_.get()));
   QTest::keyClicks(variable, "season");

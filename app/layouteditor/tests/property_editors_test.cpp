@@ -20,6 +20,7 @@
 #include "app/commands/launchers.h"
 #include "app/core/property_string.h"
 #include "app/core/settings.h"
+#include "app/layout/layout_tables.h"
 #include "app/layouteditor/tests/editor_fixture.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/ui/form_controls.h"
@@ -45,7 +46,7 @@ class PropertyEditorsTest : public EditorTest {
     Add(a, kLayoutData, 100, 900, 2000, 300, {{"field", std::to_string(kFruitAmount)}});
     LayoutElement& f = Add(a, kLayoutFormula, 100, 1300, 2000, 300, {});
     SetFormula(f, "1+2");
-    Add(a, kLayoutSpecial, 100, 1700, 2000, 300, {{"spec", "1"}});
+    Add(a, kLayoutSpecial, 100, 1700, 2000, 300, {{kSpecialKindKey, "1"}});
     Add(a, kLayoutData, 100, 2100, 2000, 600, {{"field", std::to_string(kFruitPhoto)}});
     return t;
   }
@@ -264,7 +265,7 @@ TEST_F(PropertyEditorsTest, TheLineTurnsAtEachClickAndTheVariableTakesATextFormu
   const int t = ValueTemplate();
   LayoutArea& a = AreaOf(t, kSlotRecords);
   Add(a, kLayoutFigure, 3000, 100, 2000, 1000, {{"fig_i", "2"}});
-  Add(a, kLayoutSpecial, 3000, 1500, 2000, 300, {{"spec", "14"}, {"specvar", "a"}});
+  Add(a, kLayoutSpecial, 3000, 1500, 2000, 300, {{kSpecialKindKey, "14"}, {"specvar", "a"}});
   Open(a.id);
   Select(6);
   auto* line = Find<QPushButton>("LinePosButt");
