@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <string>
 
 #include "app/core/language_texts.h"
 #include "app/core/settings.h"
@@ -117,6 +118,25 @@ class MainWindowTest : public ::testing::Test {
     e.Users.resize(static_cast<size_t>(e.userCount));
     e.Users.push_back(user);
     e.CurrentUserIndex = e.userCount++;
+  }
+
+  // Moves the database's first user, without a password, into a new group (groupId,
+  // groupName) with the given rights level and logs them in the way the program does, so
+  // that the login's own updates (menus, rights) run. False when the login fails.
+  static bool LogInFirstUserWithLevel(int32_t groupId, int16_t level, const std::string& groupName) {
+    Engine& e = Eng();
+    DbGroup group;
+    group.id = groupId;
+    group.accessLevel = level;
+    group.name = groupName;
+    e.Groups.resize(static_cast<size_t>(e.groupCount));
+    e.Groups.push_back(group);
+    ++e.groupCount;
+    e.Users[0].groupId = group.id;
+    e.Users[0].password.clear();
+    e.Users[0].active = 1;
+    e.Users[0].loggedIn = false;
+    return e.neLogin();
   }
 
   MainFormControls& c() { return window_->controls(); }

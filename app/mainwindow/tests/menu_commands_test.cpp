@@ -149,18 +149,8 @@ TEST_F(MenuCommandsTest, TheDesignerEntryShowsToThoseWhoMayDesignAndLeadsIntoThe
   int32_t groupId = 60;
   for (const auto& lc : cases) {
     SCOPED_TRACE(lc.level);
-    DbGroup group;
-    group.id = ++groupId;
-    group.accessLevel = lc.level;
-    group.name = "d" + std::to_string(groupId);
-    e.Groups.resize(static_cast<size_t>(e.groupCount));
-    e.Groups.push_back(group);
-    ++e.groupCount;
-    e.Users[0].groupId = group.id;
-    e.Users[0].password.clear();
-    e.Users[0].active = 1;
-    e.Users[0].loggedIn = false;
-    ASSERT_TRUE(e.neLogin());
+    ++groupId;
+    ASSERT_TRUE(LogInFirstUserWithLevel(groupId, lc.level, "d" + std::to_string(groupId)));
     EXPECT_EQ(pick(), lc.reached);
   }
   // Closing the database hides it again, though the last user could design.

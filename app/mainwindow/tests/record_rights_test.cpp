@@ -198,19 +198,9 @@ TEST_F(RecordRightsTest, TheLoginShowsTheDesignMenuOnlyToFullRights) {
   int32_t groupId = 40;
   for (const auto& lc : cases) {
     SCOPED_TRACE(lc.level);
-    DbGroup group;
-    group.id = ++groupId;
-    group.accessLevel = lc.level;
-    group.name = "g" + std::to_string(groupId);
-    e.Groups.resize(static_cast<size_t>(e.groupCount));
-    e.Groups.push_back(group);
-    ++e.groupCount;
+    ++groupId;
     // The first user without a password logs in without a dialog.
-    e.Users[0].groupId = group.id;
-    e.Users[0].password.clear();
-    e.Users[0].active = 1;
-    e.Users[0].loggedIn = false;
-    ASSERT_TRUE(e.neLogin());
+    ASSERT_TRUE(LogInFirstUserWithLevel(groupId, lc.level, "g" + std::to_string(groupId)));
     EXPECT_EQ(NamedVisible(window_.get(), QStringLiteral("mnuMod")), lc.design);
     EXPECT_EQ(NamedVisible(window_.get(), QStringLiteral("mnuTS_Conf(1)")), lc.design);
     EXPECT_EQ(NamedVisible(window_.get(), QStringLiteral("mnuRepM(4)")), lc.design);
