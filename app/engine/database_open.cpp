@@ -26,6 +26,7 @@
 #include "app/engine/engine_hosts.h"
 #include "app/engine/engine_utils.h"
 #include "app/engine/icon_list.h"
+#include "app/engine/import_batch.h"
 #include "app/engine/picture_library.h"
 #include "app/engine/queries.h"
 #include "app/engine/stored_pictures.h"
@@ -226,6 +227,8 @@ void Engine::neLoadDB(std::string path, bool quiet) {
     NoDatabaseOpen = false;
     return;
   }
+  // An import cut short leaves records of its last batch that no folder lists yet.
+  UndoInterruptedImportBatch();
   // Converting rewrites the file: never without the copy of the old one.
   if ((olderHead || Format6UpgradePending) && !UpgradeCopyMade && !MakeUpgradeCopy(path)) return FailOpen();
   if (Format6UpgradePending) {

@@ -361,6 +361,8 @@ void neDefragProgress(int32_t* cancel, int32_t* percent);
 // field ids, end offsets, values). DataToRecord checks every count and offset; false
 // (and an empty record) for bytes that do not hold a whole record.
 std::vector<uint8_t> RecordToData(const DbRecord& record);
+// Appends the same bytes to out; false (nothing appended) when the layout cannot hold the record.
+bool AppendRecordData(std::vector<uint8_t>& out, const DbRecord& record);
 bool DataToRecord(const uint8_t* data, size_t size, DbRecord& record);
 // The packed record as text (Base64), for change notices between copies.
 std::string RecordToText(const DbRecord& record);

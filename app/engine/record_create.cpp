@@ -170,6 +170,17 @@ void AssignAutoNumbers(DbRecord& record, int32_t formIndex) {
   }
 }
 
+bool NewRecordDefaultsVary(const UserForm& form) {
+  // As SetNewRecordDefaults and AssignAutoNumbers read the form.
+  const int n = std::min<int>(form.elementCount, static_cast<int>(form.elements.size()));
+  for (int i = 0; i < n; ++i) {
+    const FormElement& el = form.elements[static_cast<size_t>(i)];
+    if (el.kind == kElButton && ccTextToNumber(ParGet(el.props, "doing")) == 5) return true;
+    if (el.kind == kElText && ccTextToNumber(ParGet(el.props, "initdatetime")) == 1) return true;
+  }
+  return false;
+}
+
 void SetNewRecordDefaults(DbRecord& record, int32_t formId, const std::string& values, int32_t userIndex) {
   Engine& e = Eng();
   record.formId = formId;

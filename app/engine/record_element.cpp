@@ -46,27 +46,47 @@ std::string Notice(const char* kind, int32_t id) {
 
 using namespace record_element;
 
-std::vector<uint8_t> RecordToData(const DbRecord& record) {
+bool AppendRecordData(std::vector<uint8_t>& out, const DbRecord& record) {
   const size_t n = record.fieldIds.size();
-  std::vector<uint8_t> out;
   // A record that the layout cannot hold gives no bytes: writing it would lose fields.
-  if (n > static_cast<size_t>(kMaxRecordFields) || record.values.size() != n) return out;
+  if (n > static_cast<size_t>(kMaxRecordFields) || record.values.size() != n) return false;
   int64_t total = 0;
   for (const std::string& v : record.values) total += static_cast<int64_t>(v.size());
-  if (total > std::numeric_limits<int32_t>::max()) return out;
-  out.reserve(kFixedBytes + 8 * n + static_cast<size_t>(total));
-  Put32(out, record.id);
-  Put32(out, record.formId);
-  Put32(out, record.folderId);
-  out.push_back(static_cast<uint8_t>(n & 0xFF));
-  out.push_back(static_cast<uint8_t>((n >> 8) & 0xFF));
-  for (int32_t id : record.fieldIds) Put32(out, id);
+  if (total > std::numeric_limits<int32_t>::max()) return false;
+  const size_t at = out.size();
+  const size_t size = kFixedBytes + 8 * n + static_cast<size_t>(total);
+  if (out.capacity() < at + size) out.reserve(std::max(at + size, 2 * out.capacity()));
+  out.resize(at + size);
+  uint8_t* p = out.data() + at;
+  const auto put = [&p](int32_t v) {
+    const auto u = static_cast<uint32_t>(v);
+    p[0] = static_cast<uint8_t>(u);
+    p[1] = static_cast<uint8_t>(u >> 8);
+    p[2] = static_cast<uint8_t>(u >> 16);
+    p[3] = static_cast<uint8_t>(u >> 24);
+    p += 4;
+  };
+  put(record.id);
+  put(record.formId);
+  put(record.folderId);
+  *p++ = static_cast<uint8_t>(n & 0xFF);
+  *p++ = static_cast<uint8_t>((n >> 8) & 0xFF);
+  for (int32_t id : record.fieldIds) put(id);
   int32_t end = 0;
   for (const std::string& v : record.values) {
     end += static_cast<int32_t>(v.size());
-    Put32(out, end);
+    put(end);
   }
-  for (const std::string& v : record.values) out.insert(out.end(), v.begin(), v.end());
+  for (const std::string& v : record.values) {
+    if (!v.empty()) std::memcpy(p, v.data(), v.size());
+    p += v.size();
+  }
+  return true;
+}
+
+std::vector<uint8_t> RecordToData(const DbRecord& record) {
+  std::vector<uint8_t> out;
+  AppendRecordData(out, record);
   return out;
 }
 
@@ -297,20 +317,24 @@ bool Engine::neCreateRecordElements(std::vector<DbRecord>& records) {
     lengths[i] = static_cast<int32_t>(size);
     total += size;
   }
-  std::vector<uint8_t> bytes;
+  // The bytes of a batch, kept from one batch to the next: fresh memory of this size for each
+  // would cost a page fault per 4 KB.
+  static std::vector<uint8_t> bytes;
+  bytes.clear();
   bytes.reserve(total);
   for (DbRecord& r : records) {
     r.id = 1;
     Put32(bytes, kRecordTypeWord);
-    const std::vector<uint8_t> data = RecordToData(r);
+    const bool whole = AppendRecordData(bytes, r);
     r.id = 0;
-    bytes.insert(bytes.end(), data.begin(), data.end());
+    if (!whole) return false;
   }
   if (bytes.size() != total) return false;
   const int32_t count = static_cast<int32_t>(records.size());
   const int32_t idOffset = 4;
   std::vector<int32_t> ids(records.size(), 0);
   const bool all = ffCreateEls(bytes.data(), lengths.data(), &count, &idOffset, ids.data()) == 1;
+  if (bytes.capacity() > (size_t{64} << 20)) std::vector<uint8_t>().swap(bytes);  // unusually large records
   // Records made in bulk are not put into the record cache: each is read from the file
   // when first needed, and the records in use stay cached. Their ids are new, so no cache
   // holds anything under them.

@@ -72,6 +72,9 @@ void AssignAutoNumbers(DbRecord& record, int32_t formIndex);
 // Starting values of a new record: formulas, owner, combo and date/time defaults, the
 // caller's values ("el<id>" = Base64 text) and automatic numbers.
 void SetNewRecordDefaults(DbRecord& record, int32_t formId, const std::string& values, int32_t userIndex);
+// Whether SetNewRecordDefaults gives the form's records different values from one record
+// to the next (automatic numbers, the time of making) when no values are given.
+bool NewRecordDefaultsVary(const UserForm& form);
 // Creates, writes and files a new record. With the window, the user fills it in first
 // (EngineHosts::editNewRecord; a cancel creates nothing). An empty record (id 0) when
 // nothing was created (rights, limits, a cancel, a failed write: each reported).

@@ -25,6 +25,7 @@
 #include "app/engine/engine_utils.h"
 #include "app/engine/field_changes.h"
 #include "app/engine/icon_list.h"
+#include "app/engine/import_batch.h"
 #include "app/engine/object_lists.h"
 #include "app/engine/picture_library.h"
 #include "app/engine/queries.h"
@@ -387,8 +388,24 @@ void wkqImportRecords(const std::string& path, int32_t folderId, bool intoCurren
     return end();
   }
   if (!CheckCanAddRecords(folder, static_cast<int32_t>(kept.size()), false, false)) return end();
-  std::vector<int32_t> made;
-  for (size_t i = 0; i < kept.size(); ++i) {
+  // The records are stored in batches, each in a few writes and filed in the folder whole
+  // or not at all (see ImportBatches).
+  ImportBatches batches;
+  const size_t batchRecords = st.batchRecords > 0 ? static_cast<size_t>(st.batchRecords) : kImportBatchRecords;
+  std::vector<DbRecord> batch;
+  std::vector<int32_t> sourceIds;  // the source record of each in the batch
+  size_t batchBytes = 0;
+  bool failed = false;
+  const auto flush = [&]() {
+    if (batch.empty()) return;
+    if (!batches.Store(folder, batch)) failed = true;
+    for (size_t j = 0; j < batch.size(); ++j)
+      if (batch[j].id > 0) st.records.Set(sourceIds[j], batch[j].id);
+    batch.clear();
+    sourceIds.clear();
+    batchBytes = 0;
+  };
+  for (size_t i = 0; i < kept.size() && !failed; ++i) {
     const DbRecord& k = kept[i];
     // A record keeps its form; when the form arrived under another id, the new id.
     int32_t form = targetForm;
@@ -423,23 +440,19 @@ void wkqImportRecords(const std::string& path, int32_t folderId, bool intoCurren
       }
       StoreFieldValue(r, field, v);
     }
-    if (!e.neCreateRecordElement(r)) {
-      ShowMessageBox(txtGet(3930, 2), kMbCritical);
-      break;
-    }
-    st.records.Set(k.id, r.id);
-    made.push_back(r.id);
-    folder.recordIds.push_back(r.id);
+    r.changed = true;
+    for (const std::string& v : r.values) batchBytes += v.size() + 8;
+    batch.push_back(std::move(r));
+    sourceIds.push_back(k.id);
+    if (batch.size() >= batchRecords || batchBytes >= kImportBatchBytes) flush();
     if (i % 256 == 0) {
       double percent = 50.0 + 45.0 * static_cast<double>(i) / static_cast<double>(kept.size());
       SetProgress(percent, std::string(), false);
     }
   }
-  if (!made.empty() && !e.neSaveRoot(folder.id, folder)) {
-    // Records no folder lists could never be found again: they go.
-    for (int32_t id : made) DeleteStoredElement(id, false);
-    st.records.pairs.resize(st.records.pairs.size() - made.size());
-  }
+  if (!failed) flush();
+  batches.Finish();
+  if (failed) ShowMessageBox(txtGet(3930, 2), kMbCritical);
   e.neLoadRoot(folder.id, e.RootNow, false, true);
   end();
 }

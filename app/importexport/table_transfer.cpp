@@ -7,6 +7,7 @@
 #include "app/engine/record_walk.h"
 #include "app/engine/engine_hosts.h"
 #include "app/engine/field_changes.h"
+#include "app/engine/import_batch.h"
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
 #include "app/engine/record_walks.h"
@@ -132,25 +133,22 @@ void RunExternalTableImport(const TableTransfer& t, TransferReport& report) {
   }
   int32_t rows = 0, serial = 1;
   bool overflow = !CheckCanAddRecords(folder, static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX)), true, false);
-  // Each row becomes a whole new record, written once, in batches; after each batch, and
-  // when the target changes, the new ids are added to the target folder's list.
   RootRecord target = folder;
   bool targetOk = e.GetFolderAccess(target, e.CurrentUserIndex, 2) >= 2;
-  size_t unsaved = 0;
-  // New records are written in batches, each in one go.
+  // New records are stored in batches, each in a few large writes, and each batch's ids then
+  // join the target folder's list; a batch cut short by a crash is taken out again at the
+  // next opening, so the folder holds every record of a batch or none.
+  ImportBatches batches;
   std::vector<DbRecord> batch;
   int32_t batchFirstRow = 0;
   size_t batchBytes = 0;
-  constexpr size_t kImportBatchRecords = 16384;
-  constexpr size_t kImportBatchBytes = size_t{8} << 20;
+  const size_t batchRecords = t.batchRecords > 0 ? static_cast<size_t>(t.batchRecords) : kImportBatchRecords;
   const auto flush = [&]() {
     if (batch.empty()) return true;
-    const bool all = e.neCreateRecordElements(batch);
+    const bool all = batches.Store(target, batch);
     for (size_t i = 0; i < batch.size(); ++i) {
       if (batch[i].id > 0) {
-        target.recordIds.push_back(batch[i].id);
         ++report.count;
-        ++unsaved;
       } else {
         ++report.failed;
         Failure(report, "row " + std::to_string(batchFirstRow + static_cast<int32_t>(i)) + " could not be written");
@@ -159,21 +157,18 @@ void RunExternalTableImport(const TableTransfer& t, TransferReport& report) {
     batch.clear();
     return all;
   };
-  const auto saveTarget = [&]() {
-    if (!flush()) return false;
-    if (unsaved == 0) return true;
-    unsaved = 0;
-    if (e.neSaveRoot(target.id, target)) return true;
-    Failure(report, "the folder " + target.name + " could not be written");
-    return false;
-  };
+  // A new record's starting values, made once when they are the same for every row.
+  const bool fixedDefaults = !NewRecordDefaultsVary(form);
+  DbRecord fresh;
+  Engine::neInitRecord(fresh);
+  if (fixedDefaults) SetNewRecordDefaults(fresh, form.id, std::string(), e.CurrentUserIndex);
   const auto note = [&](ColumnIssues& c) {
     if (c.rows.size() < 3 && (c.rows.empty() || c.rows.back() != rows)) c.rows.push_back(rows);
   };
   std::string error;
   const bool read = t.db->ReadRows(t.table, [&](const std::vector<ExternalValue>& values) {
     if (overflow) {
-      if (!saveTarget()) return false;
+      if (!flush()) return false;
       std::string name = t.table + "-" + std::to_string(serial);
       const int32_t sub = CreateFolder(whereId, e.CurrentUserIndex, 0, name);
       if (sub < 1) {
@@ -193,9 +188,15 @@ void RunExternalTableImport(const TableTransfer& t, TransferReport& report) {
     if (rows % 25 == 0) Progress(static_cast<int32_t>(rows * 100 / total), 0);
     if (rows % kRowsPerSubFolder == 0) overflow = true;
     DbRecord record;
-    Engine::neInitRecord(record);
+    if (fixedDefaults) {
+      record = fresh;
+    } else {
+      Engine::neInitRecord(record);
+      SetNewRecordDefaults(record, form.id, std::string(), e.CurrentUserIndex);
+    }
     record.folderId = target.id;
-    SetNewRecordDefaults(record, form.id, std::string(), e.CurrentUserIndex);
+    record.fieldIds.reserve(record.fieldIds.size() + kinds.size());
+    record.values.reserve(record.values.size() + kinds.size());
     const std::vector<uint8_t>& flags = t.db->RowFlags();
     for (size_t j = 0; j < values.size() && j < kinds.size(); ++j) {
       // A NULL (no value) leaves the field unset, as an empty text does: the table's way
@@ -221,7 +222,15 @@ void RunExternalTableImport(const TableTransfer& t, TransferReport& report) {
           note(issues);
         }
       }
-      if (!text.empty()) StoreFieldValue(record, t.fieldMap[j], text);
+      if (text.empty()) continue;
+      // Columns come mostly in the order of their fields: those go to the end whole.
+      if (record.fieldIds.empty() || t.fieldMap[j] > record.fieldIds.back()) {
+        if (record.FieldCount() >= kMaxRecordFields) continue;
+        record.fieldIds.push_back(t.fieldMap[j]);
+        record.values.push_back(std::move(text));
+      } else {
+        StoreFieldValue(record, t.fieldMap[j], text);
+      }
     }
     record.changed = true;
     if (batch.empty()) {
@@ -233,10 +242,11 @@ void RunExternalTableImport(const TableTransfer& t, TransferReport& report) {
     // A batch is stored in a few large writes and its ids then added to the folder's list:
     // each batch costs a few flushes to the device, whatever its size, and the memory it
     // takes is bounded by its size, not by the table's.
-    if (batch.size() >= kImportBatchRecords || batchBytes >= kImportBatchBytes) return saveTarget();
+    if (batch.size() >= batchRecords || batchBytes >= kImportBatchBytes) return flush();
     return true;
   }, error);
-  saveTarget();
+  flush();
+  batches.Finish();
   e.RootCacheIndex.Set(target.id, -1);
   e.RootCacheIndex.Set(folder.id, -1);
   if (Hosts().folderContentChanged) Hosts().folderContentChanged(target);

@@ -20,6 +20,7 @@ struct TableTransfer {
   bool clear = false;
   bool useScript = false;           // export: run the script instead of writing rows
   std::string script;
+  int32_t batchRecords = 0;         // import: records stored at a time (0: the usual 16,384)
 };
 
 // What an import could not take as it came, per column of the table.

@@ -637,6 +637,45 @@ VAULTRIN_EXPORT int32_t ffWriteHeadBytes(const int32_t* a, const int32_t* b, con
   return ok ? 1 : 0;
 }
 
+namespace vaultrin::element_api_detail {
+// The program's words of the head block that [first, first + count) names, or false.
+bool HeadWordsRange(const int32_t* first, const int32_t* count, size_t* from, size_t* n) {
+  constexpr int32_t kFirst = 4, kEnd = static_cast<int32_t>(kHeadBlockSize / 4);
+  if (first == nullptr || count == nullptr || *first < kFirst || *count < 0 || *first > kEnd - *count) return false;
+  *from = static_cast<size_t>(*first) * 4;
+  *n = static_cast<size_t>(*count);
+  return true;
+}
+}  // namespace vaultrin::element_api_detail
+
+VAULTRIN_EXPORT int32_t ffReadHeadWords(const int32_t* first, const int32_t* count, int32_t* values) {
+  StoreState& st = State();
+  size_t from = 0, n = 0;
+  if (!HeadWordsRange(first, count, &from, &n) || (n > 0 && values == nullptr)) return 0;
+  if (!st.file.is_open() || !st.lock.Take()) return 0;
+  uint8_t head[kHeadBlockSize];
+  const bool ok = st.file.ReadHead(head);
+  st.lock.Release();
+  if (!ok) return 0;
+  for (size_t i = 0; i < n; ++i) values[i] = static_cast<int32_t>(LoadU32(head + from + 4 * i));
+  return 1;
+}
+
+VAULTRIN_EXPORT int32_t ffWriteHeadWords(const int32_t* first, const int32_t* count, const int32_t* values) {
+  StoreState& st = State();
+  size_t from = 0, n = 0;
+  if (!HeadWordsRange(first, count, &from, &n) || (n > 0 && values == nullptr)) return 0;
+  if (!st.file.is_open() || !st.lock.Take()) return 0;
+  uint8_t head[kHeadBlockSize];
+  bool ok = st.file.ReadHead(head);
+  if (ok) {
+    for (size_t i = 0; i < n; ++i) StoreU32(head + from + 4 * i, static_cast<uint32_t>(values[i]));
+    ok = st.file.WriteHead(head);
+  }
+  st.lock.Release();
+  return ok ? 1 : 0;
+}
+
 VAULTRIN_EXPORT int32_t ffLogCreate(const char* path) {
   return path != nullptr && State().log.Create(State().fs, path) ? 1 : 0;
 }

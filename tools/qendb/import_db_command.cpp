@@ -2,6 +2,8 @@
 
 #include <QDir>
 
+#include <climits>
+#include <cstdlib>
 #include <iostream>
 #include <set>
 
@@ -19,7 +21,7 @@ namespace import_db_command_detail {
 
 int Bad(const std::string& problem) {
   std::cerr << "qendb: " << problem << "\n"
-            << "usage: qendb [OPTIONS] import-db TARGET SOURCE [--what forms,folders,queries,layouts,parsers,timers,functions,toolbar]\n";
+            << "usage: qendb [OPTIONS] import-db TARGET SOURCE [--what forms,folders,queries,layouts,parsers,timers,functions,toolbar] [--batch N]\n";
   return 2;
 }
 
@@ -27,11 +29,20 @@ int Bad(const std::string& problem) {
 
 int RunImportDbCommand(const std::vector<std::string>& args) {
   using import_db_command_detail::Bad;
-  if (args.size() != 3 && args.size() != 5) return Bad("import-db takes a target and a source file");
+  if (args.size() < 3 || args.size() % 2 == 0) return Bad("import-db takes a target and a source file");
   std::set<qen::ImportKind> kinds = qen::AllImportKinds();
-  if (args.size() == 5) {
-    if (args[3] != "--what") return Bad("unknown argument " + args[3]);
-    if (!qen::ParseImportKinds(args[4], kinds)) return Bad("bad list of kinds " + args[4]);
+  int32_t batch = 0;
+  for (size_t i = 3; i + 1 < args.size(); i += 2) {
+    if (args[i] == "--what") {
+      if (!qen::ParseImportKinds(args[i + 1], kinds)) return Bad("bad list of kinds " + args[i + 1]);
+    } else if (args[i] == "--batch") {
+      char* end = nullptr;
+      const long n = std::strtol(args[i + 1].c_str(), &end, 10);
+      if (end == args[i + 1].c_str() || *end != '\0' || n < 1 || n > INT32_MAX) return Bad("bad batch size " + args[i + 1]);
+      batch = static_cast<int32_t>(n);
+    } else {
+      return Bad("unknown argument " + args[i]);
+    }
   }
   const std::string target = QDir::current().absoluteFilePath(QString::fromStdString(args[1])).toStdString();
   const std::string source = QDir::current().absoluteFilePath(QString::fromStdString(args[2])).toStdString();
@@ -56,6 +67,7 @@ int RunImportDbCommand(const std::vector<std::string>& args) {
   }
   qen::RegisterImportRestoreHooks();
   qen::ImportAsksQuestions() = false;
+  qen::TheImport().batchRecords = batch;
   const bool done = qen::wkqImportAll(source, false, kinds);
   report();
   const bool closed = e.neCloseDB();

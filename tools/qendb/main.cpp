@@ -11,10 +11,10 @@
 //   qendb [OPTIONS] delete-folder FILE FOLDER
 //   qendb [OPTIONS] print FILE --template NAME [--folder ID] --pdf OUT
 //   qendb generate FILE --records N [--folders K] [--fields F]
-//   qendb [OPTIONS] import-db TARGET SOURCE [--what forms,folders,queries,...]
+//   qendb [OPTIONS] import-db TARGET SOURCE [--what forms,folders,queries,...] [--batch N]
 //   qendb [OPTIONS] query FILE RULESETTEXT | run FILE ACTION [ANSWER...]
 //   qendb [OPTIONS] export FILE --template NAME --out PATH [--folder ID]
-//   qendb [OPTIONS] import-table FILE --folder ID --form ID TABLEFILE [--table NAME]
+//   qendb [OPTIONS] import-table FILE --folder ID --form ID TABLEFILE [--table NAME] [--batch N]
 //   OPTIONS: --program-folder DIR, --password-stdin, --login-stdin
 //
 // create makes a new empty database (refuses an existing file); dump prints the head or
@@ -26,7 +26,9 @@
 // --password-stdin the database password is read from the first line of standard input;
 // with --login-stdin the user name and the user's password from the next two lines (a database
 // whose first user has no password needs neither). generate makes a new database of N
-// records spread over K new folders, with F fields each (generate.cpp).
+// records spread over K new folders, with F fields each (generate.cpp). import-table and import-db
+// store the records in batches of N (default 16,384), each filed in its folder whole or not at
+// all.
 // Exit codes: 0 done, 1 failed, 2 bad arguments.
 #include <QCoreApplication>
 #include <QDir>
@@ -82,9 +84,9 @@ int Usage(const std::string& problem) {
             << "       qendb [OPTIONS] run FILE ACTION|SCRIPT|name|p1|p2... [ANSWER...]\n"
             << "       qendb [OPTIONS] print FILE --template NAME [--folder ID] --pdf OUT\n"
             << "       qendb generate FILE --records N [--folders K] [--fields F]\n"
-            << "       qendb [OPTIONS] import-db TARGET SOURCE [--what forms,folders,queries,...]\n"
+            << "       qendb [OPTIONS] import-db TARGET SOURCE [--what forms,folders,queries,...] [--batch N]\n"
             << "       qendb [OPTIONS] export FILE --template NAME --out PATH [--folder ID]\n"
-            << "       qendb [OPTIONS] import-table FILE --folder ID --form ID TABLEFILE [--table NAME]\n"
+            << "       qendb [OPTIONS] import-table FILE --folder ID --form ID TABLEFILE [--table NAME] [--batch N]\n"
             << "       (OPTIONS: --program-folder DIR, --password-stdin, --login-stdin)\n";
   return 2;
 }

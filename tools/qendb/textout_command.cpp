@@ -116,12 +116,13 @@ int RunExportCommand(const std::vector<std::string>& args) {
 int RunImportTableCommand(const std::vector<std::string>& args) {
   using namespace textout_command_detail;
   if (args.size() < 2) return Bad("import-table takes a file");
-  int32_t folder = 0, formId = 0;
+  int32_t folder = 0, formId = 0, batch = 0;
   std::string tableFile, tableName;
   for (size_t i = 2; i < args.size(); ++i) {
     if (args[i] == "--folder" && i + 1 < args.size() && Number(args[i + 1], folder)) ++i;
     else if (args[i] == "--form" && i + 1 < args.size() && Number(args[i + 1], formId)) ++i;
     else if (args[i] == "--table" && i + 1 < args.size()) tableName = args[++i];
+    else if (args[i] == "--batch" && i + 1 < args.size() && Number(args[i + 1], batch) && batch > 0) ++i;
     else if (tableFile.empty() && args[i].rfind("--", 0) != 0) tableFile = args[i];
     else return Bad("bad argument " + args[i]);
   }
@@ -149,6 +150,7 @@ int RunImportTableCommand(const std::vector<std::string>& args) {
     t.table = tableName.empty() && !tables.empty() ? tables[0] : wanted;
     t.formIndex = static_cast<int16_t>(formIndex);
     t.where = std::to_string(folder);
+    t.batchRecords = batch;
     qen::TransferReport report;
     t.fieldMap = qen::MatchColumnsToFields(*form, db->Columns(t.table), report.unmapped);
     if (std::find(tables.begin(), tables.end(), t.table) == tables.end()) {

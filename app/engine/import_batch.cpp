@@ -1,0 +1,123 @@
+#include "app/engine/import_batch.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_set>
+
+#include "app/core/messages.h"
+#include "app/engine/engine.h"
+#include "store/include/vaultrin.h"
+
+namespace qen {
+
+namespace import_batch_detail {
+
+// Head block words 4 to 7: the mark, the folder, the first id of the batch, its size.
+constexpr int32_t kMarkWord = 4;
+constexpr int32_t kMarkWords = 4;
+constexpr int32_t kMark = 0x42544D49;  // "IMTB"
+
+bool WriteMark(int32_t folder, int32_t first, int32_t count) {
+  const int32_t words[kMarkWords] = {folder ? kMark : 0, folder, first, count};
+  return ffWriteHeadWords(&kMarkWord, &kMarkWords, words) != 0;
+}
+
+// Removes the elements (records of no folder) and forgets what the engine cached of them.
+bool RemoveElements(const std::vector<int32_t>& ids) {
+  if (ids.empty()) return true;
+  Engine& e = Eng();
+  const int32_t n = static_cast<int32_t>(ids.size());
+  const bool gone = ffDeleteElsFreeOrder(ids.data(), &n, nullptr, nullptr) != 0;
+  for (int32_t id : ids) {
+    e.CacheIndex.Set(id, -1);
+    e.ElementTypeCache.Set(id, -1);
+  }
+  return gone;
+}
+
+}  // namespace import_batch_detail
+
+using namespace import_batch_detail;
+
+ImportBatches::~ImportBatches() { Finish(); }
+
+void ImportBatches::Finish() {
+  if (!marked_) return;
+  marked_ = false;
+  // A mark left behind names records the folder lists: the next opening only clears it.
+  (void)WriteMark(0, 0, 0);
+}
+
+bool ImportBatches::Store(RootRecord& folder, std::vector<DbRecord>& records) {
+  Engine& e = Eng();
+  if (records.empty()) return true;
+  if (records.size() > static_cast<size_t>(INT32_MAX)) return false;
+  // A connected copy does not write the file; the serving copy files what it is sent.
+  if (e.NetMode != 2) {
+    int32_t first = 0;
+    if (ffProGetElN(&first) == 0 || !WriteMark(folder.id, first, static_cast<int32_t>(records.size()))) {
+      for (DbRecord& r : records) r.id = 0;
+      return false;
+    }
+    marked_ = true;
+  }
+  const bool all = e.neCreateRecordElements(records);
+  const size_t before = folder.recordIds.size();
+  for (const DbRecord& r : records)
+    if (r.id > 0) folder.recordIds.push_back(r.id);
+  if (folder.recordIds.size() == before) return all;
+  if (e.neSaveRoot(folder.id, folder)) return all;
+  // Records no folder lists could never be found again: they go now (the mark would take
+  // them at the next opening otherwise).
+  const std::vector<int32_t> stored(folder.recordIds.begin() + static_cast<std::ptrdiff_t>(before), folder.recordIds.end());
+  folder.recordIds.resize(before);
+  if (e.NetMode != 2) RemoveElements(stored);
+  for (DbRecord& r : records) r.id = 0;
+  return false;
+}
+
+int32_t UndoInterruptedImportBatch() {
+  Engine& e = Eng();
+  if (e.NetMode == 2) return 0;
+  int32_t words[kMarkWords] = {};
+  if (ffReadHeadWords(&kMarkWord, &kMarkWords, words) == 0) return -1;
+  if (words[0] != kMark) return 0;
+  const int32_t folderId = words[1], first = words[2], count = words[3];
+  int32_t next = 0;
+  if (ffProGetElN(&next) == 0) return -1;
+  RootRecord folder;
+  if (folderId < 1 || first < 1 || count < 0 || !e.neReadRoot(folderId, folder)) {
+    TraceLog(2, QString("An import was interrupted; its folder %1 could not be read, its records are kept")
+                    .arg(folderId));
+    return -1;
+  }
+  const int64_t end = std::min<int64_t>(int64_t{first} + count, next);
+  std::unordered_set<int32_t> listed;
+  for (int32_t id : folder.recordIds)
+    if (id >= first && id < end) listed.insert(id);
+  std::vector<int32_t> orphans;
+  for (int64_t id = first; id < end; ++id) {
+    const int32_t at = static_cast<int32_t>(id);
+    // The type word and the record's own id, form and folder.
+    uint8_t start[16] = {};
+    const int32_t capacity = sizeof start;
+    int32_t got = 0, total = 0;
+    if (ffReadElStart(&at, start, &capacity, &got, &total) == 0 || got < 16) continue;
+    int32_t type = 0, owner = 0;
+    std::memcpy(&type, start, 4);
+    std::memcpy(&owner, start + 12, 4);
+    if (type == kRecordTypeWord && owner == folderId && !listed.count(at)) orphans.push_back(at);
+  }
+  if (!RemoveElements(orphans)) return -1;
+  if (!WriteMark(0, 0, 0)) return -1;
+  if (!orphans.empty())
+    TraceLog(2, QString("An import was interrupted: %1 records of its last batch, which the folder %2 did not list "
+                        "yet, were removed")
+                    .arg(orphans.size())
+                    .arg(folderId));
+  return static_cast<int32_t>(orphans.size());
+}
+
+}  // namespace qen

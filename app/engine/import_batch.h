@@ -1,0 +1,53 @@
+// Records that come in from outside (tables, other databases) are stored a batch at a time,
+// and each batch is one unit as the user sees it: after a crash, a kill or a power cut the
+// folder lists all of a batch's records or none of them, and the file keeps no record of the
+// batch that no folder lists.
+//
+// The store makes each element old or new, not a set of them; so before a batch's records are
+// written, a mark in the file's head block names the batch (its folder, the first id its
+// records take and how many). The records are written, then the folder's list takes their
+// ids (one change that is old or new). When the next opening finds the mark, the records of
+// that batch the folder does not list are removed and the mark is cleared: what the user sees
+// is the folder before the batch, or after it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace qen {
+
+// A batch: so many records, or so many bytes of values, whichever comes first. Each costs a
+// few flushes to the device whatever its size; the memory an import takes is bounded by it.
+constexpr size_t kImportBatchRecords = 16384;
+constexpr size_t kImportBatchBytes = size_t{8} << 20;
+
+struct DbRecord;
+struct RootRecord;
+
+class ImportBatches {
+ public:
+  ImportBatches() = default;
+  ~ImportBatches();  // clears the mark
+  ImportBatches(const ImportBatches&) = delete;
+  ImportBatches& operator=(const ImportBatches&) = delete;
+
+  // Stores the records (whole, each with folderId = folder.id) and adds their ids to the end
+  // of the folder's list. After it records[i].id is the record's new id, or 0 when it is in
+  // no folder and not in the file. False when not every record was filed (a write failed;
+  // the user was told by the store or the folder's save).
+  bool Store(RootRecord& folder, std::vector<DbRecord>& records);
+  // The last batch is filed: the mark is cleared.
+  void Finish();
+
+ private:
+  bool marked_ = false;
+};
+
+// At opening, before records are read: the records an interrupted batch stored but its folder
+// does not list are removed and the mark is cleared. The number removed; 0 when there was no
+// mark; -1 when the mark stays (it could not be read or cleared, or the folder could not be
+// read: then nothing is removed, since a folder that cannot be read may still list them).
+int32_t UndoInterruptedImportBatch();
+
+}  // namespace qen
