@@ -53,34 +53,27 @@ bool AppendRecordData(std::vector<uint8_t>& out, const DbRecord& record) {
   int64_t total = 0;
   for (const std::string& v : record.values) total += static_cast<int64_t>(v.size());
   if (total > std::numeric_limits<int32_t>::max()) return false;
-  const size_t at = out.size();
   const size_t size = kFixedBytes + 8 * n + static_cast<size_t>(total);
-  if (out.capacity() < at + size) out.reserve(std::max(at + size, 2 * out.capacity()));
-  out.resize(at + size);
-  uint8_t* p = out.data() + at;
-  const auto put = [&p](int32_t v) {
+  if (out.capacity() < out.size() + size) out.reserve(std::max(out.size() + size, 2 * out.capacity()));
+  // Appended piece by piece into reserved room: a resize would first fill it with zeros.
+  const auto put = [&out](int32_t v) {
     const auto u = static_cast<uint32_t>(v);
-    p[0] = static_cast<uint8_t>(u);
-    p[1] = static_cast<uint8_t>(u >> 8);
-    p[2] = static_cast<uint8_t>(u >> 16);
-    p[3] = static_cast<uint8_t>(u >> 24);
-    p += 4;
+    const uint8_t b[4] = {static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8), static_cast<uint8_t>(u >> 16),
+                          static_cast<uint8_t>(u >> 24)};
+    out.insert(out.end(), b, b + 4);
   };
   put(record.id);
   put(record.formId);
   put(record.folderId);
-  *p++ = static_cast<uint8_t>(n & 0xFF);
-  *p++ = static_cast<uint8_t>((n >> 8) & 0xFF);
+  out.push_back(static_cast<uint8_t>(n & 0xFF));
+  out.push_back(static_cast<uint8_t>((n >> 8) & 0xFF));
   for (int32_t id : record.fieldIds) put(id);
   int32_t end = 0;
   for (const std::string& v : record.values) {
     end += static_cast<int32_t>(v.size());
     put(end);
   }
-  for (const std::string& v : record.values) {
-    if (!v.empty()) std::memcpy(p, v.data(), v.size());
-    p += v.size();
-  }
+  for (const std::string& v : record.values) out.insert(out.end(), v.begin(), v.end());
   return true;
 }
 

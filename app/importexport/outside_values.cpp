@@ -300,6 +300,20 @@ bool ReadOutsideFlag(std::string_view raw, bool& value) {
   return false;
 }
 
+namespace outside_values_detail {
+
+// An optional minus and 1 to 15 digits without leading zeros ("0" alone, not "-0").
+bool PlainWholeNumber(std::string_view s) {
+  const size_t sign = !s.empty() && s[0] == '-' ? 1 : 0;
+  const size_t digits = s.size() - sign;
+  if (digits == 0 || digits > 15 || (s[sign] == '0' && (digits > 1 || sign))) return false;
+  for (size_t i = sign; i < s.size(); ++i)
+    if (!IsDigit(s[i])) return false;
+  return true;
+}
+
+}  // namespace outside_values_detail
+
 OutsideProblem TakeOutsideValue(const UserForm& form, int32_t fieldId, int16_t kind, const OutsideNotation& notation,
                                 std::string& text) {
   OutsideProblem problem = OutsideProblem::kNone;
@@ -323,6 +337,8 @@ OutsideProblem TakeOutsideValue(const UserForm& form, int32_t fieldId, int16_t k
       if (neIsFormulaValue(text)) return problem;
       [[fallthrough]];
     case kValueNumber: {
+      // A plain whole number of up to 15 digits reads and is written back as the same text.
+      if (outside_values_detail::PlainWholeNumber(text)) return problem;
       double v = 0;
       if (ReadOutsideNumber(text, notation, v)) {
         text = NumberTextPoint(v);

@@ -25,7 +25,7 @@
 namespace qen::test {
 namespace {
 
-constexpr int kRows = 1500;
+constexpr int kRows = 6000;
 constexpr int kBatch = 60;
 
 class ImportKillTest : public TextOutTest {
@@ -44,7 +44,9 @@ class ImportKillTest : public TextOutTest {
       p.waitForFinished(killAfterMs);
       if (p.state() != QProcess::NotRunning) p.kill();
     }
-    if (p.state() != QProcess::NotRunning) EXPECT_TRUE(p.waitForFinished(120000));
+    if (p.state() != QProcess::NotRunning) {
+      EXPECT_TRUE(p.waitForFinished(120000));
+    }
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (said) *said = (p.readAllStandardOutput() + p.readAllStandardError()).toStdString();
     if (code) *code = p.exitStatus() == QProcess::CrashExit ? -1 : p.exitCode();

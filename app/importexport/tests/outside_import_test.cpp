@@ -112,6 +112,19 @@ TEST(OutsideValues, NotationsAreReadExactlyOrNotAtAll) {
     }
   }
 
+  // What a number field stores: the number in the program's own notation, whatever the table's.
+  const std::pair<const char*, const char*> stored[] = {
+      {"42", "42"},   {"-7", "-7"},       {"0", "0"},       {"007", "7"},     {"+7", "7"},
+      {"1,234", "1234"}, {"1e3", "1000"}, {" 5 ", "5"},     {"2.50", "2.5"},  {"123456789012345", "123456789012345"},
+      {"-123456789012345", "-123456789012345"}, {"12a", ""}, {"-", ""},       {"1-2", ""},
+  };
+  const UserForm noForm;
+  for (const auto& [text, want] : stored) {
+    std::string value = text;
+    TakeOutsideValue(noForm, 0, kValueNumber, point, value);
+    EXPECT_EQ(value, want) << text;
+  }
+
   OutsideNotation dmy;
   dmy.dateOrder = DateOrder::DayFirst;
   OutsideNotation mdy;
