@@ -664,7 +664,9 @@ class CsvDatabase final : public ExternalDatabase {
         ascii = false;
         break;
       }
-    if (ascii) {
+    // ASCII, or bytes read as Windows-1252 into a database of that code page, are the text
+    // as they stand (every byte of the page comes back as itself through Unicode).
+    if (ascii || (!utf8 && platform::codepage::Current().Number() == 1252)) {
       if (raw.size() > valueLimit_) {
         rowFlags_[column] |= kCut;
         return raw.substr(0, valueLimit_);

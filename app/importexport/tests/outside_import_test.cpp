@@ -243,6 +243,23 @@ TEST_F(OutsideImportTest, Windows1252AndSemicolonFilesComeInAsWritten) {
   EXPECT_NE(said.find("1 value with characters the code page cannot hold, 1 value cut to 32000 characters, rows 1, 2"),
             std::string::npos)
       << said;
+
+  // A file that is no UTF-8: every byte of the page comes in as itself, even those the page
+  // leaves undefined; a value longer than a field holds is cut and counted.
+  std::string high;
+  for (int b = 0x80; b <= 0xFF; ++b) high += static_cast<char>(b);
+  const std::string raw = out_ + "raw.csv";
+  QFile g(QString::fromStdString(raw));
+  ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+  g.write(QByteArray::fromStdString("Name,Note\r\nall," + high + "\r\nlong," + std::string(40000, '\xE9') + "\r\n"));
+  g.close();
+  const int32_t bytes = MakeFolder(kTopFolderId, "bytes");
+  const TransferReport b = Import(raw, bytes, &said);
+  EXPECT_EQ(Column(bytes, kFNote), (std::vector<std::string>{high, std::string(32000, '\xE9')}));
+  ASSERT_EQ(b.issues.size(), 2u);
+  EXPECT_EQ(b.issues[1].lostChars, 0);
+  EXPECT_EQ(b.issues[1].cut, 1);
+  EXPECT_EQ(b.issues[1].rows, (std::vector<int64_t>{2}));
 }
 
 // A table larger than one batch of new records comes in whole and in order: Python's csv
