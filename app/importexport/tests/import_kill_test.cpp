@@ -1,4 +1,4 @@
-// Imports killed at random moments: the qendb tool imports a table (and another database) in
+// Imports killed at random moments: the qendb tool imports a table, or another database, in
 // many small batches in a process of its own and is killed, over and over, on fresh copies of
 // the same file. After each kill the database opens as the program opens it; every record is
 // listed by exactly one folder, the target folder holds the records of whole batches in the
@@ -19,6 +19,8 @@
 #include <random>
 #include <set>
 
+#include "app/importexport/table_external.h"
+#include "app/importexport/table_transfer.h"
 #include "app/importexport/tests/textout_fixture.h"
 #include "store/include/vaultrin.h"
 
@@ -86,8 +88,12 @@ class ImportKillTest : public TextOutTest {
     }
     for (int32_t r : records) EXPECT_EQ(listed[r], 1) << "record " << r;
     for (const auto& [r, n] : listed) EXPECT_TRUE(records.count(r)) << "a folder lists " << r << ", which is no record";
-    EXPECT_GT(folder, 0) << target;
-    if (folder <= 0) return 0;
+    // A folder the import makes is not there when the import was cut before it.
+    EXPECT_TRUE(folder > 0 || before == 0) << target;
+    if (folder <= 0) {
+      e.CloseStoreFile();
+      return 0;
+    }
     // Whole batches, in the table's order.
     RootRecord f;
     e.neReadRoot(folder, f);
@@ -104,24 +110,24 @@ class ImportKillTest : public TextOutTest {
 
   // The import runs once to its end, then is killed at random moments, each time on a fresh
   // copy of the file as it was before.
-  void KillOver(const QStringList& args, const std::string& target, size_t before, int rows) {
-    const std::string base = path_ + ".base";
-    std::filesystem::copy_file(path_, base, std::filesystem::copy_options::overwrite_existing);
+  void KillOver(const QStringList& args, const std::string& file, const std::string& target, size_t before, int rows) {
+    const std::string base = file + ".base";
+    std::filesystem::copy_file(file, base, std::filesystem::copy_options::overwrite_existing);
     std::string said;
     int code = -1;
     const double whole = Run(args, -1, &said, &code);
     EXPECT_EQ(code, 0) << said;
-    EXPECT_EQ(CheckWhole(path_, target, before, rows), static_cast<size_t>(rows)) << said;
+    EXPECT_EQ(CheckWhole(file, target, before, rows), static_cast<size_t>(rows)) << said;
     const char* env = std::getenv("QEN_IMPORT_KILL_TRIALS");
     const int trials = env ? std::atoi(env) : 8;
     std::mt19937 rng(4711);
     std::map<std::string, int> seen;  // cut before the first batch, within, after the last
     for (int trial = 0; trial < trials; ++trial) {
       SCOPED_TRACE("trial " + std::to_string(trial));
-      std::filesystem::copy_file(base, path_, std::filesystem::copy_options::overwrite_existing);
+      std::filesystem::copy_file(base, file, std::filesystem::copy_options::overwrite_existing);
       const int after = static_cast<int>(whole * (0.2 + 0.8 * (rng() % 1000) / 1000.0));
       Run(args, after, &said, &code);
-      const size_t got = CheckWhole(path_, target, before, rows);
+      const size_t got = CheckWhole(file, target, before, rows);
       ++seen[got == 0 ? "none" : got == static_cast<size_t>(rows) ? "all" : "some"];
       if (HasFailure()) return;
     }
@@ -149,7 +155,42 @@ TEST_F(ImportKillTest, AKilledTableImportLeavesWholeBatchesInItsFolder) {
   WriteTable(table, kRows);
   KillOver({"import-table", QString::fromStdString(path_), "--folder", QString::number(folder), "--form", "1", "--batch",
             QString::number(kBatch), QString::fromStdString(table)},
-           "people", 2, kRows);
+           path_, "people", 2, kRows);
+}
+
+TEST_F(ImportKillTest, AKilledDatabaseImportLeavesWholeBatchesInItsFolder) {
+  Engine& e = Eng();
+  e.FormTable[1].id = 1;
+  e.HeadData.formCount = 1;
+  ASSERT_TRUE(e.neSaveAll());
+  e.CloseStoreFile();
+  // The target: the same form, no records.
+  const std::string target = Path("target.qen");
+  std::filesystem::copy_file(path_, target);
+  // The source: a folder of the table's rows.
+  e.ResetTables();
+  e.neLoadDB(path_, true);
+  ASSERT_FALSE(e.NoDatabaseOpen);
+  const int32_t folder = MakeFolder(kTopFolderId, "people");
+  const std::string table = out_ + "rows.csv";
+  WriteTable(table, kRows);
+  std::string error;
+  std::unique_ptr<ExternalDatabase> db = OpenExternalDatabase(table, false, error);
+  ASSERT_TRUE(db) << error;
+  TableTransfer t;
+  t.db = db.get();
+  t.table = db->Tables().at(0);
+  TransferReport r;
+  t.fieldMap = MatchColumnsToFields(e.FormTable[1], db->Columns(t.table), r.unmapped);
+  t.where = std::to_string(folder);
+  RunExternalTableImport(t, r);
+  ASSERT_EQ(r.count, kRows);
+  db.reset();
+  ASSERT_TRUE(e.neSaveAll());
+  e.CloseStoreFile();
+  KillOver({"import-db", QString::fromStdString(target), QString::fromStdString(path_), "--what", "folders", "--batch",
+            QString::number(kBatch)},
+           target, "people", 0, kRows);
 }
 
 }  // namespace
