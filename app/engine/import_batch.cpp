@@ -8,6 +8,7 @@
 
 #include "app/core/messages.h"
 #include "app/engine/engine.h"
+#include "app/engine/engine_hosts.h"
 #include "store/include/vaultrin.h"
 
 namespace qen {
@@ -44,6 +45,12 @@ using namespace import_batch_detail;
 ImportBatches::~ImportBatches() { Finish(); }
 
 void ImportBatches::Finish() {
+  Engine& e = Eng();
+  if (std::find(filed_.begin(), filed_.end(), e.RootNow.id) != filed_.end()) {
+    e.neLoadRoot(e.RootNow.id, e.RootNow, false, true);
+    if (Hosts().updateFolderMenus) Hosts().updateFolderMenus();
+  }
+  filed_.clear();
   if (!marked_) return;
   marked_ = false;
   // A mark left behind names records the folder lists: the next opening only clears it.
@@ -68,6 +75,16 @@ bool ImportBatches::Store(RootRecord& folder, std::vector<DbRecord>& records) {
   for (const DbRecord& r : records)
     if (r.id > 0) folder.recordIds.push_back(r.id);
   if (folder.recordIds.size() == before) return all;
+  if (e.NetMode != 2 && !e.ImportSourceOpen) {
+    // The ids join the end of the list in the file. The folder's copies in memory are
+    // dropped (a folder of a million records is not copied for each batch); the one shown
+    // is read again when the import ends.
+    e.RootCacheIndex.Set(folder.id, -1);
+    if (std::find(filed_.begin(), filed_.end(), folder.id) == filed_.end()) filed_.push_back(folder.id);
+    const int32_t added = static_cast<int32_t>(folder.recordIds.size() - before);
+    if (e.neAppendRootRecordIds(folder, static_cast<int32_t>(before), folder.recordIds.data() + before, added)) return all;
+  }
+  // A folder whose element is not as its counts say is written whole.
   if (e.neSaveRoot(folder.id, folder)) return all;
   // Records no folder lists could never be found again: they go now (the mark would take
   // them at the next opening otherwise).

@@ -37,11 +37,13 @@ class ImportBatches {
   // no folder and not in the file. False when not every record was filed (a write failed;
   // the user was told by the store or the folder's save).
   bool Store(RootRecord& folder, std::vector<DbRecord>& records);
-  // The last batch is filed: the mark is cleared.
+  // The last batch is filed: the mark is cleared, and the folder shown is read again when it
+  // took records.
   void Finish();
 
  private:
   bool marked_ = false;
+  std::vector<int32_t> filed_;  // folders that took records
 };
 
 // At opening, before records are read: the records an interrupted batch stored but its folder

@@ -157,7 +157,44 @@ void CodePage::AppendUtf8(std::string_view bytes, std::string& out) const {
 }
 
 std::string CodePage::FromUtf8(std::string_view utf8, char replacement) const {
-  return FromQString(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())), replacement);
+  // Well-formed UTF-8 is decoded here, without a QString on the way; anything else (a bad
+  // or overlong sequence, a surrogate, a byte-order mark) goes through Qt's decoder, whose
+  // replacement of what it cannot read stays the rule.
+  const auto slow = [&] { return FromQString(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())), replacement); };
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  const size_t n = utf8.size();
+  std::string out;
+  out.reserve(n);
+  size_t i = 0;
+  while (i < n) {
+    const unsigned char c = p[i];
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    size_t len = 0;
+    char32_t u = 0, least = 0;
+    if ((c & 0xE0) == 0xC0) {
+      len = 2, u = c & 0x1F, least = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+      len = 3, u = c & 0x0F, least = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+      len = 4, u = c & 0x07, least = 0x10000;
+    } else {
+      return slow();
+    }
+    if (n - i < len) return slow();
+    for (size_t k = 1; k < len; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80) return slow();
+      u = (u << 6) | (p[i + k] & 0x3F);
+    }
+    if (u < least || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF) || u == 0xFEFF) return slow();
+    const int b = FromUnicode(u);
+    out += b >= 0 ? static_cast<char>(b) : replacement;
+    i += len;
+  }
+  return out;
 }
 
 std::string CodePage::ToUpper(std::string_view bytes) const {

@@ -282,8 +282,13 @@ c.commit()
   ASSERT_TRUE(p.waitForFinished(60000));
   ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
   const int32_t folder = MakeFolder(kTopFolderId, "many");
+  // The folder is the one shown: it shows every record when the import ends.
+  Eng().neLoadRoot(folder, Eng().RootNow, false, true);
   const TransferReport r = Import(file, folder);
   EXPECT_EQ(r.count, 40000);
+  EXPECT_EQ(Eng().RootNow.id, folder);
+  EXPECT_EQ(Eng().RootNow.recordIds, Folder(folder).recordIds);
+  EXPECT_EQ(Eng().RootNow.recordIds.size(), 40000u);
   const std::vector<std::string> names = Column(folder, kFName);
   const std::vector<std::string> notes = Column(folder, kFNote);
   ASSERT_EQ(names.size(), notes.size());

@@ -45,6 +45,26 @@ TEST(CaseTables, UnknownPageFoldsAs1252AndComparesLikeCodePage) {
   EXPECT_EQ(CaseTable::Get(1252).Lower(0xA8), 0xA8);  // diaeresis has no case
 }
 
+// Texts in UTF-8 come into a page as Qt's decoder reads them: characters the page holds as
+// their bytes, others as the replacement, bad sequences as Qt replaces them.
+TEST(CodePageUtf8, TextsFromUtf8AreReadAsQtReadsThem) {
+  const char* texts[] = {
+      "plain", "Caf\xC3\xA9 M\xC3\xBCller \xE2\x82\xAC", "\xCE\xA9mega \xE4\xB8\xAD", "\xF0\x9F\x98\x80 face",
+      "\xEF\xBB\xBFwith mark", "cut \xE2\x82", "\xC0\xAF overlong", "\xED\xA0\x80 surrogate", "\xF4\x90\x80\x80 beyond",
+      "\xFF\xFE bad", "\x80 lone", "",
+  };
+  for (int page : {1251, 1252}) {
+    const CodePage& cp = CodePage::Get(page);
+    for (const char* t : texts) {
+      const std::string text(t);
+      const QString read = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+      EXPECT_EQ(cp.FromUtf8(text), cp.FromQString(read)) << "page " << page << ": " << text;
+      EXPECT_EQ(cp.FromUtf8(text, '#'), cp.FromQString(read, '#')) << "page " << page << ": " << text;
+    }
+  }
+  EXPECT_EQ(CodePage::Get(1252).FromUtf8("Caf\xC3\xA9 \xE2\x82\xAC \xCE\xA9"), "Caf\xE9 \x80 ?");
+}
+
 }  // namespace
 
 // Texts go out as UTF-8 through a table of their own (exports convert every value); each
