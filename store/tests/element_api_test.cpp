@@ -214,6 +214,38 @@ TEST_F(ElementApiTest, HeadIntegersReplaceOnlyBytes0To15) {
   EXPECT_EQ(f[145], 1);
 }
 
+TEST_F(ElementApiTest, TheProgramsHeadWordsAreBytes16To143AndNothingElse) {
+  const int32_t a = 118, b = -2, c = 7, d = 5;
+  ASSERT_EQ(ffWriteHeadBytes(&a, &b, &c, &d), 1);
+  const int32_t first = 4, count = 4, words[4] = {0x42544D49, 9, -1, 16384};
+  ASSERT_EQ(ffWriteHeadWords(&first, &count, words), 1);
+  const int32_t last = 35, one = 1, end = 77;
+  ASSERT_EQ(ffWriteHeadWords(&last, &one, &end), 1);
+  // Outside the program's words, or no words to put them in: refused, nothing written.
+  struct Range {
+    int32_t first, count;
+  };
+  for (const Range r : {Range{3, 1}, Range{0, 4}, Range{35, 2}, Range{36, 1}, Range{4, -1}, Range{4, 33}}) {
+    int32_t got[40] = {};
+    EXPECT_EQ(ffWriteHeadWords(&r.first, &r.count, got), 0) << r.first << "+" << r.count;
+    EXPECT_EQ(ffReadHeadWords(&r.first, &r.count, got), 0) << r.first << "+" << r.count;
+  }
+  Reopen();
+  int32_t back[4] = {}, tail = 0;
+  ASSERT_EQ(ffReadHeadWords(&first, &count, back), 1);
+  EXPECT_EQ(std::vector<int32_t>(back, back + 4), std::vector<int32_t>(words, words + 4));
+  ASSERT_EQ(ffReadHeadWords(&last, &one, &tail), 1);
+  EXPECT_EQ(tail, end);
+  int32_t ra, rb, rc, rd;
+  ASSERT_EQ(ffReadHeadBytes(&ra, &rb, &rc, &rd), 1);
+  EXPECT_EQ(std::vector<int32_t>({ra, rb, rc, rd}), std::vector<int32_t>({a, b, c, d}));
+  ffClose();
+  const auto f = storetest::ReadFile(path_);
+  for (size_t i = 32; i < 140; ++i) EXPECT_EQ(f[i], 0) << i;
+  EXPECT_EQ(f[144], 0);  // the info block follows untouched
+  EXPECT_EQ(f[145], 1);
+}
+
 TEST_F(ElementApiTest, CacheStaysCurrentBoundedAndIsDroppedOnClose) {
   const uint32_t a = Put(Bytes(100, 1));
   std::vector<uint8_t> got;
