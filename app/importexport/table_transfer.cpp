@@ -323,6 +323,8 @@ void RunExternalTableExport(const TableTransfer& t, TransferReport& report) {
       } else {
         if (i >= windowStart + window.size()) {
           windowStart = i;
+          // The reader of the last window (and its buffer) goes before the next one's comes.
+          walk.reset();
           if (!folder.Next(window)) break;
           walk = std::make_unique<RecordWalkReader>(window);
         }
