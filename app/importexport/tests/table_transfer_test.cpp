@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/property_string.h"
 #include "app/engine/record_operations.h"
 #include "app/importexport/folder_records.h"
 #include "app/importexport/table_external.h"
@@ -235,6 +236,79 @@ TEST_F(TableTransferTest, AFolderGoesOutInItsOrderWithoutItsWholeListBeingRead) 
     EXPECT_TRUE(amountsMatch);
   }
   FolderRecordList::SetWindowIds(0);
+  EXPECT_EQ(Texts(quiet), "");
+}
+
+// The folder's access applies to an export as when the folder is shown: a folder the
+// logged-in user may not see gives no row, whether its list is read whole or in windows.
+TEST_F(TableTransferTest, AFolderTheUserMayNotSeeExportsNothing) {
+  platform::dialogs::ScriptedAnswers quiet;
+  Engine& e = Eng();
+  struct Case {
+    const char* name;
+    const char* groupKey;  // the folder's level for the user's group; "" none
+    const char* owners;
+    size_t window;
+    int rows;
+  } cases[] = {
+      {"closed, no level for the group", "", "", 64, 0},
+      {"closed, no level, list read whole", "", "", 0, 0},
+      {"closed, read level for the group", "1", "", 64, 100},
+      {"closed, the user owns it", "", "1", 64, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    e.CurrentUserIndex = -1;
+    const int32_t folderId = MakeFolder(kTopFolderId, c.name);
+    std::vector<DbRecord> made(100);
+    for (size_t i = 0; i < made.size(); ++i) {
+      Engine::neInitRecord(made[i]);
+      made[i].folderId = folderId;
+      made[i].formId = e.FormTable[1].id;
+      StoreFieldValue(made[i], kFName, "r" + std::to_string(i));
+    }
+    ASSERT_TRUE(e.neCreateRecordElements(made));
+    RootRecord f = Folder(folderId);
+    for (const DbRecord& r : made) f.recordIds.push_back(r.id);
+    ParSet(f.props, "!c", "1");
+    if (*c.groupKey) ParSet(f.props, "!g4", c.groupKey);
+    if (*c.owners) ParSet(f.props, "!o", c.owners);
+    ASSERT_TRUE(e.neWriteRoot(folderId, f));
+    e.RootCacheIndex.Set(folderId, -1);
+    // One user, of a group with no rights of its own, logged in.
+    e.userCount = 1;
+    e.Users.assign(1, DbUser{});
+    e.Users[0].id = 1;
+    e.Users[0].groupId = 4;
+    e.groupCount = 4;
+    e.Groups.assign(4, DbGroup{});
+    e.Groups[3].id = 4;
+    e.CurrentUserIndex = 0;
+    ASSERT_EQ(e.GetFolderAccess(f, -1, 0) >= 1, c.rows > 0);
+    FolderRecordList::SetWindowIds(c.window);
+
+    const std::string file = out_ + "access.csv";
+    QFile csv(QString::fromStdString(file));
+    ASSERT_TRUE(csv.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    csv.write("Name\r\n");
+    csv.close();
+    std::string error;
+    std::unique_ptr<ExternalDatabase> ext = OpenExternalDatabase(file, false, error);
+    ASSERT_TRUE(ext) << error;
+    TableTransfer t;
+    t.db = ext.get();
+    t.table = ext->Tables().at(0);
+    t.fieldMap = {kFName};
+    t.where = std::to_string(folderId);
+    TransferReport report;
+    RunExternalTableExport(t, report);
+    EXPECT_EQ(report.count, c.rows);
+    EXPECT_EQ(ext->RowCount(t.table), c.rows);
+  }
+  FolderRecordList::SetWindowIds(0);
+  e.CurrentUserIndex = -1;
+  e.userCount = 0;
+  e.groupCount = 0;
   EXPECT_EQ(Texts(quiet), "");
 }
 
