@@ -15,8 +15,8 @@ namespace qen {
 
 namespace import_batch_detail {
 
-// Head block words 4 to 7: the mark, the folder, the first id of the batch, its size.
-constexpr int32_t kMarkWord = 4;
+// Head block words 12 to 15: the mark, the folder, the first id of the batch, its size.
+constexpr int32_t kMarkWord = 12;
 constexpr int32_t kMarkWords = 4;
 constexpr int32_t kMark = 0x42544D49;  // "IMTB"
 

@@ -166,8 +166,9 @@ VAULTRIN_EXPORT int32_t ffInBytesLeft(void);
 VAULTRIN_EXPORT int32_t ffReadHeadBytes(int32_t* a, int32_t* b, int32_t* c, int32_t* d);
 VAULTRIN_EXPORT int32_t ffWriteHeadBytes(const int32_t* a, const int32_t* b, const int32_t* c,
                                          const int32_t* d);
-// Words 4 to 35 of the head block (bytes 16-143), kept for the program beside the four above
-// and zero in a new file: `count` words from word `first` on (4 <= first, first + count <= 36).
+// Words 12 to 35 of the head block (bytes 48-143), kept for the program beside the four above
+// and zero in a new file (bytes 16-47 are the store's own): `count` words from word `first` on
+// (12 <= first, first + count <= 36).
 // A write is one write of the head block: after a crash the file holds all of it or none.
 VAULTRIN_EXPORT int32_t ffReadHeadWords(const int32_t* first, const int32_t* count, int32_t* values);
 VAULTRIN_EXPORT int32_t ffWriteHeadWords(const int32_t* first, const int32_t* count, const int32_t* values);

@@ -684,7 +684,7 @@ VAULTRIN_EXPORT int32_t ffWriteHeadBytes(const int32_t* a, const int32_t* b, con
 namespace vaultrin::element_api_detail {
 // The program's words of the head block that [first, first + count) names, or false.
 bool HeadWordsRange(const int32_t* first, const int32_t* count, size_t* from, size_t* n) {
-  constexpr int32_t kFirst = 4, kEnd = static_cast<int32_t>(kHeadBlockSize / 4);
+  constexpr int32_t kFirst = 12, kEnd = static_cast<int32_t>(kHeadBlockSize / 4);
   if (first == nullptr || count == nullptr || *first < kFirst || *count < 0 || *first > kEnd - *count) return false;
   *from = static_cast<size_t>(*first) * 4;
   *n = static_cast<size_t>(*count);

@@ -282,10 +282,10 @@ TEST_F(ElementApiTest, HeadIntegersReplaceOnlyBytes0To15) {
   EXPECT_EQ(f[145], 1);
 }
 
-TEST_F(ElementApiTest, TheProgramsHeadWordsAreBytes16To143AndNothingElse) {
+TEST_F(ElementApiTest, TheProgramsHeadWordsAreBytes48To143AndNothingElse) {
   const int32_t a = 118, b = -2, c = 7, d = 5;
   ASSERT_EQ(ffWriteHeadBytes(&a, &b, &c, &d), 1);
-  const int32_t first = 4, count = 4, words[4] = {0x42544D49, 9, -1, 16384};
+  const int32_t first = 12, count = 4, words[4] = {0x42544D49, 9, -1, 16384};
   ASSERT_EQ(ffWriteHeadWords(&first, &count, words), 1);
   const int32_t last = 35, one = 1, end = 77;
   ASSERT_EQ(ffWriteHeadWords(&last, &one, &end), 1);
@@ -293,7 +293,7 @@ TEST_F(ElementApiTest, TheProgramsHeadWordsAreBytes16To143AndNothingElse) {
   struct Range {
     int32_t first, count;
   };
-  for (const Range r : {Range{3, 1}, Range{0, 4}, Range{35, 2}, Range{36, 1}, Range{4, -1}, Range{4, 33}}) {
+  for (const Range r : {Range{11, 1}, Range{4, 4}, Range{0, 4}, Range{35, 2}, Range{36, 1}, Range{12, -1}, Range{12, 25}}) {
     int32_t got[40] = {};
     EXPECT_EQ(ffWriteHeadWords(&r.first, &r.count, got), 0) << r.first << "+" << r.count;
     EXPECT_EQ(ffReadHeadWords(&r.first, &r.count, got), 0) << r.first << "+" << r.count;
@@ -309,7 +309,8 @@ TEST_F(ElementApiTest, TheProgramsHeadWordsAreBytes16To143AndNothingElse) {
   EXPECT_EQ(std::vector<int32_t>({ra, rb, rc, rd}), std::vector<int32_t>({a, b, c, d}));
   ffClose();
   const auto f = storetest::ReadFile(path_);
-  for (size_t i = 32; i < 140; ++i) EXPECT_EQ(f[i], 0) << i;
+  for (size_t i = 16; i < 48; ++i) EXPECT_EQ(f[i], 0) << i;  // the store's own bytes
+  for (size_t i = 64; i < 140; ++i) EXPECT_EQ(f[i], 0) << i;
   EXPECT_EQ(f[144], 0);  // the info block follows untouched
   EXPECT_EQ(f[145], 1);
 }
