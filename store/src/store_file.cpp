@@ -1271,11 +1271,16 @@ bool StoreFile::ReadElStart(uint32_t id, size_t n, std::vector<uint8_t>* out, ui
 
 // Unused room is kept zero. A growth cut short before its slot write leaves its bytes in the
 // room; they are cleared (with write) or only found.
+// Only the pieces of elements are looked at. A slot that belongs to no element may still
+// name a place that pieces moved into before the change was cut short (a removed piece whose
+// hole the last piece took), and its "room" is then their bytes.
 bool StoreFile::ClearRooms(bool write, bool* found) {
   Op op(this, write);
   *found = false;
+  const LivePieces live = ReachPieces(slots_, table_end() + info_[1], file_size_);
+  if (live.broken) return true;  // damage: nothing is written, the check reports it
   std::vector<uint8_t> buf;
-  for (uint32_t id = 0; id < slots_.size(); ++id) {
+  for (uint32_t id : live.ids) {
     const LayoutSlot s = slots_[id];
     if (s.empty() || s.slack == 0 || !SlotPlausible(s)) continue;
     const uint64_t from = uint64_t{s.address} + 4 + s.size - s.slack;

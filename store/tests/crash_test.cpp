@@ -66,6 +66,23 @@ class CrashTest : public StoreFixture {
     ASSERT_EQ(storetest::Slot(room_).slack, 3000u);
     ASSERT_EQ(storetest::Slot(room_).next, 0u);
     ASSERT_GT(storetest::Slot(4).next, 0u);  // several pieces
+    // An element with room (its bytes end halfway through its piece), then a piece that is
+    // all room, continuing the last element: a small element's hole taken by the top of the
+    // last piece, which had room. A short element lies between them. Removing the element
+    // with room moves the last piece into its place; growing the last element fills the
+    // hole of the piece that is all room with the short element.
+    roomy_ = Put(Bytes(1100, 61));
+    ASSERT_TRUE(Append(roomy_, Bytes(200, 62)));
+    ASSERT_EQ(storetest::Slot(roomy_).slack, 1300u);
+    const uint32_t small = Put(Bytes(300, 58));
+    Put(Bytes(100, 59));
+    continued_ = Put(Bytes(1300, 57));
+    ASSERT_TRUE(Append(continued_, Bytes(100, 60)));
+    int32_t gone = static_cast<int32_t>(small);
+    ASSERT_EQ(ffDeleteEl(&gone), 1);
+    ASSERT_EQ(storetest::Slot(continued_).next, small);
+    ASSERT_EQ(storetest::Slot(small).slack, 300u);
+    ASSERT_EQ(storetest::Slot(continued_).size - storetest::Slot(continued_).slack, 1400u);
     before_ = ReadAll();
     ffClose();
     base_ = storetest::ReadFile(path_);
@@ -147,8 +164,15 @@ class CrashTest : public StoreFixture {
     if (expect_clean_) ADD_FAILURE() << what;
   }
 
+  static bool Append(uint32_t id, const std::vector<uint8_t>& more) {
+    const int32_t x = static_cast<int32_t>(id), n = static_cast<int32_t>(more.size());
+    return ffAppendEl(&x, more.data(), &n) == 1;
+  }
+
   std::vector<uint8_t> base_;
   Model before_;
+  uint32_t continued_ = 0;
+  uint32_t roomy_ = 0;
   uint32_t big_ = 0;
   uint32_t list_ = 0;
   uint32_t room_ = 0;
@@ -188,6 +212,12 @@ TEST_F(CrashTest, EveryWritePointOfAChangeLeavesTheOldOrTheNewState) {
          const uint8_t four[4] = {1, 2, 3, 4};
          return ffPatchEl(&id, &at, four, &n) == 1;
        }},
+      {"an element with room is removed, and the last piece moves into its place", [this] {
+         int32_t id = static_cast<int32_t>(roomy_);
+         return ffDeleteEl(&id) == 1;
+       }},
+      {"an element grows whose last piece is all room", [this] { return Update(continued_, Bytes(3000, 910)); },
+       continued_},
       {"the large element shrinks", [this] { return Update(big_, Bytes(700, 903)); }},
       {"same length, rewritten in place", [] { return Update(3, Bytes(31, 904)); }},
       {"a multi-piece element is removed", [] {
