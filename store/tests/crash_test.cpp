@@ -112,6 +112,11 @@ class CrashTest : public StoreFixture {
       images.push_back({sim.Image(path_, all), point, "every write", false});
       images.push_back({sim.Image(path_, table_only), point, "table writes only", false});
       for (int k = 0; k < 2; ++k) images.push_back({sim.Image(path_, some), point, "a random subset", false});
+      // A killed process: every write it made is in the file but the last, which the system
+      // copied in part, a page at a time.
+      const size_t last = sim.Pending(path_) - 1;
+      auto killed = [&](size_t i, const Sim::Op& op, uint64_t at, size_t) { return i < last || at == op.offset; };
+      images.push_back({sim.TornImage(path_, 4096, killed), point, "a process killed within its last write", false});
     });
     const bool done = change();
     sim.OnWrite(nullptr);
