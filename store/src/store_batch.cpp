@@ -545,6 +545,7 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
   const uint64_t table_stop = table_end();
   const uint64_t final_size = file_size_;  // the length the removals left
   auto write = [&](uint64_t offset, const uint8_t* data, size_t n) {
+    if (offset >= table && offset < table_stop) return WriteTable(offset, data, n);
     const WriteKind kind = KindOf(offset);
     if (!OrderBefore(kind)) return false;
     qen::os::Status s = file_->WriteAt(offset, data, n);

@@ -22,12 +22,25 @@ constexpr uint64_t kGrowTarget = 5120;  // freed bytes needed before the table g
 constexpr size_t kCopyChunk = size_t{1} << 20;
 constexpr size_t kMaxProblems = 100;
 constexpr uint64_t kVerifyWindow = uint64_t{4} << 20;  // bytes the check reads at a time
-constexpr size_t kInPlaceLimit = 4096;  // a single small write, which a crash does not cut in two
-// A write the system copies page by page can be cut between two pages when the process is
-// killed in the middle of it; one within a page is copied whole or not at all. Only such a
-// write may change an element's bytes in place.
-constexpr uint64_t kPageSize = 4096;
-bool WithinOnePage(uint64_t offset, uint64_t n) { return n == 0 || offset / kPageSize == (offset + n - 1) / kPageSize; }
+constexpr size_t kInPlaceLimit = 4096;
+// A disk writes a sector whole or not at all, but the sectors of one write in any order, so a
+// power cut can leave a write half done at a sector's edge; a process killed in the middle of
+// a write stops between two pages, whose edges are sectors' edges too. Only a write within
+// one sector may change bytes that are in use in place.
+constexpr uint64_t kSectorSize = 512;
+bool WithinOneSector(uint64_t offset, uint64_t n) {
+  return n == 0 || offset / kSectorSize == (offset + n - 1) / kSectorSize;
+}
+// The slot note: a copy of the last slot written across a sector's edge, in the head block's
+// unused bytes (which the program never reads): [u32 mark][u32 id][20 bytes slot][u32 check].
+constexpr uint64_t kNoteOffset = 16;
+constexpr size_t kNoteSize = 32;
+constexpr uint32_t kNoteMark = 0x746F4E53;  // "SNot"
+uint32_t NoteCheck(const uint8_t* note) {
+  uint32_t h = 2166136261u;  // FNV-1a over the mark, the id and the slot
+  for (size_t i = 0; i < kNoteSize - 4; ++i) h = (h ^ note[i]) * 16777619u;
+  return h;
+}
 // A hole no piece fits up to this size becomes unused room of the piece before it.
 constexpr uint64_t kAbsorbLimit = 4096;
 // Bytes freed by a growth of the layout table for a batch of ids that may stay unused
@@ -227,12 +240,14 @@ bool StoreFile::Load() {
     error_ = "The file is not a database file: it is too short.";
     return false;
   }
-  uint8_t raw[kInfoWords * 4];
-  s = file_->ReadAt(kInfoOffset, raw, sizeof raw);
+  // The slot note in the head block and the StoreInfoBlock, in one read.
+  uint8_t head_and_info[kTableOffset - kNoteOffset];
+  s = file_->ReadAt(kNoteOffset, head_and_info, sizeof head_and_info);
   if (!s.ok()) {
     error_ = s.message();
     return false;
   }
+  const uint8_t* raw = head_and_info + (kInfoOffset - kNoteOffset);
   std::array<uint32_t, kInfoWords> info;
   for (uint32_t w = 0; w < kInfoWords; ++w) info[w] = LoadU32(raw + 4 * w);
   const uint64_t end = uint64_t{kTableOffset} + uint64_t{kSlotSize} * info[0] + info[1];
@@ -262,6 +277,7 @@ bool StoreFile::Load() {
   slots_.Reset(info[0], true);
   if (info[0] <= eager_slots_) slots_.Assign(slots);
   file_size_ = disk_size_ = size;
+  LoadSlotNote(head_and_info);
   return true;
 }
 
@@ -292,6 +308,7 @@ bool StoreFile::Create(qen::os::FileSystem* fs, const std::string& path) {
   path_ = path;
   read_only_ = opened_read_only_ = false;
   changes_open_ = false;
+  note_valid_ = note_in_file_ = redo_note_ = false;
   unsynced_data_ = true;
   unsynced_meta_ = false;
   error_.clear();
@@ -325,6 +342,18 @@ bool StoreFile::Open(qen::os::FileSystem* fs, const std::string& path, bool read
   unsynced_data_ = unsynced_meta_ = unsynced_book_ = false;
   error_.clear();
   if (cache_) cache_->Clear();
+  if (redo_note_ && !read_only) {
+    // The slot of the slot note goes into the table whole again, before anything else.
+    uint8_t b[kSlotSize];
+    EncodeSlot(slots_[note_id_], b);
+    qen::os::Status s = file_->WriteAt(kTableOffset + uint64_t{kSlotSize} * note_id_, b, kSlotSize);
+    if (s.ok() && sync_ != SyncMode::kOff) s = file_->Sync();
+    if (!s.ok()) {
+      read_only_ = true;
+      error_ = s.message();
+    }
+    redo_note_ = false;
+  }
   repaired_ = false;
   // A small table is checked at once; a large one when it is first needed.
   if (info_[0] <= eager_slots_ && !EnsureRepaired()) return file_ != nullptr;
@@ -571,10 +600,13 @@ void StoreFile::Close() {
   // Every change is whole on the device before the mark says that none is under way; a file
   // left read-only after a failure keeps the mark, so that its next opening repairs it.
   if (file_ && !read_only_ && changes_open_ && file_->Sync().ok()) {
-    uint8_t zero[4] = {0, 0, 0, 0};
-    if (file_->WriteAt(kInfoOffset + 4ull * kChangesOpenWord, zero, 4).ok() && sync_ != SyncMode::kOff)
+    uint8_t zero[kNoteSize] = {};
+    // The slot note goes with the mark: a file closed cleanly holds none.
+    if ((!note_in_file_ || file_->WriteAt(kNoteOffset, zero, kNoteSize).ok()) &&
+        file_->WriteAt(kInfoOffset + 4ull * kChangesOpenWord, zero, 4).ok() && sync_ != SyncMode::kOff)
       (void)file_->Sync();
   }
+  note_valid_ = note_in_file_ = redo_note_ = false;
   changes_open_ = false;
   opened_read_only_ = false;
   file_.reset();
@@ -662,7 +694,7 @@ bool StoreFile::WriteSlot(uint32_t id, const LayoutSlot& s) {
   uint8_t b[kSlotSize];
   EncodeSlot(s, b);
   const uint64_t at = kTableOffset + uint64_t{kSlotSize} * id;
-  if (!Write(at, b, kSlotSize)) {
+  if (!WriteTable(at, b, kSlotSize)) {
     // A torn slot would mix old and new fields: put the old one back (best effort).
     EncodeSlot(old, b);
     if (file_) (void)file_->WriteAt(at, b, kSlotSize);
@@ -743,6 +775,13 @@ bool StoreFile::Settle(bool ok) {
 
 // Set once per opening, on the device before the first change is written.
 bool StoreFile::MarkChangesOpen() {
+  if (note_in_file_ && !note_valid_) {
+    // A stale note must be gone before the mark would make the next opening use it.
+    const uint8_t zero[kNoteSize] = {};
+    if (!Write(kNoteOffset, zero, kNoteSize)) return false;
+    if (sync_ != SyncMode::kOff && !Flush()) return false;
+    note_in_file_ = false;
+  }
   if (!WriteInfoWord(kChangesOpenWord, 1)) return false;
   if (sync_ != SyncMode::kOff && !Flush()) return false;
   changes_open_ = true;
@@ -924,7 +963,7 @@ bool StoreFile::UpdateEl(uint32_t id, const uint8_t* bytes, size_t len) {
     return op.Done(UpdateGrow(id, head, bytes, len));
   }
   if (head.next == 0 && len == head.size - head.slack && len <= kInPlaceLimit &&
-      WithinOnePage(uint64_t{head.address} + 4, len))
+      WithinOneSector(uint64_t{head.address} + 4, len))
     return op.Done(UpdateInPlace(id, head, bytes, len));
   return op.Done(UpdateElsewhere(id, head, bytes, len));
 }
@@ -1221,7 +1260,7 @@ bool StoreFile::PatchEl(uint32_t id, uint64_t at, const uint8_t* bytes, size_t n
     const LayoutSlot s = slot(cur);
     const uint64_t data = uint64_t{s.size} - s.slack;
     if (at >= pos && at + n <= pos + data) {
-      if (!WithinOnePage(uint64_t{s.address} + 4 + (at - pos), n)) break;
+      if (!WithinOneSector(uint64_t{s.address} + 4 + (at - pos), n)) break;
       DropCached(id);
       ClearUndo();
       if (!WriteUndoable(uint64_t{s.address} + 4 + (at - pos), bytes, n)) {
@@ -1233,7 +1272,7 @@ bool StoreFile::PatchEl(uint32_t id, uint64_t at, const uint8_t* bytes, size_t n
     }
     pos += data;
   }
-  error_ = "The bytes to rewrite do not lie in one page of one piece of the element.";
+  error_ = "The bytes to rewrite do not lie in one sector of one piece of the element.";
   return false;
 }
 
@@ -1787,13 +1826,105 @@ bool StoreFile::WriteSlots(uint32_t first, const LayoutSlot* s, size_t n) {
   const uint64_t at = kTableOffset + uint64_t{kSlotSize} * first;
   std::vector<LayoutSlot> old(n);  // read before the write, which may tear the slots
   for (size_t i = 0; i < n; ++i) old[i] = slots_[first + static_cast<uint32_t>(i)];
-  if (!Write(at, b.data(), b.size())) {
+  if (!WriteTable(at, b.data(), b.size())) {
     for (size_t i = 0; i < n; ++i) EncodeSlot(old[i], b.data() + i * kSlotSize);
     if (file_) (void)file_->WriteAt(at, b.data(), b.size());
     return false;
   }
   for (size_t i = 0; i < n; ++i) slots_.Set(first + static_cast<uint32_t>(i), s[i]);
   return true;
+}
+
+bool StoreFile::WriteTable(uint64_t offset, const uint8_t* data, size_t n) {
+  // The slots that lie across a sector's edge, by their place in the run.
+  std::vector<size_t> across;
+  for (size_t k = 0; k < n / kSlotSize; ++k)
+    if (!WithinOneSector(offset + k * kSlotSize, kSlotSize)) across.push_back(k);
+  if (across.empty()) return Write(offset, data, n);
+  // What the file holds there now.
+  const uint64_t lo = offset + across.front() * kSlotSize;
+  std::vector<uint8_t> now(static_cast<size_t>(across.back() * kSlotSize + kSlotSize - across.front() * kSlotSize));
+  if (!ReadRaw(lo, now.data(), now.size())) return false;
+  bool early = false;
+  std::vector<size_t> noted;
+  for (size_t k : across) {
+    const uint64_t at = offset + k * kSlotSize;
+    const uint8_t* fresh = data + k * kSlotSize;
+    const uint8_t* old = now.data() + (at - lo);
+    const size_t split = static_cast<size_t>(kSectorSize - at % kSectorSize);
+    const bool first_half = std::memcmp(fresh, old, split) != 0;
+    const bool second_half = std::memcmp(fresh + split, old + split, kSlotSize - split) != 0;
+    if (!first_half && !second_half) continue;
+    const uint32_t id = static_cast<uint32_t>((at - kTableOffset) / kSlotSize);
+    // The note always holds the latest value of the slot it names.
+    if (note_valid_ && note_id_ == id) {
+      noted.push_back(k);
+      continue;
+    }
+    if (!first_half || !second_half) continue;  // one sector changes: whole or not at all
+    if (LoadU32(old) != 0 && LoadU32(fresh) != 0) {
+      noted.push_back(k);
+      continue;
+    }
+    // A slot with address 0 is empty whatever its other fields hold: the half without the
+    // address goes first into an empty slot, the half with it first when the slot empties.
+    const bool ok = LoadU32(old) == 0 ? Write(at + split, fresh + split, kSlotSize - split) : Write(at, fresh, split);
+    if (!ok) return false;
+    early = true;
+  }
+  if (early && sync_ != SyncMode::kOff && !Flush()) return false;
+  for (size_t k : noted) {
+    const uint64_t at = offset + k * kSlotSize;
+    const uint32_t id = static_cast<uint32_t>((at - kTableOffset) / kSlotSize);
+    if (!WriteSlotNote(id, data + k * kSlotSize)) return false;
+    if (!Write(at, data + k * kSlotSize, kSlotSize)) {
+      // The note goes back to what the slot held (best effort), as the slot itself does.
+      uint8_t note[kNoteSize];
+      StoreU32(note, kNoteMark);
+      StoreU32(note + 4, id);
+      std::memcpy(note + 8, now.data() + (at - lo), kSlotSize);
+      StoreU32(note + 28, NoteCheck(note));
+      if (file_) (void)file_->WriteAt(kNoteOffset, note, kNoteSize);
+      return false;
+    }
+  }
+  if (n == kSlotSize && !noted.empty()) return true;  // the one slot is written
+  return Write(offset, data, n);
+}
+
+bool StoreFile::WriteSlotNote(uint32_t id, const uint8_t* slot) {
+  uint8_t note[kNoteSize];
+  StoreU32(note, kNoteMark);
+  StoreU32(note + 4, id);
+  std::memcpy(note + 8, slot, kSlotSize);
+  StoreU32(note + 28, NoteCheck(note));
+  // The slot the note named before is on the device before the note names another one.
+  if (sync_ != SyncMode::kOff && !Flush()) return false;
+  if (!Write(kNoteOffset, note, kNoteSize)) {
+    note_valid_ = false;
+    return false;
+  }
+  note_in_file_ = note_valid_ = true;
+  note_id_ = id;
+  // The note is on the device before the slot it names is written.
+  return sync_ == SyncMode::kOff || Flush();
+}
+
+void StoreFile::LoadSlotNote(const uint8_t* note) {
+  note_valid_ = note_in_file_ = redo_note_ = false;
+  if (std::all_of(note, note + kNoteSize, [](uint8_t b) { return b == 0; })) return;
+  note_in_file_ = true;
+  // A note of a file closed cleanly is stale (another program may have changed the file
+  // since): it is cleared before the next change.
+  if (!changes_open_ || LoadU32(note) != kNoteMark || LoadU32(note + 28) != NoteCheck(note)) return;
+  const uint32_t id = LoadU32(note + 4);
+  if (id >= info_[0]) return;
+  note_valid_ = true;
+  note_id_ = id;
+  const LayoutSlot s = DecodeSlot(note + 8);
+  if (slots_[id] == s) return;
+  slots_.Set(id, s);  // the slot as it was written; the file's copy may be half of it
+  redo_note_ = true;
 }
 
 // Many new one-piece elements at once, with the ids next_id() onwards in order: the next id
