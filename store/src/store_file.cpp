@@ -457,14 +457,25 @@ StoreFile::RemainsKind StoreFile::Remains() const {
   size_t used = 0;
   for (uint32_t id = 0; id < slots_.size(); ++id) used += slots_[id].empty() ? 0 : 1;
   if (used != live.ids.size()) {
-    // Every piece a change gives up names, as its previous, itself or a piece that was in
-    // the table when it was written (the table never shrinks): one that names a piece past
-    // the table's end was cut off by a damaged link, and holds data.
+    // Every piece a change gives up is first marked as no element's (its previous names
+    // itself), or continues such a piece. Any other piece that no element reaches was cut
+    // off by a damaged link (a lost "next", a wrong "previous"), and holds data. Older
+    // builds gave pieces up without the mark: what they left reads as damage, which the
+    // check reports and a defragmented copy takes in.
     std::vector<uint8_t> is_live(slots_.size(), 0);
     for (uint32_t id : live.ids) is_live[id] = 1;
     for (uint32_t id = 0; id < slots_.size(); ++id) {
-      const LayoutSlot& s = slots_[id];
-      if (!s.empty() && !is_live[id] && s.previous >= slots_.size()) return RemainsKind::kDamaged;
+      if (slots_[id].empty() || is_live[id]) continue;
+      uint32_t cur = id;
+      for (uint32_t steps = 0;; ++steps) {
+        const LayoutSlot& c = slots_[cur];
+        if (c.previous == cur) break;  // given up
+        const uint32_t q = c.previous;
+        if (q == 0 || q >= slots_.size() || is_live[q] || slots_[q].empty() || slots_[q].next != cur ||
+            steps > slots_.size())
+          return RemainsKind::kDamaged;
+        cur = q;
+      }
     }
     return RemainsKind::kSlots;
   }
@@ -1033,7 +1044,8 @@ bool StoreFile::UpdateElsewhere(uint32_t id, const LayoutSlot& head, const uint8
     ok = WriteU32(E, id) && Write(E + 4, bytes, len) && WriteU32(E + 4 + len, id);
   }
   const uint32_t t = ok ? TakeNextId() : 0;
-  if (t == 0 || !WriteSlot(id, LayoutSlot{static_cast<uint32_t>(E), static_cast<uint32_t>(len), 0, 0, 0})) {
+  if (t == 0 || (head.next != 0 && !GiveUpContinuations(head.next)) ||
+      !WriteSlot(id, LayoutSlot{static_cast<uint32_t>(E), static_cast<uint32_t>(len), 0, 0, 0})) {
     if (file_) (void)file_->Truncate(E);  // best effort; the failure is already reported
     return false;
   }
@@ -1082,8 +1094,10 @@ bool StoreFile::UpdateGrow(uint32_t id, const LayoutSlot& head, const uint8_t* b
     ok = WriteU32(E, id) && Write(E + 4, bytes, lead) && Write(E + 4 + lead, mid, 8) &&
          Write(E + lead + 12, bytes + lead, s) && WriteU32(E + len + 12, t);
   }
-  const LayoutSlot tail{static_cast<uint32_t>(E + lead + 8), static_cast<uint32_t>(s), 0, 0, id};
-  if (!ok || !WriteSlot(t, tail)) {
+  // The new tail belongs to no element until the commit (its previous names itself); the
+  // commit's chain reaches it, and its link back follows.
+  LayoutSlot tail{static_cast<uint32_t>(E + lead + 8), static_cast<uint32_t>(s), 0, 0, t};
+  if (!ok || !WriteSlot(t, tail) || (head.next != 0 && !GiveUpContinuations(head.next))) {
     (void)file_->Truncate(E);  // best effort; the failure is already reported
     return false;
   }
@@ -1092,6 +1106,8 @@ bool StoreFile::UpdateGrow(uint32_t id, const LayoutSlot& head, const uint8_t* b
     (void)file_->Truncate(E);
     return false;
   }
+  tail.previous = id;
+  if (!WriteSlot(t, tail)) return true;  // the new value is stored; opening links the tail back
   if (LogOn()) Log(Format("+flCreateEl: ID:%u Addr:%u, Size:%u", t, tail.address, tail.size));
   // From here the new value is stored: a failure leaves only free space behind, which the
   // next open gives back, so the call reports success.
@@ -1144,7 +1160,7 @@ bool StoreFile::UpdateWhole(uint32_t id, const LayoutSlot& head, const uint8_t* 
   if (LogOn()) Log(Format("$ffGetFileSize:  Size:%u, UpSize:%u", static_cast<uint32_t>(E), static_cast<uint32_t>(E >> 32)));
   const uint32_t t = TakeNextId();
   if (t == 0) return false;
-  if (!frame(B, id, bytes, len) || !WriteSlot(id, grown)) {
+  if (!frame(B, id, bytes, len) || (head.next != 0 && !GiveUpContinuations(head.next)) || !WriteSlot(id, grown)) {
     if (file_) (void)file_->Truncate(E);  // best effort; the failure is already reported
     file_size_ = std::min(file_size_, E);
     return false;
@@ -1356,19 +1372,22 @@ bool StoreFile::MoveTailIntoHole(uint32_t l, const LayoutSlot& ls, uint32_t d, c
   LayoutSlot nd = ds;
   nd.slack = static_cast<uint32_t>(moved_slack);
   nd.next = ls.next;
-  nd.previous = l;
+  nd.previous = d;  // no element's until l points at it
   if (!WriteSlot(d, nd)) return false;
   if (!CopyRange(la + 4 + lsz - s, a + 4, s)) return false;
-  if (ls.next != 0) {
-    LayoutSlot on = slot(ls.next);
-    on.previous = d;
-    if (!WriteSlot(ls.next, on)) return false;
-  }
   LayoutSlot nl = ls;
   nl.size = static_cast<uint32_t>(lsz - s);
   nl.slack = static_cast<uint32_t>(lk - moved_slack);
   nl.next = d;
   if (!WriteSlot(l, nl)) return false;
+  // The links back follow the chain that now reaches them (opening mends them as well).
+  nd.previous = l;
+  if (!WriteSlot(d, nd)) return false;
+  if (ls.next != 0) {
+    LayoutSlot on = slot(ls.next);
+    on.previous = d;
+    if (!WriteSlot(ls.next, on)) return false;
+  }
   return WriteU32(la + 4 + lsz - s, l);
 }
 
@@ -1515,6 +1534,7 @@ bool StoreFile::DeleteEl(uint32_t id) {
     return false;
   }
   if (!ChainOk(id, "flDeleteEl()")) return false;
+  if (s.next != 0 && !GiveUpContinuations(s.next)) return false;
   if (DeleteChain(id)) return op.Done(true);
   // The element is gone once its first slot no longer makes it one: what a failure leaves
   // after that is free space, given back when the file is opened again.
@@ -1536,6 +1556,23 @@ bool StoreFile::ChainOk(uint32_t id, const char* what) {
     }
     prev = cur;
     cur = s.next;
+  }
+  return true;
+}
+
+// Before a change gives up the pieces that continue an element (a rewrite, a removal), each
+// is marked as no element's (its previous names itself): whatever an interrupted change then
+// leaves is marked so, or hangs below a marked piece, and opening the file can tell it from a
+// piece that a damaged link cut off. Until the element's first slot gives them up, its chain
+// still reaches them, and opening links them back.
+bool StoreFile::GiveUpContinuations(uint32_t first) {
+  uint64_t guard = 0;
+  for (uint32_t cur = first; cur != 0; cur = slot(cur).next) {
+    LayoutSlot c = slot(cur);
+    if (c.empty() || ++guard > slots_.size()) return false;
+    if (c.previous == cur) continue;
+    c.previous = cur;
+    if (!WriteSlot(cur, c)) return false;
   }
   return true;
 }

@@ -31,9 +31,11 @@
 // the half that leaves it empty goes first. The note is cleared when the file is closed.
 // Until that slot write a failure or a crash leaves the old value; after it, the new one.
 // What an interrupted change can leave behind is free space (a tail after the last piece,
-// a hole) and slots of pieces that belong to no element (a continuation piece that its
-// predecessor does not point at, or a piece whose previous is itself); Open removes them
-// after saying so. It does so only when the file says a change may have been interrupted:
+// a hole) and slots of pieces that belong to no element: every piece a change gives up is
+// first marked so (its previous names itself), and a piece newly linked into a chain names
+// itself until its predecessor points at it, so such a slot is marked or continues a marked
+// piece. Open removes them after saying so; a piece that no element reaches and that is not
+// so marked was cut off by a damaged link. It does so only when the file says a change may have been interrupted:
 // the changes-open mark (info word 1028) is set before the first change after an opening
 // and cleared when the file is closed. In a file closed cleanly, pieces that belong to no
 // element are damage, not remains: they stay where they are, the file is opened read-only,
@@ -334,6 +336,7 @@ class StoreFile {
   uint32_t TakeNextId();
   uint32_t AppendPiece(const uint8_t* bytes, size_t len, uint32_t previous);
   bool DeleteChain(uint32_t id);
+  bool GiveUpContinuations(uint32_t first);
   bool ChainOk(uint32_t id, const char* what);
   // The first piece of an element that may be rewritten now: the file is writable, the id
   // names a stored element's first piece and its chain is sound (each refusal says why).
