@@ -1884,6 +1884,14 @@ bool StoreFile::WriteTable(uint64_t offset, const uint8_t* data, size_t n) {
   if (!ReadRaw(lo, now.data(), now.size())) return false;
   bool early = false;
   std::vector<size_t> noted;
+  // The halves written into empty slots keep them empty: they need no order among
+  // themselves (a half that empties a slot keeps the order the caller set).
+  const bool any_order_before = meta_any_order_;
+  struct Restore {
+    bool& flag;
+    bool value;
+    ~Restore() { flag = value; }
+  } restore{meta_any_order_, any_order_before};
   for (size_t k : across) {
     const uint64_t at = offset + k * kSlotSize;
     const uint8_t* fresh = data + k * kSlotSize;
@@ -1905,11 +1913,13 @@ bool StoreFile::WriteTable(uint64_t offset, const uint8_t* data, size_t n) {
     }
     // A slot with address 0 is empty whatever its other fields hold: the half without the
     // address goes first into an empty slot, the half with it first when the slot empties.
+    meta_any_order_ = LoadU32(old) == 0 || any_order_before;
     const bool ok = LoadU32(old) == 0 ? Write(at + split, fresh + split, kSlotSize - split) : Write(at, fresh, split);
     if (!ok) return false;
     early = true;
   }
   if (early && sync_ != SyncMode::kOff && !Flush()) return false;
+  meta_any_order_ = any_order_before;  // from here on as the caller's scope says
   for (size_t k : noted) {
     const uint64_t at = offset + k * kSlotSize;
     const uint32_t id = static_cast<uint32_t>((at - kTableOffset) / kSlotSize);
