@@ -96,6 +96,35 @@ std::vector<uint8_t> CrashSimFileSystem::Image(const std::string& path, const Ke
   return image;
 }
 
+std::vector<uint8_t> CrashSimFileSystem::TornImage(const std::string& path, uint64_t unit,
+                                                  const KeepPart& keep_part) const {
+  auto it = files_.find(path);
+  if (it == files_.end() || unit == 0) return {};
+  std::vector<uint8_t> image = it->second.synced;
+  const std::vector<Op>& ops = it->second.pending;
+  for (size_t i = 0; i < ops.size(); ++i) {
+    const Op& op = ops[i];
+    if (op.truncate) {
+      if (keep_part(i, op, op.offset, 0)) Apply(&image, op);
+      continue;
+    }
+    const uint64_t end = op.offset + op.bytes.size();
+    for (uint64_t at = op.offset; at < end;) {
+      const uint64_t stop = std::min<uint64_t>(end, (at / unit + 1) * unit);
+      const size_t n = static_cast<size_t>(stop - at);
+      if (keep_part(i, op, at, n)) {
+        Op part;
+        part.offset = at;
+        part.bytes.assign(op.bytes.begin() + static_cast<std::ptrdiff_t>(at - op.offset),
+                          op.bytes.begin() + static_cast<std::ptrdiff_t>(stop - op.offset));
+        Apply(&image, part);
+      }
+      at = stop;
+    }
+  }
+  return image;
+}
+
 size_t CrashSimFileSystem::Pending(const std::string& path) const {
   auto it = files_.find(path);
   return it == files_.end() ? 0 : it->second.pending.size();

@@ -37,6 +37,12 @@ class CrashSimFileSystem final : public FileSystem {
 
   // What the device could hold for path after a power cut now.
   std::vector<uint8_t> Image(const std::string& path, const Keep& keep) const;
+  // The same with writes torn: each write since the last sync is cut at the multiples of
+  // `unit` in the file (a disk's sectors, or the pages a killed process copies one by one),
+  // and keep_part(index, op, offset, n) says whether its part [offset, offset + n) reached
+  // the device. Cuts are kept whole or not at all by keep_part(index, op, op.offset, 0).
+  using KeepPart = std::function<bool(size_t index, const Op& op, uint64_t offset, size_t n)>;
+  std::vector<uint8_t> TornImage(const std::string& path, uint64_t unit, const KeepPart& keep_part) const;
   // Operations since the last sync of path.
   size_t Pending(const std::string& path) const;
   int64_t syncs() const { return syncs_; }

@@ -95,8 +95,8 @@ VAULTRIN_EXPORT int32_t ffUpdateElEnd(const int32_t* id);
 // end takes them there and stays where it is (one write of the bytes, one of its slot);
 // otherwise it is rewritten whole, with room for later growth. Old or new, as any rewrite.
 VAULTRIN_EXPORT int32_t ffAppendEl(const int32_t* id, const void* bytes, const int32_t* length);
-// Rewrites *length bytes (at most 4,096, inside one piece) at element position *offset in
-// place; the element's length stays. Result 0 when refused (the caller rewrites the whole
+// Rewrites *length bytes (at most 4,096, inside one piece and one 512-byte sector of the
+// file) at element position *offset in place; the element's length stays. Result 0 when refused (the caller rewrites the whole
 // element then) or when the write failed (the old bytes are put back).
 VAULTRIN_EXPORT int32_t ffPatchEl(const int32_t* id, const int32_t* offset, const void* bytes, const int32_t* length);
 // The first bytes of element *id (type word included), at most *capacity of them, into

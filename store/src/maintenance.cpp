@@ -111,6 +111,7 @@ int32_t Defragment(StoreState& st, const char* target, ffProgressCallback progre
   // Head block and StoreInfoBlock unchanged: same slot count, spare, next id, known-empty list.
   uint8_t head[kHeadBlockSize];
   if (!src.ReadBytes(0, head, sizeof head)) return kWriteFailed;
+  std::fill(head + 16, head + sizeof head, uint8_t{0});  // the store's own bytes (a slot note) stay behind
   uint8_t info[kInfoWords * 4];
   for (uint32_t w = 0; w < kInfoWords; ++w) StoreU32(info + 4 * w, src.info()[w]);
   StoreU32(info + 4 * kChangesOpenWord, 0);  // the copy is whole: no change is under way in it
@@ -191,9 +192,10 @@ int32_t MakeCopy(StoreState& st, const char* target, ffProgressCallback progress
       st.last_error = src.error();
       return kWriteFailed;
     }
-    // The copy is whole: no change is under way in it.
+    // The copy is whole: no change is under way in it, and it needs no slot note.
     if (off <= kInfoOffset + 4 * kChangesOpenWord && kInfoOffset + 4 * kChangesOpenWord + 4 <= off + k)
       StoreU32(buf.data() + (kInfoOffset + 4 * kChangesOpenWord - off), 0);
+    if (off == 0 && k >= kHeadBlockSize) std::fill(buf.begin() + 16, buf.begin() + kHeadBlockSize, uint8_t{0});
     if (!(s = out->WriteAt(off, buf.data(), k)).ok()) {
       st.last_error = s.message();
       return kWriteFailed;

@@ -545,6 +545,7 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
   const uint64_t table_stop = table_end();
   const uint64_t final_size = file_size_;  // the length the removals left
   auto write = [&](uint64_t offset, const uint8_t* data, size_t n) {
+    if (offset >= table && offset < table_stop) return WriteTable(offset, data, n);
     const WriteKind kind = KindOf(offset);
     if (!OrderBefore(kind)) return false;
     qen::os::Status s = file_->WriteAt(offset, data, n);
@@ -571,9 +572,16 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
   };
   auto now = [&](uint32_t id) { return slot(id); };
 
-  // The removed elements' first pieces.
+  // The removed elements' pieces, as the file holds their chains: step 1 marks each as no
+  // element's before any of them is given up.
   IdValues<uint8_t>& removed = scratch.removed;
-  for (uint32_t id : gone) removed.Set(id, 1);
+  for (uint32_t id : gone) {
+    removed.Set(id, 1);
+    size_t guard = 0;
+    for (uint32_t cur = old_slot(id).next; cur != 0 && cur < slots_.size() && ++guard <= slots_.size();
+         cur = old_slot(cur).next)
+      removed.Set(cur, 1);
+  }
   std::vector<uint32_t>& firsts = scratch.firsts;
   removed.Ids(&firsts);
   struct Unmark {
@@ -713,6 +721,20 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
   // A run of one group's slots takes in short stretches of other slots, each written with
   // what the file holds for it at that moment: its new value once its own group has been
   // written, its old value before; rewriting a slot with what it holds changes nothing.
+  // A piece that is newly linked to a predecessor (a hole that took the tail of another
+  // element's piece, the piece after it) names itself as its previous until every slot of
+  // the batch is written, and only then its predecessor: until then no element may reach it,
+  // or the element's chain already does and opening links it back.
+  std::vector<uint8_t> relink(changed.size(), 0);
+  for (size_t k = 0; k < changed.size(); ++k) {
+    const LayoutSlot n = now(changed[k]);
+    relink[k] = !n.empty() && n.previous != 0 && n.previous != changed[k] && n.previous != olds[k].previous;
+  }
+  auto held = [&](size_t k) {
+    LayoutSlot v = now(changed[k]);
+    if (relink[k]) v.previous = changed[k];
+    return v;
+  };
   for (int pass = 0; pass < 2; ++pass) {
     for (size_t k = 0; k < changed.size();) {
       if (groups[k] != pass) {
@@ -727,7 +749,10 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
       uint8_t* run = scratch.slot_bytes.Get(len);
       for (uint32_t id = lo; id <= hi; ++id) SlotTo(now(id), run + size_t{id - lo} * kSlotSize);  // new values (and unchanged slots)
       for (size_t j = k; j <= last; ++j) {
-        if (groups[j] <= pass) continue;
+        if (groups[j] <= pass) {
+          if (relink[j]) SlotTo(held(j), run + size_t{changed[j] - lo} * kSlotSize);
+          continue;
+        }
         LayoutSlot o = olds[j];
         if (is_removed(changed[j])) o.previous = changed[j];  // as step 1 left it
         SlotTo(o, run + size_t{changed[j] - lo} * kSlotSize);
@@ -739,8 +764,19 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
   for (size_t k = 0; k < changed.size(); ++k) {
     if (groups[k] != 2) continue;
     uint8_t p[kSlotSize];
-    SlotTo(now(changed[k]), p);
+    SlotTo(held(k), p);
     if (!write(table + uint64_t{changed[k]} * kSlotSize, p, kSlotSize)) return false;
+  }
+  // The links back come after every other slot, in any order among themselves.
+  if (std::find(relink.begin(), relink.end(), 1) != relink.end() && sync_ != SyncMode::kOff && !Flush()) return false;
+  {
+    MetaInAnyOrder links_in_any_order(this);
+    for (size_t k = 0; k < changed.size(); ++k) {
+      if (!relink[k]) continue;
+      uint8_t p[kSlotSize];
+      SlotTo(now(changed[k]), p);
+      if (!write(table + uint64_t{changed[k]} * kSlotSize, p, kSlotSize)) return false;
+    }
   }
   for (const auto& [begin, end] : dirty) {
     if (begin >= table) break;

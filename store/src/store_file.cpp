@@ -22,12 +22,25 @@ constexpr uint64_t kGrowTarget = 5120;  // freed bytes needed before the table g
 constexpr size_t kCopyChunk = size_t{1} << 20;
 constexpr size_t kMaxProblems = 100;
 constexpr uint64_t kVerifyWindow = uint64_t{4} << 20;  // bytes the check reads at a time
-constexpr size_t kInPlaceLimit = 4096;  // a single small write, which a crash does not cut in two
-// A write the system copies page by page can be cut between two pages when the process is
-// killed in the middle of it; one within a page is copied whole or not at all. Only such a
-// write may change an element's bytes in place.
-constexpr uint64_t kPageSize = 4096;
-bool WithinOnePage(uint64_t offset, uint64_t n) { return n == 0 || offset / kPageSize == (offset + n - 1) / kPageSize; }
+constexpr size_t kInPlaceLimit = 4096;
+// A disk writes a sector whole or not at all, but the sectors of one write in any order, so a
+// power cut can leave a write half done at a sector's edge; a process killed in the middle of
+// a write stops between two pages, whose edges are sectors' edges too. Only a write within
+// one sector may change bytes that are in use in place.
+constexpr uint64_t kSectorSize = 512;
+bool WithinOneSector(uint64_t offset, uint64_t n) {
+  return n == 0 || offset / kSectorSize == (offset + n - 1) / kSectorSize;
+}
+// The slot note: a copy of the last slot written across a sector's edge, in the head block's
+// unused bytes (which the program never reads): [u32 mark][u32 id][20 bytes slot][u32 check].
+constexpr uint64_t kNoteOffset = 16;
+constexpr size_t kNoteSize = 32;
+constexpr uint32_t kNoteMark = 0x746F4E53;  // "SNot"
+uint32_t NoteCheck(const uint8_t* note) {
+  uint32_t h = 2166136261u;  // FNV-1a over the mark, the id and the slot
+  for (size_t i = 0; i < kNoteSize - 4; ++i) h = (h ^ note[i]) * 16777619u;
+  return h;
+}
 // A hole no piece fits up to this size becomes unused room of the piece before it.
 constexpr uint64_t kAbsorbLimit = 4096;
 // Bytes freed by a growth of the layout table for a batch of ids that may stay unused
@@ -227,12 +240,14 @@ bool StoreFile::Load() {
     error_ = "The file is not a database file: it is too short.";
     return false;
   }
-  uint8_t raw[kInfoWords * 4];
-  s = file_->ReadAt(kInfoOffset, raw, sizeof raw);
+  // The slot note in the head block and the StoreInfoBlock, in one read.
+  uint8_t head_and_info[kTableOffset - kNoteOffset];
+  s = file_->ReadAt(kNoteOffset, head_and_info, sizeof head_and_info);
   if (!s.ok()) {
     error_ = s.message();
     return false;
   }
+  const uint8_t* raw = head_and_info + (kInfoOffset - kNoteOffset);
   std::array<uint32_t, kInfoWords> info;
   for (uint32_t w = 0; w < kInfoWords; ++w) info[w] = LoadU32(raw + 4 * w);
   const uint64_t end = uint64_t{kTableOffset} + uint64_t{kSlotSize} * info[0] + info[1];
@@ -262,6 +277,7 @@ bool StoreFile::Load() {
   slots_.Reset(info[0], true);
   if (info[0] <= eager_slots_) slots_.Assign(slots);
   file_size_ = disk_size_ = size;
+  LoadSlotNote(head_and_info);
   return true;
 }
 
@@ -292,6 +308,7 @@ bool StoreFile::Create(qen::os::FileSystem* fs, const std::string& path) {
   path_ = path;
   read_only_ = opened_read_only_ = false;
   changes_open_ = false;
+  note_valid_ = note_in_file_ = redo_note_ = false;
   unsynced_data_ = true;
   unsynced_meta_ = false;
   error_.clear();
@@ -325,6 +342,18 @@ bool StoreFile::Open(qen::os::FileSystem* fs, const std::string& path, bool read
   unsynced_data_ = unsynced_meta_ = unsynced_book_ = false;
   error_.clear();
   if (cache_) cache_->Clear();
+  if (redo_note_ && !read_only) {
+    // The slot of the slot note goes into the table whole again, before anything else.
+    uint8_t b[kSlotSize];
+    EncodeSlot(slots_[note_id_], b);
+    qen::os::Status s = file_->WriteAt(kTableOffset + uint64_t{kSlotSize} * note_id_, b, kSlotSize);
+    if (s.ok() && sync_ != SyncMode::kOff) s = file_->Sync();
+    if (!s.ok()) {
+      read_only_ = true;
+      error_ = s.message();
+    }
+    redo_note_ = false;
+  }
   repaired_ = false;
   // A small table is checked at once; a large one when it is first needed.
   if (info_[0] <= eager_slots_ && !EnsureRepaired()) return file_ != nullptr;
@@ -428,14 +457,25 @@ StoreFile::RemainsKind StoreFile::Remains() const {
   size_t used = 0;
   for (uint32_t id = 0; id < slots_.size(); ++id) used += slots_[id].empty() ? 0 : 1;
   if (used != live.ids.size()) {
-    // Every piece a change gives up names, as its previous, itself or a piece that was in
-    // the table when it was written (the table never shrinks): one that names a piece past
-    // the table's end was cut off by a damaged link, and holds data.
+    // Every piece a change gives up is first marked as no element's (its previous names
+    // itself), or continues such a piece. Any other piece that no element reaches was cut
+    // off by a damaged link (a lost "next", a wrong "previous"), and holds data. Older
+    // builds gave pieces up without the mark: what they left reads as damage, which the
+    // check reports and a defragmented copy takes in.
     std::vector<uint8_t> is_live(slots_.size(), 0);
     for (uint32_t id : live.ids) is_live[id] = 1;
     for (uint32_t id = 0; id < slots_.size(); ++id) {
-      const LayoutSlot& s = slots_[id];
-      if (!s.empty() && !is_live[id] && s.previous >= slots_.size()) return RemainsKind::kDamaged;
+      if (slots_[id].empty() || is_live[id]) continue;
+      uint32_t cur = id;
+      for (uint32_t steps = 0;; ++steps) {
+        const LayoutSlot& c = slots_[cur];
+        if (c.previous == cur) break;  // given up
+        const uint32_t q = c.previous;
+        if (q == 0 || q >= slots_.size() || is_live[q] || slots_[q].empty() || slots_[q].next != cur ||
+            steps > slots_.size())
+          return RemainsKind::kDamaged;
+        cur = q;
+      }
     }
     return RemainsKind::kSlots;
   }
@@ -571,10 +611,13 @@ void StoreFile::Close() {
   // Every change is whole on the device before the mark says that none is under way; a file
   // left read-only after a failure keeps the mark, so that its next opening repairs it.
   if (file_ && !read_only_ && changes_open_ && file_->Sync().ok()) {
-    uint8_t zero[4] = {0, 0, 0, 0};
-    if (file_->WriteAt(kInfoOffset + 4ull * kChangesOpenWord, zero, 4).ok() && sync_ != SyncMode::kOff)
+    uint8_t zero[kNoteSize] = {};
+    // The slot note goes with the mark: a file closed cleanly holds none.
+    if ((!note_in_file_ || file_->WriteAt(kNoteOffset, zero, kNoteSize).ok()) &&
+        file_->WriteAt(kInfoOffset + 4ull * kChangesOpenWord, zero, 4).ok() && sync_ != SyncMode::kOff)
       (void)file_->Sync();
   }
+  note_valid_ = note_in_file_ = redo_note_ = false;
   changes_open_ = false;
   opened_read_only_ = false;
   file_.reset();
@@ -662,7 +705,7 @@ bool StoreFile::WriteSlot(uint32_t id, const LayoutSlot& s) {
   uint8_t b[kSlotSize];
   EncodeSlot(s, b);
   const uint64_t at = kTableOffset + uint64_t{kSlotSize} * id;
-  if (!Write(at, b, kSlotSize)) {
+  if (!WriteTable(at, b, kSlotSize)) {
     // A torn slot would mix old and new fields: put the old one back (best effort).
     EncodeSlot(old, b);
     if (file_) (void)file_->WriteAt(at, b, kSlotSize);
@@ -743,6 +786,13 @@ bool StoreFile::Settle(bool ok) {
 
 // Set once per opening, on the device before the first change is written.
 bool StoreFile::MarkChangesOpen() {
+  if (note_in_file_ && !note_valid_) {
+    // A stale note must be gone before the mark would make the next opening use it.
+    const uint8_t zero[kNoteSize] = {};
+    if (!Write(kNoteOffset, zero, kNoteSize)) return false;
+    if (sync_ != SyncMode::kOff && !Flush()) return false;
+    note_in_file_ = false;
+  }
   if (!WriteInfoWord(kChangesOpenWord, 1)) return false;
   if (sync_ != SyncMode::kOff && !Flush()) return false;
   changes_open_ = true;
@@ -924,7 +974,7 @@ bool StoreFile::UpdateEl(uint32_t id, const uint8_t* bytes, size_t len) {
     return op.Done(UpdateGrow(id, head, bytes, len));
   }
   if (head.next == 0 && len == head.size - head.slack && len <= kInPlaceLimit &&
-      WithinOnePage(uint64_t{head.address} + 4, len))
+      WithinOneSector(uint64_t{head.address} + 4, len))
     return op.Done(UpdateInPlace(id, head, bytes, len));
   return op.Done(UpdateElsewhere(id, head, bytes, len));
 }
@@ -994,7 +1044,8 @@ bool StoreFile::UpdateElsewhere(uint32_t id, const LayoutSlot& head, const uint8
     ok = WriteU32(E, id) && Write(E + 4, bytes, len) && WriteU32(E + 4 + len, id);
   }
   const uint32_t t = ok ? TakeNextId() : 0;
-  if (t == 0 || !WriteSlot(id, LayoutSlot{static_cast<uint32_t>(E), static_cast<uint32_t>(len), 0, 0, 0})) {
+  if (t == 0 || (head.next != 0 && !GiveUpContinuations(head.next)) ||
+      !WriteSlot(id, LayoutSlot{static_cast<uint32_t>(E), static_cast<uint32_t>(len), 0, 0, 0})) {
     if (file_) (void)file_->Truncate(E);  // best effort; the failure is already reported
     return false;
   }
@@ -1043,8 +1094,10 @@ bool StoreFile::UpdateGrow(uint32_t id, const LayoutSlot& head, const uint8_t* b
     ok = WriteU32(E, id) && Write(E + 4, bytes, lead) && Write(E + 4 + lead, mid, 8) &&
          Write(E + lead + 12, bytes + lead, s) && WriteU32(E + len + 12, t);
   }
-  const LayoutSlot tail{static_cast<uint32_t>(E + lead + 8), static_cast<uint32_t>(s), 0, 0, id};
-  if (!ok || !WriteSlot(t, tail)) {
+  // The new tail belongs to no element until the commit (its previous names itself); the
+  // commit's chain reaches it, and its link back follows.
+  LayoutSlot tail{static_cast<uint32_t>(E + lead + 8), static_cast<uint32_t>(s), 0, 0, t};
+  if (!ok || !WriteSlot(t, tail) || (head.next != 0 && !GiveUpContinuations(head.next))) {
     (void)file_->Truncate(E);  // best effort; the failure is already reported
     return false;
   }
@@ -1053,6 +1106,8 @@ bool StoreFile::UpdateGrow(uint32_t id, const LayoutSlot& head, const uint8_t* b
     (void)file_->Truncate(E);
     return false;
   }
+  tail.previous = id;
+  if (!WriteSlot(t, tail)) return true;  // the new value is stored; opening links the tail back
   if (LogOn()) Log(Format("+flCreateEl: ID:%u Addr:%u, Size:%u", t, tail.address, tail.size));
   // From here the new value is stored: a failure leaves only free space behind, which the
   // next open gives back, so the call reports success.
@@ -1105,7 +1160,7 @@ bool StoreFile::UpdateWhole(uint32_t id, const LayoutSlot& head, const uint8_t* 
   if (LogOn()) Log(Format("$ffGetFileSize:  Size:%u, UpSize:%u", static_cast<uint32_t>(E), static_cast<uint32_t>(E >> 32)));
   const uint32_t t = TakeNextId();
   if (t == 0) return false;
-  if (!frame(B, id, bytes, len) || !WriteSlot(id, grown)) {
+  if (!frame(B, id, bytes, len) || (head.next != 0 && !GiveUpContinuations(head.next)) || !WriteSlot(id, grown)) {
     if (file_) (void)file_->Truncate(E);  // best effort; the failure is already reported
     file_size_ = std::min(file_size_, E);
     return false;
@@ -1221,7 +1276,7 @@ bool StoreFile::PatchEl(uint32_t id, uint64_t at, const uint8_t* bytes, size_t n
     const LayoutSlot s = slot(cur);
     const uint64_t data = uint64_t{s.size} - s.slack;
     if (at >= pos && at + n <= pos + data) {
-      if (!WithinOnePage(uint64_t{s.address} + 4 + (at - pos), n)) break;
+      if (!WithinOneSector(uint64_t{s.address} + 4 + (at - pos), n)) break;
       DropCached(id);
       ClearUndo();
       if (!WriteUndoable(uint64_t{s.address} + 4 + (at - pos), bytes, n)) {
@@ -1233,7 +1288,7 @@ bool StoreFile::PatchEl(uint32_t id, uint64_t at, const uint8_t* bytes, size_t n
     }
     pos += data;
   }
-  error_ = "The bytes to rewrite do not lie in one page of one piece of the element.";
+  error_ = "The bytes to rewrite do not lie in one sector of one piece of the element.";
   return false;
 }
 
@@ -1296,11 +1351,16 @@ bool StoreFile::ReadElRange(uint32_t id, uint64_t from, size_t n, std::vector<ui
 
 // Unused room is kept zero. A growth cut short before its slot write leaves its bytes in the
 // room; they are cleared (with write) or only found.
+// Only the pieces of elements are looked at. A slot that belongs to no element may still
+// name a place that pieces moved into before the change was cut short (a removed piece whose
+// hole the last piece took), and its "room" is then their bytes.
 bool StoreFile::ClearRooms(bool write, bool* found) {
   Op op(this, write);
   *found = false;
+  const LivePieces live = ReachPieces(slots_, table_end() + info_[1], file_size_);
+  if (live.broken) return true;  // damage: nothing is written, the check reports it
   std::vector<uint8_t> buf;
-  for (uint32_t id = 0; id < slots_.size(); ++id) {
+  for (uint32_t id : live.ids) {
     const LayoutSlot s = slots_[id];
     if (s.empty() || s.slack == 0 || !SlotPlausible(s)) continue;
     const uint64_t from = uint64_t{s.address} + 4 + s.size - s.slack;
@@ -1337,19 +1397,22 @@ bool StoreFile::MoveTailIntoHole(uint32_t l, const LayoutSlot& ls, uint32_t d, c
   LayoutSlot nd = ds;
   nd.slack = static_cast<uint32_t>(moved_slack);
   nd.next = ls.next;
-  nd.previous = l;
+  nd.previous = d;  // no element's until l points at it
   if (!WriteSlot(d, nd)) return false;
   if (!CopyRange(la + 4 + lsz - s, a + 4, s)) return false;
-  if (ls.next != 0) {
-    LayoutSlot on = slot(ls.next);
-    on.previous = d;
-    if (!WriteSlot(ls.next, on)) return false;
-  }
   LayoutSlot nl = ls;
   nl.size = static_cast<uint32_t>(lsz - s);
   nl.slack = static_cast<uint32_t>(lk - moved_slack);
   nl.next = d;
   if (!WriteSlot(l, nl)) return false;
+  // The links back follow the chain that now reaches them (opening mends them as well).
+  nd.previous = l;
+  if (!WriteSlot(d, nd)) return false;
+  if (ls.next != 0) {
+    LayoutSlot on = slot(ls.next);
+    on.previous = d;
+    if (!WriteSlot(ls.next, on)) return false;
+  }
   return WriteU32(la + 4 + lsz - s, l);
 }
 
@@ -1496,6 +1559,7 @@ bool StoreFile::DeleteEl(uint32_t id) {
     return false;
   }
   if (!ChainOk(id, "flDeleteEl()")) return false;
+  if (s.next != 0 && !GiveUpContinuations(s.next)) return false;
   if (DeleteChain(id)) return op.Done(true);
   // The element is gone once its first slot no longer makes it one: what a failure leaves
   // after that is free space, given back when the file is opened again.
@@ -1517,6 +1581,23 @@ bool StoreFile::ChainOk(uint32_t id, const char* what) {
     }
     prev = cur;
     cur = s.next;
+  }
+  return true;
+}
+
+// Before a change gives up the pieces that continue an element (a rewrite, a removal), each
+// is marked as no element's (its previous names itself): whatever an interrupted change then
+// leaves is marked so, or hangs below a marked piece, and opening the file can tell it from a
+// piece that a damaged link cut off. Until the element's first slot gives them up, its chain
+// still reaches them, and opening links them back.
+bool StoreFile::GiveUpContinuations(uint32_t first) {
+  uint64_t guard = 0;
+  for (uint32_t cur = first; cur != 0; cur = slot(cur).next) {
+    LayoutSlot c = slot(cur);
+    if (c.empty() || ++guard > slots_.size()) return false;
+    if (c.previous == cur) continue;
+    c.previous = cur;
+    if (!WriteSlot(cur, c)) return false;
   }
   return true;
 }
@@ -1807,13 +1888,115 @@ bool StoreFile::WriteSlots(uint32_t first, const LayoutSlot* s, size_t n) {
   const uint64_t at = kTableOffset + uint64_t{kSlotSize} * first;
   std::vector<LayoutSlot> old(n);  // read before the write, which may tear the slots
   for (size_t i = 0; i < n; ++i) old[i] = slots_[first + static_cast<uint32_t>(i)];
-  if (!Write(at, b.data(), b.size())) {
+  if (!WriteTable(at, b.data(), b.size())) {
     for (size_t i = 0; i < n; ++i) EncodeSlot(old[i], b.data() + i * kSlotSize);
     if (file_) (void)file_->WriteAt(at, b.data(), b.size());
     return false;
   }
   for (size_t i = 0; i < n; ++i) slots_.Set(first + static_cast<uint32_t>(i), s[i]);
   return true;
+}
+
+bool StoreFile::WriteTable(uint64_t offset, const uint8_t* data, size_t n) {
+  // The slots that lie across a sector's edge, by their place in the run.
+  std::vector<size_t> across;
+  for (size_t k = 0; k < n / kSlotSize; ++k)
+    if (!WithinOneSector(offset + k * kSlotSize, kSlotSize)) across.push_back(k);
+  if (across.empty()) return Write(offset, data, n);
+  // What the file holds there now.
+  const uint64_t lo = offset + across.front() * kSlotSize;
+  std::vector<uint8_t> now(static_cast<size_t>(across.back() * kSlotSize + kSlotSize - across.front() * kSlotSize));
+  if (!ReadRaw(lo, now.data(), now.size())) return false;
+  bool early = false;
+  std::vector<size_t> noted;
+  // The halves written into empty slots keep them empty: they need no order among
+  // themselves (a half that empties a slot keeps the order the caller set).
+  const bool any_order_before = meta_any_order_;
+  struct Restore {
+    bool& flag;
+    bool value;
+    ~Restore() { flag = value; }
+  } restore{meta_any_order_, any_order_before};
+  for (size_t k : across) {
+    const uint64_t at = offset + k * kSlotSize;
+    const uint8_t* fresh = data + k * kSlotSize;
+    const uint8_t* old = now.data() + (at - lo);
+    const size_t split = static_cast<size_t>(kSectorSize - at % kSectorSize);
+    const bool first_half = std::memcmp(fresh, old, split) != 0;
+    const bool second_half = std::memcmp(fresh + split, old + split, kSlotSize - split) != 0;
+    if (!first_half && !second_half) continue;
+    const uint32_t id = static_cast<uint32_t>((at - kTableOffset) / kSlotSize);
+    // The note always holds the latest value of the slot it names.
+    if (note_valid_ && note_id_ == id) {
+      noted.push_back(k);
+      continue;
+    }
+    if (!first_half || !second_half) continue;  // one sector changes: whole or not at all
+    if (LoadU32(old) != 0 && LoadU32(fresh) != 0) {
+      noted.push_back(k);
+      continue;
+    }
+    // A slot with address 0 is empty whatever its other fields hold: the half without the
+    // address goes first into an empty slot, the half with it first when the slot empties.
+    meta_any_order_ = LoadU32(old) == 0 || any_order_before;
+    const bool ok = LoadU32(old) == 0 ? Write(at + split, fresh + split, kSlotSize - split) : Write(at, fresh, split);
+    if (!ok) return false;
+    early = true;
+  }
+  if (early && sync_ != SyncMode::kOff && !Flush()) return false;
+  meta_any_order_ = any_order_before;  // from here on as the caller's scope says
+  for (size_t k : noted) {
+    const uint64_t at = offset + k * kSlotSize;
+    const uint32_t id = static_cast<uint32_t>((at - kTableOffset) / kSlotSize);
+    if (!WriteSlotNote(id, data + k * kSlotSize)) return false;
+    if (!Write(at, data + k * kSlotSize, kSlotSize)) {
+      // The note goes back to what the slot held (best effort), as the slot itself does.
+      uint8_t note[kNoteSize];
+      StoreU32(note, kNoteMark);
+      StoreU32(note + 4, id);
+      std::memcpy(note + 8, now.data() + (at - lo), kSlotSize);
+      StoreU32(note + 28, NoteCheck(note));
+      if (file_) (void)file_->WriteAt(kNoteOffset, note, kNoteSize);
+      return false;
+    }
+  }
+  if (n == kSlotSize && !noted.empty()) return true;  // the one slot is written
+  return Write(offset, data, n);
+}
+
+bool StoreFile::WriteSlotNote(uint32_t id, const uint8_t* slot) {
+  uint8_t note[kNoteSize];
+  StoreU32(note, kNoteMark);
+  StoreU32(note + 4, id);
+  std::memcpy(note + 8, slot, kSlotSize);
+  StoreU32(note + 28, NoteCheck(note));
+  // The slot the note named before is on the device before the note names another one.
+  if (sync_ != SyncMode::kOff && !Flush()) return false;
+  if (!Write(kNoteOffset, note, kNoteSize)) {
+    note_valid_ = false;
+    return false;
+  }
+  note_in_file_ = note_valid_ = true;
+  note_id_ = id;
+  // The note is on the device before the slot it names is written.
+  return sync_ == SyncMode::kOff || Flush();
+}
+
+void StoreFile::LoadSlotNote(const uint8_t* note) {
+  note_valid_ = note_in_file_ = redo_note_ = false;
+  if (std::all_of(note, note + kNoteSize, [](uint8_t b) { return b == 0; })) return;
+  note_in_file_ = true;
+  // A note of a file closed cleanly is stale (another program may have changed the file
+  // since): it is cleared before the next change.
+  if (!changes_open_ || LoadU32(note) != kNoteMark || LoadU32(note + 28) != NoteCheck(note)) return;
+  const uint32_t id = LoadU32(note + 4);
+  if (id >= info_[0]) return;
+  note_valid_ = true;
+  note_id_ = id;
+  const LayoutSlot s = DecodeSlot(note + 8);
+  if (slots_[id] == s) return;
+  slots_.Set(id, s);  // the slot as it was written; the file's copy may be half of it
+  redo_note_ = true;
 }
 
 // Many new one-piece elements at once, with the ids next_id() onwards in order: the next id

@@ -20,13 +20,22 @@
 // succeeded, and are read back from the file after any failure.
 //
 // Changes never overwrite bytes of a value that is still current: a new value is written
-// whole to the end of the file (or, for a small rewrite of the same length, in place in one
-// write whose old bytes are kept for a roll-back), and one slot write makes it current.
+// whole to the end of the file (or, for a small rewrite of the same length within one
+// 512-byte sector, in place in one write whose old bytes are kept for a roll-back), and one
+// slot write makes it current.
+// A slot write must reach the device whole. A slot that lies across the edge of a sector
+// could be left half old and half new (a disk writes sectors in any order; a killed process
+// stops between pages): when both halves change, the new slot is first written to the slot
+// note in the head block's unused bytes 16-47, which opening the file after an interrupted
+// change writes into the table again; when the slot is empty before or after the write,
+// the half that leaves it empty goes first. The note is cleared when the file is closed.
 // Until that slot write a failure or a crash leaves the old value; after it, the new one.
 // What an interrupted change can leave behind is free space (a tail after the last piece,
-// a hole) and slots of pieces that belong to no element (a continuation piece that its
-// predecessor does not point at, or a piece whose previous is itself); Open removes them
-// after saying so. It does so only when the file says a change may have been interrupted:
+// a hole) and slots of pieces that belong to no element: every piece a change gives up is
+// first marked so (its previous names itself), and a piece newly linked into a chain names
+// itself until its predecessor points at it, so such a slot is marked or continues a marked
+// piece. Open removes them after saying so; a piece that no element reaches and that is not
+// so marked was cut off by a damaged link. It does so only when the file says a change may have been interrupted:
 // the changes-open mark (info word 1028) is set before the first change after an opening
 // and cleared when the file is closed. In a file closed cleanly, pieces that belong to no
 // element are damage, not remains: they stay where they are, the file is opened read-only,
@@ -187,8 +196,8 @@ class StoreFile {
   // element is rewritten whole with room to grow.
   bool AppendEl(uint32_t id, const uint8_t* bytes, size_t n);
   // Rewrites the n stored bytes at element position `at` in place (the length stays): one
-  // write of at most kPatchLimit bytes inside one piece, the old bytes kept for a roll-back.
-  // Anything larger, or across pieces, is refused (the caller rewrites the element).
+  // write of at most kPatchLimit bytes inside one piece and one sector of the file, the old
+  // bytes kept for a roll-back. Anything else is refused (the caller rewrites the element).
   static constexpr size_t kPatchLimit = 4096;
   bool PatchEl(uint32_t id, uint64_t at, const uint8_t* bytes, size_t n);
   // The element's length in bytes, from its slots; false when id is no element.
@@ -312,12 +321,25 @@ class StoreFile {
   bool WriteInfoWord(uint32_t word, uint32_t value);
   bool WriteSlot(uint32_t id, const LayoutSlot& s);
   bool WriteSlots(uint32_t first, const LayoutSlot* s, size_t n);
+  // Writes whole slots into the layout table so that none is ever half old and half new on
+  // the device (see the note on slots across a sector's edge).
+  bool WriteTable(uint64_t offset, const uint8_t* data, size_t n);
+  // The slot note names slot id with the value `slot` (20 bytes as stored).
+  bool WriteSlotNote(uint32_t id, const uint8_t* slot);
+  // Takes in the slot note (the head block's bytes 16-47); after an interrupted change, its
+  // slot goes into the table in memory (redo_note_: and is to be written to the file).
+  void LoadSlotNote(const uint8_t* note);
+  bool note_valid_ = false;    // the file's slot note names note_id_ with its latest value
+  uint32_t note_id_ = 0;
+  bool note_in_file_ = false;  // the head block holds a note (valid or left by another program)
+  bool redo_note_ = false;
   bool TruncateTo(uint64_t size);
   bool CopyRange(uint64_t from, uint64_t to, uint64_t n);
   bool SlotPlausible(const LayoutSlot& s) const;
   uint32_t TakeNextId();
   uint32_t AppendPiece(const uint8_t* bytes, size_t len, uint32_t previous);
   bool DeleteChain(uint32_t id);
+  bool GiveUpContinuations(uint32_t first);
   bool ChainOk(uint32_t id, const char* what);
   // The first piece of an element that may be rewritten now: the file is writable, the id
   // names a stored element's first piece and its chain is sound (each refusal says why).

@@ -66,6 +66,30 @@ class CrashTest : public StoreFixture {
     ASSERT_EQ(storetest::Slot(room_).slack, 3000u);
     ASSERT_EQ(storetest::Slot(room_).next, 0u);
     ASSERT_GT(storetest::Slot(4).next, 0u);  // several pieces
+    // An element with room (its bytes end halfway through its piece), then a piece that is
+    // all room, continuing the last element: a small element's hole taken by the top of the
+    // last piece, which had room. A short element lies between them. Removing the element
+    // with room moves the last piece into its place; growing the last element fills the
+    // hole of the piece that is all room with the short element.
+    roomy_ = Put(Bytes(1100, 61));
+    ASSERT_TRUE(Append(roomy_, Bytes(200, 62)));
+    ASSERT_EQ(storetest::Slot(roomy_).slack, 1300u);
+    const uint32_t small = Put(Bytes(300, 58));
+    Put(Bytes(100, 59));
+    continued_ = Put(Bytes(1300, 57));
+    ASSERT_TRUE(Append(continued_, Bytes(100, 60)));
+    int32_t gone = static_cast<int32_t>(small);
+    ASSERT_EQ(ffDeleteEl(&gone), 1);
+    ASSERT_EQ(storetest::Slot(continued_).next, small);
+    ASSERT_EQ(storetest::Slot(small).slack, 300u);
+    ASSERT_EQ(storetest::Slot(continued_).size - storetest::Slot(continued_).slack, 1400u);
+    // A one-piece element whose bytes lie across the edge of a 512-byte sector, within a page.
+    for (uint32_t id = 1; id <= 60 && across_ == 0; ++id) {
+      const vaultrin::LayoutSlot s = storetest::Slot(id);
+      const uint64_t from = s.address + 4, to = from + s.size - s.slack - 1;
+      if (!s.empty() && s.previous == 0 && s.next == 0 && from / 512 != to / 512 && from / 4096 == to / 4096) across_ = id;
+    }
+    ASSERT_NE(across_, 0u);
     before_ = ReadAll();
     ffClose();
     base_ = storetest::ReadFile(path_);
@@ -95,6 +119,18 @@ class CrashTest : public StoreFixture {
       images.push_back({sim.Image(path_, all), point, "every write", false});
       images.push_back({sim.Image(path_, table_only), point, "table writes only", false});
       for (int k = 0; k < 2; ++k) images.push_back({sim.Image(path_, some), point, "a random subset", false});
+      // A killed process: every write it made is in the file but the last, which the system
+      // copied in part, a page at a time.
+      const size_t last = sim.Pending(path_) - 1;
+      auto killed = [&](size_t i, const Sim::Op& op, uint64_t at, size_t) { return i < last || at == op.offset; };
+      images.push_back({sim.TornImage(path_, 4096, killed), point, "a process killed within its last write", false});
+      // A disk that wrote some sectors of the writes since the last sync and not others.
+      auto sectors = [&](size_t, const Sim::Op&, uint64_t, size_t) { return rng() % 2 == 0; };
+      auto first_sector = [](size_t, const Sim::Op& op, uint64_t at, size_t) { return at == op.offset; };
+      auto later_sectors = [](size_t, const Sim::Op& op, uint64_t at, size_t n) { return at != op.offset || n == 0; };
+      images.push_back({sim.TornImage(path_, 512, sectors), point, "random sectors", false});
+      images.push_back({sim.TornImage(path_, 512, first_sector), point, "the first sector of each write", false});
+      images.push_back({sim.TornImage(path_, 512, later_sectors), point, "all sectors of each write but the first", false});
     });
     const bool done = change();
     sim.OnWrite(nullptr);
@@ -147,8 +183,16 @@ class CrashTest : public StoreFixture {
     if (expect_clean_) ADD_FAILURE() << what;
   }
 
+  static bool Append(uint32_t id, const std::vector<uint8_t>& more) {
+    const int32_t x = static_cast<int32_t>(id), n = static_cast<int32_t>(more.size());
+    return ffAppendEl(&x, more.data(), &n) == 1;
+  }
+
   std::vector<uint8_t> base_;
   Model before_;
+  uint32_t continued_ = 0;
+  uint32_t roomy_ = 0;
+  uint32_t across_ = 0;
   uint32_t big_ = 0;
   uint32_t list_ = 0;
   uint32_t room_ = 0;
@@ -188,8 +232,27 @@ TEST_F(CrashTest, EveryWritePointOfAChangeLeavesTheOldOrTheNewState) {
          const uint8_t four[4] = {1, 2, 3, 4};
          return ffPatchEl(&id, &at, four, &n) == 1;
        }},
+      {"an element with room is removed, and the last piece moves into its place", [this] {
+         int32_t id = static_cast<int32_t>(roomy_);
+         return ffDeleteEl(&id) == 1;
+       }},
+      {"an element grows whose last piece is all room", [this] { return Update(continued_, Bytes(3000, 910)); },
+       continued_},
+      // Slots 17 and 42 lie across the edge of a 512-byte sector.
+      {"an element whose slot lies across a sector's edge grows", [] { return Update(17, Bytes(700, 911)); }, 17},
+      {"an element whose slot lies across a sector's edge is rewritten shorter", [] {
+         return Update(17, Bytes(60, 912));
+       }},
+      {"an element whose slot lies across a sector's edge is removed", [] {
+         int32_t id = 42;
+         return ffDeleteEl(&id) == 1;
+       }},
       {"the large element shrinks", [this] { return Update(big_, Bytes(700, 903)); }},
       {"same length, rewritten in place", [] { return Update(3, Bytes(31, 904)); }},
+      {"same length, across a sector's edge within a page", [this] {
+         std::vector<uint8_t> now;
+         return Get(across_, &now) && Update(across_, Bytes(now.size(), 913));
+       }},
       {"a multi-piece element is removed", [] {
          int32_t id = 20;
          return ffDeleteEl(&id) == 1;
@@ -242,10 +305,15 @@ TEST_F(CrashTest, FullModeSyncsBeforeReportingAndClosingClearsTheMark) {
   ffSetSyncMode(&full);
   ASSERT_TRUE(Update(2, Bytes(5000, 902)));
   EXPECT_EQ(sim.Pending(path_), 0u);  // nothing of a reported change waits
+  ASSERT_TRUE(Update(17, Bytes(700, 911)));  // its slot lies across a sector's edge
+  EXPECT_NE(storetest::ReadFile(path_)[16], 0);
   ffClose();
   vaultrin::testing::SetFileSystem(nullptr);
   const auto bytes = storetest::ReadFile(path_);
   EXPECT_EQ(vaultrin::LoadU32(bytes.data() + vaultrin::kInfoOffset + 4 * vaultrin::kChangesOpenWord), 0u);
+  // and the head block's unused bytes are zero again.
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 16, bytes.begin() + vaultrin::kHeadBlockSize),
+            std::vector<uint8_t>(vaultrin::kHeadBlockSize - 16, 0));
 }
 
 }  // namespace

@@ -103,9 +103,11 @@ TEST_F(DamagedLinksTest, OpeningKeepsEveryByteAndTheCheckAndACopyFindTheElement)
 
 // A file both interrupted (the changes-open mark set, an unreferenced tail left by a stopped
 // program) and damaged: a piece cut off by a link that no change can have written is data,
-// not remains. Opening removes nothing then, the check reports the damage and a copy holds
-// the element whole. A damaged link that the remaining chain still shows the way round is
-// mended with the remains.
+// not remains. Every piece a change gives up is first marked as no element's, so a piece cut
+// off by a lost "next" or a wrong "previous" inside the table is told apart from them.
+// Opening removes nothing then, the check reports the damage and a copy holds the element
+// (whole, or its cut-off rest as an element of its own). A damaged link that the remaining
+// chain still shows the way round is mended with the remains.
 TEST_F(DamagedLinksTest, AFileInterruptedAndDamagedAtOnceLosesNoData) {
   const auto clean = storetest::ReadFile(path_);
   std::vector<uint32_t> bigChain;
@@ -119,12 +121,17 @@ TEST_F(DamagedLinksTest, AFileInterruptedAndDamagedAtOnceLosesNoData) {
     Field field;
     uint32_t value;
     bool mended;  // opening removes the remains and mends the link
+    size_t cut = 0;  // element 5 is cut after this many pieces in the copy (0: whole)
   };
   const Case cases[] = {
       {"the large element's first piece names a previous piece past the table", bigChain[0], kPrevious, 70000, false},
       {"a chained element's first piece names a previous piece past the table", chain_[0], kPrevious, 9999, false},
       {"a one-piece element names a previous piece past the table", 3, kPrevious, 0x7FFFFFFF, false},
       {"a continuation names a previous piece past the table", chain_[1], kPrevious, 9999, true},
+      {"the large element's first piece names another element as its previous", bigChain[0], kPrevious, 3, false},
+      {"a chained element's first piece names another element as its previous", chain_[0], kPrevious, 3, false},
+      {"a chained element's first piece lost its next", chain_[0], kNext, 0, false, 1},
+      {"a middle piece lost its next", chain_[1], kNext, 0, false, 2},
   };
   const std::vector<uint8_t> bigValue = Bytes(151000, 98);
   for (const Case& c : cases) {
@@ -166,7 +173,15 @@ TEST_F(DamagedLinksTest, AFileInterruptedAndDamagedAtOnceLosesNoData) {
     ASSERT_EQ(ffOpen(copy.c_str()), 1);
     EXPECT_EQ(storetest::Problems(), std::vector<std::string>{});
     ASSERT_TRUE(Get(5, &b));
-    EXPECT_EQ(b, value_);
+    if (c.cut != 0) {
+      std::vector<uint8_t> rest;
+      ASSERT_TRUE(Get(chain_[c.cut], &rest));
+      ASSERT_LT(b.size(), value_.size());
+      EXPECT_EQ(b.size() + rest.size(), value_.size());
+      EXPECT_TRUE(std::equal(b.begin(), b.end(), value_.begin()));
+    } else {
+      EXPECT_EQ(b, value_);
+    }
     ASSERT_TRUE(Get(big_, &b));
     EXPECT_EQ(b, bigValue);
     ASSERT_TRUE(Get(3, &b));
