@@ -986,6 +986,98 @@ TEST_F(NetShareTest, ClientServesNothing) {
   EXPECT_TRUE(storetest::Get(own, &el));
 }
 
+// The bytes of a test element: which element and which version it is, then a filler that
+// depends on both, of a length that changes with each version (some longer than one
+// receive, so that answers arrive cut into pieces).
+std::vector<uint8_t> VersionedBody(uint32_t slot, uint32_t version) {
+  std::vector<uint8_t> b = Words({slot, version});
+  const size_t filler = 40 + (slot * 977u + version * 131u) % 5000u;
+  for (size_t k = 0; k < filler; ++k) b.push_back(static_cast<uint8_t>(slot * 31u + version * 7u + k));
+  return b;
+}
+
+// Many connections at once, each with its own client, read elements while the program
+// changes them: every answer is the element asked for, whole, in one of its versions. Then
+// every client closes its connection while its thread goes on asking: each request either
+// gets the right bytes or fails and says why (closing or ended), never an unexplained
+// failure that a caller would take for a damaged element.
+TEST_F(NetShareTest, ManyConnectionsReadingWhileTheProgramWritesEachGetTheirOwnAnswers) {
+  constexpr uint32_t kElements = 24;
+  constexpr int kClients = 12, kReadsEach = 120;
+  std::vector<uint32_t> ids;
+  for (uint32_t k = 0; k < kElements; ++k) ids.push_back(storetest::Put(VersionedBody(k, 0)));
+  for (uint32_t id : ids) ASSERT_NE(id, 0u);
+  Share();
+  std::vector<std::unique_ptr<ShareClient>> clients;
+  for (int c = 0; c < kClients; ++c) {
+    clients.push_back(std::make_unique<ShareClient>());
+    std::string error;
+    ASSERT_TRUE(clients.back()->Connect("127.0.0.1", "pw", static_cast<uint16_t>(port_), &error)) << error;
+    auto ok = log_.WaitFor(kEventPasswordOk);
+    ASSERT_TRUE(ok);
+    Grant(ok->client, 1);
+  }
+
+  std::atomic<uint32_t> newest[kElements] = {};
+  std::atomic<int> readers_done{0};
+  std::mutex faults_m;
+  std::vector<std::string> faults;
+  auto fault = [&](const std::string& f) {
+    std::lock_guard<std::mutex> lk(faults_m);
+    if (faults.size() < 20) faults.push_back(f);
+  };
+  // Checks one answer; false when it is not a whole version of the element asked for.
+  auto check = [&](uint32_t slot, std::vector<uint8_t> stored, uint32_t oldest) {
+    vaultrin::ScrambleElementData(stored.data(), stored.size());
+    if (stored.size() < 8) return fault("short answer for element " + std::to_string(slot)), false;
+    const uint32_t tag = vaultrin::LoadU32(stored.data()), version = vaultrin::LoadU32(stored.data() + 4);
+    if (tag != slot) return fault("element " + std::to_string(slot) + " answered with " + std::to_string(tag)), false;
+    if (version < oldest || stored != VersionedBody(slot, version))
+      return fault("element " + std::to_string(slot) + " answered with bytes of no version it had"), false;
+    return true;
+  };
+  std::vector<std::thread> readers;
+  std::atomic<int> failed_without_reason{0}, failed_open{0};
+  for (int c = 0; c < kClients; ++c) {
+    readers.emplace_back([&, c] {
+      ShareClient& client = *clients[static_cast<size_t>(c)];
+      uint32_t pick = static_cast<uint32_t>(c) * 7u;
+      for (int r = 0; r < kReadsEach; ++r) {
+        pick = pick * 1103515245u + 12345u;
+        const uint32_t slot = (pick >> 8) % kElements;
+        const uint32_t oldest = newest[slot].load();
+        std::vector<uint8_t> stored;
+        if (!client.ReadElement(ids[slot], &stored)) {
+          ++failed_open;
+          fault("read " + std::to_string(r) + " of client " + std::to_string(c) + " failed: " + client.transfer_failure());
+          continue;
+        }
+        check(slot, stored, oldest);
+      }
+      ++readers_done;
+      // The connection closes while this thread still asks.
+      client.Disconnect();
+      for (int r = 0; r < 20; ++r) {
+        const uint32_t slot = static_cast<uint32_t>(r) % kElements;
+        std::vector<uint8_t> stored;
+        if (client.ReadElement(ids[slot], &stored)) check(slot, stored, 0);
+        else if (client.transfer_failure().empty()) ++failed_without_reason;
+      }
+    });
+  }
+  // The program changes the elements meanwhile, each change under the database lock.
+  for (uint32_t v = 1; readers_done.load() < kClients; ++v) {
+    const uint32_t slot = v % kElements;
+    ASSERT_TRUE(storetest::Update(ids[slot], VersionedBody(slot, v)));
+    newest[slot] = v;
+  }
+  for (auto& t : readers) t.join();
+  for (auto& c : clients) c->Join();
+  EXPECT_TRUE(faults.empty()) << faults.front();
+  EXPECT_EQ(failed_open.load(), 0);
+  EXPECT_EQ(failed_without_reason.load(), 0);
+}
+
 TEST(NetEvents, FetchingTwiceReportsMissingAndOrderIsKept) {
   Events().TakeAll();
   Events().Post(300, 4, "one");
