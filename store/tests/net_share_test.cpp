@@ -911,6 +911,61 @@ TEST_F(NetShareTest, RequestFailsAtOnceWhenTheServerGoes) {
   EXPECT_EQ(ffnGetMode(), 0);  // reads are local again
 }
 
+// A read that fails on the way says why, so that the program does not call the element
+// damaged; one that the serving copy answered empty (it has no such element, or cannot
+// read it) is a failure of the file there and gives no such reason.
+TEST_F(NetShareTest, AReadFailedOnTheWaySaysWhyAndAnEmptyAnswerDoesNot) {
+  auto reply = [](int fd, const std::vector<uint8_t>& data) {
+    const auto r = EncodeReply(kReplyData, data.data(), data.size());
+    ::send(fd, r.data(), r.size(), MSG_NOSIGNAL);
+  };
+  std::vector<uint8_t> bad_sum = Words({12345});
+  bad_sum.insert(bad_sum.end(), {1, 2, 3});
+  const struct {
+    const char* name;
+    FakeServer::Handler serve;
+    std::vector<int32_t> answers;  // to the boxes the read asks
+    std::string why;
+  } cases[] = {
+      {"no answer", [](int, uint8_t, const std::vector<uint8_t>&) {}, {vaultrin::kAnswerNo},
+       "The serving copy did not answer in time."},
+      {"connection ends",
+       [](int fd, uint8_t type, const std::vector<uint8_t>&) {
+         if (type == kPacketRead) ::shutdown(fd, SHUT_RDWR);
+       },
+       {}, "The connection to the serving copy has ended."},
+      {"damaged on the way",
+       [&](int fd, uint8_t type, const std::vector<uint8_t>&) {
+         if (type == kPacketRead) reply(fd, bad_sum);
+       },
+       {2 /* Cancel */}, "The element's bytes arrived damaged from the serving copy."},
+      {"answered empty",
+       [&](int fd, uint8_t type, const std::vector<uint8_t>&) {
+         if (type == kPacketRead) reply(fd, {});
+       },
+       {}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeServer server(c.serve);
+    UseNetClock(seconds(1));
+    ConnectTo(log_, server.port_value);
+    msgs_->answers = c.answers;
+    bool ok = true;
+    std::vector<uint8_t> plain;
+    EXPECT_TRUE(ReadThroughShare(5, &ok, &plain));
+    EXPECT_FALSE(ok);
+    char why[256] = "x";
+    const int32_t capacity = sizeof why;
+    EXPECT_EQ(ffnGetReadFailure(why, &capacity), static_cast<int32_t>(c.why.size()));
+    EXPECT_EQ(std::string(why), c.why);
+    int32_t r;
+    ffnDisConnect(&r);
+    Client().Join();
+    SetNetClock(nullptr);
+  }
+}
+
 // A reply whose byte sum never matches: Cancel fails the read at once; OK asks again, a
 // bounded number of times.
 TEST_F(NetShareTest, WrongByteSumIsRetriedBoundedAndCancelFails) {
