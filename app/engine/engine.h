@@ -367,6 +367,9 @@ bool DataToRecord(const uint8_t* data, size_t size, DbRecord& record);
 // The packed record as text (Base64), for change notices between copies.
 std::string RecordToText(const DbRecord& record);
 bool TextToRecord(const std::string& text, DbRecord& record);
+// A connected copy: why its last read failed on the way to or from the serving copy (the
+// connection closing or ended, no answer in time), or empty when nothing on the way failed.
+std::string RemoteReadFailure();
 
 // The progress callback of the temporary copy made at open.
 void neTempBackupProgress(int32_t* cancel, int32_t* percent);

@@ -96,7 +96,11 @@ bool Engine::ReadRootElement(int32_t id, RootRecord& folder, bool idsSkipped) {
   if (!good) {
     // Shown with the defaults and never written back in this state.
     DefaultRootFor(id, folder);
-    ShowMessageBox("ERROR: Database Root with ID:" + std::to_string(id) + "is damaged", kMbOk);
+    const std::string why = RemoteReadFailure();
+    if (!why.empty())
+      ShowMessageBox("Folder " + std::to_string(id) + " could not be read from the serving copy. " + why, kMbOk);
+    else
+      ShowMessageBox("ERROR: Database Root with ID:" + std::to_string(id) + "is damaged", kMbOk);
     return false;
   }
   folder.state = 0;

@@ -130,6 +130,15 @@ bool TextToRecord(const std::string& text, DbRecord& record) {
   return DataToRecord(reinterpret_cast<const uint8_t*>(data.data()), data.size(), record);
 }
 
+std::string RemoteReadFailure() {
+  if (Eng().NetMode != 2) return std::string();
+  std::string why(512, '\0');
+  const int32_t capacity = static_cast<int32_t>(why.size());
+  const int32_t n = ffnGetReadFailure(why.data(), &capacity);
+  why.resize(static_cast<size_t>(std::clamp(n, 0, capacity - 1)));
+  return why;
+}
+
 void Engine::neInitRecord(DbRecord& record) {
   record.id = 0;
   record.folderId = kTopFolderId;
@@ -185,7 +194,12 @@ void Engine::neLoadYqRec(int32_t id, DbRecord& record, bool noCache) {
     neInitRecord(record);
     record.id = id;
     record.changed = false;
-    ShowMessageBox("ERROR: Database Rec with ID:" + std::to_string(id) + " is damaged" + EngineText(535), kMbOk);
+    // A read that failed on its way to the serving copy says so: the record is not damaged.
+    const std::string why = RemoteReadFailure();
+    if (!why.empty())
+      ShowMessageBox("Record " + std::to_string(id) + " could not be read from the serving copy. " + why, kMbOk);
+    else
+      ShowMessageBox("ERROR: Database Rec with ID:" + std::to_string(id) + " is damaged" + EngineText(535), kMbOk);
     return;
   }
   if (id == RecordNow.id) RecordNow = record;

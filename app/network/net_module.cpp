@@ -376,7 +376,7 @@ void NetModule::RouteMessage(int32_t client, const std::string& data) {
   if (client != 0) return;
   if (code == "CCRE") {
     CcreReply = payload;
-  } else if (mode == 2) {
+  } else if (mode == 2 && !leaving_) {
     // Notices about the database only once it is open here.
     if (code == "DONE") netOnActionDone(payload);
     else if (code == "DBCH") netHandleChange(0, payload);
@@ -841,6 +841,7 @@ void NetModule::netDisconnect() {
   WaitUntil([] { return false; }, 0.5);
   const int32_t request = netAddPendingRequest(202, std::string(), 0, 5000);
   int32_t result = 1;
+  leaving_ = true;
   ffnDisConnect(&result);
   if (result == 0) netWaitPendingRequest(request);
   else netWaitPendingRequest(-1);
@@ -854,6 +855,7 @@ void NetModule::netDisconnect() {
     if (Hosts().showNoDbView) Hosts().showNoDbView();
   }
   e.NetMode = 0;
+  leaving_ = false;
   timer_.stop();
   netUpdateStatus();
 }

@@ -210,6 +210,9 @@ class NetModule : public QObject {
   QThreadPool* hashPool_ = nullptr;
   int32_t requestCounter_ = 0;
   QTimer timer_;
+  // This copy is closing its connection: notices that still arrive are not acted on (each
+  // would read from a serving copy that no longer answers; the database closes next).
+  bool leaving_ = false;
   bool initialised_ = false;
 };
 

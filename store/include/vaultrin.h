@@ -343,6 +343,12 @@ VAULTRIN_EXPORT void ffnDropClient(const int32_t* client, int32_t* result);
 VAULTRIN_EXPORT void ffnConnect(const char* host, const int32_t* hostLength, const char* password,
                                 const int32_t* passwordLength, const int32_t* port, int32_t* result);
 VAULTRIN_EXPORT void ffnDisConnect(int32_t* result);
+// Why the last element read failed on its way to or from the serving copy rather than in a
+// file: the connection being closed or ended, no answer in time, bytes damaged on the way.
+// Empty (0) after a read that succeeded or that the serving copy answered empty (the
+// element is missing or damaged there). Copies at most *capacity - 1 bytes and a zero;
+// returns the full length.
+VAULTRIN_EXPORT int32_t ffnGetReadFailure(char* text, const int32_t* capacity);
 VAULTRIN_EXPORT void ffnToServer(const void* bytes, const int32_t* length, int32_t* result);
 // Changes the shared store from a client. Operations 1 (upload path as a new element) and
 // 2 (upload path replacing element *id): call again with the same operation and path

@@ -150,4 +150,13 @@ VAULTRIN_EXPORT int32_t ffGetComputerIPs(char* text, const int32_t* capacity) {
   return static_cast<int32_t>(list.size());
 }
 
+VAULTRIN_EXPORT int32_t ffnGetReadFailure(char* text, const int32_t* capacity) {
+  const std::string why = LastReadTransferFailure();
+  if (text == nullptr || capacity == nullptr || *capacity <= 0) return static_cast<int32_t>(why.size());
+  const size_t n = std::min(why.size(), static_cast<size_t>(*capacity - 1));
+  std::memcpy(text, why.data(), n);
+  text[n] = '\0';
+  return static_cast<int32_t>(why.size());
+}
+
 }  // extern "C"

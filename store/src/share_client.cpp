@@ -113,6 +113,7 @@ bool ShareClient::Connect(const std::string& host, const std::string& password, 
   State().lock.AddRef();
   disconnect_ = false;
   connected_ = true;
+  was_connected_ = true;
   static const RemoteQueryCalls remote{&RemoteQuery, &RemoteSort};
   SetRemoteQueryCalls(&remote);
   thread_ = std::thread(&ShareClient::Run, this);
@@ -227,27 +228,57 @@ bool ShareClient::SendUserData(const uint8_t* p, size_t n) {
   return socket_->Send(EncodePacket(kPacketUserData, p, n));
 }
 
+std::string ShareClient::transfer_failure() {
+  std::lock_guard<std::mutex> lk(reply_m_);
+  return failure_;
+}
+
+bool ShareClient::Fail(const std::string& why) {
+  {
+    std::lock_guard<std::mutex> lk(reply_m_);
+    failure_ = why;
+  }
+  DiagLog& log = State().log;
+  if (log.on()) log.Line("fln request failed: " + why);
+  return false;
+}
+
 bool ShareClient::Request(uint8_t type, const std::vector<uint8_t>& payload, uint8_t reply_sub_type,
                           std::vector<uint8_t>* answer) {
   answer->clear();
   std::lock_guard<std::mutex> rq(request_m_);
-  if (!connected_.load() || !socket_) return false;
   {
     std::lock_guard<std::mutex> lk(reply_m_);
-    if (gone_) return false;
+    failure_.clear();
+  }
+  if (!connected_.load() || !socket_) return Fail("The program is not connected to a serving copy.");
+  // Once our side is closing the server ends the connection when it sees that, and answers
+  // nothing more: a request sent now would fail later, or on a half-closed socket.
+  if (disconnect_.load()) return Fail("The connection to the serving copy is being closed.");
+  {
+    std::lock_guard<std::mutex> lk(reply_m_);
+    if (gone_) {
+      failure_ = "The connection to the serving copy has ended.";
+      return false;
+    }
     waiting_sub_type_ = reply_sub_type;
     replied_ = false;
     reply_.clear();
   }
   const bool sent = socket_->Send(EncodePacket(type, payload));
   const bool ok = sent && WaitServerReply(answer);
+  bool ended;
   {
     std::lock_guard<std::mutex> lk(reply_m_);
+    ended = gone_;
     if (sent && !ok && !gone_) ++abandoned_;
     waiting_sub_type_ = -1;
     replied_ = false;
   }
-  return ok && !answer->empty();
+  if (!sent) return Fail("The request could not be sent to the serving copy.");
+  if (!ok)
+    return Fail(ended ? "The connection to the serving copy has ended." : "The serving copy did not answer in time.");
+  return !answer->empty();
 }
 
 void ShareClient::ReceiveForRequest(std::chrono::milliseconds slice) {
@@ -332,10 +363,11 @@ bool ShareClient::ReadElement(uint32_t id, std::vector<uint8_t>* stored) {
       return true;
     }
     // Bounded: a link that keeps damaging the answer ends in a failed read.
-    if (attempt >= kChecksumRetries) return false;
+    const std::string damaged = "The element's bytes arrived damaged from the serving copy.";
+    if (attempt >= kChecksumRetries) return Fail(damaged);
     if (ShowBox(kBoxOkCancel + kIconWarning, Format("fln CHECK SUM WRONG. Id=%u Size=%i", id, size), "Err") ==
         kAnswerCancel)
-      return false;
+      return Fail(damaged);
   }
 }
 
@@ -464,15 +496,40 @@ bool RemoteSort(std::string_view sort, const int32_t* ids, size_t count, std::ve
   return true;
 }
 
+namespace share_client_detail {
+std::mutex g_read_failure_m;
+std::string g_read_failure;
+
+void SetReadFailure(std::string why) {
+  std::lock_guard<std::mutex> lk(g_read_failure_m);
+  g_read_failure = std::move(why);
+}
+}  // namespace share_client_detail
+
 bool ReadThroughShare(uint32_t id, bool* ok, std::vector<uint8_t>* plain) {
   *ok = false;
   plain->clear();
-  if (!Client().connected()) return false;
-  if (Client().ReadElement(id, plain)) {
+  ShareClient& client = Client();
+  if (!client.connected()) {
+    // A copy whose connection ended has no file of its own to read: the read that follows
+    // fails for that reason, not because anything is damaged.
+    SetReadFailure(client.was_connected() && !State().file.is_open() ? "The connection to the serving copy has ended."
+                                                                      : std::string());
+    return false;
+  }
+  if (client.ReadElement(id, plain)) {
     ScrambleElementData(plain->data(), plain->size());
     *ok = true;
+    SetReadFailure(std::string());
+  } else {
+    SetReadFailure(client.transfer_failure());
   }
   return true;
+}
+
+std::string LastReadTransferFailure() {
+  std::lock_guard<std::mutex> lk(g_read_failure_m);
+  return g_read_failure;
 }
 
 ShareClient& Client() {

@@ -56,7 +56,8 @@ class ShareClient : public PacketGatherer::Sink {
   bool SendUserData(const uint8_t* p, size_t n);
 
   // Remote requests. Each returns false on any failure (not connected, send failed, no
-  // answer, empty answer).
+  // answer, empty answer). Once the connection is being closed (Disconnect) a request fails
+  // at once: the server closes its side when it sees ours end, so it would answer nothing.
   bool Request(uint8_t type, const std::vector<uint8_t>& payload, uint8_t reply_sub_type, std::vector<uint8_t>* answer);
   // flnReadEl: the element's stored (scrambled) bytes, byte sum checked.
   bool ReadElement(uint32_t id, std::vector<uint8_t>* stored);
@@ -67,7 +68,15 @@ class ShareClient : public PacketGatherer::Sink {
 
   bool OnPacket(uint8_t type, const uint8_t* payload, size_t n) override;
 
+  // Why the last request got no usable answer from the serving copy because of the
+  // connection (closing, ended, not sent, no answer in time, damaged on the way); empty
+  // when it was answered, even with an empty answer (the serving copy had nothing to give).
+  std::string transfer_failure();
+  // A connection was made since the program started, whether or not it still stands.
+  bool was_connected() const { return was_connected_.load(); }
+
  private:
+  bool Fail(const std::string& why);
   void Run();
   bool WaitServerReply(std::vector<uint8_t>* answer);
   // The waiting request's side of the receiving: waits at most the slice for bytes and
@@ -77,6 +86,7 @@ class ShareClient : public PacketGatherer::Sink {
   void EndUpload();
 
   std::atomic<bool> connected_{false};
+  std::atomic<bool> was_connected_{false};
   std::atomic<bool> disconnect_{false};
   std::thread thread_;
   std::shared_ptr<Socket> socket_;
@@ -101,6 +111,7 @@ class ShareClient : public PacketGatherer::Sink {
   bool replied_ = false;
   bool gone_ = false;
   std::vector<uint8_t> reply_;
+  std::string failure_;  // see transfer_failure
 
   // The current upload.
   std::string upload_path_;
@@ -118,6 +129,12 @@ ShareClient& Client();
 // holds no database lock meanwhile (the client thread only fills the reply area); it
 // takes the lock afterwards to fill the element buffer.
 bool ReadThroughShare(uint32_t id, bool* ok, std::vector<uint8_t>* plain);
+
+// Why the last element read failed on the way to or from the serving copy, not in a file:
+// the connection closing or ended, no answer in time, bytes damaged on the way. Empty
+// after a read that succeeded, that the serving copy answered empty (the element is
+// missing or damaged in its file), or that did not go to a serving copy while connected.
+std::string LastReadTransferFailure();
 
 }  // namespace vaultrin::net
 

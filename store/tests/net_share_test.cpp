@@ -911,6 +911,61 @@ TEST_F(NetShareTest, RequestFailsAtOnceWhenTheServerGoes) {
   EXPECT_EQ(ffnGetMode(), 0);  // reads are local again
 }
 
+// A read that fails on the way says why, so that the program does not call the element
+// damaged; one that the serving copy answered empty (it has no such element, or cannot
+// read it) is a failure of the file there and gives no such reason.
+TEST_F(NetShareTest, AReadFailedOnTheWaySaysWhyAndAnEmptyAnswerDoesNot) {
+  auto reply = [](int fd, const std::vector<uint8_t>& data) {
+    const auto r = EncodeReply(kReplyData, data.data(), data.size());
+    ::send(fd, r.data(), r.size(), MSG_NOSIGNAL);
+  };
+  std::vector<uint8_t> bad_sum = Words({12345});
+  bad_sum.insert(bad_sum.end(), {1, 2, 3});
+  const struct {
+    const char* name;
+    FakeServer::Handler serve;
+    std::vector<int32_t> answers;  // to the boxes the read asks
+    std::string why;
+  } cases[] = {
+      {"no answer", [](int, uint8_t, const std::vector<uint8_t>&) {}, {vaultrin::kAnswerNo},
+       "The serving copy did not answer in time."},
+      {"connection ends",
+       [](int fd, uint8_t type, const std::vector<uint8_t>&) {
+         if (type == kPacketRead) ::shutdown(fd, SHUT_RDWR);
+       },
+       {}, "The connection to the serving copy has ended."},
+      {"damaged on the way",
+       [&](int fd, uint8_t type, const std::vector<uint8_t>&) {
+         if (type == kPacketRead) reply(fd, bad_sum);
+       },
+       {2 /* Cancel */}, "The element's bytes arrived damaged from the serving copy."},
+      {"answered empty",
+       [&](int fd, uint8_t type, const std::vector<uint8_t>&) {
+         if (type == kPacketRead) reply(fd, {});
+       },
+       {}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeServer server(c.serve);
+    UseNetClock(seconds(1));
+    ConnectTo(log_, server.port_value);
+    msgs_->answers = c.answers;
+    bool ok = true;
+    std::vector<uint8_t> plain;
+    EXPECT_TRUE(ReadThroughShare(5, &ok, &plain));
+    EXPECT_FALSE(ok);
+    char why[256] = "x";
+    const int32_t capacity = sizeof why;
+    EXPECT_EQ(ffnGetReadFailure(why, &capacity), static_cast<int32_t>(c.why.size()));
+    EXPECT_EQ(std::string(why), c.why);
+    int32_t r;
+    ffnDisConnect(&r);
+    Client().Join();
+    SetNetClock(nullptr);
+  }
+}
+
 // A reply whose byte sum never matches: Cancel fails the read at once; OK asks again, a
 // bounded number of times.
 TEST_F(NetShareTest, WrongByteSumIsRetriedBoundedAndCancelFails) {
@@ -984,6 +1039,98 @@ TEST_F(NetShareTest, ClientServesNothing) {
   ASSERT_TRUE(log_.WaitFor(kEventDisconnected));
   Client().Join();
   EXPECT_TRUE(storetest::Get(own, &el));
+}
+
+// The bytes of a test element: which element and which version it is, then a filler that
+// depends on both, of a length that changes with each version (some longer than one
+// receive, so that answers arrive cut into pieces).
+std::vector<uint8_t> VersionedBody(uint32_t slot, uint32_t version) {
+  std::vector<uint8_t> b = Words({slot, version});
+  const size_t filler = 40 + (slot * 977u + version * 131u) % 5000u;
+  for (size_t k = 0; k < filler; ++k) b.push_back(static_cast<uint8_t>(slot * 31u + version * 7u + k));
+  return b;
+}
+
+// Many connections at once, each with its own client, read elements while the program
+// changes them: every answer is the element asked for, whole, in one of its versions. Then
+// every client closes its connection while its thread goes on asking: each request either
+// gets the right bytes or fails and says why (closing or ended), never an unexplained
+// failure that a caller would take for a damaged element.
+TEST_F(NetShareTest, ManyConnectionsReadingWhileTheProgramWritesEachGetTheirOwnAnswers) {
+  constexpr uint32_t kElements = 24;
+  constexpr int kClients = 12, kReadsEach = 120;
+  std::vector<uint32_t> ids;
+  for (uint32_t k = 0; k < kElements; ++k) ids.push_back(storetest::Put(VersionedBody(k, 0)));
+  for (uint32_t id : ids) ASSERT_NE(id, 0u);
+  Share();
+  std::vector<std::unique_ptr<ShareClient>> clients;
+  for (int c = 0; c < kClients; ++c) {
+    clients.push_back(std::make_unique<ShareClient>());
+    std::string error;
+    ASSERT_TRUE(clients.back()->Connect("127.0.0.1", "pw", static_cast<uint16_t>(port_), &error)) << error;
+    auto ok = log_.WaitFor(kEventPasswordOk);
+    ASSERT_TRUE(ok);
+    Grant(ok->client, 1);
+  }
+
+  std::atomic<uint32_t> newest[kElements] = {};
+  std::atomic<int> readers_done{0};
+  std::mutex faults_m;
+  std::vector<std::string> faults;
+  auto fault = [&](const std::string& f) {
+    std::lock_guard<std::mutex> lk(faults_m);
+    if (faults.size() < 20) faults.push_back(f);
+  };
+  // Checks one answer; false when it is not a whole version of the element asked for.
+  auto check = [&](uint32_t slot, std::vector<uint8_t> stored, uint32_t oldest) {
+    vaultrin::ScrambleElementData(stored.data(), stored.size());
+    if (stored.size() < 8) return fault("short answer for element " + std::to_string(slot)), false;
+    const uint32_t tag = vaultrin::LoadU32(stored.data()), version = vaultrin::LoadU32(stored.data() + 4);
+    if (tag != slot) return fault("element " + std::to_string(slot) + " answered with " + std::to_string(tag)), false;
+    if (version < oldest || stored != VersionedBody(slot, version))
+      return fault("element " + std::to_string(slot) + " answered with bytes of no version it had"), false;
+    return true;
+  };
+  std::vector<std::thread> readers;
+  std::atomic<int> failed_without_reason{0}, failed_open{0};
+  for (int c = 0; c < kClients; ++c) {
+    readers.emplace_back([&, c] {
+      ShareClient& client = *clients[static_cast<size_t>(c)];
+      uint32_t pick = static_cast<uint32_t>(c) * 7u;
+      for (int r = 0; r < kReadsEach; ++r) {
+        pick = pick * 1103515245u + 12345u;
+        const uint32_t slot = (pick >> 8) % kElements;
+        const uint32_t oldest = newest[slot].load();
+        std::vector<uint8_t> stored;
+        if (!client.ReadElement(ids[slot], &stored)) {
+          ++failed_open;
+          fault("read " + std::to_string(r) + " of client " + std::to_string(c) + " failed: " + client.transfer_failure());
+          continue;
+        }
+        check(slot, stored, oldest);
+      }
+      ++readers_done;
+      // The connection closes while this thread still asks.
+      client.Disconnect();
+      for (int r = 0; r < 20; ++r) {
+        const uint32_t slot = static_cast<uint32_t>(r) % kElements;
+        std::vector<uint8_t> stored;
+        if (client.ReadElement(ids[slot], &stored)) check(slot, stored, 0);
+        else if (client.transfer_failure().empty()) ++failed_without_reason;
+      }
+    });
+  }
+  // The program changes the elements meanwhile, each change under the database lock.
+  for (uint32_t v = 1; readers_done.load() < kClients; ++v) {
+    const uint32_t slot = v % kElements;
+    ASSERT_TRUE(storetest::Update(ids[slot], VersionedBody(slot, v)));
+    newest[slot] = v;
+  }
+  for (auto& t : readers) t.join();
+  for (auto& c : clients) c->Join();
+  EXPECT_TRUE(faults.empty()) << faults.front();
+  EXPECT_EQ(failed_open.load(), 0);
+  EXPECT_EQ(failed_without_reason.load(), 0);
 }
 
 TEST(NetEvents, FetchingTwiceReportsMissingAndOrderIsKept) {

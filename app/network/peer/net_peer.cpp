@@ -247,9 +247,20 @@ int main(int argc, char** argv) {
   Hosts().askPassword = [](const std::string&) { return std::optional<std::string>(); };
   g_databasePath = path;
   std::string folders, records, benchIds;
-  if (!std::filesystem::exists(path) && !CreateDatabase(path, folders, records, benchIds)) {
-    std::cerr << "net_peer: the database could not be made\n";
-    return 1;
+  if (!std::filesystem::exists(path)) {
+    // A new file is made from nothing: no change of it needs to reach the disk on its own
+    // (closing it puts it there once), and twenty bench folders are made in seconds, not
+    // minutes. The file is then served with the sync setting of the environment.
+    const QByteArray sync = qgetenv("QEN_STORE_SYNC");
+    const bool hadSync = qEnvironmentVariableIsSet("QEN_STORE_SYNC");
+    qputenv("QEN_STORE_SYNC", "off");
+    const bool made = CreateDatabase(path, folders, records, benchIds);
+    if (hadSync) qputenv("QEN_STORE_SYNC", sync);
+    else qunsetenv("QEN_STORE_SYNC");
+    if (!made) {
+      std::cerr << "net_peer: the database could not be made\n";
+      return 1;
+    }
   }
   Engine& e = Eng();
   e.neLoadDB(path, true);

@@ -7,6 +7,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <sstream>
 
 #include "commands/commands_window_hosts.h"
@@ -261,6 +262,38 @@ TEST_F(TwoCopiesTest, ASaveIsReportedDoneOnlyWhenTheServingCopyWroteIt) {
   }
   EXPECT_GT(failed, 0);
   EXPECT_EQ(saved + failed, 12);
+}
+
+// Reads made while this copy's connection closes (change notices still being handled as it
+// leaves, a window reading a record) fail on the way, not in a file: the message says that
+// the serving copy could not be reached, never that the record or folder is damaged.
+TEST_F(TwoCopiesTest, AReadThatCannotReachTheServingCopySaysSoAndNotThatItIsDamaged) {
+  NetModule& net = NetModule::Instance();
+  Engine& e = Eng();
+  ASSERT_TRUE(net.netConnect("User 1", "pw1"));
+  const int32_t record = peer_->records[0], folder = peer_->folders[0];
+  int32_t r = 0;
+  ffnDisConnect(&r);
+  const struct {
+    const char* what;
+    std::function<void()> read;
+    std::string said;
+  } cases[] = {
+      {"record", [&] { DbRecord rec; e.neLoadYqRec(record, rec, true); },
+       "Record " + std::to_string(record) + " could not be read from the serving copy."},
+      {"folder", [&] { RootRecord f; e.neLoadRoot(folder, f, false, true); },
+       "Folder " + std::to_string(folder) + " could not be read from the serving copy."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t before = answers_.Log().size();
+    c.read();
+    ASSERT_GT(answers_.Log().size(), before);
+    const std::string text = answers_.Log().back().text.toStdString();
+    EXPECT_EQ(text.rfind(c.said, 0), 0u) << text;
+    EXPECT_EQ(text.find("damaged"), std::string::npos) << text;
+  }
+  WaitUntil([&] { return e.NetMode == 0; }, 10);
 }
 
 // Twenty connected copies, each a process of its own, change every record of their own
