@@ -7,24 +7,17 @@
 
 #include "app/engine/tests/engine_fixture.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/ui/tests/ui_test_support.h"
 
 namespace qen::test {
 namespace {
 
-QCoreApplication& CoreApp() {
-  if (QCoreApplication::instance() == nullptr) {
-    static int argc = 1;
-    static char name[] = "engine_tests";
-    static char* argv[] = {name, nullptr};
-    new QCoreApplication(argc, argv);
-  }
-  return *QCoreApplication::instance();
-}
-
 using StoreMessages = EngineTest;
 
 TEST_F(StoreMessages, AWarningFromAnotherThreadIsShownOnTheProgramsThread) {
-  CoreApp();
+  // The one application object of the test program: later tests draw icons, which needs
+  // the widget kind.
+  ui::test::app();
   platform::dialogs::ScriptedAnswers answers;
   answers.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
 

@@ -88,7 +88,7 @@ class ButtonBarTest : public MainWindowTest {
     BarToHead(bar, Eng().HeadData);
     CHosts().loadUserButtonBar();
     window_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get(), ui::test::kPatientWaitMs));
   }
 
   // A user of a group with read rights only (group 5); group 9 is another group.
@@ -224,18 +224,26 @@ TEST_F(ButtonBarTest, DropDownListsAllowedEntriesAndRunsTheChoiceOnTheNextTick) 
   LogInAsReader();
   window_->RedrawButtonBar(0);
   QStringList listed;
+  // What the choice left behind, seen the moment the menu has handled it: the bar timer may
+  // tick as soon as the menu is gone.
+  struct AfterChoice {
+    int16_t slot = 0, bar = -1;
+    std::string hits = "?";
+    bool timerAwake = false;
+  } after;
   ui::DialogDriver::onNextPopup([&](QMenu& menu) {
     for (QAction* a : menu.actions())
       if (a->isVisible()) listed << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    ui::DialogDriver::chooseEntry(menu, QStringLiteral("ubMenuItem(2)"));
+    EXPECT_TRUE(ui::DialogDriver::chooseEntry(menu, QStringLiteral("ubMenuItem(2)")));
+    after = {window_->ButtonMenuPendingSlot, window_->ButtonMenuPendingBar, Hits(), c().vzTimer->isActive()};
   });
   QTest::mouseClick(c().ubPic[0], Qt::LeftButton, {}, Centre(0, 2));
   EXPECT_EQ(listed, (QStringList{"First entry\t" + KeyNames()[114], "-", "Last entry\tShift+" + KeyNames()[115]}));
-  EXPECT_EQ(window_->ButtonMenuPendingSlot, 6);
-  EXPECT_EQ(window_->ButtonMenuPendingBar, 0);
-  EXPECT_EQ(Hits(), "") << "nothing runs from the menu itself";
-  EXPECT_TRUE(c().vzTimer->isActive()) << "a waiting choice wakes the bar timer";
-  for (int i = 0; i < 500 && Hits().empty(); ++i) QTest::qWait(10);  // up to 5 s on a loaded machine
+  EXPECT_EQ(after.slot, 6);
+  EXPECT_EQ(after.bar, 0);
+  EXPECT_EQ(after.hits, "") << "nothing runs from the menu itself";
+  EXPECT_TRUE(after.timerAwake) << "a waiting choice wakes the bar timer";
+  EXPECT_TRUE(ui::test::waitUntil([&] { return !Hits().empty(); }));
   EXPECT_EQ(Hits(), "last");
   EXPECT_EQ(window_->ButtonMenuPendingSlot, 0);
 
@@ -279,7 +287,7 @@ TEST_F(ButtonBarTest, HotKeysAnswerOnTheTickAndAreRefusedWhenTheyMustNot) {
   SetVarValue(GlobalVarStore(), "hits", "", true);
   QTest::keyPress(focus, Qt::Key_F5);
   EXPECT_TRUE(c().vzTimer->isActive());
-  for (int i = 0; i < 500 && Hits().empty(); ++i) QTest::qWait(10);  // up to 5 s on a loaded machine
+  EXPECT_TRUE(ui::test::waitUntil([&] { return !Hits().empty(); }));
   QTest::keyRelease(focus, Qt::Key_F5);
   EXPECT_EQ(Hits(), "plain");
 
@@ -415,7 +423,7 @@ TEST_F(ButtonBarTest, TimersRunOnlyWithWork) {
   StatusBar().IdleTicks = 0;
   window_->UpdateIdleTimers();
   EXPECT_TRUE(c().animTimer->isActive()) << "the idle text is still to come";
-  for (int i = 0; i < 500 && c().animTimer->isActive(); ++i) QTest::qWait(10);  // up to 5 s on a loaded machine
+  EXPECT_TRUE(ui::test::waitUntil([&] { return !c().animTimer->isActive(); }));
   EXPECT_FALSE(c().animTimer->isActive());
   StartStatusHint(QStringLiteral("Saved"));
   EXPECT_TRUE(c().animTimer->isActive());
@@ -432,7 +440,7 @@ TEST_F(ButtonBarTest, TimersRunOnlyWithWork) {
   c().MainList->setSelectedKey(QStringLiteral("root%1").arg(other));
   window_->MainList_NodeClick(QStringLiteral("root%1").arg(other));
   EXPECT_TRUE(c().animTimer->isActive());
-  for (int i = 0; i < 500 && e.RootNow.id != other; ++i) QTest::qWait(10);  // up to 5 s on a loaded machine
+  EXPECT_TRUE(ui::test::waitUntil([&] { return e.RootNow.id == other; }));
   EXPECT_EQ(e.RootNow.id, other) << "the waiting click opened the folder";
 
   // The pointer over a bar starts the bar timer; leaving stops it at the next tick.
@@ -577,7 +585,7 @@ TEST_F(MainWindowTest, MoveToAnotherFormRunsFromTheBarTimer) {
     ui::DialogDriver::clickButton(d, "OkButt");
   }));
   window_->MenuCommand(QStringLiteral("mnuRecOp"), 2);
-  for (int i = 0; i < 500 && window_->PendingRecordCommand != 0; ++i) QTest::qWait(10);  // up to 5 s on a loaded machine
+  EXPECT_TRUE(ui::test::waitUntil([&] { return window_->PendingRecordCommand == 0; }));
   ASSERT_FALSE(FieldMatch().table.empty());
   nameTarget = FieldMatch().table[0];
   ASSERT_GT(nameTarget, 0);
