@@ -7,7 +7,6 @@
 
 #include "app/engine/tests/engine_fixture.h"
 #include "platform/dialogs/dialogs.h"
-#include "platform/ui/tests/ui_test_support.h"
 
 namespace qen::test {
 namespace {
@@ -15,9 +14,7 @@ namespace {
 using StoreMessages = EngineTest;
 
 TEST_F(StoreMessages, AWarningFromAnotherThreadIsShownOnTheProgramsThread) {
-  // The one application object of the test program: later tests draw icons, which needs
-  // the widget kind.
-  ui::test::app();
+  EngineApp();
   platform::dialogs::ScriptedAnswers answers;
   answers.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
 

@@ -3,6 +3,8 @@
 // run on the next bar-timer tick, hot keys and their refusals, right clicks that open the
 // editor (or beep), refusals while busy, and the timers that run only with work.
 #include <QApplication>
+#include <QCursor>
+#include <QMouseEvent>
 #include <QTest>
 
 #include "app/commands/commands_hosts.h"
@@ -109,6 +111,20 @@ class ButtonBarTest : public MainWindowTest {
     const MainForm::ButtonGeometry& g = G(bar, slot);
     return c().ubBackPic[bar]->image().copy(g.left / kPx, 27 * row, g.width / kPx, 27);
   }
+  // The pointer moved onto a bar the way the user moves it, the pointer's own position
+  // included: the bar timer reads that to notice the pointer leaving the bar, and on a
+  // slow machine it may tick before the test looks. The window lays its panes out on
+  // events of its own, which a slow machine may not have handled yet, with another pane
+  // lying over the bar for a while: the move waits until the bar is what lies there.
+  // The move itself goes straight to the bar, with no events of others run in between.
+  void PointAt(ui::PictureBox& bar, QPoint at) {
+    EXPECT_TRUE(ui::test::waitUntil([&] { return QApplication::widgetAt(bar.mapToGlobal(at)) == &bar; }))
+        << "the bar is not what lies under " << at.x() << "," << at.y();
+    QCursor::setPos(bar.mapToGlobal(at));
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(bar.mapToGlobal(at)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&bar, &move);
+  }
   void Ticks(int n = 3) {
     for (int i = 0; i < n; ++i) window_->vzTimer_Timer();
   }
@@ -176,7 +192,7 @@ TEST_F(ButtonBarTest, HoverAndPressShowTheSheetRowsAndAClickRuns) {
   EXPECT_EQ(OnBar(0, 0), InSheet(0, 0, 0));
   ASSERT_NE(InSheet(0, 0, 1), InSheet(0, 0, 0)) << "the hover look differs from the plain one";
   ASSERT_NE(InSheet(0, 0, 2), InSheet(0, 0, 1));
-  QTest::mouseMove(&bar, Centre(0, 0));
+  PointAt(bar, Centre(0, 0));
   EXPECT_EQ(window_->BarMouse[0].hovered, 0);
   EXPECT_EQ(OnBar(0, 0), InSheet(0, 0, 1));
   EXPECT_EQ(OnBar(0, 2), InSheet(0, 2, 0)) << "only the hovered button changes";
@@ -189,10 +205,10 @@ TEST_F(ButtonBarTest, HoverAndPressShowTheSheetRowsAndAClickRuns) {
   EXPECT_EQ(window_->FormFormPart, 1) << "the button's action showed the next part";
   EXPECT_EQ(OnBar(0, 0), InSheet(0, 0, 1));
   // Moving on to the next button gives the first its plain look back.
-  QTest::mouseMove(&bar, Centre(0, 9));
+  PointAt(bar, Centre(0, 9));
   EXPECT_EQ(OnBar(0, 0), InSheet(0, 0, 0));
   EXPECT_EQ(OnBar(0, 9), InSheet(0, 9, 1));
-  QTest::mouseMove(&bar, Centre(0, 2));
+  PointAt(bar, Centre(0, 2));
   EXPECT_EQ(bar.toolTip(), "Tip of More") << "no hot key: the tip alone";
 
   // While a long operation is busy a click shows the looks but runs nothing.
@@ -444,7 +460,7 @@ TEST_F(ButtonBarTest, TimersRunOnlyWithWork) {
   EXPECT_EQ(e.RootNow.id, other) << "the waiting click opened the folder";
 
   // The pointer over a bar starts the bar timer; leaving stops it at the next tick.
-  QTest::mouseMove(c().ubPic[0], Centre(0, 0));
+  PointAt(*c().ubPic[0], Centre(0, 0));
   EXPECT_TRUE(c().vzTimer->isActive());
   window_->TrackButtonBarLeave(c().MainGrid);
   window_->UpdateIdleTimers();
