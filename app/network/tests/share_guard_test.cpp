@@ -294,9 +294,11 @@ TEST_F(ShareGuardTest, PendingConnectionsKeepNoProperUserOut) {
 class Flood {
  public:
   enum Kind { kGreetings, kGuesses };
-  Flood(int32_t port, Kind kind) {
+  // A guess not answered within `patience` is given up for a new connection, the way
+  // someone would try to get around the slowed answers.
+  Flood(int32_t port, Kind kind, milliseconds patience = milliseconds(500)) {
     for (int t = 0; t < 4; ++t) {
-      threads_.emplace_back([this, port, kind, t] {
+      threads_.emplace_back([this, port, kind, t, patience] {
         int n = 0;
         while (!stop_) {
           StrangerCopy c(port);
@@ -306,7 +308,7 @@ class Flood {
             continue;
           }
           while (!stop_) {
-            if (!c.Login("User 1", "guess" + std::to_string(t) + "-" + std::to_string(n++), milliseconds(500))) break;
+            if (!c.Login("User 1", "guess" + std::to_string(t) + "-" + std::to_string(n++), patience)) break;
             ++answered_;
           }
         }
@@ -345,7 +347,10 @@ TEST_F(ShareGuardTest, PasswordGuessesDoNotDelayAProperLogin) {
   const char* env = std::getenv("QEN_FLOOD_SECONDS");
   const int seconds = env && std::atoi(env) > 0 ? std::atoi(env) : 3;
   const auto floodStart = SteadyClock::now();
-  Flood guesses(peer->port, Flood::kGuesses);
+  // Guesses are given up at the pace of this machine: half a second where a login takes a
+  // tenth, longer where the machine is slow, so that the flood does not outrun a slow
+  // serving copy by its pace alone.
+  Flood guesses(peer->port, Flood::kGuesses, std::max(milliseconds(500), 5 * busy));
   std::this_thread::sleep_for(milliseconds(500));
   const auto floodEnd = floodStart + std::chrono::seconds(seconds);
   std::vector<milliseconds> logins;
