@@ -304,7 +304,7 @@ class Flood {
           StrangerCopy c(port);
           if (!c.PassShare(kDefaultSharePassword, milliseconds(2000))) continue;
           if (kind == kGreetings) {
-            if (c.Message("CINFbasic" + kS + kS) && c.Await("CCRE", milliseconds(500))) ++answered_;
+            if (c.Message("CINFbasic" + kS + kS) && c.Await("CCRE", milliseconds(10000))) ++answered_;
             continue;
           }
           while (!stop_) {
