@@ -206,12 +206,20 @@ TEST_F(WizardFormTest, SavesAConnectionFileThatOpensTheConnectPage) {
 // ---------------------------------------------------------------- two processes
 
 // A free port of 127.0.0.1 at the moment of asking.
+// A port number for the serving copy to share on. The store turns a port number into the
+// TCP port with its two bytes swapped, so a free TCP port is handed over swapped: handing
+// it over as it is would share on another, unchecked port, which a test running beside
+// this one may hold.
 int FreePort() {
-  QTcpServer probe;
-  if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
-  const int port = probe.serverPort();
-  probe.close();
-  return port;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
+    const quint16 tcp = probe.serverPort();
+    probe.close();
+    const int number = static_cast<quint16>(tcp >> 8 | tcp << 8);
+    if (number >= 1024) return number;
+  }
+  return 0;
 }
 
 class PeerProcess {
