@@ -43,9 +43,11 @@ class OpenDatabaseHost : public DatabaseHost {
 
 }  // namespace engine_detail
 
+void RouteStoreMessagesToProgram() { ffSetMessageCallback(&engine_detail::StoreMessage); }
+
 Engine::Engine() {
   ResetTables();
-  ffSetMessageCallback(&engine_detail::StoreMessage);
+  RouteStoreMessagesToProgram();
   static engine_detail::OpenDatabaseHost databaseHost;
   SetDatabaseHost(&databaseHost);
 }

@@ -348,6 +348,10 @@ class Engine {
 };
 
 Engine& Eng();
+// Sends the store's own warnings and questions through the program's message boxes. The
+// engine does so from its start; code that gave the store another callback for a while
+// puts this one back with it.
+void RouteStoreMessagesToProgram();
 // The store's sync mode from storage.ini in the user's data folder: 0 off, 1 normal, 2 full
 // (the default).
 int32_t StoreSyncSetting();

@@ -515,7 +515,11 @@ void NetModule::netLoginClient(int16_t clientIndex, const std::string& name, con
   // name from this address have earned; the answer comes back to this thread.
   client.loginBusy = true;
   const int64_t serial = client.serial;
-  auto check = [this, clientId, serial, name, attempted, password, candidates] {
+  // A login that has earned no wait goes before the ones that have: someone guessing
+  // passwords keeps the checkers busy, and a busy machine makes each check slow, but the
+  // other users' logins do not queue behind the guesses.
+  const int priority = wait.count() > 0 ? 0 : 1;
+  auto check = [this, clientId, serial, name, attempted, password, candidates, priority] {
     if (FindClientSerial(clientId, serial) < 0) return;  // gone while it waited
     hashPool_->start([this, clientId, serial, name, attempted, password, candidates] {
       int32_t found = -1;
@@ -524,7 +528,7 @@ void NetModule::netLoginClient(int16_t clientIndex, const std::string& name, con
       QMetaObject::invokeMethod(
           this, [this, clientId, serial, name, attempted, found] { FinishLogin(clientId, serial, name, attempted, found); },
           Qt::QueuedConnection);
-    });
+    }, priority);
   };
   if (wait.count() > 0) QTimer::singleShot(wait, this, check);
   else check();

@@ -2,6 +2,7 @@
 // the elements' access rules.
 #include "app/runforms/form_host.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -446,7 +447,15 @@ void FormHost::frSetEl(int elementIndex) {
       auto* c = static_cast<ui::CheckBox*>(w);
       c->setLayoutDirection(NumberOf(el, "boxalign") == 1 ? Qt::RightToLeft : Qt::LeftToRight);
       c->setText(name);
-      SetColours(c, el.backColor, el.foreColor, el.transparent);
+      // In the form's own colour, which the designer gives every new check box, it shows
+      // the form beneath it: the background picture, a shape it lies on, or the system
+      // colour the form may use instead. A colour of its own fills its rectangle.
+      const UserForm* form = Form();
+      SetColours(c, el.backColor, el.foreColor, el.transparent || (form && el.backColor == form->backColor));
+      // The box itself stays in the window colour, as the user knows it from every window.
+      QPalette box = c->palette();
+      box.setColor(QPalette::Base, QApplication::palette().color(QPalette::Base));
+      c->setPalette(box);
       break;
     }
     case kElButton: {

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "platform/ui/colour.h"
+#include "platform/ui/edges.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/mouse.h"
 #include "platform/ui/units.h"
@@ -77,6 +78,22 @@ class PictureSurface : public QWidget {
   Glimmet* owner_;
 };
 
+// The border around the picture area: the flat box, or the sunken edge with a line on
+// every side.
+class BorderFrame : public QFrame {
+ public:
+  using QFrame::QFrame;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    if (frameShadow() == QFrame::Sunken)
+      ui::drawSunkenEdge(p, rect(), palette());
+    else
+      ui::drawFlatBox(p, rect(), palette());
+  }
+};
+
 // The picture surface goes first, while this object is whole: losing the focus on the way
 // out calls back into it.
 Glimmet::~Glimmet() { delete pic1_; }
@@ -87,7 +104,7 @@ Glimmet::Glimmet(QWidget* parent) : QWidget(parent) {
   QPalette pal = palette();
   pal.setColor(QPalette::Window, ui::toQColor(ui::systemColourValue(ui::kSysWindow)));
   setPalette(pal);
-  borderText_ = new QFrame(this);
+  borderText_ = new BorderFrame(this);
   borderText_->setObjectName(QStringLiteral("BorderText"));
   borderText_->setAutoFillBackground(true);
   pic1_ = new PictureSurface(this);

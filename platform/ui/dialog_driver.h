@@ -17,11 +17,16 @@ namespace qen::ui {
 
 class DialogDriver {
  public:
+  // How long an armed action waits by default. Generous: a test machine running many
+  // suites on few cores may take seconds to open a dialog, and a test that ends with an
+  // action still armed fails anyway (see finishTest).
+  static constexpr int kDefaultTimeoutMs = 60000;
+
   // Runs the action on the next modal dialog that opens after this call. When none opens
   // within the time limit the action is dropped and a failure is recorded.
-  static void onNextDialog(std::function<void(QDialog& dialog)> action, int timeoutMs = 5000);
+  static void onNextDialog(std::function<void(QDialog& dialog)> action, int timeoutMs = kDefaultTimeoutMs);
   // The same for the next pop-up menu.
-  static void onNextPopup(std::function<void(QMenu& menu)> action, int timeoutMs = 5000);
+  static void onNextPopup(std::function<void(QMenu& menu)> action, int timeoutMs = kDefaultTimeoutMs);
 
   // Sets a child control found by object name: text of a line or text edit, the item of
   // a combo (by text, else by index when the value is a number), a spin box, a check or

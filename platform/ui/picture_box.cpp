@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "platform/ui/colour.h"
+#include "platform/ui/edges.h"
 #include "platform/ui/mouse.h"
 #include "platform/ui/units.h"
 
@@ -255,20 +256,10 @@ void PictureBox::paintEvent(QPaintEvent*) {
   if (borderStyle_ != 0) {
     const QPalette& pal = palette();
     p.fillRect(rect(), pal.color(QPalette::Window));
-    if (appearance_ == 0) {
-      p.setPen(pal.color(QPalette::WindowText));
-      p.drawRect(rect().adjusted(0, 0, -1, -1));
-    } else {
-      p.setPen(pal.color(QPalette::Dark));
-      p.drawLine(0, 0, width() - 1, 0);
-      p.drawLine(0, 0, 0, height() - 1);
-      p.setPen(pal.color(QPalette::Light));
-      p.drawLine(0, height() - 1, width() - 1, height() - 1);
-      p.drawLine(width() - 1, 0, width() - 1, height() - 1);
-      p.setPen(pal.color(QPalette::Shadow));
-      p.drawLine(1, 1, width() - 2, 1);
-      p.drawLine(1, 1, 1, height() - 2);
-    }
+    if (appearance_ == 0)
+      drawFlatBox(p, rect(), pal);
+    else
+      drawSunkenEdge(p, rect(), pal);
   }
   p.drawImage(inner.topLeft(), image_);
 }

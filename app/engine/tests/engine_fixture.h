@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <cstdint>
@@ -28,6 +29,24 @@
 namespace qen::test {
 
 inline std::string SourceRoot() { return std::string(QEN_SOURCE_DIR) + "/"; }
+
+// The one application object of the engine tests, made on first use by whichever test
+// needs one. Icons and pictures need the graphical kind; widgets must not be there, or
+// the engine's questions would open windows instead of the scripted prompts these tests
+// answer. Another kind made earlier would leave later tests depending on the order they
+// run in: that stops the program with the reason.
+inline QGuiApplication& EngineApp() {
+  if (QCoreApplication::instance() == nullptr) {
+    static int argc = 1;
+    static char name[] = "engine_tests";
+    static char* argv[] = {name, nullptr};
+    new QGuiApplication(argc, argv);
+  }
+  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  if (app == nullptr || QCoreApplication::instance()->inherits("QApplication"))
+    qFatal("the engine tests need one application object with graphics and without widgets");
+  return *app;
+}
 
 class EngineTest : public ::testing::Test {
  protected:

@@ -11,7 +11,6 @@
 #include "app/engine/tests/engine_fixture.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/ui/image_list.h"
-#include "platform/ui/tests/ui_test_support.h"
 
 namespace qen::test {
 namespace {
@@ -22,7 +21,7 @@ class IconsPicturesTest : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    ui::test::app();
+    EngineApp();
     ASSERT_TRUE(Eng().neCreateNewDatabase());
     ProgramIconList().clear();
     EnsureIconInList("(another key first)");  // a cleared list is followed by another key

@@ -11,20 +11,10 @@
 namespace qen::test {
 namespace {
 
-QCoreApplication& CoreApp() {
-  if (QCoreApplication::instance() == nullptr) {
-    static int argc = 1;
-    static char name[] = "engine_tests";
-    static char* argv[] = {name, nullptr};
-    new QCoreApplication(argc, argv);
-  }
-  return *QCoreApplication::instance();
-}
-
 using StoreMessages = EngineTest;
 
 TEST_F(StoreMessages, AWarningFromAnotherThreadIsShownOnTheProgramsThread) {
-  CoreApp();
+  EngineApp();
   platform::dialogs::ScriptedAnswers answers;
   answers.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/engine/engine.h"
 #include "platform/picture/bmp_reader.h"
 #include "platform/picture/tests/bmp_fixture.h"
 #include "store/include/vaultrin.h"
@@ -35,6 +36,9 @@ class PictureDraw : public ::testing::Test {
   void TearDown() override {
     ffClose();
     std::filesystem::remove_all(dir_);
+    // The store's messages go back to the program's road, which later tests in this
+    // program expect to see them on.
+    qen::RouteStoreMessagesToProgram();
   }
   static int32_t Quiet(int32_t, const char*, const char*) { return 1; }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include <QAction>
 #include <QLabel>
@@ -344,7 +345,7 @@ TEST_F(CodeFormTest, SaveMenuScopes) {
       ui::DialogDriver::chooseEntry(menu, txtGet(1140, c.scope));
     });
     Button("OkButt")->click();
-    QTRY_VERIFY(chosen);
+    ASSERT_TRUE(ui::test::waitUntil([&] { return chosen; }));
     QApplication::processEvents();
     std::vector<int32_t> ids;
     for (const auto& w : services.saved) ids.push_back(w.id);
@@ -409,7 +410,8 @@ TEST_F(CodeFormTest, DesignerModeSaveOffersOnlyEveryRecord) {
     ui::DialogDriver::dismiss(menu);
   });
   Button("OkButt")->click();
-  QTRY_COMPARE(shown.size(), 1);
+  ASSERT_TRUE(ui::test::waitUntil([&] { return !shown.isEmpty(); }));
+  ASSERT_EQ(shown.size(), 1);
   EXPECT_EQ(shown[0], txtGet(1140, 3));
   form.hide();
 }
@@ -474,14 +476,21 @@ TEST_F(CodeFormTest, InsertingACallOpensThePickersOfItsRequiredArguments) {
 TEST_F(CodeFormTest, AFunctionMenuEntryInsertsItsCall) {
   form.Prepare("", -1, 0, 0);
   form.show();
-  ui::DialogDriver::onNextPopup([](QMenu& menu) { ui::DialogDriver::chooseEntry(menu, "Square root"); });
-  Button("F1Butt")->click();  // sqrt is not in the date menu
-  QTest::qWait(50);
+  // The date menu has no square root: choosing it there finds nothing and inserts nothing.
+  std::optional<bool> foundInDateMenu;
+  ui::DialogDriver::onNextPopup([&](QMenu& menu) {
+    foundInDateMenu = ui::DialogDriver::chooseEntry(menu, "Square root");
+    ui::DialogDriver::dismiss(menu);
+  });
+  Button("F1Butt")->click();
+  ASSERT_TRUE(ui::test::waitUntil([&] { return foundInDateMenu.has_value(); }));
+  EXPECT_FALSE(*foundInDateMenu);
+  QApplication::processEvents();
   EXPECT_EQ(Text(), "");
-  (void)ui::DialogDriver::takeFailures();
-  ui::DialogDriver::onNextPopup([](QMenu& menu) { ui::DialogDriver::chooseEntry(menu, "Square root"); });
+  ui::DialogDriver::onNextPopup([](QMenu& menu) { EXPECT_TRUE(ui::DialogDriver::chooseEntry(menu, "Square root")); });
   Button("F0Butt")->click();
-  QTRY_COMPARE(Text(), std::string("sqrt()"));
+  EXPECT_TRUE(ui::test::waitUntil([&] { return Text() == "sqrt()"; }));
+  EXPECT_EQ(Text(), "sqrt()");
   EXPECT_EQ(form.CodeText()->SelStart(), 5);
   form.hide();
 }
@@ -576,11 +585,13 @@ TEST_F(CodeFormTest, FieldAndVariableMenusInsertReferences) {
   Type("1+");
   ui::DialogDriver::onNextPopup([](QMenu& menu) { ui::DialogDriver::chooseEntry(menu, "Nights"); });
   Button("EButt")->click();
-  QTRY_COMPARE(Text(), std::string("1+[Nights]"));
+  EXPECT_TRUE(ui::test::waitUntil([&] { return Text() == "1+[Nights]"; }));
+  EXPECT_EQ(Text(), "1+[Nights]");
   form.CodeText()->setSelStart(0);
   ui::DialogDriver::onNextPopup([](QMenu& menu) { ui::DialogDriver::chooseEntry(menu, "Rate"); });
   Button("VButt")->click();
-  QTRY_COMPARE(Text(), std::string("[$Rate]1+[Nights]"));
+  EXPECT_TRUE(ui::test::waitUntil([&] { return Text() == "[$Rate]1+[Nights]"; }));
+  EXPECT_EQ(Text(), "[$Rate]1+[Nights]");
   EXPECT_TRUE(ui::DialogDriver::takeFailures().isEmpty());
   form.hide();
 }

@@ -3,6 +3,8 @@
 // run on the next bar-timer tick, hot keys and their refusals, right clicks that open the
 // editor (or beep), refusals while busy, and the timers that run only with work.
 #include <QApplication>
+#include <QCursor>
+#include <QMouseEvent>
 #include <QTest>
 
 #include "app/commands/commands_hosts.h"
@@ -88,7 +90,7 @@ class ButtonBarTest : public MainWindowTest {
     BarToHead(bar, Eng().HeadData);
     CHosts().loadUserButtonBar();
     window_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get(), ui::test::kPatientWaitMs));
   }
 
   // A user of a group with read rights only (group 5); group 9 is another group.
@@ -108,6 +110,20 @@ class ButtonBarTest : public MainWindowTest {
   QImage InSheet(int bar, int slot, int row) {
     const MainForm::ButtonGeometry& g = G(bar, slot);
     return c().ubBackPic[bar]->image().copy(g.left / kPx, 27 * row, g.width / kPx, 27);
+  }
+  // The pointer moved onto a bar the way the user moves it, the pointer's own position
+  // included: the bar timer reads that to notice the pointer leaving the bar, and on a
+  // slow machine it may tick before the test looks. The window lays its panes out on
+  // events of its own, which a slow machine may not have handled yet, with another pane
+  // lying over the bar for a while: the move waits until the bar is what lies there.
+  // The move itself goes straight to the bar, with no events of others run in between.
+  void PointAt(ui::PictureBox& bar, QPoint at) {
+    EXPECT_TRUE(ui::test::waitUntil([&] { return QApplication::widgetAt(bar.mapToGlobal(at)) == &bar; }))
+        << "the bar is not what lies under " << at.x() << "," << at.y();
+    QCursor::setPos(bar.mapToGlobal(at));
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(bar.mapToGlobal(at)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&bar, &move);
   }
   void Ticks(int n = 3) {
     for (int i = 0; i < n; ++i) window_->vzTimer_Timer();
@@ -176,7 +192,7 @@ TEST_F(ButtonBarTest, HoverAndPressShowTheSheetRowsAndAClickRuns) {
   EXPECT_EQ(OnBar(0, 0), InSheet(0, 0, 0));
   ASSERT_NE(InSheet(0, 0, 1), InSheet(0, 0, 0)) << "the hover look differs from the plain one";
   ASSERT_NE(InSheet(0, 0, 2), InSheet(0, 0, 1));
-  QTest::mouseMove(&bar, Centre(0, 0));
+  PointAt(bar, Centre(0, 0));
   EXPECT_EQ(window_->BarMouse[0].hovered, 0);
   EXPECT_EQ(OnBar(0, 0), InSheet(0, 0, 1));
   EXPECT_EQ(OnBar(0, 2), InSheet(0, 2, 0)) << "only the hovered button changes";
@@ -189,10 +205,10 @@ TEST_F(ButtonBarTest, HoverAndPressShowTheSheetRowsAndAClickRuns) {
   EXPECT_EQ(window_->FormFormPart, 1) << "the button's action showed the next part";
   EXPECT_EQ(OnBar(0, 0), InSheet(0, 0, 1));
   // Moving on to the next button gives the first its plain look back.
-  QTest::mouseMove(&bar, Centre(0, 9));
+  PointAt(bar, Centre(0, 9));
   EXPECT_EQ(OnBar(0, 0), InSheet(0, 0, 0));
   EXPECT_EQ(OnBar(0, 9), InSheet(0, 9, 1));
-  QTest::mouseMove(&bar, Centre(0, 2));
+  PointAt(bar, Centre(0, 2));
   EXPECT_EQ(bar.toolTip(), "Tip of More") << "no hot key: the tip alone";
 
   // While a long operation is busy a click shows the looks but runs nothing.
@@ -224,18 +240,26 @@ TEST_F(ButtonBarTest, DropDownListsAllowedEntriesAndRunsTheChoiceOnTheNextTick) 
   LogInAsReader();
   window_->RedrawButtonBar(0);
   QStringList listed;
+  // What the choice left behind, seen the moment the menu has handled it: the bar timer may
+  // tick as soon as the menu is gone.
+  struct AfterChoice {
+    int16_t slot = 0, bar = -1;
+    std::string hits = "?";
+    bool timerAwake = false;
+  } after;
   ui::DialogDriver::onNextPopup([&](QMenu& menu) {
     for (QAction* a : menu.actions())
       if (a->isVisible()) listed << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    ui::DialogDriver::chooseEntry(menu, QStringLiteral("ubMenuItem(2)"));
+    EXPECT_TRUE(ui::DialogDriver::chooseEntry(menu, QStringLiteral("ubMenuItem(2)")));
+    after = {window_->ButtonMenuPendingSlot, window_->ButtonMenuPendingBar, Hits(), c().vzTimer->isActive()};
   });
   QTest::mouseClick(c().ubPic[0], Qt::LeftButton, {}, Centre(0, 2));
   EXPECT_EQ(listed, (QStringList{"First entry\t" + KeyNames()[114], "-", "Last entry\tShift+" + KeyNames()[115]}));
-  EXPECT_EQ(window_->ButtonMenuPendingSlot, 6);
-  EXPECT_EQ(window_->ButtonMenuPendingBar, 0);
-  EXPECT_EQ(Hits(), "") << "nothing runs from the menu itself";
-  EXPECT_TRUE(c().vzTimer->isActive()) << "a waiting choice wakes the bar timer";
-  for (int i = 0; i < 500 && Hits().empty(); ++i) QTest::qWait(10);  // up to 5 s on a loaded machine
+  EXPECT_EQ(after.slot, 6);
+  EXPECT_EQ(after.bar, 0);
+  EXPECT_EQ(after.hits, "") << "nothing runs from the menu itself";
+  EXPECT_TRUE(after.timerAwake) << "a waiting choice wakes the bar timer";
+  EXPECT_TRUE(ui::test::waitUntil([&] { return !Hits().empty(); }));
   EXPECT_EQ(Hits(), "last");
   EXPECT_EQ(window_->ButtonMenuPendingSlot, 0);
 
@@ -279,7 +303,7 @@ TEST_F(ButtonBarTest, HotKeysAnswerOnTheTickAndAreRefusedWhenTheyMustNot) {
   SetVarValue(GlobalVarStore(), "hits", "", true);
   QTest::keyPress(focus, Qt::Key_F5);
   EXPECT_TRUE(c().vzTimer->isActive());
-  for (int i = 0; i < 500 && Hits().empty(); ++i) QTest::qWait(10);  // up to 5 s on a loaded machine
+  EXPECT_TRUE(ui::test::waitUntil([&] { return !Hits().empty(); }));
   QTest::keyRelease(focus, Qt::Key_F5);
   EXPECT_EQ(Hits(), "plain");
 
@@ -415,7 +439,7 @@ TEST_F(ButtonBarTest, TimersRunOnlyWithWork) {
   StatusBar().IdleTicks = 0;
   window_->UpdateIdleTimers();
   EXPECT_TRUE(c().animTimer->isActive()) << "the idle text is still to come";
-  for (int i = 0; i < 500 && c().animTimer->isActive(); ++i) QTest::qWait(10);  // up to 5 s on a loaded machine
+  EXPECT_TRUE(ui::test::waitUntil([&] { return !c().animTimer->isActive(); }));
   EXPECT_FALSE(c().animTimer->isActive());
   StartStatusHint(QStringLiteral("Saved"));
   EXPECT_TRUE(c().animTimer->isActive());
@@ -432,11 +456,11 @@ TEST_F(ButtonBarTest, TimersRunOnlyWithWork) {
   c().MainList->setSelectedKey(QStringLiteral("root%1").arg(other));
   window_->MainList_NodeClick(QStringLiteral("root%1").arg(other));
   EXPECT_TRUE(c().animTimer->isActive());
-  for (int i = 0; i < 500 && e.RootNow.id != other; ++i) QTest::qWait(10);  // up to 5 s on a loaded machine
+  EXPECT_TRUE(ui::test::waitUntil([&] { return e.RootNow.id == other; }));
   EXPECT_EQ(e.RootNow.id, other) << "the waiting click opened the folder";
 
   // The pointer over a bar starts the bar timer; leaving stops it at the next tick.
-  QTest::mouseMove(c().ubPic[0], Centre(0, 0));
+  PointAt(*c().ubPic[0], Centre(0, 0));
   EXPECT_TRUE(c().vzTimer->isActive());
   window_->TrackButtonBarLeave(c().MainGrid);
   window_->UpdateIdleTimers();
@@ -577,7 +601,7 @@ TEST_F(MainWindowTest, MoveToAnotherFormRunsFromTheBarTimer) {
     ui::DialogDriver::clickButton(d, "OkButt");
   }));
   window_->MenuCommand(QStringLiteral("mnuRecOp"), 2);
-  for (int i = 0; i < 500 && window_->PendingRecordCommand != 0; ++i) QTest::qWait(10);  // up to 5 s on a loaded machine
+  EXPECT_TRUE(ui::test::waitUntil([&] { return window_->PendingRecordCommand == 0; }));
   ASSERT_FALSE(FieldMatch().table.empty());
   nameTarget = FieldMatch().table[0];
   ASSERT_GT(nameTarget, 0);

@@ -105,7 +105,7 @@ TEST_F(MainWindowTest, FolderEntriesOfWindowsStillToComeSaySo) {
     const size_t shown = answers_.Log().size();
     action->trigger();
     // The properties open once the menu has closed, on the pop-up timer.
-    for (int i = 0; i < 500 && answers_.Log().size() == shown; ++i) QTest::qWait(10);
+    EXPECT_TRUE(ui::test::waitUntil([&] { return answers_.Log().size() != shown; }));
     ASSERT_FALSE(answers_.Log().empty());
     EXPECT_EQ(answers_.Log().back().text, QStringLiteral("This window is not available yet."));
   }
@@ -124,7 +124,7 @@ TEST_F(MainWindowTest, FolderEntriesOfWindowsStillToComeSaySo) {
   int opened = -1;
   WindowHosts().showOptions = [&opened](int mode) { opened = mode; };
   window_->findChild<QAction*>(QStringLiteral("mnuRootAct(3)"))->trigger();
-  for (int i = 0; i < 500 && opened < 0; ++i) QTest::qWait(10);
+  EXPECT_TRUE(ui::test::waitUntil([&] { return opened >= 0; }));
   EXPECT_EQ(opened, 4);
   // The View menu's folder-tree settings.
   opened = -1;

@@ -114,11 +114,12 @@ void TypeIntoNodeEditor(ui::TreeView& tree, const QString& text, bool click = tr
     QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(tree.Node(tree.SelectedKey())).center());
   }
   QLineEdit* editor = nullptr;
-  for (int i = 0; i < 300 && editor == nullptr; ++i) {  // the edit starts after the double-click time
-    QTest::qWait(10);
+  // The edit starts after the double-click time.
+  (void)ui::test::waitUntil([&] {
     for (QLineEdit* e : tree.findChildren<QLineEdit*>())
       if (e->isVisible()) editor = e;
-  }
+    return editor != nullptr;
+  });
   ASSERT_NE(editor, nullptr) << "no editor opened on the node for " << text.toStdString();
   ASSERT_TRUE(tree.isAncestorOf(editor));
   editor->setText(text);
@@ -161,7 +162,7 @@ TEST_F(MainWindowTest, TheDeleteKeyOfTheTreeDeletesTheShownFolder) {
   StartWithSample();
   window_->show();
   window_->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get(), ui::test::kPatientWaitMs));
   Engine& e = Eng();
   const int32_t bin = e.HeadData.recycleBinId;
   ASSERT_GT(bin, 0);
@@ -202,7 +203,7 @@ TEST_F(MainWindowTest, RenamingANodeInPlaceStoresTheNameWhereItIsAllowed) {
   StartWithSample();
   window_->show();
   window_->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get(), ui::test::kPatientWaitMs));
   const int32_t guests = TopFolderNamed("Guests");
   const int32_t rooms = TopFolderNamed("Rooms");
   window_->frSetRoot(guests, 0, false);
@@ -307,7 +308,7 @@ TEST_F(MainWindowTest, FolderPropertiesOpenOnThePopUpTimerForFullRightsOnly) {
     c().array("mnuRootAct")->item(3)->click();
     EXPECT_TRUE(opened.empty()) << "nothing opens while the menu closes";
     EXPECT_TRUE(c().PopupClickTimer->isActive());
-    for (int i = 0; i < 500 && !window_->PendingPopupCommand.isEmpty(); ++i) QTest::qWait(10);
+    EXPECT_TRUE(ui::test::waitUntil([&] { return window_->PendingPopupCommand.isEmpty(); }));
     EXPECT_FALSE(c().PopupClickTimer->isActive());
   };
   chooseProperties();
@@ -330,7 +331,7 @@ TEST_F(MainWindowTest, ARenamedFolderIsAnnouncedToTheServedCopies) {
   StartWithSample();
   window_->show();
   window_->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get(), ui::test::kPatientWaitMs));
   Engine& e = Eng();
   const int32_t guests = TopFolderNamed("Guests");
   window_->frSetRoot(guests, 0, false);

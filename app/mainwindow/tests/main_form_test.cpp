@@ -181,7 +181,8 @@ TEST_F(MainWindowTest, TheRecycleBinShowsTheRecordsItHolds) {
   window_->MainGrid_KeyDown(ui::kVkDelete, 0);
   ui::TreeView& tree = *c().MainList;
   PressOnNode(tree, FolderNodeKey(e.HeadData.recycleBinId));
-  QTest::qWait(400);  // the tree's click waits for a possible second click
+  // The tree's click waits for a possible second click.
+  EXPECT_TRUE(ui::test::waitUntil([&] { return e.RootNow.id == e.HeadData.recycleBinId; }));
   EXPECT_EQ(e.RootNow.id, e.HeadData.recycleBinId);
   ASSERT_EQ(grid.rowCount(), 2);
   EXPECT_TRUE(grid.isVisible());

@@ -364,7 +364,7 @@ TEST_F(MainWindowTest, IdleTimersRunOnlyWithWork) {
   ASSERT_TRUE(href.hasMatch()) << page.toStdString();
   window_->QueueActionLink(href.captured(1), false);
   EXPECT_TRUE(c().RootHTMLTimer->isActive());
-  for (int i = 0; i < 50 && !window_->PendingLinkName.isEmpty(); ++i) QTest::qWait(20);
+  EXPECT_TRUE(ui::test::waitUntil([&] { return window_->PendingLinkName.isEmpty(); }));
   EXPECT_TRUE(window_->PendingLinkName.isEmpty()) << "the poll ran the waiting link";
   EXPECT_FALSE(c().RootHTMLTimer->isActive());
 }

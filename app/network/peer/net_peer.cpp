@@ -22,7 +22,8 @@
 // "--clear-password NAME" takes that user's password away (for this run) and
 // "--hide-list" hides the user list from logins.
 //   net_peer --program-folder DIR client PORT USER PASSWORD FOLDER
-// connects as that user, changes every record of the folder once (take, change, save),
+// connects as that user (trying again for up to two minutes when the login is not answered),
+// changes every record of the folder once (take, change, save),
 // prints "DONE <milliseconds>" and disconnects.
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -129,9 +130,17 @@ int RunClient(int32_t port, const std::string& user, const std::string& password
   net::NetModule& net = net::NetModule::Instance();
   net.netInit();
   net.NetPort = port;
-  if (!net.netConnect(user, password)) {
-    std::cerr << "net_peer: the connection failed\n";
-    return 1;
+  // Many copies starting at once on a loaded machine may find the serving copy too busy to
+  // answer a login within the program's time: such a copy tries again for a while, as a
+  // user would, so that what the copies do once connected is what is measured.
+  QElapsedTimer trying;
+  trying.start();
+  while (!net.netConnect(user, password)) {
+    if (trying.elapsed() > 120000) {
+      std::cerr << "net_peer: the connection failed\n";
+      return 1;
+    }
+    std::cerr << "net_peer: the connection failed, trying again\n";
   }
   RootRecord folder;
   e.neLoadRoot(folderId, folder, false, true);
@@ -287,7 +296,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   // Wait for the store to report the share, then say where it listens.
-  for (int i = 0; i < 200 && net.SharePort() == 0; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  QElapsedTimer sharing;
+  sharing.start();
+  while (net.SharePort() == 0 && sharing.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   std::cerr << "net_peer: sharing on " << net.ShareAddressText() << std::endl;
   std::cout << "PORT " << net.SharePort() << "\nFOLDERS " << folders << "\nRECORDS " << records << std::endl;
   if (g_benchFolders > 0) std::cout << "BENCH " << benchIds << std::endl;

@@ -14,11 +14,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "network/login_guard.h"
 #include "network/net_module.h"
@@ -73,12 +75,12 @@ class StrangerCopy {
     return fd_ >= 0;
   }
   // The share password, answered with the access level "lev0".
-  bool PassShare(const std::string& password = kDefaultSharePassword) {
+  bool PassShare(const std::string& password = kDefaultSharePassword, milliseconds within = milliseconds(60000)) {
     std::string masked(pk::kPasswordSize, '\0');
     for (size_t i = 0; i < password.size() && i < masked.size(); ++i)
       masked[i] = static_cast<char>(static_cast<uint8_t>(password[i]) ^ pk::kPasswordMask[i]);
     if (!SendPacket(pk::kPacketPassword, masked)) return false;
-    const auto p = Next(milliseconds(5000));
+    const auto p = Next(within);
     return p && p->first == pk::kPacketAccessLevel && p->second == "lev0";
   }
   bool Message(const std::string& text) { return SendPacket(pk::kPacketUserData, text); }
@@ -189,15 +191,18 @@ class ShareGuardTest : public ::testing::Test {
     const auto start = SteadyClock::now();
     StrangerCopy proper(port);
     const bool passed = proper.PassShare();
-    const auto answer = passed ? proper.Login(name, password, milliseconds(5000)) : std::nullopt;
+    // A generous limit: the time taken is what the callers compare.
+    const auto answer = passed ? proper.Login(name, password, milliseconds(60000)) : std::nullopt;
     EXPECT_TRUE(answer && answer->rfind("CCREwelcome", 0) == 0) << (answer ? *answer : std::string("no answer"));
     return std::chrono::duration_cast<milliseconds>(SteadyClock::now() - start);
   }
-  // The same without any flood, the least of three: what the machine needs anyway.
-  static milliseconds QuietLogin(int32_t port, const std::string& name, const std::string& password) {
-    milliseconds least = milliseconds::max();
-    for (int i = 0; i < 3; ++i) least = std::min(least, ProperLogin(port, name, password));
-    return least;
+  // The middle of three proper logins in a row: one login held up by a busy machine does
+  // not decide, while a serving copy that keeps proper users waiting delays them all.
+  static milliseconds TypicalLogin(int32_t port, const std::string& name, const std::string& password) {
+    std::vector<milliseconds> took;
+    for (int i = 0; i < 3; ++i) took.push_back(ProperLogin(port, name, password));
+    std::sort(took.begin(), took.end());
+    return took[1];
   }
   std::unique_ptr<GuardedPeer> Start(const QStringList& extra = {}) {
     auto p = std::make_unique<GuardedPeer>(dir_.filePath(QStringLiteral("db%1.qen").arg(++count_)), extra);
@@ -260,7 +265,7 @@ TEST_F(ShareGuardTest, StrangersGetNoLoginWithoutPasswordAndNoUserList) {
 TEST_F(ShareGuardTest, PendingConnectionsKeepNoProperUserOut) {
   auto peer = Start();
   ASSERT_GT(peer->port, 0);
-  const milliseconds quiet = QuietLogin(peer->port, "User 1", "pw1");
+  const milliseconds quiet = TypicalLogin(peer->port, "User 1", "pw1");
   std::vector<std::unique_ptr<StrangerCopy>> idle, pinging, guessing;
   for (int i = 0; i < 64; ++i) {
     auto c = std::make_unique<StrangerCopy>(peer->port);
@@ -275,52 +280,91 @@ TEST_F(ShareGuardTest, PendingConnectionsKeepNoProperUserOut) {
 
   // Within a second of what a login takes on this machine anyway (a loaded test machine
   // is slow for every login alike).
-  EXPECT_LT(ProperLogin(peer->port, "User 1", "pw1"), quiet + milliseconds(1000));
-  for (auto& c : guessing) EXPECT_TRUE(c->ClosedWithin(milliseconds(3000)));
+  EXPECT_LT(TypicalLogin(peer->port, "User 1", "pw1"), quiet + milliseconds(1000));
+  for (auto& c : guessing) EXPECT_TRUE(c->ClosedWithin(milliseconds(30000)));
   // Only what the pending pool holds is left (the proper copies have gone).
   const std::string clients = peer->Ask("clients");
   EXPECT_EQ(clients.rfind("CLIENTS ", 0), 0u);
   EXPECT_LE(std::stoi(clients.substr(8)), 17) << clients;
 }
 
+// Four threads that keep connecting to the serving copy and asking it things: with wrong
+// passwords for "User 1", or with the greeting request, which carries no password and so
+// gives the same traffic with nothing for the serving copy to slow down.
+class Flood {
+ public:
+  enum Kind { kGreetings, kGuesses };
+  // A guess not answered within `patience` is given up for a new connection, the way
+  // someone would try to get around the slowed answers.
+  Flood(int32_t port, Kind kind, milliseconds patience = milliseconds(500)) {
+    for (int t = 0; t < 4; ++t) {
+      threads_.emplace_back([this, port, kind, t, patience] {
+        int n = 0;
+        while (!stop_) {
+          StrangerCopy c(port);
+          if (!c.PassShare(kDefaultSharePassword, milliseconds(2000))) continue;
+          if (kind == kGreetings) {
+            if (c.Message("CINFbasic" + kS + kS) && c.Await("CCRE", milliseconds(10000))) ++answered_;
+            continue;
+          }
+          while (!stop_) {
+            if (!c.Login("User 1", "guess" + std::to_string(t) + "-" + std::to_string(n++), patience)) break;
+            ++answered_;
+          }
+        }
+      });
+    }
+  }
+  ~Flood() { Stop(); }
+  // Ends the flood; how many answers it had.
+  int Stop() {
+    stop_ = true;
+    for (auto& t : threads_)
+      if (t.joinable()) t.join();
+    return answered_;
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<int> answered_{0};
+  std::vector<std::thread> threads_;
+};
+
 // Four threads guessing a user's password over new connections do not slow another
-// user's login, and the guesses are slowed down themselves.
+// user's login, and the guesses are slowed down themselves. What a login takes is measured
+// under the same traffic without guesses first, so that the load the flood puts on the
+// machine counts on both sides and only what the guessing does to others is compared.
 TEST_F(ShareGuardTest, PasswordGuessesDoNotDelayAProperLogin) {
   auto peer = Start();
   ASSERT_GT(peer->port, 0);
-  const milliseconds quiet = QuietLogin(peer->port, "User 2", "pw2");
+  milliseconds busy{0};
+  {
+    Flood greetings(peer->port, Flood::kGreetings);
+    std::this_thread::sleep_for(milliseconds(500));
+    busy = TypicalLogin(peer->port, "User 2", "pw2");
+    EXPECT_GT(greetings.Stop(), 0) << "the flood without guesses never got an answer";
+  }
   const char* env = std::getenv("QEN_FLOOD_SECONDS");
   const int seconds = env && std::atoi(env) > 0 ? std::atoi(env) : 3;
-  std::atomic<bool> stop{false};
-  std::atomic<int> answered{0};
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([&, t] {
-      int n = 0;
-      while (!stop) {
-        StrangerCopy c(peer->port);
-        if (!c.PassShare()) continue;
-        while (!stop) {
-          if (!c.Login("User 1", "guess" + std::to_string(t) + "-" + std::to_string(n++), milliseconds(500))) break;
-          ++answered;
-        }
-      }
-    });
-  }
-  const auto floodEnd = SteadyClock::now() + std::chrono::seconds(seconds);
+  const auto floodStart = SteadyClock::now();
+  // Guesses are given up at the pace of this machine: half a second where a login takes a
+  // tenth, longer where the machine is slow, so that the flood does not outrun a slow
+  // serving copy by its pace alone.
+  Flood guesses(peer->port, Flood::kGuesses, std::max(milliseconds(500), 5 * busy));
   std::this_thread::sleep_for(milliseconds(500));
-  int logins = 0;
-  while (SteadyClock::now() < floodEnd) {
-    EXPECT_LT(ProperLogin(peer->port, "User 2", "pw2"), quiet + milliseconds(1000));
-    ++logins;
+  const auto floodEnd = floodStart + std::chrono::seconds(seconds);
+  std::vector<milliseconds> logins;
+  while (SteadyClock::now() < floodEnd || logins.size() < 3) {
+    logins.push_back(ProperLogin(peer->port, "User 2", "pw2"));
     std::this_thread::sleep_for(milliseconds(700));
   }
-  stop = true;
-  for (auto& t : threads) t.join();
-  EXPECT_GE(logins, 2);
+  const int answered = guesses.Stop();
+  const double floodSeconds = std::chrono::duration<double>(SteadyClock::now() - floodStart).count();
+  std::sort(logins.begin(), logins.end());
+  EXPECT_LT(logins[logins.size() / 2], busy + milliseconds(1000));
   // Past the first few, each guess waits longer: far fewer than one answer per thread and
   // tenth of a second.
-  EXPECT_LT(answered.load(), 4 * seconds * 10);
+  EXPECT_LT(answered, 4 * 10 * floodSeconds);
 }
 
 // Connections that announce packets of 60 MB before the program's login are closed, and

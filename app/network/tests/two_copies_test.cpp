@@ -68,8 +68,10 @@ class Peer {
     if (!proc_.waitForFinished(20000)) return -1;
     return proc_.exitStatus() == QProcess::NormalExit ? proc_.exitCode() : -1;
   }
+  // The next line of the serving copy. The limit is generous: making the bench database
+  // on a loaded machine can take long, and the wait ends with the line.
   std::string Line() {
-    WaitUntil([&] { return proc_.canReadLine() || proc_.state() == QProcess::NotRunning; }, 15);
+    WaitUntil([&] { return proc_.canReadLine() || proc_.state() == QProcess::NotRunning; }, 180);
     return proc_.readLine().trimmed().toStdString();
   }
   static int32_t Number(const std::string& line, const std::string& head) {
@@ -325,7 +327,7 @@ TEST(TwentyCopiesTest, EveryChangeACopyCountsIsInTheServingCopysFile) {
     std::istringstream in(line.substr(5));
     int64_t ms = 0, counted = 0;
     in >> ms >> counted;
-    p.waitForFinished(30000);
+    p.waitForFinished(120000);
     // The folder as the serving copy's file holds it, and each of its records.
     std::istringstream folder(server.Ask("folder " + std::to_string(server.bench[static_cast<size_t>(k)])).substr(7));
     int32_t fid = 0, count = 0;

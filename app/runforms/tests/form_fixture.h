@@ -96,6 +96,7 @@ class FormFixture : public OperationsTest {
     add(kCombo, kElCombo, "City", 1700, 1500, 2000, 300, {{"liststr", "Bonn\r\nKiel\r\nUlm"}, {"combo_sort", "2"}});
     add(kFlag, kElCheck, "Member", 3800, 1500, 1300, 300, {{"fstyle", "1"}});
     form.elements.back().borderStyle = 0;
+    form.elements.back().backColor = form.backColor;  // as the designer gives a check box
     add(kMemo, kElMultiLine, "Notes", 1700, 1900, 3000, 900, {});
     add(kList, kElList, "Hobbies", 4900, 1900, 1800, 900, {{"liststr", "Chess\r\nGo\r\nTennis\r\nSwim"}});
     add(kAction, kElActionButton, "Greet", 300, 2000, 1300, 400, {{"action", "\x08" "ACTgreet"}});

@@ -2,6 +2,8 @@
 // and propagated, access rules and rights, related-records grids, pictures.
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 
 #include "app/formula/builtin_functions.h"
@@ -707,6 +709,55 @@ TEST_F(FormHostTest, TheFormBackgroundHasItsColourPictureFrameAndShadow) {
     const QImage image = host.Surface()->grab().toImage();
     EXPECT_EQ(image.pixelColor(4, 380), c.inside) << c.state;
     EXPECT_EQ(image.pixelColor(0, 0), c.corner) << c.state;
+  }
+}
+
+// A check box in the form's colour shows what lies beneath it (here the frame shape's
+// colour, which differs from the form's), on a plain form as on a system-coloured one; one
+// with a colour of its own fills its rectangle with it. The box itself stays white.
+TEST_F(FormHostTest, ACheckBoxShowsTheFormBeneathUnlessItHasAColourOfItsOwn) {
+  const int32_t id = MakePerson("Anna", "", "", "Kiel", true, "");
+  UserForm& form = Eng().FormTable[1];
+  FormElement* flag = nullptr;
+  for (FormElement& el : form.elements)
+    if (el.id == kFlag) flag = &el;
+  ASSERT_NE(flag, nullptr);
+  const QColor shape(250, 250, 235);  // the frame shape the check box lies on
+  struct Case {
+    const char* state;
+    int32_t back;
+    bool systemColourForm;
+    QColor behind;  // beside the caption, inside the check box's rectangle
+  };
+  const Case cases[] = {
+      {"check_form_colour", form.backColor, false, shape},
+      {"check_system_colour_form", form.backColor, true, shape},
+      {"check_own_colour", Rgb(200, 230, 255), false, QColor(200, 230, 255)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    flag->backColor = c.back;
+    form.backgroundFlag = c.systemColourForm;
+    FormHost host(true);
+    host.resize(640, 440);
+    DbRecord record = Record(id);
+    host.ShowRecord(&record);
+    SaveGallery(host, QStringLiteral("FormHost_%1").arg(QLatin1String(c.state)));
+    auto* box = Control<ui::CheckBox>(host, kFlag);
+    const QImage image = host.Surface()->grab().toImage();
+    const QRect r = box->geometry();
+    // The right end of the rectangle lies beyond the caption; top and bottom rows beside it.
+    for (const QPoint at : {QPoint(r.right() - 1, r.top() + 1), QPoint(r.right() - 1, r.bottom() - 1),
+                            QPoint(r.left() + 30, r.top()), QPoint(r.left() + 30, r.bottom())}) {
+      EXPECT_EQ(image.pixelColor(at), c.behind) << at.x() << "," << at.y();
+    }
+    // Near the lower left corner of the box, away from its mark and its edge.
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    EXPECT_EQ(box->grab().toImage().pixelColor(indicator.left() + 2, indicator.bottom() - 2),
+              QApplication::palette().color(QPalette::Base))
+        << "the box itself";
   }
 }
 

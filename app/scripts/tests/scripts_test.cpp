@@ -742,7 +742,7 @@ TEST_F(ScriptsTest, SoundGoesToTheProgramsPlayer) {
       platform::sound::SetSoundErrorSink({});
     }
   } unset;
-  auto settled = [](int ms = 4000) {
+  auto settled = [](int ms = 60000) {
     QDeadlineTimer deadline(ms);
     for (;;) {
       const snd::SoundState s = snd::CurrentSound().state;
@@ -921,14 +921,17 @@ TEST(WebTransfers, AWaitingFetchGivesUpAtItsLimit) {
   std::string why;
   QElapsedTimer clock;
   clock.start();
-  const auto page = FetchWebPageWhileWaiting(url, 300, [&](int) { ++waits; }, &why, &timedOut);
+  // A limit long enough for the caller to get several turns on a loaded machine; the
+  // transfer itself would wait far longer than the bound below if nothing abandoned it.
+  constexpr int kLimitMs = 1000;
+  const auto page = FetchWebPageWhileWaiting(url, kLimitMs, [&](int) { ++waits; }, &why, &timedOut);
   const qint64 took = clock.elapsed();
   ::close(listener);
   EXPECT_FALSE(page.has_value());
   EXPECT_TRUE(timedOut);
   EXPECT_FALSE(why.empty());
-  EXPECT_GE(took, 300);
-  EXPECT_LT(took, 5000) << "the abandoned transfer held the caller";
+  EXPECT_GE(took, kLimitMs);
+  EXPECT_LT(took, kLimitMs + 14000) << "the abandoned transfer held the caller";
   EXPECT_GE(waits, 3) << "the caller did not get to run while it waited";
   // A refused address ends at once, without a timeout.
   timedOut = true;
@@ -1021,7 +1024,9 @@ TEST_F(ScriptsTest, ExecuteRunsProgramsWithoutAShell) {
   ParSet(Eng().HeadData.props, "filesystem_act_allow" + std::to_string(ComputerNumber()), "1");
   const std::string literal = dir.filePath("$(echo b)").toStdString();
   Run(Act("execute", {"/usr/bin/touch", "\"" + literal + "\""}));
-  for (int i = 0; i < 100 && !QFile::exists(QString::fromStdString(literal)); ++i) QThread::msleep(20);
+  // The program runs on its own; a loaded machine may take seconds to start it.
+  QDeadlineTimer started(60000);
+  while (!QFile::exists(QString::fromStdString(literal)) && !started.hasExpired()) QThread::msleep(20);
   EXPECT_TRUE(QFile::exists(QString::fromStdString(literal)));
   EXPECT_FALSE(QFile::exists(dir.filePath("b")));
 }

@@ -206,12 +206,20 @@ TEST_F(WizardFormTest, SavesAConnectionFileThatOpensTheConnectPage) {
 // ---------------------------------------------------------------- two processes
 
 // A free port of 127.0.0.1 at the moment of asking.
+// A port number for the serving copy to share on. The store turns a port number into the
+// TCP port with its two bytes swapped, so a free TCP port is handed over swapped: handing
+// it over as it is would share on another, unchecked port, which a test running beside
+// this one may hold.
 int FreePort() {
-  QTcpServer probe;
-  if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
-  const int port = probe.serverPort();
-  probe.close();
-  return port;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
+    const quint16 tcp = probe.serverPort();
+    probe.close();
+    const int number = static_cast<quint16>(tcp >> 8 | tcp << 8);
+    if (number >= 1024) return number;
+  }
+  return 0;
 }
 
 class PeerProcess {
@@ -228,8 +236,10 @@ class PeerProcess {
       if (!proc_.waitForFinished(5000)) proc_.kill();
     }
   }
-  // The next line, letting this copy's events run while waiting (it may be serving).
-  std::string Line(int seconds = 20) {
+  // The next line, letting this copy's events run while waiting (it may be serving). The
+  // limit is generous: the wait ends with the line, and a loaded machine is slow to start
+  // another copy.
+  std::string Line(int seconds = 120) {
     QElapsedTimer t;
     t.start();
     while (!proc_.canReadLine() && proc_.state() != QProcess::NotRunning && t.elapsed() < seconds * 1000) {
@@ -310,13 +320,13 @@ TEST_F(WizardFormTest, SharesTheOpenDatabaseForACopyInAnotherProcess) {
   // The other copy connects, changes the records of a folder and leaves.
   PeerProcess client(QStringLiteral(QEN_NET_PEER), {"--program-folder", QEN_SOURCE_DIR, "client", QString::number(port),
                                                      "User 1", "pw1", QString::number(folders[0])});
-  const std::string done = client.Line(30);
+  const std::string done = client.Line(180);
   EXPECT_EQ(done.rfind("DONE", 0), 0u) << done;
   // The copy that left is taken off the list, so stopping asks nothing.
   net::NetModule& net = net::NetModule::Instance();
   QElapsedTimer t;
   t.start();
-  while (!net.ClientTable.empty() && t.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  while (!net.ClientTable.empty() && t.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   EXPECT_TRUE(net.ClientTable.empty());
   net.netStop();
 }

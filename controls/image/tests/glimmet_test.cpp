@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QTest>
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "controls/image/glimmet.h"
@@ -216,6 +218,57 @@ TEST_F(GlimmetTest, BorderLooksAndBackStyle) {
   EXPECT_NE(shot.pixelColor(85, 40), shot.pixelColor(144, 40)) << "3-D border: light and dark sides";
   EXPECT_EQ(shot.pixelColor(40, 40), QColor(Qt::white));
   save(window, "borders");
+}
+
+// Both border looks show a line on all four sides, on a light surface as on a dark one:
+// a side drawn in the surface's colour or in the picture area's white looks missing.
+TEST_F(GlimmetTest, EveryBorderShowsOnAllFourSides) {
+  struct Case {
+    const char* state;
+    QColor surface;
+  };
+  const Case cases[] = {{"white", Qt::white}, {"cream", QColor(250, 250, 235)}, {"dark", QColor(40, 40, 90)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    QWidget window;
+    window.resize(160, 80);
+    window.setAutoFillBackground(true);
+    QPalette pal = window.palette();
+    pal.setColor(QPalette::Window, c.surface);
+    window.setPalette(pal);
+    Glimmet flat(&window), sunken(&window);
+    flat.setGeometry(10, 10, 60, 60);
+    sunken.setGeometry(90, 10, 60, 60);
+    for (Glimmet* g : {&flat, &sunken}) {
+      g->setBackColor(0x00FFFFFF);
+      g->setBorderStyle(1);
+    }
+    flat.setAppearance(0);
+    sunken.setAppearance(1);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, ui::test::kPatientWaitMs));
+    const QImage shot = window.grab().toImage();
+    for (const Glimmet* g : {&flat, &sunken}) {
+      const QRect r = g->geometry();
+      const int mx = r.center().x(), my = r.center().y();
+      const struct {
+        const char* side;
+        QPoint outer, inner;
+      } sides[] = {{"top", {mx, r.top()}, {mx, r.top() + 1}},
+                   {"bottom", {mx, r.bottom()}, {mx, r.bottom() - 1}},
+                   {"left", {r.left(), my}, {r.left() + 1, my}},
+                   {"right", {r.right(), my}, {r.right() - 1, my}}};
+      for (const auto& side : sides) {
+        const auto seen = [&](QPoint at) {
+          const QColor px = shot.pixelColor(at);
+          return px != c.surface && px != QColor(Qt::white);
+        };
+        EXPECT_TRUE(seen(side.outer) || seen(side.inner))
+            << (g == &flat ? "flat " : "sunken ") << side.side << " side";
+      }
+    }
+    save(window, (std::string("borders_") + c.state).c_str());
+  }
 }
 
 TEST_F(GlimmetTest, StretchedPicture) {

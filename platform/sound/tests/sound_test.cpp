@@ -29,9 +29,10 @@ QCoreApplication& App() {
   return *QCoreApplication::instance();
 }
 
-// Lets the player work until `done` holds or the time is up.
+// Lets the player work until `done` holds or the time is up. The limit is generous: it
+// costs time only when the test fails, and a loaded machine may take seconds to decode.
 template <typename Done>
-bool WaitFor(Done done, int ms = 4000) {
+bool WaitFor(Done done, int ms = 60000) {
   QDeadlineTimer deadline(ms);
   while (!done()) {
     if (deadline.hasExpired()) return false;
@@ -87,7 +88,7 @@ TEST_F(SoundTest, AFileIsHandedOverAndReadWithoutWaiting) {
   StopSound(Path("other.wav"));
   EXPECT_EQ(CurrentSound().source, QFileInfo(tone).absoluteFilePath());
   StopSound(tone);
-  WaitFor([] { return CurrentSound().state != SoundState::kPlaying; }, 1000);
+  WaitFor([] { return CurrentSound().state != SoundState::kPlaying; });
   EXPECT_NE(CurrentSound().state, SoundState::kPlaying);
 }
 

@@ -138,7 +138,7 @@ TEST(Controls, TimerRunsOnlyWithAnIntervalWhileEnabled) {
   int ticks = 0;
   t.onTimer = [&] { ++ticks; };
   t.setInterval(1);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 2; }, 5000));
+  EXPECT_TRUE(test::waitUntil([&] { return ticks >= 2; }));
 }
 
 TEST(TreeView, KeyedNodesAndAQuietSelectionFromCode) {
@@ -364,7 +364,7 @@ TEST(DialogDriver, AnArmedActionWithNoDialogIsReported) {
   DialogDriver::takeFailures();
   bool ran = false;
   DialogDriver::onNextDialog([&](QDialog&) { ran = true; }, 20);
-  EXPECT_TRUE(QTest::qWaitFor([] { return !DialogDriver::takeFailures().isEmpty(); }, 5000));
+  EXPECT_TRUE(test::waitUntil([] { return !DialogDriver::takeFailures().isEmpty(); }));
   EXPECT_FALSE(ran);
 }
 

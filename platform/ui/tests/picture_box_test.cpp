@@ -154,5 +154,51 @@ TEST_F(PictureBoxTest, MouseEventsArriveInTwipsWithButtonAndShift) {
   EXPECT_EQ(downs[0], std::make_tuple(2, 3, 60.0, 105.0));
 }
 
+// Both border looks show a line on all four sides, on a light surface as on a dark one:
+// a side drawn in the surface's colour or in the picture's white looks missing.
+TEST(PictureBoxBorder, EveryBorderShowsOnAllFourSides) {
+  test::app();
+  const QColor surfaces[] = {Qt::white, QColor(250, 250, 235), QColor(40, 40, 90)};
+  for (const QColor& surface : surfaces) {
+    SCOPED_TRACE(surface.name().toStdString());
+    QWidget window;
+    window.resize(160, 80);
+    window.setAutoFillBackground(true);
+    QPalette pal = window.palette();
+    pal.setColor(QPalette::Window, surface);
+    window.setPalette(pal);
+    PictureBox flat(&window), sunken(&window);
+    for (PictureBox* p : {&flat, &sunken}) {
+      p->setBorderStyle(1);
+      p->setBackColor(kWhite);
+      p->Cls();
+    }
+    flat.setAppearance(0);
+    sunken.setAppearance(1);
+    flat.setGeometry(10, 10, 60, 60);
+    sunken.setGeometry(90, 10, 60, 60);
+    ASSERT_TRUE(test::saveGallery(window, "ui_picture_box_borders", surface.name().mid(1)));
+    const QImage shot = window.grab().toImage();
+    for (const PictureBox* p : {&flat, &sunken}) {
+      const QRect r = p->geometry();
+      const int mx = r.center().x(), my = r.center().y();
+      const struct {
+        const char* side;
+        QPoint outer, inner;
+      } sides[] = {{"top", {mx, r.top()}, {mx, r.top() + 1}},
+                   {"bottom", {mx, r.bottom()}, {mx, r.bottom() - 1}},
+                   {"left", {r.left(), my}, {r.left() + 1, my}},
+                   {"right", {r.right(), my}, {r.right() - 1, my}}};
+      for (const auto& side : sides) {
+        const auto seen = [&](QPoint at) {
+          const QColor px = shot.pixelColor(at);
+          return px != surface && px != QColor(Qt::white);
+        };
+        EXPECT_TRUE(seen(side.outer) || seen(side.inner)) << (p == &flat ? "flat " : "sunken ") << side.side << " side";
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qen::ui

@@ -7,8 +7,14 @@
 #include <QTest>
 #include <QWidget>
 
+#include <functional>
+
 namespace qen::ui::test {
 
+// The test program's one application object, made on first use. Another kind made earlier
+// by some other test (one without widgets) would leave every later window, picture and
+// icon test broken in ways that depend on the order the tests run in: that stops the
+// program with the reason.
 inline QApplication& app() {
   if (!QCoreApplication::instance()) {
     static int argc = 1;
@@ -16,7 +22,20 @@ inline QApplication& app() {
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);
   }
-  return *static_cast<QApplication*>(QCoreApplication::instance());
+  auto* widgets = qobject_cast<QApplication*>(QCoreApplication::instance());
+  if (widgets == nullptr) qFatal("a test made an application object without widgets before a widget test ran");
+  return *widgets;
+}
+
+// How long a test lets events run for something it waits on. A wait ends as soon as its
+// condition holds, so the limit costs time only when the test fails; it is generous
+// because a test machine running many suites on few cores may take seconds for what
+// takes milliseconds alone.
+inline constexpr int kPatientWaitMs = 60000;
+
+// Lets events run until `done` holds; false when it still does not after `limitMs`.
+inline bool waitUntil(const std::function<bool()>& done, int limitMs = kPatientWaitMs) {
+  return QTest::qWaitFor(done, limitMs);
 }
 
 // The folder named by QEN_TEST_OUT (created when missing); without it, the build's
@@ -35,7 +54,7 @@ inline QString outputFolder() {
 // output folder; false when it could not be saved.
 inline bool saveGallery(QWidget& widget, const QString& className, const QString& state = QString()) {
   widget.show();
-  if (!QTest::qWaitForWindowExposed(&widget)) return false;
+  if (!QTest::qWaitForWindowExposed(&widget, kPatientWaitMs)) return false;
   QCoreApplication::processEvents();
   const QString name = state.isEmpty() ? className : className + QLatin1Char('_') + state;
   return widget.grab().save(outputFolder() + QLatin1Char('/') + name + QStringLiteral(".png"));
