@@ -11,7 +11,8 @@
 // qendb new-record make them), against SQLite's inserts in one transaction and one by one
 // (autocommit). A new record's id goes into the room at the end of its folder's list, so
 // the ordinary road grows with its size, as the generated one does; QEN_BENCH_ORDINARY_MAX
-// (no default) leaves it out above a size.
+// (no default) leaves it out above a size; QEN_BENCH_ROADS="ordinary" (or "generated") runs
+// one road only.
 // The resident memory of the process after each engine step is printed as rss=.
 // Every line prints engine time, SQLite time and ratio=engine/SQLite, at each size, so the
 // growth from the small to the large size shows. Sizes: 100,000 and 1,000,000 records
@@ -352,8 +353,10 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(dir);
   const char* limit = std::getenv("QEN_BENCH_ORDINARY_MAX");
   const int64_t ordinaryMax = limit ? std::atoll(limit) : INT64_MAX;
+  const std::string roads = std::getenv("QEN_BENCH_ROADS") ? std::getenv("QEN_BENCH_ROADS") : "generated,ordinary";
   for (int64_t n : sizes) {
     for (const bool ordinary : {false, true}) {
+      if (roads.find(ordinary ? "ordinary" : "generated") == std::string::npos) continue;
       if (ordinary && n > ordinaryMax) {
         std::printf("road=ordinary records=%lld not run (above QEN_BENCH_ORDINARY_MAX=%lld)\n",
                     static_cast<long long>(n), static_cast<long long>(ordinaryMax));

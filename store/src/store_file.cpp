@@ -1237,6 +1237,36 @@ bool StoreFile::PatchEl(uint32_t id, uint64_t at, const uint8_t* bytes, size_t n
   return false;
 }
 
+bool StoreFile::PatchElKnown(uint32_t id, uint64_t at, const uint8_t* bytes, const uint8_t* old, size_t n) {
+  Op op(this, true);
+  LayoutSlot head;
+  if (!UpdatableHead(id, &head)) return false;
+  if (n == 0) return op.Done(true);
+  uint64_t pos = 0;
+  for (uint32_t cur = id; cur != 0 && n <= kPatchLimit; cur = slot(cur).next) {
+    const LayoutSlot s = slot(cur);
+    const uint64_t data = uint64_t{s.size} - s.slack;
+    if (at >= pos && at + n <= pos + data) {
+      const uint64_t offset = uint64_t{s.address} + 4 + (at - pos);
+      if (!WithinOnePage(offset, n)) break;
+      DropCached(id);
+      ClearUndo();
+      // The old bytes as stored: a failed write puts them back as they are.
+      undo_bytes_.assign(old, old + n);
+      undo_.push_back(UndoEntry{offset, 0, n, offset + n <= file_size_, false});
+      if (!Write(offset, bytes, n)) {
+        RollBack();
+        return false;
+      }
+      ClearUndo();
+      return op.Done(true);
+    }
+    pos += data;
+  }
+  error_ = "The bytes to rewrite do not lie in one page of one piece of the element.";
+  return false;
+}
+
 bool StoreFile::ElLength(uint32_t id, uint64_t* len) {
   Op op(this, false);
   *len = 0;

@@ -191,6 +191,9 @@ class StoreFile {
   // Anything larger, or across pieces, is refused (the caller rewrites the element).
   static constexpr size_t kPatchLimit = 4096;
   bool PatchEl(uint32_t id, uint64_t at, const uint8_t* bytes, size_t n);
+  // As PatchEl, with the old stored bytes given by the caller (old[0, n)), so nothing is read
+  // for the roll-back.
+  bool PatchElKnown(uint32_t id, uint64_t at, const uint8_t* bytes, const uint8_t* old, size_t n);
   // The element's length in bytes, from its slots; false when id is no element.
   bool ElLength(uint32_t id, uint64_t* len);
   // The first min(n, length) stored bytes of element id into out, its whole length into *len.
