@@ -406,6 +406,76 @@ TEST_F(RecordOperationsTest, AFolderNotAsItsCountsSayIsWrittenWhole) {
   }
 }
 
+// Records made one after another read their folder once; a change to the folder in
+// between (by any other road) is seen by the next record: it is filed in the folder as it
+// now is, or refused when the folder now refuses records.
+TEST_F(RecordOperationsTest, AFolderChangedBetweenTwoNewRecordsIsTakenAsItNowIs) {
+  Engine& e = Eng();
+  const int32_t form = e.FormTable[1].id;
+  struct Case {
+    const char* name;
+    std::function<void(int32_t folderId, std::vector<int32_t>& listed)> change;
+    bool refused;
+  } cases[] = {
+      {"renamed",
+       [&e](int32_t folderId, std::vector<int32_t>&) {
+         RootRecord f = Folder(folderId);
+         f.name = "a much longer name than before";
+         ASSERT_TRUE(e.neSaveRoot(folderId, f));
+       },
+       false},
+      {"a record deleted from it",
+       [&e](int32_t folderId, std::vector<int32_t>& listed) {
+         RootRecord f = Folder(folderId);
+         ASSERT_EQ(DeleteRecordsPermanently(f, {listed[1]}), 1u);
+         ASSERT_TRUE(e.neSaveRoot(folderId, f));
+         listed.erase(listed.begin() + 1);
+       },
+       false},
+      {"closed to records",
+       [&e](int32_t folderId, std::vector<int32_t>&) {
+         RootRecord f = Folder(folderId);
+         ParSet(f.props, "root_content_type", "1");
+         ASSERT_TRUE(e.neSaveRoot(folderId, f));
+       },
+       true},
+      {"the database closed and opened again",
+       [&e](int32_t, std::vector<int32_t>&) {
+         const std::string path = e.HeadData.filePath;
+         e.neCloseDB();
+         e.neLoadDB(path, true);
+         ASSERT_FALSE(e.NoDatabaseOpen);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int32_t folderId = MakeFolder(kTopFolderId, c.name);
+    std::vector<int32_t> listed;
+    for (int k = 0; k < 3; ++k) listed.push_back(CreateRecord(folderId, form, -1, true, true, std::string()).id);
+    c.change(folderId, listed);
+    const RootRecord before = Folder(folderId);
+    const int32_t id = CreateRecord(folderId, form, -1, true, true, std::string()).id;
+    if (c.refused) {
+      EXPECT_EQ(id, 0);
+    } else {
+      ASSERT_GT(id, 0);
+      listed.push_back(id);
+    }
+    RootRecord loaded;
+    e.neLoadRoot(folderId, loaded, false, false);
+    EXPECT_EQ(loaded.recordIds, listed);
+    EXPECT_EQ(loaded.name, before.name);
+    EXPECT_EQ(loaded.props, before.props);
+    const auto [total, counted] = FolderLengths(folderId, loaded);
+    EXPECT_EQ(total, counted);
+  }
+  char problems[4096] = {};
+  int32_t cap = sizeof problems, n = 0;
+  ffCheckStore(problems, &cap, &n);
+  EXPECT_STREQ(problems, "");
+}
+
 TEST_F(RecordOperationsTest, TheNewRecordWindowFillsTheRecordOrCancelsIt) {
   Engine& e = Eng();
   AddFormElements("41");
