@@ -19,7 +19,8 @@
 // Every line prints engine time, SQLite time and ratio=engine/SQLite, at each size, so the
 // growth from the small to the large size shows. Sizes: 100,000 and 1,000,000 records
 // (QEN_BENCH_SIZES="n1,n2,..." chooses others; QEN_BENCH_SMOKE=1 runs 2,000);
-// QEN_BENCH_DIR chooses the folder for the files (default: the temp folder).
+// QEN_BENCH_DIR chooses the folder for the files (default: the temp folder); QEN_BENCH_KEEP
+// a folder that keeps a copy of each database as created.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -100,6 +101,16 @@ void CreateOneByOne(int64_t n, const qendb::GenerateResult& made) {
   }
 }
 
+// QEN_BENCH_KEEP names a folder that takes a copy of each database as created, for timing
+// the command-line tools on the same files.
+void KeepCopy(const std::string& path) {
+  const char* keep = std::getenv("QEN_BENCH_KEEP");
+  if (keep == nullptr || *keep == 0) return;
+  std::filesystem::create_directories(keep);
+  std::filesystem::copy_file(path, std::filesystem::path(keep) / std::filesystem::path(path).filename(),
+                             std::filesystem::copy_options::overwrite_existing);
+}
+
 Times RunEngine(int64_t n, const std::string& path, bool ordinary) {
   using namespace qen;
   Times t;
@@ -119,6 +130,7 @@ Times RunEngine(int64_t n, const std::string& path, bool ordinary) {
   });
   t.rss.push_back(ResidentMb());
   t.fileMb = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+  KeepCopy(path);
   t.rss.push_back(ResidentMb());
   t.open = Seconds([&] {
     e.neLoadDB(path, true);
@@ -249,6 +261,7 @@ Times RunSqlite(int64_t n, const std::string& path, bool oneByOne) {
     Exec(c, "PRAGMA wal_checkpoint(TRUNCATE)");
     sqlite3_close(c);
   }
+  KeepCopy(path);
   t.fileMb = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
   t.open = Seconds([&] {
     Check(sqlite3_open(path.c_str(), &db) == SQLITE_OK, "sqlite3_open");

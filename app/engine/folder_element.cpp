@@ -117,7 +117,9 @@ bool Engine::neWriteRoot(int32_t id, const RootRecord& folder) {
   int32_t typeWord = kFolderTypeWord;
   ffOut4(&typeWord);
   neTransferRoot(false, copy, false);
-  return ffUpdateElEnd(&id) != 0;
+  // A list that lost entries keeps its place and size in the file: giving up the old place
+  // then costs one move rather than a move per piece at the file's end.
+  return ffUpdateElEndKeepingSize(&id) != 0;
 }
 
 void Engine::neLoadRoot(int32_t id, RootRecord& folder, bool idsSkipped, bool fresh) {

@@ -91,6 +91,10 @@ VAULTRIN_EXPORT int32_t ffSetElementCacheMb(const int32_t* megabytes);
 // Rewrite: ffUpdateElBegin, ffOut*, ffUpdateElEnd.
 VAULTRIN_EXPORT int32_t ffUpdateElBegin(void);
 VAULTRIN_EXPORT int32_t ffUpdateElEnd(const int32_t* id);
+// Ends a rewrite begun with ffUpdateElBegin as ffUpdateElEnd does, except that a one-piece
+// element given a shorter value (at least half its piece) keeps its piece's size, the rest
+// as room at its end: a list that lost a few entries is put back where it was in one move.
+VAULTRIN_EXPORT int32_t ffUpdateElEndKeepingSize(const int32_t* id);
 // Adds *length bytes at the end of element *id. A one-piece element with room left at its
 // end takes them there and stays where it is (one write of the bytes, one of its slot);
 // otherwise it is rewritten whole, with room for later growth. Old or new, as any rewrite.

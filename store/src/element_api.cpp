@@ -365,6 +365,19 @@ VAULTRIN_EXPORT int32_t ffUpdateElEnd(const int32_t* id) {
   return ok ? 1 : 0;
 }
 
+VAULTRIN_EXPORT int32_t ffUpdateElEndKeepingSize(const int32_t* id) {
+  StoreState& st = State();
+  if (!EndWrite(Pending::kUpdate)) return 0;
+  bool ok = false;
+  if (IdOk(id)) {
+    ScrambleElementData(st.buf.data(), st.cursor);
+    ok = st.file.UpdateKeepingSize(static_cast<uint32_t>(*id), st.buf.data(), st.cursor);
+    if (!ok) st.last_error = st.file.error();
+  }
+  st.lock.Release();
+  return ok ? 1 : 0;
+}
+
 VAULTRIN_EXPORT int32_t ffAppendEl(const int32_t* id, const void* bytes, const int32_t* length) {
   StoreState& st = State();
   if (!IdOk(id) || length == nullptr || *length < 0 || (*length > 0 && bytes == nullptr)) return 0;

@@ -190,6 +190,13 @@ TEST_F(CrashTest, EveryWritePointOfAChangeLeavesTheOldOrTheNewState) {
          return ffPatchEl(&id, &at, four, &n) == 1;
        }},
       {"the large element shrinks", [this] { return Update(big_, Bytes(700, 903)); }},
+      {"the large element loses a little and keeps its piece's size", [this] {
+         const int32_t id = static_cast<int32_t>(big_), n = 58000;
+         const auto less = Bytes(static_cast<size_t>(n), 912);
+         if (!ffUpdateElBegin()) return false;
+         ffOutArr(less.data(), &n);
+         return ffUpdateElEndKeepingSize(&id) == 1;
+       }, big_},
       {"same length, rewritten in place", [] { return Update(3, Bytes(31, 904)); }},
       {"a multi-piece element is removed", [] {
          int32_t id = 20;

@@ -1,5 +1,6 @@
 // Creating, cloning, deleting and moving records, and the limits checked before anything
 // is added.
+#include <algorithm>
 #include <functional>
 
 #include "app/core/messages.h"
@@ -470,6 +471,58 @@ TEST_F(RecordOperationsTest, AFolderChangedBetweenTwoNewRecordsIsTakenAsItNowIs)
     const auto [total, counted] = FolderLengths(folderId, loaded);
     EXPECT_EQ(total, counted);
   }
+  char problems[4096] = {};
+  int32_t cap = sizeof problems, n = 0;
+  ffCheckStore(problems, &cap, &n);
+  EXPECT_STREQ(problems, "");
+}
+
+// A folder's list that loses a few records is written back in its own place, with the
+// freed bytes as room: no other element moves for it (a list written at its new length left
+// its old place to be filled by the file's last records, moved one at a time, a flush each).
+TEST_F(RecordOperationsTest, AFolderThatLosesRecordsIsWrittenBackInItsPlace) {
+  Engine& e = Eng();
+  const int32_t form = e.FormTable[1].id;
+  const int32_t folderId = MakeFolder(kTopFolderId, "Shrinks");
+  std::vector<int32_t> made;
+  for (int k = 0; k < 3000; ++k) made.push_back(CreateRecord(folderId, form, -1, true, true, std::string()).id);
+  RootRecord folder;
+  e.neLoadRoot(folderId, folder, false, true);
+  const std::vector<int32_t> doomed = {made[5], made[700], made[2999]};
+  ASSERT_EQ(DeleteRecordsPermanently(folder, doomed), doomed.size());
+  const FolderPlace before = PlaceOfElement(folderId);
+  std::vector<int32_t> where;
+  auto addresses = [&made, &doomed] {
+    std::vector<int32_t> at;
+    for (int32_t id : made) {
+      if (std::find(doomed.begin(), doomed.end(), id) != doomed.end()) continue;
+      int32_t i = id, size = 0, slack = 0, previous = 0, next = 0, address = 0;
+      ffProGetLayoutEl(&i, &size, &slack, &previous, &next, &address);
+      at.push_back(address);
+    }
+    return at;
+  };
+  where = addresses();
+  ASSERT_TRUE(e.neSaveRoot(folderId, folder));
+  const FolderPlace after = PlaceOfElement(folderId);
+  EXPECT_EQ(after.address, before.address);
+  EXPECT_EQ(after.next, 0);
+  EXPECT_EQ(addresses(), where) << "records moved to fill the list's old place";
+  std::vector<int32_t> kept;
+  for (int32_t id : made)
+    if (std::find(doomed.begin(), doomed.end(), id) == doomed.end()) kept.push_back(id);
+  RootRecord loaded;
+  e.RootCacheIndex.Set(folderId, -1);
+  e.neLoadRoot(folderId, loaded, false, true);
+  EXPECT_EQ(loaded.recordIds, kept);
+  // A record made next goes into the room the list kept.
+  const int32_t next = CreateRecord(folderId, form, -1, true, true, std::string()).id;
+  ASSERT_GT(next, 0);
+  kept.push_back(next);
+  EXPECT_EQ(PlaceOfElement(folderId).address, before.address);
+  e.RootCacheIndex.Set(folderId, -1);
+  e.neLoadRoot(folderId, loaded, false, true);
+  EXPECT_EQ(loaded.recordIds, kept);
   char problems[4096] = {};
   int32_t cap = sizeof problems, n = 0;
   ffCheckStore(problems, &cap, &n);
