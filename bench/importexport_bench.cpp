@@ -142,8 +142,16 @@ struct Fixture {
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO t VALUES (?,?,?,?,?,?,?,?,?,?)", -1, &insert, nullptr);
     const platform::codepage::CodePage& page = platform::codepage::Current();
+    // The records are stored in batches, as an import stores them.
+    std::vector<qen::DbRecord> batch;
+    const auto store = [&] {
+      if (!e.neCreateRecordElements(batch)) std::cerr << "records could not be stored\n";
+      for (const qen::DbRecord& rec : batch) folder.recordIds.push_back(rec.id);
+      batch.clear();
+    };
     for (int32_t r = 0; r < Records(); ++r) {
       qen::DbRecord rec;
+      qen::Engine::neInitRecord(rec);
       rec.formId = 1;
       sqlite3_reset(insert);
       for (int k = 0; k < kFields; ++k) {
@@ -153,12 +161,10 @@ struct Fixture {
         sqlite3_bind_text(insert, k + 1, utf8.c_str(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
       }
       sqlite3_step(insert);
-      int32_t id = 0;
-      e.neCreateElement(id, qen::kRecordTypeWord);
-      rec.id = id;
-      e.neWriteRecord(rec);
-      folder.recordIds.push_back(id);
+      batch.push_back(std::move(rec));
+      if (batch.size() == 10000) store();
     }
+    store();
     sqlite3_finalize(insert);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(db);
@@ -299,7 +305,8 @@ void BM_Sqlite3CliExportCsv(benchmark::State& state) {
       state.SkipWithError("no sqlite3 tool");
       break;
     }
-    const std::string cmd = "sqlite3 -csv -header '" + f.sqliteDb + "' 'SELECT * FROM t' > '" + f.Path("cli.csv") + "'";
+    const std::string cmd = "sqlite3 '" + f.sqliteDb + "' '.headers on' '.mode csv' '.once " + f.Path("cli.csv") +
+                            "' 'SELECT * FROM t'";
     const double start = Now();
     const int rc = std::system(cmd.c_str());
     Note(state, "sqlite3 csv export", Now() - start);

@@ -1,5 +1,8 @@
 #include "app/importexport/table_transfer.h"
 
+#include <memory>
+#include <vector>
+
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
 #include "app/core/property_string.h"
@@ -11,6 +14,7 @@
 #include "app/engine/record_operations.h"
 #include "app/engine/record_walks.h"
 #include "app/formula/conversions/number_text.h"
+#include "app/importexport/folder_records.h"
 #include "app/importexport/outside_values.h"
 #include "app/importexport/table_external.h"
 #include "app/core/text_helpers.h"
@@ -264,19 +268,13 @@ void RunExternalTableExport(const TableTransfer& t, TransferReport& report) {
   // A folder's records are read one at a time while the rows are written, so the memory
   // an export takes does not grow with the folder; a record scope is gathered first.
   std::vector<DbRecord> scoped;
-  std::vector<int32_t> ids;
   VarStore vars;
   const bool byScope = t.where.rfind("rg", 0) == 0;
-  if (byScope) {
-    scoped = FilterRecordsByForm(form.id, CollectScopeRecords(t.where.substr(2), vars, e.RecordNow));
-  } else {
-    // The folder is read as stored, past the folder cache, and its list of records moves
-    // into the walk: a folder of a million records is not copied twice more (into the
-    // cache and here) for an export. The user's access applies as when it is shown.
-    RootRecord folder;
-    if (e.neReadRoot(static_cast<int32_t>(ccTextToNumber(t.where)), folder) && e.GetFolderAccess(folder, -1, 0) >= 1)
-      ids = std::move(folder.recordIds);
-  }
+  if (byScope) scoped = FilterRecordsByForm(form.id, CollectScopeRecords(t.where.substr(2), vars, e.RecordNow));
+  // A folder is read as stored, past the folder cache, and its list of records a window
+  // at a time: neither the records nor their ids are ever held whole. The user's access
+  // applies as when it is shown.
+  FolderRecordList folder(byScope ? 0 : static_cast<int32_t>(ccTextToNumber(t.where)));
   std::string error;
   if (t.clear && !t.db->Clear(t.table, error)) Failure(report, error);
   if (t.useScript) {
@@ -309,19 +307,28 @@ void RunExternalTableExport(const TableTransfer& t, TransferReport& report) {
     for (size_t j = 0; j < t.fieldMap.size(); ++j)
       direct[j] = t.fieldMap[j] != 0 && (stored[j] || plain[j]) &&
                   std::count(t.fieldMap.begin(), t.fieldMap.end(), t.fieldMap[j]) == 1;
-    const size_t n = byScope ? scoped.size() : ids.size();
+    const size_t n = byScope ? scoped.size() : folder.count();
     std::vector<ExternalValue> row;
     DbRecord loaded;
     // A folder's records are read in store batches and not cached: an export of more
     // records than the cache holds would spend its time replacing cache entries.
-    RecordWalkReader walk(ids);
+    std::vector<int32_t> window;
+    size_t windowStart = 0;
+    std::unique_ptr<RecordWalkReader> walk;
     for (size_t i = 0; i < n; ++i) {
       if (i % 10 == 0) Progress(static_cast<int32_t>(static_cast<double>(i) / static_cast<double>(n + 1) * 98), 1);
       const DbRecord* record = &loaded;
       if (byScope) {
         record = &scoped[i];
       } else {
-        walk.Read(i, loaded);
+        if (i >= windowStart + window.size()) {
+          windowStart = i;
+          // The reader of the last window (and its buffer) goes before the next one's comes.
+          walk.reset();
+          if (!folder.Next(window)) break;
+          walk = std::make_unique<RecordWalkReader>(window);
+        }
+        walk->Read(i - windowStart, loaded);
         if (loaded.formId != form.id) continue;
       }
       row.resize(t.fieldMap.size());

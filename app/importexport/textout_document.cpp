@@ -11,8 +11,13 @@
 
 #include <zip.h>
 
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <map>
+#include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "app/core/language_texts.h"
@@ -71,24 +76,34 @@ QString Unicode(const std::string& bytes) { return platform::codepage::Current()
 }  // namespace textout_document_detail
 
 struct TextDocument::Impl {
-  // The body of the document goes to a temporary file as it is typed; memory keeps the
-  // styles met so far and the names of the pictures.
+  // The body of the document goes to a temporary file as it is typed, as UTF-8 XML written
+  // here directly (a general XML writer per run cost five times the HTML output); memory
+  // keeps the styles met so far, the names of the pictures and a piece of the body.
   QTemporaryFile body;
-  QXmlStreamWriter xml;
+  std::string pending;  // body bytes not yet in the file
+  std::string utf8;     // a run's text, converted
   std::map<textout_document_detail::Style, int> styles;
+  textout_document_detail::Style lastStyle;  // the style of the last run and its span's head
+  std::string lastSpan;
   std::vector<textout_document_detail::Picture> pictures;
-  bool open = false;
+  bool open = false, written = true;
+  static constexpr size_t kPiece = 256 * 1024;
 
   Impl() {
     open = body.open();
-    xml.setDevice(&body);
-    xml.writeStartElement("text:p");
+    pending = "<text:p>";
+  }
+
+  void Flush() {
+    if (!pending.empty() && body.write(pending.data(), static_cast<qint64>(pending.size())) !=
+                                static_cast<qint64>(pending.size()))
+      written = false;
+    pending.clear();
   }
 
   void NewParagraph(bool pageBreakBefore) {
-    xml.writeEndElement();
-    xml.writeStartElement("text:p");
-    if (pageBreakBefore) xml.writeAttribute("text:style-name", "PB");
+    pending += pageBreakBefore ? "</text:p><text:p text:style-name=\"PB\">" : "</text:p><text:p>";
+    if (pending.size() >= kPiece) Flush();
   }
 
   int StyleNumber(const textout_document_detail::Style& style) {
@@ -96,51 +111,53 @@ struct TextDocument::Impl {
     return it->second;
   }
 
-  void WriteRun(const std::string& bytes, const textout_document_detail::Style& style) {
-    using namespace textout_document_detail;
-    xml.writeStartElement("text:span");
-    xml.writeAttribute("text:style-name", QStringLiteral("T%1").arg(StyleNumber(style)));
-    // Runs of blanks and tabs are written as the format asks, so they survive. Most runs
-    // hold none of them (nor control characters): those go out as they are.
-    bool plainRun = bytes.front() != ' ';
-    for (size_t i = 0; plainRun && i < bytes.size(); ++i)
-      plainRun = static_cast<unsigned char>(bytes[i]) >= 0x20 && !(bytes[i] == ' ' && i > 0 && bytes[i - 1] == ' ');
-    if (plainRun) {
-      xml.writeCharacters(Unicode(bytes));
-      xml.writeEndElement();
-      return;
+  // The text of a run as element text: markup characters escaped; runs of blanks, tabs
+  // written as the format asks, so they survive; control characters dropped (they have no
+  // place in the document). The text is UTF-8, whose bytes below 0x80 are characters.
+  void AppendText(std::string_view text) {
+    size_t plainFrom = 0;
+    const auto plain = [&](size_t to) {
+      if (to > plainFrom) pending.append(text.data() + plainFrom, to - plainFrom);
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+      const unsigned char c = static_cast<unsigned char>(text[i]);
+      const char* replacement = nullptr;
+      if (c == '<') replacement = "&lt;";
+      else if (c == '>') replacement = "&gt;";
+      else if (c == '&') replacement = "&amp;";
+      else if (c == '\t') replacement = "<text:tab/>";
+      else if (c == ' ' && (i == 0 || text[i - 1] == ' ')) replacement = "<text:s/>";
+      else if (c < 0x20) replacement = "";
+      else continue;
+      plain(i);
+      pending += replacement;
+      plainFrom = i + 1;
     }
-    const QString text = Unicode(bytes);
-    QString plain;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-      const QChar c = text[i];
-      if (c == '\t') {
-        xml.writeCharacters(plain);
-        plain.clear();
-        xml.writeEmptyElement("text:tab");
-      } else if (c == ' ' && (i == 0 || text[i - 1] == ' ')) {
-        xml.writeCharacters(plain);
-        plain.clear();
-        xml.writeEmptyElement("text:s");
-      } else if (c.unicode() < 0x20) {
-        continue;  // control characters have no place in the document
-      } else {
-        plain += c;
-      }
-    }
-    xml.writeCharacters(plain);
-    xml.writeEndElement();
+    plain(text.size());
   }
 
-  void Type(const std::string& text, const textout_document_detail::Style& style) {
+  void WriteRun(std::string_view bytes, const textout_document_detail::Style& style) {
+    if (lastSpan.empty() || style < lastStyle || lastStyle < style) {
+      lastStyle = style;
+      lastSpan = "<text:span text:style-name=\"T" + std::to_string(StyleNumber(style)) + "\">";
+    }
+    pending += lastSpan;
+    utf8.clear();
+    platform::codepage::Current().AppendUtf8(bytes, utf8);
+    AppendText(utf8);
+    pending += "</text:span>";
+    if (pending.size() >= kPiece) Flush();
+  }
+
+  void Type(std::string_view text, const textout_document_detail::Style& style) {
     // Line breaks inside a text start new paragraphs, as typing them would.
     size_t start = 0;
     while (start <= text.size()) {
-      size_t nl = text.find('\n', start);
-      std::string piece = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
-      if (!piece.empty() && piece.back() == '\r') piece.pop_back();
+      const size_t nl = text.find('\n', start);
+      std::string_view piece = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+      if (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
       if (!piece.empty()) WriteRun(piece, style);
-      if (nl == std::string::npos) break;
+      if (nl == std::string_view::npos) break;
       NewParagraph(false);
       start = nl + 1;
     }
@@ -169,16 +186,11 @@ struct TextDocument::Impl {
       heightCm *= 16 / widthCm;
       widthCm = 16;
     }
-    xml.writeStartElement("draw:frame");
-    xml.writeAttribute("text:anchor-type", "as-char");
-    xml.writeAttribute("svg:width", QString::number(widthCm, 'f', 3) + "cm");
-    xml.writeAttribute("svg:height", QString::number(heightCm, 'f', 3) + "cm");
-    xml.writeEmptyElement("draw:image");
-    xml.writeAttribute("xlink:href", QString::fromStdString(p.name));
-    xml.writeAttribute("xlink:type", "simple");
-    xml.writeAttribute("xlink:show", "embed");
-    xml.writeAttribute("xlink:actuate", "onLoad");
-    xml.writeEndElement();
+    // The name is made of letters, digits, "_", "/" and ".": nothing in it needs escaping.
+    pending += "<draw:frame text:anchor-type=\"as-char\" svg:width=\"" +
+               QString::number(widthCm, 'f', 3).toStdString() + "cm\" svg:height=\"" +
+               QString::number(heightCm, 'f', 3).toStdString() + "cm\"><draw:image xlink:href=\"" + p.name +
+               "\" xlink:type=\"simple\" xlink:show=\"embed\" xlink:actuate=\"onLoad\"/></draw:frame>";
     pictures.push_back(std::move(p));
   }
 
@@ -258,17 +270,17 @@ void TextDocument::Write(const std::string& markup) {
       }
     }
     if (tag < 0) {
-      d_->Type(markup.substr(at), style);
+      d_->Type(std::string_view(markup).substr(at), style);
       break;
     }
-    d_->Type(markup.substr(at, best - at), style);
+    d_->Type(std::string_view(markup).substr(at, best - at), style);
     size_t length = std::strlen(kTags[tag]);
     std::string value;
     if (tag == 0 || tag == 7 || tag == 11) {
       const size_t close = markup.find('>', best + 6);
       if (close == std::string::npos) {
         // An unfinished tag is typed as text, so writing always moves on.
-        d_->Type(markup.substr(best), style);
+        d_->Type(std::string_view(markup).substr(best), style);
         break;
       }
       value = markup.substr(best + 6, close - best - 6);
@@ -307,8 +319,9 @@ void TextDocument::Write(const std::string& markup) {
 bool TextDocument::Save(const std::string& path, std::string& error) {
   using namespace textout_document_detail;
   Impl& d = *d_;
-  d.xml.writeEndElement();  // the last paragraph
-  if (!d.open || d.xml.hasError() || !d.body.flush()) {
+  d.pending += "</text:p>";  // the last paragraph
+  d.Flush();
+  if (!d.open || !d.written || !d.body.flush()) {
     error = "cannot write the temporary file of " + path;
     return false;
   }

@@ -98,7 +98,9 @@ bool ZipStreamWriter::BeginEntry(const std::string& name) {
   if (!file_ || failed_ || stream_) return Fail("cannot write " + path_);
   if (entries_.size() >= 0xFFFF) return Fail("the package " + path_ + " would hold too many entries");
   stream_ = std::make_unique<Stream>();
-  if (deflateInit2(&stream_->z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+  // The fastest level: on the text of documents it packs about as tight as the default
+  // level in half the time, and packing was the larger part of writing a long document.
+  if (deflateInit2(&stream_->z, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
     return Fail("cannot compress " + name);
   stream_->ready = true;
   Entry e;

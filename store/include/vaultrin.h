@@ -117,6 +117,12 @@ VAULTRIN_EXPORT int32_t ffAppendElPatched(const int32_t* id, const int32_t* expe
 // of the file than it copies.
 VAULTRIN_EXPORT int32_t ffReadElStart(const int32_t* id, void* bytes, const int32_t* capacity, int32_t* length,
                                       int32_t* total);
+// Bytes *offset … *offset + *capacity - 1 of element *id (type word at 0), as many as the
+// element holds from there, into bytes; *length gets the number copied (0 from the end
+// on), *total the element's whole length. Reads no more of the file than it copies, so a
+// long element can be read a window at a time.
+VAULTRIN_EXPORT int32_t ffReadElRange(const int32_t* id, const int32_t* offset, void* bytes, const int32_t* capacity,
+                                      int32_t* length, int32_t* total);
 // Read: ffReadElBegin, check *ok, ffIn*, ffReadElEnd. When the read fails (*ok = 0) the
 // lock is already released; calling ffReadElEnd then is harmless. Elements read before
 // may come from the element cache (bounded, always equal to the file's bytes).
@@ -217,6 +223,10 @@ VAULTRIN_EXPORT uint32_t ffProGetFileSize(uint32_t* size);
 // for a serving copy, by its clients): a caller that read elements ahead knows them still
 // current while it is unchanged. 0 when no store is open.
 VAULTRIN_EXPORT uint32_t ffProGetChangeCount(void);
+// The most bytes of one element that a single read has handed over since the last call
+// (whole reads, reads of an element's start or of a range, walks over many elements); the
+// call starts the count again. For checking that a long element is read in parts.
+VAULTRIN_EXPORT uint32_t ffProTakeLargestElementRead(void);
 VAULTRIN_EXPORT void ffTestSpeed(const int32_t* a, const int32_t* b);
 
 // ---- Pictures ----------------------------------------------------------------------

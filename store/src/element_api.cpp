@@ -51,6 +51,7 @@ bool ReadPlainElement(StoreState& st, uint32_t id, bool silent, size_t* len, boo
     NeedBufferSize(st, hit.size);
     if (hit.size) std::memcpy(st.buf.data(), hit.data, hit.size);
     *len = hit.size;
+    NoteElementBytesRead(st, hit.size);
     if (st.log.on()) {
       std::vector<uint8_t> stored(hit.data, hit.data + hit.size);
       ScrambleElementData(stored.data(), stored.size());
@@ -66,6 +67,7 @@ bool ReadPlainElement(StoreState& st, uint32_t id, bool silent, size_t* len, boo
   if (st.log.on())
     st.log.Line(Format("ffReadElBegin2 0:sz=%u CheckSum=%i", static_cast<uint32_t>(*len), ByteSum(st.buf.data(), *len)));
   ScrambleElementData(st.buf.data(), *len);
+  NoteElementBytesRead(st, *len);
   st.cache.SetDataBytes(st.file.file_size());
   st.cache.Put(id, st.buf.data(), *len);
   return true;
@@ -454,6 +456,7 @@ VAULTRIN_EXPORT int32_t ffReadElStart(const int32_t* id, void* bytes, const int3
   if (ok) {
     ScrambleElementData(part.data(), part.size());
     if (!part.empty()) std::memcpy(bytes, part.data(), part.size());
+    NoteElementBytesRead(st, part.size());
     if (length) *length = static_cast<int32_t>(part.size());
     if (total) *total = static_cast<int32_t>(whole);
   } else {
@@ -461,6 +464,47 @@ VAULTRIN_EXPORT int32_t ffReadElStart(const int32_t* id, void* bytes, const int3
   }
   st.lock.Release();
   return ok ? 1 : 0;
+}
+
+VAULTRIN_EXPORT int32_t ffReadElRange(const int32_t* id, const int32_t* offset, void* bytes, const int32_t* capacity,
+                                      int32_t* length, int32_t* total) {
+  StoreState& st = State();
+  if (length) *length = 0;
+  if (total) *total = 0;
+  if (!IdOk(id) || offset == nullptr || *offset < 0 || capacity == nullptr || *capacity < 0 ||
+      (*capacity > 0 && bytes == nullptr))
+    return 0;
+  const size_t from = static_cast<size_t>(*offset);
+  std::vector<uint8_t> part;
+  // Through a share the element comes whole; the range is cut from it here.
+  bool remote_ok = false;
+  if (net::ReadThroughShare(static_cast<uint32_t>(*id), &remote_ok, &part)) {
+    if (!remote_ok || part.size() > 0x7FFFFFFFu) return 0;
+    const size_t k = from < part.size() ? std::min(part.size() - from, static_cast<size_t>(*capacity)) : 0;
+    if (k) std::memcpy(bytes, part.data() + from, k);
+    if (length) *length = static_cast<int32_t>(k);
+    if (total) *total = static_cast<int32_t>(part.size());
+    return 1;
+  }
+  if (!TakeOpenFile(st)) return 0;
+  uint64_t whole = 0;
+  const bool ok = st.file.ReadElRange(static_cast<uint32_t>(*id), from, static_cast<size_t>(*capacity), &part, &whole) &&
+                  whole <= 0x7FFFFFFFu;
+  if (ok) {
+    ScrambleElementData(part.data(), part.size(), from);
+    if (!part.empty()) std::memcpy(bytes, part.data(), part.size());
+    NoteElementBytesRead(st, part.size());
+    if (length) *length = static_cast<int32_t>(part.size());
+    if (total) *total = static_cast<int32_t>(whole);
+  } else {
+    st.last_error = st.file.error().empty() ? Format("The element %i cannot be read.", *id) : st.file.error();
+  }
+  st.lock.Release();
+  return ok ? 1 : 0;
+}
+
+VAULTRIN_EXPORT uint32_t ffProTakeLargestElementRead(void) {
+  return static_cast<uint32_t>(std::min<size_t>(State().largest_element_read.exchange(0), 0xFFFFFFFFu));
 }
 
 VAULTRIN_EXPORT void ffReadElBegin(const int32_t* id, int32_t* ok) {

@@ -1347,6 +1347,31 @@ bool StoreFile::ReadElStart(uint32_t id, size_t n, std::vector<uint8_t>* out, ui
   return got == want;
 }
 
+bool StoreFile::ReadElRange(uint32_t id, uint64_t from, size_t n, std::vector<uint8_t>* out, uint64_t* len) {
+  Op op(this, false);
+  out->clear();
+  if (!ElLength(id, len)) return false;
+  if (from >= *len) return true;
+  const size_t want = static_cast<size_t>(std::min<uint64_t>(n, *len - from));
+  out->resize(want);
+  size_t got = 0;
+  uint64_t skip = from;  // bytes of the element still to pass over before the range
+  for (uint32_t cur = id; cur != 0 && got < want; cur = slot(cur).next) {
+    const LayoutSlot s = slot(cur);
+    if (!SlotPlausible(s)) return false;
+    const uint64_t data = s.size - s.slack;
+    if (skip >= data) {
+      skip -= data;
+      continue;
+    }
+    const size_t k = static_cast<size_t>(std::min<uint64_t>(want - got, data - skip));
+    if (!ReadRaw(uint64_t{s.address} + 4 + skip, out->data() + got, k)) return false;
+    got += k;
+    skip = 0;
+  }
+  return got == want;
+}
+
 // Unused room is kept zero. A growth cut short before its slot write leaves its bytes in the
 // room; they are cleared (with write) or only found.
 bool StoreFile::ClearRooms(bool write, bool* found) {

@@ -41,11 +41,13 @@ bool ElementScan::Read(size_t i, const uint8_t** data, size_t* len) {
   if (at.offset != kNotRead) {
     *data = bytes_.get() + at.offset;
     *len = at.length;
+    NoteElementBytesRead(st_, at.length);
     return true;
   }
   if (const ElementCache::View hit = st_.cache.Find(id, false)) {
     *data = hit.data;
     *len = hit.size;
+    NoteElementBytesRead(st_, hit.size);
     return true;
   }
   if (!ReadPlainElement(st_, id, silent_, len, false)) return false;

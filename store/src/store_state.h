@@ -4,6 +4,7 @@
 #ifndef VAULTRIN_STORE_STATE_H
 #define VAULTRIN_STORE_STATE_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -45,7 +46,14 @@ struct StoreState {
   bool read_holds_lock = false;
 
   std::string last_error;
+  // The most bytes of one element a single read has handed over (ffProTakeLargestElementRead).
+  std::atomic<size_t> largest_element_read{0};
 };
+
+inline void NoteElementBytesRead(StoreState& st, size_t n) {
+  if (n > st.largest_element_read.load(std::memory_order_relaxed))
+    st.largest_element_read.store(n, std::memory_order_relaxed);
+}
 
 StoreState& State();
 

@@ -1,10 +1,12 @@
 // The element buffer exports: typed transfers, bounded reads, whole-element copies, head
 // integers, the cache, the database lock and the diagnostic log.
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "element_cache.h"
 #include "platform/os/clock.h"
@@ -144,6 +146,72 @@ TEST_F(ElementApiTest, WholeElementCopies) {
   EXPECT_EQ(ffDeleteEl(&idb), 1);
   EXPECT_FALSE(Get(big, &got));
   EXPECT_EQ(ffDeleteEl(&idb), 0);
+}
+
+// A range of an element reads as the same bytes of the whole element (the stored form
+// depends on each byte's position), across the pieces of a chain and the room of a grown
+// element, and hands over only what was asked for.
+TEST_F(ElementApiTest, ARangeReadsAsThatPartOfTheWholeElement) {
+  const uint32_t grown = Put(Bytes(5000, 1));
+  ASSERT_TRUE(Update(grown, Bytes(6000, 2)));  // one piece with room at its end
+  ASSERT_GT(storetest::Slot(grown).slack, 0u);
+  const uint32_t chained = Put(Bytes(300, 3));
+  Put(Bytes(20, 4));
+  vaultrin::testing::SetGrowthInPieces(true);
+  ASSERT_TRUE(Update(chained, Bytes(1000, 5)));
+  vaultrin::testing::SetGrowthInPieces(false);
+  const uint32_t first = storetest::Slot(chained).size - storetest::Slot(chained).slack;
+  ASSERT_NE(storetest::Slot(chained).next, 0u);
+  struct Case {
+    const char* name;
+    uint32_t id;
+    int32_t offset, capacity;
+  } cases[] = {
+      {"the start", grown, 0, 100},
+      {"an odd place inside", grown, 1237, 333},
+      {"up to the end", grown, 5990, 10},
+      {"past the end: cut", grown, 5990, 100},
+      {"at the end: nothing", grown, 6000, 100},
+      {"beyond the end: nothing", grown, 9000, 100},
+      {"no room asked for", grown, 10, 0},
+      {"within the first piece", chained, 3, 50},
+      {"across the pieces", chained, static_cast<int32_t>(first) - 7, 40},
+      {"within the later piece", chained, static_cast<int32_t>(first) + 5, 17},
+      {"the whole chain", chained, 0, 5000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> whole;
+    ASSERT_TRUE(Get(c.id, &whole));
+    const size_t from = std::min<size_t>(static_cast<size_t>(c.offset), whole.size());
+    const size_t n = std::min<size_t>(static_cast<size_t>(c.capacity), whole.size() - from);
+    const std::vector<uint8_t> want(whole.begin() + static_cast<std::ptrdiff_t>(from),
+                                    whole.begin() + static_cast<std::ptrdiff_t>(from + n));
+    for (const bool reopened : {false, true}) {
+      if (reopened) Reopen();  // nothing cached
+      ffProTakeLargestElementRead();
+      std::vector<uint8_t> got(static_cast<size_t>(c.capacity) + 1, 0xEE);
+      int32_t id = static_cast<int32_t>(c.id), length = -1, total = -1;
+      ASSERT_EQ(ffReadElRange(&id, &c.offset, got.data(), &c.capacity, &length, &total), 1);
+      EXPECT_EQ(total, static_cast<int32_t>(whole.size()));
+      ASSERT_EQ(length, static_cast<int32_t>(n));
+      EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + length), want);
+      EXPECT_EQ(got[static_cast<size_t>(length)], 0xEE);  // nothing written past what was read
+      EXPECT_EQ(ffProTakeLargestElementRead(), static_cast<uint32_t>(n));
+    }
+  }
+  // What cannot be read is refused.
+  uint8_t out[8];
+  int32_t missing = 900, id = static_cast<int32_t>(grown), at = 0, minus = -1, cap = 8, length = 0, total = 0;
+  EXPECT_EQ(ffReadElRange(&missing, &at, out, &cap, &length, &total), 0);
+  EXPECT_EQ(ffReadElRange(&id, &minus, out, &cap, &length, &total), 0);
+  EXPECT_EQ(ffReadElRange(&id, &at, out, &minus, &length, &total), 0);
+  EXPECT_EQ(ffReadElRange(&id, &at, nullptr, &cap, &length, &total), 0);
+  int32_t later = static_cast<int32_t>(storetest::Slot(chained).next);
+  EXPECT_EQ(ffReadElRange(&later, &at, out, &cap, &length, &total), 0);  // a later piece is no element
+  ffClose();
+  EXPECT_EQ(ffReadElRange(&id, &at, out, &cap, &length, &total), 0);
+  ASSERT_EQ(ffOpen(path_.c_str()), 1);
 }
 
 TEST_F(ElementApiTest, AStampedCreateWritesTheNewIdIntoTheElementInOnePiece) {

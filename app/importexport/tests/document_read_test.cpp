@@ -295,18 +295,34 @@ TEST_F(DocumentReadTest, BlanksAndTabsOfTypedTextReadBackAsTyped) {
   struct Case {
     const char* typed;
     const char* read;
+    bool pandocReadsAlike;  // pandoc writes tabs and runs of blanks its own way
   };
-  const Case cases[] = {{"plain words", "plain words"}, {"a\tb", "a\tb"},          {"two  blanks", "two  blanks"},
-                        {" lead", " lead"},             {"x\x01y", "xy"},
-                        {"<B>bold</B>  <I>it</I>", "bold  it"}};
+  const Case cases[] = {{"plain words", "plain words", true},
+                        {"a\tb", "a\tb", false},
+                        {"two  blanks", "two  blanks", false},
+                        {" lead", " lead", false},
+                        {"x\x01y", "xy", true},
+                        {"<B>bold</B>  <I>it</I>", "bold  it", false},
+                        {"a < b & c > d <BX> &amp; \"q\" 'q'", "a < b & c > d <BX> &amp; \"q\" 'q'", true},
+                        {"Caf\xE9 \x80 \x93q\x94 \xFF", "Caf\xE9 \x80 \x93q\x94 \xFF", true},
+                        {"one\r\ntwo &", "one\r\ntwo &", true}};
+  platform::dialogs::ScriptedAnswers quiet;  // a document that cannot be read is told, not waited on
   for (const Case& k : cases) {
+    SCOPED_TRACE(k.typed);
     TextDocument doc;
     doc.Write(k.typed);
     const std::string odt = out_ + "blanks.odt";
     std::string error;
     ASSERT_TRUE(doc.Save(odt, error)) << error;
-    EXPECT_EQ(ReadWordDocumentText(odt), k.read) << k.typed;
+    EXPECT_EQ(ReadWordDocumentText(odt), k.read);
+    if (!k.pandocReadsAlike) continue;
+    int code = 0;
+    std::string theirs = Run("pandoc", {"-f", "odt", "-t", "plain", "--wrap=none", QString::fromStdString(odt)}, &code);
+    ASSERT_EQ(code, 0) << "pandoc is needed (scripts/install-deps.sh)";
+    theirs.erase(std::remove(theirs.begin(), theirs.end(), '*'), theirs.end());  // its mark for bold
+    EXPECT_EQ(Lines(theirs), Lines(Utf8(k.read)));
   }
+  EXPECT_EQ(Texts(quiet), "");
 }
 
 }  // namespace

@@ -7,12 +7,20 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/property_string.h"
 #include "app/engine/record_operations.h"
+#include "app/importexport/folder_records.h"
 #include "app/importexport/table_external.h"
 #include "app/importexport/table_presets.h"
 #include "app/importexport/table_transfer.h"
 #include "app/importexport/tests/textout_fixture.h"
 #include "app/scripts/script_hosts.h"
+#include "store/include/vaultrin.h"
 
 namespace qen::test {
 namespace {
@@ -145,6 +153,163 @@ TEST_F(TableTransferTest, NullValuesLeaveFieldsUnsetAndAreReported) {
   EXPECT_TRUE(script.Log().empty());
 
   Compare(into, {{{kFName, "x"}}, {{kFNote, "y"}}});
+}
+
+// A folder's records go out in the folder's order while its list is read a window at a
+// time: no read hands over the whole list, so the export's memory does not grow with the
+// folder. Records of another form in the folder are passed over.
+TEST_F(TableTransferTest, AFolderGoesOutInItsOrderWithoutItsWholeListBeingRead) {
+  platform::dialogs::ScriptedAnswers quiet;
+  constexpr size_t kWindow = 64;
+  FolderRecordList::SetWindowIds(kWindow);
+  Engine& e = Eng();
+  const int32_t otherForm = e.FormTable[1].id + 1;
+  struct Case {
+    const char* name;
+    int records;
+  } cases[] = {
+      {"no record", 0},         {"one record", 1},          {"a window less one", 63},
+      {"one window", 64},       {"a window and one", 65},   {"many windows", 3000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int32_t folderId = MakeFolder(kTopFolderId, c.name);
+    std::vector<DbRecord> made;
+    std::vector<std::string> expected;
+    for (int i = 0; i < c.records; ++i) {
+      DbRecord r;
+      Engine::neInitRecord(r);
+      r.folderId = folderId;
+      r.formId = i % 7 == 3 ? otherForm : e.FormTable[1].id;
+      StoreFieldValue(r, kFName, "r" + std::to_string(i));
+      StoreFieldValue(r, kFAmount, std::to_string(i));
+      if (r.formId != otherForm) expected.push_back("r" + std::to_string(i));
+      made.push_back(std::move(r));
+    }
+    ASSERT_TRUE(e.neCreateRecordElements(made));
+    RootRecord f = Folder(folderId);
+    // Filed in an order of their own, not that of their ids.
+    for (size_t i = 0; i < made.size(); ++i) f.recordIds.push_back(made[i].id);
+    std::reverse(f.recordIds.begin(), f.recordIds.end());
+    std::reverse(expected.begin(), expected.end());
+    ASSERT_TRUE(e.neWriteRoot(folderId, f));
+    e.RootCacheIndex.Set(folderId, -1);
+
+    const std::string file = out_ + "window" + std::to_string(c.records) + ".db";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE t (Name TEXT, Amount TEXT)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    std::string error;
+    std::unique_ptr<ExternalDatabase> ext = OpenExternalDatabase(file, false, error);
+    ASSERT_TRUE(ext) << error;
+    TableTransfer t;
+    t.db = ext.get();
+    t.table = "t";
+    t.fieldMap = {kFName, kFAmount};
+    t.where = std::to_string(folderId);
+    TransferReport report;
+    ffProTakeLargestElementRead();
+    RunExternalTableExport(t, report);
+    const uint32_t largest = ffProTakeLargestElementRead();
+    ext.reset();
+    EXPECT_EQ(report.count, static_cast<int32_t>(expected.size()));
+    EXPECT_EQ(report.failed, 0) << report.lastFailure;
+    // The head of the folder and each record are read whole; its list never is.
+    if (c.records > 1000) {
+      EXPECT_LT(largest, 4u * static_cast<uint32_t>(c.records));
+    }
+
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* rows = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT Name, Amount FROM t ORDER BY rowid", -1, &rows, nullptr), SQLITE_OK);
+    std::vector<std::string> names;
+    bool amountsMatch = true;
+    while (sqlite3_step(rows) == SQLITE_ROW) {
+      names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(rows, 0)));
+      amountsMatch = amountsMatch && "r" + std::string(reinterpret_cast<const char*>(sqlite3_column_text(rows, 1))) ==
+                                         names.back();
+    }
+    sqlite3_finalize(rows);
+    sqlite3_close(db);
+    EXPECT_EQ(names, expected);
+    EXPECT_TRUE(amountsMatch);
+  }
+  FolderRecordList::SetWindowIds(0);
+  EXPECT_EQ(Texts(quiet), "");
+}
+
+// The folder's access applies to an export as when the folder is shown: a folder the
+// logged-in user may not see gives no row, whether its list is read whole or in windows.
+TEST_F(TableTransferTest, AFolderTheUserMayNotSeeExportsNothing) {
+  platform::dialogs::ScriptedAnswers quiet;
+  Engine& e = Eng();
+  struct Case {
+    const char* name;
+    const char* groupKey;  // the folder's level for the user's group; "" none
+    const char* owners;
+    size_t window;
+    int rows;
+  } cases[] = {
+      {"closed, no level for the group", "", "", 64, 0},
+      {"closed, no level, list read whole", "", "", 0, 0},
+      {"closed, read level for the group", "1", "", 64, 100},
+      {"closed, the user owns it", "", "1", 64, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    e.CurrentUserIndex = -1;
+    const int32_t folderId = MakeFolder(kTopFolderId, c.name);
+    std::vector<DbRecord> made(100);
+    for (size_t i = 0; i < made.size(); ++i) {
+      Engine::neInitRecord(made[i]);
+      made[i].folderId = folderId;
+      made[i].formId = e.FormTable[1].id;
+      StoreFieldValue(made[i], kFName, "r" + std::to_string(i));
+    }
+    ASSERT_TRUE(e.neCreateRecordElements(made));
+    RootRecord f = Folder(folderId);
+    for (const DbRecord& r : made) f.recordIds.push_back(r.id);
+    ParSet(f.props, "!c", "1");
+    if (*c.groupKey) ParSet(f.props, "!g4", c.groupKey);
+    if (*c.owners) ParSet(f.props, "!o", c.owners);
+    ASSERT_TRUE(e.neWriteRoot(folderId, f));
+    e.RootCacheIndex.Set(folderId, -1);
+    // One user, of a group with no rights of its own, logged in.
+    e.userCount = 1;
+    e.Users.assign(1, DbUser{});
+    e.Users[0].id = 1;
+    e.Users[0].groupId = 4;
+    e.groupCount = 4;
+    e.Groups.assign(4, DbGroup{});
+    e.Groups[3].id = 4;
+    e.CurrentUserIndex = 0;
+    ASSERT_EQ(e.GetFolderAccess(f, -1, 0) >= 1, c.rows > 0);
+    FolderRecordList::SetWindowIds(c.window);
+
+    const std::string file = out_ + "access.csv";
+    QFile csv(QString::fromStdString(file));
+    ASSERT_TRUE(csv.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    csv.write("Name\r\n");
+    csv.close();
+    std::string error;
+    std::unique_ptr<ExternalDatabase> ext = OpenExternalDatabase(file, false, error);
+    ASSERT_TRUE(ext) << error;
+    TableTransfer t;
+    t.db = ext.get();
+    t.table = ext->Tables().at(0);
+    t.fieldMap = {kFName};
+    t.where = std::to_string(folderId);
+    TransferReport report;
+    RunExternalTableExport(t, report);
+    EXPECT_EQ(report.count, c.rows);
+    EXPECT_EQ(ext->RowCount(t.table), c.rows);
+  }
+  FolderRecordList::SetWindowIds(0);
+  e.CurrentUserIndex = -1;
+  e.userCount = 0;
+  e.groupCount = 0;
+  EXPECT_EQ(Texts(quiet), "");
 }
 
 TEST_F(TableTransferTest, FilesOfOtherKindsAreRefused) {
