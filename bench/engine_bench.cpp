@@ -11,12 +11,16 @@
 // qendb new-record make them), against SQLite's inserts in one transaction and one by one
 // (autocommit). A new record's id goes into the room at the end of its folder's list, so
 // the ordinary road grows with its size, as the generated one does; QEN_BENCH_ORDINARY_MAX
-// (no default) leaves it out above a size.
-// The resident memory of the process after each engine step is printed as rss=.
+// (no default) leaves it out above a size; QEN_BENCH_ROADS="ordinary" (or "generated") runs
+// one road only.
+// The resident memory of the process after each engine step is printed as rss=, the load
+// average beside each run; QEN_BENCH_REPEAT=3 runs each road three times and then prints
+// each line's median run with the spread of its ratio.
 // Every line prints engine time, SQLite time and ratio=engine/SQLite, at each size, so the
 // growth from the small to the large size shows. Sizes: 100,000 and 1,000,000 records
 // (QEN_BENCH_SIZES="n1,n2,..." chooses others; QEN_BENCH_SMOKE=1 runs 2,000);
-// QEN_BENCH_DIR chooses the folder for the files (default: the temp folder).
+// QEN_BENCH_DIR chooses the folder for the files (default: the temp folder); QEN_BENCH_KEEP
+// a folder that keeps a copy of each database as created.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -97,6 +101,16 @@ void CreateOneByOne(int64_t n, const qendb::GenerateResult& made) {
   }
 }
 
+// QEN_BENCH_KEEP names a folder that takes a copy of each database as created, for timing
+// the command-line tools on the same files.
+void KeepCopy(const std::string& path) {
+  const char* keep = std::getenv("QEN_BENCH_KEEP");
+  if (keep == nullptr || *keep == 0) return;
+  std::filesystem::create_directories(keep);
+  std::filesystem::copy_file(path, std::filesystem::path(keep) / std::filesystem::path(path).filename(),
+                             std::filesystem::copy_options::overwrite_existing);
+}
+
 Times RunEngine(int64_t n, const std::string& path, bool ordinary) {
   using namespace qen;
   Times t;
@@ -116,6 +130,7 @@ Times RunEngine(int64_t n, const std::string& path, bool ordinary) {
   });
   t.rss.push_back(ResidentMb());
   t.fileMb = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+  KeepCopy(path);
   t.rss.push_back(ResidentMb());
   t.open = Seconds([&] {
     e.neLoadDB(path, true);
@@ -246,6 +261,7 @@ Times RunSqlite(int64_t n, const std::string& path, bool oneByOne) {
     Exec(c, "PRAGMA wal_checkpoint(TRUNCATE)");
     sqlite3_close(c);
   }
+  KeepCopy(path);
   t.fileMb = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
   t.open = Seconds([&] {
     Check(sqlite3_open(path.c_str(), &db) == SQLITE_OK, "sqlite3_open");
@@ -306,17 +322,35 @@ Times RunSqlite(int64_t n, const std::string& path, bool oneByOne) {
   return t;
 }
 
-void Report(int64_t n, const char* road, const Times& en, const Times& sq) {
-  std::printf("road=%s records=%lld found=%zu/%zu engine_sort=%s\n", road, static_cast<long long>(n), en.found,
-              sq.found, en.engineSorted ? "sorted" : "REFUSED (above its limit; said so)");
+// The system's load average over the last minute, printed beside the figures.
+double LoadAverage() {
+  double one = -1;
+  if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &one) != 1) one = -1;
+    std::fclose(f);
+  }
+  return one;
+}
+
+// One line of a run: the engine's and SQLite's figures and the resident memory.
+struct Row {
+  std::string name, unit;
+  double engine = 0, sqlite = 0, rss = 0;
+};
+
+std::vector<Row> Report(int64_t n, const char* road, const Times& en, const Times& sq) {
+  std::vector<Row> rows;
+  std::printf("road=%s records=%lld found=%zu/%zu engine_sort=%s load=%.1f\n", road, static_cast<long long>(n),
+              en.found, sq.found, en.engineSorted ? "sorted" : "REFUSED (above its limit; said so)", LoadAverage());
   size_t step = 0;
-  auto row = [n, road, &en, &step](const char* name, double a, double b, const char* unit) {
+  auto row = [n, road, &en, &step, &rows](const char* name, double a, double b, const char* unit) {
     // A SQLite figure that rounds to nothing has no meaningful ratio: say so rather than print 0.
     char ratio[32];
     if (b >= 0.005) std::snprintf(ratio, sizeof ratio, "%.2f", a / b);
     else std::snprintf(ratio, sizeof ratio, "n/a");
     const double rss = step < en.rss.size() ? en.rss[step] : 0;
     ++step;
+    rows.push_back(Row{name, unit, a, b, rss});
     std::printf("%-9s %-34s n=%-8lld engine=%10.2f%s sqlite=%10.2f%s ratio=%-6s rss=%.0fMB\n", road, name,
                 static_cast<long long>(n), a, unit, b, unit, ratio, rss);
   };
@@ -333,6 +367,33 @@ void Report(int64_t n, const char* road, const Times& en, const Times& sq) {
   row("read every record (dump)", en.dump * 1e3, sq.dump * 1e3, "ms");
   row("check the whole file", en.check * 1e3, sq.check * 1e3, "ms");
   row("delete the folder and its records", en.remove * 1e3, sq.remove * 1e3, "ms");
+  std::fflush(stdout);
+  return rows;
+}
+
+// After several runs of a road: each line's median (by ratio) and the spread of its ratio.
+void ReportMedians(int64_t n, const char* road, const std::vector<std::vector<Row>>& runs,
+                   const std::vector<double>& loads) {
+  if (runs.size() < 2) return;
+  std::vector<double> sortedLoads = loads;
+  std::sort(sortedLoads.begin(), sortedLoads.end());
+  std::printf("road=%s records=%lld median of %zu runs, load %.1f-%.1f\n", road, static_cast<long long>(n), runs.size(),
+              sortedLoads.front(), sortedLoads.back());
+  for (size_t line = 0; line < runs[0].size(); ++line) {
+    std::vector<const Row*> rs;
+    for (const auto& run : runs) rs.push_back(&run[line]);
+    auto ratio = [](const Row* r) { return r->sqlite >= 0.005 ? r->engine / r->sqlite : -1.0; };
+    std::sort(rs.begin(), rs.end(), [&](const Row* a, const Row* b) { return ratio(a) < ratio(b); });
+    const Row* mid = rs[rs.size() / 2];
+    char median[32], spread[48];
+    if (ratio(mid) >= 0) std::snprintf(median, sizeof median, "%.2f", ratio(mid));
+    else std::snprintf(median, sizeof median, "n/a");
+    if (ratio(rs.front()) >= 0) std::snprintf(spread, sizeof spread, "%.2f-%.2f", ratio(rs.front()), ratio(rs.back()));
+    else std::snprintf(spread, sizeof spread, "n/a");
+    std::printf("%-9s %-34s n=%-8lld engine=%10.2f%s sqlite=%10.2f%s ratio=%-6s spread=%-11s rss=%.0fMB median\n", road,
+                mid->name.c_str(), static_cast<long long>(n), mid->engine, mid->unit.c_str(), mid->sqlite,
+                mid->unit.c_str(), median, spread, mid->rss);
+  }
   std::fflush(stdout);
 }
 
@@ -352,18 +413,27 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(dir);
   const char* limit = std::getenv("QEN_BENCH_ORDINARY_MAX");
   const int64_t ordinaryMax = limit ? std::atoll(limit) : INT64_MAX;
+  const int repeats = std::max(1, std::getenv("QEN_BENCH_REPEAT") ? std::atoi(std::getenv("QEN_BENCH_REPEAT")) : 1);
+  const std::string roads = std::getenv("QEN_BENCH_ROADS") ? std::getenv("QEN_BENCH_ROADS") : "generated,ordinary";
   for (int64_t n : sizes) {
     for (const bool ordinary : {false, true}) {
+      if (roads.find(ordinary ? "ordinary" : "generated") == std::string::npos) continue;
       if (ordinary && n > ordinaryMax) {
         std::printf("road=ordinary records=%lld not run (above QEN_BENCH_ORDINARY_MAX=%lld)\n",
                     static_cast<long long>(n), static_cast<long long>(ordinaryMax));
         continue;
       }
-      const Times en = RunEngine(n, (dir / ("bench" + std::to_string(n) + ".qen")).string(), ordinary);
-      const Times sq = RunSqlite(n, (dir / ("bench" + std::to_string(n) + ".sqlite")).string(), ordinary);
-      Report(n, ordinary ? "ordinary" : "generated", en, sq);
-      std::filesystem::remove_all(dir);
-      std::filesystem::create_directories(dir);
+      std::vector<std::vector<Row>> runs;
+      std::vector<double> loads;
+      for (int r = 0; r < repeats; ++r) {
+        loads.push_back(LoadAverage());
+        const Times en = RunEngine(n, (dir / ("bench" + std::to_string(n) + ".qen")).string(), ordinary);
+        const Times sq = RunSqlite(n, (dir / ("bench" + std::to_string(n) + ".sqlite")).string(), ordinary);
+        runs.push_back(Report(n, ordinary ? "ordinary" : "generated", en, sq));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+      }
+      ReportMedians(n, ordinary ? "ordinary" : "generated", runs, loads);
     }
   }
   std::filesystem::remove_all(dir);

@@ -3,6 +3,7 @@
 // record ids. The store's query code reads this layout too.
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -120,7 +121,9 @@ bool Engine::neWriteRoot(int32_t id, const RootRecord& folder) {
   int32_t typeWord = kFolderTypeWord;
   ffOut4(&typeWord);
   neTransferRoot(false, copy, false);
-  return ffUpdateElEnd(&id) != 0;
+  // A list that lost entries keeps its place and size in the file: giving up the old place
+  // then costs one move rather than a move per piece at the file's end.
+  return ffUpdateElEndKeepingSize(&id) != 0;
 }
 
 void Engine::neLoadRoot(int32_t id, RootRecord& folder, bool idsSkipped, bool fresh) {
@@ -239,16 +242,13 @@ bool Engine::neAppendRootRecordIds(const RootRecord& head, int32_t oldCount, con
   if (n == 0) return true;
   const RootPlace place = PlaceOf(head);
   const int64_t expected = place.listsAt + 4 * static_cast<int64_t>(head.subFolderIds.size()) + int64_t{4} * oldCount;
-  int32_t type = 0, four = 4, got = 0, total = 0;
-  if (ffReadElStart(&id, &type, &four, &got, &total) == 0 || got != 4 || type != kFolderTypeWord ||
-      int64_t{total} != expected)
-    return false;
+  if (expected > std::numeric_limits<int32_t>::max() - int64_t{4} * n) return false;
   // The ids first, past the count that still says how many belong to the list; then the
-  // count, one small rewrite in place.
-  const int32_t bytes = 4 * n;
-  if (ffAppendEl(&id, ids, &bytes) == 0) return false;
+  // count, one small rewrite in place. The store checks the element's length against what
+  // the head and the old count make, so a folder changed since it was read is not touched.
+  const int32_t length = static_cast<int32_t>(expected), bytes = 4 * n, four = 4;
   const int32_t count = oldCount + n;
-  return ffPatchEl(&id, &place.countAt, &count, &four) != 0;
+  return ffAppendElPatched(&id, &length, ids, &bytes, &place.countAt, &count, &oldCount, &four) != 0;
 }
 
 bool Engine::neSaveRoot(int32_t id, const RootRecord& folder) {

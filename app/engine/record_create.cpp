@@ -5,6 +5,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -42,9 +43,22 @@ double GetDatabaseFreeSpace() {
   // The file system that holds the database file (its folder: the file may be new).
   std::filesystem::path folder = std::filesystem::path(Eng().HeadData.filePath).parent_path();
   if (folder.empty()) folder = ".";
+  // Asked before every record made: a measure of plenty of room stands for a moment, so
+  // that records made one after another do not each ask the system. Little room is
+  // measured every time.
+  struct Measured {
+    std::string folder;
+    std::chrono::steady_clock::time_point at;
+    double free = -1;
+  };
+  static Measured last;
+  const auto now = std::chrono::steady_clock::now();
+  if (last.free >= 2 * kMinFreeDiskBytes && last.folder == folder.native() && now - last.at < std::chrono::seconds(1))
+    return last.free;
   struct statvfs fs {};
   if (statvfs(folder.c_str(), &fs) != 0) return -1;
-  return static_cast<double>(fs.f_bavail) * static_cast<double>(fs.f_frsize);
+  last = Measured{folder.native(), now, static_cast<double>(fs.f_bavail) * static_cast<double>(fs.f_frsize)};
+  return last.free;
 }
 
 bool CheckDiskSpace() {
@@ -104,6 +118,21 @@ bool CanAddRecordsTo(const RootRecord& folder, int64_t have, int32_t count, bool
     return false;
   }
   return true;
+}
+
+// The folder the last record was filed in, without its list of records, as the file held
+// it when the store's change count was `changes`: records made one after another into one
+// folder read its head once.
+struct FiledHead {
+  int32_t folderId = 0;
+  RootRecord head;
+  int32_t count = 0;
+  uint32_t changes = 0;
+};
+
+FiledHead& LastFiledHead() {
+  static FiledHead last;
+  return last;
 }
 
 // The folder's copies in memory (its cache entry, the folder shown) take the record that
@@ -276,10 +305,16 @@ DbRecord CreateRecord(int32_t folderId, int32_t formId, int32_t userIndex, bool 
   // added at the end of the list in the file, so that a large folder costs no more than a
   // small one. filed: the records the file lists, -1 when the whole folder was loaded.
   int32_t filed = -1;
-  if (e.NetMode == 2 || e.ImportSourceOpen || !e.neLoadRootHead(target, folder, &filed)) {
+  FiledHead& last = LastFiledHead();
+  if (e.NetMode != 2 && !e.ImportSourceOpen && last.folderId == target && last.changes == ffProGetChangeCount()) {
+    // Nothing in the file changed since the last record was filed here: its head is as read.
+    folder = last.head;
+    filed = last.count;
+  } else if (e.NetMode == 2 || e.ImportSourceOpen || !e.neLoadRootHead(target, folder, &filed)) {
     filed = -1;
     e.neLoadRoot(target, folder, false, true);
   }
+  last.folderId = 0;
   // An unreadable folder comes back with defaults that are never written: nothing could
   // be filed in it (its load reported the damage).
   if (folder.state == 2) return DbRecord{};
@@ -329,6 +364,10 @@ DbRecord CreateRecord(int32_t folderId, int32_t formId, int32_t userIndex, bool 
   }
   const int32_t id = record.id;
   if (filed >= 0 && e.neAppendRootRecordIds(folder, filed, &id, 1)) {
+    last.head = folder;
+    last.count = filed + 1;
+    last.changes = ffProGetChangeCount();
+    last.folderId = folder.id;
     NoteRecordFiled(folder, filed, id);
   } else {
     if (filed >= 0) e.neLoadRoot(folder.id, folder, false, true);  // the whole folder, as the file holds it

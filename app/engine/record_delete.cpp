@@ -311,18 +311,26 @@ size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& 
   records.reserve(recordIds.size());
   if (e.StoreOpen) {
     std::vector<int32_t> asked;
+    std::vector<uint8_t> askedRefers;
     if (!recordsChecked) {
-      const std::vector<int32_t> types = neGetElementTypesUnnoted(recordIds);
-      for (size_t k = 0; k < recordIds.size(); ++k)
-        if (types[k] == kRecordTypeWord) asked.push_back(recordIds[k]);
+      // The types and what each record may refer to come from one read of their bytes.
+      std::vector<int32_t> types;
+      std::vector<uint8_t> refersRead;
+      neReadListedElements(recordIds, types, refersRead);
+      for (size_t k = 0; k < recordIds.size(); ++k) {
+        if (types[k] != kRecordTypeWord) continue;
+        asked.push_back(recordIds[k]);
+        askedRefers.push_back(refersRead[k]);
+      }
     }
     const std::vector<int32_t>& candidates = recordsChecked ? recordIds : asked;
+    const std::vector<uint8_t>* candidateRefers = recordsChecked ? (refersKnown ? refers : nullptr) : &askedRefers;
     const std::vector<int16_t> levels = e.GetRecordsAccess(candidates, {}, true, -1);
     record_delete::IdMarks taken(candidates);
     for (size_t k = 0; k < candidates.size(); ++k) {
       if (levels[k] != 3 || !taken.Mark(candidates[k])) continue;
       records.push_back(candidates[k]);
-      if (refersKnown) recordRefers.push_back((*refers)[k]);
+      if (candidateRefers) recordRefers.push_back((*candidateRefers)[k]);
     }
   } else {
     for (int32_t id : recordIds)

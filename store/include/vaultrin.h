@@ -91,6 +91,10 @@ VAULTRIN_EXPORT int32_t ffSetElementCacheMb(const int32_t* megabytes);
 // Rewrite: ffUpdateElBegin, ffOut*, ffUpdateElEnd.
 VAULTRIN_EXPORT int32_t ffUpdateElBegin(void);
 VAULTRIN_EXPORT int32_t ffUpdateElEnd(const int32_t* id);
+// Ends a rewrite begun with ffUpdateElBegin as ffUpdateElEnd does, except that a one-piece
+// element given a shorter value (at least half its piece) keeps its piece's size, the rest
+// as room at its end: a list that lost a few entries is put back where it was in one move.
+VAULTRIN_EXPORT int32_t ffUpdateElEndKeepingSize(const int32_t* id);
 // Adds *length bytes at the end of element *id. A one-piece element with room left at its
 // end takes them there and stays where it is (one write of the bytes, one of its slot);
 // otherwise it is rewritten whole, with room for later growth. Old or new, as any rewrite.
@@ -99,6 +103,15 @@ VAULTRIN_EXPORT int32_t ffAppendEl(const int32_t* id, const void* bytes, const i
 // file) at element position *offset in place; the element's length stays. Result 0 when refused (the caller rewrites the whole
 // element then) or when the write failed (the old bytes are put back).
 VAULTRIN_EXPORT int32_t ffPatchEl(const int32_t* id, const int32_t* offset, const void* bytes, const int32_t* length);
+// A list with its count near the start grows without being read: when element *id holds
+// exactly *expected bytes, *length bytes are added at its end (as ffAppendEl), then the
+// *patchLength bytes at element position *at, which hold `old`, are rewritten with `patch`
+// in place (as ffPatchEl, the old bytes given rather than read back for the roll-back).
+// Result 0 when the length differs (nothing is written), when the rewrite is refused or a
+// write failed; the caller then rewrites the whole element.
+VAULTRIN_EXPORT int32_t ffAppendElPatched(const int32_t* id, const int32_t* expected, const void* bytes,
+                                          const int32_t* length, const int32_t* at, const void* patch,
+                                          const void* old, const int32_t* patchLength);
 // The first bytes of element *id (type word included), at most *capacity of them, into
 // bytes; *length gets the number copied, *total the element's whole length. Reads no more
 // of the file than it copies.

@@ -367,6 +367,19 @@ VAULTRIN_EXPORT int32_t ffUpdateElEnd(const int32_t* id) {
   return ok ? 1 : 0;
 }
 
+VAULTRIN_EXPORT int32_t ffUpdateElEndKeepingSize(const int32_t* id) {
+  StoreState& st = State();
+  if (!EndWrite(Pending::kUpdate)) return 0;
+  bool ok = false;
+  if (IdOk(id)) {
+    ScrambleElementData(st.buf.data(), st.cursor);
+    ok = st.file.UpdateKeepingSize(static_cast<uint32_t>(*id), st.buf.data(), st.cursor);
+    if (!ok) st.last_error = st.file.error();
+  }
+  st.lock.Release();
+  return ok ? 1 : 0;
+}
+
 VAULTRIN_EXPORT int32_t ffAppendEl(const int32_t* id, const void* bytes, const int32_t* length) {
   StoreState& st = State();
   if (!IdOk(id) || length == nullptr || *length < 0 || (*length > 0 && bytes == nullptr)) return 0;
@@ -395,6 +408,36 @@ VAULTRIN_EXPORT int32_t ffPatchEl(const int32_t* id, const int32_t* offset, cons
   ScrambleElementData(stored.data(), stored.size(), static_cast<size_t>(*offset));
   const bool ok = st.file.PatchEl(static_cast<uint32_t>(*id), static_cast<uint64_t>(*offset), stored.data(), stored.size());
   if (!ok) st.last_error = st.file.error();
+  st.lock.Release();
+  return ok ? 1 : 0;
+}
+
+VAULTRIN_EXPORT int32_t ffAppendElPatched(const int32_t* id, const int32_t* expected, const void* bytes,
+                                          const int32_t* length, const int32_t* at, const void* patch,
+                                          const void* old, const int32_t* patchLength) {
+  StoreState& st = State();
+  if (!IdOk(id) || expected == nullptr || *expected < 0 || length == nullptr || *length < 0 ||
+      (*length > 0 && bytes == nullptr) || at == nullptr || *at < 0 || patchLength == nullptr || *patchLength < 0 ||
+      (*patchLength > 0 && (patch == nullptr || old == nullptr)))
+    return 0;
+  if (!TakeOpenFile(st)) return 0;
+  bool ok = st.file.CheckLayoutSpace();
+  uint64_t have = 0;
+  ok = ok && st.file.ElLength(static_cast<uint32_t>(*id), &have) && have == static_cast<uint64_t>(*expected);
+  if (ok) {
+    std::vector<uint8_t> tail(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + *length);
+    ScrambleElementData(tail.data(), tail.size(), static_cast<size_t>(have));
+    ok = st.file.AppendEl(static_cast<uint32_t>(*id), tail.data(), tail.size());
+  }
+  if (ok) {
+    const size_t n = static_cast<size_t>(*patchLength);
+    std::vector<uint8_t> now(static_cast<const uint8_t*>(patch), static_cast<const uint8_t*>(patch) + n);
+    std::vector<uint8_t> before(static_cast<const uint8_t*>(old), static_cast<const uint8_t*>(old) + n);
+    ScrambleElementData(now.data(), n, static_cast<size_t>(*at));
+    ScrambleElementData(before.data(), n, static_cast<size_t>(*at));
+    ok = st.file.PatchElKnown(static_cast<uint32_t>(*id), static_cast<uint64_t>(*at), now.data(), before.data(), n);
+  }
+  if (!ok) st.last_error = st.file.error().empty() ? Format("The element %i cannot be added to.", *id) : st.file.error();
   st.lock.Release();
   return ok ? 1 : 0;
 }

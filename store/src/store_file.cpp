@@ -1292,6 +1292,84 @@ bool StoreFile::PatchEl(uint32_t id, uint64_t at, const uint8_t* bytes, size_t n
   return false;
 }
 
+bool StoreFile::UpdateKeepingSize(uint32_t id, const uint8_t* bytes, size_t len) {
+  {
+    const LayoutSlot s = slot(id);
+    const uint64_t used = uint64_t{s.size} - s.slack;
+    if (!writable() || s.empty() || s.previous != 0 || s.next != 0 || s.slack > s.size || len >= used ||
+        2 * uint64_t{len} < s.size)
+      return UpdateEl(id, bytes, len);
+  }
+  Op op(this, true);
+  LayoutSlot head;
+  if (!UpdatableHead(id, &head)) return false;
+  DropCached(id);
+  const uint64_t E = file_size_;
+  const uint64_t size = head.size;
+  const uint64_t room = size - len;
+  if (E + size + 8 > kMaxFileSize) {
+    Refuse("The database file cannot grow beyond 4 GB. The change was not saved.");
+    return false;
+  }
+  // The new value and its zeroed room go to the end of the file, framed as one piece of the
+  // old piece's size; one slot write makes the element hold it (as UpdateElsewhere).
+  bool ok = WriteU32(E, id) && Write(E + 4, bytes, len);
+  if (ok) {
+    const std::vector<uint8_t> zeros(static_cast<size_t>(std::min<uint64_t>(room, kCopyChunk)), 0);
+    for (uint64_t done = 0; ok && done < room;) {
+      const size_t k = static_cast<size_t>(std::min<uint64_t>(room - done, zeros.size()));
+      ok = Write(E + 4 + len + done, zeros.data(), k);
+      done += k;
+    }
+  }
+  ok = ok && WriteU32(E + 4 + size, id);
+  const uint32_t t = ok ? TakeNextId() : 0;
+  if (t == 0 || !WriteSlot(id, LayoutSlot{static_cast<uint32_t>(E), static_cast<uint32_t>(size),
+                                          static_cast<uint32_t>(room), 0, 0})) {
+    if (file_) (void)file_->Truncate(E);  // best effort; the failure is already reported
+    return false;
+  }
+  if (LogOn()) Log(Format("*flUpdateEl: ID:%u Addr:%u, Size:%u, Next:0", id, static_cast<uint32_t>(E), head.size));
+  // From here the new value is stored: a failure leaves only free space behind, which the
+  // next open gives back, so the call reports success. The old piece, of the same size,
+  // takes the new one back in one move.
+  const uint64_t A = head.address;
+  if (WriteU32(A, t) && WriteU32(A + 4 + head.size, t) &&
+      WriteSlot(t, LayoutSlot{static_cast<uint32_t>(A), head.size, 0, 0, t}))
+    (void)RemovePiece(t);
+  return op.Done(true);
+}
+
+bool StoreFile::PatchElKnown(uint32_t id, uint64_t at, const uint8_t* bytes, const uint8_t* old, size_t n) {
+  Op op(this, true);
+  LayoutSlot head;
+  if (!UpdatableHead(id, &head)) return false;
+  if (n == 0) return op.Done(true);
+  uint64_t pos = 0;
+  for (uint32_t cur = id; cur != 0 && n <= kPatchLimit; cur = slot(cur).next) {
+    const LayoutSlot s = slot(cur);
+    const uint64_t data = uint64_t{s.size} - s.slack;
+    if (at >= pos && at + n <= pos + data) {
+      const uint64_t offset = uint64_t{s.address} + 4 + (at - pos);
+      if (!WithinOnePage(offset, n)) break;
+      DropCached(id);
+      ClearUndo();
+      // The old bytes as stored: a failed write puts them back as they are.
+      undo_bytes_.assign(old, old + n);
+      undo_.push_back(UndoEntry{offset, 0, n, offset + n <= file_size_, false});
+      if (!Write(offset, bytes, n)) {
+        RollBack();
+        return false;
+      }
+      ClearUndo();
+      return op.Done(true);
+    }
+    pos += data;
+  }
+  error_ = "The bytes to rewrite do not lie in one page of one piece of the element.";
+  return false;
+}
+
 bool StoreFile::ElLength(uint32_t id, uint64_t* len) {
   Op op(this, false);
   *len = 0;

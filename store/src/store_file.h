@@ -200,6 +200,14 @@ class StoreFile {
   // bytes kept for a roll-back. Anything else is refused (the caller rewrites the element).
   static constexpr size_t kPatchLimit = 4096;
   bool PatchEl(uint32_t id, uint64_t at, const uint8_t* bytes, size_t n);
+  // As UpdateEl; a one-piece element that gets a shorter value, of at least half its
+  // piece, keeps its piece's size, the rest as room at its end. Its old place is then given
+  // up by one move of the new piece into it, where a new piece of the value's own size left
+  // a hole filled by moving the file's last pieces one at a time.
+  bool UpdateKeepingSize(uint32_t id, const uint8_t* bytes, size_t len);
+  // As PatchEl, with the old stored bytes given by the caller (old[0, n)), so nothing is read
+  // for the roll-back.
+  bool PatchElKnown(uint32_t id, uint64_t at, const uint8_t* bytes, const uint8_t* old, size_t n);
   // The element's length in bytes, from its slots; false when id is no element.
   bool ElLength(uint32_t id, uint64_t* len);
   // The first min(n, length) stored bytes of element id into out, its whole length into *len.

@@ -4,6 +4,7 @@
 // check and holds every element as before the change or every element as after it; once the
 // change is reported done (full mode), it holds the new state. Without syncing, the same
 // cuts leave damaged files, which shows that the cuts find a missing sync.
+#include <cstring>
 #include <map>
 #include <random>
 
@@ -248,6 +249,13 @@ TEST_F(CrashTest, EveryWritePointOfAChangeLeavesTheOldOrTheNewState) {
          return ffDeleteEl(&id) == 1;
        }},
       {"the large element shrinks", [this] { return Update(big_, Bytes(700, 903)); }},
+      {"the large element loses a little and keeps its piece's size", [this] {
+         const int32_t id = static_cast<int32_t>(big_), n = 58000;
+         const auto less = Bytes(static_cast<size_t>(n), 912);
+         if (!ffUpdateElBegin()) return false;
+         ffOutArr(less.data(), &n);
+         return ffUpdateElEndKeepingSize(&id) == 1;
+       }, big_},
       {"same length, rewritten in place", [] { return Update(3, Bytes(31, 904)); }},
       {"same length, across a sector's edge within a page", [this] {
          std::vector<uint8_t> now;
@@ -286,6 +294,69 @@ TEST_F(CrashTest, EveryWritePointOfAChangeLeavesTheOldOrTheNewState) {
       }
     }
   }
+}
+
+// A list with its count at the start, grown as a folder files a record: ids added at its
+// end, then the count rewritten in place with the old count given rather than read back.
+// Each cut leaves the old list, the list with the ids past the old count (which readers
+// of the count ignore), or the new one; every other element as it was.
+TEST_F(CrashTest, AListGrownAndItsCountRewrittenIsOldGrownOrNewAtEveryCut) {
+  struct Case {
+    const char* name;
+    uint32_t id;
+    int32_t added;
+  };
+  const Case cases[] = {
+      {"within the room", room_, 8},
+      {"past the room: rewritten whole", room_, 4000},
+      {"a multi-piece element", 11, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> old = before_.at(c.id);
+    const std::vector<uint8_t> tail = Bytes(static_cast<size_t>(c.added), 910);
+    std::vector<uint8_t> grown = old;
+    grown.insert(grown.end(), tail.begin(), tail.end());
+    std::vector<uint8_t> now = grown;
+    const int32_t at = 6, four = 4;
+    const uint8_t count[4] = {0x11, 0x22, 0x33, 0x44};
+    std::memcpy(now.data() + at, count, 4);
+    for (int32_t mode : {1, 2}) {
+      Model after;
+      const auto images = Cut(mode, [&] {
+        const int32_t id = static_cast<int32_t>(c.id), expected = static_cast<int32_t>(old.size());
+        return ffAppendElPatched(&id, &expected, tail.data(), &c.added, &at, count, old.data() + at, &four) == 1;
+      }, &after);
+      ASSERT_EQ(after.at(c.id), now);
+      const std::string copy = (dir_ / "cut.qen").string();
+      int32_t off = 0;
+      ffSetSyncMode(&off);
+      size_t bad = 0;
+      for (const Image& im : images) {
+        storetest::WriteFile(copy, im.bytes);
+        ASSERT_EQ(ffOpen(copy.c_str()), 1);
+        const auto problems = storetest::Problems();
+        Model m = ReadAll();
+        const std::vector<uint8_t> held = m[c.id];
+        m[c.id] = old;
+        const bool ok = (problems.empty() || problems[0].empty()) && m == before_ &&
+                        (held == now || (!(im.reported_done && mode == 2) && (held == old || held == grown)));
+        if (!ok && ++bad <= 3) ADD_FAILURE() << "write " << im.write_point << ", " << im.kept << ", mode " << mode;
+        ffClose();
+      }
+    }
+  }
+  // A list whose length is not what the caller takes it to be is left as it is.
+  storetest::WriteFile(path_, base_);
+  ASSERT_EQ(ffOpen(path_.c_str()), 1);
+  const int32_t id = static_cast<int32_t>(room_), wrong = static_cast<int32_t>(before_.at(room_).size()) - 4, n = 4;
+  const int32_t at = 6;
+  const uint8_t four[4] = {1, 2, 3, 4};
+  EXPECT_EQ(ffAppendElPatched(&id, &wrong, four, &n, &at, four, four, &n), 0);
+  std::vector<uint8_t> got;
+  ASSERT_TRUE(Get(room_, &got));
+  EXPECT_EQ(got, before_.at(room_));
+  ffClose();
 }
 
 // The same cuts without syncing: the device may hold a slot without the bytes it names.

@@ -265,6 +265,49 @@ TEST_F(FaultTest, WorkloadWithoutFaultsIsClean) {
 
 TEST_F(FaultTest, FailedWriteAtEveryWritePoint) { FailEachWrite(); }
 
+// A list grown at its end and its count rewritten in place, the old count given by the
+// caller: a write that fails at any point of it leaves the list as it was, or with the ids
+// past the old count and the old count intact (put back from the caller's bytes).
+TEST_F(FaultTest, AListGrownAndCountedKeepsItsOldCountWhenAWriteFails) {
+  const std::vector<uint8_t> old = Bytes(5000, 31);  // grown once, so it keeps room
+  const std::vector<uint8_t> tail = Bytes(8, 32);
+  std::vector<uint8_t> grown = old;
+  grown.insert(grown.end(), tail.begin(), tail.end());
+  const int32_t id = 42, at = 6, four = 4, added = 8, expected = 5000;
+  const uint8_t count[4] = {0x11, 0x22, 0x33, 0x44};
+  // Returns what the call reported; w0/w1: the writes before and after it.
+  auto run = [&](Fault* fs, int64_t* w0, int64_t* w1) {
+    storetest::WriteFile(path_, base_bytes_);
+    vaultrin::testing::SetFileSystem(fs);
+    EXPECT_EQ(ffOpen(path_.c_str()), 1);
+    EXPECT_TRUE(Update(42, old));
+    *w0 = fs->writes();
+    const bool ok = ffAppendElPatched(&id, &expected, tail.data(), &added, &at, count, old.data() + at, &four) == 1;
+    *w1 = fs->writes();
+    ffClose();
+    vaultrin::testing::SetFileSystem(nullptr);
+    return ok;
+  };
+  Fault counter(qen::os::DefaultFileSystem());
+  int64_t first = 0, last = 0;
+  ASSERT_TRUE(run(&counter, &first, &last));
+  ASSERT_GT(last, first);
+  for (int64_t k = first + 1; k <= last; ++k) {
+    SCOPED_TRACE("write " + std::to_string(k - first));
+    Fault fs(qen::os::DefaultFileSystem());
+    fs.FailWrite(k, Fault::WriteFault::kShortWrite);
+    msgs_->boxes.clear();
+    int64_t w0 = 0, w1 = 0;
+    EXPECT_FALSE(run(&fs, &w0, &w1));
+    ASSERT_EQ(ffOpen(path_.c_str()), 1);
+    EXPECT_TRUE(storetest::Problems().empty());
+    std::vector<uint8_t> got;
+    ASSERT_TRUE(Get(42, &got));
+    EXPECT_TRUE(got == old || got == grown) << "length " << got.size();
+    ffClose();
+  }
+}
+
 TEST_F(FaultTest, FailedReadsAndTruncations) {
   // Every removal cuts the file at once, so that each cut is a point of failure.
   vaultrin::testing::SetTailLimit(0);

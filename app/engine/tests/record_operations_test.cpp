@@ -1,5 +1,6 @@
 // Creating, cloning, deleting and moving records, and the limits checked before anything
 // is added.
+#include <algorithm>
 #include <functional>
 
 #include "app/core/messages.h"
@@ -404,6 +405,128 @@ TEST_F(RecordOperationsTest, AFolderNotAsItsCountsSayIsWrittenWhole) {
     const auto [total, counted] = FolderLengths(folderId, back);
     EXPECT_EQ(total, counted);
   }
+}
+
+// Records made one after another read their folder once; a change to the folder in
+// between (by any other road) is seen by the next record: it is filed in the folder as it
+// now is, or refused when the folder now refuses records.
+TEST_F(RecordOperationsTest, AFolderChangedBetweenTwoNewRecordsIsTakenAsItNowIs) {
+  Engine& e = Eng();
+  const int32_t form = e.FormTable[1].id;
+  struct Case {
+    const char* name;
+    std::function<void(int32_t folderId, std::vector<int32_t>& listed)> change;
+    bool refused;
+  } cases[] = {
+      {"renamed",
+       [&e](int32_t folderId, std::vector<int32_t>&) {
+         RootRecord f = Folder(folderId);
+         f.name = "a much longer name than before";
+         ASSERT_TRUE(e.neSaveRoot(folderId, f));
+       },
+       false},
+      {"a record deleted from it",
+       [&e](int32_t folderId, std::vector<int32_t>& listed) {
+         RootRecord f = Folder(folderId);
+         ASSERT_EQ(DeleteRecordsPermanently(f, {listed[1]}), 1u);
+         ASSERT_TRUE(e.neSaveRoot(folderId, f));
+         listed.erase(listed.begin() + 1);
+       },
+       false},
+      {"closed to records",
+       [&e](int32_t folderId, std::vector<int32_t>&) {
+         RootRecord f = Folder(folderId);
+         ParSet(f.props, "root_content_type", "1");
+         ASSERT_TRUE(e.neSaveRoot(folderId, f));
+       },
+       true},
+      {"the database closed and opened again",
+       [&e](int32_t, std::vector<int32_t>&) {
+         const std::string path = e.HeadData.filePath;
+         e.neCloseDB();
+         e.neLoadDB(path, true);
+         ASSERT_FALSE(e.NoDatabaseOpen);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int32_t folderId = MakeFolder(kTopFolderId, c.name);
+    std::vector<int32_t> listed;
+    for (int k = 0; k < 3; ++k) listed.push_back(CreateRecord(folderId, form, -1, true, true, std::string()).id);
+    c.change(folderId, listed);
+    const RootRecord before = Folder(folderId);
+    const int32_t id = CreateRecord(folderId, form, -1, true, true, std::string()).id;
+    if (c.refused) {
+      EXPECT_EQ(id, 0);
+    } else {
+      ASSERT_GT(id, 0);
+      listed.push_back(id);
+    }
+    RootRecord loaded;
+    e.neLoadRoot(folderId, loaded, false, false);
+    EXPECT_EQ(loaded.recordIds, listed);
+    EXPECT_EQ(loaded.name, before.name);
+    EXPECT_EQ(loaded.props, before.props);
+    const auto [total, counted] = FolderLengths(folderId, loaded);
+    EXPECT_EQ(total, counted);
+  }
+  char problems[4096] = {};
+  int32_t cap = sizeof problems, n = 0;
+  ffCheckStore(problems, &cap, &n);
+  EXPECT_STREQ(problems, "");
+}
+
+// A folder's list that loses a few records is written back in its own place, with the
+// freed bytes as room: no other element moves for it (a list written at its new length left
+// its old place to be filled by the file's last records, moved one at a time, a flush each).
+TEST_F(RecordOperationsTest, AFolderThatLosesRecordsIsWrittenBackInItsPlace) {
+  Engine& e = Eng();
+  const int32_t form = e.FormTable[1].id;
+  const int32_t folderId = MakeFolder(kTopFolderId, "Shrinks");
+  std::vector<int32_t> made;
+  for (int k = 0; k < 3000; ++k) made.push_back(CreateRecord(folderId, form, -1, true, true, std::string()).id);
+  RootRecord folder;
+  e.neLoadRoot(folderId, folder, false, true);
+  const std::vector<int32_t> doomed = {made[5], made[700], made[2999]};
+  ASSERT_EQ(DeleteRecordsPermanently(folder, doomed), doomed.size());
+  const FolderPlace before = PlaceOfElement(folderId);
+  std::vector<int32_t> where;
+  auto addresses = [&made, &doomed] {
+    std::vector<int32_t> at;
+    for (int32_t id : made) {
+      if (std::find(doomed.begin(), doomed.end(), id) != doomed.end()) continue;
+      int32_t i = id, size = 0, slack = 0, previous = 0, next = 0, address = 0;
+      ffProGetLayoutEl(&i, &size, &slack, &previous, &next, &address);
+      at.push_back(address);
+    }
+    return at;
+  };
+  where = addresses();
+  ASSERT_TRUE(e.neSaveRoot(folderId, folder));
+  const FolderPlace after = PlaceOfElement(folderId);
+  EXPECT_EQ(after.address, before.address);
+  EXPECT_EQ(after.next, 0);
+  EXPECT_EQ(addresses(), where) << "records moved to fill the list's old place";
+  std::vector<int32_t> kept;
+  for (int32_t id : made)
+    if (std::find(doomed.begin(), doomed.end(), id) == doomed.end()) kept.push_back(id);
+  RootRecord loaded;
+  e.RootCacheIndex.Set(folderId, -1);
+  e.neLoadRoot(folderId, loaded, false, true);
+  EXPECT_EQ(loaded.recordIds, kept);
+  // A record made next goes into the room the list kept.
+  const int32_t next = CreateRecord(folderId, form, -1, true, true, std::string()).id;
+  ASSERT_GT(next, 0);
+  kept.push_back(next);
+  EXPECT_EQ(PlaceOfElement(folderId).address, before.address);
+  e.RootCacheIndex.Set(folderId, -1);
+  e.neLoadRoot(folderId, loaded, false, true);
+  EXPECT_EQ(loaded.recordIds, kept);
+  char problems[4096] = {};
+  int32_t cap = sizeof problems, n = 0;
+  ffCheckStore(problems, &cap, &n);
+  EXPECT_STREQ(problems, "");
 }
 
 TEST_F(RecordOperationsTest, TheNewRecordWindowFillsTheRecordOrCancelsIt) {
