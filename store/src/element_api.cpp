@@ -435,7 +435,7 @@ VAULTRIN_EXPORT int32_t ffAppendElPatched(const int32_t* id, const int32_t* expe
     std::vector<uint8_t> before(static_cast<const uint8_t*>(old), static_cast<const uint8_t*>(old) + n);
     ScrambleElementData(now.data(), n, static_cast<size_t>(*at));
     ScrambleElementData(before.data(), n, static_cast<size_t>(*at));
-    ok = st.file.PatchElKnown(static_cast<uint32_t>(*id), static_cast<uint64_t>(*at), now.data(), before.data(), n);
+    ok = st.file.PatchEl(static_cast<uint32_t>(*id), static_cast<uint64_t>(*at), now.data(), n, before.data());
   }
   if (!ok) st.last_error = st.file.error().empty() ? Format("The element %i cannot be added to.", *id) : st.file.error();
   st.lock.Release();

@@ -1023,29 +1023,42 @@ bool StoreFile::UpdateInPlace(uint32_t id, const LayoutSlot& s, const uint8_t* b
   return true;
 }
 
+// One piece at `at`: its id, n bytes of data, `room` zero bytes (unused bytes are kept zero),
+// its id again. A small piece goes in one write.
+bool StoreFile::WritePiece(uint64_t at, uint32_t pid, const uint8_t* data, uint64_t n, uint64_t room) {
+  if (n + room <= 65536) {
+    scratch_.assign(n + room + 8, 0);
+    StoreU32(scratch_.data(), pid);
+    if (n) std::memcpy(scratch_.data() + 4, data, n);
+    StoreU32(scratch_.data() + 4 + n + room, pid);
+    return Write(at, scratch_.data(), n + room + 8);
+  }
+  if (!WriteU32(at, pid) || !Write(at + 4, data, n)) return false;
+  const std::vector<uint8_t> zeros(static_cast<size_t>(std::min<uint64_t>(room, kCopyChunk)), 0);
+  for (uint64_t done = 0; done < room;) {
+    const size_t k = static_cast<size_t>(std::min<uint64_t>(room - done, zeros.size()));
+    if (!Write(at + 4 + n + done, zeros.data(), k)) return false;
+    done += k;
+  }
+  return WriteU32(at + 4 + n + room, pid);
+}
+
 // Any other rewrite that fits the first piece: the new value goes to the end of the file
 // as one piece, and one slot write makes the element hold it. The old first piece is then
 // given a spare id, marked as no element's, and removed (which moves the new piece into its
 // place); the old rest of the chain is removed too.
-bool StoreFile::UpdateElsewhere(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len) {
+bool StoreFile::UpdateElsewhere(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len,
+                                uint64_t room) {
   const uint64_t E = file_size_;
-  if (E + len + 8 > kMaxFileSize) {
+  if (E + len + room + 8 > kMaxFileSize) {
     Refuse("The database file cannot grow beyond 4 GB. The change was not saved.");
     return false;
   }
-  bool ok;
-  if (len <= 65536) {
-    scratch_.resize(len + 8);
-    StoreU32(scratch_.data(), id);
-    if (len) std::memcpy(scratch_.data() + 4, bytes, len);
-    StoreU32(scratch_.data() + 4 + len, id);
-    ok = Write(E, scratch_.data(), len + 8);
-  } else {
-    ok = WriteU32(E, id) && Write(E + 4, bytes, len) && WriteU32(E + 4 + len, id);
-  }
+  const bool ok = WritePiece(E, id, bytes, len, room);
   const uint32_t t = ok ? TakeNextId() : 0;
   if (t == 0 || (head.next != 0 && !GiveUpContinuations(head.next)) ||
-      !WriteSlot(id, LayoutSlot{static_cast<uint32_t>(E), static_cast<uint32_t>(len), 0, 0, 0})) {
+      !WriteSlot(id, LayoutSlot{static_cast<uint32_t>(E), static_cast<uint32_t>(len + room),
+                                static_cast<uint32_t>(room), 0, 0})) {
     if (file_) (void)file_->Truncate(E);  // best effort; the failure is already reported
     return false;
   }
@@ -1139,28 +1152,10 @@ bool StoreFile::UpdateWhole(uint32_t id, const LayoutSlot& head, const uint8_t* 
   const uint64_t cap = uint64_t{len} + room;
   const uint64_t whole = cap + 8;
   const LayoutSlot grown{static_cast<uint32_t>(B), static_cast<uint32_t>(cap), static_cast<uint32_t>(room), 0, 0};
-  auto frame = [this, room](uint64_t at, uint32_t pid, const uint8_t* data, uint64_t n) {
-    if (n + room <= 65536) {
-      scratch_.assign(n + room + 8, 0);
-      StoreU32(scratch_.data(), pid);
-      if (n) std::memcpy(scratch_.data() + 4, data, n);
-      StoreU32(scratch_.data() + 4 + n + room, pid);
-      return Write(at, scratch_.data(), n + room + 8);
-    }
-    if (!WriteU32(at, pid) || !Write(at + 4, data, n)) return false;
-    // The room is written as zeros, as unused bytes are kept.
-    const std::vector<uint8_t> zeros(static_cast<size_t>(std::min<uint64_t>(room, kCopyChunk)), 0);
-    for (uint64_t done = 0; done < room;) {
-      const size_t k = static_cast<size_t>(std::min<uint64_t>(room - done, zeros.size()));
-      if (!Write(at + 4 + n + done, zeros.data(), k)) return false;
-      done += k;
-    }
-    return WriteU32(at + 4 + n + room, pid);
-  };
   if (LogOn()) Log(Format("$ffGetFileSize:  Size:%u, UpSize:%u", static_cast<uint32_t>(E), static_cast<uint32_t>(E >> 32)));
   const uint32_t t = TakeNextId();
   if (t == 0) return false;
-  if (!frame(B, id, bytes, len) || (head.next != 0 && !GiveUpContinuations(head.next)) || !WriteSlot(id, grown)) {
+  if (!WritePiece(B, id, bytes, len, room) || (head.next != 0 && !GiveUpContinuations(head.next)) || !WriteSlot(id, grown)) {
     if (file_) (void)file_->Truncate(E);  // best effort; the failure is already reported
     file_size_ = std::min(file_size_, E);
     return false;
@@ -1266,7 +1261,7 @@ bool StoreFile::AppendEl(uint32_t id, const uint8_t* bytes, size_t n) {
   return op.Done(UpdateGrow(id, head, all.data(), all.size()));
 }
 
-bool StoreFile::PatchEl(uint32_t id, uint64_t at, const uint8_t* bytes, size_t n) {
+bool StoreFile::PatchEl(uint32_t id, uint64_t at, const uint8_t* bytes, size_t n, const uint8_t* old_stored) {
   Op op(this, true);
   LayoutSlot head;
   if (!UpdatableHead(id, &head)) return false;
@@ -1276,10 +1271,20 @@ bool StoreFile::PatchEl(uint32_t id, uint64_t at, const uint8_t* bytes, size_t n
     const LayoutSlot s = slot(cur);
     const uint64_t data = uint64_t{s.size} - s.slack;
     if (at >= pos && at + n <= pos + data) {
-      if (!WithinOneSector(uint64_t{s.address} + 4 + (at - pos), n)) break;
+      const uint64_t offset = uint64_t{s.address} + 4 + (at - pos);
+      if (!WithinOneSector(offset, n)) break;
       DropCached(id);
       ClearUndo();
-      if (!WriteUndoable(uint64_t{s.address} + 4 + (at - pos), bytes, n)) {
+      bool ok;
+      if (old_stored != nullptr) {
+        // The caller gave the old bytes as stored: nothing is read for the roll-back.
+        undo_bytes_.assign(old_stored, old_stored + n);
+        undo_.push_back(UndoEntry{offset, 0, n, offset + n <= file_size_, false});
+        ok = Write(offset, bytes, n);
+      } else {
+        ok = WriteUndoable(offset, bytes, n);
+      }
+      if (!ok) {
         RollBack();
         return false;
       }
@@ -1304,70 +1309,8 @@ bool StoreFile::UpdateKeepingSize(uint32_t id, const uint8_t* bytes, size_t len)
   LayoutSlot head;
   if (!UpdatableHead(id, &head)) return false;
   DropCached(id);
-  const uint64_t E = file_size_;
-  const uint64_t size = head.size;
-  const uint64_t room = size - len;
-  if (E + size + 8 > kMaxFileSize) {
-    Refuse("The database file cannot grow beyond 4 GB. The change was not saved.");
-    return false;
-  }
-  // The new value and its zeroed room go to the end of the file, framed as one piece of the
-  // old piece's size; one slot write makes the element hold it (as UpdateElsewhere).
-  bool ok = WriteU32(E, id) && Write(E + 4, bytes, len);
-  if (ok) {
-    const std::vector<uint8_t> zeros(static_cast<size_t>(std::min<uint64_t>(room, kCopyChunk)), 0);
-    for (uint64_t done = 0; ok && done < room;) {
-      const size_t k = static_cast<size_t>(std::min<uint64_t>(room - done, zeros.size()));
-      ok = Write(E + 4 + len + done, zeros.data(), k);
-      done += k;
-    }
-  }
-  ok = ok && WriteU32(E + 4 + size, id);
-  const uint32_t t = ok ? TakeNextId() : 0;
-  if (t == 0 || !WriteSlot(id, LayoutSlot{static_cast<uint32_t>(E), static_cast<uint32_t>(size),
-                                          static_cast<uint32_t>(room), 0, 0})) {
-    if (file_) (void)file_->Truncate(E);  // best effort; the failure is already reported
-    return false;
-  }
-  if (LogOn()) Log(Format("*flUpdateEl: ID:%u Addr:%u, Size:%u, Next:0", id, static_cast<uint32_t>(E), head.size));
-  // From here the new value is stored: a failure leaves only free space behind, which the
-  // next open gives back, so the call reports success. The old piece, of the same size,
-  // takes the new one back in one move.
-  const uint64_t A = head.address;
-  if (WriteU32(A, t) && WriteU32(A + 4 + head.size, t) &&
-      WriteSlot(t, LayoutSlot{static_cast<uint32_t>(A), head.size, 0, 0, t}))
-    (void)RemovePiece(t);
-  return op.Done(true);
-}
-
-bool StoreFile::PatchElKnown(uint32_t id, uint64_t at, const uint8_t* bytes, const uint8_t* old, size_t n) {
-  Op op(this, true);
-  LayoutSlot head;
-  if (!UpdatableHead(id, &head)) return false;
-  if (n == 0) return op.Done(true);
-  uint64_t pos = 0;
-  for (uint32_t cur = id; cur != 0 && n <= kPatchLimit; cur = slot(cur).next) {
-    const LayoutSlot s = slot(cur);
-    const uint64_t data = uint64_t{s.size} - s.slack;
-    if (at >= pos && at + n <= pos + data) {
-      const uint64_t offset = uint64_t{s.address} + 4 + (at - pos);
-      if (!WithinOnePage(offset, n)) break;
-      DropCached(id);
-      ClearUndo();
-      // The old bytes as stored: a failed write puts them back as they are.
-      undo_bytes_.assign(old, old + n);
-      undo_.push_back(UndoEntry{offset, 0, n, offset + n <= file_size_, false});
-      if (!Write(offset, bytes, n)) {
-        RollBack();
-        return false;
-      }
-      ClearUndo();
-      return op.Done(true);
-    }
-    pos += data;
-  }
-  error_ = "The bytes to rewrite do not lie in one page of one piece of the element.";
-  return false;
+  if (LogOn()) Log(Format("*flUpdateEl: ID:%u Addr:%u, Size:%u, Next:0", id, head.address, head.size));
+  return op.Done(UpdateElsewhere(id, head, bytes, len, head.size - len));
 }
 
 bool StoreFile::ElLength(uint32_t id, uint64_t* len) {

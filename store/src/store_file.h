@@ -199,15 +199,13 @@ class StoreFile {
   // write of at most kPatchLimit bytes inside one piece and one sector of the file, the old
   // bytes kept for a roll-back. Anything else is refused (the caller rewrites the element).
   static constexpr size_t kPatchLimit = 4096;
-  bool PatchEl(uint32_t id, uint64_t at, const uint8_t* bytes, size_t n);
+  // With `old_stored` (the n old bytes as stored) nothing is read for the roll-back.
+  bool PatchEl(uint32_t id, uint64_t at, const uint8_t* bytes, size_t n, const uint8_t* old_stored = nullptr);
   // As UpdateEl; a one-piece element that gets a shorter value, of at least half its
   // piece, keeps its piece's size, the rest as room at its end. Its old place is then given
   // up by one move of the new piece into it, where a new piece of the value's own size left
   // a hole filled by moving the file's last pieces one at a time.
   bool UpdateKeepingSize(uint32_t id, const uint8_t* bytes, size_t len);
-  // As PatchEl, with the old stored bytes given by the caller (old[0, n)), so nothing is read
-  // for the roll-back.
-  bool PatchElKnown(uint32_t id, uint64_t at, const uint8_t* bytes, const uint8_t* old, size_t n);
   // The element's length in bytes, from its slots; false when id is no element.
   bool ElLength(uint32_t id, uint64_t* len);
   // The first min(n, length) stored bytes of element id into out, its whole length into *len.
@@ -355,7 +353,8 @@ class StoreFile {
   bool AddKnownEmpty(uint32_t id);
   bool RemovePiece(uint32_t id);
   bool UpdateInPlace(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len);
-  bool UpdateElsewhere(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len);
+  bool UpdateElsewhere(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len, uint64_t room = 0);
+  bool WritePiece(uint64_t at, uint32_t pid, const uint8_t* data, uint64_t n, uint64_t room);
   bool UpdateGrow(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len);
   // room: zero bytes kept at the end of the new piece, for later growth in place.
   bool UpdateWhole(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len, uint64_t room = 0);
