@@ -444,26 +444,8 @@ VAULTRIN_EXPORT int32_t ffAppendElPatched(const int32_t* id, const int32_t* expe
 
 VAULTRIN_EXPORT int32_t ffReadElStart(const int32_t* id, void* bytes, const int32_t* capacity, int32_t* length,
                                       int32_t* total) {
-  StoreState& st = State();
-  if (length) *length = 0;
-  if (total) *total = 0;
-  if (!IdOk(id) || capacity == nullptr || *capacity < 0 || (*capacity > 0 && bytes == nullptr)) return 0;
-  if (!TakeOpenFile(st)) return 0;
-  std::vector<uint8_t> part;
-  uint64_t whole = 0;
-  const bool ok = st.file.ReadElStart(static_cast<uint32_t>(*id), static_cast<size_t>(*capacity), &part, &whole) &&
-                  whole <= 0x7FFFFFFFu;
-  if (ok) {
-    ScrambleElementData(part.data(), part.size());
-    if (!part.empty()) std::memcpy(bytes, part.data(), part.size());
-    NoteElementBytesRead(st, part.size());
-    if (length) *length = static_cast<int32_t>(part.size());
-    if (total) *total = static_cast<int32_t>(whole);
-  } else {
-    st.last_error = st.file.error().empty() ? Format("The element %i cannot be read.", *id) : st.file.error();
-  }
-  st.lock.Release();
-  return ok ? 1 : 0;
+  const int32_t from = 0;
+  return ffReadElRange(id, &from, bytes, capacity, length, total);
 }
 
 VAULTRIN_EXPORT int32_t ffReadElRange(const int32_t* id, const int32_t* offset, void* bytes, const int32_t* capacity,

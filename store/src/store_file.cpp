@@ -1329,20 +1329,7 @@ bool StoreFile::ElLength(uint32_t id, uint64_t* len) {
 }
 
 bool StoreFile::ReadElStart(uint32_t id, size_t n, std::vector<uint8_t>* out, uint64_t* len) {
-  Op op(this, false);
-  out->clear();
-  if (!ElLength(id, len)) return false;
-  const size_t want = static_cast<size_t>(std::min<uint64_t>(n, *len));
-  out->resize(want);
-  size_t got = 0;
-  for (uint32_t cur = id; cur != 0 && got < want; cur = slot(cur).next) {
-    const LayoutSlot s = slot(cur);
-    if (!SlotPlausible(s)) return false;
-    const size_t k = std::min<size_t>(want - got, s.size - s.slack);
-    if (!ReadRaw(uint64_t{s.address} + 4, out->data() + got, k)) return false;
-    got += k;
-  }
-  return got == want;
+  return ReadElRange(id, 0, n, out, len);
 }
 
 bool StoreFile::ReadElRange(uint32_t id, uint64_t from, size_t n, std::vector<uint8_t>* out, uint64_t* len) {

@@ -52,6 +52,14 @@ class RecordOperationsTest : public OperationsTest {
   }
 };
 
+// The store's own check of the whole file finds nothing to report.
+void ExpectStoreSound() {
+  char problems[4096] = {};
+  int32_t cap = sizeof problems, n = 0;
+  ffCheckStore(problems, &cap, &n);
+  EXPECT_STREQ(problems, "");
+}
+
 TEST_F(RecordOperationsTest, FolderLimitsCountRecordsAndSubFolders) {
   RootRecord folder;
   folder.id = 50;
@@ -284,10 +292,7 @@ TEST_F(RecordOperationsTest, RecordsMadeAnyWayAreOnePieceAndReadBack) {
   }
   EXPECT_EQ(pieces(folderId), 1);
   EXPECT_GE(Folder(folderId).recordIds.size(), 36u);
-  char problems[4096] = {};
-  int32_t cap = sizeof problems, n = 0;
-  ffCheckStore(problems, &cap, &n);
-  EXPECT_STREQ(problems, "");
+  ExpectStoreSound();
 }
 
 namespace {
@@ -351,10 +356,7 @@ TEST_F(RecordOperationsTest, NewRecordsAreAddedToTheirFoldersListWithoutRewritin
     e.CacheIndex.Set(made[k], -1);
     EXPECT_EQ(GetRecordField(Record(made[k]), 1), "r" + std::to_string(k));
   }
-  char problems[4096] = {};
-  int32_t cap = sizeof problems, n = 0;
-  ffCheckStore(problems, &cap, &n);
-  EXPECT_STREQ(problems, "");
+  ExpectStoreSound();
 }
 
 // A folder whose element is not what its counts say (an id added past the count, as an
@@ -471,10 +473,7 @@ TEST_F(RecordOperationsTest, AFolderChangedBetweenTwoNewRecordsIsTakenAsItNowIs)
     const auto [total, counted] = FolderLengths(folderId, loaded);
     EXPECT_EQ(total, counted);
   }
-  char problems[4096] = {};
-  int32_t cap = sizeof problems, n = 0;
-  ffCheckStore(problems, &cap, &n);
-  EXPECT_STREQ(problems, "");
+  ExpectStoreSound();
 }
 
 // A folder's list that loses a few records is written back in its own place, with the
@@ -523,10 +522,7 @@ TEST_F(RecordOperationsTest, AFolderThatLosesRecordsIsWrittenBackInItsPlace) {
   e.RootCacheIndex.Set(folderId, -1);
   e.neLoadRoot(folderId, loaded, false, true);
   EXPECT_EQ(loaded.recordIds, kept);
-  char problems[4096] = {};
-  int32_t cap = sizeof problems, n = 0;
-  ffCheckStore(problems, &cap, &n);
-  EXPECT_STREQ(problems, "");
+  ExpectStoreSound();
 }
 
 TEST_F(RecordOperationsTest, TheNewRecordWindowFillsTheRecordOrCancelsIt) {

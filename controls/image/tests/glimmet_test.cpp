@@ -248,25 +248,10 @@ TEST_F(GlimmetTest, EveryBorderShowsOnAllFourSides) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, ui::test::kPatientWaitMs));
     const QImage shot = window.grab().toImage();
-    for (const Glimmet* g : {&flat, &sunken}) {
-      const QRect r = g->geometry();
-      const int mx = r.center().x(), my = r.center().y();
-      const struct {
-        const char* side;
-        QPoint outer, inner;
-      } sides[] = {{"top", {mx, r.top()}, {mx, r.top() + 1}},
-                   {"bottom", {mx, r.bottom()}, {mx, r.bottom() - 1}},
-                   {"left", {r.left(), my}, {r.left() + 1, my}},
-                   {"right", {r.right(), my}, {r.right() - 1, my}}};
-      for (const auto& side : sides) {
-        const auto seen = [&](QPoint at) {
-          const QColor px = shot.pixelColor(at);
-          return px != c.surface && px != QColor(Qt::white);
-        };
-        EXPECT_TRUE(seen(side.outer) || seen(side.inner))
-            << (g == &flat ? "flat " : "sunken ") << side.side << " side";
-      }
-    }
+    for (const Glimmet* g : {&flat, &sunken})
+      EXPECT_TRUE(ui::test::sidesWithoutEdge(shot, g->geometry(), c.surface).isEmpty())
+          << (g == &flat ? "flat: " : "sunken: ")
+          << ui::test::sidesWithoutEdge(shot, g->geometry(), c.surface).join(", ").toStdString();
     save(window, (std::string("borders_") + c.state).c_str());
   }
 }

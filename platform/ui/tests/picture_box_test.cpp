@@ -179,24 +179,10 @@ TEST(PictureBoxBorder, EveryBorderShowsOnAllFourSides) {
     sunken.setGeometry(90, 10, 60, 60);
     ASSERT_TRUE(test::saveGallery(window, "ui_picture_box_borders", surface.name().mid(1)));
     const QImage shot = window.grab().toImage();
-    for (const PictureBox* p : {&flat, &sunken}) {
-      const QRect r = p->geometry();
-      const int mx = r.center().x(), my = r.center().y();
-      const struct {
-        const char* side;
-        QPoint outer, inner;
-      } sides[] = {{"top", {mx, r.top()}, {mx, r.top() + 1}},
-                   {"bottom", {mx, r.bottom()}, {mx, r.bottom() - 1}},
-                   {"left", {r.left(), my}, {r.left() + 1, my}},
-                   {"right", {r.right(), my}, {r.right() - 1, my}}};
-      for (const auto& side : sides) {
-        const auto seen = [&](QPoint at) {
-          const QColor px = shot.pixelColor(at);
-          return px != surface && px != QColor(Qt::white);
-        };
-        EXPECT_TRUE(seen(side.outer) || seen(side.inner)) << (p == &flat ? "flat " : "sunken ") << side.side << " side";
-      }
-    }
+    for (const PictureBox* p : {&flat, &sunken})
+      EXPECT_TRUE(test::sidesWithoutEdge(shot, p->geometry(), surface).isEmpty())
+          << (p == &flat ? "flat: " : "sunken: ")
+          << test::sidesWithoutEdge(shot, p->geometry(), surface).join(", ").toStdString();
   }
 }
 

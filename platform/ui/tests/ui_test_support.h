@@ -2,8 +2,12 @@
 #pragma once
 
 #include <QApplication>
+#include <QColor>
 #include <QDir>
+#include <QImage>
+#include <QRect>
 #include <QString>
+#include <QStringList>
 #include <QTest>
 #include <QWidget>
 
@@ -58,6 +62,27 @@ inline bool saveGallery(QWidget& widget, const QString& className, const QString
   QCoreApplication::processEvents();
   const QString name = state.isEmpty() ? className : className + QLatin1Char('_') + state;
   return widget.grab().save(outputFolder() + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+// The sides of the rectangle r of `shot` on which no edge line shows: a side shows one when
+// its outermost or next line, at the side's middle, is neither the surface nor white.
+inline QStringList sidesWithoutEdge(const QImage& shot, const QRect& r, const QColor& surface) {
+  const int mx = r.center().x(), my = r.center().y();
+  const struct {
+    const char* side;
+    QPoint outer, inner;
+  } sides[] = {{"top", {mx, r.top()}, {mx, r.top() + 1}},
+               {"bottom", {mx, r.bottom()}, {mx, r.bottom() - 1}},
+               {"left", {r.left(), my}, {r.left() + 1, my}},
+               {"right", {r.right(), my}, {r.right() - 1, my}}};
+  const auto seen = [&](QPoint at) {
+    const QColor px = shot.pixelColor(at);
+    return px != surface && px != QColor(Qt::white);
+  };
+  QStringList missing;
+  for (const auto& side : sides)
+    if (!seen(side.outer) && !seen(side.inner)) missing << QString::fromLatin1(side.side);
+  return missing;
 }
 
 }  // namespace qen::ui::test
