@@ -349,7 +349,10 @@ VAULTRIN_EXPORT int32_t ffUpdateElBegin(void) {
   return BeginWrite(Pending::kUpdate);
 }
 
-VAULTRIN_EXPORT int32_t ffUpdateElEnd(const int32_t* id) {
+namespace {
+// Ends a rewrite begun with ffUpdateElBegin: the collected bytes become the element's value,
+// in a piece of the old size when `keep_size` asks for it and the value allows it.
+int32_t EndUpdate(const int32_t* id, bool keep_size) {
   StoreState& st = State();
   if (!EndWrite(Pending::kUpdate)) return 0;
   bool ok = false;
@@ -358,7 +361,9 @@ VAULTRIN_EXPORT int32_t ffUpdateElEnd(const int32_t* id) {
     if (st.log.on())
       st.log.Line(Format("ffUpdateElEnd 0:id=%i sz=%u CheckSum=%i", *id, static_cast<uint32_t>(st.cursor),
                          ByteSum(st.buf.data(), st.cursor)));
-    ok = st.file.UpdateEl(static_cast<uint32_t>(*id), st.buf.data(), st.cursor);
+    const auto el = static_cast<uint32_t>(*id);
+    ok = keep_size ? st.file.UpdateKeepingSize(el, st.buf.data(), st.cursor)
+                   : st.file.UpdateEl(el, st.buf.data(), st.cursor);
     if (!ok) st.last_error = st.file.error();
     if (st.log.on()) st.log.Line(Format("ffUpdateElEnd -real end: id=%i size=%i", *id, static_cast<int>(st.cursor)));
   }
@@ -366,19 +371,11 @@ VAULTRIN_EXPORT int32_t ffUpdateElEnd(const int32_t* id) {
   if (st.log.on()) st.log.Line(Format("ffUpdateElEnd -sync permit: %i", ok ? 1 : 0));
   return ok ? 1 : 0;
 }
+}  // namespace
 
-VAULTRIN_EXPORT int32_t ffUpdateElEndKeepingSize(const int32_t* id) {
-  StoreState& st = State();
-  if (!EndWrite(Pending::kUpdate)) return 0;
-  bool ok = false;
-  if (IdOk(id)) {
-    ScrambleElementData(st.buf.data(), st.cursor);
-    ok = st.file.UpdateKeepingSize(static_cast<uint32_t>(*id), st.buf.data(), st.cursor);
-    if (!ok) st.last_error = st.file.error();
-  }
-  st.lock.Release();
-  return ok ? 1 : 0;
-}
+VAULTRIN_EXPORT int32_t ffUpdateElEnd(const int32_t* id) { return EndUpdate(id, false); }
+
+VAULTRIN_EXPORT int32_t ffUpdateElEndKeepingSize(const int32_t* id) { return EndUpdate(id, true); }
 
 VAULTRIN_EXPORT int32_t ffAppendEl(const int32_t* id, const void* bytes, const int32_t* length) {
   StoreState& st = State();

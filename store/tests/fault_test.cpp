@@ -53,6 +53,17 @@ class FaultTest : public StoreFixture {
         return true;
       };
     };
+    // n bytes added at the end of element id.
+    auto append = [](uint32_t id, int32_t n, uint32_t seed) {
+      return [=](FaultModel& m, uint32_t* target) {
+        *target = id;
+        const int32_t el = static_cast<int32_t>(id);
+        const auto more = Bytes(static_cast<size_t>(n), seed);
+        if (ffAppendEl(&el, more.data(), &n) != 1) return false;
+        m[id].insert(m[id].end(), more.begin(), more.end());
+        return true;
+      };
+    };
     auto remove = [](uint32_t (*pick)(const FaultModel&)) {
       return [=](FaultModel& m, uint32_t* t) {
         *t = pick(m);
@@ -83,24 +94,8 @@ class FaultTest : public StoreFixture {
         {"shorter, chained", update(28, 700, 12)},
         {"longer, large", update(35, 70000, 13)},
         {"longer, large, within the room left by the last growth", update(35, 74000, 13)},
-        {"added to at the end, within the room",
-         [](FaultModel& m, uint32_t* t) {
-           *t = 35;
-           const int32_t id = 35, n = 500;
-           const auto more = Bytes(n, 14);
-           if (ffAppendEl(&id, more.data(), &n) != 1) return false;
-           m[35].insert(m[35].end(), more.begin(), more.end());
-           return true;
-         }},
-        {"added to at the end, past the room",
-         [](FaultModel& m, uint32_t* t) {
-           *t = 42;
-           const int32_t id = 42, n = 6000;
-           const auto more = Bytes(n, 15);
-           if (ffAppendEl(&id, more.data(), &n) != 1) return false;
-           m[42].insert(m[42].end(), more.begin(), more.end());
-           return true;
-         }},
+        {"added to at the end, within the room", append(35, 500, 14)},
+        {"added to at the end, past the room", append(42, 6000, 15)},
         {"a few bytes rewritten in place",
          [](FaultModel& m, uint32_t* t) {
            *t = 42;

@@ -37,6 +37,16 @@ class FormAreaTest : public MainWindowTest {
  protected:
   runforms::FormHost& area() { return *c().FormArea; }
   QLineEdit* text(int32_t id) { return dynamic_cast<QLineEdit*>(area().ElementControl(id)); }
+  // The last label of the shown form that is on screen, or null.
+  QWidget* visibleLabel() {
+    const UserForm& form = Eng().FormTable[static_cast<size_t>(window_->FormFormI) + 1];
+    QWidget* label = nullptr;
+    for (const FormElement& el : form.elements) {
+      QWidget* w = el.kind == kElLabel ? area().ElementControl(el.id) : nullptr;
+      if (w != nullptr && w->isVisible()) label = w;
+    }
+    return label;
+  }
 };
 
 TEST_F(FormAreaTest, ShowsTheCurrentRecordInItsForm) {
@@ -157,12 +167,7 @@ TEST_F(FormAreaTest, ARightPressOnTheFormSurfaceOpensTheRecordMenu) {
   QApplication::processEvents();
   runforms::FormHost& host = area();
   ASSERT_NE(host.Record(), nullptr);
-  const UserForm& form = Eng().FormTable[static_cast<size_t>(window_->FormFormI) + 1];
-  QWidget* label = nullptr;
-  for (const FormElement& el : form.elements) {
-    QWidget* w = el.kind == kElLabel ? host.ElementControl(el.id) : nullptr;
-    if (w != nullptr && w->isVisible()) label = w;
-  }
+  QWidget* label = visibleLabel();
   ASSERT_NE(label, nullptr) << "the shown form has a label";
   const QString recordMenu = c().menu("mnuRecord")->qmenu()->title();
   const struct {
@@ -198,12 +203,7 @@ TEST_F(FormAreaTest, AClickBesideTheTypedTextStoresItAndTakesTheFocus) {
   window_->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
   runforms::FormHost& host = area();
-  const UserForm& form = Eng().FormTable[static_cast<size_t>(window_->FormFormI) + 1];
-  QWidget* label = nullptr;
-  for (const FormElement& el : form.elements) {
-    QWidget* w = el.kind == kElLabel ? host.ElementControl(el.id) : nullptr;
-    if (w != nullptr && w->isVisible()) label = w;
-  }
+  QWidget* label = visibleLabel();
   ASSERT_NE(label, nullptr) << "the shown form has a label";
   std::vector<int32_t> changed;
   runforms::FormHosts().runElementOnChange = [&](runforms::FormHost&, DbRecord& record, int32_t element) {

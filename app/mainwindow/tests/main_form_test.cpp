@@ -469,9 +469,8 @@ namespace {
 // The welcome wizard greets a start that opened no database and is not networked; a start
 // with a database, or on a network, goes straight to work.
 TEST_F(MainWindowTest, OnlyAStartWithoutADatabaseGreetsWithTheWizard) {
-  const QString copy = dir_.filePath("hotel.qen");
-  ASSERT_TRUE(QFile::copy(program_ + "Quenmain/example.qen", copy));
-  QFile(copy).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+  const QString copy = CopyOfSample();
+  ASSERT_FALSE(copy.isEmpty());
   const struct {
     const char* what;
     QStringList arguments;

@@ -88,20 +88,26 @@ class MainWindowTest : public ::testing::Test {
     }
   }
 
+  // A writable copy of the sample database named `name` in the test's folder; empty when
+  // it could not be made.
+  QString CopyOfSample(const char* name = "hotel.qen") const {
+    const QString copy = dir_.filePath(name);
+    if (!QFile::copy(program_ + "Quenmain/example.qen", copy)) return QString();
+    QFile(copy).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    return copy;
+  }
+
   // A copy of the sample database, opened in a started window.
   void StartWithSample() {
-    const QString copy = dir_.filePath("hotel.qen");
-    ASSERT_TRUE(QFile::copy(program_ + "Quenmain/example.qen", copy));
-    QFile(copy).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    const QString copy = CopyOfSample();
+    ASSERT_FALSE(copy.isEmpty());
     ASSERT_TRUE(StartUp({copy}, window_));
     ASSERT_FALSE(Eng().NoDatabaseOpen);
     window_->resize(1100, 720);
   }
 
-  // Logs in as a new user (userId, userName) of a new group (groupId, groupName) with the
-  // given rights level.
-  static void LogInAsNewUser(int32_t groupId, int16_t level, const char* groupName, int32_t userId,
-                             const char* userName) {
+  // Adds a group (groupId, groupName) with the given rights level to the database's table.
+  static void AddGroup(int32_t groupId, int16_t level, const std::string& groupName) {
     Engine& e = Eng();
     DbGroup group;
     group.id = groupId;
@@ -110,6 +116,14 @@ class MainWindowTest : public ::testing::Test {
     e.Groups.resize(static_cast<size_t>(e.groupCount));
     e.Groups.push_back(group);
     ++e.groupCount;
+  }
+
+  // Logs in as a new user (userId, userName) of a new group (groupId, groupName) with the
+  // given rights level.
+  static void LogInAsNewUser(int32_t groupId, int16_t level, const char* groupName, int32_t userId,
+                             const char* userName) {
+    Engine& e = Eng();
+    AddGroup(groupId, level, groupName);
     DbUser user;
     user.id = userId;
     user.groupId = groupId;
@@ -125,14 +139,8 @@ class MainWindowTest : public ::testing::Test {
   // that the login's own updates (menus, rights) run. False when the login fails.
   static bool LogInFirstUserWithLevel(int32_t groupId, int16_t level, const std::string& groupName) {
     Engine& e = Eng();
-    DbGroup group;
-    group.id = groupId;
-    group.accessLevel = level;
-    group.name = groupName;
-    e.Groups.resize(static_cast<size_t>(e.groupCount));
-    e.Groups.push_back(group);
-    ++e.groupCount;
-    e.Users[0].groupId = group.id;
+    AddGroup(groupId, level, groupName);
+    e.Users[0].groupId = groupId;
     e.Users[0].password.clear();
     e.Users[0].active = 1;
     e.Users[0].loggedIn = false;

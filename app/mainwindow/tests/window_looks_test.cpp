@@ -86,9 +86,8 @@ namespace {
 // it starts: the window shows its tree and grid over the size it opens at, with nothing
 // else moving it afterwards (a display without a window manager sends no later resize).
 TEST_F(MainWindowTest, AWindowShownAfterTheDatabaseOpenedLaysOutItsParts) {
-  const QString copy = dir_.filePath("hotel.qen");
-  ASSERT_TRUE(QFile::copy(program_ + "Quenmain/example.qen", copy));
-  QFile(copy).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+  const QString copy = CopyOfSample();
+  ASSERT_FALSE(copy.isEmpty());
   ASSERT_TRUE(StartUp({copy}, window_));
   ASSERT_FALSE(Eng().NoDatabaseOpen);
   QApplication::processEvents();

@@ -23,9 +23,8 @@ std::string Key(const char* table, const char* name) { return std::string(table)
 class ProgramStartTest : public MainWindowTest {
  protected:
   void StartProgramWithSample() {
-    const QString copy = dir_.filePath("hotel.qen");
-    ASSERT_TRUE(QFile::copy(program_ + "Quenmain/example.qen", copy));
-    QFile(copy).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    const QString copy = CopyOfSample();
+    ASSERT_FALSE(copy.isEmpty());
     ASSERT_TRUE(StartProgram({copy}, window_));
     ASSERT_FALSE(Eng().NoDatabaseOpen);
   }

@@ -80,9 +80,8 @@ TEST_F(WizardFormTest, WelcomePageListsRecentDatabasesAndOpensTheChoice) {
     EXPECT_TRUE(w.WelcomeOpt[1]->isChecked());  // the example
   }));
   // With recent databases they follow in slot order; an empty slot ends the list.
-  const QString copy = dir_.filePath("recent.qen");
-  ASSERT_TRUE(QFile::copy(program_ + "Quenmain/example.qen", copy));
-  QFile(copy).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+  const QString copy = CopyOfSample("recent.qen");
+  ASSERT_FALSE(copy.isEmpty());
   s.RecentDatabases[0] = copy;
   s.RecentDatabases[1] = "/a/very/long/folder/name/that/goes/on/and/on/for/ever/db.qen";
   s.RecentDatabases[3] = "/after/the/gap.qen";
