@@ -672,74 +672,69 @@ VAULTRIN_EXPORT int32_t ffInBytesLeft(void) {
   return st.cursor < st.last_read ? static_cast<int32_t>(st.last_read - st.cursor) : 0;
 }
 
-VAULTRIN_EXPORT int32_t ffReadHeadBytes(int32_t* a, int32_t* b, int32_t* c, int32_t* d) {
+namespace vaultrin::element_api_detail {
+// Words [first, first + n) of the head block, read under the lock.
+bool ReadHeadWordsAt(size_t first, size_t n, int32_t* values) {
   StoreState& st = State();
-  *a = *b = *c = *d = 0;
-  if (!st.file.is_open() || !st.lock.Take()) return 0;
+  if (!st.file.is_open() || !st.lock.Take()) return false;
   uint8_t head[kHeadBlockSize];
   const bool ok = st.file.ReadHead(head);
   st.lock.Release();
-  if (!ok) return 0;
-  *a = static_cast<int32_t>(LoadU32(head));
-  *b = static_cast<int32_t>(LoadU32(head + 4));
-  *c = static_cast<int32_t>(LoadU32(head + 8));
-  *d = static_cast<int32_t>(LoadU32(head + 12));
-  return 1;
+  if (!ok) return false;
+  for (size_t i = 0; i < n; ++i) values[i] = static_cast<int32_t>(LoadU32(head + 4 * (first + i)));
+  return true;
 }
 
-VAULTRIN_EXPORT int32_t ffWriteHeadBytes(const int32_t* a, const int32_t* b, const int32_t* c, const int32_t* d) {
+// Words [first, first + n) of the head block written under the lock, in one write of the
+// block with its other bytes as they are.
+bool WriteHeadWordsAt(size_t first, size_t n, const int32_t* values) {
   StoreState& st = State();
-  if (!st.file.is_open() || !st.lock.Take()) return 0;
+  if (!st.file.is_open() || !st.lock.Take()) return false;
   uint8_t head[kHeadBlockSize];
   bool ok = st.file.ReadHead(head);
   if (ok) {
-    StoreU32(head, static_cast<uint32_t>(*a));
-    StoreU32(head + 4, static_cast<uint32_t>(*b));
-    StoreU32(head + 8, static_cast<uint32_t>(*c));
-    StoreU32(head + 12, static_cast<uint32_t>(*d));
+    for (size_t i = 0; i < n; ++i) StoreU32(head + 4 * (first + i), static_cast<uint32_t>(values[i]));
     ok = st.file.WriteHead(head);
   }
   st.lock.Release();
-  return ok ? 1 : 0;
+  return ok;
 }
 
-namespace vaultrin::element_api_detail {
 // The program's words of the head block that [first, first + count) names, or false.
 bool HeadWordsRange(const int32_t* first, const int32_t* count, size_t* from, size_t* n) {
   constexpr int32_t kFirst = 12, kEnd = static_cast<int32_t>(kHeadBlockSize / 4);
   if (first == nullptr || count == nullptr || *first < kFirst || *count < 0 || *first > kEnd - *count) return false;
-  *from = static_cast<size_t>(*first) * 4;
+  *from = static_cast<size_t>(*first);
   *n = static_cast<size_t>(*count);
   return true;
 }
 }  // namespace vaultrin::element_api_detail
 
+VAULTRIN_EXPORT int32_t ffReadHeadBytes(int32_t* a, int32_t* b, int32_t* c, int32_t* d) {
+  int32_t w[4] = {};
+  const bool ok = ReadHeadWordsAt(0, 4, w);
+  *a = w[0];
+  *b = w[1];
+  *c = w[2];
+  *d = w[3];
+  return ok ? 1 : 0;
+}
+
+VAULTRIN_EXPORT int32_t ffWriteHeadBytes(const int32_t* a, const int32_t* b, const int32_t* c, const int32_t* d) {
+  const int32_t w[4] = {*a, *b, *c, *d};
+  return WriteHeadWordsAt(0, 4, w) ? 1 : 0;
+}
+
 VAULTRIN_EXPORT int32_t ffReadHeadWords(const int32_t* first, const int32_t* count, int32_t* values) {
-  StoreState& st = State();
   size_t from = 0, n = 0;
   if (!HeadWordsRange(first, count, &from, &n) || (n > 0 && values == nullptr)) return 0;
-  if (!st.file.is_open() || !st.lock.Take()) return 0;
-  uint8_t head[kHeadBlockSize];
-  const bool ok = st.file.ReadHead(head);
-  st.lock.Release();
-  if (!ok) return 0;
-  for (size_t i = 0; i < n; ++i) values[i] = static_cast<int32_t>(LoadU32(head + from + 4 * i));
-  return 1;
+  return ReadHeadWordsAt(from, n, values) ? 1 : 0;
 }
 
 VAULTRIN_EXPORT int32_t ffWriteHeadWords(const int32_t* first, const int32_t* count, const int32_t* values) {
-  StoreState& st = State();
   size_t from = 0, n = 0;
   if (!HeadWordsRange(first, count, &from, &n) || (n > 0 && values == nullptr)) return 0;
-  if (!st.file.is_open() || !st.lock.Take()) return 0;
-  uint8_t head[kHeadBlockSize];
-  bool ok = st.file.ReadHead(head);
-  if (ok) {
-    for (size_t i = 0; i < n; ++i) StoreU32(head + from + 4 * i, static_cast<uint32_t>(values[i]));
-    ok = st.file.WriteHead(head);
-  }
-  st.lock.Release();
-  return ok ? 1 : 0;
+  return WriteHeadWordsAt(from, n, values) ? 1 : 0;
 }
 
 VAULTRIN_EXPORT int32_t ffLogCreate(const char* path) {
