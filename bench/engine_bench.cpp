@@ -20,7 +20,9 @@
 // growth from the small to the large size shows. Sizes: 100,000 and 1,000,000 records
 // (QEN_BENCH_SIZES="n1,n2,..." chooses others; QEN_BENCH_SMOKE=1 runs 2,000);
 // QEN_BENCH_DIR chooses the folder for the files (default: the temp folder); QEN_BENCH_KEEP
-// a folder that keeps a copy of each database as created.
+// a folder that keeps a copy of each database as created; QEN_BENCH_FROM a folder of such
+// copies that each run starts from instead of creating the databases (its create line then
+// times the copy).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -101,6 +103,15 @@ void CreateOneByOne(int64_t n, const qendb::GenerateResult& made) {
   }
 }
 
+// The kept copy of path in the folder QEN_BENCH_FROM names, or "" when none is to be used.
+std::string FromCopy(const std::string& path) {
+  const char* from = std::getenv("QEN_BENCH_FROM");
+  if (from == nullptr || *from == 0) return {};
+  const std::filesystem::path kept = std::filesystem::path(from) / std::filesystem::path(path).filename();
+  Check(std::filesystem::exists(kept), "QEN_BENCH_FROM holds a copy of the database");
+  return kept.string();
+}
+
 // QEN_BENCH_KEEP names a folder that takes a copy of each database as created, for timing
 // the command-line tools on the same files.
 void KeepCopy(const std::string& path) {
@@ -116,12 +127,17 @@ Times RunEngine(int64_t n, const std::string& path, bool ordinary) {
   Times t;
   qendb::GenerateResult made;
   qendb::GenerateOptions options;
-  options.records = ordinary ? 0 : n;
+  const std::string kept = FromCopy(path);
+  options.records = ordinary || !kept.empty() ? 0 : n;
   options.folders = 1;
   options.fields = 3;
   Engine& e = Eng();
   t.create = Seconds([&] {
     Check(qendb::GenerateDatabase(path, options, &made), "generate");
+    if (!kept.empty()) {  // the same ids as generated; the records from the copy
+      std::filesystem::copy_file(kept, path, std::filesystem::copy_options::overwrite_existing);
+      return;
+    }
     if (!ordinary) return;
     e.neLoadDB(path, true);
     Check(!e.NoDatabaseOpen, "open to create");
@@ -234,7 +250,12 @@ void Exec(sqlite3* db, const char* sql) {
 Times RunSqlite(int64_t n, const std::string& path, bool oneByOne) {
   Times t;
   sqlite3* db = nullptr;
+  const std::string kept = FromCopy(path);
   t.create = Seconds([&] {
+    if (!kept.empty()) {
+      std::filesystem::copy_file(kept, path, std::filesystem::copy_options::overwrite_existing);
+      return;
+    }
     Check(sqlite3_open(path.c_str(), &db) == SQLITE_OK, "sqlite3_open");
     Exec(db,
          "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF;"

@@ -21,7 +21,7 @@
 namespace vaultrin {
 namespace store_batch_detail {
 
-constexpr uint64_t kPage = 16384;
+constexpr uint64_t kPage = 4096;
 // A batch is written out when it holds this many bytes of the file, or this many removals.
 constexpr size_t kMaxBatchBytes = size_t{64} << 20;
 constexpr size_t kMaxBatchIds = 100000;
@@ -44,6 +44,7 @@ void SlotTo(const LayoutSlot& s, uint8_t* p) {
 }
 
 constexpr size_t kCleanPages = 64;
+constexpr size_t kReadPages = 16;  // pages read at once when read through; kCleanPages is a multiple
 // Changes are noted in lines of this many bytes: a line is written whole, its unchanged
 // bytes with what the file holds for them, which changes nothing.
 constexpr uint64_t kLine = 64;
@@ -254,23 +255,32 @@ class StoreFile::BatchFile : public qen::os::File {
     return qen::os::Status::Ok();
   }
 
-  // The file's bytes of page index as the file holds them (zeros past its end).
-  qen::os::Status Load(uint64_t index, uint8_t* to) {
-    const uint64_t start = index * kPage;
-    const size_t have = start < real_size_ ? static_cast<size_t>(std::min(kPage, real_size_ - start)) : 0;
+  // The file's bytes of count pages from page index as the file holds them (zeros past its end).
+  qen::os::Status Load(uint64_t index, size_t count, uint8_t* to) {
+    const uint64_t start = index * kPage, n = count * kPage;
+    const size_t have = start < real_size_ ? static_cast<size_t>(std::min(n, real_size_ - start)) : 0;
     if (have > 0) {
       qen::os::Status s = real_->ReadAt(start, to, have);
       if (!s.ok()) return s;
     }
-    std::memset(to + have, 0, kPage - have);
+    std::memset(to + have, 0, n - have);
     return qen::os::Status::Ok();
   }
+  qen::os::Status Load(uint64_t index, uint8_t* to) { return Load(index, 1, to); }
 
   // A page to change: held here from then on.
   qen::os::Status Page(uint64_t index, uint8_t** page) {
     if (index < pages_.size() && pages_[index]) {
       *page = pages_[index];
       return qen::os::Status::Ok();
+    }
+    // Pages changed one after another (holes filled in file order) come from reads of
+    // several pages at once; a page changed alone is read alone.
+    const bool follows = index > 0 && index - 1 < pages_.size() && pages_[index - 1] != nullptr;
+    if (follows) {
+      const uint8_t* clean = nullptr;
+      qen::os::Status s = PageToRead(index, &clean);
+      if (!s.ok()) return s;
     }
     uint8_t* bytes = arena_.Take();
     const size_t c = static_cast<size_t>(index % kCleanPages);
@@ -316,14 +326,17 @@ class StoreFile::BatchFile : public qen::os::File {
       for (size_t k = 1; k < kCleanPages; ++k) (void)clean_.Take();  // one block: the pages follow each other
     }
     const size_t c = static_cast<size_t>(index % kCleanPages);
-    uint8_t* bytes = clean_bytes_ + c * kPage;
     if (clean_tags_[c] != index) {
-      clean_tags_[c] = UINT64_MAX;
-      qen::os::Status s = Load(index, bytes);
+      // The run of kReadPages pages around it in one read: reads through the file go page
+      // after page, up or down. Held pages in the run are never read from here.
+      const uint64_t first = index / kReadPages * kReadPages;
+      const size_t c0 = static_cast<size_t>(first % kCleanPages);
+      for (size_t k = 0; k < kReadPages; ++k) clean_tags_[c0 + k] = UINT64_MAX;
+      qen::os::Status s = Load(first, kReadPages, clean_bytes_ + c0 * kPage);
       if (!s.ok()) return s;
-      clean_tags_[c] = index;
+      for (size_t k = 0; k < kReadPages; ++k) clean_tags_[c0 + k] = first + k;
     }
-    *page = bytes;
+    *page = clean_bytes_ + c * kPage;
     return qen::os::Status::Ok();
   }
 
@@ -771,11 +784,23 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
   if (std::find(relink.begin(), relink.end(), 1) != relink.end() && sync_ != SyncMode::kOff && !Flush()) return false;
   {
     MetaInAnyOrder links_in_any_order(this);
-    for (size_t k = 0; k < changed.size(); ++k) {
-      if (!relink[k]) continue;
-      uint8_t p[kSlotSize];
-      SlotTo(now(changed[k]), p);
-      if (!write(table + uint64_t{changed[k]} * kSlotSize, p, kSlotSize)) return false;
+    // Neighbouring links in one write, joined across short stretches of other slots: every
+    // slot but the links already holds its new value, so a run of new values changes only
+    // the links.
+    for (size_t k = 0; k < changed.size();) {
+      if (!relink[k]) {
+        ++k;
+        continue;
+      }
+      size_t last = k;
+      for (size_t e = k + 1; e < changed.size() && uint64_t{changed[e] - changed[last] - 1} * kSlotSize <= kJoinGap; ++e)
+        if (relink[e]) last = e;
+      const uint32_t lo = changed[k], hi = changed[last];
+      const size_t len = size_t{hi - lo + 1} * kSlotSize;
+      uint8_t* run = scratch.slot_bytes.Get(len);
+      for (uint32_t id = lo; id <= hi; ++id) SlotTo(now(id), run + size_t{id - lo} * kSlotSize);
+      if (!write(table + uint64_t{lo} * kSlotSize, run, len)) return false;
+      k = last + 1;
     }
   }
   for (const auto& [begin, end] : dirty) {

@@ -1925,6 +1925,13 @@ bool StoreFile::WriteTable(uint64_t offset, const uint8_t* data, size_t n) {
     bool value;
     ~Restore() { flag = value; }
   } restore{meta_any_order_, any_order_before};
+  // A slot with address 0 is empty whatever its other fields hold: the half without the
+  // address goes first into an empty slot, the half with it first when the slot empties.
+  struct Early {
+    size_t k;
+    bool fills;  // an empty slot that takes a place (else one that empties)
+  };
+  std::vector<Early> halves;
   for (size_t k : across) {
     const uint64_t at = offset + k * kSlotSize;
     const uint8_t* fresh = data + k * kSlotSize;
@@ -1944,11 +1951,46 @@ bool StoreFile::WriteTable(uint64_t offset, const uint8_t* data, size_t n) {
       noted.push_back(k);
       continue;
     }
-    // A slot with address 0 is empty whatever its other fields hold: the half without the
-    // address goes first into an empty slot, the half with it first when the slot empties.
-    meta_any_order_ = LoadU32(old) == 0 || any_order_before;
-    const bool ok = LoadU32(old) == 0 ? Write(at + split, fresh + split, kSlotSize - split) : Write(at, fresh, split);
-    if (!ok) return false;
+    halves.push_back(Early{k, LoadU32(old) == 0});
+  }
+  constexpr size_t kHalvesAlone = 2;  // up to this many early halves are written one by one
+  if (halves.size() <= kHalvesAlone) {
+    for (const Early& h : halves) {
+      const uint64_t at = offset + h.k * kSlotSize;
+      const uint8_t* fresh = data + h.k * kSlotSize;
+      const size_t split = static_cast<size_t>(kSectorSize - at % kSectorSize);
+      meta_any_order_ = h.fills || any_order_before;
+      const bool ok = h.fills ? Write(at + split, fresh + split, kSlotSize - split) : Write(at, fresh, split);
+      if (!ok) return false;
+      early = true;
+    }
+  } else {
+    // Many early halves (a run that empties or fills many slots): one write from the first
+    // to the last of them holds each early half new and each late half as the file holds
+    // it, noted slots as the file holds them, and the other slots new. The run's own write
+    // may land sector by sector in any order, so slots that lie within one sector may come
+    // early; each slot across an edge reads as before or empty until the run is written.
+    const uint64_t from = offset + halves.front().k * kSlotSize;
+    const uint64_t to = offset + halves.back().k * kSlotSize + kSlotSize;
+    std::vector<uint8_t> pass(data + (from - offset), data + (to - offset));
+    auto keep_old = [&](uint64_t at, size_t begin, size_t end) {  // bytes [begin, end) of the slot at at
+      std::memcpy(pass.data() + (at - from) + begin, now.data() + (at - lo) + begin, end - begin);
+    };
+    for (const Early& h : halves) {
+      const uint64_t at = offset + h.k * kSlotSize;
+      const size_t split = static_cast<size_t>(kSectorSize - at % kSectorSize);
+      if (h.fills)
+        keep_old(at, 0, split);
+      else
+        keep_old(at, split, kSlotSize);
+    }
+    for (size_t k : noted) {
+      const uint64_t at = offset + k * kSlotSize;
+      if (at >= from && at < to) keep_old(at, 0, kSlotSize);
+    }
+    // The slots within one sector come early: the caller's order holds for the write.
+    meta_any_order_ = any_order_before;
+    if (!Write(from, pass.data(), pass.size())) return false;
     early = true;
   }
   if (early && sync_ != SyncMode::kOff && !Flush()) return false;

@@ -4,6 +4,7 @@
 // check and holds every element as before the change or every element as after it; once the
 // change is reported done (full mode), it holds the new state. Without syncing, the same
 // cuts leave damaged files, which shows that the cuts find a missing sync.
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <random>
@@ -294,6 +295,61 @@ TEST_F(CrashTest, EveryWritePointOfAChangeLeavesTheOldOrTheNewState) {
       }
     }
   }
+}
+
+// A batch that removes many neighbouring elements empties a long run of slots, several of
+// them across a sector's edge, while the kept elements between them move into the holes
+// below: every cut, torn at sector edges too, leaves each element old or removed. With
+// large_hole, the first element removed is a large one whose hole takes several pieces.
+class BatchCrashTest : public CrashTest {
+ protected:
+  void Run(bool free_order, bool large_hole) {
+    storetest::WriteFile(path_, base_);
+    ASSERT_EQ(ffOpen(path_.c_str()), 1);
+    const uint32_t large = Put(Bytes(30000, 4000));
+    std::vector<int32_t> doomed;
+    for (uint32_t k = 0; k < 160; ++k) {
+      const uint32_t id = Put(Bytes(k % 16 == 0 ? 90 : 40, 3000 + k));
+      if (k % 5 != 0) doomed.push_back(static_cast<int32_t>(id));
+    }
+    // From the last to the first: each hole below a kept element takes it in turn.
+    std::reverse(doomed.begin(), doomed.end());
+    if (large_hole) doomed.insert(doomed.begin(), static_cast<int32_t>(large));
+    size_t across = 0;
+    for (int32_t id : doomed) {
+      const uint64_t at = vaultrin::kTableOffset + uint64_t{vaultrin::kSlotSize} * static_cast<uint32_t>(id);
+      across += at / 512 != (at + vaultrin::kSlotSize - 1) / 512 ? 1 : 0;
+    }
+    ASSERT_GE(across, 4u);
+    before_ = ReadAll();
+    ffClose();
+    base_ = storetest::ReadFile(path_);
+    for (int32_t mode : {1, 2}) {
+      Model after;
+      const auto images = Cut(mode, [&] {
+        int32_t n = static_cast<int32_t>(doomed.size());
+        std::vector<int32_t> results(doomed.size());
+        return (free_order ? ffDeleteElsFreeOrder(doomed.data(), &n, results.data(), nullptr)
+                           : ffDeleteEls(doomed.data(), &n, results.data())) == 1;
+      }, &after);
+      for (int32_t id : doomed) EXPECT_EQ(after.count(static_cast<uint32_t>(id)), 0u);
+      EXPECT_EQ(after.size() + doomed.size(), before_.size());
+      EXPECT_GT(images.size(), 5u);
+      EXPECT_EQ(Bad(images, after, mode == 2), 0u) << "sync mode " << mode;
+    }
+  }
+};
+
+TEST_F(BatchCrashTest, InTheCallersOrderEveryCutIsOldOrNew) { Run(false, false); }
+TEST_F(BatchCrashTest, InTheStoresOrderEveryCutIsOldOrNew) { Run(true, false); }
+
+// Fails today, in either order: a cut torn at a sector's edge while the large element's
+// hole has taken whole pieces leaves the rest of its piece at the end of the file, carrying
+// its id, with its slot half emptied; opening does not take the rest off. The same with the
+// batch writes as they were before the early halves were joined. Left for the store's owner.
+TEST_F(BatchCrashTest, DISABLED_ALargeHoleThatTakesSeveralPiecesIsOldOrNewAtEveryCut) {
+  Run(false, true);
+  Run(true, true);
 }
 
 // A list with its count at the start, grown as a folder files a record: ids added at its
