@@ -109,6 +109,46 @@ class Buffer {
   size_t size_ = 0;
 };
 
+// A large array of zeros in memory of its own, which the system may back with huge pages:
+// touching fresh memory page by page costs more than the work a large batch does with it.
+template <typename T>
+class ZeroArray {
+ public:
+  explicit ZeroArray(size_t n) : bytes_((n * sizeof(T) + kHuge - 1) / kHuge * kHuge + kHuge) {
+    if (n * sizeof(T) < kHuge / 2) {  // small: from the heap
+      bytes_ = 0;
+      data_ = static_cast<T*>(std::calloc(n == 0 ? 1 : n, sizeof(T)));
+      if (data_ == nullptr) throw std::bad_alloc();
+      return;
+    }
+    void* mem = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mem == MAP_FAILED) throw std::bad_alloc();
+    mem_ = mem;
+    const uintptr_t at = (reinterpret_cast<uintptr_t>(mem) + kHuge - 1) / kHuge * kHuge;
+    data_ = reinterpret_cast<T*>(at);
+#ifdef MADV_HUGEPAGE
+    ::madvise(data_, bytes_ - (at - reinterpret_cast<uintptr_t>(mem)), MADV_HUGEPAGE);  // a hint only
+#endif
+  }
+  ZeroArray(const ZeroArray&) = delete;
+  ZeroArray& operator=(const ZeroArray&) = delete;
+  ~ZeroArray() {
+    if (mem_ != nullptr)
+      ::munmap(mem_, bytes_);
+    else
+      std::free(data_);
+  }
+  T& operator[](size_t i) { return data_[i]; }
+  const T& operator[](size_t i) const { return data_[i]; }
+  T* get() { return data_; }
+
+ private:
+  static constexpr size_t kHuge = size_t{2} << 20;
+  size_t bytes_;
+  void* mem_ = nullptr;
+  T* data_ = nullptr;
+};
+
 // Values by id, zero where none was set, in pages of 4,096 ids made when one of their ids is
 // first set: marks for the ids of a batch cost memory by the ids touched, not by the table.
 template <typename T>
@@ -155,8 +195,9 @@ struct StoreFile::BatchScratch {
   PageArena clean;  // kCleanPages pages read but not changed
   OldSlots old_slots;
   std::vector<uint32_t> changed;      // the slots the batch changed, ascending
-  IdValues<uint8_t> removed;          // 1 for the first pieces the batch removed
+  IdValues<uint8_t> removed;          // 1 for the pieces the batch removed; 2 for those step 1 leaves
   std::vector<uint32_t> firsts;       // those ids, ascending
+  std::vector<uint32_t> marked;       // those step 1 marks, ascending
   IdValues<uint32_t> first_of;        // the first piece of a piece's chain plus one; 0 not known yet
   std::vector<uint32_t> first_known;  // the ids first_of holds
   std::vector<LayoutSlot> olds;       // the first value of each of those
@@ -355,11 +396,11 @@ class StoreFile::BatchFile : public qen::os::File {
 // The order of a batch given free: see DeleteEls in the header.
 class StoreFile::RemovalOrder {
  public:
-  RemovalOrder(StoreFile* f, const uint32_t* ids, size_t n) : f_(f), n_(n), tried_(n, 0) {
+  RemovalOrder(StoreFile* f, const uint32_t* ids, size_t n)
+      : f_(f), n_(n), tried_(n), by_address_(n), first_at_(n, f->slots_.size()) {
     // By address in two steps: into buckets of neighbouring addresses now, each bucket
     // sorted only when the lowest removal reaches it (most removals are cuts at the end).
-    // The arrays are filled before they are read: they are not cleared first.
-    std::unique_ptr<uint64_t[]> keys(new uint64_t[n]);  // address << 32 | position, in list order
+    ZeroArray<uint64_t> keys(n);  // address << 32 | position, in list order
     uint32_t top = 0;
     for (size_t i = 0; i < n; ++i) {
       const LayoutSlot s = f->slot(ids[i]);
@@ -375,7 +416,6 @@ class StoreFile::RemovalOrder {
     bucket_start_.assign((size_t{1} << bucket_bits) + 1, 0);
     for (size_t i = 0; i < n; ++i) ++bucket_start_[(keys[i] >> shift_) + 1];
     for (size_t b = 1; b < bucket_start_.size(); ++b) bucket_start_[b] += bucket_start_[b - 1];
-    by_address_.reset(new uint64_t[n]);
     std::vector<uint32_t> fill(bucket_start_.begin(), bucket_start_.end() - 1);
     for (size_t i = 0; i < n; ++i) by_address_[fill[keys[i] >> shift_]++] = keys[i];
     // Each id's first place in the list; the later places of an id listed more than once
@@ -425,14 +465,32 @@ class StoreFile::RemovalOrder {
  private:
   StoreFile* f_;
   size_t n_;
-  std::vector<uint8_t> tried_;
-  std::unique_ptr<uint64_t[]> by_address_;  // first piece's address << 32 | position, by bucket
+  ZeroArray<uint8_t> tried_;
+  ZeroArray<uint64_t> by_address_;  // first piece's address << 32 | position, by bucket
   std::vector<uint32_t> bucket_start_;      // where each bucket begins in by_address_; one more at the end
   unsigned shift_ = 32;                     // a key's bucket is key >> shift_
   size_t bucket_ = 0;                       // the bucket being taken
   size_t sorted_to_ = 0;                    // by_address_ is sorted up to here
   size_t lowest_ = 0;
-  IdValues<uint32_t> first_at_;                       // per slot id: its first position in the list plus one
+  // Per slot id: its first position in the list plus one. A flat table when the batch
+  // names many of the table's ids, else pages made as ids are set.
+  class FirstAt {
+   public:
+    FirstAt(size_t n, size_t slots) : flat_(n >= slots / 16 ? slots : 0), size_(n >= slots / 16 ? slots : 0) {}
+    uint32_t Get(uint32_t id) const { return size_ == 0 ? sparse_.Get(id) : id < size_ ? flat_[id] : 0; }
+    void Set(uint32_t id, uint32_t v) {
+      if (size_ == 0)
+        sparse_.Set(id, v);
+      else
+        flat_[id] = v;
+    }
+
+   private:
+    ZeroArray<uint32_t> flat_;
+    size_t size_;
+    IdValues<uint32_t> sparse_;
+  };
+  FirstAt first_at_;
   std::vector<std::pair<uint32_t, uint32_t>> later_;  // id, a later position of it
 };
 
@@ -585,8 +643,22 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
   };
   auto now = [&](uint32_t id) { return slot(id); };
 
-  // The removed elements' pieces, as the file holds their chains: step 1 marks each as no
-  // element's before any of them is given up.
+  // The changed data ranges, joined across short unchanged stretches (the frames between
+  // neighbouring pieces): rewriting bytes with what they hold changes nothing, and one write
+  // then serves many pieces.
+  std::vector<std::pair<uint64_t, uint64_t>> dirty;
+  b.Dirty(&dirty);
+  std::vector<std::pair<uint64_t, uint64_t>> data_ranges;
+  for (const auto& [begin, end] : dirty) {
+    const uint64_t lo = std::max(begin, table_stop), hi = std::min(end, final_size);
+    if (lo >= hi) continue;
+    if (!data_ranges.empty() && lo - data_ranges.back().second <= kJoinGap)
+      data_ranges.back().second = hi;
+    else
+      data_ranges.emplace_back(lo, hi);
+  }
+  // The removed elements' pieces, as the file holds their chains: step 1 marks them as no
+  // element's before any of them is given up (but see below).
   IdValues<uint8_t>& removed = scratch.removed;
   for (uint32_t id : gone) {
     removed.Set(id, 1);
@@ -605,6 +677,23 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
     }
   } unmark{removed, firsts};
   auto is_removed = [&](uint32_t id) { return removed.Get(id) != 0; };
+  // A removed element of one piece whose place no data write of the batch touches (most
+  // often one cut off the end) is not marked: its slot goes from whole to empty in one
+  // write, and until then the element reads as before. It is noted as 2.
+  for (uint32_t id : gone) {
+    const LayoutSlot o = old_slot(id);
+    if (o.empty() || o.next != 0) continue;
+    const uint64_t lo = o.address, hi = lo + o.size + 8;
+    auto after = std::upper_bound(data_ranges.begin(), data_ranges.end(), std::make_pair(lo, UINT64_MAX));
+    if (after != data_ranges.begin() && std::prev(after)->second > lo) continue;
+    if (after != data_ranges.end() && after->first < hi) continue;
+    removed.Set(id, 2);
+  }
+  auto is_marked = [&](uint32_t id) { return removed.Get(id) == 1; };
+  std::vector<uint32_t>& marked = scratch.marked;
+  marked.clear();
+  for (uint32_t id : firsts)
+    if (is_marked(id)) marked.push_back(id);
 
   // Pieces of other elements that stayed where they were but changed (a last piece that gave
   // its tail to a hole): the bytes inside them are written only after their slots.
@@ -656,22 +745,23 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
   // Kept pieces are pieces of the file before the batch: they do not overlap.
   std::sort(kept.begin(), kept.end());
 
-  // Step 1: the removed elements belong to no element any more (their first piece names
-  // itself as its predecessor), so their places may be filled.
+  // Step 1: the removed elements whose places are filled (and those of several pieces)
+  // belong to no element any more (their first piece names itself as its predecessor), so
+  // their places may be filled.
   {
     // Runs of neighbouring slots, joined across short stretches of others, which are
     // written with what the file holds for them.
     size_t c = 0;  // in changed, which is ascending as the runs are
-    for (size_t k = 0; k < firsts.size();) {
+    for (size_t k = 0; k < marked.size();) {
       size_t e = k + 1;
-      while (e < firsts.size() && uint64_t{firsts[e] - firsts[e - 1] - 1} * kSlotSize <= kJoinGap) ++e;
-      const uint32_t lo = firsts[k], hi = firsts[e - 1];
+      while (e < marked.size() && uint64_t{marked[e] - marked[e - 1] - 1} * kSlotSize <= kJoinGap) ++e;
+      const uint32_t lo = marked[k], hi = marked[e - 1];
       const size_t len = size_t{hi - lo + 1} * kSlotSize;
       uint8_t* buf = scratch.slot_bytes.Get(len);
       for (uint32_t id = lo, f = static_cast<uint32_t>(k); id <= hi; ++id) {
         while (c < changed.size() && changed[c] < id) ++c;
         LayoutSlot o = c < changed.size() && changed[c] == id ? olds[c] : slot(id);
-        if (firsts[f] == id) {
+        if (marked[f] == id) {
           o.previous = id;
           ++f;
         }
@@ -694,20 +784,6 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
     }
     return true;
   };
-  // The changed data ranges, joined across short unchanged stretches (the frames between
-  // neighbouring pieces): rewriting bytes with what they hold changes nothing, and one write
-  // then serves many pieces.
-  std::vector<std::pair<uint64_t, uint64_t>> dirty;
-  b.Dirty(&dirty);
-  std::vector<std::pair<uint64_t, uint64_t>> data_ranges;
-  for (const auto& [begin, end] : dirty) {
-    const uint64_t lo = std::max(begin, table_stop), hi = std::min(end, final_size);
-    if (lo >= hi) continue;
-    if (!data_ranges.empty() && lo - data_ranges.back().second <= kJoinGap)
-      data_ranges.back().second = hi;
-    else
-      data_ranges.emplace_back(lo, hi);
-  }
   // The data bytes inside kept pieces, or those outside them.
   auto write_data = [&](bool in_kept) {
     for (const auto& [lo, hi] : data_ranges) {
@@ -767,7 +843,7 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
           continue;
         }
         LayoutSlot o = olds[j];
-        if (is_removed(changed[j])) o.previous = changed[j];  // as step 1 left it
+        if (is_marked(changed[j])) o.previous = changed[j];  // as step 1 left it
         SlotTo(o, run + size_t{changed[j] - lo} * kSlotSize);
       }
       if (!write(table + uint64_t{lo} * kSlotSize, run, len)) return false;

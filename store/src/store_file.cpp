@@ -1913,7 +1913,9 @@ bool StoreFile::WriteTable(uint64_t offset, const uint8_t* data, size_t n) {
   if (across.empty()) return Write(offset, data, n);
   // What the file holds there now.
   const uint64_t lo = offset + across.front() * kSlotSize;
-  std::vector<uint8_t> now(static_cast<size_t>(across.back() * kSlotSize + kSlotSize - across.front() * kSlotSize));
+  // (kept from call to call: a long run would take fresh memory each time)
+  std::vector<uint8_t>& now = table_now_;
+  now.resize(static_cast<size_t>(across.back() * kSlotSize + kSlotSize - across.front() * kSlotSize));
   if (!ReadRaw(lo, now.data(), now.size())) return false;
   bool early = false;
   std::vector<size_t> noted;
@@ -1972,7 +1974,8 @@ bool StoreFile::WriteTable(uint64_t offset, const uint8_t* data, size_t n) {
     // early; each slot across an edge reads as before or empty until the run is written.
     const uint64_t from = offset + halves.front().k * kSlotSize;
     const uint64_t to = offset + halves.back().k * kSlotSize + kSlotSize;
-    std::vector<uint8_t> pass(data + (from - offset), data + (to - offset));
+    std::vector<uint8_t>& pass = table_pass_;
+    pass.assign(data + (from - offset), data + (to - offset));
     auto keep_old = [&](uint64_t at, size_t begin, size_t end) {  // bytes [begin, end) of the slot at at
       std::memcpy(pass.data() + (at - from) + begin, now.data() + (at - lo) + begin, end - begin);
     };

@@ -462,6 +462,7 @@ class StoreFile {
     bool valid = false;
   } last_seen_;
   std::vector<uint8_t> copy_buf_;  // CopyRange's buffer
+  std::vector<uint8_t> table_now_, table_pass_;  // WriteTable's buffers
   std::vector<std::pair<uint32_t, LayoutSlot>> fill_run_;  // pieces FillHoleBelow moves at once
 
   // Operation scope: one report per top-level operation; a failure inside a change
