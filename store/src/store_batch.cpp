@@ -315,9 +315,11 @@ class StoreFile::BatchFile : public qen::os::File {
       *page = pages_[index];
       return qen::os::Status::Ok();
     }
-    // Pages changed one after another (holes filled in file order) come from reads of
-    // several pages at once; a page changed alone is read alone.
-    const bool follows = index > 0 && index - 1 < pages_.size() && pages_[index - 1] != nullptr;
+    // Pages changed one after another, up or down (holes filled in file order, the end of
+    // the file moving down) come from reads of several pages at once; a page changed alone
+    // is read alone.
+    const bool follows = (index > 0 && index - 1 < pages_.size() && pages_[index - 1] != nullptr) ||
+                         (index + 1 < pages_.size() && pages_[index + 1] != nullptr);
     if (follows) {
       const uint8_t* clean = nullptr;
       qen::os::Status s = PageToRead(index, &clean);
