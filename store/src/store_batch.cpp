@@ -752,7 +752,9 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
   // their places may be filled.
   {
     // Runs of neighbouring slots, joined across short stretches of others, which are
-    // written with what the file holds for them.
+    // written with what the file holds for them. Each mark stands alone: the runs need no
+    // order among themselves, only before the bytes of step 2.
+    MetaInAnyOrder marks_in_any_order(this);
     size_t c = 0;  // in changed, which is ascending as the runs are
     for (size_t k = 0; k < marked.size();) {
       size_t e = k + 1;
@@ -826,7 +828,12 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
     if (relink[k]) v.previous = changed[k];
     return v;
   };
+  // The runs of one group need no order among themselves: each slot names bytes already on
+  // the device (step 2) or slots of the groups before it; a group's runs reach the device
+  // before the next group's.
   for (int pass = 0; pass < 2; ++pass) {
+    if (pass > 0 && sync_ != SyncMode::kOff && !Flush()) return false;
+    MetaInAnyOrder group_in_any_order(this);
     for (size_t k = 0; k < changed.size();) {
       if (groups[k] != pass) {
         ++k;
