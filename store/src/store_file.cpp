@@ -414,14 +414,20 @@ bool StoreFile::EnsureRepaired() {
 namespace store_file_detail {
 
 struct LivePieces {
-  std::vector<uint32_t> ids;   // reached pieces
+  std::vector<uint32_t> ids;   // reached pieces (when asked for)
+  std::vector<uint8_t> seen;   // by id: 1 for a reached piece
+  size_t count = 0;            // reached pieces
   bool broken = false;         // a chain of an element is damaged: not ours to repair
+  bool unlinked = false;       // a reached piece's next does not name it as its previous
   uint64_t bytes = 0;          // framed bytes of the reached pieces
 };
 
-LivePieces ReachPieces(const SlotTable& slots, uint64_t data_start, uint64_t file_size) {
+// with_ids: the reached pieces are listed too (the check at the first change needs only
+// their marks and count: a list of a million ids costs more than the walk).
+LivePieces ReachPieces(const SlotTable& slots, uint64_t data_start, uint64_t file_size, bool with_ids = true) {
   LivePieces live;
-  std::vector<uint8_t> seen(slots.size(), 0);
+  live.seen.assign(slots.size(), 0);
+  std::vector<uint8_t>& seen = live.seen;
   for (uint32_t id = 0; id < slots.size(); ++id) {
     const LayoutSlot& first = slots[id];
     if (first.empty() || first.previous != 0) continue;
@@ -436,8 +442,10 @@ LivePieces ReachPieces(const SlotTable& slots, uint64_t data_start, uint64_t fil
         break;
       }
       seen[cur] = 1;
-      live.ids.push_back(cur);
+      if (with_ids) live.ids.push_back(cur);
+      ++live.count;
       live.bytes += uint64_t{p.size} + 8;
+      if (p.next != 0 && (p.next >= slots.size() || slots[p.next].previous != cur)) live.unlinked = true;
       cur = p.next;
     }
   }
@@ -452,18 +460,17 @@ bool StoreFile::NeedsRepair() const { return Remains() != RemainsKind::kNone; }
 
 StoreFile::RemainsKind StoreFile::Remains() const {
   const uint64_t data_start = table_end() + info_[1];
-  const LivePieces live = ReachPieces(slots_, data_start, file_size_);
+  const LivePieces live = ReachPieces(slots_, data_start, file_size_, false);
   if (live.broken) return RemainsKind::kNone;  // damage of another kind: the check reports it
   size_t used = 0;
   for (uint32_t id = 0; id < slots_.size(); ++id) used += slots_[id].empty() ? 0 : 1;
-  if (used != live.ids.size()) {
+  if (used != live.count) {
     // Every piece a change gives up is first marked as no element's (its previous names
     // itself), or continues such a piece. Any other piece that no element reaches was cut
     // off by a damaged link (a lost "next", a wrong "previous"), and holds data. Older
     // builds gave pieces up without the mark: what they left reads as damage, which the
     // check reports and a defragmented copy takes in.
-    std::vector<uint8_t> is_live(slots_.size(), 0);
-    for (uint32_t id : live.ids) is_live[id] = 1;
+    const std::vector<uint8_t>& is_live = live.seen;
     for (uint32_t id = 0; id < slots_.size(); ++id) {
       if (slots_[id].empty() || is_live[id]) continue;
       uint32_t cur = id;
@@ -479,10 +486,7 @@ StoreFile::RemainsKind StoreFile::Remains() const {
     }
     return RemainsKind::kSlots;
   }
-  for (uint32_t id : live.ids) {
-    const LayoutSlot& s = slots_[id];
-    if (s.next != 0 && slots_[s.next].previous != id) return RemainsKind::kSlots;
-  }
+  if (live.unlinked) return RemainsKind::kSlots;
   if (data_start + live.bytes != file_size_ || NextIdLags()) return RemainsKind::kFreeSpace;
   return RemainsKind::kNone;
 }
