@@ -234,16 +234,17 @@ void BM_ExportHtml(benchmark::State& state) {
   Fixture& f = F();
   for (auto _ : state) {
     qen::Engine& e = qen::Eng();
-    qen::RootRecord folder;
-    e.neLoadRoot(qen::kTopFolderId, folder, false, true);
     qen::bench::ResetPeakMemory();
     const double start = Now();
+    // The folder's records, its list read as the run goes.
     qen::TextOutRecordSource records;
-    records.ids = folder.recordIds;
+    records.folderId = qen::kTopFolderId;
+    records.formId = e.FormTable[1].id;
     qen::FormTextTemplate t = e.FormTable[1].textTemplates[0];
     const qen::TextOutResult result = qen::RunFormTextTemplateFrom(f.html, records, t, nullptr, false);
     Note(state, "html export", Now() - start);
     if (!result.ok) state.SkipWithError(result.error.c_str());
+    else if (result.records != Records()) state.SkipWithError("not every record was written");
   }
 }
 
@@ -252,8 +253,6 @@ void BM_ExportDocument(benchmark::State& state) {
   Fixture& f = F();
   for (auto _ : state) {
     qen::Engine& e = qen::Eng();
-    qen::RootRecord folder;
-    e.neLoadRoot(qen::kTopFolderId, folder, false, true);
     qen::FormTextTemplate t = e.FormTable[1].textTemplates[0];
     qen::SetTemplateKind(t, qen::kTextOutDocument);
     t.areas[0] = "<B>Records</B><P>";
@@ -264,10 +263,12 @@ void BM_ExportDocument(benchmark::State& state) {
     qen::bench::ResetPeakMemory();
     const double start = Now();
     qen::TextOutRecordSource records;
-    records.ids = folder.recordIds;
+    records.folderId = qen::kTopFolderId;
+    records.formId = e.FormTable[1].id;
     const qen::TextOutResult result = qen::RunFormTextTemplateFrom(f.Path("rows.txt"), records, t, nullptr, false);
     Note(state, "odt export", Now() - start);
     if (!result.ok) state.SkipWithError(result.error.c_str());
+    else if (result.records != Records()) state.SkipWithError("not every record was written");
   }
 }
 
