@@ -166,11 +166,16 @@ void RunExternalTableImport(const TableTransfer& t, TransferReport& report) {
   DbRecord fresh;
   Engine::neInitRecord(fresh);
   if (fixedDefaults) SetNewRecordDefaults(fresh, form.id, std::string(), e.CurrentUserIndex);
+  // Its values apart, so each row's record is made with room for the row's values at once.
+  const std::vector<int32_t> freshIds = std::move(fresh.fieldIds);
+  const std::vector<std::string> freshValues = std::move(fresh.values);
+  fresh.fieldIds.clear();
+  fresh.values.clear();
   const auto note = [&](ColumnIssues& c) {
     if (c.rows.size() < 3 && (c.rows.empty() || c.rows.back() != rows)) c.rows.push_back(rows);
   };
   std::string error;
-  const bool read = t.db->ReadRows(t.table, [&](const std::vector<ExternalValue>& values) {
+  const bool read = t.db->ReadRows(t.table, [&](std::vector<ExternalValue>& values) {
     if (overflow) {
       if (!flush()) return false;
       std::string name = t.table + "-" + std::to_string(serial);
@@ -194,19 +199,24 @@ void RunExternalTableImport(const TableTransfer& t, TransferReport& report) {
     DbRecord record;
     if (fixedDefaults) {
       record = fresh;
+      record.fieldIds.reserve(freshIds.size() + kinds.size());
+      record.values.reserve(freshValues.size() + kinds.size());
+      record.fieldIds.assign(freshIds.begin(), freshIds.end());
+      record.values.assign(freshValues.begin(), freshValues.end());
     } else {
       Engine::neInitRecord(record);
       SetNewRecordDefaults(record, form.id, std::string(), e.CurrentUserIndex);
+      record.fieldIds.reserve(record.fieldIds.size() + kinds.size());
+      record.values.reserve(record.values.size() + kinds.size());
     }
     record.folderId = target.id;
-    record.fieldIds.reserve(record.fieldIds.size() + kinds.size());
-    record.values.reserve(record.values.size() + kinds.size());
     const std::vector<uint8_t>& flags = t.db->RowFlags();
     for (size_t j = 0; j < values.size() && j < kinds.size(); ++j) {
       // A NULL (no value) leaves the field unset, as an empty text does: the table's way
       // of holding an empty field, not a failure.
       if (kinds[j] == kValueNone || !values[j] || values[j]->empty()) continue;
-      std::string text = *values[j];
+      // Texts are taken as they stand and need not be kept for a report.
+      std::string text = kinds[j] == kValueText || kinds[j] == kValueRelated ? std::move(*values[j]) : *values[j];
       ColumnIssues& issues = report.issues[j];
       const uint8_t flag = j < flags.size() ? flags[j] : 0;
       const OutsideProblem problem = TakeOutsideValue(form, t.fieldMap[j], kinds[j], notation, text);
