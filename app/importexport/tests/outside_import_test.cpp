@@ -9,9 +9,11 @@
 #include <sys/resource.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <random>
 
@@ -400,6 +402,49 @@ TEST_F(OutsideImportTest, CsvRowsAreCountedAsTheyAreRead) {
     ASSERT_TRUE(db->ReadRows(table, [&rows](std::vector<ExternalValue>&) { return ++rows > 0; }, error)) << error;
     EXPECT_EQ(rows, counts[1].toLongLong());
   }
+}
+
+// A disk that fills during an import: the rows told as imported are exactly the records the
+// folder lists, in the table's order, and the row whose batch could not be written is told.
+TEST_F(OutsideImportTest, ADiskThatFillsMidwayLeavesOnlyTheRowsToldInTheFolder) {
+  const std::string file = out_ + "full.csv";
+  std::string text = "Name,Note\r\n";
+  for (int i = 0; i < 30000; ++i) text += "n" + std::to_string(i) + "," + std::string(80, 'x') + "\r\n";
+  QFile f(QString::fromStdString(file));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(text.data(), static_cast<qint64>(text.size()));
+  f.close();
+  const int32_t folder = MakeFolder(kTopFolderId, "full");
+  std::string error;
+  std::unique_ptr<ExternalDatabase> db = OpenExternalDatabase(file, false, error);
+  ASSERT_TRUE(db) << error;
+  TableTransfer t;
+  t.db = db.get();
+  t.table = db->Tables().at(0);
+  t.fieldMap = {kFName, kFNote};
+  t.where = std::to_string(folder);
+  t.batchRecords = 1000;
+  TransferReport r;
+  platform::dialogs::ScriptedAnswers quiet;
+  quiet.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
+  // Room for about a third of the rows; writes beyond it fail (the signal is ignored).
+  struct rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = static_cast<rlim_t>(QFileInfo(QString::fromStdString(path_)).size()) + 1000000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  RunExternalTableImport(t, r);
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_GT(r.count, 0);
+  EXPECT_LT(r.count, 30000);
+  EXPECT_GT(r.failed, 0);
+  EXPECT_NE(r.lastFailure.find("could not be written"), std::string::npos) << r.lastFailure;
+  std::vector<std::string> expected;
+  for (int i = 0; i < r.count; ++i) expected.push_back("n" + std::to_string(i));
+  EXPECT_EQ(Column(folder, kFName), expected);
+  EXPECT_NE(Texts(quiet), "");
 }
 
 TEST_F(OutsideImportTest, SqliteNumbersComeAsTheyAreAndTablesWithOddNamesAreFound) {
