@@ -330,6 +330,57 @@ TEST_F(TextOutRunTest, AFolderRunsInItsOrderWithoutItsWholeListBeingRead) {
   EXPECT_EQ(Texts(quiet), "");
 }
 
+// A folder the logged-in user may not see gives a run no record, nor a count of them; one
+// the user's group may read gives every record.
+TEST_F(TextOutRunTest, AFolderTheUserMayNotSeeGivesNoRecords) {
+  platform::dialogs::ScriptedAnswers quiet;
+  ccLoadFunctionTable();
+  RegisterEngineFormulaHost();
+  RegisterTextOutHosts();
+  Engine& e = Eng();
+  FormTextTemplate t = Template(kTextOutText, {"[%textoutcount()]:", "[Name];", ":end"});
+  ParSet(t.props, "noopen", "1");
+  struct Case {
+    const char* name;
+    const char* groupKey;  // the folder's level for the user's group; "" none
+    const char* expected;
+  } cases[] = {
+      {"closed, no level for the group", "", "0::end"},
+      {"closed, read level for the group", "1", "2:a;b;:end"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    e.CurrentUserIndex = -1;
+    const int32_t folderId = MakeFolder(kTopFolderId, c.name);
+    MakeRecord(folderId, {{kFName, "a"}});
+    MakeRecord(folderId, {{kFName, "b"}});
+    RootRecord f = Folder(folderId);
+    ParSet(f.props, "!c", "1");
+    if (*c.groupKey) ParSet(f.props, "!g4", c.groupKey);
+    ASSERT_TRUE(e.neWriteRoot(folderId, f));
+    e.RootCacheIndex.Set(folderId, -1);
+    // One user, of a group with no rights of its own, logged in.
+    e.userCount = 1;
+    e.Users.assign(1, DbUser{});
+    e.Users[0].id = 1;
+    e.Users[0].groupId = 4;
+    e.groupCount = 4;
+    e.Groups.assign(4, DbGroup{});
+    e.Groups[3].id = 4;
+    e.CurrentUserIndex = 0;
+    TextOutRecordSource source;
+    source.folderId = folderId;
+    source.formId = e.FormTable[1].id;
+    const TextOutResult r = RunFormTextTemplateFrom(out_ + "closed.txt", source, t, nullptr, false);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(ReadFile(out_ + "closed.txt"), c.expected);
+  }
+  e.CurrentUserIndex = -1;
+  e.userCount = 0;
+  e.groupCount = 0;
+  EXPECT_EQ(Texts(quiet), "");
+}
+
 TEST_F(TextOutRunTest, DocumentsAreOpenDocumentTextWithStylesAndPictures) {
   int32_t fileId = 0;
   const std::string pic = StoredPicture("GIF89a", "/home/u/p.gif", &fileId);
