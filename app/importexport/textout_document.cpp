@@ -7,6 +7,7 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <array>
 #include <QXmlStreamWriter>
 
 #include <zip.h>
@@ -149,7 +150,17 @@ struct TextDocument::Impl {
     const auto plain = [&](size_t to) {
       if (to > plainFrom) pending.append(text.data() + plainFrom, to - plainFrom);
     };
+    // The bytes that may need more than themselves: markup characters, blanks, tabs and
+    // control characters; runs of any other byte are passed over in one go.
+    static const auto attention = [] {
+      std::array<bool, 256> a{};
+      for (int c = 0; c < 0x20; ++c) a[static_cast<size_t>(c)] = true;
+      for (unsigned char c : {'<', '>', '&', ' '}) a[c] = true;
+      return a;
+    }();
     for (size_t i = 0; i < text.size(); ++i) {
+      while (i < text.size() && !attention[static_cast<unsigned char>(text[i])]) ++i;
+      if (i >= text.size()) break;
       const unsigned char c = static_cast<unsigned char>(text[i]);
       const char* replacement = nullptr;
       if (c == '<') replacement = "&lt;";
