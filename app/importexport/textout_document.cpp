@@ -73,6 +73,16 @@ bool TagAt(const std::string& text, size_t i, const char* tag) {
   return true;
 }
 
+// The first tag (in lookup order) that stands at position i, or -1. Most "<" begin no tag
+// or one of few: the character after it rules out the others at once.
+int TagAtPosition(const std::string& text, size_t i) {
+  if (i + 1 >= text.size()) return -1;
+  const int second = std::toupper(static_cast<unsigned char>(text[i + 1]));
+  for (int t = 0; t < kTagCount; ++t)
+    if (kTags[t][1] == second && TagAt(text, i, kTags[t])) return t;
+  return -1;
+}
+
 QString Unicode(const std::string& bytes) { return platform::codepage::Current().ToQString(bytes); }
 
 }  // namespace textout_document_detail
@@ -302,13 +312,8 @@ void TextDocument::Write(const std::string& markup) {
     size_t best = std::string::npos;
     int tag = -1;
     for (size_t i = markup.find('<', at); i != std::string::npos && tag < 0; i = markup.find('<', i + 1)) {
-      for (int t = 0; t < kTagCount; ++t) {
-        if (TagAt(markup, i, kTags[t])) {
-          best = i;
-          tag = t;
-          break;
-        }
-      }
+      tag = TagAtPosition(markup, i);
+      if (tag >= 0) best = i;
     }
     if (tag < 0) {
       d_->Type(std::string_view(markup).substr(at), style);
