@@ -1,6 +1,7 @@
 // Reading many elements for one walk over them (a query or a sort): the elements the cache
 // holds come from it; the others are read in file order, many pieces per read, into a window
-// the walk owns. What a walk reads is not cached: a walk over a large folder reads each
+// the walk owns (an element of a few pieces too: its pieces are read among the others and
+// joined). What a walk reads is not cached: a walk over a large folder reads each
 // record once, and caching it would push out the elements in use and take fresh memory for
 // every record, which costs more than reading the file's bytes again (the system keeps the
 // file's pages in memory).
@@ -23,6 +24,7 @@ constexpr uint64_t kMaxWaste = 1024;
 constexpr uint64_t kMaxRead = uint64_t{4} << 20;  // bytes per read
 constexpr uint64_t kMaxWindowBytes = uint64_t{32} << 20;  // bytes a window holds; the rest are read alone
 constexpr uint32_t kMaxElement = 1u << 20;        // larger elements are read alone
+constexpr uint32_t kMaxPieces = 16;               // elements of more pieces are read alone
 
 }  // namespace store_prefetch_detail
 
@@ -71,20 +73,55 @@ void ElementScan::Fill(size_t from) {
   if (!st_.file.is_open()) return;
   std::vector<Wanted>& wanted = wanted_;
   wanted.clear();
-  // Only elements of one piece that the cache lacks; a damaged slot is left to the plain
-  // read, which reports it.
+  chains_.clear();
+  pieces_.clear();
+  const uint64_t file_size = st_.file.file_size();
+  // A piece lies within the file and frames no more data than its size.
+  const auto fits = [file_size](const LayoutSlot& s) {
+    return !s.empty() && s.slack <= s.size && uint64_t{s.address} + s.size + 8 <= file_size;
+  };
+  // Elements the cache lacks, of one piece or of a few; a damaged slot or chain is left to
+  // the plain read, which reports it.
   for (size_t k = 0; k < n; ++k) {
     const int32_t raw = ids_[from + k];
     if (raw < 0) continue;
     const uint32_t id = static_cast<uint32_t>(raw);
     const LayoutSlot s = st_.file.slot(id);
-    if (s.empty() || s.previous != 0 || s.next != 0 || s.slack > s.size || s.size > kMaxElement) continue;
-    if (uint64_t{s.address} + s.size + 8 > st_.file.file_size()) continue;
+    if (s.previous != 0 || !fits(s) || s.size > kMaxElement) continue;
     if (st_.cache.Contains(id)) continue;
-    wanted.push_back(Wanted{k, id, s});
+    if (s.next == 0) {
+      wanted.push_back(Wanted{k, id, s});
+      continue;
+    }
+    // The chain, followed through the slots: each piece names the one before it.
+    const size_t mark = wanted.size();
+    const uint32_t chain = static_cast<uint32_t>(chains_.size());
+    uint64_t length = 0;
+    uint32_t part = 0;
+    bool whole = false;
+    for (uint32_t cur = id, before = 0;;) {
+      const LayoutSlot p = part == 0 ? s : st_.file.slot(cur);
+      if (!fits(p) || (part != 0 && p.previous != before) || part == kMaxPieces) break;
+      length += p.size - p.slack;
+      if (length > kMaxElement) break;
+      wanted.push_back(Wanted{k, cur, p, chain, part++});
+      if (p.next == 0) {
+        whole = true;
+        break;
+      }
+      before = cur;
+      cur = p.next;
+    }
+    if (!whole) {
+      wanted.resize(mark);
+      continue;
+    }
+    chains_.push_back(Chain{k, pieces_.size(), part, static_cast<size_t>(length)});
+    pieces_.resize(pieces_.size() + part, Place{});
   }
-  std::sort(wanted.begin(), wanted.end(),
-            [](const Wanted& a, const Wanted& b) { return a.slot.address < b.slot.address; });
+  // Records made one after another lie in file order already.
+  const auto by_address = [](const Wanted& a, const Wanted& b) { return a.slot.address < b.slot.address; };
+  if (!std::is_sorted(wanted.begin(), wanted.end(), by_address)) std::sort(wanted.begin(), wanted.end(), by_address);
   // Runs of pieces close together, each one read; the runs go back to back into bytes_. A
   // run reads over short gaps, but stays mostly wanted bytes: a few elements picked from
   // many are read in small runs rather than with everything between them.
@@ -110,9 +147,12 @@ void ElementScan::Fill(size_t from) {
     total += end - start;
     k = e;
   }
-  if (total > bytes_capacity_) {
-    bytes_.reset(new uint8_t[static_cast<size_t>(total)]);
-    bytes_capacity_ = static_cast<size_t>(total);
+  // The joined elements go after the runs.
+  size_t joined = 0;
+  for (const Chain& c : chains_) joined += c.length;
+  if (total + joined > bytes_capacity_) {
+    bytes_.reset(new uint8_t[static_cast<size_t>(total + joined)]);
+    bytes_capacity_ = static_cast<size_t>(total + joined);
   }
   size_t base = 0;
   const bool log = st_.log.on();
@@ -120,17 +160,44 @@ void ElementScan::Fill(size_t from) {
     uint8_t* window = bytes_.get() + base;
     if (!st_.file.ReadBytes(r.start, window, static_cast<size_t>(r.end - r.start))) return;
     for (size_t j = r.first; j < r.last; ++j) {
-      const LayoutSlot& s = wanted[j].slot;
+      const Wanted& w = wanted[j];
+      const LayoutSlot& s = w.slot;
       uint8_t* p = window + (s.address - r.start);
       // Framed as the slot says, or left to the plain read.
-      if (LoadU32(p) != wanted[j].id || LoadU32(p + 4 + s.size) != wanted[j].id) continue;
+      if (LoadU32(p) != w.id || LoadU32(p + 4 + s.size) != w.id) continue;
+      const size_t at = base + static_cast<size_t>(s.address - r.start) + 4;
+      if (w.chain != kAlone) {
+        pieces_[chains_[w.chain].first + w.part] = Place{at, s.size - s.slack};
+        continue;
+      }
       const size_t length = s.size - s.slack;
       if (log)
         st_.log.Line(Format("ffReadElBegin2 0:sz=%u CheckSum=%i", static_cast<uint32_t>(length), ByteSum(p + 4, length)));
       ScrambleElementData(p + 4, length);
-      where_[wanted[j].index] = Place{base + static_cast<size_t>(s.address - r.start) + 4, length};
+      where_[w.index] = Place{at, length};
     }
     base += static_cast<size_t>(r.end - r.start);
+  }
+  if (chains_.empty()) return;
+  // Each chain whose pieces were all read and framed: its pieces' data in chain order, as
+  // the plain read joins them.
+  size_t out = static_cast<size_t>(total);
+  for (const Chain& c : chains_) {
+    bool all = true;
+    for (uint32_t q = 0; q < c.count && all; ++q) all = pieces_[c.first + q].offset != kNotRead;
+    if (!all) continue;
+    uint8_t* joined_at = bytes_.get() + out;
+    size_t filled = 0;
+    for (uint32_t q = 0; q < c.count; ++q) {
+      const Place& piece = pieces_[c.first + q];
+      if (piece.length) std::memcpy(joined_at + filled, bytes_.get() + piece.offset, piece.length);
+      filled += piece.length;
+    }
+    if (log)
+      st_.log.Line(Format("ffReadElBegin2 0:sz=%u CheckSum=%i", static_cast<uint32_t>(c.length), ByteSum(joined_at, c.length)));
+    ScrambleElementData(joined_at, c.length);
+    where_[c.index] = Place{out, c.length};
+    out += c.length;
   }
 }
 
