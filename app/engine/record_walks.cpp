@@ -85,10 +85,14 @@ void ReadAhead(RecordsAhead& a, const RootRecord& folder, int32_t index) {
   }
 }
 
-// The user's level over one record of the given type word, as GetRecordsAccess gives it.
+// The user's level over one record of the given type word, as GetRecordsAccess gives it
+// (which asks RecordAccessLevel for each), without its lists for one record.
 int16_t RecordLevel(Engine& e, int32_t id, int32_t type) {
-  if (e.CurrentUserIndex < 0) return 3;  // nobody logged in: every rights test passes
-  return e.GetRecordsAccess({id}, {type}, false, -1)[0];
+  const int32_t user = e.CurrentUserIndex;
+  if (user < 0) return 3;  // nobody logged in: every rights test passes
+  if (user >= e.userCount || user >= static_cast<int32_t>(e.Users.size()))
+    return e.GetRecordsAccess({id}, {type}, false, -1)[0];  // it says that the user is unknown
+  return e.RecordAccessLevel(id, user, id > 1 && type == kRecordTypeWord, e.neGetRecordLockHolder(id));
 }
 
 // The record `id` at position `index` of the folder's list from what was read ahead, when

@@ -66,6 +66,30 @@ void ElementScan::Keep(size_t i) {
   st_.cache.Put(id, bytes_.get() + at.offset, at.length);
 }
 
+// The parts of the layout table that the window's ids name, where neighbouring ids follow
+// one another (a folder's records made one after another, either way round): each stretch
+// of parts in one read, rather than a read of each part when its first slot is needed.
+void ElementScan::ReadSlotsAhead(size_t from, size_t n) {
+  constexpr uint32_t kPart = SlotTable::kPageSlots;
+  uint32_t first = 1, last = 0;  // the stretch of parts, none yet
+  // (A stretch of one part is left to be read when needed: one read either way.)
+  const auto flush = [&] {
+    if (first < last) st_.file.ReadSlotsAhead(first * kPart, (last + 1) * kPart - 1);
+  };
+  for (size_t k = 0; k < n; ++k) {
+    if (ids_[from + k] < 0) continue;
+    const uint32_t part = static_cast<uint32_t>(ids_[from + k]) / kPart;
+    if (first <= last && part + 1 >= first && part <= last + 1) {
+      first = std::min(first, part);
+      last = std::max(last, part);
+      continue;
+    }
+    flush();
+    first = last = part;
+  }
+  flush();
+}
+
 void ElementScan::Fill(size_t from) {
   from_ = from;
   const size_t n = std::min(kWindow, n_ - from);
@@ -75,6 +99,7 @@ void ElementScan::Fill(size_t from) {
   wanted.clear();
   chains_.clear();
   pieces_.clear();
+  ReadSlotsAhead(from, n);
   const uint64_t file_size = st_.file.file_size();
   // A piece lies within the file and frames no more data than its size.
   const auto fits = [file_size](const LayoutSlot& s) {

@@ -114,6 +114,7 @@ class ElementScan {
     size_t first, last;  // [first, last) in wanted_
   };
   void Fill(size_t from);
+  void ReadSlotsAhead(size_t from, size_t n);
 
   StoreState& st_;
   const int32_t* ids_;
