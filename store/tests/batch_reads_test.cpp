@@ -357,6 +357,48 @@ TEST_F(BatchReadsTest, ElementsOfSeveralPiecesAreJoinedAsTheSingleReadJoinsThem)
   EXPECT_FALSE(broken.ok);
 }
 
+// A file whose layout table is read when needed: a walk over elements made one after
+// another reads the table's parts for them in stretches (fewer reads than parts), taken in
+// either order, scattered, or with a failed read among them; each answer is the single
+// read's or, where a read failed, unreadable, and the next walk reads everything.
+TEST_F(BatchReadsTest, AWalkOverALargeTableReadWhenNeededReadsItsPartsInStretches) {
+  vaultrin::testing::SetEagerSlots(1000);
+  std::vector<std::vector<uint8_t>> elements;
+  for (uint32_t i = 0; i < 12000; ++i) elements.push_back(Typed(0x40000001, 10 + i % 40, i));
+  const std::vector<uint32_t> made = storetest::PutMany(elements);
+  const int32_t parts = static_cast<int32_t>(storetest::SlotCount() / 1024 + 1);
+  ASSERT_GT(parts, 10);
+  std::vector<int32_t> up(made.begin(), made.end()), down(made.rbegin(), made.rend()), scattered = up;
+  std::shuffle(scattered.begin(), scattered.end(), std::mt19937(4));
+  Fault fs(qen::os::DefaultFileSystem());
+  vaultrin::testing::SetFileSystem(&fs);
+  const auto agrees = [&](const std::vector<int32_t>& ids, bool may_fail) {
+    const std::vector<OneRead> read = ReadAtOnce(ids, 1 << 20);
+    for (size_t i = 0; i < ids.size(); ++i) {
+      if (may_fail && !read[i].ok) continue;
+      const OneRead alone = ReadAlone(ids[i], 1 << 20);
+      ASSERT_TRUE(read[i].ok) << "id " << ids[i];
+      ASSERT_EQ(read[i].bytes, alone.bytes) << "id " << ids[i];
+    }
+  };
+  for (const auto& [name, ids] : {std::pair{"rising", up}, std::pair{"falling", down}, std::pair{"scattered", scattered}}) {
+    SCOPED_TRACE(name);
+    Reopen();
+    const int64_t before = fs.reads();
+    ReadAtOnce(ids, 1 << 20);
+    if (ids != scattered) {
+      EXPECT_LT(fs.reads() - before, parts);
+    }
+    Reopen();
+    agrees(ids, false);
+    Reopen();
+    fs.FailRead(1);  // the walk's first read
+    agrees(ids, true);
+    fs.Clear();
+    agrees(ids, false);
+  }
+}
+
 TEST_F(BatchReadsTest, WithoutAnOpenStoreNothingIsAnswered) {
   ffClose();
   const std::vector<int32_t> ids = {1, 2, 3};
