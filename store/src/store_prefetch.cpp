@@ -25,6 +25,7 @@ constexpr uint64_t kMaxRead = uint64_t{4} << 20;  // bytes per read
 constexpr uint64_t kMaxWindowBytes = uint64_t{32} << 20;  // bytes a window holds; the rest are read alone
 constexpr uint32_t kMaxElement = 1u << 20;        // larger elements are read alone
 constexpr uint32_t kMaxPieces = 16;               // elements of more pieces are read alone
+constexpr uint32_t kChainGroup = 16 * SlotTable::kPageSlots;  // slots read at once for a chain
 
 }  // namespace store_prefetch_detail
 
@@ -97,6 +98,7 @@ void ElementScan::Fill(size_t from) {
   if (!st_.file.is_open()) return;
   std::vector<Wanted>& wanted = wanted_;
   wanted.clear();
+  chained_.clear();
   chains_.clear();
   pieces_.clear();
   ReadSlotsAhead(from, n);
@@ -118,18 +120,23 @@ void ElementScan::Fill(size_t from) {
       wanted.push_back(Wanted{k, id, s});
       continue;
     }
-    // The chain, followed through the slots: each piece names the one before it.
-    const size_t mark = wanted.size();
+    // The chain, followed through the slots: each piece names the one before it. Its
+    // pieces are kept apart from the elements of one piece, which mostly come in file
+    // order (or its reverse) and need no sort.
+    const size_t mark = chained_.size();
     const uint32_t chain = static_cast<uint32_t>(chains_.size());
     uint64_t length = 0;
     uint32_t part = 0;
     bool whole = false;
     for (uint32_t cur = id, before = 0;;) {
+      // A later piece's id lies anywhere in the table: its part is read with the parts
+      // around it, which the chains met later in the walk likely need too.
+      if (part != 0) st_.file.ReadSlotsAhead(cur / kChainGroup * kChainGroup, (cur / kChainGroup + 1) * kChainGroup - 1);
       const LayoutSlot p = part == 0 ? s : st_.file.slot(cur);
       if (!fits(p) || (part != 0 && p.previous != before) || part == kMaxPieces) break;
       length += p.size - p.slack;
       if (length > kMaxElement) break;
-      wanted.push_back(Wanted{k, cur, p, chain, part++});
+      chained_.push_back(Wanted{k, cur, p, chain, part++});
       if (p.next == 0) {
         whole = true;
         break;
@@ -138,15 +145,25 @@ void ElementScan::Fill(size_t from) {
       cur = p.next;
     }
     if (!whole) {
-      wanted.resize(mark);
+      chained_.resize(mark);
       continue;
     }
     chains_.push_back(Chain{k, pieces_.size(), part, static_cast<size_t>(length)});
     pieces_.resize(pieces_.size() + part, Place{});
   }
-  // Records made one after another lie in file order already.
+  // Records made one after another lie in file order already, or in its reverse (a walk
+  // from a folder's last record back).
   const auto by_address = [](const Wanted& a, const Wanted& b) { return a.slot.address < b.slot.address; };
-  if (!std::is_sorted(wanted.begin(), wanted.end(), by_address)) std::sort(wanted.begin(), wanted.end(), by_address);
+  if (std::is_sorted(wanted.rbegin(), wanted.rend(), by_address))
+    std::reverse(wanted.begin(), wanted.end());
+  else if (!std::is_sorted(wanted.begin(), wanted.end(), by_address))
+    std::sort(wanted.begin(), wanted.end(), by_address);
+  if (!chained_.empty()) {
+    std::sort(chained_.begin(), chained_.end(), by_address);
+    merged_.resize(wanted.size() + chained_.size());
+    std::merge(wanted.begin(), wanted.end(), chained_.begin(), chained_.end(), merged_.begin(), by_address);
+    wanted.swap(merged_);
+  }
   // Runs of pieces close together, each one read; the runs go back to back into bytes_. A
   // run reads over short gaps, but stays mostly wanted bytes: a few elements picked from
   // many are read in small runs rather than with everything between them.

@@ -127,6 +127,7 @@ class ElementScan {
   size_t bytes_capacity_ = 0;
   // Kept from window to window: fresh memory for each would cost page faults.
   std::vector<Wanted> wanted_;
+  std::vector<Wanted> chained_, merged_;  // the pieces of chains; wanted_ with them
   std::vector<Run> runs_;
   std::vector<Chain> chains_;
   std::vector<Place> pieces_;  // per piece of chains_: where its data lies in bytes_
