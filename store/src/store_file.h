@@ -146,8 +146,9 @@ class SlotTable {
     std::array<LayoutSlot, kPageSlots> s{};
   };
   bool LoadPage(size_t p) const;
-  // A page of empty slots. The first pages are taken alone; after them, pages share blocks
-  // of huge pages (one page fault per block instead of one per 4 KB).
+  // A page of empty slots, or, not cleared, one the caller fills whole at once. The first
+  // pages are taken alone; after them, pages share blocks of huge pages (one page fault per
+  // block instead of one per 4 KB).
   Page* NewPage(bool cleared = true) const;
   void FreePages();
 
