@@ -22,7 +22,8 @@
 // QEN_BENCH_DIR chooses the folder for the files (default: the temp folder); QEN_BENCH_KEEP
 // a folder that keeps a copy of each database as created; QEN_BENCH_FROM a folder of such
 // copies that each run starts from instead of creating the databases (its create line then
-// times the copy).
+// times the copy); QEN_PERF_CTL a control fifo of `perf record --control fifo:...,... -D -1`,
+// which then samples the engine's first query and its dump only.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -165,8 +166,18 @@ Times RunEngine(int64_t n, const std::string& path, bool ordinary) {
   rs.rules = {Rule{}, contains};
   rs.ruleCount = 2;
   QueryRun run;
+  auto perfCtl = [](const char* what) {
+    if (const char* f = std::getenv("QEN_PERF_CTL")) {
+      if (std::FILE* c = std::fopen(f, "w")) {
+        std::fputs(what, c);
+        std::fclose(c);
+      }
+    }
+  };
   ResetPeakMemory();
+  perfCtl("enable\n");
   t.query1 = Seconds([&] { Check(ExecuteQuery(folderId, true, ruleSet, -1, {}, run, nullptr, true, false, 0), "query"); });
+  perfCtl("disable\n");
   t.rss.push_back(ResidentMb());
   t.queryMemMb = PeakGrowthMb();
   t.found = run.ids.size();
@@ -214,6 +225,7 @@ Times RunEngine(int64_t n, const std::string& path, bool ordinary) {
   t.rss.push_back(ResidentMb());
   // Every record read, as qendb dump records does.
   size_t dumped = 0;
+  perfCtl("enable\n");
   t.dump = Seconds([&] {
     RecordIterator it;
     int32_t s = kTopFolderId;
@@ -225,6 +237,7 @@ Times RunEngine(int64_t n, const std::string& path, bool ordinary) {
       dumped += r.values.size();
     }
   });
+  perfCtl("disable\n");
   Check(dumped > 0, "dump");
   t.rss.push_back(ResidentMb());
   t.check = Seconds([&] {

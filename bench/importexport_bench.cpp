@@ -13,6 +13,8 @@
 
 #include <sqlite3.h>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -192,6 +194,13 @@ Fixture& F() {
   return f;
 }
 
+// Memory freed by earlier steps (the fixture, another export) goes back to the system first,
+// so a step that takes memory again shows it as growth instead of reusing the freed heap.
+void ResetPeak() {
+  malloc_trim(0);
+  qen::bench::ResetPeakMemory();
+}
+
 double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -222,7 +231,7 @@ void BM_ExportCsv(benchmark::State& state) {
     t.fieldMap = f.map;
     t.where = std::to_string(qen::kTopFolderId);
     qen::TransferReport report;
-    qen::bench::ResetPeakMemory();
+    ResetPeak();
     const double start = Now();
     qen::RunExternalTableExport(t, report);
     Note(state, "csv export", Now() - start);
@@ -234,16 +243,17 @@ void BM_ExportHtml(benchmark::State& state) {
   Fixture& f = F();
   for (auto _ : state) {
     qen::Engine& e = qen::Eng();
-    qen::RootRecord folder;
-    e.neLoadRoot(qen::kTopFolderId, folder, false, true);
-    qen::bench::ResetPeakMemory();
+    ResetPeak();
     const double start = Now();
+    // The folder's records, its list read as the run goes.
     qen::TextOutRecordSource records;
-    records.ids = folder.recordIds;
+    records.folderId = qen::kTopFolderId;
+    records.formId = e.FormTable[1].id;
     qen::FormTextTemplate t = e.FormTable[1].textTemplates[0];
     const qen::TextOutResult result = qen::RunFormTextTemplateFrom(f.html, records, t, nullptr, false);
     Note(state, "html export", Now() - start);
     if (!result.ok) state.SkipWithError(result.error.c_str());
+    else if (result.records != Records()) state.SkipWithError("not every record was written");
   }
 }
 
@@ -252,8 +262,6 @@ void BM_ExportDocument(benchmark::State& state) {
   Fixture& f = F();
   for (auto _ : state) {
     qen::Engine& e = qen::Eng();
-    qen::RootRecord folder;
-    e.neLoadRoot(qen::kTopFolderId, folder, false, true);
     qen::FormTextTemplate t = e.FormTable[1].textTemplates[0];
     qen::SetTemplateKind(t, qen::kTextOutDocument);
     t.areas[0] = "<B>Records</B><P>";
@@ -261,13 +269,15 @@ void BM_ExportDocument(benchmark::State& state) {
     for (int k = 0; k < kFields; ++k) row += (k ? " [F" : "[F") + std::to_string(k) + "]";
     t.areas[1] = row + "<P>";
     t.areas[2] = "<PAGEBREAK>End</PAGEBREAK>";
-    qen::bench::ResetPeakMemory();
+    ResetPeak();
     const double start = Now();
     qen::TextOutRecordSource records;
-    records.ids = folder.recordIds;
+    records.folderId = qen::kTopFolderId;
+    records.formId = e.FormTable[1].id;
     const qen::TextOutResult result = qen::RunFormTextTemplateFrom(f.Path("rows.txt"), records, t, nullptr, false);
     Note(state, "odt export", Now() - start);
     if (!result.ok) state.SkipWithError(result.error.c_str());
+    else if (result.records != Records()) state.SkipWithError("not every record was written");
   }
 }
 
@@ -290,7 +300,7 @@ void BM_ImportCsv(benchmark::State& state) {
     t.fieldMap = f.map;
     t.where = std::to_string(folder);
     qen::TransferReport report;
-    qen::bench::ResetPeakMemory();
+    ResetPeak();
     const double start = Now();
     qen::RunExternalTableImport(t, report);
     Note(state, "csv import", Now() - start);

@@ -115,7 +115,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           ++rows;
           return true;
         }, error);
-        (void)db->RowCount(table);
+        // The count (progress, the folder's room) never falls short of the rows read; only
+        // a table of one column takes blank lines as rows.
+        if (columns > 1 && db->RowCount(table) < rows) std::abort();
       }
       std::remove(path.c_str());
       break;

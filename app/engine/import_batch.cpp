@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <unordered_set>
 
@@ -57,23 +58,76 @@ void ImportBatches::Finish() {
   (void)WriteMark(0, 0, 0);
 }
 
+bool RecordElementBatch::Add(const DbRecord& record) {
+  const size_t start = bytes_.size();
+  if (start > static_cast<size_t>(INT32_MAX)) return false;
+  // The type word, then the record's bytes, whose first four name its own id.
+  const uint32_t type = static_cast<uint32_t>(kRecordTypeWord);
+  const uint8_t word[4] = {static_cast<uint8_t>(type), static_cast<uint8_t>(type >> 8), static_cast<uint8_t>(type >> 16),
+                           static_cast<uint8_t>(type >> 24)};
+  bytes_.insert(bytes_.end(), word, word + 4);
+  if (!AppendRecordData(bytes_, record) || bytes_.size() - start > static_cast<size_t>(INT32_MAX)) {
+    bytes_.resize(start);
+    return false;
+  }
+  lengths_.push_back(static_cast<int32_t>(bytes_.size() - start));
+  return true;
+}
+
+void RecordElementBatch::Clear() {
+  bytes_.clear();
+  lengths_.clear();
+}
+
+bool ImportBatches::Mark(const RootRecord& folder, size_t count) {
+  // A connected copy does not write the file; the serving copy files what it is sent.
+  if (Eng().NetMode == 2) return true;
+  int32_t first = 0;
+  if (ffProGetElN(&first) == 0 || !WriteMark(folder.id, first, static_cast<int32_t>(count))) return false;
+  marked_ = true;
+  return true;
+}
+
 bool ImportBatches::Store(RootRecord& folder, std::vector<DbRecord>& records) {
   Engine& e = Eng();
   if (records.empty()) return true;
-  if (records.size() > static_cast<size_t>(INT32_MAX)) return false;
-  // A connected copy does not write the file; the serving copy files what it is sent.
-  if (e.NetMode != 2) {
-    int32_t first = 0;
-    if (ffProGetElN(&first) == 0 || !WriteMark(folder.id, first, static_cast<int32_t>(records.size()))) {
-      for (DbRecord& r : records) r.id = 0;
-      return false;
-    }
-    marked_ = true;
+  if (records.size() > static_cast<size_t>(INT32_MAX) || !Mark(folder, records.size())) {
+    for (DbRecord& r : records) r.id = 0;
+    return false;
   }
   const bool all = e.neCreateRecordElements(records);
+  std::vector<int32_t> ids;
+  ids.reserve(records.size());
+  for (const DbRecord& r : records) ids.push_back(r.id);
+  const bool filed = File(folder, ids, all);
+  for (size_t i = 0; i < records.size(); ++i) records[i].id = ids[i];
+  return filed;
+}
+
+bool ImportBatches::Store(RootRecord& folder, RecordElementBatch& batch, std::vector<int32_t>& ids) {
+  const size_t n = batch.size();
+  ids.assign(n, 0);
+  if (n == 0) return true;
+  if (n > static_cast<size_t>(INT32_MAX) || !Mark(folder, n)) {
+    batch.Clear();
+    return false;
+  }
+  const int32_t count = static_cast<int32_t>(n), idOffset = 4;
+  // New ids: no cache holds anything under them, and records made in bulk are read from
+  // the file when first needed.
+  const bool all = ffCreateEls(batch.bytes_.data(), batch.lengths_.data(), &count, &idOffset, ids.data()) == 1;
+  batch.Clear();
+  if (batch.bytes_.capacity() > (size_t{64} << 20)) std::vector<uint8_t>().swap(batch.bytes_);  // unusually large records
+  for (int32_t& id : ids)
+    if (id < 0) id = 0;
+  return File(folder, ids, all);
+}
+
+bool ImportBatches::File(RootRecord& folder, std::vector<int32_t>& ids, bool all) {
+  Engine& e = Eng();
   const size_t before = folder.recordIds.size();
-  for (const DbRecord& r : records)
-    if (r.id > 0) folder.recordIds.push_back(r.id);
+  for (int32_t id : ids)
+    if (id > 0) folder.recordIds.push_back(id);
   if (folder.recordIds.size() == before) return all;
   if (e.NetMode != 2 && !e.ImportSourceOpen) {
     // The ids join the end of the list in the file. The folder's copies in memory are
@@ -91,7 +145,7 @@ bool ImportBatches::Store(RootRecord& folder, std::vector<DbRecord>& records) {
   const std::vector<int32_t> stored(folder.recordIds.begin() + static_cast<std::ptrdiff_t>(before), folder.recordIds.end());
   folder.recordIds.resize(before);
   if (e.NetMode != 2) RemoveElements(stored);
-  for (DbRecord& r : records) r.id = 0;
+  std::fill(ids.begin(), ids.end(), 0);
   return false;
 }
 

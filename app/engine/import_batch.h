@@ -21,9 +21,30 @@ namespace qen {
 // few flushes to the device whatever its size; the memory an import takes is bounded by it.
 constexpr size_t kImportBatchRecords = 16384;
 constexpr size_t kImportBatchBytes = size_t{8} << 20;
+// A batch held as its records' bytes only (a table's rows) takes more records: the bytes
+// bound it first unless the records are very small.
+constexpr size_t kImportByteBatchRecords = 131072;
 
 struct DbRecord;
 struct RootRecord;
+
+// New records held as the bytes of their elements, one after another, ready for the store's
+// one call that makes a batch of elements: a row's record is made, added and dropped, so a
+// batch takes its bytes and little more.
+class RecordElementBatch {
+ public:
+  // Adds the record (its id is the store's to fill in); false, and nothing added, when the
+  // layout cannot hold it.
+  bool Add(const DbRecord& record);
+  size_t size() const { return lengths_.size(); }
+  size_t bytes() const { return bytes_.size(); }
+  void Clear();
+
+ private:
+  friend class ImportBatches;
+  std::vector<uint8_t> bytes_;
+  std::vector<int32_t> lengths_;
+};
 
 class ImportBatches {
  public:
@@ -37,11 +58,19 @@ class ImportBatches {
   // no folder and not in the file. False when not every record was filed (a write failed;
   // the user was told by the store or the folder's save).
   bool Store(RootRecord& folder, std::vector<DbRecord>& records);
+  // The same for records held as their bytes; ids[i] is then the new id of record i, or 0.
+  // The batch is left empty.
+  bool Store(RootRecord& folder, RecordElementBatch& batch, std::vector<int32_t>& ids);
   // The last batch is filed: the mark is cleared, and the folder shown is read again when it
   // took records.
   void Finish();
 
  private:
+  bool Mark(const RootRecord& folder, size_t count);
+  // Adds the stored records' ids (0: not stored) to the end of the folder's list; `all`:
+  // every record was stored. Records no folder can list are removed again and their ids
+  // set to 0.
+  bool File(RootRecord& folder, std::vector<int32_t>& ids, bool all);
   bool marked_ = false;
   std::vector<int32_t> filed_;  // folders that took records
 };

@@ -202,11 +202,11 @@ void AddTemplateFileSet(const DbRecord& record, std::string& props, std::vector<
 int RunMailTemplate(FormTextTemplate& t, const std::vector<DbRecord>& records, VarStore* vars, bool checkMode,
                     bool send, std::vector<ComposedMail>& composed) {
   return RunMailTemplate(t, static_cast<int32_t>(records.size()),
-                         [&records](int32_t i) -> const DbRecord& { return records[static_cast<size_t>(i)]; }, vars,
+                         [&records](int32_t i) -> const DbRecord* { return &records[static_cast<size_t>(i)]; }, vars,
                          checkMode, send, composed);
 }
 
-int RunMailTemplate(FormTextTemplate& t, int32_t count, const std::function<const DbRecord&(int32_t)>& record,
+int RunMailTemplate(FormTextTemplate& t, int32_t count, const std::function<const DbRecord*(int32_t)>& record,
                     VarStore* vars, bool checkMode, bool send, std::vector<ComposedMail>& composed) {
   using namespace mail_template_detail;
   if (count <= 0) return 0;
@@ -220,7 +220,7 @@ int RunMailTemplate(FormTextTemplate& t, int32_t count, const std::function<cons
     if (Hosts().setProgress) Hosts().setProgress(static_cast<int32_t>(30 + 60 * i / static_cast<size_t>(count)), std::string());
   };
   if (Hosts().setProgress) Hosts().setProgress(10, std::string());
-  if (send && !SendMail(t.props, record(0), vars, false)) return 0;
+  if (send && !SendMail(t.props, *record(0), vars, false)) return 0;
   int sent = 0;
   const auto deliver = [&](const ComposedMail& m) {
     if (!send) {
@@ -235,7 +235,9 @@ int RunMailTemplate(FormTextTemplate& t, int32_t count, const std::function<cons
   if (TemplateKind(t) == kTextOutMailPerRecord) {
     for (int32_t i = 0; i < count; ++i) {
       progress(static_cast<size_t>(i));
-      const DbRecord& r = record(i);
+      const DbRecord* next = record(i);
+      if (!next) break;
+      const DbRecord& r = *next;
       ComposedMail m;
       m.body = ExpandFileTags(area(3, r), m.attachments);
       AddTemplateFileSet(r, t.props, m.attachments, vars);
@@ -251,7 +253,9 @@ int RunMailTemplate(FormTextTemplate& t, int32_t count, const std::function<cons
     std::string joined;
     for (int32_t i = 0; i < count; ++i) {
       progress(static_cast<size_t>(i));
-      const DbRecord& r = record(i);
+      const DbRecord* next = record(i);
+      if (!next) break;
+      const DbRecord& r = *next;
       std::vector<std::string> own;
       joined += ExpandFileTags(area(4, r), own);
       AddTemplateFileSet(r, t.props, own, vars);
@@ -263,7 +267,7 @@ int RunMailTemplate(FormTextTemplate& t, int32_t count, const std::function<cons
         m.attachments.push_back(std::move(p));
       }
     }
-    const DbRecord& first = record(0);
+    const DbRecord& first = *record(0);
     m.recipients = area(0, first);
     m.secondRecipients = area(1, first);
     m.subject = area(2, first);

@@ -60,9 +60,10 @@ void AddTemplateFileSet(const DbRecord& record, std::string& templateProps, std:
 // sent are not kept. Returns the number of mails the mail layer accepted.
 int RunMailTemplate(FormTextTemplate& t, const std::vector<DbRecord>& records, VarStore* variables, bool checkMode,
                     bool send, std::vector<ComposedMail>& composed);
-// The same over `count` records read one at a time (`record(i)`, i counting up from 0;
-// record 0 is asked for again at the end), so a run over many records holds one.
-int RunMailTemplate(FormTextTemplate& t, int32_t count, const std::function<const DbRecord&(int32_t)>& record,
+// The same over at most `count` records read one at a time (`record(i)`, i counting up
+// from 0; record 0 is asked for again at the end and is never null), so a run over many
+// records holds one. A null record ends the run's records early.
+int RunMailTemplate(FormTextTemplate& t, int32_t count, const std::function<const DbRecord*(int32_t)>& record,
                     VarStore* variables, bool checkMode, bool send, std::vector<ComposedMail>& composed);
 
 }  // namespace qen

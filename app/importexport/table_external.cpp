@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <fstream>
 
 #include "app/core/messages.h"
@@ -105,8 +106,7 @@ class SqliteDatabase final : public ExternalDatabase {
     return n;
   }
 
-  bool ReadRows(const std::string& table, const std::function<bool(const std::vector<ExternalValue>&)>& row,
-                std::string& error) override {
+  bool ReadRows(const std::string& table, const RowReader& row, std::string& error) override {
     sqlite3_stmt* st = nullptr;
     const std::string sql = "SELECT * FROM " + QuoteName(Utf8(table));
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
@@ -330,7 +330,8 @@ class CsvReader {
           const void* q = std::memchr(p + pos_, '"', len_ - pos_);
           k = q ? static_cast<size_t>(static_cast<const char*>(q) - p) : len_;
         } else {
-          while (k < len_ && p[k] != sep && p[k] != '"' && p[k] != '\r' && p[k] != '\n') ++k;
+          const bool* stop = Stops(sep);
+          while (k < len_ && !stop[static_cast<unsigned char>(p[k])]) ++k;
         }
         if (k > pos_) {
           const size_t room = f->size() < limit ? limit - f->size() : 0;
@@ -380,9 +381,23 @@ class CsvReader {
     int64_t n = 0;
     enum { kFieldStart, kPlain, kQuoted, kQuoteInQuoted } state = kFieldStart;
     bool any = false;  // the record holds something
+    const bool* stop = Stops(sep);
     while (pos_ < len_ || Fill()) {
       const char* p = buf_.data();
       for (; pos_ < len_; ++pos_) {
+        // Runs that change nothing are passed over in one go: the inside of a quoted field
+        // up to its next quote, and the rest of a plain field up to its end.
+        if (state == kQuoted) {
+          const void* q = std::memchr(p + pos_, '"', len_ - pos_);
+          if (!q) {
+            pos_ = len_;
+            break;
+          }
+          pos_ = static_cast<size_t>(static_cast<const char*>(q) - p);
+        } else if (state == kPlain) {
+          while (pos_ < len_ && (p[pos_] == '"' || !stop[static_cast<unsigned char>(p[pos_])])) ++pos_;
+          if (pos_ >= len_) break;
+        }
         const char c = p[pos_];
         if (state == kQuoted) {
           if (c == '"') state = kQuoteInQuoted;
@@ -417,6 +432,16 @@ class CsvReader {
     len_ = f_ ? std::fread(buf_.data(), 1, buf_.size(), f_) : 0;
     return len_ > 0;
   }
+  // The bytes that end a plain run of a field: the separator, a quote and line ends.
+  const bool* Stops(char sep) {
+    if (!stopsReady_ || stopsSep_ != sep) {
+      std::fill(std::begin(stops_), std::end(stops_), false);
+      for (char c : {sep, '"', '\r', '\n'}) stops_[static_cast<unsigned char>(c)] = true;
+      stopsSep_ = sep;
+      stopsReady_ = true;
+    }
+    return stops_;
+  }
   int Peek() {
     if (pos_ >= len_ && !Fill()) return -1;
     return static_cast<unsigned char>(buf_[pos_]);
@@ -430,6 +455,9 @@ class CsvReader {
   std::vector<char> buf_;
   size_t pos_ = 0, len_ = 0;
   bool bom_ = false, utf8_ = true;
+  bool stops_[256] = {};
+  char stopsSep_ = 0;
+  bool stopsReady_ = false;
 };
 
 // The most frequent of comma, semicolon and tab outside quotes in the first line (a comma
@@ -544,8 +572,7 @@ class CsvDatabase final : public ExternalDatabase {
     return reader.CountRecords(sep_);
   }
 
-  bool ReadRows(const std::string&, const std::function<bool(const std::vector<ExternalValue>&)>& row,
-                std::string& error) override {
+  bool ReadRows(const std::string&, const RowReader& row, std::string& error) override {
     CsvReader reader;
     if (!reader.Open(path_)) {
       error = "cannot read " + path_;

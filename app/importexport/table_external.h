@@ -36,9 +36,10 @@ class ExternalDatabase {
   virtual std::vector<std::string> Columns(const std::string& table) = 0;
   virtual int64_t RowCount(const std::string& table) = 0;
   // Calls `row` for each row in order (values in the code page); stops when it answers
-  // false. False with `error` when the table cannot be read.
-  virtual bool ReadRows(const std::string& table, const std::function<bool(const std::vector<ExternalValue>&)>& row,
-                        std::string& error) = 0;
+  // false. The callback may take the values it is handed (they are not read again). False
+  // with `error` when the table cannot be read.
+  using RowReader = std::function<bool(std::vector<ExternalValue>&)>;
+  virtual bool ReadRows(const std::string& table, const RowReader& row, std::string& error) = 0;
   virtual bool Clear(const std::string& table, std::string& error) = 0;
   // Appending rows: Begin, one Append per row (false: that row was refused), then End.
   virtual bool BeginAppend(const std::string& table, std::string& error) = 0;

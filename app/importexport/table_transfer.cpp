@@ -142,23 +142,23 @@ void RunExternalTableImport(const TableTransfer& t, TransferReport& report) {
   // New records are stored in batches, each in a few large writes, and each batch's ids then
   // join the target folder's list; a batch cut short by a crash is taken out again at the
   // next opening, so the folder holds every record of a batch or none.
+  // A batch is held as its records' bytes; the row each came from is kept for the report.
   ImportBatches batches;
-  std::vector<DbRecord> batch;
-  int32_t batchFirstRow = 0;
-  size_t batchBytes = 0;
-  const size_t batchRecords = t.batchRecords > 0 ? static_cast<size_t>(t.batchRecords) : kImportBatchRecords;
+  RecordElementBatch batch;
+  std::vector<int32_t> batchRows, ids;
+  const size_t batchRecords = t.batchRecords > 0 ? static_cast<size_t>(t.batchRecords) : kImportByteBatchRecords;
+  const auto refused = [&](int32_t row) {
+    ++report.failed;
+    Failure(report, "row " + std::to_string(row) + " could not be written");
+  };
   const auto flush = [&]() {
-    if (batch.empty()) return true;
-    const bool all = batches.Store(target, batch);
-    for (size_t i = 0; i < batch.size(); ++i) {
-      if (batch[i].id > 0) {
-        ++report.count;
-      } else {
-        ++report.failed;
-        Failure(report, "row " + std::to_string(batchFirstRow + static_cast<int32_t>(i)) + " could not be written");
-      }
+    if (batch.size() == 0) return true;
+    const bool all = batches.Store(target, batch, ids);
+    for (size_t i = 0; i < ids.size() && i < batchRows.size(); ++i) {
+      if (ids[i] > 0) ++report.count;
+      else refused(batchRows[i]);
     }
-    batch.clear();
+    batchRows.clear();
     return all;
   };
   // A new record's starting values, made once when they are the same for every row.
@@ -166,11 +166,17 @@ void RunExternalTableImport(const TableTransfer& t, TransferReport& report) {
   DbRecord fresh;
   Engine::neInitRecord(fresh);
   if (fixedDefaults) SetNewRecordDefaults(fresh, form.id, std::string(), e.CurrentUserIndex);
+  // Its values apart, so each row's record is made with room for the row's values at once.
+  const std::vector<int32_t> freshIds = std::move(fresh.fieldIds);
+  const std::vector<std::string> freshValues = std::move(fresh.values);
+  fresh.fieldIds.clear();
+  fresh.values.clear();
+  DbRecord record;
   const auto note = [&](ColumnIssues& c) {
     if (c.rows.size() < 3 && (c.rows.empty() || c.rows.back() != rows)) c.rows.push_back(rows);
   };
   std::string error;
-  const bool read = t.db->ReadRows(t.table, [&](const std::vector<ExternalValue>& values) {
+  const bool read = t.db->ReadRows(t.table, [&](std::vector<ExternalValue>& values) {
     if (overflow) {
       if (!flush()) return false;
       std::string name = t.table + "-" + std::to_string(serial);
@@ -191,22 +197,27 @@ void RunExternalTableImport(const TableTransfer& t, TransferReport& report) {
     ++rows;
     if (rows % 25 == 0) Progress(static_cast<int32_t>(rows * 100 / total), 0);
     if (rows % kRowsPerSubFolder == 0) overflow = true;
-    DbRecord record;
+    // One record is made row after row, its room kept.
     if (fixedDefaults) {
-      record = fresh;
+      record.id = fresh.id;
+      record.formId = fresh.formId;
+      record.fieldIds.assign(freshIds.begin(), freshIds.end());
+      record.values.assign(freshValues.begin(), freshValues.end());
     } else {
+      record = DbRecord{};
       Engine::neInitRecord(record);
       SetNewRecordDefaults(record, form.id, std::string(), e.CurrentUserIndex);
+      record.fieldIds.reserve(record.fieldIds.size() + kinds.size());
+      record.values.reserve(record.values.size() + kinds.size());
     }
     record.folderId = target.id;
-    record.fieldIds.reserve(record.fieldIds.size() + kinds.size());
-    record.values.reserve(record.values.size() + kinds.size());
     const std::vector<uint8_t>& flags = t.db->RowFlags();
     for (size_t j = 0; j < values.size() && j < kinds.size(); ++j) {
       // A NULL (no value) leaves the field unset, as an empty text does: the table's way
       // of holding an empty field, not a failure.
       if (kinds[j] == kValueNone || !values[j] || values[j]->empty()) continue;
-      std::string text = *values[j];
+      // Texts are taken as they stand and need not be kept for a report.
+      std::string text = kinds[j] == kValueText || kinds[j] == kValueRelated ? std::move(*values[j]) : *values[j];
       ColumnIssues& issues = report.issues[j];
       const uint8_t flag = j < flags.size() ? flags[j] : 0;
       const OutsideProblem problem = TakeOutsideValue(form, t.fieldMap[j], kinds[j], notation, text);
@@ -236,17 +247,15 @@ void RunExternalTableImport(const TableTransfer& t, TransferReport& report) {
         StoreFieldValue(record, t.fieldMap[j], text);
       }
     }
-    record.changed = true;
-    if (batch.empty()) {
-      batchFirstRow = rows;
-      batchBytes = 0;
+    if (!batch.Add(record)) {
+      refused(rows);
+      return true;
     }
-    for (const std::string& v : record.values) batchBytes += v.size() + 8;
-    batch.push_back(std::move(record));
+    batchRows.push_back(rows);
     // A batch is stored in a few large writes and its ids then added to the folder's list:
     // each batch costs a few flushes to the device, whatever its size, and the memory it
     // takes is bounded by its size, not by the table's.
-    if (batch.size() >= batchRecords || batchBytes >= kImportBatchBytes) return flush();
+    if (batch.size() >= batchRecords || batch.bytes() >= kImportBatchBytes) return flush();
     return true;
   }, error);
   flush();

@@ -7,9 +7,11 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <array>
 #include <QXmlStreamWriter>
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -71,15 +73,31 @@ bool TagAt(const std::string& text, size_t i, const char* tag) {
   return true;
 }
 
+// The first tag (in lookup order) that stands at position i, or -1. Most "<" begin no tag
+// or one of few: the character after it rules out the others at once.
+int TagAtPosition(const std::string& text, size_t i) {
+  if (i + 1 >= text.size()) return -1;
+  const int second = std::toupper(static_cast<unsigned char>(text[i + 1]));
+  for (int t = 0; t < kTagCount; ++t)
+    if (kTags[t][1] == second && TagAt(text, i, kTags[t])) return t;
+  return -1;
+}
+
 QString Unicode(const std::string& bytes) { return platform::codepage::Current().ToQString(bytes); }
 
 }  // namespace textout_document_detail
 
 struct TextDocument::Impl {
   // The body of the document goes to a temporary file as it is typed, as UTF-8 XML written
-  // here directly (a general XML writer per run cost five times the HTML output); memory
-  // keeps the styles met so far, the names of the pictures and a piece of the body.
+  // here directly (a general XML writer per run cost five times the HTML output) and
+  // packed as it goes, as the package will hold it (its head, known only at the end,
+  // goes before it there); memory keeps the styles met so far, the names of the pictures
+  // and a piece of the body.
   QTemporaryFile body;
+  z_stream packer{};
+  bool packing = false;
+  uint32_t bodyCrc = 0;
+  uint64_t bodySize = 0;
   std::string pending;  // body bytes not yet in the file
   std::string utf8;     // a run's text, converted
   std::map<textout_document_detail::Style, int> styles;
@@ -90,14 +108,37 @@ struct TextDocument::Impl {
   static constexpr size_t kPiece = 256 * 1024;
 
   Impl() {
-    open = body.open();
+    // The fastest level: on the text of documents it packs about as tight as the default
+    // level in half the time.
+    packing = deflateInit2(&packer, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    open = body.open() && packing;
+    bodyCrc = static_cast<uint32_t>(crc32(0L, Z_NULL, 0));
     pending = "<text:p>";
   }
+  ~Impl() {
+    if (packing) deflateEnd(&packer);
+  }
 
-  void Flush() {
-    if (!pending.empty() && body.write(pending.data(), static_cast<qint64>(pending.size())) !=
-                                static_cast<qint64>(pending.size()))
-      written = false;
+  // Packs the pending bytes into the file; the last time the blocks are ended byte-aligned
+  // and not final, so the package's entry can go on after them.
+  void Flush(bool last = false) {
+    if (!open || !written) {
+      pending.clear();
+      return;
+    }
+    bodyCrc = static_cast<uint32_t>(crc32(bodyCrc, reinterpret_cast<const Bytef*>(pending.data()),
+                                          static_cast<uInt>(pending.size())));
+    bodySize += pending.size();
+    packer.next_in = reinterpret_cast<Bytef*>(pending.data());
+    packer.avail_in = static_cast<uInt>(pending.size());
+    char out[64 * 1024];
+    do {
+      packer.next_out = reinterpret_cast<Bytef*>(out);
+      packer.avail_out = sizeof out;
+      if (deflate(&packer, last ? Z_SYNC_FLUSH : Z_NO_FLUSH) == Z_STREAM_ERROR) written = false;
+      const qint64 produced = static_cast<qint64>(sizeof out - packer.avail_out);
+      if (produced > 0 && body.write(out, produced) != produced) written = false;
+    } while (written && (packer.avail_out == 0 || packer.avail_in > 0));
     pending.clear();
   }
 
@@ -119,7 +160,17 @@ struct TextDocument::Impl {
     const auto plain = [&](size_t to) {
       if (to > plainFrom) pending.append(text.data() + plainFrom, to - plainFrom);
     };
+    // The bytes that may need more than themselves: markup characters, blanks, tabs and
+    // control characters; runs of any other byte are passed over in one go.
+    static const auto attention = [] {
+      std::array<bool, 256> a{};
+      for (int c = 0; c < 0x20; ++c) a[static_cast<size_t>(c)] = true;
+      for (unsigned char c : {'<', '>', '&', ' '}) a[c] = true;
+      return a;
+    }();
     for (size_t i = 0; i < text.size(); ++i) {
+      while (i < text.size() && !attention[static_cast<unsigned char>(text[i])]) ++i;
+      if (i >= text.size()) break;
       const unsigned char c = static_cast<unsigned char>(text[i]);
       const char* replacement = nullptr;
       if (c == '<') replacement = "&lt;";
@@ -261,13 +312,8 @@ void TextDocument::Write(const std::string& markup) {
     size_t best = std::string::npos;
     int tag = -1;
     for (size_t i = markup.find('<', at); i != std::string::npos && tag < 0; i = markup.find('<', i + 1)) {
-      for (int t = 0; t < kTagCount; ++t) {
-        if (TagAt(markup, i, kTags[t])) {
-          best = i;
-          tag = t;
-          break;
-        }
-      }
+      tag = TagAtPosition(markup, i);
+      if (tag >= 0) best = i;
     }
     if (tag < 0) {
       d_->Type(std::string_view(markup).substr(at), style);
@@ -320,7 +366,7 @@ bool TextDocument::Save(const std::string& path, std::string& error) {
   using namespace textout_document_detail;
   Impl& d = *d_;
   d.pending += "</text:p>";  // the last paragraph
-  d.Flush();
+  d.Flush(true);
   if (!d.open || !d.written || !d.body.flush()) {
     error = "cannot write the temporary file of " + path;
     return false;
@@ -358,13 +404,9 @@ bool TextDocument::Save(const std::string& path, std::string& error) {
             zip.Write(view(manifest)) && zip.EndEntry() && zip.BeginEntry("content.xml") &&
             zip.Write(view(d.ContentHead()));
   if (ok && !d.body.seek(0)) ok = false;
-  std::vector<char> piece(256 * 1024);
-  while (ok) {
-    const qint64 n = d.body.read(piece.data(), static_cast<qint64>(piece.size()));
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    ok = zip.Write(std::string_view(piece.data(), static_cast<size_t>(n)));
-  }
+  ok = ok && zip.WriteDeflated(
+                 [&d](char* into, size_t room) -> int64_t { return d.body.read(into, static_cast<qint64>(room)); },
+                 d.bodyCrc, d.bodySize);
   ok = ok && zip.Write(kContentTail) && zip.EndEntry() && zip.BeginEntry("styles.xml") && zip.Write(kStylesXml) &&
        zip.EndEntry();
   for (size_t i = 0; ok && i < d.pictures.size(); ++i) {

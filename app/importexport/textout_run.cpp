@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <set>
 
@@ -20,6 +21,7 @@
 #include "app/engine/queries.h"
 #include "app/engine/record_walk.h"
 #include "app/formula/conversions/number_text.h"
+#include "app/importexport/folder_records.h"
 #include "app/importexport/textout_document.h"
 #include "app/importexport/textout_templates.h"
 #include "app/scripts/script_hosts.h"
@@ -54,6 +56,69 @@ std::string Slash(std::string path) {
   return path;
 }
 
+// The run's records in order, one at a time: from the source's ids (through its reader or
+// the store's batch reads), or from a folder whose list is read a window at a time, the
+// reader of the previous window dropped before the next is read.
+class RecordStream {
+ public:
+  explicit RecordStream(const TextOutRecordSource& source) : source_(source) {
+    if (source.ids.empty() && source.folderId > 0) {
+      folder_ = std::make_unique<FolderRecordList>(source.folderId);
+      bound_ = folder_->count();
+    } else {
+      bound_ = source.ids.size();
+      if (!source.read && bound_ > 0) walk_ = std::make_unique<RecordWalkReader>(source.ids);
+    }
+  }
+
+  // The run has at most this many records.
+  size_t Bound() const { return bound_; }
+
+  // The next record of the run's form into record; false once there is none.
+  bool Next(DbRecord& record) {
+    for (;;) {
+      record = DbRecord{};
+      if (folder_) {
+        if (at_ >= window_.size()) {
+          walk_.reset();
+          if (!folder_->Next(window_)) return false;
+          at_ = 0;
+          walk_ = std::make_unique<RecordWalkReader>(window_);
+        }
+        walk_->Read(at_++, record);
+      } else {
+        if (at_ >= source_.ids.size()) return false;
+        if (walk_) walk_->Read(at_, record);
+        else source_.read(source_.ids[at_], record);
+        ++at_;
+      }
+      if (source_.formId == 0 || record.formId == source_.formId) return true;
+    }
+  }
+
+ private:
+  const TextOutRecordSource& source_;
+  std::unique_ptr<FolderRecordList> folder_;
+  std::vector<int32_t> window_;
+  std::unique_ptr<RecordWalkReader> walk_;
+  size_t bound_ = 0, at_ = 0;
+};
+
+// Every id a source gives, for formulas that ask for the run's whole list.
+std::vector<int32_t> SourceIds(const TextOutRecordSource& source) {
+  std::vector<int32_t> ids;
+  if (source.formId == 0 && source.ids.empty() && source.folderId > 0) {
+    FolderRecordList folder(source.folderId);
+    std::vector<int32_t> window;
+    while (folder.Next(window)) ids.insert(ids.end(), window.begin(), window.end());
+    return ids;
+  }
+  RecordStream stream(source);
+  DbRecord record;
+  while (stream.Next(record)) ids.push_back(record.id);
+  return ids;
+}
+
 class Run {
  public:
   // Records come from the loaded list when there is one, else from the source one at a time.
@@ -66,28 +131,40 @@ class Run {
     copyFolder_ = folder_ + stem_ + ".files";
     copyLink_ = stem_ + ".files";
     ext_ = ParGet(t_.props, "ext");
-    count_ = static_cast<int32_t>(loaded_ ? loaded_->size() : source_.ids.size());
+    if (loaded_) {
+      count_ = static_cast<int32_t>(loaded_->size());
+    } else {
+      stream_ = std::make_unique<RecordStream>(source_);
+      if (stream_->Next(first_)) {
+        count_ = static_cast<int32_t>(std::min<size_t>(stream_->Bound(), INT32_MAX));
+        read_ = 1;
+      }
+    }
     if (count_ == 0) {
+      first_ = DbRecord{};
       first_.id = 0;
       first_.formId = 0;
-    } else if (!loaded_) {
-      if (!source_.read) walk_ = std::make_unique<RecordWalkReader>(source_.ids);
-      ReadRecord(0, first_);
     }
   }
 
-  void ReadRecord(int32_t i, DbRecord& record) {
-    record = DbRecord{};
-    if (walk_) walk_->Read(static_cast<size_t>(i), record);
-    else source_.read(source_.ids[static_cast<size_t>(i)], record);
-  }
+  // How many records the run has: until the last is read, at most this many.
+  int32_t Count() const { return count_; }
 
-  // Record i of the run; the first stays at hand for the head and foot of the output.
-  const DbRecord& At(int32_t i) {
-    if (loaded_ && i < count_) return (*loaded_)[static_cast<size_t>(i)];
-    if (i == 0 || count_ == 0) return first_;
-    ReadRecord(i, current_);
-    return current_;
+  // Record i of the run, i counting up from 0; record 0 stays at hand for the head and foot
+  // of the output (an empty record when there is none). Null past the last record: a run
+  // whose records end early (records of another form, a list that became shorter) counts
+  // only those it gave.
+  const DbRecord* At(int32_t i) {
+    if (i == 0) return loaded_ && count_ > 0 ? &(*loaded_)[0] : &first_;
+    if (i >= count_) return nullptr;
+    if (loaded_) return &(*loaded_)[static_cast<size_t>(i)];
+    if (i == read_ - 1) return &current_;
+    if (i != read_ || !stream_->Next(current_)) {
+      count_ = std::min(count_, read_);
+      return nullptr;
+    }
+    read_ = i + 1;
+    return &current_;
   }
 
   std::string Area(int area, const DbRecord& record, bool copyFiles) {
@@ -188,15 +265,17 @@ class Run {
       chunk.clear();
       return f.write(utf8.data(), static_cast<qint64>(utf8.size())) == static_cast<qint64>(utf8.size());
     };
-    AppendArea(chunk, 0, At(0), true);
+    AppendArea(chunk, 0, *At(0), true);
     bool written = true;
     for (int32_t i = 0; i < count_ && written; ++i) {
       Progress(i);
-      AppendArea(chunk, 1, At(i), true);
+      const DbRecord* record = At(i);
+      if (!record) break;
+      AppendArea(chunk, 1, *record, true);
       if (chunk.size() >= kOutputChunk) written = flush();
     }
     if (written) {
-      AppendArea(chunk, 2, At(0), true);
+      AppendArea(chunk, 2, *At(0), true);
       written = flush() && f.flush();
     }
     f.close();
@@ -212,7 +291,7 @@ class Run {
     const bool refs = expanded_ != path_;
     const std::string index = refs ? folder_ + "index.html" : folder_ + stem_ + ".html";
     used_.insert(index);
-    std::string indexText = "<H2>" + std::to_string(count_) + " File(s) Created:</H2>\r\n";
+    std::string indexText;
     const QString qindex = QString::fromStdString(index);
     if (!CanWriteFile(qindex)) {
       Fail("Text output: cannot write the file " + index);
@@ -221,7 +300,9 @@ class Run {
     std::vector<std::string> files;
     for (int32_t i = 0; i < count_; ++i) {
       Progress(i);
-      const DbRecord& record = At(i);
+      const DbRecord* next = At(i);
+      if (!next) break;
+      const DbRecord& record = *next;
       const std::string name =
           Unique(refs ? PathFor(record) : folder_ + "rec" + std::to_string(i + 1) + "." + ext_);
       const std::string part = GetFileNamePart(name);
@@ -229,6 +310,7 @@ class Run {
                    HtmlEscapeText(FileNameWithoutExt(part), -1, false) + "</a><br>\r\n";
       if (!WriteFile(name, Area(0, record, true))) break;
     }
+    indexText = "<H2>" + std::to_string(count_) + " File(s) Created:</H2>\r\n" + indexText;
     if (WriteFile(index, indexText)) {
       // The index is the first of the run's files.
       result_.files.insert(result_.files.begin(), result_.files.back());
@@ -239,12 +321,14 @@ class Run {
 
   void Document() {
     TextDocument doc;
-    doc.Write(Area(0, At(0), false));
+    doc.Write(Area(0, *At(0), false));
     for (int32_t i = 0; i < count_; ++i) {
       Progress(i);
-      doc.Write(Area(1, At(i), false));
+      const DbRecord* record = At(i);
+      if (!record) break;
+      doc.Write(Area(1, *record, false));
     }
-    doc.Write(Area(2, At(0), false));
+    doc.Write(Area(2, *At(0), false));
     const std::string file = folder_ + stem_ + ".odt";
     SaveDocument(doc, file);
     if (result_.ok) Open(file);
@@ -253,8 +337,10 @@ class Run {
   void DocumentPerRecord() {
     for (int32_t i = 0; i < count_; ++i) {
       Progress(i);
+      const DbRecord* record = At(i);
+      if (!record) break;
       TextDocument doc;
-      doc.Write(Area(1, At(i), false));
+      doc.Write(Area(1, *record, false));
       if (!SaveDocument(doc, folder_ + stem_ + std::to_string(i + 1) + ".odt")) break;
     }
   }
@@ -274,15 +360,17 @@ class Run {
     std::string& text = result_.clipboardText;
     text.clear();
     std::string chunk;
-    AppendArea(chunk, 0, At(0), false);
+    AppendArea(chunk, 0, *At(0), false);
     for (int32_t i = 0; i < std::max<int32_t>(count_, 1); ++i) {
-      AppendArea(chunk, 1, At(i), false);
+      const DbRecord* record = At(i);
+      if (!record) break;
+      AppendArea(chunk, 1, *record, false);
       if (chunk.size() >= kOutputChunk) {
         page.AppendUtf8(chunk, text);
         chunk.clear();
       }
     }
-    AppendArea(chunk, 2, At(0), false);
+    AppendArea(chunk, 2, *At(0), false);
     page.AppendUtf8(chunk, text);
     chunk = std::string();
     if (TOHosts().setClipboard) TOHosts().setClipboard(text);
@@ -299,7 +387,7 @@ class Run {
   void Go() {
     TextFormulaOptions o;
     o.filesAsText = true;
-    expanded_ = count_ == 0 ? path_ : PathFor(At(0));
+    expanded_ = count_ == 0 ? path_ : PathFor(*At(0));
     switch (TemplateKind(t_)) {
       case kTextOutHtml:
       case kTextOutText: OneFile(); break;
@@ -312,7 +400,7 @@ class Run {
       case kTextOutMailForAll: {
         // Records are read as the mails are composed; one is held at a time.
         result_.mailsSent = RunMailTemplate(
-            t_, std::max<int32_t>(count_, 1), [this](int32_t i) -> const DbRecord& { return At(i); }, vars_, check_,
+            t_, std::max<int32_t>(count_, 1), [this](int32_t i) { return At(i); }, vars_, check_,
             !check_, result_.mails);
         break;
       }
@@ -326,7 +414,8 @@ class Run {
   std::vector<DbRecord>* loaded_;
   const TextOutRecordSource& source_;
   DbRecord first_, current_;
-  std::unique_ptr<RecordWalkReader> walk_;
+  std::unique_ptr<RecordStream> stream_;
+  int32_t read_ = 0;  // records taken from the stream
   std::unique_ptr<CompiledTextFormula> compiled_[kTextTemplateAreas][2];
   FormTextTemplate& t_;
   VarStore* vars_;
@@ -364,10 +453,13 @@ TextOutResult RunTemplate(const std::string& outputPath, std::vector<DbRecord>* 
   }
   textout_run_detail::Run run(outputPath, loaded, source, t, variables, checkMode, result);
   TextOutRecordList& list = TextOutRecords();
-  list.formId = source.ids.empty() ? 0 : run.At(0).formId;
+  list.formId = run.Count() == 0 ? 0 : run.At(0)->formId;
   list.ids = source.ids;
+  list.pending = source.ids.empty() && source.folderId > 0 ? &source : nullptr;
   run.Go();
+  result.records = run.Count();
   list.ids.clear();
+  list.pending = nullptr;
   list.formId = 0;
   if (TOHosts().setProgress) TOHosts().setProgress(200);
   return result;
@@ -388,7 +480,14 @@ TextOutResult RunFormTextTemplateFrom(const std::string& outputPath, const TextO
 }
 
 void RegisterTextOutHosts() {
-  QHosts().textOutRunIds = [] { return TextOutRecords().ids; };
+  QHosts().textOutRunIds = [] {
+    TextOutRecordList& list = TextOutRecords();
+    if (list.pending) {
+      list.ids = textout_run_detail::SourceIds(*list.pending);
+      list.pending = nullptr;
+    }
+    return list.ids;
+  };
   QHosts().textOutFormId = [] { return TextOutRecords().formId; };
   if (!TOHosts().setProgress) {
     TOHosts().setProgress = [](int32_t value) {

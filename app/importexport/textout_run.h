@@ -15,10 +15,14 @@ struct DbRecord;
 struct FormTextTemplate;
 class VarStore;
 
-// The records of the run in progress, read by the formula language.
+struct TextOutRecordSource;
+
+// The records of the run in progress, read by the formula language. A run over a folder
+// gathers its ids only when a formula first asks for them (`pending` until then).
 struct TextOutRecordList {
   int32_t formId = 0;
   std::vector<int32_t> ids;
+  const TextOutRecordSource* pending = nullptr;
 };
 TextOutRecordList& TextOutRecords();
 
@@ -29,6 +33,7 @@ struct TextOutResult {
   std::string clipboardText;          // kind 6 (UTF-8)
   std::vector<ComposedMail> mails;    // kinds 7 and 8: the mails composed
   int mailsSent = 0;
+  int32_t records = 0;                // the records the run went through
 };
 
 // The desktop around a run; tests replace them. Absent: the desktop's own services.
@@ -42,10 +47,15 @@ TextOutHosts& TOHosts();
 
 // The records of a run handed over one at a time, so a long run never holds them all: the
 // ids in order and how one is read (absent: the store's batch reads, passing the record
-// cache by).
+// cache by). With no ids and a folder, the records the folder lists, in its order, its list
+// read a window at a time with the logged-in user's access (a folder the user may not see
+// gives none), so neither the records nor the list are held whole. Records of another form
+// than `formId` are passed over (0: none is).
 struct TextOutRecordSource {
   std::vector<int32_t> ids;
   std::function<void(int32_t id, DbRecord& record)> read;
+  int32_t folderId = 0;
+  int32_t formId = 0;
 };
 
 // Writes the records through the template. The output path may hold references; for the

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <limits>
+#include <vector>
 
 namespace qen {
 
@@ -159,6 +160,39 @@ bool ZipStreamWriter::Write(std::string_view bytes) {
     p += n;
     left -= n;
   }
+  return true;
+}
+
+bool ZipStreamWriter::WriteDeflated(const std::function<int64_t(char* into, size_t room)>& read, uint32_t crc,
+                                    uint64_t size) {
+  if (!stream_ || failed_) return Fail("cannot write " + path_);
+  // The entry's own blocks so far end byte-aligned, so the others can follow them.
+  z_stream& z = stream_->z;
+  z.next_in = nullptr;
+  z.avail_in = 0;
+  uint8_t out[64 * 1024];
+  Entry& e = entries_.back();
+  do {
+    z.next_out = out;
+    z.avail_out = sizeof out;
+    if (deflate(&z, Z_SYNC_FLUSH) == Z_STREAM_ERROR) return Fail("cannot compress " + e.name);
+    const size_t produced = sizeof out - z.avail_out;
+    e.compressed += produced;
+    if (!Put(out, produced)) return false;
+  } while (z.avail_out == 0);
+  std::vector<char> piece(256 * 1024);
+  for (;;) {
+    const int64_t n = read(piece.data(), piece.size());
+    if (n < 0) return Fail("cannot read the compressed part of " + e.name);
+    if (n == 0) break;
+    e.compressed += static_cast<uint64_t>(n);
+    if (!Put(piece.data(), static_cast<size_t>(n))) return false;
+  }
+  e.crc = static_cast<uint32_t>(crc32_combine(e.crc, crc, static_cast<z_off_t>(size)));
+  e.size += size;
+  if (e.size > zip_stream_detail::kLimit) return Fail("the entry " + e.name + " would pass 4 GB");
+  // Later blocks must not point back into bytes this stream did not see.
+  if (deflateReset(&z) != Z_OK) return Fail("cannot compress " + e.name);
   return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,6 +28,11 @@ class ZipStreamWriter {
   // An entry compressed as its bytes come: Begin, any number of Write, End.
   bool BeginEntry(const std::string& name);
   bool Write(std::string_view bytes);
+  // Adds to the entry being written bytes compressed elsewhere as raw deflate blocks that
+  // end byte-aligned and not final (zlib's Z_SYNC_FLUSH), read a piece at a time until
+  // `read` gives 0 (below 0: a failed read); `crc` and `size` are those of their unpacked
+  // bytes. What the entry writes after them refers to nothing before them.
+  bool WriteDeflated(const std::function<int64_t(char* into, size_t room)>& read, uint32_t crc, uint64_t size);
   bool EndEntry();
   // Writes the directory and closes the file; false (and the file removed) when anything
   // on the way failed.

@@ -89,27 +89,24 @@ int RunExportCommand(const std::vector<std::string>& args) {
     e.neCloseDB();
     return 1;
   }
-  qen::RootRecord root;
-  e.neLoadRoot(folder, root, false, true);
-  std::vector<qen::DbRecord> records;
-  for (int32_t id : root.recordIds) {
-    qen::DbRecord r;
-    e.neLoadYqRec(id, r, false);
-    if (r.formId == form->id) records.push_back(std::move(r));
-  }
+  // The folder's records of the template's form, read as the run goes: neither the
+  // records nor the folder's list are held whole.
+  qen::TextOutRecordSource records;
+  records.folderId = folder;
+  records.formId = form->id;
   qen::TOHosts().openDocument = [](const std::string&) { return true; };
   qen::TOHosts().setClipboard = [](const std::string& text) { std::cout << text; };
   qen::TOHosts().beep = [] {};
   qen::FormTextTemplate t = *chosen;
   qen::VarStore vars;
-  const qen::TextOutResult result = qen::RunFormTextTemplate(out, records, t, &vars, false);
+  const qen::TextOutResult result = qen::RunFormTextTemplateFrom(out, records, t, &vars, false);
   e.neCloseDB();
   quiet.Report();
   if (!result.ok) {
     std::cerr << "qendb: " << result.error << "\n";
     return 1;
   }
-  std::cout << records.size() << " records written\n";
+  std::cout << result.records << " records written\n";
   return 0;
 }
 

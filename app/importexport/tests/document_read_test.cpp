@@ -5,6 +5,7 @@
 
 #include <sys/resource.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -14,6 +15,8 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstring>
+#include <iterator>
 
 #include "app/importexport/textout_document.h"
 #include "app/importexport/zip_stream.h"
@@ -220,6 +223,77 @@ TEST_F(DocumentReadTest, ThePackageWriterIsReadBackEntryByEntry) {
   QFile f(QString::fromStdString(path));
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.read(38 + entries[0].second.size()).mid(30).toStdString(), "mimetype" + entries[0].second);
+}
+
+// Bytes packed elsewhere (the body of a document, packed as it was typed) join an entry
+// between bytes the entry packs itself: the entry unpacks, with its checksum, to the three
+// parts in order, also when the part after them repeats what came before (the entry's own
+// packing must not point back across the joined bytes).
+TEST_F(DocumentReadTest, ThePackageWriterJoinsBytesPackedElsewhere) {
+  std::string lines;
+  for (int i = 0; lines.size() < 1024 * 1024; ++i) lines += "<text:p>line " + std::to_string(i) + "</text:p>\n";
+  std::string noise(200 * 1024, '\0');
+  uint32_t x = 777;
+  for (char& c : noise) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 24);
+  }
+  const std::string head = "<office:document-content><office:text>" + std::string(3000, 'h');
+  struct Case {
+    const char* name;
+    std::string before, joined, after;
+  } cases[] = {
+      {"a head, lines, the head again", head, lines, head + "</office:text>"},
+      {"nothing before, noise, the noise again", "", noise, noise},
+      {"nothing joined", head, "", head},
+      {"lines before and after", lines.substr(0, 300000), lines, lines.substr(0, 300000)},
+  };
+  const std::string path = out_ + "joined.zip";
+  ZipStreamWriter zip;
+  ASSERT_TRUE(zip.Open(path)) << zip.Error();
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const Case& c = cases[k];
+    // Packed as the document packs its body: raw blocks, ended byte-aligned, not final.
+    z_stream z{};
+    ASSERT_EQ(deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string packed(compressBound(static_cast<uLong>(c.joined.size())) + 64, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(c.joined.data()));
+    z.avail_in = static_cast<uInt>(c.joined.size());
+    z.next_out = reinterpret_cast<Bytef*>(packed.data());
+    z.avail_out = static_cast<uInt>(packed.size());
+    ASSERT_EQ(deflate(&z, Z_SYNC_FLUSH), Z_OK);
+    packed.resize(packed.size() - z.avail_out);
+    deflateEnd(&z);
+    const uint32_t crc = static_cast<uint32_t>(
+        crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(c.joined.data()), static_cast<uInt>(c.joined.size())));
+    size_t at = 0;
+    const auto read = [&](char* into, size_t room) -> int64_t {
+      const size_t n = std::min<size_t>({room, packed.size() - at, 70001});  // uneven pieces
+      std::memcpy(into, packed.data() + at, n);
+      at += n;
+      return static_cast<int64_t>(n);
+    };
+    ASSERT_TRUE(zip.BeginEntry("part" + std::to_string(k)));
+    ASSERT_TRUE(zip.Write(c.before));
+    ASSERT_TRUE(zip.WriteDeflated(read, crc, c.joined.size()));
+    ASSERT_TRUE(zip.Write(c.after));
+    ASSERT_TRUE(zip.EndEntry());
+  }
+  ASSERT_TRUE(zip.Close()) << zip.Error();
+  const std::string listing = Run("python3", {"-c",
+                                              "import sys, zipfile, hashlib\n"
+                                              "z = zipfile.ZipFile(sys.argv[1])\n"
+                                              "print(z.testzip())\n"
+                                              "for i in z.infolist():\n"
+                                              "  print(i.filename, i.file_size, hashlib.sha256(z.read(i)).hexdigest())\n",
+                                              QString::fromStdString(path)});
+  std::string expected = "None\n";
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const std::string whole = cases[k].before + cases[k].joined + cases[k].after;
+    const QByteArray digest = QCryptographicHash::hash(QByteArray::fromStdString(whole), QCryptographicHash::Sha256);
+    expected += "part" + std::to_string(k) + " " + std::to_string(whole.size()) + " " + digest.toHex().toStdString() + "\n";
+  }
+  EXPECT_EQ(listing, expected);
 }
 
 TEST_F(DocumentReadTest, APackageThatCannotBeWrittenFailsAndLeavesNoFile) {

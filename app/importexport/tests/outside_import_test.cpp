@@ -9,10 +9,13 @@
 #include <sys/resource.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <chrono>
+#include <csignal>
 #include <cmath>
+#include <random>
 
 #include "app/engine/record_operations.h"
 #include "app/importexport/outside_values.h"
@@ -322,6 +325,126 @@ c.commit()
   int32_t cap = sizeof problems, n = 0;
   ffCheckStore(problems, &cap, &n);
   EXPECT_STREQ(problems, "");
+}
+
+// The rows of a CSV file are counted (for the progress and the folder's room) as they are
+// read, and as Python's csv module reads them: quoted fields with separators, doubled
+// quotes and line ends inside, quotes inside plain fields, blank lines, lone carriage
+// returns, and runs that cross the reader's one-megabyte buffer.
+TEST_F(OutsideImportTest, CsvRowsAreCountedAsTheyAreRead) {
+  struct Case {
+    const char* name;
+    char sep;
+    unsigned seed;
+    size_t bytes;
+    size_t longest;  // of a quoted field
+  } cases[] = {
+      {"short rows, commas", ',', 1, 2500000, 40},
+      {"long quoted fields across the buffer", ',', 2, 3500000, 300000},
+      {"semicolons", ';', 3, 1500000, 5000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 random(c.seed);
+    const auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+    const std::string sep(1, c.sep);
+    std::string text = "a" + sep + "b" + sep + "c\r\n";
+    while (text.size() < c.bytes) {
+      switch (pick(12)) {
+        case 0: text += "\r\n"; break;                            // a blank line
+        case 1: text += "\n"; break;
+        case 2: text += "\r"; break;                              // a lone carriage return ends a row
+        case 3: text += sep; break;                               // an empty field
+        case 4: text += "x\"y"; break;                            // a quote inside a plain field
+        case 5: text += "\"ab\"cd"; break;                        // text after a closing quote
+        case 6: text += "\"\"\"\""; break;                        // a quoted doubled quote
+        case 7: {
+          std::string quoted = "\"";
+          const size_t n = pick(c.longest) + 1;
+          for (size_t k = 0; k < n; ++k) {
+            const size_t what = pick(20);
+            quoted += what == 0 ? std::string("\"\"") : what == 1 ? std::string("\r\n") : what == 2 ? sep : std::string(1, 'p');
+          }
+          text += quoted + "\"";
+          break;
+        }
+        default: text += std::string(pick(30) + 1, 'v'); break;
+      }
+    }
+    text += "\"closed\"\r\n";
+    const std::string file = out_ + "count" + std::to_string(c.seed) + ".csv";
+    QFile f(QString::fromStdString(file));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text.data(), static_cast<qint64>(text.size()));
+    f.close();
+
+    // Python's count: rows with anything in them; and those that are more than one empty
+    // field (what the import takes as a row of a table of several columns).
+    QProcess p;
+    p.start("python3", {"-c",
+                        "import csv, sys\n"
+                        "csv.field_size_limit(1 << 30)\n"
+                        "rows = list(csv.reader(open(sys.argv[1], newline='', encoding='latin-1'), delimiter=sys.argv[2]))\n"
+                        "print(sum(1 for r in rows if r) - 1, sum(1 for r in rows if r and r != ['']) - 1)\n",
+                        QString::fromStdString(file), QString::fromStdString(sep)});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QStringList counts = QString::fromUtf8(p.readAllStandardOutput()).trimmed().split(' ');
+    ASSERT_EQ(counts.size(), 2);
+
+    std::string error;
+    std::unique_ptr<ExternalDatabase> db = OpenExternalDatabase(file, false, error);
+    ASSERT_TRUE(db) << error;
+    const std::string table = db->Tables().at(0);
+    ASSERT_EQ(db->Columns(table).size(), 3u);
+    EXPECT_EQ(db->RowCount(table), counts[0].toLongLong());
+    int64_t rows = 0;
+    ASSERT_TRUE(db->ReadRows(table, [&rows](std::vector<ExternalValue>&) { return ++rows > 0; }, error)) << error;
+    EXPECT_EQ(rows, counts[1].toLongLong());
+  }
+}
+
+// A disk that fills during an import: the rows told as imported are exactly the records the
+// folder lists, in the table's order, and the row whose batch could not be written is told.
+TEST_F(OutsideImportTest, ADiskThatFillsMidwayLeavesOnlyTheRowsToldInTheFolder) {
+  const std::string file = out_ + "full.csv";
+  std::string text = "Name,Note\r\n";
+  for (int i = 0; i < 30000; ++i) text += "n" + std::to_string(i) + "," + std::string(80, 'x') + "\r\n";
+  QFile f(QString::fromStdString(file));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(text.data(), static_cast<qint64>(text.size()));
+  f.close();
+  const int32_t folder = MakeFolder(kTopFolderId, "full");
+  std::string error;
+  std::unique_ptr<ExternalDatabase> db = OpenExternalDatabase(file, false, error);
+  ASSERT_TRUE(db) << error;
+  TableTransfer t;
+  t.db = db.get();
+  t.table = db->Tables().at(0);
+  t.fieldMap = {kFName, kFNote};
+  t.where = std::to_string(folder);
+  t.batchRecords = 1000;
+  TransferReport r;
+  platform::dialogs::ScriptedAnswers quiet;
+  quiet.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
+  // Room for about a third of the rows; writes beyond it fail (the signal is ignored).
+  struct rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = static_cast<rlim_t>(QFileInfo(QString::fromStdString(path_)).size()) + 1000000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  RunExternalTableImport(t, r);
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_GT(r.count, 0);
+  EXPECT_LT(r.count, 30000);
+  EXPECT_GT(r.failed, 0);
+  EXPECT_NE(r.lastFailure.find("could not be written"), std::string::npos) << r.lastFailure;
+  std::vector<std::string> expected;
+  for (int i = 0; i < r.count; ++i) expected.push_back("n" + std::to_string(i));
+  EXPECT_EQ(Column(folder, kFName), expected);
+  EXPECT_NE(Texts(quiet), "");
 }
 
 TEST_F(OutsideImportTest, SqliteNumbersComeAsTheyAreAndTablesWithOddNamesAreFound) {

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <zip.h>
 
@@ -12,10 +13,13 @@
 
 #include <sys/resource.h>
 
+#include "app/formula/function_table.h"
+#include "app/importexport/folder_records.h"
 #include "app/importexport/tests/textout_fixture.h"
 #include "app/importexport/textout_document.h"
 #include "app/scripts/text_formula.h"
 #include "platform/codepage/codepage.h"
+#include "store/include/vaultrin.h"
 
 namespace qen::test {
 namespace {
@@ -24,6 +28,15 @@ std::string Expected(const std::string& name) {
   QFile f(QStringLiteral(QEN_TEST_DATA_DIR "/") + QString::fromStdString(name));
   EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
   return f.readAll().toStdString();
+}
+
+// What a program writes to its output.
+std::string RunProgram(const QString& program, const QStringList& args) {
+  QProcess p;
+  p.start(program, args);
+  EXPECT_TRUE(p.waitForFinished(60000)) << program.toStdString();
+  EXPECT_EQ(p.exitCode(), 0) << program.toStdString() << ": " << p.readAllStandardError().toStdString();
+  return p.readAllStandardOutput().toStdString();
 }
 
 std::string ZipEntry(const std::string& path, const char* name) {
@@ -209,6 +222,163 @@ TEST_F(TextOutRunTest, AWriteThatFailsMidwayFailsTheRun) {
   EXPECT_TRUE(r.files.empty());
   EXPECT_TRUE(opened_.empty());
   EXPECT_LE(QFileInfo(QString::fromStdString(out_ + "full.html")).size(), 100 * 1024);
+}
+
+// A run over a folder goes through the folder's records in its order, records of another
+// form passed over, while its list is read a window at a time: no read hands over the
+// whole list, so the run's memory does not grow with the folder. The files read back with
+// independent readers (Python's HTML parser, pandoc) as the records' values, the head
+// naming the first record of the form and the number of records the run has.
+TEST_F(TextOutRunTest, AFolderRunsInItsOrderWithoutItsWholeListBeingRead) {
+  platform::dialogs::ScriptedAnswers quiet;
+  ccLoadFunctionTable();
+  RegisterEngineFormulaHost();
+  RegisterTextOutHosts();
+  FolderRecordList::SetWindowIds(64);
+  Engine& e = Eng();
+  const int32_t form = e.FormTable[1].id;
+  FormTextTemplate html = Template(kTextOutHtml, {"<html><body><p>[Name] of [%textoutcount()]</p><table>\r\n",
+                                                  "<tr><td>[Name]</td><td>[Note]</td></tr>\r\n",
+                                                  "</table></body></html>"});
+  ParSet(html.props, "noopen", "1");
+  FormTextTemplate odt = Template(kTextOutDocument, {"Head [Name]<P>", "[Name] [Note]<P>", "End"});
+  ParSet(odt.props, "noopen", "1");
+  struct Case {
+    const char* name;
+    int records;
+  } cases[] = {
+      {"no record", 0},        {"only one of another form", 1}, {"one of each", 2},
+      {"one window", 64},      {"a window and one", 65},        {"many windows", 3000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int32_t folderId = MakeFolder(kTopFolderId, c.name);
+    std::vector<DbRecord> made(static_cast<size_t>(c.records));
+    for (int i = 0; i < c.records; ++i) {
+      DbRecord& r = made[static_cast<size_t>(i)];
+      Engine::neInitRecord(r);
+      r.folderId = folderId;
+      // Filed in reverse order below: the folder's first record is of another form.
+      r.formId = (c.records - 1 - i) % 7 == 0 ? form + 1 : form;
+      StoreFieldValue(r, kFName, "r" + std::to_string(i) + (i % 5 ? "" : " a<b&c") + (i % 3 ? "" : " \x80"));
+      StoreFieldValue(r, kFNote, "n" + std::to_string(i));
+    }
+    ASSERT_TRUE(e.neCreateRecordElements(made));
+    RootRecord f = Folder(folderId);
+    std::vector<std::string> expected;  // "name|note" in the folder's order, UTF-8
+    for (size_t i = made.size(); i-- > 0;) {
+      f.recordIds.push_back(made[i].id);
+      if (made[i].formId == form)
+        expected.push_back(OutputText(made[i].values[0]) + "|n" + std::to_string(i));
+    }
+    ASSERT_TRUE(e.neWriteRoot(folderId, f));
+    e.RootCacheIndex.Set(folderId, -1);
+    const std::string firstName = expected.empty() ? "" : expected[0].substr(0, expected[0].find('|'));
+
+    TextOutRecordSource source;
+    source.folderId = folderId;
+    source.formId = form;
+    const std::string file = out_ + "folder" + std::to_string(c.records) + ".html";
+    ffProTakeLargestElementRead();
+    TextOutResult r = RunFormTextTemplateFrom(file, source, html, nullptr, false);
+    uint32_t largest = ffProTakeLargestElementRead();
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.records, static_cast<int32_t>(expected.size()));
+    if (c.records > 1000) {
+      EXPECT_LT(largest, 4u * static_cast<uint32_t>(c.records));
+    }
+    std::string want = "head:" + firstName + " of " + std::to_string(expected.size()) + "\n";
+    for (const std::string& line : expected) want += line + "\n";
+    EXPECT_EQ(RunProgram("python3", {"-c",
+                                     "import sys, html.parser\n"
+                                     "class P(html.parser.HTMLParser):\n"
+                                     "  def __init__(s):\n"
+                                     "    super().__init__(); s.tag = ''; s.cells = []; s.out = []\n"
+                                     "  def handle_starttag(s, tag, attrs):\n"
+                                     "    s.tag = tag\n"
+                                     "    if tag in ('p', 'td'): s.cells.append('')\n"
+                                     "  def handle_endtag(s, tag):\n"
+                                     "    if tag == 'p': s.out.append('head:' + s.cells.pop())\n"
+                                     "    if tag == 'tr': s.out.append('|'.join(s.cells)); s.cells = []\n"
+                                     "  def handle_data(s, d):\n"
+                                     "    if s.cells: s.cells[-1] += d\n"
+                                     "p = P(); p.feed(open(sys.argv[1], encoding='utf-8').read())\n"
+                                     "sys.stdout.write(''.join(l + '\\n' for l in p.out))\n",
+                                     QString::fromStdString(file)}),
+              want);
+
+    source.formId = form;
+    ffProTakeLargestElementRead();
+    r = RunFormTextTemplateFrom(out_ + "folder" + std::to_string(c.records) + ".txt", source, odt, nullptr, false);
+    largest = ffProTakeLargestElementRead();
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.records, static_cast<int32_t>(expected.size()));
+    if (c.records > 1000) {
+      EXPECT_LT(largest, 4u * static_cast<uint32_t>(c.records));
+    }
+    std::string plain = expected.empty() ? "Head\n" : "Head " + firstName + "\n";
+    for (std::string line : expected) plain += line.replace(line.find('|'), 1, " ") + "\n";
+    plain += "End\n";
+    std::string read = RunProgram(
+        "pandoc", {"-f", "odt", "-t", "plain", "--wrap=none",
+                   QString::fromStdString(out_ + "folder" + std::to_string(c.records) + ".odt")});
+    // pandoc puts a blank line between paragraphs and escapes nothing in plain text.
+    ReplaceText(read, "\n\n", "\n", false);
+    EXPECT_EQ(read, plain);
+  }
+  FolderRecordList::SetWindowIds(0);
+  EXPECT_EQ(Texts(quiet), "");
+}
+
+// A folder the logged-in user may not see gives a run no record, nor a count of them; one
+// the user's group may read gives every record.
+TEST_F(TextOutRunTest, AFolderTheUserMayNotSeeGivesNoRecords) {
+  platform::dialogs::ScriptedAnswers quiet;
+  ccLoadFunctionTable();
+  RegisterEngineFormulaHost();
+  RegisterTextOutHosts();
+  Engine& e = Eng();
+  FormTextTemplate t = Template(kTextOutText, {"[%textoutcount()]:", "[Name];", ":end"});
+  ParSet(t.props, "noopen", "1");
+  struct Case {
+    const char* name;
+    const char* groupKey;  // the folder's level for the user's group; "" none
+    const char* expected;
+  } cases[] = {
+      {"closed, no level for the group", "", "0::end"},
+      {"closed, read level for the group", "1", "2:a;b;:end"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    e.CurrentUserIndex = -1;
+    const int32_t folderId = MakeFolder(kTopFolderId, c.name);
+    MakeRecord(folderId, {{kFName, "a"}});
+    MakeRecord(folderId, {{kFName, "b"}});
+    RootRecord f = Folder(folderId);
+    ParSet(f.props, "!c", "1");
+    if (*c.groupKey) ParSet(f.props, "!g4", c.groupKey);
+    ASSERT_TRUE(e.neWriteRoot(folderId, f));
+    e.RootCacheIndex.Set(folderId, -1);
+    // One user, of a group with no rights of its own, logged in.
+    e.userCount = 1;
+    e.Users.assign(1, DbUser{});
+    e.Users[0].id = 1;
+    e.Users[0].groupId = 4;
+    e.groupCount = 4;
+    e.Groups.assign(4, DbGroup{});
+    e.Groups[3].id = 4;
+    e.CurrentUserIndex = 0;
+    TextOutRecordSource source;
+    source.folderId = folderId;
+    source.formId = e.FormTable[1].id;
+    const TextOutResult r = RunFormTextTemplateFrom(out_ + "closed.txt", source, t, nullptr, false);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(ReadFile(out_ + "closed.txt"), c.expected);
+  }
+  e.CurrentUserIndex = -1;
+  e.userCount = 0;
+  e.groupCount = 0;
+  EXPECT_EQ(Texts(quiet), "");
 }
 
 TEST_F(TextOutRunTest, DocumentsAreOpenDocumentTextWithStylesAndPictures) {
