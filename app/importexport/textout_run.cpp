@@ -92,7 +92,8 @@ class RecordStream {
         else source_.read(source_.ids[at_], record);
         ++at_;
       }
-      if (source_.formId == 0 || record.formId == source_.formId) return true;
+      if ((source_.formId == 0 || record.formId == source_.formId) && (!source_.keep || source_.keep(record)))
+        return true;
     }
   }
 
@@ -107,7 +108,7 @@ class RecordStream {
 // Every id a source gives, for formulas that ask for the run's whole list.
 std::vector<int32_t> SourceIds(const TextOutRecordSource& source) {
   std::vector<int32_t> ids;
-  if (source.formId == 0 && source.ids.empty() && source.folderId > 0) {
+  if (source.formId == 0 && !source.keep && source.ids.empty() && source.folderId > 0) {
     FolderRecordList folder(source.folderId);
     std::vector<int32_t> window;
     while (folder.Next(window)) ids.insert(ids.end(), window.begin(), window.end());
