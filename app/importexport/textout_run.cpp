@@ -455,8 +455,11 @@ TextOutResult RunTemplate(const std::string& outputPath, std::vector<DbRecord>* 
   textout_run_detail::Run run(outputPath, loaded, source, t, variables, checkMode, result);
   TextOutRecordList& list = TextOutRecords();
   list.formId = run.Count() == 0 ? 0 : run.At(0)->formId;
-  list.ids = source.ids;
-  list.pending = source.ids.empty() && source.folderId > 0 ? &source : nullptr;
+  // A folder's list, or ids of which some may be passed over, become the run's list only
+  // when a formula asks for it.
+  const bool filtered = source.formId != 0 || source.keep;
+  list.pending = (source.ids.empty() && source.folderId > 0) || filtered ? &source : nullptr;
+  if (!list.pending) list.ids = source.ids;
   run.Go();
   result.records = run.Count();
   list.ids.clear();
