@@ -348,7 +348,9 @@ TEST_F(TextOutRunTest, AScriptExportOfTheShownFolderWalksItsList) {
   ccLoadFunctionTable();
   RegisterEngineFormulaHost();
   RegisterImportExportHosts();
-  if (ActionCatalog().count == 0) ASSERT_TRUE(LoadActionCatalog(SourceRoot(), "none"));
+  if (ActionCatalog().count == 0) {
+    ASSERT_TRUE(LoadActionCatalog(SourceRoot(), "none"));
+  }
   FolderRecordList::SetWindowIds(64);
   Engine& e = Eng();
   ParSet(e.HeadData.props, "filesystem_act_allow" + std::to_string(ComputerNumber()), "1");
