@@ -20,7 +20,9 @@
 // growth from the small to the large size shows. Sizes: 100,000 and 1,000,000 records
 // (QEN_BENCH_SIZES="n1,n2,..." chooses others; QEN_BENCH_SMOKE=1 runs 2,000);
 // QEN_BENCH_DIR chooses the folder for the files (default: the temp folder); QEN_BENCH_KEEP
-// a folder that keeps a copy of each database as created.
+// a folder that keeps a copy of each database as created; QEN_PERF_CTL a control fifo of
+// `perf record --control fifo:...,... -D -1`, which then samples the engine's first query
+// and its dump only.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -149,8 +151,18 @@ Times RunEngine(int64_t n, const std::string& path, bool ordinary) {
   rs.rules = {Rule{}, contains};
   rs.ruleCount = 2;
   QueryRun run;
+  auto perfCtl = [](const char* what) {
+    if (const char* f = std::getenv("QEN_PERF_CTL")) {
+      if (std::FILE* c = std::fopen(f, "w")) {
+        std::fputs(what, c);
+        std::fclose(c);
+      }
+    }
+  };
   ResetPeakMemory();
+  perfCtl("enable\n");
   t.query1 = Seconds([&] { Check(ExecuteQuery(folderId, true, ruleSet, -1, {}, run, nullptr, true, false, 0), "query"); });
+  perfCtl("disable\n");
   t.rss.push_back(ResidentMb());
   t.queryMemMb = PeakGrowthMb();
   t.found = run.ids.size();
@@ -198,6 +210,7 @@ Times RunEngine(int64_t n, const std::string& path, bool ordinary) {
   t.rss.push_back(ResidentMb());
   // Every record read, as qendb dump records does.
   size_t dumped = 0;
+  perfCtl("enable\n");
   t.dump = Seconds([&] {
     RecordIterator it;
     int32_t s = kTopFolderId;
@@ -209,6 +222,7 @@ Times RunEngine(int64_t n, const std::string& path, bool ordinary) {
       dumped += r.values.size();
     }
   });
+  perfCtl("disable\n");
   Check(dumped > 0, "dump");
   t.rss.push_back(ResidentMb());
   t.check = Seconds([&] {

@@ -85,10 +85,21 @@ void ReadAhead(RecordsAhead& a, const RootRecord& folder, int32_t index) {
   }
 }
 
+// The user's level over one record of the given type word, as GetRecordsAccess gives it
+// (which asks RecordAccessLevel for each), without its lists for one record.
+int16_t RecordLevel(Engine& e, int32_t id, int32_t type) {
+  const int32_t user = e.CurrentUserIndex;
+  if (user < 0) return 3;  // nobody logged in: every rights test passes
+  if (user >= e.userCount || user >= static_cast<int32_t>(e.Users.size()))
+    return e.GetRecordsAccess({id}, {type}, false, -1)[0];  // it says that the user is unknown
+  return e.RecordAccessLevel(id, user, id > 1 && type == kRecordTypeWord, e.neGetRecordLockHolder(id));
+}
+
 // The record `id` at position `index` of the folder's list from what was read ahead, when
 // it is a record there that the user may see (level); false when it is to be read alone:
-// not read, not a record, damaged (the single read reports it), held in memory with news
-// the store has not (the record being shown, the engine's cache), or the store changed.
+// not read, not a record, damaged (the single read reports it), or the store changed. A
+// record held in memory with news the store may not have (the record being shown, the
+// engine's cache) is taken from there, its type from what was read ahead.
 bool TakeAhead(RecordIterator& it, int32_t index, int32_t id, DbRecord& record, int16_t* level) {
   Engine& e = Eng();
   if (e.ImportSourceOpen || e.NetMode == 2 || !e.StoreOpen) return false;
@@ -100,10 +111,13 @@ bool TakeAhead(RecordIterator& it, int32_t index, int32_t id, DbRecord& record, 
   }
   if (a.next >= a.ids.size() || a.ids[a.next] != id) return false;
   const size_t k = a.next++;
-  if (a.types[k] != kRecordTypeWord || a.lengths[k] < 0 || id == e.RecordNow.id || e.CacheIndex.Get(id) != -1)
-    return false;
-  *level = e.GetRecordsAccess({id}, {a.types[k]}, false, -1)[0];
+  if (a.types[k] != kRecordTypeWord || a.lengths[k] < 0) return false;
+  *level = RecordLevel(e, id, a.types[k]);
   if (*level < 1) return true;
+  if (id == e.RecordNow.id || e.CacheIndex.Get(id) != -1) {
+    e.neLoadYqRec(id, record, false);
+    return true;
+  }
   if (!DataToRecord(a.bytes.data() + a.at[k], static_cast<size_t>(a.lengths[k]), record)) return false;
   record.changed = false;
   e.LastRecordDamaged = false;

@@ -58,14 +58,12 @@ ElementCache::ElementCache(size_t limit_bytes) : limit_(limit_bytes) {}
 ElementCache::~ElementCache() { FreeIndex(); }
 
 void ElementCache::FreeIndex() {
-  if (index_mapped_)
-    ::munmap(index_, size_t{kMaxCachedId} * sizeof(Place));
-  else
-    std::free(index_);
-  index_ = nullptr;
+  for (Place* chunk : chunks_) std::free(chunk);
+  chunks_.clear();
+  leaf_of_.clear();
+  leaves_ = 0;
   index_size_ = 0;
-  index_mapped_ = false;
-  index_used_.clear();
+  index_bytes_ = 0;
 }
 
 size_t ElementCache::bound() const {
@@ -80,9 +78,9 @@ size_t ElementCache::bound() const {
 size_t ElementCache::BlockSize() const { return std::clamp(bound() / 16, kMinBlock, kMaxBlock); }
 
 ElementCache::View ElementCache::Find(uint32_t id, bool touch) {
-  if (!Contains(id)) return View{};
-  const Place& at = index_[id];
-  uint8_t* h = BlockOf(at.block).bytes.get() + at.offset;
+  const Place* at = PlaceOf(id);
+  if (at == nullptr || at->block == 0) return View{};
+  uint8_t* h = BlockOf(at->block).bytes.get() + at->offset;
   const uint32_t word = Load32(h + 4);
   if (touch && !(word & kReadBit)) Store32(h + 4, word | kReadBit);
   return View{h + kHeader, word & ~kReadBit, true};
@@ -110,30 +108,38 @@ uint8_t* ElementCache::PutSpace(uint32_t id, size_t n) {
 
 // Makes room in the table for id when the table stays within half the bound.
 bool ElementCache::Indexable(uint32_t id) {
-  if (id < index_size_) return true;
-  size_t want = std::min<size_t>(std::max<size_t>({size_t{id} + 1, index_size_ * 2, kMinIndex}), kMaxCachedId);
   const size_t limit = bound();
-  if (want * sizeof(Place) > limit / 2) want = size_t{id} + 1;
-  if (want * sizeof(Place) > limit / 2) return false;
-  if (index_ == nullptr) {
-    void* mem = ::mmap(nullptr, size_t{kMaxCachedId} * sizeof(Place), PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (mem != MAP_FAILED) {
-      index_ = static_cast<Place*>(mem);
-      index_mapped_ = true;
+  const auto round = [](size_t n) { return (n + kLeafIds - 1) / kLeafIds * kLeafIds; };
+  size_t want = index_size_;
+  if (id >= index_size_) {
+    want = round(std::min<size_t>(std::max<size_t>({size_t{id} + 1, index_size_ * 2, kMinIndex}), kMaxCachedId));
+    if (index_bytes_ + (want - index_size_) / kLeafIds * sizeof(uint32_t) + kLeafBytes > limit / 2)
+      want = round(size_t{id} + 1);
+  }
+  const bool new_leaf = id >= index_size_ || leaf_of_[id >> kLeafShift] == 0;
+  const size_t more = (want - index_size_) / kLeafIds * sizeof(uint32_t) + (new_leaf ? kLeafBytes : 0);
+  if (index_bytes_ + more > limit / 2) return false;
+  if (want > index_size_) {
+    leaf_of_.resize(want / kLeafIds, 0);
+    const size_t grown = (want - index_size_) / kLeafIds * sizeof(uint32_t);
+    index_bytes_ += grown;
+    bytes_ += grown;
+    index_size_ = want;
+  }
+  if (new_leaf) {
+    constexpr size_t kChunkLeaves = size_t{1} << kChunkShift;
+    if (leaves_ % kChunkLeaves == 0) {
+      // Taken from the system untouched: its pages cost memory only once leaves are cut.
+      auto* chunk = static_cast<Place*>(std::malloc(kChunkLeaves * kLeafBytes));
+      if (chunk == nullptr) return false;
+      chunks_.push_back(chunk);
     }
+    Place* leaf = chunks_.back() + (leaves_ % kChunkLeaves) * kLeafIds;
+    std::fill(leaf, leaf + kLeafIds, Place{});
+    leaf_of_[id >> kLeafShift] = ++leaves_;
+    index_bytes_ += kLeafBytes;
+    bytes_ += kLeafBytes;
   }
-  if (!index_mapped_) {
-    // Without a reservation: a larger zeroed table and a copy of the old one.
-    auto* grown = static_cast<Place*>(std::calloc(want, sizeof(Place)));
-    if (grown == nullptr) return false;
-    if (index_size_) std::memcpy(static_cast<void*>(grown), index_, index_size_ * sizeof(Place));
-    std::free(index_);
-    index_ = grown;
-  }
-  bytes_ += (want - index_size_) * sizeof(Place);
-  index_size_ = want;
-  index_used_.resize(want / kIdsPerIndexPage + 1, 0);
   return true;
 }
 
@@ -164,15 +170,15 @@ uint8_t* ElementCache::Append(uint32_t id, size_t n, uint32_t read_bit) {
   uint8_t* h = b.bytes.get() + b.used;
   Store32(h, id);
   Store32(h + 4, static_cast<uint32_t>(n) | read_bit);
-  index_[id] = Place{b.serial, static_cast<uint32_t>(b.used)};
-  index_used_[id / kIdsPerIndexPage] = 1;
+  *PlaceOf(id) = Place{b.serial, static_cast<uint32_t>(b.used)};
   b.used += need;
   return h + kHeader;
 }
 
 void ElementCache::Drop(uint32_t id) {
-  if (!Contains(id)) return;
-  index_[id] = Place{};
+  Place* at = PlaceOf(id);
+  if (at == nullptr || at->block == 0) return;
+  *at = Place{};
   --count_;
 }
 
@@ -204,13 +210,14 @@ void ElementCache::EvictOldest() {
     const uint32_t id = Load32(h);
     const uint32_t word = Load32(h + 4);
     const size_t n = word & ~kReadBit;
-    if (id < index_size_ && index_[id].block == old.serial && index_[id].offset == off) {
+    Place* at = PlaceOf(id);
+    if (at != nullptr && at->block == old.serial && at->offset == off) {
       if (word & kReadBit) {
         // Read since it was stored: a second chance in the newest block, unmarked.
         uint8_t* p = Append(id, n, 0);
         if (n) std::memcpy(p, h + kHeader, n);
       } else {
-        index_[id] = Place{};
+        *at = Place{};
         --count_;
       }
     }

@@ -1,8 +1,8 @@
 // ElementCache: unscrambled copies of recently read elements, keyed by id, bounded in
 // memory. Ids at or above kMaxCachedId are never cached.
 //
-// Copies are appended back to back into large blocks, and a flat table indexed by id says
-// where each one lives, so that filling the cache with a million small records costs no
+// Copies are appended back to back into large blocks, and a table by id says where each
+// one lives, so that filling the cache with a million small records costs no
 // allocation per record and a few bytes of bookkeeping each. When the bound is reached the
 // oldest block leaves whole; entries in it that were read since they were stored get a
 // second chance (they are copied to the newest block first), so that elements in use stay
@@ -55,7 +55,8 @@ class ElementCache {
   // other call); nullptr when the entry is not kept (too large, or id not cached).
   uint8_t* PutSpace(uint32_t id, size_t n);
   bool Contains(uint32_t id) const {
-    return id < index_size_ && index_used_[id / kIdsPerIndexPage] && index_[id].block != 0;
+    const Place* at = PlaceOf(id);
+    return at != nullptr && at->block != 0;
   }
   void Drop(uint32_t id);
   void Clear();
@@ -96,16 +97,28 @@ class ElementCache {
   void EvictOldest();
   Block& BlockOf(uint32_t serial) { return blocks_[serial - blocks_.front().serial]; }
 
-  // The table by id, in zeroed memory from the system: room for every id that can be
-  // cached is reserved once, and memory is taken only for the pages entries touch, so a
-  // table reaching a million ids is never copied or cleared as a whole.
-  Place* index_ = nullptr;
-  size_t index_size_ = 0;  // ids covered so far (what the bound counts)
-  bool index_mapped_ = false;
-  // Which pages of the table ever held an entry: the others are not read at all (reading
-  // a page never written still costs the system a page fault).
-  static constexpr size_t kIdsPerIndexPage = 4096 / 8;
-  std::vector<uint8_t> index_used_;
+  // The table by id, in two levels: a leaf holds the places of kLeafIds neighbouring ids,
+  // and exists only once one of them was cached. Leaves are cut one after another from
+  // chunks, so that entries spread thinly over many ids (a query's matches among a million
+  // records) fill a few pages in order rather than touching a page of a flat table each.
+  static constexpr uint32_t kLeafShift = 4;
+  static constexpr uint32_t kLeafIds = 1u << kLeafShift;
+  static constexpr uint32_t kChunkShift = 12;  // leaves per chunk, as a power of two
+  const Place* PlaceOf(uint32_t id) const {
+    if (id >= index_size_) return nullptr;
+    const uint32_t leaf = leaf_of_[id >> kLeafShift];
+    if (leaf == 0) return nullptr;
+    return &chunks_[(leaf - 1) >> kChunkShift][(size_t{(leaf - 1) & ((1u << kChunkShift) - 1)} << kLeafShift) +
+                                               (id & (kLeafIds - 1))];
+  }
+  Place* PlaceOf(uint32_t id) { return const_cast<Place*>(static_cast<const ElementCache*>(this)->PlaceOf(id)); }
+  static constexpr size_t kLeafBytes = sizeof(Place) * kLeafIds;
+  size_t index_size_ = 0;          // ids covered so far (a multiple of kLeafIds)
+  size_t index_bytes_ = 0;         // of leaf_of_ and the leaves cut (what the bound counts)
+  std::vector<uint32_t> leaf_of_;  // per kLeafIds ids: the leaf's number + 1, 0 = none
+  std::vector<Place*> chunks_;     // each of (1 << kChunkShift) leaves, taken from the system
+                                   // as they are cut
+  uint32_t leaves_ = 0;            // leaves cut so far
   void FreeIndex();
   std::deque<Block> blocks_;  // oldest first; serials consecutive
   uint32_t next_serial_ = 1;

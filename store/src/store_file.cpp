@@ -77,7 +77,7 @@ void SlotTable::FreePages() {
   pages_.clear();
 }
 
-SlotTable::Page* SlotTable::NewPage() const {
+SlotTable::Page* SlotTable::NewPage(bool cleared) const {
   using store_file_detail::kPageBlock;
   void* mem = nullptr;
   // Opening a file reads a few pages: those come alone, so that a large table costs no
@@ -99,7 +99,8 @@ SlotTable::Page* SlotTable::NewPage() const {
     mem = static_cast<uint8_t*>(blocks_.back()) + (kPageBlock / sizeof(Page) - block_left_) * sizeof(Page);
     --block_left_;
   }
-  return new (mem) Page();
+  // Uncleared: the caller copies a whole page of slots into it (which makes them).
+  return cleared ? new (mem) Page() : static_cast<Page*>(mem);
 }
 
 void SlotTable::Reset(uint32_t n, bool from_file) {
@@ -151,27 +152,31 @@ void SlotTable::Grow(uint32_t n) {
   for (size_t p = old_pages; p < pages_.size(); ++p) pages_[p] = NewPage();
 }
 
-bool SlotTable::LoadAll() const {
+bool SlotTable::LoadAll() const { return n_ == 0 || LoadSpan(0, n_ - 1); }
+
+bool SlotTable::LoadSpan(uint32_t first_id, uint32_t last_id) const {
+  if (n_ == 0 || first_id >= n_ || first_id > last_id) return true;
   // Neighbouring unread pages in one read each, up to 64 pages at a time.
   constexpr size_t kRun = 64;
-  std::vector<LayoutSlot> buf;
-  for (size_t p = 0; p < pages_.size();) {
+  static thread_local std::vector<LayoutSlot> buf;
+  const size_t end = std::min(last_id, n_ - 1) / kPageSlots + 1;
+  for (size_t p = first_id / kPageSlots; p < end;) {
     if (pages_[p]) {
       ++p;
       continue;
     }
     size_t q = p;
-    while (q < pages_.size() && !pages_[q] && q - p < kRun) ++q;
+    while (q < end && !pages_[q] && q - p < kRun) ++q;
     const uint32_t first = static_cast<uint32_t>(p * kPageSlots);
     const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{q - p} * kPageSlots, n_ - first));
     buf.resize(count);
     if (!read_(first, count, buf.data())) return false;
     for (size_t k = p; k < q; ++k) {
-      Page* page = NewPage();
       const size_t from = (k - p) * kPageSlots;
       const size_t m = std::min<size_t>(kPageSlots, count - from);
-      std::copy(buf.begin() + static_cast<std::ptrdiff_t>(from), buf.begin() + static_cast<std::ptrdiff_t>(from + m),
-                page->s.begin());
+      // A whole page is written at once: it need not be cleared first.
+      Page* page = NewPage(m < kPageSlots);
+      std::memcpy(static_cast<void*>(page), buf.data() + from, m * sizeof(LayoutSlot));
       pages_[k] = page;
     }
     p = q;

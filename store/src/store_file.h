@@ -137,15 +137,19 @@ class SlotTable {
   void Grow(uint32_t n);
   // Every page read; false when one could not be.
   bool LoadAll() const;
+  // The pages that hold slots first_id ... last_id read, neighbouring ones in one read;
+  // false when one could not be (it is read again when needed).
+  bool LoadSpan(uint32_t first_id, uint32_t last_id) const;
 
  private:
   struct Page {
     std::array<LayoutSlot, kPageSlots> s{};
   };
   bool LoadPage(size_t p) const;
-  // A page of empty slots. The first pages are taken alone; after them, pages share blocks
-  // of huge pages (one page fault per block instead of one per 4 KB).
-  Page* NewPage() const;
+  // A page of empty slots, or, not cleared, one the caller fills whole at once. The first
+  // pages are taken alone; after them, pages share blocks of huge pages (one page fault per
+  // block instead of one per 4 KB).
+  Page* NewPage(bool cleared = true) const;
   void FreePages();
 
   Reader read_;
@@ -275,6 +279,12 @@ class StoreFile {
   // Tables of more slots than this are read when needed (see EnsureRepaired).
   void SetEagerSlots(uint32_t slots) { eager_slots_ = slots; }
 
+  // The slots of ids first_id ... last_id read into the table ahead of a walk over them
+  // (neighbouring parts in one read rather than one read each when first needed). A part
+  // that cannot be read is left to be read when needed.
+  void ReadSlotsAhead(uint32_t first_id, uint32_t last_id) {
+    if (file_) slots_.LoadSpan(first_id, last_id);
+  }
   // Raw reads for maintenance (framing walk, copies, type word). Reports failures.
   bool ReadBytes(uint64_t offset, void* data, size_t n);
 

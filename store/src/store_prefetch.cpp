@@ -1,6 +1,7 @@
 // Reading many elements for one walk over them (a query or a sort): the elements the cache
 // holds come from it; the others are read in file order, many pieces per read, into a window
-// the walk owns. What a walk reads is not cached: a walk over a large folder reads each
+// the walk owns (an element of a few pieces too: its pieces are read among the others and
+// joined). What a walk reads is not cached: a walk over a large folder reads each
 // record once, and caching it would push out the elements in use and take fresh memory for
 // every record, which costs more than reading the file's bytes again (the system keeps the
 // file's pages in memory).
@@ -23,6 +24,8 @@ constexpr uint64_t kMaxWaste = 1024;
 constexpr uint64_t kMaxRead = uint64_t{4} << 20;  // bytes per read
 constexpr uint64_t kMaxWindowBytes = uint64_t{32} << 20;  // bytes a window holds; the rest are read alone
 constexpr uint32_t kMaxElement = 1u << 20;        // larger elements are read alone
+constexpr uint32_t kMaxPieces = 16;               // elements of more pieces are read alone
+constexpr uint32_t kChainGroup = 16 * SlotTable::kPageSlots;  // slots read at once for a chain
 
 }  // namespace store_prefetch_detail
 
@@ -64,6 +67,30 @@ void ElementScan::Keep(size_t i) {
   st_.cache.Put(id, bytes_.get() + at.offset, at.length);
 }
 
+// The parts of the layout table that the window's ids name, where neighbouring ids follow
+// one another (a folder's records made one after another, either way round): each stretch
+// of parts in one read, rather than a read of each part when its first slot is needed.
+void ElementScan::ReadSlotsAhead(size_t from, size_t n) {
+  constexpr uint32_t kPart = SlotTable::kPageSlots;
+  uint32_t first = 1, last = 0;  // the stretch of parts, none yet
+  // (A stretch of one part is left to be read when needed: one read either way.)
+  const auto flush = [&] {
+    if (first < last) st_.file.ReadSlotsAhead(first * kPart, (last + 1) * kPart - 1);
+  };
+  for (size_t k = 0; k < n; ++k) {
+    if (ids_[from + k] < 0) continue;
+    const uint32_t part = static_cast<uint32_t>(ids_[from + k]) / kPart;
+    if (first <= last && part + 1 >= first && part <= last + 1) {
+      first = std::min(first, part);
+      last = std::max(last, part);
+      continue;
+    }
+    flush();
+    first = last = part;
+  }
+  flush();
+}
+
 void ElementScan::Fill(size_t from) {
   from_ = from;
   const size_t n = std::min(kWindow, n_ - from);
@@ -71,20 +98,72 @@ void ElementScan::Fill(size_t from) {
   if (!st_.file.is_open()) return;
   std::vector<Wanted>& wanted = wanted_;
   wanted.clear();
-  // Only elements of one piece that the cache lacks; a damaged slot is left to the plain
-  // read, which reports it.
+  chained_.clear();
+  chains_.clear();
+  pieces_.clear();
+  ReadSlotsAhead(from, n);
+  const uint64_t file_size = st_.file.file_size();
+  // A piece lies within the file and frames no more data than its size.
+  const auto fits = [file_size](const LayoutSlot& s) {
+    return !s.empty() && s.slack <= s.size && uint64_t{s.address} + s.size + 8 <= file_size;
+  };
+  // Elements the cache lacks, of one piece or of a few; a damaged slot or chain is left to
+  // the plain read, which reports it.
   for (size_t k = 0; k < n; ++k) {
     const int32_t raw = ids_[from + k];
     if (raw < 0) continue;
     const uint32_t id = static_cast<uint32_t>(raw);
     const LayoutSlot s = st_.file.slot(id);
-    if (s.empty() || s.previous != 0 || s.next != 0 || s.slack > s.size || s.size > kMaxElement) continue;
-    if (uint64_t{s.address} + s.size + 8 > st_.file.file_size()) continue;
+    if (s.previous != 0 || !fits(s) || s.size > kMaxElement) continue;
     if (st_.cache.Contains(id)) continue;
-    wanted.push_back(Wanted{k, id, s});
+    if (s.next == 0) {
+      wanted.push_back(Wanted{k, id, s});
+      continue;
+    }
+    // The chain, followed through the slots: each piece names the one before it. Its
+    // pieces are kept apart from the elements of one piece, which mostly come in file
+    // order (or its reverse) and need no sort.
+    const size_t mark = chained_.size();
+    const uint32_t chain = static_cast<uint32_t>(chains_.size());
+    uint64_t length = 0;
+    uint32_t part = 0;
+    bool whole = false;
+    for (uint32_t cur = id, before = 0;;) {
+      // A later piece's id lies anywhere in the table: its part is read with the parts
+      // around it, which the chains met later in the walk likely need too.
+      if (part != 0) st_.file.ReadSlotsAhead(cur / kChainGroup * kChainGroup, (cur / kChainGroup + 1) * kChainGroup - 1);
+      const LayoutSlot p = part == 0 ? s : st_.file.slot(cur);
+      if (!fits(p) || (part != 0 && p.previous != before) || part == kMaxPieces) break;
+      length += p.size - p.slack;
+      if (length > kMaxElement) break;
+      chained_.push_back(Wanted{k, cur, p, chain, part++});
+      if (p.next == 0) {
+        whole = true;
+        break;
+      }
+      before = cur;
+      cur = p.next;
+    }
+    if (!whole) {
+      chained_.resize(mark);
+      continue;
+    }
+    chains_.push_back(Chain{k, pieces_.size(), part, static_cast<size_t>(length)});
+    pieces_.resize(pieces_.size() + part, Place{});
   }
-  std::sort(wanted.begin(), wanted.end(),
-            [](const Wanted& a, const Wanted& b) { return a.slot.address < b.slot.address; });
+  // Records made one after another lie in file order already, or in its reverse (a walk
+  // from a folder's last record back).
+  const auto by_address = [](const Wanted& a, const Wanted& b) { return a.slot.address < b.slot.address; };
+  if (std::is_sorted(wanted.rbegin(), wanted.rend(), by_address))
+    std::reverse(wanted.begin(), wanted.end());
+  else if (!std::is_sorted(wanted.begin(), wanted.end(), by_address))
+    std::sort(wanted.begin(), wanted.end(), by_address);
+  if (!chained_.empty()) {
+    std::sort(chained_.begin(), chained_.end(), by_address);
+    merged_.resize(wanted.size() + chained_.size());
+    std::merge(wanted.begin(), wanted.end(), chained_.begin(), chained_.end(), merged_.begin(), by_address);
+    wanted.swap(merged_);
+  }
   // Runs of pieces close together, each one read; the runs go back to back into bytes_. A
   // run reads over short gaps, but stays mostly wanted bytes: a few elements picked from
   // many are read in small runs rather than with everything between them.
@@ -110,9 +189,12 @@ void ElementScan::Fill(size_t from) {
     total += end - start;
     k = e;
   }
-  if (total > bytes_capacity_) {
-    bytes_.reset(new uint8_t[static_cast<size_t>(total)]);
-    bytes_capacity_ = static_cast<size_t>(total);
+  // The joined elements go after the runs.
+  size_t joined = 0;
+  for (const Chain& c : chains_) joined += c.length;
+  if (total + joined > bytes_capacity_) {
+    bytes_.reset(new uint8_t[static_cast<size_t>(total + joined)]);
+    bytes_capacity_ = static_cast<size_t>(total + joined);
   }
   size_t base = 0;
   const bool log = st_.log.on();
@@ -120,17 +202,44 @@ void ElementScan::Fill(size_t from) {
     uint8_t* window = bytes_.get() + base;
     if (!st_.file.ReadBytes(r.start, window, static_cast<size_t>(r.end - r.start))) return;
     for (size_t j = r.first; j < r.last; ++j) {
-      const LayoutSlot& s = wanted[j].slot;
+      const Wanted& w = wanted[j];
+      const LayoutSlot& s = w.slot;
       uint8_t* p = window + (s.address - r.start);
       // Framed as the slot says, or left to the plain read.
-      if (LoadU32(p) != wanted[j].id || LoadU32(p + 4 + s.size) != wanted[j].id) continue;
+      if (LoadU32(p) != w.id || LoadU32(p + 4 + s.size) != w.id) continue;
+      const size_t at = base + static_cast<size_t>(s.address - r.start) + 4;
+      if (w.chain != kAlone) {
+        pieces_[chains_[w.chain].first + w.part] = Place{at, s.size - s.slack};
+        continue;
+      }
       const size_t length = s.size - s.slack;
       if (log)
         st_.log.Line(Format("ffReadElBegin2 0:sz=%u CheckSum=%i", static_cast<uint32_t>(length), ByteSum(p + 4, length)));
       ScrambleElementData(p + 4, length);
-      where_[wanted[j].index] = Place{base + static_cast<size_t>(s.address - r.start) + 4, length};
+      where_[w.index] = Place{at, length};
     }
     base += static_cast<size_t>(r.end - r.start);
+  }
+  if (chains_.empty()) return;
+  // Each chain whose pieces were all read and framed: its pieces' data in chain order, as
+  // the plain read joins them.
+  size_t out = static_cast<size_t>(total);
+  for (const Chain& c : chains_) {
+    bool all = true;
+    for (uint32_t q = 0; q < c.count && all; ++q) all = pieces_[c.first + q].offset != kNotRead;
+    if (!all) continue;
+    uint8_t* joined_at = bytes_.get() + out;
+    size_t filled = 0;
+    for (uint32_t q = 0; q < c.count; ++q) {
+      const Place& piece = pieces_[c.first + q];
+      if (piece.length) std::memcpy(joined_at + filled, bytes_.get() + piece.offset, piece.length);
+      filled += piece.length;
+    }
+    if (log)
+      st_.log.Line(Format("ffReadElBegin2 0:sz=%u CheckSum=%i", static_cast<uint32_t>(c.length), ByteSum(joined_at, c.length)));
+    ScrambleElementData(joined_at, c.length);
+    where_[c.index] = Place{out, c.length};
+    out += c.length;
   }
 }
 

@@ -72,9 +72,9 @@ bool ReadPlainElement(StoreState& st, uint32_t id, bool silent, size_t* len, boo
 bool ReadElementType(StoreState& st, uint32_t id, int32_t* type);
 
 // One walk over the elements ids[0, n), read in plain form a window at a time: those the
-// cache holds from it, the others from the file in file order, many pieces per read (the
-// rest, such as elements of several pieces, alone through ReadPlainElement). What the walk
-// reads from the file is not cached. Silent: damaged elements are not reported.
+// cache holds from it, the others from the file in file order, many pieces per read, an
+// element of a few pieces with its pieces read among the others (the rest, such as large
+// elements, alone through ReadPlainElement). What the walk reads from the file is not cached. Silent: damaged elements are not reported.
 class ElementScan {
  public:
   ElementScan(StoreState& st, const int32_t* ids, size_t n, bool silent);
@@ -93,16 +93,28 @@ class ElementScan {
     size_t offset = kNotRead;  // in bytes_
     size_t length = 0;
   };
+  static constexpr uint32_t kAlone = UINT32_MAX;
   struct Wanted {
     size_t index;  // in the window
-    uint32_t id;
+    uint32_t id;   // of the piece
     LayoutSlot slot;
+    uint32_t chain = kAlone;  // an element of several pieces: its place in chains_
+    uint32_t part = 0;        // and the piece's place in its chain
+  };
+  // An element of several pieces: its pieces are read with the others, in file order, and
+  // joined after the window's reads.
+  struct Chain {
+    size_t index;        // in the window
+    size_t first;        // its first piece in pieces_
+    uint32_t count;      // pieces
+    size_t length;       // bytes of the whole element
   };
   struct Run {
     uint64_t start, end;
     size_t first, last;  // [first, last) in wanted_
   };
   void Fill(size_t from);
+  void ReadSlotsAhead(size_t from, size_t n);
 
   StoreState& st_;
   const int32_t* ids_;
@@ -115,7 +127,10 @@ class ElementScan {
   size_t bytes_capacity_ = 0;
   // Kept from window to window: fresh memory for each would cost page faults.
   std::vector<Wanted> wanted_;
+  std::vector<Wanted> chained_, merged_;  // the pieces of chains; wanted_ with them
   std::vector<Run> runs_;
+  std::vector<Chain> chains_;
+  std::vector<Place> pieces_;  // per piece of chains_: where its data lies in bytes_
 };
 
 // Sum of the bytes taken as unsigned values (the diagnostic log's CheckSum).

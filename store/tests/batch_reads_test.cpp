@@ -287,6 +287,118 @@ TEST_F(BatchReadsTest, ManyElementsAcrossReadWindows) {
   }
 }
 
+// Elements grown the way older builds grew them lie in several pieces. A walk reads their
+// pieces among the other elements' in file order and joins them: the bytes equal what a
+// single read joins, at a small share of the reads one read per piece would take. A chain
+// the walk does not take (too many pieces, a piece framed other than its slot says) is left
+// to the single read, which gives its answer, whatever that is.
+TEST_F(BatchReadsTest, ElementsOfSeveralPiecesAreJoinedAsTheSingleReadJoinsThem) {
+  std::vector<uint32_t> ids;
+  std::map<uint32_t, uint32_t> pieces;  // of the chained ones
+  std::mt19937 rng(9);
+  for (uint32_t i = 0; i < 400; ++i) {
+    const uint32_t id = Add(Typed(0x40000001, 30 + i % 40, 100 + i));
+    ids.push_back(id);
+  }
+  // Grown once, twice, four times; one grown past what a walk joins.
+  for (size_t k = 0; k < ids.size(); k += 3) {
+    const uint32_t id = ids[k];
+    const int times = k == 0 ? 24 : 1 + static_cast<int>(k % 4);
+    for (int t = 1; t <= times; ++t) {
+      const std::vector<uint8_t> grown = Typed(0x40000001, want_[id].size() - 4 + 5 + rng() % 30, id * 7 + t);
+      ASSERT_TRUE(storetest::Update(id, grown));
+      want_[id] = grown;
+    }
+    uint32_t n = 0;
+    for (uint32_t cur = id; cur != 0; cur = storetest::Slot(cur).next) ++n;
+    ASSERT_GT(n, 1u) << "not chained: " << id;
+    pieces[id] = n;
+  }
+  ASSERT_GT(pieces[ids[0]], 16u);
+  std::vector<int32_t> order(ids.begin(), ids.end());
+  std::shuffle(order.begin(), order.end(), rng);
+  Fault fs(qen::os::DefaultFileSystem());
+  vaultrin::testing::SetFileSystem(&fs);
+  const auto check = [&](const char* what) {
+    SCOPED_TRACE(what);
+    Reopen();
+    const std::vector<OneRead> read = ReadAtOnce(order, 1 << 20);
+    for (size_t i = 0; i < order.size(); ++i) {
+      const OneRead alone = ReadAlone(order[i], 1 << 20);
+      EXPECT_EQ(read[i].ok, alone.ok) << "id " << order[i];
+      EXPECT_EQ(read[i].bytes, alone.bytes) << "id " << order[i];
+    }
+    return read;
+  };
+  Reopen();
+  const int64_t before = fs.reads();
+  ReadAtOnce(order, 1 << 20);
+  const int64_t reads = fs.reads() - before;
+  EXPECT_LT(reads, static_cast<int64_t>(pieces.size() / 4)) << "chained elements read alone";
+  const std::vector<OneRead> plain = check("as grown");
+  for (size_t i = 0; i < order.size(); ++i) {
+    const std::vector<uint8_t>& w = want_[static_cast<uint32_t>(order[i])];
+    ASSERT_TRUE(plain[i].ok);
+    ASSERT_EQ(plain[i].bytes, std::vector<uint8_t>(w.begin() + 4, w.end())) << "id " << order[i];
+  }
+  // A continuation piece whose closing id is damaged (the single read looks at its leading
+  // id only), and one whose leading id is: the walk gives what the single read gives.
+  const vaultrin::LayoutSlot second = storetest::Slot(storetest::Slot(ids[3]).next);
+  const vaultrin::LayoutSlot other = storetest::Slot(storetest::Slot(ids[6]).next);
+  ASSERT_FALSE(second.empty() || other.empty());
+  ffClose();
+  std::vector<uint8_t> file = storetest::ReadFile(path_);
+  file[second.address + 4 + second.size] ^= 0x5A;
+  file[other.address] ^= 0x5A;
+  storetest::WriteFile(path_, file);
+  ASSERT_EQ(ffOpen(path_.c_str()), 1);
+  check("damaged pieces");
+  const OneRead broken = ReadAlone(static_cast<int32_t>(ids[6]), 1 << 20);
+  EXPECT_FALSE(broken.ok);
+}
+
+// A file whose layout table is read when needed: a walk over elements made one after
+// another reads the table's parts for them in stretches (fewer reads than parts), taken in
+// either order, scattered, or with a failed read among them; each answer is the single
+// read's or, where a read failed, unreadable, and the next walk reads everything.
+TEST_F(BatchReadsTest, AWalkOverALargeTableReadWhenNeededReadsItsPartsInStretches) {
+  vaultrin::testing::SetEagerSlots(1000);
+  std::vector<std::vector<uint8_t>> elements;
+  for (uint32_t i = 0; i < 12000; ++i) elements.push_back(Typed(0x40000001, 10 + i % 40, i));
+  const std::vector<uint32_t> made = storetest::PutMany(elements);
+  const int32_t parts = static_cast<int32_t>(storetest::SlotCount() / 1024 + 1);
+  ASSERT_GT(parts, 10);
+  std::vector<int32_t> up(made.begin(), made.end()), down(made.rbegin(), made.rend()), scattered = up;
+  std::shuffle(scattered.begin(), scattered.end(), std::mt19937(4));
+  Fault fs(qen::os::DefaultFileSystem());
+  vaultrin::testing::SetFileSystem(&fs);
+  const auto agrees = [&](const std::vector<int32_t>& ids, bool may_fail) {
+    const std::vector<OneRead> read = ReadAtOnce(ids, 1 << 20);
+    for (size_t i = 0; i < ids.size(); ++i) {
+      if (may_fail && !read[i].ok) continue;
+      const OneRead alone = ReadAlone(ids[i], 1 << 20);
+      ASSERT_TRUE(read[i].ok) << "id " << ids[i];
+      ASSERT_EQ(read[i].bytes, alone.bytes) << "id " << ids[i];
+    }
+  };
+  for (const auto& [name, ids] : {std::pair{"rising", up}, std::pair{"falling", down}, std::pair{"scattered", scattered}}) {
+    SCOPED_TRACE(name);
+    Reopen();
+    const int64_t before = fs.reads();
+    ReadAtOnce(ids, 1 << 20);
+    if (ids != scattered) {
+      EXPECT_LT(fs.reads() - before, parts);
+    }
+    Reopen();
+    agrees(ids, false);
+    Reopen();
+    fs.FailRead(1);  // the walk's first read
+    agrees(ids, true);
+    fs.Clear();
+    agrees(ids, false);
+  }
+}
+
 TEST_F(BatchReadsTest, WithoutAnOpenStoreNothingIsAnswered) {
   ffClose();
   const std::vector<int32_t> ids = {1, 2, 3};

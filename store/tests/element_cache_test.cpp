@@ -116,4 +116,32 @@ TEST(ElementCacheTest, ALargeCacheStartsSmall) {
   EXPECT_EQ(CachedCopy(cache, 4999), b);
 }
 
+// A query's matches: a few ids out of every hundred, over a million ids, and ids at the
+// edges of the table. Each reads back its own bytes, a dropped one is gone without taking
+// its neighbours, and the bookkeeping grows with the entries rather than with the ids they
+// spread over (a table with a place for every id up to the highest takes 40 MB here).
+TEST(ElementCacheTest, EntriesSpreadThinlyOverManyIdsTakeMemoryForThemselvesOnly) {
+  ElementCache cache(size_t{1} << 30);
+  std::map<uint32_t, std::vector<uint8_t>> truth;
+  for (uint32_t id = 3; id < 1'000'000; id += 75) truth[id] = Filled(20 + id % 60, id);
+  for (const uint32_t id : {0u, 15u, 16u, 17u, 4095u, 65535u, 65536u, ElementCache::kMaxCachedId - 1})
+    truth[id] = Filled(9, id);
+  size_t data = 0;
+  for (const auto& [id, b] : truth) {
+    cache.Put(id, b.data(), b.size());
+    data += b.size() + 8;
+  }
+  EXPECT_EQ(cache.count(), truth.size());
+  EXPECT_LT(cache.bytes(), data + (size_t{8} << 20));  // a 4 MB block among them
+  for (const uint32_t gone : {16u, 65536u, 3u + 75u * 100u}) {
+    cache.Drop(gone);
+    truth.erase(gone);
+    EXPECT_FALSE(cache.Contains(gone));
+  }
+  for (const auto& [id, b] : truth) ASSERT_EQ(CachedCopy(cache, id), b) << "id " << id;
+  EXPECT_FALSE(cache.Contains(4));
+  EXPECT_FALSE(cache.Contains(ElementCache::kMaxCachedId - 2));
+  EXPECT_EQ(cache.count(), truth.size());
+}
+
 }  // namespace element_cache_test_detail

@@ -234,13 +234,25 @@ TEST_F(WalksTest, RecordsTheUserMayNotSeeAreSkipped) {
   hidden.values.insert(hidden.values.begin(), access);
   ASSERT_TRUE(e.neWriteRecord(hidden));
   e.CurrentUserIndex = 0;
-  e.neResetState();
-  RecordIterator it;
-  int32_t start = ids.at("top");
-  IterNextRecord(it, start, false);
-  Names seen;
-  for (DbRecord r; (start = 0, r = IterNextRecord(it, start, false)).id != -1;) seen.push_back(r.values[0]);
-  EXPECT_EQ(seen, (Names{"top.2", "top.0"}));
+  // Read from the store, and held in the engine's own cache (the walk takes those from
+  // there): the same records come out.
+  for (const bool cached : {false, true}) {
+    SCOPED_TRACE(cached ? "in the engine's cache" : "from the store");
+    e.neResetState();
+    if (cached) {
+      for (const int32_t id : top.recordIds) {
+        DbRecord r;
+        e.neLoadYqRec(id, r, false);
+        ASSERT_NE(e.CacheIndex.Get(id), -1);
+      }
+    }
+    RecordIterator it;
+    int32_t start = ids.at("top");
+    IterNextRecord(it, start, false);
+    Names seen;
+    for (DbRecord r; (start = 0, r = IterNextRecord(it, start, false)).id != -1;) seen.push_back(r.values[0]);
+    EXPECT_EQ(seen, (Names{"top.2", "top.0"}));
+  }
   e.CurrentUserIndex = -1;
 }
 
