@@ -2,6 +2,7 @@
 // chooser, mail. The external tables and the template editor go through windows
 // (importexport_window_hosts.cpp).
 #include "app/engine/engine.h"
+#include "app/importexport/folder_records.h"
 #include "app/importexport/import_hosts.h"
 #include "app/importexport/mail_template.h"
 #include "app/importexport/table_external.h"
@@ -47,6 +48,24 @@ void RegisterImportExportHosts() {
     // The run may change the template's settings (HTML keys of non-HTML kinds).
     FormTextTemplate& t = form.textTemplates[static_cast<size_t>(templateIndex)];
     // Document kinds name their files after the path's stem with ".odt".
+    RunFormTextTemplateFrom(file, source, t, &variables, false);
+  };
+  h.runFolderTextTemplate = [](const std::string& file, int32_t folderId, const std::vector<int32_t>& shown,
+                               int32_t formIndex, int32_t templateIndex, VarStore& variables,
+                               const std::function<bool(const DbRecord&)>& keep) {
+    EnsureImportExportDataFiles();
+    Engine& e = Eng();
+    if (formIndex < 0 || formIndex >= e.HeadData.formCount) return;
+    UserForm& form = e.FormTable[static_cast<size_t>(formIndex) + 1];
+    if (templateIndex < 0 || templateIndex >= form.textTemplateCount) return;
+    TextOutRecordSource source;
+    source.formId = form.id;
+    source.keep = keep;
+    // The folder's own list is read a window at a time; a shown list that is not (yet) the
+    // stored one is the order the user sees, so it is taken as it stands.
+    if (FolderListsExactly(folderId, shown)) source.folderId = folderId;
+    else source.ids = shown;
+    FormTextTemplate& t = form.textTemplates[static_cast<size_t>(templateIndex)];
     RunFormTextTemplateFrom(file, source, t, &variables, false);
   };
 }
