@@ -46,6 +46,26 @@ std::string RunProgram(const QString& program, const QStringList& args) {
   return p.readAllStandardOutput().toStdString();
 }
 
+// An HTML page of a head paragraph and table rows as Python's html.parser reads it: the
+// paragraph as "head:<text>", then each row's cells joined by "|", one line each.
+std::string HtmlLines(const std::string& file) {
+  return RunProgram("python3", {"-c",
+                                "import sys, html.parser\n"
+                                "class P(html.parser.HTMLParser):\n"
+                                "  def __init__(s):\n"
+                                "    super().__init__(); s.cells = []; s.out = []\n"
+                                "  def handle_starttag(s, tag, attrs):\n"
+                                "    if tag in ('p', 'td'): s.cells.append('')\n"
+                                "  def handle_endtag(s, tag):\n"
+                                "    if tag == 'p': s.out.append('head:' + s.cells.pop())\n"
+                                "    if tag == 'tr': s.out.append('|'.join(s.cells)); s.cells = []\n"
+                                "  def handle_data(s, d):\n"
+                                "    if s.cells: s.cells[-1] += d\n"
+                                "p = P(); p.feed(open(sys.argv[1], encoding='utf-8').read())\n"
+                                "sys.stdout.write(''.join(l + '\\n' for l in p.out))\n",
+                                QString::fromStdString(file)});
+}
+
 std::string ZipEntry(const std::string& path, const char* name) {
   int code = 0;
   zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &code);
@@ -296,22 +316,7 @@ TEST_F(TextOutRunTest, AFolderRunsInItsOrderWithoutItsWholeListBeingRead) {
     }
     std::string want = "head:" + firstName + " of " + std::to_string(expected.size()) + "\n";
     for (const std::string& line : expected) want += line + "\n";
-    EXPECT_EQ(RunProgram("python3", {"-c",
-                                     "import sys, html.parser\n"
-                                     "class P(html.parser.HTMLParser):\n"
-                                     "  def __init__(s):\n"
-                                     "    super().__init__(); s.tag = ''; s.cells = []; s.out = []\n"
-                                     "  def handle_starttag(s, tag, attrs):\n"
-                                     "    s.tag = tag\n"
-                                     "    if tag in ('p', 'td'): s.cells.append('')\n"
-                                     "  def handle_endtag(s, tag):\n"
-                                     "    if tag == 'p': s.out.append('head:' + s.cells.pop())\n"
-                                     "    if tag == 'tr': s.out.append('|'.join(s.cells)); s.cells = []\n"
-                                     "  def handle_data(s, d):\n"
-                                     "    if s.cells: s.cells[-1] += d\n"
-                                     "p = P(); p.feed(open(sys.argv[1], encoding='utf-8').read())\n"
-                                     "sys.stdout.write(''.join(l + '\\n' for l in p.out))\n",
-                                     QString::fromStdString(file)}),
+    EXPECT_EQ(HtmlLines(file),
               want);
 
     source.formId = form;
@@ -412,17 +417,7 @@ TEST_F(TextOutRunTest, AScriptExportOfTheShownFolderWalksItsList) {
     e.CurrentUserIndex = -1;
     e.neLoadRoot(folderId, e.RootNow, false, true);
     if (c.reordered) std::reverse(e.RootNow.recordIds.begin(), e.RootNow.recordIds.end());
-    if (c.loggedIn) {
-      e.userCount = 1;
-      e.Users.assign(1, DbUser{});
-      e.Users[0].id = 1;
-      e.Users[0].groupId = 4;
-      e.groupCount = 4;
-      e.Groups.assign(4, DbGroup{});
-      e.Groups[3].id = 4;
-      e.Groups[3].accessLevel = 1;
-      e.CurrentUserIndex = 0;
-    }
+    if (c.loggedIn) LogInOneUserOfGroup4(1);
     // The chosen set: a few records of the folder in an order of their own, one of another
     // form and one the user may not view among them.
     std::vector<int32_t> chosen;
@@ -467,22 +462,7 @@ TEST_F(TextOutRunTest, AScriptExportOfTheShownFolderWalksItsList) {
       ++count;
     }
     want = "head:" + first + " of " + std::to_string(count) + "\n" + want;
-    EXPECT_EQ(RunProgram("python3", {"-c",
-                                     "import sys, html.parser\n"
-                                     "class P(html.parser.HTMLParser):\n"
-                                     "  def __init__(s):\n"
-                                     "    super().__init__(); s.tag = ''; s.cells = []; s.out = []\n"
-                                     "  def handle_starttag(s, tag, attrs):\n"
-                                     "    s.tag = tag\n"
-                                     "    if tag in ('p', 'td'): s.cells.append('')\n"
-                                     "  def handle_endtag(s, tag):\n"
-                                     "    if tag == 'p': s.out.append('head:' + s.cells.pop())\n"
-                                     "    if tag == 'tr': s.out.append('|'.join(s.cells)); s.cells = []\n"
-                                     "  def handle_data(s, d):\n"
-                                     "    if s.cells: s.cells[-1] += d\n"
-                                     "p = P(); p.feed(open(sys.argv[1], encoding='utf-8').read())\n"
-                                     "sys.stdout.write(''.join(l + '\\n' for l in p.out))\n",
-                                     QString::fromStdString(file)}),
+    EXPECT_EQ(HtmlLines(file),
               want);
   }
   FolderRecordList::SetWindowIds(0);
@@ -523,14 +503,7 @@ TEST_F(TextOutRunTest, AFolderTheUserMayNotSeeGivesNoRecords) {
     ASSERT_TRUE(e.neWriteRoot(folderId, f));
     e.RootCacheIndex.Set(folderId, -1);
     // One user, of a group with no rights of its own, logged in.
-    e.userCount = 1;
-    e.Users.assign(1, DbUser{});
-    e.Users[0].id = 1;
-    e.Users[0].groupId = 4;
-    e.groupCount = 4;
-    e.Groups.assign(4, DbGroup{});
-    e.Groups[3].id = 4;
-    e.CurrentUserIndex = 0;
+    LogInOneUserOfGroup4(0);
     TextOutRecordSource source;
     source.folderId = folderId;
     source.formId = e.FormTable[1].id;
