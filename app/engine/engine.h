@@ -350,7 +350,10 @@ class Engine {
   void DefaultRootFor(int32_t id, RootRecord& folder);
   bool CommitRecordToCache(const DbRecord& record, std::vector<uint8_t> data, bool compare);
   int16_t FolderAccessLevel(const RootRecord& folder, int32_t userIndex, int depth);
-  bool FolderForAccess(int32_t id, RootRecord& folder);
+  // The folder as stored, for its rights: the one in memory where it is held (not copied:
+  // its list may hold a million ids), else read into `scratch` without its lists; null when
+  // it cannot be read.
+  const RootRecord* FolderForAccess(int32_t id, RootRecord& scratch);
   // The level a record's own rights give (owner, closed with group levels); -1 when it
   // leaves its rights to its folder.
   int16_t RecordOwnAccessLevel(const DbRecord& record, int32_t user) const;

@@ -183,23 +183,18 @@ int16_t Engine::FolderAccessLevel(const RootRecord& folder, int32_t userIndex, i
     return g < 0 ? 0 : LevelFromText(ParGet(folder.props, "!g" + std::to_string(Groups[static_cast<size_t>(g)].id)));
   }
   if (depth >= kMaxFolderDepth || folder.parentId < 1 || folder.parentId == folder.id) return 0;
-  RootRecord parent;
+  RootRecord scratch;
   // A parent that cannot be read grants nothing (its stand-in would name the user as owner).
-  if (!FolderForAccess(folder.parentId, parent)) return 0;
-  return FolderAccessLevel(parent, userIndex, depth + 1);
+  const RootRecord* parent = FolderForAccess(folder.parentId, scratch);
+  return parent == nullptr ? int16_t{0} : FolderAccessLevel(*parent, userIndex, depth + 1);
 }
 
-// The folder as stored, without the access filter of neLoadRoot (which would ask again).
-bool Engine::FolderForAccess(int32_t id, RootRecord& folder) {
+// Without the access filter of neLoadRoot (which would ask again).
+const RootRecord* Engine::FolderForAccess(int32_t id, RootRecord& scratch) {
   const int32_t slot = RootCacheIndex.Get(id);
-  if (id == RootNow.id && RootNow.state == 0) {
-    folder = RootNow;
-  } else if (slot >= 0 && slot < static_cast<int32_t>(RootCache.size())) {
-    folder = RootCache[static_cast<size_t>(slot)];
-  } else {
-    return ReadRootElement(id, folder, true);
-  }
-  return true;
+  if (id == RootNow.id && RootNow.state == 0) return &RootNow;
+  if (slot >= 0 && slot < static_cast<int32_t>(RootCache.size())) return &RootCache[static_cast<size_t>(slot)];
+  return ReadRootElement(id, scratch, true) ? &scratch : nullptr;
 }
 
 int16_t Engine::GetFolderAccess(const RootRecord& folder, int32_t userIndex, int32_t required) {
@@ -251,8 +246,9 @@ int16_t Engine::RecordAccessLevel(int32_t recordId, int32_t user, bool isRecord,
   if (!fullRights) neLoadYqRec(recordId, record, false);
   int16_t level = fullRights ? int16_t{3} : RecordOwnAccessLevel(record, user);
   if (level < 0) {
-    RootRecord folder;
-    level = FolderForAccess(record.folderId, folder) ? FolderAccessLevel(folder, user, 0) : 0;
+    RootRecord scratch;
+    const RootRecord* folder = FolderForAccess(record.folderId, scratch);
+    level = folder == nullptr ? int16_t{0} : FolderAccessLevel(*folder, user, 0);
   }
   // Another user editing the record leaves at most reading.
   if (holder != -1 && holder != u.id && level >= 2) level = 1;
@@ -266,13 +262,9 @@ int16_t Engine::RecordAccessLevelOf(const DbRecord& record, int32_t user,
   if (own >= 0) return own;
   for (const auto& [folderId, level] : folderLevels)
     if (folderId == record.folderId) return level;
-  int16_t level = 0;
-  if (record.folderId == RootNow.id && RootNow.state == 0) {
-    level = FolderAccessLevel(RootNow, user, 0);  // the folder shown is not copied
-  } else {
-    RootRecord folder;
-    level = FolderForAccess(record.folderId, folder) ? FolderAccessLevel(folder, user, 0) : 0;
-  }
+  RootRecord scratch;
+  const RootRecord* folder = FolderForAccess(record.folderId, scratch);
+  const int16_t level = folder == nullptr ? int16_t{0} : FolderAccessLevel(*folder, user, 0);
   folderLevels.emplace_back(record.folderId, level);
   return level;
 }
