@@ -32,11 +32,13 @@
 #include "app/engine/record_operations.h"
 #include "platform/codepage/codepage.h"
 #include "app/formula/function_table.h"
+#include "app/importexport/import_hosts.h"
 #include "app/importexport/table_external.h"
 #include "app/importexport/table_transfer.h"
 #include "app/importexport/textout_run.h"
 #include "app/importexport/textout_templates.h"
 #include "app/layout/layout_tables.h"
+#include "app/scripts/action_families.h"
 #include "app/scripts/action_text.h"
 #include "app/sheets/sheet_defaults.h"
 #include "platform/dialogs/dialogs.h"
@@ -94,7 +96,7 @@ struct Fixture {
     qen::RegisterEngineFormulaHost();
     qen::RegisterCommandsEngineHosts();
     qen::RegisterCommandsWindowHosts();
-    qen::RegisterTextOutHosts();
+    qen::RegisterImportExportHosts();  // the text output's entries and the script actions'
     qen::TOHosts().openDocument = [](const std::string&) { return true; };
     qen::Hosts().setProgress = nullptr;
     qen::Engine& e = qen::Eng();
@@ -281,6 +283,27 @@ void BM_ExportDocument(benchmark::State& state) {
   }
 }
 
+// The same HTML through the script action that exports the folder shown: the folder's list
+// is shown (held, as the main window holds it) before the step; the step walks the folder.
+void BM_ScriptExportHtml(benchmark::State& state) {
+  Fixture& f = F();
+  for (auto _ : state) {
+    qen::Engine& e = qen::Eng();
+    e.neLoadRoot(qen::kTopFolderId, e.RootNow, false, true);
+    qen::ParSet(e.HeadData.props, "filesystem_act_allow" + std::to_string(qen::ComputerNumber()), "1");
+    const std::string ref = std::to_string(e.FormTable[1].id) + "*" + std::to_string(e.FormTable[1].textTemplates[0].id);
+    const std::string out = f.Path("script.html");
+    ResetPeak();
+    const double start = Now();
+    qen::ExecuteAction("exportto", {ref, "2", out});
+    Note(state, "script html", Now() - start);
+    e.RootNow = qen::RootRecord{};
+    QFile written(QString::fromStdString(out));
+    if (!written.exists() || written.size() <= static_cast<qint64>(Records()) * 20)
+      state.SkipWithError("the script's export was not written whole");
+  }
+}
+
 void BM_ImportCsv(benchmark::State& state) {
   Fixture& f = F();
   for (auto _ : state) {
@@ -343,6 +366,7 @@ void BM_Sqlite3CliImportCsv(benchmark::State& state) {
 BENCHMARK(BM_ExportCsv)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportHtml)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportDocument)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptExportHtml)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sqlite3CliExportCsv)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportCsv)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sqlite3CliImportCsv)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -368,6 +392,7 @@ int main(int argc, char** argv) {
   ratio("csv export", "sqlite3 csv export");
   ratio("html export", "sqlite3 csv export");
   ratio("odt export", "sqlite3 csv export");
+  ratio("script html", "sqlite3 csv export");
   ratio("csv import", "sqlite3 csv import");
   benchmark::Shutdown();
   return 0;

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/core/id_lists.h"
@@ -145,6 +146,12 @@ class Engine {
                                         int32_t userIndex, int16_t stopBelow = 0);
   // The level of a valid user over one record, given whether it is a record and who holds it.
   int16_t RecordAccessLevel(int32_t recordId, int32_t user, bool isRecord, int32_t holder);
+  // The level RecordAccessLevel gives a valid user over a record already read that no other
+  // user holds, without reading it again. The levels of the folders it had to ask are kept in
+  // folderLevels (folder id, level) for the next record: a walk over a folder's records asks
+  // its folder once.
+  int16_t RecordAccessLevelOf(const DbRecord& record, int32_t user,
+                              std::vector<std::pair<int32_t, int16_t>>& folderLevels);
   bool CheckCanEditRecord(const DbRecord& record, bool silent);
 
   // ---- Record locks
@@ -344,6 +351,9 @@ class Engine {
   bool CommitRecordToCache(const DbRecord& record, std::vector<uint8_t> data, bool compare);
   int16_t FolderAccessLevel(const RootRecord& folder, int32_t userIndex, int depth);
   bool FolderForAccess(int32_t id, RootRecord& folder);
+  // The level a record's own rights give (owner, closed with group levels); -1 when it
+  // leaves its rights to its folder.
+  int16_t RecordOwnAccessLevel(const DbRecord& record, int32_t user) const;
   void FailOpen();
 };
 

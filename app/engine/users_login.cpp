@@ -227,31 +227,53 @@ int16_t Engine::GetRecordAccess(int32_t recordId, bool warn, int32_t userIndex) 
   return level;
 }
 
+int16_t Engine::RecordOwnAccessLevel(const DbRecord& record, int32_t user) const {
+  const DbUser& u = Users[static_cast<size_t>(user)];
+  std::string access;
+  for (size_t i = 0; i < record.fieldIds.size(); ++i) {
+    if (record.fieldIds[i] == kAccessFieldId) access = record.values[i];
+  }
+  if (ccTextToNumber(ParGet(access, "!o")) == u.id) return 3;
+  if (ccTextToNumber(ParGet(access, "!c")) == 0) return -1;
+  const int16_t g = neGroupIndexById(u.groupId);
+  if (g < 0) return 0;
+  return LevelFromText(ParGet(access, "!g" + std::to_string(Groups[static_cast<size_t>(g)].id)));
+}
+
 int16_t Engine::RecordAccessLevel(int32_t recordId, int32_t user, bool isRecord, int32_t holder) {
   if (recordId == kCreatingRecordId) return 2;
   if (!isRecord) return 0;
   const DbUser& u = Users[static_cast<size_t>(user)];
-  const int16_t g = neGroupIndexById(u.groupId);
   // A user whose group has full rights has them over every record: the record's own
   // settings need not be read (over a folder of a million records, that is a million reads).
   const bool fullRights = UserGroupLevel(user) == 3;
   DbRecord record;
   if (!fullRights) neLoadYqRec(recordId, record, false);
-  std::string access;
-  for (size_t i = 0; i < record.fieldIds.size(); ++i) {
-    if (record.fieldIds[i] == kAccessFieldId) access = record.values[i];
-  }
-  int16_t level = 0;
-  if (fullRights || ccTextToNumber(ParGet(access, "!o")) == u.id) {
-    level = 3;
-  } else if (ccTextToNumber(ParGet(access, "!c")) == 0) {
+  int16_t level = fullRights ? int16_t{3} : RecordOwnAccessLevel(record, user);
+  if (level < 0) {
     RootRecord folder;
     level = FolderForAccess(record.folderId, folder) ? FolderAccessLevel(folder, user, 0) : 0;
-  } else if (g >= 0) {
-    level = LevelFromText(ParGet(access, "!g" + std::to_string(Groups[static_cast<size_t>(g)].id)));
   }
   // Another user editing the record leaves at most reading.
   if (holder != -1 && holder != u.id && level >= 2) level = 1;
+  return level;
+}
+
+int16_t Engine::RecordAccessLevelOf(const DbRecord& record, int32_t user,
+                                    std::vector<std::pair<int32_t, int16_t>>& folderLevels) {
+  if (UserGroupLevel(user) == 3) return 3;
+  const int16_t own = RecordOwnAccessLevel(record, user);
+  if (own >= 0) return own;
+  for (const auto& [folderId, level] : folderLevels)
+    if (folderId == record.folderId) return level;
+  int16_t level = 0;
+  if (record.folderId == RootNow.id && RootNow.state == 0) {
+    level = FolderAccessLevel(RootNow, user, 0);  // the folder shown is not copied
+  } else {
+    RootRecord folder;
+    level = FolderForAccess(record.folderId, folder) ? FolderAccessLevel(folder, user, 0) : 0;
+  }
+  folderLevels.emplace_back(record.folderId, level);
   return level;
 }
 

@@ -65,4 +65,18 @@ bool FolderRecordList::Next(std::vector<int32_t>& ids) {
   return !ids.empty();
 }
 
+bool FolderListsExactly(int32_t folderId, const std::vector<int32_t>& ids) {
+  FolderRecordList list(folderId);
+  if (list.count() != ids.size()) return false;
+  std::vector<int32_t> window;
+  size_t at = 0;
+  while (list.Next(window)) {
+    if (at + window.size() > ids.size() ||
+        !std::equal(window.begin(), window.end(), ids.begin() + static_cast<std::ptrdiff_t>(at)))
+      return false;
+    at += window.size();
+  }
+  return at == ids.size();  // a list that ended early is not the same list
+}
+
 }  // namespace qen

@@ -29,4 +29,9 @@ class FolderRecordList {
   std::vector<int32_t> whole_;    // the list of a folder that is not read in windows
 };
 
+// Whether the folder lists exactly `ids`, in this order, as read through FolderRecordList
+// (a window at a time, the logged-in user's access applied). A list in memory that was
+// reordered or changed and not yet written differs.
+bool FolderListsExactly(int32_t folderId, const std::vector<int32_t>& ids);
+
 }  // namespace qen

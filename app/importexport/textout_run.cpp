@@ -92,7 +92,8 @@ class RecordStream {
         else source_.read(source_.ids[at_], record);
         ++at_;
       }
-      if (source_.formId == 0 || record.formId == source_.formId) return true;
+      if ((source_.formId == 0 || record.formId == source_.formId) && (!source_.keep || source_.keep(record)))
+        return true;
     }
   }
 
@@ -107,7 +108,7 @@ class RecordStream {
 // Every id a source gives, for formulas that ask for the run's whole list.
 std::vector<int32_t> SourceIds(const TextOutRecordSource& source) {
   std::vector<int32_t> ids;
-  if (source.formId == 0 && source.ids.empty() && source.folderId > 0) {
+  if (source.formId == 0 && !source.keep && source.ids.empty() && source.folderId > 0) {
     FolderRecordList folder(source.folderId);
     std::vector<int32_t> window;
     while (folder.Next(window)) ids.insert(ids.end(), window.begin(), window.end());
@@ -454,8 +455,11 @@ TextOutResult RunTemplate(const std::string& outputPath, std::vector<DbRecord>* 
   textout_run_detail::Run run(outputPath, loaded, source, t, variables, checkMode, result);
   TextOutRecordList& list = TextOutRecords();
   list.formId = run.Count() == 0 ? 0 : run.At(0)->formId;
-  list.ids = source.ids;
-  list.pending = source.ids.empty() && source.folderId > 0 ? &source : nullptr;
+  // A folder's list, or ids of which some may be passed over, become the run's list only
+  // when a formula asks for it.
+  const bool filtered = source.formId != 0 || source.keep;
+  list.pending = (source.ids.empty() && source.folderId > 0) || filtered ? &source : nullptr;
+  if (!list.pending) list.ids = source.ids;
   run.Go();
   result.records = run.Count();
   list.ids.clear();

@@ -50,12 +50,14 @@ TextOutHosts& TOHosts();
 // cache by). With no ids and a folder, the records the folder lists, in its order, its list
 // read a window at a time with the logged-in user's access (a folder the user may not see
 // gives none), so neither the records nor the list are held whole. Records of another form
-// than `formId` are passed over (0: none is).
+// than `formId` are passed over (0: none is), and so are those `keep` refuses (absent:
+// none is).
 struct TextOutRecordSource {
   std::vector<int32_t> ids;
   std::function<void(int32_t id, DbRecord& record)> read;
   int32_t folderId = 0;
   int32_t formId = 0;
+  std::function<bool(const DbRecord& record)> keep;
 };
 
 // Writes the records through the template. The output path may hold references; for the

@@ -1,5 +1,8 @@
 // Record scopes, user-function calls, result windows and the record change permission.
 #include <algorithm>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "app/core/id_lists.h"
 #include "app/core/language_texts.h"
@@ -81,6 +84,26 @@ std::vector<DbRecord> FilterRecordsByForm(int32_t formId, const std::vector<DbRe
   for (const DbRecord& r : records)
     if (r.formId == formId) out.push_back(r);
   return out;
+}
+
+int32_t ScopeFolderId(const std::string& scope) {
+  const Engine& e = Eng();
+  if (RoundToInt32(ccTextToNumber(scope)) != 2 || e.RootNow.id < 1) return 0;
+  return e.RootNow.id;
+}
+
+std::function<bool(const DbRecord& record)> ScopeRecordRights() {
+  Engine& e = Eng();
+  const int32_t user = e.CurrentUserIndex;
+  if (user < 0) return {};
+  if (user >= e.userCount || user >= static_cast<int32_t>(e.Users.size())) {
+    // As for a record at a time: the unknown user is told of, and sees nothing.
+    return [](const DbRecord& r) { return Eng().GetRecordAccess(r.id, false, -1) >= 1; };
+  }
+  if (e.UserGroupLevel(user) == 3) return {};
+  return [user, folders = std::vector<std::pair<int32_t, int16_t>>()](const DbRecord& r) mutable {
+    return Eng().RecordAccessLevelOf(r, user, folders) >= 1;
+  };
 }
 
 void BindUserFunctionArgs(VarStore& functionVars, VarStore& callerVars, int32_t index, int first,

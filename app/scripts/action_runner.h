@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -75,6 +76,12 @@ int StartScriptDebugger(VarStore& variables);
 // left out.
 std::vector<DbRecord> CollectScopeRecords(const std::string& scope, VarStore& variables, const DbRecord& current);
 std::vector<DbRecord> FilterRecordsByForm(int32_t formId, const std::vector<DbRecord>& records);
+// The folder whose whole list a scope code takes (the folder shown), else 0: such a scope
+// can be walked through the folder rather than collected.
+int32_t ScopeFolderId(const std::string& scope);
+// Whether the logged-in user may view a record already read, as CollectScopeRecords
+// decides it; absent when every record passes (nobody logged in, full rights).
+std::function<bool(const DbRecord& record)> ScopeRecordRights();
 void BindUserFunctionArgs(VarStore& functionVars, VarStore& callerVars, int32_t index, int first,
                           const ActionParams& args, DbRecord& record);
 std::string DescribeUserFunction(int32_t index, int first, const ActionParams& args);

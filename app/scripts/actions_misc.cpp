@@ -220,7 +220,6 @@ bool RunPrintAction(ActionCall& c) {
       const int32_t formIndex = e.neFormIndexOfRef(ref);
       const int16_t templateIndex = e.neTemplateIndexOfRef(ref);
       const UserForm& form = e.FormTable[static_cast<size_t>(formIndex) + 1];
-      const std::vector<DbRecord> records = FilterRecordsByForm(form.id, CollectScopeRecords(c.Raw(2), c.vars, c.record));
       std::string file = c.Raw(3);
       if (!file.empty()) {
         // Writing to a chosen path is a file action of this computer.
@@ -230,9 +229,18 @@ bool RunPrintAction(ActionCall& c) {
         const bool word = ParGetNum(t.props, "kind") == 5 || t.areaCount == 5;
         file = GetTempFolder().toStdString() + "/out." + (word ? std::string("doc") : ParGet(t.props, "ext"));
       }
-      std::vector<int32_t> ids;
-      for (const DbRecord& r : records) ids.push_back(r.id);
-      if (h.runFormTextTemplate) h.runFormTextTemplate(file, ids, formIndex, templateIndex, c.vars);
+      // A folder's records are walked through its list, never all held at once; a chosen
+      // set is collected as it stands.
+      const int32_t folderId = ScopeFolderId(c.Raw(2));
+      if (folderId > 0 && h.runFolderTextTemplate) {
+        h.runFolderTextTemplate(file, folderId, e.RootNow.recordIds, formIndex, templateIndex, c.vars,
+                                ScopeRecordRights());
+      } else {
+        std::vector<int32_t> ids;
+        for (const DbRecord& r : FilterRecordsByForm(form.id, CollectScopeRecords(c.Raw(2), c.vars, c.record)))
+          ids.push_back(r.id);
+        if (h.runFormTextTemplate) h.runFormTextTemplate(file, ids, formIndex, templateIndex, c.vars);
+      }
     } else {
       if (ccTextToNumber(ref) > 0) LogActionError("Custom Export Template with ID=" + ref + " was not found");
       if (h.showWizard) h.showWizard(7);

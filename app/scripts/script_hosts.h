@@ -143,6 +143,13 @@ struct ScriptHosts {
   std::function<void(const std::string& file, const std::vector<int32_t>& ids, int32_t formIndex,
                      int32_t templateIndex, VarStore& variables)>
       runFormTextTemplate;
+  // The same over the records a folder lists, in its order, without holding them: records
+  // of other forms and those `keep` refuses are passed over. `shown`: the list the caller
+  // shows; should the folder's stored list differ (reordered, not yet written), it is taken.
+  std::function<void(const std::string& file, int32_t folderId, const std::vector<int32_t>& shown,
+                     int32_t formIndex, int32_t templateIndex, VarStore& variables,
+                     const std::function<bool(const DbRecord& record)>& keep)>
+      runFolderTextTemplate;
   std::function<void(const std::string& text, DbRecord& record)> parseTextIntoRecord;
   // CollectAttachmentFiles; absent: only "file" lines (a folder and a mask) are served.
   std::function<std::vector<std::string>(const std::string& fileSet, DbRecord& record, VarStore& variables)>

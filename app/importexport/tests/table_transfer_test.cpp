@@ -276,14 +276,7 @@ TEST_F(TableTransferTest, AFolderTheUserMayNotSeeExportsNothing) {
     ASSERT_TRUE(e.neWriteRoot(folderId, f));
     e.RootCacheIndex.Set(folderId, -1);
     // One user, of a group with no rights of its own, logged in.
-    e.userCount = 1;
-    e.Users.assign(1, DbUser{});
-    e.Users[0].id = 1;
-    e.Users[0].groupId = 4;
-    e.groupCount = 4;
-    e.Groups.assign(4, DbGroup{});
-    e.Groups[3].id = 4;
-    e.CurrentUserIndex = 0;
+    LogInOneUserOfGroup4(0);
     ASSERT_EQ(e.GetFolderAccess(f, -1, 0) >= 1, c.rows > 0);
     FolderRecordList::SetWindowIds(c.window);
 

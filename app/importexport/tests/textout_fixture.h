@@ -65,6 +65,20 @@ class TextOutTest : public OperationsTest {
     return Record(MakeRecord(kTopFolderId, values));
   }
 
+  // One user (id 1) logged in, of group 4, whose own level is `level` (0: no rights of its own).
+  static void LogInOneUserOfGroup4(int16_t level) {
+    Engine& e = Eng();
+    e.userCount = 1;
+    e.Users.assign(1, DbUser{});
+    e.Users[0].id = 1;
+    e.Users[0].groupId = 4;
+    e.groupCount = 4;
+    e.Groups.assign(4, DbGroup{});
+    e.Groups[3].id = 4;
+    e.Groups[3].accessLevel = level;
+    e.CurrentUserIndex = 0;
+  }
+
   // A picture field value naming a stored file added from the path.
   std::string StoredPicture(const std::string& bytes, const std::string& addedFrom, int32_t* idOut = nullptr) {
     const int32_t id = MakeStoredFile(bytes);

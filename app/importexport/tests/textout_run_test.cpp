@@ -9,14 +9,21 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include <sys/resource.h>
 
 #include "app/formula/function_table.h"
 #include "app/importexport/folder_records.h"
+#include "app/importexport/import_hosts.h"
 #include "app/importexport/tests/textout_fixture.h"
 #include "app/importexport/textout_document.h"
+#include "app/scripts/action_catalog.h"
+#include "app/scripts/action_families.h"
+#include "app/scripts/action_runner.h"
+#include "app/scripts/action_text.h"
+#include "app/scripts/script_hosts.h"
 #include "app/scripts/text_formula.h"
 #include "platform/codepage/codepage.h"
 #include "store/include/vaultrin.h"
@@ -37,6 +44,26 @@ std::string RunProgram(const QString& program, const QStringList& args) {
   EXPECT_TRUE(p.waitForFinished(60000)) << program.toStdString();
   EXPECT_EQ(p.exitCode(), 0) << program.toStdString() << ": " << p.readAllStandardError().toStdString();
   return p.readAllStandardOutput().toStdString();
+}
+
+// An HTML page of a head paragraph and table rows as Python's html.parser reads it: the
+// paragraph as "head:<text>", then each row's cells joined by "|", one line each.
+std::string HtmlLines(const std::string& file) {
+  return RunProgram("python3", {"-c",
+                                "import sys, html.parser\n"
+                                "class P(html.parser.HTMLParser):\n"
+                                "  def __init__(s):\n"
+                                "    super().__init__(); s.cells = []; s.out = []\n"
+                                "  def handle_starttag(s, tag, attrs):\n"
+                                "    if tag in ('p', 'td'): s.cells.append('')\n"
+                                "  def handle_endtag(s, tag):\n"
+                                "    if tag == 'p': s.out.append('head:' + s.cells.pop())\n"
+                                "    if tag == 'tr': s.out.append('|'.join(s.cells)); s.cells = []\n"
+                                "  def handle_data(s, d):\n"
+                                "    if s.cells: s.cells[-1] += d\n"
+                                "p = P(); p.feed(open(sys.argv[1], encoding='utf-8').read())\n"
+                                "sys.stdout.write(''.join(l + '\\n' for l in p.out))\n",
+                                QString::fromStdString(file)});
 }
 
 std::string ZipEntry(const std::string& path, const char* name) {
@@ -289,22 +316,7 @@ TEST_F(TextOutRunTest, AFolderRunsInItsOrderWithoutItsWholeListBeingRead) {
     }
     std::string want = "head:" + firstName + " of " + std::to_string(expected.size()) + "\n";
     for (const std::string& line : expected) want += line + "\n";
-    EXPECT_EQ(RunProgram("python3", {"-c",
-                                     "import sys, html.parser\n"
-                                     "class P(html.parser.HTMLParser):\n"
-                                     "  def __init__(s):\n"
-                                     "    super().__init__(); s.tag = ''; s.cells = []; s.out = []\n"
-                                     "  def handle_starttag(s, tag, attrs):\n"
-                                     "    s.tag = tag\n"
-                                     "    if tag in ('p', 'td'): s.cells.append('')\n"
-                                     "  def handle_endtag(s, tag):\n"
-                                     "    if tag == 'p': s.out.append('head:' + s.cells.pop())\n"
-                                     "    if tag == 'tr': s.out.append('|'.join(s.cells)); s.cells = []\n"
-                                     "  def handle_data(s, d):\n"
-                                     "    if s.cells: s.cells[-1] += d\n"
-                                     "p = P(); p.feed(open(sys.argv[1], encoding='utf-8').read())\n"
-                                     "sys.stdout.write(''.join(l + '\\n' for l in p.out))\n",
-                                     QString::fromStdString(file)}),
+    EXPECT_EQ(HtmlLines(file),
               want);
 
     source.formId = form;
@@ -327,6 +339,137 @@ TEST_F(TextOutRunTest, AFolderRunsInItsOrderWithoutItsWholeListBeingRead) {
     EXPECT_EQ(read, plain);
   }
   FolderRecordList::SetWindowIds(0);
+  EXPECT_EQ(Texts(quiet), "");
+}
+
+// The script action that exports through a template, over the folder shown: the folder's
+// list is walked a window at a time (no read hands over the whole list) and the file is the
+// one the collected scope gave: the same records in the same order, records of another form
+// and records the logged-in user may not view left out. A shown list reordered in memory
+// and not yet written is exported in its shown order; a chosen set exports exactly the set.
+// Read back with Python's HTML parser.
+TEST_F(TextOutRunTest, AScriptExportOfTheShownFolderWalksItsList) {
+  platform::dialogs::ScriptedAnswers quiet;
+  ccLoadFunctionTable();
+  RegisterEngineFormulaHost();
+  RegisterImportExportHosts();
+  if (ActionCatalog().count == 0) {
+    ASSERT_TRUE(LoadActionCatalog(SourceRoot(), "none"));
+  }
+  FolderRecordList::SetWindowIds(64);
+  Engine& e = Eng();
+  ParSet(e.HeadData.props, "filesystem_act_allow" + std::to_string(ComputerNumber()), "1");
+  UserForm& items = e.FormTable[1];
+  const int32_t form = items.id;
+  AddFormTextTemplate(0, kTextOutHtml);
+  FormTextTemplate& stored = items.textTemplates[static_cast<size_t>(items.textTemplateCount - 1)];
+  stored.areas[0] = "<html><body><p>[Name] of [%textoutcount()]</p><table>\r\n";
+  stored.areas[1] = "<tr><td>[Name]</td><td>[Note]</td></tr>\r\n";
+  stored.areas[2] = "</table></body></html>";
+  ParSet(stored.props, "noopen", "1");
+  const std::string ref = std::to_string(form) + "*" + std::to_string(stored.id);
+  ASSERT_TRUE(e.neIsValidTemplateRef(ref)) << ref;
+
+  // 3,000 records filed in reverse order: every seventh of another form; of the rest, every
+  // eleventh closed with no level for the user's group, every eleventh from the fifth closed
+  // with a read level, every eleventh from the seventh closed but owned by the user.
+  constexpr int kRecords = 3000;
+  const int32_t folderId = MakeFolder(kTopFolderId, "shown");
+  std::vector<DbRecord> made(kRecords);
+  for (int i = 0; i < kRecords; ++i) {
+    DbRecord& r = made[static_cast<size_t>(i)];
+    Engine::neInitRecord(r);
+    r.folderId = folderId;
+    r.formId = i % 7 == 3 ? form + 1 : form;
+    StoreFieldValue(r, kFName, "r" + std::to_string(i) + (i % 5 ? "" : " a<b&c") + (i % 3 ? "" : " \x80"));
+    StoreFieldValue(r, kFNote, "n" + std::to_string(i));
+    std::string access;
+    if (i % 11 == 0 || i % 11 == 5 || i % 11 == 7) ParSet(access, "!c", "1");
+    if (i % 11 == 5) ParSet(access, "!g4", "1");
+    if (i % 11 == 7) ParSet(access, "!o", "1");
+    if (!access.empty()) StoreFieldValue(r, kAccessFieldId, access);
+  }
+  ASSERT_TRUE(e.neCreateRecordElements(made));
+  RootRecord f = Folder(folderId);
+  for (size_t i = made.size(); i-- > 0;) f.recordIds.push_back(made[i].id);
+  ASSERT_TRUE(e.neWriteRoot(folderId, f));
+  e.RootCacheIndex.Set(folderId, -1);
+  auto indexOf = [&made](int32_t id) {
+    for (size_t i = 0; i < made.size(); ++i)
+      if (made[i].id == id) return static_cast<int>(i);
+    return -1;
+  };
+
+  struct Case {
+    const char* name;
+    const char* scope;
+    bool loggedIn;   // a user of a group that may read, else nobody logged in
+    bool reordered;  // the shown list reversed in memory, not written
+    bool walked;     // the folder's list is read in windows
+  } cases[] = {
+      {"folder shown, nobody logged in", "2", false, false, true},
+      {"folder shown, a user who may read", "2", true, false, true},
+      {"folder shown reordered, not yet written", "2", true, true, false},
+      {"a chosen set", "5 - chosen", true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    e.CurrentUserIndex = -1;
+    e.neLoadRoot(folderId, e.RootNow, false, true);
+    if (c.reordered) std::reverse(e.RootNow.recordIds.begin(), e.RootNow.recordIds.end());
+    if (c.loggedIn) LogInOneUserOfGroup4(1);
+    // The chosen set: a few records of the folder in an order of their own, one of another
+    // form and one the user may not view among them.
+    std::vector<int32_t> chosen;
+    for (int i : {12, 5, 3, 11, 2999, 0, 7}) chosen.push_back(made[static_cast<size_t>(i)].id);
+    std::vector<std::pair<std::string, std::string>> vars = {{"chosen", IdListJoin(chosen)}};
+
+    const std::string file = out_ + "script.html";
+    QFile::remove(QString::fromStdString(file));
+    const int32_t cachedBefore = e.recordCacheUsed;
+    ffProTakeLargestElementRead();
+    actions::RunActionWithVariables(BuildActionString("exportto", {ref, c.scope, file}), -1, vars);
+    const uint32_t largest = ffProTakeLargestElementRead();
+    if (c.walked) {
+      // Neither the folder's whole list nor its records were taken into memory.
+      EXPECT_LT(largest, 4u * kRecords);
+      EXPECT_EQ(e.recordCacheUsed, cachedBefore);
+    }
+
+    // What the scope gives record by record, and the file the collected records make.
+    VarStore scopeVars;
+    SetVarValue(scopeVars, "chosen", IdListJoin(chosen), false);
+    std::vector<int32_t> collected;
+    for (const DbRecord& r : FilterRecordsByForm(form, CollectScopeRecords(c.scope, scopeVars, DbRecord{})))
+      collected.push_back(r.id);
+    ASSERT_FALSE(collected.empty());
+    const std::string before = out_ + "collected.html";
+    SHosts().runFormTextTemplate(before, collected, 0, static_cast<int32_t>(items.textTemplateCount - 1), scopeVars);
+    EXPECT_EQ(ReadFile(file), ReadFile(before));
+
+    // The records the file must hold, worked out here from how they were made.
+    std::vector<int32_t> order = c.scope[0] == '5' ? chosen : e.RootNow.recordIds;
+    std::string want;
+    int count = 0;
+    std::string first;
+    for (int32_t id : order) {
+      const int i = indexOf(id);
+      ASSERT_GE(i, 0);
+      if (i % 7 == 3 || (c.loggedIn && i % 11 == 0)) continue;
+      const std::string name = OutputText(GetRecordField(made[static_cast<size_t>(i)], kFName));
+      if (first.empty()) first = name;
+      want += name + "|n" + std::to_string(i) + "\n";
+      ++count;
+    }
+    want = "head:" + first + " of " + std::to_string(count) + "\n" + want;
+    EXPECT_EQ(HtmlLines(file),
+              want);
+  }
+  FolderRecordList::SetWindowIds(0);
+  e.CurrentUserIndex = -1;
+  e.userCount = 0;
+  e.groupCount = 0;
+  e.RootNow = RootRecord{};
   EXPECT_EQ(Texts(quiet), "");
 }
 
@@ -360,14 +503,7 @@ TEST_F(TextOutRunTest, AFolderTheUserMayNotSeeGivesNoRecords) {
     ASSERT_TRUE(e.neWriteRoot(folderId, f));
     e.RootCacheIndex.Set(folderId, -1);
     // One user, of a group with no rights of its own, logged in.
-    e.userCount = 1;
-    e.Users.assign(1, DbUser{});
-    e.Users[0].id = 1;
-    e.Users[0].groupId = 4;
-    e.groupCount = 4;
-    e.Groups.assign(4, DbGroup{});
-    e.Groups[3].id = 4;
-    e.CurrentUserIndex = 0;
+    LogInOneUserOfGroup4(0);
     TextOutRecordSource source;
     source.folderId = folderId;
     source.formId = e.FormTable[1].id;
