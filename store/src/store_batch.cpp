@@ -700,6 +700,8 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
   // Pieces of other elements that stayed where they were but changed (a last piece that gave
   // its tail to a hole): the bytes inside them are written only after their slots.
   std::vector<std::pair<uint64_t, uint64_t>> kept;
+  // Each changed slot's group in step 3: 0 a removed piece's id that now continues a kept
+  // element, 1 another continuation piece, 2 a first piece, 3 a kept piece.
   std::vector<int8_t> groups(changed.size(), 0);
   // Whose piece was it? Follow the predecessors in the file's table to the first piece;
   // every piece passed on the way is remembered, so each slot is looked at once.
