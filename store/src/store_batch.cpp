@@ -700,6 +700,8 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
   // Pieces of other elements that stayed where they were but changed (a last piece that gave
   // its tail to a hole): the bytes inside them are written only after their slots.
   std::vector<std::pair<uint64_t, uint64_t>> kept;
+  // Each changed slot's group in step 3: 0 a removed piece's id that now continues a kept
+  // element, 1 another continuation piece, 2 a first piece, 3 a kept piece.
   std::vector<int8_t> groups(changed.size(), 0);
   // Whose piece was it? Follow the predecessors in the file's table to the first piece;
   // every piece passed on the way is remembered, so each slot is looked at once.
@@ -717,7 +719,7 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
     const uint32_t id = changed[k];
     const LayoutSlot o = olds[k];
     const LayoutSlot n = now(id);
-    groups[k] = static_cast<int8_t>(n.previous != 0 ? 0 : 1);
+    groups[k] = static_cast<int8_t>(n.previous != 0 ? 1 : 2);
     if (o.empty() || n.empty() || o.address != n.address) continue;
     path.clear();
     uint32_t cur = id;
@@ -742,7 +744,7 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
     }
     if (is_removed(first)) continue;
     kept.emplace_back(o.address, uint64_t{o.address} + o.size + 8);
-    groups[k] = 2;
+    groups[k] = 3;
   }
   // Kept pieces are pieces of the file before the batch: they do not overlap.
   std::sort(kept.begin(), kept.end());
@@ -818,10 +820,23 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
   // element's piece, the piece after it) names itself as its previous until every slot of
   // the batch is written, and only then its predecessor: until then no element may reach it,
   // or the element's chain already does and opening links it back.
+  // A piece whose id was a removed element's (a hole that took the tail of another
+  // element's piece takes the hole's id) is held so too, whatever it named before, and goes
+  // first, in a group of its own, before any slot that names it as its next: a slot written
+  // before it would continue into what the id named before, a removed element still whole
+  // at the end of the file, which neither the old nor the new state holds and opening cannot
+  // mend. Until then no element reaches such a piece (the removed element's chain is marked
+  // or is the piece itself), so the group needs no order within itself, even where one of
+  // them names another. The slots of kept elements, old or new, then each name the same
+  // bytes, so the groups after it need no order within themselves either.
   std::vector<uint8_t> relink(changed.size(), 0);
   for (size_t k = 0; k < changed.size(); ++k) {
-    const LayoutSlot n = now(changed[k]);
-    relink[k] = !n.empty() && n.previous != 0 && n.previous != changed[k] && n.previous != olds[k].previous;
+    const uint32_t id = changed[k];
+    const LayoutSlot n = now(id);
+    const bool continues = !n.empty() && n.previous != 0 && n.previous != id;
+    const bool reused = continues && is_removed(id);
+    relink[k] = continues && (n.previous != olds[k].previous || reused);
+    if (reused) groups[k] = 0;
   }
   auto held = [&](size_t k) {
     LayoutSlot v = now(changed[k]);
@@ -831,7 +846,7 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
   // The runs of one group need no order among themselves: each slot names bytes already on
   // the device (step 2) or slots of the groups before it; a group's runs reach the device
   // before the next group's.
-  for (int pass = 0; pass < 2; ++pass) {
+  for (int pass = 0; pass < 3; ++pass) {
     if (pass > 0 && sync_ != SyncMode::kOff && !Flush()) return false;
     MetaInAnyOrder group_in_any_order(this);
     for (size_t k = 0; k < changed.size();) {
@@ -860,7 +875,7 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
     }
   }
   for (size_t k = 0; k < changed.size(); ++k) {
-    if (groups[k] != 2) continue;
+    if (groups[k] != 3) continue;
     uint8_t p[kSlotSize];
     SlotTo(held(k), p);
     if (!write(table + uint64_t{changed[k]} * kSlotSize, p, kSlotSize)) return false;

@@ -343,14 +343,13 @@ class BatchCrashTest : public CrashTest {
 TEST_F(BatchCrashTest, InTheCallersOrderEveryCutIsOldOrNew) { Run(false, false); }
 TEST_F(BatchCrashTest, InTheStoresOrderEveryCutIsOldOrNew) { Run(true, false); }
 
-// Fails today, in either order: a cut torn at a sector's edge while the large element's
-// hole has taken whole pieces leaves the rest of its piece at the end of the file, carrying
-// its id, with its slot half emptied; opening does not take the rest off. The same with the
-// batch writes as they were before the early halves were joined. Left for the store's owner.
-TEST_F(BatchCrashTest, DISABLED_ALargeHoleThatTakesSeveralPiecesIsOldOrNewAtEveryCut) {
-  Run(false, true);
-  Run(true, true);
-}
+// The large element's hole takes several whole pieces and then tails of others, so that
+// the later holes' ids come back as pieces that continue kept elements: no slot an element
+// can reach, old or new, may name such an id before the id's new slot is on the device, or
+// the chain runs on into a removed element still whole at the end of the file (each order
+// on a fresh copy of the file).
+TEST_F(BatchCrashTest, ALargeHoleFirstInTheCallersOrderEveryCutIsOldOrNew) { Run(false, true); }
+TEST_F(BatchCrashTest, ALargeHoleFirstInTheStoresOrderEveryCutIsOldOrNew) { Run(true, true); }
 
 // A list with its count at the start, grown as a folder files a record: ids added at its
 // end, then the count rewritten in place with the old count given rather than read back.
