@@ -79,6 +79,25 @@ void RecordElementBatch::Clear() {
   lengths_.clear();
 }
 
+bool RecordElementBatch::Create(std::vector<int32_t>& ids) {
+  const size_t n = size();
+  ids.assign(n, 0);
+  if (n == 0) return true;
+  if (n > static_cast<size_t>(INT32_MAX)) {
+    Clear();
+    return false;
+  }
+  const int32_t count = static_cast<int32_t>(n), idOffset = 4;
+  // New ids: no cache holds anything under them, and records made in bulk are read from
+  // the file when first needed.
+  const bool all = ffCreateEls(bytes_.data(), lengths_.data(), &count, &idOffset, ids.data()) == 1;
+  Clear();
+  if (bytes_.capacity() > (size_t{64} << 20)) std::vector<uint8_t>().swap(bytes_);  // unusually large records
+  for (int32_t& id : ids)
+    if (id < 0) id = 0;
+  return all;
+}
+
 bool ImportBatches::Mark(const RootRecord& folder, size_t count) {
   // A connected copy does not write the file; the serving copy files what it is sent.
   if (Eng().NetMode == 2) return true;
@@ -112,14 +131,7 @@ bool ImportBatches::Store(RootRecord& folder, RecordElementBatch& batch, std::ve
     batch.Clear();
     return false;
   }
-  const int32_t count = static_cast<int32_t>(n), idOffset = 4;
-  // New ids: no cache holds anything under them, and records made in bulk are read from
-  // the file when first needed.
-  const bool all = ffCreateEls(batch.bytes_.data(), batch.lengths_.data(), &count, &idOffset, ids.data()) == 1;
-  batch.Clear();
-  if (batch.bytes_.capacity() > (size_t{64} << 20)) std::vector<uint8_t>().swap(batch.bytes_);  // unusually large records
-  for (int32_t& id : ids)
-    if (id < 0) id = 0;
+  const bool all = batch.Create(ids);
   return File(folder, ids, all);
 }
 

@@ -39,6 +39,9 @@ class RecordElementBatch {
   size_t size() const { return lengths_.size(); }
   size_t bytes() const { return bytes_.size(); }
   void Clear();
+  // Stores the records added, in one store call, and empties the batch: ids[i] is then the
+  // new id of record i, or 0 when it was not written. False when not every record was.
+  bool Create(std::vector<int32_t>& ids);
 
  private:
   friend class ImportBatches;

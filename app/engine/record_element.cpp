@@ -14,6 +14,7 @@
 #include "app/core/text_helpers.h"
 #include "app/core/text_lookup.h"
 #include "app/engine/engine.h"
+#include "app/engine/import_batch.h"
 #include "app/engine/engine_hosts.h"
 #include "store/include/vaultrin.h"
 
@@ -24,14 +25,6 @@ namespace record_element {
 constexpr size_t kFixedBytes = 14;  // id, form id, folder id, field count
 constexpr int32_t kCacheGrowth = 8192;
 constexpr char kNoticeSeparator = 8;
-
-void Put32(std::vector<uint8_t>& out, int32_t v) {
-  const auto u = static_cast<uint32_t>(v);
-  out.push_back(static_cast<uint8_t>(u));
-  out.push_back(static_cast<uint8_t>(u >> 8));
-  out.push_back(static_cast<uint8_t>(u >> 16));
-  out.push_back(static_cast<uint8_t>(u >> 24));
-}
 
 int32_t Get32(const uint8_t* p) {
   return static_cast<int32_t>(uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) |
@@ -310,41 +303,21 @@ bool Engine::neCreateRecordElement(DbRecord& record) {
 bool Engine::neCreateRecordElements(std::vector<DbRecord>& records) {
   if (records.empty()) return true;
   if (records.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return false;
-  // Each element: the type word, then the record's bytes, whose first four name its own id
-  // (filled in by the store).
-  std::vector<int32_t> lengths(records.size(), 0);
-  size_t total = 0;
-  for (size_t i = 0; i < records.size(); ++i) {
-    const DbRecord& r = records[i];
-    const size_t n = r.fieldIds.size();
-    if (n > static_cast<size_t>(kMaxRecordFields) || r.values.size() != n) return false;
-    size_t size = 4 + kFixedBytes + 8 * n;
-    for (const std::string& v : r.values) size += v.size();
-    if (size > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return false;
-    lengths[i] = static_cast<int32_t>(size);
-    total += size;
-  }
   // The bytes of a batch, kept from one batch to the next: fresh memory of this size for each
   // would cost a page fault per 4 KB.
-  static std::vector<uint8_t> bytes;
-  bytes.clear();
-  bytes.reserve(total);
+  static RecordElementBatch batch;
+  batch.Clear();
   for (DbRecord& r : records) {
-    r.id = 1;
-    Put32(bytes, kRecordTypeWord);
-    const bool whole = AppendRecordData(bytes, r);
-    r.id = 0;
-    if (!whole) return false;
+    r.id = 0;  // the store fills it in
+    if (!batch.Add(r)) {
+      batch.Clear();
+      return false;
+    }
   }
-  if (bytes.size() != total) return false;
-  const int32_t count = static_cast<int32_t>(records.size());
-  const int32_t idOffset = 4;
-  std::vector<int32_t> ids(records.size(), 0);
-  const bool all = ffCreateEls(bytes.data(), lengths.data(), &count, &idOffset, ids.data()) == 1;
-  if (bytes.capacity() > (size_t{64} << 20)) std::vector<uint8_t>().swap(bytes);  // unusually large records
   // Records made in bulk are not put into the record cache: each is read from the file
-  // when first needed, and the records in use stay cached. Their ids are new, so no cache
-  // holds anything under them.
+  // when first needed, and the records in use stay cached.
+  std::vector<int32_t> ids;
+  const bool all = batch.Create(ids);
   for (size_t i = 0; i < records.size(); ++i)
     if (ids[i] > 0) records[i].id = ids[i];
   return all;

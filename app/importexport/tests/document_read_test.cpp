@@ -35,6 +35,23 @@ class DocumentReadTest : public TextOutTest {
     if (code) *code = p.exitCode();
     return p.readAllStandardOutput().toStdString();
   }
+  // A package as Python's zipfile reads it: its test result ("None" when every entry reads
+  // back), then one line per entry as ZipLine gives it.
+  static std::string ZipListing(const std::string& path) {
+    return Run("python3", {"-c",
+                           "import sys, zipfile, hashlib\n"
+                           "z = zipfile.ZipFile(sys.argv[1])\n"
+                           "print(z.testzip())\n"
+                           "for i in z.infolist():\n"
+                           "  print(i.filename, i.compress_type, i.file_size, hashlib.sha256(z.read(i)).hexdigest())\n",
+                           QString::fromStdString(path)});
+  }
+  // An entry's line of ZipListing: its name, packing (0 stored, 8 deflated), size and digest.
+  static std::string ZipLine(const std::string& name, int packing, const std::string& bytes) {
+    const QByteArray digest = QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256);
+    return name + " " + std::to_string(packing) + " " + std::to_string(bytes.size()) + " " + digest.toHex().toStdString() +
+           "\n";
+  }
   // Non-empty lines, blanks at their ends dropped (pandoc puts a blank line between
   // paragraphs, the program a single line end).
   static std::vector<std::string> Lines(const std::string& text) {
@@ -205,20 +222,9 @@ TEST_F(DocumentReadTest, ThePackageWriterIsReadBackEntryByEntry) {
     ASSERT_TRUE(zip.EndEntry());
   }
   ASSERT_TRUE(zip.Close()) << zip.Error();
-  const std::string listing = Run("python3", {"-c",
-                                              "import sys, zipfile, hashlib\n"
-                                              "z = zipfile.ZipFile(sys.argv[1])\n"
-                                              "print(z.testzip())\n"
-                                              "for i in z.infolist():\n"
-                                              "  print(i.filename, i.compress_type, i.file_size, hashlib.sha256(z.read(i)).hexdigest())\n",
-                                              QString::fromStdString(path)});
   std::string expected = "None\n";
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const QByteArray digest = QCryptographicHash::hash(QByteArray::fromStdString(entries[i].second), QCryptographicHash::Sha256);
-    expected += entries[i].first + " " + (i == 0 ? "0" : "8") + " " + std::to_string(entries[i].second.size()) + " " +
-                digest.toHex().toStdString() + "\n";
-  }
-  EXPECT_EQ(listing, expected);
+  for (size_t i = 0; i < entries.size(); ++i) expected += ZipLine(entries[i].first, i == 0 ? 0 : 8, entries[i].second);
+  EXPECT_EQ(ZipListing(path), expected);
   // The first entry's bytes lie where readers of the format look for them.
   QFile f(QString::fromStdString(path));
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -280,20 +286,10 @@ TEST_F(DocumentReadTest, ThePackageWriterJoinsBytesPackedElsewhere) {
     ASSERT_TRUE(zip.EndEntry());
   }
   ASSERT_TRUE(zip.Close()) << zip.Error();
-  const std::string listing = Run("python3", {"-c",
-                                              "import sys, zipfile, hashlib\n"
-                                              "z = zipfile.ZipFile(sys.argv[1])\n"
-                                              "print(z.testzip())\n"
-                                              "for i in z.infolist():\n"
-                                              "  print(i.filename, i.file_size, hashlib.sha256(z.read(i)).hexdigest())\n",
-                                              QString::fromStdString(path)});
   std::string expected = "None\n";
-  for (size_t k = 0; k < std::size(cases); ++k) {
-    const std::string whole = cases[k].before + cases[k].joined + cases[k].after;
-    const QByteArray digest = QCryptographicHash::hash(QByteArray::fromStdString(whole), QCryptographicHash::Sha256);
-    expected += "part" + std::to_string(k) + " " + std::to_string(whole.size()) + " " + digest.toHex().toStdString() + "\n";
-  }
-  EXPECT_EQ(listing, expected);
+  for (size_t k = 0; k < std::size(cases); ++k)
+    expected += ZipLine("part" + std::to_string(k), 8, cases[k].before + cases[k].joined + cases[k].after);
+  EXPECT_EQ(ZipListing(path), expected);
 }
 
 TEST_F(DocumentReadTest, APackageThatCannotBeWrittenFailsAndLeavesNoFile) {
