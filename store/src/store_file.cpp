@@ -1043,10 +1043,12 @@ bool StoreFile::WritePiece(uint64_t at, uint32_t pid, const uint8_t* data, uint6
     return Write(at, scratch_.data(), n + room + 8);
   }
   if (!WriteU32(at, pid) || !Write(at + 4, data, n)) return false;
-  const std::vector<uint8_t> zeros(static_cast<size_t>(std::min<uint64_t>(room, kCopyChunk)), 0);
+  // The room from one block of zeros that stays (fresh memory for each write would cost more
+  // than the writes).
+  static const uint8_t kZeros[65536] = {};
   for (uint64_t done = 0; done < room;) {
-    const size_t k = static_cast<size_t>(std::min<uint64_t>(room - done, zeros.size()));
-    if (!Write(at + 4 + n + done, zeros.data(), k)) return false;
+    const size_t k = static_cast<size_t>(std::min<uint64_t>(room - done, sizeof kZeros));
+    if (!Write(at + 4 + n + done, kZeros, k)) return false;
     done += k;
   }
   return WriteU32(at + 4 + n + room, pid);
@@ -1073,9 +1075,13 @@ bool StoreFile::UpdateElsewhere(uint32_t id, const LayoutSlot& head, const uint8
   }
   // From here the new value is stored: a failure leaves only free space behind, which the
   // next open gives back, so the call reports success.
+  // The new piece is the file's last: the removal of the old place moves it down, written
+  // once more from the bytes given here (a large list is not read back from the file).
+  const KnownPiece known{id, E, bytes, len, room};
   const uint64_t A = head.address;
   if (WriteU32(A, t) && WriteU32(A + 4 + head.size, t) &&
-      WriteSlot(t, LayoutSlot{static_cast<uint32_t>(A), head.size, 0, 0, t}) && RemovePiece(t) && head.next != 0)
+      WriteSlot(t, LayoutSlot{static_cast<uint32_t>(A), head.size, 0, 0, t}) && RemovePiece(t, &known) &&
+      head.next != 0)
     (void)DeleteChain(head.next);
   return true;
 }
@@ -1674,7 +1680,15 @@ bool StoreFile::NoteKnownEmpty(uint32_t id) {
 // Removes piece d. The hole is filled with pieces from the end of the file, so no gap
 // stays. Write order, for a crash in the middle: bytes are copied first, then the slot
 // that points at the copy is written, and only then is the old place cut off.
-bool StoreFile::RemovePiece(uint32_t d) {
+bool StoreFile::MovePiece(uint32_t l, uint64_t la, uint64_t whole, uint64_t to, const KnownPiece* known) {
+  // The same bytes either way: the piece holds what WritePiece wrote there, and nothing has
+  // written into it since (a piece is only ever rewritten whole, elsewhere).
+  if (known && known->id == l && known->at == la && known->n + known->room + 8 == whole)
+    return WritePiece(to, l, known->data, known->n, known->room);
+  return CopyRange(la, to, whole);
+}
+
+bool StoreFile::RemovePiece(uint32_t d, const KnownPiece* known) {
   LayoutSlot ds = slot(d);
   if (ds.empty()) return false;
   if (!SlotPlausible(ds)) {
@@ -1704,7 +1718,7 @@ bool StoreFile::RemovePiece(uint32_t d) {
     // The whole last piece fits into the hole with room to spare: move it to the hole's start.
     const uint64_t la = ls.address;
     const uint64_t whole = uint64_t{ls.size} + 8;
-    if (!CopyRange(la, a, whole)) return false;
+    if (!MovePiece(l, la, whole, a, known)) return false;
     LayoutSlot nl = ls;
     nl.address = static_cast<uint32_t>(a);
     if (!WriteSlot(l, nl)) return false;
@@ -1746,7 +1760,7 @@ bool StoreFile::RemovePiece(uint32_t d) {
   LayoutSlot nl = ls;
   nl.address = static_cast<uint32_t>(a);
   if (s == lsz) {  // the last piece fits exactly
-    if (!CopyRange(la, a, s + 8)) return false;
+    if (!MovePiece(l, la, s + 8, a, known)) return false;
   } else {  // lsz < s <= lsz + 8: the last piece moves and takes the extra room as slack
     if (!CopyRange(la, a, 4 + lsz)) return false;
     const std::vector<uint8_t> zeros(static_cast<size_t>(s - lsz), 0);

@@ -361,7 +361,18 @@ class StoreFile {
   // names a stored element's first piece and its chain is sound (each refusal says why).
   bool UpdatableHead(uint32_t id, LayoutSlot* head);
   bool AddKnownEmpty(uint32_t id);
-  bool RemovePiece(uint32_t id);
+  // The file's last piece as the caller still holds its bytes (a value just written there by
+  // WritePiece): a removal that moves it writes it from them rather than reading it back.
+  struct KnownPiece {
+    uint32_t id = 0;
+    uint64_t at = 0;
+    const uint8_t* data = nullptr;
+    uint64_t n = 0;
+    uint64_t room = 0;
+  };
+  bool RemovePiece(uint32_t id, const KnownPiece* last = nullptr);
+  // Writes piece l (at la, size + 8 bytes) to `to`: from the caller's bytes when `known` is it.
+  bool MovePiece(uint32_t l, uint64_t la, uint64_t whole, uint64_t to, const KnownPiece* known);
   bool UpdateInPlace(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len);
   bool UpdateElsewhere(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len, uint64_t room = 0);
   bool WritePiece(uint64_t at, uint32_t pid, const uint8_t* data, uint64_t n, uint64_t room);

@@ -351,6 +351,58 @@ TEST_F(BatchCrashTest, InTheStoresOrderEveryCutIsOldOrNew) { Run(true, false); }
 TEST_F(BatchCrashTest, ALargeHoleFirstInTheCallersOrderEveryCutIsOldOrNew) { Run(false, true); }
 TEST_F(BatchCrashTest, ALargeHoleFirstInTheStoresOrderEveryCutIsOldOrNew) { Run(true, true); }
 
+// A large value rewritten shorter goes to the end of the file and then moves down into its
+// old place (whole, or at the start of a larger hole), written again from the caller's bytes
+// in several writes (id, data, room, id): each cut leaves it old or new, and the value that
+// moved down reads as written.
+TEST_F(CrashTest, ALargeValueRewrittenShorterMovesDownWholeAtEveryCut) {
+  struct Case {
+    const char* name;
+    size_t len;
+    bool keep_size;
+  };
+  const Case cases[] = {
+      {"keeps its piece's size: it moves back into its old place", 190000, true},
+      {"a piece of its own size: it moves to the start of its old place", 120000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    storetest::WriteFile(path_, base_);
+    ASSERT_EQ(ffOpen(path_.c_str()), 1);
+    const uint32_t wide = Put(Bytes(200000, 41));
+    Put(Bytes(500, 42));  // a piece after it, which the hole left beside the moved value takes
+    const uint32_t place = storetest::Slot(wide).address;
+    const Model start = ReadAll();
+    ffClose();
+    const std::vector<uint8_t> saved_base = base_;
+    const Model saved_before = before_;
+    base_ = storetest::ReadFile(path_);
+    before_ = start;
+    const std::vector<uint8_t> value = Bytes(c.len, 43);
+    for (int32_t mode : {1, 2}) {
+      Model after;
+      const auto images = Cut(mode, [&] {
+        if (!c.keep_size) return Update(wide, value);
+        const int32_t id = static_cast<int32_t>(wide), n = static_cast<int32_t>(value.size());
+        if (!ffUpdateElBegin()) return false;
+        ffOutArr(value.data(), &n);
+        return ffUpdateElEndKeepingSize(&id) == 1;
+      }, &after);
+      ASSERT_EQ(after.at(wide), value);
+      EXPECT_EQ(Bad(images, after, mode == 2), 0u) << "sync mode " << mode;
+      ASSERT_EQ(ffOpen(path_.c_str()), 1);
+      EXPECT_TRUE(storetest::Problems().empty());
+      const vaultrin::LayoutSlot s = storetest::Slot(wide);
+      EXPECT_EQ(s.next, 0u);
+      EXPECT_EQ(s.size, c.keep_size ? 200000u : c.len);
+      EXPECT_EQ(s.address, place);
+      ffClose();
+    }
+    base_ = saved_base;
+    before_ = saved_before;
+  }
+}
+
 // A list with its count at the start, grown as a folder files a record: ids added at its
 // end, then the count rewritten in place with the old count given rather than read back.
 // Each cut leaves the old list, the list with the ids past the old count (which readers
