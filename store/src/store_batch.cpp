@@ -28,6 +28,9 @@ constexpr size_t kMaxBatchIds = 100000;
 // Unchanged bytes written over (with what they hold) to join two changed ranges: one write
 // of a few kilobytes costs about what a write of a few bytes does.
 constexpr uint64_t kJoinGap = 4096;
+// Neighbouring removals are gathered into one hole only when the file's last piece is at
+// least this large: a smaller one is cut into few pieces anyway.
+constexpr uint64_t kGatherBelow = 32768;
 size_t g_batch_limit = kMaxBatchIds;
 size_t BatchLimit() { return g_batch_limit; }
 
@@ -435,6 +438,7 @@ class StoreFile::RemovalOrder {
   // The position in ids of the next removal, or n when all were taken.
   size_t Next() {
     size_t i = n_;
+    lowest_taken_ = false;
     uint32_t last = 0;
     if (f_->LastPieceQuietly(&last)) {
       const uint32_t first = f_->FirstPieceOf(last);
@@ -450,6 +454,7 @@ class StoreFile::RemovalOrder {
           }
       }
     }
+    const size_t first_choice = i;
     while (i == n_ && lowest_ < n_) {
       if (lowest_ == sorted_to_) {  // the next bucket, in order
         while (bucket_start_[bucket_ + 1] <= lowest_) ++bucket_;
@@ -461,7 +466,37 @@ class StoreFile::RemovalOrder {
     }
     if (i == n_) return n_;
     tried_[i] = 1;
+    lowest_taken_ = i != first_choice;
     return i;
+  }
+
+  // Whether the last Next() took the lowest removal (its hole is filled from the end of the
+  // file) rather than one whose piece was the file's last.
+  bool TookLowest() const { return lowest_taken_; }
+
+  // The removals still to come whose elements follow the one-piece element at `at` (size
+  // bytes) in the file back to back, each one piece and none the file's last, while the
+  // hole they make together with it stays smaller than `upto` bytes, at most `room` of them:
+  // each one is taken and its position listed in out.
+  void Following(uint64_t at, uint64_t size, uint64_t upto, size_t room, std::vector<size_t>* out) {
+    out->clear();
+    uint64_t end = at + size + 8;
+    while (out->size() < room && end + 8 < f_->file_size_) {
+      uint8_t b[4];
+      if (!f_->file_->ReadAt(end, b, 4).ok()) return;
+      const uint32_t q = LoadU32(b);
+      if (q >= f_->slots_.size()) return;
+      const LayoutSlot s = f_->slot(q);
+      if (s.empty() || s.address != end || s.previous != 0 || s.next != 0 || !f_->SlotPlausible(s)) return;
+      const uint64_t q_end = end + s.size + 8;
+      if (q_end >= f_->file_size_) return;  // the last piece: its removal is a cut
+      if (q_end - at - 8 >= upto) return;
+      const uint32_t pos = first_at_.Get(q);
+      if (pos == 0 || tried_[pos - 1]) return;
+      tried_[pos - 1] = 1;
+      out->push_back(pos - 1);
+      end = q_end;
+    }
   }
 
  private:
@@ -474,6 +509,7 @@ class StoreFile::RemovalOrder {
   size_t bucket_ = 0;                       // the bucket being taken
   size_t sorted_to_ = 0;                    // by_address_ is sorted up to here
   size_t lowest_ = 0;
+  bool lowest_taken_ = false;
   // Per slot id: its first position in the list plus one. A flat table when the batch
   // names many of the table's ids, else pages made as ids are set.
   class FirstAt {
@@ -519,6 +555,40 @@ uint32_t StoreFile::FirstPieceOf(uint32_t id) const {
   return cur;
 }
 
+// In memory only (a batch): what reaches the file, and in which order, is FlushBatch's.
+bool StoreFile::RemoveGathered(uint32_t d, const std::vector<uint32_t>& more) {
+  Op op(this, true);
+  // Everything is looked at before anything changes: a refusal leaves each element as it was.
+  if (!batch_old_slots_ || !writable() || d >= slots_.size()) return false;
+  LayoutSlot ds = slot(d);
+  if (ds.empty() || ds.previous != 0 || ds.next != 0 || !SlotPlausible(ds)) return false;
+  uint64_t end = uint64_t{ds.address} + ds.size + 8;
+  for (uint32_t q : more) {
+    const LayoutSlot qs = slot(q);
+    if (q >= slots_.size() || q == d || qs.empty() || qs.address != end || qs.previous != 0 || qs.next != 0 ||
+        !SlotPlausible(qs))
+      return false;
+    end += uint64_t{qs.size} + 8;
+  }
+  DropCached(d);
+  if (LogOn()) Log(Format("-flDeleteEl: ID:%u Addr:%u, Size:%u, Next:0", d, ds.address, ds.size));
+  for (uint32_t q : more) {
+    LayoutSlot emptied = slot(q);
+    DropCached(q);
+    if (LogOn()) Log(Format("-flDeleteEl: ID:%u Addr:%u, Size:%u, Next:0", q, emptied.address, emptied.size));
+    emptied.address = 0;
+    if (!WriteSlot(q, emptied) || !AddKnownEmpty(q)) break;
+  }
+  // One hole from d's place to the end of the last of them, framed by d's id and given up
+  // at once (its previous names itself), as a removal marks a hole before filling it.
+  ds.size = static_cast<uint32_t>(end - ds.address - 8);
+  ds.slack = 0;
+  ds.previous = d;
+  (void)(WriteU32(end - 4, d) && WriteSlot(d, ds) && RemovePiece(d));
+  // None of them is an element any more, whatever the filling of the hole met.
+  return op.Done(true);
+}
+
 void StoreFile::OldSlots::Reset() {
   for (const auto& e : list_) pages_[e.first >> kPageShift][e.first & kPageMask] = 0;
   list_.clear();
@@ -559,6 +629,26 @@ bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* d
   bool all = true;
   std::vector<uint32_t> gone;
   std::vector<size_t> gone_at;
+  std::vector<size_t> gathered;  // positions of removals gathered with the one taken
+  std::vector<uint32_t> more;    // their ids
+  // Whether the element id taken as the lowest gathers the removals that follow it: it is
+  // one piece, smaller than the file's last piece, which is large (and kept: the order took
+  // the lowest removal). As many follow as keep the hole smaller than the last piece, so
+  // that the hole takes one tail of it, as each of their holes alone would have; a hole as
+  // large as the last piece would move it whole but leave a rest to fill with the pieces
+  // below it, which are most often removals still to come.
+  auto GatherWith = [&](uint32_t id, RemovalOrder& order, size_t room, std::vector<size_t>* out) {
+    out->clear();
+    if (room == 0 || id >= slots_.size()) return false;
+    const LayoutSlot s = slot(id);
+    if (s.empty() || s.previous != 0 || s.next != 0 || !SlotPlausible(s)) return false;
+    uint32_t last = 0;
+    if (!LastPieceQuietly(&last) || last == id) return false;
+    const LayoutSlot ls = slot(last);
+    if (ls.size < kGatherBelow || s.size >= ls.size) return false;
+    order.Following(s.address, s.size, ls.size, room, out);
+    return !out->empty();
+  };
   for (size_t from = 0; from < n;) {
     // The file as it is on disk (the part after file_size_ is an unused tail).
     const uint64_t start_size = file_size_, start_disk = disk_size_;
@@ -574,6 +664,44 @@ bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* d
     for (; taken < n && gone.size() < BatchLimit() && b.held_bytes() < kMaxBatchBytes; ++taken) {
       const size_t i = next();
       if (free_order) free_order->push_back(ids[i]);
+      if (chooser && chooser->TookLowest() && i < n && GatherWith(ids[i], *chooser, BatchLimit() - gone.size() - 1, &gathered)) {
+        more.clear();
+        for (size_t k : gathered) {
+          more.push_back(ids[k]);
+          free_order->push_back(ids[k]);
+        }
+        taken += gathered.size();
+        if (RemoveGathered(ids[i], more)) {
+          gone.push_back(ids[i]);
+          gone_at.push_back(i);
+          for (size_t k : gathered) {
+            gone.push_back(ids[k]);
+            gone_at.push_back(k);
+          }
+          if (op_failed_io_ || !writable()) {
+            ++taken;
+            break;
+          }
+          continue;
+        }
+        // Refused before anything changed: each goes alone, in the order listed.
+        gathered.insert(gathered.begin(), i);
+        bool stop = false;
+        for (size_t k : gathered) {
+          if (DeleteEl(ids[k])) {
+            gone.push_back(ids[k]);
+            gone_at.push_back(k);
+          } else {
+            all = false;
+            if ((stop = op_failed_io_ || !writable())) break;
+          }
+        }
+        if (stop) {
+          ++taken;
+          break;
+        }
+        continue;
+      }
       if (DeleteEl(ids[i])) {
         gone.push_back(ids[i]);
         gone_at.push_back(i);
@@ -612,6 +740,14 @@ bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* d
 // of these writes: removed elements are given up before their places are reused, moved
 // pieces are whole in their new places before a slot names them, and only the last piece
 // of the file may lack its trailing id until the file is cut.
+// Neighbours gathered into one hole (RemoveGathered) need nothing of their own here: the
+// flush sees only each slot's first and last value and the bytes the batch changed. The
+// moved tail and the hole's new framing run across the neighbours' framing, so the data
+// writes touch each of their places, and step 1 marks every one of them (each is in
+// `gone`) before step 2 writes there. A given-up piece is never read again: opening empties
+// its slot and fills the free space around the live pieces with pieces of its own, so its
+// framing may be written over. The hole keeps the first one's id, which becomes the large
+// element's continuation as for any hole that takes a tail (step 3's first group).
 bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, const OldSlots& old_slots,
                            BatchScratch& scratch) {
   const uint64_t table = kTableOffset;

@@ -246,6 +246,13 @@ class StoreFile {
   // element next, since its removal is a cut; otherwise the one lying lowest in the file,
   // whose hole the end of the file then fills. So the pieces that stay behind the removed
   // ones move down once, and most removals only shorten the file.
+  // The one exception to "exactly as DeleteEl": in the free order, when the lowest element
+  // is followed in the file by other one-piece elements still to go and the file's last piece
+  // belongs to a kept element far larger than its hole (a folder's list), they go together
+  // as one hole, which takes one tail of that piece instead of one per element (a large
+  // list would otherwise end in a piece per removed record, and its own removal then moves
+  // each of them). The file then holds the same elements and ends at the same length, in
+  // another layout.
   bool DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* done,
                  std::vector<uint32_t>* free_order = nullptr);
 
@@ -407,6 +414,10 @@ class StoreFile {
   class BatchFile;
   class RemovalOrder;
   friend class RemovalOrder;
+  // Removes the one-piece elements d and `more` (whose pieces follow d's back to back, in
+  // that order) as one hole: their slots are emptied, d's takes in their places, and the
+  // hole is filled as d's own would be. Only within a batch of removals.
+  bool RemoveGathered(uint32_t d, const std::vector<uint32_t>& more);
   bool LastPieceQuietly(uint32_t* id);
   uint32_t FirstPieceOf(uint32_t id) const;
   // The first value of each slot a batch changes (as the file still holds it). Every change

@@ -403,6 +403,54 @@ TEST_F(CrashTest, ALargeValueRewrittenShorterMovesDownWholeAtEveryCut) {
   }
 }
 
+// In the store's order, neighbouring elements below a large kept element at the end of the
+// file (a folder's list) go as one hole per run, which takes one tail of the large element
+// rather than one per element: the neighbours' places, framing included, are written over
+// in one go, so every one of them must be given up before the moved bytes land. Every cut
+// leaves each element old or removed, and the large element ends in a piece per run.
+TEST_F(BatchCrashTest, NeighboursGoneAsOneHoleBelowALargeLastPieceAreOldOrNewAtEveryCut) {
+  storetest::WriteFile(path_, base_);
+  ASSERT_EQ(ffOpen(path_.c_str()), 1);
+  std::vector<int32_t> doomed;
+  size_t runs = 0;
+  for (uint32_t k = 0; k < 120; ++k) {
+    const uint32_t id = Put(Bytes(30 + (k % 7) * 6, 3000 + k));
+    if (k % 20 == 19) continue;  // kept: it ends a run
+    if (k % 20 == 0) ++runs;
+    doomed.push_back(static_cast<int32_t>(id));
+  }
+  const uint32_t large = Put(Bytes(40000, 4100));
+  size_t across = 0;
+  for (int32_t id : doomed) {
+    const uint64_t at = vaultrin::kTableOffset + uint64_t{vaultrin::kSlotSize} * static_cast<uint32_t>(id);
+    across += at / 512 != (at + vaultrin::kSlotSize - 1) / 512 ? 1 : 0;
+  }
+  ASSERT_GE(across, 4u);
+  before_ = ReadAll();
+  ffClose();
+  base_ = storetest::ReadFile(path_);
+  for (int32_t mode : {1, 2}) {
+    Model after;
+    const auto images = Cut(mode, [&] {
+      int32_t n = static_cast<int32_t>(doomed.size());
+      std::vector<int32_t> results(doomed.size());
+      return ffDeleteElsFreeOrder(doomed.data(), &n, results.data(), nullptr) == 1;
+    }, &after);
+    for (int32_t id : doomed) EXPECT_EQ(after.count(static_cast<uint32_t>(id)), 0u);
+    EXPECT_EQ(after.size() + doomed.size(), before_.size());
+    EXPECT_EQ(after.at(large), before_.at(large));
+    EXPECT_EQ(Bad(images, after, mode == 2), 0u) << "sync mode " << mode;
+    ASSERT_EQ(ffOpen(path_.c_str()), 1);
+    EXPECT_TRUE(storetest::Problems().empty());
+    size_t pieces = 0;
+    for (uint32_t cur = large; cur != 0 && pieces <= doomed.size(); cur = storetest::Slot(cur).next) ++pieces;
+    // A piece per run, give or take a run split where the table's growth moved pieces
+    // (one per removed element without the gathering).
+    EXPECT_LE(pieces, 2 * runs);
+    ffClose();
+  }
+}
+
 // A list with its count at the start, grown as a folder files a record: ids added at its
 // end, then the count rewritten in place with the old count given rather than read back.
 // Each cut leaves the old list, the list with the ids past the old count (which readers
