@@ -1715,14 +1715,40 @@ bool StoreFile::RemovePiece(uint32_t d, const KnownPiece* known) {
       ds.previous = d;
       if (!WriteSlot(d, ds)) return false;
     }
-    // The whole last piece fits into the hole with room to spare: move it to the hole's start.
-    const uint64_t la = ls.address;
-    const uint64_t whole = uint64_t{ls.size} + 8;
-    if (!MovePiece(l, la, whole, a, known)) return false;
-    LayoutSlot nl = ls;
-    nl.address = static_cast<uint32_t>(a);
-    if (!WriteSlot(l, nl)) return false;
-    if (!TruncateTo(la)) return false;
+    // The whole last piece fits into the hole with room to spare: it moves to the hole's
+    // start, and with it the pieces below it, as many as fit with room to spare. They lie
+    // back to back, so one copy moves them all (in their order), and their slots follow it;
+    // a large hole (a removed list) then costs one copy, not one per piece above it. A
+    // rewritten value (known) moves alone: it takes the start of its old place.
+    std::vector<std::pair<uint32_t, LayoutSlot>>& run = fill_run_;
+    run.assign(1, {l, ls});
+    uint64_t run_start = ls.address;
+    uint64_t whole = uint64_t{ls.size} + 8;
+    const uint64_t data_start = table_end() + info_[1];
+    while (!known && run.size() < 65536 && run_start >= data_start + 8) {
+      uint32_t q = 0;
+      if (!ReadU32(run_start - 4, &q)) return false;
+      const LayoutSlot qs = q < slots_.size() ? slot(q) : LayoutSlot{};
+      if (q == d || qs.empty() || !SlotPlausible(qs) || uint64_t{qs.address} + qs.size + 8 != run_start ||
+          qs.next == d || uint64_t{qs.address} < a + s + 8)
+        break;
+      const uint64_t w = uint64_t{qs.size} + 8;
+      if (whole + w >= s) break;
+      run.emplace_back(q, qs);
+      run_start = qs.address;
+      whole += w;
+    }
+    if (run.size() == 1 ? !MovePiece(l, run_start, whole, a, known) : !CopyRange(run_start, a, whole)) return false;
+    {
+      // Each slot points at a copy already written, and at no bytes another slot names.
+      MetaInAnyOrder any_order(this);
+      for (const auto& [pid, ps] : run) {
+        LayoutSlot moved = ps;
+        moved.address = static_cast<uint32_t>(a + (ps.address - run_start));
+        if (!WriteSlot(pid, moved)) return false;
+      }
+    }
+    if (!TruncateTo(run_start)) return false;
     a += whole;
     s -= whole;
     ds.address = static_cast<uint32_t>(a);

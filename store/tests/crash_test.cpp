@@ -262,6 +262,10 @@ TEST_F(CrashTest, EveryWritePointOfAChangeLeavesTheOldOrTheNewState) {
          std::vector<uint8_t> now;
          return Get(across_, &now) && Update(across_, Bytes(now.size(), 913));
        }},
+      {"the large element is removed: the pieces after it move into its place in one copy", [this] {
+         int32_t id = static_cast<int32_t>(big_);
+         return ffDeleteEl(&id) == 1;
+       }},
       {"a multi-piece element is removed", [] {
          int32_t id = 20;
          return ffDeleteEl(&id) == 1;
