@@ -28,6 +28,12 @@ constexpr size_t kMaxBatchIds = 100000;
 // Unchanged bytes written over (with what they hold) to join two changed ranges: one write
 // of a few kilobytes costs about what a write of a few bytes does.
 constexpr uint64_t kJoinGap = 4096;
+// A run of slots written at once ends at this many slots: a few changed slots spread over a
+// large table (a few hundred removals among a million) would otherwise make one run of
+// megabytes, which takes as much fresh memory to build, and as much again to compare with
+// what the file holds, while a write of this size costs little more than a write of one slot.
+constexpr uint32_t kMaxRunSlots = 4096;
+uint32_t g_run_limit = kMaxRunSlots;
 // Neighbouring removals are gathered into one hole only when the file's last piece is at
 // least this large: a smaller one is cut into few pieces anyway.
 constexpr uint64_t kGatherBelow = 32768;
@@ -190,6 +196,7 @@ using namespace store_batch_detail;
 
 namespace testing {
 void SetBatchLimit(size_t ids) { g_batch_limit = ids == 0 ? kMaxBatchIds : ids; }
+void SetSlotRunLimit(uint32_t slots) { g_run_limit = slots == 0 ? kMaxRunSlots : slots; }
 }  // namespace testing
 
 // What the batches of one DeleteEls call reuse: page memory, the old slots, the marks.
@@ -896,7 +903,9 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
     size_t c = 0;  // in changed, which is ascending as the runs are
     for (size_t k = 0; k < marked.size();) {
       size_t e = k + 1;
-      while (e < marked.size() && uint64_t{marked[e] - marked[e - 1] - 1} * kSlotSize <= kJoinGap) ++e;
+      while (e < marked.size() && uint64_t{marked[e] - marked[e - 1] - 1} * kSlotSize <= kJoinGap &&
+             marked[e] - marked[k] < g_run_limit)
+        ++e;
       const uint32_t lo = marked[k], hi = marked[e - 1];
       const size_t len = size_t{hi - lo + 1} * kSlotSize;
       uint8_t* buf = scratch.slot_bytes.Get(len);
@@ -991,7 +1000,9 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
         continue;
       }
       size_t last = k;
-      for (size_t e = k + 1; e < changed.size() && uint64_t{changed[e] - changed[last] - 1} * kSlotSize <= kJoinGap; ++e)
+      for (size_t e = k + 1; e < changed.size() && uint64_t{changed[e] - changed[last] - 1} * kSlotSize <= kJoinGap &&
+                             changed[e] - changed[k] < g_run_limit;
+           ++e)
         if (groups[e] == pass) last = e;
       const uint32_t lo = changed[k], hi = changed[last];
       const size_t len = size_t{hi - lo + 1} * kSlotSize;
@@ -1029,7 +1040,9 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
         continue;
       }
       size_t last = k;
-      for (size_t e = k + 1; e < changed.size() && uint64_t{changed[e] - changed[last] - 1} * kSlotSize <= kJoinGap; ++e)
+      for (size_t e = k + 1; e < changed.size() && uint64_t{changed[e] - changed[last] - 1} * kSlotSize <= kJoinGap &&
+                             changed[e] - changed[k] < g_run_limit;
+           ++e)
         if (relink[e]) last = e;
       const uint32_t lo = changed[k], hi = changed[last];
       const size_t len = size_t{hi - lo + 1} * kSlotSize;

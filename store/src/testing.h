@@ -36,6 +36,8 @@ size_t CachedBytes();
 bool StoreReadOnly();
 // Removals written to the file per batch (0 restores the usual number).
 void SetBatchLimit(size_t ids);
+// The most slots a batch writes in one run (0 restores the usual number).
+void SetSlotRunLimit(uint32_t slots);
 
 }  // namespace vaultrin::testing
 

@@ -346,6 +346,15 @@ class BatchCrashTest : public CrashTest {
 
 TEST_F(BatchCrashTest, InTheCallersOrderEveryCutIsOldOrNew) { Run(false, false); }
 TEST_F(BatchCrashTest, InTheStoresOrderEveryCutIsOldOrNew) { Run(true, false); }
+// Runs of slots cut short (as a few removals spread over a large table cut them): each
+// group's runs still reach the device before the next group's.
+TEST_F(BatchCrashTest, InShortRunsOfSlotsEveryCutIsOldOrNew) {
+  struct Restore {
+    ~Restore() { vaultrin::testing::SetSlotRunLimit(0); }
+  } restore;
+  vaultrin::testing::SetSlotRunLimit(7);
+  Run(false, false);
+}
 
 // The large element's hole takes several whole pieces and then tails of others, so that
 // the later holes' ids come back as pieces that continue kept elements: no slot an element
