@@ -1869,7 +1869,15 @@ bool StoreFile::ReserveIds(uint64_t extra) {
   uint8_t words[8];
   StoreU32(words, static_cast<uint32_t>(N + steps * kGrowSlots));
   StoreU32(words + 4, keep_spare ? static_cast<uint32_t>(excess) : 0);
-  if (!Write(kInfoOffset, words, 8)) return false;
+  if (!Write(kInfoOffset, words, 8)) {
+    // Best effort, as for a single word: a write cut short must not leave the new table size
+    // beside the old spare bytes, which would place the first piece past where it lies. With
+    // the old words the new slots and the moved pieces' old places are free space.
+    StoreU32(words, info_[0]);
+    StoreU32(words + 4, info_[1]);
+    if (file_) (void)file_->WriteAt(kInfoOffset, words, 8);
+    return false;
+  }
   info_[0] = static_cast<uint32_t>(N + steps * kGrowSlots);
   info_[1] = keep_spare ? static_cast<uint32_t>(excess) : 0;
   slots_.Grow(info_[0]);
