@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 #include <memory>
+#include <unordered_map>
 
 #include "diag_log.h"
 #include "platform/os/file.h"
@@ -55,7 +56,8 @@ void SlotTo(const LayoutSlot& s, uint8_t* p) {
 constexpr size_t kCleanPages = 64;
 constexpr size_t kReadPages = 16;  // pages read at once when read through; kCleanPages is a multiple
 // Changes are noted in lines of this many bytes: a line is written whole, its unchanged
-// bytes with what the file holds for them, which changes nothing.
+// bytes with what the file holds for them, which changes nothing. (A page changed without
+// having been read notes its bytes one by one, and only they are written.)
 constexpr uint64_t kLine = 64;
 constexpr size_t kPageWords = kPage / kLine / 64;  // words of line bits per page
 
@@ -241,6 +243,7 @@ class StoreFile::BatchFile : public qen::os::File {
       const size_t k = std::min<size_t>(n, kPage - at);
       std::memcpy(page + at, in, k);
       MarkLines(index, at, at + k);
+      if (!partial_.empty()) MarkKnown(index, at, at + k);
       in += k;
       offset += k;
       n -= k;
@@ -263,11 +266,30 @@ class StoreFile::BatchFile : public qen::os::File {
   uint64_t real_size() const { return real_size_; }
   size_t held_bytes() const { return held_ * kPage; }
   // The changed lines as byte ranges [begin, end), in file order, neighbours joined. Every
-  // changed byte lies in one; the other bytes in them hold what the file holds.
+  // changed byte lies in one; the other bytes in them hold what the file holds. In a page
+  // that was never read, the ranges are the bytes written, exactly.
   void Dirty(std::vector<std::pair<uint64_t, uint64_t>>* out) const {
     out->clear();
     for (size_t p = 0; p < pages_.size(); ++p) {
       if (!pages_[p]) continue;
+      if (const auto it = partial_.find(p); it != partial_.end()) {
+        const uint64_t* known = known_[it->second].data();
+        for (size_t b = 0; b < kPage;) {
+          if (!(known[b / 64] >> (b % 64) & 1)) {
+            ++b;
+            continue;
+          }
+          size_t e = b + 1;
+          while (e < kPage && (known[e / 64] >> (e % 64) & 1)) ++e;
+          const uint64_t begin = uint64_t{p} * kPage + b, end = uint64_t{p} * kPage + e;
+          if (!out->empty() && out->back().second == begin)
+            out->back().second = end;
+          else
+            out->emplace_back(begin, end);
+          b = e;
+        }
+        continue;
+      }
       for (size_t w = 0; w < kPageWords; ++w) {
         uint64_t bits = lines_[p * kPageWords + w];
         const uint64_t base = uint64_t{p} * kPage + uint64_t{w} * 64 * kLine;
@@ -294,10 +316,14 @@ class StoreFile::BatchFile : public qen::os::File {
   qen::os::Status ReadAtAny(uint64_t offset, uint8_t* out, size_t n) {
     while (n > 0) {
       const uint8_t* page = nullptr;
-      qen::os::Status s = PageToRead(offset / kPage, &page);
-      if (!s.ok()) return s;
       const size_t at = static_cast<size_t>(offset % kPage);
       const size_t k = std::min<size_t>(n, kPage - at);
+      if (!partial_.empty()) {
+        qen::os::Status s = Complete(offset / kPage, at, at + k);
+        if (!s.ok()) return s;
+      }
+      qen::os::Status s = PageToRead(offset / kPage, &page);
+      if (!s.ok()) return s;
       std::memcpy(out, page + at, k);
       out += k;
       offset += k;
@@ -339,6 +365,12 @@ class StoreFile::BatchFile : public qen::os::File {
     const size_t c = static_cast<size_t>(index % kCleanPages);
     if (!clean_tags_.empty() && clean_tags_[c] == index) {
       std::memcpy(bytes, clean_bytes_ + c * kPage, kPage);
+    } else if (!follows) {
+      // Changed alone (a hole filled far from the others): nothing is read for it; the
+      // bytes written are known, and a read of any other byte of it reads the page then.
+      const auto [it, added] = partial_.emplace(index, known_.size());
+      if (added) known_.emplace_back();
+      known_[it->second].fill(0);
     } else {
       qen::os::Status s = Load(index, bytes);
       if (!s.ok()) return s;
@@ -350,6 +382,32 @@ class StoreFile::BatchFile : public qen::os::File {
     }
     pages_[index] = bytes;
     ++held_;
+    return qen::os::Status::Ok();
+  }
+
+  // Bytes [begin, end) of a page held unread are known.
+  void MarkKnown(uint64_t index, size_t begin, size_t end) {
+    const auto it = partial_.find(index);
+    if (it == partial_.end()) return;
+    uint64_t* known = known_[it->second].data();
+    for (size_t b = begin; b < end; ++b) known[b / 64] |= uint64_t{1} << (b % 64);
+  }
+
+  // Before bytes [begin, end) of page index are read: a page held unread whose bytes there
+  // are not all known takes the file's bytes wherever it holds none of its own.
+  qen::os::Status Complete(uint64_t index, size_t begin, size_t end) {
+    const auto it = partial_.find(index);
+    if (it == partial_.end()) return qen::os::Status::Ok();
+    const uint64_t* known = known_[it->second].data();
+    bool all = true;
+    for (size_t b = begin; b < end && all; ++b) all = (known[b / 64] >> (b % 64) & 1) != 0;
+    if (all) return qen::os::Status::Ok();
+    qen::os::Status s = Load(index, file_page_.data());
+    if (!s.ok()) return s;
+    uint8_t* page = pages_[index];
+    for (size_t b = 0; b < kPage; ++b)
+      if (!(known[b / 64] >> (b % 64) & 1)) page[b] = file_page_[b];
+    partial_.erase(it);  // whole from here on (its bitmap's place is left unused)
     return qen::os::Status::Ok();
   }
 
@@ -398,6 +456,10 @@ class StoreFile::BatchFile : public qen::os::File {
   uint64_t size_;
   std::vector<uint8_t*> pages_;  // by page index, in arena_; null where not held
   std::vector<uint64_t> lines_;  // by page index, kPageWords words: the changed lines
+  // Pages held without having been read: by page index, the place of its bitmap of known bytes.
+  std::unordered_map<uint64_t, size_t> partial_;
+  std::vector<std::array<uint64_t, kPage / 64>> known_;
+  std::array<uint8_t, kPage> file_page_{};
   size_t held_ = 0;
   PageArena& arena_;
   PageArena& clean_;

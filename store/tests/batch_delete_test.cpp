@@ -451,4 +451,45 @@ TEST_F(StoreFixture, ManyRemovalsOverThousandsOfSlotsEndByteForByteAsSingleRemov
   EXPECT_FALSE(Get(list, &got));
 }
 
+// Removals far apart from each other (further than the batch joins writes across), below a
+// long element at the end whose tail fills each hole, as a few hundred records are removed
+// from a large folder: the pages of the holes are changed without being read, and only the
+// bytes written reach the file. In the order given and in the store's own order, the file
+// ends byte for byte as after single removals in that order.
+TEST_F(StoreFixture, RemovalsFarApartEndByteForByteAsSingleRemovals) {
+  std::vector<std::vector<uint8_t>> elements;
+  for (uint32_t i = 0; i < 3000; ++i) elements.push_back(Bytes(60 + i % 41, i + 11));
+  bool all = false;
+  const std::vector<uint32_t> made = storetest::PutMany(elements, -1, &all);
+  ASSERT_TRUE(all);
+  const uint32_t last = Put(Bytes(20000, 5));
+  ffClose();
+  const std::vector<uint8_t> base = storetest::ReadFile(path_);
+  std::vector<int32_t> ids;
+  for (size_t i = 50; i < made.size(); i += 97) ids.push_back(static_cast<int32_t>(made[i]));
+  std::reverse(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(ids.size() / 2));  // not in file order
+
+  auto single = [&](const std::vector<int32_t>& order) {
+    storetest::WriteFile(path_, base);
+    EXPECT_EQ(ffOpen(path_.c_str()), 1);
+    for (int32_t id : order) EXPECT_EQ(ffDeleteEl(&id), 1) << id;
+    ffClose();
+    return storetest::ReadFile(path_);
+  };
+  for (const bool free : {false, true}) {
+    SCOPED_TRACE(free ? "the store's order" : "the order given");
+    storetest::WriteFile(path_, base);
+    ASSERT_EQ(ffOpen(path_.c_str()), 1);
+    const int32_t n = static_cast<int32_t>(ids.size());
+    std::vector<int32_t> results(ids.size(), -1), taken(ids.size(), -1);
+    ASSERT_EQ(free ? ffDeleteElsFreeOrder(ids.data(), &n, results.data(), taken.data())
+                   : ffDeleteEls(ids.data(), &n, results.data()),
+              1);
+    EXPECT_GT(storetest::Slot(last).next, 0u);  // the holes took its tail
+    ffClose();
+    const std::vector<uint8_t> batch = storetest::ReadFile(path_);
+    EXPECT_TRUE(batch == single(free ? taken : ids)) << "the files differ";
+  }
+}
+
 }  // namespace
