@@ -60,6 +60,7 @@ bool MayDeleteSubtree(int32_t folderId, std::set<int32_t>& seen, int depth, Chec
   std::vector<uint8_t> refers;
   neReadListedElements(folder.recordIds, types, refers);
   std::vector<int32_t> records;
+  records.reserve(types.size());
   for (size_t k = 0; k < types.size(); ++k)
     if (types[k] == kRecordTypeWord) records.push_back(folder.recordIds[k]);
   for (int16_t level : e.GetRecordsAccess(records, {}, true, -1, 3))
@@ -121,15 +122,14 @@ bool DeleteSubtree(int32_t folderId, std::set<int32_t>& seen, int depth, bool& r
   }
   folder.recordIds.resize(kept);
   refers.resize(kept);
-  // The records last to first, each once (a record listed twice goes once).
-  std::vector<int32_t> records(folder.recordIds.rbegin(), folder.recordIds.rend());
-  std::vector<uint8_t> recordRefers(refers.rbegin(), refers.rend());
-  KeepFirstOccurrences(folder.recordIds);
+  // Each record once (a record listed twice goes once); the list itself names them to the
+  // batch, which leaves on it what it could not remove.
+  KeepFirstOccurrences(folder.recordIds, &refers);
   const size_t distinct = folder.recordIds.size();
-  if (!records.empty()) {
+  if (distinct > 0) {
     if (hosts.setProgress) hosts.setProgress(1, std::string());
     checked.removedSince = true;
-    if (DeleteRecordsPermanently(folder, records, true, true, &recordRefers) != distinct) ok = false;
+    if (DeleteRecordsPermanently(folder, folder.recordIds, true, true, &refers) != distinct) ok = false;
   }
   // A folder that stays (or that could not be emptied) keeps the list of what is left. One
   // that goes need not be rewritten first: emptying it has cut its element into many pieces

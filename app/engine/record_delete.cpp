@@ -163,12 +163,16 @@ class IdMarks {
 
 }  // namespace record_delete
 
-void KeepFirstOccurrences(std::vector<int32_t>& ids) {
+void KeepFirstOccurrences(std::vector<int32_t>& ids, std::vector<uint8_t>* alongside) {
   record_delete::IdMarks seen(ids);
   size_t w = 0;
-  for (int32_t id : ids)
-    if (seen.Mark(id)) ids[w++] = id;
+  for (size_t k = 0; k < ids.size(); ++k) {
+    if (!seen.Mark(ids[k])) continue;
+    if (alongside) (*alongside)[w] = (*alongside)[k];
+    ids[w++] = ids[k];
+  }
   ids.resize(w);
+  if (alongside) alongside->resize(w);
 }
 
 namespace record_delete {
@@ -329,7 +333,8 @@ size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& 
   // A client copy removes nothing itself: each record goes its own way.
   if (e.NetMode == 2) {
     size_t done = 0;
-    for (int32_t id : recordIds) done += DeleteRecordPermanently(folder, id) ? 1 : 0;
+    const std::vector<int32_t> ids = recordIds;  // each removal changes the folder's list
+    for (int32_t id : ids) done += DeleteRecordPermanently(folder, id) ? 1 : 0;
     return done;
   }
   struct Link {
@@ -363,6 +368,7 @@ size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& 
     const std::vector<uint8_t>* candidateRefers = recordsChecked ? (refersKnown ? refers : nullptr) : &askedRefers;
     const std::vector<int16_t> levels = e.GetRecordsAccess(candidates, {}, true, -1);
     record_delete::IdMarks taken(candidates);
+    if (candidateRefers) recordRefers.reserve(candidates.size());
     for (size_t k = 0; k < candidates.size(); ++k) {
       if (levels[k] != 3 || !taken.Mark(candidates[k])) continue;
       records.push_back(candidates[k]);

@@ -103,7 +103,7 @@ bool DeleteRecordPermanently(RootRecord& folder, int32_t recordId);
 // only shorten the file). recordsChecked: the caller has just found every id a record
 // (neGetElementTypesUnnoted), which is not asked again; refers (may be null, with
 // recordsChecked only): whether each may refer to others, as neReadListedElements found.
-// The number removed.
+// recordIds may be the folder's own list. The number removed.
 size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& recordIds, bool storeOrder = false,
                                 bool recordsChecked = false, const std::vector<uint8_t>* refers = nullptr);
 // For each id, read from the store in one walk: its type word (as neGetElementTypesUnnoted
@@ -112,8 +112,9 @@ size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& 
 // could not be read).
 void neReadListedElements(const std::vector<int32_t>& ids, std::vector<int32_t>& types, std::vector<uint8_t>& refers);
 // Drops every later entry of an id the list holds more than once (a damaged list), keeping
-// the order of the first entries.
-void KeepFirstOccurrences(std::vector<int32_t>& ids);
+// the order of the first entries; alongside (may be null, else one entry per id) keeps the
+// entries of the ids kept.
+void KeepFirstOccurrences(std::vector<int32_t>& ids, std::vector<uint8_t>* alongside = nullptr);
 // neGetElementType without noting a new answer in ElementTypeCache: for walks over very
 // many elements, whose entries would only fill that map.
 int32_t neGetElementTypeUnnoted(int32_t id);

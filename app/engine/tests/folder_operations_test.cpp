@@ -216,6 +216,40 @@ TEST_F(FolderOperationsTest, ATreeWhoseListsNameRecordsTwiceGoesWholeWithoutAMes
   EXPECT_EQ(Folder(kTopFolderId).subFolderIds.size(), 1u);  // the recycle bin
 }
 
+// Damaged lists again, now with records that hold stored files behind the entries listed
+// twice: what is learnt of each record while reading the list stays with that record, so
+// every stored file goes with its record, in a folder that goes and in the recycle bin.
+TEST_F(FolderOperationsTest, RecordsListedTwiceKeepTheirStoredFilesInTheTreeDelete) {
+  Engine& e = Eng();
+  for (const bool bin : {false, true}) {
+    SCOPED_TRACE(bin ? "recycle bin" : "folder");
+    const int32_t folder = bin ? e.HeadData.recycleBinId : MakeFolder(kTopFolderId, "twice");
+    std::vector<int32_t> files;
+    const auto withFile = [&] {
+      files.push_back(MakeStoredFile("kept with its record"));
+      std::string value;
+      ParSet(value, "file_id", std::to_string(files.back()));
+      return MakeRecord(folder, {{4, value}});
+    };
+    const int32_t a = MakeRecord(folder, {{5, "a"}}), b = MakeRecord(folder, {{5, "b"}});
+    const int32_t first = withFile(), second = withFile(), third = withFile();
+    const int32_t notARecord = MakeStoredFile("listed, no record");
+    RootRecord f = Folder(folder);
+    f.recordIds = {a, a, a, first, b, notARecord, second, b, first, third, a};
+    ASSERT_TRUE(e.neWriteRoot(folder, f));
+    e.RootCacheIndex.Set(folder, -1);
+    ScriptedAnswers script;
+    EXPECT_EQ(DeleteFolderTree(folder), !bin);
+    EXPECT_EQ(Texts(script), "");
+    for (int32_t id : {a, b, first, second, third}) EXPECT_FALSE(e.neIsRecordElement(id)) << id;
+    for (int32_t id : files) EXPECT_FALSE(e.neIsFileElement(id)) << id;
+    EXPECT_TRUE(e.neIsFileElement(notARecord));
+    if (bin) {
+      EXPECT_TRUE(Folder(folder).recordIds.empty());
+    }
+  }
+}
+
 TEST_F(FolderOperationsTest, AFolderDeleteThatFailsPartWayIsReported) {
   const int32_t folder = MakeFolder(kTopFolderId, "F");
   MakeRecord(folder, {{5, "a"}});
