@@ -264,10 +264,12 @@ std::vector<int32_t> RemoveElements(const std::vector<int32_t>& ids, bool storeO
 
 }  // namespace record_delete
 
-void neReadListedElements(const std::vector<int32_t>& ids, std::vector<int32_t>& types, std::vector<uint8_t>& refers) {
+void neReadListedElements(const std::vector<int32_t>& ids, std::vector<int32_t>& types, std::vector<uint8_t>& refers,
+                          std::vector<int32_t>* folders) {
   Engine& e = Eng();
   types.assign(ids.size(), 0);
   refers.assign(ids.size(), 1);
+  if (folders) folders->assign(ids.size(), -1);
   if ((e.NoDatabaseOpen && !e.PreparingWorkMode) || e.ImportSourceOpen) return;
   // The bytes a few thousand elements at a time, into a buffer that stays in the
   // processor's cache between calls (a buffer for tens of thousands was a third slower
@@ -290,9 +292,12 @@ void neReadListedElements(const std::vector<int32_t>& ids, std::vector<int32_t>&
     size_t at = 0;
     for (int32_t j = 0; j < answered; ++j) {
       const int32_t length = lengths[static_cast<size_t>(j)];
+      const uint8_t* bytes = packed.get() + at;
       if (length >= 0)
-        refers[k + static_cast<size_t>(j)] =
-            record_delete::MayReferToOthers(packed.get() + at, static_cast<size_t>(length)) ? 1 : 0;
+        refers[k + static_cast<size_t>(j)] = record_delete::MayReferToOthers(bytes, static_cast<size_t>(length)) ? 1 : 0;
+      if (folders && length >= 12)  // id, form id, folder id
+        (*folders)[k + static_cast<size_t>(j)] = static_cast<int32_t>(
+            uint32_t{bytes[8]} | uint32_t{bytes[9]} << 8 | uint32_t{bytes[10]} << 16 | uint32_t{bytes[11]} << 24);
       at += length > 0 ? static_cast<size_t>(length) : 0;
     }
     k += static_cast<size_t>(answered);

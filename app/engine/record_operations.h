@@ -109,8 +109,10 @@ size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& 
 // For each id, read from the store in one walk: its type word (as neGetElementTypesUnnoted
 // gives it) and whether its element's bytes may refer to stored files or other records (a
 // record with an attachment list, a relation field or a file value; 1 also where the bytes
-// could not be read).
-void neReadListedElements(const std::vector<int32_t>& ids, std::vector<int32_t>& types, std::vector<uint8_t>& refers);
+// could not be read); folders (may be null): the folder id a record's bytes name, -1 where
+// they could not be read.
+void neReadListedElements(const std::vector<int32_t>& ids, std::vector<int32_t>& types, std::vector<uint8_t>& refers,
+                          std::vector<int32_t>* folders = nullptr);
 // Drops every later entry of an id the list holds more than once (a damaged list), keeping
 // the order of the first entries; alongside (may be null, else one entry per id) keeps the
 // entries of the ids kept.
