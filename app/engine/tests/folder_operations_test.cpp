@@ -292,6 +292,48 @@ TEST_F(FolderOperationsTest, ARecordThatMayNotBeDeletedStopsTheWholeTreeFirst) {
   EXPECT_EQ(Folder(top).subFolderIds, std::vector<int32_t>{sub});
 }
 
+// A user with full rights may delete every record of a tree but one another user is
+// editing: that one stops the whole tree first, with its message. A record the user holds
+// himself, or any record while nobody is logged in, does not.
+TEST_F(FolderOperationsTest, ARecordAnotherUserEditsStopsAFullRightsTreeDelete) {
+  Engine& e = Eng();
+  struct Case {
+    const char* what;
+    int32_t user;    // CurrentUserIndex
+    int32_t holder;  // index of the user holding the record
+    bool deleted;
+  };
+  const std::vector<Case> cases = {
+      {"held by another user", 0, 1, false},
+      {"held by the user himself", 0, 0, true},
+      {"nobody logged in", -1, 1, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    e.CurrentUserIndex = -1;
+    const int32_t top = MakeFolder(kTopFolderId, "top");
+    const int32_t sub = MakeFolder(top, "sub");
+    std::vector<int32_t> records;
+    for (int i = 0; i < 6; ++i) records.push_back(MakeRecord(i % 2 ? sub : top, {{5, std::to_string(i)}}));
+    const int32_t held = records[3];
+    ASSERT_TRUE(e.neAddRecordLock(e.Users[static_cast<size_t>(k.holder)].id, held));
+    e.CurrentUserIndex = k.user;
+    ScriptedAnswers script;
+    EXPECT_EQ(DeleteFolderTree(top), k.deleted);
+    e.CurrentUserIndex = -1;
+    e.neRemoveRecordLock(held);
+    EXPECT_EQ(e.neIsRootElement(top), !k.deleted);
+    EXPECT_EQ(e.neIsRootElement(sub), !k.deleted);
+    for (int32_t id : records) EXPECT_EQ(e.neIsRecordElement(id), !k.deleted) << id;
+    if (k.deleted) {
+      EXPECT_EQ(Texts(script), "");
+    } else {
+      EXPECT_EQ(Texts(script), FillPlaceholder(EngineText(2535, 2), RecordTitleById(held)) + "|");
+      DeleteFolderTree(top);
+    }
+  }
+}
+
 TEST_F(FolderOperationsTest, EmptyingTheRecycleBinAsksFirstAndNeedsFullRightsAndNoNetwork) {
   Engine& e = Eng();
   const int32_t bin = e.HeadData.recycleBinId;
