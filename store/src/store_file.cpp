@@ -1860,15 +1860,24 @@ bool StoreFile::ReserveIds(uint64_t extra) {
   // The first 5,000 bytes of each step become 250 new, empty slots.
   const std::vector<uint8_t> zeros(static_cast<size_t>(grow_bytes), 0);
   if (!Write(end0, zeros.data(), zeros.size())) return false;
-  // Room for a batch of new ids keeps what was freed beyond the new slots as spare bytes
-  // before the first piece, which the next growth takes first: filling it with pieces from
-  // the end of the file would move them one by one, each move a few ordered writes.
+  // What was freed beyond the new slots stays as spare bytes before the first piece, which
+  // the next growth takes first. Filling it with pieces from the end of the file would move
+  // them one by one, each move a few ordered writes, and would cut the file's last element
+  // in two when the room is smaller than it (an element just created, most of the time).
   const uint64_t excess = freed - grow_bytes;
-  const bool keep_spare = extra > 0 && excess <= kSpareLimit;
+  const bool keep_spare = excess <= kSpareLimit;
   uint8_t words[8];
   StoreU32(words, static_cast<uint32_t>(N + steps * kGrowSlots));
   StoreU32(words + 4, keep_spare ? static_cast<uint32_t>(excess) : 0);
-  if (!Write(kInfoOffset, words, 8)) return false;
+  if (!Write(kInfoOffset, words, 8)) {
+    // Best effort, as for a single word: a write cut short must not leave the new table size
+    // beside the old spare bytes, which would place the first piece past where it lies. With
+    // the old words the new slots and the moved pieces' old places are free space.
+    StoreU32(words, info_[0]);
+    StoreU32(words + 4, info_[1]);
+    if (file_) (void)file_->WriteAt(kInfoOffset, words, 8);
+    return false;
+  }
   info_[0] = static_cast<uint32_t>(N + steps * kGrowSlots);
   info_[1] = keep_spare ? static_cast<uint32_t>(excess) : 0;
   slots_.Grow(info_[0]);

@@ -251,7 +251,7 @@ TEST_F(FileLayerTest, TableGrowsAtNextId129AndEveryElementStillReads) {
   const uint32_t id = Put(b);  // next id 129: the table grows first
   model[id] = b;
   EXPECT_EQ(SlotCount(), 506u);
-  EXPECT_EQ(id, 130u);  // 129 went to the filler piece
+  EXPECT_EQ(id, 129u);  // the room freed beyond the new slots is kept, not filled
   EXPECT_NE(Slot(0).address, slot0_before);  // the pieces after the old table moved
   ExpectReads(model);
   EXPECT_TRUE(Problems().empty());
@@ -274,6 +274,29 @@ TEST_F(FileLayerTest, TableGrowthMovesALargeFirstPiece) {
     auto b = Bytes(5, NextId());
     model[Put(b)] = b;
   }
+  ExpectReads(model);
+  EXPECT_TRUE(Problems().empty());
+}
+
+// Elements created one by one, as records are, each stay one piece while the table grows
+// under them many times: the room a growth frees beyond its new slots never takes the tail
+// of the element just written (which left one record in a few hundred in two pieces, its
+// continuation far from it in the file). The spare room is carried from growth to growth.
+TEST_F(FileLayerTest, ElementsCreatedOneByOneStayOnePieceAsTheTableGrows) {
+  std::map<uint32_t, std::vector<uint8_t>> model;
+  while (SlotCount() < 3000) {
+    auto b = Bytes(90 + (NextId() * 37) % 60, NextId());
+    const uint32_t id = Put(b);
+    ASSERT_NE(id, 0u);
+    model[id] = b;
+  }
+  for (const auto& [id, bytes] : model) {
+    ASSERT_EQ(Slot(id).next, 0u) << "id " << id;
+    ASSERT_EQ(Slot(id).size, bytes.size()) << "id " << id;
+  }
+  ExpectReads(model);
+  EXPECT_TRUE(Problems().empty());
+  Reopen();
   ExpectReads(model);
   EXPECT_TRUE(Problems().empty());
 }
