@@ -44,7 +44,10 @@ struct CheckedList {
 };
 struct CheckedLists {
   std::map<int32_t, CheckedList> lists;  // by folder
-  bool removedSince = false;
+  // The records the folders deleted so far handed to their batches: the only listed ids
+  // whose types a deletion since the check can have changed (a record that a damaged list
+  // names besides its own folder's list).
+  std::vector<int32_t> handed;
 };
 
 // Every folder and record of the subtree may be deleted by the logged-in user (full
@@ -114,14 +117,24 @@ bool DeleteSubtree(int32_t folderId, std::set<int32_t>& seen, int depth, bool& r
   // removal move the file's end into its hole). Listed ids that name no record are taken
   // off the list.
   EngineHosts& hosts = Hosts();
-  // The types the check found are still true while nothing was removed since (a removal
-  // could have taken an id this list names too).
+  // The types the check found are still true of a list that has not changed, but for the
+  // ids handed to a batch since, which are asked again.
   std::vector<int32_t> types;
   std::vector<uint8_t> refers;
   const auto known = checked.lists.find(folder.id);
-  if (!checked.removedSince && known != checked.lists.end() && known->second.ids == folder.recordIds) {
+  int32_t top = 0;
+  for (int32_t id : checked.handed) top = std::max(top, id);
+  constexpr int32_t kMarksUpTo = 1 << 26;
+  if (known != checked.lists.end() && known->second.ids == folder.recordIds && top <= kMarksUpTo) {
     types = std::move(known->second.types);
     refers = std::move(known->second.refers);
+    std::vector<bool> handed(checked.handed.empty() ? 0 : static_cast<size_t>(top) + 1, false);
+    for (int32_t id : checked.handed)
+      if (id >= 0) handed[static_cast<size_t>(id)] = true;
+    for (size_t k = 0; k < types.size() && !checked.handed.empty(); ++k) {
+      const int32_t id = folder.recordIds[k];
+      if (id >= 0 && id <= top && handed[static_cast<size_t>(id)]) types[k] = neGetElementTypeUnnoted(id);
+    }
   } else {
     neReadListedElements(folder.recordIds, types, refers);
   }
@@ -139,7 +152,7 @@ bool DeleteSubtree(int32_t folderId, std::set<int32_t>& seen, int depth, bool& r
   const size_t distinct = folder.recordIds.size();
   if (distinct > 0) {
     if (hosts.setProgress) hosts.setProgress(1, std::string());
-    checked.removedSince = true;
+    if (depth > 0) checked.handed.insert(checked.handed.end(), folder.recordIds.begin(), folder.recordIds.end());
     if (DeleteRecordsPermanently(folder, folder.recordIds, true, true, &refers) != distinct) ok = false;
   }
   // A folder that stays (or that could not be emptied) keeps the list of what is left. One
@@ -152,7 +165,6 @@ bool DeleteSubtree(int32_t folderId, std::set<int32_t>& seen, int depth, bool& r
   if (!goes) return ok;
 
   if (!RemoveFromParentFolder(folder.id)) return false;
-  checked.removedSince = true;
   const int32_t one = 1;
   int32_t gone = 0;
   ffDeleteEls(&folder.id, &one, &gone);
