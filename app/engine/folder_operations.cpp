@@ -104,7 +104,9 @@ bool DeleteSubtree(int32_t folderId, std::set<int32_t>& seen, int depth, bool& r
       break;
     }
   }
-  e.neLoadRoot(folderId, folder, false, true);
+  // Deleting the sub-folders changed the folder's element (each left its list); without any,
+  // the folder is as just read.
+  if (!subs.empty()) e.neLoadRoot(folderId, folder, false, true);
   // Listed ids that name no folder any more are taken off the list.
   const size_t before = folder.subFolderIds.size();
   std::erase_if(folder.subFolderIds, [&e](int32_t id) { return !e.neIsRootElement(id); });
