@@ -2,6 +2,7 @@
 // whether one folder lies within another.
 #include "app/core/messages.h"
 #include "app/engine/engine_hosts.h"
+#include "app/engine/queries.h"
 #include "app/engine/tests/operations_fixture.h"
 #include "store/include/vaultrin.h"
 
