@@ -351,13 +351,16 @@ size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& 
   // tried, and each that is not removed is reported.
   // An id listed twice is removed once, as the first removal leaves no record for the
   // second to name. recordRefers: whether each record may refer to others, when known.
-  std::vector<int32_t> records;
-  std::vector<uint8_t> recordRefers;
+  // When every candidate is taken as it stands (the common case: a whole list with full
+  // rights), the candidates and what was read of them serve as they are, without copies of
+  // up to a million entries; recordIds may be the folder's own list, which is changed only
+  // after the last use of records below.
+  std::vector<int32_t> ownRecords, asked;
+  std::vector<uint8_t> ownRefers, askedRefers;
+  const std::vector<int32_t>* chosen = &ownRecords;
+  const std::vector<uint8_t>* chosenRefers = &ownRefers;
   const bool refersKnown = recordsChecked && refers != nullptr && refers->size() == recordIds.size();
-  records.reserve(recordIds.size());
   if (e.StoreOpen) {
-    std::vector<int32_t> asked;
-    std::vector<uint8_t> askedRefers;
     if (!recordsChecked) {
       // The types and what each record may refer to come from one read of their bytes.
       std::vector<int32_t> types;
@@ -372,18 +375,30 @@ size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& 
     const std::vector<int32_t>& candidates = recordsChecked ? recordIds : asked;
     const std::vector<uint8_t>* candidateRefers = recordsChecked ? (refersKnown ? refers : nullptr) : &askedRefers;
     const std::vector<int16_t> levels = e.GetRecordsAccess(candidates, {}, true, -1);
-    record_delete::IdMarks taken(candidates);
-    if (candidateRefers) recordRefers.reserve(candidates.size());
-    for (size_t k = 0; k < candidates.size(); ++k) {
-      if (levels[k] != 3 || !taken.Mark(candidates[k])) continue;
-      records.push_back(candidates[k]);
-      if (candidateRefers) recordRefers.push_back((*candidateRefers)[k]);
+    bool everyOne = true;
+    {
+      record_delete::IdMarks taken(candidates);
+      for (size_t k = 0; k < candidates.size() && everyOne; ++k) everyOne = levels[k] == 3 && taken.Mark(candidates[k]);
+    }
+    if (everyOne) {
+      chosen = &candidates;
+      if (candidateRefers) chosenRefers = candidateRefers;
+    } else {
+      record_delete::IdMarks taken(candidates);
+      ownRecords.reserve(candidates.size());
+      if (candidateRefers) ownRefers.reserve(candidates.size());
+      for (size_t k = 0; k < candidates.size(); ++k) {
+        if (levels[k] != 3 || !taken.Mark(candidates[k])) continue;
+        ownRecords.push_back(candidates[k]);
+        if (candidateRefers) ownRefers.push_back((*candidateRefers)[k]);
+      }
     }
   } else {
     for (int32_t id : recordIds)
-      if (e.GetRecordAccess(id, true, -1) == 3) records.push_back(id);
-    KeepFirstOccurrences(records);
+      if (e.GetRecordAccess(id, true, -1) == 3) ownRecords.push_back(id);
+    KeepFirstOccurrences(ownRecords);
   }
+  const std::vector<int32_t>& records = *chosen;
 
   // What each record refers to. Most records refer to nothing: their stored bytes, read for
   // many records at a time, say so without making a record; the others are made and
@@ -399,10 +414,12 @@ size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& 
       for (int32_t relatedId : neGetRelatedIds(record, -1, slot, false))
         if (relatedId != id) links.push_back(Link{relatedId, id, slot});
   };
-  if (recordRefers.size() != records.size()) {
+  if (chosenRefers->size() != records.size()) {
     std::vector<int32_t> types;
-    neReadListedElements(records, types, recordRefers);
+    neReadListedElements(records, types, ownRefers);
+    chosenRefers = &ownRefers;
   }
+  const std::vector<uint8_t>& recordRefers = *chosenRefers;
   for (size_t k = 0; k < records.size(); ++k)
     if (recordRefers[k]) lookAt(k);
 
