@@ -23,7 +23,8 @@
 // a folder that keeps a copy of each database as created; QEN_BENCH_FROM a folder of such
 // copies that each run starts from instead of creating the databases (its create line then
 // times the copy); QEN_PERF_CTL a control fifo of `perf record --control fifo:...,... -D -1`,
-// which then samples the engine's first query and its dump only.
+// which then samples only the engine's lines QEN_PERF_LINES names (among "query1", "dump",
+// "delete500", "folder"; default "query1,dump").
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -166,7 +167,9 @@ Times RunEngine(int64_t n, const std::string& path, bool ordinary) {
   rs.rules = {Rule{}, contains};
   rs.ruleCount = 2;
   QueryRun run;
-  auto perfCtl = [](const char* what) {
+  auto perfCtl = [](const char* what, const char* line) {
+    const char* lines = std::getenv("QEN_PERF_LINES");
+    if (std::string(lines ? lines : "query1,dump").find(line) == std::string::npos) return;
     if (const char* f = std::getenv("QEN_PERF_CTL")) {
       if (std::FILE* c = std::fopen(f, "w")) {
         std::fputs(what, c);
@@ -175,9 +178,9 @@ Times RunEngine(int64_t n, const std::string& path, bool ordinary) {
     }
   };
   ResetPeakMemory();
-  perfCtl("enable\n");
+  perfCtl("enable\n", "query1");
   t.query1 = Seconds([&] { Check(ExecuteQuery(folderId, true, ruleSet, -1, {}, run, nullptr, true, false, 0), "query"); });
-  perfCtl("disable\n");
+  perfCtl("disable\n", "query1");
   t.rss.push_back(ResidentMb());
   t.queryMemMb = PeakGrowthMb();
   t.found = run.ids.size();
@@ -219,13 +222,15 @@ Times RunEngine(int64_t n, const std::string& path, bool ordinary) {
   if (from == target) folder = moved;
   std::vector<int32_t> doomed;
   for (size_t k = 0; k < 500 && k * 97 < folder.recordIds.size(); ++k) doomed.push_back(folder.recordIds[k * 97]);
+  perfCtl("enable\n", "delete500");
   t.deleteIds = Seconds([&] {
     Check(DeleteRecordsPermanently(folder, doomed) == doomed.size() && e.neSaveRoot(from, folder), "delete by id");
   });
+  perfCtl("disable\n", "delete500");
   t.rss.push_back(ResidentMb());
   // Every record read, as qendb dump records does.
   size_t dumped = 0;
-  perfCtl("enable\n");
+  perfCtl("enable\n", "dump");
   t.dump = Seconds([&] {
     RecordIterator it;
     int32_t s = kTopFolderId;
@@ -237,7 +242,7 @@ Times RunEngine(int64_t n, const std::string& path, bool ordinary) {
       dumped += r.values.size();
     }
   });
-  perfCtl("disable\n");
+  perfCtl("disable\n", "dump");
   Check(dumped > 0, "dump");
   t.rss.push_back(ResidentMb());
   t.check = Seconds([&] {
@@ -246,7 +251,9 @@ Times RunEngine(int64_t n, const std::string& path, bool ordinary) {
     Check(ffCheckStore(report.data(), &cap, &problems) == 1 && problems == 0, "check");
   });
   t.rss.push_back(ResidentMb());
+  perfCtl("enable\n", "folder");
   t.remove = Seconds([&] { Check(DeleteFolderTree(folderId), "delete folder"); });
+  perfCtl("disable\n", "folder");
   t.rss.push_back(ResidentMb());
   e.neCloseDB();
   return t;

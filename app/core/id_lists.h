@@ -49,6 +49,15 @@ class IdMap {
         if (held(p.key)) p.value = value;
   }
 
+  // Calls f(key, value) for every stored pair, in key order: one pass, for a caller with far
+  // more keys to ask than the map holds.
+  template <class F>
+  void ForEach(const F& f) const {
+    if (!initialised_) return;
+    for (const auto& bucket : buckets_)
+      for (const Pair& p : bucket) f(p.key, p.value);
+  }
+
   size_t BucketCount() const { return buckets_.size(); }
   size_t BucketSize(size_t bucket) const { return buckets_[bucket].size(); }
 

@@ -58,7 +58,8 @@ void Engine::neTransferRoot(bool reading, RootRecord& folder, bool idsSkipped) {
   for (int32_t i = 0; i < subCount; ++i) {
     if (folder.subFolderIds[i] < 4) {
       ShowMessageBox("SubRoot has incorret ID: " + std::to_string(folder.subFolderIds[i]) + EngineText(535), kMbOk);
-      folder.subFolderIds.resize(static_cast<size_t>(i));
+      // Writing changes nothing of the folder (neWriteRoot relies on it): the list is written.
+      if (reading) folder.subFolderIds.resize(static_cast<size_t>(i));
       break;
     }
   }
@@ -116,11 +117,12 @@ bool Engine::neReadRoot(int32_t id, RootRecord& folder) {
 
 bool Engine::neWriteRoot(int32_t id, const RootRecord& folder) {
   if (id < 1 || folder.state != 0) return false;
-  RootRecord copy = folder;
   if (ffUpdateElBegin() == 0) return false;
   int32_t typeWord = kFolderTypeWord;
   ffOut4(&typeWord);
-  neTransferRoot(false, copy, false);
+  // The writing direction of the transfer reads the folder only: no copy of a list that may
+  // hold a million ids (fresh memory for it cost more than writing it).
+  neTransferRoot(false, const_cast<RootRecord&>(folder), false);
   // A list that lost entries keeps its place and size in the file: giving up the old place
   // then costs one move rather than a move per piece at the file's end.
   return ffUpdateElEndKeepingSize(&id) != 0;

@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "app/core/messages.h"
@@ -43,7 +44,10 @@ struct CheckedList {
 };
 struct CheckedLists {
   std::map<int32_t, CheckedList> lists;  // by folder
-  bool removedSince = false;
+  // The records the folders deleted so far handed to their batches: the only listed ids
+  // whose types a deletion since the check can have changed (a record that a damaged list
+  // names besides its own folder's list).
+  std::vector<int32_t> handed;
 };
 
 // Every folder and record of the subtree may be deleted by the logged-in user (full
@@ -59,9 +63,20 @@ bool MayDeleteSubtree(int32_t folderId, std::set<int32_t>& seen, int depth, Chec
   std::vector<int32_t> types;
   std::vector<uint8_t> refers;
   neReadListedElements(folder.recordIds, types, refers);
+  // With full rights (or nobody logged in) every record may be deleted but one that another
+  // user holds: only the records the locks name are asked, not a million that pass anyway.
   std::vector<int32_t> records;
-  for (size_t k = 0; k < types.size(); ++k)
-    if (types[k] == kRecordTypeWord) records.push_back(folder.recordIds[k]);
+  if (e.neCurrentUserIsFullRights(false)) {
+    std::unordered_set<int32_t> held;
+    if (e.CurrentUserIndex >= 0)
+      for (const RecordLock& lock : e.RecordLocks) held.insert(lock.recordId);
+    for (size_t k = 0; k < types.size() && !held.empty(); ++k)
+      if (types[k] == kRecordTypeWord && held.count(folder.recordIds[k])) records.push_back(folder.recordIds[k]);
+  } else {
+    records.reserve(types.size());
+    for (size_t k = 0; k < types.size(); ++k)
+      if (types[k] == kRecordTypeWord) records.push_back(folder.recordIds[k]);
+  }
   for (int16_t level : e.GetRecordsAccess(records, {}, true, -1, 3))
     if (level < 3) return false;
   checked.lists[folder.id] = CheckedList{std::move(folder.recordIds), std::move(types), std::move(refers)};
@@ -89,7 +104,9 @@ bool DeleteSubtree(int32_t folderId, std::set<int32_t>& seen, int depth, bool& r
       break;
     }
   }
-  e.neLoadRoot(folderId, folder, false, true);
+  // Deleting the sub-folders changed the folder's element (each left its list); without any,
+  // the folder is as just read.
+  if (!subs.empty()) e.neLoadRoot(folderId, folder, false, true);
   // Listed ids that name no folder any more are taken off the list.
   const size_t before = folder.subFolderIds.size();
   std::erase_if(folder.subFolderIds, [&e](int32_t id) { return !e.neIsRootElement(id); });
@@ -102,14 +119,24 @@ bool DeleteSubtree(int32_t folderId, std::set<int32_t>& seen, int depth, bool& r
   // removal move the file's end into its hole). Listed ids that name no record are taken
   // off the list.
   EngineHosts& hosts = Hosts();
-  // The types the check found are still true while nothing was removed since (a removal
-  // could have taken an id this list names too).
+  // The types the check found are still true of a list that has not changed, but for the
+  // ids handed to a batch since, which are asked again.
   std::vector<int32_t> types;
   std::vector<uint8_t> refers;
   const auto known = checked.lists.find(folder.id);
-  if (!checked.removedSince && known != checked.lists.end() && known->second.ids == folder.recordIds) {
+  int32_t top = 0;
+  for (int32_t id : checked.handed) top = std::max(top, id);
+  constexpr int32_t kMarksUpTo = 1 << 26;
+  if (known != checked.lists.end() && known->second.ids == folder.recordIds && top <= kMarksUpTo) {
     types = std::move(known->second.types);
     refers = std::move(known->second.refers);
+    std::vector<bool> handed(checked.handed.empty() ? 0 : static_cast<size_t>(top) + 1, false);
+    for (int32_t id : checked.handed)
+      if (id >= 0) handed[static_cast<size_t>(id)] = true;
+    for (size_t k = 0; k < types.size() && !checked.handed.empty(); ++k) {
+      const int32_t id = folder.recordIds[k];
+      if (id >= 0 && id <= top && handed[static_cast<size_t>(id)]) types[k] = neGetElementTypeUnnoted(id);
+    }
   } else {
     neReadListedElements(folder.recordIds, types, refers);
   }
@@ -121,15 +148,14 @@ bool DeleteSubtree(int32_t folderId, std::set<int32_t>& seen, int depth, bool& r
   }
   folder.recordIds.resize(kept);
   refers.resize(kept);
-  // The records last to first, each once (a record listed twice goes once).
-  std::vector<int32_t> records(folder.recordIds.rbegin(), folder.recordIds.rend());
-  std::vector<uint8_t> recordRefers(refers.rbegin(), refers.rend());
-  KeepFirstOccurrences(folder.recordIds);
+  // Each record once (a record listed twice goes once); the list itself names them to the
+  // batch, which leaves on it what it could not remove.
+  KeepFirstOccurrences(folder.recordIds, &refers);
   const size_t distinct = folder.recordIds.size();
-  if (!records.empty()) {
+  if (distinct > 0) {
     if (hosts.setProgress) hosts.setProgress(1, std::string());
-    checked.removedSince = true;
-    if (DeleteRecordsPermanently(folder, records, true, true, &recordRefers) != distinct) ok = false;
+    if (depth > 0) checked.handed.insert(checked.handed.end(), folder.recordIds.begin(), folder.recordIds.end());
+    if (DeleteRecordsPermanently(folder, folder.recordIds, true, true, &refers) != distinct) ok = false;
   }
   // A folder that stays (or that could not be emptied) keeps the list of what is left. One
   // that goes need not be rewritten first: emptying it has cut its element into many pieces
@@ -141,7 +167,6 @@ bool DeleteSubtree(int32_t folderId, std::set<int32_t>& seen, int depth, bool& r
   if (!goes) return ok;
 
   if (!RemoveFromParentFolder(folder.id)) return false;
-  checked.removedSince = true;
   const int32_t one = 1;
   int32_t gone = 0;
   ffDeleteEls(&folder.id, &one, &gone);

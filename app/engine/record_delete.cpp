@@ -1,6 +1,7 @@
 // Deleting records for good, with the stored files they refer to, and removing single
 // attachments.
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -110,8 +111,8 @@ bool DeleteRecordPermanently(RootRecord& folder, int32_t recordId) {
 
 namespace record_delete {
 
-// A set of ids: a flat table by id when the ids are not far larger than their number (as a
-// store's ids are), else a hash set.
+// A set of ids: a flat table of bits by id when the ids are not far larger than their
+// number or a million (as a store's ids are), else a hash set.
 class IdMarks {
  public:
   explicit IdMarks(const std::vector<int32_t>& ids) {
@@ -121,15 +122,16 @@ class IdMarks {
       top = std::max<int64_t>(top, id);
       negative = negative || id < 0;
     }
-    flat_ = !negative && top <= 4 * static_cast<int64_t>(ids.size()) + 65536;
-    if (flat_) marks_.assign(static_cast<size_t>(top + 1), 0);
+    flat_ = !negative && top <= std::max<int64_t>(32 * static_cast<int64_t>(ids.size()), int64_t{1} << 24);
+    if (flat_) bits_.assign(static_cast<size_t>(top / 64 + 1), 0);
   }
   // False when the id was marked already. Only ids of the list the set was made for.
   bool Mark(int32_t id) {
     if (flat_) {
-      uint8_t& m = marks_[static_cast<size_t>(id)];
-      if (m) return false;
-      m = 1;
+      uint64_t& word = bits_[static_cast<size_t>(id) / 64];
+      const uint64_t bit = uint64_t{1} << (static_cast<unsigned>(id) % 64);
+      if (word & bit) return false;
+      word |= bit;
     } else if (!set_.insert(id).second) {
       return false;
     }
@@ -139,8 +141,11 @@ class IdMarks {
   // False when the id was not marked (ids beyond those the set was made for included).
   bool Unmark(int32_t id) {
     if (flat_) {
-      if (id < 0 || static_cast<size_t>(id) >= marks_.size() || !marks_[static_cast<size_t>(id)]) return false;
-      marks_[static_cast<size_t>(id)] = 0;
+      if (id < 0 || static_cast<size_t>(id) / 64 >= bits_.size()) return false;
+      uint64_t& word = bits_[static_cast<size_t>(id) / 64];
+      const uint64_t bit = uint64_t{1} << (static_cast<unsigned>(id) % 64);
+      if (!(word & bit)) return false;
+      word &= ~bit;
     } else if (set_.erase(id) == 0) {
       return false;
     }
@@ -152,18 +157,22 @@ class IdMarks {
  private:
   bool flat_ = false;
   size_t count_ = 0;
-  std::vector<uint8_t> marks_;
+  std::vector<uint64_t> bits_;
   std::unordered_set<int32_t> set_;
 };
 
 }  // namespace record_delete
 
-void KeepFirstOccurrences(std::vector<int32_t>& ids) {
+void KeepFirstOccurrences(std::vector<int32_t>& ids, std::vector<uint8_t>* alongside) {
   record_delete::IdMarks seen(ids);
   size_t w = 0;
-  for (int32_t id : ids)
-    if (seen.Mark(id)) ids[w++] = id;
+  for (size_t k = 0; k < ids.size(); ++k) {
+    if (!seen.Mark(ids[k])) continue;
+    if (alongside) (*alongside)[w] = (*alongside)[k];
+    ids[w++] = ids[k];
+  }
   ids.resize(w);
+  if (alongside) alongside->resize(w);
 }
 
 namespace record_delete {
@@ -185,6 +194,22 @@ std::vector<int32_t> StoredFilesOf(const DbRecord& record) {
   return files;
 }
 
+// Whether the bytes hold "file_id" (a stored file's key in a field value). The key's
+// underscore is rare in values, so it is looked for first.
+bool NamesFileId(const char* p, size_t n) {
+  static constexpr std::string_view kBefore = "file", kAfter = "id";
+  const char* const end = p + n;
+  for (const char* at = p + std::min(n, kBefore.size()); at < end;) {
+    const char* u = static_cast<const char*>(std::memchr(at, '_', static_cast<size_t>(end - at)));
+    if (u == nullptr || static_cast<size_t>(end - u) < 1 + kAfter.size()) return false;
+    if (std::memcmp(u - kBefore.size(), kBefore.data(), kBefore.size()) == 0 &&
+        std::memcmp(u + 1, kAfter.data(), kAfter.size()) == 0)
+      return true;
+    at = u + 1;
+  }
+  return false;
+}
+
 // Whether a packed record (as the store keeps it, without its type word) may refer to
 // stored files or related records: it has an attachment list or a relation field, or a
 // value names a file_id. Bytes that do not hold a whole record count as may.
@@ -195,14 +220,14 @@ bool MayReferToOthers(const uint8_t* p, size_t n) {
   if (count < 0) return true;
   const size_t values = kFixed + 8 * static_cast<size_t>(count);
   if (values > n) return true;
+  static const int32_t kHighest = RelationFieldId(0), kLowest = RelationFieldId(kMaxRelationSlot);
   for (int16_t k = 0; k < count; ++k) {
     const uint8_t* f = p + kFixed + 4 * static_cast<size_t>(k);
     const int32_t field = static_cast<int32_t>(uint32_t{f[0]} | uint32_t{f[1]} << 8 | uint32_t{f[2]} << 16 |
                                                uint32_t{f[3]} << 24);
-    if (field == -10 || (field <= RelationFieldId(0) && field >= RelationFieldId(kMaxRelationSlot))) return true;
+    if (field == -10 || (field <= kHighest && field >= kLowest)) return true;
   }
-  static const std::string_view kFileKey = "file_id";
-  return std::string_view(reinterpret_cast<const char*>(p) + values, n - values).find(kFileKey) != std::string_view::npos;
+  return NamesFileId(reinterpret_cast<const char*>(p) + values, n - values);
 }
 
 // Removes the ids through the store's batch removal (in the store's order with
@@ -239,14 +264,18 @@ std::vector<int32_t> RemoveElements(const std::vector<int32_t>& ids, bool storeO
 
 }  // namespace record_delete
 
-void neReadListedElements(const std::vector<int32_t>& ids, std::vector<int32_t>& types, std::vector<uint8_t>& refers) {
+void neReadListedElements(const std::vector<int32_t>& ids, std::vector<int32_t>& types, std::vector<uint8_t>& refers,
+                          std::vector<int32_t>* folders) {
   Engine& e = Eng();
   types.assign(ids.size(), 0);
   refers.assign(ids.size(), 1);
+  if (folders) folders->assign(ids.size(), -1);
   if ((e.NoDatabaseOpen && !e.PreparingWorkMode) || e.ImportSourceOpen) return;
-  // The bytes many at a time, into a buffer that is not cleared (the store writes what is
-  // read of it) and that grows when a call's elements do not fit.
-  constexpr size_t kPerCall = 65536;
+  // The bytes a few thousand elements at a time, into a buffer that stays in the
+  // processor's cache between calls (a buffer for tens of thousands was a third slower
+  // over a million records), is not cleared (the store writes what is read of it) and
+  // grows when a call's elements do not fit.
+  constexpr size_t kPerCall = 2048;
   constexpr size_t kMaxPacked = size_t{64} << 20;
   size_t packedSize = std::clamp<size_t>(std::min(ids.size(), kPerCall) * 128, size_t{64} << 10, size_t{8} << 20);
   std::unique_ptr<uint8_t[]> packed(new uint8_t[packedSize]);
@@ -263,9 +292,12 @@ void neReadListedElements(const std::vector<int32_t>& ids, std::vector<int32_t>&
     size_t at = 0;
     for (int32_t j = 0; j < answered; ++j) {
       const int32_t length = lengths[static_cast<size_t>(j)];
+      const uint8_t* bytes = packed.get() + at;
       if (length >= 0)
-        refers[k + static_cast<size_t>(j)] =
-            record_delete::MayReferToOthers(packed.get() + at, static_cast<size_t>(length)) ? 1 : 0;
+        refers[k + static_cast<size_t>(j)] = record_delete::MayReferToOthers(bytes, static_cast<size_t>(length)) ? 1 : 0;
+      if (folders && length >= 12)  // id, form id, folder id
+        (*folders)[k + static_cast<size_t>(j)] = static_cast<int32_t>(
+            uint32_t{bytes[8]} | uint32_t{bytes[9]} << 8 | uint32_t{bytes[10]} << 16 | uint32_t{bytes[11]} << 24);
       at += length > 0 ? static_cast<size_t>(length) : 0;
     }
     k += static_cast<size_t>(answered);
@@ -277,11 +309,24 @@ void neReadListedElements(const std::vector<int32_t>& ids, std::vector<int32_t>&
   // No answer for the rest (the lock refused, no store): each one is asked as alone.
   for (; k < ids.size(); ++k) types[k] = neGetElementTypeUnnoted(ids[k]);
   // What the type map knows wins, as in the single question; ids below 1 are no elements.
+  // Over many ids the map is asked only for those it holds, found in one pass over it.
+  int32_t top = 0;
+  for (int32_t id : ids) top = std::max(top, id);
+  constexpr size_t kAskEachUpTo = 4096;
+  const bool marks = ids.size() > kAskEachUpTo && top <= std::max<int64_t>(32 * static_cast<int64_t>(ids.size()), 1 << 24);
+  std::vector<bool> mapped;
+  if (marks) {
+    mapped.assign(static_cast<size_t>(top) + 1, false);
+    e.ElementTypeCache.ForEach([&](int32_t key, int32_t) {
+      if (key > 0 && key <= top) mapped[static_cast<size_t>(key)] = true;
+    });
+  }
   for (size_t i = 0; i < ids.size(); ++i) {
     if (ids[i] < 1) {
       types[i] = 0;
       continue;
     }
+    if (marks && !mapped[static_cast<size_t>(ids[i])]) continue;
     const int32_t cached = e.ElementTypeCache.Get(ids[i]);
     if (cached != -1) types[i] = cached;
   }
@@ -293,7 +338,8 @@ size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& 
   // A client copy removes nothing itself: each record goes its own way.
   if (e.NetMode == 2) {
     size_t done = 0;
-    for (int32_t id : recordIds) done += DeleteRecordPermanently(folder, id) ? 1 : 0;
+    const std::vector<int32_t> ids = recordIds;  // each removal changes the folder's list
+    for (int32_t id : ids) done += DeleteRecordPermanently(folder, id) ? 1 : 0;
     return done;
   }
   struct Link {
@@ -305,13 +351,16 @@ size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& 
   // tried, and each that is not removed is reported.
   // An id listed twice is removed once, as the first removal leaves no record for the
   // second to name. recordRefers: whether each record may refer to others, when known.
-  std::vector<int32_t> records;
-  std::vector<uint8_t> recordRefers;
+  // When every candidate is taken as it stands (the common case: a whole list with full
+  // rights), the candidates and what was read of them serve as they are, without copies of
+  // up to a million entries; recordIds may be the folder's own list, which is changed only
+  // after the last use of records below.
+  std::vector<int32_t> ownRecords, asked;
+  std::vector<uint8_t> ownRefers, askedRefers;
+  const std::vector<int32_t>* chosen = &ownRecords;
+  const std::vector<uint8_t>* chosenRefers = &ownRefers;
   const bool refersKnown = recordsChecked && refers != nullptr && refers->size() == recordIds.size();
-  records.reserve(recordIds.size());
   if (e.StoreOpen) {
-    std::vector<int32_t> asked;
-    std::vector<uint8_t> askedRefers;
     if (!recordsChecked) {
       // The types and what each record may refer to come from one read of their bytes.
       std::vector<int32_t> types;
@@ -326,17 +375,30 @@ size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& 
     const std::vector<int32_t>& candidates = recordsChecked ? recordIds : asked;
     const std::vector<uint8_t>* candidateRefers = recordsChecked ? (refersKnown ? refers : nullptr) : &askedRefers;
     const std::vector<int16_t> levels = e.GetRecordsAccess(candidates, {}, true, -1);
-    record_delete::IdMarks taken(candidates);
-    for (size_t k = 0; k < candidates.size(); ++k) {
-      if (levels[k] != 3 || !taken.Mark(candidates[k])) continue;
-      records.push_back(candidates[k]);
-      if (candidateRefers) recordRefers.push_back((*candidateRefers)[k]);
+    bool everyOne = true;
+    {
+      record_delete::IdMarks taken(candidates);
+      for (size_t k = 0; k < candidates.size() && everyOne; ++k) everyOne = levels[k] == 3 && taken.Mark(candidates[k]);
+    }
+    if (everyOne) {
+      chosen = &candidates;
+      if (candidateRefers) chosenRefers = candidateRefers;
+    } else {
+      record_delete::IdMarks taken(candidates);
+      ownRecords.reserve(candidates.size());
+      if (candidateRefers) ownRefers.reserve(candidates.size());
+      for (size_t k = 0; k < candidates.size(); ++k) {
+        if (levels[k] != 3 || !taken.Mark(candidates[k])) continue;
+        ownRecords.push_back(candidates[k]);
+        if (candidateRefers) ownRefers.push_back((*candidateRefers)[k]);
+      }
     }
   } else {
     for (int32_t id : recordIds)
-      if (e.GetRecordAccess(id, true, -1) == 3) records.push_back(id);
-    KeepFirstOccurrences(records);
+      if (e.GetRecordAccess(id, true, -1) == 3) ownRecords.push_back(id);
+    KeepFirstOccurrences(ownRecords);
   }
+  const std::vector<int32_t>& records = *chosen;
 
   // What each record refers to. Most records refer to nothing: their stored bytes, read for
   // many records at a time, say so without making a record; the others are made and
@@ -352,10 +414,12 @@ size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& 
       for (int32_t relatedId : neGetRelatedIds(record, -1, slot, false))
         if (relatedId != id) links.push_back(Link{relatedId, id, slot});
   };
-  if (recordRefers.size() != records.size()) {
+  if (chosenRefers->size() != records.size()) {
     std::vector<int32_t> types;
-    neReadListedElements(records, types, recordRefers);
+    neReadListedElements(records, types, ownRefers);
+    chosenRefers = &ownRefers;
   }
+  const std::vector<uint8_t>& recordRefers = *chosenRefers;
   for (size_t k = 0; k < records.size(); ++k)
     if (recordRefers[k]) lookAt(k);
 

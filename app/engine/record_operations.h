@@ -103,17 +103,20 @@ bool DeleteRecordPermanently(RootRecord& folder, int32_t recordId);
 // only shorten the file). recordsChecked: the caller has just found every id a record
 // (neGetElementTypesUnnoted), which is not asked again; refers (may be null, with
 // recordsChecked only): whether each may refer to others, as neReadListedElements found.
-// The number removed.
+// recordIds may be the folder's own list. The number removed.
 size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& recordIds, bool storeOrder = false,
                                 bool recordsChecked = false, const std::vector<uint8_t>* refers = nullptr);
 // For each id, read from the store in one walk: its type word (as neGetElementTypesUnnoted
 // gives it) and whether its element's bytes may refer to stored files or other records (a
 // record with an attachment list, a relation field or a file value; 1 also where the bytes
-// could not be read).
-void neReadListedElements(const std::vector<int32_t>& ids, std::vector<int32_t>& types, std::vector<uint8_t>& refers);
+// could not be read); folders (may be null): the folder id a record's bytes name, -1 where
+// they could not be read.
+void neReadListedElements(const std::vector<int32_t>& ids, std::vector<int32_t>& types, std::vector<uint8_t>& refers,
+                          std::vector<int32_t>* folders = nullptr);
 // Drops every later entry of an id the list holds more than once (a damaged list), keeping
-// the order of the first entries.
-void KeepFirstOccurrences(std::vector<int32_t>& ids);
+// the order of the first entries; alongside (may be null, else one entry per id) keeps the
+// entries of the ids kept.
+void KeepFirstOccurrences(std::vector<int32_t>& ids, std::vector<uint8_t>* alongside = nullptr);
 // neGetElementType without noting a new answer in ElementTypeCache: for walks over very
 // many elements, whose entries would only fill that map.
 int32_t neGetElementTypeUnnoted(int32_t id);

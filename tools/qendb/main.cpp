@@ -327,27 +327,37 @@ int RunOperation(const std::string& command, const std::string& path, const std:
   } else if (command == "delete") {
     // The records of each folder go in one batch, and each folder is written once: one
     // by one, a large folder's list was loaded and rewritten for every record.
+    // One read of all the named records gives their types, their folders and whether they
+    // may refer to others, which the batch then takes as they are.
     ok = true;
+    std::vector<int32_t> types, folders;
+    std::vector<uint8_t> refers;
+    qen::neReadListedElements(ids, types, refers, &folders);
     std::vector<int32_t> folderOrder;
-    std::map<int32_t, std::vector<int32_t>> byFolder;
-    for (int32_t id : ids) {
-      if (!e.neIsRecordElement(id)) {
-        std::cerr << "qendb: " << id << " is not a record\n";
+    std::map<int32_t, std::pair<std::vector<int32_t>, std::vector<uint8_t>>> byFolder;
+    for (size_t k = 0; k < ids.size(); ++k) {
+      if (types[k] != qen::kRecordTypeWord) {
+        std::cerr << "qendb: " << ids[k] << " is not a record\n";
         ok = false;
         continue;
       }
-      qen::DbRecord r;
-      e.neLoadYqRec(id, r, true);
-      auto [at, added] = byFolder.try_emplace(r.folderId);
-      if (added) folderOrder.push_back(r.folderId);
-      at->second.push_back(id);
+      int32_t folderId = folders[k];
+      if (folderId < 0) {  // its bytes were not read with the others
+        qen::DbRecord r;
+        e.neLoadYqRec(ids[k], r, true);
+        folderId = r.folderId;
+      }
+      auto [at, added] = byFolder.try_emplace(folderId);
+      if (added) folderOrder.push_back(folderId);
+      at->second.first.push_back(ids[k]);
+      at->second.second.push_back(refers[k]);
     }
     for (int32_t folderId : folderOrder) {
-      const std::vector<int32_t>& group = byFolder[folderId];
+      const auto& [group, groupRefers] = byFolder[folderId];
       qen::RootRecord folder;
       e.neLoadRoot(folderId, folder, false, true);
       // The list is written whatever was refused: the records that did go are off it.
-      const size_t removed = qen::DeleteRecordsPermanently(folder, group);
+      const size_t removed = qen::DeleteRecordsPermanently(folder, group, false, true, &groupRefers);
       if (!e.neSaveRoot(folder.id, folder) || removed != group.size()) ok = false;
     }
   } else if (command == "move-folder") {

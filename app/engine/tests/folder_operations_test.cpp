@@ -2,6 +2,7 @@
 // whether one folder lies within another.
 #include "app/core/messages.h"
 #include "app/engine/engine_hosts.h"
+#include "app/engine/queries.h"
 #include "app/engine/tests/operations_fixture.h"
 #include "store/include/vaultrin.h"
 
@@ -216,6 +217,40 @@ TEST_F(FolderOperationsTest, ATreeWhoseListsNameRecordsTwiceGoesWholeWithoutAMes
   EXPECT_EQ(Folder(kTopFolderId).subFolderIds.size(), 1u);  // the recycle bin
 }
 
+// Damaged lists again, now with records that hold stored files behind the entries listed
+// twice: what is learnt of each record while reading the list stays with that record, so
+// every stored file goes with its record, in a folder that goes and in the recycle bin.
+TEST_F(FolderOperationsTest, RecordsListedTwiceKeepTheirStoredFilesInTheTreeDelete) {
+  Engine& e = Eng();
+  for (const bool bin : {false, true}) {
+    SCOPED_TRACE(bin ? "recycle bin" : "folder");
+    const int32_t folder = bin ? e.HeadData.recycleBinId : MakeFolder(kTopFolderId, "twice");
+    std::vector<int32_t> files;
+    const auto withFile = [&] {
+      files.push_back(MakeStoredFile("kept with its record"));
+      std::string value;
+      ParSet(value, "file_id", std::to_string(files.back()));
+      return MakeRecord(folder, {{4, value}});
+    };
+    const int32_t a = MakeRecord(folder, {{5, "a"}}), b = MakeRecord(folder, {{5, "b"}});
+    const int32_t first = withFile(), second = withFile(), third = withFile();
+    const int32_t notARecord = MakeStoredFile("listed, no record");
+    RootRecord f = Folder(folder);
+    f.recordIds = {a, a, a, first, b, notARecord, second, b, first, third, a};
+    ASSERT_TRUE(e.neWriteRoot(folder, f));
+    e.RootCacheIndex.Set(folder, -1);
+    ScriptedAnswers script;
+    EXPECT_EQ(DeleteFolderTree(folder), !bin);
+    EXPECT_EQ(Texts(script), "");
+    for (int32_t id : {a, b, first, second, third}) EXPECT_FALSE(e.neIsRecordElement(id)) << id;
+    for (int32_t id : files) EXPECT_FALSE(e.neIsFileElement(id)) << id;
+    EXPECT_TRUE(e.neIsFileElement(notARecord));
+    if (bin) {
+      EXPECT_TRUE(Folder(folder).recordIds.empty());
+    }
+  }
+}
+
 TEST_F(FolderOperationsTest, AFolderDeleteThatFailsPartWayIsReported) {
   const int32_t folder = MakeFolder(kTopFolderId, "F");
   MakeRecord(folder, {{5, "a"}});
@@ -256,6 +291,48 @@ TEST_F(FolderOperationsTest, ARecordThatMayNotBeDeletedStopsTheWholeTreeFirst) {
   EXPECT_TRUE(e.neIsRecordElement(deletable));
   EXPECT_TRUE(e.neIsRecordElement(locked));
   EXPECT_EQ(Folder(top).subFolderIds, std::vector<int32_t>{sub});
+}
+
+// A user with full rights may delete every record of a tree but one another user is
+// editing: that one stops the whole tree first, with its message. A record the user holds
+// himself, or any record while nobody is logged in, does not.
+TEST_F(FolderOperationsTest, ARecordAnotherUserEditsStopsAFullRightsTreeDelete) {
+  Engine& e = Eng();
+  struct Case {
+    const char* what;
+    int32_t user;    // CurrentUserIndex
+    int32_t holder;  // index of the user holding the record
+    bool deleted;
+  };
+  const std::vector<Case> cases = {
+      {"held by another user", 0, 1, false},
+      {"held by the user himself", 0, 0, true},
+      {"nobody logged in", -1, 1, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    e.CurrentUserIndex = -1;
+    const int32_t top = MakeFolder(kTopFolderId, "top");
+    const int32_t sub = MakeFolder(top, "sub");
+    std::vector<int32_t> records;
+    for (int i = 0; i < 6; ++i) records.push_back(MakeRecord(i % 2 ? sub : top, {{5, std::to_string(i)}}));
+    const int32_t held = records[3];
+    ASSERT_TRUE(e.neAddRecordLock(e.Users[static_cast<size_t>(k.holder)].id, held));
+    e.CurrentUserIndex = k.user;
+    ScriptedAnswers script;
+    EXPECT_EQ(DeleteFolderTree(top), k.deleted);
+    e.CurrentUserIndex = -1;
+    e.neRemoveRecordLock(held);
+    EXPECT_EQ(e.neIsRootElement(top), !k.deleted);
+    EXPECT_EQ(e.neIsRootElement(sub), !k.deleted);
+    for (int32_t id : records) EXPECT_EQ(e.neIsRecordElement(id), !k.deleted) << id;
+    if (k.deleted) {
+      EXPECT_EQ(Texts(script), "");
+    } else {
+      EXPECT_EQ(Texts(script), FillPlaceholder(EngineText(2535, 2), RecordTitleById(held)) + "|");
+      DeleteFolderTree(top);
+    }
+  }
 }
 
 TEST_F(FolderOperationsTest, EmptyingTheRecycleBinAsksFirstAndNeedsFullRightsAndNoNetwork) {

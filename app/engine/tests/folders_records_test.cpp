@@ -499,6 +499,24 @@ TEST_F(FoldersRecordsTest, FolderCountsAndIdsAreCheckedOnLoad) {
   e.neLoadRoot(id, f, false, true);
   EXPECT_EQ(f.subFolderIds, (std::vector<int32_t>{10, 11}));
   EXPECT_TRUE(script.Log()[0].text.endsWith(QString::fromStdString(EngineText(535))));
+
+  // Writing such a list says so and leaves the folder written from as it was.
+  f.subFolderIds = {10, 11, 2, 12};
+  f.recordIds = {40, 41};
+  const RootRecord before = f;
+  {
+    ScriptedAnswers writing;
+    ASSERT_TRUE(e.neWriteRoot(id, f));
+    ASSERT_EQ(writing.Log().size(), 1u);
+    EXPECT_TRUE(writing.Log()[0].text.startsWith("SubRoot has incorret ID: 2"));
+  }
+  EXPECT_EQ(f.subFolderIds, before.subFolderIds);
+  EXPECT_EQ(f.recordIds, before.recordIds);
+  e.RootCacheIndex.Set(id, -1);
+  RootRecord again;
+  e.neLoadRoot(id, again, false, true);
+  EXPECT_EQ(again.subFolderIds, (std::vector<int32_t>{10, 11}));
+  EXPECT_EQ(again.recordIds, before.recordIds);
 }
 
 TEST_F(FoldersRecordsTest, DamagedFoldersGiveTheDefaultsWithTheirId) {

@@ -856,6 +856,51 @@ TEST_F(RecordOperationsTest, PermanentDeleteRemovesTheLaterEntryAndTheShownRecor
   EXPECT_EQ(f.recordIds, (std::vector<int32_t>{a, b}));
 }
 
+// A batch delete decides from each record's stored bytes whether to look for its stored
+// files: wherever the key of a file value lies among the record's bytes, and whatever
+// stands around it, the file goes with the record.
+TEST_F(RecordOperationsTest, ABatchDeleteFindsEveryStoredFileWhereverItsKeyLies) {
+  Engine& e = Eng();
+  const int32_t folderId = MakeFolder(kTopFolderId, "files");
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int32_t, std::string>> before;  // values ahead of the file value
+    std::string keysBefore;                               // pairs ahead of file_id in its value
+    std::vector<std::pair<int32_t, std::string>> after;   // values behind it
+  };
+  std::string underscores;
+  ParSet(underscores, "a_b", "c_d");
+  ParSet(underscores, "_", "__");
+  const std::vector<Case> cases = {
+      {"the key opens the record's values", {}, "", {}},
+      {"behind values full of underscores", {{3, "x_y_z"}, {5, "___file_"}}, "", {}},
+      {"behind other keys with underscores", {}, underscores, {{5, "_id"}}},
+      {"behind a near miss of the key", {{3, "file_ix_file-id_fileid"}}, "", {{6, "file_"}}},
+      {"before a long value", {}, "", {{5, std::string(5000, '_')}}},
+  };
+  std::vector<int32_t> records, files;
+  for (const Case& k : cases) {
+    files.push_back(MakeStoredFile(k.what));
+    std::string value = k.keysBefore;
+    ParSet(value, "file_id", std::to_string(files.back()));
+    std::vector<std::pair<int32_t, std::string>> values = k.before;
+    values.emplace_back(4, value);
+    values.insert(values.end(), k.after.begin(), k.after.end());
+    std::sort(values.begin(), values.end());
+    records.push_back(MakeRecord(folderId, values));
+    ASSERT_EQ(StoredFileIdOf(GetRecordField(Record(records.back()), 4)), files.back()) << k.what;
+  }
+  // Records that name no file, between them.
+  for (int i = 0; i < 3; ++i) records.push_back(MakeRecord(folderId, {{5, "file_ " + std::to_string(i)}}));
+  RootRecord f = Folder(folderId);
+  ScriptedAnswers script;
+  EXPECT_EQ(DeleteRecordsPermanently(f, records), records.size());
+  EXPECT_EQ(Texts(script), "");
+  for (size_t k = 0; k < cases.size(); ++k) EXPECT_FALSE(e.neIsFileElement(files[k])) << cases[k].what;
+  for (int32_t id : records) EXPECT_FALSE(e.neIsRecordElement(id)) << id;
+  EXPECT_TRUE(f.recordIds.empty());
+}
+
 TEST_F(RecordOperationsTest, MovedRecordsAreListedByTheTargetAndNameIt) {
   const int32_t s = MakeFolder(kTopFolderId, "S");
   const int32_t t = MakeFolder(kTopFolderId, "T");
