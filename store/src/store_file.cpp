@@ -1439,6 +1439,48 @@ bool StoreFile::MoveTailIntoHole(uint32_t l, const LayoutSlot& ls, uint32_t d, c
   return WriteU32(la + 4 + lsz - s, l);
 }
 
+// The piece l (whole at ls, the file's last or the one right below a gap) and the pieces that
+// lie back to back below it, as many as fit with it into the hole of s bytes at a (piece d's
+// place) with room to spare, into fill_run_, l first; alone: l only. *start and *whole give
+// their place and framed length: one copy moves them all, in their order. False only when a
+// read fails.
+bool StoreFile::GatherRunBelow(uint32_t l, const LayoutSlot& ls, uint32_t d, uint64_t a, uint64_t s, bool alone,
+                               uint64_t* start, uint64_t* whole) {
+  std::vector<std::pair<uint32_t, LayoutSlot>>& run = fill_run_;
+  run.assign(1, {l, ls});
+  uint64_t run_start = ls.address;
+  uint64_t total = uint64_t{ls.size} + 8;
+  const uint64_t data_start = table_end() + info_[1];
+  while (!alone && run.size() < 65536 && run_start >= data_start + 8) {
+    uint32_t q = 0;
+    if (!ReadU32(run_start - 4, &q)) return false;
+    const LayoutSlot qs = q < slots_.size() ? slot(q) : LayoutSlot{};
+    if (q == d || qs.empty() || !SlotPlausible(qs) || uint64_t{qs.address} + qs.size + 8 != run_start ||
+        qs.next == d || uint64_t{qs.address} < a + s + 8)
+      break;
+    const uint64_t w = uint64_t{qs.size} + 8;
+    if (total + w >= s) break;
+    run.emplace_back(q, qs);
+    run_start = qs.address;
+    total += w;
+  }
+  *start = run_start;
+  *whole = total;
+  return true;
+}
+
+// The slots of the run GatherRunBelow took, once its copy from start lies at to. Each points
+// at a copy already written, and at no bytes another slot names: any order among themselves.
+bool StoreFile::PlaceRun(uint64_t start, uint64_t to) {
+  MetaInAnyOrder any_order(this);
+  for (const auto& [pid, ps] : fill_run_) {
+    LayoutSlot moved = ps;
+    moved.address = static_cast<uint32_t>(to + (ps.address - start));
+    if (!WriteSlot(pid, moved)) return false;
+  }
+  return true;
+}
+
 bool StoreFile::FillHoleBelow(uint32_t d, uint64_t* gap) {
   LayoutSlot ds = slot(d);
   if (ds.empty() || !SlotPlausible(ds) || uint64_t{ds.address} + ds.size + 8 > *gap) {
@@ -1476,36 +1518,11 @@ bool StoreFile::FillHoleBelow(uint32_t d, uint64_t* gap) {
         ds.previous = d;
         if (!WriteSlot(d, ds)) return false;
       }
-      // With it, the pieces below it, as many as fit with room to spare: they lie back to
-      // back, so one copy moves them all, and their slots follow it.
-      std::vector<std::pair<uint32_t, LayoutSlot>>& run = fill_run_;
-      run.assign(1, {l, ls});
-      uint64_t run_start = la;
-      uint64_t total = lsz + 8;
-      const uint64_t data_start = table_end() + info_[1];
-      while (run.size() < 65536 && run_start >= data_start + 8) {
-        uint32_t q = 0;
-        if (!ReadU32(run_start - 4, &q)) return false;
-        const LayoutSlot qs = slot(q);
-        if (q == d || qs.empty() || !SlotPlausible(qs) || uint64_t{qs.address} + qs.size + 8 != run_start ||
-            qs.next == d || uint64_t{qs.address} < a + s + 8)
-          break;
-        const uint64_t w = uint64_t{qs.size} + 8;
-        if (total + w >= s) break;
-        run.emplace_back(q, qs);
-        run_start = qs.address;
-        total += w;
-      }
-      if (!CopyRange(run_start, a, total)) return false;
-      {
-        // Each slot points at a copy already written, and at no bytes another slot names.
-        MetaInAnyOrder any_order(this);
-        for (const auto& [pid, ps] : run) {
-          LayoutSlot moved = ps;
-          moved.address = static_cast<uint32_t>(a + (ps.address - run_start));
-          if (!WriteSlot(pid, moved)) return false;
-        }
-      }
+      // With it, the pieces below it, as many as fit with room to spare.
+      uint64_t run_start = 0, total = 0;
+      if (!GatherRunBelow(l, ls, d, a, s, false, &run_start, &total) || !CopyRange(run_start, a, total) ||
+          !PlaceRun(run_start, a))
+        return false;
       *gap = run_start;
       a += total;
       s -= total;
@@ -1720,35 +1737,10 @@ bool StoreFile::RemovePiece(uint32_t d, const KnownPiece* known) {
     // back to back, so one copy moves them all (in their order), and their slots follow it;
     // a large hole (a removed list) then costs one copy, not one per piece above it. A
     // rewritten value (known) moves alone: it takes the start of its old place.
-    std::vector<std::pair<uint32_t, LayoutSlot>>& run = fill_run_;
-    run.assign(1, {l, ls});
-    uint64_t run_start = ls.address;
-    uint64_t whole = uint64_t{ls.size} + 8;
-    const uint64_t data_start = table_end() + info_[1];
-    while (!known && run.size() < 65536 && run_start >= data_start + 8) {
-      uint32_t q = 0;
-      if (!ReadU32(run_start - 4, &q)) return false;
-      const LayoutSlot qs = q < slots_.size() ? slot(q) : LayoutSlot{};
-      if (q == d || qs.empty() || !SlotPlausible(qs) || uint64_t{qs.address} + qs.size + 8 != run_start ||
-          qs.next == d || uint64_t{qs.address} < a + s + 8)
-        break;
-      const uint64_t w = uint64_t{qs.size} + 8;
-      if (whole + w >= s) break;
-      run.emplace_back(q, qs);
-      run_start = qs.address;
-      whole += w;
-    }
-    if (run.size() == 1 ? !MovePiece(l, run_start, whole, a, known) : !CopyRange(run_start, a, whole)) return false;
-    {
-      // Each slot points at a copy already written, and at no bytes another slot names.
-      MetaInAnyOrder any_order(this);
-      for (const auto& [pid, ps] : run) {
-        LayoutSlot moved = ps;
-        moved.address = static_cast<uint32_t>(a + (ps.address - run_start));
-        if (!WriteSlot(pid, moved)) return false;
-      }
-    }
-    if (!TruncateTo(run_start)) return false;
+    uint64_t run_start = 0, whole = 0;
+    if (!GatherRunBelow(l, ls, d, a, s, known != nullptr, &run_start, &whole)) return false;
+    if (fill_run_.size() == 1 ? !MovePiece(l, run_start, whole, a, known) : !CopyRange(run_start, a, whole)) return false;
+    if (!PlaceRun(run_start, a) || !TruncateTo(run_start)) return false;
     a += whole;
     s -= whole;
     ds.address = static_cast<uint32_t>(a);

@@ -393,6 +393,9 @@ class StoreFile {
   // Unused room that holds bytes (as a growth cut short leaves it) is zeroed again.
   bool ClearRooms(bool write, bool* found);
   bool FillHoleBelow(uint32_t d, uint64_t* gap);
+  bool GatherRunBelow(uint32_t l, const LayoutSlot& ls, uint32_t d, uint64_t a, uint64_t s, bool alone,
+                      uint64_t* start, uint64_t* whole);
+  bool PlaceRun(uint64_t start, uint64_t to);
   bool MoveTailIntoHole(uint32_t l, const LayoutSlot& ls, uint32_t d, const LayoutSlot& ds, uint64_t a, uint64_t s);
   bool WriteUndoable(uint64_t offset, const void* data, size_t n, const uint8_t* known_old = nullptr);
   void RollBack();
@@ -495,7 +498,7 @@ class StoreFile {
   } last_seen_;
   std::vector<uint8_t> copy_buf_;  // CopyRange's buffer
   std::vector<uint8_t> table_now_, table_pass_;  // WriteTable's buffers
-  std::vector<std::pair<uint32_t, LayoutSlot>> fill_run_;  // pieces FillHoleBelow moves at once
+  std::vector<std::pair<uint32_t, LayoutSlot>> fill_run_;  // pieces a removal or growth moves at once
 
   // Operation scope: one report per top-level operation; a failure inside a change
   // makes the store read-only and reloads the in-memory state at the end.

@@ -307,6 +307,38 @@ TEST_F(CrashTest, EveryWritePointOfAChangeLeavesTheOldOrTheNewState) {
 // large_hole, the first element removed is a large one whose hole takes several pieces.
 class BatchCrashTest : public CrashTest {
  protected:
+  // How many of the ids' slots lie across a 512-byte sector's edge.
+  static size_t SlotsAcrossSectorEdges(const std::vector<int32_t>& ids) {
+    size_t across = 0;
+    for (int32_t id : ids) {
+      const uint64_t at = vaultrin::kTableOffset + uint64_t{vaultrin::kSlotSize} * static_cast<uint32_t>(id);
+      across += at / 512 != (at + vaultrin::kSlotSize - 1) / 512 ? 1 : 0;
+    }
+    return across;
+  }
+
+  // The file as it is now becomes the base of the cuts (the store closed).
+  void TakeBase() {
+    before_ = ReadAll();
+    ffClose();
+    base_ = storetest::ReadFile(path_);
+  }
+
+  // The batch removal of doomed cut at every write point: what each cut left, and the
+  // elements after it (none of doomed, every other one).
+  std::vector<Image> CutRemoval(int32_t mode, std::vector<int32_t>& doomed, bool free_order, Model* after) {
+    const auto images = Cut(mode, [&] {
+      int32_t n = static_cast<int32_t>(doomed.size());
+      std::vector<int32_t> results(doomed.size());
+      return (free_order ? ffDeleteElsFreeOrder(doomed.data(), &n, results.data(), nullptr)
+                         : ffDeleteEls(doomed.data(), &n, results.data())) == 1;
+    }, after);
+    for (int32_t id : doomed) EXPECT_EQ(after->count(static_cast<uint32_t>(id)), 0u);
+    EXPECT_EQ(after->size() + doomed.size(), before_.size());
+    EXPECT_GT(images.size(), 5u);
+    return images;
+  }
+
   void Run(bool free_order, bool large_hole) {
     storetest::WriteFile(path_, base_);
     ASSERT_EQ(ffOpen(path_.c_str()), 1);
@@ -319,26 +351,11 @@ class BatchCrashTest : public CrashTest {
     // From the last to the first: each hole below a kept element takes it in turn.
     std::reverse(doomed.begin(), doomed.end());
     if (large_hole) doomed.insert(doomed.begin(), static_cast<int32_t>(large));
-    size_t across = 0;
-    for (int32_t id : doomed) {
-      const uint64_t at = vaultrin::kTableOffset + uint64_t{vaultrin::kSlotSize} * static_cast<uint32_t>(id);
-      across += at / 512 != (at + vaultrin::kSlotSize - 1) / 512 ? 1 : 0;
-    }
-    ASSERT_GE(across, 4u);
-    before_ = ReadAll();
-    ffClose();
-    base_ = storetest::ReadFile(path_);
+    ASSERT_GE(SlotsAcrossSectorEdges(doomed), 4u);
+    TakeBase();
     for (int32_t mode : {1, 2}) {
       Model after;
-      const auto images = Cut(mode, [&] {
-        int32_t n = static_cast<int32_t>(doomed.size());
-        std::vector<int32_t> results(doomed.size());
-        return (free_order ? ffDeleteElsFreeOrder(doomed.data(), &n, results.data(), nullptr)
-                           : ffDeleteEls(doomed.data(), &n, results.data())) == 1;
-      }, &after);
-      for (int32_t id : doomed) EXPECT_EQ(after.count(static_cast<uint32_t>(id)), 0u);
-      EXPECT_EQ(after.size() + doomed.size(), before_.size());
-      EXPECT_GT(images.size(), 5u);
+      const auto images = CutRemoval(mode, doomed, free_order, &after);
       EXPECT_EQ(Bad(images, after, mode == 2), 0u) << "sync mode " << mode;
     }
   }
@@ -433,24 +450,11 @@ TEST_F(BatchCrashTest, NeighboursGoneAsOneHoleBelowALargeLastPieceAreOldOrNewAtE
     doomed.push_back(static_cast<int32_t>(id));
   }
   const uint32_t large = Put(Bytes(40000, 4100));
-  size_t across = 0;
-  for (int32_t id : doomed) {
-    const uint64_t at = vaultrin::kTableOffset + uint64_t{vaultrin::kSlotSize} * static_cast<uint32_t>(id);
-    across += at / 512 != (at + vaultrin::kSlotSize - 1) / 512 ? 1 : 0;
-  }
-  ASSERT_GE(across, 4u);
-  before_ = ReadAll();
-  ffClose();
-  base_ = storetest::ReadFile(path_);
+  ASSERT_GE(SlotsAcrossSectorEdges(doomed), 4u);
+  TakeBase();
   for (int32_t mode : {1, 2}) {
     Model after;
-    const auto images = Cut(mode, [&] {
-      int32_t n = static_cast<int32_t>(doomed.size());
-      std::vector<int32_t> results(doomed.size());
-      return ffDeleteElsFreeOrder(doomed.data(), &n, results.data(), nullptr) == 1;
-    }, &after);
-    for (int32_t id : doomed) EXPECT_EQ(after.count(static_cast<uint32_t>(id)), 0u);
-    EXPECT_EQ(after.size() + doomed.size(), before_.size());
+    const auto images = CutRemoval(mode, doomed, true, &after);
     EXPECT_EQ(after.at(large), before_.at(large));
     EXPECT_EQ(Bad(images, after, mode == 2), 0u) << "sync mode " << mode;
     ASSERT_EQ(ffOpen(path_.c_str()), 1);
