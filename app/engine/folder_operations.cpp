@@ -9,7 +9,6 @@
 #include <map>
 #include <set>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "app/core/messages.h"
@@ -63,20 +62,11 @@ bool MayDeleteSubtree(int32_t folderId, std::set<int32_t>& seen, int depth, Chec
   std::vector<int32_t> types;
   std::vector<uint8_t> refers;
   neReadListedElements(folder.recordIds, types, refers);
-  // With full rights (or nobody logged in) every record may be deleted but one that another
-  // user holds: only the records the locks name are asked, not a million that pass anyway.
+  // (With full rights the rights code asks only who holds each record: nothing is read.)
   std::vector<int32_t> records;
-  if (e.neCurrentUserIsFullRights(false)) {
-    std::unordered_set<int32_t> held;
-    if (e.CurrentUserIndex >= 0)
-      for (const RecordLock& lock : e.RecordLocks) held.insert(lock.recordId);
-    for (size_t k = 0; k < types.size() && !held.empty(); ++k)
-      if (types[k] == kRecordTypeWord && held.count(folder.recordIds[k])) records.push_back(folder.recordIds[k]);
-  } else {
-    records.reserve(types.size());
-    for (size_t k = 0; k < types.size(); ++k)
-      if (types[k] == kRecordTypeWord) records.push_back(folder.recordIds[k]);
-  }
+  records.reserve(types.size());
+  for (size_t k = 0; k < types.size(); ++k)
+    if (types[k] == kRecordTypeWord) records.push_back(folder.recordIds[k]);
   for (int16_t level : e.GetRecordsAccess(records, {}, true, -1, 3))
     if (level < 3) return false;
   checked.lists[folder.id] = CheckedList{std::move(folder.recordIds), std::move(types), std::move(refers)};

@@ -241,14 +241,12 @@ int16_t Engine::RecordAccessLevel(int32_t recordId, int32_t user, bool isRecord,
   const DbUser& u = Users[static_cast<size_t>(user)];
   // A user whose group has full rights has them over every record: the record's own
   // settings need not be read (over a folder of a million records, that is a million reads).
-  const bool fullRights = UserGroupLevel(user) == 3;
-  DbRecord record;
-  if (!fullRights) neLoadYqRec(recordId, record, false);
-  int16_t level = fullRights ? int16_t{3} : RecordOwnAccessLevel(record, user);
-  if (level < 0) {
-    RootRecord scratch;
-    const RootRecord* folder = FolderForAccess(record.folderId, scratch);
-    level = folder == nullptr ? int16_t{0} : FolderAccessLevel(*folder, user, 0);
+  int16_t level = 3;
+  if (UserGroupLevel(user) != 3) {
+    DbRecord record;
+    neLoadYqRec(recordId, record, false);
+    std::vector<std::pair<int32_t, int16_t>> folderLevels;
+    level = RecordAccessLevelOf(record, user, folderLevels);
   }
   // Another user editing the record leaves at most reading.
   if (holder != -1 && holder != u.id && level >= 2) level = 1;

@@ -1454,7 +1454,7 @@ bool StoreFile::GatherRunBelow(uint32_t l, const LayoutSlot& ls, uint32_t d, uin
   while (!alone && run.size() < 65536 && run_start >= data_start + 8) {
     uint32_t q = 0;
     if (!ReadU32(run_start - 4, &q)) return false;
-    const LayoutSlot qs = q < slots_.size() ? slot(q) : LayoutSlot{};
+    const LayoutSlot qs = slot(q);  // empty beyond the table
     if (q == d || qs.empty() || !SlotPlausible(qs) || uint64_t{qs.address} + qs.size + 8 != run_start ||
         qs.next == d || uint64_t{qs.address} < a + s + 8)
       break;
@@ -1739,7 +1739,7 @@ bool StoreFile::RemovePiece(uint32_t d, const KnownPiece* known) {
     // rewritten value (known) moves alone: it takes the start of its old place.
     uint64_t run_start = 0, whole = 0;
     if (!GatherRunBelow(l, ls, d, a, s, known != nullptr, &run_start, &whole)) return false;
-    if (fill_run_.size() == 1 ? !MovePiece(l, run_start, whole, a, known) : !CopyRange(run_start, a, whole)) return false;
+    if (!MovePiece(l, run_start, whole, a, known)) return false;
     if (!PlaceRun(run_start, a) || !TruncateTo(run_start)) return false;
     a += whole;
     s -= whole;

@@ -378,7 +378,8 @@ class StoreFile {
     uint64_t room = 0;
   };
   bool RemovePiece(uint32_t id, const KnownPiece* last = nullptr);
-  // Writes piece l (at la, size + 8 bytes) to `to`: from the caller's bytes when `known` is it.
+  // Copies the `whole` bytes at la (piece l, or a run of pieces ending with it) to `to`; from
+  // the caller's bytes when `known` is exactly piece l there.
   bool MovePiece(uint32_t l, uint64_t la, uint64_t whole, uint64_t to, const KnownPiece* known);
   bool UpdateInPlace(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len);
   bool UpdateElsewhere(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len, uint64_t room = 0);
