@@ -894,6 +894,9 @@ TEST_F(NetShareTest, LateAnswerIsNotTakenForTheNextRequest) {
   msgs_->answers = {vaultrin::kAnswerNo};
   std::vector<uint8_t> stored;
   EXPECT_FALSE(Client().ReadElement(5, &stored));
+  // The second request is answered: a real clock, so that a slow machine is not taken
+  // for a silent server.
+  SetNetClock(nullptr);
   ASSERT_TRUE(Client().ReadElement(6, &stored));
   EXPECT_EQ(stored, (std::vector<uint8_t>{6, 6, 6}));
 }
@@ -926,9 +929,10 @@ TEST_F(NetShareTest, AReadFailedOnTheWaySaysWhyAndAnEmptyAnswerDoesNot) {
     FakeServer::Handler serve;
     std::vector<int32_t> answers;  // to the boxes the read asks
     std::string why;
+    bool times_out = false;  // only then the clock runs fast: a slow machine is no silent server
   } cases[] = {
       {"no answer", [](int, uint8_t, const std::vector<uint8_t>&) {}, {vaultrin::kAnswerNo},
-       "The serving copy did not answer in time."},
+       "The serving copy did not answer in time.", true},
       {"connection ends",
        [](int fd, uint8_t type, const std::vector<uint8_t>&) {
          if (type == kPacketRead) ::shutdown(fd, SHUT_RDWR);
@@ -948,7 +952,7 @@ TEST_F(NetShareTest, AReadFailedOnTheWaySaysWhyAndAnEmptyAnswerDoesNot) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeServer server(c.serve);
-    UseNetClock(seconds(1));
+    if (c.times_out) UseNetClock(seconds(1));
     ConnectTo(log_, server.port_value);
     msgs_->answers = c.answers;
     bool ok = true;
