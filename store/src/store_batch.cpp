@@ -89,6 +89,14 @@ class PageArena {
     in_use_ = 0;
     used_ = 0;
   }
+  // Keeps at most `blocks` blocks (none may be in use).
+  void Trim(size_t blocks) {
+    while (blocks_.size() > blocks) {
+      std::free(blocks_.back());
+      blocks_.pop_back();
+    }
+    Rewind();
+  }
 
  private:
   static uint8_t* Allocate(size_t n) {
@@ -160,6 +168,11 @@ class ZeroArray {
   T* data_ = nullptr;
 };
 
+// Whether n ids spread over `pages` pages of 4,096 ids are put in order sooner by sorting
+// them than by a pass over their pages (the pages stay from one batch to the next, so a
+// small batch after a large one finds many).
+inline bool FewerThanTheirPages(size_t n, size_t pages) { return n * 24 < pages * 4096; }
+
 // Values by id, zero where none was set, in pages of 4,096 ids made when one of their ids is
 // first set: marks for the ids of a batch cost memory by the ids touched, not by the table.
 template <typename T>
@@ -175,6 +188,9 @@ class IdValues {
     if (!pages_[p]) pages_[p] = std::make_unique<T[]>(size_t{kMask} + 1);  // zeros
     pages_[p][id & kMask] = v;
   }
+  // Pages made so far (each holds 4,096 values); Clear gives their memory back.
+  size_t pages() const { return pages_.size(); }
+  void Clear() { pages_.clear(); }
   // The ids whose value is not zero, ascending.
   void Ids(std::vector<uint32_t>* out) const {
     out->clear();
@@ -215,7 +231,21 @@ struct StoreFile::BatchScratch {
   std::vector<LayoutSlot> olds;       // the first value of each of those
   Buffer slot_bytes;                  // runs of slots to write
   Buffer data_bytes;                  // data to write
+
+  // What is kept for the next DeleteEls: the memory of a batch of a few thousand removals
+  // over a table of up to kKeptIdPages * 4,096 ids; a larger batch's goes back.
+  void Trim() {
+    pages.Trim(kKeptBlocks);
+    clean.Trim(1);
+    if (removed.pages() > kKeptIdPages) removed.Clear();
+    if (first_of.pages() > kKeptIdPages) first_of.Clear();
+    if (old_slots.pages() > kKeptIdPages) old_slots.Clear();
+  }
+  static constexpr size_t kKeptBlocks = 2;
+  static constexpr size_t kKeptIdPages = 512;
 };
+
+void StoreFile::BatchScratchFree::operator()(BatchScratch* s) const { delete s; }
 
 // The file as the removals see it: reads come from the pages held here or from the file,
 // writes and cuts stay here. Removals never write past the end, so a cut only moves the end.
@@ -274,37 +304,26 @@ class StoreFile::BatchFile : public qen::os::File {
       if (!pages_[p]) continue;
       if (const auto it = partial_.find(p); it != partial_.end()) {
         const uint64_t* known = known_[it->second].data();
-        for (size_t b = 0; b < kPage;) {
-          if (!(known[b / 64] >> (b % 64) & 1)) {
-            ++b;
-            continue;
-          }
-          size_t e = b + 1;
-          while (e < kPage && (known[e / 64] >> (e % 64) & 1)) ++e;
-          const uint64_t begin = uint64_t{p} * kPage + b, end = uint64_t{p} * kPage + e;
-          if (!out->empty() && out->back().second == begin)
-            out->back().second = end;
-          else
-            out->emplace_back(begin, end);
-          b = e;
-        }
+        for (size_t w = 0; w < kPage / 64; ++w) AddRuns(known[w], uint64_t{p} * kPage + uint64_t{w} * 64, 1, out);
         continue;
       }
-      for (size_t w = 0; w < kPageWords; ++w) {
-        uint64_t bits = lines_[p * kPageWords + w];
-        const uint64_t base = uint64_t{p} * kPage + uint64_t{w} * 64 * kLine;
-        while (bits != 0) {
-          const int lo = __builtin_ctzll(bits);
-          const uint64_t rest = bits >> lo;
-          const int len = ~rest == 0 ? 64 - lo : __builtin_ctzll(~rest);
-          const uint64_t begin = base + uint64_t(lo) * kLine, end = begin + uint64_t(len) * kLine;
-          if (!out->empty() && out->back().second == begin)
-            out->back().second = end;
-          else
-            out->emplace_back(begin, end);
-          bits = lo + len >= 64 ? 0 : bits & (~uint64_t{0} << (lo + len));
-        }
-      }
+      for (size_t w = 0; w < kPageWords; ++w)
+        AddRuns(lines_[p * kPageWords + w], uint64_t{p} * kPage + uint64_t{w} * 64 * kLine, kLine, out);
+    }
+  }
+  // The runs of set bits of a word whose bit k stands for bytes [base + k * unit, + unit),
+  // joined to the last range when they continue it.
+  static void AddRuns(uint64_t bits, uint64_t base, uint64_t unit, std::vector<std::pair<uint64_t, uint64_t>>* out) {
+    while (bits != 0) {
+      const int lo = __builtin_ctzll(bits);
+      const uint64_t rest = bits >> lo;
+      const int len = ~rest == 0 ? 64 - lo : __builtin_ctzll(~rest);
+      const uint64_t begin = base + uint64_t(lo) * unit, end = begin + uint64_t(len) * unit;
+      if (!out->empty() && out->back().second == begin)
+        out->back().second = end;
+      else
+        out->emplace_back(begin, end);
+      bits = lo + len >= 64 ? 0 : bits & (~uint64_t{0} << (lo + len));
     }
   }
   // The bytes as the batch left them.
@@ -671,6 +690,11 @@ void StoreFile::OldSlots::AddPage(size_t p) {
 void StoreFile::OldSlots::Ids(std::vector<uint32_t>* out) const {
   out->clear();
   out->reserve(list_.size());
+  if (FewerThanTheirPages(list_.size(), pages_.size())) {
+    for (const auto& e : list_) out->push_back(e.first);
+    std::sort(out->begin(), out->end());
+    return;
+  }
   for (size_t p = 0; p < pages_.size(); ++p) {
     if (!pages_[p]) continue;
     const uint32_t* at = pages_[p].get();
@@ -692,7 +716,12 @@ bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* d
     free_order->clear();
     chooser = std::make_unique<RemovalOrder>(this, ids, n);
   }
-  auto scratch = std::make_unique<BatchScratch>();
+  if (!batch_scratch_) batch_scratch_.reset(new BatchScratch);
+  BatchScratch* scratch = batch_scratch_.get();
+  struct Keep {
+    BatchScratch* scratch;
+    ~Keep() { scratch->Trim(); }
+  } keep{scratch};
   size_t taken = 0;  // removals tried so far
   auto next = [&]() { return chooser ? chooser->Next() : taken; };
   bool all = true;
@@ -722,7 +751,7 @@ bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* d
     // The file as it is on disk (the part after file_size_ is an unused tail).
     const uint64_t start_size = file_size_, start_disk = disk_size_;
     std::unique_ptr<qen::os::File> real = std::move(file_);
-    auto batch = std::make_unique<BatchFile>(real.get(), std::max(start_disk, start_size), scratch.get());
+    auto batch = std::make_unique<BatchFile>(real.get(), std::max(start_disk, start_size), scratch);
     BatchFile& b = *batch;
     file_ = std::move(batch);
     gone.clear();
@@ -867,15 +896,24 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
   // The removed elements' pieces, as the file holds their chains: step 1 marks them as no
   // element's before any of them is given up (but see below).
   IdValues<uint8_t>& removed = scratch.removed;
-  for (uint32_t id : gone) {
+  std::vector<uint32_t>& firsts = scratch.firsts;
+  firsts.clear();
+  auto mark_removed = [&](uint32_t id) {
+    if (removed.Get(id) != 0) return;
     removed.Set(id, 1);
+    firsts.push_back(id);
+  };
+  for (uint32_t id : gone) {
+    mark_removed(id);
     size_t guard = 0;
     for (uint32_t cur = old_slot(id).next; cur != 0 && cur < slots_.size() && ++guard <= slots_.size();
          cur = old_slot(cur).next)
-      removed.Set(cur, 1);
+      mark_removed(cur);
   }
-  std::vector<uint32_t>& firsts = scratch.firsts;
-  removed.Ids(&firsts);
+  if (FewerThanTheirPages(firsts.size(), removed.pages()))
+    std::sort(firsts.begin(), firsts.end());
+  else
+    removed.Ids(&firsts);
   struct Unmark {
     IdValues<uint8_t>& removed;
     const std::vector<uint32_t>& firsts;
@@ -1122,8 +1160,9 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
   // Step 4: the bytes inside the kept pieces (the trailing id of a shortened last piece).
   if (!write_data(true)) return false;
 
-  // Step 5: one cut.
-  if (final_size < disk_size_) {
+  // Step 5: one cut, unless the unused tail is short enough to stay (as TruncateTo keeps
+  // it): the next rewrite of a large value at the end then writes over it.
+  if (final_size < disk_size_ && disk_size_ - final_size > tail_limit_) {
     if (!OrderBefore(true)) return false;
     qen::os::Status s = file_->Truncate(final_size);
     Written(true);

@@ -91,6 +91,10 @@ inline constexpr uint32_t kInfoOffset = 144;
 inline constexpr uint32_t kInfoWords = 1030;
 inline constexpr uint32_t kTableOffset = 4264;
 inline constexpr uint32_t kSlotSize = 20;
+// An unused tail up to this length stays on disk until close: a rewrite of a value of a few
+// megabytes (a large folder's list) goes to the end and then back into its place, and
+// writing over kept bytes costs about half of extending the file and cutting it again.
+inline constexpr uint64_t kDefaultTailLimit = uint64_t{8} << 20;
 inline constexpr uint32_t kNewFileSlots = 256;
 inline constexpr uint32_t kGrowSlots = 250;
 inline constexpr uint32_t kMinFreeIds = 128;
@@ -447,6 +451,12 @@ class StoreFile {
       return true;
     }
     bool Has(uint32_t id) const { return At(id) != 0; }
+    // Pages made so far (each for 4,096 ids); Clear gives their memory back.
+    size_t pages() const { return pages_.size(); }
+    void Clear() {
+      pages_.clear();
+      list_.clear();
+    }
     // The ids noted, in ascending order.
     void Ids(std::vector<uint32_t>* out) const;
 
@@ -463,8 +473,12 @@ class StoreFile {
     std::vector<std::unique_ptr<uint32_t[]>> pages_;  // per id: its place in list_ plus one; 0 not noted
     std::vector<std::pair<uint32_t, LayoutSlot>> list_;
   };
-  // Memory a batch of removals reuses from one batch to the next.
+  // Memory a batch of removals reuses from one batch to the next, and from one call of
+  // DeleteEls to the next (within bounds): fresh memory costs more than a small batch.
   struct BatchScratch;
+  struct BatchScratchFree {
+    void operator()(BatchScratch* s) const;
+  };
   // old_slots: each slot the batch changed, as it was before (as the file still holds it).
   bool FlushBatch(BatchFile& batch, const std::vector<uint32_t>& gone, const OldSlots& old_slots,
                   BatchScratch& scratch);
@@ -478,7 +492,7 @@ class StoreFile {
   uint32_t eager_slots_ = kEagerTableSlots;  // up to this table size, open reads and checks it at once
   uint64_t file_size_ = 0;  // the store's length: the end of its last piece
   uint64_t disk_size_ = 0;  // the file's length on disk (file_size_ plus an unused tail)
-  uint64_t tail_limit_ = uint64_t{1} << 20;
+  uint64_t tail_limit_ = kDefaultTailLimit;
   bool grow_in_pieces_ = false;
   bool read_only_ = false;
   bool opened_read_only_ = false;  // opened for reading: nothing is ever written
@@ -491,6 +505,7 @@ class StoreFile {
   DiagLog* log_ = nullptr;
   // While a batch of removals runs in memory: the first value each changed slot had.
   OldSlots* batch_old_slots_ = nullptr;
+  std::unique_ptr<BatchScratch, BatchScratchFree> batch_scratch_;
   // The id in the file's last four bytes as a batch last read it, until the next write.
   struct LastSeen {
     uint64_t size = 0;  // file_size_ when it was read

@@ -492,4 +492,94 @@ TEST_F(StoreFixture, RemovalsFarApartEndByteForByteAsSingleRemovals) {
   }
 }
 
+// The memory of a batch stays for the next one: a few removals after many (their marks
+// then spread over many pages of ids) end byte for byte as single removals, in one session.
+TEST_F(StoreFixture, AFewRemovalsAfterManyEndByteForByteAsSingleRemovals) {
+  std::vector<std::vector<uint8_t>> elements;
+  for (uint32_t i = 0; i < 9000; ++i) elements.push_back(Bytes(40 + i % 29, i + 5));
+  bool all = false;
+  const std::vector<uint32_t> made = storetest::PutMany(elements, -1, &all);
+  ASSERT_TRUE(all);
+  ffClose();
+  const std::vector<uint8_t> base = storetest::ReadFile(path_);
+  std::vector<int32_t> many, few;
+  for (size_t i = 0; i < made.size(); ++i) (i % 3 == 0 ? many : few).push_back(static_cast<int32_t>(made[i]));
+  std::vector<int32_t> some;
+  for (size_t i = 0; i < few.size(); i += 401) some.push_back(few[i]);
+  std::reverse(some.begin(), some.end());
+
+  storetest::WriteFile(path_, base);
+  ASSERT_EQ(ffOpen(path_.c_str()), 1);
+  for (const std::vector<int32_t>* ids : {&many, &some})
+    for (int32_t id : *ids) ASSERT_EQ(ffDeleteEl(&id), 1) << id;
+  ffClose();
+  const std::vector<uint8_t> single = storetest::ReadFile(path_);
+
+  storetest::WriteFile(path_, base);
+  ASSERT_EQ(ffOpen(path_.c_str()), 1);
+  for (const std::vector<int32_t>* ids : {&many, &some}) {
+    const int32_t n = static_cast<int32_t>(ids->size());
+    std::vector<int32_t> results(ids->size(), -1);
+    ASSERT_EQ(ffDeleteEls(ids->data(), &n, results.data()), 1);
+  }
+  ffClose();
+  EXPECT_TRUE(storetest::ReadFile(path_) == single) << "the files differ";
+}
+
+// A batch that frees the end of the file leaves a short unused tail on disk, as single
+// removals do: the next element goes over it, a copy of the file taken while it is open (as
+// a kill leaves it) opens with every element and without the tail, and closing cuts it.
+// With no tail allowed the batch cuts the file at once.
+TEST_F(StoreFixture, ABatchLeavesAShortTailThatTheNextElementTakesAndClosingCuts) {
+  for (const uint64_t limit : {uint64_t{0}, vaultrin::kDefaultTailLimit}) {
+    SCOPED_TRACE(limit);
+    ffClose();
+    std::filesystem::remove(path_);
+    ASSERT_EQ(ffCreate(path_.c_str()), 1);
+    vaultrin::testing::SetTailLimit(static_cast<size_t>(limit));
+    std::map<uint32_t, std::vector<uint8_t>> kept;
+    std::vector<int32_t> doomed;
+    for (uint32_t i = 0; i < 40; ++i) {
+      const std::vector<uint8_t> b = Bytes(100 + i, i + 3);
+      const uint32_t id = Put(b);
+      ASSERT_NE(id, 0u);
+      if (i >= 30)
+        doomed.push_back(static_cast<int32_t>(id));
+      else
+        kept[id] = b;
+    }
+    const uint64_t full = std::filesystem::file_size(path_);
+    const int32_t n = static_cast<int32_t>(doomed.size());
+    std::vector<int32_t> results(doomed.size(), -1);
+    ASSERT_EQ(ffDeleteEls(doomed.data(), &n, results.data()), 1);
+    const uint64_t store_size = ffProGetFileSize(nullptr);
+    ASSERT_LT(store_size, full);
+    EXPECT_EQ(std::filesystem::file_size(path_), limit == 0 ? store_size : full);
+
+    const std::vector<uint8_t> added = Bytes(300, 77);
+    const uint32_t id = Put(added);
+    ASSERT_NE(id, 0u);
+    kept[id] = added;
+    EXPECT_EQ(std::filesystem::file_size(path_), limit == 0 ? uint64_t{ffProGetFileSize(nullptr)} : full);
+    const std::vector<uint8_t> killed = storetest::ReadFile(path_);
+    ffClose();
+    EXPECT_LT(std::filesystem::file_size(path_), full);  // closing cut the tail
+
+    storetest::WriteFile(path_, killed);
+    ASSERT_EQ(ffOpen(path_.c_str()), 1);
+    EXPECT_TRUE(storetest::Problems().empty());
+    for (const auto& [k, bytes] : kept) {
+      std::vector<uint8_t> got;
+      ASSERT_TRUE(storetest::Get(k, &got)) << k;
+      EXPECT_EQ(got, bytes) << k;
+    }
+    for (int32_t gone : doomed) {
+      std::vector<uint8_t> got;
+      if (static_cast<uint32_t>(gone) != id) {
+        EXPECT_FALSE(storetest::Get(static_cast<uint32_t>(gone), &got)) << gone;
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -29,7 +29,7 @@ class StoreFixture : public ::testing::Test {
     vaultrin::testing::SetLockClock(nullptr);
     vaultrin::testing::SetLockWait(std::chrono::seconds(30));
     vaultrin::testing::SetCacheLimit(size_t{128} << 20);
-    vaultrin::testing::SetTailLimit(size_t{1} << 20);
+    vaultrin::testing::SetTailLimit(vaultrin::kDefaultTailLimit);
     vaultrin::testing::SetGrowthInPieces(false);
     vaultrin::testing::SetEagerSlots(0);
     int32_t full = 2;
