@@ -232,8 +232,8 @@ struct StoreFile::BatchScratch {
   Buffer slot_bytes;                  // runs of slots to write
   Buffer data_bytes;                  // data to write
 
-  // What is kept for the next DeleteEls: the memory of a batch of a few thousand removals
-  // over a table of up to kKeptIdPages * 4,096 ids; a larger batch's goes back.
+  // What is kept for the next DeleteEls: two blocks of pages and the marks of a table of up
+  // to kKeptIdPages * 4,096 ids (a million: at most 9 MB of marks); the rest goes back.
   void Trim() {
     pages.Trim(kKeptBlocks);
     clean.Trim(1);
@@ -242,7 +242,7 @@ struct StoreFile::BatchScratch {
     if (old_slots.pages() > kKeptIdPages) old_slots.Clear();
   }
   static constexpr size_t kKeptBlocks = 2;
-  static constexpr size_t kKeptIdPages = 512;
+  static constexpr size_t kKeptIdPages = 256;
 };
 
 void StoreFile::BatchScratchFree::operator()(BatchScratch* s) const { delete s; }
