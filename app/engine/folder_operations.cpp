@@ -16,6 +16,7 @@
 #include "app/core/text_helpers.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
+#include "app/engine/id_marks.h"
 #include "app/engine/record_operations.h"
 #include "store/include/vaultrin.h"
 
@@ -114,18 +115,14 @@ bool DeleteSubtree(int32_t folderId, std::set<int32_t>& seen, int depth, bool& r
   std::vector<int32_t> types;
   std::vector<uint8_t> refers;
   const auto known = checked.lists.find(folder.id);
-  int32_t top = 0;
-  for (int32_t id : checked.handed) top = std::max(top, id);
-  constexpr int32_t kMarksUpTo = 1 << 26;
-  if (known != checked.lists.end() && known->second.ids == folder.recordIds && top <= kMarksUpTo) {
+  if (known != checked.lists.end() && known->second.ids == folder.recordIds) {
     types = std::move(known->second.types);
     refers = std::move(known->second.refers);
-    std::vector<bool> handed(checked.handed.empty() ? 0 : static_cast<size_t>(top) + 1, false);
-    for (int32_t id : checked.handed)
-      if (id >= 0) handed[static_cast<size_t>(id)] = true;
-    for (size_t k = 0; k < types.size() && !checked.handed.empty(); ++k) {
-      const int32_t id = folder.recordIds[k];
-      if (id >= 0 && id <= top && handed[static_cast<size_t>(id)]) types[k] = neGetElementTypeUnnoted(id);
+    if (!checked.handed.empty()) {
+      IdMarks handed(checked.handed);
+      for (int32_t id : checked.handed) handed.Mark(id);
+      for (size_t k = 0; k < types.size(); ++k)
+        if (handed.Has(folder.recordIds[k])) types[k] = neGetElementTypeUnnoted(folder.recordIds[k]);
     }
   } else {
     neReadListedElements(folder.recordIds, types, refers);

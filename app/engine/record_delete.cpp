@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "app/core/messages.h"
@@ -14,6 +13,7 @@
 #include "app/core/text_helpers.h"
 #include "app/engine/engine.h"
 #include "app/engine/field_changes.h"
+#include "app/engine/id_marks.h"
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
 #include "app/engine/relations.h"
@@ -109,62 +109,8 @@ bool DeleteRecordPermanently(RootRecord& folder, int32_t recordId) {
   return true;
 }
 
-namespace record_delete {
-
-// A set of ids: a flat table of bits by id when the ids are not far larger than their
-// number or a million (as a store's ids are), else a hash set.
-class IdMarks {
- public:
-  explicit IdMarks(const std::vector<int32_t>& ids) {
-    int64_t top = -1;
-    bool negative = false;
-    for (int32_t id : ids) {
-      top = std::max<int64_t>(top, id);
-      negative = negative || id < 0;
-    }
-    flat_ = !negative && top <= std::max<int64_t>(32 * static_cast<int64_t>(ids.size()), int64_t{1} << 24);
-    if (flat_) bits_.assign(static_cast<size_t>(top / 64 + 1), 0);
-  }
-  // False when the id was marked already. Only ids of the list the set was made for.
-  bool Mark(int32_t id) {
-    if (flat_) {
-      uint64_t& word = bits_[static_cast<size_t>(id) / 64];
-      const uint64_t bit = uint64_t{1} << (static_cast<unsigned>(id) % 64);
-      if (word & bit) return false;
-      word |= bit;
-    } else if (!set_.insert(id).second) {
-      return false;
-    }
-    ++count_;
-    return true;
-  }
-  // False when the id was not marked (ids beyond those the set was made for included).
-  bool Unmark(int32_t id) {
-    if (flat_) {
-      if (id < 0 || static_cast<size_t>(id) / 64 >= bits_.size()) return false;
-      uint64_t& word = bits_[static_cast<size_t>(id) / 64];
-      const uint64_t bit = uint64_t{1} << (static_cast<unsigned>(id) % 64);
-      if (!(word & bit)) return false;
-      word &= ~bit;
-    } else if (set_.erase(id) == 0) {
-      return false;
-    }
-    --count_;
-    return true;
-  }
-  bool empty() const { return count_ == 0; }
-
- private:
-  bool flat_ = false;
-  size_t count_ = 0;
-  std::vector<uint64_t> bits_;
-  std::unordered_set<int32_t> set_;
-};
-
-}  // namespace record_delete
-
 void KeepFirstOccurrences(std::vector<int32_t>& ids, std::vector<uint8_t>* alongside) {
-  record_delete::IdMarks seen(ids);
+  IdMarks seen(ids);
   size_t w = 0;
   for (size_t k = 0; k < ids.size(); ++k) {
     if (!seen.Mark(ids[k])) continue;
@@ -252,11 +198,9 @@ std::vector<int32_t> RemoveElements(const std::vector<int32_t>& ids, bool storeO
     }
     return results;
   }
-  const int32_t top = std::max(0, *std::max_element(ids.begin(), ids.end()));
-  std::vector<bool> listed(static_cast<size_t>(top) + 1, false);
-  for (int32_t id : ids)
-    if (id >= 0) listed[static_cast<size_t>(id)] = true;
-  const auto held = [&](int32_t key) { return key >= 0 && key <= top && listed[static_cast<size_t>(key)]; };
+  IdMarks listed(ids);
+  for (int32_t id : ids) listed.Mark(id);
+  const auto held = [&](int32_t key) { return listed.Has(key); };
   e.CacheIndex.SetWhere(held, -1);
   e.ElementTypeCache.SetWhere(held, -1);
   return results;
@@ -313,7 +257,7 @@ void neReadListedElements(const std::vector<int32_t>& ids, std::vector<int32_t>&
   int32_t top = 0;
   for (int32_t id : ids) top = std::max(top, id);
   constexpr size_t kAskEachUpTo = 4096;
-  const bool marks = ids.size() > kAskEachUpTo && top <= std::max<int64_t>(32 * static_cast<int64_t>(ids.size()), 1 << 24);
+  const bool marks = ids.size() > kAskEachUpTo && IdMarks::FlatFits(top, ids.size());
   std::vector<bool> mapped;
   if (marks) {
     mapped.assign(static_cast<size_t>(top) + 1, false);
@@ -375,19 +319,18 @@ size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& 
     const std::vector<int32_t>& candidates = recordsChecked ? recordIds : asked;
     const std::vector<uint8_t>* candidateRefers = recordsChecked ? (refersKnown ? refers : nullptr) : &askedRefers;
     const std::vector<int16_t> levels = e.GetRecordsAccess(candidates, {}, true, -1);
-    bool everyOne = true;
-    {
-      record_delete::IdMarks taken(candidates);
-      for (size_t k = 0; k < candidates.size() && everyOne; ++k) everyOne = levels[k] == 3 && taken.Mark(candidates[k]);
-    }
-    if (everyOne) {
+    IdMarks taken(candidates);
+    size_t k = 0;
+    while (k < candidates.size() && levels[k] == 3 && taken.Mark(candidates[k])) ++k;
+    if (k == candidates.size()) {
       chosen = &candidates;
       if (candidateRefers) chosenRefers = candidateRefers;
     } else {
-      record_delete::IdMarks taken(candidates);
-      ownRecords.reserve(candidates.size());
-      if (candidateRefers) ownRefers.reserve(candidates.size());
-      for (size_t k = 0; k < candidates.size(); ++k) {
+      // Those taken so far, then the rest that may go (candidates[k] may not).
+      ownRecords.assign(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(k));
+      if (candidateRefers)
+        ownRefers.assign(candidateRefers->begin(), candidateRefers->begin() + static_cast<std::ptrdiff_t>(k));
+      for (++k; k < candidates.size(); ++k) {
         if (levels[k] != 3 || !taken.Mark(candidates[k])) continue;
         ownRecords.push_back(candidates[k]);
         if (candidateRefers) ownRefers.push_back((*candidateRefers)[k]);
@@ -426,7 +369,7 @@ size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& 
   // The record elements go first: one that cannot be removed stays whole and listed, and
   // keeps its stored files.
   const std::vector<int32_t> gone = record_delete::RemoveElements(records, storeOrder);
-  record_delete::IdMarks unlist(records);  // ids whose last entry leaves the list
+  IdMarks unlist(records);  // ids whose last entry leaves the list
   size_t done = 0;
   std::vector<int32_t> files;
   auto withFiles = filesOf.begin();

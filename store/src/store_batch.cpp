@@ -173,6 +173,19 @@ class ZeroArray {
 // small batch after a large one finds many).
 inline bool FewerThanTheirPages(size_t n, size_t pages) { return n * 24 < pages * 4096; }
 
+// The last place of the run of slots that begins at ids[k] (ids ascending): the ids after it
+// that `in` takes, while the stretch from the one before is short enough to write over and
+// the run stays within the run limit.
+template <typename In>
+size_t RunLast(const std::vector<uint32_t>& ids, size_t k, In in) {
+  size_t last = k;
+  for (size_t e = k + 1; e < ids.size() && uint64_t{ids[e] - ids[last] - 1} * kSlotSize <= kJoinGap &&
+                         ids[e] - ids[k] < g_run_limit;
+       ++e)
+    if (in(e)) last = e;
+  return last;
+}
+
 // Values by id, zero where none was set, in pages of 4,096 ids made when one of their ids is
 // first set: marks for the ids of a batch cost memory by the ids touched, not by the table.
 template <typename T>
@@ -759,6 +772,17 @@ bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* d
     OldSlots& old_slots = scratch->old_slots;
     old_slots.Reset();
     batch_old_slots_ = &old_slots;
+    // Removes ids[k] alone; false when the batch must stop (a read failed, or the store is
+    // read-only now).
+    auto alone = [&](size_t k) {
+      if (DeleteEl(ids[k])) {
+        gone.push_back(ids[k]);
+        gone_at.push_back(k);
+        return true;
+      }
+      all = false;
+      return !op_failed_io_ && writable();
+    };
     for (; taken < n && gone.size() < BatchLimit() && b.held_bytes() < kMaxBatchBytes; ++taken) {
       const size_t i = next();
       if (free_order) free_order->push_back(ids[i]);
@@ -784,31 +808,15 @@ bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* d
         }
         // Refused before anything changed: each goes alone, in the order listed.
         gathered.insert(gathered.begin(), i);
-        bool stop = false;
-        for (size_t k : gathered) {
-          if (DeleteEl(ids[k])) {
-            gone.push_back(ids[k]);
-            gone_at.push_back(k);
-          } else {
-            all = false;
-            if ((stop = op_failed_io_ || !writable())) break;
-          }
-        }
-        if (stop) {
+        if (!std::all_of(gathered.begin(), gathered.end(), alone)) {
           ++taken;
           break;
         }
         continue;
       }
-      if (DeleteEl(ids[i])) {
-        gone.push_back(ids[i]);
-        gone_at.push_back(i);
-      } else {
-        all = false;
-        if (op_failed_io_ || !writable()) {
-          ++taken;
-          break;
-        }
+      if (!alone(i)) {
+        ++taken;
+        break;
       }
     }
     batch_old_slots_ = nullptr;
@@ -1002,10 +1010,7 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
     MetaInAnyOrder marks_in_any_order(this);
     size_t c = 0;  // in changed, which is ascending as the runs are
     for (size_t k = 0; k < marked.size();) {
-      size_t e = k + 1;
-      while (e < marked.size() && uint64_t{marked[e] - marked[e - 1] - 1} * kSlotSize <= kJoinGap &&
-             marked[e] - marked[k] < g_run_limit)
-        ++e;
+      const size_t e = RunLast(marked, k, [](size_t) { return true; }) + 1;
       const uint32_t lo = marked[k], hi = marked[e - 1];
       const size_t len = size_t{hi - lo + 1} * kSlotSize;
       uint8_t* buf = scratch.slot_bytes.Get(len);
@@ -1099,11 +1104,7 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
         ++k;
         continue;
       }
-      size_t last = k;
-      for (size_t e = k + 1; e < changed.size() && uint64_t{changed[e] - changed[last] - 1} * kSlotSize <= kJoinGap &&
-                             changed[e] - changed[k] < g_run_limit;
-           ++e)
-        if (groups[e] == pass) last = e;
+      const size_t last = RunLast(changed, k, [&](size_t e) { return groups[e] == pass; });
       const uint32_t lo = changed[k], hi = changed[last];
       const size_t len = size_t{hi - lo + 1} * kSlotSize;
       uint8_t* run = scratch.slot_bytes.Get(len);
@@ -1139,11 +1140,7 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
         ++k;
         continue;
       }
-      size_t last = k;
-      for (size_t e = k + 1; e < changed.size() && uint64_t{changed[e] - changed[last] - 1} * kSlotSize <= kJoinGap &&
-                             changed[e] - changed[k] < g_run_limit;
-           ++e)
-        if (relink[e]) last = e;
+      const size_t last = RunLast(changed, k, [&](size_t e) { return relink[e] != 0; });
       const uint32_t lo = changed[k], hi = changed[last];
       const size_t len = size_t{hi - lo + 1} * kSlotSize;
       uint8_t* run = scratch.slot_bytes.Get(len);
