@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <unordered_set>
 #include <vector>
@@ -37,6 +38,8 @@ class IdMarks {
       return false;
     }
     ++count_;
+    low_ = std::min(low_, id);
+    high_ = std::max(high_, id);
     return true;
   }
   // False when the id was not marked (ids beyond those the set was made for included).
@@ -56,12 +59,44 @@ class IdMarks {
            (bits_[static_cast<size_t>(id) / 64] >> (static_cast<unsigned>(id) % 64) & 1) != 0;
   }
   bool empty() const { return count_ == 0; }
+  // Whether the id lies within the lowest and highest ids ever marked (after a mark): one
+  // outside is not marked.
+  bool InRange(int32_t id) const {
+    return static_cast<uint32_t>(id) - static_cast<uint32_t>(low_) <=
+           static_cast<uint32_t>(high_) - static_cast<uint32_t>(low_);
+  }
 
  private:
   bool flat_ = false;
   size_t count_ = 0;
+  int32_t low_ = INT32_MAX, high_ = INT32_MIN;
   std::vector<uint64_t> bits_;
   std::unordered_set<int32_t> set_;
 };
+
+// Takes the last entry of each marked id out of the list (and unmarks it); the other
+// entries keep their order. Lists mostly follow creation order and a selection is often a
+// stretch of it: the stretch at the back that holds no id of the marked range stays where it
+// is without a look at each entry, and so does the front once every mark is found.
+inline void TakeOutLastEntries(std::vector<int32_t>& list, IdMarks& marks) {
+  if (marks.empty()) return;
+  size_t k = list.size();
+  constexpr size_t kBlock = 16;
+  while (k >= kBlock) {
+    bool any = false;  // a block at a time, which the compiler does in vector registers
+    for (size_t j = k - kBlock; j < k; ++j) any |= marks.InRange(list[j]);
+    if (any) break;
+    k -= kBlock;
+  }
+  while (k > 0 && !marks.InRange(list[k - 1])) --k;
+  // From there to the front the entries that stay move up behind each other, until the last
+  // mark is found; the rest of the front stays as it is, and the gap closes.
+  size_t w = k;
+  while (k > 0 && !marks.empty()) {
+    --k;
+    if (!marks.Unmark(list[k])) list[--w] = list[k];
+  }
+  list.erase(list.begin() + static_cast<std::ptrdiff_t>(k), list.begin() + static_cast<std::ptrdiff_t>(w));
+}
 
 }  // namespace qen

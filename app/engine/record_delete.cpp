@@ -386,12 +386,7 @@ size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& 
     if (itsFiles) files.insert(files.end(), itsFiles->begin(), itsFiles->end());
   }
   // Each removed record loses its last entry in the folder's list, as one removal does.
-  std::vector<int32_t>& list = folder.recordIds;
-  // From the back, the entries that stay move up behind each other; then the front goes.
-  size_t w = list.size();
-  for (size_t k = list.size(); k-- > 0;)
-    if (!unlist.Unmark(list[k])) list[--w] = list[k];
-  list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(w));
+  TakeOutLastEntries(folder.recordIds, unlist);
   // Then their stored files; one that cannot be removed is reported (it only takes space).
   const std::vector<int32_t> filesGone = record_delete::RemoveElements(files);
   for (size_t k = 0; k < files.size(); ++k) {

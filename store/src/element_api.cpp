@@ -90,9 +90,17 @@ namespace element_api_detail {
 
 bool IdOk(const int32_t* id) { return id != nullptr && *id >= 0; }
 
+// The bytes of a create or update pair go into the buffer scrambled, as they will be
+// stored: one pass over a large value (a folder's list) where a copy and a scramble at the
+// end would be two.
 void AppendBytes(StoreState& st, const void* bytes, size_t n) {
   NeedBufferSize(st, st.cursor + n + 10);
-  if (n) std::memcpy(st.buf.data() + st.cursor, bytes, n);
+  if (n == 0) return;
+  uint8_t* out = st.buf.data() + st.cursor;
+  if (st.pending == Pending::kCreate || st.pending == Pending::kUpdate)
+    ScrambleCopy(out, static_cast<const uint8_t*>(bytes), n, st.cursor);
+  else
+    std::memcpy(out, bytes, n);
   st.cursor += n;
 }
 
@@ -253,7 +261,6 @@ VAULTRIN_EXPORT int32_t ffCreateElEnd(int32_t* id) {
   StoreState& st = State();
   if (id) *id = 0;
   if (!EndWrite(Pending::kCreate)) return 0;
-  ScrambleElementData(st.buf.data(), st.cursor);
   const uint32_t nid = st.file.CreateEl(st.buf.data(), st.cursor);
   if (nid == 0) st.last_error = st.file.error();
   st.lock.Release();
@@ -265,8 +272,8 @@ VAULTRIN_EXPORT int32_t ffCreateElEndStamped(int32_t* id, const int32_t* offset)
   StoreState& st = State();
   if (id) *id = 0;
   if (!EndWrite(Pending::kCreate)) return 0;
-  // The element names its own id: the id it is about to take goes in before the bytes are
-  // scrambled, so it is written once, whole. The lock is held since the begin, so no other
+  // The element names its own id: the id it is about to take goes in among the scrambled
+  // bytes, scrambled as they are, so it is written once, whole. The lock is held since the begin, so no other
   // caller can take that id in between.
   const uint32_t next = st.file.next_id();
   if (offset == nullptr || *offset < 0 || static_cast<size_t>(*offset) + 4 > st.cursor) {
@@ -275,7 +282,7 @@ VAULTRIN_EXPORT int32_t ffCreateElEndStamped(int32_t* id, const int32_t* offset)
     return 0;
   }
   StoreU32(st.buf.data() + *offset, next);
-  ScrambleElementData(st.buf.data(), st.cursor);
+  ScrambleElementData(st.buf.data() + *offset, 4, static_cast<size_t>(*offset));
   const uint32_t nid = st.file.CreateEl(st.buf.data(), st.cursor);
   if (nid == 0) st.last_error = st.file.error();
   st.lock.Release();
@@ -357,7 +364,6 @@ int32_t EndUpdate(const int32_t* id, bool keep_size) {
   if (!EndWrite(Pending::kUpdate)) return 0;
   bool ok = false;
   if (IdOk(id)) {
-    ScrambleElementData(st.buf.data(), st.cursor);
     if (st.log.on())
       st.log.Line(Format("ffUpdateElEnd 0:id=%i sz=%u CheckSum=%i", *id, static_cast<uint32_t>(st.cursor),
                          ByteSum(st.buf.data(), st.cursor)));

@@ -21,7 +21,7 @@ constexpr std::array<uint8_t, kPeriod> kMask = MakeMask();
 
 }  // namespace scramble_detail
 
-void ScrambleElementData(uint8_t* data, size_t n, size_t first_position) {
+void ScrambleCopy(uint8_t* out, const uint8_t* in, size_t n, size_t first_position) {
   using scramble_detail::kMask;
   using scramble_detail::kPeriod;
   size_t phase = first_position % kPeriod;
@@ -30,10 +30,14 @@ void ScrambleElementData(uint8_t* data, size_t n, size_t first_position) {
     size_t run = kPeriod - phase;
     if (run > n - i) run = n - i;
     const uint8_t* m = kMask.data() + phase;
-    for (size_t k = 0; k < run; ++k) data[i + k] ^= m[k];
+    for (size_t k = 0; k < run; ++k) out[i + k] = static_cast<uint8_t>(in[i + k] ^ m[k]);
     i += run;
     phase = 0;
   }
+}
+
+void ScrambleElementData(uint8_t* data, size_t n, size_t first_position) {
+  ScrambleCopy(data, data, n, first_position);
 }
 
 }  // namespace vaultrin

@@ -21,6 +21,10 @@ inline constexpr uint32_t kScrambleResidue = 5;
 // Scrambles (or unscrambles) n bytes in place; data[0] is element position first_position.
 void ScrambleElementData(uint8_t* data, size_t n, size_t first_position = 0);
 
+// Writes the n bytes at `in`, scrambled, to `out` (which may be `in`): one pass where a copy
+// and a scramble would be two.
+void ScrambleCopy(uint8_t* out, const uint8_t* in, size_t n, size_t first_position);
+
 }  // namespace vaultrin
 
 #endif

@@ -34,8 +34,8 @@ struct StoreState {
   DbLock lock;
   DiagLog log;
 
-  // Element buffer: bytes [0, cursor) written so far, or the element read last,
-  // [0, last_read) of it.
+  // Element buffer: bytes [0, cursor) written so far (scrambled, as they will be stored), or
+  // the element read last, [0, last_read) of it.
   std::vector<uint8_t> buf;
   size_t cursor = 0;
   size_t last_read = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "scramble.h"
@@ -37,6 +38,13 @@ TEST(ScrambleTest, IsItsOwnInverseKeepsResiduePositionsAndDependsOnlyOnPosition)
   std::vector<uint8_t> part(data.begin() + 1234, data.end());
   vaultrin::ScrambleElementData(part.data(), part.size(), 1234);
   EXPECT_TRUE(std::equal(part.begin(), part.end(), s.begin() + 1234));
+  // So does copying it scrambled, from any position (the buffer of a write fills that way).
+  std::vector<uint8_t> copied(data.size());
+  for (size_t from : {size_t{0}, size_t{1}, size_t{415}, size_t{1234}}) {
+    std::fill(copied.begin(), copied.end(), 0);
+    vaultrin::ScrambleCopy(copied.data() + from, data.data() + from, data.size() - from, from);
+    EXPECT_TRUE(std::equal(copied.begin() + from, copied.end(), s.begin() + from)) << from;
+  }
 
   vaultrin::ScrambleElementData(s.data(), s.size());
   EXPECT_EQ(s, data);

@@ -1,0 +1,77 @@
+// Taking the last entries of removed ids out of a folder's list.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/engine/id_marks.h"
+
+namespace qen::test {
+namespace {
+
+// One removal after another, each taking the id's last entry.
+std::vector<int32_t> OneByOne(std::vector<int32_t> list, const std::vector<int32_t>& ids) {
+  for (int32_t id : ids) {
+    const auto last = std::find(list.rbegin(), list.rend(), id);
+    if (last != list.rend()) list.erase(std::next(last).base());
+  }
+  return list;
+}
+
+std::vector<int32_t> AtOnce(std::vector<int32_t> list, const std::vector<int32_t>& ids) {
+  IdMarks marks(ids);
+  for (int32_t id : ids) marks.Mark(id);
+  TakeOutLastEntries(list, marks);
+  return list;
+}
+
+std::vector<int32_t> Stretch(int32_t from, int32_t n) {
+  std::vector<int32_t> v(static_cast<size_t>(n));
+  for (int32_t k = 0; k < n; ++k) v[static_cast<size_t>(k)] = from + k;
+  return v;
+}
+
+TEST(IdMarksTest, TakingLastEntriesAtOnceEndsAsOneRemovalAfterAnother) {
+  struct Case {
+    const char* what;
+    std::vector<int32_t> list, ids;
+  };
+  std::vector<int32_t> twice = Stretch(1, 100);
+  twice.push_back(7);  // 7 listed twice: its later entry goes
+  std::vector<int32_t> mixed = Stretch(1000, 200);
+  std::reverse(mixed.begin() + 50, mixed.begin() + 150);
+  const std::vector<Case> cases = {
+      {"the front of a long list", Stretch(1, 1000), {1, 98, 195, 292}},
+      {"the back", Stretch(1, 1000), {1000, 999, 990, 983}},
+      {"the middle, ids given out of order", Stretch(1, 1000), {600, 400, 500}},
+      {"an id listed twice", twice, {7, 50}},
+      {"ids the list does not hold", Stretch(1, 40), {0, 41, -5, 20}},
+      {"only ids the list does not hold", Stretch(1, 40), {500}},
+      {"a list out of order", mixed, {1001, 1100, 1190}},
+      {"every entry", Stretch(5, 33), Stretch(5, 33)},
+      {"an empty list", {}, {3}},
+      {"no ids", Stretch(1, 20), {}},
+      {"ids far apart (hash set)", {5, 2000000000, 9, -7, 2000000000}, {2000000000, -7}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AtOnce(c.list, c.ids), OneByOne(c.list, c.ids)) << c.what;
+
+  // Lists with repeats in any order, and removals that fall anywhere.
+  std::mt19937 random(36);
+  for (int round = 0; round < 200; ++round) {
+    const int32_t n = static_cast<int32_t>(random() % 300);
+    std::vector<int32_t> list;
+    for (int32_t k = 0; k < n; ++k) list.push_back(static_cast<int32_t>(random() % 400));
+    if (round % 2) std::sort(list.begin(), list.end());
+    std::vector<int32_t> ids;
+    for (int k = static_cast<int>(random() % 20); k > 0; --k) ids.push_back(static_cast<int32_t>(random() % 420));
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    std::shuffle(ids.begin(), ids.end(), random);
+    EXPECT_EQ(AtOnce(list, ids), OneByOne(list, ids)) << "round " << round;
+  }
+}
+
+}  // namespace
+}  // namespace qen::test
