@@ -177,10 +177,17 @@ Times RunEngine(int64_t n, const std::string& path, bool ordinary) {
       }
     }
   };
+  // The seconds fn takes, sampled by perf when the line is among those asked for.
+  auto sampled = [&](const char* line, const std::function<void()>& fn) {
+    perfCtl("enable\n", line);
+    const double s = Seconds(fn);
+    perfCtl("disable\n", line);
+    return s;
+  };
   ResetPeakMemory();
-  perfCtl("enable\n", "query1");
-  t.query1 = Seconds([&] { Check(ExecuteQuery(folderId, true, ruleSet, -1, {}, run, nullptr, true, false, 0), "query"); });
-  perfCtl("disable\n", "query1");
+  t.query1 = sampled("query1", [&] {
+    Check(ExecuteQuery(folderId, true, ruleSet, -1, {}, run, nullptr, true, false, 0), "query");
+  });
   t.rss.push_back(ResidentMb());
   t.queryMemMb = PeakGrowthMb();
   t.found = run.ids.size();
@@ -222,16 +229,13 @@ Times RunEngine(int64_t n, const std::string& path, bool ordinary) {
   if (from == target) folder = moved;
   std::vector<int32_t> doomed;
   for (size_t k = 0; k < 500 && k * 97 < folder.recordIds.size(); ++k) doomed.push_back(folder.recordIds[k * 97]);
-  perfCtl("enable\n", "delete500");
-  t.deleteIds = Seconds([&] {
+  t.deleteIds = sampled("delete500", [&] {
     Check(DeleteRecordsPermanently(folder, doomed) == doomed.size() && e.neSaveRoot(from, folder), "delete by id");
   });
-  perfCtl("disable\n", "delete500");
   t.rss.push_back(ResidentMb());
   // Every record read, as qendb dump records does.
   size_t dumped = 0;
-  perfCtl("enable\n", "dump");
-  t.dump = Seconds([&] {
+  t.dump = sampled("dump", [&] {
     RecordIterator it;
     int32_t s = kTopFolderId;
     IterNextRecord(it, s, true);
@@ -242,7 +246,6 @@ Times RunEngine(int64_t n, const std::string& path, bool ordinary) {
       dumped += r.values.size();
     }
   });
-  perfCtl("disable\n", "dump");
   Check(dumped > 0, "dump");
   t.rss.push_back(ResidentMb());
   t.check = Seconds([&] {
@@ -251,9 +254,7 @@ Times RunEngine(int64_t n, const std::string& path, bool ordinary) {
     Check(ffCheckStore(report.data(), &cap, &problems) == 1 && problems == 0, "check");
   });
   t.rss.push_back(ResidentMb());
-  perfCtl("enable\n", "folder");
-  t.remove = Seconds([&] { Check(DeleteFolderTree(folderId), "delete folder"); });
-  perfCtl("disable\n", "folder");
+  t.remove = sampled("folder", [&] { Check(DeleteFolderTree(folderId), "delete folder"); });
   t.rss.push_back(ResidentMb());
   e.neCloseDB();
   return t;

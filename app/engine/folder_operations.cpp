@@ -119,8 +119,7 @@ bool DeleteSubtree(int32_t folderId, std::set<int32_t>& seen, int depth, bool& r
     types = std::move(known->second.types);
     refers = std::move(known->second.refers);
     if (!checked.handed.empty()) {
-      IdMarks handed(checked.handed);
-      for (int32_t id : checked.handed) handed.Mark(id);
+      const IdMarks handed = IdMarks::Of(checked.handed);
       for (size_t k = 0; k < types.size(); ++k)
         if (handed.Has(folder.recordIds[k])) types[k] = neGetElementTypeUnnoted(folder.recordIds[k]);
     }

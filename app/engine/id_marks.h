@@ -27,7 +27,14 @@ class IdMarks {
     flat_ = !negative && FlatFits(top, ids.size());
     if (flat_) bits_.assign(static_cast<size_t>(top / 64 + 1), 0);
   }
-  // False when the id was marked already. Only ids of the list the set was made for.
+  // The set of the list's ids, each marked.
+  static IdMarks Of(const std::vector<int32_t>& ids) {
+    IdMarks marks(ids);
+    for (int32_t id : ids) marks.Mark(id);
+    return marks;
+  }
+  // False when the id was marked already. Only ids of the list the set was made for (or, in
+  // the flat table, none above the largest of them).
   bool Mark(int32_t id) {
     if (flat_) {
       uint64_t& word = bits_[static_cast<size_t>(id) / 64];

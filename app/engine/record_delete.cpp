@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -198,8 +199,7 @@ std::vector<int32_t> RemoveElements(const std::vector<int32_t>& ids, bool storeO
     }
     return results;
   }
-  IdMarks listed(ids);
-  for (int32_t id : ids) listed.Mark(id);
+  const IdMarks listed = IdMarks::Of(ids);
   const auto held = [&](int32_t key) { return listed.Has(key); };
   e.CacheIndex.SetWhere(held, -1);
   e.ElementTypeCache.SetWhere(held, -1);
@@ -257,12 +257,11 @@ void neReadListedElements(const std::vector<int32_t>& ids, std::vector<int32_t>&
   int32_t top = 0;
   for (int32_t id : ids) top = std::max(top, id);
   constexpr size_t kAskEachUpTo = 4096;
-  const bool marks = ids.size() > kAskEachUpTo && IdMarks::FlatFits(top, ids.size());
-  std::vector<bool> mapped;
-  if (marks) {
-    mapped.assign(static_cast<size_t>(top) + 1, false);
+  std::optional<IdMarks> mapped;
+  if (ids.size() > kAskEachUpTo && IdMarks::FlatFits(top, ids.size())) {
+    mapped.emplace(ids);
     e.ElementTypeCache.ForEach([&](int32_t key, int32_t) {
-      if (key > 0 && key <= top) mapped[static_cast<size_t>(key)] = true;
+      if (key > 0 && key <= top) mapped->Mark(key);
     });
   }
   for (size_t i = 0; i < ids.size(); ++i) {
@@ -270,7 +269,7 @@ void neReadListedElements(const std::vector<int32_t>& ids, std::vector<int32_t>&
       types[i] = 0;
       continue;
     }
-    if (marks && !mapped[static_cast<size_t>(ids[i])]) continue;
+    if (mapped && !mapped->Has(ids[i])) continue;
     const int32_t cached = e.ElementTypeCache.Get(ids[i]);
     if (cached != -1) types[i] = cached;
   }

@@ -273,8 +273,8 @@ VAULTRIN_EXPORT int32_t ffCreateElEndStamped(int32_t* id, const int32_t* offset)
   if (id) *id = 0;
   if (!EndWrite(Pending::kCreate)) return 0;
   // The element names its own id: the id it is about to take goes in among the scrambled
-  // bytes, scrambled as they are, so it is written once, whole. The lock is held since the begin, so no other
-  // caller can take that id in between.
+  // bytes, scrambled as they are, so it is written once, whole. The lock is held since the
+  // begin, so no other caller can take that id in between.
   const uint32_t next = st.file.next_id();
   if (offset == nullptr || *offset < 0 || static_cast<size_t>(*offset) + 4 > st.cursor) {
     st.last_error = "The element has no room for its own id.";

@@ -586,9 +586,8 @@ class StoreFile::RemovalOrder {
       uint8_t b[4];
       if (!f_->file_->ReadAt(end, b, 4).ok()) return;
       const uint32_t q = LoadU32(b);
-      if (q >= f_->slots_.size()) return;
       const LayoutSlot s = f_->slot(q);
-      if (s.empty() || s.address != end || s.previous != 0 || s.next != 0 || !f_->SlotPlausible(s)) return;
+      if (s.address != end || !f_->SinglePiece(s)) return;
       const uint64_t q_end = end + s.size + 8;
       if (q_end >= f_->file_size_) return;  // the last piece: its removal is a cut
       if (q_end - at - 8 >= upto) return;
@@ -660,15 +659,12 @@ uint32_t StoreFile::FirstPieceOf(uint32_t id) const {
 bool StoreFile::RemoveGathered(uint32_t d, const std::vector<uint32_t>& more) {
   Op op(this, true);
   // Everything is looked at before anything changes: a refusal leaves each element as it was.
-  if (!batch_old_slots_ || !writable() || d >= slots_.size()) return false;
   LayoutSlot ds = slot(d);
-  if (ds.empty() || ds.previous != 0 || ds.next != 0 || !SlotPlausible(ds)) return false;
+  if (!batch_old_slots_ || !writable() || !SinglePiece(ds)) return false;
   uint64_t end = uint64_t{ds.address} + ds.size + 8;
   for (uint32_t q : more) {
     const LayoutSlot qs = slot(q);
-    if (q >= slots_.size() || q == d || qs.empty() || qs.address != end || qs.previous != 0 || qs.next != 0 ||
-        !SlotPlausible(qs))
-      return false;
+    if (q == d || qs.address != end || !SinglePiece(qs)) return false;
     end += uint64_t{qs.size} + 8;
   }
   DropCached(d);
@@ -750,9 +746,8 @@ bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* d
   // below it, which are most often removals still to come.
   auto GatherWith = [&](uint32_t id, RemovalOrder& order, size_t room, std::vector<size_t>* out) {
     out->clear();
-    if (room == 0 || id >= slots_.size()) return false;
     const LayoutSlot s = slot(id);
-    if (s.empty() || s.previous != 0 || s.next != 0 || !SlotPlausible(s)) return false;
+    if (room == 0 || !SinglePiece(s)) return false;
     uint32_t last = 0;
     if (!LastPieceQuietly(&last) || last == id) return false;
     const LayoutSlot ls = slot(last);

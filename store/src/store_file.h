@@ -363,6 +363,10 @@ class StoreFile {
   bool TruncateTo(uint64_t size);
   bool CopyRange(uint64_t from, uint64_t to, uint64_t n);
   bool SlotPlausible(const LayoutSlot& s) const;
+  // A sound element of one piece (false for an empty slot and beyond the table).
+  bool SinglePiece(const LayoutSlot& s) const {
+    return !s.empty() && s.previous == 0 && s.next == 0 && SlotPlausible(s);
+  }
   uint32_t TakeNextId();
   uint32_t AppendPiece(const uint8_t* bytes, size_t len, uint32_t previous);
   bool DeleteChain(uint32_t id);

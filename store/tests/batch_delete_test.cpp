@@ -7,6 +7,8 @@
 #include <map>
 #include <numeric>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "platform/os/fault_file.h"
 #include "store_file.h"
@@ -19,6 +21,25 @@ using storetest::Get;
 using storetest::Put;
 using storetest::Update;
 using Fault = qen::os::FaultInjectingFileSystem;
+
+// The file `base` (at path) becomes when each list of ids is removed in turn: one by one, or
+// each list in one call.
+std::vector<uint8_t> AfterRemovals(const std::string& path, const std::vector<uint8_t>& base,
+                                   const std::vector<std::vector<int32_t>>& lists, bool batch) {
+  storetest::WriteFile(path, base);
+  EXPECT_EQ(ffOpen(path.c_str()), 1);
+  for (const std::vector<int32_t>& ids : lists) {
+    if (batch) {
+      const int32_t n = static_cast<int32_t>(ids.size());
+      std::vector<int32_t> results(ids.size(), -1);
+      EXPECT_EQ(ffDeleteEls(ids.data(), &n, results.data()), 1);
+    } else {
+      for (int32_t id : ids) EXPECT_EQ(ffDeleteEl(&id), 1) << id;
+    }
+  }
+  ffClose();
+  return storetest::ReadFile(path);
+}
 
 class BatchDeleteTest : public StoreFixture {
  protected:
@@ -312,11 +333,7 @@ TEST_F(StoreFixture, BatchWithMixedNeighbourSlotsSurvivesEveryFault) {
   EXPECT_EQ(storetest::Slot(Z).previous, L);  // L's tail went to Z's place, then to Y's
   EXPECT_EQ(storetest::Slot(Y).previous, Z);
   ffClose();
-  storetest::WriteFile(path_, base);
-  ASSERT_EQ(ffOpen(path_.c_str()), 1);
-  for (int32_t id : ids) ASSERT_EQ(ffDeleteEl(&id), 1);
-  ffClose();
-  EXPECT_TRUE(storetest::ReadFile(path_) == batched) << "the files differ";
+  EXPECT_TRUE(AfterRemovals(path_, base, {ids}, false) == batched) << "the files differ";
 
   for (Fault::WriteFault kind : {Fault::WriteFault::kError, Fault::WriteFault::kDiskFull}) {
     for (int64_t k = 1; k <= counter.writes(); ++k) {
@@ -469,13 +486,6 @@ TEST_F(StoreFixture, RemovalsFarApartEndByteForByteAsSingleRemovals) {
   for (size_t i = 50; i < made.size(); i += 97) ids.push_back(static_cast<int32_t>(made[i]));
   std::reverse(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(ids.size() / 2));  // not in file order
 
-  auto single = [&](const std::vector<int32_t>& order) {
-    storetest::WriteFile(path_, base);
-    EXPECT_EQ(ffOpen(path_.c_str()), 1);
-    for (int32_t id : order) EXPECT_EQ(ffDeleteEl(&id), 1) << id;
-    ffClose();
-    return storetest::ReadFile(path_);
-  };
   for (const bool free : {false, true}) {
     SCOPED_TRACE(free ? "the store's order" : "the order given");
     storetest::WriteFile(path_, base);
@@ -488,7 +498,7 @@ TEST_F(StoreFixture, RemovalsFarApartEndByteForByteAsSingleRemovals) {
     EXPECT_GT(storetest::Slot(last).next, 0u);  // the holes took its tail
     ffClose();
     const std::vector<uint8_t> batch = storetest::ReadFile(path_);
-    EXPECT_TRUE(batch == single(free ? taken : ids)) << "the files differ";
+    EXPECT_TRUE(batch == AfterRemovals(path_, base, {free ? taken : ids}, false)) << "the files differ";
   }
 }
 
@@ -508,22 +518,8 @@ TEST_F(StoreFixture, AFewRemovalsAfterManyEndByteForByteAsSingleRemovals) {
   for (size_t i = 0; i < few.size(); i += 401) some.push_back(few[i]);
   std::reverse(some.begin(), some.end());
 
-  storetest::WriteFile(path_, base);
-  ASSERT_EQ(ffOpen(path_.c_str()), 1);
-  for (const std::vector<int32_t>* ids : {&many, &some})
-    for (int32_t id : *ids) ASSERT_EQ(ffDeleteEl(&id), 1) << id;
-  ffClose();
-  const std::vector<uint8_t> single = storetest::ReadFile(path_);
-
-  storetest::WriteFile(path_, base);
-  ASSERT_EQ(ffOpen(path_.c_str()), 1);
-  for (const std::vector<int32_t>* ids : {&many, &some}) {
-    const int32_t n = static_cast<int32_t>(ids->size());
-    std::vector<int32_t> results(ids->size(), -1);
-    ASSERT_EQ(ffDeleteEls(ids->data(), &n, results.data()), 1);
-  }
-  ffClose();
-  EXPECT_TRUE(storetest::ReadFile(path_) == single) << "the files differ";
+  EXPECT_TRUE(AfterRemovals(path_, base, {many, some}, true) == AfterRemovals(path_, base, {many, some}, false))
+      << "the files differ";
 }
 
 // A batch that frees the end of the file leaves a short unused tail on disk, as single

@@ -92,6 +92,11 @@ class CrashTest : public StoreFixture {
       if (!s.empty() && s.previous == 0 && s.next == 0 && from / 512 != to / 512 && from / 4096 == to / 4096) across_ = id;
     }
     ASSERT_NE(across_, 0u);
+    TakeBase();
+  }
+
+  // The file as it is now becomes the base of the cuts (the store closed).
+  void TakeBase() {
     before_ = ReadAll();
     ffClose();
     base_ = storetest::ReadFile(path_);
@@ -250,13 +255,8 @@ TEST_F(CrashTest, EveryWritePointOfAChangeLeavesTheOldOrTheNewState) {
          return ffDeleteEl(&id) == 1;
        }},
       {"the large element shrinks", [this] { return Update(big_, Bytes(700, 903)); }},
-      {"the large element loses a little and keeps its piece's size", [this] {
-         const int32_t id = static_cast<int32_t>(big_), n = 58000;
-         const auto less = Bytes(static_cast<size_t>(n), 912);
-         if (!ffUpdateElBegin()) return false;
-         ffOutArr(less.data(), &n);
-         return ffUpdateElEndKeepingSize(&id) == 1;
-       }, big_},
+      {"the large element loses a little and keeps its piece's size",
+       [this] { return Update(big_, Bytes(58000, 912), true); }, big_},
       {"same length, rewritten in place", [] { return Update(3, Bytes(31, 904)); }},
       {"same length, across a sector's edge within a page", [this] {
          std::vector<uint8_t> now;
@@ -315,13 +315,6 @@ class BatchCrashTest : public CrashTest {
       across += at / 512 != (at + vaultrin::kSlotSize - 1) / 512 ? 1 : 0;
     }
     return across;
-  }
-
-  // The file as it is now becomes the base of the cuts (the store closed).
-  void TakeBase() {
-    before_ = ReadAll();
-    ffClose();
-    base_ = storetest::ReadFile(path_);
   }
 
   // The batch removal of doomed cut at every write point: what each cut left, and the
@@ -402,22 +395,13 @@ TEST_F(CrashTest, ALargeValueRewrittenShorterMovesDownWholeAtEveryCut) {
     const uint32_t wide = Put(Bytes(200000, 41));
     Put(Bytes(500, 42));  // a piece after it, which the hole left beside the moved value takes
     const uint32_t place = storetest::Slot(wide).address;
-    const Model start = ReadAll();
-    ffClose();
     const std::vector<uint8_t> saved_base = base_;
     const Model saved_before = before_;
-    base_ = storetest::ReadFile(path_);
-    before_ = start;
+    TakeBase();
     const std::vector<uint8_t> value = Bytes(c.len, 43);
     for (int32_t mode : {1, 2}) {
       Model after;
-      const auto images = Cut(mode, [&] {
-        if (!c.keep_size) return Update(wide, value);
-        const int32_t id = static_cast<int32_t>(wide), n = static_cast<int32_t>(value.size());
-        if (!ffUpdateElBegin()) return false;
-        ffOutArr(value.data(), &n);
-        return ffUpdateElEndKeepingSize(&id) == 1;
-      }, &after);
+      const auto images = Cut(mode, [&] { return Update(wide, value, c.keep_size); }, &after);
       ASSERT_EQ(after.at(wide), value);
       EXPECT_EQ(Bad(images, after, mode == 2), 0u) << "sync mode " << mode;
       ASSERT_EQ(ffOpen(path_.c_str()), 1);

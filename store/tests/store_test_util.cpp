@@ -87,7 +87,7 @@ std::vector<uint32_t> PutMany(const std::vector<std::vector<uint8_t>>& elements,
   return std::vector<uint32_t>(ids.begin(), ids.end());
 }
 
-bool Update(uint32_t id, const std::vector<uint8_t>& bytes) {
+bool Update(uint32_t id, const std::vector<uint8_t>& bytes, bool keep_size) {
   int32_t i = static_cast<int32_t>(id);
   if (!ffUpdateElBegin()) {
     ffUpdateElEnd(&i);
@@ -95,7 +95,7 @@ bool Update(uint32_t id, const std::vector<uint8_t>& bytes) {
   }
   int32_t n = static_cast<int32_t>(bytes.size());
   ffOutArr(bytes.data(), &n);
-  return ffUpdateElEnd(&i) == 1;
+  return (keep_size ? ffUpdateElEndKeepingSize(&i) : ffUpdateElEnd(&i)) == 1;
 }
 
 bool Get(uint32_t id, std::vector<uint8_t>* bytes) {

@@ -37,7 +37,9 @@ uint32_t Put(const std::vector<uint8_t>& bytes);  // whole element; 0 on failure
 // the ids given, 0 for each one not stored. *all: the call's result.
 std::vector<uint32_t> PutMany(const std::vector<std::vector<uint8_t>>& elements, int32_t stamp = -1,
                               bool* all = nullptr);
-bool Update(uint32_t id, const std::vector<uint8_t>& bytes);
+// keep_size: a value no longer than the element keeps its piece's size (as a folder's list
+// that lost entries does).
+bool Update(uint32_t id, const std::vector<uint8_t>& bytes, bool keep_size = false);
 bool Get(uint32_t id, std::vector<uint8_t>* bytes);  // the whole element
 std::vector<std::string> Problems();
 uint64_t FileSize();

@@ -21,8 +21,7 @@ std::vector<int32_t> OneByOne(std::vector<int32_t> list, const std::vector<int32
 }
 
 std::vector<int32_t> AtOnce(std::vector<int32_t> list, const std::vector<int32_t>& ids) {
-  IdMarks marks(ids);
-  for (int32_t id : ids) marks.Mark(id);
+  IdMarks marks = IdMarks::Of(ids);
   TakeOutLastEntries(list, marks);
   return list;
 }
