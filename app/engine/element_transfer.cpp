@@ -100,7 +100,7 @@ void ElementTransfer::ReadStoreString(std::string& text) {
   text.clear();
   if (n < 0 || n > kMaxStoredString) {
     damaged_ = true;
-    ShowMessageBox("Too large string: " + std::to_string(n) + " bytes" + EngineText(535), kMbWarning);
+    ShowMessageBox(DamagedNotice("Too large string: " + std::to_string(n) + " bytes"), kMbWarning);
     return;
   }
   if (n == 0) return;

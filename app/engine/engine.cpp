@@ -26,6 +26,8 @@ EngineHosts& Hosts() {
 
 std::string EngineText(int id, int sub) { return txtGetBytes(id, sub); }
 
+std::string DamagedNotice(const std::string& what) { return what + ". " + EngineText(535); }
+
 namespace engine_detail {
 
 // The store's own warnings ("Protection system") and its lock question take the

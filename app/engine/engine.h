@@ -393,5 +393,8 @@ void neTempBackupProgress(int32_t* cancel, int32_t* percent);
 
 // Language-text shorthand used by the engine's messages.
 std::string EngineText(int id, int sub = 0);
+// A message that a part of the database was found damaged: `what` (without a closing
+// stop), then what the user can do about it.
+std::string DamagedNotice(const std::string& what);
 
 }  // namespace qen

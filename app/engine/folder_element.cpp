@@ -57,7 +57,7 @@ void Engine::neTransferRoot(bool reading, RootRecord& folder, bool idsSkipped) {
   t.TransferBytes(folder.subFolderIds.data(), subCount * 4);
   for (int32_t i = 0; i < subCount; ++i) {
     if (folder.subFolderIds[i] < 4) {
-      ShowMessageBox("SubRoot has incorret ID: " + std::to_string(folder.subFolderIds[i]) + EngineText(535), kMbOk);
+      ShowMessageBox(DamagedNotice("SubRoot has incorret ID: " + std::to_string(folder.subFolderIds[i])), kMbOk);
       // Writing changes nothing of the folder (neWriteRoot relies on it): the list is written.
       if (reading) folder.subFolderIds.resize(static_cast<size_t>(i));
       break;
@@ -102,7 +102,7 @@ bool Engine::ReadRootElement(int32_t id, RootRecord& folder, bool idsSkipped) {
     if (!why.empty())
       ShowMessageBox("Folder " + std::to_string(id) + " could not be read from the serving copy. " + why, kMbOk);
     else
-      ShowMessageBox("ERROR: Database Root with ID:" + std::to_string(id) + "is damaged", kMbOk);
+      ShowMessageBox(DamagedNotice("ERROR: Database Root with ID:" + std::to_string(id) + " is damaged"), kMbOk);
     return false;
   }
   folder.state = 0;

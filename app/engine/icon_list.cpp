@@ -1,5 +1,7 @@
 #include "app/engine/icon_list.h"
 
+#include <algorithm>
+
 #include <QBitmap>
 #include <QGuiApplication>
 #include <QImage>
@@ -58,7 +60,66 @@ QPixmap BuiltInMissingIcon() {
 // tests) open databases with no icon list to fill.
 bool HasPictures() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
 
+constexpr const char* kOwnIconKeys[] = {"<ico>root", "<ico>record", "<ico>recycle", "<ico>noico"};
+constexpr int kOwnIconPlaces = 4;  // the front places older databases keep them in
+
+// The program's own pictures of lists that no database holds: users and groups, and the
+// kinds of button of a button bar (a separator, a menu, a button without a picture).
+QPixmap DrawProgramIcon(const std::string& key) {
+  QImage canvas(kIconPixels, kIconPixels, QImage::Format_ARGB32);
+  canvas.fill(Qt::transparent);
+  QPainter p(&canvas);
+  p.setRenderHint(QPainter::Antialiasing);
+  const auto person = [&p](QPointF at, QColor colour) {
+    p.setPen(colour.darker(150));
+    p.setBrush(colour);
+    p.drawEllipse(QRectF(at.x() - 2.5, at.y(), 5, 5));
+    p.drawChord(QRectF(at.x() - 5, at.y() + 6, 10, 12), 0, 180 * 16);
+  };
+  if (key == "fmuser") {
+    person(QPointF(8, 1.5), QColor(70, 120, 200));
+  } else if (key == "fmgroup") {
+    person(QPointF(10.5, 1), QColor(120, 160, 220));
+    person(QPointF(5.5, 3), QColor(70, 120, 200));
+  } else if (key == "sep") {
+    p.setPen(QPen(QColor(110, 110, 110), 2));
+    p.drawLine(QPointF(2, 8), QPointF(14, 8));
+  } else if (key == "menu") {
+    p.setPen(QColor(90, 90, 90));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(2.5, 1.5, 11, 13));
+    for (int y : {5, 8, 11}) p.drawLine(QPointF(4.5, y), QPointF(11.5, y));
+  } else if (key == "freebox") {
+    p.setPen(QPen(QColor(120, 120, 120), 1, Qt::DotLine));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(2.5, 2.5, 11, 11));
+  } else {
+    return QPixmap();
+  }
+  p.end();
+  return QPixmap::fromImage(canvas);
+}
+
 }  // namespace icon_list_detail
+
+bool IsOwnIconKey(const std::string& key) {
+  for (const char* own : icon_list_detail::kOwnIconKeys)
+    if (key == own) return true;
+  return false;
+}
+
+bool LibraryHasOnlyOwnIcons(const Engine& engine) {
+  const DatabaseHead& h = engine.HeadData;
+  for (int i = 0; i < h.iconCount && i < kIconSlots; ++i)
+    if (!IsOwnIconKey(h.iconNames[static_cast<size_t>(i)])) return false;
+  return true;
+}
+
+bool IsProtectedIcon(const Engine& engine, int32_t index) {
+  const DatabaseHead& h = engine.HeadData;
+  if (index < 0 || index >= std::min<int32_t>(h.iconCount, kIconSlots)) return true;
+  return index < icon_list_detail::kOwnIconPlaces && IsOwnIconKey(h.iconNames[static_cast<size_t>(index)]);
+}
 
 ui::ImageList& ProgramIconList() {
   static ui::ImageList list;
@@ -77,6 +138,10 @@ void EnsureIconInList(const std::string& key) {
 void LoadIconToList(const std::string& key) {
   using namespace icon_list_detail;
   ui::ImageList& list = ProgramIconList();
+  if (const QPixmap own = DrawProgramIcon(key); !own.isNull()) {
+    list.add(KeyText(key), own);
+    return;
+  }
   const Engine& e = Eng();
   const int32_t id = e.NoDatabaseOpen ? -1 : e.IconIdByName(key);
   if (id > 0) {
@@ -110,7 +175,7 @@ void RefreshIconList(Engine& engine) {
     const QPixmap icon = icon_list_detail::DrawStoredIcon(head.iconIds[static_cast<size_t>(i)]);
     if (!icon.isNull()) list.add(key, icon);
   }
-  for (const char* key : {"<ico>root", "<ico>record", "<ico>recycle", "<ico>noico"}) EnsureIconInList(key);
+  for (const char* key : icon_list_detail::kOwnIconKeys) EnsureIconInList(key);
   for (int32_t slot = 1; slot <= head.formCount && slot <= kMaxForms; ++slot) {
     const std::string& icon = engine.FormTable[static_cast<size_t>(slot)].icon;
     if (!icon.empty()) EnsureIconInList(icon);

@@ -192,7 +192,7 @@ void Engine::neLoadYqRec(int32_t id, DbRecord& record, bool noCache) {
     if (!why.empty())
       ShowMessageBox("Record " + std::to_string(id) + " could not be read from the serving copy. " + why, kMbOk);
     else
-      ShowMessageBox("ERROR: Database Rec with ID:" + std::to_string(id) + " is damaged" + EngineText(535), kMbOk);
+      ShowMessageBox(DamagedNotice("ERROR: Database Rec with ID:" + std::to_string(id) + " is damaged"), kMbOk);
     return;
   }
   if (id == RecordNow.id) RecordNow = record;

@@ -25,6 +25,19 @@ constexpr PaperCode kPaperCodes[] = {
     {27, QPageSize::EnvelopeDL}, {28, QPageSize::EnvelopeC5}, {34, QPageSize::EnvelopeB5}, {70, QPageSize::A6},
 };
 
+// The paper bins stored in templates (the platform's bin numbers) and Qt's sources.
+struct BinCode {
+  int code;
+  QPrinter::PaperSource source;
+};
+constexpr BinCode kBinCodes[] = {
+    {1, QPrinter::OnlyOne},          {2, QPrinter::Lower},        {3, QPrinter::Middle},
+    {4, QPrinter::Manual},           {5, QPrinter::Envelope},     {6, QPrinter::EnvelopeManual},
+    {7, QPrinter::Auto},             {8, QPrinter::Tractor},      {9, QPrinter::SmallFormat},
+    {10, QPrinter::LargeFormat},     {11, QPrinter::LargeCapacity}, {14, QPrinter::Cassette},
+    {15, QPrinter::FormSource},
+};
+
 // Platform printer resolution of the PDF output: 600 dots per inch, 2.4 twips per pixel.
 constexpr int kPdfResolution = 600;
 
@@ -88,6 +101,28 @@ int PaperCodeOfSize(QPageSize::PageSizeId id) {
   return 9;
 }
 
+int PaperSourceOfCode(int code) {
+  for (const BinCode& c : kBinCodes)
+    if (c.code == code) return c.source;
+  return -1;
+}
+
+int BinCodeOfSource(int source) {
+  for (const BinCode& c : kBinCodes)
+    if (c.source == source) return c.code;
+  return 7;
+}
+
+QString MatchPrinterName(const QStringList& installed, const QString& current, const QString& wanted) {
+  if (wanted.isEmpty()) return current;
+  if (current.compare(wanted, Qt::CaseInsensitive) == 0) return current;
+  // A stored name may be cut short (older files keep 31 characters of it): it names the
+  // first installed printer whose name begins with it.
+  for (const QString& name : installed)
+    if (name.left(wanted.size()).compare(wanted, Qt::CaseInsensitive) == 0) return name;
+  return QString();
+}
+
 void CopyPrinterSettings(std::string& props) {
   if (!IsPrinterReady()) return;
   QPrinter& p = Make();
@@ -97,16 +132,18 @@ void CopyPrinterSettings(std::string& props) {
   ParSet(props, "prn_duplex", p.duplex() == QPrinter::DuplexNone ? "1" : p.duplex() == QPrinter::DuplexShortSide ? "3" : "2");
   ParSet(props, "prn_color", p.colorMode() == QPrinter::GrayScale ? "1" : "2");
   ParSet(props, "prn_quality", std::to_string(p.resolution()));
-  ParSet(props, "prn_size", "9");
-  ParSet(props, "prn_source", "7");
+  ParSet(props, "prn_size", std::to_string(PaperCodeOfSize(p.pageLayout().pageSize().id())));
+  ParSet(props, "prn_source", std::to_string(BinCodeOfSource(p.paperSource())));
 }
 
 void ApplyPrinterProps(const std::string& props) {
   QPrinter& p = Make();
   const std::string name = ParGet(props, "prn_name");
-  if (!name.empty() && !PdfOutputSet() && p.outputFormat() == QPrinter::NativeFormat) {
-    const QString wanted = QString::fromStdString(name);
-    if (QPrinterInfo::availablePrinterNames().contains(wanted) && p.printerName() != wanted) p.setPrinterName(wanted);
+  const bool native = !PdfOutputSet() && p.outputFormat() == QPrinter::NativeFormat;
+  if (!name.empty() && native) {
+    const QString chosen =
+        MatchPrinterName(QPrinterInfo::availablePrinterNames(), p.printerName(), QString::fromStdString(name));
+    if (!chosen.isEmpty() && chosen != p.printerName()) p.setPrinterName(chosen);
   }
   const std::string size = ParGet(props, "prn_size");
   if (!size.empty()) p.setPageSize(QPageSize(PaperSizeOfCode(ParGetNum(props, "prn_size"))));
@@ -119,6 +156,12 @@ void ApplyPrinterProps(const std::string& props) {
     p.setDuplex(duplex == 1 ? QPrinter::DuplexNone : duplex == 2 ? QPrinter::DuplexLongSide : QPrinter::DuplexShortSide);
   const int colour = ParGetNum(props, "prn_color");
   if (colour == 1 || colour == 2) p.setColorMode(colour == 1 ? QPrinter::GrayScale : QPrinter::Color);
+  // Print quality in dots per inch, where the printer offers it; the PDF output keeps the
+  // resolution its pages are measured in.
+  const int quality = ParGetNum(props, "prn_quality");
+  if (native && quality > 0 && QPrinterInfo(p).supportedResolutions().contains(quality)) p.setResolution(quality);
+  const int source = PaperSourceOfCode(ParGetNum(props, "prn_source"));
+  if (source >= 0) p.setPaperSource(static_cast<QPrinter::PaperSource>(source));
   p.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
 }
 

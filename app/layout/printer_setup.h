@@ -10,6 +10,7 @@
 
 #include <QPageSize>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <string>
@@ -30,6 +31,15 @@ bool IsPrinterReady();
 void CopyPrinterSettings(std::string& props);
 // Applies the printer keys of a property string to the printer.
 void ApplyPrinterProps(const std::string& props);
+
+// The installed printer a stored name selects: the current one when the names are equal
+// (case-blind), else the first installed one whose name begins with it (case-blind); the
+// current one for an empty name; empty when none matches.
+QString MatchPrinterName(const QStringList& installed, const QString& current, const QString& wanted);
+// Bin code of the templates to a QPrinter::PaperSource, -1 for an unknown code; and back
+// (a source without a code gives the automatic bin, 7).
+int PaperSourceOfCode(int code);
+int BinCodeOfSource(int source);
 
 // Paper code of the templates to a page size; an unknown code gives A4.
 QPageSize::PageSizeId PaperSizeOfCode(int code);

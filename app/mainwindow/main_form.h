@@ -249,6 +249,9 @@ class MainForm : public QMainWindow {
   void ChangeSelectedRecordsForm();
   int16_t PendingRecordCommand = 0;
   void FolderMenuCommand(int index);
+  // The shown folder's owner and group levels, edited by a user with full rights over it;
+  // false when refused or cancelled.
+  bool EditFolderAccessRights();
   bool AddRecordOfForm(int32_t formId);
   bool SortSubFolders(bool descending);
   // The shown folder's records in the order of a sort text (the folder is not written).

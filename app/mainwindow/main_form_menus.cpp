@@ -97,8 +97,8 @@ const MenuRow kMenus[] = {
     {"mnuFolder", "mnuSubRoot", Item::Array, 1, 0, 0, "", "-"},
     {"mnuFolder", "mnuSubRootMenu", Item::Sub, 0, 493, 0, "", "Sort sub-folders"},
     {"mnuSubRootMenu", "mnuSubRootSort", Item::Array, 2, 0, 0, "", "A to Z|Z to A"},
-    {"mnuFolder", "mnuRootAct", Item::Array, 7, 0, 0, "",
-     "-|Rename folder...|Change icon...|Folder properties...|-|Delete folder|Empty the recycle bin"},
+    {"mnuFolder", "mnuRootAct", Item::Array, 8, 0, 0, "",
+     "-|Rename folder...|Change icon...|Folder properties...|-|Delete folder|Empty the recycle bin|Access rights..."},
 
     {"", "mnuREp", Item::Top, 0, 1200, 0, "", "Re&ports"},
     {"mnuREp", "mnuRep2", Item::Array, 1, 0, 0, "", "-"},
@@ -162,7 +162,7 @@ const MemberText kMemberTexts[] = {
     {"mnuDesigner", 7, 2170, 1, ""},   {"mnuRecOp", 6, 63, 5, ""},        {"mnuTS_Conf", 1, 1059, 3, ""},
     {"mnuTS_Conf", 3, 1059, 1, ""},    {"mnuTS_Conf", 4, 1059, 2, ""},    {"mnuSubRootSort", 0, 491, 0, ""},
     {"mnuSubRootSort", 1, 491, 1, ""}, {"mnuRootAct", 1, 25, 0, ""},      {"mnuRootAct", 2, 26, 0, ""},
-    {"mnuRootAct", 3, 25, 4, ""},      {"mnuRootAct", 5, 62, 1, ""},      {"mnuRootAct", 6, 25, 3, ""},
+    {"mnuRootAct", 3, 25, 4, ""},      {"mnuRootAct", 5, 62, 1, ""},      {"mnuRootAct", 6, 25, 3, ""},      {"mnuRootAct", 7, 2500, 0, "..."},
     {"mnuRepM", 1, 1200, 1, ""},       {"mnuRepM", 2, 1200, 3, ""},       {"mnuRepM", 4, 1200, 2, ""},
     {"mnuQueryOp2", 0, 63, 4, ""},     {"mnuView2", 0, 302, 0, ""},       {"mnuView2", 1, 302, 1, ""},
     {"mnuView2", 2, 302, 2, ""},       {"mnuView2", 3, 300, 5, ""},       {"mnuView2", 4, 300, 4, ""},
@@ -231,6 +231,9 @@ void MainForm::BuildMenus() {
       }
     }
   }
+  // The folder's access rights sit beside "Change icon".
+  ui::MenuArray* folderActs = c.array("mnuRootAct");
+  c.menu("mnuFolder")->qmenu()->insertAction(folderActs->item(3)->action(), folderActs->item(7)->action());
   // Hidden from the start.
   c.menu("mnuFolderAdd")->setVisible(false);
   c.entry("mnuFolderAddLine")->setVisible(false);

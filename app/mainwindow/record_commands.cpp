@@ -583,6 +583,24 @@ bool MainForm::SortSubFolders(bool descending) {
   return true;
 }
 
+bool MainForm::EditFolderAccessRights() {
+  Engine& e = Eng();
+  if (e.NoDatabaseOpen || e.RootNow.id <= 0 || e.GetFolderAccess(e.RootNow, -1, 3) < 3) return false;
+  RootRecord parent;
+  if (e.RootNow.parentId > 0) e.neLoadRoot(e.RootNow.parentId, parent, false, false);
+  std::string props = e.RootNow.props;
+  if (!EditAccessRights(props, parent.props, e.RootNow.name)) return false;
+  const RootRecord before = e.RootNow;
+  e.RootNow.props = props;
+  if (!e.neSaveRoot(e.RootNow.id, e.RootNow)) {
+    e.RootNow = before;
+    return false;
+  }
+  // The new levels decide at once what the user may do here.
+  frSetRoot(e.RootNow.id, e.RecordNow.id, false);
+  return true;
+}
+
 void MainForm::FolderMenuCommand(int index) {
   using namespace record_commands_detail;
   Engine& e = Eng();
@@ -614,6 +632,7 @@ void MainForm::FolderMenuCommand(int index) {
     case 6:
       if (EmptyRecycleBin()) frSetRoot(e.RootNow.id, 0, false);
       break;
+    case 7: EditFolderAccessRights(); break;
     default: break;
   }
 }

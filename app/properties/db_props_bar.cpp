@@ -210,6 +210,7 @@ void DBProps::ListButtons() {
   EnsureOneButton(*bar);
   ui::ListView* list = c_->ubbList;
   list->ClearItems();
+  for (const char* key : {"sep", "menu", "freebox"}) EnsureIconInList(key);
   const int count = std::clamp<int>(bar->count, 0, kBarSlots);
   for (int i = 0; i < count; ++i) {
     const BarButton& b = bar->buttons[static_cast<size_t>(i)];

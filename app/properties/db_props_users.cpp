@@ -232,6 +232,7 @@ void DBProps::FillUserGroupTree() {
   const Engine& e = Eng();
   ui::TreeView* tree = c_->ugList;
   tree->ClearNodes();
+  for (const char* key : {"fmgroup", "fmuser"}) EnsureIconInList(key);
   for (size_t i = 0; i < GroupRows(e); ++i) {
     const DbGroup& g = e.Groups[i];
     tree->AddNode(QString(), QStringLiteral("grou%1").arg(g.id), Q(g.name), QStringLiteral("fmgroup"));

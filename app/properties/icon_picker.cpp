@@ -265,7 +265,9 @@ void InputIcoForm::Init() {
     DrawIconGrid();
     grid_->show();
     delButt_->show();
-    if (LastIndex == 3) LoadLibraryIcons();
+    // A library of none but the database's own icons (a database made here holds none) is
+    // given the program's icon set.
+    if (LibraryHasOnlyOwnIcons(Eng())) LoadLibraryIcons();
     SafeSetFocus(grid_);
   } else {
     scroll_->hide();
@@ -405,7 +407,7 @@ bool InputIcoForm::ConfirmDelete() {
 
 void InputIcoForm::DelIconClick() {
   if (!netCheckNotNetworked()) return;
-  if (SelIndex < 4) {
+  if (IsProtectedIcon(Eng(), SelIndex)) {
     ShowMessageBox(txtGet(1011, 2), kMbWarning);
     return;
   }

@@ -307,6 +307,8 @@ void OptionsForm::ApplyTreeView() {
     if (main->controls().TreeWB != nullptr)
       main->frSetHtmlWithActions(*main->controls().TreeWB, ParGet(props, "treeview_html"));
     main->frArrangeTreePanel(true);
+    // The whole window follows at once, also on Apply while the dialog stays open.
+    main->Form_OnSize(false);
   }
 }
 

@@ -1,5 +1,7 @@
 // The program's own settings in the object properties dialog: the five program fonts with
 // the font of the current form's elements, and the form designer's default font and grid.
+#include <algorithm>
+
 #include "app/commands/commands_hosts.h"
 #include "app/commands/help_texts.h"
 #include "app/commands/value_dialogs.h"
@@ -29,12 +31,15 @@ FontSpec* ProgramFont(int i) {
   return i >= 0 && i < 5 ? fonts[i] : nullptr;
 }
 
-// The current form's index in the form table, or -1 (no database, no form, no elements).
+// The current form's slot in the form table (which holds the forms from slot 1 on), or -1
+// (no database, no form, no elements).
 int CurrentFormWithElements() {
-  if (Eng().NoDatabaseOpen || !CHosts().currentFormIndex) return -1;
+  const Engine& e = Eng();
+  if (e.NoDatabaseOpen || !CHosts().currentFormIndex) return -1;
   const int32_t index = CHosts().currentFormIndex();
-  if (index < 0 || index >= static_cast<int32_t>(Eng().FormTable.size())) return -1;
-  return Eng().FormTable[static_cast<size_t>(index)].elements.empty() ? -1 : index;
+  if (index < 0 || index >= std::min<int32_t>(e.HeadData.formCount, kMaxForms)) return -1;
+  const size_t slot = static_cast<size_t>(index) + 1;
+  return e.FormTable[slot].elements.empty() ? -1 : static_cast<int>(slot);
 }
 
 QString Caption(const FontSpec& font) { return Q(FontSpecCaption(font, 0)); }
@@ -110,9 +115,9 @@ void OptionsForm::ApplyFonts() {
   for (int i = 0; i < 5; ++i) *options_fonts_detail::ProgramFont(i) = workFonts_[i];
   // The elements' own fonts change only when the user chose another form font.
   const int form = options_fonts_detail::CurrentFormWithElements();
+  // They are saved with the other form changes when the database is closed.
   if (form >= 0 && !c_->FontButt[5]->isHidden() && !(workFonts_[5] == formFont_)) {
     for (FormElement& element : e.FormTable[static_cast<size_t>(form)].elements) element.font = workFonts_[5];
-    e.neSaveAllFR();
     formFont_ = workFonts_[5];
   }
   (void)s;

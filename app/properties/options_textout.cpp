@@ -2,6 +2,7 @@
 // options, the files attached to its mails, the sending route with the SMTP server, and
 // the recipients and blind copies. The pages edit the template editor's buffer in place;
 // the editor copies it back only when the dialog was confirmed.
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QPointer>
 
@@ -37,6 +38,19 @@ void SetKey(std::string& props, const char* key, const std::string& value, bool 
   const std::string stored = ParGet(props, key);
   if (stored == value || (number && value == "0" && stored.empty())) return;
   ParSet(props, key, value);
+}
+
+// The sending choices that need a desktop mail client's store (its contacts, lists and
+// folders), which this system does not have, cannot be chosen; the reason stands in
+// their captions. A choice stored by an older program stays shown; a check box that holds
+// one can still be cleared.
+QString NoMailStoreReason() { return QStringLiteral(" ") + txtGet(1762, 3); }
+
+void ShowMailStoreChoices(OptionsControls& c) {
+  c.toMailTypeOpt[1]->setEnabled(false);
+  c.BCCOption[1]->setEnabled(false);
+  c.BCCOption[2]->setEnabled(false);
+  for (ui::CheckBox* box : {c.toMailCheck[0], c.toMailCheck[2]}) box->setEnabled(box->Value() != 0);
 }
 
 }  // namespace options_textout_detail
@@ -126,7 +140,10 @@ void OptionsForm::BuildTextOutPages() {
 
   p = c.toMailAdvFrame;
   c.toMailCheck[0] = Make<ui::CheckBox>(p, QStringLiteral("toMailCheck(0)"), 120, 120, 6300, 285);
-  c.toMailCheck[0]->onClick = [this, flag] { flag("mail_recipient_list", c_->toMailCheck[0]); };
+  c.toMailCheck[0]->onClick = [this, flag] {
+    flag("mail_recipient_list", c_->toMailCheck[0]);
+    options_textout_detail::ShowMailStoreChoices(*c_);
+  };
   for (int i = 0; i < 3; ++i) {
     c.BCCOption[i] = Make<ui::OptionButton>(p, QStringLiteral("BCCOption(%1)").arg(i), 120, 600 + i * 330, 6300, 285);
     c.BCCOption[i]->onClick = [this, i] {
@@ -136,7 +153,10 @@ void OptionsForm::BuildTextOutPages() {
   c.toMailBCCText = Make<ui::TextBox>(p, QStringLiteral("toMailBCCText"), 420, 1620, 6000, 315);
   c.toMailBCCText->onChange = [this, texts] { texts("mail_bcc", c_->toMailBCCText->text(), false); };
   c.toMailCheck[2] = Make<ui::CheckBox>(p, QStringLiteral("toMailCheck(2)"), 120, 2160, 6300, 285);
-  c.toMailCheck[2]->onClick = [this, flag] { flag("mail_save_outlook", c_->toMailCheck[2]); };
+  c.toMailCheck[2]->onClick = [this, flag] {
+    flag("mail_save_outlook", c_->toMailCheck[2]);
+    options_textout_detail::ShowMailStoreChoices(*c_);
+  };
 
   // Captions.
   c.toLab[0]->setCaption(txtGet(1759, 2));
@@ -156,6 +176,10 @@ void OptionsForm::BuildTextOutPages() {
   c.toMailCheck[2]->setText(txtGet(1763, 4));
   c.BCCOption[0]->setText(txtGet(1763, 3));
   c.BCCOption[1]->setText(txtGet(1763, 2));
+  const QString notHere = options_textout_detail::NoMailStoreReason();
+  for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{c.toMailTypeOpt[1], c.toMailCheck[0],
+                                                                    c.toMailCheck[2], c.BCCOption[1]})
+    b->setText(b->text() + notHere);
 }
 
 void OptionsForm::InitTextOut() {
@@ -198,6 +222,7 @@ void OptionsForm::InitTextOut() {
     BCCOptionClick(bcc >= 0 && bcc < 3 ? bcc : -1);
     c.toMailCheck[2]->setValue(ccTextToNumber(ParGet(props, "mail_save_outlook")) != 0 ? 1 : 0);
     c.toMailBCCText->setText(properties_text::Q(ParGet(props, "mail_bcc")));
+    options_textout_detail::ShowMailStoreChoices(c);
   }
   // Older attachment settings become a file set; a template without them is left alone.
   if (ParGet(props, "fileset").empty() &&
@@ -221,8 +246,9 @@ void OptionsForm::BCCOptionClick(int index) {
   if (index >= 0 && !initInProgress_) SetKey(props, "mail_bcc_list", std::to_string(index), true);
   c.toMailBCCText->setEnabled(index == 0);
   const std::string list = ParGet(props, "mail_bcc_distr_list");
-  c.BCCOption[2]->setText(txtGet(1763, 5) + (list.empty() || index != 2 ? QStringLiteral("...")
-                                                                        : QStringLiteral(": ") + properties_text::Q(list)));
+  c.BCCOption[2]->setText(txtGet(1763, 5) +
+                          (list.empty() || index != 2 ? QString() : QStringLiteral(": ") + properties_text::Q(list)) +
+                          options_textout_detail::NoMailStoreReason());
 }
 
 void OptionsForm::SmtpTestClick() {

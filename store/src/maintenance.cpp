@@ -256,7 +256,8 @@ VAULTRIN_EXPORT void ffCheckWholeFile(void) {
   if (st.file.is_open() && st.lock.Take()) {
     StoreFile& f = st.file;
     (void)f.EnsureRepaired();  // the remains of an interrupted change are not damage
-    const uint64_t head = f.table_end();
+    // The pieces begin after the layout table and the spare room that its growth kept.
+    const uint64_t head = f.table_end() + f.spare();
     int64_t pos = static_cast<int64_t>(f.file_size()) - 4;
     uint32_t checked = 0;
     uint8_t b[4];

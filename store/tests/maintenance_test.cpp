@@ -1,6 +1,7 @@
 // Framing check, compacting copy, plain copy and the bookkeeping readers.
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -53,6 +54,42 @@ TEST_F(MaintenanceTest, FramingCheckReportsAnOverwrittenTrailingId) {
                                       ", Head Size=9384, PreID=9 LastID=2");
   EXPECT_EQ(msgs_->boxes[2].text, "ffCheckWholeFile - End");
   EXPECT_FALSE(Problems().empty());
+}
+
+// A layout table that grew keeps the room it freed beyond its new slots as spare bytes
+// before the first piece. The check walks back to there: a sound file, and its compacted
+// copy, check clean. QEN_CHECK_ELEMENTS sets another count (300000 for a large database).
+TEST_F(MaintenanceTest, FramingCheckFindsASoundFileWithSpareRoomClean) {
+  size_t n = 3000;
+  if (const char* v = std::getenv("QEN_CHECK_ELEMENTS")) n = std::strtoul(v, nullptr, 10);
+  for (size_t done = 0; done < n;) {
+    const size_t k = std::min<size_t>(10000, n - done);
+    std::vector<std::vector<uint8_t>> batch;
+    for (size_t i = 0; i < k; ++i) batch.push_back(Bytes(20 + (done + i) % 170, static_cast<uint32_t>(done + i)));
+    bool all = false;
+    storetest::PutMany(batch, -1, &all);
+    ASSERT_TRUE(all);
+    done += k;
+  }
+  ffClose();
+  const auto f = storetest::ReadFile(path_);
+  ASSERT_GT(vaultrin::LoadU32(f.data() + vaultrin::kInfoOffset + 4), 0u) << "the table keeps spare room";
+  const std::string copy = (dir_ / "compacted.qen").string();
+  for (const std::string& file : {path_, copy}) {
+    SCOPED_TRACE(file);
+    ASSERT_EQ(ffOpen(file.c_str()), 1);
+    msgs_->boxes.clear();
+    ffCheckWholeFile();
+    ASSERT_EQ(msgs_->boxes.size(), 2u) << msgs_->boxes[1].text;
+    EXPECT_EQ(msgs_->boxes[0].text, "ffCheckWholeFile - Begin");
+    EXPECT_EQ(msgs_->boxes[1].text, "ffCheckWholeFile - End");
+    if (file == path_) {
+      int32_t r = -1;
+      ffProDefragment2(copy.c_str(), nullptr, &r);
+      ASSERT_EQ(r, 0);
+    }
+    ffClose();
+  }
 }
 
 // The slack field decides how many bytes a read returns: a slack that grew over bytes in

@@ -166,7 +166,7 @@ TEST_F(FoldersRecordsTest, DamagedRecordsComeBackEmptyWithTheirIdAndAMessage) {
     EXPECT_EQ(r.folderId, 3) << c.what;
     ASSERT_EQ(script.Log().size(), 1u) << c.what;
     EXPECT_EQ(script.Log()[0].text.toStdString(),
-              "ERROR: Database Rec with ID:" + std::to_string(id) + " is damaged" + EngineText(535))
+              DamagedNotice("ERROR: Database Rec with ID:" + std::to_string(id) + " is damaged"))
         << c.what;
   }
   // A missing element too (the store may add a warning of its own).
@@ -544,7 +544,9 @@ TEST_F(FoldersRecordsTest, DamagedFoldersGiveTheDefaultsWithTheirId) {
     EXPECT_EQ(f.state, 2) << c.what;
     EXPECT_EQ(f.name, EngineText(12, 1)) << c.what;
     EXPECT_TRUE(f.recordIds.empty()) << c.what;
-    EXPECT_TRUE(script.Log().back().text.startsWith("ERROR: Database Root with ID:" + QString::number(id))) << c.what;
+    EXPECT_EQ(script.Log().back().text.toStdString(),
+              DamagedNotice("ERROR: Database Root with ID:" + std::to_string(id) + " is damaged"))
+        << c.what;
     // Never written back, and showing it draws no serial number from the head.
     EXPECT_TRUE(e.neSaveRoot(id, f));
     EXPECT_EQ(ReadRaw(id), std::vector<uint8_t>(c.element.begin() + 4, c.element.end())) << c.what;

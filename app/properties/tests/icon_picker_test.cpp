@@ -76,13 +76,24 @@ class IconPickerTest : public PropertiesTest {
     EXPECT_TRUE(image.save(path));
     return path;
   }
-  // The fixture library: six icons "ico0" to "ico5".
-  void AddIcons() {
+  // The fixture library: six icons "ico0" to "ico5"; with `own`, the first four are the
+  // database's own icons as older databases hold them.
+  void AddIcons(bool own = false) {
     const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::cyan, Qt::darkMagenta};
+    const char* ownKeys[] = {"<ico>root", "<ico>record", "<ico>recycle", "<ico>noico"};
     for (int i = 0; i < 6; ++i)
-      Eng().neAddIcon(PictureFile(QStringLiteral("i%1.bmp").arg(i), colours[i]).toStdString(), "ico" + std::to_string(i));
+      Eng().neAddIcon(PictureFile(QStringLiteral("i%1.bmp").arg(i), colours[i]).toStdString(),
+                      own && i < 4 ? std::string(ownKeys[i]) : "ico" + std::to_string(i));
     ASSERT_EQ(Eng().HeadData.iconCount, 6);
   }
+  // The program's icon set, drawn at build time beside the test program as beside the
+  // program; the program folder is put back afterwards.
+  struct IconSetFolder {
+    QString before = GetProgramFolder();
+    IconSetFolder() { SetProgramFolder(QCoreApplication::applicationDirPath() + "/"); }
+    ~IconSetFolder() { SetProgramFolder(before); }
+    QStringList Files() const { return QDir(GetProgramFolder() + "icons/lib").entryList({"*.gif"}, QDir::Files); }
+  };
   static Answer Run(std::function<void(InputIcoForm&)> steps, const char* button = "OkButt") {
     return Answer::Modal(QDialog::Accepted, [steps, button](QDialog& dialog) {
       auto& form = static_cast<InputIcoForm&>(dialog);
@@ -137,7 +148,7 @@ TEST_F(IconPickerTest, ChoosingAnIconAndKeepingAMissingOne) {
 }
 
 TEST_F(IconPickerTest, AddingAndDeletingIcons) {
-  AddIcons();
+  AddIcons(true);
   answers_.Add(Run([this](InputIcoForm& form) {
     // The database's own four icons cannot go.
     form.GridPress(2.5, 0.5);
@@ -165,8 +176,33 @@ TEST_F(IconPickerTest, AddingAndDeletingIcons) {
   // Cancel returns the caller's key; the library keeps its changes.
   EXPECT_EQ(RunIconPicker("ico1", 0, false), "ico1");
   EXPECT_EQ(Eng().HeadData.iconCount, 7);
-  EXPECT_EQ(Eng().HeadData.iconNames[3], "ico3");
+  EXPECT_EQ(Eng().HeadData.iconNames[3], "<ico>noico");
   EXPECT_TRUE(BoxTexts().contains(txtGet(1011, 2)));
+}
+
+// A database made here holds no icon: the picker offers the program's icon set, and every
+// icon of it, the first four too, can be deleted again.
+TEST_F(IconPickerTest, ANewDatabaseIsOfferedTheIconSetAndCanDeleteAnyOfIt) {
+  const IconSetFolder folder;
+  const QStringList files = folder.Files();
+  ASSERT_GE(files.size(), 4);
+  ASSERT_EQ(Eng().HeadData.iconCount, 0);
+  answers_.Add(Run([this, &files](InputIcoForm& form) {
+    EXPECT_EQ(form.LastIndex, files.size() - 1);
+    ui::test::saveGallery(form, "InputIcoForm", "newdatabase");
+    form.GridPress(0.5, 0.5);  // the first icon of the set
+    answers_.Add(Answer::Press(kYes));
+    form.DelIconClick();
+    EXPECT_EQ(form.LastIndex, files.size() - 2);
+  }));
+  RunIconPicker("", 0, false);
+  const DatabaseHead& h = Eng().HeadData;
+  EXPECT_EQ(h.iconCount, files.size() - 1);
+  EXPECT_FALSE(BoxTexts().contains(txtGet(1011, 2)));
+  // A library the user emptied gets the set again.
+  while (Eng().HeadData.iconCount > 0) Eng().neDeleteIcon(0);
+  answers_.Add(Run([&files](InputIcoForm& form) { EXPECT_EQ(form.LastIndex, files.size() - 1); }));
+  RunIconPicker("", 0, false);
 }
 
 TEST_F(IconPickerTest, PicturesOnAnEmptyAndAFilledLibrary) {
@@ -234,24 +270,18 @@ TEST_F(IconPickerTest, PicturesOnAnEmptyAndAFilledLibrary) {
 // A database that holds only its own four icons is offered the program's icon set the
 // first time the picker opens; one of them can be chosen like any other icon.
 TEST_F(IconPickerTest, TheProgramsIconSetJoinsALibraryOfOnlyTheOwnIcons) {
-  // The set is drawn at build time beside the test program, as beside the program.
-  const QString sourceFolder = GetProgramFolder();
-  SetProgramFolder(QCoreApplication::applicationDirPath() + "/");
-  struct Restore {
-    QString folder;
-    ~Restore() { SetProgramFolder(folder); }
-  } restore{sourceFolder};
-  const QDir set(GetProgramFolder() + "icons/lib");
-  const QStringList files = set.entryList({"*.gif"}, QDir::Files);
-  ASSERT_FALSE(files.isEmpty()) << set.absolutePath().toStdString();
+  const IconSetFolder folder;
+  const QStringList files = folder.Files();
+  ASSERT_FALSE(files.isEmpty());
+  const char* ownKeys[] = {"<ico>root", "<ico>record", "<ico>recycle", "<ico>noico"};
   for (int i = 0; i < 4; ++i)
-    Eng().neAddIcon(PictureFile(QStringLiteral("own%1.bmp").arg(i), Qt::gray).toStdString(), "own" + std::to_string(i));
+    Eng().neAddIcon(PictureFile(QStringLiteral("own%1.bmp").arg(i), Qt::gray).toStdString(), ownKeys[i]);
   answers_.Add(Run([&files](InputIcoForm& form) {
     EXPECT_EQ(form.LastIndex, 3 + files.size());
     ui::test::saveGallery(form, "InputIcoForm", "iconset");
     form.GridPress(5.5, 0.5);  // the second icon of the set
   }));
-  const std::string chosen = RunIconPicker("own0", 0, false);
+  const std::string chosen = RunIconPicker("<ico>root", 0, false);
   const DatabaseHead& h = Eng().HeadData;
   ASSERT_EQ(h.iconCount, 4 + files.size());
   EXPECT_EQ(chosen, h.iconNames[5]);

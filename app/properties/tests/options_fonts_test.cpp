@@ -41,11 +41,23 @@ class OptionsFontsTest : public PropertiesTest {
     qputenv("XDG_DATA_HOME", QFile::encodeName(home_.filePath("data")));
     ResetUserDataFolder();
     saved_ = Settings();
-    // A current form with two elements of their own fonts.
-    UserForm& form = Eng().FormTable[1];
+    // Two forms; the second (form index 1, the table's slot 2) is current, with two
+    // elements of their own fonts. The first form's element must never change here.
+    Engine& e = Eng();
+    e.HeadData.formCount = 2;
+    e.FormTable[2] = e.FormTable[1];
+    e.FormTable[2].id = e.FormTable[1].id + 1;
+    e.FormTable[2].name = "Room";
+    e.FormTable[1].name = "Guest";
+    e.FormTable[1].elements.resize(1);
+    e.FormTable[1].elements[0].font = FontSpec{"Guest font", 8, false, true};
+    UserForm& form = e.FormTable[2];
     form.elements.resize(2);
     form.elements[0].font = FontSpec{"Serif", 9, false, false};
     form.elements[1].font = FontSpec{"Sans", 14, true, false};
+    for (size_t i = 0; i < form.elements.size(); ++i) form.elements[i].id = 9001 + static_cast<int32_t>(i);
+    for (UserForm* f : {&e.FormTable[1], &form}) f->elementCount = static_cast<int16_t>(f->elements.size());
+    ASSERT_TRUE(e.neSaveAllFR());
     CHosts().currentFormIndex = [] { return 1; };
   }
   void TearDown() override {
@@ -74,8 +86,8 @@ TEST_F(OptionsFontsTest, ConfirmingUnchangedKeepsTheSettingsAndTheElementsFonts)
     EXPECT_EQ(FormatOptions(Settings()), before) << mode;
   }
   // The elements keep their own fonts: the form font was not changed.
-  EXPECT_EQ(Eng().FormTable[1].elements[1].font.size, 14);
-  EXPECT_TRUE(Eng().FormTable[1].elements[1].font.bold);
+  EXPECT_EQ(Eng().FormTable[2].elements[1].font.size, 14);
+  EXPECT_TRUE(Eng().FormTable[2].elements[1].font.bold);
   // The settings file holds what the dialog stored.
   ProgramSettings read;
   ASSERT_TRUE(ReadOptions(GetOptionsIniPath(), read));
@@ -86,6 +98,8 @@ TEST_F(OptionsFontsTest, FontsPageChangesOneFontAndTheFormFontOnlyWhenChosen) {
   answers_.Add(PressOptionsButton("OkButt", [this](OptionsForm& form) {
     OptionsControls& c = form.controls();
     EXPECT_TRUE(c.FontButt[5]->isVisibleTo(&form));
+    // The current form's font is shown, not that of the form before it.
+    EXPECT_TRUE(c.FontButt[5]->Caption().contains("Serif")) << c.FontButt[5]->Caption().toStdString();
     answers_.Add(FontOfSize(17));
     c.FontButt[1]->setValue(true);
     EXPECT_TRUE(c.FontButt[1]->Caption().contains("17"));
@@ -94,15 +108,32 @@ TEST_F(OptionsFontsTest, FontsPageChangesOneFontAndTheFormFontOnlyWhenChosen) {
   ShowOptions(0);
   EXPECT_EQ(Settings().ButtonBarFont.size, 17);
   EXPECT_EQ(Settings().MainFont, saved_.MainFont);
-  EXPECT_EQ(Eng().FormTable[1].elements[0].font.size, 9);
+  EXPECT_EQ(Eng().FormTable[2].elements[0].font.size, 9);
 
-  // A chosen form font goes onto every element of the current form.
+  // A chosen form font goes onto every element of the current form, and onto no other
+  // form's. The file gets it with the other form changes when the database is closed.
+  const std::vector<uint8_t> stored = ReadRaw(kFormsElementId);
   answers_.Add(PressOptionsButton("OkButt", [this](OptionsForm& form) {
     answers_.Add(FontOfSize(12));
     form.controls().FontButt[5]->setValue(true);
   }));
   ShowOptions(0);
-  for (const FormElement& element : Eng().FormTable[1].elements) EXPECT_EQ(element.font.size, 12);
+  Engine& e = Eng();
+  for (const FormElement& element : e.FormTable[2].elements) EXPECT_EQ(element.font.size, 12);
+  EXPECT_EQ(e.FormTable[1].elements[0].font, (FontSpec{"Guest font", 8, false, true}));
+  EXPECT_EQ(ReadRaw(kFormsElementId), stored);
+  ASSERT_TRUE(e.neSaveAll());
+  EXPECT_NE(ReadRaw(kFormsElementId), stored);
+  ReloadHead();
+  ASSERT_TRUE(e.neLoadAllFR(false));
+  int found = 0;
+  for (const FormElement& element : e.FormTable[2].elements) {
+    if (element.id != 9001 && element.id != 9002) continue;
+    EXPECT_EQ(element.font.size, 12);
+    ++found;
+  }
+  EXPECT_EQ(found, 2);
+  EXPECT_EQ(e.FormTable[1].elements[0].font.name, "Guest font");
 
   // Cancel keeps the settings.
   const std::string before = FormatOptions(Settings());
@@ -120,8 +151,13 @@ TEST_F(OptionsFontsTest, WithoutAFormOrADatabaseNoFormFontIsOffered) {
     std::function<void()> arrange;
   };
   const Case cases[] = {
+      {"a form index past the forms", [] { CHosts().currentFormIndex = [] { return 2; }; }},
       {"no current form", [] { CHosts().currentFormIndex = [] { return -1; }; }},
-      {"a form without elements", [] { Eng().FormTable[1].elements.clear(); }},
+      {"a form without elements",
+       [] {
+         CHosts().currentFormIndex = [] { return 1; };
+         Eng().FormTable[2].elements.clear();
+       }},
       {"no database", [] { Eng().NoDatabaseOpen = true; }},
   };
   for (const Case& k : cases) {

@@ -1,6 +1,7 @@
 // The text-output template's pages: what each output kind shows, every key stored exactly
 // as loaded when confirmed unchanged, the sending pages, the masked SMTP password and the
 // test mail's safeguards.
+#include <QAbstractButton>
 #include <QLineEdit>
 
 #include "app/core/language_texts.h"
@@ -83,9 +84,18 @@ TEST_F(OptionsTextOutTest, SendingPagesWriteTheirKeysAndMaskThePassword) {
   EditedTextTemplate() = Template(7, Keys({{"mail_bcc_list", "2"}, {"mail_bcc_distr_list", "Board"}}));
   answers_.Add(PressOptionsButton("OkButt", [](OptionsForm& form) {
     OptionsControls& c = form.controls();
-    // A stored distribution list shows its name and asks nothing while filling.
-    EXPECT_EQ(c.BCCOption[2]->text(), txtGet(1763, 5) + ": Board");
+    // A stored distribution list shows its name and asks nothing while filling; it cannot
+    // be chosen here, nor can anything else that needs a desktop mail store, and each
+    // says why.
+    EXPECT_EQ(c.BCCOption[2]->text(), txtGet(1763, 5) + ": Board " + txtGet(1762, 3));
     EXPECT_FALSE(c.toMailBCCText->isEnabled());
+    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{c.toMailTypeOpt[1], c.toMailCheck[0],
+                                                                      c.toMailCheck[2], c.BCCOption[1], c.BCCOption[2]}) {
+      EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+      EXPECT_TRUE(b->text().endsWith(txtGet(1762, 3))) << b->objectName().toStdString();
+    }
+    for (QAbstractButton* b : {c.toMailTypeOpt[0], c.toMailTypeOpt[2], c.BCCOption[0]})
+      EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
     // Without a stored route the system transport is chosen; no SMTP group.
     c.MainTab->setSelectedIndex(1);
     EXPECT_FALSE(c.toMailSepPic1->isVisibleTo(c.toMailFrame));
@@ -128,6 +138,34 @@ TEST_F(OptionsTextOutTest, SendingPagesWriteTheirKeysAndMaskThePassword) {
   }));
   EXPECT_FALSE(RunTextTemplateDialog());
   EXPECT_EQ(BoxTexts().back(), txtGet(1767, 3));
+}
+
+// Choices an older program stored that need a desktop mail store stay shown; a check box
+// that holds one can be cleared, and is then out of reach like the others.
+TEST_F(OptionsTextOutTest, StoredMailStoreChoicesCanBeCleared) {
+  EditedTextTemplate() = Template(8, Keys({{"mail_send_via", "1"}, {"mail_recipient_list", "1"},
+                                           {"mail_save_outlook", "1"}, {"mail_bcc_list", "1"}}));
+  answers_.Add(PressOptionsButton("OkButt", [](OptionsForm& form) {
+    OptionsControls& c = form.controls();
+    EXPECT_TRUE(c.toMailTypeOpt[1]->isChecked());
+    EXPECT_TRUE(c.BCCOption[1]->isChecked());
+    for (ui::CheckBox* box : {c.toMailCheck[0], c.toMailCheck[2]}) {
+      EXPECT_EQ(box->Value(), 1);
+      ASSERT_TRUE(box->isEnabled());
+      box->setValue(0);
+      EXPECT_FALSE(box->isEnabled());
+    }
+    c.toMailTypeOpt[2]->setValue(true);
+    c.BCCOption[0]->setValue(true);
+    c.MainTab->setSelectedIndex(2);
+    ui::test::saveGallery(form, "OptionsForm", "textout_nomailstore");
+  }));
+  EXPECT_TRUE(RunTextTemplateDialog());
+  const std::string& props = EditedTextTemplate().props;
+  EXPECT_EQ(ParGet(props, "mail_send_via"), "2");
+  EXPECT_EQ(ParGet(props, "mail_recipient_list"), "0");
+  EXPECT_EQ(ParGet(props, "mail_save_outlook"), "0");
+  EXPECT_EQ(ParGet(props, "mail_bcc_list"), "0");
 }
 
 }  // namespace
