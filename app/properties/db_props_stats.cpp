@@ -52,11 +52,18 @@ void DBProps::BuildStatPage() {
   c.statMap.fill(Qt::white);
   static constexpr QRgb kLegend[3] = {d::kFirstColour, d::kLastColour, d::kMiddleColour};
   for (int i = 0; i < 3; ++i) {
+    // A square of the map's colour in front of each legend text.
+    auto* swatch = new QFrame(page);
+    swatch->setObjectName(QStringLiteral("StatSwatch(%1)").arg(i));
+    swatch->setFrameShape(QFrame::Box);
+    swatch->setAutoFillBackground(true);
+    QPalette colours = swatch->palette();
+    colours.setColor(QPalette::Window, QColor(kLegend[i]));
+    swatch->setPalette(colours);
+    SetTwipsGeometry(swatch, i * 2520, 1020, 210, 210);
     c.StatL[i] = new ui::Label(QString(), page);
     c.StatL[i]->setObjectName(QStringLiteral("StatL(%1)").arg(i));
-    c.StatL[i]->setStyleSheet(QStringLiteral("border-left: 14px solid %1; padding-left: 4px;")
-                                  .arg(QColor(kLegend[i]).name()));
-    SetTwipsGeometry(c.StatL[i], i * 2520, 1000, 2460, 255);
+    SetTwipsGeometry(c.StatL[i], i * 2520 + 300, 1000, 2160, 255);
   }
   c.StatText = new QPlainTextEdit(page);
   c.StatText->setObjectName(QStringLiteral("StatText"));

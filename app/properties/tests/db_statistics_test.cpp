@@ -1,5 +1,6 @@
 // The statistics page: the count and its report over a store whose elements our own writer
 // split into pieces, and the defragmentation of 100,000 records with progress and stop.
+#include <QImage>
 #include <QFile>
 #include <QFileInfo>
 #include <QPlainTextEdit>
@@ -102,6 +103,19 @@ TEST_F(DBStatisticsTest, TheCountSeesRecordsAndTheirPieces) {
   EXPECT_TRUE(report.contains(QStringLiteral("%1: %2").arg(txtGet(430, 4)).arg(s.lastPieces)));
   EXPECT_TRUE(report.endsWith(txtGet(432, FragmentationVerdict(s))));
   EXPECT_TRUE(c().StatButt1->isEnabled());
+  // The legend shows the map's colours: three of them, the first that of the element
+  // starts at the map's left end.
+  QColor legend[3];
+  for (int i = 0; i < 3; ++i) {
+    auto* swatch = dialog_->findChild<QWidget*>(QStringLiteral("StatSwatch(%1)").arg(i));
+    ASSERT_NE(swatch, nullptr) << i;
+    legend[i] = swatch->grab().toImage().pixelColor(swatch->width() / 2, swatch->height() / 2);
+  }
+  EXPECT_NE(legend[0], legend[1]);
+  EXPECT_NE(legend[1], legend[2]);
+  EXPECT_NE(legend[0], legend[2]);
+  const QImage map = c().StatInfo->grab().toImage();
+  EXPECT_EQ(map.pixelColor(4, map.height() / 2), legend[0]);
   ui::test::saveGallery(*dialog_, "DBProps", "statistics");
 
   // Another tab during the count stops it: a message, no report.
