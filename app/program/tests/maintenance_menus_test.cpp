@@ -118,10 +118,10 @@ TEST_P(MaintenanceMenusTest, TheIntegrityCheckFindsASoundDatabaseClean) {
     dialog.controls().CheckButt->setValue(true);
     dialog.OkClick();
   }));
-  const qsizetype before = answers_.Log().size();
+  const size_t before = answers_.Log().size();
   Trigger("mnuDBOpt(1)");
   QStringList boxes;
-  for (qsizetype i = before; i < answers_.Log().size(); ++i)
+  for (size_t i = before; i < answers_.Log().size(); ++i)
     if (answers_.Log()[i].kind == platform::dialogs::Kind::MessageBox) boxes << answers_.Log()[i].text;
   EXPECT_EQ(boxes, (QStringList{"Are you sure to check the databaes integrity?", "ffCheckWholeFile - Begin",
                                 "ffCheckWholeFile - End", "Continue checking DB...", "Check Done"}))
