@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -60,6 +61,18 @@ Affinity AffinityOf(std::string type) {
   if (type.empty()) return Affinity::kText;
   if (has("blob")) return Affinity::kBlob;
   return Affinity::kNumeric;
+}
+
+// A number that a numeric column would keep only rounded: more than 15 significant
+// digits, and no whole number of 64 bits (which such a column keeps exactly).
+bool WouldRound(std::string_view text) {
+  int64_t whole = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), whole);
+  if (ec == std::errc() && end == text.data() + text.size()) return false;
+  OutsideNotation plain;
+  plain.thousands = 0;
+  double v = 0;
+  return ReadOutsideNumber(text, plain, v) && SignificantDigits(text) > 15;
 }
 
 class SqliteDatabase final : public ExternalDatabase {
@@ -217,6 +230,10 @@ class SqliteDatabase final : public ExternalDatabase {
       if (j >= values.size() || !values[j]) continue;  // unset: the column's default
       // An empty text is no number: a numeric column gets no value.
       if (values[j]->empty() && affinities_[j] == Affinity::kNumeric) continue;
+      if (affinities_[j] == Affinity::kNumeric && WouldRound(*values[j])) {
+        error = "the value " + Utf8(*values[j]) + " has more than 15 significant digits, which the column's numbers do not keep";
+        return false;
+      }
       const std::string text = Utf8(*values[j]);
       if (affinities_[j] == Affinity::kBlob)
         sqlite3_bind_blob(insert_, parameter, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);

@@ -549,6 +549,33 @@ TEST_F(TableTransferTest, SqliteKeepsEmptyTextsAndBlobsAsTheyAre) {
   EXPECT_EQ(read, "[[\"text\", \"\", \"real\", \"blob\", \"null\", null], [\"text\", \"Ann\", \"null\", \"blob\", \"text\", "
                   "\"2024-01-02\"], \"Stra\\u00dfe\"]");
   EXPECT_EQ(Texts(quiet), "");
+
+  // A whole number of 64 bits goes into a numeric column exactly; a longer one would be
+  // rounded by the table, so its row is refused and told.
+  db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE n (Name INTEGER);", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  const int32_t big = MakeFolder(kTopFolderId, "big");
+  MakeRecord(big, {{kFName, "9223372036854775807"}});
+  MakeRecord(big, {{kFName, "4111111111111111.5"}});
+  ext = OpenExternalDatabase(file, false, error);
+  ASSERT_TRUE(ext) << error;
+  t.db = ext.get();
+  t.table = "n";
+  t.fieldMap = {kFName};
+  t.where = std::to_string(big);
+  TransferReport n;
+  quiet.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
+  RunExternalTableExport(t, n);
+  EXPECT_EQ(n.count, 1);
+  EXPECT_EQ(n.failed, 1);
+  EXPECT_NE(n.lastFailure.find("4111111111111111.5 has more than 15 significant digits"), std::string::npos) << n.lastFailure;
+  ext.reset();
+  EXPECT_EQ(RunPython("import sqlite3,sys\n"
+                      "print(sqlite3.connect(sys.argv[1]).execute('SELECT typeof(Name), Name FROM n').fetchall())\n",
+                      {QString::fromStdString(file)}),
+            "[('integer', 9223372036854775807)]\n");
 }
 
 }  // namespace
