@@ -41,6 +41,13 @@ class MailTemplateTest : public TextOutTest {
   int ends_ = 0;
 };
 
+// Template mails go to the program's own SMTP client; failed mails are kept in the folder.
+void UseSmtpClient(const QTemporaryDir& dir) {
+  mail::FailedMailList::Instance().SetStorePath(dir.filePath("failed.json"));
+  mail::MapiModule::Instance().SetHelloName("client.test");
+  RegisterMailHosts();
+}
+
 TEST_F(MailTemplateTest, OneMailPerRecordWithItsOwnSettingsAndAttachments) {
   const std::string pic1 = StoredPicture("one", "C:\\a\\same.txt");
   const std::string pic2 = StoredPicture("two", "/b/same.txt");
@@ -123,9 +130,7 @@ TEST_F(MailTemplateTest, OlderAttachmentKeysBecomeAFileSetAndRulesCollectFiles) 
 
 TEST_F(MailTemplateTest, MailsReachAnSmtpServerWithTheirAttachments) {
   QTemporaryDir dir;
-  mail::FailedMailList::Instance().SetStorePath(dir.filePath("failed.json"));
-  mail::MapiModule::Instance().SetHelloName("client.test");
-  RegisterMailHosts();
+  UseSmtpClient(dir);
   mail::test::SmtpTestServer server;
   std::vector<DbRecord> recs = {Rec({{kFName, "ann"}, {kFPicture, StoredPicture("PDFBYTES", "C:\\d\\offer.pdf")}}),
                                 Rec({{kFName, "bo"}})};
@@ -183,9 +188,7 @@ class LogLines : public LogHost {
 
 TEST_F(MailTemplateTest, TemplateMailsKeepEveryNameAndReadersTakeThemAsWritten) {
   QTemporaryDir dir;
-  mail::FailedMailList::Instance().SetStorePath(dir.filePath("failed.json"));
-  mail::MapiModule::Instance().SetHelloName("client.test");
-  RegisterMailHosts();
+  UseSmtpClient(dir);
   mail::test::SmtpTestServer server;
   LogLines log;
   // A file whose name is not ASCII, named in the file set in the code page, as the

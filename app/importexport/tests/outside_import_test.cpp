@@ -734,13 +734,8 @@ TEST_F(OutsideImportTest, NumbersPastFifteenDigitsAreToldOrKeptAsText) {
 
   // SQLite: the largest 64-bit integer comes whole into a text field and is told for a number field.
   const std::string file = out_ + "big.db";
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE t (Name INTEGER, Amount INTEGER);"
-                             "INSERT INTO t VALUES (9223372036854775807, 9223372036854775807), (-42, -42);",
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK);
-  sqlite3_close(db);
+  MakeSqlite(file, "CREATE TABLE t (Name INTEGER, Amount INTEGER);"
+                   "INSERT INTO t VALUES (9223372036854775807, 9223372036854775807), (-42, -42);");
   const int32_t into = MakeFolder(kTopFolderId, "big");
   const TransferReport b = Import(file, into, &said);
   EXPECT_EQ(Column(into, kFName), (std::vector<std::string>{"9223372036854775807", "-42"}));
@@ -752,13 +747,8 @@ TEST_F(OutsideImportTest, NumbersPastFifteenDigitsAreToldOrKeptAsText) {
 
 TEST_F(OutsideImportTest, BlobsOfTextComeInAndOtherBytesAreTold) {
   const std::string file = out_ + "blobs.db";
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE t (Name TEXT, Note BLOB);"
-                             "INSERT INTO t VALUES ('a', CAST('Stra\xC3\x9F" "e' AS BLOB)), ('b', x'00FF10'), ('c', NULL);",
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK);
-  sqlite3_close(db);
+  MakeSqlite(file, "CREATE TABLE t (Name TEXT, Note BLOB);"
+                   "INSERT INTO t VALUES ('a', CAST('Stra\xC3\x9F" "e' AS BLOB)), ('b', x'00FF10'), ('c', NULL);");
   const int32_t folder = MakeFolder(kTopFolderId, "blobs");
   std::string said;
   const TransferReport r = Import(file, folder, &said);

@@ -464,14 +464,7 @@ TEST_F(TableTransferTest, RowsAddedToAFileKeepItsEncodingSeparatorAndDecimalMark
     std::string error;
     std::unique_ptr<ExternalDatabase> db = OpenExternalDatabase(file, false, error);
     ASSERT_TRUE(db) << error;
-    TableTransfer t;
-    t.db = db.get();
-    t.table = db->Tables().at(0);
-    t.fieldMap = {kFName, kFAmount, kFDay, kFNote};
-    t.where = std::to_string(from);
-    TransferReport out;
-    RunExternalTableExport(t, out);
-    EXPECT_EQ(out.count, 4);
+    EXPECT_EQ(ExportTo(db.get(), db->Tables().at(0), {kFName, kFAmount, kFDay, kFNote}, from).count, 4);
     // Python reads the whole file in the file's encoding: every row has four cells.
     const std::string read = RunPython(
         "import csv,sys,json\n"
@@ -491,6 +484,10 @@ TEST_F(TableTransferTest, RowsAddedToAFileKeepItsEncodingSeparatorAndDecimalMark
     }
     // The program's own import reads all of it back as it was.
     const int32_t into = MakeFolder(kTopFolderId, "into");
+    TableTransfer t;
+    t.db = db.get();
+    t.table = db->Tables().at(0);
+    t.fieldMap = {kFName, kFAmount, kFDay, kFNote};
     t.where = std::to_string(into);
     TransferReport in;
     RunExternalTableImport(t, in);
@@ -515,12 +512,7 @@ TEST_F(TableTransferTest, RowsAddedToAFileKeepItsEncodingSeparatorAndDecimalMark
 // a BLOB.
 TEST_F(TableTransferTest, SqliteKeepsEmptyTextsAndBlobsAsTheyAre) {
   const std::string file = out_ + "typed.db";
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE t (Name TEXT NOT NULL, Amount REAL, Note BLOB, Day);", nullptr, nullptr,
-                         nullptr),
-            SQLITE_OK);
-  sqlite3_close(db);
+  MakeSqlite(file, "CREATE TABLE t (Name TEXT NOT NULL, Amount REAL, Note BLOB, Day); CREATE TABLE n (Name INTEGER);");
   platform::dialogs::ScriptedAnswers quiet;
   const int32_t from = MakeFolder(kTopFolderId, "from");
   MakeRecord(from, {{kFAmount, "2.5"}, {kFNote, "Stra\xDF" "e"}});
@@ -528,13 +520,7 @@ TEST_F(TableTransferTest, SqliteKeepsEmptyTextsAndBlobsAsTheyAre) {
   std::string error;
   std::unique_ptr<ExternalDatabase> ext = OpenExternalDatabase(file, false, error);
   ASSERT_TRUE(ext) << error;
-  TableTransfer t;
-  t.db = ext.get();
-  t.table = "t";
-  t.fieldMap = {kFName, kFAmount, kFNote, kFDay};
-  t.where = std::to_string(from);
-  TransferReport r;
-  RunExternalTableExport(t, r);
+  const TransferReport r = ExportTo(ext.get(), "t", {kFName, kFAmount, kFNote, kFDay}, from);
   EXPECT_EQ(r.count, 2) << r.lastFailure;
   EXPECT_EQ(r.failed, 0);
   ext.reset();
@@ -552,22 +538,13 @@ TEST_F(TableTransferTest, SqliteKeepsEmptyTextsAndBlobsAsTheyAre) {
 
   // A whole number of 64 bits goes into a numeric column exactly; a longer one would be
   // rounded by the table, so its row is refused and told.
-  db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE n (Name INTEGER);", nullptr, nullptr, nullptr), SQLITE_OK);
-  sqlite3_close(db);
   const int32_t big = MakeFolder(kTopFolderId, "big");
   MakeRecord(big, {{kFName, "9223372036854775807"}});
   MakeRecord(big, {{kFName, "4111111111111111.5"}});
   ext = OpenExternalDatabase(file, false, error);
   ASSERT_TRUE(ext) << error;
-  t.db = ext.get();
-  t.table = "n";
-  t.fieldMap = {kFName};
-  t.where = std::to_string(big);
-  TransferReport n;
   quiet.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
-  RunExternalTableExport(t, n);
+  const TransferReport n = ExportTo(ext.get(), "n", {kFName}, big);
   EXPECT_EQ(n.count, 1);
   EXPECT_EQ(n.failed, 1);
   EXPECT_NE(n.lastFailure.find("4111111111111111.5 has more than 15 significant digits"), std::string::npos) << n.lastFailure;
