@@ -1,6 +1,7 @@
 // Text output and external tables at size: 100,000 records of 10 fields exported to a CSV
-// table, to one HTML file and to one OpenDocument text through a template, and the CSV
-// imported back into records;
+// table (the table writer that `qendb export-table` and the import/export dialog run),
+// to one HTML file and to one OpenDocument text through a template, and the CSV imported
+// back into records (the road of `qendb import-table`);
 // beside the sqlite3 command-line tool exporting the same rows with ".mode csv" and
 // reading them with ".import". Prints rows per second and the ratios to the tool.
 // QEN_BENCH_SMOKE=1 asks for 1,000 records. Each line: ours, the tool's, ratio= and how

@@ -86,6 +86,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (qen::ReadOutsideDate(rest, n, out) && out.size() != 10) std::abort();
       if (qen::ReadOutsideTime(rest, out) && out.size() != 8) std::abort();
       (void)qen::ReadOutsideFlag(rest, flag);
+      // What a whole column shows: one value of it at most one kind of each.
+      qen::ColumnNotation column;
+      column.SeeDate(rest);
+      column.SeeNumber(rest);
+      if (column.dayFirst + column.monthFirst + column.eitherOrder > 1) std::abort();
+      if (column.pointDecimal + column.commaDecimal > 1) std::abort();
+      if (qen::SignificantDigits(rest) > static_cast<int>(rest.size())) std::abort();
+      (void)qen::ReadsAsAnotherNumber(rest, n);
       break;
     }
     case 6: {

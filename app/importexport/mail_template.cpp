@@ -1,5 +1,6 @@
 #include "app/importexport/mail_template.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/core/language_texts.h"
@@ -19,6 +20,7 @@
 #include "app/scripts/action_families.h"
 #include "app/scripts/text_formula.h"
 #include "app/scripts/variables.h"
+#include "platform/codepage/codepage.h"
 
 namespace qen {
 
@@ -155,21 +157,28 @@ void CollectAttachmentFiles(const std::string& fileSet, const DbRecord& record, 
     const std::string& rule = f[1];
     const std::string mask = f[3].empty() ? "*" : f[3];
     if (rule == "file") {
-      const std::string arg = ExpandTextFormula(f[2], record, &store);
+      // The set is a text of the code page, as the options page stores it; names on the
+      // disk and the paths handed to the mail layer are UTF-8.
+      const std::string arg = platform::codepage::Current().ToUtf8(ExpandTextFormula(f[2], record, &store));
       const std::string folder = GetFolderPart(arg);
       const std::string pattern = GetFileNamePart(arg);
+      const std::string fileMask = platform::codepage::Current().ToUtf8(mask);
+      const size_t before = paths.size();
       std::error_code ec;
       std::vector<std::string> names;
       for (const auto& entry : std::filesystem::directory_iterator(folder.empty() ? "." : folder, ec)) {
         if (!entry.is_regular_file(ec)) continue;
         const std::string name = entry.path().filename().string();
-        if (MatchWildcard(name, pattern) && MatchWildcard(name, mask)) names.push_back(name);
+        if (MatchWildcard(name, pattern) && MatchWildcard(name, fileMask)) names.push_back(name);
       }
       std::sort(names.begin(), names.end());
       for (const std::string& name : names) {
         if (paths.size() >= kMaxSetFiles) break;
         paths.push_back(folder + name);
       }
+      // A file named without wildcards that is not there is told, not left out unseen.
+      if (paths.size() == before && pattern.find_first_of("*?") == std::string::npos)
+        LogMessage("The attachment " + QString::fromStdString(arg) + " was not found; the mail goes without it", "Error");
     } else if (rule == "current_rec") {
       AddRecordAttachments(record, mask, paths);
     } else if (rule == "rec_by_id") {
@@ -229,8 +238,10 @@ int RunMailTemplate(FormTextTemplate& t, int32_t count, const std::function<cons
     }
     if (!MailHosts().send) return;
     std::string error;
+    // Recipients and the mail layer's reasons are texts of the code page.
+    const platform::codepage::CodePage& page = platform::codepage::Current();
     if (MailHosts().send(m, error)) ++sent;
-    else LogMessage("Mail to " + QString::fromStdString(m.recipients) + " not sent: " + QString::fromStdString(error), "Error");
+    else LogMessage("Mail to " + page.ToQString(m.recipients) + " not sent: " + page.ToQString(error), "Error");
   };
   if (TemplateKind(t) == kTextOutMailPerRecord) {
     for (int32_t i = 0; i < count; ++i) {

@@ -10,19 +10,34 @@ namespace qen {
 
 namespace mail_template_network_detail {
 
-// "a@x.org; Bo <b@x.org>, c@x.org" -> the addresses one by one.
+// "a@x.org; Bo <b@x.org>, c@x.org" -> the addresses one by one. A comma parts two entries
+// only after an address, outside quotes and angle brackets: "Müller, Anna <a@x.org>" and
+// "\"Doe, John\" <j@x.org>" are one entry each.
 std::vector<std::string> Addresses(const std::string& text) {
   std::vector<std::string> out;
   std::string one;
-  for (char c : text + ";") {
-    if (c == ';' || c == ',' || c == '\r' || c == '\n') {
-      const std::string t = TrimBlanks(one);
-      if (!t.empty()) out.push_back(t);
-      one.clear();
+  bool quoted = false, angled = false;
+  const auto end = [&] {
+    const std::string t = TrimBlanks(one);
+    if (!t.empty()) out.push_back(t);
+    one.clear();
+  };
+  for (char c : text) {
+    if (quoted) {
+      one += c;
+      if (c == '"') quoted = false;
+    } else if (c == ';' || c == '\r' || c == '\n') {
+      end();
+    } else if (c == ',' && !angled && one.find('@') != std::string::npos) {
+      end();
     } else {
+      if (c == '"') quoted = true;
+      else if (c == '<') angled = true;
+      else if (c == '>') angled = false;
       one += c;
     }
   }
+  end();
   return out;
 }
 

@@ -160,6 +160,8 @@ bool ReadOutsideNumber(std::string_view raw, const OutsideNotation& n, double& v
     }
   }
   if (grouped && group != 3) return false;
+  // Groups of thousands start with a digit that is not zero: "0.125" groups nothing.
+  if (grouped && clean[clean[0] == '-' ? 1 : 0] == '0') return false;
   size_t fraction = 0;
   if (i < s.size() && s[i] == n.decimal) {
     clean += '.';
@@ -187,6 +189,53 @@ bool ReadOutsideNumber(std::string_view raw, const OutsideNotation& n, double& v
   return true;
 }
 
+namespace outside_values_detail {
+
+// A date text split into its words and numbers; ",", "-", "/", "." and blanks separate
+// them. False for any other character.
+struct DateParts {
+  std::vector<std::string_view> words, numbers;
+  std::vector<bool> isNumber;
+  char numericSep = 0;
+  bool mixedSeps = false;
+};
+
+bool SplitDate(std::string_view s, DateParts& p) {
+  for (size_t i = 0; i < s.size();) {
+    const char c = s[i];
+    if (IsDigit(c) || IsAlpha(c)) {
+      const size_t start = i;
+      const bool digit = IsDigit(c);
+      while (i < s.size() && (digit ? IsDigit(s[i]) : IsAlpha(s[i]))) ++i;
+      (digit ? p.numbers : p.words).push_back(s.substr(start, i - start));
+      p.isNumber.push_back(digit);
+      continue;
+    }
+    if (c == '-' || c == '/' || c == '.') {
+      if (p.numericSep != 0 && p.numericSep != c) p.mixedSeps = true;
+      p.numericSep = c;
+    } else if (c != ',' && c != ' ' && c != '\t') {
+      return false;
+    }
+    ++i;
+  }
+  return true;
+}
+
+// Three numbers with the year last ("12.02.2018", "3/7/24"): the first two and the year.
+bool YearLastNumbers(const DateParts& p, int& a, int& b, int& y) {
+  if (p.numbers.size() != 3 || !p.words.empty() || p.mixedSeps || p.numericSep == 0) return false;
+  for (auto n : p.numbers)
+    if (n.size() > 4) return false;
+  if (p.numbers[0].size() >= 3 || p.numbers[1].size() > 2 || p.numbers[2].size() == 3) return false;
+  a = Value(p.numbers[0]);
+  b = Value(p.numbers[1]);
+  y = Year(p.numbers[2]);
+  return true;
+}
+
+}  // namespace outside_values_detail
+
 bool ReadOutsideDate(std::string_view raw, const OutsideNotation& n, std::string& ymd) {
   using namespace outside_values_detail;
   ymd.clear();
@@ -204,32 +253,14 @@ bool ReadOutsideDate(std::string_view raw, const OutsideNotation& n, std::string
     ymd = FormatDateYMD(y, m, d);
     return true;
   }
-  // Split into words and numbers; ",", "-", "/", "." and blanks separate them.
-  std::vector<std::string_view> words, numbers;
-  std::vector<bool> isNumber;
-  char numericSep = 0;
-  bool mixedSeps = false;
-  for (size_t i = 0; i < s.size();) {
-    const char c = s[i];
-    if (IsDigit(c) || IsAlpha(c)) {
-      const size_t start = i;
-      const bool digit = IsDigit(c);
-      while (i < s.size() && (digit ? IsDigit(s[i]) : IsAlpha(s[i]))) ++i;
-      (digit ? numbers : words).push_back(s.substr(start, i - start));
-      isNumber.push_back(digit);
-      continue;
-    }
-    if (c == '-' || c == '/' || c == '.') {
-      if (numericSep != 0 && numericSep != c) mixedSeps = true;
-      numericSep = c;
-    } else if (c != ',' && c != ' ' && c != '\t') {
-      return false;
-    }
-    ++i;
-  }
+  DateParts parts;
+  if (!SplitDate(s, parts)) return false;
+  const auto& numbers = parts.numbers;
+  const auto& words = parts.words;
+  const auto& isNumber = parts.isNumber;
   if (numbers.size() == 3 && words.empty()) {
     // Numbers only: the year first (three or four digits) or last, in the notation's order.
-    if (mixedSeps || numericSep == 0) return false;
+    if (parts.mixedSeps || parts.numericSep == 0) return false;
     for (auto p : numbers)
       if (p.size() > 4) return false;
     if (numbers[0].size() >= 3) {
@@ -238,18 +269,12 @@ bool ReadOutsideDate(std::string_view raw, const OutsideNotation& n, std::string
       m = Value(numbers[1]);
       d = Value(numbers[2]);
     } else {
-      if (numbers[1].size() > 2 || numbers[2].size() == 3) return false;
-      y = Year(numbers[2]);
-      const int a = Value(numbers[0]), b = Value(numbers[1]);
-      const DateOrder order = n.dateOrder.value_or(CurrentDateOrder());
-      // The other order serves only where the first gives no date (13/1/2024).
-      if (order == DateOrder::DayFirst) {
-        d = a, m = b;
-        if (!ValidDate(y, m, d)) d = b, m = a;
-      } else {
-        m = a, d = b;
-        if (!ValidDate(y, m, d)) m = b, d = a;
-      }
+      int a = 0, b = 0;
+      if (!YearLastNumbers(parts, a, b, y)) return false;
+      // Only the order given: a date that exists only in the other order is none of this
+      // column's (the column's order is decided from all its values before).
+      if (n.dateOrder.value_or(CurrentDateOrder()) == DateOrder::DayFirst) d = a, m = b;
+      else m = a, d = b;
     }
   } else if (numbers.size() == 2 && (words.size() == 1 || words.size() == 2)) {
     // A month name with a day and a year, perhaps after the name of the weekday.
@@ -323,7 +348,13 @@ OutsideProblem TakeOutsideValue(const UserForm& form, int32_t fieldId, int16_t k
       return problem;
     case kValueDate: {
       std::string out;
-      if (!ReadOutsideDate(text, notation, out)) problem = OutsideProblem::kNotADate;
+      if (!ReadOutsideDate(text, notation, out)) {
+        OutsideNotation other = notation;
+        other.dateOrder = notation.dateOrder.value_or(CurrentDateOrder()) == DateOrder::DayFirst ? DateOrder::MonthFirst
+                                                                                                  : DateOrder::DayFirst;
+        std::string ignored;
+        problem = ReadOutsideDate(text, other, ignored) ? OutsideProblem::kOtherOrder : OutsideProblem::kNotADate;
+      }
       text = out;
       return problem;
     }
@@ -340,7 +371,11 @@ OutsideProblem TakeOutsideValue(const UserForm& form, int32_t fieldId, int16_t k
       // A plain whole number of up to 15 digits reads and is written back as the same text.
       if (outside_values_detail::PlainWholeNumber(text)) return problem;
       double v = 0;
-      if (ReadOutsideNumber(text, notation, v)) {
+      if (ReadOutsideNumber(text, notation, v) && SignificantDigits(text) > 15) {
+        // 4111111111111111 would be kept as 4111111111111110: not the value.
+        text.clear();
+        problem = OutsideProblem::kTooPrecise;
+      } else if (ReadOutsideNumber(text, notation, v)) {
         text = NumberTextPoint(v);
       } else {
         text.clear();
@@ -372,8 +407,80 @@ const char* OutsideProblemText(OutsideProblem problem) {
     case OutsideProblem::kNotATime: return "no time";
     case OutsideProblem::kNotAFlag: return "no yes/no value";
     case OutsideProblem::kNotStored: return "no file or record here";
+    case OutsideProblem::kOtherOrder: return "a date only in the other day/month order";
+    case OutsideProblem::kTooPrecise: return "more than 15 significant digits, kept by a text field only";
   }
   return "";
+}
+
+int SignificantDigits(std::string_view number) {
+  int count = 0, zeros = 0;
+  bool started = false;
+  for (char c : number) {
+    if (c == 'e' || c == 'E') break;
+    if (!outside_values_detail::IsDigit(c)) continue;
+    if (c == '0') {
+      if (started) ++zeros;
+      continue;
+    }
+    // Zeros between digits count; those at the end do not.
+    count += started ? zeros + 1 : 1;
+    zeros = 0;
+    started = true;
+  }
+  return count;
+}
+
+OutsideNotation OtherDecimalMark(const OutsideNotation& n) {
+  OutsideNotation other = n;
+  other.decimal = n.decimal == ',' ? '.' : ',';
+  other.thousands = n.decimal;
+  return other;
+}
+
+bool ReadsAsAnotherNumber(std::string_view text, const OutsideNotation& n) {
+  if (n.thousands == 0 || text.find(n.thousands) == std::string_view::npos ||
+      text.find(n.decimal) != std::string_view::npos)
+    return false;
+  double a = 0, b = 0;
+  return ReadOutsideNumber(text, n, a) && ReadOutsideNumber(text, OtherDecimalMark(n), b) && a != b;
+}
+
+void ColumnNotation::SeeDate(std::string_view raw) {
+  using namespace outside_values_detail;
+  const std::string_view s = Trim(raw);
+  DateParts parts;
+  int a = 0, b = 0, y = 0;
+  if (s.empty() || !SplitDate(s, parts) || !YearLastNumbers(parts, a, b, y)) return;
+  const bool dayFirst = ValidDate(y, b, a), monthFirst = ValidDate(y, a, b);
+  if (dayFirst && !monthFirst) {
+    ++this->dayFirst;
+  } else if (monthFirst && !dayFirst) {
+    ++this->monthFirst;
+  } else if (dayFirst && a != b) {
+    if (eitherOrder++ == 0) eitherExample = std::string(s.substr(0, 40));
+  }
+}
+
+void ColumnNotation::SeeNumber(std::string_view text) {
+  OutsideNotation point;  // "." decimal, "," thousands
+  const OutsideNotation comma = OtherDecimalMark(point);
+  double v = 0;
+  const bool byPoint = ReadOutsideNumber(text, point, v), byComma = ReadOutsideNumber(text, comma, v);
+  if (byPoint && !byComma) ++pointDecimal;
+  else if (byComma && !byPoint) ++commaDecimal;
+}
+
+std::optional<DateOrder> ColumnNotation::DecidedOrder() const {
+  if (dayFirst > 0 && monthFirst == 0) return DateOrder::DayFirst;
+  if (monthFirst > 0 && dayFirst == 0) return DateOrder::MonthFirst;
+  return std::nullopt;
+}
+
+char ColumnNotation::DecidedDecimal() const {
+  if (pointDecimal > 0 && commaDecimal == 0) return '.';
+  if (commaDecimal > 0 && pointDecimal == 0) return ',';
+  return 0;
 }
 
 }  // namespace qen

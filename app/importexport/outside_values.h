@@ -19,7 +19,38 @@ struct OutsideNotation {
   char decimal = '.';
   char thousands = ',';                // 0: no thousands separator
   std::optional<DateOrder> dateOrder;  // for dates with the year last; none: the user's
+  bool decimalGiven = false;           // the marks were set by the user, not assumed
 };
+
+// What the values of a whole column show of how it writes dates and numbers, gathered
+// before any value of it is taken: a file written wholly in the other day/month order, or
+// with a decimal point where a decimal comma was assumed, is read as it was written.
+struct ColumnNotation {
+  // Dates of three numbers with the year last.
+  int64_t dayFirst = 0;     // a date only when read day first ("31.12.2024")
+  int64_t monthFirst = 0;   // a date only when read month first ("12/31/2024")
+  int64_t eitherOrder = 0;  // another date either way ("12.02.2018")
+  std::string eitherExample;
+  // Numbers.
+  int64_t pointDecimal = 0;  // a number only with "." as the decimal mark ("2.5", "0.125")
+  int64_t commaDecimal = 0;  // a number only with "," as the decimal mark ("2,5")
+
+  void SeeDate(std::string_view text);
+  void SeeNumber(std::string_view text);
+  // The order every date of the column allows; none when its dates decide nothing or
+  // some allow only one order and some only the other.
+  std::optional<DateOrder> DecidedOrder() const;
+  // '.' or ',' when the column's numbers allow only that decimal mark; 0 otherwise.
+  char DecidedDecimal() const;
+};
+
+// The notation with the decimal mark and the thousands separator of the other kind.
+OutsideNotation OtherDecimalMark(const OutsideNotation& notation);
+// A number whose reading rests on the notation's thousands separator and which reads as
+// another number with that mark as the decimal mark ("1.234" where "." groups thousands).
+bool ReadsAsAnotherNumber(std::string_view text, const OutsideNotation& notation);
+// Digits from the first to the last that is not zero ("0.0120" has 2).
+int SignificantDigits(std::string_view number);
 
 // Numbers: blanks around, an optional sign, digits (in groups of three with the
 // thousands separator, or without), an optional decimal part and an optional exponent
@@ -45,6 +76,8 @@ enum class OutsideProblem : uint8_t {
   kNotATime,
   kNotAFlag,
   kNotStored,  // a file or record link that does not exist here
+  kOtherOrder,  // a date only in the other day/month order than the column's
+  kTooPrecise,  // a number of more than 15 significant digits, which a field cannot keep
 };
 struct UserForm;
 // Turns an outside text into the stored form for the form's field (of that value kind,

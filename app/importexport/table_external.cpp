@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -47,6 +48,33 @@ using Clock = std::chrono::steady_clock;
 constexpr int kMaxValueBytes = 16 << 20;
 constexpr auto kRowTime = std::chrono::seconds(10);
 
+bool ValidUtf8(std::string_view s);
+
+// How SQLite keeps the values of a column of that declared type.
+enum class Affinity { kText, kNumeric, kBlob };
+Affinity AffinityOf(std::string type) {
+  type = Lower(type);
+  const auto has = [&type](const char* part) { return type.find(part) != std::string::npos; };
+  if (has("int")) return Affinity::kNumeric;
+  if (has("char") || has("clob") || has("text")) return Affinity::kText;
+  // An undeclared type keeps what it is given, as a text column does for texts.
+  if (type.empty()) return Affinity::kText;
+  if (has("blob")) return Affinity::kBlob;
+  return Affinity::kNumeric;
+}
+
+// A number that a numeric column would keep only rounded: more than 15 significant
+// digits, and no whole number of 64 bits (which such a column keeps exactly).
+bool WouldRound(std::string_view text) {
+  int64_t whole = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), whole);
+  if (ec == std::errc() && end == text.data() + text.size()) return false;
+  OutsideNotation plain;
+  plain.thousands = 0;
+  double v = 0;
+  return ReadOutsideNumber(text, plain, v) && SignificantDigits(text) > 15;
+}
+
 class SqliteDatabase final : public ExternalDatabase {
  public:
   explicit SqliteDatabase(sqlite3* db) : db_(db) {
@@ -82,7 +110,8 @@ class SqliteDatabase final : public ExternalDatabase {
     return names;
   }
 
-  void ColumnInfo(const std::string& table, std::vector<std::string>& names, std::vector<bool>& writable) {
+  void ColumnInfo(const std::string& table, std::vector<std::string>& names, std::vector<bool>& writable,
+                  std::vector<Affinity>* affinities = nullptr) {
     sqlite3_stmt* st = nullptr;
     const std::string sql = "PRAGMA table_xinfo(" + QuoteName(Utf8(table)) + ")";
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return;
@@ -92,6 +121,10 @@ class SqliteDatabase final : public ExternalDatabase {
       const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
       names.push_back(Bytes(name ? name : ""));
       writable.push_back(hidden == 0);
+      if (affinities) {
+        const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
+        affinities->push_back(AffinityOf(type ? type : ""));
+      }
     }
     sqlite3_finalize(st);
   }
@@ -124,8 +157,19 @@ class SqliteDatabase final : public ExternalDatabase {
       std::fill(rowFlags_.begin(), rowFlags_.end(), 0);
       for (int j = 0; j < n; ++j) {
         const size_t c = static_cast<size_t>(j);
-        if (sqlite3_column_type(st, j) == SQLITE_NULL) {
+        const int type = sqlite3_column_type(st, j);
+        if (type == SQLITE_NULL) {
           values[c].reset();
+        } else if (type == SQLITE_BLOB) {
+          // A BLOB holding text is that text; other bytes are no text of any field.
+          const auto* bytes = static_cast<const char*>(sqlite3_column_blob(st, j));
+          const std::string_view blob(bytes ? bytes : "", static_cast<size_t>(sqlite3_column_bytes(st, j)));
+          if (blob.find('\0') == std::string_view::npos && ValidUtf8(blob)) {
+            values[c] = Take(blob, c);
+          } else {
+            values[c] = std::string();
+            rowFlags_[c] |= kBinary;
+          }
         } else {
           // Numbers come as SQLite writes them ("6.02e+23"), which the import reads exactly.
           const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, j));
@@ -154,7 +198,9 @@ class SqliteDatabase final : public ExternalDatabase {
 
   bool BeginAppend(const std::string& table, std::string& error) override {
     std::vector<std::string> cols;
-    ColumnInfo(table, cols, writable_);
+    writable_.clear();
+    affinities_.clear();
+    ColumnInfo(table, cols, writable_, &affinities_);
     size_t n = 0;
     std::string sql = "INSERT INTO " + QuoteName(Utf8(table)) + " (";
     for (size_t j = 0; j < cols.size(); ++j)
@@ -182,8 +228,17 @@ class SqliteDatabase final : public ExternalDatabase {
       if (!writable_[j]) continue;
       ++parameter;
       if (j >= values.size() || !values[j]) continue;  // unset: the column's default
+      // An empty text is no number: a numeric column gets no value.
+      if (values[j]->empty() && affinities_[j] == Affinity::kNumeric) continue;
+      if (affinities_[j] == Affinity::kNumeric && WouldRound(*values[j])) {
+        error = "the value " + Utf8(*values[j]) + " has more than 15 significant digits, which the column's numbers do not keep";
+        return false;
+      }
       const std::string text = Utf8(*values[j]);
-      sqlite3_bind_text(insert_, parameter, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+      if (affinities_[j] == Affinity::kBlob)
+        sqlite3_bind_blob(insert_, parameter, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+      else
+        sqlite3_bind_text(insert_, parameter, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
     }
     if (sqlite3_step(insert_) != SQLITE_DONE) {
       error = sqlite3_errmsg(db_);
@@ -245,6 +300,7 @@ class SqliteDatabase final : public ExternalDatabase {
   sqlite3_stmt* insert_ = nullptr;
   size_t columns_ = 0;
   std::vector<bool> writable_;
+  std::vector<Affinity> affinities_;
   Clock::time_point rowDeadline_{};
 };
 
@@ -544,6 +600,7 @@ class CsvDatabase final : public ExternalDatabase {
     }
     if (settings_.decimal) n.decimal = *settings_.decimal;
     if (settings_.thousands) n.thousands = *settings_.thousands;
+    n.decimalGiven = settings_.decimal.has_value();
     if (n.thousands == n.decimal) n.thousands = 0;
     n.dateOrder = settings_.dates;
     return n;
@@ -600,13 +657,14 @@ class CsvDatabase final : public ExternalDatabase {
 
   bool Clear(const std::string& table, std::string& error) override {
     const std::vector<std::string> cols = Columns(table);
+    const bool fileUtf8 = FileIsUtf8();
     std::ofstream out(path_, std::ios::binary | std::ios::trunc);
     if (!out) {
       error = "cannot write " + path_;
       return false;
     }
     std::vector<ExternalValue> header(cols.begin(), cols.end());
-    for (auto& h : header) h = Utf8(*h);
+    for (auto& h : header) h = FileText(*h, fileUtf8);
     if (!cols.empty()) out << CsvRecordText(header, sep_);
     return static_cast<bool>(out);
   }
@@ -617,6 +675,9 @@ class CsvDatabase final : public ExternalDatabase {
       error = "the CSV file has no header row naming its columns";
       return false;
     }
+    // Rows join the file in its own encoding: a file of Windows-1252 stays one.
+    fileUtf8_ = FileIsUtf8();
+    lostChars_ = 0;
     out_.open(path_, std::ios::binary | std::ios::app);
     if (!out_) {
       error = "cannot write " + path_;
@@ -632,8 +693,12 @@ class CsvDatabase final : public ExternalDatabase {
     for (size_t j = 0; j < columns_; ++j) {
       if (j) pending_ += sep_;
       if (j >= values.size() || !values[j]) continue;
-      scratch_.clear();
-      page.AppendUtf8(*values[j], scratch_);
+      if (fileUtf8_) {
+        scratch_.clear();
+        page.AppendUtf8(*values[j], scratch_);
+      } else {
+        scratch_ = FileText(*values[j], false);
+      }
       AppendCsvField(pending_, scratch_, sep_);
     }
     pending_ += "\r\n";
@@ -654,14 +719,15 @@ class CsvDatabase final : public ExternalDatabase {
       return false;
     }
     rows[static_cast<size_t>(index)] = values;
+    const bool fileUtf8 = FileIsUtf8();
     std::ofstream out(path_, std::ios::binary | std::ios::trunc);
     std::vector<ExternalValue> header(cols.begin(), cols.end());
-    for (auto& h : header) h = Utf8(*h);
+    for (auto& h : header) h = FileText(*h, fileUtf8);
     out << CsvRecordText(header, sep_);
     for (const auto& r : rows) {
       std::vector<ExternalValue> row(cols.size());
       for (size_t j = 0; j < cols.size() && j < r.size(); ++j)
-        if (r[j]) row[j] = Utf8(*r[j]);
+        if (r[j]) row[j] = FileText(*r[j], fileUtf8);
       out << CsvRecordText(row, sep_);
     }
     if (!out) {
@@ -678,10 +744,27 @@ class CsvDatabase final : public ExternalDatabase {
       error = "cannot write " + path_;
       return false;
     }
+    if (lostChars_ > 0)
+      TraceLog(2, QString::number(lostChars_) + " values written to " + QString::fromStdString(path_) +
+                      " hold characters Windows-1252, the file's encoding, cannot hold; they were written as \"?\"");
     return true;
   }
 
  private:
+  // A file read as UTF-8 (or empty) takes UTF-8; any other is Windows-1252.
+  bool FileIsUtf8() {
+    CsvReader reader;
+    return !reader.Open(path_) || reader.Utf8();
+  }
+  // A value of the code page as the file writes it.
+  std::string FileText(const std::string& bytes, bool utf8) {
+    const platform::codepage::CodePage& page = platform::codepage::Current();
+    if (utf8) return page.ToUtf8(bytes);
+    if (page.Number() == 1252) return bytes;
+    std::string out = platform::codepage::CodePage::Get(1252).FromUtf8(page.ToUtf8(bytes));
+    if (std::count(out.begin(), out.end(), '?') > std::count(bytes.begin(), bytes.end(), '?')) ++lostChars_;
+    return out;
+  }
   // A field of the file in the code page. A field that is not valid UTF-8 in a file read
   // as UTF-8 is taken as Windows-1252 too.
   std::string Convert(const std::string& raw, bool utf8, size_t column, bool wasCut) {
@@ -724,6 +807,8 @@ class CsvDatabase final : public ExternalDatabase {
   CsvSettings settings_;
   char sep_ = ',';
   size_t columns_ = 0;
+  bool fileUtf8_ = true;
+  int64_t lostChars_ = 0;  // values of this append with characters Windows-1252 lacks
   std::ofstream out_;
   std::string pending_, scratch_;
 };

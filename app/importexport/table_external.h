@@ -23,6 +23,7 @@ class ExternalDatabase {
   enum ValueFlag : uint8_t {
     kLostChars = 1,  // characters the database's code page cannot hold became "?"
     kCut = 2,        // the value was longer than the value limit
+    kBinary = 4,     // bytes that are no text (a BLOB): handed over empty
   };
   virtual ~ExternalDatabase() = default;
   // How the table writes numbers and dates (from its data format; CSV files written with
@@ -71,7 +72,11 @@ void CloseTableRecordset();
 // apostrophe or none; "dates=" dmy or mdy. Without a separator it is taken from the
 // header line (the most frequent of comma, semicolon and tab outside quotes).
 // CSV files are read as UTF-8 (a byte-order mark is skipped); a file whose first
-// megabyte is not valid UTF-8 is read as Windows-1252, as spreadsheet programs write it.
+// megabyte is not valid UTF-8 is read as Windows-1252, as spreadsheet programs write it,
+// and rows added to such a file are written in Windows-1252 too.
+// SQLite: a BLOB that is UTF-8 text comes as that text, any other is flagged kBinary;
+// rows are written to a column declared BLOB as BLOBs, and an empty text goes to a
+// numeric column as NULL.
 std::unique_ptr<ExternalDatabase> OpenExternalDatabase(const std::string& path, bool create, std::string& error);
 
 // CSV: one record of fields (quotes doubled inside quoted fields; line breaks allowed

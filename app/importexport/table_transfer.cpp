@@ -1,5 +1,6 @@
 #include "app/importexport/table_transfer.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -44,11 +45,70 @@ void Failure(TransferReport& r, const std::string& what) {
   r.lastFailure = what;
 }
 
+bool IsNumberKind(int16_t kind) { return kind == kValueNumber || kind == kValueFormula; }
+
+// The notation of each column, decided from all its values (see RunExternalTableImport);
+// `doubtful` marks the number columns whose decimal mark nothing decided. False when the
+// user cancelled or the table could not be read.
+bool DecideColumnNotations(const TableTransfer& t, const std::vector<int16_t>& kinds, TransferReport& report,
+                           std::vector<OutsideNotation>& notations, std::vector<bool>& doubtful) {
+  const OutsideNotation base = t.db->Notation();
+  notations.assign(kinds.size(), base);
+  doubtful.assign(kinds.size(), false);
+  if (t.dateOrder)
+    for (OutsideNotation& n : notations) n.dateOrder = t.dateOrder;
+  std::vector<size_t> dates, numbers;
+  for (size_t j = 0; j < kinds.size(); ++j) {
+    if (kinds[j] == kValueDate && !notations[j].dateOrder) dates.push_back(j);
+    if (IsNumberKind(kinds[j]) && !base.decimalGiven) numbers.push_back(j);
+  }
+  if (dates.empty() && numbers.empty()) return true;
+  std::vector<ColumnNotation> seen(kinds.size());
+  std::string error;
+  const bool read = t.db->ReadRows(t.table, [&](std::vector<ExternalValue>& values) {
+    for (size_t j : dates)
+      if (j < values.size() && values[j]) seen[j].SeeDate(*values[j]);
+    for (size_t j : numbers)
+      if (j < values.size() && values[j]) seen[j].SeeNumber(*values[j]);
+    return true;
+  }, error);
+  if (!read) {
+    Failure(report, error);
+    return false;
+  }
+  for (size_t j : numbers) {
+    const char decided = seen[j].DecidedDecimal();
+    if (decided != 0 && decided != base.decimal) notations[j] = OtherDecimalMark(base);
+    doubtful[j] = decided == 0;
+  }
+  for (size_t j : dates) {
+    const ColumnNotation& c = seen[j];
+    notations[j].dateOrder = c.DecidedOrder();
+    if (notations[j].dateOrder || c.eitherOrder == 0) continue;
+    // Nothing in the column tells "12.02.2018" (12 February) from 2 December: the user says.
+    const std::string column = j < report.columns.size() ? report.columns[j] : std::to_string(j + 1);
+    const bool dayFirstNow = CurrentDateOrder() == DateOrder::DayFirst;
+    const QString question =
+        "The dates of the column \"" + CodePageText(column) + "\" can be read day first or month first (\"" +
+        CodePageText(c.eitherExample) + "\"), and none of its " + QString::number(c.eitherOrder + c.dayFirst + c.monthFirst) +
+        " dates decides it" +
+        (c.dayFirst && c.monthFirst ? QStringLiteral(" (some are dates only day first, some only month first)") : QString()) +
+        ".\r\nRead them day first (Yes) or month first (No)? Cancel imports nothing.";
+    const int answer = ShowMessageBox(question, kMbYesNoCancel | kMbQuestion | (dayFirstNow ? 0 : kMbDefaultButton2));
+    if (answer != kIdYes && answer != kIdNo) {
+      Failure(report, "the day/month order of the column " + column + " was not chosen; nothing was imported");
+      return false;
+    }
+    notations[j].dateOrder = answer == kIdYes ? DateOrder::DayFirst : DateOrder::MonthFirst;
+  }
+  return true;
+}
+
 }  // namespace table_transfer_detail
 
 int64_t TransferReport::ValuesChanged() const {
   int64_t n = 0;
-  for (const ColumnIssues& c : issues) n += c.notTaken + c.lostChars + c.cut;
+  for (const ColumnIssues& c : issues) n += c.notTaken + c.lostChars + c.cut + c.doubtful;
   return n;
 }
 
@@ -59,13 +119,17 @@ std::string DescribeImportIssues(const TransferReport& report) {
   };
   for (size_t j = 0; j < report.issues.size(); ++j) {
     const ColumnIssues& c = report.issues[j];
-    if (c.notTaken + c.lostChars + c.cut == 0) continue;
+    if (c.notTaken + c.lostChars + c.cut + c.doubtful == 0) continue;
     std::string line = "column \"" + (j < report.columns.size() ? report.columns[j] : std::to_string(j + 1)) + "\": ";
     std::string parts;
     if (c.notTaken) parts += plural(c.notTaken, "value") + " not taken (" + c.problem + ": \"" + c.example + "\")";
     if (c.lostChars)
       parts += (parts.empty() ? "" : ", ") + plural(c.lostChars, "value") + " with characters the code page cannot hold";
     if (c.cut) parts += (parts.empty() ? "" : ", ") + plural(c.cut, "value") + " cut to " + std::to_string(kMaxImportedTextLength) + " characters";
+    if (c.doubtful)
+      parts += (parts.empty() ? "" : ", ") + plural(c.doubtful, "number") +
+               " that could be read with the other decimal mark (\"" + c.doubtfulExample + "\" read as " +
+               c.doubtfulReading + ")";
     line += parts + ", row" + (c.rows.size() == 1 ? " " : "s ");
     for (size_t k = 0; k < c.rows.size(); ++k) line += (k ? ", " : "") + std::to_string(c.rows[k]);
     out += line + "\r\n";
@@ -125,8 +189,13 @@ void RunExternalTableImport(const TableTransfer& t, TransferReport& report) {
     if (el && neElementHoldsValue(*el, true)) kinds[j] = GetFieldValueKind(form, t.fieldMap[j], false);
     if (kinds[j] == kValueNone) report.unmapped.push_back(j < report.columns.size() ? report.columns[j] : std::to_string(j + 1));
   }
-  const OutsideNotation notation = t.db->Notation();
   t.db->SetValueLimit(kMaxImportedTextLength);
+  std::vector<OutsideNotation> notations;
+  std::vector<bool> doubtful;
+  if (!DecideColumnNotations(t, kinds, report, notations, doubtful)) {
+    ShowMessageBox(txtGet(351, 1) + " \r\n" + CodePageText(report.lastFailure), kMbWarning);
+    return;
+  }
   if (t.clear) {
     std::vector<int32_t> ids(folder.recordIds.rbegin(), folder.recordIds.rend());
     DeleteRecordsPermanently(folder, ids);
@@ -215,16 +284,32 @@ void RunExternalTableImport(const TableTransfer& t, TransferReport& report) {
     for (size_t j = 0; j < values.size() && j < kinds.size(); ++j) {
       // A NULL (no value) leaves the field unset, as an empty text does: the table's way
       // of holding an empty field, not a failure.
-      if (kinds[j] == kValueNone || !values[j] || values[j]->empty()) continue;
-      // Texts are taken as they stand and need not be kept for a report.
-      std::string text = kinds[j] == kValueText || kinds[j] == kValueRelated ? std::move(*values[j]) : *values[j];
+      if (kinds[j] == kValueNone || !values[j]) continue;
       ColumnIssues& issues = report.issues[j];
       const uint8_t flag = j < flags.size() ? flags[j] : 0;
-      const OutsideProblem problem = TakeOutsideValue(form, t.fieldMap[j], kinds[j], notation, text);
+      if (flag & ExternalDatabase::kBinary) {
+        // Bytes that are no text: no field holds them as they are.
+        if (issues.notTaken++ == 0) {
+          issues.problem = "binary data, no text";
+          issues.example = "(BLOB)";
+        }
+        note(issues);
+        continue;
+      }
+      if (values[j]->empty()) continue;
+      // Texts are taken as they stand and need not be kept for a report.
+      std::string text = kinds[j] == kValueText || kinds[j] == kValueRelated ? std::move(*values[j]) : *values[j];
+      const OutsideProblem problem = TakeOutsideValue(form, t.fieldMap[j], kinds[j], notations[j], text);
       if (problem != OutsideProblem::kNone) {
         if (issues.notTaken++ == 0) {
           issues.problem = OutsideProblemText(problem);
           issues.example = values[j]->substr(0, 40);
+        }
+        note(issues);
+      } else if (doubtful[j] && ReadsAsAnotherNumber(*values[j], notations[j])) {
+        if (issues.doubtful++ == 0) {
+          issues.doubtfulExample = values[j]->substr(0, 40);
+          issues.doubtfulReading = text;
         }
         note(issues);
       } else if (kinds[j] == kValueText || kinds[j] == kValueRelated) {
@@ -311,9 +396,16 @@ void RunExternalTableExport(const TableTransfer& t, TransferReport& report) {
     // link or table behind them) are read as they are stored, unless the value is a
     // formula: the display text costs a lookup by name for every value.
     std::vector<bool> stored(t.fieldMap.size(), false), plain(t.fieldMap.size(), false);
+    // Text fields: an empty one is an empty text (''), not a missing value (NULL).
+    // Number fields as stored: with the table's decimal mark, so the table reads them back
+    // as the same numbers ("1,234" in a file of decimal commas, not "1.234").
+    std::vector<bool> isText(t.fieldMap.size(), false), number(t.fieldMap.size(), false);
+    const char decimal = t.db->Notation().decimal;
     for (size_t j = 0; j < t.fieldMap.size(); ++j) {
       if (t.fieldMap[j] == 0) continue;
       const int16_t kind = GetFieldValueKind(form, t.fieldMap[j], true);
+      isText[j] = kind == kValueText;
+      number[j] = kind == kValueNumber && decimal != '.';
       stored[j] = kind == kValueDate || kind == kValueTime;
       const FormElement* el = FindFormElement(form, t.fieldMap[j]);
       plain[j] = el && ParGet(el->props, "tformat").empty() &&
@@ -328,6 +420,7 @@ void RunExternalTableExport(const TableTransfer& t, TransferReport& report) {
                   std::count(t.fieldMap.begin(), t.fieldMap.end(), t.fieldMap[j]) == 1;
     const size_t n = byScope ? scoped.size() : folder.count();
     std::vector<ExternalValue> row;
+    std::vector<bool> asStored;  // the row's value is the field's stored value
     DbRecord loaded;
     // A folder's records are read in store batches and not cached: an export of more
     // records than the cache holds would spend its time replacing cache entries.
@@ -351,6 +444,7 @@ void RunExternalTableExport(const TableTransfer& t, TransferReport& report) {
         if (loaded.formId != form.id) continue;
       }
       row.resize(t.fieldMap.size());
+      asStored.assign(t.fieldMap.size(), false);
       // Display texts first: a formula or a format may read other fields of the record,
       // which the second pass hands over to the row.
       for (size_t j = 0; j < t.fieldMap.size(); ++j) {
@@ -358,6 +452,7 @@ void RunExternalTableExport(const TableTransfer& t, TransferReport& report) {
         if (t.fieldMap[j] == 0) continue;
         const int16_t at = FindFieldIndex(*record, t.fieldMap[j]);
         const bool formula = !stored[j] && at >= 0 && neIsFormulaValue(record->values[static_cast<size_t>(at)]);
+        asStored[j] = stored[j] || (plain[j] && !formula);
         if (!stored[j] && (!plain[j] || formula)) {
           std::string text = FieldValueText(*record, t.fieldMap[j], false, false, std::string());
           if (!text.empty()) row[j] = std::move(text);
@@ -372,6 +467,11 @@ void RunExternalTableExport(const TableTransfer& t, TransferReport& report) {
         std::string& value = byScope ? scoped[i].values[static_cast<size_t>(at)] : loaded.values[static_cast<size_t>(at)];
         // The record is read for this row alone: its stored value moves to the row.
         if (!value.empty() && (stored[j] || !neIsFormulaValue(value))) row[j] = std::move(value);
+      }
+      for (size_t j = 0; j < t.fieldMap.size(); ++j) {
+        if (!row[j] && isText[j]) row[j] = std::string();
+        // A stored number ("1.234"); a formula's display text is left as it is shown.
+        if (row[j] && number[j] && asStored[j]) std::replace(row[j]->begin(), row[j]->end(), '.', decimal);
       }
       if (t.db->Append(row, error)) {
         ++report.count;

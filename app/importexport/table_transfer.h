@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "app/core/date_time_texts.h"
 
 namespace qen {
 
@@ -21,6 +24,9 @@ struct TableTransfer {
   bool useScript = false;           // export: run the script instead of writing rows
   std::string script;
   int32_t batchRecords = 0;         // import: records stored at a time (0: the usual 16,384)
+  // Import: the day/month order of the table's dates when the user has given it; otherwise
+  // each column's dates decide, and the user is asked when they cannot.
+  std::optional<DateOrder> dateOrder;
 };
 
 // What an import could not take as it came, per column of the table.
@@ -28,6 +34,8 @@ struct ColumnIssues {
   int32_t notTaken = 0;   // values that were no number, date, ... for their field
   int32_t lostChars = 0;  // values with characters the code page cannot hold ("?")
   int32_t cut = 0;        // values longer than a field holds
+  int32_t doubtful = 0;   // numbers that read as others with the other decimal mark ("1.234")
+  std::string doubtfulExample, doubtfulReading;  // the first of them and how it was read
   std::string problem;    // why the first value was not taken ("no number")
   std::string example;    // the first value not taken (shortened)
   std::vector<int64_t> rows;  // the first rows (from 1) that show any of these
@@ -63,6 +71,11 @@ std::vector<int32_t> MatchColumnsToFields(const UserForm& form, const std::vecto
 // with characters the code page cannot hold and a text cut at 32,000 characters are
 // counted per column and told to the user (message and log) with the first rows. The
 // target must be a folder.
+// Before any row is taken, the whole of each date and number column is read: its dates
+// decide its day/month order and its numbers its decimal mark. When a column's dates
+// can be read either way and none decides, the user is asked (Cancel: nothing is
+// imported); numbers that could be read either way are read in the table's notation and
+// reported.
 void RunExternalTableImport(const TableTransfer& t, TransferReport& report);
 // New rows of the mapped fields' display texts. Only rows the table accepted count.
 void RunExternalTableExport(const TableTransfer& t, TransferReport& report);

@@ -117,10 +117,30 @@ std::vector<std::string> EncodedWords(std::string_view text, const std::string& 
   return words;
 }
 
+// Text a reader would decode as an encoded word ("=?utf-8?B?...?="), so it has to go
+// encoded itself to reach the reader as it was written.
+bool LooksEncoded(std::string_view text) {
+  const size_t open = text.find("=?");
+  return open != std::string_view::npos && text.find("?=", open + 2) != std::string_view::npos;
+}
+
+// A word longer than a header line can hold after its name.
+bool HasLongWord(std::string_view text) {
+  size_t run = 0;
+  for (char c : text) {
+    run = c == ' ' ? 0 : run + 1;
+    if (run > kFoldAt - 10) return true;
+  }
+  return false;
+}
+
+// The text has to go as encoded words to reach a reader unchanged.
+bool NeedsEncoding(std::string_view text) { return !IsAscii(text) || LooksEncoded(text) || HasLongWord(text); }
+
 // A display name as a header writes it: atoms as they are, a quoted string where it holds
 // special characters, encoded words where it is not ASCII.
 void PutDisplayName(std::string& out, size_t& line, std::string_view name, const std::string& charset, bool blankBefore) {
-  if (!IsAscii(name)) {
+  if (NeedsEncoding(name)) {
     for (const std::string& w : EncodedWords(name, charset)) {
       Put(out, line, w, blankBefore);
       blankBefore = true;
@@ -286,6 +306,21 @@ std::vector<std::string> SplitRecipients(std::string_view cleanedList) {
   return out;
 }
 
+std::string SenderProblem(const OutgoingMail& mail) {
+  const std::string sender = mail_mime_detail::Trim(CleanHeaderValue(mail.sender));
+  if (sender.empty() || !CleanMailAddress(mail.sender, nullptr).empty()) return {};
+  return "Mail was not sent because the sender has no e-mail address: " + sender;
+}
+
+std::vector<std::string> UnreadableAttachments(const OutgoingMail& mail) {
+  std::vector<std::string> out;
+  for (const std::string& path : mail.attachments) {
+    const QFileInfo info(QString::fromStdString(path));
+    if (!info.isFile() || !info.isReadable()) out.push_back(path);
+  }
+  return out;
+}
+
 std::string MailDateText(const QDateTime& when) {
   static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -309,7 +344,7 @@ std::string MailCharset(const OutgoingMail& mail) {
 
 std::string EncodeHeaderText(std::string_view text, const std::string& charset) {
   std::string clean = CleanHeaderValue(text);
-  if (mail_mime_detail::IsAscii(clean)) return clean;
+  if (!mail_mime_detail::NeedsEncoding(clean)) return clean;
   // Encoded words, one to a line, so every line stays short.
   std::string out;
   for (const std::string& w : mail_mime_detail::EncodedWords(clean, charset)) out += (out.empty() ? "" : "\r\n ") + w;
@@ -399,8 +434,16 @@ MessageWriter::MessageWriter(const OutgoingMail& mail, const QDateTime& when, bo
   // Every header is 7-bit and folded: names and the subject in encoded words, addresses
   // with "," between them.
   std::string& m = d_->head;
-  m += CleanMailAddress(mail.sender, nullptr).empty() ? "From: " + CleanHeaderValue(mail.sender) + "\r\n"
-                                                      : AddressHeader("From", mail.sender, charset);
+  if (CleanMailAddress(mail.sender, nullptr).empty()) {
+    // No address to name (the routes refuse such a sender): at least no 8-bit header.
+    std::string from = "From:";
+    size_t line = from.size();
+    const std::string clean = Trim(CleanHeaderValue(mail.sender));
+    if (!clean.empty()) PutDisplayName(from, line, clean, charset, true);
+    m += from + "\r\n";
+  } else {
+    m += AddressHeader("From", mail.sender, charset);
+  }
   m += AddressHeader("To", mail.recipients, charset);
   if (!mail.cc.empty()) m += AddressHeader("Cc", mail.cc, charset);
   if (includeBcc && !mail.bcc.empty()) m += AddressHeader("Bcc", mail.bcc, charset);
@@ -408,7 +451,7 @@ MessageWriter::MessageWriter(const OutgoingMail& mail, const QDateTime& when, bo
     std::string subject = "Subject:";
     size_t line = subject.size();
     const std::string clean = CleanHeaderValue(mail.subject);
-    if (IsAscii(clean)) {
+    if (!NeedsEncoding(clean)) {
       // Folded only at its blanks, so that unfolding gives it back as it was.
       size_t p = 0;
       while (p <= clean.size()) {

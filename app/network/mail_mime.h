@@ -35,11 +35,18 @@ std::string CleanMailAddress(std::string_view entry, bool* incorrect);
 // A recipient list after the clean-up of blanks and doubled separators, split at ";".
 std::string CleanRecipientList(std::string_view list);
 std::vector<std::string> SplitRecipients(std::string_view cleanedList);
+// Why the mail cannot go as it is: a sender that is given but holds no address (a From
+// header must name one). Empty when nothing is wrong.
+std::string SenderProblem(const OutgoingMail& mail);
+// The attachments (UTF-8 paths) that are not there or cannot be read; empty files, which
+// a mail leaves out, are not among them.
+std::vector<std::string> UnreadableAttachments(const OutgoingMail& mail);
 // "14 Dec 2026 09:05:07 +0100".
 std::string MailDateText(const QDateTime& when);
 // The charset named in the mail's headers.
 std::string MailCharset(const OutgoingMail& mail);
-// Subject (or another unstructured header) encoded for the charset where it is not ASCII.
+// Subject (or another unstructured header) encoded for the charset where it is not ASCII,
+// holds a word too long for a header line or text a reader would take for an encoded word.
 std::string EncodeHeaderText(std::string_view text, const std::string& charset);
 std::string QuotedPrintable(std::string_view bytes);
 // Base64 in lines of at most 76 characters joined by CR LF.

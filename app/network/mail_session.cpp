@@ -85,6 +85,12 @@ MailResult SendBySystemMail(const OutgoingMail& mail) {
     result.error = "No system mail transport (sendmail) is installed on this computer";
     return result;
   }
+  result.error = SenderProblem(mail);
+  if (!result.error.empty()) return result;
+  for (const std::string& path : UnreadableAttachments(mail))
+    LogMessage(QStringLiteral("The attachment ") + QString::fromStdString(path) +
+                   QStringLiteral(" cannot be read; the mail goes without it"),
+               QStringLiteral("Error"));
   bool anyRecipient = false;
   for (const std::string* list : {&mail.recipients, &mail.cc, &mail.bcc})
     for (const std::string& e : SplitRecipients(CleanRecipientList(*list)))

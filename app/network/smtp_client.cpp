@@ -223,11 +223,11 @@ void MapiModule::StartLogin() {
     state_ = 2;
     return;
   }
-  if (authMechanisms_.empty()) {
-    // A server that asks for no login takes mail without one; one that wants a login
-    // after all refuses the sender, which is reported then.
-    LogMessage(QStringLiteral("The SMTP server offers no login; the mail goes without one"), QStringLiteral("GENERAL"));
-    state_ = 2;
+  if (authMechanisms_.empty() && saidEhlo_) {
+    // A login was asked for: the mail does not go without one, unnoticed.
+    LoginFailed(tlsOffered_ && !Encrypted()
+                    ? "the server offered no login before encryption, which could not be set up here"
+                    : "the server offered no login (its greeting names no AUTH method)");
     return;
   }
   const auto offers = [this](const char* name) {
@@ -238,7 +238,10 @@ void MapiModule::StartLogin() {
   // Name and password go as UTF-8, whatever the database's code page.
   const std::string login = platform::codepage::Current().ToUtf8(login_);
   const std::string password = platform::codepage::Current().ToUtf8(password_);
-  if (offers("PLAIN")) {
+  if (!saidEhlo_) {
+    // An older server greeted with HELO names no methods: the login is tried the old way.
+    Send("AUTH LOGIN", 11);
+  } else if (offers("PLAIN")) {
     Send("AUTH PLAIN " + Base64Encode(std::string(1, '\0') + login + std::string(1, '\0') + password), 13);
   } else if (offers("LOGIN")) {
     Send("AUTH LOGIN", 11);
@@ -455,8 +458,12 @@ bool MapiModule::mapiSendMail(const OutgoingMail& input, int16_t failureMode) {
   queue(cc, false);
 
   bool ok = false;
+  const std::string senderProblem = SenderProblem(mail);
   if (failureMode == kFailNoConnection) {
     lastError_ = "No connection";
+  } else if (!senderProblem.empty()) {
+    lastError_ = senderProblem;
+    LogMessage(SmtpText(lastError_), QStringLiteral("Error"));
   } else if (!anyTo) {
     lastError_ = "Mail was not sent because no recipient is selected";
     LogMessage(SmtpText(lastError_), QStringLiteral("Error"));
@@ -464,6 +471,10 @@ bool MapiModule::mapiSendMail(const OutgoingMail& input, int16_t failureMode) {
     lastError_ = "No connection";
     LogMessage(SmtpText(lastError_), QStringLiteral("Error"));
   } else {
+    for (const std::string& path : UnreadableAttachments(mail))
+      LogMessage(QStringLiteral("The attachment ") + QString::fromStdString(path) +
+                     QStringLiteral(" cannot be read; the mail goes without it"),
+                 QStringLiteral("Error"));
     pendingData_ = std::make_unique<MessageWriter>(mail, QDateTime::currentDateTime(), false);
     stuffer_ = SmtpDataStuffer{};
     const int limit = ExchangeSeconds(rcptQueue_.size(), pendingData_->EstimatedSize());

@@ -14,7 +14,8 @@
 //   qendb [OPTIONS] import-db TARGET SOURCE [--what forms,folders,queries,...] [--batch N]
 //   qendb [OPTIONS] query FILE RULESETTEXT | run FILE ACTION [ANSWER...]
 //   qendb [OPTIONS] export FILE --template NAME --out PATH [--folder ID]
-//   qendb [OPTIONS] import-table FILE --folder ID --form ID TABLEFILE [--table NAME] [--batch N]
+//   qendb [OPTIONS] import-table FILE --folder ID --form ID TABLEFILE [--table NAME] [--batch N] [--dates dmy|mdy]
+//   qendb [OPTIONS] export-table FILE --folder ID --form ID TABLEFILE [--table NAME]
 //   OPTIONS: --program-folder DIR, --password-stdin, --login-stdin
 //
 // create makes a new empty database (refuses an existing file); dump prints the head or
@@ -87,6 +88,8 @@ int Usage(const std::string& problem) {
             << "       qendb [OPTIONS] import-db TARGET SOURCE [--what forms,folders,queries,...] [--batch N]\n"
             << "       qendb [OPTIONS] export FILE --template NAME --out PATH [--folder ID]\n"
             << "       qendb [OPTIONS] import-table FILE --folder ID --form ID TABLEFILE [--table NAME] [--batch N]\n"
+            << "                                    [--dates dmy|mdy]\n"
+            << "       qendb [OPTIONS] export-table FILE --folder ID --form ID TABLEFILE [--table NAME]\n"
             << "       (OPTIONS: --program-folder DIR, --password-stdin, --login-stdin)\n";
   return 2;
 }
@@ -429,7 +432,7 @@ int main(int argc, char** argv) {
              command != "open" &&
              command != "set" && command != "query" && command != "run" && command != "print" &&
              command != "generate" && command != "import-db" && command != "export" &&
-             command != "import-table") {
+             command != "import-table" && command != "export-table") {
     return Usage("unknown command " + command);
   }
   int32_t folder = qen::kTopFolderId, recordId = 0, fieldId = 0;
@@ -467,6 +470,7 @@ int main(int argc, char** argv) {
   if (command == "import-db") return qendb::RunImportDbCommand(args);
   if (command == "export") return qendb::RunExportCommand(args);
   if (command == "import-table") return qendb::RunImportTableCommand(args);
+  if (command == "export-table") return qendb::RunExportTableCommand(args);
   // A new file is made from nothing: no change of it needs to reach the disk on its own (if
   // the making stops, the file is made again); closing it puts it on the disk once.
   if (command == "create" || command == "create-sample") {

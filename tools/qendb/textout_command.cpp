@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
+#include <optional>
 
 #include "app/core/text_helpers.h"
 #include "app/engine/engine.h"
@@ -24,7 +26,8 @@ namespace textout_command_detail {
 int Bad(const std::string& problem) {
   std::cerr << "qendb: " << problem << "\n"
             << "usage: qendb [OPTIONS] export FILE --template NAME --out PATH [--folder ID]\n"
-            << "       qendb [OPTIONS] import-table FILE --folder ID --form ID TABLEFILE [--table NAME]\n";
+            << "       qendb [OPTIONS] import-table FILE --folder ID --form ID TABLEFILE [--table NAME] [--dates dmy|mdy]\n"
+            << "       qendb [OPTIONS] export-table FILE --folder ID --form ID TABLEFILE [--table NAME]\n";
   return 2;
 }
 
@@ -110,30 +113,44 @@ int RunExportCommand(const std::vector<std::string>& args) {
   return 0;
 }
 
-int RunImportTableCommand(const std::vector<std::string>& args) {
-  using namespace textout_command_detail;
-  if (args.size() < 2) return Bad("import-table takes a file");
-  int32_t folder = 0, formId = 0, batch = 0;
+namespace textout_command_detail {
+
+// The arguments both table commands take; `extra` reads a command's own option at i (and
+// moves i past its value), false when it is none of them.
+struct TableArgs {
+  int32_t folder = 0, formId = 0;
   std::string tableFile, tableName;
+};
+int ReadTableArgs(const std::vector<std::string>& args, const char* command, TableArgs& a,
+                  const std::function<bool(size_t&)>& extra) {
+  if (args.size() < 2) return Bad(std::string(command) + " takes a file");
   for (size_t i = 2; i < args.size(); ++i) {
-    if (args[i] == "--folder" && i + 1 < args.size() && Number(args[i + 1], folder)) ++i;
-    else if (args[i] == "--form" && i + 1 < args.size() && Number(args[i + 1], formId)) ++i;
-    else if (args[i] == "--table" && i + 1 < args.size()) tableName = args[++i];
-    else if (args[i] == "--batch" && i + 1 < args.size() && Number(args[i + 1], batch) && batch > 0) ++i;
-    else if (tableFile.empty() && args[i].rfind("--", 0) != 0) tableFile = args[i];
+    if (extra(i)) continue;
+    if (args[i] == "--folder" && i + 1 < args.size() && Number(args[i + 1], a.folder)) ++i;
+    else if (args[i] == "--form" && i + 1 < args.size() && Number(args[i + 1], a.formId)) ++i;
+    else if (args[i] == "--table" && i + 1 < args.size()) a.tableName = args[++i];
+    else if (a.tableFile.empty() && args[i].rfind("--", 0) != 0) a.tableFile = args[i];
     else return Bad("bad argument " + args[i]);
   }
-  if (folder < 1 || formId < 1 || tableFile.empty()) return Bad("import-table needs --folder, --form and a table file");
+  if (a.folder < 1 || a.formId < 1 || a.tableFile.empty())
+    return Bad(std::string(command) + " needs --folder, --form and a table file");
+  return 0;
+}
+
+// Opens the database and the table, and runs `transfer` on the table's columns matched to
+// the form's fields. The exit code.
+int RunTableTransfer(const std::vector<std::string>& args, const TableArgs& a, bool save,
+                     const std::function<int(qen::TableTransfer&, qen::TransferReport&)>& transfer) {
   Quiet quiet;
   if (!Open(args[1])) return 1;
   qen::Engine& e = qen::Eng();
-  const int32_t formIndex = e.FindFormIndex(formId);
-  const qen::UserForm* form = qen::FindUserForm(formId);
+  const int32_t formIndex = e.FindFormIndex(a.formId);
+  const qen::UserForm* form = qen::FindUserForm(a.formId);
   int code = 0;
   std::string error;
-  std::unique_ptr<qen::ExternalDatabase> db = qen::OpenExternalDatabase(tableFile, false, error);
+  std::unique_ptr<qen::ExternalDatabase> db = qen::OpenExternalDatabase(a.tableFile, false, error);
   if (!form || formIndex < 0) {
-    std::cerr << "qendb: no form with the id " << formId << "\n";
+    std::cerr << "qendb: no form with the id " << a.formId << "\n";
     code = 1;
   } else if (!db) {
     std::cerr << "qendb: " << error << "\n";
@@ -143,36 +160,74 @@ int RunImportTableCommand(const std::vector<std::string>& args) {
     t.db = db.get();
     const std::vector<std::string> tables = db->Tables();
     // The command line is UTF-8; the table layer speaks the database's code page.
-    const std::string wanted = platform::codepage::Current().FromUtf8(tableName);
-    t.table = tableName.empty() && !tables.empty() ? tables[0] : wanted;
+    const std::string wanted = platform::codepage::Current().FromUtf8(a.tableName);
+    t.table = a.tableName.empty() && !tables.empty() ? tables[0] : wanted;
     t.formIndex = static_cast<int16_t>(formIndex);
-    t.where = std::to_string(folder);
-    t.batchRecords = batch;
+    t.where = std::to_string(a.folder);
     qen::TransferReport report;
     t.fieldMap = qen::MatchColumnsToFields(*form, db->Columns(t.table), report.unmapped);
     if (std::find(tables.begin(), tables.end(), t.table) == tables.end()) {
-      std::cerr << "qendb: the file holds no table named " << (tableName.empty() ? "" : tableName) << "\n";
+      std::cerr << "qendb: the file holds no table named " << a.tableName << "\n";
       code = 1;
-    } else if (!e.neIsRootElement(folder)) {
-      std::cerr << "qendb: " << folder << " is no folder\n";
+    } else if (!e.neIsRootElement(a.folder)) {
+      std::cerr << "qendb: " << a.folder << " is no folder\n";
       code = 1;
     } else if (!qen::CheckFieldMapNotEmpty(t.fieldMap)) {
       std::cerr << "qendb: no column of the table is named like a field of the form\n";
       code = 1;
     } else {
-      qen::RunExternalTableImport(t, report);
-      std::cout << report.count << " records imported";
-      if (report.failed) std::cout << ", " << report.failed << " failed";
-      std::cout << "\n";  // what did not come in as it was goes to the error stream
-      // Values that did not come in as they were make the import a partial one.
-      if (report.failureCount || report.ValuesChanged() > 0) code = 1;
+      code = transfer(t, report);
     }
   }
   db.reset();
-  if (!e.neSaveAll()) code = 1;
+  if (save && !e.neSaveAll()) code = 1;
   e.neCloseDB();
   quiet.Report();
   return code;
+}
+
+}  // namespace textout_command_detail
+
+int RunImportTableCommand(const std::vector<std::string>& args) {
+  using namespace textout_command_detail;
+  TableArgs a;
+  int32_t batch = 0;
+  std::optional<qen::DateOrder> dates;
+  const int bad = ReadTableArgs(args, "import-table", a, [&](size_t& i) {
+    if (i + 1 >= args.size()) return false;
+    if (args[i] == "--dates" && (args[i + 1] == "dmy" || args[i + 1] == "mdy")) {
+      dates = args[++i] == "dmy" ? qen::DateOrder::DayFirst : qen::DateOrder::MonthFirst;
+      return true;
+    }
+    if (args[i] == "--batch" && Number(args[i + 1], batch) && batch > 0) return ++i, true;
+    return false;
+  });
+  if (bad) return bad;
+  return RunTableTransfer(args, a, true, [&](qen::TableTransfer& t, qen::TransferReport& report) {
+    t.batchRecords = batch;
+    t.dateOrder = dates;
+    qen::RunExternalTableImport(t, report);
+    std::cout << report.count << " records imported";
+    if (report.failed) std::cout << ", " << report.failed << " failed";
+    std::cout << "\n";  // what did not come in as it was goes to the error stream
+    // Values that did not come in as they were make the import a partial one.
+    return report.failureCount || report.ValuesChanged() > 0 ? 1 : 0;
+  });
+}
+
+int RunExportTableCommand(const std::vector<std::string>& args) {
+  using namespace textout_command_detail;
+  TableArgs a;
+  const int bad = ReadTableArgs(args, "export-table", a, [](size_t&) { return false; });
+  if (bad) return bad;
+  // The same writer the import/export dialog runs: values quoted as the table needs.
+  return RunTableTransfer(args, a, false, [](qen::TableTransfer& t, qen::TransferReport& report) {
+    qen::RunExternalTableExport(t, report);
+    std::cout << report.count << " rows written";
+    if (report.failed) std::cout << ", " << report.failed << " failed";
+    std::cout << "\n";
+    return report.failureCount ? 1 : 0;
+  });
 }
 
 }  // namespace qendb

@@ -127,5 +127,42 @@ TEST_F(ImFormTest, ExportModeWritesTheRecordsOfTheScope) {
   EXPECT_EQ(ReadFile(csv_), "Name,Amount,Remark\r\nAnna,3,x\r\nBo,4,y\r\nCy,,\r\n");
 }
 
+// A file whose dates nothing decides: the dialog's import asks the user, and the records
+// hold the days the user chose.
+TEST_F(ImFormTest, TheImportAsksForTheOrderOfDatesNothingDecides) {
+  const std::string file = out_ + "stays.csv";
+  QFile f(QString::fromStdString(file));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("Name,Day\r\nAnna,12.02.2018\r\nBo,03.04.2019\r\n");
+  f.close();
+  const int32_t folder = MakeFolder(kTopFolderId, "stays");
+  std::string p;
+  ParSet(p, "isimport", "True");
+  ParSet(p, "id", "3");
+  ParSet(p, "file", file);
+  ParSet(p, "table", "stays.csv");
+  ParSet(p, "root", std::to_string(folder));
+  ParSet(p, "form", "1");
+  ParSet(p, "from_to_idn", "2");
+  ParSet(p, "from_to_id0", std::to_string(kFName));
+  ParSet(p, "from_to_id1", std::to_string(kFDay));
+  Eng().HeadData.presets[0] = p;
+  Eng().HeadData.presetCount = 1;
+  ImForm form;
+  form.ImportMode = true;
+  form.Init(file, 3);
+  ASSERT_FALSE(form.ErrorState());
+  platform::dialogs::ScriptedAnswers script;
+  script.Add(Answer::Press(platform::dialogs::kNo));
+  script.Add(Answer::Press(platform::dialogs::kOk));
+  form.ImEx();
+  ASSERT_GE(script.Log().size(), 1u);
+  EXPECT_TRUE(script.Log()[0].text.contains("can be read day first or month first")) << script.Log()[0].text.toStdString();
+  RootRecord stays = Folder(folder);
+  ASSERT_EQ(stays.recordIds.size(), 2u);
+  EXPECT_EQ(GetRecordField(Record(stays.recordIds[0]), kFDay), "2018-12-02");
+  EXPECT_EQ(GetRecordField(Record(stays.recordIds[1]), kFDay), "2019-03-04");
+}
+
 }  // namespace
 }  // namespace qen::test

@@ -4,9 +4,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 
+#include "app/core/hosts.h"
 #include "app/importexport/tests/textout_fixture.h"
+#include "platform/codepage/codepage.h"
 #include "network/failed_mails.h"
 #include "network/mail.h"
 #include "network/smtp_client.h"
@@ -34,6 +40,13 @@ class MailTemplateTest : public TextOutTest {
   std::vector<ComposedMail> sent_;
   int ends_ = 0;
 };
+
+// Template mails go to the program's own SMTP client; failed mails are kept in the folder.
+void UseSmtpClient(const QTemporaryDir& dir) {
+  mail::FailedMailList::Instance().SetStorePath(dir.filePath("failed.json"));
+  mail::MapiModule::Instance().SetHelloName("client.test");
+  RegisterMailHosts();
+}
 
 TEST_F(MailTemplateTest, OneMailPerRecordWithItsOwnSettingsAndAttachments) {
   const std::string pic1 = StoredPicture("one", "C:\\a\\same.txt");
@@ -117,9 +130,7 @@ TEST_F(MailTemplateTest, OlderAttachmentKeysBecomeAFileSetAndRulesCollectFiles) 
 
 TEST_F(MailTemplateTest, MailsReachAnSmtpServerWithTheirAttachments) {
   QTemporaryDir dir;
-  mail::FailedMailList::Instance().SetStorePath(dir.filePath("failed.json"));
-  mail::MapiModule::Instance().SetHelloName("client.test");
-  RegisterMailHosts();
+  UseSmtpClient(dir);
   mail::test::SmtpTestServer server;
   std::vector<DbRecord> recs = {Rec({{kFName, "ann"}, {kFPicture, StoredPicture("PDFBYTES", "C:\\d\\offer.pdf")}}),
                                 Rec({{kFName, "bo"}})};
@@ -140,6 +151,127 @@ TEST_F(MailTemplateTest, MailsReachAnSmtpServerWithTheirAttachments) {
   const size_t connections = static_cast<size_t>(server.connections);
   RunFormTextTemplate("", recs, t, nullptr, true);
   EXPECT_EQ(static_cast<size_t>(server.connections), connections);
+  MailHosts() = TextOutMailHosts{};
+}
+
+// Reads each mail with Python's email package (policy.default): the header lines that
+// are 8-bit or longer than 78 characters, the defects, the sender, the recipients' names
+// and addresses, the subject and the attachments' names.
+constexpr const char* kPythonTemplateMailReader = R"PY(
+import sys, email, email.policy, json
+out = []
+for path in sys.argv[1:]:
+    raw = open(path, 'rb').read()
+    head = raw.split(b'\r\n\r\n', 1)[0]
+    m = email.message_from_bytes(raw, policy=email.policy.default)
+    to = m['To'].addresses
+    out.append({
+      'bad': [l.decode('latin-1') for l in head.split(b'\r\n') if len(l) > 78 or any(c > 127 for c in l)],
+      'defects': len(m.defects) + sum(len(p.defects) for p in m.walk()) + len(m['To'].defects) + len(m['Subject'].defects),
+      'from': [m['From'].addresses[0].display_name, m['From'].addresses[0].addr_spec],
+      'to': [[a.display_name, a.addr_spec] for a in to],
+      'subject': str(m['Subject']),
+      'files': [p.get_filename() for p in m.iter_attachments()],
+    })
+sys.stdout.write(json.dumps(out))
+)PY";
+
+class LogLines : public LogHost {
+ public:
+  LogLines() { SetLogHost(this); }
+  ~LogLines() override { SetLogHost(nullptr); }
+  void AddLine(const QString& text, const QString& kind) override { lines << kind + ": " + text; }
+  bool IsShown() const override { return true; }
+  void Show() override {}
+  QStringList lines;
+};
+
+TEST_F(MailTemplateTest, TemplateMailsKeepEveryNameAndReadersTakeThemAsWritten) {
+  QTemporaryDir dir;
+  UseSmtpClient(dir);
+  mail::test::SmtpTestServer server;
+  LogLines log;
+  // A file whose name is not ASCII, named in the file set in the code page, as the
+  // options page stores it.
+  QFile pdf(dir.filePath(QString::fromUtf8("Rechnung M\xC3\xBCller.pdf")));
+  ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
+  pdf.write("%PDF-1.4");
+  pdf.close();
+  const std::string& sep = FileSetSeparator();
+  const std::string inCodePage = platform::codepage::Current().FromQString(pdf.fileName());
+  // Subjects a reader must see exactly as written.
+  struct Case {
+    const char* name;
+    std::string subject;  // in the code page
+    QString read;
+  };
+  const Case cases[] = {
+      {"a word of 1,100 characters", std::string(1100, 'x'), QString(1100, 'x')},
+      {"text shaped like an encoded word", "Re: =?utf-8?B?SGFsbG8=?= stays", "Re: =?utf-8?B?SGFsbG8=?= stays"},
+      {"umlauts and a long word", "Gr\xFC\xDF" "e " + std::string(90, 'y'), QString::fromUtf8("Gr\xC3\xBC\xC3\x9F" "e ") + QString(90, 'y')},
+  };
+  std::vector<DbRecord> recs;
+  for (const Case& c : cases) recs.push_back(Rec({{kFName, "M\xFCller, Anna"}, {kFNote, c.subject}}));
+  FormTextTemplate t = Template(kTextOutMailPerRecord, {"[Name] <anna@example.org>, bo@example.org", "", "[Note]", "Hello"});
+  ParSet(t.props, "mail_send_via", "2");
+  ParSet(t.props, "smtp_server", server.Address());
+  ParSet(t.props, "smtp_from", "Zo\xEB M\xFCller <zoe@example.org>");
+  ParSet(t.props, "fileset", "-" + sep + "file" + sep + inCodePage + sep + "*");
+  const TextOutResult r = RunFormTextTemplate("", recs, t, nullptr, false);
+  mail::MapiModule::Instance().mapiQuit();
+  EXPECT_EQ(r.mailsSent, 3);
+  ASSERT_EQ(server.mails.size(), 3u);
+  QStringList files;
+  for (size_t i = 0; i < server.mails.size(); ++i) {
+    // The data as sent, its dots unstuffed.
+    std::string data;
+    size_t p = 0;
+    const std::string& m = server.mails[i];
+    while (p < m.size()) {
+      size_t e = m.find("\r\n", p);
+      e = e == std::string::npos ? m.size() : e + 2;
+      data += m.compare(p, 2, "..") == 0 ? m.substr(p + 1, e - p - 1) : m.substr(p, e - p);
+      p = e;
+    }
+    files << dir.filePath(QString("mail-%1.eml").arg(i));
+    QFile f(files.back());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data.data(), static_cast<qint64>(data.size()));
+  }
+  QProcess py;
+  py.start("python3", QStringList{"-c", kPythonTemplateMailReader} + files);
+  ASSERT_TRUE(py.waitForFinished(30000));
+  ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+  const QJsonArray read = QJsonDocument::fromJson(py.readAllStandardOutput()).array();
+  ASSERT_EQ(read.size(), 3);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const QJsonObject m = read[i].toObject();
+    EXPECT_TRUE(m["bad"].toArray().isEmpty()) << QJsonDocument(m["bad"].toArray()).toJson().toStdString();
+    EXPECT_EQ(m["defects"].toInt(), 0);
+    EXPECT_EQ(m["subject"].toString(), cases[i].read);
+    EXPECT_EQ(m["from"].toArray(), (QJsonArray{QString::fromUtf8("Zo\xC3\xAB M\xC3\xBCller"), "zoe@example.org"}));
+    EXPECT_EQ(m["to"].toArray(), (QJsonArray{QJsonArray{QString::fromUtf8("M\xC3\xBCller, Anna"), "anna@example.org"},
+                                             QJsonArray{"", "bo@example.org"}}));
+    EXPECT_EQ(m["files"].toArray(), QJsonArray{QString::fromUtf8("Rechnung M\xC3\xBCller.pdf")});
+  }
+  EXPECT_FALSE(log.lines.join("\n").contains("Incorrect")) << log.lines.join("\n").toStdString();
+
+  // A sender without an address: no mail goes, and the log says so in readable letters.
+  // A file the set names that is not there is told too.
+  ParSet(t.props, "smtp_from", "Zo\xEB M\xFCller");
+  ParSet(t.props, "fileset", "-" + sep + "file" + sep + inCodePage + ".gone" + sep + "*");
+  log.lines.clear();
+  const size_t before = server.mails.size();
+  const TextOutResult none = RunFormTextTemplate("", {recs[0]}, t, nullptr, false);
+  mail::MapiModule::Instance().mapiQuit();
+  EXPECT_EQ(none.mailsSent, 0);
+  EXPECT_EQ(server.mails.size(), before);
+  const QString all = log.lines.join("\n");
+  EXPECT_TRUE(all.contains(QString::fromUtf8("Error: Mail to M\xC3\xBCller, Anna <anna@example.org>, bo@example.org not sent: "
+                                             "Mail was not sent because the sender has no e-mail address: Zo\xC3\xAB M\xC3\xBCller")))
+      << all.toStdString();
+  EXPECT_TRUE(all.contains(QString::fromUtf8("Rechnung M\xC3\xBCller.pdf.gone was not found"))) << all.toStdString();
   MailHosts() = TextOutMailHosts{};
 }
 

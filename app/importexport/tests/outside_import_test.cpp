@@ -10,8 +10,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QDate>
 #include <QProcess>
 
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cmath>
@@ -61,7 +63,7 @@ class OutsideImportTest : public TextOutTest {
   }
 
   TransferReport Import(const std::string& file, int32_t folder, std::string* said = nullptr,
-                        std::vector<int32_t> map = {}) {
+                        std::vector<int32_t> map = {}, std::vector<int> buttons = {platform::dialogs::kOk}) {
     std::string error;
     std::unique_ptr<ExternalDatabase> db = OpenExternalDatabase(file, false, error);
     EXPECT_TRUE(db) << error;
@@ -73,7 +75,7 @@ class OutsideImportTest : public TextOutTest {
     t.fieldMap = map.empty() ? MatchColumnsToFields(Eng().FormTable[1], db->Columns(t.table), r.unmapped) : map;
     t.where = std::to_string(folder);
     platform::dialogs::ScriptedAnswers quiet;
-    quiet.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
+    for (int b : buttons) quiet.Add(platform::dialogs::Answer::Press(b));
     RunExternalTableImport(t, r);
     if (said) *said = Texts(quiet);
     return r;
@@ -575,6 +577,185 @@ TEST_F(OutsideImportTest, TablesMadeToExhaustTimeOrMemoryEndWithAMessage) {
   EXPECT_EQ(r.issues.at(1).cut, 1);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   EXPECT_LT(ImportPeakKilobytes() - before, 200 * 1024) << "kilobytes more at the peak";
+}
+
+
+// Sixty dates, every sixth day from 3 January 2018: days of the month above 12 and below.
+std::vector<std::array<int, 3>> SixtyDates() {
+  std::vector<std::array<int, 3>> out;
+  QDate d(2018, 1, 3);
+  for (int i = 0; i < 60; ++i, d = d.addDays(6)) out.push_back({d.year(), d.month(), d.day()});
+  return out;
+}
+
+std::string DateText(const std::array<int, 3>& ymd, bool dayFirst, char sep) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02d%c%02d%c%04d", dayFirst ? ymd[2] : ymd[1], sep, dayFirst ? ymd[1] : ymd[2], sep,
+                ymd[0]);
+  return buf;
+}
+
+TEST_F(OutsideImportTest, AColumnsDatesAreReadInTheOrderTheWholeColumnIsWrittenIn) {
+  // A file written wholly in one order, read under a user of either order: no date is
+  // another day, nothing is asked and nothing reported.
+  struct Case {
+    const char* name;
+    bool fileDayFirst;
+    char sep;
+    DateOrder user;
+  };
+  const Case cases[] = {
+      {"German file, US user", true, '.', DateOrder::MonthFirst},
+      {"US file, German user", false, '/', DateOrder::DayFirst},
+      {"German file, German user", true, '.', DateOrder::DayFirst},
+      {"US file, US user", false, '/', DateOrder::MonthFirst},
+  };
+  const DateOrder saved = CurrentDateOrder();
+  const std::vector<std::array<int, 3>> dates = SixtyDates();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::vector<std::string>> rows = {{"Name", "Day"}};
+    std::vector<std::string> want;
+    for (const auto& d : dates) {
+      rows.push_back({"n", DateText(d, c.fileDayFirst, c.sep)});
+      want.push_back(FormatDateYMD(d[0], d[1], d[2]));
+    }
+    const std::string file = out_ + "dates.csv";
+    WriteWithPython(file, rows, "utf-8", ",");
+    SetDateOrder(c.user);
+    const int32_t folder = MakeFolder(kTopFolderId, c.name);
+    std::string said;
+    const TransferReport r = Import(file, folder, &said);
+    SetDateOrder(saved);
+    EXPECT_EQ(r.count, 60);
+    EXPECT_EQ(Column(folder, kFDay), want);
+    EXPECT_EQ(said, "");
+  }
+}
+
+TEST_F(OutsideImportTest, DatesNothingDecidesAreReadAsTheUserSaysOrNotAtAll) {
+  // "12.02.2018" and "03.04.2019": either order gives a date, and none tells.
+  const std::string file = out_ + "either.csv";
+  WriteWithPython(file, {{"Name", "Day"}, {"a", "12.02.2018"}, {"b", "03.04.2019"}, {"c", "05.05.2020"}}, "utf-8", ",");
+  struct Case {
+    int answer;
+    std::vector<std::string> want;  // empty: nothing imported
+  };
+  const Case cases[] = {
+      {platform::dialogs::kYes, {"2018-02-12", "2019-04-03", "2020-05-05"}},
+      {platform::dialogs::kNo, {"2018-12-02", "2019-03-04", "2020-05-05"}},
+      {platform::dialogs::kCancel, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    const int32_t folder = MakeFolder(kTopFolderId, "either");
+    std::string said;
+    const TransferReport r = Import(file, folder, &said, {}, {c.answer, platform::dialogs::kOk});
+    EXPECT_NE(said.find("The dates of the column \"Day\" can be read day first or month first (\"12.02.2018\")"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(Column(folder, kFDay), c.want);
+    if (c.want.empty()) {
+      EXPECT_EQ(r.failureCount, 1);
+      EXPECT_NE(said.find("nothing was imported"), std::string::npos) << said;
+    }
+  }
+  // A column of both kinds: the user's order holds, and the dates only the other order
+  // reads are told, never turned into other days.
+  const std::string mixed = out_ + "mixed.csv";
+  WriteWithPython(mixed, {{"Name", "Day"}, {"a", "31.12.2024"}, {"b", "12.31.2024"}, {"c", "01.01.2024"}}, "utf-8", ",");
+  const DateOrder saved = CurrentDateOrder();
+  SetDateOrder(DateOrder::DayFirst);
+  const int32_t folder = MakeFolder(kTopFolderId, "mixed");
+  std::string said;
+  Import(mixed, folder, &said);
+  SetDateOrder(saved);
+  EXPECT_EQ(Column(folder, kFDay), (std::vector<std::string>{"2024-12-31", "", "2024-01-01"}));
+  EXPECT_NE(said.find("column \"Day\": 1 value not taken (a date only in the other day/month order: \"12.31.2024\"), row 2"),
+            std::string::npos)
+      << said;
+}
+
+TEST_F(OutsideImportTest, TheDecimalMarkOfASemicolonFileIsDecidedPerColumn) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> amounts;
+    std::vector<double> want;
+    const char* told;  // "" when nothing is to be told
+  };
+  const Case cases[] = {
+      {"points a spreadsheet kept", {"1.234", "0.125", "-0.750", "2.5"}, {1.234, 0.125, -0.75, 2.5}, ""},
+      {"commas", {"1.234", "2,5", "-0,750"}, {1234, 2.5, -0.75}, ""},
+      {"commas and groups", {"1.234,5", "12"}, {1234.5, 12}, ""},
+      {"nothing decides", {"1.234", "12"}, {1234, 12},
+       "column \"Amount\": 1 number that could be read with the other decimal mark (\"1.234\" read as 1234), row 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::vector<std::string>> rows = {{"Name", "Amount"}};
+    for (const std::string& a : c.amounts) rows.push_back({"M\xC3\xBCller", a});
+    const std::string file = out_ + "marks.csv";
+    WriteWithPython(file, rows, "cp1252", ";");
+    const int32_t folder = MakeFolder(kTopFolderId, c.name);
+    std::string said;
+    Import(file, folder, &said);
+    const std::vector<std::string> got = Column(folder, kFAmount);
+    ASSERT_EQ(got.size(), c.want.size());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_DOUBLE_EQ(ccTextToNumber(got[i]), c.want[i]) << got[i];
+    if (*c.told) {
+      EXPECT_NE(said.find(c.told), std::string::npos) << said;
+    } else {
+      EXPECT_EQ(said, "");
+    }
+  }
+}
+
+TEST_F(OutsideImportTest, NumbersPastFifteenDigitsAreToldOrKeptAsText) {
+  // A text field keeps the digits; a number field cannot, and says so.
+  const std::string csv = out_ + "cards.csv";
+  WriteWithPython(csv, {{"Name", "Amount"}, {"4111111111111111", "4111111111111111"}, {"123456789012345", "123456789012345"},
+                        {"x", "0.1000000000000000"}, {"y", "12345678901234.56"}},
+                  "utf-8", ",");
+  const int32_t folder = MakeFolder(kTopFolderId, "cards");
+  std::string said;
+  const TransferReport r = Import(csv, folder, &said);
+  EXPECT_EQ(Column(folder, kFName), (std::vector<std::string>{"4111111111111111", "123456789012345", "x", "y"}));
+  const std::vector<std::string> amounts = Column(folder, kFAmount);
+  ASSERT_EQ(amounts.size(), 4u);
+  EXPECT_EQ(amounts[0], "");
+  EXPECT_EQ(amounts[1], "123456789012345");
+  EXPECT_DOUBLE_EQ(ccTextToNumber(amounts[2]), 0.1);
+  EXPECT_EQ(amounts[3], "");
+  EXPECT_EQ(r.issues.at(1).notTaken, 2);
+  EXPECT_NE(said.find("column \"Amount\": 2 values not taken (more than 15 significant digits, kept by a text field "
+                      "only: \"4111111111111111\"), rows 1, 4"),
+            std::string::npos)
+      << said;
+
+  // SQLite: the largest 64-bit integer comes whole into a text field and is told for a number field.
+  const std::string file = out_ + "big.db";
+  MakeSqlite(file, "CREATE TABLE t (Name INTEGER, Amount INTEGER);"
+                   "INSERT INTO t VALUES (9223372036854775807, 9223372036854775807), (-42, -42);");
+  const int32_t into = MakeFolder(kTopFolderId, "big");
+  const TransferReport b = Import(file, into, &said);
+  EXPECT_EQ(Column(into, kFName), (std::vector<std::string>{"9223372036854775807", "-42"}));
+  EXPECT_EQ(Column(into, kFAmount), (std::vector<std::string>{"", "-42"}));
+  EXPECT_NE(said.find("(more than 15 significant digits, kept by a text field only: \"9223372036854775807\"), row 1"),
+            std::string::npos)
+      << said;
+}
+
+TEST_F(OutsideImportTest, BlobsOfTextComeInAndOtherBytesAreTold) {
+  const std::string file = out_ + "blobs.db";
+  MakeSqlite(file, "CREATE TABLE t (Name TEXT, Note BLOB);"
+                   "INSERT INTO t VALUES ('a', CAST('Stra\xC3\x9F" "e' AS BLOB)), ('b', x'00FF10'), ('c', NULL);");
+  const int32_t folder = MakeFolder(kTopFolderId, "blobs");
+  std::string said;
+  const TransferReport r = Import(file, folder, &said);
+  EXPECT_EQ(r.count, 3);
+  EXPECT_EQ(Column(folder, kFNote), (std::vector<std::string>{"Stra\xDF" "e", "", ""}));
+  EXPECT_NE(said.find("column \"Note\": 1 value not taken (binary data, no text: \"(BLOB)\"), row 2"), std::string::npos)
+      << said;
 }
 
 }  // namespace

@@ -117,5 +117,59 @@ TEST_F(QendbTextOutTest, ImportTableFindsOddTableNamesAndRefusesWhatIsNoFolder) 
   EXPECT_EQ(ReadFile(out), "Anna=;Bo=2;Cy=;");
 }
 
+// Cells with commas, quotes and line breaks, as a public data set holds them, go out
+// through `qendb export-table` quoted: Python's csv reads every row with its four cells and
+// the values as they were; `qendb import-table` reads them back, dates in the order the
+// user gives.
+TEST_F(QendbTextOutTest, ExportTableQuotesCellsThatPythonReadsBackWhole) {
+  Engine& e = Eng();
+  e.FormTable[1].id = 1;
+  e.HeadData.formCount = 1;
+  const int32_t folder = MakeFolder(kTopFolderId, "places");
+  const std::vector<std::string> names = {"Smith, John", "the \"Old\" Mill", "two\r\nlines", "plain", " padded "};
+  for (const std::string& n : names) MakeRecord(folder, {{kFName, n}, {kFAmount, "1.5"}, {kFNote, n + ", too"}});
+  ASSERT_TRUE(e.neSaveAll());
+  const QString db = QString::fromStdString(path_);
+  e.CloseStoreFile();
+  const std::string csv = out_ + "places.csv";
+  QFile f(QString::fromStdString(csv));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("Name,Amount,Day,Note\r\n");
+  f.close();
+  int code = -1;
+  std::string said = Run({"export-table", db, "--folder", QString::number(folder), "--form", "1", QString::fromStdString(csv)},
+                         &code);
+  EXPECT_EQ(code, 0) << said;
+  EXPECT_NE(said.find("5 rows written"), std::string::npos) << said;
+  QProcess py;
+  py.start("python3", {"-c",
+                       "import csv,sys,json\n"
+                       "rows=list(csv.reader(open(sys.argv[1],newline='',encoding='utf-8')))\n"
+                       "sys.stdout.write(json.dumps(rows))\n",
+                       QString::fromStdString(csv)});
+  ASSERT_TRUE(py.waitForFinished(30000));
+  const std::string rows = py.readAllStandardOutput().toStdString();
+  EXPECT_EQ(rows,
+            "[[\"Name\", \"Amount\", \"Day\", \"Note\"], [\"Smith, John\", \"1.5\", \"\", \"Smith, John, too\"], "
+            "[\"the \\\"Old\\\" Mill\", \"1.5\", \"\", \"the \\\"Old\\\" Mill, too\"], "
+            "[\"two\\r\\nlines\", \"1.5\", \"\", \"two\\r\\nlines, too\"], [\"plain\", \"1.5\", \"\", \"plain, too\"], "
+            "[\" padded \", \"1.5\", \"\", \" padded , too\"]]");
+
+  // Dates nothing in the file decides: told and not imported, or read as the user says.
+  QFile dates(QString::fromStdString(out_ + "dates.csv"));
+  ASSERT_TRUE(dates.open(QIODevice::WriteOnly));
+  dates.write("Name,Day\r\nx,12.02.2018\r\n");
+  dates.close();
+  const QString datesFile = QString::fromStdString(out_ + "dates.csv");
+  said = Run({"import-table", db, "--folder", QString::number(folder), "--form", "1", datesFile}, &code);
+  EXPECT_EQ(code, 1) << said;
+  EXPECT_NE(said.find("can be read day first or month first"), std::string::npos) << said;
+  EXPECT_NE(said.find("0 records imported"), std::string::npos) << said;
+  said = Run({"import-table", db, "--folder", QString::number(folder), "--form", "1", "--dates", "mdy", datesFile}, &code);
+  EXPECT_EQ(code, 0) << said;
+  said = Run({"dump", db, "records", QString::number(folder)}, &code);
+  EXPECT_NE(said.find("2018-12-02"), std::string::npos) << said;
+}
+
 }  // namespace
 }  // namespace qen::test

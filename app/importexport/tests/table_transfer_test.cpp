@@ -6,6 +6,9 @@
 #include <sqlite3.h>
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
 
 #include <algorithm>
 #include <memory>
@@ -20,6 +23,7 @@
 #include "app/importexport/table_transfer.h"
 #include "app/importexport/tests/textout_fixture.h"
 #include "app/scripts/script_hosts.h"
+#include "platform/codepage/codepage.h"
 #include "store/include/vaultrin.h"
 
 namespace qen::test {
@@ -412,6 +416,143 @@ TEST_F(TableTransferTest, TheScriptRecordsetReadsEditsAndAddsRows) {
     }, error);
     EXPECT_EQ(seen, (std::vector<std::string>{"x|1", "y|\x80 20", "z|"})) << path;
   }
+}
+
+// Runs Python with the script and its arguments; its standard output.
+std::string RunPython(const std::string& script, const QStringList& args) {
+  QProcess p;
+  p.start("python3", QStringList{"-c", QString::fromStdString(script)} + args);
+  EXPECT_TRUE(p.waitForFinished(30000));
+  EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  return p.readAllStandardOutput().toStdString();
+}
+
+// Rows are added to a file Python's csv module began, in the file's own encoding and
+// separator, and with its decimal mark: Python reads every row back in the one encoding,
+// and the program's own import gives back every value.
+TEST_F(TableTransferTest, RowsAddedToAFileKeepItsEncodingSeparatorAndDecimalMark) {
+  struct Case {
+    const char* encoding;
+    const char* delimiter;
+    const char* ending;
+    const char* firstAmount;  // as the file's writer put it
+    std::vector<std::string> amounts;  // as Python reads our rows' amounts
+  };
+  const Case cases[] = {
+      {"utf-8", ",", "csv", "1.5", {"1.234", "0.125", "-0.75", "1234"}},
+      {"utf-8", ";", "csv", "1,5", {"1,234", "0,125", "-0,75", "1234"}},
+      {"cp1252", ",", "csv", "1.5", {"1.234", "0.125", "-0.75", "1234"}},
+      {"cp1252", ";", "csv", "1,5", {"1,234", "0,125", "-0,75", "1234"}},
+      {"cp1252", "\t", "txt", "1.5", {"1.234", "0.125", "-0.75", "1234"}},
+  };
+  const std::vector<std::string> names = {"Hauptstra\xDF" "e 1", "Caf\xE9, \"zum\" Eck", "a;b", "\x80 5"};
+  const std::vector<std::string> stored = {"1.234", "0.125", "-0.75", "1234"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.encoding) + " " + (c.delimiter[0] == '\t' ? "tab" : c.delimiter));
+    const std::string file = out_ + "append." + c.ending;
+    QFile::remove(QString::fromStdString(file));
+    RunPython("import csv,sys\n"
+              "with open(sys.argv[1],'w',newline='',encoding=sys.argv[2]) as f:\n"
+              "  w=csv.writer(f,delimiter=sys.argv[3])\n"
+              "  w.writerow(['Name','Amount','Day','Note'])\n"
+              "  w.writerow(['Hauptstra\\u00dfe',sys.argv[4],'2018-02-12','first'])\n",
+              {QString::fromStdString(file), c.encoding, c.delimiter, c.firstAmount});
+    platform::dialogs::ScriptedAnswers quiet;
+    const int32_t from = MakeFolder(kTopFolderId, "from");
+    for (size_t i = 0; i < names.size(); ++i)
+      MakeRecord(from, {{kFName, names[i]}, {kFAmount, stored[i]}, {kFDay, "2018-02-12"}});
+    std::string error;
+    std::unique_ptr<ExternalDatabase> db = OpenExternalDatabase(file, false, error);
+    ASSERT_TRUE(db) << error;
+    EXPECT_EQ(ExportTo(db.get(), db->Tables().at(0), {kFName, kFAmount, kFDay, kFNote}, from).count, 4);
+    // Python reads the whole file in the file's encoding: every row has four cells.
+    const std::string read = RunPython(
+        "import csv,sys,json\n"
+        "with open(sys.argv[1],newline='',encoding=sys.argv[2]) as f:\n"
+        "  rows=list(csv.reader(f,delimiter=sys.argv[3]))\n"
+        "sys.stdout.write(json.dumps(rows))\n",
+        {QString::fromStdString(file), c.encoding, c.delimiter});
+    const QJsonArray rows = QJsonDocument::fromJson(QByteArray::fromStdString(read)).array();
+    ASSERT_EQ(rows.size(), 6) << read;
+    for (const QJsonValue& row : rows) EXPECT_EQ(row.toArray().size(), 4) << read;
+    EXPECT_EQ(rows[1].toArray()[0].toString(), QString::fromUtf8("Hauptstra\xC3\x9F" "e"));
+    for (size_t i = 0; i < names.size(); ++i) {
+      const QJsonArray row = rows[static_cast<int>(i) + 2].toArray();
+      EXPECT_EQ(row[0].toString(), platform::codepage::CodePage::Get(1252).ToQString(names[i]));
+      EXPECT_EQ(row[1].toString().toStdString(), c.amounts[i]);
+      EXPECT_EQ(row[2].toString(), "2018-02-12");
+    }
+    // The program's own import reads all of it back as it was.
+    const int32_t into = MakeFolder(kTopFolderId, "into");
+    TableTransfer t;
+    t.db = db.get();
+    t.table = db->Tables().at(0);
+    t.fieldMap = {kFName, kFAmount, kFDay, kFNote};
+    t.where = std::to_string(into);
+    TransferReport in;
+    RunExternalTableImport(t, in);
+    EXPECT_EQ(in.count, 5);
+    std::vector<std::string> gotNames, gotAmounts;
+    for (int32_t id : Folder(into).recordIds) {
+      gotNames.push_back(GetRecordField(Record(id), kFName));
+      gotAmounts.push_back(GetRecordField(Record(id), kFAmount));
+    }
+    std::vector<std::string> wantNames = {"Hauptstra\xDF" "e"};
+    wantNames.insert(wantNames.end(), names.begin(), names.end());
+    EXPECT_EQ(gotNames, wantNames);
+    std::vector<std::string> wantAmounts = {"1.5"};
+    wantAmounts.insert(wantAmounts.end(), stored.begin(), stored.end());
+    EXPECT_EQ(gotAmounts, wantAmounts);
+    EXPECT_EQ(Texts(quiet), "");
+  }
+}
+
+// What SQLite holds after an export, as Python's sqlite3 reads it: an empty text is '',
+// not NULL (a NOT NULL column takes the row); an empty number is NULL; a BLOB column gets
+// a BLOB.
+TEST_F(TableTransferTest, SqliteKeepsEmptyTextsAndBlobsAsTheyAre) {
+  const std::string file = out_ + "typed.db";
+  MakeSqlite(file, "CREATE TABLE t (Name TEXT NOT NULL, Amount REAL, Note BLOB, Day); CREATE TABLE n (Name INTEGER);");
+  platform::dialogs::ScriptedAnswers quiet;
+  const int32_t from = MakeFolder(kTopFolderId, "from");
+  MakeRecord(from, {{kFAmount, "2.5"}, {kFNote, "Stra\xDF" "e"}});
+  MakeRecord(from, {{kFName, "Ann"}, {kFDay, "2024-01-02"}});
+  std::string error;
+  std::unique_ptr<ExternalDatabase> ext = OpenExternalDatabase(file, false, error);
+  ASSERT_TRUE(ext) << error;
+  const TransferReport r = ExportTo(ext.get(), "t", {kFName, kFAmount, kFNote, kFDay}, from);
+  EXPECT_EQ(r.count, 2) << r.lastFailure;
+  EXPECT_EQ(r.failed, 0);
+  ext.reset();
+  const std::string read = RunPython(
+      "import sqlite3,sys,json\n"
+      "c=sqlite3.connect(sys.argv[1])\n"
+      "rows=c.execute('SELECT typeof(Name),Name,typeof(Amount),typeof(Note),typeof(Day),Day FROM t ORDER BY rowid')"
+      ".fetchall()\n"
+      "blob=c.execute('SELECT Note FROM t WHERE rowid=1').fetchone()[0]\n"
+      "sys.stdout.write(json.dumps([list(r) for r in rows]+[blob.decode('utf-8')]))\n",
+      {QString::fromStdString(file)});
+  EXPECT_EQ(read, "[[\"text\", \"\", \"real\", \"blob\", \"null\", null], [\"text\", \"Ann\", \"null\", \"blob\", \"text\", "
+                  "\"2024-01-02\"], \"Stra\\u00dfe\"]");
+  EXPECT_EQ(Texts(quiet), "");
+
+  // A whole number of 64 bits goes into a numeric column exactly; a longer one would be
+  // rounded by the table, so its row is refused and told.
+  const int32_t big = MakeFolder(kTopFolderId, "big");
+  MakeRecord(big, {{kFName, "9223372036854775807"}});
+  MakeRecord(big, {{kFName, "4111111111111111.5"}});
+  ext = OpenExternalDatabase(file, false, error);
+  ASSERT_TRUE(ext) << error;
+  quiet.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
+  const TransferReport n = ExportTo(ext.get(), "n", {kFName}, big);
+  EXPECT_EQ(n.count, 1);
+  EXPECT_EQ(n.failed, 1);
+  EXPECT_NE(n.lastFailure.find("4111111111111111.5 has more than 15 significant digits"), std::string::npos) << n.lastFailure;
+  ext.reset();
+  EXPECT_EQ(RunPython("import sqlite3,sys\n"
+                      "print(sqlite3.connect(sys.argv[1]).execute('SELECT typeof(Name), Name FROM n').fetchall())\n",
+                      {QString::fromStdString(file)}),
+            "[('integer', 9223372036854775807)]\n");
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include <sqlite3.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +16,8 @@
 #include "app/engine/queries.h"
 #include "app/engine/tests/operations_fixture.h"
 #include "app/importexport/mail_template.h"
+#include "app/importexport/table_external.h"
+#include "app/importexport/table_transfer.h"
 #include "app/importexport/textout_run.h"
 #include "app/importexport/textout_templates.h"
 #include "app/scripts/text_formula.h"
@@ -95,6 +99,26 @@ class TextOutTest : public OperationsTest {
     FormTextTemplate t = f.textTemplates[static_cast<size_t>(f.textTemplateCount - 1)];
     for (size_t i = 0; i < areas.size(); ++i) t.areas[i] = areas[i];
     return t;
+  }
+
+  // A new SQLite file made by the statements.
+  static void MakeSqlite(const std::string& file, const char* statements) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, statements, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+  }
+
+  // The folder's records written through the map as new rows of the table.
+  static TransferReport ExportTo(ExternalDatabase* db, const std::string& table, std::vector<int32_t> map, int32_t folder) {
+    TableTransfer t;
+    t.db = db;
+    t.table = table;
+    t.fieldMap = std::move(map);
+    t.where = std::to_string(folder);
+    TransferReport r;
+    RunExternalTableExport(t, r);
+    return r;
   }
 
   static std::string ReadFile(const std::string& path) {

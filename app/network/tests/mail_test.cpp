@@ -234,11 +234,26 @@ TEST_F(MailTest, LoginGreetingAndHelloPaths) {
     EXPECT_EQ(MapiModule::Instance().mapiGetLastError(), "Login to the SMTP server failed: 535 bad credentials");
     EXPECT_EQ(MapiModule::Instance().State(), 0);
   }
-  {  // AUTH not offered: the session goes on without login
+  {  // AUTH not offered while a login is configured: no session, and the reason
     SmtpTestServer server;
     server.authOffer.clear();
-    EXPECT_TRUE(MapiModule::Instance().mapiConnect(server.Address(), "user", "pw", true));
+    EXPECT_FALSE(MapiModule::Instance().mapiConnect(server.Address(), "user", "pw", true));
+    EXPECT_EQ(MapiModule::Instance().mapiGetLastError(),
+              "Login to the SMTP server failed: the server offered no login (its greeting names no AUTH method)");
     EXPECT_EQ(Count(server.commands, "AUTH"), 0);
+    EXPECT_EQ(Count(server.commands, "MAIL"), 0);
+  }
+  {  // no login configured: the session needs none
+    SmtpTestServer server;
+    server.authOffer.clear();
+    EXPECT_TRUE(MapiModule::Instance().mapiConnect(server.Address(), "", "", false));
+    MapiModule::Instance().mapiQuit();
+  }
+  {  // an old server greeted with HELO names no methods: the login is tried the old way
+    SmtpTestServer server;
+    server.replies["EHLO"] = "500 what?";
+    EXPECT_TRUE(MapiModule::Instance().mapiConnect(server.Address(), "user", "secret", true));
+    EXPECT_EQ(server.commands[2], "AUTH LOGIN");
     MapiModule::Instance().mapiQuit();
   }
   {  // AUTH offered but refused: a failed login, not a session without one
@@ -461,7 +476,7 @@ class Handler(socketserver.StreamRequestHandler):
             if not l: return
             word = l.split(b' ')[0].split(b':')[0].upper()
             if word == b'EHLO':
-                self.say('250-py\r\n250-AUTH ' + mechs + '\r\n250 8BITMIME')
+                self.say('250-py\r\n' + ('250-AUTH ' + mechs + '\r\n' if mechs else '') + '250 8BITMIME')
             elif word == b'AUTH':
                 parts = l.split(b' ')
                 m = parts[1].upper()
@@ -593,6 +608,24 @@ TEST_F(PythonSmtpTest, LoginByPlainOrLoginAndHeadersEveryReaderTakes) {
     ASSERT_EQ(read["files"].toArray().size(), 1);
     EXPECT_EQ(read["files"].toArray()[0].toString(), QFileInfo(attachment).fileName());
   }
+  // A server that offers no login at all, while one is configured: the session says so
+  // and no mail goes out unauthenticated.
+  server_.kill();
+  server_.waitForFinished(5000);
+  QFile::remove(dir_.filePath("mail-1.eml"));
+  const int bare = Start("", user, password);
+  ASSERT_GT(bare, 0);
+  const SmtpAccount account{"127.0.0.1:" + std::to_string(bare), "u", "p", true};
+  MailResult test = StartMailSession(kRouteSmtp, account, true);
+  EndMailSession();
+  EXPECT_FALSE(test.ok);
+  EXPECT_EQ(test.error, "Login to the SMTP server failed: the server offered no login (its greeting names no AUTH method)");
+  // Outside a test the mail waits in the failed-mail list, and the log says why.
+  log_.lines.clear();
+  MailResult none = SendOneMail(kRouteSmtp, account, Message());
+  EXPECT_FALSE(none.ok);
+  EXPECT_TRUE(log_.Has("the server offered no login")) << log_.lines.join("\n").toStdString();
+  EXPECT_FALSE(QFile::exists(dir_.filePath("mail-1.eml")));
   // A server whose only method is unknown here: the login fails and says why.
   server_.kill();
   server_.waitForFinished(5000);
