@@ -5,4 +5,5 @@ find_package(SQLite3 REQUIRED)
 qen_bench(engine_bench SOURCES ${CMAKE_SOURCE_DIR}/bench/engine_bench.cpp ${CMAKE_SOURCE_DIR}/tools/qendb/generate.cpp
           LIBS qen_engine SQLite::SQLite3 Qt6::Core)
 target_include_directories(engine_bench PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/app)
-target_compile_definitions(engine_bench PRIVATE QEN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+target_compile_definitions(engine_bench PRIVATE QEN_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QENDB_EXE="$<TARGET_FILE:qendb>")
+add_dependencies(engine_bench qendb)
