@@ -110,6 +110,9 @@ std::vector<size_t> SpreadPositions(size_t n, size_t count, size_t offset) {
 
 // The seconds fn takes and the growth of the peak resident memory meanwhile, noted as `key`.
 double Line(Times& t, const char* key, const std::function<void()>& fn) {
+  // QEN_BENCH_MARKS: each line's name on standard error as it starts, so that a trace of the
+  // system calls (strace -e trace=write,fdatasync) tells the lines apart.
+  if (std::getenv("QEN_BENCH_MARKS") != nullptr) std::fprintf(stderr, "line %s\n", key);
   qen::bench::ResetPeakMemory();
   const double s = qen::bench::Seconds(fn);
   t.peakMb[key] = qen::bench::PeakGrowthMb();
@@ -132,9 +135,9 @@ using qen::bench::peak_memory_detail::ResidentMb;
 
 // Every record of the folder made through the program's own creation call, one at a time,
 // with the same values as the generated ones.
-void CreateOneByOne(int64_t n, const qendb::GenerateResult& made) {
+void CreateOneByOne(int64_t from, int64_t to, const qendb::GenerateResult& made) {
   using namespace qen;
-  for (int64_t i = 0; i < n; ++i) {
+  for (int64_t i = from; i < to; ++i) {
     std::string values;
     for (int f = 0; f < 3; ++f)
       ParSet(values, "el" + std::to_string(made.fieldIds[static_cast<size_t>(f)]), Base64Encode(qendb::GeneratedValue(i, f)));
@@ -180,7 +183,7 @@ Times RunEngine(int64_t n, const std::string& path, bool ordinary) {
     if (!ordinary) return;
     e.neLoadDB(path, true);
     Check(!e.NoDatabaseOpen, "open to create");
-    CreateOneByOne(n, made);
+    CreateOneByOne(0, n, made);
     e.neCloseDB();
   });
   t.rss.push_back(ResidentMb());
@@ -286,14 +289,7 @@ Times RunEngine(int64_t n, const std::string& path, bool ordinary) {
   {
     const int32_t full = 2, off = StoreSyncSetting();
     ffSetSyncMode(&full);
-    t.createFull = Line(t, "createFull", [&] {
-      for (int64_t i = 0; i < 1000; ++i) {
-        std::string values;
-        for (int f = 0; f < 3; ++f)
-          ParSet(values, "el" + std::to_string(made.fieldIds[static_cast<size_t>(f)]), Base64Encode(qendb::GeneratedValue(n + i, f)));
-        Check(CreateRecord(folderId, made.formId, -1, true, true, values).id > 0, "create record (full)");
-      }
-    });
+    t.createFull = Line(t, "createFull", [&] { CreateOneByOne(n, n + 1000, made); });
     e.neLoadRoot(folderId, folder, false, true);
     std::vector<int32_t> some;
     for (size_t p : SpreadPositions(folder.recordIds.size(), 1000, 3)) some.push_back(folder.recordIds[p]);
@@ -338,6 +334,22 @@ void Exec(sqlite3* db, const char* sql) {
   }
 }
 
+// Rows from ... to - 1 (id i + 1, the generated values of record i), each its own statement.
+void InsertRows(sqlite3* db, int64_t from, int64_t to) {
+  sqlite3_stmt* ins = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO recs VALUES(?1, 1, 1, ?2, ?3, ?4)", -1, &ins, nullptr);
+  for (int64_t i = from; i < to; ++i) {
+    sqlite3_bind_int64(ins, 1, i + 1);
+    for (int f = 0; f < 3; ++f) {
+      const std::string v = qendb::GeneratedValue(i, f);
+      sqlite3_bind_text(ins, f + 2, v.c_str(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    }
+    Check(sqlite3_step(ins) == SQLITE_DONE, "insert");
+    sqlite3_reset(ins);
+  }
+  sqlite3_finalize(ins);
+}
+
 Times RunSqlite(int64_t n, const std::string& path, bool oneByOne) {
   Times t;
   sqlite3* db = nullptr;
@@ -351,20 +363,9 @@ Times RunSqlite(int64_t n, const std::string& path, bool oneByOne) {
     Exec(db,
          "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF;"
          "CREATE TABLE recs(id INTEGER PRIMARY KEY, folder INTEGER, form INTEGER, f1 TEXT, f2 NUMERIC, f3 TEXT);");
-    sqlite3_stmt* ins = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO recs VALUES(?1, 1, 1, ?2, ?3, ?4)", -1, &ins, nullptr);
     if (!oneByOne) Exec(db, "BEGIN");
-    for (int64_t i = 0; i < n; ++i) {
-      sqlite3_bind_int64(ins, 1, i + 1);
-      for (int f = 0; f < 3; ++f) {
-        const std::string v = qendb::GeneratedValue(i, f);
-        sqlite3_bind_text(ins, f + 2, v.c_str(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-      }
-      Check(sqlite3_step(ins) == SQLITE_DONE, "insert");
-      sqlite3_reset(ins);
-    }
+    InsertRows(db, 0, n);
     if (!oneByOne) Exec(db, "COMMIT");
-    sqlite3_finalize(ins);
     sqlite3_close(db);
   });
   {
@@ -426,20 +427,7 @@ Times RunSqlite(int64_t n, const std::string& path, bool oneByOne) {
   t.deleteIds = Line(t, "delete500", [&] { deleteIds(SpreadPositions(std::min<size_t>(rows, 48500), 500, 0)); });
   // At SQLite's own default: synchronous=FULL in WAL mode.
   Exec(db, "PRAGMA synchronous=FULL");
-  t.createFull = Line(t, "createFull", [&] {
-    sqlite3_stmt* ins = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO recs VALUES(?1, 1, 1, ?2, ?3, ?4)", -1, &ins, nullptr);
-    for (int64_t i = n; i < n + 1000; ++i) {
-      sqlite3_bind_int64(ins, 1, i + 1);
-      for (int f = 0; f < 3; ++f) {
-        const std::string v = qendb::GeneratedValue(i, f);
-        sqlite3_bind_text(ins, f + 2, v.c_str(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-      }
-      Check(sqlite3_step(ins) == SQLITE_DONE, "insert (full)");
-      sqlite3_reset(ins);
-    }
-    sqlite3_finalize(ins);
-  });
+  t.createFull = Line(t, "createFull", [&] { InsertRows(db, n, n + 1000); });
   t.moveFull = Line(t, "moveFull", [&] { moveIds(SpreadPositions(rows, 1000, 3)); });
   t.deleteFull = Line(t, "deleteFull", [&] { deleteIds(SpreadPositions(rows, 500, 1)); });
   t.removeFull = Line(t, "removeFull", [&] { Exec(db, "DELETE FROM recs WHERE folder = 2"); });

@@ -46,7 +46,8 @@ uint32_t NoteCheck(const uint8_t* note) {
 // A hole no piece fits up to this size becomes unused room of the piece before it.
 constexpr uint64_t kAbsorbLimit = 4096;
 // A removal never cuts a piece smaller than this (a record) in two to fill its hole: the hole
-// becomes unused room of the piece before it. A larger piece (a folder's list) gives its tail.
+// becomes unused room of the piece before it. A larger piece (a folder's list) gives its tail
+// only to a hole larger than kAbsorbLimit.
 constexpr uint64_t kKeepWholeBelow = 32768;
 // Bytes freed by a growth of the layout table for a batch of ids that may stay unused
 // between the table and the first piece.
@@ -1765,6 +1766,9 @@ bool StoreFile::ChainOk(uint32_t id, const char* what) {
 // piece that a damaged link cut off. Until the element's first slot gives them up, its chain
 // still reaches them, and opening links them back.
 bool StoreFile::GiveUpContinuations(uint32_t first) {
+  // Each mark stands alone (the chain still reaches the piece, or opening empties it): the
+  // marks of a long chain need no flush between them.
+  MetaInAnyOrder marks_in_any_order(this);
   uint64_t guard = 0;
   for (uint32_t cur = first; cur != 0; cur = slot(cur).next) {
     LayoutSlot c = slot(cur);
@@ -1902,9 +1906,12 @@ bool StoreFile::RemovePiece(uint32_t d, const KnownPiece* known) {
     return false;
   }
 
-  if (s < lsz && lsz < kKeepWholeBelow && !cut_small_pieces_) {
+  if (s < lsz && (lsz < kKeepWholeBelow || s + 8 <= kAbsorbLimit) && !cut_small_pieces_) {
     // The last piece is a small value's (a record's): cut in two, its element would be read
-    // in two places from then on. The hole becomes room of the piece before it instead.
+    // in two places from then on. The hole becomes room of the piece before it instead. So
+    // does a small hole below a large last piece (a folder's list): cut for each removed
+    // record, a list ended in hundreds of pieces, each given up on its own at its next
+    // rewrite.
     bool absorbed = false;
     if (!AbsorbHole(d, ds, first_previous, &absorbed)) return false;
     if (absorbed) return true;

@@ -480,26 +480,31 @@ TEST_F(StoreFixture, RemovalsFarApartEndByteForByteAsSingleRemovals) {
   bool all = false;
   const std::vector<uint32_t> made = storetest::PutMany(elements, -1, &all);
   ASSERT_TRUE(all);
-  const uint32_t last = Put(Bytes(40000, 5));  // a list: it gives its tail to the holes
+  const uint32_t last = Put(Bytes(40000, 5));  // a list
   ffClose();
   const std::vector<uint8_t> base = storetest::ReadFile(path_);
   std::vector<int32_t> ids;
   for (size_t i = 50; i < made.size(); i += 97) ids.push_back(static_cast<int32_t>(made[i]));
   std::reverse(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(ids.size() / 2));  // not in file order
 
-  for (const bool free : {false, true}) {
-    SCOPED_TRACE(free ? "the store's order" : "the order given");
-    storetest::WriteFile(path_, base);
-    ASSERT_EQ(ffOpen(path_.c_str()), 1);
-    const int32_t n = static_cast<int32_t>(ids.size());
-    std::vector<int32_t> results(ids.size(), -1), taken(ids.size(), -1);
-    ASSERT_EQ(free ? ffDeleteElsFreeOrder(ids.data(), &n, results.data(), taken.data())
-                   : ffDeleteEls(ids.data(), &n, results.data()),
-              1);
-    EXPECT_GT(storetest::Slot(last).next, 0u);  // the holes took its tail
-    ffClose();
-    const std::vector<uint8_t> batch = storetest::ReadFile(path_);
-    EXPECT_TRUE(batch == AfterRemovals(path_, base, {free ? taken : ids}, false)) << "the files differ";
+  // The holes become room of the pieces below them; as older builds did, they take the
+  // large last piece's tail.
+  for (const bool cut : {false, true}) {
+    vaultrin::testing::SetCutSmallPieces(cut);
+    for (const bool free : {false, true}) {
+      SCOPED_TRACE(std::string(free ? "the store's order" : "the order given") + (cut ? ", cut" : ""));
+      storetest::WriteFile(path_, base);
+      ASSERT_EQ(ffOpen(path_.c_str()), 1);
+      const int32_t n = static_cast<int32_t>(ids.size());
+      std::vector<int32_t> results(ids.size(), -1), taken(ids.size(), -1);
+      ASSERT_EQ(free ? ffDeleteElsFreeOrder(ids.data(), &n, results.data(), taken.data())
+                     : ffDeleteEls(ids.data(), &n, results.data()),
+                1);
+      EXPECT_EQ(storetest::Slot(last).next > 0, cut);
+      ffClose();
+      const std::vector<uint8_t> batch = storetest::ReadFile(path_);
+      EXPECT_TRUE(batch == AfterRemovals(path_, base, {free ? taken : ids}, false)) << "the files differ";
+    }
   }
 }
 

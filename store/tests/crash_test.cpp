@@ -212,6 +212,15 @@ class CrashTest : public StoreFixture {
     return from;
   }
 
+  // The base file opened through the simulated device, in full mode.
+  void OpenFullOn(Sim& sim) {
+    storetest::WriteFile(path_, base_);
+    vaultrin::testing::SetFileSystem(&sim);
+    ASSERT_EQ(ffOpen(path_.c_str()), 1);
+    int32_t full = 2;
+    ffSetSyncMode(&full);
+  }
+
   static bool Append(uint32_t id, const std::vector<uint8_t>& more) {
     const int32_t x = static_cast<int32_t>(id), n = static_cast<int32_t>(more.size());
     return ffAppendEl(&x, more.data(), &n) == 1;
@@ -597,12 +606,8 @@ TEST_F(CrashTest, WithoutSyncingTheCutsFindDamage) {
 }
 
 TEST_F(CrashTest, FullModeSyncsBeforeReportingAndClosingClearsTheMark) {
-  storetest::WriteFile(path_, base_);
   Sim sim(qen::os::DefaultFileSystem());
-  vaultrin::testing::SetFileSystem(&sim);
-  ASSERT_EQ(ffOpen(path_.c_str()), 1);
-  int32_t full = 2;
-  ffSetSyncMode(&full);
+  OpenFullOn(sim);
   ASSERT_TRUE(Update(2, Bytes(5000, 902)));
   EXPECT_EQ(sim.Pending(path_), 0u);  // nothing of a reported change waits
   ASSERT_TRUE(Update(17, Bytes(700, 911)));  // its slot lies across a sector's edge
@@ -660,12 +665,8 @@ TEST_F(CrashTest, AUserOperationOfManyChangesIsFlushedOnceAtItsEnd) {
   const Case cases[] = {{"each change alone", false, 12}, {"as one operation", true, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    storetest::WriteFile(path_, base_);
     Sim sim(qen::os::DefaultFileSystem());
-    vaultrin::testing::SetFileSystem(&sim);
-    ASSERT_EQ(ffOpen(path_.c_str()), 1);
-    int32_t full = 2;
-    ffSetSyncMode(&full);
+    OpenFullOn(sim);
     ASSERT_TRUE(Tweak(3, 0, 1, 1));  // the first change of an opening marks the file first
     const int64_t before = sim.syncs();
     if (c.grouped) ffBeginChanges();
