@@ -85,7 +85,7 @@ struct Times {
   double create = 0, fileMb = 0, open = 0, query1 = 0, query2 = 0, sort = 0, storeSort = 0, move = 0, remove = 0;
   double deleteIds = 0, deleteSpread = 0, dump = 0, check = 0;
   // The changes again at the program's default sync setting (full; SQLite at its own default,
-  // synchronous=FULL in WAL mode): 1,000 records made one by one, 1,000 moved, 500 deleted
+  // synchronous=FULL in WAL mode): FullCount(n) records made one by one and as many moved, 500 deleted
   // spread over the folder, and the folder the moves filled deleted.
   double createFull = 0, moveFull = 0, deleteFull = 0, removeFull = 0;
   // Whole processes on a copy of the database as created: qendb against the sqlite3 tool.
@@ -99,6 +99,10 @@ struct Times {
   std::string rules;              // the query as a rule-set text (for qendb query)
   std::string copy;               // the database as created, for the tools
 };
+
+// Records made one by one and moved at the default sync setting: 1,000, fewer in a smoke run
+// (each costs flushes of the device).
+int64_t FullCount(int64_t n) { return std::clamp<int64_t>(n / 20, 10, 1000); }
 
 // Positions of `count` entries spread evenly over a list of n, from `offset` on.
 std::vector<size_t> SpreadPositions(size_t n, size_t count, size_t offset) {
@@ -289,10 +293,11 @@ Times RunEngine(int64_t n, const std::string& path, bool ordinary) {
   {
     const int32_t full = 2, off = StoreSyncSetting();
     ffSetSyncMode(&full);
-    t.createFull = Line(t, "createFull", [&] { CreateOneByOne(n, n + 1000, made); });
+    t.createFull = Line(t, "createFull", [&] { CreateOneByOne(n, n + FullCount(n), made); });
     e.neLoadRoot(folderId, folder, false, true);
     std::vector<int32_t> some;
-    for (size_t p : SpreadPositions(folder.recordIds.size(), 1000, 3)) some.push_back(folder.recordIds[p]);
+    for (size_t p : SpreadPositions(folder.recordIds.size(), static_cast<size_t>(FullCount(n)), 3))
+      some.push_back(folder.recordIds[p]);
     t.moveFull = Line(t, "moveFull", [&] { Check(MoveRecords(some, folderId, target, -1), "move (full)"); });
     e.neLoadRoot(folderId, folder, false, true);
     t.deleteFull = Line(t, "deleteFull", [&] { deleteFrom(folderId, SpreadPositions(folder.recordIds.size(), 500, 1)); });
@@ -427,8 +432,8 @@ Times RunSqlite(int64_t n, const std::string& path, bool oneByOne) {
   t.deleteIds = Line(t, "delete500", [&] { deleteIds(SpreadPositions(std::min<size_t>(rows, 48500), 500, 0)); });
   // At SQLite's own default: synchronous=FULL in WAL mode.
   Exec(db, "PRAGMA synchronous=FULL");
-  t.createFull = Line(t, "createFull", [&] { InsertRows(db, n, n + 1000); });
-  t.moveFull = Line(t, "moveFull", [&] { moveIds(SpreadPositions(rows, 1000, 3)); });
+  t.createFull = Line(t, "createFull", [&] { InsertRows(db, n, n + FullCount(n)); });
+  t.moveFull = Line(t, "moveFull", [&] { moveIds(SpreadPositions(rows, static_cast<size_t>(FullCount(n)), 3)); });
   t.deleteFull = Line(t, "deleteFull", [&] { deleteIds(SpreadPositions(rows, 500, 1)); });
   t.removeFull = Line(t, "removeFull", [&] { Exec(db, "DELETE FROM recs WHERE folder = 2"); });
   Exec(db, "PRAGMA synchronous=OFF");
@@ -582,8 +587,8 @@ std::vector<Row> Report(int64_t n, const char* road, const Times& en, const Time
   row("move 10,000 records, random order", "move", en.move * 1e3, sq.move * 1e3, "ms");
   row("delete 500 by id, spread over the folder", "delete500spread", en.deleteSpread * 1e3, sq.deleteSpread * 1e3, "ms");
   row("delete 500 by id, together at the front", "delete500", en.deleteIds * 1e3, sq.deleteIds * 1e3, "ms");
-  row("full: create 1,000 one by one", "createFull", en.createFull * 1e3, sq.createFull * 1e3, "ms");
-  row("full: move 1,000 records", "moveFull", en.moveFull * 1e3, sq.moveFull * 1e3, "ms");
+  row("full: create n/20 (<=1,000) one by one", "createFull", en.createFull * 1e3, sq.createFull * 1e3, "ms");
+  row("full: move n/20 (<=1,000) records", "moveFull", en.moveFull * 1e3, sq.moveFull * 1e3, "ms");
   row("full: delete 500 by id, spread", "deleteFull", en.deleteFull * 1e3, sq.deleteFull * 1e3, "ms");
   row("full: delete the folder the moves filled", "removeFull", en.removeFull * 1e3, sq.removeFull * 1e3, "ms");
   row("read every record (dump)", "dump", en.dump * 1e3, sq.dump * 1e3, "ms");
