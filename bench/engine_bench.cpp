@@ -550,8 +550,8 @@ void RunTools(Times& en, Times& sq) {
     }
     both(key, field, ours, "DELETE FROM recs WHERE id IN (" + in + ");", sync);
   };
-  deleteLine("toolDelete", &Times::toolDelete, 7, "off");
-  deleteLine("toolDeleteFull", &Times::toolDeleteFull, 11, "full");
+  deleteLine("toolDelete", &Times::toolDelete, 0, "off");  // 0 and 1: never the same records
+  deleteLine("toolDeleteFull", &Times::toolDeleteFull, 1, "full");
 }
 
 std::vector<Row> Report(int64_t n, const char* road, const Times& en, const Times& sq) {

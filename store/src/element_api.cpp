@@ -244,7 +244,12 @@ VAULTRIN_EXPORT void ffBeginChanges(void) {
 
 VAULTRIN_EXPORT int32_t ffEndChanges(void) {
   StoreState& st = State();
-  if (!st.lock.Take()) return 0;
+  if (!st.lock.Take()) {
+    // The operation ends all the same (the next change flushes what it wrote); it is not
+    // reported saved.
+    st.file.EndChangesUnflushed();
+    return 0;
+  }
   const bool ok = st.file.EndChanges();
   if (!ok && st.file.is_open()) st.last_error = st.file.error();
   st.lock.Release();

@@ -186,6 +186,12 @@ class StoreFile {
   // the flush failed, or a change failed and left the store read-only.
   void BeginChanges();
   bool EndChanges();
+  // Ends the operation without writing (when the database lock could not be taken): its
+  // changes reach the device with the next change that flushes.
+  void EndChangesUnflushed() {
+    if (group_depth_ > 0 && group_thread_ == std::this_thread::get_id() && --group_depth_ == 0)
+      group_thread_ = std::thread::id();
+  }
 
   // StoreCreateFile / StoreOpenFile. On failure error() says why and no file is open.
   bool Create(qen::os::FileSystem* fs, const std::string& path);
@@ -532,7 +538,7 @@ class StoreFile {
   // Writes the waiting slots. before_meta: a slot write or a cut follows, which need not wait
   // for them; otherwise the next write waits until they are on the device.
   bool WritePendingSlots(bool before_meta);
-  int group_depth_ = 0;                 // BeginChanges without their EndChanges
+  std::atomic<int> group_depth_{0};     // BeginChanges without their EndChanges
   std::thread::id group_thread_;        // the thread whose changes wait for EndChanges
   bool group_started_read_only_ = false;
   bool unsynced_data_ = false, unsynced_meta_ = false, unsynced_book_ = false;
