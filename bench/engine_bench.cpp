@@ -13,9 +13,15 @@
 // the ordinary road grows with its size, as the generated one does; QEN_BENCH_ORDINARY_MAX
 // (no default) leaves it out above a size; QEN_BENCH_ROADS="ordinary" (or "generated") runs
 // one road only.
-// The resident memory of the process after each engine step is printed as rss=, the load
-// average beside each run; QEN_BENCH_REPEAT=3 runs each road three times and then prints
-// each line's median run with the spread of its ratio.
+// Each line prints the growth of the peak resident memory while it ran as peak=+engine/+SQLite
+// (for the tool lines, each process's own peak), the load average beside each run;
+// QEN_BENCH_REPEAT=3 runs each road three times and then prints each line's median run with
+// the spread of its ratio. Delete 500 runs with ids spread over the folder (a selection in a
+// sorted or filtered view) and with ids together. The changes run again at each program's
+// default sync setting ("full:" lines; SQLite in WAL mode at synchronous=FULL). The "tool:"
+// lines run qendb and the sqlite3 tool as whole processes on copies of the databases as
+// created, ours then SQLite's line by line. An engine sort refused at its size prints
+// "refused".
 // Every line prints engine time, SQLite time and ratio=engine/SQLite, at each size, so the
 // growth from the small to the large size shows. Sizes: 100,000 and 1,000,000 records
 // (QEN_BENCH_SIZES="n1,n2,..." chooses others; QEN_BENCH_SMOKE=1 runs 2,000);
@@ -26,7 +32,11 @@
 // which then samples only the engine's lines QEN_PERF_LINES names (among "query1", "dump",
 // "delete500", "folder"; default "query1,dump").
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -39,6 +49,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <numeric>
 #include <random>
 #include <string>
@@ -72,12 +83,45 @@ using qen::bench::ResetPeakMemory;
 
 struct Times {
   double create = 0, fileMb = 0, open = 0, query1 = 0, query2 = 0, sort = 0, storeSort = 0, move = 0, remove = 0;
-  double deleteIds = 0, dump = 0, check = 0;
+  double deleteIds = 0, deleteSpread = 0, dump = 0, check = 0;
+  // The changes again at the program's default sync setting (full; SQLite at its own default,
+  // synchronous=FULL in WAL mode): FullCount(n) records made one by one and as many moved, 500 deleted
+  // spread over the folder, and the folder the moves filled deleted.
+  double createFull = 0, moveFull = 0, deleteFull = 0, removeFull = 0;
+  // Whole processes on a copy of the database as created: qendb against the sqlite3 tool.
+  double toolOpen = 0, toolQuery = 0, toolDelete = 0, toolDeleteFull = 0;
   std::vector<double> rss;  // per step, after it (engine only)
+  std::map<std::string, double> peakMb;  // growth of the peak resident memory during each line
   double queryMemMb = 0;
   size_t found = 0;
   bool engineSorted = true;
+  std::vector<int32_t> firstIds;  // the folder's list as created (the tools' deletes pick from it)
+  std::string rules;              // the query as a rule-set text (for qendb query)
+  std::string copy;               // the database as created, for the tools
 };
+
+// Records made one by one and moved at the default sync setting: 1,000, fewer in a smoke run
+// (each costs flushes of the device).
+int64_t FullCount(int64_t n) { return std::clamp<int64_t>(n / 20, 10, 1000); }
+
+// Positions of `count` entries spread evenly over a list of n, from `offset` on.
+std::vector<size_t> SpreadPositions(size_t n, size_t count, size_t offset) {
+  std::vector<size_t> at;
+  const size_t step = std::max<size_t>(1, n / std::max<size_t>(count, 1));
+  for (size_t k = 0; k < count && k * step + offset < n; ++k) at.push_back(k * step + offset);
+  return at;
+}
+
+// The seconds fn takes and the growth of the peak resident memory meanwhile, noted as `key`.
+double Line(Times& t, const char* key, const std::function<void()>& fn) {
+  // QEN_BENCH_MARKS: each line's name on standard error as it starts, so that a trace of the
+  // system calls (strace -e trace=write,fdatasync) tells the lines apart.
+  if (std::getenv("QEN_BENCH_MARKS") != nullptr) std::fprintf(stderr, "line %s\n", key);
+  qen::bench::ResetPeakMemory();
+  const double s = qen::bench::Seconds(fn);
+  t.peakMb[key] = qen::bench::PeakGrowthMb();
+  return s;
+}
 
 // The 10,000 records to move: positions in the folder, picked at random.
 std::vector<size_t> MovePositions(int64_t n) {
@@ -95,9 +139,9 @@ using qen::bench::peak_memory_detail::ResidentMb;
 
 // Every record of the folder made through the program's own creation call, one at a time,
 // with the same values as the generated ones.
-void CreateOneByOne(int64_t n, const qendb::GenerateResult& made) {
+void CreateOneByOne(int64_t from, int64_t to, const qendb::GenerateResult& made) {
   using namespace qen;
-  for (int64_t i = 0; i < n; ++i) {
+  for (int64_t i = from; i < to; ++i) {
     std::string values;
     for (int f = 0; f < 3; ++f)
       ParSet(values, "el" + std::to_string(made.fieldIds[static_cast<size_t>(f)]), Base64Encode(qendb::GeneratedValue(i, f)));
@@ -134,7 +178,7 @@ Times RunEngine(int64_t n, const std::string& path, bool ordinary) {
   options.folders = 1;
   options.fields = 3;
   Engine& e = Eng();
-  t.create = Seconds([&] {
+  t.create = Line(t, "create", [&] {
     Check(qendb::GenerateDatabase(path, options, &made), "generate");
     if (!kept.empty()) {  // the same ids as generated; the records from the copy
       std::filesystem::copy_file(kept, path, std::filesystem::copy_options::overwrite_existing);
@@ -143,14 +187,16 @@ Times RunEngine(int64_t n, const std::string& path, bool ordinary) {
     if (!ordinary) return;
     e.neLoadDB(path, true);
     Check(!e.NoDatabaseOpen, "open to create");
-    CreateOneByOne(n, made);
+    CreateOneByOne(0, n, made);
     e.neCloseDB();
   });
   t.rss.push_back(ResidentMb());
   t.fileMb = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
   KeepCopy(path);
+  t.copy = path + ".tools";
+  std::filesystem::copy_file(path, t.copy, std::filesystem::copy_options::overwrite_existing);
   t.rss.push_back(ResidentMb());
-  t.open = Seconds([&] {
+  t.open = Line(t, "open", [&] {
     e.neLoadDB(path, true);
     Check(!e.NoDatabaseOpen, "open");
   });
@@ -166,6 +212,7 @@ Times RunEngine(int64_t n, const std::string& path, bool ordinary) {
   contains.operand = std::string("0") + kWord;
   rs.rules = {Rule{}, contains};
   rs.ruleCount = 2;
+  t.rules = RuleSetToText(rs);
   QueryRun run;
   auto perfCtl = [](const char* what, const char* line) {
     const char* lines = std::getenv("QEN_PERF_LINES");
@@ -180,30 +227,30 @@ Times RunEngine(int64_t n, const std::string& path, bool ordinary) {
   // The seconds fn takes, sampled by perf when the line is among those asked for.
   auto sampled = [&](const char* line, const std::function<void()>& fn) {
     perfCtl("enable\n", line);
-    const double s = Seconds(fn);
+    const double s = Line(t, line, fn);
     perfCtl("disable\n", line);
     return s;
   };
-  ResetPeakMemory();
   t.query1 = sampled("query1", [&] {
     Check(ExecuteQuery(folderId, true, ruleSet, -1, {}, run, nullptr, true, false, 0), "query");
   });
   t.rss.push_back(ResidentMb());
-  t.queryMemMb = PeakGrowthMb();
+  t.queryMemMb = t.peakMb["query1"];
   t.found = run.ids.size();
-  t.query2 = Seconds([&] { Check(ExecuteQuery(folderId, true, ruleSet, -1, {}, run, nullptr, true, false, 0), "query"); });
+  t.query2 = Line(t, "query2", [&] { Check(ExecuteQuery(folderId, true, ruleSet, -1, {}, run, nullptr, true, false, 0), "query"); });
   t.rss.push_back(ResidentMb());
   t.rss.push_back(ResidentMb());
 
   RootRecord folder;
   e.neLoadRoot(folderId, folder, false, true);
+  t.firstIds = folder.recordIds;
   std::vector<int32_t> order;
   const std::string sortText = std::to_string(made.formId) + ";" + std::to_string(field1);
-  t.sort = Seconds([&] { t.engineSorted = neSortRecords(folder.recordIds, sortText, order, false, nullptr); });
+  t.sort = Line(t, "sort", [&] { t.engineSorted = neSortRecords(folder.recordIds, sortText, order, false, nullptr); });
   t.rss.push_back(ResidentMb());
   // The store's sort over all of them, whatever the engine's limit.
   const std::string storeText = std::to_string(made.formId) + ";1;" + std::to_string(field1) + ";2;0;";
-  t.storeSort = Seconds([&] {
+  t.storeSort = Line(t, "storeSort", [&] {
     const int32_t count = static_cast<int32_t>(folder.recordIds.size());
     int32_t flags = 0;
     order.assign(folder.recordIds.size(), 0);
@@ -218,21 +265,45 @@ Times RunEngine(int64_t n, const std::string& path, bool ordinary) {
   Check(target > 0, "target folder");
   std::vector<int32_t> moving;
   for (size_t p : MovePositions(n)) moving.push_back(folder.recordIds[p]);
-  t.move = Seconds([&] { Check(MoveRecords(moving, folderId, target, -1), "move"); });
+  t.move = Line(t, "move", [&] { Check(MoveRecords(moving, folderId, target, -1), "move"); });
   t.rss.push_back(ResidentMb());
-  // 500 records by id, in one batch and one rewrite of their folder (as qendb delete does).
-  // From the folder that holds more records after the move (at small sizes all moved).
+  // 500 records by id, in one batch and one rewrite of their folder (as qendb delete does):
+  // spread over the whole folder (a selection in a sorted or filtered view), then 500 lying
+  // together near its front. From the folder that holds more records after the move (at
+  // small sizes all moved).
   RootRecord moved;
+  auto deleteFrom = [&](int32_t from, const std::vector<size_t>& at) {
+    e.neLoadRoot(from, folder, false, true);
+    std::vector<int32_t> doomed;
+    for (size_t p : at)
+      if (p < folder.recordIds.size()) doomed.push_back(folder.recordIds[p]);
+    StoreOperation operation;  // as the program's delete: on the device at its end
+    Check(DeleteRecordsPermanently(folder, doomed) == doomed.size() && e.neSaveRoot(from, folder) && operation.End(),
+          "delete by id");
+  };
   e.neLoadRoot(folderId, folder, false, true);
   e.neLoadRoot(target, moved, false, true);
   const int32_t from = moved.recordIds.size() > folder.recordIds.size() ? target : folderId;
-  if (from == target) folder = moved;
-  std::vector<int32_t> doomed;
-  for (size_t k = 0; k < 500 && k * 97 < folder.recordIds.size(); ++k) doomed.push_back(folder.recordIds[k * 97]);
-  t.deleteIds = sampled("delete500", [&] {
-    Check(DeleteRecordsPermanently(folder, doomed) == doomed.size() && e.neSaveRoot(from, folder), "delete by id");
-  });
+  const size_t listed = std::max(moved.recordIds.size(), folder.recordIds.size());
+  t.deleteSpread = sampled("delete500spread", [&] { deleteFrom(from, SpreadPositions(listed, 500, listed / 1000)); });
+  t.deleteIds = sampled("delete500", [&] { deleteFrom(from, SpreadPositions(std::min<size_t>(listed, 48500), 500, 0)); });
   t.rss.push_back(ResidentMb());
+
+  // The changes at the program's default sync setting.
+  {
+    const int32_t full = 2, off = StoreSyncSetting();
+    ffSetSyncMode(&full);
+    t.createFull = Line(t, "createFull", [&] { CreateOneByOne(n, n + FullCount(n), made); });
+    e.neLoadRoot(folderId, folder, false, true);
+    std::vector<int32_t> some;
+    for (size_t p : SpreadPositions(folder.recordIds.size(), static_cast<size_t>(FullCount(n)), 3))
+      some.push_back(folder.recordIds[p]);
+    t.moveFull = Line(t, "moveFull", [&] { Check(MoveRecords(some, folderId, target, -1), "move (full)"); });
+    e.neLoadRoot(folderId, folder, false, true);
+    t.deleteFull = Line(t, "deleteFull", [&] { deleteFrom(folderId, SpreadPositions(folder.recordIds.size(), 500, 1)); });
+    t.removeFull = Line(t, "removeFull", [&] { Check(DeleteFolderTree(target), "delete folder (full)"); });
+    ffSetSyncMode(&off);
+  }
   // Every record read, as qendb dump records does.
   size_t dumped = 0;
   t.dump = sampled("dump", [&] {
@@ -248,7 +319,7 @@ Times RunEngine(int64_t n, const std::string& path, bool ordinary) {
   });
   Check(dumped > 0, "dump");
   t.rss.push_back(ResidentMb());
-  t.check = Seconds([&] {
+  t.check = Line(t, "check", [&] {
     std::vector<char> report(1 << 16);
     int32_t cap = static_cast<int32_t>(report.size()), problems = 0;
     Check(ffCheckStore(report.data(), &cap, &problems) == 1 && problems == 0, "check");
@@ -268,11 +339,27 @@ void Exec(sqlite3* db, const char* sql) {
   }
 }
 
+// Rows from ... to - 1 (id i + 1, the generated values of record i), each its own statement.
+void InsertRows(sqlite3* db, int64_t from, int64_t to) {
+  sqlite3_stmt* ins = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO recs VALUES(?1, 1, 1, ?2, ?3, ?4)", -1, &ins, nullptr);
+  for (int64_t i = from; i < to; ++i) {
+    sqlite3_bind_int64(ins, 1, i + 1);
+    for (int f = 0; f < 3; ++f) {
+      const std::string v = qendb::GeneratedValue(i, f);
+      sqlite3_bind_text(ins, f + 2, v.c_str(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    }
+    Check(sqlite3_step(ins) == SQLITE_DONE, "insert");
+    sqlite3_reset(ins);
+  }
+  sqlite3_finalize(ins);
+}
+
 Times RunSqlite(int64_t n, const std::string& path, bool oneByOne) {
   Times t;
   sqlite3* db = nullptr;
   const std::string kept = FromCopy(path);
-  t.create = Seconds([&] {
+  t.create = Line(t, "create", [&] {
     if (!kept.empty()) {
       std::filesystem::copy_file(kept, path, std::filesystem::copy_options::overwrite_existing);
       return;
@@ -281,20 +368,9 @@ Times RunSqlite(int64_t n, const std::string& path, bool oneByOne) {
     Exec(db,
          "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF;"
          "CREATE TABLE recs(id INTEGER PRIMARY KEY, folder INTEGER, form INTEGER, f1 TEXT, f2 NUMERIC, f3 TEXT);");
-    sqlite3_stmt* ins = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO recs VALUES(?1, 1, 1, ?2, ?3, ?4)", -1, &ins, nullptr);
     if (!oneByOne) Exec(db, "BEGIN");
-    for (int64_t i = 0; i < n; ++i) {
-      sqlite3_bind_int64(ins, 1, i + 1);
-      for (int f = 0; f < 3; ++f) {
-        const std::string v = qendb::GeneratedValue(i, f);
-        sqlite3_bind_text(ins, f + 2, v.c_str(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-      }
-      Check(sqlite3_step(ins) == SQLITE_DONE, "insert");
-      sqlite3_reset(ins);
-    }
+    InsertRows(db, 0, n);
     if (!oneByOne) Exec(db, "COMMIT");
-    sqlite3_finalize(ins);
     sqlite3_close(db);
   });
   {
@@ -304,8 +380,10 @@ Times RunSqlite(int64_t n, const std::string& path, bool oneByOne) {
     sqlite3_close(c);
   }
   KeepCopy(path);
+  t.copy = path + ".tools";
+  std::filesystem::copy_file(path, t.copy, std::filesystem::copy_options::overwrite_existing);
   t.fileMb = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
-  t.open = Seconds([&] {
+  t.open = Line(t, "open", [&] {
     Check(sqlite3_open(path.c_str(), &db) == SQLITE_OK, "sqlite3_open");
     Exec(db, "PRAGMA synchronous=OFF; SELECT count(*) FROM sqlite_master;");
   });
@@ -318,38 +396,49 @@ Times RunSqlite(int64_t n, const std::string& path, bool oneByOne) {
   };
   std::vector<int64_t> found;
   const std::string query = std::string("SELECT id FROM recs WHERE folder = 1 AND form = 1 AND f1 LIKE '%") + kWord + "%'";
-  ResetPeakMemory();
-  t.query1 = Seconds([&] { ids(query.c_str(), &found); });
-  t.queryMemMb = PeakGrowthMb();
+  t.query1 = Line(t, "query1", [&] { ids(query.c_str(), &found); });
+  t.queryMemMb = t.peakMb["query1"];
   t.found = found.size();
-  t.query2 = Seconds([&] { ids(query.c_str(), &found); });
-  t.sort = Seconds([&] { ids("SELECT id FROM recs WHERE folder = 1 ORDER BY f1 COLLATE NOCASE", &found); });
+  t.query2 = Line(t, "query2", [&] { ids(query.c_str(), &found); });
+  t.sort = Line(t, "sort", [&] { ids("SELECT id FROM recs WHERE folder = 1 ORDER BY f1 COLLATE NOCASE", &found); });
   t.storeSort = t.sort;
+  t.peakMb["storeSort"] = t.peakMb["sort"];
   sqlite3_stmt* upd = nullptr;
   sqlite3_prepare_v2(db, "UPDATE recs SET folder = 2 WHERE id = ?1", -1, &upd, nullptr);
-  t.move = Seconds([&] {
+  auto moveIds = [&](const std::vector<size_t>& at) {
     Exec(db, "BEGIN");
-    for (size_t p : MovePositions(n)) {
+    for (size_t p : at) {
       sqlite3_bind_int64(upd, 1, static_cast<int64_t>(p) + 1);
       Check(sqlite3_step(upd) == SQLITE_DONE, "update");
       sqlite3_reset(upd);
     }
     Exec(db, "COMMIT");
-  });
-  sqlite3_finalize(upd);
-  t.deleteIds = Seconds([&] {
+  };
+  t.move = Line(t, "move", [&] { moveIds(MovePositions(n)); });
+  auto deleteIds = [&](const std::vector<size_t>& at) {
     sqlite3_stmt* del = nullptr;
     sqlite3_prepare_v2(db, "DELETE FROM recs WHERE id = ?1", -1, &del, nullptr);
     Exec(db, "BEGIN");
-    for (int64_t k = 0; k < 500 && k * 97 < n; ++k) {
-      sqlite3_bind_int64(del, 1, k * 97 + 1);
+    for (size_t p : at) {
+      sqlite3_bind_int64(del, 1, static_cast<int64_t>(p) + 1);
       Check(sqlite3_step(del) == SQLITE_DONE, "delete");
       sqlite3_reset(del);
     }
     Exec(db, "COMMIT");
     sqlite3_finalize(del);
-  });
-  t.dump = Seconds([&] {
+  };
+  const size_t rows = static_cast<size_t>(n);
+  t.deleteSpread = Line(t, "delete500spread", [&] { deleteIds(SpreadPositions(rows, 500, rows / 1000)); });
+  t.deleteIds = Line(t, "delete500", [&] { deleteIds(SpreadPositions(std::min<size_t>(rows, 48500), 500, 0)); });
+  // At SQLite's own default: synchronous=FULL in WAL mode.
+  Exec(db, "PRAGMA synchronous=FULL");
+  t.createFull = Line(t, "createFull", [&] { InsertRows(db, n, n + FullCount(n)); });
+  t.moveFull = Line(t, "moveFull", [&] { moveIds(SpreadPositions(rows, static_cast<size_t>(FullCount(n)), 3)); });
+  t.deleteFull = Line(t, "deleteFull", [&] { deleteIds(SpreadPositions(rows, 500, 1)); });
+  t.removeFull = Line(t, "removeFull", [&] { Exec(db, "DELETE FROM recs WHERE folder = 2"); });
+  Exec(db, "PRAGMA synchronous=OFF");
+  sqlite3_finalize(upd);
+  t.dump = Line(t, "dump", [&] {
     sqlite3_stmt* st = nullptr;
     Check(sqlite3_prepare_v2(db, "SELECT * FROM recs", -1, &st, nullptr) == SQLITE_OK, "select");
     size_t cells = 0;
@@ -358,8 +447,8 @@ Times RunSqlite(int64_t n, const std::string& path, bool oneByOne) {
     sqlite3_finalize(st);
     Check(cells > 0, "select all");
   });
-  t.check = Seconds([&] { Exec(db, "PRAGMA integrity_check"); });
-  t.remove = Seconds([&] { Exec(db, "DELETE FROM recs WHERE folder = 1"); });
+  t.check = Line(t, "check", [&] { Exec(db, "PRAGMA integrity_check"); });
+  t.remove = Line(t, "folder", [&] { Exec(db, "DELETE FROM recs WHERE folder = 1"); });
   sqlite3_close(db);
   return t;
 }
@@ -374,41 +463,141 @@ double LoadAverage() {
   return one;
 }
 
-// One line of a run: the engine's and SQLite's figures and the resident memory.
+// One line of a run: the engine's and SQLite's figures and the growth of the peak resident
+// memory during it (each in its own process for the tool lines); refused: the engine said it
+// does not do this at this size.
 struct Row {
   std::string name, unit;
-  double engine = 0, sqlite = 0, rss = 0;
+  double engine = 0, sqlite = 0, enPeak = 0, sqPeak = 0;
+  bool refused = false;
 };
+
+// A program run to its end, its output dropped: its seconds and its peak resident memory.
+struct Process {
+  double seconds = 0, peakMb = 0;
+  bool ok = false;
+};
+
+Process RunProcess(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<std::string> vars;
+  for (char** v = environ; *v != nullptr; ++v) vars.emplace_back(*v);
+  for (const std::string& extra : env) {
+    const std::string name = extra.substr(0, extra.find('=') + 1);
+    vars.erase(std::remove_if(vars.begin(), vars.end(), [&](const std::string& v) { return v.rfind(name, 0) == 0; }),
+               vars.end());
+    vars.push_back(extra);
+  }
+  std::vector<char*> envp;
+  for (std::string& v : vars) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  Process p;
+  pid_t pid = 0;
+  const auto t0 = Clock::now();
+  if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) == 0) {
+    // The program's own peak: VmHWM of its memory after exec, read every half millisecond
+    // while it runs (the rusage maximum would take in this process's memory, which the
+    // spawned child shares until exec; a finished process has no memory left to ask about).
+    const std::string statusPath = "/proc/" + std::to_string(pid) + "/status";
+    for (;;) {
+      siginfo_t info{};
+      if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid) break;
+      std::ifstream status(statusPath);
+      for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) p.peakMb = std::max(p.peakMb, std::atof(line.c_str() + 6) / 1024.0);
+      ::usleep(500);
+    }
+    p.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    int status = 0;
+    if (waitpid(pid, &status, 0) == pid) p.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  posix_spawn_file_actions_destroy(&fa);
+  return p;
+}
+
+// The command-line tools on copies of the databases as created, each line ours then SQLite's:
+// open, the query, and 500 records deleted by id spread over the folder (with flushing off,
+// then at each program's default).
+void RunTools(Times& en, Times& sq) {
+  const std::vector<std::string> qendb = {QENDB_EXE, "--program-folder", QEN_SOURCE_DIR "/"};
+  auto both = [&](const char* key, double Times::*field, std::vector<std::string> ours, const std::string& sql,
+                  const char* sync) {
+    std::vector<std::string> args = qendb;
+    args.insert(args.end(), ours.begin(), ours.end());
+    const Process a = RunProcess(args, {std::string("QEN_STORE_SYNC=") + sync});
+    Check(a.ok, key);
+    const Process b = RunProcess({"sqlite3", sq.copy, std::string("PRAGMA synchronous=") + sync + ";" + sql}, {});
+    Check(b.ok, key);
+    en.*field = a.seconds;
+    sq.*field = b.seconds;
+    en.peakMb[key] = a.peakMb;
+    sq.peakMb[key] = b.peakMb;
+  };
+  const std::string query = std::string("SELECT id FROM recs WHERE folder = 1 AND form = 1 AND f1 LIKE '%") + kWord + "%'";
+  both("toolOpen", &Times::toolOpen, {"open", en.copy}, "SELECT count(*) FROM sqlite_master;", "off");
+  both("toolQuery", &Times::toolQuery, {"query", en.copy, en.rules}, query, "off");
+  auto deleteLine = [&](const char* key, double Times::*field, size_t offset, const char* sync) {
+    std::vector<std::string> ours = {"delete", en.copy};
+    std::string in;
+    for (size_t p : SpreadPositions(en.firstIds.size(), 500, offset)) {
+      ours.push_back(std::to_string(en.firstIds[p]));
+      in += (in.empty() ? "" : ",") + std::to_string(p + 1);
+    }
+    both(key, field, ours, "DELETE FROM recs WHERE id IN (" + in + ");", sync);
+  };
+  deleteLine("toolDelete", &Times::toolDelete, 0, "off");  // 0 and 1: never the same records
+  deleteLine("toolDeleteFull", &Times::toolDeleteFull, 1, "full");
+}
 
 std::vector<Row> Report(int64_t n, const char* road, const Times& en, const Times& sq) {
   std::vector<Row> rows;
-  std::printf("road=%s records=%lld found=%zu/%zu engine_sort=%s load=%.1f\n", road, static_cast<long long>(n),
-              en.found, sq.found, en.engineSorted ? "sorted" : "REFUSED (above its limit; said so)", LoadAverage());
-  size_t step = 0;
-  auto row = [n, road, &en, &step, &rows](const char* name, double a, double b, const char* unit) {
-    // A SQLite figure that rounds to nothing has no meaningful ratio: say so rather than print 0.
-    char ratio[32];
-    if (b >= 0.005) std::snprintf(ratio, sizeof ratio, "%.2f", a / b);
-    else std::snprintf(ratio, sizeof ratio, "n/a");
-    const double rss = step < en.rss.size() ? en.rss[step] : 0;
-    ++step;
-    rows.push_back(Row{name, unit, a, b, rss});
-    std::printf("%-9s %-34s n=%-8lld engine=%10.2f%s sqlite=%10.2f%s ratio=%-6s rss=%.0fMB\n", road, name,
-                static_cast<long long>(n), a, unit, b, unit, ratio, rss);
+  std::printf("road=%s records=%lld found=%zu/%zu engine_sort=%s load=%.1f resident_after=%.0fMB\n", road,
+              static_cast<long long>(n), en.found, sq.found, en.engineSorted ? "sorted" : "REFUSED (above its limit; said so)",
+              LoadAverage(), en.rss.empty() ? 0.0 : en.rss.back());
+  auto peak = [](const Times& t, const char* key) {
+    const auto it = t.peakMb.find(key);
+    return it == t.peakMb.end() ? 0.0 : it->second;
   };
-  row("create", en.create * 1e3, sq.create * 1e3, "ms");
-  row("file size", en.fileMb, sq.fileMb, "MB");
-  row("open", en.open * 1e3, sq.open * 1e3, "ms");
-  row("query one field, first run", en.query1 * 1e3, sq.query1 * 1e3, "ms");
-  row("query one field, second run", en.query2 * 1e3, sq.query2 * 1e3, "ms");
-  row("memory the first query added", en.queryMemMb, sq.queryMemMb, "MB");
-  row("sort by one field (engine call)", en.sort * 1e3, sq.sort * 1e3, "ms");
-  row("sort by one field (store)", en.storeSort * 1e3, sq.sort * 1e3, "ms");
-  row("move 10,000 records, random order", en.move * 1e3, sq.move * 1e3, "ms");
-  row("delete 500 records by id", en.deleteIds * 1e3, sq.deleteIds * 1e3, "ms");
-  row("read every record (dump)", en.dump * 1e3, sq.dump * 1e3, "ms");
-  row("check the whole file", en.check * 1e3, sq.check * 1e3, "ms");
-  row("delete the folder and its records", en.remove * 1e3, sq.remove * 1e3, "ms");
+  auto row = [&](const char* name, const char* key, double a, double b, const char* unit, bool refused = false) {
+    Row r{name, unit, a, b, peak(en, key), peak(sq, key), refused};
+    rows.push_back(r);
+    // A SQLite figure that rounds to nothing has no meaningful ratio: say so rather than print 0.
+    char ratio[32], engine[32];
+    if (refused) std::snprintf(ratio, sizeof ratio, "refused");
+    else if (b >= 0.005) std::snprintf(ratio, sizeof ratio, "%.2f", a / b);
+    else std::snprintf(ratio, sizeof ratio, "n/a");
+    if (refused) std::snprintf(engine, sizeof engine, "%10s  ", "refused");
+    else std::snprintf(engine, sizeof engine, "%10.2f%s", a, unit);
+    std::printf("%-9s %-40s n=%-8lld engine=%s sqlite=%10.2f%s ratio=%-7s peak=+%.0f/+%.0fMB\n", road, name,
+                static_cast<long long>(n), engine, b, unit, ratio, r.enPeak, r.sqPeak);
+  };
+  row("create", "create", en.create * 1e3, sq.create * 1e3, "ms");
+  row("file size", "", en.fileMb, sq.fileMb, "MB");
+  row("open", "open", en.open * 1e3, sq.open * 1e3, "ms");
+  row("query one field, first run", "query1", en.query1 * 1e3, sq.query1 * 1e3, "ms");
+  row("query one field, second run", "query2", en.query2 * 1e3, sq.query2 * 1e3, "ms");
+  row("memory the first query added", "", en.queryMemMb, sq.queryMemMb, "MB");
+  row("sort by one field (engine call)", "sort", en.sort * 1e3, sq.sort * 1e3, "ms", !en.engineSorted);
+  row("sort by one field (store)", "storeSort", en.storeSort * 1e3, sq.sort * 1e3, "ms");
+  row("move 10,000 records, random order", "move", en.move * 1e3, sq.move * 1e3, "ms");
+  row("delete 500 by id, spread over the folder", "delete500spread", en.deleteSpread * 1e3, sq.deleteSpread * 1e3, "ms");
+  row("delete 500 by id, together at the front", "delete500", en.deleteIds * 1e3, sq.deleteIds * 1e3, "ms");
+  row("full: create n/20 (<=1,000) one by one", "createFull", en.createFull * 1e3, sq.createFull * 1e3, "ms");
+  row("full: move n/20 (<=1,000) records", "moveFull", en.moveFull * 1e3, sq.moveFull * 1e3, "ms");
+  row("full: delete 500 by id, spread", "deleteFull", en.deleteFull * 1e3, sq.deleteFull * 1e3, "ms");
+  row("full: delete the folder the moves filled", "removeFull", en.removeFull * 1e3, sq.removeFull * 1e3, "ms");
+  row("read every record (dump)", "dump", en.dump * 1e3, sq.dump * 1e3, "ms");
+  row("check the whole file", "check", en.check * 1e3, sq.check * 1e3, "ms");
+  row("delete the folder and its records", "folder", en.remove * 1e3, sq.remove * 1e3, "ms");
+  row("tool: qendb open / sqlite3", "toolOpen", en.toolOpen * 1e3, sq.toolOpen * 1e3, "ms");
+  row("tool: qendb query / sqlite3", "toolQuery", en.toolQuery * 1e3, sq.toolQuery * 1e3, "ms");
+  row("tool: delete 500 spread / sqlite3", "toolDelete", en.toolDelete * 1e3, sq.toolDelete * 1e3, "ms");
+  row("tool, full: delete 500 spread / sqlite3", "toolDeleteFull", en.toolDeleteFull * 1e3, sq.toolDeleteFull * 1e3, "ms");
   std::fflush(stdout);
   return rows;
 }
@@ -424,6 +613,11 @@ void ReportMedians(int64_t n, const char* road, const std::vector<std::vector<Ro
   for (size_t line = 0; line < runs[0].size(); ++line) {
     std::vector<const Row*> rs;
     for (const auto& run : runs) rs.push_back(&run[line]);
+    if (runs[0][line].refused) {
+      std::printf("%-9s %-40s n=%-8lld engine=   refused ratio=refused median\n", road, runs[0][line].name.c_str(),
+                  static_cast<long long>(n));
+      continue;
+    }
     auto ratio = [](const Row* r) { return r->sqlite >= 0.005 ? r->engine / r->sqlite : -1.0; };
     std::sort(rs.begin(), rs.end(), [&](const Row* a, const Row* b) { return ratio(a) < ratio(b); });
     const Row* mid = rs[rs.size() / 2];
@@ -432,9 +626,9 @@ void ReportMedians(int64_t n, const char* road, const std::vector<std::vector<Ro
     else std::snprintf(median, sizeof median, "n/a");
     if (ratio(rs.front()) >= 0) std::snprintf(spread, sizeof spread, "%.2f-%.2f", ratio(rs.front()), ratio(rs.back()));
     else std::snprintf(spread, sizeof spread, "n/a");
-    std::printf("%-9s %-34s n=%-8lld engine=%10.2f%s sqlite=%10.2f%s ratio=%-6s spread=%-11s rss=%.0fMB median\n", road,
-                mid->name.c_str(), static_cast<long long>(n), mid->engine, mid->unit.c_str(), mid->sqlite,
-                mid->unit.c_str(), median, spread, mid->rss);
+    std::printf("%-9s %-40s n=%-8lld engine=%10.2f%s sqlite=%10.2f%s ratio=%-6s spread=%-11s peak=+%.0f/+%.0fMB median\n",
+                road, mid->name.c_str(), static_cast<long long>(n), mid->engine, mid->unit.c_str(), mid->sqlite,
+                mid->unit.c_str(), median, spread, mid->enPeak, mid->sqPeak);
   }
   std::fflush(stdout);
 }
@@ -469,8 +663,9 @@ int main(int argc, char** argv) {
       std::vector<double> loads;
       for (int r = 0; r < repeats; ++r) {
         loads.push_back(LoadAverage());
-        const Times en = RunEngine(n, (dir / ("bench" + std::to_string(n) + ".qen")).string(), ordinary);
-        const Times sq = RunSqlite(n, (dir / ("bench" + std::to_string(n) + ".sqlite")).string(), ordinary);
+        Times en = RunEngine(n, (dir / ("bench" + std::to_string(n) + ".qen")).string(), ordinary);
+        Times sq = RunSqlite(n, (dir / ("bench" + std::to_string(n) + ".sqlite")).string(), ordinary);
+        RunTools(en, sq);
         runs.push_back(Report(n, ordinary ? "ordinary" : "generated", en, sq));
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -102,6 +103,8 @@ int32_t MakeFolder(const std::string& name, int64_t count, std::vector<int32_t>&
   const std::string twice = FormulaValue("f(11)*2");
   const std::string total = FormulaValue("f(11)+f(15)");
   ids.reserve(static_cast<size_t>(count));
+  constexpr size_t kBuildBatch = 65536;
+  std::vector<DbRecord> batch;
   for (int64_t i = 0; i < count; ++i) {
     DbRecord r;
     r.formId = kForm;
@@ -121,11 +124,19 @@ int32_t MakeFolder(const std::string& name, int64_t count, std::vector<int32_t>&
       r.fieldIds.push_back(field);
       r.values.push_back(value);
     }
-    int32_t id = 0;
-    e.neCreateElement(id, kRecordTypeWord);
-    r.id = id;
-    e.neWriteRecord(r);
-    ids.push_back(id);
+    batch.push_back(std::move(r));
+    if (batch.size() == kBuildBatch || i + 1 == count) {
+      // Stored whole, many at a time, as an import stores them: made empty and then written
+      // at full length, each record went to the end of the file twice and back once, every
+      // step flushed on its own at the default sync setting (about 70 KB reached the disk per
+      // record of 200 bytes, the file system's journal included).
+      if (!e.neCreateRecordElements(batch)) {
+        std::fprintf(stderr, "sheets_bench: the records could not be stored\n");
+        std::exit(1);
+      }
+      for (const DbRecord& made : batch) ids.push_back(made.id);
+      batch.clear();
+    }
   }
   folder.recordIds = ids;
   e.neWriteRoot(folderId, folder);
@@ -151,6 +162,10 @@ Database& Db() {
   RegisterEngineFormulaHost();
   Engine& e = Eng();
   const std::string path = db->dir.filePath("bench.qen").toStdString();
+  // Built without flushing (a build is not what the bench measures); the lines then run at
+  // the sync setting a user has, the default unless QEN_STORE_SYNC says otherwise.
+  const int32_t off = 0;
+  ffSetSyncMode(&off);
   ffCreate(path.c_str());
   e.StoreOpen = true;
   e.NoDatabaseOpen = false;
@@ -182,6 +197,8 @@ Database& Db() {
     tsSetColumnDefaults(db->sheet, columns[i]);
   }
   ParSet(db->sheet, "ts_col_n", "10");
+  const int32_t measured = StoreSyncSetting();
+  ffSetSyncMode(&measured);
   return *db;
 }
 

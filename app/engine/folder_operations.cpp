@@ -361,8 +361,10 @@ bool DeleteFolderTree(int32_t folderId) {
   if (!folder_operations::MayDeleteSubtree(folderId, seen, 0, checked)) return false;
   seen.clear();
   bool removed = false;
+  StoreOperation operation;  // every removal of the tree reaches the device at its end
   folder_operations::DeleteSubtree(folderId, seen, 0, removed, checked);
-  return removed;
+  const bool durable = operation.End();
+  return removed && durable;
 }
 
 bool EmptyRecycleBin() {

@@ -76,6 +76,18 @@ bool CheckDiskSpace() {
   return answer == kIdYes;
 }
 
+StoreOperation::StoreOperation() { ffBeginChanges(); }
+
+StoreOperation::~StoreOperation() {
+  if (!ended_) (void)ffEndChanges();
+}
+
+bool StoreOperation::End() {
+  if (ended_) return true;
+  ended_ = true;
+  return ffEndChanges() == 1;
+}
+
 bool RequestServerAction(const std::vector<std::string>& fields) {
   if (!Hosts().netRequestAction) return false;
   std::string text;
@@ -293,8 +305,25 @@ void RestoreCounters(int32_t formId, const std::vector<std::string>& counters) {
 
 }  // namespace record_create
 
+namespace record_create {
+DbRecord CreateRecordNow(int32_t folderId, int32_t formId, int32_t userIndex, bool quiet, const std::string& values,
+                         bool withWindow);
+}  // namespace record_create
+
+// The record and its folder's list reach the device together.
 DbRecord CreateRecord(int32_t folderId, int32_t formId, int32_t userIndex, bool quiet, bool /*keepView*/,
                       const std::string& values, bool withWindow) {
+  StoreOperation operation;
+  DbRecord made = record_create::CreateRecordNow(folderId, formId, userIndex, quiet, values, withWindow);
+  if (!operation.End() && made.id > 0) {
+    RecordCreated = false;
+    return DbRecord{};
+  }
+  return made;
+}
+
+DbRecord record_create::CreateRecordNow(int32_t folderId, int32_t formId, int32_t userIndex, bool quiet,
+                                        const std::string& values, bool withWindow) {
   Engine& e = Eng();
   RecordCreated = false;
   const int32_t target = e.neIsRootElement(folderId) ? folderId : e.RootNow.id;

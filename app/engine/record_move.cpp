@@ -45,7 +45,20 @@ int32_t FindRecordInFolder(int32_t recordId, const RootRecord& folder) {
   return -1;
 }
 
+namespace record_move {
+bool MoveRecordsNow(const std::vector<int32_t>& ids, int32_t sourceId, int32_t targetId, int32_t userIndex);
+}  // namespace record_move
+
+// Both lists and every moved record reach the device together, at the end.
 bool MoveRecords(const std::vector<int32_t>& ids, int32_t sourceId, int32_t targetId, int32_t userIndex) {
+  StoreOperation operation;
+  const bool ok = record_move::MoveRecordsNow(ids, sourceId, targetId, userIndex);
+  const bool durable = operation.End();
+  return ok && durable;
+}
+
+bool record_move::MoveRecordsNow(const std::vector<int32_t>& ids, int32_t sourceId, int32_t targetId,
+                                 int32_t userIndex) {
   Engine& e = Eng();
   if (sourceId == targetId) return false;
   RootRecord target, source;
@@ -55,7 +68,7 @@ bool MoveRecords(const std::vector<int32_t>& ids, int32_t sourceId, int32_t targ
   if (target.state == 2 || source.state == 2) return false;
   if (e.GetFolderAccess(target, userIndex, 2) < 2 || e.GetFolderAccess(source, userIndex, 2) < 2) {
     ActionAccessDenied = true;
-    record_move::EndProgress();
+    EndProgress();
     return false;
   }
   const int32_t n = static_cast<int32_t>(ids.size());
@@ -83,12 +96,12 @@ bool MoveRecords(const std::vector<int32_t>& ids, int32_t sourceId, int32_t targ
     const int32_t id = ids[static_cast<size_t>(i)];
     if (levels[static_cast<size_t>(i)] < 2 && e.GetRecordAccess(id, warn, userIndex) < 2) {
       ActionAccessDenied = true;
-      record_move::EndProgress();
+      EndProgress();
       return false;
     }
     std::vector<size_t>& places = entries[id];
     if (places.empty()) {
-      record_move::EndProgress();
+      EndProgress();
       return false;
     }
     auto at = std::lower_bound(places.begin(), places.end(), from);
@@ -104,7 +117,7 @@ bool MoveRecords(const std::vector<int32_t>& ids, int32_t sourceId, int32_t targ
     std::vector<std::string> fields = {"move_recs", std::to_string(n), std::to_string(source.id),
                                        std::to_string(target.id)};
     for (int32_t id : ids) fields.push_back(std::to_string(id));
-    record_move::EndProgress();
+    EndProgress();
     return RequestServerAction(fields);
   }
 
@@ -113,7 +126,7 @@ bool MoveRecords(const std::vector<int32_t>& ids, int32_t sourceId, int32_t targ
   const RootRecord targetBefore = target;
   target.recordIds.insert(target.recordIds.end(), ids.begin(), ids.end());
   if (!e.neSaveRoot(target.id, target)) {
-    record_move::EndProgress();
+    EndProgress();
     return false;
   }
   std::vector<int32_t> kept;
@@ -123,7 +136,7 @@ bool MoveRecords(const std::vector<int32_t>& ids, int32_t sourceId, int32_t targ
   source.recordIds = std::move(kept);
   if (!e.neSaveRoot(source.id, source)) {
     e.neSaveRoot(targetBefore.id, targetBefore);
-    record_move::EndProgress();
+    EndProgress();
     return false;
   }
   bool ok = true;
@@ -143,7 +156,7 @@ bool MoveRecords(const std::vector<int32_t>& ids, int32_t sourceId, int32_t targ
     for (int32_t id : ids) text += sep + std::to_string(id);
     Hosts().netToAllClients(0, "DONE", text);
   }
-  record_move::EndProgress();
+  EndProgress();
   return ok;
 }
 

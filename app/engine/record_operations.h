@@ -25,6 +25,25 @@ inline DbRecord NetCreatedRecord;
 // Cleared when CreateRecord starts, set when it got to its end (the importers read it).
 inline bool RecordCreated = false;
 
+// A user's operation made of many changes of the file (a move of a selection, a removal, a
+// new record and its folder's list): each change keeps its own write order, so every value
+// is old or new after a cut at any point, and at the program's default sync setting the
+// changes reach the device together at End rather than each on its own. Nothing may be
+// reported saved before End returned true. Operations nest: the outermost one flushes.
+class StoreOperation {
+ public:
+  StoreOperation();
+  ~StoreOperation();
+  StoreOperation(const StoreOperation&) = delete;
+  StoreOperation& operator=(const StoreOperation&) = delete;
+  // The operation's changes on the device; false when they could not be put there (the
+  // store said why).
+  bool End();
+
+ private:
+  bool ended_ = false;
+};
+
 // Limits of the file checked before anything is added.
 constexpr double kMaxDatabaseFileBytes = 4000000000.0;
 constexpr double kMinFreeDiskBytes = 50000000.0;

@@ -52,6 +52,14 @@ VAULTRIN_EXPORT void ffnShutdown(void);
 // done may be lost), 2 full, the default (each change is on the device before it is
 // reported done). Takes effect at once. Returns the mode now set.
 VAULTRIN_EXPORT int32_t ffSetSyncMode(const int32_t* mode);
+// A user's operation of many changes (a move of a selection, a removal, an import, a save)
+// between ffBeginChanges and ffEndChanges (pairs nest; the thread that began one ends it):
+// each change keeps its own write order, so every value is old or new after a cut at any
+// point, but in full mode the changes reach the device together at ffEndChanges instead of
+// each at its own end. Report the operation saved only after ffEndChanges returned 1; 0: the
+// flush failed or a change failed (and said so).
+VAULTRIN_EXPORT void ffBeginChanges(void);
+VAULTRIN_EXPORT int32_t ffEndChanges(void);
 VAULTRIN_EXPORT int32_t ffCreate(const char* path);
 VAULTRIN_EXPORT void ffClose(void);
 // Why the last open, create or transfer failed (for example that the file is in use by

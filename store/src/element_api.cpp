@@ -80,6 +80,7 @@ void SetLockWait(std::chrono::milliseconds wait) { State().lock.SetWait(wait); }
 void SetCacheLimit(size_t bytes) { State().cache.SetLimit(bytes); }
 void SetTailLimit(size_t bytes) { State().file.SetTailLimit(bytes); }
 void SetGrowthInPieces(bool on) { State().file.SetGrowthInPieces(on); }
+void SetCutSmallPieces(bool on) { State().file.SetCutSmallPieces(on); }
 void SetEagerSlots(uint32_t slots) { State().file.SetEagerSlots(slots ? slots : kEagerTableSlots); }
 size_t CachedElements() { return State().cache.count(); }
 size_t CachedBytes() { return State().cache.bytes(); }
@@ -232,6 +233,27 @@ VAULTRIN_EXPORT int32_t ffSetSyncMode(const int32_t* mode) {
     st.lock.Release();
   }
   return static_cast<int32_t>(st.file.sync());
+}
+
+VAULTRIN_EXPORT void ffBeginChanges(void) {
+  StoreState& st = State();
+  if (!st.lock.Take()) return;
+  st.file.BeginChanges();
+  st.lock.Release();
+}
+
+VAULTRIN_EXPORT int32_t ffEndChanges(void) {
+  StoreState& st = State();
+  if (!st.lock.Take()) {
+    // The operation ends all the same (the next change flushes what it wrote); it is not
+    // reported saved.
+    st.file.EndChangesUnflushed();
+    return 0;
+  }
+  const bool ok = st.file.EndChanges();
+  if (!ok && st.file.is_open()) st.last_error = st.file.error();
+  st.lock.Release();
+  return ok ? 1 : 0;
 }
 
 VAULTRIN_EXPORT int32_t ffCreate(const char* path) {

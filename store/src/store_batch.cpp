@@ -720,6 +720,8 @@ bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* d
     error_ = "The database file is read-only after an earlier failure.";
     return false;
   }
+  // A batch writes the slots it changed only: the waiting slots of new elements go first.
+  if (!WritePendingSlots(false)) return false;
   std::unique_ptr<RemovalOrder> chooser;
   if (free_order) {
     free_order->clear();
@@ -1117,11 +1119,19 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
       k = last + 1;
     }
   }
-  for (size_t k = 0; k < changed.size(); ++k) {
-    if (groups[k] != 3) continue;
-    uint8_t p[kSlotSize];
-    SlotTo(held(k), p);
-    if (!write(table + uint64_t{changed[k]} * kSlotSize, p, kSlotSize)) return false;
+  // The kept pieces (a piece below a hole that took the hole in as room, a last piece that
+  // gave its tail) after the groups before them; each names its own bytes only, so they go in
+  // any order among themselves: a batch of removals that each leave such a piece flushes
+  // once for all of them, not once for each.
+  if (std::find(groups.begin(), groups.end(), int8_t{3}) != groups.end()) {
+    if (sync_ != SyncMode::kOff && !Flush()) return false;
+    MetaInAnyOrder kept_in_any_order(this);
+    for (size_t k = 0; k < changed.size(); ++k) {
+      if (groups[k] != 3) continue;
+      uint8_t p[kSlotSize];
+      SlotTo(held(k), p);
+      if (!write(table + uint64_t{changed[k]} * kSlotSize, p, kSlotSize)) return false;
+    }
   }
   // The links back come after every other slot, in any order among themselves.
   if (std::find(relink.begin(), relink.end(), 1) != relink.end() && sync_ != SyncMode::kOff && !Flush()) return false;

@@ -23,6 +23,8 @@ constexpr size_t kCopyChunk = size_t{1} << 20;
 constexpr size_t kMaxProblems = 100;
 constexpr uint64_t kVerifyWindow = uint64_t{4} << 20;  // bytes the check reads at a time
 constexpr size_t kInPlaceLimit = 4096;
+// A same-length rewrite up to this size is compared with the old value for a change in place.
+constexpr size_t kDiffLimit = 65536;
 // A disk writes a sector whole or not at all, but the sectors of one write in any order, so a
 // power cut can leave a write half done at a sector's edge; a process killed in the middle of
 // a write stops between two pages, whose edges are sectors' edges too. Only a write within
@@ -43,6 +45,10 @@ uint32_t NoteCheck(const uint8_t* note) {
 }
 // A hole no piece fits up to this size becomes unused room of the piece before it.
 constexpr uint64_t kAbsorbLimit = 4096;
+// A removal never cuts a piece smaller than this (a record) in two to fill its hole: the hole
+// becomes unused room of the piece before it. A larger piece (a folder's list) gives its tail
+// only to a hole larger than kAbsorbLimit.
+constexpr uint64_t kKeepWholeBelow = 32768;
 // Bytes freed by a growth of the layout table for a batch of ids that may stay unused
 // between the table and the first piece.
 constexpr uint64_t kSpareLimit = 65536;
@@ -235,6 +241,7 @@ void StoreFile::Refuse(const std::string& why) {
 }
 
 bool StoreFile::Load() {
+  pending_slots_.clear();  // the state is the file's from here on
   uint64_t size = 0;
   qen::os::Status s = file_->Size(&size);
   if (!s.ok()) {
@@ -614,6 +621,11 @@ bool StoreFile::Repair() {
 }
 
 void StoreFile::Close() {
+  if (file_ && !read_only_ && !pending_slots_.empty()) {
+    Op op(this, true);
+    (void)WritePendingSlots(false);
+  }
+  pending_slots_.clear();
   changes_.fetch_add(1, std::memory_order_acq_rel);
   if (cache_) cache_->Clear();
   if (file_ && !read_only_ && disk_size_ > file_size_) (void)file_->Truncate(file_size_);  // best effort
@@ -628,6 +640,8 @@ void StoreFile::Close() {
   }
   note_valid_ = note_in_file_ = redo_note_ = false;
   changes_open_ = false;
+  group_depth_ = 0;
+  group_thread_ = std::thread::id();
   opened_read_only_ = false;
   file_.reset();
   slots_.clear();
@@ -662,6 +676,8 @@ bool StoreFile::ReadU32(uint64_t offset, uint32_t* v) {
 bool StoreFile::Write(uint64_t offset, const void* data, size_t n) {
   last_seen_.valid = false;
   if (!writable()) return false;
+  if (!pending_slots_.empty() && !writing_pending_ && KindOf(offset) == WriteKind::kMeta && !WritePendingSlots(true))
+    return false;
   if (offset + n > kMaxFileSize) {
     Refuse("The database file cannot grow beyond 4 GB. The change was not saved.");
     return false;
@@ -730,6 +746,7 @@ bool StoreFile::WriteSlot(uint32_t id, const LayoutSlot& s) {
 // the tail is what opening the file removes.
 bool StoreFile::TruncateTo(uint64_t size) {
   if (!writable()) return false;
+  if (!WritePendingSlots(false)) return false;
   if (disk_size_ <= size || disk_size_ - size <= tail_limit_) {
     file_size_ = size;
     return true;
@@ -790,7 +807,62 @@ bool StoreFile::Flush() {
 
 bool StoreFile::Settle(bool ok) {
   if (!ok || sync_ != SyncMode::kFull || !file_ || read_only_) return ok;
+  if (group_depth_ > 0 && group_thread_ == std::this_thread::get_id()) return ok;  // at EndChanges
   return Flush();
+}
+
+void StoreFile::BeginChanges() {
+  if (group_depth_ > 0 && group_thread_ != std::this_thread::get_id()) return;  // one thread's operation at a time
+  if (group_depth_++ == 0) {
+    group_thread_ = std::this_thread::get_id();
+    group_started_read_only_ = read_only_;
+  }
+}
+
+bool StoreFile::DeferNewSlots() const {
+  return group_depth_ > 0 && group_thread_ == std::this_thread::get_id() && sync_ != SyncMode::kOff &&
+         batch_old_slots_ == nullptr;
+}
+
+bool StoreFile::WritePendingSlots(bool before_meta) {
+  if (pending_slots_.empty() || writing_pending_) return true;
+  std::vector<std::pair<uint32_t, LayoutSlot>> list;
+  list.swap(pending_slots_);
+  writing_pending_ = true;
+  const bool meta_before = unsynced_meta_;
+  bool ok = true;
+  {
+    // Each names bytes written before it (the first waits until they are on the device) and
+    // nothing else: any order among themselves.
+    MetaInAnyOrder any_order(this);
+    for (const auto& [id, made] : list) {
+      uint8_t b[kSlotSize];
+      EncodeSlot(made, b);
+      if (!WriteTable(kTableOffset + uint64_t{kSlotSize} * id, b, kSlotSize)) {
+        ok = false;
+        break;
+      }
+    }
+  }
+  writing_pending_ = false;
+  // A slot write or a cut that follows needs none of them on the device first.
+  if (ok && before_meta && !meta_before && !unsynced_data_) unsynced_meta_ = false;
+  return ok;
+}
+
+bool StoreFile::EndChanges() {
+  if (group_depth_ == 0 || group_thread_ != std::this_thread::get_id()) return true;
+  if (--group_depth_ > 0) return true;
+  group_thread_ = std::thread::id();
+  if (!file_) return false;
+  if (!pending_slots_.empty() && !read_only_) {
+    Op op(this, true);
+    if (!WritePendingSlots(false)) return false;
+  }
+  if (read_only_) return group_started_read_only_;  // a change failed: it said so
+  if (sync_ != SyncMode::kFull || (!unsynced_data_ && !unsynced_meta_ && !unsynced_book_)) return true;
+  Op op(this, true);
+  return op.Done(true);
 }
 
 // Set once per opening, on the device before the first change is written.
@@ -915,7 +987,13 @@ uint32_t StoreFile::AppendPiece(const uint8_t* bytes, size_t len, uint32_t previ
     (void)file_->Truncate(at);  // best effort; the failure is already reported
     return 0;
   }
-  if (!WriteSlot(id, LayoutSlot{static_cast<uint32_t>(at), static_cast<uint32_t>(len), 0, 0, previous})) return 0;
+  const LayoutSlot made{static_cast<uint32_t>(at), static_cast<uint32_t>(len), 0, 0, previous};
+  if (previous == 0 && DeferNewSlots()) {
+    slots_.Set(id, made);
+    pending_slots_.emplace_back(id, made);
+  } else if (!WriteSlot(id, made)) {
+    return 0;
+  }
   if (LogOn()) Log(Format("+flCreateEl: ID:%u Addr:%u, Size:%u", id, static_cast<uint32_t>(at), static_cast<uint32_t>(len)));
   return id;
 }
@@ -985,11 +1063,53 @@ bool StoreFile::UpdateEl(uint32_t id, const uint8_t* bytes, size_t len) {
   if (head.next == 0 && len == head.size - head.slack && len <= kInPlaceLimit &&
       WithinOneSector(uint64_t{head.address} + 4, len))
     return op.Done(UpdateInPlace(id, head, bytes, len));
+  bool tried = false;
+  const bool changed = UpdateChangedInPlace(id, head, bytes, len, &tried);
+  if (tried) return op.Done(changed);
   return op.Done(UpdateElsewhere(id, head, bytes, len));
+}
+
+// A record moved to another folder, or one field of it changed, differs from its old value
+// in a few bytes: written in place when they share a sector, the rewrite needs no new piece,
+// no slot write and no flush between its steps.
+bool StoreFile::UpdateChangedInPlace(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len,
+                                     bool* tried) {
+  *tried = false;
+  if (head.next != 0 || len != uint64_t{head.size} - head.slack || len == 0 || len > kDiffLimit) return false;
+  std::vector<uint8_t>& old = copy_buf_;
+  if (old.size() < len) old.resize(len);
+  if (have_cached_old_ && cached_old_.size() == len) {
+    ScrambleCopy(old.data(), cached_old_.data(), len, 0);
+  } else if (!ReadRaw(uint64_t{head.address} + 4, old.data(), len)) {
+    *tried = true;  // the read failed (reported): nothing was written
+    return false;
+  }
+  size_t lo = 0, hi = len;
+  while (lo < len && old[lo] == bytes[lo]) ++lo;
+  if (lo == len) {
+    *tried = true;  // the same bytes: nothing to write
+    return true;
+  }
+  while (hi > lo && old[hi - 1] == bytes[hi - 1]) --hi;
+  const uint64_t at = uint64_t{head.address} + 4 + lo;
+  if (!WithinOneSector(at, hi - lo)) return false;
+  *tried = true;
+  if (!WritePendingSlots(false)) return false;  // bytes in use, which may name a new element
+  ClearUndo();
+  undo_bytes_.assign(old.begin() + static_cast<std::ptrdiff_t>(lo), old.begin() + static_cast<std::ptrdiff_t>(hi));
+  undo_.push_back(UndoEntry{at, 0, hi - lo, true, false});
+  if (LogOn()) Log(Format("*flUpdateEl: ID:%u Addr:%u, Size:%u, in place %zu bytes", id, head.address, head.size, hi - lo));
+  if (!Write(at, bytes + lo, hi - lo)) {
+    RollBack();
+    return false;
+  }
+  ClearUndo();
+  return true;
 }
 
 // Writes that the current change may have to take back: the old bytes are kept first.
 bool StoreFile::WriteUndoable(uint64_t offset, const void* data, size_t n, const uint8_t* known_old) {
+  if (!WritePendingSlots(false)) return false;  // bytes in use, which may name a new element
   UndoEntry e{offset, undo_bytes_.size(), n, offset + n <= file_size_, false};
   if (e.valid && known_old) {
     undo_bytes_.insert(undo_bytes_.end(), known_old, known_old + n);
@@ -1289,6 +1409,7 @@ bool StoreFile::PatchEl(uint32_t id, uint64_t at, const uint8_t* bytes, size_t n
       const uint64_t offset = uint64_t{s.address} + 4 + (at - pos);
       if (!WithinOneSector(offset, n)) break;
       DropCached(id);
+      if (!WritePendingSlots(false)) return false;  // bytes in use, which may name a new element
       ClearUndo();
       bool ok;
       if (old_stored != nullptr) {
@@ -1481,6 +1602,38 @@ bool StoreFile::PlaceRun(uint64_t start, uint64_t to) {
   return true;
 }
 
+// No piece fits the hole of piece d (at ds.address, ds.size bytes between its ids): it is
+// taken in by the piece before it as unused room, so that no element is cut in two. The hole
+// is given up first; the room is written zero (from the piece's old trailing id on) with the
+// piece's id after it, and one slot write makes it the piece's. Until then the piece is one
+// followed by free space, which opening the file mends. *done: false when the piece before
+// the hole cannot take it (the file's first piece, or no sound piece ends there).
+bool StoreFile::AbsorbHole(uint32_t d, const LayoutSlot& ds, uint32_t first_previous, bool* done) {
+  *done = false;
+  const uint64_t a = ds.address, s = ds.size;
+  if (a <= table_end() + info_[1] + 8) return true;
+  uint32_t q = 0;
+  if (!ReadU32(a - 4, &q)) return false;
+  const LayoutSlot qs = slot(q);
+  // Id 0 is the file's first piece, which stays as it is.
+  if (q == 0 || q == d || qs.empty() || uint64_t{qs.address} + qs.size + 8 != a || !SlotPlausible(qs) ||
+      uint64_t{qs.size} + s + 8 > UINT32_MAX)
+    return true;
+  LayoutSlot nd = ds;
+  nd.address = 0;
+  nd.previous = first_previous;
+  if (!WriteSlot(d, nd)) return false;
+  std::vector<uint8_t> room(static_cast<size_t>(s + 12), 0);
+  StoreU32(room.data() + s + 8, q);
+  if (!Write(a - 4, room.data(), room.size())) return false;
+  LayoutSlot nq = qs;
+  nq.size = static_cast<uint32_t>(qs.size + s + 8);
+  nq.slack = static_cast<uint32_t>(qs.slack + s + 8);
+  if (!WriteSlot(q, nq)) return false;
+  *done = true;
+  return AddKnownEmpty(d);
+}
+
 bool StoreFile::FillHoleBelow(uint32_t d, uint64_t* gap) {
   LayoutSlot ds = slot(d);
   if (ds.empty() || !SlotPlausible(ds) || uint64_t{ds.address} + ds.size + 8 > *gap) {
@@ -1532,28 +1685,10 @@ bool StoreFile::FillHoleBelow(uint32_t d, uint64_t* gap) {
       if (!WriteU32(a, d) || !WriteSlot(d, ds)) return false;
       continue;
     }
-    if (s < lsz && s + 8 <= kAbsorbLimit && a > table_end() + info_[1] + 8) {
-      // No piece fits: a small hole is taken in by the piece before it as unused room, so
-      // that no element is cut in two.
-      uint32_t q = 0;
-      if (!ReadU32(a - 4, &q)) return false;
-      const LayoutSlot qs = slot(q);
-      // Id 0 is the file's first piece, which stays as it is.
-      if (q != 0 && q != d && !qs.empty() && uint64_t{qs.address} + qs.size + 8 == a && SlotPlausible(qs)) {
-        LayoutSlot nd = ds;
-        nd.address = 0;
-        nd.previous = first_previous;
-        if (!WriteSlot(d, nd)) return false;
-        // Unused room is kept zero, from the piece's old trailing id on.
-        std::vector<uint8_t> room(static_cast<size_t>(s + 12), 0);
-        StoreU32(room.data() + s + 8, q);
-        if (!Write(a - 4, room.data(), room.size())) return false;
-        LayoutSlot nq = qs;
-        nq.size = static_cast<uint32_t>(qs.size + s + 8);
-        nq.slack = static_cast<uint32_t>(qs.slack + s + 8);
-        if (!WriteSlot(q, nq)) return false;
-        return AddKnownEmpty(d);
-      }
+    if (s < lsz && s + 8 <= kAbsorbLimit) {
+      bool absorbed = false;
+      if (!AbsorbHole(d, ds, first_previous, &absorbed)) return false;
+      if (absorbed) return true;
     }
     if (s < lsz) {
       if (!MoveTailIntoHole(l, ls, d, ds, a, s)) return false;
@@ -1631,6 +1766,9 @@ bool StoreFile::ChainOk(uint32_t id, const char* what) {
 // piece that a damaged link cut off. Until the element's first slot gives them up, its chain
 // still reaches them, and opening links them back.
 bool StoreFile::GiveUpContinuations(uint32_t first) {
+  // Each mark stands alone (the chain still reaches the piece, or opening empties it): the
+  // marks of a long chain need no flush between them.
+  MetaInAnyOrder marks_in_any_order(this);
   uint64_t guard = 0;
   for (uint32_t cur = first; cur != 0; cur = slot(cur).next) {
     LayoutSlot c = slot(cur);
@@ -1768,6 +1906,16 @@ bool StoreFile::RemovePiece(uint32_t d, const KnownPiece* known) {
     return false;
   }
 
+  if (s < lsz && (lsz < kKeepWholeBelow || s + 8 <= kAbsorbLimit) && !cut_small_pieces_) {
+    // The last piece is a small value's (a record's): cut in two, its element would be read
+    // in two places from then on. The hole becomes room of the piece before it instead. So
+    // does a small hole below a large last piece (a folder's list): cut for each removed
+    // record, a list ended in hundreds of pieces, each given up on its own at its next
+    // rewrite.
+    bool absorbed = false;
+    if (!AbsorbHole(d, ds, first_previous, &absorbed)) return false;
+    if (absorbed) return true;
+  }
   if (s < lsz) return MoveTailIntoHole(l, ls, d, ds, a, s) && TruncateTo(la + lsz - s + 8);
 
   // The hole is given up first, then the last piece is copied into it and moved.
@@ -2115,6 +2263,7 @@ bool StoreFile::CreateEls(const uint8_t* bytes, const size_t* lens, size_t n, co
     error_ = "The database file is read-only after an earlier failure.";
     return false;
   }
+  if (!WritePendingSlots(false)) return false;  // its slots go in runs of their own
   if (n == 0) return true;
   const uint64_t first = info_[2];
   if (first == 0 || first + n > info_[0]) {

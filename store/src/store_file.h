@@ -63,6 +63,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -177,6 +178,21 @@ class StoreFile {
   // Device flushes so far (for tests and benches).
   uint64_t syncs() const { return syncs_; }
 
+  // A user's operation of many changes (a move of a selection, a removal, an import, a
+  // save): between BeginChanges and EndChanges (on the thread that began it; pairs nest) the
+  // changes keep their own write order, so that every value is old or new at every cut, but
+  // full mode puts them on the device together at EndChanges rather than each at its own
+  // end. The caller reports the operation done only after EndChanges returned true; false:
+  // the flush failed, or a change failed and left the store read-only.
+  void BeginChanges();
+  bool EndChanges();
+  // Ends the operation without writing (when the database lock could not be taken): its
+  // changes reach the device with the next change that flushes.
+  void EndChangesUnflushed() {
+    if (group_depth_ > 0 && group_thread_ == std::this_thread::get_id() && --group_depth_ == 0)
+      group_thread_ = std::thread::id();
+  }
+
   // StoreCreateFile / StoreOpenFile. On failure error() says why and no file is open.
   bool Create(qen::os::FileSystem* fs, const std::string& path);
   // read_only: the file is opened for reading only and never written (not even to remove the
@@ -287,6 +303,8 @@ class StoreFile {
   void SetTailLimit(uint64_t bytes) { tail_limit_ = bytes; }
   // Growth as older builds wrote it (two pieces), for tests of files that hold chains.
   void SetGrowthInPieces(bool on) { grow_in_pieces_ = on; }
+  // Removals cut a small last piece in two, as older builds did, for tests of such files.
+  void SetCutSmallPieces(bool on) { cut_small_pieces_ = on; }
   // Tables of more slots than this are read when needed (see EnsureRepaired).
   void SetEagerSlots(uint32_t slots) { eager_slots_ = slots; }
 
@@ -390,6 +408,10 @@ class StoreFile {
   // the caller's bytes when `known` is exactly piece l there.
   bool MovePiece(uint32_t l, uint64_t la, uint64_t whole, uint64_t to, const KnownPiece* known);
   bool UpdateInPlace(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len);
+  // A rewrite of the same length whose changed bytes all lie in one sector of the file: those
+  // bytes alone, in place, in one write (the rest of the value stays as it is). False with
+  // *tried unset when it does not apply (nothing written).
+  bool UpdateChangedInPlace(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len, bool* tried);
   bool UpdateElsewhere(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len, uint64_t room = 0);
   bool WritePiece(uint64_t at, uint32_t pid, const uint8_t* data, uint64_t n, uint64_t room);
   bool UpdateGrow(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len);
@@ -402,6 +424,7 @@ class StoreFile {
   // Unused room that holds bytes (as a growth cut short leaves it) is zeroed again.
   bool ClearRooms(bool write, bool* found);
   bool FillHoleBelow(uint32_t d, uint64_t* gap);
+  bool AbsorbHole(uint32_t d, const LayoutSlot& ds, uint32_t first_previous, bool* done);
   bool GatherRunBelow(uint32_t l, const LayoutSlot& ls, uint32_t d, uint64_t a, uint64_t s, bool alone,
                       uint64_t* start, uint64_t* whole);
   bool PlaceRun(uint64_t start, uint64_t to);
@@ -498,10 +521,26 @@ class StoreFile {
   uint64_t disk_size_ = 0;  // the file's length on disk (file_size_ plus an unused tail)
   uint64_t tail_limit_ = kDefaultTailLimit;
   bool grow_in_pieces_ = false;
+  bool cut_small_pieces_ = false;
   bool read_only_ = false;
   bool opened_read_only_ = false;  // opened for reading: nothing is ever written
   bool changes_open_ = false;      // the changes-open mark is set in the file
   SyncMode sync_ = SyncMode::kFull;
+  // Within a user's operation (full or normal mode), the slot of a new element (its bytes
+  // written at the end of the file, where no slot named anything) waits in memory until the
+  // next write that is not such bytes: a slot, a cut, a rewrite in place. A slot that makes a
+  // new element names nothing another write depends on, so the slots of an operation's new
+  // elements go with the next slot write instead of each costing two flushes of its own; a
+  // rewrite in place (which may name the new element) waits until they are on the device.
+  std::vector<std::pair<uint32_t, LayoutSlot>> pending_slots_;
+  bool writing_pending_ = false;
+  bool DeferNewSlots() const;
+  // Writes the waiting slots. before_meta: a slot write or a cut follows, which need not wait
+  // for them; otherwise the next write waits until they are on the device.
+  bool WritePendingSlots(bool before_meta);
+  std::atomic<int> group_depth_{0};     // BeginChanges without their EndChanges
+  std::thread::id group_thread_;        // the thread whose changes wait for EndChanges
+  bool group_started_read_only_ = false;
   bool unsynced_data_ = false, unsynced_meta_ = false, unsynced_book_ = false;
   uint64_t syncs_ = 0;
   std::string error_;

@@ -25,6 +25,9 @@ void SetTailLimit(size_t bytes);
 // A rewrite that makes an element longer leaves it in two pieces, as older builds did: for
 // files whose elements are chains of pieces.
 void SetGrowthInPieces(bool on);
+// A removal whose hole the file's last piece does not fit cuts that piece in two, whatever
+// its size, as older builds did: for files whose records lie in pieces.
+void SetCutSmallPieces(bool on);
 // Layout tables of more slots than this are read a page at a time when needed, and checked
 // for the remains of an interrupted change before the first change (0 restores the usual
 // number). Takes effect at the next open.

@@ -301,6 +301,7 @@ TEST_F(BatchDeleteFaultTest, EveryWritePointEveryFaultKind) {
 // fault kind leaves a file that opens clean with L and M whole, and the byte-for-byte
 // agreement with single removals holds for this layout too.
 TEST_F(StoreFixture, BatchWithMixedNeighbourSlotsSurvivesEveryFault) {
+  vaultrin::testing::SetCutSmallPieces(true);  // L is cut for the holes, as older builds cut records
   const auto y = Bytes(30, 1), w = Bytes(25, 2), z = Bytes(30, 3), l = Bytes(200, 4), m = Bytes(25, 5);
   const uint32_t Y = Put(y), W = Put(w), Z = Put(z), L = Put(l), M = Put(m);
   ASSERT_EQ(W, Y + 1);
@@ -479,26 +480,31 @@ TEST_F(StoreFixture, RemovalsFarApartEndByteForByteAsSingleRemovals) {
   bool all = false;
   const std::vector<uint32_t> made = storetest::PutMany(elements, -1, &all);
   ASSERT_TRUE(all);
-  const uint32_t last = Put(Bytes(20000, 5));
+  const uint32_t last = Put(Bytes(40000, 5));  // a list
   ffClose();
   const std::vector<uint8_t> base = storetest::ReadFile(path_);
   std::vector<int32_t> ids;
   for (size_t i = 50; i < made.size(); i += 97) ids.push_back(static_cast<int32_t>(made[i]));
   std::reverse(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(ids.size() / 2));  // not in file order
 
-  for (const bool free : {false, true}) {
-    SCOPED_TRACE(free ? "the store's order" : "the order given");
-    storetest::WriteFile(path_, base);
-    ASSERT_EQ(ffOpen(path_.c_str()), 1);
-    const int32_t n = static_cast<int32_t>(ids.size());
-    std::vector<int32_t> results(ids.size(), -1), taken(ids.size(), -1);
-    ASSERT_EQ(free ? ffDeleteElsFreeOrder(ids.data(), &n, results.data(), taken.data())
-                   : ffDeleteEls(ids.data(), &n, results.data()),
-              1);
-    EXPECT_GT(storetest::Slot(last).next, 0u);  // the holes took its tail
-    ffClose();
-    const std::vector<uint8_t> batch = storetest::ReadFile(path_);
-    EXPECT_TRUE(batch == AfterRemovals(path_, base, {free ? taken : ids}, false)) << "the files differ";
+  // The holes become room of the pieces below them; as older builds did, they take the
+  // large last piece's tail.
+  for (const bool cut : {false, true}) {
+    vaultrin::testing::SetCutSmallPieces(cut);
+    for (const bool free : {false, true}) {
+      SCOPED_TRACE(std::string(free ? "the store's order" : "the order given") + (cut ? ", cut" : ""));
+      storetest::WriteFile(path_, base);
+      ASSERT_EQ(ffOpen(path_.c_str()), 1);
+      const int32_t n = static_cast<int32_t>(ids.size());
+      std::vector<int32_t> results(ids.size(), -1), taken(ids.size(), -1);
+      ASSERT_EQ(free ? ffDeleteElsFreeOrder(ids.data(), &n, results.data(), taken.data())
+                     : ffDeleteEls(ids.data(), &n, results.data()),
+                1);
+      EXPECT_EQ(storetest::Slot(last).next > 0, cut);
+      ffClose();
+      const std::vector<uint8_t> batch = storetest::ReadFile(path_);
+      EXPECT_TRUE(batch == AfterRemovals(path_, base, {free ? taken : ids}, false)) << "the files differ";
+    }
   }
 }
 
@@ -540,7 +546,7 @@ TEST_F(StoreFixture, ABatchLeavesAShortTailThatTheNextElementTakesAndClosingCuts
       const uint32_t id = Put(b);
       ASSERT_NE(id, 0u);
       if (i >= 30)
-        doomed.push_back(static_cast<int32_t>(id));
+        doomed.insert(doomed.begin(), static_cast<int32_t>(id));  // from the end: each a cut
       else
         kept[id] = b;
     }
@@ -575,6 +581,72 @@ TEST_F(StoreFixture, ABatchLeavesAShortTailThatTheNextElementTakesAndClosingCuts
         EXPECT_FALSE(storetest::Get(static_cast<uint32_t>(gone), &got)) << gone;
       }
     }
+  }
+}
+
+// A record of one piece stays one piece whatever is removed around it, in every order, one at
+// a time, in one batch and in the store's order: a hole that the file's last record does not
+// fit becomes room of the piece before it; only a large value (a folder's list) gives its
+// tail to a hole.
+TEST_F(StoreFixture, ARecordOfOnePieceStaysOnePieceThroughRemovalsInEveryOrder) {
+  struct Layout {
+    const char* name;
+    bool list_last;
+  };
+  for (const Layout& layout : {Layout{"records only", false}, Layout{"a large list last", true}}) {
+    SCOPED_TRACE(layout.name);
+    ffClose();
+    std::filesystem::remove(path_);
+    ASSERT_EQ(ffCreate(path_.c_str()), 1);
+    std::map<uint32_t, std::vector<uint8_t>> model;
+    std::vector<uint32_t> records;
+    for (size_t size : {120, 200, 90, 310, 150, 260, 45, 230}) {
+      const std::vector<uint8_t> b = Bytes(size, static_cast<uint32_t>(size));
+      records.push_back(Put(b));
+      model[records.back()] = b;
+    }
+    if (layout.list_last) model[Put(Bytes(40000, 99))] = Bytes(40000, 99);
+    ffClose();
+    const std::vector<uint8_t> base = storetest::ReadFile(path_);
+    std::vector<int32_t> doomed = {static_cast<int32_t>(records[1]), static_cast<int32_t>(records[2]),
+                                   static_cast<int32_t>(records[4]), static_cast<int32_t>(records[6])};
+    std::sort(doomed.begin(), doomed.end());
+    size_t orders = 0;
+    do {
+      for (int way = 0; way < 3; ++way) {
+        SCOPED_TRACE("order " + std::to_string(orders) + ", way " + std::to_string(way));
+        storetest::WriteFile(path_, base);
+        ASSERT_EQ(ffOpen(path_.c_str()), 1);
+        std::map<uint32_t, std::vector<uint8_t>> kept = model;
+        auto whole = [&] {
+          for (const auto& [id, bytes] : kept) {
+            std::vector<uint8_t> got;
+            ASSERT_TRUE(Get(id, &got)) << id;
+            EXPECT_EQ(got, bytes) << id;
+            if (bytes.size() < 32768) EXPECT_EQ(storetest::Slot(id).next, 0u) << "record " << id << " was cut";
+          }
+        };
+        const int32_t n = static_cast<int32_t>(doomed.size());
+        std::vector<int32_t> results(doomed.size(), 0);
+        if (way == 0) {
+          for (int32_t id : doomed) {
+            ASSERT_EQ(ffDeleteEl(&id), 1);
+            kept.erase(static_cast<uint32_t>(id));
+            whole();
+          }
+        } else {
+          ASSERT_EQ(way == 1 ? ffDeleteEls(doomed.data(), &n, results.data())
+                             : ffDeleteElsFreeOrder(doomed.data(), &n, results.data(), nullptr),
+                    1);
+          for (int32_t id : doomed) kept.erase(static_cast<uint32_t>(id));
+          whole();
+        }
+        EXPECT_TRUE(storetest::Problems().empty());
+        ffClose();
+      }
+      ++orders;
+    } while (std::next_permutation(doomed.begin(), doomed.end()));
+    EXPECT_EQ(orders, 24u);
   }
 }
 

@@ -293,6 +293,7 @@ TEST_F(BatchReadsTest, ManyElementsAcrossReadWindows) {
 // the walk does not take (too many pieces, a piece framed other than its slot says) is left
 // to the single read, which gives its answer, whatever that is.
 TEST_F(BatchReadsTest, ElementsOfSeveralPiecesAreJoinedAsTheSingleReadJoinsThem) {
+  vaultrin::testing::SetCutSmallPieces(true);  // long chains, as older builds left them
   std::vector<uint32_t> ids;
   std::map<uint32_t, uint32_t> pieces;  // of the chained ones
   std::mt19937 rng(9);

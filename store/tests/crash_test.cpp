@@ -73,6 +73,8 @@ class CrashTest : public StoreFixture {
     // last piece, which had room. A short element lies between them. Removing the element
     // with room moves the last piece into its place; growing the last element fills the
     // hole of the piece that is all room with the short element.
+    // (As older builds cut the last piece for a hole it does not fit.)
+    vaultrin::testing::SetCutSmallPieces(true);
     roomy_ = Put(Bytes(1100, 61));
     ASSERT_TRUE(Append(roomy_, Bytes(200, 62)));
     ASSERT_EQ(storetest::Slot(roomy_).slack, 1300u);
@@ -85,6 +87,7 @@ class CrashTest : public StoreFixture {
     ASSERT_EQ(storetest::Slot(continued_).next, small);
     ASSERT_EQ(storetest::Slot(small).slack, 300u);
     ASSERT_EQ(storetest::Slot(continued_).size - storetest::Slot(continued_).slack, 1400u);
+    vaultrin::testing::SetCutSmallPieces(false);
     // A one-piece element whose bytes lie across the edge of a 512-byte sector, within a page.
     for (uint32_t id = 1; id <= 60 && across_ == 0; ++id) {
       const vaultrin::LayoutSlot s = storetest::Slot(id);
@@ -190,6 +193,34 @@ class CrashTest : public StoreFixture {
     if (expect_clean_) ADD_FAILURE() << what;
   }
 
+  // Element id with `n` bytes changed from element position `from` on, the rest as it is (a
+  // record given another folder or one field changed): its length stays. With both_ends, its
+  // last `n` bytes change too, in the same rewrite.
+  static bool Tweak(uint32_t id, size_t from, size_t n, uint8_t with, bool both_ends = false) {
+    std::vector<uint8_t> now;
+    if (!Get(id, &now) || from + n > now.size()) return false;
+    for (size_t k = from; k < from + n; ++k) now[k] = static_cast<uint8_t>(now[k] ^ with);
+    if (both_ends)
+      for (size_t k = now.size() - n; k < now.size(); ++k) now[k] = static_cast<uint8_t>(now[k] ^ with);
+    return Update(id, now);
+  }
+  // A position in element id from which n bytes lie in one sector of the file.
+  static size_t WithinASector(uint32_t id, size_t n) {
+    const uint64_t data = storetest::Slot(id).address + 4;
+    size_t from = 40;
+    while ((data + from) / 512 != (data + from + n - 1) / 512) ++from;
+    return from;
+  }
+
+  // The base file opened through the simulated device, in full mode.
+  void OpenFullOn(Sim& sim) {
+    storetest::WriteFile(path_, base_);
+    vaultrin::testing::SetFileSystem(&sim);
+    ASSERT_EQ(ffOpen(path_.c_str()), 1);
+    int32_t full = 2;
+    ffSetSyncMode(&full);
+  }
+
   static bool Append(uint32_t id, const std::vector<uint8_t>& more) {
     const int32_t x = static_cast<int32_t>(id), n = static_cast<int32_t>(more.size());
     return ffAppendEl(&x, more.data(), &n) == 1;
@@ -261,6 +292,39 @@ TEST_F(CrashTest, EveryWritePointOfAChangeLeavesTheOldOrTheNewState) {
       {"same length, across a sector's edge within a page", [this] {
          std::vector<uint8_t> now;
          return Get(across_, &now) && Update(across_, Bytes(now.size(), 913));
+       }},
+      {"a few bytes of a large element change within one sector: in place", [] {
+         return Tweak(18, WithinASector(18, 6), 6, 0x5A);
+       }},
+      {"a few bytes at both ends of a large element change: rewritten elsewhere", [] {
+         return Tweak(27, 0, 2, 0x33, true);
+       }},
+      // A user's operation: several changes of every kind, put on the device together at its
+      // end; every cut before leaves each element old or new, and once it is reported done
+      // the file holds all of it.
+      {"a user's operation of many changes", [this] {
+         ffBeginChanges();
+         int32_t gone = 45;
+         const bool ok = Tweak(9, WithinASector(9, 4), 4, 0x11) && Tweak(36, WithinASector(36, 8), 8, 0x22) &&
+                         Tweak(54, 0, 1, 0x44, true) && Update(2, Bytes(5000, 920)) &&
+                         Put(Bytes(333, 921)) != 0 && ffDeleteEl(&gone) == 1 && Update(room_, Bytes(7000, 922));
+         return ffEndChanges() == 1 && ok;
+       }},
+      // New elements and a list that names them, rewritten once, in one operation: the slots
+      // of the new elements wait for the list's.
+      {"a user's operation of new elements and the list that names them", [this] {
+         ffBeginChanges();
+         std::vector<uint8_t> list;
+         bool ok = Get(list_, &list);
+         for (uint32_t k = 0; k < 3 && ok; ++k) {
+           const uint32_t id = Put(Bytes(150 + 40 * k, 930 + k));
+           uint8_t named[4];
+           vaultrin::StoreU32(named, id);
+           list.insert(list.end(), named, named + 4);
+           ok = id != 0;
+         }
+         ok = ok && Update(list_, list);
+         return ffEndChanges() == 1 && ok;
        }},
       {"the large element is removed: the pieces after it move into its place in one copy", [this] {
          int32_t id = static_cast<int32_t>(big_);
@@ -461,11 +525,13 @@ TEST_F(CrashTest, AListGrownAndItsCountRewrittenIsOldGrownOrNewAtEveryCut) {
     const char* name;
     uint32_t id;
     int32_t added;
+    bool with_new = false;  // a new element made first, in the same operation (a record filed)
   };
   const Case cases[] = {
       {"within the room", room_, 8},
       {"past the room: rewritten whole", room_, 4000},
       {"a multi-piece element", 11, 8},
+      {"within the room, after a new element, in one operation", room_, 8, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -479,11 +545,20 @@ TEST_F(CrashTest, AListGrownAndItsCountRewrittenIsOldGrownOrNewAtEveryCut) {
     std::memcpy(now.data() + at, count, 4);
     for (int32_t mode : {1, 2}) {
       Model after;
+      const std::vector<uint8_t> made = Bytes(170, 931);
+      uint32_t made_id = 0;
       const auto images = Cut(mode, [&] {
         const int32_t id = static_cast<int32_t>(c.id), expected = static_cast<int32_t>(old.size());
-        return ffAppendElPatched(&id, &expected, tail.data(), &c.added, &at, count, old.data() + at, &four) == 1;
+        if (!c.with_new)
+          return ffAppendElPatched(&id, &expected, tail.data(), &c.added, &at, count, old.data() + at, &four) == 1;
+        ffBeginChanges();
+        made_id = Put(made);
+        const bool filed =
+            made_id != 0 && ffAppendElPatched(&id, &expected, tail.data(), &c.added, &at, count, old.data() + at, &four) == 1;
+        return ffEndChanges() == 1 && filed;
       }, &after);
       ASSERT_EQ(after.at(c.id), now);
+      if (c.with_new) ASSERT_EQ(after.at(made_id), made);
       const std::string copy = (dir_ / "cut.qen").string();
       int32_t off = 0;
       ffSetSyncMode(&off);
@@ -495,7 +570,14 @@ TEST_F(CrashTest, AListGrownAndItsCountRewrittenIsOldGrownOrNewAtEveryCut) {
         Model m = ReadAll();
         const std::vector<uint8_t> held = m[c.id];
         m[c.id] = old;
-        const bool ok = (problems.empty() || problems[0].empty()) && m == before_ &&
+        // The new element is there whole, or not at all until the list's new count is.
+        bool made_ok = true;
+        if (c.with_new) {
+          const auto it = m.find(made_id);
+          made_ok = it == m.end() ? held != now && !(im.reported_done && mode == 2) : it->second == made;
+          if (it != m.end()) m.erase(it);
+        }
+        const bool ok = (problems.empty() || problems[0].empty()) && m == before_ && made_ok &&
                         (held == now || (!(im.reported_done && mode == 2) && (held == old || held == grown)));
         if (!ok && ++bad <= 3) ADD_FAILURE() << "write " << im.write_point << ", " << im.kept << ", mode " << mode;
         ffClose();
@@ -524,12 +606,8 @@ TEST_F(CrashTest, WithoutSyncingTheCutsFindDamage) {
 }
 
 TEST_F(CrashTest, FullModeSyncsBeforeReportingAndClosingClearsTheMark) {
-  storetest::WriteFile(path_, base_);
   Sim sim(qen::os::DefaultFileSystem());
-  vaultrin::testing::SetFileSystem(&sim);
-  ASSERT_EQ(ffOpen(path_.c_str()), 1);
-  int32_t full = 2;
-  ffSetSyncMode(&full);
+  OpenFullOn(sim);
   ASSERT_TRUE(Update(2, Bytes(5000, 902)));
   EXPECT_EQ(sim.Pending(path_), 0u);  // nothing of a reported change waits
   ASSERT_TRUE(Update(17, Bytes(700, 911)));  // its slot lies across a sector's edge
@@ -541,6 +619,68 @@ TEST_F(CrashTest, FullModeSyncsBeforeReportingAndClosingClearsTheMark) {
   // and the head block's unused bytes are zero again.
   EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 16, bytes.begin() + vaultrin::kHeadBlockSize),
             std::vector<uint8_t>(vaultrin::kHeadBlockSize - 16, 0));
+}
+
+// A small element's hole that the file's last piece (a record larger than it) does not fit is
+// taken in as unused room by the piece below it: the last element stays one piece, and every
+// cut leaves each element old or new.
+TEST_F(CrashTest, ARemovalKeepsTheLastRecordWholeAtEveryCut) {
+  storetest::WriteFile(path_, base_);
+  ASSERT_EQ(ffOpen(path_.c_str()), 1);
+  const uint32_t below = Put(Bytes(170, 71));
+  const uint32_t small = Put(Bytes(90, 72));
+  Put(Bytes(210, 73));
+  const uint32_t last = Put(Bytes(240, 74));
+  const std::vector<uint8_t> saved_base = base_;
+  const Model saved_before = before_;
+  TakeBase();
+  for (int32_t mode : {1, 2}) {
+    Model after;
+    const auto images = Cut(mode, [&] {
+      int32_t id = static_cast<int32_t>(small);
+      return ffDeleteEl(&id) == 1;
+    }, &after);
+    EXPECT_EQ(after.count(small), 0u);
+    EXPECT_EQ(Bad(images, after, mode == 2), 0u) << "sync mode " << mode;
+    ASSERT_EQ(ffOpen(path_.c_str()), 1);
+    EXPECT_TRUE(storetest::Problems().empty());
+    EXPECT_EQ(storetest::Slot(last).next, 0u);
+    EXPECT_EQ(storetest::Slot(below).next, 0u);
+    EXPECT_EQ(storetest::Slot(below).slack, 98u);  // the hole, framing included
+    ffClose();
+  }
+  base_ = saved_base;
+  before_ = saved_before;
+}
+
+// In full mode each change is on the device before it is reported done; a user's operation of
+// many changes is on the device once, at its end. Changes of a few bytes within one sector
+// need no flush of their own before that.
+TEST_F(CrashTest, AUserOperationOfManyChangesIsFlushedOnceAtItsEnd) {
+  struct Case {
+    const char* name;
+    bool grouped;
+    int64_t flushes;
+  };
+  const Case cases[] = {{"each change alone", false, 12}, {"as one operation", true, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sim sim(qen::os::DefaultFileSystem());
+    OpenFullOn(sim);
+    ASSERT_TRUE(Tweak(3, 0, 1, 1));  // the first change of an opening marks the file first
+    const int64_t before = sim.syncs();
+    if (c.grouped) ffBeginChanges();
+    for (uint32_t id : {9u, 18u, 27u, 36u, 45u, 54u})
+      for (uint8_t k = 1; k <= 2; ++k) {
+        ASSERT_TRUE(Tweak(id, WithinASector(id, 8) + 4 * (k - 1), 4, k)) << id;
+        if (c.grouped) EXPECT_GT(sim.Pending(path_), 0u);  // nothing flushed yet
+      }
+    if (c.grouped) EXPECT_EQ(ffEndChanges(), 1);
+    EXPECT_EQ(sim.syncs() - before, c.flushes);
+    EXPECT_EQ(sim.Pending(path_), 0u);
+    ffClose();
+    vaultrin::testing::SetFileSystem(nullptr);
+  }
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ class DamagedLinksTest : public StoreFixture {
     StoreFixture::SetUp();
     for (uint32_t i = 1; i <= 30; ++i) Put(Bytes(20 + i, i));
     vaultrin::testing::SetGrowthInPieces(true);  // chains, as older builds grew elements
+    vaultrin::testing::SetCutSmallPieces(true);  // and cut them for holes
     // Element 5 of several pieces: each longer rewrite adds one.
     for (uint32_t k = 1; k <= 5; ++k) ASSERT_TRUE(Update(5, Bytes(1000 * k + 300, 500 + k)));
     value_ = Bytes(5300, 505);

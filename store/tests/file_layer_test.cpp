@@ -90,11 +90,14 @@ TEST_F(FileLayerTest, RewritePlacement) {
       {"same length", 100, true, 0, false, 0},
       {"1 shorter", 99, true, 1, false, 0},
       {"8 shorter", 92, true, 8, false, 0},
-      {"10 shorter: the two bytes beyond a frame go to the last piece", 90, true, 0, false, -2},
-      {"11 shorter: tail split off, refilled from the end", 89, true, 0, false, -3},
-      {"60 shorter", 40, true, 0, false, -52},
+      {"10 shorter: the rest of its place stays its room", 90, true, 10, false, 0},
+      // No piece fits the rest of the old place: it stays as room (no element is cut).
+      {"11 shorter: the rest of its place stays its room", 89, true, 11, false, 0},
+      {"60 shorter: the last piece moves in, the rest becomes its room", 40, true, 0, false, -48},
       {"longer: one piece again; its old place takes the pieces that fit, the rest is unused room", 150, false, 0, false, 110},
-      {"empty", 0, true, 0, false, -92},
+      // The last piece (element 3) moves into the old place; the rest of it, which the piece
+      // before that does not fit, becomes unused room of element 3 rather than cutting it.
+      {"empty", 0, true, 0, false, -48},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -457,7 +460,7 @@ TEST_F(FileLayerTest, RemainsOfAnInterruptedChangeGoBeforeTheFirstChange) {
   };
   const std::vector<Trigger> triggers = {
       {"a new element", [] { EXPECT_NE(Put(Bytes(30, 3)), 0u); }, 30 + 8},
-      {"a removal", [] { const int32_t id = 2; EXPECT_EQ(ffDeleteEl(&id), 1); }, -11},  // its piece becomes part of the last element
+      {"a removal", [] { const int32_t id = 2; EXPECT_EQ(ffDeleteEl(&id), 1); }, 0},  // its piece becomes room of the one before
       {"the check", [] { EXPECT_TRUE(Problems().empty()); }, 0},
   };
   for (const auto& [name, trigger, size_change] : triggers) {

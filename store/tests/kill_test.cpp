@@ -60,8 +60,15 @@ Step MakeStep(const Model& m, uint32_t trial, uint32_t i) {
   }
   if (s.kind != Kind::kDelete) {
     size_t n = rng() % 1500;
-    if (s.kind == Kind::kUpdate && rng() % 3 == 0) n = m.at(s.id).size();  // same length
+    const bool same = s.kind == Kind::kUpdate && rng() % 3 == 0;
+    if (same) n = m.at(s.id).size();  // same length
     s.bytes = Bytes(n, trial * 131u + i);
+    if (same && n > 0 && rng() % 2 == 0) {
+      // A few bytes changed (a record given another folder): mostly written in place.
+      s.bytes = m.at(s.id);
+      const size_t at = rng() % n, k = std::min<size_t>(n - at, 1 + rng() % 8);
+      for (size_t j = at; j < at + k; ++j) s.bytes[j] = static_cast<uint8_t>(s.bytes[j] ^ (0x5A + j));
+    }
   }
   // Bytes added at the end, mostly into the room an earlier addition left.
   if (s.kind == Kind::kUpdate && rng() % 3 == 0) {

@@ -33,7 +33,7 @@ class QenstoreToolTest : public ::testing::Test {
 TEST_F(QenstoreToolTest, ElementLifeCycleAndInfo) {
   ASSERT_EQ(Run("create " + file_).code, 0);
   EXPECT_EQ(std::filesystem::file_size(file_), 9393u);
-  EXPECT_EQ(Run("info " + file_).out, "slots 256\nnext_id 1\nknown_empty 0\nfile_size 9393\n");
+  EXPECT_EQ(Run("info " + file_).out, "slots 256\nnext_id 1\nknown_empty 0\nfile_size 9393\nelements 0\nelements_in_pieces 0\n");
 
   std::string big(70000, '\0');
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 31);
@@ -50,7 +50,7 @@ TEST_F(QenstoreToolTest, ElementLifeCycleAndInfo) {
   EXPECT_EQ(Run("del " + file_ + " 2").code, 0);
   EXPECT_EQ(Run("check " + file_).code, 0);
   // Element 1 grew and is one piece again; the empty element took its old place, with room.
-  EXPECT_EQ(Run("info " + file_).out, "slots 256\nnext_id 5\nknown_empty 2\nfile_size 9431\n");
+  EXPECT_EQ(Run("info " + file_).out, "slots 256\nnext_id 5\nknown_empty 2\nfile_size 9431\nelements 2\nelements_in_pieces 0\n");
 
   const auto missing = Run("get " + file_ + " 2");
   EXPECT_EQ(missing.code, 1);

@@ -31,6 +31,7 @@ class StoreFixture : public ::testing::Test {
     vaultrin::testing::SetCacheLimit(size_t{128} << 20);
     vaultrin::testing::SetTailLimit(vaultrin::kDefaultTailLimit);
     vaultrin::testing::SetGrowthInPieces(false);
+    vaultrin::testing::SetCutSmallPieces(false);
     vaultrin::testing::SetEagerSlots(0);
     int32_t full = 2;
     ffSetSyncMode(&full);

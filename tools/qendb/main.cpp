@@ -355,6 +355,7 @@ int RunOperation(const std::string& command, const std::string& path, const std:
       at->second.first.push_back(ids[k]);
       at->second.second.push_back(refers[k]);
     }
+    qen::StoreOperation operation;  // the removals and the lists reach the device together
     for (int32_t folderId : folderOrder) {
       const auto& [group, groupRefers] = byFolder[folderId];
       qen::RootRecord folder;
@@ -363,6 +364,7 @@ int RunOperation(const std::string& command, const std::string& path, const std:
       const size_t removed = qen::DeleteRecordsPermanently(folder, group, false, true, &groupRefers);
       if (!e.neSaveRoot(folder.id, folder) || removed != group.size()) ok = false;
     }
+    if (!operation.End()) ok = false;
   } else if (command == "move-folder") {
     ok = qen::MoveFolder(ids[0], ids[1], static_cast<int16_t>(ids.size() > 2 ? ids[2] : -1), -1);
   } else if (command == "delete-folder") {

@@ -112,7 +112,17 @@ int Info() {
   ffProGetElN(&next);
   ffProGetKnownEmptyN(&empty);
   ffProGetFileSize(&size);
-  std::printf("slots %d\nnext_id %d\nknown_empty %d\nfile_size %u\n", slots, next, empty, size);
+  // Elements stored in more than one piece (each piece beyond the first is read apart).
+  int32_t elements = 0, split = 0;
+  for (int32_t id = 1; id < slots; ++id) {
+    int32_t sz = 0, slack = 0, previous = 0, following = 0, address = 0;
+    if (ffProGetLayoutEl(&id, &sz, &slack, &previous, &following, &address) == 0 || address == 0 || previous != 0)
+      continue;
+    ++elements;
+    if (following != 0) ++split;
+  }
+  std::printf("slots %d\nnext_id %d\nknown_empty %d\nfile_size %u\nelements %d\nelements_in_pieces %d\n", slots,
+              next, empty, size, elements, split);
   return 0;
 }
 

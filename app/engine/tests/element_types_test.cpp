@@ -55,9 +55,10 @@ TEST_F(ElementTypesTest, ManyTypesAtOnceAreWhatEachAskedAloneGives) {
   const int32_t folder = CreateRaw(Bytes().I32(kFolderTypeWord).data());
   const int32_t record = CreateRaw(Bytes().I32(kRecordTypeWord).I32(7).data());
   const int32_t big = CreateRaw(Bytes().I32(kFileTypeWord).Raw(std::vector<uint8_t>(200000, 3)).data());
-  // An element of two pieces: the place of a removed one below it takes its end.
-  const int32_t filler = CreateRaw(Bytes().I32(kRecordTypeWord).Raw(std::vector<uint8_t>(40, 2)).data());
-  const int32_t grown = CreateRaw(Bytes().I32(kRecordTypeWord).Raw(std::vector<uint8_t>(3000, 1)).data());
+  // An element of two pieces: the place of a removed one below it takes its end (a large
+  // value gives its tail to a hole larger than a few kilobytes; a record never does).
+  const int32_t filler = CreateRaw(Bytes().I32(kRecordTypeWord).Raw(std::vector<uint8_t>(6000, 2)).data());
+  const int32_t grown = CreateRaw(Bytes().I32(kRecordTypeWord).Raw(std::vector<uint8_t>(40000, 1)).data());
   ASSERT_EQ(ffDeleteEl(&filler), 1);
   int32_t size = 0, slack = 0, previous = 0, later = 0, address = 0;
   ASSERT_EQ(ffProGetLayoutEl(&grown, &size, &slack, &previous, &later, &address), 1);
