@@ -331,6 +331,33 @@ class JourneyTest : public WizardsTest {
     return 0;
   }
 
+  // The id of the form named `form`.
+  static int32_t FormId(const std::string& form) {
+    const Engine& e = Eng();
+    for (int i = 1; i <= e.HeadData.formCount; ++i)
+      if (e.FormTable[static_cast<size_t>(i)].name == form) return e.FormTable[static_cast<size_t>(i)].id;
+    ADD_FAILURE() << "no form " << form;
+    return 0;
+  }
+
+  // The records of the form named `form` in the file on disk, each as its fields by name.
+  std::vector<std::map<std::string, QString>> FormRecordsOnDisk(const QString& file, const std::string& form) const {
+    const Engine& e = Eng();
+    std::vector<std::map<std::string, QString>> out;
+    const int32_t formId = FormId(form);
+    const int index = e.FindFormIndex(formId);
+    if (index < 0) return out;
+    const UserForm& f = e.FormTable[static_cast<size_t>(index) + 1];
+    for (const FileRecord& r : RecordsOnDisk(file)) {
+      if (r.form != formId) continue;
+      std::map<std::string, QString> named;
+      for (const FormElement& el : f.elements)
+        if (el.kind != kElLabel && r.fields.count(el.id)) named[el.name] = r.fields.at(el.id);
+      out.push_back(named);
+    }
+    return out;
+  }
+
   // The open database's file.
   static QString DatabaseFile() { return QString::fromStdString(Eng().HeadData.filePath); }
 
@@ -409,9 +436,9 @@ class JourneyTest : public WizardsTest {
                QStringList{QStringLiteral("--program-folder"), program_} + arguments);
   }
 
-  // The records of the folder and the folders below it as the file on disk holds them,
-  // read by the qendb tool in a process of its own.
-  std::vector<FileRecord> RecordsOnDisk(const QString& file, int32_t folder) const {
+  // The records of the folder and the folders below it (all of them by default) as the file
+  // on disk holds them, read by the qendb tool in a process of its own.
+  std::vector<FileRecord> RecordsOnDisk(const QString& file, int32_t folder = kTopFolderId) const {
     std::vector<FileRecord> records;
     const QString text = Qendb({QStringLiteral("dump"), file, QStringLiteral("records"), QString::number(folder)});
     for (const QString& line : text.split(QLatin1Char('\n'))) {

@@ -80,16 +80,14 @@ TEST_F(LodgingJourney, ANewHouseTakesGuestsRoomsAndBookingsTypedIntoTheirForms) 
   ASSERT_TRUE(TypeIntoField("City", QStringLiteral("Düsseldorf")));
 
   // What the file on disk holds, read by qendb in a process of its own.
-  const int32_t name = FieldId("Guest", "Name"), city = FieldId("Guest", "City");
   std::map<QString, QString> cityOf;
-  for (const FileRecord& r : RecordsOnDisk(file, 1))
-    if (r.fields.count(name)) cityOf[r.fields.at(name)] = r.fields.count(city) ? r.fields.at(city) : QString();
+  for (auto& guest : FormRecordsOnDisk(file, "Guest")) cityOf[guest["Name"]] = guest["City"];
+  EXPECT_EQ(cityOf.size(), 2u);
   EXPECT_EQ(cityOf[QStringLiteral("Zoë Müller")], QStringLiteral("Düsseldorf"));
   EXPECT_EQ(cityOf[QStringLiteral("Iñigo Nuñez")], QStringLiteral("Málaga"));
-  const int32_t nights = FieldId("Booking", "Nights");
   bool booked = false;
-  for (const FileRecord& r : RecordsOnDisk(file, 1))
-    if (r.fields.count(nights) && r.fields.at(nights) == QStringLiteral("3")) booked = true;
+  for (auto& booking : FormRecordsOnDisk(file, "Booking"))
+    booked = booked || (booking["Guest"] == QStringLiteral("Zoë Müller") && booking["Nights"] == QStringLiteral("3"));
   EXPECT_TRUE(booked) << "the booking's nights are in the file";
 }
 
@@ -144,10 +142,9 @@ TEST_F(LodgingJourney, AFieldAddedInTheDesignerShowsAndTakesAValueBackInWorkMode
   QCoreApplication::processEvents();
   EXPECT_EQ(FieldText("Name"), QStringLiteral("Zoë Müller"));
   ASSERT_TRUE(TypeIntoField("Nationality", QStringLiteral("Österreich")));
-  const int32_t nationality = FieldId("Guest", "Nationality");
   bool kept = false;
-  for (const FileRecord& r : RecordsOnDisk(file, 1))
-    if (r.fields.count(nationality) && r.fields.at(nationality) == QStringLiteral("Österreich")) kept = true;
+  for (auto& guest : FormRecordsOnDisk(file, "Guest"))
+    kept = kept || (guest["Name"] == QStringLiteral("Zoë Müller") && guest["Nationality"] == QStringLiteral("Österreich"));
   EXPECT_TRUE(kept) << "the new field's value is in the file";
 }
 
