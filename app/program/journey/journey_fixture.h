@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QComboBox>
 #include <QApplication>
 #include <QDialog>
 #include <QJsonArray>
@@ -31,6 +32,7 @@
 #include <vector>
 
 #include "app/commands/input_form.h"
+#include "app/commands/list_picker.h"
 #include "app/program/program_start.h"
 #include "app/runforms/form_host.h"
 #include "app/runforms/record_form.h"
@@ -392,6 +394,33 @@ class JourneyTest : public WizardsTest {
       Type(f, QStringLiteral("Text1"), text);
       Click(f, QStringLiteral("OkButt"));
     });
+  }
+
+  // Answers the program's next list to pick from (a field, a form, a folder) with the first
+  // entry whose text starts with `text`, chosen and confirmed with OK.
+  void OnPick(const QString& text) {
+    OnModal<SelectFieldForm>([text](SelectFieldForm& f) {
+      QTreeWidgetItem* found = nullptr;
+      for (int i = 0; i < f.lv1->topLevelItemCount() && found == nullptr; ++i)
+        if (f.lv1->topLevelItem(i)->text(0).startsWith(text)) found = f.lv1->topLevelItem(i);
+      ASSERT_NE(found, nullptr) << "the list offers no \"" << text.toStdString() << "\"";
+      f.lv1->setCurrentItem(found);
+      Click(f, QStringLiteral("OkButt"));
+    });
+  }
+
+  // Chooses the entry with the text in a drop-down list, as the user's click on it does.
+  static bool ChooseEntry(QComboBox& combo, const QString& text) {
+    const int i = combo.findText(text);
+    if (i < 0) {
+      ADD_FAILURE() << combo.objectName().toStdString() << " offers no \"" << text.toStdString() << "\"";
+      return false;
+    }
+    combo.setCurrentIndex(i);
+    emit combo.activated(i);
+    emit combo.textActivated(text);
+    QCoreApplication::processEvents();
+    return true;
   }
 
   // The text of the last box, prompt or dialog that came up.
