@@ -62,11 +62,7 @@ class JourneyTest : public WizardsTest {
     // The report styles, installed beside the templates of new databases.
     ASSERT_TRUE(QFile::copy(QCoreApplication::applicationDirPath() + "/Quenmain/templates.qen",
                             program_ + "Quenmain/templates.qen"));
-    // A first start greets the user with the welcome window, which they close.
-    OnModal<WizardForm>([](WizardForm& w) {
-      Picture(w, QStringLiteral("WizardForm"), QStringLiteral("journey_welcome"));
-      Click(w, QStringLiteral("CancelButt"));
-    }, QDialog::Rejected);
+    CloseTheWelcome();
     StartProgramAsMainDoes();
   }
 
@@ -76,6 +72,14 @@ class JourneyTest : public WizardsTest {
   }
 
   // ---- The program
+
+  // A start without a database greets the user with the welcome window, which they close.
+  void CloseTheWelcome() {
+    OnModal<WizardForm>([](WizardForm& w) {
+      Picture(w, QStringLiteral("WizardForm"), QStringLiteral("journey_welcome"));
+      Click(w, QStringLiteral("CancelButt"));
+    }, QDialog::Rejected);
+  }
 
   // Starts the program the way main() does, with the command line's arguments, and shows
   // its main window as a user sees it.
@@ -89,13 +93,15 @@ class JourneyTest : public WizardsTest {
   }
 
   // Quits through File > Quit and starts the program again, as a new process would find
-  // the world: only what was written to disk (the options, the database) comes back.
+  // the world: only what was written to disk (the options, the database) comes back. A
+  // start without a database closes the welcome window.
   void Restart(const QStringList& arguments = {}) {
     ASSERT_TRUE(Choose("mnuQuit"));
     ASSERT_TRUE(window_->closed()) << "File > Quit left the program running";
     window_.reset();
     QCoreApplication::processEvents();
     ForgetProgramState();
+    if (arguments.isEmpty()) CloseTheWelcome();
     StartProgramAsMainDoes(arguments);
   }
 

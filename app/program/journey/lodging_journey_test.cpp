@@ -2,12 +2,14 @@
 // each test is one task a lodging business does with the program, from its start to the
 // file that holds the result.
 #include <QFileInfo>
+#include <QFontDialog>
 #include <QListWidget>
 #include <QTreeWidget>
 
 #include "app/designer/designer_form.h"
 #include "app/importexport/importexport_form.h"
 #include "app/layout/printer_form.h"
+#include "app/properties/options_form.h"
 #include "app/layouteditor/area_form.h"
 #include "app/wizards/wizard_form.h"
 #include "app/wizards/new_database_wizard.h"
@@ -325,6 +327,38 @@ TEST_F(LodgingJourney, TwoHundredGuestsComeInFromACsvFileAndGoOutToANewOne) {
   std::map<QString, QString> exported;
   for (size_t i = 1; i < rows.size(); ++i) exported[rows[i].value(0)] = rows[i].value(1);
   EXPECT_EQ(exported, cityOf);
+}
+
+// The house's own look: Options > Preferences, another font for the folder tree and lists,
+// OK; the lists take it at once, and after File > Quit and a new start still.
+TEST_F(LodgingJourney, AFontChosenInTheOptionsIsStillAppliedAfterARestart) {
+  NewLodgingDatabase(documents_ + QStringLiteral("Chalet Zoë.qen"));
+  QFont wanted(QStringLiteral("DejaVu Serif"));
+  wanted.setPointSize(13);
+  wanted.setBold(true);
+  OnModal<OptionsForm>([&](OptionsForm& f) {
+    f.show();
+    OnModal<QFontDialog>([&](QFontDialog& d) { d.setCurrentFont(wanted); }, QDialog::Accepted);
+    Click(f, QStringLiteral("FontButt1"));
+    Picture(f, QStringLiteral("OptionsForm"), QStringLiteral("journey_fonts"));
+    Click(f, QStringLiteral("OkButt"));
+  }, QDialog::Accepted);
+  ASSERT_TRUE(Choose(QStringLiteral("mnuPref")));
+  const auto same = [](const QFont& shown, const QFont& font) {
+    return shown.family() == font.family() && shown.pointSize() == font.pointSize() && shown.bold() == font.bold();
+  };
+  EXPECT_TRUE(same(c().MainList->font(), wanted)) << c().MainList->font().toString().toStdString();
+  EXPECT_TRUE(same(c().MainGrid->font(), wanted)) << c().MainGrid->font().toString().toStdString();
+
+  Restart();
+  ASSERT_FALSE(HasFatalFailure());
+  // The database again from File's list of recent databases, its guests shown.
+  ASSERT_TRUE(Choose(QStringLiteral("mnuRecent(0)")));
+  ASSERT_FALSE(Eng().NoDatabaseOpen);
+  ASSERT_TRUE(OpenFolder(QStringLiteral("Guests")));
+  EXPECT_TRUE(same(c().MainList->font(), wanted)) << "after a restart: " << c().MainList->font().toString().toStdString();
+  EXPECT_TRUE(same(c().MainGrid->font(), wanted)) << "after a restart: " << c().MainGrid->font().toString().toStdString();
+  Picture(*window_, QStringLiteral("MainForm"), QStringLiteral("journey_font_after_restart"));
 }
 
 }  // namespace lodging_journey_test_detail
