@@ -88,10 +88,14 @@ TEST_F(LodgingJourney, ANewHouseTakesGuestsRoomsAndBookingsTypedIntoTheirForms) 
   EXPECT_EQ(FieldText("Name"), QStringLiteral("Zoë Müller"));
   ASSERT_TRUE(TypeIntoField("City", QStringLiteral("Düsseldorf")));
 
+  // Record > Clone from the menu bar: the guest shown is cloned.
+  const int guests = c().MainGrid->rowCount();
+  ASSERT_TRUE(Choose(QStringLiteral("mnuRecOp(1)")));
+  EXPECT_EQ(c().MainGrid->rowCount(), guests + 1) << "Record > Clone made no clone";
   // What the file on disk holds, read by qendb in a process of its own.
   std::map<QString, QString> cityOf;
   for (auto& guest : FormRecordsOnDisk(file, "Guest")) cityOf[guest["Name"]] = guest["City"];
-  EXPECT_EQ(cityOf.size(), 2u);
+  EXPECT_EQ(cityOf.size(), 2u) << "the clone has the same name";
   EXPECT_EQ(cityOf[QStringLiteral("Zoë Müller")], QStringLiteral("Düsseldorf"));
   EXPECT_EQ(cityOf[QStringLiteral("Iñigo Nuñez")], QStringLiteral("Málaga"));
   bool booked = false;
