@@ -10,6 +10,7 @@
 #include "app/importexport/importexport_form.h"
 #include "app/layout/printer_form.h"
 #include "app/properties/options_form.h"
+#include "app/sheets/find_form.h"
 #include "app/layouteditor/area_form.h"
 #include "app/wizards/wizard_form.h"
 #include "app/wizards/new_database_wizard.h"
@@ -229,6 +230,35 @@ TEST_F(LodgingJourney, AGuestListMadeInTheLayoutEditorPrintsToAPdfFile) {
     EXPECT_TRUE(text.contains(name)) << name.toStdString() << " not in:\n" << text.toStdString();
   // The program lives on: the main window still answers.
   ASSERT_TRUE(OpenFolder(QStringLiteral("Rooms")));
+
+  // Folder > Find: the guests from Graz whose name has an "ñ" or "ø"; the finds shown as a
+  // report, then Reports > Print the records of the report prints exactly those.
+  ASSERT_TRUE(OpenFolder(QStringLiteral("Guests")));
+  OnModal<FindForm>([&](FindForm& f) {
+    f.show();
+    Type(f, QStringLiteral("WhatText"), QStringLiteral("Nuñez"));
+    Click(f, QStringLiteral("StartButt"));
+    Picture(f, QStringLiteral("FindForm"), QStringLiteral("journey_found"));
+    Click(f, QStringLiteral("ReportButt"));
+    Click(f, QStringLiteral("CancelButt"));
+  }, QDialog::Rejected);
+  ASSERT_TRUE(Choose(QStringLiteral("mnuFind")));
+  ASSERT_EQ(c().ReportList->rowCount(), 1) << "the report shows the one guest found";
+  const QString found = documents_ + QStringLiteral("Gefunden.pdf");
+  bool reportPrinted = false;
+  OnModal<PrinterForm>([&](PrinterForm& f) {
+    f.show();
+    QCoreApplication::processEvents();
+    f.TmpCombo->setListIndex(f.TmpCombo->findText(QStringLiteral("Gästeliste")));
+    OnText(found);
+    reportPrinted = Press(*f.PrintButt0);
+    Press(*f.CancelButt);
+  }, QDialog::Rejected);
+  ASSERT_TRUE(Choose(QStringLiteral("mnuRepM(2)")));
+  ASSERT_TRUE(reportPrinted) << "no print window for the report's records: " << LastShown().toStdString();
+  const QString report = PdfText(found);
+  EXPECT_TRUE(report.contains(QStringLiteral("Iñigo Nuñez"))) << report.toStdString();
+  EXPECT_FALSE(report.contains(QStringLiteral("Åsa Berg"))) << "only the report's records are printed";
 }
 
 // The guest book moves in and out: 200 guests imported from a CSV file (File > Import and
