@@ -11,10 +11,10 @@ cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
 
 # The journeys walk the whole program; the window tests drive each window through its menus
-# and dialogs. Together they reach every window the user can open.
+# and dialogs. (The import and export tests, whose large tables take most of their time,
+# run sanitized with "all"; the journeys walk their window.)
 window_tests=(journey_tests program_tests mainwindow_tests wizards_tests designer_tests layout_tests
-  layouteditor_tests scripteditor_tests properties_tests importexport_tests runforms_tests commands_tests
-  sheets_tests ui_tests)
+  layouteditor_tests scripteditor_tests properties_tests runforms_tests commands_tests sheets_tests ui_tests)
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQEN_SANITIZE=address,undefined \
   -DQEN_BUILD_BENCH=OFF >/dev/null

@@ -225,6 +225,8 @@ TEST_F(LodgingJourney, AGuestListMadeInTheLayoutEditorPrintsToAPdfFile) {
   ASSERT_TRUE(Choose(QStringLiteral("mnuPrint")));
   ASSERT_TRUE(printed);
   ASSERT_TRUE(QFileInfo::exists(pdf)) << ShownSoFar().toStdString();
+  QFile::remove(ui::test::outputFolder() + QStringLiteral("/PrinterForm_journey_guest_list.pdf"));
+  QFile::copy(pdf, ui::test::outputFolder() + QStringLiteral("/PrinterForm_journey_guest_list.pdf"));
   const QString text = PdfText(pdf);
   for (const QString& name : {QStringLiteral("Zoë Müller"), QStringLiteral("Iñigo Nuñez"), QStringLiteral("Åsa Berg")})
     EXPECT_TRUE(text.contains(name)) << name.toStdString() << " not in:\n" << text.toStdString();
