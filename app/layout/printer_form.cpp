@@ -598,16 +598,20 @@ void PrinterForm::ShowPrintProgress(int percent) {
 
 bool PrinterForm::PrintRun() {
   const int32_t kept = Rs().PrintPageIndex;
-  QPrinter& printer = LayoutPrinter();
-  if (printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName().isEmpty()) {
+  const bool askFile = LayoutPrinter().outputFormat() == QPrinter::PdfFormat && LayoutPrinter().outputFileName().isEmpty();
+  if (askFile) {
     const std::optional<QString> file = platform::dialogs::SaveFile(T(479), "PDF|*.pdf", "print.pdf");
     if (!file) return false;
+    // This replaces the printer: it is asked for anew below, never held across.
     SetPdfOutput(*file);
   }
   const bool ok = PrintPreparedPages(PrintOpt[0]->Value(), kept);
   // Pages that went to a file rather than to paper: the user is told where they are.
-  if (ok && printer.outputFormat() == QPrinter::PdfFormat)
-    StartStatusHint(QStringLiteral("The pages were written to %1").arg(printer.outputFileName()));
+  const QString written = LayoutPrinter().outputFormat() == QPrinter::PdfFormat ? LayoutPrinter().outputFileName() : QString();
+  if (ok && !written.isEmpty()) StartStatusHint(QStringLiteral("The pages were written to %1").arg(written));
+  // The file named for this print serves this print only: the next one asks again rather
+  // than write over it.
+  if (askFile) SetPdfOutput(QString());
   Rs().PrintPageIndex = kept;
   ApplyPrinterProps(Pj().PrintTemplate.props);
   ShowPreviewPage();

@@ -1,0 +1,401 @@
+// The lodging journey, walked through the program's own menus and the windows they open:
+// each test is one task a lodging business does with the program, from its start to the
+// file that holds the result.
+#include <QFileInfo>
+#include <QFontDialog>
+#include <QListWidget>
+#include <QTreeWidget>
+
+#include "app/designer/designer_form.h"
+#include "app/importexport/importexport_form.h"
+#include "app/layout/printer_form.h"
+#include "app/properties/options_form.h"
+#include "app/sheets/find_form.h"
+#include "app/layouteditor/area_form.h"
+#include "app/wizards/wizard_form.h"
+#include "app/wizards/new_database_wizard.h"
+
+#include "app/program/journey/journey_fixture.h"
+
+namespace qen::test {
+namespace lodging_journey_test_detail {
+
+using platform::dialogs::kOk;
+using platform::dialogs::kYes;
+
+class LodgingJourney : public JourneyTest {
+ protected:
+  // File > New database, the wizard's four steps typed and clicked through, Finish: the new
+  // lodging database opens in the main window. `file` is typed on the last step.
+  void NewLodgingDatabase(const QString& file) {
+    bool walked = false;
+    OnModal<NewDatabaseWizard>([&](NewDatabaseWizard& w) {
+      walked = true;
+      TypeInto(*w.NewText[0], QStringLiteral("Pension Sonnblick"));
+      TypeInto(*w.NewText[2], QStringLiteral("+43 5446 2000"));
+      Picture(w, "NewDatabaseWizard", "journey_step1");
+      Press(*w.NextButt);
+      TypeInto(*w.NewText[3], QStringLiteral("80"));
+      Press(*w.NextButt);
+      Press(*w.NextButt);
+      EXPECT_TRUE(w.FinButt->isEnabled()) << "the fourth step ends the wizard";
+      TypeInto(*w.FileText, file);
+      Picture(w, "NewDatabaseWizard", "journey_step4");
+      Press(*w.FinButt);
+    });
+    ASSERT_TRUE(Choose("mnuFile2(0)"));
+    ASSERT_TRUE(walked) << "File > New database opened no wizard; shown: " << ShownSoFar().toStdString();
+    ASSERT_FALSE(Eng().NoDatabaseOpen) << ShownSoFar().toStdString();
+    ASSERT_EQ(DatabaseFile(), file);
+  }
+
+};
+
+// A new house: File > New database, then guests, rooms and bookings added through the Add
+// menu and typed into their forms; the file on disk holds what was typed.
+TEST_F(LodgingJourney, ANewHouseTakesGuestsRoomsAndBookingsTypedIntoTheirForms) {
+  Picture(*window_, "MainForm", "journey_start");
+  const QString file = documents_ + QStringLiteral("Pension Sonnblick.qen");
+  NewLodgingDatabase(file);
+  Picture(*window_, "MainForm", "journey_new_database");
+
+  struct Entry {
+    const char* folder;
+    const char* form;
+    std::vector<std::pair<std::string, QString>> fields;
+  };
+  const Entry entries[] = {
+      {"Guests", "Guest", {{"Name", QStringLiteral("Zoë Müller")}, {"City", QStringLiteral("Köln")}}},
+      {"Guests", "Guest", {{"Name", QStringLiteral("Iñigo Nuñez")}, {"City", QStringLiteral("Málaga")}}},
+      {"Rooms", "Room", {{"Number", QStringLiteral("12")}, {"Room type", QStringLiteral("Double")}}},
+      {"Bookings", "Booking", {{"Guest", QStringLiteral("Zoë Müller")}, {"Room", QStringLiteral("12")},
+                               {"Nights", QStringLiteral("3")}}},
+  };
+  for (const Entry& entry : entries) {
+    ASSERT_TRUE(OpenFolder(QString::fromLatin1(entry.folder)));
+    const int rows = c().MainGrid->rowCount();
+    OnNewRecordWindow(entry.form, entry.fields, rows == 0 ? QStringLiteral("journey_new_") + entry.form : QString());
+    ASSERT_TRUE(AddRecord(QString::fromLatin1(entry.form)));
+    EXPECT_EQ(c().MainGrid->rowCount(), rows + 1) << "the new record shows in the grid";
+    for (const auto& [field, text] : entry.fields) EXPECT_EQ(FieldText(field), text) << field;
+  }
+  Picture(*window_, "MainForm", "journey_booking_typed");
+
+  // An edit of the first guest: the grid row clicked, the form shows it, a field retyped.
+  ASSERT_TRUE(OpenFolder(QStringLiteral("Guests")));
+  ASSERT_GE(c().MainGrid->rowCount(), 2);
+  c().MainGrid->setCurrentRow(0);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(FieldText("Name"), QStringLiteral("Zoë Müller"));
+  ASSERT_TRUE(TypeIntoField("City", QStringLiteral("Düsseldorf")));
+
+  // Record > Clone from the menu bar: the guest shown is cloned.
+  const int guests = c().MainGrid->rowCount();
+  ASSERT_TRUE(Choose(QStringLiteral("mnuRecOp(1)")));
+  EXPECT_EQ(c().MainGrid->rowCount(), guests + 1) << "Record > Clone made no clone";
+  // What the file on disk holds, read by qendb in a process of its own.
+  std::map<QString, QString> cityOf;
+  for (auto& guest : FormRecordsOnDisk(file, "Guest")) cityOf[guest["Name"]] = guest["City"];
+  EXPECT_EQ(cityOf.size(), 2u) << "the clone has the same name";
+  EXPECT_EQ(cityOf[QStringLiteral("Zoë Müller")], QStringLiteral("Düsseldorf"));
+  EXPECT_EQ(cityOf[QStringLiteral("Iñigo Nuñez")], QStringLiteral("Málaga"));
+  bool booked = false;
+  for (auto& booking : FormRecordsOnDisk(file, "Booking"))
+    booked = booked || (booking["Guest"] == QStringLiteral("Zoë Müller") && booking["Nights"] == QStringLiteral("3"));
+  EXPECT_TRUE(booked) << "the booking's nights are in the file";
+}
+
+// The house's own field: Design > Form designer, a text field put on the guest form with the
+// element bar and a click on the form, File > Back to work mode; the form then shows the
+// field, and what is typed into it is kept in the file.
+TEST_F(LodgingJourney, AFieldAddedInTheDesignerShowsAndTakesAValueBackInWorkMode) {
+  const QString file = documents_ + QStringLiteral("Haus Müller.qen");
+  NewLodgingDatabase(file);
+  ASSERT_TRUE(OpenFolder(QStringLiteral("Guests")));
+  OnNewRecordWindow("Guest", {{"Name", QStringLiteral("Zoë Müller")}});
+  ASSERT_TRUE(AddRecord(QStringLiteral("Guest")));
+
+  bool designed = false;
+  OnModal<designer::DesignerForm>([&](designer::DesignerForm& d) {
+    designed = true;
+    d.resize(1100, 700);
+    Picture(d, "DesignerForm", "journey_guest_form");
+    // The text-field button of the element bar, then a click on the form where it goes.
+    Click(d, QStringLiteral("elma0"));
+    auto* host = d.findChild<runforms::FormHost*>(QStringLiteral("FormHost"));
+    ASSERT_NE(host, nullptr);
+    QWidget* surface = host->Surface();
+    QWidget* layer = nullptr;
+    for (QObject* o : host->Viewport()->children()) {
+      auto* w = qobject_cast<QWidget*>(o);
+      if (w != nullptr && w != surface && w->isVisible()) layer = w;
+    }
+    ASSERT_NE(layer, nullptr) << "no design layer over the form";
+    // Bottom left of the form, below the labels: free of elements.
+    const QPoint at = layer->mapFromGlobal(surface->mapToGlobal(QPoint(30, surface->height() - 40)));
+    OnInput(QStringLiteral("Nationality"));  // the new field's name
+    QTest::mouseClick(layer, Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
+    Picture(d, "DesignerForm", "journey_field_added");
+    // File > Back to work mode. On the way out the template's stray form asks for its
+    // main field; the picker is left.
+    OnBox(kOk);
+    OnModal<QDialog>([](QDialog& picker) { picker.reject(); }, QDialog::Rejected);
+    QAction* back = d.findChild<QAction*>(QStringLiteral("mnuDBMode"));
+    ASSERT_NE(back, nullptr);
+    ASSERT_TRUE(Unreachable(back).isEmpty()) << Unreachable(back).toStdString();
+    back->trigger();
+  });
+  ASSERT_TRUE(Choose(QStringLiteral("mnuDesigner(0)")));
+  ASSERT_TRUE(designed) << "Design > Form designer opened no designer; shown: " << ShownSoFar().toStdString();
+  Picture(*window_, "MainForm", "journey_back_to_work_mode");
+
+  // Work mode: the guest's form shows the new field, which takes a value kept in the file.
+  ASSERT_TRUE(OpenFolder(QStringLiteral("Guests")));
+  c().MainGrid->setCurrentRow(0);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(FieldText("Name"), QStringLiteral("Zoë Müller"));
+  ASSERT_TRUE(TypeIntoField("Nationality", QStringLiteral("Österreich")));
+  bool kept = false;
+  for (auto& guest : FormRecordsOnDisk(file, "Guest"))
+    kept = kept || (guest["Name"] == QStringLiteral("Zoë Müller") && guest["Nationality"] == QStringLiteral("Österreich"));
+  EXPECT_TRUE(kept) << "the new field's value is in the file";
+}
+
+// The guest list on paper: Design > Edit print layouts makes the house's first print layout
+// (the template wizard, then the layout editor), File > Print prints it to a PDF file the
+// user names; the program lives on, and the PDF holds the guests.
+TEST_F(LodgingJourney, AGuestListMadeInTheLayoutEditorPrintsToAPdfFile) {
+  NewLodgingDatabase(documents_ + QStringLiteral("Gasthof.qen"));
+  ASSERT_TRUE(OpenFolder(QStringLiteral("Guests")));
+  for (const QString& name : {QStringLiteral("Zoë Müller"), QStringLiteral("Iñigo Nuñez"), QStringLiteral("Åsa Berg")}) {
+    OnNewRecordWindow("Guest", {{"Name", name}, {"City", QStringLiteral("Graz")}});
+    ASSERT_TRUE(AddRecord(QStringLiteral("Guest")));
+  }
+
+  // No layout yet: asked, then the template wizard with the guest's fields as columns.
+  OnBox(kYes);
+  OnModal<WizardForm>([](WizardForm& w) {
+    w.show();
+    ASSERT_GE(w.FFCombo->findText(QStringLiteral("Guest")), 0);
+    w.FFCombo->setListIndex(w.FFCombo->findText(QStringLiteral("Guest")));
+    Press(*w.NextButt);
+    for (const QString& field : {QStringLiteral("Name"), QStringLiteral("City")}) {
+      const QList<QListWidgetItem*> found = w.FFList->findItems(field, Qt::MatchExactly);
+      ASSERT_EQ(found.size(), 1) << field.toStdString();
+      found.front()->setSelected(true);
+    }
+    Press(*w.NextButt);
+    ASSERT_GT(w.tmpSelCombo->ListCount(), 0) << "no report style offered";
+    Picture(w, QStringLiteral("WizardForm"), QStringLiteral("journey_report_style"));
+    Press(*w.NextButt);
+    TypeInto(*w.tmpNamText, QStringLiteral("Gästeliste"));
+    Press(*w.FinButt);
+  }, QDialog::Accepted);
+  bool edited = false;
+  OnModal<layouteditor::AreaForm>([&](layouteditor::AreaForm& editor) {
+    edited = true;
+    editor.resize(1100, 720);
+    Picture(editor, QStringLiteral("AreaForm"), QStringLiteral("journey_guest_list"));
+    QTest::keyClick(&editor, Qt::Key_Escape);  // closes the editor as its close box does
+  }, QDialog::Rejected);
+  ASSERT_TRUE(Choose(QStringLiteral("mnuDesigner(4)")));
+  ASSERT_TRUE(edited) << "Design > Edit print layouts opened no editor; shown: " << ShownSoFar().toStdString();
+
+  // File > Print: the new layout, Print, a file name typed into the save dialog.
+  const QString pdf = documents_ + QStringLiteral("Gäste.pdf");
+  bool printed = false;
+  OnModal<PrinterForm>([&](PrinterForm& f) {
+    f.resize(1100, 750);
+    f.show();
+    QCoreApplication::processEvents();
+    ASSERT_GE(f.TmpCombo->findText(QStringLiteral("Gästeliste")), 0);
+    f.TmpCombo->setListIndex(f.TmpCombo->findText(QStringLiteral("Gästeliste")));
+    // What to print: the records of the folder, not only the one shown.
+    int folderScope = -1;
+    for (int i = 0; i < f.WhereCombo->count(); ++i)
+      if (f.WhereCombo->itemText(i).startsWith(QStringLiteral("All records of the folder"))) folderScope = i;
+    ASSERT_GE(folderScope, 0) << "no scope of the folder's records";
+    f.WhereCombo->setListIndex(folderScope);
+    Picture(f, QStringLiteral("PrinterForm"), QStringLiteral("journey_guest_list"));
+    OnText(pdf);
+    printed = Press(*f.PrintButt0);
+    Press(*f.CancelButt);
+  }, QDialog::Rejected);
+  ASSERT_TRUE(Choose(QStringLiteral("mnuPrint")));
+  ASSERT_TRUE(printed);
+  ASSERT_TRUE(QFileInfo::exists(pdf)) << ShownSoFar().toStdString();
+  QFile::remove(ui::test::outputFolder() + QStringLiteral("/PrinterForm_journey_guest_list.pdf"));
+  QFile::copy(pdf, ui::test::outputFolder() + QStringLiteral("/PrinterForm_journey_guest_list.pdf"));
+  const QString text = PdfText(pdf);
+  for (const QString& name : {QStringLiteral("Zoë Müller"), QStringLiteral("Iñigo Nuñez"), QStringLiteral("Åsa Berg")})
+    EXPECT_TRUE(text.contains(name)) << name.toStdString() << " not in:\n" << text.toStdString();
+  // The program lives on: the main window still answers.
+  ASSERT_TRUE(OpenFolder(QStringLiteral("Rooms")));
+
+  // Folder > Find: the guests from Graz whose name has an "ñ" or "ø"; the finds shown as a
+  // report, then Reports > Print the records of the report prints exactly those.
+  ASSERT_TRUE(OpenFolder(QStringLiteral("Guests")));
+  OnModal<FindForm>([&](FindForm& f) {
+    f.show();
+    Type(f, QStringLiteral("WhatText"), QStringLiteral("Nuñez"));
+    Click(f, QStringLiteral("StartButt"));
+    Picture(f, QStringLiteral("FindForm"), QStringLiteral("journey_found"));
+    Click(f, QStringLiteral("ReportButt"));
+    Click(f, QStringLiteral("CancelButt"));
+  }, QDialog::Rejected);
+  ASSERT_TRUE(Choose(QStringLiteral("mnuFind")));
+  ASSERT_EQ(c().ReportList->rowCount(), 1) << "the report shows the one guest found";
+  const QString found = documents_ + QStringLiteral("Gefunden.pdf");
+  bool reportPrinted = false;
+  OnModal<PrinterForm>([&](PrinterForm& f) {
+    f.show();
+    QCoreApplication::processEvents();
+    f.TmpCombo->setListIndex(f.TmpCombo->findText(QStringLiteral("Gästeliste")));
+    OnText(found);
+    reportPrinted = Press(*f.PrintButt0);
+    Press(*f.CancelButt);
+  }, QDialog::Rejected);
+  ASSERT_TRUE(Choose(QStringLiteral("mnuRepM(2)")));
+  ASSERT_TRUE(reportPrinted) << "no print window for the report's records: " << LastShown().toStdString();
+  const QString report = PdfText(found);
+  EXPECT_TRUE(report.contains(QStringLiteral("Iñigo Nuñez"))) << report.toStdString();
+  EXPECT_FALSE(report.contains(QStringLiteral("Åsa Berg"))) << "only the report's records are printed";
+}
+
+// The guest book moves in and out: 200 guests imported from a CSV file (File > Import and
+// export > Import from an external table) show in the grid at once, and the guests go out
+// to a new CSV file that Python's csv module reads back, names like Zoë, Müller and Nuñez
+// as they were.
+TEST_F(LodgingJourney, TwoHundredGuestsComeInFromACsvFileAndGoOutToANewOne) {
+  const QString file = documents_ + QStringLiteral("Pension Nuñez.qen");
+  NewLodgingDatabase(file);
+  ASSERT_TRUE(OpenFolder(QStringLiteral("Guests")));
+  OnNewRecordWindow("Guest", {{"Name", QStringLiteral("Ada Brunner")}, {"City", QStringLiteral("Bern")}});
+  ASSERT_TRUE(AddRecord(QStringLiteral("Guest")));
+
+  const QStringList first = {QStringLiteral("Zoë"), QStringLiteral("Jürgen"), QStringLiteral("Iñigo"),
+                             QStringLiteral("Åsa"), QStringLiteral("Chloé")};
+  const QStringList last = {QStringLiteral("Müller"), QStringLiteral("Nuñez"), QStringLiteral("Jørgensen"),
+                            QStringLiteral("O'Brien"), QStringLiteral("Strauß")};
+  const QStringList cities = {QStringLiteral("Köln"), QStringLiteral("Málaga"), QStringLiteral("Zürich, CH"),
+                              QStringLiteral("São Paulo"), QStringLiteral("\"Le\" Mans")};
+  const QString source = documents_ + QStringLiteral("guests.csv");
+  {
+    QFile f(source);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    QString text = QStringLiteral("Name,City\r\n");
+    for (int i = 0; i < 200; ++i) {
+      const QString city = cities[i % 5];
+      text += first[i % 5] + QLatin1Char(' ') + last[(i / 5) % 5] + QStringLiteral(" %1,").arg(i) +
+              (city.contains(QLatin1Char(',')) || city.contains(QLatin1Char('"'))
+                   ? QLatin1Char('"') + QString(city).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + QLatin1Char('"')
+                   : city) +
+              QStringLiteral("\r\n");
+    }
+    f.write(text.toUtf8());
+  }
+
+  // The import: the file chosen, the guest form, each column given its field, Import.
+  OnModal<ImForm>([&](ImForm& w) {
+    w.resize(640, 560);
+    w.show();
+    OnText(source);
+    Click(w, QStringLiteral("DBButt"));
+    auto* forms = Find<QComboBox>(w, QStringLiteral("FormsCombo"));
+    ASSERT_NE(forms, nullptr);
+    ChooseEntry(*forms, QStringLiteral("Guest"));
+    auto* columns = Find<QTreeWidget>(w, QStringLiteral("ImList"));
+    ASSERT_NE(columns, nullptr);
+    ASSERT_EQ(columns->topLevelItemCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+      OnPick(i == 0 ? QStringLiteral("Name") : QStringLiteral("City"));
+      QTreeWidgetItem* item = columns->topLevelItem(i);
+      emit columns->itemDoubleClicked(item, 0);
+    }
+    Picture(w, QStringLiteral("ImForm"), QStringLiteral("journey_import"));
+    OnBox(kOk);  // done
+    Click(w, QStringLiteral("ImExButt"));
+    EXPECT_TRUE(LastShown().contains(QStringLiteral("Done"))) << "nothing to tell but that it is done";
+    Click(w, QStringLiteral("CancelButt"));
+  }, QDialog::Rejected);
+  ASSERT_TRUE(Choose(QStringLiteral("mnuImAccess")));
+  // The grid shows every guest at once, not only those it showed before.
+  EXPECT_EQ(c().MainGrid->rowCount(), 201);
+  Picture(*window_, QStringLiteral("MainForm"), QStringLiteral("journey_after_import"));
+  std::map<QString, QString> cityOf;
+  for (auto& guest : FormRecordsOnDisk(file, "Guest")) cityOf[guest["Name"]] = guest["City"];
+  EXPECT_EQ(cityOf.size(), 201u);
+  EXPECT_EQ(cityOf[QStringLiteral("Zoë Müller 0")], QStringLiteral("Köln"));
+  EXPECT_EQ(cityOf[QStringLiteral("Chloé Müller 4")], QStringLiteral("\"Le\" Mans"));
+  EXPECT_EQ(cityOf[QStringLiteral("Iñigo Nuñez 7")], QStringLiteral("Zürich, CH"));
+
+  // The export: a new file named in a save dialog that offers nothing of the import.
+  const QString target = documents_ + QStringLiteral("Gäste export.csv");
+  OnModal<ImForm>([&](ImForm& w) {
+    w.show();
+    OnText(target);
+    Click(w, QStringLiteral("DBButt"));
+    auto* forms = Find<QComboBox>(w, QStringLiteral("FormsCombo"));
+    ASSERT_NE(forms, nullptr);
+    ChooseEntry(*forms, QStringLiteral("Guest"));
+    // Which records: all of the folder shown.
+    OnPick(QStringLiteral("All records of the folder"));
+    Click(w, QStringLiteral("WhereButt"));
+    Picture(w, QStringLiteral("ImForm"), QStringLiteral("journey_export"));
+    OnBox(kOk);  // done
+    Click(w, QStringLiteral("ImExButt"));
+    Click(w, QStringLiteral("CancelButt"));
+  }, QDialog::Rejected);
+  ASSERT_TRUE(Choose(QStringLiteral("mnuExAccess")));
+  bool asked = false;
+  for (const auto& shown : answers_.Log()) {
+    if (shown.kind == platform::dialogs::Kind::SaveFile) {
+      asked = true;
+      EXPECT_FALSE(shown.value.contains(QStringLiteral("guests.csv"))) << "the import's file is offered";
+    }
+    EXPECT_NE(shown.kind == platform::dialogs::Kind::OpenFile && shown.value.contains(QStringLiteral("Gäste")), true);
+  }
+  EXPECT_TRUE(asked) << "the export's file is chosen in a save dialog";
+  const std::vector<QStringList> rows = CsvRows(target);
+  ASSERT_EQ(rows.size(), 202u) << "a heading and a row per guest";
+  EXPECT_EQ(rows[0].mid(0, 2), (QStringList{QStringLiteral("Name"), QStringLiteral("City")}));
+  std::map<QString, QString> exported;
+  for (size_t i = 1; i < rows.size(); ++i) exported[rows[i].value(0)] = rows[i].value(1);
+  EXPECT_EQ(exported, cityOf);
+}
+
+// The house's own look: Options > Preferences, another font for the folder tree and lists,
+// OK; the lists take it at once, and after File > Quit and a new start still.
+TEST_F(LodgingJourney, AFontChosenInTheOptionsIsStillAppliedAfterARestart) {
+  NewLodgingDatabase(documents_ + QStringLiteral("Chalet Zoë.qen"));
+  QFont wanted(QStringLiteral("DejaVu Serif"));
+  wanted.setPointSize(13);
+  wanted.setBold(true);
+  OnModal<OptionsForm>([&](OptionsForm& f) {
+    f.show();
+    OnModal<QFontDialog>([&](QFontDialog& d) { d.setCurrentFont(wanted); }, QDialog::Accepted);
+    Click(f, QStringLiteral("FontButt1"));
+    Picture(f, QStringLiteral("OptionsForm"), QStringLiteral("journey_fonts"));
+    Click(f, QStringLiteral("OkButt"));
+  }, QDialog::Accepted);
+  ASSERT_TRUE(Choose(QStringLiteral("mnuPref")));
+  const auto same = [](const QFont& shown, const QFont& font) {
+    return shown.family() == font.family() && shown.pointSize() == font.pointSize() && shown.bold() == font.bold();
+  };
+  EXPECT_TRUE(same(c().MainList->font(), wanted)) << c().MainList->font().toString().toStdString();
+  EXPECT_TRUE(same(c().MainGrid->font(), wanted)) << c().MainGrid->font().toString().toStdString();
+
+  Restart();
+  ASSERT_FALSE(HasFatalFailure());
+  // The database again from File's list of recent databases, its guests shown.
+  ASSERT_TRUE(Choose(QStringLiteral("mnuRecent(0)")));
+  ASSERT_FALSE(Eng().NoDatabaseOpen);
+  ASSERT_TRUE(OpenFolder(QStringLiteral("Guests")));
+  EXPECT_TRUE(same(c().MainList->font(), wanted)) << "after a restart: " << c().MainList->font().toString().toStdString();
+  EXPECT_TRUE(same(c().MainGrid->font(), wanted)) << "after a restart: " << c().MainGrid->font().toString().toStdString();
+  Picture(*window_, QStringLiteral("MainForm"), QStringLiteral("journey_font_after_restart"));
+}
+
+}  // namespace lodging_journey_test_detail
+}  // namespace qen::test
