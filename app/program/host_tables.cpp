@@ -62,12 +62,12 @@ std::vector<HostEntry> AllHostEntries() {
   }
   {
     const ParamChoosers& t = SHosts().choosers;
-    static_assert(sizeof(ParamChoosers) == 21 * kSlot, "an entry of ParamChoosers is missing from this list");
+    static_assert(sizeof(ParamChoosers) == 22 * kSlot, "an entry of ParamChoosers is missing from this list");
     const char* table = "ParamChoosers";
     for (const HostEntry& e : std::initializer_list<HostEntry>{
         QEN_HOST(contextFormId), QEN_HOST(pickFolderOrVar), QEN_HOST(pickRecord), QEN_HOST(pickForm),
         QEN_HOST(pickQuery), QEN_HOST(pickTextTemplate), QEN_HOST(choosePreset), QEN_HOST(pickElement),
-        QEN_HOST(editFormula), QEN_HOST(editTextFormula), QEN_HOST(pickFromList), QEN_HOST(askTextWithVars),
+        QEN_HOST(editFormula), QEN_HOST(editTextFormula), QEN_HOST(pickFromList), QEN_HOST(askTextWithVars), QEN_HOST(askTextWithBrowse),
         QEN_HOST(editRecordInputOptions), QEN_HOST(pickSortOrder), QEN_HOST(pickLayoutTemplate),
         QEN_HOST(pickUserFunction), QEN_HOST(editFileList), QEN_HOST(editRuleSet), QEN_HOST(pickCodedItem),
         QEN_HOST(pickTextOutStyle), QEN_HOST(textOutStyleName),
