@@ -17,6 +17,7 @@
 #include "app/commands/list_picker.h"
 #include "app/core/language_texts.h"
 #include "app/core/paths.h"
+#include "app/core/property_string.h"
 #include "app/core/settings.h"
 #include "app/engine/engine.h"
 #include "app/engine/field_changes.h"
@@ -28,9 +29,11 @@
 #include "app/mainwindow/tests/main_window_fixture.h"
 #include "app/scripts/param_values.h"
 #include "platform/ui/dialog_driver.h"
+#include "platform/ui/form_controls.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/picture_box.h"
 #include "platform/ui/record_grid.h"
+#include "platform/ui/tree_view.h"
 #include "platform/ui/units.h"
 
 namespace qen::test {
@@ -45,6 +48,14 @@ class MainMenusTest : public MainWindowTest {
     MainWindowTest::TearDown();
   }
   QAction* Action(const QString& name) const { return window_->findChild<QAction*>(name); }
+  // The picture of one of the window's menus as it opens.
+  void MenuPicture(const char* menu, const char* state) {
+    window_->show();
+    QMenu* shown = c().menu(QString::fromLatin1(menu))->qmenu();
+    shown->popup(window_->mapToGlobal(QPoint(40, 40)));
+    EXPECT_TRUE(ui::test::saveGallery(*shown, "MainForm", QString::fromLatin1(state)));
+    shown->hide();
+  }
   // Chooses a menu entry as a user can: only a shown, enabled entry can be; false
   // otherwise.
   bool Choose(const QString& name) const {
@@ -118,10 +129,7 @@ TEST_F(MainMenusTest, TheFoldersOwnSheetStaysOfferedAfterSwitchingToTheBuiltInOn
     EXPECT_TRUE(Action(QStringLiteral("mnuLV_TS(0)"))->isVisible());
     EXPECT_TRUE(Action(s.sheetAfter == 1001 ? QStringLiteral("mnuLV_TS(0)") : ownName)->isChecked());
   }
-  window_->show();
-  c().menu("mnuListView1")->qmenu()->popup(window_->mapToGlobal(QPoint(40, 40)));
-  EXPECT_TRUE(ui::test::saveGallery(*c().menu("mnuListView1")->qmenu(), "MainForm", "table_sheets_menu"));
-  c().menu("mnuListView1")->qmenu()->hide();
+  MenuPicture("mnuListView1", "table_sheets_menu");
 }
 
 // Folder: sorting sub-folders needs two of them; the commands on the folder itself are not
@@ -175,11 +183,7 @@ TEST_F(MainMenusTest, SortingSubFoldersIsOfferedOnlyWithTwoOfThem) {
       names.push_back(QString::fromStdString(f.name).toLower());
     }
     EXPECT_TRUE(std::is_sorted(names.rbegin(), names.rend())) << "Z to A";
-    window_->show();
-    QMenu* folder = c().menu("mnuFolder")->qmenu();
-    folder->popup(window_->mapToGlobal(QPoint(60, 10)));
-    EXPECT_TRUE(ui::test::saveGallery(*folder, "MainForm", "folder_menu"));
-    folder->hide();
+    MenuPicture("mnuFolder", "folder_menu");
   }
 }
 
@@ -222,7 +226,9 @@ TEST_F(MainMenusTest, TheMenusCarryTheLanguageTextsFromTheStart) {
     QAction* action = entryAction(QString::fromLatin1(k.entry));
     ASSERT_NE(action, nullptr);
     EXPECT_EQ(action->text(), txtGet(k.id, k.sub));
-    if (k.caption != nullptr) EXPECT_EQ(action->text(), QString::fromLatin1(k.caption));
+    if (k.caption != nullptr) {
+      EXPECT_EQ(action->text(), QString::fromLatin1(k.caption));
+    }
   }
   // Every entry of the window's menus that is not a separator or filled at run time has a
   // caption of its own.
@@ -238,11 +244,7 @@ TEST_F(MainMenusTest, TheMenusCarryTheLanguageTextsFromTheStart) {
     EXPECT_FALSE(action->text().isEmpty() || action->text() == QLatin1String("-"))
         << action->objectName().toStdString() << " " << action->text().toStdString();
   }
-  window_->show();
-  QMenu* file = c().menu("mnuFile")->qmenu();
-  file->popup(window_->mapToGlobal(QPoint(10, 10)));
-  EXPECT_TRUE(ui::test::saveGallery(*file, "MainForm", "file_menu"));
-  file->hide();
+  MenuPicture("mnuFile", "file_menu");
 }
 
 // A formula field that reads itself says which record: its folder, its number in the

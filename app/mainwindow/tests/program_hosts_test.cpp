@@ -483,8 +483,11 @@ TEST_F(MainWindowTest, TextOutStyleValueListsTheTemplatesKind) {
   EXPECT_EQ(offered, QStringList({"Head", "Line", "Foot"})) << "only the kind's value count";
   answers_.Add(Answer::Modal(1, [](QDialog& d) { d.reject(); }));
   EXPECT_EQ(ChooseActionParamValue(95, "1:Line", std::string(), reference), "1:Line") << "a cancel keeps the value";
+  answers_.Add(Answer::Press(platform::dialogs::kOk));
   EXPECT_EQ(ChooseActionParamValue(95, "1:Line", std::string(), std::to_string(form.id) + "*78"), "1:Line")
-      << "no such template: nothing is asked";
+      << "no such template: no list, the value stays";
+  ASSERT_FALSE(answers_.Log().empty());
+  EXPECT_EQ(answers_.Log().back().text, txtGet(1772, 2)) << "and the user is told why";
   TextOutStyles() = saved;
 }
 
