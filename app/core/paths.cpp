@@ -8,6 +8,7 @@
 
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
+#include "app/core/settings.h"
 #include "platform/dialogs/dialogs.h"
 
 namespace qen {
@@ -149,6 +150,10 @@ QString ShowOpenFileDialog(const QString& filter, const QString& title, bool mul
   QString out = QFileInfo(files->front()).absolutePath();
   for (const QString& f : *files) out += QChar(0) + QFileInfo(f).fileName();
   return out;
+}
+
+std::string DatabaseFileFilter() {
+  return ProgramTitle().toStdString() + " Files (*.qen)|*.qen|All Files|*.*";
 }
 
 QString ShowSaveFileDialog(const QString& filter, const QString& title, const QString& defaultName,

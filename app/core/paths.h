@@ -47,6 +47,8 @@ void ReportFileError(const QString& path, bool forReading, const char* caller, c
 // cancels. With multi-select the chosen files come back as the folder followed by the file
 // names, separated by byte 0, or as the single path when one file was chosen.
 QString ShowOpenFileDialog(const QString& filter, const QString& title, bool multiSelect, const QString& defaultName);
+// The filter of the open and save dialogs for database files.
+std::string DatabaseFileFilter();
 // Asks (language text 515, Yes/No/Cancel) before an existing file is chosen unless
 // skipQuestion; No shows the dialog again with the last chosen name.
 QString ShowSaveFileDialog(const QString& filter, const QString& title, const QString& defaultName,

@@ -298,7 +298,7 @@ bool Engine::neOpenDatabase(const std::string& givenPath, bool quiet) {
   if (path.empty()) {
     const platform::codepage::CodePage& page = platform::codepage::Current();
     const std::optional<QStringList> chosen =
-        platform::dialogs::OpenFile(page.ToQString(EngineText(20, 2)), "Database files|*.qen|All Files|*.*", {}, false);
+        platform::dialogs::OpenFile(page.ToQString(EngineText(20, 2)), QString::fromStdString(DatabaseFileFilter()), {}, false);
     path = chosen && !chosen->isEmpty() ? page.FromQString(chosen->front()) : std::string("cancel");
   }
   if (!NoDatabaseOpen && SamePath(path, HeadData.filePath)) return false;  // open already

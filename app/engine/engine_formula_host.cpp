@@ -12,6 +12,7 @@
 #include "app/engine/engine_hosts.h"
 #include "app/engine/field_changes.h"
 #include "app/engine/queries.h"
+#include "app/engine/record_operations.h"
 #include "app/formula/formula_host.h"
 
 namespace qen {
@@ -81,6 +82,12 @@ class EngineFormulaHost final : public FormulaHost {
     RootRecord folder;
     Eng().neLoadRoot(folderId, folder, false, false);
     return folder.recordIds;
+  }
+  int32_t RecordPositionInFolder(int32_t folderId, int32_t recordId) override {
+    if (!IsFolder(folderId)) return -1;
+    RootRecord folder;
+    Eng().neLoadRoot(folderId, folder, false, false);
+    return FindRecordInFolder(recordId, folder);
   }
   bool QueryExists(int32_t queryId) override { return Eng().neQueryIdExists(queryId); }
   std::vector<int32_t> RunQuery(int32_t queryId, const FormulaRecord& record, const std::string& p1,

@@ -63,7 +63,7 @@ void Reducer::Remove(int from, int to) {
 
 bool Reducer::Do(int start, int end, int mode) {
   const int target = mode == 1 ? start - 2 : start - 1;
-  if (start > end || target < 0 || end + 1 >= f_.count) return Fail(txtGetBytes(1160, 1));
+  if (start > end || target < 0 || end + 1 >= f_.count) return Fail(txtGetBytes(1160, 4));
   double value = 0;
   if (ctx_.checkOnly) {
     for (int p = start; p <= end; ++p) {
@@ -82,7 +82,7 @@ bool Reducer::Do(int start, int end, int mode) {
       return true;
     }
   } else if (start == end) {
-    if (!IsSlot(start)) return Fail(txtGetBytes(1160, 1));
+    if (!IsSlot(start)) return Fail(txtGetBytes(1160, 4));
     value = SlotAt(start);
   } else {
     if (!IsSlot(start)) {
@@ -92,7 +92,7 @@ bool Reducer::Do(int start, int end, int mode) {
     for (int p = start + 1; p <= end - 1; p += 2) {
       const int op = Tok(p);
       if (op != kTokTimes && op != kTokDivide) continue;
-      if (!IsSlot(p - 1) || !IsSlot(p + 1)) return Fail(txtGetBytes(1160, 1));
+      if (!IsSlot(p - 1) || !IsSlot(p + 1)) return Fail(txtGetBytes(1160, 4));
       const double left = SlotAt(p - 1);
       double& right = SlotAt(p + 1);
       right = op == kTokTimes ? ccMul(left, right) : (right == 0 ? 0 : ccDiv(left, right));
@@ -103,7 +103,7 @@ bool Reducer::Do(int start, int end, int mode) {
     for (int p = start + 1; p <= end - 1; p += 2) {
       const int op = Tok(p);
       if (op != kTokPlus && op != kTokMinus) continue;
-      if (!IsSlot(p + 1)) return Fail(txtGetBytes(1160, 1));
+      if (!IsSlot(p + 1)) return Fail(txtGetBytes(1160, 4));
       value = ccAdd(value, op == kTokPlus ? SlotAt(p + 1) : -SlotAt(p + 1));
     }
   }
@@ -122,7 +122,7 @@ bool Reducer::CallGroup(int q, int firstInner, int lastInner, const int* seps, i
       args[static_cast<size_t>(k)] = SlotAt(pos);
       return true;
     }
-    return ctx_.checkOnly || Fail(txtGetBytes(1160, 1));
+    return ctx_.checkOnly || Fail(txtGetBytes(1160, 4));
   };
   int argc = 0;
   if (nseps > 0) {
@@ -135,7 +135,7 @@ bool Reducer::CallGroup(int q, int firstInner, int lastInner, const int* seps, i
     argc = n + 1;
   } else if (firstInner > lastInner) {
     // "F()": the function's token becomes a new value slot for the result.
-    if (f_.slotsUsed >= kMaxFormulaSlots || q + 1 >= f_.count) return Fail(txtGetBytes(1160, 1));
+    if (f_.slotsUsed >= kMaxFormulaSlots || q + 1 >= f_.count) return Fail(txtGetBytes(1160, 4));
     f_.tokens[static_cast<size_t>(q)] = f_.slotsUsed;
     ++f_.slotsUsed;
     Remove(q, q + 1);
@@ -147,7 +147,7 @@ bool Reducer::CallGroup(int q, int firstInner, int lastInner, const int* seps, i
   if (IsSlot(q - 1)) {
     SlotAt(q - 1) = result;
   } else if (!ctx_.checkOnly) {
-    return Fail(txtGetBytes(1160, 1));
+    return Fail(txtGetBytes(1160, 4));
   }
   return true;
 }
@@ -188,11 +188,11 @@ double Reducer::Run() {
         }
       }
     }
-    if (!reduced && !failed_) Fail(ctx_.checkOnly ? txtGetBytes(1155, 3) + "0" : txtGetBytes(1160, 1));
+    if (!reduced && !failed_) Fail(ctx_.checkOnly ? txtGetBytes(1155, 3) + "0" : txtGetBytes(1160, 4));
   }
   if (failed_) return 0;
   if (!IsSlot(0)) {
-    Fail(txtGetBytes(1160, 1));
+    Fail(txtGetBytes(1160, 4));
     return 0;
   }
   return SlotAt(0);
@@ -240,10 +240,10 @@ double ccEvalCode(EvalContext& context, const CompiledFormula& formula) {
   if (!ccCheckFormulaRecord(formula)) {
     if (context.checkOnly) {
       context.result.code = 0;
-      context.result.message = txtGetBytes(1160, 1);
+      context.result.message = txtGetBytes(1160, 4);
     } else {
       context.result.code = 1;
-      context.result.message = txtGetBytes(1160, 1);
+      context.result.message = txtGetBytes(1160, 4);
     }
     return 0;
   }

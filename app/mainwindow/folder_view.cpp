@@ -20,6 +20,7 @@
 #include "app/mainwindow/main_window_hosts.h"
 #include "app/sheets/sheet_grid.h"
 #include "app/sheets/sheet_groups.h"
+#include "app/sheets/sheet_records.h"
 #include "app/sheets/sheet_rows.h"
 #include "app/runforms/form_host.h"
 #include "app/runforms/part_tabs.h"
@@ -244,6 +245,12 @@ void MainForm::ShowRecordList() {
   tsShowRecords(*c.MainGrid, sheet, e.RootNow.recordIds);
   ui::MenuArray* sheets = c.array("mnuLV_TS");
   sheets->item(0)->setVisible(true);
+  // The folder's own sheet is offered and ticked, whatever form it belongs to.
+  const int32_t shown = tsFindSheetById(e.HeadData.sheets.data(), e.HeadData.sheetCount, e.RootNow.sheetId);
+  if (ui::MenuEntry* entry = shown >= 0 ? sheets->item(shown) : nullptr) {
+    entry->setVisible(true);
+    entry->setChecked(true);
+  }
   TraceLog(1, QStringLiteral("frSetRoot K1"));
   frSetRecCountLabel();
 }
@@ -336,6 +343,16 @@ void MainForm::frSetRecord(int32_t recordId, bool stayInFolder) {
   FillRecordLinksMenu();
   FillMainFieldMenu();
   frSetRecCountLabel();
+  // The sheets of the shown record's form are offered too; those of other forms stay as
+  // they are.
+  ui::MenuArray& sheets = *c.array("mnuLV_TS");
+  for (int i = sheets.LBound(); i <= sheets.UBound(); ++i) {
+    ui::MenuEntry* entry = sheets.item(i);
+    if (entry == nullptr) continue;
+    const std::string tag = platform::codepage::Current().FromQString(entry->Tag);
+    if (ccTextToNumber(ParGet(tag, "ts_form_id")) == e.RecordNow.formId) entry->setVisible(true);
+  }
+  OnlyOneRecSelected(false);
 }
 
 void MainForm::CommitFormEdits() {
@@ -433,10 +450,20 @@ void MainForm::frUpdateFolderMenus() {
   MainFormControls& c = *c_;
   const Engine& e = Eng();
   const bool inBin = e.RootNow.id == e.HeadData.recycleBinId;
-  ui::MenuArray* acts = c.array("mnuRootAct");
-  acts->item(6)->setVisible(inBin);
-  acts->item(5)->setVisible(!inBin);
-  acts->item(1)->setEnabled(!inBin);
+  ui::MenuArray& acts = *c.array("mnuRootAct");
+  // The commands on the folder itself are reached through the folder's info strip and
+  // tree; the menu keeps its separators. Emptying the recycle bin has no other road, so
+  // it stays offered inside the bin.
+  for (int i = 1; i <= 5; ++i) acts.item(i)->setVisible(false);
+  acts.item(5)->setEnabled(false);
+  acts.item(0)->setVisible(true);
+  acts.item(6)->setVisible(inBin);
+  // Sorting needs two sub-folders: with fewer the entries are off and out of sight.
+  const bool sortable = e.RootNow.subFolderIds.size() > 1;
+  c.array("mnuSubRoot")->item(0)->setVisible(true);
+  for (int i = 0; i <= 1; ++i) c.array("mnuSubRootSort")->item(i)->setEnabled(sortable);
+  c.menu("mnuSubRootMenu")->setEnabled(sortable);
+  c.menu("mnuSubRootMenu")->setVisible(sortable);
 }
 
 void MainForm::UpdateFolderEmptyState() { qen::UpdateFolderEmptyState(Eng().RootNow); }

@@ -27,16 +27,28 @@ namespace link_commands_detail {
 
 QString Text(const std::string& bytes) { return platform::codepage::Current().ToQString(bytes); }
 
+// The ids of the record's links (field -20), as many as the list holds: the split keeps
+// two empty slots for an empty list, and a damaged list counts as none.
+std::vector<int32_t> LinkedIds(const DbRecord& record) {
+  std::vector<int32_t> ids;
+  try {
+    ids.resize(static_cast<size_t>(IdListSplit(GetRecordField(record, -20), ids)));
+  } catch (...) {
+    ids.clear();
+  }
+  return ids;
+}
+
 }  // namespace link_commands_detail
 
 void MainForm::FillRecordLinksMenu() {
   using namespace link_commands_detail;
   ui::MenuArray* links = c_->array("mnuRecLinks2");
   for (int i = links->UBound(); i >= 1; --i) links->Unload(i);
-  std::vector<int32_t> ids;
   const DbRecord& r = Eng().RecordNow;
-  if (r.id > 0) IdListSplit(GetRecordField(r, -20), ids);
+  const std::vector<int32_t> ids = r.id > 0 ? LinkedIds(r) : std::vector<int32_t>();
   links->item(0)->setVisible(!ids.empty());
+  c_->menu("mnuRecLinks")->setEnabled(!ids.empty());
   for (size_t k = 0; k < ids.size(); ++k) {
     const int i = static_cast<int>(k);
     ui::MenuEntry* entry = i == 0 ? links->item(0) : links->Load(i, QString());
@@ -101,8 +113,8 @@ bool MainForm::DeleteRecordLinks() {
   Engine& e = Eng();
   if (e.RecordNow.id <= 0 || !e.CheckCanEditRecord(e.RecordNow, false)) return false;
   CommitFormEdits();
-  std::vector<int32_t> ids;
-  IdListSplit(GetRecordField(e.RecordNow, -20), ids);
+  const std::vector<int32_t> ids = link_commands_detail::LinkedIds(e.RecordNow);
+  if (ids.empty()) return false;
   PickList list;
   PickListResize(list, static_cast<int32_t>(ids.size()), false);
   for (size_t k = 0; k < ids.size(); ++k) {

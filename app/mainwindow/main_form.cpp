@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSystemTrayIcon>
 
 #include "app/commands/main_window_states.h"
 #include "app/commands/progress.h"
@@ -493,7 +494,7 @@ bool MainForm::FormulaErrorStripShown() const { return !c_->ccErrPic->isHidden()
 void MainForm::DrawFormulaErrorStrip() {
   MainFormControls& c = *c_;
   ui::PictureBox& strip = *c.ccErrPic;
-  const QString caption = txtGet(1163, 2);
+  const QString caption = txtGet(1160, 1);
   // Room for the caption and the two buttons at the strip's right end.
   const QFontMetrics metrics(strip.font());
   const int buttonHeight = 20;
@@ -654,6 +655,17 @@ void MainForm::ApplyMainWindowLook() {
   if (c_->FormsSwitch->isVisible()) DrawPartTabs();
   // The strip is drawn now; whether it shows is the formulas' matter.
   DrawFormulaErrorStrip();
+}
+
+void MainForm::frInitTrayIconData() {
+  auto* tray = findChild<QSystemTrayIcon*>(QStringLiteral("TrayIcon"));
+  if (tray == nullptr) {
+    tray = new QSystemTrayIcon(this);
+    tray->setObjectName(QStringLiteral("TrayIcon"));
+  }
+  const QIcon own = windowIcon().isNull() ? QApplication::windowIcon() : windowIcon();
+  tray->setIcon(own.isNull() ? QIcon(c_->MenuIm->pixmap(QStringLiteral("form"))) : own);
+  tray->setToolTip(ProgramTitle());
 }
 
 }  // namespace qen

@@ -175,7 +175,11 @@ class MainForm : public QMainWindow {
   bool DeleteSelectedRecords();
   bool CloneSelectedRecords();
   bool MoveSelectedRecordsToFolder(int32_t targetFolderId);
-  void PopUpRecordMenu();
+  // The Record menu as a pop-up: for the record shown alone (single, or at most one row
+  // selected) with the "onlyone" marker on the menu's tag, else for the selected rows
+  // without the entries of one record. prepareOnly leaves every entry visible and shows
+  // nothing.
+  void PopUpRecordMenu(bool single, bool prepareOnly = false);
   void frNavRecords(int how);
   void MainGrid_RowChanged(int position);
   void MainGrid_KeyDown(int virtualKey, int shift);
@@ -221,6 +225,7 @@ class MainForm : public QMainWindow {
   bool ChooseMainField(int index);
 
   // ---- Database and menus
+  // Opens the database at path; an empty path lets the user pick the file.
   void OpenDatabase(const std::string& path);
   bool CloseDatabase();
   void PrepareWorkMode();
@@ -256,8 +261,10 @@ class MainForm : public QMainWindow {
   bool SortSubFolders(bool descending);
   // The shown folder's records in the order of a sort text (the folder is not written).
   void SortShownRecords(const std::string& sortText);
-  // Only the current record's row stays selected.
-  void OnlyOneRecSelected();
+  // Captions of the record commands for the record shown (force, or at most one row
+  // selected) or for the selected records; the fill entry shows only for several. True
+  // when at most one row is selected.
+  bool OnlyOneRecSelected(bool force = false);
 
   // ---- Query results
   // Shows the first query-results list with the caption and gives it.
@@ -327,6 +334,10 @@ class MainForm : public QMainWindow {
 
   // ---- Set-up
   void ApplyMainWindowLook();
+  // The captions of the menus and buttons from the language texts now loaded.
+  void ApplyMainWindowTexts();
+  // The notification-area icon of the program, prepared (not shown): its icon and tip.
+  void frInitTrayIconData();
   // The character-set menu from the installation's list; the check on the current set.
   void SetupCharsetMenu();
   void UpdateCharsetMenu();
@@ -426,7 +437,6 @@ class MainForm : public QMainWindow {
   void Load();
   void BuildControls();
   void BuildMenus();
-  void ApplyMainWindowTexts();
   void WireControls();
   void StartTimers();
   void WireSplitters();

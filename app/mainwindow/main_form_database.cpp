@@ -39,7 +39,14 @@ namespace qen {
 void MainForm::OpenDatabase(const std::string& path) {
   Engine& e = Eng();
   if (!e.NoDatabaseOpen) CommitFormEdits();
-  e.neLoadDB(path, false);
+  if (path.empty()) {
+    // The engine asks for the file; a cancelled dialog or the database already open
+    // leaves everything as it was.
+    const bool wasOpen = !e.NoDatabaseOpen;
+    if (!e.neOpenDatabase(std::string(), false) && wasOpen && !e.NoDatabaseOpen) return;
+  } else {
+    e.neLoadDB(path, false);
+  }
   if (e.NoDatabaseOpen) {
     ShowNoDbView();
     return;
@@ -103,7 +110,7 @@ void MainForm::WireControls() {
     if (button != 2) return;
     const ui::RecordGrid::HitResult hit = c_->MainGrid->hitTest(x, y);
     if (hit.area == ui::RecordGrid::AreaCells && hit.row >= 0 && c_->MainGrid->isRowSelected(hit.row)) {
-      PopUpRecordMenu();
+      PopUpRecordMenu(false);
     } else {
       PopUpMnuFolder();
     }
@@ -178,7 +185,7 @@ void MainForm::WireControls() {
   // acts on the point of the surface below it; around the form (the container) the menu
   // needs a record.
   connect(c.MainPic, &ui::PictureBox::mouseDown, this, [this](int button, int, double, double) {
-    if (button == 2) PopUpRecordMenu();
+    if (button == 2) PopUpRecordMenu(true);
   });
   // A click on the form surface, on a label of the form or on the record bar takes the
   // focus from the element being edited and stores what was typed there: the surface
@@ -190,10 +197,10 @@ void MainForm::WireControls() {
   // The record's information label on the bar is part of the bar for presses and drops.
   c.RecInfoLab->setAttribute(Qt::WA_TransparentForMouseEvents);
   connect(c.BackPic, &ui::PictureBox::mouseDown, this, [this](int button, int, double, double) {
-    if (button == 2 && Eng().RecordNow.id >= 0) PopUpRecordMenu();
+    if (button == 2 && Eng().RecordNow.id >= 0) PopUpRecordMenu(true);
   });
   connect(c.FormsSwitch, &ui::PictureBox::mouseUp, this, [this](int button, int, double, double) {
-    if (button == 2 && Eng().RecordNow.id >= 0) PopUpRecordMenu();
+    if (button == 2 && Eng().RecordNow.id >= 0) PopUpRecordMenu(true);
   });
   connect(c.RootInfPic, &ui::PictureBox::mouseUp, this, [this](int button, int, double x, double y) {
     RootInfPic_MouseUp(button, x / ui::kTwipsPerPixelX, y / ui::kTwipsPerPixelY);

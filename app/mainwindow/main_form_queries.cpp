@@ -360,11 +360,18 @@ void MainForm::SortShownRecords(const std::string& sortText) {
   if (keep > 0) frSetRecord(keep);
 }
 
-void MainForm::OnlyOneRecSelected() {
-  ui::RecordGrid& grid = *c_->MainGrid;
-  const int row = grid.currentRow();
-  grid.clearRowSelection();
-  if (row >= 0) grid.selectRange(row, row);
+bool MainForm::OnlyOneRecSelected(bool force) {
+  const bool one = tsGetSelectedRowCount(*c_->MainGrid) < 2;
+  const QString title = platform::codepage::Current().ToQString(RecordTitle(Eng().RecordNow));
+  const QString subject = force || one ? title : txtGet(65);
+  ui::MenuArray& ops = *c_->array("mnuRecOp");
+  const std::pair<int, int> texts[] = {{62, 0}, {63, 0}, {63, 3}};
+  for (int i = 0; i < 3; ++i) {
+    if (ui::MenuEntry* entry = ops.item(i)) entry->setCaption(txtGet(texts[i].first, texts[i].second) + ' ' + subject);
+  }
+  if (ui::MenuEntry* fill = ops.item(5)) fill->setVisible(!(force || one));
+  if (ui::MenuEntry* defaults = ops.item(4)) defaults->setCaption(FillPlaceholder(txtGet(63, 2), ' ' + title));
+  return one;
 }
 
 int32_t MainForm::HistoryEntry(int32_t position) const {

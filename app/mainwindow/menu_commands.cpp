@@ -229,9 +229,7 @@ void MainForm::MenuCommand(const QString& name, int index) {
              if (hosts.openDatabaseCommand) {
                hosts.openDatabaseCommand();
              } else {
-               const QString path = ShowOpenFileDialog(QStringLiteral("Database Files (*.qen)|*.qen|All Files|*.*"),
-                                                       txtGet(1066, 1), false, QString());
-               if (!path.isEmpty()) OpenDatabase(path.toStdString());
+               OpenDatabase(std::string());
              }
              break;
            case 2: ShowWizard(6, std::string(), std::string()); break;
@@ -351,11 +349,7 @@ void MainForm::MenuCommand(const QString& name, int index) {
          ui::MenuEntry* entry = c_->array("mnuAddRec2")->item(index);
          if (entry != nullptr) AddRecordOfForm(entry->Tag.toInt());
        }},
-      {QStringLiteral("mnuRecOp"),
-       [&] {
-         c_->menu("mnuRecord")->Tag = QStringLiteral("op%1").arg(index);
-         RecordMenuCommand(index);
-       }},
+      {QStringLiteral("mnuRecOp"), [&] { RecordMenuCommand(index); }},
       {QStringLiteral("mnuRootAct"), [&] { FolderMenuCommand(index); }},
       {QStringLiteral("mnuSubRootSort"), [&] { SortSubFolders(index == 1); }},
       {QStringLiteral("mnuAddFiles"), [&] { AttachFilesCommand(); }},

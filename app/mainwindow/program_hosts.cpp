@@ -183,9 +183,13 @@ std::optional<T> NotAvailableYet() {
   return std::nullopt;
 }
 
-// The pickers' answers: a list picker left with its cancel mark gives nothing.
-template <typename T>
-std::optional<T> Listed(const T& value) {
+// A picker's answer: nothing when the list picker was left with its cancel mark. The mark
+// is cleared first: a picker that answers without showing the list (two choices, one
+// form) leaves it alone, and a mark from an earlier cancel would discard its answer.
+template <typename Pick>
+auto Listed(Pick pick) -> std::optional<decltype(pick())> {
+  SetListPickerCancel(std::string());
+  auto value = pick();
   const std::string& mark = ListPickerCancel();
   if (mark == "1" || mark == "2") return std::nullopt;
   return value;
@@ -206,14 +210,14 @@ void RegisterParamChoosers(ParamChoosers& k) {
     return id;
   };
   k.pickForm = [](int32_t current, const std::string& caption) {
-    return Listed(PickForm(current, caption, std::string()));
+    return Listed([&] { return PickForm(current, caption, std::string()); });
   };
-  k.pickQuery = [](int32_t current) { return Listed(PickQuery(current, std::string(), std::string(), -1)); };
+  k.pickQuery = [](int32_t current) { return Listed([&] { return PickQuery(current, std::string(), std::string(), -1); }); };
   k.pickTextTemplate = [](const std::string& current) {
-    return Listed(PickTextTemplate(current, std::string(), std::string(), true));
+    return Listed([&] { return PickTextTemplate(current, std::string(), std::string(), true); });
   };
   k.pickElement = [](int32_t formId, int32_t current, const std::string& filter) {
-    return Listed(PickFormElement(formId, current, std::string(), std::string(), filter, 0));
+    return Listed([&] { return PickFormElement(formId, current, std::string(), std::string(), filter, 0); });
   };
   k.editFormula = [](const std::string& formula, int32_t formId) -> std::optional<std::string> {
     CodeForm form(Window().data());
@@ -234,12 +238,18 @@ void RegisterParamChoosers(ParamChoosers& k) {
     std::string list;
     for (const std::string& item : items) list += (list.empty() ? "" : ";") + item;
     const std::string shown = current >= 0 && static_cast<size_t>(current) < items.size() ? items[static_cast<size_t>(current)] : "";
-    const std::string chosen = PickFromList(list, shown, std::string(), std::string(), true);
-    if (ListPickerCancel() == "1") return std::nullopt;
-    return static_cast<int32_t>(ccTextToNumber(chosen));
+    const std::optional<std::string> chosen = Listed([&] { return PickFromList(list, shown, std::string(), std::string(), true); });
+    if (!chosen) return std::nullopt;
+    return static_cast<int32_t>(ccTextToNumber(*chosen));
   };
   k.askTextWithVars = [](const std::string& text, const std::string& prompt) -> std::optional<std::string> {
     const std::string answer = AskTextWithVars(text, prompt);
+    if (Dialogs().gInputCancel == "1") return std::nullopt;
+    return answer;
+  };
+  k.askTextWithBrowse = [](const std::string& prompt, const std::string& text,
+                           const std::string& fileFilter) -> std::optional<std::string> {
+    const std::string answer = AskText(prompt, text, false, fileFilter);
     if (Dialogs().gInputCancel == "1") return std::nullopt;
     return answer;
   };
@@ -249,19 +259,19 @@ void RegisterParamChoosers(ParamChoosers& k) {
     return chosen;
   };
   k.pickLayoutTemplate = [](int32_t current) {
-    return Listed(PickLayoutTemplate(current, std::string(), std::string()));
+    return Listed([&] { return PickLayoutTemplate(current, std::string(), std::string()); });
   };
   k.pickUserFunction = [](int32_t current) -> std::optional<int32_t> {
-    const int32_t chosen = PickUserFunction(current, std::string());
-    if (chosen <= 0) return std::nullopt;
-    return Listed(chosen);
+    const std::optional<int32_t> chosen = Listed([&] { return PickUserFunction(current, std::string()); });
+    if (!chosen || *chosen <= 0) return std::nullopt;
+    return chosen;
   };
   k.editFileList = [](const std::string& fileSet) -> std::optional<std::string> {
     if (!CHosts().optionsPage) return NotAvailableYet<std::string>();
     return EditFileList(fileSet);
   };
   k.pickCodedItem = [](const std::string& choices, const std::string& current) {
-    return Listed(PickCodedItem(choices, current, std::string(), std::string()));
+    return Listed([&] { return PickCodedItem(choices, current, std::string(), std::string()); });
   };
   // An action parameter's record-input options choose their record type (flag 1).
   k.editRecordInputOptions = [](const std::string& options) -> std::optional<std::string> {
@@ -463,10 +473,14 @@ void RegisterScriptHosts() {
   RegisterParamChoosers(h.choosers);
   h.choosers.pickTextOutStyle = [](const std::string& reference, int32_t current) -> std::optional<int32_t> {
     const int16_t kind = TextOutKindOfRef(reference);
-    if (kind < 0) return std::nullopt;
-    const int16_t chosen = PickTextOutStyle(kind, current, std::string());
-    if (ListPickerCancel() == "1") return std::nullopt;
-    return chosen;
+    if (kind < 0) {
+      // The style list comes from the template the parameter before this one names.
+      ShowMessageBox(txtGet(1772, 2), kMbInformation);
+      return std::nullopt;
+    }
+    const std::optional<int16_t> chosen = Listed([&] { return PickTextOutStyle(kind, current, std::string()); });
+    if (!chosen) return std::nullopt;
+    return *chosen;
   };
   h.choosers.textOutStyleName = [](const std::string& reference, int32_t index) {
     const std::vector<std::string> names = TextOutStyleValues(TextOutKindOfRef(reference));

@@ -2,6 +2,8 @@
 // delete (to the recycle bin, or for good inside it), clone, move to another folder, new
 // records and folders, renames and sub-folder sorting, with the grid kept in step.
 #include <QApplication>
+#include <QCursor>
+#include <QPointer>
 #include <QScopedValueRollback>
 
 #include <algorithm>
@@ -339,9 +341,46 @@ void MainForm::ChangeSelectedRecordsForm() {
   frSetRoot(e.RootNow.id, e.RecordNow.id, false);
 }
 
-void MainForm::PopUpRecordMenu() {
-  ui::Menu* menu = c_->menu("mnuRecord");
-  ui::popupMenu(*menu);
+void MainForm::PopUpRecordMenu(bool single, bool prepareOnly) {
+  MainFormControls& c = *c_;
+  ui::Menu& menu = *c.menu("mnuRecord");
+  const bool several = prepareOnly || (!OnlyOneRecSelected(false) && !single);
+  // The entries of one record; a menu of several records goes without them.
+  const char* const oneRecordMenus[] = {"mnuMainField", "mnuAtts", "mnuRecLinks"};
+  const char* const oneRecordEntries[] = {"mnuAddFiles", "mnuAddLink", "mnuLine0285", "mnuLine54123", "mnuLine6302"};
+  auto showOneRecordEntries = [&](bool on) {
+    for (const char* name : oneRecordMenus) c.menu(name)->setVisible(on);
+    for (const char* name : oneRecordEntries) c.entry(name)->setVisible(on);
+    c.array("mnuRecOp")->item(3)->setVisible(on);
+    c.array("mnuRecOp")->item(4)->setVisible(on);
+  };
+  ui::MenuArray& ops = *c.array("mnuRecOp");
+  for (int i = 0; i <= 6; ++i) ops.item(i)->setVisible(true);
+  c.menu("mnuAtts")->setVisible(true);
+  c.menu("mnuRecLinks")->setVisible(true);
+  // The menu is shown with its tag kept: the tag is the marker the commands read while the
+  // menu runs, not an answer.
+  auto show = [&menu] { menu.qmenu()->exec(QCursor::pos()); };
+  if (!several) {
+    QPointer<MainForm> alive(this);
+    menu.Tag = QStringLiteral("onlyone");
+    OnlyOneRecSelected(true);
+    if (!prepareOnly) show();
+    if (!alive) return;
+    OnlyOneRecSelected(false);
+    // A pending move to another form runs after the menu has closed and still needs it.
+    if (PendingRecordCommand != 1) menu.Tag.clear();
+    if (single && !prepareOnly) PopUpRecordMenu(false, true);
+    return;
+  }
+  ops.item(5)->setCaption(txtGet(63, 4));
+  showOneRecordEntries(false);
+  if (!prepareOnly) {
+    QPointer<MainForm> alive(this);
+    show();
+    if (!alive) return;
+  }
+  showOneRecordEntries(true);
 }
 
 // ---- Grid reactions
@@ -354,6 +393,8 @@ void MainForm::MainGrid_RowChanged(int position) {
     // A row of the folder's own grid: the folder stays, even for a record on its way out.
     frSetRecord(id, true);
   }
+  // The record commands' captions follow the selection.
+  OnlyOneRecSelected(false);
 }
 
 void MainForm::MainGrid_KeyDown(int virtualKey, int) {

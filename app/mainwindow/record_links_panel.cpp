@@ -91,8 +91,10 @@ void MainForm::frDrawRecordBar() {
     RecLinkFirstColumn = n.attachments == 0 ? kCellWidth : 0;
     c.RecLinkPic->setGeometry(0, 0, width, kBarHeight);
     c.RecLinkPic->Cls();
-    RecordLinksMouse(50 * kPx, 50 * kPx, 0);
-    RecordLinksMouse(-500 * kPx, 50 * kPx, 0);
+    // Twips, as the mouse events pass them: the first point lies in the first cell, so the
+    // second, outside the panel, cannot take the early return and paints every cell plain.
+    RecordLinksMouse(50, 50, 0);
+    RecordLinksMouse(-500, 50, 0);
     c.RecLinkPic->show();
     c.RecLinkPic->raise();
   } else {

@@ -202,6 +202,10 @@ bool StartUp(const QStringList& arguments, std::unique_ptr<MainForm>& window,
   TraceLog(1, QStringLiteral("Misc settings"));
   // 16: the window's look and menus, the subsystems' data files, the no-database view.
   window->ApplyMainWindowLook();
+  // The window was built before the language was known: its captions come from the
+  // texts loaded now, and the record menu gets its entries for one record.
+  window->ApplyMainWindowTexts();
+  window->PopUpRecordMenu(false, true);
   window->SetupCharsetMenu();
   window->FillLanguageMenu();
   window->BuildRecentMenu();
@@ -214,6 +218,7 @@ bool StartUp(const QStringList& arguments, std::unique_ptr<MainForm>& window,
   if (!cmd.startDbPath.isEmpty()) window->OpenDatabase(cmd.startDbPath.toStdString());
   if (hosts.showSplash) hosts.showSplash(false);
   window->show();
+  window->frInitTrayIconData();
   // Only a start that opened no file and is not networked greets with the wizard.
   if (Eng().HeadData.filePath.empty() && Eng().NetMode == 0 && hosts.showWelcomeWizard) hosts.showWelcomeWizard();
   // 23: the switches.

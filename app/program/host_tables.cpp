@@ -62,12 +62,12 @@ std::vector<HostEntry> AllHostEntries() {
   }
   {
     const ParamChoosers& t = SHosts().choosers;
-    static_assert(sizeof(ParamChoosers) == 21 * kSlot, "an entry of ParamChoosers is missing from this list");
+    static_assert(sizeof(ParamChoosers) == 22 * kSlot, "an entry of ParamChoosers is missing from this list");
     const char* table = "ParamChoosers";
     for (const HostEntry& e : std::initializer_list<HostEntry>{
         QEN_HOST(contextFormId), QEN_HOST(pickFolderOrVar), QEN_HOST(pickRecord), QEN_HOST(pickForm),
         QEN_HOST(pickQuery), QEN_HOST(pickTextTemplate), QEN_HOST(choosePreset), QEN_HOST(pickElement),
-        QEN_HOST(editFormula), QEN_HOST(editTextFormula), QEN_HOST(pickFromList), QEN_HOST(askTextWithVars),
+        QEN_HOST(editFormula), QEN_HOST(editTextFormula), QEN_HOST(pickFromList), QEN_HOST(askTextWithVars), QEN_HOST(askTextWithBrowse),
         QEN_HOST(editRecordInputOptions), QEN_HOST(pickSortOrder), QEN_HOST(pickLayoutTemplate),
         QEN_HOST(pickUserFunction), QEN_HOST(editFileList), QEN_HOST(editRuleSet), QEN_HOST(pickCodedItem),
         QEN_HOST(pickTextOutStyle), QEN_HOST(textOutStyleName),
@@ -76,7 +76,7 @@ std::vector<HostEntry> AllHostEntries() {
   }
   {
     const ScriptHosts& t = SHosts();
-    static_assert(sizeof(ScriptHosts) == 92 * kSlot, "an entry of ScriptHosts is missing from this list");
+    static_assert(sizeof(ScriptHosts) == 93 * kSlot, "an entry of ScriptHosts is missing from this list");
     const char* table = "ScriptHosts";
     for (const HostEntry& e : std::initializer_list<HostEntry>{
         QEN_HOST(mainWindow), QEN_HOST(currentWindowIsMain), QEN_HOST(setRecord), QEN_HOST(setRoot),

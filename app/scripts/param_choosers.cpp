@@ -97,7 +97,11 @@ std::string ChooseActionParamValue(int type, const std::string& value, const std
       const std::optional<std::string> f = c.editFormula(CharCodesToText(value), type == 109 ? ReferenceForm(reference) : 0);
       return f ? CodesOf(*f) : value;
     }
-    case 110: case 111: return Ask(txtGetBytes(499, 0), value).value_or(value);
+    case 110: case 111: {
+      const std::string filter = type == 110 ? std::string("*.*") : DatabaseFileFilter();
+      if (!c.askTextWithBrowse) return Ask(txtGetBytes(499, 0), value).value_or(value);
+      return c.askTextWithBrowse(txtGetBytes(499, 0), value, filter).value_or(value);
+    }
     case 112: {
       const QString path = ShowSaveFileDialog(QStringLiteral("*.*"), QString(), QString::fromStdString(value), false);
       return path == "cancel" || path.isEmpty() ? value : path.toStdString();

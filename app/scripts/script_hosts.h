@@ -46,6 +46,10 @@ struct ParamChoosers {
   std::function<std::optional<std::string>(const std::string& text, int32_t formId)> editTextFormula;
   std::function<std::optional<int32_t>(const std::vector<std::string>& items, int32_t current)> pickFromList;
   std::function<std::optional<std::string>(const std::string& text, const std::string& prompt)> askTextWithVars;
+  // The text dialog with a browse button that fills the line from an open-file dialog.
+  std::function<std::optional<std::string>(const std::string& prompt, const std::string& text,
+                                           const std::string& fileFilter)>
+      askTextWithBrowse;
   std::function<std::optional<std::string>(const std::string& options)> editRecordInputOptions;
   std::function<std::optional<std::string>(const std::string& sort, int32_t formId)> pickSortOrder;
   std::function<std::optional<int32_t>(int32_t currentTemplate)> pickLayoutTemplate;

@@ -146,7 +146,8 @@ std::vector<Entry> ServedEntries() {
            QEN_ENTRY("SHosts", s, choosers.pickTextTemplate),
            QEN_ENTRY("SHosts", s, choosers.pickElement), QEN_ENTRY("SHosts", s, choosers.editFormula),
            QEN_ENTRY("SHosts", s, choosers.editTextFormula), QEN_ENTRY("SHosts", s, choosers.pickFromList),
-           QEN_ENTRY("SHosts", s, choosers.askTextWithVars), QEN_ENTRY("SHosts", s, choosers.editRecordInputOptions),
+           QEN_ENTRY("SHosts", s, choosers.askTextWithVars), QEN_ENTRY("SHosts", s, choosers.askTextWithBrowse),
+           QEN_ENTRY("SHosts", s, choosers.editRecordInputOptions),
            QEN_ENTRY("SHosts", s, choosers.pickSortOrder), QEN_ENTRY("SHosts", s, choosers.pickLayoutTemplate),
            QEN_ENTRY("SHosts", s, choosers.pickUserFunction), QEN_ENTRY("SHosts", s, choosers.editFileList),
            QEN_ENTRY("SHosts", s, choosers.editRuleSet), QEN_ENTRY("SHosts", s, choosers.pickCodedItem),
@@ -482,8 +483,11 @@ TEST_F(MainWindowTest, TextOutStyleValueListsTheTemplatesKind) {
   EXPECT_EQ(offered, QStringList({"Head", "Line", "Foot"})) << "only the kind's value count";
   answers_.Add(Answer::Modal(1, [](QDialog& d) { d.reject(); }));
   EXPECT_EQ(ChooseActionParamValue(95, "1:Line", std::string(), reference), "1:Line") << "a cancel keeps the value";
+  answers_.Add(Answer::Press(platform::dialogs::kOk));
   EXPECT_EQ(ChooseActionParamValue(95, "1:Line", std::string(), std::to_string(form.id) + "*78"), "1:Line")
-      << "no such template: nothing is asked";
+      << "no such template: no list, the value stays";
+  ASSERT_FALSE(answers_.Log().empty());
+  EXPECT_EQ(answers_.Log().back().text, txtGet(1772, 2)) << "and the user is told why";
   TextOutStyles() = saved;
 }
 

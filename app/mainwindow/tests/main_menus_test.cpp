@@ -1,0 +1,350 @@
+// The main window's menus as a user reaches them: opening a database that is then
+// cancelled, the table sheets of the folder, the folder menu's sort entries, the language
+// texts at start, the formula cycle message, the parameter choosers, the start-up's tray
+// icon and the formula-error strip.
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTest>
+
+#include <algorithm>
+
+#include "app/commands/dialog_protocol.h"
+#include "app/commands/input_form.h"
+#include "app/commands/list_picker.h"
+#include "app/core/language_texts.h"
+#include "app/core/paths.h"
+#include "app/core/property_string.h"
+#include "app/core/settings.h"
+#include "app/engine/engine.h"
+#include "app/engine/field_changes.h"
+#include "app/engine/queries.h"
+#include "app/engine/record_operations.h"
+#include "app/formula/compiler.h"
+#include "app/formula/evaluator.h"
+#include "app/mainwindow/caption_bars.h"
+#include "app/mainwindow/tests/main_window_fixture.h"
+#include "app/scripts/param_values.h"
+#include "platform/ui/dialog_driver.h"
+#include "platform/ui/form_controls.h"
+#include "platform/ui/menus.h"
+#include "platform/ui/picture_box.h"
+#include "platform/ui/record_grid.h"
+#include "platform/ui/tree_view.h"
+#include "platform/ui/units.h"
+
+namespace qen::test {
+namespace main_menus_test_detail {
+
+using platform::dialogs::Answer;
+
+class MainMenusTest : public MainWindowTest {
+ protected:
+  void TearDown() override {
+    ccResetFormulaError();
+    MainWindowTest::TearDown();
+  }
+  QAction* Action(const QString& name) const { return window_->findChild<QAction*>(name); }
+  // The picture of one of the window's menus as it opens.
+  void MenuPicture(const char* menu, const char* state) {
+    window_->show();
+    QMenu* shown = c().menu(QString::fromLatin1(menu))->qmenu();
+    shown->popup(window_->mapToGlobal(QPoint(40, 40)));
+    EXPECT_TRUE(ui::test::saveGallery(*shown, "MainForm", QString::fromLatin1(state)));
+    shown->hide();
+  }
+  // Chooses a menu entry as a user can: only a shown, enabled entry can be; false
+  // otherwise.
+  bool Choose(const QString& name) const {
+    QAction* action = Action(name);
+    if (action == nullptr || !action->isVisible() || !action->isEnabled()) return false;
+    action->trigger();
+    return true;
+  }
+};
+
+// File > Open database: a cancelled file dialog, a file that is not there and the file
+// already open leave the database open as it was; another database is opened.
+TEST_F(MainMenusTest, OpenDatabaseKeepsTheDatabaseUnlessAnotherIsChosen) {
+  StartWithSample();
+  Engine& e = Eng();
+  const std::string opened = e.HeadData.filePath;
+  const QString other = CopyOfSample("other.qen");
+  ASSERT_FALSE(other.isEmpty());
+  struct Case {
+    const char* what;
+    Answer file;
+    bool message;       // the program says why nothing opened
+    const char* ends;   // the database open afterwards: "same" or "other"
+  };
+  const Case cases[] = {
+      {"cancelled", Answer::Cancel(), false, "same"},
+      {"a file that is not there", Answer::Files({dir_.filePath("missing.qen")}), true, "same"},
+      {"the file already open", Answer::Files({QString::fromStdString(opened)}), false, "same"},
+      {"another database", Answer::Files({other}), false, "other"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const size_t shownBefore = answers_.Log().size();
+    answers_.Add(k.file);
+    if (k.message) answers_.Add(Answer::Press(platform::dialogs::kOk));
+    ASSERT_TRUE(Choose(QStringLiteral("mnuFile2(1)")));
+    EXPECT_EQ(answers_.Log().size() - shownBefore, k.message ? 2u : 1u);
+    ASSERT_FALSE(e.NoDatabaseOpen);
+    const bool same = std::string(k.ends) == "same";
+    EXPECT_EQ(QString::fromStdString(e.HeadData.filePath), same ? QString::fromStdString(opened) : other);
+    EXPECT_GT(c().MainList->NodeCount(), 0) << "the work view stays";
+  }
+}
+
+// Folder > Table sheets offers the folder's own sheet next to the built-in one, so a user
+// who switched to the built-in list can switch back.
+TEST_F(MainMenusTest, TheFoldersOwnSheetStaysOfferedAfterSwitchingToTheBuiltInOne) {
+  StartWithSample();
+  Engine& e = Eng();
+  const int32_t own = e.RootNow.sheetId;
+  ui::MenuArray& sheets = *c().array("mnuLV_TS");
+  int ownEntry = -1;
+  for (int i = sheets.LBound(); i <= sheets.UBound(); ++i) {
+    if (sheets.item(i)->Tag.contains(QStringLiteral("ts_id=%1").arg(own)) ||
+        ccTextToNumber(ParGet(sheets.item(i)->Tag.toStdString(), "ts_id")) == own)
+      ownEntry = i;
+  }
+  ASSERT_GT(ownEntry, 0) << "the folder shows through a sheet of its form";
+  const QString ownName = QStringLiteral("mnuLV_TS(%1)").arg(ownEntry);
+  struct Step {
+    const char* choose;
+    int32_t sheetAfter;  // 1001: the built-in list
+  };
+  const Step steps[] = {{"mnuLV_TS(0)", 1001}, {nullptr, own}, {"mnuLV_TS(0)", 1001}, {nullptr, own}};
+  for (const Step& s : steps) {
+    const QString name = s.choose != nullptr ? QString::fromLatin1(s.choose) : ownName;
+    SCOPED_TRACE(name.toStdString());
+    ASSERT_TRUE(Choose(name));
+    EXPECT_EQ(e.RootNow.sheetId, s.sheetAfter);
+    EXPECT_TRUE(Action(ownName)->isVisible());
+    EXPECT_TRUE(Action(QStringLiteral("mnuLV_TS(0)"))->isVisible());
+    EXPECT_TRUE(Action(s.sheetAfter == 1001 ? QStringLiteral("mnuLV_TS(0)") : ownName)->isChecked());
+  }
+  MenuPicture("mnuListView1", "table_sheets_menu");
+}
+
+// Folder: sorting sub-folders needs two of them; the commands on the folder itself are not
+// in the menu (the folder's info strip has them).
+TEST_F(MainMenusTest, SortingSubFoldersIsOfferedOnlyWithTwoOfThem) {
+  StartWithSample();
+  Engine& e = Eng();
+  // Folders with none, one and several sub-folders, found from the top.
+  int32_t few = 0, one = 0, many = 0;
+  std::vector<int32_t> todo{kTopFolderId};
+  while (!todo.empty()) {
+    const int32_t id = todo.back();
+    todo.pop_back();
+    RootRecord f;
+    e.neLoadRoot(id, f, false, true);
+    const size_t n = f.subFolderIds.size();
+    if (n == 0 && few == 0 && id != e.HeadData.recycleBinId) few = id;
+    if (n == 1 && one == 0) one = id;
+    if (n >= 2 && many == 0 && id != kTopFolderId) many = id;
+    todo.insert(todo.end(), f.subFolderIds.begin(), f.subFolderIds.end());
+  }
+  if (many == 0) many = kTopFolderId;
+  ASSERT_GT(few, 0);
+  ASSERT_GT(many, 0);
+  struct Case {
+    const char* what;
+    int32_t folder;
+    bool sortable;
+  };
+  std::vector<Case> cases = {{"no sub-folder", few, false}, {"several sub-folders", many, true}};
+  if (one > 0) cases.push_back({"one sub-folder", one, false});
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    window_->frSetRoot(k.folder, 0, false);
+    ASSERT_EQ(e.RootNow.id, k.folder);
+    EXPECT_EQ(c().menu("mnuSubRootMenu")->Visible(), k.sortable);
+    EXPECT_EQ(c().menu("mnuSubRootMenu")->Enabled(), k.sortable);
+    for (int i = 0; i <= 1; ++i) EXPECT_EQ(Action(QStringLiteral("mnuSubRootSort(%1)").arg(i))->isEnabled(), k.sortable);
+    for (int i = 1; i <= 5; ++i) EXPECT_FALSE(Action(QStringLiteral("mnuRootAct(%1)").arg(i))->isVisible()) << i;
+    const std::vector<int32_t> before = e.RootNow.subFolderIds;
+    // Z to A as the entry itself answers a trigger: a disabled entry does nothing.
+    Action(QStringLiteral("mnuSubRootSort(1)"))->trigger();
+    if (!k.sortable) {
+      EXPECT_EQ(e.RootNow.subFolderIds, before);
+      continue;
+    }
+    std::vector<QString> names;
+    for (int32_t id : e.RootNow.subFolderIds) {
+      RootRecord f;
+      e.neLoadRoot(id, f, false, true);
+      names.push_back(QString::fromStdString(f.name).toLower());
+    }
+    EXPECT_TRUE(std::is_sorted(names.rbegin(), names.rend())) << "Z to A";
+    MenuPicture("mnuFolder", "folder_menu");
+  }
+}
+
+// At start the menus carry the texts of the language file, loaded after the window was
+// built; every captioned entry has a text.
+TEST_F(MainMenusTest, TheMenusCarryTheLanguageTextsFromTheStart) {
+  // The window is built while older texts are loaded; the start loads the language's
+  // own, and those are what the menus must show.
+  QFile stale(dir_.filePath("stale.txt"));
+  ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+  stale.write("[Stale]\n00063  Stale\n       Stale\n       Stale\n       Stale\n       Stale\n       Stale\n"
+              "00450  Stale\n00491  Stale\n01455  Stale\n       Stale\n       Stale\n02560  Stale\n       Stale\n");
+  stale.close();
+  ASSERT_TRUE(txtLoad(stale.fileName(), false));
+  ASSERT_EQ(txtGet(450), QStringLiteral("Stale"));
+  ASSERT_TRUE(StartUp({}, window_));
+  ASSERT_NE(txtGet(450), QStringLiteral("Stale"));
+  const struct {
+    const char* entry;
+    int id, sub;
+    const char* caption;
+  } cases[] = {
+      {"mnuDBOpt(0)", 2560, 0, "Users and login..."},
+      {"mnuDBOpt(1)", 2560, 1, "Statistics, security and advanced..."},
+      {"mnuFind", 450, 0, nullptr},
+      {"mnuSubRootSort(0)", 491, 0, nullptr},
+      {"mnuCombo(3)", 1455, 1, nullptr},
+      {"mnuRecOp(6)", 63, 5, nullptr},
+  };
+  // The window's own menu entries: single ones by name, array members as Name(i).
+  auto entryAction = [this](const QString& name) -> QAction* {
+    const qsizetype open = name.indexOf('(');
+    if (open < 0) return c().entry(name) != nullptr ? c().entry(name)->action() : nullptr;
+    ui::MenuArray* array = c().array(name.left(open));
+    ui::MenuEntry* member = array != nullptr ? array->item(name.mid(open + 1).chopped(1).toInt()) : nullptr;
+    return member != nullptr ? member->action() : nullptr;
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.entry);
+    QAction* action = entryAction(QString::fromLatin1(k.entry));
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->text(), txtGet(k.id, k.sub));
+    if (k.caption != nullptr) {
+      EXPECT_EQ(action->text(), QString::fromLatin1(k.caption));
+    }
+  }
+  // Every entry of the window's menus that is not a separator or filled at run time has a
+  // caption of its own.
+  std::vector<QAction*> actions;
+  for (const auto& [name, entry] : c().entries) actions.push_back(entry->action());
+  for (const auto& [name, menu] : c().menus) actions.push_back(menu->qmenu()->menuAction());
+  for (const auto& [name, array] : c().arrays) {
+    if (array->UBound() == 0) continue;  // one design-time member, loaded with data later
+    for (int i = array->LBound(); i <= array->UBound(); ++i) actions.push_back(array->item(i)->action());
+  }
+  for (QAction* action : actions) {
+    if (action->isSeparator() || action->objectName().startsWith(QStringLiteral("mnuRecent"))) continue;
+    EXPECT_FALSE(action->text().isEmpty() || action->text() == QLatin1String("-"))
+        << action->objectName().toStdString() << " " << action->text().toStdString();
+  }
+  MenuPicture("mnuFile", "file_menu");
+}
+
+// A formula field that reads itself says which record: its folder, its number in the
+// folder, its form and field.
+TEST_F(MainMenusTest, TheCycleMessageNamesTheRecordsPositionInItsFolder) {
+  StartWithSample();
+  window_->show();
+  Engine& e = Eng();
+  ui::RecordGrid& grid = *c().MainGrid;
+  ASSERT_GE(grid.rowCount(), 3);
+  const int32_t id = grid.rowRecordId(2);
+  const int32_t position = FindRecordInFolder(id, e.RootNow);
+  ASSERT_GE(position, 1);
+  // The guest's city (element 2) becomes a formula that reads the city.
+  DbRecord r;
+  e.neLoadYqRec(id, r, true);
+  CompiledFormula compiled;
+  ASSERT_EQ(ccCompile("f(2)+1", compiled).code, kCompileGood);
+  StoreFieldValue(r, 2, neMakeFormulaValue("f(2)+1", compiled));
+  ASSERT_TRUE(e.neWriteRecord(r));
+  // The user picks the guest's row; the form shows the city and the cycle is said once.
+  answers_.Add(Answer::Press(platform::dialogs::kOk));
+  grid.selectRange(2, 2);
+  grid.setCurrentRow(2);
+  ASSERT_EQ(e.RecordNow.id, id);
+  ASSERT_FALSE(answers_.Log().empty());
+  const QString message = answers_.Log().back().text;
+  EXPECT_TRUE(message.contains(QStringLiteral(", Record Number: %1").arg(position + 1))) << message.toStdString();
+  EXPECT_TRUE(message.contains(QStringLiteral("Form: Guest"))) << message.toStdString();
+}
+
+// The choosers of action parameter values: two choices switch even after an earlier
+// cancelled picker; file parameters get the browse button with their filter; a style
+// parameter without a template says so.
+TEST_F(MainMenusTest, ParameterChoosersAnswerAsTheirTypeSays) {
+  StartWithSample();
+  const QString picked = dir_.filePath("chosen.qen");
+  auto browse = [picked](const QString& filter) {
+    return Answer::Modal(1, [picked, filter](QDialog& d) {
+      auto& form = static_cast<InputForm&>(d);
+      EXPECT_FALSE(form.BrowseButt->isHidden());
+      EXPECT_EQ(TagOf(form.BrowseButt), filter);
+      form.BrowseButt->click();
+      EXPECT_EQ(form.Text1->text(), picked);
+      form.OkButt->click();
+    });
+  };
+  const QString databases = QString::fromStdString(DatabaseFileFilter());
+  EXPECT_TRUE(databases.contains(QStringLiteral("*.qen")));
+  struct Case {
+    const char* what;
+    int type;
+    std::string value, choices, reference;
+    std::vector<Answer> answers;
+    std::string result;
+    QString message;
+  };
+  const std::vector<Case> cases = {
+      {"two choices", 200, "001::Single", "001::Single*002::Double", "", {}, "002::Double", QString()},
+      {"a file to open", 110, "old.txt", "", "", {browse("*.*"), Answer::Files({picked})}, picked.toStdString(), QString()},
+      {"a database file", 111, "", "", "", {browse(databases), Answer::Files({picked})}, picked.toStdString(), QString()},
+      {"a style without a template", 95, "2:Bold", "", "0 0", {Answer::Press(platform::dialogs::kOk)}, "2:Bold",
+       txtGet(1772, 2)},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    // A picker cancelled before leaves its mark behind.
+    SetListPickerCancel("1");
+    for (const Answer& a : k.answers) answers_.Add(a);
+    EXPECT_EQ(ChooseActionParamValue(k.type, k.value, k.choices, k.reference), k.result);
+    if (!k.message.isEmpty()) {
+      ASSERT_FALSE(answers_.Log().empty());
+      EXPECT_EQ(answers_.Log().back().text, k.message);
+    }
+  }
+}
+
+// The start prepares the tray icon (not shown), and the formula-error strip carries the
+// text that says formulas are off.
+TEST_F(MainMenusTest, TheStartPreparesTheTrayIconAndTheErrorStripCaption) {
+  StartWithSample();
+  auto* tray = window_->findChild<QSystemTrayIcon*>(QStringLiteral("TrayIcon"));
+  ASSERT_NE(tray, nullptr);
+  EXPECT_EQ(tray->toolTip(), ProgramTitle());
+  EXPECT_FALSE(tray->icon().isNull());
+  EXPECT_FALSE(tray->isVisible());
+
+  ui::PictureBox& strip = *c().ccErrPic;
+  ASSERT_GT(strip.width(), 0);
+  ui::PictureBox expected;
+  expected.setFont(strip.font());
+  expected.resize(strip.size());
+  frDrawBar(expected, ui::pixelsToTwipsY(24), ui::pixelsToTwipsX(strip.width()), Rgb(255, 100, 100), txtGet(1160, 1),
+            QString(), static_cast<int16_t>(-18 * ui::kTwipsPerPixelX), QString(), -1);
+  EXPECT_EQ(strip.image(), expected.image());
+  answers_.Add(Answer::Press(platform::dialogs::kOk));
+  ccReportFormulaError("A test error.", Eng().RecordNow.id);
+  window_->show();
+  EXPECT_TRUE(ui::test::saveGallery(*window_, "MainForm", "formula_error_strip"));
+}
+
+}  // namespace main_menus_test_detail
+}  // namespace qen::test

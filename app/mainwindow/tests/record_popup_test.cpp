@@ -1,0 +1,199 @@
+// The record menu as a pop-up: for the record shown alone (from the form) or for the
+// selected rows (from the grid), with captions that say which; the links submenu follows
+// the record's links; the record bar's links panel is painted as soon as it shows.
+#include <QApplication>
+#include <QMenu>
+#include <QTest>
+#include <QWindow>
+
+#include <algorithm>
+
+#include "app/core/language_texts.h"
+#include "app/engine/engine.h"
+#include "app/engine/field_changes.h"
+#include "app/engine/queries.h"
+#include "app/engine/record_operations.h"
+#include "app/mainwindow/tests/main_window_fixture.h"
+#include "app/runforms/form_host.h"
+#include "platform/codepage/codepage.h"
+#include "platform/ui/dialog_driver.h"
+#include "platform/ui/menus.h"
+#include "platform/ui/picture_box.h"
+#include "platform/ui/record_grid.h"
+
+namespace qen::test {
+namespace record_popup_test_detail {
+
+QString Title(const DbRecord& record) { return platform::codepage::Current().ToQString(RecordTitle(record)); }
+
+// What the record menu showed while it was up.
+struct Shown {
+  bool popped = false;
+  QString deleteCaption;
+  bool fillVisible = false;
+  bool attachmentsVisible = false;
+  bool linksVisible = false;
+  bool defaultsVisible = false;
+};
+
+class RecordPopupTest : public MainWindowTest {
+ protected:
+  // Right press and release at a point of a widget, through the window as a user's comes,
+  // so the press finds its own widget.
+  void RightClick(QWidget* widget, QPoint point) {
+    const QPoint at = widget->mapTo(window_.get(), point);
+    QTest::mousePress(window_->windowHandle(), Qt::RightButton, {}, at);
+    QTest::mouseRelease(window_->windowHandle(), Qt::RightButton, {}, at);
+  }
+  // The shown record is stored and shown again, as showing it anew does.
+  void CommitAndShow() { window_->frSetRecord(Eng().RecordNow.id); }
+  // Arms the driver for the record menu: notes what it shows, saves its picture, then
+  // chooses the entry (or closes the menu for an empty name).
+  void OnRecordMenu(Shown& shown, const QString& choose, const QString& picture) {
+    ui::DialogDriver::onNextPopup([this, &shown, choose, picture](QMenu& menu) {
+      shown.popped = menu.objectName() == QLatin1String("mnuRecord");
+      shown.deleteCaption = c().array("mnuRecOp")->item(0)->Caption();
+      shown.fillVisible = c().array("mnuRecOp")->item(5)->action()->isVisible();
+      shown.defaultsVisible = c().array("mnuRecOp")->item(4)->action()->isVisible();
+      shown.attachmentsVisible = c().menu("mnuAtts")->Visible();
+      shown.linksVisible = c().menu("mnuRecLinks")->Visible();
+      EXPECT_TRUE(menu.grab().save(ui::test::outputFolder() + "/MainForm_" + picture + ".png"));
+      if (choose.isEmpty()) {
+        ui::DialogDriver::dismiss(menu);
+      } else {
+        EXPECT_TRUE(ui::DialogDriver::chooseEntry(menu, choose)) << choose.toStdString();
+      }
+    });
+  }
+};
+
+// Several rows selected: the pop-up of the form acts on the record shown alone, the one of
+// the grid on every selected row; each names what it acts on.
+TEST_F(RecordPopupTest, TheFormsPopUpActsOnTheShownRecordAndTheGridsOnTheSelection) {
+  StartWithSample();
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  Engine& e = Eng();
+  ui::RecordGrid& grid = *c().MainGrid;
+  ASSERT_GE(grid.rowCount(), 4) << "the sample's first folder lists several guests";
+  const int32_t bin = e.HeadData.recycleBinId;
+  const QString several = txtGet(62) + ' ' + txtGet(65);
+  struct Case {
+    const char* where;
+    bool fromForm;        // the form surface, else a selected row of the grid
+    const char* picture;
+    bool onlyShownGoes;   // Delete takes the shown record alone, else all three rows
+  };
+  const Case cases[] = {
+      {"the form surface", true, "record_popup_one", true},
+      {"a selected row", false, "record_popup_several", false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.where);
+    grid.selectRange(0, 0);
+    grid.setCurrentRow(0);
+    grid.selectRange(0, 2);
+    ASSERT_EQ(grid.selectedRowCount(), 3);
+    QApplication::processEvents();
+    std::vector<int32_t> rows;
+    for (int r = 0; r < 3; ++r) rows.push_back(grid.rowRecordId(r));
+    const int32_t shownId = e.RecordNow.id;
+    ASSERT_NE(std::find(rows.begin(), rows.end(), shownId), rows.end());
+    const QString title = Title(e.RecordNow);
+    Shown shown;
+    OnRecordMenu(shown, QStringLiteral("mnuRecOp(0)"), QString::fromLatin1(k.picture));
+    if (k.fromForm) {
+      RightClick(c().FormArea, QPoint(3, 3));
+    } else {
+      RightClick(grid.viewport(), grid.visualRect(grid.model()->index(1, 2)).center());
+    }
+    ASSERT_TRUE(ui::test::waitUntil([&] { return shown.popped; }));
+    EXPECT_EQ(shown.deleteCaption, k.fromForm ? txtGet(62) + ' ' + title : several);
+    EXPECT_EQ(shown.fillVisible, !k.fromForm) << "filling a field is for several records";
+    EXPECT_EQ(shown.attachmentsVisible, k.fromForm);
+    EXPECT_EQ(shown.linksVisible, k.fromForm);
+    EXPECT_EQ(shown.defaultsVisible, k.fromForm);
+    for (int32_t id : rows) {
+      DbRecord r;
+      e.neLoadYqRec(id, r, true);
+      const bool gone = !k.onlyShownGoes || id == shownId;
+      RootRecord binFolder;
+      e.neLoadRoot(bin, binFolder, false, true);
+      EXPECT_EQ(FindRecordInFolder(id, binFolder) >= 0, gone) << id;
+    }
+    // The marker lives only while the menu is up; afterwards the menu is whole again.
+    EXPECT_TRUE(c().menu("mnuRecord")->Tag.isEmpty());
+    EXPECT_TRUE(c().menu("mnuAtts")->Visible());
+    EXPECT_TRUE(c().array("mnuRecOp")->item(4)->Visible());
+  }
+}
+
+// The links submenu offers the record's links and nothing else: a record without links
+// has no entries and the submenu is off; a link to a record that is gone says so.
+TEST_F(RecordPopupTest, TheLinksSubmenuFollowsTheLinksOfTheShownRecord) {
+  StartWithSample();
+  Engine& e = Eng();
+  ui::RecordGrid& grid = *c().MainGrid;
+  ASSERT_GE(grid.rowCount(), 3);
+  const int32_t other = grid.rowRecordId(2);
+  const QString otherTitle = platform::codepage::Current().ToQString(RecordTitleById(other));
+  struct Case {
+    const char* what;
+    std::string links;
+    bool enabled;
+    std::vector<QString> entries;
+  };
+  const Case cases[] = {
+      {"no links", "", false, {}},
+      {"one link", std::to_string(other), true, {otherTitle}},
+      {"a link to a gone record", "999999", true, {QStringLiteral("? 999999")}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    grid.selectRange(0, 0);
+    grid.setCurrentRow(0);
+    StoreFieldValue(e.RecordNow, -20, k.links);
+    CommitAndShow();
+    EXPECT_EQ(c().menu("mnuRecLinks")->Enabled(), k.enabled);
+    EXPECT_EQ(c().entry("mnuRecLinkDel")->Enabled(), k.enabled);
+    std::vector<QString> visible;
+    ui::MenuArray& links = *c().array("mnuRecLinks2");
+    for (int i = links.LBound(); i <= links.UBound(); ++i) {
+      if (links.item(i)->action()->isVisible()) visible.push_back(links.item(i)->Caption());
+    }
+    EXPECT_EQ(visible, k.entries);
+  }
+}
+
+// A record with links only shows one painted cell with the link icon and its count as
+// soon as it is shown, before the pointer ever passes over it.
+TEST_F(RecordPopupTest, TheLinksPanelIsPaintedWhenTheRecordIsShown) {
+  StartWithSample();
+  window_->show();
+  Engine& e = Eng();
+  ui::RecordGrid& grid = *c().MainGrid;
+  ASSERT_GE(grid.rowCount(), 3);
+  StoreFieldValue(e.RecordNow, -20, std::to_string(grid.rowRecordId(2)));
+  CommitAndShow();
+  ui::PictureBox& panel = *c().RecLinkPic;
+  ASSERT_TRUE(panel.isVisible());
+  ASSERT_EQ(panel.width(), 40);
+  EXPECT_EQ(window_->RecLinkHotCell, -1) << "painted plain";
+  // The link cell's icon part, left of its count, is the sheet's plain link cell.
+  const QImage& sheet = c().RecBarBkPic->image();
+  const QImage& shown = panel.image();
+  int differing = 0, drawn = 0;
+  const QRgb corner = sheet.pixel(40, 0);
+  for (int y = 0; y < 22; ++y) {
+    for (int x = 0; x < 12; ++x) {
+      if (shown.pixel(x, y) != sheet.pixel(40 + x, y)) ++differing;
+      if (sheet.pixel(40 + x, y) != corner) ++drawn;
+    }
+  }
+  EXPECT_GT(drawn, 20) << "the sheet's link cell holds a box and an icon";
+  EXPECT_EQ(differing, 0);
+  EXPECT_TRUE(c().RecordBarPic->grab().save(ui::test::outputFolder() + "/MainForm_record_bar_link_only.png"));
+}
+
+}  // namespace record_popup_test_detail
+}  // namespace qen::test
