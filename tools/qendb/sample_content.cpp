@@ -292,6 +292,9 @@ bool FillLodgingTemplate() {
   qen::Engine& e = qen::Eng();
   e.NoDatabaseOpen = false;
   e.CurrentUserIndex = -1;
+  // The hotel's form takes the place of the empty form a new database starts with: every
+  // lodging database would otherwise carry an unused "New Form".
+  if (e.HeadData.formCount == 1) e.HeadData.formCount = 0;
   std::vector<Field> houseFields;
   for (const WizardAnswer& a : kAnswers) houseFields.push_back(Field{a.field, a.kind, 0, a.textType});
   const int house = AddForm("Hotel", "<ico>record", houseFields, {"Hotel"});
