@@ -14,6 +14,7 @@
 #include "app/network/net_module.h"
 #include "app/wizards/tests/wizards_fixture.h"
 #include "platform/ui/form_controls.h"
+#include "platform/ui/menus.h"
 
 namespace qen::test {
 namespace {
@@ -335,6 +336,7 @@ TEST_F(WizardFormTest, SharesTheOpenDatabaseForACopyInAnotherProcess) {
 // open.
 TEST_F(WizardFormTest, TheFileMenuSharesOnThePortShownAndStopsWithoutClosingTheDatabase) {
   StartWithSample();
+  net::NetModule::Instance().netInit();  // as the program's start does
   Engine& e = Eng();
   MainFormControls& c = window_->controls();
   ui::MenuEntry* share = c.array("mnuFile2")->item(5);
