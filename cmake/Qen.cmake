@@ -2,7 +2,8 @@
 
 # qen_test(NAME SOURCES... LIBS ...): a GoogleTest executable, registered with CTest.
 # Window tests get the offscreen platform; every test runs from the output folder
-# so installation data (Texts/, data/) is found beside the program.
+# so installation data (Texts/, data/) is found beside the program. Each test carries its
+# program's name as a label (ctest -L journey_tests).
 function(qen_test name)
   if(NOT QEN_BUILD_TESTS)
     return()
@@ -27,7 +28,7 @@ function(qen_test name)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${QEN_OUT}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${name})
 endfunction()
 
 # qen_add_subdirs(DIR...): adds each listed directory that has a CMakeLists.txt, in order.

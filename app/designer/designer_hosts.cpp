@@ -12,6 +12,7 @@
 #include "app/engine/field_changes.h"
 #include "app/runforms/form_host.h"
 #include "app/mainwindow/main_form.h"
+#include "app/mainwindow/main_form_controls.h"
 #include "app/scripts/script_hosts.h"
 #include "platform/dialogs/dialogs.h"
 
@@ -49,8 +50,9 @@ void PrepareDesignMode() {
   AskMainFieldForNewForms();
   DesignerOpen() = false;
   if (main) {
-    // The main window's form is laid out anew with what the designer changed.
-    if (auto* area = main->findChild<runforms::FormHost*>(QStringLiteral("FormHost"))) {
+    // The main window's own form area is laid out anew with what the designer changed (a
+    // search by name would find the designer's area too, which is the main window's child).
+    if (runforms::FormHost* area = main->controls().FormArea) {
       area->ClearRecord();
       ActiveFormHost() = area;
     }

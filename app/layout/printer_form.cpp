@@ -598,14 +598,15 @@ void PrinterForm::ShowPrintProgress(int percent) {
 
 bool PrinterForm::PrintRun() {
   const int32_t kept = Rs().PrintPageIndex;
-  QPrinter& printer = LayoutPrinter();
-  if (printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName().isEmpty()) {
+  if (LayoutPrinter().outputFormat() == QPrinter::PdfFormat && LayoutPrinter().outputFileName().isEmpty()) {
     const std::optional<QString> file = platform::dialogs::SaveFile(T(479), "PDF|*.pdf", "print.pdf");
     if (!file) return false;
+    // This replaces the printer: it is asked for anew below, never held across.
     SetPdfOutput(*file);
   }
   const bool ok = PrintPreparedPages(PrintOpt[0]->Value(), kept);
   // Pages that went to a file rather than to paper: the user is told where they are.
+  const QPrinter& printer = LayoutPrinter();
   if (ok && printer.outputFormat() == QPrinter::PdfFormat)
     StartStatusHint(QStringLiteral("The pages were written to %1").arg(printer.outputFileName()));
   Rs().PrintPageIndex = kept;

@@ -117,12 +117,18 @@ FormHost* MainArea() {
 
 bool IsMain(void* window) { return window != nullptr && window == HandleOf(MainArea()); }
 
+// The query-results lists as the script and command hosts number them: 1 the second list
+// (MReportList), 2 the first (ReportList).
 ui::RecordGrid* ResultList(int list) {
   MainForm* w = Window();
   if (w == nullptr) return nullptr;
   return list == 1 || list == 2 ? (list == 1 ? w->controls().MReportList : w->controls().ReportList)
                                 : nullptr;
 }
+
+// The lists as printing numbers them: 1 the first (ReportList, where a query shows what it
+// found), 2 the second.
+ui::RecordGrid* PrintedResultList(int list) { return ResultList(list == 1 ? 2 : list == 2 ? 1 : 0); }
 
 std::vector<int32_t> GridIds(ui::RecordGrid* grid, bool selectedOnly) {
   if (grid == nullptr) return {};
@@ -721,9 +727,9 @@ void RegisterSheetHosts() {
 void RegisterLayoutHosts() {
   LayoutHosts& h = LHosts();
   h.selectedGridRecords = [] { return Window() ? Window()->SelectedRecordIds() : std::vector<int32_t>(); };
-  h.resultListRecords = [](int list, bool selectedOnly) { return GridIds(ResultList(list), selectedOnly); };
+  h.resultListRecords = [](int list, bool selectedOnly) { return GridIds(PrintedResultList(list), selectedOnly); };
   h.resultListSelectedCount = [](int list) {
-    ui::RecordGrid* grid = ResultList(list);
+    ui::RecordGrid* grid = PrintedResultList(list);
     return grid == nullptr ? 0 : tsGetSelectedRowCount(*grid);
   };
   h.queryResultsInSecondList = [] { return Window() != nullptr && Window()->SecondListShown; };

@@ -315,7 +315,7 @@ bool NewDatabaseWizard::RunFinish() {
     return false;
   }
   // Never over the database that is open, and never over another file without asking.
-  if (!e.NoDatabaseOpen && SameFile(target, Q(e.HeadData.filePath))) {
+  if (!e.NoDatabaseOpen && SameFile(target, QString::fromStdString(e.HeadData.filePath))) {
     ShowMessageBox(FillPlaceholder(txtGet(1990, 0), target), kMbCritical);
     return false;
   }
@@ -341,14 +341,15 @@ bool NewDatabaseWizard::RunFinish() {
     ShowMessageBox(FillPlaceholder(txtGet(1990, 2), target), kMbCritical);
     return false;
   }
-  const std::string path = B(target);
+  // A path is the file system's UTF-8, not text of the database's code page.
+  const std::string path = target.toStdString();
   QWidget* mainWindow = CHosts().mainWindow ? CHosts().mainWindow() : nullptr;
   if (auto* main = qobject_cast<MainForm*>(mainWindow)) {
     main->OpenDatabase(path);
   } else {
     e.neLoadDB(path, false);
   }
-  if (e.NoDatabaseOpen || !SameFile(target, Q(e.HeadData.filePath))) {
+  if (e.NoDatabaseOpen || !SameFile(target, QString::fromStdString(e.HeadData.filePath))) {
     ShowMessageBox(FillPlaceholder(txtGet(1066), target), kMbCritical);
     return false;
   }

@@ -63,8 +63,14 @@ class MainWindowTest : public ::testing::Test {
     ASSERT_TRUE(QFile::copy(QCoreApplication::applicationDirPath() + "/Quenmain/example.qen",
                             program_ + "Quenmain/example.qen"))
         << "the build makes the sample database (target qen_sample_databases)";
-    SetProgramFolder(program_);
     qputenv("XDG_DATA_HOME", dir_.filePath("userdata").toUtf8());
+    ForgetProgramState();
+  }
+
+  // The state a program in a new process starts from, with this test's folders: default
+  // settings, the language texts, no hosts, no database.
+  void ForgetProgramState() {
+    SetProgramFolder(program_);
     ResetUserDataFolder();
     Settings() = ProgramSettings();
     // No hint of an earlier window stays on this one's status bar.

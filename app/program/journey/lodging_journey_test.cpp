@@ -1,0 +1,152 @@
+// The lodging journey, walked through the program's own menus and the windows they open:
+// each test is one task a lodging business does with the program, from its start to the
+// file that holds the result.
+#include <QFileInfo>
+
+#include "app/designer/designer_form.h"
+#include "app/wizards/new_database_wizard.h"
+
+#include "app/program/journey/journey_fixture.h"
+
+namespace qen::test {
+namespace lodging_journey_test_detail {
+
+using platform::dialogs::kOk;
+
+class LodgingJourney : public JourneyTest {
+ protected:
+  // File > New database, the wizard's four steps typed and clicked through, Finish: the new
+  // lodging database opens in the main window. `file` is typed on the last step.
+  void NewLodgingDatabase(const QString& file) {
+    bool walked = false;
+    OnModal<NewDatabaseWizard>([&](NewDatabaseWizard& w) {
+      walked = true;
+      TypeInto(*w.NewText[0], QStringLiteral("Pension Sonnblick"));
+      TypeInto(*w.NewText[2], QStringLiteral("+43 5446 2000"));
+      Picture(w, "NewDatabaseWizard", "journey_step1");
+      Press(*w.NextButt);
+      TypeInto(*w.NewText[3], QStringLiteral("80"));
+      Press(*w.NextButt);
+      Press(*w.NextButt);
+      EXPECT_TRUE(w.FinButt->isEnabled()) << "the fourth step ends the wizard";
+      TypeInto(*w.FileText, file);
+      Picture(w, "NewDatabaseWizard", "journey_step4");
+      Press(*w.FinButt);
+    });
+    ASSERT_TRUE(Choose("mnuFile2(0)"));
+    ASSERT_TRUE(walked) << "File > New database opened no wizard; shown: " << ShownSoFar().toStdString();
+    ASSERT_FALSE(Eng().NoDatabaseOpen) << ShownSoFar().toStdString();
+    ASSERT_EQ(DatabaseFile(), file);
+  }
+
+};
+
+// A new house: File > New database, then guests, rooms and bookings added through the Add
+// menu and typed into their forms; the file on disk holds what was typed.
+TEST_F(LodgingJourney, ANewHouseTakesGuestsRoomsAndBookingsTypedIntoTheirForms) {
+  Picture(*window_, "MainForm", "journey_start");
+  const QString file = documents_ + QStringLiteral("Pension Sonnblick.qen");
+  NewLodgingDatabase(file);
+  Picture(*window_, "MainForm", "journey_new_database");
+
+  struct Entry {
+    const char* folder;
+    const char* form;
+    std::vector<std::pair<std::string, QString>> fields;
+  };
+  const Entry entries[] = {
+      {"Guests", "Guest", {{"Name", QStringLiteral("Zoë Müller")}, {"City", QStringLiteral("Köln")}}},
+      {"Guests", "Guest", {{"Name", QStringLiteral("Iñigo Nuñez")}, {"City", QStringLiteral("Málaga")}}},
+      {"Rooms", "Room", {{"Number", QStringLiteral("12")}, {"Room type", QStringLiteral("Double")}}},
+      {"Bookings", "Booking", {{"Guest", QStringLiteral("Zoë Müller")}, {"Room", QStringLiteral("12")},
+                               {"Nights", QStringLiteral("3")}}},
+  };
+  for (const Entry& entry : entries) {
+    ASSERT_TRUE(OpenFolder(QString::fromLatin1(entry.folder)));
+    const int rows = c().MainGrid->rowCount();
+    OnNewRecordWindow(entry.form, entry.fields, rows == 0 ? QStringLiteral("journey_new_") + entry.form : QString());
+    ASSERT_TRUE(AddRecord(QString::fromLatin1(entry.form)));
+    EXPECT_EQ(c().MainGrid->rowCount(), rows + 1) << "the new record shows in the grid";
+    for (const auto& [field, text] : entry.fields) EXPECT_EQ(FieldText(field), text) << field;
+  }
+  Picture(*window_, "MainForm", "journey_booking_typed");
+
+  // An edit of the first guest: the grid row clicked, the form shows it, a field retyped.
+  ASSERT_TRUE(OpenFolder(QStringLiteral("Guests")));
+  ASSERT_GE(c().MainGrid->rowCount(), 2);
+  c().MainGrid->setCurrentRow(0);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(FieldText("Name"), QStringLiteral("Zoë Müller"));
+  ASSERT_TRUE(TypeIntoField("City", QStringLiteral("Düsseldorf")));
+
+  // What the file on disk holds, read by qendb in a process of its own.
+  std::map<QString, QString> cityOf;
+  for (auto& guest : FormRecordsOnDisk(file, "Guest")) cityOf[guest["Name"]] = guest["City"];
+  EXPECT_EQ(cityOf.size(), 2u);
+  EXPECT_EQ(cityOf[QStringLiteral("Zoë Müller")], QStringLiteral("Düsseldorf"));
+  EXPECT_EQ(cityOf[QStringLiteral("Iñigo Nuñez")], QStringLiteral("Málaga"));
+  bool booked = false;
+  for (auto& booking : FormRecordsOnDisk(file, "Booking"))
+    booked = booked || (booking["Guest"] == QStringLiteral("Zoë Müller") && booking["Nights"] == QStringLiteral("3"));
+  EXPECT_TRUE(booked) << "the booking's nights are in the file";
+}
+
+// The house's own field: Design > Form designer, a text field put on the guest form with the
+// element bar and a click on the form, File > Back to work mode; the form then shows the
+// field, and what is typed into it is kept in the file.
+TEST_F(LodgingJourney, AFieldAddedInTheDesignerShowsAndTakesAValueBackInWorkMode) {
+  const QString file = documents_ + QStringLiteral("Haus Müller.qen");
+  NewLodgingDatabase(file);
+  ASSERT_TRUE(OpenFolder(QStringLiteral("Guests")));
+  OnNewRecordWindow("Guest", {{"Name", QStringLiteral("Zoë Müller")}});
+  ASSERT_TRUE(AddRecord(QStringLiteral("Guest")));
+
+  bool designed = false;
+  OnModal<designer::DesignerForm>([&](designer::DesignerForm& d) {
+    designed = true;
+    d.resize(1100, 700);
+    Picture(d, "DesignerForm", "journey_guest_form");
+    // The text-field button of the element bar, then a click on the form where it goes.
+    Click(d, QStringLiteral("elma0"));
+    auto* host = d.findChild<runforms::FormHost*>(QStringLiteral("FormHost"));
+    ASSERT_NE(host, nullptr);
+    QWidget* surface = host->Surface();
+    QWidget* layer = nullptr;
+    for (QObject* o : host->Viewport()->children()) {
+      auto* w = qobject_cast<QWidget*>(o);
+      if (w != nullptr && w != surface && w->isVisible()) layer = w;
+    }
+    ASSERT_NE(layer, nullptr) << "no design layer over the form";
+    // Bottom left of the form, below the labels: free of elements.
+    const QPoint at = layer->mapFromGlobal(surface->mapToGlobal(QPoint(30, surface->height() - 40)));
+    OnInput(QStringLiteral("Nationality"));  // the new field's name
+    QTest::mouseClick(layer, Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
+    Picture(d, "DesignerForm", "journey_field_added");
+    // File > Back to work mode. On the way out the template's stray form asks for its
+    // main field; the picker is left.
+    OnBox(kOk);
+    OnModal<QDialog>([](QDialog& picker) { picker.reject(); }, QDialog::Rejected);
+    QAction* back = d.findChild<QAction*>(QStringLiteral("mnuDBMode"));
+    ASSERT_NE(back, nullptr);
+    ASSERT_TRUE(Unreachable(back).isEmpty()) << Unreachable(back).toStdString();
+    back->trigger();
+  });
+  ASSERT_TRUE(Choose(QStringLiteral("mnuDesigner(0)")));
+  ASSERT_TRUE(designed) << "Design > Form designer opened no designer; shown: " << ShownSoFar().toStdString();
+  Picture(*window_, "MainForm", "journey_back_to_work_mode");
+
+  // Work mode: the guest's form shows the new field, which takes a value kept in the file.
+  ASSERT_TRUE(OpenFolder(QStringLiteral("Guests")));
+  c().MainGrid->setCurrentRow(0);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(FieldText("Name"), QStringLiteral("Zoë Müller"));
+  ASSERT_TRUE(TypeIntoField("Nationality", QStringLiteral("Österreich")));
+  bool kept = false;
+  for (auto& guest : FormRecordsOnDisk(file, "Guest"))
+    kept = kept || (guest["Name"] == QStringLiteral("Zoë Müller") && guest["Nationality"] == QStringLiteral("Österreich"));
+  EXPECT_TRUE(kept) << "the new field's value is in the file";
+}
+
+}  // namespace lodging_journey_test_detail
+}  // namespace qen::test
