@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QPlainTextEdit>
 
+#include <map>
+
 #include "app/engine/field_changes.h"
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
@@ -112,6 +114,27 @@ TEST_F(NewDatabaseWizardTest, FileNewDatabaseMakesALodgingDatabaseThatOpensAndTa
   for (const auto& [field, value] : expected) {
     EXPECT_EQ(GetRecordField(house, FieldNamed(*hotel, field)), value) << field;
   }
+  // The rooms asked for, each numbered and typed, in the Rooms folder; no form beyond the
+  // house's four.
+  EXPECT_EQ(e.HeadData.formCount, 4);
+  EXPECT_EQ(FormNamed("New Form"), nullptr);
+  const UserForm* room = FormNamed("Room");
+  ASSERT_NE(room, nullptr);
+  RootRecord rooms;
+  e.neLoadRoot(FolderNamed("Rooms"), rooms, false, true);
+  std::map<std::string, std::string> typeOf;
+  for (int32_t id : rooms.recordIds) {
+    DbRecord r;
+    e.neLoadYqRec(id, r, true);
+    EXPECT_EQ(r.formId, room->id);
+    typeOf[GetRecordField(r, FieldNamed(*room, "Number"))] = GetRecordField(r, FieldNamed(*room, "Room type"));
+  }
+  const std::map<std::string, std::string> expectedRooms = {
+      {"101", "Single"}, {"102", "Single"}, {"103", "Single"}, {"104", "Single"},
+      {"201", "Double"}, {"202", "Double"}, {"203", "Double"}, {"204", "Double"}, {"205", "Double"}, {"206", "Double"},
+      {"801", "Family (1D+2S)"}, {"802", "Family (1D+2S)"}};
+  EXPECT_EQ(typeOf, expectedRooms);
+  EXPECT_EQ(rooms.recordIds.size(), 12u);
   // The main window shows the new database's folders.
   EXPECT_GE(c().MainList->NodeCount(), 5);
   // It takes a record, and keeps it in the file.
