@@ -8,3 +8,6 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug
 cmake --build build -j "$jobs"
 cd build
 ctest --output-on-failure -j "$jobs" --timeout 900
+cd ..
+# The journeys and the window tests once more under AddressSanitizer and UBSan.
+JOBS=$jobs ./scripts/sanitized_tests.sh

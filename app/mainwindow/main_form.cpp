@@ -14,6 +14,7 @@
 
 #include "app/commands/main_window_states.h"
 #include "app/commands/progress.h"
+#include "app/commands/record_windows.h"
 #include "app/core/control_helpers.h"
 #include "app/core/fonts.h"
 #include "app/core/language_texts.h"
@@ -433,6 +434,9 @@ bool MainForm::QueryUnload() {
   RemoveTempFolder();
   QFile lastRun(GetUserDataFolder() + "lastrun.txt");
   if (lastRun.open(QIODevice::WriteOnly | QIODevice::Truncate)) lastRun.close();
+  // The record windows go with the main window: kept until the program's statics end, they
+  // would be destroyed after the application object, which their destruction needs.
+  ResetRecordWindows();
   closed_ = true;
   hide();
   return true;

@@ -57,6 +57,9 @@ class JourneyTest : public WizardsTest {
   void SetUp() override {
     WizardsTest::SetUp();
     if (HasFatalFailure()) return;
+    // The report styles, installed beside the templates of new databases.
+    ASSERT_TRUE(QFile::copy(QCoreApplication::applicationDirPath() + "/Quenmain/templates.qen",
+                            program_ + "Quenmain/templates.qen"));
     // A first start greets the user with the welcome window, which they close.
     OnModal<WizardForm>([](WizardForm& w) {
       Picture(w, QStringLiteral("WizardForm"), QStringLiteral("journey_welcome"));

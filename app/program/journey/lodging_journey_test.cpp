@@ -2,8 +2,12 @@
 // each test is one task a lodging business does with the program, from its start to the
 // file that holds the result.
 #include <QFileInfo>
+#include <QListWidget>
 
 #include "app/designer/designer_form.h"
+#include "app/layout/printer_form.h"
+#include "app/layouteditor/area_form.h"
+#include "app/wizards/wizard_form.h"
 #include "app/wizards/new_database_wizard.h"
 
 #include "app/program/journey/journey_fixture.h"
@@ -12,6 +16,7 @@ namespace qen::test {
 namespace lodging_journey_test_detail {
 
 using platform::dialogs::kOk;
+using platform::dialogs::kYes;
 
 class LodgingJourney : public JourneyTest {
  protected:
@@ -146,6 +151,76 @@ TEST_F(LodgingJourney, AFieldAddedInTheDesignerShowsAndTakesAValueBackInWorkMode
   for (auto& guest : FormRecordsOnDisk(file, "Guest"))
     kept = kept || (guest["Name"] == QStringLiteral("Zoë Müller") && guest["Nationality"] == QStringLiteral("Österreich"));
   EXPECT_TRUE(kept) << "the new field's value is in the file";
+}
+
+// The guest list on paper: Design > Edit print layouts makes the house's first print layout
+// (the template wizard, then the layout editor), File > Print prints it to a PDF file the
+// user names; the program lives on, and the PDF holds the guests.
+TEST_F(LodgingJourney, AGuestListMadeInTheLayoutEditorPrintsToAPdfFile) {
+  NewLodgingDatabase(documents_ + QStringLiteral("Gasthof.qen"));
+  ASSERT_TRUE(OpenFolder(QStringLiteral("Guests")));
+  for (const QString& name : {QStringLiteral("Zoë Müller"), QStringLiteral("Iñigo Nuñez"), QStringLiteral("Åsa Berg")}) {
+    OnNewRecordWindow("Guest", {{"Name", name}, {"City", QStringLiteral("Graz")}});
+    ASSERT_TRUE(AddRecord(QStringLiteral("Guest")));
+  }
+
+  // No layout yet: asked, then the template wizard with the guest's fields as columns.
+  OnBox(kYes);
+  OnModal<WizardForm>([](WizardForm& w) {
+    w.show();
+    ASSERT_GE(w.FFCombo->findText(QStringLiteral("Guest")), 0);
+    w.FFCombo->setListIndex(w.FFCombo->findText(QStringLiteral("Guest")));
+    Press(*w.NextButt);
+    for (const QString& field : {QStringLiteral("Name"), QStringLiteral("City")}) {
+      const QList<QListWidgetItem*> found = w.FFList->findItems(field, Qt::MatchExactly);
+      ASSERT_EQ(found.size(), 1) << field.toStdString();
+      found.front()->setSelected(true);
+    }
+    Press(*w.NextButt);
+    ASSERT_GT(w.tmpSelCombo->ListCount(), 0) << "no report style offered";
+    Picture(w, QStringLiteral("WizardForm"), QStringLiteral("journey_report_style"));
+    Press(*w.NextButt);
+    TypeInto(*w.tmpNamText, QStringLiteral("Gästeliste"));
+    Press(*w.FinButt);
+  }, QDialog::Accepted);
+  bool edited = false;
+  OnModal<layouteditor::AreaForm>([&](layouteditor::AreaForm& editor) {
+    edited = true;
+    editor.resize(1100, 720);
+    Picture(editor, QStringLiteral("AreaForm"), QStringLiteral("journey_guest_list"));
+    QTest::keyClick(&editor, Qt::Key_Escape);  // closes the editor as its close box does
+  }, QDialog::Rejected);
+  ASSERT_TRUE(Choose(QStringLiteral("mnuDesigner(4)")));
+  ASSERT_TRUE(edited) << "Design > Edit print layouts opened no editor; shown: " << ShownSoFar().toStdString();
+
+  // File > Print: the new layout, Print, a file name typed into the save dialog.
+  const QString pdf = documents_ + QStringLiteral("Gäste.pdf");
+  bool printed = false;
+  OnModal<PrinterForm>([&](PrinterForm& f) {
+    f.resize(1100, 750);
+    f.show();
+    QCoreApplication::processEvents();
+    ASSERT_GE(f.TmpCombo->findText(QStringLiteral("Gästeliste")), 0);
+    f.TmpCombo->setListIndex(f.TmpCombo->findText(QStringLiteral("Gästeliste")));
+    // What to print: the records of the folder, not only the one shown.
+    int folderScope = -1;
+    for (int i = 0; i < f.WhereCombo->count(); ++i)
+      if (f.WhereCombo->itemText(i).startsWith(QStringLiteral("All records of the folder"))) folderScope = i;
+    ASSERT_GE(folderScope, 0) << "no scope of the folder's records";
+    f.WhereCombo->setListIndex(folderScope);
+    Picture(f, QStringLiteral("PrinterForm"), QStringLiteral("journey_guest_list"));
+    OnText(pdf);
+    printed = Press(*f.PrintButt0);
+    Press(*f.CancelButt);
+  }, QDialog::Rejected);
+  ASSERT_TRUE(Choose(QStringLiteral("mnuPrint")));
+  ASSERT_TRUE(printed);
+  ASSERT_TRUE(QFileInfo::exists(pdf)) << ShownSoFar().toStdString();
+  const QString text = PdfText(pdf);
+  for (const QString& name : {QStringLiteral("Zoë Müller"), QStringLiteral("Iñigo Nuñez"), QStringLiteral("Åsa Berg")})
+    EXPECT_TRUE(text.contains(name)) << name.toStdString() << " not in:\n" << text.toStdString();
+  // The program lives on: the main window still answers.
+  ASSERT_TRUE(OpenFolder(QStringLiteral("Rooms")));
 }
 
 }  // namespace lodging_journey_test_detail
