@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QProgressBar>
+#include <QStyle>
 #include <QScreen>
 #include <QScrollBar>
 
@@ -641,7 +642,7 @@ void MainForm::ApplyMainWindowLook() {
   const mainwindow::PixelRect r = mainwindow::RestoredWindowRect(
       {ui::twipsToPixelsX(s.MainWindowLeft), ui::twipsToPixelsY(s.MainWindowTop), ui::twipsToPixelsX(s.MainWindowWidth),
        ui::twipsToPixelsY(s.MainWindowHeight)},
-      {area.x(), area.y(), area.width(), area.height()});
+      {area.x(), area.y(), area.width(), area.height()}, style()->pixelMetric(QStyle::PM_TitleBarHeight) + 8);
   setGeometry(r.left, r.top, r.width, r.height);
   if (s.MainWindowState == 2) setWindowState(Qt::WindowMaximized);
   c_->MainStatus->setVisible(s.StatusBarShown);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,12 @@ int AddForm(const std::string& name, const std::string& icon, const std::vector<
   // under the fields shown on every part.
   std::vector<int32_t> tops(parts.size() + 1, 300);
   int32_t bottom = 300;
+  // The captions' column is as wide as the longest caption needs (about 105 twips a
+  // letter), so that none is cut; the fields start beside it.
+  int32_t labelWidth = 1400;
+  for (const Field& f : fields) labelWidth = std::max<int32_t>(labelWidth, static_cast<int32_t>(std::strlen(f.name)) * 105 + 120);
+  const int32_t fieldLeft = std::max<int32_t>(1800, 300 + labelWidth + 100);
+  int32_t right = 0;
   for (const Field& f : fields) {
     const int el = form.elementCount;
     e.neInitFormElement(index, el, f.kind);
@@ -72,8 +79,9 @@ int AddForm(const std::string& name, const std::string& icon, const std::vector<
     if (f.textType) qen::ParSet(element.props, "ttype", f.textType);
     if (f.list) qen::ParSet(element.props, "liststr", f.list);
     element.sheetId = f.part;
-    element.left = 1800;
+    element.left = fieldLeft;
     element.width = f.kind == qen::kElMultiLine ? 4200 : 2800;
+    right = std::max(right, element.left + element.width);
     element.height = f.kind == qen::kElMultiLine ? 900 : 315;
     int32_t& top = tops[static_cast<size_t>(f.part)];
     if (f.part == 0) {
@@ -99,14 +107,14 @@ int AddForm(const std::string& name, const std::string& icon, const std::vector<
     label.sheetId = field.sheetId;
     label.left = 300;
     label.top = field.top + 30;
-    label.width = 1400;
+    label.width = labelWidth;
     label.height = 255;
     label.tableColumn = false;
     ++form.elementCount;
   }
   form.mainFieldId = form.elements.empty() ? 0 : form.elements[0].id;
   form.height = bottom + 300;
-  form.width = 6300;
+  form.width = std::max<int32_t>(6300, right + 300);
   e.HeadData.formCount = index + 1;
   // Its table sheet: the icon column, then every field.
   std::string& sheet = e.HeadData.sheets[static_cast<size_t>(e.HeadData.sheetCount)];

@@ -125,6 +125,19 @@ class TwoCopiesTest : public ::testing::Test {
     const size_t q = line.find('"');
     return q == std::string::npos ? line : line.substr(q + 1, line.size() - q - 2);
   }
+  // This copy saves the record with the text as its first value (it holds the record);
+  // the serving copy's file then has it.
+  void SaveFirstValue(int32_t id, const std::string& text) {
+    Engine& e = Eng();
+    DbRecord rec;
+    e.neLoadYqRec(id, rec, true);
+    ASSERT_EQ(rec.id, id);
+    rec.values[0] = text;
+    rec.changed = true;
+    ASSERT_TRUE(e.neSaveYqRec(nullptr, rec, rec));
+    WaitUntil([&] { return ServerValue(id) == text; }, 5);
+    EXPECT_EQ(ServerValue(id), text);
+  }
   int ServerFolderCount(int32_t id) {
     std::istringstream s(peer_->Ask("folder " + std::to_string(id)).substr(7));
     int32_t fid = 0, count = -1;
@@ -188,14 +201,7 @@ TEST_F(TwoCopiesTest, LoginLockChangeNoticeFreeAndReconnect) {
   ASSERT_TRUE(BeginRecordChange(std::to_string(r1)));
   EXPECT_EQ(peer_->Ask("locks"), "LOCKS " + std::to_string(r1) + ":2");
   EXPECT_EQ(peer_->Ask("lock " + std::to_string(r1)), "REFUSED");
-  DbRecord rec;
-  e.neLoadYqRec(r1, rec, true);
-  ASSERT_EQ(rec.id, r1);
-  rec.values[0] = "Changed over the network";
-  rec.changed = true;
-  ASSERT_TRUE(e.neSaveYqRec(nullptr, rec, rec));
-  WaitUntil([&] { return ServerValue(r1) == "Changed over the network"; }, 5);
-  EXPECT_EQ(ServerValue(r1), "Changed over the network");
+  SaveFirstValue(r1, "Changed over the network");
   EXPECT_EQ(peer_->Ask("locks"), "LOCKS");
 
   // The server takes a record: the notice reaches this copy, which cannot take it then.
@@ -265,14 +271,7 @@ TEST_F(TwoCopiesTest, TheServingCopysUserLogsInFromAnotherCopyWithItsPasswordAnd
   ASSERT_TRUE(BeginRecordChange(std::to_string(r2)));
   EXPECT_EQ(peer_->Ask("lock " + std::to_string(r2)), "REFUSED");
   // This copy's change reaches the serving copy's file, and its lock ends with it.
-  DbRecord rec;
-  e.neLoadYqRec(r2, rec, true);
-  ASSERT_EQ(rec.id, r2);
-  rec.values[0] = "Changed by the administrator elsewhere";
-  rec.changed = true;
-  ASSERT_TRUE(e.neSaveYqRec(nullptr, rec, rec));
-  WaitUntil([&] { return ServerValue(r2) == "Changed by the administrator elsewhere"; }, 5);
-  EXPECT_EQ(ServerValue(r2), "Changed by the administrator elsewhere");
+  SaveFirstValue(r2, "Changed by the administrator elsewhere");
   EXPECT_EQ(peer_->Ask("lock " + std::to_string(r2)), "OK");
   // Leaving does not log the serving copy's own user out there.
   net.netDisconnect();

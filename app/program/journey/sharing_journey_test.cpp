@@ -8,7 +8,6 @@
 // first copy drives through its standard input and output.
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QTcpServer>
 
 #include <poll.h>
 #include <unistd.h>
@@ -29,18 +28,6 @@ using platform::dialogs::kYes;
 
 const QString kAdminPassword = QStringLiteral("Sonnblick-2026");
 
-// A free TCP port of 127.0.0.1 at the moment of asking.
-int FreePort() {
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
-    const quint16 port = probe.serverPort();
-    probe.close();
-    if (port >= 1024) return port;
-  }
-  return 0;
-}
-
 // The second copy of the program as the first one sees it: a process that answers a line
 // for each line it is sent. While it waits, this copy's events run: it serves the share.
 class SecondCopy {
@@ -50,6 +37,8 @@ class SecondCopy {
     proc_.setArguments({QStringLiteral("--gtest_also_run_disabled_tests"),
                         QStringLiteral("--gtest_filter=*DISABLED_SecondCopyOfTheProgram*")});
     proc_.setProcessEnvironment(env);
+    // An earlier journey may have left this process in a folder since removed.
+    proc_.setWorkingDirectory(QCoreApplication::applicationDirPath());
     proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     proc_.start();
   }
@@ -227,8 +216,9 @@ TEST_F(SharingJourney, ASharedHouseTakesAChangeFromASecondCopyLoggedInAsTheAdmin
   EXPECT_EQ(rooms, expectedRooms);
   // Only the house's own forms are offered in the Add menu.
   for (QAction* a : window_->findChildren<QAction*>()) {
-    if (a->objectName().startsWith(QLatin1String("mnuAddRec2(")) && a->isVisible())
+    if (a->objectName().startsWith(QLatin1String("mnuAddRec2(")) && a->isVisible()) {
       EXPECT_NE(a->text(), QStringLiteral("New Form"));
+    }
   }
   Picture(*window_, "MainForm", "journey_rooms");
 

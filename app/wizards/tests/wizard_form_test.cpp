@@ -207,19 +207,6 @@ TEST_F(WizardFormTest, SavesAConnectionFileThatOpensTheConnectPage) {
 
 // ---------------------------------------------------------------- two processes
 
-// A free TCP port of 127.0.0.1 at the moment of asking: the port a share is given is the
-// port it listens on.
-int FreePort() {
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
-    const quint16 tcp = probe.serverPort();
-    probe.close();
-    if (tcp >= 1024) return tcp;
-  }
-  return 0;
-}
-
 class PeerProcess {
  public:
   PeerProcess(const QString& program, const QStringList& args) {
