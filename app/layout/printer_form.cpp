@@ -540,7 +540,7 @@ void PrinterForm::LayoutWindow() {
   Place(HScroll1, 0, std::max(0, bh - sb - p), bw - sb - p, sb);
   // The zoom buttons keep their own widths however wide the window is.
   Place(ScPlusButt, 3240, 0, 1215, 375);
-  Place(ScMinusButt, 3240 + 1215 + 60, 0, 855, 375);
+  Place(ScMinusButt, 3240 + 1215 + 60, 0, 1215, 375);
   Place(GroupButt, W - 3960 - 1455 - 100 - 2 * p, 0, 1455, 375);
   const QRect f3 = Frame3->geometry();
   Place(Frame3, Tw(f3.x()), Tw(f3.y()), 3735, std::max(0, H - Tw(f3.y()) - 100));

@@ -96,7 +96,7 @@ TEST_F(PrintWindowsTest, TheDialogPreparesPreviewsAndPrintsTheChosenTemplate) {
   // It opens at its own size over the program, its zoom buttons at theirs.
   EXPECT_FALSE(f.isMaximized());
   EXPECT_EQ(f.ScPlusButt->width(), ui::twipsToPixelsX(1215));
-  EXPECT_EQ(f.ScMinusButt->width(), ui::twipsToPixelsX(855));
+  EXPECT_EQ(f.ScMinusButt->width(), ui::twipsToPixelsX(1215));
 
   // The input text goes into the stored template at once; the update redraws the page.
   ASSERT_GE(f.addText.size(), 1u);
