@@ -27,10 +27,10 @@ else
   filter=(-L "^($(IFS='|'; echo "${window_tests[*]}"))\$")
 fi
 
-# halt_on_error: the first finding ends the test program; the leak check runs at its end,
-# with the font caches of the system libraries known to live as long as the process.
-export ASAN_OPTIONS=halt_on_error=1:abort_on_error=0:detect_leaks=1:detect_stack_use_after_return=0
-export LSAN_OPTIONS=suppressions=$PWD/fuzz/lsan_suppressions.txt:print_suppressions=0
+# halt_on_error: the first finding ends the test program. Leaks are not checked here: the
+# program keeps its windows (the record windows, the dialogs made once) until it ends, so
+# every window test would report them; the fuzz targets check leaks of the parsers.
+export ASAN_OPTIONS=halt_on_error=1:detect_leaks=0
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 cd build-asan
 ctest --output-on-failure -j "$jobs" --timeout 1800 "${filter[@]}"

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSaveFile>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -250,6 +251,8 @@ void ImForm::Init(const std::string& path, int32_t presetId) {
   where_ = ImportMode ? std::to_string(e.RootNow.id > 0 ? e.RootNow.id : kTopFolderId) : "rg0";
   ApplyDirectionTexts();
   c.MainTab->setCurrentIndex(0);
+  fullPath_ = ImportMode ? importPath_ : exportPath_;
+  exportHeaderMade_ = false;
   OpenExternalDatabase();
   if (!path.empty()) {
     fullPath_ = path;
@@ -291,7 +294,7 @@ void ImForm::ShowWhereText() {
   else c_->ImToRootText->setText(Q(FolderPathShown(static_cast<int32_t>(ccTextToNumber(where_)))));
 }
 
-void ImForm::OpenExternalDatabase() {
+void ImForm::OpenExternalDatabase(bool keepForm) {
   using namespace importexport_form_detail;
   Controls& c = *c_;
   db_.reset();
@@ -312,7 +315,7 @@ void ImForm::OpenExternalDatabase() {
       }
     }
   }
-  LoadExternalTable(false);
+  LoadExternalTable(keepForm);
 }
 
 void ImForm::LoadExternalTable(bool keepForm) {
@@ -361,8 +364,45 @@ void ImForm::FormsCombo_Click() {
   if (index >= 0 && index != mapFormIndex_) {
     std::fill(fieldMap_.begin(), fieldMap_.end(), 0);
     mapFormIndex_ = static_cast<int16_t>(index);
+    // A CSV file this export made takes the columns of the form chosen now.
+    if (!ImportMode && exportHeaderMade_ && WriteExportHeader()) return;
   }
   RefreshFieldMapTexts();
+}
+
+// The export's CSV file anew: one column per field of the chosen form that holds a value of
+// its own, named after it, and each column mapped to its field.
+bool ImForm::WriteExportHeader() {
+  using namespace importexport_form_detail;
+  const int32_t index = Eng().FindFormIndex(c_->FormsCombo->currentData().toInt());
+  if (index < 0) return false;
+  const UserForm& form = Eng().FormTable[static_cast<size_t>(index) + 1];
+  std::string header;
+  std::vector<int32_t> fields;
+  for (const FormElement& el : form.elements) {
+    if (el.kind != kElText && el.kind != kElCombo && el.kind != kElMultiLine && el.kind != kElList &&
+        el.kind != kElCheck)
+      continue;
+    if (!header.empty()) header += ',';
+    AppendCsvField(header, Q(el.name).toUtf8().toStdString(), ',');
+    fields.push_back(el.id);
+  }
+  header += "\r\n";
+  QSaveFile file(QString::fromStdString(fullPath_));
+  if (fields.empty() || !file.open(QIODevice::WriteOnly) ||
+      file.write(header.data(), static_cast<qint64>(header.size())) != static_cast<qint64>(header.size()) ||
+      !file.commit()) {
+    ShowMessageBox(QStringLiteral("The file \"%1\" could not be written.").arg(QString::fromStdString(fullPath_)),
+                   kMbCritical);
+    return false;
+  }
+  exportHeaderMade_ = true;
+  mapFormIndex_ = static_cast<int16_t>(index);
+  OpenExternalDatabase(true);
+  fieldMap_ = fields;
+  fieldMap_.resize(columns_.size(), 0);
+  RefreshFieldMapTexts();
+  return true;
 }
 
 void ImForm::RefreshFieldMapTexts() {
@@ -409,11 +449,27 @@ void ImForm::ScriptButt_Click() {
 
 void ImForm::DBButt_Click() {
   using namespace importexport_form_detail;
-  const std::optional<QStringList> files = platform::dialogs::OpenFile(
-      windowTitle(), Q(DataFormatFilter()), QString::fromStdString(fullPath_), false);
-  if (!files || files->isEmpty()) return;
-  fullPath_ = files->front().toStdString();
-  OpenExternalDatabase();
+  if (ImportMode) {
+    const std::optional<QStringList> files = platform::dialogs::OpenFile(
+        windowTitle(), Q(DataFormatFilter()), QString::fromStdString(fullPath_), false);
+    if (!files || files->isEmpty()) return;
+    fullPath_ = importPath_ = files->front().toStdString();
+    OpenExternalDatabase();
+    return;
+  }
+  // An export may go to a new file: the save dialog, offering the last export's file.
+  const std::optional<QString> chosen =
+      platform::dialogs::SaveFile(windowTitle(), Q(DataFormatFilter()), QString::fromStdString(exportPath_));
+  if (!chosen || chosen->isEmpty()) return;
+  const QString suffix = QFileInfo(*chosen).suffix().toLower();
+  const bool csv = suffix == QLatin1String("csv") || suffix == QLatin1String("txt");
+  // A CSV file is written anew with the form's columns: an existing one only when the user
+  // says so. A database file keeps its tables, which take the rows.
+  if (csv && QFileInfo::exists(*chosen) &&
+      ShowMessageBox(FillPlaceholder(txtGet(515), *chosen), kMbYesNo + kMbQuestion) != kIdYes)
+    return;
+  fullPath_ = exportPath_ = chosen->toStdString();
+  if (!csv || !WriteExportHeader()) OpenExternalDatabase();
 }
 
 bool ImForm::CheckFieldMapNotEmpty() {

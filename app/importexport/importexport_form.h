@@ -48,7 +48,8 @@ class ImForm : public QDialog {
   void mnupLoad_Click();
   void mnuPDel_Click();
 
-  void OpenExternalDatabase();
+  // Opens fullPath_ and lists its first table; keepForm keeps the chosen form.
+  void OpenExternalDatabase(bool keepForm = false);
   void LoadExternalTable(bool keepForm);
   void RefreshFieldMapTexts();
   bool CheckFieldMapNotEmpty();
@@ -72,6 +73,12 @@ class ImForm : public QDialog {
   int16_t mapFormIndex_ = 0;
   std::string where_;
   std::string fullPath_;
+  // The last file of each direction: an export never starts on the import's source.
+  std::string importPath_, exportPath_;
+  // The export's CSV file was made here with the chosen form's fields as its columns; a
+  // form chosen afterwards gives it that form's columns.
+  bool exportHeaderMade_ = false;
+  bool WriteExportHeader();
   std::string script_;
 };
 

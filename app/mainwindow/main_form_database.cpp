@@ -276,9 +276,13 @@ void RegisterMainWindowEngineHosts(MainForm& window) {
     if (w) w->frSetReport(shown, true);
   };
   ch.iconList = [w]() -> const ui::ImageList* { return w ? w->controls().MenuIm.get() : nullptr; };
-  // In work mode the folder tree shows the open database's own font (chosen in the designer).
+  // In work mode the folder tree shows the open database's own font (chosen in the designer);
+  // a database that never chose one (it holds the plain default) shows the font of the
+  // options, so that the user's choice there holds after a restart.
   ch.applyFolderTreeFont = [w] {
-    if (w) ApplyFontSpec(Eng().HeadData.mainFont, w->controls().MainList);
+    if (!w) return;
+    const FontSpec& own = Eng().HeadData.mainFont;
+    ApplyFontSpec(own == FontSpec{} ? Settings().MainFont : own, w->controls().MainList);
   };
   ch.ensureIcon = [w](const QString& key) {
     if (w && !w->controls().MenuIm->contains(key)) w->controls().MenuIm->add(key, w->controls().MenuIm->pixmap("xxxxxx"));

@@ -250,8 +250,12 @@ void MainForm::MenuCommand(const QString& name, int index) {
       {QStringLiteral("mnuImRes"), [&] { if (netCheckNotNetworked()) ShowWizard(14, std::string(), std::string()); }},
       {QStringLiteral("mnuImAccess"),
        [&] {
-         if (netCheckNotNetworked() && scripts.importFromExternalDb) {
-           scripts.importFromExternalDb(std::string(), 0, true);
+         if (!netCheckNotNetworked() || !scripts.importFromExternalDb) return;
+         // The records came in behind the folder shown: it is read and shown anew.
+         if (scripts.importFromExternalDb(std::string(), 0, true) > 0 && !e.NoDatabaseOpen && e.RootNow.id > 0) {
+           const int32_t folder = e.RootNow.id, record = e.RecordNow.id;
+           e.RootNow.id = -1;
+           frSetRoot(folder, record, false);
          }
        }},
       {QStringLiteral("mnuImWKQ"),

@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QComboBox>
 #include <QApplication>
 #include <QDialog>
 #include <QJsonArray>
@@ -31,6 +32,7 @@
 #include <vector>
 
 #include "app/commands/input_form.h"
+#include "app/commands/list_picker.h"
 #include "app/program/program_start.h"
 #include "app/runforms/form_host.h"
 #include "app/runforms/record_form.h"
@@ -60,11 +62,7 @@ class JourneyTest : public WizardsTest {
     // The report styles, installed beside the templates of new databases.
     ASSERT_TRUE(QFile::copy(QCoreApplication::applicationDirPath() + "/Quenmain/templates.qen",
                             program_ + "Quenmain/templates.qen"));
-    // A first start greets the user with the welcome window, which they close.
-    OnModal<WizardForm>([](WizardForm& w) {
-      Picture(w, QStringLiteral("WizardForm"), QStringLiteral("journey_welcome"));
-      Click(w, QStringLiteral("CancelButt"));
-    }, QDialog::Rejected);
+    CloseTheWelcome();
     StartProgramAsMainDoes();
   }
 
@@ -74,6 +72,14 @@ class JourneyTest : public WizardsTest {
   }
 
   // ---- The program
+
+  // A start without a database greets the user with the welcome window, which they close.
+  void CloseTheWelcome() {
+    OnModal<WizardForm>([](WizardForm& w) {
+      Picture(w, QStringLiteral("WizardForm"), QStringLiteral("journey_welcome"));
+      Click(w, QStringLiteral("CancelButt"));
+    }, QDialog::Rejected);
+  }
 
   // Starts the program the way main() does, with the command line's arguments, and shows
   // its main window as a user sees it.
@@ -87,13 +93,15 @@ class JourneyTest : public WizardsTest {
   }
 
   // Quits through File > Quit and starts the program again, as a new process would find
-  // the world: only what was written to disk (the options, the database) comes back.
+  // the world: only what was written to disk (the options, the database) comes back. A
+  // start without a database closes the welcome window.
   void Restart(const QStringList& arguments = {}) {
     ASSERT_TRUE(Choose("mnuQuit"));
     ASSERT_TRUE(window_->closed()) << "File > Quit left the program running";
     window_.reset();
     QCoreApplication::processEvents();
     ForgetProgramState();
+    if (arguments.isEmpty()) CloseTheWelcome();
     StartProgramAsMainDoes(arguments);
   }
 
@@ -392,6 +400,33 @@ class JourneyTest : public WizardsTest {
       Type(f, QStringLiteral("Text1"), text);
       Click(f, QStringLiteral("OkButt"));
     });
+  }
+
+  // Answers the program's next list to pick from (a field, a form, a folder) with the first
+  // entry whose text starts with `text`, chosen and confirmed with OK.
+  void OnPick(const QString& text) {
+    OnModal<SelectFieldForm>([text](SelectFieldForm& f) {
+      QTreeWidgetItem* found = nullptr;
+      for (int i = 0; i < f.lv1->topLevelItemCount() && found == nullptr; ++i)
+        if (f.lv1->topLevelItem(i)->text(0).startsWith(text)) found = f.lv1->topLevelItem(i);
+      ASSERT_NE(found, nullptr) << "the list offers no \"" << text.toStdString() << "\"";
+      f.lv1->setCurrentItem(found);
+      Click(f, QStringLiteral("OkButt"));
+    });
+  }
+
+  // Chooses the entry with the text in a drop-down list, as the user's click on it does.
+  static bool ChooseEntry(QComboBox& combo, const QString& text) {
+    const int i = combo.findText(text);
+    if (i < 0) {
+      ADD_FAILURE() << combo.objectName().toStdString() << " offers no \"" << text.toStdString() << "\"";
+      return false;
+    }
+    combo.setCurrentIndex(i);
+    emit combo.activated(i);
+    emit combo.textActivated(text);
+    QCoreApplication::processEvents();
+    return true;
   }
 
   // The text of the last box, prompt or dialog that came up.

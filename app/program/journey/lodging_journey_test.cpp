@@ -2,10 +2,14 @@
 // each test is one task a lodging business does with the program, from its start to the
 // file that holds the result.
 #include <QFileInfo>
+#include <QFontDialog>
 #include <QListWidget>
+#include <QTreeWidget>
 
 #include "app/designer/designer_form.h"
+#include "app/importexport/importexport_form.h"
 #include "app/layout/printer_form.h"
+#include "app/properties/options_form.h"
 #include "app/layouteditor/area_form.h"
 #include "app/wizards/wizard_form.h"
 #include "app/wizards/new_database_wizard.h"
@@ -84,10 +88,14 @@ TEST_F(LodgingJourney, ANewHouseTakesGuestsRoomsAndBookingsTypedIntoTheirForms) 
   EXPECT_EQ(FieldText("Name"), QStringLiteral("Zoë Müller"));
   ASSERT_TRUE(TypeIntoField("City", QStringLiteral("Düsseldorf")));
 
+  // Record > Clone from the menu bar: the guest shown is cloned.
+  const int guests = c().MainGrid->rowCount();
+  ASSERT_TRUE(Choose(QStringLiteral("mnuRecOp(1)")));
+  EXPECT_EQ(c().MainGrid->rowCount(), guests + 1) << "Record > Clone made no clone";
   // What the file on disk holds, read by qendb in a process of its own.
   std::map<QString, QString> cityOf;
   for (auto& guest : FormRecordsOnDisk(file, "Guest")) cityOf[guest["Name"]] = guest["City"];
-  EXPECT_EQ(cityOf.size(), 2u);
+  EXPECT_EQ(cityOf.size(), 2u) << "the clone has the same name";
   EXPECT_EQ(cityOf[QStringLiteral("Zoë Müller")], QStringLiteral("Düsseldorf"));
   EXPECT_EQ(cityOf[QStringLiteral("Iñigo Nuñez")], QStringLiteral("Málaga"));
   bool booked = false;
@@ -221,6 +229,140 @@ TEST_F(LodgingJourney, AGuestListMadeInTheLayoutEditorPrintsToAPdfFile) {
     EXPECT_TRUE(text.contains(name)) << name.toStdString() << " not in:\n" << text.toStdString();
   // The program lives on: the main window still answers.
   ASSERT_TRUE(OpenFolder(QStringLiteral("Rooms")));
+}
+
+// The guest book moves in and out: 200 guests imported from a CSV file (File > Import and
+// export > Import from an external table) show in the grid at once, and the guests go out
+// to a new CSV file that Python's csv module reads back, names like Zoë, Müller and Nuñez
+// as they were.
+TEST_F(LodgingJourney, TwoHundredGuestsComeInFromACsvFileAndGoOutToANewOne) {
+  const QString file = documents_ + QStringLiteral("Pension Nuñez.qen");
+  NewLodgingDatabase(file);
+  ASSERT_TRUE(OpenFolder(QStringLiteral("Guests")));
+  OnNewRecordWindow("Guest", {{"Name", QStringLiteral("Ada Brunner")}, {"City", QStringLiteral("Bern")}});
+  ASSERT_TRUE(AddRecord(QStringLiteral("Guest")));
+
+  const QStringList first = {QStringLiteral("Zoë"), QStringLiteral("Jürgen"), QStringLiteral("Iñigo"),
+                             QStringLiteral("Åsa"), QStringLiteral("Chloé")};
+  const QStringList last = {QStringLiteral("Müller"), QStringLiteral("Nuñez"), QStringLiteral("Jørgensen"),
+                            QStringLiteral("O'Brien"), QStringLiteral("Strauß")};
+  const QStringList cities = {QStringLiteral("Köln"), QStringLiteral("Málaga"), QStringLiteral("Zürich, CH"),
+                              QStringLiteral("São Paulo"), QStringLiteral("\"Le\" Mans")};
+  const QString source = documents_ + QStringLiteral("guests.csv");
+  {
+    QFile f(source);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    QString text = QStringLiteral("Name,City\r\n");
+    for (int i = 0; i < 200; ++i) {
+      const QString city = cities[i % 5];
+      text += first[i % 5] + QLatin1Char(' ') + last[(i / 5) % 5] + QStringLiteral(" %1,").arg(i) +
+              (city.contains(QLatin1Char(',')) || city.contains(QLatin1Char('"'))
+                   ? QLatin1Char('"') + QString(city).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + QLatin1Char('"')
+                   : city) +
+              QStringLiteral("\r\n");
+    }
+    f.write(text.toUtf8());
+  }
+
+  // The import: the file chosen, the guest form, each column given its field, Import.
+  OnModal<ImForm>([&](ImForm& w) {
+    w.resize(640, 560);
+    w.show();
+    OnText(source);
+    Click(w, QStringLiteral("DBButt"));
+    auto* forms = Find<QComboBox>(w, QStringLiteral("FormsCombo"));
+    ASSERT_NE(forms, nullptr);
+    ChooseEntry(*forms, QStringLiteral("Guest"));
+    auto* columns = Find<QTreeWidget>(w, QStringLiteral("ImList"));
+    ASSERT_NE(columns, nullptr);
+    ASSERT_EQ(columns->topLevelItemCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+      OnPick(i == 0 ? QStringLiteral("Name") : QStringLiteral("City"));
+      QTreeWidgetItem* item = columns->topLevelItem(i);
+      emit columns->itemDoubleClicked(item, 0);
+    }
+    Picture(w, QStringLiteral("ImForm"), QStringLiteral("journey_import"));
+    OnBox(kOk);  // done
+    Click(w, QStringLiteral("ImExButt"));
+    EXPECT_TRUE(LastShown().contains(QStringLiteral("Done"))) << "nothing to tell but that it is done";
+    Click(w, QStringLiteral("CancelButt"));
+  }, QDialog::Rejected);
+  ASSERT_TRUE(Choose(QStringLiteral("mnuImAccess")));
+  // The grid shows every guest at once, not only those it showed before.
+  EXPECT_EQ(c().MainGrid->rowCount(), 201);
+  Picture(*window_, QStringLiteral("MainForm"), QStringLiteral("journey_after_import"));
+  std::map<QString, QString> cityOf;
+  for (auto& guest : FormRecordsOnDisk(file, "Guest")) cityOf[guest["Name"]] = guest["City"];
+  EXPECT_EQ(cityOf.size(), 201u);
+  EXPECT_EQ(cityOf[QStringLiteral("Zoë Müller 0")], QStringLiteral("Köln"));
+  EXPECT_EQ(cityOf[QStringLiteral("Chloé Müller 4")], QStringLiteral("\"Le\" Mans"));
+  EXPECT_EQ(cityOf[QStringLiteral("Iñigo Nuñez 7")], QStringLiteral("Zürich, CH"));
+
+  // The export: a new file named in a save dialog that offers nothing of the import.
+  const QString target = documents_ + QStringLiteral("Gäste export.csv");
+  OnModal<ImForm>([&](ImForm& w) {
+    w.show();
+    OnText(target);
+    Click(w, QStringLiteral("DBButt"));
+    auto* forms = Find<QComboBox>(w, QStringLiteral("FormsCombo"));
+    ASSERT_NE(forms, nullptr);
+    ChooseEntry(*forms, QStringLiteral("Guest"));
+    // Which records: all of the folder shown.
+    OnPick(QStringLiteral("All records of the folder"));
+    Click(w, QStringLiteral("WhereButt"));
+    Picture(w, QStringLiteral("ImForm"), QStringLiteral("journey_export"));
+    OnBox(kOk);  // done
+    Click(w, QStringLiteral("ImExButt"));
+    Click(w, QStringLiteral("CancelButt"));
+  }, QDialog::Rejected);
+  ASSERT_TRUE(Choose(QStringLiteral("mnuExAccess")));
+  bool asked = false;
+  for (const auto& shown : answers_.Log()) {
+    if (shown.kind == platform::dialogs::Kind::SaveFile) {
+      asked = true;
+      EXPECT_FALSE(shown.value.contains(QStringLiteral("guests.csv"))) << "the import's file is offered";
+    }
+    EXPECT_NE(shown.kind == platform::dialogs::Kind::OpenFile && shown.value.contains(QStringLiteral("Gäste")), true);
+  }
+  EXPECT_TRUE(asked) << "the export's file is chosen in a save dialog";
+  const std::vector<QStringList> rows = CsvRows(target);
+  ASSERT_EQ(rows.size(), 202u) << "a heading and a row per guest";
+  EXPECT_EQ(rows[0].mid(0, 2), (QStringList{QStringLiteral("Name"), QStringLiteral("City")}));
+  std::map<QString, QString> exported;
+  for (size_t i = 1; i < rows.size(); ++i) exported[rows[i].value(0)] = rows[i].value(1);
+  EXPECT_EQ(exported, cityOf);
+}
+
+// The house's own look: Options > Preferences, another font for the folder tree and lists,
+// OK; the lists take it at once, and after File > Quit and a new start still.
+TEST_F(LodgingJourney, AFontChosenInTheOptionsIsStillAppliedAfterARestart) {
+  NewLodgingDatabase(documents_ + QStringLiteral("Chalet Zoë.qen"));
+  QFont wanted(QStringLiteral("DejaVu Serif"));
+  wanted.setPointSize(13);
+  wanted.setBold(true);
+  OnModal<OptionsForm>([&](OptionsForm& f) {
+    f.show();
+    OnModal<QFontDialog>([&](QFontDialog& d) { d.setCurrentFont(wanted); }, QDialog::Accepted);
+    Click(f, QStringLiteral("FontButt1"));
+    Picture(f, QStringLiteral("OptionsForm"), QStringLiteral("journey_fonts"));
+    Click(f, QStringLiteral("OkButt"));
+  }, QDialog::Accepted);
+  ASSERT_TRUE(Choose(QStringLiteral("mnuPref")));
+  const auto same = [](const QFont& shown, const QFont& font) {
+    return shown.family() == font.family() && shown.pointSize() == font.pointSize() && shown.bold() == font.bold();
+  };
+  EXPECT_TRUE(same(c().MainList->font(), wanted)) << c().MainList->font().toString().toStdString();
+  EXPECT_TRUE(same(c().MainGrid->font(), wanted)) << c().MainGrid->font().toString().toStdString();
+
+  Restart();
+  ASSERT_FALSE(HasFatalFailure());
+  // The database again from File's list of recent databases, its guests shown.
+  ASSERT_TRUE(Choose(QStringLiteral("mnuRecent(0)")));
+  ASSERT_FALSE(Eng().NoDatabaseOpen);
+  ASSERT_TRUE(OpenFolder(QStringLiteral("Guests")));
+  EXPECT_TRUE(same(c().MainList->font(), wanted)) << "after a restart: " << c().MainList->font().toString().toStdString();
+  EXPECT_TRUE(same(c().MainGrid->font(), wanted)) << "after a restart: " << c().MainGrid->font().toString().toStdString();
+  Picture(*window_, QStringLiteral("MainForm"), QStringLiteral("journey_font_after_restart"));
 }
 
 }  // namespace lodging_journey_test_detail
