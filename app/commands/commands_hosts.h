@@ -177,6 +177,8 @@ struct CommandsHosts {
   // ---- Desktop: opens a local file or page with the desktop's program for its type.
   // Absent: QDesktopServices.
   std::function<bool(const QString& path)> openDocument;
+  // ---- Help: shows a page of the help folder in the program's own help window.
+  std::function<void(const QString& path)> showHelpPage;
 
   // ---- The commands' own windows (qen_commands_windows fills these): the logic of the
   // commands and of the imports below the windows reaches them only through here. The

@@ -3,6 +3,7 @@
 #include "app/commands/dialog_state.h"
 #include "app/commands/engine_commands.h"
 #include "app/commands/folder_picker.h"
+#include "app/commands/help_window.h"
 #include "app/commands/input_form.h"
 #include "app/commands/launchers.h"
 #include "app/commands/main_window_states.h"
@@ -29,6 +30,7 @@ void RegisterCommandsWindowHosts() {
     return RuleWizard().edited;
   };
   CommandsHosts& c = CHosts();
+  c.showHelpPage = [](const QString& path) { ShowHelpWindow(path); };
   c.progressView = &ShowProgressStep;
   c.runPickList = &RunPickListWindow;
   c.askChoice2 = [](const std::string& prompt, const std::string& one, const std::string& two) {

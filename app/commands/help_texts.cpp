@@ -2,6 +2,8 @@
 
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <cmath>
@@ -56,6 +58,11 @@ void ShowHelpTopic(const std::string& topic) {
     ShowMessageBox(QStringLiteral("The help page %1 is not there.").arg(QString::fromStdString(page)), kMbWarning);
     return;
   }
+  // The program's own window shows it: a computer without a web browser shows help too.
+  if (CHosts().showHelpPage) {
+    CHosts().showHelpPage(path);
+    return;
+  }
   if (CHosts().openDocument) {
     CHosts().openDocument(path);
     return;
@@ -63,8 +70,33 @@ void ShowHelpTopic(const std::string& topic) {
   OpenLinkOrSay(QUrl::fromLocalFile(path).toString());
 }
 
+namespace help_texts_detail {
+
+// True when the desktop's opener is there but nothing is set up to take the address: the
+// opener would then fail after it was started, and nothing would show.
+bool DesktopHasNoProgramFor(const QUrl& url) {
+  if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty()) return false;  // openUrl says so itself
+  const QString scheme = url.scheme().toLower();
+  if (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("mailto"))
+    return false;
+  const QString mime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+  if (!mime.isEmpty()) {
+    QProcess query;
+    query.start(mime, {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/") + scheme});
+    if (query.waitForFinished(5000) && !query.readAllStandardOutput().trimmed().isEmpty()) return false;
+  }
+  if (scheme == QLatin1String("mailto")) return true;
+  // A web address: the browser named in the environment, or one of the usual ones.
+  if (!qEnvironmentVariableIsEmpty("BROWSER")) return false;
+  for (const char* browser : {"x-www-browser", "www-browser", "sensible-browser", "firefox", "chromium", "epiphany"})
+    if (!QStandardPaths::findExecutable(QString::fromLatin1(browser)).isEmpty()) return false;
+  return true;
+}
+
+}  // namespace help_texts_detail
+
 bool OpenLinkOrSay(const QString& url) {
-  if (QDesktopServices::openUrl(QUrl(url))) return true;
+  if (!help_texts_detail::DesktopHasNoProgramFor(QUrl(url)) && QDesktopServices::openUrl(QUrl(url))) return true;
   const QString shown = url.startsWith(QLatin1String("mailto:")) ? url.mid(7)
                         : url.startsWith(QLatin1String("file://")) ? QUrl(url).toLocalFile()
                                                                    : url;

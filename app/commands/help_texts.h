@@ -24,8 +24,9 @@ std::string CharCodesText(const std::string& text);
 
 // The help folder: the program folder's "Quenmain/help/".
 std::string HelpFolder();
-// Opens a help page (HTML) in the desktop's browser; an empty topic opens the contents
-// page. A page that is not there is a plain message. Topic names are plain file names.
+// Shows a help page (HTML) in the program's help window (the desktop's browser where the
+// program has no windows); an empty topic shows the contents page. A page that is not
+// there is a plain message. Topic names are plain file names.
 void ShowHelpTopic(const std::string& topic);
 // Opens a web address or mail address in the desktop's program for it; where none is found
 // a plain message names the address, so the user can reach it another way. True when a

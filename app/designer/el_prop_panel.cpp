@@ -59,7 +59,7 @@ namespace {
 QString Q(const std::string& bytes) { return platform::codepage::Current().ToQString(bytes); }
 // A folder's path, or a mark that asks for one.
 QString FolderCaption(int32_t folderId) {
-  const QString path = platform::codepage::Current().ToQString(GetFolderPath(folderId));
+  const QString path = platform::codepage::Current().ToQString(FolderPathShown(folderId));
   return path.isEmpty() ? QStringLiteral("...") : path;
 }
 std::string B(const QString& text) { return platform::codepage::Current().FromQString(text); }

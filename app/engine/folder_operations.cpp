@@ -201,6 +201,15 @@ std::string GetFolderPath(int32_t folderId) {
   return path;
 }
 
+std::string FolderPathShown(int32_t folderId) {
+  std::string path = GetFolderPath(folderId);
+  if (folderId == kTopFolderId) return path;
+  if (!path.empty() && path.back() == '\\') path.pop_back();
+  std::string shown;
+  for (char ch : path) shown += ch == '\\' ? std::string(" / ") : std::string(1, ch);
+  return shown;
+}
+
 void MoveSubFolderUp(RootRecord& parent, int32_t folderId) {
   auto& list = parent.subFolderIds;
   const auto at = std::find(list.begin(), list.end(), folderId);

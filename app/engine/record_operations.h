@@ -169,5 +169,8 @@ bool DeleteFolderTree(int32_t folderId);
 bool EmptyRecycleBin();
 bool IsFolderWithin(int32_t folderId, int32_t ancestorId);
 std::string GetFolderPath(int32_t folderId);
+// The path as a window shows it: the names joined by " / ", with no separator at the end
+// ("Guests / Regulars"); "Root" for the top folder, empty for no folder.
+std::string FolderPathShown(int32_t folderId);
 
 }  // namespace qen

@@ -291,7 +291,7 @@ void ImForm::ReadyLine() {
 void ImForm::ShowWhereText() {
   using namespace importexport_form_detail;
   if (where_.rfind("rg", 0) == 0) c_->ImToRootText->setText(Q(DescribeActionParam(120, where_.substr(2))));
-  else c_->ImToRootText->setText(Q(GetFolderPath(static_cast<int32_t>(ccTextToNumber(where_)))));
+  else c_->ImToRootText->setText(Q(FolderPathShown(static_cast<int32_t>(ccTextToNumber(where_)))));
 }
 
 void ImForm::OpenExternalDatabase(bool keepForm) {

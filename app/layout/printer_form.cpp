@@ -538,9 +538,9 @@ void PrinterForm::LayoutWindow() {
   const int sb = Tw(VScroll1->sizeHint().width());
   Place(VScroll1, bw - sb - p, 0, sb, std::max(0, bh - sb - p));
   Place(HScroll1, 0, std::max(0, bh - sb - p), bw - sb - p, sb);
-  const int half = std::max(0, W - 3960 - 3240 - 100 - 1455 - 100) / 2;
-  Place(ScPlusButt, 3240, 0, half, 375);
-  Place(ScMinusButt, 3240 + half - p, 0, std::max(0, half - 2 * p), 375);
+  // The zoom buttons keep their own widths however wide the window is.
+  Place(ScPlusButt, 3240, 0, 1215, 375);
+  Place(ScMinusButt, 3240 + 1215 + 60, 0, 1215, 375);
   Place(GroupButt, W - 3960 - 1455 - 100 - 2 * p, 0, 1455, 375);
   const QRect f3 = Frame3->geometry();
   Place(Frame3, Tw(f3.x()), Tw(f3.y()), 3735, std::max(0, H - Tw(f3.y()) - 100));
@@ -557,14 +557,15 @@ void PrinterForm::resizeEvent(QResizeEvent* event) {
 
 void PrinterForm::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  // The first showing in a run centres the window and then maximizes it.
+  // The first showing in a run centres the window at its own size, made smaller where the
+  // screen is; it is not maximized over the program (the user may maximize it).
   if (firstShow_) {
     firstShow_ = false;
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
       const QRect area = screen->availableGeometry();
+      resize(std::min(width(), area.width()), std::min(height(), area.height()));
       move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
     }
-    setWindowState(windowState() | Qt::WindowMaximized);
   }
   PrintButt0->setFocus();
 }

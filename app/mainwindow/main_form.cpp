@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QProgressBar>
+#include <QStyle>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSystemTrayIcon>
@@ -570,11 +571,11 @@ void MainForm::frSetCaption() {
     if (ParGetNum(e.HeadData.props, "nomessages") == 1) caption += QStringLiteral(": ") + txtGet(307, 2);
     net::NetModule& network = net::NetModule::Instance();
     if (e.NetMode == 1) {
-      // The share as the network side reports it: this copy's addresses and the copies
-      // connected to it.
-      QString addresses = QString::fromStdString(network.ServerAddressText);
-      addresses.replace(QLatin1Char('|'), QStringLiteral(", "));
-      caption += QStringLiteral(" - Server(%1):").arg(network.SharePort()) + addresses +
+      // What a connecting copy types: the port the share listens on and the addresses it
+      // can be reached at; then the copies connected to it.
+      QStringList addresses;
+      for (const std::string& a : network.ShareAddresses()) addresses << QString::fromStdString(a);
+      caption += QStringLiteral(" - Server(%1):").arg(network.SharePort()) + addresses.join(QStringLiteral(", ")) +
                  QStringLiteral(" (%1: %2)").arg(txtGet(1854, 1)).arg(network.ClientTable.size());
     } else if (e.NetMode == 2) {
       caption = QStringLiteral("%1:%2").arg(QString::fromStdString(network.NetHost.empty() ? "127.0.0.1" : network.NetHost))
@@ -642,7 +643,7 @@ void MainForm::ApplyMainWindowLook() {
   const mainwindow::PixelRect r = mainwindow::RestoredWindowRect(
       {ui::twipsToPixelsX(s.MainWindowLeft), ui::twipsToPixelsY(s.MainWindowTop), ui::twipsToPixelsX(s.MainWindowWidth),
        ui::twipsToPixelsY(s.MainWindowHeight)},
-      {area.x(), area.y(), area.width(), area.height()});
+      {area.x(), area.y(), area.width(), area.height()}, style()->pixelMetric(QStyle::PM_TitleBarHeight) + 8);
   setGeometry(r.left, r.top, r.width, r.height);
   if (s.MainWindowState == 2) setWindowState(Qt::WindowMaximized);
   c_->MainStatus->setVisible(s.StatusBarShown);

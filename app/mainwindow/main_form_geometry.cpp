@@ -43,7 +43,9 @@ void ArrangeTreePanel(const LayoutInput& in, bool keepSplitter, LayoutResult& ou
 
   int32_t th = available;
   if (in.queryResultsShown) {
-    th = in.treeSplitHeight;
+    // A split not known yet (the results list was shown before the window had its size)
+    // gives the tree half of the column.
+    th = in.treeSplitHeight > 0 ? in.treeSplitHeight : out.panelHeight / 2;
     if (out.panelHeight - th < in.resultsHeaderHeight + 300) th = out.panelHeight - in.resultsHeaderHeight - 300;
     if (th < 500) th = 500;
   }
@@ -173,7 +175,10 @@ std::optional<int32_t> DragTreeWidth(int32_t pressX, int32_t pressWidth, int32_t
   return nw;
 }
 
-PixelRect RestoredWindowRect(const PixelRect& saved, const PixelRect& available) {
+PixelRect RestoredWindowRect(const PixelRect& saved, const PixelRect& screen, int frameTop) {
+  // The client rectangle has the area below the title bar's room.
+  const int top = std::clamp(frameTop, 0, std::max(0, screen.height / 4));
+  const PixelRect available{screen.left, screen.top + top, screen.width, screen.height - top};
   PixelRect r = saved;
   const int aw = std::max(1, available.width);
   const int ah = std::max(1, available.height);

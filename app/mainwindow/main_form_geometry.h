@@ -124,7 +124,8 @@ struct PixelRect {
 // Where the window opens: the saved client rectangle (pixels; a size below 400 x 300 means
 // none was saved) kept inside the screen's available area, which a scaled screen makes
 // small. A window too large for it is shrunk to fit; one of no size gets 80 % of it,
-// centred; one placed off the area comes back inside it.
-PixelRect RestoredWindowRect(const PixelRect& saved, const PixelRect& available);
+// centred; one placed off the area comes back inside it. `frameTop` is the height of the
+// window's title bar above its client rectangle: it stays on the screen too.
+PixelRect RestoredWindowRect(const PixelRect& saved, const PixelRect& available, int frameTop = 0);
 
 }  // namespace qen::mainwindow

@@ -38,7 +38,7 @@ struct MenuRow {
 const MenuRow kMenus[] = {
     {"", "mnuFile", Item::Top, 0, 20, 0, "", "&File"},
     {"mnuFile", "mnuFile2", Item::Array, 7, 0, 0, "",
-     "New database...|Open database...|Connect to a shared database...|Close database|-|Share the database|Save as..."},
+     "New database...|Open database...|Connect to a shared database...|Close database|-|Share the database...|Save as..."},
     {"mnuFile", "mnuImEx", Item::Sub, 0, 330, 0, "", "Import and export"},
     {"mnuImEx", "mnuImRes", Item::Entry, 0, 335, 0, "", "Import resource..."},
     {"mnuImEx", "mnuLine0473", Item::Entry, 0, 0, 0, "", "-"},
@@ -155,7 +155,7 @@ struct MemberText {
 };
 const MemberText kMemberTexts[] = {
     {"mnuFile2", 0, 20, 4, ""},        {"mnuFile2", 1, 20, 2, "..."},     {"mnuFile2", 2, 1852, 0, ""},
-    {"mnuFile2", 3, 20, 8, ""},        {"mnuFile2", 5, 1850, 0, ""},      {"mnuFile2", 6, 20, 5, ""},
+    {"mnuFile2", 3, 20, 8, ""},      {"mnuFile2", 6, 20, 5, ""},
     {"mnuDBOpt", 0, 2560, 0, ""},      {"mnuDBOpt", 1, 2560, 1, ""},      {"mnuDBOpt", 2, 2120, 1, ""},
     {"mnuDesigner", 0, 22, 1, ""},     {"mnuDesigner", 1, 1403, 0, ""},   {"mnuDesigner", 2, 2350, 0, ""},
     {"mnuDesigner", 4, 1510, 0, ""},   {"mnuDesigner", 5, 1750, 3, ""},   {"mnuDesigner", 6, 2050, 1, ""},
@@ -177,6 +177,12 @@ QString TextOr(int id, int sub, const char* suffix, const QString& fallback) {
   const QString text = txtGet(id, sub);
   if (text.isEmpty()) return fallback;
   return text + QString::fromLatin1(suffix);
+}
+
+// The share entry starts a share while the database is local and stops it while shared.
+void SetShareEntryText(ui::MenuEntry* share) {
+  share->setCaption(Eng().NetMode == 1 ? TextOr(1850, 4, "", QStringLiteral("Stop sharing"))
+                                       : TextOr(1850, 0, "...", QStringLiteral("Share the database...")));
 }
 
 }  // namespace main_form_menus_detail
@@ -244,7 +250,6 @@ void MainForm::BuildMenus() {
   c.array("mnuDesigner")->item(0)->setVisible(false);
   c.array("mnuDesigner")->item(8)->setVisible(false);
   c.array("mnuFile2")->item(6)->setVisible(false);  // "Save as" does nothing
-  c.array("mnuFile2")->item(5)->setVisible(false);  // sharing belongs to the network module
   c.entry("mnuImWKQ")->setVisible(false);
   c.array("mnuHelp2")->item(0)->action()->setShortcut(QKeySequence(Qt::Key_F1));
   for (int i = 0; i < 4; ++i) c.array("mnuRecent")->item(i)->setVisible(false);
@@ -275,6 +280,7 @@ void MainForm::ApplyMainWindowTexts() {
     e->setCaption(TextOr(t.id, t.sub, t.suffix, e->Caption()));
   }
   c.menu("mnuLang")->setCaption(QStringLiteral("Language"));
+  SetShareEntryText(c.array("mnuFile2")->item(5));
 }
 
 // ---- View flags
@@ -332,6 +338,8 @@ void MainForm::UpdateMenusForDatabase() {
   for (const char* name : {"mnuAdd", "mnuRecord", "mnuFolder", "mnuREp", "mnuMod"}) c.menu(name)->setEnabled(open);
   c.entry("mnuPrint")->setEnabled(open);
   c.array("mnuFile2")->item(3)->setEnabled(open);
+  c.array("mnuFile2")->item(5)->setEnabled(open && Eng().NetMode != 2);  // a connected copy cannot share
+  main_form_menus_detail::SetShareEntryText(c.array("mnuFile2")->item(5));
   for (int i = 0; i < 3; ++i) c.array("mnuDBOpt")->item(i)->setEnabled(open);
   c.menu("mnuImEx")->setEnabled(open);
   SetViewMenu();

@@ -106,8 +106,11 @@ void MainForm::frSetReport(bool show, bool noLayout) {
     view->item(2)->setChecked(show);
   Eng().QueryResultsShown = show;
   if (show) {
-    // The results list gets at least 2000 twips of the left column.
-    if (PanelHeight - TreeSplitHeight < 2000) TreeSplitHeight = PanelHeight - 2000;
+    // The results list gets at least 2000 twips of the left column. A window not shown yet
+    // has no height to share: the split waits for it (the layout then halves the column),
+    // or the tree would keep the room of a window that was never on the screen.
+    if (!isVisible()) TreeSplitHeight = 0;
+    else if (PanelHeight - TreeSplitHeight < 2000) TreeSplitHeight = PanelHeight - 2000;
     frSetPanelCaption(0, txtGet(1215, 1), QStringLiteral("rep"));
   }
   c.ReportList->setVisible(show && !Eng().NoDatabaseOpen);

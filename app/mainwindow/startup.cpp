@@ -219,8 +219,10 @@ bool StartUp(const QStringList& arguments, std::unique_ptr<MainForm>& window,
   if (hosts.showSplash) hosts.showSplash(false);
   window->show();
   window->frInitTrayIconData();
-  // Only a start that opened no file and is not networked greets with the wizard.
-  if (Eng().HeadData.filePath.empty() && Eng().NetMode == 0 && hosts.showWelcomeWizard) hosts.showWelcomeWizard();
+  // Only a start that opened no file and is not networked greets with the wizard; one told
+  // to close at once greets nobody (the greeting would wait for a user who is not there).
+  if (!cmd.close && Eng().HeadData.filePath.empty() && Eng().NetMode == 0 && hosts.showWelcomeWizard)
+    hosts.showWelcomeWizard();
   // 23: the switches.
   if (cmd.empty) RunEmptySwitch();
   if (cmd.close) {

@@ -405,7 +405,8 @@ bool NetModule::netShare(int32_t port, const std::string& bindAddress) {
   ffnSetShareAddress(bindAddress.c_str());
   const int32_t length = static_cast<int32_t>(sharePassword_.size());
   int32_t result = 1;
-  ffnShare(sharePassword_.c_str(), &length, &port, &result);
+  const int32_t storePort = StorePortValue(port);
+  ffnShare(sharePassword_.c_str(), &length, &storePort, &result);
   if (result <= 0) {
     e.NetMode = 1;
     ClientTable.clear();
@@ -424,27 +425,38 @@ std::vector<std::string> NetModule::UsersWithoutPassword() const {
   const int32_t users = std::min<int32_t>(e.userCount, static_cast<int32_t>(e.Users.size()));
   for (int32_t u = 0; u < users; ++u) {
     const DbUser& user = e.Users[static_cast<size_t>(u)];
-    if (user.active == 1 && !user.loggedIn && user.password.empty() && e.UserGroupLevel(u) > 0)
+    if (user.active == 1 && UserFree(u) && user.password.empty() && e.UserGroupLevel(u) > 0)
       names.push_back(user.name);
   }
   return names;
 }
 
-std::string NetModule::ShareAddressText() const {
-  if (Mode() != 1) return std::string();
-  std::string address = ShareBindAddress;
-  if (address.empty() || address == "0.0.0.0") {
-    address = ServerAddressText.substr(0, ServerAddressText.find('|'));
-    if (address.empty() || address == "Unknown") address = "0.0.0.0";
+std::vector<std::string> NetModule::ShareAddresses() const {
+  if (Mode() != 1) return {};
+  if (!ShareBindAddress.empty() && ShareBindAddress != "0.0.0.0") return {ShareBindAddress};
+  std::vector<std::string> addresses;
+  size_t start = 0;
+  while (start <= ServerAddressText.size()) {
+    const size_t bar = std::min(ServerAddressText.find('|', start), ServerAddressText.size());
+    const std::string a = TrimBlanks(ServerAddressText.substr(start, bar - start));
+    if (!a.empty() && a != "Unknown") addresses.push_back(a);
+    start = bar + 1;
   }
+  if (addresses.empty()) addresses.push_back("0.0.0.0");
+  return addresses;
+}
+
+std::string NetModule::ShareAddressText() const {
+  const std::vector<std::string> addresses = ShareAddresses();
+  if (addresses.empty()) return std::string();
   const int32_t port = SharePort();
-  return port > 0 ? address + ":" + std::to_string(port) : address;
+  return port > 0 ? addresses[0] + ":" + std::to_string(port) : addresses[0];
 }
 
 int32_t NetModule::SharePort() const {
   int32_t port = 0;
-  ffnGetSharePort(&port);
-  return port;
+  if (ffnGetSharePort(&port) != 1) return 0;
+  return StorePortValue(port);
 }
 
 void NetModule::netAddClient(int32_t clientId, const std::string& address) {
@@ -496,7 +508,7 @@ void NetModule::netLoginClient(int16_t clientIndex, const std::string& name, con
   const int32_t users = std::min<int32_t>(e.userCount, static_cast<int32_t>(e.Users.size()));
   for (int32_t u = 0; u < users; ++u) {
     const DbUser& user = e.Users[static_cast<size_t>(u)];
-    if (user.active != 1 || user.loggedIn) continue;
+    if (user.active != 1 || !UserFree(u)) continue;
     if (platform::codepage::Current().CompareNoCase(user.name, name) != 0 && LowerAscii(user.name) != wanted) continue;
     if (e.UserGroupLevel(u) <= 0) continue;
     candidates.push_back({u, user.password});
@@ -546,7 +558,7 @@ void NetModule::FinishLogin(int32_t clientId, int64_t serial, const std::string&
   ClientTable[clientIndex].loginBusy = false;
   // Another copy may have logged in as this user, or the user changed, while the
   // password was checked.
-  if (found >= 0 && (found >= static_cast<int32_t>(e.Users.size()) || e.Users[static_cast<size_t>(found)].loggedIn ||
+  if (found >= 0 && (found >= static_cast<int32_t>(e.Users.size()) || !UserFree(found) ||
                      e.Users[static_cast<size_t>(found)].active != 1))
     found = -1;
   if (found < 0) {
@@ -590,11 +602,23 @@ void NetModule::LoginRefused(int32_t clientId, const std::string& name, bool att
     const int32_t users = std::min<int32_t>(e.userCount, static_cast<int32_t>(e.Users.size()));
     for (int32_t u = 0; u < users; ++u) {
       const DbUser& user = e.Users[static_cast<size_t>(u)];
-      if (user.active == 1 && !user.loggedIn) names += user.name + "\r\n";
+      if (user.active == 1 && UserFree(u)) names += user.name + "\r\n";
+    }
+  }
+  // Why, in a field of its own that copies which do not know it pass over: a user who is
+  // already logged in is named, anything else is a wrong name or password.
+  std::string why;
+  if (attempted) {
+    why = EngineText(2479);
+    const int32_t users = std::min<int32_t>(e.userCount, static_cast<int32_t>(e.Users.size()));
+    for (int32_t u = 0; u < users; ++u) {
+      const DbUser& user = e.Users[static_cast<size_t>(u)];
+      if (user.active == 1 && !UserFree(u) && LowerAscii(user.name) == LowerAscii(name))
+        why = "\"" + user.name + "\" is already logged in on another copy of the program.";
     }
   }
   netToClient(clientId, "CCRE",
-              std::string("login_info") + kSep + ParGet(e.HeadData.props, "login_greeting") + kSep + names);
+              std::string("login_info") + kSep + ParGet(e.HeadData.props, "login_greeting") + kSep + names + kSep + why);
 }
 
 void NetModule::netRemoveClient(int32_t clientId) {
@@ -605,7 +629,9 @@ void NetModule::netRemoveClient(int32_t clientId) {
   if (i2 < 0) return;
   Engine& e = Eng();
   const int16_t user = ClientTable[i2].userIndex;
-  if (user >= 0 && user < static_cast<int16_t>(e.Users.size())) e.Users[static_cast<size_t>(user)].loggedIn = false;
+  // The serving copy's own user stays logged in here when a copy that worked as it leaves.
+  if (user >= 0 && user < static_cast<int16_t>(e.Users.size()) && user != e.CurrentUserIndex)
+    e.Users[static_cast<size_t>(user)].loggedIn = false;
   // The store connection loses its remote reads as well, and is closed.
   const int32_t level = 0;
   int32_t result = 0;
@@ -620,7 +646,7 @@ void NetModule::netReleaseClientLocks(int32_t clientId) {
   const int16_t user = ClientUser(clientId);
   if (user < 0) return;
   Engine& e = Eng();
-  const int32_t holder = UserIdOf(user);
+  const int32_t holder = ClientLockHolder(clientId);
   for (int i = static_cast<int>(e.RecordLocks.size()) - 1; i >= 0; --i) {
     if (i >= static_cast<int>(e.RecordLocks.size())) continue;
     const RecordLock lock = e.RecordLocks[static_cast<size_t>(i)];
@@ -638,7 +664,7 @@ void NetModule::netStopShare() {
   WaitUntil([] { return false; }, 0.5);
   Engine& e = Eng();
   for (const ClientEntry& c : ClientTable)
-    if (c.userIndex >= 0 && c.userIndex < static_cast<int16_t>(e.Users.size()))
+    if (c.userIndex >= 0 && c.userIndex < static_cast<int16_t>(e.Users.size()) && c.userIndex != e.CurrentUserIndex)
       e.Users[static_cast<size_t>(c.userIndex)].loggedIn = false;
   ClientTable.clear();
   if (hooks.updateClientsList) hooks.updateClientsList();
@@ -679,6 +705,34 @@ int16_t NetModule::ClientUser(int32_t clientId) const {
   return i < 0 ? -1 : ClientTable[i].userIndex;
 }
 
+bool NetModule::UserFree(int32_t userIndex) const {
+  const Engine& e = Eng();
+  if (userIndex < 0 || userIndex >= static_cast<int32_t>(e.Users.size())) return false;
+  if (!e.Users[static_cast<size_t>(userIndex)].loggedIn) return true;
+  // The user the serving copy works as may also work from one other copy (whoever shares a
+  // database as its administrator logs in as it from another computer), but only with a
+  // password: without one it opens this copy's database only.
+  if (userIndex != e.CurrentUserIndex || e.Users[static_cast<size_t>(userIndex)].password.empty()) return false;
+  return std::none_of(ClientTable.begin(), ClientTable.end(),
+                      [userIndex](const ClientEntry& c) { return c.userIndex == userIndex; });
+}
+
+int32_t NetModule::ClientLockHolder(int32_t clientId) const {
+  const int16_t user = ClientUser(clientId);
+  if (user < 0) return -1;
+  // A copy working as the serving copy's own user holds its records under a mark of its
+  // own (below -1, no user's id), so that the two never take each other's records.
+  if (user == Eng().CurrentUserIndex) return -2 - clientId;
+  return UserIdOf(user);
+}
+
+int16_t NetModule::ClientRecordAccess(int32_t recordId, int16_t user) {
+  Engine& e = Eng();
+  if (user < 0 || user >= e.userCount || user >= static_cast<int32_t>(e.Users.size())) return 0;
+  // The copy's own lock is no reason to refuse it; another copy's was looked at before.
+  return e.RecordAccessLevel(recordId, user, recordId > 1 && e.neIsRecordElement(recordId), -1);
+}
+
 int32_t NetModule::UserIdOf(int32_t userIndex) const {
   const Engine& e = Eng();
   if (userIndex < 0 || userIndex >= static_cast<int32_t>(e.Users.size())) return -1;
@@ -715,7 +769,8 @@ bool NetModule::netConnect(const std::string& name, const std::string& password)
     const int32_t hostLength = static_cast<int32_t>(host.size());
     const int32_t pwLength = static_cast<int32_t>(sharePassword_.size());
     int32_t result = 1;
-    ffnConnect(host.c_str(), &hostLength, sharePassword_.c_str(), &pwLength, &NetPort, &result);
+    const int32_t storePort = StorePortValue(NetPort);
+    ffnConnect(host.c_str(), &hostLength, sharePassword_.c_str(), &pwLength, &storePort, &result);
     if (result > 0) {
       netWaitPendingRequest(request);  // removes the entry
       return 1;
@@ -775,6 +830,8 @@ bool NetModule::netConnect(const std::string& name, const std::string& password)
         }
         e.userCount = static_cast<int32_t>(e.Users.size());
       }
+      // The login window comes back with the reason the serving copy gave.
+      if (f.size() > 3 && !f[3].empty()) ShowMessageBox(f[3], kMbWarning);
       if (!e.neRunLoginDialog(loginName, loginPassword)) return fail();
       // The serving copy closes a connection that has not logged in within a few seconds:
       // after a long dialog the login goes over a new connection.
@@ -1062,7 +1119,7 @@ void NetModule::netHandleChange(int32_t clientId, const std::string& change) {
         replyNumber = -ids.back();
         ids.pop_back();
       }
-      holder = UserIdOf(senderUser);
+      holder = ClientLockHolder(clientId);
       std::unordered_map<int32_t, int32_t> holders;
       auto holderOf = [&holders](int32_t id) {
         const auto it = holders.find(id);
@@ -1092,7 +1149,7 @@ void NetModule::netHandleChange(int32_t clientId, const std::string& change) {
         if (!refused.empty()) break;
         if (id <= 0) continue;
         if (holderOf(id) != -1 && holderOf(id) != holder) refused = std::to_string(id);
-        else if (e.GetRecordAccess(id, false, senderUser) < 2) refused = std::to_string(id);
+        else if (ClientRecordAccess(id, senderUser) < 2) refused = std::to_string(id);
         if (!refused.empty()) {
           DbRecord r;
           e.neLoadYqRec(id, r, false);
@@ -1129,7 +1186,7 @@ void NetModule::netHandleChange(int32_t clientId, const std::string& change) {
       if (replyNumber > 0) netToClient(clientId, "DRES", PadReply(replyNumber) + why);
     };
     if (id < 1) return answer("The record is not known.");
-    if (server && e.neGetRecordLockHolder(id) != UserIdOf(senderUser))
+    if (server && e.neGetRecordLockHolder(id) != ClientLockHolder(clientId))
       return answer("The record was not taken for changes by this user.");
     DbRecord record;
     if (name == "rec_changed") {
@@ -1149,7 +1206,7 @@ void NetModule::netHandleChange(int32_t clientId, const std::string& change) {
                    QStringLiteral("Error"));
         return answer("The changed record does not match the record in the database.");
       }
-      if (server && e.GetRecordAccess(id, false, senderUser) < 3) {
+      if (server && ClientRecordAccess(id, senderUser) < 3) {
         // Access keys change only for users with full rights on the record.
         for (size_t k = 0; k < record.fieldIds.size(); ++k) {
           if (record.fieldIds[k] != kAccessFieldId) continue;

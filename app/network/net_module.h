@@ -31,6 +31,14 @@ class QThreadPool;
 namespace qen::net {
 
 inline constexpr char kSep = '\x08';
+// The store places the port value it is given into the socket address without turning it
+// into network byte order, so the TCP port in use is that value with its two bytes
+// swapped; copies of the program agree on the wire because all do the same. The user types
+// and sees the TCP port (the one a firewall or a list of sockets names): this turns it into
+// the store's value and back (the swap is its own inverse).
+inline constexpr int32_t StorePortValue(int32_t port) {
+  return static_cast<int32_t>(((port & 0xFF) << 8) | ((port >> 8) & 0xFF));
+}
 inline constexpr int kMaxClients = 256;
 inline constexpr int kMaxIdsPerRequest = 10000;
 inline constexpr int kMaxFailedLogins = 5;
@@ -145,8 +153,12 @@ class NetModule : public QObject {
   bool ShareWithoutPasswords = false;
   // The address the last share listens on ("" all interfaces).
   std::string ShareBindAddress;
-  // "address:port" of the running share, for the status bar.
+  // "address:port" of the running share, for the status bar: the address it listens on
+  // (for a share on every interface, the computer's first address) and its TCP port.
   std::string ShareAddressText() const;
+  // The addresses a connecting copy can use: the one the share listens on, or every
+  // address of the computer when it listens on all of them.
+  std::vector<std::string> ShareAddresses() const;
   // The address setting "share_address" of network.ini that the program's shares listen
   // on; without it only this computer (127.0.0.1) can connect. "0.0.0.0" = every
   // interface.
@@ -201,6 +213,13 @@ class NetModule : public QObject {
   void HandleCinf(int32_t client, const std::string& payload);
   int16_t ClientUser(int32_t clientId) const;
   int32_t UserIdOf(int32_t userIndex) const;
+  // True when a copy may log in as the user: not logged in, or the serving copy's own user
+  // when it has a password and no other copy works as it.
+  bool UserFree(int32_t userIndex) const;
+  // The holder under which the serving copy keeps the records a copy took (-1: none).
+  int32_t ClientLockHolder(int32_t clientId) const;
+  // The user's access to a record, whoever holds it.
+  static int16_t ClientRecordAccess(int32_t recordId, int16_t user);
   void SetProgress(int32_t value);
   void StartTimer();
   std::string sharePassword_ = kDefaultSharePassword;

@@ -207,7 +207,7 @@ std::vector<HostEntry> AllHostEntries() {
   }
   {
     const CommandsHosts& t = CHosts();
-    static_assert(sizeof(CommandsHosts) == 71 * kSlot, "an entry of CommandsHosts is missing from this list");
+    static_assert(sizeof(CommandsHosts) == 72 * kSlot, "an entry of CommandsHosts is missing from this list");
     const char* table = "CommandsHosts";
     for (const HostEntry& e : std::initializer_list<HostEntry>{
         QEN_HOST(mainWindow), QEN_HOST(clearUserBar2), QEN_HOST(loadUserButtonBar), QEN_HOST(drawRecordBar),
@@ -227,7 +227,7 @@ std::vector<HostEntry> AllHostEntries() {
         QEN_HOST(runUserFunctionWindow), QEN_HOST(userFunctionPageDialog), QEN_HOST(optionsPage),
         QEN_HOST(reportStyleDialog),
         QEN_HOST(printWindow), QEN_HOST(initScriptDesigner), QEN_HOST(showIntroWindow), QEN_HOST(showNetworkWindow),
-        QEN_HOST(textOutStyleValues), QEN_HOST(openDocument),
+        QEN_HOST(textOutStyleValues), QEN_HOST(openDocument), QEN_HOST(showHelpPage),
         QEN_HOST(dispatchActionCommand), QEN_HOST(optionsFolderShown),
         QEN_HOST(progressView), QEN_HOST(runPickList), QEN_HOST(askChoice2), QEN_HOST(pickFolder),
         QEN_HOST(pickForm), QEN_HOST(pickQuery), QEN_HOST(pickLayoutTemplate), QEN_HOST(pickTextTemplate),

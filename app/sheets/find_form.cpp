@@ -196,7 +196,7 @@ void FindForm::Init(int32_t folderId, const QString& text) {
   Engine& e = Eng();
   const int32_t folder = e.neIsRootElement(folderId) ? folderId : kTopFolderId;
   c.FolderText->setProperty("Tag", QString::number(folder));
-  c.FolderText->setTextValue(platform::codepage::Current().ToQString(GetFolderPath(folder)));
+  c.FolderText->setTextValue(platform::codepage::Current().ToQString(FolderPathShown(folder)));
   if (text != QLatin1String("[skip]")) c.WhatText->setTextValue(text);
   c.FormsCombo->Clear();
   c.FormsCombo->AddItem(Caption(460, 0), 0);
@@ -339,12 +339,12 @@ void FindForm::FolderButt_Click() {
   const int32_t chosen = SheetHostTable().pickFolder(current);
   if (chosen < 0) return;
   c_->FolderText->setProperty("Tag", QString::number(chosen));
-  c_->FolderText->setTextValue(platform::codepage::Current().ToQString(GetFolderPath(chosen)));
+  c_->FolderText->setTextValue(platform::codepage::Current().ToQString(FolderPathShown(chosen)));
 }
 
 void FindForm::FolderButt2_Click() {
   c_->FolderText->setProperty("Tag", QString::number(kTopFolderId));
-  c_->FolderText->setTextValue(platform::codepage::Current().ToQString(GetFolderPath(kTopFolderId)));
+  c_->FolderText->setTextValue(platform::codepage::Current().ToQString(FolderPathShown(kTopFolderId)));
 }
 
 void FindForm::HelpButt_Click() {

@@ -37,7 +37,7 @@ namespace report_form_detail {
 // The readable text of a folder setting: the folder's path, or the variable it names.
 std::string DescribeFolder(const std::string& folder) {
   if (folder.rfind("vari", 0) == 0) return "[$" + folder.substr(4) + "]";
-  return GetFolderPath(static_cast<int32_t>(ccTextToNumber(folder)));
+  return FolderPathShown(static_cast<int32_t>(ccTextToNumber(folder)));
 }
 
 }  // namespace report_form_detail

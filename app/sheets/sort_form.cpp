@@ -33,8 +33,8 @@ SortForm::SortForm(QWidget* parent) : QDialog(parent), c_(std::make_unique<Contr
     label->setGeometry(ui::twipsRect(240, top, 1455, 255));
     auto* combo = new ui::ComboBox(this);
     combo->setObjectName(QStringLiteral("SortFieldCombo") + index);
-    // A staircase: each level starts further right, the right edges stay aligned.
-    combo->setGeometry(ui::twipsRect(1680 + 120 * i, top, 3855 - 120 * i, 315));
+    // One column: every level's list starts beside its label, as wide as the first.
+    combo->setGeometry(ui::twipsRect(1680, top, 3855, 315));
     auto* check = new ui::CheckBox(QStringLiteral("Z-A"), this);
     check->setObjectName(QStringLiteral("SortOrderCheck") + index);
     check->setGeometry(ui::twipsRect(5640, top, 615, 255));

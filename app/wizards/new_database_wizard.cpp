@@ -21,6 +21,7 @@
 #include "app/core/settings.h"
 #include "app/core/text_helpers.h"
 #include "app/engine/engine.h"
+#include "app/engine/picture_library.h"
 #include "app/formula/conversions/number_text.h"
 #include "app/mainwindow/main_form.h"
 #include "app/scripts/action_runner.h"
@@ -353,6 +354,11 @@ bool NewDatabaseWizard::RunFinish() {
     ShowMessageBox(FillPlaceholder(txtGet(1066), target), kMbCritical);
     return false;
   }
+  // The logo itself goes into the database's picture library, as its other pictures do: a
+  // logo file moved or deleted later is not lost. The set-up still hears its path.
+  const QString logo = TagOf(LogoPic);
+  if (!logo.isEmpty() && !(AddLibraryPicture(logo.toStdString(), kLogoPictureKey, "Logo") && e.neSaveHead()))
+    ShowMessageBox(QStringLiteral("The logo %1 could not be stored in the new database.").arg(logo), kMbWarning);
   VarStore vars;
   ClearVarStore(vars);
   for (const auto& [name, value] : Answers()) SetVarValue(vars, name, value, false);

@@ -30,6 +30,10 @@ class Label;
 class TextBox;
 }  // namespace ui
 
+// The key under which a new database keeps the logo chosen in the wizard in its picture
+// library.
+inline constexpr const char* kLogoPictureKey = "hotel_logo";
+
 class NewDatabaseWizard : public ProtocolDialog {
   Q_OBJECT
 

@@ -713,12 +713,20 @@ void WizardForm::PrepareShare() {
   using namespace wizard_form_detail;
   Engine& e = Eng();
   netSBackUpCheck->setValue(ParGetNum(e.HeadData.props, "net_backup") != 0 ? 1 : 0);
-  std::string ips(5000, ' ');
-  const int32_t capacity = static_cast<int32_t>(ips.size());
-  const int32_t length = ffGetComputerIPs(ips.data(), &capacity);
-  ips.resize(static_cast<size_t>(std::clamp(length, 0, capacity)));
-  QString lines = Q(TrimBlanks(ips));
-  lines.replace(QLatin1Char('|'), QStringLiteral("\r\n"));
+  // The addresses connecting copies can use: the one address the share will listen on
+  // (network.ini's share_address), or every address of this computer.
+  const std::string bind = net::NetModule::Instance().ShareAddressSetting();
+  QString lines;
+  if (bind != "0.0.0.0") {
+    lines = Q(bind);
+  } else {
+    std::string ips(5000, ' ');
+    const int32_t capacity = static_cast<int32_t>(ips.size());
+    const int32_t length = ffGetComputerIPs(ips.data(), &capacity);
+    ips.resize(static_cast<size_t>(std::clamp(length, 0, capacity)));
+    lines = Q(TrimBlanks(ips));
+    lines.replace(QLatin1Char('|'), QStringLiteral("\r\n"));
+  }
   netSIPsLab[0]->setText(txtGet(1862, lines.contains(QLatin1Char('\n')) ? 0 : 1));
   netSIPsLab[1]->setText(lines);
   // Without logins anyone who reaches the port can use the database: say so.
@@ -736,7 +744,7 @@ bool WizardForm::FinishShare() {
   if (netSBackUpCheck->Value() == 1) e.neMakeTempBackup();
   net::NetModule& net = net::NetModule::Instance();
   net.ClientTable.clear();
-  return net.netShare(port);
+  return net.netShare(port, net.ShareAddressSetting());
 }
 
 }  // namespace qen

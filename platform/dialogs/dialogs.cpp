@@ -111,6 +111,13 @@ std::optional<Answer> ScriptedAnswers::Take(Shown shown) {
 
 void SetDialogParent(QWidget* parent) { dialogs_detail::g_parent = parent; }
 
+QWidget* DialogParent() {
+  // The window the user works in: a box over it must not bring the main window up over it.
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  if (QWidget* active = QApplication::activeWindow()) return active;
+  return dialogs_detail::g_parent;
+}
+
 int MessageBox(const QString& title, const QString& text, int style) {
   // The store's network threads ask too (its warnings, the lock question). Boxes, and the
   // test script, live on the program's thread: the asking thread waits there for the answer.
@@ -129,7 +136,7 @@ int MessageBox(const QString& title, const QString& text, int style) {
     dialogs_detail::ReportHeadless("message", title, text);
     return dialogs_detail::DefaultAnswer(style);
   }
-  QMessageBox box(dialogs_detail::g_parent);
+  QMessageBox box(DialogParent());
   box.setWindowTitle(title);
   box.setText(text);
   switch (style & 0x70) {
@@ -161,7 +168,7 @@ std::optional<QString> Prompt(const QString& title, const QString& label, const 
     return std::nullopt;
   }
   bool ok = false;
-  QString value = QInputDialog::getText(dialogs_detail::g_parent, title, label, QLineEdit::Normal, defaultValue, &ok);
+  QString value = QInputDialog::getText(DialogParent(), title, label, QLineEdit::Normal, defaultValue, &ok);
   if (!ok) return std::nullopt;
   return value;
 }
@@ -194,7 +201,7 @@ std::optional<QStringList> OpenFile(const QString& title, const QString& filter,
     dialogs_detail::ReportHeadless("open file", title, filter);
     return std::nullopt;
   }
-  QFileDialog dlg(dialogs_detail::g_parent, title);
+  QFileDialog dlg(DialogParent(), title);
   dlg.setNameFilters(ToQtFilters(filter));
   dlg.setAcceptMode(QFileDialog::AcceptOpen);
   dlg.setFileMode(multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
@@ -213,7 +220,7 @@ std::optional<QString> SaveFile(const QString& title, const QString& filter, con
     dialogs_detail::ReportHeadless("save file", title, filter);
     return std::nullopt;
   }
-  QFileDialog dlg(dialogs_detail::g_parent, title);
+  QFileDialog dlg(DialogParent(), title);
   dlg.setNameFilters(ToQtFilters(filter));
   dlg.setAcceptMode(QFileDialog::AcceptSave);
   dlg.setFileMode(QFileDialog::AnyFile);

@@ -103,5 +103,8 @@ QStringList ToQtFilters(const QString& filter);
 
 // Parent for real dialogs (the main window registers itself); may be null.
 void SetDialogParent(QWidget* parent);
+// The parent of the next box or file dialog: the modal window the user works in, else the
+// active window, else the one set above.
+QWidget* DialogParent();
 
 }  // namespace platform::dialogs

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,12 @@ int AddForm(const std::string& name, const std::string& icon, const std::vector<
   // under the fields shown on every part.
   std::vector<int32_t> tops(parts.size() + 1, 300);
   int32_t bottom = 300;
+  // The captions' column is as wide as the longest caption needs (about 105 twips a
+  // letter), so that none is cut; the fields start beside it.
+  int32_t labelWidth = 1400;
+  for (const Field& f : fields) labelWidth = std::max<int32_t>(labelWidth, static_cast<int32_t>(std::strlen(f.name)) * 105 + 120);
+  const int32_t fieldLeft = std::max<int32_t>(1800, 300 + labelWidth + 100);
+  int32_t right = 0;
   for (const Field& f : fields) {
     const int el = form.elementCount;
     e.neInitFormElement(index, el, f.kind);
@@ -72,8 +79,9 @@ int AddForm(const std::string& name, const std::string& icon, const std::vector<
     if (f.textType) qen::ParSet(element.props, "ttype", f.textType);
     if (f.list) qen::ParSet(element.props, "liststr", f.list);
     element.sheetId = f.part;
-    element.left = 1800;
+    element.left = fieldLeft;
     element.width = f.kind == qen::kElMultiLine ? 4200 : 2800;
+    right = std::max(right, element.left + element.width);
     element.height = f.kind == qen::kElMultiLine ? 900 : 315;
     int32_t& top = tops[static_cast<size_t>(f.part)];
     if (f.part == 0) {
@@ -99,14 +107,14 @@ int AddForm(const std::string& name, const std::string& icon, const std::vector<
     label.sheetId = field.sheetId;
     label.left = 300;
     label.top = field.top + 30;
-    label.width = 1400;
+    label.width = labelWidth;
     label.height = 255;
     label.tableColumn = false;
     ++form.elementCount;
   }
   form.mainFieldId = form.elements.empty() ? 0 : form.elements[0].id;
   form.height = bottom + 300;
-  form.width = 6300;
+  form.width = std::max<int32_t>(6300, right + 300);
   e.HeadData.formCount = index + 1;
   // Its table sheet: the icon column, then every field.
   std::string& sheet = e.HeadData.sheets[static_cast<size_t>(e.HeadData.sheetCount)];
@@ -292,6 +300,9 @@ bool FillLodgingTemplate() {
   qen::Engine& e = qen::Eng();
   e.NoDatabaseOpen = false;
   e.CurrentUserIndex = -1;
+  // The hotel's form takes the place of the empty form a new database starts with: every
+  // lodging database would otherwise carry an unused "New Form".
+  if (e.HeadData.formCount == 1) e.HeadData.formCount = 0;
   std::vector<Field> houseFields;
   for (const WizardAnswer& a : kAnswers) houseFields.push_back(Field{a.field, a.kind, 0, a.textType});
   const int house = AddForm("Hotel", "<ico>record", houseFields, {"Hotel"});
@@ -316,10 +327,11 @@ bool FillLodgingTemplate() {
   if (!e.neSaveAllFR() || !e.neSaveHead()) return false;
   const qen::UserForm houseForm = e.FormTable[static_cast<size_t>(house + 1)];
   const int32_t houseFolder = AddFolder(qen::kTopFolderId, "Hotel", houseForm.id, "The house and its settings");
-  AddFolder(qen::kTopFolderId, "Rooms", e.FormTable[static_cast<size_t>(rooms + 1)].id, "The rooms of the house");
+  const int32_t roomFolder =
+      AddFolder(qen::kTopFolderId, "Rooms", e.FormTable[static_cast<size_t>(rooms + 1)].id, "The rooms of the house");
   AddFolder(qen::kTopFolderId, "Guests", e.FormTable[static_cast<size_t>(guests + 1)].id, "Everyone who stays");
   AddFolder(qen::kTopFolderId, "Bookings", e.FormTable[static_cast<size_t>(bookings + 1)].id, "Stays booked");
-  if (houseFolder <= 0) return false;
+  if (houseFolder <= 0 || roomFolder <= 0) return false;
   qen::DbRecord record = qen::CreateRecord(houseFolder, houseForm.id, -1, true, false, std::string());
   if (record.id <= 0 || !e.neWriteRecord(record)) return false;
 
@@ -337,9 +349,53 @@ bool FillLodgingTemplate() {
   setup.name = "hotel_setup";
   setup.body = qen::BuildActionString("script", {qen::BuildScriptText(static_cast<int32_t>(lines.size()), lines)});
   const int32_t setupId = setup.id;
-  const std::vector<qen::ScriptLine> newdb = {
+  // "room_setup" names and types a new room: its two arguments go into the room's fields.
+  const qen::UserForm roomForm = e.FormTable[static_cast<size_t>(rooms + 1)];
+  const auto roomField = [&roomForm](const char* name) {
+    for (const qen::FormElement& el : roomForm.elements)
+      if (el.name == name && el.kind != qen::kElLabel) return el.id;
+    return 0;
+  };
+  const std::string onRoom = " " + std::to_string(roomForm.id);
+  const std::vector<qen::ScriptLine> roomLines = {
+      {qen::kLineAction,
+       qen::BuildActionString("textformula", {std::to_string(roomField("Number")) + onRoom, qen::MakeVarReference("room_number")}),
+       std::string()},
+      {qen::kLineAction,
+       qen::BuildActionString("textformula", {std::to_string(roomField("Room type")) + onRoom, qen::MakeVarReference("room_type")}),
+       std::string()}};
+  qen::AddUserFunction();
+  qen::UserFunctionEntry& roomSetup = e.UserFunctionTable[static_cast<size_t>(e.userFunctionCount - 1)];
+  roomSetup.name = "room_setup";
+  qen::ParSet(roomSetup.props, "parn", "2");
+  qen::ParSet(roomSetup.props, "parname0", "room_type");
+  qen::ParSet(roomSetup.props, "parname1", "room_number");
+  roomSetup.body = qen::BuildActionString("script", {qen::BuildScriptText(static_cast<int32_t>(roomLines.size()), roomLines)});
+  const int32_t roomSetupId = roomSetup.id;
+
+  std::vector<qen::ScriptLine> newdb = {
       {qen::kLineAction, qen::BuildActionString("var_strn", {"hotel_record", std::to_string(record.id)}), std::string()},
       {qen::kLineAction, qen::BuildActionString("op_on_recs", {"hotel_record", std::to_string(setupId)}), std::string()}};
+  // As many rooms of each type as the wizard was told, in the Rooms folder, numbered by
+  // type: 101, 102 ... for the first type, 201 ... for the second.
+  std::string newRoom;
+  qen::ParSet(newRoom, "varname", "new_room");
+  for (int type = 0; type < 8; ++type) {
+    const WizardAnswer& count = kAnswers[7 + type];
+    std::string typeName = count.field;
+    typeName.erase(typeName.size() - std::string(" rooms").size());
+    newdb.push_back({qen::kLineLoop,
+                     qen::BuildActionString("for_int", {"room_k", "1", qen::MakeVarReference(count.variable), "1"}),
+                     std::string()});
+    newdb.push_back({qen::kLineAction,
+                     qen::BuildActionString("addrec", {std::to_string(roomForm.id), std::to_string(roomFolder), "non", "nop"}),
+                     newRoom});
+    newdb.push_back({qen::kLineAction,
+                     qen::BuildActionString("op_on_recs", {"new_room", std::to_string(roomSetupId), typeName,
+                                                           std::to_string(type + 1) + "[$room_k^main 00]"}),
+                     std::string()});
+    newdb.push_back({qen::kLineLoopEnd, std::string(), std::string()});
+  }
   qen::AddUserFunction();
   qen::UserFunctionEntry& starter = e.UserFunctionTable[static_cast<size_t>(e.userFunctionCount - 1)];
   starter.name = "newdb";

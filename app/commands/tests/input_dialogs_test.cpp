@@ -1,11 +1,16 @@
 // The dialog start protocol, the generic input dialog and the shared text helpers.
+#include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QTextBrowser>
 #include <QPlainTextEdit>
 #include <QUrl>
 
 #include "app/commands/dialog_protocol.h"
 #include "app/commands/engine_commands.h"
 #include "app/commands/help_texts.h"
+#include "app/commands/help_window.h"
 #include "app/commands/input_form.h"
 #include "app/commands/tests/commands_test_support.h"
 #include "app/core/language_texts.h"
@@ -303,30 +308,45 @@ TEST(HelpTextsTest, ListsAndCharacterCodes) {
   EXPECT_EQ(CharCodesToText("97:98:99"), "abc");
 }
 
-TEST_F(InputDialogsTest, HelpOpensAPageOfTheHelpFolderOrSaysItIsMissing) {
+// Help shows in the program's own window, with no web browser needed: the page of the
+// help folder, a link to another page followed inside the window; a page that is not there
+// is said.
+TEST_F(InputDialogsTest, HelpShowsAPageOfTheHelpFolderInItsOwnWindowOrSaysItIsMissing) {
   std::vector<QString> opened;
   CHosts().openDocument = [&opened](const QString& path) {
     opened.push_back(path);
     return true;
   };
+  CHosts().showHelpPage = [](const QString& path) { ShowHelpWindow(path); };  // as the program registers it
   const QString folder = QString::fromStdString(HelpFolder());
   QDir().mkpath(folder);
-  const bool made = !QFileInfo::exists(folder + "scripts.htm");
-  if (made) {
-    QFile f(folder + "scripts.htm");
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("<html><body>Scripts</body></html>");
+  const QString pages[] = {folder + "journeytest_a.htm", folder + "journeytest_b.htm"};
+  {
+    QFile a(pages[0]), b(pages[1]);
+    ASSERT_TRUE(a.open(QIODevice::WriteOnly) && b.open(QIODevice::WriteOnly));
+    a.write("<html><head><title>Scripts</title></head><body><h1>Scripts</h1><p>A script runs actions in "
+            "turn.</p><p><a href=\"journeytest_b.htm\">Timers</a></p></body></html>");
+    b.write("<html><head><title>Timers</title></head><body><h1>Timers</h1><p>A timer runs a script.</p></body></html>");
   }
-  ShowHelpTopic("scripts.htm");
-  ShowHelpTopic("../../etc/scripts.htm");  // only the page name counts
-  ASSERT_EQ(opened.size(), 2u);
-  EXPECT_EQ(opened[0], folder + "scripts.htm");
-  EXPECT_EQ(opened[1], folder + "scripts.htm");
+  ShowHelpTopic("journeytest_a.htm");
+  ShowHelpTopic("../../etc/journeytest_a.htm");  // only the page name counts
+  HelpWindow* window = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* h = dynamic_cast<HelpWindow*>(w); h != nullptr && h->isVisible()) window = h;
+  ASSERT_NE(window, nullptr) << "no help window shows";
+  EXPECT_TRUE(opened.empty()) << "help went to the desktop";
+  EXPECT_EQ(window->Browser()->source().toLocalFile(), pages[0]);
+  EXPECT_TRUE(window->Browser()->toPlainText().contains("A script runs actions"));
+  EXPECT_EQ(window->windowTitle(), "Scripts");
+  ui::test::saveGallery(*window, "HelpWindow");
+  emit window->Browser()->anchorClicked(QUrl("journeytest_b.htm"));
+  EXPECT_EQ(window->Browser()->source().toLocalFile(), pages[1]);
+  EXPECT_TRUE(window->Browser()->toPlainText().contains("A timer runs a script."));
   script_.Add(Answer::Press(1));
   ShowHelpTopic("no_such_page.htm");
-  EXPECT_EQ(opened.size(), 2u);
   EXPECT_TRUE(script_.Log().back().text.contains("no_such_page.htm"));
-  if (made) QFile::remove(folder + "scripts.htm");
+  window->close();
+  for (const QString& page : pages) QFile::remove(page);
 }
 
 // Receives the addresses a test's own handler is given, as a desktop's browser would.

@@ -386,6 +386,11 @@ TEST_F(FolderOperationsTest, PathsAndWithinStopAtTheTopFolder) {
   EXPECT_EQ(GetFolderPath(x), "X\\");
   EXPECT_EQ(GetFolderPath(c), "A\\B\\C\\");
   EXPECT_EQ(GetFolderPath(999999), "");
+  // As windows show it: no separator at the end.
+  EXPECT_EQ(FolderPathShown(kTopFolderId), "Root");
+  EXPECT_EQ(FolderPathShown(x), "X");
+  EXPECT_EQ(FolderPathShown(c), "A / B / C");
+  EXPECT_EQ(FolderPathShown(999999), "");
 
   struct Case {
     int32_t folder, ancestor;

@@ -13,6 +13,7 @@
 #include "app/core/hosts.h"
 #include "app/layout/print_document.h"
 #include "app/layout/printer_form.h"
+#include "platform/ui/units.h"
 #include "app/layout/sample_template.h"
 #include "app/layout/slide_form.h"
 #include "app/layout/tests/layout_fixture.h"
@@ -92,6 +93,10 @@ TEST_F(PrintWindowsTest, TheDialogPreparesPreviewsAndPrintsTheChosenTemplate) {
   EXPECT_EQ(f.WhereCombo->currentText(), "All records of the folder");
   EXPECT_LE(QFontMetrics(f.WhereCombo->font()).horizontalAdvance(f.WhereCombo->currentText()), room);
   Save(f, "PrinterForm");
+  // It opens at its own size over the program, its zoom buttons at theirs.
+  EXPECT_FALSE(f.isMaximized());
+  EXPECT_EQ(f.ScPlusButt->width(), ui::twipsToPixelsX(1215));
+  EXPECT_EQ(f.ScMinusButt->width(), ui::twipsToPixelsX(1215));
 
   // The input text goes into the stored template at once; the update redraws the page.
   ASSERT_GE(f.addText.size(), 1u);

@@ -499,9 +499,9 @@ TEST_F(ButtonBarTest, TimersRunOnlyWithWork) {
 namespace qen::test {
 namespace window_caption_test_detail {
 
-// The caption names the database, the silent mode, and while shared what the network
-// side reports: the serving port, this copy's addresses and the copies connected; a
-// client names the share it is connected to.
+// The caption names the database, the silent mode, and while shared the port and the
+// addresses a copy connects to and the copies connected; a client names the share it is
+// connected to.
 TEST_F(MainWindowTest, CaptionNamesTheDatabaseAndTheShare) {
   StartWithSample();
   Engine& e = Eng();
@@ -520,8 +520,10 @@ TEST_F(MainWindowTest, CaptionNamesTheDatabaseAndTheShare) {
   ASSERT_TRUE(shared);
   const int32_t port = network.SharePort();
   ASSERT_GT(port, 0);
+  // The store names every address of the computer; the share listens on 127.0.0.1 only,
+  // and that is where a copy connects.
   network.Dispatch(100, 0, "10.0.0.5|192.168.1.9");
-  const QString served = "Hotel.qen - Server(" + QString::number(port) + "):10.0.0.5, 192.168.1.9 (" + txtGet(1854, 1);
+  const QString served = "Hotel.qen - Server(" + QString::number(port) + "):127.0.0.1 (" + txtGet(1854, 1);
   EXPECT_EQ(window_->windowTitle(), served + ": 0) - " + title);
   network.netAddClient(7);
   network.netAddClient(8);

@@ -76,6 +76,14 @@ TEST(MainFormGeometry, MinimumsAndEdgeCases) {
     EXPECT_EQ(r.reportList.height, 300);
   }
   {
+    SCOPED_TRACE("a split not known yet halves the column between tree and results");
+    LayoutInput in = Base(15000, 9000);
+    in.queryResultsShown = true;
+    in.treeSplitHeight = 0;
+    const LayoutResult r = FormOnSize(in);
+    EXPECT_EQ(r.mainList.height, r.panelHeight / 2);
+  }
+  {
     SCOPED_TRACE("the tree never gets less than 500 twips; a results list under 100 goes far up");
     LayoutInput in = Base(15000, 1130);
     in.queryResultsShown = true;
@@ -183,6 +191,11 @@ TEST(MainFormGeometry, TheRestoredWindowStaysInsideTheScreenAtEveryScale) {
       {"above the panel", {10, 0, 800, 600}, at1, {10, 40, 800, 600}},
       {"left of the screen", {-500, 300, 800, 600}, at15, {0, 300, 800, 600}},
   };
+  // With a title bar of 30 pixels above the client rectangle, the title bar stays on the
+  // screen as well: at scale 2 a window saved at scale 1 no longer opens with it above the top.
+  const PixelRect titled = RestoredWindowRect({100, 120, 1600, 1000}, at2, 30);
+  EXPECT_EQ(titled, (PixelRect{0, 50, 1280, 750})) << titled.left << "," << titled.top << " " << titled.width << "x" << titled.height;
+  EXPECT_EQ(RestoredWindowRect({10, 0, 800, 600}, at1, 30), (PixelRect{10, 70, 800, 600}));
   for (const Case& c : cases) {
     const PixelRect r = RestoredWindowRect(c.saved, c.available);
     EXPECT_EQ(r, c.expected) << c.name << ": " << r.left << "," << r.top << " " << r.width << "x" << r.height;

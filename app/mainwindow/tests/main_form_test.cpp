@@ -88,7 +88,13 @@ TEST_F(MainWindowTest, FirstStartMakesTheDataFolderAndShowsTheNoDatabaseView) {
 
 TEST_F(MainWindowTest, CloseSwitchWithNothingOpenEndsTheProgram) {
   const QString temp = GetTempFolder();
-  EXPECT_FALSE(StartUp({"-close"}, window_));
+  // The welcome window would wait for a user: a start told to close shows none.
+  int greeted = 0;
+  EXPECT_FALSE(StartUp({"-close"}, window_, [&greeted](MainForm&) {
+    WindowHosts().showWelcomeWizard = [&greeted] { ++greeted; };
+  }));
+  WindowHosts().showWelcomeWizard = nullptr;
+  EXPECT_EQ(greeted, 0);
   EXPECT_TRUE(window_->closed());
   EXPECT_TRUE(QFileInfo::exists(GetUserDataFolder() + "lastrun.txt"));
   EXPECT_EQ(QFileInfo(GetUserDataFolder() + "lastrun.txt").size(), 0);

@@ -19,8 +19,10 @@
 // "Bench 1" ... "Bench C" without passwords, and the serving copy prints "BENCH <ids>".
 // A database in which users can log in without a password is shared only with
 // "--share-without-passwords"; without it the copy names them and ends. Before sharing,
-// "--clear-password NAME" takes that user's password away (for this run) and
-// "--hide-list" hides the user list from logins.
+// "--clear-password NAME" takes that user's password away (for this run),
+// "--set-password NAME PW" gives that user a password (for this run; the serving copy's own
+// first user "Administrator" then may also log in from one other copy) and "--hide-list"
+// hides the user list from logins.
 //   net_peer --program-folder DIR client PORT USER PASSWORD FOLDER
 // connects as that user (trying again for up to two minutes when the login is not answered),
 // changes every record of the folder once (take, change, save),
@@ -219,6 +221,7 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   std::string programFolder, mode, path;
   std::vector<std::string> rest, clearPasswords;
+  std::vector<std::pair<std::string, std::string>> setPasswords;
   bool withoutPasswords = false, hideList = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -226,6 +229,10 @@ int main(int argc, char** argv) {
     else if (a == "--share-without-passwords") withoutPasswords = true;
     else if (a == "--hide-list") hideList = true;
     else if (a == "--clear-password" && i + 1 < argc) clearPasswords.push_back(argv[++i]);
+    else if (a == "--set-password" && i + 2 < argc) {
+      const std::string name = argv[++i];
+      setPasswords.emplace_back(name, argv[++i]);
+    }
     else if (a == "--bench" && i + 2 < argc) {
       g_benchFolders = std::atoi(argv[++i]);
       g_benchRecords = std::atoi(argv[++i]);
@@ -280,6 +287,9 @@ int main(int argc, char** argv) {
   for (const std::string& name : clearPasswords)
     for (DbUser& u : e.Users)
       if (u.name == name) u.password.clear();
+  for (const auto& [name, password] : setPasswords)
+    for (size_t u = 0; u < e.Users.size(); ++u)
+      if (e.Users[u].name == name) e.SetUserPassword(static_cast<int32_t>(u), password);
   if (hideList) ParSet(e.HeadData.props, "login_hide_list", "1");
   net::NetModule& net = net::NetModule::Instance();
   net.netInit();

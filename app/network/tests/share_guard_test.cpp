@@ -40,12 +40,12 @@ const std::string kS(1, kSep);
 // A connection that speaks the store's packets itself.
 class StrangerCopy {
  public:
-  explicit StrangerCopy(int32_t portValue) {
+  explicit StrangerCopy(int32_t port) {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    // The port value goes into the address as it is (see the store's exports).
-    a.sin_port = static_cast<in_port_t>(portValue);
+    // The port the serving copy shows is the TCP port it listens on.
+    a.sin_port = htons(static_cast<uint16_t>(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) Close();
   }

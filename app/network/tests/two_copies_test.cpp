@@ -36,9 +36,9 @@ class Peer {
  public:
   // With benchFolders > 0 the database also gets that many folders of benchRecords records,
   // each with a user "Bench k" of its own (see net_peer).
-  explicit Peer(const QString& dbPath, int benchFolders = 0, int benchRecords = 0) {
+  explicit Peer(const QString& dbPath, int benchFolders = 0, int benchRecords = 0, const QStringList& extra = {}) {
     proc_.setProgram(QStringLiteral(QEN_NET_PEER));
-    QStringList args = {"--program-folder", QEN_SOURCE_DIR};
+    QStringList args = QStringList{"--program-folder", QEN_SOURCE_DIR} + extra;
     // The bench users have no passwords: the test shares knowingly, on 127.0.0.1.
     if (benchFolders > 0)
       args << "--bench" << QString::number(benchFolders) << QString::number(benchRecords) << "--share-without-passwords";
@@ -125,6 +125,19 @@ class TwoCopiesTest : public ::testing::Test {
     const size_t q = line.find('"');
     return q == std::string::npos ? line : line.substr(q + 1, line.size() - q - 2);
   }
+  // This copy saves the record with the text as its first value (it holds the record);
+  // the serving copy's file then has it.
+  void SaveFirstValue(int32_t id, const std::string& text) {
+    Engine& e = Eng();
+    DbRecord rec;
+    e.neLoadYqRec(id, rec, true);
+    ASSERT_EQ(rec.id, id);
+    rec.values[0] = text;
+    rec.changed = true;
+    ASSERT_TRUE(e.neSaveYqRec(nullptr, rec, rec));
+    WaitUntil([&] { return ServerValue(id) == text; }, 5);
+    EXPECT_EQ(ServerValue(id), text);
+  }
   int ServerFolderCount(int32_t id) {
     std::istringstream s(peer_->Ask("folder " + std::to_string(id)).substr(7));
     int32_t fid = 0, count = -1;
@@ -188,14 +201,7 @@ TEST_F(TwoCopiesTest, LoginLockChangeNoticeFreeAndReconnect) {
   ASSERT_TRUE(BeginRecordChange(std::to_string(r1)));
   EXPECT_EQ(peer_->Ask("locks"), "LOCKS " + std::to_string(r1) + ":2");
   EXPECT_EQ(peer_->Ask("lock " + std::to_string(r1)), "REFUSED");
-  DbRecord rec;
-  e.neLoadYqRec(r1, rec, true);
-  ASSERT_EQ(rec.id, r1);
-  rec.values[0] = "Changed over the network";
-  rec.changed = true;
-  ASSERT_TRUE(e.neSaveYqRec(nullptr, rec, rec));
-  WaitUntil([&] { return ServerValue(r1) == "Changed over the network"; }, 5);
-  EXPECT_EQ(ServerValue(r1), "Changed over the network");
+  SaveFirstValue(r1, "Changed over the network");
   EXPECT_EQ(peer_->Ask("locks"), "LOCKS");
 
   // The server takes a record: the notice reaches this copy, which cannot take it then.
@@ -224,6 +230,55 @@ TEST_F(TwoCopiesTest, LoginLockChangeNoticeFreeAndReconnect) {
   EXPECT_EQ(e.NetMode, 2);
   // The lock the server still holds came with the welcome.
   EXPECT_EQ(e.neGetRecordLockHolder(r2), 1);
+}
+
+// The serving copy works as its first user, "Administrator". Without a password that user
+// opens the serving copy's database only: a copy that logs in as it is told why, not just
+// shown the login window again. With a password the administrator also logs in from another
+// copy, and the two copies never take each other's records.
+TEST_F(TwoCopiesTest, TheServingCopysUserLogsInFromAnotherCopyWithItsPasswordAndIsToldWhyOtherwise) {
+  NetModule& net = NetModule::Instance();
+  Engine& e = Eng();
+  int dialogs = 0;
+  Hosts().runLoginDialog = [&](std::string&, std::string&) { return ++dialogs, false; };
+  answers_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
+  EXPECT_FALSE(net.netConnect("Administrator", ""));
+  EXPECT_EQ(dialogs, 1);
+  ASSERT_EQ(answers_.Log().size(), 1u);
+  EXPECT_TRUE(answers_.Log()[0].text.contains("\"Administrator\" is already logged in"))
+      << answers_.Log()[0].text.toStdString();
+  WaitUntil([&] { return peer_->Ask("clients") == "CLIENTS 0"; }, 5);
+  // A wrong password is named as such.
+  answers_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
+  EXPECT_FALSE(net.netConnect("User 1", "wrong"));
+  ASSERT_EQ(answers_.Log().size(), 2u);
+  EXPECT_EQ(answers_.Log()[1].text.toStdString(), EngineText(2479));
+
+  // The serving copy's administrator with a password.
+  peer_.reset();
+  peer_ = std::make_unique<Peer>(dir_.filePath("admin.qen"), 0, 0, QStringList{"--set-password", "Administrator", "adm"});
+  ASSERT_GT(peer_->port, 0);
+  net.NetPort = peer_->port;
+  ASSERT_TRUE(net.netConnect("administrator", "adm"));
+  EXPECT_EQ(e.NetMode, 2);
+  EXPECT_EQ(e.CurrentUserIndex, 0);
+  EXPECT_EQ(peer_->Ask("clients"), "CLIENTS 1 0");
+  const int32_t r1 = peer_->records[0], r2 = peer_->records[1];
+  // What the serving copy holds, this copy cannot take, and the other way round.
+  EXPECT_EQ(peer_->Ask("lock " + std::to_string(r1)), "OK");
+  answers_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
+  EXPECT_FALSE(BeginRecordChange(std::to_string(r1)));
+  ASSERT_TRUE(BeginRecordChange(std::to_string(r2)));
+  EXPECT_EQ(peer_->Ask("lock " + std::to_string(r2)), "REFUSED");
+  // This copy's change reaches the serving copy's file, and its lock ends with it.
+  SaveFirstValue(r2, "Changed by the administrator elsewhere");
+  EXPECT_EQ(peer_->Ask("lock " + std::to_string(r2)), "OK");
+  // Leaving does not log the serving copy's own user out there.
+  net.netDisconnect();
+  WaitUntil([&] { return peer_->Ask("clients") == "CLIENTS 0"; }, 5);
+  EXPECT_EQ(peer_->Ask("clients"), "CLIENTS 0");
+  ASSERT_TRUE(net.netConnect("Administrator", "adm"));
+  EXPECT_EQ(e.CurrentUserIndex, 0);
 }
 
 // The serving copy's file cannot grow: every save this copy reports done is in the file,
@@ -397,7 +452,7 @@ TEST_F(TwoCopiesTest, AHostileCopyChangesNothing) {
   const int32_t hostLength = 9;
   const std::string pw = net.SharePassword();
   const int32_t pwLength = static_cast<int32_t>(pw.size());
-  int32_t port = peer_->port, result = 1;
+  int32_t port = StorePortValue(peer_->port), result = 1;
   const int32_t lev = net.netAddPendingRequest(204, "lev0", 0, 5000);
   ffnConnect(host.c_str(), &hostLength, pw.c_str(), &pwLength, &port, &result);
   ASSERT_EQ(result, 0);

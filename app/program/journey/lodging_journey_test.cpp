@@ -137,10 +137,7 @@ TEST_F(LodgingJourney, AFieldAddedInTheDesignerShowsAndTakesAValueBackInWorkMode
     QTest::mouseClick(layer, Qt::LeftButton, {}, at);
     QCoreApplication::processEvents();
     Picture(d, "DesignerForm", "journey_field_added");
-    // File > Back to work mode. On the way out the template's stray form asks for its
-    // main field; the picker is left.
-    OnBox(kOk);
-    OnModal<QDialog>([](QDialog& picker) { picker.reject(); }, QDialog::Rejected);
+    // File > Back to work mode.
     QAction* back = d.findChild<QAction*>(QStringLiteral("mnuDBMode"));
     ASSERT_NE(back, nullptr);
     ASSERT_TRUE(Unreachable(back).isEmpty()) << Unreachable(back).toStdString();

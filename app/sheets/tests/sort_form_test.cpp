@@ -88,6 +88,13 @@ TEST_F(SortFormTest, ThroughTheSortPicker) {
   SortForm form;
   form.Init("1;12z;10", -1);
   EXPECT_TRUE(ui::test::saveGallery(form, "SortForm"));
+  // The "Then by" lists stand in one column under the first.
+  const QRect first = form.findChild<QWidget*>("SortFieldCombo(0)")->geometry();
+  for (int i = 1; i < 4; ++i) {
+    const QRect level = form.findChild<QWidget*>(QStringLiteral("SortFieldCombo(%1)").arg(i))->geometry();
+    EXPECT_EQ(level.left(), first.left()) << i;
+    EXPECT_EQ(level.width(), first.width()) << i;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 #include <QImage>
 #include <QPlainTextEdit>
 
+#include <map>
+
+#include "app/core/property_string.h"
 #include "app/engine/field_changes.h"
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
@@ -78,6 +81,13 @@ TEST_F(NewDatabaseWizardTest, FileNewDatabaseMakesALodgingDatabaseThatOpensAndTa
     auto& w = dynamic_cast<NewDatabaseWizard&>(d);
     ran = true;
     EXPECT_EQ(w.FileText->text(), documents_ + "MyQen.qen");
+    // The logo, chosen through its button's file dialog.
+    QImage logo(48, 32, QImage::Format_RGB32);
+    logo.fill(QColor(30, 110, 190));
+    ASSERT_TRUE(logo.save(home_ + "/sonnblick.png"));
+    answers_.Add(Answer::Text(home_ + "/sonnblick.png"));
+    w.NewButt2[0]->click();
+    EXPECT_EQ(TagOf(w.LogoPic), home_ + "/sonnblick.png");
     FillAndWalk(w, true);
     w.FinButt->click();
     EXPECT_FALSE(w.isVisible());
@@ -106,12 +116,46 @@ TEST_F(NewDatabaseWizardTest, FileNewDatabaseMakesALodgingDatabaseThatOpensAndTa
       {"Name", "Pension Sonnblick"},  {"Address", "Dorfstrasse 4\n6580 St. Anton"},
       {"Phone", "+43 5446 2000"},     {"Price person/night", "80"},
       {"Tax rate", "13%"},            {"Currency format", "#0,00\x80"},
-      {"Logo file", ""},              {"Single rooms", "4"},
+      {"Logo file", (home_ + "/sonnblick.png").toStdString()}, {"Single rooms", "4"},
       {"Double rooms", "6"},          {"Twin (2S) rooms", "0"},
       {"Family (1D+2S) rooms", "2"}};
   for (const auto& [field, value] : expected) {
     EXPECT_EQ(GetRecordField(house, FieldNamed(*hotel, field)), value) << field;
   }
+  // The logo is in the database's picture library: the file may go, the picture stays.
+  ASSERT_TRUE(QFile::remove(home_ + "/sonnblick.png"));
+  int logoSlot = -1;
+  for (int i = 0; i < e.HeadData.pictureCount; ++i)
+    if (e.HeadData.pictureKeys[static_cast<size_t>(i)] == kLogoPictureKey) logoSlot = i;
+  ASSERT_GE(logoSlot, 0) << "no logo in the picture library";
+  std::string kept;
+  ParSet(kept, "file_id", std::to_string(e.HeadData.pictureIds[static_cast<size_t>(logoSlot)]));
+  const std::vector<uint8_t> bytes = e.neReadFileValueBytes(kept);
+  QImage stored;
+  ASSERT_TRUE(!bytes.empty() && stored.loadFromData(bytes.data(), static_cast<int>(bytes.size())));
+  EXPECT_EQ(stored.size(), QSize(48, 32));
+  EXPECT_EQ(stored.pixelColor(10, 10), QColor(30, 110, 190));
+  // The rooms asked for, each numbered and typed, in the Rooms folder; no form beyond the
+  // house's four.
+  EXPECT_EQ(e.HeadData.formCount, 4);
+  EXPECT_EQ(FormNamed("New Form"), nullptr);
+  const UserForm* room = FormNamed("Room");
+  ASSERT_NE(room, nullptr);
+  RootRecord rooms;
+  e.neLoadRoot(FolderNamed("Rooms"), rooms, false, true);
+  std::map<std::string, std::string> typeOf;
+  for (int32_t id : rooms.recordIds) {
+    DbRecord r;
+    e.neLoadYqRec(id, r, true);
+    EXPECT_EQ(r.formId, room->id);
+    typeOf[GetRecordField(r, FieldNamed(*room, "Number"))] = GetRecordField(r, FieldNamed(*room, "Room type"));
+  }
+  const std::map<std::string, std::string> expectedRooms = {
+      {"101", "Single"}, {"102", "Single"}, {"103", "Single"}, {"104", "Single"},
+      {"201", "Double"}, {"202", "Double"}, {"203", "Double"}, {"204", "Double"}, {"205", "Double"}, {"206", "Double"},
+      {"801", "Family (1D+2S)"}, {"802", "Family (1D+2S)"}};
+  EXPECT_EQ(typeOf, expectedRooms);
+  EXPECT_EQ(rooms.recordIds.size(), 12u);
   // The main window shows the new database's folders.
   EXPECT_GE(c().MainList->NodeCount(), 5);
   // It takes a record, and keeps it in the file.

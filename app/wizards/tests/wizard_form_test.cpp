@@ -4,14 +4,17 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 #include <sstream>
 
 #include "app/core/settings.h"
 #include "app/engine/engine_hosts.h"
+#include "app/mainwindow/main_form_controls.h"
 #include "app/network/net_module.h"
 #include "app/wizards/tests/wizards_fixture.h"
 #include "platform/ui/form_controls.h"
+#include "platform/ui/menus.h"
 
 namespace qen::test {
 namespace {
@@ -204,23 +207,6 @@ TEST_F(WizardFormTest, SavesAConnectionFileThatOpensTheConnectPage) {
 
 // ---------------------------------------------------------------- two processes
 
-// A free port of 127.0.0.1 at the moment of asking.
-// A port number for the serving copy to share on. The store turns a port number into the
-// TCP port with its two bytes swapped, so a free TCP port is handed over swapped: handing
-// it over as it is would share on another, unchecked port, which a test running beside
-// this one may hold.
-int FreePort() {
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
-    const quint16 tcp = probe.serverPort();
-    probe.close();
-    const int number = static_cast<quint16>(tcp >> 8 | tcp << 8);
-    if (number >= 1024) return number;
-  }
-  return 0;
-}
-
 class PeerProcess {
  public:
   PeerProcess(const QString& program, const QStringList& args) {
@@ -328,6 +314,63 @@ TEST_F(WizardFormTest, SharesTheOpenDatabaseForACopyInAnotherProcess) {
   while (!net.ClientTable.empty() && t.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   EXPECT_TRUE(net.ClientTable.empty());
   net.netStop();
+}
+
+
+// File > Share the database... opens the share page; Finish shares on the port typed,
+// which is the port the share listens on and the one the title and the status bar name,
+// with the address it listens on; the same entry then stops sharing and the database stays
+// open.
+TEST_F(WizardFormTest, TheFileMenuSharesOnThePortShownAndStopsWithoutClosingTheDatabase) {
+  StartWithSample();
+  net::NetModule::Instance().netInit();  // as the program's start does
+  Engine& e = Eng();
+  MainFormControls& c = window_->controls();
+  ui::MenuEntry* share = c.array("mnuFile2")->item(5);
+  ASSERT_TRUE(share->action()->isVisible());
+  ASSERT_TRUE(share->action()->isEnabled());
+  EXPECT_EQ(share->Caption(), "Share the database...");
+  const int port = FreePort();
+  ASSERT_GT(port, 0);
+  // The sample's users have no passwords: the program asks before sharing (answered Yes).
+  answers_.Add(Answer::Modal(QDialog::Rejected, [&](QDialog& d) {
+    auto& w = dynamic_cast<WizardForm&>(d);
+    EXPECT_EQ(PageName(w), "NetSFrame");
+    // The share listens on this computer only (no share_address set): that is the address shown.
+    EXPECT_EQ(w.netSIPsLab[1]->text(), "127.0.0.1");
+    w.netSPort->setEditText(QString::number(port));
+    w.netSBackUpCheck->setValue(0);
+    EXPECT_TRUE(ui::test::saveGallery(w, "WizardForm", "9_NetSFrame_from_menu"));
+    w.FinButt->click();
+  }));
+  answers_.Add(Answer::Press(platform::dialogs::kYes));
+  share->action()->trigger();
+  ASSERT_EQ(e.NetMode, 1);
+  net::NetModule& net = net::NetModule::Instance();
+  EXPECT_EQ(net.SharePort(), port);
+  // Something else on this computer reaches the share on exactly that TCP port.
+  QTcpSocket probe;
+  probe.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+  EXPECT_TRUE(probe.waitForConnected(5000)) << "nothing listens on the port shown";
+  probe.abort();
+  // The store reports every address of the computer; the share listens on one.
+  net.Dispatch(100, 0, "10.0.0.5|192.168.1.9");
+  const QString where = "127.0.0.1:" + QString::number(port);
+  EXPECT_TRUE(window_->windowTitle().contains("Server(" + QString::number(port) + "):127.0.0.1 ("))
+      << window_->windowTitle().toStdString();
+  EXPECT_FALSE(window_->windowTitle().contains("10.0.0.5"));
+  EXPECT_TRUE(StatusBar().StatusText.contains(where)) << StatusBar().StatusText.toStdString();
+  EXPECT_EQ(share->Caption(), "Stop sharing");
+  EXPECT_TRUE(share->action()->isEnabled());
+  // Stop sharing: local again, the database still open, the port free.
+  share->action()->trigger();
+  EXPECT_EQ(e.NetMode, 0);
+  EXPECT_FALSE(e.NoDatabaseOpen);
+  EXPECT_FALSE(window_->windowTitle().contains("Server"));
+  EXPECT_EQ(share->Caption(), "Share the database...");
+  QTcpSocket after;
+  after.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+  EXPECT_FALSE(after.waitForConnected(2000)) << "the share still listens";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QFile>
+#include <QTcpServer>
 
 #include "app/commands/commands_hosts.h"
 #include "app/commands/commands_window_hosts.h"
@@ -15,6 +16,18 @@
 #include "app/wizards/wizard_hosts.h"
 
 namespace qen::test {
+
+// A free TCP port of 127.0.0.1 at the moment of asking (for a share to listen on).
+inline int FreePort() {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
+    const quint16 port = probe.serverPort();
+    probe.close();
+    if (port >= 1024) return port;
+  }
+  return 0;
+}
 
 class WizardsTest : public MainWindowTest {
  protected:
