@@ -168,7 +168,11 @@ class GuardedPeer {
     proc_.start();
     const std::string first = Line();
     if (first.rfind("PORT ", 0) == 0) port = std::stoi(first.substr(5));
-    Line();  // folders
+    const std::string folders = Line();
+    if (folders.rfind("FOLDERS ", 0) == 0) {
+      std::istringstream in(folders.substr(8));
+      for (int32_t id; in >> id;) folderIds.push_back(id);
+    }
     const std::string records = Line();
     if (records.rfind("RECORDS ", 0) == 0) {
       std::istringstream in(records.substr(8));
@@ -201,7 +205,8 @@ class GuardedPeer {
     return -1;
   }
   int32_t port = 0;
-  std::vector<int32_t> recordIds;  // the three records the new database holds
+  std::vector<int32_t> folderIds;  // "Rooms" and "Guests"
+  std::vector<int32_t> recordIds;  // the three records of "Rooms"
 
  private:
   QProcess proc_;
@@ -596,6 +601,49 @@ TEST_F(ShareGuardTest, TheOwnerGetsInWhateverStrangersSend) {
       EXPECT_LT(guesses.load(), 20 + 4 * attackSeconds) << guesses.load() << " in " << attackSeconds << " s";
     }
   }
+}
+
+// Requests of a logged-in copy that name elements which are no records (folders, the
+// head, ids never used) or records its user may not see: refused, the refusals name no
+// hidden record, and the serving copy shows no box about a damaged record, for its file is
+// sound.
+TEST_F(ShareGuardTest, RequestsAboutNoRecordOrAHiddenOneRaiseNoAlarm) {
+  auto peer = Start();
+  ASSERT_GT(peer->port, 0);
+  ASSERT_EQ(peer->folderIds.size(), 2u);
+  ASSERT_EQ(peer->recordIds.size(), 3u);
+  const std::string rooms = std::to_string(peer->folderIds[0]), guests = std::to_string(peer->folderIds[1]);
+  const std::string secret = std::to_string(peer->recordIds[0]);
+  ASSERT_EQ(peer->Ask("hide " + secret), "OK");
+  StrangerCopy copy(peer->port);
+  ASSERT_TRUE(copy.PassShare());
+  const auto welcome = copy.Login("User 1", "pw1", milliseconds(10000));
+  ASSERT_TRUE(welcome && welcome->rfind("CCREwelcome", 0) == 0);
+  int reply = 10;
+  for (const std::string& ids : {rooms, std::string("1 2 3"), std::string("999999"), secret}) {
+    SCOPED_TRACE(ids);
+    ASSERT_TRUE(copy.Message("DBCHrec_change_begin" + kS + ids + " -" + std::to_string(++reply)));
+    const auto refused = copy.Await("DRES", milliseconds(10000));
+    ASSERT_TRUE(refused);
+    EXPECT_GT(refused->size(), 12u) << *refused;  // refused, with the id
+    EXPECT_EQ(refused->find("SECRET-H"), std::string::npos) << *refused;
+  }
+  int seq = 0;
+  for (const std::string& action : {"clone_recs" + kS + "1" + kS + rooms + kS + rooms,
+                                    "clone_recs" + kS + "1" + kS + rooms + kS + secret,
+                                    "move_recs" + kS + "1" + kS + rooms + kS + guests + kS + guests}) {
+    SCOPED_TRACE(action);
+    ASSERT_TRUE(copy.Message("DBAC" + std::to_string(++seq) + kS + action));
+    const auto answer = copy.Await("ACTR", milliseconds(10000));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->rfind("ACTR" + std::to_string(seq) + kS + "0" + kS, 0), 0u) << *answer;
+    EXPECT_EQ(answer->find("SECRET-H"), std::string::npos) << *answer;
+  }
+  EXPECT_EQ(peer->Ask("folder " + rooms).rfind("FOLDER " + rooms + " 3 ", 0), 0u);  // nothing copied
+  EXPECT_EQ(peer->Ask("locks"), "LOCKS");
+  peer->Ask("quit");
+  const std::string errors = peer->Errors();
+  EXPECT_EQ(errors.find("damaged"), std::string::npos) << errors;
 }
 
 // A flood of names that belong to no user does not lift the limit on a real one.

@@ -1340,6 +1340,9 @@ TEST_F(ScriptsTest, RecordRoadsFollowTheUsersRights) {
   e.FormTable[1].elementCount = static_cast<int16_t>(e.FormTable[1].elements.size());
   const int32_t user = 1;  // "User 1", of the limited group 2
   ASSERT_EQ(e.UserGroupLevel(user), 2);
+  std::string copiesName = "Copies";
+  const int32_t copiesFolder = CreateFolder(kTopFolderId, -1, 0, copiesName);
+  ASSERT_GT(copiesFolder, 0);
   struct Case {
     const char* level;  // of group 2 over the record; "owner": the user owns it
     bool seen;
@@ -1378,7 +1381,7 @@ TEST_F(ScriptsTest, RecordRoadsFollowTheUsersRights) {
     ActionAccessDenied = false;
     std::vector<int32_t> copies;
     dlg::ScriptedAnswers quiet;
-    EXPECT_EQ(CloneRecords({id}, kTopFolderId, -1, true, &copies), c.seen);
+    EXPECT_EQ(CloneRecords({id}, copiesFolder, -1, true, &copies), c.seen);
     EXPECT_EQ(ActionAccessDenied, !c.seen);
     EXPECT_EQ(copies.size(), c.seen ? 1u : 0u);
     for (const auto& line : quiet.Log()) EXPECT_FALSE(line.text.contains("SECRET-H")) << line.text.toStdString();
