@@ -602,7 +602,9 @@ std::vector<uint8_t> NetModule::ClientMay(int32_t clientId, int32_t need, const 
     // Records go by the user's rights (deleting one needs full rights over it, as in the
     // program itself); the other elements (the head, forms, folders, stored files) are
     // what a copy needs to work with the database.
-    if (id > 1 && neIsRecordElementUnnoted(id)) allowed[k] = e.GetRecordAccess(id, false, user) >= need ? 1 : 0;
+    // An upload never replaces a record: its bytes would not be one.
+    if (id > 1 && neIsRecordElementUnnoted(id))
+      allowed[k] = need != 2 && e.GetRecordAccess(id, false, user) >= need ? 1 : 0;
     else allowed[k] = 1;
   }
   return allowed;

@@ -341,7 +341,9 @@ TEST_F(LoginTest, FolderAndRecordAccessLevels) {
       EXPECT_EQ(e.GetRecordAccess(c.id, true, 1), c.level);
       ASSERT_EQ(named.Log().size(), 1u);
       const QString text = named.Log()[0].text;
-      if (c.named) EXPECT_TRUE(text.contains(c.named)) << text.toStdString();
+      if (c.named) {
+        EXPECT_TRUE(text.contains(c.named)) << text.toStdString();
+      }
       if (c.unnamed) {
         EXPECT_FALSE(text.contains(c.unnamed)) << text.toStdString();
         EXPECT_TRUE(text.contains(QString::number(c.id))) << text.toStdString();

@@ -670,7 +670,8 @@ TEST_F(ShareGuardTest, JunkNamesDoNotLiftTheLimit) {
 }
 
 // Store requests of a logged-in copy go by its user's rights: "User 1" may not see the
-// record "SECRET-H" and neither reads, finds, sorts nor deletes it; its owner "User 2" reads it.
+// record "SECRET-H" and neither reads, sorts nor deletes it; its owner "User 2" reads it.
+// (Queries are filtered the same way; the store's own tests show that.)
 TEST_F(ShareGuardTest, StoreRequestsGoByTheConnectionsUser) {
   auto peer = Start();
   ASSERT_GT(peer->port, 0);
@@ -702,6 +703,10 @@ TEST_F(ShareGuardTest, StoreRequestsGoByTheConnectionsUser) {
     // The level-1 notice comes before the welcome; reads are served from then on.
     EXPECT_EQ(!readBack(copy, secret).empty(), c.sees);
     EXPECT_FALSE(readBack(copy, plain).empty());
+    // An upload never replaces a record, whoever asks.
+    const auto replace = copy.Request(pk::kPacketFileOperation, u32(2) + u32(plain) + u32(10), milliseconds(10000));
+    ASSERT_TRUE(replace);
+    EXPECT_EQ(replace->substr(1), u32(0));
     // A delete of it is refused for the one who may not see it, and it stays.
     if (!c.sees) {
       std::string del = u32(3) + u32(secret) + u32(0);
