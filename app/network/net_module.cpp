@@ -536,7 +536,9 @@ void NetModule::netLoginClient(int16_t clientIndex, const std::string& name, con
     if (user.loggedIn || e.UserGroupLevel(u) <= 0) continue;
     candidates.push_back({u, user.password});
   }
-  const LoginGuard::Verdict verdict = loginGuard_.Take(client.address, name, userName, LoginGuard::Clock::now());
+  // The first, empty login only asks for the greeting: nothing to check, nothing to slow.
+  const LoginGuard::Verdict verdict =
+      attempted ? loginGuard_.Take(client.address, name, userName, LoginGuard::Clock::now()) : LoginGuard::Verdict{};
   if (verdict.busy) {
     // The name has had too many wrong passwords from addresses it never logged in from:
     // this try is not looked at, and its connection makes room for others.
