@@ -37,7 +37,7 @@ void StoreEventCallback(int32_t serial, int32_t length, void* context) {
 
 // The store's server thread asks whether a client may read, replace or delete elements:
 // the answer needs the engine, which lives on the window thread, so the question is
-// handed there and waited for. No answer in time, or a share that is ending, refuses.
+// handed there and waited for. No answer within ten seconds refuses.
 struct RightsQuestion {
   std::mutex m;
   std::condition_variable cv;
@@ -62,7 +62,8 @@ void StoreRightsCallback(int32_t client, int32_t need, const int32_t* ids, int32
       Qt::QueuedConnection);
   std::unique_lock<std::mutex> lk(q->m);
   if (!q->cv.wait_for(lk, std::chrono::seconds(10), [&] { return q->done; })) return;
-  for (int32_t i = 0; i < count && static_cast<size_t>(i) < q->allowed.size(); ++i) allowed[i] = q->allowed[static_cast<size_t>(i)];
+  for (int32_t i = 0; i < count && static_cast<size_t>(i) < q->allowed.size(); ++i)
+    allowed[i] = q->allowed[static_cast<size_t>(i)];
 }
 
 std::string Now() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString(); }
