@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
 namespace qen::net {
 
@@ -36,18 +37,24 @@ LoginGuard::Entry* LoginGuard::Fresh(std::map<std::string, Entry>& table, const 
   return &it->second;
 }
 
-// Makes room for one more address entry: the quiet ones go, and then the one that failed
-// longest ago, but never the count of an address its user logged in from.
+// Makes room for one more address entry: the quiet ones go, and then the eighth that failed
+// longest ago (a few at a time, so that a stream of new entries does not sort the table
+// for each), but never the count of an address its user logged in from.
 void LoginGuard::Trim(Clock::time_point now) {
   if (pairs_.size() < kMaxKeys) return;
   std::erase_if(pairs_, [&](const auto& kv) { return now - kv.second.last > kForget; });
-  while (pairs_.size() >= kMaxKeys) {
-    auto oldest = pairs_.end();
-    for (auto it = pairs_.begin(); it != pairs_.end(); ++it)
-      if (!known_.count(it->first) && (oldest == pairs_.end() || it->second.last < oldest->second.last)) oldest = it;
-    if (oldest == pairs_.end()) oldest = pairs_.begin();
-    pairs_.erase(oldest);
+  if (pairs_.size() < kMaxKeys) return;
+  std::vector<std::map<std::string, Entry>::iterator> old;
+  old.reserve(pairs_.size());
+  for (auto it = pairs_.begin(); it != pairs_.end(); ++it)
+    if (!known_.count(it->first)) old.push_back(it);
+  if (!old.empty()) {
+    const size_t drop = std::min(old.size(), std::max<size_t>(1, kMaxKeys / 8));
+    std::nth_element(old.begin(), old.begin() + static_cast<std::ptrdiff_t>(drop - 1), old.end(),
+                     [](const auto& a, const auto& b) { return a->second.last < b->second.last; });
+    for (size_t i = 0; i < drop; ++i) pairs_.erase(old[i]);
   }
+  if (pairs_.size() >= kMaxKeys) pairs_.erase(pairs_.begin());  // all known: the bound still holds
 }
 
 LoginGuard::Verdict LoginGuard::Take(const std::string& address, const std::string& name, bool user,
