@@ -72,6 +72,14 @@ QApplication& App() {
 
 }  // namespace
 
+// The leak checker's fast unwinder follows frame pointers, which fontconfig and FreeType
+// (called under Qt's font database while areas are drawn) are built without: the stacks
+// of their caches' allocations stop before the frames the suppressions name, and the
+// caches, kept for the life of the process, are reported as leaks. The full unwinder is
+// slower but gives whole stacks, so the suppressions match here as in the other targets.
+extern "C" const char* __lsan_default_options() { return "fast_unwind_on_malloc=0"; }
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   App();
   platform::dialogs::ScriptedAnswers quiet;

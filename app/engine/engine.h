@@ -138,6 +138,12 @@ class Engine {
   // ---- Access rights of folders and records (0 none, 1 view, 2 edit, 3 full)
   int16_t GetFolderAccess(const RootRecord& folder, int32_t userIndex, int32_t required);
   int16_t GetRecordAccess(int32_t recordId, bool warn, int32_t userIndex);
+  // Whether the id is a record the user (-1: the one logged in) may see; every road that
+  // reads records for a user (script loops, text formats, filters, copies) asks this.
+  bool RecordVisible(int32_t recordId, int32_t userIndex = -1);
+  // How a message names a record to a user who has the given level over it: its title, or
+  // only its number when the user may not see it (nor is it read then).
+  static std::string RecordNameFor(int32_t recordId, int16_t level);
   // GetRecordAccess(ids[i], warn, userIndex) for each id in turn, given their type words
   // (neGetElementTypesUnnoted, one per id; none: every id is a record), with the same
   // levels and messages; for a user whose group has full rights nothing is read. Stops

@@ -67,6 +67,14 @@ bool CloneRecords(const std::vector<int32_t>& ids, int32_t folderId, int32_t use
     ActionAccessDenied = true;
     return false;
   }
+  // Only records the user may see are copied: a copy would show what the source hides.
+  // An id that is no such record refuses the whole request, and the refusal names none.
+  for (int32_t id : ids) {
+    if (!e.RecordVisible(id, userIndex)) {
+      ActionAccessDenied = true;
+      return false;
+    }
+  }
   const int32_t n = static_cast<int32_t>(ids.size());
   // A client copy has the serving copy clone the records; the copies arrive with its notice.
   if (e.NetMode == 2) {

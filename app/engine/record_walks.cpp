@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/engine/engine.h"
+#include "app/engine/record_operations.h"
 #include "store/include/vaultrin.h"
 
 namespace qen {
@@ -164,6 +165,8 @@ DbRecord IterNextRecord(RecordIterator& it, int32_t& start, bool withSubFolders)
     } else if (e.GetRecordAccess(id, false, -1) >= 1) {
       e.neLoadYqRec(id, record, false);
       return record;
+    } else if (!neIsRecordElementUnnoted(id)) {
+      it.missing.emplace_back(id, it.folder.id);  // listed, but no record in the file
     }
     start = 0;
   }

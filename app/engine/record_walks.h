@@ -40,6 +40,8 @@ struct RecordIterator {
   std::vector<std::pair<int32_t, int16_t>> path;  // the folders above, with their positions
   std::set<int32_t> entered;
   RecordsAhead ahead;
+  // Ids a folder lists that are no record in the file (record id, folder id), as met.
+  std::vector<std::pair<int32_t, int32_t>> missing;
 };
 
 // With start != 0: prepares the walk and returns an empty record (id 0). With start 0:

@@ -218,8 +218,16 @@ int16_t Engine::GetRecordAccess(int32_t recordId, bool warn, int32_t userIndex) 
     const bool isRecord = recordId > 1 && neIsRecordElementUnnoted(recordId);
     level = RecordAccessLevel(recordId, user, isRecord, neGetRecordLockHolder(recordId));
   }
-  if (warn && level < 2) ShowMessageBox(FillPlaceholder(EngineText(2535, 2), RecordTitleById(recordId)), kMbWarning);
+  if (warn && level < 2) ShowMessageBox(FillPlaceholder(EngineText(2535, 2), RecordNameFor(recordId, level)), kMbWarning);
   return level;
+}
+
+bool Engine::RecordVisible(int32_t recordId, int32_t userIndex) {
+  return recordId >= 1 && neIsRecordElement(recordId) && GetRecordAccess(recordId, false, userIndex) >= 1;
+}
+
+std::string Engine::RecordNameFor(int32_t recordId, int16_t level) {
+  return level >= 1 ? RecordTitleById(recordId) : std::to_string(recordId);
 }
 
 int16_t Engine::RecordOwnAccessLevel(const DbRecord& record, int32_t user) const {
@@ -300,7 +308,7 @@ std::vector<int16_t> Engine::GetRecordsAccess(const std::vector<int32_t>& ids, c
       const bool isRecord = id > 1 && (types.empty() || types[i] == kRecordTypeWord);
       levels[i] = RecordAccessLevel(id, user, isRecord, held == holders.end() ? -1 : held->second);
     }
-    if (warn && levels[i] < 2) ShowMessageBox(FillPlaceholder(EngineText(2535, 2), RecordTitleById(id)), kMbWarning);
+    if (warn && levels[i] < 2) ShowMessageBox(FillPlaceholder(EngineText(2535, 2), RecordNameFor(id, levels[i])), kMbWarning);
     if (levels[i] < stopBelow) break;
   }
   return levels;

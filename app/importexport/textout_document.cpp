@@ -429,6 +429,9 @@ namespace textout_document_detail {
 constexpr zip_uint64_t kMaxUnpackedXml = 256u * 1024 * 1024;
 constexpr int kMaxSpaceRun = 10000;
 constexpr qsizetype kMaxDocumentText = 16 * 1024 * 1024;
+// Elements inside elements: real documents stay far below; the XML reader keeps every open
+// element, so a few hundred kilobytes nested millions deep would take gigabytes.
+constexpr int kMaxNesting = 1000;
 
 // Reads the XML of a document as it unpacks, in pieces, turning it into plain text:
 // OpenDocument by its white-space rules (runs of blanks, tabs and line ends in the text
@@ -446,6 +449,11 @@ class DocumentText {
     while (!r_.atEnd()) {
       r_.readNext();
       if (r_.hasError()) return r_.error() == QXmlStreamReader::PrematureEndOfDocumentError;
+      if (r_.isStartElement() && ++nesting_ > kMaxNesting) {
+        tooDeep_ = true;
+        return false;
+      }
+      if (r_.isEndElement()) --nesting_;
       Token();
       if (out_.size() > kMaxDocumentText) {
         out_.truncate(kMaxDocumentText);
@@ -455,7 +463,10 @@ class DocumentText {
     }
     return true;
   }
-  bool Failed() const { return r_.hasError() && r_.error() != QXmlStreamReader::PrematureEndOfDocumentError; }
+  bool Failed() const {
+    return tooDeep_ || (r_.hasError() && r_.error() != QXmlStreamReader::PrematureEndOfDocumentError);
+  }
+  bool TooDeep() const { return tooDeep_; }
   bool Full() const { return full_; }
   QString Text() {
     EndParagraph();
@@ -555,6 +566,8 @@ class DocumentText {
   int skipDepth_ = 0;
   int depth_ = 0;  // text:p / text:h nesting (a frame's paragraphs sit inside one)
   int paragraphs_ = 0;
+  int nesting_ = 0;
+  bool tooDeep_ = false;
 };
 
 // Whether the zip holds the entry; `isZip` tells a zip without it from no zip at all.
@@ -643,6 +656,8 @@ std::string ReadWordDocumentText(const std::string& path, bool* ok) {
   std::string why;
   if (found && (!ReadZipEntry(path, entry, reader, why) || reader.Failed())) {
     found = false;
+    if (why.empty() && reader.TooDeep())
+      why = "The document's elements are nested more than " + std::to_string(kMaxNesting) + " deep.";
     if (why.empty()) why = "The document's text is damaged.";
   }
   if (ok) *ok = found;

@@ -2,63 +2,134 @@
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
 namespace qen::net {
 
+namespace {
+// The key of all names from one address that match no user.
+constexpr char kUnknownName[] = "\x01";
+}  // namespace
+
+std::string LoginGuard::Lower(const std::string& name) {
+  std::string s = name;
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
 std::string LoginGuard::Key(const std::string& address, const std::string& name) {
-  std::string key = address;
-  key += '\n';
-  for (char c : name) key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return key;
+  return address + '\n' + Lower(name);
+}
+
+std::chrono::milliseconds LoginGuard::Step(int failures, int free) {
+  if (failures <= free) return {};
+  const int doublings = std::min(failures - free - 1, 16);
+  return std::min<std::chrono::milliseconds>(kFirstDelay * (1 << doublings), kMaxDelay);
+}
+
+// The entry under the key, started again when it has been quiet too long; nullptr when
+// there is none.
+LoginGuard::Entry* LoginGuard::Fresh(std::map<std::string, Entry>& table, const std::string& key,
+                                     Clock::time_point now) {
+  const auto it = table.find(key);
+  if (it == table.end()) return nullptr;
+  if (now - it->second.last > kForget) it->second = Entry{};
+  return &it->second;
+}
+
+// Makes room for one more address entry: the quiet ones go, and then the eighth that failed
+// longest ago (a few at a time, so that a stream of new entries does not sort the table
+// for each), but never the count of an address its user logged in from.
+void LoginGuard::Trim(Clock::time_point now) {
+  if (pairs_.size() < kMaxKeys) return;
+  std::erase_if(pairs_, [&](const auto& kv) { return now - kv.second.last > kForget; });
+  if (pairs_.size() < kMaxKeys) return;
+  std::vector<std::map<std::string, Entry>::iterator> old;
+  old.reserve(pairs_.size());
+  for (auto it = pairs_.begin(); it != pairs_.end(); ++it)
+    if (!known_.count(it->first)) old.push_back(it);
+  if (!old.empty()) {
+    const size_t drop = std::min(old.size(), std::max<size_t>(1, kMaxKeys / 8));
+    std::nth_element(old.begin(), old.begin() + static_cast<std::ptrdiff_t>(drop - 1), old.end(),
+                     [](const auto& a, const auto& b) { return a->second.last < b->second.last; });
+    for (size_t i = 0; i < drop; ++i) pairs_.erase(old[i]);
+  }
+  if (pairs_.size() >= kMaxKeys) pairs_.erase(pairs_.begin());  // all known: the bound still holds
+}
+
+LoginGuard::Verdict LoginGuard::Take(const std::string& address, const std::string& name, bool user,
+                                     Clock::time_point now) {
+  Verdict v;
+  const std::string key = user ? Key(address, name) : Key(address, kUnknownName);
+  const bool known = user && known_.count(key) != 0;
+  Entry* pair = Fresh(pairs_, key, now);
+  Clock::time_point slot = now;
+  if (pair && pair->failures > kFreeFailures)
+    slot = std::min(std::max(pair->next, now), now + kMaxDelay);  // never past the bound
+  Entry* forName = user && !known ? Fresh(names_, Lower(name), now) : nullptr;
+  if (forName && forName->failures > kFreeNameFailures) {
+    const Clock::time_point nameSlot = std::max(forName->next, now);
+    // The name's tries are taken one after another; one that would wait past the bound
+    // is not taken at all, so that more tries at once buy no more guesses.
+    if (nameSlot > now + kMaxDelay) {
+      v.busy = true;
+      return v;
+    }
+    slot = std::max(slot, nameSlot);
+    forName->next = slot + Step(forName->failures, kFreeNameFailures);
+  }
+  if (pair && pair->failures > kFreeFailures) pair->next = slot + Step(pair->failures, kFreeFailures);
+  v.wait = std::chrono::ceil<std::chrono::milliseconds>(slot - now);
+  v.priority = known ? 2 : v.wait.count() > 0 ? 0 : 1;
+  return v;
 }
 
 std::chrono::milliseconds LoginGuard::WaitFor(const std::string& address, const std::string& name,
                                               Clock::time_point now) const {
-  const auto it = entries_.find(Key(address, name));
-  if (it == entries_.end() || now - it->second.last > kForget || it->second.next <= now) return {};
+  const auto it = pairs_.find(Key(address, name));
+  if (it == pairs_.end() || now - it->second.last > kForget || it->second.next <= now) return {};
   return std::chrono::ceil<std::chrono::milliseconds>(it->second.next - now);
 }
 
-std::chrono::milliseconds LoginGuard::Step(int failures) {
-  if (failures <= kFreeFailures) return {};
-  const int doublings = std::min(failures - kFreeFailures - 1, 16);
-  return std::min<std::chrono::milliseconds>(kFirstDelay * (1 << doublings), kMaxDelay);
-}
-
-std::chrono::milliseconds LoginGuard::Take(const std::string& address, const std::string& name, Clock::time_point now) {
-  const auto it = entries_.find(Key(address, name));
-  if (it == entries_.end() || now - it->second.last > kForget || it->second.failures <= kFreeFailures) return {};
-  Entry& e = it->second;
-  // Never further off than the longest wait, however many tries are queued.
-  const auto slot = std::min(std::max(e.next, now), now + kMaxDelay);
-  e.next = slot + Step(e.failures);
-  return std::chrono::ceil<std::chrono::milliseconds>(slot - now);
-}
-
-void LoginGuard::Failed(const std::string& address, const std::string& name, Clock::time_point now) {
-  const std::string key = Key(address, name);
-  auto it = entries_.find(key);
-  if (it == entries_.end()) {
-    if (entries_.size() >= kMaxKeys) {
-      std::erase_if(entries_, [&](const auto& kv) { return now - kv.second.last > kForget; });
-      // Still full: the counts already running are kept rather than pushed out by a
-      // stream of new names.
-      if (entries_.size() >= kMaxKeys) return;
+void LoginGuard::Failed(const std::string& address, const std::string& name, bool user, Clock::time_point now) {
+  auto count = [&](std::map<std::string, Entry>& table, const std::string& key, int free) {
+    Entry* e = Fresh(table, key, now);
+    if (!e) {
+      if (&table == &pairs_) Trim(now);
+      e = &table[key];
     }
-    it = entries_.emplace(key, Entry{}).first;
-  }
-  Entry& e = it->second;
-  if (now - e.last > kForget) e = Entry{};
-  ++e.failures;
-  e.last = now;
-  if (e.failures > kFreeFailures) e.next = std::max(e.next, now + Step(e.failures));
+    ++e->failures;
+    e->last = now;
+    if (e->failures > free) e->next = std::max(e->next, now + Step(e->failures, free));
+  };
+  count(pairs_, user ? Key(address, name) : Key(address, kUnknownName), kFreeFailures);
+  // Only names of users: there are no more of them than the database has users.
+  if (user) count(names_, Lower(name), kFreeNameFailures);
 }
 
-void LoginGuard::Succeeded(const std::string& address, const std::string& name) { entries_.erase(Key(address, name)); }
+void LoginGuard::Succeeded(const std::string& address, const std::string& name, Clock::time_point now) {
+  const std::string key = Key(address, name);
+  pairs_.erase(key);
+  if (known_.size() >= kMaxKnown && !known_.count(key)) {
+    auto oldest = std::min_element(known_.begin(), known_.end(),
+                                   [](const auto& a, const auto& b) { return a.second < b.second; });
+    known_.erase(oldest);
+  }
+  known_[key] = now;
+}
 
 int LoginGuard::Failures(const std::string& address, const std::string& name) const {
-  const auto it = entries_.find(Key(address, name));
-  return it == entries_.end() ? 0 : it->second.failures;
+  const auto it = pairs_.find(Key(address, name));
+  return it == pairs_.end() ? 0 : it->second.failures;
+}
+
+int LoginGuard::NameFailures(const std::string& name) const {
+  const auto it = names_.find(Lower(name));
+  return it == names_.end() ? 0 : it->second.failures;
+}
+
+bool LoginGuard::Known(const std::string& address, const std::string& name) const {
+  return known_.count(Key(address, name)) != 0;
 }
 
 }  // namespace qen::net

@@ -1,9 +1,20 @@
-// Wrong logins of connecting copies, counted across their connections. After a few wrong
-// passwords for one user name from one address, every further try of that name from that
-// address waits before its password is even looked at, and the wait doubles with each
-// wrong try (up to a bound). A new connection starts no new count. Other names and other
-// addresses are not slowed, so a proper user is not kept out by someone guessing another
-// user's password from the same network. A quiet key is forgotten after a while.
+// Wrong logins of connecting copies, counted across their connections, so that guessing a
+// user's password stays slow without keeping the user out.
+//
+// - Per address and user name: after a few wrong passwords every further try of that name
+//   from that address waits before its password is looked at, longer with each wrong try.
+//   Tries made at once come one after another. No wait ever reaches the time in which a
+//   connection must log in, so the right password from that address is always checked.
+// - Per user name, over all addresses: once the name has had many wrong passwords, its
+//   tries from addresses it never logged in from are checked one after another at a slowed
+//   pace; a try that would have to wait past the bound is refused at once without a look
+//   at its password ("busy"). Many addresses therefore buy no more guesses.
+// - An address from which the user logged in before is known: its tries skip the pace of
+//   the name and go first, so that the owner is answered promptly whatever others send.
+// - Names that match no user can never log in: all of them from one address share one
+//   count, and they take no place from real names.
+// The tables are bounded; a full table forgets the entries that failed longest ago, and
+// never refuses to count a new one. A quiet entry is forgotten after a while.
 #pragma once
 
 #include <chrono>
@@ -16,20 +27,34 @@ namespace qen::net {
 class LoginGuard {
  public:
   using Clock = std::chrono::steady_clock;
+  // Wrong tries of one name from one address before the waits begin.
   static constexpr int kFreeFailures = 3;
+  // Wrong tries of one name over all addresses before its pace is slowed.
+  static constexpr int kFreeNameFailures = 10;
   static constexpr std::chrono::milliseconds kFirstDelay{500};
-  static constexpr std::chrono::milliseconds kMaxDelay{30000};
+  // Below the 10 seconds in which a connection must log in, with room for the check.
+  static constexpr std::chrono::milliseconds kMaxDelay{4000};
   static constexpr std::chrono::minutes kForget{15};
   static constexpr size_t kMaxKeys = 4096;
+  static constexpr size_t kMaxKnown = 1024;
 
-  // How long a try of the name from the address must wait from now.
+  struct Verdict {
+    bool busy = false;                 // refused without a look at the password
+    std::chrono::milliseconds wait{};  // before the password is checked
+    int priority = 0;                  // for the checkers: higher goes first
+  };
+
+  // A try of the name from the address that is going to be made; `user` says whether the
+  // name belongs to a user. The time it reserves is taken.
+  Verdict Take(const std::string& address, const std::string& name, bool user, Clock::time_point now);
+  // How long a try would wait now (nothing reserved).
   std::chrono::milliseconds WaitFor(const std::string& address, const std::string& name, Clock::time_point now) const;
-  // The same wait for a try that is going to be made: the time after it is reserved, so
-  // that tries over many connections at once come one after another, not all together.
-  std::chrono::milliseconds Take(const std::string& address, const std::string& name, Clock::time_point now);
-  void Failed(const std::string& address, const std::string& name, Clock::time_point now);
-  void Succeeded(const std::string& address, const std::string& name);
+  void Failed(const std::string& address, const std::string& name, bool user, Clock::time_point now);
+  void Succeeded(const std::string& address, const std::string& name, Clock::time_point now);
   int Failures(const std::string& address, const std::string& name) const;
+  int NameFailures(const std::string& name) const;
+  bool Known(const std::string& address, const std::string& name) const;
+  size_t Entries() const { return pairs_.size(); }
 
  private:
   struct Entry {
@@ -37,9 +62,15 @@ class LoginGuard {
     Clock::time_point last{};
     Clock::time_point next{};
   };
+  static std::string Lower(const std::string& name);
   static std::string Key(const std::string& address, const std::string& name);
-  static std::chrono::milliseconds Step(int failures);
-  std::map<std::string, Entry> entries_;
+  static std::chrono::milliseconds Step(int failures, int free);
+  Entry* Fresh(std::map<std::string, Entry>& table, const std::string& key, Clock::time_point now);
+  void Trim(Clock::time_point now);
+
+  std::map<std::string, Entry> pairs_;   // address and name (or the address's unknown names)
+  std::map<std::string, Entry> names_;   // user names, over all addresses
+  std::map<std::string, Clock::time_point> known_;  // address and name that logged in
 };
 
 }  // namespace qen::net

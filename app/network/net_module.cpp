@@ -6,6 +6,8 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <unordered_map>
 
 #include "core/id_lists.h"
@@ -31,6 +33,37 @@ void StoreEventCallback(int32_t serial, int32_t length, void* context) {
   auto* module = static_cast<NetModule*>(context);
   QMetaObject::invokeMethod(
       module, [module, serial, length] { module->netOnCallback(serial, length); }, Qt::QueuedConnection);
+}
+
+// The store's server thread asks whether a client may read, replace or delete elements:
+// the answer needs the engine, which lives on the window thread, so the question is
+// handed there and waited for. No answer within ten seconds refuses.
+struct RightsQuestion {
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+  std::vector<uint8_t> allowed;
+};
+
+void StoreRightsCallback(int32_t client, int32_t need, const int32_t* ids, int32_t count, uint8_t* allowed,
+                         void* context) {
+  auto* module = static_cast<NetModule*>(context);
+  auto q = std::make_shared<RightsQuestion>();
+  std::vector<int32_t> list(ids, ids + count);
+  QMetaObject::invokeMethod(
+      module,
+      [module, q, client, need, list] {
+        std::vector<uint8_t> answer = module->ClientMay(client, need, list);
+        std::lock_guard<std::mutex> lk(q->m);
+        q->allowed = std::move(answer);
+        q->done = true;
+        q->cv.notify_all();
+      },
+      Qt::QueuedConnection);
+  std::unique_lock<std::mutex> lk(q->m);
+  if (!q->cv.wait_for(lk, std::chrono::seconds(10), [&] { return q->done; })) return;
+  for (int32_t i = 0; i < count && static_cast<size_t>(i) < q->allowed.size(); ++i)
+    allowed[i] = q->allowed[static_cast<size_t>(i)];
 }
 
 std::string Now() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString(); }
@@ -189,6 +222,7 @@ bool NetModule::netStop() {
 void NetModule::netInit() {
   PendingRequestTable.clear();
   ffnSetCallBack(&StoreEventCallback, this);
+  ffnSetRightsCheck(&StoreRightsCallback, this);
   Eng().RecordLocks.clear();
   RegisterEngineHosts();
   initialised_ = true;
@@ -197,6 +231,7 @@ void NetModule::netInit() {
 void NetModule::netDone() {
   timer_.stop();
   ffnSetCallBack(nullptr, nullptr);
+  ffnSetRightsCheck(nullptr, nullptr);
   initialised_ = false;
 }
 
@@ -409,6 +444,7 @@ bool NetModule::netShare(int32_t port, const std::string& bindAddress) {
   ffnShare(sharePassword_.c_str(), &length, &storePort, &result);
   if (result <= 0) {
     e.NetMode = 1;
+    for (ClientEntry& c : ClientTable) c.gone->store(true);
     ClientTable.clear();
     ForgetWrongLogins();
     StartTimer();
@@ -499,21 +535,41 @@ void NetModule::netLoginClient(int16_t clientIndex, const std::string& name, con
     LoginRefused(clientId, name, attempted, true);
     return;
   }
-  const std::string wanted = LowerAscii(name);
   struct Candidate {
     int32_t user;
     std::string stored;
   };
   std::vector<Candidate> candidates;
+  bool userName = false;
   const int32_t users = std::min<int32_t>(e.userCount, static_cast<int32_t>(e.Users.size()));
   for (int32_t u = 0; u < users; ++u) {
     const DbUser& user = e.Users[static_cast<size_t>(u)];
-    if (user.active != 1 || !UserFree(u)) continue;
-    if (platform::codepage::Current().CompareNoCase(user.name, name) != 0 && LowerAscii(user.name) != wanted) continue;
-    if (e.UserGroupLevel(u) <= 0) continue;
+    if (user.active != 1 || !SameUserName(user.name, name)) continue;
+    userName = true;
+    if (!UserFree(u) || e.UserGroupLevel(u) <= 0) continue;
     candidates.push_back({u, user.password});
   }
-  const auto wait = loginGuard_.Take(client.address, name, LoginGuard::Clock::now());
+  // The first, empty login only asks for the greeting: nothing to check, nothing to slow.
+  const LoginGuard::Verdict verdict =
+      attempted ? loginGuard_.Take(client.address, name, userName, LoginGuard::Clock::now()) : LoginGuard::Verdict{};
+  if (verdict.busy) {
+    // The name has had too many wrong passwords from addresses it never logged in from:
+    // this try is not looked at, and its connection makes room for others.
+    // Said once in a while, not once per try: a flood must not flood the log as well.
+    const auto now = LoginGuard::Clock::now();
+    if (now - lastBusyLog_ > std::chrono::seconds(10)) {
+      lastBusyLog_ = now;
+      LogMessage(QStringLiteral("Too many wrong logins for one user name from new addresses; further tries are "
+                                "refused unchecked for a while"),
+                 QStringLiteral("Error"));
+    }
+    netToClient(clientId, "CCRE", std::string("error") + kSep + "Too many logins for this user just now; try again later");
+    int32_t result = 0;
+    ffnDropClient(&clientId, &result);
+    netRemoveClient(clientId);
+    return;
+  }
+  const auto wait = verdict.wait;
   const bool slow = std::any_of(candidates.begin(), candidates.end(),
                                 [](const Candidate& c) { return IsPasswordHash(c.stored); });
   if (!slow && wait.count() == 0) {
@@ -523,17 +579,20 @@ void NetModule::netLoginClient(int16_t clientIndex, const std::string& name, con
     FinishLogin(clientId, client.serial, name, attempted, found);
     return;
   }
-  // The password is checked on a worker, after the wait that earlier wrong logins of this
-  // name from this address have earned; the answer comes back to this thread.
+  // The password is checked on a worker, after the wait that earlier wrong logins have
+  // earned; the answer comes back to this thread.
   client.loginBusy = true;
   const int64_t serial = client.serial;
-  // A login that has earned no wait goes before the ones that have: someone guessing
-  // passwords keeps the checkers busy, and a busy machine makes each check slow, but the
-  // other users' logins do not queue behind the guesses.
-  const int priority = wait.count() > 0 ? 0 : 1;
-  auto check = [this, clientId, serial, name, attempted, password, candidates, priority] {
-    if (FindClientSerial(clientId, serial) < 0) return;  // gone while it waited
-    hashPool_->start([this, clientId, serial, name, attempted, password, candidates] {
+  const std::shared_ptr<std::atomic<bool>> gone = client.gone;
+  // Tries from an address the user logged in from before go first, then tries that have
+  // earned no wait: someone guessing passwords keeps the checkers busy, but the owner's
+  // login does not queue behind the guesses.
+  const int priority = verdict.priority;
+  auto check = [this, clientId, serial, name, attempted, password, candidates, priority, gone] {
+    if (gone->load()) return;  // gone while it waited
+    hashPool_->start([this, clientId, serial, name, attempted, password, candidates, gone] {
+      // A connection closed while its check was queued costs no check.
+      if (gone->load()) return;
       int32_t found = -1;
       for (const Candidate& c : candidates)
         if (found < 0 && VerifyUserPassword(c.stored, password)) found = c.user;
@@ -544,6 +603,38 @@ void NetModule::netLoginClient(int16_t clientIndex, const std::string& name, con
   };
   if (wait.count() > 0) QTimer::singleShot(wait, this, check);
   else check();
+}
+
+std::vector<uint8_t> NetModule::ClientMay(int32_t clientId, int32_t need, const std::vector<int32_t>& ids) {
+  std::vector<uint8_t> allowed(ids.size(), 0);
+  const int16_t i = Mode() == 1 ? netFindClient(clientId) : -1;
+  if (i < 0) return allowed;
+  const int16_t user = ClientTable[i].userIndex;
+  if (user < 0) return allowed;  // logged out meanwhile
+  Engine& e = Eng();
+  for (size_t k = 0; k < ids.size(); ++k) {
+    const int32_t id = ids[k];
+    // Records go by the user's rights (deleting one needs full rights over it, as in the
+    // program itself); the other elements (the head, forms, folders, stored files) are
+    // what a copy needs to work with the database.
+    // An upload never replaces a record: its bytes would not be one.
+    if (id > 1 && neIsRecordElementUnnoted(id))
+      allowed[k] = need != 2 && e.GetRecordAccess(id, false, user) >= need ? 1 : 0;
+    else allowed[k] = 1;
+  }
+  return allowed;
+}
+
+bool NetModule::SameUserName(const std::string& userName, const std::string& name) {
+  return platform::codepage::Current().CompareNoCase(userName, name) == 0 || LowerAscii(userName) == LowerAscii(name);
+}
+
+bool NetModule::IsUserName(const std::string& name) const {
+  const Engine& e = Eng();
+  const int32_t users = std::min<int32_t>(e.userCount, static_cast<int32_t>(e.Users.size()));
+  for (int32_t u = 0; u < users; ++u)
+    if (e.Users[static_cast<size_t>(u)].active == 1 && SameUserName(e.Users[static_cast<size_t>(u)].name, name)) return true;
+  return false;
 }
 
 int16_t NetModule::FindClientSerial(int32_t clientId, int64_t serial) const {
@@ -565,7 +656,7 @@ void NetModule::FinishLogin(int32_t clientId, int64_t serial, const std::string&
     LoginRefused(clientId, name, attempted);
     return;
   }
-  loginGuard_.Succeeded(ClientTable[clientIndex].address, name);
+  loginGuard_.Succeeded(ClientTable[clientIndex].address, name, LoginGuard::Clock::now());
   const int32_t level = 1;
   int32_t result = 0;
   ffnSetAccessLevel(&clientId, &level, &result);
@@ -585,7 +676,7 @@ void NetModule::LoginRefused(int32_t clientId, const std::string& name, bool att
   Engine& e = Eng();
   // A wrong login: after a few the copy's connection is closed, which frees its place.
   if (attempted) {
-    loginGuard_.Failed(ClientTable[clientIndex].address, name, LoginGuard::Clock::now());
+    loginGuard_.Failed(ClientTable[clientIndex].address, name, IsUserName(name), LoginGuard::Clock::now());
     if (++ClientTable[clientIndex].failedLogins >= kMaxFailedLogins - (oneMorePending ? 1 : 0)) {
       LogMessage(QStringLiteral("Copy %1 gave wrong logins too often and was dropped").arg(clientId),
                  QStringLiteral("Error"));
@@ -637,6 +728,7 @@ void NetModule::netRemoveClient(int32_t clientId) {
   int32_t result = 0;
   ffnSetAccessLevel(&clientId, &level, &result);
   ffnDropClient(&clientId, &result);
+  ClientTable[i2].gone->store(true);
   ClientTable.erase(ClientTable.begin() + i2);
   if (hooks.setCaption) hooks.setCaption();
   if (hooks.updateClientsList) hooks.updateClientsList();
@@ -666,6 +758,7 @@ void NetModule::netStopShare() {
   for (const ClientEntry& c : ClientTable)
     if (c.userIndex >= 0 && c.userIndex < static_cast<int16_t>(e.Users.size()) && c.userIndex != e.CurrentUserIndex)
       e.Users[static_cast<size_t>(c.userIndex)].loggedIn = false;
+  for (ClientEntry& c : ClientTable) c.gone->store(true);
   ClientTable.clear();
   if (hooks.updateClientsList) hooks.updateClientsList();
   e.NetMode = 0;
@@ -1148,12 +1241,10 @@ void NetModule::netHandleChange(int32_t clientId, const std::string& change) {
       for (int32_t id : ids) {
         if (!refused.empty()) break;
         if (id <= 0) continue;
-        if (holderOf(id) != -1 && holderOf(id) != holder) refused = std::to_string(id);
-        else if (ClientRecordAccess(id, senderUser) < 2) refused = std::to_string(id);
-        if (!refused.empty()) {
-          DbRecord r;
-          e.neLoadYqRec(id, r, false);
-          refused = std::to_string(id) + ", " + RecordTitle(r);
+        const int16_t level = ClientRecordAccess(id, senderUser);
+        if ((holderOf(id) != -1 && holderOf(id) != holder) || level < 2) {
+          // Named only as far as the user may see it; an id that is no record is not read.
+          refused = std::to_string(id) + ", " + Engine::RecordNameFor(id, level);
           break;
         }
       }

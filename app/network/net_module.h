@@ -18,6 +18,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -66,6 +67,8 @@ struct ClientEntry {
   // Unique over the program's run: a password check that ends after its copy left, or
   // after a new share reused the client id, finds no entry with its number.
   int64_t serial = 0;
+  // Set when the entry goes: a password check queued for it is skipped.
+  std::shared_ptr<std::atomic<bool>> gone = std::make_shared<std::atomic<bool>>(false);
 };
 
 struct PendingRequest {
@@ -166,6 +169,11 @@ class NetModule : public QObject {
   int32_t SharePort() const;
   // Forgets the counts of wrong logins (a new share starts without them).
   void ForgetWrongLogins() { loginGuard_ = LoginGuard{}; }
+  // On a serving copy: whether the logged-in client may read (1), replace (2) or delete
+  // (3) each element, by its user's rights; asked by the store for the client's requests.
+  std::vector<uint8_t> ClientMay(int32_t clientId, int32_t need, const std::vector<int32_t>& ids);
+  static bool SameUserName(const std::string& userName, const std::string& name);
+  bool IsUserName(const std::string& name) const;
   void netAddClient(int32_t clientId, const std::string& address = std::string());
   void netLoginClient(int16_t clientIndex, const std::string& name, const std::string& password);
   void netRemoveClient(int32_t clientId);
@@ -225,6 +233,7 @@ class NetModule : public QObject {
   std::string sharePassword_ = kDefaultSharePassword;
   std::string shareAddress_;
   LoginGuard loginGuard_;
+  LoginGuard::Clock::time_point lastBusyLog_{};
   int64_t clientSerial_ = 0;
   QThreadPool* hashPool_ = nullptr;
   int32_t requestCounter_ = 0;

@@ -145,7 +145,7 @@ bool RunVariableAction(ActionCall& c) {
     std::vector<int32_t> kept;
     if (!tree.failed) {
       for (int32_t id : IdListOrEmpty(source)) {
-        if (id < 1 || !e.neIsRecordElement(id)) continue;
+        if (!e.RecordVisible(id)) continue;  // a filter must not confirm hidden values
         DbRecord r;
         e.neLoadYqRec(id, r, false);
         if (EvaluateCondition(r, tree, &c.vars)) kept.push_back(id);

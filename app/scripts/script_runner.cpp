@@ -257,7 +257,7 @@ void RunScriptLines(std::vector<ScriptLine>& lines, DbRecord& record, void* wind
                 ids.clear();
               }
               for (size_t k = 0; k < ids.size(); ++k) {
-                if (ids[k] < 1 || !e.neIsRecordElement(ids[k])) continue;
+                if (!e.RecordVisible(ids[k])) continue;  // records the user may not see are skipped
                 progress.Step(static_cast<double>(k), static_cast<double>(ids.size()) + 1);
                 DbRecord each;
                 e.neLoadYqRec(ids[k], each, false);

@@ -173,7 +173,7 @@ std::string RecordSetText(const std::string& value, std::string argument) {
   std::map<int32_t, std::vector<int32_t>> fieldsByForm;
   std::string out;
   for (int32_t id : ids) {
-    if (id < 1 || !e.neIsRecordElement(id)) continue;
+    if (!e.RecordVisible(id)) continue;  // records the user may not see are left out
     DbRecord record;
     e.neLoadYqRec(id, record, false);
     auto it = fieldsByForm.find(record.formId);

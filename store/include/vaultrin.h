@@ -332,6 +332,16 @@ VAULTRIN_EXPORT void ffnSetCallBack(ffnEventCallback cb, void* context);
 VAULTRIN_EXPORT void ffnGetCallBackParams(const int32_t* serial, int32_t* code, int32_t* client, void* data,
                                           int32_t* length, int32_t* missing);
 
+// The program's test of a logged-in client's rights, asked on the server thread before a
+// request of that client that reads or changes elements is served: for each of the count
+// ids, set allowed[i] to 1 when the client may (need 1: read, 2: replace, 3: delete) and
+// to 0 when not. Elements refused are served as if they were not there; a query's answer
+// leaves them out. It is asked outside the database lock. Without a test every logged-in
+// client may do everything.
+typedef void (*ffnRightsCallback)(int32_t client, int32_t need, const int32_t* ids, int32_t count, uint8_t* allowed,
+                                  void* context);
+VAULTRIN_EXPORT void ffnSetRightsCheck(ffnRightsCallback check, void* context);
+
 // Sharing. The password is the program's setting (no password is built into the
 // library); clients must send it before anything else they send is acted on, and a wrong
 // one closes their connection. A client can read, upload, delete, query and sort only

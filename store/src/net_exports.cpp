@@ -33,6 +33,8 @@ extern "C" {
 
 VAULTRIN_EXPORT void ffnSetCallBack(ffnEventCallback cb, void* context) { Events().SetCallback(cb, context); }
 
+VAULTRIN_EXPORT void ffnSetRightsCheck(ffnRightsCallback check, void* context) { SetRightsCheck(check, context); }
+
 VAULTRIN_EXPORT void ffnGetCallBackParams(const int32_t* serial, int32_t* code, int32_t* client, void* data,
                                           int32_t* length, int32_t* missing) {
   StoreNetEvent e;

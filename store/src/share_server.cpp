@@ -5,8 +5,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <optional>
 
 #include "messages.h"
 #include "net_events.h"
@@ -117,16 +120,15 @@ std::shared_ptr<ShareServer::Conn> ShareServer::Accept(int listen_fd) {
   socklen_t plen = sizeof peer;
   const int fd = ::accept4(listen_fd, reinterpret_cast<sockaddr*>(&peer), &plen, SOCK_CLOEXEC);
   if (fd < 0) return nullptr;
+  const uint32_t ip = ntohl(peer.sin_addr.s_addr);
   std::lock_guard<std::mutex> lk(conns_m_);
-  size_t logged_in = 0;
-  std::shared_ptr<Conn> oldest_pending;
-  size_t pending = 0;
+  size_t logged_in = 0, pending = 0;
+  std::map<uint32_t, size_t> per_address;
   for (const auto& c : conns_) {
-    if (c->session->admitted()) {
-      ++logged_in;
-    } else {
+    if (c->session->admitted()) ++logged_in;
+    else {
       ++pending;
-      if (!oldest_pending) oldest_pending = c;  // the list is in the order of arrival
+      ++per_address[c->address];
     }
   }
   if (logged_in >= kMaxClients) {
@@ -142,14 +144,36 @@ std::shared_ptr<ShareServer::Conn> ShareServer::Accept(int listen_fd) {
     return s && s->Send(b);
   });
   c->accepted = NetClock()->Now();
+  c->address = ip;
+  // The address whose oldest pending connection makes room: this one's own when it holds
+  // its share, else the one that holds the most (the list is in the order of arrival).
+  std::optional<uint32_t> crowded;
+  if (per_address[ip] >= kMaxPendingPerAddress) {
+    crowded = ip;
+  } else if (pending >= kMaxPending) {
+    size_t most = 0;
+    for (const auto& [address, count] : per_address) most = std::max(most, count);
+    for (const auto& o : conns_)  // of equally crowded addresses, the one waiting longest
+      if (!o->session->admitted() && per_address[o->address] == most) {
+        crowded = o->address;
+        break;
+      }
+  }
+  std::shared_ptr<Conn> evicted;
+  if (crowded) {
+    for (const auto& o : conns_)
+      if (!o->session->admitted() && o->address == *crowded) {
+        evicted = o;
+        break;
+      }
+  }
   conns_.push_back(c);
-  const uint32_t ip = ntohl(peer.sin_addr.s_addr);
   // The port as stored in the address, like the port value of the exports.
   Events().Post(kEventClientConnected, last_id_,
                 Format("%hu.%hu.%hu.%hu:%u", static_cast<unsigned short>(ip >> 24), static_cast<unsigned short>(ip >> 16 & 255),
                        static_cast<unsigned short>(ip >> 8 & 255), static_cast<unsigned short>(ip & 255),
                        static_cast<unsigned>(PortValue(ntohs(peer.sin_port)))));
-  return pending >= kMaxPending ? oldest_pending : nullptr;
+  return evicted;
 }
 
 void ShareServer::Run(int listen_fd) {

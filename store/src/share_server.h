@@ -28,8 +28,11 @@ class ShareServer {
   static constexpr size_t kMaxClients = 64;
   // Connections the program has not logged in yet (see ServerSession::admitted), kept
   // apart from the clients: when one more arrives, the oldest of them is closed, so that a
-  // flood of connections that never log in cannot keep a client out.
-  static constexpr size_t kMaxPending = 16;
+  // flood of connections that never log in cannot keep a client out. The one closed comes
+  // from the address that holds the most of them: a flood from a few addresses, or from
+  // many, cannot push out the connection of someone logging in from their own.
+  static constexpr size_t kMaxPending = 64;
+  static constexpr size_t kMaxPendingPerAddress = 16;
   // A connection that the program has not logged in by then is closed; nothing it sends
   // before extends the time.
   static constexpr std::chrono::seconds kLoginTime{10};
@@ -62,6 +65,7 @@ class ShareServer {
     std::shared_ptr<Socket> socket;
     std::unique_ptr<ServerSession> session;
     std::chrono::steady_clock::time_point accepted;
+    uint32_t address = 0;  // the peer's IPv4 address
     bool closed = false;
     std::atomic<bool> drop{false};
     std::chrono::steady_clock::time_point drop_deadline{};

@@ -1,5 +1,6 @@
 #include "share_session.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -97,6 +98,33 @@ class PayloadReader {
 namespace net {
 
 using namespace share_session_detail;
+
+namespace {
+std::mutex g_rights_m;
+RightsCheck g_rights = nullptr;
+void* g_rights_context = nullptr;
+}  // namespace
+
+void SetRightsCheck(RightsCheck check, void* context) {
+  std::lock_guard<std::mutex> lk(g_rights_m);
+  g_rights = check;
+  g_rights_context = context;
+}
+
+std::vector<uint8_t> ClientMay(uint32_t client, int32_t need, const std::vector<int32_t>& ids) {
+  RightsCheck check;
+  void* context;
+  {
+    std::lock_guard<std::mutex> lk(g_rights_m);
+    check = g_rights;
+    context = g_rights_context;
+  }
+  if (check == nullptr || ids.empty()) return std::vector<uint8_t>(ids.size(), 1);
+  // Refused unless the program says otherwise.
+  std::vector<uint8_t> allowed(ids.size(), 0);
+  check(static_cast<int32_t>(client), need, ids.data(), static_cast<int32_t>(ids.size()), allowed.data(), context);
+  return allowed;
+}
 
 int32_t UploadTable::Announce(uint32_t client, uint32_t size, uint32_t target) {
   if (size == 0 || size > kMaxUploadSize) return 0;
@@ -250,6 +278,8 @@ void ServerSession::HandleRead(const uint8_t* payload, size_t n) {
   const uint32_t id = n >= 4 ? LoadU32(payload) : 0;
   RequestEvent event(kEventReadRequest, id_, Text("R%x", id));
   if (n < 4 || !may_use_store()) return Reply(kReplyData);
+  // A record the client's user may not see is not there for it.
+  if (!ClientMay(id_, 1, {static_cast<int32_t>(id)})[0]) return Reply(kReplyData);
   StoreState& st = State();
   DiagLog& log = st.log;
   if (log.on()) log.Line(Format("ffnReplyToReq 1: ID:%u", id));
@@ -309,14 +339,16 @@ void ServerSession::HandleFileOperation(const uint8_t* payload, size_t n) {
   switch (op) {
     case kOpNew:
     case kOpReplace: {
-      if (op == kOpReplace && ProtectedElement(value)) return send_(EncodeValueReply(0)), void();
+      if (op == kOpReplace &&
+          (ProtectedElement(value) || !ClientMay(id_, 2, {static_cast<int32_t>(value)})[0]))
+        return send_(EncodeValueReply(0)), void();
       const int32_t handle = uploads_->Announce(id_, length, op == kOpNew ? 0 : value);
       send_(EncodeValueReply(static_cast<uint32_t>(handle)));
       return;
     }
     case kOpDelete: {
       bool ok = false;
-      if (!ProtectedElement(value)) {
+      if (!ProtectedElement(value) && ClientMay(id_, 3, {static_cast<int32_t>(value)})[0]) {
         LockScope lock;
         StoreState& st = State();
         ok = lock.taken() && st.file.is_open() && st.file.DeleteEl(value);
@@ -379,6 +411,23 @@ void ServerSession::HandleQuery(const uint8_t* payload, size_t n) {
     if (!lock.taken() || !State().file.is_open()) return Reply(kReplyData);
     out = RunStoreQuery(query, static_cast<int32_t>(distinct), sort, kServerQueryCapacity, /*silent=*/true);
   }
+  // Records the client's user may not see are left out, and the order closes up.
+  const std::vector<uint8_t> allowed = ClientMay(id_, 1, out.ids);
+  if (std::find(allowed.begin(), allowed.end(), 0) != allowed.end()) {
+    std::vector<int32_t> position(out.ids.size(), -1), ids, order;
+    for (size_t k = 0; k < out.ids.size(); ++k)
+      if (allowed[k]) {
+        position[k] = static_cast<int32_t>(ids.size());
+        ids.push_back(out.ids[k]);
+      }
+    for (size_t k = 0; k < out.ids.size(); ++k) {
+      const int32_t at = k < out.order.size() ? out.order[k] : static_cast<int32_t>(k);
+      if (at >= 0 && static_cast<size_t>(at) < position.size() && position[static_cast<size_t>(at)] >= 0)
+        order.push_back(position[static_cast<size_t>(at)]);
+    }
+    out.ids = std::move(ids);
+    out.order = std::move(order);
+  }
   std::vector<uint8_t> reply;
   reply.reserve(4 + 8 * out.ids.size());
   AppendU32(&reply, static_cast<uint32_t>(out.ids.size()));
@@ -399,6 +448,9 @@ void ServerSession::HandleSort(const uint8_t* payload, size_t n) {
   if (!in.ok()) return Reply(kReplyData);
   std::vector<int32_t> ids(count);
   for (uint32_t i = 0; i < count; ++i) ids[i] = static_cast<int32_t>(LoadU32(idp + 4 * size_t{i}));
+  // An order by values the client's user may not see would tell them: not sorted.
+  const std::vector<uint8_t> allowed = ClientMay(id_, 1, ids);
+  if (std::find(allowed.begin(), allowed.end(), 0) != allowed.end()) return Reply(kReplyData);
   std::vector<int32_t> order;
   int32_t flags = 0;
   {

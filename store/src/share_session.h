@@ -103,6 +103,13 @@ class ServerSession : public PacketGatherer::Sink {
   std::vector<uint8_t> scratch_;
 };
 
+// The program's rights test (ffnSetRightsCheck); thread-safe.
+using RightsCheck = void (*)(int32_t client, int32_t need, const int32_t* ids, int32_t count, uint8_t* allowed,
+                             void* context);
+void SetRightsCheck(RightsCheck check, void* context);
+// For each id, whether the client may use it so (need 1 read, 2 replace, 3 delete).
+std::vector<uint8_t> ClientMay(uint32_t client, int32_t need, const std::vector<int32_t>& ids);
+
 // Element ids a client may never replace or delete.
 inline bool ProtectedElement(uint32_t id) { return id <= 3; }
 

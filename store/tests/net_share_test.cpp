@@ -135,8 +135,18 @@ Received ReadPackets(int fd, size_t want) {
   return r;
 }
 
-int RawConnect(uint16_t port_value) {
+// from: the loopback address to connect from (127.0.0.1 when 0).
+int RawConnect(uint16_t port_value, uint32_t from = 0) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (from != 0) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(from);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+      ::close(fd);
+      return -1;
+    }
+  }
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(TcpPort(port_value));
@@ -173,6 +183,7 @@ class NetShareTest : public StoreFixture {
     Client().Join();
     Server().Join();
     ffnSetCallBack(nullptr, nullptr);
+    ffnSetRightsCheck(nullptr, nullptr);
     SetNetClock(nullptr);
     Events().TakeAll();
     StoreFixture::TearDown();
@@ -411,6 +422,40 @@ TEST_F(NetShareTest, QueryRunsOnTheServer) {
   const Answer clamped = run(2);
   EXPECT_EQ(clamped.ids.size(), 2u);
   EXPECT_NE(clamped.flags & FF_QUERY_TRUNCATED, 0);
+
+  // The program's rights test: a record the client's user may not see is neither read,
+  // found, sorted nor deleted, and the order of the others closes up.
+  static std::atomic<int32_t> hidden;
+  static std::atomic<int32_t> asked_client;
+  hidden = static_cast<int32_t>(recs[1]);
+  ffnSetRightsCheck(
+      [](int32_t who, int32_t, const int32_t* ids, int32_t n, uint8_t* allowed, void*) {
+        asked_client = who;
+        for (int32_t i = 0; i < n; ++i) allowed[i] = ids[i] == hidden.load() ? 0 : 1;
+      },
+      nullptr);
+  const Answer filtered = run(4);
+  EXPECT_EQ(asked_client.load(), client);
+  EXPECT_EQ(filtered.ids, (std::vector<int32_t>{static_cast<int32_t>(recs[0]), static_cast<int32_t>(recs[2])}));
+  EXPECT_EQ(filtered.order, (std::vector<int32_t>{1, 0}));  // fig, pear
+  int32_t id = hidden, ok = -1;
+  ffReadElBegin(&id, &ok);
+  EXPECT_EQ(ok, 0);
+  if (ok == 1) ffReadElEnd();
+  id = static_cast<int32_t>(recs[0]);
+  ffReadElBegin(&id, &ok);
+  EXPECT_EQ(ok, 1);
+  if (ok == 1) ffReadElEnd();
+  std::vector<int32_t> ids = {static_cast<int32_t>(recs[0]), hidden.load()};
+  std::vector<int32_t> order(2, -1);
+  int32_t count = 2, flags = 0;
+  EXPECT_EQ(ffSortRecs(sort, ids.data(), &count, order.data(), &flags), 0);  // not sorted by what it may not see
+  id = hidden;
+  int32_t op = 3, r = -1;
+  ffnFileOperation(&op, "", &id, &r);
+  EXPECT_EQ(r, 0);
+  ffnSetRightsCheck(nullptr, nullptr);
+  EXPECT_EQ(run(4).ids.size(), 3u);  // still there
 }
 
 TEST_F(NetShareTest, UploadReplaceAndDeleteThroughFileOperations) {
@@ -631,7 +676,50 @@ TEST_F(NetShareTest, ConnectionsThatNeverLogInKeepNoClientOut) {
     if (::poll(&p, 1, 0) == 1 && ::recv(fd, &b, 1, MSG_DONTWAIT) == 0) ++closed;
     ::close(fd);
   }
-  EXPECT_GE(closed, idle.size() - ShareServer::kMaxPending);
+  EXPECT_GE(closed, idle.size() - ShareServer::kMaxPendingPerAddress);
+}
+
+// The pending connection closed to make room comes from the address that holds the most:
+// floods from one address, or from several that each hold many, never push out the
+// connection of someone who is logging in from their own address.
+TEST_F(NetShareTest, PendingFloodsPushOutTheirOwnConnectionsFirst) {
+  Share();
+  auto open = [](int fd) {
+    pollfd p{fd, POLLIN, 0};
+    uint8_t b;
+    return !(::poll(&p, 1, 0) == 1 && ::recv(fd, &b, 1, MSG_DONTWAIT) == 0);
+  };
+  struct Flood {
+    int addresses;
+    int each;
+  } floods[] = {{1, 200}, {8, 12}, {40, 3}};
+  for (const Flood& f : floods) {
+    SCOPED_TRACE(std::to_string(f.addresses) + " addresses x " + std::to_string(f.each));
+    const int owner = RawConnect(static_cast<uint16_t>(port_), 0x7F000002);  // 127.0.0.2
+    ASSERT_GE(owner, 0);
+    std::vector<int> flood;
+    for (int k = 0; k < f.each; ++k)
+      for (int a = 0; a < f.addresses; ++a) {
+        const int fd = RawConnect(static_cast<uint16_t>(port_), 0x7F000100u + static_cast<uint32_t>(a));
+        ASSERT_GE(fd, 0);
+        flood.push_back(fd);
+      }
+    // The server has taken them all once a late connection is answered.
+    const int32_t client = Connect();
+    ASSERT_NE(client, 0);
+    EXPECT_TRUE(open(owner));
+    size_t closed = 0;
+    for (int fd : flood) {
+      closed += open(fd) ? 0 : 1;
+      ::close(fd);
+    }
+    EXPECT_LE(flood.size() - closed,
+              std::min<size_t>(ShareServer::kMaxPending, f.addresses * ShareServer::kMaxPendingPerAddress));
+    ::close(owner);
+    int32_t r;
+    ffnDisConnect(&r);
+    Client().Join();
+  }
 }
 
 // A logged-in client that sends requests and never reads the answers is dropped once its

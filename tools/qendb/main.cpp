@@ -246,6 +246,11 @@ int DumpTree(const std::string& path, const std::string& what, int32_t start) {
       }
     }
     std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
+    std::cout.flush();
+    // A record a folder lists but the file lacks is not left out without a word.
+    for (const auto& [id, folder] : it.missing)
+      std::cerr << "qendb: record " << id << " listed in folder " << folder << " is not in the file\n";
+    if (!it.missing.empty()) return Close(1);
   }
   return Close(0);
 }

@@ -316,22 +316,43 @@ TEST_F(LoginTest, FolderAndRecordAccessLevels) {
   EXPECT_EQ(e.GetFolderAccess(inner, 0, 3), 3);
   EXPECT_EQ(script.Log().size(), 2u);
   {
-    // A record that may not be changed is named by its title, not by its number.
+    // A record that may not be changed is named by its title when the user may see it, and
+    // only by its number when not: a refusal tells nothing of a hidden record.
     e.HeadData.formCount = 1;
     e.neInitForm(0);
     UserForm& form = e.FormTable[1];
     form.mainFieldId = 40;
-    DbRecord titled;
-    e.neLoadYqRec(shut, titled, true);
-    titled.formId = form.id;
-    titled.fieldIds.push_back(40);
-    titled.values.push_back("Room 12 at the lake");
-    ASSERT_TRUE(e.neWriteRecord(titled));
-    ScriptedAnswers named;
-    EXPECT_EQ(e.GetRecordAccess(shut, true, 1), 0);
-    ASSERT_EQ(named.Log().size(), 1u);
-    EXPECT_TRUE(named.Log()[0].text.contains("Room 12 at the lake")) << named.Log()[0].text.toStdString();
-    EXPECT_FALSE(named.Log()[0].text.contains(QString::number(shut) + " ")) << named.Log()[0].text.toStdString();
+    for (int32_t id : {shut, plain}) {
+      DbRecord titled;
+      e.neLoadYqRec(id, titled, true);
+      titled.formId = form.id;
+      titled.fieldIds.push_back(40);
+      titled.values.push_back(id == shut ? "SECRET-H" : "Room 12 at the lake");
+      ASSERT_TRUE(e.neWriteRecord(titled));
+    }
+    struct Case {
+      int32_t id;
+      int16_t level;
+      const char* named;
+      const char* unnamed;
+    } cases[] = {{plain, 1, "Room 12 at the lake", nullptr}, {shut, 0, nullptr, "SECRET-H"}};
+    for (const Case& c : cases) {
+      ScriptedAnswers named;
+      EXPECT_EQ(e.GetRecordAccess(c.id, true, 1), c.level);
+      ASSERT_EQ(named.Log().size(), 1u);
+      const QString text = named.Log()[0].text;
+      if (c.named) {
+        EXPECT_TRUE(text.contains(c.named)) << text.toStdString();
+      }
+      if (c.unnamed) {
+        EXPECT_FALSE(text.contains(c.unnamed)) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::number(c.id))) << text.toStdString();
+      }
+      ScriptedAnswers many;
+      EXPECT_EQ(e.GetRecordsAccess({c.id}, {}, true, 1, 0), std::vector<int16_t>{c.level});
+      ASSERT_EQ(many.Log().size(), 1u);
+      EXPECT_EQ(many.Log()[0].text, text);
+    }
   }
   e.CurrentUserIndex = -1;
   e.RecordLocks.clear();

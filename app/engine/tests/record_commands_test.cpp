@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "app/engine/tests/engine_fixture.h"
+#include "store/include/vaultrin.h"
 
 namespace qen::test {
 namespace {
@@ -142,6 +143,32 @@ TEST_F(RecordCommandsTest, RecordsOfSeveralFoldersAreDeletedAtOnce) {
   QString records;
   ASSERT_EQ(Run({"dump", file, "records", s}, &records), 0);
   EXPECT_FALSE(records.contains("record " + inS[0] + " "));
+}
+
+// A record its folder lists but the file lacks (its element removed behind the program's
+// back, as a client's store delete could once do) is not left out of the dump without a
+// word: the dump names it and fails; the records that are there are still dumped.
+TEST_F(RecordCommandsTest, ARecordTheFolderListsButTheFileLacksIsReported) {
+  const QString file = QString::fromStdString(Path("lacks.qen"));
+  ASSERT_EQ(Run({"create", file}), 0);
+  const QString f = NewId({"new-folder", file, "3", "F"});
+  const QString kept = NewId({"new-record", file, f});
+  const QString gone = NewId({"new-record", file, f});
+  ffClose();  // the fixture's own file, opened again below
+  ASSERT_EQ(ffOpen(file.toUtf8().constData()), 1);
+  const int32_t id = gone.toInt();
+  EXPECT_EQ(ffDeleteEl(&id), 1);
+  ffClose();
+  ASSERT_EQ(ffOpen(path_.c_str()), 1);
+  QProcess p;
+  p.start(QStringLiteral(QENDB_EXE),
+          {"--program-folder", QString::fromStdString(SourceRoot()), "dump", file, "records", f});
+  ASSERT_TRUE(p.waitForFinished(60000));
+  EXPECT_EQ(p.exitCode(), 1);
+  const QString out = QString::fromUtf8(p.readAllStandardOutput());
+  const QString err = QString::fromUtf8(p.readAllStandardError());
+  EXPECT_TRUE(out.contains("record " + kept + " folder " + f + " ")) << out.toStdString();
+  EXPECT_TRUE(err.contains("record " + gone + " listed in folder " + f + " is not in the file")) << err.toStdString();
 }
 
 // One delete naming many records ends as a delete per record in the same order would:

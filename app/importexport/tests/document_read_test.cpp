@@ -1,6 +1,7 @@
 // Documents read back as pandoc (an independent reader) reads them: OpenDocument text as
 // pandoc writes it (indented XML), Office Open XML with tab-stop lists; and documents made
-// to ask for gigabytes end with their message within bounds.
+// to ask for gigabytes (long runs, huge unpacked sizes, deep nesting) end with their
+// message within bounds.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -186,6 +187,42 @@ TEST_F(DocumentReadTest, DocumentsMadeToAskForGigabytesEndWithinBounds) {
   EXPECT_EQ(ReadWordDocumentText(bomb, &ok), "");
   EXPECT_FALSE(ok);
   EXPECT_NE(Texts(script).find("longer than 16 MB"), std::string::npos) << Texts(script);
+  // Elements nested three million deep, in both kinds of document: a few kilobytes packed.
+  struct Nested {
+    const char* file;
+    const char* entry;
+    const char* head;
+    const char* element;
+  } nested[] = {
+      {"nested.odt", "content.xml",
+       "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+       "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:text><text:p>",
+       "<text:span>"},
+      {"nested.docx", "word/document.xml",
+       "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body><w:p>",
+       "<w:r>"},
+  };
+  for (const Nested& n : nested) {
+    SCOPED_TRACE(n.file);
+    const std::string path = out_ + n.file;
+    QProcess make;
+    make.start("python3", {"-c",
+                           "import zipfile,sys\n"
+                           "with zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED) as z:\n"
+                           "  with z.open(sys.argv[2],'w',force_zip64=True) as f:\n"
+                           "    f.write(sys.argv[3].encode())\n"
+                           "    for i in range(30): f.write(sys.argv[4].encode() * 100000)\n"
+                           "    f.write(b'x')\n",
+                           QString::fromStdString(path), n.entry, n.head, n.element});
+    ASSERT_TRUE(make.waitForFinished(60000));
+    ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
+    platform::dialogs::ScriptedAnswers deep;
+    deep.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
+    ok = true;
+    EXPECT_EQ(ReadWordDocumentText(path, &ok), "");
+    EXPECT_FALSE(ok);
+    EXPECT_NE(Texts(deep).find("nested more than 1000 deep"), std::string::npos) << Texts(deep);
+  }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   EXPECT_LT(DocumentPeakKilobytes() - before, 200 * 1024) << "kilobytes more at the peak";
 }

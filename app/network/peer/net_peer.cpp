@@ -10,6 +10,8 @@
 //   locks        LOCKS record:holder ...
 //   clients      CLIENTS count userIndex ...
 //   lock ID      OK / REFUSED   (the serving user takes the record)
+//   hide ID      OK             (the record becomes "SECRET-H", owned by "User 2" and
+//                               hidden from "User 1")
 //   free ID      OK             (and lets it go unchanged)
 //   cap          OK             (the database file cannot grow any more, as on a full disk)
 //   quit         stops sharing and ends
@@ -203,6 +205,20 @@ std::string Answer(const std::string& line) {
     std::signal(SIGXFSZ, SIG_IGN);
     limit.rlim_cur = static_cast<rlim_t>(size);
     return setrlimit(RLIMIT_FSIZE, &limit) == 0 ? "OK" : "FAILED";
+  }
+  if (cmd == "hide") {
+    // The record is called "SECRET-H", belongs to "User 2" and is hidden from the others
+    // of their group ("User 1").
+    DbRecord r;
+    e.neLoadYqRec(id, r, true);
+    if (r.values.empty()) return "FAILED";
+    r.values[0] = "SECRET-H";
+    std::string access;
+    ParSet(access, "!c", "1");
+    ParSet(access, "!g2", "0");
+    ParSet(access, "!o", "3");
+    StoreFieldValue(r, kAccessFieldId, access);
+    return e.neWriteRecord(r) ? "OK" : "FAILED";
   }
   if (cmd == "lock") return BeginRecordChange(std::to_string(id)) ? "OK" : "REFUSED";
   if (cmd == "free") {

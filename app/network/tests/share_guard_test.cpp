@@ -19,6 +19,7 @@
 #include <chrono>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -40,8 +41,15 @@ const std::string kS(1, kSep);
 // A connection that speaks the store's packets itself.
 class StrangerCopy {
  public:
-  explicit StrangerCopy(int32_t port) {
+  // from: the loopback address to connect from (127.0.0.1 when 0).
+  explicit StrangerCopy(int32_t port, uint32_t from = 0) {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (from != 0) {
+      sockaddr_in local{};
+      local.sin_family = AF_INET;
+      local.sin_addr.s_addr = htonl(from);
+      if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) Close();
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     // The port the serving copy shows is the TCP port it listens on.
@@ -102,6 +110,17 @@ class StrangerCopy {
       if (!Next(std::chrono::duration_cast<milliseconds>(end - SteadyClock::now()))) return closed_;
     return closed_;
   }
+  // A store request and its reply packet's payload (sub-type first), or nothing.
+  std::optional<std::string> Request(uint8_t type, const std::string& payload, milliseconds within) {
+    if (!SendPacket(type, payload)) return std::nullopt;
+    const auto end = SteadyClock::now() + within;
+    while (SteadyClock::now() < end) {
+      const auto p = Next(std::chrono::duration_cast<milliseconds>(end - SteadyClock::now()));
+      if (!p) return std::nullopt;
+      if (p->first == pk::kPacketReply) return p->second;
+    }
+    return std::nullopt;
+  }
   // Logs in with the program's message; the answer ("CCRE...") or nothing.
   std::optional<std::string> Login(const std::string& name, const std::string& password, milliseconds within) {
     if (!Message("CINFlogin" + kS + name + kS + password)) return std::nullopt;
@@ -149,8 +168,16 @@ class GuardedPeer {
     proc_.start();
     const std::string first = Line();
     if (first.rfind("PORT ", 0) == 0) port = std::stoi(first.substr(5));
-    Line();  // folders
-    Line();  // records
+    const std::string folders = Line();
+    if (folders.rfind("FOLDERS ", 0) == 0) {
+      std::istringstream in(folders.substr(8));
+      for (int32_t id; in >> id;) folderIds.push_back(id);
+    }
+    const std::string records = Line();
+    if (records.rfind("RECORDS ", 0) == 0) {
+      std::istringstream in(records.substr(8));
+      for (int32_t id; in >> id;) recordIds.push_back(id);
+    }
   }
   ~GuardedPeer() {
     if (proc_.state() == QProcess::Running) proc_.write("quit\n");
@@ -178,6 +205,8 @@ class GuardedPeer {
     return -1;
   }
   int32_t port = 0;
+  std::vector<int32_t> folderIds;  // "Rooms" and "Guests"
+  std::vector<int32_t> recordIds;  // the three records of "Rooms"
 
  private:
   QProcess proc_;
@@ -419,38 +448,279 @@ TEST_F(ShareGuardTest, TooManyLocksAreRefusedWithAReason) {
   EXPECT_EQ(peer->Ask("locks"), "LOCKS");
 }
 
-// Wrong logins of one name from one address wait longer and longer once past the first
-// few; other names and addresses are not slowed; a right login or a quiet while clears.
-TEST(LoginGuardTest, WaitsGrowPerAddressAndName) {
-  LoginGuard g;
-  const auto t0 = LoginGuard::Clock::now();
-  const milliseconds expected[] = {milliseconds(0), milliseconds(0), milliseconds(0), milliseconds(500),
-                                   milliseconds(1000), milliseconds(2000), milliseconds(4000)};
-  for (size_t i = 0; i < std::size(expected); ++i) {
-    EXPECT_EQ(g.WaitFor("10.0.0.5", "user 1", t0), i == 0 ? milliseconds(0) : expected[i - 1]) << i;
-    g.Failed("10.0.0.5", "User 1", t0);
-    EXPECT_EQ(g.WaitFor("10.0.0.5", "USER 1", t0), expected[i]) << i;
+// The guard's rules, on a clock of its own.
+TEST(LoginGuardTest, WaitsStayBelowTheLoginTimeAndCannotBeEscaped) {
+  using G = LoginGuard;
+  const auto t0 = G::Clock::now();
+  // Per address and name: free tries, then waits that grow, but never as long as a
+  // connection may take to log in (10 s), however many tries come at once.
+  {
+    G g;
+    const milliseconds expected[] = {milliseconds(0),    milliseconds(0),    milliseconds(0),   milliseconds(500),
+                                     milliseconds(1000), milliseconds(2000), milliseconds(4000), milliseconds(4000)};
+    for (size_t i = 0; i < std::size(expected); ++i) {
+      g.Failed("10.0.0.5", "User 1", true, t0);
+      EXPECT_EQ(g.WaitFor("10.0.0.5", "USER 1", t0), expected[i]) << i;
+    }
+    for (int i = 0; i < 100; ++i) {
+      const G::Verdict v = g.Take("10.0.0.5", "User 1", true, t0);
+      EXPECT_FALSE(v.busy);
+      EXPECT_LE(v.wait, G::kMaxDelay);
+    }
+    EXPECT_LT(G::kMaxDelay, std::chrono::seconds(10));
+    EXPECT_EQ(g.Take("10.0.0.6", "User 1", true, t0).wait, milliseconds(0));  // another address
+    EXPECT_EQ(g.Take("10.0.0.5", "User 2", true, t0).wait, milliseconds(0));  // another name
+    g.Failed("10.0.0.5", "User 1", true, t0 + G::kForget + std::chrono::minutes(1));
+    EXPECT_EQ(g.Failures("10.0.0.5", "User 1"), 1);  // a quiet while starts the count again
   }
-  // Tries made at once come one after another.
-  const milliseconds first = g.Take("10.0.0.5", "User 1", t0);
-  EXPECT_EQ(first, milliseconds(4000));
-  EXPECT_EQ(g.Take("10.0.0.5", "User 1", t0), first + milliseconds(4000));
-  EXPECT_EQ(g.Take("10.0.0.6", "User 1", t0), milliseconds(0));
-  for (int i = 0; i < 20; ++i) g.Failed("10.0.0.5", "User 1", t0);
-  for (int i = 0; i < 10; ++i) EXPECT_LE(g.Take("10.0.0.5", "User 1", t0), LoginGuard::kMaxDelay);
-  EXPECT_GE(g.WaitFor("10.0.0.5", "User 1", t0), LoginGuard::kMaxDelay);
-  EXPECT_EQ(g.WaitFor("10.0.0.5", "User 1", t0 + 2 * LoginGuard::kMaxDelay + milliseconds(1)), milliseconds(0));
-  EXPECT_EQ(g.WaitFor("10.0.0.5", "User 2", t0), milliseconds(0));
-  EXPECT_EQ(g.WaitFor("10.0.0.6", "User 1", t0), milliseconds(0));
-  // After a quiet while the count starts again.
-  g.Failed("10.0.0.5", "User 1", t0 + LoginGuard::kForget + std::chrono::minutes(1));
-  EXPECT_EQ(g.Failures("10.0.0.5", "User 1"), 1);
-  g.Succeeded("10.0.0.5", "user 1");
-  EXPECT_EQ(g.Failures("10.0.0.5", "User 1"), 0);
-  // A stream of new names cannot push out a count that runs.
-  for (int i = 0; i < 5; ++i) g.Failed("10.0.0.9", "Target", t0);
-  for (size_t i = 0; i < LoginGuard::kMaxKeys + 10; ++i) g.Failed("10.0.0.9", "n" + std::to_string(i), t0);
-  EXPECT_EQ(g.Failures("10.0.0.9", "Target"), 5);
+  // Names of no user: all of one address share one count, and take no place from real names.
+  {
+    G g;
+    for (int i = 0; i < 4200; ++i) g.Failed("10.0.0.9", "junk" + std::to_string(i), false, t0);
+    EXPECT_EQ(g.Entries(), 1u);
+    EXPECT_GT(g.Take("10.0.0.9", "junk-next", false, t0).wait, milliseconds(0));
+    for (int i = 0; i < 5; ++i) g.Failed("10.0.0.9", "User 2", true, t0);
+    EXPECT_EQ(g.Failures("10.0.0.9", "User 2"), 5);
+    EXPECT_GT(g.Take("10.0.0.9", "User 2", true, t0).wait, milliseconds(0));
+  }
+  // A full table forgets the entry that failed longest ago, and counts the new one.
+  {
+    G g;
+    for (size_t i = 0; i < G::kMaxKeys; ++i)
+      g.Failed("10.1." + std::to_string(i / 256) + "." + std::to_string(i % 256), "User 1", true,
+               t0 + milliseconds(i));
+    for (int i = 0; i < 5; ++i) g.Failed("10.9.9.9", "User 2", true, t0 + std::chrono::seconds(10));
+    EXPECT_EQ(g.Failures("10.9.9.9", "User 2"), 5);
+    EXPECT_LE(g.Entries(), G::kMaxKeys);
+    EXPECT_EQ(g.Failures("10.1.0.0", "User 1"), 0);  // the oldest went
+  }
+  // Many addresses: after a name's free tries, its tries from new addresses come one after
+  // another, and those beyond the bound are not checked at all; an address the user logged
+  // in from before goes first and is not held up by them.
+  {
+    G g;
+    g.Succeeded("10.0.0.1", "User 1", t0);
+    for (int i = 0; i < G::kFreeNameFailures; ++i) {
+      const std::string a = "10.2.0." + std::to_string(i);
+      EXPECT_EQ(g.Take(a, "User 1", true, t0).wait, milliseconds(0)) << i;
+      g.Failed(a, "User 1", true, t0);
+    }
+    int checked = 0, busy = 0;
+    for (int i = 0; i < 1000; ++i) {
+      const G::Verdict v = g.Take("10.3." + std::to_string(i / 256) + "." + std::to_string(i % 256), "User 1", true, t0);
+      if (v.busy) {
+        ++busy;
+        continue;
+      }
+      ++checked;
+      EXPECT_LE(v.wait, G::kMaxDelay);
+      g.Failed("10.3." + std::to_string(i / 256) + "." + std::to_string(i % 256), "User 1", true, t0 + v.wait);
+    }
+    EXPECT_LE(checked, 10);
+    EXPECT_GE(busy, 990);
+    const G::Verdict owner = g.Take("10.0.0.1", "User 1", true, t0);
+    EXPECT_FALSE(owner.busy);
+    EXPECT_EQ(owner.wait, milliseconds(0));
+    EXPECT_EQ(owner.priority, 2);
+    EXPECT_GT(g.NameFailures("user 1"), G::kFreeNameFailures);
+  }
+}
+
+// The attacks of strangers on the serving copy, each with what the owner sees: "User 1"
+// logged in once from this address before (as the owner does daily), and logs in again
+// while the attack runs. The owner gets in every time, within a few seconds; the guesses
+// stay slow. QEN_FLOOD_SECONDS lengthens each attack.
+TEST_F(ShareGuardTest, TheOwnerGetsInWhateverStrangersSend) {
+  const char* env = std::getenv("QEN_FLOOD_SECONDS");
+  const int seconds = env && std::atoi(env) > 0 ? std::atoi(env) : 4;
+  enum Attack { kDrip, kBurst, kFlood, kManyAddresses };
+  struct Case {
+    const char* name;
+    Attack attack;
+  } cases[] = {{"a wrong login at a time, without end", kDrip},
+               {"64 connections with 5 wrong logins each", kBurst},
+               {"4 threads guessing over new connections", kFlood},
+               {"guesses from many loopback addresses", kManyAddresses}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto peer = Start();
+    ASSERT_GT(peer->port, 0);
+    ProperLogin(peer->port, "User 1", "pw1");  // the owner's address is known
+    std::atomic<bool> stop{false};
+    std::atomic<int> guesses{0};  // wrong logins the serving copy looked at
+    std::vector<std::thread> attackers;
+    auto guess = [&](uint32_t from, int n) {
+      StrangerCopy s(peer->port, from);
+      if (!s.PassShare(kDefaultSharePassword, milliseconds(5000))) return false;
+      for (int k = 0; k < n && !stop; ++k) {
+        const auto a = s.Login("User 1", "guess" + std::to_string(k), milliseconds(10000));
+        if (!a || a->rfind("CCRElogin_info", 0) != 0) return false;
+        ++guesses;
+      }
+      return true;
+    };
+    std::vector<std::unique_ptr<StrangerCopy>> burst;
+    switch (c.attack) {
+      case kDrip:
+        attackers.emplace_back([&] {
+          while (!stop) guess(0, 1);
+        });
+        break;
+      case kBurst:
+        for (int i = 0; i < 64; ++i) {
+          auto b = std::make_unique<StrangerCopy>(peer->port);
+          if (!b->PassShare(kDefaultSharePassword, milliseconds(5000))) continue;
+          for (int k = 0; k < 5; ++k) b->Message("CINFlogin" + kS + "User 1" + kS + "guess" + std::to_string(k));
+          burst.push_back(std::move(b));
+        }
+        break;
+      case kFlood:
+        for (int t = 0; t < 4; ++t)
+          attackers.emplace_back([&] {
+            while (!stop) guess(0, 5);
+          });
+        break;
+      case kManyAddresses:
+        for (int t = 0; t < 4; ++t)
+          attackers.emplace_back([&, t] {
+            for (uint32_t n = 0; !stop; ++n) guess(0x7F010000u + ((n * 4 + static_cast<uint32_t>(t)) % 60000 + 2), 1);
+          });
+        break;
+    }
+    const auto attackStart = SteadyClock::now();
+    std::this_thread::sleep_for(milliseconds(1000));
+    std::vector<milliseconds> owner;
+    while (SteadyClock::now() < attackStart + std::chrono::seconds(seconds) || owner.size() < 3)
+      owner.push_back(ProperLogin(peer->port, "User 1", "pw1"));
+    stop = true;
+    for (auto& t : attackers) t.join();
+    const double attackSeconds = std::chrono::duration<double>(SteadyClock::now() - attackStart).count();
+    for (const milliseconds& m : owner) EXPECT_LT(m, milliseconds(8000));
+    if (c.attack != kBurst) {
+      // Past the free tries, about one guess per wait: far fewer than the attackers sent.
+      EXPECT_LT(guesses.load(), 20 + 4 * attackSeconds) << guesses.load() << " in " << attackSeconds << " s";
+    }
+  }
+}
+
+// Requests of a logged-in copy that name elements which are no records (folders, the
+// head, ids never used) or records its user may not see: refused, the refusals name no
+// hidden record, and the serving copy shows no box about a damaged record, for its file is
+// sound.
+TEST_F(ShareGuardTest, RequestsAboutNoRecordOrAHiddenOneRaiseNoAlarm) {
+  auto peer = Start();
+  ASSERT_GT(peer->port, 0);
+  ASSERT_EQ(peer->folderIds.size(), 2u);
+  ASSERT_EQ(peer->recordIds.size(), 3u);
+  const std::string rooms = std::to_string(peer->folderIds[0]), guests = std::to_string(peer->folderIds[1]);
+  const std::string secret = std::to_string(peer->recordIds[0]);
+  ASSERT_EQ(peer->Ask("hide " + secret), "OK");
+  StrangerCopy copy(peer->port);
+  ASSERT_TRUE(copy.PassShare());
+  const auto welcome = copy.Login("User 1", "pw1", milliseconds(10000));
+  ASSERT_TRUE(welcome && welcome->rfind("CCREwelcome", 0) == 0);
+  int reply = 10;
+  for (const std::string& ids : {rooms, std::string("1 2 3"), std::string("999999"), secret}) {
+    SCOPED_TRACE(ids);
+    ASSERT_TRUE(copy.Message("DBCHrec_change_begin" + kS + ids + " -" + std::to_string(++reply)));
+    const auto refused = copy.Await("DRES", milliseconds(10000));
+    ASSERT_TRUE(refused);
+    EXPECT_GT(refused->size(), 12u) << *refused;  // refused, with the id
+    EXPECT_EQ(refused->find("SECRET-H"), std::string::npos) << *refused;
+  }
+  int seq = 0;
+  for (const std::string& action : {"clone_recs" + kS + "1" + kS + rooms + kS + rooms,
+                                    "clone_recs" + kS + "1" + kS + rooms + kS + secret,
+                                    "move_recs" + kS + "1" + kS + rooms + kS + guests + kS + guests}) {
+    SCOPED_TRACE(action);
+    ASSERT_TRUE(copy.Message("DBAC" + std::to_string(++seq) + kS + action));
+    const auto answer = copy.Await("ACTR", milliseconds(10000));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->rfind("ACTR" + std::to_string(seq) + kS + "0" + kS, 0), 0u) << *answer;
+    EXPECT_EQ(answer->find("SECRET-H"), std::string::npos) << *answer;
+  }
+  EXPECT_EQ(peer->Ask("folder " + rooms).rfind("FOLDER " + rooms + " 3 ", 0), 0u);  // nothing copied
+  EXPECT_EQ(peer->Ask("locks"), "LOCKS");
+  peer->Ask("quit");
+  const std::string errors = peer->Errors();
+  EXPECT_EQ(errors.find("damaged"), std::string::npos) << errors;
+}
+
+// A flood of names that belong to no user does not lift the limit on a real one.
+TEST_F(ShareGuardTest, JunkNamesDoNotLiftTheLimit) {
+  auto peer = Start();
+  ASSERT_GT(peer->port, 0);
+  int junk = 0;
+  for (int c = 0; c < 840; ++c) {
+    StrangerCopy s(peer->port);
+    if (!s.PassShare()) continue;
+    for (int k = 0; k < 5; ++k) s.Message("CINFlogin" + kS + "junk" + std::to_string(junk++) + kS + "x");
+  }
+  // Guesses at "User 2" one after another: the fifth on waits, whatever came before.
+  const auto start = SteadyClock::now();
+  for (int k = 0; k < 6; ++k) {
+    StrangerCopy s(peer->port);
+    ASSERT_TRUE(s.PassShare());
+    const auto a = s.Login("User 2", "guess" + std::to_string(k), milliseconds(10000));
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->rfind("CCRElogin_info", 0), 0u) << *a;
+  }
+  EXPECT_GE(SteadyClock::now() - start, milliseconds(500 + 1000));
+  EXPECT_LT(TypicalLogin(peer->port, "User 2", "pw2"), milliseconds(8000));
+}
+
+// Store requests of a logged-in copy go by its user's rights: "User 1" may not see the
+// record "SECRET-H" and neither reads, sorts nor deletes it; its owner "User 2" reads it.
+// (Queries are filtered the same way; the store's own tests show that.)
+TEST_F(ShareGuardTest, StoreRequestsGoByTheConnectionsUser) {
+  auto peer = Start();
+  ASSERT_GT(peer->port, 0);
+  ASSERT_EQ(peer->recordIds.size(), 3u);
+  ASSERT_EQ(peer->Ask("hide " + std::to_string(peer->recordIds[0])), "OK");
+  const uint32_t secret = static_cast<uint32_t>(peer->recordIds[0]);
+  const uint32_t plain = static_cast<uint32_t>(peer->recordIds[1]);
+  auto u32 = [](uint32_t v) {
+    std::string b;
+    for (int i = 0; i < 4; ++i) b += static_cast<char>(v >> (8 * i) & 255);
+    return b;
+  };
+  auto readBack = [&](StrangerCopy& c, uint32_t id) {
+    const auto r = c.Request(pk::kPacketRead, u32(id), milliseconds(10000));
+    EXPECT_TRUE(r);
+    return r ? r->substr(1) : std::string();
+  };
+  struct Case {
+    const char* user;
+    const char* password;
+    bool sees;
+  } cases[] = {{"User 1", "pw1", false}, {"User 2", "pw2", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.user);
+    StrangerCopy copy(peer->port);
+    ASSERT_TRUE(copy.PassShare());
+    const auto welcome = copy.Login(c.user, c.password, milliseconds(10000));
+    ASSERT_TRUE(welcome && welcome->rfind("CCREwelcome", 0) == 0);
+    // The level-1 notice comes before the welcome; reads are served from then on.
+    EXPECT_EQ(!readBack(copy, secret).empty(), c.sees);
+    EXPECT_FALSE(readBack(copy, plain).empty());
+    // An upload never replaces a record, whoever asks.
+    const auto replace = copy.Request(pk::kPacketFileOperation, u32(2) + u32(plain) + u32(10), milliseconds(10000));
+    ASSERT_TRUE(replace);
+    EXPECT_EQ(replace->substr(1), u32(0));
+    // A delete of it is refused for the one who may not see it, and it stays.
+    if (!c.sees) {
+      std::string del = u32(3) + u32(secret) + u32(0);
+      const auto r = copy.Request(pk::kPacketFileOperation, del, milliseconds(10000));
+      ASSERT_TRUE(r);
+      EXPECT_EQ(r->substr(1), u32(0));
+      EXPECT_EQ(peer->Ask("record " + std::to_string(secret)).rfind("RECORD " + std::to_string(secret) + " ", 0), 0u);
+      // A sort by hidden values is not done.
+      std::string sort = u32(5) + "0;0;0" + u32(2) + u32(plain) + u32(secret) + std::string(8, '\0');
+      const auto sorted = copy.Request(pk::kPacketSort, sort, milliseconds(10000));
+      ASSERT_TRUE(sorted);
+      EXPECT_EQ(sorted->size(), 1u);
+    }
+  }
 }
 
 }  // namespace

@@ -1327,6 +1327,68 @@ TEST_F(ScriptsTest, LoopsOverRecordsSaveEachAndShowProgressWhenSlow) {
   EXPECT_TRUE(e.SkipSaveRecordIds.empty());
 }
 
+// Every road that reads records for the logged-in user goes by the user's rights over
+// each record: a record loop, the record-list text format, a filter (which would confirm
+// guessed values) and a copy. One record, given each level in turn by its own settings.
+TEST_F(ScriptsTest, RecordRoadsFollowTheUsersRights) {
+  Engine& e = Eng();
+  FormElement name;
+  name.id = 50;
+  name.kind = kElText;
+  name.name = "Zed";
+  e.FormTable[1].elements.push_back(name);
+  e.FormTable[1].elementCount = static_cast<int16_t>(e.FormTable[1].elements.size());
+  const int32_t user = 1;  // "User 1", of the limited group 2
+  ASSERT_EQ(e.UserGroupLevel(user), 2);
+  std::string copiesName = "Copies";
+  const int32_t copiesFolder = CreateFolder(kTopFolderId, -1, 0, copiesName);
+  ASSERT_GT(copiesFolder, 0);
+  struct Case {
+    const char* level;  // of group 2 over the record; "owner": the user owns it
+    bool seen;
+  } cases[] = {{"0", false}, {"1", true}, {"2", true}, {"owner", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level);
+    std::string access;
+    ParSet(access, "!c", "1");
+    if (std::string(c.level) == "owner") ParSet(access, "!o", std::to_string(e.Users[user].id));
+    else ParSet(access, "!g2", c.level);
+    e.CurrentUserIndex = -1;
+    const int32_t id = NewRecord({{50, "SECRET-H"}, {kAccessFieldId, access}});
+    e.CurrentUserIndex = user;
+    const std::string ids = std::to_string(id);
+    // A record loop.
+    SetVarValue(vars_, "ids", ids, false);
+    SetVarValue(vars_, "n", "", false);
+    SetVarValue(vars_, "got", "", false);
+    Run(Act("script", {Script({L(kLineLoop, Act("for_recs", {"ids"})), L(kLineAction, Act("var_strn", {"n", "[$n]x"})),
+                               L(kLineLoopEnd)})}));
+    EXPECT_EQ(Var("n"), c.seen ? "x" : "");
+    // The record-list text format.
+    EXPECT_EQ(ApplyTextFormat(ids, "rset |Zed|; "), c.seen ? "SECRET-H" : "");
+    // A filter by the hidden value.
+    RuleSet rs;
+    rs.formId = e.FormTable[1].id;
+    rs.ruleCount = 2;
+    rs.rules.resize(2);
+    rs.rules[1].fieldId = 50;
+    rs.rules[1].op = 3;
+    rs.rules[1].operand = "0SECRET-H";
+    SetVarValue(vars_, "found", "", false);
+    Run(Act("var_rset_filter", {"found", "ids", RuleSetToText(rs)}));
+    EXPECT_EQ(Var("found"), c.seen ? ids : "");
+    // A copy.
+    ActionAccessDenied = false;
+    std::vector<int32_t> copies;
+    dlg::ScriptedAnswers quiet;
+    EXPECT_EQ(CloneRecords({id}, copiesFolder, -1, true, &copies), c.seen);
+    EXPECT_EQ(ActionAccessDenied, !c.seen);
+    EXPECT_EQ(copies.size(), c.seen ? 1u : 0u);
+    for (const auto& line : quiet.Log()) EXPECT_FALSE(line.text.contains("SECRET-H")) << line.text.toStdString();
+  }
+  e.CurrentUserIndex = -1;
+}
+
 TEST_F(ScriptsTest, TheDebuggerSeesTheStoppedLine) {
   ParSet(Eng().HeadData.props, "script_debug_mode", "1");
   int32_t line = -1;
