@@ -77,6 +77,8 @@ class ElPropPanel : public QWidget {
   void SetDesignElProp(bool name);
   // Shows the frames of the page selected in ElPropList.
   void ArrangeElPropPages();
+  // The panel's title: the page shown, " - ", the form's or the element's name.
+  void SetElPanelTitle();
   void SelectPage(const QString& key);
   QString PageKey() const;
   bool PageGhosted(const QString& key) const;

@@ -60,6 +60,14 @@ TEST_F(ProgramStartTest, EveryUpwardCallIsAnsweredOrNamedOnAnExplicitList) {
   }
 }
 
+// Each upward entry has one answer: a registration that sets an entry another one had
+// already answered would silently win over it (the later one decides what the user gets).
+TEST_F(ProgramStartTest, NoRegistrationReplacesAnotherOnesAnswer) {
+  StartProgramWithSample();
+  for (const std::string& name : HostEntriesSetTwice())
+    ADD_FAILURE() << name << " is set by two registrations of the start; keep the one of the window it belongs to";
+}
+
 // Every window the entries waited for has come: nothing waits, so no call of the program can
 // end in the message that its window is not there.
 TEST_F(ProgramStartTest, NoEntryWaitsForAWindow) {
