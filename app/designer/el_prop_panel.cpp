@@ -65,19 +65,9 @@ QString FolderCaption(int32_t folderId) {
   return path.isEmpty() ? QStringLiteral("...") : path;
 }
 
-// Action strings separate their parts with the character 8; the plain text box shows it
-// as a broken bar so that the whole action stays readable and editable.
-constexpr char16_t kShownSeparator = u'\u00A6';
-QString ActionShown(const std::string& action) {
-  QString s = Q(action);
-  s.replace(QChar(8), QChar(kShownSeparator));
-  return s;
-}
-std::string ActionOfShown(const QString& shown) {
-  QString s = shown;
-  s.replace(QChar(kShownSeparator), QChar(8));
-  return B(s);
-}
+// An action is shown by its description ("Show message (hi, ...)"), never as its stored
+// encoding; it is changed through the action chooser of its button.
+QString ActionShown(const std::string& action) { return action.empty() ? QString() : Q(DescribeAction(action, true)); }
 
 // Stored lines end in CR LF; the text box knows only line feeds.
 QString LinesShown(const QString& stored) {
@@ -304,12 +294,11 @@ void ElPropPanel::Build() {
     connect(e, &QPlainTextEdit::textChanged, this, [this] { Commit(); });
     return e;
   };
-  // The plain text of an action, editable beside its button.
-  auto actionText = [this](QWidget* f, const QString& name, const QString& keeper) {
+  // The description of an action beside its button, which opens the action chooser.
+  auto actionText = [](QWidget* f, const QString& name, const QString&) {
     auto* e = new QLineEdit(f);
     e->setObjectName(name);
-    e->setToolTip(txtGet(1196, 4));
-    connect(e, &QLineEdit::textEdited, this, [this, keeper](const QString& t) { ActionTextEdited(keeper, t); });
+    e->setReadOnly(true);
     return e;
   };
 
@@ -1100,12 +1089,6 @@ void ElPropPanel::ActionClick(int slot) {
     SetTag(b, *action);
     findChild<QLineEdit*>(shown)->setText(ActionShown(*action));
   }
-  SetDesignElProp(false);
-}
-
-void ElPropPanel::ActionTextEdited(const QString& name, const QString& text) {
-  if (loading_) return;
-  SetTag(findChild<QPushButton*>(name), ActionOfShown(text));
   SetDesignElProp(false);
 }
 

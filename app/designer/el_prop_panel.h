@@ -108,7 +108,6 @@ class ElPropPanel : public QWidget {
   void ColourClick(int which);
   void FontClick();
   void ActionClick(int slot);
-  void ActionTextEdited(const QString& name, const QString& text);
   void RuleClick(int row);
   void BButtClick(int index);
   void RelSetClick();

@@ -487,8 +487,8 @@ void AreaForm::BuildWindow() {
       LayoutElement& el = model_.area.elements[static_cast<size_t>(model_.selected)];
       const auto chosen = Questions().chartWizard(11, model_.area.formId, el.props);
       if (!chosen || chosen->empty()) return;
-      // The data settings chosen replace the element's chart keys.
-      MergeProps(el.props, *chosen);
+      // The data settings chosen replace the element's chart keys; the series are named anew.
+      ApplyChartData(el, *chosen, model_.area.formId);
       Changed();
     });
     c_->contents->addWidget(w);

@@ -228,6 +228,8 @@ TEST_F(AreaFormTest, ANewChartTakesTheWizardsChoicesAndNamesItsSeriesAfterFields
   chartProps_ = data;
   Find<QPushButton>("ChartButt1")->click();
   EXPECT_EQ(ParGet(El(M().selected).props, "chart_val0"), std::to_string(kFruitName));
+  EXPECT_EQ(plotvane::PicParGet(QString::fromStdString(El(M().selected).formula), "ser0_text"), "Name")
+      << "the series keeps the caption of the field it no longer shows";
   EXPECT_EQ(wizardKinds_, (std::vector<int16_t>{12, 12, 11}));
   // A cancelled wizard adds nothing.
   chartProps_ = std::nullopt;
@@ -473,6 +475,20 @@ class EditedPrintTest : public AreaFormTest {
     AreaFormTest::SetUp();
     pdftotext_ = Tool("pdftotext");
   }
+  // The template printed to a PDF of the test's folder, read back by pdftotext with the
+  // option given ("-bbox" for word boxes, "-layout" for lines); empty when it failed.
+  QString PrintAndRead(const char* templateName, const char* file, const QString& option) {
+    const QString pdf = QString::fromStdString(Path(file));
+    std::string error;
+    if (!PrintTemplateToPdf(templateName, kTopFolderId, pdf, error)) {
+      ADD_FAILURE() << error;
+      return QString();
+    }
+    QProcess p;
+    p.start(pdftotext_, {option, pdf, "-"});
+    if (!p.waitForFinished(30000)) return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+  }
   QString pdftotext_;
 };
 
@@ -495,13 +511,7 @@ TEST_F(EditedPrintTest, TheEditedTemplatePrintsWhereTheEditorPutItsElements) {
   QApplication::processEvents();
   ASSERT_FALSE(window_->isVisible());
 
-  const QString pdf = QString::fromStdString(Path("edited.pdf"));
-  std::string error;
-  ASSERT_TRUE(PrintTemplateToPdf("Fruit list", kTopFolderId, pdf, error)) << error;
-  QProcess p;
-  p.start(pdftotext_, {"-bbox", pdf, "-"});
-  ASSERT_TRUE(p.waitForFinished(30000));
-  const QString html = QString::fromUtf8(p.readAllStandardOutput());
+  const QString html = PrintAndRead("Fruit list", "edited.pdf", QStringLiteral("-bbox"));
   const auto wordBox = [&](const QString& word) {
     const QRegularExpression re(QStringLiteral("xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\"[^>]*>%1<").arg(word));
     const QRegularExpressionMatch m = re.match(html);
@@ -516,6 +526,31 @@ TEST_F(EditedPrintTest, TheEditedTemplatePrintsWhereTheEditorPutItsElements) {
   EXPECT_NEAR(harvest.y() - title.y(), 28.35, 1);
   EXPECT_TRUE(html.contains(">Apple<"));
   EXPECT_TRUE(html.contains(">Banana<"));
+}
+
+// Grouping switched on in the editor: the group heading it makes prints each group's value
+// whole on one line, however long ("Single" not cut, "Presidential suite" not wrapped).
+TEST_F(EditedPrintTest, TheGroupHeadingTheEditorMakesWidensToItsText) {
+  AddFruit("Apple", "3.5", "Single");
+  AddFruit("Banana", "2", "Presidential suite");
+  const int t = CreateTemplateForForm(kFruitForm, "Rooms");
+  Add(AreaOf(t, kSlotRecords), kLayoutData, 100, 200, 2000, 300, {{"field", std::to_string(kFruitName)}});
+  Open(AreaOf(t, kSlotRecords).id);
+  properties_ = [](std::string&, std::string& props) { ParSet(props, "group_by", std::to_string(kFruitGroup)); };
+  fields_ = {std::nullopt};
+  window_->RunCommand("props");
+  Picture("group_heading");
+  window_->close();
+  QApplication::processEvents();
+  const QStringList lines = PrintAndRead("Rooms", "grouped.pdf", QStringLiteral("-layout")).split(QLatin1Char('\n'));
+  const auto lineWith = [&](const QString& text) {
+    for (const QString& l : lines)
+      if (l.trimmed() == text) return true;
+    return false;
+  };
+  EXPECT_TRUE(lineWith(QStringLiteral("Single"))) << lines.join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(lineWith(QStringLiteral("Presidential suite"))) << lines.join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(lineWith(QStringLiteral("Apple")));
 }
 
 }  // namespace
