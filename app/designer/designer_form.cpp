@@ -2,6 +2,7 @@
 #include "app/designer/designer_form.h"
 
 #include <QAction>
+#include <QKeySequence>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -174,9 +175,11 @@ void DesignerForm::BuildMenus() {
   QMenu* edit = bar->addMenu(txtGet(1620));
   edit->setObjectName(QStringLiteral("mnuFrEdit"));
   static const char* const kEdit[4] = {"cut", "copy", "paste", "del"};
+  static const QKeySequence::StandardKey kEditKeys[3] = {QKeySequence::Cut, QKeySequence::Copy, QKeySequence::Paste};
   for (int i = 0; i < 4; ++i) {
     QAction* a = edit->addAction(txtGet(1607, i));
     a->setObjectName(QStringLiteral("mnuFrEdit2(%1)").arg(i));
+    if (i < 3) a->setShortcut(QKeySequence(kEditKeys[i]));
     const QString key = QLatin1String(kEdit[i]);
     connect(a, &QAction::triggered, this, [this, key] { EditorCommand(key); });
     editActions_[static_cast<size_t>(i)] = a;
@@ -233,6 +236,7 @@ void DesignerForm::BuildMenus() {
   gridAction_ = options->addAction(txtGet(40, 1));
   gridAction_->setObjectName(QStringLiteral("mnuGrid"));
   gridAction_->setCheckable(true);
+  gridAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
   connect(gridAction_, &QAction::triggered, this, [this] { ToggleGrid(); });
   // The designer page of the program's options, where the options dialog is present.
   if (WindowHosts().showOptions) {
@@ -247,6 +251,7 @@ void DesignerForm::BuildMenus() {
   help->setObjectName(QStringLiteral("mnuDesHelp"));
   QAction* page = help->addAction(txtGet(55));
   page->setObjectName(QStringLiteral("mnuDesHelp2"));
+  page->setShortcut(QKeySequence(Qt::Key_F1));
   connect(page, &QAction::triggered, this, [] { ShowHelpTopic("form_editor.htm"); });
 }
 

@@ -401,6 +401,16 @@ TEST_F(DesignerTest, TheGridIsDrawnAndSnappingFollowsIt) {
   EXPECT_EQ(designer::DrawGridDots({false, 120, 120}, 1000, 600, 0).pixelColor(0, 0).alpha(), 0);
   window_->ToggleGrid();
   EXPECT_FALSE(window_->Grid().on);
+  // The menus carry their keys: Ctrl+G switches the grid as its menu entry does.
+  window_->activateWindow();
+  window_->Layer()->setFocus();
+  QTest::keyClick(window_->Layer(), Qt::Key_G, Qt::ControlModifier);
+  EXPECT_TRUE(window_->Grid().on);
+  const auto key = [this](const char* name) { return window_->findChild<QAction*>(QLatin1String(name))->shortcut(); };
+  EXPECT_EQ(key("mnuFrEdit2(0)"), QKeySequence(QKeySequence::Cut));
+  EXPECT_EQ(key("mnuFrEdit2(1)"), QKeySequence(QKeySequence::Copy));
+  EXPECT_EQ(key("mnuFrEdit2(2)"), QKeySequence(QKeySequence::Paste));
+  EXPECT_EQ(key("mnuDesHelp2"), QKeySequence(Qt::Key_F1));
 }
 
 TEST_F(DesignerTest, LibraryIconRefusedByTheStoreGivesNoKey) {
