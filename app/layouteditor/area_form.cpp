@@ -1286,7 +1286,7 @@ void AreaForm::RunCommand(const std::string& key) {
     if (!grouped && ParGetNum(props, "group_by") > 0) {
       // Grouping just switched on: the records area gets its group header and, when a
       // field to total is chosen, the group total.
-      const std::optional<int32_t> total = q.field(form, -1);
+      const std::optional<int32_t> total = q.groupTotalField(form);
       model_.InitGrouping(total.value_or(0));
     } else {
       model_.OpenArea(model_.area.id);

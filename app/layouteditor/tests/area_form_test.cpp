@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -18,6 +19,7 @@
 #include "app/commands/commands_hosts.h"
 #include "app/commands/commands_window_hosts.h"
 #include "app/commands/launchers.h"
+#include "app/core/language_texts.h"
 #include "app/core/property_string.h"
 #include "app/layout/draw_target.h"
 #include "app/layout/print_document.h"
@@ -25,6 +27,7 @@
 #include "app/layouteditor/layouteditor_hosts.h"
 #include "app/layouteditor/tests/editor_fixture.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/ui/dialog_driver.h"
 #include "plotvane/chart_control.h"
 #include "plotvane/chart_props.h"
 
@@ -467,6 +470,37 @@ TEST_F(AreaFormTest, EditPrintLayoutsOpensTheEditorAndClosingStoresTheEdits) {
   const LayoutArea* records = TemplateArea(Eng().LayoutTemplates[static_cast<size_t>(t)], kSlotRecords);
   ASSERT_NE(records, nullptr);
   EXPECT_EQ(StoredElementLine(DumpHead(), records->id, movedId).substr(0, 8), "2000,100");
+}
+
+// Switching grouping on asks for the field to total with the picker's own caption and
+// prompt; Escape on the canvas leaves the editor open.
+TEST_F(AreaFormTest, GroupingNamesItsTotalQuestionAndEscapeOnTheCanvasKeepsTheEditor) {
+  const int t = CreateTemplateForForm(kFruitForm, "Plain");
+  Add(AreaOf(t, kSlotRecords), kLayoutData, 100, 200, 2000, 300, {{"field", std::to_string(kFruitName)}});
+  Open(AreaOf(t, kSlotRecords).id);
+  CHosts() = CommandsHosts{};
+  RegisterCommandsWindowHosts();
+  layouteditor::Questions().groupTotalField = layouteditor::DefaultQuestions().groupTotalField;
+  platform::dialogs::ScriptedAnswers script;
+  QString title, prompt;
+  script.Add(platform::dialogs::Answer::Modal(QDialog::Rejected, [&](QDialog& d) {
+    title = d.windowTitle();
+    if (auto* label = d.findChild<QLabel*>(QStringLiteral("Label1"))) prompt = label->text();
+    EXPECT_TRUE(ui::test::saveGallery(d, "SelectFieldForm", "group_total"));
+    ui::DialogDriver::clickButton(d, QStringLiteral("CancelButt"));
+  }));
+  properties_ = [](std::string&, std::string& props) { ParSet(props, "group_by", std::to_string(kFruitGroup)); };
+  window_->RunCommand("props");
+  CHosts() = CommandsHosts{};
+  EXPECT_EQ(script.Remaining(), 0);
+  EXPECT_EQ(title, txtGet(1558, 0));
+  EXPECT_EQ(prompt, txtGet(1558, 1));
+  EXPECT_FALSE(title.isEmpty());
+  EXPECT_EQ(ElementsInUse(M().area), 2) << "a cancelled question adds no total";
+  C()->setFocus();
+  QTest::keyClick(C(), Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_TRUE(window_->isVisible()) << "Escape on the canvas closed the editor";
 }
 
 class EditedPrintTest : public AreaFormTest {
