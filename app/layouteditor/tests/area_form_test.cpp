@@ -503,6 +503,39 @@ TEST_F(AreaFormTest, GroupingNamesItsTotalQuestionAndEscapeOnTheCanvasKeepsTheEd
   EXPECT_TRUE(window_->isVisible()) << "Escape on the canvas closed the editor";
 }
 
+// "Absolute position on the page" asks where, x then y in the user's unit; a cancel
+// switches it off again.
+TEST_F(AreaFormTest, AbsolutePositionAsksForXAndY) {
+  OpenSample();
+  M().SelectElements({0});
+  window_->ShowElementProperties();
+  std::vector<std::string> prompts;
+  layouteditor::Questions().text = [&](const std::string& prompt, const std::string& start) -> std::optional<std::string> {
+    prompts.push_back(prompt);
+    EXPECT_EQ(start, "0");
+    if (texts_.empty()) return start;
+    std::optional<std::string> t = texts_.front();
+    texts_.pop_front();
+    return t;
+  };
+  auto* box = Find<QCheckBox>("ElFixPosCheck");
+  texts_ = {std::string("2"), std::string("3.5")};
+  box->click();
+  ASSERT_EQ(prompts.size(), 2u);
+  EXPECT_EQ(prompts[0], txtGetBytes(1667, 0) + " (cm):");
+  EXPECT_EQ(prompts[1], txtGetBytes(1667, 1) + " (cm):");
+  EXPECT_EQ(ParGet(El(0).props, "absolutepos"), "1");
+  EXPECT_EQ(ParGet(El(0).props, "absoluteposx"), "1134");
+  EXPECT_EQ(ParGet(El(0).props, "absoluteposy"), "1985");
+  EXPECT_FALSE(Find<QCheckBox>("ElAlignXCheck")->isEnabled());
+  box->click();  // off
+  EXPECT_TRUE(Find<QCheckBox>("ElAlignXCheck")->isEnabled());
+  texts_ = {std::string("1"), std::nullopt};
+  box->click();
+  EXPECT_FALSE(box->isChecked()) << "a cancelled question leaves the position as it was";
+  EXPECT_EQ(ParGet(El(0).props, "absolutepos"), "");
+}
+
 class EditedPrintTest : public AreaFormTest {
  protected:
   void SetUp() override {
