@@ -10,8 +10,7 @@
 #include "app/core/language_texts.h"
 #include "app/engine/queries.h"
 #include "app/formula/formula_form.h"
-#include "app/mainwindow/tests/main_window_fixture.h"
-#include "app/program/program_start.h"
+#include "app/program/tests/program_fixture.h"
 #include "app/scripteditor/script_form.h"
 #include "app/scripteditor/select_act_form.h"
 #include "app/scripteditor/tf_form.h"
@@ -34,14 +33,8 @@ using platform::dialogs::Answer;
 constexpr int32_t kGuestForm = 1;
 constexpr const char* kNameField = "1 1";
 
-class DesignTextsTest : public MainWindowTest {
+class DesignTextsTest : public ProgramTest {
  protected:
-  void Start() {
-    const QString copy = CopyOfSample();
-    ASSERT_FALSE(copy.isEmpty());
-    ASSERT_TRUE(StartProgram({copy}, window_));
-    ASSERT_FALSE(Eng().NoDatabaseOpen);
-  }
   // The script editor on one action line: the user opens the line in the action chooser
   // (answered by the answers the test adds next) and confirms the script.
   void EditTheLineInTheChooser() {
@@ -70,7 +63,7 @@ class DesignTextsTest : public MainWindowTest {
 
 // "Set field to text": the user types "Crème" into the chooser's text box.
 TEST_F(DesignTextsTest, TextTypedIntoTheActionChooserIsStoredInTheCodePage) {
-  Start();
+  StartProgramWithSample();
   EditTheLineInTheChooser();
   answers_.Add(Answer::Modal(QDialog::Accepted, [](QDialog& d) {
     auto& form = dynamic_cast<SelectActForm&>(d);
@@ -100,7 +93,7 @@ TEST_F(DesignTextsTest, TextTypedIntoTheActionChooserIsStoredInTheCodePage) {
 // the formula editor, where the user writes the formula. What it inserts works when the
 // text is filled in, next to text outside ASCII.
 TEST_F(DesignTextsTest, AFormulaInsertedByTheFormulaButtonWorksWhenTheTextIsFilledIn) {
-  Start();
+  StartProgramWithSample();
   EditTheLineInTheChooser();
   answers_.Add(Answer::Modal(QDialog::Accepted, [](QDialog& d) {
     auto& form = dynamic_cast<SelectActForm&>(d);
@@ -141,7 +134,7 @@ TEST_F(DesignTextsTest, AFormulaInsertedByTheFormulaButtonWorksWhenTheTextIsFill
 // The colour dialog behind the designer's colour boxes is made with the main window, before
 // the language file loads; it still opens with the captions of the language.
 TEST_F(DesignTextsTest, TheColourDialogSpeaksTheLanguageLoadedAtTheStart) {
-  Start();
+  StartProgramWithSample();
   ASSERT_FALSE(txtGet(110, 0).isEmpty());
   QString title, ok, cancel;
   ui::DialogDriver::onNextDialog([&](QDialog& d) {

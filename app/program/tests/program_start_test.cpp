@@ -10,9 +10,9 @@
 
 #include "app/core/messages.h"
 #include "app/mainwindow/main_window_hosts.h"
-#include "app/mainwindow/tests/main_window_fixture.h"
 #include "app/program/host_tables.h"
 #include "app/program/program_start.h"
+#include "app/program/tests/program_fixture.h"
 #include "app/program/waiting_windows.h"
 
 namespace qen::test {
@@ -20,15 +20,7 @@ namespace program_start_test_detail {
 
 std::string Key(const char* table, const char* name) { return std::string(table) + "." + name; }
 
-class ProgramStartTest : public MainWindowTest {
- protected:
-  void StartProgramWithSample() {
-    const QString copy = CopyOfSample();
-    ASSERT_FALSE(copy.isEmpty());
-    ASSERT_TRUE(StartProgram({copy}, window_));
-    ASSERT_FALSE(Eng().NoDatabaseOpen);
-  }
-};
+using ProgramStartTest = ProgramTest;
 
 TEST_F(ProgramStartTest, EveryUpwardCallIsAnsweredOrNamedOnAnExplicitList) {
   StartProgramWithSample();
