@@ -37,8 +37,8 @@ namespace qen {
 
 namespace attachments_window_detail {
 
-QString Q(const std::string& bytes) { return platform::codepage::Current().ToQString(bytes); }
-std::string B(const QString& text) { return platform::codepage::Current().FromQString(text); }
+using platform::codepage::Q;
+using platform::codepage::B;
 std::string Key(int n, const char* part) { return "file" + std::to_string(n) + part; }
 std::string Props() { return GetRecordField(Eng().RecordNow, -10); }
 

@@ -31,8 +31,8 @@ namespace folder_picker_detail {
 constexpr int kMaxPathFolders = 129;
 
 int Max0(int v) { return v < 0 ? 0 : v; }
-QString Q(const std::string& bytes) { return platform::codepage::Current().ToQString(bytes); }
-std::string B(const QString& text) { return platform::codepage::Current().FromQString(text); }
+using platform::codepage::Q;
+using platform::codepage::B;
 int32_t Whole(const std::string& text) {
   const double v = ccTextToNumber(text);
   return std::fabs(v) < 2147483647.0 ? static_cast<int32_t>(std::lround(v)) : 0;

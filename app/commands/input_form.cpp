@@ -21,8 +21,8 @@ namespace input_form_detail {
 constexpr int kClientWidth = 5865;
 constexpr int kClientHeight = 1680;
 
-QString Q(const std::string& bytes) { return platform::codepage::Current().ToQString(bytes); }
-std::string B(const QString& text) { return platform::codepage::Current().FromQString(text); }
+using platform::codepage::Q;
+using platform::codepage::B;
 
 ui::CommandButton* Button(QWidget* parent, const char* name, const QString& caption, int left, int top, int width,
                           int height) {

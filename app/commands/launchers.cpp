@@ -18,6 +18,7 @@
 #include "app/engine/queries.h"
 #include "app/formula/conversions/number_text.h"
 #include "app/network/net_module.h"
+#include "platform/codepage/codepage.h"
 #include "platform/ui/units.h"
 
 namespace qen {
@@ -30,7 +31,7 @@ int wizardTop = 0;
 std::unique_ptr<WizardWindowBase> sharedWizard;
 bool tipShownThisRun = false;
 
-QString Q(const std::string& bytes) { return QString::fromStdString(bytes); }
+using platform::codepage::Q;
 int16_t Int16Of(const std::string& text) {
   const double v = std::round(ccTextToNumber(text));
   return static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0));

@@ -10,7 +10,7 @@ namespace qen {
 
 namespace object_list_controls_detail {
 
-QString Q(const std::string& bytes) { return platform::codepage::Current().ToQString(bytes); }
+using platform::codepage::Q;
 
 // Items go in through the kit's AddItem, which leaves the selection alone; an item that
 // comes before existing ones is placed by taking the later ones out and adding them again.

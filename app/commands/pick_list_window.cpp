@@ -16,8 +16,8 @@ namespace qen {
 
 namespace pick_list_window_detail {
 
-QString Q(const std::string& bytes) { return platform::codepage::Current().ToQString(bytes); }
-std::string B(const QString& text) { return platform::codepage::Current().FromQString(text); }
+using platform::codepage::Q;
+using platform::codepage::B;
 
 }  // namespace pick_list_window_detail
 

@@ -37,12 +37,12 @@ void HandTexts(QEN_INPUT_NS::InputControl& control) {
 }
 
 // The main window's input control; one for the program, speaking the program's language.
+// It is made with the main window, before the language file loads, so the captions go
+// over again each time a dialog opens: they are those of the language loaded now.
 QEN_INPUT_NS::InputControl& Input() {
   static QPointer<QEN_INPUT_NS::InputControl> control;
-  if (control.isNull()) {
-    control = new QEN_INPUT_NS::InputControl(CHosts().mainWindow ? CHosts().mainWindow() : nullptr);
-    HandTexts(*control);
-  }
+  if (control.isNull()) control = new QEN_INPUT_NS::InputControl(CHosts().mainWindow ? CHosts().mainWindow() : nullptr);
+  HandTexts(*control);
   return *control;
 }
 
@@ -62,8 +62,9 @@ DateParts AskDate(const std::string& day, const std::string& month, const std::s
                   static_cast<int16_t>(std::lround(std::clamp(ccTextToNumber(day), -32768.0, 32767.0))),
                   static_cast<int16_t>(std::lround(std::clamp(ccTextToNumber(month), -32768.0, 32767.0)))};
   try {
-    const QDate date = Input().InputDate(V(day), V(month), V(year));
-    Dialogs().gInputCtlCancel = Input().GetCancel();
+    QEN_INPUT_NS::InputControl& input = Input();
+    const QDate date = input.InputDate(V(day), V(month), V(year));
+    Dialogs().gInputCtlCancel = input.GetCancel();
     return {static_cast<int16_t>(date.year()), static_cast<int16_t>(date.day()), static_cast<int16_t>(date.month())};
   } catch (const std::exception&) {
     // Never a made-up date: a dialog that failed is a cancel of the start date.
@@ -89,8 +90,9 @@ std::string AskDateText(const std::string& text) {
 int32_t PickColor(int32_t colour) {
   using namespace value_dialogs_detail;
   try {
-    const int32_t picked = Input().InputColor(colour);
-    Dialogs().gInputCtlCancel = Input().GetCancel();
+    QEN_INPUT_NS::InputControl& input = Input();
+    const int32_t picked = input.InputColor(colour);
+    Dialogs().gInputCtlCancel = input.GetCancel();
     return picked;
   } catch (const std::exception&) {
     Dialogs().gInputCtlCancel = true;

@@ -32,8 +32,12 @@
 #include "app/formula/conversions/number_text.h"
 #include "app/layout/layout_tables.h"
 #include "app/sheets/sheet_defaults.h"
+#include "platform/codepage/codepage.h"
 
 namespace qen::designer {
+
+using platform::codepage::B;
+using platform::codepage::Q;
 
 namespace design_model_detail {
 
@@ -95,14 +99,14 @@ bool CanAddElOfKind(int formIndex, int kind, bool silent, int adding) {
 
 CreationQuestions DefaultQuestions() {
   CreationQuestions q;
-  q.name = []() -> std::optional<std::string> { return AskText(txtGet(503).toStdString(), std::string(), false); };
+  q.name = []() -> std::optional<std::string> { return AskText(B(txtGet(503)), std::string(), false); };
   q.targetForm = [](int32_t) -> std::optional<int32_t> {
-    const int32_t id = PickForm(0, txtGet(190, 4).toStdString(), std::string());
+    const int32_t id = PickForm(0, B(txtGet(190, 4)), std::string());
     if (ListPickerCancel() == "1" || id <= 0) return std::nullopt;
     return id;
   };
   q.relationElement = [](int32_t formId) -> std::optional<int32_t> {
-    const int32_t id = PickFormElement(formId, 0, txtGet(192, 1).toStdString(), std::string(), "onlyrel", -1);
+    const int32_t id = PickFormElement(formId, 0, B(txtGet(192, 1)), std::string(), "onlyrel", -1);
     if (ListPickerCancel() == "2") {
       ShowMessageBox(txtGet(191, 1), kMbWarning);
       return std::nullopt;
@@ -111,7 +115,7 @@ CreationQuestions DefaultQuestions() {
     return id;
   };
   q.fieldOfForm = [](int32_t formId) -> std::optional<int32_t> {
-    const int32_t id = PickFormElement(formId, 0, txtGet(190, 5).toStdString(), std::string(), std::string(), -1);
+    const int32_t id = PickFormElement(formId, 0, B(txtGet(190, 5)), std::string(), std::string(), -1);
     if (ListPickerCancel() == "1") return std::nullopt;
     return id;
   };
@@ -357,12 +361,12 @@ bool DeleteFormEl(int formIndex, int elementIndex) {
     if (static_cast<int>(i) == elementIndex) continue;
     const FormElement& other = form->elements[i];
     if (!ParGet(other.props, "rel2_rel").empty() && Num(other, "rel2_rel") == el.id) {
-      ShowMessageBox(FillPlaceholder(txtGet(554, 2), QString::fromStdString(other.name)), kMbInformation);
+      ShowMessageBox(FillPlaceholder(txtGet(554, 2), Q(other.name)), kMbInformation);
       return false;
     }
   }
   if (HoldsValue(el.kind) &&
-      ShowMessageBox(FillPlaceholder(txtGet(670), QString::fromStdString(el.name)), kMbOkCancel + kMbWarning) != kIdOk) {
+      ShowMessageBox(FillPlaceholder(txtGet(670), Q(el.name)), kMbOkCancel + kMbWarning) != kIdOk) {
     return false;
   }
   form->elements[static_cast<size_t>(elementIndex)] = form->elements.back();
@@ -449,8 +453,8 @@ int DeleteForm(int formIndex) {
                         (Num(el, "ts_form_id") == formId || Num(el, "rel_rectype") == formId);
       const bool button = el.kind == kElButton && Num(el, "rel_rectype") == formId;
       if (grid || button) {
-        QString text = FillPlaceholder(txtGet(554, 1), QString::fromStdString(other.name));
-        text.replace(QStringLiteral("[*2]"), QString::fromStdString(el.name));
+        QString text = FillPlaceholder(txtGet(554, 1), Q(other.name));
+        text.replace(QStringLiteral("[*2]"), Q(el.name));
         ShowMessageBox(text, kMbInformation);
         return -1;
       }
@@ -489,8 +493,8 @@ void AskMainFieldForNewForms() {
   for (int f = 0; f < e.HeadData.formCount && f < kMaxForms; ++f) {
     UserForm& form = e.FormTable[static_cast<size_t>(f) + 1];
     if (ccTextToNumber(ParGet(form.props, "just_created")) == 0) continue;
-    ShowMessageBox(FillPlaceholder(txtGet(595), QString::fromStdString(form.name)), kMbInformation);
-    form.mainFieldId = PickFormElement(form.id, FirstTextFieldId(form), txtGet(595, 1).toStdString(), std::string(),
+    ShowMessageBox(FillPlaceholder(txtGet(595), Q(form.name)), kMbInformation);
+    form.mainFieldId = PickFormElement(form.id, FirstTextFieldId(form), B(txtGet(595, 1)), std::string(),
                                        std::string(), -1);
     ParSet(form.props, "just_created", "0");
   }
@@ -547,7 +551,7 @@ bool RenameFormPart(int formIndex, int part, const std::string& name) {
 IdChange ChangeElementId(int formIndex, int elementIndex, const std::string& answer) {
   UserForm* form = FormAt(formIndex);
   if (!form || elementIndex < 0 || elementIndex >= static_cast<int>(form->elements.size())) return IdChange::NoElement;
-  const QString text = QString::fromStdString(answer).trimmed();
+  const QString text = Q(answer).trimmed();
   bool ok = false;
   const qlonglong value = text.toLongLong(&ok, 10);
   if (!ok || text.startsWith(QLatin1Char('+')) || value <= 0 || value > 2147483647) return IdChange::NotANumber;
@@ -567,10 +571,10 @@ IdChange ChangeElementId(int formIndex, int elementIndex, const std::string& ans
 }
 
 int ElementNameProblem(const UserForm& form, int elementIndex, const std::string& name) {
-  const QString n = QString::fromStdString(name);
+  const QString n = Q(name);
   for (size_t i = 0; i < form.elements.size(); ++i)
     if (static_cast<int>(i) != elementIndex && !n.isEmpty() &&
-        QString::fromStdString(form.elements[i].name).compare(n, Qt::CaseInsensitive) == 0)
+        Q(form.elements[i].name).compare(n, Qt::CaseInsensitive) == 0)
       return 1;
   if (n.contains(QLatin1Char('[')) || n.contains(QLatin1Char(']')) || n.contains(QLatin1Char('|'))) return 2;
   return 0;

@@ -2,6 +2,7 @@
 #include "app/designer/designer_form.h"
 
 #include <QAction>
+#include <QKeySequence>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -46,6 +47,9 @@
 #include "platform/ui/wheel_scroll.h"
 
 namespace qen::designer {
+
+using platform::codepage::B;
+using platform::codepage::Q;
 
 namespace designer_form_detail {
 
@@ -171,9 +175,11 @@ void DesignerForm::BuildMenus() {
   QMenu* edit = bar->addMenu(txtGet(1620));
   edit->setObjectName(QStringLiteral("mnuFrEdit"));
   static const char* const kEdit[4] = {"cut", "copy", "paste", "del"};
+  static const QKeySequence::StandardKey kEditKeys[3] = {QKeySequence::Cut, QKeySequence::Copy, QKeySequence::Paste};
   for (int i = 0; i < 4; ++i) {
     QAction* a = edit->addAction(txtGet(1607, i));
     a->setObjectName(QStringLiteral("mnuFrEdit2(%1)").arg(i));
+    if (i < 3) a->setShortcut(QKeySequence(kEditKeys[i]));
     const QString key = QLatin1String(kEdit[i]);
     connect(a, &QAction::triggered, this, [this, key] { EditorCommand(key); });
     editActions_[static_cast<size_t>(i)] = a;
@@ -230,6 +236,7 @@ void DesignerForm::BuildMenus() {
   gridAction_ = options->addAction(txtGet(40, 1));
   gridAction_->setObjectName(QStringLiteral("mnuGrid"));
   gridAction_->setCheckable(true);
+  gridAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
   connect(gridAction_, &QAction::triggered, this, [this] { ToggleGrid(); });
   // The designer page of the program's options, where the options dialog is present.
   if (WindowHosts().showOptions) {
@@ -244,6 +251,7 @@ void DesignerForm::BuildMenus() {
   help->setObjectName(QStringLiteral("mnuDesHelp"));
   QAction* page = help->addAction(txtGet(55));
   page->setObjectName(QStringLiteral("mnuDesHelp2"));
+  page->setShortcut(QKeySequence(Qt::Key_F1));
   connect(page, &QAction::triggered, this, [] { ShowHelpTopic("form_editor.htm"); });
 }
 
@@ -468,7 +476,7 @@ void DesignerForm::SetFormsList() {
   root->setData(0, Qt::UserRole, QStringLiteral("xxxx0"));
   const Engine& e = Eng();
   for (int f = 0; f < e.HeadData.formCount && f < kMaxForms; ++f) {
-    auto* item = new QTreeWidgetItem(root, QStringList(QString::fromStdString(e.FormTable[static_cast<size_t>(f) + 1].name)));
+    auto* item = new QTreeWidgetItem(root, QStringList(Q(e.FormTable[static_cast<size_t>(f) + 1].name)));
     item->setData(0, Qt::UserRole, QStringLiteral("form%1").arg(f));
     if (f == formIndex_) formsList_->setCurrentItem(item);
   }
@@ -507,7 +515,7 @@ void DesignerForm::ShowForm(int formIndex) {
   while (tabs->count() > 0) tabs->removeTab(0);
   if (form->sheetCount > 1) {
     for (int s = 0; s < form->sheetCount && s < static_cast<int>(form->sheets.size()); ++s)
-      tabs->addTab(QString::fromStdString(form->sheets[static_cast<size_t>(s)].name));
+      tabs->addTab(Q(form->sheets[static_cast<size_t>(s)].name));
     tabs->show();
   } else {
     tabs->hide();
@@ -603,7 +611,7 @@ void DesignerForm::SelectDesignEls(const std::vector<int>& indexes) {
     for (int i : valid) {
       multiFlags_[static_cast<size_t>(i)] = true;
       multiBounds_.Add(ElementRect(i));
-      auto* item = new QListWidgetItem(QString::fromStdString(form->elements[static_cast<size_t>(i)].name), msList_);
+      auto* item = new QListWidgetItem(Q(form->elements[static_cast<size_t>(i)].name), msList_);
       item->setData(Qt::UserRole, i);
       item->setSelected(true);
     }
@@ -676,7 +684,7 @@ void DesignerForm::UpdatePanel() {
     findChild<QLabel*>(QStringLiteral("PosLab(0)"))->setVisible(element);
     findChild<QLabel*>(QStringLiteral("ScLab(6)"))->setVisible(element);
     nameEdited_ = false;
-    nameTxt_->setText(platform::codepage::Current().ToQString(element ? form->elements[static_cast<size_t>(current_)].name : form->name));
+    nameTxt_->setText(Q(element ? form->elements[static_cast<size_t>(current_)].name : form->name));
     idButt_->setText(element ? QStringLiteral("ID: %1").arg(form->elements[static_cast<size_t>(current_)].id)
                              : QStringLiteral("Form: %1").arg(form->id));
     idButt_->setEnabled(element);
@@ -696,8 +704,8 @@ void DesignerForm::UpdatePanel() {
     }
   }
   msList_->setEnabled(multi_);
-  if (current_ < 0) header_->setText(QStringLiteral("%1: %2").arg(txtGet(73), QString::fromStdString(form->name)));
-  else header_->setText(QString::fromStdString(form->elements[static_cast<size_t>(current_)].name));
+  if (current_ < 0) header_->setText(QStringLiteral("%1: %2").arg(txtGet(73), Q(form->name)));
+  else header_->setText(Q(form->elements[static_cast<size_t>(current_)].name));
   RefreshPartList();
   if (!multi_) panel_->LoadElPropPanel(formIndex_, current_);
   RefreshElPanelMenus();
@@ -712,7 +720,7 @@ void DesignerForm::RefreshPartList() {
     findChild<QPushButton*>(QLatin1String(name))->setEnabled(parts > 0);
   list->clear();
   for (int i = 0; i < parts; ++i) {
-    auto* item = new QListWidgetItem(QString::fromStdString(form->sheets[static_cast<size_t>(i)].name), list);
+    auto* item = new QListWidgetItem(Q(form->sheets[static_cast<size_t>(i)].name), list);
     item->setData(Qt::UserRole, QStringLiteral("tabi%1").arg(i));
   }
   if (parts > 0) list->setCurrentRow(std::clamp(host_->FormFormPart(), 0, parts - 1));
@@ -851,9 +859,10 @@ void DesignerForm::NameTxt_Edited(const QString& text) {
   if (current_ >= 0) {
     // An element's name is kept as typed; the control and the header follow each key.
     FormElement& el = form->elements[static_cast<size_t>(current_)];
-    el.name = platform::codepage::Current().FromQString(text);
+    el.name = B(text);
     host_->ReapplyElement(el.id);
     header_->setText(text);
+    panel_->SetElPanelTitle();
     return;
   }
   // The form's name is made valid only when the edit ends (an empty box or a stray ";"
@@ -871,13 +880,14 @@ void DesignerForm::NameTxt_Finished() {
     if (problem > 0) ShowMessageBox(txtGet(187, problem - 1), kMbWarning);
     return;
   }
-  form->name = FixObjectName(platform::codepage::Current().FromQString(nameTxt_->text()));
+  form->name = FixObjectName(B(nameTxt_->text()));
   {
     QScopedValueRollback<bool> loading(panelLoading_, true);
-    nameTxt_->setText(platform::codepage::Current().ToQString(form->name));
+    nameTxt_->setText(Q(form->name));
   }
   SetFormsList();
-  header_->setText(QStringLiteral("%1: %2").arg(txtGet(73), QString::fromStdString(form->name)));
+  header_->setText(QStringLiteral("%1: %2").arg(txtGet(73), Q(form->name)));
+  panel_->SetElPanelTitle();
 }
 
 void DesignerForm::ElementIdClick() {
@@ -911,6 +921,15 @@ void DesignerForm::ShowPart(int part) {
     QSignalBlocker block(tabs);
     tabs->setCurrentIndex(part);
   }
+  // The part list highlights the part in sight, the one its buttons then act on.
+  if (auto* list = findChild<QListWidget*>(QStringLiteral("tabList(0)")); list && part >= 0 && part < list->count())
+    list->setCurrentRow(part);
+}
+
+int DesignerForm::SelectedPart() const {
+  const auto* list = findChild<QListWidget*>(QStringLiteral("tabList(0)"));
+  const int row = list ? list->currentRow() : -1;
+  return row >= 0 ? row : host_->FormFormPart();
 }
 
 void DesignerForm::RefreshPartMenu() {
@@ -923,7 +942,7 @@ void DesignerForm::RefreshPartMenu() {
   const int32_t partId = !multi_ && current_ >= 0 ? form->elements[static_cast<size_t>(current_)].sheetId : -1;
   const int parts = std::min<int>(form->sheetCount, static_cast<int>(form->sheets.size()));
   for (int i = 0; i <= parts; ++i) {
-    const QString caption = i == 0 ? txtGet(184, 1) : QString::fromStdString(form->sheets[static_cast<size_t>(i - 1)].name);
+    const QString caption = i == 0 ? txtGet(184, 1) : Q(form->sheets[static_cast<size_t>(i - 1)].name);
     QAction* a = partMenu_->addAction(caption);
     a->setObjectName(QStringLiteral("mnuEpSheet(%1)").arg(i));
     a->setCheckable(true);
@@ -949,10 +968,12 @@ void DesignerForm::mnuEpSheet_Click(int index) {
 void DesignerForm::PartCommand(const QString& key) {
   UserForm* form = FormAt(formIndex_);
   if (!form) return;
-  const int part = host_->FormFormPart();
-  int show = part;
+  // The buttons act on the highlighted line of the part list.
+  const int part = SelectedPart();
+  int show = host_->FormFormPart();
+  int keep = -1;  // the line to leave highlighted when it is not the part in sight
   if (key == QLatin1String("add")) {
-    const auto name = AskText(txtGet(499).toStdString(), "Sheet " + std::to_string(form->nextSheetId), false);
+    const auto name = AskText(B(txtGet(499)), "Sheet " + std::to_string(form->nextSheetId), false);
     if (!name) return;
     show = AddFormPart(formIndex_, *name);
   } else if (key == QLatin1String("del")) {
@@ -971,19 +992,18 @@ void DesignerForm::PartCommand(const QString& key) {
       return;
     }
     show = 0;
+    keep = part + step;
   } else if (key == QLatin1String("name")) {
     if (part < 0 || part >= form->sheetCount) return;
-    const auto name = AskText(txtGet(499).toStdString(), form->sheets[static_cast<size_t>(part)].name, false);
+    const auto name = AskText(B(txtGet(499)), form->sheets[static_cast<size_t>(part)].name, false);
     if (name) RenameFormPart(formIndex_, part, *name);
+    keep = part;
   }
   ShowForm(formIndex_);
-  if (show > 0 && show < form->sheetCount) {
-    host_->SetFormPart(show);
-    if (auto* tabs = findChild<QTabBar*>(QStringLiteral("FormsSwitch")); tabs && show < tabs->count()) {
-      QSignalBlocker block(tabs);
-      tabs->setCurrentIndex(show);
-    }
-  }
+  if (show >= 0 && show < form->sheetCount) ShowPart(show);
+  // A renamed or moved part keeps its line highlighted, whichever part is in sight.
+  if (auto* list = findChild<QListWidget*>(QStringLiteral("tabList(0)")); list && keep >= 0 && keep < list->count())
+    list->setCurrentRow(keep);
 }
 
 void DesignerForm::PressElementButton(const QString& key) {
@@ -1090,7 +1110,7 @@ void DesignerForm::EditorCommand(const QString& key) {
       ShowWizard(4, std::string(), std::string());
       return;
     }
-    const auto name = AskText(txtGet(75, 1).remove(QStringLiteral("...")).toStdString(), std::string(), false);
+    const auto name = AskText(B(txtGet(75, 1).remove(QStringLiteral("..."))), std::string(), false);
     if (!name) return;
     show = CreateNewForm(*name);
   } else if (key == QLatin1String("fclone")) {

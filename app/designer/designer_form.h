@@ -182,6 +182,8 @@ class DesignerForm : public QDialog {
   void RefreshElPanelMenus();
   void RefreshPartList();
   void ShowPart(int part);
+  // The part the part buttons act on: the highlighted line of the part list.
+  int SelectedPart() const;
   void ShowPlacementPreview();
   void msListClick();
   int HitElement(TwipsPoint at) const;

@@ -54,29 +54,20 @@
 
 namespace qen::designer {
 
+using platform::codepage::B;
+using platform::codepage::Q;
+
 namespace {
 
-QString Q(const std::string& bytes) { return platform::codepage::Current().ToQString(bytes); }
 // A folder's path, or a mark that asks for one.
 QString FolderCaption(int32_t folderId) {
-  const QString path = platform::codepage::Current().ToQString(FolderPathShown(folderId));
+  const QString path = Q(FolderPathShown(folderId));
   return path.isEmpty() ? QStringLiteral("...") : path;
 }
-std::string B(const QString& text) { return platform::codepage::Current().FromQString(text); }
 
-// Action strings separate their parts with the character 8; the plain text box shows it
-// as a broken bar so that the whole action stays readable and editable.
-constexpr char16_t kShownSeparator = u'\u00A6';
-QString ActionShown(const std::string& action) {
-  QString s = Q(action);
-  s.replace(QChar(8), QChar(kShownSeparator));
-  return s;
-}
-std::string ActionOfShown(const QString& shown) {
-  QString s = shown;
-  s.replace(QChar(kShownSeparator), QChar(8));
-  return B(s);
-}
+// An action is shown by its description ("Show message (hi, ...)"), never as its stored
+// encoding; it is changed through the action chooser of its button.
+QString ActionShown(const std::string& action) { return action.empty() ? QString() : Q(DescribeAction(action, true)); }
 
 // Stored lines end in CR LF; the text box knows only line feeds.
 QString LinesShown(const QString& stored) {
@@ -164,7 +155,7 @@ PanelEditors DefaultEditors() {
     return chosen;
   };
   e.form = [](int32_t current) -> std::optional<int32_t> {
-    const int32_t chosen = PickForm(current, txtGet(190, 4).toStdString(), std::string());
+    const int32_t chosen = PickForm(current, B(txtGet(190, 4)), std::string());
     if (chosen < 0) return std::nullopt;
     return chosen;
   };
@@ -200,14 +191,14 @@ PanelEditors DefaultEditors() {
     std::string list;
     for (int n = 0; n <= 8; ++n)
       list += (list.empty() ? "" : ";") + std::to_string(n) + " " + neGetRelationSetName(formId, target, n);
-    const std::string chosen = PickFromList(list, std::string(), txtGet(1454, 0).toStdString(),
-                                            txtGet(1454, 1).toStdString(), true);
+    const std::string chosen = PickFromList(list, std::string(), B(txtGet(1454, 0)),
+                                            B(txtGet(1454, 1)), true);
     if (ListPickerCancel() == "1") return std::nullopt;
     const int n = ToInt(chosen);
     return n >= 0 && n <= 8 ? n : current;
   };
   e.relationSetName = [](const std::string& name) -> std::optional<std::string> {
-    return AskText(txtGet(1454, 2).toStdString(), name, false);
+    return AskText(B(txtGet(1454, 2)), name, false);
   };
   return e;
 }
@@ -303,12 +294,11 @@ void ElPropPanel::Build() {
     connect(e, &QPlainTextEdit::textChanged, this, [this] { Commit(); });
     return e;
   };
-  // The plain text of an action, editable beside its button.
-  auto actionText = [this](QWidget* f, const QString& name, const QString& keeper) {
+  // The description of an action beside its button, which opens the action chooser.
+  auto actionText = [](QWidget* f, const QString& name, const QString&) {
     auto* e = new QLineEdit(f);
     e->setObjectName(name);
-    e->setToolTip(txtGet(1196, 4));
-    connect(e, &QLineEdit::textEdited, this, [this, keeper](const QString& t) { ActionTextEdited(keeper, t); });
+    e->setReadOnly(true);
     return e;
   };
 
@@ -414,7 +404,7 @@ void ElPropPanel::Build() {
     g->addWidget(text(f, QStringLiteral("CText1")), 0, 0, 1, 2);
     g->addWidget(button(f, QStringLiteral("CEditList"), txtGet(2650, 0), [this] {
                    auto* box = findChild<QPlainTextEdit*>(QStringLiteral("CText1"));
-                   if (auto answer = Editors().listText(B(LinesStored(box->toPlainText())), txtGet(2650, 1).toStdString()))
+                   if (auto answer = Editors().listText(B(LinesStored(box->toPlainText())), B(txtGet(2650, 1))))
                      box->setPlainText(LinesShown(Q(*answer)));
                  }),
                  1, 0, 1, 2);
@@ -624,7 +614,12 @@ void ElPropPanel::ArrangeElPropPages() {
   else frame = QStringLiteral("RulesFrame");
   if (QWidget* w = Frame(frame)) stack_->setCurrentWidget(w);
   SetEVControls();
+  SetElPanelTitle();
+}
+
+void ElPropPanel::SetElPanelTitle() {
   // The title: the page and what it shows.
+  const bool form = kind_ < 0;
   const UserForm* f = FormAt(formIndex_);
   std::string name;
   if (f) name = form ? f->name : elementIndex_ >= 0 && elementIndex_ < static_cast<int>(f->elements.size())
@@ -1097,12 +1092,6 @@ void ElPropPanel::ActionClick(int slot) {
   SetDesignElProp(false);
 }
 
-void ElPropPanel::ActionTextEdited(const QString& name, const QString& text) {
-  if (loading_) return;
-  SetTag(findChild<QPushButton*>(name), ActionOfShown(text));
-  SetDesignElProp(false);
-}
-
 void ElPropPanel::SetEVControls() {
   for (int r = 0; r < 2; ++r) {
     auto* c = findChild<QComboBox*>(QStringLiteral("evCombo(%1)").arg(r));
@@ -1159,7 +1148,7 @@ void ElPropPanel::BButtClick(int index) {
     if (index == 3) {
       if (auto p = Editors().inputOptions(el.props)) el.props = *p;
     } else if (index == 4) {
-      if (auto f = Editors().folder(ToInt(Tag(b(4))), txtGet(194, 1).toStdString())) SetTag(b(4), std::to_string(*f));
+      if (auto f = Editors().folder(ToInt(Tag(b(4))), B(txtGet(194, 1)))) SetTag(b(4), std::to_string(*f));
     } else if (index == 5 || index == 6) {
       if (auto p = Editors().tableSheet(el.props)) el.props = *p;
     } else if (index == 7) {
@@ -1171,7 +1160,7 @@ void ElPropPanel::BButtClick(int index) {
   } else {
     const int doing = ToInt(ParGet(el.props, "doing"));
     if (doing == 3 && index == 0) {
-      if (auto f = Editors().folder(ToInt(Tag(b(0))), txtGet(190, 3).toStdString())) SetTag(b(0), std::to_string(*f));
+      if (auto f = Editors().folder(ToInt(Tag(b(0))), B(txtGet(190, 3)))) SetTag(b(0), std::to_string(*f));
     } else if (doing == 3 && index == 1) {
       int32_t target = ToInt(Tag(b(1)));
       if (Eng().FindFormIndex(target) < 0) {
@@ -1181,15 +1170,15 @@ void ElPropPanel::BButtClick(int index) {
         target = *chosen;
         SetTag(b(1), std::to_string(target));
       }
-      if (auto f = Editors().element(target, ToInt(Tag(b(2))), txtGet(190, 5).toStdString(), std::string()))
+      if (auto f = Editors().element(target, ToInt(Tag(b(2))), B(txtGet(190, 5)), std::string()))
         SetTag(b(2), std::to_string(*f));
     } else if (doing == 3 && index == 2) {
       if (auto p = Editors().inputOptions(el.props)) el.props = *p;
     } else if (doing == 4 && index == 1) {
-      if (auto f = Editors().element(form->id, ToInt(Tag(b(1))), txtGet(192, 1).toStdString(), "onlyrel"))
+      if (auto f = Editors().element(form->id, ToInt(Tag(b(1))), B(txtGet(192, 1)), "onlyrel"))
         SetTag(b(1), std::to_string(*f));
     } else if (doing == 4 && index == 2) {
-      if (auto f = Editors().element(ToInt(Tag(b(0))), ToInt(Tag(b(2))), txtGet(190, 5).toStdString(), std::string()))
+      if (auto f = Editors().element(ToInt(Tag(b(0))), ToInt(Tag(b(2))), B(txtGet(190, 5)), std::string()))
         SetTag(b(2), std::to_string(*f));
     } else {
       return;

@@ -77,6 +77,8 @@ class ElPropPanel : public QWidget {
   void SetDesignElProp(bool name);
   // Shows the frames of the page selected in ElPropList.
   void ArrangeElPropPages();
+  // The panel's title: the page shown, " - ", the form's or the element's name.
+  void SetElPanelTitle();
   void SelectPage(const QString& key);
   QString PageKey() const;
   bool PageGhosted(const QString& key) const;
@@ -106,7 +108,6 @@ class ElPropPanel : public QWidget {
   void ColourClick(int which);
   void FontClick();
   void ActionClick(int slot);
-  void ActionTextEdited(const QString& name, const QString& text);
   void RuleClick(int row);
   void BButtClick(int index);
   void RelSetClick();

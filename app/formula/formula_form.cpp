@@ -54,8 +54,8 @@ QString ToBox(const std::string& text) {
 }
 
 // Texts of the database are bytes in its code page.
-QString Q(const std::string& text) { return platform::codepage::Current().ToQString(text); }
-std::string B(const QString& text) { return platform::codepage::Current().FromQString(text); }
+using platform::codepage::Q;
+using platform::codepage::B;
 
 std::string Trimmed(const std::string& text) {
   const auto first = text.find_first_not_of(" \t\r\n");

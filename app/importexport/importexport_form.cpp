@@ -42,8 +42,8 @@ namespace qen {
 
 namespace importexport_form_detail {
 
-QString Q(const std::string& bytes) { return platform::codepage::Current().ToQString(bytes); }
-std::string B(const QString& text) { return platform::codepage::Current().FromQString(text); }
+using platform::codepage::Q;
+using platform::codepage::B;
 QString T(int id, int sub) { return txtGet(id, sub); }
 
 }  // namespace importexport_form_detail

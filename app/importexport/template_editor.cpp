@@ -37,8 +37,8 @@ namespace qen {
 
 namespace template_editor_detail {
 
-QString Q(const std::string& bytes) { return platform::codepage::Current().ToQString(bytes); }
-std::string B(const QString& text) { return platform::codepage::Current().FromQString(text); }
+using platform::codepage::Q;
+using platform::codepage::B;
 
 UserForm& FormAt(int16_t formIndex) { return Eng().FormTable[static_cast<size_t>(formIndex) + 1]; }
 

@@ -179,7 +179,9 @@ void DrawTextLine(DrawTarget& target, const QString& line, int alignment, double
     lastLine = false;
     wt = target.textWidth(line);
   }
-  s.TextBlockExtentWidth = std::max<int32_t>(s.TextBlockExtentWidth, RoundEven(wm));
+  // Rounded up: an element that grows to this width must hold the line again when it is
+  // drawn, or its last word wraps onto a line of its own.
+  s.TextBlockExtentWidth = std::max<int32_t>(s.TextBlockExtentWidth, static_cast<int32_t>(std::ceil(wm)));
   if (!measureOnly) {
     target.currentY = y;
     if (alignment == kAlignLeft || (alignment == kAlignJustify && lastLine)) {

@@ -56,6 +56,7 @@
 #include "app/layouteditor/editor_canvas.h"
 #include "app/layouteditor/editor_questions.h"
 #include "app/mainwindow/main_form.h"
+#include "platform/codepage/codepage.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/ui/wheel_scroll.h"
 
@@ -487,8 +488,8 @@ void AreaForm::BuildWindow() {
       LayoutElement& el = model_.area.elements[static_cast<size_t>(model_.selected)];
       const auto chosen = Questions().chartWizard(11, model_.area.formId, el.props);
       if (!chosen || chosen->empty()) return;
-      // The data settings chosen replace the element's chart keys.
-      MergeProps(el.props, *chosen);
+      // The data settings chosen replace the element's chart keys; the series are named anew.
+      ApplyChartData(el, *chosen, model_.area.formId);
       Changed();
     });
     c_->contents->addWidget(w);
@@ -541,15 +542,7 @@ void AreaForm::BuildWindow() {
   connect(c_->vary, &QCheckBox::toggled, this, [this](bool on) { SetKey("vary", on ? "1" : ""); });
   connect(c_->alignx, &QCheckBox::toggled, this, [this](bool on) { SetAlignCheck("alignx", on); });
   connect(c_->aligny, &QCheckBox::toggled, this, [this](bool on) { SetAlignCheck("aligny", on); });
-  connect(c_->absolute, &QCheckBox::toggled, this, [this](bool on) {
-    if (loading_) return;
-    if (on && model_.selected >= 0) {
-      const LayoutElement& el = model_.area.elements[static_cast<size_t>(model_.selected)];
-      if (ParGet(el.props, "absoluteposx").empty()) SetKey("absoluteposx", std::to_string(el.x));
-      if (ParGet(el.props, "absoluteposy").empty()) SetKey("absoluteposy", std::to_string(el.y));
-    }
-    SetKey("absolutepos", on ? "1" : "");
-  });
+  connect(c_->absolute, &QCheckBox::toggled, this, [this](bool on) { AbsolutePositionClick(on); });
   c_->pages->addTab(posPage, T(3756, 1));
 
   // Colours and border page.
@@ -944,6 +937,8 @@ void AreaForm::ShowElementProperties() {
   c_->alignx->setChecked(!ParGet(el.props, "alignx").empty());
   c_->aligny->setChecked(!ParGet(el.props, "aligny").empty());
   c_->absolute->setChecked(ParGet(el.props, "absolutepos") == "1");
+  c_->alignx->setEnabled(!c_->absolute->isChecked());
+  c_->aligny->setEnabled(!c_->absolute->isChecked());
   c_->lineWidth->setValue(ParGetNum(el.props, "linew"));
   for (int i = 0; i < 4; ++i)
     c_->borderPart[i]->setChecked(ParGet(el.props, "border_skip_part" + std::to_string(i)) != "1");
@@ -1286,7 +1281,7 @@ void AreaForm::RunCommand(const std::string& key) {
     if (!grouped && ParGetNum(props, "group_by") > 0) {
       // Grouping just switched on: the records area gets its group header and, when a
       // field to total is chosen, the group total.
-      const std::optional<int32_t> total = q.field(form, -1);
+      const std::optional<int32_t> total = q.groupTotalField(form);
       model_.InitGrouping(total.value_or(0));
     } else {
       model_.OpenArea(model_.area.id);
@@ -1314,6 +1309,29 @@ bool AreaForm::Save() {
 void AreaForm::reject() {
   if (!Eng().NoDatabaseOpen && !Save()) return;
   QDialog::reject();
+}
+
+void AreaForm::AbsolutePositionClick(bool on) {
+  if (loading_) return;
+  SetKey("absolutepos", on ? "1" : "");
+  c_->alignx->setEnabled(!on);
+  c_->aligny->setEnabled(!on);
+  if (!on || model_.selected < 0) return;
+  // The place on the page, in the user's unit; a cancelled answer switches it off again.
+  const std::string unit = " (" + platform::codepage::B(GetUnitName()) + "):";
+  const std::optional<std::string> x = Questions().text(B(1667, 0) + unit, "0");
+  const std::optional<std::string> y = x ? Questions().text(B(1667, 1) + unit, "0") : std::nullopt;
+  if (!x || !y) {
+    c_->absolute->setChecked(false);
+    return;
+  }
+  const auto twips = [](const std::string& answer) {
+    return std::to_string(std::lround(std::max(0.0, ccTextToNumber(answer)) * UnitTwips()));
+  };
+  SetKey("absoluteposx", twips(*x));
+  SetKey("absoluteposy", twips(*y));
+  c_->alignx->setChecked(false);
+  c_->aligny->setChecked(false);
 }
 
 void AreaForm::keyPressEvent(QKeyEvent* event) {

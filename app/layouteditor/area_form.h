@@ -81,6 +81,8 @@ class AreaForm : public QDialog {
   void FillTemplateList();
   void SetKey(const std::string& key, const std::string& value);
   void EditContents();
+  // The absolute-position box: on, it asks where on the page (x, then y).
+  void AbsolutePositionClick(bool on);
   void ChangeRecordSource(int source);
   void SetAlignCheck(const std::string& key, bool on);
   void ElementGeometryTyped();

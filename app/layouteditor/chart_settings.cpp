@@ -9,6 +9,7 @@
 #include "app/engine/engine.h"
 #include "app/formula/conversions/number_text.h"
 #include "app/layouteditor/editor_texts.h"
+#include "platform/codepage/codepage.h"
 #include "plotvane/chart_control.h"
 #include "plotvane/chart_props.h"
 
@@ -33,7 +34,7 @@ QString FieldCaption(int32_t formId, double fieldId) {
     const UserForm& form = e.FormTable[static_cast<size_t>(f)];
     if (form.id != formId) continue;
     for (const FormElement& el : form.elements)
-      if (el.id == std::lround(fieldId)) return QString::fromStdString(el.name);
+      if (el.id == std::lround(fieldId)) return platform::codepage::Q(el.name);
   }
   return T(3763, 18);
 }
@@ -52,15 +53,26 @@ void MergeProps(std::string& target, const std::string& source) {
   }
 }
 
+void SetSeriesCaptions(QString& settings, const std::string& props, int32_t formId) {
+  for (int i = 0; i < 4; ++i) {
+    const double field = ccTextToNumber(ParGet(props, "chart_val" + std::to_string(i)));
+    plotvane::PicParSet(settings, QStringLiteral("ser%1_text").arg(i), chart_settings_detail::FieldCaption(formId, field));
+  }
+}
+
+void ApplyChartData(LayoutElement& element, const std::string& wizardProps, int32_t formId) {
+  MergeProps(element.props, wizardProps);
+  QString settings = QString::fromStdString(element.formula);
+  SetSeriesCaptions(settings, element.props, formId);
+  element.formula = settings.toStdString();
+}
+
 void ApplyNewChartSettings(LayoutElement& element, const std::string& wizardProps, int32_t formId) {
   using namespace chart_settings_detail;
   QString s = DefaultSettings();
   plotvane::PicParSet(s, QStringLiteral("type"), QString::fromStdString(ParGet(wizardProps, "chart_type")));
   plotvane::PicParSet(s, QStringLiteral("bar_orient"), QString::fromStdString(ParGet(wizardProps, "chart_bar_orient")));
-  for (int i = 0; i < 4; ++i) {
-    const double field = ccTextToNumber(ParGet(wizardProps, "chart_val" + std::to_string(i)));
-    plotvane::PicParSet(s, QStringLiteral("ser%1_text").arg(i), FieldCaption(formId, field));
-  }
+  SetSeriesCaptions(s, wizardProps, formId);
   if (plotvane::PicParGet(s, QStringLiteral("type")) == QStringLiteral("pie")) {
     plotvane::PicParSet(s, QStringLiteral("leg_custom"), QStringLiteral("DataName, ValYPercS"));
     plotvane::PicParSet(s, QStringLiteral("leg"), QStringLiteral("0"));

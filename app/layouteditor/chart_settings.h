@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+class QString;
+
 namespace qen {
 struct LayoutElement;
 namespace layouteditor {
@@ -16,6 +18,12 @@ namespace layouteditor {
 // Sets every pair of the source property string in the target.
 void MergeProps(std::string& target, const std::string& source);
 void ApplyNewChartSettings(LayoutElement& element, const std::string& wizardProps, int32_t formId);
+// The captions of the four series in the chart settings: the names of the fields the
+// element's keys chart_val0..3 name, or the missing-field text.
+void SetSeriesCaptions(QString& settings, const std::string& props, int32_t formId);
+// New data settings from the wizard for an existing chart: the keys, and the series
+// captions that follow them.
+void ApplyChartData(LayoutElement& element, const std::string& wizardProps, int32_t formId);
 
 }  // namespace layouteditor
 }  // namespace qen

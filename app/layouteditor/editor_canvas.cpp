@@ -1,6 +1,7 @@
 #include "app/layouteditor/editor_canvas.h"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygon>
@@ -546,6 +547,14 @@ void EditorCanvas::mouseReleaseEvent(QMouseEvent* event) {
   moved_ = false;
   if (changed && onChanged) onChanged();
   Invalidate();
+}
+
+void EditorCanvas::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 }  // namespace qen::layouteditor

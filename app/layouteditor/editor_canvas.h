@@ -77,6 +77,8 @@ class EditorCanvas : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  // Escape on the canvas edits nothing and must not reach the window, which it would close.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   enum class Drag { None, Element, Handle, Frame, Rubber, Width, Height, GroupLine };

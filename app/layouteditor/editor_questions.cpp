@@ -48,6 +48,12 @@ EditorQuestions DefaultQuestions() {
     if (PickerCancelled() || id <= 0) return std::nullopt;
     return id;
   };
+  q.groupTotalField = [](int32_t formId) -> std::optional<int32_t> {
+    SetListPickerCancel("");
+    const int32_t id = PickFormElement(formId, -1, B(1558, 0), B(1558, 1), std::string(), -1);
+    if (PickerCancelled() || id <= 0) return std::nullopt;
+    return id;
+  };
   q.formula = [](const std::string& formula, int32_t) -> std::optional<std::string> {
     const auto source = AskText(B(3757, 3), FormulaValueSource(formula), false);
     if (!source) return std::nullopt;

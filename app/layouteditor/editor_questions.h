@@ -22,6 +22,9 @@ struct EditorQuestions {
   std::function<std::optional<std::string>(const std::string& prompt, const std::string& start)> text;
   // A field of the form (element id).
   std::function<std::optional<int32_t>(int32_t formId, int32_t current)> field;
+  // The field whose values the group footer adds up, asked when grouping is switched on;
+  // nothing for no total.
+  std::function<std::optional<int32_t>(int32_t formId)> groupTotalField;
   std::function<std::optional<std::string>(const std::string& formula, int32_t formId)> formula;
   std::function<std::optional<int>(int current)> special;
   std::function<std::optional<std::string>(const std::string& current)> picture;

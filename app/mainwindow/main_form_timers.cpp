@@ -1,6 +1,7 @@
 // The user timers' tick: each due timer runs its action; the last run is noted before the
 // action runs, and a tick that arrives while an action is still running (a box it shows
-// lets timers fire) does nothing, so no timer runs twice over itself.
+// lets timers fire) does nothing, so no timer runs twice over itself. When the action
+// returns, its end becomes the last run: the interval counts from the user's OK.
 #include <QApplication>
 #include <QScopedValueRollback>
 
@@ -32,7 +33,11 @@ int MainForm::TimersTimer_Timer(const QDateTime& now) {
     timer.lastRun = TimerTimeText(now);
     const std::string action = timer.action;
     ++ran;
+    const QDateTime started = UserTimersClock()();
     if (Hosts().runActionString) Hosts().runActionString(action);
+    // The action may have changed the table (a timer deleted, the database closed).
+    if (i < e.TimerTable.size() && e.TimerTable[i].lastRun == TimerTimeText(now))
+      e.TimerTable[i].lastRun = TimerRunEnd(now, started, UserTimersClock()());
   }
   return ran;
 }

@@ -18,8 +18,8 @@ namespace qen {
 
 namespace name_checks_detail {
 
-QString Q(const std::string& s) { return platform::codepage::Current().ToQString(s); }
-std::string B(const QString& s) { return platform::codepage::Current().FromQString(s); }
+using platform::codepage::Q;
+using platform::codepage::B;
 
 std::string Trim(const std::string& s) {
   const size_t a = s.find_first_not_of(' ');

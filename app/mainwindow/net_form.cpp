@@ -105,7 +105,7 @@ void ColumnWidths(QTreeWidget* view, std::initializer_list<int> twips) {
   view->header()->setStretchLastSection(true);
 }
 
-QString Q(const std::string& bytes) { return platform::codepage::Current().ToQString(bytes); }
+using platform::codepage::Q;
 
 NetForm* g_form = nullptr;
 

@@ -51,6 +51,16 @@ std::optional<std::string> TimerDueTime(const TimerEntry& timer, const QDateTime
   }
 }
 
+std::function<QDateTime()>& UserTimersClock() {
+  static std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
+  return clock;
+}
+
+std::string TimerRunEnd(const QDateTime& tick, const QDateTime& started, const QDateTime& finished) {
+  const qint64 took = started.isValid() && finished.isValid() ? started.secsTo(finished) : 0;
+  return TimerTimeText(took > 0 ? tick.addSecs(took) : tick);
+}
+
 bool TimerIsDue(const TimerEntry& timer, const QDateTime& now) {
   const std::optional<std::string> due = TimerDueTime(timer, now);
   return due && *due <= TimerTimeText(now) && *due > timer.lastRun;

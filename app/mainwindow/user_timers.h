@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -21,5 +22,14 @@ std::optional<std::string> TimerDueTime(const TimerEntry& timer, const QDateTime
 // Whether the timer runs at this tick: it has a due time, the due time has come and it is
 // later than the last run. (Enabled state, groups and the active window are the caller's.)
 bool TimerIsDue(const TimerEntry& timer, const QDateTime& now);
+
+// The clock read before and after a timer's action, to learn how long it took (the
+// current date and time; tests put a clock of their own here).
+std::function<QDateTime()>& UserTimersClock();
+
+// The last run to keep once a timer's action has returned: the tick's time plus the time
+// the action took, so that an action that waited for the user (a message box left open
+// longer than the interval) is not due again at once after the OK.
+std::string TimerRunEnd(const QDateTime& tick, const QDateTime& started, const QDateTime& finished);
 
 }  // namespace qen

@@ -27,7 +27,7 @@ constexpr size_t kSlot = sizeof(std::function<void()>);
 
 }  // namespace host_tables_detail
 
-#define QEN_HOST(member) HostEntry{table, #member, static_cast<bool>(t.member)}
+#define QEN_HOST(member) HostEntry{table, #member, static_cast<bool>(t.member), &t.member.target_type()}
 
 std::vector<HostEntry> AllHostEntries() {
   using host_tables_detail::kSlot;
@@ -238,5 +238,16 @@ std::vector<HostEntry> AllHostEntries() {
 }
 
 #undef QEN_HOST
+
+std::vector<std::string> ReplacedHostEntries(const std::vector<HostEntry>& before, const std::vector<HostEntry>& after) {
+  std::vector<std::string> replaced;
+  for (size_t i = 0; i < before.size() && i < after.size(); ++i) {
+    const HostEntry& b = before[i];
+    const HostEntry& a = after[i];
+    if (b.filled && a.filled && b.answer && a.answer && *b.answer != *a.answer)
+      replaced.push_back(std::string(a.table) + "." + a.name);
+  }
+  return replaced;
+}
 
 }  // namespace qen

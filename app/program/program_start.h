@@ -6,6 +6,8 @@
 #include <QStringList>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace qen {
 
@@ -20,5 +22,10 @@ void RegisterAllProgramHosts(MainForm& window);
 // above, and the network side with its communication window. False when the program
 // should end now.
 bool StartProgram(const QStringList& arguments, std::unique_ptr<MainForm>& window);
+
+// The upward entries that one registration of the start set where an earlier one had
+// already answered ("Table.entry"): the later answer would silently win, so every such
+// entry is a fault that the start-up test reports.
+const std::vector<std::string>& HostEntriesSetTwice();
 
 }  // namespace qen

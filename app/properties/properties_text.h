@@ -9,7 +9,7 @@
 
 namespace qen::properties_text {
 
-inline QString Q(const std::string& bytes) { return platform::codepage::Current().ToQString(bytes); }
-inline std::string B(const QString& text) { return platform::codepage::Current().FromQString(text); }
+using platform::codepage::Q;
+using platform::codepage::B;
 
 }  // namespace qen::properties_text

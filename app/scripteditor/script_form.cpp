@@ -28,6 +28,7 @@
 #include "app/scripteditor/script_lines.h"
 #include "app/scripts/action_runner.h"
 #include "app/scripts/script_wide.h"
+#include "platform/codepage/codepage.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/ui/form_controls.h"
 #include "platform/ui/timer.h"
@@ -35,10 +36,10 @@
 
 namespace qen {
 
-namespace script_form_detail {
+using platform::codepage::B;
+using platform::codepage::Q;
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string B(const QString& s) { return s.toStdString(); }
+namespace script_form_detail {
 
 constexpr int kFormWidth = 11400;
 constexpr int kFormHeight = 7800;
@@ -500,11 +501,11 @@ void ScriptForm::Init(const std::string& text, const std::string& filter, int32_
 void ScriptForm::UpdateWindowCaption() {
   QString caption;
   if (DesignerMode) {
-    caption = txtGet(1780, 0) + QStringLiteral(" - ") + QString::fromStdString(BrowseScriptTitle);
+    caption = txtGet(1780, 0) + QStringLiteral(" - ") + Q(BrowseScriptTitle);
   } else if (DebuggerMode) {
     caption = txtGet(2390, 0);
   } else if (!OwnerProps.empty()) {
-    caption = txtGet(2275, 1) + QStringLiteral(" '") + QString::fromStdString(ParGet(OwnerProps, "name")) + QStringLiteral("'");
+    caption = txtGet(2275, 1) + QStringLiteral(" '") + Q(ParGet(OwnerProps, "name")) + QStringLiteral("'");
   } else if (EditedFunctionId < 1 || EditedFunctionIndex() < 0) {
     caption = txtGet(1780, 0);
   } else {
@@ -515,7 +516,7 @@ void ScriptForm::UpdateWindowCaption() {
       if (i > 0) text += ", ";
       text += MakeVarReference(ParGet(f.props, "parname" + std::to_string(i)));
     }
-    caption = QString::fromStdString(text + ")");
+    caption = Q(text + ")");
   }
   setWindowTitle(caption);
 }
@@ -527,8 +528,8 @@ void ScriptForm::FillDebugVars() {
       const VarEntry& v = store.Entries[static_cast<size_t>(i)];
       const int row = DebugVarsList->rowCount();
       DebugVarsList->insertRow(row);
-      DebugVarsList->setItem(row, 0, new QTableWidgetItem(QString::fromStdString(MakeVarReference(v.Name))));
-      DebugVarsList->setItem(row, 1, new QTableWidgetItem(QString::fromStdString(v.Value)));
+      DebugVarsList->setItem(row, 0, new QTableWidgetItem(Q(MakeVarReference(v.Name))));
+      DebugVarsList->setItem(row, 1, new QTableWidgetItem(Q(v.Value)));
     }
   };
   add(ScriptRun().DebugVarStore);
@@ -625,7 +626,7 @@ void ScriptForm::SetScriptTree() {
   const Engine& e = Eng();
   const int32_t n = std::clamp<int32_t>(e.userFunctionCount, 0, static_cast<int32_t>(e.UserFunctionTable.size()));
   for (int32_t i = 0; i < n; ++i) {
-    auto* item = new QTreeWidgetItem(root, {QString::fromStdString(e.UserFunctionTable[static_cast<size_t>(i)].name)});
+    auto* item = new QTreeWidgetItem(root, {Q(e.UserFunctionTable[static_cast<size_t>(i)].name)});
     item->setData(0, Qt::UserRole, QStringLiteral("ufun%1").arg(i));
     item->setIcon(0, EditorNodeIcon("add_sub"));
   }
@@ -655,9 +656,9 @@ void ScriptForm::SetScriptVars() {
     (*mark)->setData(0, Qt::UserRole + 1, QStringLiteral("1"));
     ++mark;
   }
-  for (const std::string& n : ScriptVarNames.Global.Names) AddVariableNode("glob", "varg", QString::fromStdString(n));
-  for (const std::string& n : ScriptVarNames.Local.Names) AddVariableNode("locl", "varl", QString::fromStdString(n));
-  for (const std::string& n : ScriptVarNames.Parameters.Names) AddVariableNode("defn", "vard", QString::fromStdString(n));
+  for (const std::string& n : ScriptVarNames.Global.Names) AddVariableNode("glob", "varg", Q(n));
+  for (const std::string& n : ScriptVarNames.Local.Names) AddVariableNode("locl", "varl", Q(n));
+  for (const std::string& n : ScriptVarNames.Parameters.Names) AddVariableNode("defn", "vard", Q(n));
   std::vector<QTreeWidgetItem*> gone;
   QTreeWidgetItemIterator it(ScriptTree);
   while (*it) {
@@ -692,7 +693,7 @@ void ScriptForm::SetBrowseList() {
     }
     fields.push_back(key.substr(p));
     fields.resize(10);
-    const QString group = QString::fromStdString(fields[0]);
+    const QString group = Q(fields[0]);
     QTreeWidgetItem* g = FindNode(BrowseTree, QStringLiteral("grp:") + group);
     if (g == nullptr) {
       g = new QTreeWidgetItem(BrowseTree, {group});
@@ -706,9 +707,9 @@ void ScriptForm::SetBrowseList() {
           g->setIcon(0, FormIconPixmap(e.FormTable[static_cast<size_t>(slot)]));
       }
     }
-    const QString k = QString::fromStdString(key);
+    const QString k = Q(key);
     if (FindNode(BrowseTree, k) == nullptr) {
-      auto* item = new QTreeWidgetItem(g, {QString::fromStdString(fields[1])});
+      auto* item = new QTreeWidgetItem(g, {Q(fields[1])});
       item->setData(0, Qt::UserRole, k);
       item->setIcon(0, EditorNodeIcon("script"));
       if (first == nullptr) first = item;
@@ -716,7 +717,7 @@ void ScriptForm::SetBrowseList() {
   }
   BrowseTree->expandAll();
   if (first != nullptr) BrowseTree->setCurrentItem(first);
-  if (QTreeWidgetItem* last = FindNode(BrowseTree, QString::fromStdString(LastBrowseKey))) BrowseTree->setCurrentItem(last);
+  if (QTreeWidgetItem* last = FindNode(BrowseTree, Q(LastBrowseKey))) BrowseTree->setCurrentItem(last);
   BrowseTreeClick();
 }
 
@@ -724,8 +725,8 @@ void ScriptForm::BrowseTreeClick() {
   QTreeWidgetItem* node = BrowseTree->currentItem();
   if (node == nullptr || node->parent() == nullptr) return;
   if (!ScriptClose()) return;
-  BrowseScriptKey = LastBrowseKey = node->data(0, Qt::UserRole).toString().toStdString();
-  BrowseScriptTitle = node->text(0).toStdString();
+  BrowseScriptKey = LastBrowseKey = B(node->data(0, Qt::UserRole).toString());
+  BrowseScriptTitle = B(node->text(0));
   ScriptRunState& s = ScriptRun();
   s.ScriptOpText.clear();
   ProcessAllScripts("get_script", BrowseScriptKey);

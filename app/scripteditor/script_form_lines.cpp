@@ -38,9 +38,13 @@
 #include "app/scripteditor/select_act_form.h"
 #include "app/scripts/action_runner.h"
 #include "app/scripts/script_hosts.h"
+#include "platform/codepage/codepage.h"
 #include "platform/ui/form_controls.h"
 
 namespace qen {
+
+using platform::codepage::B;
+using platform::codepage::Q;
 
 namespace script_form_lines_detail {
 
@@ -88,14 +92,14 @@ void ScriptForm::DrawScriptLine(int32_t i) {
     return item;
   };
   QTableWidgetItem* number = cell(0);
-  number->setText(QString::fromStdString(LineNumberText(i, v.breakpoint)));
+  number->setText(Q(LineNumberText(i, v.breakpoint)));
   number->setBackground(QColor(255, 255, 200));
   QTableWidgetItem* icon = cell(1);
   icon->setText(IconGlyph(v.icon));
-  icon->setData(Qt::UserRole, QString::fromStdString(v.icon));
+  icon->setData(Qt::UserRole, Q(v.icon));
   icon->setBackground(QColor(255, 255, 200));
   QTableWidgetItem* text = cell(2);
-  text->setText(QString::fromStdString(IndentedLineText(v)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+  text->setText(Q(IndentedLineText(v)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
   text->setBackground(Colour(v.back));
   text->setForeground(Colour(v.fore));
   QFont f = sLineList->font();
@@ -113,12 +117,12 @@ void ScriptForm::RefreshLineList(int32_t s) {
   const std::vector<int16_t> depths = ScriptDepths(EditedLines, EditedLineCount);
   for (int32_t i = 0; i < EditedLineCount; ++i) {
     const LineView v = DescribeScriptLine(EditedLines, EditedLineCount, i, depths);
-    auto* number = new QTableWidgetItem(QString::fromStdString(LineNumberText(i, v.breakpoint)));
+    auto* number = new QTableWidgetItem(Q(LineNumberText(i, v.breakpoint)));
     number->setBackground(QColor(255, 255, 200));
     auto* icon = new QTableWidgetItem(script_form_lines_detail::IconGlyph(v.icon));
-    icon->setData(Qt::UserRole, QString::fromStdString(v.icon));
+    icon->setData(Qt::UserRole, Q(v.icon));
     icon->setBackground(QColor(255, 255, 200));
-    auto* text = new QTableWidgetItem(QString::fromStdString(IndentedLineText(v)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    auto* text = new QTableWidgetItem(Q(IndentedLineText(v)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     text->setBackground(script_form_lines_detail::Colour(v.back));
     text->setForeground(script_form_lines_detail::Colour(v.fore));
     if (v.folded) {
@@ -161,7 +165,7 @@ void ScriptForm::AddScriptLine(int16_t type, std::string option, bool noRefresh)
       const std::string chosen = EditActionWithVarLists(std::string(), ScriptVarNames, 0, filter);
       cancelled = ActionEditCancel() == "1" || chosen.empty();
       line.Text = chosen;
-      ParSet(line.Props, "varname", type == kLineLoop ? std::string() : LowerText(TrimBlanks(chooser.VarText->Text().toStdString())));
+      ParSet(line.Props, "varname", type == kLineLoop ? std::string() : LowerText(TrimBlanks(B(chooser.VarText->Text()))));
       break;
     }
     case kLineIf:
@@ -254,11 +258,11 @@ void ScriptForm::EditCurrentLine() {
   switch (line.Tip) {
     case kLineAction: {
       std::string filter;
-      chooser.VarText->setText(QString::fromStdString(ParGet(line.Props, "varname")));
+      chooser.VarText->setText(Q(ParGet(line.Props, "varname")));
       const std::string edited = EditActionWithVarLists(line.Text, ScriptVarNames, 0, filter);
       if (ActionEditCancel() != "1") {
         line.Text = edited;
-        ParSet(line.Props, "varname", LowerText(TrimBlanks(chooser.VarText->Text().toStdString())));
+        ParSet(line.Props, "varname", LowerText(TrimBlanks(B(chooser.VarText->Text()))));
       }
       break;
     }
@@ -339,7 +343,7 @@ std::string ScriptForm::HtmlPage() const {
     const QTableWidgetItem* item = sLineList->item(r, 2);
     HtmlRow row;
     if (item != nullptr) {
-      row.text = item->text().replace(QStringLiteral("\n"), QStringLiteral("\r\n")).toStdString();
+      row.text = B(item->text().replace(QStringLiteral("\n"), QStringLiteral("\r\n")));
       const QColor c = item->foreground().color();
       row.fore = LineRgb{c.red(), c.green(), c.blue()};
     }
@@ -511,7 +515,7 @@ void ScriptForm::TreeDoubleClick(QTreeWidget* tree) {
   if (tree == ScriptTree && key.startsWith(QLatin1String("var"))) {
     DialogState& d = Dialogs();
     d.gPresetInputCount = 1;
-    d.gPresetInputText = node->text(0).toStdString();
+    d.gPresetInputText = B(node->text(0));
     AddScriptLine(kLineAction, "only_var");
     d.gPresetInputCount = 0;
   } else if (tree == ScriptUFTree && key.startsWith(QLatin1String("ufun"))) {

@@ -13,10 +13,14 @@
 #include "app/scripteditor/user_function_page.h"
 #include "app/scripts/script_hosts.h"
 #include "app/sheets/sheet_grid.h"
+#include "platform/codepage/codepage.h"
 
 #include <QTreeWidget>
 
 namespace qen {
+
+using platform::codepage::B;
+using platform::codepage::Q;
 
 void RegisterScriptEditorWindowHosts() {
   CommandsHosts& c = CHosts();
@@ -32,7 +36,7 @@ void RegisterScriptEditorWindowHosts() {
     // A show that no button ended leaves the action as it was.
     if (form.EditorResult() != QLatin1String("")) CurrentActionRecord() = form.SavedActionRecord;
     edited = BuildActionString(CurrentActionRecord());
-    return form.EditorResult().toStdString();
+    return B(form.EditorResult());
   };
   c.runActionWindow = [](int32_t formId, std::string& filter, std::string& edited) {
     return RunActionChooser(formId, filter, edited);
@@ -43,7 +47,7 @@ void RegisterScriptEditorWindowHosts() {
     form.Init(std::string(), std::string(), functionId, std::string());
     CenterOnMainWindow(&form);
     form.RunModal();
-    const std::string result = form.EditorResult().toStdString();
+    const std::string result = B(form.EditorResult());
     if (result.empty()) editedBody = BuildActionString(CurrentActionRecord());
     return result;
   };

@@ -31,11 +31,15 @@
 #include "app/scripts/param_values.h"
 #include "app/scripts/variables.h"
 #include "controls/formulaedit/text_formula_edit.h"
+#include "platform/codepage/codepage.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/ui/form_controls.h"
 #include "platform/ui/units.h"
 
 namespace qen {
+
+using platform::codepage::B;
+using platform::codepage::Q;
 
 namespace select_act_form_detail {
 
@@ -138,13 +142,13 @@ SelectActForm::SelectActForm(QWidget* parent) : QDialog(parent) {
     ParText[i]->setObjectName(QStringLiteral("ParText(%1)").arg(k));
     SetTwipsGeometry(ParText[i], 320, top + 240, 5150, 375);
     ParText[i]->onChange = [this, k] {
-      if (!Loading) WorkAction.Params[static_cast<size_t>(k)] = ParText[static_cast<size_t>(k)]->Text().toStdString();
+      if (!Loading) WorkAction.Params[static_cast<size_t>(k)] = B(ParText[static_cast<size_t>(k)]->Text());
     };
     ParTextM[i] = new quillet::TextFormulaEdit(this);
     ParTextM[i]->setObjectName(QStringLiteral("ParTextM(%1)").arg(k));
     SetTwipsGeometry(ParTextM[i], 320, top + 240, 5150, 420);
     connect(ParTextM[i], &quillet::TextFormulaEdit::Change, this, [this, k] {
-      if (!Loading) WorkAction.Params[static_cast<size_t>(k)] = ParTextM[static_cast<size_t>(k)]->Text().toStdString();
+      if (!Loading) WorkAction.Params[static_cast<size_t>(k)] = B(ParTextM[static_cast<size_t>(k)]->Text());
     });
     parButt[i] = new ui::CommandButton(QStringLiteral("..."), this);
     parButt[i]->setObjectName(QStringLiteral("parButt(%1)").arg(k));
@@ -231,13 +235,13 @@ void SelectActForm::Init(std::string& filter) {
       if (!ChooserOffers(e.Name, e.Hidden, current.Name, filter)) continue;
       const std::string caption = e.Caption.size() > 5 ? e.Caption.substr(5) : std::string();
       const std::string item = GetBeutyActType(e.Caption.substr(0, 3)) + " :: " + caption + std::string(100, ' ') + e.Name;
-      ActionCombo->AddItem(QString::fromStdString(item));
+      ActionCombo->AddItem(Q(item));
     }
     WorkAction = current;
     if (WorkAction.Name.empty()) WorkAction.Name = "show";
     int selected = -1;
     for (int i = 0; i < ActionCombo->ListCount(); ++i)
-      if (LastChars(ActionCombo->List(i).toStdString(), 40) == WorkAction.Name) selected = i;
+      if (LastChars(B(ActionCombo->List(i)), 40) == WorkAction.Name) selected = i;
     ActionCombo->setListIndex(selected);
     ShowParams();
   }
@@ -250,16 +254,16 @@ void SelectActForm::Init(std::string& filter) {
 void SelectActForm::ActionCombo_Click() {
   if (Loading) return;
   for (size_t k = VarMode ? 1 : 0; k < WorkAction.Params.size(); ++k) WorkAction.Params[k].clear();
-  WorkAction.Name = select_act_form_detail::LastChars(ActionCombo->currentText().toStdString(), 40);
+  WorkAction.Name = select_act_form_detail::LastChars(B(ActionCombo->currentText()), 40);
   ShowParams();
 }
 
 void SelectActForm::ShowActList_Click() {
-  const std::string name = select_act_form_detail::LastChars(ActionCombo->currentText().toStdString(), 30);
+  const std::string name = select_act_form_detail::LastChars(B(ActionCombo->currentText()), 30);
   const std::string chosen = PickAction(name, PickFilter);
   if (chosen.empty()) return;
   for (int i = 0; i < ActionCombo->ListCount(); ++i) {
-    if (select_act_form_detail::LastChars(ActionCombo->List(i).toStdString(), 30) == chosen) {
+    if (select_act_form_detail::LastChars(B(ActionCombo->List(i)), 30) == chosen) {
       ActionCombo->setListIndex(i);
       ActionCombo_Click();
       return;
@@ -303,7 +307,7 @@ void SelectActForm::ShowParams() {
     const bool shown = k < n;
     ParPic[i]->setVisible(shown);
     ParCaption[i]->setVisible(shown);
-    ParCaption[i]->setCaption(QString::fromStdString(entry.ParamLabels[i]));
+    ParCaption[i]->setCaption(Q(entry.ParamLabels[i]));
     ParLab[i]->setVisible(shown);
     parButt[i]->setVisible(shown);
     parButtX[i]->setVisible(shown);
@@ -331,9 +335,9 @@ void SelectActForm::ShowParams() {
         const int16_t ei = runforms::frFindEl(elementId, form);
         const std::string elementName =
             ei >= 0 && static_cast<size_t>(ei) < form.elements.size() ? form.elements[static_cast<size_t>(ei)].name : std::string();
-        const int formWidth = ParLab[i]->fontMetrics().horizontalAdvance(QString::fromStdString(form.name + ":")) + 21;
+        const int formWidth = ParLab[i]->fontMetrics().horizontalAdvance(Q(form.name + ":")) + 21;
         ParLab[i]->resize(formWidth, ParLab[i]->height());
-        ParLab2[i]->setCaption(QString::fromStdString(elementName + "      "));
+        ParLab2[i]->setCaption(Q(elementName + "      "));
         const int left = ParLab[i]->x() + ParLab[i]->width() + 4;
         ParLab2[i]->setGeometry(left, ParLab[i]->y(), std::max(parButt[i]->x() - 7 - left, 0), ParLab[i]->height());
         ParLab2[i]->show();
@@ -355,9 +359,9 @@ void SelectActForm::ShowParams() {
     } else {
       caption = DescribeActionParam(t, v);
     }
-    ParLab[i]->setCaption(QString::fromStdString(caption));
-    ParText[i]->setText(QString::fromStdString(v));
-    ParTextM[i]->setText(QString::fromStdString(v));
+    ParLab[i]->setCaption(Q(caption));
+    ParText[i]->setText(Q(v));
+    ParTextM[i]->setText(Q(v));
   }
   const bool resultRow = entry.ReturnsValue >= 1;
   const ChooserHeight h = ComputeChooserHeight(n, resultRow, BaseFormHeight, BaseBottomTop);
@@ -366,8 +370,8 @@ void SelectActForm::ShowParams() {
   if (resultRow) {
     VarPic->show();
     SetTwipsGeometry(VarPic, 0, h.bottomTop - 500 - 100 + 100, select_act_form_detail::kFormWidth, 420);
-    VarText->setToolTip(QString::fromStdString(entry.ResultText));
-    VarLab->setToolTip(QString::fromStdString(entry.ResultText));
+    VarText->setToolTip(Q(entry.ResultText));
+    VarLab->setToolTip(Q(entry.ResultText));
     VarPic->lower();
   } else {
     VarPic->hide();
@@ -395,7 +399,7 @@ void SelectActForm::parButt_Click(int k) {
     tf.Init(std::string(), -1, std::string());
     tf.SetTextOutObj(ParText[i], true);
     tf.PopupVars();
-    WorkAction.Params[i] = ParText[i]->Text().toStdString();
+    WorkAction.Params[i] = B(ParText[i]->Text());
   }
   // Another template clears the style chosen from the old one's styles; a cancelled
   // choice (the same template) keeps it.

@@ -26,15 +26,21 @@
 #include "app/engine/engine.h"
 #include "app/engine/engine_utils.h"
 #include "app/formula/conversions/number_text.h"
+#include "app/formula/formula_form.h"
+#include "app/mainwindow/formula_services.h"
 #include "app/scripteditor/script_editor_state.h"
 #include "app/scripteditor/select_act_form.h"
 #include "app/scripts/script_hosts.h"
 #include "controls/formulaedit/text_formula_edit.h"
+#include "platform/codepage/codepage.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/ui/form_controls.h"
 #include "platform/ui/units.h"
 
 namespace qen {
+
+using platform::codepage::B;
+using platform::codepage::Q;
 
 namespace tf_form_detail {
 
@@ -63,6 +69,18 @@ void TargetSelect(QWidget* w, int start, int length) {
 void TargetInsert(QWidget* w, const QString& text) {
   if (auto* e = qobject_cast<QLineEdit*>(w)) e->insert(text);
   else if (auto* f = qobject_cast<quillet::TextFormulaEdit*>(w)) f->setSelText(text);
+}
+
+// The code text of a formula value: what "[%...]" compiles when the text is filled in, with
+// the names of fields turned into their references. The value itself is no text: its
+// compiled part holds bytes of every kind and would not survive in a text (nor in the
+// action string that carries it).
+std::string FormulaCodeText(const std::string& value, int formIndex) {
+  CodeForm code;
+  ProgramFormulaServices services;
+  code.SetServices(&services);
+  code.Convert(value, formIndex, kFormulaTextOutput, "text");
+  return code.ConvertResult.empty() && !code.ConvertedCode.empty() ? code.ConvertedCode : FormulaValueSource(value);
 }
 
 }  // namespace tf_form_detail
@@ -175,7 +193,7 @@ void TFForm::FillMenu(QMenu* menu, const std::vector<std::string>& names, bool s
   menu->clear();
   int k = 0;
   for (const std::string& name : names) {
-    QAction* a = menu->addAction(QString::fromStdString(name));
+    QAction* a = menu->addAction(Q(name));
     a->setObjectName(menu->objectName() + QStringLiteral("2(%1)").arg(k++));
     connect(a, &QAction::triggered, this, [this, name, system, menu] {
       if (menu == mnuInsField) InsText("[" + name + "]");
@@ -200,12 +218,12 @@ void TFForm::Init(const std::string& text, int32_t formId, const std::string& co
     }
   }
   setWindowTitle(txtGet(2290, 0));
-  CommentLab->setCaption(QString::fromStdString(comment));
+  CommentLab->setCaption(Q(comment));
   CommentLab->setVisible(!comment.empty());
   const Engine& e = Eng();
   EditorFormIndex = formId > 0 ? e.FindFormIndex(formId) : -1;
-  CodeText->setText(QString::fromStdString(text));
-  ResultText = QString::fromStdString(text);
+  CodeText->setText(Q(text));
+  ResultText = Q(text);
   SetTag(CancelButt, QString());
   InsertTarget = CodeText;
   SingleReferenceMode = false;
@@ -263,17 +281,17 @@ void TFForm::InsText(const std::string& reference) {
   using namespace tf_form_detail;
   if (InsertTarget == nullptr) return;
   if (SingleReferenceMode) {
-    TargetSetText(InsertTarget, QString::fromStdString(BareReferenceName(reference)));
+    TargetSetText(InsertTarget, Q(BareReferenceName(reference)));
     return;
   }
-  TargetInsert(InsertTarget, QString::fromStdString(reference));
+  TargetInsert(InsertTarget, Q(reference));
   SafeSetFocus(InsertTarget);
 }
 
 void TFForm::SetFormat() {
   using namespace tf_form_detail;
   if (InsertTarget == nullptr) return;
-  const std::string text = TargetText(InsertTarget).toStdString();
+  const std::string text = B(TargetText(InsertTarget));
   const FormatSpot spot = FindFormatSpot(text, TargetCaret(InsertTarget));
   if (!spot.found) {
     SafeSetFocus(InsertTarget);
@@ -283,7 +301,7 @@ void TFForm::SetFormat() {
   const std::string current =
       spot.formatStart >= 0 ? text.substr(static_cast<size_t>(spot.formatStart), static_cast<size_t>(spot.last - spot.formatStart)) : std::string();
   const std::string format = EditDisplayFormat(current, 1);
-  TargetSetText(InsertTarget, QString::fromStdString(ApplyFormatAt(text, spot, format)));
+  TargetSetText(InsertTarget, Q(ApplyFormatAt(text, spot, format)));
   SafeSetFocus(InsertTarget);
 }
 
@@ -295,7 +313,7 @@ void TFForm::InsMath() {
   const std::optional<std::string> formula = edit ? edit(std::string(), formId) : std::nullopt;
   InsertTarget = target;
   SingleReferenceMode = single;
-  if (formula) InsText("[%" + *formula + "]");
+  if (formula) InsText("[%" + tf_form_detail::FormulaCodeText(*formula, EditorFormIndex) + "]");
 }
 
 void TFForm::PopupVars() { mnuInsVar->exec(QCursor::pos()); }
@@ -381,7 +399,7 @@ bool RunTextFormulaEditor(std::string& text, int32_t formId, const std::string& 
   // A modal show that no button ended counts as confirmed only when it accepted.
   if (!form->Confirmed && result == QDialog::Accepted && !form->Cancelled()) form->OkClick();
   const bool confirmed = form->Confirmed && !form->Cancelled();
-  if (confirmed) text = form->ResultText.toStdString();
+  if (confirmed) text = B(form->ResultText);
   delete form;
   return confirmed;
 }

@@ -22,11 +22,15 @@
 #include "app/engine/object_lists.h"
 #include "app/formula/conversions/number_text.h"
 #include "app/scripts/action_describe.h"
+#include "platform/codepage/codepage.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/ui/form_controls.h"
 #include "platform/ui/units.h"
 
 namespace qen {
+
+using platform::codepage::B;
+using platform::codepage::Q;
 
 namespace timer_form_detail {
 int32_t Count() {
@@ -128,7 +132,7 @@ TimerForm::TimerForm(QWidget* parent) : QDialog(parent) {
   SetTwipsGeometry(tDayCombo, 2800, 2475, 900, 330);
   tDayCombo->onClick = [this] {
     if (!Filling && Current() && tDayCombo->ListIndex() >= 0)
-      ParSet(Current()->props, "per_day", tDayCombo->currentText().toStdString());
+      ParSet(Current()->props, "per_day", B(tDayCombo->currentText()));
   };
   tLab[5] = label(tPic, txtGet(2174, 2), "tLab(5)", 120, 2895, 2600, 285);
   tTimeText = new ui::TextBox(tPic);
@@ -155,7 +159,7 @@ TimerForm::TimerForm(QWidget* parent) : QDialog(parent) {
 
   tNameText->onChange = [this] {
     if (Filling || !Current()) return;
-    Current()->name = tNameText->Text().toStdString();
+    Current()->name = B(tNameText->Text());
     RefreshTimerNode(Current()->id);
   };
   EnabledCheck->onClick = [this] {
@@ -164,10 +168,10 @@ TimerForm::TimerForm(QWidget* parent) : QDialog(parent) {
     RefreshTimerNode(Current()->id);
   };
   tSecsText->onChange = [this] {
-    if (!Filling && Current()) ParSet(Current()->props, "per_sec", TimerSecondsText(tSecsText->Text().toStdString()));
+    if (!Filling && Current()) ParSet(Current()->props, "per_sec", TimerSecondsText(B(tSecsText->Text())));
   };
   tTimeText->onChange = [this] {
-    if (!Filling && Current()) ParSet(Current()->props, "per_time", tTimeText->Text().toStdString());
+    if (!Filling && Current()) ParSet(Current()->props, "per_time", B(tTimeText->Text()));
   };
   tGrCheck->onClick = [this] {
     tGrButt->setEnabled(tGrCheck->Value() == 1);
@@ -177,7 +181,7 @@ TimerForm::TimerForm(QWidget* parent) : QDialog(parent) {
     if (!Current()) return;
     const std::string groups = PickGroups(ParGet(Current()->props, "groups"));
     ParSet(Current()->props, "groups", groups);
-    tGrLab->setCaption(QString::fromStdString(Eng().neGroupNamesOfIds(groups)));
+    tGrLab->setCaption(Q(Eng().neGroupNamesOfIds(groups)));
   };
   ActButt->onClick = [this] {
     if (!Current()) return;
@@ -208,7 +212,7 @@ void TimerForm::FillTimerList(int32_t id) {
   QTreeWidgetItem* select = nullptr;
   for (int32_t i = 0; i < n; ++i) {
     const TimerEntry& t = e.TimerTable[static_cast<size_t>(i)];
-    auto* item = new QTreeWidgetItem(tList, {QString::fromStdString(t.name)});
+    auto* item = new QTreeWidgetItem(tList, {Q(t.name)});
     item->setData(0, Qt::UserRole, timer_form_detail::NodeKey(t.id));
     if ((id < 1 && i == 0) || (id >= 1 && t.id == id)) select = item;
   }
@@ -219,7 +223,7 @@ void TimerForm::FillTimerList(int32_t id) {
 
 void TimerForm::tList_Click() {
   if (timer_form_detail::Count() == 0 || tList->currentItem() == nullptr) return;
-  const std::string key = tList->currentItem()->data(0, Qt::UserRole).toString().toStdString();
+  const std::string key = B(tList->currentItem()->data(0, Qt::UserRole).toString());
   CurrentTimerIndex = static_cast<int16_t>(FindTimerIndex(NumberAfterPrefix(key)));
   ShowTimerSettings();
 }
@@ -230,7 +234,7 @@ void TimerForm::RefreshTimerNode(int32_t id) {
   for (int i = 0; i < tList->topLevelItemCount(); ++i) {
     QTreeWidgetItem* item = tList->topLevelItem(i);
     if (item->data(0, Qt::UserRole).toString() == timer_form_detail::NodeKey(id))
-      item->setText(0, QString::fromStdString(Eng().TimerTable[static_cast<size_t>(index)].name));
+      item->setText(0, Q(Eng().TimerTable[static_cast<size_t>(index)].name));
   }
 }
 
@@ -250,22 +254,22 @@ void TimerForm::ShowTimerSettings() {
   QScopedValueRollback<bool> filling(Filling, true);
   const std::string& p = t->props;
   DontCheckActiveCheck->setValue(Num(ParGet(p, "dont_check_active")) == 1 ? 1 : 0);
-  tNameText->setText(QString::fromStdString(t->name));
+  tNameText->setText(Q(t->name));
   const int per = Num(ParGet(p, "per"));
   for (int k = 0; k < 4; ++k) tPeriod[static_cast<size_t>(k)]->setValue(k == per);
   ApplyPeriodEnabling(per);
-  tSecsText->setText(QString::fromStdString(ParGet(p, "per_sec")));
+  tSecsText->setText(Q(ParGet(p, "per_sec")));
   const std::string day = ParGet(p, "per_day");
   tDayCombo->setListIndex(day.empty() ? -1 : Num(day) - 1);
   const std::string week = ParGet(p, "per_week");
   for (int i = 0; i < 7; ++i)
     tWeekCheck[static_cast<size_t>(i)]->setValue(static_cast<size_t>(i) < week.size() && week[static_cast<size_t>(i)] == '1' ? 1 : 0);
-  tTimeText->setText(QString::fromStdString(ParGet(p, "per_time")));
+  tTimeText->setText(Q(ParGet(p, "per_time")));
   EnabledCheck->setValue(t->enabled ? 1 : 0);
-  tGrLab->setCaption(QString::fromStdString(Eng().neGroupNamesOfIds(ParGet(p, "groups"))));
+  tGrLab->setCaption(Q(Eng().neGroupNamesOfIds(ParGet(p, "groups"))));
   tGrCheck->setValue(ParGetNum(p, "only_for_groups") == 1 ? 1 : 0);
   tGrButt->setEnabled(tGrCheck->Value() == 1);
-  ActLab->setCaption(t->action.empty() ? QString() : QString::fromStdString(DescribeAction(t->action, true)));
+  ActLab->setCaption(t->action.empty() ? QString() : Q(DescribeAction(t->action, true)));
 }
 
 void TimerForm::NewTimer() {

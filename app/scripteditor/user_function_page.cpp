@@ -5,11 +5,15 @@
 #include "app/commands/dialog_protocol.h"
 #include "app/commands/user_functions.h"
 #include "app/core/language_texts.h"
+#include "platform/codepage/codepage.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/ui/form_controls.h"
 #include "platform/ui/units.h"
 
 namespace qen {
+
+using platform::codepage::B;
+using platform::codepage::Q;
 
 UserFunctionPageForm::UserFunctionPageForm(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("UserFunctionPageForm"));
@@ -54,22 +58,22 @@ UserFunctionPageForm::UserFunctionPageForm(QWidget* parent) : QDialog(parent) {
 }
 
 void UserFunctionPageForm::Load(const UserFunctionPage& page) {
-  NameText->setText(QString::fromStdString(page.name));
+  NameText->setText(Q(page.name));
   RetCheck->setValue(page.retval != 0 ? 1 : 0);
-  RetDescText->setText(QString::fromStdString(page.retdesc));
+  RetDescText->setText(Q(page.retdesc));
   for (size_t i = 0; i < 3; ++i) {
-    ParName[i]->setText(QString::fromStdString(page.rows[i].name));
-    ParDesc[i]->setText(QString::fromStdString(page.rows[i].description));
+    ParName[i]->setText(Q(page.rows[i].name));
+    ParDesc[i]->setText(Q(page.rows[i].description));
   }
 }
 
 void UserFunctionPageForm::Store(UserFunctionPage& page) const {
-  page.name = NameText->Text().toStdString();
+  page.name = B(NameText->Text());
   page.retval = RetCheck->Value() == 1 ? 1 : 0;
-  page.retdesc = RetDescText->Text().toStdString();
+  page.retdesc = B(RetDescText->Text());
   for (size_t i = 0; i < 3; ++i) {
-    page.rows[i].name = ParName[i]->Text().toStdString();
-    page.rows[i].description = ParDesc[i]->Text().toStdString();
+    page.rows[i].name = B(ParName[i]->Text());
+    page.rows[i].description = B(ParDesc[i]->Text());
   }
 }
 

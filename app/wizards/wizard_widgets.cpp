@@ -1,13 +1,9 @@
 #include "app/wizards/wizard_widgets.h"
 
 #include "app/commands/dialog_protocol.h"
-#include "platform/codepage/codepage.h"
 #include "platform/ui/form_controls.h"
 
 namespace qen::wizard_widgets {
-
-QString Q(const std::string& bytes) { return platform::codepage::Current().ToQString(bytes); }
-std::string B(const QString& text) { return platform::codepage::Current().FromQString(text); }
 
 ui::Label* AddLabel(QWidget* parent, const QString& caption, int left, int top, int width, int height) {
   auto* label = new ui::Label(caption, parent);

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "platform/codepage/codepage.h"
+
 class QWidget;
 
 namespace qen {
@@ -15,8 +17,8 @@ class Label;
 
 namespace wizard_widgets {
 
-QString Q(const std::string& bytes);
-std::string B(const QString& text);
+using platform::codepage::B;
+using platform::codepage::Q;
 // A label that wraps its caption, placed in twips.
 ui::Label* AddLabel(QWidget* parent, const QString& caption, int left, int top, int width, int height);
 

@@ -235,4 +235,7 @@ void SetCurrentCodePage(int page) {
   codepage_detail::g_current = &p;
 }
 
+QString Q(std::string_view bytes) { return Current().ToQString(bytes); }
+std::string B(const QString& text) { return Current().FromQString(text); }
+
 }  // namespace platform::codepage

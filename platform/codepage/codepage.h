@@ -74,4 +74,11 @@ class CodePage {
 const CodePage& Current();
 void SetCurrentCodePage(int page);
 
+// The one road between a stored text and what a window shows or takes in: bytes in the
+// current page to Unicode (Q) and back (B; characters the page cannot hold become '?').
+// Windows use these for every database text; QString::fromStdString/toStdString read
+// bytes as UTF-8 and would damage anything past ASCII, including compiled formulas.
+QString Q(std::string_view bytes);
+std::string B(const QString& text);
+
 }  // namespace platform::codepage

@@ -13,6 +13,7 @@
 #include "app/core/property_string.h"
 #include "app/designer/el_prop_panel.h"
 #include "app/designer/tests/designer_fixture.h"
+#include "platform/ui/tests/ui_test_support.h"
 #include "platform/ui/units.h"
 
 namespace qen::test {
@@ -400,6 +401,16 @@ TEST_F(DesignerTest, TheGridIsDrawnAndSnappingFollowsIt) {
   EXPECT_EQ(designer::DrawGridDots({false, 120, 120}, 1000, 600, 0).pixelColor(0, 0).alpha(), 0);
   window_->ToggleGrid();
   EXPECT_FALSE(window_->Grid().on);
+  // The menus carry their keys: Ctrl+G switches the grid as its menu entry does.
+  window_->activateWindow();
+  window_->Layer()->setFocus();
+  QTest::keyClick(window_->Layer(), Qt::Key_G, Qt::ControlModifier);
+  EXPECT_TRUE(window_->Grid().on);
+  const auto key = [this](const char* name) { return window_->findChild<QAction*>(QLatin1String(name))->shortcut(); };
+  EXPECT_EQ(key("mnuFrEdit2(0)"), QKeySequence(QKeySequence::Cut));
+  EXPECT_EQ(key("mnuFrEdit2(1)"), QKeySequence(QKeySequence::Copy));
+  EXPECT_EQ(key("mnuFrEdit2(2)"), QKeySequence(QKeySequence::Paste));
+  EXPECT_EQ(key("mnuDesHelp2"), QKeySequence(Qt::Key_F1));
 }
 
 TEST_F(DesignerTest, LibraryIconRefusedByTheStoreGivesNoKey) {
@@ -593,6 +604,37 @@ TEST_F(DesignerTest, PartsAreAddedRenamedMovedAndDeleted) {
   script_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));  // the last part stays
   window_->PartCommand("del");
   EXPECT_EQ(f.sheetCount, 1);
+}
+
+// The user adds a part by its button, then highlights the first line of the part list and
+// renames it: the highlighted part is renamed, never the one the surface happens to show,
+// and names outside ASCII are stored in the database's code page and shown back.
+TEST_F(DesignerTest, ThePartButtonsActOnTheHighlightedLine) {
+  UserForm& f = Form();
+  ASSERT_EQ(f.sheetCount, 1);
+  auto* list = window_->findChild<QListWidget*>(QStringLiteral("tabList(0)"));
+  ASSERT_NE(list, nullptr);
+  script_.Add(TypeText(QStringLiteral("Salle \u00E0 manger")));
+  window_->findChild<QPushButton*>(QStringLiteral("tabAddButt"))->click();
+  ASSERT_EQ(f.sheetCount, 2);
+  EXPECT_EQ(f.sheets[1].name, "Salle \xE0 manger");
+  EXPECT_EQ(window_->Host()->FormFormPart(), 1);
+  EXPECT_EQ(list->currentRow(), 1) << "the new part is shown: its line is the highlighted one";
+  EXPECT_EQ(list->item(1)->text(), QStringLiteral("Salle \u00E0 manger"));
+  // The user moves the highlight to the first part and renames it.
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_Up);
+  ASSERT_EQ(list->currentRow(), 0);
+  script_.Add(TypeText(QStringLiteral("R\u00E9ception")));
+  window_->findChild<QPushButton*>(QStringLiteral("tabNameButt"))->click();
+  EXPECT_EQ(f.sheets[0].name, "R\xE9" "ception");
+  EXPECT_EQ(f.sheets[1].name, "Salle \xE0 manger") << "the part in sight was renamed instead";
+  EXPECT_EQ(list->currentRow(), 0);
+  EXPECT_EQ(list->item(0)->text(), QStringLiteral("R\u00E9ception"));
+  const UserForm stored = Reloaded();
+  ASSERT_EQ(stored.sheetCount, 2);
+  EXPECT_EQ(stored.sheets[0].name, "R\xE9" "ception");
+  EXPECT_TRUE(ui::test::saveGallery(*window_, "DesignerForm", "parts"));
 }
 
 }  // namespace
@@ -814,9 +856,15 @@ TEST_F(DesignerTest, NamesFollowTheKeysAndAreCheckedWhenTheEditEnds) {
   QTest::keyClick(box, Qt::Key_Return);
   EXPECT_EQ(Element(kName)->name, "Last [name]");
   box->selectAll();
+  ui::test::typeText(box, QStringLiteral("Pr\u00E9nom"));
+  EXPECT_TRUE(window_->findChild<QLabel*>("ElPropTabLab")->text().endsWith(QStringLiteral(" - Pr\u00E9nom")))
+      << "the panel title follows each key";
+  EXPECT_EQ(Element(kName)->name, "Pr\xE9nom");
+  box->selectAll();
   QTest::keyClicks(box, "Surname");
   QTest::keyClick(box, Qt::Key_Return);  // nothing to say
   EXPECT_EQ(window_->findChild<QLabel*>("ElPropPic")->text(), "Surname");
+  EXPECT_TRUE(window_->findChild<QLabel*>("ElPropTabLab")->text().endsWith(QStringLiteral(" - Surname")));
   // The form: an empty box and a ";" while typing say nothing; the end makes it valid.
   window_->SelectDesignEl(-1);
   EXPECT_EQ(box->text(), "People");

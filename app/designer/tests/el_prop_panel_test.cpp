@@ -16,7 +16,9 @@
 #include "app/designer/tests/designer_fixture.h"
 #include "app/engine/form_lookups.h"
 #include "app/runforms/form_host.h"
+#include "app/scripts/action_describe.h"
 #include "controls/image/glimmet.h"
+#include "platform/codepage/codepage.h"
 #include "platform/ui/action_button.h"
 #include "platform/ui/form_controls.h"
 
@@ -349,9 +351,10 @@ TEST_F(PanelTest, KindPagesStoreTheirSettingsAndRunTimeFollows) {
   };
   QTest::mouseClick(C<QPushButton>("RBButt2(2)"), Qt::LeftButton);
   EXPECT_EQ(Prop(kAction, "action"), "\x08" "ACTbeep");
-  EXPECT_EQ(C<QLineEdit>("RBText(2)")->text(), QStringLiteral("\u00A6ACTbeep"));
-  Type("RBText(2)", QStringLiteral("\u00A6x"));
-  EXPECT_EQ(Prop(kAction, "action"), "\x08" "ACTbeep\x08x");
+  // The action shows by its description, and only the chooser changes it.
+  EXPECT_EQ(C<QLineEdit>("RBText(2)")->text(), platform::codepage::Q(DescribeAction("\x08" "ACTbeep", true)));
+  EXPECT_FALSE(C<QLineEdit>("RBText(2)")->text().contains(QChar(0x00A6)));
+  EXPECT_TRUE(C<QLineEdit>("RBText(2)")->isReadOnly());
   designer::Editors().icon = [](const std::string&) -> std::optional<std::string> { return std::string("<ico>star"); };
   QTest::mouseClick(C<QPushButton>("RBButt2(0)"), Qt::LeftButton);
   EXPECT_EQ(Prop(kAction, "ico"), "<ico>star");

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -18,6 +19,7 @@
 #include "app/commands/commands_hosts.h"
 #include "app/commands/commands_window_hosts.h"
 #include "app/commands/launchers.h"
+#include "app/core/language_texts.h"
 #include "app/core/property_string.h"
 #include "app/layout/draw_target.h"
 #include "app/layout/print_document.h"
@@ -25,6 +27,7 @@
 #include "app/layouteditor/layouteditor_hosts.h"
 #include "app/layouteditor/tests/editor_fixture.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/ui/dialog_driver.h"
 #include "plotvane/chart_control.h"
 #include "plotvane/chart_props.h"
 
@@ -228,6 +231,8 @@ TEST_F(AreaFormTest, ANewChartTakesTheWizardsChoicesAndNamesItsSeriesAfterFields
   chartProps_ = data;
   Find<QPushButton>("ChartButt1")->click();
   EXPECT_EQ(ParGet(El(M().selected).props, "chart_val0"), std::to_string(kFruitName));
+  EXPECT_EQ(plotvane::PicParGet(QString::fromStdString(El(M().selected).formula), "ser0_text"), "Name")
+      << "the series keeps the caption of the field it no longer shows";
   EXPECT_EQ(wizardKinds_, (std::vector<int16_t>{12, 12, 11}));
   // A cancelled wizard adds nothing.
   chartProps_ = std::nullopt;
@@ -467,11 +472,89 @@ TEST_F(AreaFormTest, EditPrintLayoutsOpensTheEditorAndClosingStoresTheEdits) {
   EXPECT_EQ(StoredElementLine(DumpHead(), records->id, movedId).substr(0, 8), "2000,100");
 }
 
+// Switching grouping on asks for the field to total with the picker's own caption and
+// prompt; Escape on the canvas leaves the editor open.
+TEST_F(AreaFormTest, GroupingNamesItsTotalQuestionAndEscapeOnTheCanvasKeepsTheEditor) {
+  const int t = CreateTemplateForForm(kFruitForm, "Plain");
+  Add(AreaOf(t, kSlotRecords), kLayoutData, 100, 200, 2000, 300, {{"field", std::to_string(kFruitName)}});
+  Open(AreaOf(t, kSlotRecords).id);
+  CHosts() = CommandsHosts{};
+  RegisterCommandsWindowHosts();
+  layouteditor::Questions().groupTotalField = layouteditor::DefaultQuestions().groupTotalField;
+  platform::dialogs::ScriptedAnswers script;
+  QString title, prompt;
+  script.Add(platform::dialogs::Answer::Modal(QDialog::Rejected, [&](QDialog& d) {
+    title = d.windowTitle();
+    if (auto* label = d.findChild<QLabel*>(QStringLiteral("Label1"))) prompt = label->text();
+    EXPECT_TRUE(ui::test::saveGallery(d, "SelectFieldForm", "group_total"));
+    ui::DialogDriver::clickButton(d, QStringLiteral("CancelButt"));
+  }));
+  properties_ = [](std::string&, std::string& props) { ParSet(props, "group_by", std::to_string(kFruitGroup)); };
+  window_->RunCommand("props");
+  CHosts() = CommandsHosts{};
+  EXPECT_EQ(script.Remaining(), 0);
+  EXPECT_EQ(title, txtGet(1558, 0));
+  EXPECT_EQ(prompt, txtGet(1558, 1));
+  EXPECT_FALSE(title.isEmpty());
+  EXPECT_EQ(ElementsInUse(M().area), 2) << "a cancelled question adds no total";
+  C()->setFocus();
+  QTest::keyClick(C(), Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_TRUE(window_->isVisible()) << "Escape on the canvas closed the editor";
+}
+
+// "Absolute position on the page" asks where, x then y in the user's unit; a cancel
+// switches it off again.
+TEST_F(AreaFormTest, AbsolutePositionAsksForXAndY) {
+  OpenSample();
+  M().SelectElements({0});
+  window_->ShowElementProperties();
+  std::vector<std::string> prompts;
+  layouteditor::Questions().text = [&](const std::string& prompt, const std::string& start) -> std::optional<std::string> {
+    prompts.push_back(prompt);
+    EXPECT_EQ(start, "0");
+    if (texts_.empty()) return start;
+    std::optional<std::string> t = texts_.front();
+    texts_.pop_front();
+    return t;
+  };
+  auto* box = Find<QCheckBox>("ElFixPosCheck");
+  texts_ = {std::string("2"), std::string("3.5")};
+  box->click();
+  ASSERT_EQ(prompts.size(), 2u);
+  EXPECT_EQ(prompts[0], txtGetBytes(1667, 0) + " (cm):");
+  EXPECT_EQ(prompts[1], txtGetBytes(1667, 1) + " (cm):");
+  EXPECT_EQ(ParGet(El(0).props, "absolutepos"), "1");
+  EXPECT_EQ(ParGet(El(0).props, "absoluteposx"), "1134");
+  EXPECT_EQ(ParGet(El(0).props, "absoluteposy"), "1985");
+  EXPECT_FALSE(Find<QCheckBox>("ElAlignXCheck")->isEnabled());
+  box->click();  // off
+  EXPECT_TRUE(Find<QCheckBox>("ElAlignXCheck")->isEnabled());
+  texts_ = {std::string("1"), std::nullopt};
+  box->click();
+  EXPECT_FALSE(box->isChecked()) << "a cancelled question leaves the position as it was";
+  EXPECT_EQ(ParGet(El(0).props, "absolutepos"), "");
+}
+
 class EditedPrintTest : public AreaFormTest {
  protected:
   void SetUp() override {
     AreaFormTest::SetUp();
     pdftotext_ = Tool("pdftotext");
+  }
+  // The template printed to a PDF of the test's folder, read back by pdftotext with the
+  // option given ("-bbox" for word boxes, "-layout" for lines); empty when it failed.
+  QString PrintAndRead(const char* templateName, const char* file, const QString& option) {
+    const QString pdf = QString::fromStdString(Path(file));
+    std::string error;
+    if (!PrintTemplateToPdf(templateName, kTopFolderId, pdf, error)) {
+      ADD_FAILURE() << error;
+      return QString();
+    }
+    QProcess p;
+    p.start(pdftotext_, {option, pdf, "-"});
+    if (!p.waitForFinished(30000)) return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
   }
   QString pdftotext_;
 };
@@ -495,13 +578,7 @@ TEST_F(EditedPrintTest, TheEditedTemplatePrintsWhereTheEditorPutItsElements) {
   QApplication::processEvents();
   ASSERT_FALSE(window_->isVisible());
 
-  const QString pdf = QString::fromStdString(Path("edited.pdf"));
-  std::string error;
-  ASSERT_TRUE(PrintTemplateToPdf("Fruit list", kTopFolderId, pdf, error)) << error;
-  QProcess p;
-  p.start(pdftotext_, {"-bbox", pdf, "-"});
-  ASSERT_TRUE(p.waitForFinished(30000));
-  const QString html = QString::fromUtf8(p.readAllStandardOutput());
+  const QString html = PrintAndRead("Fruit list", "edited.pdf", QStringLiteral("-bbox"));
   const auto wordBox = [&](const QString& word) {
     const QRegularExpression re(QStringLiteral("xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\"[^>]*>%1<").arg(word));
     const QRegularExpressionMatch m = re.match(html);
@@ -516,6 +593,31 @@ TEST_F(EditedPrintTest, TheEditedTemplatePrintsWhereTheEditorPutItsElements) {
   EXPECT_NEAR(harvest.y() - title.y(), 28.35, 1);
   EXPECT_TRUE(html.contains(">Apple<"));
   EXPECT_TRUE(html.contains(">Banana<"));
+}
+
+// Grouping switched on in the editor: the group heading it makes prints each group's value
+// whole on one line, however long ("Single" not cut, "Presidential suite" not wrapped).
+TEST_F(EditedPrintTest, TheGroupHeadingTheEditorMakesWidensToItsText) {
+  AddFruit("Apple", "3.5", "Single");
+  AddFruit("Banana", "2", "Presidential suite");
+  const int t = CreateTemplateForForm(kFruitForm, "Rooms");
+  Add(AreaOf(t, kSlotRecords), kLayoutData, 100, 200, 2000, 300, {{"field", std::to_string(kFruitName)}});
+  Open(AreaOf(t, kSlotRecords).id);
+  properties_ = [](std::string&, std::string& props) { ParSet(props, "group_by", std::to_string(kFruitGroup)); };
+  fields_ = {std::nullopt};
+  window_->RunCommand("props");
+  Picture("group_heading");
+  window_->close();
+  QApplication::processEvents();
+  const QStringList lines = PrintAndRead("Rooms", "grouped.pdf", QStringLiteral("-layout")).split(QLatin1Char('\n'));
+  const auto lineWith = [&](const QString& text) {
+    for (const QString& l : lines)
+      if (l.trimmed() == text) return true;
+    return false;
+  };
+  EXPECT_TRUE(lineWith(QStringLiteral("Single"))) << lines.join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(lineWith(QStringLiteral("Presidential suite"))) << lines.join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(lineWith(QStringLiteral("Apple")));
 }
 
 }  // namespace

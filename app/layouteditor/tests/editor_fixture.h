@@ -38,6 +38,7 @@ class EditorTest : public LayoutTest {
       return t;
     };
     q.field = [this](int32_t, int32_t) -> std::optional<int32_t> { return Next(fields_); };
+    q.groupTotalField = [this](int32_t) -> std::optional<int32_t> { return Next(fields_); };
     q.formula = [](const std::string&, int32_t) -> std::optional<std::string> { return std::string("1+1"); };
     q.special = [this](int) -> std::optional<int> { return Next(numbers_); };
     q.figure = [this]() -> std::optional<int> { return Next(numbers_); };

@@ -1,7 +1,9 @@
 // When user timers are due, as a table of timers and times; and the tick's guard against
 // running a timer again from inside its own action.
+#include "app/core/messages.h"
 #include "app/core/property_string.h"
 #include "app/engine/engine_types.h"
+#include "app/scripts/action_text.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
 #include "app/mainwindow/user_timers.h"
 
@@ -81,6 +83,35 @@ TEST_F(MainWindowTest, ATimerDoesNotRunAgainFromInsideItsOwnAction) {
   EXPECT_EQ(window_->TimersTimer_Timer(At("2026-12-14 10:00:01")), 1);
   e.TimerTable[0].enabled = false;
   EXPECT_EQ(window_->TimersTimer_Timer(At("2026-12-14 10:00:09")), 0);
+}
+
+// A timer every 10 seconds whose action shows a box: the user reads it for 15 seconds.
+// The interval counts from the OK, so the next tick does not show the box again at once.
+TEST_F(MainWindowTest, ATimerThatShowsABoxCountsItsIntervalFromTheOk) {
+  StartWithSample();
+  Engine& e = Eng();
+  window_->TimersIgnoreActiveWindow = true;
+  TimerEntry timer = Timer("1", "", {{"per_sec", "10"}, {"dont_check_active", "1"}});
+  timer.action = BuildActionString("show", {"Caf\xE9 ouvert", "Timer"});
+  e.TimerTable.assign(1, timer);
+  e.timerCount = 1;
+  // The clock is read when the box comes up and when the action returns.
+  std::vector<QDateTime> reads = {At("2026-12-14 10:00:00"), At("2026-12-14 10:00:15"), At("2026-12-14 10:00:25"),
+                                  At("2026-12-14 10:00:27")};
+  size_t next = 0;
+  const auto saved = UserTimersClock();
+  UserTimersClock() = [&] { return reads[std::min(next++, reads.size() - 1)]; };
+  answers_.Add(platform::dialogs::Answer::Press(kIdOk));
+  EXPECT_EQ(window_->TimersTimer_Timer(At("2026-12-14 10:00:00")), 1);
+  EXPECT_EQ(e.TimerTable[0].lastRun, "2026-12-14 10:00:15");
+  EXPECT_EQ(window_->TimersTimer_Timer(At("2026-12-14 10:00:16")), 0) << "shown again a second after the OK";
+  EXPECT_EQ(window_->TimersTimer_Timer(At("2026-12-14 10:00:24")), 0);
+  answers_.Add(platform::dialogs::Answer::Press(kIdOk));
+  EXPECT_EQ(window_->TimersTimer_Timer(At("2026-12-14 10:00:25")), 1);
+  EXPECT_EQ(e.TimerTable[0].lastRun, "2026-12-14 10:00:27");
+  ASSERT_EQ(answers_.Log().size(), 2u);
+  EXPECT_TRUE(answers_.Log()[0].text.contains(QStringLiteral("ouvert")));
+  UserTimersClock() = saved;
 }
 
 }  // namespace

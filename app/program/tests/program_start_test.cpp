@@ -10,9 +10,9 @@
 
 #include "app/core/messages.h"
 #include "app/mainwindow/main_window_hosts.h"
-#include "app/mainwindow/tests/main_window_fixture.h"
 #include "app/program/host_tables.h"
 #include "app/program/program_start.h"
+#include "app/program/tests/program_fixture.h"
 #include "app/program/waiting_windows.h"
 
 namespace qen::test {
@@ -20,15 +20,7 @@ namespace program_start_test_detail {
 
 std::string Key(const char* table, const char* name) { return std::string(table) + "." + name; }
 
-class ProgramStartTest : public MainWindowTest {
- protected:
-  void StartProgramWithSample() {
-    const QString copy = CopyOfSample();
-    ASSERT_FALSE(copy.isEmpty());
-    ASSERT_TRUE(StartProgram({copy}, window_));
-    ASSERT_FALSE(Eng().NoDatabaseOpen);
-  }
-};
+using ProgramStartTest = ProgramTest;
 
 TEST_F(ProgramStartTest, EveryUpwardCallIsAnsweredOrNamedOnAnExplicitList) {
   StartProgramWithSample();
@@ -58,6 +50,14 @@ TEST_F(ProgramStartTest, EveryUpwardCallIsAnsweredOrNamedOnAnExplicitList) {
   for (const WaitingEntry& w : WaitingEntriesFoundFilled()) {
     ADD_FAILURE() << Key(w.table, w.name) << " is answered now (" << w.window << "): take it off the waiting list";
   }
+}
+
+// Each upward entry has one answer: a registration that sets an entry another one had
+// already answered would silently win over it (the later one decides what the user gets).
+TEST_F(ProgramStartTest, NoRegistrationReplacesAnotherOnesAnswer) {
+  StartProgramWithSample();
+  for (const std::string& name : HostEntriesSetTwice())
+    ADD_FAILURE() << name << " is set by two registrations of the start; keep the one of the window it belongs to";
 }
 
 // Every window the entries waited for has come: nothing waits, so no call of the program can

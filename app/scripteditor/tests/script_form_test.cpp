@@ -97,6 +97,37 @@ TEST_F(ScriptFormTest, LinesAreAddedMovedCopiedAndDeletedAndAMalformedScriptIsRe
   EXPECT_FALSE(CHosts().scriptWindowShown());
 }
 
+// A comment typed with an accent shows as typed in the line list and is kept in the
+// database's code page.
+TEST_F(ScriptFormTest, ACommentOutsideAsciiShowsAndIsKeptAsTyped) {
+  const std::string original = ScriptAction({Line(kLineAction, Act("show", {"hi"}))});
+  answers_.Add(Answer::Modal(QDialog::Accepted, [&](QDialog& dialog) {
+    auto& form = dynamic_cast<ScriptForm&>(dialog);
+    form.SelectScriptLine(0);
+    answers_.Add(Answer::Modal(QDialog::Accepted, [](QDialog& d) {
+      QWidget* box = d.findChild<QWidget*>(QStringLiteral("MText"));
+      if (!box || !box->isVisibleTo(&d)) box = d.findChild<QWidget*>(QStringLiteral("Text1"));
+      ASSERT_NE(box, nullptr);
+      box->setFocus();
+      ui::test::typeText(box, QStringLiteral("Caf\u00E9 test"));
+      ui::DialogDriver::clickButton(d, "OkButt");
+    }));
+    form.AddScriptLine(kLineComment, std::string());
+    ASSERT_EQ(form.EditedLineCount, 2);
+    EXPECT_EQ(form.EditedLines[1].Text, "Caf\xE9 test");
+    EXPECT_TRUE(form.sLineList->item(1, 2)->text().contains(QStringLiteral("Caf\u00E9 test")))
+        << form.sLineList->item(1, 2)->text().toStdString();
+    ui::test::saveGallery(form, "ScriptForm", "comment");
+    form.OkButt->click();
+  }));
+  std::string filter;
+  const std::string edited = EditAction(original, 0, filter, std::string());
+  std::vector<ScriptLine> lines;
+  ASSERT_TRUE(ParseScriptText(ParseActionString(edited).Params[0], lines));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1].Text, "Caf\xE9 test");
+}
+
 TEST_F(ScriptFormTest, CancelGivesTheActionBackUnchanged) {
   const std::string original = ScriptAction({Line(kLineComment, "keep"), Line(kLineAction, Act("show", {"hi"}))});
   answers_.Add(Answer::Modal(QDialog::Rejected, [](QDialog& dialog) {

@@ -54,6 +54,16 @@ inline QString outputFolder() {
   return QDir::cleanPath(dir);
 }
 
+// Types the text into the widget key by key, as a keyboard would; unlike QTest::keyClicks
+// it takes characters outside ASCII ("é", "ß"), each sent with its text and no key code.
+inline void typeText(QWidget* widget, const QString& text) {
+  for (const QChar c : text) {
+    const bool ascii = c.unicode() < 0x80;
+    if (ascii) QTest::keyClick(widget, c.toLatin1());
+    else QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+  }
+}
+
 // Shows the widget, lets it paint and saves it as <className>[_<state>].png in the
 // output folder; false when it could not be saved.
 inline bool saveGallery(QWidget& widget, const QString& className, const QString& state = QString()) {

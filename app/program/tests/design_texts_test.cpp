@@ -1,0 +1,155 @@
+// Texts outside ASCII on the roads of the design side, with every window registered as the
+// program's start registers it: what the user types into the action chooser and what the
+// formula editor's Formula button inserts reach the stored action in the database's code
+// page, byte for byte, and work when the action runs.
+#include <QTest>
+#include <QTextEdit>
+
+#include "app/commands/action_editor.h"
+#include "app/commands/value_dialogs.h"
+#include "app/core/language_texts.h"
+#include "app/engine/queries.h"
+#include "app/formula/formula_form.h"
+#include "app/program/tests/program_fixture.h"
+#include "app/scripteditor/script_form.h"
+#include "app/scripteditor/select_act_form.h"
+#include "app/scripteditor/tf_form.h"
+#include "app/scripts/action_runner.h"
+#include "app/scripts/action_text.h"
+#include "app/scripts/script_text.h"
+#include "app/scripts/text_formula.h"
+#include "controls/formulaedit/text_formula_edit.h"
+#include "controls/inputdialogs/color_form.h"
+#include "platform/ui/dialog_driver.h"
+#include "platform/ui/form_controls.h"
+#include "platform/ui/tests/ui_test_support.h"
+
+namespace qen::test {
+namespace design_texts_test_detail {
+
+using platform::dialogs::Answer;
+
+// The Guest form of the sample and its name field.
+constexpr int32_t kGuestForm = 1;
+constexpr const char* kNameField = "1 1";
+
+class DesignTextsTest : public ProgramTest {
+ protected:
+  // The script editor on one action line: the user opens the line in the action chooser
+  // (answered by the answers the test adds next) and confirms the script.
+  void EditTheLineInTheChooser() {
+    answers_.Add(Answer::Modal(QDialog::Accepted, [](QDialog& d) {
+      auto& script = dynamic_cast<ScriptForm&>(d);
+      script.SelectScriptLine(0);
+      script.EditCurrentLine();
+      script.OkButt->click();
+    }));
+  }
+  static std::string LineOf(const std::string& edited) {
+    const ActionRecord script = ParseActionString(edited);
+    std::vector<ScriptLine> lines;
+    if (script.Name != "script" || !ParseScriptText(script.Params[0], lines) || lines.empty()) return std::string();
+    return lines[0].Text;
+  }
+  // The parameter box of row k that the chooser shows for the action.
+  static QWidget* ShownBox(SelectActForm& form, size_t k) {
+    if (form.ParTextM[k]->isVisibleTo(&form)) {
+      if (QWidget* rich = form.ParTextM[k]->richText()) return rich;
+      return form.ParTextM[k];
+    }
+    return form.ParText[k];
+  }
+};
+
+// "Set field to text": the user types "Crème" into the chooser's text box.
+TEST_F(DesignTextsTest, TextTypedIntoTheActionChooserIsStoredInTheCodePage) {
+  StartProgramWithSample();
+  EditTheLineInTheChooser();
+  answers_.Add(Answer::Modal(QDialog::Accepted, [](QDialog& d) {
+    auto& form = dynamic_cast<SelectActForm&>(d);
+    QWidget* box = ShownBox(form, 1);
+    ASSERT_TRUE(box->isVisibleTo(&form));
+    box->setFocus();
+    ui::test::typeText(box, QStringLiteral("Cr\u00E8me"));
+    EXPECT_TRUE(ui::test::saveGallery(form, "SelectActForm", "text_typed"));
+    form.OkButt->click();
+  }));
+  std::string filter;
+  const std::string edited = EditAction(BuildActionString("textformula", {kNameField, ""}), kGuestForm, filter, std::string());
+  const std::string action = LineOf(edited);
+  const ActionRecord parsed = ParseActionString(action);
+  ASSERT_EQ(parsed.Name, "textformula");
+  ASSERT_GE(parsed.Params.size(), 2u);
+  EXPECT_EQ(parsed.Params[1], "Cr\xE8me") << "stored as UTF-8 bytes";
+  // Run on a guest being made: the field holds the code page's bytes.
+  DbRecord guest;
+  guest.id = kCreatingRecordId;
+  guest.formId = kGuestForm;
+  RunActionString(action, guest, nullptr);
+  EXPECT_EQ(GetRecordField(guest, 1), "Cr\xE8me");
+}
+
+// The text-formula editor opened from the chooser's "..." button; its Formula button opens
+// the formula editor, where the user writes the formula. What it inserts works when the
+// text is filled in, next to text outside ASCII.
+TEST_F(DesignTextsTest, AFormulaInsertedByTheFormulaButtonWorksWhenTheTextIsFilledIn) {
+  StartProgramWithSample();
+  EditTheLineInTheChooser();
+  answers_.Add(Answer::Modal(QDialog::Accepted, [](QDialog& d) {
+    auto& form = dynamic_cast<SelectActForm&>(d);
+    form.parButt[1]->click();
+    form.OkButt->click();
+  }));
+  answers_.Add(Answer::Modal(QDialog::Accepted, [](QDialog& d) {
+    auto& tf = dynamic_cast<TFForm&>(d);
+    tf.CodeText->setText(QStringLiteral("Prix \u00E9t\u00E9: "));
+    tf.CodeText->setSelStart(tf.CodeText->Text().size());
+    tf.InsMathButt->click();
+    EXPECT_TRUE(ui::test::saveGallery(tf, "TFForm", "formula_inserted"));
+    tf.OkButt->click();
+  }));
+  answers_.Add(Answer::Modal(QDialog::Accepted, [](QDialog& d) {
+    auto& code = dynamic_cast<CodeForm&>(d);
+    code.CodeText()->setText(QStringLiteral("2*3.7"));
+    code.findChild<QPushButton*>(QStringLiteral("RealOkButt"))->click();
+  }));
+  std::string filter;
+  const std::string action =
+      LineOf(EditAction(BuildActionString("textformula", {kNameField, ""}), kGuestForm, filter, std::string()));
+  const ActionRecord parsed = ParseActionString(action);
+  ASSERT_EQ(parsed.Name, "textformula");
+  const std::string& text = parsed.Params[1];
+  ASSERT_EQ(text.rfind("Prix \xE9t\xE9: [%", 0), 0u) << text;
+  EXPECT_EQ(text.find("\xEF\xBF\xBD"), std::string::npos) << "the compiled formula was read as UTF-8";
+  // The stored text holds the formula's code, which the text compiles when it is filled in.
+  EXPECT_EQ(text, "Prix \xE9t\xE9: [%2*3.7]");
+  DbRecord guest;
+  guest.id = -1;
+  guest.formId = kGuestForm;
+  const std::string shown = ExpandTextFormula(text, guest, TextFormulaOptions{}, nullptr);
+  EXPECT_EQ(shown.find("Formula Incorrect"), std::string::npos) << shown;
+  EXPECT_EQ(shown.rfind("Prix \xE9t\xE9: 7.4", 0), 0u) << shown;
+}
+
+// The colour dialog behind the designer's colour boxes is made with the main window, before
+// the language file loads; it still opens with the captions of the language.
+TEST_F(DesignTextsTest, TheColourDialogSpeaksTheLanguageLoadedAtTheStart) {
+  StartProgramWithSample();
+  ASSERT_FALSE(txtGet(110, 0).isEmpty());
+  QString title, ok, cancel;
+  ui::DialogDriver::onNextDialog([&](QDialog& d) {
+    title = d.windowTitle();
+    ok = d.findChild<QPushButton*>(QStringLiteral("OkButt"))->text();
+    cancel = d.findChild<QPushButton*>(QStringLiteral("CancelButt"))->text();
+    EXPECT_TRUE(ui::test::saveGallery(d, "ColorForm", "after_start"));
+    ui::DialogDriver::clickButton(d, QStringLiteral("OkButt"));
+  });
+  PickColor(0x0000FF);
+  EXPECT_TRUE(ui::DialogDriver::takeFailures().isEmpty());
+  EXPECT_EQ(ok, txtGet(110, 0));
+  EXPECT_EQ(cancel, txtGet(110, 1));
+  EXPECT_EQ(title, txtGet(110, 2));
+}
+
+}  // namespace design_texts_test_detail
+}  // namespace qen::test
