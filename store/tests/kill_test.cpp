@@ -1,11 +1,15 @@
 // A child process runs a known workload of creates (one at a time and many at once),
-// rewrites (longer, shorter, same length) and removals on the store and is killed at a
-// random moment, many times over the same file; every other trial with the layout table read
-// when needed. After each kill the file opens (repairing what the interrupted change left),
-// passes the check, every change the child acknowledged is there, and the element of the
-// change in flight holds its old value or its new one.
+// rewrites (longer, shorter, same length) and removals on the store, and user operations of
+// several changes (new elements and a list that names them, a few bytes rewritten, removals)
+// between ffBeginChanges and ffEndChanges, and is killed at a random moment (mostly once it has
+// opened the file), many times over the same file; every other trial with the layout table
+// read when needed, each sync setting in turn. After each kill the file opens (repairing what
+// the interrupted change left), passes the check, every change or operation the child
+// acknowledged (an operation only once ffEndChanges returned) is there, and each element of the
+// change or operation in flight holds its old value or its new one; a list already naming new
+// elements finds them whole.
 //
-// QEN_KILL_TRIALS sets the number of kills (default 60, two seconds); a long run is
+// QEN_KILL_TRIALS sets the number of kills (default 60, a few seconds); a long run is
 // a manual option, e.g. QEN_KILL_TRIALS=2000.
 #include <signal.h>
 #include <sys/wait.h>
@@ -26,29 +30,71 @@ using storetest::Put;
 using storetest::Update;
 using Model = std::map<uint32_t, std::vector<uint8_t>>;
 
+constexpr size_t kMostMade = 4;  // new elements of one operation
+constexpr uint32_t kOpened = UINT32_MAX;  // the child's first message: the file is open
+constexpr size_t kMostKept = 400;         // elements: a bounded file keeps each check short
+
 struct Ack {
   uint32_t step;
   uint32_t id;
+  uint32_t made[kMostMade];  // an operation's new elements
 };
 
-enum class Kind { kCreate, kCreateMany, kUpdate, kAppend, kDelete };
+enum class Kind { kCreate, kCreateMany, kUpdate, kAppend, kDelete, kOperation };
 
 struct Step {
   Kind kind;
-  uint32_t id;  // update, delete
+  uint32_t id = 0;  // update, delete; an operation's list
   std::vector<uint8_t> bytes;
-  std::vector<std::vector<uint8_t>> many;  // create many: stored with consecutive ids
+  std::vector<std::vector<uint8_t>> many;  // create many: stored with consecutive ids; an operation's new elements
   size_t added = 0;                         // append: the last `added` bytes are new
+  // An operation: its list gets the new elements' ids at its end (added, or rewritten whole),
+  // then a few bytes of other elements change, then others are removed.
+  bool list_added = false;
+  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> tweaks;
+  std::vector<uint32_t> removals;
 };
+
+// A few bytes changed (a record given another folder): mostly written in place.
+std::vector<uint8_t> Tweaked(std::vector<uint8_t> bytes, std::mt19937& rng) {
+  const size_t n = bytes.size();
+  if (n == 0) return Bytes(1 + rng() % 40, rng());
+  const size_t at = rng() % n, k = std::min<size_t>(n - at, 1 + rng() % 8);
+  for (size_t j = at; j < at + k; ++j) bytes[j] = static_cast<uint8_t>(bytes[j] ^ (0x5A + j));
+  return bytes;
+}
+
+// The ids of new elements as a list names them.
+std::vector<uint8_t> Names(const uint32_t* ids, size_t n) {
+  std::vector<uint8_t> names(4 * n);
+  for (size_t k = 0; k < n; ++k) vaultrin::StoreU32(names.data() + 4 * k, ids[k]);
+  return names;
+}
+
+Step MakeOperation(const Model& m, uint32_t trial, uint32_t i, std::mt19937& rng) {
+  Step s;
+  s.kind = Kind::kOperation;
+  std::vector<uint32_t> ids;
+  for (const auto& [id, bytes] : m) ids.push_back(id);
+  std::shuffle(ids.begin(), ids.end(), rng);
+  s.id = ids[0];
+  s.list_added = rng() % 2 == 0;
+  const size_t made = 1 + rng() % kMostMade, tweaks = 1 + rng() % 3, removals = rng() % 3;
+  for (size_t k = 0; k < made; ++k) s.many.push_back(Bytes(rng() % 600, trial * 131u + i * 61u + static_cast<uint32_t>(k)));
+  for (size_t k = 1; k <= tweaks; ++k) s.tweaks.emplace_back(ids[k], Tweaked(m.at(ids[k]), rng));
+  for (size_t k = 1 + tweaks; k <= tweaks + removals; ++k) s.removals.push_back(ids[k]);
+  return s;
+}
 
 // Step i of trial t, the same in the child and in the parent's replay.
 Step MakeStep(const Model& m, uint32_t trial, uint32_t i) {
   std::mt19937 rng(trial * 7919u + i);
+  if (m.size() >= 20 && rng() % 6 == 0) return MakeOperation(m, trial, i, rng);
   Step s;
   const uint32_t r = rng() % 10;
-  if (m.size() < 20 || r < 3) {
+  if (m.size() < 20 || (r < 3 && m.size() < kMostKept)) {
     s.kind = Kind::kCreate;
-  } else if (r < 8) {
+  } else if (r >= 3 && r < 8) {
     s.kind = Kind::kUpdate;
   } else {
     s.kind = Kind::kDelete;
@@ -63,12 +109,7 @@ Step MakeStep(const Model& m, uint32_t trial, uint32_t i) {
     const bool same = s.kind == Kind::kUpdate && rng() % 3 == 0;
     if (same) n = m.at(s.id).size();  // same length
     s.bytes = Bytes(n, trial * 131u + i);
-    if (same && n > 0 && rng() % 2 == 0) {
-      // A few bytes changed (a record given another folder): mostly written in place.
-      s.bytes = m.at(s.id);
-      const size_t at = rng() % n, k = std::min<size_t>(n - at, 1 + rng() % 8);
-      for (size_t j = at; j < at + k; ++j) s.bytes[j] = static_cast<uint8_t>(s.bytes[j] ^ (0x5A + j));
-    }
+    if (same && n > 0 && rng() % 2 == 0) s.bytes = Tweaked(m.at(s.id), rng);
   }
   // Bytes added at the end, mostly into the room an earlier addition left.
   if (s.kind == Kind::kUpdate && rng() % 3 == 0) {
@@ -86,24 +127,61 @@ Step MakeStep(const Model& m, uint32_t trial, uint32_t i) {
   return s;
 }
 
-void Apply(Model* m, const Step& s, uint32_t id) {
+void Apply(Model* m, const Step& s, const Ack& a) {
   if (s.kind == Kind::kDelete) {
     m->erase(s.id);
   } else if (s.kind == Kind::kCreateMany) {
-    for (size_t k = 0; k < s.many.size(); ++k) (*m)[id + static_cast<uint32_t>(k)] = s.many[k];
+    for (size_t k = 0; k < s.many.size(); ++k) (*m)[a.id + static_cast<uint32_t>(k)] = s.many[k];
+  } else if (s.kind == Kind::kOperation) {
+    const auto names = Names(a.made, s.many.size());
+    std::vector<uint8_t>& list = m->at(s.id);
+    list.insert(list.end(), names.begin(), names.end());
+    for (size_t k = 0; k < s.many.size(); ++k) (*m)[a.made[k]] = s.many[k];
+    for (const auto& [id, bytes] : s.tweaks) (*m)[id] = bytes;
+    for (uint32_t id : s.removals) m->erase(id);
   } else {
-    (*m)[id] = s.bytes;
+    (*m)[a.id] = s.bytes;
   }
+}
+
+// One user operation; reported done only once ffEndChanges returned.
+bool RunOperation(const Model& m, const Step& s, Ack* a) {
+  ffBeginChanges();
+  bool ok = true;
+  for (size_t k = 0; k < s.many.size() && ok; ++k) ok = (a->made[k] = Put(s.many[k])) != 0;
+  const auto names = Names(a->made, s.many.size());
+  const int32_t list = static_cast<int32_t>(s.id), n = static_cast<int32_t>(names.size());
+  if (ok && s.list_added) {
+    ok = ffAppendEl(&list, names.data(), &n) == 1;
+  } else if (ok) {
+    std::vector<uint8_t> whole = m.at(s.id);
+    whole.insert(whole.end(), names.begin(), names.end());
+    ok = Update(s.id, whole);
+  }
+  for (const auto& [id, bytes] : s.tweaks) ok = ok && Update(id, bytes);
+  for (uint32_t id : s.removals) {
+    const int32_t x = static_cast<int32_t>(id);
+    ok = ok && ffDeleteEl(&x) == 1;
+  }
+  return ffEndChanges() == 1 && ok;
 }
 
 [[noreturn]] void RunChild(const std::string& path, Model m, uint32_t trial, int ack_fd) {
   if (trial % 2 == 0) vaultrin::testing::SetEagerSlots(1);
+  // An operation's changes wait for its end only when the device is flushed.
+  const int32_t sync = static_cast<int32_t>(trial % 3);
+  ffSetSyncMode(&sync);
   if (ffOpen(path.c_str()) != 1) _exit(2);
+  const Ack opened{kOpened, 0, {}};
+  if (write(ack_fd, &opened, sizeof opened) != sizeof opened) _exit(4);
   for (uint32_t i = 0;; ++i) {
     const Step s = MakeStep(m, trial, i);
-    uint32_t id = s.id;
+    Ack a{i, s.id, {}};
+    uint32_t& id = a.id;
     bool ok = false;
-    if (s.kind == Kind::kCreate) {
+    if (s.kind == Kind::kOperation) {
+      ok = RunOperation(m, s, &a);
+    } else if (s.kind == Kind::kCreate) {
       id = Put(s.bytes);
       ok = id != 0;
     } else if (s.kind == Kind::kCreateMany) {
@@ -119,13 +197,44 @@ void Apply(Model* m, const Step& s, uint32_t id) {
       ok = ffDeleteEl(&x) == 1;
     }
     if (!ok) _exit(3);
-    Apply(&m, s, id);
-    const Ack a{i, id};
+    Apply(&m, s, a);
     if (write(ack_fd, &a, sizeof a) != sizeof a) _exit(4);
   }
 }
 
 class KillTest : public StoreFixture {};
+
+// Each element of an interrupted operation is old or new (a removed one old or gone); once its
+// list names the new elements they are there whole. The model takes what the file holds.
+void CheckOperationInFlight(const Step& s, Model* model) {
+  std::vector<uint8_t> got;
+  ASSERT_TRUE(Get(s.id, &got)) << "list " << s.id;
+  const std::vector<uint8_t>& old = model->at(s.id);
+  if (got != old) {
+    ASSERT_EQ(got.size(), old.size() + 4 * s.many.size()) << "list " << s.id;
+    ASSERT_TRUE(std::equal(old.begin(), old.end(), got.begin())) << "list " << s.id;
+    for (size_t k = 0; k < s.many.size(); ++k) {
+      const uint32_t id = vaultrin::LoadU32(got.data() + old.size() + 4 * k);
+      std::vector<uint8_t> made;
+      ASSERT_TRUE(Get(id, &made)) << "the list names " << id;
+      ASSERT_EQ(made, s.many[k]) << "id " << id;
+      (*model)[id] = made;
+    }
+  }
+  (*model)[s.id] = got;
+  for (const auto& [id, bytes] : s.tweaks) {
+    ASSERT_TRUE(Get(id, &got)) << "id " << id;
+    ASSERT_TRUE(got == model->at(id) || got == bytes) << "id " << id;
+    (*model)[id] = got;
+  }
+  for (uint32_t id : s.removals) {
+    if (!Get(id, &got)) {
+      model->erase(id);
+    } else {
+      ASSERT_EQ(got, model->at(id)) << "id " << id;
+    }
+  }
+}
 
 TEST_F(KillTest, AcknowledgedChangesSurviveKillsAtRandomMoments) {
   const char* env = std::getenv("QEN_KILL_TRIALS");
@@ -137,7 +246,7 @@ TEST_F(KillTest, AcknowledgedChangesSurviveKillsAtRandomMoments) {
   }
   ffClose();
   std::mt19937 rng(12345);
-  uint32_t interrupted_repairs = 0;
+  uint32_t interrupted_repairs = 0, operations_done = 0, operations_cut = 0;
   for (uint32_t trial = 1; trial <= trials; ++trial) {
     SCOPED_TRACE("trial " + std::to_string(trial));
     int fds[2];
@@ -149,20 +258,30 @@ TEST_F(KillTest, AcknowledgedChangesSurviveKillsAtRandomMoments) {
       RunChild(path_, model, trial, fds[1]);
     }
     close(fds[1]);
-    usleep(200 + rng() % 20000);
+    // Mostly among the changes; every fourth time at any moment from the start, the opening's
+    // repair of the last kill included.
+    Ack a{};
+    if (trial % 4 != 0) {
+      ASSERT_EQ(read(fds[0], &a, sizeof a), static_cast<ssize_t>(sizeof a)) << "the child did not open the file";
+      ASSERT_EQ(a.step, kOpened);
+    }
+    // A flushed change takes longer: the kill waits longer too.
+    usleep(200 + rng() % (trial % 3 == 0 ? 20000 : 40000));
     kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself with " << WEXITSTATUS(status);
 
     // Replay the acknowledged steps; the next one was in flight.
-    Ack a{};
     uint32_t acked = 0;
     for (;;) {
       const ssize_t n = read(fds[0], &a, sizeof a);
       if (n != static_cast<ssize_t>(sizeof a)) break;
+      if (a.step == kOpened) continue;
       ASSERT_EQ(a.step, acked);
-      Apply(&model, MakeStep(model, trial, acked), a.id);
+      const Step done = MakeStep(model, trial, acked);
+      if (done.kind == Kind::kOperation) ++operations_done;
+      Apply(&model, done, a);
       ++acked;
     }
     close(fds[0]);
@@ -174,7 +293,11 @@ TEST_F(KillTest, AcknowledgedChangesSurviveKillsAtRandomMoments) {
     if (msgs_->boxes.size() > boxes) ++interrupted_repairs;
     const auto problems = storetest::Problems();
     ASSERT_TRUE(problems.empty()) << problems.front();
-    if (flight.kind != Kind::kCreate && flight.kind != Kind::kCreateMany) {
+    if (flight.kind == Kind::kOperation) {
+      ++operations_cut;
+      CheckOperationInFlight(flight, &model);
+      if (HasFatalFailure()) return;
+    } else if (flight.kind != Kind::kCreate && flight.kind != Kind::kCreateMany) {
       // Old, new, or (for a removal) gone; never a mix.
       std::vector<uint8_t> got;
       const bool read = Get(flight.id, &got);
@@ -194,7 +317,7 @@ TEST_F(KillTest, AcknowledgedChangesSurviveKillsAtRandomMoments) {
     }
     // A create in flight may have been stored without its acknowledgement: each element is
     // kept whole or not at all.
-    if (flight.kind == Kind::kCreate || flight.kind == Kind::kCreateMany) {
+    if (flight.kind == Kind::kCreate || flight.kind == Kind::kCreateMany || flight.kind == Kind::kOperation) {
       for (uint32_t id = 1; id < storetest::NextId(); ++id) {
         std::vector<uint8_t> got;
         const vaultrin::LayoutSlot slot = storetest::Slot(id);
@@ -211,6 +334,8 @@ TEST_F(KillTest, AcknowledgedChangesSurviveKillsAtRandomMoments) {
     ffClose();
   }
   RecordProperty("repairs", static_cast<int>(interrupted_repairs));
+  RecordProperty("operations_done", static_cast<int>(operations_done));
+  RecordProperty("operations_cut", static_cast<int>(operations_cut));
 }
 
 }  // namespace
