@@ -85,7 +85,10 @@ StoreOperation::~StoreOperation() {
 bool StoreOperation::End() {
   if (ended_) return true;
   ended_ = true;
-  return ffEndChanges() == 1;
+  const bool flushed = ffEndChanges() == 1;
+  // A connected copy has no file of its own to flush: the serving copy writes each of its
+  // changes and answers only once it is done.
+  return flushed || Eng().NetMode == 2;
 }
 
 bool RequestServerAction(const std::vector<std::string>& fields) {

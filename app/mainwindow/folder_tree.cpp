@@ -127,9 +127,14 @@ void MainForm::PopUpMnuFolder() {
   }
   c.menu("mnuFolderAdd")->setVisible(true);
   c.entry("mnuFolderAddLine")->setVisible(true);
+  // The commands on the folder itself, kept out of the menu bar's Folder menu, are offered
+  // in the folder's own pop-up (deleting stays with the Delete key of the tree).
+  ui::MenuArray& acts = *c.array("mnuRootAct");
+  for (int i = 1; i <= 5; ++i) acts.item(i)->setVisible(true);
   ui::popupMenu(*folder);
   c.menu("mnuFolderAdd")->setVisible(false);
   c.entry("mnuFolderAddLine")->setVisible(false);
+  frUpdateFolderMenus();
 }
 
 void MainForm::WireTree() {

@@ -23,11 +23,12 @@ void SetCacheLimit(size_t bytes);
 // The longest unused tail a removal may leave on disk until the file is closed (0: none).
 void SetTailLimit(size_t bytes);
 // A rewrite that makes an element longer leaves it in two pieces, as older builds did: for
-// files whose elements are chains of pieces.
-void SetGrowthInPieces(bool on);
+// files whose elements are chains of pieces. These two are also exported by the shared
+// library, so that tests of the program can make such files as older builds left them.
+__attribute__((visibility("default"))) void SetGrowthInPieces(bool on);
 // A removal whose hole the file's last piece does not fit cuts that piece in two, whatever
 // its size, as older builds did: for files whose records lie in pieces.
-void SetCutSmallPieces(bool on);
+__attribute__((visibility("default"))) void SetCutSmallPieces(bool on);
 // Layout tables of more slots than this are read a page at a time when needed, and checked
 // for the remains of an interrupted change before the first change (0 restores the usual
 // number). Takes effect at the next open.

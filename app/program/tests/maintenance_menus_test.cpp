@@ -13,6 +13,7 @@
 #include "app/core/language_texts.h"
 #include "app/core/property_string.h"
 #include "app/engine/engine.h"
+#include "app/mainwindow/folder_tree_view.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
 #include "app/program/program_start.h"
 #include "app/properties/db_props.h"
@@ -21,6 +22,7 @@
 #include "app/properties/options_controls.h"
 #include "app/properties/options_form.h"
 #include "app/wizards/new_database_wizard.h"
+#include "platform/ui/dialog_driver.h"
 #include "platform/ui/form_controls.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/rich_text.h"
@@ -144,7 +146,15 @@ TEST_P(MaintenanceMenusTest, ChangeIconOffersTheIconSet) {
     ui::test::saveGallery(picker, "InputIcoForm", QStringLiteral("menu_%1").arg(Which()));
     d.findChild<ui::CommandButton*>(QStringLiteral("OkButt"))->setValue(true);
   }));
-  Trigger("mnuRootAct(2)");
+  // Change icon is an entry of the folder's own pop-up: a right click on its node.
+  ui::TreeView& tree = *c().MainList;
+  QTreeWidgetItem* node = tree.Node(FolderNodeKey(folder));
+  ASSERT_NE(node, nullptr);
+  const QString changeIcon = c().array("mnuRootAct")->item(2)->Caption();
+  ui::DialogDriver::onNextPopup([&changeIcon](QMenu& menu) {
+    EXPECT_TRUE(ui::DialogDriver::chooseEntry(menu, changeIcon)) << changeIcon.toStdString();
+  });
+  QTest::mouseClick(tree.viewport(), Qt::RightButton, {}, tree.visualItemRect(node).center());
   ASSERT_EQ(e.HeadData.iconCount, iconSet_);
   RootRecord stored;
   ASSERT_TRUE(e.neReadRoot(folder, stored));

@@ -13,6 +13,7 @@
 #include "platform/ui/form_controls.h"
 #include "platform/ui/tab_strip.h"
 #include "store/include/vaultrin.h"
+#include "store/src/testing.h"
 
 namespace qen::test {
 namespace {
@@ -29,9 +30,10 @@ class DBStatisticsTest : public PropertiesTest {
     Eng().HeadData.filePath = path_;
   }
 
-  // `count` small record elements in one write; every `grow`-th is then rewritten larger,
-  // which makes the store continue it in a further piece.
-  static void MakeRecords(int32_t count, int32_t grow) {
+  // `count` small record elements in one write; every `grow`-th is then rewritten larger.
+  // asOlderBuilds: each grown record keeps its old place and gets a second piece, as older
+  // builds left them (a file for the defragmentation to work on); otherwise it moves whole.
+  static void MakeRecords(int32_t count, int32_t grow, bool asOlderBuilds = false) {
     std::vector<uint8_t> bytes;
     std::vector<int32_t> lengths(static_cast<size_t>(count), 24);
     for (int32_t i = 0; i < count; ++i) {
@@ -43,9 +45,15 @@ class DBStatisticsTest : public PropertiesTest {
     const int32_t minusOne = -1;
     ASSERT_EQ(ffCreateEls(bytes.data(), lengths.data(), &count, &minusOne, ids.data()), 1);
     if (grow <= 0) return;
+    vaultrin::testing::SetGrowthInPieces(asOlderBuilds);
     Bytes big;
     big.I32(kRecordType).Raw(std::vector<uint8_t>(400, 0x42));
-    for (int32_t i = 0; i < count; i += grow) ASSERT_TRUE(UpdateRaw(ids[static_cast<size_t>(i)], big.data()));
+    for (int32_t i = 0; i < count; i += grow) {
+      const bool grown = UpdateRaw(ids[static_cast<size_t>(i)], big.data());
+      if (!grown) vaultrin::testing::SetGrowthInPieces(false);
+      ASSERT_TRUE(grown);
+    }
+    vaultrin::testing::SetGrowthInPieces(false);
   }
 
   void OpenStatPage() {
@@ -128,7 +136,7 @@ TEST_F(DBStatisticsTest, TheCountSeesRecordsAndTheirPieces) {
 }
 
 TEST_F(DBStatisticsTest, DefragmentationJoinsThePiecesOf100000RecordsAndCanBeStopped) {
-  MakeRecords(100000, 7);
+  MakeRecords(100000, 7, true);
   const StoreStatistics before = CountStoreElements({});
   std::vector<std::vector<uint8_t>> samples;
   for (int32_t id = 4990; id < 5010; ++id) samples.push_back(ReadRaw(id));
