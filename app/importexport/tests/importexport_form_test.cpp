@@ -32,6 +32,24 @@ class ImFormTest : public TextOutTest {
   static void Picture(QWidget& w, const QString& state) {
     EXPECT_TRUE(qen::ui::test::saveGallery(w, "ImForm", state));
   }
+  // The only preset of the database: import `id` of the file's table into the folder, its
+  // first columns taken into `fields` in order; `more` adds keys of its own.
+  static void SetImportPreset(int id, const std::string& file, const std::string& table, int32_t folder,
+                              const std::vector<int32_t>& fields,
+                              const std::vector<std::pair<std::string, std::string>>& more = {}) {
+    std::string p;
+    ParSet(p, "isimport", "True");
+    ParSet(p, "id", std::to_string(id));
+    for (const auto& [key, value] : more) ParSet(p, key, value);
+    ParSet(p, "file", file);
+    ParSet(p, "table", table);
+    ParSet(p, "root", std::to_string(folder));
+    ParSet(p, "form", "1");
+    ParSet(p, "from_to_idn", std::to_string(fields.size()));
+    for (size_t i = 0; i < fields.size(); ++i) ParSet(p, "from_to_id" + std::to_string(i), std::to_string(fields[i]));
+    Eng().HeadData.presets[0] = p;
+    Eng().HeadData.presetCount = 1;
+  }
   std::string csv_;
 };
 
@@ -47,20 +65,7 @@ TEST_F(ImFormTest, WithoutAFileTheDialogIsInItsErrorState) {
 
 TEST_F(ImFormTest, ATableLoadsItsColumnsAndAPresetMapsAndRunsThem) {
   const int32_t folder = MakeFolder(kTopFolderId, "target");
-  std::string p;
-  ParSet(p, "isimport", "True");
-  ParSet(p, "id", "7");
-  ParSet(p, "name", "people");
-  ParSet(p, "file", csv_);
-  ParSet(p, "table", "people.csv");
-  ParSet(p, "root", std::to_string(folder));
-  ParSet(p, "form", "1");
-  ParSet(p, "clear", "0");
-  ParSet(p, "from_to_idn", "2");
-  ParSet(p, "from_to_id0", std::to_string(kFName));
-  ParSet(p, "from_to_id1", std::to_string(kFAmount));
-  Eng().HeadData.presets[0] = p;
-  Eng().HeadData.presetCount = 1;
+  SetImportPreset(7, csv_, "people.csv", folder, {kFName, kFAmount}, {{"name", "people"}, {"clear", "0"}});
   ImForm form;
   form.ImportMode = true;
   form.Init(csv_, 7);
@@ -136,18 +141,7 @@ TEST_F(ImFormTest, TheImportAsksForTheOrderOfDatesNothingDecides) {
   f.write("Name,Day\r\nAnna,12.02.2018\r\nBo,03.04.2019\r\n");
   f.close();
   const int32_t folder = MakeFolder(kTopFolderId, "stays");
-  std::string p;
-  ParSet(p, "isimport", "True");
-  ParSet(p, "id", "3");
-  ParSet(p, "file", file);
-  ParSet(p, "table", "stays.csv");
-  ParSet(p, "root", std::to_string(folder));
-  ParSet(p, "form", "1");
-  ParSet(p, "from_to_idn", "2");
-  ParSet(p, "from_to_id0", std::to_string(kFName));
-  ParSet(p, "from_to_id1", std::to_string(kFDay));
-  Eng().HeadData.presets[0] = p;
-  Eng().HeadData.presetCount = 1;
+  SetImportPreset(3, file, "stays.csv", folder, {kFName, kFDay});
   ImForm form;
   form.ImportMode = true;
   form.Init(file, 3);
