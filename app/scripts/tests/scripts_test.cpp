@@ -96,6 +96,15 @@ class ScriptsTest : public EngineTest {
     TheDiskProbes() = DiskProbes{};
     EngineTest::TearDown();
   }
+  // A text field of the form, as the designer adds one.
+  static void AddTextField(UserForm& form, int32_t id, const std::string& name) {
+    FormElement el;
+    el.id = id;
+    el.kind = kElText;
+    el.name = name;
+    form.elements.push_back(el);
+    form.elementCount = static_cast<int16_t>(form.elements.size());
+  }
   std::string Run(const std::string& action) {
     bool stop = false;
     return RunActionStringFor(action, record_, nullptr, vars_, stop);
@@ -457,19 +466,13 @@ TEST(FormatStrings, TableOfPatterns) {
 
 TEST_F(ScriptsTest, RecordListFormatUsesEachFormsFields) {
   Engine& e = Eng();
-  UserForm& f = e.FormTable[1];
-  FormElement name;
-  name.id = 50;
-  name.kind = kElText;
-  name.name = "Zed";
-  f.elements.push_back(name);
-  f.elementCount = static_cast<int16_t>(f.elements.size());
+  AddTextField(e.FormTable[1], 50, "Zed");
   const int32_t a = NewRecord({{50, "A"}});
   const int32_t b = NewRecord({{50, "B"}});
   DbRecord ra;
   e.neLoadYqRec(a, ra, true);
   EXPECT_TRUE(e.neIsRecordElement(a));
-  EXPECT_EQ(ra.formId, f.id);
+  EXPECT_EQ(ra.formId, e.FormTable[1].id);
   EXPECT_EQ(FieldValueText(ra, 50, false, false, ""), "A");
   EXPECT_EQ(ApplyTextFormat(std::to_string(a) + " " + std::to_string(b), "rset |Zed|, "), "A, B");
 }
@@ -979,12 +982,7 @@ namespace {
 TEST_F(ScriptsTest, DescriptionsOfActionsAndParameters) {
   Engine& e = Eng();
   const std::string form = std::to_string(e.FormTable[1].id);
-  FormElement el;
-  el.id = 970;
-  el.kind = kElText;
-  el.name = "Price";
-  e.FormTable[1].elements.push_back(el);
-  e.FormTable[1].elementCount = static_cast<int16_t>(e.FormTable[1].elements.size());
+  AddTextField(e.FormTable[1], 970, "Price");
   struct Case {
     int type;
     std::string value, expected;
@@ -1222,16 +1220,8 @@ TEST_F(ScriptsTest, RecordListsOfSeveralForms) {
   e.FormTable[2].id = e.FormTable[1].id + 50;
   e.FormTable[2].name = "Other";
   e.HeadData.formCount = 2;
-  auto addField = [](UserForm& f, int32_t id) {
-    FormElement el;
-    el.id = id;
-    el.kind = kElText;
-    el.name = "Zed";
-    f.elements.push_back(el);
-    f.elementCount = static_cast<int16_t>(f.elements.size());
-  };
-  addField(e.FormTable[1], 991);
-  addField(e.FormTable[2], 992);
+  AddTextField(e.FormTable[1], 991, "Zed");
+  AddTextField(e.FormTable[2], 992, "Zed");
   const int32_t a = NewRecord({{991, "A"}});
   DbRecord b = NewRecordElement(e.FormTable[2].id);
   b.fieldIds = {992};
@@ -1294,12 +1284,7 @@ namespace {
 
 TEST_F(ScriptsTest, LoopsOverRecordsSaveEachAndShowProgressWhenSlow) {
   Engine& e = Eng();
-  FormElement el;
-  el.id = 990;
-  el.kind = kElText;
-  el.name = "Mark";
-  e.FormTable[1].elements.push_back(el);
-  e.FormTable[1].elementCount = static_cast<int16_t>(e.FormTable[1].elements.size());
+  AddTextField(e.FormTable[1], 990, "Mark");
   const int32_t a = NewRecord(), b = NewRecord();
   std::string name = "F";
   const int32_t folder = CreateFolder(kTopFolderId, -1, 0, name);
@@ -1332,12 +1317,7 @@ TEST_F(ScriptsTest, LoopsOverRecordsSaveEachAndShowProgressWhenSlow) {
 // guessed values) and a copy. One record, given each level in turn by its own settings.
 TEST_F(ScriptsTest, RecordRoadsFollowTheUsersRights) {
   Engine& e = Eng();
-  FormElement name;
-  name.id = 50;
-  name.kind = kElText;
-  name.name = "Zed";
-  e.FormTable[1].elements.push_back(name);
-  e.FormTable[1].elementCount = static_cast<int16_t>(e.FormTable[1].elements.size());
+  AddTextField(e.FormTable[1], 50, "Zed");
   const int32_t user = 1;  // "User 1", of the limited group 2
   ASSERT_EQ(e.UserGroupLevel(user), 2);
   std::string copiesName = "Copies";
