@@ -623,7 +623,9 @@ TEST_F(StoreFixture, ARecordOfOnePieceStaysOnePieceThroughRemovalsInEveryOrder) 
             std::vector<uint8_t> got;
             ASSERT_TRUE(Get(id, &got)) << id;
             EXPECT_EQ(got, bytes) << id;
-            if (bytes.size() < 32768) EXPECT_EQ(storetest::Slot(id).next, 0u) << "record " << id << " was cut";
+            if (bytes.size() < 32768) {
+              EXPECT_EQ(storetest::Slot(id).next, 0u) << "record " << id << " was cut";
+            }
           }
         };
         const int32_t n = static_cast<int32_t>(doomed.size());
