@@ -57,6 +57,7 @@
 
 #include "bench/bench_sizes.h"
 #include "bench/peak_memory.h"
+#include "bench/sqlite_rows.h"
 #include "app/core/language_texts.h"
 #include "app/core/property_string.h"
 #include "app/core/settings.h"
@@ -340,20 +341,7 @@ void Exec(sqlite3* db, const char* sql) {
 }
 
 // Rows from ... to - 1 (id i + 1, the generated values of record i), each its own statement.
-void InsertRows(sqlite3* db, int64_t from, int64_t to) {
-  sqlite3_stmt* ins = nullptr;
-  sqlite3_prepare_v2(db, "INSERT INTO recs VALUES(?1, 1, 1, ?2, ?3, ?4)", -1, &ins, nullptr);
-  for (int64_t i = from; i < to; ++i) {
-    sqlite3_bind_int64(ins, 1, i + 1);
-    for (int f = 0; f < 3; ++f) {
-      const std::string v = qendb::GeneratedValue(i, f);
-      sqlite3_bind_text(ins, f + 2, v.c_str(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-    }
-    Check(sqlite3_step(ins) == SQLITE_DONE, "insert");
-    sqlite3_reset(ins);
-  }
-  sqlite3_finalize(ins);
-}
+void InsertRows(sqlite3* db, int64_t from, int64_t to) { Check(qen::bench::InsertGeneratedRows(db, from, to), "insert"); }
 
 Times RunSqlite(int64_t n, const std::string& path, bool oneByOne) {
   Times t;

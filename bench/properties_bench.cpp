@@ -21,6 +21,7 @@
 #include <string>
 
 #include "bench/bench_sizes.h"
+#include "bench/sqlite_rows.h"
 #include "app/core/language_texts.h"
 #include "app/core/settings.h"
 #include "app/engine/engine.h"
@@ -88,20 +89,9 @@ Times RunSqlite(int64_t n, const std::string& path) {
   Check(sqlite3_open(path.c_str(), &db) == SQLITE_OK, "sqlite3_open");
   Exec(db, "PRAGMA synchronous=OFF; CREATE TABLE recs(id INTEGER PRIMARY KEY, folder INTEGER, form INTEGER, "
            "f1 TEXT, f2 NUMERIC, f3 TEXT);");
-  sqlite3_stmt* ins = nullptr;
-  sqlite3_prepare_v2(db, "INSERT INTO recs VALUES(?1, 1, 1, ?2, ?3, ?4)", -1, &ins, nullptr);
   Exec(db, "BEGIN");
-  for (int64_t i = 0; i < n; ++i) {
-    sqlite3_bind_int64(ins, 1, i + 1);
-    for (int f = 0; f < 3; ++f) {
-      const std::string v = qendb::GeneratedValue(i, f);
-      sqlite3_bind_text(ins, f + 2, v.c_str(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-    }
-    Check(sqlite3_step(ins) == SQLITE_DONE, "insert");
-    sqlite3_reset(ins);
-  }
+  Check(qen::bench::InsertGeneratedRows(db, 0, n), "insert");
   Exec(db, "COMMIT");
-  sqlite3_finalize(ins);
   const std::string grow = "UPDATE recs SET f1 = '" + kGrowth + "' WHERE id % 10 = 1";
   Exec(db, grow.c_str());
   Times t;
