@@ -4,9 +4,11 @@
 #include <QListWidget>
 #include <QTableWidget>
 #include <QTextEdit>
+#include <QTreeWidgetItemIterator>
 
 #include "app/designer/designer_form.h"
-#include "app/designer/el_prop_panel.h"
+#include "app/mainwindow/main_form.h"
+#include "app/properties/db_props.h"
 #include "app/scripteditor/script_form.h"
 #include "app/scripteditor/select_act_form.h"
 #include "controls/formulaedit/text_formula_edit.h"
@@ -50,6 +52,33 @@ class DesignJourney : public JourneyTest {
       if (!picture.isEmpty()) Picture(a, QStringLiteral("SelectActForm"), picture);
       Press(*a.OkButt);
     });
+  }
+
+  // Answers the action chooser that adds a line "Show message" with the text typed.
+  void OnShowMessage(const QString& text) {
+    OnPick(QStringLiteral("Show message"));
+    OnModal<SelectActForm>([text](SelectActForm& a) {
+      a.show();
+      QCoreApplication::processEvents();
+      EXPECT_EQ(a.WorkAction.Name, "show");
+      QTextEdit* box = a.ParTextM[0] != nullptr ? a.ParTextM[0]->richText() : nullptr;
+      ASSERT_NE(box, nullptr);
+      box->setFocus();
+      Keys(*box, text);
+      QCoreApplication::processEvents();
+      Press(*a.OkButt);
+    });
+  }
+
+  // Clicks the button in the slot of the main window's first button bar with the mouse.
+  void ClickBarButton(int slot) {
+    ui::PictureBox& bar = *c().ubPic[0];
+    const MainForm::ButtonGeometry& g = window_->UserButtonGeometry(0, slot);
+    ASSERT_GT(g.width, 0) << "the bar shows no button " << slot;
+    const QPoint centre((g.left + g.width / 2) / 15, bar.height() / 2);
+    QTest::mouseMove(&bar, centre);
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, centre);
+    QCoreApplication::processEvents();
   }
 
   // The action button named `name` on the shown record's form, clicked with the mouse.
@@ -130,6 +159,104 @@ TEST_F(DesignJourney, AnActionButtonAddedInTheDesignerSetsAFieldWhenClicked) {
   for (auto& guest : FormRecordsOnDisk(file, "Guest"))
     moved = moved || (guest["Name"] == QStringLiteral("Zoë Müller") && guest["City"] == QStringLiteral("Crème"));
   EXPECT_TRUE(moved) << "the button's change is in the file";
+}
+
+// The house's first button runs a script of its own: Design > Edit the button bar, the
+// button's action opens the script editor, where its message is replaced by a script that
+// notes a late arrival and says so. Design > Edit scripts lists the script, which takes a
+// comment there and keeps it. A click on the button in work mode runs the script: the
+// message shows and the guest's notes are changed, on screen and in the file.
+TEST_F(DesignJourney, AScriptWrittenInTheScriptEditorRunsFromTheButtonBar) {
+  const QString file = documents_ + QStringLiteral("Gasthof Olé.qen");
+  HouseWithAGuest(file);
+  ASSERT_FALSE(HasFatalFailure());
+  const QString note = QStringLiteral("Arrives late – ¡Olé!");
+  const QString message = QStringLiteral("Zoë's late arrival is noted");
+
+  bool barEdited = false;
+  OnModal<DBProps>([&](DBProps& d) {
+    barEdited = true;
+    d.show();
+    QCoreApplication::processEvents();
+    auto* caption = Find<QLineEdit>(d, QStringLiteral("ubbCapText"));
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->text(), QStringLiteral("Show Message")) << "the new house's button is shown";
+    TypeInto(*caption, QStringLiteral("Late arrival"));
+    OnModal<ScriptForm>([&](ScriptForm& s) {
+      s.resize(900, 560);
+      s.show();
+      QCoreApplication::processEvents();
+      for (int line = s.EditedLineCount - 1; line >= 0; --line) {
+        ClickRow(*s.sLineList, line);
+        Press(*s.DelLineButt);
+      }
+      OnSetFieldToText(QStringLiteral("Guest"), QStringLiteral("Notes"), note, QString());
+      Press(*s.AddLineButt[0]);
+      OnShowMessage(message);
+      Press(*s.AddLineButt[0]);
+      EXPECT_EQ(s.EditedLineCount, 2);
+      Picture(s, QStringLiteral("ScriptForm"), QStringLiteral("journey_bar_script"));
+      Press(*s.OkButt);
+    });
+    Click(d, QStringLiteral("ubbActButt"));
+    Picture(d, QStringLiteral("DBProps"), QStringLiteral("journey_button_bar"));
+    Click(d, QStringLiteral("OkButt"));
+  });
+  ASSERT_TRUE(Choose(QStringLiteral("mnuDesigner(1)")));
+  ASSERT_TRUE(barEdited) << "Design > Edit the button bar opened no window; shown: " << ShownSoFar().toStdString();
+
+  // Design > Edit scripts: the button's script is listed; opened, it takes a comment, and
+  // closing the editor keeps it.
+  const auto inScriptDesigner = [&](const std::function<void(ScriptForm&)>& work) {
+    bool opened = false;
+    OnModal<ScriptForm>([&, work](ScriptForm& s) {
+      opened = true;
+      s.resize(900, 560);
+      s.show();
+      QCoreApplication::processEvents();
+      QTreeWidgetItem* script = nullptr;
+      for (QTreeWidgetItemIterator it(s.BrowseTree); *it != nullptr; ++it)
+        if ((*it)->parent() != nullptr && (*it)->text(0).contains(QStringLiteral("Late arrival"))) script = *it;
+      ASSERT_NE(script, nullptr) << "the button's script is not listed";
+      s.BrowseTree->scrollToItem(script);
+      QTest::mouseClick(s.BrowseTree->viewport(), Qt::LeftButton, {}, s.BrowseTree->visualItemRect(script).center());
+      QCoreApplication::processEvents();
+      work(s);
+      Press(*s.CancelButt);  // closes the editor, keeping the script
+    }, QDialog::Rejected);
+    ASSERT_TRUE(Choose(QStringLiteral("mnuDesigner(2)")));
+    ASSERT_TRUE(opened) << "Design > Edit scripts opened no editor; shown: " << ShownSoFar().toStdString();
+  };
+  inScriptDesigner([&](ScriptForm& s) {
+    ASSERT_EQ(s.EditedLineCount, 2);
+    ClickRow(*s.sLineList, 1);
+    OnModal<InputForm>([](InputForm& f) {
+      TypeInto(*f.MText, QStringLiteral("Tells the desk"));
+      Click(f, QStringLiteral("OkButt"));
+    });
+    Press(*s.AddLineButt[2]);
+    EXPECT_EQ(s.EditedLineCount, 3);
+    Picture(s, QStringLiteral("ScriptForm"), QStringLiteral("journey_script_designer"));
+  });
+  inScriptDesigner([&](ScriptForm& s) {
+    ASSERT_EQ(s.EditedLineCount, 3) << "the comment was not kept";
+    EXPECT_EQ(s.EditedLines[2].Text, "Tells the desk");
+  });
+
+  // Work mode: the guest shown, the bar's button clicked.
+  ASSERT_TRUE(OpenFolder(QStringLiteral("Guests")));
+  c().MainGrid->setCurrentRow(0);
+  QCoreApplication::processEvents();
+  OnBox(kOk);
+  ClickBarButton(0);
+  EXPECT_EQ(LastShown(), message) << "shown: " << ShownSoFar().toStdString();
+  EXPECT_EQ(FieldText("Notes"), note);
+  Picture(*window_, "MainForm", "journey_script_run");
+  ASSERT_TRUE(OpenFolder(QStringLiteral("Rooms")));
+  bool noted = false;
+  for (auto& guest : FormRecordsOnDisk(file, "Guest"))
+    noted = noted || (guest["Name"] == QStringLiteral("Zoë Müller") && guest["Notes"] == note);
+  EXPECT_TRUE(noted) << "the script's change is in the file";
 }
 
 }  // namespace design_journey_test_detail

@@ -23,7 +23,6 @@
 #include <QProcess>
 #include <QTableWidget>
 #include <QTest>
-#include <QTimer>
 #include <QTextEdit>
 #include <QTreeWidgetItem>
 
@@ -615,25 +614,14 @@ class JourneyTest : public WizardsTest {
     QCoreApplication::processEvents();
   }
 
-  // Chooses the entry with the object name in the next pop-up menu that opens (a button
-  // that drops a menu down), as the user's click on it does.
-  static void OnPopup(const QString& entry) {
-    QTimer::singleShot(0, [entry] {
-      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      if (menu == nullptr) {
-        ADD_FAILURE() << "no pop-up menu opened for " << entry.toStdString();
-        return;
+  // Chooses the entry with the caption in the next pop-up menu that opens (a button that
+  // drops a menu down), as the user's click on it does.
+  static void OnPopup(const QString& caption) {
+    ui::DialogDriver::onNextPopup([caption](QMenu& menu) {
+      if (!ui::DialogDriver::chooseEntry(menu, caption)) {
+        ADD_FAILURE() << "the pop-up menu offers no " << caption.toStdString();
+        ui::DialogDriver::dismiss(menu);
       }
-      QAction* chosen = nullptr;
-      for (QAction* a : menu->actions())
-        if (a->objectName() == entry && a->isVisible() && a->isEnabled()) chosen = a;
-      if (chosen == nullptr) {
-        ADD_FAILURE() << "the pop-up menu offers no " << entry.toStdString();
-        menu->close();
-        return;
-      }
-      menu->setActiveAction(chosen);
-      QTest::keyClick(menu, Qt::Key_Return);
     });
   }
 };

@@ -682,8 +682,11 @@ TEST_F(ScriptsTest, ShowAndNavigation) {
   EXPECT_EQ(script.Log()[0].style, 0);
   EXPECT_EQ(Run(Act("show", {"t", "T", "ync"})), "no");
   EXPECT_EQ(script.Log()[1].style, 35);
-  EXPECT_EQ(Run(Act("show", {"t", "T", "ok"})), "ok");
+  // The texts are the database's, in its code page: "Zoë" and "Café" show as such.
+  EXPECT_EQ(Run(Act("show", {"Zo\xEB", "Caf\xE9", "ok"})), "ok");
   EXPECT_EQ(script.Log()[2].style, 0);
+  EXPECT_EQ(script.Log()[2].text, QStringLiteral("Zoë"));
+  EXPECT_EQ(script.Log()[2].title, QStringLiteral("Café"));
   // History steps and beeps; record windows do nothing.
   int window = 0;
   std::vector<int32_t> history(64, 0);
