@@ -23,6 +23,7 @@
 #include <QProcess>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTextEdit>
 #include <QTreeWidgetItem>
 
@@ -103,6 +104,7 @@ class JourneyTest : public WizardsTest {
     ASSERT_TRUE(window_->closed()) << "File > Quit left the program running";
     window_.reset();
     QCoreApplication::processEvents();
+    EndTheRunAsMainDoes();
     ForgetProgramState();
     if (arguments.isEmpty()) CloseTheWelcome();
     StartProgramAsMainDoes(arguments);
@@ -476,8 +478,10 @@ class JourneyTest : public WizardsTest {
 
   // The qendb tool with this test's program folder.
   QString Qendb(const QStringList& arguments) const {
-    return Run(QCoreApplication::applicationDirPath() + QStringLiteral("/qendb"),
-               QStringList{QStringLiteral("--program-folder"), program_} + arguments);
+    QStringList all{QStringLiteral("--program-folder"), program_};
+    if (!qendbLogin_.isEmpty()) all << QStringLiteral("--login-stdin");
+    return Run(QCoreApplication::applicationDirPath() + QStringLiteral("/qendb"), all + arguments, nullptr,
+               qendbLogin_.toUtf8());
   }
 
   // The records of the folder and the folders below it (all of them by default) as the file
@@ -624,6 +628,19 @@ class JourneyTest : public WizardsTest {
       }
     });
   }
+
+  // File > Quit ends the program's run (the application's exit), after which main()'s loop
+  // returns. Here no such loop ran, so the exit would stay pending and end at once every
+  // later nested loop (a pop-up menu's): a loop of the application's own, ended as soon as
+  // it starts, takes it, as the end of main()'s loop would.
+  static void EndTheRunAsMainDoes() {
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+  }
+
+  // The login qendb gives a database that asks for one: the name and the password, a line
+  // each; empty for a database without passwords.
+  QString qendbLogin_;
 };
 
 }  // namespace qen::test
