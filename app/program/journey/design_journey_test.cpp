@@ -155,10 +155,8 @@ TEST_F(DesignJourney, AnActionButtonAddedInTheDesignerSetsAFieldWhenClicked) {
   Picture(*window_, "MainForm", "journey_button_clicked");
   // The guest is stored when the user goes on to another folder.
   ASSERT_TRUE(OpenFolder(QStringLiteral("Rooms")));
-  bool moved = false;
-  for (auto& guest : FormRecordsOnDisk(file, "Guest"))
-    moved = moved || (guest["Name"] == QStringLiteral("Zoë Müller") && guest["City"] == QStringLiteral("Crème"));
-  EXPECT_TRUE(moved) << "the button's change is in the file";
+  EXPECT_TRUE(HoldsRecord(file, "Guest", {{"Name", QStringLiteral("Zoë Müller")}, {"City", QStringLiteral("Crème")}}))
+      << "the button's change is in the file";
 }
 
 // The house's first button runs a script of its own: Design > Edit the button bar, the
@@ -253,10 +251,8 @@ TEST_F(DesignJourney, AScriptWrittenInTheScriptEditorRunsFromTheButtonBar) {
   EXPECT_EQ(FieldText("Notes"), note);
   Picture(*window_, "MainForm", "journey_script_run");
   ASSERT_TRUE(OpenFolder(QStringLiteral("Rooms")));
-  bool noted = false;
-  for (auto& guest : FormRecordsOnDisk(file, "Guest"))
-    noted = noted || (guest["Name"] == QStringLiteral("Zoë Müller") && guest["Notes"] == note);
-  EXPECT_TRUE(noted) << "the script's change is in the file";
+  EXPECT_TRUE(HoldsRecord(file, "Guest", {{"Name", QStringLiteral("Zoë Müller")}, {"Notes", note}}))
+      << "the script's change is in the file";
 }
 
 }  // namespace design_journey_test_detail

@@ -638,6 +638,16 @@ class JourneyTest : public WizardsTest {
     QCoreApplication::exec();
   }
 
+  // Whether the file on disk holds a record of the form with all of these field values.
+  bool HoldsRecord(const QString& file, const std::string& form, const std::map<std::string, QString>& fields) const {
+    for (const auto& record : FormRecordsOnDisk(file, form)) {
+      bool all = true;
+      for (const auto& [field, value] : fields) all = all && record.count(field) != 0 && record.at(field) == value;
+      if (all) return true;
+    }
+    return false;
+  }
+
   // The login qendb gives a database that asks for one: the name and the password, a line
   // each; empty for a database without passwords.
   QString qendbLogin_;

@@ -159,9 +159,8 @@ TEST_F(UsersJourney, AReadOnlyUserAndTheAdministratorLogInAndGetTheirRights) {
   Picture(*window_, QStringLiteral("MainForm"), QStringLiteral("journey_administrator"));
   // The file, read with the administrator's login: the administrator's change only.
   qendbLogin_ = QStringLiteral("Administrator\n") + kAdminPassword + QLatin1Char('\n');
-  const auto guests = FormRecordsOnDisk(file, "Guest");
-  ASSERT_EQ(guests.size(), 1u);
-  EXPECT_EQ(guests[0].at("City"), QStringLiteral("Innsbruck"));
+  EXPECT_TRUE(HoldsRecord(file, "Guest", {{"Name", QStringLiteral("Zoë Müller")}, {"City", QStringLiteral("Innsbruck")}}));
+  EXPECT_FALSE(HoldsRecord(file, "Guest", {{"City", QStringLiteral("Wien")}})) << "the read-only user's typing is in the file";
 }
 
 }  // namespace users_journey_test_detail
