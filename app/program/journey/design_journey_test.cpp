@@ -1,6 +1,7 @@
 // The house's own buttons and scripts, walked through the program's own menus: a button put
-// on the guest form in the form designer with an action chosen for it, its script changed
-// in the script editor; clicked in work mode, each runs, and the file holds what it did.
+// on the guest form in the form designer, its action chosen in the script editor; the
+// button bar's button given a script written in the script editor and changed under
+// Design > Edit scripts. Clicked in work mode, each runs, and the file holds what it did.
 #include <QListWidget>
 #include <QTableWidget>
 #include <QTextEdit>
@@ -12,7 +13,6 @@
 #include "app/scripteditor/script_form.h"
 #include "app/scripteditor/select_act_form.h"
 #include "controls/formulaedit/text_formula_edit.h"
-#include "platform/ui/action_button.h"
 
 #include "app/program/journey/journey_fixture.h"
 
@@ -113,6 +113,13 @@ TEST_F(DesignJourney, AnActionButtonAddedInTheDesignerSetsAFieldWhenClicked) {
       s.show();
       QCoreApplication::processEvents();
       Picture(s, QStringLiteral("ScriptForm"), QStringLiteral("journey_new_button"));
+      // The house's variables are offered by name; none is without one.
+      bool named = false;
+      for (QTreeWidgetItemIterator it(s.ScriptTree); *it != nullptr; ++it) {
+        EXPECT_FALSE((*it)->text(0).trimmed().isEmpty()) << "a variable without a name is offered";
+        named = named || (*it)->text(0) == QLatin1String("qen_room9");
+      }
+      EXPECT_TRUE(named) << "the house's variables are not offered";
       for (int line = s.EditedLineCount - 1; line >= 0; --line) {
         ClickRow(*s.sLineList, line);
         Press(*s.DelLineButt);
