@@ -41,8 +41,7 @@ class UsersJourney : public JourneyTest {
 
   // The database again from File's list of recent databases, the login window answered
   // with the name and password (a first try with a wrong password, when given, is refused
-  // with a message and the window asked again).
-  // The login window's picture is taken in the state `picture`.
+  // with a message and the window asked again); its picture taken in the state `picture`.
   void OpenAs(const QString& name, const QString& password, const QString& picture,
               const QString& wrongFirst = QString()) {
     const auto login = [this](const QString& n, const QString& p, const QString& picture) {
@@ -62,6 +61,9 @@ class UsersJourney : public JourneyTest {
     login(name, password, picture);
     ASSERT_TRUE(Choose(QStringLiteral("mnuRecent(0)")));
     ASSERT_FALSE(Eng().NoDatabaseOpen) << "the database did not open; shown: " << ShownSoFar().toStdString();
+    if (!wrongFirst.isEmpty())
+      EXPECT_TRUE(ShownSoFar().contains(QStringLiteral("The user name or the password is wrong.")))
+          << "the wrong password was not refused: " << ShownSoFar().toStdString();
     const Engine& e = Eng();
     ASSERT_GE(e.CurrentUserIndex, 0);
     EXPECT_EQ(platform::codepage::Q(e.Users[static_cast<size_t>(e.CurrentUserIndex)].name), name);
