@@ -61,9 +61,10 @@ class UsersJourney : public JourneyTest {
     login(name, password, picture);
     ASSERT_TRUE(Choose(QStringLiteral("mnuRecent(0)")));
     ASSERT_FALSE(Eng().NoDatabaseOpen) << "the database did not open; shown: " << ShownSoFar().toStdString();
-    if (!wrongFirst.isEmpty())
+    if (!wrongFirst.isEmpty()) {
       EXPECT_TRUE(ShownSoFar().contains(QStringLiteral("The user name or the password is wrong.")))
           << "the wrong password was not refused: " << ShownSoFar().toStdString();
+    }
     const Engine& e = Eng();
     ASSERT_GE(e.CurrentUserIndex, 0);
     EXPECT_EQ(platform::codepage::Q(e.Users[static_cast<size_t>(e.CurrentUserIndex)].name), name);
