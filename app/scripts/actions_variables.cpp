@@ -18,6 +18,7 @@
 #include "app/formula/evaluator.h"
 #include "app/scripts/action_families.h"
 #include "app/scripts/script_hosts.h"
+#include "platform/codepage/codepage.h"
 #include "platform/dialogs/dialogs.h"
 
 namespace qen {
@@ -60,8 +61,9 @@ std::string FormName(int32_t formId) {
 
 std::string Ask(const std::string& prompt, const std::string& value, bool password) {
   (void)password;
-  const auto answer = platform::dialogs::Prompt(QString(), QString::fromStdString(prompt), QString::fromStdString(value));
-  return answer ? answer->toStdString() : value;
+  // The prompt, the value and the answer are the database's texts, in its code page.
+  const auto answer = platform::dialogs::Prompt(QString(), platform::codepage::Q(prompt), platform::codepage::Q(value));
+  return answer ? platform::codepage::B(*answer) : value;
 }
 
 }  // namespace actions_variables_detail

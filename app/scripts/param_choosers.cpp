@@ -9,6 +9,7 @@
 #include "app/scripts/action_families.h"
 #include "app/scripts/param_values.h"
 #include "app/scripts/script_hosts.h"
+#include "platform/codepage/codepage.h"
 #include "platform/dialogs/dialogs.h"
 
 namespace qen {
@@ -22,9 +23,10 @@ std::string CodesOf(const std::string& text) {
 }
 
 std::optional<std::string> Ask(const std::string& prompt, const std::string& value) {
-  const auto answer = platform::dialogs::Prompt(QString(), QString::fromStdString(prompt), QString::fromStdString(value));
+  // The prompt, the value and the answer are the database's texts, in its code page.
+  const auto answer = platform::dialogs::Prompt(QString(), platform::codepage::Q(prompt), platform::codepage::Q(value));
   if (!answer) return std::nullopt;
-  return answer->toStdString();
+  return platform::codepage::B(*answer);
 }
 
 // The form of a reference value: a plain form id, or an element reference's form.

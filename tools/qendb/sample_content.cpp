@@ -322,7 +322,7 @@ bool FillLodgingTemplate() {
   // The answers also live as global variables while the database is open, so that formulas
   // and scripts of the house can read them at once.
   std::string names;
-  for (const WizardAnswer& a : kAnswers) names += std::string(a.variable) + "\r\n";
+  for (const WizardAnswer& a : kAnswers) names += (names.empty() ? "" : "\r\n") + std::string(a.variable);
   e.HeadData.variables = names;
   if (!e.neSaveAllFR() || !e.neSaveHead()) return false;
   const qen::UserForm houseForm = e.FormTable[static_cast<size_t>(house + 1)];

@@ -21,7 +21,9 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTextEdit>
 #include <QTreeWidgetItem>
 
@@ -33,9 +35,11 @@
 
 #include "app/commands/input_form.h"
 #include "app/commands/list_picker.h"
+#include "app/designer/designer_form.h"
 #include "app/program/program_start.h"
 #include "app/runforms/form_host.h"
 #include "app/runforms/record_form.h"
+#include "app/wizards/new_database_wizard.h"
 #include "app/wizards/tests/wizards_fixture.h"
 #include "platform/codepage/codepage.h"
 #include "platform/ui/dialog_driver.h"
@@ -100,6 +104,7 @@ class JourneyTest : public WizardsTest {
     ASSERT_TRUE(window_->closed()) << "File > Quit left the program running";
     window_.reset();
     QCoreApplication::processEvents();
+    EndTheRunAsMainDoes();
     ForgetProgramState();
     if (arguments.isEmpty()) CloseTheWelcome();
     StartProgramAsMainDoes(arguments);
@@ -330,7 +335,10 @@ class JourneyTest : public WizardsTest {
   }
 
   // The id of the field named `field` of the form named `form` (for reading the file back).
-  static int32_t FieldId(const std::string& form, const std::string& field) {
+  // The names are UTF-8, as the journey types them; the file holds them in its code page.
+  static int32_t FieldId(const std::string& formUtf8, const std::string& fieldUtf8) {
+    const std::string form = platform::codepage::Current().FromQString(QString::fromStdString(formUtf8));
+    const std::string field = platform::codepage::Current().FromQString(QString::fromStdString(fieldUtf8));
     const Engine& e = Eng();
     for (int i = 1; i <= e.HeadData.formCount; ++i) {
       const UserForm& f = e.FormTable[static_cast<size_t>(i)];
@@ -470,8 +478,10 @@ class JourneyTest : public WizardsTest {
 
   // The qendb tool with this test's program folder.
   QString Qendb(const QStringList& arguments) const {
-    return Run(QCoreApplication::applicationDirPath() + QStringLiteral("/qendb"),
-               QStringList{QStringLiteral("--program-folder"), program_} + arguments);
+    QStringList all{QStringLiteral("--program-folder"), program_};
+    if (!qendbLogin_.isEmpty()) all << QStringLiteral("--login-stdin");
+    return Run(QCoreApplication::applicationDirPath() + QStringLiteral("/qendb"), all + arguments, nullptr,
+               qendbLogin_.toUtf8());
   }
 
   // The records of the folder and the folders below it (all of them by default) as the file
@@ -540,6 +550,107 @@ class JourneyTest : public WizardsTest {
     }
     return rows;
   }
+
+  // ---- Journeys that begin with a new house
+
+  // File > New database, the wizard's four steps typed and clicked through, Finish: the new
+  // lodging database opens in the main window. `file` is typed on the last step.
+  void NewLodgingDatabase(const QString& file) {
+    bool walked = false;
+    OnModal<NewDatabaseWizard>([&](NewDatabaseWizard& w) {
+      walked = true;
+      TypeInto(*w.NewText[0], QStringLiteral("Pension Sonnblick"));
+      TypeInto(*w.NewText[2], QStringLiteral("+43 5446 2000"));
+      Picture(w, "NewDatabaseWizard", "journey_step1");
+      Press(*w.NextButt);
+      TypeInto(*w.NewText[3], QStringLiteral("80"));
+      Press(*w.NextButt);
+      Press(*w.NextButt);
+      EXPECT_TRUE(w.FinButt->isEnabled()) << "the fourth step ends the wizard";
+      TypeInto(*w.FileText, file);
+      Picture(w, "NewDatabaseWizard", "journey_step4");
+      Press(*w.FinButt);
+    });
+    ASSERT_TRUE(Choose("mnuFile2(0)"));
+    ASSERT_TRUE(walked) << "File > New database opened no wizard; shown: " << ShownSoFar().toStdString();
+    ASSERT_FALSE(Eng().NoDatabaseOpen) << ShownSoFar().toStdString();
+    ASSERT_EQ(DatabaseFile(), file);
+  }
+
+  // ---- The form designer
+
+  // Puts a new element on the designed form: the element bar's button with the key, then a
+  // click on the design layer at `at` (a point of the form's surface). The questions the new
+  // element asks (its name) must have been answered before.
+  static void PlaceElement(designer::DesignerForm& d, const QString& key, const QPoint& at) {
+    d.show();  // on the screen, as its modal run shows it
+    QCoreApplication::processEvents();
+    Click(d, key);
+    auto* host = d.findChild<runforms::FormHost*>(QStringLiteral("FormHost"));
+    ASSERT_NE(host, nullptr);
+    QWidget* surface = host->Surface();
+    QWidget* layer = nullptr;
+    for (QObject* o : host->Viewport()->children()) {
+      auto* w = qobject_cast<QWidget*>(o);
+      if (w != nullptr && w != surface && w->isVisible()) layer = w;
+    }
+    ASSERT_NE(layer, nullptr) << "no design layer over the form";
+    QTest::mouseClick(layer, Qt::LeftButton, {}, layer->mapFromGlobal(surface->mapToGlobal(at)));
+    QCoreApplication::processEvents();
+  }
+
+  // The designer's File > Back to work mode.
+  static void BackToWorkMode(designer::DesignerForm& d) {
+    QAction* back = d.findChild<QAction*>(QStringLiteral("mnuDBMode"));
+    ASSERT_NE(back, nullptr);
+    ASSERT_TRUE(Unreachable(back).isEmpty()) << Unreachable(back).toStdString();
+    back->trigger();
+  }
+
+  // ---- Lists and pop-up menus
+
+  // Clicks the row of a table with the mouse, as a user selects it.
+  static void ClickRow(QTableWidget& table, int row) {
+    QTableWidgetItem* item = table.item(row, 0);
+    ASSERT_NE(item, nullptr) << table.objectName().toStdString() << " has no row " << row;
+    table.scrollToItem(item);
+    QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, table.visualItemRect(item).center());
+    QCoreApplication::processEvents();
+  }
+
+  // Chooses the entry with the caption in the next pop-up menu that opens (a button that
+  // drops a menu down), as the user's click on it does.
+  static void OnPopup(const QString& caption) {
+    ui::DialogDriver::onNextPopup([caption](QMenu& menu) {
+      if (!ui::DialogDriver::chooseEntry(menu, caption)) {
+        ADD_FAILURE() << "the pop-up menu offers no " << caption.toStdString();
+        ui::DialogDriver::dismiss(menu);
+      }
+    });
+  }
+
+  // File > Quit ends the program's run (the application's exit), after which main()'s loop
+  // returns. Here no such loop ran, so the exit would stay pending and end at once every
+  // later nested loop (a pop-up menu's): a loop of the application's own, ended as soon as
+  // it starts, takes it, as the end of main()'s loop would.
+  static void EndTheRunAsMainDoes() {
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+  }
+
+  // Whether the file on disk holds a record of the form with all of these field values.
+  bool HoldsRecord(const QString& file, const std::string& form, const std::map<std::string, QString>& fields) const {
+    for (const auto& record : FormRecordsOnDisk(file, form)) {
+      bool all = true;
+      for (const auto& [field, value] : fields) all = all && record.count(field) != 0 && record.at(field) == value;
+      if (all) return true;
+    }
+    return false;
+  }
+
+  // The login qendb gives a database that asks for one: the name and the password, a line
+  // each; empty for a database without passwords.
+  QString qendbLogin_;
 };
 
 }  // namespace qen::test

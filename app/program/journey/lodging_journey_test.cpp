@@ -23,33 +23,7 @@ namespace lodging_journey_test_detail {
 using platform::dialogs::kOk;
 using platform::dialogs::kYes;
 
-class LodgingJourney : public JourneyTest {
- protected:
-  // File > New database, the wizard's four steps typed and clicked through, Finish: the new
-  // lodging database opens in the main window. `file` is typed on the last step.
-  void NewLodgingDatabase(const QString& file) {
-    bool walked = false;
-    OnModal<NewDatabaseWizard>([&](NewDatabaseWizard& w) {
-      walked = true;
-      TypeInto(*w.NewText[0], QStringLiteral("Pension Sonnblick"));
-      TypeInto(*w.NewText[2], QStringLiteral("+43 5446 2000"));
-      Picture(w, "NewDatabaseWizard", "journey_step1");
-      Press(*w.NextButt);
-      TypeInto(*w.NewText[3], QStringLiteral("80"));
-      Press(*w.NextButt);
-      Press(*w.NextButt);
-      EXPECT_TRUE(w.FinButt->isEnabled()) << "the fourth step ends the wizard";
-      TypeInto(*w.FileText, file);
-      Picture(w, "NewDatabaseWizard", "journey_step4");
-      Press(*w.FinButt);
-    });
-    ASSERT_TRUE(Choose("mnuFile2(0)"));
-    ASSERT_TRUE(walked) << "File > New database opened no wizard; shown: " << ShownSoFar().toStdString();
-    ASSERT_FALSE(Eng().NoDatabaseOpen) << ShownSoFar().toStdString();
-    ASSERT_EQ(DatabaseFile(), file);
-  }
-
-};
+using LodgingJourney = JourneyTest;
 
 // A new house: File > New database, then guests, rooms and bookings added through the Add
 // menu and typed into their forms; the file on disk holds what was typed.
@@ -120,28 +94,14 @@ TEST_F(LodgingJourney, AFieldAddedInTheDesignerShowsAndTakesAValueBackInWorkMode
     designed = true;
     d.resize(1100, 700);
     Picture(d, "DesignerForm", "journey_guest_form");
-    // The text-field button of the element bar, then a click on the form where it goes.
-    Click(d, QStringLiteral("elma0"));
+    // The text-field button of the element bar, then a click on the form where it goes:
+    // bottom left, below the labels, free of elements.
     auto* host = d.findChild<runforms::FormHost*>(QStringLiteral("FormHost"));
     ASSERT_NE(host, nullptr);
-    QWidget* surface = host->Surface();
-    QWidget* layer = nullptr;
-    for (QObject* o : host->Viewport()->children()) {
-      auto* w = qobject_cast<QWidget*>(o);
-      if (w != nullptr && w != surface && w->isVisible()) layer = w;
-    }
-    ASSERT_NE(layer, nullptr) << "no design layer over the form";
-    // Bottom left of the form, below the labels: free of elements.
-    const QPoint at = layer->mapFromGlobal(surface->mapToGlobal(QPoint(30, surface->height() - 40)));
     OnInput(QStringLiteral("Nationality"));  // the new field's name
-    QTest::mouseClick(layer, Qt::LeftButton, {}, at);
-    QCoreApplication::processEvents();
+    PlaceElement(d, QStringLiteral("elma0"), QPoint(30, host->Surface()->height() - 40));
     Picture(d, "DesignerForm", "journey_field_added");
-    // File > Back to work mode.
-    QAction* back = d.findChild<QAction*>(QStringLiteral("mnuDBMode"));
-    ASSERT_NE(back, nullptr);
-    ASSERT_TRUE(Unreachable(back).isEmpty()) << Unreachable(back).toStdString();
-    back->trigger();
+    BackToWorkMode(d);
   });
   ASSERT_TRUE(Choose(QStringLiteral("mnuDesigner(0)")));
   ASSERT_TRUE(designed) << "Design > Form designer opened no designer; shown: " << ShownSoFar().toStdString();

@@ -675,6 +675,23 @@ TEST_F(ScriptsTest, SpecialCommands) {
   EXPECT_EQ(v[0].second, "0");
 }
 
+// What a script asks for is shown and taken in the database's code page: a prompt "Gäste?"
+// with the value "Zoë" shows as such, and the answer "Müller" is stored as the database's
+// letters, in a variable as in an action's parameter.
+TEST_F(ScriptsTest, AskedTextsKeepTheDatabasesLettersBeyondAscii) {
+  dlg::ScriptedAnswers script;
+  script.Add(dlg::Answer::Text(QStringLiteral("Müller"))).Add(dlg::Answer::Text(QStringLiteral("Grüße")));
+  std::vector<std::pair<std::string, std::string>> v = {{"guest", ""}};
+  actions::RunActionWithVariables(Act("var_user", {"guest", "G\xE4ste?", "Zo\xEB", ""}), -1, v);
+  EXPECT_EQ(v[0].second, "M\xFCller");
+  ASSERT_EQ(script.Log().size(), 1u);
+  EXPECT_EQ(script.Log()[0].text, QStringLiteral("Gäste?"));
+  EXPECT_EQ(script.Log()[0].value, QStringLiteral("Zoë"));
+  EXPECT_EQ(ChooseActionParamValue(1, "Zo\xEB", "", ""), "Gr\xFC\xDF" "e");
+  ASSERT_EQ(script.Log().size(), 2u);
+  EXPECT_EQ(script.Log()[1].value, QStringLiteral("Zoë"));
+}
+
 TEST_F(ScriptsTest, ShowAndNavigation) {
   dlg::ScriptedAnswers script;
   script.Add(dlg::Answer::Press(dlg::kOk)).Add(dlg::Answer::Press(dlg::kNo)).Add(dlg::Answer::Press(dlg::kOk));
@@ -682,8 +699,11 @@ TEST_F(ScriptsTest, ShowAndNavigation) {
   EXPECT_EQ(script.Log()[0].style, 0);
   EXPECT_EQ(Run(Act("show", {"t", "T", "ync"})), "no");
   EXPECT_EQ(script.Log()[1].style, 35);
-  EXPECT_EQ(Run(Act("show", {"t", "T", "ok"})), "ok");
+  // The texts are the database's, in its code page: "Zoë" and "Café" show as such.
+  EXPECT_EQ(Run(Act("show", {"Zo\xEB", "Caf\xE9", "ok"})), "ok");
   EXPECT_EQ(script.Log()[2].style, 0);
+  EXPECT_EQ(script.Log()[2].text, QStringLiteral("Zoë"));
+  EXPECT_EQ(script.Log()[2].title, QStringLiteral("Café"));
   // History steps and beeps; record windows do nothing.
   int window = 0;
   std::vector<int32_t> history(64, 0);

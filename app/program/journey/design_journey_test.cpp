@@ -1,0 +1,266 @@
+// The house's own buttons and scripts, walked through the program's own menus: a button put
+// on the guest form in the form designer, its action chosen in the script editor; the
+// button bar's button given a script written in the script editor and changed under
+// Design > Edit scripts. Clicked in work mode, each runs, and the file holds what it did.
+#include <QListWidget>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QTreeWidgetItemIterator>
+
+#include "app/designer/designer_form.h"
+#include "app/mainwindow/main_form.h"
+#include "app/properties/db_props.h"
+#include "app/scripteditor/script_form.h"
+#include "app/scripteditor/select_act_form.h"
+#include "controls/formulaedit/text_formula_edit.h"
+
+#include "app/program/journey/journey_fixture.h"
+
+namespace qen::test {
+namespace design_journey_test_detail {
+
+using platform::dialogs::kOk;
+
+class DesignJourney : public JourneyTest {
+ protected:
+  // A new house with one guest, its form shown.
+  void HouseWithAGuest(const QString& file) {
+    NewLodgingDatabase(file);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(OpenFolder(QStringLiteral("Guests")));
+    OnNewRecordWindow("Guest", {{"Name", QStringLiteral("Zoë Müller")}, {"City", QStringLiteral("Köln")}});
+    ASSERT_TRUE(AddRecord(QStringLiteral("Guest")));
+  }
+
+  // Answers the action chooser that adds a line "Set field to text": the form and the field
+  // picked (a script's line belongs to no form, so the form is asked), the text typed.
+  void OnSetFieldToText(const QString& form, const QString& field, const QString& text, const QString& picture) {
+    OnPick(QStringLiteral("Set field to text"));
+    OnModal<SelectActForm>([this, form, field, text, picture](SelectActForm& a) {
+      a.show();
+      QCoreApplication::processEvents();
+      EXPECT_EQ(a.WorkAction.Name, "textformula");
+      OnPick(form);
+      OnPick(field);
+      Press(*a.parButt[0]);
+      QTextEdit* box = a.ParTextM[1] != nullptr ? a.ParTextM[1]->richText() : nullptr;
+      ASSERT_NE(box, nullptr);
+      ASSERT_TRUE(box->isVisible()) << "the text row takes no typing";
+      box->setFocus();
+      Keys(*box, text);
+      QCoreApplication::processEvents();
+      if (!picture.isEmpty()) Picture(a, QStringLiteral("SelectActForm"), picture);
+      Press(*a.OkButt);
+    });
+  }
+
+  // Answers the action chooser that adds a line "Show message" with the text typed.
+  void OnShowMessage(const QString& text) {
+    OnPick(QStringLiteral("Show message"));
+    OnModal<SelectActForm>([text](SelectActForm& a) {
+      a.show();
+      QCoreApplication::processEvents();
+      EXPECT_EQ(a.WorkAction.Name, "show");
+      QTextEdit* box = a.ParTextM[0] != nullptr ? a.ParTextM[0]->richText() : nullptr;
+      ASSERT_NE(box, nullptr);
+      box->setFocus();
+      Keys(*box, text);
+      QCoreApplication::processEvents();
+      Press(*a.OkButt);
+    });
+  }
+
+  // Clicks the button in the slot of the main window's first button bar with the mouse.
+  void ClickBarButton(int slot) {
+    ui::PictureBox& bar = *c().ubPic[0];
+    const MainForm::ButtonGeometry& g = window_->UserButtonGeometry(0, slot);
+    ASSERT_GT(g.width, 0) << "the bar shows no button " << slot;
+    const QPoint centre((g.left + g.width / 2) / 15, bar.height() / 2);
+    QTest::mouseMove(&bar, centre);
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, centre);
+    QCoreApplication::processEvents();
+  }
+
+  // The action button named `name` on the shown record's form, clicked with the mouse.
+  bool ClickFormButton(const std::string& name) {
+    auto* button = qobject_cast<QAbstractButton*>(FieldOnForm(name));
+    if (button == nullptr) {
+      ADD_FAILURE() << "the form shows no button " << name;
+      return false;
+    }
+    return Press(*button);
+  }
+};
+
+// Design > Form designer: an action button put on the guest form; its action, chosen in the
+// script editor's action chooser, sets the guest's city to a text with letters beyond ASCII.
+// Back in work mode, a click on the button changes the city on screen and in the file.
+TEST_F(DesignJourney, AnActionButtonAddedInTheDesignerSetsAFieldWhenClicked) {
+  const QString file = documents_ + QStringLiteral("Pension Crème.qen");
+  HouseWithAGuest(file);
+  ASSERT_FALSE(HasFatalFailure());
+
+  bool designed = false;
+  OnModal<designer::DesignerForm>([&](designer::DesignerForm& d) {
+    designed = true;
+    d.resize(1100, 700);
+    auto* host = d.findChild<runforms::FormHost*>(QStringLiteral("FormHost"));
+    ASSERT_NE(host, nullptr);
+    // A new button first asks for its action, edited as a script of one line: the line it
+    // starts with is replaced by the chosen action. Then it asks for its name.
+    OnModal<ScriptForm>([&](ScriptForm& s) {
+      s.resize(900, 560);
+      s.show();
+      QCoreApplication::processEvents();
+      Picture(s, QStringLiteral("ScriptForm"), QStringLiteral("journey_new_button"));
+      // The house's variables are offered by name; none is without one.
+      bool named = false;
+      for (QTreeWidgetItemIterator it(s.ScriptTree); *it != nullptr; ++it) {
+        EXPECT_FALSE((*it)->text(0).trimmed().isEmpty()) << "a variable without a name is offered";
+        named = named || (*it)->text(0) == QLatin1String("qen_room9");
+      }
+      EXPECT_TRUE(named) << "the house's variables are not offered";
+      for (int line = s.EditedLineCount - 1; line >= 0; --line) {
+        ClickRow(*s.sLineList, line);
+        Press(*s.DelLineButt);
+      }
+      EXPECT_EQ(s.EditedLineCount, 0);
+      OnSetFieldToText(QStringLiteral("Guest"), QStringLiteral("City"), QStringLiteral("Crème"), QStringLiteral("journey_set_field"));
+      Press(*s.ActionButt);
+      ASSERT_EQ(s.EditedLineCount, 1);
+      Picture(s, QStringLiteral("ScriptForm"), QStringLiteral("journey_button_action"));
+      OnInput(QStringLiteral("Move to Crème"));  // the new button's name, asked next
+      Press(*s.OkButt);
+    });
+    PlaceElement(d, QStringLiteral("elmb6"), QPoint(30, host->Surface()->height() - 40));
+    // The element's own page of the panel shows the chosen action.
+    auto* pages = d.findChild<QListWidget*>();
+    ASSERT_NE(pages, nullptr);
+    for (int i = 0; i < pages->count(); ++i) {
+      if (pages->item(i)->data(Qt::UserRole).toString() != QLatin1String("kind")) continue;
+      pages->scrollToItem(pages->item(i));
+      QTest::mouseClick(pages->viewport(), Qt::LeftButton, {}, pages->visualItemRect(pages->item(i)).center());
+    }
+    QCoreApplication::processEvents();
+    auto* shown = d.findChild<QLineEdit*>(QStringLiteral("RBText(2)"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_FALSE(shown->text().isEmpty()) << "the button's action shows";
+    Picture(d, "DesignerForm", "journey_button_added");
+    BackToWorkMode(d);
+  });
+  ASSERT_TRUE(Choose(QStringLiteral("mnuDesigner(0)")));
+  ASSERT_TRUE(designed) << "Design > Form designer opened no designer; shown: " << ShownSoFar().toStdString();
+
+  // Work mode: the guest's form shows the button; a click moves the guest.
+  ASSERT_TRUE(OpenFolder(QStringLiteral("Guests")));
+  c().MainGrid->setCurrentRow(0);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(FieldText("City"), QStringLiteral("Köln"));
+  ASSERT_TRUE(ClickFormButton("Move to Crème"));
+  EXPECT_EQ(FieldText("City"), QStringLiteral("Crème"));
+  Picture(*window_, "MainForm", "journey_button_clicked");
+  // The guest is stored when the user goes on to another folder.
+  ASSERT_TRUE(OpenFolder(QStringLiteral("Rooms")));
+  EXPECT_TRUE(HoldsRecord(file, "Guest", {{"Name", QStringLiteral("Zoë Müller")}, {"City", QStringLiteral("Crème")}}))
+      << "the button's change is in the file";
+}
+
+// The house's first button runs a script of its own: Design > Edit the button bar, the
+// button's action opens the script editor, where its message is replaced by a script that
+// notes a late arrival and says so. Design > Edit scripts lists the script, which takes a
+// comment there and keeps it. A click on the button in work mode runs the script: the
+// message shows and the guest's notes are changed, on screen and in the file.
+TEST_F(DesignJourney, AScriptWrittenInTheScriptEditorRunsFromTheButtonBar) {
+  const QString file = documents_ + QStringLiteral("Gasthof Olé.qen");
+  HouseWithAGuest(file);
+  ASSERT_FALSE(HasFatalFailure());
+  const QString note = QStringLiteral("Arrives late – ¡Olé!");
+  const QString message = QStringLiteral("Zoë's late arrival is noted");
+
+  bool barEdited = false;
+  OnModal<DBProps>([&](DBProps& d) {
+    barEdited = true;
+    d.show();
+    QCoreApplication::processEvents();
+    auto* caption = Find<QLineEdit>(d, QStringLiteral("ubbCapText"));
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->text(), QStringLiteral("Show Message")) << "the new house's button is shown";
+    TypeInto(*caption, QStringLiteral("Late arrival"));
+    OnModal<ScriptForm>([&](ScriptForm& s) {
+      s.resize(900, 560);
+      s.show();
+      QCoreApplication::processEvents();
+      for (int line = s.EditedLineCount - 1; line >= 0; --line) {
+        ClickRow(*s.sLineList, line);
+        Press(*s.DelLineButt);
+      }
+      OnSetFieldToText(QStringLiteral("Guest"), QStringLiteral("Notes"), note, QString());
+      Press(*s.AddLineButt[0]);
+      OnShowMessage(message);
+      Press(*s.AddLineButt[0]);
+      EXPECT_EQ(s.EditedLineCount, 2);
+      Picture(s, QStringLiteral("ScriptForm"), QStringLiteral("journey_bar_script"));
+      Press(*s.OkButt);
+    });
+    Click(d, QStringLiteral("ubbActButt"));
+    Picture(d, QStringLiteral("DBProps"), QStringLiteral("journey_button_bar"));
+    Click(d, QStringLiteral("OkButt"));
+  });
+  ASSERT_TRUE(Choose(QStringLiteral("mnuDesigner(1)")));
+  ASSERT_TRUE(barEdited) << "Design > Edit the button bar opened no window; shown: " << ShownSoFar().toStdString();
+
+  // Design > Edit scripts: the button's script is listed; opened, it takes a comment, and
+  // closing the editor keeps it.
+  const auto inScriptDesigner = [&](const std::function<void(ScriptForm&)>& work) {
+    bool opened = false;
+    OnModal<ScriptForm>([&, work](ScriptForm& s) {
+      opened = true;
+      s.resize(900, 560);
+      s.show();
+      QCoreApplication::processEvents();
+      QTreeWidgetItem* script = nullptr;
+      for (QTreeWidgetItemIterator it(s.BrowseTree); *it != nullptr; ++it)
+        if ((*it)->parent() != nullptr && (*it)->text(0).contains(QStringLiteral("Late arrival"))) script = *it;
+      ASSERT_NE(script, nullptr) << "the button's script is not listed";
+      s.BrowseTree->scrollToItem(script);
+      QTest::mouseClick(s.BrowseTree->viewport(), Qt::LeftButton, {}, s.BrowseTree->visualItemRect(script).center());
+      QCoreApplication::processEvents();
+      work(s);
+      Press(*s.CancelButt);  // closes the editor, keeping the script
+    }, QDialog::Rejected);
+    ASSERT_TRUE(Choose(QStringLiteral("mnuDesigner(2)")));
+    ASSERT_TRUE(opened) << "Design > Edit scripts opened no editor; shown: " << ShownSoFar().toStdString();
+  };
+  inScriptDesigner([&](ScriptForm& s) {
+    ASSERT_EQ(s.EditedLineCount, 2);
+    ClickRow(*s.sLineList, 1);
+    OnModal<InputForm>([](InputForm& f) {
+      TypeInto(*f.MText, QStringLiteral("Tells the desk"));
+      Click(f, QStringLiteral("OkButt"));
+    });
+    Press(*s.AddLineButt[2]);
+    EXPECT_EQ(s.EditedLineCount, 3);
+    Picture(s, QStringLiteral("ScriptForm"), QStringLiteral("journey_script_designer"));
+  });
+  inScriptDesigner([&](ScriptForm& s) {
+    ASSERT_EQ(s.EditedLineCount, 3) << "the comment was not kept";
+    EXPECT_EQ(s.EditedLines[2].Text, "Tells the desk");
+  });
+
+  // Work mode: the guest shown, the bar's button clicked.
+  ASSERT_TRUE(OpenFolder(QStringLiteral("Guests")));
+  c().MainGrid->setCurrentRow(0);
+  QCoreApplication::processEvents();
+  OnBox(kOk);
+  ClickBarButton(0);
+  EXPECT_EQ(LastShown(), message) << "shown: " << ShownSoFar().toStdString();
+  EXPECT_EQ(FieldText("Notes"), note);
+  Picture(*window_, "MainForm", "journey_script_run");
+  ASSERT_TRUE(OpenFolder(QStringLiteral("Rooms")));
+  EXPECT_TRUE(HoldsRecord(file, "Guest", {{"Name", QStringLiteral("Zoë Müller")}, {"Notes", note}}))
+      << "the script's change is in the file";
+}
+
+}  // namespace design_journey_test_detail
+}  // namespace qen::test
