@@ -8,12 +8,15 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPen>
+#include <QPixmap>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -52,12 +55,14 @@
 #include "app/layout/draw_target.h"
 #include "app/layout/layout_tables.h"
 #include "app/layout/render_state.h"
+#include "app/layout/text_drawing.h"
 #include "app/layouteditor/chart_settings.h"
 #include "app/layouteditor/editor_canvas.h"
 #include "app/layouteditor/editor_questions.h"
 #include "app/mainwindow/main_form.h"
 #include "platform/codepage/codepage.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/ui/colour.h"
 #include "platform/ui/wheel_scroll.h"
 
 namespace qen::layouteditor {
@@ -67,6 +72,47 @@ namespace area_form_detail {
 // The area slots in the order they stand on the printed page.
 constexpr int kSlotOrder[kAreaSlots] = {kSlotPageHeader, kSlotTitle, kSlotRecordsHeader, kSlotRecords, kSlotSummary,
                                         kSlotPageFooter};
+
+// A small box painted in a stored colour for the colour buttons. A system colour shows as
+// the screen paints it now; with noneWhenNegative (the background) it means no colour: a
+// white box crossed out.
+QIcon ColourSwatch(const std::string& stored, bool noneWhenNegative) {
+  QPixmap box(28, 16);
+  const int32_t value = RoundEven(ccTextToNumber(stored));
+  const bool none = noneWhenNegative && value < 0;
+  box.fill(none ? QColor(Qt::white) : ui::toQColor(value));
+  QPainter p(&box);
+  p.setPen(QColor(90, 90, 90));
+  p.drawRect(box.rect().adjusted(0, 0, -1, -1));
+  if (none) {
+    p.setPen(QPen(QColor(200, 0, 0), 2));
+    p.drawLine(2, box.height() - 3, box.width() - 3, 2);
+  }
+  return QIcon(box);
+}
+
+// The name of the field a data element shows, in the form it reads its record from.
+QString FieldCaption(const LayoutElement& el, int32_t areaFormId) {
+  const int32_t field = ParGetNum(el.props, "field");
+  if (field <= 0) return QString();
+  const UserForm* form = FindUserForm(GetElementSourceForm(el, areaFormId));
+  const FormElement* fe = form ? FindFormElement(*form, field) : nullptr;
+  return fe ? QString::fromStdString(fe->name) : T(3763, 18);
+}
+
+// A button captioned with what it holds, cut to the room (pixels) with the whole text as
+// its tip; the plain caption while it holds nothing.
+void SetFittedCaption(QPushButton* button, const QString& shown, const QString& plain, int room) {
+  QString text = shown.simplified();
+  if (text.isEmpty()) {
+    button->setText(plain);
+    button->setToolTip(QString());
+    return;
+  }
+  const QString cut = button->fontMetrics().elidedText(text, Qt::ElideRight, room);
+  button->setText(cut);
+  button->setToolTip(cut == text ? QString() : text);
+}
 
 }  // namespace area_form_detail
 
@@ -189,6 +235,7 @@ struct AreaForm::Controls {
   // Font.
   QPushButton* font = nullptr;
   QComboBox* textAlign = nullptr;
+  QComboBox* lineSpacing = nullptr;
   // Margins.
   QDoubleSpinBox* margin[4] = {};
   // The multi-selection page.
@@ -634,9 +681,21 @@ void AreaForm::BuildWindow() {
   fl->addWidget(new QLabel(T(3762, 1)));
   c_->textAlign = new QComboBox;
   c_->textAlign->setObjectName(QStringLiteral("taAlignCombo"));
-  for (int i = 0; i < 3; ++i) c_->textAlign->addItem(T(3762, 2 + i));
+  // In the order of the stored numbers: left, right, centred, justified.
+  for (const QString& caption : {T(3762, 2), T(3762, 4), T(3762, 3), T(3774, 3)}) c_->textAlign->addItem(caption);
   fl->addWidget(c_->textAlign);
+  fl->addWidget(new QLabel(T(3774, 2)));
+  // A factor of the font's line height, kept as typed (an empty box is single spacing).
+  c_->lineSpacing = new QComboBox;
+  c_->lineSpacing->setObjectName(QStringLiteral("taLineSpace"));
+  c_->lineSpacing->setEditable(true);
+  c_->lineSpacing->setInsertPolicy(QComboBox::NoInsert);
+  for (const char* factor : {"1", "1.15", "1.5", "2", "3"}) c_->lineSpacing->addItem(QString::fromLatin1(factor));
+  c_->lineSpacing->lineEdit()->setPlaceholderText(QStringLiteral("1"));
+  fl->addWidget(c_->lineSpacing);
   fl->addStretch(1);
+  connect(c_->lineSpacing, &QComboBox::editTextChanged, this,
+          [this](const QString& factor) { SetKey("linespace", factor.trimmed().toStdString()); });
   connect(c_->font, &QPushButton::clicked, this, [this] {
     if (model_.selected < 0) return;
     const std::string now = ParGet(model_.area.elements[static_cast<size_t>(model_.selected)].props, "font");
@@ -942,7 +1001,17 @@ void AreaForm::ShowElementProperties() {
   c_->lineWidth->setValue(ParGetNum(el.props, "linew"));
   for (int i = 0; i < 4; ++i)
     c_->borderPart[i]->setChecked(ParGet(el.props, "border_skip_part" + std::to_string(i)) != "1");
-  c_->textAlign->setCurrentIndex(std::clamp(ParGetNum(el.props, "talign"), 0, 2));
+  c_->textAlign->setCurrentIndex(std::clamp(ParGetNum(el.props, "talign"), 0, 3));
+  const QString spacing = QString::fromStdString(ParGet(el.props, "linespace"));
+  if (c_->lineSpacing->currentText() != spacing) c_->lineSpacing->setEditText(spacing);
+  // The buttons show what they stand for: the colours, the field's name, the formula.
+  c_->colour->setIcon(ColourSwatch(ParGet(el.props, "col"), false));
+  c_->background->setIcon(ColourSwatch(ParGet(el.props, "bkcol"), true));
+  c_->borderColour->setIcon(ColourSwatch(ParGet(el.props, "bordercol"), false));
+  const int room = std::max(200, c_->pages->width() - 60);
+  SetFittedCaption(c_->field, el.kind == kLayoutData ? FieldCaption(el, model_.area.formId) : QString(), T(3757, 1), room);
+  SetFittedCaption(c_->formula, el.kind == kLayoutFormula ? QString::fromStdString(neGetFormulaSource(el.formula)) : QString(),
+                   T(3757, 3), room);
   for (int i = 0; i < 4; ++i)
     c_->margin[i]->setValue(ccTextToNumber(ParGet(el.props, "margin" + std::to_string(i))) / UnitTwips());
   const bool value = el.kind == kLayoutData || el.kind == kLayoutFormula || el.kind == kLayoutSpecial;
@@ -1000,7 +1069,10 @@ void AreaForm::EditTextInPlace() {
   c_->inplace->setPlainText(text);
   const int align = ParGetNum(el.props, "talign");
   QTextOption option = c_->inplace->document()->defaultTextOption();
-  option.setAlignment(align == 1 ? Qt::AlignHCenter : align == 2 ? Qt::AlignRight : Qt::AlignLeft);
+  option.setAlignment(align == kAlignRight    ? Qt::AlignRight
+                      : align == kAlignCentre ? Qt::AlignHCenter
+                      : align == kAlignJustify ? Qt::AlignJustify
+                                               : Qt::AlignLeft);
   c_->inplace->document()->setDefaultTextOption(option);
   loading_ = false;
   inplaceElement_ = i;
@@ -1055,7 +1127,7 @@ void AreaForm::SetKey(const std::string& key, const std::string& value) {
   std::vector<int> targets = model_.SelectedIndexes();
   if (targets.empty()) return;
   for (int i : targets) ParSet(model_.area.elements[static_cast<size_t>(i)].props, key, value);
-  if (key == "text" || key == "font" || key == "varx" || key == "vary" || key == "margin0" || key == "margin1" ||
+  if (key == "text" || key == "font" || key == "linespace" || key == "varx" || key == "vary" || key == "margin0" || key == "margin1" ||
       key == "margin2" || key == "margin3") {
     DrawTarget measure(nullptr, c_->canvas, kScreenTpp, kScreenTpp, false);
     for (int i : targets) model_.FitVariableElement(i, measure);
@@ -1108,7 +1180,8 @@ void AreaForm::EditContents() {
       const int32_t form = GetElementSourceForm(el, model_.area.formId);
       if (const auto f = q.field(form, ParGetNum(el.props, "field"))) {
         ParSet(el.props, "field", std::to_string(*f));
-        SetTableElementDefaults(el, model_.area.formId);
+        // The field belongs to the source form: its table settings come from there.
+        SetTableElementDefaults(el, form);
       }
       break;
     }
@@ -1136,19 +1209,22 @@ void AreaForm::EditContents() {
 }
 
 void AreaForm::ChangeRecordSource(int source) {
-  if (loading_ || model_.selected < 0) return;
+  if (loading_ || model_.selected < 0 || model_.HasMulti()) return;
   bool ok = false;
   if (source == 0) {
     ok = model_.SetRecordSource(model_.selected, 0, 0, 0, std::string());
-  } else if (const auto a = Questions().recordSource(source, model_.area.formId)) {
-    ok = model_.SetRecordSource(model_.selected, source, a->formId, a->recordId, a->variable);
+  } else {
+    const LayoutElement& el = model_.area.elements[static_cast<size_t>(model_.selected)];
+    RecordSourceAnswer current;
+    current.formId = ParGetNum(el.props, "rec_source_form");
+    current.recordId = ParGetNum(el.props, "rec_source_id");
+    current.variable = ParGet(el.props, "rec_source_var");
+    if (const auto a = Questions().recordSource(source, current))
+      ok = model_.SetRecordSource(model_.selected, source, a->formId, a->recordId, a->variable);
   }
-  // A cancelled or unusable answer leaves the element as it was.
-  if (ok && source != 0) {
-    LayoutElement& el = model_.area.elements[static_cast<size_t>(model_.selected)];
-    if (const auto f = Questions().field(GetElementSourceForm(el, model_.area.formId), 0))
-      ParSet(el.props, "field", std::to_string(*f));
-  }
+  // A cancelled or unusable answer leaves the element as it was (the panel shows its
+  // source again); a new source asks for its field, as the field button does.
+  if (ok) return EditContents();
   Changed();
 }
 
@@ -1166,6 +1242,8 @@ int AreaForm::AddElement(int16_t kind) {
   // The content first: a cancelled question adds nothing.
   std::vector<std::pair<std::string, std::string>> keys;
   std::string formula, chartProps;
+  std::optional<RecordSourceAnswer> source;
+  int sourceKind = 0;
   switch (kind) {
     case kLayoutText: {
       const auto t = q.text(B(3763, 9), "Hello");
@@ -1174,7 +1252,18 @@ int AreaForm::AddElement(int16_t kind) {
       break;
     }
     case kLayoutData: {
-      const auto f = q.field(form, 0);
+      // On the records area a field shows the printed record; elsewhere there is no
+      // printed record of its own, so the field reads a fixed record or one a variable names.
+      int32_t sourceForm = form;
+      if (ParGet(model_.area.props, "onlyform") != "1") {
+        const std::optional<int> kind = q.recordSourceKind();
+        if (!kind) return -1;
+        source = q.recordSource(*kind, RecordSourceAnswer{});
+        if (!source) return -1;
+        sourceKind = *kind;
+        sourceForm = source->formId;
+      }
+      const auto f = q.field(sourceForm, 0);
       if (!f) return -1;
       keys = {{"field", std::to_string(*f)}, {"rec_source", "0"}};
       break;
@@ -1219,7 +1308,17 @@ int AreaForm::AddElement(int16_t kind) {
   for (const auto& [k, v] : keys) ParSet(el.props, k, v);
   if (kind == kLayoutFormula) el.formula = formula;
   if (kind == kLayoutChart) ApplyNewChartSettings(el, chartProps, form);
-  if (kind == kLayoutData) SetTableElementDefaults(el, form);
+  if (kind == kLayoutData) {
+    if (source && !model_.SetRecordSource(index, sourceKind, source->formId, source->recordId, source->variable)) {
+      // An answer the element cannot use: nothing is added.
+      model_.DeleteSelected();
+      Changed();
+      return -1;
+    }
+    // The field chosen on the source form (the source's form may have cleared it).
+    ParSet(el.props, "field", keys.front().second);
+    SetTableElementDefaults(el, GetElementSourceForm(el, form));
+  }
   DrawTarget measure(nullptr, c_->canvas, kScreenTpp, kScreenTpp, false);
   model_.FitVariableElement(index, measure);
   if (static_cast<int64_t>(el.y) + el.height > model_.area.height) model_.SetAreaHeight(static_cast<double>(el.y) + el.height);
