@@ -97,7 +97,7 @@ QString FieldCaption(const LayoutElement& el, int32_t areaFormId) {
   if (field <= 0) return QString();
   const UserForm* form = FindUserForm(GetElementSourceForm(el, areaFormId));
   const FormElement* fe = form ? FindFormElement(*form, field) : nullptr;
-  return fe ? QString::fromStdString(fe->name) : T(3763, 18);
+  return fe ? platform::codepage::Q(fe->name) : T(3763, 18);
 }
 
 // A button captioned with what it holds, cut to the room (pixels) with the whole text as
@@ -391,7 +391,7 @@ void AreaForm::BuildWindow() {
       // Line ends are stored as CR LF, as the renderer splits them.
       QString t = c_->text->toPlainText();
       t.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-      SetKey("text", t.toStdString());
+      SetKey("text", platform::codepage::B(t));
     });
     c_->contents->addWidget(w);
   }
@@ -451,10 +451,10 @@ void AreaForm::BuildWindow() {
       l->addLayout(row);
     }
     l->addStretch(1);
-    connect(c_->variable, &QLineEdit::textEdited, this, [this](const QString& v) { SetKey("specvar", v.toStdString()); });
+    connect(c_->variable, &QLineEdit::textEdited, this, [this](const QString& v) { SetKey("specvar", platform::codepage::B(v)); });
     connect(c_->variableButton, &QPushButton::clicked, this, [this] {
-      if (const auto edited = Questions().textFormula(c_->variable->text().toStdString())) {
-        c_->variable->setText(QString::fromStdString(*edited));
+      if (const auto edited = Questions().textFormula(platform::codepage::B(c_->variable->text()))) {
+        c_->variable->setText(platform::codepage::Q(*edited));
         SetKey("specvar", *edited);
       }
     });
@@ -463,7 +463,7 @@ void AreaForm::BuildWindow() {
       ShowElementProperties();
     });
     connect(c_->specialText, &QPlainTextEdit::textChanged, this,
-            [this] { SetKey("spectext", c_->specialText->toPlainText().toStdString()); });
+            [this] { SetKey("spectext", platform::codepage::B(c_->specialText->toPlainText())); });
     c_->contents->addWidget(w);
   }
   {
@@ -553,7 +553,7 @@ void AreaForm::BuildWindow() {
     c_->formatButton = new QPushButton(T(3768, 1));
     c_->formatButton->setObjectName(QStringLiteral("taFormatButt"));
     l->addWidget(c_->formatButton);
-    connect(c_->format, &QLineEdit::textEdited, this, [this](const QString& v) { SetKey("txtformat", v.toStdString()); });
+    connect(c_->format, &QLineEdit::textEdited, this, [this](const QString& v) { SetKey("txtformat", platform::codepage::B(v)); });
     connect(c_->formatButton, &QPushButton::clicked, this, [this] { EditDisplayFormatOfElement(); });
   }
   cl->addWidget(c_->formatRow);
@@ -695,7 +695,7 @@ void AreaForm::BuildWindow() {
   fl->addWidget(c_->lineSpacing);
   fl->addStretch(1);
   connect(c_->lineSpacing, &QComboBox::editTextChanged, this,
-          [this](const QString& factor) { SetKey("linespace", factor.trimmed().toStdString()); });
+          [this](const QString& factor) { SetKey("linespace", platform::codepage::B(factor.trimmed())); });
   connect(c_->font, &QPushButton::clicked, this, [this] {
     if (model_.selected < 0) return;
     const std::string now = ParGet(model_.area.elements[static_cast<size_t>(model_.selected)].props, "font");
@@ -865,7 +865,7 @@ void AreaForm::FillTemplateList() {
   Engine& e = Eng();
   for (int t = 0; t < TemplatesInUse(); ++t) {
     const LayoutTemplate& tmpl = e.LayoutTemplates[static_cast<size_t>(t)];
-    auto* item = new QTreeWidgetItem(c_->templates, {QString::fromStdString(tmpl.name)});
+    auto* item = new QTreeWidgetItem(c_->templates, {platform::codepage::Q(tmpl.name)});
     item->setData(0, Qt::UserRole, QStringLiteral("temp%1").arg(tmpl.id));
     if (t == model_.templateIndex) c_->templates->setCurrentItem(item);
   }
@@ -969,17 +969,17 @@ void AreaForm::ShowElementProperties() {
   }
   const LayoutElement& el = model_.area.elements[static_cast<size_t>(model_.selected)];
   c_->elementTitle->setText(T(3753, std::clamp<int>(el.kind, 0, kLayoutChart)) + QStringLiteral(": ") +
-                            QString::fromStdString(DescribeLayoutElement(model_.selected, model_.area, std::string())));
+                            platform::codepage::Q(DescribeLayoutElement(model_.selected, model_.area, std::string())));
   c_->contents->setCurrentIndex(std::clamp<int>(el.kind, 0, kLayoutChart));
-  QString text = QString::fromStdString(ParGet(el.props, "text"));
+  QString text = platform::codepage::Q(ParGet(el.props, "text"));
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   if (c_->text->toPlainText() != text) c_->text->setPlainText(text);
   c_->recordSource->setCurrentIndex(std::clamp(ParGetNum(el.props, "rec_source"), 0, 2));
   c_->special->setCurrentIndex(std::clamp(ParGetNum(el.props, kSpecialKindKey), 0, 14));
-  const QString spectext = QString::fromStdString(ParGet(el.props, "spectext"));
+  const QString spectext = platform::codepage::Q(ParGet(el.props, "spectext"));
   if (c_->specialText->toPlainText() != spectext) c_->specialText->setPlainText(spectext);
   const int specialKind = std::clamp(ParGetNum(el.props, kSpecialKindKey), 0, 14);
-  c_->variable->setText(QString::fromStdString(ParGet(el.props, "specvar")));
+  c_->variable->setText(platform::codepage::Q(ParGet(el.props, "specvar")));
   c_->variable->setVisible(specialKind == 14);
   c_->variableButton->setVisible(specialKind == 14);
   c_->linePosition->setText(T(3768, 10 + std::clamp(ParGetNum(el.props, "fig_line_pos"), 0, 3)));
@@ -1002,7 +1002,7 @@ void AreaForm::ShowElementProperties() {
   for (int i = 0; i < 4; ++i)
     c_->borderPart[i]->setChecked(ParGet(el.props, "border_skip_part" + std::to_string(i)) != "1");
   c_->textAlign->setCurrentIndex(std::clamp(ParGetNum(el.props, "talign"), 0, 3));
-  const QString spacing = QString::fromStdString(ParGet(el.props, "linespace"));
+  const QString spacing = platform::codepage::Q(ParGet(el.props, "linespace"));
   if (c_->lineSpacing->currentText() != spacing) c_->lineSpacing->setEditText(spacing);
   // The buttons show what they stand for: the colours, the field's name, the formula.
   c_->colour->setIcon(ColourSwatch(ParGet(el.props, "col"), false));
@@ -1010,7 +1010,7 @@ void AreaForm::ShowElementProperties() {
   c_->borderColour->setIcon(ColourSwatch(ParGet(el.props, "bordercol"), false));
   const int room = std::max(200, c_->pages->width() - 60);
   SetFittedCaption(c_->field, el.kind == kLayoutData ? FieldCaption(el, model_.area.formId) : QString(), T(3757, 1), room);
-  SetFittedCaption(c_->formula, el.kind == kLayoutFormula ? QString::fromStdString(neGetFormulaSource(el.formula)) : QString(),
+  SetFittedCaption(c_->formula, el.kind == kLayoutFormula ? platform::codepage::Q(neGetFormulaSource(el.formula)) : QString(),
                    T(3757, 3), room);
   for (int i = 0; i < 4; ++i)
     c_->margin[i]->setValue(ccTextToNumber(ParGet(el.props, "margin" + std::to_string(i))) / UnitTwips());
@@ -1024,7 +1024,7 @@ void AreaForm::ShowElementProperties() {
     c_->notApplyingTable[which]->setVisible(drawClass == 3);
   }
   c_->formatRow->setVisible(value && drawClass == 0);
-  c_->format->setText(QString::fromStdString(ParGet(el.props, "txtformat")));
+  c_->format->setText(platform::codepage::Q(ParGet(el.props, "txtformat")));
   c_->tableSettings->setVisible(drawClass == 3);
   const bool hasPicture = !ParGet(el.props, "pic").empty();
   const bool repeat = ParGet(el.props, "picsize") == "1";
@@ -1063,7 +1063,7 @@ void AreaForm::EditTextInPlace() {
   palette.setColor(QPalette::Base, bk < 0 ? QColor(Qt::white) : QColor(bk & 0xFF, (bk >> 8) & 0xFF, (bk >> 16) & 0xFF));
   palette.setColor(QPalette::Text, col < 0 ? QColor(Qt::black) : QColor(col & 0xFF, (col >> 8) & 0xFF, (col >> 16) & 0xFF));
   c_->inplace->setPalette(palette);
-  QString text = QString::fromStdString(ParGet(el.props, "text"));
+  QString text = platform::codepage::Q(ParGet(el.props, "text"));
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   loading_ = true;
   c_->inplace->setPlainText(text);
@@ -1105,7 +1105,7 @@ void AreaForm::EditDisplayFormatOfElement() {
     }
   }
   if (const auto format = Questions().displayFormat(ParGet(el.props, "txtformat"), kind)) {
-    c_->format->setText(QString::fromStdString(*format));
+    c_->format->setText(platform::codepage::Q(*format));
     SetKey("txtformat", *format);
     Changed();
   }
