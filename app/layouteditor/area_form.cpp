@@ -100,6 +100,13 @@ QString FieldCaption(const LayoutElement& el, int32_t areaFormId) {
   return fe ? platform::codepage::Q(fe->name) : T(3763, 18);
 }
 
+// The panel's title: the element's kind and its description.
+QString ElementTitle(const LayoutArea& area, int index) {
+  const LayoutElement& el = area.elements[static_cast<size_t>(index)];
+  return T(3753, std::clamp<int>(el.kind, 0, kLayoutChart)) + QStringLiteral(": ") +
+         platform::codepage::Q(DescribeLayoutElement(index, area, std::string()));
+}
+
 // A button captioned with what it holds, cut to the room (pixels) with the whole text as
 // its tip; the plain caption while it holds nothing.
 void SetFittedCaption(QPushButton* button, const QString& shown, const QString& plain, int room) {
@@ -392,6 +399,9 @@ void AreaForm::BuildWindow() {
       QString t = c_->text->toPlainText();
       t.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
       SetKey("text", platform::codepage::B(t));
+      // The title names the element by its text: it follows the typing.
+      if (model_.selected >= 0 && !model_.HasMulti())
+        c_->elementTitle->setText(ElementTitle(model_.area, model_.selected));
     });
     c_->contents->addWidget(w);
   }
@@ -663,12 +673,18 @@ void AreaForm::BuildWindow() {
   const auto pickColour = [this](const char* key) {
     if (model_.selected < 0) return;
     const int32_t now = RoundEven(ccTextToNumber(ParGet(model_.area.elements[static_cast<size_t>(model_.selected)].props, key)));
-    if (const std::optional<int32_t> c = Questions().colour(now)) SetKey(key, std::to_string(*c));
+    if (const std::optional<int32_t> c = Questions().colour(now)) {
+      SetKey(key, std::to_string(*c));
+      ShowElementProperties();  // the button shows the new colour
+    }
   };
   connect(c_->colour, &QPushButton::clicked, this, [pickColour] { pickColour("col"); });
   connect(c_->background, &QPushButton::clicked, this, [pickColour] { pickColour("bkcol"); });
   connect(c_->borderColour, &QPushButton::clicked, this, [pickColour] { pickColour("bordercol"); });
-  connect(c_->noBackground, &QPushButton::clicked, this, [this] { SetKey("bkcol", std::to_string(kNoBackground)); });
+  connect(c_->noBackground, &QPushButton::clicked, this, [this] {
+    SetKey("bkcol", std::to_string(kNoBackground));
+    ShowElementProperties();
+  });
   connect(c_->lineWidth, &QSpinBox::valueChanged, this, [this](int v) { SetKey("linew", std::to_string(v)); });
   c_->pages->addTab(c_->NotApplying(colPage, 0, this), T(3756, 2));
 
@@ -968,8 +984,7 @@ void AreaForm::ShowElementProperties() {
     return;
   }
   const LayoutElement& el = model_.area.elements[static_cast<size_t>(model_.selected)];
-  c_->elementTitle->setText(T(3753, std::clamp<int>(el.kind, 0, kLayoutChart)) + QStringLiteral(": ") +
-                            platform::codepage::Q(DescribeLayoutElement(model_.selected, model_.area, std::string())));
+  c_->elementTitle->setText(ElementTitle(model_.area, model_.selected));
   c_->contents->setCurrentIndex(std::clamp<int>(el.kind, 0, kLayoutChart));
   QString text = platform::codepage::Q(ParGet(el.props, "text"));
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -1003,7 +1018,10 @@ void AreaForm::ShowElementProperties() {
     c_->borderPart[i]->setChecked(ParGet(el.props, "border_skip_part" + std::to_string(i)) != "1");
   c_->textAlign->setCurrentIndex(std::clamp(ParGetNum(el.props, "talign"), 0, 3));
   const QString spacing = platform::codepage::Q(ParGet(el.props, "linespace"));
-  if (c_->lineSpacing->currentText() != spacing) c_->lineSpacing->setEditText(spacing);
+  if (c_->lineSpacing->currentText() != spacing) {
+    c_->lineSpacing->setCurrentIndex(c_->lineSpacing->findText(spacing));
+    c_->lineSpacing->setEditText(spacing);
+  }
   // The buttons show what they stand for: the colours, the field's name, the formula.
   c_->colour->setIcon(ColourSwatch(ParGet(el.props, "col"), false));
   c_->background->setIcon(ColourSwatch(ParGet(el.props, "bkcol"), true));
