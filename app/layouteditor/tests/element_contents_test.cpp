@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -26,6 +28,7 @@
 #include "app/commands/input_form.h"
 #include "app/commands/list_picker.h"
 #include "app/core/property_string.h"
+#include "app/engine/engine_hosts.h"
 #include "app/engine/queries.h"
 #include "app/formula/formula_form.h"
 #include "app/layout/print_document.h"
@@ -233,7 +236,7 @@ TEST_F(ElementContentsTest, ADataFieldOffTheRecordsAreaReadsAFixedRecordOrAVaria
   EXPECT_EQ(Find<QPushButton>("taFieldButt")->text(), kPrice);
   Picture("record_source");
 
-  // A record from a variable: its name, the form of its records, the field.
+  // A record from a variable: its name, the form of its records (of two), the field.
   UserForm& stays = Eng().FormTable[2];
   stays.id = 2;
   stays.name = platform::codepage::B(QStringLiteral("Séjours"));
@@ -249,19 +252,19 @@ TEST_F(ElementContentsTest, ADataFieldOffTheRecordsAreaReadsAFixedRecordOrAVaria
     form.Text1->setText(QStringLiteral("séjour_id"));
     form.OkButt->click();
   }));
-  script_.Add(Answer::Modal(1, [](QDialog& d) { ChooseInList(d, QStringLiteral("Séjours")); }));
-  script_.Add(Answer::Modal(1, [](QDialog& d) { ChooseInList(d, QStringLiteral("Nuitées")); }));
+  script_.Add(Answer::Modal(1, [](QDialog& d) { ChooseInList(d, QStringLiteral("Fruit")); }));
+  script_.Add(pickField());
   M().viewTop = 600;  // the new element goes below the first
   Trigger("add_1");
   ASSERT_EQ(ElementsInUse(M().area), before + 2);
   const int variable = Last();
   const std::map<std::string, std::string> varKeys = {{"rec_source", "2"},
                                                       {"rec_source_id", ""},
-                                                      {"rec_source_form", "2"},
+                                                      {"rec_source_form", std::to_string(kFruitForm)},
                                                       {"rec_source_var", platform::codepage::B(QStringLiteral("séjour_id"))},
-                                                      {"field", "20"}};
+                                                      {"field", std::to_string(kFruitAmount)}};
   for (const auto& [key, value] : varKeys) EXPECT_EQ(ParGet(El(variable).props, key), value) << key;
-  EXPECT_EQ(Find<QPushButton>("taFieldButt")->text(), QStringLiteral("Nuitées"));
+  EXPECT_EQ(Find<QPushButton>("taFieldButt")->text(), kPrice);
 
   // The combo changes an element's source the same way; an empty variable undoes it.
   M().SelectElements({fixed});
@@ -279,9 +282,17 @@ TEST_F(ElementContentsTest, ADataFieldOffTheRecordsAreaReadsAFixedRecordOrAVaria
   EXPECT_EQ(script_.Remaining(), 0);
   EXPECT_EQ(script_.Unanswered(), 0);
 
-  // Printed, the summary shows Cherry's price (no record area field prints it).
-  const QString text = PrintedText("fixed.pdf");
+  // Printed, the summary shows Cherry's price and the price of the record the variable
+  // names, Apple's (the records area prints only names).
+  const std::string variableName = platform::codepage::B(QStringLiteral("séjour_id"));
+  Hosts().variableValue = [this, variableName](const FormulaVariables*, const std::string& key, bool) {
+    return key == variableName ? std::to_string(apple_) : std::string();
+  };
+  const QString text = PrintedText("sources.pdf");
+  Hosts().variableValue = nullptr;
   EXPECT_TRUE(text.contains("87.25")) << text.toStdString();
+  EXPECT_TRUE(text.contains("3.5")) << text.toStdString();
+  EXPECT_FALSE(text.contains("Incorrect")) << text.toStdString();
 }
 
 // The colour of a swatch icon at a point.
@@ -415,6 +426,22 @@ TEST_F(ElementContentsTest, LineSpacingAndJustificationAreSetStoredAndPrinted) {
     QTest::keyClick(align, Qt::Key_Down);
     EXPECT_EQ(ParGet(El(1).props, "talign"), stored);
   }
+  // The text typed where it stands is aligned as it prints.
+  struct InPlace {
+    int index;
+    Qt::Alignment shown;
+  };
+  for (const InPlace& c : std::vector<InPlace>{{1, Qt::AlignRight}, {2, Qt::AlignHCenter}, {3, Qt::AlignJustify}, {0, Qt::AlignLeft}}) {
+    align->setCurrentIndex(c.index);
+    emit align->activated(c.index);
+    QTest::keyClick(window_.get(), Qt::Key_F2);
+    auto* inplace = qobject_cast<QPlainTextEdit*>(window_->InPlaceEditor());
+    ASSERT_NE(inplace, nullptr);
+    EXPECT_EQ(inplace->document()->defaultTextOption().alignment() & Qt::AlignHorizontal_Mask, c.shown) << c.index;
+    QTest::keyClick(inplace, Qt::Key_Escape);
+  }
+  align->setCurrentIndex(3);
+  emit align->activated(3);
   auto* spacing = Find<QComboBox>("taLineSpace");
   spacing->lineEdit()->selectAll();
   QTest::keyClicks(spacing->lineEdit(), "2");
