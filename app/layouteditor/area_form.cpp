@@ -461,7 +461,8 @@ void AreaForm::BuildWindow() {
       l->addLayout(row);
     }
     l->addStretch(1);
-    connect(c_->variable, &QLineEdit::textEdited, this, [this](const QString& v) { SetKey("specvar", platform::codepage::B(v)); });
+    connect(c_->variable, &QLineEdit::textEdited, this,
+            [this](const QString& v) { SetKey("specvar", platform::codepage::B(v)); });
     connect(c_->variableButton, &QPushButton::clicked, this, [this] {
       if (const auto edited = Questions().textFormula(platform::codepage::B(c_->variable->text()))) {
         c_->variable->setText(platform::codepage::Q(*edited));
@@ -563,7 +564,8 @@ void AreaForm::BuildWindow() {
     c_->formatButton = new QPushButton(T(3768, 1));
     c_->formatButton->setObjectName(QStringLiteral("taFormatButt"));
     l->addWidget(c_->formatButton);
-    connect(c_->format, &QLineEdit::textEdited, this, [this](const QString& v) { SetKey("txtformat", platform::codepage::B(v)); });
+    connect(c_->format, &QLineEdit::textEdited, this,
+            [this](const QString& v) { SetKey("txtformat", platform::codepage::B(v)); });
     connect(c_->formatButton, &QPushButton::clicked, this, [this] { EditDisplayFormatOfElement(); });
   }
   cl->addWidget(c_->formatRow);
@@ -1027,9 +1029,11 @@ void AreaForm::ShowElementProperties() {
   c_->background->setIcon(ColourSwatch(ParGet(el.props, "bkcol"), true));
   c_->borderColour->setIcon(ColourSwatch(ParGet(el.props, "bordercol"), false));
   const int room = std::max(200, c_->pages->width() - 60);
-  SetFittedCaption(c_->field, el.kind == kLayoutData ? FieldCaption(el, model_.area.formId) : QString(), T(3757, 1), room);
-  SetFittedCaption(c_->formula, el.kind == kLayoutFormula ? platform::codepage::Q(neGetFormulaSource(el.formula)) : QString(),
-                   T(3757, 3), room);
+  const QString fieldName = el.kind == kLayoutData ? FieldCaption(el, model_.area.formId) : QString();
+  const QString formulaText =
+      el.kind == kLayoutFormula ? platform::codepage::Q(neGetFormulaSource(el.formula)) : QString();
+  SetFittedCaption(c_->field, fieldName, T(3757, 1), room);
+  SetFittedCaption(c_->formula, formulaText, T(3757, 3), room);
   for (int i = 0; i < 4; ++i)
     c_->margin[i]->setValue(ccTextToNumber(ParGet(el.props, "margin" + std::to_string(i))) / UnitTwips());
   const bool value = el.kind == kLayoutData || el.kind == kLayoutFormula || el.kind == kLayoutSpecial;
@@ -1145,8 +1149,8 @@ void AreaForm::SetKey(const std::string& key, const std::string& value) {
   std::vector<int> targets = model_.SelectedIndexes();
   if (targets.empty()) return;
   for (int i : targets) ParSet(model_.area.elements[static_cast<size_t>(i)].props, key, value);
-  if (key == "text" || key == "font" || key == "linespace" || key == "varx" || key == "vary" || key == "margin0" || key == "margin1" ||
-      key == "margin2" || key == "margin3") {
+  if (key == "text" || key == "font" || key == "linespace" || key == "varx" || key == "vary" || key == "margin0" ||
+      key == "margin1" || key == "margin2" || key == "margin3") {
     DrawTarget measure(nullptr, c_->canvas, kScreenTpp, kScreenTpp, false);
     for (int i : targets) model_.FitVariableElement(i, measure);
   }
@@ -1274,11 +1278,11 @@ int AreaForm::AddElement(int16_t kind) {
       // printed record of its own, so the field reads a fixed record or one a variable names.
       int32_t sourceForm = form;
       if (ParGet(model_.area.props, "onlyform") != "1") {
-        const std::optional<int> kind = q.recordSourceKind();
-        if (!kind) return -1;
-        source = q.recordSource(*kind, RecordSourceAnswer{});
+        const std::optional<int> choice = q.recordSourceKind();
+        if (!choice) return -1;
+        source = q.recordSource(*choice, RecordSourceAnswer{});
         if (!source) return -1;
-        sourceKind = *kind;
+        sourceKind = *choice;
         sourceForm = source->formId;
       }
       const auto f = q.field(sourceForm, 0);

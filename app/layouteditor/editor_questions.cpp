@@ -18,7 +18,6 @@
 #include "app/core/messages.h"
 #include "app/engine/engine.h"
 #include "app/engine/queries.h"
-#include "app/formula/compiler.h"
 #include "app/formula/formula_form.h"
 #include "app/layout/layout_tables.h"
 #include "app/layouteditor/template_properties.h"

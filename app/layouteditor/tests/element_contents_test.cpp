@@ -258,10 +258,11 @@ TEST_F(ElementContentsTest, ADataFieldOffTheRecordsAreaReadsAFixedRecordOrAVaria
   Trigger("add_1");
   ASSERT_EQ(ElementsInUse(M().area), before + 2);
   const int variable = Last();
+  const std::string variableName = platform::codepage::B(QStringLiteral("séjour_id"));
   const std::map<std::string, std::string> varKeys = {{"rec_source", "2"},
                                                       {"rec_source_id", ""},
                                                       {"rec_source_form", std::to_string(kFruitForm)},
-                                                      {"rec_source_var", platform::codepage::B(QStringLiteral("séjour_id"))},
+                                                      {"rec_source_var", variableName},
                                                       {"field", std::to_string(kFruitAmount)}};
   for (const auto& [key, value] : varKeys) EXPECT_EQ(ParGet(El(variable).props, key), value) << key;
   EXPECT_EQ(Find<QPushButton>("taFieldButt")->text(), kPrice);
@@ -284,7 +285,6 @@ TEST_F(ElementContentsTest, ADataFieldOffTheRecordsAreaReadsAFixedRecordOrAVaria
 
   // Printed, the summary shows Cherry's price and the price of the record the variable
   // names, Apple's (the records area prints only names).
-  const std::string variableName = platform::codepage::B(QStringLiteral("séjour_id"));
   Hosts().variableValue = [this, variableName](const FormulaVariables*, const std::string& key, bool) {
     return key == variableName ? std::to_string(apple_) : std::string();
   };
@@ -316,7 +316,10 @@ TEST_F(ElementContentsTest, TheButtonsShowTheirColourTheFieldAndTheFormula) {
   int crossed = 0;
   const QImage none = background->icon().pixmap(QSize(28, 16)).toImage();
   for (int y = 0; y < none.height(); ++y)
-    for (int x = 0; x < none.width(); ++x) crossed += none.pixelColor(x, y).red() > 150 && none.pixelColor(x, y).green() < 80;
+    for (int x = 0; x < none.width(); ++x) {
+      const QColor c = none.pixelColor(x, y);
+      crossed += c.red() > 150 && c.green() < 80;
+    }
   EXPECT_GT(crossed, 20);
   struct Case {
     QPushButton* button;
@@ -400,7 +403,8 @@ std::vector<Line> Lines(const std::vector<Word>& words) {
 }
 
 TEST_F(ElementContentsTest, LineSpacingAndJustificationAreSetStoredAndPrinted) {
-  const QString words = QStringLiteral("Prix été à la nuitée pour deux personnes avec petit déjeuner compris et taxe de séjour");
+  const QString words =
+      QStringLiteral("Prix été à la nuitée pour deux personnes avec petit déjeuner compris et taxe de séjour");
   std::string bytes = platform::codepage::B(words);
   LayoutArea& summary = Eng().LayoutAreas[static_cast<size_t>(*FindAreaIndex(summary_))];
   // The same text twice: plain (left, single spacing) beside the one set in the panel.
@@ -431,7 +435,9 @@ TEST_F(ElementContentsTest, LineSpacingAndJustificationAreSetStoredAndPrinted) {
     int index;
     Qt::Alignment shown;
   };
-  for (const InPlace& c : std::vector<InPlace>{{1, Qt::AlignRight}, {2, Qt::AlignHCenter}, {3, Qt::AlignJustify}, {0, Qt::AlignLeft}}) {
+  const std::vector<InPlace> inPlace = {
+      {1, Qt::AlignRight}, {2, Qt::AlignHCenter}, {3, Qt::AlignJustify}, {0, Qt::AlignLeft}};
+  for (const InPlace& c : inPlace) {
     align->setCurrentIndex(c.index);
     emit align->activated(c.index);
     QTest::keyClick(window_.get(), Qt::Key_F2);
