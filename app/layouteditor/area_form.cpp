@@ -8,12 +8,15 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPen>
+#include <QPixmap>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -52,12 +55,14 @@
 #include "app/layout/draw_target.h"
 #include "app/layout/layout_tables.h"
 #include "app/layout/render_state.h"
+#include "app/layout/text_drawing.h"
 #include "app/layouteditor/chart_settings.h"
 #include "app/layouteditor/editor_canvas.h"
 #include "app/layouteditor/editor_questions.h"
 #include "app/mainwindow/main_form.h"
 #include "platform/codepage/codepage.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/ui/colour.h"
 #include "platform/ui/wheel_scroll.h"
 
 namespace qen::layouteditor {
@@ -67,6 +72,54 @@ namespace area_form_detail {
 // The area slots in the order they stand on the printed page.
 constexpr int kSlotOrder[kAreaSlots] = {kSlotPageHeader, kSlotTitle, kSlotRecordsHeader, kSlotRecords, kSlotSummary,
                                         kSlotPageFooter};
+
+// A small box painted in a stored colour for the colour buttons. A system colour shows as
+// the screen paints it now; with noneWhenNegative (the background) it means no colour: a
+// white box crossed out.
+QIcon ColourSwatch(const std::string& stored, bool noneWhenNegative) {
+  QPixmap box(28, 16);
+  const int32_t value = RoundEven(ccTextToNumber(stored));
+  const bool none = noneWhenNegative && value < 0;
+  box.fill(none ? QColor(Qt::white) : ui::toQColor(value));
+  QPainter p(&box);
+  p.setPen(QColor(90, 90, 90));
+  p.drawRect(box.rect().adjusted(0, 0, -1, -1));
+  if (none) {
+    p.setPen(QPen(QColor(200, 0, 0), 2));
+    p.drawLine(2, box.height() - 3, box.width() - 3, 2);
+  }
+  return QIcon(box);
+}
+
+// The name of the field a data element shows, in the form it reads its record from.
+QString FieldCaption(const LayoutElement& el, int32_t areaFormId) {
+  const int32_t field = ParGetNum(el.props, "field");
+  if (field <= 0) return QString();
+  const UserForm* form = FindUserForm(GetElementSourceForm(el, areaFormId));
+  const FormElement* fe = form ? FindFormElement(*form, field) : nullptr;
+  return fe ? platform::codepage::Q(fe->name) : T(3763, 18);
+}
+
+// The panel's title: the element's kind and its description.
+QString ElementTitle(const LayoutArea& area, int index) {
+  const LayoutElement& el = area.elements[static_cast<size_t>(index)];
+  return T(3753, std::clamp<int>(el.kind, 0, kLayoutChart)) + QStringLiteral(": ") +
+         platform::codepage::Q(DescribeLayoutElement(index, area, std::string()));
+}
+
+// A button captioned with what it holds, cut to the room (pixels) with the whole text as
+// its tip; the plain caption while it holds nothing.
+void SetFittedCaption(QPushButton* button, const QString& shown, const QString& plain, int room) {
+  QString text = shown.simplified();
+  if (text.isEmpty()) {
+    button->setText(plain);
+    button->setToolTip(QString());
+    return;
+  }
+  const QString cut = button->fontMetrics().elidedText(text, Qt::ElideRight, room);
+  button->setText(cut);
+  button->setToolTip(cut == text ? QString() : text);
+}
 
 }  // namespace area_form_detail
 
@@ -189,6 +242,7 @@ struct AreaForm::Controls {
   // Font.
   QPushButton* font = nullptr;
   QComboBox* textAlign = nullptr;
+  QComboBox* lineSpacing = nullptr;
   // Margins.
   QDoubleSpinBox* margin[4] = {};
   // The multi-selection page.
@@ -344,7 +398,10 @@ void AreaForm::BuildWindow() {
       // Line ends are stored as CR LF, as the renderer splits them.
       QString t = c_->text->toPlainText();
       t.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-      SetKey("text", t.toStdString());
+      SetKey("text", platform::codepage::B(t));
+      // The title names the element by its text: it follows the typing.
+      if (model_.selected >= 0 && !model_.HasMulti())
+        c_->elementTitle->setText(ElementTitle(model_.area, model_.selected));
     });
     c_->contents->addWidget(w);
   }
@@ -404,10 +461,11 @@ void AreaForm::BuildWindow() {
       l->addLayout(row);
     }
     l->addStretch(1);
-    connect(c_->variable, &QLineEdit::textEdited, this, [this](const QString& v) { SetKey("specvar", v.toStdString()); });
+    connect(c_->variable, &QLineEdit::textEdited, this,
+            [this](const QString& v) { SetKey("specvar", platform::codepage::B(v)); });
     connect(c_->variableButton, &QPushButton::clicked, this, [this] {
-      if (const auto edited = Questions().textFormula(c_->variable->text().toStdString())) {
-        c_->variable->setText(QString::fromStdString(*edited));
+      if (const auto edited = Questions().textFormula(platform::codepage::B(c_->variable->text()))) {
+        c_->variable->setText(platform::codepage::Q(*edited));
         SetKey("specvar", *edited);
       }
     });
@@ -416,7 +474,7 @@ void AreaForm::BuildWindow() {
       ShowElementProperties();
     });
     connect(c_->specialText, &QPlainTextEdit::textChanged, this,
-            [this] { SetKey("spectext", c_->specialText->toPlainText().toStdString()); });
+            [this] { SetKey("spectext", platform::codepage::B(c_->specialText->toPlainText())); });
     c_->contents->addWidget(w);
   }
   {
@@ -506,7 +564,8 @@ void AreaForm::BuildWindow() {
     c_->formatButton = new QPushButton(T(3768, 1));
     c_->formatButton->setObjectName(QStringLiteral("taFormatButt"));
     l->addWidget(c_->formatButton);
-    connect(c_->format, &QLineEdit::textEdited, this, [this](const QString& v) { SetKey("txtformat", v.toStdString()); });
+    connect(c_->format, &QLineEdit::textEdited, this,
+            [this](const QString& v) { SetKey("txtformat", platform::codepage::B(v)); });
     connect(c_->formatButton, &QPushButton::clicked, this, [this] { EditDisplayFormatOfElement(); });
   }
   cl->addWidget(c_->formatRow);
@@ -616,12 +675,18 @@ void AreaForm::BuildWindow() {
   const auto pickColour = [this](const char* key) {
     if (model_.selected < 0) return;
     const int32_t now = RoundEven(ccTextToNumber(ParGet(model_.area.elements[static_cast<size_t>(model_.selected)].props, key)));
-    if (const std::optional<int32_t> c = Questions().colour(now)) SetKey(key, std::to_string(*c));
+    if (const std::optional<int32_t> c = Questions().colour(now)) {
+      SetKey(key, std::to_string(*c));
+      ShowElementProperties();  // the button shows the new colour
+    }
   };
   connect(c_->colour, &QPushButton::clicked, this, [pickColour] { pickColour("col"); });
   connect(c_->background, &QPushButton::clicked, this, [pickColour] { pickColour("bkcol"); });
   connect(c_->borderColour, &QPushButton::clicked, this, [pickColour] { pickColour("bordercol"); });
-  connect(c_->noBackground, &QPushButton::clicked, this, [this] { SetKey("bkcol", std::to_string(kNoBackground)); });
+  connect(c_->noBackground, &QPushButton::clicked, this, [this] {
+    SetKey("bkcol", std::to_string(kNoBackground));
+    ShowElementProperties();
+  });
   connect(c_->lineWidth, &QSpinBox::valueChanged, this, [this](int v) { SetKey("linew", std::to_string(v)); });
   c_->pages->addTab(c_->NotApplying(colPage, 0, this), T(3756, 2));
 
@@ -634,9 +699,21 @@ void AreaForm::BuildWindow() {
   fl->addWidget(new QLabel(T(3762, 1)));
   c_->textAlign = new QComboBox;
   c_->textAlign->setObjectName(QStringLiteral("taAlignCombo"));
-  for (int i = 0; i < 3; ++i) c_->textAlign->addItem(T(3762, 2 + i));
+  // In the order of the stored numbers: left, right, centred, justified.
+  for (const QString& caption : {T(3762, 2), T(3762, 4), T(3762, 3), T(3774, 3)}) c_->textAlign->addItem(caption);
   fl->addWidget(c_->textAlign);
+  fl->addWidget(new QLabel(T(3774, 2)));
+  // A factor of the font's line height, kept as typed (an empty box is single spacing).
+  c_->lineSpacing = new QComboBox;
+  c_->lineSpacing->setObjectName(QStringLiteral("taLineSpace"));
+  c_->lineSpacing->setEditable(true);
+  c_->lineSpacing->setInsertPolicy(QComboBox::NoInsert);
+  for (const char* factor : {"1", "1.15", "1.5", "2", "3"}) c_->lineSpacing->addItem(QString::fromLatin1(factor));
+  c_->lineSpacing->lineEdit()->setPlaceholderText(QStringLiteral("1"));
+  fl->addWidget(c_->lineSpacing);
   fl->addStretch(1);
+  connect(c_->lineSpacing, &QComboBox::editTextChanged, this,
+          [this](const QString& factor) { SetKey("linespace", platform::codepage::B(factor.trimmed())); });
   connect(c_->font, &QPushButton::clicked, this, [this] {
     if (model_.selected < 0) return;
     const std::string now = ParGet(model_.area.elements[static_cast<size_t>(model_.selected)].props, "font");
@@ -806,7 +883,7 @@ void AreaForm::FillTemplateList() {
   Engine& e = Eng();
   for (int t = 0; t < TemplatesInUse(); ++t) {
     const LayoutTemplate& tmpl = e.LayoutTemplates[static_cast<size_t>(t)];
-    auto* item = new QTreeWidgetItem(c_->templates, {QString::fromStdString(tmpl.name)});
+    auto* item = new QTreeWidgetItem(c_->templates, {platform::codepage::Q(tmpl.name)});
     item->setData(0, Qt::UserRole, QStringLiteral("temp%1").arg(tmpl.id));
     if (t == model_.templateIndex) c_->templates->setCurrentItem(item);
   }
@@ -909,18 +986,17 @@ void AreaForm::ShowElementProperties() {
     return;
   }
   const LayoutElement& el = model_.area.elements[static_cast<size_t>(model_.selected)];
-  c_->elementTitle->setText(T(3753, std::clamp<int>(el.kind, 0, kLayoutChart)) + QStringLiteral(": ") +
-                            QString::fromStdString(DescribeLayoutElement(model_.selected, model_.area, std::string())));
+  c_->elementTitle->setText(ElementTitle(model_.area, model_.selected));
   c_->contents->setCurrentIndex(std::clamp<int>(el.kind, 0, kLayoutChart));
-  QString text = QString::fromStdString(ParGet(el.props, "text"));
+  QString text = platform::codepage::Q(ParGet(el.props, "text"));
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   if (c_->text->toPlainText() != text) c_->text->setPlainText(text);
   c_->recordSource->setCurrentIndex(std::clamp(ParGetNum(el.props, "rec_source"), 0, 2));
   c_->special->setCurrentIndex(std::clamp(ParGetNum(el.props, kSpecialKindKey), 0, 14));
-  const QString spectext = QString::fromStdString(ParGet(el.props, "spectext"));
+  const QString spectext = platform::codepage::Q(ParGet(el.props, "spectext"));
   if (c_->specialText->toPlainText() != spectext) c_->specialText->setPlainText(spectext);
   const int specialKind = std::clamp(ParGetNum(el.props, kSpecialKindKey), 0, 14);
-  c_->variable->setText(QString::fromStdString(ParGet(el.props, "specvar")));
+  c_->variable->setText(platform::codepage::Q(ParGet(el.props, "specvar")));
   c_->variable->setVisible(specialKind == 14);
   c_->variableButton->setVisible(specialKind == 14);
   c_->linePosition->setText(T(3768, 10 + std::clamp(ParGetNum(el.props, "fig_line_pos"), 0, 3)));
@@ -942,7 +1018,22 @@ void AreaForm::ShowElementProperties() {
   c_->lineWidth->setValue(ParGetNum(el.props, "linew"));
   for (int i = 0; i < 4; ++i)
     c_->borderPart[i]->setChecked(ParGet(el.props, "border_skip_part" + std::to_string(i)) != "1");
-  c_->textAlign->setCurrentIndex(std::clamp(ParGetNum(el.props, "talign"), 0, 2));
+  c_->textAlign->setCurrentIndex(std::clamp(ParGetNum(el.props, "talign"), 0, 3));
+  const QString spacing = platform::codepage::Q(ParGet(el.props, "linespace"));
+  if (c_->lineSpacing->currentText() != spacing) {
+    c_->lineSpacing->setCurrentIndex(c_->lineSpacing->findText(spacing));
+    c_->lineSpacing->setEditText(spacing);
+  }
+  // The buttons show what they stand for: the colours, the field's name, the formula.
+  c_->colour->setIcon(ColourSwatch(ParGet(el.props, "col"), false));
+  c_->background->setIcon(ColourSwatch(ParGet(el.props, "bkcol"), true));
+  c_->borderColour->setIcon(ColourSwatch(ParGet(el.props, "bordercol"), false));
+  const int room = std::max(200, c_->pages->width() - 60);
+  const QString fieldName = el.kind == kLayoutData ? FieldCaption(el, model_.area.formId) : QString();
+  const QString formulaText =
+      el.kind == kLayoutFormula ? platform::codepage::Q(neGetFormulaSource(el.formula)) : QString();
+  SetFittedCaption(c_->field, fieldName, T(3757, 1), room);
+  SetFittedCaption(c_->formula, formulaText, T(3757, 3), room);
   for (int i = 0; i < 4; ++i)
     c_->margin[i]->setValue(ccTextToNumber(ParGet(el.props, "margin" + std::to_string(i))) / UnitTwips());
   const bool value = el.kind == kLayoutData || el.kind == kLayoutFormula || el.kind == kLayoutSpecial;
@@ -955,7 +1046,7 @@ void AreaForm::ShowElementProperties() {
     c_->notApplyingTable[which]->setVisible(drawClass == 3);
   }
   c_->formatRow->setVisible(value && drawClass == 0);
-  c_->format->setText(QString::fromStdString(ParGet(el.props, "txtformat")));
+  c_->format->setText(platform::codepage::Q(ParGet(el.props, "txtformat")));
   c_->tableSettings->setVisible(drawClass == 3);
   const bool hasPicture = !ParGet(el.props, "pic").empty();
   const bool repeat = ParGet(el.props, "picsize") == "1";
@@ -994,13 +1085,16 @@ void AreaForm::EditTextInPlace() {
   palette.setColor(QPalette::Base, bk < 0 ? QColor(Qt::white) : QColor(bk & 0xFF, (bk >> 8) & 0xFF, (bk >> 16) & 0xFF));
   palette.setColor(QPalette::Text, col < 0 ? QColor(Qt::black) : QColor(col & 0xFF, (col >> 8) & 0xFF, (col >> 16) & 0xFF));
   c_->inplace->setPalette(palette);
-  QString text = QString::fromStdString(ParGet(el.props, "text"));
+  QString text = platform::codepage::Q(ParGet(el.props, "text"));
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   loading_ = true;
   c_->inplace->setPlainText(text);
   const int align = ParGetNum(el.props, "talign");
   QTextOption option = c_->inplace->document()->defaultTextOption();
-  option.setAlignment(align == 1 ? Qt::AlignHCenter : align == 2 ? Qt::AlignRight : Qt::AlignLeft);
+  option.setAlignment(align == kAlignRight    ? Qt::AlignRight
+                      : align == kAlignCentre ? Qt::AlignHCenter
+                      : align == kAlignJustify ? Qt::AlignJustify
+                                               : Qt::AlignLeft);
   c_->inplace->document()->setDefaultTextOption(option);
   loading_ = false;
   inplaceElement_ = i;
@@ -1033,7 +1127,7 @@ void AreaForm::EditDisplayFormatOfElement() {
     }
   }
   if (const auto format = Questions().displayFormat(ParGet(el.props, "txtformat"), kind)) {
-    c_->format->setText(QString::fromStdString(*format));
+    c_->format->setText(platform::codepage::Q(*format));
     SetKey("txtformat", *format);
     Changed();
   }
@@ -1055,8 +1149,8 @@ void AreaForm::SetKey(const std::string& key, const std::string& value) {
   std::vector<int> targets = model_.SelectedIndexes();
   if (targets.empty()) return;
   for (int i : targets) ParSet(model_.area.elements[static_cast<size_t>(i)].props, key, value);
-  if (key == "text" || key == "font" || key == "varx" || key == "vary" || key == "margin0" || key == "margin1" ||
-      key == "margin2" || key == "margin3") {
+  if (key == "text" || key == "font" || key == "linespace" || key == "varx" || key == "vary" || key == "margin0" ||
+      key == "margin1" || key == "margin2" || key == "margin3") {
     DrawTarget measure(nullptr, c_->canvas, kScreenTpp, kScreenTpp, false);
     for (int i : targets) model_.FitVariableElement(i, measure);
   }
@@ -1108,7 +1202,8 @@ void AreaForm::EditContents() {
       const int32_t form = GetElementSourceForm(el, model_.area.formId);
       if (const auto f = q.field(form, ParGetNum(el.props, "field"))) {
         ParSet(el.props, "field", std::to_string(*f));
-        SetTableElementDefaults(el, model_.area.formId);
+        // The field belongs to the source form: its table settings come from there.
+        SetTableElementDefaults(el, form);
       }
       break;
     }
@@ -1136,19 +1231,22 @@ void AreaForm::EditContents() {
 }
 
 void AreaForm::ChangeRecordSource(int source) {
-  if (loading_ || model_.selected < 0) return;
+  if (loading_ || model_.selected < 0 || model_.HasMulti()) return;
   bool ok = false;
   if (source == 0) {
     ok = model_.SetRecordSource(model_.selected, 0, 0, 0, std::string());
-  } else if (const auto a = Questions().recordSource(source, model_.area.formId)) {
-    ok = model_.SetRecordSource(model_.selected, source, a->formId, a->recordId, a->variable);
+  } else {
+    const LayoutElement& el = model_.area.elements[static_cast<size_t>(model_.selected)];
+    RecordSourceAnswer current;
+    current.formId = ParGetNum(el.props, "rec_source_form");
+    current.recordId = ParGetNum(el.props, "rec_source_id");
+    current.variable = ParGet(el.props, "rec_source_var");
+    if (const auto a = Questions().recordSource(source, current))
+      ok = model_.SetRecordSource(model_.selected, source, a->formId, a->recordId, a->variable);
   }
-  // A cancelled or unusable answer leaves the element as it was.
-  if (ok && source != 0) {
-    LayoutElement& el = model_.area.elements[static_cast<size_t>(model_.selected)];
-    if (const auto f = Questions().field(GetElementSourceForm(el, model_.area.formId), 0))
-      ParSet(el.props, "field", std::to_string(*f));
-  }
+  // A cancelled or unusable answer leaves the element as it was (the panel shows its
+  // source again); a new source asks for its field, as the field button does.
+  if (ok) return EditContents();
   Changed();
 }
 
@@ -1166,6 +1264,8 @@ int AreaForm::AddElement(int16_t kind) {
   // The content first: a cancelled question adds nothing.
   std::vector<std::pair<std::string, std::string>> keys;
   std::string formula, chartProps;
+  std::optional<RecordSourceAnswer> source;
+  int sourceKind = 0;
   switch (kind) {
     case kLayoutText: {
       const auto t = q.text(B(3763, 9), "Hello");
@@ -1174,7 +1274,18 @@ int AreaForm::AddElement(int16_t kind) {
       break;
     }
     case kLayoutData: {
-      const auto f = q.field(form, 0);
+      // On the records area a field shows the printed record; elsewhere there is no
+      // printed record of its own, so the field reads a fixed record or one a variable names.
+      int32_t sourceForm = form;
+      if (ParGet(model_.area.props, "onlyform") != "1") {
+        const std::optional<int> choice = q.recordSourceKind();
+        if (!choice) return -1;
+        source = q.recordSource(*choice, RecordSourceAnswer{});
+        if (!source) return -1;
+        sourceKind = *choice;
+        sourceForm = source->formId;
+      }
+      const auto f = q.field(sourceForm, 0);
       if (!f) return -1;
       keys = {{"field", std::to_string(*f)}, {"rec_source", "0"}};
       break;
@@ -1219,7 +1330,17 @@ int AreaForm::AddElement(int16_t kind) {
   for (const auto& [k, v] : keys) ParSet(el.props, k, v);
   if (kind == kLayoutFormula) el.formula = formula;
   if (kind == kLayoutChart) ApplyNewChartSettings(el, chartProps, form);
-  if (kind == kLayoutData) SetTableElementDefaults(el, form);
+  if (kind == kLayoutData) {
+    if (source && !model_.SetRecordSource(index, sourceKind, source->formId, source->recordId, source->variable)) {
+      // An answer the element cannot use: nothing is added.
+      model_.DeleteSelected();
+      Changed();
+      return -1;
+    }
+    // The field chosen on the source form (the source's form may have cleared it).
+    ParSet(el.props, "field", keys.front().second);
+    SetTableElementDefaults(el, GetElementSourceForm(el, form));
+  }
   DrawTarget measure(nullptr, c_->canvas, kScreenTpp, kScreenTpp, false);
   model_.FitVariableElement(index, measure);
   if (static_cast<int64_t>(el.y) + el.height > model_.area.height) model_.SetAreaHeight(static_cast<double>(el.y) + el.height);

@@ -1,11 +1,14 @@
 #include "app/layouteditor/editor_texts.h"
 #include "app/layouteditor/editor_questions.h"
 
+#include <QApplication>
+
 #include "app/commands/commands_hosts.h"
 #include "app/commands/dialog_state.h"
 #include "app/commands/element_picker.h"
 #include "app/commands/engine_commands.h"
 #include "app/commands/folder_picker.h"
+#include "app/commands/input_form.h"
 #include "app/commands/launchers.h"
 #include "app/commands/list_picker.h"
 #include "app/commands/options_wrappers.h"
@@ -13,11 +16,12 @@
 #include "app/commands/value_dialogs.h"
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
+#include "app/engine/engine.h"
 #include "app/engine/queries.h"
-#include "app/formula/compiler.h"
 #include "app/formula/formula_form.h"
 #include "app/layout/layout_tables.h"
 #include "app/layouteditor/template_properties.h"
+#include "app/mainwindow/formula_services.h"
 #include "plotvane/chart_control.h"
 
 namespace qen::layouteditor {
@@ -54,15 +58,13 @@ EditorQuestions DefaultQuestions() {
     if (PickerCancelled() || id <= 0) return std::nullopt;
     return id;
   };
-  q.formula = [](const std::string& formula, int32_t) -> std::optional<std::string> {
-    const auto source = AskText(B(3757, 3), FormulaValueSource(formula), false);
-    if (!source) return std::nullopt;
-    CompiledFormula compiled;
-    if (ccCompile(*source, compiled).code != kCompileGood) {
-      ShowMessageBox(B(3763, 17), kMbWarning);
-      return std::nullopt;
-    }
-    return neMakeFormulaValue(*source, compiled);
+  q.formula = [](const std::string& formula, int32_t formId) -> std::optional<std::string> {
+    CodeForm editor(QApplication::activeWindow());
+    ProgramFormulaServices services;
+    editor.SetServices(&services);
+    const std::string edited = editor.Edit(formula, -1, Eng().FindFormIndex(formId), kFormulaLayoutElement);
+    if (editor.Cancelled()) return std::nullopt;
+    return edited;
   };
   q.special = [](int current) { return PickIndex(1505, 15, current, 12); };
   q.figure = [] { return PickIndex(3764, 5, 0, 11); };
@@ -71,20 +73,32 @@ EditorQuestions DefaultQuestions() {
     if (key.empty() || key == current) return std::nullopt;
     return key;
   };
-  q.recordSource = [](int source, int32_t areaFormId) -> std::optional<RecordSourceAnswer> {
+  q.recordSourceKind = []() -> std::optional<int> {
+    const int16_t choice = AskChoice2(B(3774, 0), B(3758, 1), B(3758, 2));
+    if (choice < 0 || Dialogs().gInputCancel == "1") return std::nullopt;
+    return choice + 1;
+  };
+  q.recordSource = [](int source, const RecordSourceAnswer& current) -> std::optional<RecordSourceAnswer> {
+    Engine& e = Eng();
     RecordSourceAnswer a;
-    SetListPickerCancel("");
-    a.formId = PickForm(areaFormId, B(3758, source), std::string());
-    if (PickerCancelled()) return std::nullopt;
     if (source == 1) {
-      const std::string picked = PickRecord(0, a.formId, B(3758, 1), 0, false, false, std::string());
+      // Any record of the database; the form is the record's own.
+      const std::string picked = PickRecord(current.recordId, -1, B(3758, 1), 0, false, false, std::string());
       if (Dialogs().SelectRootCancel == "1") return std::nullopt;
       a.recordId = static_cast<int32_t>(std::atol(picked.c_str()));
-    } else {
-      const auto name = AskText(B(3757, 10), std::string(), false);
-      if (!name) return std::nullopt;
-      a.variable = *name;
+      if (a.recordId <= 0 || !e.neIsRecordElement(a.recordId)) return std::nullopt;
+      DbRecord record;
+      e.neLoadYqRec(a.recordId, record, false);
+      a.formId = record.formId;
+      return a;
     }
+    if (source != 2) return std::nullopt;
+    Dialogs().gInputCancel.clear();
+    a.variable = AskTextWithVars(current.variable, B(3757, 10));
+    if (Dialogs().gInputCancel == "1" || a.variable.empty()) return std::nullopt;
+    SetListPickerCancel("");
+    a.formId = PickForm(current.formId, B(3774, 1), std::string());
+    if (PickerCancelled() || !e.neFormExists(a.formId)) return std::nullopt;
     return a;
   };
   q.areaElement = [](const LayoutArea& area, int32_t current) -> std::optional<int32_t> {

@@ -25,12 +25,19 @@ struct EditorQuestions {
   // The field whose values the group footer adds up, asked when grouping is switched on;
   // nothing for no total.
   std::function<std::optional<int32_t>(int32_t formId)> groupTotalField;
+  // The program's formula editor on a formula value, with the fields of the form offered
+  // by name.
   std::function<std::optional<std::string>(const std::string& formula, int32_t formId)> formula;
   std::function<std::optional<int>(int current)> special;
   std::function<std::optional<std::string>(const std::string& current)> picture;
   std::function<std::optional<int>()> figure;
-  // 1 a fixed record, 2 a record from a variable; what it names.
-  std::function<std::optional<RecordSourceAnswer>(int source, int32_t areaFormId)> recordSource;
+  // Where a new data field outside the records area reads its record: 1 a fixed record,
+  // 2 a record from a variable.
+  std::function<std::optional<int>()> recordSourceKind;
+  // What the kind of source needs, starting from the element's current answer: for 1 the
+  // record (its form comes with it), for 2 the variable and the form of its records.
+  // Nothing when the user cancelled or chose something unusable.
+  std::function<std::optional<RecordSourceAnswer>(int source, const RecordSourceAnswer& current)> recordSource;
   // An element of the area to follow (its id).
   std::function<std::optional<int32_t>(const LayoutArea& area, int32_t current)> areaElement;
   // The chart wizard for a new chart element (kind 12) and for the chart data (11, which

@@ -159,6 +159,12 @@ TEST_F(AreaFormTest, NewElementsOfEveryKindAfterTheirQuestions) {
   ASSERT_EQ(M().slot, kSlotSummary);
   const int before = ElementsInUse(M().area);
   texts_ = {std::string("Total weight")};
+  // A field off the records area reads a fixed record.
+  sourceKinds_ = {1};
+  layouteditor::RecordSourceAnswer fixed;
+  fixed.formId = kFruitForm;
+  fixed.recordId = 7;
+  sources_ = {fixed};
   fields_ = {kFruitAmount};
   numbers_ = {0, 3};  // the special "input text", then the polygon figure
   struct Case { int16_t kind; const char* key; std::string value; };

@@ -43,7 +43,8 @@ class EditorTest : public LayoutTest {
     q.special = [this](int) -> std::optional<int> { return Next(numbers_); };
     q.figure = [this]() -> std::optional<int> { return Next(numbers_); };
     q.picture = [](const std::string&) -> std::optional<std::string> { return std::string("logo"); };
-    q.recordSource = [this](int, int32_t) { return Next(sources_); };
+    q.recordSourceKind = [this]() -> std::optional<int> { return Next(sourceKinds_); };
+    q.recordSource = [this](int, const layouteditor::RecordSourceAnswer&) { return Next(sources_); };
     q.areaElement = [this](const LayoutArea&, int32_t) -> std::optional<int32_t> { return Next(fields_); };
     q.chartWizard = [this](int16_t kind, int32_t, const std::string&) -> std::optional<std::string> {
       wizardKinds_.push_back(kind);
@@ -120,6 +121,7 @@ class EditorTest : public LayoutTest {
   std::deque<std::optional<std::string>> texts_;
   std::deque<std::optional<int32_t>> fields_;
   std::deque<std::optional<int>> numbers_;
+  std::deque<std::optional<int>> sourceKinds_;
   std::deque<std::optional<layouteditor::RecordSourceAnswer>> sources_;
   std::vector<int16_t> wizardKinds_;
   std::optional<std::string> chartProps_ = std::string();
