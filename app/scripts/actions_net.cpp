@@ -8,6 +8,7 @@
 #include "app/scripts/script_hosts.h"
 #include "app/scripts/text_formula.h"
 #include "app/scripts/web_transfer.h"
+#include "platform/codepage/codepage.h"
 #include "platform/dialogs/dialogs.h"
 
 namespace qen {
@@ -133,8 +134,9 @@ bool RunNetAction(ActionCall& c) {
   } else if (n == "show") {
     const int style = ShowStyle(c.Code(3));
     // The platform's box directly: the database's "nomessages" does not hold it back.
-    const int answer = platform::dialogs::MessageBox(QString::fromStdString(c.Raw(2)),
-                                                     QString::fromStdString(c.Expanded(1)), style);
+    // Title and text are kept in the database's code page, as every text of an action.
+    const int answer = platform::dialogs::MessageBox(platform::codepage::Q(c.Raw(2)),
+                                                     platform::codepage::Q(c.Expanded(1)), style);
     static const char* const kWords[] = {"", "ok", "cancel", "abort", "retry", "ignore", "yes", "no"};
     if (answer >= 1 && answer <= 7) c.result = kWords[answer];
   } else if (n == "sound") {

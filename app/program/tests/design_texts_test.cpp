@@ -10,6 +10,8 @@
 #include "app/core/language_texts.h"
 #include "app/engine/queries.h"
 #include "app/formula/formula_form.h"
+#include "app/importexport/template_editor.h"
+#include "app/importexport/textout_templates.h"
 #include "app/program/tests/program_fixture.h"
 #include "app/scripteditor/script_form.h"
 #include "app/scripteditor/select_act_form.h"
@@ -129,6 +131,44 @@ TEST_F(DesignTextsTest, AFormulaInsertedByTheFormulaButtonWorksWhenTheTextIsFill
   const std::string shown = ExpandTextFormula(text, guest, TextFormulaOptions{}, nullptr);
   EXPECT_EQ(shown.find("Formula Incorrect"), std::string::npos) << shown;
   EXPECT_EQ(shown.rfind("Prix \xE9t\xE9: 7.4", 0), 0u) << shown;
+}
+
+// The text-output template editor's Formula button: the formula written in the formula
+// editor goes into the area as its code, beside text outside ASCII, and works when the
+// template's text is filled in.
+TEST_F(DesignTextsTest, AFormulaInsertedIntoATextTemplateIsItsCodeAndWorksWhenFilledIn) {
+  StartProgramWithSample();
+  ASSERT_TRUE(LoadTextOutStyles());
+  const int16_t formIndex = static_cast<int16_t>(Eng().FindFormIndex(kGuestForm));
+  ASSERT_GE(formIndex, 0);
+  AddFormTextTemplate(formIndex, kTextOutHtml);
+  TextOutForm editor;
+  editor.Init(formIndex, static_cast<int16_t>(Eng().FormTable[static_cast<size_t>(formIndex) + 1].textTemplateCount - 1));
+  editor.resize(900, 560);
+  editor.show();
+  editor.ArList_Click(0);
+  auto* area = editor.findChild<quillet::TextFormulaEdit*>(QStringLiteral("ArEditText"));
+  ASSERT_NE(area, nullptr);
+  area->setText(QStringLiteral("Prix \u00E9t\u00E9 \u20AC: "));
+  area->setSelStart(area->Text().size());
+  answers_.Add(Answer::Modal(QDialog::Accepted, [](QDialog& d) {
+    auto& code = dynamic_cast<CodeForm&>(d);
+    code.CodeText()->setText(QStringLiteral("2*3.7"));
+    code.findChild<QPushButton*>(QStringLiteral("RealOkButt"))->click();
+  }));
+  editor.findChild<QPushButton*>(QStringLiteral("InsMathButt"))->click();
+  EXPECT_TRUE(ui::test::saveGallery(editor, "TextOutForm", "formula_inserted"));
+  const std::string text = editor.EditorText();
+  EXPECT_EQ(text.find("\xEF\xBF\xBD"), std::string::npos) << "the compiled formula was read as UTF-8";
+  EXPECT_EQ(text, "Prix \xE9t\xE9 \x80: [%2*3.7]");
+  ASSERT_NE(editor.Current(), nullptr);
+  EXPECT_EQ(editor.Current()->areas[0], text) << "the template keeps what the area shows";
+  DbRecord guest;
+  guest.id = -1;
+  guest.formId = kGuestForm;
+  const std::string shown = ExpandTextFormula(text, guest, TextFormulaOptions{}, nullptr);
+  EXPECT_EQ(shown.find("Formula Incorrect"), std::string::npos) << shown;
+  EXPECT_EQ(shown.rfind("Prix \xE9t\xE9 \x80: 7.4", 0), 0u) << shown;
 }
 
 // The colour dialog behind the designer's colour boxes is made with the main window, before
