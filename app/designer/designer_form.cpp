@@ -238,6 +238,15 @@ void DesignerForm::BuildMenus() {
   gridAction_->setCheckable(true);
   gridAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
   connect(gridAction_, &QAction::triggered, this, [this] { ToggleGrid(); });
+  // The program's internal ids: with them the panel offers the editor of the element's id.
+  idsAction_ = options->addAction(txtGet(40, 2));
+  idsAction_->setObjectName(QStringLiteral("mnuShowIds"));
+  idsAction_->setCheckable(true);
+  idsAction_->setChecked(ShowInternalIds());
+  connect(idsAction_, &QAction::toggled, this, [this](bool on) {
+    ShowInternalIds() = on;
+    if (idButt_) idButt_->setVisible(on);
+  });
   // The designer page of the program's options, where the options dialog is present.
   if (WindowHosts().showOptions) {
     QAction* opt = options->addAction(txtGet(23) + QStringLiteral("..."));

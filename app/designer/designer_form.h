@@ -203,6 +203,7 @@ class DesignerForm : public QDialog {
   std::vector<QToolButton*> elementButtons_;
   std::vector<QToolButton*> commandButtons_;
   QAction* gridAction_ = nullptr;
+  QAction* idsAction_ = nullptr;
   std::array<QAction*, 4> editActions_{};
   QAction* addLabel_ = nullptr;
   std::array<QPushButton*, 6> scButt_{};

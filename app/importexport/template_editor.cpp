@@ -15,6 +15,7 @@
 
 #include "app/commands/element_picker.h"
 #include "app/commands/engine_commands.h"
+#include "app/commands/formula_code.h"
 #include "app/commands/help_texts.h"
 #include "app/commands/launchers.h"
 #include "app/commands/pick_lists.h"
@@ -411,8 +412,13 @@ void TextOutForm::InsertVariable() {
 void TextOutForm::InsertFormula() {
   const auto& edit = SHosts().choosers.editFormula;
   std::optional<std::string> formula;
-  if (edit) formula = edit("", CurFormIndex >= 0 ? template_editor_detail::FormAt(CurFormIndex).id : 0);
-  else formula = AskText(txtGetBytes(2300, 2), "", false);
+  // The editor answers with the stored formula value; the reference holds its code text.
+  if (edit) {
+    formula = edit("", CurFormIndex >= 0 ? template_editor_detail::FormAt(CurFormIndex).id : 0);
+    if (formula) formula = FormulaCodeText(*formula, CurFormIndex);
+  } else {
+    formula = AskText(txtGetBytes(2300, 2), "", false);
+  }
   if (formula && !formula->empty()) c_->ArEditText->setSelText(template_editor_detail::Q("[%" + *formula + "]"));
 }
 

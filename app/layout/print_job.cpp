@@ -19,6 +19,7 @@
 #include "plotvane/chart_feed.h"
 #include "app/layout/render_state.h"
 #include "app/layout/draw_target.h"
+#include "platform/codepage/codepage.h"
 
 namespace qen {
 
@@ -361,8 +362,10 @@ void BuildGroupTotals(bool summary) {
         if (f.added >= f.capacity) continue;
         const std::string category = FieldValueText(record, f.argField, false, false, std::string());
         try {
-          j.Charts[static_cast<size_t>(f.number - 1)]->WkqValAdd(QString::fromStdString(category),
-                                                                QString::fromStdString(MakeSortKey(category, f.sortKind)),
+          // The name shows in the database's code page; the key keeps every byte, so that
+          // names differing only in a letter beyond ASCII stay apart and sort by their codes.
+          j.Charts[static_cast<size_t>(f.number - 1)]->WkqValAdd(platform::codepage::Q(category),
+                                                                QString::fromLatin1(MakeSortKey(category, f.sortKind)),
                                                                 values);
           ++f.added;
         } catch (const plotvane::ChartError&) {

@@ -7,16 +7,14 @@
 #include <optional>
 #include <string>
 
-#include "app/formula/formula_form.h"
+#include "app/commands/formula_code.h"
 
 class QWidget;
 
 namespace qen {
 
-class ProgramFormulaServices : public FormulaEditorServices {
+class ProgramFormulaServices : public DatabaseFormulaServices {
  public:
-  std::vector<std::pair<int32_t, std::string>> ValueFields(int formIndex) override;
-  std::vector<std::string> VariableNames() override;
   std::vector<int32_t> SelectedRecordIds() override;
   void SetFieldAndSave(int32_t recordId, int32_t fieldId, const std::string& value) override;
 };

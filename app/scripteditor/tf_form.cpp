@@ -15,6 +15,7 @@
 #include "app/commands/commands_hosts.h"
 #include "app/commands/dialog_protocol.h"
 #include "app/commands/dialog_state.h"
+#include "app/commands/formula_code.h"
 #include "app/commands/help_texts.h"
 #include "app/commands/input_form.h"
 #include "app/commands/options_wrappers.h"
@@ -27,7 +28,6 @@
 #include "app/engine/engine_utils.h"
 #include "app/formula/conversions/number_text.h"
 #include "app/formula/formula_form.h"
-#include "app/mainwindow/formula_services.h"
 #include "app/scripteditor/script_editor_state.h"
 #include "app/scripteditor/select_act_form.h"
 #include "app/scripts/script_hosts.h"
@@ -69,18 +69,6 @@ void TargetSelect(QWidget* w, int start, int length) {
 void TargetInsert(QWidget* w, const QString& text) {
   if (auto* e = qobject_cast<QLineEdit*>(w)) e->insert(text);
   else if (auto* f = qobject_cast<quillet::TextFormulaEdit*>(w)) f->setSelText(text);
-}
-
-// The code text of a formula value: what "[%...]" compiles when the text is filled in, with
-// the names of fields turned into their references. The value itself is no text: its
-// compiled part holds bytes of every kind and would not survive in a text (nor in the
-// action string that carries it).
-std::string FormulaCodeText(const std::string& value, int formIndex) {
-  CodeForm code;
-  ProgramFormulaServices services;
-  code.SetServices(&services);
-  code.Convert(value, formIndex, kFormulaTextOutput, "text");
-  return code.ConvertResult.empty() && !code.ConvertedCode.empty() ? code.ConvertedCode : FormulaValueSource(value);
 }
 
 }  // namespace tf_form_detail
@@ -313,7 +301,7 @@ void TFForm::InsMath() {
   const std::optional<std::string> formula = edit ? edit(std::string(), formId) : std::nullopt;
   InsertTarget = target;
   SingleReferenceMode = single;
-  if (formula) InsText("[%" + tf_form_detail::FormulaCodeText(*formula, EditorFormIndex) + "]");
+  if (formula) InsText("[%" + FormulaCodeText(*formula, EditorFormIndex) + "]");
 }
 
 void TFForm::PopupVars() { mnuInsVar->exec(QCursor::pos()); }

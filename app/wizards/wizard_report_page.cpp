@@ -27,22 +27,32 @@
 #include "app/engine/queries.h"
 #include "app/formula/conversions/number_text.h"
 #include "app/importexport/import_database.h"
+#include "app/layout/draw_target.h"
 #include "app/layout/layout_tables.h"
 #include "app/wizards/wizard_form.h"
 #include "app/wizards/wizard_widgets.h"
+#include "platform/ui/colour.h"
 #include "platform/ui/form_controls.h"
 
 namespace qen {
 
-// The preview of a style: the page with the elements of its title, records header and
-// records areas, the records row drawn three times. A picture of the installation named
-// after the style is shown instead when there is one.
+// The preview of a style: a small page drawn as the style prints it. Its title, records
+// header and three record rows show the style's own texts, fonts, backgrounds and lines;
+// the column samples are laid out as the chosen fields' columns (titles in the header,
+// grey marks for the values in the rows), and the page footer closes the page. A picture
+// of the installation named after the style is shown instead when there is one.
 class StylePreview : public QWidget {
  public:
   struct Box {
     int slot;
     QRect rect;  // twips within the area
-    bool data;
+    int16_t kind = kLayoutText;
+    bool column = false;  // a column sample: repeated once per column
+    QString text;         // a text element's text
+    std::string font;     // the element's font text
+    int32_t back = -1;    // background colour; below 0 none
+    int32_t colour = 0;   // text colour
+    int lineWidth = 0;    // frame lines, in pixels
   };
   struct Style {
     int32_t width = 10000;
@@ -57,10 +67,16 @@ class StylePreview : public QWidget {
     picture_ = !pictureFile.isEmpty() && QFile::exists(pictureFile) && image.load(pictureFile) ? image : QImage();
     update();
   }
+  // The titles of the columns the style lays out (the chosen fields).
+  void SetColumns(const QStringList& titles) {
+    columns_ = titles;
+    update();
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(rect(), QColor(236, 238, 242));
     if (!picture_.isNull()) {
       const QImage scaled = picture_.scaled(size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
@@ -73,29 +89,69 @@ class StylePreview : public QWidget {
     p.setPen(QColor(170, 170, 180));
     p.setBrush(Qt::white);
     p.drawRect(sheet);
-    const double scale = (sheet.width() - 16) / std::max(1000, style_.width);
-    double y = sheet.top() + 8;
-    // Title, records header, three record rows.
-    const int order[5] = {kSlotTitle, kSlotRecordsHeader, kSlotRecords, kSlotRecords, kSlotRecords};
+    const double margin = 10;
+    const double scale = (sheet.width() - 2 * margin) / std::max(1000, style_.width);
+    const QStringList columns = columns_.isEmpty() ? QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")} : columns_;
+    double y = sheet.top() + margin;
+    const int order[6] = {kSlotTitle, kSlotRecordsHeader, kSlotRecords, kSlotRecords, kSlotRecords, kSlotPageFooter};
     for (int slot : order) {
-      const double h = std::clamp(style_.heights[static_cast<size_t>(slot)], 200, 2500) * scale;
+      const double h = std::clamp(style_.heights[static_cast<size_t>(slot)], 100, 2500) * scale;
+      // The footer sits at the foot of the sheet.
+      const double top = slot == kSlotPageFooter ? sheet.bottom() - h - 2 : y;
+      if (top + h > sheet.bottom()) break;
+      p.save();
+      p.setClipRect(QRectF(sheet.left(), top, sheet.width(), h));
       for (const Box& b : style_.boxes) {
         if (b.slot != slot) continue;
-        const QRectF r(sheet.left() + 8 + b.rect.x() * scale, y + b.rect.y() * scale, std::max(2.0, b.rect.width() * scale),
-                       std::max(2.0, b.rect.height() * scale));
-        p.setPen(Qt::NoPen);
-        p.setBrush(b.data ? QColor(200, 208, 222) : QColor(58, 96, 160));
-        p.drawRect(r.adjusted(1, r.height() / 4, -1, -r.height() / 4));
+        const int count = b.column ? static_cast<int>(columns.size()) : 1;
+        for (int n = 0; n < count; ++n) {
+          QRect twips = b.rect;
+          if (b.column) {
+            const ReportColumn c = ReportColumnAt(style_.width, count, n);
+            twips.setX(c.x);
+            twips.setWidth(c.width);
+          }
+          const QRectF r(sheet.left() + margin + twips.x() * scale, top + twips.y() * scale,
+                         std::max(2.0, twips.width() * scale), std::max(2.0, twips.height() * scale));
+          DrawBox(p, b, r, scale, b.column && b.kind == kLayoutText ? columns[n] : b.text);
+        }
       }
+      p.restore();
       y += h;
-      if (y > sheet.bottom()) break;
     }
   }
 
  private:
+  static void DrawBox(QPainter& p, const Box& b, const QRectF& r, double scale, const QString& text) {
+    if (b.back >= 0) p.fillRect(r, ui::toQColor(b.back));
+    if (b.kind == kLayoutFigure) {
+      p.setPen(QPen(QColor(60, 60, 60), 1));
+      p.drawLine(QPointF(r.left(), r.center().y()), QPointF(r.right(), r.center().y()));
+      return;
+    }
+    QFont font = LayoutFont(b.font.empty() ? std::string("False\rFalse\rDejaVu Sans\r9") : b.font);
+    // Points to the preview's pixels: a point is 20 twips.
+    font.setPixelSize(std::max(5, static_cast<int>(std::lround(std::max(1.0, font.pointSizeF()) * 20 * scale))));
+    if (b.kind == kLayoutText && !text.isEmpty()) {
+      p.setFont(font);
+      p.setPen(ui::toQColor(b.colour));
+      p.drawText(r.adjusted(1, 0, -1, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    } else {
+      // A value: a grey mark of the height of the font's letters.
+      const double h = std::min(r.height() * 0.6, font.pixelSize() * 0.7);
+      p.fillRect(QRectF(r.left() + 2, r.center().y() - h / 2, std::max(2.0, r.width() * 0.55), h), QColor(190, 196, 208));
+    }
+    if (b.lineWidth > 0) {
+      p.setPen(QPen(QColor(40, 40, 40), b.lineWidth));
+      p.setBrush(Qt::NoBrush);
+      p.drawRect(r);
+    }
+  }
+
   Style style_;
   bool hasStyle_ = false;
   QImage picture_;
+  QStringList columns_;
 };
 
 namespace wizard_report_page_detail {
@@ -222,7 +278,17 @@ void WizardForm::PrepareReport() {
         style.heights[static_cast<size_t>(slot)] = area->height;
         for (int i = 0; i < ElementsInUse(*area); ++i) {
           const LayoutElement& el = area->elements[static_cast<size_t>(i)];
-          style.boxes.push_back({slot, QRect(el.x, el.y, el.width, el.height), el.kind != kLayoutText});
+          StylePreview::Box box;
+          box.slot = slot;
+          box.rect = QRect(el.x, el.y, el.width, el.height);
+          box.kind = el.kind;
+          box.column = IsColumnSample(el);
+          box.text = Q(ParGet(el.props, "text"));
+          box.font = ParGet(el.props, "font");
+          box.back = ParGet(el.props, "bkcol").empty() ? -1 : ParGetNum(el.props, "bkcol");
+          box.colour = ParGetNum(el.props, "col");
+          box.lineWidth = std::clamp(ParGetNum(el.props, "linew"), 0, 4);
+          style.boxes.push_back(std::move(box));
         }
       }
       Styles()[lt.id] = style;
@@ -254,7 +320,15 @@ void WizardForm::ShowReportPage() {
   switch (WizardStep) {
     case 0: UseWizFrame->show(); break;
     case 1: FormFieldsFrame->show(); break;
-    case 2: tmpFrame[0]->show(); break;
+    case 2: {
+      // The previews lay out the chosen fields as the style's columns.
+      QStringList columns;
+      for (int r = 0; r < FFList->count(); ++r)
+        if (FFList->item(r)->isSelected()) columns << FFList->item(r)->text();
+      static_cast<StylePreview*>(tmpViewPic)->SetColumns(columns);
+      tmpFrame[0]->show();
+      break;
+    }
     default: {
       tmpFrame[1]->show();
       // A style's form is the one whose fields were chosen; only the empty template asks here.
@@ -295,6 +369,9 @@ bool WizardForm::FinishReport() {
     const UserForm* form = FindUserForm(formId);
     LayoutTemplate& lt = e.LayoutTemplates[static_cast<size_t>(templateIndex)];
     ParSet(lt.props, "formid", std::to_string(formId));
+    // A style titles its pages with its own name; the new template's pages carry the name
+    // the user gave it.
+    const std::string styleName = lt.name;
     lt.name = name;
     const int32_t pageWidth = static_cast<int32_t>(ParGetNum(lt.props, "width"));
     std::vector<QListWidgetItem*> columns;
@@ -305,6 +382,10 @@ bool WizardForm::FinishReport() {
       if (!at) continue;
       LayoutArea& area = e.LayoutAreas[static_cast<size_t>(*at)];
       area.formId = formId;
+      for (int i = 0; i < ElementsInUse(area); ++i) {
+        LayoutElement& el = area.elements[static_cast<size_t>(i)];
+        if (el.kind == kLayoutText && !styleName.empty() && ParGet(el.props, "text") == styleName) ParSet(el.props, "text", name);
+      }
       if (slot != kSlotRecords && slot != kSlotRecordsHeader) continue;
       LayoutElement sample;
       const bool hasSample = TakeSample(area, sample);

@@ -811,9 +811,19 @@ TEST_F(DesignerTest, TheElementIdButtonRenumbersTheElementItsControlAndItsFormul
   auto* button = window_->findChild<QPushButton*>("XQAedId");
   ASSERT_NE(button, nullptr);
   EXPECT_FALSE(button->isVisible());  // only with the internal ids switch
+  // Options > Show element ids offers the editor on the panel.
+  auto* showIds = window_->findChild<QAction*>("mnuShowIds");
+  ASSERT_NE(showIds, nullptr);
+  EXPECT_FALSE(showIds->isChecked());
+  showIds->trigger();
+  EXPECT_TRUE(designer::DesignerForm::ShowInternalIds());
+  EXPECT_TRUE(button->isVisible());
   // The form current: nothing to renumber.
+  EXPECT_EQ(button->text(), QStringLiteral("Form: %1").arg(Form().id));
+  EXPECT_FALSE(button->isEnabled());
   button->click();
   Click({1800, 405});
+  EXPECT_TRUE(button->isEnabled());
   EXPECT_EQ(button->text(), QStringLiteral("ID: %1").arg(kName));
   script_.Add(TypeText("22"));
   script_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));  // taken
@@ -834,6 +844,11 @@ TEST_F(DesignerTest, TheElementIdButtonRenumbersTheElementItsControlAndItsFormul
   ASSERT_EQ(stored.formulaCount, 1);
   ASSERT_GE(stored.formulaIds.size(), 1u);
   EXPECT_EQ(stored.formulaIds[0], 60);
+  EXPECT_TRUE(ui::test::saveGallery(*window_, "DesignerForm", "element_id"));
+  // Switched off again, the editor goes.
+  showIds->trigger();
+  EXPECT_FALSE(designer::DesignerForm::ShowInternalIds());
+  EXPECT_FALSE(button->isVisible());
 }
 
 TEST_F(DesignerTest, NamesFollowTheKeysAndAreCheckedWhenTheEditEnds) {

@@ -206,8 +206,14 @@ TEST_F(AreaFormTest, NewElementsOfEveryKindAfterTheirQuestions) {
 TEST_F(AreaFormTest, ANewChartTakesTheWizardsChoicesAndNamesItsSeriesAfterFields) {
   OpenSample();
   window_->OpenSlot(kSlotSummary);
-  struct Case { std::string type; std::string legend; std::string labels; };
-  for (const Case& c : std::vector<Case>{{"pie", "DataName, ValYPercS", "1"}, {"bar", "SerName", ""}}) {
+  // A pie labels its sectors with their categories and lists them with their shares in a
+  // legend; other charts keep the defaults' labels and legend.
+  struct Case { std::string type; std::string legend; std::string labels; std::string labelText; std::string legendShown; };
+  const QString defaults = plotvane::DefaultChartProperties();
+  const std::string defaultLabel = plotvane::PicParGet(defaults, "labd_custom").toStdString();
+  const std::string defaultLegend = plotvane::PicParGet(defaults, "leg").toStdString();
+  for (const Case& c : std::vector<Case>{{"pie", "DataName, ValYPercS", "1", "DataName", "1"},
+                                         {"bar", "SerName", "", defaultLabel, defaultLegend}}) {
     std::string chosen;
     ParSet(chosen, "chart_type", c.type);
     ParSet(chosen, "chart_arg", std::to_string(kFruitGroup));
@@ -220,6 +226,8 @@ TEST_F(AreaFormTest, ANewChartTakesTheWizardsChoicesAndNamesItsSeriesAfterFields
     EXPECT_EQ(plotvane::PicParGet(settings, "type"), QString::fromStdString(c.type));
     EXPECT_EQ(plotvane::PicParGet(settings, "leg_custom"), QString::fromStdString(c.legend));
     EXPECT_EQ(plotvane::PicParGet(settings, "labd").toStdString(), c.labels.empty() ? plotvane::PicParGet(plotvane::DefaultChartProperties(), "labd").toStdString() : c.labels);
+    EXPECT_EQ(plotvane::PicParGet(settings, "labd_custom").toStdString(), c.labelText) << c.type;
+    EXPECT_EQ(plotvane::PicParGet(settings, "leg").toStdString(), c.legendShown) << c.type;
     EXPECT_EQ(plotvane::PicParGet(settings, "ser0_text"), "Amount");
     EXPECT_EQ(plotvane::PicParGet(settings, "ser1_text"), "(field missing)");
     EXPECT_EQ(ParGet(El(i).props, "chart_val0"), std::to_string(kFruitAmount));
@@ -599,6 +607,48 @@ TEST_F(EditedPrintTest, TheEditedTemplatePrintsWhereTheEditorPutItsElements) {
   EXPECT_NEAR(harvest.y() - title.y(), 28.35, 1);
   EXPECT_TRUE(html.contains(">Apple<"));
   EXPECT_TRUE(html.contains(">Banana<"));
+}
+
+// A pie chart added to the summary prints each category's name beside its sector and a
+// legend of the categories with their shares, names outside ASCII as typed.
+TEST_F(EditedPrintTest, ANewPieChartPrintsItsCategoriesNamesAndALegend) {
+  // Room types: two of them differ only in a letter beyond ASCII.
+  AddFruit("Apple", "3", "Suite royale");
+  AddFruit("Banana", "1", "Chambre priv\xE9" "e");
+  AddFruit("Cherry", "2", "Chalet M\xFCller");
+  AddFruit("Damson", "4", "Chalet M\xF6ller");
+  const int t = CreateTemplateForForm(kFruitForm, "Room types");
+  Open(AreaOf(t, kSlotSummary).id);
+  std::string chosen;
+  ParSet(chosen, "chart_type", "pie");
+  ParSet(chosen, "chart_arg", std::to_string(kFruitGroup));
+  ParSet(chosen, "chart_val0", std::to_string(kFruitAmount));
+  chartProps_ = chosen;
+  const int i = window_->AddElement(kLayoutChart);
+  ASSERT_GE(i, 0);
+  El(i).width = 9000;
+  El(i).height = 5000;
+  Picture("pie_chart");
+  window_->close();
+  QApplication::processEvents();
+  const QString text = PrintAndRead("Room types", "pie.pdf", QStringLiteral("-raw"));
+  QFile::remove(ui::test::outputFolder() + QStringLiteral("/AreaForm_pie_chart.pdf"));
+  QFile::copy(QString::fromStdString(Path("pie.pdf")), ui::test::outputFolder() + QStringLiteral("/AreaForm_pie_chart.pdf"));
+  ASSERT_FALSE(text.isEmpty());
+  const QStringList lines = text.split(QLatin1Char('\n'));
+  // Each sector's label is its category's name; the legend lists every category with its
+  // share of the amounts (3 + 1 + 2 + 4).
+  struct Sector { const char* name; const char* share; };
+  for (const Sector& s : {Sector{"Suite royale", "30.00"}, Sector{"Chambre priv\u00E9e", "10.00"},
+                          Sector{"Chalet M\u00FCller", "20.00"}, Sector{"Chalet M\u00F6ller", "40.00"}}) {
+    const QString name = QString::fromUtf8(s.name);
+    EXPECT_TRUE(lines.contains(name)) << s.name << " is no label of its own in:\n" << text.toStdString();
+    EXPECT_TRUE(lines.contains(name + QStringLiteral(", ") + QLatin1String(s.share)))
+        << s.name << " not in the legend:\n" << text.toStdString();
+  }
+  // Never the sectors' running numbers.
+  for (const char* number : {"0.00", "1.00", "2.00", "3.00"})
+    EXPECT_FALSE(lines.contains(QLatin1String(number))) << number << " in:\n" << text.toStdString();
 }
 
 // Grouping switched on in the editor: the group heading it makes prints each group's value

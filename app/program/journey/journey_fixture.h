@@ -17,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -36,6 +37,7 @@
 #include "app/commands/input_form.h"
 #include "app/commands/list_picker.h"
 #include "app/designer/designer_form.h"
+#include "app/layout/printer_form.h"
 #include "app/program/program_start.h"
 #include "app/runforms/form_host.h"
 #include "app/runforms/record_form.h"
@@ -444,6 +446,46 @@ class JourneyTest : public WizardsTest {
     QString all;
     for (const auto& shown : answers_.Log()) all += shown.title + QStringLiteral(": ") + shown.text + QLatin1Char('\n');
     return all;
+  }
+
+  // File > Print: the template chosen, every record of the open folder, Print, and the
+  // file name typed into the save dialog. The dialog is pictured as PrinterForm_<picture>
+  // and the file kept beside the pictures as PrinterForm_<picture>.pdf. False (and a
+  // failure) when no file was printed.
+  bool PrintFolderToPdf(const QString& templateName, const QString& pdf, const QString& picture) {
+    bool printed = false;
+    OnModal<PrinterForm>([&](PrinterForm& f) {
+      f.resize(1100, 750);
+      f.show();
+      QCoreApplication::processEvents();
+      const int chosen = f.TmpCombo->findText(templateName);
+      if (chosen < 0) {
+        ADD_FAILURE() << "the print window offers no template " << templateName.toStdString();
+        return;
+      }
+      f.TmpCombo->setListIndex(chosen);
+      // What to print: the records of the folder, not only the one shown.
+      int folderScope = -1;
+      for (int i = 0; i < f.WhereCombo->count(); ++i)
+        if (f.WhereCombo->itemText(i).startsWith(QStringLiteral("All records of the folder"))) folderScope = i;
+      if (folderScope < 0) {
+        ADD_FAILURE() << "no scope of the folder's records";
+        return;
+      }
+      f.WhereCombo->setListIndex(folderScope);
+      Picture(f, QStringLiteral("PrinterForm"), picture);
+      OnText(pdf);
+      printed = Press(*f.PrintButt0);
+      Press(*f.CancelButt);
+    }, QDialog::Rejected);
+    if (!Choose(QStringLiteral("mnuPrint")) || !printed || !QFileInfo::exists(pdf)) {
+      ADD_FAILURE() << "File > Print made no file " << pdf.toStdString() << "; shown: " << ShownSoFar().toStdString();
+      return false;
+    }
+    const QString kept = ui::test::outputFolder() + QStringLiteral("/PrinterForm_") + picture + QStringLiteral(".pdf");
+    QFile::remove(kept);
+    QFile::copy(pdf, kept);
+    return true;
   }
 
   // ---- Pictures

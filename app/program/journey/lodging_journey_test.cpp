@@ -161,29 +161,7 @@ TEST_F(LodgingJourney, AGuestListMadeInTheLayoutEditorPrintsToAPdfFile) {
 
   // File > Print: the new layout, Print, a file name typed into the save dialog.
   const QString pdf = documents_ + QStringLiteral("Gäste.pdf");
-  bool printed = false;
-  OnModal<PrinterForm>([&](PrinterForm& f) {
-    f.resize(1100, 750);
-    f.show();
-    QCoreApplication::processEvents();
-    ASSERT_GE(f.TmpCombo->findText(QStringLiteral("Gästeliste")), 0);
-    f.TmpCombo->setListIndex(f.TmpCombo->findText(QStringLiteral("Gästeliste")));
-    // What to print: the records of the folder, not only the one shown.
-    int folderScope = -1;
-    for (int i = 0; i < f.WhereCombo->count(); ++i)
-      if (f.WhereCombo->itemText(i).startsWith(QStringLiteral("All records of the folder"))) folderScope = i;
-    ASSERT_GE(folderScope, 0) << "no scope of the folder's records";
-    f.WhereCombo->setListIndex(folderScope);
-    Picture(f, QStringLiteral("PrinterForm"), QStringLiteral("journey_guest_list"));
-    OnText(pdf);
-    printed = Press(*f.PrintButt0);
-    Press(*f.CancelButt);
-  }, QDialog::Rejected);
-  ASSERT_TRUE(Choose(QStringLiteral("mnuPrint")));
-  ASSERT_TRUE(printed);
-  ASSERT_TRUE(QFileInfo::exists(pdf)) << ShownSoFar().toStdString();
-  QFile::remove(ui::test::outputFolder() + QStringLiteral("/PrinterForm_journey_guest_list.pdf"));
-  QFile::copy(pdf, ui::test::outputFolder() + QStringLiteral("/PrinterForm_journey_guest_list.pdf"));
+  ASSERT_TRUE(PrintFolderToPdf(QStringLiteral("Gästeliste"), pdf, QStringLiteral("journey_guest_list")));
   const QString text = PdfText(pdf);
   for (const QString& name : {QStringLiteral("Zoë Müller"), QStringLiteral("Iñigo Nuñez"), QStringLiteral("Åsa Berg")})
     EXPECT_TRUE(text.contains(name)) << name.toStdString() << " not in:\n" << text.toStdString();

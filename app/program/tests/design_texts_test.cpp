@@ -10,6 +10,8 @@
 #include "app/core/language_texts.h"
 #include "app/engine/queries.h"
 #include "app/formula/formula_form.h"
+#include "app/importexport/template_editor.h"
+#include "app/importexport/textout_templates.h"
 #include "app/program/tests/program_fixture.h"
 #include "app/scripteditor/script_form.h"
 #include "app/scripteditor/select_act_form.h"
@@ -50,6 +52,21 @@ class DesignTextsTest : public ProgramTest {
     std::vector<ScriptLine> lines;
     if (script.Name != "script" || !ParseScriptText(script.Params[0], lines) || lines.empty()) return std::string();
     return lines[0].Text;
+  }
+  // The formula editor's answer: the code typed, then OK.
+  static Answer FormulaWritten(const QString& code) {
+    return Answer::Modal(QDialog::Accepted, [code](QDialog& d) {
+      auto& form = dynamic_cast<CodeForm&>(d);
+      form.CodeText()->setText(code);
+      form.findChild<QPushButton*>(QStringLiteral("RealOkButt"))->click();
+    });
+  }
+  // The text with its references filled in for a guest being made.
+  static std::string FilledInForANewGuest(const std::string& text) {
+    DbRecord guest;
+    guest.id = -1;
+    guest.formId = kGuestForm;
+    return ExpandTextFormula(text, guest, TextFormulaOptions{}, nullptr);
   }
   // The parameter box of row k that the chooser shows for the action.
   static QWidget* ShownBox(SelectActForm& form, size_t k) {
@@ -108,11 +125,7 @@ TEST_F(DesignTextsTest, AFormulaInsertedByTheFormulaButtonWorksWhenTheTextIsFill
     EXPECT_TRUE(ui::test::saveGallery(tf, "TFForm", "formula_inserted"));
     tf.OkButt->click();
   }));
-  answers_.Add(Answer::Modal(QDialog::Accepted, [](QDialog& d) {
-    auto& code = dynamic_cast<CodeForm&>(d);
-    code.CodeText()->setText(QStringLiteral("2*3.7"));
-    code.findChild<QPushButton*>(QStringLiteral("RealOkButt"))->click();
-  }));
+  answers_.Add(FormulaWritten(QStringLiteral("2*3.7")));
   std::string filter;
   const std::string action =
       LineOf(EditAction(BuildActionString("textformula", {kNameField, ""}), kGuestForm, filter, std::string()));
@@ -123,12 +136,40 @@ TEST_F(DesignTextsTest, AFormulaInsertedByTheFormulaButtonWorksWhenTheTextIsFill
   EXPECT_EQ(text.find("\xEF\xBF\xBD"), std::string::npos) << "the compiled formula was read as UTF-8";
   // The stored text holds the formula's code, which the text compiles when it is filled in.
   EXPECT_EQ(text, "Prix \xE9t\xE9: [%2*3.7]");
-  DbRecord guest;
-  guest.id = -1;
-  guest.formId = kGuestForm;
-  const std::string shown = ExpandTextFormula(text, guest, TextFormulaOptions{}, nullptr);
+  const std::string shown = FilledInForANewGuest(text);
   EXPECT_EQ(shown.find("Formula Incorrect"), std::string::npos) << shown;
   EXPECT_EQ(shown.rfind("Prix \xE9t\xE9: 7.4", 0), 0u) << shown;
+}
+
+// The text-output template editor's Formula button: the formula written in the formula
+// editor goes into the area as its code, beside text outside ASCII, and works when the
+// template's text is filled in.
+TEST_F(DesignTextsTest, AFormulaInsertedIntoATextTemplateIsItsCodeAndWorksWhenFilledIn) {
+  StartProgramWithSample();
+  ASSERT_TRUE(LoadTextOutStyles());
+  const int16_t formIndex = static_cast<int16_t>(Eng().FindFormIndex(kGuestForm));
+  ASSERT_GE(formIndex, 0);
+  AddFormTextTemplate(formIndex, kTextOutHtml);
+  TextOutForm editor;
+  editor.Init(formIndex, static_cast<int16_t>(Eng().FormTable[static_cast<size_t>(formIndex) + 1].textTemplateCount - 1));
+  editor.resize(900, 560);
+  editor.show();
+  editor.ArList_Click(0);
+  auto* area = editor.findChild<quillet::TextFormulaEdit*>(QStringLiteral("ArEditText"));
+  ASSERT_NE(area, nullptr);
+  area->setText(QStringLiteral("Prix \u00E9t\u00E9 \u20AC: "));
+  area->setSelStart(area->Text().size());
+  answers_.Add(FormulaWritten(QStringLiteral("2*3.7")));
+  editor.findChild<QPushButton*>(QStringLiteral("InsMathButt"))->click();
+  EXPECT_TRUE(ui::test::saveGallery(editor, "TextOutForm", "formula_inserted"));
+  const std::string text = editor.EditorText();
+  EXPECT_EQ(text.find("\xEF\xBF\xBD"), std::string::npos) << "the compiled formula was read as UTF-8";
+  EXPECT_EQ(text, "Prix \xE9t\xE9 \x80: [%2*3.7]");
+  ASSERT_NE(editor.Current(), nullptr);
+  EXPECT_EQ(editor.Current()->areas[0], text) << "the template keeps what the area shows";
+  const std::string shown = FilledInForANewGuest(text);
+  EXPECT_EQ(shown.find("Formula Incorrect"), std::string::npos) << shown;
+  EXPECT_EQ(shown.rfind("Prix \xE9t\xE9 \x80: 7.4", 0), 0u) << shown;
 }
 
 // The colour dialog behind the designer's colour boxes is made with the main window, before

@@ -704,6 +704,10 @@ TEST_F(ScriptsTest, ShowAndNavigation) {
   EXPECT_EQ(script.Log()[2].style, 0);
   EXPECT_EQ(script.Log()[2].text, QStringLiteral("Zoë"));
   EXPECT_EQ(script.Log()[2].title, QStringLiteral("Café"));
+  script.Add(dlg::Answer::Press(dlg::kOk));
+  EXPECT_EQ(Run(Act("show", {"Cr\xE8me br\xFBl\xE9" "e \x80 5", "Caf\xE9", "ok"})), "ok");
+  EXPECT_EQ(script.Log()[3].text, QStringLiteral("Cr\u00E8me br\u00FBl\u00E9e \u20AC 5"));
+  EXPECT_EQ(script.Log()[3].title, QStringLiteral("Caf\u00E9"));
   // History steps and beeps; record windows do nothing.
   int window = 0;
   std::vector<int32_t> history(64, 0);

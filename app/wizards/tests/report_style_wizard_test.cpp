@@ -121,14 +121,32 @@ TEST_F(ReportStyleWizardTest, AStyleFromThePrinterDialogLaysOutTheChosenFieldsAs
     EXPECT_EQ(w.ShownPage(), w.tmpFrame[0]);
     ASSERT_EQ(w.tmpSelCombo->ListCount(), 2);
     EXPECT_EQ(w.tmpSelCombo->List(0), "Plain list");
+    // Each style shows its own look: the boxed table's grey header and framed cells, the
+    // plain list's bare rows, each with its own title and the chosen fields as columns.
     w.tmpSelCombo->setListIndex(1);
     EXPECT_TRUE(ui::test::saveGallery(w, "WizardForm", "3_tmpFrame0"));
+    const QImage boxed = w.tmpViewPic->grab().toImage();
     w.tmpSelCombo->setListIndex(0);
+    EXPECT_TRUE(ui::test::saveGallery(w, "WizardForm", "3_tmpFrame0_plain"));
+    const QImage plain = w.tmpViewPic->grab().toImage();
+    EXPECT_NE(boxed, plain) << "the two styles' previews look alike";
+    // The header's grey ground fills its cells (a few hundred pixels); elsewhere that grey
+    // shows only at the soft edges of letters.
+    const auto filled = [](const QImage& image, QColor colour) {
+      int n = 0;
+      for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+          if (image.pixelColor(x, y) == colour) ++n;
+      return n >= 200;
+    };
+    EXPECT_TRUE(filled(boxed, QColor(224, 224, 224))) << "the boxed table's header background";
+    EXPECT_FALSE(filled(plain, QColor(224, 224, 224)));
     w.NextButt->click();
     EXPECT_EQ(w.ShownPage(), w.tmpFrame[1]);
     EXPECT_FALSE(w.TmpEditCheck->isHidden());
     EXPECT_TRUE(w.tmpFCombo->isHidden());
-    w.tmpNamText->setText("Guests in columns");
+    w.tmpNamText->selectAll();
+    ui::test::typeText(w.tmpNamText, QStringLiteral("G\u00E4ste in Spalten"));
     w.TmpEditCheck->setValue(1);
     EXPECT_TRUE(ui::test::saveGallery(w, "WizardForm", "3_tmpFrame1"));
     w.FinButt->click();
@@ -143,11 +161,16 @@ TEST_F(ReportStyleWizardTest, AStyleFromThePrinterDialogLaysOutTheChosenFieldsAs
   ASSERT_EQ(TemplatesInUse(), templatesBefore + 1);
   // The style shares its ids with the sample's own template, which stays as it was.
   EXPECT_EQ(Dump().substr(0, usersOwn.size()), usersOwn);
-  const LayoutTemplate* made = Named("Guests in columns");
+  const LayoutTemplate* made = Named("G\xE4ste in Spalten");
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(ParGet(made->props, "formid"), std::to_string(guest_.id));
   // Ticked, the layout editor opens on the new template's first area.
   EXPECT_EQ(editedArea, made->areaIds[0]);
+  // Its title is the name it was given, not the style's.
+  const LayoutArea* titleArea = TemplateArea(*made, kSlotTitle);
+  ASSERT_NE(titleArea, nullptr);
+  ASSERT_GE(ElementsInUse(*titleArea), 1);
+  EXPECT_EQ(ParGet(titleArea->elements[0].props, "text"), "G\xE4ste in Spalten");
   const LayoutArea* records = TemplateArea(*made, kSlotRecords);
   const LayoutArea* header = TemplateArea(*made, kSlotRecordsHeader);
   ASSERT_NE(records, nullptr);

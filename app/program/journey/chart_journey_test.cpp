@@ -1,0 +1,101 @@
+// A chart of the house's guests made the way a user makes it: the sample database opened,
+// a guest from a new town added through the Add menu, a pie chart put on the summary of
+// the guest list in the layout editor with the chart wizard, and the list printed to a PDF
+// file that pdftotext reads back.
+#include <QComboBox>
+#include <QListWidget>
+#include <QRegularExpression>
+
+#include "app/layout/layout_tables.h"
+#include "app/layouteditor/area_form.h"
+#include "app/runforms/part_tabs.h"
+#include "app/runforms/record_form.h"
+#include "app/wizards/wizard_form.h"
+
+#include "app/program/journey/journey_fixture.h"
+
+namespace qen::test {
+namespace chart_journey_test_detail {
+
+class ChartJourney : public JourneyTest {};
+
+TEST_F(ChartJourney, APieChartMadeWithTheWizardPrintsTheGuestsTownsAndALegendOfTheirShares) {
+  const QString file = documents_ + QStringLiteral("Pension.qen");
+  ASSERT_TRUE(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/Quenmain/example.qen"), file));
+  Restart({file});
+  ASSERT_FALSE(Eng().NoDatabaseOpen) << ShownSoFar().toStdString();
+
+  // A guest from a town with a letter beyond ASCII, typed into the record window.
+  ASSERT_TRUE(OpenFolder(QStringLiteral("Guests")));
+  OnModal<runforms::RecordForm>([](runforms::RecordForm& w) {
+    w.resize(760, 520);
+    w.show();
+    QCoreApplication::processEvents();
+    if (QWidget* name = FieldIn(w.Host(), "Guest", "Name")) TypeInto(*name, QStringLiteral("Zo\u00EB M\u00FCller"));
+    if (QWidget* city = FieldIn(w.Host(), "Guest", "City")) TypeInto(*city, QStringLiteral("Z\u00FCrich"));
+    // The stay's fields are on the form's second part: its tab is clicked.
+    auto* tabs = Find<ui::PictureBox>(w, QStringLiteral("FormsSwitch"));
+    ASSERT_NE(tabs, nullptr);
+    const int form = w.Host().FormFormIndex();
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, QPoint(runforms::FormTabLeft(form, 1) + 5, 12));
+    ASSERT_EQ(w.Host().FormFormPart(), 1) << "the tab of the stay shows no part";
+    if (QWidget* nights = FieldIn(w.Host(), "Guest", "Nights")) TypeInto(*nights, QStringLiteral("12"));
+    Click(w, QStringLiteral("OkButt"));
+  });
+  ASSERT_TRUE(AddRecord(QStringLiteral("Guest")));
+
+  // Design > Edit print layouts: the summary of the guest list, the Chart button, and the
+  // chart wizard: a pie of the nights by town.
+  bool edited = false, chartMade = false;
+  OnModal<layouteditor::AreaForm>([&](layouteditor::AreaForm& editor) {
+    edited = true;
+    editor.resize(1100, 720);
+    editor.show();
+    QCoreApplication::processEvents();
+    auto* areaList = Find<QListWidget>(editor, QStringLiteral("ViewPicB"));
+    ASSERT_NE(areaList, nullptr);
+    QListWidgetItem* summary = nullptr;
+    for (int i = 0; i < areaList->count(); ++i)
+      if (areaList->item(i)->data(Qt::UserRole).toInt() == kSlotSummary) summary = areaList->item(i);
+    ASSERT_NE(summary, nullptr);
+    areaList->scrollToItem(summary);
+    QTest::mouseClick(areaList->viewport(), Qt::LeftButton, Qt::NoModifier, areaList->visualItemRect(summary).center());
+    OnModal<WizardForm>([&](WizardForm& w) {
+      w.show();
+      // The pie option, clicked on its round mark.
+      ui::OptionButton& pie = *w.ChartTypeOpt[3];
+      ASSERT_TRUE(pie.isVisible());
+      QTest::mouseClick(&pie, Qt::LeftButton, Qt::NoModifier, QPoint(8, pie.height() / 2));
+      ASSERT_TRUE(pie.isChecked());
+      Press(*w.NextButt);
+      ChooseEntry(*w.chartArgCombo, QStringLiteral("City"));
+      ChooseEntry(*w.ChartValCombo[0], QStringLiteral("Nights"));
+      Picture(w, QStringLiteral("WizardForm"), QStringLiteral("journey_pie_data"));
+      chartMade = Press(*w.FinButt);
+    });
+    QAction* chart = editor.findChild<QAction*>(QStringLiteral("add_") + QString::number(kLayoutChart));
+    ASSERT_NE(chart, nullptr);
+    chart->trigger();
+    Picture(editor, QStringLiteral("AreaForm"), QStringLiteral("journey_pie"));
+    QTest::keyClick(&editor, Qt::Key_Escape);  // closes the editor as its close box does
+  }, QDialog::Rejected);
+  ASSERT_TRUE(Choose(QStringLiteral("mnuDesigner(4)")));
+  ASSERT_TRUE(edited) << "Design > Edit print layouts opened no editor; shown: " << ShownSoFar().toStdString();
+  ASSERT_TRUE(chartMade) << ShownSoFar().toStdString();
+
+  // File > Print: the guest list with every guest of the folder, into a PDF file.
+  const QString pdf = documents_ + QStringLiteral("G\u00E4ste nach Ort.pdf");
+  ASSERT_TRUE(PrintFolderToPdf(QStringLiteral("Guests by room type"), pdf, QStringLiteral("journey_pie")));
+  // Read in the order the page holds its texts: the new chart lies over the sample's own.
+  const QString text = Run(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), pdf, QStringLiteral("-")});
+  // The legend names every town with its share of the nights; the new one as typed.
+  for (const QString& type : {QStringLiteral("Lisbon"), QStringLiteral("Oslo"), QStringLiteral("Vienna"),
+                              QStringLiteral("Graz"), QStringLiteral("Z\u00FCrich")}) {
+    const QRegularExpression entry(QStringLiteral("(^|\\s)") + QRegularExpression::escape(type) +
+                                   QStringLiteral(", \\d+\\.\\d\\d(\\s|$)"));
+    EXPECT_TRUE(entry.match(text).hasMatch()) << type.toStdString() << " not in the legend of:\n" << text.toStdString();
+  }
+}
+
+}  // namespace chart_journey_test_detail
+}  // namespace qen::test
