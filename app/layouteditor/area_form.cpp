@@ -76,6 +76,10 @@ namespace qen::layouteditor {
 
 namespace area_form_detail {
 
+// Element texts are kept in the database's code page; the boxes show and take Unicode.
+QString Shown(const std::string& bytes) { return platform::codepage::Q(bytes); }
+std::string Stored(const QString& text) { return platform::codepage::B(text); }
+
 // The area slots in the order they stand on the printed page.
 constexpr int kSlotOrder[kAreaSlots] = {kSlotPageHeader, kSlotTitle, kSlotRecordsHeader, kSlotRecords, kSlotSummary,
                                         kSlotPageFooter};
@@ -381,7 +385,7 @@ void AreaForm::BuildWindow() {
       // Line ends are stored as CR LF, as the renderer splits them.
       QString t = c_->text->toPlainText();
       t.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-      SetKey("text", t.toStdString());
+      SetKey("text", Stored(t));
     });
     c_->contents->addWidget(w);
   }
@@ -441,10 +445,10 @@ void AreaForm::BuildWindow() {
       l->addLayout(row);
     }
     l->addStretch(1);
-    connect(c_->variable, &QLineEdit::textEdited, this, [this](const QString& v) { SetKey("specvar", v.toStdString()); });
+    connect(c_->variable, &QLineEdit::textEdited, this, [this](const QString& v) { SetKey("specvar", Stored(v)); });
     connect(c_->variableButton, &QPushButton::clicked, this, [this] {
-      if (const auto edited = Questions().textFormula(c_->variable->text().toStdString())) {
-        c_->variable->setText(QString::fromStdString(*edited));
+      if (const auto edited = Questions().textFormula(Stored(c_->variable->text()))) {
+        c_->variable->setText(Shown(*edited));
         SetKey("specvar", *edited);
       }
     });
@@ -453,7 +457,7 @@ void AreaForm::BuildWindow() {
       ShowElementProperties();
     });
     connect(c_->specialText, &QPlainTextEdit::textChanged, this,
-            [this] { SetKey("spectext", c_->specialText->toPlainText().toStdString()); });
+            [this] { SetKey("spectext", Stored(c_->specialText->toPlainText())); });
     c_->contents->addWidget(w);
   }
   {
@@ -543,7 +547,7 @@ void AreaForm::BuildWindow() {
     c_->formatButton = new QPushButton(T(3768, 1));
     c_->formatButton->setObjectName(QStringLiteral("taFormatButt"));
     l->addWidget(c_->formatButton);
-    connect(c_->format, &QLineEdit::textEdited, this, [this](const QString& v) { SetKey("txtformat", v.toStdString()); });
+    connect(c_->format, &QLineEdit::textEdited, this, [this](const QString& v) { SetKey("txtformat", Stored(v)); });
     connect(c_->formatButton, &QPushButton::clicked, this, [this] { EditDisplayFormatOfElement(); });
   }
   cl->addWidget(c_->formatRow);
@@ -895,14 +899,14 @@ void AreaForm::FillTemplateList() {
     if (const UserForm* form = FindUserForm(formId)) {
       QTreeWidgetItem*& node = forms[form->id];
       if (!node) {
-        node = new QTreeWidgetItem(c_->templates, {T(1601) + QStringLiteral(" ") + platform::codepage::Q(form->name)});
+        node = new QTreeWidgetItem(c_->templates, {T(1601) + QStringLiteral(" ") + Shown(form->name)});
         node->setData(0, Qt::UserRole, QStringLiteral("form%1").arg(form->id));
         node->setIcon(0, icon(form->icon));
       }
       parent = node;
     }
-    auto* item = parent ? new QTreeWidgetItem(parent, {platform::codepage::Q(tmpl.name)})
-                        : new QTreeWidgetItem(c_->templates, {platform::codepage::Q(tmpl.name)});
+    auto* item = parent ? new QTreeWidgetItem(parent, {Shown(tmpl.name)})
+                        : new QTreeWidgetItem(c_->templates, {Shown(tmpl.name)});
     item->setData(0, Qt::UserRole, QStringLiteral("temp%1").arg(tmpl.id));
     item->setIcon(0, icon("ar"));
     if (t == model_.templateIndex) c_->templates->setCurrentItem(item);
@@ -1010,17 +1014,17 @@ void AreaForm::ShowElementProperties() {
   }
   const LayoutElement& el = model_.area.elements[static_cast<size_t>(model_.selected)];
   c_->elementTitle->setText(T(3753, std::clamp<int>(el.kind, 0, kLayoutChart)) + QStringLiteral(": ") +
-                            QString::fromStdString(DescribeLayoutElement(model_.selected, model_.area, std::string())));
+                            Shown(DescribeLayoutElement(model_.selected, model_.area, std::string())));
   c_->contents->setCurrentIndex(std::clamp<int>(el.kind, 0, kLayoutChart));
-  QString text = QString::fromStdString(ParGet(el.props, "text"));
+  QString text = Shown(ParGet(el.props, "text"));
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   if (c_->text->toPlainText() != text) c_->text->setPlainText(text);
   c_->recordSource->setCurrentIndex(std::clamp(ParGetNum(el.props, "rec_source"), 0, 2));
   c_->special->setCurrentIndex(std::clamp(ParGetNum(el.props, kSpecialKindKey), 0, 14));
-  const QString spectext = QString::fromStdString(ParGet(el.props, "spectext"));
+  const QString spectext = Shown(ParGet(el.props, "spectext"));
   if (c_->specialText->toPlainText() != spectext) c_->specialText->setPlainText(spectext);
   const int specialKind = std::clamp(ParGetNum(el.props, kSpecialKindKey), 0, 14);
-  c_->variable->setText(QString::fromStdString(ParGet(el.props, "specvar")));
+  c_->variable->setText(Shown(ParGet(el.props, "specvar")));
   c_->variable->setVisible(specialKind == 14);
   c_->variableButton->setVisible(specialKind == 14);
   c_->linePosition->setText(T(3768, 10 + std::clamp(ParGetNum(el.props, "fig_line_pos"), 0, 3)));
@@ -1057,7 +1061,7 @@ void AreaForm::ShowElementProperties() {
     c_->notApplyingTable[which]->setVisible(drawClass == 3);
   }
   c_->formatRow->setVisible(value && drawClass == 0);
-  c_->format->setText(QString::fromStdString(ParGet(el.props, "txtformat")));
+  c_->format->setText(Shown(ParGet(el.props, "txtformat")));
   c_->tableSettings->setVisible(drawClass == 3);
   const bool hasPicture = !ParGet(el.props, "pic").empty();
   const bool repeat = ParGet(el.props, "picsize") == "1";
@@ -1076,7 +1080,7 @@ QString AreaForm::FollowsCaption(const LayoutElement& el, const char* key) const
   if (ParGet(el.props, key).empty()) return T(3760, 2 + sub) + QStringLiteral("...");
   const std::optional<int> anchor = FindAreaElementIndex(model_.area, ParGetNum(el.props, key));
   if (!anchor) return T(3760, 5 + sub).replace(QStringLiteral("[*]"), T(3760, 7));
-  QString name = platform::codepage::Q(DescribeLayoutElement(*anchor, model_.area, std::string()));
+  QString name = Shown(DescribeLayoutElement(*anchor, model_.area, std::string()));
   name = name.section(QRegularExpression(QStringLiteral("[\\r\\n]")), 0, 0, QString::SectionSkipEmpty).simplified();
   if (name.isEmpty()) name = T(3753, std::clamp<int>(model_.area.elements[static_cast<size_t>(*anchor)].kind, 0, kLayoutChart));
   name = fontMetrics().elidedText(name, Qt::ElideRight, 220);
@@ -1109,7 +1113,7 @@ void AreaForm::EditTextInPlace() {
   palette.setColor(QPalette::Base, bk < 0 ? QColor(Qt::white) : QColor(bk & 0xFF, (bk >> 8) & 0xFF, (bk >> 16) & 0xFF));
   palette.setColor(QPalette::Text, col < 0 ? QColor(Qt::black) : QColor(col & 0xFF, (col >> 8) & 0xFF, (col >> 16) & 0xFF));
   c_->inplace->setPalette(palette);
-  QString text = QString::fromStdString(ParGet(el.props, "text"));
+  QString text = Shown(ParGet(el.props, "text"));
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   loading_ = true;
   c_->inplace->setPlainText(text);
@@ -1148,7 +1152,7 @@ void AreaForm::EditDisplayFormatOfElement() {
     }
   }
   if (const auto format = Questions().displayFormat(ParGet(el.props, "txtformat"), kind)) {
-    c_->format->setText(QString::fromStdString(*format));
+    c_->format->setText(Shown(*format));
     SetKey("txtformat", *format);
     Changed();
   }
@@ -1457,7 +1461,6 @@ void AreaForm::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Up: return ArrowKey(0, -1, mods);
     case Qt::Key_Down: return ArrowKey(0, 1, mods);
     case Qt::Key_Delete: return RunCommand("del");
-    case Qt::Key_F2: return EditContents();
     default: break;
   }
   QDialog::keyPressEvent(event);

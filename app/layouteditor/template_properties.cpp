@@ -22,6 +22,7 @@
 #include "app/formula/conversions/number_text.h"
 #include "app/mainwindow/main_form.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/codepage/codepage.h"
 
 namespace qen::layouteditor {
 
@@ -45,12 +46,12 @@ TemplatePropertiesDialog::TemplatePropertiesDialog(const std::string& name, cons
                                                    QWidget* parent)
     : QDialog(parent), c_(std::make_unique<Controls>()), props_(props) {
   setObjectName(QStringLiteral("TemplatePropertiesDialog"));
-  setWindowTitle(FillPlaceholder(T(3750, 1), QString::fromStdString(name)));
+  setWindowTitle(FillPlaceholder(T(3750, 1), platform::codepage::Q(name)));
   auto* root = new QVBoxLayout(this);
   auto* form = new QFormLayout;
   root->addLayout(form);
   const QString cm = QStringLiteral(" (") + GetUnitName() + QStringLiteral(")");
-  c_->name = new QLineEdit(QString::fromStdString(name));
+  c_->name = new QLineEdit(platform::codepage::Q(name));
   c_->name->setObjectName(QStringLiteral("RSText"));
   form->addRow(T(3765, 0), c_->name);
   const auto length = [&](const char* key, const QString& objectName) {
@@ -85,7 +86,7 @@ TemplatePropertiesDialog::TemplatePropertiesDialog(const std::string& name, cons
     root->addWidget(box);
     return box;
   };
-  c_->byDefault = check(FillPlaceholder(T(3765, 6), QString::fromStdString(formName)), "use_by_default",
+  c_->byDefault = check(FillPlaceholder(T(3765, 6), platform::codepage::Q(formName)), "use_by_default",
                         QStringLiteral("RSDefCheck"));
   c_->system = check(T(3765, 7), "is_system", QStringLiteral("RSSysCheck"));
   c_->title = check(T(3765, 8), "title_as_front", QStringLiteral("TitleCheck"));
@@ -113,7 +114,7 @@ TemplatePropertiesDialog::TemplatePropertiesDialog(const std::string& name, cons
     for (int i = 0; i < std::min<int>(f.elementCount, static_cast<int>(f.elements.size())); ++i) {
       const FormElement& el = f.elements[static_cast<size_t>(i)];
       if (el.kind == kElText || el.kind == kElCombo || el.kind == kElCheck)
-        c_->groupField->addItem(QString::fromStdString(el.name), el.id);
+        c_->groupField->addItem(platform::codepage::Q(el.name), el.id);
     }
   }
   const int at = c_->groupField->findData(ParGetNum(props, "group_by"));
@@ -131,7 +132,7 @@ TemplatePropertiesDialog::TemplatePropertiesDialog(const std::string& name, cons
 
 TemplatePropertiesDialog::~TemplatePropertiesDialog() = default;
 
-std::string TemplatePropertiesDialog::Name() const { return c_->name->text().toStdString(); }
+std::string TemplatePropertiesDialog::Name() const { return platform::codepage::B(c_->name->text()); }
 
 std::string TemplatePropertiesDialog::Props() const {
   std::string p = props_;

@@ -7,9 +7,13 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QMenu>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTextCursor>
 #include <QTreeWidget>
 
 #include "app/commands/commands_hosts.h"
@@ -19,6 +23,7 @@
 #include "app/core/language_texts.h"
 #include "app/core/property_string.h"
 #include "app/layouteditor/layouteditor_hosts.h"
+#include "app/layouteditor/template_properties.h"
 #include "app/layouteditor/tests/editor_fixture.h"
 #include "app/mainwindow/main_window_hosts.h"
 #include "platform/dialogs/dialogs.h"
@@ -196,6 +201,12 @@ TEST_F(EditorWindowTest, TheMenusHoldTheEditorsCommandsWithTheirKeys) {
     EXPECT_EQ(listing(m.name), m.entries.join(QStringLiteral(" | ")).toStdString()) << m.name;
   }
 
+  for (const char* name : {"mnuEdit", "mnuRS", "mnuEl2"}) {
+    QMenu* menu = Find<QMenu>(name);
+    menu->popup(window_->mapToGlobal(QPoint(20, 20)));
+    EXPECT_TRUE(ui::test::saveGallery(*menu, QStringLiteral("AreaForm"), QStringLiteral("menu_") + QLatin1String(name)));
+    menu->hide();
+  }
   // Nothing selected: the element entries are off, paste too with the clipboard empty.
   const auto enabled = [this](const char* name) {
     for (QAction* a : Find<QMenu>("mnuEdit")->actions())
@@ -328,7 +339,7 @@ TEST_F(EditorWindowTest, ArrowKeysMoveResizeAndPickElements) {
 // follow it when it changes; with nothing selected the marks stay where they were.
 TEST_F(EditorWindowTest, TheRulersMarkTheSelectedElementsEdges) {
   LayoutArea& area = Records("Rulers");
-  Add(area, kLayoutText, 1134, 567, 1701, 567, {{"text", "Maße"}});
+  Add(area, kLayoutText, 1134, 567, 1701, 567, {{"text", "Ma\xDF" "e"}});
   Add(area, kLayoutFigure, 4000, 1500, 30, 800, {{"fig_i", "2"}});
   OpenActive(area.id);
   auto* rulerX = Find<QWidget>("GridXPic");
@@ -416,6 +427,31 @@ TEST_F(EditorWindowTest, TheFollowsBoxNamesTheElementAndTheCanvasDrawsTheArrow) 
   window_->Changed();
   EXPECT_EQ(followsX->text(), QStringLiteral("Left edge follows ") + txtGet(3760, 7));
   EXPECT_FALSE(arrowShown()) << "an arrow to an element the area does not have";
+}
+
+// Texts past ASCII are kept in the database's code page: the property page and the title
+// show them as stored, what is typed is stored in the page's bytes (not as UTF-8), and so
+// is a template's name in its properties dialog.
+TEST_F(EditorWindowTest, TextsPastAsciiKeepTheDatabasesCodePage) {
+  LayoutArea& area = Records("Texts");
+  Add(area, kLayoutText, 500, 500, 2000, 400, {{"text", kSizeName}});
+  OpenActive(area.id);
+  QTest::mouseClick(C(), Qt::LeftButton, Qt::NoModifier, At(800, 700));
+  ASSERT_EQ(M().selected, 0);
+  auto* text = Find<QPlainTextEdit>("taTextText");
+  EXPECT_EQ(text->toPlainText(), QStringLiteral("Gr\u00F6\u00DFe"));
+  EXPECT_TRUE(Find<QLabel>("ArPropLab")->text().endsWith(QStringLiteral("Gr\u00F6\u00DFe")));
+  text->moveCursor(QTextCursor::End);
+  // Typed key by key, as a keyboard with the letter sends it.
+  for (const QChar ch : QStringLiteral(" \u00FCber")) QTest::sendKeyEvent(QTest::Click, text, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+  EXPECT_EQ(ParGet(El(0).props, "text"), kSizeName + " \xFC" "ber");
+  Shot(QStringLiteral("code_page"));
+
+  layouteditor::TemplatePropertiesDialog dialog(kMarchName, std::string(), kFruitForm);
+  auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("RSText"));
+  EXPECT_EQ(name->text(), QStringLiteral("Belegung f\u00FCr M\u00E4rz"));
+  name->setText(QStringLiteral("Zimmer f\u00FCr G\u00E4ste"));
+  EXPECT_EQ(dialog.Name(), "Zimmer f\xFC" "r G\xE4" "ste");
 }
 
 // The template list: a node per form, named with the form, its templates under it in table
