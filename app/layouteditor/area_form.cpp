@@ -1007,12 +1007,14 @@ void AreaForm::ShowElementProperties() {
   else if (!c_->pages->isTabEnabled(c_->pages->currentIndex()) || shownElement_ != model_.selected) c_->pages->setCurrentIndex(0);
   shownElement_ = multi ? -1 : model_.selected;
   if (!one) {
+    c_->contentsAction->setText(T(3766, 7));
     c_->formatRow->hide();
     c_->elementTitle->setText(multi ? T(3756, 5) : QString());
     loading_ = false;
     return;
   }
   const LayoutElement& el = model_.area.elements[static_cast<size_t>(model_.selected)];
+  c_->contentsAction->setText(T(3769, std::clamp<int>(el.kind, 0, kLayoutChart)));
   c_->elementTitle->setText(T(3753, std::clamp<int>(el.kind, 0, kLayoutChart)) + QStringLiteral(": ") +
                             Shown(DescribeLayoutElement(model_.selected, model_.area, std::string())));
   c_->contents->setCurrentIndex(std::clamp<int>(el.kind, 0, kLayoutChart));
@@ -1247,6 +1249,10 @@ void AreaForm::EditContents() {
       if (const auto s = q.chartSettings(el.formula)) el.formula = *s;
       break;
     }
+    case kLayoutFigure:
+      // A figure's content is its fill.
+      c_->background->click();
+      break;
     default: break;
   }
   DrawTarget measure(nullptr, c_->canvas, kScreenTpp, kScreenTpp, false);

@@ -168,6 +168,7 @@ TEST_F(EditorWindowTest, TheMenusHoldTheEditorsCommandsWithTheirKeys) {
   WindowHosts().showOptions = nullptr;
   LayoutArea& area = Records("Menus");
   for (int i = 0; i < 3; ++i) Add(area, kLayoutText, 300, 300 + i * 600, 1200, 300, {{"text", "Zeile " + std::to_string(i)}});
+  Add(area, kLayoutFigure, 4000, 300, 800, 800, {{"fig_i", "0"}});
   OpenActive(area.id);
   const auto listing = [this](const char* menuName) {
     QStringList entries;
@@ -234,13 +235,20 @@ TEST_F(EditorWindowTest, TheMenusHoldTheEditorsCommandsWithTheirKeys) {
   Key(Qt::Key_C, Qt::ControlModifier);
   expectState({"copied", true, true, true, true});
   Key(Qt::Key_V, Qt::ControlModifier);
-  ASSERT_EQ(ElementsInUse(M().area), 4);
-  EXPECT_EQ(El(3).x, 600);
-  EXPECT_EQ(M().selected, 3);
+  ASSERT_EQ(ElementsInUse(M().area), 5);
+  EXPECT_EQ(El(4).x, 600);
+  EXPECT_EQ(M().selected, 4);
   // The stacking order's entries: the pasted copy goes to the back.
   Find<QMenu>("mnuZOrder")->actions().at(1)->trigger();
   EXPECT_EQ(ParGet(El(0).props, "text"), "Zeile 2");
   EXPECT_EQ(El(0).x, 600);
+  // The first entry names what F2 does with the selected element: a figure's fill colour.
+  EXPECT_EQ(Find<QAction>("mnuEdit2_0")->text(), txtGet(3769, kLayoutText));
+  QTest::mouseClick(C(), Qt::LeftButton, Qt::NoModifier, At(4400, 700));
+  ASSERT_EQ(M().selected, 4);
+  EXPECT_EQ(Find<QAction>("mnuEdit2_0")->text(), txtGet(3769, kLayoutFigure));
+  Key(Qt::Key_F2);
+  EXPECT_EQ(ParGet(El(4).props, "bkcol"), "255");
 
   // Tools, help and templates by their keys.
   Key(Qt::Key_G, Qt::ControlModifier);
@@ -288,7 +296,7 @@ TEST_F(EditorWindowTest, ArrowKeysMoveResizeAndPickElements) {
     Qt::Key key;
     Qt::KeyboardModifiers mods;
     int selected;  // afterwards
-    Rect first;    // element A afterwards
+    layouteditor::Rect first;  // element A afterwards
     int32_t bx;    // B's x afterwards
   };
   const Qt::KeyboardModifiers shift = Qt::ShiftModifier, ctrl = Qt::ControlModifier, none = Qt::NoModifier;
@@ -313,7 +321,7 @@ TEST_F(EditorWindowTest, ArrowKeysMoveResizeAndPickElements) {
     Key(c.key, c.mods);
     SCOPED_TRACE(i);
     EXPECT_EQ(M().selected, c.selected);
-    EXPECT_EQ((Rect{El(0).x, El(0).y, El(0).width, El(0).height}), c.first);
+    EXPECT_EQ((layouteditor::Rect{El(0).x, El(0).y, El(0).width, El(0).height}), c.first);
     EXPECT_EQ(El(1).x, c.bx);
   }
   Shot(QStringLiteral("keys"));
