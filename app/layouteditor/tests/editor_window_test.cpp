@@ -369,9 +369,19 @@ TEST_F(EditorWindowTest, TheRulersMarkTheSelectedElementsEdges) {
   Shot(QStringLiteral("ruler_marks"));
   Key(Qt::Key_Right, Qt::ShiftModifier);  // a pixel wider without a grid
   marks(1134, 2850, 567, 1134);
+  // While the right handle is dragged 20 pixels the mark follows the outline.
+  const QPoint handle = C()->HandleCentre(2);
+  QTest::mousePress(C(), Qt::LeftButton, Qt::NoModifier, handle);
+  QTest::mouseMove(C(), handle + QPoint(10, 0));
+  QTest::mouseMove(C(), handle + QPoint(20, 0));
+  QApplication::processEvents();
+  marks(1134, 3150, 567, 1134);
+  QTest::mouseRelease(C(), Qt::LeftButton, Qt::NoModifier, handle + QPoint(20, 0));
+  QApplication::processEvents();
+  EXPECT_EQ(El(0).width, 2016);
   QTest::mouseClick(C(), Qt::LeftButton, Qt::NoModifier, At(6000, 2800));
   ASSERT_EQ(M().selected, -1);
-  marks(1134, 2850, 567, 1134);
+  marks(1134, 3150, 567, 1134);
   // A line 30 twips wide is marked 100 apart, from 50 before its x.
   QTest::mouseClick(C(), Qt::LeftButton, Qt::NoModifier, At(4015, 1900));
   ASSERT_EQ(M().selected, 1);
