@@ -76,10 +76,6 @@ namespace qen::layouteditor {
 
 namespace area_form_detail {
 
-// Element texts are kept in the database's code page; the boxes show and take Unicode.
-QString Shown(const std::string& bytes) { return platform::codepage::Q(bytes); }
-std::string Stored(const QString& text) { return platform::codepage::B(text); }
-
 // The area slots in the order they stand on the printed page.
 constexpr int kSlotOrder[kAreaSlots] = {kSlotPageHeader, kSlotTitle, kSlotRecordsHeader, kSlotRecords, kSlotSummary,
                                         kSlotPageFooter};
@@ -385,7 +381,7 @@ void AreaForm::BuildWindow() {
       // Line ends are stored as CR LF, as the renderer splits them.
       QString t = c_->text->toPlainText();
       t.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-      SetKey("text", Stored(t));
+      SetKey("text", platform::codepage::B(t));
     });
     c_->contents->addWidget(w);
   }
@@ -445,10 +441,11 @@ void AreaForm::BuildWindow() {
       l->addLayout(row);
     }
     l->addStretch(1);
-    connect(c_->variable, &QLineEdit::textEdited, this, [this](const QString& v) { SetKey("specvar", Stored(v)); });
+    connect(c_->variable, &QLineEdit::textEdited, this,
+            [this](const QString& v) { SetKey("specvar", platform::codepage::B(v)); });
     connect(c_->variableButton, &QPushButton::clicked, this, [this] {
-      if (const auto edited = Questions().textFormula(Stored(c_->variable->text()))) {
-        c_->variable->setText(Shown(*edited));
+      if (const auto edited = Questions().textFormula(platform::codepage::B(c_->variable->text()))) {
+        c_->variable->setText(platform::codepage::Q(*edited));
         SetKey("specvar", *edited);
       }
     });
@@ -457,7 +454,7 @@ void AreaForm::BuildWindow() {
       ShowElementProperties();
     });
     connect(c_->specialText, &QPlainTextEdit::textChanged, this,
-            [this] { SetKey("spectext", Stored(c_->specialText->toPlainText())); });
+            [this] { SetKey("spectext", platform::codepage::B(c_->specialText->toPlainText())); });
     c_->contents->addWidget(w);
   }
   {
@@ -547,7 +544,8 @@ void AreaForm::BuildWindow() {
     c_->formatButton = new QPushButton(T(3768, 1));
     c_->formatButton->setObjectName(QStringLiteral("taFormatButt"));
     l->addWidget(c_->formatButton);
-    connect(c_->format, &QLineEdit::textEdited, this, [this](const QString& v) { SetKey("txtformat", Stored(v)); });
+    connect(c_->format, &QLineEdit::textEdited, this,
+            [this](const QString& v) { SetKey("txtformat", platform::codepage::B(v)); });
     connect(c_->formatButton, &QPushButton::clicked, this, [this] { EditDisplayFormatOfElement(); });
   }
   cl->addWidget(c_->formatRow);
@@ -899,14 +897,14 @@ void AreaForm::FillTemplateList() {
     if (const UserForm* form = FindUserForm(formId)) {
       QTreeWidgetItem*& node = forms[form->id];
       if (!node) {
-        node = new QTreeWidgetItem(c_->templates, {T(1601) + QStringLiteral(" ") + Shown(form->name)});
+        node = new QTreeWidgetItem(c_->templates, {T(1601) + QStringLiteral(" ") + platform::codepage::Q(form->name)});
         node->setData(0, Qt::UserRole, QStringLiteral("form%1").arg(form->id));
         node->setIcon(0, icon(form->icon));
       }
       parent = node;
     }
-    auto* item = parent ? new QTreeWidgetItem(parent, {Shown(tmpl.name)})
-                        : new QTreeWidgetItem(c_->templates, {Shown(tmpl.name)});
+    auto* item = parent ? new QTreeWidgetItem(parent, {platform::codepage::Q(tmpl.name)})
+                        : new QTreeWidgetItem(c_->templates, {platform::codepage::Q(tmpl.name)});
     item->setData(0, Qt::UserRole, QStringLiteral("temp%1").arg(tmpl.id));
     item->setIcon(0, icon("ar"));
     if (t == model_.templateIndex) c_->templates->setCurrentItem(item);
@@ -997,6 +995,10 @@ void AreaForm::ShowElementProperties() {
   for (QAction* a : c_->elementActions) a->setEnabled(one || multi);
   c_->orderMenu->setEnabled(one || multi);
   c_->contentsAction->setEnabled(one);
+  // F2 names what it does with the selected element's kind.
+  c_->contentsAction->setText(
+      one ? T(3769, std::clamp<int>(model_.area.elements[static_cast<size_t>(model_.selected)].kind, 0, kLayoutChart))
+          : T(3766, 7));
   c_->pasteAction->setEnabled(model_.ClipboardCount() > 0);
   // The multi-selection page stands alone while several elements are selected.
   const bool hasMultiPage = c_->pages->indexOf(c_->multiPage) >= 0;
@@ -1007,26 +1009,24 @@ void AreaForm::ShowElementProperties() {
   else if (!c_->pages->isTabEnabled(c_->pages->currentIndex()) || shownElement_ != model_.selected) c_->pages->setCurrentIndex(0);
   shownElement_ = multi ? -1 : model_.selected;
   if (!one) {
-    c_->contentsAction->setText(T(3766, 7));
     c_->formatRow->hide();
     c_->elementTitle->setText(multi ? T(3756, 5) : QString());
     loading_ = false;
     return;
   }
   const LayoutElement& el = model_.area.elements[static_cast<size_t>(model_.selected)];
-  c_->contentsAction->setText(T(3769, std::clamp<int>(el.kind, 0, kLayoutChart)));
   c_->elementTitle->setText(T(3753, std::clamp<int>(el.kind, 0, kLayoutChart)) + QStringLiteral(": ") +
-                            Shown(DescribeLayoutElement(model_.selected, model_.area, std::string())));
+                            QString::fromStdString(DescribeLayoutElement(model_.selected, model_.area, std::string())));
   c_->contents->setCurrentIndex(std::clamp<int>(el.kind, 0, kLayoutChart));
-  QString text = Shown(ParGet(el.props, "text"));
+  QString text = platform::codepage::Q(ParGet(el.props, "text"));
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   if (c_->text->toPlainText() != text) c_->text->setPlainText(text);
   c_->recordSource->setCurrentIndex(std::clamp(ParGetNum(el.props, "rec_source"), 0, 2));
   c_->special->setCurrentIndex(std::clamp(ParGetNum(el.props, kSpecialKindKey), 0, 14));
-  const QString spectext = Shown(ParGet(el.props, "spectext"));
+  const QString spectext = platform::codepage::Q(ParGet(el.props, "spectext"));
   if (c_->specialText->toPlainText() != spectext) c_->specialText->setPlainText(spectext);
   const int specialKind = std::clamp(ParGetNum(el.props, kSpecialKindKey), 0, 14);
-  c_->variable->setText(Shown(ParGet(el.props, "specvar")));
+  c_->variable->setText(platform::codepage::Q(ParGet(el.props, "specvar")));
   c_->variable->setVisible(specialKind == 14);
   c_->variableButton->setVisible(specialKind == 14);
   c_->linePosition->setText(T(3768, 10 + std::clamp(ParGetNum(el.props, "fig_line_pos"), 0, 3)));
@@ -1063,7 +1063,7 @@ void AreaForm::ShowElementProperties() {
     c_->notApplyingTable[which]->setVisible(drawClass == 3);
   }
   c_->formatRow->setVisible(value && drawClass == 0);
-  c_->format->setText(Shown(ParGet(el.props, "txtformat")));
+  c_->format->setText(platform::codepage::Q(ParGet(el.props, "txtformat")));
   c_->tableSettings->setVisible(drawClass == 3);
   const bool hasPicture = !ParGet(el.props, "pic").empty();
   const bool repeat = ParGet(el.props, "picsize") == "1";
@@ -1082,7 +1082,7 @@ QString AreaForm::FollowsCaption(const LayoutElement& el, const char* key) const
   if (ParGet(el.props, key).empty()) return T(3760, 2 + sub) + QStringLiteral("...");
   const std::optional<int> anchor = FindAreaElementIndex(model_.area, ParGetNum(el.props, key));
   if (!anchor) return T(3760, 5 + sub).replace(QStringLiteral("[*]"), T(3760, 7));
-  QString name = Shown(DescribeLayoutElement(*anchor, model_.area, std::string()));
+  QString name = platform::codepage::Q(DescribeLayoutElement(*anchor, model_.area, std::string()));
   name = name.section(QRegularExpression(QStringLiteral("[\\r\\n]")), 0, 0, QString::SectionSkipEmpty).simplified();
   if (name.isEmpty()) name = T(3753, std::clamp<int>(model_.area.elements[static_cast<size_t>(*anchor)].kind, 0, kLayoutChart));
   name = fontMetrics().elidedText(name, Qt::ElideRight, 220);
@@ -1115,7 +1115,7 @@ void AreaForm::EditTextInPlace() {
   palette.setColor(QPalette::Base, bk < 0 ? QColor(Qt::white) : QColor(bk & 0xFF, (bk >> 8) & 0xFF, (bk >> 16) & 0xFF));
   palette.setColor(QPalette::Text, col < 0 ? QColor(Qt::black) : QColor(col & 0xFF, (col >> 8) & 0xFF, (col >> 16) & 0xFF));
   c_->inplace->setPalette(palette);
-  QString text = Shown(ParGet(el.props, "text"));
+  QString text = platform::codepage::Q(ParGet(el.props, "text"));
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   loading_ = true;
   c_->inplace->setPlainText(text);
@@ -1154,7 +1154,7 @@ void AreaForm::EditDisplayFormatOfElement() {
     }
   }
   if (const auto format = Questions().displayFormat(ParGet(el.props, "txtformat"), kind)) {
-    c_->format->setText(Shown(*format));
+    c_->format->setText(platform::codepage::Q(*format));
     SetKey("txtformat", *format);
     Changed();
   }

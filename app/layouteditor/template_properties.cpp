@@ -21,8 +21,8 @@
 #include "app/engine/engine.h"
 #include "app/formula/conversions/number_text.h"
 #include "app/mainwindow/main_form.h"
-#include "platform/dialogs/dialogs.h"
 #include "platform/codepage/codepage.h"
+#include "platform/dialogs/dialogs.h"
 
 namespace qen::layouteditor {
 

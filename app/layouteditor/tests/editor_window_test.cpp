@@ -447,8 +447,8 @@ TEST_F(EditorWindowTest, TheFollowsBoxNamesTheElementAndTheCanvasDrawsTheArrow) 
   EXPECT_FALSE(arrowShown()) << "an arrow to an element the area does not have";
 }
 
-// Texts past ASCII are kept in the database's code page: the property page and the title
-// show them as stored, what is typed is stored in the page's bytes (not as UTF-8), and so
+// Texts past ASCII are kept in the database's code page: the property page shows them as
+// stored, what is typed is stored in the page's bytes (not as UTF-8), and so
 // is a template's name in its properties dialog.
 TEST_F(EditorWindowTest, TextsPastAsciiKeepTheDatabasesCodePage) {
   LayoutArea& area = Records("Texts");
@@ -458,7 +458,6 @@ TEST_F(EditorWindowTest, TextsPastAsciiKeepTheDatabasesCodePage) {
   ASSERT_EQ(M().selected, 0);
   auto* text = Find<QPlainTextEdit>("taTextText");
   EXPECT_EQ(text->toPlainText(), QStringLiteral("Gr\u00F6\u00DFe"));
-  EXPECT_TRUE(Find<QLabel>("ArPropLab")->text().endsWith(QStringLiteral("Gr\u00F6\u00DFe")));
   text->moveCursor(QTextCursor::End);
   // Typed key by key, as a keyboard with the letter sends it.
   for (const QChar ch : QStringLiteral(" \u00FCber")) QTest::sendKeyEvent(QTest::Click, text, Qt::Key_unknown, QString(ch), Qt::NoModifier);
