@@ -441,8 +441,7 @@ void AreaForm::BuildWindow() {
       l->addLayout(row);
     }
     l->addStretch(1);
-    connect(c_->variable, &QLineEdit::textEdited, this,
-            [this](const QString& v) { SetKey("specvar", platform::codepage::B(v)); });
+    connect(c_->variable, &QLineEdit::textEdited, this, [this](const QString& v) { SetKey("specvar", platform::codepage::B(v)); });
     connect(c_->variableButton, &QPushButton::clicked, this, [this] {
       if (const auto edited = Questions().textFormula(platform::codepage::B(c_->variable->text()))) {
         c_->variable->setText(platform::codepage::Q(*edited));
@@ -544,8 +543,7 @@ void AreaForm::BuildWindow() {
     c_->formatButton = new QPushButton(T(3768, 1));
     c_->formatButton->setObjectName(QStringLiteral("taFormatButt"));
     l->addWidget(c_->formatButton);
-    connect(c_->format, &QLineEdit::textEdited, this,
-            [this](const QString& v) { SetKey("txtformat", platform::codepage::B(v)); });
+    connect(c_->format, &QLineEdit::textEdited, this, [this](const QString& v) { SetKey("txtformat", platform::codepage::B(v)); });
     connect(c_->formatButton, &QPushButton::clicked, this, [this] { EditDisplayFormatOfElement(); });
   }
   cl->addWidget(c_->formatRow);
