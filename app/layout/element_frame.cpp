@@ -40,21 +40,24 @@ void DesignMarks(DrawTarget& target, const LayoutArea& area, const LayoutElement
   if (ParGet(el.props, "vary") == "1") PrintTextAt(target, x, Y + H, QStringLiteral("*h*"), "comm", -1, 0);
   const int32_t m = s.LayoutMutedDraw ? ui::rgb(150, 150, 150) : ui::rgb(200, 0, 0);
   target.drawWidth = 1;
-  const auto anchor = [&](const char* key) -> const LayoutElement& {
-    const std::optional<int> j = FindAreaElementIndex(area, LeadingInt(el.props, key));
-    return area.elements[static_cast<size_t>(j.value_or(0))];
+  // The references as stored: the working copy drawn here has them cleared once the
+  // element was placed by them. The arrow runs to where the element followed is drawn; a
+  // reference to an element the area no longer has places nothing and shows no arrow.
+  const bool stored = &area == &s.RenderWorkArea && index >= 0 && index < ElementsInUse(s.RenderOrigArea);
+  const std::string& props = stored ? s.RenderOrigArea.elements[static_cast<size_t>(index)].props : el.props;
+  const auto anchor = [&](const char* key) -> const LayoutElement* {
+    if (ParGet(props, key).empty()) return nullptr;
+    const std::optional<int> j = FindAreaElementIndex(area, LeadingInt(props, key));
+    return j ? &area.elements[static_cast<size_t>(*j)] : nullptr;
   };
-  if (!ParGet(el.props, "alignx").empty() && ElementsInUse(area) > 0) {
-    const LayoutElement& a = anchor("alignx");
-    const double o = s.ViewTop;
-    target.line(x - 300, Y + H / 2.0, a.x + a.width, a.y + a.height / 2.0 - o, m);
+  const double o = s.ViewTop;
+  if (const LayoutElement* a = anchor("alignx")) {
+    target.line(x - 300, Y + H / 2.0, a->x + a->width, a->y + a->height / 2.0 - o, m);
     target.line(x - 300, Y + H / 2.0, x, Y + H / 2.0, m);
     DrawArrowHead(target, x, Y + H / 2.0, 200, 180, m);
   }
-  if (!ParGet(el.props, "aligny").empty() && ElementsInUse(area) > 0) {
-    const LayoutElement& a = anchor("aligny");
-    const double o = s.ViewTop;
-    target.line(x + width / 2.0, Y - 300, a.x + a.width / 2.0, a.y + a.height - o, m);
+  if (const LayoutElement* a = anchor("aligny")) {
+    target.line(x + width / 2.0, Y - 300, a->x + a->width / 2.0, a->y + a->height - o, m);
     target.line(x + width / 2.0, Y - 300, x + width / 2.0, Y, m);
     DrawArrowHead(target, x + width / 2.0, Y, 200, 270, m);
   }

@@ -2,6 +2,11 @@
 #include "app/layouteditor/area_form.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QHideEvent>
+#include <QScreen>
+#include <QShowEvent>
+#include <QStyle>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -21,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QSplitter>
@@ -38,11 +44,15 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/commands/dialog_protocol.h"
 #include "app/commands/help_texts.h"
 #include "app/core/colour_units.h"
+#include "app/core/control_helpers.h"
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
 #include "app/core/property_string.h"
@@ -60,9 +70,11 @@
 #include "app/layouteditor/editor_canvas.h"
 #include "app/layouteditor/editor_questions.h"
 #include "app/mainwindow/main_form.h"
+#include "app/mainwindow/main_form_geometry.h"
 #include "platform/codepage/codepage.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/ui/colour.h"
+#include "platform/ui/image_list.h"
 #include "platform/ui/wheel_scroll.h"
 
 namespace qen::layouteditor {
@@ -125,8 +137,11 @@ void SetFittedCaption(QPushButton* button, const QString& shown, const QString& 
 
 using namespace area_form_detail;
 
+// The marks of the selected element's edges on the rulers.
+const QColor kRulerMarkColour(220, 0, 0);
+
 // A ruler beside the canvas: centimetre marks numbered from the area's edge, following the
-// canvas as it scrolls.
+// canvas as it scrolls, and the selected element's edges.
 class EditorRuler : public QWidget {
  public:
   EditorRuler(Qt::Orientation orientation, EditorCanvas& canvas, EditorModel& model, QWidget* parent)
@@ -164,6 +179,15 @@ class EditorRuler : public QWidget {
       }
     }
     p.drawLine(h ? QLine(0, height() - 1, width(), height() - 1) : QLine(width() - 1, 0, width() - 1, height()));
+    // The selected element's edges, across the ruler.
+    if (const std::optional<Rect> r = canvas_.RulerMarks()) {
+      p.setPen(kRulerMarkColour);
+      const double from = h ? r->x : r->y, to = from + (h ? r->width : r->height);
+      for (const double edge : {from, to}) {
+        const int at = h ? canvas_.ToPixels(edge, 0).x() : canvas_.ToPixels(0, edge - model_.viewTop).y();
+        p.drawLine(h ? QLine(at, 0, at, height() - 1) : QLine(0, at, width() - 1, at));
+      }
+    }
   }
 
  private:
@@ -266,6 +290,9 @@ struct AreaForm::Controls {
     return label;
   }
   QAction* pasteAction = nullptr;
+  QAction* contentsAction = nullptr;
+  QMenu* editMenu = nullptr;
+  QMenu* orderMenu = nullptr;
 };
 
 QWidget* AreaForm::Controls::NotApplying(QWidget* page, int which, AreaForm* form) {
@@ -304,6 +331,10 @@ QWidget* AreaForm::InPlaceEditor() const { return c_->inplace->isVisible() ? c_-
 void AreaForm::BuildWindow() {
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(4, 4, 4, 4);
+  // The user may make the window smaller than its panels ask for (a small or scaled
+  // screen must hold it); they are squeezed then rather than the window kept off-screen.
+  root->setSizeConstraint(QLayout::SetNoConstraint);
+  setMinimumSize(400, 300);
   auto* bar = new QToolBar(this);
   bar->setObjectName(QStringLiteral("RSBar"));
   bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -319,7 +350,14 @@ void AreaForm::BuildWindow() {
   auto* addBar = new QToolBar(this);
   addBar->setObjectName(QStringLiteral("AddElBar"));
   addBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  for (int k = 0; k <= kLayoutChart; ++k) {
+  // The values first, then the static elements.
+  const int addKinds[] = {kLayoutData, kLayoutFormula, kLayoutSpecial, kLayoutChart, -1,
+                          kLayoutText, kLayoutImage,   kLayoutFigure};
+  for (int k : addKinds) {
+    if (k < 0) {
+      addBar->addSeparator();
+      continue;
+    }
     QAction* a = addBar->addAction(T(3753, k));
     a->setObjectName(QStringLiteral("add_%1").arg(k));
     connect(a, &QAction::triggered, this, [this, k] { AddElement(static_cast<int16_t>(k)); });
@@ -346,7 +384,6 @@ void AreaForm::BuildWindow() {
   c_->templates = new QTreeWidget(left);
   c_->templates->setObjectName(QStringLiteral("TmpList"));
   c_->templates->setHeaderHidden(true);
-  c_->templates->setRootIsDecorated(false);
   leftLayout->addWidget(c_->templates, 2);
   connect(c_->templates, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
     const QString key = item->data(0, Qt::UserRole).toString();
@@ -803,6 +840,10 @@ void AreaForm::BuildWindow() {
     c_->text->setPlainText(c_->inplace->toPlainText());
   });
   c_->canvas->onChanged = [this] { Changed(); };
+  c_->canvas->onDragMoved = [this] {
+    c_->rulerX->update();
+    c_->rulerY->update();
+  };
   c_->canvas->onBandClicked = [this](int slot, double x, double y) {
     OpenSlot(slot);
     // The element under the pointer in that band is selected at once.
@@ -811,12 +852,7 @@ void AreaForm::BuildWindow() {
       Changed();
     }
   };
-  c_->canvas->onContextMenu = [this](const QPoint& at) {
-    QMenu menu(this);
-    for (QAction* a : c_->elementActions) menu.addAction(a);
-    menu.addAction(c_->pasteAction);
-    menu.exec(at);
-  };
+  c_->canvas->onContextMenu = [this](const QPoint& at) { c_->editMenu->exec(at); };
   split->addWidget(left);
   split->addWidget(right);
   split->setStretchFactor(0, 0);
@@ -830,20 +866,42 @@ void AreaForm::BuildMenus(QToolBar* templateBar, QToolBar* elementBar) {
   auto* menus = new QMenuBar(this);
   layout()->setMenuBar(menus);
   QMenu* editor = menus->addMenu(T(3766, 0));
+  editor->setObjectName(QStringLiteral("mnuEd"));
   QAction* closeAction = editor->addAction(T(3766, 6));
+  closeAction->setObjectName(QStringLiteral("mnuExit"));
   connect(closeAction, &QAction::triggered, this, &AreaForm::reject);
+
+  // The edit menu is also the canvas's pop-up menu.
   QMenu* edit = menus->addMenu(T(3766, 1));
   edit->setObjectName(QStringLiteral("mnuEdit"));
-  QAction* contents = edit->addAction(T(3766, 7));
-  contents->setShortcut(Qt::Key_F2);
-  connect(contents, &QAction::triggered, this, [this] { EditContents(); });
+  c_->contentsAction = edit->addAction(T(3766, 7));
+  c_->contentsAction->setObjectName(QStringLiteral("mnuEdit2_0"));
+  c_->contentsAction->setShortcut(Qt::Key_F2);
+  connect(c_->contentsAction, &QAction::triggered, this, [this] { EditContents(); });
   edit->addSeparator();
-  QMenu* add = menus->addMenu(T(3766, 3));
-  for (QAction* a : elementBar->actions()) {
-    if (a->objectName().startsWith(QStringLiteral("add_"))) add->addAction(a);
-    else if (!a->isSeparator()) edit->addAction(a);
+  const auto op = [elementBar](const char* key) {
+    for (QAction* a : elementBar->actions())
+      if (a->objectName() == QStringLiteral("op_") + QLatin1String(key)) return a;
+    return static_cast<QAction*>(nullptr);
+  };
+  const std::pair<const char*, QKeySequence> editItems[] = {{"cut", QKeySequence(Qt::CTRL | Qt::Key_X)},
+                                                             {"copy", QKeySequence(Qt::CTRL | Qt::Key_C)},
+                                                             {"paste", QKeySequence(Qt::CTRL | Qt::Key_V)},
+                                                             {"del", QKeySequence()}};
+  for (const auto& [key, shortcut] : editItems) {
+    QAction* a = op(key);
+    a->setShortcut(shortcut);
+    edit->addAction(a);
   }
+  edit->addSeparator();
+  c_->orderMenu = edit->addMenu(T(3766, 10));
+  c_->orderMenu->setObjectName(QStringLiteral("mnuZOrder"));
+  c_->orderMenu->addAction(op("front"));
+  c_->orderMenu->addAction(op("back"));
+  c_->editMenu = edit;
+
   QMenu* templates = menus->addMenu(T(3766, 2));
+  templates->setObjectName(QStringLiteral("mnuRS"));
   for (QAction* a : templateBar->actions()) {
     if (a->isSeparator()) templates->addSeparator();
     else templates->addAction(a);
@@ -853,7 +911,32 @@ void AreaForm::BuildMenus(QToolBar* templateBar, QToolBar* elementBar) {
   c_->templates->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(c_->templates, &QWidget::customContextMenuRequested, this,
           [this, templates](const QPoint& at) { templates->exec(c_->templates->viewport()->mapToGlobal(at)); });
+
+  // The add-element bar's entries in its order, its separator included.
+  QMenu* add = menus->addMenu(T(3766, 3));
+  add->setObjectName(QStringLiteral("mnuEl2"));
+  bool gap = false;
+  for (QAction* a : elementBar->actions()) {
+    if (a->isSeparator()) {
+      gap = !add->actions().isEmpty();
+    } else if (a->objectName().startsWith(QStringLiteral("add_"))) {
+      if (std::exchange(gap, false)) add->addSeparator();
+      add->addAction(a);
+    }
+  }
+
   QMenu* tools = menus->addMenu(T(3766, 4));
+  tools->setObjectName(QStringLiteral("mnuTools"));
+  // The editor's settings page of the options dialog (unit, grid, default font); the unit
+  // and the grid follow what it leaves in the settings.
+  QAction* settingsAction = tools->addAction(txtGet(1654, 1));
+  settingsAction->setObjectName(QStringLiteral("mnuSettings"));
+  settingsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  connect(settingsAction, &QAction::triggered, this, [this] {
+    if (!WindowHosts().showOptions) return Questions().message(B(3763, 19));
+    WindowHosts().showOptions(2);
+    ApplyEditorSettings();
+  });
   c_->gridAction = tools->addAction(T(3766, 8));
   c_->gridAction->setObjectName(QStringLiteral("mnuGrid"));
   c_->gridAction->setCheckable(true);
@@ -862,17 +945,10 @@ void AreaForm::BuildMenus(QToolBar* templateBar, QToolBar* elementBar) {
     Settings().LayoutGridShown = on;
     ApplyEditorSettings();
   });
-  // The editor's settings page of the options dialog (unit, grid, default font); the unit
-  // and the grid follow what it leaves in the settings.
-  QAction* settingsAction = tools->addAction(txtGet(1654, 1));
-  settingsAction->setObjectName(QStringLiteral("mnuSettings"));
-  connect(settingsAction, &QAction::triggered, this, [this] {
-    if (!WindowHosts().showOptions) return;
-    WindowHosts().showOptions(2);
-    ApplyEditorSettings();
-  });
   QMenu* help = menus->addMenu(T(3766, 5));
+  help->setObjectName(QStringLiteral("mnuHelp"));
   QAction* helpAction = help->addAction(T(3766, 9));
+  helpAction->setObjectName(QStringLiteral("mnuHelp2"));
   helpAction->setShortcut(Qt::Key_F1);
   connect(helpAction, &QAction::triggered, this, [] { ShowHelpTopic("area_editor.htm"); });
 }
@@ -881,12 +957,34 @@ void AreaForm::FillTemplateList() {
   QSignalBlocker block(c_->templates);
   c_->templates->clear();
   Engine& e = Eng();
+  // A node per form with its templates under it, in the order of the template table; a
+  // template whose form is gone stands on its own.
+  const ui::ImageList* icons = MenuIcons();
+  const auto icon = [icons](const std::string& key) {
+    const QString k = QString::fromStdString(key);
+    return icons && icons->contains(k) ? QIcon(icons->pixmap(k)) : QIcon();
+  };
+  std::map<int32_t, QTreeWidgetItem*> forms;
   for (int t = 0; t < TemplatesInUse(); ++t) {
     const LayoutTemplate& tmpl = e.LayoutTemplates[static_cast<size_t>(t)];
-    auto* item = new QTreeWidgetItem(c_->templates, {platform::codepage::Q(tmpl.name)});
+    const int32_t formId = ParGetNum(tmpl.props, "formid");
+    QTreeWidgetItem* parent = nullptr;
+    if (const UserForm* form = FindUserForm(formId)) {
+      QTreeWidgetItem*& node = forms[form->id];
+      if (!node) {
+        node = new QTreeWidgetItem(c_->templates, {T(1601) + QStringLiteral(" ") + platform::codepage::Q(form->name)});
+        node->setData(0, Qt::UserRole, QStringLiteral("form%1").arg(form->id));
+        node->setIcon(0, icon(form->icon));
+      }
+      parent = node;
+    }
+    auto* item = parent ? new QTreeWidgetItem(parent, {platform::codepage::Q(tmpl.name)})
+                        : new QTreeWidgetItem(c_->templates, {platform::codepage::Q(tmpl.name)});
     item->setData(0, Qt::UserRole, QStringLiteral("temp%1").arg(tmpl.id));
+    item->setIcon(0, icon("ar"));
     if (t == model_.templateIndex) c_->templates->setCurrentItem(item);
   }
+  c_->templates->expandAll();
 }
 
 void AreaForm::Start(int32_t areaId) {
@@ -970,6 +1068,12 @@ void AreaForm::ShowElementProperties() {
   const bool multi = model_.HasMulti();
   const bool one = !multi && model_.selected >= 0 && model_.selected < ElementsInUse(model_.area);
   for (QAction* a : c_->elementActions) a->setEnabled(one || multi);
+  c_->orderMenu->setEnabled(one || multi);
+  c_->contentsAction->setEnabled(one);
+  // F2 names what it does with the selected element's kind.
+  c_->contentsAction->setText(
+      one ? T(3769, std::clamp<int>(model_.area.elements[static_cast<size_t>(model_.selected)].kind, 0, kLayoutChart))
+          : T(3766, 7));
   c_->pasteAction->setEnabled(model_.ClipboardCount() > 0);
   // The multi-selection page stands alone while several elements are selected.
   const bool hasMultiPage = c_->pages->indexOf(c_->multiPage) >= 0;
@@ -1012,6 +1116,8 @@ void AreaForm::ShowElementProperties() {
   c_->vary->setChecked(ParGet(el.props, "vary") == "1");
   c_->alignx->setChecked(!ParGet(el.props, "alignx").empty());
   c_->aligny->setChecked(!ParGet(el.props, "aligny").empty());
+  c_->alignx->setText(FollowsCaption(el, "alignx"));
+  c_->aligny->setText(FollowsCaption(el, "aligny"));
   c_->absolute->setChecked(ParGet(el.props, "absolutepos") == "1");
   c_->alignx->setEnabled(!c_->absolute->isChecked());
   c_->aligny->setEnabled(!c_->absolute->isChecked());
@@ -1057,6 +1163,19 @@ void AreaForm::ShowElementProperties() {
   c_->picScale[1]->setValue(std::clamp(RoundEven(ccTextToNumber(ParGet(el.props, "picscy"))), 1, 1000));
   for (QSpinBox* box : c_->picScale) box->setEnabled(hasPicture && repeat);
   loading_ = false;
+}
+
+QString AreaForm::FollowsCaption(const LayoutElement& el, const char* key) const {
+  // Named by what the element it follows shows (a field's name, a formula), on one line.
+  const int sub = key == std::string("alignx") ? 0 : 1;
+  if (ParGet(el.props, key).empty()) return T(3760, 2 + sub) + QStringLiteral("...");
+  const std::optional<int> anchor = FindAreaElementIndex(model_.area, ParGetNum(el.props, key));
+  if (!anchor) return T(3760, 5 + sub).replace(QStringLiteral("[*]"), T(3760, 7));
+  QString name = platform::codepage::Q(DescribeLayoutElement(*anchor, model_.area, std::string()));
+  name = name.section(QRegularExpression(QStringLiteral("[\\r\\n]")), 0, 0, QString::SectionSkipEmpty).simplified();
+  if (name.isEmpty()) name = T(3753, std::clamp<int>(model_.area.elements[static_cast<size_t>(*anchor)].kind, 0, kLayoutChart));
+  name = fontMetrics().elidedText(name, Qt::ElideRight, 220);
+  return T(3760, 5 + sub).replace(QStringLiteral("[*]"), QStringLiteral("\u201C") + name + QStringLiteral("\u201D"));
 }
 
 void AreaForm::LeaveInPlaceText() {
@@ -1223,6 +1342,10 @@ void AreaForm::EditContents() {
       if (const auto s = q.chartSettings(el.formula)) el.formula = *s;
       break;
     }
+    case kLayoutFigure:
+      // A figure's content is its fill.
+      c_->background->click();
+      break;
     default: break;
   }
   DrawTarget measure(nullptr, c_->canvas, kScreenTpp, kScreenTpp, false);
@@ -1456,37 +1579,108 @@ void AreaForm::AbsolutePositionClick(bool on) {
 }
 
 void AreaForm::keyPressEvent(QKeyEvent* event) {
-  const bool ctrl = event->modifiers() & Qt::ControlModifier;
-  const double step = model_.gridStep > 0 ? model_.gridStep : kScreenTpp;
-  const auto nudge = [&](double dx, double dy) {
-    if (model_.HasMulti()) {
-      model_.MoveMultiSelection(dx, dy);
-    } else if (model_.selected >= 0) {
-      const LayoutElement& el = model_.area.elements[static_cast<size_t>(model_.selected)];
-      model_.SetElementHorizontal(model_.selected, std::max(0.0, el.x + dx), el.width);
-      model_.SetElementVertical(model_.selected, std::max(0.0, el.y + dy), el.height);
-    }
-    Changed();
-  };
+  const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
   switch (event->key()) {
+    case Qt::Key_Left: return ArrowKey(-1, 0, mods);
+    case Qt::Key_Right: return ArrowKey(1, 0, mods);
+    case Qt::Key_Up: return ArrowKey(0, -1, mods);
+    case Qt::Key_Down: return ArrowKey(0, 1, mods);
     case Qt::Key_Delete: return RunCommand("del");
-    case Qt::Key_C: if (ctrl) return RunCommand("copy"); break;
-    case Qt::Key_X: if (ctrl) return RunCommand("cut"); break;
-    case Qt::Key_V: if (ctrl) return RunCommand("paste"); break;
-    case Qt::Key_Left: return nudge(-step, 0);
-    case Qt::Key_Right: return nudge(step, 0);
-    case Qt::Key_Up: return nudge(0, -step);
-    case Qt::Key_Down: return nudge(0, step);
-    case Qt::Key_F2: return EditContents();
     default: break;
   }
   QDialog::keyPressEvent(event);
+}
+
+void AreaForm::ArrowKey(int dx, int dy, Qt::KeyboardModifiers mods) {
+  // One step of the grid while it is on, else one screen pixel.
+  const double step = model_.gridStep > 0 ? model_.gridStep : kScreenTpp;
+  const int count = ElementsInUse(model_.area);
+  const bool one = !model_.HasMulti() && model_.selected >= 0 && model_.selected < count;
+  if (mods == Qt::NoModifier) {
+    // Moves the selected element, or every element of a multi-selection.
+    if (model_.HasMulti()) {
+      model_.MoveMultiSelection(dx * step, dy * step);
+    } else if (one) {
+      const LayoutElement& el = model_.area.elements[static_cast<size_t>(model_.selected)];
+      model_.SetElementHorizontal(model_.selected, std::max(0.0, el.x + dx * step), el.width);
+      model_.SetElementVertical(model_.selected, std::max(0.0, el.y + dy * step), el.height);
+    } else {
+      return;
+    }
+  } else if (mods == Qt::ShiftModifier) {
+    // Resizes the selected element by a step; a size below the least one is refused with
+    // a beep, the other direction still changes.
+    if (!one) return;
+    const LayoutElement& el = model_.area.elements[static_cast<size_t>(model_.selected)];
+    double width = el.width + dx * step, height = el.height + dy * step;
+    if (width < kLeastKeyedSize) {
+      width = el.width;
+      QApplication::beep();
+    }
+    if (height < kLeastKeyedSize) {
+      height = el.height;
+      QApplication::beep();
+    }
+    const int32_t x = el.x, y = el.y;
+    model_.SetElementHorizontal(model_.selected, x, std::min<double>(width, kMaxTwips));
+    model_.SetElementVertical(model_.selected, y, std::min<double>(height, kMaxTwips));
+  } else if (mods == Qt::ControlModifier) {
+    // Left and right select the previous and the next element, round the area.
+    if (dx == 0 || model_.HasMulti() || count == 0) return;
+    int next = 0;
+    if (dx > 0) next = one && model_.selected + 1 < count ? model_.selected + 1 : 0;
+    else next = one && model_.selected > 0 ? model_.selected - 1 : count - 1;
+    model_.SelectElements({next});
+  } else {
+    return;
+  }
+  Changed();
+}
+
+EditorPlacement& LayoutEditorPlacement() {
+  static EditorPlacement placement;
+  return placement;
+}
+
+void AreaForm::PlaceOnOpening() {
+  EditorPlacement& kept = LayoutEditorPlacement();
+  if (!kept.placed) {
+    CenterOnMainWindow(this);
+    setWindowState(windowState() | Qt::WindowMaximized);
+    kept.placed = true;
+    return;
+  }
+  // The screen may have shrunk or changed since: the window comes back inside it.
+  const QScreen* screen = QGuiApplication::screenAt(kept.normal.center());
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+  const mainwindow::PixelRect r = mainwindow::RestoredWindowRect(
+      {kept.normal.x(), kept.normal.y(), kept.normal.width(), kept.normal.height()},
+      {area.x(), area.y(), area.width(), area.height()}, style()->pixelMetric(QStyle::PM_TitleBarHeight));
+  setWindowState(windowState() & ~Qt::WindowMaximized);
+  setGeometry(r.left, r.top, r.width, r.height);
+  if (kept.maximised) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void AreaForm::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!event->spontaneous()) c_->canvas->setFocus();
+}
+
+void AreaForm::hideEvent(QHideEvent* event) {
+  QDialog::hideEvent(event);
+  if (event->spontaneous()) return;
+  EditorPlacement& kept = LayoutEditorPlacement();
+  if (!kept.placed) return;
+  kept.maximised = isMaximized();
+  kept.normal = kept.maximised ? normalGeometry() : geometry();
 }
 
 void RunLayoutEditor(int32_t areaId) {
   QPointer<AreaForm> window = new AreaForm(MainForm::Instance());
   window->setAttribute(Qt::WA_DeleteOnClose, false);
   window->Start(areaId);
+  window->PlaceOnOpening();
   platform::dialogs::RunModal(*window);
   delete window.data();
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QRect>
 
 #include <array>
 #include <cstdint>
@@ -23,8 +24,19 @@ namespace qen::layouteditor {
 
 class EditorCanvas;
 
+// Where the editor window stood when it was last closed in this program run (its normal
+// geometry, in pixels, and whether it was maximised); not placed before the first opening.
+struct EditorPlacement {
+  bool placed = false;
+  QRect normal;
+  bool maximised = false;
+};
+EditorPlacement& LayoutEditorPlacement();
+
 // The grid the editor's grid command switches on, twips.
 constexpr double kDefaultGridStep = 100;
+// Shift and an arrow key make an element no narrower or lower than this, twips.
+constexpr double kLeastKeyedSize = 120;
 
 class AreaForm : public QDialog {
   Q_OBJECT
@@ -35,6 +47,9 @@ class AreaForm : public QDialog {
 
   // Opens the area (-1 or an unknown id: the first template's records area).
   void Start(int32_t areaId);
+  // Before the window shows: the first time in a program run centred over the main window
+  // and maximised, later where the user left it, kept on the screen.
+  void PlaceOnOpening();
   EditorModel& Model() { return model_; }
   EditorCanvas* Canvas() const;
   QScrollBar* VerticalBar() const;
@@ -64,6 +79,11 @@ class AreaForm : public QDialog {
  protected:
   // Escape and the close box: the edits are saved first; a failed save keeps the window.
   void reject() override;
+  // The canvas takes the focus when the window shows; where it stood is kept when it hides.
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  // Arrows move the selection by a grid step (a pixel without a grid), Shift and an arrow
+  // resize the selected element, Ctrl with left or right selects the previous or next one.
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
@@ -93,6 +113,9 @@ class AreaForm : public QDialog {
   void EditDisplayFormatOfElement();
   void EditTableSettings();
   void ShowAreaTop();
+  void ArrowKey(int dx, int dy, Qt::KeyboardModifiers mods);
+  // The caption of the box of `alignx` or `aligny`: the element followed, by what it shows.
+  QString FollowsCaption(const LayoutElement& el, const char* key) const;
 };
 
 // Runs the editor modally on the area (as Design > Edit print layouts does).

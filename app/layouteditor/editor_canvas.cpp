@@ -396,21 +396,10 @@ void EditorCanvas::PaintOverlay(QPainter& p) {
       p.setBrush(Qt::NoBrush);
     }
     // The outline where the element goes while it is dragged or resized.
-    const LayoutElement& el = model_.area.elements[static_cast<size_t>(model_.selected)];
-    Rect r{};
-    bool show = false;
-    if (drag_ == Drag::Element && moved_) {
-      r = {RoundEven(SnapToGrid(ToTwipsX(now_.x()) - grabX_, model_.gridStep)),
-           RoundEven(SnapToGrid(ToCanvasY(now_.y()) + model_.viewTop - grabY_, model_.gridStep)), el.width, el.height};
-      show = true;
-    } else if (drag_ == Drag::Handle && moved_) {
-      r = ResizeByHandle(el, handle_, (now_.x() - press_.x()) * kTpp, (now_.y() - press_.y()) * kTpp, model_.gridStep);
-      show = true;
-    }
-    if (show) {
+    if (const std::optional<Rect> r = DraggedBox()) {
       p.setPen(QPen(Qt::black, 1, Qt::DotLine));
-      p.drawRect(QRect(ToPixels(r.x, r.y - model_.viewTop),
-                       ToPixels(static_cast<double>(r.x) + r.width, static_cast<double>(r.y) + r.height - model_.viewTop)));
+      p.drawRect(QRect(ToPixels(r->x, r->y - model_.viewTop), ToPixels(static_cast<double>(r->x) + r->width,
+                                                                         static_cast<double>(r->y) + r->height - model_.viewTop)));
     }
   }
   if (drag_ == Drag::GroupLine && moved_) {
@@ -421,6 +410,30 @@ void EditorCanvas::PaintOverlay(QPainter& p) {
     p.setPen(QPen(Qt::black, 1, Qt::DashLine));
     p.drawRect(QRect(press_, now_).normalized());
   }
+}
+
+std::optional<Rect> EditorCanvas::DraggedBox() const {
+  if (!moved_ || model_.HasMulti() || model_.selected < 0 || model_.selected >= ElementsInUse(model_.area))
+    return std::nullopt;
+  const LayoutElement& el = model_.area.elements[static_cast<size_t>(model_.selected)];
+  if (drag_ == Drag::Element)
+    return Rect{RoundEven(SnapToGrid(ToTwipsX(now_.x()) - grabX_, model_.gridStep)),
+                RoundEven(SnapToGrid(ToCanvasY(now_.y()) + model_.viewTop - grabY_, model_.gridStep)), el.width,
+                el.height};
+  if (drag_ == Drag::Handle)
+    return ResizeByHandle(el, handle_, (now_.x() - press_.x()) * kTpp, (now_.y() - press_.y()) * kTpp, model_.gridStep);
+  return std::nullopt;
+}
+
+std::optional<Rect> EditorCanvas::RulerMarks() const {
+  if (model_.HasMulti() || model_.selected < 0 || model_.selected >= ElementsInUse(model_.area)) return marks_;
+  if (const std::optional<Rect> dragged = DraggedBox()) {
+    marks_ = WidenedBox(*dragged);
+  } else {
+    const LayoutElement& el = model_.area.elements[static_cast<size_t>(model_.selected)];
+    marks_ = WidenedBox({el.x, el.y, el.width, el.height});
+  }
+  return marks_;
 }
 
 void EditorCanvas::mousePressEvent(QMouseEvent* event) {
@@ -484,6 +497,7 @@ void EditorCanvas::mouseMoveEvent(QMouseEvent* event) {
   now_ = event->position().toPoint();
   if (now_ != press_) moved_ = true;
   update();
+  if (onDragMoved && (drag_ == Drag::Element || drag_ == Drag::Handle)) onDragMoved();
 }
 
 void EditorCanvas::mouseReleaseEvent(QMouseEvent* event) {

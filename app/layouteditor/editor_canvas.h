@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "app/layouteditor/editor_model.h"
@@ -68,6 +69,13 @@ class EditorCanvas : public QWidget {
   QPoint HeightMarker() const;
   // The y pixel of group line 0 or 1; -1 while the lines are not shown.
   int GroupLineY(int line) const;
+  // The selected element's edges as the rulers mark them, in area twips (a thin element as
+  // wide as it is hit); the outline while the element is dragged or resized. With nothing
+  // or several elements selected the marks stay where they were last put; none before the
+  // first selection.
+  std::optional<Rect> RulerMarks() const;
+  // Runs while a drag moves the outline (the rulers follow it).
+  std::function<void()> onDragMoved;
   // The area is drawn anew at the next paint (after any change of the model); a paint
   // without it only draws the marks of a drag over the kept picture of the area.
   void Invalidate();
@@ -110,6 +118,9 @@ class EditorCanvas : public QWidget {
   // The group line (0 or 1) at the point, -1 when none.
   int GroupLineAt(const QPoint& p) const;
   void PaintOverlay(class QPainter& p);
+  // Where the selected element goes while it is dragged or resized (area twips).
+  std::optional<Rect> DraggedBox() const;
+  mutable std::optional<Rect> marks_;
 };
 
 // Pixels between the widget's edge and the area's left and top edges.

@@ -155,12 +155,15 @@ void EditorModel::SetAreaHeight(double height) {
 
 // ---- Geometry rules
 
-Rect EditorModel::CanvasBox(int index) const {
-  const LayoutElement& el = area.elements[static_cast<size_t>(index)];
-  Rect r{el.x, Clamp32(el.y - viewTop), el.width, el.height};
+Rect WidenedBox(Rect r) {
   if (std::abs(r.width) < kMinHitSize) r.x -= kMinHitSize / 2, r.width = kMinHitSize;
   if (std::abs(r.height) < kMinHitSize) r.y -= kMinHitSize / 2, r.height = kMinHitSize;
   return r;
+}
+
+Rect EditorModel::CanvasBox(int index) const {
+  const LayoutElement& el = area.elements[static_cast<size_t>(index)];
+  return WidenedBox({el.x, Clamp32(el.y - viewTop), el.width, el.height});
 }
 
 int EditorModel::HitTest(double x, double canvasY) const {

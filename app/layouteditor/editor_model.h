@@ -33,6 +33,10 @@ struct Rect {
   bool operator==(const Rect&) const = default;
 };
 
+// The box as it is hit and framed: a side thinner than kMinHitSize becomes that long,
+// centred on the element's edge.
+Rect WidenedBox(Rect r);
+
 // The edges each handle moves: 0 top middle, 1 top right, 2 right middle, 3 bottom right,
 // 4 bottom middle, 5 bottom left, 6 left middle, 7 top left.
 // The element's box after dragging handle h by (dx, dy) from the press, with varx/vary

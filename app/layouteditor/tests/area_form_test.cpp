@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include "app/commands/commands_hosts.h"
 #include "app/commands/commands_window_hosts.h"
@@ -334,7 +335,10 @@ TEST_F(AreaFormTest, TemplateCommandsAndProperties) {
   window_->RunCommand("clone");
   EXPECT_EQ(TemplatesInUse(), t + 2);
   EXPECT_EQ(M().templateIndex, t + 1);
-  EXPECT_EQ(window_->TemplateList()->topLevelItemCount(), TemplatesInUse());
+  int templateNodes = 0;
+  for (QTreeWidgetItemIterator it(window_->TemplateList()); *it; ++it)
+    templateNodes += (*it)->data(0, Qt::UserRole).toString().startsWith(QStringLiteral("temp"));
+  EXPECT_EQ(templateNodes, TemplatesInUse());
   EXPECT_EQ(window_->TemplateList()->currentItem()->text(0), "Fruit list - clone");
   properties_ = [](std::string& name, std::string& props) {
     name = "Renamed";
