@@ -32,11 +32,8 @@
 // which then samples only the engine's lines QEN_PERF_LINES names (among "query1", "dump",
 // "delete500", "folder"; default "query1,dump").
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -56,6 +53,7 @@
 #include <vector>
 
 #include "bench/bench_sizes.h"
+#include "bench/child_process.h"
 #include "bench/peak_memory.h"
 #include "bench/sqlite_rows.h"
 #include "app/core/language_texts.h"
@@ -460,54 +458,6 @@ struct Row {
   bool refused = false;
 };
 
-// A program run to its end, its output dropped: its seconds and its peak resident memory.
-struct Process {
-  double seconds = 0, peakMb = 0;
-  bool ok = false;
-};
-
-Process RunProcess(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<std::string> vars;
-  for (char** v = environ; *v != nullptr; ++v) vars.emplace_back(*v);
-  for (const std::string& extra : env) {
-    const std::string name = extra.substr(0, extra.find('=') + 1);
-    vars.erase(std::remove_if(vars.begin(), vars.end(), [&](const std::string& v) { return v.rfind(name, 0) == 0; }),
-               vars.end());
-    vars.push_back(extra);
-  }
-  std::vector<char*> envp;
-  for (std::string& v : vars) envp.push_back(v.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  Process p;
-  pid_t pid = 0;
-  const auto t0 = Clock::now();
-  if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) == 0) {
-    // The program's own peak: VmHWM of its memory after exec, read every half millisecond
-    // while it runs (the rusage maximum would take in this process's memory, which the
-    // spawned child shares until exec; a finished process has no memory left to ask about).
-    const std::string statusPath = "/proc/" + std::to_string(pid) + "/status";
-    for (;;) {
-      siginfo_t info{};
-      if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid) break;
-      std::ifstream status(statusPath);
-      for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0) p.peakMb = std::max(p.peakMb, std::atof(line.c_str() + 6) / 1024.0);
-      ::usleep(500);
-    }
-    p.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-    int status = 0;
-    if (waitpid(pid, &status, 0) == pid) p.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  }
-  posix_spawn_file_actions_destroy(&fa);
-  return p;
-}
-
 // The command-line tools on copies of the databases as created, each line ours then SQLite's:
 // open, the query, and 500 records deleted by id spread over the folder (with flushing off,
 // then at each program's default).
@@ -517,9 +467,9 @@ void RunTools(Times& en, Times& sq) {
                   const char* sync) {
     std::vector<std::string> args = qendb;
     args.insert(args.end(), ours.begin(), ours.end());
-    const Process a = RunProcess(args, {std::string("QEN_STORE_SYNC=") + sync});
+    const qen::bench::ChildRun a = qen::bench::RunChild(args, {std::string("QEN_STORE_SYNC=") + sync});
     Check(a.ok, key);
-    const Process b = RunProcess({"sqlite3", sq.copy, std::string("PRAGMA synchronous=") + sync + ";" + sql}, {});
+    const qen::bench::ChildRun b = qen::bench::RunChild({"sqlite3", sq.copy, std::string("PRAGMA synchronous=") + sync + ";" + sql});
     Check(b.ok, key);
     en.*field = a.seconds;
     sq.*field = b.seconds;

@@ -4,7 +4,11 @@
 // the count. The 1,000,000-record folder lists 100,000 real records ten times over (the
 // rows read are the first screen's). TimersIdle: the CPU time the window's timers use
 // over 10 s of idling with a database open, as a share of the wall time (goal: below 1 %
-// of a core). Offscreen platform; QEN_BENCH_SMOKE=1 asks for small sizes.
+// of a core). StartUp: `quenmain -close` (start, main window shown, end) against a bare Qt
+// Widgets program that shows a main window and ends, each as a whole process, run in turns
+// so that both meet the same load; prints the medians of wall time, CPU time, minor page
+// faults and peak resident memory side by side with ratio=program/bare. Offscreen platform;
+// QEN_BENCH_SMOKE=1 asks for small sizes.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -15,9 +19,12 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "app/core/language_texts.h"
 #include "app/core/settings.h"
@@ -27,6 +34,7 @@
 #include "app/mainwindow/main_form.h"
 #include "app/mainwindow/main_form_controls.h"
 #include "app/mainwindow/startup.h"
+#include "bench/child_process.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/ui/record_grid.h"
 #include "store/include/vaultrin.h"
@@ -96,6 +104,45 @@ Fixture& fixture() {
   QApplication::processEvents();
   return *f;
 }
+
+// The median of one figure over the runs.
+template <typename Get>
+double Median(const std::vector<qen::bench::ChildRun>& runs, Get get) {
+  std::vector<double> v;
+  for (const qen::bench::ChildRun& r : runs) v.push_back(get(r));
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+void StartUp(benchmark::State& state) {
+  QTemporaryDir home;  // the program's settings and data folder: a first start, made once
+  const std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + home.filePath("config").toStdString(),
+                                        "XDG_DATA_HOME=" + home.filePath("data").toStdString(),
+                                        "XDG_RUNTIME_DIR=" + home.path().toStdString()};
+  const std::vector<std::string> program = {QUENMAIN_EXE, "-close"}, bare = {BARE_WINDOW_EXE};
+  qen::bench::RunChild(program, env, true);  // the first start makes the data folder
+  const int runs = smoke() ? 2 : 21;
+  std::vector<qen::bench::ChildRun> ours, theirs;
+  for (auto _ : state) {
+    for (int i = 0; i < runs; ++i) {
+      ours.push_back(qen::bench::RunChild(program, env, true));
+      theirs.push_back(qen::bench::RunChild(bare, env, true));
+      if (!ours.back().ok || !theirs.back().ok) state.SkipWithError("a start failed");
+    }
+  }
+  const auto line = [&](const char* what, const char* unit, auto get) {
+    const double a = Median(ours, get), b = Median(theirs, get);
+    std::printf("start-up %-28s quenmain=%9.1f%s bare=%9.1f%s ratio=%.2f\n", what, a, unit, b, unit, b > 0 ? a / b : 0.0);
+    state.counters[std::string("quenmain_") + what] = a;
+    state.counters[std::string("bare_") + what] = b;
+  };
+  line("wall_ms", "ms", [](const qen::bench::ChildRun& r) { return r.seconds * 1e3; });
+  line("cpu_ms", "ms", [](const qen::bench::ChildRun& r) { return r.cpuSeconds * 1e3; });
+  line("minor_faults", "  ", [](const qen::bench::ChildRun& r) { return static_cast<double>(r.minorFaults); });
+  line("peak_mb", "MB", [](const qen::bench::ChildRun& r) { return r.peakMb; });
+  std::fflush(stdout);
+}
+BENCHMARK(StartUp)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void FolderShown(benchmark::State& state) {
   Fixture& f = fixture();

@@ -36,11 +36,17 @@ void HandTexts(QEN_INPUT_NS::InputControl& control) {
   control.InitTexts(CaptionLines(112, 3), CaptionLines(110, 7), CaptionLines(114, 11));
 }
 
-// The main window's input control; one for the program, speaking the program's language.
-// It is made with the main window, before the language file loads, so the captions go
-// over again each time a dialog opens: they are those of the language loaded now.
-QEN_INPUT_NS::InputControl& Input() {
+QPointer<QEN_INPUT_NS::InputControl>& InputSlot() {
   static QPointer<QEN_INPUT_NS::InputControl> control;
+  return control;
+}
+
+// The main window's input control; one for the program, speaking the program's language.
+// It is made when the first dialog opens (its date and colour windows cost the start of the
+// program time it need not wait for), and the captions go over again each time a dialog
+// opens: they are those of the language loaded now.
+QEN_INPUT_NS::InputControl& Input() {
+  QPointer<QEN_INPUT_NS::InputControl>& control = InputSlot();
   if (control.isNull()) control = new QEN_INPUT_NS::InputControl(CHosts().mainWindow ? CHosts().mainWindow() : nullptr);
   HandTexts(*control);
   return *control;
@@ -54,7 +60,10 @@ QVariant V(const std::string& text) {
 
 }  // namespace value_dialogs_detail
 
-void ApplyInputDialogTexts() { value_dialogs_detail::HandTexts(value_dialogs_detail::Input()); }
+// A control not made yet gets the texts of the language then loaded when it is made.
+void ApplyInputDialogTexts() {
+  if (!value_dialogs_detail::InputSlot().isNull()) value_dialogs_detail::HandTexts(*value_dialogs_detail::InputSlot());
+}
 
 DateParts AskDate(const std::string& day, const std::string& month, const std::string& year) {
   using namespace value_dialogs_detail;

@@ -99,7 +99,7 @@ FormHost::FormHost(bool mainWindow, QWidget* parent) : QWidget(parent), mainWind
   connect(vScroll_, &QScrollBar::valueChanged, this, [this] { LayoutArea(); });
   hScroll_->hide();
   vScroll_->hide();
-  MakeElementMenu();
+  // The elements' pop-up menu is made when it is first needed.
 }
 
 FormHost::~FormHost() {

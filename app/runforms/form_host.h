@@ -130,7 +130,11 @@ class FormHost : public QWidget, public FormHostWindow {
   // shown and the chosen command run. The chosen command word ("comb2", "move0",
   // "butt3", ... ; empty when none).
   QString RunRelRecordsMenu(int subject, const QString& source, bool prepareOnly);
-  ui::Menu* ElementMenu() const { return mnuElPopup_; }
+  // Made on first use (no form host pays for it until an element's pop-up is asked for).
+  ui::Menu* ElementMenu() {
+    MakeElementMenu();
+    return mnuElPopup_;
+  }
   // Button commands: 0 use the value, 1 copy the shown text, 3 change, 4 clear.
   void RunButtElCommand(int code, int elementIndex);
   void ChangeButtElValue(int elementIndex);

@@ -4,15 +4,20 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
 #include <QStringList>
-#include <QUrl>
 
 #if QEN_HAVE_MULTIMEDIA
-#include <QAudioDevice>
-#include <QAudioOutput>
-#include <QMediaDevices>
-#include <QMediaPlayer>
+#include <dlfcn.h>
+
+#include "platform/sound/sound_player.h"
+#else
+namespace platform::sound::sound_detail {
+struct PlayWords {
+  qint64 from = 0;
+  qint64 to = -1;
+  bool repeat = false;
+};
+}  // namespace platform::sound::sound_detail
 #endif
 
 #include <utility>
@@ -20,12 +25,6 @@
 namespace platform::sound {
 
 namespace sound_detail {
-
-struct PlayWords {
-  qint64 from = 0;
-  qint64 to = -1;
-  bool repeat = false;
-};
 
 PlayWords ReadPlayWords(const QString& words) {
   PlayWords out;
@@ -61,84 +60,44 @@ void ReportError(const QString& line) {
 
 #if QEN_HAVE_MULTIMEDIA
 
-// The one player. It is a child of the application object, so it goes when the
-// application goes; the guarded pointer then reads null and a later call makes a new one.
-struct Player {
-  QPointer<QMediaPlayer> media;
-  QString source;
-  QString error;
-  bool failed = false;
-  bool startPending = false;
-  bool silent = false;
-  PlayWords words;
-};
-
-Player& ThePlayer() {
-  static Player player;
-  return player;
+// The player module, loaded once, on the first call that needs it; nullptr (with the reason
+// in *why) when it cannot be loaded.
+const PlayerCalls*& LoadedCalls() {
+  static const PlayerCalls* calls = nullptr;
+  return calls;
 }
 
-void Fail(const QString& why) {
-  Player& p = ThePlayer();
-  if (p.failed) return;  // one line per file, however many signals bring its failure
-  p.failed = true;
-  p.error = why;
-  ReportError(QStringLiteral("Sound: %1: %2").arg(p.source, why));
-}
-
-// A player with an output while the system has an audio device; without one the player
-// still reads the file (and reports a file it cannot read) but has nowhere to play it,
-// since the decoder back end cannot write into a missing device.
-bool AttachOutput() {
-  QMediaPlayer* media = ThePlayer().media;
-  const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-  if (device.isNull()) {
-    QAudioOutput* old = media->audioOutput();
-    media->setAudioOutput(nullptr);
-    delete old;
-    return false;
-  }
-  if (media->audioOutput() == nullptr) media->setAudioOutput(new QAudioOutput(media));
-  media->audioOutput()->setDevice(device);
-  return true;
-}
-
-QMediaPlayer* Media() {
-  Player& p = ThePlayer();
-  if (p.media != nullptr) return p.media;
-  // The multimedia back end built on the system's decoder libraries, which the multimedia
-  // library needs anyway; the other one needs decoder plug-ins that a system may lack, and
-  // then fails hard. A back end the user names in the environment is kept.
-  if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
-  auto* media = new QMediaPlayer(QCoreApplication::instance());
-  p.media = media;
-  QObject::connect(media, &QMediaPlayer::errorOccurred, media, [](QMediaPlayer::Error error, const QString& text) {
-    if (error == QMediaPlayer::NoError) return;
-    Fail(QStringLiteral("the player cannot play it (%1)")
-             .arg(text.isEmpty() ? QStringLiteral("error %1").arg(static_cast<int>(error)) : text));
-  });
-  QObject::connect(media, &QMediaPlayer::mediaStatusChanged, media, [media](QMediaPlayer::MediaStatus status) {
-    Player& pl = ThePlayer();
-    if (status == QMediaPlayer::InvalidMedia) {
-      Fail(QStringLiteral("not a sound file the player can read"));
-      return;
-    }
-    if ((status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia) && pl.startPending) {
-      pl.startPending = false;
-      if (pl.words.from > 0) media->setPosition(pl.words.from);
-    }
-  });
-  QObject::connect(media, &QMediaPlayer::positionChanged, media, [media](qint64 position) {
-    const PlayWords& w = ThePlayer().words;
-    if (w.to < 0 || position < w.to) return;
-    if (w.repeat) {
-      media->setPosition(w.from);
+const PlayerCalls* Player(QString* why) {
+  const PlayerCalls*& calls = LoadedCalls();
+  static QString failure;
+  static bool tried = false;
+  if (!tried) {
+    tried = true;
+    // Beside the executable first (the build and the installation put it there), then the
+    // library search path.
+    QString dir;
+    Dl_info self{};
+    if (::dladdr(reinterpret_cast<void*>(&ReadPlayWords), &self) != 0 && self.dli_fname != nullptr)
+      dir = QFileInfo(QString::fromLocal8Bit(self.dli_fname)).absolutePath();
+    void* module = dir.isEmpty() ? nullptr
+                                 : ::dlopen(QFile::encodeName(dir + QStringLiteral("/" QEN_SOUND_PLAYER_MODULE)).constData(),
+                                            RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) module = ::dlopen(QEN_SOUND_PLAYER_MODULE, RTLD_NOW | RTLD_LOCAL);
+    const char* error = module == nullptr ? ::dlerror() : nullptr;
+    auto entry = module == nullptr ? nullptr : reinterpret_cast<decltype(&qen_sound_player)>(::dlsym(module, "qen_sound_player"));
+    if (entry != nullptr) {
+      calls = entry([](const QString& line) { ReportError(line); });
     } else {
-      media->pause();  // a stop would rewind; the stretch's end is where it rests
+      failure = QStringLiteral("the sound player (%1) cannot be loaded: %2")
+                    .arg(QStringLiteral(QEN_SOUND_PLAYER_MODULE), QString::fromLocal8Bit(error ? error : "no entry"));
     }
-  });
-  return media;
+  }
+  if (calls == nullptr && why != nullptr) *why = failure;
+  return calls;
 }
+
+// The player when it was loaded already; nullptr otherwise (nothing was played then).
+const PlayerCalls* LoadedPlayer() { return LoadedCalls(); }
 
 #endif
 
@@ -167,27 +126,10 @@ bool PlaySoundFile(const QString& path, const QString& words, QString* why) {
   if (!probe.open(QIODevice::ReadOnly)) return refuse(QStringLiteral("the file cannot be read"));
   probe.close();
 
-  QMediaPlayer* media = Media();
-  Player& p = ThePlayer();
-  media->stop();
-  p.source = info.absoluteFilePath();
-  p.error.clear();
-  p.failed = false;
-  p.silent = false;
-  p.words = ReadPlayWords(words);
-  p.startPending = p.words.from > 0;
-  media->setLoops(p.words.repeat && p.words.to < 0 ? QMediaPlayer::Infinite : 1);
-  // Only ever a local file: the path is made into a file URL, never read as a URL of its own.
-  media->setSource(QUrl::fromLocalFile(p.source));
-  if (p.failed) return true;  // already reported through the sink
-  p.silent = !AttachOutput();
-  if (p.silent) {
-    // Read, so a file the player cannot read is still reported, but not played.
-    ReportError(QStringLiteral("Sound: %1: no audio output device, the sound is not played").arg(p.source));
-    return true;
-  }
-  if (p.words.from > 0) media->setPosition(p.words.from);
-  media->play();
+  QString failure;
+  const PlayerCalls* player = Player(&failure);
+  if (player == nullptr) return refuse(failure);
+  player->play(info.absoluteFilePath(), ReadPlayWords(words));
   return true;
 #else
   Q_UNUSED(path);
@@ -198,12 +140,9 @@ bool PlaySoundFile(const QString& path, const QString& words, QString* why) {
 
 void StopSound(const QString& path) {
 #if QEN_HAVE_MULTIMEDIA
-  using namespace sound_detail;
-  Player& p = ThePlayer();
-  if (p.media == nullptr) return;
-  if (!path.isEmpty() && QFileInfo(path).absoluteFilePath() != p.source) return;
-  p.startPending = false;
-  p.media->stop();
+  // Nothing was ever played when the player is not loaded yet: then nothing is to stop.
+  if (const sound_detail::PlayerCalls* player = sound_detail::LoadedPlayer())
+    player->stop(path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath());
 #else
   Q_UNUSED(path);
 #endif
@@ -216,34 +155,7 @@ void SetSoundErrorSink(std::function<void(const QString& line)> sink) {
 SoundStatus CurrentSound() {
   SoundStatus out;
 #if QEN_HAVE_MULTIMEDIA
-  using namespace sound_detail;
-  const Player& p = ThePlayer();
-  out.source = p.source;
-  out.error = p.error;
-  out.repeating = p.words.repeat;
-  out.from = p.words.from;
-  out.to = p.words.to;
-  out.silent = p.silent;
-  if (p.media == nullptr || p.source.isEmpty()) return out;
-  if (p.failed) {
-    out.state = SoundState::kFailed;
-    return out;
-  }
-  switch (p.media->mediaStatus()) {
-    case QMediaPlayer::NoMedia:
-    case QMediaPlayer::LoadingMedia:
-      out.state = SoundState::kLoading;
-      break;
-    case QMediaPlayer::EndOfMedia:
-      out.state = SoundState::kEnded;
-      break;
-    case QMediaPlayer::InvalidMedia:
-      out.state = SoundState::kFailed;
-      break;
-    default:
-      out.state = p.media->playbackState() == QMediaPlayer::PlayingState ? SoundState::kPlaying : SoundState::kReady;
-      break;
-  }
+  if (const sound_detail::PlayerCalls* player = sound_detail::LoadedPlayer()) out = player->status();
 #endif
   return out;
 }

@@ -15,6 +15,7 @@
 
 #include "platform/sound/sound.h"
 #include "platform/sound/tests/wav_fixture.h"
+#include "platform/testing/loaded_libraries.h"
 
 namespace platform::sound::test {
 namespace {
@@ -62,6 +63,24 @@ class SoundTest : public ::testing::Test {
   QTemporaryDir dir_;
   std::vector<QString> lines_;
 };
+
+// The multimedia library is loaded with the player, when the first sound is handed over:
+// asking after the player or stopping it before does not load it. (First in this file, so
+// that no other test has played a sound yet.)
+TEST_F(SoundTest, TheMultimediaLibraryLoadsWithTheFirstSound) {
+  if (!SoundOutputAvailable()) GTEST_SKIP() << "this build has no sound output";
+  EXPECT_FALSE(qen::testing::LibraryLoaded("libQt6Multimedia"));
+  StopSound();
+  EXPECT_EQ(CurrentSound().state, SoundState::kEmpty);
+  QString why;
+  EXPECT_FALSE(PlaySoundFile(Path("missing.wav"), {}, &why));
+  EXPECT_FALSE(qen::testing::LibraryLoaded("libQt6Multimedia"));
+  const QString tone = Path("tone.wav");
+  ASSERT_TRUE(WriteToneWav(tone));
+  ASSERT_TRUE(PlaySoundFile(tone, {}, &why)) << why.toStdString();
+  EXPECT_TRUE(qen::testing::LibraryLoaded("libQt6Multimedia"));
+  EXPECT_EQ(CurrentSound().source, QFileInfo(tone).absoluteFilePath());
+}
 
 // A file that plays: handed over at once, read by the player, and not failed. Without an
 // audio device it is read but not played, and the log says why.
