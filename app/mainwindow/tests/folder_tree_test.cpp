@@ -247,6 +247,39 @@ TEST_F(MainWindowTest, RenamingANodeInPlaceStoresTheNameWhereItIsAllowed) {
   EXPECT_EQ(tree.Node(FolderNodeKey(guests))->text(0), "Visitors");
 }
 
+// A click on a folder other than the selected one opens that folder and nothing more: no
+// editor comes up, however long the user waits. Only a second, slow click on the node
+// now selected renames it.
+TEST_F(MainWindowTest, AClickOpensAFolderAndOnlyASecondClickRenamesIt) {
+  StartWithSample();
+  window_->show();
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get(), ui::test::kPatientWaitMs));
+  const int32_t guests = TopFolderNamed("Guests");
+  const int32_t rooms = TopFolderNamed("Rooms");
+  window_->frSetRoot(guests, 0, false);
+  ui::TreeView& tree = *c().MainList;
+  tree.setFocus();
+  const QString roomsName = tree.Node(FolderNodeKey(rooms))->text(0);
+  const auto editorShown = [&tree] {
+    for (QLineEdit* e : tree.findChildren<QLineEdit*>())
+      if (e->isVisible()) return true;
+    return false;
+  };
+
+  QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(tree.Node(FolderNodeKey(rooms))).center());
+  EXPECT_EQ(Eng().RootNow.id, rooms) << "the click opened the folder";
+  EXPECT_EQ(tree.SelectedKey(), FolderNodeKey(rooms));
+  // An edit would start once the double-click time has passed.
+  EXPECT_FALSE(ui::test::waitUntil(editorShown, QApplication::doubleClickInterval() * 3))
+      << "a click that chose the folder started renaming it";
+  EXPECT_TRUE(ui::test::saveGallery(*window_, "MainForm", "folder_chosen_by_click"));
+
+  TypeIntoNodeEditor(tree, "Suites");
+  EXPECT_EQ(ReadFolder(rooms).name, "Suites");
+  EXPECT_NE(roomsName, "Suites");
+}
+
 // A right click on a node opens its folder and pops up the Folder menu with an Add
 // submenu: the Add menu's folder entry, a line and its forms in order. The menu bar's
 // Folder menu has no Add submenu, and a form entry adds a record of that form.
