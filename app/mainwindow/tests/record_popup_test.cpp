@@ -45,6 +45,19 @@ class RecordPopupTest : public MainWindowTest {
     QTest::mousePress(window_->windowHandle(), Qt::RightButton, {}, at);
     QTest::mouseRelease(window_->windowHandle(), Qt::RightButton, {}, at);
   }
+  // The sample in a window on the screen.
+  void ShowSample() {
+    StartWithSample();
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  }
+  // Rows first to last selected, the first current, as a click and a shift-click leave them.
+  static void SelectRows(ui::RecordGrid& grid, int first, int last) {
+    grid.selectRange(first, first);
+    grid.setCurrentRow(first);
+    grid.selectRange(first, last);
+    QApplication::processEvents();
+  }
   // The middle of a row's first shown cell wide enough to point at (the grid keeps
   // columns of its own hidden, whose cells have no place on the screen).
   static QPoint RowPoint(ui::RecordGrid& grid, int row) {
@@ -80,9 +93,7 @@ class RecordPopupTest : public MainWindowTest {
 // Several rows selected: the pop-up of the form acts on the record shown alone, the one of
 // the grid on every selected row; each names what it acts on.
 TEST_F(RecordPopupTest, TheFormsPopUpActsOnTheShownRecordAndTheGridsOnTheSelection) {
-  StartWithSample();
-  window_->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  ShowSample();
   Engine& e = Eng();
   ui::RecordGrid& grid = *c().MainGrid;
   ASSERT_GE(grid.rowCount(), 4) << "the sample's first folder lists several guests";
@@ -100,11 +111,8 @@ TEST_F(RecordPopupTest, TheFormsPopUpActsOnTheShownRecordAndTheGridsOnTheSelecti
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.where);
-    grid.selectRange(0, 0);
-    grid.setCurrentRow(0);
-    grid.selectRange(0, 2);
+    SelectRows(grid, 0, 2);
     ASSERT_EQ(grid.selectedRowCount(), 3);
-    QApplication::processEvents();
     std::vector<int32_t> rows;
     for (int r = 0; r < 3; ++r) rows.push_back(grid.rowRecordId(r));
     const int32_t shownId = e.RecordNow.id;
@@ -142,9 +150,7 @@ TEST_F(RecordPopupTest, TheFormsPopUpActsOnTheShownRecordAndTheGridsOnTheSelecti
 // offers the record menu for that row's record alone, with its commands enabled; the
 // chosen command acts on that record.
 TEST_F(RecordPopupTest, ARightClickOnARowOffersTheRecordMenuForThatRow) {
-  StartWithSample();
-  window_->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  ShowSample();
   Engine& e = Eng();
   ui::RecordGrid& grid = *c().MainGrid;
   ASSERT_GE(grid.rowCount(), 8);
@@ -159,10 +165,7 @@ TEST_F(RecordPopupTest, ARightClickOnARowOffersTheRecordMenuForThatRow) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    grid.selectRange(k.first, k.first);
-    grid.setCurrentRow(k.first);
-    grid.selectRange(k.first, k.last);
-    QApplication::processEvents();
+    SelectRows(grid, k.first, k.last);
     const int32_t target = grid.rowRecordId(k.clicked);
     DbRecord record;
     e.neLoadYqRec(target, record, true);
