@@ -10,6 +10,7 @@
 #include "app/mainwindow/folder_tree_view.h"
 #include "app/mainwindow/main_form_controls.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
+#include "app/runforms/form_host.h"
 #include "platform/ui/colour.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/tree_view.h"
