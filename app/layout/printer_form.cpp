@@ -10,10 +10,6 @@
 #include <QRandomGenerator>
 #include <QScreen>
 #include <QScrollBar>
-#include <QStyle>
-#include <QStyleOptionComboBox>
-#include <QAbstractItemView>
-#include <QFontMetrics>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -53,23 +49,15 @@ int Tw(int pixels) { return pixels * ui::kTwipsPerPixelX; }
 QString T(int id, int sub = 0) { return txtGet(id, sub); }
 QString FormText(const std::string& bytes) { return platform::codepage::Current().ToQString(bytes); }
 
-// The box keeps the width its place gives it; when the chosen entry is wider than the
-// text field, the box shows it in a smaller size (not below 6 points) rather than cut.
-// Its list keeps the normal size and is as wide as its longest entry.
-void FitComboEntry(QComboBox* box) {
-  const QFont normal = QApplication::font(box);
-  QFont font = normal;
-  QStyleOptionComboBox option;
-  option.initFrom(box);
-  option.editable = box->isEditable();
-  const int room = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box).width();
-  const QString text = box->currentText();
-  while (room > 0 && font.pointSizeF() > 6.0 && QFontMetrics(font).horizontalAdvance(text) > room)
-    font.setPointSizeF(std::max(6.0, font.pointSizeF() - 0.5));
-  box->setFont(font);
-  box->view()->setFont(normal);
-  box->view()->setMinimumWidth(box->view()->sizeHintForColumn(0) + box->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
-}
+// The left column's table widths, in twips: its panels, and the three choice boxes that
+// start beside their captions. The preview side starts right of the column.
+constexpr int kColumnWidth = 3735;
+constexpr int kChoiceWidth = 2295;
+constexpr int kPreviewLeft = 3960;
+constexpr int kWindowWidth = 12780;
+constexpr int kWindowHeight = 7935;
+// The page bar's zoom buttons end here, from the bar's left.
+constexpr int kZoomButtonsRight = 3240 + 1215 + 60 + 1215;
 
 QFrame* Panel(QWidget* parent, const char* name) {
   auto* f = new QFrame(parent);
@@ -91,35 +79,37 @@ bool PrinterForm::Loaded() { return g_form != nullptr; }
 PrinterForm::PrinterForm() {
   setObjectName(QStringLiteral("PrinterForm"));
   setWindowTitle(T(475));
-  resize(ui::twipsToPixelsX(12780), ui::twipsToPixelsY(7935));
+  resize(ui::twipsToPixelsX(kWindowWidth), ui::twipsToPixelsY(kWindowHeight));
   Frame1 = Panel(this, "Frame1");
-  Place(Frame1, 120, 0, 3735, 1695);
+  Place(Frame1, 120, 0, kColumnWidth, 1695);
   Label7 = new ui::Label(QString(), Frame1);
   Label7->setObjectName("Label7");
   Place(Label7, 120, 240, 1215, 255);
   WhereCombo = new ui::ComboBox(Frame1);
   WhereCombo->setObjectName("WhereCombo");
-  Place(WhereCombo, 1320, 240, 2295, 315);
+  // Its size hint follows the entries of the language in use.
+  WhereCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  Place(WhereCombo, 1320, 240, kChoiceWidth, 315);
   Label6 = new ui::Label(QString(), Frame1);
   Label6->setObjectName("Label6");
   Place(Label6, 120, 720, 1215, 255);
   FormCombo = new ui::ComboBox(Frame1);
   FormCombo->setObjectName("FormCombo");
-  Place(FormCombo, 1320, 720, 2295, 315);
+  Place(FormCombo, 1320, 720, kChoiceWidth, 315);
   Label5 = new ui::Label(QString(), Frame1);
   Label5->setObjectName("Label5");
   Place(Label5, 120, 1200, 1215, 255);
   TmpCombo = new ui::ComboBox(Frame1);
   TmpCombo->setObjectName("TmpCombo");
-  Place(TmpCombo, 1320, 1200, 2295, 315);
+  Place(TmpCombo, 1320, 1200, kChoiceWidth, 315);
   addTmpButt = new ui::CommandButton(QString(), Frame1);
   addTmpButt->setObjectName("addTmpButt");
   addTmpButt->setCaption(T(1502));
-  Place(addTmpButt, 1320, 1200, 2295, 255);
+  Place(addTmpButt, 1320, 1200, kChoiceWidth, 255);
   addTmpButt->hide();
 
   Frame2 = Panel(this, "Frame2");
-  Place(Frame2, 120, 1800, 3735, 2415);
+  Place(Frame2, 120, 1800, kColumnWidth, 2415);
   prnInfoPic = new QLabel(Frame2);
   prnInfoPic->setObjectName("prnInfoPic");
   prnInfoPic->setToolTip(T(477, 2));
@@ -153,7 +143,7 @@ PrinterForm::PrinterForm() {
   Place(PrintButt0, 1560, 1800, 2055, 375);
 
   Frame3 = Panel(this, "Frame3");
-  Place(Frame3, 120, 4320, 3735, 2415);
+  Place(Frame3, 120, 4320, kColumnWidth, 2415);
   auto* frame3Caption = new QLabel(T(476), Frame3);
   frame3Caption->setObjectName("Frame3Caption");
   Place(frame3Caption, 0, 0, 3600, 240);
@@ -169,7 +159,7 @@ PrinterForm::PrinterForm() {
   addUpdateButt->hide();
 
   Frame4 = Panel(this, "Frame4");
-  Place(Frame4, 3960, 120, 7815, 375);
+  Place(Frame4, kPreviewLeft, 120, 7815, 375);
   const auto button = [this](const char* name, const QString& caption, int left, int width) {
     auto* b = new ui::CommandButton(QString(), Frame4);
     b->setObjectName(QLatin1String(name));
@@ -199,7 +189,7 @@ PrinterForm::PrinterForm() {
   QPalette grey = BackPic->palette();
   grey.setColor(QPalette::Window, QColor(192, 192, 192));
   BackPic->setPalette(grey);
-  Place(BackPic, 3960, 600, 6735, 5655);
+  Place(BackPic, kPreviewLeft, 600, 6735, 5655);
   ShadowX = Panel(BackPic, "ShadowX");
   ShadowY = Panel(BackPic, "ShadowY");
   for (QFrame* s : {ShadowX, ShadowY}) {
@@ -247,7 +237,6 @@ PrinterForm::PrinterForm() {
   actText->onChange = [this] { Start(); };
 
   WhereCombo->onClick = [this] { ScopeChange(); };
-  connect(WhereCombo, &QComboBox::currentIndexChanged, this, [this] { FitComboEntry(WhereCombo); });
   FormCombo->onClick = [this] { FormChange(); };
   TmpCombo->onClick = [this] { TemplateChange(); };
   CancelButt->onClick = [this] { hide(); };
@@ -315,12 +304,12 @@ void PrinterForm::Start() {
   arEditButt->setVisible(full);
   if (!HideSelection) {
     Frame1->show();
-    Place(Frame2, 120, 1800, 3735, 2415);
-    Place(Frame3, 120, 4320, 3735, 2415);
+    Place(Frame2, 120, 1800, kColumnWidth, 2415);
+    Place(Frame3, 120, 4320, kColumnWidth, 2415);
   } else {
     Frame1->hide();
-    Place(Frame2, 120, 0, 3735, 2415);
-    Place(Frame3, 120, 2415 + 200, 3735, 2415);
+    Place(Frame2, 120, 0, kColumnWidth, 2415);
+    Place(Frame3, 120, 2415 + 200, kColumnWidth, 2415);
   }
   HideSelection = false;
   const int optionLeft = full ? 1560 : 120;
@@ -341,6 +330,7 @@ void PrinterForm::Start() {
     WhereCombo->setCurrentIndex(-1);
     WhereCombo->onClick = handler;
   }
+  SizeChoiceColumn();
   const int n = static_cast<int>(ccTextToNumber(WhereTag.toStdString()));
   int index = 2;
   if (n != 0) {
@@ -529,10 +519,27 @@ void PrinterForm::PlacePage() {
   VScroll1->raise();
 }
 
+// The left column keeps its table's width unless the longest record scope needs more: then
+// the column and its choice boxes grow by the difference, so that every scope shows whole
+// in the window's font, and the preview side moves over.
+void PrinterForm::SizeChoiceColumn() {
+  choiceColumnExtra_ = std::max(0, Tw(WhereCombo->sizeHint().width()) - kChoiceWidth);
+  const int width = kChoiceWidth + choiceColumnExtra_;
+  Place(Frame1, 120, 0, kColumnWidth + choiceColumnExtra_, 1695);
+  Place(WhereCombo, 1320, 240, width, 315);
+  Place(FormCombo, 1320, 720, width, 315);
+  Place(TmpCombo, 1320, 1200, width, 315);
+  Place(addTmpButt, 1320, 1200, width, 255);
+  // The window opens that much wider, so that the preview keeps its room.
+  if (!isVisible()) resize(std::max(this->width(), ui::twipsToPixelsX(kWindowWidth + choiceColumnExtra_)), height());
+  LayoutWindow();
+}
+
 void PrinterForm::LayoutWindow() {
   const int W = Tw(width()), H = Tw(height()), p = ui::kTwipsPerPixelX;
-  Place(BackPic, 3960, 600, std::max(0, W - 3960 - 100), std::max(0, H - 600 - 100));
-  Place(Frame4, 3960, 120, W, 375);
+  const int previewLeft = kPreviewLeft + choiceColumnExtra_;
+  Place(BackPic, previewLeft, 600, std::max(0, W - previewLeft - 100), std::max(0, H - 600 - 100));
+  Place(Frame4, previewLeft, 120, W, 375);
   const int bw = Tw(BackPic->width()), bh = Tw(BackPic->height());
   Place(AlertLab, 0, bh / 2 - 300, bw, 600);
   const int sb = Tw(VScroll1->sizeHint().width());
@@ -540,10 +547,11 @@ void PrinterForm::LayoutWindow() {
   Place(HScroll1, 0, std::max(0, bh - sb - p), bw - sb - p, sb);
   // The zoom buttons keep their own widths however wide the window is.
   Place(ScPlusButt, 3240, 0, 1215, 375);
-  Place(ScMinusButt, 3240 + 1215 + 60, 0, 1215, 375);
-  Place(GroupButt, W - 3960 - 1455 - 100 - 2 * p, 0, 1455, 375);
+  Place(ScMinusButt, kZoomButtonsRight - 1215, 0, 1215, 375);
+  // The groups button keeps to the right edge, but never lies over the zoom buttons.
+  Place(GroupButt, std::max(kZoomButtonsRight + 120, W - previewLeft - 1455 - 100 - 2 * p), 0, 1455, 375);
   const QRect f3 = Frame3->geometry();
-  Place(Frame3, Tw(f3.x()), Tw(f3.y()), 3735, std::max(0, H - Tw(f3.y()) - 100));
+  Place(Frame3, Tw(f3.x()), Tw(f3.y()), kColumnWidth, std::max(0, H - Tw(f3.y()) - 100));
   Place(Fr3Pic, 120, 240, 3255, std::max(0, Tw(Frame3->height()) - 240 - 100));
   Place(PWPic, (W - 5535) / 2, (H - 855) / 2, 5535, 855);
   UpdateScrollRanges();

@@ -99,7 +99,10 @@ class PrinterForm : public QDialog {
   void UpdateInputs();
   void LayoutInputRows();
   void DrawPrinterPicture();
+  void SizeChoiceColumn();
   std::string ScopeData;
+  // Twips the left column is wider than its table says, for the longest record scope.
+  int choiceColumnExtra_ = 0;
   bool firstShow_ = true;
   qint64 lastProgress_ = -1;
 };

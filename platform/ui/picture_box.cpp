@@ -51,7 +51,12 @@ uint32_t PictureBox::argbOf(int32_t colour) const {
 }
 
 void PictureBox::setBackColor(int32_t colour) {
-  backColor_ = colour;
+  // A new back colour erases the picture to it, as the classic control does; otherwise the
+  // picture drawn at the first, default size would stay in a corner of a box grown later.
+  if (colour != backColor_) {
+    backColor_ = colour;
+    image_.fill(toQColor(backColor_));
+  }
   update();
 }
 

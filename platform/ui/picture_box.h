@@ -39,6 +39,7 @@ class PictureBox : public QWidget {
   int unitsPerPixel() const { return scale_ == Scale::Twips ? 15 : 1; }
 
   int32_t BackColor() const { return backColor_; }
+  // A colour other than the present one erases the picture to it.
   void setBackColor(int32_t colour);
   int32_t ForeColor() const { return foreColor_; }
   void setForeColor(int32_t colour) { foreColor_ = colour; }

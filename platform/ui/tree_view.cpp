@@ -42,8 +42,8 @@ TreeView::TreeView(QWidget* parent) : QTreeWidget(parent) {
 
 void TreeView::setLabelEdit(bool on) {
   labelEdit_ = on;
-  // A click on the selected node starts an edit as F2 does (the main window may use F2
-  // for a menu entry).
+  // A click on the node that was already selected starts an edit as F2 does, after the
+  // double-click time (the main window may use F2 for a menu entry).
   setEditTriggers(on ? QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked
                      : QAbstractItemView::NoEditTriggers);
   settingText_ = true;
@@ -62,6 +62,9 @@ void TreeView::setNodeText(const QString& key, const QString& text) {
 }
 
 bool TreeView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+  // The press handler may select the node under the pointer before the view sees the
+  // press; a click that only chose the node must not also start renaming it.
+  if (trigger == SelectedClicked && !pressOnSelected_) return false;
   const bool started = QTreeWidget::edit(index, trigger, event);
   if (started) {
     if (QTreeWidgetItem* item = itemFromIndex(index)) textBeforeEdit_.insert(item, item->text(0));
@@ -146,6 +149,8 @@ QString TreeView::HitTest(double x, double y) const {
 }
 
 void TreeView::mousePressEvent(QMouseEvent* event) {
+  const QTreeWidgetItem* under = itemAt(event->position().toPoint());
+  pressOnSelected_ = under != nullptr && under == currentItem() && under->isSelected();
   const MouseArgs a = mouseArgs(*event);
   if (onMouseDown) onMouseDown(a.button, a.shift, a.x, a.y);
   pointerActing_ = true;

@@ -45,7 +45,7 @@ class TreeView : public QTreeWidget {
   // A key let go over the tree: its virtual key and shift state.
   std::function<void(int vk, int shift)> onKeyUp;
 
-  // In-place editing of node texts (F2 or a click on the selected node). When the user ends an edit,
+  // In-place editing of node texts (F2 or a second, slow click on the selected node). When the user ends an edit,
   // onAfterLabelEdit gets the node's key and the new text; when it answers false, or is
   // not set, the node gets its old text back.
   void setLabelEdit(bool on);
@@ -67,6 +67,8 @@ class TreeView : public QTreeWidget {
   QString dropHighlight_;
   bool quiet_ = false;
   bool pointerActing_ = false;
+  // The last press came down on the node that was selected before it.
+  bool pressOnSelected_ = false;
   bool labelEdit_ = false;
   bool settingText_ = false;
   // The text each node had before its current edit began, to put back on a refusal.

@@ -126,7 +126,10 @@ int AddForm(const std::string& name, const std::string& icon, const std::vector<
     const int32_t id = form.elements[i].id;
     qen::ParSet(sheet, "ts_col_id" + std::to_string(i + 1), std::to_string(id));
     if (qen::Hosts().tsSetColumnDefaults) qen::Hosts().tsSetColumnDefaults(sheet, id);
-    qen::ParSet(sheet, "ts_col_width" + std::to_string(id), i == 0 ? "2200" : "1500");
+    // A column is as wide as its heading needs (the captions' estimate of a letter's
+    // width, with the heading's margins), so that no field name is cut.
+    const int32_t heading = static_cast<int32_t>(form.elements[i].name.size()) * 105 + 240;
+    qen::ParSet(sheet, "ts_col_width" + std::to_string(id), std::to_string(std::max(i == 0 ? 2200 : 1500, heading)));
   }
   ++e.HeadData.sheetCount;
   return index;

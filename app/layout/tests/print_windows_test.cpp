@@ -3,7 +3,9 @@
 // the quick print. Pictures of the windows go to the test-out folder.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QTest>
 #include <QFontMetrics>
 #include <QScrollBar>
 #include <QStyle>
@@ -139,6 +141,36 @@ TEST_F(PrintWindowsTest, TheDialogPreparesPreviewsAndPrintsTheChosenTemplate) {
   EXPECT_TRUE(text.contains("the shop"));
   EXPECT_TRUE(text.contains("Fruit29"));
   f.hide();
+}
+
+// Every record scope shows whole in its box, in the window's own font (none is shrunk or
+// cut, "Records of the second results list" the longest); the preview side starts right
+// of the widened column.
+TEST_F(PrintWindowsTest, EveryRecordScopeShowsWholeInItsBox) {
+  AddFruit("Apple", "3", "Early");
+  const int t = CreateListTemplate(kFruitForm, "Fruit list", kFruitGroup, kFruitAmount);
+  PrinterForm& f = StartDialog("2", Eng().LayoutTemplates[static_cast<size_t>(t)].id);
+  f.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  ui::ComboBox& box = *f.WhereCombo;
+  ASSERT_EQ(box.count(), 7);
+  const QFont normal = QApplication::font(&box);
+  for (int i = 0; i < box.count(); ++i) {
+    SCOPED_TRACE(box.itemText(i).toStdString());
+    box.setCurrentIndex(i);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(box.font().pointSizeF(), normal.pointSizeF()) << "the scope is shown in a smaller font";
+    QStyleOptionComboBox option;
+    option.initFrom(&box);
+    // The style draws the chosen text one pixel in from each side of the text field.
+    const int room = box.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &box).width() - 2;
+    EXPECT_LE(QFontMetrics(box.font()).horizontalAdvance(box.currentText()), room);
+    if (i == 6) Save(f, "PrinterForm_second_results_list");
+  }
+  const QPoint boxRight = box.mapTo(&f, QPoint(box.width(), 0));
+  EXPECT_LT(boxRight.x(), f.BackPic->x()) << "the preview lies over the box";
+  EXPECT_LT(boxRight.x(), f.Frame4->x()) << "the page buttons lie over the box";
+  EXPECT_LT(f.ScMinusButt->geometry().right(), f.GroupButt->x()) << "the groups button lies over the zoom buttons";
 }
 
 TEST_F(PrintWindowsTest, DefaultTemplatesNoRecordsAndPrintAtOnce) {

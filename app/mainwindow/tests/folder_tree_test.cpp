@@ -127,6 +127,24 @@ void TypeIntoNodeEditor(ui::TreeView& tree, const QString& text, bool click = tr
   QApplication::processEvents();
 }
 
+// The sample in an active window that shows one folder, the keyboard on the tree.
+class FolderTreeTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    StartWithSample();
+    window_->show();
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get(), ui::test::kPatientWaitMs));
+  }
+  ui::TreeView& ShowFolderWithTheTreeFocused(int32_t folder) {
+    window_->frSetRoot(folder, 0, false);
+    ui::TreeView& tree = *c().MainList;
+    tree.setFocus();
+    return tree;
+  }
+};
+
 // The nodes expanded when the database was closed come back expanded when it is opened
 // again, deeper ones included (their parents must be listed first).
 TEST_F(MainWindowTest, TheTreeKeepsItsExpandedFoldersAcrossAReopen) {
@@ -199,16 +217,10 @@ TEST_F(MainWindowTest, TheDeleteKeyOfTheTreeDeletesTheShownFolder) {
 // A click on the shown folder's selected node renames it in place with the rename command's checks: a
 // name is stored trimmed; separators, an empty name, a node other than the shown folder
 // and a user without the right to rename all leave the old name on the node and on disk.
-TEST_F(MainWindowTest, RenamingANodeInPlaceStoresTheNameWhereItIsAllowed) {
-  StartWithSample();
-  window_->show();
-  window_->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get(), ui::test::kPatientWaitMs));
+TEST_F(FolderTreeTest, RenamingANodeInPlaceStoresTheNameWhereItIsAllowed) {
   const int32_t guests = TopFolderNamed("Guests");
   const int32_t rooms = TopFolderNamed("Rooms");
-  window_->frSetRoot(guests, 0, false);
-  ui::TreeView& tree = *c().MainList;
-  tree.setFocus();
+  ui::TreeView& tree = ShowFolderWithTheTreeFocused(guests);
   TypeIntoNodeEditor(tree, "  Visitors ");
   EXPECT_EQ(ReadFolder(guests).name, "Visitors");
   EXPECT_EQ(Eng().RootNow.name, "Visitors");
@@ -245,6 +257,33 @@ TEST_F(MainWindowTest, RenamingANodeInPlaceStoresTheNameWhereItIsAllowed) {
   EXPECT_TRUE(answers_.Log().back().text.contains("Visitors"));
   EXPECT_EQ(ReadFolder(guests).name, "Visitors");
   EXPECT_EQ(tree.Node(FolderNodeKey(guests))->text(0), "Visitors");
+}
+
+// A click on a folder other than the selected one opens that folder and nothing more: no
+// editor comes up, however long the user waits. Only a second, slow click on the node
+// now selected renames it.
+TEST_F(FolderTreeTest, AClickOpensAFolderAndOnlyASecondClickRenamesIt) {
+  const int32_t guests = TopFolderNamed("Guests");
+  const int32_t rooms = TopFolderNamed("Rooms");
+  ui::TreeView& tree = ShowFolderWithTheTreeFocused(guests);
+  const QString roomsName = tree.Node(FolderNodeKey(rooms))->text(0);
+  const auto editorShown = [&tree] {
+    for (QLineEdit* e : tree.findChildren<QLineEdit*>())
+      if (e->isVisible()) return true;
+    return false;
+  };
+
+  QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(tree.Node(FolderNodeKey(rooms))).center());
+  EXPECT_EQ(Eng().RootNow.id, rooms) << "the click opened the folder";
+  EXPECT_EQ(tree.SelectedKey(), FolderNodeKey(rooms));
+  // An edit would start once the double-click time has passed.
+  EXPECT_FALSE(ui::test::waitUntil(editorShown, QApplication::doubleClickInterval() * 3))
+      << "a click that chose the folder started renaming it";
+  EXPECT_TRUE(ui::test::saveGallery(*window_, "MainForm", "folder_chosen_by_click"));
+
+  TypeIntoNodeEditor(tree, "Suites");
+  EXPECT_EQ(ReadFolder(rooms).name, "Suites");
+  EXPECT_NE(roomsName, "Suites");
 }
 
 // A right click on a node opens its folder and pops up the Folder menu with an Add

@@ -45,6 +45,29 @@ class RecordPopupTest : public MainWindowTest {
     QTest::mousePress(window_->windowHandle(), Qt::RightButton, {}, at);
     QTest::mouseRelease(window_->windowHandle(), Qt::RightButton, {}, at);
   }
+  // The sample in a window on the screen.
+  void ShowSample() {
+    StartWithSample();
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  }
+  // Rows first to last selected, the first current, as a click and a shift-click leave them.
+  static void SelectRows(ui::RecordGrid& grid, int first, int last) {
+    grid.selectRange(first, first);
+    grid.setCurrentRow(first);
+    grid.selectRange(first, last);
+    QApplication::processEvents();
+  }
+  // The middle of a row's first shown cell wide enough to point at (the grid keeps
+  // columns of its own hidden, whose cells have no place on the screen).
+  static QPoint RowPoint(ui::RecordGrid& grid, int row) {
+    for (int column = 0; column < grid.columnCount(); ++column) {
+      if (!grid.isColumnHidden(column) && grid.columnWidth(column) > 40)
+        return grid.visualRect(grid.model()->index(row, column)).center();
+    }
+    ADD_FAILURE() << "no column to point at";
+    return {};
+  }
   // The shown record is stored and shown again, as showing it anew does.
   void CommitAndShow() { window_->frSetRecord(Eng().RecordNow.id); }
   // Arms the driver for the record menu: notes what it shows, saves its picture, then
@@ -70,9 +93,7 @@ class RecordPopupTest : public MainWindowTest {
 // Several rows selected: the pop-up of the form acts on the record shown alone, the one of
 // the grid on every selected row; each names what it acts on.
 TEST_F(RecordPopupTest, TheFormsPopUpActsOnTheShownRecordAndTheGridsOnTheSelection) {
-  StartWithSample();
-  window_->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  ShowSample();
   Engine& e = Eng();
   ui::RecordGrid& grid = *c().MainGrid;
   ASSERT_GE(grid.rowCount(), 4) << "the sample's first folder lists several guests";
@@ -90,11 +111,8 @@ TEST_F(RecordPopupTest, TheFormsPopUpActsOnTheShownRecordAndTheGridsOnTheSelecti
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.where);
-    grid.selectRange(0, 0);
-    grid.setCurrentRow(0);
-    grid.selectRange(0, 2);
+    SelectRows(grid, 0, 2);
     ASSERT_EQ(grid.selectedRowCount(), 3);
-    QApplication::processEvents();
     std::vector<int32_t> rows;
     for (int r = 0; r < 3; ++r) rows.push_back(grid.rowRecordId(r));
     const int32_t shownId = e.RecordNow.id;
@@ -105,7 +123,7 @@ TEST_F(RecordPopupTest, TheFormsPopUpActsOnTheShownRecordAndTheGridsOnTheSelecti
     if (k.fromForm) {
       RightClick(c().FormArea, QPoint(3, 3));
     } else {
-      RightClick(grid.viewport(), grid.visualRect(grid.model()->index(1, 2)).center());
+      RightClick(grid.viewport(), RowPoint(grid, 1));
     }
     ASSERT_TRUE(ui::test::waitUntil([&] { return shown.popped; }));
     EXPECT_EQ(shown.deleteCaption, k.fromForm ? txtGet(62) + ' ' + title : several);
@@ -125,6 +143,57 @@ TEST_F(RecordPopupTest, TheFormsPopUpActsOnTheShownRecordAndTheGridsOnTheSelecti
     EXPECT_TRUE(c().menu("mnuRecord")->Tag.isEmpty());
     EXPECT_TRUE(c().menu("mnuAtts")->Visible());
     EXPECT_TRUE(c().array("mnuRecOp")->item(4)->Visible());
+  }
+}
+
+// A right click on a row that is not selected, with or without other rows selected,
+// offers the record menu for that row's record alone, with its commands enabled; the
+// chosen command acts on that record.
+TEST_F(RecordPopupTest, ARightClickOnARowOffersTheRecordMenuForThatRow) {
+  ShowSample();
+  Engine& e = Eng();
+  ui::RecordGrid& grid = *c().MainGrid;
+  ASSERT_GE(grid.rowCount(), 8);
+  struct Case {
+    const char* what;
+    int first, last;  // rows selected before the click
+    int clicked;
+  };
+  const Case cases[] = {
+      {"one other row selected", 0, 0, 3},
+      {"several other rows selected", 0, 2, 6},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    SelectRows(grid, k.first, k.last);
+    const int32_t target = grid.rowRecordId(k.clicked);
+    DbRecord record;
+    e.neLoadYqRec(target, record, true);
+    ASSERT_EQ(record.id, target);
+    const QString title = Title(record);
+    const std::vector<int32_t> before = e.RootNow.recordIds;
+    bool popped = false, menuEnabled = false;
+    QStringList disabled;
+    QString deleteCaption;
+    ui::DialogDriver::onNextPopup([&](QMenu& menu) {
+      popped = menu.objectName() == QLatin1String("mnuRecord");
+      menuEnabled = menu.isEnabled();
+      ui::MenuArray& ops = *c().array("mnuRecOp");
+      for (int i : {0, 1, 2, 4, 6})
+        if (!ops.item(i)->Enabled()) disabled << ops.item(i)->Caption();
+      deleteCaption = ops.item(0)->Caption();
+      EXPECT_TRUE(menu.grab().save(ui::test::outputFolder() + "/MainForm_record_popup_row.png"));
+      EXPECT_TRUE(ui::DialogDriver::chooseEntry(menu, QStringLiteral("mnuRecOp(1)")));
+    });
+    RightClick(grid.viewport(), RowPoint(grid, k.clicked));
+    ASSERT_TRUE(ui::test::waitUntil([&] { return popped; })) << "the record menu did not come up";
+    EXPECT_TRUE(menuEnabled);
+    EXPECT_TRUE(disabled.isEmpty()) << disabled.join(", ").toStdString();
+    EXPECT_EQ(deleteCaption, txtGet(62) + ' ' + title) << "the menu names the row's record";
+    // Clone made one copy, of the clicked row's record.
+    ASSERT_EQ(e.RootNow.recordIds.size(), before.size() + 1);
+    EXPECT_EQ(Title(e.RecordNow), title);
+    EXPECT_EQ(std::find(before.begin(), before.end(), e.RecordNow.id), before.end()) << "the copy is a new record";
   }
 }
 

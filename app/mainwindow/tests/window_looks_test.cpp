@@ -7,8 +7,12 @@
 #include "app/mainwindow/button_bar_data.h"
 #include "app/scripts/action_text.h"
 #include "app/engine/engine.h"
+#include "app/mainwindow/folder_tree_view.h"
 #include "app/mainwindow/main_form_controls.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
+#include "app/runforms/form_host.h"
+#include "platform/ui/colour.h"
+#include "platform/ui/menus.h"
 #include "platform/ui/tree_view.h"
 #include "platform/ui/picture_box.h"
 #include "platform/ui/record_grid.h"
@@ -98,6 +102,46 @@ TEST_F(MainWindowTest, AWindowShownAfterTheDatabaseOpenedLaysOutItsParts) {
   EXPECT_GT(c.MainList->height(), client.height() / 3) << "client " << client.width() << "x" << client.height();
   EXPECT_GT(c.MainGrid->width(), client.width() / 3) << "client " << client.width() << "x" << client.height();
   EXPECT_TRUE(window_->grab().save(ui::test::outputFolder() + QStringLiteral("/MainForm_started.png")));
+}
+
+}  // namespace
+}  // namespace qen::test
+
+namespace qen::test {
+namespace {
+
+// A database opened through File > Open from the empty window: the record area around
+// the form is of one colour, with no patch left from the size the area had before any
+// database was open.
+TEST_F(MainWindowTest, TheRecordAreaOfADatabaseOpenedLaterIsOfOneColour) {
+  const QString copy = CopyOfSample();
+  ASSERT_FALSE(copy.isEmpty());
+  ASSERT_TRUE(StartUp({}, window_));
+  ASSERT_TRUE(Eng().NoDatabaseOpen);
+  window_->resize(1100, 720);
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  answers_.Add(platform::dialogs::Answer::Files({copy}));
+  c().array("mnuFile2")->item(1)->click();
+  ASSERT_FALSE(Eng().NoDatabaseOpen);
+  ui::TreeView& tree = *c().MainList;
+  const int32_t rooms = FolderNamed("Rooms");
+  QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(tree.Node(FolderNodeKey(rooms))).center());
+  ASSERT_EQ(Eng().RootNow.id, rooms);
+  EXPECT_TRUE(ui::test::saveGallery(*window_, "MainForm", "opened_from_the_empty_window"));
+
+  // The band of the record area above the form surface shows nothing but the back colour.
+  const QWidget* surface = c().FormArea->findChild<QWidget*>(QStringLiteral("MainPic"));
+  ASSERT_NE(surface, nullptr);
+  ASSERT_TRUE(surface->isVisible());
+  const int top = surface->mapTo(c().MainPic, QPoint(0, 0)).y();
+  ASSERT_GT(top, 10) << "the sample's room form stands clear of the area's top";
+  const QImage area = c().MainPic->grab().toImage();
+  const QRgb back = ui::toQColor(c().MainPic->BackColor()).rgb();
+  int other = 0;
+  for (int y = 0; y < top - 2; ++y)
+    for (int x = 0; x < area.width(); ++x) other += area.pixel(x, y) != back;
+  EXPECT_EQ(other, 0) << "pixels of another colour above the form";
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QImage>
+#include <QHeaderView>
 #include <QPlainTextEdit>
+#include <QStyle>
+#include <QTest>
 
 #include <map>
 
@@ -15,8 +18,10 @@
 #include "app/scripts/text_formula.h"
 #include "app/scripts/variables.h"
 #include "app/wizards/edition_hooks.h"
+#include "app/runforms/form_host.h"
 #include "app/wizards/tests/wizards_fixture.h"
 #include "platform/ui/form_controls.h"
+#include "platform/ui/record_grid.h"
 #include "platform/ui/tree_view.h"
 
 namespace qen::test {
@@ -158,6 +163,40 @@ TEST_F(NewDatabaseWizardTest, FileNewDatabaseMakesALodgingDatabaseThatOpensAndTa
   EXPECT_EQ(rooms.recordIds.size(), 12u);
   // The main window shows the new database's folders.
   EXPECT_GE(c().MainList->NodeCount(), 5);
+  // The house folder, clicked in the tree, shows the house form with every caption whole
+  // ("Triple (1D+1S) rooms" was cut).
+  {
+    window_->resize(1100, 720);
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    ui::TreeView& tree = *c().MainList;
+    QTreeWidgetItem* node = tree.Node(QStringLiteral("root%1").arg(hotelFolder));
+    ASSERT_NE(node, nullptr);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(node).center());
+    ASSERT_EQ(e.RootNow.id, hotelFolder);
+    EXPECT_TRUE(ui::test::saveGallery(*window_, "MainForm", "new_house"));
+    int captions = 0;
+    for (const ui::Label* label : c().FormArea->findChildren<ui::Label*>()) {
+      if (!label->isVisible() || label->text().isEmpty()) continue;
+      ++captions;
+      EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), label->contentsRect().width())
+          << label->text().toStdString();
+    }
+    EXPECT_GE(captions, 15) << "the house form shows a caption for each answer";
+    // The grid's headings show whole too.
+    ui::RecordGrid& grid = *c().MainGrid;
+    const QHeaderView& header = *grid.horizontalHeader();
+    const int margins = 2 * header.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, &header);
+    int headings = 0;
+    for (int column = 0; column < grid.columnCount(); ++column) {
+      if (grid.isColumnHidden(column) || grid.columnCaption(column).isEmpty()) continue;
+      ++headings;
+      EXPECT_LE(QFontMetrics(header.font()).horizontalAdvance(grid.columnCaption(column)) + margins,
+                header.sectionSize(column))
+          << grid.columnCaption(column).toStdString();
+    }
+    EXPECT_GE(headings, 15) << "the house grid has a column for each answer";
+  }
   // It takes a record, and keeps it in the file.
   const UserForm* guest = FormNamed("Guest");
   ASSERT_NE(guest, nullptr);
