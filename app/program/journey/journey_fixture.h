@@ -36,6 +36,7 @@
 #include "app/program/program_start.h"
 #include "app/runforms/form_host.h"
 #include "app/runforms/record_form.h"
+#include "app/wizards/new_database_wizard.h"
 #include "app/wizards/tests/wizards_fixture.h"
 #include "platform/codepage/codepage.h"
 #include "platform/ui/dialog_driver.h"
@@ -539,6 +540,51 @@ class JourneyTest : public WizardsTest {
       rows.push_back(cells);
     }
     return rows;
+  }
+
+  // ---- A new lodging database
+
+  // File > New database, the wizard's four steps typed and clicked through, Finish: the new
+  // lodging database opens in the main window. `file` is typed on the last step.
+  void NewLodgingDatabase(const QString& file) {
+    bool walked = false;
+    OnModal<NewDatabaseWizard>([&](NewDatabaseWizard& w) {
+      walked = true;
+      TypeInto(*w.NewText[0], QStringLiteral("Pension Sonnblick"));
+      TypeInto(*w.NewText[2], QStringLiteral("+43 5446 2000"));
+      Picture(w, "NewDatabaseWizard", "journey_step1");
+      Press(*w.NextButt);
+      TypeInto(*w.NewText[3], QStringLiteral("80"));
+      Press(*w.NextButt);
+      Press(*w.NextButt);
+      EXPECT_TRUE(w.FinButt->isEnabled()) << "the fourth step ends the wizard";
+      TypeInto(*w.FileText, file);
+      Picture(w, "NewDatabaseWizard", "journey_step4");
+      Press(*w.FinButt);
+    });
+    ASSERT_TRUE(Choose("mnuFile2(0)"));
+    ASSERT_TRUE(walked) << "File > New database opened no wizard; shown: " << ShownSoFar().toStdString();
+    ASSERT_FALSE(Eng().NoDatabaseOpen) << ShownSoFar().toStdString();
+    ASSERT_EQ(DatabaseFile(), file);
+  }
+
+  // ---- Binary output of the tools
+
+  // The bytes a program writes to its standard output (a stored element, a picture); a
+  // failure when it does not end well.
+  static QByteArray RunBytes(const QString& program, const QStringList& arguments) {
+    QProcess p;
+    p.start(program, arguments);
+    if (!p.waitForStarted(ui::test::kPatientWaitMs)) {
+      ADD_FAILURE() << program.toStdString() << " did not start";
+      return QByteArray();
+    }
+    p.closeWriteChannel();
+    p.waitForFinished(ui::test::kPatientWaitMs * 5);
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+      ADD_FAILURE() << program.toStdString() << " " << arguments.join(' ').toStdString()
+                    << " failed: " << p.readAllStandardError().toStdString();
+    return p.readAllStandardOutput();
   }
 };
 

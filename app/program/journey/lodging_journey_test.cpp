@@ -23,33 +23,7 @@ namespace lodging_journey_test_detail {
 using platform::dialogs::kOk;
 using platform::dialogs::kYes;
 
-class LodgingJourney : public JourneyTest {
- protected:
-  // File > New database, the wizard's four steps typed and clicked through, Finish: the new
-  // lodging database opens in the main window. `file` is typed on the last step.
-  void NewLodgingDatabase(const QString& file) {
-    bool walked = false;
-    OnModal<NewDatabaseWizard>([&](NewDatabaseWizard& w) {
-      walked = true;
-      TypeInto(*w.NewText[0], QStringLiteral("Pension Sonnblick"));
-      TypeInto(*w.NewText[2], QStringLiteral("+43 5446 2000"));
-      Picture(w, "NewDatabaseWizard", "journey_step1");
-      Press(*w.NextButt);
-      TypeInto(*w.NewText[3], QStringLiteral("80"));
-      Press(*w.NextButt);
-      Press(*w.NextButt);
-      EXPECT_TRUE(w.FinButt->isEnabled()) << "the fourth step ends the wizard";
-      TypeInto(*w.FileText, file);
-      Picture(w, "NewDatabaseWizard", "journey_step4");
-      Press(*w.FinButt);
-    });
-    ASSERT_TRUE(Choose("mnuFile2(0)"));
-    ASSERT_TRUE(walked) << "File > New database opened no wizard; shown: " << ShownSoFar().toStdString();
-    ASSERT_FALSE(Eng().NoDatabaseOpen) << ShownSoFar().toStdString();
-    ASSERT_EQ(DatabaseFile(), file);
-  }
-
-};
+class LodgingJourney : public JourneyTest {};
 
 // A new house: File > New database, then guests, rooms and bookings added through the Add
 // menu and typed into their forms; the file on disk holds what was typed.
