@@ -10,8 +10,13 @@
 #include <QTreeWidget>
 
 #include "app/commands/attachments_window.h"
+#include "app/sheets/report_form.h"
 #include "app/sheets/sort_form.h"
+#include "app/sheets/ts_form.h"
+#include "app/wizards/wizard_form.h"
 #include "app/engine/attachments.h"
+#include "platform/ui/form_controls.h"
+#include "platform/ui/tab_strip.h"
 #include "platform/ui/tree_view.h"
 
 #include "app/program/journey/journey_fixture.h"
@@ -21,6 +26,9 @@ namespace records_journey_test_detail {
 
 class RecordsJourney : public JourneyTest {
  protected:
+  // The key of a grid's column of record titles (a record's main field).
+  static constexpr int32_t kTitleColumn = -2;
+
   // A new lodging database whose Guests folder is open with a guest of each name.
   void HouseWithGuests(const QString& file, const QStringList& names) {
     NewLodgingDatabase(file);
@@ -33,12 +41,62 @@ class RecordsJourney : public JourneyTest {
     ASSERT_EQ(c().MainGrid->rowCount(), names.size());
   }
 
+  struct RoomEntry {
+    const char* number;
+    QString type;
+    const char* beds;
+  };
+
+  // A new lodging database whose Rooms folder is open with the rooms added through the Add
+  // menu and typed into the room form.
+  void HouseWithRooms(const QString& file, const std::vector<RoomEntry>& rooms) {
+    NewLodgingDatabase(file);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(OpenFolder(QStringLiteral("Rooms")));
+    for (const RoomEntry& room : rooms) {
+      OnNewRecordWindow("Room", {{"Number", QString::fromLatin1(room.number)},
+                                 {"Room type", room.type},
+                                 {"Beds", QString::fromLatin1(room.beds)}});
+      ASSERT_TRUE(AddRecord(QStringLiteral("Room")));
+    }
+    ASSERT_EQ(c().MainGrid->rowCount(), static_cast<int>(rooms.size()));
+  }
+
+  // In the query window: the new-query button, the form picked from the list, the name
+  // typed into the prompt; the new query is then the one shown.
+  void NewQueryIn(ReportForm& w, const QString& form, const QString& name) {
+    OnPick(form);
+    OnText(name);
+    Click(w, QStringLiteral("qButt(0)"));
+    auto* shownName = Find<QLineEdit>(w, QStringLiteral("NameText"));
+    ASSERT_NE(shownName, nullptr);
+    ASSERT_EQ(shownName->text(), name) << "the new query is not the one shown";
+  }
+
+  // Clicks the tab with the key on the tab strip, as the mouse does.
+  static void ClickTab(ui::TabStrip& tabs, const QString& key) {
+    for (int i = 0; i < tabs.count(); ++i) {
+      if (tabs.TabKey(i) != key) continue;
+      QTest::mouseClick(&tabs, Qt::LeftButton, {}, tabs.tabRect(i).center());
+      QCoreApplication::processEvents();
+      return;
+    }
+    ADD_FAILURE() << "no tab " << key.toStdString();
+  }
+
+  // The head of the file on disk as qendb prints it, its stored texts decoded.
+  QString HeadOnDisk(const QString& file) const {
+    return platform::codepage::Current().ToQString(
+        Unprintable(Qendb({QStringLiteral("dump"), file, QStringLiteral("head")})));
+  }
+
   // The texts of one column of a grid, row by row, as the user sees them (the rows filled
   // as showing them fills them).
   static QStringList ColumnShown(ui::RecordGrid& grid, int32_t fieldId) {
     const int column = grid.columnByKey(QString::number(fieldId));
     if (column < 0) {
-      ADD_FAILURE() << "the grid shows no column of field " << fieldId;
+      ADD_FAILURE() << "the grid shows no column of field " << fieldId << " (the record title is field "
+                    << kTitleColumn << ")";
       return {};
     }
     grid.fillVisibleRowsNow();
@@ -165,6 +223,160 @@ TEST_F(RecordsJourney, TheSortCommandOrdersTheGuestsByNameAsTheProgramComparesLe
       EXPECT_EQ(FieldText("Name"), sort.expected.value(row)) << "row " << row;
     }
   }
+}
+
+// The rooms of one kind: Reports > Reports..., a new query of the room form, a rule added
+// with the rule window (room type is equal to "doppel süd"), Test; the results list shows
+// exactly the rooms of that type, whatever the case of their letters, and the file keeps the
+// query with its rule.
+TEST_F(RecordsJourney, AQueryWithARuleAddedInTheQueryWindowListsExactlyTheMatchingRooms) {
+  const QString file = documents_ + QStringLiteral("Zimmer.qen");
+  HouseWithRooms(file, {{"11", QStringLiteral("Doppel Süd"), "2"},
+                        {"12", QStringLiteral("DOPPEL SÜD"), "2"},
+                        {"14", QStringLiteral("Doppel Süd Deluxe"), "3"},
+                        {"15", QStringLiteral("Doppel"), "2"},
+                        {"21", QStringLiteral("Einzel Süd"), "1"},
+                        {"31", QStringLiteral("Familie"), "4"}});
+  ASSERT_FALSE(HasFatalFailure());
+
+  bool queried = false;
+  OnModal<ReportForm>([&](ReportForm& w) {
+    queried = true;
+    w.show();
+    QCoreApplication::processEvents();
+    NewQueryIn(w, QStringLiteral("Room"), QStringLiteral("Doppelzimmer Süd"));
+    ASSERT_FALSE(HasFatalFailure());
+    // The rule window: the field, "is equal to", a value typed.
+    OnModal<WizardForm>([](WizardForm& r) {
+      r.show();
+      ChooseEntry(*r.RuleField[0], QStringLiteral("Room type"));
+      ChooseEntry(*r.RuleField[1], QStringLiteral("is equal to"));
+      ChooseEntry(*r.RuleField[2], QStringLiteral("A value"));
+      TypeInto(*r.Rule2Text, QStringLiteral("doppel süd"));
+      Picture(r, QStringLiteral("WizardForm"), QStringLiteral("journey_rule"));
+      Press(*r.FinButt);
+    }, QDialog::Rejected);
+    Click(w, QStringLiteral("ruleButt(0)"));
+    Picture(w, QStringLiteral("ReportForm"), QStringLiteral("journey_rule_added"));
+    Click(w, QStringLiteral("TestButt"));
+    Click(w, QStringLiteral("CancelButt"));
+  }, QDialog::Rejected);
+  ASSERT_TRUE(Choose(QStringLiteral("mnuRepM(4)")));
+  ASSERT_TRUE(queried) << "Reports > Reports... opened no query window; shown: " << ShownSoFar().toStdString();
+
+  ui::RecordGrid& results = *c().ReportList;
+  ASSERT_TRUE(results.isVisible()) << "the test run shows no results list";
+  // The query's list shows the rooms' titles: their numbers.
+  QStringList found = ColumnShown(results, kTitleColumn);
+  found.sort();
+  EXPECT_EQ(found, (QStringList{QStringLiteral("11"), QStringLiteral("12")}));
+  Picture(*window_, QStringLiteral("MainForm"), QStringLiteral("journey_query_results"));
+
+  // The file keeps the query and its rule: the room type, "is equal to", the value.
+  const QString head = HeadOnDisk(file);
+  EXPECT_TRUE(head.contains(QStringLiteral("name: \"Doppelzimmer Süd\""))) << head.toStdString();
+  const QString rule = QStringLiteral("field %1 op 3 \"1doppel süd\"").arg(FieldId("Room", "Room type"));
+  EXPECT_TRUE(head.contains(rule)) << rule.toStdString() << " not in:\n" << head.toStdString();
+}
+
+// Beds per room type: a new query of the room form, its table style opened from the query
+// window, grouped by the room type with the sum of the beds as the group's total; the query
+// run from the Reports menu shows each room type's total under its rooms, and the file
+// keeps the grouping and the total.
+TEST_F(RecordsJourney, AQuerysTableSheetGroupedByRoomTypeShowsEachTypesTotalOfBeds) {
+  const QString file = documents_ + QStringLiteral("Betten.qen");
+  HouseWithRooms(file, {{"11", QStringLiteral("Doppel"), "2"},
+                        {"12", QStringLiteral("Einzel"), "1"},
+                        {"14", QStringLiteral("Doppel"), "3"},
+                        {"21", QStringLiteral("Familie Süd"), "4"},
+                        {"22", QStringLiteral("Einzel"), "1"},
+                        {"23", QStringLiteral("Doppel"), "2"}});
+  ASSERT_FALSE(HasFatalFailure());
+  const std::map<QString, int> bedsOf = {
+      {QStringLiteral("Doppel"), 7}, {QStringLiteral("Einzel"), 2}, {QStringLiteral("Familie Süd"), 4}};
+
+  bool styled = false;
+  OnModal<ReportForm>([&](ReportForm& w) {
+    w.show();
+    QCoreApplication::processEvents();
+    NewQueryIn(w, QStringLiteral("Room"), QStringLiteral("Betten je Zimmerart"));
+    ASSERT_FALSE(HasFatalFailure());
+    auto* pages = Find<ui::TabStrip>(w, QStringLiteral("TabStrip1"));
+    ASSERT_NE(pages, nullptr);
+    ClickTab(*pages, QStringLiteral("add2"));
+    OnModal<tsForm>([&](tsForm& t) {
+      styled = true;
+      t.show();
+      QCoreApplication::processEvents();
+      auto* tabs = Find<ui::TabStrip>(t, QStringLiteral("MainTab"));
+      ASSERT_NE(tabs, nullptr);
+      ClickTab(*tabs, QStringLiteral("ts_sort"));
+      auto* group = Find<QComboBox>(t, QStringLiteral("ts_GrCombo(0)"));
+      ASSERT_NE(group, nullptr);
+      ASSERT_TRUE(group->isEnabled()) << "the query's table style cannot group";
+      ChooseEntry(*group, QStringLiteral("Room type"));
+      // The group's total row: the sum of the beds, titled "Betten".
+      OnModal<WizardForm>([](WizardForm& g) {
+        g.show();
+        ChooseEntry(*g.GroupFieldCombo[0], QStringLiteral("Beds"));
+        ChooseEntry(*g.GroupOpCombo[0], QStringLiteral("Sum"));
+        TypeInto(*g.GroupTitleText[0], QStringLiteral("Betten"));
+        Picture(g, QStringLiteral("WizardForm"), QStringLiteral("journey_group_total"));
+        Press(*g.FinButt);
+      }, QDialog::Rejected);
+      Click(t, QStringLiteral("ts_grSumButt(0)"));
+      Picture(t, QStringLiteral("tsForm"), QStringLiteral("journey_grouped"));
+      Click(t, QStringLiteral("OkButt"));
+    });
+    Click(w, QStringLiteral("tsButt"));
+    Picture(w, QStringLiteral("ReportForm"), QStringLiteral("journey_table_style"));
+    Click(w, QStringLiteral("CancelButt"));
+  }, QDialog::Rejected);
+  ASSERT_TRUE(Choose(QStringLiteral("mnuRepM(4)")));
+  ASSERT_TRUE(styled) << "the query window's table style button opened no table sheet window; shown: "
+                      << ShownSoFar().toStdString();
+
+  // Reports > the query: the rooms under their types, each type's total below them.
+  QAction* run = nullptr;
+  for (QAction* a : window_->findChildren<QAction*>())
+    if (a->objectName().startsWith(QLatin1String("mnuRep2(")) && a->text().remove(QLatin1Char('&')) == QStringLiteral("Betten je Zimmerart"))
+      run = a;
+  ASSERT_NE(run, nullptr) << "the Reports menu offers no entry of the new query";
+  ASSERT_TRUE(Choose(run->objectName()));
+  ui::RecordGrid& results = *c().ReportList;
+  ASSERT_TRUE(results.isVisible());
+  Picture(*window_, QStringLiteral("MainForm"), QStringLiteral("journey_group_totals"));
+  const int typeColumn = results.columnByKey(QString::number(FieldId("Room", "Room type")));
+  ASSERT_GE(typeColumn, 0);
+  std::map<QString, QString> totalShown;
+  QString type;
+  int rooms = 0;
+  for (int p = 0; p < results.rowCount(); ++p) {
+    // Scrolled to the row, as the user reads the list down.
+    results.setTopRow(p);
+    results.fillVisibleRowsNow();
+    switch (results.rowType(p)) {
+      case ui::RowType::GroupHeader: type = results.rowText(p).section(QStringLiteral(": "), 1); break;
+      case ui::RowType::Record:
+        ++rooms;
+        EXPECT_EQ(results.cell(p, typeColumn).toString(), type) << "a room under another type's heading";
+        break;
+      case ui::RowType::GroupFooter: totalShown[type] = results.rowText(p); break;
+    }
+  }
+  EXPECT_EQ(rooms, 6);
+  ASSERT_EQ(totalShown.size(), bedsOf.size()) << "a total row per room type";
+  for (const auto& [kind, beds] : bedsOf)
+    EXPECT_TRUE(totalShown[kind].contains(QStringLiteral("Betten %1").arg(beds)))
+        << kind.toStdString() << ": " << totalShown[kind].toStdString();
+
+  // The file keeps the grouping by room type and the sum of the beds titled "Betten".
+  const QString head = HeadOnDisk(file);
+  for (const QString& kept :
+       {QStringLiteral("ts_group_id0\a%1\a").arg(FieldId("Room", "Room type")),
+        QStringLiteral("ts_grcalc0f0\a%1\a").arg(FieldId("Room", "Beds")), QStringLiteral("ts_grcalc0o0\a0\a"),
+        QStringLiteral("ts_grcalc0t0\aBetten")})
+    EXPECT_TRUE(head.contains(kept)) << QString(kept).replace(QLatin1Char('\a'), QLatin1Char('|')).toStdString();
 }
 
 }  // namespace records_journey_test_detail
