@@ -90,8 +90,14 @@ class RecordsJourney : public JourneyTest {
         Unprintable(Qendb({QStringLiteral("dump"), file, QStringLiteral("head")})));
   }
 
-  // The texts of one column of a grid, row by row, as the user sees them (the rows filled
-  // as showing them fills them).
+  // Scrolls the grid to the row, as the user reads a list down: the rows that come into
+  // view are filled.
+  static void ShowRow(ui::RecordGrid& grid, int position) {
+    grid.setTopRow(position);
+    grid.fillVisibleRowsNow();
+  }
+
+  // The texts of one column of a grid, row by row, as the user sees them scrolling down.
   static QStringList ColumnShown(ui::RecordGrid& grid, int32_t fieldId) {
     const int column = grid.columnByKey(QString::number(fieldId));
     if (column < 0) {
@@ -99,9 +105,11 @@ class RecordsJourney : public JourneyTest {
                     << kTitleColumn << ")";
       return {};
     }
-    grid.fillVisibleRowsNow();
     QStringList shown;
-    for (int p = 0; p < grid.rowCount(); ++p) shown << grid.cell(p, column).toString();
+    for (int p = 0; p < grid.rowCount(); ++p) {
+      ShowRow(grid, p);
+      shown << grid.cell(p, column).toString();
+    }
     return shown;
   }
 };
@@ -177,51 +185,83 @@ TEST_F(RecordsJourney, APhotoAttachedThroughTheRecordMenuIsShownAndKeptInTheFile
 
 // The guest list in order: Folder > Sort..., the name field chosen; the grid shows the
 // guests in the program's order of names (letters compared without case, a letter with a
-// mark after the plain ones), then Z-A, and a click on a row shows that guest.
+// mark after the plain ones), then Z-A, and a click on a row shows that guest; the sort
+// window offers the last sort the next time. A small house
+// is sorted by the program itself, a larger one (more than ten guests) by the store: both
+// come out in the same order.
 TEST_F(RecordsJourney, TheSortCommandOrdersTheGuestsByNameAsTheProgramComparesLetters) {
-  const QStringList guests = {QStringLiteral("Zoë Berg"),   QStringLiteral("émile Roux"),  QStringLiteral("Zoe Adler"),
-                              QStringLiteral("Åsa Lind"),   QStringLiteral("Mats Öberg"),  QStringLiteral("ada Brunner"),
-                              QStringLiteral("Zoey Park"),  QStringLiteral("Iñigo Nuñez"), QStringLiteral("Ölaf Brand")};
-  HouseWithGuests(documents_ + QStringLiteral("Sortiert.qen"), guests);
-  ASSERT_FALSE(HasFatalFailure());
-  const QStringList ascending = {QStringLiteral("ada Brunner"), QStringLiteral("Iñigo Nuñez"), QStringLiteral("Mats Öberg"),
-                                 QStringLiteral("Zoe Adler"),   QStringLiteral("Zoey Park"),   QStringLiteral("Zoë Berg"),
-                                 QStringLiteral("Åsa Lind"),    QStringLiteral("émile Roux"),  QStringLiteral("Ölaf Brand")};
-  QStringList descending = ascending;
-  std::reverse(descending.begin(), descending.end());
-
-  struct Case {
-    const char* state;
-    bool zToA;
-    const QStringList& expected;
+  // Every name in the order of the program's sort.
+  const QStringList order = {QStringLiteral("ada Brunner"), QStringLiteral("Iñigo Nuñez"), QStringLiteral("Mats Öberg"),
+                             QStringLiteral("Zoe Adler"),   QStringLiteral("Zoey Park"),   QStringLiteral("zoë Abel"),
+                             QStringLiteral("Zoë Berg"),    QStringLiteral("Ängel Ruiz"),  QStringLiteral("Åsa Lind"),
+                             QStringLiteral("émile Roux"),  QStringLiteral("Émile Zola"),  QStringLiteral("Ölaf Brand")};
+  // The guests of each house in the order they are added.
+  const QStringList small = {QStringLiteral("Zoë Berg"),  QStringLiteral("émile Roux"),  QStringLiteral("Zoe Adler"),
+                             QStringLiteral("Åsa Lind"),  QStringLiteral("Mats Öberg"),  QStringLiteral("ada Brunner"),
+                             QStringLiteral("Zoey Park"), QStringLiteral("Iñigo Nuñez"), QStringLiteral("Ölaf Brand")};
+  const QStringList large = small + QStringList{QStringLiteral("Émile Zola"), QStringLiteral("zoë Abel"),
+                                                QStringLiteral("Ängel Ruiz")};
+  struct House {
+    const char* file;
+    const QStringList& guests;
   };
-  const Case cases[] = {{"journey_sort_a_z", false, ascending}, {"journey_sort_z_a", true, descending}};
-  for (const Case& sort : cases) {
-    SCOPED_TRACE(sort.state);
-    bool sorted = false;
+  for (const House& house : {House{"Klein.qen", small}, House{"Gross.qen", large}}) {
+    SCOPED_TRACE(house.file);
+    HouseWithGuests(documents_ + QString::fromLatin1(house.file), house.guests);
+    ASSERT_FALSE(HasFatalFailure());
+    QStringList ascending;
+    for (const QString& name : order)
+      if (house.guests.contains(name)) ascending << name;
+    QStringList descending = ascending;
+    std::reverse(descending.begin(), descending.end());
+    const QString size = QString::number(house.guests.size());
+    for (const bool zToA : {false, true}) {
+      SCOPED_TRACE(zToA ? "Z-A" : "A-Z");
+      const QString state = QStringLiteral("journey_sort_%1_%2").arg(size, zToA ? QStringLiteral("z_a") : QStringLiteral("a_z"));
+      bool sorted = false;
+      OnModal<SortForm>([&](SortForm& f) {
+        sorted = true;
+        f.show();
+        auto* field = Find<QComboBox>(f, QStringLiteral("SortFieldCombo(0)"));
+        ASSERT_NE(field, nullptr);
+        ChooseEntry(*field, QStringLiteral("Name"));
+        auto* descendingBox = Find<QCheckBox>(f, QStringLiteral("SortOrderCheck(0)"));
+        ASSERT_NE(descendingBox, nullptr);
+        // Offered: A-Z, the last sort of this database, or none in a new one.
+        EXPECT_FALSE(descendingBox->isChecked()) << "a sort of another database is offered";
+        if (descendingBox->isChecked() != zToA)
+          QTest::mouseClick(descendingBox, Qt::LeftButton, {}, QPoint(4, descendingBox->height() / 2));
+        EXPECT_EQ(descendingBox->isChecked(), zToA);
+        Picture(f, QStringLiteral("SortForm"), state);
+        Click(f, QStringLiteral("SortButt"));
+      });
+      ASSERT_TRUE(Choose(QStringLiteral("mnuSort")));
+      ASSERT_TRUE(sorted) << "Folder > Sort... opened no sort window";
+      const QStringList& expected = zToA ? descending : ascending;
+      EXPECT_EQ(ColumnShown(*c().MainGrid, FieldId("Guest", "Name")), expected);
+      Picture(*window_, QStringLiteral("MainForm"), state);
+      // A click on a row shows the guest of that row.
+      for (int row : {0, 5, static_cast<int>(expected.size()) - 1}) {
+        c().MainGrid->setCurrentRow(row);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(FieldText("Name"), expected.value(row)) << "row " << row;
+      }
+    }
+    // Folder > Sort... again offers the last sort (Z-A); cancelled, the order stays.
+    bool offered = false;
     OnModal<SortForm>([&](SortForm& f) {
-      sorted = true;
+      offered = true;
       f.show();
       auto* field = Find<QComboBox>(f, QStringLiteral("SortFieldCombo(0)"));
-      ASSERT_NE(field, nullptr);
-      ChooseEntry(*field, QStringLiteral("Name"));
-      auto* zToA = Find<QCheckBox>(f, QStringLiteral("SortOrderCheck(0)"));
-      ASSERT_NE(zToA, nullptr);
-      if (zToA->isChecked() != sort.zToA) QTest::mouseClick(zToA, Qt::LeftButton, {}, QPoint(4, zToA->height() / 2));
-      EXPECT_EQ(zToA->isChecked(), sort.zToA);
-      Picture(f, QStringLiteral("SortForm"), QString::fromLatin1(sort.state));
-      Click(f, QStringLiteral("SortButt"));
-    });
+      auto* descendingBox = Find<QCheckBox>(f, QStringLiteral("SortOrderCheck(0)"));
+      ASSERT_TRUE(field != nullptr && descendingBox != nullptr);
+      EXPECT_EQ(field->currentText(), QStringLiteral("Name"));
+      EXPECT_TRUE(descendingBox->isChecked()) << "the last sort, Z-A, is not offered";
+      Click(f, QStringLiteral("CancelButt"));
+    }, QDialog::Rejected);
     ASSERT_TRUE(Choose(QStringLiteral("mnuSort")));
-    ASSERT_TRUE(sorted) << "Folder > Sort... opened no sort window";
-    EXPECT_EQ(ColumnShown(*c().MainGrid, FieldId("Guest", "Name")), sort.expected);
-    Picture(*window_, QStringLiteral("MainForm"), QString::fromLatin1(sort.state));
-    // A click on a row shows the guest of that row.
-    for (int row : {0, 5, 8}) {
-      c().MainGrid->setCurrentRow(row);
-      QCoreApplication::processEvents();
-      EXPECT_EQ(FieldText("Name"), sort.expected.value(row)) << "row " << row;
-    }
+    ASSERT_TRUE(offered);
+    EXPECT_EQ(ColumnShown(*c().MainGrid, FieldId("Guest", "Name")), descending) << "a cancelled sort changed the order";
   }
 }
 
@@ -352,9 +392,7 @@ TEST_F(RecordsJourney, AQuerysTableSheetGroupedByRoomTypeShowsEachTypesTotalOfBe
   QString type;
   int rooms = 0;
   for (int p = 0; p < results.rowCount(); ++p) {
-    // Scrolled to the row, as the user reads the list down.
-    results.setTopRow(p);
-    results.fillVisibleRowsNow();
+    ShowRow(results, p);
     switch (results.rowType(p)) {
       case ui::RowType::GroupHeader: type = results.rowText(p).section(QStringLiteral(": "), 1); break;
       case ui::RowType::Record:
