@@ -73,6 +73,15 @@ class RecordsJourney : public JourneyTest {
     ASSERT_EQ(shownName->text(), name) << "the new query is not the one shown";
   }
 
+  // Reports > the entry of the query with this name.
+  bool ChooseReportsEntry(const QString& query) {
+    for (QAction* a : window_->findChildren<QAction*>())
+      if (a->objectName().startsWith(QLatin1String("mnuRep2(")) && a->text().remove(QLatin1Char('&')) == query)
+        return Choose(a->objectName());
+    ADD_FAILURE() << "the Reports menu offers no entry " << query.toStdString();
+    return false;
+  }
+
   // Clicks the tab with the key on the tab strip, as the mouse does.
   static void ClickTab(ui::TabStrip& tabs, const QString& key) {
     for (int i = 0; i < tabs.count(); ++i) {
@@ -136,6 +145,10 @@ TEST_F(RecordsJourney, APhotoAttachedThroughTheRecordMenuIsShownAndKeptInTheFile
   ASSERT_TRUE(source.open(QIODevice::ReadOnly));
   const QByteArray bytes = source.readAll();
 
+  // A file dialog cancelled attaches nothing; the photo chosen is attached.
+  answers_.Add(platform::dialogs::Answer::Cancel());
+  ASSERT_TRUE(Choose(QStringLiteral("mnuAddFiles")));
+  EXPECT_FALSE(Unreachable(ActionNamed(QStringLiteral("mnuAttMan"))).isEmpty()) << "a cancelled dialog attached a file";
   OnText(photo);
   ASSERT_TRUE(Choose(QStringLiteral("mnuAddFiles")));
   Picture(*window_, QStringLiteral("MainForm"), QStringLiteral("journey_photo_attached"));
@@ -376,37 +389,45 @@ TEST_F(RecordsJourney, AQuerysTableSheetGroupedByRoomTypeShowsEachTypesTotalOfBe
   ASSERT_TRUE(styled) << "the query window's table style button opened no table sheet window; shown: "
                       << ShownSoFar().toStdString();
 
-  // Reports > the query: the rooms under their types, each type's total below them.
-  QAction* run = nullptr;
-  for (QAction* a : window_->findChildren<QAction*>())
-    if (a->objectName().startsWith(QLatin1String("mnuRep2(")) && a->text().remove(QLatin1Char('&')) == QStringLiteral("Betten je Zimmerart"))
-      run = a;
-  ASSERT_NE(run, nullptr) << "the Reports menu offers no entry of the new query";
-  ASSERT_TRUE(Choose(run->objectName()));
-  ui::RecordGrid& results = *c().ReportList;
-  ASSERT_TRUE(results.isVisible());
-  Picture(*window_, QStringLiteral("MainForm"), QStringLiteral("journey_group_totals"));
-  const int typeColumn = results.columnByKey(QString::number(FieldId("Room", "Room type")));
-  ASSERT_GE(typeColumn, 0);
-  std::map<QString, QString> totalShown;
-  QString type;
-  int rooms = 0;
-  for (int p = 0; p < results.rowCount(); ++p) {
-    ShowRow(results, p);
-    switch (results.rowType(p)) {
-      case ui::RowType::GroupHeader: type = results.rowText(p).section(QStringLiteral(": "), 1); break;
-      case ui::RowType::Record:
-        ++rooms;
-        EXPECT_EQ(results.cell(p, typeColumn).toString(), type) << "a room under another type's heading";
-        break;
-      case ui::RowType::GroupFooter: totalShown[type] = results.rowText(p); break;
+  // Reports > the query: the rooms under their types, each type's total below them; after
+  // File > Quit and a new start the query shows the same totals.
+  for (const bool restarted : {false, true}) {
+    SCOPED_TRACE(restarted ? "after a restart" : "made now");
+    if (restarted) {
+      Restart();
+      ASSERT_FALSE(HasFatalFailure());
+      ASSERT_TRUE(Choose(QStringLiteral("mnuRecent(0)")));
+      ASSERT_EQ(DatabaseFile(), file);
     }
+    ASSERT_TRUE(ChooseReportsEntry(QStringLiteral("Betten je Zimmerart")));
+    ui::RecordGrid& results = *c().ReportList;
+    ASSERT_TRUE(results.isVisible());
+    const QString state = restarted ? QStringLiteral("journey_group_totals_restarted") : QStringLiteral("journey_group_totals");
+    Picture(*window_, QStringLiteral("MainForm"), state);
+    const int typeColumn = results.columnByKey(QString::number(FieldId("Room", "Room type")));
+    ASSERT_GE(typeColumn, 0);
+    std::map<QString, QString> totalShown;
+    QString type;
+    int rooms = 0;
+    for (int p = 0; p < results.rowCount(); ++p) {
+      ShowRow(results, p);
+      switch (results.rowType(p)) {
+        case ui::RowType::GroupHeader: type = results.rowText(p).section(QStringLiteral(": "), 1); break;
+        case ui::RowType::Record:
+          ++rooms;
+          EXPECT_EQ(results.cell(p, typeColumn).toString(), type) << "a room under another type's heading";
+          break;
+        case ui::RowType::GroupFooter: totalShown[type] = results.rowText(p); break;
+      }
+    }
+    // The list scrolled to its end shows the last type's total.
+    Picture(results, QStringLiteral("RecordGrid"), state);
+    EXPECT_EQ(rooms, 6);
+    ASSERT_EQ(totalShown.size(), bedsOf.size()) << "a total row per room type";
+    for (const auto& [kind, beds] : bedsOf)
+      EXPECT_TRUE(totalShown[kind].contains(QStringLiteral("Betten %1").arg(beds)))
+          << kind.toStdString() << ": " << totalShown[kind].toStdString();
   }
-  EXPECT_EQ(rooms, 6);
-  ASSERT_EQ(totalShown.size(), bedsOf.size()) << "a total row per room type";
-  for (const auto& [kind, beds] : bedsOf)
-    EXPECT_TRUE(totalShown[kind].contains(QStringLiteral("Betten %1").arg(beds)))
-        << kind.toStdString() << ": " << totalShown[kind].toStdString();
 
   // The file keeps the grouping by room type and the sum of the beds titled "Betten".
   const QString head = HeadOnDisk(file);
