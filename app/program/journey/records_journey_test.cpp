@@ -62,15 +62,26 @@ class RecordsJourney : public JourneyTest {
     ASSERT_EQ(c().MainGrid->rowCount(), static_cast<int>(rooms.size()));
   }
 
-  // In the query window: the new-query button, the form picked from the list, the name
-  // typed into the prompt; the new query is then the one shown.
-  void NewQueryIn(ReportForm& w, const QString& form, const QString& name) {
-    OnPick(form);
-    OnText(name);
-    Click(w, QStringLiteral("qButt(0)"));
-    auto* shownName = Find<QLineEdit>(w, QStringLiteral("NameText"));
-    ASSERT_NE(shownName, nullptr);
-    ASSERT_EQ(shownName->text(), name) << "the new query is not the one shown";
+  // Reports > Reports...: in the query window, the new-query button, the form picked from
+  // the list, the name typed into the prompt; `work` is done on the new query, then the
+  // window is closed.
+  void WithNewQuery(const QString& form, const QString& name, const std::function<void(ReportForm&)>& work) {
+    bool opened = false;
+    OnModal<ReportForm>([&](ReportForm& w) {
+      opened = true;
+      w.show();
+      QCoreApplication::processEvents();
+      OnPick(form);
+      OnText(name);
+      Click(w, QStringLiteral("qButt(0)"));
+      auto* shownName = Find<QLineEdit>(w, QStringLiteral("NameText"));
+      ASSERT_NE(shownName, nullptr);
+      ASSERT_EQ(shownName->text(), name) << "the new query is not the one shown";
+      work(w);
+      Click(w, QStringLiteral("CancelButt"));
+    }, QDialog::Rejected);
+    ASSERT_TRUE(Choose(QStringLiteral("mnuRepM(4)")));
+    ASSERT_TRUE(opened) << "Reports > Reports... opened no query window; shown: " << ShownSoFar().toStdString();
   }
 
   // Reports > the entry of the query with this name.
@@ -292,13 +303,7 @@ TEST_F(RecordsJourney, AQueryWithARuleAddedInTheQueryWindowListsExactlyTheMatchi
                         {"31", QStringLiteral("Familie"), "4"}});
   ASSERT_FALSE(HasFatalFailure());
 
-  bool queried = false;
-  OnModal<ReportForm>([&](ReportForm& w) {
-    queried = true;
-    w.show();
-    QCoreApplication::processEvents();
-    NewQueryIn(w, QStringLiteral("Room"), QStringLiteral("Doppelzimmer Süd"));
-    ASSERT_FALSE(HasFatalFailure());
+  WithNewQuery(QStringLiteral("Room"), QStringLiteral("Doppelzimmer Süd"), [&](ReportForm& w) {
     // The rule window: the field, "is equal to", a value typed.
     OnModal<WizardForm>([](WizardForm& r) {
       r.show();
@@ -312,10 +317,8 @@ TEST_F(RecordsJourney, AQueryWithARuleAddedInTheQueryWindowListsExactlyTheMatchi
     Click(w, QStringLiteral("ruleButt(0)"));
     Picture(w, QStringLiteral("ReportForm"), QStringLiteral("journey_rule_added"));
     Click(w, QStringLiteral("TestButt"));
-    Click(w, QStringLiteral("CancelButt"));
-  }, QDialog::Rejected);
-  ASSERT_TRUE(Choose(QStringLiteral("mnuRepM(4)")));
-  ASSERT_TRUE(queried) << "Reports > Reports... opened no query window; shown: " << ShownSoFar().toStdString();
+  });
+  ASSERT_FALSE(HasFatalFailure());
 
   ui::RecordGrid& results = *c().ReportList;
   ASSERT_TRUE(results.isVisible()) << "the test run shows no results list";
@@ -349,11 +352,7 @@ TEST_F(RecordsJourney, AQuerysTableSheetGroupedByRoomTypeShowsEachTypesTotalOfBe
       {QStringLiteral("Doppel"), 7}, {QStringLiteral("Einzel"), 2}, {QStringLiteral("Familie Süd"), 4}};
 
   bool styled = false;
-  OnModal<ReportForm>([&](ReportForm& w) {
-    w.show();
-    QCoreApplication::processEvents();
-    NewQueryIn(w, QStringLiteral("Room"), QStringLiteral("Betten je Zimmerart"));
-    ASSERT_FALSE(HasFatalFailure());
+  WithNewQuery(QStringLiteral("Room"), QStringLiteral("Betten je Zimmerart"), [&](ReportForm& w) {
     auto* pages = Find<ui::TabStrip>(w, QStringLiteral("TabStrip1"));
     ASSERT_NE(pages, nullptr);
     ClickTab(*pages, QStringLiteral("add2"));
@@ -383,9 +382,8 @@ TEST_F(RecordsJourney, AQuerysTableSheetGroupedByRoomTypeShowsEachTypesTotalOfBe
     });
     Click(w, QStringLiteral("tsButt"));
     Picture(w, QStringLiteral("ReportForm"), QStringLiteral("journey_table_style"));
-    Click(w, QStringLiteral("CancelButt"));
-  }, QDialog::Rejected);
-  ASSERT_TRUE(Choose(QStringLiteral("mnuRepM(4)")));
+  });
+  ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(styled) << "the query window's table style button opened no table sheet window; shown: "
                       << ShownSoFar().toStdString();
 
