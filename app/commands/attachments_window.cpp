@@ -297,8 +297,14 @@ void AttForm::SaveButt_Click() {
     }
     const std::vector<uint8_t> bytes = StoredBytes(ParGetNum(props, Key(n, "id")));
     QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-      file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    const qint64 size = static_cast<qint64>(bytes.size());
+    const bool written = file.open(QIODevice::WriteOnly) &&
+                         file.write(reinterpret_cast<const char*>(bytes.data()), size) == size && file.flush();
+    if (!written) {
+      // A copy that could not be made (a folder that does not exist, a full disk) is said.
+      file.remove();
+      ShowMessageBox(QStringLiteral("The copy \"%1\" could not be written.").arg(QDir::toNativeSeparators(path)), kMbWarning);
+    }
   }
 }
 

@@ -136,7 +136,8 @@ class RecordsJourney : public JourneyTest {
 
 // A guest's passport photo: Record > Attach files..., the PNG chosen in the file dialog; the
 // Attachments menu and the attachment manager show it under its name, the manager saves an
-// identical copy, and the file holds the picture's bytes as the store tool reads them.
+// identical copy (and says so when it cannot), and the file holds the picture's bytes as the
+// store tool reads them.
 TEST_F(RecordsJourney, APhotoAttachedThroughTheRecordMenuIsShownAndKeptInTheFile) {
   const QString file = documents_ + QStringLiteral("Pension Zoë.qen");
   HouseWithGuests(file, {QStringLiteral("Zoë Müller")});
@@ -185,6 +186,12 @@ TEST_F(RecordsJourney, APhotoAttachedThroughTheRecordMenuIsShownAndKeptInTheFile
     item->setSelected(true);
     OnText(copies + QStringLiteral("Attaches"));
     Click(w, QStringLiteral("SaveButt"));
+    // A copy into a folder that does not exist is not made, and the user is told.
+    OnText(home_ + QStringLiteral("/Nirgends/Attaches"));
+    OnBox(platform::dialogs::kOk);
+    Click(w, QStringLiteral("SaveButt"));
+    EXPECT_TRUE(LastShown().contains(QStringLiteral("Zoë Pass.png")) && LastShown().contains(QStringLiteral("could not")))
+        << "a copy that was not made is not reported; last shown: " << LastShown().toStdString();
     Click(w, QStringLiteral("CancelButt"));
   }, QDialog::Rejected);
   ASSERT_TRUE(Choose(QStringLiteral("mnuAttMan")));
