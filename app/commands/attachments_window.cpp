@@ -270,9 +270,8 @@ void AttForm::OpenButt_Click() {
       ShowMessageBox(txtGet(1120, 2) + QStringLiteral(" ") + name, kMbWarning);
       continue;
     }
-    std::vector<OpenAttachment>& opened = Eng().OpenAttachmentTable;
-    if (opened.size() >= 128) opened.erase(opened.begin());
-    opened.push_back({id, B(path)});
+    // Changes made to the copy in its program are offered for storing back.
+    WatchOpenedAttachment(id, path.toStdString(), Eng().RecordNow.id);
   }
 }
 
