@@ -542,7 +542,7 @@ class JourneyTest : public WizardsTest {
     return rows;
   }
 
-  // ---- A new lodging database
+  // ---- Journeys that begin with a new house
 
   // File > New database, the wizard's four steps typed and clicked through, Finish: the new
   // lodging database opens in the main window. `file` is typed on the last step.

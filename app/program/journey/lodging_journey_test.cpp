@@ -23,7 +23,7 @@ namespace lodging_journey_test_detail {
 using platform::dialogs::kOk;
 using platform::dialogs::kYes;
 
-class LodgingJourney : public JourneyTest {};
+using LodgingJourney = JourneyTest;
 
 // A new house: File > New database, then guests, rooms and bookings added through the Add
 // menu and typed into their forms; the file on disk holds what was typed.
