@@ -182,8 +182,10 @@ TEST_F(RecordsJourney, APhotoAttachedThroughTheRecordMenuIsShownAndKeptInTheFile
     QTreeWidgetItem* item = w.AttList->topLevelItem(0);
     EXPECT_EQ(item->text(0), QStringLiteral("Zoë Pass.png"));
     Picture(w, QStringLiteral("AttForm"), QStringLiteral("journey_photo"));
-    w.AttList->setCurrentItem(item);
-    item->setSelected(true);
+    // The photo clicked in the list, then Save... with a folder chosen.
+    QTest::mouseClick(w.AttList->viewport(), Qt::LeftButton, {}, w.AttList->visualItemRect(item).center());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(item->isSelected());
     OnText(copies + QStringLiteral("Attaches"));
     Click(w, QStringLiteral("SaveButt"));
     // A copy into a folder that does not exist is not made, and the user is told.
