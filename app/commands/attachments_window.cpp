@@ -41,6 +41,8 @@ using platform::codepage::Q;
 using platform::codepage::B;
 std::string Key(int n, const char* part) { return "file" + std::to_string(n) + part; }
 std::string Props() { return GetRecordField(Eng().RecordNow, -10); }
+// A stored path is the file system's bytes (UTF-8), not text of the database's code page.
+QString PathText(const std::string& path) { return QString::fromStdString(path); }
 
 std::string FolderOf(const std::string& path) {
   const size_t cut = path.find_last_of("/\\");
@@ -216,10 +218,10 @@ void AttForm::FillAttachmentList() {
     const QString key = QStringLiteral("file") + QString::number(n);
     // Each file shows the picture of its type.
     if (Hosts().ensureFileTypeIcon) Hosts().ensureFileTypeIcon(from);
-    AttList->AddItem(key, Q(cut == std::string::npos ? from : from.substr(cut + 1)),
+    AttList->AddItem(key, PathText(cut == std::string::npos ? from : from.substr(cut + 1)),
                      QStringLiteral("ext:") + QString::fromStdString(GetFileExtension(from)));
     if (table_) {
-      AttList->SetSubItem(key, 1, Q(FolderOf(from)));
+      AttList->SetSubItem(key, 1, PathText(FolderOf(from)));
       AttList->SetSubItem(key, 2, Q(AttachmentSizeKb(size)));
       AttList->SetSubItem(key, 3, Q(ParGet(props, Key(n, "modified"))));
       if (QTreeWidgetItem* item = AttList->topLevelItem(AttList->ItemCount() - 1)) item->setTextAlignment(3, Qt::AlignRight);
@@ -247,7 +249,7 @@ void AttForm::OpenButt_Click() {
   if (folder.isEmpty()) return;
   for (int16_t n : SelectedNumbers()) {
     const int32_t id = ParGetNum(props, Key(n, "id"));
-    const QString name = Q(AttachmentFileName(ParGet(props, Key(n, "addedfrom"))));
+    const QString name = PathText(AttachmentFileName(ParGet(props, Key(n, "addedfrom"))));
     const QString suffix = QFileInfo(name).suffix();
     QString path;
     for (int i = 0;; ++i) {
@@ -268,9 +270,8 @@ void AttForm::OpenButt_Click() {
       ShowMessageBox(txtGet(1120, 2) + QStringLiteral(" ") + name, kMbWarning);
       continue;
     }
-    std::vector<OpenAttachment>& opened = Eng().OpenAttachmentTable;
-    if (opened.size() >= 128) opened.erase(opened.begin());
-    opened.push_back({id, B(path)});
+    // Changes made to the copy in its program are offered for storing back.
+    WatchOpenedAttachment(id, path.toStdString(), Eng().RecordNow.id);
   }
 }
 
@@ -285,18 +286,24 @@ void AttForm::SaveButt_Click() {
   for (int16_t n : numbers) {
     const std::string name = AttachmentFileName(ParGet(props, Key(n, "addedfrom")));
     if (name.empty()) continue;
-    const QString path = QDir(folder).filePath(Q(name));
+    const QString path = QDir(folder).filePath(PathText(name));
     if (QFileInfo::exists(path)) {
-      if (ShowMessageBox(FillPlaceholder(txtGet(502, 1), Q(name)), kMbQuestion | kMbYesNoCancel) != kIdYes) continue;
+      if (ShowMessageBox(FillPlaceholder(txtGet(502, 1), PathText(name)), kMbQuestion | kMbYesNoCancel) != kIdYes) continue;
       if (!QFile::remove(path)) {
-        ShowMessageBox(FillPlaceholder(txtGet(502, 2), Q(name)), kMbWarning);
+        ShowMessageBox(FillPlaceholder(txtGet(502, 2), PathText(name)), kMbWarning);
         continue;
       }
     }
     const std::vector<uint8_t> bytes = StoredBytes(ParGetNum(props, Key(n, "id")));
     QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-      file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    const qint64 size = static_cast<qint64>(bytes.size());
+    const bool written = file.open(QIODevice::WriteOnly) &&
+                         file.write(reinterpret_cast<const char*>(bytes.data()), size) == size && file.flush();
+    if (!written) {
+      // A copy that could not be made (a folder that does not exist, a full disk) is said.
+      file.remove();
+      ShowMessageBox(QStringLiteral("The copy \"%1\" could not be written.").arg(QDir::toNativeSeparators(path)), kMbWarning);
+    }
   }
 }
 

@@ -187,6 +187,14 @@ bool OpenAttachmentFile(int32_t elementId, const std::string& path, int32_t reco
     ShowMessageBox(txtGet(1120, 0) + " " + Path(FileNamePart(path)) + "\n" + txtGet(1120, 1), kMbWarning);
     return false;
   }
+  WatchOpenedAttachment(elementId, path, recordId);
+  return true;
+}
+
+void WatchOpenedAttachment(int32_t elementId, const std::string& path, int32_t recordId) {
+  using namespace attachments_detail;
+  Engine& e = Eng();
+  e.RemoveOpenAttachment(elementId);
   const QFileInfo info(Path(path));
   OpenAttachment entry;
   entry.elementId = elementId;
@@ -201,7 +209,6 @@ bool OpenAttachmentFile(int32_t elementId, const std::string& path, int32_t reco
     if (g_writePosition >= kOpenAttachmentSlots) g_writePosition = 0;
     table[static_cast<size_t>(g_writePosition++)] = entry;
   }
-  return true;
 }
 
 int CheckOpenAttachmentsForChanges() {

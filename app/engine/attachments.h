@@ -52,6 +52,9 @@ std::function<bool(const QString& path)>& AttachmentOpener();
 // Opens the copy at path with its program and keeps it under watch (128 entries; the
 // 129th replaces the oldest).
 bool OpenAttachmentFile(int32_t elementId, const std::string& path, int32_t recordId);
+// Watches a copy of the stored file that was opened (path in the file system's bytes) for
+// changes to store back into the record, from its present time and size on.
+void WatchOpenedAttachment(int32_t elementId, const std::string& path, int32_t recordId);
 
 // One tick of the watch over opened attachments: a copy whose time or size changed and
 // then stayed the same for a tick is offered for storing back (question 1118), only when

@@ -260,7 +260,14 @@ class MainForm : public QMainWindow {
   bool AddRecordOfForm(int32_t formId);
   bool SortSubFolders(bool descending);
   // The shown folder's records in the order of a sort text (the folder is not written).
+  // The text is remembered with the form shown: the next sort command offers it.
   void SortShownRecords(const std::string& sortText);
+  // The last sort, the form and the database it was made for (form 0: none yet).
+  struct SortMemory {
+    std::string text;
+    int32_t formId = 0;
+    std::string file;
+  } LastSort;
   // Captions of the record commands for the record shown (force, or at most one row
   // selected) or for the selected records; the fill entry shows only for several. True
   // when at most one row is selected.

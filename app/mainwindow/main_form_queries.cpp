@@ -357,6 +357,7 @@ void MainForm::SortShownRecords(const std::string& sortText) {
   Engine& e = Eng();
   if (NoRecordList || e.RootNow.id <= 0) return;
   CommitFormEdits();
+  LastSort = {sortText, e.RecordNow.id > 0 ? e.RecordNow.formId : 0, e.HeadData.filePath};
   SortCurrentFolderRecords(sortText, false);
   const int32_t keep = e.RecordNow.id;
   tsFillGridInOrder(*c_->MainGrid, e.RootNow.recordIds, static_cast<int32_t>(e.RootNow.recordIds.size()), true);

@@ -853,7 +853,11 @@ void RegisterWindowHosts() {
     if (w == nullptr || w->NoRecordList) return false;
     bool cancelled = false;
     const int32_t formId = Eng().RecordNow.id > 0 ? Eng().RecordNow.formId : -1;
-    const std::string sort = ShowSortDialog(std::string(), formId, cancelled);
+    // The last sort is offered when it was made for the form shown, in this database.
+    const MainForm::SortMemory& last = w->LastSort;
+    const std::string offered =
+        formId > 0 && last.formId == formId && last.file == Eng().HeadData.filePath ? last.text : std::string();
+    const std::string sort = ShowSortDialog(offered, formId, cancelled);
     if (cancelled || sort.empty()) return false;
     w->SortShownRecords(sort);
     return true;

@@ -6,6 +6,7 @@
 #include "app/commands/tests/commands_test_support.h"
 #include "app/core/language_texts.h"
 #include "app/core/settings.h"
+#include "app/engine/attachments.h"
 #include "app/engine/field_changes.h"
 #include "app/engine/queries.h"
 #include "platform/ui/form_controls.h"
@@ -149,6 +150,31 @@ TEST_F(AttachmentsTest, OpenGoesThroughAPrivateCopyAndAsksForRunnableTypes) {
   EXPECT_EQ(QFileInfo(opened_[1]).fileName(), "att0.sh");
   QFile::remove(opened_[0]);
   QFile::remove(opened_[1]);
+}
+
+// A copy opened from the window and changed in its program is offered for storing back into
+// the record, as one opened from the Record menu is; a copy left unchanged is not.
+TEST_F(AttachmentsTest, AnOpenedCopyChangedInItsProgramIsStoredBack) {
+  AttForm form;
+  form.FillAttachmentList();
+  Select(form, {0, 1});
+  form.OpenButt_Click();
+  ASSERT_EQ(opened_.size(), 2u);
+  EXPECT_EQ(CheckOpenAttachmentsForChanges(), 0) << "an unchanged copy is stored back";
+  EXPECT_EQ(CheckOpenAttachmentsForChanges(), 0) << "an unchanged copy is stored back";
+  {
+    QFile edited(opened_[0]);
+    ASSERT_TRUE(edited.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    edited.write("signed contract");
+  }
+  EXPECT_EQ(CheckOpenAttachmentsForChanges(), 0) << "the file is given a tick to settle";
+  script_.Add(Answer::Press(platform::dialogs::kYes));
+  EXPECT_EQ(CheckOpenAttachmentsForChanges(), 1) << "the changed copy is not offered for storing back";
+  std::string stored;
+  ParSet(stored, "file_id", std::to_string(ids_[0]));
+  const std::vector<uint8_t> bytes = Eng().neReadFileValueBytes(stored);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "signed contract");
+  for (const QString& path : opened_) QFile::remove(path);
 }
 
 TEST_F(AttachmentsTest, SaveKeepsOnlyThePlainNameInsideTheChosenFolder) {

@@ -693,6 +693,25 @@ class JourneyTest : public WizardsTest {
   // The login qendb gives a database that asks for one: the name and the password, a line
   // each; empty for a database without passwords.
   QString qendbLogin_;
+
+  // ---- Binary output of the tools
+
+  // The bytes a program writes to its standard output (a stored element, a picture); a
+  // failure when it does not end well.
+  static QByteArray RunBytes(const QString& program, const QStringList& arguments) {
+    QProcess p;
+    p.start(program, arguments);
+    if (!p.waitForStarted(ui::test::kPatientWaitMs)) {
+      ADD_FAILURE() << program.toStdString() << " did not start";
+      return QByteArray();
+    }
+    p.closeWriteChannel();
+    p.waitForFinished(ui::test::kPatientWaitMs * 5);
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+      ADD_FAILURE() << program.toStdString() << " " << arguments.join(' ').toStdString()
+                    << " failed: " << p.readAllStandardError().toStdString();
+    return p.readAllStandardOutput();
+  }
 };
 
 }  // namespace qen::test
