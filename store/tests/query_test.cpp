@@ -338,6 +338,9 @@ TEST(FolderWalk, TypesCountsAndDamage) {
       {"negative record count", with(cur, counts, 0xFFFFFFFF), FolderWalk::kDamaged, {}},
       {"record count past the limit", with(cur, counts, 1'000'001), FolderWalk::kDamaged, {}},
       {"more record ids claimed than present", with(cur, counts, 5), FolderWalk::kDamaged, {11, 12}},
+      // After the counts, the parent and sheet ids and one sub-folder id come the record ids.
+      {"an entry marked as removed (high bit set) is no record", with(cur, counts + 20, 11u | 0x80000000u),
+       FolderWalk::kOk, {12}},
       {"513 sub-folders", with(cur, counts + 4, 513), FolderWalk::kDamaged, {}},
       {"sub-folder ids past the end", with(cur, counts + 4, 400), FolderWalk::kDamaged, {}},
       {"cut in the fixed fields",
