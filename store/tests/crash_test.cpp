@@ -193,6 +193,29 @@ class CrashTest : public StoreFixture {
     if (expect_clean_) ADD_FAILURE() << what;
   }
 
+  // Each image opened in turn: it passes the check, every element but `id` is as before the
+  // change, and `holds` accepts what id holds (given the other elements, of which it takes
+  // out what it accounts for). Reports the first few that fail.
+  void CheckImages(const std::vector<Image>& images, uint32_t id, int32_t mode,
+                   const std::function<bool(Model&, const std::vector<uint8_t>&, const Image&)>& holds) {
+    const std::string copy = (dir_ / "cut.qen").string();
+    int32_t off = 0;
+    ffSetSyncMode(&off);
+    size_t bad = 0;
+    for (const Image& im : images) {
+      storetest::WriteFile(copy, im.bytes);
+      ASSERT_EQ(ffOpen(copy.c_str()), 1);
+      const auto problems = storetest::Problems();
+      Model m = ReadAll();
+      const std::vector<uint8_t> held = m[id];
+      m[id] = before_.at(id);
+      const bool accepted = holds(m, held, im);
+      const bool ok = (problems.empty() || problems[0].empty()) && accepted && m == before_;
+      if (!ok && ++bad <= 3) ADD_FAILURE() << "write " << im.write_point << ", " << im.kept << ", mode " << mode;
+      ffClose();
+    }
+  }
+
   // Element id with `n` bytes changed from element position `from` on, the rest as it is (a
   // record given another folder or one field changed): its length stays. With both_ends, its
   // last `n` bytes change too, in the same rewrite.
@@ -559,17 +582,7 @@ TEST_F(CrashTest, AListGrownAndItsCountRewrittenIsOldGrownOrNewAtEveryCut) {
       }, &after);
       ASSERT_EQ(after.at(c.id), now);
       if (c.with_new) ASSERT_EQ(after.at(made_id), made);
-      const std::string copy = (dir_ / "cut.qen").string();
-      int32_t off = 0;
-      ffSetSyncMode(&off);
-      size_t bad = 0;
-      for (const Image& im : images) {
-        storetest::WriteFile(copy, im.bytes);
-        ASSERT_EQ(ffOpen(copy.c_str()), 1);
-        const auto problems = storetest::Problems();
-        Model m = ReadAll();
-        const std::vector<uint8_t> held = m[c.id];
-        m[c.id] = old;
+      CheckImages(images, c.id, mode, [&](Model& m, const std::vector<uint8_t>& held, const Image& im) {
         // The new element is there whole, or not at all until the list's new count is.
         bool made_ok = true;
         if (c.with_new) {
@@ -577,11 +590,8 @@ TEST_F(CrashTest, AListGrownAndItsCountRewrittenIsOldGrownOrNewAtEveryCut) {
           made_ok = it == m.end() ? held != now && !(im.reported_done && mode == 2) : it->second == made;
           if (it != m.end()) m.erase(it);
         }
-        const bool ok = (problems.empty() || problems[0].empty()) && m == before_ && made_ok &&
-                        (held == now || (!(im.reported_done && mode == 2) && (held == old || held == grown)));
-        if (!ok && ++bad <= 3) ADD_FAILURE() << "write " << im.write_point << ", " << im.kept << ", mode " << mode;
-        ffClose();
-      }
+        return made_ok && (held == now || (!(im.reported_done && mode == 2) && (held == old || held == grown)));
+      });
     }
   }
   // A list whose length is not what the caller takes it to be is left as it is.
@@ -649,23 +659,12 @@ TEST_F(CrashTest, EntriesMarkedInPlaceAreEachOldOrMarkedAtEveryCut) {
         return ffMarkEntries(&id, &length, &zero, &count, c.at.data(), values.data()) == 1;
       }, &after);
       ASSERT_EQ(after.at(c.id), now);
-      const std::string copy = (dir_ / "cut.qen").string();
-      int32_t off = 0;
-      ffSetSyncMode(&off);
-      size_t bad = 0;
-      for (const Image& im : images) {
-        storetest::WriteFile(copy, im.bytes);
-        ASSERT_EQ(ffOpen(copy.c_str()), 1);
-        const auto problems = storetest::Problems();
-        Model m = ReadAll();
-        const std::vector<uint8_t> held = m[c.id];
-        m[c.id] = old;
-        bool ok = (problems.empty() || problems[0].empty()) && m == before_ && held.size() == old.size();
+      CheckImages(images, c.id, mode, [&](Model&, const std::vector<uint8_t>& held, const Image& im) {
+        bool ok = held.size() == old.size();
         for (size_t b = 0; ok && b < old.size(); ++b)
           ok = held[b] == now[b] || (held[b] == old[b] && !(im.reported_done && mode == 2));
-        if (!ok && ++bad <= 3) ADD_FAILURE() << "write " << im.write_point << ", " << im.kept << ", mode " << mode;
-        ffClose();
-      }
+        return ok;
+      });
     }
   }
 }
