@@ -425,9 +425,15 @@ std::vector<int32_t> SortStoreRecords(std::string_view sort, const int32_t* ids,
       } else {
         // The same first eight bytes (or all of the shorter text): the rest decides.
         const uint32_t la = x[k].text.length, lb = y[k].text.length;
-        const uint32_t m0 = std::min<uint32_t>(std::min(la, lb), 8);
-        const int m = std::memcmp(texts.data() + x[k].text.begin + m0, texts.data() + y[k].text.begin + m0,
-                                  std::min(la, lb) - m0);
+        const uint32_t m0 = std::min<uint32_t>(std::min(la, lb), 8), rest = std::min(la, lb) - m0;
+        const auto* pa = reinterpret_cast<const uint8_t*>(texts.data()) + x[k].text.begin + m0;
+        const auto* pb = reinterpret_cast<const uint8_t*>(texts.data()) + y[k].text.begin + m0;
+        int m = 0;
+        if (rest <= 16) {  // a short rest (equal words, most often) costs no call
+          for (uint32_t i = 0; i < rest && m == 0; ++i) m = pa[i] == pb[i] ? 0 : (pa[i] < pb[i] ? -1 : 1);
+        } else {
+          m = std::memcmp(pa, pb, rest);
+        }
         c = m != 0 ? (m < 0 ? -1 : 1) : (la == lb ? 0 : (la < lb ? -1 : 1));
       }
       if (c != 0) return keys[k].descending ? -c : c;
