@@ -64,7 +64,7 @@ bool FolderRecordList::Next(std::vector<int32_t>& ids) {
     given_ += ids.size();
     // Entries marked as removed (left by a program stopped before it closed the list up)
     // are no records.
-    ids.erase(std::remove_if(ids.begin(), ids.end(), [](int32_t id) { return id < 0; }), ids.end());
+    ids.erase(std::remove_if(ids.begin(), ids.end(), [](int32_t entry) { return entry < 0; }), ids.end());
     return !ids.empty() || given_ < count_;
   }
   given_ += ids.size();
