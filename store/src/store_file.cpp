@@ -1483,6 +1483,10 @@ bool StoreFile::MarkEntries(uint32_t id, uint64_t length, uint64_t at, const uin
     }
     return from >= to;
   };
+  // The element's plain bytes in the cache (always the file's) spare reading the runs.
+  size_t cached_length = 0;
+  const uint8_t* plain = cache_ ? cache_->Changeable(id, &cached_length) : nullptr;
+  if (cached_length != length) plain = nullptr;
   for (size_t i = 0; i < n;) {
     Run r{i, i, at + 4 * uint64_t{indexes[i]}, at + 4 * uint64_t{indexes[i]} + 4, 0};
     while (r.last + 1 < n) {
@@ -1492,10 +1496,13 @@ bool StoreFile::MarkEntries(uint32_t id, uint64_t length, uint64_t at, const uin
       r.to = next + 4;
     }
     bytes.resize(static_cast<size_t>(r.to - r.from));
-    if (!each_piece(r.from, r.to, [&](uint64_t file, uint64_t off, uint64_t k) {
-          return ReadRaw(file, bytes.data() + (off - r.from), static_cast<size_t>(k));
-        }))
+    if (plain != nullptr) {
+      ScrambleCopy(bytes.data(), plain + r.from, bytes.size(), static_cast<size_t>(r.from));
+    } else if (!each_piece(r.from, r.to, [&](uint64_t file, uint64_t off, uint64_t k) {
+                 return ReadRaw(file, bytes.data() + (off - r.from), static_cast<size_t>(k));
+               })) {
       return false;
+    }
     r.held = undo_bytes_.size();
     undo_bytes_.insert(undo_bytes_.end(), bytes.begin(), bytes.end());
     ScrambleElementData(bytes.data(), bytes.size(), static_cast<size_t>(r.from));
