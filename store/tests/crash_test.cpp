@@ -581,7 +581,9 @@ TEST_F(CrashTest, AListGrownAndItsCountRewrittenIsOldGrownOrNewAtEveryCut) {
         return ffEndChanges() == 1 && filed;
       }, &after);
       ASSERT_EQ(after.at(c.id), now);
-      if (c.with_new) ASSERT_EQ(after.at(made_id), made);
+      if (c.with_new) {
+        ASSERT_EQ(after.at(made_id), made);
+      }
       CheckImages(images, c.id, mode, [&](Model& m, const std::vector<uint8_t>& held, const Image& im) {
         // The new element is there whole, or not at all until the list's new count is.
         bool made_ok = true;
@@ -793,9 +795,13 @@ TEST_F(CrashTest, AUserOperationOfManyChangesIsFlushedOnceAtItsEnd) {
     for (uint32_t id : {9u, 18u, 27u, 36u, 45u, 54u})
       for (uint8_t k = 1; k <= 2; ++k) {
         ASSERT_TRUE(Tweak(id, WithinASector(id, 8) + 4 * (k - 1), 4, k)) << id;
-        if (c.grouped) EXPECT_GT(sim.Pending(path_), 0u);  // nothing flushed yet
+        if (c.grouped) {
+          EXPECT_GT(sim.Pending(path_), 0u);  // nothing flushed yet
+        }
       }
-    if (c.grouped) EXPECT_EQ(ffEndChanges(), 1);
+    if (c.grouped) {
+      EXPECT_EQ(ffEndChanges(), 1);
+    }
     EXPECT_EQ(sim.syncs() - before, c.flushes);
     EXPECT_EQ(sim.Pending(path_), 0u);
     ffClose();
