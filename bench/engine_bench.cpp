@@ -30,7 +30,7 @@
 // copies that each run starts from instead of creating the databases (its create line then
 // times the copy); QEN_PERF_CTL a control fifo of `perf record --control fifo:...,... -D -1`,
 // which then samples only the engine's lines QEN_PERF_LINES names (among "query1", "dump",
-// "delete500", "folder"; default "query1,dump").
+// "storeSort", "delete500", "folder"; default "query1,dump").
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -249,7 +249,7 @@ Times RunEngine(int64_t n, const std::string& path, bool ordinary) {
   t.rss.push_back(ResidentMb());
   // The store's sort over all of them, whatever the engine's limit.
   const std::string storeText = std::to_string(made.formId) + ";1;" + std::to_string(field1) + ";2;0;";
-  t.storeSort = Line(t, "storeSort", [&] {
+  t.storeSort = sampled("storeSort", [&] {
     const int32_t count = static_cast<int32_t>(folder.recordIds.size());
     int32_t flags = 0;
     order.assign(folder.recordIds.size(), 0);

@@ -29,6 +29,7 @@
 #include "app/engine/import_batch.h"
 #include "app/engine/picture_library.h"
 #include "app/engine/queries.h"
+#include "app/engine/record_operations.h"
 #include "app/engine/stored_pictures.h"
 #include "app/formula/conversions/number_text.h"
 #include "platform/codepage/codepage.h"
@@ -100,6 +101,13 @@ void Engine::neResetState() {
 bool Engine::neCloseDB() {
   // Whatever the open database still holds is saved first, whoever asked for the close.
   if (!NoDatabaseOpen && StoreOpen && !OpenForReading) neSaveAll();
+  // The file at rest holds whole lists (as every build reads them): entries marked as
+  // removed are closed up now.
+  if (!NoDatabaseOpen && StoreOpen && !OpenForReading && NetMode != 2) {
+    StoreOperation closingUp;
+    neCloseUpRootLists();
+  }
+  RootMarks.clear();
   if (Hosts().netStop && !Hosts().netStop()) return false;
   OpenAttachmentTable.clear();
   neResetState();

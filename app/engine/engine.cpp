@@ -85,6 +85,7 @@ void Engine::ResetTables() {
   // Folders of an earlier file must not answer for this one's ids.
   RootCache.clear();
   RootCacheIndex.Clear();
+  RootMarks.clear();
   OpenAttachmentTable.clear();
   FoldersShown = RecordsShown = ToolbarShown = true;
   QueryResultsShown = false;

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -80,7 +81,8 @@ class Engine {
   bool neSaveRoot(int32_t id, const RootRecord& folder);
   bool neCacheRoot(const RootRecord& folder, bool compare);
   // The folder's element without its lists of record ids: everything else of the folder
-  // into folder (its record ids stay empty), the number of its records into *recordCount.
+  // into folder (its record ids stay empty), the number of entries of its record list into
+  // *recordCount (entries marked as removed included: RootMarkCount says how many).
   // Reads only the start of the element. False when the element is no folder of the
   // current layout or its length is not what its counts say (then the whole folder is to
   // be loaded and written).
@@ -92,6 +94,26 @@ class Engine {
   // have the length these give or a write failed; the caller then writes the folder whole
   // (which also puts right ids added past a count that was not rewritten).
   bool neAppendRootRecordIds(const RootRecord& head, int32_t oldCount, const int32_t* ids, int32_t n);
+  // Records that left a folder leave its list in the file by a mark on each of their entries
+  // (the entry's high bit set, one byte written per entry), so that a removal costs the same
+  // in a large folder as in a small one; the marked entries are never read as records and
+  // the list is written whole (closed up) when its marks reach an eighth of it, when it is
+  // next written for another change, and when the database is closed. removedAt: the places
+  // in the list as the file holds it (RootCache's copy, before the removal) of the entries
+  // that left, ascending; removedIds: their ids. False when the file's element is not as
+  // these say or a write failed; the caller then writes the folder whole.
+  bool neMarkRootRecordIds(const RootRecord& head, int32_t listedBefore, const std::vector<int32_t>& removedAt,
+                           const std::vector<int32_t>& removedIds);
+  // Every folder whose list in the file still holds marked entries written whole without
+  // them (at close: the file at rest holds no marks). False when a write failed.
+  bool neCloseUpRootLists();
+  // Per folder whose stored list holds marked entries: their places in it, ascending.
+  std::map<int32_t, std::vector<int32_t>> RootMarks;
+  // The number of marked entries known in the folder's stored list.
+  int32_t RootMarkCount(int32_t id) const {
+    const auto it = RootMarks.find(id);
+    return it == RootMarks.end() ? 0 : static_cast<int32_t>(it->second.size());
+  }
   static bool neRootsEqual(const RootRecord& a, const RootRecord& b);
 
   // ---- Records
@@ -353,6 +375,8 @@ class Engine {
   void SetOlderHeadDefaults();
   void SetDefaultUsersAndGroups();
   bool ReadRootElement(int32_t id, RootRecord& folder, bool idsSkipped);
+  // The places of the marked entries the last folder read held (dropped from its list).
+  std::vector<int32_t> LastReadRootMarks;
   void DefaultRootFor(int32_t id, RootRecord& folder);
   bool CommitRecordToCache(const DbRecord& record, std::vector<uint8_t> data, bool compare);
   int16_t FolderAccessLevel(const RootRecord& folder, int32_t userIndex, int depth);

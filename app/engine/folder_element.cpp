@@ -12,12 +12,33 @@
 #include "app/core/text_helpers.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
+#include "app/engine/record_operations.h"
 #include "store/include/vaultrin.h"
 
 namespace qen {
 
+namespace {
+
+// Entries of a stored list marked as removed (their high bit set: no record id is negative)
+// leave the list; their places in it go to `marks`.
+void DropMarkedEntries(std::vector<int32_t>& ids, std::vector<int32_t>& marks) {
+  marks.clear();
+  if (std::none_of(ids.begin(), ids.end(), [](int32_t id) { return id < 0; })) return;
+  size_t kept = 0;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (ids[i] < 0)
+      marks.push_back(static_cast<int32_t>(i));
+    else
+      ids[kept++] = ids[i];
+  }
+  ids.resize(kept);
+}
+
+}  // namespace
+
 void Engine::neTransferRoot(bool reading, RootRecord& folder, bool idsSkipped) {
   ElementTransfer& t = Transfer;
+  if (reading) LastReadRootMarks.clear();
   t.SetTransferDirection(reading);
   if (!reading || LastElementType >= kFolderTypeWord) {
     t.TransferString(folder.props);
@@ -65,6 +86,7 @@ void Engine::neTransferRoot(bool reading, RootRecord& folder, bool idsSkipped) {
   }
   if (reading) folder.recordIds.assign(static_cast<size_t>(recordCount), 0);
   t.TransferBytes(folder.recordIds.data(), recordCount * 4);
+  if (reading) DropMarkedEntries(folder.recordIds, LastReadRootMarks);
 }
 
 // The stand-in for a folder that cannot be read. It draws no serial number from the head:
@@ -94,6 +116,14 @@ bool Engine::ReadRootElement(int32_t id, RootRecord& folder, bool idsSkipped) {
       good = !Transfer.Damaged();
     }
     ffReadElEnd();
+  }
+  // What the file's list holds of marked entries, for the removals that follow and the
+  // closing up (the own file's only: a client's folders are the serving copy's).
+  if (good && !idsSkipped && !ImportSourceOpen && NetMode != 2) {
+    if (LastReadRootMarks.empty())
+      RootMarks.erase(id);
+    else
+      RootMarks[id] = LastReadRootMarks;
   }
   if (!good) {
     // Shown with the defaults and never written back in this state.
@@ -125,7 +155,9 @@ bool Engine::neWriteRoot(int32_t id, const RootRecord& folder) {
   neTransferRoot(false, const_cast<RootRecord&>(folder), false);
   // A list that lost entries keeps its place and size in the file: giving up the old place
   // then costs one move rather than a move per piece at the file's end.
-  return ffUpdateElEndKeepingSize(&id) != 0;
+  if (ffUpdateElEndKeepingSize(&id) == 0) return false;
+  if (!ImportSourceOpen) RootMarks.erase(id);  // written whole: no marked entries
+  return true;
 }
 
 void Engine::neLoadRoot(int32_t id, RootRecord& folder, bool idsSkipped, bool fresh) {
@@ -171,14 +203,43 @@ RootPlace PlaceOf(const RootRecord& head) {
   return p;
 }
 
+// Everything but the record ids is the same.
+bool SameHead(const RootRecord& before, const RootRecord& after) {
+  return before.icon == after.icon && before.color == after.color && before.id == after.id &&
+         before.name == after.name && before.props == after.props && before.serial == after.serial &&
+         before.parentId == after.parentId && before.sheetId == after.sheetId &&
+         before.subFolderIds == after.subFolderIds;
+}
+
 // Everything but the record ids is as stored, and the record ids of `before` begin those of
 // `after`: a change that only files more records.
 bool OnlyRecordsAdded(const RootRecord& before, const RootRecord& after) {
-  return before.recordIds.size() < after.recordIds.size() && before.icon == after.icon &&
-         before.color == after.color && before.id == after.id && before.name == after.name &&
-         before.props == after.props && before.serial == after.serial && before.parentId == after.parentId &&
-         before.sheetId == after.sheetId && before.subFolderIds == after.subFolderIds &&
+  return before.recordIds.size() < after.recordIds.size() && SameHead(before, after) &&
          std::equal(before.recordIds.begin(), before.recordIds.end(), after.recordIds.begin());
+}
+
+// Everything but the record ids is as stored, and the record ids of `after` are those of
+// `before` less some, in the same order: a change that only takes records out. at: the
+// places in `before` of the entries that left, ascending; ids: theirs. Gives up (false)
+// past `most` entries gone.
+bool OnlyRecordsRemoved(const RootRecord& before, const RootRecord& after, size_t most, std::vector<int32_t>& at,
+                        std::vector<int32_t>& ids) {
+  at.clear();
+  ids.clear();
+  const std::vector<int32_t>& b = before.recordIds;
+  const std::vector<int32_t>& a = after.recordIds;
+  if (a.size() >= b.size() || b.size() - a.size() > most || !SameHead(before, after)) return false;
+  size_t j = 0;
+  for (size_t i = 0; i < b.size(); ++i) {
+    if (j < a.size() && b[i] == a[j]) {
+      ++j;
+      continue;
+    }
+    if (at.size() == b.size() - a.size()) return false;  // after holds an id before does not
+    at.push_back(static_cast<int32_t>(i));
+    ids.push_back(b[i]);
+  }
+  return j == a.size();
 }
 
 }  // namespace
@@ -242,6 +303,9 @@ bool Engine::neAppendRootRecordIds(const RootRecord& head, int32_t oldCount, con
   int32_t id = head.id;
   if (id < 1 || n < 0 || oldCount < 0) return false;
   if (n == 0) return true;
+  // Past the most a list holds (counting entries marked as removed), the folder is written
+  // whole, which closes the list up.
+  if (int64_t{oldCount} + n > kMaxFolderRecords) return false;
   const RootPlace place = PlaceOf(head);
   const int64_t expected = place.listsAt + 4 * static_cast<int64_t>(head.subFolderIds.size()) + int64_t{4} * oldCount;
   if (expected > std::numeric_limits<int32_t>::max() - int64_t{4} * n) return false;
@@ -257,13 +321,27 @@ bool Engine::neSaveRoot(int32_t id, const RootRecord& folder) {
   // A folder shown with defaults or emptied for lack of access is never written back.
   if (id < 1 || folder.state != 0) return true;
   // A folder that only gained records (as the file holds it, by the cache) adds their ids
-  // to its element instead of writing its whole list again.
+  // to its element instead of writing its whole list again; one that only lost records
+  // marks their entries.
   const int32_t cachedAt = RootCacheIndex.Get(folder.id);
-  int32_t filed = -1;
-  if (NetMode != 2 && !ImportSourceOpen && cachedAt >= 0 && cachedAt < static_cast<int32_t>(RootCache.size()) &&
-      RootCache[static_cast<size_t>(cachedAt)].state == 0 &&
-      OnlyRecordsAdded(RootCache[static_cast<size_t>(cachedAt)], folder))
-    filed = static_cast<int32_t>(RootCache[static_cast<size_t>(cachedAt)].recordIds.size());
+  int32_t filed = -1, listed = -1;
+  std::vector<int32_t> removedAt, removedIds;
+  if (NetMode != 2 && !ImportSourceOpen && id == folder.id && cachedAt >= 0 &&
+      cachedAt < static_cast<int32_t>(RootCache.size()) && RootCache[static_cast<size_t>(cachedAt)].state == 0) {
+    const RootRecord& before = RootCache[static_cast<size_t>(cachedAt)];
+    const auto marks = RootMarks.find(id);
+    const size_t marked = marks == RootMarks.end() ? 0 : marks->second.size();
+    // Physical entries: those listed and those marked. The list is closed up instead once
+    // an eighth of it would be marks.
+    const size_t stored = before.recordIds.size() + marked;
+    if (OnlyRecordsAdded(before, folder)) {
+      filed = static_cast<int32_t>(before.recordIds.size());
+      listed = static_cast<int32_t>(stored);
+    } else if (stored / 8 > marked &&
+               OnlyRecordsRemoved(before, folder, stored / 8 - marked, removedAt, removedIds)) {
+      listed = static_cast<int32_t>(before.recordIds.size());
+    }
+  }
   if (!neCacheRoot(folder, true)) return true;
   bool ok = true;
   if (NetMode == 2) {
@@ -273,9 +351,9 @@ bool Engine::neSaveRoot(int32_t id, const RootRecord& folder) {
                                 std::to_string(folder.color) + sep + folder.icon,
                             false);
     }
-  } else if (!(filed >= 0 && id == folder.id &&
-                 neAppendRootRecordIds(folder, filed, folder.recordIds.data() + filed,
-                                       static_cast<int32_t>(folder.recordIds.size()) - filed)) &&
+  } else if (!(filed >= 0 && neAppendRootRecordIds(folder, listed, folder.recordIds.data() + filed,
+                                                    static_cast<int32_t>(folder.recordIds.size()) - filed)) &&
+             !(!removedAt.empty() && neMarkRootRecordIds(folder, listed, removedAt, removedIds)) &&
              !neWriteRoot(id, folder)) {
     // The cache must not claim what the file does not hold: the next save tries again.
     RootCacheIndex.Set(folder.id, -1);
@@ -285,6 +363,58 @@ bool Engine::neSaveRoot(int32_t id, const RootRecord& folder) {
   if (id == RootNow.id && !ImportSourceOpen) {
     RootNow = folder;
     if (Hosts().updateFolderMenus) Hosts().updateFolderMenus();
+  }
+  return ok;
+}
+
+bool Engine::neMarkRootRecordIds(const RootRecord& head, int32_t listedBefore, const std::vector<int32_t>& removedAt,
+                                 const std::vector<int32_t>& removedIds) {
+  int32_t id = head.id;
+  if (id < 1 || listedBefore < 0 || removedAt.empty() || removedAt.size() != removedIds.size()) return false;
+  std::vector<int32_t>& marks = RootMarks[id];
+  // The places in the stored list: the n-th entry listed is the n-th one not marked.
+  std::vector<int32_t> at(removedAt.size());
+  size_t j = 0;
+  for (size_t k = 0; k < removedAt.size(); ++k) {
+    while (j < marks.size() && marks[j] <= removedAt[k] + static_cast<int32_t>(j)) ++j;
+    at[k] = removedAt[k] + static_cast<int32_t>(j);
+  }
+  const int64_t stored = int64_t{listedBefore} + static_cast<int64_t>(marks.size());
+  const RootPlace place = PlaceOf(head);
+  const int64_t listAt = place.listsAt + 4 * static_cast<int64_t>(head.subFolderIds.size());
+  const int64_t length = listAt + 4 * stored;
+  if (length > std::numeric_limits<int32_t>::max()) return false;
+  const int32_t length32 = static_cast<int32_t>(length), listAt32 = static_cast<int32_t>(listAt);
+  const int32_t count = static_cast<int32_t>(at.size());
+  if (ffMarkEntries(&id, &length32, &listAt32, &count, at.data(), removedIds.data()) == 0) {
+    if (marks.empty()) RootMarks.erase(id);
+    return false;
+  }
+  std::vector<int32_t> merged(marks.size() + at.size());
+  std::merge(marks.begin(), marks.end(), at.begin(), at.end(), merged.begin());
+  marks = std::move(merged);
+  return true;
+}
+
+bool Engine::neCloseUpRootLists() {
+  bool ok = true;
+  std::vector<int32_t> ids;
+  for (const auto& [id, marks] : RootMarks)
+    if (!marks.empty()) ids.push_back(id);
+  for (int32_t id : ids) {
+    // Read again from the file (which says which entries are marked); an id that is no
+    // folder any more holds no list.
+    const int32_t type = neGetElementTypeUnnoted(id);
+    if (type != kFolderTypeWord && type != kOldFolderTypeWord) {
+      RootMarks.erase(id);
+      continue;
+    }
+    RootRecord folder;
+    if (!ReadRootElement(id, folder, false)) {
+      RootMarks.erase(id);
+      continue;
+    }
+    if (RootMarks.count(id) != 0 && !neWriteRoot(id, folder)) ok = false;
   }
   return ok;
 }

@@ -163,6 +163,7 @@ bool DeleteSubtree(int32_t folderId, std::set<int32_t>& seen, int depth, bool& r
     return false;
   }
   e.RootCacheIndex.Set(folder.id, -1);
+  e.RootMarks.erase(folder.id);
   if (e.RootNow.id == folder.id) e.RootNow.id = -1;
   removed = true;
   return true;

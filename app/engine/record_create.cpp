@@ -151,9 +151,11 @@ FiledHead& LastFiledHead() {
 }
 
 // The folder's copies in memory (its cache entry, the folder shown) take the record that
-// was filed at the end of its list in the file, which listed `filed` records before.
-void NoteRecordFiled(const RootRecord& folder, int32_t filed, int32_t id) {
+// was filed at the end of its list in the file, which held `filed` entries before (those
+// marked as removed among them).
+void NoteRecordFiled(const RootRecord& folder, int32_t stored, int32_t id) {
   Engine& e = Eng();
+  const int32_t filed = stored - e.RootMarkCount(folder.id);
   const int32_t at = e.RootCacheIndex.Get(folder.id);
   if (at >= 0 && at < static_cast<int32_t>(e.RootCache.size())) {
     RootRecord& cached = e.RootCache[static_cast<size_t>(at)];
@@ -335,7 +337,8 @@ DbRecord record_create::CreateRecordNow(int32_t folderId, int32_t formId, int32_
   RootRecord folder;
   // The folder is read without its list of records where it can be: the new record's id is
   // added at the end of the list in the file, so that a large folder costs no more than a
-  // small one. filed: the records the file lists, -1 when the whole folder was loaded.
+  // small one. filed: the entries of the file's list (with those marked as removed), -1 when
+  // the whole folder was loaded.
   int32_t filed = -1;
   FiledHead& last = LastFiledHead();
   if (e.NetMode != 2 && !e.ImportSourceOpen && last.folderId == target && last.changes == ffProGetChangeCount()) {
@@ -354,7 +357,7 @@ DbRecord record_create::CreateRecordNow(int32_t folderId, int32_t formId, int32_
     ActionAccessDenied = true;
     return DbRecord{};
   }
-  const int64_t have = filed >= 0 ? filed : static_cast<int64_t>(folder.recordIds.size());
+  const int64_t have = filed >= 0 ? filed - e.RootMarkCount(target) : static_cast<int64_t>(folder.recordIds.size());
   if (!CanAddRecordsTo(folder, have, 1, false, false)) return DbRecord{};
 
   std::string given = values;

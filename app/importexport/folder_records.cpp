@@ -26,7 +26,8 @@ FolderRecordList::FolderRecordList(int32_t folderId) : folderId_(folderId) {
   // A folder of the current layout is read in windows: its head, then its ids, which end
   // the element. Any other (an older layout, a damaged element, a folder read through a
   // share) is read whole, as it is for showing it, with its damage reported there.
-  if (e.NetMode != 2 && e.neLoadRootHead(folderId, head, &count) &&
+  // A list with entries marked as removed is read whole too (which leaves them out).
+  if (e.NetMode != 2 && e.RootMarks.count(folderId) == 0 && e.neLoadRootHead(folderId, head, &count) &&
       ffReadElStart(&id, nullptr, &none, &got, &total) != 0 && int64_t{total} >= int64_t{4} * count) {
     if (e.GetFolderAccess(head, -1, 0) < 1) return;
     count_ = static_cast<size_t>(count);
@@ -60,6 +61,11 @@ bool FolderRecordList::Next(std::vector<int32_t>& ids) {
       length = 0;
     ids.resize(static_cast<size_t>(std::max(length, 0)) / 4);
     if (ids.size() < n) count_ = given_ + ids.size();
+    given_ += ids.size();
+    // Entries marked as removed (left by a program stopped before it closed the list up)
+    // are no records.
+    ids.erase(std::remove_if(ids.begin(), ids.end(), [](int32_t entry) { return entry < 0; }), ids.end());
+    return !ids.empty() || given_ < count_;
   }
   given_ += ids.size();
   return !ids.empty();

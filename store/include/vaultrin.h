@@ -120,6 +120,14 @@ VAULTRIN_EXPORT int32_t ffPatchEl(const int32_t* id, const int32_t* offset, cons
 VAULTRIN_EXPORT int32_t ffAppendElPatched(const int32_t* id, const int32_t* expected, const void* bytes,
                                           const int32_t* length, const int32_t* at, const void* patch,
                                           const void* old, const int32_t* patchLength);
+// Entries removed from a list in place: element *id, of exactly *length bytes (type word
+// included), holds 4-byte entries from position *at on; the *count entries indexes[i]
+// (ascending), which hold values[i] (not negative), each get their high bit set, one byte
+// written per entry, so that after any cut each is as it was or marked. Result 0 when the
+// length or an entry differs (nothing is written) or a write failed (the old bytes are put
+// back); the caller then rewrites the whole element.
+VAULTRIN_EXPORT int32_t ffMarkEntries(const int32_t* id, const int32_t* length, const int32_t* at,
+                                      const int32_t* count, const int32_t* indexes, const int32_t* values);
 // The first bytes of element *id (type word included), at most *capacity of them, into
 // bytes; *length gets the number copied, *total the element's whole length. Reads no more
 // of the file than it copies.

@@ -467,6 +467,23 @@ VAULTRIN_EXPORT int32_t ffAppendElPatched(const int32_t* id, const int32_t* expe
   return ok ? 1 : 0;
 }
 
+VAULTRIN_EXPORT int32_t ffMarkEntries(const int32_t* id, const int32_t* length, const int32_t* at,
+                                      const int32_t* count, const int32_t* indexes, const int32_t* values) {
+  StoreState& st = State();
+  if (!IdOk(id) || length == nullptr || *length < 0 || at == nullptr || *at < 0 || count == nullptr || *count < 0 ||
+      (*count > 0 && (indexes == nullptr || values == nullptr)))
+    return 0;
+  for (int32_t k = 0; k < *count; ++k)
+    if (indexes[k] < 0 || values[k] < 0) return 0;
+  if (!TakeOpenFile(st)) return 0;
+  const bool ok = st.file.MarkEntries(static_cast<uint32_t>(*id), static_cast<uint64_t>(*length),
+                                      static_cast<uint64_t>(*at), reinterpret_cast<const uint32_t*>(indexes),
+                                      reinterpret_cast<const uint32_t*>(values), static_cast<size_t>(*count));
+  if (!ok) st.last_error = st.file.error().empty() ? Format("The element %i cannot be changed.", *id) : st.file.error();
+  st.lock.Release();
+  return ok ? 1 : 0;
+}
+
 VAULTRIN_EXPORT int32_t ffReadElStart(const int32_t* id, void* bytes, const int32_t* capacity, int32_t* length,
                                       int32_t* total) {
   const int32_t from = 0;

@@ -59,6 +59,13 @@ class ElementCache {
     return at != nullptr && at->block != 0;
   }
   void Drop(uint32_t id);
+  // The entry's bytes, for a change the element got in place in the file (so that the entry
+  // keeps holding its current bytes); nullptr when id is not cached.
+  uint8_t* Changeable(uint32_t id, size_t* n) {
+    const View v = Find(id, false);
+    *n = v.size;
+    return v ? const_cast<uint8_t*>(v.data) : nullptr;
+  }
   void Clear();
   void SetLimit(size_t limit_bytes);
   // The size of what the cache copies from (the store file), 0 when unknown: the cache then

@@ -53,7 +53,8 @@ enum class FolderWalk {
 };
 
 // The record ids of a folder element (unscrambled bytes). The property string is present
-// in type 0x40000002 and absent in the older 0x40000001; sub-folder ids are skipped.
+// in type 0x40000002 and absent in the older 0x40000001; sub-folder ids are skipped, and so
+// are entries marked as removed (high bit set).
 FolderWalk FolderRecordIds(const uint8_t* bytes, size_t len, std::vector<int32_t>* records);
 
 }  // namespace vaultrin

@@ -1433,6 +1433,118 @@ bool StoreFile::PatchEl(uint32_t id, uint64_t at, const uint8_t* bytes, size_t n
   return false;
 }
 
+bool StoreFile::MarkEntries(uint32_t id, uint64_t length, uint64_t at, const uint32_t* indexes,
+                            const uint32_t* values, size_t n) {
+  Op op(this, true);
+  LayoutSlot head;
+  if (!UpdatableHead(id, &head)) return false;
+  uint64_t have = 0;
+  if (!ElLength(id, &have) || have != length) {
+    error_ = "The element does not have the length its entries were counted in.";
+    return false;
+  }
+  if (n == 0) return op.Done(true);
+  // The element's pieces: where each one's data begins in the element and in the file.
+  struct Piece {
+    uint64_t from, n, address;
+  };
+  std::vector<Piece> pieces;
+  uint64_t pos = 0;
+  for (uint32_t cur = id; cur != 0; cur = slot(cur).next) {
+    const LayoutSlot s = slot(cur);
+    pieces.push_back({pos, uint64_t{s.size} - s.slack, uint64_t{s.address} + 4});
+    pos += uint64_t{s.size} - s.slack;
+  }
+  for (size_t i = 0; i < n; ++i)
+    if ((i > 0 && indexes[i] <= indexes[i - 1]) || at + 4 * uint64_t{indexes[i]} + 4 > length ||
+        (values[i] & 0x80000000u) != 0) {
+      error_ = "The entries to mark lie outside the element or are not in order.";
+      return false;
+    }
+  // Runs of entries whose element bytes lie close together: each run is read, checked and
+  // written at once (a write per piece it touches).
+  constexpr uint64_t kGap = 4096, kRunBytes = 65536;
+  struct Run {
+    size_t first, last;  // in indexes
+    uint64_t from, to;   // element positions [from, to)
+    size_t held;         // its old stored bytes in undo_bytes_ from here
+  };
+  std::vector<Run> runs;
+  std::vector<uint8_t> bytes;
+  ClearUndo();
+  // Reads (or writes) element positions [from, to) piece by piece.
+  auto each_piece = [&](uint64_t from, uint64_t to, const std::function<bool(uint64_t file, uint64_t off, uint64_t k)>& fn) {
+    auto p = std::upper_bound(pieces.begin(), pieces.end(), from, [](uint64_t v, const Piece& q) { return v < q.from; });
+    for (--p; from < to && p != pieces.end(); ++p) {
+      const uint64_t lo = std::max(from, p->from), hi = std::min(to, p->from + p->n);
+      if (lo >= hi) continue;
+      if (!fn(p->address + (lo - p->from), lo, hi - lo)) return false;
+      from = hi;
+    }
+    return from >= to;
+  };
+  // The element's plain bytes in the cache (always the file's) spare reading the runs.
+  size_t cached_length = 0;
+  const uint8_t* plain = cache_ ? cache_->Changeable(id, &cached_length) : nullptr;
+  if (cached_length != length) plain = nullptr;
+  for (size_t i = 0; i < n;) {
+    Run r{i, i, at + 4 * uint64_t{indexes[i]}, at + 4 * uint64_t{indexes[i]} + 4, 0};
+    while (r.last + 1 < n) {
+      const uint64_t next = at + 4 * uint64_t{indexes[r.last + 1]};
+      if (next - r.to > kGap || next + 4 - r.from > kRunBytes) break;
+      ++r.last;
+      r.to = next + 4;
+    }
+    bytes.resize(static_cast<size_t>(r.to - r.from));
+    if (plain != nullptr) {
+      ScrambleCopy(bytes.data(), plain + r.from, bytes.size(), static_cast<size_t>(r.from));
+    } else if (!each_piece(r.from, r.to, [&](uint64_t file, uint64_t off, uint64_t k) {
+                 return ReadRaw(file, bytes.data() + (off - r.from), static_cast<size_t>(k));
+               })) {
+      return false;
+    }
+    r.held = undo_bytes_.size();
+    undo_bytes_.insert(undo_bytes_.end(), bytes.begin(), bytes.end());
+    ScrambleElementData(bytes.data(), bytes.size(), static_cast<size_t>(r.from));
+    for (size_t k = r.first; k <= r.last; ++k)
+      if (LoadU32(bytes.data() + (at + 4 * uint64_t{indexes[k]} - r.from)) != values[k]) {
+        ClearUndo();
+        error_ = "An entry to mark does not hold the value it was taken for.";
+        return false;
+      }
+    runs.push_back(r);
+    i = r.last + 1;
+  }
+  if (!WritePendingSlots(false)) return false;  // bytes in use, which may name a new element
+  for (const Run& r : runs) {
+    // The run's stored bytes with the high bit of each entry's last byte turned (its plain
+    // bit is clear, and the stored byte is the plain one or the plain one with a mask).
+    uint8_t* held = undo_bytes_.data() + r.held;
+    bytes.assign(held, held + (r.to - r.from));
+    for (size_t k = r.first; k <= r.last; ++k) bytes[static_cast<size_t>(at + 4 * uint64_t{indexes[k]} + 3 - r.from)] ^= 0x80;
+    const bool ok = each_piece(r.from, r.to, [&](uint64_t file, uint64_t off, uint64_t k) {
+      undo_.push_back(UndoEntry{file, static_cast<size_t>(r.held + (off - r.from)), static_cast<size_t>(k), true, false});
+      return Write(file, bytes.data() + (off - r.from), static_cast<size_t>(k));
+    });
+    if (!ok) {
+      RollBack();
+      DropCached(id);
+      return false;
+    }
+  }
+  ClearUndo();
+  // A copy in the cache gets the same marks (its bytes are plain).
+  size_t cached = 0;
+  if (uint8_t* c = cache_ ? cache_->Changeable(id, &cached) : nullptr; c != nullptr) {
+    if (cached == length)
+      for (size_t k = 0; k < n; ++k) c[at + 4 * uint64_t{indexes[k]} + 3] |= 0x80;
+    else
+      DropCached(id);
+  }
+  if (LogOn()) Log(Format("*flMarkEntries: ID:%u, %zu entries", id, n));
+  return op.Done(true);
+}
+
 bool StoreFile::UpdateKeepingSize(uint32_t id, const uint8_t* bytes, size_t len) {
   {
     const LayoutSlot s = slot(id);

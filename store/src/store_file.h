@@ -225,6 +225,15 @@ class StoreFile {
   static constexpr size_t kPatchLimit = 4096;
   // With `old_stored` (the n old bytes as stored) nothing is read for the roll-back.
   bool PatchEl(uint32_t id, uint64_t at, const uint8_t* bytes, size_t n, const uint8_t* old_stored = nullptr);
+  // An element of `length` bytes that holds 4-byte little-endian entries from position `at`
+  // on: the high bit of each entry indexes[i] (ascending) is set in place, after every one
+  // was found to hold values[i] (high bit clear). Only one byte of each entry changes, and a
+  // byte never lies across a sector's edge, so after any cut each entry is as it was or
+  // marked; neighbouring entries go in one write, whose other bytes are written with what
+  // they hold. Refused, nothing written, when the length differs, an entry lies outside the
+  // element or holds another value; a failed write puts the old bytes back.
+  bool MarkEntries(uint32_t id, uint64_t length, uint64_t at, const uint32_t* indexes, const uint32_t* values,
+                   size_t n);
   // As UpdateEl; a one-piece element that gets a shorter value, of at least half its
   // piece, keeps its piece's size, the rest as room at its end. Its old place is then given
   // up by one move of the new piece into it, where a new piece of the value's own size left

@@ -269,7 +269,12 @@ FolderWalk FolderRecordIds(const uint8_t* p, size_t len, std::vector<int32_t>* r
   if (!SkipInts(len, &pos, static_cast<size_t>(s))) return FolderWalk::kDamaged;
   const size_t whole = std::min(static_cast<size_t>(r), (len - pos) / 4);
   records->resize(whole);
-  for (size_t i = 0; i < whole; ++i) (*records)[i] = static_cast<int32_t>(LoadU32(p + pos + 4 * i));
+  size_t kept = 0;
+  for (size_t i = 0; i < whole; ++i) {
+    const int32_t id = static_cast<int32_t>(LoadU32(p + pos + 4 * i));
+    if (id >= 0) (*records)[kept++] = id;  // an entry with its high bit set was removed
+  }
+  records->resize(kept);
   return whole == static_cast<size_t>(r) ? FolderWalk::kOk : FolderWalk::kDamaged;
 }
 

@@ -399,17 +399,41 @@ std::vector<int32_t> SortStoreRecords(std::string_view sort, const int32_t* ids,
     }
   }
   cases.ToLowerInPlace(texts);
+  // The first eight bytes of each text key as one number whose order is theirs (the texts
+  // hold no zero byte, so the zeros that fill a short one order it first): most comparisons
+  // of a sort end there, without reaching the texts.
+  std::vector<uint64_t> heads(count * nk, 0);
+  for (size_t c = 0; c < count * nk; ++c) {
+    if (keys[c % nk].numeric) continue;
+    const uint8_t* t = reinterpret_cast<const uint8_t*>(texts.data()) + cells[c].text.begin;
+    uint64_t h = 0;
+    for (size_t b = 0; b < 8; ++b) h = h << 8 | (b < cells[c].text.length ? t[b] : 0u);
+    heads[c] = h;
+  }
 
   auto compare = [&](size_t a, size_t b) {
     const KeyCell* x = &cells[a * nk];
     const KeyCell* y = &cells[b * nk];
+    const uint64_t* hx = &heads[a * nk];
+    const uint64_t* hy = &heads[b * nk];
     for (size_t k = 0; k < nk; ++k) {
       int c = 0;
       if (keys[k].numeric) {
         c = x[k].number > y[k].number ? 1 : (x[k].number < y[k].number ? -1 : 0);
+      } else if (hx[k] != hy[k]) {
+        c = hx[k] < hy[k] ? -1 : 1;
       } else {
+        // The same first eight bytes (or all of the shorter text): the rest decides.
         const uint32_t la = x[k].text.length, lb = y[k].text.length;
-        const int m = std::memcmp(texts.data() + x[k].text.begin, texts.data() + y[k].text.begin, std::min(la, lb));
+        const uint32_t m0 = std::min<uint32_t>(std::min(la, lb), 8), rest = std::min(la, lb) - m0;
+        const auto* pa = reinterpret_cast<const uint8_t*>(texts.data()) + x[k].text.begin + m0;
+        const auto* pb = reinterpret_cast<const uint8_t*>(texts.data()) + y[k].text.begin + m0;
+        int m = 0;
+        if (rest <= 16) {  // a short rest (equal words, most often) costs no call
+          for (uint32_t i = 0; i < rest && m == 0; ++i) m = pa[i] == pb[i] ? 0 : (pa[i] < pb[i] ? -1 : 1);
+        } else {
+          m = std::memcmp(pa, pb, rest);
+        }
         c = m != 0 ? (m < 0 ? -1 : 1) : (la == lb ? 0 : (la < lb ? -1 : 1));
       }
       if (c != 0) return keys[k].descending ? -c : c;

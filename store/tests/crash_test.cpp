@@ -193,6 +193,29 @@ class CrashTest : public StoreFixture {
     if (expect_clean_) ADD_FAILURE() << what;
   }
 
+  // Each image opened in turn: it passes the check, every element but `id` is as before the
+  // change, and `holds` accepts what id holds (given the other elements, of which it takes
+  // out what it accounts for). Reports the first few that fail.
+  void CheckImages(const std::vector<Image>& images, uint32_t id, int32_t mode,
+                   const std::function<bool(Model&, const std::vector<uint8_t>&, const Image&)>& holds) {
+    const std::string copy = (dir_ / "cut.qen").string();
+    int32_t off = 0;
+    ffSetSyncMode(&off);
+    size_t bad = 0;
+    for (const Image& im : images) {
+      storetest::WriteFile(copy, im.bytes);
+      ASSERT_EQ(ffOpen(copy.c_str()), 1);
+      const auto problems = storetest::Problems();
+      Model m = ReadAll();
+      const std::vector<uint8_t> held = m[id];
+      m[id] = before_.at(id);
+      const bool accepted = holds(m, held, im);
+      const bool ok = (problems.empty() || problems[0].empty()) && accepted && m == before_;
+      if (!ok && ++bad <= 3) ADD_FAILURE() << "write " << im.write_point << ", " << im.kept << ", mode " << mode;
+      ffClose();
+    }
+  }
+
   // Element id with `n` bytes changed from element position `from` on, the rest as it is (a
   // record given another folder or one field changed): its length stays. With both_ends, its
   // last `n` bytes change too, in the same rewrite.
@@ -558,18 +581,10 @@ TEST_F(CrashTest, AListGrownAndItsCountRewrittenIsOldGrownOrNewAtEveryCut) {
         return ffEndChanges() == 1 && filed;
       }, &after);
       ASSERT_EQ(after.at(c.id), now);
-      if (c.with_new) ASSERT_EQ(after.at(made_id), made);
-      const std::string copy = (dir_ / "cut.qen").string();
-      int32_t off = 0;
-      ffSetSyncMode(&off);
-      size_t bad = 0;
-      for (const Image& im : images) {
-        storetest::WriteFile(copy, im.bytes);
-        ASSERT_EQ(ffOpen(copy.c_str()), 1);
-        const auto problems = storetest::Problems();
-        Model m = ReadAll();
-        const std::vector<uint8_t> held = m[c.id];
-        m[c.id] = old;
+      if (c.with_new) {
+        ASSERT_EQ(after.at(made_id), made);
+      }
+      CheckImages(images, c.id, mode, [&](Model& m, const std::vector<uint8_t>& held, const Image& im) {
         // The new element is there whole, or not at all until the list's new count is.
         bool made_ok = true;
         if (c.with_new) {
@@ -577,11 +592,8 @@ TEST_F(CrashTest, AListGrownAndItsCountRewrittenIsOldGrownOrNewAtEveryCut) {
           made_ok = it == m.end() ? held != now && !(im.reported_done && mode == 2) : it->second == made;
           if (it != m.end()) m.erase(it);
         }
-        const bool ok = (problems.empty() || problems[0].empty()) && m == before_ && made_ok &&
-                        (held == now || (!(im.reported_done && mode == 2) && (held == old || held == grown)));
-        if (!ok && ++bad <= 3) ADD_FAILURE() << "write " << im.write_point << ", " << im.kept << ", mode " << mode;
-        ffClose();
-      }
+        return made_ok && (held == now || (!(im.reported_done && mode == 2) && (held == old || held == grown)));
+      });
     }
   }
   // A list whose length is not what the caller takes it to be is left as it is.
@@ -594,6 +606,116 @@ TEST_F(CrashTest, AListGrownAndItsCountRewrittenIsOldGrownOrNewAtEveryCut) {
   std::vector<uint8_t> got;
   ASSERT_TRUE(Get(room_, &got));
   EXPECT_EQ(got, before_.at(room_));
+  ffClose();
+}
+
+// The entries of a value taken as a list of 4-byte entries nearest at or after each of
+// `wanted` whose high bit is clear (the test bytes are random), ascending, each once.
+std::vector<int32_t> Markable(const std::vector<uint8_t>& bytes, std::initializer_list<int32_t> wanted) {
+  std::vector<int32_t> at;
+  for (int32_t k : wanted) {
+    if (!at.empty()) k = std::max(k, at.back() + 1);
+    while (4 * static_cast<size_t>(k) + 4 <= bytes.size() && (bytes[4 * static_cast<size_t>(k) + 3] & 0x80) != 0) ++k;
+    if (4 * static_cast<size_t>(k) + 4 <= bytes.size()) at.push_back(k);
+  }
+  return at;
+}
+
+std::vector<int32_t> EntryValues(const std::vector<uint8_t>& bytes, const std::vector<int32_t>& at) {
+  std::vector<int32_t> values;
+  for (int32_t k : at) values.push_back(static_cast<int32_t>(vaultrin::LoadU32(bytes.data() + 4 * static_cast<size_t>(k))));
+  return values;
+}
+
+// Entries of a list marked as removed in place: at every cut each entry is as it was or
+// marked, every other byte and every other element as before; once reported done in full
+// mode, every entry is marked.
+TEST_F(CrashTest, EntriesMarkedInPlaceAreEachOldOrMarkedAtEveryCut) {
+  struct Case {
+    const char* name;
+    uint32_t id;
+    std::vector<int32_t> at;  // entries, from element position 0 on
+  };
+  const Case cases[] = {
+      {"spread over a large element, some close together", big_,
+       Markable(before_.at(big_), {0, 3, 4, 900, 3000, 3001, 9000, 14990})},
+      {"across the pieces of a multi-piece element", 4, Markable(before_.at(4), {0, 30, 60, 90, 120, 150})},
+      {"a list of many small pieces, an entry each", list_, Markable(before_.at(list_), {0, 3, 6, 9})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_GE(c.at.size(), 3u);
+    const std::vector<uint8_t> old = before_.at(c.id);
+    const std::vector<int32_t> values = EntryValues(old, c.at);
+    std::vector<uint8_t> now = old;
+    std::vector<bool> marked(old.size(), false);  // the byte of each entry that changes
+    for (int32_t k : c.at) {
+      now[4 * static_cast<size_t>(k) + 3] |= 0x80;
+      marked[4 * static_cast<size_t>(k) + 3] = true;
+    }
+    for (int32_t mode : {1, 2}) {
+      Model after;
+      const int32_t id = static_cast<int32_t>(c.id), length = static_cast<int32_t>(old.size()), zero = 0;
+      const int32_t count = static_cast<int32_t>(c.at.size());
+      const auto images = Cut(mode, [&] {
+        return ffMarkEntries(&id, &length, &zero, &count, c.at.data(), values.data()) == 1;
+      }, &after);
+      ASSERT_EQ(after.at(c.id), now);
+      CheckImages(images, c.id, mode, [&](Model&, const std::vector<uint8_t>& held, const Image& im) {
+        bool ok = held.size() == old.size();
+        for (size_t b = 0; ok && b < old.size(); ++b)
+          ok = held[b] == now[b] || (held[b] == old[b] && !(im.reported_done && mode == 2));
+        return ok;
+      });
+    }
+  }
+}
+
+// A marking that does not match the element is refused whole: nothing is written. One that
+// matches changes the copy in the cache as it changes the file.
+TEST_F(CrashTest, EntriesThatAreNotAsGivenAreNotMarked) {
+  const std::vector<uint8_t> old = before_.at(big_);
+  ASSERT_EQ(ffOpen(path_.c_str()), 1);
+  std::vector<uint8_t> got;
+  ASSERT_TRUE(Get(big_, &got));  // now in the cache, which must stay as the file
+  const int32_t id = static_cast<int32_t>(big_), length = static_cast<int32_t>(old.size()), zero = 0;
+  const std::vector<int32_t> two = Markable(old, {2, 5});
+  const std::vector<int32_t> values = EntryValues(old, two);
+  ASSERT_EQ(two.size(), 2u);
+  int32_t set = -1;  // an entry whose high bit is set
+  for (int32_t k = 0; set < 0 && 4 * static_cast<size_t>(k) + 4 <= old.size(); ++k)
+    if (old[4 * static_cast<size_t>(k) + 3] & 0x80) set = k;
+  ASSERT_GE(set, 0);
+  struct Case {
+    const char* name;
+    int32_t length;
+    std::vector<int32_t> at, values;
+  };
+  const Case cases[] = {
+      {"another length", length - 4, two, values},
+      {"an entry holds another value", length, two, {values[0], values[1] ^ 1}},
+      {"an entry past the end", length, {two[0], length / 4}, {values[0], 1}},
+      {"entries out of order", length, {two[1], two[0]}, {values[1], values[0]}},
+      {"an entry marked already", length, {two[0], set},
+       {values[0], static_cast<int32_t>(vaultrin::LoadU32(old.data() + 4 * static_cast<size_t>(set)) & 0x7FFFFFFFu)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int32_t count = static_cast<int32_t>(c.at.size());
+    EXPECT_EQ(ffMarkEntries(&id, &c.length, &zero, &count, c.at.data(), c.values.data()), 0);
+    ASSERT_TRUE(Get(big_, &got));
+    EXPECT_EQ(got, old);
+  }
+  std::vector<uint8_t> now = old;
+  for (int32_t k : two) now[4 * static_cast<size_t>(k) + 3] |= 0x80;
+  const int32_t n = 2;
+  ASSERT_EQ(ffMarkEntries(&id, &length, &zero, &n, two.data(), values.data()), 1);
+  ASSERT_TRUE(Get(big_, &got));
+  EXPECT_EQ(got, now);
+  ffClose();
+  ASSERT_EQ(ffOpen(path_.c_str()), 1);
+  ASSERT_TRUE(Get(big_, &got));
+  EXPECT_EQ(got, now);
   ffClose();
 }
 
@@ -673,9 +795,13 @@ TEST_F(CrashTest, AUserOperationOfManyChangesIsFlushedOnceAtItsEnd) {
     for (uint32_t id : {9u, 18u, 27u, 36u, 45u, 54u})
       for (uint8_t k = 1; k <= 2; ++k) {
         ASSERT_TRUE(Tweak(id, WithinASector(id, 8) + 4 * (k - 1), 4, k)) << id;
-        if (c.grouped) EXPECT_GT(sim.Pending(path_), 0u);  // nothing flushed yet
+        if (c.grouped) {
+          EXPECT_GT(sim.Pending(path_), 0u);  // nothing flushed yet
+        }
       }
-    if (c.grouped) EXPECT_EQ(ffEndChanges(), 1);
+    if (c.grouped) {
+      EXPECT_EQ(ffEndChanges(), 1);
+    }
     EXPECT_EQ(sim.syncs() - before, c.flushes);
     EXPECT_EQ(sim.Pending(path_), 0u);
     ffClose();

@@ -1,13 +1,14 @@
 // A child process runs a known workload of creates (one at a time and many at once),
-// rewrites (longer, shorter, same length) and removals on the store, and user operations of
-// several changes (new elements and a list that names them, a few bytes rewritten, removals)
-// between ffBeginChanges and ffEndChanges, and is killed at a random moment (mostly once it has
-// opened the file), many times over the same file; every other trial with the layout table
-// read when needed, each sync setting in turn. After each kill the file opens (repairing what
-// the interrupted change left), passes the check, every change or operation the child
-// acknowledged (an operation only once ffEndChanges returned) is there, and each element of the
-// change or operation in flight holds its old value or its new one; a list already naming new
-// elements finds them whole.
+// rewrites (longer, shorter, same length), entries of lists marked in place and removals on
+// the store, and user operations of several changes (new elements and a list that names
+// them, a few bytes rewritten, removals) between ffBeginChanges and ffEndChanges, and is
+// killed at a random moment (mostly once it has opened the file), many times over the same
+// file; every other trial with the layout table read when needed, each sync setting in turn.
+// After each kill the file opens (repairing what the interrupted change left), passes the
+// check, every change or operation the child acknowledged (an operation only once
+// ffEndChanges returned) is there, and each element of the change or operation in flight
+// holds its old value or its new one (a list being marked: each entry as it was or marked); a
+// list already naming new elements finds them whole.
 //
 // QEN_KILL_TRIALS sets the number of kills (default 60, a few seconds); a long run is
 // a manual option, e.g. QEN_KILL_TRIALS=2000.
@@ -40,7 +41,7 @@ struct Ack {
   uint32_t made[kMostMade];  // an operation's new elements
 };
 
-enum class Kind { kCreate, kCreateMany, kUpdate, kAppend, kDelete, kOperation };
+enum class Kind { kCreate, kCreateMany, kUpdate, kAppend, kDelete, kOperation, kMark };
 
 struct Step {
   Kind kind;
@@ -53,6 +54,8 @@ struct Step {
   bool list_added = false;
   std::vector<std::pair<uint32_t, std::vector<uint8_t>>> tweaks;
   std::vector<uint32_t> removals;
+  // Mark: entries (4 bytes each, from position 0) marked as removed in place, as they hold.
+  std::vector<int32_t> entries, values;
 };
 
 // A few bytes changed (a record given another folder): mostly written in place.
@@ -118,6 +121,22 @@ Step MakeStep(const Model& m, uint32_t trial, uint32_t i) {
     s.bytes = m.at(s.id);
     const auto more = Bytes(s.added, trial * 977u + i);
     s.bytes.insert(s.bytes.end(), more.begin(), more.end());
+  }
+  // Entries of a list marked as removed in place: a few spread over the element, some side
+  // by side; bytes that are all marks (high bit set) give none.
+  if (s.kind == Kind::kUpdate && rng() % 4 == 0 && m.at(s.id).size() >= 8) {
+    const std::vector<uint8_t>& now = m.at(s.id);
+    const int32_t n = static_cast<int32_t>(now.size() / 4);
+    for (int32_t k = static_cast<int32_t>(rng() % 3); k < n; k += 1 + static_cast<int32_t>(rng() % 40)) {
+      if (now[4 * static_cast<size_t>(k) + 3] & 0x80) continue;
+      s.entries.push_back(k);
+      s.values.push_back(static_cast<int32_t>(vaultrin::LoadU32(now.data() + 4 * static_cast<size_t>(k))));
+    }
+    if (!s.entries.empty()) {
+      s.kind = Kind::kMark;
+      s.bytes = now;
+      for (int32_t k : s.entries) s.bytes[4 * static_cast<size_t>(k) + 3] |= 0x80;
+    }
   }
   if (s.kind == Kind::kCreate && rng() % 3 == 0) {
     s.kind = Kind::kCreateMany;
@@ -192,6 +211,10 @@ bool RunOperation(const Model& m, const Step& s, Ack* a) {
     } else if (s.kind == Kind::kAppend) {
       const int32_t x = static_cast<int32_t>(id), n = static_cast<int32_t>(s.added);
       ok = ffAppendEl(&x, s.bytes.data() + (s.bytes.size() - s.added), &n) == 1;
+    } else if (s.kind == Kind::kMark) {
+      const int32_t x = static_cast<int32_t>(id), length = static_cast<int32_t>(s.bytes.size()), zero = 0;
+      const int32_t n = static_cast<int32_t>(s.entries.size());
+      ok = ffMarkEntries(&x, &length, &zero, &n, s.entries.data(), s.values.data()) == 1;
     } else {
       const int32_t x = static_cast<int32_t>(id);
       ok = ffDeleteEl(&x) == 1;
@@ -306,7 +329,15 @@ TEST_F(KillTest, AcknowledgedChangesSurviveKillsAtRandomMoments) {
       } else {
         ASSERT_TRUE(read) << "id " << flight.id;
         const auto& old = model.at(flight.id);
-        ASSERT_TRUE(got == old || ((flight.kind == Kind::kUpdate || flight.kind == Kind::kAppend) && got == flight.bytes)) << "id " << flight.id;
+        if (flight.kind == Kind::kMark) {
+          // Each entry as it was or marked, whatever the others are.
+          ASSERT_EQ(got.size(), old.size()) << "id " << flight.id;
+          for (size_t b = 0; b < got.size(); ++b)
+            ASSERT_TRUE(got[b] == old[b] || got[b] == flight.bytes[b]) << "id " << flight.id << " byte " << b;
+        } else {
+          ASSERT_TRUE(got == old || ((flight.kind == Kind::kUpdate || flight.kind == Kind::kAppend) && got == flight.bytes))
+              << "id " << flight.id;
+        }
         model[flight.id] = got;
       }
     }

@@ -338,6 +338,9 @@ TEST(FolderWalk, TypesCountsAndDamage) {
       {"negative record count", with(cur, counts, 0xFFFFFFFF), FolderWalk::kDamaged, {}},
       {"record count past the limit", with(cur, counts, 1'000'001), FolderWalk::kDamaged, {}},
       {"more record ids claimed than present", with(cur, counts, 5), FolderWalk::kDamaged, {11, 12}},
+      // After the counts, the parent and sheet ids and one sub-folder id come the record ids.
+      {"an entry marked as removed (high bit set) is no record", with(cur, counts + 20, 11u | 0x80000000u),
+       FolderWalk::kOk, {12}},
       {"513 sub-folders", with(cur, counts + 4, 513), FolderWalk::kDamaged, {}},
       {"sub-folder ids past the end", with(cur, counts + 4, 400), FolderWalk::kDamaged, {}},
       {"cut in the fixed fields",
@@ -532,6 +535,10 @@ TEST_F(QueryTest, SortOfEveryKindOfKeyMatchesThePlainInsertion) {
       {"ba", "abc", 0},       {"a", "inf", inf},       {"z", "-inf", -inf},      {"Zebra", "12 apples", 12},
       {"apple ", "-0", 0},    {"apple", "1,5", 1.5},   {"b", "2", 2},            {"", "2", 2},
       {"apples", "1.4999", 1.4999}, {"B", "0", 0},     {"APPLE", "1.5", 1.5},    {"ß", "3", 3},
+      // Texts that agree in their first eight bytes and more, or end on either side of them.
+      {"reservation-0002", "5", 5}, {"Reservation-0001", "5", 5}, {"reservations", "4", 4},
+      {"reservatio", "4", 4},       {"abcdefgh", "1", 1},         {"abcdefg", "1", 1},
+      {"abcdefghi", "2", 2},        {"ABCDEFGH", "2", 2},         {"reservation-0001", "6", 6},
   };
   std::vector<int32_t> ids;
   for (const Row& r : rows) {

@@ -243,6 +243,42 @@ TEST_F(TableTransferTest, AFolderGoesOutInItsOrderWithoutItsWholeListBeingRead) 
   EXPECT_EQ(Texts(quiet), "");
 }
 
+// Records deleted from a folder leave marks on their entries in the file's list until it is
+// closed up: its list, read whole or a window at a time (marks the program does not know
+// of, left by one stopped before its close), names only the records that stay.
+TEST_F(TableTransferTest, AFolderListWithEntriesMarkedAsRemovedNamesOnlyTheRecordsThatStay) {
+  platform::dialogs::ScriptedAnswers quiet;
+  FolderRecordList::SetWindowIds(16);
+  Engine& e = Eng();
+  const int32_t folderId = MakeFolder(kTopFolderId, "marked");
+  std::vector<DbRecord> made(150);
+  for (DbRecord& r : made) {
+    Engine::neInitRecord(r);
+    r.folderId = folderId;
+    r.formId = e.FormTable[1].id;
+  }
+  ASSERT_TRUE(e.neCreateRecordElements(made));
+  RootRecord f = Folder(folderId);
+  for (const DbRecord& r : made) f.recordIds.push_back(r.id);
+  ASSERT_TRUE(e.neWriteRoot(folderId, f));
+  e.neLoadRoot(folderId, f, false, true);
+  std::vector<int32_t> doomed, stay;
+  for (size_t k = 0; k < made.size(); ++k) (k % 13 == 0 || k == 149 ? doomed : stay).push_back(made[k].id);
+  ASSERT_EQ(DeleteRecordsPermanently(f, doomed), doomed.size());
+  ASSERT_TRUE(e.neSaveRoot(folderId, f));
+  ASSERT_GT(e.RootMarkCount(folderId), 0);
+  for (const bool known : {true, false}) {
+    SCOPED_TRACE(known ? "marks known" : "marks left by a stopped program");
+    if (!known) e.RootMarks.clear();
+    FolderRecordList list(folderId);
+    std::vector<int32_t> all, window;
+    while (list.Next(window)) all.insert(all.end(), window.begin(), window.end());
+    EXPECT_EQ(all, stay);
+  }
+  FolderRecordList::SetWindowIds(0);
+  EXPECT_EQ(Texts(quiet), "");
+}
+
 // The folder's access applies to an export as when the folder is shown: a folder the
 // logged-in user may not see gives no row, whether its list is read whole or in windows.
 TEST_F(TableTransferTest, AFolderTheUserMayNotSeeExportsNothing) {

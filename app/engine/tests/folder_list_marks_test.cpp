@@ -1,0 +1,235 @@
+// Records that leave a folder (deleted for good, moved out) leave its list in the file by a
+// mark on each entry rather than a rewrite of the whole list; the list is closed up when its
+// marks pass an eighth of it and when the database is closed. Whatever the road, the folder
+// lists what one removal after another leaves, in the session and after opening again, and
+// the file at rest holds the list exactly as a whole write of it does (no marked entry).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/engine/tests/operations_fixture.h"
+#include "store/include/vaultrin.h"
+
+namespace qen::test {
+namespace {
+
+using platform::dialogs::ScriptedAnswers;
+
+class FolderListMarksTest : public OperationsTest {
+ protected:
+  void SetUp() override {
+    OperationsTest::SetUp();
+    const int32_t off = 0;  // the folders are made record by record: no flush for each
+    ffSetSyncMode(&off);
+  }
+  // The element's bytes as stored (type word included).
+  static std::vector<uint8_t> RawElement(int32_t id) {
+    int32_t none = 0, got = 0, total = 0;
+    EXPECT_EQ(ffReadElStart(&id, nullptr, &none, &got, &total), 1) << id;
+    std::vector<uint8_t> bytes(static_cast<size_t>(total));
+    const int32_t capacity = total;
+    EXPECT_EQ(ffReadElStart(&id, bytes.data(), &capacity, &got, &total), 1) << id;
+    bytes.resize(static_cast<size_t>(got));
+    return bytes;
+  }
+  // The bytes a whole write of the folder gives (written into a new element).
+  static std::vector<uint8_t> WrittenWhole(RootRecord folder) {
+    Engine& e = Eng();
+    EXPECT_EQ(ffCreateElBegin(), 1);
+    int32_t type = kFolderTypeWord;
+    ffOut4(&type);
+    e.neTransferRoot(false, folder, false);
+    int32_t id = 0;
+    EXPECT_EQ(ffCreateElEnd(&id), 1);
+    std::vector<uint8_t> bytes = RawElement(id);
+    EXPECT_EQ(ffDeleteEl(&id), 1);
+    return bytes;
+  }
+  // The entries of the folder's stored list (the last `entries` four-byte words).
+  static std::vector<int32_t> StoredEntries(int32_t id, size_t entries) {
+    const std::vector<uint8_t> bytes = RawElement(id);
+    std::vector<int32_t> out(entries);
+    if (bytes.size() >= 4 * entries) std::memcpy(out.data(), bytes.data() + bytes.size() - 4 * entries, 4 * entries);
+    return out;
+  }
+  static std::vector<int32_t> Listed(int32_t folderId) {
+    RootRecord f;
+    Eng().neLoadRoot(folderId, f, false, true);
+    return f.recordIds;
+  }
+  static void Remove(std::vector<int32_t>& list, const std::vector<int32_t>& ids) {
+    for (int32_t id : ids) {
+      const auto at = std::find(list.rbegin(), list.rend(), id);
+      if (at != list.rend()) list.erase(std::next(at).base());
+    }
+  }
+};
+
+// Each road a user's removals take, against the listing one removal after another leaves.
+TEST_F(FolderListMarksTest, EveryRoadListsWhatOneRemovalAfterAnotherLeaves) {
+  Engine& e = Eng();
+  ScriptedAnswers quiet;
+  struct Ctx {
+    int32_t folder, target;
+    std::vector<int32_t> ids;  // as made
+    std::vector<int32_t> model;
+  };
+  auto deleteBatch = [](Ctx& c, const std::vector<size_t>& at) {
+    RootRecord f;
+    Eng().neLoadRoot(c.folder, f, false, true);
+    std::vector<int32_t> doomed;
+    for (size_t p : at) doomed.push_back(c.ids[p]);
+    StoreOperation op;
+    ASSERT_EQ(DeleteRecordsPermanently(f, doomed), doomed.size());
+    ASSERT_TRUE(Eng().neSaveRoot(c.folder, f));
+    ASSERT_TRUE(op.End());
+    Remove(c.model, doomed);
+  };
+  auto deleteOne = [](Ctx& c, size_t at) {
+    RootRecord f;
+    Eng().neLoadRoot(c.folder, f, false, true);
+    ASSERT_TRUE(DeleteRecordPermanently(f, c.ids[at]));
+    ASSERT_TRUE(Eng().neSaveRoot(c.folder, f));
+    Remove(c.model, {c.ids[at]});
+  };
+  auto moveOut = [](Ctx& c, const std::vector<size_t>& at) {
+    std::vector<int32_t> moving;
+    for (size_t p : at) moving.push_back(c.ids[p]);
+    ASSERT_TRUE(MoveRecords(moving, c.folder, c.target, -1));
+    Remove(c.model, moving);
+  };
+  auto create = [](Ctx& c, int n) {
+    for (int k = 0; k < n; ++k) {
+      const DbRecord r = CreateRecord(c.folder, Eng().FormTable[1].id, -1, true, true, "");
+      ASSERT_GT(r.id, 0);
+      c.model.push_back(r.id);
+    }
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Ctx&)> steps;
+    bool marksLeft;  // the file's list holds marked entries before the close
+  };
+  const std::vector<Case> cases = {
+      {"one batch delete spread over the list", [&](Ctx& c) { deleteBatch(c, {3, 17, 40}); }, true},
+      {"single deletes, the first and the last entries",
+       [&](Ctx& c) {
+         deleteOne(c, 0);
+         deleteOne(c, 63);
+       },
+       true},
+      {"batch deletes one after another, then records filed after the marks",
+       [&](Ctx& c) {
+         deleteBatch(c, {1, 2});
+         deleteBatch(c, {10, 50});
+         create(c, 2);
+         deleteBatch(c, {30});
+       },
+       true},
+      {"records moved out to another folder", [&](Ctx& c) { moveOut(c, {5, 6, 61}); }, true},
+      {"marks past an eighth of the list close it up",
+       [&](Ctx& c) {
+         deleteBatch(c, {4, 8, 12, 16, 20});
+         deleteBatch(c, {24, 28, 32, 36, 40});
+       },
+       false},
+      {"a change of the folder itself writes the list whole",
+       [&](Ctx& c) {
+         deleteBatch(c, {7, 9});
+         RootRecord f;
+         Eng().neLoadRoot(c.folder, f, false, true);
+         f.name = "Renamed";
+         ASSERT_TRUE(Eng().neSaveRoot(c.folder, f));
+       },
+       false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Ctx c;
+    c.folder = MakeFolder(kTopFolderId, "Rooms");
+    c.target = MakeFolder(kTopFolderId, "Archive");
+    for (int i = 0; i < 64; ++i) c.ids.push_back(MakeRecord(c.folder, {{5, "r" + std::to_string(i)}}));
+    c.model = c.ids;
+    k.steps(c);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(Listed(c.folder), c.model);
+    EXPECT_EQ(e.RootMarkCount(c.folder) > 0, k.marksLeft);
+    // The marks are in the file: its list holds more entries than the folder lists, the
+    // marked ones negative.
+    const int32_t marks = e.RootMarkCount(c.folder);
+    const std::vector<int32_t> stored = StoredEntries(c.folder, c.model.size() + static_cast<size_t>(marks));
+    EXPECT_EQ(std::count_if(stored.begin(), stored.end(), [](int32_t v) { return v < 0; }), marks);
+    // Read afresh from the file (the cache forgotten), as after opening.
+    e.RootCacheIndex.Set(c.folder, -1);
+    EXPECT_EQ(Listed(c.folder), c.model);
+  }
+  // Closed and opened again: the lists are whole, as a whole write leaves them.
+  ASSERT_TRUE(e.neCloseDB());
+  e.neLoadDB(path_, false);
+  ASSERT_FALSE(e.NoDatabaseOpen);
+  EXPECT_TRUE(e.RootMarks.empty());
+  RootRecord top;
+  ASSERT_TRUE(e.neReadRoot(kTopFolderId, top));
+  size_t checked = 0;
+  for (int32_t id : top.subFolderIds) {
+    RootRecord f;
+    ASSERT_TRUE(e.neReadRoot(id, f));
+    if (f.name != "Rooms" && f.name != "Renamed") continue;
+    ++checked;
+    EXPECT_EQ(RawElement(id), WrittenWhole(f)) << f.name;
+    EXPECT_EQ(e.RootMarkCount(id), 0) << f.name;
+  }
+  EXPECT_EQ(checked, cases.size());
+  e.neCloseDB();
+}
+
+// A list left with marks (a program stopped before its close) reads without them, takes new
+// records and more marks, and is closed up at the next close.
+TEST_F(FolderListMarksTest, MarksLeftByAStoppedProgramAreReadAsGoneAndClosedUpAtClose) {
+  Engine& e = Eng();
+  ScriptedAnswers quiet;
+  const int32_t folder = MakeFolder(kTopFolderId, "Stays");
+  std::vector<int32_t> ids;
+  for (int i = 0; i < 40; ++i) ids.push_back(MakeRecord(folder, {{5, "s" + std::to_string(i)}}));
+  RootRecord f;
+  e.neLoadRoot(folder, f, false, true);
+  std::vector<int32_t> doomed = {ids[2], ids[20]};
+  ASSERT_EQ(DeleteRecordsPermanently(f, doomed), 2u);
+  ASSERT_TRUE(e.neSaveRoot(folder, f));
+  ASSERT_EQ(e.RootMarkCount(folder), 2);
+  // Stopped here: the file is closed without the program's close.
+  e.CloseStoreFile();
+  e.NoDatabaseOpen = true;
+  e.neLoadDB(path_, false);
+  ASSERT_FALSE(e.NoDatabaseOpen);
+  std::vector<int32_t> model = ids;
+  Remove(model, doomed);
+  EXPECT_EQ(Listed(folder), model);
+  EXPECT_EQ(e.RootMarkCount(folder), 2);
+  const DbRecord made = CreateRecord(folder, e.FormTable[1].id, -1, true, true, "");
+  ASSERT_GT(made.id, 0);
+  model.push_back(made.id);
+  EXPECT_EQ(Listed(folder), model);
+  // and loses more, marked again.
+  e.neLoadRoot(folder, f, false, true);
+  doomed = {ids[30]};
+  ASSERT_EQ(DeleteRecordsPermanently(f, doomed), 1u);
+  ASSERT_TRUE(e.neSaveRoot(folder, f));
+  Remove(model, doomed);
+  EXPECT_GT(e.RootMarkCount(folder), 0);
+  ASSERT_TRUE(e.neCloseDB());
+  e.neLoadDB(path_, false);
+  ASSERT_FALSE(e.NoDatabaseOpen);
+  RootRecord whole;
+  ASSERT_TRUE(e.neReadRoot(folder, whole));
+  EXPECT_EQ(whole.recordIds, model);
+  EXPECT_EQ(RawElement(folder), WrittenWhole(whole));
+  e.neCloseDB();
+}
+
+}  // namespace
+}  // namespace qen::test
