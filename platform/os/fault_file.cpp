@@ -9,6 +9,7 @@ class FaultInjectingFile final : public File {
   FaultInjectingFile(FaultInjectingFileSystem* fs, std::unique_ptr<File> base) : fs_(fs), base_(std::move(base)) {}
 
   Status ReadAt(uint64_t offset, void* data, size_t n) override {
+    fs_->read_bytes_ += n;
     if (fs_->Hit(fs_->read_, ++fs_->reads_)) return Status::Error(EIO, "Injected read failure");
     return base_->ReadAt(offset, data, n);
   }

@@ -30,6 +30,8 @@ class FaultInjectingFileSystem final : public FileSystem {
   // Calls seen so far (including failed ones).
   int64_t writes() const { return writes_; }
   int64_t reads() const { return reads_; }
+  // Bytes asked for by the reads so far.
+  uint64_t read_bytes() const { return read_bytes_; }
   int64_t truncates() const { return truncates_; }
   // Faults delivered so far.
   int64_t faults() const { return faults_; }
@@ -47,6 +49,7 @@ class FaultInjectingFileSystem final : public FileSystem {
 
   FileSystem* base_;
   int64_t writes_ = 0, reads_ = 0, truncates_ = 0, faults_ = 0;
+  uint64_t read_bytes_ = 0;
   Trigger write_, read_, truncate_;
   WriteFault write_kind_ = WriteFault::kError;
 };

@@ -470,17 +470,34 @@ class StoreFile::BatchFile : public qen::os::File {
     }
     const size_t c = static_cast<size_t>(index % kCleanPages);
     if (clean_tags_[c] != index) {
-      // The run of kReadPages pages around it in one read: reads through the file go page
-      // after page, up or down. Held pages in the run are never read from here.
-      const uint64_t first = index / kReadPages * kReadPages;
-      const size_t c0 = static_cast<size_t>(first % kCleanPages);
-      for (size_t k = 0; k < kReadPages; ++k) clean_tags_[c0 + k] = UINT64_MAX;
-      qen::os::Status s = Load(first, kReadPages, clean_bytes_ + c0 * kPage);
-      if (!s.ok()) return s;
-      for (size_t k = 0; k < kReadPages; ++k) clean_tags_[c0 + k] = first + k;
+      if (Known(index - 1) || Known(index + 1)) {
+        // Reading through the file, page after page, up or down (the trailing ids that
+        // removals look at): the run of kReadPages pages around it in one read. Held
+        // pages in the run are never read from here.
+        const uint64_t first = index / kReadPages * kReadPages;
+        const size_t c0 = static_cast<size_t>(first % kCleanPages);
+        for (size_t k = 0; k < kReadPages; ++k) clean_tags_[c0 + k] = UINT64_MAX;
+        qen::os::Status s = Load(first, kReadPages, clean_bytes_ + c0 * kPage);
+        if (!s.ok()) return s;
+        for (size_t k = 0; k < kReadPages; ++k) clean_tags_[c0 + k] = first + k;
+      } else {
+        // A page far from the others read (the place of a removal spread among many): that
+        // page alone, not the run around it, which nothing else is likely to read.
+        clean_tags_[c] = UINT64_MAX;
+        qen::os::Status s = Load(index, clean_bytes_ + c * kPage);
+        if (!s.ok()) return s;
+        clean_tags_[c] = index;
+      }
     }
     *page = clean_bytes_ + c * kPage;
     return qen::os::Status::Ok();
+  }
+
+  // Whether page index is held or in the small cache (UINT64_MAX, the page before the
+  // first, is neither).
+  bool Known(uint64_t index) const {
+    if (index == UINT64_MAX) return false;
+    return (index < pages_.size() && pages_[index] != nullptr) || clean_tags_[index % kCleanPages] == index;
   }
 
   qen::os::File* real_;

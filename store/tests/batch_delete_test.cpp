@@ -508,6 +508,36 @@ TEST_F(StoreFixture, RemovalsFarApartEndByteForByteAsSingleRemovals) {
   }
 }
 
+// Removals far apart read each one's page, not the stretch of the file around it; the
+// reads from the file's end down (the last pieces that fill the holes) still go many pages
+// at a time. The file then ends as single removals leave it.
+TEST_F(StoreFixture, RemovalsFarApartReadTheirOwnPagesOnly) {
+  std::vector<std::vector<uint8_t>> elements;
+  for (uint32_t i = 0; i < 20000; ++i) elements.push_back(Bytes(90 + i % 23, i + 7));
+  bool all = false;
+  const std::vector<uint32_t> made = storetest::PutMany(elements, -1, &all);
+  ASSERT_TRUE(all);
+  ffClose();
+  const std::vector<uint8_t> base = storetest::ReadFile(path_);
+  std::vector<int32_t> ids;  // about 50 KB apart
+  for (size_t i = 100; i < made.size() - 1000; i += 500) ids.push_back(static_cast<int32_t>(made[i]));
+  Fault fs(qen::os::DefaultFileSystem());
+  vaultrin::testing::SetFileSystem(&fs);
+  ASSERT_EQ(ffOpen(path_.c_str()), 1);
+  const uint64_t before = fs.read_bytes();
+  const int32_t n = static_cast<int32_t>(ids.size());
+  std::vector<int32_t> results(ids.size(), -1);
+  ASSERT_EQ(ffDeleteEls(ids.data(), &n, results.data()), 1);
+  const uint64_t read = fs.read_bytes() - before;
+  ffClose();
+  vaultrin::testing::SetFileSystem(nullptr);
+  EXPECT_TRUE(std::all_of(results.begin(), results.end(), [](int32_t r) { return r == 1; }));
+  // A page for each removal and a few runs at the end; the run around each removal was
+  // 16 pages.
+  EXPECT_LT(read, ids.size() * 4 * 4096) << read << " bytes read for " << ids.size() << " removals";
+  EXPECT_TRUE(storetest::ReadFile(path_) == AfterRemovals(path_, base, {ids}, false)) << "the files differ";
+}
+
 // The memory of a batch stays for the next one: a few removals after many (their marks
 // then spread over many pages of ids) end byte for byte as single removals, in one session.
 TEST_F(StoreFixture, AFewRemovalsAfterManyEndByteForByteAsSingleRemovals) {
