@@ -302,7 +302,7 @@ void AttForm::SaveButt_Click() {
     if (!written) {
       // A copy that could not be made (a folder that does not exist, a full disk) is said.
       file.remove();
-      ShowMessageBox(QStringLiteral("The copy \"%1\" could not be written.").arg(QDir::toNativeSeparators(path)), kMbWarning);
+      ShowMessageBox(FillPlaceholder(txtGet(3775, 1), QDir::toNativeSeparators(path)), kMbWarning);
     }
   }
 }

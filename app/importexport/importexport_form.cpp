@@ -392,8 +392,7 @@ bool ImForm::WriteExportHeader() {
   if (fields.empty() || !file.open(QIODevice::WriteOnly) ||
       file.write(header.data(), static_cast<qint64>(header.size())) != static_cast<qint64>(header.size()) ||
       !file.commit()) {
-    ShowMessageBox(QStringLiteral("The file \"%1\" could not be written.").arg(QString::fromStdString(fullPath_)),
-                   kMbCritical);
+    ShowMessageBox(FillPlaceholder(T(3775, 0), QString::fromStdString(fullPath_)), kMbCritical);
     return false;
   }
   exportHeaderMade_ = true;
