@@ -25,6 +25,7 @@
 #include "app/scripts/action_families.h"
 #include "app/scripts/script_hosts.h"
 #include "app/scripts/script_wide.h"
+#include "platform/codepage/codepage.h"
 #include "platform/dialogs/dialogs.h"
 #include "store/include/vaultrin.h"
 
@@ -146,8 +147,9 @@ bool RunDatabaseAction(ActionCall& c) {
     UserForm& form = e.FormTable[static_cast<size_t>(formIndex) + 1];
     if (templateIndex >= static_cast<int16_t>(form.textTemplates.size())) return true;
     std::string& text = form.textTemplates[static_cast<size_t>(templateIndex)].areas[static_cast<size_t>(area)];
-    const auto answer = platform::dialogs::Prompt(QString(), QString::fromStdString(c.Raw(3)), QString::fromStdString(text));
-    if (answer) text = answer->toStdString();
+    // The prompt and the area's text are the database's, in its code page.
+    const auto answer = platform::dialogs::Prompt(QString(), platform::codepage::Q(c.Raw(3)), platform::codepage::Q(text));
+    if (answer) text = platform::codepage::B(*answer);
   } else {
     return false;
   }

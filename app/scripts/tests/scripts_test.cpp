@@ -692,6 +692,24 @@ TEST_F(ScriptsTest, AskedTextsKeepTheDatabasesLettersBeyondAscii) {
   EXPECT_EQ(script.Log()[1].value, QStringLiteral("Zoë"));
 }
 
+// The text of a text template's area is the database's, in its code page: the prompt shows
+// it as such, and the answer is kept in the code page, not as UTF-8 bytes.
+TEST_F(ScriptsTest, AnAreaOfATextTemplateEditedByAScriptKeepsItsLetters) {
+  Engine& e = Eng();
+  FormTextTemplate t;
+  t.id = 5;
+  t.areas[2] = "Zo\xEB";
+  e.FormTable[1].textTemplates = {t};
+  e.FormTable[1].textTemplateCount = 1;
+  dlg::ScriptedAnswers script;
+  script.Add(dlg::Answer::Text(QStringLiteral("Müller")));
+  Run(Act("edittoar", {std::to_string(e.FormTable[1].id) + "*5", "2", "Gr\xFC\xDF" "e"}));
+  ASSERT_EQ(script.Log().size(), 1u);
+  EXPECT_EQ(script.Log()[0].text, QStringLiteral("Grüße"));
+  EXPECT_EQ(script.Log()[0].value, QStringLiteral("Zoë"));
+  EXPECT_EQ(e.FormTable[1].textTemplates[0].areas[2], "M\xFCller");
+}
+
 TEST_F(ScriptsTest, ShowAndNavigation) {
   dlg::ScriptedAnswers script;
   script.Add(dlg::Answer::Press(dlg::kOk)).Add(dlg::Answer::Press(dlg::kNo)).Add(dlg::Answer::Press(dlg::kOk));
