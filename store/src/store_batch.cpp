@@ -956,17 +956,28 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
     if (after != data_ranges.end() && after->first < hi) continue;
     removed.Set(id, 2);
   }
+  // A removed element of one piece whose slot ends empty is emptied in step 1 instead of
+  // being marked: an empty slot gives its place up as a mark does (opening fills the free
+  // space a cut leaves there, as after a single removal, which empties first), and it is
+  // then written once, not twice. It is noted as 3.
+  for (uint32_t id : gone) {
+    const LayoutSlot o = old_slot(id);
+    if (o.empty() || o.next != 0 || o.previous != 0 || !now(id).empty()) continue;
+    removed.Set(id, 3);
+  }
   auto is_marked = [&](uint32_t id) { return removed.Get(id) == 1; };
-  std::vector<uint32_t>& marked = scratch.marked;
+  auto is_emptied = [&](uint32_t id) { return removed.Get(id) == 3; };
+  std::vector<uint32_t>& marked = scratch.marked;  // marked or emptied in step 1
   marked.clear();
   for (uint32_t id : firsts)
-    if (is_marked(id)) marked.push_back(id);
+    if (is_marked(id) || is_emptied(id)) marked.push_back(id);
 
   // Pieces of other elements that stayed where they were but changed (a last piece that gave
   // its tail to a hole): the bytes inside them are written only after their slots.
   std::vector<std::pair<uint64_t, uint64_t>> kept;
   // Each changed slot's group in step 3: 0 a removed piece's id that now continues a kept
-  // element, 1 another continuation piece, 2 a first piece, 3 a kept piece.
+  // element, 1 another continuation piece, 2 a first piece, 3 a kept piece; -1 a slot
+  // emptied in step 1, which step 3 leaves as it is.
   std::vector<int8_t> groups(changed.size(), 0);
   // Whose piece was it? Follow the predecessors in the file's table to the first piece;
   // every piece passed on the way is remembered, so each slot is looked at once.
@@ -1015,8 +1026,8 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
   std::sort(kept.begin(), kept.end());
 
   // Step 1: the removed elements whose places are filled (and those of several pieces)
-  // belong to no element any more (their first piece names itself as its predecessor), so
-  // their places may be filled.
+  // belong to no element any more (their first piece names itself as its predecessor, or
+  // its slot is empty), so their places may be filled.
   {
     // Runs of neighbouring slots, joined across short stretches of others, which are
     // written with what the file holds for them. Each mark stands alone: the runs need no
@@ -1032,7 +1043,10 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
         while (c < changed.size() && changed[c] < id) ++c;
         LayoutSlot o = c < changed.size() && changed[c] == id ? olds[c] : slot(id);
         if (marked[f] == id) {
-          o.previous = id;
+          if (is_emptied(id))
+            o = now(id);
+          else
+            o.previous = id;
           ++f;
         }
         SlotTo(o, buf + size_t{id - lo} * kSlotSize);
@@ -1101,6 +1115,7 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
     const bool reused = continues && is_removed(id);
     relink[k] = continues && (n.previous != olds[k].previous || reused);
     if (reused) groups[k] = 0;
+    if (is_emptied(id)) groups[k] = -1;  // written in step 1
   }
   auto held = [&](size_t k) {
     LayoutSlot v = now(changed[k]);
@@ -1110,7 +1125,12 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
   // The runs of one group need no order among themselves: each slot names bytes already on
   // the device (step 2) or slots of the groups before it; a group's runs reach the device
   // before the next group's.
-  for (int pass = 0; pass < 3; ++pass) {
+  // The last group is the kept pieces (a piece below a hole that took the hole in as room, a
+  // last piece that gave its tail); each names its own bytes only, so they go in any order
+  // among themselves: a batch of removals that each leave such a piece flushes once for all
+  // of them, not once for each, and neighbours share a write.
+  const bool any_kept = std::find(groups.begin(), groups.end(), int8_t{3}) != groups.end();
+  for (int pass = 0; pass < (any_kept ? 4 : 3); ++pass) {
     if (pass > 0 && sync_ != SyncMode::kOff && !Flush()) return false;
     MetaInAnyOrder group_in_any_order(this);
     for (size_t k = 0; k < changed.size();) {
@@ -1134,20 +1154,6 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
       }
       if (!write(table + uint64_t{lo} * kSlotSize, run, len)) return false;
       k = last + 1;
-    }
-  }
-  // The kept pieces (a piece below a hole that took the hole in as room, a last piece that
-  // gave its tail) after the groups before them; each names its own bytes only, so they go in
-  // any order among themselves: a batch of removals that each leave such a piece flushes
-  // once for all of them, not once for each.
-  if (std::find(groups.begin(), groups.end(), int8_t{3}) != groups.end()) {
-    if (sync_ != SyncMode::kOff && !Flush()) return false;
-    MetaInAnyOrder kept_in_any_order(this);
-    for (size_t k = 0; k < changed.size(); ++k) {
-      if (groups[k] != 3) continue;
-      uint8_t p[kSlotSize];
-      SlotTo(held(k), p);
-      if (!write(table + uint64_t{changed[k]} * kSlotSize, p, kSlotSize)) return false;
     }
   }
   // The links back come after every other slot, in any order among themselves.

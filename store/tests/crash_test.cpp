@@ -424,7 +424,7 @@ class BatchCrashTest : public CrashTest {
     ASSERT_EQ(ffOpen(path_.c_str()), 1);
     const uint32_t large = Put(Bytes(30000, 4000));
     std::vector<int32_t> doomed;
-    for (uint32_t k = 0; k < 160; ++k) {
+    for (uint32_t k = 0; k < 240; ++k) {
       const uint32_t id = Put(Bytes(k % 16 == 0 ? 90 : 40, 3000 + k));
       if (k % 5 != 0) doomed.push_back(static_cast<int32_t>(id));
     }
@@ -536,6 +536,53 @@ TEST_F(BatchCrashTest, NeighboursGoneAsOneHoleBelowALargeLastPieceAreOldOrNewAtE
     // (one per removed element without the gathering).
     EXPECT_LE(pieces, 2 * runs);
     ffClose();
+  }
+}
+
+// Records removed far apart below a large kept element at the end of the file (a selection
+// spread over a folder, its list last): each hole becomes room of the record before it. A
+// removed record's slot is emptied before its place is written over, and the records that
+// take the holes grow after; at every cut, torn at sector edges too, each record is old or
+// removed, each kept one whole in one piece, in the caller's order and in the store's.
+TEST_F(BatchCrashTest, RemovalsFarApartBelowALargeLastPieceAreOldOrNewAtEveryCut) {
+  for (bool free_order : {false, true}) {
+    SCOPED_TRACE(free_order ? "the store's order" : "the caller's order");
+    storetest::WriteFile(path_, base_);
+    ASSERT_EQ(ffOpen(path_.c_str()), 1);
+    std::vector<int32_t> doomed;
+    std::vector<uint32_t> takers;  // the records just before the removed ones
+    uint32_t before = 0;
+    for (uint32_t k = 0; k < 240; ++k) {
+      const uint32_t id = Put(Bytes(60 + (k % 5) * 9, 3200 + k));
+      if (k % 4 == 3) {
+        doomed.push_back(static_cast<int32_t>(id));
+        takers.push_back(before);
+      }
+      before = id;
+    }
+    const uint32_t large = Put(Bytes(40000, 4200));
+    std::shuffle(doomed.begin(), doomed.end(), std::mt19937(7));
+    std::vector<int32_t> taker_ids(takers.begin(), takers.end());
+    ASSERT_GE(SlotsAcrossSectorEdges(doomed), 2u);
+    ASSERT_GE(SlotsAcrossSectorEdges(taker_ids), 2u);
+    const Model base_model = before_;
+    const std::vector<uint8_t> base_file = base_;
+    TakeBase();
+    for (int32_t mode : {1, 2}) {
+      Model after;
+      const auto images = CutRemoval(mode, doomed, free_order, &after);
+      EXPECT_EQ(after.at(large), before_.at(large));
+      EXPECT_EQ(Bad(images, after, mode == 2), 0u) << "sync mode " << mode;
+      ASSERT_EQ(ffOpen(path_.c_str()), 1);
+      EXPECT_TRUE(storetest::Problems().empty());
+      for (uint32_t t : takers) {
+        EXPECT_EQ(storetest::Slot(t).next, 0u) << "record " << t << " was cut";
+        EXPECT_GT(storetest::Slot(t).slack, 0u) << "record " << t << " took no room";
+      }
+      ffClose();
+    }
+    before_ = base_model;
+    base_ = base_file;
   }
 }
 

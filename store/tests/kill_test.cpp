@@ -1,6 +1,6 @@
 // A child process runs a known workload of creates (one at a time and many at once),
-// rewrites (longer, shorter, same length), entries of lists marked in place and removals on
-// the store, and user operations of several changes (new elements and a list that names
+// rewrites (longer, shorter, same length), entries of lists marked in place and removals (one
+// at a time and several spread over the file in one batch) on the store, and user operations of several changes (new elements and a list that names
 // them, a few bytes rewritten, removals) between ffBeginChanges and ffEndChanges, and is
 // killed at a random moment (mostly once it has opened the file), many times over the same
 // file; every other trial with the layout table read when needed, each sync setting in turn.
@@ -41,7 +41,7 @@ struct Ack {
   uint32_t made[kMostMade];  // an operation's new elements
 };
 
-enum class Kind { kCreate, kCreateMany, kUpdate, kAppend, kDelete, kOperation, kMark };
+enum class Kind { kCreate, kCreateMany, kUpdate, kAppend, kDelete, kDeleteMany, kOperation, kMark };
 
 struct Step {
   Kind kind;
@@ -53,7 +53,8 @@ struct Step {
   // then a few bytes of other elements change, then others are removed.
   bool list_added = false;
   std::vector<std::pair<uint32_t, std::vector<uint8_t>>> tweaks;
-  std::vector<uint32_t> removals;
+  std::vector<uint32_t> removals;  // an operation's; delete many: in one batch
+  bool free_order = false;          // delete many: in the store's order
   // Mark: entries (4 bytes each, from position 0) marked as removed in place, as they hold.
   std::vector<int32_t> entries, values;
 };
@@ -107,7 +108,18 @@ Step MakeStep(const Model& m, uint32_t trial, uint32_t i) {
     std::advance(it, static_cast<long>(rng() % m.size()));
     s.id = it->first;
   }
-  if (s.kind != Kind::kDelete) {
+  // Several elements spread over the file removed in one batch (a selection of records).
+  if (s.kind == Kind::kDelete && rng() % 2 == 0) {
+    s.kind = Kind::kDeleteMany;
+    s.free_order = rng() % 2 == 0;
+    std::vector<uint32_t> ids;
+    for (const auto& [id, bytes] : m) ids.push_back(id);
+    std::shuffle(ids.begin(), ids.end(), rng);
+    ids.resize(std::min<size_t>(ids.size() - 10, 2 + rng() % 12));
+    s.removals = ids;
+    s.id = ids[0];
+  }
+  if (s.kind != Kind::kDelete && s.kind != Kind::kDeleteMany) {
     size_t n = rng() % 1500;
     const bool same = s.kind == Kind::kUpdate && rng() % 3 == 0;
     if (same) n = m.at(s.id).size();  // same length
@@ -149,6 +161,8 @@ Step MakeStep(const Model& m, uint32_t trial, uint32_t i) {
 void Apply(Model* m, const Step& s, const Ack& a) {
   if (s.kind == Kind::kDelete) {
     m->erase(s.id);
+  } else if (s.kind == Kind::kDeleteMany) {
+    for (uint32_t id : s.removals) m->erase(id);
   } else if (s.kind == Kind::kCreateMany) {
     for (size_t k = 0; k < s.many.size(); ++k) (*m)[a.id + static_cast<uint32_t>(k)] = s.many[k];
   } else if (s.kind == Kind::kOperation) {
@@ -215,6 +229,12 @@ bool RunOperation(const Model& m, const Step& s, Ack* a) {
       const int32_t x = static_cast<int32_t>(id), length = static_cast<int32_t>(s.bytes.size()), zero = 0;
       const int32_t n = static_cast<int32_t>(s.entries.size());
       ok = ffMarkEntries(&x, &length, &zero, &n, s.entries.data(), s.values.data()) == 1;
+    } else if (s.kind == Kind::kDeleteMany) {
+      const std::vector<int32_t> ids(s.removals.begin(), s.removals.end());
+      int32_t n = static_cast<int32_t>(ids.size());
+      std::vector<int32_t> results(ids.size(), 0);
+      ok = (s.free_order ? ffDeleteElsFreeOrder(ids.data(), &n, results.data(), nullptr)
+                         : ffDeleteEls(ids.data(), &n, results.data())) == 1;
     } else {
       const int32_t x = static_cast<int32_t>(id);
       ok = ffDeleteEl(&x) == 1;
@@ -269,7 +289,7 @@ TEST_F(KillTest, AcknowledgedChangesSurviveKillsAtRandomMoments) {
   }
   ffClose();
   std::mt19937 rng(12345);
-  uint32_t interrupted_repairs = 0, operations_done = 0, operations_cut = 0;
+  uint32_t interrupted_repairs = 0, operations_done = 0, operations_cut = 0, batches_cut = 0;
   for (uint32_t trial = 1; trial <= trials; ++trial) {
     SCOPED_TRACE("trial " + std::to_string(trial));
     int fds[2];
@@ -320,6 +340,17 @@ TEST_F(KillTest, AcknowledgedChangesSurviveKillsAtRandomMoments) {
       ++operations_cut;
       CheckOperationInFlight(flight, &model);
       if (HasFatalFailure()) return;
+    } else if (flight.kind == Kind::kDeleteMany) {
+      ++batches_cut;
+      // Each one old or gone, whatever the others are.
+      for (uint32_t id : flight.removals) {
+        std::vector<uint8_t> got;
+        if (!Get(id, &got)) {
+          model.erase(id);
+        } else {
+          ASSERT_EQ(got, model.at(id)) << "id " << id;
+        }
+      }
     } else if (flight.kind != Kind::kCreate && flight.kind != Kind::kCreateMany) {
       // Old, new, or (for a removal) gone; never a mix.
       std::vector<uint8_t> got;
@@ -367,6 +398,7 @@ TEST_F(KillTest, AcknowledgedChangesSurviveKillsAtRandomMoments) {
   RecordProperty("repairs", static_cast<int>(interrupted_repairs));
   RecordProperty("operations_done", static_cast<int>(operations_done));
   RecordProperty("operations_cut", static_cast<int>(operations_cut));
+  RecordProperty("batches_cut", static_cast<int>(batches_cut));
 }
 
 }  // namespace
