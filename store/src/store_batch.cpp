@@ -1019,8 +1019,13 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
       scratch.first_known.push_back(p);
     }
     if (is_removed(first)) continue;
-    kept.emplace_back(o.address, uint64_t{o.address} + o.size + 8);
     groups[k] = 3;
+    // A piece that only took the hole after it in as room keeps its value's bytes; what
+    // changes in its old place is its old trailing id, at the edge of that hole, which goes
+    // with the hole's bytes in step 2 (one write for both): until its slot grows, it is a
+    // piece followed by free space, whose trailing id opening writes again.
+    if (n.size > o.size && n.size - n.slack == o.size - o.slack && n.next == o.next) continue;
+    kept.emplace_back(o.address, uint64_t{o.address} + o.size + 8);
   }
   // Kept pieces are pieces of the file before the batch: they do not overlap.
   std::sort(kept.begin(), kept.end());
