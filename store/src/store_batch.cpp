@@ -339,10 +339,9 @@ class StoreFile::BatchFile : public qen::os::File {
       bits = lo + len >= 64 ? 0 : bits & (~uint64_t{0} << (lo + len));
     }
   }
-  // The bytes as the batch left them.
-  void Copy(uint64_t offset, size_t n, uint8_t* out) {
-    (void)ReadAtAny(offset, out, n);
-  }
+  // The bytes as the batch left them. Bytes the batch did not write in a page it changed
+  // without reading it come from the file, and that read may fail.
+  qen::os::Status Copy(uint64_t offset, size_t n, uint8_t* out) { return ReadAtAny(offset, out, n); }
 
  private:
   qen::os::Status ReadAtAny(uint64_t offset, uint8_t* out, size_t n) {
@@ -1067,7 +1066,11 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
     for (uint64_t at = begin; at < end;) {
       const size_t k = static_cast<size_t>(std::min<uint64_t>(end - at, kChunk));
       uint8_t* chunk = scratch.data_bytes.Get(k);
-      b.Copy(at, k, chunk);
+      // Never bytes that were not read: the flush stops here as at a failed write.
+      if (const qen::os::Status s = b.Copy(at, k, chunk); !s.ok()) {
+        Fail(s, "read");
+        return false;
+      }
       if (!write(at, chunk, k)) return false;
       at += k;
     }

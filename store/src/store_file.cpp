@@ -1724,8 +1724,13 @@ bool StoreFile::AbsorbHole(uint32_t d, const LayoutSlot& ds, uint32_t first_prev
   *done = false;
   const uint64_t a = ds.address, s = ds.size;
   if (a <= table_end() + info_[1] + 8) return true;
-  uint32_t q = 0;
-  if (!ReadU32(a - 4, &q)) return false;
+  // The piece that ends where the hole begins: most often the one with the id before (records
+  // made one after another lie in id order), which the table tells without a read; pieces
+  // never overlap, so a slot that ends there is the piece there. Else its trailing id says.
+  uint32_t q = d - 1;
+  const LayoutSlot before = d > 1 && d - 1 < slots_.size() ? slot(d - 1) : LayoutSlot{};
+  if (before.empty() || uint64_t{before.address} + before.size + 8 != a || !SlotPlausible(before))
+    if (!ReadU32(a - 4, &q)) return false;
   const LayoutSlot qs = slot(q);
   // Id 0 is the file's first piece, which stays as it is.
   if (q == 0 || q == d || qs.empty() || uint64_t{qs.address} + qs.size + 8 != a || !SlotPlausible(qs) ||
