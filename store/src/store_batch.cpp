@@ -857,8 +857,9 @@ bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* d
 
 // Writes what the batch changed. The file is in a state that opening it repairs after any
 // of these writes: removed elements are given up before their places are reused, moved
-// pieces are whole in their new places before a slot names them, and only the last piece
-// of the file may lack its trailing id until the file is cut.
+// pieces are whole in their new places before a slot names them, and only a piece followed
+// by free space (the last piece of the file until the file is cut, a piece before a hole it
+// takes in as room until its slot grows) may lack its trailing id.
 // Neighbours gathered into one hole (RemoveGathered) need nothing of their own here: the
 // flush sees only each slot's first and last value and the bytes the batch changed. The
 // moved tail and the hole's new framing run across the neighbours' framing, so the data
@@ -1097,8 +1098,8 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
 
   // Step 3: the slots, continuation pieces first: a piece is named by its predecessor only
   // once it holds what it should. The kept pieces come last: until then the pieces not yet
-  // moved lie after them, so only the last piece of the file lacks its trailing id at any
-  // time. Then the bookkeeping words.
+  // moved lie after them, so only a piece followed by free space lacks its trailing id at
+  // any time. Then the bookkeeping words.
   // A run of one group's slots takes in short stretches of other slots, each written with
   // what the file holds for it at that moment: its new value once its own group has been
   // written, its old value before; rewriting a slot with what it holds changes nothing.

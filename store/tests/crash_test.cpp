@@ -419,6 +419,22 @@ class BatchCrashTest : public CrashTest {
     return images;
   }
 
+  // The removal of doomed cut at every write point in each sync mode, the large element
+  // untouched; then `look` looks at the file as the removal left it (open).
+  void CutKeepingLarge(std::vector<int32_t>& doomed, bool free_order, uint32_t large,
+                       const std::function<void()>& look) {
+    for (int32_t mode : {1, 2}) {
+      Model after;
+      const auto images = CutRemoval(mode, doomed, free_order, &after);
+      EXPECT_EQ(after.at(large), before_.at(large));
+      EXPECT_EQ(Bad(images, after, mode == 2), 0u) << "sync mode " << mode;
+      ASSERT_EQ(ffOpen(path_.c_str()), 1);
+      EXPECT_TRUE(storetest::Problems().empty());
+      look();
+      ffClose();
+    }
+  }
+
   void Run(bool free_order, bool large_hole) {
     storetest::WriteFile(path_, base_);
     ASSERT_EQ(ffOpen(path_.c_str()), 1);
@@ -523,20 +539,13 @@ TEST_F(BatchCrashTest, NeighboursGoneAsOneHoleBelowALargeLastPieceAreOldOrNewAtE
   const uint32_t large = Put(Bytes(40000, 4100));
   ASSERT_GE(SlotsAcrossSectorEdges(doomed), 4u);
   TakeBase();
-  for (int32_t mode : {1, 2}) {
-    Model after;
-    const auto images = CutRemoval(mode, doomed, true, &after);
-    EXPECT_EQ(after.at(large), before_.at(large));
-    EXPECT_EQ(Bad(images, after, mode == 2), 0u) << "sync mode " << mode;
-    ASSERT_EQ(ffOpen(path_.c_str()), 1);
-    EXPECT_TRUE(storetest::Problems().empty());
+  CutKeepingLarge(doomed, true, large, [&] {
     size_t pieces = 0;
     for (uint32_t cur = large; cur != 0 && pieces <= doomed.size(); cur = storetest::Slot(cur).next) ++pieces;
     // A piece per run, give or take a run split where the table's growth moved pieces
     // (one per removed element without the gathering).
     EXPECT_LE(pieces, 2 * runs);
-    ffClose();
-  }
+  });
 }
 
 // Records removed far apart below a large kept element at the end of the file (a selection
@@ -568,19 +577,12 @@ TEST_F(BatchCrashTest, RemovalsFarApartBelowALargeLastPieceAreOldOrNewAtEveryCut
     const Model base_model = before_;
     const std::vector<uint8_t> base_file = base_;
     TakeBase();
-    for (int32_t mode : {1, 2}) {
-      Model after;
-      const auto images = CutRemoval(mode, doomed, free_order, &after);
-      EXPECT_EQ(after.at(large), before_.at(large));
-      EXPECT_EQ(Bad(images, after, mode == 2), 0u) << "sync mode " << mode;
-      ASSERT_EQ(ffOpen(path_.c_str()), 1);
-      EXPECT_TRUE(storetest::Problems().empty());
+    CutKeepingLarge(doomed, free_order, large, [&] {
       for (uint32_t t : takers) {
         EXPECT_EQ(storetest::Slot(t).next, 0u) << "record " << t << " was cut";
         EXPECT_GT(storetest::Slot(t).slack, 0u) << "record " << t << " took no room";
       }
-      ffClose();
-    }
+    });
     before_ = base_model;
     base_ = base_file;
   }
