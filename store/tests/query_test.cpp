@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/codepage/case_tables.h"
 #include "platform/os/fault_file.h"
 #include "query_text.h"
 #include "store_fixture.h"
@@ -589,6 +590,69 @@ TEST_F(QueryTest, SortOfEveryKindOfKeyMatchesThePlainInsertion) {
   int32_t n = static_cast<int32_t>(odd.size()), flags = -1;
   ASSERT_EQ(ffSortRecs("7;1;20;1;0;", oddIds.data(), &n, order.data(), &flags), 1);
   EXPECT_EQ(order, PlainInsertionOrder(odd.size(), byOdd));
+}
+
+// Many records, so that ties come in groups of every size (an empty field most records
+// leave empty makes one of hundreds): texts that agree far beyond their first eight bytes,
+// letters beyond ASCII in either case, records grown into pieces, and keys after the first.
+TEST_F(QueryTest, SortOfManyRecordsWithLongSharedPrefixesAndLettersBeyondAsciiMatchesThePlainInsertion) {
+  int32_t page = 1252;
+  ffSetQueryCodePage(&page);
+  const std::string longer = "reservation-" + std::string(290, 'x');
+  // Windows-1252: \xEB e-diaeresis, \xC4/\xE4 A-diaeresis, \xC5/\xE5 A-ring, \xC9/\xE9
+  // e-acute, \xD6/\xF6 O-diaeresis.
+  const std::vector<std::string> words = {
+      "",          "Zo\xEB",            "zo\xEB",           "\xC4ngel",           "\xE4ngel",         "\xC5sa",
+      "\xE9mile",  "\xC9MILE",          "\xD6laf",          "zoe",                "ola",              "Zz",
+      "abcdefgh",  "ABCDEFGH",          "abcdefg",          "abcdefgh\xE9",       "ABCDEFGH\xC9",     "abcdefghe",
+      "reservatio", "reservation-0001", "Reservation-0001", "reservation-00010", "reservation-0002", longer + "a",
+      longer + "B", longer,             longer + "b",       "\xE9milie",          "\xC9mile ",        "a"};
+  const std::vector<std::string> numbers = {"", "1", "1.0", "-2", "10", "0,5", "1e1", "x"};
+  std::mt19937 rng(17);
+  constexpr size_t kRecords = 3000;
+  std::vector<std::string> text(kRecords), number(kRecords);
+  std::vector<int32_t> ids;
+  vaultrin::testing::SetGrowthInPieces(true);
+  for (size_t k = 0; k < kRecords; ++k) {
+    text[k] = rng() % 4 == 0 ? std::string() : words[rng() % words.size()];
+    number[k] = numbers[rng() % numbers.size()];
+    const int32_t id = PutRecord(7, {{10, text[k].size() > 200 ? "short" : text[k]}, {20, number[k]}});
+    if (text[k].size() > 200) {  // written short, then grown into a second piece
+      ASSERT_TRUE(storetest::Update(static_cast<uint32_t>(id), RecordBytes(id, 7, {{10, text[k]}, {20, number[k]}})));
+      ASSERT_GT(storetest::Slot(static_cast<uint32_t>(id)).next, 0u);
+    }
+    ids.push_back(id);
+  }
+  const platform::codepage::CaseTable& cases = platform::codepage::CaseTable::Get(1252);
+  std::vector<std::string> folded(kRecords);
+  for (size_t k = 0; k < kRecords; ++k)
+    for (const char c : text[k]) folded[k] += static_cast<char>(cases.Lower(static_cast<unsigned char>(c)));
+  auto byText = [&](size_t a, size_t b) { return folded[a].compare(folded[b]) < 0 ? -1 : (folded[a] == folded[b] ? 0 : 1); };
+  auto value = [&](size_t k) { return vaultrin::ReadNumber(number[k]); };
+  auto byNumber = [&](size_t a, size_t b) { return value(a) > value(b) ? 1 : (value(a) < value(b) ? -1 : 0); };
+  struct Case {
+    const char* sort;
+    std::function<int(size_t, size_t)> compare;
+  };
+  const std::vector<Case> cases_ = {
+      {"7;1;10;2;0;", byText},
+      {"7;1;10;2;1;", [&](size_t a, size_t b) { return -byText(a, b); }},
+      {"7;2;10;2;0;20;1;1;", [&](size_t a, size_t b) { return byText(a, b) ? byText(a, b) : -byNumber(a, b); }},
+      {"7;2;20;1;0;10;2;1;", [&](size_t a, size_t b) { return byNumber(a, b) ? byNumber(a, b) : -byText(a, b); }},
+      {"7;3;20;1;1;10;2;0;20;2;0;",
+       [&](size_t a, size_t b) {
+         if (const int c = -byNumber(a, b)) return c;
+         if (const int c = byText(a, b)) return c;
+         return number[a] < number[b] ? -1 : (number[a] == number[b] ? 0 : 1);
+       }},
+  };
+  for (const Case& cs : cases_) {
+    std::vector<int32_t> order(ids.size(), -1);
+    int32_t n = static_cast<int32_t>(ids.size()), flags = -1;
+    ASSERT_EQ(ffSortRecs(cs.sort, ids.data(), &n, order.data(), &flags), 1) << cs.sort;
+    EXPECT_EQ(flags, 0);
+    EXPECT_EQ(order, PlainInsertionOrder(ids.size(), cs.compare)) << cs.sort;
+  }
 }
 
 TEST_F(QueryTest, CaseFoldingFollowsTheCodePage) {
