@@ -506,6 +506,23 @@ std::vector<int32_t> PlainInsertionOrder(size_t n, const std::function<int(size_
   return order;
 }
 
+// A sort text and the comparison of list places it stands for.
+struct SortCase {
+  const char* sort;
+  std::function<int(size_t, size_t)> compare;
+};
+
+// Each sort of the records ids, done by the store, gives the order of the plain insertion.
+void ExpectPlainInsertionOrders(const std::vector<int32_t>& ids, const std::vector<SortCase>& cases) {
+  for (const SortCase& cs : cases) {
+    std::vector<int32_t> order(ids.size(), -1);
+    int32_t n = static_cast<int32_t>(ids.size()), flags = -1;
+    ASSERT_EQ(ffSortRecs(cs.sort, ids.data(), &n, order.data(), &flags), 1) << cs.sort;
+    EXPECT_EQ(flags, 0);
+    EXPECT_EQ(order, PlainInsertionOrder(ids.size(), cs.compare)) << cs.sort;
+  }
+}
+
 TEST(StoreSortOrder, RankedInsertionPlacesEqualKeysAsBinaryInsertionDoes) {
   std::mt19937 rng(5);
   for (size_t n : {1u, 2u, 3u, 7u, 16u, 33u, 200u, 1000u}) {
@@ -557,11 +574,7 @@ TEST_F(QueryTest, SortOfEveryKindOfKeyMatchesThePlainInsertion) {
   auto byNumber = [&](size_t a, size_t b) {
     return rows[a].value > rows[b].value ? 1 : (rows[a].value < rows[b].value ? -1 : 0);
   };
-  struct Case {
-    const char* sort;
-    std::function<int(size_t, size_t)> compare;
-  };
-  const std::vector<Case> cases = {
+  ExpectPlainInsertionOrders(ids, {
       {"7;1;10;2;0;", byText},
       {"7;1;10;2;1;", [&](size_t a, size_t b) { return -byText(a, b); }},
       {"7;1;20;1;0;", byNumber},
@@ -569,14 +582,7 @@ TEST_F(QueryTest, SortOfEveryKindOfKeyMatchesThePlainInsertion) {
       {"7;2;20;1;0;10;2;1;", [&](size_t a, size_t b) { return byNumber(a, b) ? byNumber(a, b) : -byText(a, b); }},
       {"7;2;10;2;0;20;1;1;", [&](size_t a, size_t b) { return byText(a, b) ? byText(a, b) : -byNumber(a, b); }},
       {"7;1;99;2;0;", [](size_t, size_t) { return 0; }},
-  };
-  for (const Case& cs : cases) {
-    std::vector<int32_t> order(ids.size(), -1);
-    int32_t n = static_cast<int32_t>(ids.size()), flags = -1;
-    ASSERT_EQ(ffSortRecs(cs.sort, ids.data(), &n, order.data(), &flags), 1) << cs.sort;
-    EXPECT_EQ(flags, 0);
-    EXPECT_EQ(order, PlainInsertionOrder(ids.size(), cs.compare)) << cs.sort;
-  }
+  });
 
   // A number that compares with nothing ("nan") still gives the insertion's own order.
   const std::vector<std::pair<std::string, double>> odd = {
@@ -630,11 +636,7 @@ TEST_F(QueryTest, SortOfManyRecordsWithLongSharedPrefixesAndLettersBeyondAsciiMa
   auto byText = [&](size_t a, size_t b) { return folded[a].compare(folded[b]) < 0 ? -1 : (folded[a] == folded[b] ? 0 : 1); };
   auto value = [&](size_t k) { return vaultrin::ReadNumber(number[k]); };
   auto byNumber = [&](size_t a, size_t b) { return value(a) > value(b) ? 1 : (value(a) < value(b) ? -1 : 0); };
-  struct Case {
-    const char* sort;
-    std::function<int(size_t, size_t)> compare;
-  };
-  const std::vector<Case> cases_ = {
+  ExpectPlainInsertionOrders(ids, {
       {"7;1;10;2;0;", byText},
       {"7;1;10;2;1;", [&](size_t a, size_t b) { return -byText(a, b); }},
       {"7;2;10;2;0;20;1;1;", [&](size_t a, size_t b) { return byText(a, b) ? byText(a, b) : -byNumber(a, b); }},
@@ -645,14 +647,7 @@ TEST_F(QueryTest, SortOfManyRecordsWithLongSharedPrefixesAndLettersBeyondAsciiMa
          if (const int c = byText(a, b)) return c;
          return number[a] < number[b] ? -1 : (number[a] == number[b] ? 0 : 1);
        }},
-  };
-  for (const Case& cs : cases_) {
-    std::vector<int32_t> order(ids.size(), -1);
-    int32_t n = static_cast<int32_t>(ids.size()), flags = -1;
-    ASSERT_EQ(ffSortRecs(cs.sort, ids.data(), &n, order.data(), &flags), 1) << cs.sort;
-    EXPECT_EQ(flags, 0);
-    EXPECT_EQ(order, PlainInsertionOrder(ids.size(), cs.compare)) << cs.sort;
-  }
+  });
 }
 
 TEST_F(QueryTest, CaseFoldingFollowsTheCodePage) {
