@@ -767,6 +767,39 @@ TEST_F(QueryTest, AWalkOverManyWindowsSeesEveryRecordAsAPlainReadDoes) {
   EXPECT_EQ(order, PlainInsertionOrder(ids.size(), byValue));
 }
 
+// A list longer than the walk takes at a time, with entries marked removed on both sides
+// of each part's edge: every listed record is met once per entry, in list order, and the
+// capacity cuts the walk wherever it falls.
+TEST_F(QueryTest, AListLongerThanOnePartOfTheWalkIsMetEntryByEntry) {
+  std::vector<int32_t> records;
+  // Nine records, so that the last entry of the first part (65,535) lists a match.
+  for (int k = 0; k < 9; ++k) records.push_back(PutRecord(7, {{10, k % 3 == 0 ? "hit" : "miss"}}));
+  constexpr size_t kEntries = 140'000;  // more than two parts of 65,536
+  std::vector<int32_t> list;
+  std::vector<int32_t> expected;
+  for (size_t i = 0; i < kEntries; ++i) {
+    const int32_t id = records[i % records.size()];
+    const bool removed = i % 65'536 == 2 || i % 65'536 == 65'532 || i % 1000 == 999;
+    list.push_back(removed ? static_cast<int32_t>(static_cast<uint32_t>(id) | 0x80000000u) : id);
+    if (!removed && (i % records.size()) % 3 == 0) expected.push_back(id);
+  }
+  const uint32_t folder = storetest::Put(FolderBytes(0x40000002, 0, list));
+  ASSERT_NE(folder, 0u);
+  Cond hit;
+  hit.right_text = "hit";
+  const std::string text = QueryText(std::to_string(folder) + " ", 7, {{0, {hit}}});
+  Result r = Query(text, 0, "0;0;0", static_cast<int32_t>(expected.size()));
+  EXPECT_EQ(r.flags, 0);
+  EXPECT_EQ(r.ids, expected);
+  // Cut just past the first part's edge.
+  const size_t cut = static_cast<size_t>(std::count_if(list.begin(), list.begin() + 65'540, [&](int32_t id) {
+    return id >= 0 && (std::find(records.begin(), records.end(), id) - records.begin()) % 3 == 0;
+  }));
+  r = Query(text, 0, "0;0;0", static_cast<int32_t>(cut));
+  EXPECT_EQ(r.flags, FF_QUERY_TRUNCATED);
+  EXPECT_EQ(r.ids, std::vector<int32_t>(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(cut)));
+}
+
 TEST_F(QueryTest, TheDiagnosticLogTracesTheLocalQuery) {
   const std::string log = (dir_ / "q.log").string();
   ASSERT_EQ(ffLogCreate(log.c_str()), 1);
