@@ -315,6 +315,9 @@ namespace store_sort_detail {
 // array; larger ones (a field most records leave empty) through a count tree.
 constexpr size_t kSmallGroup = 64;
 
+// Rearranges *members (the items grouped by rank, lowest rank first, each group in item
+// order; start: the first place of each group, and the end) into the order of binary
+// insertion, where rank[i] is item i's group.
 void PlaceEqualKeys(std::vector<int32_t>* members, const std::vector<uint32_t>& start,
                     const std::vector<uint32_t>& rank) {
   const size_t n = rank.size();
@@ -561,7 +564,7 @@ std::vector<int32_t> SortStoreRecords(std::string_view sort, const int32_t* ids,
   StoreState& st = State();
   const platform::codepage::CaseTable& cases = QueryCaseTable();
   // All key values are taken first, each record read once, into one flat table; the texts
-  // bounded in total so that a sort of huge fields cannot exhaust memory.
+  // are bounded in total so that a sort of huge fields cannot exhaust memory.
   SortTable table(keys, count);
   ElementScan scan(st, ids, count, silent);
   for (size_t i = 0; i < count; ++i) {
