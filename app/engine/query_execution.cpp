@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,67 @@ bool AlwaysTrue(const ConditionTree& tree) {
   if (tree.groupCount < 1 || tree.groups.empty()) return true;
   const auto& entries = tree.groups[0].entries;
   return entries.empty() || (entries.front().alwaysTrue != 0 && entries.front().subGroup == 0);
+}
+
+// A folder as the query needs it: the length of its record list and its sub-folders, as
+// the folder load gives them (the folder open in the program or the folder cache first,
+// the user's rights applied). Otherwise only the folder's head is read: its list (4 MB
+// for a folder of a million records) is the store's to read, and the whole folder
+// where the head alone does not tell (a share, marks not yet written, a damaged head).
+// The list may still hold entries marked removed, which only weighs in the choice of road.
+struct QueryFolder {
+  int32_t id = -1;  // as loaded
+  int64_t records = 0;
+  std::vector<int32_t> subFolderIds;
+};
+
+QueryFolder LoadQueryFolder(int32_t id) {
+  Engine& e = Eng();
+  QueryFolder out;
+  const bool inMemory = !e.ImportSourceOpen && (id == e.RootNow.id || e.RootCacheIndex.Get(id) >= 0);
+  RootRecord folder;
+  int32_t count = 0;
+  if (id > 0 && !inMemory && e.NetMode != 2 && e.RootMarks.count(id) == 0 && e.neLoadRootHead(id, folder, &count)) {
+    out.id = folder.id;
+    if (e.GetFolderAccess(folder, -1, 0) >= 1) {
+      out.records = count;
+      out.subFolderIds = std::move(folder.subFolderIds);
+    }
+    return out;
+  }
+  e.neLoadRoot(id, folder, false, false);
+  out.id = folder.id;
+  out.records = static_cast<int64_t>(folder.recordIds.size());
+  out.subFolderIds = std::move(folder.subFolderIds);
+  return out;
+}
+
+// The folder and, with sub-folders, every folder under it once, depth first in the order
+// of their lists (the record walk's order): their ids for the store's query text, and the
+// length of their record lists together.
+int64_t QueryFolders(int32_t folderId, bool withSubFolders, std::string& ids) {
+  QueryFolder start = LoadQueryFolder(folderId);
+  int64_t candidates = start.records;
+  ids = std::to_string(folderId);
+  if (!withSubFolders || start.id == -1) return candidates;
+  std::set<int32_t> entered{folderId};
+  // Each open folder's sub-folders and the place of the next one to enter.
+  std::vector<std::pair<std::vector<int32_t>, size_t>> path;
+  path.emplace_back(std::move(start.subFolderIds), 0);
+  while (!path.empty()) {
+    if (path.back().second == path.back().first.size()) {
+      path.pop_back();
+      continue;
+    }
+    const int32_t id = path.back().first[path.back().second++];
+    if (!entered.insert(id).second) continue;  // listed twice, or a circle
+    QueryFolder sub = LoadQueryFolder(id);
+    if (sub.id == -1) break;
+    ids += " " + std::to_string(sub.id);
+    candidates += sub.records;
+    path.emplace_back(std::move(sub.subFolderIds), 0);
+  }
+  return candidates;
 }
 
 }  // namespace query_execution
@@ -136,22 +198,9 @@ bool ExecuteQuery(int32_t folderId, bool withSubFolders, int32_t ruleSetId, int3
   result.questionAsked = tree.questionAsked;
   if (tree.failed) return finish(false);
 
-  // Candidates and the folder list of the store. With sub-folders, the walk's first step
-  // loads the start folder: one load serves both (a folder of a million records lists 4 MB).
-  int64_t candidates = 0;
-  std::string folderIds = std::to_string(folderId);
-  if (withSubFolders) {
-    WalkNextFolder(folderId);
-    candidates = static_cast<int64_t>(WalkFolder().recordIds.size());
-    for (WalkNextFolder(0); WalkFolder().id != -1; WalkNextFolder(0)) {
-      folderIds += " " + std::to_string(WalkFolder().id);
-      candidates += static_cast<int64_t>(WalkFolder().recordIds.size());
-    }
-  } else {
-    RootRecord start;
-    e.neLoadRoot(folderId, start, false, false);
-    candidates = static_cast<int64_t>(start.recordIds.size());
-  }
+  // Candidates and the folder list of the store, from the folders' heads.
+  std::string folderIds;
+  const int64_t candidates = QueryFolders(folderId, withSubFolders, folderIds);
 
   std::string distinctText;
   bool storeRoad = false;

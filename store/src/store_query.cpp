@@ -33,6 +33,8 @@ constexpr int32_t kMaxFolderRecords = 1'000'000;
 // reading that record again.
 constexpr size_t kDistinctInlineTotal = 1'000'000;
 constexpr size_t kDistinctInlineValue = 32'998;
+// Record ids of a folder's list walked at a time (a multiple of the read-ahead window).
+constexpr size_t kWalkPart = 65'536;
 
 std::atomic<int> g_case_page{1252};
 std::mutex g_remote_mutex;
@@ -251,8 +253,12 @@ bool ParseQueryText(std::string_view text, ParsedQuery* q, DiagLog* log) {
   return true;
 }
 
-FolderWalk FolderRecordIds(const uint8_t* p, size_t len, std::vector<int32_t>* records) {
-  records->clear();
+namespace store_query_detail {
+
+// Where a folder element's list of record entries lies: *at its first byte, *listed the
+// entries that are whole (of the count the element gives).
+FolderWalk FolderList(const uint8_t* p, size_t len, size_t* at, size_t* listed) {
+  *at = *listed = 0;
   if (len < 4) return FolderWalk::kNotFolder;
   const uint32_t type = LoadU32(p);
   if (type != kFolderType && type != kFolderTypeOld) return FolderWalk::kNotFolder;
@@ -267,15 +273,29 @@ FolderWalk FolderRecordIds(const uint8_t* p, size_t len, std::vector<int32_t>* r
   pos += 16;
   if (r < 0 || r > kMaxFolderRecords || s < 0 || s > kMaxSubFolders) return FolderWalk::kDamaged;
   if (!SkipInts(len, &pos, static_cast<size_t>(s))) return FolderWalk::kDamaged;
-  const size_t whole = std::min(static_cast<size_t>(r), (len - pos) / 4);
-  records->resize(whole);
-  size_t kept = 0;
-  for (size_t i = 0; i < whole; ++i) {
-    const int32_t id = static_cast<int32_t>(LoadU32(p + pos + 4 * i));
-    if (id >= 0) (*records)[kept++] = id;  // an entry with its high bit set was removed
+  *at = pos;
+  *listed = std::min(static_cast<size_t>(r), (len - pos) / 4);
+  return *listed == static_cast<size_t>(r) ? FolderWalk::kOk : FolderWalk::kDamaged;
+}
+
+// The record ids of the entries [from, to) of a list at p, without those marked removed
+// (high bit set), into *records.
+void ListedIds(const uint8_t* p, size_t from, size_t to, std::vector<int32_t>* records) {
+  records->clear();
+  for (size_t i = from; i < to; ++i) {
+    const int32_t id = static_cast<int32_t>(LoadU32(p + 4 * i));
+    if (id >= 0) records->push_back(id);
   }
-  records->resize(kept);
-  return whole == static_cast<size_t>(r) ? FolderWalk::kOk : FolderWalk::kDamaged;
+}
+
+}  // namespace store_query_detail
+
+FolderWalk FolderRecordIds(const uint8_t* p, size_t len, std::vector<int32_t>* records) {
+  size_t at = 0, listed = 0;
+  const FolderWalk walk = FolderList(p, len, &at, &listed);
+  records->reserve(listed);
+  ListedIds(p + at, 0, listed, records);
+  return walk;
 }
 
 QueryOutcome RunStoreQuery(std::string_view query, int32_t distinct_field, std::string_view sort, size_t capacity,
@@ -307,25 +327,35 @@ QueryOutcome RunStoreQuery(std::string_view query, int32_t distinct_field, std::
       continue;
     }
     ScrambleElementData(folder.data(), len);
-    if (FolderRecordIds(folder.data(), len, &records) != FolderWalk::kOk) out.flags |= kQueryFolderUnreadable;
-    if (log) log->Line(Format("RecN=%i", static_cast<int>(records.size())));
-    // An unreadable record does not match; it is not reported one by one.
-    ElementScan scan(st, records.data(), records.size(), true);
-    for (size_t r = 0; r < records.size() && !full; ++r) {
-      const int32_t id = records[r];
-      const uint8_t* bytes = nullptr;
-      size_t rlen = 0;
-      if (!scan.Read(r, &bytes, &rlen)) continue;
-      const RecordView rec(bytes, rlen);
-      if (!rec.valid() || rec.form_id() != q.form || !GroupHolds(q.groups, 0, rec, cases)) continue;
-      if (distinct_field != 0 && !distinct.Pass(rec.FieldText(distinct_field), id)) continue;
-      if (out.ids.size() >= capacity) {
-        out.flags |= kQueryTruncated;
-        full = true;
-        break;
+    size_t at = 0, listed = 0;
+    if (FolderList(folder.data(), len, &at, &listed) != FolderWalk::kOk) out.flags |= kQueryFolderUnreadable;
+    const uint8_t* list = folder.data() + at;
+    if (log) {
+      size_t kept = 0;
+      for (size_t i = 0; i < listed; ++i) kept += (LoadU32(list + 4 * i) >> 31) == 0;
+      log->Line(Format("RecN=%i", static_cast<int>(kept)));
+    }
+    // The list a part at a time: a folder of a million records lists 4 MB, which the walk
+    // needs no copy of. An unreadable record does not match; it is not reported one by one.
+    for (size_t from = 0; from < listed && !full; from += kWalkPart) {
+      ListedIds(list, from, std::min(listed, from + kWalkPart), &records);
+      ElementScan scan(st, records.data(), records.size(), true);
+      for (size_t r = 0; r < records.size() && !full; ++r) {
+        const int32_t id = records[r];
+        const uint8_t* bytes = nullptr;
+        size_t rlen = 0;
+        if (!scan.Read(r, &bytes, &rlen)) continue;
+        const RecordView rec(bytes, rlen);
+        if (!rec.valid() || rec.form_id() != q.form || !GroupHolds(q.groups, 0, rec, cases)) continue;
+        if (distinct_field != 0 && !distinct.Pass(rec.FieldText(distinct_field), id)) continue;
+        if (out.ids.size() >= capacity) {
+          out.flags |= kQueryTruncated;
+          full = true;
+          break;
+        }
+        out.ids.push_back(id);
+        scan.Keep(r);  // the caller reads the matches next
       }
-      out.ids.push_back(id);
-      scan.Keep(r);  // the caller reads the matches next
     }
   }
   int32_t sort_flags = 0;

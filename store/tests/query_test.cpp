@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/codepage/case_tables.h"
 #include "platform/os/fault_file.h"
 #include "query_text.h"
 #include "store_fixture.h"
@@ -505,6 +506,23 @@ std::vector<int32_t> PlainInsertionOrder(size_t n, const std::function<int(size_
   return order;
 }
 
+// A sort text and the comparison of list places it stands for.
+struct SortCase {
+  const char* sort;
+  std::function<int(size_t, size_t)> compare;
+};
+
+// Each sort of the records ids, done by the store, gives the order of the plain insertion.
+void ExpectPlainInsertionOrders(const std::vector<int32_t>& ids, const std::vector<SortCase>& cases) {
+  for (const SortCase& cs : cases) {
+    std::vector<int32_t> order(ids.size(), -1);
+    int32_t n = static_cast<int32_t>(ids.size()), flags = -1;
+    ASSERT_EQ(ffSortRecs(cs.sort, ids.data(), &n, order.data(), &flags), 1) << cs.sort;
+    EXPECT_EQ(flags, 0);
+    EXPECT_EQ(order, PlainInsertionOrder(ids.size(), cs.compare)) << cs.sort;
+  }
+}
+
 TEST(StoreSortOrder, RankedInsertionPlacesEqualKeysAsBinaryInsertionDoes) {
   std::mt19937 rng(5);
   for (size_t n : {1u, 2u, 3u, 7u, 16u, 33u, 200u, 1000u}) {
@@ -556,11 +574,7 @@ TEST_F(QueryTest, SortOfEveryKindOfKeyMatchesThePlainInsertion) {
   auto byNumber = [&](size_t a, size_t b) {
     return rows[a].value > rows[b].value ? 1 : (rows[a].value < rows[b].value ? -1 : 0);
   };
-  struct Case {
-    const char* sort;
-    std::function<int(size_t, size_t)> compare;
-  };
-  const std::vector<Case> cases = {
+  ExpectPlainInsertionOrders(ids, {
       {"7;1;10;2;0;", byText},
       {"7;1;10;2;1;", [&](size_t a, size_t b) { return -byText(a, b); }},
       {"7;1;20;1;0;", byNumber},
@@ -568,14 +582,7 @@ TEST_F(QueryTest, SortOfEveryKindOfKeyMatchesThePlainInsertion) {
       {"7;2;20;1;0;10;2;1;", [&](size_t a, size_t b) { return byNumber(a, b) ? byNumber(a, b) : -byText(a, b); }},
       {"7;2;10;2;0;20;1;1;", [&](size_t a, size_t b) { return byText(a, b) ? byText(a, b) : -byNumber(a, b); }},
       {"7;1;99;2;0;", [](size_t, size_t) { return 0; }},
-  };
-  for (const Case& cs : cases) {
-    std::vector<int32_t> order(ids.size(), -1);
-    int32_t n = static_cast<int32_t>(ids.size()), flags = -1;
-    ASSERT_EQ(ffSortRecs(cs.sort, ids.data(), &n, order.data(), &flags), 1) << cs.sort;
-    EXPECT_EQ(flags, 0);
-    EXPECT_EQ(order, PlainInsertionOrder(ids.size(), cs.compare)) << cs.sort;
-  }
+  });
 
   // A number that compares with nothing ("nan") still gives the insertion's own order.
   const std::vector<std::pair<std::string, double>> odd = {
@@ -589,6 +596,58 @@ TEST_F(QueryTest, SortOfEveryKindOfKeyMatchesThePlainInsertion) {
   int32_t n = static_cast<int32_t>(odd.size()), flags = -1;
   ASSERT_EQ(ffSortRecs("7;1;20;1;0;", oddIds.data(), &n, order.data(), &flags), 1);
   EXPECT_EQ(order, PlainInsertionOrder(odd.size(), byOdd));
+}
+
+// Many records, so that ties come in groups of every size (an empty field most records
+// leave empty makes one of hundreds): texts that agree far beyond their first eight bytes,
+// letters beyond ASCII in either case, records grown into pieces, and keys after the first.
+TEST_F(QueryTest, SortOfManyRecordsWithLongSharedPrefixesAndLettersBeyondAsciiMatchesThePlainInsertion) {
+  int32_t page = 1252;
+  ffSetQueryCodePage(&page);
+  const std::string longer = "reservation-" + std::string(290, 'x');
+  // Windows-1252: \xEB e-diaeresis, \xC4/\xE4 A-diaeresis, \xC5/\xE5 A-ring, \xC9/\xE9
+  // e-acute, \xD6/\xF6 O-diaeresis.
+  const std::vector<std::string> words = {
+      "",          "Zo\xEB",            "zo\xEB",           "\xC4ngel",           "\xE4ngel",         "\xC5sa",
+      "\xE9mile",  "\xC9MILE",          "\xD6laf",          "zoe",                "ola",              "Zz",
+      "abcdefgh",  "ABCDEFGH",          "abcdefg",          "abcdefgh\xE9",       "ABCDEFGH\xC9",     "abcdefghe",
+      "reservatio", "reservation-0001", "Reservation-0001", "reservation-00010", "reservation-0002", longer + "a",
+      longer + "B", longer,             longer + "b",       "\xE9milie",          "\xC9mile ",        "a"};
+  const std::vector<std::string> numbers = {"", "1", "1.0", "-2", "10", "0,5", "1e1", "x"};
+  std::mt19937 rng(17);
+  constexpr size_t kRecords = 3000;
+  std::vector<std::string> text(kRecords), number(kRecords);
+  std::vector<int32_t> ids;
+  vaultrin::testing::SetGrowthInPieces(true);
+  for (size_t k = 0; k < kRecords; ++k) {
+    text[k] = rng() % 4 == 0 ? std::string() : words[rng() % words.size()];
+    number[k] = numbers[rng() % numbers.size()];
+    const int32_t id = PutRecord(7, {{10, text[k].size() > 200 ? "short" : text[k]}, {20, number[k]}});
+    if (text[k].size() > 200) {  // written short, then grown into a second piece
+      ASSERT_TRUE(storetest::Update(static_cast<uint32_t>(id), RecordBytes(id, 7, {{10, text[k]}, {20, number[k]}})));
+      ASSERT_GT(storetest::Slot(static_cast<uint32_t>(id)).next, 0u);
+    }
+    ids.push_back(id);
+  }
+  const platform::codepage::CaseTable& cases = platform::codepage::CaseTable::Get(1252);
+  std::vector<std::string> folded(kRecords);
+  for (size_t k = 0; k < kRecords; ++k)
+    for (const char c : text[k]) folded[k] += static_cast<char>(cases.Lower(static_cast<unsigned char>(c)));
+  auto byText = [&](size_t a, size_t b) { return folded[a].compare(folded[b]) < 0 ? -1 : (folded[a] == folded[b] ? 0 : 1); };
+  auto value = [&](size_t k) { return vaultrin::ReadNumber(number[k]); };
+  auto byNumber = [&](size_t a, size_t b) { return value(a) > value(b) ? 1 : (value(a) < value(b) ? -1 : 0); };
+  ExpectPlainInsertionOrders(ids, {
+      {"7;1;10;2;0;", byText},
+      {"7;1;10;2;1;", [&](size_t a, size_t b) { return -byText(a, b); }},
+      {"7;2;10;2;0;20;1;1;", [&](size_t a, size_t b) { return byText(a, b) ? byText(a, b) : -byNumber(a, b); }},
+      {"7;2;20;1;0;10;2;1;", [&](size_t a, size_t b) { return byNumber(a, b) ? byNumber(a, b) : -byText(a, b); }},
+      {"7;3;20;1;1;10;2;0;20;2;0;",
+       [&](size_t a, size_t b) {
+         if (const int c = -byNumber(a, b)) return c;
+         if (const int c = byText(a, b)) return c;
+         return number[a] < number[b] ? -1 : (number[a] == number[b] ? 0 : 1);
+       }},
+  });
 }
 
 TEST_F(QueryTest, CaseFoldingFollowsTheCodePage) {
@@ -706,6 +765,39 @@ TEST_F(QueryTest, AWalkOverManyWindowsSeesEveryRecordAsAPlainReadDoes) {
   ASSERT_EQ(ffSortRecs("7;1;20;1;0;", ids.data(), &n, order.data(), &flags), 1);
   EXPECT_EQ(flags, 0);
   EXPECT_EQ(order, PlainInsertionOrder(ids.size(), byValue));
+}
+
+// A list longer than the walk takes at a time, with entries marked removed on both sides
+// of each part's edge: every listed record is met once per entry, in list order, and the
+// capacity cuts the walk wherever it falls.
+TEST_F(QueryTest, AListLongerThanOnePartOfTheWalkIsMetEntryByEntry) {
+  std::vector<int32_t> records;
+  // Nine records, so that the last entry of the first part (65,535) lists a match.
+  for (int k = 0; k < 9; ++k) records.push_back(PutRecord(7, {{10, k % 3 == 0 ? "hit" : "miss"}}));
+  constexpr size_t kEntries = 140'000;  // more than two parts of 65,536
+  std::vector<int32_t> list;
+  std::vector<int32_t> expected;
+  for (size_t i = 0; i < kEntries; ++i) {
+    const int32_t id = records[i % records.size()];
+    const bool removed = i % 65'536 == 2 || i % 65'536 == 65'532 || i % 1000 == 999;
+    list.push_back(removed ? static_cast<int32_t>(static_cast<uint32_t>(id) | 0x80000000u) : id);
+    if (!removed && (i % records.size()) % 3 == 0) expected.push_back(id);
+  }
+  const uint32_t folder = storetest::Put(FolderBytes(0x40000002, 0, list));
+  ASSERT_NE(folder, 0u);
+  Cond hit;
+  hit.right_text = "hit";
+  const std::string text = QueryText(std::to_string(folder) + " ", 7, {{0, {hit}}});
+  Result r = Query(text, 0, "0;0;0", static_cast<int32_t>(expected.size()));
+  EXPECT_EQ(r.flags, 0);
+  EXPECT_EQ(r.ids, expected);
+  // Cut just past the first part's edge.
+  const size_t cut = static_cast<size_t>(std::count_if(list.begin(), list.begin() + 65'540, [&](int32_t id) {
+    return id >= 0 && (std::find(records.begin(), records.end(), id) - records.begin()) % 3 == 0;
+  }));
+  r = Query(text, 0, "0;0;0", static_cast<int32_t>(cut));
+  EXPECT_EQ(r.flags, FF_QUERY_TRUNCATED);
+  EXPECT_EQ(r.ids, std::vector<int32_t>(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(cut)));
 }
 
 TEST_F(QueryTest, TheDiagnosticLogTracesTheLocalQuery) {

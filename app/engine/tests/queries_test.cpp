@@ -11,6 +11,7 @@
 #include "app/core/language_texts.h"
 #include "app/core/text_helpers.h"
 #include "app/core/text_lookup.h"
+#include "app/engine/record_operations.h"
 #include "app/engine/tests/database_samples.h"
 #include "app/engine/tests/query_fixture.h"
 #include "app/formula/compiler.h"
@@ -80,6 +81,60 @@ TEST_F(QueriesTest, TheStoreIsAskedOnlyForMoreThanTenCandidatesItCanNarrow) {
     EXPECT_EQ(m.usedStore, n > 10);
     EXPECT_EQ(Set(m.ids), expected);  // "odd" > "a"
   }
+}
+
+// A tree of folders (one listed twice, one that lists its own parent again) whose records
+// reach the store only through the sub-folders: the store gets each folder once, in the
+// walk's order, and the folders' long lists are left to it (read here only in parts).
+TEST_F(QueriesTest, WithSubFoldersTheStoreWalksEachFolderOnceAndTheListsAreLeftToIt) {
+  Engine& e = Eng();
+  const int32_t unsynced = 0;  // many records made one by one: no device flush for each
+  const int32_t synced = ffSetSyncMode(&unsynced);
+  std::string name = "A";
+  const int32_t a = CreateFolder(kTopFolderId, -1, 0, name);
+  name = "B";
+  const int32_t b = CreateFolder(a, -1, 0, name);
+  name = "C";
+  const int32_t c = CreateFolder(kTopFolderId, -1, 0, name);
+  ASSERT_GT(a, 0);
+  ASSERT_GT(b, 0);
+  ASSERT_GT(c, 0);
+  std::vector<int32_t> expected;
+  auto fill = [&](int32_t folderId, int n) {
+    std::vector<int32_t> ids;
+    for (int i = 0; i < n; ++i) {
+      const DbRecord r = MakeRecord({{kName, i % 7 == 0 ? "hit" : "miss"}});
+      ids.push_back(r.id);
+      if (i % 7 == 0) expected.push_back(r.id);
+    }
+    List(folderId, ids);
+  };
+  fill(kTopFolderId, 3);
+  fill(a, 1500);  // a list of 6 KB
+  fill(b, 8);
+  fill(c, 5);
+  RootRecord folder;
+  ASSERT_TRUE(e.neReadRoot(kTopFolderId, folder));
+  folder.subFolderIds = {a, c, a};
+  ASSERT_TRUE(e.neWriteRoot(kTopFolderId, folder));
+  ASSERT_TRUE(e.neReadRoot(b, folder));
+  folder.subFolderIds = {a};
+  ASSERT_TRUE(e.neWriteRoot(b, folder));
+  e.RootCache.clear();
+  e.RootCacheIndex.Clear();
+  ffSetSyncMode(&synced);
+
+  const int32_t hits = MakeRuleSet({MakeRule(kName, 3, "0hit")});
+  ffProTakeLargestElementRead();
+  QueryRun run = Run(hits, 0, true);
+  EXPECT_TRUE(run.usedStore);
+  EXPECT_EQ(run.ids, expected);
+  EXPECT_LE(ffProTakeLargestElementRead(), 4096u);
+
+  // The top folder alone: its three records are too few for the store.
+  run = Run(hits);
+  EXPECT_FALSE(run.usedStore);
+  EXPECT_EQ(run.ids, std::vector<int32_t>{expected.front()});
 }
 
 TEST_F(QueriesTest, AQueryTheStoreRefusesIsRunHere) {
