@@ -53,7 +53,7 @@ WINDOW_RANK = 4.5
 # Libraries of widgets below the main window: the UI kit and the form and chart controls.
 WINDOW_LIBRARIES = {"qenplatform_ui", "entrafix", "entrafold", "quillet", "glimmet", "pictavo", "plotvane",
                     "Qt6::Widgets"}
-TOOL_TARGETS = {"qendb": "tools", "qenstore": "tools", "qenpictures": "tools", "net_peer": "app/network/peer"}
+TOOL_TARGETS = {"qendb": "tools", "qendb_full": "tools", "qenstore": "tools", "qenpictures": "tools", "net_peer": "app/network/peer"}
 
 # Known exceptions, each with its reason; keep this list short and say in the issue
 # notes why an entry is still here.
@@ -65,7 +65,7 @@ WINDOW_EXCEPTIONS = {
 }
 
 TARGET_DIRS = {
-    "qen_core": "app/core", "qen_engine": "app/engine", "qen_formula": "app/formula",
+    "qen_core": "app/core", "qen_engine": "app/engine", "qen_engine_pictures": "app/engine", "qen_formula": "app/formula",
     "qen_formula_base": "app/formula/conversions", "qen_network": "app/network", "qen_scripts": "app/scripts",
     "qen_commands": "app/commands", "qen_layout": "app/layout", "qen_sheets": "app/sheets",
     "qen_runforms": "app/runforms", "qen_importexport": "app/importexport", "qen_mainwindow": "app/mainwindow",

@@ -50,11 +50,6 @@ bool fixSpecialText(QLineEdit& box) {
 void SetMenuIcons(const ui::ImageList* icons) { control_helpers_detail::menuIcons() = icons; }
 const ui::ImageList* MenuIcons() { return control_helpers_detail::menuIcons(); }
 
-bool& SuppressChangeEvents() {
-  static bool suppress = false;
-  return suppress;
-}
-
 bool SetControlBorder(QWidget* control, int16_t style) {
   if (style < 0 || style > 2) return true;
   if (auto* pic = qobject_cast<ui::PictureBox*>(control)) {

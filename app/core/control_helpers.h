@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "app/core/change_events.h"
+
 class QImage;
 class QLineEdit;
 class QWidget;
@@ -22,10 +24,6 @@ namespace qen {
 // window at set-up, nullptr before.
 void SetMenuIcons(const ui::ImageList* icons);
 const ui::ImageList* MenuIcons();
-
-// While true, the change handlers of the program's windows ignore their controls' events;
-// code that rewrites a control's text sets it around the rewrite.
-bool& SuppressChangeEvents();
 
 // 0 no border, 1 a flat line, 2 3-D. Works on picture boxes, frames, labels and text
 // boxes; false for a control without a border (the caller's error).

@@ -4,9 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QSaveFile>
-#include <QScreen>
 #include <QStandardPaths>
 
 #include <cmath>
@@ -266,16 +264,6 @@ void LoadINI(int screenWidthTwips, int screenHeightTwips) {
     s.MainWindowLeft = static_cast<int32_t>(0.1 * screenWidthTwips);
     s.MainWindowTop = static_cast<int32_t>(0.1 * screenHeightTwips);
   }
-}
-
-void LoadINI() {
-  int w = 1024, h = 768;
-  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-      w = screen->geometry().width();
-      h = screen->geometry().height();
-    }
-  LoadINI(w * 15, h * 15);
 }
 
 bool SaveINI() {

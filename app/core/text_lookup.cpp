@@ -2,9 +2,6 @@
 #include "app/core/text_lookup.h"
 
 #include <QByteArray>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTextEdit>
 
 #include <algorithm>
 #include <charconv>
@@ -129,15 +126,6 @@ std::string Base64Decode(std::string_view text) {
   QByteArray out = *result;
   if (out.size() < 4 && !out.isEmpty() && out.back() == '\0') out.chop(1);
   return out.toStdString();
-}
-
-void InsertAtCaret(QWidget* box, const QString& text) {
-  if (!box) return;
-  if (auto* line = qobject_cast<QLineEdit*>(box)) line->insert(text);
-  else if (auto* edit = qobject_cast<QTextEdit*>(box)) edit->insertPlainText(text);
-  else if (auto* plain = qobject_cast<QPlainTextEdit*>(box)) plain->insertPlainText(text);
-  else return;
-  box->setFocus();
 }
 
 int32_t GetFieldIdByName(std::string_view name, std::span<const FieldNameCandidate> elements) {

@@ -4,11 +4,8 @@
 // Opening never rewrites a file of the current format that nothing changed; a file that
 // must be rewritten for an older format gets its "-prev_ver" copy first, and without the
 // copy it is not opened.
-#include <QColor>
 #include <QDateTime>
 #include <QFile>
-#include <QImage>
-#include <QPainter>
 #include <QRandomGenerator>
 #include <QString>
 
@@ -25,12 +22,11 @@
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
 #include "app/engine/engine_utils.h"
-#include "app/engine/icon_list.h"
 #include "app/engine/import_batch.h"
+#include "app/engine/picture_hooks.h"
 #include "app/engine/picture_library.h"
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
-#include "app/engine/stored_pictures.h"
 #include "app/formula/conversions/number_text.h"
 #include "platform/codepage/codepage.h"
 #include "platform/dialogs/dialogs.h"
@@ -225,15 +221,22 @@ void Engine::neLoadDB(std::string path, bool quiet) {
   if (!neLogin()) return FailOpen();
 
   const bool olderHead = HeadVersion < kHeadTypeWord;
+  const bool needsConversion = olderHead || Format6UpgradePending || HeadVersion == kFormPicturesVersion ||
+                               HeadVersion < kFormulaRecordsBefore || HeadVersion < kRecordIconBefore;
   if (OpenForReading) {
     // Looking never writes: a file that needs converting is refused, nothing else runs.
-    if (olderHead || Format6UpgradePending || HeadVersion == kFormPicturesVersion ||
-        HeadVersion < kFormulaRecordsBefore || HeadVersion < kRecordIconBefore) {
+    if (needsConversion) {
       ShowMessageBox(FillPlaceholder(EngineText(1066), path), kMbCritical);
       return FailOpen();
     }
     NoDatabaseOpen = false;
     return;
+  }
+  // A program linked without the conversions (a tool on Qt Core alone) leaves such a file
+  // as it is and tells its caller, which hands the file on to one that has them.
+  if (needsConversion && ConversionsElsewhere) {
+    ConversionRefused = true;
+    return FailOpen();
   }
   // An import cut short leaves records of its last batch that no folder lists yet.
   UndoInterruptedImportBatch();
@@ -255,7 +258,15 @@ void Engine::neLoadDB(std::string path, bool quiet) {
     // open; without this every element would read as of no type and nothing would move.
     const bool preparing = PreparingWorkMode;
     PreparingWorkMode = true;
-    if (HeadVersion == kFormPicturesVersion) neConvertFormPictures();
+    if (HeadVersion == kFormPicturesVersion) {
+      // The conversion draws pictures: a program linked without them cannot make it.
+      if (EnginePictureHooks().convertFormPictures == nullptr) {
+        ShowMessageBox(FillPlaceholder(EngineText(1066), path), kMbCritical);
+        PreparingWorkMode = preparing;
+        return FailOpen();
+      }
+      EnginePictureHooks().convertFormPictures(*this);
+    }
     if (HeadVersion < kFormulaRecordsBefore) neConvertOldFormRecords();
     PreparingWorkMode = preparing;
   }
@@ -267,7 +278,8 @@ void Engine::neLoadDB(std::string path, bool quiet) {
     if (id > 0 && neFileExists(picture)) ffUpdateFile(&id, picture.c_str());
   }
   TraceLog(1, "Checking icons...");
-  RefreshIconList(*this);
+  // Without the pictures linked there is no display to draw the icons for either.
+  if (EnginePictureHooks().refreshIconList) EnginePictureHooks().refreshIconList(*this);
   if (olderHead) ConvertLayoutAndQuerySorts();
   if (Hosts().addRecentDatabase) Hosts().addRecentDatabase(path);
   if (olderHead || PlainPasswordsFound) {
@@ -346,72 +358,6 @@ int32_t GetLegacyAttachmentFileId(const std::string& value) {
   const double id = std::nearbyint(ccTextToNumber(std::string_view(v).substr(at + 8)));
   if (!(id >= -2147483648.0 && id <= 2147483647.0)) return 0;
   return static_cast<int32_t>(id);
-}
-
-void Engine::neConvertFormPictures() {
-  DatabaseHead& h = HeadData;
-  // Icons: the old grey background and pure white become the magenta the program draws
-  // as transparent. An icon whose picture cannot be drawn keeps its stored bytes.
-  const QString iconFile = GetTempFolder() + QStringLiteral("ico.bmp");
-  const QColor transparent(255, 0, 255);
-  for (int32_t i = 0; i < h.iconCount && i < kIconSlots; ++i) {
-    int32_t id = h.iconIds[static_cast<size_t>(i)];
-    QImage box(16, 16, QImage::Format_RGB32);
-    box.fill(transparent);
-    QPainter painter(&box);
-    const bool drawn = ffLoadEltoHDC(&id, &painter) == 1;
-    painter.end();
-    if (!drawn) continue;
-    for (int y = 0; y < 16; ++y) {
-      for (int x = 0; x < 16; ++x) {
-        const QColor c = box.pixelColor(x, y);
-        const auto grey = [](int v) { return v > 187 && v < 200; };
-        const bool white = c.red() == 255 && c.green() == 255 && c.blue() == 255;
-        if (white || (grey(c.red()) && grey(c.green()) && grey(c.blue()))) box.setPixelColor(x, y, transparent);
-      }
-    }
-    if (box.save(iconFile, "BMP")) neFileElementOp(2, iconFile.toStdString(), id);
-  }
-  QFile::remove(iconFile);
-
-  // Form backgrounds move into the picture library; the form keeps the picture's key.
-  const int32_t forms = std::clamp<int32_t>(h.formCount, 0, kMaxForms);
-  for (int32_t i = 0; i < forms; ++i) {
-    UserForm& form = FormTable[static_cast<size_t>(i) + 1];
-    if (form.backgroundPicture.empty()) continue;
-    const int32_t id = GetLegacyAttachmentFileId(form.backgroundPicture);
-    // A full library or a reference to no stored file leaves the reference as it was.
-    if (h.pictureCount >= kMaxLibraryPictures || h.pictureCount < 0 || id <= 0 || !neIsFileElement(id)) continue;
-    const int64_t timer = QDateTime::currentDateTime().time().msecsSinceStartOfDay() / 1000;
-    const std::string key = "pp" + std::to_string(timer) + std::to_string(QRandomGenerator::global()->bounded(1000)) +
-                            std::to_string(i);
-    const size_t slot = static_cast<size_t>(h.pictureCount);
-    h.pictureIds[slot] = id;
-    h.pictureKeys[slot] = key;
-    h.pictureNames[slot] = "Form Back " + std::to_string(i);
-    ++h.pictureCount;
-    form.backgroundPicture = key;
-  }
-
-  // Forms become layout areas, each shown by the first slot of a new template "Tmp" and
-  // the form's index: an old report form's area and template go to the form it reports
-  // on, and the report form itself goes. (An area in no template would be deleted by the
-  // next conversion, and the report's layout lost with it.) In these files the form's old
-  // element id names the form a report form belongs to, so it never names a formula
-  // record afterwards.
-  for (int32_t i = std::clamp<int32_t>(h.formCount, 0, kMaxForms) - 1; i >= 0; --i) {
-    UserForm& form = FormTable[static_cast<size_t>(i) + 1];
-    const int32_t owner = form.oldRecordElementId;
-    form.oldRecordElementId = 0;
-    const bool report = owner > 0 && owner != form.id && FindUserForm(owner) != nullptr;
-    if (!Hosts().areaFromOldForm) continue;
-    Hosts().areaFromOldForm(i, report ? owner : form.id, "Tmp" + std::to_string(i));
-    if (!report) continue;
-    for (int32_t k = i + 1; k < h.formCount && k < kMaxForms; ++k)
-      FormTable[static_cast<size_t>(k)] = std::move(FormTable[static_cast<size_t>(k) + 1]);
-    FormTable[static_cast<size_t>(h.formCount)] = UserForm{};
-    --h.formCount;
-  }
 }
 
 void Engine::neConvertOldFormRecords() {

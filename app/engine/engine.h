@@ -264,6 +264,10 @@ class Engine {
   // conversion, no tidying of an interrupted change, no start-up actions); a file that
   // needs converting is refused. For tools that print what a database holds.
   bool OpenForReading = false;
+  // Set by a program linked without the conversions of older databases (a tool on Qt Core
+  // alone): such a file is refused at open, unchanged, and ConversionRefused stays set.
+  bool ConversionsElsewhere = false;
+  bool ConversionRefused = false;
   ElementTransfer Transfer;
   int32_t LastElementType = 0;
   int32_t LastReadOk = 0;

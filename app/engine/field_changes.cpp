@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/control_helpers.h"
+#include "app/core/change_events.h"
 #include "app/core/id_lists.h"
 #include "app/core/messages.h"
 #include "app/core/property_string.h"

@@ -4,11 +4,11 @@
 #include <QFile>
 #include <QRandomGenerator>
 
-#include "app/core/control_helpers.h"
 #include "app/core/messages.h"
 #include "app/core/settings.h"
 #include "app/core/text_helpers.h"
 #include "app/engine/engine.h"
+#include "app/engine/picture_hooks.h"
 #include "app/engine/record_operations.h"
 
 namespace qen {
@@ -31,7 +31,8 @@ bool AddLibraryPicture(const std::string& file, const std::string& key, const st
     return false;
   }
   if (!CheckDiskSpace()) return false;
-  const QString bmp = PictureFileToBmp(QString::fromStdString(file));
+  const QString bmp = EnginePictureHooks().pictureFileToBmp ? EnginePictureHooks().pictureFileToBmp(QString::fromStdString(file))
+                                                            : QString();
   if (bmp.isEmpty()) return false;
   int32_t id = 0;
   const bool stored = e.neFileElementOp(1, bmp.toStdString(), id);

@@ -1,13 +1,9 @@
-// Dialog road with scripted answers for tests.
+// Dialog road with scripted answers for tests. The windows themselves live in
+// dialogs_windows.cpp and register here: a program linked without them (a tool on Qt Core
+// alone) answers every call as a program without a display does.
 #include "platform/dialogs/dialogs.h"
 
-#include <QApplication>
-#include <QDialog>
-#include <QFileDialog>
-#include <QInputDialog>
-#include <QMessageBox>
-#include <QPointer>
-#include <QPushButton>
+#include <QCoreApplication>
 #include <QThread>
 
 #include <cstdio>
@@ -17,42 +13,39 @@ namespace platform::dialogs {
 namespace dialogs_detail {
 
 ScriptedAnswers* g_active = nullptr;
-QPointer<QWidget> g_parent;
+const WindowDialogs* g_windows = nullptr;
 
-bool CanShow() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
+bool CanShow() { return g_windows != nullptr && g_windows->canShow(); }
 
 void ReportHeadless(const char* what, const QString& title, const QString& text) {
   std::fprintf(stderr, "[%s] %s: %s\n", what, title.toLocal8Bit().constData(), text.toLocal8Bit().constData());
 }
 
-struct ButtonSpec {
-  QMessageBox::StandardButton qt;
-  int result;
-};
-
-std::vector<ButtonSpec> ButtonsOfStyle(int style) {
+std::vector<int> ButtonsOfStyle(int style) {
   switch (style & 0xF) {
-    case 1: return {{QMessageBox::Ok, kOk}, {QMessageBox::Cancel, kCancel}};
-    case 2: return {{QMessageBox::Abort, kAbort}, {QMessageBox::Retry, kRetry}, {QMessageBox::Ignore, kIgnore}};
-    case 3: return {{QMessageBox::Yes, kYes}, {QMessageBox::No, kNo}, {QMessageBox::Cancel, kCancel}};
-    case 4: return {{QMessageBox::Yes, kYes}, {QMessageBox::No, kNo}};
-    case 5: return {{QMessageBox::Retry, kRetry}, {QMessageBox::Cancel, kCancel}};
-    default: return {{QMessageBox::Ok, kOk}};
+    case 1: return {kOk, kCancel};
+    case 2: return {kAbort, kRetry, kIgnore};
+    case 3: return {kYes, kNo, kCancel};
+    case 4: return {kYes, kNo};
+    case 5: return {kRetry, kCancel};
+    default: return {kOk};
   }
 }
 
 // The answer of a box that could not be shown: cancel when the box offers it, else the
 // "no"-like button, else the only button.
 int DefaultAnswer(int style) {
-  auto buttons = ButtonsOfStyle(style);
-  for (const auto& b : buttons)
-    if (b.result == kCancel) return kCancel;
-  for (const auto& b : buttons)
-    if (b.result == kNo || b.result == kAbort) return b.result;
-  return buttons.front().result;
+  const std::vector<int> buttons = ButtonsOfStyle(style);
+  for (int b : buttons)
+    if (b == kCancel) return kCancel;
+  for (int b : buttons)
+    if (b == kNo || b == kAbort) return b;
+  return buttons.front();
 }
 
 }  // namespace dialogs_detail
+
+void SetWindowDialogs(const WindowDialogs* windows) { dialogs_detail::g_windows = windows; }
 
 Answer Answer::Press(int button) {
   Answer a;
@@ -109,15 +102,6 @@ std::optional<Answer> ScriptedAnswers::Take(Shown shown) {
   return answers_[next_++];
 }
 
-void SetDialogParent(QWidget* parent) { dialogs_detail::g_parent = parent; }
-
-QWidget* DialogParent() {
-  // The window the user works in: a box over it must not bring the main window up over it.
-  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
-  if (QWidget* active = QApplication::activeWindow()) return active;
-  return dialogs_detail::g_parent;
-}
-
 int MessageBox(const QString& title, const QString& text, int style) {
   // The store's network threads ask too (its warnings, the lock question). Boxes, and the
   // test script, live on the program's thread: the asking thread waits there for the answer.
@@ -136,25 +120,7 @@ int MessageBox(const QString& title, const QString& text, int style) {
     dialogs_detail::ReportHeadless("message", title, text);
     return dialogs_detail::DefaultAnswer(style);
   }
-  QMessageBox box(DialogParent());
-  box.setWindowTitle(title);
-  box.setText(text);
-  switch (style & 0x70) {
-    case 16: box.setIcon(QMessageBox::Critical); break;
-    case 32: box.setIcon(QMessageBox::Question); break;
-    case 48: box.setIcon(QMessageBox::Warning); break;
-    case 64: box.setIcon(QMessageBox::Information); break;
-    default: box.setIcon(QMessageBox::NoIcon); break;
-  }
-  auto buttons = dialogs_detail::ButtonsOfStyle(style);
-  for (const auto& b : buttons) box.addButton(b.qt);
-  size_t def = (style & 0x300) >> 8;
-  if (def < buttons.size()) box.setDefaultButton(buttons[def].qt);
-  box.exec();
-  auto* clicked = box.clickedButton();
-  for (const auto& b : buttons)
-    if (clicked && box.button(b.qt) == clicked) return b.result;
-  return dialogs_detail::DefaultAnswer(style);
+  return dialogs_detail::g_windows->messageBox(title, text, style);
 }
 
 std::optional<QString> Prompt(const QString& title, const QString& label, const QString& defaultValue) {
@@ -167,10 +133,7 @@ std::optional<QString> Prompt(const QString& title, const QString& label, const 
     dialogs_detail::ReportHeadless("prompt", title, label);
     return std::nullopt;
   }
-  bool ok = false;
-  QString value = QInputDialog::getText(DialogParent(), title, label, QLineEdit::Normal, defaultValue, &ok);
-  if (!ok) return std::nullopt;
-  return value;
+  return dialogs_detail::g_windows->prompt(title, label, defaultValue);
 }
 
 QStringList ToQtFilters(const QString& filter) {
@@ -201,13 +164,7 @@ std::optional<QStringList> OpenFile(const QString& title, const QString& filter,
     dialogs_detail::ReportHeadless("open file", title, filter);
     return std::nullopt;
   }
-  QFileDialog dlg(DialogParent(), title);
-  dlg.setNameFilters(ToQtFilters(filter));
-  dlg.setAcceptMode(QFileDialog::AcceptOpen);
-  dlg.setFileMode(multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-  if (!defaultName.isEmpty()) dlg.selectFile(defaultName);
-  if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
-  return dlg.selectedFiles();
+  return dialogs_detail::g_windows->openFile(title, filter, defaultName, multiSelect);
 }
 
 std::optional<QString> SaveFile(const QString& title, const QString& filter, const QString& defaultName) {
@@ -220,33 +177,7 @@ std::optional<QString> SaveFile(const QString& title, const QString& filter, con
     dialogs_detail::ReportHeadless("save file", title, filter);
     return std::nullopt;
   }
-  QFileDialog dlg(DialogParent(), title);
-  dlg.setNameFilters(ToQtFilters(filter));
-  dlg.setAcceptMode(QFileDialog::AcceptSave);
-  dlg.setFileMode(QFileDialog::AnyFile);
-  dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
-  if (!defaultName.isEmpty()) dlg.selectFile(defaultName);
-  if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
-  return dlg.selectedFiles().front();
-}
-
-int RunModal(QDialog& dialog) {
-  if (auto* script = ScriptedAnswers::Active()) {
-    auto a = script->Take({Kind::Modal, dialog.windowTitle(), QString::fromLatin1(dialog.metaObject()->className()),
-                           0, {}, true});
-    if (!a) return QDialog::Rejected;
-    // The answer may end the dialog's owner, and the dialog with it, as a real parent
-    // can die while exec runs.
-    QPointer<QDialog> alive(&dialog);
-    if (a->apply) a->apply(dialog);
-    if (alive) dialog.setResult(a->button);
-    return alive ? a->button : static_cast<int>(QDialog::Rejected);
-  }
-  if (!dialogs_detail::CanShow()) {
-    dialogs_detail::ReportHeadless("dialog", dialog.windowTitle(), QString::fromLatin1(dialog.metaObject()->className()));
-    return QDialog::Rejected;
-  }
-  return dialog.exec();
+  return dialogs_detail::g_windows->saveFile(title, filter, defaultName);
 }
 
 }  // namespace platform::dialogs

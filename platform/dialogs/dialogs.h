@@ -101,6 +101,25 @@ int RunModal(QDialog& dialog);
 // Qt's name-filter list for a filter of the program's form.
 QStringList ToQtFilters(const QString& filter);
 
+// The windows of the dialogs (dialogs_windows.cpp), which register themselves: a program
+// linked without them shows no dialog, as one without a display.
+struct WindowDialogs {
+  bool (*canShow)();
+  int (*messageBox)(const QString& title, const QString& text, int style);
+  std::optional<QString> (*prompt)(const QString& title, const QString& label, const QString& defaultValue);
+  std::optional<QStringList> (*openFile)(const QString& title, const QString& filter, const QString& defaultName,
+                                         bool multiSelect);
+  std::optional<QString> (*saveFile)(const QString& title, const QString& filter, const QString& defaultName);
+};
+void SetWindowDialogs(const WindowDialogs* windows);
+
+namespace dialogs_detail {
+// The buttons of a message-box style, in order, and the answer of a box not shown.
+std::vector<int> ButtonsOfStyle(int style);
+int DefaultAnswer(int style);
+void ReportHeadless(const char* what, const QString& title, const QString& text);
+}  // namespace dialogs_detail
+
 // Parent for real dialogs (the main window registers itself); may be null.
 void SetDialogParent(QWidget* parent);
 // The parent of the next box or file dialog: the modal window the user works in, else the

@@ -75,7 +75,8 @@ bool OpenDatabase(const std::string& path, bool quiet) {
   qen::Engine& e = qen::Eng();
   e.neLoadDB(path, quiet);
   if (e.NoDatabaseOpen) {
-    std::cerr << "qendb: " << path << " could not be opened\n";
+    // A file handed on to qendb-full for converting is no failure of this program's.
+    if (!e.ConversionRefused) std::cerr << "qendb: " << path << " could not be opened\n";
     return false;
   }
   return true;

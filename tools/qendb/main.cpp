@@ -31,13 +31,14 @@
 // store the records in batches of N (default 16,384), each filed in its folder whole or not at
 // all.
 // Exit codes: 0 done, 1 failed, 2 bad arguments.
+// This is qendb-full. The program called qendb (lean_main.cpp) runs open, dump and delete
+// itself on Qt Core and hands every other command to this one.
 #include <QCoreApplication>
 #include <QDir>
 
 #include <algorithm>
 #include <climits>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <filesystem>
 #include <iostream>
@@ -48,19 +49,18 @@
 #include "app/commands/engine_commands.h"
 #include "app/core/language_texts.h"
 #include "app/core/settings.h"
-#include "app/engine/database_dump.h"
 #include "tools/qendb/sample_content.h"
 #include "app/engine/engine.h"
 #include "app/engine/field_changes.h"
 #include "app/engine/engine_hosts.h"
 #include "app/engine/record_operations.h"
-#include "app/engine/record_walks.h"
 #include "app/layout/layout_tables.h"
 #include "app/scripts/action_text.h"
 #include "platform/codepage/codepage.h"
 #include "app/engine/queries.h"
 #include "app/sheets/sheet_defaults.h"
 #include "tools/qendb/generate.h"
+#include "tools/qendb/plain_commands.h"
 #include "store/include/vaultrin.h"
 #include "tools/qendb/print_command.h"
 #include "tools/qendb/import_db_command.h"
@@ -69,6 +69,10 @@
 bool RunActionCommand(const std::vector<std::string>& args);  // run_command.cpp
 
 namespace {
+
+using qendb::Close;
+using qendb::OpenDatabase;
+using qendb::ParseId;
 
 int Usage(const std::string& problem) {
   std::cerr << "qendb: " << problem << "\n"
@@ -116,143 +120,6 @@ int Create(const std::string& path, bool sample = false, bool lodging = false, b
     return 1;
   }
   return 0;
-}
-
-int Dump(const std::string& path, const std::string& what) {
-  qen::Engine& e = qen::Eng();
-  if (!std::filesystem::is_regular_file(path)) {
-    std::cerr << "qendb: no such file: " << path << "\n";
-    return 1;
-  }
-  e.OpenForReading = true;  // printing never changes the file
-  e.OpenStoreFile(path);
-  if (e.neCheckFileHead(true, path) != 1) {
-    std::cerr << "qendb: " << path << " is not a database of the current format\n";
-    e.CloseStoreFile();
-    return 1;
-  }
-  e.NoDatabaseOpen = false;
-  if (!e.neLoadHead()) {
-    e.CloseStoreFile();
-    return 1;
-  }
-  if (what == "head") {
-    std::cout << qen::DumpHead(e);
-  } else {
-    if (!e.neLoadAllFR(true)) {
-      e.CloseStoreFile();
-      return 1;
-    }
-    std::cout << qen::DumpForms(e);
-  }
-  e.CloseStoreFile();
-  return 0;
-}
-
-// Stored texts printed on one line: bytes outside printable ASCII as \xNN.
-// Appends the text to out with backslashes doubled and bytes outside printable ASCII as \xHH.
-void AppendPrintable(std::string& out, const std::string& text) {
-  static const char* hex = "0123456789ABCDEF";
-  for (unsigned char c : text) {
-    if (c == '\\') {
-      out += "\\\\";
-    } else if (c >= 32 && c < 127) {
-      out += static_cast<char>(c);
-    } else {
-      out += "\\x";
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-}
-
-std::string Printable(const std::string& text) {
-  std::string out;
-  AppendPrintable(out, text);
-  return out;
-}
-
-bool ParseId(const std::string& text, int32_t& id) {
-  try {
-    size_t used = 0;
-    const long value = std::stol(text, &used);
-    if (used != text.size() || value < INT32_MIN || value > INT32_MAX) return false;
-    id = static_cast<int32_t>(value);
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
-
-using qendb::OpenDatabase;
-
-int Close(int code) {
-  // A save that fails at the close is reported by the engine; the tool fails then too.
-  qen::Engine& e = qen::Eng();
-  if (!e.NoDatabaseOpen && !e.OpenForReading && !e.neSaveAll()) code = 1;
-  e.neCloseDB();
-  return code;
-}
-
-int OpenOnly(const std::string& path) {
-  if (!OpenDatabase(path)) return 1;
-  const qen::Engine& e = qen::Eng();
-  std::cout << "opened " << path << "\n"
-            << "user " << Printable(e.CurrentUserIndex >= 0 ? e.Users[static_cast<size_t>(e.CurrentUserIndex)].name
-                                                           : std::string())
-            << "\n"
-            << "forms " << e.HeadData.formCount << "\n";
-  return Close(0);
-}
-
-int DumpTree(const std::string& path, const std::string& what, int32_t start) {
-  qen::Eng().OpenForReading = true;  // printing never changes the file
-  if (!OpenDatabase(path)) return 1;
-  if (what == "folders") {
-    qen::WalkNextFolder(start);
-    while (qen::WalkFolder().id != -1) {
-      const qen::RootRecord& f = qen::WalkFolder();
-      std::cout << "folder " << f.id << " parent " << f.parentId << " state " << f.state << " name \""
-                << Printable(f.name) << "\" icon \"" << Printable(f.icon) << "\" sheet " << f.sheetId << "\n"
-                << "  sub-folders";
-      for (int32_t id : f.subFolderIds) std::cout << ' ' << id;
-      std::cout << "\n  records";
-      for (int32_t id : f.recordIds) std::cout << ' ' << id;
-      std::cout << "\n";
-      qen::WalkNextFolder(0);
-    }
-  } else {
-    // The text is made in a buffer and written a large piece at a time: a million records
-    // are five million lines.
-    qen::RecordIterator it;
-    int32_t s = start;
-    qen::IterNextRecord(it, s, true);
-    std::string out;
-    constexpr size_t kWriteAt = size_t{1} << 20;
-    for (;;) {
-      s = 0;
-      const qen::DbRecord r = qen::IterNextRecord(it, s, true);
-      if (r.id == -1) break;
-      out += "record " + std::to_string(r.id) + " folder " + std::to_string(r.folderId) + " form " +
-             std::to_string(r.formId) + " fields " + std::to_string(r.FieldCount()) + "\n";
-      for (size_t i = 0; i < r.fieldIds.size(); ++i) {
-        out += "  " + std::to_string(r.fieldIds[i]) + " = \"";
-        AppendPrintable(out, r.values[i]);
-        out += "\"\n";
-      }
-      if (out.size() >= kWriteAt) {
-        std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
-        out.clear();
-      }
-    }
-    std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
-    std::cout.flush();
-    // A record a folder lists but the file lacks is not left out without a word.
-    for (const auto& [id, folder] : it.missing)
-      std::cerr << "qendb: record " << id << " listed in folder " << folder << " is not in the file\n";
-    if (!it.missing.empty()) return Close(1);
-  }
-  return Close(0);
 }
 
 int SetField(const std::string& path, int32_t recordId, int32_t fieldId, const std::string& value) {
@@ -314,7 +181,6 @@ int RunRuleSetText(const std::string& path, const std::string& text) {
 int RunOperation(const std::string& command, const std::string& path, const std::vector<int32_t>& ids,
                  const std::string& name) {
   if (!OpenDatabase(path)) return 1;
-  qen::Engine& e = qen::Eng();
   bool ok = false;
   if (command == "new-folder") {
     std::string n = name;
@@ -332,44 +198,6 @@ int RunOperation(const std::string& command, const std::string& path, const std:
     for (int32_t id : copies) std::cout << id << "\n";
   } else if (command == "move") {
     ok = qen::MoveRecords(std::vector<int32_t>(ids.begin() + 2, ids.end()), ids[0], ids[1], -1);
-  } else if (command == "delete") {
-    // The records of each folder go in one batch, and each folder is written once: one
-    // by one, a large folder's list was loaded and rewritten for every record.
-    // One read of all the named records gives their types, their folders and whether they
-    // may refer to others, which the batch then takes as they are.
-    ok = true;
-    std::vector<int32_t> types, folders;
-    std::vector<uint8_t> refers;
-    qen::neReadListedElements(ids, types, refers, &folders);
-    std::vector<int32_t> folderOrder;
-    std::map<int32_t, std::pair<std::vector<int32_t>, std::vector<uint8_t>>> byFolder;
-    for (size_t k = 0; k < ids.size(); ++k) {
-      if (types[k] != qen::kRecordTypeWord) {
-        std::cerr << "qendb: " << ids[k] << " is not a record\n";
-        ok = false;
-        continue;
-      }
-      int32_t folderId = folders[k];
-      if (folderId < 0) {  // its bytes were not read with the others
-        qen::DbRecord r;
-        e.neLoadYqRec(ids[k], r, true);
-        folderId = r.folderId;
-      }
-      auto [at, added] = byFolder.try_emplace(folderId);
-      if (added) folderOrder.push_back(folderId);
-      at->second.first.push_back(ids[k]);
-      at->second.second.push_back(refers[k]);
-    }
-    qen::StoreOperation operation;  // the removals and the lists reach the device together
-    for (int32_t folderId : folderOrder) {
-      const auto& [group, groupRefers] = byFolder[folderId];
-      qen::RootRecord folder;
-      e.neLoadRoot(folderId, folder, false, true);
-      // The list is written whatever was refused: the records that did go are off it.
-      const size_t removed = qen::DeleteRecordsPermanently(folder, group, false, true, &groupRefers);
-      if (!e.neSaveRoot(folder.id, folder) || removed != group.size()) ok = false;
-    }
-    if (!operation.End()) ok = false;
   } else if (command == "move-folder") {
     ok = qen::MoveFolder(ids[0], ids[1], static_cast<int16_t>(ids.size() > 2 ? ids[2] : -1), -1);
   } else if (command == "delete-folder") {
@@ -491,10 +319,11 @@ int main(int argc, char** argv) {
   if (command == "create-lodging") return Create(args[1], false, true);
   if (command == "create-templates") return Create(args[1], false, false, true);
   if (command == "generate") return qendb::RunGenerate(args);
+  if (command == "delete") return qendb::DeleteRecords(args[1], operationIds);
   if (operation != kOperations.end()) {
     return RunOperation(command, args[1], operationIds, command == "new-folder" ? args[3] : std::string());
   }
-  if (command == "open") return OpenOnly(args[1]);
+  if (command == "open") return qendb::OpenOnly(args[1]);
   if (command == "query") return RunRuleSetText(args[1], args[2]);
   if (command == "set") {
     // The shell's text, stored in the database's code page.
@@ -511,6 +340,6 @@ int main(int argc, char** argv) {
     }
     return code;
   }
-  if (treeDump) return DumpTree(args[1], args[2], folder);
-  return Dump(args[1], args[2]);
+  if (treeDump) return qendb::DumpTree(args[1], args[2], folder);
+  return qendb::Dump(args[1], args[2]);
 }

@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QProcess>
 
+#include <cstring>
 #include <filesystem>
 
 #include "app/core/property_string.h"
@@ -114,6 +115,37 @@ TEST_F(QendbProcessTest, PasswordDatabaseDumpsWithThePasswordFromStandardInputAn
   EXPECT_FALSE(head.contains("userpass"));
   EXPECT_EQ(Run({"--password-stdin", "dump", file, "forms"}, &forms, "wrong\n"), 1);
   EXPECT_EQ(Run({"dump", file, "forms"}, &forms), 1);
+}
+
+// qendb runs open, dump and delete itself on Qt Core; a database whose head must first be
+// converted goes, untouched, to qendb-full beside it, which converts it as before.
+TEST_F(QendbProcessTest, AnOlderHeadIsHandedToTheFullToolAndConverted) {
+  const QString file = QString::fromStdString(Path("older.qen"));
+  ASSERT_EQ(Run({"create", file}), 0);
+  // One head version back: it differs from the current one only in how queries name their
+  // folder, so the bytes stay readable and opening converts the head.
+  Engine& e = Eng();
+  e.CloseStoreFile();
+  e.OpenStoreFile(file.toStdString());
+  const std::vector<uint8_t> fields = ReadRaw(kHeadElementId);  // what follows the type word
+  ASSERT_FALSE(fields.empty());
+  std::vector<uint8_t> head(4);
+  const int32_t older = kHeadTypeWord - 1;
+  std::memcpy(head.data(), &older, 4);
+  head.insert(head.end(), fields.begin(), fields.end());
+  ASSERT_TRUE(UpdateRaw(kHeadElementId, head));
+  e.CloseStoreFile();
+  QString dump;
+  ASSERT_EQ(Run({"dump", file, "head"}, &dump), 0);
+  ASSERT_TRUE(dump.contains("head version: 0x10000012")) << dump.toStdString();
+
+  QString out;
+  ASSERT_EQ(Run({"open", file}, &out), 0);
+  EXPECT_TRUE(out.startsWith("opened ")) << out.toStdString();
+  ASSERT_EQ(Run({"dump", file, "head"}, &dump), 0);
+  EXPECT_TRUE(dump.contains("head version: 0x10000013")) << dump.toStdString();
+  // Converting keeps the old file first, as the program does.
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(Path("older-prev_ver.qen"))));
 }
 
 TEST_F(QendbProcessTest, BadArgumentsExitWithTwo) {

@@ -1,0 +1,10 @@
+#include "app/core/change_events.h"
+
+namespace qen {
+
+bool& SuppressChangeEvents() {
+  static bool suppress = false;
+  return suppress;
+}
+
+}  // namespace qen

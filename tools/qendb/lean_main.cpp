@@ -1,0 +1,87 @@
+// qendb: the front of the database tool (the commands and options are those of main.cpp,
+// which is qendb-full). The commands that need the engine alone (open, dump, delete) run
+// here, on Qt Core without Qt's GUI and widget libraries, whose loading cost more than a
+// small command itself. Every other command, a command that reads standard input, and a
+// database that must first be converted go to qendb-full beside this program, which the
+// process becomes (exec) before it has read or written anything.
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/core/language_texts.h"
+#include "app/core/settings.h"
+#include "app/engine/engine.h"
+#include "tools/qendb/plain_commands.h"
+
+namespace {
+
+// Becomes qendb-full with the same arguments; returns only when that fails.
+int RunFull(char** argv) {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  const std::string full = ((ec ? std::filesystem::path(argv[0]) : self).parent_path() / "qendb-full").string();
+  argv[0] = const_cast<char*>(full.c_str());
+  ::execv(full.c_str(), argv);
+  std::cerr << "qendb: cannot run " << full << ": " << std::strerror(errno) << "\n";
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string programFolder;
+  size_t i = 0;
+  for (; i < args.size() && args[i].rfind("--", 0) == 0; ++i) {
+    if (args[i] != "--program-folder" || i + 1 >= args.size()) return RunFull(argv);
+    programFolder = args[++i];
+  }
+  args.erase(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(i));
+  // Only the well-formed commands of this front; qendb-full says what is wrong with others.
+  std::vector<int32_t> ids;
+  int32_t folder = qen::kTopFolderId;
+  bool plain = false;
+  if (args.size() == 2 && args[0] == "open") {
+    plain = true;
+  } else if (args.size() >= 3 && args[0] == "delete") {
+    plain = true;
+    for (size_t k = 2; k < args.size() && plain; ++k) {
+      int32_t id = 0;
+      plain = qendb::ParseId(args[k], id);
+      ids.push_back(id);
+    }
+  } else if (args.size() == 3 && args[0] == "dump") {
+    plain = args[2] == "head" || args[2] == "forms" || args[2] == "folders" || args[2] == "records";
+  } else if (args.size() == 4 && args[0] == "dump") {
+    plain = (args[2] == "folders" || args[2] == "records") && qendb::ParseId(args[3], folder) && folder >= 1;
+  }
+  if (!plain) return RunFull(argv);
+
+  QCoreApplication app(argc, argv);
+  if (!programFolder.empty()) qen::SetProgramFolder(QDir(QString::fromStdString(programFolder)).absolutePath() + "/");
+  qen::txtLoad(qen::GetProgramFolder() + "Texts/main_eng.txt", false);
+  qen::Engine& e = qen::Eng();
+  e.ConversionsElsewhere = true;
+  const std::string& command = args[0];
+  int code = 0;
+  if (command == "open") {
+    code = qendb::OpenOnly(args[1]);
+  } else if (command == "delete") {
+    code = qendb::DeleteRecords(args[1], ids);
+  } else if (args[2] == "folders" || args[2] == "records") {
+    code = qendb::DumpTree(args[1], args[2], folder);
+  } else {
+    code = qendb::Dump(args[1], args[2]);
+  }
+  // A database of an older kind was left as it was: qendb-full converts it and runs the command.
+  if (e.ConversionRefused) return RunFull(argv);
+  return code;
+}

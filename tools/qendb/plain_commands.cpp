@@ -1,0 +1,196 @@
+// The commands that need the engine alone: they run in qendb itself, on Qt Core.
+#include "tools/qendb/plain_commands.h"
+
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <utility>
+
+#include "app/engine/database_dump.h"
+#include "app/engine/engine.h"
+#include "app/engine/record_operations.h"
+#include "app/engine/record_walks.h"
+#include "tools/qendb/generate.h"
+
+namespace qendb {
+
+int Dump(const std::string& path, const std::string& what) {
+  qen::Engine& e = qen::Eng();
+  if (!std::filesystem::is_regular_file(path)) {
+    std::cerr << "qendb: no such file: " << path << "\n";
+    return 1;
+  }
+  e.OpenForReading = true;  // printing never changes the file
+  e.OpenStoreFile(path);
+  if (e.neCheckFileHead(true, path) != 1) {
+    std::cerr << "qendb: " << path << " is not a database of the current format\n";
+    e.CloseStoreFile();
+    return 1;
+  }
+  e.NoDatabaseOpen = false;
+  if (!e.neLoadHead()) {
+    e.CloseStoreFile();
+    return 1;
+  }
+  if (what == "head") {
+    std::cout << qen::DumpHead(e);
+  } else {
+    if (!e.neLoadAllFR(true)) {
+      e.CloseStoreFile();
+      return 1;
+    }
+    std::cout << qen::DumpForms(e);
+  }
+  e.CloseStoreFile();
+  return 0;
+}
+
+// Stored texts printed on one line: bytes outside printable ASCII as \xNN.
+// Appends the text to out with backslashes doubled and bytes outside printable ASCII as \xHH.
+void AppendPrintable(std::string& out, const std::string& text) {
+  static const char* hex = "0123456789ABCDEF";
+  for (unsigned char c : text) {
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c >= 32 && c < 127) {
+      out += static_cast<char>(c);
+    } else {
+      out += "\\x";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+}
+
+std::string Printable(const std::string& text) {
+  std::string out;
+  AppendPrintable(out, text);
+  return out;
+}
+
+bool ParseId(const std::string& text, int32_t& id) {
+  try {
+    size_t used = 0;
+    const long value = std::stol(text, &used);
+    if (used != text.size() || value < INT32_MIN || value > INT32_MAX) return false;
+    id = static_cast<int32_t>(value);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+int Close(int code) {
+  // A save that fails at the close is reported by the engine; the tool fails then too.
+  qen::Engine& e = qen::Eng();
+  if (!e.NoDatabaseOpen && !e.OpenForReading && !e.neSaveAll()) code = 1;
+  e.neCloseDB();
+  return code;
+}
+
+int OpenOnly(const std::string& path) {
+  if (!OpenDatabase(path)) return 1;
+  const qen::Engine& e = qen::Eng();
+  std::cout << "opened " << path << "\n"
+            << "user " << Printable(e.CurrentUserIndex >= 0 ? e.Users[static_cast<size_t>(e.CurrentUserIndex)].name
+                                                           : std::string())
+            << "\n"
+            << "forms " << e.HeadData.formCount << "\n";
+  return Close(0);
+}
+
+int DumpTree(const std::string& path, const std::string& what, int32_t start) {
+  qen::Eng().OpenForReading = true;  // printing never changes the file
+  if (!OpenDatabase(path)) return 1;
+  if (what == "folders") {
+    qen::WalkNextFolder(start);
+    while (qen::WalkFolder().id != -1) {
+      const qen::RootRecord& f = qen::WalkFolder();
+      std::cout << "folder " << f.id << " parent " << f.parentId << " state " << f.state << " name \""
+                << Printable(f.name) << "\" icon \"" << Printable(f.icon) << "\" sheet " << f.sheetId << "\n"
+                << "  sub-folders";
+      for (int32_t id : f.subFolderIds) std::cout << ' ' << id;
+      std::cout << "\n  records";
+      for (int32_t id : f.recordIds) std::cout << ' ' << id;
+      std::cout << "\n";
+      qen::WalkNextFolder(0);
+    }
+  } else {
+    // The text is made in a buffer and written a large piece at a time: a million records
+    // are five million lines.
+    qen::RecordIterator it;
+    int32_t s = start;
+    qen::IterNextRecord(it, s, true);
+    std::string out;
+    constexpr size_t kWriteAt = size_t{1} << 20;
+    for (;;) {
+      s = 0;
+      const qen::DbRecord r = qen::IterNextRecord(it, s, true);
+      if (r.id == -1) break;
+      out += "record " + std::to_string(r.id) + " folder " + std::to_string(r.folderId) + " form " +
+             std::to_string(r.formId) + " fields " + std::to_string(r.FieldCount()) + "\n";
+      for (size_t i = 0; i < r.fieldIds.size(); ++i) {
+        out += "  " + std::to_string(r.fieldIds[i]) + " = \"";
+        AppendPrintable(out, r.values[i]);
+        out += "\"\n";
+      }
+      if (out.size() >= kWriteAt) {
+        std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
+        out.clear();
+      }
+    }
+    std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
+    std::cout.flush();
+    // A record a folder lists but the file lacks is not left out without a word.
+    for (const auto& [id, folder] : it.missing)
+      std::cerr << "qendb: record " << id << " listed in folder " << folder << " is not in the file\n";
+    if (!it.missing.empty()) return Close(1);
+  }
+  return Close(0);
+}
+
+int DeleteRecords(const std::string& path, const std::vector<int32_t>& ids) {
+  if (!OpenDatabase(path)) return 1;
+  qen::Engine& e = qen::Eng();
+  // The records of each folder go in one batch, and each folder is written once: one
+  // by one, a large folder's list was loaded and rewritten for every record.
+  // One read of all the named records gives their types, their folders and whether they
+  // may refer to others, which the batch then takes as they are.
+  bool ok = true;
+  std::vector<int32_t> types, folders;
+  std::vector<uint8_t> refers;
+  qen::neReadListedElements(ids, types, refers, &folders);
+  std::vector<int32_t> folderOrder;
+  std::map<int32_t, std::pair<std::vector<int32_t>, std::vector<uint8_t>>> byFolder;
+  for (size_t k = 0; k < ids.size(); ++k) {
+    if (types[k] != qen::kRecordTypeWord) {
+      std::cerr << "qendb: " << ids[k] << " is not a record\n";
+      ok = false;
+      continue;
+    }
+    int32_t folderId = folders[k];
+    if (folderId < 0) {  // its bytes were not read with the others
+      qen::DbRecord r;
+      e.neLoadYqRec(ids[k], r, true);
+      folderId = r.folderId;
+    }
+    auto [at, added] = byFolder.try_emplace(folderId);
+    if (added) folderOrder.push_back(folderId);
+    at->second.first.push_back(ids[k]);
+    at->second.second.push_back(refers[k]);
+  }
+  qen::StoreOperation operation;  // the removals and the lists reach the device together
+  for (int32_t folderId : folderOrder) {
+    const auto& [group, groupRefers] = byFolder[folderId];
+    qen::RootRecord folder;
+    e.neLoadRoot(folderId, folder, false, true);
+    // The list is written whatever was refused: the records that did go are off it.
+    const size_t removed = qen::DeleteRecordsPermanently(folder, group, false, true, &groupRefers);
+    if (!e.neSaveRoot(folder.id, folder) || removed != group.size()) ok = false;
+  }
+  if (!operation.End()) ok = false;
+  if (!ok) std::cerr << "qendb: delete failed\n";
+  return Close(ok ? 0 : 1);
+}
+
+}  // namespace qendb

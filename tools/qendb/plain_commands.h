@@ -1,0 +1,25 @@
+// The commands of qendb that need the engine alone (no pictures, scripts, layouts or
+// sheets): qendb runs them on Qt Core; qendb-full runs them too.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qendb {
+
+// Saves what changed (unless opened for looking) and closes; a failed save fails the code.
+int Close(int code);
+
+// Stored texts printed on one line: backslashes doubled, bytes outside printable ASCII as \xHH.
+void AppendPrintable(std::string& out, const std::string& text);
+std::string Printable(const std::string& text);
+bool ParseId(const std::string& text, int32_t& id);
+
+// qendb open FILE; dump FILE head|forms; dump FILE folders|records [FOLDER]; delete FILE RECORD...
+int OpenOnly(const std::string& path);
+int Dump(const std::string& path, const std::string& what);
+int DumpTree(const std::string& path, const std::string& what, int32_t start);
+int DeleteRecords(const std::string& path, const std::vector<int32_t>& ids);
+
+}  // namespace qendb
