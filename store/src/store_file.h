@@ -239,6 +239,15 @@ class StoreFile {
   // up by one move of the new piece into it, where a new piece of the value's own size left
   // a hole filled by moving the file's last pieces one at a time.
   bool UpdateKeepingSize(uint32_t id, const uint8_t* bytes, size_t len);
+  // A list with its count near the start grows by n bytes (as AppendEl), then the pn bytes at
+  // element position `at` are rewritten in place (as PatchEl with old_stored): each cut
+  // leaves the old value, the value grown past the old count, or the new one. A record
+  // filed in a folder: when the bytes fit the room at the end of a one-piece list, the new
+  // element waiting for its slot (made in the same operation) and the list go to the device
+  // with one flush before their slots and the count, which then need none of their own (the
+  // filing note redoes the slots after a cut); otherwise as AppendEl then PatchEl.
+  bool AppendPatched(uint32_t id, const uint8_t* bytes, size_t n, uint64_t at, const uint8_t* patch, size_t pn,
+                     const uint8_t* old_stored);
   // The element's length in bytes, from its slots; false when id is no element.
   bool ElLength(uint32_t id, uint64_t* len);
   // The first min(n, length) stored bytes of element id into out, its whole length into *len.
@@ -387,6 +396,21 @@ class StoreFile {
   uint32_t note_id_ = 0;
   bool note_in_file_ = false;  // the head block holds a note (valid or left by another program)
   bool redo_note_ = false;
+  // The filing note (see AppendPatched) takes the slot note's place: [u32 mark][u32 new
+  // element's id, 0 for none][u32 its address][u32 its size][u32 list id][u32 the list's new
+  // room][u32 bytes added][u32 check over the note, the new element's piece and the added
+  // bytes]. After an interrupted change it redoes the slots whose bytes it finds whole.
+  bool FileInOneFlush(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t n, uint64_t at,
+                      const uint8_t* patch, size_t pn, const uint8_t* old_stored, bool* tried);
+  void LoadFilingNote(const uint8_t* note);
+  std::vector<uint32_t> redo_slots_;  // slots the filing note put into the table, to be written
+  bool filing_note_loaded_ = false;   // the file held a filing note when it was opened
+  // The filing note is cleared by the first write after the slots it redoes are on the device
+  // (clear_filing_note_: at the next flush; filing_note_stale_: from then on); until that
+  // clearing is on the device, a slot write waits for it.
+  bool clear_filing_note_ = false, filing_note_stale_ = false, unsynced_note_ = false;
+  bool ClearStaleFilingNote();
+  bool order_free_ = false;  // writes need no order among themselves (the filing note's slots)
   bool TruncateTo(uint64_t size);
   bool CopyRange(uint64_t from, uint64_t to, uint64_t n);
   bool SlotPlausible(const LayoutSlot& s) const;
