@@ -847,13 +847,18 @@ bool StoreFile::Flush() {
 bool StoreFile::ClearStaleFilingNote() {
   filing_note_stale_ = false;
   const uint8_t zero[kNoteSize] = {};
-  qen::os::Status s = file_->WriteAt(kNoteOffset, zero, kNoteSize);
+  return WriteFilingNote(zero);
+}
+
+// The note's bytes, in no order with the writes around them (a flush orders them).
+bool StoreFile::WriteFilingNote(const uint8_t* note) {
+  qen::os::Status s = file_->WriteAt(kNoteOffset, note, kNoteSize);
   unsynced_note_ = true;
   if (!s.ok()) {
     Fail(s, "written");
     return false;
   }
-  note_in_file_ = false;
+  note_in_file_ = std::any_of(note, note + kNoteSize, [](uint8_t b) { return b != 0; });
   return true;
 }
 
@@ -2527,13 +2532,7 @@ bool StoreFile::FileInOneFlush(uint32_t id, const LayoutSlot& head, const uint8_
     h = FilingCheck(h, piece.data(), uint64_t{made.size} + 8);
   }
   StoreU32(note + 28, FilingCheck(h, bytes, n));
-  qen::os::Status s = file_->WriteAt(kNoteOffset, note, kNoteSize);
-  unsynced_note_ = true;
-  if (!s.ok()) {
-    Fail(s, "written");
-    return false;
-  }
-  note_in_file_ = true;
+  if (!WriteFilingNote(note)) return false;
   note_valid_ = false;
   clear_filing_note_ = false;
   if (!Flush()) return false;

@@ -410,6 +410,7 @@ class StoreFile {
   // clearing is on the device, a slot write waits for it.
   bool clear_filing_note_ = false, filing_note_stale_ = false, unsynced_note_ = false;
   bool ClearStaleFilingNote();
+  bool WriteFilingNote(const uint8_t* note);
   bool order_free_ = false;  // writes need no order among themselves (the filing note's slots)
   bool TruncateTo(uint64_t size);
   bool CopyRange(uint64_t from, uint64_t to, uint64_t n);
