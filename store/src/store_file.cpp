@@ -48,6 +48,11 @@ uint32_t NoteCheck(const uint8_t* note) {
 // sector of them) makes it name nothing.
 constexpr uint32_t kFilingMark = 0x6C694653;  // "SFil"
 constexpr uint64_t kFilingPieceLimit = 65536;  // a new element's piece checked at opening
+// The patch note in the same place: a few bytes rewritten in place across a sector's edge,
+// [u32 mark][u32 id][u32 file offset][u32 n][kPatchNoteBytes bytes][u32 check over the note
+// and the element's piece as it is with them]; redone when the piece matches.
+constexpr uint32_t kPatchMark = 0x74615053;  // "SPat"
+constexpr size_t kPatchNoteBytes = 12;
 uint32_t FilingCheck(uint32_t h, const uint8_t* bytes, size_t n) {
   for (size_t i = 0; i < n; ++i) h = (h ^ bytes[i]) * 16777619u;
   return h;
@@ -376,8 +381,13 @@ bool StoreFile::Open(qen::os::FileSystem* fs, const std::string& path, bool read
     redo_note_ = false;
   }
   if (filing_note_loaded_ && !read_only_) {
-    // The slots the filing note redoes go into the table, and then the note goes.
+    // The slots the filing note redoes go into the table (the bytes the patch note redoes
+    // into their place), and then the note goes.
     qen::os::Status s;
+    if (!redo_patch_.empty()) {
+      s = file_->WriteAt(redo_patch_at_, redo_patch_.data(), redo_patch_.size());
+      if (s.ok() && sync_ != SyncMode::kOff) s = file_->Sync();
+    }
     for (uint32_t id : redo_slots_) {
       uint8_t b[kSlotSize];
       EncodeSlot(slots_[id], b);
@@ -395,6 +405,7 @@ bool StoreFile::Open(qen::os::FileSystem* fs, const std::string& path, bool read
     }
   }
   redo_slots_.clear();
+  redo_patch_.clear();
   filing_note_loaded_ = false;
   repaired_ = false;
   // A small table is checked at once; a large one when it is first needed.
@@ -1149,7 +1160,7 @@ bool StoreFile::UpdateChangedInPlace(uint32_t id, const LayoutSlot& head, const 
   }
   while (hi > lo && old[hi - 1] == bytes[hi - 1]) --hi;
   const uint64_t at = uint64_t{head.address} + 4 + lo;
-  if (!WithinOneSector(at, hi - lo)) return false;
+  if (!WithinOneSector(at, hi - lo)) return PatchAcrossEdge(id, head, bytes, lo, hi, tried);
   *tried = true;
   if (!WritePendingSlots(false)) return false;  // bytes in use, which may name a new element
   ClearUndo();
@@ -2405,10 +2416,15 @@ bool StoreFile::WriteSlotNote(uint32_t id, const uint8_t* slot) {
 void StoreFile::LoadSlotNote(const uint8_t* note) {
   note_valid_ = note_in_file_ = redo_note_ = filing_note_loaded_ = false;
   redo_slots_.clear();
+  redo_patch_.clear();
   if (std::all_of(note, note + kNoteSize, [](uint8_t b) { return b == 0; })) return;
   note_in_file_ = true;
   if (changes_open_ && LoadU32(note) == kFilingMark) {
     LoadFilingNote(note);
+    return;
+  }
+  if (changes_open_ && LoadU32(note) == kPatchMark) {
+    LoadPatchNote(note);
     return;
   }
   // A note of a file closed cleanly is stale (another program may have changed the file
@@ -2465,6 +2481,71 @@ void StoreFile::LoadFilingNote(const uint8_t* note) {
     slots_.Set(list_id, list);
     redo_slots_.push_back(list_id);
   }
+}
+
+// A patch note whose check holds over the piece of its element as it is with the note's
+// bytes names a rewrite in place that may be torn: the bytes are written again.
+void StoreFile::LoadPatchNote(const uint8_t* note) {
+  filing_note_loaded_ = true;  // cleared at this opening, whatever it names
+  const uint32_t id = LoadU32(note + 4), at = LoadU32(note + 8), n = LoadU32(note + 12);
+  if (id >= info_[0] || n == 0 || n > kPatchNoteBytes) return;
+  const LayoutSlot s = slots_[id];
+  if (!SinglePiece(s) || s.size > kFilingPieceLimit || at < uint64_t{s.address} + 4 ||
+      uint64_t{at} + n > uint64_t{s.address} + 4 + s.size - s.slack)
+    return;
+  std::vector<uint8_t> piece(uint64_t{s.size} + 8);
+  if (!file_->ReadAt(s.address, piece.data(), piece.size()).ok()) return;
+  std::memcpy(piece.data() + (at - s.address), note + 16, n);
+  const uint32_t h = FilingCheck(FilingCheck(2166136261u, note, kNoteSize - 4), piece.data(), piece.size());
+  if (h != LoadU32(note + 28)) return;
+  redo_patch_at_ = at;
+  redo_patch_.assign(note + 16, note + 16 + n);
+}
+
+// Bytes [lo, hi) of a one-piece element rewritten in place where they lie across a sector's
+// edge (a record given another folder whose folder id is cut by the edge): the patch note
+// first, on the device with everything before it; then the bytes. A cut leaves them old,
+// new, or torn and redone from the note at the next opening. Otherwise such a rewrite goes
+// to a new place and back, with a flush at each of its seven steps.
+bool StoreFile::PatchAcrossEdge(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t lo, size_t hi,
+                                bool* tried) {
+  const size_t n = hi - lo;
+  if (sync_ == SyncMode::kOff || batch_old_slots_ || !writable() || writing_pending_ || n > kPatchNoteBytes ||
+      head.size > kFilingPieceLimit)
+    return false;
+  *tried = true;
+  if (!WritePendingSlots(false)) return false;
+  const uint64_t at = uint64_t{head.address} + 4 + lo;
+  std::vector<uint8_t> piece(uint64_t{head.size} + 8);
+  if (!ReadRaw(head.address, piece.data(), piece.size())) return false;
+  const std::vector<uint8_t> old(piece.begin() + static_cast<std::ptrdiff_t>(4 + lo),
+                                 piece.begin() + static_cast<std::ptrdiff_t>(4 + hi));
+  std::memcpy(piece.data() + 4 + lo, bytes + lo, n);
+  uint8_t note[kNoteSize] = {};
+  StoreU32(note, kPatchMark);
+  StoreU32(note + 4, id);
+  StoreU32(note + 8, static_cast<uint32_t>(at));
+  StoreU32(note + 12, static_cast<uint32_t>(n));
+  std::memcpy(note + 16, bytes + lo, n);
+  StoreU32(note + 28, FilingCheck(FilingCheck(2166136261u, note, kNoteSize - 4), piece.data(), piece.size()));
+  // What the last note names is on the device before this one replaces it; this one before
+  // the bytes it redoes.
+  if (!Flush()) return false;
+  filing_note_stale_ = false;
+  if (!WriteFilingNote(note)) return false;
+  note_valid_ = false;
+  if (!Flush()) return false;
+  ClearUndo();
+  undo_bytes_ = old;
+  undo_.push_back(UndoEntry{at, 0, n, true, false});
+  if (LogOn()) Log(Format("*flUpdateEl: ID:%u Addr:%u, Size:%u, in place %zu bytes, noted", id, head.address, head.size, n));
+  if (!Write(at, bytes + lo, n)) {
+    RollBack();
+    return false;
+  }
+  ClearUndo();
+  clear_filing_note_ = true;  // stale once the bytes are on the device
+  return true;
 }
 
 bool StoreFile::AppendPatched(uint32_t id, const uint8_t* bytes, size_t n, uint64_t at, const uint8_t* patch,

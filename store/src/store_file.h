@@ -403,6 +403,10 @@ class StoreFile {
   bool FileInOneFlush(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t n, uint64_t at,
                       const uint8_t* patch, size_t pn, const uint8_t* old_stored, bool* tried);
   void LoadFilingNote(const uint8_t* note);
+  void LoadPatchNote(const uint8_t* note);
+  bool PatchAcrossEdge(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t lo, size_t hi, bool* tried);
+  std::vector<uint8_t> redo_patch_;  // bytes the patch note rewrites at redo_patch_at_
+  uint64_t redo_patch_at_ = 0;
   std::vector<uint32_t> redo_slots_;  // slots the filing note put into the table, to be written
   bool filing_note_loaded_ = false;   // the file held a filing note when it was opened
   // The filing note is cleared by the first write after the slots it redoes are on the device

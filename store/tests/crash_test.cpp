@@ -235,6 +235,14 @@ class CrashTest : public StoreFixture {
     return from;
   }
 
+  // A position in element id from which n bytes lie across the edge of a sector.
+  static size_t AcrossASector(uint32_t id, size_t n) {
+    const uint64_t data = storetest::Slot(id).address + 4;
+    size_t from = 1;
+    while ((data + from) / 512 == (data + from + n - 1) / 512) ++from;
+    return from;
+  }
+
   // The base file opened through the simulated device, in full mode.
   void OpenFullOn(Sim& sim) {
     storetest::WriteFile(path_, base_);
@@ -321,6 +329,16 @@ TEST_F(CrashTest, EveryWritePointOfAChangeLeavesTheOldOrTheNewState) {
        }},
       {"a few bytes at both ends of a large element change: rewritten elsewhere", [] {
          return Tweak(27, 0, 2, 0x33, true);
+       }},
+      // Bytes across a sector's edge: in place, after a note that redoes them when torn.
+      {"a few bytes across a sector's edge change", [this] {
+         return Tweak(across_, AcrossASector(across_, 4), 4, 0x6B);
+       }},
+      {"a user's operation: bytes across sectors' edges of two elements, and within one of a third", [this] {
+         ffBeginChanges();
+         const bool ok = Tweak(across_, AcrossASector(across_, 4), 4, 0x6C) && Tweak(9, WithinASector(9, 4), 4, 0x6E) &&
+                         Tweak(18, AcrossASector(18, 3), 3, 0x6D);
+         return ffEndChanges() == 1 && ok;
        }},
       // A user's operation: several changes of every kind, put on the device together at its
       // end; every cut before leaves each element old or new, and once it is reported done
@@ -874,6 +892,31 @@ TEST_F(CrashTest, AUserOperationOfManyChangesIsFlushedOnceAtItsEnd) {
   }
 }
 
+
+// A few bytes of a record rewritten in place in full mode (a record given another folder):
+// within one sector, one flush; across a sector's edge, the note's flush and the change's own
+// (a rewrite elsewhere and back took seven).
+TEST_F(CrashTest, AFewBytesAcrossASectorsEdgeAreRewrittenInPlaceWithTwoFlushes) {
+  struct Case {
+    const char* name;
+    bool across;
+    int64_t flushes;
+  };
+  const Case cases[] = {{"within one sector", false, 1}, {"across a sector's edge", true, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sim sim(qen::os::DefaultFileSystem());
+    OpenFullOn(sim);
+    ASSERT_TRUE(Tweak(3, 0, 1, 1));  // the first change of an opening marks the file first
+    const uint32_t address = storetest::Slot(18).address;
+    const int64_t before = sim.syncs();
+    ASSERT_TRUE(Tweak(18, c.across ? AcrossASector(18, 4) : WithinASector(18, 4), 4, 0x71));
+    EXPECT_EQ(sim.syncs() - before, c.flushes);
+    EXPECT_EQ(storetest::Slot(18).address, address);  // in place
+    ffClose();
+    vaultrin::testing::SetFileSystem(nullptr);
+  }
+}
 
 // A record filed in its folder in full mode: the new element, the ids added into the list's
 // room and the filing note reach the device with one flush, the slots and the count with the
