@@ -243,6 +243,14 @@ class CrashTest : public StoreFixture {
     return from;
   }
 
+  // The base file opened through the simulated device, in full mode, and marked as changed
+  // (the first change of an opening marks the file first); the device's flushes so far.
+  int64_t OpenFullAndMarked(Sim& sim) {
+    OpenFullOn(sim);
+    EXPECT_TRUE(Tweak(3, 0, 1, 1));
+    return sim.syncs();
+  }
+
   // The base file opened through the simulated device, in full mode.
   void OpenFullOn(Sim& sim) {
     storetest::WriteFile(path_, base_);
@@ -892,7 +900,6 @@ TEST_F(CrashTest, AUserOperationOfManyChangesIsFlushedOnceAtItsEnd) {
   }
 }
 
-
 // A few bytes of a record rewritten in place in full mode (a record given another folder):
 // within one sector, one flush; across a sector's edge, the note's flush and the change's own
 // (a rewrite elsewhere and back took seven).
@@ -906,10 +913,8 @@ TEST_F(CrashTest, AFewBytesAcrossASectorsEdgeAreRewrittenInPlaceWithTwoFlushes) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Sim sim(qen::os::DefaultFileSystem());
-    OpenFullOn(sim);
-    ASSERT_TRUE(Tweak(3, 0, 1, 1));  // the first change of an opening marks the file first
+    const int64_t before = OpenFullAndMarked(sim);
     const uint32_t address = storetest::Slot(18).address;
-    const int64_t before = sim.syncs();
     ASSERT_TRUE(Tweak(18, c.across ? AcrossASector(18, 4) : WithinASector(18, 4), 4, 0x71));
     EXPECT_EQ(sim.syncs() - before, c.flushes);
     EXPECT_EQ(storetest::Slot(18).address, address);  // in place
@@ -937,13 +942,11 @@ TEST_F(CrashTest, ARecordFiledReachesTheDeviceWithTwoFlushes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Sim sim(qen::os::DefaultFileSystem());
-    OpenFullOn(sim);
-    ASSERT_TRUE(Tweak(3, 0, 1, 1));  // the first change of an opening marks the file first
+    const int64_t before = OpenFullAndMarked(sim);
     const std::vector<uint8_t> old = before_.at(room_);
     const std::vector<uint8_t> tail = Bytes(static_cast<size_t>(c.added), 912);
     const int32_t id = static_cast<int32_t>(room_), expected = static_cast<int32_t>(old.size()), at = 6, four = 4;
     const uint8_t count[4] = {0x21, 0x22, 0x23, 0x24};
-    const int64_t before = sim.syncs();
     ffBeginChanges();
     const std::vector<uint8_t> made = Bytes(170, 913);
     const uint32_t made_id = c.with_new ? Put(made) : 0;
