@@ -29,6 +29,10 @@
 // note in the head block's unused bytes 16-47, which opening the file after an interrupted
 // change writes into the table again; when the slot is empty before or after the write,
 // the half that leaves it empty goes first. The note is cleared when the file is closed.
+// The same bytes hold instead, for the time of one change, a filing note (a record filed in
+// its folder: AppendPatched) or a patch note (a few bytes rewritten in place across a
+// sector's edge); each carries a check over the bytes it names and is redone at the next
+// opening only where they are whole.
 // Until that slot write a failure or a crash leaves the old value; after it, the new one.
 // What an interrupted change can leave behind is free space (a tail after the last piece,
 // a hole) and slots of pieces that belong to no element: every piece a change gives up is
