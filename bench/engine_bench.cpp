@@ -30,7 +30,7 @@
 // copies that each run starts from instead of creating the databases (its create line then
 // times the copy); QEN_PERF_CTL a control fifo of `perf record --control fifo:...,... -D -1`,
 // which then samples only the engine's lines QEN_PERF_LINES names (among "query1", "dump",
-// "storeSort", "delete500", "folder"; default "query1,dump").
+// "storeSort", "delete500", "folder", "createFull", "moveFull"; default "query1,dump").
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -292,12 +292,12 @@ Times RunEngine(int64_t n, const std::string& path, bool ordinary) {
   {
     const int32_t full = 2, off = StoreSyncSetting();
     ffSetSyncMode(&full);
-    t.createFull = Line(t, "createFull", [&] { CreateOneByOne(n, n + FullCount(n), made); });
+    t.createFull = sampled("createFull", [&] { CreateOneByOne(n, n + FullCount(n), made); });
     e.neLoadRoot(folderId, folder, false, true);
     std::vector<int32_t> some;
     for (size_t p : SpreadPositions(folder.recordIds.size(), static_cast<size_t>(FullCount(n)), 3))
       some.push_back(folder.recordIds[p]);
-    t.moveFull = Line(t, "moveFull", [&] { Check(MoveRecords(some, folderId, target, -1), "move (full)"); });
+    t.moveFull = sampled("moveFull", [&] { Check(MoveRecords(some, folderId, target, -1), "move (full)"); });
     e.neLoadRoot(folderId, folder, false, true);
     t.deleteFull = Line(t, "deleteFull", [&] { deleteFrom(folderId, SpreadPositions(folder.recordIds.size(), 500, 1)); });
     t.removeFull = Line(t, "removeFull", [&] { Check(DeleteFolderTree(target), "delete folder (full)"); });

@@ -83,8 +83,17 @@ bool record_move::MoveRecordsNow(const std::vector<int32_t>& ids, int32_t source
   std::unordered_map<int32_t, std::vector<size_t>> entries;  // id -> its unmatched places, ascending
   entries.reserve(ids.size());
   for (int32_t id : ids) entries.emplace(id, std::vector<size_t>());
+  // The ids moved, by value: an entry of a large folder's list that is none of them is passed
+  // over without a look-up.
+  int32_t most = 0;
+  for (int32_t id : ids) most = std::max(most, id);
+  std::vector<bool> moving(static_cast<size_t>(most) + 1, false);
+  for (int32_t id : ids)
+    if (id >= 0) moving[static_cast<size_t>(id)] = true;
   for (size_t k = 0; k < count; ++k) {
-    const auto it = entries.find(source.recordIds[k]);
+    const int32_t listed = source.recordIds[k];
+    if (listed < 0 || listed > most || !moving[static_cast<size_t>(listed)]) continue;
+    const auto it = entries.find(listed);
     if (it != entries.end()) it->second.push_back(k);
   }
   // The rights over all of them at once (one store call for the types, not one per id); an
@@ -129,11 +138,11 @@ bool record_move::MoveRecordsNow(const std::vector<int32_t>& ids, int32_t source
     EndProgress();
     return false;
   }
-  std::vector<int32_t> kept;
-  kept.reserve(count);
+  // The entries kept close up in place (a large list needs no second copy).
+  size_t kept = 0;
   for (size_t k = 0; k < count; ++k)
-    if (!marked[k]) kept.push_back(source.recordIds[k]);
-  source.recordIds = std::move(kept);
+    if (!marked[k]) source.recordIds[kept++] = source.recordIds[k];
+  source.recordIds.resize(kept);
   if (!e.neSaveRoot(source.id, source)) {
     e.neSaveRoot(targetBefore.id, targetBefore);
     EndProgress();

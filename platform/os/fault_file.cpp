@@ -39,7 +39,10 @@ class FaultInjectingFile final : public File {
   }
 
   Status Size(uint64_t* size) override { return base_->Size(size); }
-  Status Sync() override { return base_->Sync(); }
+  Status Sync() override {
+    if (fs_->Hit(fs_->sync_, ++fs_->syncs_)) return Status::Error(EIO, "Injected flush failure");
+    return base_->Sync();
+  }
 
  private:
   FaultInjectingFileSystem* fs_;
@@ -62,7 +65,9 @@ void FaultInjectingFileSystem::FailRead(int64_t nth, bool sticky) { read_ = {rea
 
 void FaultInjectingFileSystem::FailTruncate(int64_t nth, bool sticky) { truncate_ = {truncates_ + nth, sticky}; }
 
-void FaultInjectingFileSystem::Clear() { write_ = read_ = truncate_ = Trigger{}; }
+void FaultInjectingFileSystem::FailSync(int64_t nth, bool sticky) { sync_ = {syncs_ + nth, sticky}; }
+
+void FaultInjectingFileSystem::Clear() { write_ = read_ = truncate_ = sync_ = Trigger{}; }
 
 Status FaultInjectingFileSystem::Open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) {
   std::unique_ptr<File> base;

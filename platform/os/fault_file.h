@@ -25,6 +25,8 @@ class FaultInjectingFileSystem final : public FileSystem {
   void FailWrite(int64_t nth, WriteFault kind, bool sticky = false);
   void FailRead(int64_t nth, bool sticky = false);
   void FailTruncate(int64_t nth, bool sticky = false);
+  // A flush to the device that fails (EIO), the bytes written before it kept by the system.
+  void FailSync(int64_t nth, bool sticky = false);
   void Clear();
 
   // Calls seen so far (including failed ones).
@@ -33,6 +35,7 @@ class FaultInjectingFileSystem final : public FileSystem {
   // Bytes asked for by the reads so far.
   uint64_t read_bytes() const { return read_bytes_; }
   int64_t truncates() const { return truncates_; }
+  int64_t syncs() const { return syncs_; }
   // Faults delivered so far.
   int64_t faults() const { return faults_; }
 
@@ -48,9 +51,9 @@ class FaultInjectingFileSystem final : public FileSystem {
   bool Hit(Trigger& t, int64_t count);
 
   FileSystem* base_;
-  int64_t writes_ = 0, reads_ = 0, truncates_ = 0, faults_ = 0;
+  int64_t writes_ = 0, reads_ = 0, truncates_ = 0, syncs_ = 0, faults_ = 0;
   uint64_t read_bytes_ = 0;
-  Trigger write_, read_, truncate_;
+  Trigger write_, read_, truncate_, sync_;
   WriteFault write_kind_ = WriteFault::kError;
 };
 

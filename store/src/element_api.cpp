@@ -452,15 +452,13 @@ VAULTRIN_EXPORT int32_t ffAppendElPatched(const int32_t* id, const int32_t* expe
   if (ok) {
     std::vector<uint8_t> tail(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + *length);
     ScrambleElementData(tail.data(), tail.size(), static_cast<size_t>(have));
-    ok = st.file.AppendEl(static_cast<uint32_t>(*id), tail.data(), tail.size());
-  }
-  if (ok) {
     const size_t n = static_cast<size_t>(*patchLength);
     std::vector<uint8_t> now(static_cast<const uint8_t*>(patch), static_cast<const uint8_t*>(patch) + n);
     std::vector<uint8_t> before(static_cast<const uint8_t*>(old), static_cast<const uint8_t*>(old) + n);
     ScrambleElementData(now.data(), n, static_cast<size_t>(*at));
     ScrambleElementData(before.data(), n, static_cast<size_t>(*at));
-    ok = st.file.PatchEl(static_cast<uint32_t>(*id), static_cast<uint64_t>(*at), now.data(), n, before.data());
+    ok = st.file.AppendPatched(static_cast<uint32_t>(*id), tail.data(), tail.size(), static_cast<uint64_t>(*at),
+                               now.data(), n, before.data());
   }
   if (!ok) st.last_error = st.file.error().empty() ? Format("The element %i cannot be added to.", *id) : st.file.error();
   st.lock.Release();

@@ -43,6 +43,20 @@ uint32_t NoteCheck(const uint8_t* note) {
   for (size_t i = 0; i < kNoteSize - 4; ++i) h = (h ^ note[i]) * 16777619u;
   return h;
 }
+// The filing note (see StoreFile::AppendPatched) in the same place; its check goes on over
+// the bytes whose slots it redoes, so that a cut before they were on the device (or a torn
+// sector of them) makes it name nothing.
+constexpr uint32_t kFilingMark = 0x6C694653;  // "SFil"
+constexpr uint64_t kFilingPieceLimit = 65536;  // a new element's piece checked at opening
+// The patch note in the same place: a few bytes rewritten in place across a sector's edge,
+// [u32 mark][u32 id][u32 file offset][u32 n][kPatchNoteBytes bytes][u32 check over the note
+// and the element's piece as it is with them]; redone when the piece matches.
+constexpr uint32_t kPatchMark = 0x74615053;  // "SPat"
+constexpr size_t kPatchNoteBytes = 12;
+uint32_t FilingCheck(uint32_t h, const uint8_t* bytes, size_t n) {
+  for (size_t i = 0; i < n; ++i) h = (h ^ bytes[i]) * 16777619u;
+  return h;
+}
 // A hole no piece fits up to this size becomes unused room of the piece before it.
 constexpr uint64_t kAbsorbLimit = 4096;
 // A removal never cuts a piece smaller than this (a record) in two to fill its hole: the hole
@@ -322,7 +336,7 @@ bool StoreFile::Create(qen::os::FileSystem* fs, const std::string& path) {
   changes_open_ = false;
   note_valid_ = note_in_file_ = redo_note_ = false;
   unsynced_data_ = true;
-  unsynced_meta_ = false;
+  unsynced_meta_ = unsynced_note_ = clear_filing_note_ = filing_note_stale_ = false;
   error_.clear();
   info_.fill(0);
   info_[0] = kNewFileSlots;
@@ -351,7 +365,7 @@ bool StoreFile::Open(qen::os::FileSystem* fs, const std::string& path, bool read
   fs_ = fs;
   path_ = path;
   read_only_ = opened_read_only_ = read_only;
-  unsynced_data_ = unsynced_meta_ = unsynced_book_ = false;
+  unsynced_data_ = unsynced_meta_ = unsynced_book_ = unsynced_note_ = clear_filing_note_ = filing_note_stale_ = false;
   error_.clear();
   if (cache_) cache_->Clear();
   if (redo_note_ && !read_only) {
@@ -366,6 +380,33 @@ bool StoreFile::Open(qen::os::FileSystem* fs, const std::string& path, bool read
     }
     redo_note_ = false;
   }
+  if (filing_note_loaded_ && !read_only_) {
+    // The slots the filing note redoes go into the table (the bytes the patch note redoes
+    // into their place), and then the note goes.
+    qen::os::Status s;
+    if (!redo_patch_.empty()) {
+      s = file_->WriteAt(redo_patch_at_, redo_patch_.data(), redo_patch_.size());
+      if (s.ok() && sync_ != SyncMode::kOff) s = file_->Sync();
+    }
+    for (uint32_t id : redo_slots_) {
+      uint8_t b[kSlotSize];
+      EncodeSlot(slots_[id], b);
+      if (s.ok()) s = file_->WriteAt(kTableOffset + uint64_t{kSlotSize} * id, b, kSlotSize);
+    }
+    if (s.ok() && !redo_slots_.empty() && sync_ != SyncMode::kOff) s = file_->Sync();
+    const uint8_t zero[kNoteSize] = {};
+    if (s.ok()) s = file_->WriteAt(kNoteOffset, zero, kNoteSize);
+    if (s.ok() && sync_ != SyncMode::kOff) s = file_->Sync();
+    if (!s.ok()) {
+      read_only_ = true;
+      error_ = s.message();
+    } else {
+      note_in_file_ = false;
+    }
+  }
+  redo_slots_.clear();
+  redo_patch_.clear();
+  filing_note_loaded_ = false;
   repaired_ = false;
   // A small table is checked at once; a large one when it is first needed.
   if (info_[0] <= eager_slots_ && !EnsureRepaired()) return file_ != nullptr;
@@ -639,6 +680,7 @@ void StoreFile::Close() {
       (void)file_->Sync();
   }
   note_valid_ = note_in_file_ = redo_note_ = false;
+  filing_note_stale_ = clear_filing_note_ = unsynced_note_ = false;
   changes_open_ = false;
   group_depth_ = 0;
   group_thread_ = std::thread::id();
@@ -676,6 +718,7 @@ bool StoreFile::ReadU32(uint64_t offset, uint32_t* v) {
 bool StoreFile::Write(uint64_t offset, const void* data, size_t n) {
   last_seen_.valid = false;
   if (!writable()) return false;
+  if (filing_note_stale_ && !ClearStaleFilingNote()) return false;
   if (!pending_slots_.empty() && !writing_pending_ && KindOf(offset) == WriteKind::kMeta && !WritePendingSlots(true))
     return false;
   if (offset + n > kMaxFileSize) {
@@ -787,21 +830,46 @@ StoreFile::WriteKind StoreFile::KindOf(uint64_t offset) const {
 
 bool StoreFile::OrderBefore(WriteKind kind) {
   if (sync_ == SyncMode::kOff || batch_old_slots_) return true;  // a batch is written by its flush
-  const bool wait = kind == WriteKind::kMeta   ? unsynced_data_ || (unsynced_meta_ && !meta_any_order_)
+  if (order_free_) return true;
+  const bool wait = kind == WriteKind::kMeta   ? unsynced_data_ || unsynced_note_ || (unsynced_meta_ && !meta_any_order_)
                     : kind == WriteKind::kBook ? unsynced_data_
                                                : unsynced_meta_;
   return wait ? Flush() : true;
 }
 
 bool StoreFile::Flush() {
-  if (!unsynced_data_ && !unsynced_meta_ && !unsynced_book_) return true;
+  if (!unsynced_data_ && !unsynced_meta_ && !unsynced_book_ && !unsynced_note_) return true;
   qen::os::Status s = file_->Sync();
   ++syncs_;
   if (!s.ok()) {
     Fail(s, "flushed to the disk");
     return false;
   }
-  unsynced_data_ = unsynced_meta_ = unsynced_book_ = false;
+  unsynced_data_ = unsynced_meta_ = unsynced_book_ = unsynced_note_ = false;
+  // The slots the filing note redoes are on the device: the next write clears it.
+  if (clear_filing_note_) filing_note_stale_ = true;
+  clear_filing_note_ = false;
+  return true;
+}
+
+// The filing note goes before the next change writes anything, and is on the device before
+// the next slot write (which waits for it): it never redoes a slot that changed since. A
+// filing of its own writes a new note instead.
+bool StoreFile::ClearStaleFilingNote() {
+  filing_note_stale_ = false;
+  const uint8_t zero[kNoteSize] = {};
+  return WriteFilingNote(zero);
+}
+
+// The note's bytes, in no order with the writes around them (a flush orders them).
+bool StoreFile::WriteFilingNote(const uint8_t* note) {
+  qen::os::Status s = file_->WriteAt(kNoteOffset, note, kNoteSize);
+  unsynced_note_ = true;
+  if (!s.ok()) {
+    Fail(s, "written");
+    return false;
+  }
+  note_in_file_ = std::any_of(note, note + kNoteSize, [](uint8_t b) { return b != 0; });
   return true;
 }
 
@@ -1092,7 +1160,7 @@ bool StoreFile::UpdateChangedInPlace(uint32_t id, const LayoutSlot& head, const 
   }
   while (hi > lo && old[hi - 1] == bytes[hi - 1]) --hi;
   const uint64_t at = uint64_t{head.address} + 4 + lo;
-  if (!WithinOneSector(at, hi - lo)) return false;
+  if (!WithinOneSector(at, hi - lo)) return PatchAcrossEdge(id, head, bytes, lo, hi, tried);
   *tried = true;
   if (!WritePendingSlots(false)) return false;  // bytes in use, which may name a new element
   ClearUndo();
@@ -2351,9 +2419,19 @@ bool StoreFile::WriteSlotNote(uint32_t id, const uint8_t* slot) {
 }
 
 void StoreFile::LoadSlotNote(const uint8_t* note) {
-  note_valid_ = note_in_file_ = redo_note_ = false;
+  note_valid_ = note_in_file_ = redo_note_ = filing_note_loaded_ = false;
+  redo_slots_.clear();
+  redo_patch_.clear();
   if (std::all_of(note, note + kNoteSize, [](uint8_t b) { return b == 0; })) return;
   note_in_file_ = true;
+  if (changes_open_ && LoadU32(note) == kFilingMark) {
+    LoadFilingNote(note);
+    return;
+  }
+  if (changes_open_ && LoadU32(note) == kPatchMark) {
+    LoadPatchNote(note);
+    return;
+  }
   // A note of a file closed cleanly is stale (another program may have changed the file
   // since): it is cleared before the next change.
   if (!changes_open_ || LoadU32(note) != kNoteMark || LoadU32(note + 28) != NoteCheck(note)) return;
@@ -2365,6 +2443,213 @@ void StoreFile::LoadSlotNote(const uint8_t* note) {
   if (slots_[id] == s) return;
   slots_.Set(id, s);  // the slot as it was written; the file's copy may be half of it
   redo_note_ = true;
+}
+
+// A filing note whose check holds names slots whose bytes are on the device whole: the slots
+// go into the table (each only while it is as before the change: an empty slot for the new
+// element, the list with its old room). Anything else names a change that never reached the
+// device, or one whose slots are there already.
+void StoreFile::LoadFilingNote(const uint8_t* note) {
+  filing_note_loaded_ = true;  // cleared at this opening, whatever it names
+  const uint32_t made_id = LoadU32(note + 4), list_id = LoadU32(note + 16);
+  const uint32_t room = LoadU32(note + 20), n = LoadU32(note + 24);
+  const LayoutSlot made{LoadU32(note + 8), LoadU32(note + 12), 0, 0, 0};
+  if (list_id == 0 || list_id >= info_[0] || made_id >= info_[0] || made_id == list_id || n == 0 ||
+      n > kFilingPieceLimit || made.size > kFilingPieceLimit)
+    return;
+  LayoutSlot list = slots_[list_id];
+  if (!SinglePiece(list) || uint64_t{room} + n > list.size) return;
+  const bool grow = list.slack == room + n;
+  if (!grow && list.slack != room) return;
+  // The new element's slot may lie across a sector's edge and be half written: it is made
+  // whole. (While the note is on the device no other change has written that slot.)
+  const bool make = made_id != 0 && !(slots_[made_id] == made);
+  if (!grow && !make) return;
+  if (made_id != 0 && !SlotPlausible(made)) return;
+  const uint64_t added_at = uint64_t{list.address} + 4 + (list.size - room - n);
+  uint32_t h = FilingCheck(2166136261u, note, kNoteSize - 4);
+  std::vector<uint8_t> b;
+  if (made_id != 0) {
+    b.resize(uint64_t{made.size} + 8);
+    if (!file_->ReadAt(made.address, b.data(), b.size()).ok()) return;
+    h = FilingCheck(h, b.data(), b.size());
+  }
+  b.resize(n);
+  if (!file_->ReadAt(added_at, b.data(), n).ok()) return;
+  if (FilingCheck(h, b.data(), n) != LoadU32(note + 28)) return;
+  if (make) {
+    slots_.Set(made_id, made);
+    redo_slots_.push_back(made_id);
+  }
+  if (grow) {
+    list.slack = room;
+    slots_.Set(list_id, list);
+    redo_slots_.push_back(list_id);
+  }
+}
+
+// A patch note whose check holds over the piece of its element as it is with the note's
+// bytes names a rewrite in place that may be torn: the bytes are written again.
+void StoreFile::LoadPatchNote(const uint8_t* note) {
+  filing_note_loaded_ = true;  // cleared at this opening, whatever it names
+  const uint32_t id = LoadU32(note + 4), at = LoadU32(note + 8), n = LoadU32(note + 12);
+  if (id >= info_[0] || n == 0 || n > kPatchNoteBytes) return;
+  const LayoutSlot s = slots_[id];
+  if (!SinglePiece(s) || s.size > kFilingPieceLimit || at < uint64_t{s.address} + 4 ||
+      uint64_t{at} + n > uint64_t{s.address} + 4 + s.size - s.slack)
+    return;
+  std::vector<uint8_t> piece(uint64_t{s.size} + 8);
+  if (!file_->ReadAt(s.address, piece.data(), piece.size()).ok()) return;
+  std::memcpy(piece.data() + (at - s.address), note + 16, n);
+  const uint32_t h = FilingCheck(FilingCheck(2166136261u, note, kNoteSize - 4), piece.data(), piece.size());
+  if (h != LoadU32(note + 28)) return;
+  redo_patch_at_ = at;
+  redo_patch_.assign(note + 16, note + 16 + n);
+}
+
+// Bytes [lo, hi) of a one-piece element rewritten in place where they lie across a sector's
+// edge (a record given another folder whose folder id is cut by the edge): the patch note
+// first, on the device with everything before it; then the bytes. A cut leaves them old,
+// new, or torn and redone from the note at the next opening. Otherwise such a rewrite goes
+// to a new place and back, with a flush at each of its seven steps.
+bool StoreFile::PatchAcrossEdge(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t lo, size_t hi,
+                                bool* tried) {
+  const size_t n = hi - lo;
+  if (sync_ == SyncMode::kOff || batch_old_slots_ || !writable() || writing_pending_ || n > kPatchNoteBytes ||
+      head.size > kFilingPieceLimit)
+    return false;
+  *tried = true;
+  if (!WritePendingSlots(false)) return false;
+  const uint64_t at = uint64_t{head.address} + 4 + lo;
+  std::vector<uint8_t> piece(uint64_t{head.size} + 8);
+  if (!ReadRaw(head.address, piece.data(), piece.size())) return false;
+  const std::vector<uint8_t> old(piece.begin() + static_cast<std::ptrdiff_t>(4 + lo),
+                                 piece.begin() + static_cast<std::ptrdiff_t>(4 + hi));
+  std::memcpy(piece.data() + 4 + lo, bytes + lo, n);
+  uint8_t note[kNoteSize] = {};
+  StoreU32(note, kPatchMark);
+  StoreU32(note + 4, id);
+  StoreU32(note + 8, static_cast<uint32_t>(at));
+  StoreU32(note + 12, static_cast<uint32_t>(n));
+  std::memcpy(note + 16, bytes + lo, n);
+  StoreU32(note + 28, FilingCheck(FilingCheck(2166136261u, note, kNoteSize - 4), piece.data(), piece.size()));
+  // What the last note names is on the device before this one replaces it; this one before
+  // the bytes it redoes.
+  if (!Flush()) return false;
+  filing_note_stale_ = false;
+  if (!WriteFilingNote(note)) return false;
+  note_valid_ = false;
+  if (!Flush()) return false;
+  ClearUndo();
+  undo_bytes_ = old;
+  undo_.push_back(UndoEntry{at, 0, n, true, false});
+  if (LogOn()) Log(Format("*flUpdateEl: ID:%u Addr:%u, Size:%u, in place %zu bytes, noted", id, head.address, head.size, n));
+  if (!Write(at, bytes + lo, n)) {
+    RollBack();
+    return false;
+  }
+  ClearUndo();
+  clear_filing_note_ = true;  // stale once the bytes are on the device
+  return true;
+}
+
+bool StoreFile::AppendPatched(uint32_t id, const uint8_t* bytes, size_t n, uint64_t at, const uint8_t* patch,
+                              size_t pn, const uint8_t* old_stored) {
+  {
+    Op op(this, true);
+    LayoutSlot head;
+    if (!UpdatableHead(id, &head)) return false;
+    bool tried = false;
+    const bool ok = FileInOneFlush(id, head, bytes, n, at, patch, pn, old_stored, &tried);
+    if (tried) return op.Done(ok);
+  }
+  return AppendEl(id, bytes, n) && PatchEl(id, at, patch, pn, old_stored);
+}
+
+// The bytes added into the list's room, the filing note naming them and the new element's
+// piece, one flush; then the new element's slot, the list's slot and the count in any order
+// (each slot whole or redone from the note after a cut; the count, within one sector, old or
+// new). The usual order costs three flushes: the bytes before the slots, the slots before
+// the count (which must never count an entry the list does not hold) and the end.
+bool StoreFile::FileInOneFlush(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t n, uint64_t at,
+                               const uint8_t* patch, size_t pn, const uint8_t* old_stored, bool* tried) {
+  *tried = false;
+  const uint64_t used = uint64_t{head.size} - head.slack;
+  const uint64_t slot_at = kTableOffset + uint64_t{kSlotSize} * id;
+  const uint64_t patch_at = uint64_t{head.address} + 4 + at;
+  // Only when nothing written earlier still waits to name other bytes (the note must not
+  // replace one whose slot is not on the device yet), the list's room (the one field of its
+  // slot that changes) lies in one sector and the count in one sector of its piece.
+  if (sync_ == SyncMode::kOff || !writable() || batch_old_slots_ || writing_pending_ || unsynced_meta_ ||
+      head.next != 0 || n == 0 || n > head.slack || n > kFilingPieceLimit || pn == 0 || pn > kPatchLimit ||
+      old_stored == nullptr || at + pn > used || !WithinOneSector(patch_at, pn) || !WithinOneSector(slot_at + 8, 4) ||
+      (note_valid_ && note_id_ == id) || pending_slots_.size() > 1)
+    return false;
+  uint32_t made_id = 0;
+  LayoutSlot made;
+  if (!pending_slots_.empty()) {
+    made_id = pending_slots_[0].first;
+    made = pending_slots_[0].second;
+    if (made_id == id || made.previous != 0 || made.next != 0 || made.slack != 0 ||
+        made.size > kFilingPieceLimit || (note_valid_ && note_id_ == made_id))
+      return false;
+  }
+  *tried = true;
+  // The last filing's note, whose slots are on the device, names this list with its present
+  // room or other slots: it redoes nothing until the new note replaces it.
+  filing_note_stale_ = false;
+  DropCached(id);
+  if (LogOn()) Log(Format("*flUpdateEl: ID:%u Addr:%u, Size:%u, filed", id, head.address, head.size));
+  // The added bytes go into the room, which no element reads until the list's slot says so.
+  if (!Write(uint64_t{head.address} + 4 + used, bytes, n)) return false;
+  uint8_t note[kNoteSize];
+  StoreU32(note, kFilingMark);
+  StoreU32(note + 4, made_id);
+  StoreU32(note + 8, made_id != 0 ? made.address : 0);
+  StoreU32(note + 12, made_id != 0 ? made.size : 0);
+  StoreU32(note + 16, id);
+  StoreU32(note + 20, static_cast<uint32_t>(head.slack - n));
+  StoreU32(note + 24, static_cast<uint32_t>(n));
+  uint32_t h = FilingCheck(2166136261u, note, kNoteSize - 4);
+  if (made_id != 0) {
+    std::vector<uint8_t>& piece = copy_buf_;
+    if (piece.size() < uint64_t{made.size} + 8) piece.resize(uint64_t{made.size} + 8);
+    if (!ReadRaw(made.address, piece.data(), uint64_t{made.size} + 8)) return false;
+    h = FilingCheck(h, piece.data(), uint64_t{made.size} + 8);
+  }
+  StoreU32(note + 28, FilingCheck(h, bytes, n));
+  if (!WriteFilingNote(note)) return false;
+  note_valid_ = false;
+  clear_filing_note_ = false;
+  if (!Flush()) return false;
+  // From here on the note redoes the slots: they and the count need no order.
+  std::vector<std::pair<uint32_t, LayoutSlot>> waiting;
+  waiting.swap(pending_slots_);
+  struct Free {
+    bool& flag;
+    ~Free() { flag = false; }
+  } free_order{order_free_};
+  order_free_ = true;
+  uint8_t b[kSlotSize];
+  if (made_id != 0) {
+    EncodeSlot(made, b);
+    if (!Write(kTableOffset + uint64_t{kSlotSize} * made_id, b, kSlotSize)) return false;
+  }
+  LayoutSlot grown = head;
+  grown.slack = static_cast<uint32_t>(head.slack - n);
+  EncodeSlot(grown, b);
+  if (!Write(slot_at, b, kSlotSize)) return false;
+  slots_.Set(id, grown);
+  ClearUndo();
+  undo_bytes_.assign(old_stored, old_stored + pn);
+  undo_.push_back(UndoEntry{patch_at, 0, pn, true, false});
+  if (!Write(patch_at, patch, pn)) {
+    RollBack();
+    return false;
+  }
+  ClearUndo();
+  clear_filing_note_ = true;  // once these are on the device
+  return true;
 }
 
 // Many new one-piece elements at once, with the ids next_id() onwards in order: the next id

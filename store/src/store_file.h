@@ -29,6 +29,10 @@
 // note in the head block's unused bytes 16-47, which opening the file after an interrupted
 // change writes into the table again; when the slot is empty before or after the write,
 // the half that leaves it empty goes first. The note is cleared when the file is closed.
+// The same bytes hold instead, for the time of one change, a filing note (a record filed in
+// its folder: AppendPatched) or a patch note (a few bytes rewritten in place across a
+// sector's edge); each carries a check over the bytes it names and is redone at the next
+// opening only where they are whole.
 // Until that slot write a failure or a crash leaves the old value; after it, the new one.
 // What an interrupted change can leave behind is free space (a tail after the last piece,
 // a hole) and slots of pieces that belong to no element: every piece a change gives up is
@@ -239,6 +243,15 @@ class StoreFile {
   // up by one move of the new piece into it, where a new piece of the value's own size left
   // a hole filled by moving the file's last pieces one at a time.
   bool UpdateKeepingSize(uint32_t id, const uint8_t* bytes, size_t len);
+  // A list with its count near the start grows by n bytes (as AppendEl), then the pn bytes at
+  // element position `at` are rewritten in place (as PatchEl with old_stored): each cut
+  // leaves the old value, the value grown past the old count, or the new one. A record
+  // filed in a folder: when the bytes fit the room at the end of a one-piece list, the new
+  // element waiting for its slot (made in the same operation) and the list go to the device
+  // with one flush before their slots and the count, which then need none of their own (the
+  // filing note redoes the slots after a cut); otherwise as AppendEl then PatchEl.
+  bool AppendPatched(uint32_t id, const uint8_t* bytes, size_t n, uint64_t at, const uint8_t* patch, size_t pn,
+                     const uint8_t* old_stored);
   // The element's length in bytes, from its slots; false when id is no element.
   bool ElLength(uint32_t id, uint64_t* len);
   // The first min(n, length) stored bytes of element id into out, its whole length into *len.
@@ -387,6 +400,26 @@ class StoreFile {
   uint32_t note_id_ = 0;
   bool note_in_file_ = false;  // the head block holds a note (valid or left by another program)
   bool redo_note_ = false;
+  // The filing note (see AppendPatched) takes the slot note's place: [u32 mark][u32 new
+  // element's id, 0 for none][u32 its address][u32 its size][u32 list id][u32 the list's new
+  // room][u32 bytes added][u32 check over the note, the new element's piece and the added
+  // bytes]. After an interrupted change it redoes the slots whose bytes it finds whole.
+  bool FileInOneFlush(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t n, uint64_t at,
+                      const uint8_t* patch, size_t pn, const uint8_t* old_stored, bool* tried);
+  void LoadFilingNote(const uint8_t* note);
+  void LoadPatchNote(const uint8_t* note);
+  bool PatchAcrossEdge(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t lo, size_t hi, bool* tried);
+  std::vector<uint8_t> redo_patch_;  // bytes the patch note rewrites at redo_patch_at_
+  uint64_t redo_patch_at_ = 0;
+  std::vector<uint32_t> redo_slots_;  // slots the filing note put into the table, to be written
+  bool filing_note_loaded_ = false;   // the file held a filing note when it was opened
+  // The filing note is cleared by the first write after the slots it redoes are on the device
+  // (clear_filing_note_: at the next flush; filing_note_stale_: from then on); until that
+  // clearing is on the device, a slot write waits for it.
+  bool clear_filing_note_ = false, filing_note_stale_ = false, unsynced_note_ = false;
+  bool ClearStaleFilingNote();
+  bool WriteFilingNote(const uint8_t* note);
+  bool order_free_ = false;  // writes need no order among themselves (the filing note's slots)
   bool TruncateTo(uint64_t size);
   bool CopyRange(uint64_t from, uint64_t to, uint64_t n);
   bool SlotPlausible(const LayoutSlot& s) const;

@@ -235,6 +235,22 @@ class CrashTest : public StoreFixture {
     return from;
   }
 
+  // A position in element id from which n bytes lie across the edge of a sector.
+  static size_t AcrossASector(uint32_t id, size_t n) {
+    const uint64_t data = storetest::Slot(id).address + 4;
+    size_t from = 1;
+    while ((data + from) / 512 == (data + from + n - 1) / 512) ++from;
+    return from;
+  }
+
+  // The base file opened through the simulated device, in full mode, and marked as changed
+  // (the first change of an opening marks the file first); the device's flushes so far.
+  int64_t OpenFullAndMarked(Sim& sim) {
+    OpenFullOn(sim);
+    EXPECT_TRUE(Tweak(3, 0, 1, 1));
+    return sim.syncs();
+  }
+
   // The base file opened through the simulated device, in full mode.
   void OpenFullOn(Sim& sim) {
     storetest::WriteFile(path_, base_);
@@ -321,6 +337,16 @@ TEST_F(CrashTest, EveryWritePointOfAChangeLeavesTheOldOrTheNewState) {
        }},
       {"a few bytes at both ends of a large element change: rewritten elsewhere", [] {
          return Tweak(27, 0, 2, 0x33, true);
+       }},
+      // Bytes across a sector's edge: in place, after a note that redoes them when torn.
+      {"a few bytes across a sector's edge change", [this] {
+         return Tweak(across_, AcrossASector(across_, 4), 4, 0x6B);
+       }},
+      {"a user's operation: bytes across sectors' edges of two elements, and within one of a third", [this] {
+         ffBeginChanges();
+         const bool ok = Tweak(across_, AcrossASector(across_, 4), 4, 0x6C) && Tweak(9, WithinASector(9, 4), 4, 0x6E) &&
+                         Tweak(18, AcrossASector(18, 3), 3, 0x6D);
+         return ffEndChanges() == 1 && ok;
        }},
       // A user's operation: several changes of every kind, put on the device together at its
       // end; every cut before leaves each element old or new, and once it is reported done
@@ -598,12 +624,16 @@ TEST_F(CrashTest, AListGrownAndItsCountRewrittenIsOldGrownOrNewAtEveryCut) {
     uint32_t id;
     int32_t added;
     bool with_new = false;  // a new element made first, in the same operation (a record filed)
+    size_t made_size = 170;
+    bool made_removed = false;  // and removed again by the next operation
   };
   const Case cases[] = {
       {"within the room", room_, 8},
       {"past the room: rewritten whole", room_, 4000},
       {"a multi-piece element", 11, 8},
       {"within the room, after a new element, in one operation", room_, 8, true},
+      {"within the room, after a new element of several sectors", room_, 4, true, 3000},
+      {"within the room, after a new element removed again at once", room_, 4, true, 170, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -617,7 +647,7 @@ TEST_F(CrashTest, AListGrownAndItsCountRewrittenIsOldGrownOrNewAtEveryCut) {
     std::memcpy(now.data() + at, count, 4);
     for (int32_t mode : {1, 2}) {
       Model after;
-      const std::vector<uint8_t> made = Bytes(170, 931);
+      const std::vector<uint8_t> made = Bytes(c.made_size, 931);
       uint32_t made_id = 0;
       const auto images = Cut(mode, [&] {
         const int32_t id = static_cast<int32_t>(c.id), expected = static_cast<int32_t>(old.size());
@@ -627,10 +657,15 @@ TEST_F(CrashTest, AListGrownAndItsCountRewrittenIsOldGrownOrNewAtEveryCut) {
         made_id = Put(made);
         const bool filed =
             made_id != 0 && ffAppendElPatched(&id, &expected, tail.data(), &c.added, &at, count, old.data() + at, &four) == 1;
-        return ffEndChanges() == 1 && filed;
+        if (ffEndChanges() != 1 || !filed) return false;
+        if (!c.made_removed) return true;
+        // The next change takes the new element out again (its slot and its place change
+        // while the last filing's note may still name them).
+        const int32_t gone = static_cast<int32_t>(made_id);
+        return ffDeleteEl(&gone) == 1;
       }, &after);
       ASSERT_EQ(after.at(c.id), now);
-      if (c.with_new) {
+      if (c.with_new && !c.made_removed) {
         ASSERT_EQ(after.at(made_id), made);
       }
       CheckImages(images, c.id, mode, [&](Model& m, const std::vector<uint8_t>& held, const Image& im) {
@@ -638,7 +673,8 @@ TEST_F(CrashTest, AListGrownAndItsCountRewrittenIsOldGrownOrNewAtEveryCut) {
         bool made_ok = true;
         if (c.with_new) {
           const auto it = m.find(made_id);
-          made_ok = it == m.end() ? held != now && !(im.reported_done && mode == 2) : it->second == made;
+          made_ok = it == m.end() ? (held != now || c.made_removed) && !(im.reported_done && mode == 2 && !c.made_removed)
+                                  : it->second == made && !(im.reported_done && mode == 2 && c.made_removed);
           if (it != m.end()) m.erase(it);
         }
         return made_ok && (held == now || (!(im.reported_done && mode == 2) && (held == old || held == grown)));
@@ -656,6 +692,61 @@ TEST_F(CrashTest, AListGrownAndItsCountRewrittenIsOldGrownOrNewAtEveryCut) {
   ASSERT_TRUE(Get(room_, &got));
   EXPECT_EQ(got, before_.at(room_));
   ffClose();
+}
+
+// A record filed where the list's slot and the new element's slot each lie across the edge of
+// a sector (the list's room, the one field of its slot that changes, within one): after every
+// cut, torn sectors included, the list is old, grown past its old count or new, and the new
+// element whole or not there (never a half-written slot); once reported done, new.
+TEST_F(CrashTest, ARecordFiledWithSlotsAcrossSectorEdgesIsOldGrownOrNewAtEveryCut) {
+  storetest::WriteFile(path_, base_);
+  ASSERT_EQ(ffOpen(path_.c_str()), 1);
+  // Fillers until the next id's slot lies across an edge as wanted.
+  auto fill_until = [](uint32_t lo, uint32_t hi) {
+    for (int k = 0; k < 100; ++k) {
+      const uint32_t in_sector = (vaultrin::kTableOffset + vaultrin::kSlotSize * storetest::NextId()) % 512;
+      if (in_sector > lo && in_sector <= hi) return true;
+      if (Put(Bytes(12, 700 + static_cast<uint32_t>(k))) == 0) return false;
+    }
+    return false;
+  };
+  ASSERT_TRUE(fill_until(492, 500));  // across the edge, its room field within one sector
+  const uint32_t list = Put(Bytes(5000, 701));
+  ASSERT_TRUE(Update(list, Bytes(6000, 701)));  // grown once: room at its end
+  ASSERT_GT(storetest::Slot(list).slack, 8u);
+  ASSERT_TRUE(fill_until(492, 511));
+  TakeBase();
+  const std::vector<uint8_t> old = before_.at(list), made = Bytes(200, 702);
+  const int32_t id = static_cast<int32_t>(list), expected = static_cast<int32_t>(old.size()), at = 6, four = 4,
+                added = 4;
+  const uint8_t count[4] = {0x51, 0x52, 0x53, 0x54};
+  for (int32_t mode : {1, 2}) {
+    Model after;
+    uint32_t made_id = 0;
+    const auto images = Cut(mode, [&] {
+      ffBeginChanges();
+      made_id = Put(made);
+      uint8_t name[4];
+      vaultrin::StoreU32(name, made_id);
+      const bool filed = ffAppendElPatched(&id, &expected, name, &added, &at, count, old.data() + at, &four) == 1;
+      return ffEndChanges() == 1 && filed;
+    }, &after);
+    const uint64_t made_slot = vaultrin::kTableOffset + uint64_t{vaultrin::kSlotSize} * made_id;
+    ASSERT_GT(made_slot % 512, 492u);  // the new element's slot lies across an edge
+    std::vector<uint8_t> grown = old;
+    grown.resize(old.size() + 4);
+    vaultrin::StoreU32(grown.data() + old.size(), made_id);
+    std::vector<uint8_t> now = grown;
+    std::memcpy(now.data() + at, count, 4);
+    ASSERT_EQ(after.at(list), now);
+    CheckImages(images, list, mode, [&](Model& m, const std::vector<uint8_t>& held, const Image& im) {
+      const bool done = im.reported_done && mode == 2;
+      const auto it = m.find(made_id);
+      const bool made_ok = it == m.end() ? held != now && !done : it->second == made;
+      if (it != m.end()) m.erase(it);
+      return made_ok && (held == now || (!done && (held == old || held == grown)));
+    });
+  }
 }
 
 // The entries of a value taken as a list of 4-byte entries nearest at or after each of
@@ -855,6 +946,82 @@ TEST_F(CrashTest, AUserOperationOfManyChangesIsFlushedOnceAtItsEnd) {
     EXPECT_EQ(sim.Pending(path_), 0u);
     ffClose();
     vaultrin::testing::SetFileSystem(nullptr);
+  }
+}
+
+// A few bytes of a record rewritten in place in full mode (a record given another folder):
+// within one sector, one flush; across a sector's edge, the note's flush and the change's own
+// (a rewrite elsewhere and back took seven).
+TEST_F(CrashTest, AFewBytesAcrossASectorsEdgeAreRewrittenInPlaceWithTwoFlushes) {
+  struct Case {
+    const char* name;
+    bool across;
+    int64_t flushes;
+  };
+  const Case cases[] = {{"within one sector", false, 1}, {"across a sector's edge", true, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sim sim(qen::os::DefaultFileSystem());
+    const int64_t before = OpenFullAndMarked(sim);
+    const uint32_t address = storetest::Slot(18).address;
+    ASSERT_TRUE(Tweak(18, c.across ? AcrossASector(18, 4) : WithinASector(18, 4), 4, 0x71));
+    EXPECT_EQ(sim.syncs() - before, c.flushes);
+    EXPECT_EQ(storetest::Slot(18).address, address);  // in place
+    ffClose();
+    vaultrin::testing::SetFileSystem(nullptr);
+  }
+}
+
+// A record filed in its folder in full mode: the new element, the ids added into the list's
+// room and the filing note reach the device with one flush, the slots and the count with the
+// flush at the end (in the usual order they take three: bytes, slots, count). Ids added
+// without a new element take the same two.
+TEST_F(CrashTest, ARecordFiledReachesTheDeviceWithTwoFlushes) {
+  struct Case {
+    const char* name;
+    bool with_new;
+    int32_t added;
+    int64_t before_end;  // flushes before the operation's end
+    int64_t flushes;
+  };
+  const Case cases[] = {
+      {"a new element filed, in one operation", true, 4, 1, 2},
+      {"ids added alone", false, 8, 1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sim sim(qen::os::DefaultFileSystem());
+    const int64_t before = OpenFullAndMarked(sim);
+    const std::vector<uint8_t> old = before_.at(room_);
+    const std::vector<uint8_t> tail = Bytes(static_cast<size_t>(c.added), 912);
+    const int32_t id = static_cast<int32_t>(room_), expected = static_cast<int32_t>(old.size()), at = 6, four = 4;
+    const uint8_t count[4] = {0x21, 0x22, 0x23, 0x24};
+    ffBeginChanges();
+    const std::vector<uint8_t> made = Bytes(170, 913);
+    const uint32_t made_id = c.with_new ? Put(made) : 0;
+    ASSERT_EQ(ffAppendElPatched(&id, &expected, tail.data(), &c.added, &at, count, old.data() + at, &four), 1);
+    EXPECT_EQ(sim.syncs() - before, c.before_end);
+    EXPECT_GT(sim.Pending(path_), 0u);  // the slots and the count wait for the end
+    ASSERT_EQ(ffEndChanges(), 1);
+    EXPECT_EQ(sim.syncs() - before, c.flushes);
+    // Reported done: the device holds the new state.
+    const std::vector<uint8_t> image = sim.Image(path_, [](size_t, const Sim::Op&) { return false; });
+    ffClose();
+    vaultrin::testing::SetFileSystem(nullptr);
+    storetest::WriteFile(path_, image);
+    ASSERT_EQ(ffOpen(path_.c_str()), 1);
+    EXPECT_TRUE(storetest::Problems().empty() || storetest::Problems()[0].empty());
+    std::vector<uint8_t> now = old;
+    now.insert(now.end(), tail.begin(), tail.end());
+    std::memcpy(now.data() + at, count, 4);
+    std::vector<uint8_t> got;
+    ASSERT_TRUE(Get(room_, &got));
+    EXPECT_EQ(got, now);
+    if (c.with_new) {
+      ASSERT_TRUE(Get(made_id, &got));
+      EXPECT_EQ(got, made);
+    }
+    ffClose();
   }
 }
 

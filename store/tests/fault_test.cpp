@@ -303,6 +303,69 @@ TEST_F(FaultTest, AListGrownAndCountedKeepsItsOldCountWhenAWriteFails) {
   }
 }
 
+// A record filed in one operation in full mode (a new element, its id added into the list's
+// room, the count rewritten): a flush that fails at any point is reported, by the filing or
+// by the operation's end, never as saved. The file opened again passes the check with the
+// list old, grown past its old count, or new, and the new element whole once it is listed.
+TEST_F(FaultTest, AFiledRecordWhoseFlushFailsIsNotReportedSaved) {
+  // Grown once, so it keeps room; its slot lies across a sector's edge (its room does not).
+  const std::vector<uint8_t> old = Bytes(5000, 31);
+  const std::vector<uint8_t> made = Bytes(120, 33);
+  const int32_t id = 42, at = 6, four = 4, added = 4, expected = 5000;
+  const uint8_t count[4] = {0x11, 0x22, 0x33, 0x44};
+  // Returns what the operation reported; s0/s1: the flushes before and after it.
+  auto run = [&](Fault* fs, int64_t* s0, int64_t* s1, uint32_t* made_id) {
+    storetest::WriteFile(path_, base_bytes_);
+    vaultrin::testing::SetFileSystem(fs);
+    EXPECT_EQ(ffOpen(path_.c_str()), 1);
+    const int32_t full = 2;
+    ffSetSyncMode(&full);
+    EXPECT_TRUE(Update(42, old));
+    *s0 = fs->syncs();
+    ffBeginChanges();
+    *made_id = Put(made);
+    uint8_t name[4];
+    vaultrin::StoreU32(name, *made_id);
+    const bool filed =
+        *made_id != 0 && ffAppendElPatched(&id, &expected, name, &added, &at, count, old.data() + at, &four) == 1;
+    const bool ended = ffEndChanges() == 1;
+    *s1 = fs->syncs();
+    ffClose();
+    vaultrin::testing::SetFileSystem(nullptr);
+    return filed && ended;
+  };
+  Fault counter(qen::os::DefaultFileSystem());
+  int64_t first = 0, last = 0;
+  uint32_t made_id = 0;
+  ASSERT_TRUE(run(&counter, &first, &last, &made_id));
+  ASSERT_EQ(last - first, 2);  // one flush before the slots and the count, one at the end
+  for (int64_t k = first + 1; k <= last; ++k) {
+    SCOPED_TRACE("flush " + std::to_string(k - first));
+    Fault fs(qen::os::DefaultFileSystem());
+    fs.FailSync(k);
+    msgs_->boxes.clear();
+    int64_t s0 = 0, s1 = 0;
+    EXPECT_FALSE(run(&fs, &s0, &s1, &made_id));
+    EXPECT_EQ(fs.faults(), 1);
+    ASSERT_EQ(ffOpen(path_.c_str()), 1);
+    const auto problems = storetest::Problems();
+    EXPECT_TRUE(problems.empty() || problems[0].empty()) << problems[0];
+    std::vector<uint8_t> got;
+    ASSERT_TRUE(Get(42, &got));
+    std::vector<uint8_t> grown = old;
+    grown.resize(old.size() + 4);
+    vaultrin::StoreU32(grown.data() + old.size(), made_id);
+    std::vector<uint8_t> now = grown;
+    std::memcpy(now.data() + at, count, 4);
+    EXPECT_TRUE(got == old || got == grown || got == now) << "length " << got.size();
+    if (got == now) {
+      ASSERT_TRUE(Get(made_id, &got));
+      EXPECT_EQ(got, made);
+    }
+    ffClose();
+  }
+}
+
 TEST_F(FaultTest, FailedReadsAndTruncations) {
   // Every removal cuts the file at once, so that each cut is a point of failure.
   vaultrin::testing::SetTailLimit(0);

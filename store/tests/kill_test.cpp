@@ -1,7 +1,9 @@
 // A child process runs a known workload of creates (one at a time and many at once),
 // rewrites (longer, shorter, same length), entries of lists marked in place and removals (one
-// at a time and several spread over the file in one batch) on the store, and user operations of several changes (new elements and a list that names
-// them, a few bytes rewritten, removals) between ffBeginChanges and ffEndChanges, and is
+// at a time and several spread over the file in one batch) on the store, and user operations of
+// several changes (new elements and a list that names them, a few bytes rewritten, removals; or
+// one new element filed in a list whose first four bytes count its entries) between
+// ffBeginChanges and ffEndChanges, and is
 // killed at a random moment (mostly once it has opened the file), many times over the same
 // file; every other trial with the layout table read when needed, each sync setting in turn.
 // After each kill the file opens (repairing what the interrupted change left), passes the
@@ -52,6 +54,9 @@ struct Step {
   // An operation: its list gets the new elements' ids at its end (added, or rewritten whole),
   // then a few bytes of other elements change, then others are removed.
   bool list_added = false;
+  // Filed: one new element, its id added past the list's count (its first four bytes), then
+  // the count rewritten in place (as a folder files a record).
+  bool filed = false;
   std::vector<std::pair<uint32_t, std::vector<uint8_t>>> tweaks;
   std::vector<uint32_t> removals;  // an operation's; delete many: in one batch
   bool free_order = false;          // delete many: in the store's order
@@ -69,6 +74,9 @@ std::vector<uint8_t> Tweaked(std::vector<uint8_t> bytes, std::mt19937& rng) {
 }
 
 // The ids of new elements as a list names them.
+// The count a filing writes over the first four bytes of a list (whatever they held).
+uint32_t FiledCount(const std::vector<uint8_t>& list) { return vaultrin::LoadU32(list.data()) + 1; }
+
 std::vector<uint8_t> Names(const uint32_t* ids, size_t n) {
   std::vector<uint8_t> names(4 * n);
   for (size_t k = 0; k < n; ++k) vaultrin::StoreU32(names.data() + 4 * k, ids[k]);
@@ -81,9 +89,13 @@ Step MakeOperation(const Model& m, uint32_t trial, uint32_t i, std::mt19937& rng
   std::vector<uint32_t> ids;
   for (const auto& [id, bytes] : m) ids.push_back(id);
   std::shuffle(ids.begin(), ids.end(), rng);
+  const uint32_t way = rng() % 3;
+  // Filings go to the lowest id's list, which keeps the room one leaves for the next.
+  if (way == 2) std::iter_swap(ids.begin(), std::min_element(ids.begin(), ids.end()));
   s.id = ids[0];
-  s.list_added = rng() % 2 == 0;
-  const size_t made = 1 + rng() % kMostMade, tweaks = 1 + rng() % 3, removals = rng() % 3;
+  s.list_added = way == 0;
+  s.filed = way == 2 && m.at(s.id).size() >= 4;
+  const size_t made = s.filed ? 1 : 1 + rng() % kMostMade, tweaks = 1 + rng() % 3, removals = rng() % 3;
   for (size_t k = 0; k < made; ++k) s.many.push_back(Bytes(rng() % 600, trial * 131u + i * 61u + static_cast<uint32_t>(k)));
   for (size_t k = 1; k <= tweaks; ++k) s.tweaks.emplace_back(ids[k], Tweaked(m.at(ids[k]), rng));
   for (size_t k = 1 + tweaks; k <= tweaks + removals; ++k) s.removals.push_back(ids[k]);
@@ -168,6 +180,7 @@ void Apply(Model* m, const Step& s, const Ack& a) {
   } else if (s.kind == Kind::kOperation) {
     const auto names = Names(a.made, s.many.size());
     std::vector<uint8_t>& list = m->at(s.id);
+    if (s.filed) vaultrin::StoreU32(list.data(), FiledCount(list));
     list.insert(list.end(), names.begin(), names.end());
     for (size_t k = 0; k < s.many.size(); ++k) (*m)[a.made[k]] = s.many[k];
     for (const auto& [id, bytes] : s.tweaks) (*m)[id] = bytes;
@@ -184,7 +197,13 @@ bool RunOperation(const Model& m, const Step& s, Ack* a) {
   for (size_t k = 0; k < s.many.size() && ok; ++k) ok = (a->made[k] = Put(s.many[k])) != 0;
   const auto names = Names(a->made, s.many.size());
   const int32_t list = static_cast<int32_t>(s.id), n = static_cast<int32_t>(names.size());
-  if (ok && s.list_added) {
+  if (ok && s.filed) {
+    const std::vector<uint8_t>& old = m.at(s.id);
+    const int32_t expected = static_cast<int32_t>(old.size()), at = 0, four = 4;
+    uint8_t count[4];
+    vaultrin::StoreU32(count, FiledCount(old));
+    ok = ffAppendElPatched(&list, &expected, names.data(), &n, &at, count, old.data(), &four) == 1;
+  } else if (ok && s.list_added) {
     ok = ffAppendEl(&list, names.data(), &n) == 1;
   } else if (ok) {
     std::vector<uint8_t> whole = m.at(s.id);
@@ -255,7 +274,13 @@ void CheckOperationInFlight(const Step& s, Model* model) {
   const std::vector<uint8_t>& old = model->at(s.id);
   if (got != old) {
     ASSERT_EQ(got.size(), old.size() + 4 * s.many.size()) << "list " << s.id;
-    ASSERT_TRUE(std::equal(old.begin(), old.end(), got.begin())) << "list " << s.id;
+    // A filing's count is old (the ids past it) or new, never before the ids are there.
+    const size_t count = s.filed ? 4 : 0;
+    if (s.filed) {
+      const uint32_t held = vaultrin::LoadU32(got.data());
+      ASSERT_TRUE(held == vaultrin::LoadU32(old.data()) || held == FiledCount(old)) << "list " << s.id;
+    }
+    ASSERT_TRUE(std::equal(old.begin() + count, old.end(), got.begin() + count)) << "list " << s.id;
     for (size_t k = 0; k < s.many.size(); ++k) {
       const uint32_t id = vaultrin::LoadU32(got.data() + old.size() + 4 * k);
       std::vector<uint8_t> made;
