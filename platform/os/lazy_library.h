@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 
 #include <mutex>
+#include <string>
 
 namespace platform {
 
@@ -35,5 +36,25 @@ class LazyLibrary {
   std::once_flag once_;
   void* handle_ = nullptr;
 };
+
+// Opens one of the program's own modules, `fileName`: beside the executable or library that
+// holds `anchor` first (the build and the installation put it there), then along the
+// library search path. nullptr when it cannot be loaded, with the reason in *why.
+inline void* OpenModule(const void* anchor, const char* fileName, std::string* why) {
+  void* module = nullptr;
+  Dl_info self{};
+  if (::dladdr(anchor, &self) != 0 && self.dli_fname != nullptr) {
+    std::string path = self.dli_fname;
+    const size_t slash = path.rfind('/');
+    path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + fileName;
+    module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  }
+  if (module == nullptr) module = ::dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
+  if (module == nullptr && why != nullptr) {
+    const char* error = ::dlerror();
+    *why = error != nullptr ? error : "cannot be loaded";
+  }
+  return module;
+}
 
 }  // namespace platform
