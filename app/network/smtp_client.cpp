@@ -1,8 +1,7 @@
 #include "network/smtp_client.h"
 
 #include <QDateTime>
-#include <QHostInfo>
-#include <QSslSocket>
+#include <QSysInfo>
 
 #include <algorithm>
 
@@ -61,28 +60,26 @@ MapiModule& MapiModule::Instance() {
 }
 
 MapiModule::MapiModule() {
-  helloName_ = QHostInfo::localHostName().toStdString();
+  helloName_ = QSysInfo::machineHostName().toStdString();
   if (helloName_.empty()) helloName_ = "localhost";
 }
 
 MapiModule::~MapiModule() = default;
 
-bool MapiModule::Encrypted() const { return socket_ && socket_->isEncrypted(); }
+bool MapiModule::Encrypted() const { return socket_ && socket_->Encrypted(); }
 
 void MapiModule::SendRaw(const std::string& bytes) {
-  if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState) {
+  if (!socket_ || !socket_->Connected()) {
     TraceLog(2, QStringLiteral("mapiSend err: no connection"));
     return;
   }
-  if (socket_->write(bytes.data(), static_cast<qint64>(bytes.size())) < 0)
-    TraceLog(2, QStringLiteral("mapiSend err: ") + socket_->errorString());
+  if (socket_->Write(bytes) < 0) TraceLog(2, QStringLiteral("mapiSend err: ") + QString::fromStdString(socket_->ErrorString()));
 }
 
 void MapiModule::PumpData() {
-  constexpr qint64 kAhead = 256 * 1024;
+  constexpr int64_t kAhead = 256 * 1024;
   // Over TLS the data waits encrypted in the socket below as well: both count.
-  while (state_ == 17 && pendingData_ && socket_ && socket_->state() == QAbstractSocket::ConnectedState &&
-         socket_->bytesToWrite() + socket_->encryptedBytesToWrite() < kAhead) {
+  while (state_ == 17 && pendingData_ && socket_ && socket_->Connected() && socket_->BytesToWrite() < kAhead) {
     std::string piece, data;
     if (pendingData_->Next(piece)) {
       stuffer_.Add(piece, data);
@@ -106,34 +103,31 @@ bool MapiModule::mapiConnect(const std::string& server, const std::string& login
   login_ = login;
   password_ = password;
   loginNeeded_ = loginNeeded;
-  if (socket_) {
-    socket_->disconnect(this);
-    socket_->abort();
-    socket_->deleteLater();
-    socket_ = nullptr;
-  }
-  socket_ = new QSslSocket(this);
-  connect(socket_, &QSslSocket::readyRead, this, &MapiModule::OnReadyRead);
+  socket_.reset();
+  MailSocket::Events events;
+  events.readyRead = [this] { OnReadyRead(); };
   // The message data goes on as the socket sends what it holds.
-  connect(socket_, &QSslSocket::bytesWritten, this, [this](qint64) { PumpData(); });
-  connect(socket_, &QSslSocket::encryptedBytesWritten, this, [this](qint64) { PumpData(); });
-  connect(socket_, &QSslSocket::disconnected, this, [this] { OnClosed("the server closed the connection"); });
-  connect(socket_, &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
-    OnClosed(socket_ ? socket_->errorString().toStdString() : std::string("socket error"));
-  });
-  connect(socket_, &QSslSocket::encrypted, this, [this] {
+  events.bytesWritten = [this] { PumpData(); };
+  events.closed = [this](const std::string& why) { OnClosed(why); };
+  events.encrypted = [this] {
     if (state_ == 20) {
       saidEhlo_ = true;
       Send("EHLO " + helloName_, 10);
     }
-  });
-  connect(socket_, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errors) {
-    std::string text;
-    for (const QSslError& e : errors) text += (text.empty() ? "" : "; ") + e.errorString().toStdString();
-    lastError_ = "Encryption with the SMTP server failed: " + text;
+  };
+  events.tlsFailed = [this](const std::string& errors) {
+    lastError_ = "Encryption with the SMTP server failed: " + errors;
     state_ = 0;
-    if (socket_) socket_->abort();
-  });
+    if (socket_) socket_->Abort();
+  };
+  std::string why;
+  socket_ = NewMailSocket(std::move(events), &why);
+  if (!socket_) {
+    lastError_ = why;
+    state_ = 0;
+    AppendToVariable("smtp_failed_connections", server);
+    return false;
+  }
   inBuffer_.clear();
   replyText_.clear();
   replyLines_ = 0;
@@ -144,10 +138,10 @@ bool MapiModule::mapiConnect(const std::string& server, const std::string& login
   quint16 port = 25;
   SplitServer(server, host, port);
   state_ = 9;
-  socket_->connectToHost(QString::fromStdString(host), port);
+  socket_->ConnectToHost(host, port);
   const bool ok = mapiWaitState(2, 5);
   if (!ok) {
-    if (socket_) socket_->abort();
+    if (socket_) socket_->Abort();
     state_ = 0;
     AppendToVariable("smtp_failed_connections", server);
     return false;
@@ -167,8 +161,8 @@ void MapiModule::OnClosed(const std::string& why) {
 
 void MapiModule::OnReadyRead() {
   if (!socket_) return;
-  const QByteArray data = socket_->readAll();
-  inBuffer_.append(data.constData(), static_cast<size_t>(data.size()));
+  const std::string data = socket_->ReadAll();
+  inBuffer_ += data;
   size_t nl;
   while ((nl = inBuffer_.find('\n')) != std::string::npos) {
     std::string line = inBuffer_.substr(0, nl);
@@ -185,7 +179,7 @@ void MapiModule::OnReadyRead() {
         replyLines_ = 0;
         inBuffer_.clear();
         state_ = 0;
-        socket_->abort();
+        socket_->Abort();
         return;
       }
       continue;
@@ -201,7 +195,7 @@ void MapiModule::OnReadyRead() {
   if (inBuffer_.size() > 64 * 1024) {
     lastError_ = "Connection closed: the server's reply is too long";
     state_ = 0;
-    socket_->abort();
+    socket_->Abort();
   }
 }
 
@@ -214,7 +208,7 @@ void MapiModule::Refused(const std::string& error) {
 
 void MapiModule::LoginFailed(const std::string& text) {
   lastError_ = "Login to the SMTP server failed: " + text;
-  socket_->abort();
+  socket_->Abort();
   state_ = 0;
 }
 
@@ -260,7 +254,7 @@ void MapiModule::AfterHello(int code, const std::string& text) {
       return;
     }
     lastError_ = "SMTP server refused the greeting: " + text;
-    socket_->abort();
+    socket_->Abort();
     state_ = 0;
     return;
   }
@@ -279,7 +273,7 @@ void MapiModule::AfterHello(int code, const std::string& text) {
       }
       pos = end + 2;
     }
-    if (tlsOffered_ && QSslSocket::supportsSsl()) {
+    if (tlsOffered_ && MailSocketSupportsTls()) {
       Send("STARTTLS", 19);
       return;
     }
@@ -324,7 +318,7 @@ void MapiModule::OnReply(int code, const std::string& text) {
   switch (state_) {
     case 1:
       state_ = 0;
-      socket_->disconnectFromHost();
+      socket_->DisconnectFromHost();
       break;
     case 9:
       if (code == 220) {
@@ -332,7 +326,7 @@ void MapiModule::OnReply(int code, const std::string& text) {
         Send("EHLO " + helloName_, 10);
       } else {
         lastError_ = "SMTP server refused the connection: " + text;
-        socket_->abort();
+        socket_->Abort();
         state_ = 0;
       }
       break;
@@ -342,7 +336,7 @@ void MapiModule::OnReply(int code, const std::string& text) {
     case 19:
       if (code == 220) {
         state_ = 20;
-        socket_->startClientEncryption();
+        socket_->StartClientEncryption();
       } else {
         LogMessage(QStringLiteral("The SMTP server did not start encryption: ") + SmtpText(text), QStringLiteral("GENERAL"));
         StartLogin();
@@ -506,13 +500,13 @@ bool MapiModule::mapiSendMail(const OutgoingMail& input, int16_t failureMode) {
 
 void MapiModule::mapiQuit() {
   lastError_.clear();
-  if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState || state_ == 0) {
+  if (!socket_ || !socket_->Connected() || state_ == 0) {
     state_ = 0;
     return;
   }
   Send("QUIT", 1);
   mapiWaitState(0, 5);
-  if (socket_) socket_->abort();
+  if (socket_) socket_->Abort();
   state_ = 0;
   lastError_.clear();
 }

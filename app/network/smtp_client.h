@@ -17,8 +17,7 @@
 #include <vector>
 
 #include "network/mail_mime.h"
-
-class QSslSocket;
+#include "network/mail_socket.h"
 
 namespace qen::mail {
 
@@ -70,7 +69,7 @@ class MapiModule : public QObject {
   // after the last.
   void PumpData();
 
-  QSslSocket* socket_ = nullptr;
+  MailSocketPtr socket_;
   std::string server_, login_, password_;
   bool loginNeeded_ = false;
   int32_t state_ = 0;

@@ -98,16 +98,27 @@ const CodePage& CodePage::Get(int page) {
 }
 
 QString CodePage::ToQString(std::string_view bytes) const {
-  QString out;
-  out.reserve(static_cast<qsizetype>(bytes.size()));
-  for (unsigned char b : bytes) {
-    char32_t u = to_unicode_[b];
-    if (u <= 0xFFFF) {
-      out += QChar(static_cast<char16_t>(u));
-    } else {
-      char16_t pair[2] = {QChar::highSurrogate(u), QChar::lowSurrogate(u)};
-      out += QString(reinterpret_cast<const QChar*>(pair), 2);
+  // One UTF-16 unit a byte, written in place: every text the program shows or stores passes
+  // here. A character beyond the BMP takes two units; from the first such, the rest is
+  // appended unit by unit.
+  QString out(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
+  QChar* units = out.data();
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const char32_t u = to_unicode_[static_cast<unsigned char>(bytes[i])];
+    if (u > 0xFFFF) {
+      out.truncate(static_cast<qsizetype>(i));
+      for (size_t k = i; k < bytes.size(); ++k) {
+        const char32_t c = to_unicode_[static_cast<unsigned char>(bytes[k])];
+        if (c <= 0xFFFF) {
+          out += QChar(static_cast<char16_t>(c));
+        } else {
+          out += QChar(QChar::highSurrogate(c));
+          out += QChar(QChar::lowSurrogate(c));
+        }
+      }
+      return out;
     }
+    units[i] = QChar(static_cast<char16_t>(u));
   }
   return out;
 }

@@ -9,44 +9,29 @@
 // code), which the callers already handle.
 #define CURL_DISABLE_TYPECHECK 1
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <cstdarg>
-#include <mutex>
 
 #include "platform/os/lazy_curl.h"
+#include "platform/os/lazy_library.h"
 
 namespace platform::curl {
 namespace {
 
-void* Library() {
-  static void* handle = nullptr;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    // The run-time name of the library, as its package installs it.
-    handle = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-  });
-  return handle;
-}
-
-// The library's function `name`, or nullptr when the library or the function is missing.
-template <typename Fn>
-Fn Find(const char* name) {
-  void* lib = Library();
-  return lib == nullptr ? nullptr : reinterpret_cast<Fn>(::dlsym(lib, name));
+LazyLibrary& Library() {
+  static LazyLibrary library("libcurl.so.4");
+  return library;
 }
 
 // Each call's function is looked up once.
 #define QEN_CURL_FN(name) \
-  static const auto fn = Find<decltype(&::name)>(#name)
+  static const auto fn = platform::curl::Library().Find<decltype(&::name)>(#name)
 
 }  // namespace
 
-bool Loaded() { return Library() != nullptr; }
+bool Loaded() { return Library().Handle() != nullptr; }
 
 }  // namespace platform::curl
-
-using platform::curl::Find;
 
 extern "C" {
 

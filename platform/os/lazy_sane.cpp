@@ -7,34 +7,24 @@
 // library, so these are the only definitions it sees. Where the library cannot be loaded,
 // each call reports failure as the library does (an error status, no devices), which the
 // callers already handle: no scanner is offered.
-#include <dlfcn.h>
 #include <sane/sane.h>
 
-#include <mutex>
-
+#include "platform/os/lazy_library.h"
 #include "platform/os/lazy_sane.h"
 
 namespace platform::sane {
 namespace {
 
-void* Library() {
-  static void* handle = nullptr;
-  static std::once_flag once;
-  std::call_once(once, [] { handle = ::dlopen("libsane.so.1", RTLD_NOW | RTLD_LOCAL); });
-  return handle;
+LazyLibrary& Library() {
+  static LazyLibrary library("libsane.so.1");
+  return library;
 }
 
-template <typename Fn>
-Fn Find(const char* name) {
-  void* lib = Library();
-  return lib == nullptr ? nullptr : reinterpret_cast<Fn>(::dlsym(lib, name));
-}
-
-#define QEN_SANE_FN(name) static const auto fn = platform::sane::Find<decltype(&::name)>(#name)
+#define QEN_SANE_FN(name) static const auto fn = platform::sane::Library().Find<decltype(&::name)>(#name)
 
 }  // namespace
 
-bool Loaded() { return Library() != nullptr; }
+bool Loaded() { return Library().Handle() != nullptr; }
 
 }  // namespace platform::sane
 

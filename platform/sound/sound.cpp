@@ -9,6 +9,7 @@
 #if QEN_HAVE_MULTIMEDIA
 #include <dlfcn.h>
 
+#include "platform/os/lazy_library.h"
 #include "platform/sound/sound_player.h"
 #else
 namespace platform::sound::sound_detail {
@@ -73,23 +74,15 @@ const PlayerCalls* Player(QString* why) {
   static bool tried = false;
   if (!tried) {
     tried = true;
-    // Beside the executable first (the build and the installation put it there), then the
-    // library search path.
-    QString dir;
-    Dl_info self{};
-    if (::dladdr(reinterpret_cast<void*>(&ReadPlayWords), &self) != 0 && self.dli_fname != nullptr)
-      dir = QFileInfo(QString::fromLocal8Bit(self.dli_fname)).absolutePath();
-    void* module = dir.isEmpty() ? nullptr
-                                 : ::dlopen(QFile::encodeName(dir + QStringLiteral("/" QEN_SOUND_PLAYER_MODULE)).constData(),
-                                            RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr) module = ::dlopen(QEN_SOUND_PLAYER_MODULE, RTLD_NOW | RTLD_LOCAL);
-    const char* error = module == nullptr ? ::dlerror() : nullptr;
+    std::string error;
+    void* module = platform::OpenModule(reinterpret_cast<const void*>(&ReadPlayWords), QEN_SOUND_PLAYER_MODULE, &error);
     auto entry = module == nullptr ? nullptr : reinterpret_cast<decltype(&qen_sound_player)>(::dlsym(module, "qen_sound_player"));
+    if (module != nullptr && entry == nullptr) error = "no entry";
     if (entry != nullptr) {
       calls = entry([](const QString& line) { ReportError(line); });
     } else {
       failure = QStringLiteral("the sound player (%1) cannot be loaded: %2")
-                    .arg(QStringLiteral(QEN_SOUND_PLAYER_MODULE), QString::fromLocal8Bit(error ? error : "no entry"));
+                    .arg(QStringLiteral(QEN_SOUND_PLAYER_MODULE), QString::fromLocal8Bit(error.c_str()));
     }
   }
   if (calls == nullptr && why != nullptr) *why = failure;

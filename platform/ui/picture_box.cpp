@@ -28,6 +28,8 @@ QStringList splitLines(const QString& text) {
 PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
+  // Text is measured against the image's resolution even before anything is drawn.
+  image_ = QImage(1, 1, QImage::Format_RGB32);
   ensureImageSize();
 }
 
@@ -40,8 +42,8 @@ void PictureBox::Move(double left, double top, double width, double height) {
 
 double PictureBox::TwipsWidth() const { return width() * static_cast<double>(kTwipsPerPixelX); }
 double PictureBox::TwipsHeight() const { return height() * static_cast<double>(kTwipsPerPixelY); }
-double PictureBox::ScaleWidth() const { return image_.width() * static_cast<double>(unitsPerPixel()); }
-double PictureBox::ScaleHeight() const { return image_.height() * static_cast<double>(unitsPerPixel()); }
+double PictureBox::ScaleWidth() const { return imageSize().width() * static_cast<double>(unitsPerPixel()); }
+double PictureBox::ScaleHeight() const { return imageSize().height() * static_cast<double>(unitsPerPixel()); }
 
 int PictureBox::toPixelX(double v) const { return static_cast<int>(std::floor(v / unitsPerPixel() + 1e-9)); }
 int PictureBox::toPixelY(double v) const { return static_cast<int>(std::floor(v / unitsPerPixel() + 1e-9)); }
@@ -55,7 +57,7 @@ void PictureBox::setBackColor(int32_t colour) {
   // picture drawn at the first, default size would stay in a corner of a box grown later.
   if (colour != backColor_) {
     backColor_ = colour;
-    image_.fill(toQColor(backColor_));
+    if (!blank_) image_.fill(toQColor(backColor_));
   }
   update();
 }
@@ -79,6 +81,10 @@ void PictureBox::updateMargins() {
 
 void PictureBox::ensureImageSize() {
   const QSize want = contentsRect().size().expandedTo(QSize(1, 1));
+  if (blank_) {
+    blankSize_ = want;
+    return;
+  }
   if (image_.size() == want) return;
   QImage next(want, QImage::Format_RGB32);
   next.fill(toQColor(backColor_));
@@ -89,15 +95,25 @@ void PictureBox::ensureImageSize() {
   image_ = std::move(next);
 }
 
-void PictureBox::Cls() {
-  ensureImageSize();
+void PictureBox::materialize() const {
+  if (!blank_) return;
+  if (image_.size() != blankSize_) image_ = QImage(blankSize_, QImage::Format_RGB32);
   image_.fill(toQColor(backColor_));
+  blank_ = false;
+}
+
+void PictureBox::Cls() {
+  // Blank again: the image keeps its memory and is filled when next drawn on.
+  if (!blank_) blankSize_ = image_.size();
+  blank_ = true;
+  ensureImageSize();
   CurrentX = 0;
   CurrentY = 0;
   update();
 }
 
 void PictureBox::setPixel(int x, int y, uint32_t argb) {
+  materialize();
   if (x < 0 || y < 0 || x >= image_.width() || y >= image_.height()) return;
   reinterpret_cast<uint32_t*>(image_.scanLine(y))[x] = argb;
 }
@@ -128,6 +144,7 @@ void PictureBox::drawPixelLine(int x1, int y1, int x2, int y2, uint32_t argb, bo
 
 void PictureBox::Line(double x1, double y1, double x2, double y2, int32_t colour) {
   ensureImageSize();
+  materialize();
   const int px1 = toPixelX(x1), py1 = toPixelY(y1), px2 = toPixelX(x2), py2 = toPixelY(y2);
   if (drawWidth_ <= 1) {
     drawPixelLine(px1, py1, px2, py2, argbOf(colour), false);
@@ -146,6 +163,7 @@ void PictureBox::Line(double x1, double y1, double x2, double y2, int32_t colour
 
 void PictureBox::Box(double x1, double y1, double x2, double y2, int32_t colour, bool filled) {
   ensureImageSize();
+  materialize();
   int l = toPixelX(x1), t = toPixelY(y1), r = toPixelX(x2), b = toPixelY(y2);
   if (l > r) std::swap(l, r);
   if (t > b) std::swap(t, b);
@@ -172,6 +190,7 @@ void PictureBox::Box(double x1, double y1, double x2, double y2, int32_t colour,
 
 void PictureBox::PSet(double x, double y, int32_t colour) {
   ensureImageSize();
+  materialize();
   setPixel(toPixelX(x), toPixelY(y), argbOf(colour));
   CurrentX = x;
   CurrentY = y;
@@ -179,6 +198,7 @@ void PictureBox::PSet(double x, double y, int32_t colour) {
 }
 
 int32_t PictureBox::Point(double x, double y) const {
+  materialize();
   const int px = toPixelX(x), py = toPixelY(y);
   if (px < 0 || py < 0 || px >= image_.width() || py >= image_.height()) return -1;
   const QRgb v = image_.pixel(px, py);
@@ -200,6 +220,7 @@ double PictureBox::TextHeight(const QString& text) const {
 
 void PictureBox::Print(const QString& text, bool newLine) {
   ensureImageSize();
+  materialize();
   const QFontMetrics fm(font(), &image_);
   QPainter p(&image_);
   p.setFont(font());
@@ -234,15 +255,17 @@ void PictureBox::PrintTextAt(double x, double y, const QString& text, int32_t co
 void PictureBox::PaintPicture(const PictureBox& source, double destX, double destY, double srcX, double srcY,
                               double width, double height) {
   ensureImageSize();
+  materialize();
   const int sx = source.toPixelX(srcX), sy = source.toPixelY(srcY);
   const int w = source.toPixelX(width), h = source.toPixelY(height);
   QPainter p(&image_);
-  p.drawImage(QPoint(toPixelX(destX), toPixelY(destY)), source.image_, QRect(sx, sy, w, h));
+  p.drawImage(QPoint(toPixelX(destX), toPixelY(destY)), source.image(), QRect(sx, sy, w, h));
   update();
 }
 
 void PictureBox::PaintImage(const QImage& image, double destX, double destY) {
   ensureImageSize();
+  materialize();
   QPainter p(&image_);
   p.drawImage(QPoint(toPixelX(destX), toPixelY(destY)), image);
   update();
@@ -250,6 +273,7 @@ void PictureBox::PaintImage(const QImage& image, double destX, double destY) {
 
 void PictureBox::DrawPixmap(const QPixmap& pixmap, double x, double y) {
   ensureImageSize();
+  materialize();
   QPainter p(&image_);
   p.drawPixmap(QPoint(toPixelX(x), toPixelY(y)), pixmap);
   update();
@@ -266,7 +290,10 @@ void PictureBox::paintEvent(QPaintEvent*) {
     else
       drawSunkenEdge(p, rect(), pal);
   }
-  p.drawImage(inner.topLeft(), image_);
+  if (blank_)
+    p.fillRect(QRect(inner.topLeft(), blankSize_), toQColor(backColor_));
+  else
+    p.drawImage(inner.topLeft(), image_);
 }
 
 void PictureBox::resizeEvent(QResizeEvent*) {

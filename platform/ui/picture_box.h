@@ -89,8 +89,14 @@ class PictureBox : public QWidget {
   void DrawPixmap(const QPixmap& pixmap, double x, double y);
 
   // The persistent image; draw on it with painter() and call update() after.
-  const QImage& image() const { return image_; }
-  QImage& image() { return image_; }
+  const QImage& image() const {
+    materialize();
+    return image_;
+  }
+  QImage& image() {
+    materialize();
+    return image_;
+  }
   // Pixel of a coordinate in the scale's unit.
   int toPixelX(double v) const;
   int toPixelY(double v) const;
@@ -112,13 +118,22 @@ class PictureBox : public QWidget {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
+  // Follows the drawing area's size: the image grows or shrinks, keeping what is drawn.
   void ensureImageSize();
+  // The image at its size, made now for a box that was blank until this first drawing.
+  void materialize() const;
+  QSize imageSize() const { return blank_ ? blankSize_ : image_.size(); }
   void setPixel(int x, int y, uint32_t argb);
   void drawPixelLine(int x1, int y1, int x2, int y2, uint32_t argb, bool includeEnd);
   void updateMargins();
   uint32_t argbOf(int32_t colour) const;
 
-  QImage image_;
+  // A box nothing has been drawn on since it was made or cleared is all back colour: its
+  // image waits (blank_, at blankSize_) until the first drawing, so that the many boxes
+  // of a window, most of them never drawn on, cost no memory and no filling at start.
+  mutable QImage image_;
+  mutable bool blank_ = true;
+  QSize blankSize_;
   Scale scale_ = Scale::Twips;
   int32_t backColor_ = -2147483633;  // button face
   int32_t foreColor_ = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QList>
 #include <QString>
 
 namespace codepage_test {
@@ -43,6 +44,10 @@ TEST(CodePageTest, EveryByteRoundTrips) {
     std::string all;
     for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
     EXPECT_EQ(cp.FromQString(cp.ToQString(all)), all) << page;
+    // The text holds each byte's own character, in order, and nothing else.
+    const QList<uint> units = cp.ToQString(all).toUcs4();
+    ASSERT_EQ(units.size(), 256) << page;
+    for (int b = 0; b < 256; ++b) EXPECT_EQ(units[b], static_cast<uint>(cp.ToUnicode(static_cast<unsigned char>(b)))) << page << " " << b;
     EXPECT_EQ(cp.FromUtf8(cp.ToUtf8(all)), all) << page;
   }
 }

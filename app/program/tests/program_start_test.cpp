@@ -14,6 +14,7 @@
 #include "app/program/program_start.h"
 #include "app/program/tests/program_fixture.h"
 #include "app/program/waiting_windows.h"
+#include "platform/testing/loaded_libraries.h"
 
 namespace qen::test {
 namespace program_start_test_detail {
@@ -54,6 +55,14 @@ TEST_F(ProgramStartTest, EveryUpwardCallIsAnsweredOrNamedOnAnExplicitList) {
 
 // Each upward entry has one answer: a registration that sets an entry another one had
 // already answered would silently win over it (the later one decides what the user gets).
+// The libraries of rare tasks (mail, document packages, transfers, scanners, sound) and the
+// many they bring are loaded by their first use, not by the start with a database open.
+TEST_F(ProgramStartTest, StartsWithoutTheLibrariesOfRareTasks) {
+  StartProgramWithSample();
+  for (const char* library : {"libQt6Network", "libzip", "libcrypto", "libcurl", "libsane", "libQt6Multimedia"})
+    EXPECT_FALSE(qen::testing::LibraryLoaded(library)) << library;
+}
+
 TEST_F(ProgramStartTest, NoRegistrationReplacesAnotherOnesAnswer) {
   StartProgramWithSample();
   for (const std::string& name : HostEntriesSetTwice())

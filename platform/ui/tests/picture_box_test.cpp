@@ -5,6 +5,8 @@
 #include <QFontMetrics>
 #include <QTest>
 
+#include <functional>
+
 #include "platform/ui/colour.h"
 #include "platform/ui/tests/ui_test_support.h"
 
@@ -141,6 +143,52 @@ TEST_F(PictureBoxTest, DrawingSurvivesAResizeAndNewAreaTakesTheBackColour) {
   pic.Cls();
   EXPECT_EQ(px(3, 3), kWhite);
   EXPECT_EQ(pic.CurrentX, 0);
+}
+
+// A box is all back colour until something is drawn on it, whatever happened to it before:
+// grown, given a new colour, cleared after a drawing. On screen, in Point and in its image.
+TEST(PictureBoxBlank, ShowsItsBackColourUntilDrawnOnAfterEveryChange) {
+  test::app();
+  const struct {
+    const char* what;
+    std::function<void(PictureBox&)> change;
+  } cases[] = {
+      {"grown", [](PictureBox& b) { b.Move(0, 0, 50 * 15, 40 * 15); }},
+      {"new colour, then grown", [](PictureBox& b) {
+         b.setBackColor(kBlue);
+         b.Move(0, 0, 50 * 15, 40 * 15);
+       }},
+      {"drawn on, cleared, grown", [](PictureBox& b) {
+         b.Box(0, 0, 19 * 15, 19 * 15, kRed, true);
+         b.Cls();
+         b.Move(0, 0, 50 * 15, 40 * 15);
+       }},
+      {"drawn on, new colour", [](PictureBox& b) {
+         b.Box(0, 0, 19 * 15, 19 * 15, kRed, true);
+         b.setBackColor(kBlue);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PictureBox box;
+    box.Move(0, 0, 20 * 15, 20 * 15);
+    box.setBackColor(kWhite);
+    c.change(box);
+    const int w = static_cast<int>(box.ScaleWidth() / 15), h = static_cast<int>(box.ScaleHeight() / 15);
+    EXPECT_EQ(QSize(w, h), box.contentsRect().size());
+    const QColor back = toQColor(box.BackColor());
+    const QImage shown = box.grab().toImage();
+    for (const QPoint p : {QPoint(0, 0), QPoint(w - 1, h - 1), QPoint(w / 2, h / 2)}) {
+      EXPECT_EQ(shown.pixelColor(p), back) << p.x() << "," << p.y();
+      EXPECT_EQ(box.Point(p.x() * 15.0, p.y() * 15.0), box.BackColor());
+    }
+    // The first drawing lands on back colour, at the box's size.
+    box.PSet(2 * 15, 2 * 15, kRed);
+    EXPECT_EQ(box.image().size(), QSize(w, h));
+    EXPECT_EQ(box.Point(2 * 15, 2 * 15), kRed);
+    EXPECT_EQ(box.Point((w - 1) * 15.0, (h - 1) * 15.0), box.BackColor());
+    EXPECT_EQ(box.grab().toImage().pixelColor(2, 2), QColor(Qt::red));
+  }
 }
 
 TEST_F(PictureBoxTest, MouseEventsArriveInTwipsWithButtonAndShift) {

@@ -1,0 +1,60 @@
+// A shared library loaded the first time one of its calls is made, not when the program
+// starts: for libraries that bring many others with them and that most runs never use. The
+// program is linked without the library and defines the calls it uses under their own
+// names; each finds the real function here on its first use.
+#pragma once
+
+#include <dlfcn.h>
+
+#include <mutex>
+#include <string>
+
+namespace platform {
+
+class LazyLibrary {
+ public:
+  // `soname`: the run-time name of the library, as its package installs it.
+  explicit LazyLibrary(const char* soname) : soname_(soname) {}
+  LazyLibrary(const LazyLibrary&) = delete;
+  LazyLibrary& operator=(const LazyLibrary&) = delete;
+
+  // The library's handle, opened on the first call; nullptr when it cannot be loaded.
+  void* Handle() {
+    std::call_once(once_, [this] { handle_ = ::dlopen(soname_, RTLD_NOW | RTLD_LOCAL); });
+    return handle_;
+  }
+
+  // The library's function `name`, or nullptr when the library or the function is missing.
+  template <typename Fn>
+  Fn Find(const char* name) {
+    void* lib = Handle();
+    return lib == nullptr ? nullptr : reinterpret_cast<Fn>(::dlsym(lib, name));
+  }
+
+ private:
+  const char* soname_;
+  std::once_flag once_;
+  void* handle_ = nullptr;
+};
+
+// Opens one of the program's own modules, `fileName`: beside the executable or library that
+// holds `anchor` first (the build and the installation put it there), then along the
+// library search path. nullptr when it cannot be loaded, with the reason in *why.
+inline void* OpenModule(const void* anchor, const char* fileName, std::string* why) {
+  void* module = nullptr;
+  Dl_info self{};
+  if (::dladdr(anchor, &self) != 0 && self.dli_fname != nullptr) {
+    std::string path = self.dli_fname;
+    const size_t slash = path.rfind('/');
+    path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + fileName;
+    module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  }
+  if (module == nullptr) module = ::dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
+  if (module == nullptr && why != nullptr) {
+    const char* error = ::dlerror();
+    *why = error != nullptr ? error : "cannot be loaded";
+  }
+  return module;
+}
+
+}  // namespace platform
