@@ -24,7 +24,7 @@ namespace store_batch_detail {
 
 constexpr uint64_t kPage = 4096;
 // A batch is written out when it holds this many bytes of the file, or this many removals.
-constexpr size_t kMaxBatchBytes = size_t{64} << 20;
+constexpr size_t kMaxBatchBytes = size_t{16} << 20;
 constexpr size_t kMaxBatchIds = 100000;
 // Unchanged bytes written over (with what they hold) to join two changed ranges: one write
 // of a few kilobytes costs about what a write of a few bytes does.

@@ -159,7 +159,7 @@ class SlotTable {
   };
   // The links of a page, in groups of neighbouring slots: a removal that leaves one linked
   // slot on a page (a piece of a folder's list in a removed record's slot) takes a group.
-  static constexpr uint32_t kGroupSlots = 64;
+  static constexpr uint32_t kGroupSlots = 32;
   static constexpr uint32_t kGroups = kPageSlots / kGroupSlots;
   struct Page {
     std::array<uint32_t, kPageSlots> address{};
