@@ -118,6 +118,7 @@ bool DeleteSubtree(int32_t folderId, std::set<int32_t>& seen, int depth, bool& r
   if (known != checked.lists.end() && known->second.ids == folder.recordIds) {
     types = std::move(known->second.types);
     refers = std::move(known->second.refers);
+    std::vector<int32_t>().swap(known->second.ids);  // the list as checked is not needed again
     if (!checked.handed.empty()) {
       const IdMarks handed = IdMarks::Of(checked.handed);
       for (size_t k = 0; k < types.size(); ++k)

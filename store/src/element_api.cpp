@@ -32,6 +32,14 @@ void ResetBuffer(StoreState& st) {
 }
 
 void NeedBufferSize(StoreState& st, size_t size) {
+  // A buffer grown for a large element (a folder's list of a million records) goes back to
+  // what a smaller one needs once one comes; its bytes past `size` are not needed.
+  if (st.buf.size() > kKeptBufferBytes && size + 2000 <= kKeptBufferBytes) {
+    std::vector<uint8_t> smaller(st.buf.begin(), st.buf.begin() + static_cast<std::ptrdiff_t>(size + 2000));
+    st.buf.swap(smaller);
+    st.last_read = std::min(st.last_read, size);  // what is left of the element read last
+    return;
+  }
   if (st.buf.size() >= size + 100) return;
   st.buf.resize(size + 2000);
 }
@@ -60,6 +68,7 @@ bool ReadPlainElement(StoreState& st, uint32_t id, bool silent, size_t* len, boo
     }
     return true;
   }
+  NeedBufferSize(st, 0);  // a large buffer goes; the read takes what the element needs
   if (!st.file.ReadEl(id, silent, &st.buf, len)) {
     *len = 0;
     return false;
@@ -83,6 +92,7 @@ void SetGrowthInPieces(bool on) { State().file.SetGrowthInPieces(on); }
 void SetCutSmallPieces(bool on) { State().file.SetCutSmallPieces(on); }
 void SetEagerSlots(uint32_t slots) { State().file.SetEagerSlots(slots ? slots : kEagerTableSlots); }
 size_t CachedElements() { return State().cache.count(); }
+size_t ElementBufferBytes() { return State().buf.size(); }
 size_t CachedBytes() { return State().cache.bytes(); }
 bool StoreReadOnly() { return State().file.is_open() && !State().file.writable(); }
 }  // namespace testing
@@ -164,20 +174,27 @@ int32_t DeleteMany(const int32_t* ids, const int32_t* count, int32_t* results, b
   if (ids == nullptr || count == nullptr || *count < 0 || !st.file.is_open()) return 0;
   const size_t n = static_cast<size_t>(*count);
   if (results) std::fill(results, results + n, 0);
+  // The ids as the file layer takes them: those given, read as unsigned, when none is
+  // negative (a folder's list of a million records is not copied), otherwise a list of the
+  // others.
+  const bool none_negative = std::all_of(ids, ids + n, [](int32_t id) { return id >= 0; });
   std::vector<uint32_t> list;
-  list.reserve(n);
-  for (size_t i = 0; i < n; ++i)
-    if (ids[i] >= 0) list.push_back(static_cast<uint32_t>(ids[i]));
+  if (!none_negative) {
+    for (size_t i = 0; i < n; ++i)
+      if (ids[i] >= 0) list.push_back(static_cast<uint32_t>(ids[i]));
+  }
+  const uint32_t* given = none_negative ? reinterpret_cast<const uint32_t*>(ids) : list.data();
+  const size_t given_n = none_negative ? n : list.size();
   if (!st.lock.Take()) return 0;
   (void)st.file.CheckLayoutSpace();  // as before a single removal; removals need no new id
   std::vector<uint8_t> done;
   std::vector<uint32_t> taken;
-  const bool ok = st.file.DeleteEls(list.data(), list.size(), &done, free ? &taken : nullptr);
+  const bool ok = st.file.DeleteEls(given, given_n, &done, free ? &taken : nullptr);
   if (order) {
     std::fill(order, order + n, -1);
     for (size_t k = 0; k < taken.size() && k < n; ++k) order[k] = static_cast<int32_t>(taken[k]);
   }
-  bool all = ok && list.size() == n;
+  bool all = ok && given_n == n;
   for (size_t i = 0, k = 0; i < n; ++i) {
     if (ids[i] < 0) continue;
     // After a failed write an element counts as removed once the file no longer makes it one.
@@ -566,6 +583,9 @@ VAULTRIN_EXPORT void ffReadElBegin(const int32_t* id, int32_t* ok) {
 VAULTRIN_EXPORT void ffReadElEnd(void) {
   StoreState& st = State();
   if (!st.read_holds_lock) return;
+  // The element is read: a buffer grown for a large one goes back now, not when the next
+  // element is read (a large folder's list is read before the records are removed).
+  if (st.pending == Pending::kNone) NeedBufferSize(st, 0);
   st.read_holds_lock = false;
   st.lock.Release();
 }

@@ -95,7 +95,7 @@ uint8_t* ElementCache::PutSpace(uint32_t id, size_t n) {
   Drop(id);
   // An element larger than a quarter of the bound would push out everything else.
   const size_t limit = bound();
-  if (id >= kMaxCachedId || n >= kReadBit || n + kEntryOverhead > limit / 4) return nullptr;
+  if (id >= kMaxCachedId || n > kMaxEntryBytes || n + kEntryOverhead > limit / 4) return nullptr;
   if (next_serial_ >= kLastSerial) Clear();
   if (!Indexable(id)) return nullptr;
   const size_t need = kHeader + n;

@@ -24,6 +24,10 @@ namespace vaultrin {
 class ElementCache {
  public:
   static constexpr uint32_t kMaxCachedId = 5'000'000;
+  // Elements larger than this are not kept, whatever the bound: such an element is a large
+  // folder's list (a quarter of a million records), which the program holds itself in its
+  // own form, or a stored file, read once; a copy here would double its memory.
+  static constexpr size_t kMaxEntryBytes = size_t{1} << 20;
   // Bookkeeping counted per entry: its header in the block and its place in the table.
   static constexpr size_t kEntryOverhead = 16;
   // Bounds of the automatic size.

@@ -24,7 +24,7 @@ namespace store_batch_detail {
 
 constexpr uint64_t kPage = 4096;
 // A batch is written out when it holds this many bytes of the file, or this many removals.
-constexpr size_t kMaxBatchBytes = size_t{64} << 20;
+constexpr size_t kMaxBatchBytes = size_t{16} << 20;
 constexpr size_t kMaxBatchIds = 100000;
 // Unchanged bytes written over (with what they hold) to join two changed ranges: one write
 // of a few kilobytes costs about what a write of a few bytes does.
@@ -168,10 +168,10 @@ class ZeroArray {
   T* data_ = nullptr;
 };
 
-// Whether n ids spread over `pages` pages of 4,096 ids are put in order sooner by sorting
+// Whether n ids spread over `pages` pages of 1,024 ids are put in order sooner by sorting
 // them than by a pass over their pages (the pages stay from one batch to the next, so a
 // small batch after a large one finds many).
-inline bool FewerThanTheirPages(size_t n, size_t pages) { return n * 24 < pages * 4096; }
+inline bool FewerThanTheirPages(size_t n, size_t pages) { return n * 24 < pages * 1024; }
 
 // The last place of the run of slots that begins at ids[k] (ids ascending): the ids after it
 // that `in` takes, while the stretch from the one before is short enough to write over and
@@ -186,8 +186,9 @@ size_t RunLast(const std::vector<uint32_t>& ids, size_t k, In in) {
   return last;
 }
 
-// Values by id, zero where none was set, in pages of 4,096 ids made when one of their ids is
-// first set: marks for the ids of a batch cost memory by the ids touched, not by the table.
+// Values by id, zero where none was set, in pages of 1,024 ids made when one of their ids is
+// first set: marks for the ids of a batch cost memory by the ids touched, not by the table
+// (a removal far from the others makes a page or two, 4 KB at most).
 template <typename T>
 class IdValues {
  public:
@@ -201,7 +202,7 @@ class IdValues {
     if (!pages_[p]) pages_[p] = std::make_unique<T[]>(size_t{kMask} + 1);  // zeros
     pages_[p][id & kMask] = v;
   }
-  // Pages made so far (each holds 4,096 values); Clear gives their memory back.
+  // Pages made so far (each holds 1,024 values); Clear gives their memory back.
   size_t pages() const { return pages_.size(); }
   void Clear() { pages_.clear(); }
   // The ids whose value is not zero, ascending.
@@ -216,7 +217,7 @@ class IdValues {
   }
 
  private:
-  static constexpr unsigned kShift = 12;
+  static constexpr unsigned kShift = 10;
   static constexpr uint32_t kMask = (uint32_t{1} << kShift) - 1;
   std::vector<std::unique_ptr<T[]>> pages_;
 };
@@ -246,7 +247,7 @@ struct StoreFile::BatchScratch {
   Buffer data_bytes;                  // data to write
 
   // What is kept for the next DeleteEls: two blocks of pages and the marks of a table of up
-  // to kKeptIdPages * 4,096 ids (a million: at most 9 MB of marks); the rest goes back.
+  // to kKeptIdPages * 1,024 ids (a million: at most 9 MB of marks); the rest goes back.
   void Trim() {
     pages.Trim(kKeptBlocks);
     clean.Trim(1);
@@ -255,7 +256,7 @@ struct StoreFile::BatchScratch {
     if (old_slots.pages() > kKeptIdPages) old_slots.Clear();
   }
   static constexpr size_t kKeptBlocks = 2;
-  static constexpr size_t kKeptIdPages = 256;
+  static constexpr size_t kKeptIdPages = 1024;
 };
 
 void StoreFile::BatchScratchFree::operator()(BatchScratch* s) const { delete s; }

@@ -91,13 +91,50 @@ constexpr size_t kLoosePages = 64;  // pages taken alone before blocks are used
 SlotTable::~SlotTable() { FreePages(); }
 
 void SlotTable::FreePages() {
+  for (Page* page : pages_)
+    if (page != nullptr)
+      for (Links* group : page->links) delete[] group;
+  for (Links* group : spare_links_) delete[] group;
+  spare_links_.clear();
   for (void* b : blocks_) std::free(b);
   blocks_.clear();
   block_left_ = 0;
   pages_.clear();
 }
 
-SlotTable::Page* SlotTable::NewPage(bool cleared) const {
+void SlotTable::Put(Page* page, uint32_t i, const LayoutSlot& s) const {
+  page->address[i] = s.address;
+  page->size[i] = s.size;
+  const bool has = s.slack != 0 || s.next != 0 || s.previous != 0;
+  const uint32_t g = i / kGroupSlots;
+  Links*& group = page->links[g];
+  if (group == nullptr) {
+    if (!has) return;
+    if (spare_links_.empty()) {
+      group = new Links[kGroupSlots]();
+    } else {
+      group = spare_links_.back();
+      spare_links_.pop_back();
+      std::fill(group, group + kGroupSlots, Links{0, 0, 0});
+    }
+  }
+  Links& l = group[i % kGroupSlots];
+  const bool had = l.slack != 0 || l.next != 0 || l.previous != 0;
+  l = Links{s.slack, s.next, s.previous};
+  if (has == had) return;
+  if (has) {
+    ++page->linked[g];
+  } else if (--page->linked[g] == 0) {
+    spare_links_.push_back(group);
+    group = nullptr;
+  }
+}
+
+void SlotTable::Fill(Page* page, const LayoutSlot* s, size_t m) const {
+  for (size_t i = 0; i < m; ++i) Put(page, static_cast<uint32_t>(i), s[i]);
+}
+
+SlotTable::Page* SlotTable::NewPage() const {
   using store_file_detail::kPageBlock;
   void* mem = nullptr;
   // Opening a file reads a few pages: those come alone, so that a large table costs no
@@ -107,6 +144,7 @@ SlotTable::Page* SlotTable::NewPage(bool cleared) const {
     if (mem == nullptr) throw std::bad_alloc();
     blocks_.push_back(mem);
   } else {
+    constexpr size_t kPerBlock = kPageBlock / sizeof(Page);
     if (block_left_ == 0) {
       void* block = std::aligned_alloc(kPageBlock, kPageBlock);
       if (block == nullptr) throw std::bad_alloc();
@@ -114,18 +152,17 @@ SlotTable::Page* SlotTable::NewPage(bool cleared) const {
       ::madvise(block, kPageBlock, MADV_HUGEPAGE);  // a hint only
 #endif
       blocks_.push_back(block);
-      block_left_ = kPageBlock / sizeof(Page);
+      block_left_ = kPerBlock;
     }
-    mem = static_cast<uint8_t*>(blocks_.back()) + (kPageBlock / sizeof(Page) - block_left_) * sizeof(Page);
+    mem = static_cast<uint8_t*>(blocks_.back()) + (kPerBlock - block_left_) * sizeof(Page);
     --block_left_;
   }
-  // Uncleared: the caller copies a whole page of slots into it (which makes them).
-  return cleared ? new (mem) Page() : static_cast<Page*>(mem);
+  return new (mem) Page();
 }
 
 void SlotTable::Reset(uint32_t n, bool from_file) {
-  n_ = n;
   FreePages();
+  n_ = n;
   pages_.resize((size_t{n} + kPageSlots - 1) / kPageSlots, nullptr);
   if (!from_file)
     for (auto& page : pages_) page = NewPage();
@@ -138,29 +175,28 @@ bool SlotTable::LoadPage(size_t p) const {
   static thread_local std::array<LayoutSlot, kPageSlots> read;
   if (!read_(first, count, read.data())) return false;
   Page* page = NewPage();
-  std::copy(read.begin(), read.begin() + count, page->s.begin());
+  Fill(page, read.data(), count);
   pages_[p] = page;
   return true;
 }
 
-const LayoutSlot& SlotTable::operator[](uint32_t id) const {
-  static const LayoutSlot kUnread{};
-  if (id >= n_) return kUnread;
+LayoutSlot SlotTable::operator[](uint32_t id) const {
+  if (id >= n_) return LayoutSlot{};
   const size_t p = id / kPageSlots;
-  if (!pages_[p] && !LoadPage(p)) return kUnread;
-  return pages_[p]->s[id % kPageSlots];
+  if (!pages_[p] && !LoadPage(p)) return LayoutSlot{};
+  return pages_[p]->Get(id % kPageSlots);
 }
 
 void SlotTable::Set(uint32_t id, const LayoutSlot& s) {
   const size_t p = id / kPageSlots;
   // A page that cannot be read now is read later, with the slot as the file holds it.
   if (!pages_[p] && !LoadPage(p)) return;
-  pages_[p]->s[id % kPageSlots] = s;
+  Put(pages_[p], id % kPageSlots, s);
 }
 
 void SlotTable::Assign(const std::vector<LayoutSlot>& all) {
   Reset(static_cast<uint32_t>(all.size()), false);
-  for (size_t i = 0; i < all.size(); ++i) pages_[i / kPageSlots]->s[i % kPageSlots] = all[i];
+  for (size_t i = 0; i < all.size(); ++i) Put(pages_[i / kPageSlots], static_cast<uint32_t>(i % kPageSlots), all[i]);
 }
 
 void SlotTable::Grow(uint32_t n) {
@@ -173,6 +209,17 @@ void SlotTable::Grow(uint32_t n) {
 }
 
 bool SlotTable::LoadAll() const { return n_ == 0 || LoadSpan(0, n_ - 1); }
+
+size_t SlotTable::pages_loaded() const {
+  return static_cast<size_t>(std::count_if(pages_.begin(), pages_.end(), [](const Page* p) { return p != nullptr; }));
+}
+
+size_t SlotTable::link_groups() const {
+  size_t n = 0;
+  for (const Page* p : pages_)
+    if (p != nullptr) n += static_cast<size_t>(std::count_if(p->links.begin(), p->links.end(), [](const Links* g) { return g != nullptr; }));
+  return n;
+}
 
 bool SlotTable::LoadSpan(uint32_t first_id, uint32_t last_id) const {
   if (n_ == 0 || first_id >= n_ || first_id > last_id) return true;
@@ -193,10 +240,8 @@ bool SlotTable::LoadSpan(uint32_t first_id, uint32_t last_id) const {
     if (!read_(first, count, buf.data())) return false;
     for (size_t k = p; k < q; ++k) {
       const size_t from = (k - p) * kPageSlots;
-      const size_t m = std::min<size_t>(kPageSlots, count - from);
-      // A whole page is written at once: it need not be cleared first.
-      Page* page = NewPage(m < kPageSlots);
-      std::memcpy(static_cast<void*>(page), buf.data() + from, m * sizeof(LayoutSlot));
+      Page* page = NewPage();
+      Fill(page, buf.data() + from, std::min<size_t>(kPageSlots, count - from));
       pages_[k] = page;
     }
     p = q;

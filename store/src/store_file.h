@@ -123,6 +123,9 @@ struct LayoutSlot {
 // The layout table in memory. A page of slots is read from the file the first time one of
 // its slots is needed, so that opening a large file reads none of it; the table in memory
 // always equals the file's (a slot changes here only after the write that changed it).
+// A page holds each slot's address and size; the other three words (room, next, previous)
+// are zero for almost every slot of a large file (a record is one piece without room), so a
+// page keeps them only once one of its slots has any: 8 bytes a slot instead of 20.
 class SlotTable {
  public:
   static constexpr uint32_t kPageSlots = 1024;
@@ -139,7 +142,11 @@ class SlotTable {
   void Assign(const std::vector<LayoutSlot>& all);  // every slot, as read
   uint32_t size() const { return n_; }
   // Slot id (< size()); an empty slot when its page could not be read.
-  const LayoutSlot& operator[](uint32_t id) const;
+  LayoutSlot operator[](uint32_t id) const;
+  // Pages in memory, and the groups of slots of them that keep the three further words
+  // (for tests).
+  size_t pages_loaded() const;
+  size_t link_groups() const;
   // After the slot was written to the file.
   void Set(uint32_t id, const LayoutSlot& s);
   // More slots at the end, empty (as the table growth writes them).
@@ -151,20 +158,42 @@ class SlotTable {
   bool LoadSpan(uint32_t first_id, uint32_t last_id) const;
 
  private:
-  struct Page {
-    std::array<LayoutSlot, kPageSlots> s{};
+  struct Links {
+    uint32_t slack, next, previous;
   };
+  // The links of a page, in groups of neighbouring slots: a removal that leaves one linked
+  // slot on a page (a piece of a folder's list in a removed record's slot) takes a group.
+  static constexpr uint32_t kGroupSlots = 32;
+  static constexpr uint32_t kGroups = kPageSlots / kGroupSlots;
+  struct Page {
+    std::array<uint32_t, kPageSlots> address{};
+    std::array<uint32_t, kPageSlots> size{};
+    std::array<Links*, kGroups> links{};         // kGroupSlots each, or none: all zero
+    std::array<uint8_t, kGroups> linked{};       // slots of the group whose links are not all zero
+    LayoutSlot Get(uint32_t i) const {
+      const Links* group = links[i / kGroupSlots];
+      if (group == nullptr) return LayoutSlot{address[i], size[i], 0, 0, 0};
+      const Links& l = group[i % kGroupSlots];
+      return LayoutSlot{address[i], size[i], l.slack, l.next, l.previous};
+    }
+  };
+  void Put(Page* page, uint32_t i, const LayoutSlot& s) const;
+  // The first m slots of a page, as read (the rest of the page stays empty).
+  void Fill(Page* page, const LayoutSlot* s, size_t m) const;
   bool LoadPage(size_t p) const;
-  // A page of empty slots, or, not cleared, one the caller fills whole at once. The first
-  // pages are taken alone; after them, pages share blocks of huge pages (one page fault per
-  // block instead of one per 4 KB).
-  Page* NewPage(bool cleared = true) const;
+  // A page of empty slots. The first pages are taken alone; after them, pages share blocks
+  // of huge pages (one page fault per block instead of one per 4 KB).
+  Page* NewPage() const;
   void FreePages();
 
   Reader read_;
   mutable std::vector<Page*> pages_;  // null: not read yet
   mutable std::vector<void*> blocks_;
   mutable size_t block_left_ = 0;  // pages still free in blocks_.back()
+  // Groups of links given up when their last linked slot became plain (a removal marks a
+  // slot given up, then empties it), for the next group needed. They are not freed before
+  // the table is: a reader without the lock may still look at them.
+  mutable std::vector<Links*> spare_links_;
   uint32_t n_ = 0;
 };
 
@@ -520,7 +549,7 @@ class StoreFile {
       return true;
     }
     bool Has(uint32_t id) const { return At(id) != 0; }
-    // Pages made so far (each for 4,096 ids); Clear gives their memory back.
+    // Pages made so far (each for 1,024 ids); Clear gives their memory back.
     size_t pages() const { return pages_.size(); }
     void Clear() {
       pages_.clear();
@@ -530,9 +559,9 @@ class StoreFile {
     void Ids(std::vector<uint32_t>* out) const;
 
    private:
-    // Places by id in pages of 4,096 ids, made when an id of theirs is first noted: a batch
+    // Places by id in pages of 1,024 ids, made when an id of theirs is first noted: a batch
     // of a few removals in a large file touches a few pages, not a table of every id.
-    static constexpr unsigned kPageShift = 12;
+    static constexpr unsigned kPageShift = 10;
     static constexpr uint32_t kPageMask = (uint32_t{1} << kPageShift) - 1;
     uint32_t At(uint32_t id) const {
       const size_t p = id >> kPageShift;

@@ -59,7 +59,9 @@ StoreState& State();
 
 // flInit: a fresh 1,000-byte buffer.
 void ResetBuffer(StoreState& st);
-// flElDataNeedSize: capacity for at least size bytes (grows in 2,000-byte steps).
+// flElDataNeedSize: capacity for at least size bytes (grows in 2,000-byte steps). A buffer
+// above kKeptBufferBytes shrinks to a smaller need, keeping its first bytes up to it.
+inline constexpr size_t kKeptBufferBytes = size_t{1} << 20;
 void NeedBufferSize(StoreState& st, size_t size);
 
 // Reads element id in plain form into st.buf [0, *len): from the cache when present,

@@ -341,6 +341,44 @@ TEST_F(ElementApiTest, CacheStaysCurrentBoundedAndIsDroppedOnClose) {
   EXPECT_EQ(vaultrin::testing::CachedElements(), 0u);
 }
 
+// A large element (a folder's list of a million records) is not copied into the cache, and
+// the buffer it needed is given back once a small element is read or written; its bytes,
+// and those of the elements around it, read and write as ever.
+TEST_F(ElementApiTest, ALargeElementLeavesNoCopyAndNoLargeBufferBehind) {
+  const std::vector<uint8_t> large = Bytes(3 << 20, 5), small = Bytes(200, 6);
+  const uint32_t l = Put(large);
+  const uint32_t s = Put(small);
+  ASSERT_NE(l, 0u);
+  std::vector<uint8_t> got;
+  for (int round = 0; round < 2; ++round) {  // the second time from the file again
+    int32_t id = static_cast<int32_t>(l), ok = 0;
+    ffReadElBegin(&id, &ok);
+    ASSERT_EQ(ok, 1);
+    EXPECT_GE(vaultrin::testing::ElementBufferBytes(), large.size());
+    got.assign(large.size(), 0);
+    int32_t n = static_cast<int32_t>(large.size());
+    ffInArr(got.data(), &n);
+    ffReadElEnd();  // the bytes are taken: the buffer goes back
+    EXPECT_EQ(got, large);
+    EXPECT_LT(vaultrin::testing::ElementBufferBytes(), size_t{64} << 10);
+    EXPECT_EQ(vaultrin::testing::CachedElements(), static_cast<size_t>(round));  // the small one only
+    ASSERT_TRUE(Get(s, &got));  // from the cache once read
+    EXPECT_EQ(got, small);
+    EXPECT_LT(vaultrin::testing::ElementBufferBytes(), size_t{64} << 10);
+  }
+  ASSERT_TRUE(Get(l, &got));
+  ASSERT_TRUE(Update(s, Bytes(300, 7)));  // written through the buffer the large read left
+  EXPECT_LT(vaultrin::testing::ElementBufferBytes(), size_t{64} << 10);
+  ASSERT_TRUE(Update(l, Bytes(2 << 20, 8)));
+  ASSERT_TRUE(Get(l, &got));
+  EXPECT_EQ(got, Bytes(2 << 20, 8));
+  ASSERT_TRUE(Get(s, &got));
+  EXPECT_EQ(got, Bytes(300, 7));
+  Reopen();
+  ASSERT_TRUE(Get(l, &got));
+  EXPECT_EQ(got, Bytes(2 << 20, 8));
+}
+
 TEST_F(ElementApiTest, TheCacheSizeIsASettingChosenFromTheMachineByDefault) {
   int32_t automatic = 0;
   const int32_t mb = ffSetElementCacheMb(&automatic);

@@ -94,6 +94,16 @@ TEST(ElementCacheTest, RefusesWhatWouldCrowdOutEverythingElse) {
   EXPECT_FALSE(cache.Contains(7));
   cache.Put(ElementCache::kMaxCachedId, small.data(), small.size());
   EXPECT_FALSE(cache.Contains(ElementCache::kMaxCachedId));
+  // However large the bound, an element of more than a megabyte (a large folder's list) is
+  // not kept, and the copy of its earlier value goes; one of a megabyte is.
+  ElementCache large(size_t{256} << 20);
+  const std::vector<uint8_t> list = Filled(ElementCache::kMaxEntryBytes, 3);
+  const std::vector<uint8_t> longer = Filled(ElementCache::kMaxEntryBytes + 1, 4);
+  large.Put(9, list.data(), list.size());
+  EXPECT_EQ(CachedCopy(large, 9), list);
+  large.Put(9, longer.data(), longer.size());
+  EXPECT_FALSE(large.Contains(9));
+  EXPECT_EQ(large.PutSpace(10, longer.size()), nullptr);
   const std::vector<uint8_t> empty;
   cache.Put(8, empty.data(), 0);  // an element of no bytes is an entry too
   ASSERT_TRUE(cache.Contains(8));

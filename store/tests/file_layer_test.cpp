@@ -5,9 +5,11 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "platform/os/fault_file.h"
 #include "platform/os/file.h"
+#include "store_file.h"
 #include "store_fixture.h"
 
 namespace {
@@ -447,6 +449,63 @@ TEST_F(FileLayerTest, ALargeTableIsReadWhenNeeded) {
   EXPECT_TRUE(Problems().empty());
   Reopen();
   ExpectReads(model);
+}
+
+// The table in memory keeps a slot's room, next and previous only on pages that have some:
+// every slot reads back as set, whatever its page held before, across page edges, after
+// growth, and from pages read from the file (a part of a page at the table's end); a page
+// whose slots are all plain keeps no more than their addresses and sizes, also once its last
+// linked slot became plain again (and another page takes the links it gave up); the others
+// keep them for the groups of neighbouring slots that have some.
+TEST(SlotTableTest, EverySlotReadsBackAsSetWhileOnlyPagesWithLinksKeepThem) {
+  using vaultrin::LayoutSlot;
+  using vaultrin::SlotTable;
+  constexpr uint32_t kPage = SlotTable::kPageSlots;
+  std::vector<LayoutSlot> file(3 * kPage + 17);
+  for (uint32_t id = 1; id < file.size(); ++id) file[id] = LayoutSlot{id * 8, id % 50, 0, 0, 0};
+  file[kPage + 5] = LayoutSlot{99, 10, 0, kPage + 6, 0};  // a chain on page 1
+  file[kPage + 6] = LayoutSlot{200, 4, 3, 0, kPage + 5};
+  file[file.size() - 1] = LayoutSlot{77, 1, 0, 0, static_cast<uint32_t>(file.size() - 1)};  // given up
+  int fail = 0;
+  SlotTable table([&](uint32_t first, uint32_t count, LayoutSlot* out) {
+    if (fail > 0 && fail-- > 0) return false;
+    std::copy(file.begin() + first, file.begin() + first + count, out);
+    return true;
+  });
+  table.Reset(static_cast<uint32_t>(file.size()), true);
+  fail = 1;
+  EXPECT_EQ(table[3], LayoutSlot{});  // its page could not be read: empty, read again later
+  EXPECT_EQ(table.pages_loaded(), 0u);
+  EXPECT_EQ(table[3], file[3]);
+  ASSERT_TRUE(table.LoadAll());
+  EXPECT_EQ(table.pages_loaded(), 4u);
+  EXPECT_EQ(table.link_groups(), 2u);  // on pages 1 and 3
+  for (uint32_t id = 0; id < file.size(); ++id) ASSERT_EQ(table[id], file[id]) << id;
+
+  struct Change {
+    uint32_t id;
+    LayoutSlot s;
+  };
+  const Change changes[] = {
+      {7, LayoutSlot{5, 6, 0, 0, 0}},                      // plain on a plain page
+      {kPage - 1, LayoutSlot{1, 2, 0, kPage, 0}},          // the first link on page 0
+      {kPage, LayoutSlot{3, 4, 9, 0, kPage - 1}},          // across the page's edge
+      {kPage + 6, LayoutSlot{}},                           // emptied: its links go
+      {2 * kPage + 3, LayoutSlot{0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu}},
+      {static_cast<uint32_t>(file.size() - 1), LayoutSlot{77, 1, 0, 0, 0}},
+  };
+  for (const Change& c : changes) {
+    table.Set(c.id, c.s);
+    file[c.id] = c.s;
+  }
+  table.Grow(static_cast<uint32_t>(file.size() + kPage));
+  file.resize(file.size() + kPage);
+  table.Set(static_cast<uint32_t>(file.size() - 1), LayoutSlot{8, 8, 0, 0, 1});
+  file.back() = LayoutSlot{8, 8, 0, 0, 1};
+  for (uint32_t id = 0; id < file.size(); ++id) ASSERT_EQ(table[id], file[id]) << id;
+  EXPECT_EQ(table[static_cast<uint32_t>(file.size())], LayoutSlot{});  // beyond the table
+  // On pages 0, 1 and 2 and the page grown; none left on page 3.
+  EXPECT_EQ(table.link_groups(), 4u);
 }
 
 // In a file whose table is read when needed, the remains of an interrupted change (here
