@@ -202,7 +202,14 @@ bool RunOperation(const Model& m, const Step& s, Ack* a) {
     const int32_t expected = static_cast<int32_t>(old.size()), at = 0, four = 4;
     uint8_t count[4];
     vaultrin::StoreU32(count, FiledCount(old));
-    ok = ffAppendElPatched(&list, &expected, names.data(), &n, &at, count, old.data(), &four) == 1;
+    // Refused when the count does not lie in one sector of the list's piece: the list is then
+    // written whole, as the program does.
+    if (ffAppendElPatched(&list, &expected, names.data(), &n, &at, count, old.data(), &four) != 1) {
+      std::vector<uint8_t> whole = old;
+      vaultrin::StoreU32(whole.data(), FiledCount(old));
+      whole.insert(whole.end(), names.begin(), names.end());
+      ok = Update(s.id, whole);
+    }
   } else if (ok && s.list_added) {
     ok = ffAppendEl(&list, names.data(), &n) == 1;
   } else if (ok) {
