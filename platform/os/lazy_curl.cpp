@@ -23,9 +23,7 @@ LazyLibrary& Library() {
   return library;
 }
 
-// Each call's function is looked up once.
-#define QEN_CURL_FN(name) \
-  static const auto fn = platform::curl::Library().Find<decltype(&::name)>(#name)
+#define QEN_CURL_FN(name) QEN_LAZY_FN(platform::curl::Library(), name)
 
 }  // namespace
 

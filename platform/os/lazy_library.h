@@ -58,3 +58,7 @@ inline void* OpenModule(const void* anchor, const char* fileName, std::string* w
 }
 
 }  // namespace platform
+
+// Inside a call defined in place of the library's own `name`: `fn`, the real function, looked
+// up in `library` (a LazyLibrary) once, on the call's first use; nullptr when it is missing.
+#define QEN_LAZY_FN(library, name) static const auto fn = (library).Find<decltype(&::name)>(#name)

@@ -20,7 +20,7 @@ LazyLibrary& Library() {
   return library;
 }
 
-#define QEN_SANE_FN(name) static const auto fn = platform::sane::Library().Find<decltype(&::name)>(#name)
+#define QEN_SANE_FN(name) QEN_LAZY_FN(platform::sane::Library(), name)
 
 }  // namespace
 

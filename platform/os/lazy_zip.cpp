@@ -20,7 +20,7 @@ LazyLibrary& Library() {
   return library;
 }
 
-#define QEN_ZIP_FN(name) static const auto fn = platform::zip::Library().Find<decltype(&::name)>(#name)
+#define QEN_ZIP_FN(name) QEN_LAZY_FN(platform::zip::Library(), name)
 
 }  // namespace
 
