@@ -311,6 +311,32 @@ int16_t FieldCompareKind(int32_t formIndex, int32_t fieldId) {
   return k == kValueNumber || k == kValueFormula ? 1 : 2;
 }
 
+bool RuleSetNeedsEngineAlone(const RuleSet& rs) {
+  const int32_t formIndex = Eng().FindFormIndex(rs.formId);
+  const int n = std::min<int>(rs.ruleCount, static_cast<int>(rs.rules.size()));
+  // The first rule only carries brackets; CompileRuleSet reads its operands from the second.
+  for (int i = 1; i < n; ++i) {
+    const Rule& rule = rs.rules[static_cast<size_t>(i)];
+    // Negative: a formula (-101) or a variable (-102) on the left.
+    if (rule.fieldId < 0 || IsDerivedField(formIndex, rule.fieldId) != 0) return false;
+    const char digit = rule.operand.empty() ? '0' : rule.operand[0];
+    const std::string value = rule.operand.empty() ? std::string() : rule.operand.substr(1);
+    switch (digit) {
+      case '3':
+        if (IsDerivedField(formIndex, conditions::Int(value)) != 0) return false;
+        break;
+      case '4':  // a field of the context record or of a fixed record: derived or not, it
+      case '5':  // is read before the test and may be any kind
+      case '6':  // a formula
+        return false;
+      default:
+        // "[$name]" is a variable, another "[...]" a text formula.
+        if (value.find('[') != std::string::npos) return false;
+    }
+  }
+  return true;
+}
+
 int16_t TextCompareKind(const std::string& text) { return !text.empty() && ccIsNumberText(text, false) ? 1 : 2; }
 
 std::string CheckRuleBrackets(const RuleSet& rs, bool& ok) {

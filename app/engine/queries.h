@@ -194,6 +194,12 @@ ConditionTree CompileRuleSet(const RuleSet& ruleSet, int32_t contextRecord, cons
 bool EvaluateCondition(const DbRecord& record, ConditionTree& tree, const FormulaVariables* variables);
 void FoldConditionGroups(ConditionTree& tree);
 int16_t IsDerivedField(int32_t formIndex, int32_t fieldId);
+// Whether testing the rule set (compiled without asking) needs nothing above the engine:
+// every rule compares stored fields that are not derived and constants without variables,
+// text formulas or formulas. Anything else calls into the scripts, the formula functions
+// of the program or another record, which a tool linked without them must leave to one
+// that has them. The forms must be loaded.
+bool RuleSetNeedsEngineAlone(const RuleSet& ruleSet);
 int16_t FieldCompareKind(int32_t formIndex, int32_t fieldId);
 int16_t TextCompareKind(const std::string& text);
 

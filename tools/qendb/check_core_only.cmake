@@ -1,4 +1,6 @@
-# Fails when PROGRAM needs a Qt library other than Qt Core (readelf lists what it needs).
+# Fails when PROGRAM needs a Qt library other than Qt Core (readelf lists what it needs), or
+# when it cannot run a query of stored fields by itself: a copy of it with no qendb-full
+# beside it queries a database FULL made.
 execute_process(COMMAND readelf -d ${PROGRAM} OUTPUT_VARIABLE dynamic RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "readelf could not read ${PROGRAM}")
@@ -13,3 +15,22 @@ foreach(library Qt6Gui Qt6Widgets Qt6PrintSupport Qt6Network Qt6Multimedia plotc
     message(FATAL_ERROR "${PROGRAM} needs lib${library}")
   endif()
 endforeach()
+
+set(work ${WORK_DIR}/qendb_core_only)
+file(REMOVE_RECURSE ${work})
+file(MAKE_DIRECTORY ${work})
+file(COPY ${PROGRAM} DESTINATION ${work})
+get_filename_component(name ${PROGRAM} NAME)
+execute_process(COMMAND ${FULL} --program-folder ${SOURCE_DIR} create ${work}/made.qen RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "${FULL} could not create a database")
+endif()
+# The new database's form 1, field 1 contains "x" (the operand is "0" and the text, base64).
+string(ASCII 5 s)
+set(rules "-10${s}1${s}1${s}False${s}${s}0${s}${s}2${s}0${s}0${s}${s}${s}${s}1${s}4${s}${s}MHg=${s}")
+execute_process(COMMAND ${work}/${name} --program-folder ${SOURCE_DIR} query ${work}/made.qen "${rules}"
+                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE failed)
+if(failed OR NOT out STREQUAL "found 0 by the store\n" AND NOT out STREQUAL "found 0 one by one\n")
+  message(FATAL_ERROR "${name} did not run the query by itself (${failed}): ${out}${err}")
+endif()
+file(REMOVE_RECURSE ${work})

@@ -1,9 +1,11 @@
 // qendb: the front of the database tool (the commands and options are those of main.cpp,
 // which is qendb-full). The commands that need the engine alone (open, dump, delete) run
 // here, on Qt Core without Qt's GUI and widget libraries, whose loading cost more than a
-// small command itself. Every other command, a command that reads standard input, and a
-// database that must first be converted go to qendb-full beside this program, which the
-// process becomes (exec) before it has read or written anything.
+// small command itself, and query when its rules compare stored fields and constants
+// alone. Every other command, a rule set that needs the scripts or the sheets, a command
+// that reads standard input, and a database that must first be converted go to qendb-full
+// beside this program, which the process becomes (exec). A query's rules are looked at once
+// the database is open; one handed over is closed first, as the open command closes it.
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -58,6 +60,8 @@ int main(int argc, char** argv) {
       plain = qendb::ParseId(args[k], id);
       ids.push_back(id);
     }
+  } else if (args.size() == 3 && args[0] == "query") {
+    plain = true;
   } else if (args.size() == 3 && args[0] == "dump") {
     plain = args[2] == "head" || args[2] == "forms" || args[2] == "folders" || args[2] == "records";
   } else if (args.size() == 4 && args[0] == "dump") {
@@ -76,6 +80,10 @@ int main(int argc, char** argv) {
     code = qendb::OpenOnly(args[1]);
   } else if (command == "delete") {
     code = qendb::DeleteRecords(args[1], ids);
+  } else if (command == "query") {
+    code = qendb::Query(args[1], args[2], true);
+    // Formulas, variables, derived fields: the scripts and sheets are in qendb-full.
+    if (code == qendb::kNeedsFullTool) return RunFull(argv);
   } else if (args[2] == "folders" || args[2] == "records") {
     code = qendb::DumpTree(args[1], args[2], folder);
   } else {

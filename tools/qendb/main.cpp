@@ -146,37 +146,6 @@ int SetField(const std::string& path, int32_t recordId, int32_t fieldId, const s
   return Close(0);
 }
 
-// Runs a rule set (its stored text, Chr(5) between the fields) over every folder and
-// prints the records found in ascending order and the road the search took.
-int RunRuleSetText(const std::string& path, const std::string& text) {
-  qen::RuleSet rs;
-  std::string error;
-  if (!qen::RuleSetFromText(rs, text, false, &error)) {
-    std::cerr << "qendb: the rule set cannot be read: " << error << "\n";
-    return 2;
-  }
-  if (!OpenDatabase(path)) return 1;
-  qen::Engine& e = qen::Eng();
-  // The rule set is borrowed for the run: the file is left as it was.
-  const int32_t nextId = e.nextRuleSetId;
-  const int32_t id = qen::AddRuleSet(rs.formId);
-  rs.id = id;
-  e.RuleSets[static_cast<size_t>(qen::FindRuleSetIndex(id))] = rs;
-  qen::QueryRun run;
-  const bool ok = qen::ExecuteQuery(qen::kTopFolderId, true, id, -1, {}, run, nullptr, true, false, 0);
-  qen::DeleteRuleSetById(id);
-  e.nextRuleSetId = nextId;
-  if (!ok) {
-    std::cerr << "qendb: the rule set cannot be run\n";
-    return Close(1);
-  }
-  std::sort(run.ids.begin(), run.ids.end());
-  for (int32_t r : run.ids) std::cout << r << "\n";
-  std::cout << "found " << run.ids.size() << (run.usedStore ? " by the store" : " one by one")
-            << (run.truncated ? " (cut)" : "") << "\n";
-  return Close(0);
-}
-
 // The record and folder commands; ids are the numbers after the file.
 int RunOperation(const std::string& command, const std::string& path, const std::vector<int32_t>& ids,
                  const std::string& name) {
@@ -324,7 +293,7 @@ int main(int argc, char** argv) {
     return RunOperation(command, args[1], operationIds, command == "new-folder" ? args[3] : std::string());
   }
   if (command == "open") return qendb::OpenOnly(args[1]);
-  if (command == "query") return RunRuleSetText(args[1], args[2]);
+  if (command == "query") return qendb::Query(args[1], args[2], false);
   if (command == "set") {
     // The shell's text, stored in the database's code page.
     const QString typed = QString::fromLocal8Bit(args[4].c_str());

@@ -1,6 +1,7 @@
 // The commands that need the engine alone: they run in qendb itself, on Qt Core.
 #include "tools/qendb/plain_commands.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -8,8 +9,10 @@
 
 #include "app/engine/database_dump.h"
 #include "app/engine/engine.h"
+#include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
 #include "app/engine/record_walks.h"
+#include "app/formula/function_table.h"
 #include "tools/qendb/generate.h"
 
 namespace qendb {
@@ -191,6 +194,47 @@ int DeleteRecords(const std::string& path, const std::vector<int32_t>& ids) {
   if (!operation.End()) ok = false;
   if (!ok) std::cerr << "qendb: delete failed\n";
   return Close(ok ? 0 : 1);
+}
+
+int Query(const std::string& path, const std::string& text, bool engineAlone) {
+  qen::RuleSet rs;
+  std::string error;
+  if (!qen::RuleSetFromText(rs, text, false, &error)) {
+    std::cerr << "qendb: the rule set cannot be read: " << error << "\n";
+    return 2;
+  }
+  if (!OpenDatabase(path)) return 1;
+  if (!qen::RuleSetNeedsEngineAlone(rs)) {
+    if (engineAlone) {
+      Close(0);
+      return kNeedsFullTool;
+    }
+    // Formulas in the rules and in derived fields call the program's functions and read
+    // the database through the engine's formula host: without them every formula is empty.
+    qen::ccLoadFunctionTable();
+    qen::RegisterEngineFormulaHost();
+  }
+  qen::Engine& e = qen::Eng();
+  // The rule set is borrowed for the run: the file is left as it was.
+  const int32_t nextId = e.nextRuleSetId;
+  const int32_t id = qen::AddRuleSet(rs.formId);
+  rs.id = id;
+  e.RuleSets[static_cast<size_t>(qen::FindRuleSetIndex(id))] = rs;
+  qen::QueryRun run;
+  const bool ok = qen::ExecuteQuery(qen::kTopFolderId, true, id, -1, {}, run, nullptr, true, false, 0);
+  qen::DeleteRuleSetById(id);
+  e.nextRuleSetId = nextId;
+  if (!ok) {
+    std::cerr << "qendb: the rule set cannot be run\n";
+    return Close(1);
+  }
+  std::sort(run.ids.begin(), run.ids.end());
+  std::string out;
+  for (int32_t r : run.ids) (out += std::to_string(r)) += '\n';
+  out += "found " + std::to_string(run.ids.size()) + (run.usedStore ? " by the store" : " one by one") +
+         (run.truncated ? " (cut)" : "") + "\n";
+  std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
+  return Close(0);
 }
 
 }  // namespace qendb

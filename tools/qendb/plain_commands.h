@@ -16,10 +16,19 @@ void AppendPrintable(std::string& out, const std::string& text);
 std::string Printable(const std::string& text);
 bool ParseId(const std::string& text, int32_t& id);
 
-// qendb open FILE; dump FILE head|forms; dump FILE folders|records [FOLDER]; delete FILE RECORD...
+// qendb open FILE; dump FILE head|forms; dump FILE folders|records [FOLDER]; delete FILE RECORD...;
+// query FILE RULESETTEXT
 int OpenOnly(const std::string& path);
 int Dump(const std::string& path, const std::string& what);
 int DumpTree(const std::string& path, const std::string& what, int32_t start);
 int DeleteRecords(const std::string& path, const std::vector<int32_t>& ids);
+
+// What Query gives a program without the scripts and sheets for a rule set that needs them.
+constexpr int kNeedsFullTool = -1;
+// qendb query FILE RULESETTEXT: runs the rule set (its stored text, Chr(5) between the
+// fields) over every folder and prints the records found in ascending order and the road
+// the search took. With engineAlone, a rule set that needs more than the engine is not
+// run: the database is closed as opened, nothing printed, and kNeedsFullTool returned.
+int Query(const std::string& path, const std::string& text, bool engineAlone);
 
 }  // namespace qendb

@@ -1,5 +1,7 @@
 // Query execution on both roads, sorting, and saved queries.
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include "app/engine/tests/database_samples.h"
 #include "app/engine/tests/query_fixture.h"
 #include "app/formula/compiler.h"
+#include "app/formula/function_table.h"
 #include "platform/dialogs/dialogs.h"
 
 namespace qen::test {
@@ -616,6 +619,83 @@ TEST_F(QendbQueryTest, TheToolRunsARuleSetTextOverTheFile) {
   EXPECT_EQ(out, expected + "found 4 by the store\n");
   // A damaged text is refused before the file is opened.
   EXPECT_EQ(run("-10\x05" "1\x05" "1\x05" "False\x05" "n\x05" "0\x05\x05" "40", &out), 2);
+}
+
+// qendb tests a rule set of stored fields and constants itself, on Qt Core, and hands one that
+// needs the scripts or the sheets (formulas, text formulas, variables, derived fields) to
+// qendb-full: either way the output is the full tool's. A copy of qendb with no qendb-full
+// beside it shows which rule sets it ran itself: those still work, the others cannot be run.
+TEST_F(QendbQueryTest, TheFrontGivesTheFullToolsAnswerAndHandsOverWhatItCannotTest) {
+  static const char* const kNames[] = {"Alpha", "beta", "Gamma kalo", "delta"};
+  Fill(24, [](int i) {
+    const std::string name = kNames[i % 4];
+    char day[16];
+    std::snprintf(day, sizeof day, "2024-01-%02d", i + 1);
+    return std::vector<std::pair<int32_t, std::string>>{
+        {kName, name}, {kAmount, std::to_string(i)}, {kDay, day}, {kOther, i % 3 == 0 ? "" : i % 3 == 1 ? "x" : name}};
+  });
+  Engine& e = Eng();
+  ASSERT_TRUE(e.neSaveHead());
+  ASSERT_TRUE(e.neSaveAllFR());
+  e.CloseStoreFile();
+  const FunctionTableLoad load = ccLoadFunctionTableFrom(QString::fromStdString(SourceRoot()), QStringLiteral("eng"));
+  ASSERT_TRUE(load.ok) << load.problem;
+  CompiledFormula less;
+  ASSERT_EQ(ccCompile("f(11)-1", less).code, kCompileGood);
+  Rule formula = MakeRule(-101, 1, "05");
+  formula.secondText = Base64Encode(neMakeFormulaValue("f(11)-1", less));
+
+  const QString front = QStringLiteral(QENDB_EXE);
+  const QString full = QFileInfo(front).dir().filePath(QStringLiteral("qendb-full"));
+  const QString alone = QString::fromStdString(Path("alone"));
+  ASSERT_TRUE(QDir().mkpath(alone));
+  const QString aloneFront = QDir(alone).filePath(QStringLiteral("qendb"));
+  ASSERT_TRUE(QFile::copy(front, aloneFront));
+  auto run = [&](const QString& program, const Rule& rule, QString* out) {
+    RuleSet rs;
+    rs.formId = kTestForm;
+    rs.rules = {Rule{}, rule};
+    rs.ruleCount = 2;
+    QProcess p;
+    p.start(program, {"--program-folder", QString::fromStdString(SourceRoot()), "query", QString::fromStdString(path_),
+                      QString::fromLatin1(RuleSetToText(rs).c_str())});
+    p.closeWriteChannel();
+    EXPECT_TRUE(p.waitForFinished(60000));
+    *out = QString::fromLatin1(p.readAllStandardOutput());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  };
+  const std::string other = std::to_string(kOther);
+  struct Case {
+    const char* what;
+    Rule rule;
+    int found;         // -1: as the full tool finds
+    bool engineAlone;  // qendb tests it itself
+  } cases[] = {
+      {"text contains, either case", MakeRule(kName, 4, "0KALO"), 6, true},
+      {"text equal", MakeRule(kName, 3, "0BETA"), 6, true},
+      {"text begins", MakeRule(kName, 5, "0al"), 6, true},
+      {"text does not end", MakeRule(kName, -6, "0a"), 6, true},
+      {"text greater (character codes)", MakeRule(kName, 1, "0Gamma"), 18, true},
+      {"number greater", MakeRule(kAmount, 1, "120"), 3, true},
+      {"number less", MakeRule(kAmount, 2, "13"), 3, true},
+      {"date after", MakeRule(kDay, 1, "020.1.2024"), 4, true},
+      {"empty", MakeRule(kOther, 3, "0"), 8, true},
+      {"another field", MakeRule(kName, 3, "3" + other), 8, true},
+      {"a question, not asked", MakeRule(kOther, 3, "2Which?"), 8, true},
+      {"text formula", MakeRule(kName, 3, "0[Name]"), -1, false},
+      {"variable", MakeRule(kName, 3, "0[$who]"), -1, false},
+      {"formula on the left", formula, 17, false},
+      {"derived field", MakeRule(kLink, 3, "0"), -1, false},
+  };
+  for (const Case& c : cases) {
+    QString ours, theirs, byItself;
+    ASSERT_EQ(run(full, c.rule, &theirs), 0) << c.what;
+    EXPECT_EQ(run(front, c.rule, &ours), 0) << c.what;
+    EXPECT_EQ(ours, theirs) << c.what;
+    if (c.found >= 0) EXPECT_TRUE(ours.contains("found " + QString::number(c.found) + " ")) << c.what << ours.toStdString();
+    EXPECT_EQ(run(aloneFront, c.rule, &byItself), c.engineAlone ? 0 : 1) << c.what;
+    EXPECT_EQ(byItself, c.engineAlone ? theirs : QString()) << c.what;
+  }
 }
 
 }  // namespace
