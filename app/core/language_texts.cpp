@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
+#include <mutex>
+
 #include "app/core/messages.h"
 #include "app/core/paths.h"
 #include "app/core/settings.h"
@@ -80,7 +83,7 @@ bool TextTable::LoadBytes(std::string_view bytes, bool append) {
       ++subs_[static_cast<size_t>(last_id_ - kMinId)];
     }
     std::string text(line.size() > 7 ? line.substr(7) : std::string_view());
-    ReplaceText(text, "[br]", "\r\n", false);
+    if (text.find('[') != std::string::npos) ReplaceText(text, "[br]", "\r\n", false);
     entries_[static_cast<size_t>(count_)] = language_detail::DecodeLine(text);
     ++count_;
   }
@@ -146,9 +149,38 @@ bool TipTable::LoadBytes(std::string_view bytes) {
   return close() || current.isEmpty();
 }
 
-TextTable& Texts() {
+namespace language_detail {
+
+TextTable& Table() {
   static TextTable table;
   return table;
+}
+
+// The file txtLoadWhenUsed named, until a text is asked for. Texts are asked for on the
+// store's threads too (its messages): the first asker loads the file while the others
+// wait; a message about the file itself, asked for by the loader, finds the table as it is.
+std::atomic<bool> pendingLoad{false};
+std::recursive_mutex pendingLock;
+bool loading = false;
+QString& PendingPath() {
+  static QString path;
+  return path;
+}
+
+}  // namespace language_detail
+
+TextTable& Texts() {
+  using namespace language_detail;
+  if (pendingLoad.load(std::memory_order_acquire)) {
+    const std::lock_guard<std::recursive_mutex> lock(pendingLock);
+    if (pendingLoad.load(std::memory_order_relaxed) && !loading) {
+      loading = true;
+      Table().Load(PendingPath(), false);
+      loading = false;
+      pendingLoad.store(false, std::memory_order_release);
+    }
+  }
+  return Table();
 }
 
 TipTable& TipsTable() {
@@ -156,7 +188,24 @@ TipTable& TipsTable() {
   return table;
 }
 
-bool txtLoad(const QString& path, bool append) { return Texts().Load(path, append); }
+bool txtLoad(const QString& path, bool append) {
+  using namespace language_detail;
+  if (!append) {
+    // This file takes the place of one named to load when used.
+    const std::lock_guard<std::recursive_mutex> lock(pendingLock);
+    pendingLoad.store(false, std::memory_order_release);
+    return Table().Load(path, append);
+  }
+  return Texts().Load(path, append);  // on top of the main texts, loaded first
+}
+
+void txtLoadWhenUsed(const QString& path) {
+  using namespace language_detail;
+  const std::lock_guard<std::recursive_mutex> lock(pendingLock);
+  PendingPath() = path;
+  pendingLoad.store(true, std::memory_order_release);
+}
+
 QString txtGet(int id, int sub) { return Texts().Get(id, sub); }
 std::string txtGetBytes(int id, int sub) { return platform::codepage::Current().FromQString(txtGet(id, sub)); }
 bool LoadTips(const QString& path) { return TipsTable().Load(path); }

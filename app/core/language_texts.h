@@ -69,6 +69,10 @@ TextTable& Texts();
 TipTable& TipsTable();
 
 bool txtLoad(const QString& path, bool append);
+// Loads the main texts from path when a text is first asked for (Texts(), txtGet): a
+// command that shows no text never reads the file. An unreadable file leaves the table
+// empty, as txtLoad does; a later txtLoad without append takes its place.
+void txtLoadWhenUsed(const QString& path);
 QString txtGet(int id, int sub = 0);
 // The text in the current code page, for texts that go into stored data.
 std::string txtGetBytes(int id, int sub = 0);

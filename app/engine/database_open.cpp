@@ -41,7 +41,6 @@ constexpr int32_t kFormPicturesVersion = 0x10000001;
 constexpr int32_t kFormulaRecordsBefore = 0x10000004;
 constexpr int32_t kAreaWidthsBefore = 0x10000006;
 constexpr int32_t kRecordIconBefore = 0x10000009;
-constexpr int32_t kRecordCacheStartSlots = 8193;
 
 std::string StripQuotes(std::string path) {
   if (!path.empty() && path.front() == '"') path.erase(0, 1);
@@ -83,7 +82,9 @@ using namespace database_open;
 // ---- Closing
 
 void Engine::neResetState() {
-  RecordCache.assign(static_cast<size_t>(kRecordCacheStartSlots), CachedRecord{});
+  // Slots are made as records come in (8,192 at a time): a command that reads no record
+  // does not fill a quarter of a megabyte of empty ones.
+  RecordCache.clear();
   recordCacheUsed = 0;
   recordCacheBytes = 0;
   recordCacheRing = 0;

@@ -9,6 +9,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <thread>
+#include <vector>
+
 #include "app/core/settings.h"
 #include "platform/dialogs/dialogs.h"
 
@@ -137,6 +140,40 @@ TEST(LanguageFilesTest, LoadCurrentLangReportsMissingFilesAndGoesOn) {
   EXPECT_FALSE(langs[0].current);  // main_ENG is not the current "eng"
   EXPECT_EQ(langs[1].code, "tst");
   SetProgramFolder(saved);
+}
+
+// A file named for later is read at the first text asked for, once, whichever thread asks
+// first; a load in the meantime takes its place, and an appended file goes on top of it.
+TEST(LanguageFilesTest, TextsNamedForLaterAreReadAtTheFirstAsking) {
+  QTemporaryDir dir;
+  auto write = [&](const QString& name, const QByteArray& bytes) {
+    QFile f(dir.filePath(name));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return f.fileName();
+  };
+  const QString later = write("main_tst.txt", "00007  early\r\n");
+  const QString other = write("main_oth.txt", "00007  other\r\n");
+  const QString product = write("soft_tst.txt", "00007  product seven\r\n");
+
+  txtLoadWhenUsed(later);
+  write("main_tst.txt", "[Testish]\r\n00007  seven[br]lines\r\n       second\r\n");  // read when asked
+  std::vector<QString> seen(8);
+  std::vector<std::thread> askers;
+  for (size_t k = 0; k < seen.size(); ++k) askers.emplace_back([&seen, k] { seen[k] = txtGet(7, 1); });
+  for (std::thread& t : askers) t.join();
+  for (const QString& text : seen) EXPECT_EQ(text, "second");
+  EXPECT_EQ(txtGet(7), "seven\r\nlines");
+
+  txtLoadWhenUsed(other);
+  ASSERT_TRUE(txtLoad(later, false));
+  EXPECT_EQ(txtGet(7), "seven\r\nlines");  // the load took the place of the file named
+
+  txtLoadWhenUsed(other);
+  ASSERT_TRUE(txtLoad(product, true));
+  EXPECT_EQ(txtGet(7), "other");
+  EXPECT_EQ(txtGet(-7), "product seven");
+  ASSERT_TRUE(txtLoad(kRepo + "/Texts/main_eng.txt", false));
 }
 
 // Every text number the sources ask for must have its text in the English files, so a

@@ -1,4 +1,5 @@
 // A new database through the engine, and the qendb tool run as a process.
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 
@@ -146,6 +147,29 @@ TEST_F(QendbProcessTest, AnOlderHeadIsHandedToTheFullToolAndConverted) {
   EXPECT_TRUE(dump.contains("head version: 0x10000013")) << dump.toStdString();
   // Converting keeps the old file first, as the program does.
   EXPECT_TRUE(QFile::exists(QString::fromStdString(Path("older-prev_ver.qen"))));
+}
+
+// The tool reads its texts only when it has something to say; what it says comes from the
+// language file of its program folder, whatever that holds.
+TEST_F(QendbProcessTest, MessagesComeFromTheProgramFoldersTexts) {
+  const QString folder = QString::fromStdString(Path("program"));
+  ASSERT_TRUE(QDir().mkpath(folder + "/Texts"));
+  QFile texts(folder + "/Texts/main_eng.txt");
+  ASSERT_TRUE(texts.open(QIODevice::WriteOnly));
+  texts.write("[Deutsch]\r\n01066  Die Datei \"[*]\" ist keine g\xFCltige Datenbank.\r\n");  // Windows-1252
+  texts.close();
+  const QString junk = QString::fromStdString(Path("junk.qen"));
+  QFile f(junk);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(QByteArray(5000, 'j'));
+  f.close();
+  QProcess p;
+  p.start(QStringLiteral(QENDB_EXE), {"--program-folder", folder, "open", junk});
+  ASSERT_TRUE(p.waitForFinished(60000));
+  EXPECT_EQ(p.exitCode(), 1);
+  const QString said = QString::fromUtf8(p.readAllStandardError());
+  EXPECT_TRUE(said.contains(QString::fromUtf8("Die Datei \"") + junk + QString::fromUtf8("\" ist keine g\xC3\xBCltige Datenbank.")))
+      << said.toStdString();
 }
 
 TEST_F(QendbProcessTest, BadArgumentsExitWithTwo) {
