@@ -31,8 +31,9 @@
 // store the records in batches of N (default 16,384), each filed in its folder whole or not at
 // all.
 // Exit codes: 0 done, 1 failed, 2 bad arguments.
-// This is qendb-full. The program called qendb (lean_main.cpp) runs open, dump and delete
-// itself on Qt Core and hands every other command to this one.
+// This is qendb-full. The program called qendb (lean_main.cpp) runs open, dump, delete and
+// the queries of stored fields and constants itself on Qt Core and hands every other command
+// to this one.
 #include <QCoreApplication>
 #include <QDir>
 
