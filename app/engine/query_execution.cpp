@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -217,11 +218,14 @@ bool ExecuteQuery(int32_t folderId, bool withSubFolders, int32_t ruleSetId, int3
     const int32_t formId = tree.formIndex >= 0 ? e.FormTable[static_cast<size_t>(tree.formIndex) + 1].id : rs.formId;
     const std::string text = BuildStoreQueryText(relaxed, folderIds, formId);
     const int32_t capacity = std::clamp(QueryResultLimit(), 1, kMaxQueryResults) + 1;
-    std::vector<int32_t> ids(static_cast<size_t>(capacity)), order(static_cast<size_t>(capacity));
+    // Room for as many as the store may give, left unwritten: only the part the store fills
+    // takes memory (zeroed, the two took 1.6 MB at every query).
+    const std::unique_ptr<int32_t[]> found(new int32_t[static_cast<size_t>(capacity)]);
+    const std::unique_ptr<int32_t[]> order(new int32_t[static_cast<size_t>(capacity)]);
     int32_t count = -1, flags = 0;
     const int32_t page = platform::codepage::Current().Number();
     ffSetQueryCodePage(&page);
-    const int32_t ran = ffQuery(text.c_str(), ids.data(), &count, &storeDistinct, "0;0;0", order.data(), &capacity, &flags);
+    const int32_t ran = ffQuery(text.c_str(), found.get(), &count, &storeDistinct, "0;0;0", order.get(), &capacity, &flags);
     // A refused text or skipped folders would lose records: test one by one instead.
     if (ran == 1 && !(flags & (FF_QUERY_BAD_TEXT | FF_QUERY_FOLDERS_SKIPPED))) {
       result.usedStore = true;
@@ -229,7 +233,7 @@ bool ExecuteQuery(int32_t folderId, bool withSubFolders, int32_t ruleSetId, int3
       const bool exact = !relaxedSome && !dropHere;
       // The store does not know the user: records the user may not see are left out here,
       // as the walk of the one-by-one road leaves them out (all of them asked at once).
-      ids.resize(static_cast<size_t>(count));
+      const std::vector<int32_t> ids(found.get(), found.get() + count);
       const std::vector<int16_t> levels = e.GetRecordsAccess(ids, neGetElementTypesUnnoted(ids), false, -1);
       for (int32_t k = 0; k < count; ++k) {
         const int32_t id = ids[static_cast<size_t>(k)];
