@@ -692,7 +692,9 @@ TEST_F(QendbQueryTest, TheFrontGivesTheFullToolsAnswerAndHandsOverWhatItCannotTe
     ASSERT_EQ(run(full, c.rule, &theirs), 0) << c.what;
     EXPECT_EQ(run(front, c.rule, &ours), 0) << c.what;
     EXPECT_EQ(ours, theirs) << c.what;
-    if (c.found >= 0) EXPECT_TRUE(ours.contains("found " + QString::number(c.found) + " ")) << c.what << ours.toStdString();
+    if (c.found >= 0) {
+      EXPECT_TRUE(ours.contains("found " + QString::number(c.found) + " ")) << c.what << ours.toStdString();
+    }
     EXPECT_EQ(run(aloneFront, c.rule, &byItself), c.engineAlone ? 0 : 1) << c.what;
     EXPECT_EQ(byItself, c.engineAlone ? theirs : QString()) << c.what;
   }
