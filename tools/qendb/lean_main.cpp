@@ -75,9 +75,6 @@ int main(int argc, char** argv) {
   qen::txtLoadWhenUsed(qen::GetProgramFolder() + "Texts/main_eng.txt");
   qen::Engine& e = qen::Eng();
   e.ConversionsElsewhere = true;
-  // One command reads each element once: the store keeps no more of them than the sqlite3
-  // tool keeps pages (2 MB), where the program keeps them for its next query or sort.
-  e.ElementCacheMb = 2;
   const std::string& command = args[0];
   int code = 0;
   if (command == "open") {
