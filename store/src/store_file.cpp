@@ -1024,7 +1024,8 @@ uint32_t StoreFile::TakeNextId() {
   return n;
 }
 
-bool StoreFile::ReadEl(uint32_t id, bool silent, std::vector<uint8_t>* buf, size_t* len) {
+template <typename Bytes>
+bool StoreFile::ReadEl(uint32_t id, bool silent, Bytes* buf, size_t* len) {
   Op op(this, false);
   *len = 0;
   if (!file_) return false;
@@ -1074,6 +1075,9 @@ bool StoreFile::ReadEl(uint32_t id, bool silent, std::vector<uint8_t>* buf, size
   *len = total;
   return true;
 }
+
+template bool StoreFile::ReadEl(uint32_t, bool, std::vector<uint8_t>*, size_t*);
+template bool StoreFile::ReadEl(uint32_t, bool, ElementBytes*, size_t*);
 
 uint32_t StoreFile::AppendPiece(const uint8_t* bytes, size_t len, uint32_t previous) {
   const uint64_t at = file_size_;

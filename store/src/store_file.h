@@ -72,6 +72,8 @@
 #include <utility>
 #include <vector>
 
+#include "element_bytes.h"
+
 namespace qen::os {
 class File;
 class FileSystem;
@@ -240,8 +242,10 @@ class StoreFile {
   const std::string& error() const { return error_; }
 
   // flReadEl: the stored bytes of element id (all pieces in chain order) into buf[0, *len).
-  // buf grows as needed, never shrinks. Warns unless silent.
-  bool ReadEl(uint32_t id, bool silent, std::vector<uint8_t>* buf, size_t* len);
+  // buf grows as needed, never shrinks. Warns unless silent. Bytes: std::vector<uint8_t> or
+  // ElementBytes.
+  template <typename Bytes>
+  bool ReadEl(uint32_t id, bool silent, Bytes* buf, size_t* len);
   // flCreateEl: a new one-piece element; returns its id, 0 on failure (no free slot,
   // file limit, read-only, I/O error).
   uint32_t CreateEl(const uint8_t* bytes, size_t len);
