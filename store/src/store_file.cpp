@@ -717,7 +717,10 @@ void StoreFile::Close() {
   if (file_ && !read_only_ && disk_size_ > file_size_) (void)file_->Truncate(file_size_);  // best effort
   // Every change is whole on the device before the mark says that none is under way; a file
   // left read-only after a failure keeps the mark, so that its next opening repairs it.
-  if (file_ && !read_only_ && changes_open_ && file_->Sync().ok()) {
+  // Without syncing (the setting off) nothing is flushed, closing included: the writes reach
+  // the file in their order, which keeps it whole for a stopped program, and a flush here
+  // would write back every page of the file not yet on the device.
+  if (file_ && !read_only_ && changes_open_ && (sync_ == SyncMode::kOff || file_->Sync().ok())) {
     uint8_t zero[kNoteSize] = {};
     // The slot note goes with the mark: a file closed cleanly holds none.
     if ((!note_in_file_ || file_->WriteAt(kNoteOffset, zero, kNoteSize).ok()) &&
