@@ -127,8 +127,11 @@ bool DeleteSubtree(int32_t folderId, std::set<int32_t>& seen, int depth, bool& r
   } else {
     neReadListedElements(folder.recordIds, types, refers);
   }
-  size_t kept = 0;
-  for (size_t k = 0; k < types.size(); ++k) {
+  // Most often every listed id names a record: the list is then taken as read, and only a
+  // list that names something else is closed up from the first such id on.
+  size_t kept = static_cast<size_t>(
+      std::find_if(types.begin(), types.end(), [](int32_t type) { return type != kRecordTypeWord; }) - types.begin());
+  for (size_t k = kept; k < types.size(); ++k) {
     if (types[k] != kRecordTypeWord) continue;
     folder.recordIds[kept] = folder.recordIds[k];
     refers[kept++] = refers[k];

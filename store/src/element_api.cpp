@@ -35,7 +35,7 @@ void NeedBufferSize(StoreState& st, size_t size) {
   // A buffer grown for a large element (a folder's list of a million records) goes back to
   // what a smaller one needs once one comes; its bytes past `size` are not needed.
   if (st.buf.size() > kKeptBufferBytes && size + 2000 <= kKeptBufferBytes) {
-    std::vector<uint8_t> smaller(st.buf.begin(), st.buf.begin() + static_cast<std::ptrdiff_t>(size + 2000));
+    ElementBytes smaller(st.buf.begin(), st.buf.begin() + static_cast<std::ptrdiff_t>(size + 2000));
     st.buf.swap(smaller);
     st.last_read = std::min(st.last_read, size);  // what is left of the element read last
     return;

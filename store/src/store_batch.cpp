@@ -168,10 +168,10 @@ class ZeroArray {
   T* data_ = nullptr;
 };
 
-// Whether n ids spread over `pages` pages of 1,024 ids are put in order sooner by sorting
+// Whether n ids noted in pages that reach up to id `span` are put in order sooner by sorting
 // them than by a pass over their pages (the pages stay from one batch to the next, so a
 // small batch after a large one finds many).
-inline bool FewerThanTheirPages(size_t n, size_t pages) { return n * 24 < pages * 1024; }
+inline bool FewerThanTheirPages(size_t n, size_t span) { return n * 24 < span; }
 
 // The last place of the run of slots that begins at ids[k] (ids ascending): the ids after it
 // that `in` takes, while the stretch from the one before is short enough to write over and
@@ -186,9 +186,9 @@ size_t RunLast(const std::vector<uint32_t>& ids, size_t k, In in) {
   return last;
 }
 
-// Values by id, zero where none was set, in pages of 1,024 ids made when one of their ids is
+// Values by id, zero where none was set, in pages of 64 ids made when one of their ids is
 // first set: marks for the ids of a batch cost memory by the ids touched, not by the table
-// (a removal far from the others makes a page or two, 4 KB at most).
+// (a removal far from the others makes a page or two, 256 bytes at most).
 template <typename T>
 class IdValues {
  public:
@@ -202,8 +202,8 @@ class IdValues {
     if (!pages_[p]) pages_[p] = std::make_unique<T[]>(size_t{kMask} + 1);  // zeros
     pages_[p][id & kMask] = v;
   }
-  // Pages made so far (each holds 1,024 values); Clear gives their memory back.
-  size_t pages() const { return pages_.size(); }
+  // The ids the pages made so far reach up to; Clear gives their memory back.
+  size_t span() const { return pages_.size() << kShift; }
   void Clear() { pages_.clear(); }
   // The ids whose value is not zero, ascending.
   void Ids(std::vector<uint32_t>* out) const {
@@ -217,7 +217,7 @@ class IdValues {
   }
 
  private:
-  static constexpr unsigned kShift = 10;
+  static constexpr unsigned kShift = 6;
   static constexpr uint32_t kMask = (uint32_t{1} << kShift) - 1;
   std::vector<std::unique_ptr<T[]>> pages_;
 };
@@ -247,16 +247,16 @@ struct StoreFile::BatchScratch {
   Buffer data_bytes;                  // data to write
 
   // What is kept for the next DeleteEls: two blocks of pages and the marks of a table of up
-  // to kKeptIdPages * 1,024 ids (a million: at most 9 MB of marks); the rest goes back.
+  // to kKeptIds ids (a million: at most 9 MB of marks); the rest goes back.
   void Trim() {
     pages.Trim(kKeptBlocks);
     clean.Trim(1);
-    if (removed.pages() > kKeptIdPages) removed.Clear();
-    if (first_of.pages() > kKeptIdPages) first_of.Clear();
-    if (old_slots.pages() > kKeptIdPages) old_slots.Clear();
+    if (removed.span() > kKeptIds) removed.Clear();
+    if (first_of.span() > kKeptIds) first_of.Clear();
+    if (old_slots.span() > kKeptIds) old_slots.Clear();
   }
   static constexpr size_t kKeptBlocks = 2;
-  static constexpr size_t kKeptIdPages = 1024;
+  static constexpr size_t kKeptIds = size_t{1} << 20;
 };
 
 void StoreFile::BatchScratchFree::operator()(BatchScratch* s) const { delete s; }
@@ -716,7 +716,7 @@ void StoreFile::OldSlots::AddPage(size_t p) {
 void StoreFile::OldSlots::Ids(std::vector<uint32_t>* out) const {
   out->clear();
   out->reserve(list_.size());
-  if (FewerThanTheirPages(list_.size(), pages_.size())) {
+  if (FewerThanTheirPages(list_.size(), span())) {
     for (const auto& e : list_) out->push_back(e.first);
     std::sort(out->begin(), out->end());
     return;
@@ -933,7 +933,7 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
          cur = old_slot(cur).next)
       mark_removed(cur);
   }
-  if (FewerThanTheirPages(firsts.size(), removed.pages()))
+  if (FewerThanTheirPages(firsts.size(), removed.span()))
     std::sort(firsts.begin(), firsts.end());
   else
     removed.Ids(&firsts);

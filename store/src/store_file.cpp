@@ -223,8 +223,11 @@ size_t SlotTable::link_groups() const {
 
 bool SlotTable::LoadSpan(uint32_t first_id, uint32_t last_id) const {
   if (n_ == 0 || first_id >= n_ || first_id > last_id) return true;
-  // Neighbouring unread pages in one read each, up to 64 pages at a time.
-  constexpr size_t kRun = 64;
+  // Neighbouring unread pages in one read each, up to 16 pages at a time. A page or two
+  // already read between unread ones is read over (and left as it is): the pages a few
+  // records spread over the table needed lie between those still unread, and a read per
+  // page cost more than reading them twice.
+  constexpr size_t kRun = 16, kReadOver = 2;
   static thread_local std::vector<LayoutSlot> buf;
   const size_t end = std::min(last_id, n_ - 1) / kPageSlots + 1;
   for (size_t p = first_id / kPageSlots; p < end;) {
@@ -232,13 +235,15 @@ bool SlotTable::LoadSpan(uint32_t first_id, uint32_t last_id) const {
       ++p;
       continue;
     }
-    size_t q = p;
-    while (q < end && !pages_[q] && q - p < kRun) ++q;
+    size_t q = p + 1;  // pages [p, q) are read; q - 1 is unread
+    for (size_t k = q; k < end && k - p < kRun && k - q < kReadOver + 1; ++k)
+      if (!pages_[k]) q = k + 1;
     const uint32_t first = static_cast<uint32_t>(p * kPageSlots);
     const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{q - p} * kPageSlots, n_ - first));
     buf.resize(count);
     if (!read_(first, count, buf.data())) return false;
     for (size_t k = p; k < q; ++k) {
+      if (pages_[k]) continue;
       const size_t from = (k - p) * kPageSlots;
       Page* page = NewPage();
       Fill(page, buf.data() + from, std::min<size_t>(kPageSlots, count - from));
@@ -515,6 +520,7 @@ struct LivePieces {
   std::vector<uint32_t> ids;   // reached pieces (when asked for)
   std::vector<uint8_t> seen;   // by id: 1 for a reached piece
   size_t count = 0;            // reached pieces
+  size_t used = 0;             // used slots, reached or not
   bool broken = false;         // a chain of an element is damaged: not ours to repair
   bool unlinked = false;       // a reached piece's next does not name it as its previous
   uint64_t bytes = 0;          // framed bytes of the reached pieces
@@ -528,7 +534,9 @@ LivePieces ReachPieces(const SlotTable& slots, uint64_t data_start, uint64_t fil
   std::vector<uint8_t>& seen = live.seen;
   for (uint32_t id = 0; id < slots.size(); ++id) {
     const LayoutSlot& first = slots[id];
-    if (first.empty() || first.previous != 0) continue;
+    if (first.empty()) continue;
+    ++live.used;
+    if (first.previous != 0) continue;
     for (uint32_t cur = id, n = 0; n == 0 || cur != 0; ++n) {
       if (cur >= slots.size() || seen[cur]) {
         live.broken = true;
@@ -560,9 +568,7 @@ StoreFile::RemainsKind StoreFile::Remains() const {
   const uint64_t data_start = table_end() + info_[1];
   const LivePieces live = ReachPieces(slots_, data_start, file_size_, false);
   if (live.broken) return RemainsKind::kNone;  // damage of another kind: the check reports it
-  size_t used = 0;
-  for (uint32_t id = 0; id < slots_.size(); ++id) used += slots_[id].empty() ? 0 : 1;
-  if (used != live.count) {
+  if (live.used != live.count) {
     // Every piece a change gives up is first marked as no element's (its previous names
     // itself), or continues such a piece. Any other piece that no element reaches was cut
     // off by a damaged link (a lost "next", a wrong "previous"), and holds data. Older
@@ -717,7 +723,10 @@ void StoreFile::Close() {
   if (file_ && !read_only_ && disk_size_ > file_size_) (void)file_->Truncate(file_size_);  // best effort
   // Every change is whole on the device before the mark says that none is under way; a file
   // left read-only after a failure keeps the mark, so that its next opening repairs it.
-  if (file_ && !read_only_ && changes_open_ && file_->Sync().ok()) {
+  // Without syncing (the setting off) nothing is flushed, closing included: the writes reach
+  // the file in their order, which keeps it whole for a stopped program, and a flush here
+  // would write back every page of the file not yet on the device.
+  if (file_ && !read_only_ && changes_open_ && (sync_ == SyncMode::kOff || file_->Sync().ok())) {
     uint8_t zero[kNoteSize] = {};
     // The slot note goes with the mark: a file closed cleanly holds none.
     if ((!note_in_file_ || file_->WriteAt(kNoteOffset, zero, kNoteSize).ok()) &&
@@ -1024,7 +1033,8 @@ uint32_t StoreFile::TakeNextId() {
   return n;
 }
 
-bool StoreFile::ReadEl(uint32_t id, bool silent, std::vector<uint8_t>* buf, size_t* len) {
+template <typename Bytes>
+bool StoreFile::ReadEl(uint32_t id, bool silent, Bytes* buf, size_t* len) {
   Op op(this, false);
   *len = 0;
   if (!file_) return false;
@@ -1074,6 +1084,9 @@ bool StoreFile::ReadEl(uint32_t id, bool silent, std::vector<uint8_t>* buf, size
   *len = total;
   return true;
 }
+
+template bool StoreFile::ReadEl(uint32_t, bool, std::vector<uint8_t>*, size_t*);
+template bool StoreFile::ReadEl(uint32_t, bool, ElementBytes*, size_t*);
 
 uint32_t StoreFile::AppendPiece(const uint8_t* bytes, size_t len, uint32_t previous) {
   const uint64_t at = file_size_;

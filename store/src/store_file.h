@@ -72,6 +72,8 @@
 #include <utility>
 #include <vector>
 
+#include "element_bytes.h"
+
 namespace qen::os {
 class File;
 class FileSystem;
@@ -240,8 +242,10 @@ class StoreFile {
   const std::string& error() const { return error_; }
 
   // flReadEl: the stored bytes of element id (all pieces in chain order) into buf[0, *len).
-  // buf grows as needed, never shrinks. Warns unless silent.
-  bool ReadEl(uint32_t id, bool silent, std::vector<uint8_t>* buf, size_t* len);
+  // buf grows as needed, never shrinks. Warns unless silent. Bytes: std::vector<uint8_t> or
+  // ElementBytes.
+  template <typename Bytes>
+  bool ReadEl(uint32_t id, bool silent, Bytes* buf, size_t* len);
   // flCreateEl: a new one-piece element; returns its id, 0 on failure (no free slot,
   // file limit, read-only, I/O error).
   uint32_t CreateEl(const uint8_t* bytes, size_t len);
@@ -549,8 +553,8 @@ class StoreFile {
       return true;
     }
     bool Has(uint32_t id) const { return At(id) != 0; }
-    // Pages made so far (each for 1,024 ids); Clear gives their memory back.
-    size_t pages() const { return pages_.size(); }
+    // The ids the pages made so far reach up to; Clear gives their memory back.
+    size_t span() const { return pages_.size() << kPageShift; }
     void Clear() {
       pages_.clear();
       list_.clear();
@@ -559,9 +563,10 @@ class StoreFile {
     void Ids(std::vector<uint32_t>* out) const;
 
    private:
-    // Places by id in pages of 1,024 ids, made when an id of theirs is first noted: a batch
-    // of a few removals in a large file touches a few pages, not a table of every id.
-    static constexpr unsigned kPageShift = 10;
+    // Places by id in pages of 64 ids, made when an id of theirs is first noted: a batch of
+    // a few removals spread over a large file touches a few small pages, not a table of
+    // every id (fresh memory costs more than the removals).
+    static constexpr unsigned kPageShift = 6;
     static constexpr uint32_t kPageMask = (uint32_t{1} << kPageShift) - 1;
     uint32_t At(uint32_t id) const {
       const size_t p = id >> kPageShift;

@@ -36,7 +36,7 @@ struct StoreState {
 
   // Element buffer: bytes [0, cursor) written so far (scrambled, as they will be stored), or
   // the element read last, [0, last_read) of it.
-  std::vector<uint8_t> buf;
+  ElementBytes buf;
   size_t cursor = 0;
   size_t last_read = 0;
   bool in_damaged = false;  // a read passed the end of the element read last

@@ -883,6 +883,39 @@ TEST_F(CrashTest, FullModeSyncsBeforeReportingAndClosingClearsTheMark) {
             std::vector<uint8_t>(vaultrin::kHeadBlockSize - 16, 0));
 }
 
+// Closing after a change flushes the device as the sync setting asks: with syncing off not at
+// all (a flush then wrote back every page of the file not yet on the device), and still the
+// file as the stopped program leaves it opens clean, its mark cleared and the change kept.
+TEST_F(CrashTest, ClosingFlushesOnlyWhereTheSyncSettingAsks) {
+  struct Case {
+    const char* name;
+    int32_t mode;
+    int64_t flushes;  // at closing
+  };
+  const Case cases[] = {{"off", 0, 0}, {"normal", 1, 2}, {"full", 2, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sim sim(qen::os::DefaultFileSystem());
+    OpenFullOn(sim);
+    ffSetSyncMode(&c.mode);
+    const std::vector<uint8_t> now = Bytes(3000, 914);
+    ASSERT_TRUE(Update(2, now));
+    const int64_t before = sim.syncs();
+    ffClose();
+    EXPECT_EQ(sim.syncs() - before, c.flushes);
+    vaultrin::testing::SetFileSystem(nullptr);
+    const auto bytes = storetest::ReadFile(path_);
+    EXPECT_EQ(vaultrin::LoadU32(bytes.data() + vaultrin::kInfoOffset + 4 * vaultrin::kChangesOpenWord), 0u);
+    ASSERT_EQ(ffOpen(path_.c_str()), 1);
+    const auto problems = storetest::Problems();
+    EXPECT_TRUE(problems.empty() || problems[0].empty()) << problems[0];
+    std::vector<uint8_t> got;
+    ASSERT_TRUE(Get(2, &got));
+    EXPECT_EQ(got, now);
+    ffClose();
+  }
+}
+
 // A small element's hole that the file's last piece (a record larger than it) does not fit is
 // taken in as unused room by the piece below it: the last element stays one piece, and every
 // cut leaves each element old or new.

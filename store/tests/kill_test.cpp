@@ -3,7 +3,7 @@
 // at a time and several spread over the file in one batch) on the store, and user operations of
 // several changes (new elements and a list that names them, a few bytes rewritten, removals; or
 // one new element filed in a list whose first four bytes count its entries) between
-// ffBeginChanges and ffEndChanges, and is
+// ffBeginChanges and ffEndChanges, closing and opening the file again now and then, and is
 // killed at a random moment (mostly once it has opened the file), many times over the same
 // file; every other trial with the layout table read when needed, each sync setting in turn.
 // After each kill the file opens (repairing what the interrupted change left), passes the
@@ -234,6 +234,13 @@ bool RunOperation(const Model& m, const Step& s, Ack* a) {
   const Ack opened{kOpened, 0, {}};
   if (write(ack_fd, &opened, sizeof opened) != sizeof opened) _exit(4);
   for (uint32_t i = 0;; ++i) {
+    // Now and then the file is closed and opened again: a kill while it closes (the unused
+    // tail cut, the mark cleared, flushed or not as the setting asks) leaves it as whole as
+    // a kill in a change.
+    if (i % 5 == 4) {
+      ffClose();
+      if (ffOpen(path.c_str()) != 1) _exit(2);
+    }
     const Step s = MakeStep(m, trial, i);
     Ack a{i, s.id, {}};
     uint32_t& id = a.id;

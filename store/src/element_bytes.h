@@ -1,0 +1,50 @@
+// Memory for the bytes of one element read whole: a folder's list of a million records is
+// 4 MB, read again at each change of the folder. Growing the buffer leaves the new bytes as
+// they are: the read writes every byte handed out, and filling them with zeros first cost
+// as much as the read.
+#ifndef VAULTRIN_ELEMENT_BYTES_H
+#define VAULTRIN_ELEMENT_BYTES_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <utility>
+#include <vector>
+
+namespace vaultrin {
+
+template <typename T>
+class ElementBytesAllocator {
+ public:
+  using value_type = T;
+  ElementBytesAllocator() noexcept = default;
+  template <typename U>
+  ElementBytesAllocator(const ElementBytesAllocator<U>&) noexcept {}  // NOLINT: converts as allocators do
+
+  T* allocate(size_t n) {
+    if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+    void* mem = std::malloc(n == 0 ? 1 : n * sizeof(T));
+    if (mem == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(mem);
+  }
+  void deallocate(T* p, size_t) noexcept { std::free(p); }
+
+  // Elements made without arguments are left as they are (not filled with zeros).
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+
+  friend bool operator==(const ElementBytesAllocator&, const ElementBytesAllocator&) noexcept { return true; }
+};
+
+using ElementBytes = std::vector<uint8_t, ElementBytesAllocator<uint8_t>>;
+
+}  // namespace vaultrin
+
+#endif  // VAULTRIN_ELEMENT_BYTES_H
