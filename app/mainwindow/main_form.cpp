@@ -654,8 +654,8 @@ void MainForm::ApplyMainWindowLook() {
   ApplyFontSpec(s.MainFont, c_->MainGrid);
   ApplyFontSpec(s.FormWindowFont, c_->FormsSwitch);
   if (c_->FormsSwitch->isVisible()) DrawPartTabs();
-  // The strip is drawn now; whether it shows is the formulas' matter.
-  DrawFormulaErrorStrip();
+  // A hidden strip is drawn when a formula error shows it, in the fonts of that moment.
+  if (FormulaErrorStripShown()) DrawFormulaErrorStrip();
 }
 
 void MainForm::frInitTrayIconData() {
