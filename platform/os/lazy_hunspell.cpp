@@ -12,20 +12,10 @@
 #include "platform/os/lazy_library.h"
 
 namespace platform::hunspell {
-namespace {
-
-LazyLibrary& Library() {
-  static LazyLibrary library("libhunspell-1.7.so.0");
-  return library;
-}
+QEN_LAZY_LIBRARY("libhunspell-1.7.so.0")
+}  // namespace platform::hunspell
 
 #define QEN_HUNSPELL_FN(name) QEN_LAZY_FN(platform::hunspell::Library(), name)
-
-}  // namespace
-
-bool Loaded() { return Library().Handle() != nullptr; }
-
-}  // namespace platform::hunspell
 
 extern "C" {
 

@@ -16,20 +16,10 @@
 #include "platform/os/lazy_library.h"
 
 namespace platform::jpeg {
-namespace {
-
-LazyLibrary& Library() {
-  static LazyLibrary library("libjpeg.so.62");
-  return library;
-}
+QEN_LAZY_LIBRARY("libjpeg.so.62")
+}  // namespace platform::jpeg
 
 #define QEN_JPEG_FN(name) QEN_LAZY_FN(platform::jpeg::Library(), name)
-
-}  // namespace
-
-bool Loaded() { return Library().Handle() != nullptr; }
-
-}  // namespace platform::jpeg
 
 extern "C" {
 

@@ -14,20 +14,10 @@
 #include "platform/os/lazy_sqlite.h"
 
 namespace platform::sqlite {
-namespace {
-
-LazyLibrary& Library() {
-  static LazyLibrary library("libsqlite3.so.0");
-  return library;
-}
+QEN_LAZY_LIBRARY("libsqlite3.so.0")
+}  // namespace platform::sqlite
 
 #define QEN_SQLITE_FN(name) QEN_LAZY_FN(platform::sqlite::Library(), name)
-
-}  // namespace
-
-bool Loaded() { return Library().Handle() != nullptr; }
-
-}  // namespace platform::sqlite
 
 extern "C" {
 

@@ -599,16 +599,9 @@ TEST_F(MainWindowTest, GridsAndPagesMadeAfterTheStartWorkAsIfMadeWithTheWindow) 
   // The options' font for the lists is chosen while no grid exists yet.
   Settings().MainFont = FontSpec{"DejaVu Serif", 13, true, false};
   window_->ApplyMainWindowLook();
-  window_->resize(1100, 720);
-  window_->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-
-  answers_.Add(platform::dialogs::Answer::Files({copy}));
-  c().array("mnuFile2")->item(1)->click();
-  ASSERT_FALSE(Eng().NoDatabaseOpen);
-  ui::TreeView& tree = *c().MainList;
+  ShowAndOpenThroughTheFileMenu(copy);
   const int32_t guests = FolderNamed("Guests");
-  QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(tree.Node(FolderNodeKey(guests))).center());
+  PressOnNode(*c().MainList, FolderNodeKey(guests));
   ASSERT_EQ(Eng().RootNow.id, guests);
   QApplication::processEvents();
 
