@@ -2,7 +2,9 @@
 #include "app/commands/record_windows.h"
 
 #include <QAction>
+#include <QHash>
 #include <QMenu>
+#include <QPointer>
 #include <QWidget>
 
 #include "app/commands/commands_hosts.h"
@@ -24,10 +26,74 @@ int workModeCount = 0;
 
 }  // namespace main_window_states_detail
 
+namespace main_window_states_detail {
+
+// The named actions and widgets under one root, so that the many lookups by name of the
+// view switches do not each walk the whole window (hundreds of widgets and menu entries).
+// An object's place in the table is the one findChild gives it: the first of its name in
+// the order "the direct children, then each child's own such order", actions before
+// widgets. An entry is trusted only while its object lives, keeps its name and stays under
+// the root; any other lookup walks the tree as before and notes what it finds.
+struct NameTable {
+  QPointer<QWidget> root;
+  QHash<QString, QPointer<QObject>> actions;
+  QHash<QString, QPointer<QObject>> widgets;
+
+  void Note(QObject* o) {
+    const QString& name = o->objectName();
+    if (name.isEmpty()) return;
+    if (qobject_cast<QAction*>(o) != nullptr) {
+      if (!actions.contains(name)) actions.insert(name, o);
+    } else if (o->isWidgetType()) {
+      if (!widgets.contains(name)) widgets.insert(name, o);
+    }
+  }
+  // findChild's order: all direct children first, then each child's subtree in turn.
+  void NoteUnder(const QObject* parent) {
+    for (QObject* child : parent->children()) Note(child);
+    for (QObject* child : parent->children()) NoteUnder(child);
+  }
+  void Build(QWidget* w) {
+    root = w;
+    actions.clear();
+    widgets.clear();
+    NoteUnder(w);
+  }
+  static QObject* Valid(const QHash<QString, QPointer<QObject>>& table, const QString& name, const QWidget* under) {
+    const auto it = table.constFind(name);
+    if (it == table.constEnd() || it->isNull()) return nullptr;
+    QObject* o = it->data();
+    if (o->objectName() != name) return nullptr;
+    for (const QObject* p = o->parent(); p != nullptr; p = p->parent()) {
+      if (p == under) return o;
+    }
+    return nullptr;
+  }
+};
+
+NameTable& Names() {
+  static NameTable table;
+  return table;
+}
+
+}  // namespace main_window_states_detail
+
 QObject* FindNamed(QWidget* root, const QString& name) {
   if (root == nullptr) return nullptr;
-  if (QAction* a = root->findChild<QAction*>(name)) return a;
-  if (QWidget* w = root->findChild<QWidget*>(name)) return w;
+  main_window_states_detail::NameTable& names = main_window_states_detail::Names();
+  if (names.root != root) names.Build(root);
+  // An action of the name comes before a widget of it; a name the table does not answer
+  // (an object made or renamed since) is looked up in the tree.
+  if (QObject* a = names.Valid(names.actions, name, root)) return a;
+  if (QObject* w = names.Valid(names.widgets, name, root)) return w;
+  if (QAction* a = root->findChild<QAction*>(name)) {
+    names.actions.insert(name, a);
+    return a;
+  }
+  if (QWidget* w = root->findChild<QWidget*>(name)) {
+    names.widgets.insert(name, w);
+    return w;
+  }
   return nullptr;
 }
 

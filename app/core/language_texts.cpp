@@ -64,6 +64,7 @@ bool TextTable::Load(const QString& path, bool append) {
 bool TextTable::LoadBytes(std::string_view bytes, bool append) {
   if (!append) count_ = 0;
   last_id_ = kMaxId + 1;
+  const platform::codepage::CodePage& page = platform::codepage::Current();
   for (std::string_view line : language_detail::SplitLines(bytes)) {
     if (line.size() <= 4 || line[0] == '[') continue;
     if (line[0] != ' ') {
@@ -83,8 +84,9 @@ bool TextTable::LoadBytes(std::string_view bytes, bool append) {
       ++subs_[static_cast<size_t>(last_id_ - kMinId)];
     }
     std::string text(line.size() > 7 ? line.substr(7) : std::string_view());
+    // Most lines hold no line break mark; only those pay for the search in any case.
     if (text.find('[') != std::string::npos) ReplaceText(text, "[br]", "\r\n", false);
-    entries_[static_cast<size_t>(count_)] = language_detail::DecodeLine(text);
+    entries_[static_cast<size_t>(count_)] = page.ToQString(text);
     ++count_;
   }
   return true;

@@ -14,6 +14,8 @@
 #include <QScrollBar>
 #include <QSystemTrayIcon>
 
+#include <cstring>
+
 #include "app/commands/main_window_states.h"
 #include "app/commands/progress.h"
 #include "app/commands/record_windows.h"
@@ -106,6 +108,9 @@ const ControlRow kControls[] = {
     {"DebugCheck(1)", ControlKind::Check, "DebugFrame"},
     {"DebugCloseButt", ControlKind::Button, "DebugFrame"},
 };
+
+// The kinds made on first use: costly to make, and not shown without a database.
+bool MadeOnFirstUse(ControlKind kind) { return kind == ControlKind::Grid || kind == ControlKind::Html; }
 
 QWidget* MakeControl(ControlKind kind, QWidget* parent) {
   switch (kind) {
@@ -212,19 +217,25 @@ void MainForm::BuildControls() {
   c.client->setAutoFillBackground(true);
   setCentralWidget(c.client);
   for (const ControlRow& row : kControls) {
+    if (MadeOnFirstUse(row.kind)) continue;
     QWidget* parent = row.parent[0] == '\0' ? c.client : c.control(QString::fromLatin1(row.parent));
     QWidget* w = MakeControl(row.kind, parent);
     w->setObjectName(QString::fromLatin1(row.name));
     c.byName[w->objectName()] = w;
   }
+  // The record grids and the HTML views are made when first used.
+  auto later = [this](const char* name) { return [this, name] { return MakeControlOnFirstUse(name); }; };
+  c.TreeWB.setMaker([make = later("TreeWB")] { return static_cast<ui::HtmlView*>(make()); });
+  c.RootWB.setMaker([make = later("RootWB")] { return static_cast<ui::HtmlView*>(make()); });
+  c.MainGrid.setMaker([make = later("MainGrid")] { return static_cast<ui::RecordGrid*>(make()); });
+  c.ReportList.setMaker([make = later("ReportList")] { return static_cast<ui::RecordGrid*>(make()); });
+  c.MReportList.setMaker([make = later("MReportList")] { return static_cast<ui::RecordGrid*>(make()); });
+  c.MainGrid.whenBuilt([this](ui::RecordGrid* grid) {
+    if (c_->mainGridLook) c_->mainGridLook(grid);
+  });
   auto pic = [&](const char* n) { return static_cast<ui::PictureBox*>(c.control(n)); };
   auto lab = [&](const char* n) { return static_cast<ui::Label*>(c.control(n)); };
   c.MainList = static_cast<ui::TreeView*>(c.control("MainList"));
-  c.TreeWB = static_cast<ui::HtmlView*>(c.control("TreeWB"));
-  c.RootWB = static_cast<ui::HtmlView*>(c.control("RootWB"));
-  c.MainGrid = static_cast<ui::RecordGrid*>(c.control("MainGrid"));
-  c.ReportList = static_cast<ui::RecordGrid*>(c.control("ReportList"));
-  c.MReportList = static_cast<ui::RecordGrid*>(c.control("MReportList"));
   c.ReportPic = pic("ReportPic");
   c.MReportPic = pic("MReportPic");
   c.RecRefreshLab = lab("RecRefreshLab");
@@ -303,8 +314,6 @@ void MainForm::BuildControls() {
   c.ccErrPic->hide();
   c.PleaseWaitPic->hide();
   c.DebugFrame->hide();
-  c.TreeWB->hide();
-  c.MReportList->hide();
   c.MReportPic->hide();
   c.RecLinkPic->hide();
   c.CornerPic->hide();
@@ -347,6 +356,35 @@ void MainForm::BuildControls() {
   main_form_detail::g_statusHost = std::make_unique<MainStatusBar>(c.MainStatus, c.BackPic, c.ubBackPic[0]);
   SetStatusBarHost(main_form_detail::g_statusHost.get());
   SetFolderTreeView(c.MainList);
+}
+
+QWidget* MainForm::MakeControlOnFirstUse(const char* name) {
+  using namespace main_form_detail;
+  MainFormControls& c = *c_;
+  const size_t count = std::size(kControls);
+  size_t index = 0;
+  while (index < count && std::strcmp(kControls[index].name, name) != 0) ++index;
+  if (index == count) return nullptr;
+  const ControlRow& row = kControls[index];
+  QWidget* parent = row.parent[0] == '\0' ? c.client : c.control(QString::fromLatin1(row.parent));
+  QWidget* w = MakeControl(row.kind, parent);
+  w->setObjectName(QString::fromLatin1(row.name));
+  // Hidden, as the view without a database leaves these; the layout shows what it needs.
+  w->hide();
+  c.byName[w->objectName()] = w;
+  // Its place in the stacking order is the table's: under the first control after it in the
+  // same container, or below all others where none follows.
+  QWidget* above = nullptr;
+  for (size_t k = index + 1; k < count && above == nullptr; ++k) {
+    QWidget* next = c.control(QString::fromLatin1(kControls[k].name));
+    if (next != nullptr && next->parentWidget() == parent) above = next;
+  }
+  if (above != nullptr) {
+    w->stackUnder(above);
+  } else {
+    w->lower();
+  }
+  return w;
 }
 
 void MainForm::Load() {
@@ -535,8 +573,10 @@ void MainForm::ShowNoDbView() {
   // The commands' no-database view hides the parts and disables the menus.
   qen::ShowNoDbView();
   ClearFolderTree();
-  c.MainGrid->removeAllRows();
-  c.MainGrid->removeAllColumns();
+  if (ui::RecordGrid* grid = c.MainGrid.ifBuilt()) {
+    grid->removeAllRows();
+    grid->removeAllColumns();
+  }
   FormRecordID = -1;
   FormFormI = -1;
   NoRecordList = true;
@@ -651,11 +691,12 @@ void MainForm::ApplyMainWindowLook() {
   // grid take the font of the folder tree and lists, the form-part tabs that of the form
   // windows. The grid's columns and headings keep the fonts of their table sheet.
   ApplyFontSpec(s.MainFont, c_->MainList);
-  ApplyFontSpec(s.MainFont, c_->MainGrid);
+  c_->mainGridLook = [font = s.MainFont](ui::RecordGrid* grid) { ApplyFontSpec(font, grid); };
+  if (ui::RecordGrid* grid = c_->MainGrid.ifBuilt()) c_->mainGridLook(grid);
   ApplyFontSpec(s.FormWindowFont, c_->FormsSwitch);
   if (c_->FormsSwitch->isVisible()) DrawPartTabs();
-  // The strip is drawn now; whether it shows is the formulas' matter.
-  DrawFormulaErrorStrip();
+  // A hidden strip is drawn when a formula error shows it, in the fonts of that moment.
+  if (FormulaErrorStripShown()) DrawFormulaErrorStrip();
 }
 
 void MainForm::frInitTrayIconData() {

@@ -443,6 +443,8 @@ class MainForm : public QMainWindow {
  private:
   void Load();
   void BuildControls();
+  // Makes the control of the table row `name` that is made on its first use.
+  QWidget* MakeControlOnFirstUse(const char* name);
   void BuildMenus();
   void WireControls();
   void StartTimers();

@@ -6,8 +6,11 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/ui/control_array.h"
 
@@ -39,6 +42,49 @@ namespace qen {
 
 enum class ControlKind { Tree, Html, Grid, Picture, Label, Scroll, HScroll, Button, Progress, Frame, Check };
 
+// A control of the window made the first time it is used rather than with the window: the
+// record grids and the HTML views, which cost much to make and which a start without a
+// database never shows. Any use through it makes the control (hidden, as the view without
+// a database leaves it); what the window connects to it is given to whenBuilt and is done
+// as soon as the control is there.
+template <typename W>
+class LazyControl {
+ public:
+  LazyControl() = default;
+  LazyControl(const LazyControl&) = delete;  // one control: a copy would make a second
+  LazyControl& operator=(const LazyControl&) = delete;
+
+  void setMaker(std::function<W*()> make) { make_ = std::move(make); }
+  void whenBuilt(std::function<void(W*)> wire) {
+    if (w_ != nullptr) {
+      wire(w_);
+    } else {
+      wiring_.push_back(std::move(wire));
+    }
+  }
+  W* get() const {
+    if (w_ == nullptr && make_) {
+      w_ = make_();
+      // Set before the wiring runs, so that wiring which uses the control finds it made.
+      std::vector<std::function<void(W*)>> wiring = std::move(wiring_);
+      wiring_.clear();
+      for (const auto& wire : wiring) wire(w_);
+    }
+    return w_;
+  }
+  // The control when it has been made; nullptr before (nothing of it to show or change).
+  W* ifBuilt() const { return w_; }
+  bool built() const { return w_ != nullptr; }
+  W* operator->() const { return get(); }
+  W& operator*() const { return *get(); }
+  operator W*() const { return get(); }  // NOLINT: used wherever the control's pointer is
+
+ private:
+  std::function<W*()> make_;
+  mutable std::vector<std::function<void(W*)>> wiring_;
+  mutable W* w_ = nullptr;
+};
+
 // One row of the window's control table: a control by its name, its kind and the name of
 // its container (empty: the window's client area).
 struct ControlRow {
@@ -49,15 +95,16 @@ struct ControlRow {
 
 struct MainFormControls {
   QWidget* client = nullptr;  // the client area under the menu bar
-  // Every control by its name ("ubPic(1)" for array members).
+  // Every control by its name ("ubPic(1)" for array members); the ones made on first use
+  // from when they are made.
   std::map<QString, QWidget*> byName;
 
   ui::TreeView* MainList = nullptr;
-  ui::HtmlView* TreeWB = nullptr;
-  ui::HtmlView* RootWB = nullptr;
-  ui::RecordGrid* MainGrid = nullptr;
-  ui::RecordGrid* ReportList = nullptr;
-  ui::RecordGrid* MReportList = nullptr;
+  LazyControl<ui::HtmlView> TreeWB;
+  LazyControl<ui::HtmlView> RootWB;
+  LazyControl<ui::RecordGrid> MainGrid;
+  LazyControl<ui::RecordGrid> ReportList;
+  LazyControl<ui::RecordGrid> MReportList;
   ui::PictureBox* ReportPic = nullptr;
   ui::PictureBox* MReportPic = nullptr;
   ui::Label* RecRefreshLab = nullptr;
@@ -95,6 +142,8 @@ struct MainFormControls {
   ui::PictureBox* CornerPic = nullptr;
 
   std::unique_ptr<ui::ImageList> MenuIm;
+  // The font the window's look gives the record grid, kept for a grid made after it.
+  std::function<void(ui::RecordGrid*)> mainGridLook;
 
   // Timers.
   ui::Timer* animTimer = nullptr;

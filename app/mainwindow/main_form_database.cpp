@@ -88,32 +88,33 @@ void MainForm::WireControls() {
   WireHtmlViews();
   WireResultLists();
   WireButtonBars();
-  ui::RecordGrid* grid = c.MainGrid;
-  grid->setFillCallback([this](ui::RecordGrid&, int first, int last) { FillMainGridRows(first, last); });
-  grid->setAutoDrag(true);
-  connect(grid, &ui::RecordGrid::rowChanged, this, [this](int position) { MainGrid_RowChanged(position); });
-  connect(grid, &ui::RecordGrid::keyDown, this, [this](int vk, int shift) { MainGrid_KeyDown(vk, shift); });
-  connect(grid, &ui::RecordGrid::headerClicked, this, [this](int column) { MainGrid_HeaderClicked(column); });
-  // Files and text dropped on the grid are for the record it shows.
-  connect(grid, &ui::RecordGrid::dataDropped, this,
-          [this](const QMimeData* data, int, double, double) {
-            if (data != nullptr) HandleDroppedData(*data, false, QStringLiteral("mainlist"));
-          });
-  connect(grid, &ui::RecordGrid::columnMoved, this,
-          [this](int column, int position, bool*) { MainGrid_ColumnMoved(column, position); });
-  connect(grid, &ui::RecordGrid::columnResized, this,
-          [this](int column, double width) { MainGrid_ColumnResized(column, width); });
-  connect(grid, &ui::RecordGrid::rowChanging, this, [grid](int position, bool* cancel) {
-    if (grid->rowType(position) != ui::RowType::Record) *cancel = true;
-  });
-  connect(grid, &ui::RecordGrid::mouseUp, this, [this](int button, int, double x, double y) {
-    if (button != 2) return;
-    const ui::RecordGrid::HitResult hit = c_->MainGrid->hitTest(x, y);
-    if (hit.area == ui::RecordGrid::AreaCells && hit.row >= 0 && c_->MainGrid->isRowSelected(hit.row)) {
-      PopUpRecordMenu(false);
-    } else {
-      PopUpMnuFolder();
-    }
+  c.MainGrid.whenBuilt([this](ui::RecordGrid* grid) {
+    grid->setFillCallback([this](ui::RecordGrid&, int first, int last) { FillMainGridRows(first, last); });
+    grid->setAutoDrag(true);
+    connect(grid, &ui::RecordGrid::rowChanged, this, [this](int position) { MainGrid_RowChanged(position); });
+    connect(grid, &ui::RecordGrid::keyDown, this, [this](int vk, int shift) { MainGrid_KeyDown(vk, shift); });
+    connect(grid, &ui::RecordGrid::headerClicked, this, [this](int column) { MainGrid_HeaderClicked(column); });
+    // Files and text dropped on the grid are for the record it shows.
+    connect(grid, &ui::RecordGrid::dataDropped, this,
+            [this](const QMimeData* data, int, double, double) {
+              if (data != nullptr) HandleDroppedData(*data, false, QStringLiteral("mainlist"));
+            });
+    connect(grid, &ui::RecordGrid::columnMoved, this,
+            [this](int column, int position, bool*) { MainGrid_ColumnMoved(column, position); });
+    connect(grid, &ui::RecordGrid::columnResized, this,
+            [this](int column, double width) { MainGrid_ColumnResized(column, width); });
+    connect(grid, &ui::RecordGrid::rowChanging, this, [grid](int position, bool* cancel) {
+      if (grid->rowType(position) != ui::RowType::Record) *cancel = true;
+    });
+    connect(grid, &ui::RecordGrid::mouseUp, this, [this](int button, int, double x, double y) {
+      if (button != 2) return;
+      const ui::RecordGrid::HitResult hit = c_->MainGrid->hitTest(x, y);
+      if (hit.area == ui::RecordGrid::AreaCells && hit.row >= 0 && c_->MainGrid->isRowSelected(hit.row)) {
+        PopUpRecordMenu(false);
+      } else {
+        PopUpMnuFolder();
+      }
+    });
   });
 
   // The column-heading sort popup: two entries that store their word.
@@ -319,8 +320,11 @@ void RegisterMainWindowEngineHosts(MainForm& window) {
   };
   hosts.closeDatabaseWindows = [w] {
     if (!w) return;
-    w->controls().MainGrid->removeAllRows();
-    w->controls().MainGrid->removeAllColumns();
+    // A grid not made yet holds nothing.
+    if (ui::RecordGrid* grid = w->controls().MainGrid.ifBuilt()) {
+      grid->removeAllRows();
+      grid->removeAllColumns();
+    }
     // The results hold records of the database that closes; none may outlive it.
     w->ClearQueryResults();
   };

@@ -62,7 +62,7 @@ int MainForm::RootHTMLTimer_Timer() {
 
 void MainForm::WireHtmlViews() {
   MainFormControls& c = *c_;
-  for (ui::HtmlView* view : {c.RootWB, c.TreeWB}) {
+  const auto wire = [this](ui::HtmlView* view) {
     view->onLinkClicked = [this](const QString& href) { QueueActionLink(href, false); };
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     // A right click on a link runs its double-click action; no menu is shown.
@@ -70,7 +70,9 @@ void MainForm::WireHtmlViews() {
       const QString href = view->anchorAt(pos);
       if (!href.isEmpty()) QueueActionLink(href, true);
     });
-  }
+  };
+  c.RootWB.whenBuilt(wire);
+  c.TreeWB.whenBuilt(wire);
   c.RootHTMLTimer->onTimer = [this] {
     RootHTMLTimer_Timer();
     if (PendingLinkName.isEmpty()) c_->RootHTMLTimer->setEnabled(false);

@@ -63,7 +63,7 @@ void RemoveMissingRecordRows(ui::RecordGrid& grid) {
 }
 
 void MainForm::RemoveMissingRecordRows() {
-  for (ui::RecordGrid* grid : {c_->MainGrid, c_->ReportList, c_->MReportList}) {
+  for (ui::RecordGrid* grid : {c_->MainGrid.get(), c_->ReportList.get(), c_->MReportList.get()}) {
     if (grid->rowCount() > 0) qen::RemoveMissingRecordRows(*grid);
   }
   UpdateQueryMenuState();
@@ -72,7 +72,8 @@ void MainForm::RemoveMissingRecordRows() {
 void MainForm::UpdateQueryMenuState() {
   ui::MenuArray* items = c_->array("mnuRepM");
   if (items == nullptr || items->item(2) == nullptr) return;
-  items->item(2)->setEnabled(c_->ReportList->rowCount() > 0);
+  const ui::RecordGrid* list = c_->ReportList.ifBuilt();
+  items->item(2)->setEnabled(list != nullptr && list->rowCount() > 0);
 }
 
 ui::RecordGrid* MainForm::ShowQueryResultsList(const QString& caption) {
@@ -86,7 +87,9 @@ ui::RecordGrid* MainForm::ShowQueryResultsList(const QString& caption) {
 }
 
 void MainForm::ClearQueryResults() {
-  for (ui::RecordGrid* list : {c_->ReportList, c_->MReportList}) {
+  // A list not made yet holds nothing.
+  for (ui::RecordGrid* list : {c_->ReportList.ifBuilt(), c_->MReportList.ifBuilt()}) {
+    if (list == nullptr) continue;
     list->removeAllRows();
     list->removeAllColumns();
     list->Tag.clear();
@@ -319,8 +322,7 @@ void MainForm::WireResultLists() {
     ui::Menu* reports = c_->menu("mnuREp");
     if (reports != nullptr && reports->Visible()) ui::popupMenu(*reports);
   });
-  for (ui::RecordGrid* list : {c.ReportList, c.MReportList}) {
-    const bool second = list == c.MReportList;
+  const auto wire = [this](ui::RecordGrid* list, bool second) {
     list->setFillCallback([](ui::RecordGrid& grid, int first, int last) { tsFillRowRange(grid, first, last); });
     // A group row is never the current row.
     connect(list, &ui::RecordGrid::rowChanging, this, [list](int position, bool* cancel) {
@@ -348,7 +350,9 @@ void MainForm::WireResultLists() {
         ops->qmenu()->popup(QCursor::pos());
       }
     });
-  }
+  };
+  c.ReportList.whenBuilt([wire](ui::RecordGrid* list) { wire(list, false); });
+  c.MReportList.whenBuilt([wire](ui::RecordGrid* list) { wire(list, true); });
 }
 
 // ---- Sorting the folder view and the record history

@@ -122,7 +122,7 @@ bool IsMain(void* window) { return window != nullptr && window == HandleOf(MainA
 ui::RecordGrid* ResultList(int list) {
   MainForm* w = Window();
   if (w == nullptr) return nullptr;
-  return list == 1 || list == 2 ? (list == 1 ? w->controls().MReportList : w->controls().ReportList)
+  return list == 1 || list == 2 ? (list == 1 ? w->controls().MReportList.get() : w->controls().ReportList.get())
                                 : nullptr;
 }
 
@@ -659,7 +659,7 @@ void RegisterEngineWindowHosts() {
   h.refreshRecordRows = [](const DbRecord& record, int32_t fieldId) {
     MainForm* w = Window();
     if (w == nullptr) return;
-    for (ui::RecordGrid* grid : {w->controls().MainGrid, w->controls().ReportList, w->controls().MReportList})
+    for (ui::RecordGrid* grid : {w->controls().MainGrid.get(), w->controls().ReportList.get(), w->controls().MReportList.get()})
       if (grid->rowCount() > 0) tsRefreshRecordRow(*grid, record, fieldId);
   };
   h.formWindowRecordId = [](void* window) {
@@ -678,7 +678,7 @@ void RegisterEngineWindowHosts() {
     MainForm* w = Window();
     if (w == nullptr) return;
     // The main grid's cells computed from the record, and the form areas' related grids.
-    for (ui::RecordGrid* grid : {w->controls().MainGrid, w->controls().ReportList, w->controls().MReportList})
+    for (ui::RecordGrid* grid : {w->controls().MainGrid.get(), w->controls().ReportList.get(), w->controls().MReportList.get()})
       tsRefreshRecordRows(*grid, record.id);
     if (FormHost* area = MainArea()) area->RefreshRelGrids(record);
     if (FormHost* host = HostOf(window); host != nullptr && host != MainArea()) host->RefreshRelGrids(record);
@@ -1003,7 +1003,7 @@ void RegisterNetHosts() {
     Eng().neLoadYqRec(recordId, record, false);
     // The record's own row and the cells of other rows computed from it, in the main grid
     // and both query-result lists.
-    for (ui::RecordGrid* grid : {w->controls().MainGrid, ResultList(1), ResultList(2)}) {
+    for (ui::RecordGrid* grid : {w->controls().MainGrid.get(), ResultList(1), ResultList(2)}) {
       if (grid == nullptr) continue;
       if (record.id == recordId) tsRefreshRecordRow(*grid, record, -1);
       tsRefreshRecordRows(*grid, recordId);

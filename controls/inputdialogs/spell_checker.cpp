@@ -1,6 +1,6 @@
 #include "controls/inputdialogs/spell_checker.h"
 
-#include <hunspell.hxx>
+#include <hunspell.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,15 +18,22 @@ SpellChecker::SpellChecker(const QString& language, const QStringList& folders) 
     const QString aff = folder + u'/' + language + QStringLiteral(".aff");
     const QString dic = folder + u'/' + language + QStringLiteral(".dic");
     if (!QFileInfo::exists(aff) || !QFileInfo::exists(dic)) continue;
-    speller_ = std::make_unique<Hunspell>(QFile::encodeName(aff).constData(), QFile::encodeName(dic).constData());
-    const std::string encoding = speller_->get_dict_encoding();
-    utf8_ = encoding == "UTF-8" || encoding == "utf-8";
+    speller_ = Hunspell_create(QFile::encodeName(aff).constData(), QFile::encodeName(dic).constData());
+    if (speller_ == nullptr) {
+      error_ = QStringLiteral("The spelling library cannot be loaded, so the text cannot be checked.");
+      return;
+    }
+    const char* encoding = Hunspell_get_dic_encoding(speller_);
+    const std::string name = encoding != nullptr ? encoding : "";
+    utf8_ = name == "UTF-8" || name == "utf-8";
     return;
   }
   error_ = QStringLiteral("No spelling dictionary for %1 is installed, so the text cannot be checked.").arg(language);
 }
 
-SpellChecker::~SpellChecker() = default;
+SpellChecker::~SpellChecker() {
+  if (speller_ != nullptr) Hunspell_destroy(speller_);
+}
 
 std::string SpellChecker::encode(const QString& word) const {
   return utf8_ ? word.toStdString() : std::string(word.toLatin1().constData());
@@ -38,18 +45,21 @@ QString SpellChecker::decode(const std::string& bytes) const {
 
 bool SpellChecker::Check(const QString& word) const {
   if (!speller_) return true;
-  return speller_->spell(encode(word));
+  return Hunspell_spell(speller_, encode(word).c_str()) != 0;
 }
 
 QString SpellChecker::Suggestions(const QString& word) const {
   if (!speller_) return QString();
   QStringList list;
-  for (const std::string& s : speller_->suggest(encode(word))) list << decode(s);
+  char** found = nullptr;
+  const int n = Hunspell_suggest(speller_, &found, encode(word).c_str());
+  for (int i = 0; i < n; ++i) list << decode(found[i]);
+  if (found != nullptr) Hunspell_free_list(speller_, &found, n);
   return list.join(QStringLiteral("\r\n"));
 }
 
 void SpellChecker::Add(const QString& word) {
-  if (speller_) speller_->add(encode(word));
+  if (speller_) Hunspell_add(speller_, encode(word).c_str());
 }
 
 }  // namespace qen::entrafix

@@ -1,14 +1,15 @@
 // SpellChecker: checks words and finds suggestions with hunspell and the system's
-// dictionaries (/usr/share/hunspell, /usr/share/myspell/dicts). The host asks it about
+// dictionaries (/usr/share/hunspell, /usr/share/myspell/dicts); the library is loaded by the
+// first checker. The host asks it about
 // each word and hands the suggestions of an unknown word to InputSpell.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 
-#include <memory>
+#include <string>
 
-class Hunspell;
+struct Hunhandle;
 
 namespace qen::entrafix {
 
@@ -39,7 +40,7 @@ class SpellChecker {
   std::string encode(const QString& word) const;
   QString decode(const std::string& bytes) const;
 
-  std::unique_ptr<Hunspell> speller_;
+  Hunhandle* speller_ = nullptr;  // owned
   QString error_;
   bool utf8_ = true;
 };

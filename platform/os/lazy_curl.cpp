@@ -16,20 +16,10 @@
 #include "platform/os/lazy_library.h"
 
 namespace platform::curl {
-namespace {
-
-LazyLibrary& Library() {
-  static LazyLibrary library("libcurl.so.4");
-  return library;
-}
+QEN_LAZY_LIBRARY("libcurl.so.4")
+}  // namespace platform::curl
 
 #define QEN_CURL_FN(name) QEN_LAZY_FN(platform::curl::Library(), name)
-
-}  // namespace
-
-bool Loaded() { return Library().Handle() != nullptr; }
-
-}  // namespace platform::curl
 
 extern "C" {
 

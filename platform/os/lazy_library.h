@@ -59,6 +59,15 @@ inline void* OpenModule(const void* anchor, const char* fileName, std::string* w
 
 }  // namespace platform
 
+// Inside a library's own namespace (platform::zip, ...): Library(), its LazyLibrary opened from
+// `soname` on the first call, and Loaded(), which its header declares.
+#define QEN_LAZY_LIBRARY(soname)        \
+  static LazyLibrary& Library() {       \
+    static LazyLibrary library(soname); \
+    return library;                     \
+  }                                     \
+  bool Loaded() { return Library().Handle() != nullptr; }
+
 // Inside a call defined in place of the library's own `name`: `fn`, the real function, looked
 // up in `library` (a LazyLibrary) once, on the call's first use; nullptr when it is missing.
 #define QEN_LAZY_FN(library, name) static const auto fn = (library).Find<decltype(&::name)>(#name)

@@ -13,20 +13,10 @@
 #include "platform/os/lazy_sane.h"
 
 namespace platform::sane {
-namespace {
-
-LazyLibrary& Library() {
-  static LazyLibrary library("libsane.so.1");
-  return library;
-}
+QEN_LAZY_LIBRARY("libsane.so.1")
+}  // namespace platform::sane
 
 #define QEN_SANE_FN(name) QEN_LAZY_FN(platform::sane::Library(), name)
-
-}  // namespace
-
-bool Loaded() { return Library().Handle() != nullptr; }
-
-}  // namespace platform::sane
 
 extern "C" {
 

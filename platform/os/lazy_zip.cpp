@@ -13,20 +13,10 @@
 #include "platform/os/lazy_zip.h"
 
 namespace platform::zip {
-namespace {
-
-LazyLibrary& Library() {
-  static LazyLibrary library("libzip.so.4");
-  return library;
-}
+QEN_LAZY_LIBRARY("libzip.so.4")
+}  // namespace platform::zip
 
 #define QEN_ZIP_FN(name) QEN_LAZY_FN(platform::zip::Library(), name)
-
-}  // namespace
-
-bool Loaded() { return Library().Handle() != nullptr; }
-
-}  // namespace platform::zip
 
 extern "C" {
 

@@ -72,6 +72,52 @@ class MainWindowStatesTest : public CommandsTest {
   os::ManualClock clock_;
 };
 
+// A lookup by name answers what the window holds now, though earlier lookups have seen
+// the window as it was: a control replaced, renamed, moved to another window or added
+// since, a name that an action and a widget share, and another window.
+TEST_F(MainWindowStatesTest, LookupsByNameFollowTheWindowAsItChanges) {
+  QWidget* m = window_.get();
+  auto* sharedAction = new QAction(m);
+  sharedAction->setObjectName("ReportPic");  // an action comes before a widget of its name
+  ASSERT_NE(FindNamed(m, "MainGrid"), nullptr);  // the window's names are now known
+  NamedMainWindow other;
+  QWidget elsewhere;
+
+  QObject* const oldGrid = FindNamed(m, "MainGrid");
+  delete oldGrid;
+  auto* newGrid = new QWidget(m);
+  newGrid->setObjectName("MainGrid");
+  auto* renamed = qobject_cast<QWidget*>(FindNamed(m, "RootsPic"));
+  renamed->setObjectName("RootsPicOld");
+  auto* moved = qobject_cast<QWidget*>(FindNamed(m, "RecNLab"));
+  moved->setParent(&elsewhere);
+  auto* added = new QWidget(qobject_cast<QWidget*>(FindNamed(m, "BackPic")));
+  added->setObjectName("CornerPic");
+
+  const struct {
+    const char* name;
+    QWidget* root;
+    QObject* expected;
+  } cases[] = {
+      {"MainGrid", m, newGrid},
+      {"RootsPic", m, nullptr},
+      {"RootsPicOld", m, renamed},
+      {"RecNLab", m, nullptr},
+      {"RecNLab", &elsewhere, moved},
+      {"CornerPic", m, added},
+      {"ReportPic", m, sharedAction},
+      {"MainGrid", &other, other.findChild<QWidget*>("MainGrid")},
+      {"MainGrid", m, newGrid},  // back on the first window
+      {"NoSuchControl", m, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FindNamed(c.root, QString::fromLatin1(c.name)), c.expected);
+  }
+  SetNamedVisible(m, "MainGrid", false);
+  EXPECT_TRUE(newGrid->isHidden());
+}
+
 TEST_F(MainWindowStatesTest, DatabaseMenusFollowTheNetworkMode) {
   struct Case {
     int16_t net;

@@ -24,6 +24,7 @@
 #include "app/runforms/part_tabs.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog_driver.h"
+#include "platform/ui/rich_text.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/picture_box.h"
@@ -579,6 +580,58 @@ TEST_F(MainWindowTest, TheWindowsPartsTakeTheFontsOfTheOptionsAndTheDatabase) {
   Eng().HeadData.mainFont = FontSpec{"DejaVu Sans", 11, false, true};
   window_->PrepareWorkMode();
   EXPECT_EQ(Describe(c().MainList->font()).toStdString(), "DejaVu Sans 11 italic");
+}
+
+// The record grids and the HTML views are made when first used, not with the window: a
+// start without a database makes none of them, and the ones made later for a database
+// opened through File > Open have the window's font, lie under the panels that cover the
+// lists, answer the user's clicks and carry the window's link handling.
+TEST_F(MainWindowTest, GridsAndPagesMadeAfterTheStartWorkAsIfMadeWithTheWindow) {
+  const QString copy = CopyOfSample();
+  ASSERT_FALSE(copy.isEmpty());
+  ASSERT_TRUE(StartUp({}, window_));
+  ASSERT_TRUE(Eng().NoDatabaseOpen);
+  EXPECT_EQ(c().MainGrid.ifBuilt(), nullptr);
+  EXPECT_EQ(c().ReportList.ifBuilt(), nullptr);
+  EXPECT_EQ(c().MReportList.ifBuilt(), nullptr);
+  EXPECT_EQ(c().TreeWB.ifBuilt(), nullptr);
+  EXPECT_EQ(c().RootWB.ifBuilt(), nullptr);
+  // The options' font for the lists is chosen while no grid exists yet.
+  Settings().MainFont = FontSpec{"DejaVu Serif", 13, true, false};
+  window_->ApplyMainWindowLook();
+  ShowAndOpenThroughTheFileMenu(copy);
+  const int32_t guests = FolderNamed("Guests");
+  PressOnNode(*c().MainList, FolderNodeKey(guests));
+  ASSERT_EQ(Eng().RootNow.id, guests);
+  QApplication::processEvents();
+
+  ui::RecordGrid& grid = *c().MainGrid;
+  ASSERT_TRUE(grid.isVisible());
+  ASSERT_GE(grid.rowCount(), 2);
+  EXPECT_EQ(grid.rowCount(), static_cast<int>(Eng().RootNow.recordIds.size()));
+  EXPECT_EQ(Describe(grid.font()).toStdString(), "DejaVu Serif 13 bold");
+  // Another row chosen shows its record.
+  const int row = grid.currentRow() == 1 ? 0 : 1;
+  grid.setCurrentRow(row);
+  EXPECT_EQ(Eng().RecordNow.id, grid.rowRecordId(row));
+  EXPECT_TRUE(ui::test::saveGallery(*window_, "MainForm", "grid_made_after_the_start"));
+
+  // The panels that cover the lists stay above them.
+  const QObjectList& stack = c().client->children();
+  for (const char* list : {"MainGrid", "ReportList", "MReportList"}) {
+    for (const char* panel : {"MainStatus", "ccErrPic", "PleaseWaitPic", "DebugFrame"}) {
+      SCOPED_TRACE(std::string(list) + " under " + panel);
+      QWidget* made = c().control(QString::fromLatin1(list));
+      if (made == nullptr) continue;  // not made: nothing to cover
+      EXPECT_LT(stack.indexOf(made), stack.indexOf(c().control(QString::fromLatin1(panel))));
+    }
+  }
+  // The pages carry the window's link handling.
+  for (ui::HtmlView* page : {c().TreeWB.get(), c().RootWB.get()}) {
+    SCOPED_TRACE(page->objectName().toStdString());
+    EXPECT_TRUE(static_cast<bool>(page->onLinkClicked));
+    EXPECT_EQ(page->contextMenuPolicy(), Qt::CustomContextMenu);
+  }
 }
 
 }  // namespace

@@ -322,8 +322,8 @@ TEST_F(MainMenusTest, ParameterChoosersAnswerAsTheirTypeSays) {
   }
 }
 
-// The start prepares the tray icon (not shown), and the formula-error strip carries the
-// text that says formulas are off.
+// The start prepares the tray icon (not shown), and the formula-error strip, once an error
+// shows it, carries the text that says formulas are off.
 TEST_F(MainMenusTest, TheStartPreparesTheTrayIconAndTheErrorStripCaption) {
   StartWithSample();
   auto* tray = window_->findChild<QSystemTrayIcon*>(QStringLiteral("TrayIcon"));
@@ -332,7 +332,10 @@ TEST_F(MainMenusTest, TheStartPreparesTheTrayIconAndTheErrorStripCaption) {
   EXPECT_FALSE(tray->icon().isNull());
   EXPECT_FALSE(tray->isVisible());
 
+  answers_.Add(Answer::Press(platform::dialogs::kOk));
+  ccReportFormulaError("A test error.", Eng().RecordNow.id);
   ui::PictureBox& strip = *c().ccErrPic;
+  ASSERT_FALSE(strip.isHidden());
   ASSERT_GT(strip.width(), 0);
   ui::PictureBox expected;
   expected.setFont(strip.font());
@@ -340,8 +343,6 @@ TEST_F(MainMenusTest, TheStartPreparesTheTrayIconAndTheErrorStripCaption) {
   frDrawBar(expected, ui::pixelsToTwipsY(24), ui::pixelsToTwipsX(strip.width()), Rgb(255, 100, 100), txtGet(1160, 1),
             QString(), static_cast<int16_t>(-18 * ui::kTwipsPerPixelX), QString(), -1);
   EXPECT_EQ(strip.image(), expected.image());
-  answers_.Add(Answer::Press(platform::dialogs::kOk));
-  ccReportFormulaError("A test error.", Eng().RecordNow.id);
   window_->show();
   EXPECT_TRUE(ui::test::saveGallery(*window_, "MainForm", "formula_error_strip"));
 }

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <memory>
 #include <string>
@@ -22,6 +23,7 @@
 #include "app/mainwindow/main_form_controls.h"
 #include "app/mainwindow/startup.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/ui/menus.h"
 #include "platform/ui/tests/ui_test_support.h"
 
 namespace qen::test {
@@ -101,6 +103,16 @@ class MainWindowTest : public ::testing::Test {
     if (!QFile::copy(program_ + "Quenmain/example.qen", copy)) return QString();
     QFile(copy).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     return copy;
+  }
+
+  // The window of a start without a database, shown, opens `path` through File > Open.
+  void ShowAndOpenThroughTheFileMenu(const QString& path) {
+    window_->resize(1100, 720);
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    answers_.Add(platform::dialogs::Answer::Files({path}));
+    c().array("mnuFile2")->item(1)->click();
+    ASSERT_FALSE(Eng().NoDatabaseOpen);
   }
 
   // A copy of the sample database, opened in a started window.

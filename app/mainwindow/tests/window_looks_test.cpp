@@ -118,12 +118,7 @@ TEST_F(MainWindowTest, TheRecordAreaOfADatabaseOpenedLaterIsOfOneColour) {
   ASSERT_FALSE(copy.isEmpty());
   ASSERT_TRUE(StartUp({}, window_));
   ASSERT_TRUE(Eng().NoDatabaseOpen);
-  window_->resize(1100, 720);
-  window_->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-  answers_.Add(platform::dialogs::Answer::Files({copy}));
-  c().array("mnuFile2")->item(1)->click();
-  ASSERT_FALSE(Eng().NoDatabaseOpen);
+  ShowAndOpenThroughTheFileMenu(copy);
   ui::TreeView& tree = *c().MainList;
   const int32_t rooms = FolderNamed("Rooms");
   QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(tree.Node(FolderNodeKey(rooms))).center());
