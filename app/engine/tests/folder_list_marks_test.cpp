@@ -53,7 +53,7 @@ class FolderListMarksTest : public OperationsTest {
   static std::vector<int32_t> StoredEntries(int32_t id, size_t entries) {
     const std::vector<uint8_t> bytes = RawElement(id);
     std::vector<int32_t> out(entries);
-    if (bytes.size() >= 4 * entries) std::memcpy(out.data(), bytes.data() + bytes.size() - 4 * entries, 4 * entries);
+    if (entries > 0 && bytes.size() >= 4 * entries) std::memcpy(out.data(), bytes.data() + bytes.size() - 4 * entries, 4 * entries);
     return out;
   }
   static std::vector<int32_t> Listed(int32_t folderId) {
