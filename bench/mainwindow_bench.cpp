@@ -88,8 +88,9 @@ Fixture& fixture() {
     const int32_t folder = qen::CreateFolder(qen::kTopFolderId, -1, 0, folderName);
     qen::RootRecord root;
     e.neReadRoot(folder, root);
-    root.recordIds.resize(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) root.recordIds[static_cast<size_t>(i)] = ids[static_cast<size_t>(i % real)];
+    std::vector<int32_t>& listed = root.recordIds.Edit();
+    listed.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) listed[static_cast<size_t>(i)] = ids[static_cast<size_t>(i % real)];
     e.neWriteRoot(folder, root);
     f->folders[count] = folder;
   }

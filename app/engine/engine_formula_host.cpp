@@ -77,7 +77,7 @@ class EngineFormulaHost final : public FormulaHost {
     Eng().neLoadRoot(folderId, folder, true, false);
     return folder.name;
   }
-  std::vector<int32_t> FolderRecordIds(int32_t folderId) override {
+  SharedIdList FolderRecordIds(int32_t folderId) override {
     if (!IsFolder(folderId)) return {};
     RootRecord folder;
     Eng().neLoadRoot(folderId, folder, false, false);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/core/settings.h"  // FontSpec
+#include "app/core/shared_id_list.h"
 
 namespace qen {
 
@@ -320,7 +321,7 @@ struct RootRecord {
   std::string name;
   std::string icon;
   std::vector<int32_t> subFolderIds;
-  std::vector<int32_t> recordIds;
+  SharedIdList recordIds;  // shared by copies of the folder until one changes it
   int16_t state = 0;  // 0 normal, 1 no access, 2 unreadable; not stored
   std::string props;
 };

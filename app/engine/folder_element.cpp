@@ -2,6 +2,7 @@
 // record count r, sub-folder count s, parent id, table-sheet id, s sub-folder ids, r
 // record ids. The store's query code reads this layout too.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -84,9 +85,29 @@ void Engine::neTransferRoot(bool reading, RootRecord& folder, bool idsSkipped) {
       break;
     }
   }
-  if (reading) folder.recordIds.assign(static_cast<size_t>(recordCount), 0);
-  t.TransferBytes(folder.recordIds.data(), recordCount * 4);
-  if (reading) DropMarkedEntries(folder.recordIds, LastReadRootMarks);
+  if (reading) {
+    // Read a piece at a time into room reserved for all of them: a million entries are not
+    // first set to zero only to be overwritten.
+    std::vector<int32_t>& ids = folder.recordIds.Refill();
+    if (recordCount > 0 && int64_t{t.BytesLeft()} >= int64_t{4} * recordCount) {
+      ids.reserve(static_cast<size_t>(recordCount));
+      std::array<int32_t, 4096> piece;
+      for (int32_t done = 0; done < recordCount;) {
+        const int32_t n = std::min<int32_t>(recordCount - done, static_cast<int32_t>(piece.size()));
+        t.TransferBytes(piece.data(), n * 4);
+        ids.insert(ids.end(), piece.begin(), piece.begin() + n);
+        done += n;
+      }
+    } else {
+      // A list longer than the element reads as zeros and marks the transfer damaged.
+      ids.assign(static_cast<size_t>(std::max(recordCount, 0)), 0);
+      t.TransferBytes(ids.data(), recordCount * 4);
+    }
+    DropMarkedEntries(ids, LastReadRootMarks);
+  } else {
+    // Writing only reads the bytes: a list shared with the cache stays shared.
+    t.TransferBytes(const_cast<int32_t*>(folder.recordIds.data()), recordCount * 4);
+  }
 }
 
 // The stand-in for a folder that cannot be read. It draws no serial number from the head:
@@ -229,15 +250,26 @@ bool OnlyRecordsRemoved(const RootRecord& before, const RootRecord& after, size_
   const std::vector<int32_t>& b = before.recordIds;
   const std::vector<int32_t>& a = after.recordIds;
   if (a.size() >= b.size() || b.size() - a.size() > most || !SameHead(before, after)) return false;
-  size_t j = 0;
-  for (size_t i = 0; i < b.size(); ++i) {
-    if (j < a.size() && b[i] == a[j]) {
-      ++j;
-      continue;
+  // The stretches the two lists share are passed over a block at a time (a list of a
+  // million entries that lost a few hundred is mostly such stretches).
+  constexpr size_t kBlock = 64;
+  size_t i = 0, j = 0;
+  while (i < b.size()) {
+    while (j + kBlock <= a.size() && i + kBlock <= b.size() &&
+           std::memcmp(b.data() + i, a.data() + j, kBlock * sizeof(int32_t)) == 0) {
+      i += kBlock;
+      j += kBlock;
     }
-    if (at.size() == b.size() - a.size()) return false;  // after holds an id before does not
-    at.push_back(static_cast<int32_t>(i));
-    ids.push_back(b[i]);
+    const size_t stop = std::min(b.size(), i + kBlock);
+    for (; i < stop; ++i) {
+      if (j < a.size() && b[i] == a[j]) {
+        ++j;
+        continue;
+      }
+      if (at.size() == b.size() - a.size()) return false;  // after holds an id before does not
+      at.push_back(static_cast<int32_t>(i));
+      ids.push_back(b[i]);
+    }
   }
   return j == a.size();
 }
@@ -401,6 +433,12 @@ bool Engine::neCloseUpRootLists() {
   std::vector<int32_t> ids;
   for (const auto& [id, marks] : RootMarks)
     if (!marks.empty()) ids.push_back(id);
+  // The close forgets the folder cache anyway; its lists go first, so that a list read
+  // again here is not held twice (a million entries are 4 MB).
+  if (!ids.empty()) {
+    RootCache.clear();
+    RootCacheIndex.Clear();
+  }
   for (int32_t id : ids) {
     // Read again from the file (which says which entries are marked); an id that is no
     // folder any more holds no list.

@@ -39,7 +39,8 @@ std::string Sep() { return std::string(1, '\x08'); }
 // listed ids and whether their records may refer to others, which the deletion takes as
 // they are while nothing has been removed since.
 struct CheckedList {
-  std::vector<int32_t> ids, types;
+  SharedIdList ids;  // shares the entries with the folder cache
+  std::vector<int32_t> types;
   std::vector<uint8_t> refers;
 };
 struct CheckedLists {
@@ -118,7 +119,7 @@ bool DeleteSubtree(int32_t folderId, std::set<int32_t>& seen, int depth, bool& r
   if (known != checked.lists.end() && known->second.ids == folder.recordIds) {
     types = std::move(known->second.types);
     refers = std::move(known->second.refers);
-    std::vector<int32_t>().swap(known->second.ids);  // the list as checked is not needed again
+    known->second.ids.clear();  // the list as checked is not needed again
     if (!checked.handed.empty()) {
       const IdMarks handed = IdMarks::Of(checked.handed);
       for (size_t k = 0; k < types.size(); ++k)
@@ -127,20 +128,27 @@ bool DeleteSubtree(int32_t folderId, std::set<int32_t>& seen, int depth, bool& r
   } else {
     neReadListedElements(folder.recordIds, types, refers);
   }
-  // Most often every listed id names a record: the list is then taken as read, and only a
-  // list that names something else is closed up from the first such id on.
-  size_t kept = static_cast<size_t>(
-      std::find_if(types.begin(), types.end(), [](int32_t type) { return type != kRecordTypeWord; }) - types.begin());
-  for (size_t k = kept; k < types.size(); ++k) {
-    if (types[k] != kRecordTypeWord) continue;
-    folder.recordIds[kept] = folder.recordIds[k];
-    refers[kept++] = refers[k];
-  }
-  folder.recordIds.resize(kept);
-  refers.resize(kept);
   // Each record once (a record listed twice goes once); the list itself names them to the
-  // batch, which leaves on it what it could not remove.
-  KeepFirstOccurrences(folder.recordIds, &refers);
+  // batch, which leaves on it what it could not remove. A list of records each listed once
+  // (the common case) is handed on as it is, still shared with the folder cache.
+  bool asListed = types.size() == folder.recordIds.size();
+  {
+    const std::vector<int32_t>& ids = folder.recordIds;
+    IdMarks seen(ids);
+    for (size_t k = 0; k < ids.size() && asListed; ++k) asListed = types[k] == kRecordTypeWord && seen.Mark(ids[k]);
+  }
+  if (!asListed) {
+    std::vector<int32_t>& listed = folder.recordIds.Edit();
+    size_t kept = 0;
+    for (size_t k = 0; k < types.size(); ++k) {
+      if (types[k] != kRecordTypeWord) continue;
+      listed[kept] = listed[k];
+      refers[kept++] = refers[k];
+    }
+    listed.resize(kept);
+    refers.resize(kept);
+    KeepFirstOccurrences(listed, &refers);
+  }
   const size_t distinct = folder.recordIds.size();
   if (distinct > 0) {
     if (hosts.setProgress) hosts.setProgress(1, std::string());

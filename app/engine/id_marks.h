@@ -66,6 +66,7 @@ class IdMarks {
            (bits_[static_cast<size_t>(id) / 64] >> (static_cast<unsigned>(id) % 64) & 1) != 0;
   }
   bool empty() const { return count_ == 0; }
+  size_t size() const { return count_; }  // how many are marked
   // Whether the id lies within the lowest and highest ids ever marked (after a mark): one
   // outside is not marked.
   bool InRange(int32_t id) const {
@@ -80,6 +81,16 @@ class IdMarks {
   std::vector<uint64_t> bits_;
   std::unordered_set<int32_t> set_;
 };
+
+// Whether the list holds each of its ids once and every one of them is marked: taking out
+// the last entry of each marked id would leave it empty.
+inline bool EveryEntryMarkedOnce(const std::vector<int32_t>& list, const IdMarks& marks) {
+  if (list.empty() || marks.size() < list.size()) return false;
+  IdMarks seen(list);
+  for (int32_t id : list)
+    if (!marks.Has(id) || !seen.Mark(id)) return false;
+  return true;
+}
 
 // Takes the last entry of each marked id out of the list (and unmarks it); the other
 // entries keep their order. Lists mostly follow creation order and a selection is often a

@@ -34,8 +34,9 @@ int32_t StoredFileIdOf(const std::string& value) {
 }
 
 void RemoveRecordIdFromFolder(RootRecord& folder, int32_t recordId) {
-  for (size_t k = folder.recordIds.size(); k-- > 0;) {
-    if (folder.recordIds[k] == recordId) {
+  const std::vector<int32_t>& ids = folder.recordIds;
+  for (size_t k = ids.size(); k-- > 0;) {
+    if (ids[k] == recordId) {
       folder.recordIds.erase(folder.recordIds.begin() + static_cast<std::ptrdiff_t>(k));
       return;
     }
@@ -384,8 +385,14 @@ size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& 
     if (e.RecordNow.id == records[k]) e.RecordNow.id = -1;
     if (itsFiles) files.insert(files.end(), itsFiles->begin(), itsFiles->end());
   }
-  // Each removed record loses its last entry in the folder's list, as one removal does.
-  TakeOutLastEntries(folder.recordIds, unlist);
+  // Each removed record loses its last entry in the folder's list, as one removal does. A
+  // list that loses every entry (a folder emptied) is let go of, not first copied away from
+  // the folder cache that shares it.
+  if (EveryEntryMarkedOnce(folder.recordIds, unlist)) {
+    folder.recordIds.clear();
+  } else {
+    TakeOutLastEntries(folder.recordIds.Edit(), unlist);
+  }
   // Then their stored files; one that cannot be removed is reported (it only takes space).
   const std::vector<int32_t> filesGone = record_delete::RemoveElements(files);
   for (size_t k = 0; k < files.size(); ++k) {

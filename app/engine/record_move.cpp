@@ -23,7 +23,9 @@ void EndProgress() {
 
 void SortCurrentFolderRecords(const std::string& sortText, bool progress) {
   Engine& e = Eng();
-  std::vector<int32_t>& ids = e.RootNow.recordIds;
+  // The list as it stands (shared, not copied): the sort reads records and may reload the
+  // shown folder.
+  const SharedIdList ids = e.RootNow.recordIds;
   if (ids.size() < 2) return;
   std::vector<int32_t> order;
   neSortRecords(ids, sortText, order, progress, nullptr);
@@ -34,7 +36,7 @@ void SortCurrentFolderRecords(const std::string& sortText, bool progress) {
       if (k >= 0 && static_cast<size_t>(k) < ids.size()) sorted.push_back(ids[static_cast<size_t>(k)]);
     }
     // Only a whole permutation replaces the list: no id may be lost or doubled.
-    if (sorted.size() == ids.size()) ids = std::move(sorted);
+    if (sorted.size() == ids.size()) e.RootNow.recordIds = std::move(sorted);
   }
   if (progress) record_move::EndProgress();
 }
@@ -139,10 +141,11 @@ bool record_move::MoveRecordsNow(const std::vector<int32_t>& ids, int32_t source
     return false;
   }
   // The entries kept close up in place (a large list needs no second copy).
+  std::vector<int32_t>& listed = source.recordIds.Edit();
   size_t kept = 0;
   for (size_t k = 0; k < count; ++k)
-    if (!marked[k]) source.recordIds[kept++] = source.recordIds[k];
-  source.recordIds.resize(kept);
+    if (!marked[k]) listed[kept++] = listed[k];
+  listed.resize(kept);
   if (!e.neSaveRoot(source.id, source)) {
     e.neSaveRoot(targetBefore.id, targetBefore);
     EndProgress();

@@ -48,7 +48,7 @@ std::vector<int32_t> FormulaHost::RelatedIds(const FormulaRecord&, int32_t, int3
 void FormulaHost::NoteFieldRead(int32_t) {}
 bool FormulaHost::IsFolder(int32_t) { return false; }
 std::string FormulaHost::FolderName(int32_t) { return {}; }
-std::vector<int32_t> FormulaHost::FolderRecordIds(int32_t) { return {}; }
+SharedIdList FormulaHost::FolderRecordIds(int32_t) { return {}; }
 bool FormulaHost::QueryExists(int32_t) { return false; }
 std::vector<int32_t> FormulaHost::RunQuery(int32_t, const FormulaRecord&, const std::string&, const std::string&,
                                            const FormulaVariables*) {

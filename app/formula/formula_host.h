@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/core/shared_id_list.h"
+
 namespace qen {
 
 // The record a formula is evaluated for. hostRecord lets the host find its own record
@@ -67,7 +69,8 @@ class FormulaHost {
   // Folders.
   virtual bool IsFolder(int32_t folderId);
   virtual std::string FolderName(int32_t folderId);
-  virtual std::vector<int32_t> FolderRecordIds(int32_t folderId);
+  // The folder's list itself, shared with the folder as the engine holds it.
+  virtual SharedIdList FolderRecordIds(int32_t folderId);
 
   // Queries: whether the id exists, and the ids it finds for the record (mode 2, the
   // query's own folder, sub-folder flag, rule set and distinct setting; p1 and p2 as the

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/core/shared_id_list.h"
+
 namespace qen {
 
 class FolderRecordList {
@@ -26,7 +28,7 @@ class FolderRecordList {
   int32_t folderId_;
   size_t count_ = 0, given_ = 0;
   int64_t listAt_ = -1;           // element position of the first record id; -1: held whole
-  std::vector<int32_t> whole_;    // the list of a folder that is not read in windows
+  SharedIdList whole_;            // the list of a folder that is not read in windows
 };
 
 // Whether the folder lists exactly `ids`, in this order, as read through FolderRecordList

@@ -160,7 +160,9 @@ void MainForm::frSetRoot(int32_t folderId, int32_t recordId, bool noList) {
           chosen = last;
         } else {
           TraceLog(1, QStringLiteral("frSetRoot K4"));
-          for (int32_t id : e.RootNow.recordIds) {
+          // A copy of the list (shared, not copied) stays whole whatever the checks reload.
+          const SharedIdList listed = e.RootNow.recordIds;
+          for (int32_t id : listed) {
             if (e.GetRecordAccess(id, false, -1) >= 1) {
               chosen = id;
               break;
@@ -242,7 +244,9 @@ void MainForm::ShowRecordList() {
     ParSet(sheet, "ts_col_id0", "-60");
   }
   // Columns, look, sort order and groups come from the folder's table sheet.
-  tsShowRecords(*c.MainGrid, sheet, e.RootNow.recordIds);
+  // The grid reads the list while rows load; a shared copy outlives a reload of the folder.
+  const SharedIdList listed = e.RootNow.recordIds;
+  tsShowRecords(*c.MainGrid, sheet, listed);
   ui::MenuArray* sheets = c.array("mnuLV_TS");
   sheets->item(0)->setVisible(true);
   // The folder's own sheet is offered and ticked, whatever form it belongs to.

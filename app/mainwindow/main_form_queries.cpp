@@ -364,7 +364,8 @@ void MainForm::SortShownRecords(const std::string& sortText) {
   LastSort = {sortText, e.RecordNow.id > 0 ? e.RecordNow.formId : 0, e.HeadData.filePath};
   SortCurrentFolderRecords(sortText, false);
   const int32_t keep = e.RecordNow.id;
-  tsFillGridInOrder(*c_->MainGrid, e.RootNow.recordIds, static_cast<int32_t>(e.RootNow.recordIds.size()), true);
+  const SharedIdList sorted = e.RootNow.recordIds;  // outlives a reload while the rows fill
+  tsFillGridInOrder(*c_->MainGrid, sorted, static_cast<int32_t>(sorted.size()), true);
   if (keep > 0) frSetRecord(keep);
 }
 

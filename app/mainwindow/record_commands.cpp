@@ -466,7 +466,8 @@ bool MainForm::SortMainGridByColumn(int column, bool descending) {
   SortCurrentFolderRecords(sort, false);
   const int32_t keep = e.RecordNow.id;
   // The rows in the new order (grouped as the sheet says); the columns stay.
-  tsFillGridInOrder(*c_->MainGrid, e.RootNow.recordIds, static_cast<int32_t>(e.RootNow.recordIds.size()), true);
+  const SharedIdList sorted = e.RootNow.recordIds;  // outlives a reload while the rows fill
+  tsFillGridInOrder(*c_->MainGrid, sorted, static_cast<int32_t>(sorted.size()), true);
   frSetRecord(keep);
   return true;
 }

@@ -141,11 +141,13 @@ int RunEmptySwitch() {
     if (!e.neIsRootElement(i)) continue;
     RootRecord folder;
     e.neLoadRoot(i, folder, false, true);
-    for (auto it = folder.recordIds.rbegin(); it != folder.recordIds.rend(); ++it) {
+    // Each removal changes the folder's list: the walk goes over the list as it was read.
+    const SharedIdList listed = folder.recordIds;
+    for (auto it = listed.rbegin(); it != listed.rend(); ++it) {
+      const int32_t id = *it;
       DbRecord record;
-      e.neLoadYqRec(*it, record, true);
+      e.neLoadYqRec(id, record, true);
       if (ccTextToNumber(ParGet(GetRecordField(record, -117), "debug_save_in_empty")) != 1) {
-        const int32_t id = *it;
         if (DeleteRecordPermanently(folder, id)) ++deleted;
       } else {
         const int32_t slot = e.FindFormIndex(record.formId);

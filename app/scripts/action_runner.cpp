@@ -54,9 +54,11 @@ std::vector<DbRecord> CollectScopeRecords(const std::string& scope, VarStore& va
     case 1:
       if (current.id != -1) AddScopeRecord(current.id, records);
       break;
-    case 2:
-      for (int32_t id : Eng().RootNow.recordIds) AddScopeRecord(id, records);
+    case 2: {
+      const SharedIdList listed = Eng().RootNow.recordIds;  // shared, not copied
+      for (int32_t id : listed) AddScopeRecord(id, records);
       break;
+    }
     case 4: {
       const int list = LastQueryWndType() != 0 ? 1 : 0;
       for (int32_t id : listIds(list)) AddScopeRecord(id, records);

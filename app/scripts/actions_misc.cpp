@@ -235,8 +235,10 @@ bool RunPrintAction(ActionCall& c) {
       // set is collected as it stands.
       const int32_t folderId = ScopeFolderId(c.Raw(2));
       if (folderId > 0 && h.runFolderTextTemplate) {
-        h.runFolderTextTemplate(file, folderId, e.RootNow.recordIds, formIndex, templateIndex, c.vars,
-                                ScopeRecordRights());
+        // The template's scripts may reload the shown folder: the walk keeps a copy of its list
+        // (shared, not copied).
+        const SharedIdList listed = e.RootNow.recordIds;
+        h.runFolderTextTemplate(file, folderId, listed, formIndex, templateIndex, c.vars, ScopeRecordRights());
       } else {
         std::vector<int32_t> ids;
         for (const DbRecord& r : FilterRecordsByForm(form.id, CollectScopeRecords(c.Raw(2), c.vars, c.record)))

@@ -53,7 +53,7 @@ class FolderListMarksTest : public OperationsTest {
   static std::vector<int32_t> StoredEntries(int32_t id, size_t entries) {
     const std::vector<uint8_t> bytes = RawElement(id);
     std::vector<int32_t> out(entries);
-    if (bytes.size() >= 4 * entries) std::memcpy(out.data(), bytes.data() + bytes.size() - 4 * entries, 4 * entries);
+    if (entries > 0 && bytes.size() >= 4 * entries) std::memcpy(out.data(), bytes.data() + bytes.size() - 4 * entries, 4 * entries);
     return out;
   }
   static std::vector<int32_t> Listed(int32_t folderId) {
@@ -137,6 +137,66 @@ TEST_F(FolderListMarksTest, EveryRoadListsWhatOneRemovalAfterAnotherLeaves) {
          deleteBatch(c, {24, 28, 32, 36, 40});
        },
        false},
+      // The open folder, the folder cache and a walk's copy share one list until a change.
+      {"a batch delete of the shown folder; a copy taken before keeps the list it had",
+       [&](Ctx& c) {
+         Engine& en = Eng();
+         en.neLoadRoot(c.folder, en.RootNow, false, true);
+         const RootRecord walked = en.RootNow;
+         const std::vector<int32_t> doomed = {c.ids[2], c.ids[33]};
+         StoreOperation op;
+         ASSERT_EQ(DeleteRecordsPermanently(en.RootNow, doomed), doomed.size());
+         ASSERT_TRUE(en.neSaveRoot(c.folder, en.RootNow));
+         ASSERT_TRUE(op.End());
+         Remove(c.model, doomed);
+         EXPECT_EQ(en.RootNow.recordIds, c.model);
+         EXPECT_EQ(walked.recordIds, c.ids);
+         en.RootNow = RootRecord{};
+         en.RootNow.id = -1;
+       },
+       true},
+      {"the folder's own list handed to the batch: every record goes",
+       [&](Ctx& c) {
+         RootRecord f;
+         Eng().neLoadRoot(c.folder, f, false, true);
+         StoreOperation op;
+         ASSERT_EQ(DeleteRecordsPermanently(f, f.recordIds), c.ids.size());
+         ASSERT_TRUE(Eng().neSaveRoot(c.folder, f));
+         ASSERT_TRUE(op.End());
+         c.model.clear();
+       },
+       false},
+      {"a list naming a record twice, handed to the batch whole: its first entry stays",
+       [&](Ctx& c) {
+         RootRecord f;
+         Eng().neLoadRoot(c.folder, f, false, true);
+         f.recordIds.push_back(c.ids[0]);
+         ASSERT_TRUE(Eng().neSaveRoot(c.folder, f));
+         Eng().neLoadRoot(c.folder, f, false, true);
+         StoreOperation op;
+         ASSERT_EQ(DeleteRecordsPermanently(f, f.recordIds), c.ids.size());
+         ASSERT_TRUE(Eng().neSaveRoot(c.folder, f));
+         ASSERT_TRUE(op.End());
+         c.model = {c.ids[0]};  // the second removal of the same record finds none
+       },
+       false},
+      {"a walk from the back, each record taken out through the folder walked",
+       [&](Ctx& c) {
+         RootRecord f;
+         Eng().neLoadRoot(c.folder, f, false, true);
+         const SharedIdList listed = f.recordIds;
+         const std::vector<int32_t> picked = {c.ids[5], c.ids[21], c.ids[37], c.ids[53]};
+         std::vector<int32_t> gone;
+         for (auto it = listed.rbegin(); it != listed.rend(); ++it) {
+           if (std::find(picked.begin(), picked.end(), *it) == picked.end()) continue;
+           ASSERT_TRUE(DeleteRecordPermanently(f, *it));
+           gone.push_back(*it);
+         }
+         ASSERT_TRUE(Eng().neSaveRoot(c.folder, f));
+         EXPECT_EQ(gone, std::vector<int32_t>(picked.rbegin(), picked.rend()));
+         Remove(c.model, gone);
+       },
+       true},
       {"a change of the folder itself writes the list whole",
        [&](Ctx& c) {
          deleteBatch(c, {7, 9});

@@ -20,8 +20,10 @@ std::vector<int32_t> OneByOne(std::vector<int32_t> list, const std::vector<int32
   return list;
 }
 
+// As the batch removal does: a list that loses every entry is let go of whole.
 std::vector<int32_t> AtOnce(std::vector<int32_t> list, const std::vector<int32_t>& ids) {
   IdMarks marks = IdMarks::Of(ids);
+  if (EveryEntryMarkedOnce(list, marks)) return {};
   TakeOutLastEntries(list, marks);
   return list;
 }
@@ -50,6 +52,8 @@ TEST(IdMarksTest, TakingLastEntriesAtOnceEndsAsOneRemovalAfterAnother) {
       {"only ids the list does not hold", Stretch(1, 40), {500}},
       {"a list out of order", mixed, {1001, 1100, 1190}},
       {"every entry", Stretch(5, 33), Stretch(5, 33)},
+      {"every entry and an id the list does not hold", Stretch(5, 33), Stretch(5, 34)},
+      {"every id of a list that names one twice, and more", {4, 9, 4}, {4, 9, 12, 13}},
       {"an empty list", {}, {3}},
       {"no ids", Stretch(1, 20), {}},
       {"ids far apart (hash set)", {5, 2000000000, 9, -7, 2000000000}, {2000000000, -7}},
@@ -65,6 +69,9 @@ TEST(IdMarksTest, TakingLastEntriesAtOnceEndsAsOneRemovalAfterAnother) {
     if (round % 2) std::sort(list.begin(), list.end());
     std::vector<int32_t> ids;
     for (int k = static_cast<int>(random() % 20); k > 0; --k) ids.push_back(static_cast<int32_t>(random() % 420));
+    if (round % 4 == 0) {  // every id listed, and perhaps more
+      ids.insert(ids.end(), list.begin(), list.end());
+    }
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     std::shuffle(ids.begin(), ids.end(), random);

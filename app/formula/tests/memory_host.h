@@ -124,7 +124,7 @@ class MemoryHost : public FormulaHost {
   std::vector<int32_t> RelatedIds(const FormulaRecord& record, int32_t, int32_t) override { return related[record.id]; }
   bool IsFolder(int32_t id) override { return folders.count(id) > 0; }
   std::string FolderName(int32_t id) override { return folders.count(id) ? folders[id].first : ""; }
-  std::vector<int32_t> FolderRecordIds(int32_t id) override { return folders.count(id) ? folders[id].second : std::vector<int32_t>{}; }
+  SharedIdList FolderRecordIds(int32_t id) override { return folders.count(id) ? folders[id].second : std::vector<int32_t>{}; }
   bool QueryExists(int32_t id) override { return queries.count(id) > 0; }
   std::vector<int32_t> RunQuery(int32_t id, const FormulaRecord&, const std::string& p1, const std::string& p2,
                                 const FormulaVariables*) override {

@@ -194,7 +194,7 @@ TEST_F(TableTransferTest, AFolderGoesOutInItsOrderWithoutItsWholeListBeingRead) 
     RootRecord f = Folder(folderId);
     // Filed in an order of their own, not that of their ids.
     for (size_t i = 0; i < made.size(); ++i) f.recordIds.push_back(made[i].id);
-    std::reverse(f.recordIds.begin(), f.recordIds.end());
+    std::reverse(f.recordIds.Edit().begin(), f.recordIds.Edit().end());
     std::reverse(expected.begin(), expected.end());
     ASSERT_TRUE(e.neWriteRoot(folderId, f));
     e.RootCacheIndex.Set(folderId, -1);

@@ -416,7 +416,7 @@ TEST_F(TextOutRunTest, AScriptExportOfTheShownFolderWalksItsList) {
     SCOPED_TRACE(c.name);
     e.CurrentUserIndex = -1;
     e.neLoadRoot(folderId, e.RootNow, false, true);
-    if (c.reordered) std::reverse(e.RootNow.recordIds.begin(), e.RootNow.recordIds.end());
+    if (c.reordered) std::reverse(e.RootNow.recordIds.Edit().begin(), e.RootNow.recordIds.Edit().end());
     if (c.loggedIn) LogInOneUserOfGroup4(1);
     // The chosen set: a few records of the folder in an order of their own, one of another
     // form and one the user may not view among them.
@@ -448,7 +448,7 @@ TEST_F(TextOutRunTest, AScriptExportOfTheShownFolderWalksItsList) {
     EXPECT_EQ(ReadFile(file), ReadFile(before));
 
     // The records the file must hold, worked out here from how they were made.
-    std::vector<int32_t> order = c.scope[0] == '5' ? chosen : e.RootNow.recordIds;
+    std::vector<int32_t> order = c.scope[0] == '5' ? chosen : e.RootNow.recordIds.Ids();
     std::string want;
     int count = 0;
     std::string first;

@@ -253,7 +253,7 @@ TEST_F(PrintWindowsTest, ReportAndSummaryWindows) {
   LHosts().resultListRecords = [](int list, bool) {
     RootRecord folder;
     Eng().neReadRoot(kTopFolderId, folder);
-    return list == 1 ? folder.recordIds : std::vector<int32_t>{};
+    return list == 1 ? folder.recordIds.Ids() : std::vector<int32_t>{};
   };
   ASSERT_TRUE(OpenReportWindow(id, "Report", "4", false, nullptr));
   SlideForm* summary = nullptr;
