@@ -6,6 +6,7 @@
 // cuts leave damaged files, which shows that the cuts find a missing sync.
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <random>
 
@@ -41,7 +42,18 @@ struct Image {
   size_t write_point;
   const char* kept;
   bool reported_done;
+  std::vector<uint8_t> log;  // the redo log beside the file (none: empty)
 };
+
+// The database file and its redo log as one image on disk.
+void WriteImage(const std::string& path, const Image& im) {
+  storetest::WriteFile(path, im.bytes);
+  const std::string log = path + "-redo";
+  if (im.log.empty())
+    std::filesystem::remove(log);
+  else
+    storetest::WriteFile(log, im.log);
+}
 
 class CrashTest : public StoreFixture {
  protected:
@@ -105,6 +117,50 @@ class CrashTest : public StoreFixture {
     base_ = storetest::ReadFile(path_);
   }
 
+  // Takes images of the file and its redo log at every write point of either, in several ways.
+  void Watch(Sim& sim, uint64_t table_end, std::vector<Image>* out, size_t* at) {
+    sim.OnWrite([this, &sim, table_end, out, at](const std::string& p) {
+      std::vector<Image>& images = *out;
+      size_t& point = *at;
+      const std::string log = path_ + "-redo";
+      if (p != path_ && p != log) return;
+      ++point;
+      std::mt19937 rng(static_cast<uint32_t>(point));
+      auto none = [](size_t, const Sim::Op&) { return false; };
+      auto all = [](size_t, const Sim::Op&) { return true; };
+      // The writes that name other bytes reach the device, the bytes they name do not.
+      auto table_only = [&](size_t, const Sim::Op& op) { return op.truncate || op.offset < table_end; };
+      auto some = [&](size_t, const Sim::Op&) { return rng() % 2 == 0; };
+      // Each file on its own: the device keeps what was flushed of each, and of the writes
+      // since, what the rule keeps (of the log, in the "table writes only" cuts, all).
+      auto shot = [&](const Sim::Keep& db_keep, const Sim::Keep& log_keep, const char* kept) {
+        images.push_back({sim.Image(path_, db_keep), point, kept, false, sim.Image(log, log_keep)});
+      };
+      shot(none, none, "synced only");
+      shot(all, all, "every write");
+      shot(table_only, all, "table writes only");
+      shot(table_only, none, "table writes only, no log");
+      for (int k = 0; k < 2; ++k) shot(some, some, "a random subset");
+      // A killed process: every write it made is in the files but the last, which the system
+      // copied in part, a page at a time.
+      const size_t last = sim.Pending(p) - 1;
+      auto killed = [&](size_t i, const Sim::Op& op, uint64_t at, size_t) { return i < last || at == op.offset; };
+      auto whole = [](size_t, const Sim::Op&, uint64_t, size_t) { return true; };
+      auto torn = [&](const Sim::KeepPart& db_keep, const Sim::KeepPart& log_keep, uint64_t unit, const char* kept) {
+        images.push_back({sim.TornImage(path_, unit, db_keep), point, kept, false, sim.TornImage(log, unit, log_keep)});
+      };
+      torn(p == path_ ? Sim::KeepPart(killed) : Sim::KeepPart(whole), p == log ? Sim::KeepPart(killed) : Sim::KeepPart(whole),
+           4096, "a process killed within its last write");
+      // A disk that wrote some sectors of the writes since the last sync and not others.
+      auto sectors = [&](size_t, const Sim::Op&, uint64_t, size_t) { return rng() % 2 == 0; };
+      auto first_sector = [](size_t, const Sim::Op& op, uint64_t at, size_t) { return at == op.offset; };
+      auto later_sectors = [](size_t, const Sim::Op& op, uint64_t at, size_t n) { return at != op.offset || n == 0; };
+      torn(sectors, sectors, 512, "random sectors");
+      torn(first_sector, first_sector, 512, "the first sector of each write");
+      torn(later_sectors, later_sectors, 512, "all sectors of each write but the first");
+    });
+  }
+
   // Runs change on a fresh copy of the base file through the simulated device, cutting the
   // power at every write point in several ways; returns the images.
   std::vector<Image> Cut(int32_t mode, const std::function<bool()>& change, Model* after) {
@@ -115,36 +171,12 @@ class CrashTest : public StoreFixture {
     ffSetSyncMode(&mode);
     std::vector<Image> images;
     size_t point = 0;
-    const uint32_t table_end = vaultrin::kTableOffset + vaultrin::kSlotSize * storetest::SlotCount();
-    sim.OnWrite([&](const std::string& p) {
-      if (p != path_) return;
-      ++point;
-      std::mt19937 rng(static_cast<uint32_t>(point));
-      auto none = [](size_t, const Sim::Op&) { return false; };
-      auto all = [](size_t, const Sim::Op&) { return true; };
-      // The writes that name other bytes reach the device, the bytes they name do not.
-      auto table_only = [&](size_t, const Sim::Op& op) { return op.truncate || op.offset < table_end; };
-      auto some = [&](size_t, const Sim::Op&) { return rng() % 2 == 0; };
-      images.push_back({sim.Image(path_, none), point, "synced only", false});
-      images.push_back({sim.Image(path_, all), point, "every write", false});
-      images.push_back({sim.Image(path_, table_only), point, "table writes only", false});
-      for (int k = 0; k < 2; ++k) images.push_back({sim.Image(path_, some), point, "a random subset", false});
-      // A killed process: every write it made is in the file but the last, which the system
-      // copied in part, a page at a time.
-      const size_t last = sim.Pending(path_) - 1;
-      auto killed = [&](size_t i, const Sim::Op& op, uint64_t at, size_t) { return i < last || at == op.offset; };
-      images.push_back({sim.TornImage(path_, 4096, killed), point, "a process killed within its last write", false});
-      // A disk that wrote some sectors of the writes since the last sync and not others.
-      auto sectors = [&](size_t, const Sim::Op&, uint64_t, size_t) { return rng() % 2 == 0; };
-      auto first_sector = [](size_t, const Sim::Op& op, uint64_t at, size_t) { return at == op.offset; };
-      auto later_sectors = [](size_t, const Sim::Op& op, uint64_t at, size_t n) { return at != op.offset || n == 0; };
-      images.push_back({sim.TornImage(path_, 512, sectors), point, "random sectors", false});
-      images.push_back({sim.TornImage(path_, 512, first_sector), point, "the first sector of each write", false});
-      images.push_back({sim.TornImage(path_, 512, later_sectors), point, "all sectors of each write but the first", false});
-    });
+    const std::string log = path_ + "-redo";
+    Watch(sim, vaultrin::kTableOffset + vaultrin::kSlotSize * storetest::SlotCount(), &images, &point);
     const bool done = change();
     sim.OnWrite(nullptr);
-    images.push_back({sim.Image(path_, [](size_t, const Sim::Op&) { return false; }), point, "synced only", done});
+    const auto synced = [](size_t, const Sim::Op&) { return false; };
+    images.push_back({sim.Image(path_, synced), point, "synced only", done, sim.Image(log, synced)});
     *after = ReadAll();
     ffClose();
     vaultrin::testing::SetFileSystem(nullptr);
@@ -159,7 +191,7 @@ class CrashTest : public StoreFixture {
     ffSetSyncMode(&off);
     size_t bad = 0;
     for (const Image& im : images) {
-      storetest::WriteFile(copy, im.bytes);
+      WriteImage(copy, im);
       std::string why;
       if (ffOpen(copy.c_str()) != 1) {
         why = "does not open";
@@ -203,7 +235,7 @@ class CrashTest : public StoreFixture {
     ffSetSyncMode(&off);
     size_t bad = 0;
     for (const Image& im : images) {
-      storetest::WriteFile(copy, im.bytes);
+      WriteImage(copy, im);
       ASSERT_EQ(ffOpen(copy.c_str()), 1);
       const auto problems = storetest::Problems();
       Model m = ReadAll();
@@ -868,6 +900,7 @@ TEST_F(CrashTest, WithoutSyncingTheCutsFindDamage) {
 }
 
 TEST_F(CrashTest, FullModeSyncsBeforeReportingAndClosingClearsTheMark) {
+  vaultrin::testing::SetRedoLog(false);  // the road in order, where no log can be made
   Sim sim(qen::os::DefaultFileSystem());
   OpenFullOn(sim);
   ASSERT_TRUE(Update(2, Bytes(5000, 902)));
@@ -919,6 +952,7 @@ TEST_F(CrashTest, ARemovalKeepsTheLastRecordWholeAtEveryCut) {
 // many changes is on the device once, at its end. Changes of a few bytes within one sector
 // need no flush of their own before that.
 TEST_F(CrashTest, AUserOperationOfManyChangesIsFlushedOnceAtItsEnd) {
+  vaultrin::testing::SetRedoLog(false);  // the road in order, where no log can be made
   struct Case {
     const char* name;
     bool grouped;
@@ -953,6 +987,7 @@ TEST_F(CrashTest, AUserOperationOfManyChangesIsFlushedOnceAtItsEnd) {
 // within one sector, one flush; across a sector's edge, the note's flush and the change's own
 // (a rewrite elsewhere and back took seven).
 TEST_F(CrashTest, AFewBytesAcrossASectorsEdgeAreRewrittenInPlaceWithTwoFlushes) {
+  vaultrin::testing::SetRedoLog(false);  // the road in order, where no log can be made
   struct Case {
     const char* name;
     bool across;
@@ -977,6 +1012,7 @@ TEST_F(CrashTest, AFewBytesAcrossASectorsEdgeAreRewrittenInPlaceWithTwoFlushes) 
 // flush at the end (in the usual order they take three: bytes, slots, count). Ids added
 // without a new element take the same two.
 TEST_F(CrashTest, ARecordFiledReachesTheDeviceWithTwoFlushes) {
+  vaultrin::testing::SetRedoLog(false);  // the road in order, where no log can be made
   struct Case {
     const char* name;
     bool with_new;
