@@ -145,11 +145,10 @@ Status RedoFile::Start(uint32_t token) {
   if (!s.ok()) return s;
   log_ = std::move(log);
   token_ = token;
-  s = ResetLog();
-  if (s.ok() && !dir_synced_) {
-    s = fs_->SyncFolderOf(log_path_);
-    dir_synced_ = s.ok();
-  }
+  // The header reaches the device with the first commit's flush, the new file's name in its
+  // folder right after it: no unit is reported done before both.
+  s = ResetLog(false);
+  dir_synced_ = false;
   if (!s.ok()) {
     log_.reset();
     (void)fs_->Remove(log_path_);
@@ -159,7 +158,7 @@ Status RedoFile::Start(uint32_t token) {
 
 // A new salt in the header, on the device with the log cut after it: frames of the round
 // before fail their checks from here on, whichever of the two writes reached the device.
-Status RedoFile::ResetLog() {
+Status RedoFile::ResetLog(bool flush) {
   uint8_t header[kRedoHeaderSize];
   std::memcpy(header, kMagic, 8);
   StoreU32(header + 8, kVersion);
@@ -169,7 +168,7 @@ Status RedoFile::ResetLog() {
   StoreU64(header + 24, HeaderCheck(header));
   Status s = log_->WriteAt(0, header, sizeof header);
   if (s.ok()) s = log_->Truncate(kRedoHeaderSize);
-  if (s.ok()) {
+  if (s.ok() && flush) {
     s = log_->Sync();
     ++flushes_;
   }
@@ -369,6 +368,10 @@ Status RedoFile::Commit(bool* durable) {
     s = log_->Sync();
     ++flushes_;
   }
+  if (s.ok() && !dir_synced_) {
+    s = fs_->SyncFolderOf(log_path_);
+    dir_synced_ = s.ok();
+  }
   if (!s.ok()) {
     Abort();
     return s;
@@ -444,15 +447,21 @@ Status RedoFile::Checkpoint() {
   Status s = db_->Sync();
   ++flushes_;
   if (!s.ok()) return s;
-  return ResetLog();
+  return ResetLog(true);
 }
 
 Status RedoFile::Finish() {
   if (!log_) return Status::Ok();
   if (in_unit_) Abort();
   if (stuck_) return Status::Error(EROFS, "The database file waits for its redo log to be written in.");
-  Status s = Checkpoint();
-  if (!s.ok()) return s;
+  // The database file on the device holds every unit: the log may go. Should its removal not
+  // reach the device, the log redoes what the file holds, or (the file's mark cleared at
+  // close) names another file and is left alone.
+  if (log_end_ > kRedoHeaderSize) {
+    Status s = db_->Sync();
+    ++flushes_;
+    if (!s.ok()) return s;
+  }
   log_.reset();
   return fs_->Remove(log_path_);
 }

@@ -116,7 +116,7 @@ class RedoFile final : public qen::os::File {
   qen::os::Status WriteOut();  // the bytes kept in memory into the log file
   qen::os::Status LogBytes(uint64_t pos, uint8_t* out, size_t n);
   qen::os::Status Apply();
-  qen::os::Status ResetLog();
+  qen::os::Status ResetLog(bool flush);
   void Overlay(uint64_t offset, uint64_t end, uint64_t log_pos);
   void DropOverlay();
   qen::os::Status CommitIfLarge();

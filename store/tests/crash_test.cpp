@@ -1061,4 +1061,233 @@ TEST_F(CrashTest, ARecordFiledReachesTheDeviceWithTwoFlushes) {
   }
 }
 
+// The files on the device now (what was flushed of each), as they would be after a power cut.
+Image Flushed(const Sim& sim, const std::string& path) {
+  const auto synced = [](size_t, const Sim::Op&) { return false; };
+  return {sim.Image(path, synced), 0, "synced only", true, sim.Image(path + "-redo", synced)};
+}
+
+// Through the redo log (full mode, the default): each user operation reaches the device with
+// one flush, of the log, whatever it changes, and is on the device then: the two files as
+// flushed open with its new state. The database file itself waits for a checkpoint or close.
+TEST_F(CrashTest, ThroughTheRedoLogEachOperationIsOneFlush) {
+  struct Case {
+    const char* name;
+    std::function<void()> setup;  // before the operation, not counted
+    std::function<bool()> change;
+  };
+  std::vector<int32_t> doomed;
+  const Case cases[] = {
+      {"a new element", nullptr, [] { return Put(Bytes(300, 951)) != 0; }},
+      {"a new element filed in a list, as one operation", nullptr,
+       [this] {
+         ffBeginChanges();
+         const uint32_t made = Put(Bytes(170, 952));
+         std::vector<uint8_t> list;
+         bool ok = made != 0 && Get(room_, &list);
+         list.resize(list.size() + 4);
+         vaultrin::StoreU32(list.data() + list.size() - 4, made);
+         ok = ok && Update(room_, list);
+         return ffEndChanges() == 1 && ok;
+       }},
+      {"records moved: rewritten in place, longer and shorter, with their lists, as one operation", nullptr,
+       [this] {
+         ffBeginChanges();
+         bool ok = true;
+         for (uint32_t id : {9u, 18u, 27u, 36u}) ok = ok && Tweak(id, 0, 4, 0x33);
+         ok = ok && Update(2, Bytes(900, 953)) && Update(30, Bytes(20, 954)) && Update(list_, Bytes(60, 1));
+         return ffEndChanges() == 1 && ok;
+       }},
+      {"500 elements removed in one batch",
+       [&doomed] {
+         doomed.clear();
+         ffBeginChanges();
+         for (uint32_t i = 0; i < 600; ++i) doomed.push_back(static_cast<int32_t>(Put(Bytes(40 + i % 90, 960 + i))));
+         ASSERT_EQ(ffEndChanges(), 1);
+         // Every sixth of them stays: the removals lie spread among kept elements.
+         std::vector<int32_t> spread;
+         for (size_t i = 0; i < doomed.size(); ++i)
+           if (i % 6 != 5) spread.push_back(doomed[i]);
+         doomed = spread;
+       },
+       [&doomed] {
+         int32_t n = static_cast<int32_t>(doomed.size());
+         std::vector<int32_t> results(doomed.size());
+         return ffDeleteEls(doomed.data(), &n, results.data()) == 1;
+       }},
+      {"elements removed one by one, as one operation", nullptr,
+       [] {
+         ffBeginChanges();
+         bool ok = true;
+         for (int32_t id : {3, 12, 21, 50}) ok = ok && ffDeleteEl(&id) == 1;
+         return ffEndChanges() == 1 && ok;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sim sim(qen::os::DefaultFileSystem());
+    OpenFullAndMarked(sim);
+    if (c.setup) c.setup();
+    const int64_t before = sim.syncs();
+    const uint64_t counted = vaultrin::testing::Flushes();
+    const size_t db_pending = sim.Pending(path_);
+    ASSERT_TRUE(c.change());
+    EXPECT_EQ(sim.syncs() - before, 1);
+    EXPECT_EQ(vaultrin::testing::Flushes() - counted, 1u);  // as the store counts them too
+    EXPECT_GE(sim.Pending(path_), db_pending);  // the database file was not flushed
+    const Model after = ReadAll();
+    const Image image = Flushed(sim, path_);
+    ffClose();
+    vaultrin::testing::SetFileSystem(nullptr);
+    EXPECT_FALSE(std::filesystem::exists(path_ + "-redo"));  // closed: the log went
+    const std::string copy = (dir_ / "cut.qen").string();
+    WriteImage(copy, image);
+    ASSERT_EQ(ffOpen(copy.c_str()), 1);
+    const auto problems = storetest::Problems();
+    EXPECT_TRUE(problems.empty() || problems[0].empty()) << problems[0];
+    EXPECT_TRUE(ReadAll() == after);
+    ffClose();
+  }
+}
+
+// A session cut short after two committed operations (the database file on the device as
+// before them, the log holding both): opening the file redoes them, and an opening cut at any
+// write of that redo (either file, any of the cuts) leaves the log to redo them again. A log
+// beside another file, beside this file once it was closed, or with its head damaged is never
+// applied: the file opens with its own state, says so, and the log is left as it is. A frame
+// damaged in the body ends the log there: the operation before it is redone, the one after
+// it is not.
+TEST_F(CrashTest, AnOpeningRedoesTheLogsCommittedOperationsAndNoOtherLog) {
+  Sim sim(qen::os::DefaultFileSystem());
+  OpenFullAndMarked(sim);
+  ASSERT_TRUE(Update(4, Bytes(2600, 901)));
+  const Model first = ReadAll();
+  const size_t first_end = sim.Image(path_ + "-redo", [](size_t, const Sim::Op&) { return true; }).size();
+  int32_t gone = 30;
+  ASSERT_EQ(ffDeleteEl(&gone), 1);
+  ASSERT_TRUE(Put(Bytes(4000, 902)) != 0);
+  const Model after = ReadAll();
+  const Image crashed = Flushed(sim, path_);
+  ffClose();
+  vaultrin::testing::SetFileSystem(nullptr);
+  ASSERT_GT(crashed.log.size(), first_end);
+  const std::string copy = (dir_ / "cut.qen").string();
+  int32_t off = 0;
+  ffSetSyncMode(&off);
+  // The database file alone: what the log has not yet put into it reads as before.
+  {
+    Image alone = crashed;
+    alone.log.clear();
+    WriteImage(copy, alone);
+    ASSERT_EQ(ffOpen(copy.c_str()), 1);
+    EXPECT_FALSE(ReadAll() == after);
+    ffClose();
+  }
+  // The redo, cut at every write.
+  {
+    WriteImage(path_, crashed);
+    Sim replay(qen::os::DefaultFileSystem());
+    std::vector<Image> images;
+    size_t point = 0;
+    Watch(replay, vaultrin::kTableOffset + vaultrin::kSlotSize * 256, &images, &point);
+    vaultrin::testing::SetFileSystem(&replay);
+    ASSERT_EQ(ffOpen(path_.c_str()), 1);
+    replay.OnWrite(nullptr);
+    EXPECT_TRUE(ReadAll() == after);
+    ffClose();
+    vaultrin::testing::SetFileSystem(nullptr);
+    ASSERT_GT(images.size(), 10u);
+    for (Image& im : images) im.reported_done = true;
+    EXPECT_EQ(Bad(images, after, true), 0u);
+  }
+  struct Case {
+    const char* name;
+    std::function<void(Image*)> spoil;
+    const Model* holds;
+    bool warned;
+  };
+  const uint64_t mark_at = vaultrin::kInfoOffset + 4ull * vaultrin::kChangesOpenWord;
+  const Case cases[] = {
+      {"the log as it is", [](Image*) {}, &after, false},
+      {"beside another file", [this](Image* im) { im->bytes = base_; }, &before_, true},
+      {"beside this file once closed", [&](Image* im) { vaultrin::StoreU32(im->bytes.data() + mark_at, 0); }, &before_,
+       true},
+      {"its head damaged", [](Image* im) { im->log[20] ^= 0x10; }, &before_, true},
+      {"a frame of the second operation damaged", [&](Image* im) { im->log[first_end + 40] ^= 0x10; }, &first, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Image im = crashed;
+    c.spoil(&im);
+    WriteImage(copy, im);
+    msgs_->boxes.clear();
+    ASSERT_EQ(ffOpen(copy.c_str()), 1);
+    const auto problems = storetest::Problems();
+    EXPECT_TRUE(problems.empty() || problems[0].empty()) << problems[0];
+    EXPECT_TRUE(ReadAll() == *c.holds);
+    EXPECT_EQ(msgs_->Saw("not this database's redo log"), c.warned);
+    ffClose();
+    if (c.warned) EXPECT_EQ(storetest::ReadFile(copy + "-redo"), im.log);  // left as it is
+  }
+}
+
+// A log that is checkpointed after every operation, and units committed where they stand
+// every few kilobytes (a large change): every cut of either file, in the checkpoints too, is
+// old or new, and a change reported done is on the device.
+TEST_F(CrashTest, CheckpointsAndLargeUnitsAreOldOrNewAtEveryCut) {
+  vaultrin::testing::SetRedoLimits(1, 2048);
+  struct Case {
+    const char* name;
+    std::function<bool()> change;
+  };
+  const Case cases[] = {
+      {"a multi-piece element grows", [] { return Update(4, Bytes(2600, 901)); }},
+      {"the large element grows", [this] { return Update(big_, Bytes(61000, 906)); }},
+      {"the large element goes", [this] {
+         int32_t id = static_cast<int32_t>(big_);
+         return ffDeleteEl(&id) == 1;
+       }},
+      {"elements removed in one batch", [] {
+         int32_t ids[] = {2, 9, 17, 33, 41}, n = 5, results[5];
+         return ffDeleteEls(ids, &n, results) == 1;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Model after;
+    const auto images = Cut(2, c.change, &after);
+    EXPECT_EQ(Bad(images, after, true), 0u);
+  }
+}
+
+// A file closed cleanly has no log, and holds the same bytes as the same changes written in
+// order without one leave: earlier builds read it as any other.
+TEST_F(CrashTest, AFileClosedCleanlyHasNoLogAndTheBytesOfTheRoadInOrder) {
+  std::vector<uint8_t> files[2];
+  for (const bool logged : {true, false}) {
+    vaultrin::testing::SetRedoLog(logged);
+    storetest::WriteFile(path_, base_);
+    ASSERT_EQ(ffOpen(path_.c_str()), 1);
+    int32_t full = 2;
+    ffSetSyncMode(&full);
+    ASSERT_TRUE(Update(4, Bytes(2600, 901)));
+    ASSERT_TRUE(Tweak(18, AcrossASector(18, 4), 4, 0x71));
+    ffBeginChanges();
+    const uint32_t made = Put(Bytes(170, 913));
+    ASSERT_NE(made, 0u);
+    ASSERT_TRUE(Update(30, Bytes(20, 954)));
+    ASSERT_EQ(ffEndChanges(), 1);
+    int32_t ids[] = {9, 33, 41}, n = 3, results[3];
+    ASSERT_EQ(ffDeleteEls(ids, &n, results), 1);
+    EXPECT_EQ(std::filesystem::exists(path_ + "-redo"), logged);
+    ffClose();
+    EXPECT_FALSE(std::filesystem::exists(path_ + "-redo"));
+    files[logged ? 0 : 1] = storetest::ReadFile(path_);
+  }
+  EXPECT_TRUE(files[0] == files[1]);
+  EXPECT_EQ(vaultrin::LoadU32(files[0].data() + vaultrin::kInfoOffset + 4 * vaultrin::kChangesOpenWord), 0u);
+  ASSERT_EQ(ffOpen(path_.c_str()), 1);
+  EXPECT_TRUE(storetest::Problems().empty());
+}
+
 }  // namespace
