@@ -17,6 +17,7 @@ constexpr size_t kApplyChunk = size_t{1} << 20;
 // Bytes of a unit kept in memory for its reads and its commit; beyond them they are read
 // back from the log.
 constexpr size_t kMemBytes = size_t{8} << 20;
+constexpr size_t kZeroAhead = size_t{256} << 10;
 
 uint64_t LoadU64(const uint8_t* p) { return uint64_t{LoadU32(p)} | uint64_t{LoadU32(p + 4)} << 32; }
 void StoreU64(uint8_t* p, uint64_t v) {
@@ -145,6 +146,7 @@ Status RedoFile::Start(uint32_t token) {
   if (!s.ok()) return s;
   log_ = std::move(log);
   token_ = token;
+  file_len_ = 0;
   // The header reaches the device with the first commit's flush, the new file's name in its
   // folder right after it: no unit is reported done before both.
   s = ResetLog(false);
@@ -167,7 +169,14 @@ Status RedoFile::ResetLog(bool flush) {
   StoreU64(header + 16, salt_);
   StoreU64(header + 24, HeaderCheck(header));
   Status s = log_->WriteAt(0, header, sizeof header);
-  if (s.ok()) s = log_->Truncate(kRedoHeaderSize);
+  // The log keeps its length for the next round (what lies past its frames fails their
+  // checks): writing over bytes the file has costs a flush no change of its length. Only a
+  // log that one large unit made long is cut back.
+  if (s.ok() && file_len_ > 2 * checkpoint_bytes_ + kZeroAhead) {
+    s = log_->Truncate(kRedoHeaderSize);
+    file_len_ = kRedoHeaderSize;
+  }
+  file_len_ = std::max<uint64_t>(file_len_, kRedoHeaderSize);
   if (s.ok() && flush) {
     s = log_->Sync();
     ++flushes_;
@@ -195,6 +204,14 @@ Status RedoFile::WriteOut() {
   Status s = log_->WriteAt(written_end_, mem_.data() + from, mem_.size() - from);
   if (!s.ok()) return s;
   written_end_ = log_end_;
+  if (written_end_ > file_len_) {
+    // Zeros ahead of the frames, flushed with them: the commits that follow write over them,
+    // and their flushes need not record a longer file each time.
+    static const std::vector<uint8_t> zeros(kZeroAhead, 0);
+    s = log_->WriteAt(written_end_, zeros.data(), zeros.size());
+    if (!s.ok()) return s;
+    file_len_ = written_end_ + kZeroAhead;
+  }
   return s;
 }
 
@@ -429,7 +446,7 @@ void RedoFile::Abort() {
   // later commit writes over what is left: its check runs on from before them).
   if (written_end_ > unit_start_) {
     (void)log_->Truncate(unit_start_);
-    written_end_ = unit_start_;
+    written_end_ = file_len_ = unit_start_;
   }
   log_end_ = unit_start_;
   chain_ = unit_chain_;

@@ -130,6 +130,7 @@ class RedoFile final : public qen::os::File {
   uint64_t chain_ = 0, unit_chain_ = 0;
   uint64_t log_end_ = 0;     // the log's length, with the bytes still in memory
   uint64_t written_end_ = 0; // the log file's bytes up to here are written
+  uint64_t file_len_ = 0;    // the log file's length (zeros or an earlier round past the frames)
   uint64_t unit_start_ = 0;  // the open unit's first frame
   // The log's last bytes in memory: [mem_start_, mem_start_ + mem_.size()).
   uint64_t mem_start_ = 0;

@@ -1040,6 +1040,8 @@ uint64_t StoreFile::syncs() const { return syncs_ + redo_flushes_done_ + (redo_ 
 
 bool StoreFile::redo_active() const { return redo_ && redo_->started(); }
 
+uint64_t StoreFile::redo_log_end() const { return redo_active() ? redo_->log_size() : 0; }
+
 void StoreFile::SetSync(SyncMode mode) {
   if (mode != SyncMode::kFull) FinishLog();
   sync_ = mode;

@@ -222,8 +222,9 @@ class StoreFile {
     redo_checkpoint_bytes_ = checkpoint_bytes;
     redo_unit_bytes_ = unit_bytes;
   }
-  // Whether changes go through the redo log now.
+  // Whether changes go through the redo log now, and where its frames end (0: no log).
   bool redo_active() const;
+  uint64_t redo_log_end() const;
 
   // A user's operation of many changes (a move of a selection, a removal, an import, a
   // save): between BeginChanges and EndChanges (on the thread that began it; pairs nest) the

@@ -51,6 +51,8 @@ void SetRedoLog(bool on);
 void SetRedoLimits(uint64_t checkpoint_bytes, uint64_t unit_bytes);
 // Device flushes of the open file so far (through the log or not).
 uint64_t Flushes();
+// Where the redo log's frames end now (0: no log).
+uint64_t RedoLogEnd();
 
 }  // namespace vaultrin::testing
 

@@ -12,6 +12,7 @@
 
 #include "platform/os/crash_file.h"
 #include "platform/os/file.h"
+#include "redo_log.h"
 #include "store_fixture.h"
 
 namespace {
@@ -1162,7 +1163,8 @@ TEST_F(CrashTest, AnOpeningRedoesTheLogsCommittedOperationsAndNoOtherLog) {
   OpenFullAndMarked(sim);
   ASSERT_TRUE(Update(4, Bytes(2600, 901)));
   const Model first = ReadAll();
-  const size_t first_end = sim.Image(path_ + "-redo", [](size_t, const Sim::Op&) { return true; }).size();
+  const size_t first_end = vaultrin::testing::RedoLogEnd();
+  ASSERT_GT(first_end, vaultrin::kRedoHeaderSize);
   int32_t gone = 30;
   ASSERT_EQ(ffDeleteEl(&gone), 1);
   ASSERT_TRUE(Put(Bytes(4000, 902)) != 0);
@@ -1170,7 +1172,7 @@ TEST_F(CrashTest, AnOpeningRedoesTheLogsCommittedOperationsAndNoOtherLog) {
   const Image crashed = Flushed(sim, path_);
   ffClose();
   vaultrin::testing::SetFileSystem(nullptr);
-  ASSERT_GT(crashed.log.size(), first_end);
+  ASSERT_GT(crashed.log.size(), first_end + 40);
   const std::string copy = (dir_ / "cut.qen").string();
   int32_t off = 0;
   ffSetSyncMode(&off);
