@@ -66,18 +66,26 @@ RedoFile::RedoFile(std::unique_ptr<qen::os::File> db, qen::os::FileSystem* fs, s
 
 RedoFile::~RedoFile() = default;
 
-Status RedoFile::Recover(qen::os::File* db, qen::os::FileSystem* fs, const std::string& log_path,
-                         uint64_t token_at, Found* found, size_t* units) {
+// Opens the log beside a database file and reads its committed units in order: each frame
+// of a unit (a write: where its bytes lie in the log) goes to frame(), then commit(the file's
+// length after it); the frames of a unit whose commit is not found whole go nowhere.
+// *found: kNone (no log, or none with a unit), kForeign (another file's, or damaged), or
+// kReplayed once a unit was handed over. The log stays open in *log when it is the file's.
+Status RedoFile::ScanLog(qen::os::File* db, qen::os::FileSystem* fs, const std::string& log_path, uint64_t token_at,
+                         bool for_writing, std::unique_ptr<qen::os::File>* log, const FrameFn& frame,
+                         const CommitFn& commit, Found* found, size_t* units) {
   *found = Found::kNone;
   *units = 0;
-  std::unique_ptr<qen::os::File> log;
-  Status s = fs->Open(log_path, qen::os::OpenMode::kReadWrite, &log);
-  if (!s.ok()) return Missing(s) ? Status::Ok() : s;
+  Status s = fs->Open(log_path, for_writing ? qen::os::OpenMode::kReadWrite : qen::os::OpenMode::kRead, log);
+  if (!s.ok()) {
+    log->reset();
+    return Missing(s) ? Status::Ok() : s;
+  }
   uint64_t size = 0;
-  if (!(s = log->Size(&size)).ok()) return s;
+  if (!(s = (*log)->Size(&size)).ok()) return s;
   if (size < kRedoHeaderSize) return Status::Ok();  // made, never written: names nothing
   uint8_t header[kRedoHeaderSize];
-  if (!(s = log->ReadAt(0, header, sizeof header)).ok()) return s;
+  if (!(s = (*log)->ReadAt(0, header, sizeof header)).ok()) return s;
   // A file too short to hold the word matches no log (and is refused when it is read).
   uint8_t word[4] = {};
   const uint32_t token = db->ReadAt(token_at, word, 4).ok() ? LoadU32(word) : 0;
@@ -87,57 +95,85 @@ Status RedoFile::Recover(qen::os::File* db, qen::os::FileSystem* fs, const std::
     return Status::Ok();
   }
   uint64_t chain = LoadU64(header + 16);
-  // The frames of the unit read so far, applied once its commit is found whole.
-  struct Frame {
-    uint32_t kind;
-    uint32_t n;
-    uint64_t offset;
-    uint64_t pos;
-  };
   std::vector<Frame> unit;
   std::vector<uint8_t> bytes;
-  bool applied = false;
   for (uint64_t pos = kRedoHeaderSize; pos + kRedoFrameHead <= size;) {
     uint8_t head[kRedoFrameHead];
-    if (!(s = log->ReadAt(pos, head, sizeof head)).ok()) return s;
+    if (!(s = (*log)->ReadAt(pos, head, sizeof head)).ok()) return s;
     const uint32_t kind = LoadU32(head), n = LoadU32(head + 4);
     const uint64_t offset = LoadU64(head + 8);
     if ((kind != kWrite && n != 0) || kind < kWrite || kind > kCommit || pos + kRedoFrameHead + n > size) break;
     bytes.resize(n);
-    if (n > 0 && !(s = log->ReadAt(pos + kRedoFrameHead, bytes.data(), n)).ok()) return s;
+    if (n > 0 && !(s = (*log)->ReadAt(pos + kRedoFrameHead, bytes.data(), n)).ok()) return s;
     const uint64_t check = FrameCheck(chain, head, bytes.data(), n);
     if (check != LoadU64(head + 16)) break;  // torn, or left from an earlier round
     chain = check;
     if (kind != kCommit) {
-      unit.push_back({kind, n, offset, pos + kRedoFrameHead});
+      unit.push_back({kind == kCut, n, offset, pos + kRedoFrameHead});
     } else {
-      for (const Frame& f : unit) {
-        if (f.kind == kCut) {
-          s = db->Truncate(f.offset);
-        } else {
-          bytes.resize(f.n);
-          s = log->ReadAt(f.pos, bytes.data(), f.n);
-          if (s.ok()) s = db->WriteAt(f.offset, bytes.data(), f.n);
-        }
-        if (!s.ok()) return s;
-      }
-      uint64_t now = 0;
-      if (!(s = db->Size(&now)).ok()) return s;
-      if (now != offset && !(s = db->Truncate(offset)).ok()) return s;
+      for (const Frame& f : unit)
+        if (!(s = frame(f)).ok()) return s;
+      if (!(s = commit(offset)).ok()) return s;
       unit.clear();
-      applied = true;
       ++*units;
+      *found = Found::kReplayed;
     }
     pos += kRedoFrameHead + n;
   }
-  if (applied) {
-    if (!(s = db->Sync()).ok()) return s;
-    *found = Found::kReplayed;
-  }
+  return Status::Ok();
+}
+
+Status RedoFile::Recover(qen::os::File* db, qen::os::FileSystem* fs, const std::string& log_path,
+                         uint64_t token_at, Found* found, size_t* units) {
+  std::unique_ptr<qen::os::File> log;
+  std::vector<uint8_t> bytes;
+  auto frame = [&](const Frame& f) {
+    if (f.cut) return db->Truncate(f.offset);
+    bytes.resize(f.n);
+    Status s = log->ReadAt(f.pos, bytes.data(), f.n);
+    return s.ok() ? db->WriteAt(f.offset, bytes.data(), f.n) : s;
+  };
+  auto commit = [&](uint64_t length) {
+    uint64_t now = 0;
+    Status s = db->Size(&now);
+    if (s.ok() && now != length) s = db->Truncate(length);
+    return s;
+  };
+  Status s = ScanLog(db, fs, log_path, token_at, true, &log, frame, commit, found, units);
+  if (!s.ok() || !log || *found == Found::kForeign) return s;
+  if (*found == Found::kReplayed && !(s = db->Sync()).ok()) return s;
   // Emptied only once the database file holds every unit on the device; a cut before this
   // redoes them again, which leaves the same bytes.
   if (!(s = log->Truncate(0)).ok()) return s;
   return log->Sync();
+}
+
+Status RedoFile::Attach(uint64_t token_at, Found* found) {
+  std::unique_ptr<qen::os::File> log;
+  std::vector<Frame> none;
+  auto frame = [&](const Frame& f) {
+    if (f.cut)
+      CutOverlay(f.offset);
+    else if (f.n > 0)
+      Overlay(f.offset, f.offset + f.n, f.pos);
+    if (!f.cut) size_ = std::max(size_, f.offset + f.n);
+    return Status::Ok();
+  };
+  auto commit = [&](uint64_t length) {
+    if (length < size_) CutOverlay(length);
+    size_ = length;
+    return Status::Ok();
+  };
+  size_t units = 0;
+  Status s = ScanLog(db_.get(), fs_, log_path_, token_at, false, &log, frame, commit, found, &units);
+  if (!s.ok() || *found != Found::kReplayed) {
+    DropOverlay();
+    return s;
+  }
+  // The units are read from the log where they lie; it is never written from here.
+  read_log_ = std::move(log);
+  mem_start_ = UINT64_MAX;
+  return s;
 }
 
 Status RedoFile::Start(uint32_t token) {
@@ -243,7 +279,7 @@ Status RedoFile::LogBytes(uint64_t pos, uint8_t* out, size_t n) {
     std::memcpy(out, mem_.data() + (pos - mem_start_), n);
     return Status::Ok();
   }
-  return log_->ReadAt(pos, out, n);
+  return (read_log_ ? read_log_ : log_)->ReadAt(pos, out, n);
 }
 
 void RedoFile::Overlay(uint64_t offset, uint64_t end, uint64_t log_pos) {
@@ -316,6 +352,11 @@ Status RedoFile::Truncate(uint64_t size) {
   if (!s.ok()) return s;
   s = Append(kCut, size, nullptr, 0, nullptr);
   if (!s.ok()) return s;
+  CutOverlay(size);
+  return s;
+}
+
+void RedoFile::CutOverlay(uint64_t size) {
   auto it = over_.lower_bound(size);
   if (it != over_.begin()) {
     auto prev = std::prev(it);
@@ -324,7 +365,6 @@ Status RedoFile::Truncate(uint64_t size) {
   over_.erase(it, over_.end());
   size_ = size;
   cut_ = std::min(cut_, size);
-  return s;
 }
 
 Status RedoFile::Size(uint64_t* size) {

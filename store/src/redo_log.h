@@ -32,6 +32,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -75,6 +76,11 @@ class RedoFile final : public qen::os::File {
   static qen::os::Status Recover(qen::os::File* db, qen::os::FileSystem* fs, const std::string& log_path,
                                  uint64_t token_at, Found* found, size_t* units);
 
+  // For a file opened for reading only: the units the log beside it holds committed are
+  // read from it where they lie (never written into the file, nor the log changed), so that
+  // the file reads as the next opening for changes will leave it.
+  qen::os::Status Attach(uint64_t token_at, Found* found);
+
   // A fresh empty log that names token, on the device. Until then (and after Finish) every
   // write goes to the database file at once.
   qen::os::Status Start(uint32_t token);
@@ -112,6 +118,18 @@ class RedoFile final : public qen::os::File {
     uint64_t end;      // of the range in the database file
     uint64_t log_pos;  // where its bytes lie in the log
   };
+  struct Frame {
+    bool cut;
+    uint32_t n;
+    uint64_t offset;  // a cut: the file's new length
+    uint64_t pos;     // where a write's bytes lie in the log
+  };
+  using FrameFn = std::function<qen::os::Status(const Frame&)>;
+  using CommitFn = std::function<qen::os::Status(uint64_t length)>;
+  static qen::os::Status ScanLog(qen::os::File* db, qen::os::FileSystem* fs, const std::string& log_path,
+                                 uint64_t token_at, bool for_writing, std::unique_ptr<qen::os::File>* log,
+                                 const FrameFn& frame, const CommitFn& commit, Found* found, size_t* units);
+  void CutOverlay(uint64_t size);
   qen::os::Status Append(uint32_t kind, uint64_t offset, const uint8_t* bytes, uint32_t n, uint64_t* bytes_pos);
   qen::os::Status WriteOut();  // the bytes kept in memory into the log file
   qen::os::Status LogBytes(uint64_t pos, uint8_t* out, size_t n);
@@ -125,6 +143,7 @@ class RedoFile final : public qen::os::File {
   qen::os::FileSystem* fs_;
   std::string log_path_;
   std::unique_ptr<qen::os::File> log_;
+  std::unique_ptr<qen::os::File> read_log_;  // a log read for a file opened for reading only
   uint32_t token_ = 0;
   uint64_t salt_ = 0;
   uint64_t chain_ = 0, unit_chain_ = 0;

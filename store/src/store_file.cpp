@@ -417,6 +417,18 @@ bool StoreFile::Open(qen::os::FileSystem* fs, const std::string& path, bool read
       redo_ = logged.get();
       f = std::move(logged);
     }
+  } else {
+    // A reader sees the changes such a log holds as well, without writing anything; a log
+    // that is not the file's is not read.
+    auto logged = std::make_unique<RedoFile>(std::move(f), fs, path + kRedoSuffix);
+    RedoFile::Found found = RedoFile::Found::kNone;
+    s = logged->Attach(kInfoOffset + 4ull * kChangesOpenWord, &found);
+    if (!s.ok()) {
+      error_ = s.message();
+      return false;
+    }
+    if (found == RedoFile::Found::kReplayed) Log("Redo log: the changes of an interrupted session are read from it.");
+    f = std::move(logged);
   }
   file_ = std::move(f);
   if (!Load()) {

@@ -1153,7 +1153,8 @@ TEST_F(CrashTest, ThroughTheRedoLogEachOperationIsOneFlush) {
 
 // A session cut short after two committed operations (the database file on the device as
 // before them, the log holding both): opening the file redoes them, and an opening cut at any
-// write of that redo (either file, any of the cuts) leaves the log to redo them again. A log
+// write of that redo (either file, any of the cuts) leaves the log to redo them again; a
+// reader sees them without writing either file. A log
 // beside another file, beside this file once it was closed, or with its head damaged is never
 // applied: the file opens with its own state, says so, and the log is left as it is. A frame
 // damaged in the body ends the log there: the operation before it is redone, the one after
@@ -1184,6 +1185,17 @@ TEST_F(CrashTest, AnOpeningRedoesTheLogsCommittedOperationsAndNoOtherLog) {
     ASSERT_EQ(ffOpen(copy.c_str()), 1);
     EXPECT_FALSE(ReadAll() == after);
     ffClose();
+  }
+  // Opened for reading only: the log's operations are read from it, and neither file changes.
+  {
+    WriteImage(copy, crashed);
+    ASSERT_EQ(ffOpenReadOnly(copy.c_str()), 1);
+    const auto problems = storetest::Problems();
+    EXPECT_TRUE(problems.empty() || problems[0].empty()) << problems[0];
+    EXPECT_TRUE(ReadAll() == after);
+    ffClose();
+    EXPECT_EQ(storetest::ReadFile(copy), crashed.bytes);
+    EXPECT_EQ(storetest::ReadFile(copy + "-redo"), crashed.log);
   }
   // The redo, cut at every write.
   {
@@ -1229,7 +1241,9 @@ TEST_F(CrashTest, AnOpeningRedoesTheLogsCommittedOperationsAndNoOtherLog) {
     EXPECT_TRUE(ReadAll() == *c.holds);
     EXPECT_EQ(msgs_->Saw("not this database's redo log"), c.warned);
     ffClose();
-    if (c.warned) EXPECT_EQ(storetest::ReadFile(copy + "-redo"), im.log);  // left as it is
+    if (c.warned) {
+      EXPECT_EQ(storetest::ReadFile(copy + "-redo"), im.log);  // left as it is
+    }
   }
 }
 

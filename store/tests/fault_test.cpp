@@ -365,7 +365,9 @@ TEST_F(FaultTest, AFiledRecordWhoseFlushFailsIsNotReportedSaved) {
     std::vector<uint8_t> now = grown;
     std::memcpy(now.data() + at, count, 4);
     EXPECT_TRUE(got == old || got == grown || got == now) << "length " << got.size();
-    if (logged) EXPECT_EQ(got, old);
+    if (logged) {
+      EXPECT_EQ(got, old);
+    }
     if (got == now) {
       ASSERT_TRUE(Get(made_id, &got));
       EXPECT_EQ(got, made);
