@@ -9,6 +9,7 @@
 
 namespace vaultrin {
 namespace redo_detail {
+namespace {
 
 constexpr char kMagic[8] = {'Q', 'E', 'N', 'R', 'E', 'D', 'O', '1'};
 constexpr uint32_t kVersion = 1;
@@ -40,18 +41,25 @@ uint64_t Mix(uint64_t h, const uint8_t* p, size_t n) {
   return h;
 }
 
-uint64_t HeaderCheck(const uint8_t* header) { return Mix(0x51454E5245444F31ull, header, 24); }
 
-uint64_t FrameCheck(uint64_t chain, const uint8_t* head16, const uint8_t* bytes, size_t n) {
-  return Mix(Mix(chain, head16, 16), bytes, n);
-}
+}  // namespace
 
 uint64_t RandomSalt() {
   std::random_device rd;
   return (uint64_t{rd()} << 32) ^ rd() ^ static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&rd));
 }
 
+namespace {
+
 bool Missing(const qen::os::Status& s) { return s.error() == ENOENT; }
+
+}  // namespace
+
+uint64_t HeaderCheck(const uint8_t* header) { return Mix(0x51454E5245444F31ull, header, 24); }
+
+uint64_t FrameCheck(uint64_t chain, const uint8_t* head16, const uint8_t* bytes, size_t n) {
+  return Mix(Mix(chain, head16, 16), bytes, n);
+}
 
 }  // namespace redo_detail
 
@@ -102,7 +110,11 @@ Status RedoFile::ScanLog(qen::os::File* db, qen::os::FileSystem* fs, const std::
     if (!(s = (*log)->ReadAt(pos, head, sizeof head)).ok()) return s;
     const uint32_t kind = LoadU32(head), n = LoadU32(head + 4);
     const uint64_t offset = LoadU64(head + 8);
-    if ((kind != kWrite && n != 0) || kind < kWrite || kind > kCommit || pos + kRedoFrameHead + n > size) break;
+    // A frame that could not have been written (a length or place past what a database file
+    // can hold) ends the log as a torn one does.
+    if ((kind != kWrite && n != 0) || kind < kWrite || kind > kCommit || pos + kRedoFrameHead + n > size ||
+        offset > kMaxFileSize || n > kMaxFileSize - offset)
+      break;
     bytes.resize(n);
     if (n > 0 && !(s = (*log)->ReadAt(pos + kRedoFrameHead, bytes.data(), n)).ok()) return s;
     const uint64_t check = FrameCheck(chain, head, bytes.data(), n);

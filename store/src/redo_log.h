@@ -47,6 +47,10 @@ inline constexpr size_t kRedoHeaderSize = 32;
 
 namespace redo_detail {
 uint64_t RandomSalt();
+// The header's check over its first 24 bytes, and a frame's, run on from the check before it
+// over the frame's first 16 bytes and its bytes (for tools and tests that write a log).
+uint64_t HeaderCheck(const uint8_t* header);
+uint64_t FrameCheck(uint64_t chain, const uint8_t* head16, const uint8_t* bytes, size_t n);
 }
 inline constexpr size_t kRedoFrameHead = 24;
 

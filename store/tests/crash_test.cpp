@@ -1062,6 +1062,13 @@ TEST_F(CrashTest, ARecordFiledReachesTheDeviceWithTwoFlushes) {
   }
 }
 
+// The open file passes the check and holds m.
+void ExpectHolds(const Model& m) {
+  const auto problems = storetest::Problems();
+  EXPECT_TRUE(problems.empty() || problems[0].empty()) << problems[0];
+  EXPECT_TRUE(ReadAll() == m);
+}
+
 // The files on the device now (what was flushed of each), as they would be after a power cut.
 Image Flushed(const Sim& sim, const std::string& path) {
   const auto synced = [](size_t, const Sim::Op&) { return false; };
@@ -1144,9 +1151,7 @@ TEST_F(CrashTest, ThroughTheRedoLogEachOperationIsOneFlush) {
     const std::string copy = (dir_ / "cut.qen").string();
     WriteImage(copy, image);
     ASSERT_EQ(ffOpen(copy.c_str()), 1);
-    const auto problems = storetest::Problems();
-    EXPECT_TRUE(problems.empty() || problems[0].empty()) << problems[0];
-    EXPECT_TRUE(ReadAll() == after);
+    ExpectHolds(after);
     ffClose();
   }
 }
@@ -1190,9 +1195,7 @@ TEST_F(CrashTest, AnOpeningRedoesTheLogsCommittedOperationsAndNoOtherLog) {
   {
     WriteImage(copy, crashed);
     ASSERT_EQ(ffOpenReadOnly(copy.c_str()), 1);
-    const auto problems = storetest::Problems();
-    EXPECT_TRUE(problems.empty() || problems[0].empty()) << problems[0];
-    EXPECT_TRUE(ReadAll() == after);
+    ExpectHolds(after);
     ffClose();
     EXPECT_EQ(storetest::ReadFile(copy), crashed.bytes);
     EXPECT_EQ(storetest::ReadFile(copy + "-redo"), crashed.log);
@@ -1236,9 +1239,7 @@ TEST_F(CrashTest, AnOpeningRedoesTheLogsCommittedOperationsAndNoOtherLog) {
     WriteImage(copy, im);
     msgs_->boxes.clear();
     ASSERT_EQ(ffOpen(copy.c_str()), 1);
-    const auto problems = storetest::Problems();
-    EXPECT_TRUE(problems.empty() || problems[0].empty()) << problems[0];
-    EXPECT_TRUE(ReadAll() == *c.holds);
+    ExpectHolds(*c.holds);
     EXPECT_EQ(msgs_->Saw("not this database's redo log"), c.warned);
     ffClose();
     if (c.warned) {
