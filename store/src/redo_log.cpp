@@ -19,6 +19,7 @@ constexpr size_t kApplyChunk = size_t{1} << 20;
 // back from the log.
 constexpr size_t kMemBytes = size_t{8} << 20;
 constexpr size_t kZeroAhead = size_t{256} << 10;
+constexpr size_t kDirectBytes = size_t{256} << 10;
 
 uint64_t LoadU64(const uint8_t* p) { return uint64_t{LoadU32(p)} | uint64_t{LoadU32(p + 4)} << 32; }
 void StoreU64(uint8_t* p, uint64_t v) {
@@ -277,6 +278,21 @@ Status RedoFile::Append(uint32_t kind, uint64_t offset, const uint8_t* bytes, ui
   StoreU64(head + 8, offset);
   chain_ = FrameCheck(chain_, head, bytes, n);
   StoreU64(head + 16, chain_);
+  if (n >= kDirectBytes) {
+    // A large write (a folder's list) goes to the log file at once, not through memory: its
+    // reads and its commit take it from there.
+    Status s = WriteOut();
+    if (s.ok()) s = log_->WriteAt(log_end_, head, kRedoFrameHead);
+    if (s.ok()) s = log_->WriteAt(log_end_ + kRedoFrameHead, bytes, n);
+    if (!s.ok()) return s;
+    if (bytes_pos) *bytes_pos = log_end_ + kRedoFrameHead;
+    log_end_ += kRedoFrameHead + n;
+    written_end_ = mem_start_ = log_end_;
+    file_len_ = std::max(file_len_, log_end_);
+    mem_.clear();
+    ++unit_frames_;
+    return s;
+  }
   mem_.insert(mem_.end(), head, head + kRedoFrameHead);
   if (n > 0) mem_.insert(mem_.end(), bytes, bytes + n);
   if (bytes_pos) *bytes_pos = log_end_ + kRedoFrameHead;
@@ -457,6 +473,7 @@ Status RedoFile::Commit(bool* durable) {
   DropOverlay();
   mem_start_ = log_end_;
   mem_.clear();
+  if (mem_.capacity() > kApplyChunk) std::vector<uint8_t>().swap(mem_);  // a large unit's memory goes
   if (log_end_ >= checkpoint_bytes_) return Checkpoint();
   return s;
 }
@@ -470,9 +487,22 @@ Status RedoFile::Apply() {
   }
   for (auto it = over_.begin(); it != over_.end();) {
     const uint64_t start = it->first;
+    if (it->second.end - start > kApplyChunk) {
+      // One large range, a chunk at a time.
+      buf_.resize(kApplyChunk);
+      for (uint64_t at = start; at < it->second.end;) {
+        const size_t k = static_cast<size_t>(std::min<uint64_t>(kApplyChunk, it->second.end - at));
+        if (!(s = LogBytes(it->second.log_pos + (at - start), buf_.data(), k)).ok()) return s;
+        if (!(s = db_->WriteAt(at, buf_.data(), k)).ok()) return s;
+        at += k;
+      }
+      db_size_ = std::max(db_size_, it->second.end);
+      ++it;
+      continue;
+    }
     uint64_t end = start;
     buf_.clear();
-    for (; it != over_.end() && it->first == end && (buf_.empty() || buf_.size() < kApplyChunk); ++it) {
+    for (; it != over_.end() && it->first == end && buf_.size() + (it->second.end - it->first) <= kApplyChunk; ++it) {
       const size_t n = static_cast<size_t>(it->second.end - it->first);
       const size_t at = buf_.size();
       buf_.resize(at + n);

@@ -1260,6 +1260,8 @@ TEST_F(CrashTest, CheckpointsAndLargeUnitsAreOldOrNewAtEveryCut) {
   const Case cases[] = {
       {"a multi-piece element grows", [] { return Update(4, Bytes(2600, 901)); }},
       {"the large element grows", [this] { return Update(big_, Bytes(61000, 906)); }},
+      // Large enough to go to the log file at once rather than through memory.
+      {"the large element grows to 300,000 bytes", [this] { return Update(big_, Bytes(300000, 907)); }},
       {"the large element goes", [this] {
          int32_t id = static_cast<int32_t>(big_);
          return ffDeleteEl(&id) == 1;
