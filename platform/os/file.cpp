@@ -121,6 +121,17 @@ class PosixFileSystem final : public FileSystem {
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) return Status::FromErrno(errno, "Removing " + path);
     return Status::Ok();
   }
+
+  Status SyncFolderOf(const std::string& path) override {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Status::FromErrno(errno, "Opening " + folder);
+    const int rc = ::fsync(fd);
+    const int err = errno;
+    ::close(fd);
+    return rc == 0 ? Status::Ok() : Status::FromErrno(err, "Flushing " + folder);
+  }
 };
 
 }  // namespace file_detail

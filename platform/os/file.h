@@ -41,6 +41,12 @@ class FileSystem {
   virtual ~FileSystem() = default;
   virtual Status Open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) = 0;
   virtual Status Remove(const std::string& path) = 0;
+  // Flushes the folder that holds path, so that a file just made there is found after a
+  // power cut. Layers that keep no folders have nothing to flush.
+  virtual Status SyncFolderOf(const std::string& path) {
+    (void)path;
+    return Status::Ok();
+  }
 };
 
 // The real file system (POSIX).

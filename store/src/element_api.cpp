@@ -91,6 +91,12 @@ void SetTailLimit(size_t bytes) { State().file.SetTailLimit(bytes); }
 void SetGrowthInPieces(bool on) { State().file.SetGrowthInPieces(on); }
 void SetCutSmallPieces(bool on) { State().file.SetCutSmallPieces(on); }
 void SetEagerSlots(uint32_t slots) { State().file.SetEagerSlots(slots ? slots : kEagerTableSlots); }
+void SetRedoLog(bool on) { State().file.SetRedoLog(on); }
+void SetRedoLimits(uint64_t checkpoint_bytes, uint64_t unit_bytes) {
+  State().file.SetRedoLimits(checkpoint_bytes, unit_bytes);
+}
+uint64_t Flushes() { return State().file.syncs(); }
+uint64_t RedoLogEnd() { return State().file.redo_log_end(); }
 size_t CachedElements() { return State().cache.count(); }
 size_t ElementBufferBytes() { return State().buf.size(); }
 size_t CachedBytes() { return State().cache.bytes(); }

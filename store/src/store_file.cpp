@@ -11,6 +11,7 @@
 #include "element_cache.h"
 #include "messages.h"
 #include "platform/os/file.h"
+#include "redo_log.h"
 #include "scramble.h"
 #include "store_file_op.h"
 
@@ -380,6 +381,12 @@ bool StoreFile::Create(qen::os::FileSystem* fs, const std::string& path) {
     return false;
   }
   fs_ = fs;
+  redo_blocked_ = false;
+  if (redo_wanted_) {
+    auto logged = std::make_unique<RedoFile>(std::move(f), fs, path + kRedoSuffix);
+    redo_ = logged.get();
+    f = std::move(logged);
+  }
   file_ = std::move(f);
   path_ = path;
   read_only_ = opened_read_only_ = false;
@@ -407,9 +414,31 @@ bool StoreFile::Open(qen::os::FileSystem* fs, const std::string& path, bool read
     error_ = s.message();
     return false;
   }
+  if (!read_only) {
+    // Changes kept in the log of an interrupted session go into the file before it is read.
+    if (!RecoverLog(fs, f.get(), path)) return false;
+    if (redo_wanted_) {
+      auto logged = std::make_unique<RedoFile>(std::move(f), fs, path + kRedoSuffix);
+      redo_ = logged.get();
+      f = std::move(logged);
+    }
+  } else {
+    // A reader sees the changes such a log holds as well, without writing anything; a log
+    // that is not the file's is not read.
+    auto logged = std::make_unique<RedoFile>(std::move(f), fs, path + kRedoSuffix);
+    RedoFile::Found found = RedoFile::Found::kNone;
+    s = logged->Attach(kInfoOffset + 4ull * kChangesOpenWord, &found);
+    if (!s.ok()) {
+      error_ = s.message();
+      return false;
+    }
+    if (found == RedoFile::Found::kReplayed) Log("Redo log: the changes of an interrupted session are read from it.");
+    f = std::move(logged);
+  }
   file_ = std::move(f);
   if (!Load()) {
     file_.reset();
+    redo_ = nullptr;
     return false;
   }
   fs_ = fs;
@@ -718,6 +747,10 @@ void StoreFile::Close() {
     (void)WritePendingSlots(false);
   }
   pending_slots_.clear();
+  // The log's units go into the file, on the device, and the log goes: what follows writes
+  // the file itself, in order.
+  FinishLog();
+  if (redo_) redo_flushes_done_ += redo_->flushes();
   changes_.fetch_add(1, std::memory_order_acq_rel);
   if (cache_) cache_->Clear();
   if (file_ && !read_only_ && disk_size_ > file_size_) (void)file_->Truncate(file_size_);  // best effort
@@ -740,6 +773,8 @@ void StoreFile::Close() {
   group_thread_ = std::thread::id();
   opened_read_only_ = false;
   file_.reset();
+  redo_ = nullptr;
+  mark_token_ = 0;
   slots_.clear();
   info_.fill(0);
   file_size_ = 0;
@@ -892,6 +927,13 @@ bool StoreFile::OrderBefore(WriteKind kind) {
 }
 
 bool StoreFile::Flush() {
+  if (redo_ && redo_->in_unit()) {
+    // The unit reaches the device whole at its commit: no order among its writes matters.
+    unsynced_data_ = unsynced_meta_ = unsynced_book_ = unsynced_note_ = false;
+    if (clear_filing_note_) filing_note_stale_ = true;
+    clear_filing_note_ = false;
+    return true;
+  }
   if (!unsynced_data_ && !unsynced_meta_ && !unsynced_book_ && !unsynced_note_) return true;
   qen::os::Status s = file_->Sync();
   ++syncs_;
@@ -928,6 +970,10 @@ bool StoreFile::WriteFilingNote(const uint8_t* note) {
 }
 
 bool StoreFile::Settle(bool ok) {
+  if (redo_ && redo_->in_unit()) {
+    if (group_depth_ > 0 && group_thread_ == std::this_thread::get_id()) return ok;  // at EndChanges
+    return EndUnit(ok);
+  }
   if (!ok || sync_ != SyncMode::kFull || !file_ || read_only_) return ok;
   if (group_depth_ > 0 && group_thread_ == std::this_thread::get_id()) return ok;  // at EndChanges
   return Flush();
@@ -982,6 +1028,10 @@ bool StoreFile::EndChanges() {
     if (!WritePendingSlots(false)) return false;
   }
   if (read_only_) return group_started_read_only_;  // a change failed: it said so
+  if (redo_ && redo_->in_unit()) {
+    Op op(this, true);
+    return op.Done(true);
+  }
   if (sync_ != SyncMode::kFull || (!unsynced_data_ && !unsynced_meta_ && !unsynced_book_)) return true;
   Op op(this, true);
   return op.Done(true);
@@ -996,10 +1046,94 @@ bool StoreFile::MarkChangesOpen() {
     if (sync_ != SyncMode::kOff && !Flush()) return false;
     note_in_file_ = false;
   }
-  if (!WriteInfoWord(kChangesOpenWord, 1)) return false;
+  // A fresh value each opening: the redo log names it, so that a log is only ever applied to
+  // the file that wrote it, in the same session of changes (any nonzero value is the mark).
+  uint32_t token = 0;
+  while (token == 0) token = static_cast<uint32_t>(redo_detail::RandomSalt());
+  if (!WriteInfoWord(kChangesOpenWord, token)) return false;
   if (sync_ != SyncMode::kOff && !Flush()) return false;
   changes_open_ = true;
+  mark_token_ = token;
   return true;
+}
+
+uint64_t StoreFile::syncs() const { return syncs_ + redo_flushes_done_ + (redo_ ? redo_->flushes() : 0); }
+
+bool StoreFile::redo_active() const { return redo_ && redo_->started(); }
+
+uint64_t StoreFile::redo_log_end() const { return redo_active() ? redo_->log_size() : 0; }
+
+void StoreFile::SetSync(SyncMode mode) {
+  if (mode != SyncMode::kFull) FinishLog();
+  sync_ = mode;
+}
+
+bool StoreFile::RecoverLog(qen::os::FileSystem* fs, qen::os::File* f, const std::string& path) {
+  redo_blocked_ = false;
+  RedoFile::Found found = RedoFile::Found::kNone;
+  size_t units = 0;
+  qen::os::Status s =
+      RedoFile::Recover(f, fs, path + kRedoSuffix, kInfoOffset + 4ull * kChangesOpenWord, &found, &units);
+  if (!s.ok()) {
+    error_ = "The changes kept in the redo log " + path + kRedoSuffix +
+             " could not be written into the database file (" + s.message() + ").";
+    return false;
+  }
+  if (found == RedoFile::Found::kReplayed) {
+    Log(Format("Redo log: %u change(s) of an interrupted session written into the file.", static_cast<unsigned>(units)));
+  } else if (found == RedoFile::Found::kForeign) {
+    // Not ours to apply, nor to remove: changes go to the file in order, with no log.
+    redo_blocked_ = true;
+    Warn("The file " + path + kRedoSuffix +
+         " beside the database is not this database's redo log, or it is damaged. It was left as it is and "
+         "not applied; the database opens with its own state.");
+  }
+  return true;
+}
+
+bool StoreFile::BeginUnit() {
+  if (!redo_ || redo_->in_unit()) return true;
+  if (sync_ != SyncMode::kFull || redo_blocked_ || redo_->stuck()) return true;
+  if (!redo_->started()) {
+    // The log names the changes-open word as this opening wrote it, on the device before it.
+    if (mark_token_ == 0 && !MarkChangesOpen()) return false;
+    if (redo_checkpoint_bytes_ || redo_unit_bytes_)
+      redo_->SetLimits(redo_checkpoint_bytes_ ? redo_checkpoint_bytes_ : uint64_t{4} << 20,
+                       redo_unit_bytes_ ? redo_unit_bytes_ : uint64_t{64} << 20);
+    qen::os::Status s = redo_->Start(mark_token_);
+    if (!s.ok()) {
+      // Without a log (a folder that takes no new file), in order, flushed as before.
+      redo_blocked_ = true;
+      Log("Redo log not made (" + s.message() + "); changes are written in order.");
+      return true;
+    }
+  }
+  redo_->Begin();
+  return true;
+}
+
+bool StoreFile::EndUnit(bool ok) {
+  if (op_failed_io_ || read_only_) {
+    redo_->Abort();
+    return false;
+  }
+  bool durable = false;
+  qen::os::Status s = redo_->Commit(&durable);
+  if (s.ok()) return ok;
+  // Committed (on the device in the log) but not taken into the file: reported saved, and the
+  // store takes no more changes; the next opening writes it in.
+  Fail(s, durable ? "written" : "flushed to the disk");
+  return durable && ok;
+}
+
+void StoreFile::FinishLog() {
+  if (!redo_ || !redo_->started()) return;
+  if (redo_->in_unit()) {
+    bool durable = false;
+    if (read_only_ || !redo_->Commit(&durable).ok()) redo_->Abort();
+  }
+  qen::os::Status s = redo_->Finish();
+  if (!s.ok()) Log("Redo log kept for the next opening (" + s.message() + ").");
 }
 
 bool StoreFile::CopyRange(uint64_t from, uint64_t to, uint64_t n) {

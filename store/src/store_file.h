@@ -84,6 +84,7 @@ namespace vaultrin {
 
 class ElementCache;
 class DiagLog;
+class RedoFile;
 
 // How the file is flushed to the device (see the power loss note above).
 enum class SyncMode {
@@ -208,10 +209,24 @@ class StoreFile {
 
   void SetCache(ElementCache* cache) { cache_ = cache; }
   void SetLog(DiagLog* log) { log_ = log; }
-  void SetSync(SyncMode mode) { sync_ = mode; }
+  // Leaving full mode writes the redo log's units into the file and removes the log.
+  void SetSync(SyncMode mode);
   SyncMode sync() const { return sync_; }
   // Device flushes so far (for tests and benches).
-  uint64_t syncs() const { return syncs_; }
+  uint64_t syncs() const;
+  // In full mode a change goes to the device through the redo log (see redo_log.h); off, or
+  // when the log cannot be made, through the ordered writes and flushes described above.
+  // Takes effect at the next opening (for tests of either road).
+  void SetRedoLog(bool on) { redo_wanted_ = on; }
+  // The log's bounds (for tests): its size that starts a checkpoint, a unit's that commits it
+  // where it stands (0: the usual ones). Take effect at the next opening.
+  void SetRedoLimits(uint64_t checkpoint_bytes, uint64_t unit_bytes) {
+    redo_checkpoint_bytes_ = checkpoint_bytes;
+    redo_unit_bytes_ = unit_bytes;
+  }
+  // Whether changes go through the redo log now, and where its frames end (0: no log).
+  bool redo_active() const;
+  uint64_t redo_log_end() const;
 
   // A user's operation of many changes (a move of a selection, a removal, an import, a
   // save): between BeginChanges and EndChanges (on the thread that began it; pairs nest) the
@@ -585,6 +600,22 @@ class StoreFile {
   // old_slots: each slot the batch changed, as it was before (as the file still holds it).
   bool FlushBatch(BatchFile& batch, const std::vector<uint32_t>& gone, const OldSlots& old_slots,
                   BatchScratch& scratch);
+
+  // The redo log (the file_ it wraps), when changes in full mode go through it.
+  RedoFile* redo_ = nullptr;
+  bool redo_wanted_ = true;
+  bool redo_blocked_ = false;  // a log of another file lies where ours would: the ordered road
+  uint64_t redo_checkpoint_bytes_ = 0, redo_unit_bytes_ = 0;
+  uint64_t redo_flushes_done_ = 0;  // flushes of logs closed since
+  uint32_t mark_token_ = 0;  // the changes-open word this opening wrote (0: none yet)
+  // Opens a unit of the log for a change (starting the log at the first one).
+  bool BeginUnit();
+  // Ends it: committed (one flush) or, after a failure, forgotten.
+  bool EndUnit(bool ok);
+  // Takes in the units a log beside the file holds, before the file is read.
+  bool RecoverLog(qen::os::FileSystem* fs, qen::os::File* f, const std::string& path);
+  // Writes the log's units into the file and removes it (at close, and leaving full mode).
+  void FinishLog();
 
   qen::os::FileSystem* fs_ = nullptr;
   std::unique_ptr<qen::os::File> file_;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "element_cache.h"
+#include "redo_log.h"
 #include "store_file.h"
 
 namespace vaultrin {
@@ -26,6 +27,8 @@ class StoreFile::Op {
     // and the file says that changes are under way before the first of them is written.
     if (mutating && f_->file_ && !f_->read_only_ && !f_->changes_open_ && !f_->MarkChangesOpen())
       f_->read_only_ = true;
+    // In full mode its writes go to the redo log until the change is done.
+    if (mutating && f_->file_ && !f_->read_only_ && !f_->BeginUnit()) f_->read_only_ = true;
   }
   // The result of a top-level change: in full mode it is on the device before it is
   // reported done.
@@ -35,6 +38,7 @@ class StoreFile::Op {
     if (f_->op_failed_io_ && f_->op_mutating_ && f_->file_) {
       f_->read_only_ = true;
       std::string why = f_->error_;
+      if (f_->redo_) f_->redo_->Abort();  // the file reads as before the unit again
       if (!f_->Load()) f_->slots_.clear();  // nothing can be trusted; every id reads empty
       f_->error_ = why;
       if (f_->cache_) f_->cache_->Clear();

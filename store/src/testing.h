@@ -44,6 +44,15 @@ bool StoreReadOnly();
 void SetBatchLimit(size_t ids);
 // The most slots a batch writes in one run (0 restores the usual number).
 void SetSlotRunLimit(uint32_t slots);
+// Whether changes in full sync mode go through the redo log (on unless turned off), and the
+// log's bounds: its size that starts a checkpoint, a unit's size that commits it where it
+// stands (0: the usual ones). Take effect at the next open or create.
+void SetRedoLog(bool on);
+void SetRedoLimits(uint64_t checkpoint_bytes, uint64_t unit_bytes);
+// Device flushes of the open file so far (through the log or not).
+uint64_t Flushes();
+// Where the redo log's frames end now (0: no log).
+uint64_t RedoLogEnd();
 
 }  // namespace vaultrin::testing
 

@@ -6,11 +6,13 @@
 // cuts leave damaged files, which shows that the cuts find a missing sync.
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <random>
 
 #include "platform/os/crash_file.h"
 #include "platform/os/file.h"
+#include "redo_log.h"
 #include "store_fixture.h"
 
 namespace {
@@ -41,7 +43,18 @@ struct Image {
   size_t write_point;
   const char* kept;
   bool reported_done;
+  std::vector<uint8_t> log;  // the redo log beside the file (none: empty)
 };
+
+// The database file and its redo log as one image on disk.
+void WriteImage(const std::string& path, const Image& im) {
+  storetest::WriteFile(path, im.bytes);
+  const std::string log = path + "-redo";
+  if (im.log.empty())
+    std::filesystem::remove(log);
+  else
+    storetest::WriteFile(log, im.log);
+}
 
 class CrashTest : public StoreFixture {
  protected:
@@ -105,6 +118,50 @@ class CrashTest : public StoreFixture {
     base_ = storetest::ReadFile(path_);
   }
 
+  // Takes images of the file and its redo log at every write point of either, in several ways.
+  void Watch(Sim& sim, uint64_t table_end, std::vector<Image>* out, size_t* at) {
+    sim.OnWrite([this, &sim, table_end, out, at](const std::string& p) {
+      std::vector<Image>& images = *out;
+      size_t& point = *at;
+      const std::string log = path_ + "-redo";
+      if (p != path_ && p != log) return;
+      ++point;
+      std::mt19937 rng(static_cast<uint32_t>(point));
+      auto none = [](size_t, const Sim::Op&) { return false; };
+      auto all = [](size_t, const Sim::Op&) { return true; };
+      // The writes that name other bytes reach the device, the bytes they name do not.
+      auto table_only = [&](size_t, const Sim::Op& op) { return op.truncate || op.offset < table_end; };
+      auto some = [&](size_t, const Sim::Op&) { return rng() % 2 == 0; };
+      // Each file on its own: the device keeps what was flushed of each, and of the writes
+      // since, what the rule keeps (of the log, in the "table writes only" cuts, all).
+      auto shot = [&](const Sim::Keep& db_keep, const Sim::Keep& log_keep, const char* kept) {
+        images.push_back({sim.Image(path_, db_keep), point, kept, false, sim.Image(log, log_keep)});
+      };
+      shot(none, none, "synced only");
+      shot(all, all, "every write");
+      shot(table_only, all, "table writes only");
+      shot(table_only, none, "table writes only, no log");
+      for (int k = 0; k < 2; ++k) shot(some, some, "a random subset");
+      // A killed process: every write it made is in the files but the last, which the system
+      // copied in part, a page at a time.
+      const size_t last = sim.Pending(p) - 1;
+      auto killed = [&](size_t i, const Sim::Op& op, uint64_t at, size_t) { return i < last || at == op.offset; };
+      auto whole = [](size_t, const Sim::Op&, uint64_t, size_t) { return true; };
+      auto torn = [&](const Sim::KeepPart& db_keep, const Sim::KeepPart& log_keep, uint64_t unit, const char* kept) {
+        images.push_back({sim.TornImage(path_, unit, db_keep), point, kept, false, sim.TornImage(log, unit, log_keep)});
+      };
+      torn(p == path_ ? Sim::KeepPart(killed) : Sim::KeepPart(whole), p == log ? Sim::KeepPart(killed) : Sim::KeepPart(whole),
+           4096, "a process killed within its last write");
+      // A disk that wrote some sectors of the writes since the last sync and not others.
+      auto sectors = [&](size_t, const Sim::Op&, uint64_t, size_t) { return rng() % 2 == 0; };
+      auto first_sector = [](size_t, const Sim::Op& op, uint64_t at, size_t) { return at == op.offset; };
+      auto later_sectors = [](size_t, const Sim::Op& op, uint64_t at, size_t n) { return at != op.offset || n == 0; };
+      torn(sectors, sectors, 512, "random sectors");
+      torn(first_sector, first_sector, 512, "the first sector of each write");
+      torn(later_sectors, later_sectors, 512, "all sectors of each write but the first");
+    });
+  }
+
   // Runs change on a fresh copy of the base file through the simulated device, cutting the
   // power at every write point in several ways; returns the images.
   std::vector<Image> Cut(int32_t mode, const std::function<bool()>& change, Model* after) {
@@ -115,36 +172,12 @@ class CrashTest : public StoreFixture {
     ffSetSyncMode(&mode);
     std::vector<Image> images;
     size_t point = 0;
-    const uint32_t table_end = vaultrin::kTableOffset + vaultrin::kSlotSize * storetest::SlotCount();
-    sim.OnWrite([&](const std::string& p) {
-      if (p != path_) return;
-      ++point;
-      std::mt19937 rng(static_cast<uint32_t>(point));
-      auto none = [](size_t, const Sim::Op&) { return false; };
-      auto all = [](size_t, const Sim::Op&) { return true; };
-      // The writes that name other bytes reach the device, the bytes they name do not.
-      auto table_only = [&](size_t, const Sim::Op& op) { return op.truncate || op.offset < table_end; };
-      auto some = [&](size_t, const Sim::Op&) { return rng() % 2 == 0; };
-      images.push_back({sim.Image(path_, none), point, "synced only", false});
-      images.push_back({sim.Image(path_, all), point, "every write", false});
-      images.push_back({sim.Image(path_, table_only), point, "table writes only", false});
-      for (int k = 0; k < 2; ++k) images.push_back({sim.Image(path_, some), point, "a random subset", false});
-      // A killed process: every write it made is in the file but the last, which the system
-      // copied in part, a page at a time.
-      const size_t last = sim.Pending(path_) - 1;
-      auto killed = [&](size_t i, const Sim::Op& op, uint64_t at, size_t) { return i < last || at == op.offset; };
-      images.push_back({sim.TornImage(path_, 4096, killed), point, "a process killed within its last write", false});
-      // A disk that wrote some sectors of the writes since the last sync and not others.
-      auto sectors = [&](size_t, const Sim::Op&, uint64_t, size_t) { return rng() % 2 == 0; };
-      auto first_sector = [](size_t, const Sim::Op& op, uint64_t at, size_t) { return at == op.offset; };
-      auto later_sectors = [](size_t, const Sim::Op& op, uint64_t at, size_t n) { return at != op.offset || n == 0; };
-      images.push_back({sim.TornImage(path_, 512, sectors), point, "random sectors", false});
-      images.push_back({sim.TornImage(path_, 512, first_sector), point, "the first sector of each write", false});
-      images.push_back({sim.TornImage(path_, 512, later_sectors), point, "all sectors of each write but the first", false});
-    });
+    const std::string log = path_ + "-redo";
+    Watch(sim, vaultrin::kTableOffset + vaultrin::kSlotSize * storetest::SlotCount(), &images, &point);
     const bool done = change();
     sim.OnWrite(nullptr);
-    images.push_back({sim.Image(path_, [](size_t, const Sim::Op&) { return false; }), point, "synced only", done});
+    const auto synced = [](size_t, const Sim::Op&) { return false; };
+    images.push_back({sim.Image(path_, synced), point, "synced only", done, sim.Image(log, synced)});
     *after = ReadAll();
     ffClose();
     vaultrin::testing::SetFileSystem(nullptr);
@@ -159,7 +192,7 @@ class CrashTest : public StoreFixture {
     ffSetSyncMode(&off);
     size_t bad = 0;
     for (const Image& im : images) {
-      storetest::WriteFile(copy, im.bytes);
+      WriteImage(copy, im);
       std::string why;
       if (ffOpen(copy.c_str()) != 1) {
         why = "does not open";
@@ -203,7 +236,7 @@ class CrashTest : public StoreFixture {
     ffSetSyncMode(&off);
     size_t bad = 0;
     for (const Image& im : images) {
-      storetest::WriteFile(copy, im.bytes);
+      WriteImage(copy, im);
       ASSERT_EQ(ffOpen(copy.c_str()), 1);
       const auto problems = storetest::Problems();
       Model m = ReadAll();
@@ -868,6 +901,7 @@ TEST_F(CrashTest, WithoutSyncingTheCutsFindDamage) {
 }
 
 TEST_F(CrashTest, FullModeSyncsBeforeReportingAndClosingClearsTheMark) {
+  vaultrin::testing::SetRedoLog(false);  // the road in order, where no log can be made
   Sim sim(qen::os::DefaultFileSystem());
   OpenFullOn(sim);
   ASSERT_TRUE(Update(2, Bytes(5000, 902)));
@@ -952,6 +986,7 @@ TEST_F(CrashTest, ARemovalKeepsTheLastRecordWholeAtEveryCut) {
 // many changes is on the device once, at its end. Changes of a few bytes within one sector
 // need no flush of their own before that.
 TEST_F(CrashTest, AUserOperationOfManyChangesIsFlushedOnceAtItsEnd) {
+  vaultrin::testing::SetRedoLog(false);  // the road in order, where no log can be made
   struct Case {
     const char* name;
     bool grouped;
@@ -986,6 +1021,7 @@ TEST_F(CrashTest, AUserOperationOfManyChangesIsFlushedOnceAtItsEnd) {
 // within one sector, one flush; across a sector's edge, the note's flush and the change's own
 // (a rewrite elsewhere and back took seven).
 TEST_F(CrashTest, AFewBytesAcrossASectorsEdgeAreRewrittenInPlaceWithTwoFlushes) {
+  vaultrin::testing::SetRedoLog(false);  // the road in order, where no log can be made
   struct Case {
     const char* name;
     bool across;
@@ -1010,6 +1046,7 @@ TEST_F(CrashTest, AFewBytesAcrossASectorsEdgeAreRewrittenInPlaceWithTwoFlushes) 
 // flush at the end (in the usual order they take three: bytes, slots, count). Ids added
 // without a new element take the same two.
 TEST_F(CrashTest, ARecordFiledReachesTheDeviceWithTwoFlushes) {
+  vaultrin::testing::SetRedoLog(false);  // the road in order, where no log can be made
   struct Case {
     const char* name;
     bool with_new;
@@ -1056,6 +1093,253 @@ TEST_F(CrashTest, ARecordFiledReachesTheDeviceWithTwoFlushes) {
     }
     ffClose();
   }
+}
+
+// The open file passes the check and holds m.
+void ExpectHolds(const Model& m) {
+  const auto problems = storetest::Problems();
+  EXPECT_TRUE(problems.empty() || problems[0].empty()) << problems[0];
+  EXPECT_TRUE(ReadAll() == m);
+}
+
+// The files on the device now (what was flushed of each), as they would be after a power cut.
+Image Flushed(const Sim& sim, const std::string& path) {
+  const auto synced = [](size_t, const Sim::Op&) { return false; };
+  return {sim.Image(path, synced), 0, "synced only", true, sim.Image(path + "-redo", synced)};
+}
+
+// Through the redo log (full mode, the default): each user operation reaches the device with
+// one flush, of the log, whatever it changes, and is on the device then: the two files as
+// flushed open with its new state. The database file itself waits for a checkpoint or close.
+TEST_F(CrashTest, ThroughTheRedoLogEachOperationIsOneFlush) {
+  struct Case {
+    const char* name;
+    std::function<void()> setup;  // before the operation, not counted
+    std::function<bool()> change;
+  };
+  std::vector<int32_t> doomed;
+  const Case cases[] = {
+      {"a new element", nullptr, [] { return Put(Bytes(300, 951)) != 0; }},
+      {"a new element filed in a list, as one operation", nullptr,
+       [this] {
+         ffBeginChanges();
+         const uint32_t made = Put(Bytes(170, 952));
+         std::vector<uint8_t> list;
+         bool ok = made != 0 && Get(room_, &list);
+         list.resize(list.size() + 4);
+         vaultrin::StoreU32(list.data() + list.size() - 4, made);
+         ok = ok && Update(room_, list);
+         return ffEndChanges() == 1 && ok;
+       }},
+      {"records moved: rewritten in place, longer and shorter, with their lists, as one operation", nullptr,
+       [this] {
+         ffBeginChanges();
+         bool ok = true;
+         for (uint32_t id : {9u, 18u, 27u, 36u}) ok = ok && Tweak(id, 0, 4, 0x33);
+         ok = ok && Update(2, Bytes(900, 953)) && Update(30, Bytes(20, 954)) && Update(list_, Bytes(60, 1));
+         return ffEndChanges() == 1 && ok;
+       }},
+      {"500 elements removed in one batch",
+       [&doomed] {
+         doomed.clear();
+         ffBeginChanges();
+         for (uint32_t i = 0; i < 600; ++i) doomed.push_back(static_cast<int32_t>(Put(Bytes(40 + i % 90, 960 + i))));
+         ASSERT_EQ(ffEndChanges(), 1);
+         // Every sixth of them stays: the removals lie spread among kept elements.
+         std::vector<int32_t> spread;
+         for (size_t i = 0; i < doomed.size(); ++i)
+           if (i % 6 != 5) spread.push_back(doomed[i]);
+         doomed = spread;
+       },
+       [&doomed] {
+         int32_t n = static_cast<int32_t>(doomed.size());
+         std::vector<int32_t> results(doomed.size());
+         return ffDeleteEls(doomed.data(), &n, results.data()) == 1;
+       }},
+      {"elements removed one by one, as one operation", nullptr,
+       [] {
+         ffBeginChanges();
+         bool ok = true;
+         for (int32_t id : {3, 12, 21, 50}) ok = ok && ffDeleteEl(&id) == 1;
+         return ffEndChanges() == 1 && ok;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sim sim(qen::os::DefaultFileSystem());
+    OpenFullAndMarked(sim);
+    if (c.setup) c.setup();
+    const int64_t before = sim.syncs();
+    const uint64_t counted = vaultrin::testing::Flushes();
+    const size_t db_pending = sim.Pending(path_);
+    ASSERT_TRUE(c.change());
+    EXPECT_EQ(sim.syncs() - before, 1);
+    EXPECT_EQ(vaultrin::testing::Flushes() - counted, 1u);  // as the store counts them too
+    EXPECT_GE(sim.Pending(path_), db_pending);  // the database file was not flushed
+    const Model after = ReadAll();
+    const Image image = Flushed(sim, path_);
+    ffClose();
+    vaultrin::testing::SetFileSystem(nullptr);
+    EXPECT_FALSE(std::filesystem::exists(path_ + "-redo"));  // closed: the log went
+    const std::string copy = (dir_ / "cut.qen").string();
+    WriteImage(copy, image);
+    ASSERT_EQ(ffOpen(copy.c_str()), 1);
+    ExpectHolds(after);
+    ffClose();
+  }
+}
+
+// A session cut short after two committed operations (the database file on the device as
+// before them, the log holding both): opening the file redoes them, and an opening cut at any
+// write of that redo (either file, any of the cuts) leaves the log to redo them again; a
+// reader sees them without writing either file. A log
+// beside another file, beside this file once it was closed, or with its head damaged is never
+// applied: the file opens with its own state, says so, and the log is left as it is. A frame
+// damaged in the body ends the log there: the operation before it is redone, the one after
+// it is not.
+TEST_F(CrashTest, AnOpeningRedoesTheLogsCommittedOperationsAndNoOtherLog) {
+  Sim sim(qen::os::DefaultFileSystem());
+  OpenFullAndMarked(sim);
+  ASSERT_TRUE(Update(4, Bytes(2600, 901)));
+  const Model first = ReadAll();
+  const size_t first_end = vaultrin::testing::RedoLogEnd();
+  ASSERT_GT(first_end, vaultrin::kRedoHeaderSize);
+  int32_t gone = 30;
+  ASSERT_EQ(ffDeleteEl(&gone), 1);
+  ASSERT_TRUE(Put(Bytes(4000, 902)) != 0);
+  const Model after = ReadAll();
+  const Image crashed = Flushed(sim, path_);
+  ffClose();
+  vaultrin::testing::SetFileSystem(nullptr);
+  ASSERT_GT(crashed.log.size(), first_end + 40);
+  const std::string copy = (dir_ / "cut.qen").string();
+  int32_t off = 0;
+  ffSetSyncMode(&off);
+  // The database file alone: what the log has not yet put into it reads as before.
+  {
+    Image alone = crashed;
+    alone.log.clear();
+    WriteImage(copy, alone);
+    ASSERT_EQ(ffOpen(copy.c_str()), 1);
+    EXPECT_FALSE(ReadAll() == after);
+    ffClose();
+  }
+  // Opened for reading only: the log's operations are read from it, and neither file changes.
+  {
+    WriteImage(copy, crashed);
+    ASSERT_EQ(ffOpenReadOnly(copy.c_str()), 1);
+    ExpectHolds(after);
+    ffClose();
+    EXPECT_EQ(storetest::ReadFile(copy), crashed.bytes);
+    EXPECT_EQ(storetest::ReadFile(copy + "-redo"), crashed.log);
+  }
+  // The redo, cut at every write.
+  {
+    WriteImage(path_, crashed);
+    Sim replay(qen::os::DefaultFileSystem());
+    std::vector<Image> images;
+    size_t point = 0;
+    Watch(replay, vaultrin::kTableOffset + vaultrin::kSlotSize * 256, &images, &point);
+    vaultrin::testing::SetFileSystem(&replay);
+    ASSERT_EQ(ffOpen(path_.c_str()), 1);
+    replay.OnWrite(nullptr);
+    EXPECT_TRUE(ReadAll() == after);
+    ffClose();
+    vaultrin::testing::SetFileSystem(nullptr);
+    ASSERT_GT(images.size(), 10u);
+    for (Image& im : images) im.reported_done = true;
+    EXPECT_EQ(Bad(images, after, true), 0u);
+  }
+  struct Case {
+    const char* name;
+    std::function<void(Image*)> spoil;
+    const Model* holds;
+    bool warned;
+  };
+  const uint64_t mark_at = vaultrin::kInfoOffset + 4ull * vaultrin::kChangesOpenWord;
+  const Case cases[] = {
+      {"the log as it is", [](Image*) {}, &after, false},
+      {"beside another file", [this](Image* im) { im->bytes = base_; }, &before_, true},
+      {"beside this file once closed", [&](Image* im) { vaultrin::StoreU32(im->bytes.data() + mark_at, 0); }, &before_,
+       true},
+      {"its head damaged", [](Image* im) { im->log[20] ^= 0x10; }, &before_, true},
+      {"a frame of the second operation damaged", [&](Image* im) { im->log[first_end + 40] ^= 0x10; }, &first, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Image im = crashed;
+    c.spoil(&im);
+    WriteImage(copy, im);
+    msgs_->boxes.clear();
+    ASSERT_EQ(ffOpen(copy.c_str()), 1);
+    ExpectHolds(*c.holds);
+    EXPECT_EQ(msgs_->Saw("not this database's redo log"), c.warned);
+    ffClose();
+    if (c.warned) {
+      EXPECT_EQ(storetest::ReadFile(copy + "-redo"), im.log);  // left as it is
+    }
+  }
+}
+
+// A log that is checkpointed after every operation, and units committed where they stand
+// every few kilobytes (a large change): every cut of either file, in the checkpoints too, is
+// old or new, and a change reported done is on the device.
+TEST_F(CrashTest, CheckpointsAndLargeUnitsAreOldOrNewAtEveryCut) {
+  vaultrin::testing::SetRedoLimits(1, 2048);
+  struct Case {
+    const char* name;
+    std::function<bool()> change;
+  };
+  const Case cases[] = {
+      {"a multi-piece element grows", [] { return Update(4, Bytes(2600, 901)); }},
+      {"the large element grows", [this] { return Update(big_, Bytes(61000, 906)); }},
+      // Large enough to go to the log file at once rather than through memory.
+      {"the large element grows to 300,000 bytes", [this] { return Update(big_, Bytes(300000, 907)); }},
+      {"the large element goes", [this] {
+         int32_t id = static_cast<int32_t>(big_);
+         return ffDeleteEl(&id) == 1;
+       }},
+      {"elements removed in one batch", [] {
+         int32_t ids[] = {2, 9, 17, 33, 41}, n = 5, results[5];
+         return ffDeleteEls(ids, &n, results) == 1;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Model after;
+    const auto images = Cut(2, c.change, &after);
+    EXPECT_EQ(Bad(images, after, true), 0u);
+  }
+}
+
+// A file closed cleanly has no log, and holds the same bytes as the same changes written in
+// order without one leave: earlier builds read it as any other.
+TEST_F(CrashTest, AFileClosedCleanlyHasNoLogAndTheBytesOfTheRoadInOrder) {
+  std::vector<uint8_t> files[2];
+  for (const bool logged : {true, false}) {
+    vaultrin::testing::SetRedoLog(logged);
+    storetest::WriteFile(path_, base_);
+    ASSERT_EQ(ffOpen(path_.c_str()), 1);
+    int32_t full = 2;
+    ffSetSyncMode(&full);
+    ASSERT_TRUE(Update(4, Bytes(2600, 901)));
+    ASSERT_TRUE(Tweak(18, AcrossASector(18, 4), 4, 0x71));
+    ffBeginChanges();
+    const uint32_t made = Put(Bytes(170, 913));
+    ASSERT_NE(made, 0u);
+    ASSERT_TRUE(Update(30, Bytes(20, 954)));
+    ASSERT_EQ(ffEndChanges(), 1);
+    int32_t ids[] = {9, 33, 41}, n = 3, results[3];
+    ASSERT_EQ(ffDeleteEls(ids, &n, results), 1);
+    EXPECT_EQ(std::filesystem::exists(path_ + "-redo"), logged);
+    ffClose();
+    EXPECT_FALSE(std::filesystem::exists(path_ + "-redo"));
+    files[logged ? 0 : 1] = storetest::ReadFile(path_);
+  }
+  EXPECT_TRUE(files[0] == files[1]);
+  EXPECT_EQ(vaultrin::LoadU32(files[0].data() + vaultrin::kInfoOffset + 4 * vaultrin::kChangesOpenWord), 0u);
+  ASSERT_EQ(ffOpen(path_.c_str()), 1);
+  EXPECT_TRUE(storetest::Problems().empty());
 }
 
 }  // namespace

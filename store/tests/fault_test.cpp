@@ -4,6 +4,7 @@
 // old value, or its new one where the call reported success.
 #include <cstring>
 #include <functional>
+#include <filesystem>
 #include <map>
 
 #include "platform/os/fault_file.h"
@@ -306,8 +307,12 @@ TEST_F(FaultTest, AListGrownAndCountedKeepsItsOldCountWhenAWriteFails) {
 // A record filed in one operation in full mode (a new element, its id added into the list's
 // room, the count rewritten): a flush that fails at any point is reported, by the filing or
 // by the operation's end, never as saved. The file opened again passes the check with the
-// list old, grown past its old count, or new, and the new element whole once it is listed.
+// list old, grown past its old count, or new, and the new element whole once it is listed;
+// through the redo log (one flush, of the log), the list is old.
 TEST_F(FaultTest, AFiledRecordWhoseFlushFailsIsNotReportedSaved) {
+  for (const bool logged : {true, false}) {
+  SCOPED_TRACE(logged ? "through the redo log" : "in order, without the log");
+  vaultrin::testing::SetRedoLog(logged);
   // Grown once, so it keeps room; its slot lies across a sector's edge (its room does not).
   const std::vector<uint8_t> old = Bytes(5000, 31);
   const std::vector<uint8_t> made = Bytes(120, 33);
@@ -338,7 +343,8 @@ TEST_F(FaultTest, AFiledRecordWhoseFlushFailsIsNotReportedSaved) {
   int64_t first = 0, last = 0;
   uint32_t made_id = 0;
   ASSERT_TRUE(run(&counter, &first, &last, &made_id));
-  ASSERT_EQ(last - first, 2);  // one flush before the slots and the count, one at the end
+  // Through the log, one flush of it; in order, one before the slots and the count, one at the end.
+  ASSERT_EQ(last - first, logged ? 1 : 2);
   for (int64_t k = first + 1; k <= last; ++k) {
     SCOPED_TRACE("flush " + std::to_string(k - first));
     Fault fs(qen::os::DefaultFileSystem());
@@ -347,6 +353,7 @@ TEST_F(FaultTest, AFiledRecordWhoseFlushFailsIsNotReportedSaved) {
     int64_t s0 = 0, s1 = 0;
     EXPECT_FALSE(run(&fs, &s0, &s1, &made_id));
     EXPECT_EQ(fs.faults(), 1);
+    EXPECT_FALSE(std::filesystem::exists(path_ + "-redo"));  // closed: the log went
     ASSERT_EQ(ffOpen(path_.c_str()), 1);
     const auto problems = storetest::Problems();
     EXPECT_TRUE(problems.empty() || problems[0].empty()) << problems[0];
@@ -358,11 +365,15 @@ TEST_F(FaultTest, AFiledRecordWhoseFlushFailsIsNotReportedSaved) {
     std::vector<uint8_t> now = grown;
     std::memcpy(now.data() + at, count, 4);
     EXPECT_TRUE(got == old || got == grown || got == now) << "length " << got.size();
+    if (logged) {
+      EXPECT_EQ(got, old);
+    }
     if (got == now) {
       ASSERT_TRUE(Get(made_id, &got));
       EXPECT_EQ(got, made);
     }
     ffClose();
+  }
   }
 }
 

@@ -1,0 +1,568 @@
+#include "redo_log.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+#include "store_file.h"
+
+namespace vaultrin {
+namespace redo_detail {
+namespace {
+
+constexpr char kMagic[8] = {'Q', 'E', 'N', 'R', 'E', 'D', 'O', '1'};
+constexpr uint32_t kVersion = 1;
+enum Kind : uint32_t { kWrite = 1, kCut = 2, kCommit = 3 };
+constexpr size_t kApplyChunk = size_t{1} << 20;
+// Bytes of a unit kept in memory for its reads and its commit; beyond them they are read
+// back from the log.
+constexpr size_t kMemBytes = size_t{8} << 20;
+constexpr size_t kZeroAhead = size_t{256} << 10;
+constexpr size_t kDirectBytes = size_t{256} << 10;
+
+uint64_t LoadU64(const uint8_t* p) { return uint64_t{LoadU32(p)} | uint64_t{LoadU32(p + 4)} << 32; }
+void StoreU64(uint8_t* p, uint64_t v) {
+  StoreU32(p, static_cast<uint32_t>(v));
+  StoreU32(p + 4, static_cast<uint32_t>(v >> 32));
+}
+
+// The running check: eight bytes at a time, each mixed in with a multiply and a rotation, so
+// that a changed, missing or moved byte changes every later check.
+uint64_t Mix(uint64_t h, const uint8_t* p, size_t n) {
+  constexpr uint64_t k1 = 0x9E3779B97F4A7C15ull, k2 = 0xC2B2AE3D27D4EB4Full;
+  auto step = [&](uint64_t w) {
+    h ^= w * k1;
+    h = ((h << 31) | (h >> 33)) * k2;
+  };
+  for (; n >= 8; p += 8, n -= 8) step(LoadU64(p));
+  uint64_t last = n;
+  for (size_t i = 0; i < n; ++i) last |= uint64_t{p[i]} << (8 * (i + 1));
+  step(last ^ 0xA5ull << 56);
+  return h;
+}
+
+
+}  // namespace
+
+uint64_t RandomSalt() {
+  std::random_device rd;
+  return (uint64_t{rd()} << 32) ^ rd() ^ static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&rd));
+}
+
+namespace {
+
+bool Missing(const qen::os::Status& s) { return s.error() == ENOENT; }
+
+}  // namespace
+
+uint64_t HeaderCheck(const uint8_t* header) { return Mix(0x51454E5245444F31ull, header, 24); }
+
+uint64_t FrameCheck(uint64_t chain, const uint8_t* head16, const uint8_t* bytes, size_t n) {
+  return Mix(Mix(chain, head16, 16), bytes, n);
+}
+
+}  // namespace redo_detail
+
+using namespace redo_detail;
+using qen::os::Status;
+
+RedoFile::RedoFile(std::unique_ptr<qen::os::File> db, qen::os::FileSystem* fs, std::string log_path)
+    : db_(std::move(db)), fs_(fs), log_path_(std::move(log_path)) {
+  if (!db_->Size(&db_size_).ok()) db_size_ = 0;
+  size_ = db_size_;
+}
+
+RedoFile::~RedoFile() = default;
+
+// Opens the log beside a database file and reads its committed units in order: each frame
+// of a unit (a write: where its bytes lie in the log) goes to frame(), then commit(the file's
+// length after it); the frames of a unit whose commit is not found whole go nowhere.
+// *found: kNone (no log, or none with a unit), kForeign (another file's, or damaged), or
+// kReplayed once a unit was handed over. The log stays open in *log when it is the file's.
+Status RedoFile::ScanLog(qen::os::File* db, qen::os::FileSystem* fs, const std::string& log_path, uint64_t token_at,
+                         bool for_writing, std::unique_ptr<qen::os::File>* log, const FrameFn& frame,
+                         const CommitFn& commit, Found* found, size_t* units) {
+  *found = Found::kNone;
+  *units = 0;
+  Status s = fs->Open(log_path, for_writing ? qen::os::OpenMode::kReadWrite : qen::os::OpenMode::kRead, log);
+  if (!s.ok()) {
+    log->reset();
+    return Missing(s) ? Status::Ok() : s;
+  }
+  uint64_t size = 0;
+  if (!(s = (*log)->Size(&size)).ok()) return s;
+  if (size < kRedoHeaderSize) return Status::Ok();  // made, never written: names nothing
+  uint8_t header[kRedoHeaderSize];
+  if (!(s = (*log)->ReadAt(0, header, sizeof header)).ok()) return s;
+  // A file too short to hold the word matches no log (and is refused when it is read).
+  uint8_t word[4] = {};
+  const uint32_t token = db->ReadAt(token_at, word, 4).ok() ? LoadU32(word) : 0;
+  if (std::memcmp(header, kMagic, 8) != 0 || LoadU32(header + 8) != kVersion ||
+      LoadU64(header + 24) != HeaderCheck(header) || token == 0 || LoadU32(header + 12) != token) {
+    *found = Found::kForeign;
+    return Status::Ok();
+  }
+  uint64_t chain = LoadU64(header + 16);
+  std::vector<Frame> unit;
+  std::vector<uint8_t> bytes;
+  for (uint64_t pos = kRedoHeaderSize; pos + kRedoFrameHead <= size;) {
+    uint8_t head[kRedoFrameHead];
+    if (!(s = (*log)->ReadAt(pos, head, sizeof head)).ok()) return s;
+    const uint32_t kind = LoadU32(head), n = LoadU32(head + 4);
+    const uint64_t offset = LoadU64(head + 8);
+    // A frame that could not have been written (a length or place past what a database file
+    // can hold) ends the log as a torn one does.
+    if ((kind != kWrite && n != 0) || kind < kWrite || kind > kCommit || pos + kRedoFrameHead + n > size ||
+        offset > kMaxFileSize || n > kMaxFileSize - offset)
+      break;
+    bytes.resize(n);
+    if (n > 0 && !(s = (*log)->ReadAt(pos + kRedoFrameHead, bytes.data(), n)).ok()) return s;
+    const uint64_t check = FrameCheck(chain, head, bytes.data(), n);
+    if (check != LoadU64(head + 16)) break;  // torn, or left from an earlier round
+    chain = check;
+    if (kind != kCommit) {
+      unit.push_back({kind == kCut, n, offset, pos + kRedoFrameHead});
+    } else {
+      for (const Frame& f : unit)
+        if (!(s = frame(f)).ok()) return s;
+      if (!(s = commit(offset)).ok()) return s;
+      unit.clear();
+      ++*units;
+      *found = Found::kReplayed;
+    }
+    pos += kRedoFrameHead + n;
+  }
+  return Status::Ok();
+}
+
+Status RedoFile::Recover(qen::os::File* db, qen::os::FileSystem* fs, const std::string& log_path,
+                         uint64_t token_at, Found* found, size_t* units) {
+  std::unique_ptr<qen::os::File> log;
+  std::vector<uint8_t> bytes;
+  auto frame = [&](const Frame& f) {
+    if (f.cut) return db->Truncate(f.offset);
+    bytes.resize(f.n);
+    Status s = log->ReadAt(f.pos, bytes.data(), f.n);
+    return s.ok() ? db->WriteAt(f.offset, bytes.data(), f.n) : s;
+  };
+  auto commit = [&](uint64_t length) {
+    uint64_t now = 0;
+    Status s = db->Size(&now);
+    if (s.ok() && now != length) s = db->Truncate(length);
+    return s;
+  };
+  Status s = ScanLog(db, fs, log_path, token_at, true, &log, frame, commit, found, units);
+  if (!s.ok() || !log || *found == Found::kForeign) return s;
+  if (*found == Found::kReplayed && !(s = db->Sync()).ok()) return s;
+  // Emptied only once the database file holds every unit on the device; a cut before this
+  // redoes them again, which leaves the same bytes.
+  if (!(s = log->Truncate(0)).ok()) return s;
+  return log->Sync();
+}
+
+Status RedoFile::Attach(uint64_t token_at, Found* found) {
+  std::unique_ptr<qen::os::File> log;
+  std::vector<Frame> none;
+  auto frame = [&](const Frame& f) {
+    if (f.cut)
+      CutOverlay(f.offset);
+    else if (f.n > 0)
+      Overlay(f.offset, f.offset + f.n, f.pos);
+    if (!f.cut) size_ = std::max(size_, f.offset + f.n);
+    return Status::Ok();
+  };
+  auto commit = [&](uint64_t length) {
+    if (length < size_) CutOverlay(length);
+    size_ = length;
+    return Status::Ok();
+  };
+  size_t units = 0;
+  Status s = ScanLog(db_.get(), fs_, log_path_, token_at, false, &log, frame, commit, found, &units);
+  if (!s.ok() || *found != Found::kReplayed) {
+    DropOverlay();
+    return s;
+  }
+  // The units are read from the log where they lie; it is never written from here.
+  read_log_ = std::move(log);
+  mem_start_ = UINT64_MAX;
+  return s;
+}
+
+Status RedoFile::Start(uint32_t token) {
+  std::unique_ptr<qen::os::File> log;
+  Status s = fs_->Open(log_path_, qen::os::OpenMode::kCreate, &log);
+  if (!s.ok()) return s;
+  log_ = std::move(log);
+  token_ = token;
+  file_len_ = 0;
+  // The header reaches the device with the first commit's flush, the new file's name in its
+  // folder right after it: no unit is reported done before both.
+  s = ResetLog(false);
+  dir_synced_ = false;
+  if (!s.ok()) {
+    log_.reset();
+    (void)fs_->Remove(log_path_);
+  }
+  return s;
+}
+
+// A new salt in the header, on the device with the log cut after it: frames of the round
+// before fail their checks from here on, whichever of the two writes reached the device.
+Status RedoFile::ResetLog(bool flush) {
+  uint8_t header[kRedoHeaderSize];
+  std::memcpy(header, kMagic, 8);
+  StoreU32(header + 8, kVersion);
+  StoreU32(header + 12, token_);
+  salt_ = RandomSalt();
+  StoreU64(header + 16, salt_);
+  StoreU64(header + 24, HeaderCheck(header));
+  Status s = log_->WriteAt(0, header, sizeof header);
+  // The log keeps its length for the next round (what lies past its frames fails their
+  // checks): writing over bytes the file has costs a flush no change of its length. Only a
+  // log that one large unit made long is cut back.
+  if (s.ok() && file_len_ > 2 * checkpoint_bytes_ + kZeroAhead) {
+    s = log_->Truncate(kRedoHeaderSize);
+    file_len_ = kRedoHeaderSize;
+  }
+  file_len_ = std::max<uint64_t>(file_len_, kRedoHeaderSize);
+  if (s.ok() && flush) {
+    s = log_->Sync();
+    ++flushes_;
+  }
+  if (!s.ok()) return s;
+  chain_ = unit_chain_ = salt_;
+  log_end_ = written_end_ = mem_start_ = kRedoHeaderSize;
+  mem_.clear();
+  return s;
+}
+
+void RedoFile::Begin() {
+  if (!log_ || in_unit_ || stuck_) return;
+  in_unit_ = true;
+  unit_start_ = log_end_;
+  unit_chain_ = chain_;
+  unit_frames_ = 0;
+  size_ = db_size_;
+  cut_ = UINT64_MAX;
+}
+
+Status RedoFile::WriteOut() {
+  if (written_end_ >= log_end_) return Status::Ok();
+  const size_t from = static_cast<size_t>(written_end_ - mem_start_);
+  Status s = log_->WriteAt(written_end_, mem_.data() + from, mem_.size() - from);
+  if (!s.ok()) return s;
+  written_end_ = log_end_;
+  if (written_end_ > file_len_) {
+    // Zeros ahead of the frames, flushed with them: the commits that follow write over them,
+    // and their flushes need not record a longer file each time.
+    static const std::vector<uint8_t> zeros(kZeroAhead, 0);
+    s = log_->WriteAt(written_end_, zeros.data(), zeros.size());
+    if (!s.ok()) return s;
+    file_len_ = written_end_ + kZeroAhead;
+  }
+  return s;
+}
+
+Status RedoFile::Append(uint32_t kind, uint64_t offset, const uint8_t* bytes, uint32_t n, uint64_t* bytes_pos) {
+  // A unit's bytes stay in memory up to a bound; past it they are written out and read back.
+  if (mem_.size() + kRedoFrameHead + n > kMemBytes && !mem_.empty()) {
+    Status s = WriteOut();
+    if (!s.ok()) return s;
+    mem_start_ = log_end_;
+    mem_.clear();
+  }
+  uint8_t head[kRedoFrameHead];
+  StoreU32(head, kind);
+  StoreU32(head + 4, n);
+  StoreU64(head + 8, offset);
+  chain_ = FrameCheck(chain_, head, bytes, n);
+  StoreU64(head + 16, chain_);
+  if (n >= kDirectBytes) {
+    // A large write (a folder's list) goes to the log file at once, not through memory: its
+    // reads and its commit take it from there.
+    Status s = WriteOut();
+    if (s.ok()) s = log_->WriteAt(log_end_, head, kRedoFrameHead);
+    if (s.ok()) s = log_->WriteAt(log_end_ + kRedoFrameHead, bytes, n);
+    if (!s.ok()) return s;
+    if (bytes_pos) *bytes_pos = log_end_ + kRedoFrameHead;
+    log_end_ += kRedoFrameHead + n;
+    written_end_ = mem_start_ = log_end_;
+    file_len_ = std::max(file_len_, log_end_);
+    mem_.clear();
+    ++unit_frames_;
+    return s;
+  }
+  mem_.insert(mem_.end(), head, head + kRedoFrameHead);
+  if (n > 0) mem_.insert(mem_.end(), bytes, bytes + n);
+  if (bytes_pos) *bytes_pos = log_end_ + kRedoFrameHead;
+  log_end_ += kRedoFrameHead + n;
+  ++unit_frames_;
+  if (mem_.size() > kMemBytes) return WriteOut();
+  return Status::Ok();
+}
+
+Status RedoFile::LogBytes(uint64_t pos, uint8_t* out, size_t n) {
+  if (pos >= mem_start_) {
+    std::memcpy(out, mem_.data() + (pos - mem_start_), n);
+    return Status::Ok();
+  }
+  return (read_log_ ? read_log_ : log_)->ReadAt(pos, out, n);
+}
+
+void RedoFile::Overlay(uint64_t offset, uint64_t end, uint64_t log_pos) {
+  // Ranges the new one covers go; those it covers in part keep the rest.
+  auto it = over_.lower_bound(offset);
+  if (it != over_.begin()) {
+    auto prev = std::prev(it);
+    if (prev->second.end > offset) {
+      const Extent whole = prev->second;
+      prev->second.end = offset;
+      if (whole.end > end) over_[end] = Extent{whole.end, whole.log_pos + (end - prev->first)};
+    }
+  }
+  it = over_.lower_bound(offset);
+  while (it != over_.end() && it->first < end) {
+    if (it->second.end > end) {
+      const Extent rest{it->second.end, it->second.log_pos + (end - it->first)};
+      over_.erase(it);
+      over_[end] = rest;
+      break;
+    }
+    it = over_.erase(it);
+  }
+  over_[offset] = Extent{end, log_pos};
+}
+
+void RedoFile::DropOverlay() {
+  over_.clear();
+  cut_ = UINT64_MAX;
+  size_ = db_size_;
+}
+
+Status RedoFile::CommitIfLarge() {
+  if (log_end_ - unit_start_ < unit_bytes_) return Status::Ok();
+  bool durable = false;
+  Status s = Commit(&durable);
+  if (!s.ok()) return s;
+  Begin();
+  return s;
+}
+
+Status RedoFile::WriteAt(uint64_t offset, const void* data, size_t n) {
+  if (!log_ || stuck_) {
+    if (stuck_) return Status::Error(EROFS, "The database file waits for its redo log to be written in.");
+    Status s = db_->WriteAt(offset, data, n);
+    if (s.ok()) db_size_ = size_ = std::max(db_size_, offset + n);
+    return s;
+  }
+  Begin();
+  Status s = CommitIfLarge();
+  if (!s.ok()) return s;
+  if (n > UINT32_MAX) return Status::Error(EINVAL, "A write too large for the redo log.");
+  uint64_t pos = 0;
+  s = Append(kWrite, offset, static_cast<const uint8_t*>(data), static_cast<uint32_t>(n), &pos);
+  if (!s.ok()) return s;
+  if (n > 0) Overlay(offset, offset + n, pos);
+  size_ = std::max(size_, offset + n);
+  return s;
+}
+
+Status RedoFile::Truncate(uint64_t size) {
+  if (!log_ || stuck_) {
+    if (stuck_) return Status::Error(EROFS, "The database file waits for its redo log to be written in.");
+    Status s = db_->Truncate(size);
+    if (s.ok()) db_size_ = size_ = size;
+    return s;
+  }
+  Begin();
+  Status s = CommitIfLarge();
+  if (!s.ok()) return s;
+  s = Append(kCut, size, nullptr, 0, nullptr);
+  if (!s.ok()) return s;
+  CutOverlay(size);
+  return s;
+}
+
+void RedoFile::CutOverlay(uint64_t size) {
+  auto it = over_.lower_bound(size);
+  if (it != over_.begin()) {
+    auto prev = std::prev(it);
+    if (prev->second.end > size) prev->second.end = size;
+  }
+  over_.erase(it, over_.end());
+  size_ = size;
+  cut_ = std::min(cut_, size);
+}
+
+Status RedoFile::Size(uint64_t* size) {
+  *size = size_;
+  return Status::Ok();
+}
+
+Status RedoFile::ReadAt(uint64_t offset, void* data, size_t n) {
+  if (over_.empty() && cut_ == UINT64_MAX) return db_->ReadAt(offset, data, n);
+  if (offset + n > size_) return Status::Error(EIO, "Reading past the end of the database file.");
+  uint8_t* out = static_cast<uint8_t*>(data);
+  const uint64_t end = offset + n;
+  // Bytes the unit did not write: the database file's below the lowest cut, zero above it.
+  const uint64_t kept = std::min(cut_, db_size_);
+  auto gap = [&](uint64_t from, uint64_t to) -> Status {
+    if (from < kept) {
+      const uint64_t stop = std::min(to, kept);
+      Status s = db_->ReadAt(from, out + (from - offset), static_cast<size_t>(stop - from));
+      if (!s.ok()) return s;
+      from = stop;
+    }
+    if (from < to) std::memset(out + (from - offset), 0, static_cast<size_t>(to - from));
+    return Status::Ok();
+  };
+  uint64_t at = offset;
+  auto it = over_.upper_bound(offset);
+  if (it != over_.begin() && std::prev(it)->second.end > offset) --it;
+  for (; at < end; ++it) {
+    if (it == over_.end() || it->first >= end) return gap(at, end);
+    if (it->first > at) {
+      Status s = gap(at, it->first);
+      if (!s.ok()) return s;
+      at = it->first;
+    }
+    const uint64_t stop = std::min(end, it->second.end);
+    Status s = LogBytes(it->second.log_pos + (at - it->first), out + (at - offset), static_cast<size_t>(stop - at));
+    if (!s.ok()) return s;
+    at = stop;
+  }
+  return Status::Ok();
+}
+
+Status RedoFile::Sync() {
+  if (log_) return Status::Ok();  // the commit flushes the log; checkpoints the database file
+  return db_->Sync();
+}
+
+Status RedoFile::Commit(bool* durable) {
+  *durable = false;
+  if (!in_unit_) return Status::Ok();
+  if (unit_frames_ == 0) {
+    in_unit_ = false;
+    return Status::Ok();
+  }
+  Status s = Append(kCommit, size_, nullptr, 0, nullptr);
+  if (s.ok()) s = WriteOut();
+  if (s.ok()) {
+    s = log_->Sync();
+    ++flushes_;
+  }
+  if (s.ok() && !dir_synced_) {
+    s = fs_->SyncFolderOf(log_path_);
+    dir_synced_ = s.ok();
+  }
+  if (!s.ok()) {
+    Abort();
+    return s;
+  }
+  *durable = true;
+  in_unit_ = false;
+  s = Apply();
+  if (!s.ok()) {
+    // The unit is safe in the log; the next opening writes it in. Until then this file reads
+    // as the unit left it, and takes no more changes.
+    stuck_ = true;
+    return s;
+  }
+  DropOverlay();
+  mem_start_ = log_end_;
+  mem_.clear();
+  if (mem_.capacity() > kApplyChunk) std::vector<uint8_t>().swap(mem_);  // a large unit's memory goes
+  if (log_end_ >= checkpoint_bytes_) return Checkpoint();
+  return s;
+}
+
+// The unit's bytes into the database file, neighbouring ranges in one write each.
+Status RedoFile::Apply() {
+  Status s;
+  if (cut_ < db_size_) {
+    if (!(s = db_->Truncate(cut_)).ok()) return s;
+    db_size_ = cut_;
+  }
+  for (auto it = over_.begin(); it != over_.end();) {
+    const uint64_t start = it->first;
+    if (it->second.end - start > kApplyChunk) {
+      // One large range, a chunk at a time.
+      buf_.resize(kApplyChunk);
+      for (uint64_t at = start; at < it->second.end;) {
+        const size_t k = static_cast<size_t>(std::min<uint64_t>(kApplyChunk, it->second.end - at));
+        if (!(s = LogBytes(it->second.log_pos + (at - start), buf_.data(), k)).ok()) return s;
+        if (!(s = db_->WriteAt(at, buf_.data(), k)).ok()) return s;
+        at += k;
+      }
+      db_size_ = std::max(db_size_, it->second.end);
+      ++it;
+      continue;
+    }
+    uint64_t end = start;
+    buf_.clear();
+    for (; it != over_.end() && it->first == end && buf_.size() + (it->second.end - it->first) <= kApplyChunk; ++it) {
+      const size_t n = static_cast<size_t>(it->second.end - it->first);
+      const size_t at = buf_.size();
+      buf_.resize(at + n);
+      if (!(s = LogBytes(it->second.log_pos, buf_.data() + at, n)).ok()) return s;
+      end = it->second.end;
+    }
+    if (!(s = db_->WriteAt(start, buf_.data(), buf_.size())).ok()) return s;
+    db_size_ = std::max(db_size_, end);
+  }
+  if (db_size_ != size_) {
+    if (!(s = db_->Truncate(size_)).ok()) return s;
+    db_size_ = size_;
+  }
+  if (buf_.capacity() > kApplyChunk * 2) std::vector<uint8_t>().swap(buf_);
+  return s;
+}
+
+void RedoFile::Abort() {
+  if (!in_unit_) return;
+  in_unit_ = false;
+  DropOverlay();
+  // The unit's frames go from memory, and from the log file as far as they reached it (a
+  // later commit writes over what is left: its check runs on from before them).
+  if (written_end_ > unit_start_) {
+    (void)log_->Truncate(unit_start_);
+    written_end_ = file_len_ = unit_start_;
+  }
+  log_end_ = unit_start_;
+  chain_ = unit_chain_;
+  if (unit_start_ >= mem_start_) {
+    mem_.resize(static_cast<size_t>(unit_start_ - mem_start_));
+  } else {
+    mem_start_ = unit_start_;
+    mem_.clear();
+  }
+}
+
+Status RedoFile::Checkpoint() {
+  if (!log_ || stuck_ || in_unit_) return Status::Ok();
+  if (log_end_ <= kRedoHeaderSize) return Status::Ok();
+  Status s = db_->Sync();
+  ++flushes_;
+  if (!s.ok()) return s;
+  return ResetLog(true);
+}
+
+Status RedoFile::Finish() {
+  if (!log_) return Status::Ok();
+  if (in_unit_) Abort();
+  if (stuck_) return Status::Error(EROFS, "The database file waits for its redo log to be written in.");
+  // The database file on the device holds every unit: the log may go. Should its removal not
+  // reach the device, the log redoes what the file holds, or (the file's mark cleared at
+  // close) names another file and is left alone.
+  if (log_end_ > kRedoHeaderSize) {
+    Status s = db_->Sync();
+    ++flushes_;
+    if (!s.ok()) return s;
+  }
+  log_.reset();
+  return fs_->Remove(log_path_);
+}
+
+}  // namespace vaultrin

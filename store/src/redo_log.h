@@ -1,0 +1,177 @@
+// RedoFile: the database file seen through a redo log of its own, the side file
+// "<database>-redo", so that a change in full sync mode is on the device after ONE flush (of
+// the log) and the database file is flushed only now and then.
+//
+// While a unit is open (one top-level change, or a user's operation of many changes),
+// writes and cuts do not reach the database file: each is appended to the log as a frame,
+// unflushed, and remembered in memory by the range of the file it changes, so that every
+// read of the file sees it. Commit appends a commit frame, flushes the log once and only then
+// writes the unit's bytes into the database file, without flushing it. So the database file
+// never holds a part of a unit that the log cannot redo, and what other readers of the file
+// see is always the last committed state. A checkpoint (once the log has grown past a bound,
+// and at close) flushes the database file and starts the log afresh; a file closed cleanly
+// has no log, and reads as any earlier build wrote it.
+//
+// The log's layout (little-endian):
+//   header, 32 bytes: "QENREDO1", u32 version, u32 token, u64 salt, u64 check of the 24 bytes before
+//   frames: u32 kind, u32 n, u64 offset, u64 check, then n bytes (a write only)
+// A frame is a write (n bytes at offset), a cut (the file's new length in offset) or the
+// commit of a unit (the file's length after it in offset). Each check runs on from the one
+// before it (from the salt for the first frame) over the frame's fields and bytes, so a torn
+// frame, or one left from an earlier round of the log (another salt), ends the log there.
+// The token is the database's changes-open word while the log lives (set to a fresh random
+// value, on the device, before the log names it): a log beside another file, or beside this
+// file after it was closed or changed by a program that does not read logs, names another
+// token and is never applied.
+//
+// A unit that grows past a bound is committed where it stands and goes on as a new unit: the
+// store keeps every value old or new at every one of its writes (as it does without the log),
+// so any prefix of a change is a state the next opening accepts.
+#ifndef VAULTRIN_REDO_LOG_H
+#define VAULTRIN_REDO_LOG_H
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/os/file.h"
+
+namespace vaultrin {
+
+inline constexpr const char* kRedoSuffix = "-redo";
+inline constexpr size_t kRedoHeaderSize = 32;
+
+namespace redo_detail {
+uint64_t RandomSalt();
+// The header's check over its first 24 bytes, and a frame's, run on from the check before it
+// over the frame's first 16 bytes and its bytes (for tools and tests that write a log).
+uint64_t HeaderCheck(const uint8_t* header);
+uint64_t FrameCheck(uint64_t chain, const uint8_t* head16, const uint8_t* bytes, size_t n);
+}
+inline constexpr size_t kRedoFrameHead = 24;
+
+class RedoFile final : public qen::os::File {
+ public:
+  // db: the database file, opened for writing; log_path: where its log lives.
+  RedoFile(std::unique_ptr<qen::os::File> db, qen::os::FileSystem* fs, std::string log_path);
+  ~RedoFile() override;
+  RedoFile(const RedoFile&) = delete;
+  RedoFile& operator=(const RedoFile&) = delete;
+
+  qen::os::Status ReadAt(uint64_t offset, void* data, size_t n) override;
+  qen::os::Status WriteAt(uint64_t offset, const void* data, size_t n) override;
+  qen::os::Status Truncate(uint64_t size) override;
+  qen::os::Status Size(uint64_t* size) override;
+  // Within a unit nothing is flushed here: the unit's commit flushes the log.
+  qen::os::Status Sync() override;
+
+  // What opening found in the log of a database file.
+  enum class Found {
+    kNone,      // no log, or one with no committed unit
+    kReplayed,  // committed units written into the database file, which is flushed
+    kForeign,   // a log of another file, or a damaged one: left as it is, not applied
+  };
+  // Writes the units the log at log_path holds committed into db (token_at: where db keeps
+  // its changes-open word), flushes db and empties the log. *units: how many were redone.
+  static qen::os::Status Recover(qen::os::File* db, qen::os::FileSystem* fs, const std::string& log_path,
+                                 uint64_t token_at, Found* found, size_t* units);
+
+  // For a file opened for reading only: the units the log beside it holds committed are
+  // read from it where they lie (never written into the file, nor the log changed), so that
+  // the file reads as the next opening for changes will leave it.
+  qen::os::Status Attach(uint64_t token_at, Found* found);
+
+  // A fresh empty log that names token, on the device. Until then (and after Finish) every
+  // write goes to the database file at once.
+  qen::os::Status Start(uint32_t token);
+  bool started() const { return log_ != nullptr; }
+  // Opens a unit (nothing when one is open or the log is not started).
+  void Begin();
+  bool in_unit() const { return in_unit_; }
+  // Ends the unit: on the device in the log, then in the database file. *durable: the unit
+  // is committed (a failure after that leaves it to the next opening's redo; the bytes the
+  // unit wrote are still seen here). A failure before it forgets the unit, as Abort.
+  qen::os::Status Commit(bool* durable);
+  // Forgets the open unit: the file reads as at its start again.
+  void Abort();
+  // Flushes the database file and empties the log.
+  qen::os::Status Checkpoint();
+  // At close, or when the log is no longer used: a checkpoint, then the log is removed; writes
+  // go to the database file at once from then on.
+  qen::os::Status Finish();
+  // Units committed whose bytes could not be written into the database file: the log must
+  // stay for the next opening.
+  bool stuck() const { return stuck_; }
+
+  // Device flushes of either file.
+  uint64_t flushes() const { return flushes_; }
+  uint64_t log_size() const { return log_end_; }
+  // Bounds (for tests): the log's size that starts a checkpoint, a unit's size that commits
+  // it where it stands.
+  void SetLimits(uint64_t checkpoint_bytes, uint64_t unit_bytes) {
+    checkpoint_bytes_ = checkpoint_bytes;
+    unit_bytes_ = unit_bytes;
+  }
+
+ private:
+  struct Extent {
+    uint64_t end;      // of the range in the database file
+    uint64_t log_pos;  // where its bytes lie in the log
+  };
+  struct Frame {
+    bool cut;
+    uint32_t n;
+    uint64_t offset;  // a cut: the file's new length
+    uint64_t pos;     // where a write's bytes lie in the log
+  };
+  using FrameFn = std::function<qen::os::Status(const Frame&)>;
+  using CommitFn = std::function<qen::os::Status(uint64_t length)>;
+  static qen::os::Status ScanLog(qen::os::File* db, qen::os::FileSystem* fs, const std::string& log_path,
+                                 uint64_t token_at, bool for_writing, std::unique_ptr<qen::os::File>* log,
+                                 const FrameFn& frame, const CommitFn& commit, Found* found, size_t* units);
+  void CutOverlay(uint64_t size);
+  qen::os::Status Append(uint32_t kind, uint64_t offset, const uint8_t* bytes, uint32_t n, uint64_t* bytes_pos);
+  qen::os::Status WriteOut();  // the bytes kept in memory into the log file
+  qen::os::Status LogBytes(uint64_t pos, uint8_t* out, size_t n);
+  qen::os::Status Apply();
+  qen::os::Status ResetLog(bool flush);
+  void Overlay(uint64_t offset, uint64_t end, uint64_t log_pos);
+  void DropOverlay();
+  qen::os::Status CommitIfLarge();
+
+  std::unique_ptr<qen::os::File> db_;
+  qen::os::FileSystem* fs_;
+  std::string log_path_;
+  std::unique_ptr<qen::os::File> log_;
+  std::unique_ptr<qen::os::File> read_log_;  // a log read for a file opened for reading only
+  uint32_t token_ = 0;
+  uint64_t salt_ = 0;
+  uint64_t chain_ = 0, unit_chain_ = 0;
+  uint64_t log_end_ = 0;     // the log's length, with the bytes still in memory
+  uint64_t written_end_ = 0; // the log file's bytes up to here are written
+  uint64_t file_len_ = 0;    // the log file's length (zeros or an earlier round past the frames)
+  uint64_t unit_start_ = 0;  // the open unit's first frame
+  // The log's last bytes in memory: [mem_start_, mem_start_ + mem_.size()).
+  uint64_t mem_start_ = 0;
+  std::vector<uint8_t> mem_;
+  bool in_unit_ = false;
+  bool stuck_ = false;
+  bool dir_synced_ = false;
+  std::map<uint64_t, Extent> over_;  // by start; no two overlap
+  uint64_t db_size_ = 0;             // the database file's length
+  uint64_t size_ = 0;                // the length as the unit left it
+  uint64_t cut_ = UINT64_MAX;        // the least length the unit cut the file to
+  uint64_t unit_frames_ = 0;
+  uint64_t flushes_ = 0;
+  uint64_t checkpoint_bytes_ = uint64_t{4} << 20;
+  uint64_t unit_bytes_ = uint64_t{64} << 20;
+  std::vector<uint8_t> buf_;
+};
+
+}  // namespace vaultrin
+
+#endif
