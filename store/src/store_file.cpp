@@ -749,17 +749,25 @@ void StoreFile::Close() {
   pending_slots_.clear();
   // The log's units go into the file, on the device, and the log goes: what follows writes
   // the file itself, in order.
+  const auto log_flushes = redo_ ? redo_->flushes() : 0;
   FinishLog();
+  // The log's end flushed the file: unless the tail is cut after it, the mark needs no
+  // flush of its own before it is cleared.
+  bool file_on_device = redo_ && redo_->flushes() > log_flushes;
   if (redo_) redo_flushes_done_ += redo_->flushes();
   changes_.fetch_add(1, std::memory_order_acq_rel);
   if (cache_) cache_->Clear();
-  if (file_ && !read_only_ && disk_size_ > file_size_) (void)file_->Truncate(file_size_);  // best effort
+  if (file_ && !read_only_ && disk_size_ > file_size_) {
+    (void)file_->Truncate(file_size_);  // best effort
+    file_on_device = false;
+  }
   // Every change is whole on the device before the mark says that none is under way; a file
   // left read-only after a failure keeps the mark, so that its next opening repairs it.
   // Without syncing (the setting off) nothing is flushed, closing included: the writes reach
   // the file in their order, which keeps it whole for a stopped program, and a flush here
   // would write back every page of the file not yet on the device.
-  if (file_ && !read_only_ && changes_open_ && (sync_ == SyncMode::kOff || file_->Sync().ok())) {
+  if (file_ && !read_only_ && changes_open_ &&
+      (sync_ == SyncMode::kOff || file_on_device || file_->Sync().ok())) {
     uint8_t zero[kNoteSize] = {};
     // The slot note goes with the mark: a file closed cleanly holds none.
     if ((!note_in_file_ || file_->WriteAt(kNoteOffset, zero, kNoteSize).ok()) &&

@@ -926,7 +926,9 @@ TEST_F(CrashTest, ClosingFlushesOnlyWhereTheSyncSettingAsks) {
     int32_t mode;
     int64_t flushes;  // at closing
   };
-  const Case cases[] = {{"off", 0, 0}, {"normal", 1, 2}, {"full", 2, 2}};
+  // Full: the redo log's end puts the file on the device before the log goes; the unused
+  // tail the change left is then cut, and that cut is flushed before the mark is cleared.
+  const Case cases[] = {{"off", 0, 0}, {"normal", 1, 2}, {"full", 2, 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Sim sim(qen::os::DefaultFileSystem());
