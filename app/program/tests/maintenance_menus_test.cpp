@@ -146,7 +146,11 @@ TEST_P(MaintenanceMenusTest, ChangeIconOffersTheIconSet) {
     ui::test::saveGallery(picker, "InputIcoForm", QStringLiteral("menu_%1").arg(Which()));
     d.findChild<ui::CommandButton*>(QStringLiteral("OkButt"))->setValue(true);
   }));
-  // Change icon is an entry of the folder's own pop-up: a right click on its node.
+  // Change icon is an entry of the folder's own pop-up: a right click on its node, in the
+  // window the user works in. A window another test closed can still have its loss of
+  // focus queued, and that would close the pop-up as soon as it opens.
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
   ui::TreeView& tree = *c().MainList;
   QTreeWidgetItem* node = tree.Node(FolderNodeKey(folder));
   ASSERT_NE(node, nullptr);
