@@ -101,8 +101,10 @@ class RedoFile final : public qen::os::File {
   // Flushes the database file and empties the log.
   qen::os::Status Checkpoint();
   // At close, or when the log is no longer used: a checkpoint, then the log is removed; writes
-  // go to the database file at once from then on.
-  qen::os::Status Finish();
+  // go to the database file at once from then on. length: the database file is cut there
+  // first when it is longer (its unused tail), in the same flush. *on_device: the database
+  // file on the device holds every write so far (the log's flush or an earlier one).
+  qen::os::Status Finish(uint64_t length = UINT64_MAX, bool* on_device = nullptr);
   // Units committed whose bytes could not be written into the database file: the log must
   // stay for the next opening.
   bool stuck() const { return stuck_; }
@@ -142,6 +144,8 @@ class RedoFile final : public qen::os::File {
   void Overlay(uint64_t offset, uint64_t end, uint64_t log_pos);
   void DropOverlay();
   qen::os::Status CommitIfLarge();
+  qen::os::Status LogWrite(uint64_t offset, const uint8_t* bytes, size_t n);
+  qen::os::Status LogChanged(uint64_t offset, const uint8_t* bytes, size_t n);
 
   std::unique_ptr<qen::os::File> db_;
   qen::os::FileSystem* fs_;
@@ -170,6 +174,7 @@ class RedoFile final : public qen::os::File {
   uint64_t checkpoint_bytes_ = uint64_t{4} << 20;
   uint64_t unit_bytes_ = uint64_t{64} << 20;
   std::vector<uint8_t> buf_;
+  std::vector<uint8_t> old_;  // the bytes a large write goes over, to log only its changes
 };
 
 }  // namespace vaultrin
