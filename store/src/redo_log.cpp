@@ -245,14 +245,23 @@ Status RedoFile::ResetLog(bool flush) {
   return s;
 }
 
-void RedoFile::Begin() {
-  if (!log_ || in_unit_ || stuck_) return;
+Status RedoFile::Begin() {
+  if (!log_ || in_unit_ || stuck_) return Status::Ok();
+  // A log grown past its bound starts afresh before the next unit, not right after the unit
+  // that grew it: when the file is closed first (a tool's one change, the program's last),
+  // the log's end flushes the file once and the log goes, and no new round of it is flushed
+  // for nothing.
+  if (log_end_ >= checkpoint_bytes_) {
+    Status s = Checkpoint();
+    if (!s.ok()) return s;
+  }
   in_unit_ = true;
   unit_start_ = log_end_;
   unit_chain_ = chain_;
   unit_frames_ = 0;
   size_ = db_size_;
   cut_ = UINT64_MAX;
+  return Status::Ok();
 }
 
 Status RedoFile::WriteOut() {
@@ -358,8 +367,7 @@ Status RedoFile::CommitIfLarge() {
   bool durable = false;
   Status s = Commit(&durable);
   if (!s.ok()) return s;
-  Begin();
-  return s;
+  return Begin();
 }
 
 Status RedoFile::WriteAt(uint64_t offset, const void* data, size_t n) {
@@ -369,8 +377,8 @@ Status RedoFile::WriteAt(uint64_t offset, const void* data, size_t n) {
     if (s.ok()) db_size_ = size_ = std::max(db_size_, offset + n);
     return s;
   }
-  Begin();
-  Status s = CommitIfLarge();
+  Status s = Begin();
+  if (s.ok()) s = CommitIfLarge();
   if (!s.ok()) return s;
   if (n > UINT32_MAX) return Status::Error(EINVAL, "A write too large for the redo log.");
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
@@ -442,8 +450,8 @@ Status RedoFile::Truncate(uint64_t size) {
     if (s.ok()) db_size_ = size_ = size;
     return s;
   }
-  Begin();
-  Status s = CommitIfLarge();
+  Status s = Begin();
+  if (s.ok()) s = CommitIfLarge();
   if (!s.ok()) return s;
   s = Append(kCut, size, nullptr, 0, nullptr);
   if (!s.ok()) return s;
@@ -541,7 +549,6 @@ Status RedoFile::Commit(bool* durable) {
   mem_start_ = log_end_;
   mem_.clear();
   if (mem_.capacity() > kApplyChunk) std::vector<uint8_t>().swap(mem_);  // a large unit's memory goes
-  if (log_end_ >= checkpoint_bytes_) return Checkpoint();
   return s;
 }
 

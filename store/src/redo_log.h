@@ -8,8 +8,8 @@
 // read of the file sees it. Commit appends a commit frame, flushes the log once and only then
 // writes the unit's bytes into the database file, without flushing it. So the database file
 // never holds a part of a unit that the log cannot redo, and what other readers of the file
-// see is always the last committed state. A checkpoint (once the log has grown past a bound,
-// and at close) flushes the database file and starts the log afresh; a file closed cleanly
+// see is always the last committed state. A checkpoint (before the next unit once the log has
+// grown past a bound, and at close) flushes the database file and starts the log afresh; a file closed cleanly
 // has no log, and reads as any earlier build wrote it.
 //
 // The log's layout (little-endian):
@@ -89,8 +89,9 @@ class RedoFile final : public qen::os::File {
   // write goes to the database file at once.
   qen::os::Status Start(uint32_t token);
   bool started() const { return log_ != nullptr; }
-  // Opens a unit (nothing when one is open or the log is not started).
-  void Begin();
+  // Opens a unit (nothing when one is open or the log is not started), after a checkpoint
+  // when the log has grown past its bound (the error is that checkpoint's).
+  qen::os::Status Begin();
   bool in_unit() const { return in_unit_; }
   // Ends the unit: on the device in the log, then in the database file. *durable: the unit
   // is committed (a failure after that leaves it to the next opening's redo; the bytes the

@@ -1122,8 +1122,9 @@ bool StoreFile::BeginUnit() {
       return true;
     }
   }
-  redo_->Begin();
-  return true;
+  qen::os::Status s = redo_->Begin();
+  if (!s.ok()) Fail(s, "flushed to the disk");
+  return s.ok();
 }
 
 bool StoreFile::EndUnit(bool ok) {

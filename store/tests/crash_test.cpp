@@ -1284,9 +1284,10 @@ TEST_F(CrashTest, AnOpeningRedoesTheLogsCommittedOperationsAndNoOtherLog) {
   }
 }
 
-// A log that is checkpointed after every operation, and units committed where they stand
-// every few kilobytes (a large change): every cut of either file, in the checkpoints too, is
-// old or new, and a change reported done is on the device.
+// A log that is checkpointed before every operation (after a small one that precedes each
+// change here), and units committed where they stand every few kilobytes (a large change):
+// every cut of either file, in the checkpoints too, is old or new, and a change reported done
+// is on the device.
 TEST_F(CrashTest, CheckpointsAndLargeUnitsAreOldOrNewAtEveryCut) {
   vaultrin::testing::SetRedoLimits(1, 2048);
   struct Case {
@@ -1310,7 +1311,13 @@ TEST_F(CrashTest, CheckpointsAndLargeUnitsAreOldOrNewAtEveryCut) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Model after;
-    const auto images = Cut(2, c.change, &after);
+    uint64_t logged_before = 0;
+    const auto images = Cut(2, [&] {
+      if (!Tweak(3, 0, 1, 1)) return false;
+      logged_before = vaultrin::testing::RedoLogEnd();
+      return c.change();
+    }, &after);
+    EXPECT_GT(logged_before, vaultrin::kRedoHeaderSize);  // the change starts with a checkpoint
     EXPECT_EQ(Bad(images, after, true), 0u);
   }
 }
