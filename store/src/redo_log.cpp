@@ -416,26 +416,19 @@ Status RedoFile::LogChanged(uint64_t offset, const uint8_t* bytes, size_t n) {
     }
     return std::memcmp(old_.data() + p, bytes + p, held - p) != 0;
   };
-  for (size_t p = 0; p < held; p += 8) {
-    if (!differs(p)) continue;
-    const size_t to = std::min(p + 8, held);
-    if (!runs.empty() && p - runs.back().second < kChangeGap) {
+  // [from, to) changed: it joins the stretch before it when that ends close by.
+  auto changed = [&](size_t from, size_t to) {
+    if (!runs.empty() && from - runs.back().second < kChangeGap) {
       logged += to - runs.back().second;
       runs.back().second = to;
     } else {
-      runs.emplace_back(p, to);
-      logged += to - p;
+      runs.emplace_back(from, to);
+      logged += to - from;
     }
-  }
-  if (held < n) {  // past the file's end: all new
-    if (!runs.empty() && held - runs.back().second < kChangeGap) {
-      logged += n - runs.back().second;
-      runs.back().second = n;
-    } else {
-      runs.emplace_back(held, n);
-      logged += n - held;
-    }
-  }
+  };
+  for (size_t p = 0; p < held; p += 8)
+    if (differs(p)) changed(p, std::min(p + 8, held));
+  if (held < n) changed(held, n);  // past the file's end: all new
   if (old_.capacity() > kApplyChunk) std::vector<uint8_t>().swap(old_);
   if (logged + runs.size() * kRedoFrameHead >= n) return LogWrite(offset, bytes, n);  // most of it changed
   for (const auto& [from, to] : runs)
