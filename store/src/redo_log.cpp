@@ -25,6 +25,8 @@ constexpr size_t kDirectBytes = size_t{256} << 10;
 // as much as a few unchanged bytes, and a record's fields change here and there).
 constexpr size_t kChangedOnlyBytes = 4096;
 constexpr size_t kChangeGap = 64;
+// The bytes a large write goes over are read and compared this many at a time.
+constexpr size_t kCompareBytes = size_t{64} << 10;
 // Ranges of a unit less than this far apart go into the database file in one write, the bytes
 // between them as they are.
 constexpr size_t kApplyGap = 4096;
@@ -402,20 +404,8 @@ Status RedoFile::LogWrite(uint64_t offset, const uint8_t* bytes, size_t n) {
 // same, as each stretch logged is a write of the bytes it had.
 Status RedoFile::LogChanged(uint64_t offset, const uint8_t* bytes, size_t n) {
   const size_t held = static_cast<size_t>(std::min<uint64_t>(n, size_ - offset));
-  old_.resize(held);
-  Status s = ReadAt(offset, old_.data(), held);
-  if (!s.ok()) return s;
   std::vector<std::pair<size_t, size_t>> runs;  // [from, to) within the write
   size_t logged = 0;
-  auto differs = [&](size_t p) {
-    if (p + 8 <= held) {
-      uint64_t a, b;
-      std::memcpy(&a, old_.data() + p, 8);
-      std::memcpy(&b, bytes + p, 8);
-      return a != b;
-    }
-    return std::memcmp(old_.data() + p, bytes + p, held - p) != 0;
-  };
   // [from, to) changed: it joins the stretch before it when that ends close by.
   auto changed = [&](size_t from, size_t to) {
     if (!runs.empty() && from - runs.back().second < kChangeGap) {
@@ -426,11 +416,30 @@ Status RedoFile::LogChanged(uint64_t offset, const uint8_t* bytes, size_t n) {
       logged += to - from;
     }
   };
-  for (size_t p = 0; p < held; p += 8)
-    if (differs(p)) changed(p, std::min(p + 8, held));
+  // A piece at a time (the memory of one), and only until the write shows that most of it
+  // changed (a list that moved up by a few ids): then it is logged whole.
+  Status s;
+  for (size_t start = 0; start < held; start += kCompareBytes) {
+    const size_t end = std::min(held, start + kCompareBytes);
+    old_.resize(end - start);
+    if (!(s = ReadAt(offset + start, old_.data(), old_.size())).ok()) return s;
+    for (size_t p = start; p < end; p += 8) {
+      const uint8_t* was = old_.data() + (p - start);
+      bool differs;
+      if (p + 8 <= end) {
+        uint64_t a, b;
+        std::memcpy(&a, was, 8);
+        std::memcpy(&b, bytes + p, 8);
+        differs = a != b;
+      } else {
+        differs = std::memcmp(was, bytes + p, end - p) != 0;
+      }
+      if (differs) changed(p, std::min(p + 8, end));
+    }
+    if (logged + runs.size() * kRedoFrameHead > end / 2) return LogWrite(offset, bytes, n);
+  }
   if (held < n) changed(held, n);  // past the file's end: all new
-  if (old_.capacity() > kApplyChunk) std::vector<uint8_t>().swap(old_);
-  if (logged + runs.size() * kRedoFrameHead >= n) return LogWrite(offset, bytes, n);  // most of it changed
+  if (logged + runs.size() * kRedoFrameHead >= n) return LogWrite(offset, bytes, n);
   for (const auto& [from, to] : runs)
     if (!(s = LogWrite(offset + from, bytes + from, to - from)).ok()) return s;
   return s;

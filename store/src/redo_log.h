@@ -175,7 +175,7 @@ class RedoFile final : public qen::os::File {
   uint64_t checkpoint_bytes_ = uint64_t{4} << 20;
   uint64_t unit_bytes_ = uint64_t{64} << 20;
   std::vector<uint8_t> buf_;
-  std::vector<uint8_t> old_;  // the bytes a large write goes over, to log only its changes
+  std::vector<uint8_t> old_;  // bytes a large write goes over, to log only its changes
 };
 
 }  // namespace vaultrin
