@@ -1192,6 +1192,47 @@ TEST_F(CrashTest, ThroughTheRedoLogEachOperationIsOneFlush) {
   }
 }
 
+// A change that grows the redo log past its bound is still one flush: the log starts afresh
+// before the change after it (the file's flush and the log's, with that change's own: three),
+// and when the file is closed first, its end flushes the file once, then the mark is cleared:
+// two, and no round of the log begun for nothing. (The checkpoint followed the change that
+// grew the log at once: three flushes for it, then two more at closing.)
+TEST_F(CrashTest, AChangeThatFillsTheRedoLogIsOneFlushAndTheCheckpointWaitsForTheNext) {
+  vaultrin::testing::SetRedoLimits(4096, 0);
+  struct Case {
+    const char* name;
+    std::function<void()> next;
+    int64_t next_flushes;
+    bool closes;
+  };
+  const Case cases[] = {
+      {"closed next", [] { ffClose(); }, 2, true},
+      {"changed next", [this] { ASSERT_TRUE(Tweak(18, 0, 4, 0x27)); }, 3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sim sim(qen::os::DefaultFileSystem());
+    const int64_t before = OpenFullAndMarked(sim);
+    ASSERT_LT(vaultrin::testing::RedoLogEnd(), 4096u);
+    ASSERT_NE(Put(Bytes(6000, 941)), 0u);
+    EXPECT_EQ(sim.syncs() - before, 1);
+    const Model filled = ReadAll();
+    const int64_t at_next = sim.syncs();
+    c.next();
+    EXPECT_EQ(sim.syncs() - at_next, c.next_flushes);
+    // Reported done: the files as flushed hold it.
+    const Model after = c.closes ? filled : ReadAll();
+    const Image image = Flushed(sim, path_);
+    ffClose();
+    vaultrin::testing::SetFileSystem(nullptr);
+    const std::string copy = (dir_ / "cut.qen").string();
+    WriteImage(copy, image);
+    ASSERT_EQ(ffOpen(copy.c_str()), 1);
+    ExpectHolds(after);
+    ffClose();
+  }
+}
+
 // A session cut short after two committed operations (the database file on the device as
 // before them, the log holding both): opening the file redoes them, and an opening cut at any
 // write of that redo (either file, any of the cuts) leaves the log to redo them again; a
