@@ -24,6 +24,10 @@
 // file after it was closed or changed by a program that does not read logs, names another
 // token and is never applied.
 //
+// A large write over bytes the file holds (a run of slots, a list written again where it lies)
+// is logged only in the stretches where it changes them; the rest reads from the file as it
+// is, so the log carries a change, not the size of the writes that made it.
+//
 // A unit that grows past a bound is committed where it stands and goes on as a new unit: the
 // store keeps every value old or new at every one of its writes (as it does without the log),
 // so any prefix of a change is a state the next opening accepts.
