@@ -20,7 +20,9 @@
 // sorted or filtered view) and with ids together. The changes run again at each program's
 // default sync setting ("full:" lines; SQLite in WAL mode at synchronous=FULL). The "tool:"
 // lines run qendb and the sqlite3 tool as whole processes on copies of the databases as
-// created, ours then SQLite's line by line. An engine sort refused at its size prints
+// created, ours then SQLite's line by line. Each database and each copy is on the device
+// before the lines are timed (untimed), so that a line's first flush writes back its own
+// change only. An engine sort refused at its size prints
 // "refused".
 // Every line prints engine time, SQLite time and ratio=engine/SQLite, at each size, so the
 // growth from the small to the large size shows. Sizes: 100,000 and 1,000,000 records
@@ -32,6 +34,7 @@
 // which then samples only the engine's lines QEN_PERF_LINES names (among "query1", "dump",
 // "storeSort", "delete500", "folder", "createFull", "moveFull"; default "query1,dump").
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -157,6 +160,21 @@ std::string FromCopy(const std::string& path) {
   return kept.string();
 }
 
+// The database at path on the device, as a program finds a file it did not just write: the
+// first flush of a timed change then writes back that change, not every page of a copy or a
+// creation made with flushing off (the engine's file is three times SQLite's).
+void OnDevice(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  Check(fd >= 0 && ::fsync(fd) == 0, "the database on the device");
+  ::close(fd);
+}
+
+// A copy of a database for the tools, on the device before any line is timed.
+void CopyForTools(const std::string& path, const std::string& copy) {
+  std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+  OnDevice(copy);
+}
+
 // QEN_BENCH_KEEP names a folder that takes a copy of each database as created, for timing
 // the command-line tools on the same files.
 void KeepCopy(const std::string& path) {
@@ -192,8 +210,9 @@ Times RunEngine(int64_t n, const std::string& path, bool ordinary) {
   t.rss.push_back(ResidentMb());
   t.fileMb = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
   KeepCopy(path);
+  OnDevice(path);
   t.copy = path + ".tools";
-  std::filesystem::copy_file(path, t.copy, std::filesystem::copy_options::overwrite_existing);
+  CopyForTools(path, t.copy);
   t.rss.push_back(ResidentMb());
   t.open = Line(t, "open", [&] {
     e.neLoadDB(path, true);
@@ -366,8 +385,9 @@ Times RunSqlite(int64_t n, const std::string& path, bool oneByOne) {
     sqlite3_close(c);
   }
   KeepCopy(path);
+  OnDevice(path);
   t.copy = path + ".tools";
-  std::filesystem::copy_file(path, t.copy, std::filesystem::copy_options::overwrite_existing);
+  CopyForTools(path, t.copy);
   t.fileMb = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
   t.open = Line(t, "open", [&] {
     Check(sqlite3_open(path.c_str(), &db) == SQLITE_OK, "sqlite3_open");

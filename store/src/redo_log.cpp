@@ -20,6 +20,16 @@ constexpr size_t kApplyChunk = size_t{1} << 20;
 constexpr size_t kMemBytes = size_t{8} << 20;
 constexpr size_t kZeroAhead = size_t{256} << 10;
 constexpr size_t kDirectBytes = size_t{256} << 10;
+// A write of this many bytes over bytes the file holds is logged only where it changes them;
+// changed stretches less than kChangeGap bytes apart are logged as one (a frame's head costs
+// as much as a few unchanged bytes, and a record's fields change here and there).
+constexpr size_t kChangedOnlyBytes = 4096;
+constexpr size_t kChangeGap = 64;
+// The bytes a large write goes over are read and compared this many at a time.
+constexpr size_t kCompareBytes = size_t{64} << 10;
+// Ranges of a unit less than this far apart go into the database file in one write, the bytes
+// between them as they are.
+constexpr size_t kApplyGap = 4096;
 
 uint64_t LoadU64(const uint8_t* p) { return uint64_t{LoadU32(p)} | uint64_t{LoadU32(p + 4)} << 32; }
 void StoreU64(uint8_t* p, uint64_t v) {
@@ -237,14 +247,23 @@ Status RedoFile::ResetLog(bool flush) {
   return s;
 }
 
-void RedoFile::Begin() {
-  if (!log_ || in_unit_ || stuck_) return;
+Status RedoFile::Begin() {
+  if (!log_ || in_unit_ || stuck_) return Status::Ok();
+  // A log grown past its bound starts afresh before the next unit, not right after the unit
+  // that grew it: when the file is closed first (a tool's one change, the program's last),
+  // the log's end flushes the file once and the log goes, and no new round of it is flushed
+  // for nothing.
+  if (log_end_ >= checkpoint_bytes_) {
+    Status s = Checkpoint();
+    if (!s.ok()) return s;
+  }
   in_unit_ = true;
   unit_start_ = log_end_;
   unit_chain_ = chain_;
   unit_frames_ = 0;
   size_ = db_size_;
   cut_ = UINT64_MAX;
+  return Status::Ok();
 }
 
 Status RedoFile::WriteOut() {
@@ -292,6 +311,11 @@ Status RedoFile::Append(uint32_t kind, uint64_t offset, const uint8_t* bytes, ui
     mem_.clear();
     ++unit_frames_;
     return s;
+  }
+  if (mem_.size() + kRedoFrameHead + n > mem_.capacity() && mem_.capacity() >= kApplyChunk) {
+    // A large unit: its memory at its bound at once, not doubled on the way (a copy of
+    // several megabytes, and twice them held while it runs).
+    mem_.reserve(kMemBytes + kDirectBytes + kRedoFrameHead);
   }
   mem_.insert(mem_.end(), head, head + kRedoFrameHead);
   if (n > 0) mem_.insert(mem_.end(), bytes, bytes + n);
@@ -345,8 +369,7 @@ Status RedoFile::CommitIfLarge() {
   bool durable = false;
   Status s = Commit(&durable);
   if (!s.ok()) return s;
-  Begin();
-  return s;
+  return Begin();
 }
 
 Status RedoFile::WriteAt(uint64_t offset, const void* data, size_t n) {
@@ -356,15 +379,69 @@ Status RedoFile::WriteAt(uint64_t offset, const void* data, size_t n) {
     if (s.ok()) db_size_ = size_ = std::max(db_size_, offset + n);
     return s;
   }
-  Begin();
-  Status s = CommitIfLarge();
+  Status s = Begin();
+  if (s.ok()) s = CommitIfLarge();
   if (!s.ok()) return s;
   if (n > UINT32_MAX) return Status::Error(EINVAL, "A write too large for the redo log.");
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  if (n >= kChangedOnlyBytes && offset < size_) return LogChanged(offset, bytes, n);
+  return LogWrite(offset, bytes, n);
+}
+
+Status RedoFile::LogWrite(uint64_t offset, const uint8_t* bytes, size_t n) {
   uint64_t pos = 0;
-  s = Append(kWrite, offset, static_cast<const uint8_t*>(data), static_cast<uint32_t>(n), &pos);
+  Status s = Append(kWrite, offset, bytes, static_cast<uint32_t>(n), &pos);
   if (!s.ok()) return s;
   if (n > 0) Overlay(offset, offset + n, pos);
   size_ = std::max(size_, offset + n);
+  return s;
+}
+
+// A large write over bytes the file holds (a run of slots of which a few changed, a list
+// written again where it lies) goes into the log only where it changes them: the rest reads
+// from the file as before, and is left there as it is. The log, its flush and the unit's
+// memory then carry the change, not the size of the write; the file reads and is redone the
+// same, as each stretch logged is a write of the bytes it had.
+Status RedoFile::LogChanged(uint64_t offset, const uint8_t* bytes, size_t n) {
+  const size_t held = static_cast<size_t>(std::min<uint64_t>(n, size_ - offset));
+  std::vector<std::pair<size_t, size_t>> runs;  // [from, to) within the write
+  size_t logged = 0;
+  // [from, to) changed: it joins the stretch before it when that ends close by.
+  auto changed = [&](size_t from, size_t to) {
+    if (!runs.empty() && from - runs.back().second < kChangeGap) {
+      logged += to - runs.back().second;
+      runs.back().second = to;
+    } else {
+      runs.emplace_back(from, to);
+      logged += to - from;
+    }
+  };
+  // A piece at a time (the memory of one), and only until the write shows that most of it
+  // changed (a list that moved up by a few ids): then it is logged whole.
+  Status s;
+  for (size_t start = 0; start < held; start += kCompareBytes) {
+    const size_t end = std::min(held, start + kCompareBytes);
+    old_.resize(end - start);
+    if (!(s = ReadAt(offset + start, old_.data(), old_.size())).ok()) return s;
+    for (size_t p = start; p < end; p += 8) {
+      const uint8_t* was = old_.data() + (p - start);
+      bool differs;
+      if (p + 8 <= end) {
+        uint64_t a, b;
+        std::memcpy(&a, was, 8);
+        std::memcpy(&b, bytes + p, 8);
+        differs = a != b;
+      } else {
+        differs = std::memcmp(was, bytes + p, end - p) != 0;
+      }
+      if (differs) changed(p, std::min(p + 8, end));
+    }
+    if (logged + runs.size() * kRedoFrameHead > end / 2) return LogWrite(offset, bytes, n);
+  }
+  if (held < n) changed(held, n);  // past the file's end: all new
+  if (logged + runs.size() * kRedoFrameHead >= n) return LogWrite(offset, bytes, n);
+  for (const auto& [from, to] : runs)
+    if (!(s = LogWrite(offset + from, bytes + from, to - from)).ok()) return s;
   return s;
 }
 
@@ -375,8 +452,8 @@ Status RedoFile::Truncate(uint64_t size) {
     if (s.ok()) db_size_ = size_ = size;
     return s;
   }
-  Begin();
-  Status s = CommitIfLarge();
+  Status s = Begin();
+  if (s.ok()) s = CommitIfLarge();
   if (!s.ok()) return s;
   s = Append(kCut, size, nullptr, 0, nullptr);
   if (!s.ok()) return s;
@@ -474,7 +551,6 @@ Status RedoFile::Commit(bool* durable) {
   mem_start_ = log_end_;
   mem_.clear();
   if (mem_.capacity() > kApplyChunk) std::vector<uint8_t>().swap(mem_);  // a large unit's memory goes
-  if (log_end_ >= checkpoint_bytes_) return Checkpoint();
   return s;
 }
 
@@ -500,15 +576,13 @@ Status RedoFile::Apply() {
       ++it;
       continue;
     }
-    uint64_t end = start;
-    buf_.clear();
-    for (; it != over_.end() && it->first == end && buf_.size() + (it->second.end - it->first) <= kApplyChunk; ++it) {
-      const size_t n = static_cast<size_t>(it->second.end - it->first);
-      const size_t at = buf_.size();
-      buf_.resize(at + n);
-      if (!(s = LogBytes(it->second.log_pos, buf_.data() + at, n)).ok()) return s;
+    // Neighbouring ranges, and those a few bytes apart (the stretches a large write changed),
+    // in one write: the bytes between them read as the file holds them, or as zero past a cut.
+    uint64_t end = it->second.end;
+    for (++it; it != over_.end() && it->first - end < kApplyGap && it->second.end - start <= kApplyChunk; ++it)
       end = it->second.end;
-    }
+    buf_.resize(static_cast<size_t>(end - start));
+    if (!(s = ReadAt(start, buf_.data(), buf_.size())).ok()) return s;
     if (!(s = db_->WriteAt(start, buf_.data(), buf_.size())).ok()) return s;
     db_size_ = std::max(db_size_, end);
   }
@@ -549,18 +623,31 @@ Status RedoFile::Checkpoint() {
   return ResetLog(true);
 }
 
-Status RedoFile::Finish() {
+Status RedoFile::Finish(uint64_t length, bool* on_device) {
+  if (on_device) *on_device = false;
   if (!log_) return Status::Ok();
   if (in_unit_) Abort();
   if (stuck_) return Status::Error(EROFS, "The database file waits for its redo log to be written in.");
+  // The unused tail goes with the same flush as the units: nothing the log's units leave
+  // lies past `length`, and should the log be redone after all, its units only write the
+  // tail again (as it was before this cut), which the file holds as unused.
+  Status s;
+  const bool cut = length < db_size_;
+  if (cut) {
+    if (!(s = db_->Truncate(length)).ok()) return s;
+    db_size_ = size_ = length;
+  }
   // The database file on the device holds every unit: the log may go. Should its removal not
   // reach the device, the log redoes what the file holds, or (the file's mark cleared at
   // close) names another file and is left alone.
-  if (log_end_ > kRedoHeaderSize) {
-    Status s = db_->Sync();
+  if (log_end_ > kRedoHeaderSize || cut) {
+    s = db_->Sync();
     ++flushes_;
     if (!s.ok()) return s;
   }
+  // Flushed here, or at the checkpoint that emptied the log (every write since goes through
+  // the log while it lives).
+  if (on_device) *on_device = true;
   log_.reset();
   return fs_->Remove(log_path_);
 }

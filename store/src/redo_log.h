@@ -8,8 +8,8 @@
 // read of the file sees it. Commit appends a commit frame, flushes the log once and only then
 // writes the unit's bytes into the database file, without flushing it. So the database file
 // never holds a part of a unit that the log cannot redo, and what other readers of the file
-// see is always the last committed state. A checkpoint (once the log has grown past a bound,
-// and at close) flushes the database file and starts the log afresh; a file closed cleanly
+// see is always the last committed state. A checkpoint (before the next unit once the log has
+// grown past a bound, and at close) flushes the database file and starts the log afresh; a file closed cleanly
 // has no log, and reads as any earlier build wrote it.
 //
 // The log's layout (little-endian):
@@ -23,6 +23,10 @@
 // value, on the device, before the log names it): a log beside another file, or beside this
 // file after it was closed or changed by a program that does not read logs, names another
 // token and is never applied.
+//
+// A large write over bytes the file holds (a run of slots, a list written again where it lies)
+// is logged only in the stretches where it changes them; the rest reads from the file as it
+// is, so the log carries a change, not the size of the writes that made it.
 //
 // A unit that grows past a bound is committed where it stands and goes on as a new unit: the
 // store keeps every value old or new at every one of its writes (as it does without the log),
@@ -89,8 +93,9 @@ class RedoFile final : public qen::os::File {
   // write goes to the database file at once.
   qen::os::Status Start(uint32_t token);
   bool started() const { return log_ != nullptr; }
-  // Opens a unit (nothing when one is open or the log is not started).
-  void Begin();
+  // Opens a unit (nothing when one is open or the log is not started), after a checkpoint
+  // when the log has grown past its bound (the error is that checkpoint's).
+  qen::os::Status Begin();
   bool in_unit() const { return in_unit_; }
   // Ends the unit: on the device in the log, then in the database file. *durable: the unit
   // is committed (a failure after that leaves it to the next opening's redo; the bytes the
@@ -101,8 +106,10 @@ class RedoFile final : public qen::os::File {
   // Flushes the database file and empties the log.
   qen::os::Status Checkpoint();
   // At close, or when the log is no longer used: a checkpoint, then the log is removed; writes
-  // go to the database file at once from then on.
-  qen::os::Status Finish();
+  // go to the database file at once from then on. length: the database file is cut there
+  // first when it is longer (its unused tail), in the same flush. *on_device: the database
+  // file on the device holds every write so far (the log's flush or an earlier one).
+  qen::os::Status Finish(uint64_t length = UINT64_MAX, bool* on_device = nullptr);
   // Units committed whose bytes could not be written into the database file: the log must
   // stay for the next opening.
   bool stuck() const { return stuck_; }
@@ -142,6 +149,8 @@ class RedoFile final : public qen::os::File {
   void Overlay(uint64_t offset, uint64_t end, uint64_t log_pos);
   void DropOverlay();
   qen::os::Status CommitIfLarge();
+  qen::os::Status LogWrite(uint64_t offset, const uint8_t* bytes, size_t n);
+  qen::os::Status LogChanged(uint64_t offset, const uint8_t* bytes, size_t n);
 
   std::unique_ptr<qen::os::File> db_;
   qen::os::FileSystem* fs_;
@@ -170,6 +179,7 @@ class RedoFile final : public qen::os::File {
   uint64_t checkpoint_bytes_ = uint64_t{4} << 20;
   uint64_t unit_bytes_ = uint64_t{64} << 20;
   std::vector<uint8_t> buf_;
+  std::vector<uint8_t> old_;  // bytes a large write goes over, to log only its changes
 };
 
 }  // namespace vaultrin

@@ -747,13 +747,12 @@ void StoreFile::Close() {
     (void)WritePendingSlots(false);
   }
   pending_slots_.clear();
-  // The log's units go into the file, on the device, and the log goes: what follows writes
-  // the file itself, in order.
-  const auto log_flushes = redo_ ? redo_->flushes() : 0;
-  FinishLog();
-  // The log's end flushed the file: unless the tail is cut after it, the mark needs no
-  // flush of its own before it is cleared.
-  bool file_on_device = redo_ && redo_->flushes() > log_flushes;
+  // The log's units go into the file, on the device with the unused tail cut, and the log
+  // goes: what follows writes the file itself, in order. The mark then needs no flush of its
+  // own before it is cleared.
+  const bool cut_tail = file_ && !read_only_ && disk_size_ > file_size_;
+  bool file_on_device = FinishLog(cut_tail ? file_size_ : UINT64_MAX);
+  if (file_on_device && cut_tail) disk_size_ = file_size_;
   if (redo_) redo_flushes_done_ += redo_->flushes();
   changes_.fetch_add(1, std::memory_order_acq_rel);
   if (cache_) cache_->Clear();
@@ -1103,7 +1102,14 @@ bool StoreFile::BeginUnit() {
   if (!redo_ || redo_->in_unit()) return true;
   if (sync_ != SyncMode::kFull || redo_blocked_ || redo_->stuck()) return true;
   if (!redo_->started()) {
-    // The log names the changes-open word as this opening wrote it, on the device before it.
+    // The log names the changes-open word as this opening wrote it, on the device before it
+    // (the log's header then goes with its first commit's flush). The word keeps a flush of
+    // its own: a log is applied only beside a file whose word names it, so were the word
+    // flushed with the log's first commit (or after it), a cut could leave a unit reported
+    // done in the log beside the word before (zero, or an interrupted session's), and the
+    // opening would leave it out as another file's log. Naming the word before instead is no
+    // proof of the file: a program that reads no logs may have changed it since and closed
+    // it with the same word.
     if (mark_token_ == 0 && !MarkChangesOpen()) return false;
     if (redo_checkpoint_bytes_ || redo_unit_bytes_)
       redo_->SetLimits(redo_checkpoint_bytes_ ? redo_checkpoint_bytes_ : uint64_t{4} << 20,
@@ -1116,8 +1122,9 @@ bool StoreFile::BeginUnit() {
       return true;
     }
   }
-  redo_->Begin();
-  return true;
+  qen::os::Status s = redo_->Begin();
+  if (!s.ok()) Fail(s, "flushed to the disk");
+  return s.ok();
 }
 
 bool StoreFile::EndUnit(bool ok) {
@@ -1134,14 +1141,16 @@ bool StoreFile::EndUnit(bool ok) {
   return durable && ok;
 }
 
-void StoreFile::FinishLog() {
-  if (!redo_ || !redo_->started()) return;
+bool StoreFile::FinishLog(uint64_t length) {
+  if (!redo_ || !redo_->started()) return false;
   if (redo_->in_unit()) {
     bool durable = false;
     if (read_only_ || !redo_->Commit(&durable).ok()) redo_->Abort();
   }
-  qen::os::Status s = redo_->Finish();
+  bool on_device = false;
+  qen::os::Status s = redo_->Finish(length, &on_device);
   if (!s.ok()) Log("Redo log kept for the next opening (" + s.message() + ").");
+  return on_device;
 }
 
 bool StoreFile::CopyRange(uint64_t from, uint64_t to, uint64_t n) {

@@ -614,8 +614,9 @@ class StoreFile {
   bool EndUnit(bool ok);
   // Takes in the units a log beside the file holds, before the file is read.
   bool RecoverLog(qen::os::FileSystem* fs, qen::os::File* f, const std::string& path);
-  // Writes the log's units into the file and removes it (at close, and leaving full mode).
-  void FinishLog();
+  // Writes the log's units into the file and removes it (at close, and leaving full mode);
+  // length: see RedoFile::Finish. Returns whether the file is on the device.
+  bool FinishLog(uint64_t length = UINT64_MAX);
 
   qen::os::FileSystem* fs_ = nullptr;
   std::unique_ptr<qen::os::File> file_;

@@ -926,9 +926,10 @@ TEST_F(CrashTest, ClosingFlushesOnlyWhereTheSyncSettingAsks) {
     int32_t mode;
     int64_t flushes;  // at closing
   };
-  // Full: the redo log's end puts the file on the device before the log goes; the unused
-  // tail the change left is then cut, and that cut is flushed before the mark is cleared.
-  const Case cases[] = {{"off", 0, 0}, {"normal", 1, 2}, {"full", 2, 3}};
+  // Full: the redo log's end puts the file on the device, the unused tail the change left
+  // cut before it in the same flush, before the log goes; then the mark is cleared. (The
+  // tail's cut had a flush of its own after the log's end: three.)
+  const Case cases[] = {{"off", 0, 0}, {"normal", 1, 2}, {"full", 2, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Sim sim(qen::os::DefaultFileSystem());
@@ -1191,6 +1192,47 @@ TEST_F(CrashTest, ThroughTheRedoLogEachOperationIsOneFlush) {
   }
 }
 
+// A change that grows the redo log past its bound is still one flush: the log starts afresh
+// before the change after it (the file's flush and the log's, with that change's own: three),
+// and when the file is closed first, its end flushes the file once, then the mark is cleared:
+// two, and no round of the log begun for nothing. (The checkpoint followed the change that
+// grew the log at once: three flushes for it, then two more at closing.)
+TEST_F(CrashTest, AChangeThatFillsTheRedoLogIsOneFlushAndTheCheckpointWaitsForTheNext) {
+  vaultrin::testing::SetRedoLimits(4096, 0);
+  struct Case {
+    const char* name;
+    std::function<void()> next;
+    int64_t next_flushes;
+    bool closes;
+  };
+  const Case cases[] = {
+      {"closed next", [] { ffClose(); }, 2, true},
+      {"changed next", [this] { ASSERT_TRUE(Tweak(18, 0, 4, 0x27)); }, 3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sim sim(qen::os::DefaultFileSystem());
+    const int64_t before = OpenFullAndMarked(sim);
+    ASSERT_LT(vaultrin::testing::RedoLogEnd(), 4096u);
+    ASSERT_NE(Put(Bytes(6000, 941)), 0u);
+    EXPECT_EQ(sim.syncs() - before, 1);
+    const Model filled = ReadAll();
+    const int64_t at_next = sim.syncs();
+    c.next();
+    EXPECT_EQ(sim.syncs() - at_next, c.next_flushes);
+    // Reported done: the files as flushed hold it.
+    const Model after = c.closes ? filled : ReadAll();
+    const Image image = Flushed(sim, path_);
+    ffClose();
+    vaultrin::testing::SetFileSystem(nullptr);
+    const std::string copy = (dir_ / "cut.qen").string();
+    WriteImage(copy, image);
+    ASSERT_EQ(ffOpen(copy.c_str()), 1);
+    ExpectHolds(after);
+    ffClose();
+  }
+}
+
 // A session cut short after two committed operations (the database file on the device as
 // before them, the log holding both): opening the file redoes them, and an opening cut at any
 // write of that redo (either file, any of the cuts) leaves the log to redo them again; a
@@ -1283,9 +1325,10 @@ TEST_F(CrashTest, AnOpeningRedoesTheLogsCommittedOperationsAndNoOtherLog) {
   }
 }
 
-// A log that is checkpointed after every operation, and units committed where they stand
-// every few kilobytes (a large change): every cut of either file, in the checkpoints too, is
-// old or new, and a change reported done is on the device.
+// A log that is checkpointed before every operation (after a small one that precedes each
+// change here), and units committed where they stand every few kilobytes (a large change):
+// every cut of either file, in the checkpoints too, is old or new, and a change reported done
+// is on the device.
 TEST_F(CrashTest, CheckpointsAndLargeUnitsAreOldOrNewAtEveryCut) {
   vaultrin::testing::SetRedoLimits(1, 2048);
   struct Case {
@@ -1309,9 +1352,104 @@ TEST_F(CrashTest, CheckpointsAndLargeUnitsAreOldOrNewAtEveryCut) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Model after;
-    const auto images = Cut(2, c.change, &after);
+    uint64_t logged_before = 0;
+    const auto images = Cut(2, [&] {
+      if (!Tweak(3, 0, 1, 1)) return false;
+      logged_before = vaultrin::testing::RedoLogEnd();
+      return c.change();
+    }, &after);
+    EXPECT_GT(logged_before, vaultrin::kRedoHeaderSize);  // the change starts with a checkpoint
     EXPECT_EQ(Bad(images, after, true), 0u);
   }
+}
+
+// A large write over bytes the file holds goes into the log only where it changes them: a
+// run of slots of which every twentieth changed (removals spread over a table), on either side
+// of the size from which this holds. Every cut of either file is old or new, and a change
+// reported done is on the device.
+TEST_F(CrashTest, ALargeWriteIsLoggedOnlyWhereItChangesTheFile) {
+  ASSERT_EQ(ffOpen(path_.c_str()), 1);
+  std::vector<int32_t> made;
+  for (uint32_t i = 0; i < 600; ++i) made.push_back(static_cast<int32_t>(Put(Bytes(40 + i % 30, 960 + i))));
+  ASSERT_EQ(std::count(made.begin(), made.end(), 0), 0);
+  TakeBase();
+  // Every twentieth of `span` elements removed in one batch: their slots lie in one run.
+  auto spread = [&made](size_t span) {
+    return [&made, span] {
+      std::vector<int32_t> ids;
+      for (size_t i = 0; i < span; i += 20) ids.push_back(made[i]);
+      int32_t n = static_cast<int32_t>(ids.size());
+      std::vector<int32_t> results(ids.size());
+      return ffDeleteEls(ids.data(), &n, results.data()) == 1;
+    };
+  };
+  struct Case {
+    const char* name;
+    std::function<bool()> change;
+    size_t written;  // bytes the change writes over bytes the file holds (about)
+    bool fewer;      // the log holds fewer of them
+  };
+  const Case cases[] = {
+      {"a run of 3,600 bytes of slots, every twentieth slot changed", spread(180), 180 * vaultrin::kSlotSize, false},
+      {"a run of 12,000 bytes of slots, every twentieth slot changed", spread(600), 600 * vaultrin::kSlotSize, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Model after;
+    uint64_t logged = 0;
+    const auto images = Cut(2, [&] {
+      const bool ok = c.change();
+      logged = vaultrin::testing::RedoLogEnd();
+      return ok;
+    }, &after);
+    EXPECT_EQ(Bad(images, after, true), 0u);
+    EXPECT_NE(after, before_);
+    // The log holds the change's other writes as well (the pieces that fill the holes, the
+    // count): logged whole, the run alone would make it longer than the run.
+    if (c.fewer) {
+      EXPECT_LT(logged, c.written);
+    } else {
+      EXPECT_GT(logged, c.written);
+    }
+  }
+}
+
+// Closing in full mode, cut at every write of either file (the log's end, the unused tail cut,
+// the mark cleared): every change was reported done, and each cut holds them all.
+TEST_F(CrashTest, ClosingIsOnTheDeviceAtEveryCut) {
+  vaultrin::testing::SetTailLimit(size_t{1} << 20);  // the removal's tail waits for the close
+  struct Case {
+    const char* name;
+    std::function<bool()> change;
+    bool tail;
+  };
+  const Case cases[] = {
+      {"after a change that leaves an unused tail", [this] {
+         int32_t id = static_cast<int32_t>(continued_);
+         return Update(big_, Bytes(61000, 931)) && ffDeleteEl(&id) == 1;
+       }, true},
+      {"after changes that leave none", [] { return Tweak(2, 1, 4, 0x44) && Put(Bytes(300, 933)) != 0; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sim sim(qen::os::DefaultFileSystem());
+    OpenFullOn(sim);
+    ASSERT_TRUE(c.change());
+    const Model after = ReadAll();
+    std::vector<Image> images;
+    size_t point = 0;
+    Watch(sim, vaultrin::kTableOffset + vaultrin::kSlotSize * storetest::SlotCount(), &images, &point);
+    const uint64_t open_size = std::filesystem::file_size(path_);
+    ffClose();
+    sim.OnWrite(nullptr);
+    EXPECT_EQ(std::filesystem::file_size(path_) < open_size, c.tail);
+    images.push_back(Flushed(sim, path_));
+    vaultrin::testing::SetFileSystem(nullptr);
+    for (Image& im : images) im.reported_done = true;
+    EXPECT_GT(images.size(), 1u);
+    EXPECT_EQ(Bad(images, after, true), 0u);
+  }
+  vaultrin::testing::SetTailLimit(vaultrin::kDefaultTailLimit);
 }
 
 // A file closed cleanly has no log, and holds the same bytes as the same changes written in
