@@ -67,6 +67,11 @@ TEST(IdMarksTest, TakingLastEntriesAtOnceEndsAsOneRemovalAfterAnother) {
       {"an empty list", {}, {3}},
       {"no ids", Stretch(1, 20), {}},
       {"ids far apart (hash set)", {5, 2000000000, 9, -7, 2000000000}, {2000000000, -7}},
+      {"entries below and far above the ids given", [] {
+         std::vector<int32_t> v = Stretch(-40, 100);
+         v.insert(v.begin() + 30, 2000000000);
+         return v;
+       }(), {3, 50}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(AtOnce(c.list, c.ids), OneByOne(c.list, c.ids)) << c.what;
