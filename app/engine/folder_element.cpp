@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,28 @@ void DropMarkedEntries(std::vector<int32_t>& ids, std::vector<int32_t>& marks) {
       ids[kept++] = ids[i];
   }
   ids.resize(kept);
+}
+
+// The store's change count when each folder's cached copy was last known to be as the file
+// holds it (read from the file or written to it). While the count stands nothing in the file
+// has changed since, so a fresh load takes that copy instead of reading a list of up to a
+// million entries again.
+std::map<int32_t, uint32_t>& CachedAsFiled() {
+  static std::map<int32_t, uint32_t> at;
+  return at;
+}
+
+void NoteCachedAsFiled(int32_t id) {
+  std::map<int32_t, uint32_t>& at = CachedAsFiled();
+  const uint32_t now = ffProGetChangeCount();
+  std::erase_if(at, [now](const auto& noted) { return noted.second != now; });
+  at[id] = now;
+}
+
+bool IsCachedAsFiled(int32_t id) {
+  const std::map<int32_t, uint32_t>& at = CachedAsFiled();
+  const auto it = at.find(id);
+  return it != at.end() && it->second == ffProGetChangeCount();
 }
 
 }  // namespace
@@ -192,12 +215,17 @@ void Engine::neLoadRoot(int32_t id, RootRecord& folder, bool idsSkipped, bool fr
     folder = RootNow;
     return;
   }
-  const int32_t slot = fromMemory ? RootCacheIndex.Get(id) : -1;
+  // A fresh load wants the folder as the file holds it, which the cached copy is while the
+  // file has not changed since it was known to be (a client's folders are the serving copy's).
+  const bool ownFile = !ImportSourceOpen && NetMode != 2;
+  const bool asFiled = fresh && !idsSkipped && ownFile && IsCachedAsFiled(id);
+  const int32_t slot = fromMemory || asFiled ? RootCacheIndex.Get(id) : -1;
   if (slot >= 0 && slot < static_cast<int32_t>(RootCache.size())) {
     folder = RootCache[static_cast<size_t>(slot)];
   } else {
     if (!ReadRootElement(id, folder, idsSkipped)) return;
     if (!idsSkipped && !ImportSourceOpen) neCacheRoot(folder, false);
+    if (!idsSkipped && ownFile && RootCacheIndex.Get(id) >= 0) NoteCachedAsFiled(id);
   }
   folder.state = 0;
   if (GetFolderAccess(folder, -1, 0) < 1) {
@@ -391,6 +419,8 @@ bool Engine::neSaveRoot(int32_t id, const RootRecord& folder) {
     RootCacheIndex.Set(folder.id, -1);
     ShowMessageBox(FillPlaceholder(EngineText(3903), folder.name), kMbCritical);
     ok = false;
+  } else if (NetMode != 2 && !ImportSourceOpen && id == folder.id && RootCacheIndex.Get(id) >= 0) {
+    NoteCachedAsFiled(id);
   }
   if (id == RootNow.id && !ImportSourceOpen) {
     RootNow = folder;

@@ -92,11 +92,12 @@ inline bool EveryEntryMarkedOnce(const std::vector<int32_t>& list, const IdMarks
   return true;
 }
 
-// Takes the last entry of each marked id out of the list (and unmarks it); the other
-// entries keep their order. Lists mostly follow creation order and a selection is often a
-// stretch of it: the stretch at the back that holds no id of the marked range stays where it
-// is without a look at each entry, and so does the front once every mark is found.
-inline void TakeOutLastEntries(std::vector<int32_t>& list, IdMarks& marks) {
+// The places of the last entry of each marked id (which is unmarked), from the back.
+// Lists mostly follow creation order and a selection is often a stretch of it: the stretch
+// at the back that holds no id of the marked range is passed over without a look at each
+// entry, and the front once every mark is found.
+inline void LastEntryPlaces(const std::vector<int32_t>& list, IdMarks& marks, std::vector<size_t>& places) {
+  places.clear();
   if (marks.empty()) return;
   size_t k = list.size();
   constexpr size_t kBlock = 16;
@@ -106,15 +107,43 @@ inline void TakeOutLastEntries(std::vector<int32_t>& list, IdMarks& marks) {
     if (any) break;
     k -= kBlock;
   }
-  while (k > 0 && !marks.InRange(list[k - 1])) --k;
-  // From there to the front the entries that stay move up behind each other, until the last
-  // mark is found; the rest of the front stays as it is, and the gap closes.
-  size_t w = k;
   while (k > 0 && !marks.empty()) {
     --k;
-    if (!marks.Unmark(list[k])) list[--w] = list[k];
+    if (marks.Unmark(list[k])) places.push_back(k);
   }
-  list.erase(list.begin() + static_cast<std::ptrdiff_t>(k), list.begin() + static_cast<std::ptrdiff_t>(w));
+}
+
+// Takes the last entry of each marked id out of the list (and unmarks it); the other
+// entries keep their order, each stretch between two taken out moved up at once.
+inline void TakeOutLastEntries(std::vector<int32_t>& list, IdMarks& marks) {
+  std::vector<size_t> places;
+  LastEntryPlaces(list, marks, places);
+  if (places.empty()) return;
+  size_t to = places.back();
+  for (size_t p = places.size(); p-- > 0;) {
+    const size_t from = places[p] + 1, end = p > 0 ? places[p - 1] : list.size();
+    std::copy(list.begin() + static_cast<std::ptrdiff_t>(from), list.begin() + static_cast<std::ptrdiff_t>(end),
+              list.begin() + static_cast<std::ptrdiff_t>(to));
+    to += end - from;
+  }
+  list.resize(to);
+}
+
+// The list without the last entry of each marked id (which is unmarked), as a new list: for a
+// list another holder shares, one pass where a copy and then a change would be two.
+inline std::vector<int32_t> WithoutLastEntries(const std::vector<int32_t>& list, IdMarks& marks) {
+  std::vector<size_t> places;
+  LastEntryPlaces(list, marks, places);
+  std::vector<int32_t> out;
+  out.reserve(list.size() - places.size());
+  size_t from = 0;
+  for (size_t p = places.size(); p-- > 0;) {
+    out.insert(out.end(), list.begin() + static_cast<std::ptrdiff_t>(from),
+               list.begin() + static_cast<std::ptrdiff_t>(places[p]));
+    from = places[p] + 1;
+  }
+  out.insert(out.end(), list.begin() + static_cast<std::ptrdiff_t>(from), list.end());
+  return out;
 }
 
 }  // namespace qen

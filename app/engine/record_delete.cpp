@@ -388,8 +388,12 @@ size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& 
   // Each removed record loses its last entry in the folder's list, as one removal does. A
   // list that loses every entry (a folder emptied) is let go of, not first copied away from
   // the folder cache that shares it.
+  // A list shared with the folder cache (which keeps the list as filed) is built anew without
+  // the entries, where a copy and then the change would pass over it twice.
   if (EveryEntryMarkedOnce(folder.recordIds, unlist)) {
     folder.recordIds.clear();
+  } else if (folder.recordIds.Shared()) {
+    folder.recordIds = SharedIdList(WithoutLastEntries(folder.recordIds, unlist));
   } else {
     TakeOutLastEntries(folder.recordIds.Edit(), unlist);
   }

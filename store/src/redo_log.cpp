@@ -365,11 +365,24 @@ void RedoFile::DropOverlay() {
 }
 
 Status RedoFile::CommitIfLarge() {
-  if (log_end_ - unit_start_ < unit_bytes_) return Status::Ok();
+  if (hold_ || log_end_ - unit_start_ < unit_bytes_) return Status::Ok();
   bool durable = false;
   Status s = Commit(&durable);
   if (!s.ok()) return s;
   return Begin();
+}
+
+Status RedoFile::HoldUnit(uint64_t n, bool* held) {
+  *held = false;
+  if (!log_ || stuck_ || !in_unit_ || n >= unit_bytes_) return Status::Ok();
+  if (log_end_ - unit_start_ + n >= unit_bytes_) {
+    bool durable = false;
+    Status s = Commit(&durable);
+    if (!s.ok()) return s;
+    Begin();
+  }
+  hold_ = *held = in_unit_;
+  return Status::Ok();
 }
 
 Status RedoFile::WriteAt(uint64_t offset, const void* data, size_t n) {
@@ -520,6 +533,7 @@ Status RedoFile::Sync() {
 Status RedoFile::Commit(bool* durable) {
   *durable = false;
   if (!in_unit_) return Status::Ok();
+  hold_ = false;  // a hold never outlives its unit
   if (unit_frames_ == 0) {
     in_unit_ = false;
     return Status::Ok();
@@ -597,6 +611,7 @@ Status RedoFile::Apply() {
 void RedoFile::Abort() {
   if (!in_unit_) return;
   in_unit_ = false;
+  hold_ = false;
   DropOverlay();
   // The unit's frames go from memory, and from the log file as far as they reached it (a
   // later commit writes over what is left: its check runs on from before them).

@@ -103,6 +103,12 @@ class RedoFile final : public qen::os::File {
   qen::os::Status Commit(bool* durable);
   // Forgets the open unit: the file reads as at its start again.
   void Abort();
+  // The writes up to EndHold belong to the open unit, whatever its size (a rewrite in place
+  // is old or new only as a whole): the unit is committed first when n more bytes would take
+  // it past its bound. *held false (nothing changed) when no unit is open or n alone passes
+  // the bound.
+  qen::os::Status HoldUnit(uint64_t n, bool* held);
+  void EndHold() { hold_ = false; }
   // Flushes the database file and empties the log.
   qen::os::Status Checkpoint();
   // At close, or when the log is no longer used: a checkpoint, then the log is removed; writes
@@ -168,6 +174,7 @@ class RedoFile final : public qen::os::File {
   uint64_t mem_start_ = 0;
   std::vector<uint8_t> mem_;
   bool in_unit_ = false;
+  bool hold_ = false;  // the open unit is not committed where it stands
   bool stuck_ = false;
   bool dir_synced_ = false;
   std::map<uint64_t, Extent> over_;  // by start; no two overlap

@@ -1439,16 +1439,20 @@ bool StoreFile::WritePiece(uint64_t at, uint32_t pid, const uint8_t* data, uint6
     StoreU32(scratch_.data() + 4 + n + room, pid);
     return Write(at, scratch_.data(), n + room + 8);
   }
-  if (!WriteU32(at, pid) || !Write(at + 4, data, n)) return false;
-  // The room from one block of zeros that stays (fresh memory for each write would cost more
-  // than the writes).
+  if (!WriteU32(at, pid) || !Write(at + 4, data, n) || !WriteZeros(at + 4 + n, room)) return false;
+  return WriteU32(at + 4 + n + room, pid);
+}
+
+// n zero bytes at `at`, from one block of zeros that stays (fresh memory for each write would
+// cost more than the writes).
+bool StoreFile::WriteZeros(uint64_t at, uint64_t n) {
   static const uint8_t kZeros[65536] = {};
-  for (uint64_t done = 0; done < room;) {
-    const size_t k = static_cast<size_t>(std::min<uint64_t>(room - done, sizeof kZeros));
-    if (!Write(at + 4 + n + done, kZeros, k)) return false;
+  for (uint64_t done = 0; done < n;) {
+    const size_t k = static_cast<size_t>(std::min<uint64_t>(n - done, sizeof kZeros));
+    if (!Write(at + done, kZeros, k)) return false;
     done += k;
   }
-  return WriteU32(at + 4 + n + room, pid);
+  return true;
 }
 
 // Any other rewrite that fits the first piece: the new value goes to the end of the file
@@ -1835,7 +1839,39 @@ bool StoreFile::UpdateKeepingSize(uint32_t id, const uint8_t* bytes, size_t len)
   if (!UpdatableHead(id, &head)) return false;
   DropCached(id);
   if (LogOn()) Log(Format("*flUpdateEl: ID:%u Addr:%u, Size:%u, Next:0", id, head.address, head.size));
+  bool tried = false;
+  const bool rewritten = ShortenThroughLog(id, head, bytes, len, &tried);
+  if (tried) return op.Done(rewritten);
   return op.Done(UpdateElsewhere(id, head, bytes, len, head.size - len));
+}
+
+// While the redo log takes the change, a one-piece element that gets a shorter value is
+// rewritten where it lies: the log brings the unit into the file whole or not at all, so the
+// value needs no second copy (a folder's list of a million entries closed up is written once
+// to the log and once into its place, where a copy at the end of the file and a move back
+// write it twice more). The freed end of the piece is zeroed, as unused room is kept.
+// *tried false, nothing written, where the log cannot keep the writes in one unit.
+bool StoreFile::ShortenThroughLog(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len, bool* tried) {
+  *tried = false;
+  const uint64_t used = uint64_t{head.size} - head.slack;
+  if (!redo_ || !redo_->in_unit() || head.next != 0 || len >= used) return false;
+  bool held = false;
+  if (const qen::os::Status s = redo_->HoldUnit(used + kSlotSize + 8 * kRedoFrameHead, &held); !s.ok()) {
+    *tried = true;
+    Fail(s, "flushed to the disk");
+    return false;
+  }
+  if (!held) return false;
+  *tried = true;
+  struct EndHold {
+    RedoFile* log;
+    ~EndHold() { log->EndHold(); }
+  } end_hold{redo_};
+  if (!WritePendingSlots(false)) return false;  // bytes in use, which may name a new element
+  const uint64_t at = uint64_t{head.address} + 4;
+  LayoutSlot shorter = head;
+  shorter.slack = static_cast<uint32_t>(head.size - len);
+  return Write(at, bytes, len) && WriteZeros(at + len, used - len) && WriteSlot(id, shorter);
 }
 
 bool StoreFile::ElLength(uint32_t id, uint64_t* len) {

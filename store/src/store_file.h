@@ -289,7 +289,8 @@ class StoreFile {
   // As UpdateEl; a one-piece element that gets a shorter value, of at least half its
   // piece, keeps its piece's size, the rest as room at its end. Its old place is then given
   // up by one move of the new piece into it, where a new piece of the value's own size left
-  // a hole filled by moving the file's last pieces one at a time.
+  // a hole filled by moving the file's last pieces one at a time. While the redo log takes
+  // the change, the value is written over the old one in its place instead.
   bool UpdateKeepingSize(uint32_t id, const uint8_t* bytes, size_t len);
   // A list with its count near the start grows by n bytes (as AppendEl), then the pn bytes at
   // element position `at` are rewritten in place (as PatchEl with old_stored): each cut
@@ -504,6 +505,8 @@ class StoreFile {
   bool UpdateChangedInPlace(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len, bool* tried);
   bool UpdateElsewhere(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len, uint64_t room = 0);
   bool WritePiece(uint64_t at, uint32_t pid, const uint8_t* data, uint64_t n, uint64_t room);
+  bool WriteZeros(uint64_t at, uint64_t n);
+  bool ShortenThroughLog(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len, bool* tried);
   bool UpdateGrow(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len);
   // room: zero bytes kept at the end of the new piece, for later growth in place.
   bool UpdateWhole(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len, uint64_t room = 0);

@@ -579,6 +579,73 @@ TEST_F(CrashTest, ALargeValueRewrittenShorterMovesDownWholeAtEveryCut) {
   }
 }
 
+// A list that lost entries keeps its piece's size. While the redo log takes the change it is
+// closed up where it lies, its bytes written once to the log; without the log (normal mode,
+// or full mode where no log can be made) it goes by way of a copy at the end of the file.
+// Every cut leaves each element old or new, also where the operation's unit would pass its
+// bound with the list: the part before it is committed first, never a part of the list.
+TEST_F(CrashTest, AListClosedUpKeepingItsSizeIsOldOrNewAtEveryCut) {
+  struct Case {
+    const char* name;
+    int32_t mode;
+    bool log;
+    uint64_t unit_bytes;  // the log's bound on a unit (0: as the store sets it)
+    bool after_others;    // the close-up ends an operation that changed two more elements
+    bool in_place;
+  };
+  const Case cases[] = {
+      {"full mode, through the log", 2, true, 0, false, true},
+      {"full mode, at the end of an operation, through the log", 2, true, 0, true, true},
+      {"full mode, the operation's unit would pass its bound with the list", 2, true, 90000, true, true},
+      {"full mode, a unit bound below the list's size", 2, true, 30000, false, false},
+      {"full mode without a log", 2, false, 0, true, false},
+      {"normal mode", 1, true, 0, true, false},
+  };
+  const std::vector<uint8_t> old = before_.at(big_);
+  storetest::WriteFile(path_, base_);
+  ASSERT_EQ(ffOpen(path_.c_str()), 1);
+  const vaultrin::LayoutSlot place = storetest::Slot(big_);
+  ffClose();
+  ASSERT_EQ(place.size, old.size());
+  ASSERT_EQ(place.next, 0u);
+  ASSERT_EQ(place.slack, 0u);
+  // Entries taken out at the front, in the middle and at the end.
+  std::vector<uint8_t> value;
+  for (size_t k = 0; k < old.size() / 4; ++k)
+    if (k != 0 && k != 7 && k != 5000 && k + 1 != old.size() / 4)
+      value.insert(value.end(), old.begin() + static_cast<std::ptrdiff_t>(4 * k),
+                   old.begin() + static_cast<std::ptrdiff_t>(4 * k + 4));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vaultrin::testing::SetRedoLog(c.log);
+    vaultrin::testing::SetRedoLimits(0, c.unit_bytes);
+    uint64_t logged = 0;  // what the close-up added to the log
+    Model after;
+    const auto images = Cut(c.mode, [&] {
+      if (c.after_others) ffBeginChanges();
+      bool ok = !c.after_others || (Update(2, Bytes(900, 971)) && Update(room_, Bytes(40000, 972)));
+      const uint64_t log_before = vaultrin::testing::RedoLogEnd();
+      ok = ok && Update(big_, value, true);
+      logged = vaultrin::testing::RedoLogEnd() - log_before;
+      return (!c.after_others || ffEndChanges() == 1) && ok;
+    }, &after);
+    ASSERT_EQ(after.at(big_), value);
+    EXPECT_EQ(Bad(images, after, c.mode == 2), 0u);
+    if (c.in_place) {
+      EXPECT_GT(logged, value.size());
+      EXPECT_LT(logged, old.size() + 1024);
+    }
+    ASSERT_EQ(ffOpen(path_.c_str()), 1);
+    EXPECT_TRUE(storetest::Problems().empty());
+    const vaultrin::LayoutSlot s = storetest::Slot(big_);
+    EXPECT_EQ(s.address, place.address);
+    EXPECT_EQ(s.size, place.size);
+    EXPECT_EQ(s.slack, old.size() - value.size());
+    EXPECT_EQ(s.next, 0u);
+    ffClose();
+  }
+}
+
 // In the store's order, neighbouring elements below a large kept element at the end of the
 // file (a folder's list) go as one hole per run, which takes one tail of the large element
 // rather than one per element: the neighbours' places, framing included, are written over

@@ -1,5 +1,6 @@
 // A child process runs a known workload of creates (one at a time and many at once),
-// rewrites (longer, shorter, same length), entries of lists marked in place and removals (one
+// rewrites (longer, shorter, same length; lists closed up in the size of their piece), entries
+// of lists marked in place and removals (one
 // at a time and several spread over the file in one batch) on the store, and user operations of
 // several changes (new elements and a list that names them, a few bytes rewritten, removals; or
 // one new element filed in a list whose first four bytes count its entries) between
@@ -43,7 +44,7 @@ struct Ack {
   uint32_t made[kMostMade];  // an operation's new elements
 };
 
-enum class Kind { kCreate, kCreateMany, kUpdate, kAppend, kDelete, kDeleteMany, kOperation, kMark };
+enum class Kind { kCreate, kCreateMany, kUpdate, kAppend, kDelete, kDeleteMany, kOperation, kMark, kCloseUp };
 
 struct Step {
   Kind kind;
@@ -162,6 +163,16 @@ Step MakeStep(const Model& m, uint32_t trial, uint32_t i) {
       for (int32_t k : s.entries) s.bytes[4 * static_cast<size_t>(k) + 3] |= 0x80;
     }
   }
+  // A list closed up: a few entries taken out, in a piece of its old size (as a folder's list
+  // that lost records is written whole).
+  if (s.kind == Kind::kUpdate && rng() % 4 == 0 && m.at(s.id).size() >= 64) {
+    const std::vector<uint8_t>& now = m.at(s.id);
+    s.kind = Kind::kCloseUp;
+    s.bytes.clear();
+    const size_t step = 2 + rng() % 12;
+    for (size_t k = 0; k + 4 <= now.size(); k += 4)
+      if ((k / 4) % step != 0) s.bytes.insert(s.bytes.end(), now.begin() + static_cast<std::ptrdiff_t>(k), now.begin() + static_cast<std::ptrdiff_t>(k + 4));
+  }
   if (s.kind == Kind::kCreate && rng() % 3 == 0) {
     s.kind = Kind::kCreateMany;
     const size_t count = 2 + rng() % 60;
@@ -255,6 +266,8 @@ bool RunOperation(const Model& m, const Step& s, Ack* a) {
       id = ids[0];
     } else if (s.kind == Kind::kUpdate) {
       ok = Update(id, s.bytes);
+    } else if (s.kind == Kind::kCloseUp) {
+      ok = Update(id, s.bytes, true);
     } else if (s.kind == Kind::kAppend) {
       const int32_t x = static_cast<int32_t>(id), n = static_cast<int32_t>(s.added);
       ok = ffAppendEl(&x, s.bytes.data() + (s.bytes.size() - s.added), &n) == 1;
@@ -405,7 +418,8 @@ TEST_F(KillTest, AcknowledgedChangesSurviveKillsAtRandomMoments) {
           for (size_t b = 0; b < got.size(); ++b)
             ASSERT_TRUE(got[b] == old[b] || got[b] == flight.bytes[b]) << "id " << flight.id << " byte " << b;
         } else {
-          ASSERT_TRUE(got == old || ((flight.kind == Kind::kUpdate || flight.kind == Kind::kAppend) && got == flight.bytes))
+          ASSERT_TRUE(got == old || ((flight.kind == Kind::kUpdate || flight.kind == Kind::kAppend || flight.kind == Kind::kCloseUp) &&
+                                      got == flight.bytes))
               << "id " << flight.id;
         }
         model[flight.id] = got;

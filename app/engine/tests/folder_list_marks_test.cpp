@@ -131,6 +131,18 @@ TEST_F(FolderListMarksTest, EveryRoadListsWhatOneRemovalAfterAnotherLeaves) {
        },
        true},
       {"records moved out to another folder", [&](Ctx& c) { moveOut(c, {5, 6, 61}); }, true},
+      // At full sync the close-up goes through the redo log, over the list in its place.
+      {"marks past an eighth of the list close it up, at full sync",
+       [&](Ctx& c) {
+         const int32_t full = 2, off = 0;
+         ffSetSyncMode(&full);
+         deleteBatch(c, {4, 8, 12, 16, 20});
+         deleteBatch(c, {24, 28, 32, 36, 40});
+         create(c, 1);
+         deleteBatch(c, {44});
+         ffSetSyncMode(&off);
+       },
+       true},
       {"marks past an eighth of the list close it up",
        [&](Ctx& c) {
          deleteBatch(c, {4, 8, 12, 16, 20});
@@ -245,6 +257,55 @@ TEST_F(FolderListMarksTest, EveryRoadListsWhatOneRemovalAfterAnotherLeaves) {
   }
   EXPECT_EQ(checked, cases.size());
   e.neCloseDB();
+}
+
+// A fresh load takes the folder as the file holds it: the folder's cached copy serves only
+// while nothing in the file has changed since the copy was read or written.
+TEST_F(FolderListMarksTest, AFreshLoadReadsTheFileOnceItChangedBehindTheCachedCopy) {
+  Engine& e = Eng();
+  ScriptedAnswers quiet;
+  struct Case {
+    const char* name;
+    bool fromSave;  // the cached copy comes from the folder's own save (else from a read)
+    std::function<void(int32_t folder, std::vector<int32_t>& model)> behind;  // a change the cache does not see
+  };
+  // The folder's element rewritten through the store, its list without its first entry.
+  const auto rewrittenInTheStore = [](int32_t folder, std::vector<int32_t>& model) {
+    RootRecord f;
+    ASSERT_TRUE(Eng().neReadRoot(folder, f));
+    f.recordIds.erase(f.recordIds.begin());
+    ASSERT_EQ(ffUpdateElBegin(), 1);
+    int32_t type = kFolderTypeWord;
+    ffOut4(&type);
+    Eng().neTransferRoot(false, f, false);
+    ASSERT_EQ(ffUpdateElEnd(&folder), 1);
+    model.erase(model.begin());
+  };
+  const Case cases[] = {
+      {"the list rewritten through the store after a read", false, rewrittenInTheStore},
+      {"the list rewritten through the store after the folder's save", true, rewrittenInTheStore},
+      {"another element changed after the folder's save", true,
+       [](int32_t, std::vector<int32_t>&) { ASSERT_GT(MakeFolder(kTopFolderId, "Other"), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int32_t folder = MakeFolder(kTopFolderId, "Fresh");
+    std::vector<int32_t> model;
+    for (int i = 0; i < 12; ++i) model.push_back(MakeRecord(folder, {{5, "f" + std::to_string(i)}}));
+    RootRecord f;
+    e.neLoadRoot(folder, f, false, true);
+    if (c.fromSave) {
+      StoreOperation op;
+      ASSERT_EQ(DeleteRecordsPermanently(f, {model[5]}), 1u);
+      ASSERT_TRUE(e.neSaveRoot(folder, f));
+      ASSERT_TRUE(op.End());
+      model.erase(model.begin() + 5);
+    }
+    EXPECT_EQ(Listed(folder), model);  // as the file holds it, from the cache or not
+    c.behind(folder, model);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(Listed(folder), model);
+  }
 }
 
 // A list left with marks (a program stopped before its close) reads without them, takes new

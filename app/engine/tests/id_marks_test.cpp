@@ -28,6 +28,16 @@ std::vector<int32_t> AtOnce(std::vector<int32_t> list, const std::vector<int32_t
   return list;
 }
 
+// As AtOnce, into a new list (the old one stays as it was).
+std::vector<int32_t> AtOnceIntoANewList(const std::vector<int32_t>& list, const std::vector<int32_t>& ids) {
+  IdMarks marks = IdMarks::Of(ids);
+  if (EveryEntryMarkedOnce(list, marks)) return {};
+  const std::vector<int32_t> kept = list;
+  std::vector<int32_t> out = WithoutLastEntries(list, marks);
+  EXPECT_EQ(list, kept);
+  return out;
+}
+
 std::vector<int32_t> Stretch(int32_t from, int32_t n) {
   std::vector<int32_t> v(static_cast<size_t>(n));
   for (int32_t k = 0; k < n; ++k) v[static_cast<size_t>(k)] = from + k;
@@ -57,8 +67,16 @@ TEST(IdMarksTest, TakingLastEntriesAtOnceEndsAsOneRemovalAfterAnother) {
       {"an empty list", {}, {3}},
       {"no ids", Stretch(1, 20), {}},
       {"ids far apart (hash set)", {5, 2000000000, 9, -7, 2000000000}, {2000000000, -7}},
+      {"entries below and far above the ids given", [] {
+         std::vector<int32_t> v = Stretch(-40, 100);
+         v.insert(v.begin() + 30, 2000000000);
+         return v;
+       }(), {3, 50}},
   };
-  for (const Case& c : cases) EXPECT_EQ(AtOnce(c.list, c.ids), OneByOne(c.list, c.ids)) << c.what;
+  for (const Case& c : cases) {
+    EXPECT_EQ(AtOnce(c.list, c.ids), OneByOne(c.list, c.ids)) << c.what;
+    EXPECT_EQ(AtOnceIntoANewList(c.list, c.ids), OneByOne(c.list, c.ids)) << c.what;
+  }
 
   // Lists with repeats in any order, and removals that fall anywhere.
   std::mt19937 random(36);
@@ -76,6 +94,7 @@ TEST(IdMarksTest, TakingLastEntriesAtOnceEndsAsOneRemovalAfterAnother) {
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     std::shuffle(ids.begin(), ids.end(), random);
     EXPECT_EQ(AtOnce(list, ids), OneByOne(list, ids)) << "round " << round;
+    EXPECT_EQ(AtOnceIntoANewList(list, ids), OneByOne(list, ids)) << "round " << round;
   }
 }
 
