@@ -462,6 +462,7 @@ Status RedoFile::Commit(bool* durable) {
     return s;
   }
   *durable = true;
+  ++commits_;
   in_unit_ = false;
   s = Apply();
   if (!s.ok()) {

@@ -787,7 +787,10 @@ void StoreFile::Close() {
   // The log's end flushed the file: unless the tail is cut after it, the mark needs no
   // flush of its own before it is cleared.
   bool file_on_device = redo_ && redo_->flushes() > log_flushes;
-  if (redo_) redo_flushes_done_ += redo_->flushes();
+  if (redo_) {
+    redo_flushes_done_ += redo_->flushes();
+    redo_commits_done_ += redo_->commits();
+  }
   changes_.fetch_add(1, std::memory_order_acq_rel);
   if (cache_) cache_->Clear();
   if (file_ && !read_only_ && disk_size_ > file_size_) {
@@ -1097,6 +1100,8 @@ bool StoreFile::MarkChangesOpen() {
   mark_token_ = token;
   return true;
 }
+
+uint64_t StoreFile::redo_commits() const { return redo_commits_done_ + (redo_ ? redo_->commits() : 0); }
 
 uint64_t StoreFile::syncs() const { return syncs_ + redo_flushes_done_ + (redo_ ? redo_->flushes() : 0); }
 

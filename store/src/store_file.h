@@ -227,8 +227,9 @@ class StoreFile {
   // Leaving full mode writes the redo log's units into the file and removes the log.
   void SetSync(SyncMode mode);
   SyncMode sync() const { return sync_; }
-  // Device flushes so far (for tests and benches).
+  // Device flushes so far (for tests and benches), and units committed through redo logs.
   uint64_t syncs() const;
+  uint64_t redo_commits() const;
   // In full mode a change goes to the device through the redo log (see redo_log.h); off, or
   // when the log cannot be made, through the ordered writes and flushes described above.
   // Takes effect at the next opening (for tests of either road).
@@ -622,6 +623,7 @@ class StoreFile {
   bool redo_blocked_ = false;  // a log of another file lies where ours would: the ordered road
   uint64_t redo_checkpoint_bytes_ = 0, redo_unit_bytes_ = 0;
   uint64_t redo_flushes_done_ = 0;  // flushes of logs closed since
+  uint64_t redo_commits_done_ = 0;  // units committed in logs closed since
   uint32_t mark_token_ = 0;  // the changes-open word this opening wrote (0: none yet)
   // Opens a unit of the log for a change (starting the log at the first one).
   bool BeginUnit();
