@@ -220,7 +220,6 @@ TEST_F(DamagedLinksTest, LookingAtAFileNeverWritesIt) {
   EXPECT_LT(storetest::ReadFile(path_).size(), bytes.size());
 }
 
-}  // namespace
 
 // The check before the first change walks the whole layout table, page by page. In a file
 // whose table spans several pages, with what the check must find on a page that opening did
@@ -288,3 +287,5 @@ TEST_F(DamagedLinksTest, TheFirstChangeFindsOnEveryPageWhatOpeningFinds) {
     }
   }
 }
+
+}  // namespace
