@@ -572,42 +572,37 @@ struct LivePieces {
 LivePieces ReachPieces(const SlotTable& slots, uint64_t data_start, uint64_t file_size, bool with_ids = true) {
   LivePieces live;
   live.seen.assign(slots.size(), 0);
-  // The counts in locals: the marks are bytes, and a store through them would otherwise
-  // reload every count at every slot.
   uint8_t* const seen = live.seen.data();
   size_t used = 0, count = 0;
   uint64_t bytes = 0;
   bool broken = false, unlinked = false;
+  // Piece cur taken as reached; false (the chain is broken) when it cannot be an element's.
+  const auto reach = [&](uint32_t cur, const LayoutSlot& p) {
+    if (seen[cur] || p.address < data_start || uint64_t{p.address} + p.size + 8 > file_size || p.slack > p.size) {
+      broken = true;
+      return false;
+    }
+    seen[cur] = 1;
+    if (with_ids) live.ids.push_back(cur);
+    ++count;
+    bytes += uint64_t{p.size} + 8;
+    return true;
+  };
   slots.ForEachUsed([&](uint32_t id, const LayoutSlot& first) {
     ++used;
     if (first.previous != 0) return;
+    // One piece (almost every element of a large file): its chain is itself.
     if (first.next == 0) {
-      // One piece (almost every element of a large file): its chain is itself.
-      if (seen[id] || first.address < data_start || uint64_t{first.address} + first.size + 8 > file_size ||
-          first.slack > first.size) {
-        broken = true;
-        return;
-      }
-      seen[id] = 1;
-      if (with_ids) live.ids.push_back(id);
-      ++count;
-      bytes += uint64_t{first.size} + 8;
+      reach(id, first);
       return;
     }
     for (uint32_t cur = id, n = 0; n == 0 || cur != 0; ++n) {
-      if (cur >= slots.size() || seen[cur]) {
+      if (cur >= slots.size()) {
         broken = true;
         break;
       }
-      const LayoutSlot& p = slots[cur];
-      if (p.empty() || p.address < data_start || uint64_t{p.address} + p.size + 8 > file_size || p.slack > p.size) {
-        broken = true;
-        break;
-      }
-      seen[cur] = 1;
-      if (with_ids) live.ids.push_back(cur);
-      ++count;
-      bytes += uint64_t{p.size} + 8;
+      const LayoutSlot p = slots[cur];
+      if (!reach(cur, p)) break;
       if (p.next != 0 && (p.next >= slots.size() || slots[p.next].previous != cur)) unlinked = true;
       cur = p.next;
     }
