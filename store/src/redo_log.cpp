@@ -553,6 +553,7 @@ Status RedoFile::Commit(bool* durable) {
     return s;
   }
   *durable = true;
+  ++commits_;
   in_unit_ = false;
   s = Apply();
   if (!s.ok()) {

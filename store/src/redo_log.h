@@ -120,8 +120,9 @@ class RedoFile final : public qen::os::File {
   // stay for the next opening.
   bool stuck() const { return stuck_; }
 
-  // Device flushes of either file.
+  // Device flushes of either file, and units committed.
   uint64_t flushes() const { return flushes_; }
+  uint64_t commits() const { return commits_; }
   uint64_t log_size() const { return log_end_; }
   // Bounds (for tests): the log's size that starts a checkpoint, a unit's size that commits
   // it where it stands.
@@ -183,6 +184,7 @@ class RedoFile final : public qen::os::File {
   uint64_t cut_ = UINT64_MAX;        // the least length the unit cut the file to
   uint64_t unit_frames_ = 0;
   uint64_t flushes_ = 0;
+  uint64_t commits_ = 0;
   uint64_t checkpoint_bytes_ = uint64_t{4} << 20;
   uint64_t unit_bytes_ = uint64_t{64} << 20;
   std::vector<uint8_t> buf_;

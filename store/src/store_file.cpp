@@ -132,7 +132,19 @@ void SlotTable::Put(Page* page, uint32_t i, const LayoutSlot& s) const {
 }
 
 void SlotTable::Fill(Page* page, const LayoutSlot* s, size_t m) const {
-  for (size_t i = 0; i < m; ++i) Put(page, static_cast<uint32_t>(i), s[i]);
+  // The page is fresh (no links): a group whose slots have no room and no links (every group
+  // of a table of one-piece records) is two stores a slot and takes no links.
+  for (size_t from = 0; from < m; from += kGroupSlots) {
+    const size_t to = std::min<size_t>(m, from + kGroupSlots);
+    uint32_t linked = 0;
+    for (size_t i = from; i < to; ++i) {
+      page->address[i] = s[i].address;
+      page->size[i] = s[i].size;
+      linked |= s[i].slack | s[i].next | s[i].previous;
+    }
+    if (linked != 0)
+      for (size_t i = from; i < to; ++i) Put(page, static_cast<uint32_t>(i), s[i]);
+  }
 }
 
 SlotTable::Page* SlotTable::NewPage() const {
@@ -560,30 +572,46 @@ struct LivePieces {
 LivePieces ReachPieces(const SlotTable& slots, uint64_t data_start, uint64_t file_size, bool with_ids = true) {
   LivePieces live;
   live.seen.assign(slots.size(), 0);
-  std::vector<uint8_t>& seen = live.seen;
-  for (uint32_t id = 0; id < slots.size(); ++id) {
-    const LayoutSlot& first = slots[id];
-    if (first.empty()) continue;
-    ++live.used;
-    if (first.previous != 0) continue;
+  uint8_t* const seen = live.seen.data();
+  size_t used = 0, count = 0;
+  uint64_t bytes = 0;
+  bool broken = false, unlinked = false;
+  // Piece cur taken as reached; false (the chain is broken) when it cannot be an element's.
+  const auto reach = [&](uint32_t cur, const LayoutSlot& p) {
+    if (seen[cur] || p.address < data_start || uint64_t{p.address} + p.size + 8 > file_size || p.slack > p.size) {
+      broken = true;
+      return false;
+    }
+    seen[cur] = 1;
+    if (with_ids) live.ids.push_back(cur);
+    ++count;
+    bytes += uint64_t{p.size} + 8;
+    return true;
+  };
+  slots.ForEachUsed([&](uint32_t id, const LayoutSlot& first) {
+    ++used;
+    if (first.previous != 0) return;
+    // One piece (almost every element of a large file): its chain is itself.
+    if (first.next == 0) {
+      reach(id, first);
+      return;
+    }
     for (uint32_t cur = id, n = 0; n == 0 || cur != 0; ++n) {
-      if (cur >= slots.size() || seen[cur]) {
-        live.broken = true;
+      if (cur >= slots.size()) {
+        broken = true;
         break;
       }
-      const LayoutSlot& p = slots[cur];
-      if (p.empty() || p.address < data_start || uint64_t{p.address} + p.size + 8 > file_size || p.slack > p.size) {
-        live.broken = true;
-        break;
-      }
-      seen[cur] = 1;
-      if (with_ids) live.ids.push_back(cur);
-      ++live.count;
-      live.bytes += uint64_t{p.size} + 8;
-      if (p.next != 0 && (p.next >= slots.size() || slots[p.next].previous != cur)) live.unlinked = true;
+      const LayoutSlot p = slots[cur];
+      if (!reach(cur, p)) break;
+      if (p.next != 0 && (p.next >= slots.size() || slots[p.next].previous != cur)) unlinked = true;
       cur = p.next;
     }
-  }
+  });
+  live.used = used;
+  live.count = count;
+  live.bytes = bytes;
+  live.broken = broken;
+  live.unlinked = unlinked;
   return live;
 }
 
@@ -753,7 +781,10 @@ void StoreFile::Close() {
   const bool cut_tail = file_ && !read_only_ && disk_size_ > file_size_;
   bool file_on_device = FinishLog(cut_tail ? file_size_ : UINT64_MAX);
   if (file_on_device && cut_tail) disk_size_ = file_size_;
-  if (redo_) redo_flushes_done_ += redo_->flushes();
+  if (redo_) {
+    redo_flushes_done_ += redo_->flushes();
+    redo_commits_done_ += redo_->commits();
+  }
   changes_.fetch_add(1, std::memory_order_acq_rel);
   if (cache_) cache_->Clear();
   if (file_ && !read_only_ && disk_size_ > file_size_) {
@@ -1063,6 +1094,8 @@ bool StoreFile::MarkChangesOpen() {
   mark_token_ = token;
   return true;
 }
+
+uint64_t StoreFile::redo_commits() const { return redo_commits_done_ + (redo_ ? redo_->commits() : 0); }
 
 uint64_t StoreFile::syncs() const { return syncs_ + redo_flushes_done_ + (redo_ ? redo_->flushes() : 0); }
 

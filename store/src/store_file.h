@@ -60,6 +60,7 @@
 #ifndef VAULTRIN_STORE_FILE_H
 #define VAULTRIN_STORE_FILE_H
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <functional>
@@ -159,6 +160,20 @@ class SlotTable {
   // The pages that hold slots first_id ... last_id read, neighbouring ones in one read;
   // false when one could not be (it is read again when needed).
   bool LoadSpan(uint32_t first_id, uint32_t last_id) const;
+  // fn(id, slot) for every used slot in id order, page by page (a walk over a million slots
+  // without a page lookup for each). A page not in memory is read first; one that cannot be
+  // read has no used slot, as operator[] gives it.
+  template <class Fn>
+  void ForEachUsed(Fn&& fn) const {
+    for (size_t p = 0; p < pages_.size(); ++p) {
+      if (pages_[p] == nullptr && !LoadPage(p)) continue;
+      const Page& page = *pages_[p];
+      const uint32_t first = static_cast<uint32_t>(p * kPageSlots);
+      const uint32_t m = std::min<uint32_t>(kPageSlots, n_ - first);
+      for (uint32_t i = 0; i < m; ++i)
+        if (page.address[i] != 0) fn(first + i, page.Get(i));
+    }
+  }
 
  private:
   struct Links {
@@ -181,7 +196,7 @@ class SlotTable {
     }
   };
   void Put(Page* page, uint32_t i, const LayoutSlot& s) const;
-  // The first m slots of a page, as read (the rest of the page stays empty).
+  // The first m slots of a fresh page, as read (the rest of the page stays empty).
   void Fill(Page* page, const LayoutSlot* s, size_t m) const;
   bool LoadPage(size_t p) const;
   // A page of empty slots. The first pages are taken alone; after them, pages share blocks
@@ -212,8 +227,9 @@ class StoreFile {
   // Leaving full mode writes the redo log's units into the file and removes the log.
   void SetSync(SyncMode mode);
   SyncMode sync() const { return sync_; }
-  // Device flushes so far (for tests and benches).
+  // Device flushes so far (for tests and benches), and units committed through redo logs.
   uint64_t syncs() const;
+  uint64_t redo_commits() const;
   // In full mode a change goes to the device through the redo log (see redo_log.h); off, or
   // when the log cannot be made, through the ordered writes and flushes described above.
   // Takes effect at the next opening (for tests of either road).
@@ -610,6 +626,7 @@ class StoreFile {
   bool redo_blocked_ = false;  // a log of another file lies where ours would: the ordered road
   uint64_t redo_checkpoint_bytes_ = 0, redo_unit_bytes_ = 0;
   uint64_t redo_flushes_done_ = 0;  // flushes of logs closed since
+  uint64_t redo_commits_done_ = 0;  // units committed in logs closed since
   uint32_t mark_token_ = 0;  // the changes-open word this opening wrote (0: none yet)
   // Opens a unit of the log for a change (starting the log at the first one).
   bool BeginUnit();

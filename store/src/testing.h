@@ -53,6 +53,9 @@ void SetRedoLimits(uint64_t checkpoint_bytes, uint64_t unit_bytes);
 uint64_t Flushes();
 // Where the redo log's frames end now (0: no log).
 uint64_t RedoLogEnd();
+// Units committed through redo logs so far, in this process (also exported by the shared
+// library, so that tests of the program can count the units of one of its operations).
+__attribute__((visibility("default"))) uint64_t RedoCommits();
 
 }  // namespace vaultrin::testing
 

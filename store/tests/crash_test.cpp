@@ -421,6 +421,15 @@ TEST_F(CrashTest, EveryWritePointOfAChangeLeavesTheOldOrTheNewState) {
          int32_t n = 3, results[3] = {};
          return ffDeleteEls(ids, &n, results) == 1;
        }},
+      // Records removed in one batch and their folder's list written whole without them,
+      // keeping its place, in one operation (as a delete of records ends).
+      {"a user's operation of removals in one batch and a list written shorter in its place", [this] {
+         ffBeginChanges();
+         const int32_t ids[] = {33, 9, 50};
+         int32_t n = 3, results[3] = {};
+         const bool ok = ffDeleteEls(ids, &n, results) == 1 && Update(big_, Bytes(58000, 914), true);
+         return ffEndChanges() == 1 && ok;
+       }, big_},
       {"new elements make the layout table grow", [] {
          std::vector<std::vector<uint8_t>> many;
          for (uint32_t k = 0; k < 120; ++k) many.push_back(Bytes(40 + k, 5000 + k));

@@ -3,7 +3,10 @@
 // damage, and a defragmented copy holds the element whole again. Tools that only look at a
 // file never write to it, not even the remains of an interrupted change.
 #include <algorithm>
+#include <functional>
+#include <string>
 
+#include "store_file.h"
 #include "store_fixture.h"
 
 namespace {
@@ -215,6 +218,74 @@ TEST_F(DamagedLinksTest, LookingAtAFileNeverWritesIt) {
   EXPECT_EQ(storetest::Problems(), std::vector<std::string>{});
   ffClose();
   EXPECT_LT(storetest::ReadFile(path_).size(), bytes.size());
+}
+
+
+// The check before the first change walks the whole layout table, page by page. In a file
+// whose table spans several pages, with what the check must find on a page that opening did
+// not read, each verdict is the one a table read and checked at opening gives: remains of an
+// interrupted change go, damage leaves the file as it is (read-only where a piece would be
+// lost), and a clean file is left alone.
+TEST_F(DamagedLinksTest, TheFirstChangeFindsOnEveryPageWhatOpeningFinds) {
+  ASSERT_EQ(ffOpen(path_.c_str()), 1);
+  std::vector<uint32_t> many;
+  for (uint32_t i = 0; i < 3000; ++i) many.push_back(Put(Bytes(12, i)));
+  ffClose();
+  const uint32_t late = many[2900];
+  ASSERT_GE(late / vaultrin::SlotTable::kPageSlots, 2u);
+  const auto clean = storetest::ReadFile(path_);
+  const auto slotWord = [](std::vector<uint8_t>& b, uint32_t id, uint32_t field, uint32_t v) {
+    vaultrin::StoreU32(b.data() + vaultrin::kTableOffset + vaultrin::kSlotSize * id + field, v);
+  };
+  constexpr uint32_t kAddress = 0;
+  struct Case {
+    const char* name;
+    bool interrupted;  // the changes-open mark set, as a stopped program leaves it
+    std::function<void(std::vector<uint8_t>&)> damage;
+    bool readOnly, remainsNoted, checkClean;
+    bool lateReads;  // the element on the late page reads afterwards
+  };
+  const Case cases[] = {
+      {"a clean file", false, [](std::vector<uint8_t>&) {}, false, false, true, true},
+      {"an element given up by an interrupted removal", true,
+       [&](std::vector<uint8_t>& b) { slotWord(b, late, kPrevious, late); }, false, true, true, false},
+      {"an element given up in a file closed cleanly", false,
+       [&](std::vector<uint8_t>& b) { slotWord(b, late, kPrevious, late); }, true, false, false, false},
+      {"a one-piece element placed past the end of the file", true,
+       [&](std::vector<uint8_t>& b) { slotWord(b, late, kAddress, static_cast<uint32_t>(b.size() + 100)); }, false,
+       false, false, false},
+      {"a chain's last piece names a one-piece element as its next", true,
+       [&](std::vector<uint8_t>& b) { slotWord(b, chain_.back(), kNext, late); }, false, false, false, true},
+      {"a middle piece of a chain lost its next in a file closed cleanly", false,
+       [&](std::vector<uint8_t>& b) { slotWord(b, chain_[1], kNext, 0); }, true, false, false, true},
+  };
+  for (const Case& c : cases) {
+    for (const bool atOpening : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (atOpening ? ", checked at opening" : ", checked at the first change"));
+      auto bytes = clean;
+      c.damage(bytes);
+      if (c.interrupted) vaultrin::StoreU32(bytes.data() + vaultrin::kInfoOffset + 4 * vaultrin::kChangesOpenWord, 1);
+      storetest::WriteFile(path_, bytes);
+      vaultrin::testing::SetEagerSlots(atOpening ? 0 : 1);
+      msgs_->boxes.clear();
+      ASSERT_EQ(ffOpen(path_.c_str()), 1);
+      if (!atOpening) {
+        EXPECT_TRUE(msgs_->boxes.empty()) << "opening read the whole table";
+      }
+      EXPECT_EQ(Put(Bytes(30, 7)) == 0, c.readOnly);
+      EXPECT_EQ(vaultrin::testing::StoreReadOnly(), c.readOnly);
+      EXPECT_EQ(msgs_->Count("remains of a change that was interrupted"), c.remainsNoted ? 1u : 0u);
+      EXPECT_EQ(msgs_->Count("pieces belong to no element"), c.readOnly ? 1u : 0u);
+      EXPECT_EQ(storetest::Problems().empty(), c.checkClean);
+      std::vector<uint8_t> b;
+      EXPECT_EQ(Get(late, &b) && b == Bytes(12, 2900), c.lateReads);
+      EXPECT_TRUE(Get(3, &b));
+      ffClose();
+      if (c.readOnly) {
+        EXPECT_EQ(storetest::ReadFile(path_), bytes) << "a damaged file was written";
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -63,6 +63,10 @@ struct Step {
   bool free_order = false;          // delete many: in the store's order
   // Mark: entries (4 bytes each, from position 0) marked as removed in place, as they hold.
   std::vector<int32_t> entries, values;
+  // Closed up: the removals in one batch, then the list written whole without some of its
+  // bytes, keeping its place (records deleted and their folder's list written at once).
+  bool closed_up = false;
+  std::vector<uint8_t> shorter;
 };
 
 // A few bytes changed (a record given another folder): mostly written in place.
@@ -90,10 +94,18 @@ Step MakeOperation(const Model& m, uint32_t trial, uint32_t i, std::mt19937& rng
   std::vector<uint32_t> ids;
   for (const auto& [id, bytes] : m) ids.push_back(id);
   std::shuffle(ids.begin(), ids.end(), rng);
-  const uint32_t way = rng() % 3;
+  const uint32_t way = rng() % 4;
   // Filings go to the lowest id's list, which keeps the room one leaves for the next.
   if (way == 2) std::iter_swap(ids.begin(), std::min_element(ids.begin(), ids.end()));
   s.id = ids[0];
+  if (way == 3 && m.at(s.id).size() >= 16) {
+    s.closed_up = true;
+    s.shorter = m.at(s.id);
+    const size_t cut = 1 + rng() % (s.shorter.size() / 8), at = rng() % (s.shorter.size() - cut);
+    s.shorter.erase(s.shorter.begin() + static_cast<long>(at), s.shorter.begin() + static_cast<long>(at + cut));
+    for (size_t k = 1, n = 1 + rng() % 8; k <= n; ++k) s.removals.push_back(ids[k]);
+    return s;
+  }
   s.list_added = way == 0;
   s.filed = way == 2 && m.at(s.id).size() >= 4;
   const size_t made = s.filed ? 1 : 1 + rng() % kMostMade, tweaks = 1 + rng() % 3, removals = rng() % 3;
@@ -191,6 +203,7 @@ void Apply(Model* m, const Step& s, const Ack& a) {
   } else if (s.kind == Kind::kOperation) {
     const auto names = Names(a.made, s.many.size());
     std::vector<uint8_t>& list = m->at(s.id);
+    if (s.closed_up) list = s.shorter;
     if (s.filed) vaultrin::StoreU32(list.data(), FiledCount(list));
     list.insert(list.end(), names.begin(), names.end());
     for (size_t k = 0; k < s.many.size(); ++k) (*m)[a.made[k]] = s.many[k];
@@ -205,6 +218,13 @@ void Apply(Model* m, const Step& s, const Ack& a) {
 bool RunOperation(const Model& m, const Step& s, Ack* a) {
   ffBeginChanges();
   bool ok = true;
+  if (s.closed_up) {
+    const std::vector<int32_t> ids(s.removals.begin(), s.removals.end());
+    int32_t n = static_cast<int32_t>(ids.size());
+    std::vector<int32_t> results(ids.size(), 0);
+    ok = ffDeleteEls(ids.data(), &n, results.data()) == 1 && Update(s.id, s.shorter, true);
+    return ffEndChanges() == 1 && ok;
+  }
   for (size_t k = 0; k < s.many.size() && ok; ++k) ok = (a->made[k] = Put(s.many[k])) != 0;
   const auto names = Names(a->made, s.many.size());
   const int32_t list = static_cast<int32_t>(s.id), n = static_cast<int32_t>(names.size());
@@ -294,11 +314,30 @@ bool RunOperation(const Model& m, const Step& s, Ack* a) {
 class KillTest : public StoreFixture {};
 
 // Each element of an interrupted operation is old or new (a removed one old or gone); once its
-// list names the new elements they are there whole. The model takes what the file holds.
-void CheckOperationInFlight(const Step& s, Model* model) {
+// list names the new elements they are there whole. Whole (the file flushed at the operation's
+// end, through the redo log): a list closed up is new exactly when its removals are gone. The
+// model takes what the file holds.
+void CheckOperationInFlight(const Step& s, Model* model, bool whole) {
   std::vector<uint8_t> got;
   ASSERT_TRUE(Get(s.id, &got)) << "list " << s.id;
   const std::vector<uint8_t>& old = model->at(s.id);
+  if (s.closed_up) {
+    ASSERT_TRUE(got == old || got == s.shorter) << "list " << s.id;
+    const bool closed = got == s.shorter;
+    (*model)[s.id] = got;
+    for (uint32_t id : s.removals) {
+      std::vector<uint8_t> there;
+      const bool read = Get(id, &there);
+      if (read) {
+        ASSERT_EQ(there, model->at(id)) << "id " << id;
+      }
+      if (whole) {
+        ASSERT_EQ(read, !closed) << "id " << id << ": the list and the removals went apart";
+      }
+      if (!read) model->erase(id);
+    }
+    return;
+  }
   if (got != old) {
     ASSERT_EQ(got.size(), old.size() + 4 * s.many.size()) << "list " << s.id;
     // A filing's count is old (the ids past it) or new, never before the ids are there.
@@ -390,7 +429,7 @@ TEST_F(KillTest, AcknowledgedChangesSurviveKillsAtRandomMoments) {
     ASSERT_TRUE(problems.empty()) << problems.front();
     if (flight.kind == Kind::kOperation) {
       ++operations_cut;
-      CheckOperationInFlight(flight, &model);
+      CheckOperationInFlight(flight, &model, trial % 3 == 2);
       if (HasFatalFailure()) return;
     } else if (flight.kind == Kind::kDeleteMany) {
       ++batches_cut;

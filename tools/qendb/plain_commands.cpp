@@ -152,6 +152,40 @@ int DumpTree(const std::string& path, const std::string& what, int32_t start) {
   return Close(0);
 }
 
+namespace {
+
+// The folder as the file holds it, read past the folder cache so that its list (a million
+// ids are 4 MB) is not shared with a cached copy that the removals would first duplicate.
+// The logged-in user's rights apply as to any folder loaded: without access no list is
+// given, and false says the folder is not to be written.
+bool ReadFolderToChange(int32_t id, qen::RootRecord& folder) {
+  qen::Engine& e = qen::Eng();
+  if (!e.neReadRoot(id, folder)) return false;
+  folder.state = 0;
+  if (e.GetFolderAccess(folder, -1, 0) < 1) {
+    folder.recordIds.clear();
+    folder.subFolderIds.clear();
+    folder.state = 1;
+    return false;
+  }
+  return true;
+}
+
+// Writes the folder's list whole, inside the tool's one operation. The tool closes the file
+// next: entries marked in place would be closed up there, a second unit that reads and
+// writes the whole list once more, so the list is written closed up at once.
+bool WriteChangedFolder(const qen::RootRecord& folder) {
+  qen::Engine& e = qen::Eng();
+  if (!e.neWriteRoot(folder.id, folder)) return false;
+  // What the engine holds of the folder is the file's again (the close saves the current
+  // folder when it differs from the cached one).
+  e.neCacheRoot(folder, false);
+  if (e.RootNow.id == folder.id) e.RootNow = folder;
+  return true;
+}
+
+}  // namespace
+
 int DeleteRecords(const std::string& path, const std::vector<int32_t>& ids) {
   if (!OpenDatabase(path)) return 1;
   qen::Engine& e = qen::Eng();
@@ -186,10 +220,11 @@ int DeleteRecords(const std::string& path, const std::vector<int32_t>& ids) {
   for (int32_t folderId : folderOrder) {
     const auto& [group, groupRefers] = byFolder[folderId];
     qen::RootRecord folder;
-    e.neLoadRoot(folderId, folder, false, true);
+    const bool writable = ReadFolderToChange(folderId, folder);
     // The list is written whatever was refused: the records that did go are off it.
     const size_t removed = qen::DeleteRecordsPermanently(folder, group, false, true, &groupRefers);
-    if (!e.neSaveRoot(folder.id, folder) || removed != group.size()) ok = false;
+    if (removed != group.size()) ok = false;
+    if (writable && removed > 0 && !WriteChangedFolder(folder)) ok = false;
   }
   if (!operation.End()) ok = false;
   if (!ok) std::cerr << "qendb: delete failed\n";

@@ -1,0 +1,125 @@
+// qendb delete, run in this process on databases made for it at the program's default sync
+// setting: the records and the folder lists they leave reach the file as one unit (one flush
+// of the redo log), and the file at rest holds whole lists in the order they had.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/core/language_texts.h"
+#include "app/core/settings.h"
+#include "app/engine/engine.h"
+#include "store/src/testing.h"
+#include "tools/qendb/generate.h"
+#include "tools/qendb/plain_commands.h"
+
+namespace {
+
+class DeleteCommandTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (QCoreApplication::instance() == nullptr) {
+      static int argc = 1;
+      static char name[] = "qendb_tests";
+      static char* argv[] = {name, nullptr};
+      new QCoreApplication(argc, argv);
+    }
+    qen::SetProgramFolder(QDir(QStringLiteral(QEN_SOURCE_DIR)).absolutePath() + "/");
+    qen::txtLoadWhenUsed(qen::GetProgramFolder() + "Texts/main_eng.txt");
+  }
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    qputenv("QEN_STORE_SYNC", "full");
+  }
+  void TearDown() override { qunsetenv("QEN_STORE_SYNC"); }
+  std::string Path(const std::string& name) const { return dir_.filePath(QString::fromStdString(name)).toStdString(); }
+
+  // Each folder's record list as the file holds it, and whether any entry of it is still
+  // marked as removed.
+  struct Lists {
+    std::vector<std::vector<int32_t>> records;
+    bool marked = false;
+  };
+  static Lists Read(const std::string& path, const std::vector<int32_t>& folders) {
+    Lists out;
+    qen::Engine& e = qen::Eng();
+    e.OpenForReading = true;
+    EXPECT_TRUE(qendb::OpenDatabase(path, true));
+    for (int32_t id : folders) {
+      qen::RootRecord f;
+      EXPECT_TRUE(e.neReadRoot(id, f));
+      out.records.emplace_back(f.recordIds.begin(), f.recordIds.end());
+      out.marked = out.marked || e.RootMarkCount(id) != 0;
+    }
+    qendb::Close(0);
+    return out;
+  }
+
+  QTemporaryDir dir_;
+};
+
+TEST_F(DeleteCommandTest, RecordsAndTheirListsReachTheFileAsOneUnit) {
+  const std::string base = Path("base.qen");
+  qendb::GenerateOptions options;
+  options.records = 1200;
+  options.folders = 2;
+  qendb::GenerateResult made;
+  ASSERT_TRUE(qendb::GenerateDatabase(base, options, &made));
+  ASSERT_EQ(made.folderIds.size(), 2u);
+  const Lists before = Read(base, made.folderIds);
+  const std::vector<int32_t>& a = before.records[0];
+  const std::vector<int32_t>& b = before.records[1];
+  ASSERT_EQ(a.size() + b.size(), 1200u);
+  struct Case {
+    const char* name;
+    std::vector<int32_t> ids;
+    int code;
+  };
+  // Fewer than an eighth of a list each: few enough that a removal alone marks its entries.
+  const Case cases[] = {
+      {"spread over one folder", {a[3], a[100], a[599], a[250], a[0]}, 0},
+      {"two folders interleaved", {b[7], a[9], b[590], a[420], b[0]}, 0},
+      {"a folder's id among the records", {a[11], made.folderIds[1], a[12]}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Path("case.qen");
+    std::filesystem::remove(path);
+    std::filesystem::copy_file(base, path);
+    const uint64_t units = vaultrin::testing::RedoCommits();
+    EXPECT_EQ(qendb::DeleteRecords(path, c.ids), c.code);
+    EXPECT_EQ(vaultrin::testing::RedoCommits() - units, 1u);
+    EXPECT_FALSE(std::filesystem::exists(path + "-redo"));
+
+    const std::set<int32_t> gone(c.ids.begin(), c.ids.end());
+    const Lists after = Read(path, made.folderIds);
+    EXPECT_FALSE(after.marked);
+    for (size_t f = 0; f < before.records.size(); ++f) {
+      std::vector<int32_t> expected;
+      for (int32_t id : before.records[f])
+        if (gone.count(id) == 0) expected.push_back(id);
+      EXPECT_EQ(after.records[f], expected) << "folder " << made.folderIds[f];
+    }
+    qen::Engine& e = qen::Eng();
+    e.OpenForReading = true;
+    ASSERT_TRUE(qendb::OpenDatabase(path, true));
+    for (int32_t id : c.ids) {
+      if (id != made.folderIds[1]) {
+        EXPECT_FALSE(e.neIsRecordElement(id)) << id;
+      }
+    }
+    EXPECT_TRUE(e.neIsRecordElement(a[1]));
+    EXPECT_TRUE(e.neIsRecordElement(b[1]));
+    qendb::Close(0);
+  }
+}
+
+}  // namespace
