@@ -61,7 +61,7 @@ TEST_F(ProgramStartTest, EveryUpwardCallIsAnsweredOrNamedOnAnExplicitList) {
 TEST_F(ProgramStartTest, StartsWithoutTheLibrariesOfRareTasks) {
   StartProgramWithSample();
   for (const char* library : {"libQt6Network", "libzip", "libcrypto", "libcurl", "libsane", "libQt6Multimedia",
-                              "libsqlite3", "libhunspell"})
+                              "libsqlite3", "libhunspell", "libQt6PrintSupport"})
     EXPECT_FALSE(qen::testing::LibraryLoaded(library)) << library;
 }
 
