@@ -56,7 +56,7 @@ TEST_F(ProgramStartTest, EveryUpwardCallIsAnsweredOrNamedOnAnExplicitList) {
 // Each upward entry has one answer: a registration that sets an entry another one had
 // already answered would silently win over it (the later one decides what the user gets).
 // The libraries of rare tasks (mail, document packages, transfers, scanners, sound, SQLite
-// tables, spelling) and the many they bring are loaded by their first use, not by
+// tables, spelling, printing) and the many they bring are loaded by their first use, not by
 // the start with a database open.
 TEST_F(ProgramStartTest, StartsWithoutTheLibrariesOfRareTasks) {
   StartProgramWithSample();
