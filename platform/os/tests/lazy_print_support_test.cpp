@@ -15,13 +15,15 @@
 
 namespace {
 
-QApplication& App() {
+// The test's application is never destroyed, as in the window tests: one ended by the exit
+// handlers would end after the statics of the printing library loaded later. (The program's
+// own application ends with main, before them.)
+void App() {
   static int argc = 1;
   static char name[] = "platform_printsupport_test";
   static char* argv[] = {name, nullptr};
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication app(argc, argv);
-  return app;
+  if (QApplication::instance() == nullptr) new QApplication(argc, argv);
 }
 
 // The text another reader finds in a PDF file.
