@@ -143,8 +143,7 @@ const MenuRow kMenus[] = {
     {"mnuElPopup", "mnuMrMove", Item::Sub, 0, 1455, 2, "", "Move to field"},
     {"mnuMrMove", "mnuMrMove2", Item::Array, 1, 0, 0, "", "-"},
     {"mnuElPopup", "mnuButt", Item::Array, 5, 0, 0, "", "Use value|Copy the value|-|Change value...|Delete value"},
-    {"", "ubDropDown", Item::Hidden, 0, 0, 0, "", "Buttons"},
-    {"ubDropDown", "ubMenuItem", Item::Array, 1, 0, 0, "", "-"},
+    // The button bar's drop-down menu (ubDropDown, ubMenuItem) is made with the button bars.
 };
 
 // Captions of array members by the language texts (name, index, id, sub, suffix).
