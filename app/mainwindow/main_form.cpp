@@ -283,14 +283,17 @@ void MainForm::BuildControls() {
 
   // Icons of the tree and the menus.
   c.MenuIm = std::make_unique<ui::ImageList>();
-  c.MenuIm->add("xxxxxx", FolderIcon(QColor(236, 190, 80)));
-  c.MenuIm->add("root", FolderIcon(QColor(236, 190, 80)));
-  c.MenuIm->add("<ico>root", FolderIcon(QColor(236, 190, 80)));
-  c.MenuIm->add("<ico>recycle", FolderIcon(QColor(150, 160, 170)));
-  c.MenuIm->add("<ico>record", FolderIcon(QColor(110, 180, 110)));
-  c.MenuIm->add("bin", FolderIcon(QColor(150, 160, 170)));
+  // Keys of one colour share one picture, drawn once.
+  const QPixmap folder = FolderIcon(QColor(236, 190, 80)), recycled = FolderIcon(QColor(150, 160, 170)),
+                records = FolderIcon(QColor(110, 180, 110));
+  c.MenuIm->add("xxxxxx", folder);
+  c.MenuIm->add("root", folder);
+  c.MenuIm->add("<ico>root", folder);
+  c.MenuIm->add("<ico>recycle", recycled);
+  c.MenuIm->add("<ico>record", records);
+  c.MenuIm->add("bin", recycled);
   c.MenuIm->add("rep", FolderIcon(QColor(90, 140, 230)));
-  c.MenuIm->add("form", FolderIcon(QColor(110, 180, 110)));
+  c.MenuIm->add("form", records);
   c.MenuIm->add("attach", FolderIcon(QColor(200, 120, 60)));
   c.MenuIm->add("link", FolderIcon(QColor(90, 120, 200)));
   c.MenuIm->add("lock", LockIcon());

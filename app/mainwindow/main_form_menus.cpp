@@ -1,5 +1,7 @@
 // The menu tree of MainForm, built from one table; captions from the language texts; the
 // View menu and the dispatch of the menu commands.
+#include <QAction>
+#include <QKeySequence>
 #include <QMenuBar>
 
 #include "app/commands/value_dialogs.h"
@@ -141,8 +143,7 @@ const MenuRow kMenus[] = {
     {"mnuElPopup", "mnuMrMove", Item::Sub, 0, 1455, 2, "", "Move to field"},
     {"mnuMrMove", "mnuMrMove2", Item::Array, 1, 0, 0, "", "-"},
     {"mnuElPopup", "mnuButt", Item::Array, 5, 0, 0, "", "Use value|Copy the value|-|Change value...|Delete value"},
-    {"", "ubDropDown", Item::Hidden, 0, 0, 0, "", "Buttons"},
-    {"ubDropDown", "ubMenuItem", Item::Array, 1, 0, 0, "", "-"},
+    // The button bar's drop-down menu (ubDropDown, ubMenuItem) is made with the button bars.
 };
 
 // Captions of array members by the language texts (name, index, id, sub, suffix).
@@ -198,6 +199,8 @@ void MainForm::BuildMenus() {
       case Item::Hidden: {
         auto* m = new ui::Menu(fallback, this);
         m->setParent(this);
+        // Most menus are never opened in a run: their entries join them when first shown.
+        m->fillWhenShown();
         m->qmenu()->setObjectName(name);
         if (row.kind == Item::Top) menuBar()->addMenu(m->qmenu());
         c.menus[name] = m;
@@ -239,7 +242,7 @@ void MainForm::BuildMenus() {
   }
   // The folder's access rights sit beside "Change icon".
   ui::MenuArray* folderActs = c.array("mnuRootAct");
-  c.menu("mnuFolder")->qmenu()->insertAction(folderActs->item(3)->action(), folderActs->item(7)->action());
+  c.menu("mnuFolder")->insertAction(folderActs->item(3)->action(), folderActs->item(7)->action());
   // Hidden from the start.
   c.menu("mnuFolderAdd")->setVisible(false);
   c.entry("mnuFolderAddLine")->setVisible(false);
@@ -251,7 +254,10 @@ void MainForm::BuildMenus() {
   c.array("mnuDesigner")->item(8)->setVisible(false);
   c.array("mnuFile2")->item(6)->setVisible(false);  // "Save as" does nothing
   c.entry("mnuImWKQ")->setVisible(false);
-  c.array("mnuHelp2")->item(0)->action()->setShortcut(QKeySequence(Qt::Key_F1));
+  // The help's key works before the Help menu was ever opened: its entry sits on the window too.
+  QAction* help = c.array("mnuHelp2")->item(0)->action();
+  help->setShortcut(QKeySequence(Qt::Key_F1));
+  addAction(help);
   for (int i = 0; i < 4; ++i) c.array("mnuRecent")->item(i)->setVisible(false);
   c.entry("mnuLine2")->setVisible(false);
   ApplyMainWindowTexts();

@@ -46,8 +46,14 @@ void Menu::setVisible(bool on) { menu_->menuAction()->setVisible(on); }
 bool Menu::Enabled() const { return menu_->menuAction()->isEnabled(); }
 void Menu::setEnabled(bool on) { menu_->menuAction()->setEnabled(on); }
 
+QMenu* Menu::qmenu() const {
+  fill();
+  return menu_.data();
+}
+
 MenuEntry* Menu::addEntry(const QString& caption, std::function<void()> onClick) {
-  QAction* a = menu_->addAction(caption);
+  auto* a = new QAction(caption, menu_);
+  insertAction(nullptr, a);
   auto* entry = new MenuEntry(a, this);
   entry->setCaption(caption);
   entry->onClick = std::move(onClick);
@@ -57,26 +63,74 @@ MenuEntry* Menu::addEntry(const QString& caption, std::function<void()> onClick)
 Menu* Menu::addSubMenu(const QString& caption) {
   auto* sub = new Menu(caption, menu_);
   sub->setParent(this);
-  menu_->addMenu(sub->qmenu());
+  if (fillWhenShown_) {
+    sub->fillWhenShown();
+    subMenus_.emplace_back(sub);
+  }
+  insertAction(nullptr, sub->menu_->menuAction());
   return sub;
+}
+
+void Menu::fillWhenShown() {
+  if (fillWhenShown_ || !menu_) return;
+  fillWhenShown_ = true;
+  connect(menu_, &QMenu::aboutToShow, this, [this] { fill(); });
+}
+
+void Menu::insertAction(QAction* before, QAction* action) {
+  if (!menu_ || action == nullptr) return;
+  waiting_.removeAll(action);
+  // The order is the QMenu's entries, then the waiting ones: an entry placed before one of
+  // the QMenu's own goes straight in, any other waits behind the ones it follows.
+  if (!fillWhenShown_ || (before != nullptr && menu_->actions().contains(before))) {
+    menu_->insertAction(before, action);
+    return;
+  }
+  if (menu_->actions().contains(action)) menu_->removeAction(action);
+  const qsizetype at = before == nullptr ? -1 : waiting_.indexOf(before);
+  if (at >= 0) {
+    waiting_.insert(at, action);
+  } else {
+    waiting_.append(action);
+  }
+}
+
+QList<QAction*> Menu::entryActions() const {
+  QList<QAction*> all = menu_ ? menu_->actions() : QList<QAction*>();
+  for (const QPointer<QAction>& a : waiting_)
+    if (a) all.append(a.data());
+  return all;
+}
+
+void Menu::fill() const {
+  if (!menu_) return;
+  if (!waiting_.isEmpty()) {
+    QList<QAction*> joining;
+    for (const QPointer<QAction>& a : waiting_)
+      if (a) joining.append(a.data());
+    waiting_.clear();
+    menu_->addActions(joining);
+  }
+  // A sub-menu shows its entries with its parent, as one seen from the parent's pop-up.
+  for (const QPointer<Menu>& sub : subMenus_)
+    if (sub) sub->fill();
 }
 
 MenuArray::MenuArray(Menu* menu, const QString& caption) : QObject(menu), menu_(menu) { Load(0, caption); }
 
 MenuEntry* MenuArray::Load(int index, const QString& caption) {
   if (auto it = entries_.find(index); it != entries_.end()) return it->second;
-  QMenu* qm = menu_->qmenu();
-  auto* action = new QAction(caption, qm);
+  auto* action = new QAction(caption, menu_->menu_);
   // Place it before the next higher member, else right after the highest lower one.
   QAction* before = nullptr;
   if (auto next = entries_.upper_bound(index); next != entries_.end()) {
     before = next->second->action();
   } else if (!entries_.empty()) {
-    const QList<QAction*> all = qm->actions();
+    const QList<QAction*> all = menu_->entryActions();
     const qsizetype at = all.indexOf(entries_.rbegin()->second->action());
     if (at >= 0 && at + 1 < all.size()) before = all[at + 1];
   }
-  qm->insertAction(before, action);
+  menu_->insertAction(before, action);
   auto* entry = new MenuEntry(action, this);
   entry->setCaption(caption);
   entry->onClick = [this, index] {

@@ -14,6 +14,7 @@
 #include <QString>
 #include <functional>
 #include <map>
+#include <vector>
 
 class QAction;
 class QMenu;
@@ -56,7 +57,8 @@ class Menu : public QObject {
   explicit Menu(const QString& caption, QWidget* parentWidget = nullptr);
   ~Menu() override;
 
-  QMenu* qmenu() const { return menu_.data(); }
+  // The menu's QMenu, holding every entry added so far (see fillWhenShown).
+  QMenu* qmenu() const;
   QString Tag;
   QString Caption() const;
   void setCaption(const QString& caption);
@@ -69,9 +71,30 @@ class Menu : public QObject {
   MenuEntry* addEntry(const QString& caption, std::function<void()> onClick = {});
   Menu* addSubMenu(const QString& caption);
 
+  // From now on the entries and sub-menus added are made at once (each action exists with
+  // its caption, state, handler and name) but join the QMenu only when the menu is about to
+  // show or its QMenu is asked for: a window with many menus, most never opened in a run,
+  // pays at start for the actions alone. Sub-menus added later do the same and join with
+  // their parent. A shortcut works only from a widget its action was added to: an entry
+  // with one must also be added to its window.
+  void fillWhenShown();
+  // Places `action` before `before` (at the end when nullptr) in the order of the entries,
+  // moving it when it is in the menu already, whether or not the menu has been filled.
+  void insertAction(QAction* before, QAction* action);
+  // The entries in their order, those still waiting to join the QMenu included.
+  QList<QAction*> entryActions() const;
+
  private:
+  friend class MenuArray;
+  void fill() const;
+
   // Guarded: a parent menu or window may delete the QMenu before this object goes.
   QPointer<QMenu> menu_;
+  bool fillWhenShown_ = false;
+  // The entries that follow the QMenu's own until it is filled; an entry unloaded meanwhile
+  // drops out.
+  mutable QList<QPointer<QAction>> waiting_;
+  std::vector<QPointer<Menu>> subMenus_;
 };
 
 // An indexed array of entries in one menu (a control array of menu items). Members are

@@ -7,6 +7,8 @@
 #include <QDialog>
 #include <QFile>
 #include <QMenu>
+#include <QMenuBar>
+#include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTest>
 
@@ -245,6 +247,91 @@ TEST_F(MainMenusTest, TheMenusCarryTheLanguageTextsFromTheStart) {
         << action->objectName().toStdString() << " " << action->text().toStdString();
   }
   MenuPicture("mnuFile", "file_menu");
+}
+
+// The menus of the bar fill their entries when first opened. A menu never opened before,
+// opened with a click on its title, shows every entry in its place with the state the start
+// gave it; the help key works before the Help menu was ever opened.
+TEST_F(MainMenusTest, AMenuOpenedTheFirstTimeShowsEveryEntryAndItsKeysWorkBefore) {
+  StartWithSample();
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  EXPECT_TRUE(ui::test::saveGallery(*window_, "MainForm", "start"));
+
+  QAction* help = Action(QStringLiteral("mnuHelp2(0)"));
+  ASSERT_NE(help, nullptr);
+  QSignalSpy helpChosen(help, &QAction::triggered);
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  answers_.Add(Answer::Press(platform::dialogs::kOk));  // the sample's program folder has no help pages
+  QTest::keyClick(window_.get(), Qt::Key_F1);
+  EXPECT_EQ(helpChosen.count(), 1) << "F1 chose Help before its menu was opened";
+
+  // The names of what a menu shows: entries by name, sub-menus by their menu's name.
+  const auto listed = [](const QMenu& menu) {
+    QStringList names;
+    for (QAction* a : menu.actions()) names << (a->menu() != nullptr ? a->menu()->objectName() : a->objectName());
+    return names;
+  };
+  // Opens a menu of the bar as a user does and gives its pop-up.
+  QMenuBar* bar = window_->menuBar();
+  const auto open = [&](const char* name) -> QMenu* {
+    auto* menu = window_->findChild<QMenu*>(QString::fromLatin1(name));
+    if (menu == nullptr) return nullptr;
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+    EXPECT_EQ(QApplication::activePopupWidget(), menu) << name;
+    return menu;
+  };
+  const struct {
+    const char* menu;
+    QStringList entries;
+  } orders[] = {
+      {"mnuFile",
+       {"mnuFile2(0)", "mnuFile2(1)", "mnuFile2(2)", "mnuFile2(3)", "mnuFile2(4)", "mnuFile2(5)", "mnuFile2(6)",
+        "mnuImEx", "mnuPrint", "mnuLine3", "mnuDBOpt(0)", "mnuDBOpt(1)", "mnuDBOpt(2)", "mnuLine1", "mnuRecent(0)",
+        "mnuRecent(1)", "mnuRecent(2)", "mnuRecent(3)", "mnuLine2", "mnuQuit"}},
+      {"mnuView",
+       {"mnuView2(0)", "mnuView2(1)", "mnuView2(2)", "mnuView2(3)", "mnuView2(4)", "mnuView2(5)", "mnuView2(6)",
+        "mnuView2(7)"}},
+      {"mnuHelp",
+       {"mnuHelp2(0)", "mnuHelp2(1)", "mnuHelp2(2)", "mnuHelp2(3)", "mnuHelp2(4)", "mnuHelp2(5)", "mnuHelp2(6)"}},
+  };
+  for (const auto& k : orders) {
+    SCOPED_TRACE(k.menu);
+    QMenu* menu = open(k.menu);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(listed(*menu), k.entries);
+    if (std::string(k.menu) == "mnuFile") {
+      const QMenu* importExport = window_->findChild<QMenu*>(QStringLiteral("mnuImEx"));
+      ASSERT_NE(importExport, nullptr);
+      EXPECT_EQ(listed(*importExport), (QStringList{"mnuImRes", "mnuLine0473", "mnuImAccess", "mnuImWKQ", "mnuExAccess",
+                                                    "mnuLine36178", "mnuExTo"}))
+          << "a sub-menu shows its entries with its parent";
+      EXPECT_TRUE(ui::test::saveGallery(*menu, "MainForm", "file_menu_first_opened"));
+    }
+    if (std::string(k.menu) == "mnuView") {
+      // The marks the start set on entries not yet in their menu.
+      const Engine& e = Eng();
+      const bool marks[] = {e.FoldersShown, e.RecordsShown, e.QueryResultsShown, Settings().StatusBarShown,
+                            e.ToolbarShown};
+      for (int i = 0; i < 5; ++i) EXPECT_EQ(menu->actions().at(i)->isChecked(), marks[i]) << i;
+      EXPECT_TRUE(menu->actions().at(0)->isEnabled());
+    }
+    menu->hide();
+  }
+  // Every menu of the bar, opened the first time, shows each action made for it.
+  for (QAction* title : bar->actions()) {
+    QMenu* menu = title->menu();
+    ASSERT_NE(menu, nullptr);
+    SCOPED_TRACE(menu->objectName().toStdString());
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(title).center());
+    const QList<QAction*> shown = menu->actions();
+    for (QAction* made : menu->findChildren<QAction*>(Qt::FindDirectChildrenOnly)) {
+      if (made == menu->menuAction()) continue;
+      EXPECT_TRUE(shown.contains(made)) << made->objectName().toStdString();
+    }
+    menu->hide();
+  }
 }
 
 // A formula field that reads itself says which record: its folder, its number in the

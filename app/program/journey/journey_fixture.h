@@ -123,9 +123,16 @@ class JourneyTest : public WizardsTest {
   // opening it does.
   static QString Unreachable(QAction* action) {
     if (action == nullptr) return QStringLiteral("there is no such entry");
-    for (QObject* owner : action->associatedObjects()) {
-      auto* menu = qobject_cast<QMenu*>(owner);
-      if (menu == nullptr) continue;
+    QList<QMenu*> menus;
+    for (QObject* owner : action->associatedObjects())
+      if (auto* menu = qobject_cast<QMenu*>(owner)) menus << menu;
+    // An entry of a menu never opened joins it when it shows: its way is the menu that made
+    // it (a sub-menu's, the menu it was made in).
+    if (menus.isEmpty()) {
+      if (auto* maker = qobject_cast<QMenu*>(action->menu() != nullptr ? action->menu()->parent() : action->parent()))
+        menus << maker;
+    }
+    for (QMenu* menu : menus) {
       const QString above = Unreachable(menu->menuAction());
       if (!above.isEmpty()) return above;
       emit menu->aboutToShow();

@@ -56,12 +56,12 @@ TEST_F(ProgramStartTest, EveryUpwardCallIsAnsweredOrNamedOnAnExplicitList) {
 // Each upward entry has one answer: a registration that sets an entry another one had
 // already answered would silently win over it (the later one decides what the user gets).
 // The libraries of rare tasks (mail, document packages, transfers, scanners, sound, SQLite
-// tables, spelling) and the many they bring are loaded by their first use, not by
+// tables, spelling, printing) and the many they bring are loaded by their first use, not by
 // the start with a database open.
 TEST_F(ProgramStartTest, StartsWithoutTheLibrariesOfRareTasks) {
   StartProgramWithSample();
   for (const char* library : {"libQt6Network", "libzip", "libcrypto", "libcurl", "libsane", "libQt6Multimedia",
-                              "libsqlite3", "libhunspell"})
+                              "libsqlite3", "libhunspell", "libQt6PrintSupport"})
     EXPECT_FALSE(qen::testing::LibraryLoaded(library)) << library;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QMenu>
+#include <QWidget>
 
 #include "platform/ui/dialog_driver.h"
 #include "platform/ui/tests/ui_test_support.h"
@@ -109,6 +110,80 @@ TEST(MenuEntry, ASeparatorCarriesNoTextThatAStyleCouldDraw) {
   recent(0)->setCaption("-");
   EXPECT_EQ(recent(0)->Caption(), "-");
   EXPECT_TRUE(recent(0)->action()->text().isEmpty());
+}
+
+// What a menu shows: its entries in order ("-" for a line), a sub-menu's after its title.
+QStringList Shown(const QMenu& menu, const QString& prefix = QString()) {
+  QStringList shown;
+  for (QAction* a : menu.actions()) {
+    shown << prefix + (a->isSeparator() ? QStringLiteral("-") : a->text());
+    if (a->menu() != nullptr) shown << Shown(*a->menu(), a->text() + QLatin1Char('>'));
+  }
+  return shown;
+}
+
+// A menu that fills its entries when shown shows, once opened or once its QMenu is asked
+// for, what a menu filled at once shows, whatever was added, moved or unloaded before.
+TEST(Menu, FilledWhenShownShowsWhatAMenuFilledAtOnceShows) {
+  test::app();
+  struct Case {
+    const char* name;
+    std::function<void(Menu&)> build;
+  };
+  const Case cases[] = {
+      {"entries and a line",
+       [](Menu& m) {
+         m.addEntry("Open");
+         m.addEntry("-");
+         m.addEntry("Quit");
+       }},
+      {"members loaded out of order, one unloaded, one after a later entry",
+       [](Menu& m) {
+         m.addEntry("Open");
+         auto* recent = new MenuArray(&m, "-");
+         recent->Load(3, "c.qen");
+         recent->Load(1, "a.qen");
+         recent->Load(2, "b.qen");
+         recent->Unload(2);
+         m.addEntry("Quit");
+         recent->Load(4, "d.qen");
+       }},
+      {"an entry moved before another",
+       [](Menu& m) {
+         auto* acts = new MenuArray(&m, "Rename");
+         acts->Load(1, "Icon");
+         acts->Load(2, "Rights");
+         m.insertAction(acts->item(1)->action(), acts->item(2)->action());
+       }},
+      {"a sub-menu and its entries",
+       [](Menu& m) {
+         m.addEntry("Print");
+         Menu* sub = m.addSubMenu("Export");
+         sub->addEntry("Text");
+         auto* formats = new MenuArray(sub, "HTML");
+         formats->Load(1, "CSV");
+         m.addEntry("Quit");
+       }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    QWidget window;  // the opened menu is reached as a user reaches it, not through the kit
+    Menu atOnce("Menu"), opened("Menu", &window), asked("Menu");
+    opened.fillWhenShown();
+    asked.fillWhenShown();
+    for (Menu* m : {&atOnce, &opened, &asked}) k.build(*m);
+    const QStringList expected = Shown(*atOnce.qmenu());
+    ASSERT_FALSE(expected.isEmpty());
+    QStringList popped;
+    DialogDriver::onNextPopup([&](QMenu& m) {
+      popped = Shown(m);
+      DialogDriver::dismiss(m);
+    });
+    window.findChild<QMenu*>(QString(), Qt::FindDirectChildrenOnly)->exec(QPoint(10, 10));
+    EXPECT_EQ(popped, expected) << "opened";
+    EXPECT_EQ(Shown(*asked.qmenu()), expected) << "asked for its QMenu";
+    EXPECT_TRUE(DialogDriver::takeFailures().isEmpty());
+  }
 }
 
 }  // namespace
