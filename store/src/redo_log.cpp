@@ -378,8 +378,8 @@ Status RedoFile::HoldUnit(uint64_t n, bool* held) {
   if (log_end_ - unit_start_ + n >= unit_bytes_) {
     bool durable = false;
     Status s = Commit(&durable);
+    if (s.ok()) s = Begin();
     if (!s.ok()) return s;
-    Begin();
   }
   hold_ = *held = in_unit_;
   return Status::Ok();
