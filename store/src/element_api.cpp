@@ -98,6 +98,7 @@ void SetRedoLimits(uint64_t checkpoint_bytes, uint64_t unit_bytes) {
 uint64_t Flushes() { return State().file.syncs(); }
 uint64_t RedoLogEnd() { return State().file.redo_log_end(); }
 size_t CachedElements() { return State().cache.count(); }
+size_t SlotPagesLoaded() { return State().file.slot_pages_loaded(); }
 size_t ElementBufferBytes() { return State().buf.size(); }
 size_t CachedBytes() { return State().cache.bytes(); }
 bool StoreReadOnly() { return State().file.is_open() && !State().file.writable(); }

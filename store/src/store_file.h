@@ -159,6 +159,11 @@ class SlotTable {
   // The pages that hold slots first_id ... last_id read, neighbouring ones in one read;
   // false when one could not be (it is read again when needed).
   bool LoadSpan(uint32_t first_id, uint32_t last_id) const;
+  // Slots first_id ... first_id + count - 1 into out: from the pages in memory, the others
+  // read from the file without being kept (empty beyond the table). For a walk that looks at
+  // each slot once: a query over a million records would otherwise leave the whole table in
+  // memory. False when a part could not be read.
+  bool CopySpan(uint32_t first_id, uint32_t count, LayoutSlot* out) const;
 
  private:
   struct Links {
@@ -384,6 +389,13 @@ class StoreFile {
   void ReadSlotsAhead(uint32_t first_id, uint32_t last_id) {
     if (file_) slots_.LoadSpan(first_id, last_id);
   }
+  // The slots of ids first_id ... first_id + count - 1 into out, as slot() gives them, without
+  // keeping the parts of the table read for them (see SlotTable::CopySpan).
+  bool CopySlots(uint32_t first_id, uint32_t count, LayoutSlot* out) const {
+    return file_ != nullptr && slots_.CopySpan(first_id, count, out);
+  }
+  // Parts of the layout table in memory (for tests).
+  size_t slot_pages_loaded() const { return slots_.pages_loaded(); }
   // Raw reads for maintenance (framing walk, copies, type word). Reports failures.
   bool ReadBytes(uint64_t offset, void* data, size_t n);
 

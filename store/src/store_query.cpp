@@ -340,6 +340,7 @@ QueryOutcome RunStoreQuery(std::string_view query, int32_t distinct_field, std::
     for (size_t from = 0; from < listed && !full; from += kWalkPart) {
       ListedIds(list, from, std::min(listed, from + kWalkPart), &records);
       ElementScan scan(st, records.data(), records.size(), true);
+      scan.ReadSlotsOnce();
       for (size_t r = 0; r < records.size() && !full; ++r) {
         const int32_t id = records[r];
         const uint8_t* bytes = nullptr;

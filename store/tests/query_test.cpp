@@ -800,6 +800,84 @@ TEST_F(QueryTest, AListLongerThanOnePartOfTheWalkIsMetEntryByEntry) {
   EXPECT_EQ(r.ids, std::vector<int32_t>(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(cut)));
 }
 
+// A large file whose layout table is read when needed: a query reads the slots of the
+// records it walks without keeping them (the records listed in the order they were made),
+// or through the table (a list whose windows span more of it), and finds the same records
+// as over a table read whole, with records in two pieces, removed ones (empty slots) and
+// entries marked removed among them. The matches it keeps in the cache then give their
+// types without any part of the table.
+TEST_F(QueryTest, AQueryOverATableReadWhenNeededFindsTheSameAndKeepsNoneOfItsSlots) {
+  constexpr size_t kRecords = 70'000;  // more slots than a window's ids span when shuffled
+  std::vector<std::vector<uint8_t>> elements;
+  for (size_t k = 0; k < kRecords; ++k)
+    elements.push_back(RecordBytes(0, k % 41 == 3 ? 8 : 7, {{10, k % 3 == 0 ? "hit" : "miss"}}));
+  const std::vector<uint32_t> made = storetest::PutMany(elements, 4);
+  ASSERT_EQ(made.size(), kRecords);
+  vaultrin::testing::SetGrowthInPieces(true);
+  for (size_t k = 5; k < kRecords; k += 1999) {  // in two pieces, still a hit
+    ASSERT_TRUE(storetest::Update(made[k], RecordBytes(made[k], 7, {{10, "hit" + std::string(300, 'x')}})));
+    ASSERT_GT(storetest::Slot(made[k]).next, 0u);
+  }
+  std::vector<bool> gone(kRecords, false);
+  for (size_t k = 9; k < kRecords; k += 3001) {
+    int32_t id = static_cast<int32_t>(made[k]);
+    ASSERT_EQ(ffDeleteEl(&id), 1);
+    gone[k] = true;
+  }
+  std::vector<size_t> shuffled(kRecords);
+  std::iota(shuffled.begin(), shuffled.end(), size_t{0});
+  std::mt19937 rng(11);
+  std::shuffle(shuffled.begin(), shuffled.end(), rng);
+  struct Listing {
+    const char* name;
+    std::vector<size_t> order;
+    size_t most_pages;  // table parts the query may leave in memory
+  };
+  std::vector<size_t> made_order(kRecords);
+  std::iota(made_order.begin(), made_order.end(), size_t{0});
+  const size_t table_pages = (storetest::NextId() + 1023) / 1024;
+  const Listing listings[] = {
+      {"in the order made", made_order, 18},  // the parts around the second pieces, at the end
+      {"shuffled", shuffled, table_pages},
+  };
+  Cond hit;
+  hit.op = 5;  // begins with
+  hit.right_text = "hit";
+  for (const Listing& l : listings) {
+    SCOPED_TRACE(l.name);
+    std::vector<int32_t> list, expected;
+    for (size_t i = 0; i < l.order.size(); ++i) {
+      const size_t k = l.order[i];
+      const bool marked = i % 5000 == 17;
+      list.push_back(marked ? static_cast<int32_t>(made[k] | 0x80000000u) : static_cast<int32_t>(made[k]));
+      const bool grown = k >= 5 && (k - 5) % 1999 == 0;
+      if (!marked && !gone[k] && (grown || (k % 41 != 3 && k % 3 == 0)))
+        expected.push_back(static_cast<int32_t>(made[k]));
+    }
+    const uint32_t folder = storetest::Put(FolderBytes(0x40000002, 0, list));
+    ASSERT_NE(folder, 0u);
+    const std::string text = QueryText(std::to_string(folder) + " ", 7, {{0, {hit}}});
+    for (const uint32_t eager : {0u, 1u}) {
+      SCOPED_TRACE(eager ? "table read when needed" : "table read whole");
+      vaultrin::testing::SetEagerSlots(eager);
+      Reopen();
+      const size_t before = vaultrin::testing::SlotPagesLoaded();
+      const Result r = Query(text, 0, "0;0;0", static_cast<int32_t>(kRecords));
+      EXPECT_EQ(r.flags, 0);
+      ASSERT_EQ(r.ids, expected);
+      if (eager == 0) continue;
+      EXPECT_LE(vaultrin::testing::SlotPagesLoaded() - before, l.most_pages);
+      const size_t after = vaultrin::testing::SlotPagesLoaded();
+      std::vector<int32_t> types(r.ids.size(), -1), results(r.ids.size(), -1);
+      const int32_t n = static_cast<int32_t>(r.ids.size());
+      ASSERT_EQ(ffProGetElTypes(r.ids.data(), &n, types.data(), results.data()), 1);
+      EXPECT_EQ(types, std::vector<int32_t>(r.ids.size(), 0x30000003));
+      EXPECT_EQ(results, std::vector<int32_t>(r.ids.size(), 1));
+      EXPECT_EQ(vaultrin::testing::SlotPagesLoaded(), after);
+    }
+  }
+}
+
 TEST_F(QueryTest, TheDiagnosticLogTracesTheLocalQuery) {
   const std::string log = (dir_ / "q.log").string();
   ASSERT_EQ(ffLogCreate(log.c_str()), 1);
