@@ -394,6 +394,12 @@ class StoreFile {
   bool CopySlots(uint32_t first_id, uint32_t count, LayoutSlot* out) const {
     return file_ != nullptr && slots_.CopySpan(first_id, count, out);
   }
+  // The slot of element id when the element is one sound piece, else an empty slot: a walk
+  // reads a large element of one piece a part at a time from there (ReadBytes).
+  LayoutSlot single_piece(uint32_t id) const {
+    const LayoutSlot s = slot(id);
+    return SinglePiece(s) ? s : LayoutSlot{};
+  }
   // Parts of the layout table in memory (for tests).
   size_t slot_pages_loaded() const { return slots_.pages_loaded(); }
   // Raw reads for maintenance (framing walk, copies, type word). Reports failures.

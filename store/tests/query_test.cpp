@@ -48,10 +48,11 @@ std::vector<uint8_t> RecordBytes(uint32_t id, int32_t form,
 }
 
 std::vector<uint8_t> FolderBytes(uint32_t type, uint32_t id, const std::vector<int32_t>& records,
-                                 const std::vector<int32_t>& subs = {}) {
+                                 const std::vector<int32_t>& subs = {},
+                                 const std::string& props = "!o=1;x=a long enough property string") {
   std::vector<uint8_t> b;
   Add32(b, type);
-  if (type == 0x40000002) AddString(b, "!o=1;x=a long enough property string");
+  if (type == 0x40000002) AddString(b, props);
   Add32(b, 0xF0F0F0);
   AddString(b, "<ico>root");
   Add32(b, id);
@@ -875,6 +876,71 @@ TEST_F(QueryTest, AQueryOverATableReadWhenNeededFindsTheSameAndKeepsNoneOfItsSlo
       EXPECT_EQ(results, std::vector<int32_t>(r.ids.size(), 1));
       EXPECT_EQ(vaultrin::testing::SlotPagesLoaded(), after);
     }
+  }
+}
+
+// A large folder is read a part of its list at a time, and finds what a folder read whole
+// finds: of one piece, of either format, with a head too long for the first part, in two
+// pieces, with fewer entries than its count (reported), and with a part of its list that
+// cannot be read (the folder reported).
+TEST_F(QueryTest, ALargeFolderReadInPartsFindsWhatAWholeReadFinds) {
+  std::vector<int32_t> records;
+  for (int k = 0; k < 9; ++k) records.push_back(PutRecord(7, {{10, k % 3 == 0 ? "hit" : "miss"}}));
+  constexpr size_t kEntries = 140'000;  // 560 KB of list: more than two parts
+  std::vector<int32_t> list;
+  for (size_t i = 0; i < kEntries; ++i) list.push_back(records[(i * 5) % records.size()]);
+  const auto hits = [&](size_t entries) {
+    std::vector<int32_t> v;
+    for (size_t i = 0; i < entries; ++i)
+      if (((i * 5) % records.size()) % 3 == 0) v.push_back(list[i]);
+    return v;
+  };
+  std::vector<uint8_t> cut_short = FolderBytes(0x40000002, 0, list);
+  cut_short.resize(cut_short.size() - 4 * 10);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    size_t entries;  // whole entries walked
+    int32_t flags;
+    bool two_pieces = false;
+    int64_t fail_read = 0;  // the nth read of the query fails (0: none)
+  };
+  std::vector<Case> cases;
+  cases.push_back({"one piece", FolderBytes(0x40000002, 0, list), kEntries, 0});
+  cases.push_back({"the older format", FolderBytes(0x40000001, 0, list), kEntries, 0});
+  cases.push_back({"a head longer than the first part", FolderBytes(0x40000002, 0, list, {3, 4}, std::string(70'000, 'p')),
+                   kEntries, 0});
+  cases.push_back({"two pieces", FolderBytes(0x40000002, 0, list), kEntries, 0, true});
+  cases.push_back({"fewer entries than its count", cut_short, kEntries - 10, FF_QUERY_FOLDER_UNREADABLE});
+  // The query's first read takes the folder's head, its second the first part of the list
+  // (read whole, the folder would be found whole and its records read one by one).
+  cases.push_back({"a part of its list unreadable", FolderBytes(0x40000002, 0, list), 0, FF_QUERY_FOLDER_UNREADABLE,
+                   false, 2});
+  Cond hit;
+  hit.right_text = "hit";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint32_t folder = 0;
+    if (c.two_pieces) {
+      folder = storetest::Put(FolderBytes(0x40000002, 0, {}));
+      vaultrin::testing::SetGrowthInPieces(true);
+      ASSERT_TRUE(storetest::Update(folder, c.bytes));
+      vaultrin::testing::SetGrowthInPieces(false);
+      ASSERT_GT(storetest::Slot(folder).next, 0u);
+    } else {
+      folder = storetest::Put(c.bytes);
+    }
+    ASSERT_NE(folder, 0u);
+    qen::os::FaultInjectingFileSystem fs(qen::os::DefaultFileSystem());
+    vaultrin::testing::SetFileSystem(&fs);
+    Reopen();
+    if (c.fail_read) fs.FailRead(c.fail_read);
+    const Result r = Query(QueryText(std::to_string(folder) + " ", 7, {{0, {hit}}}), 0, "0;0;0", 100'000);
+    fs.Clear();
+    EXPECT_EQ(r.flags, c.flags);
+    EXPECT_EQ(r.ids, hits(c.entries));
+    vaultrin::testing::SetFileSystem(nullptr);
+    Reopen();
   }
 }
 
