@@ -37,6 +37,14 @@ using namespace store_prefetch_detail;
 ElementScan::ElementScan(StoreState& st, const int32_t* ids, size_t n, bool silent)
     : st_(st), ids_(ids), n_(n), silent_(silent) {}
 
+void ElementScan::Restart(const int32_t* ids, size_t n) {
+  ids_ = ids;
+  n_ = n;
+  from_ = 0;
+  where_.clear();
+  span_.clear();
+}
+
 bool ElementScan::Read(size_t i, const uint8_t** data, size_t* len) {
   *data = nullptr;
   *len = 0;

@@ -394,6 +394,8 @@ QueryOutcome RunStoreQuery(std::string_view query, int32_t distinct_field, std::
 
   if (log) log->Line("Checking Roots...");
   std::vector<int32_t> records;
+  ElementScan scan(st, records.data(), 0, true);
+  scan.ReadSlotsOnce();
   bool full = false;
   for (const int32_t folder_id : q.folders) {
     if (full) break;
@@ -425,8 +427,7 @@ QueryOutcome RunStoreQuery(std::string_view query, int32_t distinct_field, std::
         break;
       }
       ListedIds(part, 0, to - from, &records);
-      ElementScan scan(st, records.data(), records.size(), true);
-      scan.ReadSlotsOnce();
+      scan.Restart(records.data(), records.size());
       for (size_t r = 0; r < records.size() && !full; ++r) {
         const int32_t id = records[r];
         const uint8_t* bytes = nullptr;

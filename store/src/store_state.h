@@ -88,6 +88,9 @@ class ElementScan {
   // Caches ids[i], read last, when it came from the file: for what the walk hands on, which
   // is read again soon (a query's matches).
   void Keep(size_t i);
+  // Walks ids[0, n) next, keeping the memory taken for the walk before: a walk over a list a
+  // part at a time would otherwise take its window's bytes afresh for every part.
+  void Restart(const int32_t* ids, size_t n);
   // The walk looks at each id once (a query over a folder's list): the slots of a window's
   // ids are read for it and not kept in the store's layout table, where a million records
   // would leave eight megabytes. Ids of a window spread too far apart are looked up there as
