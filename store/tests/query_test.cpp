@@ -805,8 +805,8 @@ TEST_F(QueryTest, AListLongerThanOnePartOfTheWalkIsMetEntryByEntry) {
 // records it walks without keeping them (the records listed in the order they were made),
 // or through the table (a list whose windows span more of it), and finds the same records
 // as over a table read whole, with records in two pieces, removed ones (empty slots) and
-// entries marked removed among them. The matches it keeps in the cache then give their
-// types without any part of the table.
+// entries marked removed among them, and so does a sort of the records. The matches the
+// query keeps in the cache then give their types without any part of the table.
 TEST_F(QueryTest, AQueryOverATableReadWhenNeededFindsTheSameAndKeepsNoneOfItsSlots) {
   constexpr size_t kRecords = 70'000;  // more slots than a window's ids span when shuffled
   std::vector<std::vector<uint8_t>> elements;
@@ -846,11 +846,12 @@ TEST_F(QueryTest, AQueryOverATableReadWhenNeededFindsTheSameAndKeepsNoneOfItsSlo
   hit.right_text = "hit";
   for (const Listing& l : listings) {
     SCOPED_TRACE(l.name);
-    std::vector<int32_t> list, expected;
+    std::vector<int32_t> list, expected, present;  // present: the records still there, to sort
     for (size_t i = 0; i < l.order.size(); ++i) {
       const size_t k = l.order[i];
       const bool marked = i % 5000 == 17;
       list.push_back(marked ? static_cast<int32_t>(made[k] | 0x80000000u) : static_cast<int32_t>(made[k]));
+      if (!gone[k]) present.push_back(static_cast<int32_t>(made[k]));
       const bool grown = k >= 5 && (k - 5) % 1999 == 0;
       if (!marked && !gone[k] && (grown || (k % 41 != 3 && k % 3 == 0)))
         expected.push_back(static_cast<int32_t>(made[k]));
@@ -858,11 +859,17 @@ TEST_F(QueryTest, AQueryOverATableReadWhenNeededFindsTheSameAndKeepsNoneOfItsSlo
     const uint32_t folder = storetest::Put(FolderBytes(0x40000002, 0, list));
     ASSERT_NE(folder, 0u);
     const std::string text = QueryText(std::to_string(folder) + " ", 7, {{0, {hit}}});
+    std::vector<int32_t> sorted;  // the order by field 10, over the table read whole
     for (const uint32_t eager : {0u, 1u}) {
       SCOPED_TRACE(eager ? "table read when needed" : "table read whole");
       vaultrin::testing::SetEagerSlots(eager);
       Reopen();
       const size_t before = vaultrin::testing::SlotPagesLoaded();
+      std::vector<int32_t> order(present.size(), -1);
+      int32_t n = static_cast<int32_t>(present.size()), flags = -1;
+      ASSERT_EQ(ffSortRecs("7;1;10;2;0;", present.data(), &n, order.data(), &flags), 1);
+      if (eager == 0) sorted = order;
+      EXPECT_EQ(order, sorted);
       const Result r = Query(text, 0, "0;0;0", static_cast<int32_t>(kRecords));
       EXPECT_EQ(r.flags, 0);
       ASSERT_EQ(r.ids, expected);
@@ -870,7 +877,7 @@ TEST_F(QueryTest, AQueryOverATableReadWhenNeededFindsTheSameAndKeepsNoneOfItsSlo
       EXPECT_LE(vaultrin::testing::SlotPagesLoaded() - before, l.most_pages);
       const size_t after = vaultrin::testing::SlotPagesLoaded();
       std::vector<int32_t> types(r.ids.size(), -1), results(r.ids.size(), -1);
-      const int32_t n = static_cast<int32_t>(r.ids.size());
+      n = static_cast<int32_t>(r.ids.size());
       ASSERT_EQ(ffProGetElTypes(r.ids.data(), &n, types.data(), results.data()), 1);
       EXPECT_EQ(types, std::vector<int32_t>(r.ids.size(), 0x30000003));
       EXPECT_EQ(results, std::vector<int32_t>(r.ids.size(), 1));
