@@ -253,11 +253,6 @@ bool ParseQueryText(std::string_view text, ParsedQuery* q, DiagLog* log) {
   return true;
 }
 
-namespace store_query_detail {
-
-// Where the list of record entries of a folder element begins (*at) and the count of
-// entries it gives (*records), from its first `have` bytes: kDamaged when the head is, or
-// when it does not end within them.
 FolderWalk FolderHead(const uint8_t* p, size_t len, size_t* at, size_t* records) {
   *at = *records = 0;
   if (len < 4) return FolderWalk::kNotFolder;
@@ -278,6 +273,8 @@ FolderWalk FolderHead(const uint8_t* p, size_t len, size_t* at, size_t* records)
   *records = static_cast<size_t>(r);
   return FolderWalk::kOk;
 }
+
+namespace store_query_detail {
 
 // Where a folder element's list of record entries lies: *at its first byte, *listed the
 // entries that are whole (of the count the element gives).

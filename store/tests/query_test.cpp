@@ -354,6 +354,21 @@ TEST(FolderWalk, TypesCountsAndDamage) {
     std::vector<int32_t> ids;
     EXPECT_EQ(FolderRecordIds(c.bytes.data(), c.bytes.size(), &ids), c.walk) << c.what;
     EXPECT_EQ(ids, c.ids) << c.what;
+    // The head read from a first part only: a part that holds the whole head answers as the
+    // whole element does, a shorter one says so (the folder is then read whole).
+    size_t at = 0, records = 0;
+    const FolderWalk whole = vaultrin::FolderHead(c.bytes.data(), c.bytes.size(), &at, &records);
+    for (size_t have = 0; have <= c.bytes.size(); ++have) {
+      size_t part_at = 0, part_records = 0;
+      const FolderWalk part = vaultrin::FolderHead(c.bytes.data(), have, &part_at, &part_records);
+      if (whole == FolderWalk::kOk && have >= at) {
+        EXPECT_EQ(part, FolderWalk::kOk) << c.what << " " << have;
+        EXPECT_EQ(part_at, at) << c.what;
+        EXPECT_EQ(part_records, records) << c.what;
+      } else if (part == FolderWalk::kOk) {
+        ADD_FAILURE() << c.what << ": a part of " << have << " bytes gives a head the whole does not";
+      }
+    }
   }
 }
 
@@ -704,6 +719,24 @@ TEST_F(QueryTest, RecordsAreReadAheadTogetherOnlyTheMatchesAreCachedAndAnUnreada
   EXPECT_EQ(r.flags, 0);
 }
 
+// Removes the elements made[first], made[first + step], ... and notes them in *gone.
+void RemoveEvery(const std::vector<uint32_t>& made, size_t first, size_t step, std::vector<bool>* gone) {
+  for (size_t k = first; k < made.size(); k += step) {
+    int32_t id = static_cast<int32_t>(made[k]);
+    ASSERT_EQ(ffDeleteEl(&id), 1);
+    (*gone)[k] = true;
+  }
+}
+
+// The positions 0 ... n - 1 in an order of their own.
+std::vector<size_t> Shuffled(size_t n, unsigned seed) {
+  std::vector<size_t> v(n);
+  std::iota(v.begin(), v.end(), size_t{0});
+  std::mt19937 rng(seed);
+  std::shuffle(v.begin(), v.end(), rng);
+  return v;
+}
+
 // A walk over more records than one read-ahead window holds, in an order unlike the file's,
 // with every way a record can be met: cached, of two pieces, listed twice, removed, and
 // records of another form. Query and sort must see each as a plain read does.
@@ -727,15 +760,8 @@ TEST_F(QueryTest, AWalkOverManyWindowsSeesEveryRecordAsAPlainReadDoes) {
   }
   std::vector<uint8_t> bytes;
   for (size_t k = 3; k < kRecords; k += 101) ASSERT_TRUE(storetest::Get(made[k], &bytes));  // now cached
-  for (size_t k = 11; k < kRecords; k += 1009) {
-    int32_t id = static_cast<int32_t>(made[k]);
-    ASSERT_EQ(ffDeleteEl(&id), 1);
-    gone[k] = true;
-  }
-  std::vector<size_t> listed(kRecords);
-  std::iota(listed.begin(), listed.end(), size_t{0});
-  std::mt19937 rng(5);
-  std::shuffle(listed.begin(), listed.end(), rng);
+  ASSERT_NO_FATAL_FAILURE(RemoveEvery(made, 11, 1009, &gone));
+  std::vector<size_t> listed = Shuffled(kRecords, 5);
   listed.insert(listed.begin() + 9000, listed[12]);  // listed twice, in different windows
   std::vector<int32_t> ids;
   for (size_t k : listed) ids.push_back(static_cast<int32_t>(made[k]));
@@ -820,15 +846,7 @@ TEST_F(QueryTest, AQueryOverATableReadWhenNeededFindsTheSameAndKeepsNoneOfItsSlo
     ASSERT_GT(storetest::Slot(made[k]).next, 0u);
   }
   std::vector<bool> gone(kRecords, false);
-  for (size_t k = 9; k < kRecords; k += 3001) {
-    int32_t id = static_cast<int32_t>(made[k]);
-    ASSERT_EQ(ffDeleteEl(&id), 1);
-    gone[k] = true;
-  }
-  std::vector<size_t> shuffled(kRecords);
-  std::iota(shuffled.begin(), shuffled.end(), size_t{0});
-  std::mt19937 rng(11);
-  std::shuffle(shuffled.begin(), shuffled.end(), rng);
+  ASSERT_NO_FATAL_FAILURE(RemoveEvery(made, 9, 3001, &gone));
   struct Listing {
     const char* name;
     std::vector<size_t> order;
@@ -839,7 +857,7 @@ TEST_F(QueryTest, AQueryOverATableReadWhenNeededFindsTheSameAndKeepsNoneOfItsSlo
   const size_t table_pages = (storetest::NextId() + 1023) / 1024;
   const Listing listings[] = {
       {"in the order made", made_order, 18},  // the parts around the second pieces, at the end
-      {"shuffled", shuffled, table_pages},
+      {"shuffled", Shuffled(kRecords, 11), table_pages},
   };
   Cond hit;
   hit.op = 5;  // begins with
