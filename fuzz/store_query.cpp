@@ -160,6 +160,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 1: {
       std::vector<int32_t> ids;
       vaultrin::FolderRecordIds(bytes, rest.size(), &ids);
+      // A large folder's head is read from its first part: any part that holds the head
+      // gives what the whole gives.
+      size_t at = 0, records = 0;
+      const vaultrin::FolderWalk whole = vaultrin::FolderHead(bytes, rest.size(), &at, &records);
+      for (size_t have = 0; have < rest.size(); have += 1 + have / 4) {
+        size_t part_at = 0, part_records = 0;
+        const vaultrin::FolderWalk part = vaultrin::FolderHead(bytes, have, &part_at, &part_records);
+        if (part == vaultrin::FolderWalk::kOk && (whole != part || part_at != at || part_records != records)) std::abort();
+      }
       const vaultrin::RecordView rec(bytes, rest.size());
       for (int32_t f : {0, 1, 2, 10, 20, -1, 0x7FFFFFFF}) (void)rec.FieldText(f);
       break;

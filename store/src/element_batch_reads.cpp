@@ -65,6 +65,13 @@ VAULTRIN_EXPORT int32_t ffProGetElTypes(const int32_t* ids, const int32_t* count
   for (size_t i = 0; i < n; ++i) {
     if (ids[i] < 0) continue;
     const uint32_t id = static_cast<uint32_t>(ids[i]);
+    // An element the cache holds starts at its id: its type word needs no slot (the matches
+    // of a query, asked about next, lie spread over the whole layout table).
+    if (const ElementCache::View hit = id != 0 ? st.cache.Find(id, false) : ElementCache::View{}) {
+      types[i] = TypeWord(hit.data, hit.size);
+      if (results) results[i] = 1;
+      continue;
+    }
     const LayoutSlot s = st.file.slot(id);
     if (s.empty() || s.previous != 0) continue;  // no element starts here: type 0
     const uint8_t* data = nullptr;

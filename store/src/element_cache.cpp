@@ -150,9 +150,11 @@ uint8_t* ElementCache::Append(uint32_t id, size_t n, uint32_t read_bit) {
   if (blocks_.empty() || blocks_.back().capacity - blocks_.back().used < need) {
     Block b;
     b.serial = next_serial_++;
-    // The first block is small: opening a database reads a few elements only, and a large
-    // block is mapped in whole at once.
-    b.capacity = std::max(blocks_.empty() ? std::min(BlockSize(), kFirstBlock) : BlockSize(), need);
+    // The first block is small and each next one twice the one before, up to the full size:
+    // opening a database reads a few elements only, a query keeps its matches (a few
+    // thousand records), and a large block is mapped in whole at once.
+    const size_t step = blocks_.empty() ? kFirstBlock : 2 * blocks_.back().capacity;
+    b.capacity = std::max(std::min(BlockSize(), step), need);
     void* mem = nullptr;
     if (b.capacity >= kHugePage) {
       b.capacity = (b.capacity + kHugePage - 1) / kHugePage * kHugePage;

@@ -52,6 +52,12 @@ enum class FolderWalk {
   kDamaged,    // counts out of range or fields past the end: the ids that are whole
 };
 
+// Where the list of record entries of a folder element begins (*at) and the count of
+// entries it gives (*records), from its first len bytes (unscrambled), which may be the
+// first part of it only: kDamaged when the head is damaged or does not end within them, and
+// otherwise the same answer for every part long enough to hold the head.
+FolderWalk FolderHead(const uint8_t* bytes, size_t len, size_t* at, size_t* records);
+
 // The record ids of a folder element (unscrambled bytes). The property string is present
 // in type 0x40000002 and absent in the older 0x40000001; sub-folder ids are skipped, and so
 // are entries marked as removed (high bit set).

@@ -267,6 +267,28 @@ bool SlotTable::LoadSpan(uint32_t first_id, uint32_t last_id) const {
   return true;
 }
 
+bool SlotTable::CopySpan(uint32_t first_id, uint32_t count, LayoutSlot* out) const {
+  const uint64_t end = uint64_t{first_id} + count;
+  const uint32_t inside = first_id >= n_ ? 0 : static_cast<uint32_t>(std::min<uint64_t>(end, n_) - first_id);
+  std::fill(out + inside, out + count, LayoutSlot{});
+  // Unread pages next to one another in one read, as LoadSpan reads them.
+  constexpr size_t kRun = 16;
+  for (uint32_t id = first_id; id < first_id + inside;) {
+    const size_t p = id / kPageSlots;
+    if (const Page* page = pages_[p]) {
+      const uint32_t stop = std::min<uint32_t>(first_id + inside, static_cast<uint32_t>((p + 1) * kPageSlots));
+      for (; id < stop; ++id) out[id - first_id] = page->Get(id % kPageSlots);
+      continue;
+    }
+    size_t q = p + 1;
+    while (q < pages_.size() && q - p < kRun && !pages_[q] && q * kPageSlots < first_id + inside) ++q;
+    const uint32_t stop = std::min<uint32_t>(first_id + inside, static_cast<uint32_t>(q * kPageSlots));
+    if (!read_(id, stop - id, out + (id - first_id))) return false;
+    id = stop;
+  }
+  return true;
+}
+
 StoreFile::StoreFile()
     : slots_([this](uint32_t first, uint32_t count, LayoutSlot* out) { return ReadTable(first, count, out); }) {}
 StoreFile::~StoreFile() = default;

@@ -174,6 +174,11 @@ class SlotTable {
         if (page.address[i] != 0) fn(first + i, page.Get(i));
     }
   }
+  // Slots first_id ... first_id + count - 1 into out: from the pages in memory, the others
+  // read from the file without being kept (empty beyond the table). For a walk that looks at
+  // each slot once: a query over a million records would otherwise leave the whole table in
+  // memory. False when a part could not be read.
+  bool CopySpan(uint32_t first_id, uint32_t count, LayoutSlot* out) const;
 
  private:
   struct Links {
@@ -401,6 +406,19 @@ class StoreFile {
   void ReadSlotsAhead(uint32_t first_id, uint32_t last_id) {
     if (file_) slots_.LoadSpan(first_id, last_id);
   }
+  // The slots of ids first_id ... first_id + count - 1 into out, as slot() gives them, without
+  // keeping the parts of the table read for them (see SlotTable::CopySpan).
+  bool CopySlots(uint32_t first_id, uint32_t count, LayoutSlot* out) const {
+    return file_ != nullptr && slots_.CopySpan(first_id, count, out);
+  }
+  // The slot of element id when the element is one sound piece, else an empty slot: a walk
+  // reads a large element of one piece a part at a time from there (ReadBytes).
+  LayoutSlot single_piece(uint32_t id) const {
+    const LayoutSlot s = slot(id);
+    return SinglePiece(s) ? s : LayoutSlot{};
+  }
+  // Parts of the layout table in memory (for tests).
+  size_t slot_pages_loaded() const { return slots_.pages_loaded(); }
   // Raw reads for maintenance (framing walk, copies, type word). Reports failures.
   bool ReadBytes(uint64_t offset, void* data, size_t n);
 

@@ -26,6 +26,9 @@ constexpr uint64_t kMaxWindowBytes = uint64_t{32} << 20;  // bytes a window hold
 constexpr uint32_t kMaxElement = 1u << 20;        // larger elements are read alone
 constexpr uint32_t kMaxPieces = 16;               // elements of more pieces are read alone
 constexpr uint32_t kChainGroup = 16 * SlotTable::kPageSlots;  // slots read at once for a chain
+// The widest stretch of ids whose slots a walk that reads them once copies for a window
+// (1.3 MB of slots); a window's ids spread wider are looked up in the table.
+constexpr size_t kMaxSpanSlots = 8 * kWindow;
 
 }  // namespace store_prefetch_detail
 
@@ -33,6 +36,14 @@ using namespace store_prefetch_detail;
 
 ElementScan::ElementScan(StoreState& st, const int32_t* ids, size_t n, bool silent)
     : st_(st), ids_(ids), n_(n), silent_(silent) {}
+
+void ElementScan::Restart(const int32_t* ids, size_t n) {
+  ids_ = ids;
+  n_ = n;
+  from_ = 0;
+  where_.clear();
+  span_.clear();
+}
 
 bool ElementScan::Read(size_t i, const uint8_t** data, size_t* len) {
   *data = nullptr;
@@ -53,6 +64,9 @@ bool ElementScan::Read(size_t i, const uint8_t** data, size_t* len) {
     NoteElementBytesRead(st_, hit.size);
     return true;
   }
+  // No element there (a removed record still listed): nothing to read, and no part of the
+  // table to take in for saying so.
+  if (silent_ && id - span_first_ < span_.size() && span_[id - span_first_].empty()) return false;
   if (!ReadPlainElement(st_, id, silent_, len, false)) return false;
   *data = st_.buf.data();
   return true;
@@ -78,7 +92,7 @@ void ElementScan::ReadSlotsAhead(size_t from, size_t n) {
     if (first < last) st_.file.ReadSlotsAhead(first * kPart, (last + 1) * kPart - 1);
   };
   for (size_t k = 0; k < n; ++k) {
-    if (ids_[from + k] < 0) continue;
+    if (ids_[from + k] < 0 || st_.cache.Contains(static_cast<uint32_t>(ids_[from + k]))) continue;
     const uint32_t part = static_cast<uint32_t>(ids_[from + k]) / kPart;
     if (first <= last && part + 1 >= first && part <= last + 1) {
       first = std::min(first, part);
@@ -91,6 +105,22 @@ void ElementScan::ReadSlotsAhead(size_t from, size_t n) {
   flush();
 }
 
+bool ElementScan::CopySpanSlots(size_t from, size_t n) {
+  span_.clear();
+  uint32_t low = UINT32_MAX, high = 0;
+  for (size_t k = 0; k < n; ++k) {
+    if (ids_[from + k] < 0 || st_.cache.Contains(static_cast<uint32_t>(ids_[from + k]))) continue;
+    low = std::min(low, static_cast<uint32_t>(ids_[from + k]));
+    high = std::max(high, static_cast<uint32_t>(ids_[from + k]));
+  }
+  if (low > high || high - low >= kMaxSpanSlots) return false;
+  span_.resize(size_t{high - low} + 1);
+  span_first_ = low;
+  if (st_.file.CopySlots(low, high - low + 1, span_.data())) return true;
+  span_.clear();  // the table's own reads report the failure
+  return false;
+}
+
 void ElementScan::Fill(size_t from) {
   from_ = from;
   const size_t n = std::min(kWindow, n_ - from);
@@ -101,7 +131,10 @@ void ElementScan::Fill(size_t from) {
   chained_.clear();
   chains_.clear();
   pieces_.clear();
-  ReadSlotsAhead(from, n);
+  if (!slots_once_ || !CopySpanSlots(from, n)) {
+    span_.clear();
+    ReadSlotsAhead(from, n);
+  }
   const uint64_t file_size = st_.file.file_size();
   // A piece lies within the file and frames no more data than its size.
   const auto fits = [file_size](const LayoutSlot& s) {
@@ -113,9 +146,9 @@ void ElementScan::Fill(size_t from) {
     const int32_t raw = ids_[from + k];
     if (raw < 0) continue;
     const uint32_t id = static_cast<uint32_t>(raw);
-    const LayoutSlot s = st_.file.slot(id);
+    if (st_.cache.Contains(id)) continue;  // read from the cache: its slot is not needed
+    const LayoutSlot s = SlotOf(id);
     if (s.previous != 0 || !fits(s) || s.size > kMaxElement) continue;
-    if (st_.cache.Contains(id)) continue;
     if (s.next == 0) {
       wanted.push_back(Wanted{k, id, s});
       continue;
@@ -131,8 +164,10 @@ void ElementScan::Fill(size_t from) {
     for (uint32_t cur = id, before = 0;;) {
       // A later piece's id lies anywhere in the table: its part is read with the parts
       // around it, which the chains met later in the walk likely need too.
-      if (part != 0) st_.file.ReadSlotsAhead(cur / kChainGroup * kChainGroup, (cur / kChainGroup + 1) * kChainGroup - 1);
-      const LayoutSlot p = part == 0 ? s : st_.file.slot(cur);
+      const bool in_span = cur - span_first_ < span_.size();
+      if (part != 0 && !in_span)
+        st_.file.ReadSlotsAhead(cur / kChainGroup * kChainGroup, (cur / kChainGroup + 1) * kChainGroup - 1);
+      const LayoutSlot p = part == 0 ? s : SlotOf(cur);
       if (!fits(p) || (part != 0 && p.previous != before) || part == kMaxPieces) break;
       length += p.size - p.slack;
       if (length > kMaxElement) break;

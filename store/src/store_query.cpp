@@ -253,12 +253,8 @@ bool ParseQueryText(std::string_view text, ParsedQuery* q, DiagLog* log) {
   return true;
 }
 
-namespace store_query_detail {
-
-// Where a folder element's list of record entries lies: *at its first byte, *listed the
-// entries that are whole (of the count the element gives).
-FolderWalk FolderList(const uint8_t* p, size_t len, size_t* at, size_t* listed) {
-  *at = *listed = 0;
+FolderWalk FolderHead(const uint8_t* p, size_t len, size_t* at, size_t* records) {
+  *at = *records = 0;
   if (len < 4) return FolderWalk::kNotFolder;
   const uint32_t type = LoadU32(p);
   if (type != kFolderType && type != kFolderTypeOld) return FolderWalk::kNotFolder;
@@ -274,9 +270,90 @@ FolderWalk FolderList(const uint8_t* p, size_t len, size_t* at, size_t* listed) 
   if (r < 0 || r > kMaxFolderRecords || s < 0 || s > kMaxSubFolders) return FolderWalk::kDamaged;
   if (!SkipInts(len, &pos, static_cast<size_t>(s))) return FolderWalk::kDamaged;
   *at = pos;
-  *listed = std::min(static_cast<size_t>(r), (len - pos) / 4);
-  return *listed == static_cast<size_t>(r) ? FolderWalk::kOk : FolderWalk::kDamaged;
+  *records = static_cast<size_t>(r);
+  return FolderWalk::kOk;
 }
+
+namespace store_query_detail {
+
+// Where a folder element's list of record entries lies: *at its first byte, *listed the
+// entries that are whole (of the count the element gives).
+FolderWalk FolderList(const uint8_t* p, size_t len, size_t* at, size_t* listed) {
+  size_t records = 0;
+  *listed = 0;
+  const FolderWalk head = FolderHead(p, len, at, &records);
+  if (head != FolderWalk::kOk) {
+    *at = 0;
+    return head;
+  }
+  *listed = std::min(records, (len - *at) / 4);
+  return *listed == records ? FolderWalk::kOk : FolderWalk::kDamaged;
+}
+
+// A folder's bytes for the walk. A folder of one piece larger than kWholeFolder is read a
+// part at a time: its head, then its list kWalkPart entries at a time (a folder of a
+// million records lists 4 MB, which the walk needs no copy of). Any other folder, and one
+// whose head or leading id is not as it should be, is read whole as every element is, which
+// says what is wrong with it.
+class FolderSource {
+ public:
+  static constexpr size_t kWholeFolder = size_t{256} << 10;
+  static constexpr size_t kHeadPart = size_t{64} << 10;
+
+  explicit FolderSource(StoreState& st) : st_(st) {}
+
+  // False when the folder cannot be read; otherwise where its list lies, as FolderList.
+  bool Open(uint32_t id, bool silent, bool whole, size_t* at, size_t* listed, FolderWalk* walk) {
+    const LayoutSlot s = st_.file.single_piece(id);
+    const size_t len = s.size - s.slack;
+    if (!whole && !s.empty() && len > kWholeFolder) {
+      const size_t have = std::min(len, kHeadPart);
+      bytes_.resize(have + 4);
+      // The leading id with the head, which confirms the framing as a whole read does.
+      if (!st_.file.ReadBytes(s.address, bytes_.data(), have + 4)) return false;
+      if (LoadU32(bytes_.data()) == id) {
+        ScrambleElementData(bytes_.data() + 4, have);
+        size_t records = 0;
+        *walk = FolderHead(bytes_.data() + 4, have, at, &records);
+        if (*walk == FolderWalk::kNotFolder) {
+          *at = *listed = 0;
+          return true;
+        }
+        if (*walk == FolderWalk::kOk) {
+          *listed = std::min(records, (len - *at) / 4);
+          if (*listed != records) *walk = FolderWalk::kDamaged;
+          list_ = uint64_t{s.address} + 4 + *at;
+          list_position_ = *at;
+          parts_ = true;
+          return true;
+        }
+      }
+    }
+    size_t n = 0;
+    if (!st_.file.ReadEl(id, silent, &bytes_, &n)) return false;
+    ScrambleElementData(bytes_.data(), n);
+    *walk = FolderList(bytes_.data(), n, at, listed);
+    list_position_ = *at;
+    return true;
+  }
+
+  // The list's entries [from, to); nullptr when they could not be read.
+  const uint8_t* Entries(size_t from, size_t to) {
+    const size_t position = list_position_ + 4 * from;
+    if (!parts_) return bytes_.data() + position;
+    part_.resize(4 * (to - from));
+    if (!st_.file.ReadBytes(list_ + 4 * from, part_.data(), part_.size())) return nullptr;
+    ScrambleElementData(part_.data(), part_.size(), position);
+    return part_.data();
+  }
+
+ private:
+  StoreState& st_;
+  std::vector<uint8_t> bytes_, part_;
+  bool parts_ = false;
+  uint64_t list_ = 0;          // where the list lies in the file (read in parts)
+  size_t list_position_ = 0;   // and in the element
+};
 
 // The record ids of the entries [from, to) of a list at p, without those marked removed
 // (high bit set), into *records.
@@ -313,33 +390,41 @@ QueryOutcome RunStoreQuery(std::string_view query, int32_t distinct_field, std::
   DistinctFilter distinct(st, distinct_field, silent);
 
   if (log) log->Line("Checking Roots...");
-  std::vector<uint8_t> folder;
   std::vector<int32_t> records;
+  ElementScan scan(st, records.data(), 0, true);
+  scan.ReadSlotsOnce();
   bool full = false;
   for (const int32_t folder_id : q.folders) {
     if (full) break;
     if (log) log->Line(Format("Checking Root %i", folder_id));
     // Folders are read from the file every time (they change under the program's hands
-    // far more often than records), never from the element cache.
-    size_t len = 0;
-    if (folder_id < 0 || !st.file.ReadEl(static_cast<uint32_t>(folder_id), silent, &folder, &len)) {
+    // far more often than records), never from the element cache. The log counts the whole
+    // list first: it reads the folder whole.
+    FolderSource folder(st);
+    size_t at = 0, listed = 0;
+    FolderWalk walk = FolderWalk::kOk;
+    if (folder_id < 0 || !folder.Open(static_cast<uint32_t>(folder_id), silent, log != nullptr, &at, &listed, &walk)) {
       out.flags |= kQueryFolderUnreadable;
       continue;
     }
-    ScrambleElementData(folder.data(), len);
-    size_t at = 0, listed = 0;
-    if (FolderList(folder.data(), len, &at, &listed) != FolderWalk::kOk) out.flags |= kQueryFolderUnreadable;
-    const uint8_t* list = folder.data() + at;
+    if (walk != FolderWalk::kOk) out.flags |= kQueryFolderUnreadable;
     if (log) {
+      const uint8_t* list = folder.Entries(0, listed);
       size_t kept = 0;
       for (size_t i = 0; i < listed; ++i) kept += (LoadU32(list + 4 * i) >> 31) == 0;
       log->Line(Format("RecN=%i", static_cast<int>(kept)));
     }
-    // The list a part at a time: a folder of a million records lists 4 MB, which the walk
-    // needs no copy of. An unreadable record does not match; it is not reported one by one.
+    // The list a part at a time. An unreadable record does not match; it is not reported
+    // one by one.
     for (size_t from = 0; from < listed && !full; from += kWalkPart) {
-      ListedIds(list, from, std::min(listed, from + kWalkPart), &records);
-      ElementScan scan(st, records.data(), records.size(), true);
+      const size_t to = std::min(listed, from + kWalkPart);
+      const uint8_t* part = folder.Entries(from, to);
+      if (part == nullptr) {
+        out.flags |= kQueryFolderUnreadable;
+        break;
+      }
+      ListedIds(part, 0, to - from, &records);
+      scan.Restart(records.data(), records.size());
       for (size_t r = 0; r < records.size() && !full; ++r) {
         const int32_t id = records[r];
         const uint8_t* bytes = nullptr;

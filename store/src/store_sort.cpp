@@ -567,6 +567,7 @@ std::vector<int32_t> SortStoreRecords(std::string_view sort, const int32_t* ids,
   // are bounded in total so that a sort of huge fields cannot exhaust memory.
   SortTable table(keys, count);
   ElementScan scan(st, ids, count, silent);
+  scan.ReadSlotsOnce();
   for (size_t i = 0; i < count; ++i) {
     const uint8_t* bytes = nullptr;
     size_t len = 0;

@@ -88,6 +88,14 @@ class ElementScan {
   // Caches ids[i], read last, when it came from the file: for what the walk hands on, which
   // is read again soon (a query's matches).
   void Keep(size_t i);
+  // Walks ids[0, n) next, keeping the memory taken for the walk before: a walk over a list a
+  // part at a time would otherwise take its window's bytes afresh for every part.
+  void Restart(const int32_t* ids, size_t n);
+  // The walk looks at each id once (a query over a folder's list): the slots of a window's
+  // ids are read for it and not kept in the store's layout table, where a million records
+  // would leave eight megabytes. Ids of a window spread too far apart are looked up there as
+  // by any walk.
+  void ReadSlotsOnce() { slots_once_ = true; }
 
  private:
   static constexpr size_t kNotRead = SIZE_MAX;
@@ -117,6 +125,12 @@ class ElementScan {
   };
   void Fill(size_t from);
   void ReadSlotsAhead(size_t from, size_t n);
+  // With slots_once_: the slots of the window's ids [from, from + n) into span_, when they
+  // lie within kMaxSpanSlots of one another and could be read.
+  bool CopySpanSlots(size_t from, size_t n);
+  LayoutSlot SlotOf(uint32_t id) const {
+    return id - span_first_ < span_.size() ? span_[id - span_first_] : st_.file.slot(id);
+  }
 
   StoreState& st_;
   const int32_t* ids_;
@@ -133,6 +147,9 @@ class ElementScan {
   std::vector<Run> runs_;
   std::vector<Chain> chains_;
   std::vector<Place> pieces_;  // per piece of chains_: where its data lies in bytes_
+  bool slots_once_ = false;
+  std::vector<LayoutSlot> span_;  // the slots of ids span_first_ ... for the window, or none
+  uint32_t span_first_ = 0;
 };
 
 // Sum of the bytes taken as unsigned values (the diagnostic log's CheckSum).

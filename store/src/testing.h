@@ -34,6 +34,8 @@ __attribute__((visibility("default"))) void SetCutSmallPieces(bool on);
 // number). Takes effect at the next open.
 void SetEagerSlots(uint32_t slots);
 size_t CachedElements();
+// Parts of the layout table held in memory (of 1,024 slots each).
+size_t SlotPagesLoaded();
 // The bytes of the buffer that holds the element read or written last.
 size_t ElementBufferBytes();
 // The memory the element cache holds, its bookkeeping included.

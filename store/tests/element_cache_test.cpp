@@ -114,16 +114,20 @@ TEST(ElementCacheTest, RefusesWhatWouldCrowdOutEverythingElse) {
 }
 
 // Opening a database reads a few small elements: a large cache starts with a small block,
-// so that opening does not map in megabytes; later blocks take the full size.
+// so that opening does not map in megabytes; the blocks after it grow with what the cache
+// holds (a query's few thousand matches take about their own size) up to the full size.
 TEST(ElementCacheTest, ALargeCacheStartsSmall) {
   ElementCache cache(size_t{1} << 30);
   const std::vector<uint8_t> b = Filled(100, 1);
   cache.Put(1, b.data(), b.size());
   EXPECT_LE(cache.bytes(), size_t{256} << 10);
-  for (uint32_t id = 2; id < 5000; ++id) cache.Put(id, b.data(), b.size());
-  EXPECT_GE(cache.bytes(), size_t{1} << 20);
+  uint32_t id = 2;
+  for (; id < 5000; ++id) cache.Put(id, b.data(), b.size());
+  EXPECT_LE(cache.bytes(), 2 * 5000 * (b.size() + ElementCache::kEntryOverhead));
+  for (; id < 60'000; ++id) cache.Put(id, b.data(), b.size());
+  EXPECT_GE(cache.bytes(), size_t{4} << 20);
   EXPECT_EQ(CachedCopy(cache, 1), b);
-  EXPECT_EQ(CachedCopy(cache, 4999), b);
+  EXPECT_EQ(CachedCopy(cache, 59'999), b);
 }
 
 // A query's matches: a few ids out of every hundred, over a million ids, and ids at the

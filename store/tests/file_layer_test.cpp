@@ -506,6 +506,36 @@ TEST(SlotTableTest, EverySlotReadsBackAsSetWhileOnlyPagesWithLinksKeepThem) {
   EXPECT_EQ(table[static_cast<uint32_t>(file.size())], LayoutSlot{});  // beyond the table
   // On pages 0, 1 and 2 and the page grown; none left on page 3.
   EXPECT_EQ(table.link_groups(), 4u);
+
+  // A span copied gives the slots as the table does, from pages in memory and pages read
+  // for it alike (changed slots, links, the grown page, across page edges and past the
+  // table's end), and keeps no page it read; a read that fails says so.
+  SlotTable lazy([&](uint32_t first, uint32_t count, LayoutSlot* out) {
+    if (fail > 0 && fail-- > 0) return false;
+    std::copy(file.begin() + first, file.begin() + first + count, out);
+    return true;
+  });
+  lazy.Reset(static_cast<uint32_t>(file.size()), true);
+  lazy.Set(kPage + 2, LayoutSlot{11, 12, 0, 0, 0});  // page 1 now in memory
+  file[kPage + 2] = LayoutSlot{11, 12, 0, 0, 0};
+  struct Span {
+    uint32_t first, count;
+  };
+  const Span spans[] = {{0, 1}, {kPage - 3, 7}, {5, 4 * kPage}, {2 * kPage + 1, 3 * kPage}, {0, 0}};
+  for (const Span& sp : spans) {
+    std::vector<LayoutSlot> got(sp.count, LayoutSlot{1, 1, 1, 1, 1});
+    ASSERT_TRUE(lazy.CopySpan(sp.first, sp.count, got.data()));
+    for (uint32_t k = 0; k < sp.count; ++k) {
+      const uint32_t id = sp.first + k;
+      ASSERT_EQ(got[k], id < file.size() ? file[id] : LayoutSlot{}) << id;
+    }
+    EXPECT_EQ(lazy.pages_loaded(), 1u);
+  }
+  fail = 1;
+  std::vector<LayoutSlot> got(kPage);
+  EXPECT_FALSE(lazy.CopySpan(0, kPage, got.data()));
+  ASSERT_TRUE(lazy.CopySpan(0, kPage, got.data()));
+  EXPECT_EQ(got.back(), file[kPage - 1]);
 }
 
 // In a file whose table is read when needed, the remains of an interrupted change (here

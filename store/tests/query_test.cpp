@@ -48,10 +48,11 @@ std::vector<uint8_t> RecordBytes(uint32_t id, int32_t form,
 }
 
 std::vector<uint8_t> FolderBytes(uint32_t type, uint32_t id, const std::vector<int32_t>& records,
-                                 const std::vector<int32_t>& subs = {}) {
+                                 const std::vector<int32_t>& subs = {},
+                                 const std::string& props = "!o=1;x=a long enough property string") {
   std::vector<uint8_t> b;
   Add32(b, type);
-  if (type == 0x40000002) AddString(b, "!o=1;x=a long enough property string");
+  if (type == 0x40000002) AddString(b, props);
   Add32(b, 0xF0F0F0);
   AddString(b, "<ico>root");
   Add32(b, id);
@@ -353,6 +354,21 @@ TEST(FolderWalk, TypesCountsAndDamage) {
     std::vector<int32_t> ids;
     EXPECT_EQ(FolderRecordIds(c.bytes.data(), c.bytes.size(), &ids), c.walk) << c.what;
     EXPECT_EQ(ids, c.ids) << c.what;
+    // The head read from a first part only: a part that holds the whole head answers as the
+    // whole element does, a shorter one says so (the folder is then read whole).
+    size_t at = 0, records = 0;
+    const FolderWalk whole = vaultrin::FolderHead(c.bytes.data(), c.bytes.size(), &at, &records);
+    for (size_t have = 0; have <= c.bytes.size(); ++have) {
+      size_t part_at = 0, part_records = 0;
+      const FolderWalk part = vaultrin::FolderHead(c.bytes.data(), have, &part_at, &part_records);
+      if (whole == FolderWalk::kOk && have >= at) {
+        EXPECT_EQ(part, FolderWalk::kOk) << c.what << " " << have;
+        EXPECT_EQ(part_at, at) << c.what;
+        EXPECT_EQ(part_records, records) << c.what;
+      } else if (part == FolderWalk::kOk) {
+        ADD_FAILURE() << c.what << ": a part of " << have << " bytes gives a head the whole does not";
+      }
+    }
   }
 }
 
@@ -703,6 +719,24 @@ TEST_F(QueryTest, RecordsAreReadAheadTogetherOnlyTheMatchesAreCachedAndAnUnreada
   EXPECT_EQ(r.flags, 0);
 }
 
+// Removes the elements made[first], made[first + step], ... and notes them in *gone.
+void RemoveEvery(const std::vector<uint32_t>& made, size_t first, size_t step, std::vector<bool>* gone) {
+  for (size_t k = first; k < made.size(); k += step) {
+    int32_t id = static_cast<int32_t>(made[k]);
+    ASSERT_EQ(ffDeleteEl(&id), 1);
+    (*gone)[k] = true;
+  }
+}
+
+// The positions 0 ... n - 1 in an order of their own.
+std::vector<size_t> Shuffled(size_t n, unsigned seed) {
+  std::vector<size_t> v(n);
+  std::iota(v.begin(), v.end(), size_t{0});
+  std::mt19937 rng(seed);
+  std::shuffle(v.begin(), v.end(), rng);
+  return v;
+}
+
 // A walk over more records than one read-ahead window holds, in an order unlike the file's,
 // with every way a record can be met: cached, of two pieces, listed twice, removed, and
 // records of another form. Query and sort must see each as a plain read does.
@@ -726,15 +760,8 @@ TEST_F(QueryTest, AWalkOverManyWindowsSeesEveryRecordAsAPlainReadDoes) {
   }
   std::vector<uint8_t> bytes;
   for (size_t k = 3; k < kRecords; k += 101) ASSERT_TRUE(storetest::Get(made[k], &bytes));  // now cached
-  for (size_t k = 11; k < kRecords; k += 1009) {
-    int32_t id = static_cast<int32_t>(made[k]);
-    ASSERT_EQ(ffDeleteEl(&id), 1);
-    gone[k] = true;
-  }
-  std::vector<size_t> listed(kRecords);
-  std::iota(listed.begin(), listed.end(), size_t{0});
-  std::mt19937 rng(5);
-  std::shuffle(listed.begin(), listed.end(), rng);
+  ASSERT_NO_FATAL_FAILURE(RemoveEvery(made, 11, 1009, &gone));
+  std::vector<size_t> listed = Shuffled(kRecords, 5);
   listed.insert(listed.begin() + 9000, listed[12]);  // listed twice, in different windows
   std::vector<int32_t> ids;
   for (size_t k : listed) ids.push_back(static_cast<int32_t>(made[k]));
@@ -798,6 +825,148 @@ TEST_F(QueryTest, AListLongerThanOnePartOfTheWalkIsMetEntryByEntry) {
   r = Query(text, 0, "0;0;0", static_cast<int32_t>(cut));
   EXPECT_EQ(r.flags, FF_QUERY_TRUNCATED);
   EXPECT_EQ(r.ids, std::vector<int32_t>(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(cut)));
+}
+
+// A large file whose layout table is read when needed: a query reads the slots of the
+// records it walks without keeping them (the records listed in the order they were made),
+// or through the table (a list whose windows span more of it), and finds the same records
+// as over a table read whole, with records in two pieces, removed ones (empty slots) and
+// entries marked removed among them, and so does a sort of the records. The matches the
+// query keeps in the cache then give their types without any part of the table.
+TEST_F(QueryTest, AQueryOverATableReadWhenNeededFindsTheSameAndKeepsNoneOfItsSlots) {
+  constexpr size_t kRecords = 70'000;  // more slots than a window's ids span when shuffled
+  std::vector<std::vector<uint8_t>> elements;
+  for (size_t k = 0; k < kRecords; ++k)
+    elements.push_back(RecordBytes(0, k % 41 == 3 ? 8 : 7, {{10, k % 3 == 0 ? "hit" : "miss"}}));
+  const std::vector<uint32_t> made = storetest::PutMany(elements, 4);
+  ASSERT_EQ(made.size(), kRecords);
+  vaultrin::testing::SetGrowthInPieces(true);
+  for (size_t k = 5; k < kRecords; k += 1999) {  // in two pieces, still a hit
+    ASSERT_TRUE(storetest::Update(made[k], RecordBytes(made[k], 7, {{10, "hit" + std::string(300, 'x')}})));
+    ASSERT_GT(storetest::Slot(made[k]).next, 0u);
+  }
+  std::vector<bool> gone(kRecords, false);
+  ASSERT_NO_FATAL_FAILURE(RemoveEvery(made, 9, 3001, &gone));
+  struct Listing {
+    const char* name;
+    std::vector<size_t> order;
+    size_t most_pages;  // table parts the query may leave in memory
+  };
+  std::vector<size_t> made_order(kRecords);
+  std::iota(made_order.begin(), made_order.end(), size_t{0});
+  const size_t table_pages = (storetest::NextId() + 1023) / 1024;
+  const Listing listings[] = {
+      {"in the order made", made_order, 18},  // the parts around the second pieces, at the end
+      {"shuffled", Shuffled(kRecords, 11), table_pages},
+  };
+  Cond hit;
+  hit.op = 5;  // begins with
+  hit.right_text = "hit";
+  for (const Listing& l : listings) {
+    SCOPED_TRACE(l.name);
+    std::vector<int32_t> list, expected, present;  // present: the records still there, to sort
+    for (size_t i = 0; i < l.order.size(); ++i) {
+      const size_t k = l.order[i];
+      const bool marked = i % 5000 == 17;
+      list.push_back(marked ? static_cast<int32_t>(made[k] | 0x80000000u) : static_cast<int32_t>(made[k]));
+      if (!gone[k]) present.push_back(static_cast<int32_t>(made[k]));
+      const bool grown = k >= 5 && (k - 5) % 1999 == 0;
+      if (!marked && !gone[k] && (grown || (k % 41 != 3 && k % 3 == 0)))
+        expected.push_back(static_cast<int32_t>(made[k]));
+    }
+    const uint32_t folder = storetest::Put(FolderBytes(0x40000002, 0, list));
+    ASSERT_NE(folder, 0u);
+    const std::string text = QueryText(std::to_string(folder) + " ", 7, {{0, {hit}}});
+    std::vector<int32_t> sorted;  // the order by field 10, over the table read whole
+    for (const uint32_t eager : {0u, 1u}) {
+      SCOPED_TRACE(eager ? "table read when needed" : "table read whole");
+      vaultrin::testing::SetEagerSlots(eager);
+      Reopen();
+      const size_t before = vaultrin::testing::SlotPagesLoaded();
+      std::vector<int32_t> order(present.size(), -1);
+      int32_t n = static_cast<int32_t>(present.size()), flags = -1;
+      ASSERT_EQ(ffSortRecs("7;1;10;2;0;", present.data(), &n, order.data(), &flags), 1);
+      if (eager == 0) sorted = order;
+      EXPECT_EQ(order, sorted);
+      const Result r = Query(text, 0, "0;0;0", static_cast<int32_t>(kRecords));
+      EXPECT_EQ(r.flags, 0);
+      ASSERT_EQ(r.ids, expected);
+      if (eager == 0) continue;
+      EXPECT_LE(vaultrin::testing::SlotPagesLoaded() - before, l.most_pages);
+      const size_t after = vaultrin::testing::SlotPagesLoaded();
+      std::vector<int32_t> types(r.ids.size(), -1), results(r.ids.size(), -1);
+      n = static_cast<int32_t>(r.ids.size());
+      ASSERT_EQ(ffProGetElTypes(r.ids.data(), &n, types.data(), results.data()), 1);
+      EXPECT_EQ(types, std::vector<int32_t>(r.ids.size(), 0x30000003));
+      EXPECT_EQ(results, std::vector<int32_t>(r.ids.size(), 1));
+      EXPECT_EQ(vaultrin::testing::SlotPagesLoaded(), after);
+    }
+  }
+}
+
+// A large folder is read a part of its list at a time, and finds what a folder read whole
+// finds: of one piece, of either format, with a head too long for the first part, in two
+// pieces, with fewer entries than its count (reported), and with a part of its list that
+// cannot be read (the folder reported).
+TEST_F(QueryTest, ALargeFolderReadInPartsFindsWhatAWholeReadFinds) {
+  std::vector<int32_t> records;
+  for (int k = 0; k < 9; ++k) records.push_back(PutRecord(7, {{10, k % 3 == 0 ? "hit" : "miss"}}));
+  constexpr size_t kEntries = 140'000;  // 560 KB of list: more than two parts
+  std::vector<int32_t> list;
+  for (size_t i = 0; i < kEntries; ++i) list.push_back(records[(i * 5) % records.size()]);
+  const auto hits = [&](size_t entries) {
+    std::vector<int32_t> v;
+    for (size_t i = 0; i < entries; ++i)
+      if (((i * 5) % records.size()) % 3 == 0) v.push_back(list[i]);
+    return v;
+  };
+  std::vector<uint8_t> cut_short = FolderBytes(0x40000002, 0, list);
+  cut_short.resize(cut_short.size() - 4 * 10);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    size_t entries;  // whole entries walked
+    int32_t flags;
+    bool two_pieces = false;
+    int64_t fail_read = 0;  // the nth read of the query fails (0: none)
+  };
+  std::vector<Case> cases;
+  cases.push_back({"one piece", FolderBytes(0x40000002, 0, list), kEntries, 0});
+  cases.push_back({"the older format", FolderBytes(0x40000001, 0, list), kEntries, 0});
+  cases.push_back({"a head longer than the first part", FolderBytes(0x40000002, 0, list, {3, 4}, std::string(70'000, 'p')),
+                   kEntries, 0});
+  cases.push_back({"two pieces", FolderBytes(0x40000002, 0, list), kEntries, 0, true});
+  cases.push_back({"fewer entries than its count", cut_short, kEntries - 10, FF_QUERY_FOLDER_UNREADABLE});
+  // The query's first read takes the folder's head, its second the first part of the list
+  // (read whole, the folder would be found whole and its records read one by one).
+  cases.push_back({"a part of its list unreadable", FolderBytes(0x40000002, 0, list), 0, FF_QUERY_FOLDER_UNREADABLE,
+                   false, 2});
+  Cond hit;
+  hit.right_text = "hit";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint32_t folder = 0;
+    if (c.two_pieces) {
+      folder = storetest::Put(FolderBytes(0x40000002, 0, {}));
+      vaultrin::testing::SetGrowthInPieces(true);
+      ASSERT_TRUE(storetest::Update(folder, c.bytes));
+      vaultrin::testing::SetGrowthInPieces(false);
+      ASSERT_GT(storetest::Slot(folder).next, 0u);
+    } else {
+      folder = storetest::Put(c.bytes);
+    }
+    ASSERT_NE(folder, 0u);
+    qen::os::FaultInjectingFileSystem fs(qen::os::DefaultFileSystem());
+    vaultrin::testing::SetFileSystem(&fs);
+    Reopen();
+    if (c.fail_read) fs.FailRead(c.fail_read);
+    const Result r = Query(QueryText(std::to_string(folder) + " ", 7, {{0, {hit}}}), 0, "0;0;0", 100'000);
+    fs.Clear();
+    EXPECT_EQ(r.flags, c.flags);
+    EXPECT_EQ(r.ids, hits(c.entries));
+    vaultrin::testing::SetFileSystem(nullptr);
+    Reopen();
+  }
 }
 
 TEST_F(QueryTest, TheDiagnosticLogTracesTheLocalQuery) {
