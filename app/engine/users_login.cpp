@@ -291,6 +291,19 @@ std::vector<int16_t> Engine::GetRecordsAccess(const std::vector<int32_t>& ids, c
   // record per id.
   const bool fullRights = known && UserGroupLevel(user) == 3;
   const int32_t me = known ? Users[static_cast<size_t>(user)].id : -1;
+  // Without full rights, over many records: one read of their stored bytes tells the
+  // records without rights of their own, whose rights are their folder's, asked once per
+  // folder; only the others (and the shown record, which may hold changes not yet saved)
+  // are read one by one.
+  constexpr size_t kOneByOneUpTo = 16;
+  std::vector<int32_t> folderOf;
+  std::vector<uint8_t> ownRights;
+  std::vector<std::pair<int32_t, int16_t>> folderLevels;
+  if (known && !fullRights && ids.size() > kOneByOneUpTo && StoreOpen && NetMode != 2 && !ImportSourceOpen) {
+    std::vector<int32_t> storedTypes;
+    std::vector<uint8_t> refers;
+    neReadListedElements(ids, storedTypes, refers, &folderOf, &ownRights);
+  }
   for (size_t i = 0; i < ids.size(); ++i) {
     const int32_t id = ids[i];
     if (fullRights) {
@@ -305,8 +318,18 @@ std::vector<int16_t> Engine::GetRecordsAccess(const std::vector<int32_t>& ids, c
       ShowMessageBox(EngineText(611, 1), kMbWarning);
     } else {
       const auto held = holders.find(id);
+      const int32_t holder = held == holders.end() ? -1 : held->second;
       const bool isRecord = id > 1 && (types.empty() || types[i] == kRecordTypeWord);
-      levels[i] = RecordAccessLevel(id, user, isRecord, held == holders.end() ? -1 : held->second);
+      if (isRecord && !ownRights.empty() && ownRights[i] == 0 && folderOf[i] >= 0 && id != RecordNow.id &&
+          id != kCreatingRecordId) {
+        DbRecord plain;  // as the record reads for its rights: no rights field, its folder
+        plain.id = id;
+        plain.folderId = folderOf[i];
+        levels[i] = RecordAccessLevelOf(plain, user, folderLevels);
+        if (holder != -1 && holder != me && levels[i] >= 2) levels[i] = 1;
+      } else {
+        levels[i] = RecordAccessLevel(id, user, isRecord, holder);
+      }
     }
     if (warn && levels[i] < 2) ShowMessageBox(FillPlaceholder(EngineText(2535, 2), RecordNameFor(id, levels[i])), kMbWarning);
     if (levels[i] < stopBelow) break;
