@@ -56,6 +56,8 @@ class SharedIdList {
   }
   friend bool operator==(const SharedIdList& a, const std::vector<int32_t>& b) { return a.Ids() == b; }
 
+  // Whether another list holds these entries as well (a change would first copy them).
+  bool Shared() const { return ids_ != nullptr && ids_.use_count() > 1; }
   // Whether the two lists hold their entries in the same place (a copy not yet changed).
   bool SharesWith(const SharedIdList& other) const { return ids_ != nullptr && ids_ == other.ids_; }
 

@@ -92,12 +92,13 @@ inline bool EveryEntryMarkedOnce(const std::vector<int32_t>& list, const IdMarks
   return true;
 }
 
-// Takes the last entry of each marked id out of the list (and unmarks it); the other
-// entries keep their order. Lists mostly follow creation order and a selection is often a
-// stretch of it: the stretch at the back that holds no id of the marked range stays where it
-// is without a look at each entry, and so does the front once every mark is found.
-inline void TakeOutLastEntries(std::vector<int32_t>& list, IdMarks& marks) {
-  if (marks.empty()) return;
+// The places of the last entry of each marked id in the list, ascending (each such id is
+// unmarked). Lists mostly follow creation order and a selection is often a stretch of it:
+// the stretch at the back that holds no id of the marked range is passed over without a
+// look at each entry, and the walk ends at the front once every mark is found.
+inline std::vector<int32_t> LastEntryPlaces(const std::vector<int32_t>& list, IdMarks& marks) {
+  std::vector<int32_t> at;
+  if (marks.empty()) return at;
   size_t k = list.size();
   constexpr size_t kBlock = 16;
   while (k >= kBlock) {
@@ -107,14 +108,44 @@ inline void TakeOutLastEntries(std::vector<int32_t>& list, IdMarks& marks) {
     k -= kBlock;
   }
   while (k > 0 && !marks.InRange(list[k - 1])) --k;
-  // From there to the front the entries that stay move up behind each other, until the last
-  // mark is found; the rest of the front stays as it is, and the gap closes.
-  size_t w = k;
   while (k > 0 && !marks.empty()) {
     --k;
-    if (!marks.Unmark(list[k])) list[--w] = list[k];
+    if (marks.Unmark(list[k])) at.push_back(static_cast<int32_t>(k));
   }
-  list.erase(list.begin() + static_cast<std::ptrdiff_t>(k), list.begin() + static_cast<std::ptrdiff_t>(w));
+  std::reverse(at.begin(), at.end());
+  return at;
+}
+
+// The list without the entries at the places (ascending), as a new list: the stretches
+// between them are copied whole.
+inline std::vector<int32_t> ListWithout(const std::vector<int32_t>& list, const std::vector<int32_t>& at) {
+  std::vector<int32_t> out;
+  out.reserve(list.size() - at.size());
+  auto from = list.begin();
+  for (int32_t p : at) {
+    out.insert(out.end(), from, list.begin() + p);
+    from = list.begin() + p + 1;
+  }
+  out.insert(out.end(), from, list.end());
+  return out;
+}
+
+// Takes the entries at the places (ascending) out of the list; the others keep their order.
+inline void CloseUpPlaces(std::vector<int32_t>& list, const std::vector<int32_t>& at) {
+  if (at.empty()) return;
+  auto to = list.begin() + at.front();
+  for (size_t j = 0; j < at.size(); ++j) {
+    const auto from = list.begin() + at[j] + 1;
+    const auto end = j + 1 < at.size() ? list.begin() + at[j + 1] : list.end();
+    to = std::copy(from, end, to);
+  }
+  list.erase(to, list.end());
+}
+
+// Takes the last entry of each marked id out of the list (and unmarks it); the other
+// entries keep their order.
+inline void TakeOutLastEntries(std::vector<int32_t>& list, IdMarks& marks) {
+  CloseUpPlaces(list, LastEntryPlaces(list, marks));
 }
 
 }  // namespace qen

@@ -438,11 +438,27 @@ size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& 
   }
   // Each removed record loses its last entry in the folder's list, as one removal does. A
   // list that loses every entry (a folder emptied) is let go of, not first copied away from
-  // the folder cache that shares it.
+  // the folder cache that shares it. A list still shared is copied once without the
+  // entries that leave (rather than copied whole and then closed up), and their places are
+  // noted for the folder's save, which then marks them in the file without comparing the
+  // lists.
   if (EveryEntryMarkedOnce(folder.recordIds, unlist)) {
     folder.recordIds.clear();
-  } else {
+  } else if (!folder.recordIds.Shared()) {
     TakeOutLastEntries(folder.recordIds.Edit(), unlist);
+  } else {
+    std::vector<int32_t> at = LastEntryPlaces(folder.recordIds, unlist);
+    if (!at.empty()) {
+      Engine::RootRemoval note;
+      note.id = folder.id;
+      note.before = folder.recordIds;
+      note.ids.reserve(at.size());
+      for (int32_t p : at) note.ids.push_back(note.before[static_cast<size_t>(p)]);
+      folder.recordIds = SharedIdList(ListWithout(note.before, at));
+      note.after = folder.recordIds;
+      note.at = std::move(at);
+      e.LastRootRemoval = std::move(note);
+    }
   }
   // Then their stored files; one that cannot be removed is reported (it only takes space).
   const record_delete::Removed filesGone = record_delete::RemoveElements(files);

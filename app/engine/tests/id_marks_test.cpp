@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,12 +21,19 @@ std::vector<int32_t> OneByOne(std::vector<int32_t> list, const std::vector<int32
   return list;
 }
 
-// As the batch removal does: a list that loses every entry is let go of whole.
-std::vector<int32_t> AtOnce(std::vector<int32_t> list, const std::vector<int32_t>& ids) {
+// As the batch removal does: a list that loses every entry is let go of whole; another loses
+// its entries in place (a list of its own) or is copied without them (a list another holder
+// shares), from the places found of the marked ids' last entries.
+std::vector<int32_t> AtOnce(std::vector<int32_t> list, const std::vector<int32_t>& ids, bool copied) {
   IdMarks marks = IdMarks::Of(ids);
   if (EveryEntryMarkedOnce(list, marks)) return {};
-  TakeOutLastEntries(list, marks);
-  return list;
+  if (!copied) {
+    TakeOutLastEntries(list, marks);
+    return list;
+  }
+  const std::vector<int32_t> at = LastEntryPlaces(list, marks);
+  EXPECT_TRUE(std::adjacent_find(at.begin(), at.end(), std::greater_equal<int32_t>()) == at.end());
+  return ListWithout(list, at);
 }
 
 std::vector<int32_t> Stretch(int32_t from, int32_t n) {
@@ -58,7 +66,8 @@ TEST(IdMarksTest, TakingLastEntriesAtOnceEndsAsOneRemovalAfterAnother) {
       {"no ids", Stretch(1, 20), {}},
       {"ids far apart (hash set)", {5, 2000000000, 9, -7, 2000000000}, {2000000000, -7}},
   };
-  for (const Case& c : cases) EXPECT_EQ(AtOnce(c.list, c.ids), OneByOne(c.list, c.ids)) << c.what;
+  for (const bool copied : {false, true})
+    for (const Case& c : cases) EXPECT_EQ(AtOnce(c.list, c.ids, copied), OneByOne(c.list, c.ids)) << c.what << copied;
 
   // Lists with repeats in any order, and removals that fall anywhere.
   std::mt19937 random(36);
@@ -75,7 +84,8 @@ TEST(IdMarksTest, TakingLastEntriesAtOnceEndsAsOneRemovalAfterAnother) {
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     std::shuffle(ids.begin(), ids.end(), random);
-    EXPECT_EQ(AtOnce(list, ids), OneByOne(list, ids)) << "round " << round;
+    for (const bool copied : {false, true})
+      EXPECT_EQ(AtOnce(list, ids, copied), OneByOne(list, ids)) << "round " << round << copied;
   }
 }
 
