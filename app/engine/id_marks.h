@@ -34,19 +34,15 @@ class IdMarks {
     return marks;
   }
   // False when the id was marked already. Only ids of the list the set was made for (or, in
-  // the flat table, none above the largest of them).
+  // the flat table, none above the largest of them). The flat table's work is kept apart
+  // from the hash set's, so that the loops over a million ids take it inline.
   bool Mark(int32_t id) {
-    if (flat_) {
-      uint64_t& word = bits_[static_cast<size_t>(id) / 64];
-      const uint64_t bit = uint64_t{1} << (static_cast<unsigned>(id) % 64);
-      if (word & bit) return false;
-      word |= bit;
-    } else if (!set_.insert(id).second) {
-      return false;
-    }
-    ++count_;
-    low_ = std::min(low_, id);
-    high_ = std::max(high_, id);
+    if (!flat_) return MarkInSet(id);
+    uint64_t& word = bits_[static_cast<size_t>(id) / 64];
+    const uint64_t bit = uint64_t{1} << (static_cast<unsigned>(id) % 64);
+    if (word & bit) return false;
+    word |= bit;
+    Counted(id);
     return true;
   }
   // False when the id was not marked (ids beyond those the set was made for included).
@@ -62,8 +58,26 @@ class IdMarks {
   // Any id.
   bool Has(int32_t id) const {
     if (!flat_) return set_.count(id) != 0;
-    return id >= 0 && static_cast<size_t>(id) / 64 < bits_.size() &&
+    return static_cast<uint64_t>(static_cast<uint32_t>(id)) < 64 * bits_.size() &&
            (bits_[static_cast<size_t>(id) / 64] >> (static_cast<unsigned>(id) % 64) & 1) != 0;
+  }
+  // Whether any of the n ids at p is marked: all of them looked at without a branch per id
+  // (in the flat table), for passing over the stretches of a list that hold none.
+  bool AnyOf(const int32_t* p, size_t n) const {
+    if (!flat_) {
+      for (size_t k = 0; k < n; ++k)
+        if (Has(p[k])) return true;
+      return false;
+    }
+    if (bits_.empty()) return false;
+    const uint64_t limit = 64 * static_cast<uint64_t>(bits_.size());
+    const size_t last = bits_.size() - 1;
+    uint64_t any = 0;
+    for (size_t k = 0; k < n; ++k) {
+      const uint64_t id = static_cast<uint32_t>(p[k]);
+      any |= (bits_[std::min<size_t>(id / 64, last)] >> (id % 64) & 1) & static_cast<uint64_t>(id < limit);
+    }
+    return any != 0;
   }
   bool empty() const { return count_ == 0; }
   size_t size() const { return count_; }  // how many are marked
@@ -75,6 +89,17 @@ class IdMarks {
   }
 
  private:
+  [[gnu::noinline]] bool MarkInSet(int32_t id) {
+    if (!set_.insert(id).second) return false;
+    Counted(id);
+    return true;
+  }
+  void Counted(int32_t id) {
+    ++count_;
+    low_ = std::min(low_, id);
+    high_ = std::max(high_, id);
+  }
+
   bool flat_ = false;
   size_t count_ = 0;
   int32_t low_ = INT32_MAX, high_ = INT32_MIN;
@@ -108,9 +133,15 @@ inline std::vector<int32_t> LastEntryPlaces(const std::vector<int32_t>& list, Id
     k -= kBlock;
   }
   while (k > 0 && !marks.InRange(list[k - 1])) --k;
+  // Blocks that hold no marked id (most, when few entries leave a long list) are passed
+  // over whole.
   while (k > 0 && !marks.empty()) {
-    --k;
-    if (marks.Unmark(list[k])) at.push_back(static_cast<int32_t>(k));
+    const size_t from = k >= kBlock ? k - kBlock : 0;
+    if (marks.AnyOf(list.data() + from, k - from)) {
+      for (size_t j = k; j-- > from && !marks.empty();)
+        if (marks.Unmark(list[j])) at.push_back(static_cast<int32_t>(j));
+    }
+    k = from;
   }
   std::reverse(at.begin(), at.end());
   return at;
