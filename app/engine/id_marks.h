@@ -18,13 +18,14 @@ class IdMarks {
   }
   // A set for the ids of the list (none marked yet).
   explicit IdMarks(const std::vector<int32_t>& ids) {
-    int64_t top = -1;
-    bool negative = false;
+    // The lowest and highest in one pass of plain 32-bit minimum and maximum, which the
+    // compiler does in vector registers.
+    int32_t lowest = 0, top = -1;
     for (int32_t id : ids) {
-      top = std::max<int64_t>(top, id);
-      negative = negative || id < 0;
+      lowest = std::min(lowest, id);
+      top = std::max(top, id);
     }
-    flat_ = !negative && FlatFits(top, ids.size());
+    flat_ = lowest >= 0 && FlatFits(top, ids.size());
     if (flat_) bits_.assign(static_cast<size_t>(top / 64 + 1), 0);
   }
   // The set of the list's ids, each marked.

@@ -5,6 +5,7 @@
 // VerifyUserPassword only.
 #include <QString>
 
+#include <algorithm>
 #include <unordered_map>
 #include <vector>
 
@@ -303,6 +304,31 @@ std::vector<int16_t> Engine::GetRecordsAccess(const std::vector<int32_t>& ids, c
     std::vector<int32_t> storedTypes;
     std::vector<uint8_t> refers;
     neReadListedElements(ids, storedTypes, refers, &folderOf, &ownRights);
+  }
+  if (fullRights && holders.empty()) {
+    // Full rights and no record being edited: every record may be deleted (a million ids
+    // in one plain pass).
+    const auto levelOf = [](int32_t id, bool record) {
+      return static_cast<int16_t>(id == kCreatingRecordId ? 2 : id > 1 && record ? 3 : 0);
+    };
+    if (types.empty()) {
+      for (size_t i = 0; i < ids.size(); ++i) levels[i] = levelOf(ids[i], true);
+    } else {
+      for (size_t i = 0; i < ids.size(); ++i) levels[i] = levelOf(ids[i], types[i] == kRecordTypeWord);
+    }
+    // What the one-by-one pass says and where it stops, from the first id below the levels.
+    const int16_t low = std::max<int16_t>(warn ? 2 : 0, stopBelow);
+    auto at = std::find_if(levels.begin(), levels.end(), [low](int16_t level) { return level < low; });
+    for (; at != levels.end(); ++at) {
+      if (warn && *at < 2)
+        ShowMessageBox(FillPlaceholder(EngineText(2535, 2), RecordNameFor(ids[static_cast<size_t>(at - levels.begin())], *at)),
+                       kMbWarning);
+      if (*at < stopBelow) {
+        std::fill(at + 1, levels.end(), int16_t{0});
+        break;
+      }
+    }
+    return levels;
   }
   for (size_t i = 0; i < ids.size(); ++i) {
     const int32_t id = ids[i];
