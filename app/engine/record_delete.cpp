@@ -420,7 +420,10 @@ size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& 
   // The record elements go first: one that cannot be removed stays whole and listed, and
   // keeps its stored files.
   const record_delete::Removed gone = record_delete::RemoveElements(records, storeOrder);
-  IdMarks unlist(records);  // ids whose last entry leaves the list
+  // The folder's own list handed over whole (each entry a record taken once): when every
+  // record goes the list is let go of without marks of the ids leaving it.
+  const bool wholeList = &records == &static_cast<const std::vector<int32_t>&>(folder.recordIds);
+  IdMarks unlist(wholeList ? std::vector<int32_t>() : records);  // ids whose last entry leaves the list
   size_t done = 0;
   std::vector<int32_t> files;
   auto withFiles = filesOf.begin();
@@ -432,7 +435,7 @@ size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& 
       continue;
     }
     ++done;
-    unlist.Mark(records[k]);
+    if (!wholeList) unlist.Mark(records[k]);
     if (e.RecordNow.id == records[k]) e.RecordNow.id = -1;
     if (itsFiles) files.insert(files.end(), itsFiles->begin(), itsFiles->end());
   }
@@ -442,7 +445,12 @@ size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& 
   // entries that leave (rather than copied whole and then closed up), and their places are
   // noted for the folder's save, which then marks them in the file without comparing the
   // lists.
-  if (EveryEntryMarkedOnce(folder.recordIds, unlist)) {
+  if (wholeList && done < records.size()) {
+    unlist = IdMarks(records);
+    for (size_t k = 0; k < records.size(); ++k)
+      if (gone[k]) unlist.Mark(records[k]);
+  }
+  if ((wholeList && done == records.size() && done > 0) || EveryEntryMarkedOnce(folder.recordIds, unlist)) {
     folder.recordIds.clear();
   } else if (!folder.recordIds.Shared()) {
     TakeOutLastEntries(folder.recordIds.Edit(), unlist);

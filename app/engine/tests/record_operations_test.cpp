@@ -730,7 +730,8 @@ TEST_F(RecordOperationsTest, AStoreThatFailsPartWayIsReportedAndNeverTakenForDon
 
 // A batch removal the file stops part way (at each of its writes in turn): the folder's
 // list keeps exactly the records the store still holds, each one kept is reported, and the
-// count says how many went, whichever way the store ordered the batch.
+// count says how many went, whichever way the store ordered the batch and whether it was
+// given the ids or the folder's own list.
 TEST_F(RecordOperationsTest, ABatchDeleteStoppedPartWayListsExactlyTheRecordsLeft) {
   using Fault = os::FaultInjectingFileSystem;
   Engine& e = Eng();
@@ -744,7 +745,7 @@ TEST_F(RecordOperationsTest, ABatchDeleteStoppedPartWayListsExactlyTheRecordsLef
   };
   bool partly = false;  // some run removed some of the records but not all
   // Returns the writes the batch made; with a fault armed at write k, checks the outcome.
-  auto run = [&](bool storeOrder, int64_t k) -> int64_t {
+  auto run = [&](bool storeOrder, bool ownList, int64_t k) -> int64_t {
     const int32_t folderId = MakeFolder(kTopFolderId, "F");
     std::vector<int32_t> ids;
     for (int i = 0; i < 9; ++i) ids.push_back(MakeRecord(folderId, {{5, std::to_string(i)}}));
@@ -756,7 +757,9 @@ TEST_F(RecordOperationsTest, ABatchDeleteStoppedPartWayListsExactlyTheRecordsLef
     RootRecord folder;
     e.neLoadRoot(folderId, folder, false, true);
     ScriptedAnswers script;
-    const size_t done = DeleteRecordsPermanently(folder, ids, storeOrder);
+    // The ids given, or the folder's own list handed over whole (as the folder delete does).
+    const size_t done = ownList ? DeleteRecordsPermanently(folder, folder.recordIds, storeOrder, true)
+                                : DeleteRecordsPermanently(folder, ids, storeOrder);
     const int64_t writes = fs.writes() - before;
     const std::string shown = Texts(script);
     size_t left = 0;
@@ -779,15 +782,17 @@ TEST_F(RecordOperationsTest, ABatchDeleteStoppedPartWayListsExactlyTheRecordsLef
     e.RootCacheIndex.Clear();
     return writes;
   };
-  for (const bool storeOrder : {false, true}) {
-    SCOPED_TRACE(storeOrder ? "in the store's order" : "in the order given");
-    const int64_t writes = run(storeOrder, 0);
-    ASSERT_GT(writes, 2);
-    for (int64_t k = 1; k <= writes; ++k) {
-      SCOPED_TRACE("write " + std::to_string(k));
-      run(storeOrder, k);
+  for (const bool ownList : {false, true})
+    for (const bool storeOrder : {false, true}) {
+      SCOPED_TRACE(std::string(storeOrder ? "in the store's order" : "in the order given") +
+                   (ownList ? ", the folder's own list" : ""));
+      const int64_t writes = run(storeOrder, ownList, 0);
+      ASSERT_GT(writes, 2);
+      for (int64_t k = 1; k <= writes; ++k) {
+        SCOPED_TRACE("write " + std::to_string(k));
+        run(storeOrder, ownList, k);
+      }
     }
-  }
   EXPECT_TRUE(partly);
 }
 
