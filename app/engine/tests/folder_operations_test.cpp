@@ -343,7 +343,9 @@ TEST_F(FolderOperationsTest, RightsOverManyRecordsAreTheirFoldersUnlessTheyHoldT
       ASSERT_TRUE(e.neWriteRecord(r));
       e.CacheIndex.Set(records[11], -1);
     }
-    if (k.held) ASSERT_TRUE(e.neAddRecordLock(e.Users[0].id, records[3]));
+    if (k.held) {
+      ASSERT_TRUE(e.neAddRecordLock(e.Users[0].id, records[3]));
+    }
     e.CurrentUserIndex = 1;  // a user of the group with edit rights
     {
       ScriptedAnswers script;

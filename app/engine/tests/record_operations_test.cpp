@@ -772,7 +772,9 @@ TEST_F(RecordOperationsTest, ABatchDeleteStoppedPartWayListsExactlyTheRecordsLef
       EXPECT_EQ(shown.find(kept) != std::string::npos, held) << id << ": " << shown;
     }
     EXPECT_EQ(done, ids.size() - left);
-    if (k == 0) EXPECT_EQ(left, 0u);
+    if (k == 0) {
+      EXPECT_EQ(left, 0u);
+    }
     partly = partly || (left > 0 && left < ids.size());
     vaultrin::testing::SetBatchLimit(0);
     reopen(nullptr);
