@@ -32,7 +32,8 @@
 // copies that each run starts from instead of creating the databases (its create line then
 // times the copy); QEN_PERF_CTL a control fifo of `perf record --control fifo:...,... -D -1`,
 // which then samples only the engine's lines QEN_PERF_LINES names (among "query1", "dump",
-// "storeSort", "delete500", "folder", "createFull", "moveFull"; default "query1,dump").
+// "storeSort", "delete500", "folder", "createFull", "moveFull", "removeFull"; default
+// "query1,dump").
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -319,7 +320,7 @@ Times RunEngine(int64_t n, const std::string& path, bool ordinary) {
     t.moveFull = sampled("moveFull", [&] { Check(MoveRecords(some, folderId, target, -1), "move (full)"); });
     e.neLoadRoot(folderId, folder, false, true);
     t.deleteFull = Line(t, "deleteFull", [&] { deleteFrom(folderId, SpreadPositions(folder.recordIds.size(), 500, 1)); });
-    t.removeFull = Line(t, "removeFull", [&] { Check(DeleteFolderTree(target), "delete folder (full)"); });
+    t.removeFull = sampled("removeFull", [&] { Check(DeleteFolderTree(target), "delete folder (full)"); });
     ffSetSyncMode(&off);
   }
   // Every record read, as qendb dump records does.

@@ -56,10 +56,10 @@ class SharedIdList {
   }
   friend bool operator==(const SharedIdList& a, const std::vector<int32_t>& b) { return a.Ids() == b; }
 
+  // Whether another list holds these entries as well (a change would first copy them).
+  bool Shared() const { return ids_ != nullptr && ids_.use_count() > 1; }
   // Whether the two lists hold their entries in the same place (a copy not yet changed).
   bool SharesWith(const SharedIdList& other) const { return ids_ != nullptr && ids_ == other.ids_; }
-  // Whether another list holds these entries too (a change would copy them first).
-  bool Shared() const { return ids_ != nullptr && ids_.use_count() > 1; }
 
   // The ids for changing: the list's own from here on.
   std::vector<int32_t>& Edit() {

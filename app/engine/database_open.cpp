@@ -105,6 +105,7 @@ bool Engine::neCloseDB() {
     neCloseUpRootLists();
   }
   RootMarks.clear();
+  LastRootRemoval = RootRemoval{};
   if (Hosts().netStop && !Hosts().netStop()) return false;
   OpenAttachmentTable.clear();
   neResetState();

@@ -86,6 +86,7 @@ void Engine::ResetTables() {
   RootCache.clear();
   RootCacheIndex.Clear();
   RootMarks.clear();
+  LastRootRemoval = RootRemoval{};
   OpenAttachmentTable.clear();
   FoldersShown = RecordsShown = ToolbarShown = true;
   QueryResultsShown = false;

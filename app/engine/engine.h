@@ -109,6 +109,17 @@ class Engine {
   bool neCloseUpRootLists();
   // Per folder whose stored list holds marked entries: their places in it, ascending.
   std::map<int32_t, std::vector<int32_t>> RootMarks;
+  // The last removal of records from a folder's list (the batch delete) that left the list
+  // shared with the folder cache: the list before and after it, and the places in the list
+  // before of the entries that left (ascending) with their ids. Saving the folder marks
+  // those entries without comparing the two lists, while the folder holds that very list
+  // after and the cache that very list before (lists are shared until one is changed).
+  struct RootRemoval {
+    int32_t id = -1;
+    SharedIdList before, after;
+    std::vector<int32_t> at, ids;
+  };
+  RootRemoval LastRootRemoval;
   // The number of marked entries known in the folder's stored list.
   int32_t RootMarkCount(int32_t id) const {
     const auto it = RootMarks.find(id);

@@ -397,11 +397,22 @@ bool Engine::neSaveRoot(int32_t id, const RootRecord& folder) {
     if (OnlyRecordsAdded(before, folder)) {
       filed = static_cast<int32_t>(before.recordIds.size());
       listed = static_cast<int32_t>(stored);
-    } else if (stored / 8 > marked &&
-               OnlyRecordsRemoved(before, folder, stored / 8 - marked, removedAt, removedIds)) {
-      listed = static_cast<int32_t>(before.recordIds.size());
+    } else if (stored / 8 > marked) {
+      // The places the batch delete noted, while both lists are the very ones it saw; else
+      // the places found by comparing the lists.
+      RootRemoval& noted = LastRootRemoval;
+      if (noted.id == id && noted.after.SharesWith(folder.recordIds) && noted.before.SharesWith(before.recordIds) &&
+          noted.at.size() <= stored / 8 - marked && SameHead(before, folder)) {
+        removedAt = std::move(noted.at);
+        removedIds = std::move(noted.ids);
+        listed = static_cast<int32_t>(before.recordIds.size());
+      } else if (OnlyRecordsRemoved(before, folder, stored / 8 - marked, removedAt, removedIds)) {
+        listed = static_cast<int32_t>(before.recordIds.size());
+      }
     }
   }
+  // A note is for the save that follows its removal only (and holds two lists till then).
+  LastRootRemoval = RootRemoval{};
   if (!neCacheRoot(folder, true)) return true;
   bool ok = true;
   if (NetMode == 2) {

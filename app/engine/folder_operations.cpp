@@ -149,6 +149,9 @@ bool DeleteSubtree(int32_t folderId, std::set<int32_t>& seen, int depth, bool& r
     refers.resize(kept);
     KeepFirstOccurrences(listed, &refers);
   }
+  // The types are not needed past here: their room goes back before the store writes the
+  // batch, when a folder of a million records holds the most.
+  std::vector<int32_t>().swap(types);
   const size_t distinct = folder.recordIds.size();
   if (distinct > 0) {
     if (hosts.setProgress) hosts.setProgress(1, std::string());

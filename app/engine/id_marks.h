@@ -18,13 +18,14 @@ class IdMarks {
   }
   // A set for the ids of the list (none marked yet).
   explicit IdMarks(const std::vector<int32_t>& ids) {
-    int64_t top = -1;
-    bool negative = false;
+    // The lowest and highest in one pass of plain 32-bit minimum and maximum, which the
+    // compiler does in vector registers.
+    int32_t lowest = 0, top = -1;
     for (int32_t id : ids) {
-      top = std::max<int64_t>(top, id);
-      negative = negative || id < 0;
+      lowest = std::min(lowest, id);
+      top = std::max(top, id);
     }
-    flat_ = !negative && FlatFits(top, ids.size());
+    flat_ = lowest >= 0 && FlatFits(top, ids.size());
     if (flat_) bits_.assign(static_cast<size_t>(top / 64 + 1), 0);
   }
   // The set of the list's ids, each marked.
@@ -34,19 +35,15 @@ class IdMarks {
     return marks;
   }
   // False when the id was marked already. Only ids of the list the set was made for (or, in
-  // the flat table, none above the largest of them).
+  // the flat table, none above the largest of them). The flat table's work is kept apart
+  // from the hash set's, so that the loops over a million ids take it inline.
   bool Mark(int32_t id) {
-    if (flat_) {
-      uint64_t& word = bits_[static_cast<size_t>(id) / 64];
-      const uint64_t bit = uint64_t{1} << (static_cast<unsigned>(id) % 64);
-      if (word & bit) return false;
-      word |= bit;
-    } else if (!set_.insert(id).second) {
-      return false;
-    }
-    ++count_;
-    low_ = std::min(low_, id);
-    high_ = std::max(high_, id);
+    if (!flat_) return MarkInSet(id);
+    uint64_t& word = bits_[static_cast<size_t>(id) / 64];
+    const uint64_t bit = uint64_t{1} << (static_cast<unsigned>(id) % 64);
+    if (word & bit) return false;
+    word |= bit;
+    Counted(id);
     return true;
   }
   // False when the id was not marked (ids beyond those the set was made for included).
@@ -62,8 +59,26 @@ class IdMarks {
   // Any id.
   bool Has(int32_t id) const {
     if (!flat_) return set_.count(id) != 0;
-    return id >= 0 && static_cast<size_t>(id) / 64 < bits_.size() &&
+    return static_cast<uint64_t>(static_cast<uint32_t>(id)) < 64 * bits_.size() &&
            (bits_[static_cast<size_t>(id) / 64] >> (static_cast<unsigned>(id) % 64) & 1) != 0;
+  }
+  // Whether any of the n ids at p is marked: all of them looked at without a branch per id
+  // (in the flat table), for passing over the stretches of a list that hold none.
+  bool AnyOf(const int32_t* p, size_t n) const {
+    if (!flat_) {
+      for (size_t k = 0; k < n; ++k)
+        if (Has(p[k])) return true;
+      return false;
+    }
+    if (bits_.empty()) return false;
+    const uint64_t limit = 64 * static_cast<uint64_t>(bits_.size());
+    const size_t last = bits_.size() - 1;
+    uint64_t any = 0;
+    for (size_t k = 0; k < n; ++k) {
+      const uint64_t id = static_cast<uint32_t>(p[k]);
+      any |= (bits_[std::min<size_t>(id / 64, last)] >> (id % 64) & 1) & static_cast<uint64_t>(id < limit);
+    }
+    return any != 0;
   }
   bool empty() const { return count_ == 0; }
   size_t size() const { return count_; }  // how many are marked
@@ -75,6 +90,17 @@ class IdMarks {
   }
 
  private:
+  [[gnu::noinline]] bool MarkInSet(int32_t id) {
+    if (!set_.insert(id).second) return false;
+    Counted(id);
+    return true;
+  }
+  void Counted(int32_t id) {
+    ++count_;
+    low_ = std::min(low_, id);
+    high_ = std::max(high_, id);
+  }
+
   bool flat_ = false;
   size_t count_ = 0;
   int32_t low_ = INT32_MAX, high_ = INT32_MIN;
@@ -92,13 +118,13 @@ inline bool EveryEntryMarkedOnce(const std::vector<int32_t>& list, const IdMarks
   return true;
 }
 
-// The places of the last entry of each marked id (which is unmarked), from the back.
-// Lists mostly follow creation order and a selection is often a stretch of it: the stretch
-// at the back that holds no id of the marked range is passed over without a look at each
-// entry, and the front once every mark is found.
-inline void LastEntryPlaces(const std::vector<int32_t>& list, IdMarks& marks, std::vector<size_t>& places) {
-  places.clear();
-  if (marks.empty()) return;
+// The places of the last entry of each marked id in the list, ascending (each such id is
+// unmarked). Lists mostly follow creation order and a selection is often a stretch of it:
+// the stretch at the back that holds no id of the marked range is passed over without a
+// look at each entry, and the walk ends at the front once every mark is found.
+inline std::vector<int32_t> LastEntryPlaces(const std::vector<int32_t>& list, IdMarks& marks) {
+  std::vector<int32_t> at;
+  if (marks.empty()) return at;
   size_t k = list.size();
   constexpr size_t kBlock = 16;
   while (k >= kBlock) {
@@ -107,43 +133,51 @@ inline void LastEntryPlaces(const std::vector<int32_t>& list, IdMarks& marks, st
     if (any) break;
     k -= kBlock;
   }
+  while (k > 0 && !marks.InRange(list[k - 1])) --k;
+  // Blocks that hold no marked id (most, when few entries leave a long list) are passed
+  // over whole.
   while (k > 0 && !marks.empty()) {
-    --k;
-    if (marks.Unmark(list[k])) places.push_back(k);
+    const size_t from = k >= kBlock ? k - kBlock : 0;
+    if (marks.AnyOf(list.data() + from, k - from)) {
+      for (size_t j = k; j-- > from && !marks.empty();)
+        if (marks.Unmark(list[j])) at.push_back(static_cast<int32_t>(j));
+    }
+    k = from;
   }
+  std::reverse(at.begin(), at.end());
+  return at;
+}
+
+// The list without the entries at the places (ascending), as a new list: the stretches
+// between them are copied whole.
+inline std::vector<int32_t> ListWithout(const std::vector<int32_t>& list, const std::vector<int32_t>& at) {
+  std::vector<int32_t> out;
+  out.reserve(list.size() - at.size());
+  auto from = list.begin();
+  for (int32_t p : at) {
+    out.insert(out.end(), from, list.begin() + p);
+    from = list.begin() + p + 1;
+  }
+  out.insert(out.end(), from, list.end());
+  return out;
+}
+
+// Takes the entries at the places (ascending) out of the list; the others keep their order.
+inline void CloseUpPlaces(std::vector<int32_t>& list, const std::vector<int32_t>& at) {
+  if (at.empty()) return;
+  auto to = list.begin() + at.front();
+  for (size_t j = 0; j < at.size(); ++j) {
+    const auto from = list.begin() + at[j] + 1;
+    const auto end = j + 1 < at.size() ? list.begin() + at[j + 1] : list.end();
+    to = std::copy(from, end, to);
+  }
+  list.erase(to, list.end());
 }
 
 // Takes the last entry of each marked id out of the list (and unmarks it); the other
-// entries keep their order, each stretch between two taken out moved up at once.
+// entries keep their order.
 inline void TakeOutLastEntries(std::vector<int32_t>& list, IdMarks& marks) {
-  std::vector<size_t> places;
-  LastEntryPlaces(list, marks, places);
-  if (places.empty()) return;
-  size_t to = places.back();
-  for (size_t p = places.size(); p-- > 0;) {
-    const size_t from = places[p] + 1, end = p > 0 ? places[p - 1] : list.size();
-    std::copy(list.begin() + static_cast<std::ptrdiff_t>(from), list.begin() + static_cast<std::ptrdiff_t>(end),
-              list.begin() + static_cast<std::ptrdiff_t>(to));
-    to += end - from;
-  }
-  list.resize(to);
-}
-
-// The list without the last entry of each marked id (which is unmarked), as a new list: for a
-// list another holder shares, one pass where a copy and then a change would be two.
-inline std::vector<int32_t> WithoutLastEntries(const std::vector<int32_t>& list, IdMarks& marks) {
-  std::vector<size_t> places;
-  LastEntryPlaces(list, marks, places);
-  std::vector<int32_t> out;
-  out.reserve(list.size() - places.size());
-  size_t from = 0;
-  for (size_t p = places.size(); p-- > 0;) {
-    out.insert(out.end(), list.begin() + static_cast<std::ptrdiff_t>(from),
-               list.begin() + static_cast<std::ptrdiff_t>(places[p]));
-    from = places[p] + 1;
-  }
-  out.insert(out.end(), list.begin() + static_cast<std::ptrdiff_t>(from), list.end());
-  return out;
+  CloseUpPlaces(list, LastEntryPlaces(list, marks));
 }
 
 }  // namespace qen

@@ -178,17 +178,61 @@ bool MayReferToOthers(const uint8_t* p, size_t n) {
   return NamesFileId(reinterpret_cast<const char*>(p) + values, n - values);
 }
 
+// Whether a packed record (as the store keeps it, without its type word) may hold rights of
+// its own: it has a rights field, or its bytes do not read as a whole record (which the
+// record read then takes as damaged, with other rights).
+bool MayHoldOwnRights(const uint8_t* p, size_t n) {
+  constexpr size_t kFixed = 14;  // id, form id, folder id, Int16 field count
+  if (n < kFixed) return true;
+  const int16_t count = static_cast<int16_t>(uint16_t{p[12]} | uint16_t{p[13]} << 8);
+  if (count <= 0 || count > kMaxRecordFields) return false;  // read as a record without fields
+  const size_t values = kFixed + 8 * static_cast<size_t>(count);
+  if (values > n) return true;
+  const auto int32At = [p](size_t at) {
+    return static_cast<int32_t>(uint32_t{p[at]} | uint32_t{p[at + 1]} << 8 | uint32_t{p[at + 2]} << 16 |
+                                uint32_t{p[at + 3]} << 24);
+  };
+  int64_t start = 0;
+  for (size_t k = 0; k < static_cast<size_t>(count); ++k) {
+    if (int32At(kFixed + 4 * k) == kAccessFieldId) return true;
+    const int32_t end = int32At(kFixed + 4 * static_cast<size_t>(count) + 4 * k);
+    if (end < start || static_cast<size_t>(end) > n - values) return true;
+    start = end;
+  }
+  return false;
+}
+
+// Which of a batch's ids the store removed. A batch that removed them all (the common
+// case) needs no answer per id: over a folder of a million records that answer was 4 MB
+// held while the store wrote the batch.
+class Removed {
+ public:
+  Removed() = default;
+  explicit Removed(std::vector<int32_t> results) : all_(false), results_(std::move(results)) {}
+  bool operator[](size_t k) const { return all_ || results_[k] == 1; }
+
+ private:
+  bool all_ = true;
+  std::vector<int32_t> results_;
+};
+
 // Removes the ids through the store's batch removal (in the store's order with
 // storeOrder); the caches forget each one.
-std::vector<int32_t> RemoveElements(const std::vector<int32_t>& ids, bool storeOrder = false) {
+Removed RemoveElements(const std::vector<int32_t>& ids, bool storeOrder = false) {
   Engine& e = Eng();
-  std::vector<int32_t> results(ids.size(), 0);
-  if (ids.empty()) return results;
+  if (ids.empty()) return Removed();
   const int32_t n = static_cast<int32_t>(ids.size());
-  if (storeOrder)
-    ffDeleteElsFreeOrder(ids.data(), &n, results.data(), nullptr);
-  else
-    ffDeleteEls(ids.data(), &n, results.data());
+  const int32_t all = storeOrder ? ffDeleteElsFreeOrder(ids.data(), &n, nullptr, nullptr)
+                                 : ffDeleteEls(ids.data(), &n, nullptr);
+  Removed removed;
+  if (all != 1) {
+    // Some stayed: an id counts as removed once no element starts there any more. When the
+    // store cannot even say that, none counts as removed, so that none leaves its list.
+    std::vector<int32_t> types(ids.size(), 0), starts(ids.size(), 1);
+    if (ffProGetElTypes(ids.data(), &n, types.data(), starts.data()) != 1) std::fill(starts.begin(), starts.end(), 1);
+    for (size_t k = 0; k < ids.size(); ++k) starts[k] = starts[k] == 0 && ids[k] >= 0 ? 1 : 0;
+    removed = Removed(std::move(starts));
+  }
   // An absent id already reads as -1: only ids the maps hold are written (each new key
   // costs an insertion into a sorted bucket). Many ids: one pass over each map's pairs
   // against marks by id, rather than two lookups per id.
@@ -198,23 +242,24 @@ std::vector<int32_t> RemoveElements(const std::vector<int32_t>& ids, bool storeO
       if (e.CacheIndex.Get(id) != -1) e.CacheIndex.Set(id, -1);
       if (e.ElementTypeCache.Get(id) != -1) e.ElementTypeCache.Set(id, -1);
     }
-    return results;
+    return removed;
   }
   const IdMarks listed = IdMarks::Of(ids);
   const auto held = [&](int32_t key) { return listed.Has(key); };
   e.CacheIndex.SetWhere(held, -1);
   e.ElementTypeCache.SetWhere(held, -1);
-  return results;
+  return removed;
 }
 
 }  // namespace record_delete
 
 void neReadListedElements(const std::vector<int32_t>& ids, std::vector<int32_t>& types, std::vector<uint8_t>& refers,
-                          std::vector<int32_t>* folders) {
+                          std::vector<int32_t>* folders, std::vector<uint8_t>* ownRights) {
   Engine& e = Eng();
   types.assign(ids.size(), 0);
   refers.assign(ids.size(), 1);
   if (folders) folders->assign(ids.size(), -1);
+  if (ownRights) ownRights->assign(ids.size(), 1);
   if ((e.NoDatabaseOpen && !e.PreparingWorkMode) || e.ImportSourceOpen) return;
   // The bytes a few thousand elements at a time, into a buffer that stays in the
   // processor's cache between calls (a buffer for tens of thousands was a third slower
@@ -243,6 +288,9 @@ void neReadListedElements(const std::vector<int32_t>& ids, std::vector<int32_t>&
       if (folders && length >= 12)  // id, form id, folder id
         (*folders)[k + static_cast<size_t>(j)] = static_cast<int32_t>(
             uint32_t{bytes[8]} | uint32_t{bytes[9]} << 8 | uint32_t{bytes[10]} << 16 | uint32_t{bytes[11]} << 24);
+      if (ownRights && length >= 0)
+        (*ownRights)[k + static_cast<size_t>(j)] =
+            record_delete::MayHoldOwnRights(bytes, static_cast<size_t>(length)) ? 1 : 0;
       at += length > 0 ? static_cast<size_t>(length) : 0;
     }
     k += static_cast<size_t>(answered);
@@ -274,6 +322,9 @@ void neReadListedElements(const std::vector<int32_t>& ids, std::vector<int32_t>&
     const int32_t cached = e.ElementTypeCache.Get(ids[i]);
     if (cached != -1) types[i] = cached;
   }
+  if (ownRights)
+    for (size_t i = 0; i < ids.size(); ++i)
+      if (types[i] != kRecordTypeWord) (*ownRights)[i] = 1;
 }
 
 size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& recordIds, bool storeOrder,
@@ -368,39 +419,59 @@ size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& 
 
   // The record elements go first: one that cannot be removed stays whole and listed, and
   // keeps its stored files.
-  const std::vector<int32_t> gone = record_delete::RemoveElements(records, storeOrder);
-  IdMarks unlist(records);  // ids whose last entry leaves the list
+  const record_delete::Removed gone = record_delete::RemoveElements(records, storeOrder);
+  // The folder's own list handed over whole (each entry a record taken once): when every
+  // record goes the list is let go of without marks of the ids leaving it.
+  const bool wholeList = &records == &static_cast<const std::vector<int32_t>&>(folder.recordIds);
+  IdMarks unlist(wholeList ? std::vector<int32_t>() : records);  // ids whose last entry leaves the list
   size_t done = 0;
   std::vector<int32_t> files;
   auto withFiles = filesOf.begin();
   for (size_t k = 0; k < records.size(); ++k) {
     const bool hasFiles = withFiles != filesOf.end() && withFiles->first == k;
     const std::vector<int32_t>* itsFiles = hasFiles ? &(withFiles++)->second : nullptr;
-    if (gone[k] != 1) {
+    if (!gone[k]) {
       ShowMessageBox(FillPlaceholder(EngineText(3930, 1), static_cast<double>(records[k])), kMbCritical);
       continue;
     }
     ++done;
-    unlist.Mark(records[k]);
+    if (!wholeList) unlist.Mark(records[k]);
     if (e.RecordNow.id == records[k]) e.RecordNow.id = -1;
     if (itsFiles) files.insert(files.end(), itsFiles->begin(), itsFiles->end());
   }
   // Each removed record loses its last entry in the folder's list, as one removal does. A
   // list that loses every entry (a folder emptied) is let go of, not first copied away from
-  // the folder cache that shares it.
-  // A list shared with the folder cache (which keeps the list as filed) is built anew without
-  // the entries, where a copy and then the change would pass over it twice.
-  if (EveryEntryMarkedOnce(folder.recordIds, unlist)) {
+  // the folder cache that shares it. A list still shared is copied once without the
+  // entries that leave (rather than copied whole and then closed up), and their places are
+  // noted for the folder's save, which then marks them in the file without comparing the
+  // lists.
+  if (wholeList && done < records.size()) {
+    unlist = IdMarks(records);
+    for (size_t k = 0; k < records.size(); ++k)
+      if (gone[k]) unlist.Mark(records[k]);
+  }
+  if ((wholeList && done == records.size() && done > 0) || EveryEntryMarkedOnce(folder.recordIds, unlist)) {
     folder.recordIds.clear();
-  } else if (folder.recordIds.Shared()) {
-    folder.recordIds = SharedIdList(WithoutLastEntries(folder.recordIds, unlist));
-  } else {
+  } else if (!folder.recordIds.Shared()) {
     TakeOutLastEntries(folder.recordIds.Edit(), unlist);
+  } else {
+    std::vector<int32_t> at = LastEntryPlaces(folder.recordIds, unlist);
+    if (!at.empty()) {
+      Engine::RootRemoval note;
+      note.id = folder.id;
+      note.before = folder.recordIds;
+      note.ids.reserve(at.size());
+      for (int32_t p : at) note.ids.push_back(note.before[static_cast<size_t>(p)]);
+      folder.recordIds = SharedIdList(ListWithout(note.before, at));
+      note.after = folder.recordIds;
+      note.at = std::move(at);
+      e.LastRootRemoval = std::move(note);
+    }
   }
   // Then their stored files; one that cannot be removed is reported (it only takes space).
-  const std::vector<int32_t> filesGone = record_delete::RemoveElements(files);
+  const record_delete::Removed filesGone = record_delete::RemoveElements(files);
   for (size_t k = 0; k < files.size(); ++k) {
-    if (filesGone[k] != 1 && e.neIsFileElement(files[k])) {
+    if (!filesGone[k] && e.neIsFileElement(files[k])) {
       ShowMessageBox(FillPlaceholder(EngineText(3930, 0), static_cast<double>(files[k])), kMbCritical);
     }
     e.neAfterFileElementChange(files[k], std::string());

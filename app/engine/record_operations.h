@@ -129,9 +129,11 @@ size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& 
 // gives it) and whether its element's bytes may refer to stored files or other records (a
 // record with an attachment list, a relation field or a file value; 1 also where the bytes
 // could not be read); folders (may be null): the folder id a record's bytes name, -1 where
-// they could not be read.
+// they could not be read; ownRights (may be null): 0 for a record whose bytes hold no
+// rights of its own (its folder's rights are its rights), 1 for every other id.
 void neReadListedElements(const std::vector<int32_t>& ids, std::vector<int32_t>& types, std::vector<uint8_t>& refers,
-                          std::vector<int32_t>* folders = nullptr);
+                          std::vector<int32_t>* folders = nullptr,
+                          std::vector<uint8_t>* ownRights = nullptr);
 // Drops every later entry of an id the list holds more than once (a damaged list), keeping
 // the order of the first entries; alongside (may be null, else one entry per id) keeps the
 // entries of the ids kept.

@@ -5,6 +5,7 @@
 // VerifyUserPassword only.
 #include <QString>
 
+#include <algorithm>
 #include <unordered_map>
 #include <vector>
 
@@ -291,6 +292,44 @@ std::vector<int16_t> Engine::GetRecordsAccess(const std::vector<int32_t>& ids, c
   // record per id.
   const bool fullRights = known && UserGroupLevel(user) == 3;
   const int32_t me = known ? Users[static_cast<size_t>(user)].id : -1;
+  // Without full rights, over many records: one read of their stored bytes tells the
+  // records without rights of their own, whose rights are their folder's, asked once per
+  // folder; only the others (and the shown record, which may hold changes not yet saved)
+  // are read one by one.
+  constexpr size_t kOneByOneUpTo = 16;
+  std::vector<int32_t> folderOf;
+  std::vector<uint8_t> ownRights;
+  std::vector<std::pair<int32_t, int16_t>> folderLevels;
+  if (known && !fullRights && ids.size() > kOneByOneUpTo && StoreOpen && NetMode != 2 && !ImportSourceOpen) {
+    std::vector<int32_t> storedTypes;
+    std::vector<uint8_t> refers;
+    neReadListedElements(ids, storedTypes, refers, &folderOf, &ownRights);
+  }
+  if (fullRights && holders.empty()) {
+    // Full rights and no record being edited: every record may be deleted (a million ids
+    // in one plain pass).
+    const auto levelOf = [](int32_t id, bool record) {
+      return static_cast<int16_t>(id == kCreatingRecordId ? 2 : id > 1 && record ? 3 : 0);
+    };
+    if (types.empty()) {
+      for (size_t i = 0; i < ids.size(); ++i) levels[i] = levelOf(ids[i], true);
+    } else {
+      for (size_t i = 0; i < ids.size(); ++i) levels[i] = levelOf(ids[i], types[i] == kRecordTypeWord);
+    }
+    // What the one-by-one pass says and where it stops, from the first id below the levels.
+    const int16_t low = std::max<int16_t>(warn ? 2 : 0, stopBelow);
+    auto at = std::find_if(levels.begin(), levels.end(), [low](int16_t level) { return level < low; });
+    for (; at != levels.end(); ++at) {
+      if (warn && *at < 2)
+        ShowMessageBox(FillPlaceholder(EngineText(2535, 2), RecordNameFor(ids[static_cast<size_t>(at - levels.begin())], *at)),
+                       kMbWarning);
+      if (*at < stopBelow) {
+        std::fill(at + 1, levels.end(), int16_t{0});
+        break;
+      }
+    }
+    return levels;
+  }
   for (size_t i = 0; i < ids.size(); ++i) {
     const int32_t id = ids[i];
     if (fullRights) {
@@ -305,8 +344,18 @@ std::vector<int16_t> Engine::GetRecordsAccess(const std::vector<int32_t>& ids, c
       ShowMessageBox(EngineText(611, 1), kMbWarning);
     } else {
       const auto held = holders.find(id);
+      const int32_t holder = held == holders.end() ? -1 : held->second;
       const bool isRecord = id > 1 && (types.empty() || types[i] == kRecordTypeWord);
-      levels[i] = RecordAccessLevel(id, user, isRecord, held == holders.end() ? -1 : held->second);
+      if (isRecord && !ownRights.empty() && ownRights[i] == 0 && folderOf[i] >= 0 && id != RecordNow.id &&
+          id != kCreatingRecordId) {
+        DbRecord plain;  // as the record reads for its rights: no rights field, its folder
+        plain.id = id;
+        plain.folderId = folderOf[i];
+        levels[i] = RecordAccessLevelOf(plain, user, folderLevels);
+        if (holder != -1 && holder != me && levels[i] >= 2) levels[i] = 1;
+      } else {
+        levels[i] = RecordAccessLevel(id, user, isRecord, holder);
+      }
     }
     if (warn && levels[i] < 2) ShowMessageBox(FillPlaceholder(EngineText(2535, 2), RecordNameFor(id, levels[i])), kMbWarning);
     if (levels[i] < stopBelow) break;

@@ -14,8 +14,10 @@ class FileSystem;
 
 namespace vaultrin::testing {
 
-// nullptr restores the real file system. Takes effect at the next open or create.
-void SetFileSystem(qen::os::FileSystem* fs);
+// nullptr restores the real file system. Takes effect at the next open or create. Exported
+// by the shared library as well, with SetBatchLimit, so that tests of the program can stop
+// a batch part way.
+__attribute__((visibility("default"))) void SetFileSystem(qen::os::FileSystem* fs);
 // nullptr restores the system clock.
 void SetLockClock(qen::os::Clock* clock);
 void SetLockWait(std::chrono::milliseconds wait);
@@ -43,7 +45,7 @@ size_t CachedBytes();
 // Whether the store went read-only after a failed change.
 bool StoreReadOnly();
 // Removals written to the file per batch (0 restores the usual number).
-void SetBatchLimit(size_t ids);
+__attribute__((visibility("default"))) void SetBatchLimit(size_t ids);
 // The most slots a batch writes in one run (0 restores the usual number).
 void SetSlotRunLimit(uint32_t slots);
 // Whether changes in full sync mode go through the redo log (on unless turned off), and the

@@ -293,6 +293,91 @@ TEST_F(FolderOperationsTest, ARecordThatMayNotBeDeletedStopsTheWholeTreeFirst) {
   EXPECT_EQ(Folder(top).subFolderIds, std::vector<int32_t>{sub});
 }
 
+// A user without full rights over a folder of many records: the records without rights of
+// their own have the folder's, those with their own keep them, and one whose stored folder
+// is another has that folder's. Any record the user may not delete stops the tree delete
+// before anything goes; the delete of a selection leaves just those records.
+TEST_F(FolderOperationsTest, RightsOverManyRecordsAreTheirFoldersUnlessTheyHoldTheirOwn) {
+  Engine& e = Eng();
+  struct Case {
+    const char* what;
+    bool ownsFolder;     // the user owns the folder (full rights there)
+    std::string rights;  // the rights field of record 7 ("" none)
+    bool elsewhere;      // record 11 names a folder the user has no rights in
+    bool held;           // record 3 is being edited by another user
+    bool treeGoes;
+    std::vector<int> kept;  // records left by the delete of the whole selection
+  };
+  std::string closed, open;
+  ParSet(closed, "!o", "1");
+  ParSet(closed, "!c", "1");
+  const std::vector<Case> cases = {
+      {"the folder's rights, no record of its own", true, "", false, false, true, {}},
+      {"a record closed by its own rights", true, closed, false, false, false, {7}},
+      {"a record whose stored folder is another", true, "", true, false, false, {11}},
+      {"a record another user edits", true, "", false, true, false, {3}},
+      {"a folder the user does not own", false, "", false, false, false, {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    e.CurrentUserIndex = -1;
+    const int32_t user = e.Users[1].id;
+    const int32_t top = MakeFolder(kTopFolderId, "mine");
+    if (k.ownsFolder) {
+      RootRecord mine = Folder(top);
+      ParSet(mine.props, "!o", std::to_string(user));
+      ASSERT_TRUE(e.neWriteRoot(top, mine));
+      e.RootCacheIndex.Set(top, -1);
+    }
+    const int32_t other = MakeFolder(kTopFolderId, "theirs");
+    std::vector<int32_t> records;
+    for (int i = 0; i < 40; ++i) {
+      std::vector<std::pair<int32_t, std::string>> values = {{5, std::to_string(i)}};
+      if (i == 7 && !k.rights.empty()) values.emplace_back(kAccessFieldId, k.rights);
+      records.push_back(MakeRecord(top, values));
+    }
+    if (k.elsewhere) {
+      DbRecord r;
+      e.neLoadYqRec(records[11], r, true);
+      r.folderId = other;
+      ASSERT_TRUE(e.neWriteRecord(r));
+      e.CacheIndex.Set(records[11], -1);
+    }
+    if (k.held) {
+      ASSERT_TRUE(e.neAddRecordLock(e.Users[0].id, records[3]));
+    }
+    e.CurrentUserIndex = 1;  // a user of the group with edit rights
+    {
+      ScriptedAnswers script;
+      EXPECT_EQ(DeleteFolderTree(top), k.treeGoes) << Texts(script);
+    }
+    EXPECT_EQ(e.neIsRootElement(top), !k.treeGoes);
+    for (int32_t id : records) EXPECT_EQ(e.neIsRecordElement(id), !k.treeGoes) << id;
+    if (!k.treeGoes && k.ownsFolder) {
+      // The same records by the delete of a selection: all but the refused ones go.
+      RootRecord folder;
+      e.neLoadRoot(top, folder, false, true);
+      EXPECT_EQ(folder.recordIds, records);
+      ScriptedAnswers script;
+      StoreOperation operation;
+      EXPECT_EQ(DeleteRecordsPermanently(folder, records), records.size() - k.kept.size());
+      EXPECT_TRUE(e.neSaveRoot(top, folder));
+      EXPECT_TRUE(operation.End());
+      std::vector<int32_t> left;
+      for (int at : k.kept) left.push_back(records[static_cast<size_t>(at)]);
+      EXPECT_EQ(Folder(top).recordIds, left);
+      for (size_t i = 0; i < records.size(); ++i)
+        EXPECT_EQ(e.neIsRecordElement(records[i]), std::count(k.kept.begin(), k.kept.end(), static_cast<int>(i)) == 1)
+            << i;
+    }
+    e.CurrentUserIndex = -1;
+    if (k.held) e.neRemoveRecordLock(records[3]);
+    ScriptedAnswers quiet;
+    DeleteFolderTree(top);
+    DeleteFolderTree(other);
+  }
+}
+
 // A user with full rights may delete every record of a tree but one another user is
 // editing: that one stops the whole tree first, with its message. A record the user holds
 // himself, or any record while nobody is logged in, does not.

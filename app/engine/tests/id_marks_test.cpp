@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,22 +21,19 @@ std::vector<int32_t> OneByOne(std::vector<int32_t> list, const std::vector<int32
   return list;
 }
 
-// As the batch removal does: a list that loses every entry is let go of whole.
-std::vector<int32_t> AtOnce(std::vector<int32_t> list, const std::vector<int32_t>& ids) {
+// As the batch removal does: a list that loses every entry is let go of whole; another loses
+// its entries in place (a list of its own) or is copied without them (a list another holder
+// shares), from the places found of the marked ids' last entries.
+std::vector<int32_t> AtOnce(std::vector<int32_t> list, const std::vector<int32_t>& ids, bool copied) {
   IdMarks marks = IdMarks::Of(ids);
   if (EveryEntryMarkedOnce(list, marks)) return {};
-  TakeOutLastEntries(list, marks);
-  return list;
-}
-
-// As AtOnce, into a new list (the old one stays as it was).
-std::vector<int32_t> AtOnceIntoANewList(const std::vector<int32_t>& list, const std::vector<int32_t>& ids) {
-  IdMarks marks = IdMarks::Of(ids);
-  if (EveryEntryMarkedOnce(list, marks)) return {};
-  const std::vector<int32_t> kept = list;
-  std::vector<int32_t> out = WithoutLastEntries(list, marks);
-  EXPECT_EQ(list, kept);
-  return out;
+  if (!copied) {
+    TakeOutLastEntries(list, marks);
+    return list;
+  }
+  const std::vector<int32_t> at = LastEntryPlaces(list, marks);
+  EXPECT_TRUE(std::adjacent_find(at.begin(), at.end(), std::greater_equal<int32_t>()) == at.end());
+  return ListWithout(list, at);
 }
 
 std::vector<int32_t> Stretch(int32_t from, int32_t n) {
@@ -73,10 +71,8 @@ TEST(IdMarksTest, TakingLastEntriesAtOnceEndsAsOneRemovalAfterAnother) {
          return v;
        }(), {3, 50}},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(AtOnce(c.list, c.ids), OneByOne(c.list, c.ids)) << c.what;
-    EXPECT_EQ(AtOnceIntoANewList(c.list, c.ids), OneByOne(c.list, c.ids)) << c.what;
-  }
+  for (const bool copied : {false, true})
+    for (const Case& c : cases) EXPECT_EQ(AtOnce(c.list, c.ids, copied), OneByOne(c.list, c.ids)) << c.what << copied;
 
   // Lists with repeats in any order, and removals that fall anywhere.
   std::mt19937 random(36);
@@ -93,8 +89,8 @@ TEST(IdMarksTest, TakingLastEntriesAtOnceEndsAsOneRemovalAfterAnother) {
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     std::shuffle(ids.begin(), ids.end(), random);
-    EXPECT_EQ(AtOnce(list, ids), OneByOne(list, ids)) << "round " << round;
-    EXPECT_EQ(AtOnceIntoANewList(list, ids), OneByOne(list, ids)) << "round " << round;
+    for (const bool copied : {false, true})
+      EXPECT_EQ(AtOnce(list, ids, copied), OneByOne(list, ids)) << "round " << round << copied;
   }
 }
 

@@ -8,7 +8,9 @@
 #include "app/core/text_lookup.h"
 #include "app/engine/queries.h"
 #include "app/engine/tests/operations_fixture.h"
+#include "platform/os/fault_file.h"
 #include "store/include/vaultrin.h"
+#include "store/src/testing.h"
 
 namespace qen::test {
 namespace {
@@ -724,6 +726,76 @@ TEST_F(RecordOperationsTest, AStoreThatFailsPartWayIsReportedAndNeverTakenForDon
   Hosts().setProgress = nullptr;
   ASSERT_EQ(ffOpen(path_.c_str()), 1);
   e.StoreOpen = true;
+}
+
+// A batch removal the file stops part way (at each of its writes in turn): the folder's
+// list keeps exactly the records the store still holds, each one kept is reported, and the
+// count says how many went, whichever way the store ordered the batch and whether it was
+// given the ids or the folder's own list.
+TEST_F(RecordOperationsTest, ABatchDeleteStoppedPartWayListsExactlyTheRecordsLeft) {
+  using Fault = os::FaultInjectingFileSystem;
+  Engine& e = Eng();
+  const int32_t off = 0;
+  ffSetSyncMode(&off);
+  auto reopen = [&](os::FileSystem* fs) {
+    ffClose();
+    vaultrin::testing::SetFileSystem(fs);
+    ASSERT_EQ(ffOpen(path_.c_str()), 1);
+    e.StoreOpen = true;
+  };
+  bool partly = false;  // some run removed some of the records but not all
+  // Returns the writes the batch made; with a fault armed at write k, checks the outcome.
+  auto run = [&](bool storeOrder, bool ownList, int64_t k) -> int64_t {
+    const int32_t folderId = MakeFolder(kTopFolderId, "F");
+    std::vector<int32_t> ids;
+    for (int i = 0; i < 9; ++i) ids.push_back(MakeRecord(folderId, {{5, std::to_string(i)}}));
+    Fault fs(os::DefaultFileSystem());
+    reopen(&fs);
+    vaultrin::testing::SetBatchLimit(3);  // several batches, each written to the file
+    const int64_t before = fs.writes();
+    if (k > 0) fs.FailWrite(k, Fault::WriteFault::kError);
+    RootRecord folder;
+    e.neLoadRoot(folderId, folder, false, true);
+    ScriptedAnswers script;
+    // The ids given, or the folder's own list handed over whole (as the folder delete does).
+    const size_t done = ownList ? DeleteRecordsPermanently(folder, folder.recordIds, storeOrder, true)
+                                : DeleteRecordsPermanently(folder, ids, storeOrder);
+    const int64_t writes = fs.writes() - before;
+    const std::string shown = Texts(script);
+    size_t left = 0;
+    for (int32_t id : ids) {
+      int32_t type = 0;
+      const bool held = ffProGetElType(&id, &type) == 1 && type == kRecordTypeWord;
+      left += held ? 1 : 0;
+      EXPECT_EQ(std::count(folder.recordIds.begin(), folder.recordIds.end(), id), held ? 1 : 0) << id;
+      const std::string kept = FillPlaceholder(EngineText(3930, 1), static_cast<double>(id)) + "|";
+      EXPECT_EQ(shown.find(kept) != std::string::npos, held) << id << ": " << shown;
+    }
+    EXPECT_EQ(done, ids.size() - left);
+    if (k == 0) {
+      EXPECT_EQ(left, 0u);
+    }
+    partly = partly || (left > 0 && left < ids.size());
+    vaultrin::testing::SetBatchLimit(0);
+    reopen(nullptr);
+    e.CacheIndex.Clear();
+    e.ElementTypeCache.Clear();
+    e.RootCache.clear();
+    e.RootCacheIndex.Clear();
+    return writes;
+  };
+  for (const bool ownList : {false, true})
+    for (const bool storeOrder : {false, true}) {
+      SCOPED_TRACE(std::string(storeOrder ? "in the store's order" : "in the order given") +
+                   (ownList ? ", the folder's own list" : ""));
+      const int64_t writes = run(storeOrder, ownList, 0);
+      ASSERT_GT(writes, 2);
+      for (int64_t k = 1; k <= writes; ++k) {
+        SCOPED_TRACE("write " + std::to_string(k));
+        run(storeOrder, ownList, k);
+      }
+    }
+  EXPECT_TRUE(partly);
 }
 
 TEST_F(RecordOperationsTest, AClientCopyAsksTheServingCopyAndChangesNothingItself) {
