@@ -629,7 +629,7 @@ TEST_F(QendbQueryTest, TheFrontGivesTheFullToolsAnswerAndHandsOverWhatItCannotTe
   static const char* const kNames[] = {"Alpha", "beta", "Gamma kalo", "delta"};
   Fill(24, [](int i) {
     const std::string name = kNames[i % 4];
-    char day[16];
+    char day[32];
     std::snprintf(day, sizeof day, "2024-01-%02d", i + 1);
     return std::vector<std::pair<int32_t, std::string>>{
         {kName, name}, {kAmount, std::to_string(i)}, {kDay, day}, {kOther, i % 3 == 0 ? "" : i % 3 == 1 ? "x" : name}};
