@@ -11,7 +11,9 @@
 // whose address the function returns.
 //
 // A member used anywhere in the program must be listed here; the link says which one is
-// missing. The library belongs to every installation of Qt's widgets: where it cannot be
+// missing. A sanitized build links the library itself, and none of them is defined here: the
+// sanitizers' checks of an object's type refer to the classes' type information, which only
+// the library holds. The library belongs to every installation of Qt's widgets: where it cannot be
 // loaded, printing ends the program with a message saying so.
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +41,8 @@ Fn Real(const char* symbol) {
 
 }  // namespace
 }  // namespace platform::print_support
+
+#ifndef QEN_SANITIZED_BUILD
 
 // One member: its symbol, the name it has here, its result and its parameters (the object
 // first). The real member is looked up once, on the first call.
@@ -97,3 +101,5 @@ QEN_PRINT_MEMBER("_ZNK12QPrinterInfo6isNullEv", QenPrinterInfoIsNull, bool, (con
 QEN_PRINT_MEMBER("_ZN12QPrintDialogC1EP8QPrinterP7QWidget", QenPrintDialogMake, void,
                  (void* self, void* printer, void* parent), (self, printer, parent))
 QEN_PRINT_MEMBER("_ZN12QPrintDialogD1Ev", QenPrintDialogEnd, void, (void* self), (self))
+
+#endif  // QEN_SANITIZED_BUILD

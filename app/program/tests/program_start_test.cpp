@@ -61,8 +61,11 @@ TEST_F(ProgramStartTest, EveryUpwardCallIsAnsweredOrNamedOnAnExplicitList) {
 TEST_F(ProgramStartTest, StartsWithoutTheLibrariesOfRareTasks) {
   StartProgramWithSample();
   for (const char* library : {"libQt6Network", "libzip", "libcrypto", "libcurl", "libsane", "libQt6Multimedia",
-                              "libsqlite3", "libhunspell", "libQt6PrintSupport"})
+                              "libsqlite3", "libhunspell"})
     EXPECT_FALSE(qen::testing::LibraryLoaded(library)) << library;
+#ifndef QEN_SANITIZED_BUILD  // a sanitized build links the printing library from the start
+  EXPECT_FALSE(qen::testing::LibraryLoaded("libQt6PrintSupport"));
+#endif
 }
 
 TEST_F(ProgramStartTest, NoRegistrationReplacesAnotherOnesAnswer) {

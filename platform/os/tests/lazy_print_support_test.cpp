@@ -45,7 +45,9 @@ std::string PdfText(const QString& path) {
 // PDF file is read by another program.
 TEST(LazyPrintSupport, IsLoadedByTheFirstPrinterAndPassesEveryCallOn) {
   App();
+#ifndef QEN_SANITIZED_BUILD  // a sanitized build links the library from the start
   EXPECT_FALSE(qen::testing::LibraryLoaded("libQt6PrintSupport"));
+#endif
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString file = dir.filePath("Zoë page.pdf");
