@@ -105,6 +105,11 @@ int OpenOnly(const std::string& path) {
 int DumpTree(const std::string& path, const std::string& what, int32_t start) {
   qen::Eng().OpenForReading = true;  // printing never changes the file
   if (!OpenDatabase(path)) return 1;
+  // An id of a record or of nothing is the user's mistake, not damage of the file.
+  if (!qen::Eng().neIsRootElement(start)) {
+    std::cerr << "qendb: " << start << " is not a folder of " << path << "\n";
+    return Close(1);
+  }
   if (what == "folders") {
     qen::WalkNextFolder(start);
     while (qen::WalkFolder().id != -1) {

@@ -77,6 +77,11 @@ if [ -n "$field" ]; then
   expect 0 "$QENDB" dump n.qen records "$folder"
   grep -q '"Ann"' out.txt || fail "set did not store the value: $(cat out.txt)"
 fi
+# A record's id where a folder's is asked for: the mistake is named, and the file is not
+# called damaged.
+expect 1 "$QENDB" dump n.qen records "$record"
+grep -q "$record is not a folder" err.txt || fail "dump of a record's id said: $(cat err.txt)"
+grep -q 'damaged' err.txt out.txt && fail "dump of a record's id called the file damaged: $(cat err.txt)"
 expect 0 "$QENDB" clone n.qen "$folder" "$record"
 copy=$(head -n1 out.txt)
 expect 0 "$QENDB" move n.qen "$folder" "$other" "$copy"
