@@ -158,44 +158,42 @@ bool NamesFileId(const char* p, size_t n) {
   return false;
 }
 
-// Whether a packed record (as the store keeps it, without its type word) may refer to
-// stored files or related records: it has an attachment list or a relation field, or a
+// A packed record (as the store keeps it, without its type word): id, form id, folder id and
+// an Int16 field count, then the field ids, the ends of the values and the values.
+constexpr size_t kPackedFixed = 14;
+int32_t PackedInt32(const uint8_t* p) {
+  return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
+}
+int16_t PackedFieldCount(const uint8_t* p) { return static_cast<int16_t>(uint16_t{p[12]} | uint16_t{p[13]} << 8); }
+
+// Whether a packed record may refer to stored files or related records: it has an attachment list or a relation field, or a
 // value names a file_id. Bytes that do not hold a whole record count as may.
 bool MayReferToOthers(const uint8_t* p, size_t n) {
-  constexpr size_t kFixed = 14;  // id, form id, folder id, Int16 field count
-  if (n < kFixed) return true;
-  const int16_t count = static_cast<int16_t>(uint16_t{p[12]} | uint16_t{p[13]} << 8);
+  if (n < kPackedFixed) return true;
+  const int16_t count = PackedFieldCount(p);
   if (count < 0) return true;
-  const size_t values = kFixed + 8 * static_cast<size_t>(count);
+  const size_t values = kPackedFixed + 8 * static_cast<size_t>(count);
   if (values > n) return true;
   static const int32_t kHighest = RelationFieldId(0), kLowest = RelationFieldId(kMaxRelationSlot);
   for (int16_t k = 0; k < count; ++k) {
-    const uint8_t* f = p + kFixed + 4 * static_cast<size_t>(k);
-    const int32_t field = static_cast<int32_t>(uint32_t{f[0]} | uint32_t{f[1]} << 8 | uint32_t{f[2]} << 16 |
-                                               uint32_t{f[3]} << 24);
+    const int32_t field = PackedInt32(p + kPackedFixed + 4 * static_cast<size_t>(k));
     if (field == -10 || (field <= kHighest && field >= kLowest)) return true;
   }
   return NamesFileId(reinterpret_cast<const char*>(p) + values, n - values);
 }
 
-// Whether a packed record (as the store keeps it, without its type word) may hold rights of
-// its own: it has a rights field, or its bytes do not read as a whole record (which the
+// Whether a packed record may hold rights of its own: it has a rights field, or its bytes do not read as a whole record (which the
 // record read then takes as damaged, with other rights).
 bool MayHoldOwnRights(const uint8_t* p, size_t n) {
-  constexpr size_t kFixed = 14;  // id, form id, folder id, Int16 field count
-  if (n < kFixed) return true;
-  const int16_t count = static_cast<int16_t>(uint16_t{p[12]} | uint16_t{p[13]} << 8);
+  if (n < kPackedFixed) return true;
+  const int16_t count = PackedFieldCount(p);
   if (count <= 0 || count > kMaxRecordFields) return false;  // read as a record without fields
-  const size_t values = kFixed + 8 * static_cast<size_t>(count);
+  const size_t values = kPackedFixed + 8 * static_cast<size_t>(count);
   if (values > n) return true;
-  const auto int32At = [p](size_t at) {
-    return static_cast<int32_t>(uint32_t{p[at]} | uint32_t{p[at + 1]} << 8 | uint32_t{p[at + 2]} << 16 |
-                                uint32_t{p[at + 3]} << 24);
-  };
   int64_t start = 0;
   for (size_t k = 0; k < static_cast<size_t>(count); ++k) {
-    if (int32At(kFixed + 4 * k) == kAccessFieldId) return true;
-    const int32_t end = int32At(kFixed + 4 * static_cast<size_t>(count) + 4 * k);
+    if (PackedInt32(p + kPackedFixed + 4 * k) == kAccessFieldId) return true;
+    const int32_t end = PackedInt32(p + kPackedFixed + 4 * static_cast<size_t>(count) + 4 * k);
     if (end < start || static_cast<size_t>(end) > n - values) return true;
     start = end;
   }
@@ -286,8 +284,7 @@ void neReadListedElements(const std::vector<int32_t>& ids, std::vector<int32_t>&
       if (length >= 0)
         refers[k + static_cast<size_t>(j)] = record_delete::MayReferToOthers(bytes, static_cast<size_t>(length)) ? 1 : 0;
       if (folders && length >= 12)  // id, form id, folder id
-        (*folders)[k + static_cast<size_t>(j)] = static_cast<int32_t>(
-            uint32_t{bytes[8]} | uint32_t{bytes[9]} << 8 | uint32_t{bytes[10]} << 16 | uint32_t{bytes[11]} << 24);
+        (*folders)[k + static_cast<size_t>(j)] = record_delete::PackedInt32(bytes + 8);
       if (ownRights && length >= 0)
         (*ownRights)[k + static_cast<size_t>(j)] =
             record_delete::MayHoldOwnRights(bytes, static_cast<size_t>(length)) ? 1 : 0;

@@ -244,6 +244,15 @@ int16_t Engine::RecordOwnAccessLevel(const DbRecord& record, int32_t user) const
   return LevelFromText(ParGet(access, "!g" + std::to_string(Groups[static_cast<size_t>(g)].id)));
 }
 
+namespace {
+
+// Another user editing the record (its holder) leaves at most reading.
+int16_t LimitedByHolder(int16_t level, int32_t holder, int32_t me) {
+  return holder != -1 && holder != me && level >= 2 ? int16_t{1} : level;
+}
+
+}  // namespace
+
 int16_t Engine::RecordAccessLevel(int32_t recordId, int32_t user, bool isRecord, int32_t holder) {
   if (recordId == kCreatingRecordId) return 2;
   if (!isRecord) return 0;
@@ -257,9 +266,7 @@ int16_t Engine::RecordAccessLevel(int32_t recordId, int32_t user, bool isRecord,
     std::vector<std::pair<int32_t, int16_t>> folderLevels;
     level = RecordAccessLevelOf(record, user, folderLevels);
   }
-  // Another user editing the record leaves at most reading.
-  if (holder != -1 && holder != u.id && level >= 2) level = 1;
-  return level;
+  return LimitedByHolder(level, holder, u.id);
 }
 
 int16_t Engine::RecordAccessLevelOf(const DbRecord& record, int32_t user,
@@ -305,31 +312,6 @@ std::vector<int16_t> Engine::GetRecordsAccess(const std::vector<int32_t>& ids, c
     std::vector<uint8_t> refers;
     neReadListedElements(ids, storedTypes, refers, &folderOf, &ownRights);
   }
-  if (fullRights && holders.empty()) {
-    // Full rights and no record being edited: every record may be deleted (a million ids
-    // in one plain pass).
-    const auto levelOf = [](int32_t id, bool record) {
-      return static_cast<int16_t>(id == kCreatingRecordId ? 2 : id > 1 && record ? 3 : 0);
-    };
-    if (types.empty()) {
-      for (size_t i = 0; i < ids.size(); ++i) levels[i] = levelOf(ids[i], true);
-    } else {
-      for (size_t i = 0; i < ids.size(); ++i) levels[i] = levelOf(ids[i], types[i] == kRecordTypeWord);
-    }
-    // What the one-by-one pass says and where it stops, from the first id below the levels.
-    const int16_t low = std::max<int16_t>(warn ? 2 : 0, stopBelow);
-    auto at = std::find_if(levels.begin(), levels.end(), [low](int16_t level) { return level < low; });
-    for (; at != levels.end(); ++at) {
-      if (warn && *at < 2)
-        ShowMessageBox(FillPlaceholder(EngineText(2535, 2), RecordNameFor(ids[static_cast<size_t>(at - levels.begin())], *at)),
-                       kMbWarning);
-      if (*at < stopBelow) {
-        std::fill(at + 1, levels.end(), int16_t{0});
-        break;
-      }
-    }
-    return levels;
-  }
   for (size_t i = 0; i < ids.size(); ++i) {
     const int32_t id = ids[i];
     if (fullRights) {
@@ -338,7 +320,7 @@ std::vector<int16_t> Engine::GetRecordsAccess(const std::vector<int32_t>& ids, c
         levels[i] = 2;
       } else if (isRecord) {
         const auto held = holders.empty() ? holders.end() : holders.find(id);
-        levels[i] = held != holders.end() && held->second != -1 && held->second != me ? 1 : 3;
+        levels[i] = LimitedByHolder(3, held == holders.end() ? -1 : held->second, me);
       }
     } else if (!known) {
       ShowMessageBox(EngineText(611, 1), kMbWarning);
@@ -351,8 +333,7 @@ std::vector<int16_t> Engine::GetRecordsAccess(const std::vector<int32_t>& ids, c
         DbRecord plain;  // as the record reads for its rights: no rights field, its folder
         plain.id = id;
         plain.folderId = folderOf[i];
-        levels[i] = RecordAccessLevelOf(plain, user, folderLevels);
-        if (holder != -1 && holder != me && levels[i] >= 2) levels[i] = 1;
+        levels[i] = LimitedByHolder(RecordAccessLevelOf(plain, user, folderLevels), holder, me);
       } else {
         levels[i] = RecordAccessLevel(id, user, isRecord, holder);
       }

@@ -1187,6 +1187,14 @@ Image Flushed(const Sim& sim, const std::string& path) {
   return {sim.Image(path, synced), 0, "synced only", true, sim.Image(path + "-redo", synced)};
 }
 
+// The image, written to copy and opened on its own, passes the check and holds m.
+void ExpectImageHolds(const std::string& copy, const Image& image, const Model& m) {
+  WriteImage(copy, image);
+  ASSERT_EQ(ffOpen(copy.c_str()), 1);
+  ExpectHolds(m);
+  ffClose();
+}
+
 // Through the redo log (full mode, the default): each user operation reaches the device with
 // one flush, of the log, whatever it changes, and is on the device then: the two files as
 // flushed open with its new state. The database file itself waits for a checkpoint or close.
@@ -1260,11 +1268,7 @@ TEST_F(CrashTest, ThroughTheRedoLogEachOperationIsOneFlush) {
     ffClose();
     vaultrin::testing::SetFileSystem(nullptr);
     EXPECT_FALSE(std::filesystem::exists(path_ + "-redo"));  // closed: the log went
-    const std::string copy = (dir_ / "cut.qen").string();
-    WriteImage(copy, image);
-    ASSERT_EQ(ffOpen(copy.c_str()), 1);
-    ExpectHolds(after);
-    ffClose();
+    ExpectImageHolds((dir_ / "cut.qen").string(), image, after);
   }
 }
 
@@ -1301,11 +1305,7 @@ TEST_F(CrashTest, AChangeThatFillsTheRedoLogIsOneFlushAndTheCheckpointWaitsForTh
     const Image image = Flushed(sim, path_);
     ffClose();
     vaultrin::testing::SetFileSystem(nullptr);
-    const std::string copy = (dir_ / "cut.qen").string();
-    WriteImage(copy, image);
-    ASSERT_EQ(ffOpen(copy.c_str()), 1);
-    ExpectHolds(after);
-    ffClose();
+    ExpectImageHolds((dir_ / "cut.qen").string(), image, after);
   }
 }
 
