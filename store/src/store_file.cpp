@@ -147,7 +147,20 @@ void SlotTable::Fill(Page* page, const LayoutSlot* s, size_t m) const {
   }
 }
 
-SlotTable::Page* SlotTable::NewPage() const {
+SlotTable::PlainSum SlotTable::Sum(const uint32_t* address, const uint32_t* size, uint32_t n) {
+  PlainSum sum;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (address[i] == 0) continue;
+    const uint64_t framed = uint64_t{size[i]} + 8;
+    ++sum.used;
+    sum.bytes += framed;
+    sum.low = std::min(sum.low, address[i]);
+    sum.high = std::max(sum.high, address[i] + framed);
+  }
+  return sum;
+}
+
+SlotTable::Page* SlotTable::NewPage(uint32_t from) const {
   using store_file_detail::kPageBlock;
   void* mem = nullptr;
   // Opening a file reads a few pages: those come alone, so that a large table costs no
@@ -170,7 +183,10 @@ SlotTable::Page* SlotTable::NewPage() const {
     mem = static_cast<uint8_t*>(blocks_.back()) + (kPerBlock - block_left_) * sizeof(Page);
     --block_left_;
   }
-  return new (mem) Page();
+  Page* page = new (mem) Page;  // links and marks zero; address and size as below
+  std::fill(page->address.begin() + from, page->address.end(), 0u);
+  std::fill(page->size.begin() + from, page->size.end(), 0u);
+  return page;
 }
 
 void SlotTable::Reset(uint32_t n, bool from_file) {
@@ -187,7 +203,7 @@ bool SlotTable::LoadPage(size_t p) const {
   // Read before the page is taken: a failed read takes no memory.
   static thread_local std::array<LayoutSlot, kPageSlots> read;
   if (!read_(first, count, read.data())) return false;
-  Page* page = NewPage();
+  Page* page = NewPage(count);
   Fill(page, read.data(), count);
   pages_[p] = page;
   return true;
@@ -258,8 +274,9 @@ bool SlotTable::LoadSpan(uint32_t first_id, uint32_t last_id) const {
     for (size_t k = p; k < q; ++k) {
       if (pages_[k]) continue;
       const size_t from = (k - p) * kPageSlots;
-      Page* page = NewPage();
-      Fill(page, buf.data() + from, std::min<size_t>(kPageSlots, count - from));
+      const size_t m = std::min<size_t>(kPageSlots, count - from);
+      Page* page = NewPage(static_cast<uint32_t>(m));
+      Fill(page, buf.data() + from, m);
       pages_[k] = page;
     }
     p = q;
@@ -637,6 +654,57 @@ LivePieces ReachPieces(const SlotTable& slots, uint64_t data_start, uint64_t fil
   return live;
 }
 
+// The totals of ReachPieces without its marks, for the check before the first change, which
+// finds nothing to do in a sound file: one pass over the table, two words a slot for a slot
+// without room or links. A piece is reached twice (broken, as ReachPieces finds it) exactly
+// when a chain goes on into a first piece (whose previous is 0: it is reached as an element
+// of its own as well) or into a continuation piece already reached; only continuation
+// pieces need a mark. False when a part of the table could not be read.
+bool CountPieces(const SlotTable& slots, uint64_t data_start, uint64_t file_size, LivePieces* live) {
+  size_t used = 0, count = 0;
+  uint64_t bytes = 0;
+  bool broken = false, unlinked = false;
+  std::vector<uint8_t>& seen = live->seen;  // continuation pieces reached, made at the first chain
+  const auto fits = [&](const LayoutSlot& p) {
+    return p.address >= data_start && uint64_t{p.address} + p.size + 8 <= file_size && p.slack <= p.size;
+  };
+  SlotTable::PlainSum plain_sum;
+  const auto plain = [&](const SlotTable::PlainSum& sum) { plain_sum.Add(sum); };
+  const auto linked = [&](uint32_t id, const LayoutSlot& first) {
+    ++used;
+    if (first.previous != 0) return;
+    if (!fits(first)) {
+      broken = true;
+      return;
+    }
+    ++count;
+    bytes += uint64_t{first.size} + 8;
+    if (first.next == 0) return;
+    if (seen.empty()) seen.assign(slots.size(), 0);
+    for (uint32_t prev = id, cur = first.next; cur != 0;) {
+      const LayoutSlot p = cur < slots.size() ? slots[cur] : LayoutSlot{};
+      if (cur >= slots.size() || p.previous == 0 || seen[cur] || !fits(p)) {
+        broken = true;
+        return;
+      }
+      if (p.previous != prev) unlinked = true;
+      seen[cur] = 1;
+      ++count;
+      bytes += uint64_t{p.size} + 8;
+      prev = cur;
+      cur = p.next;
+    }
+  };
+  if (!slots.ForEachRun(plain, linked)) return false;
+  if (plain_sum.used != 0 && (plain_sum.low < data_start || plain_sum.high > file_size)) broken = true;
+  live->used = used + plain_sum.used;
+  live->count = count + plain_sum.used;
+  live->bytes = bytes + plain_sum.bytes;
+  live->broken = broken;
+  live->unlinked = unlinked;
+  return true;
+}
+
 }  // namespace store_file_detail
 
 // Cheap test at open, from the table in memory: every used slot belongs to an element,
@@ -645,9 +713,12 @@ bool StoreFile::NeedsRepair() const { return Remains() != RemainsKind::kNone; }
 
 StoreFile::RemainsKind StoreFile::Remains() const {
   const uint64_t data_start = table_end() + info_[1];
-  const LivePieces live = ReachPieces(slots_, data_start, file_size_, false);
+  LivePieces live;
+  // A table that cannot be read is damage of another kind too.
+  if (!CountPieces(slots_, data_start, file_size_, &live)) return RemainsKind::kNone;
   if (live.broken) return RemainsKind::kNone;  // damage of another kind: the check reports it
   if (live.used != live.count) {
+    live = ReachPieces(slots_, data_start, file_size_, false);  // which pieces are reached
     // Every piece a change gives up is first marked as no element's (its previous names
     // itself), or continues such a piece. Any other piece that no element reaches was cut
     // off by a damaged link (a lost "next", a wrong "previous"), and holds data. Older

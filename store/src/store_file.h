@@ -174,6 +174,44 @@ class SlotTable {
         if (page.address[i] != 0) fn(first + i, page.Get(i));
     }
   }
+  // Used slots without room or links, summed: how many, their pieces' bytes with framing,
+  // the lowest address and the highest end (address + size + 8) among them.
+  struct PlainSum {
+    uint32_t used = 0;
+    uint32_t low = UINT32_MAX;
+    uint64_t bytes = 0;
+    uint64_t high = 0;
+    void Add(const PlainSum& o) {
+      used += o.used;
+      bytes += o.bytes;
+      low = std::min(low, o.low);
+      high = std::max(high, o.high);
+    }
+  };
+  // The walk of the check before the first change, in id order: plain(sum) for runs of
+  // neighbouring slots none of which has room or links (almost the whole table of a large
+  // file: two words a slot), fn(id, slot) for each used slot of any other. A page not in
+  // memory is read first (and kept); false when one could not be.
+  template <class Plain, class Fn>
+  bool ForEachRun(Plain&& plain, Fn&& fn) const {
+    for (size_t p = 0; p < pages_.size(); ++p) {
+      if (pages_[p] == nullptr && !LoadPage(p)) return false;
+      const Page& page = *pages_[p];
+      const uint32_t first = static_cast<uint32_t>(p * kPageSlots);
+      const uint32_t m = std::min<uint32_t>(kPageSlots, n_ - first);
+      uint32_t from = 0;  // start of the run of plain groups not passed on yet
+      for (uint32_t g = 0; g * kGroupSlots < m; ++g) {
+        if (page.links[g] == nullptr) continue;
+        const uint32_t start = g * kGroupSlots, stop = std::min(m, start + kGroupSlots);
+        if (from < start) plain(Sum(&page.address[from], &page.size[from], start - from));
+        for (uint32_t i = start; i < stop; ++i)
+          if (page.address[i] != 0) fn(first + i, page.Get(i));
+        from = stop;
+      }
+      if (from < m) plain(Sum(&page.address[from], &page.size[from], m - from));
+    }
+    return true;
+  }
   // Slots first_id ... first_id + count - 1 into out: from the pages in memory, the others
   // read from the file without being kept (empty beyond the table). For a walk that looks at
   // each slot once: a query over a million records would otherwise leave the whole table in
@@ -188,9 +226,11 @@ class SlotTable {
   // slot on a page (a piece of a folder's list in a removed record's slot) takes a group.
   static constexpr uint32_t kGroupSlots = 32;
   static constexpr uint32_t kGroups = kPageSlots / kGroupSlots;
+  // address and size are set by whoever takes the page (see NewPage): a page read from the
+  // file is written over at once, and zeroing 8 KB first cost as much as decoding it.
   struct Page {
-    std::array<uint32_t, kPageSlots> address{};
-    std::array<uint32_t, kPageSlots> size{};
+    std::array<uint32_t, kPageSlots> address;
+    std::array<uint32_t, kPageSlots> size;
     std::array<Links*, kGroups> links{};         // kGroupSlots each, or none: all zero
     std::array<uint8_t, kGroups> linked{};       // slots of the group whose links are not all zero
     LayoutSlot Get(uint32_t i) const {
@@ -203,10 +243,12 @@ class SlotTable {
   void Put(Page* page, uint32_t i, const LayoutSlot& s) const;
   // The first m slots of a fresh page, as read (the rest of the page stays empty).
   void Fill(Page* page, const LayoutSlot* s, size_t m) const;
+  static PlainSum Sum(const uint32_t* address, const uint32_t* size, uint32_t n);
   bool LoadPage(size_t p) const;
-  // A page of empty slots. The first pages are taken alone; after them, pages share blocks
-  // of huge pages (one page fault per block instead of one per 4 KB).
-  Page* NewPage() const;
+  // A page without links. The first pages are taken alone; after them, pages share blocks
+  // of huge pages (one page fault per block instead of one per 4 KB). Its slots are empty
+  // from slot `from` on; the caller sets those before it (a page read from the file).
+  Page* NewPage(uint32_t from = 0) const;
   void FreePages();
 
   Reader read_;

@@ -237,7 +237,9 @@ TEST_F(DamagedLinksTest, TheFirstChangeFindsOnEveryPageWhatOpeningFinds) {
   const auto slotWord = [](std::vector<uint8_t>& b, uint32_t id, uint32_t field, uint32_t v) {
     vaultrin::StoreU32(b.data() + vaultrin::kTableOffset + vaultrin::kSlotSize * id + field, v);
   };
-  constexpr uint32_t kAddress = 0;
+  constexpr uint32_t kAddress = 0, kSize = 4;
+  const uint32_t bigNext = vaultrin::LoadU32(clean.data() + vaultrin::kTableOffset + vaultrin::kSlotSize * big_ + kNext);
+  ASSERT_NE(bigNext, 0u);
   struct Case {
     const char* name;
     bool interrupted;  // the changes-open mark set, as a stopped program leaves it
@@ -258,6 +260,23 @@ TEST_F(DamagedLinksTest, TheFirstChangeFindsOnEveryPageWhatOpeningFinds) {
        [&](std::vector<uint8_t>& b) { slotWord(b, chain_.back(), kNext, late); }, false, false, false, true},
       {"a middle piece of a chain lost its next in a file closed cleanly", false,
        [&](std::vector<uint8_t>& b) { slotWord(b, chain_[1], kNext, 0); }, true, false, false, true},
+      // Pieces that lie outside the file's pieces, or that two chains (or one twice) reach:
+      // damage of another kind, which no change may build on and no repair may remove.
+      {"a one-piece element placed inside the layout table", false,
+       [&](std::vector<uint8_t>& b) { slotWord(b, late, kAddress, vaultrin::kTableOffset + 40); }, false, false, false,
+       false},
+      {"a one-piece element running past the end of the file", false,
+       [&](std::vector<uint8_t>& b) { slotWord(b, late, kSize, static_cast<uint32_t>(b.size())); }, false, false, false,
+       false},
+      {"a one-piece element beside a chain's first piece placed past the end of the file", true,
+       [&](std::vector<uint8_t>& b) { slotWord(b, 6, kAddress, static_cast<uint32_t>(b.size() + 100)); }, false, false,
+       false, true},
+      {"a chain's last piece names a piece of another chain as its next", false,
+       [&](std::vector<uint8_t>& b) { slotWord(b, chain_.back(), kNext, bigNext); }, false, false, false, true},
+      {"a chain's last piece names one of its own middle pieces as its next", true,
+       [&](std::vector<uint8_t>& b) { slotWord(b, chain_.back(), kNext, chain_[1]); }, false, false, false, true},
+      {"a chain's last piece names its own first piece as its next", false,
+       [&](std::vector<uint8_t>& b) { slotWord(b, chain_.back(), kNext, chain_[0]); }, false, false, false, true},
   };
   for (const Case& c : cases) {
     for (const bool atOpening : {true, false}) {
