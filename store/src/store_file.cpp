@@ -1953,11 +1953,17 @@ bool StoreFile::MarkEntries(uint32_t id, uint64_t length, uint64_t at, const uin
 }
 
 bool StoreFile::UpdateKeepingSize(uint32_t id, const uint8_t* bytes, size_t len) {
+  // A value of less than half its piece gives the room back (written elsewhere without it),
+  // unless the log takes the rewrite in place: then a piece that had room for growth (up to
+  // the value's own size) keeps it down to a quarter, for a copy elsewhere and the move back
+  // cost two more writes of the whole value than the rewrite in place.
+  bool half = true;
   {
     const LayoutSlot s = slot(id);
     const uint64_t used = uint64_t{s.size} - s.slack;
+    half = 2 * uint64_t{len} >= s.size;
     if (!writable() || s.empty() || s.previous != 0 || s.next != 0 || s.slack > s.size || len >= used ||
-        2 * uint64_t{len} < s.size)
+        (!half && (4 * uint64_t{len} < s.size || redo_ == nullptr)))
       return UpdateEl(id, bytes, len);
   }
   Op op(this, true);
@@ -1968,6 +1974,7 @@ bool StoreFile::UpdateKeepingSize(uint32_t id, const uint8_t* bytes, size_t len)
   bool tried = false;
   const bool rewritten = ShortenThroughLog(id, head, bytes, len, &tried);
   if (tried) return op.Done(rewritten);
+  if (!half) return op.Done(UpdateEl(id, bytes, len));
   return op.Done(UpdateElsewhere(id, head, bytes, len, head.size - len));
 }
 

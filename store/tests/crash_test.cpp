@@ -655,6 +655,65 @@ TEST_F(CrashTest, AListClosedUpKeepingItsSizeIsOldOrNewAtEveryCut) {
   }
 }
 
+// A list whose piece has room for growth (here as much as the list itself) and that loses
+// a few entries: while the redo log takes the change it is still closed up where it lies,
+// keeping its piece's size; without the log it goes to a piece of its own size by way of a
+// copy at the end of the file. Every cut leaves each element old or new.
+TEST_F(CrashTest, AListWithRoomForGrowthClosedUpIsOldOrNewAtEveryCut) {
+  struct Case {
+    const char* name;
+    int32_t mode;
+    bool log;
+    bool in_place;
+  };
+  const Case cases[] = {
+      {"full mode, through the log", 2, true, true},
+      {"full mode without a log", 2, false, false},
+      {"normal mode", 1, true, false},
+  };
+  storetest::WriteFile(path_, base_);
+  ASSERT_EQ(ffOpen(path_.c_str()), 1);
+  // The list takes half of its piece, the rest room.
+  const std::vector<uint8_t> full = before_.at(big_);
+  const std::vector<uint8_t> old(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(full.size() / 2));
+  ASSERT_TRUE(Update(big_, old, true));
+  const vaultrin::LayoutSlot place = storetest::Slot(big_);
+  ASSERT_EQ(place.size, full.size());
+  ASSERT_EQ(place.slack, full.size() - old.size());
+  TakeBase();
+  std::vector<uint8_t> value;
+  for (size_t k = 0; k < old.size() / 4; ++k)
+    if (k != 0 && k != 3 && k + 1 != old.size() / 4)
+      value.insert(value.end(), old.begin() + static_cast<std::ptrdiff_t>(4 * k),
+                   old.begin() + static_cast<std::ptrdiff_t>(4 * k + 4));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vaultrin::testing::SetRedoLog(c.log);
+    uint64_t logged = 0;
+    Model after;
+    const auto images = Cut(c.mode, [&] {
+      const uint64_t log_before = vaultrin::testing::RedoLogEnd();
+      const bool ok = Update(big_, value, true);
+      logged = vaultrin::testing::RedoLogEnd() - log_before;
+      return ok;
+    }, &after);
+    ASSERT_EQ(after.at(big_), value);
+    EXPECT_EQ(Bad(images, after, c.mode == 2), 0u);
+    if (c.in_place) {
+      EXPECT_GT(logged, value.size());
+      EXPECT_LT(logged, old.size() + 1024);  // once, not a copy and a move back
+    }
+    ASSERT_EQ(ffOpen(path_.c_str()), 1);
+    EXPECT_TRUE(storetest::Problems().empty());
+    const vaultrin::LayoutSlot s = storetest::Slot(big_);
+    EXPECT_EQ(s.address, place.address);
+    EXPECT_EQ(s.size, c.in_place ? place.size : value.size());
+    EXPECT_EQ(s.slack, c.in_place ? place.size - value.size() : 0u);
+    EXPECT_EQ(s.next, 0u);
+    ffClose();
+  }
+}
+
 // In the store's order, neighbouring elements below a large kept element at the end of the
 // file (a folder's list) go as one hole per run, which takes one tail of the large element
 // rather than one per element: the neighbours' places, framing included, are written over
