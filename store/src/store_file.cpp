@@ -131,33 +131,27 @@ void SlotTable::Put(Page* page, uint32_t i, const LayoutSlot& s) const {
   }
 }
 
-void SlotTable::Fill(Page* page, const LayoutSlot* s, size_t m) const {
+void SlotTable::Fill(Page* page, const uint8_t* raw, size_t m) const {
   // The page is fresh (no links): a group whose slots have no room and no links (every group
-  // of a table of one-piece records) is two stores a slot and takes no links.
+  // of a table of one-piece records) is two stores a slot and takes no links. The bytes are
+  // taken as read, without a decoded copy of the page first.
   for (size_t from = 0; from < m; from += kGroupSlots) {
     const size_t to = std::min<size_t>(m, from + kGroupSlots);
-    uint32_t linked = 0;
+    uint64_t linked = 0;
     for (size_t i = from; i < to; ++i) {
-      page->address[i] = s[i].address;
-      page->size[i] = s[i].size;
-      linked |= s[i].slack | s[i].next | s[i].previous;
+      const uint8_t* b = raw + i * kSlotSize;
+      page->address[i] = LoadU32(b);
+      page->size[i] = LoadU32(b + 4);
+      // Whether room, next and previous are all zero does not depend on their byte order.
+      uint64_t two = 0;
+      uint32_t one = 0;
+      std::memcpy(&two, b + 8, sizeof two);
+      std::memcpy(&one, b + 16, sizeof one);
+      linked |= two | one;
     }
     if (linked != 0)
-      for (size_t i = from; i < to; ++i) Put(page, static_cast<uint32_t>(i), s[i]);
+      for (size_t i = from; i < to; ++i) Put(page, static_cast<uint32_t>(i), DecodeSlot(raw + i * kSlotSize));
   }
-}
-
-SlotTable::PlainSum SlotTable::Sum(const uint32_t* address, const uint32_t* size, uint32_t n) {
-  PlainSum sum;
-  for (uint32_t i = 0; i < n; ++i) {
-    if (address[i] == 0) continue;
-    const uint64_t framed = uint64_t{size[i]} + 8;
-    ++sum.used;
-    sum.bytes += framed;
-    sum.low = std::min(sum.low, address[i]);
-    sum.high = std::max(sum.high, address[i] + framed);
-  }
-  return sum;
 }
 
 SlotTable::Page* SlotTable::NewPage(uint32_t from) const {
@@ -201,7 +195,7 @@ bool SlotTable::LoadPage(size_t p) const {
   const uint32_t first = static_cast<uint32_t>(p * kPageSlots);
   const uint32_t count = std::min<uint32_t>(kPageSlots, n_ - first);
   // Read before the page is taken: a failed read takes no memory.
-  static thread_local std::array<LayoutSlot, kPageSlots> read;
+  static thread_local std::array<uint8_t, size_t{kPageSlots} * kSlotSize> read;
   if (!read_(first, count, read.data())) return false;
   Page* page = NewPage(count);
   Fill(page, read.data(), count);
@@ -257,7 +251,7 @@ bool SlotTable::LoadSpan(uint32_t first_id, uint32_t last_id) const {
   // records spread over the table needed lie between those still unread, and a read per
   // page cost more than reading them twice.
   constexpr size_t kRun = 16, kReadOver = 2;
-  static thread_local std::vector<LayoutSlot> buf;
+  static thread_local std::vector<uint8_t> buf;
   const size_t end = std::min(last_id, n_ - 1) / kPageSlots + 1;
   for (size_t p = first_id / kPageSlots; p < end;) {
     if (pages_[p]) {
@@ -269,14 +263,14 @@ bool SlotTable::LoadSpan(uint32_t first_id, uint32_t last_id) const {
       if (!pages_[k]) q = k + 1;
     const uint32_t first = static_cast<uint32_t>(p * kPageSlots);
     const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{q - p} * kPageSlots, n_ - first));
-    buf.resize(count);
+    buf.resize(size_t{count} * kSlotSize);
     if (!read_(first, count, buf.data())) return false;
     for (size_t k = p; k < q; ++k) {
       if (pages_[k]) continue;
       const size_t from = (k - p) * kPageSlots;
       const size_t m = std::min<size_t>(kPageSlots, count - from);
       Page* page = NewPage(static_cast<uint32_t>(m));
-      Fill(page, buf.data() + from, m);
+      Fill(page, buf.data() + from * kSlotSize, m);
       pages_[k] = page;
     }
     p = q;
@@ -300,27 +294,25 @@ bool SlotTable::CopySpan(uint32_t first_id, uint32_t count, LayoutSlot* out) con
     size_t q = p + 1;
     while (q < pages_.size() && q - p < kRun && !pages_[q] && q * kPageSlots < first_id + inside) ++q;
     const uint32_t stop = std::min<uint32_t>(first_id + inside, static_cast<uint32_t>(q * kPageSlots));
-    if (!read_(id, stop - id, out + (id - first_id))) return false;
+    static thread_local std::vector<uint8_t> raw;
+    raw.resize(size_t{stop - id} * kSlotSize);
+    if (!read_(id, stop - id, raw.data())) return false;
+    for (uint32_t k = 0; k < stop - id; ++k) out[id - first_id + k] = DecodeSlot(raw.data() + size_t{k} * kSlotSize);
     id = stop;
   }
   return true;
 }
 
 StoreFile::StoreFile()
-    : slots_([this](uint32_t first, uint32_t count, LayoutSlot* out) { return ReadTable(first, count, out); }) {}
+    : slots_([this](uint32_t first, uint32_t count, uint8_t* out) { return ReadTable(first, count, out); }) {}
 StoreFile::~StoreFile() = default;
 
 // A part of the layout table from the file. A failure is reported as any failed read; inside
 // a change it leaves the store read-only, so nothing is written on the strength of a slot
 // that could not be read.
-bool StoreFile::ReadTable(uint32_t first, uint32_t count, LayoutSlot* out) {
+bool StoreFile::ReadTable(uint32_t first, uint32_t count, uint8_t* out) {
   Op op(this, false);
-  // Kept between pages: a walk over a large file reads thousands of them.
-  static thread_local std::vector<uint8_t> raw;
-  raw.resize(size_t{count} * kSlotSize);
-  if (!ReadRaw(kTableOffset + uint64_t{kSlotSize} * first, raw.data(), raw.size())) return false;
-  for (uint32_t i = 0; i < count; ++i) out[i] = DecodeSlot(raw.data() + size_t{i} * kSlotSize);
-  return true;
+  return ReadRaw(kTableOffset + uint64_t{kSlotSize} * first, out, size_t{count} * kSlotSize);
 }
 
 void StoreFile::Log(const std::string& line) {
@@ -668,8 +660,6 @@ bool CountPieces(const SlotTable& slots, uint64_t data_start, uint64_t file_size
   const auto fits = [&](const LayoutSlot& p) {
     return p.address >= data_start && uint64_t{p.address} + p.size + 8 <= file_size && p.slack <= p.size;
   };
-  SlotTable::PlainSum plain_sum;
-  const auto plain = [&](const SlotTable::PlainSum& sum) { plain_sum.Add(sum); };
   const auto linked = [&](uint32_t id, const LayoutSlot& first) {
     ++used;
     if (first.previous != 0) return;
@@ -695,11 +685,42 @@ bool CountPieces(const SlotTable& slots, uint64_t data_start, uint64_t file_size
       cur = p.next;
     }
   };
+  // Slots without room or links: every used one a piece of its own, which must lie between
+  // the table's end and the file's. In 32-bit words without a branch a slot (the compiler
+  // takes several at a time); the file is below 4 GB, so an end past it shows as
+  // address > last or size > last - address.
+  const uint64_t last64 = file_size >= 8 ? file_size - 8 : 0;
+  const uint32_t last = static_cast<uint32_t>(std::min<uint64_t>(last64, UINT32_MAX));
+  const uint32_t start = static_cast<uint32_t>(std::min<uint64_t>(data_start, UINT32_MAX));
+  const bool none_fit = file_size < 8 || data_start > UINT32_MAX;
+  const bool wide = last64 > UINT32_MAX;  // no file is made this large: tested as it stands
+  uint64_t plain_used = 0, plain_sizes = 0;
+  uint32_t plain_out = 0;
+  const auto plain = [&](uint32_t n, const uint32_t* address, const uint32_t* size) {
+    if (wide) {
+      for (uint32_t i = 0; i < n; ++i)
+        if (address[i] != 0) linked(0, LayoutSlot{address[i], size[i], 0, 0, 0});
+      return;
+    }
+    uint32_t k = 0, out = 0;
+    uint64_t sizes = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint32_t a = address[i], z = size[i];
+      const uint32_t on = 0u - static_cast<uint32_t>(a != 0);
+      k += a != 0;
+      sizes += z & on;
+      out |= on & (static_cast<uint32_t>(a < start) | static_cast<uint32_t>(a > last) |
+                   static_cast<uint32_t>(z > last - a));
+    }
+    plain_used += k;
+    plain_sizes += sizes;
+    plain_out |= out;
+  };
   if (!slots.ForEachRun(plain, linked)) return false;
-  if (plain_sum.used != 0 && (plain_sum.low < data_start || plain_sum.high > file_size)) broken = true;
-  live->used = used + plain_sum.used;
-  live->count = count + plain_sum.used;
-  live->bytes = bytes + plain_sum.bytes;
+  if (plain_out != 0 || (plain_used != 0 && none_fit)) broken = true;
+  live->used = used + plain_used;
+  live->count = count + plain_used;
+  live->bytes = bytes + plain_sizes + 8 * plain_used;
   live->broken = broken;
   live->unlinked = unlinked;
   return true;

@@ -133,8 +133,9 @@ struct LayoutSlot {
 class SlotTable {
  public:
   static constexpr uint32_t kPageSlots = 1024;
-  // Reads count slots from first on into out; false when the file could not be read.
-  using Reader = std::function<bool(uint32_t first, uint32_t count, LayoutSlot* out)>;
+  // Reads count slots from first on into out (kSlotSize bytes each, as the file holds them);
+  // false when the file could not be read.
+  using Reader = std::function<bool(uint32_t first, uint32_t count, uint8_t* out)>;
 
   explicit SlotTable(Reader read) : read_(std::move(read)) {}
   ~SlotTable();
@@ -174,24 +175,10 @@ class SlotTable {
         if (page.address[i] != 0) fn(first + i, page.Get(i));
     }
   }
-  // Used slots without room or links, summed: how many, their pieces' bytes with framing,
-  // the lowest address and the highest end (address + size + 8) among them.
-  struct PlainSum {
-    uint32_t used = 0;
-    uint32_t low = UINT32_MAX;
-    uint64_t bytes = 0;
-    uint64_t high = 0;
-    void Add(const PlainSum& o) {
-      used += o.used;
-      bytes += o.bytes;
-      low = std::min(low, o.low);
-      high = std::max(high, o.high);
-    }
-  };
-  // The walk of the check before the first change, in id order: plain(sum) for runs of
-  // neighbouring slots none of which has room or links (almost the whole table of a large
-  // file: two words a slot), fn(id, slot) for each used slot of any other. A page not in
-  // memory is read first (and kept); false when one could not be.
+  // The walk of the check before the first change, in id order: plain(n, address, size) for
+  // runs of neighbouring slots none of which has room or links (almost the whole table of a
+  // large file: two words a slot), fn(id, slot) for each used slot of any other. A page not
+  // in memory is read first (and kept); false when one could not be.
   template <class Plain, class Fn>
   bool ForEachRun(Plain&& plain, Fn&& fn) const {
     for (size_t p = 0; p < pages_.size(); ++p) {
@@ -203,12 +190,12 @@ class SlotTable {
       for (uint32_t g = 0; g * kGroupSlots < m; ++g) {
         if (page.links[g] == nullptr) continue;
         const uint32_t start = g * kGroupSlots, stop = std::min(m, start + kGroupSlots);
-        if (from < start) plain(Sum(&page.address[from], &page.size[from], start - from));
+        if (from < start) plain(start - from, &page.address[from], &page.size[from]);
         for (uint32_t i = start; i < stop; ++i)
           if (page.address[i] != 0) fn(first + i, page.Get(i));
         from = stop;
       }
-      if (from < m) plain(Sum(&page.address[from], &page.size[from], m - from));
+      if (from < m) plain(m - from, &page.address[from], &page.size[from]);
     }
     return true;
   }
@@ -241,9 +228,9 @@ class SlotTable {
     }
   };
   void Put(Page* page, uint32_t i, const LayoutSlot& s) const;
-  // The first m slots of a fresh page, as read (the rest of the page stays empty).
-  void Fill(Page* page, const LayoutSlot* s, size_t m) const;
-  static PlainSum Sum(const uint32_t* address, const uint32_t* size, uint32_t n);
+  // The first m slots of a fresh page from their bytes as read (the rest of the page stays
+  // empty).
+  void Fill(Page* page, const uint8_t* raw, size_t m) const;
   bool LoadPage(size_t p) const;
   // A page without links. The first pages are taken alone; after them, pages share blocks
   // of huge pages (one page fault per block instead of one per 4 KB). Its slots are empty
@@ -504,7 +491,7 @@ class StoreFile {
   bool MarkChangesOpen();
   // The end of a top-level change in full mode: on the device before it is reported done.
   bool Settle(bool ok);
-  bool ReadTable(uint32_t first, uint32_t count, LayoutSlot* out);
+  bool ReadTable(uint32_t first, uint32_t count, uint8_t* out);
   bool ReadRaw(uint64_t offset, void* data, size_t n);
   bool ReadU32(uint64_t offset, uint32_t* v);
   void Fail(const qen::os::Status& s, const char* doing);

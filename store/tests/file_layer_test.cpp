@@ -467,11 +467,17 @@ TEST(SlotTableTest, EverySlotReadsBackAsSetWhileOnlyPagesWithLinksKeepThem) {
   file[kPage + 6] = LayoutSlot{200, 4, 3, 0, kPage + 5};
   file[file.size() - 1] = LayoutSlot{77, 1, 0, 0, static_cast<uint32_t>(file.size() - 1)};  // given up
   int fail = 0;
-  SlotTable table([&](uint32_t first, uint32_t count, LayoutSlot* out) {
+  // The slots' bytes as the file holds them.
+  const auto read = [&](uint32_t first, uint32_t count, uint8_t* out) {
     if (fail > 0 && fail-- > 0) return false;
-    std::copy(file.begin() + first, file.begin() + first + count, out);
+    for (uint32_t k = 0; k < count; ++k) {
+      const LayoutSlot& s = file[first + k];
+      const uint32_t words[] = {s.address, s.size, s.slack, s.next, s.previous};
+      for (uint32_t w = 0; w < 5; ++w) vaultrin::StoreU32(out + size_t{k} * vaultrin::kSlotSize + 4 * w, words[w]);
+    }
     return true;
-  });
+  };
+  SlotTable table(read);
   table.Reset(static_cast<uint32_t>(file.size()), true);
   fail = 1;
   EXPECT_EQ(table[3], LayoutSlot{});  // its page could not be read: empty, read again later
@@ -510,11 +516,7 @@ TEST(SlotTableTest, EverySlotReadsBackAsSetWhileOnlyPagesWithLinksKeepThem) {
   // A span copied gives the slots as the table does, from pages in memory and pages read
   // for it alike (changed slots, links, the grown page, across page edges and past the
   // table's end), and keeps no page it read; a read that fails says so.
-  SlotTable lazy([&](uint32_t first, uint32_t count, LayoutSlot* out) {
-    if (fail > 0 && fail-- > 0) return false;
-    std::copy(file.begin() + first, file.begin() + first + count, out);
-    return true;
-  });
+  SlotTable lazy(read);
   lazy.Reset(static_cast<uint32_t>(file.size()), true);
   lazy.Set(kPage + 2, LayoutSlot{11, 12, 0, 0, 0});  // page 1 now in memory
   file[kPage + 2] = LayoutSlot{11, 12, 0, 0, 0};
