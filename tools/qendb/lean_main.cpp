@@ -36,6 +36,12 @@ int RunFull(char** argv) {
   return 1;
 }
 
+// The program's file name, as Qt takes it for the application name.
+const char* BaseName(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash != nullptr ? slash + 1 : path;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,7 +75,13 @@ int main(int argc, char** argv) {
   }
   if (!plain) return RunFull(argv);
 
-  QCoreApplication app(argc, argv);
+  // No QCoreApplication: these commands need no event loop, no plugins and no arguments
+  // through Qt, and making one cost about as much as a small command (the event
+  // dispatcher, the C library's locale data, the pages of Qt Core they touch). Nothing they
+  // print depends on the C library's locale: the texts are the program's, numbers are
+  // written by Qt and the streams, which keep the classic locale. The application name
+  // names the user's data folder (storage.ini, the sync setting) and stays as Qt gave it.
+  QCoreApplication::setApplicationName(QString::fromLocal8Bit(BaseName(argv[0])));
   if (!programFolder.empty()) qen::SetProgramFolder(QDir(QString::fromStdString(programFolder)).absolutePath() + "/");
   // Most runs show no text at all: the texts are read at the first message.
   qen::txtLoadWhenUsed(qen::GetProgramFolder() + "Texts/main_eng.txt");
