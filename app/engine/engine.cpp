@@ -3,6 +3,7 @@
 #include <QSettings>
 
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "app/core/hosts.h"
@@ -48,16 +49,24 @@ class OpenDatabaseHost : public DatabaseHost {
 void RouteStoreMessagesToProgram() { ffSetMessageCallback(&engine_detail::StoreMessage); }
 
 Engine::Engine() {
-  ResetTables();
+  // The head and the forms are fresh already: built once more, their 290 KB were touched
+  // twice by every process that starts the engine.
+  ResetListsAndState();
   RouteStoreMessagesToProgram();
   static engine_detail::OpenDatabaseHost databaseHost;
   SetDatabaseHost(&databaseHost);
 }
 
 void Engine::ResetTables() {
-  HeadData = DatabaseHead{};
-  HeadVersion = kHeadTypeWord;
+  // Built in place: a head made aside and moved in takes its 114 KB of stack too.
+  std::destroy_at(&HeadData);
+  std::construct_at(&HeadData);
   for (UserForm& f : FormTable) f = UserForm{};
+  ResetListsAndState();
+}
+
+void Engine::ResetListsAndState() {
+  HeadVersion = kHeadTypeWord;
   formsKeptFlag = false;
   formsKeptA = formsKeptB = 0;
   ruleSetCount = 0;

@@ -41,6 +41,12 @@ class Engine {
   // emptied); does not touch the store.
   void ResetTables();
 
+ private:
+  // The part of ResetTables whose empty state differs from a fresh member's.
+  void ResetListsAndState();
+
+ public:
+
   // ---- Store file (element transfer layer)
   void OpenStoreFile(const std::string& path);
   void CloseStoreFile();
