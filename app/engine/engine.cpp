@@ -1,8 +1,9 @@
 #include "app/engine/engine.h"
 
-#include <QSettings>
-
+#include <cctype>
 #include <filesystem>
+#include <fstream>
+#include <istream>
 #include <memory>
 #include <system_error>
 
@@ -112,12 +113,49 @@ void Engine::ResetListsAndState() {
 int32_t StoreSyncSetting() {
   QString v = qEnvironmentVariable("QEN_STORE_SYNC").trimmed().toLower();
   if (v.isEmpty()) {
-    QSettings settings(GetUserDataFolder() + QStringLiteral("storage.ini"), QSettings::IniFormat);
-    v = settings.value(QStringLiteral("sync")).toString().trimmed().toLower();
+    std::ifstream in((GetUserDataFolder() + QStringLiteral("storage.ini")).toStdString(), std::ios::binary);
+    v = QString::fromStdString(SyncValueOfStorageIni(in)).toLower();
   }
   if (v == QLatin1String("off")) return 0;
   if (v == QLatin1String("normal")) return 1;
   return 2;
+}
+
+// Read here rather than through QSettings, whose parser and file machinery took about as
+// much memory as opening a small database. The file is written as QSettings writes an INI
+// file and read as it reads one, for this key: outside any section or in [General] (in
+// any case), the last one counting, a value in quotes or before a ';' comment; a value
+// with a backslash (an escape) or a comma (a list) is not one of the words: left empty.
+std::string SyncValueOfStorageIni(std::istream& in) {
+  const auto trimmed = [](const std::string& s) {
+    const size_t a = s.find_first_not_of(" \t\r");
+    return a == std::string::npos ? std::string() : s.substr(a, s.find_last_not_of(" \t\r") - a + 1);
+  };
+  std::string line, value;
+  bool general = true;
+  for (bool first = true; std::getline(in, line); first = false) {
+    if (first && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+    line = trimmed(line);
+    if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+    if (line[0] == '[') {
+      const size_t end = line.find(']');
+      std::string name = end == std::string::npos ? std::string() : trimmed(line.substr(1, end - 1));
+      for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      general = name == "general";
+      continue;
+    }
+    const size_t eq = line.find('=');
+    if (!general || eq == std::string::npos || trimmed(line.substr(0, eq)) != "sync") continue;
+    std::string v = trimmed(line.substr(eq + 1));
+    if (v.size() >= 2 && v.front() == '"') {
+      const size_t close = v.find('"', 1);
+      v = close == std::string::npos ? std::string() : v.substr(1, close - 1);
+    } else {
+      v = trimmed(v.substr(0, v.find(';')));
+    }
+    value = v.find_first_of("\\,") == std::string::npos ? v : std::string();
+  }
+  return value;
 }
 
 void Engine::OpenStoreFile(const std::string& path) {

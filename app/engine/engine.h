@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <iosfwd>
 #include <map>
 #include <string>
 #include <utility>
@@ -419,6 +420,9 @@ void RouteStoreMessagesToProgram();
 // The store's sync mode from storage.ini in the user's data folder: 0 off, 1 normal, 2 full
 // (the default).
 int32_t StoreSyncSetting();
+// The value of "sync" in the text of storage.ini, as QSettings would read it (empty when
+// there is none or it is not a plain word).
+std::string SyncValueOfStorageIni(std::istream& in);
 
 // The progress callback handed to the store's defragmentation: redraws the dialog's bar
 // at most every 0.1 second and passes the dialog's stop request back.
