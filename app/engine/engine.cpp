@@ -1,9 +1,10 @@
 #include "app/engine/engine.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <istream>
+#include <cstdio>
+#include <string_view>
 #include <memory>
 #include <system_error>
 
@@ -113,8 +114,16 @@ void Engine::ResetListsAndState() {
 int32_t StoreSyncSetting() {
   QString v = qEnvironmentVariable("QEN_STORE_SYNC").trimmed().toLower();
   if (v.isEmpty()) {
-    std::ifstream in((GetUserDataFolder() + QStringLiteral("storage.ini")).toStdString(), std::ios::binary);
-    v = QString::fromStdString(SyncValueOfStorageIni(in)).toLower();
+    std::string text;
+    // C's streams: a C++ file stream would start the C++ locale, which the tool spares. A
+    // settings file is a few lines; more than 1 MB of it is not read.
+    if (std::FILE* f = std::fopen((GetUserDataFolder() + QStringLiteral("storage.ini")).toStdString().c_str(), "rb")) {
+      char block[4096];
+      for (size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0 && text.size() < (size_t{1} << 20);)
+        text.append(block, n);
+      std::fclose(f);
+    }
+    v = QString::fromStdString(SyncValueOfStorageIni(text)).toLower();
   }
   if (v == QLatin1String("off")) return 0;
   if (v == QLatin1String("normal")) return 1;
@@ -126,20 +135,22 @@ int32_t StoreSyncSetting() {
 // file and read as it reads one, for this key: outside any section or in [General] (in
 // any case), the last one counting, a value in quotes or before a ';' comment; a value
 // with a backslash (an escape) or a comma (a list) is not one of the words: left empty.
-std::string SyncValueOfStorageIni(std::istream& in) {
+std::string SyncValueOfStorageIni(std::string_view text) {
   const auto trimmed = [](const std::string& s) {
     const size_t a = s.find_first_not_of(" \t\r");
     return a == std::string::npos ? std::string() : s.substr(a, s.find_last_not_of(" \t\r") - a + 1);
   };
-  std::string line, value;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  std::string value;
   bool general = true;
-  for (bool first = true; std::getline(in, line); first = false) {
-    if (first && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
-    line = trimmed(line);
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    const std::string line = trimmed(std::string(text.substr(at, end - at)));
+    at = end + 1;
     if (line.empty() || line[0] == ';' || line[0] == '#') continue;
     if (line[0] == '[') {
-      const size_t end = line.find(']');
-      std::string name = end == std::string::npos ? std::string() : trimmed(line.substr(1, end - 1));
+      const size_t shut = line.find(']');
+      std::string name = shut == std::string::npos ? std::string() : trimmed(line.substr(1, shut - 1));
       for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
       general = name == "general";
       continue;

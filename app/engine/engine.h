@@ -9,9 +9,9 @@
 
 #include <array>
 #include <cstdint>
-#include <iosfwd>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -422,7 +422,7 @@ void RouteStoreMessagesToProgram();
 int32_t StoreSyncSetting();
 // The value of "sync" in the text of storage.ini, as QSettings would read it (empty when
 // there is none or it is not a plain word).
-std::string SyncValueOfStorageIni(std::istream& in);
+std::string SyncValueOfStorageIni(std::string_view text);
 
 // The progress callback handed to the store's defragmentation: redraws the dialog's bar
 // at most every 0.1 second and passes the dialog's stop request back.

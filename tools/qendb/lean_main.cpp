@@ -14,13 +14,13 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <string>
 #include <vector>
 
 #include "app/core/language_texts.h"
 #include "app/core/settings.h"
 #include "app/engine/engine.h"
+#include "tools/qendb/generate.h"
 #include "tools/qendb/plain_commands.h"
 
 namespace {
@@ -32,7 +32,7 @@ int RunFull(char** argv) {
   const std::string full = ((ec ? std::filesystem::path(argv[0]) : self).parent_path() / "qendb-full").string();
   argv[0] = const_cast<char*>(full.c_str());
   ::execv(full.c_str(), argv);
-  std::cerr << "qendb: cannot run " << full << ": " << std::strerror(errno) << "\n";
+  qendb::PrintError("qendb: cannot run " + full + ": " + std::strerror(errno) + "\n");
   return 1;
 }
 

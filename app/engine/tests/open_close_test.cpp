@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 
 #include "app/core/paths.h"
 #include "app/core/property_string.h"
@@ -470,8 +469,7 @@ TEST(StoreSyncSettingTest, TheFileIsReadAsQSettingsReadsIt) {
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    std::istringstream in(c.text);
-    EXPECT_EQ(SyncValueOfStorageIni(in), c.value);
+    EXPECT_EQ(SyncValueOfStorageIni(c.text), c.value);
     // A file of its own each time: QSettings keeps what it read of a file for a while.
     const QString ini = dir.filePath(QStringLiteral("storage%1.ini").arg(++n));
     std::ofstream(ini.toStdString(), std::ios::binary) << c.text;
