@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 #include <cstdio>
-#include <string_view>
+#include <filesystem>
 #include <memory>
+#include <string_view>
 #include <system_error>
 
 #include "app/core/hosts.h"

@@ -12,6 +12,7 @@
 #include <QDir>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -31,6 +32,7 @@ int RunFull(char** argv) {
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
   const std::string full = ((ec ? std::filesystem::path(argv[0]) : self).parent_path() / "qendb-full").string();
   argv[0] = const_cast<char*>(full.c_str());
+  std::fflush(stdout);  // what was printed here is not lost with the process image
   ::execv(full.c_str(), argv);
   qendb::PrintError("qendb: cannot run " + full + ": " + std::strerror(errno) + "\n");
   return 1;
