@@ -245,7 +245,7 @@ std::string DumpForms(const Engine& e) {
     w.Line("old record element", f.oldRecordElementId);
     w.Line("hidden from lists", f.hiddenFromLists);
     w.Line("old columns", f.oldColumnCount);
-    for (int i = 0; i < f.oldColumnCount; ++i) {
+    for (int i = 0; i < f.OldColumnsHeld(); ++i) {
       w.Line("  column " + std::to_string(i), Quote(f.oldColumnKeys[i]) + " " + std::to_string(f.oldColumnWidths[i]));
     }
     w.Line("formulas", f.formulaCount);

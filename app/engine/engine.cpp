@@ -1,8 +1,11 @@
 #include "app/engine/engine.h"
 
-#include <QSettings>
-
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <string_view>
 #include <system_error>
 
 #include "app/core/hosts.h"
@@ -48,16 +51,24 @@ class OpenDatabaseHost : public DatabaseHost {
 void RouteStoreMessagesToProgram() { ffSetMessageCallback(&engine_detail::StoreMessage); }
 
 Engine::Engine() {
-  ResetTables();
+  // The head and the forms are fresh already: built once more, their 290 KB were touched
+  // twice by every process that starts the engine.
+  ResetListsAndState();
   RouteStoreMessagesToProgram();
   static engine_detail::OpenDatabaseHost databaseHost;
   SetDatabaseHost(&databaseHost);
 }
 
 void Engine::ResetTables() {
-  HeadData = DatabaseHead{};
-  HeadVersion = kHeadTypeWord;
+  // Built in place: a head made aside and moved in takes its 114 KB of stack too.
+  std::destroy_at(&HeadData);
+  std::construct_at(&HeadData);
   for (UserForm& f : FormTable) f = UserForm{};
+  ResetListsAndState();
+}
+
+void Engine::ResetListsAndState() {
+  HeadVersion = kHeadTypeWord;
   formsKeptFlag = false;
   formsKeptA = formsKeptB = 0;
   ruleSetCount = 0;
@@ -103,12 +114,59 @@ void Engine::ResetTables() {
 int32_t StoreSyncSetting() {
   QString v = qEnvironmentVariable("QEN_STORE_SYNC").trimmed().toLower();
   if (v.isEmpty()) {
-    QSettings settings(GetUserDataFolder() + QStringLiteral("storage.ini"), QSettings::IniFormat);
-    v = settings.value(QStringLiteral("sync")).toString().trimmed().toLower();
+    std::string text;
+    // C's streams: a C++ file stream would start the C++ locale, which the tool spares. A
+    // settings file is a few lines; more than 1 MB of it is not read.
+    if (std::FILE* f = std::fopen((GetUserDataFolder() + QStringLiteral("storage.ini")).toStdString().c_str(), "rb")) {
+      char block[4096];
+      for (size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0 && text.size() < (size_t{1} << 20);)
+        text.append(block, n);
+      std::fclose(f);
+    }
+    v = QString::fromStdString(SyncValueOfStorageIni(text)).toLower();
   }
   if (v == QLatin1String("off")) return 0;
   if (v == QLatin1String("normal")) return 1;
   return 2;
+}
+
+// Read here rather than through QSettings, whose parser and file machinery took about as
+// much memory as opening a small database. The file is written as QSettings writes an INI
+// file and read as it reads one, for this key: outside any section or in [General] (in
+// any case), the last one counting, a value in quotes or before a ';' comment; a value
+// with a backslash (an escape) or a comma (a list) is not one of the words: left empty.
+std::string SyncValueOfStorageIni(std::string_view text) {
+  const auto trimmed = [](const std::string& s) {
+    const size_t a = s.find_first_not_of(" \t\r");
+    return a == std::string::npos ? std::string() : s.substr(a, s.find_last_not_of(" \t\r") - a + 1);
+  };
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  std::string value;
+  bool general = true;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    const std::string line = trimmed(std::string(text.substr(at, end - at)));
+    at = end + 1;
+    if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+    if (line[0] == '[') {
+      const size_t shut = line.find(']');
+      std::string name = shut == std::string::npos ? std::string() : trimmed(line.substr(1, shut - 1));
+      for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      general = name == "general";
+      continue;
+    }
+    const size_t eq = line.find('=');
+    if (!general || eq == std::string::npos || trimmed(line.substr(0, eq)) != "sync") continue;
+    std::string v = trimmed(line.substr(eq + 1));
+    if (v.size() >= 2 && v.front() == '"') {
+      const size_t close = v.find('"', 1);
+      v = close == std::string::npos ? std::string() : v.substr(1, close - 1);
+    } else {
+      v = trimmed(v.substr(0, v.find(';')));
+    }
+    value = v.find_first_of("\\,") == std::string::npos ? v : std::string();
+  }
+  return value;
 }
 
 void Engine::OpenStoreFile(const std::string& path) {

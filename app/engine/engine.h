@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -40,6 +41,12 @@ class Engine {
   // Forgets everything of the open database (tables back to their empty state, caches
   // emptied); does not touch the store.
   void ResetTables();
+
+ private:
+  // The part of ResetTables whose empty state differs from a fresh member's.
+  void ResetListsAndState();
+
+ public:
 
   // ---- Store file (element transfer layer)
   void OpenStoreFile(const std::string& path);
@@ -413,6 +420,9 @@ void RouteStoreMessagesToProgram();
 // The store's sync mode from storage.ini in the user's data folder: 0 off, 1 normal, 2 full
 // (the default).
 int32_t StoreSyncSetting();
+// The value of "sync" in the text of storage.ini, as QSettings would read it (empty when
+// there is none or it is not a plain word).
+std::string SyncValueOfStorageIni(std::string_view text);
 
 // The progress callback handed to the store's defragmentation: redraws the dialog's bar
 // at most every 0.1 second and passes the dialog's stop request back.

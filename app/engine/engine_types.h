@@ -7,6 +7,7 @@
 // count pass its table's size.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -290,9 +291,17 @@ struct UserForm {
   int16_t pictureMode = 0;
   int16_t valueI = 0;
   std::string backgroundPicture;
-  std::array<int32_t, kOldColumnSlots> oldColumnWidths{};
-  std::array<std::string, kOldColumnSlots> oldColumnKeys;
+  // The column table of the earliest files, entries 0 .. oldColumnCount-1 (at most
+  // kOldColumnSlots), held as long as the file has them: every form of the engine carries
+  // these, and slots for all of them made each form 5 KB.
+  std::vector<int32_t> oldColumnWidths;
+  std::vector<std::string> oldColumnKeys;
   int16_t oldColumnCount = 0;
+  // The entries of that table there are (a count set without them reads none past them).
+  int OldColumnsHeld() const {
+    return static_cast<int>(std::min({static_cast<size_t>(std::max<int16_t>(oldColumnCount, 0)), oldColumnKeys.size(),
+                                      oldColumnWidths.size()}));
+  }
   bool specialColumn1 = false, specialColumn2 = false;
   int32_t oldRecordElementId = 0;
   // ElFormulaList: element ids and their formula texts, entries 0 .. count-1.

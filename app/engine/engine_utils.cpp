@@ -1,6 +1,7 @@
 #include "app/engine/engine_utils.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -32,11 +33,13 @@ bool neCheckFile(const std::string& path, bool quiet, bool testInput, bool testB
     return false;
   }
   if (!testByteAccess && !testInput) return true;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  // A C stream: a C++ one would start the C++ locale, in every process that opens a file.
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr) {
     if (!quiet) ShowMessageBox(FillPlaceholder(EngineText(509, 1), path) + " " + std::strerror(errno), kMbWarning);
     return false;
   }
+  std::fclose(in);
   return true;
 }
 

@@ -2,6 +2,7 @@
 // then the table sheets, the parsers and the database password.
 #include <QString>
 
+#include <algorithm>
 #include <optional>
 
 #include "app/core/messages.h"
@@ -208,6 +209,9 @@ bool Engine::TransferFormBody(UserForm& f) {
   t.TransferInt32(f.id);
   t.TransferInt16(f.oldColumnCount);
   if (!t.CountFits(f.oldColumnCount, kOldColumnSlots, kOldColumnBytes)) return false;
+  const size_t oldColumns = static_cast<size_t>(std::max<int16_t>(f.oldColumnCount, 0));
+  if (f.oldColumnKeys.size() < oldColumns) f.oldColumnKeys.resize(oldColumns);
+  if (f.oldColumnWidths.size() < oldColumns) f.oldColumnWidths.resize(oldColumns);
   for (int i = 0; i < f.oldColumnCount; ++i) {
     t.TransferString(f.oldColumnKeys[i]);
     t.TransferInt32(f.oldColumnWidths[i]);
@@ -352,7 +356,7 @@ void Engine::ConvertOldFormsLayout() {
       const int32_t index = hosts.tsAddSheet(*this, f.id, "Table");
       if (index >= 0 && index < kSheetSlots) {
         std::string& sheet = h.sheets[index];
-        for (int c = 0; c < f.oldColumnCount; ++c) {
+        for (int c = 0; c < f.OldColumnsHeld(); ++c) {
           const int32_t fieldId = OldColumnFieldId(f.oldColumnKeys[c]);
           ParSet(sheet, "ts_col_id" + std::to_string(c), std::to_string(fieldId));
           ParSet(sheet, "ts_col_width" + std::to_string(fieldId), std::to_string(f.oldColumnWidths[c]));

@@ -43,6 +43,15 @@ char32_t DecodeByte(iconv_t cd, unsigned char byte) {
   return out[0];
 }
 
+// Bytes 0x80 ... 0x9F of page 1252, the page of nearly every database, as iconv decodes
+// them (an undefined byte keeps its value, as below); its other bytes are their own code
+// points. Built in, every process that reads a text is spared loading iconv's two
+// conversion modules. A test compares it with iconv for every byte.
+constexpr char32_t k1252From80[32] = {
+    0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+
 std::mutex g_mutex;
 std::map<int, std::unique_ptr<CodePage>> g_pages;
 const CodePage* g_current = nullptr;
@@ -63,14 +72,20 @@ std::string GetCodePageCharsetName(int page) {
 }
 
 CodePage::CodePage(int number) : number_(number) {
-  iconv_t cd = iconv_open("UTF-32LE", GetCodePageCharsetName(number).c_str());
-  for (int b = 0; b < 256; ++b) {
-    char32_t u = b < 0x80 || cd == reinterpret_cast<iconv_t>(-1) ? static_cast<char32_t>(b)
-                                                                 : codepage_detail::DecodeByte(cd, static_cast<unsigned char>(b));
-    // Undefined bytes keep their value as a control character so they survive a round trip.
-    to_unicode_[b] = u == 0xFFFFFFFF ? static_cast<char32_t>(b) : u;
+  if (number == 1252) {
+    for (int b = 0; b < 256; ++b)
+      to_unicode_[b] = b >= 0x80 && b < 0xA0 ? codepage_detail::k1252From80[b - 0x80] : static_cast<char32_t>(b);
+  } else {
+    iconv_t cd = iconv_open("UTF-32LE", GetCodePageCharsetName(number).c_str());
+    for (int b = 0; b < 256; ++b) {
+      char32_t u = b < 0x80 || cd == reinterpret_cast<iconv_t>(-1)
+                       ? static_cast<char32_t>(b)
+                       : codepage_detail::DecodeByte(cd, static_cast<unsigned char>(b));
+      // Undefined bytes keep their value as a control character so they survive a round trip.
+      to_unicode_[b] = u == 0xFFFFFFFF ? static_cast<char32_t>(b) : u;
+    }
+    if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
   }
-  if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
   for (int b = 0x80; b < 256; ++b) high_[static_cast<size_t>(b - 0x80)] = {to_unicode_[b], static_cast<unsigned char>(b)};
   std::sort(high_.begin(), high_.end());
   for (int b = 0; b < 256; ++b) {

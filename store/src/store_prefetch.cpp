@@ -16,7 +16,11 @@
 namespace vaultrin {
 namespace store_prefetch_detail {
 
-constexpr size_t kWindow = 8192;                  // ids looked at per window
+// Ids looked at per window. The window's bytes are the walk's memory (records of a few
+// hundred bytes: about 0.3 MB); four times as many saved only read calls, each a copy from
+// the system's pages, at 1.2 MB more and a page fault per 4 KB of it.
+constexpr size_t kWindow = 2048;
+constexpr size_t kSlotsAheadIds = 4 * kWindow;  // ids whose table parts are read ahead together
 constexpr uint64_t kMaxGap = 1024;                // bytes between pieces read over rather than skipped
 // A run spans at most this many times the bytes it is read for, plus kMaxWaste.
 constexpr uint64_t kWastedShare = 2;
@@ -27,7 +31,7 @@ constexpr uint32_t kMaxElement = 1u << 20;        // larger elements are read al
 constexpr uint32_t kMaxPieces = 16;               // elements of more pieces are read alone
 constexpr uint32_t kChainGroup = 16 * SlotTable::kPageSlots;  // slots read at once for a chain
 // The widest stretch of ids whose slots a walk that reads them once copies for a window
-// (1.3 MB of slots); a window's ids spread wider are looked up in the table.
+// (320 KB of slots); a window's ids spread wider are looked up in the table.
 constexpr size_t kMaxSpanSlots = 8 * kWindow;
 
 }  // namespace store_prefetch_detail
@@ -43,6 +47,7 @@ void ElementScan::Restart(const int32_t* ids, size_t n) {
   from_ = 0;
   where_.clear();
   span_.clear();
+  slots_from_ = slots_to_ = 0;
 }
 
 bool ElementScan::Read(size_t i, const uint8_t** data, size_t* len) {
@@ -133,7 +138,13 @@ void ElementScan::Fill(size_t from) {
   pieces_.clear();
   if (!slots_once_ || !CopySpanSlots(from, n)) {
     span_.clear();
-    ReadSlotsAhead(from, n);
+    // The table's parts for several windows at once: a part holds 1,024 slots, and a
+    // stretch for each window alone would come near a read per part.
+    if (from < slots_from_ || from + n > slots_to_) {
+      slots_from_ = from;
+      slots_to_ = from + std::min(kSlotsAheadIds, n_ - from);
+      ReadSlotsAhead(slots_from_, slots_to_ - slots_from_);
+    }
   }
   const uint64_t file_size = st_.file.file_size();
   // A piece lies within the file and frames no more data than its size.

@@ -150,6 +150,7 @@ class ElementScan {
   bool slots_once_ = false;
   std::vector<LayoutSlot> span_;  // the slots of ids span_first_ ... for the window, or none
   uint32_t span_first_ = 0;
+  size_t slots_from_ = 0, slots_to_ = 0;  // the ids whose table parts were read ahead last
 };
 
 // Sum of the bytes taken as unsigned values (the diagnostic log's CheckSum).

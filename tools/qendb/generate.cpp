@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,11 @@
 #include "store/include/vaultrin.h"
 
 namespace qendb {
+
+void Print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+void PrintError(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+
 namespace generate_detail {
 
 uint64_t Mix(uint64_t x) {
@@ -76,7 +80,7 @@ bool OpenDatabase(const std::string& path, bool quiet) {
   e.neLoadDB(path, quiet);
   if (e.NoDatabaseOpen) {
     // A file handed on to qendb-full for converting is no failure of this program's.
-    if (!e.ConversionRefused) std::cerr << "qendb: " << path << " could not be opened\n";
+    if (!e.ConversionRefused) PrintError("qendb: " + path + " could not be opened\n");
     return false;
   }
   return true;
@@ -86,20 +90,20 @@ bool GenerateDatabase(const std::string& path, const GenerateOptions& options, G
   using namespace qen;
   std::error_code ec;
   if (std::filesystem::exists(path, ec)) {
-    std::cerr << "qendb: " << path << " exists already\n";
+    PrintError("qendb: " + path + " exists already\n");
     return false;
   }
   if (options.records < 0 || options.folders < 1 || options.fields < 1) return false;
   Engine& e = Eng();
   if (ffCreate(path.c_str()) == 0) {
-    std::cerr << "qendb: cannot create " << path << "\n";
+    PrintError("qendb: cannot create " + path + "\n");
     return false;
   }
   e.StoreOpen = true;
   const bool made = e.neCreateNewDatabase();
   e.CloseStoreFile();
   if (!made) {
-    std::cerr << "qendb: the new database could not be written\n";
+    PrintError("qendb: the new database could not be written\n");
     std::filesystem::remove(path, ec);
     return false;
   }
@@ -155,7 +159,7 @@ bool GenerateDatabase(const std::string& path, const GenerateOptions& options, G
       const bool stored = e.neCreateRecordElements(batch);
       for (size_t j = 0; j < batch.size(); ++j) {
         if (batch[j].id <= 0) {
-          if (ok) std::cerr << "qendb: record " << i + static_cast<int64_t>(j) + 1 << " could not be stored\n";
+          if (ok) PrintError("qendb: record " + std::to_string(i + static_cast<int64_t>(j) + 1) + " could not be stored\n");
           ok = false;
           continue;
         }
@@ -170,15 +174,14 @@ bool GenerateDatabase(const std::string& path, const GenerateOptions& options, G
   }
   if (!e.neSaveAll()) ok = false;
   e.neCloseDB();
-  if (!ok) std::cerr << "qendb: the database could not be filled\n";
+  if (!ok) PrintError("qendb: the database could not be filled\n");
   if (result) *result = std::move(r);
   return ok;
 }
 
 int RunGenerate(const std::vector<std::string>& args) {
   auto usage = [](const std::string& problem) {
-    std::cerr << "qendb: " << problem << "\n"
-              << "usage: qendb generate FILE --records N [--folders K] [--fields F]\n";
+    PrintError("qendb: " + problem + "\nusage: qendb generate FILE --records N [--folders K] [--fields F]\n");
     return 2;
   };
   if (args.size() < 2) return usage("generate takes a file");
@@ -201,11 +204,11 @@ int RunGenerate(const std::vector<std::string>& args) {
   if (!haveRecords) return usage("generate needs --records N");
   GenerateResult result;
   if (!GenerateDatabase(args[1], options, &result)) return 1;
-  std::cout << "form " << result.formId << "\nfields";
-  for (int32_t id : result.fieldIds) std::cout << ' ' << id;
-  std::cout << "\nfolders";
-  for (int32_t id : result.folderIds) std::cout << ' ' << id;
-  std::cout << "\nrecords " << options.records << "\n";
+  std::string out = "form " + std::to_string(result.formId) + "\nfields";
+  for (int32_t id : result.fieldIds) (out += ' ') += std::to_string(id);
+  out += "\nfolders";
+  for (int32_t id : result.folderIds) (out += ' ') += std::to_string(id);
+  Print(out + "\nrecords " + std::to_string(options.records) + "\n");
   return 0;
 }
 

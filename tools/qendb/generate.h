@@ -4,9 +4,15 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qendb {
+
+// Text to standard output or standard error through C's streams: iostreams would cost the
+// tool the C++ locale's start-up (0.7 MB and a few dozen page faults) for a few lines.
+void Print(std::string_view text);
+void PrintError(std::string_view text);
 
 struct GenerateOptions {
   int64_t records = 0;

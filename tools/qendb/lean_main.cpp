@@ -12,15 +12,16 @@
 #include <QDir>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <string>
 #include <vector>
 
 #include "app/core/language_texts.h"
 #include "app/core/settings.h"
 #include "app/engine/engine.h"
+#include "tools/qendb/generate.h"
 #include "tools/qendb/plain_commands.h"
 
 namespace {
@@ -31,9 +32,16 @@ int RunFull(char** argv) {
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
   const std::string full = ((ec ? std::filesystem::path(argv[0]) : self).parent_path() / "qendb-full").string();
   argv[0] = const_cast<char*>(full.c_str());
+  std::fflush(stdout);  // what was printed here is not lost with the process image
   ::execv(full.c_str(), argv);
-  std::cerr << "qendb: cannot run " << full << ": " << std::strerror(errno) << "\n";
+  qendb::PrintError("qendb: cannot run " + full + ": " + std::strerror(errno) + "\n");
   return 1;
+}
+
+// The program's file name, as Qt takes it for the application name.
+const char* BaseName(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash != nullptr ? slash + 1 : path;
 }
 
 }  // namespace
@@ -69,7 +77,13 @@ int main(int argc, char** argv) {
   }
   if (!plain) return RunFull(argv);
 
-  QCoreApplication app(argc, argv);
+  // No QCoreApplication: these commands need no event loop, no plugins and no arguments
+  // through Qt, and making one cost about as much as a small command (the event
+  // dispatcher, the C library's locale data, the pages of Qt Core they touch). Nothing they
+  // print depends on the C library's locale: the texts are the program's, numbers are
+  // written by Qt and the streams, which keep the classic locale. The application name
+  // names the user's data folder (storage.ini, the sync setting) and stays as Qt gave it.
+  QCoreApplication::setApplicationName(QString::fromLocal8Bit(BaseName(argv[0])));
   if (!programFolder.empty()) qen::SetProgramFolder(QDir(QString::fromStdString(programFolder)).absolutePath() + "/");
   // Most runs show no text at all: the texts are read at the first message.
   qen::txtLoadWhenUsed(qen::GetProgramFolder() + "Texts/main_eng.txt");

@@ -2,8 +2,8 @@
 #include "tools/qendb/plain_commands.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
-#include <iostream>
 #include <map>
 #include <utility>
 
@@ -20,13 +20,13 @@ namespace qendb {
 int Dump(const std::string& path, const std::string& what) {
   qen::Engine& e = qen::Eng();
   if (!std::filesystem::is_regular_file(path)) {
-    std::cerr << "qendb: no such file: " << path << "\n";
+    PrintError("qendb: no such file: " + path + "\n");
     return 1;
   }
   e.OpenForReading = true;  // printing never changes the file
   e.OpenStoreFile(path);
   if (e.neCheckFileHead(true, path) != 1) {
-    std::cerr << "qendb: " << path << " is not a database of the current format\n";
+    PrintError("qendb: " + path + " is not a database of the current format\n");
     e.CloseStoreFile();
     return 1;
   }
@@ -36,19 +36,18 @@ int Dump(const std::string& path, const std::string& what) {
     return 1;
   }
   if (what == "head") {
-    std::cout << qen::DumpHead(e);
+    Print(qen::DumpHead(e));
   } else {
     if (!e.neLoadAllFR(true)) {
       e.CloseStoreFile();
       return 1;
     }
-    std::cout << qen::DumpForms(e);
+    Print(qen::DumpForms(e));
   }
   e.CloseStoreFile();
   return 0;
 }
 
-// Stored texts printed on one line: bytes outside printable ASCII as \xNN.
 // Appends the text to out with backslashes doubled and bytes outside printable ASCII as \xHH.
 void AppendPrintable(std::string& out, const std::string& text) {
   static const char* hex = "0123456789ABCDEF";
@@ -94,11 +93,9 @@ int Close(int code) {
 int OpenOnly(const std::string& path) {
   if (!OpenDatabase(path)) return 1;
   const qen::Engine& e = qen::Eng();
-  std::cout << "opened " << path << "\n"
-            << "user " << Printable(e.CurrentUserIndex >= 0 ? e.Users[static_cast<size_t>(e.CurrentUserIndex)].name
-                                                           : std::string())
-            << "\n"
-            << "forms " << e.HeadData.formCount << "\n";
+  Print("opened " + path + "\nuser " +
+        Printable(e.CurrentUserIndex >= 0 ? e.Users[static_cast<size_t>(e.CurrentUserIndex)].name : std::string()) +
+        "\nforms " + std::to_string(e.HeadData.formCount) + "\n");
   return Close(0);
 }
 
@@ -107,20 +104,20 @@ int DumpTree(const std::string& path, const std::string& what, int32_t start) {
   if (!OpenDatabase(path)) return 1;
   // An id of a record or of nothing is the user's mistake, not damage of the file.
   if (!qen::Eng().neIsRootElement(start)) {
-    std::cerr << "qendb: " << start << " is not a folder of " << path << "\n";
+    PrintError("qendb: " + std::to_string(start) + " is not a folder of " + path + "\n");
     return Close(1);
   }
   if (what == "folders") {
     qen::WalkNextFolder(start);
     while (qen::WalkFolder().id != -1) {
       const qen::RootRecord& f = qen::WalkFolder();
-      std::cout << "folder " << f.id << " parent " << f.parentId << " state " << f.state << " name \""
-                << Printable(f.name) << "\" icon \"" << Printable(f.icon) << "\" sheet " << f.sheetId << "\n"
-                << "  sub-folders";
-      for (int32_t id : f.subFolderIds) std::cout << ' ' << id;
-      std::cout << "\n  records";
-      for (int32_t id : f.recordIds) std::cout << ' ' << id;
-      std::cout << "\n";
+      std::string out = "folder " + std::to_string(f.id) + " parent " + std::to_string(f.parentId) + " state " +
+                        std::to_string(f.state) + " name \"" + Printable(f.name) + "\" icon \"" + Printable(f.icon) +
+                        "\" sheet " + std::to_string(f.sheetId) + "\n  sub-folders";
+      for (int32_t id : f.subFolderIds) (out += ' ') += std::to_string(id);
+      out += "\n  records";
+      for (int32_t id : f.recordIds) (out += ' ') += std::to_string(id);
+      Print(out += "\n");
       qen::WalkNextFolder(0);
     }
   } else {
@@ -143,15 +140,16 @@ int DumpTree(const std::string& path, const std::string& what, int32_t start) {
         out += "\"\n";
       }
       if (out.size() >= kWriteAt) {
-        std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
+        Print(out);
         out.clear();
       }
     }
-    std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
-    std::cout.flush();
+    Print(out);
+    std::fflush(stdout);
     // A record a folder lists but the file lacks is not left out without a word.
     for (const auto& [id, folder] : it.missing)
-      std::cerr << "qendb: record " << id << " listed in folder " << folder << " is not in the file\n";
+      PrintError("qendb: record " + std::to_string(id) + " listed in folder " + std::to_string(folder) +
+                 " is not in the file\n");
     if (!it.missing.empty()) return Close(1);
   }
   return Close(0);
@@ -206,7 +204,7 @@ int DeleteRecords(const std::string& path, const std::vector<int32_t>& ids) {
   std::map<int32_t, std::pair<std::vector<int32_t>, std::vector<uint8_t>>> byFolder;
   for (size_t k = 0; k < ids.size(); ++k) {
     if (types[k] != qen::kRecordTypeWord) {
-      std::cerr << "qendb: " << ids[k] << " is not a record\n";
+      PrintError("qendb: " + std::to_string(ids[k]) + " is not a record\n");
       ok = false;
       continue;
     }
@@ -232,7 +230,7 @@ int DeleteRecords(const std::string& path, const std::vector<int32_t>& ids) {
     if (writable && removed > 0 && !WriteChangedFolder(folder)) ok = false;
   }
   if (!operation.End()) ok = false;
-  if (!ok) std::cerr << "qendb: delete failed\n";
+  if (!ok) PrintError("qendb: delete failed\n");
   return Close(ok ? 0 : 1);
 }
 
@@ -240,7 +238,7 @@ int Query(const std::string& path, const std::string& text, bool engineAlone) {
   qen::RuleSet rs;
   std::string error;
   if (!qen::RuleSetFromText(rs, text, false, &error)) {
-    std::cerr << "qendb: the rule set cannot be read: " << error << "\n";
+    PrintError("qendb: the rule set cannot be read: " + error + "\n");
     return 2;
   }
   if (!OpenDatabase(path)) return 1;
@@ -265,7 +263,7 @@ int Query(const std::string& path, const std::string& text, bool engineAlone) {
   qen::DeleteRuleSetById(id);
   e.nextRuleSetId = nextId;
   if (!ok) {
-    std::cerr << "qendb: the rule set cannot be run\n";
+    PrintError("qendb: the rule set cannot be run\n");
     return Close(1);
   }
   std::sort(run.ids.begin(), run.ids.end());
@@ -273,7 +271,7 @@ int Query(const std::string& path, const std::string& text, bool engineAlone) {
   for (int32_t r : run.ids) (out += std::to_string(r)) += '\n';
   out += "found " + std::to_string(run.ids.size()) + (run.usedStore ? " by the store" : " one by one") +
          (run.truncated ? " (cut)" : "") + "\n";
-  std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
+  Print(out);
   return Close(0);
 }
 

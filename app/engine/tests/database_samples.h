@@ -154,10 +154,8 @@ inline void FillForms(Engine& e) {
   f.elements[5].transparent = true;
   f.elements[6].alignment = 2;
   f.oldColumnCount = 2;
-  f.oldColumnKeys[0] = "main";
-  f.oldColumnWidths[0] = 1500;
-  f.oldColumnKeys[1] = "frel7";
-  f.oldColumnWidths[1] = 900;
+  f.oldColumnKeys = {"main", "frel7"};
+  f.oldColumnWidths = {1500, 900};
   f.formulaCount = 2;
   f.formulaIds = {3, 5, 0};
   f.formulaTexts = {"\x08*math:1+1*opt:", "\x08*math:2*opt:", ""};

@@ -4,6 +4,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QSettings>
+#include <QTemporaryDir>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -431,6 +434,48 @@ TEST(StoreSyncSettingTest, ReadFromStorageIni) {
   EXPECT_EQ(StoreSyncSetting(), 1);
   if (env.isNull()) qunsetenv("QEN_STORE_SYNC");
   else qputenv("QEN_STORE_SYNC", env);
+}
+
+// storage.ini is read without QSettings, as QSettings reads it: each text gives what
+// QSettings gives for "sync", except escapes and lists, which stay empty (the durable
+// default) where QSettings would decode them.
+TEST(StoreSyncSettingTest, TheFileIsReadAsQSettingsReadsIt) {
+  const struct {
+    const char* text;
+    const char* value;
+    bool asQSettings;
+  } cases[] = {
+      {"sync=off\n", "off", true},
+      {"[General]\r\nsync = Normal \r\n", "Normal", true},
+      {"\xEF\xBB\xBFsync=off\n", "off", true},
+      {"[Other]\nsync=off\n", "", true},
+      {"[general]\nsync=off\n", "off", true},
+      {"[%General]\nsync=off\n", "", true},
+      {"[Other]\nx=1\n[ General ]\nsync=normal\n", "normal", true},
+      {"Sync=off\n", "", true},
+      {"; sync=off\n# sync=off\n", "", true},
+      {"sync off\n", "", true},
+      {"sync=off\nsync=normal\n", "normal", true},
+      {"sync=\"off\"\n", "off", true},
+      {"sync=off ; the laptop\n", "off", true},
+      {"sync==off\n", "=off", true},
+      {"sync=off,normal\n", "", true},
+      {"[General]\nsync=\n", "", true},
+      {"", "", true},
+      {"sync=of\\x66\n", "", false},
+  };
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(SyncValueOfStorageIni(c.text), c.value);
+    // A file of its own each time: QSettings keeps what it read of a file for a while.
+    const QString ini = dir.filePath(QStringLiteral("storage%1.ini").arg(++n));
+    std::ofstream(ini.toStdString(), std::ios::binary) << c.text;
+    const QSettings settings(ini, QSettings::IniFormat);
+    EXPECT_EQ(settings.value(QStringLiteral("sync")).toString().toStdString() == c.value, c.asQSettings);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The record and folder commands of qendb, run as a process against a new database: what
 // the folder dumps show and what each record names must agree.
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -215,6 +217,86 @@ TEST_F(RecordCommandsTest, DeletingManyAtOnceEndsAsDeletingThemOneByOne) {
     EXPECT_EQ(ends, state(alone));
     EXPECT_NE(ends, state(base));
   }
+}
+
+// The front runs its commands without a Qt application object; qendb-full has one. Both
+// must answer alike: the same output, the same messages (those of the program's texts
+// too) and the same exit code, and a delete leaves both files alike.
+TEST_F(RecordCommandsTest, TheFrontAnswersAsTheFullToolDoes) {
+  const QString front = QStringLiteral(QENDB_EXE);
+  const QString full = QFileInfo(front).dir().filePath(QStringLiteral("qendb-full"));
+  struct Answer {
+    int code = -1;
+    QString out, err;
+  };
+  const auto run = [](const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, QStringList{"--program-folder", QString::fromStdString(SourceRoot())} + args);
+    p.closeWriteChannel();
+    EXPECT_TRUE(p.waitForFinished(60000));
+    Answer a;
+    a.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    a.out = QString::fromUtf8(p.readAllStandardOutput());
+    a.err = QString::fromUtf8(p.readAllStandardError());
+    return a;
+  };
+  const QString base = QString::fromStdString(Path("front-base.qen"));
+  ASSERT_EQ(Run({"create", base}), 0);
+  const QString f = NewId({"new-folder", base, "3", "F"});
+  const QString r1 = NewId({"new-record", base, f});
+  const QString r2 = NewId({"new-record", base, f});
+  // A file cut short after its first pieces: the message comes from the program's texts.
+  const QString cut = QString::fromStdString(Path("cut.qen"));
+  {
+    QFile in(base), out(cut);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(in.read(5000));
+  }
+  const QString missing = QString::fromStdString(Path("missing.qen"));
+  struct Case {
+    const char* name;
+    QStringList args;
+    bool changes;  // run on a copy of base for each program
+  } cases[] = {
+      {"open", {"open", base}, false},
+      {"open a missing file", {"open", missing}, false},
+      {"open a file cut short", {"open", cut}, false},
+      {"dump the head", {"dump", base, "head"}, false},
+      {"dump the forms", {"dump", base, "forms"}, false},
+      {"dump the folders", {"dump", base, "folders"}, false},
+      {"dump a folder's records", {"dump", base, "records", f}, false},
+      {"dump records under a record's id", {"dump", base, "records", r1}, false},
+      {"delete a record", {"delete", "COPY", r2}, true},
+      {"delete a folder's id", {"delete", "COPY", f}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QStringList ours = c.args, theirs = c.args;
+    const QString copyA = QString::fromStdString(Path("front-a.qen")), copyB = QString::fromStdString(Path("front-b.qen"));
+    if (c.changes) {
+      for (const QString& copy : {copyA, copyB}) {
+        QFile::remove(copy);
+        ASSERT_TRUE(QFile::copy(base, copy));
+      }
+      ours.replace(ours.indexOf("COPY"), copyA);
+      theirs.replace(theirs.indexOf("COPY"), copyB);
+    }
+    const Answer a = run(front, ours);
+    Answer b = run(full, theirs);
+    b.out.replace(copyB, copyA);
+    b.err.replace(copyB, copyA);
+    EXPECT_EQ(a.code, b.code);
+    EXPECT_EQ(a.out.toStdString(), b.out.toStdString());
+    EXPECT_EQ(a.err.toStdString(), b.err.toStdString());
+    if (c.changes) {
+      QString dumpA, dumpB;
+      EXPECT_EQ(Run({"dump", copyA, "records"}, &dumpA), 0);
+      EXPECT_EQ(Run({"dump", copyB, "records"}, &dumpB), 0);
+      EXPECT_EQ(dumpA.toStdString(), dumpB.toStdString());
+    }
+  }
+  EXPECT_TRUE(run(front, {"open", cut}).err.contains("cannot be opened as a database"));
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <iconv.h>
+
 #include <string>
 
 #include "platform/codepage/codepage.h"
@@ -85,3 +87,24 @@ TEST(CodePageUtf8, EveryByteOfEveryPageGivesQtsUtf8AndReadsBack) {
     }
   }
 }
+
+// Page 1252 is built in rather than read through iconv: each of its bytes must decode as
+// iconv decodes it (a byte iconv leaves undefined keeps its own value).
+TEST(CodePageTables, ThePageBuiltInDecodesEveryByteAsIconvDoes) {
+  iconv_t cd = iconv_open("UTF-32LE", "WINDOWS-1252");
+  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  const CodePage& cp = CodePage::Get(1252);
+  for (int b = 0; b < 256; ++b) {
+    char in[1] = {static_cast<char>(b)};
+    char32_t out[2] = {};
+    char* inp = in;
+    char* outp = reinterpret_cast<char*>(out);
+    size_t inLeft = 1, outLeft = sizeof out;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    const bool defined = iconv(cd, &inp, &inLeft, &outp, &outLeft) != static_cast<size_t>(-1) && outLeft == sizeof(char32_t);
+    const char32_t want = defined ? out[0] : static_cast<char32_t>(b);
+    EXPECT_EQ(cp.ToQString(std::string(1, static_cast<char>(b))), QString::fromUcs4(&want, 1)) << "byte " << b;
+  }
+  iconv_close(cd);
+}
+
