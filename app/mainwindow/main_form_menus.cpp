@@ -260,7 +260,10 @@ void MainForm::BuildMenus() {
   addAction(help);
   for (int i = 0; i < 4; ++i) c.array("mnuRecent")->item(i)->setVisible(false);
   c.entry("mnuLine2")->setVisible(false);
-  ApplyMainWindowTexts();
+  // The program's start makes the window before it reads the language and puts the texts on
+  // once they are read; a window made when texts are already there takes them now. Without
+  // texts every caption is its fallback already.
+  if (Texts().Count() > 0) ApplyMainWindowTexts();
 }
 
 void MainForm::ApplyMainWindowTexts() {
