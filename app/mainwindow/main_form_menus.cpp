@@ -229,7 +229,7 @@ void MainForm::BuildMenus() {
         a->setObjectName(name);
         for (int i = 0; i < row.members; ++i) {
           ui::MenuEntry* e = a->Load(i, captions.value(i, QStringLiteral("-")));
-          const QString member = QStringLiteral("%1(%2)").arg(name).arg(i);
+          const QString member = name + QLatin1Char('(') + QString::number(i) + QLatin1Char(')');
           e->setObjectName(member);
           e->action()->setObjectName(member);
           e->action()->setSeparator(e->Caption() == QLatin1String("-"));
