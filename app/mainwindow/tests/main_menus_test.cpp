@@ -254,26 +254,12 @@ TEST_F(MainMenusTest, TheMenusCarryTheLanguageTextsFromTheStart) {
 // built while the texts are already loaded. Top menus, sub-menus, single entries and array
 // members each take their text; a text the language lacks leaves the English caption.
 TEST_F(MainMenusTest, TheMenusSpeakTheUsersLanguageHoweverTheWindowGetsItsTexts) {
-  QFile english(program_ + "Texts/main_eng.txt");
-  ASSERT_TRUE(english.open(QIODevice::ReadOnly));
-  QByteArray german = english.readAll();
-  english.close();
-  german.replace("[English]", "[Deutsch]");
-  const std::pair<const char*, const char*> translated[] = {
-      {"\n00020  File\n       Quit\n       Open database\n", "\n00020  Datei\n       Beenden\n       Datenbank oeffnen\n"},
-      {"\n00330  Import and export\n", "\n00330  Import und Export\n"},
-      {"\n00302  Folder list\n", "\n00302  Ordnerliste\n"},
-      {"\n00055  Help\n       Help\n", "\n00055  Hilfe\n       Hilfe\n"},
-  };
-  for (const auto& [from, to] : translated) {
-    ASSERT_TRUE(german.contains(from)) << from;
-    german.replace(from, to);
-  }
-  QFile out(program_ + "Texts/main_deu.txt");
-  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-  out.write(german);
-  out.close();
-  ASSERT_TRUE(QFile::copy(program_ + "Texts/tips_eng.txt", program_ + "Texts/tips_deu.txt"));
+  AddLanguage("deu", "Deutsch",
+              {{"\n00020  File\n       Quit\n       Open database\n", "\n00020  Datei\n       Beenden\n       Datenbank oeffnen\n"},
+               {"\n00330  Import and export\n", "\n00330  Import und Export\n"},
+               {"\n00302  Folder list\n", "\n00302  Ordnerliste\n"},
+               {"\n00055  Help\n       Help\n", "\n00055  Hilfe\n       Hilfe\n"}});
+  ASSERT_FALSE(HasFatalFailure());
 
   const struct {
     const char* item;
