@@ -175,7 +175,8 @@ bool TipTable::LoadBytes(std::string_view bytes) {
 namespace language_detail {
 
 TextTable& Table() {
-  static TextTable table;
+  // Lives until the process ends: freeing its thousands of texts would only slow the exit.
+  static TextTable& table = *new TextTable;
   return table;
 }
 
