@@ -251,8 +251,11 @@ void LoadCurrentLang() { LoadCurrentLang(Settings().CurrentLanguage); }
 std::vector<LanguageEntry> ListLanguages(const QString& currentLanguage) {
   std::vector<LanguageEntry> out;
   QDir dir(GetProgramFolder() + QStringLiteral("Texts"));
-  const QStringList files = dir.entryList({QStringLiteral("main_???.txt")}, QDir::Files, QDir::Name);
+  // The names are matched here rather than by a name filter, whose pattern would be compiled
+  // at every start for the folder's two or three files.
+  const QStringList files = dir.entryList(QDir::Files, QDir::Name);
   for (const QString& name : files) {
+    if (name.size() != 12 || !name.startsWith(QLatin1String("main_")) || !name.endsWith(QLatin1String(".txt"))) continue;
     QFile file(dir.filePath(name));
     QString caption;
     if (file.open(QIODevice::ReadOnly)) {

@@ -149,6 +149,12 @@ TEST(LanguageFilesTest, LoadCurrentLangReportsMissingFilesAndGoesOn) {
   EXPECT_TRUE(script.Log().size() >= 2u);
   EXPECT_TRUE(script.Log()[1].text.contains("main_eng.txt"));
 
+  // Only main_ with a three-letter code and .txt names a language.
+  for (const char* stray : {"main_de.txt", "main_deut.txt", "Main_fra.txt", "main_ita.txt~", "main_ita.TXT"}) {
+    QFile f(dir.path() + "/Texts/" + stray);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Stray]\r\n");
+  }
   auto langs = ListLanguages("eng");
   ASSERT_EQ(langs.size(), 2u);
   EXPECT_EQ(langs[0].code, "ENG");
