@@ -43,6 +43,9 @@ QSize ClientTwips(const QWidget* widget) {
 ProtocolDialog::ProtocolDialog(QWidget* parent) : QDialog(parent), actText_(new ui::TextBox(this)) {
   actText_->setObjectName(QStringLiteral("actText"));
   actText_->hide();
+  // Only the box's text and its change count, never its look: a box that shows nothing lays
+  // out no glyphs for each fresh token (a token's layout cost as much as the dialog's set-up).
+  actText_->setEchoMode(QLineEdit::NoEcho);
   actText_->onChange = [this] {
     finishedByButton_ = false;
     Init();

@@ -53,6 +53,27 @@ bool IsSafeLanguageCode(const QString& code) {
 
 QString DecodeLine(std::string_view line) { return platform::codepage::Current().ToQString(line); }
 
+// The id of a text line (its first five characters), as the number reader reads it. Nearly
+// every line holds five digits or a minus and four: those are read here directly, as the
+// language files hold thousands of them; anything else goes to the number reader.
+double LineId(std::string_view field) {
+  const bool negative = field.size() == 5 && field[0] == '-';
+  int value = 0;
+  for (size_t i = negative ? 1 : 0; i < field.size(); ++i) {
+    if (field.size() != 5 || field[i] < '0' || field[i] > '9') return ccTextToNumber(field);
+    value = value * 10 + (field[i] - '0');
+  }
+  return negative ? -value : value;
+}
+
+// True when the text holds a line break mark "[br]" in any case.
+bool HasBreakMark(std::string_view text) {
+  for (size_t at = text.find('['); at != std::string_view::npos && at + 3 < text.size(); at = text.find('[', at + 1)) {
+    if ((text[at + 1] | 0x20) == 'b' && (text[at + 2] | 0x20) == 'r' && text[at + 3] == ']') return true;
+  }
+  return false;
+}
+
 }  // namespace language_detail
 
 bool TextTable::Load(const QString& path, bool append) {
@@ -68,7 +89,7 @@ bool TextTable::LoadBytes(std::string_view bytes, bool append) {
   for (std::string_view line : language_detail::SplitLines(bytes)) {
     if (line.size() <= 4 || line[0] == '[') continue;
     if (line[0] != ' ') {
-      double n = ccTextToNumber(line.substr(0, 5));
+      double n = language_detail::LineId(line.substr(0, 5));
       if (append) n = -n;
       if (!(n >= kMinId - 0.5 && n <= kMaxId + 0.5)) return false;  // keeps the index intact
       int id = RoundToInt16(n);
@@ -84,8 +105,8 @@ bool TextTable::LoadBytes(std::string_view bytes, bool append) {
       ++subs_[static_cast<size_t>(last_id_ - kMinId)];
     }
     std::string text(line.size() > 7 ? line.substr(7) : std::string_view());
-    // Most lines hold no line break mark; only those pay for the search in any case.
-    if (text.find('[') != std::string::npos) ReplaceText(text, "[br]", "\r\n", false);
+    // Most lines hold no line break mark; only those pay for the replacement in any case.
+    if (language_detail::HasBreakMark(text)) ReplaceText(text, "[br]", "\r\n", false);
     entries_[static_cast<size_t>(count_)] = page.ToQString(text);
     ++count_;
   }
@@ -154,7 +175,8 @@ bool TipTable::LoadBytes(std::string_view bytes) {
 namespace language_detail {
 
 TextTable& Table() {
-  static TextTable table;
+  // Lives until the process ends: freeing its thousands of texts would only slow the exit.
+  static TextTable& table = *new TextTable;
   return table;
 }
 
@@ -229,8 +251,11 @@ void LoadCurrentLang() { LoadCurrentLang(Settings().CurrentLanguage); }
 std::vector<LanguageEntry> ListLanguages(const QString& currentLanguage) {
   std::vector<LanguageEntry> out;
   QDir dir(GetProgramFolder() + QStringLiteral("Texts"));
-  const QStringList files = dir.entryList({QStringLiteral("main_???.txt")}, QDir::Files, QDir::Name);
+  // The names are matched here rather than by a name filter, whose pattern would be compiled
+  // at every start for the folder's two or three files.
+  const QStringList files = dir.entryList(QDir::Files, QDir::Name);
   for (const QString& name : files) {
+    if (name.size() != 12 || !name.startsWith(QLatin1String("main_")) || !name.endsWith(QLatin1String(".txt"))) continue;
     QFile file(dir.filePath(name));
     QString caption;
     if (file.open(QIODevice::ReadOnly)) {

@@ -163,8 +163,9 @@ int LoadKeyNames(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return 0;
   int loaded = 0;
-  while (!file.atEnd()) {
-    const QString line = QString::fromUtf8(file.readLine()).trimmed();
+  // One read for the small file: a read a line allocates a large buffer each time.
+  for (const QByteArray& raw : file.readAll().split('\n')) {
+    const QString line = QString::fromUtf8(raw).trimmed();
     const qsizetype comma = line.indexOf(QLatin1Char(','));
     if (comma <= 0) continue;
     bool ok = false;

@@ -272,7 +272,12 @@ void RegisterMainWindowEngineHosts(MainForm& window) {
   ch.setCaption = [w] {
     if (w) w->frSetCaption();
   };
-  ch.updateStatusBar = [] { UpdateStatusBar(); };
+  // A window never shown gets a resize with its first show (or first picture), and that resize
+  // paints the status bar at the size the window shows at: painting it before is work lost.
+  ch.updateStatusBar = [w] {
+    if (w && !w->isVisible() && w->testAttribute(Qt::WA_PendingResizeEvent)) return;
+    UpdateStatusBar();
+  };
   ch.drawRecordBar = [w] {
     if (w) {
       w->DrawRecordBar();

@@ -229,7 +229,7 @@ void MainForm::BuildMenus() {
         a->setObjectName(name);
         for (int i = 0; i < row.members; ++i) {
           ui::MenuEntry* e = a->Load(i, captions.value(i, QStringLiteral("-")));
-          const QString member = QStringLiteral("%1(%2)").arg(name).arg(i);
+          const QString member = name + QLatin1Char('(') + QString::number(i) + QLatin1Char(')');
           e->setObjectName(member);
           e->action()->setObjectName(member);
           e->action()->setSeparator(e->Caption() == QLatin1String("-"));
@@ -260,7 +260,10 @@ void MainForm::BuildMenus() {
   addAction(help);
   for (int i = 0; i < 4; ++i) c.array("mnuRecent")->item(i)->setVisible(false);
   c.entry("mnuLine2")->setVisible(false);
-  ApplyMainWindowTexts();
+  // The program's start makes the window before it reads the language and puts the texts on
+  // once they are read; a window made when texts are already there takes them now. Without
+  // texts every caption is its fallback already.
+  if (Texts().Count() > 0) ApplyMainWindowTexts();
 }
 
 void MainForm::ApplyMainWindowTexts() {

@@ -1,5 +1,6 @@
 #include "app/program/host_tables.h"
 
+#include <atomic>
 #include <functional>
 #include <initializer_list>
 
@@ -32,6 +33,9 @@ constexpr size_t kSlot = sizeof(std::function<void()>);
 std::vector<HostEntry> AllHostEntries() {
   using host_tables_detail::kSlot;
   std::vector<HostEntry> list;
+  // The start takes this list around each registration: room for every entry at once.
+  static std::atomic<size_t> listed{0};
+  list.reserve(listed.load(std::memory_order_relaxed));
   {
     const EngineHosts& t = Hosts();
     static_assert(sizeof(EngineHosts) == 58 * kSlot, "an entry of EngineHosts is missing from this list");
@@ -234,6 +238,7 @@ std::vector<HostEntry> AllHostEntries() {
          })
       list.push_back(e);
   }
+  listed.store(list.size(), std::memory_order_relaxed);
   return list;
 }
 

@@ -85,7 +85,8 @@ std::string ReadFile(const std::string& path, bool& ok) {
 }  // namespace action_catalog_detail
 
 ActionCatalogTable& ActionCatalog() {
-  static ActionCatalogTable table;
+  // Lives until the process ends: freeing its thousands of strings would only slow the exit.
+  static ActionCatalogTable& table = *new ActionCatalogTable;
   return table;
 }
 

@@ -9,10 +9,12 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <thread>
 #include <vector>
 
 #include "app/core/settings.h"
+#include "app/formula/conversions/number_text.h"
 #include "platform/dialogs/dialogs.h"
 
 namespace qen {
@@ -49,6 +51,20 @@ TEST(TextTableTest, LineRules) {
   EXPECT_EQ(u.Get(5000, 0), "");
   EXPECT_EQ(u.Get(501, 9000), "");
   EXPECT_EQ(u.Get(501, -9000), "");
+}
+
+// A line's id is its first five characters read as a number, whatever their form: plain
+// digits, a minus, padding, a sign or a decimal point.
+TEST(TextTableTest, IdsAreReadAsNumbers) {
+  const char* fields[] = {"00020", "-0020", "20   ", "+0020", "0020 ", "3999 ", "-4000", "12.0 ", "00000", "-0000"};
+  for (const char* field : fields) {
+    SCOPED_TRACE(field);
+    const int id = static_cast<int>(std::lround(ccTextToNumber(std::string_view(field))));
+    TextTable t;
+    ASSERT_TRUE(t.LoadBytes(std::string(field) + "  the text\r\n", false));
+    EXPECT_TRUE(t.Has(id));
+    EXPECT_EQ(t.Get(id, 0), "the text");
+  }
 }
 
 TEST(TextTableTest, AppendNegatesIds) {
@@ -133,6 +149,12 @@ TEST(LanguageFilesTest, LoadCurrentLangReportsMissingFilesAndGoesOn) {
   EXPECT_TRUE(script.Log().size() >= 2u);
   EXPECT_TRUE(script.Log()[1].text.contains("main_eng.txt"));
 
+  // Only main_ with a three-letter code and .txt names a language.
+  for (const char* stray : {"main_de.txt", "main_deut.txt", "Main_fra.txt", "main_ita.txt~", "main_ita.TXT"}) {
+    QFile f(dir.path() + "/Texts/" + stray);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Stray]\r\n");
+  }
   auto langs = ListLanguages("eng");
   ASSERT_EQ(langs.size(), 2u);
   EXPECT_EQ(langs[0].code, "ENG");

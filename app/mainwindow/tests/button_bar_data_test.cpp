@@ -1,4 +1,7 @@
 // The button bars' text form, the folder bar chain and hot-key names.
+#include <QFile>
+#include <QTemporaryDir>
+
 #include "app/core/property_string.h"
 #include "app/core/text_lookup.h"
 #include "app/engine/record_operations.h"
@@ -104,6 +107,25 @@ TEST_F(MainWindowTest, FolderBarsAndHotKeyNames) {
   ASSERT_GT(LoadKeyNames(QStringLiteral(QEN_SOURCE_DIR "/data/keys.dat")), 40);
   EXPECT_EQ(HotKeyText(256 + 2048 + 113), "Shift+Ctrl+F2");
   EXPECT_EQ(HotKeyText(2048 + 255), "Ctrl+");
+}
+
+// The key names file: "code, name" a line, the name in quotes or not, CR LF or LF, the last
+// line with or without its break; lines without a code from 0 to 256 are passed over.
+TEST(KeyNames, LinesOfTheFile) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QFile file(dir.filePath("keys.dat"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("112, F1\r\n  113 , \"F2\" \r\nno code here\n300, Beyond\n-1, Below\n, Nameless\n\n65,A");
+  file.close();
+  EXPECT_EQ(LoadKeyNames(file.fileName()), 3);
+  const struct {
+    int key;
+    const char* text;
+  } cases[] = {{112, "F1"}, {113, "F2"}, {65, "A"}, {2048 + 65, "Ctrl+A"}, {66, ""}};
+  for (const auto& k : cases) EXPECT_EQ(HotKeyText(k.key), k.text) << k.key;
+  EXPECT_EQ(LoadKeyNames(dir.filePath("missing.dat")), 0);
+  EXPECT_EQ(HotKeyText(112), "") << "a missing file leaves no names";
 }
 
 }  // namespace

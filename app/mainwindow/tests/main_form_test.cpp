@@ -84,6 +84,13 @@ TEST_F(MainWindowTest, FirstStartMakesTheDataFolderAndShowsTheNoDatabaseView) {
   EXPECT_FALSE(c().MainGrid->isVisible());
   EXPECT_FALSE(c().menu("mnuRecord")->Enabled());
   EXPECT_EQ(c().menu("mnuFile")->qmenu()->objectName(), "mnuFile");
+  // The status bar is drawn for the size the window shows at, as a fresh drawing draws it.
+  const QImage started = c().MainStatus->image().copy();
+  ASSERT_FALSE(started.isNull());
+  EXPECT_GT(started.width(), 1);
+  EXPECT_NE(started.pixel(1, 1), started.pixel(1, started.height() - 1)) << "light rows over the frame";
+  UpdateStatusBar();
+  EXPECT_EQ(c().MainStatus->image(), started);
   SaveGallery(*window_, "no_database");
 }
 

@@ -249,6 +249,64 @@ TEST_F(MainMenusTest, TheMenusCarryTheLanguageTextsFromTheStart) {
   MenuPicture("mnuFile", "file_menu");
 }
 
+// The menus speak the user's language on both roads a window gets its texts: the program's
+// start, which builds the window before it reads the language of the settings, and a window
+// built while the texts are already loaded. Top menus, sub-menus, single entries and array
+// members each take their text; a text the language lacks leaves the English caption.
+TEST_F(MainMenusTest, TheMenusSpeakTheUsersLanguageHoweverTheWindowGetsItsTexts) {
+  AddLanguage("deu", "Deutsch",
+              {{"\n00020  File\n       Quit\n       Open database\n", "\n00020  Datei\n       Beenden\n       Datenbank oeffnen\n"},
+               {"\n00330  Import and export\n", "\n00330  Import und Export\n"},
+               {"\n00302  Folder list\n", "\n00302  Ordnerliste\n"},
+               {"\n00055  Help\n       Help\n", "\n00055  Hilfe\n       Hilfe\n"}});
+  ASSERT_FALSE(HasFatalFailure());
+
+  const struct {
+    const char* item;
+    const char* caption;
+  } cases[] = {
+      {"mnuFile", "Datei"},                    // a top menu
+      {"mnuImEx", "Import und Export"},        // a sub-menu
+      {"mnuQuit", "Beenden"},                  // an entry
+      {"mnuFile2(1)", "Datenbank oeffnen..."},  // an array member, with its suffix
+      {"mnuView2(0)", "Ordnerliste"},
+      {"mnuHelp", "Hilfe"},
+      {"mnuHelp2(0)", "Hilfe"},
+      {"mnuPrint", "Print..."},  // not translated
+      {"mnuLang", "Language"},   // the same word in every language
+  };
+  auto caption = [this](const QString& name) -> QString {
+    const qsizetype open = name.indexOf('(');
+    if (open >= 0) {
+      ui::MenuArray* array = c().array(name.left(open));
+      ui::MenuEntry* member = array != nullptr ? array->item(name.mid(open + 1).chopped(1).toInt()) : nullptr;
+      return member != nullptr ? member->Caption() : QStringLiteral("(none)");
+    }
+    if (ui::MenuEntry* entry = c().entry(name)) return entry->Caption();
+    if (ui::Menu* menu = c().menu(name)) return menu->Caption();
+    return QStringLiteral("(none)");
+  };
+  auto expectGerman = [&](const char* road) {
+    SCOPED_TRACE(road);
+    for (const auto& k : cases) EXPECT_EQ(caption(QString::fromLatin1(k.item)).toStdString(), k.caption) << k.item;
+  };
+
+  // A window built after the texts were read.
+  ASSERT_TRUE(txtLoad(program_ + "Texts/main_deu.txt", false));
+  window_ = std::make_unique<MainForm>();
+  expectGerman("built with the texts loaded");
+  window_.reset();
+
+  // The start: the settings name the language.
+  Settings().CurrentLanguage = QStringLiteral("deu");
+  ASSERT_TRUE(SaveINI());
+  ForgetProgramState();
+  ASSERT_TRUE(StartUp({}, window_));
+  ASSERT_EQ(Settings().CurrentLanguage, QStringLiteral("deu"));
+  expectGerman("started");
+  MenuPicture("mnuFile", "file_menu_in_the_users_language");
+}
+
 // The menus of the bar fill their entries when first opened. A menu never opened before,
 // opened with a click on its title, shows every entry in its place with the state the start
 // gave it; the help key works before the Help menu was ever opened.

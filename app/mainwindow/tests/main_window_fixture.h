@@ -11,8 +11,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "app/core/language_texts.h"
 #include "app/core/settings.h"
@@ -103,6 +105,27 @@ class MainWindowTest : public ::testing::Test {
     if (!QFile::copy(program_ + "Quenmain/example.qen", copy)) return QString();
     QFile(copy).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     return copy;
+  }
+
+  // A second language in the program folder, `main_<code>.txt` with the English tips: the
+  // English texts named `caption` on their first line, each (from, to) of `changes` made
+  // (every `from` must stand in the English file).
+  void AddLanguage(const char* code, const char* caption,
+                   std::initializer_list<std::pair<const char*, const char*>> changes) {
+    QFile english(program_ + "Texts/main_eng.txt");
+    ASSERT_TRUE(english.open(QIODevice::ReadOnly));
+    QByteArray texts = english.readAll();
+    english.close();
+    texts.replace("[English]", QByteArray("[") + caption + "]");
+    for (const auto& [from, to] : changes) {
+      ASSERT_TRUE(texts.contains(from)) << from;
+      texts.replace(from, to);
+    }
+    QFile out(program_ + "Texts/main_" + code + ".txt");
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(texts);
+    out.close();
+    ASSERT_TRUE(QFile::copy(program_ + "Texts/tips_eng.txt", program_ + "Texts/tips_" + code + ".txt"));
   }
 
   // The window of a start without a database, shown, opens `path` through File > Open.

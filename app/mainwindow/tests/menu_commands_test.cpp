@@ -221,18 +221,9 @@ TEST_F(MainWindowTest, ChoosingACharsetSwitchesTheCodePageAndTheCheckMark) {
 // says that dialogs need a restart, switches the setting and puts the new texts on the
 // window; choosing the checked entry again does nothing.
 TEST_F(MainWindowTest, ChoosingALanguagePutsItsTextsOnTheWindow) {
-  QFile english(program_ + "Texts/main_eng.txt");
-  ASSERT_TRUE(english.open(QIODevice::ReadOnly));
-  QByteArray german = english.readAll();
-  english.close();
-  german.replace("[English]", "[Deutsch]");
-  ASSERT_TRUE(german.contains("\n00020  File\n")) << "text 20/0 is the File menu's caption";
-  german.replace("\n00020  File\n", "\n00020  Datei\n");
-  QFile out(program_ + "Texts/main_deu.txt");
-  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-  out.write(german);
-  out.close();
-  QFile::copy(program_ + "Texts/tips_eng.txt", program_ + "Texts/tips_deu.txt");
+  // Text 20/0 is the File menu's caption.
+  AddLanguage("deu", "Deutsch", {{"\n00020  File\n", "\n00020  Datei\n"}});
+  ASSERT_FALSE(HasFatalFailure());
 
   StartWithSample();
   ui::MenuArray& menu = *c().array("mnuLang2");
