@@ -29,6 +29,13 @@ constexpr size_t kMaxBatchIds = 100000;
 // Unchanged bytes written over (with what they hold) to join two changed ranges: one write
 // of a few kilobytes costs about what a write of a few bytes does.
 constexpr uint64_t kJoinGap = 4096;
+// The same when the writes go into the redo log's open unit: there a write is a copy into
+// memory, while each byte written over is read from the file to be compared, and a stretch
+// that differs is logged and written in again at the commit. Only ranges that nearly touch
+// join then (a few removals close together in a folder spread over the file would otherwise
+// rewrite all the records between them).
+constexpr uint64_t kLoggedJoinGap = 64;
+uint64_t g_logged_join_gap = kLoggedJoinGap;
 // A run of slots written at once ends at this many slots: a few changed slots spread over a
 // large table (a few hundred removals among a million) would otherwise make one run of
 // megabytes, which takes as much fresh memory to build, and as much again to compare with
@@ -177,9 +184,9 @@ inline bool FewerThanTheirPages(size_t n, size_t span) { return n * 24 < span; }
 // that `in` takes, while the stretch from the one before is short enough to write over and
 // the run stays within the run limit.
 template <typename In>
-size_t RunLast(const std::vector<uint32_t>& ids, size_t k, In in) {
+size_t RunLast(const std::vector<uint32_t>& ids, size_t k, uint64_t join_gap, In in) {
   size_t last = k;
-  for (size_t e = k + 1; e < ids.size() && uint64_t{ids[e] - ids[last] - 1} * kSlotSize <= kJoinGap &&
+  for (size_t e = k + 1; e < ids.size() && uint64_t{ids[e] - ids[last] - 1} * kSlotSize <= join_gap &&
                          ids[e] - ids[k] < g_run_limit;
        ++e)
     if (in(e)) last = e;
@@ -229,6 +236,7 @@ using namespace store_batch_detail;
 namespace testing {
 void SetBatchLimit(size_t ids) { g_batch_limit = ids == 0 ? kMaxBatchIds : ids; }
 void SetSlotRunLimit(uint32_t slots) { g_run_limit = slots == 0 ? kMaxRunSlots : slots; }
+void SetLoggedJoinGap(uint64_t bytes) { g_logged_join_gap = bytes == 0 ? kLoggedJoinGap : bytes; }
 }  // namespace testing
 
 // What the batches of one DeleteEls call reuse: page memory, the old slots, the marks.
@@ -874,6 +882,7 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
   const uint64_t table = kTableOffset;
   const uint64_t table_stop = table_end();
   const uint64_t final_size = file_size_;  // the length the removals left
+  const uint64_t join_gap = redo_ && redo_->in_unit() ? g_logged_join_gap : kJoinGap;
   auto write = [&](uint64_t offset, const uint8_t* data, size_t n) {
     if (offset >= table && offset < table_stop) return WriteTable(offset, data, n);
     const WriteKind kind = KindOf(offset);
@@ -911,7 +920,7 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
   for (const auto& [begin, end] : dirty) {
     const uint64_t lo = std::max(begin, table_stop), hi = std::min(end, final_size);
     if (lo >= hi) continue;
-    if (!data_ranges.empty() && lo - data_ranges.back().second <= kJoinGap)
+    if (!data_ranges.empty() && lo - data_ranges.back().second <= join_gap)
       data_ranges.back().second = hi;
     else
       data_ranges.emplace_back(lo, hi);
@@ -1041,7 +1050,7 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
     MetaInAnyOrder marks_in_any_order(this);
     size_t c = 0;  // in changed, which is ascending as the runs are
     for (size_t k = 0; k < marked.size();) {
-      const size_t e = RunLast(marked, k, [](size_t) { return true; }) + 1;
+      const size_t e = RunLast(marked, k, join_gap, [](size_t) { return true; }) + 1;
       const uint32_t lo = marked[k], hi = marked[e - 1];
       const size_t len = size_t{hi - lo + 1} * kSlotSize;
       uint8_t* buf = scratch.slot_bytes.Get(len);
@@ -1148,7 +1157,7 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
         ++k;
         continue;
       }
-      const size_t last = RunLast(changed, k, [&](size_t e) { return groups[e] == pass; });
+      const size_t last = RunLast(changed, k, join_gap, [&](size_t e) { return groups[e] == pass; });
       const uint32_t lo = changed[k], hi = changed[last];
       const size_t len = size_t{hi - lo + 1} * kSlotSize;
       uint8_t* run = scratch.slot_bytes.Get(len);
@@ -1178,7 +1187,7 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
         ++k;
         continue;
       }
-      const size_t last = RunLast(changed, k, [&](size_t e) { return relink[e] != 0; });
+      const size_t last = RunLast(changed, k, join_gap, [&](size_t e) { return relink[e] != 0; });
       const uint32_t lo = changed[k], hi = changed[last];
       const size_t len = size_t{hi - lo + 1} * kSlotSize;
       uint8_t* run = scratch.slot_bytes.Get(len);
