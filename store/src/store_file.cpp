@@ -193,13 +193,6 @@ bool SlotTable::LoadPage(size_t p) const {
   return true;
 }
 
-LayoutSlot SlotTable::operator[](uint32_t id) const {
-  if (id >= n_) return LayoutSlot{};
-  const size_t p = id / kPageSlots;
-  if (!pages_[p] && !LoadPage(p)) return LayoutSlot{};
-  return pages_[p]->Get(id % kPageSlots);
-}
-
 void SlotTable::Set(uint32_t id, const LayoutSlot& s) {
   const size_t p = id / kPageSlots;
   // A page that cannot be read now is read later, with the slot as the file holds it.

@@ -220,6 +220,14 @@ class SlotTable {
   uint32_t n_ = 0;
 };
 
+// Inline: the removals and their flush look up every slot of a large batch several times.
+inline LayoutSlot SlotTable::operator[](uint32_t id) const {
+  if (id >= n_) return LayoutSlot{};
+  const size_t p = id / kPageSlots;
+  if (!pages_[p] && !LoadPage(p)) return LayoutSlot{};
+  return pages_[p]->Get(id % kPageSlots);
+}
+
 class StoreFile {
  public:
   StoreFile();
