@@ -531,12 +531,13 @@ class StoreFile::RemovalOrder {
       : f_(f), n_(n), tried_(n), by_address_(n), first_at_(n, f->slots_.size()) {
     // By address in two steps: into buckets of neighbouring addresses now, each bucket
     // sorted only when the lowest removal reaches it (most removals are cuts at the end).
-    ZeroArray<uint64_t> keys(n);  // address << 32 | position, in list order
+    // The keys (address << 32 | position) are put into their buckets where they stand: a
+    // second array of them would double the memory of a removal of a million records.
     uint32_t top = 0;
     for (size_t i = 0; i < n; ++i) {
       const LayoutSlot s = f->slot(ids[i]);
       const uint32_t address = s.empty() ? 0 : s.address;
-      keys[i] = uint64_t{address} << 32 | i;
+      by_address_[i] = uint64_t{address} << 32 | i;
       top = std::max(top, address);
     }
     unsigned bucket_bits = 0;
@@ -545,10 +546,18 @@ class StoreFile::RemovalOrder {
     while (address_bits < 32 && (uint64_t{top} >> address_bits) != 0) ++address_bits;
     shift_ = 32 + (address_bits > bucket_bits ? address_bits - bucket_bits : 0);
     bucket_start_.assign((size_t{1} << bucket_bits) + 1, 0);
-    for (size_t i = 0; i < n; ++i) ++bucket_start_[(keys[i] >> shift_) + 1];
+    for (size_t i = 0; i < n; ++i) ++bucket_start_[(by_address_[i] >> shift_) + 1];
     for (size_t b = 1; b < bucket_start_.size(); ++b) bucket_start_[b] += bucket_start_[b - 1];
+    // Each bucket filled from its start: a key that belongs elsewhere goes to the next free
+    // place of its own bucket, and the key it displaces is placed in turn.
     std::vector<uint32_t> fill(bucket_start_.begin(), bucket_start_.end() - 1);
-    for (size_t i = 0; i < n; ++i) by_address_[fill[keys[i] >> shift_]++] = keys[i];
+    for (size_t b = 0; b < fill.size(); ++b) {
+      while (fill[b] < bucket_start_[b + 1]) {
+        uint64_t key = by_address_[fill[b]];
+        for (size_t kb = key >> shift_; kb != b; kb = key >> shift_) std::swap(key, by_address_[fill[kb]++]);
+        by_address_[fill[b]++] = key;
+      }
+    }
     // Each id's first place in the list; the later places of an id listed more than once
     // (rare) aside, by id and place.
     for (size_t i = 0; i < n; ++i) {
