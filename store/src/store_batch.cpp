@@ -670,10 +670,16 @@ class StoreFile::RemovalOrder {
 // nothing is reported otherwise (the removal that follows reads it again and says why).
 bool StoreFile::LastPieceQuietly(uint32_t* id) {
   if (file_size_ < table_end() + 8) return false;
-  uint8_t b[4];
-  if (!file_->ReadAt(file_size_ - 4, b, 4).ok()) return false;
-  *id = LoadU32(b);
-  last_seen_ = LastSeen{file_size_, *id, true};
+  // Asked again before anything was written (the order, then whether the removal it chose
+  // gathers its neighbours): the four bytes read last time.
+  if (last_seen_.valid && last_seen_.size == file_size_) {
+    *id = last_seen_.id;
+  } else {
+    uint8_t b[4];
+    if (!file_->ReadAt(file_size_ - 4, b, 4).ok()) return false;
+    *id = LoadU32(b);
+    last_seen_ = LastSeen{file_size_, *id, true};
+  }
   const LayoutSlot s = slot(*id);
   return !s.empty() && uint64_t{s.address} + s.size + 8 == file_size_;
 }

@@ -2101,7 +2101,8 @@ bool StoreFile::AbsorbHole(uint32_t d, const LayoutSlot& ds, uint32_t first_prev
   nd.address = 0;
   nd.previous = first_previous;
   if (!WriteSlot(d, nd)) return false;
-  std::vector<uint8_t> room(static_cast<size_t>(s + 12), 0);
+  std::vector<uint8_t>& room = hole_bytes_;
+  room.assign(static_cast<size_t>(s + 12), 0);
   StoreU32(room.data() + s + 8, q);
   if (!Write(a - 4, room.data(), room.size())) return false;
   LayoutSlot nq = qs;

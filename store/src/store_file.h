@@ -722,6 +722,9 @@ class StoreFile {
   bool op_failed_io_ = false;
 
   std::vector<uint8_t> scratch_;
+  // A hole given to the piece below it as room, kept from call to call: a folder's delete
+  // gives one for each record.
+  std::vector<uint8_t> hole_bytes_;
   struct UndoEntry {
     uint64_t offset;
     size_t at;  // in undo_bytes_
