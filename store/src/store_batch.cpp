@@ -531,14 +531,16 @@ class StoreFile::RemovalOrder {
       : f_(f), n_(n), tried_(n), by_address_(n), first_at_(n, f->slots_.size()) {
     // By address in two steps: into buckets of neighbouring addresses now, each bucket
     // sorted only when the lowest removal reaches it (most removals are cuts at the end).
-    // The keys (address << 32 | position) are put into their buckets where they stand: a
-    // second array of them would double the memory of a removal of a million records.
+    // The addresses alone are kept in list order (a key is address << 32 | position): half
+    // the memory of a second array of keys. The keys are then spread into their buckets, each
+    // store independent of the others (placing them where they stand, by swapping, waits for
+    // one cache miss after another).
+    ZeroArray<uint32_t> addresses(n);
     uint32_t top = 0;
     for (size_t i = 0; i < n; ++i) {
       const LayoutSlot s = f->slot(ids[i]);
-      const uint32_t address = s.empty() ? 0 : s.address;
-      by_address_[i] = uint64_t{address} << 32 | i;
-      top = std::max(top, address);
+      addresses[i] = s.empty() ? 0 : s.address;
+      top = std::max(top, addresses[i]);
     }
     unsigned bucket_bits = 0;
     while (bucket_bits < 20 && (size_t{1} << (bucket_bits + 5)) < n) ++bucket_bits;  // about 32 per bucket
@@ -546,18 +548,11 @@ class StoreFile::RemovalOrder {
     while (address_bits < 32 && (uint64_t{top} >> address_bits) != 0) ++address_bits;
     shift_ = 32 + (address_bits > bucket_bits ? address_bits - bucket_bits : 0);
     bucket_start_.assign((size_t{1} << bucket_bits) + 1, 0);
-    for (size_t i = 0; i < n; ++i) ++bucket_start_[(by_address_[i] >> shift_) + 1];
+    auto key = [&](size_t i) { return uint64_t{addresses[i]} << 32 | i; };
+    for (size_t i = 0; i < n; ++i) ++bucket_start_[(key(i) >> shift_) + 1];
     for (size_t b = 1; b < bucket_start_.size(); ++b) bucket_start_[b] += bucket_start_[b - 1];
-    // Each bucket filled from its start: a key that belongs elsewhere goes to the next free
-    // place of its own bucket, and the key it displaces is placed in turn.
     std::vector<uint32_t> fill(bucket_start_.begin(), bucket_start_.end() - 1);
-    for (size_t b = 0; b < fill.size(); ++b) {
-      while (fill[b] < bucket_start_[b + 1]) {
-        uint64_t key = by_address_[fill[b]];
-        for (size_t kb = key >> shift_; kb != b; kb = key >> shift_) std::swap(key, by_address_[fill[kb]++]);
-        by_address_[fill[b]++] = key;
-      }
-    }
+    for (size_t i = 0; i < n; ++i) by_address_[fill[key(i) >> shift_]++] = key(i);
     // Each id's first place in the list; the later places of an id listed more than once
     // (rare) aside, by id and place.
     for (size_t i = 0; i < n; ++i) {
@@ -612,15 +607,23 @@ class StoreFile::RemovalOrder {
   // The removals still to come whose elements follow the one-piece element at `at` (size
   // bytes) in the file back to back, each one piece and none the file's last, while the
   // hole they make together with it stays smaller than `upto` bytes, at most `room` of them:
-  // each one is taken and its position listed in out.
-  void Following(uint64_t at, uint64_t size, uint64_t upto, size_t room, std::vector<size_t>* out) {
+  // each one is taken and its position listed in out. `id` is the element at `at`.
+  void Following(uint32_t id, uint64_t at, uint64_t size, uint64_t upto, size_t room, std::vector<size_t>* out) {
     out->clear();
     uint64_t end = at + size + 8;
     while (out->size() < room && end + 8 < f_->file_size_) {
-      uint8_t b[4];
-      if (!f_->file_->ReadAt(end, b, 4).ok()) return;
-      const uint32_t q = LoadU32(b);
-      const LayoutSlot s = f_->slot(q);
+      // The piece that begins there: most often the one with the next id (records made one
+      // after another lie in id order), which the table tells without a read; pieces never
+      // overlap, so a one-piece element whose slot begins there is the piece there. Else
+      // the piece's leading id says.
+      uint32_t q = id + 1;
+      LayoutSlot s = q < f_->slots_.size() ? f_->slot(q) : LayoutSlot{};
+      if (s.address != end || !f_->SinglePiece(s)) {
+        uint8_t b[4];
+        if (!f_->file_->ReadAt(end, b, 4).ok()) return;
+        q = LoadU32(b);
+        s = f_->slot(q);
+      }
       if (s.address != end || !f_->SinglePiece(s)) return;
       const uint64_t q_end = end + s.size + 8;
       if (q_end >= f_->file_size_) return;  // the last piece: its removal is a cut
@@ -630,6 +633,7 @@ class StoreFile::RemovalOrder {
       tried_[pos - 1] = 1;
       out->push_back(pos - 1);
       end = q_end;
+      id = q;
     }
   }
 
@@ -794,7 +798,7 @@ bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* d
     if (!LastPieceQuietly(&last) || last == id) return false;
     const LayoutSlot ls = slot(last);
     if (ls.size < kGatherBelow || s.size >= ls.size) return false;
-    order.Following(s.address, s.size, ls.size, room, out);
+    order.Following(id, s.address, s.size, ls.size, room, out);
     return !out->empty();
   };
   for (size_t from = 0; from < n;) {
