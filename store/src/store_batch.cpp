@@ -429,8 +429,16 @@ class StoreFile::BatchFile : public qen::os::File {
   void MarkKnown(uint64_t index, size_t begin, size_t end) {
     const auto it = partial_.find(index);
     if (it == partial_.end()) return;
-    uint64_t* known = known_[it->second].data();
-    for (size_t b = begin; b < end; ++b) known[b / 64] |= uint64_t{1} << (b % 64);
+    SetBits(known_[it->second].data(), begin, end);
+  }
+
+  // Bits [first, end) of an array of words set, a word at a time.
+  static void SetBits(uint64_t* words, size_t first, size_t end) {
+    for (size_t b = first; b < end;) {
+      const size_t bit = b % 64, span = std::min<size_t>(64 - bit, end - b);
+      words[b / 64] |= (span == 64 ? ~uint64_t{0} : ((uint64_t{1} << span) - 1)) << bit;
+      b += span;
+    }
   }
 
   // Before bytes [begin, end) of page index are read: a page held unread whose bytes there
@@ -453,14 +461,7 @@ class StoreFile::BatchFile : public qen::os::File {
 
   // Lines [begin, end) of a held page (byte offsets within it) changed.
   void MarkLines(uint64_t index, size_t begin, size_t end) {
-    uint64_t* words = lines_.data() + index * kPageWords;
-    const size_t first = begin / kLine, last = (end - 1) / kLine;
-    for (size_t line = first; line <= last;) {
-      const size_t w = line / 64, bit = line % 64;
-      const size_t span = std::min<size_t>(64 - bit, last - line + 1);
-      words[w] |= (span == 64 ? ~uint64_t{0} : ((uint64_t{1} << span) - 1)) << bit;
-      line += span;
-    }
+    SetBits(lines_.data() + index * kPageWords, begin / kLine, (end - 1) / kLine + 1);
   }
 
   // A page only read: a held one, or one of a few kept in a small cache, so that reading
