@@ -547,6 +547,44 @@ TEST_F(StoreFixture, RemovalsFarApartReadTheirOwnPagesOnly) {
   EXPECT_TRUE(storetest::ReadFile(path_) == AfterRemovals(path_, base, {ids}, false)) << "the files differ";
 }
 
+// Through the redo log, removals far apart leave the unit's ranges far apart too: each is
+// written into the file from the log alone, with nothing read from the file for it, so what
+// writing the unit in reads (the bookkeeping around the table) does not grow with them.
+TEST_F(StoreFixture, RemovalsFarApartAreWrittenInFromTheLogWithoutReadingTheFile) {
+  std::vector<std::vector<uint8_t>> elements;
+  for (uint32_t i = 0; i < 6000; ++i) elements.push_back(Bytes(90 + i % 23, i + 3));
+  bool all = false;
+  const std::vector<uint32_t> made = storetest::PutMany(elements, -1, &all);
+  ASSERT_TRUE(all);
+  ffClose();
+  const std::vector<uint8_t> base = storetest::ReadFile(path_);
+  // The bytes read while the unit of the removals of every step-th element is written in.
+  auto read_to_write_in = [&](size_t step) {
+    std::vector<int32_t> ids;
+    for (size_t i = 100; i < made.size() - 1000; i += step) ids.push_back(static_cast<int32_t>(made[i]));
+    storetest::WriteFile(path_, base);
+    Fault fs(qen::os::DefaultFileSystem());
+    vaultrin::testing::SetFileSystem(&fs);
+    int32_t full = 2;
+    ffSetSyncMode(&full);
+    EXPECT_EQ(ffOpen(path_.c_str()), 1);
+    ffBeginChanges();
+    const int32_t n = static_cast<int32_t>(ids.size());
+    std::vector<int32_t> results(ids.size(), -1);
+    EXPECT_EQ(ffDeleteEls(ids.data(), &n, results.data()), 1);
+    const uint64_t before = fs.read_bytes();
+    EXPECT_EQ(ffEndChanges(), 1);
+    const uint64_t read = fs.read_bytes() - before;
+    ffClose();
+    vaultrin::testing::SetFileSystem(nullptr);
+    int32_t off = 0;
+    ffSetSyncMode(&off);
+    EXPECT_TRUE(storetest::ReadFile(path_) == AfterRemovals(path_, base, {ids}, false)) << "the files differ";
+    return read;
+  };
+  EXPECT_EQ(read_to_write_in(500), read_to_write_in(250));
+}
+
 // The memory of a batch stays for the next one: a few removals after many (their marks
 // then spread over many pages of ids) end byte for byte as single removals, in one session.
 TEST_F(StoreFixture, AFewRemovalsAfterManyEndByteForByteAsSingleRemovals) {
