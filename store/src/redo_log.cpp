@@ -593,11 +593,24 @@ Status RedoFile::Apply() {
     }
     // Neighbouring ranges, and those a few bytes apart (the stretches a large write changed),
     // in one write: the bytes between them read as the file holds them, or as zero past a cut.
+    // The bytes between them come from the file in one read, not one read for each stretch
+    // (which would cost as many calls as the writes the joining saves), the ranges over them.
+    const auto first = it;
     uint64_t end = it->second.end;
     for (++it; it != over_.end() && it->first - end < kApplyGap && it->second.end - start <= kApplyChunk; ++it)
       end = it->second.end;
     buf_.resize(static_cast<size_t>(end - start));
-    if (!(s = ReadAt(start, buf_.data(), buf_.size())).ok()) return s;
+    uint64_t logged = 0;
+    for (auto e = first; e != it; ++e) logged += e->second.end - e->first;
+    if (logged < end - start) {  // stretches between them: nothing is read for a range alone
+      const uint64_t kept = std::min(std::min(cut_, db_size_), end);
+      if (start < kept && !(s = db_->ReadAt(start, buf_.data(), static_cast<size_t>(kept - start))).ok()) return s;
+      if (kept < end)
+        std::memset(buf_.data() + (std::max(kept, start) - start), 0, static_cast<size_t>(end - std::max(kept, start)));
+    }
+    for (auto e = first; e != it; ++e)
+      if (!(s = LogBytes(e->second.log_pos, buf_.data() + (e->first - start), static_cast<size_t>(e->second.end - e->first))).ok())
+        return s;
     if (!(s = db_->WriteAt(start, buf_.data(), buf_.size())).ok()) return s;
     db_size_ = std::max(db_size_, end);
   }

@@ -29,6 +29,13 @@ constexpr size_t kMaxBatchIds = 100000;
 // Unchanged bytes written over (with what they hold) to join two changed ranges: one write
 // of a few kilobytes costs about what a write of a few bytes does.
 constexpr uint64_t kJoinGap = 4096;
+// The same when the writes go into the redo log's open unit: there a write is a copy into
+// memory, while each byte written over is read from the file to be compared, and a stretch
+// that differs is logged and written in again at the commit. Only ranges that nearly touch
+// join then (a few removals close together in a folder spread over the file would otherwise
+// rewrite all the records between them).
+constexpr uint64_t kLoggedJoinGap = 64;
+uint64_t g_logged_join_gap = kLoggedJoinGap;
 // A run of slots written at once ends at this many slots: a few changed slots spread over a
 // large table (a few hundred removals among a million) would otherwise make one run of
 // megabytes, which takes as much fresh memory to build, and as much again to compare with
@@ -177,9 +184,9 @@ inline bool FewerThanTheirPages(size_t n, size_t span) { return n * 24 < span; }
 // that `in` takes, while the stretch from the one before is short enough to write over and
 // the run stays within the run limit.
 template <typename In>
-size_t RunLast(const std::vector<uint32_t>& ids, size_t k, In in) {
+size_t RunLast(const std::vector<uint32_t>& ids, size_t k, uint64_t join_gap, In in) {
   size_t last = k;
-  for (size_t e = k + 1; e < ids.size() && uint64_t{ids[e] - ids[last] - 1} * kSlotSize <= kJoinGap &&
+  for (size_t e = k + 1; e < ids.size() && uint64_t{ids[e] - ids[last] - 1} * kSlotSize <= join_gap &&
                          ids[e] - ids[k] < g_run_limit;
        ++e)
     if (in(e)) last = e;
@@ -229,6 +236,7 @@ using namespace store_batch_detail;
 namespace testing {
 void SetBatchLimit(size_t ids) { g_batch_limit = ids == 0 ? kMaxBatchIds : ids; }
 void SetSlotRunLimit(uint32_t slots) { g_run_limit = slots == 0 ? kMaxRunSlots : slots; }
+void SetLoggedJoinGap(uint64_t bytes) { g_logged_join_gap = bytes == 0 ? kLoggedJoinGap : bytes; }
 }  // namespace testing
 
 // What the batches of one DeleteEls call reuse: page memory, the old slots, the marks.
@@ -421,8 +429,16 @@ class StoreFile::BatchFile : public qen::os::File {
   void MarkKnown(uint64_t index, size_t begin, size_t end) {
     const auto it = partial_.find(index);
     if (it == partial_.end()) return;
-    uint64_t* known = known_[it->second].data();
-    for (size_t b = begin; b < end; ++b) known[b / 64] |= uint64_t{1} << (b % 64);
+    SetBits(known_[it->second].data(), begin, end);
+  }
+
+  // Bits [first, end) of an array of words set, a word at a time.
+  static void SetBits(uint64_t* words, size_t first, size_t end) {
+    for (size_t b = first; b < end;) {
+      const size_t bit = b % 64, span = std::min<size_t>(64 - bit, end - b);
+      words[b / 64] |= (span == 64 ? ~uint64_t{0} : ((uint64_t{1} << span) - 1)) << bit;
+      b += span;
+    }
   }
 
   // Before bytes [begin, end) of page index are read: a page held unread whose bytes there
@@ -445,14 +461,7 @@ class StoreFile::BatchFile : public qen::os::File {
 
   // Lines [begin, end) of a held page (byte offsets within it) changed.
   void MarkLines(uint64_t index, size_t begin, size_t end) {
-    uint64_t* words = lines_.data() + index * kPageWords;
-    const size_t first = begin / kLine, last = (end - 1) / kLine;
-    for (size_t line = first; line <= last;) {
-      const size_t w = line / 64, bit = line % 64;
-      const size_t span = std::min<size_t>(64 - bit, last - line + 1);
-      words[w] |= (span == 64 ? ~uint64_t{0} : ((uint64_t{1} << span) - 1)) << bit;
-      line += span;
-    }
+    SetBits(lines_.data() + index * kPageWords, begin / kLine, (end - 1) / kLine + 1);
   }
 
   // A page only read: a held one, or one of a few kept in a small cache, so that reading
@@ -523,13 +532,16 @@ class StoreFile::RemovalOrder {
       : f_(f), n_(n), tried_(n), by_address_(n), first_at_(n, f->slots_.size()) {
     // By address in two steps: into buckets of neighbouring addresses now, each bucket
     // sorted only when the lowest removal reaches it (most removals are cuts at the end).
-    ZeroArray<uint64_t> keys(n);  // address << 32 | position, in list order
+    // The addresses alone are kept in list order (a key is address << 32 | position): half
+    // the memory of a second array of keys. The keys are then spread into their buckets, each
+    // store independent of the others (placing them where they stand, by swapping, waits for
+    // one cache miss after another).
+    ZeroArray<uint32_t> addresses(n);
     uint32_t top = 0;
     for (size_t i = 0; i < n; ++i) {
       const LayoutSlot s = f->slot(ids[i]);
-      const uint32_t address = s.empty() ? 0 : s.address;
-      keys[i] = uint64_t{address} << 32 | i;
-      top = std::max(top, address);
+      addresses[i] = s.empty() ? 0 : s.address;
+      top = std::max(top, addresses[i]);
     }
     unsigned bucket_bits = 0;
     while (bucket_bits < 20 && (size_t{1} << (bucket_bits + 5)) < n) ++bucket_bits;  // about 32 per bucket
@@ -537,10 +549,11 @@ class StoreFile::RemovalOrder {
     while (address_bits < 32 && (uint64_t{top} >> address_bits) != 0) ++address_bits;
     shift_ = 32 + (address_bits > bucket_bits ? address_bits - bucket_bits : 0);
     bucket_start_.assign((size_t{1} << bucket_bits) + 1, 0);
-    for (size_t i = 0; i < n; ++i) ++bucket_start_[(keys[i] >> shift_) + 1];
+    auto key = [&](size_t i) { return uint64_t{addresses[i]} << 32 | i; };
+    for (size_t i = 0; i < n; ++i) ++bucket_start_[(key(i) >> shift_) + 1];
     for (size_t b = 1; b < bucket_start_.size(); ++b) bucket_start_[b] += bucket_start_[b - 1];
     std::vector<uint32_t> fill(bucket_start_.begin(), bucket_start_.end() - 1);
-    for (size_t i = 0; i < n; ++i) by_address_[fill[keys[i] >> shift_]++] = keys[i];
+    for (size_t i = 0; i < n; ++i) by_address_[fill[key(i) >> shift_]++] = key(i);
     // Each id's first place in the list; the later places of an id listed more than once
     // (rare) aside, by id and place.
     for (size_t i = 0; i < n; ++i) {
@@ -595,15 +608,23 @@ class StoreFile::RemovalOrder {
   // The removals still to come whose elements follow the one-piece element at `at` (size
   // bytes) in the file back to back, each one piece and none the file's last, while the
   // hole they make together with it stays smaller than `upto` bytes, at most `room` of them:
-  // each one is taken and its position listed in out.
-  void Following(uint64_t at, uint64_t size, uint64_t upto, size_t room, std::vector<size_t>* out) {
+  // each one is taken and its position listed in out. `id` is the element at `at`.
+  void Following(uint32_t id, uint64_t at, uint64_t size, uint64_t upto, size_t room, std::vector<size_t>* out) {
     out->clear();
     uint64_t end = at + size + 8;
     while (out->size() < room && end + 8 < f_->file_size_) {
-      uint8_t b[4];
-      if (!f_->file_->ReadAt(end, b, 4).ok()) return;
-      const uint32_t q = LoadU32(b);
-      const LayoutSlot s = f_->slot(q);
+      // The piece that begins there: most often the one with the next id (records made one
+      // after another lie in id order), which the table tells without a read; pieces never
+      // overlap, so a one-piece element whose slot begins there is the piece there. Else
+      // the piece's leading id says.
+      uint32_t q = id + 1;
+      LayoutSlot s = q < f_->slots_.size() ? f_->slot(q) : LayoutSlot{};
+      if (s.address != end || !f_->SinglePiece(s)) {
+        uint8_t b[4];
+        if (!f_->file_->ReadAt(end, b, 4).ok()) return;
+        q = LoadU32(b);
+        s = f_->slot(q);
+      }
       if (s.address != end || !f_->SinglePiece(s)) return;
       const uint64_t q_end = end + s.size + 8;
       if (q_end >= f_->file_size_) return;  // the last piece: its removal is a cut
@@ -613,6 +634,7 @@ class StoreFile::RemovalOrder {
       tried_[pos - 1] = 1;
       out->push_back(pos - 1);
       end = q_end;
+      id = q;
     }
   }
 
@@ -653,10 +675,16 @@ class StoreFile::RemovalOrder {
 // nothing is reported otherwise (the removal that follows reads it again and says why).
 bool StoreFile::LastPieceQuietly(uint32_t* id) {
   if (file_size_ < table_end() + 8) return false;
-  uint8_t b[4];
-  if (!file_->ReadAt(file_size_ - 4, b, 4).ok()) return false;
-  *id = LoadU32(b);
-  last_seen_ = LastSeen{file_size_, *id, true};
+  // Asked again before anything was written (the order, then whether the removal it chose
+  // gathers its neighbours): the four bytes read last time.
+  if (last_seen_.valid && last_seen_.size == file_size_) {
+    *id = last_seen_.id;
+  } else {
+    uint8_t b[4];
+    if (!file_->ReadAt(file_size_ - 4, b, 4).ok()) return false;
+    *id = LoadU32(b);
+    last_seen_ = LastSeen{file_size_, *id, true};
+  }
   const LayoutSlot s = slot(*id);
   return !s.empty() && uint64_t{s.address} + s.size + 8 == file_size_;
 }
@@ -771,7 +799,7 @@ bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* d
     if (!LastPieceQuietly(&last) || last == id) return false;
     const LayoutSlot ls = slot(last);
     if (ls.size < kGatherBelow || s.size >= ls.size) return false;
-    order.Following(s.address, s.size, ls.size, room, out);
+    order.Following(id, s.address, s.size, ls.size, room, out);
     return !out->empty();
   };
   for (size_t from = 0; from < n;) {
@@ -874,6 +902,7 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
   const uint64_t table = kTableOffset;
   const uint64_t table_stop = table_end();
   const uint64_t final_size = file_size_;  // the length the removals left
+  const uint64_t join_gap = redo_ && redo_->in_unit() ? g_logged_join_gap : kJoinGap;
   auto write = [&](uint64_t offset, const uint8_t* data, size_t n) {
     if (offset >= table && offset < table_stop) return WriteTable(offset, data, n);
     const WriteKind kind = KindOf(offset);
@@ -911,7 +940,7 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
   for (const auto& [begin, end] : dirty) {
     const uint64_t lo = std::max(begin, table_stop), hi = std::min(end, final_size);
     if (lo >= hi) continue;
-    if (!data_ranges.empty() && lo - data_ranges.back().second <= kJoinGap)
+    if (!data_ranges.empty() && lo - data_ranges.back().second <= join_gap)
       data_ranges.back().second = hi;
     else
       data_ranges.emplace_back(lo, hi);
@@ -1041,7 +1070,7 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
     MetaInAnyOrder marks_in_any_order(this);
     size_t c = 0;  // in changed, which is ascending as the runs are
     for (size_t k = 0; k < marked.size();) {
-      const size_t e = RunLast(marked, k, [](size_t) { return true; }) + 1;
+      const size_t e = RunLast(marked, k, join_gap, [](size_t) { return true; }) + 1;
       const uint32_t lo = marked[k], hi = marked[e - 1];
       const size_t len = size_t{hi - lo + 1} * kSlotSize;
       uint8_t* buf = scratch.slot_bytes.Get(len);
@@ -1148,7 +1177,7 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
         ++k;
         continue;
       }
-      const size_t last = RunLast(changed, k, [&](size_t e) { return groups[e] == pass; });
+      const size_t last = RunLast(changed, k, join_gap, [&](size_t e) { return groups[e] == pass; });
       const uint32_t lo = changed[k], hi = changed[last];
       const size_t len = size_t{hi - lo + 1} * kSlotSize;
       uint8_t* run = scratch.slot_bytes.Get(len);
@@ -1178,7 +1207,7 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
         ++k;
         continue;
       }
-      const size_t last = RunLast(changed, k, [&](size_t e) { return relink[e] != 0; });
+      const size_t last = RunLast(changed, k, join_gap, [&](size_t e) { return relink[e] != 0; });
       const uint32_t lo = changed[k], hi = changed[last];
       const size_t len = size_t{hi - lo + 1} * kSlotSize;
       uint8_t* run = scratch.slot_bytes.Get(len);

@@ -203,13 +203,6 @@ bool SlotTable::LoadPage(size_t p) const {
   return true;
 }
 
-LayoutSlot SlotTable::operator[](uint32_t id) const {
-  if (id >= n_) return LayoutSlot{};
-  const size_t p = id / kPageSlots;
-  if (!pages_[p] && !LoadPage(p)) return LayoutSlot{};
-  return pages_[p]->Get(id % kPageSlots);
-}
-
 void SlotTable::Set(uint32_t id, const LayoutSlot& s) {
   const size_t p = id / kPageSlots;
   // A page that cannot be read now is read later, with the slot as the file holds it.
@@ -2207,7 +2200,8 @@ bool StoreFile::AbsorbHole(uint32_t d, const LayoutSlot& ds, uint32_t first_prev
   nd.address = 0;
   nd.previous = first_previous;
   if (!WriteSlot(d, nd)) return false;
-  std::vector<uint8_t> room(static_cast<size_t>(s + 12), 0);
+  std::vector<uint8_t>& room = hole_bytes_;
+  room.assign(static_cast<size_t>(s + 12), 0);
   StoreU32(room.data() + s + 8, q);
   if (!Write(a - 4, room.data(), room.size())) return false;
   LayoutSlot nq = qs;

@@ -249,6 +249,14 @@ class SlotTable {
   uint32_t n_ = 0;
 };
 
+// Inline: the removals and their flush look up every slot of a large batch several times.
+inline LayoutSlot SlotTable::operator[](uint32_t id) const {
+  if (id >= n_) return LayoutSlot{};
+  const size_t p = id / kPageSlots;
+  if (!pages_[p] && !LoadPage(p)) return LayoutSlot{};
+  return pages_[p]->Get(id % kPageSlots);
+}
+
 class StoreFile {
  public:
   StoreFile();
@@ -743,6 +751,9 @@ class StoreFile {
   bool op_failed_io_ = false;
 
   std::vector<uint8_t> scratch_;
+  // A hole given to the piece below it as room, kept from call to call: a folder's delete
+  // gives one for each record.
+  std::vector<uint8_t> hole_bytes_;
   struct UndoEntry {
     uint64_t offset;
     size_t at;  // in undo_bytes_

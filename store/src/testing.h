@@ -48,6 +48,9 @@ bool StoreReadOnly();
 __attribute__((visibility("default"))) void SetBatchLimit(size_t ids);
 // The most slots a batch writes in one run (0 restores the usual number).
 void SetSlotRunLimit(uint32_t slots);
+// The unchanged bytes a batch writes over to join two changed ranges while its writes go into
+// the redo log (0 restores the usual number).
+void SetLoggedJoinGap(uint64_t bytes);
 // Whether changes in full sync mode go through the redo log (on unless turned off), and the
 // log's bounds: its size that starts a checkpoint, a unit's size that commits it where it
 // stands (0: the usual ones). Take effect at the next open or create.

@@ -96,9 +96,11 @@ class BatchDeleteTest : public StoreFixture {
     return o;
   }
   // The removals in the order given, or with taken in the store's own order (*taken gets
-  // that order).
-  Outcome Batch(const std::vector<int32_t>& ids, size_t limit, std::vector<int32_t>* taken = nullptr) {
+  // that order), at a sync setting (at full, through the redo log).
+  Outcome Batch(const std::vector<int32_t>& ids, size_t limit, std::vector<int32_t>* taken = nullptr,
+                int32_t sync = 0) {
     storetest::WriteFile(path_, base_bytes_);
+    ffSetSyncMode(&sync);
     EXPECT_EQ(ffOpen(path_.c_str()), 1);
     vaultrin::testing::SetBatchLimit(limit);
     msgs_->boxes.clear();
@@ -113,6 +115,8 @@ class BatchDeleteTest : public StoreFixture {
     }
     o.boxes = msgs_->boxes.size();
     ffClose();
+    int32_t off = 0;
+    ffSetSyncMode(&off);
     o.file = storetest::ReadFile(path_);
     if (taken) std::erase(*taken, -1);
     return o;
@@ -150,11 +154,14 @@ TEST_F(BatchDeleteTest, TheFileEndsByteForByteAsAfterSingleRemovals) {
       // listed twice, one beyond the table, a negative one.
       {"refusals mixed in", {20, 33, static_cast<int32_t>(chained_), 21, 20, 99999, -4, 22}},
   };
+  // Each sync setting writes the batch its own way (at full into the redo log, where only
+  // changed stretches that nearly touch are joined); the file ends the same.
   for (const Workload& w : workloads) {
     const Outcome single = OneByOne(w.ids);
-    for (size_t limit : {size_t{0}, size_t{1}, size_t{7}}) {
-      SCOPED_TRACE(std::string(w.what) + ", batches of " + std::to_string(limit));
-      const Outcome batch = Batch(w.ids, limit);
+    for (size_t limit : {size_t{0}, size_t{1}, size_t{7}})
+    for (int32_t sync : {0, 1, 2}) {
+      SCOPED_TRACE(std::string(w.what) + ", batches of " + std::to_string(limit) + ", sync " + std::to_string(sync));
+      const Outcome batch = Batch(w.ids, limit, nullptr, sync);
       for (size_t i = 0; i < w.ids.size(); ++i)
         EXPECT_EQ(batch.results[i], single.results[i]) << "id " << w.ids[i];
       EXPECT_EQ(batch.rc, single.rc);
@@ -166,10 +173,12 @@ TEST_F(BatchDeleteTest, TheFileEndsByteForByteAsAfterSingleRemovals) {
   // In the store's own order: the same file as single removals in that order, each id
   // taken once, the same ids removed.
   for (const Workload& w : workloads) {
-    for (size_t limit : {size_t{0}, size_t{1}, size_t{7}}) {
-      SCOPED_TRACE(std::string(w.what) + ", own order, batches of " + std::to_string(limit));
+    for (size_t limit : {size_t{0}, size_t{1}, size_t{7}})
+    for (int32_t sync : {0, 2}) {
+      SCOPED_TRACE(std::string(w.what) + ", own order, batches of " + std::to_string(limit) + ", sync " +
+                   std::to_string(sync));
       std::vector<int32_t> taken;
-      const Outcome batch = Batch(w.ids, limit, &taken);
+      const Outcome batch = Batch(w.ids, limit, &taken, sync);
       std::vector<int32_t> asked = w.ids, got = taken;
       std::erase_if(asked, [](int32_t id) { return id < 0; });
       std::sort(asked.begin(), asked.end());
@@ -536,6 +545,44 @@ TEST_F(StoreFixture, RemovalsFarApartReadTheirOwnPagesOnly) {
   // 16 pages.
   EXPECT_LT(read, ids.size() * 4 * 4096) << read << " bytes read for " << ids.size() << " removals";
   EXPECT_TRUE(storetest::ReadFile(path_) == AfterRemovals(path_, base, {ids}, false)) << "the files differ";
+}
+
+// Through the redo log, removals far apart leave the unit's ranges far apart too: each is
+// written into the file from the log alone, with nothing read from the file for it, so what
+// writing the unit in reads (the bookkeeping around the table) does not grow with them.
+TEST_F(StoreFixture, RemovalsFarApartAreWrittenInFromTheLogWithoutReadingTheFile) {
+  std::vector<std::vector<uint8_t>> elements;
+  for (uint32_t i = 0; i < 6000; ++i) elements.push_back(Bytes(90 + i % 23, i + 3));
+  bool all = false;
+  const std::vector<uint32_t> made = storetest::PutMany(elements, -1, &all);
+  ASSERT_TRUE(all);
+  ffClose();
+  const std::vector<uint8_t> base = storetest::ReadFile(path_);
+  // The bytes read while the unit of the removals of every step-th element is written in.
+  auto read_to_write_in = [&](size_t step) {
+    std::vector<int32_t> ids;
+    for (size_t i = 100; i < made.size() - 1000; i += step) ids.push_back(static_cast<int32_t>(made[i]));
+    storetest::WriteFile(path_, base);
+    Fault fs(qen::os::DefaultFileSystem());
+    vaultrin::testing::SetFileSystem(&fs);
+    int32_t full = 2;
+    ffSetSyncMode(&full);
+    EXPECT_EQ(ffOpen(path_.c_str()), 1);
+    ffBeginChanges();
+    const int32_t n = static_cast<int32_t>(ids.size());
+    std::vector<int32_t> results(ids.size(), -1);
+    EXPECT_EQ(ffDeleteEls(ids.data(), &n, results.data()), 1);
+    const uint64_t before = fs.read_bytes();
+    EXPECT_EQ(ffEndChanges(), 1);
+    const uint64_t read = fs.read_bytes() - before;
+    ffClose();
+    vaultrin::testing::SetFileSystem(nullptr);
+    int32_t off = 0;
+    ffSetSyncMode(&off);
+    EXPECT_TRUE(storetest::ReadFile(path_) == AfterRemovals(path_, base, {ids}, false)) << "the files differ";
+    return read;
+  };
+  EXPECT_EQ(read_to_write_in(500), read_to_write_in(250));
 }
 
 // The memory of a batch stays for the next one: a few removals after many (their marks

@@ -1499,9 +1499,11 @@ TEST_F(CrashTest, CheckpointsAndLargeUnitsAreOldOrNewAtEveryCut) {
 }
 
 // A large write over bytes the file holds goes into the log only where it changes them: a
-// run of slots of which every twentieth changed (removals spread over a table), on either side
-// of the size from which this holds. Every cut of either file is old or new, and a change
-// reported done is on the device.
+// run of slots of which every twentieth changed (removals spread over a table, their slots
+// joined into one write as a batch joins them when it writes to the file), on either side of
+// the size from which this holds. Batch removals through the log write the changed slots
+// alone, so the log holds about the changed slots whatever the spread. Every cut of either
+// file is old or new, and a change reported done is on the device.
 TEST_F(CrashTest, ALargeWriteIsLoggedOnlyWhereItChangesTheFile) {
   ASSERT_EQ(ffOpen(path_.c_str()), 1);
   std::vector<int32_t> made;
@@ -1521,15 +1523,22 @@ TEST_F(CrashTest, ALargeWriteIsLoggedOnlyWhereItChangesTheFile) {
   struct Case {
     const char* name;
     std::function<bool()> change;
-    size_t written;  // bytes the change writes over bytes the file holds (about)
-    bool fewer;      // the log holds fewer of them
+    size_t written;     // bytes of the run over bytes the file holds (about)
+    bool fewer;         // the log holds fewer of them
+    uint64_t join_gap;  // unchanged bytes the batch joins across in the log (0: as it does)
   };
   const Case cases[] = {
-      {"a run of 3,600 bytes of slots, every twentieth slot changed", spread(180), 180 * vaultrin::kSlotSize, false},
-      {"a run of 12,000 bytes of slots, every twentieth slot changed", spread(600), 600 * vaultrin::kSlotSize, true},
+      {"a run of 3,600 bytes of slots, every twentieth slot changed", spread(180), 180 * vaultrin::kSlotSize, false, 4096},
+      {"a run of 12,000 bytes of slots, every twentieth slot changed", spread(600), 600 * vaultrin::kSlotSize, true, 4096},
+      {"3,600 bytes of slots, every twentieth changed, each written alone", spread(180), 180 * vaultrin::kSlotSize, true, 0},
+      {"12,000 bytes of slots, every twentieth changed, each written alone", spread(600), 600 * vaultrin::kSlotSize, true, 0},
   };
+  struct Restore {
+    ~Restore() { vaultrin::testing::SetLoggedJoinGap(0); }
+  } restore;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    vaultrin::testing::SetLoggedJoinGap(c.join_gap);
     Model after;
     uint64_t logged = 0;
     const auto images = Cut(2, [&] {
