@@ -229,11 +229,13 @@ Status RedoFile::ResetLog(bool flush) {
   StoreU64(header + 24, HeaderCheck(header));
   Status s = log_->WriteAt(0, header, sizeof header);
   // The log keeps its length for the next round (what lies past its frames fails their
-  // checks): writing over bytes the file has costs a flush no change of its length. Only a
-  // log that one large unit made long is cut back.
+  // checks): writing over bytes the file has costs a flush no change of its length. A log
+  // that one large unit made long is cut back to what a round fills, not to its header: a
+  // round that had to lay its zeros ahead again would flush them once more, piece by piece.
   if (s.ok() && file_len_ > 2 * checkpoint_bytes_ + kZeroAhead) {
-    s = log_->Truncate(kRedoHeaderSize);
-    file_len_ = kRedoHeaderSize;
+    const uint64_t keep = checkpoint_bytes_ + kZeroAhead;
+    s = log_->Truncate(keep);
+    file_len_ = keep;
   }
   file_len_ = std::max<uint64_t>(file_len_, kRedoHeaderSize);
   if (s.ok() && flush) {

@@ -1368,6 +1368,39 @@ TEST_F(CrashTest, AChangeThatFillsTheRedoLogIsOneFlushAndTheCheckpointWaitsForTh
   }
 }
 
+// A log that one large change made long is cut back at the checkpoint to what a round of it
+// fills, not to its header: the round after it writes over the bytes the file keeps and never
+// lengthens it again (each lengthening lays zeros ahead, flushed with the next commit). What
+// the kept tail holds (the large change's frames, of the round before) is never redone: the
+// large element removed since stays removed after a cut.
+TEST_F(CrashTest, ALogOneLargeChangeMadeLongKeepsARoundsLengthAndItsOldFramesAreNotRedone) {
+  constexpr uint64_t kRound = 512 * 1024;
+  vaultrin::testing::SetRedoLimits(kRound, 0);
+  Sim sim(qen::os::DefaultFileSystem());
+  OpenFullAndMarked(sim);
+  const uint32_t large = Put(Bytes(1500000, 943));
+  ASSERT_NE(large, 0u);
+  const std::string log = path_ + "-redo";
+  const uint64_t long_log = std::filesystem::file_size(log);
+  ASSERT_GT(long_log, 1500000u);
+  // The checkpoint before this change starts the round afresh; then more changes in it,
+  // hundreds of kilobytes of them, the large element removed among them.
+  ASSERT_TRUE(Tweak(18, 0, 4, 0x5A));
+  const uint64_t kept = std::filesystem::file_size(log);
+  EXPECT_LT(kept, long_log);
+  EXPECT_GT(kept, kRound);
+  int32_t gone = static_cast<int32_t>(large);
+  ASSERT_EQ(ffDeleteEl(&gone), 1);
+  for (uint32_t k = 0; k < 4; ++k) ASSERT_NE(Put(Bytes(100000, 944 + k)), 0u);
+  ASSERT_GT(vaultrin::testing::RedoLogEnd(), 400000u);  // still the same round
+  EXPECT_EQ(std::filesystem::file_size(log), kept);
+  const Model after = ReadAll();
+  const Image image = Flushed(sim, path_);
+  ffClose();
+  vaultrin::testing::SetFileSystem(nullptr);
+  ExpectImageHolds((dir_ / "cut.qen").string(), image, after);
+}
+
 // A session cut short after two committed operations (the database file on the device as
 // before them, the log holding both): opening the file redoes them, and an opening cut at any
 // write of that redo (either file, any of the cuts) leaves the log to redo them again; a
