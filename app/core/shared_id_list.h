@@ -216,9 +216,10 @@ class SharedIdList {
     constexpr size_t kBlock = 64;
     size_t k = 0;  // the entries [0, k] rise
     while (k + kBlock < n) {
-      bool falls = false;
-      for (size_t j = k; j < k + kBlock; ++j) falls |= p[j] >= p[j + 1];
-      if (falls) break;
+      const int32_t* block = p + k;
+      unsigned falls = 0;  // (a bool here keeps the loop from vector registers)
+      for (size_t j = 0; j < kBlock; ++j) falls |= static_cast<unsigned>(block[j] >= block[j + 1]);
+      if (falls != 0) break;
       k += kBlock;
     }
     while (k + 1 < n && p[k] < p[k + 1]) ++k;
