@@ -8,6 +8,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "app/core/shared_id_list.h"
+
 namespace qen {
 
 class IdMarks {
@@ -80,6 +82,18 @@ class IdMarks {
     }
     return any != 0;
   }
+  // Each marked id, in no particular order.
+  template <typename Fn>
+  void ForEachMarked(Fn&& fn) const {
+    if (!flat_) {
+      for (int32_t id : set_) fn(id);
+      return;
+    }
+    if (count_ == 0) return;
+    for (size_t w = static_cast<size_t>(low_) / 64; w <= static_cast<size_t>(high_) / 64; ++w)
+      for (uint64_t word = bits_[w]; word != 0; word &= word - 1)
+        fn(static_cast<int32_t>(64 * w + static_cast<size_t>(__builtin_ctzll(word))));
+  }
   bool empty() const { return count_ == 0; }
   size_t size() const { return count_; }  // how many are marked
   // Whether the id lies within the lowest and highest ids ever marked (after a mark): one
@@ -118,26 +132,27 @@ inline bool EveryEntryMarkedOnce(const std::vector<int32_t>& list, const IdMarks
   return true;
 }
 
-// The places of the last entry of each marked id in the list, ascending (each such id is
-// unmarked). Lists mostly follow creation order and a selection is often a stretch of it:
-// the stretch at the back that holds no id of the marked range is passed over without a
-// look at each entry, and the walk ends at the front once every mark is found.
-inline std::vector<int32_t> LastEntryPlaces(const std::vector<int32_t>& list, IdMarks& marks) {
+// The places of the last entry of each marked id in the list from place `front` on,
+// ascending (each such id is unmarked). Lists mostly follow creation order and a selection
+// is often a stretch of it: the stretch at the back that holds no id of the marked range is
+// passed over without a look at each entry, and the walk ends at the front once every mark
+// is found.
+inline std::vector<int32_t> LastEntryPlaces(const std::vector<int32_t>& list, IdMarks& marks, size_t front = 0) {
   std::vector<int32_t> at;
   if (marks.empty()) return at;
   size_t k = list.size();
   constexpr size_t kBlock = 16;
-  while (k >= kBlock) {
+  while (k >= front + kBlock) {
     bool any = false;  // a block at a time, which the compiler does in vector registers
     for (size_t j = k - kBlock; j < k; ++j) any |= marks.InRange(list[j]);
     if (any) break;
     k -= kBlock;
   }
-  while (k > 0 && !marks.InRange(list[k - 1])) --k;
+  while (k > front && !marks.InRange(list[k - 1])) --k;
   // Blocks that hold no marked id (most, when few entries leave a long list) are passed
   // over whole.
-  while (k > 0 && !marks.empty()) {
-    const size_t from = k >= kBlock ? k - kBlock : 0;
+  while (k > front && !marks.empty()) {
+    const size_t from = k >= front + kBlock ? k - kBlock : front;
     if (marks.AnyOf(list.data() + from, k - from)) {
       for (size_t j = k; j-- > from && !marks.empty();)
         if (marks.Unmark(list[j])) at.push_back(static_cast<int32_t>(j));
@@ -148,30 +163,28 @@ inline std::vector<int32_t> LastEntryPlaces(const std::vector<int32_t>& list, Id
   return at;
 }
 
-// The list without the entries at the places (ascending), as a new list: the stretches
-// between them are copied whole.
-inline std::vector<int32_t> ListWithout(const std::vector<int32_t>& list, const std::vector<int32_t>& at) {
-  std::vector<int32_t> out;
-  out.reserve(list.size() - at.size());
-  auto from = list.begin();
-  for (int32_t p : at) {
-    out.insert(out.end(), from, list.begin() + p);
-    from = list.begin() + p + 1;
+// The same for a folder's list, without a pass over the whole of it when few ids leave a
+// long list: the list's rising front (known with the list once learnt) holds each id at most
+// once, found there by halving; only the entries behind it are passed over, and they come
+// first, as an id's last entry lies there when it is listed there at all.
+inline std::vector<int32_t> LastEntryPlaces(const SharedIdList& list, IdMarks& marks) {
+  // A halving costs about what a look at 64 entries of the pass does.
+  constexpr size_t kHalvingWorth = 64;
+  const size_t rising = !marks.empty() && marks.size() * kHalvingWorth < list.size() ? list.RisingFront() : 0;
+  std::vector<int32_t> at = LastEntryPlaces(list.Ids(), marks, rising);
+  if (rising == 0 || marks.empty()) return at;
+  std::vector<int32_t> left;
+  left.reserve(marks.size());
+  marks.ForEachMarked([&](int32_t id) { left.push_back(id); });
+  const auto first = list.begin(), last = list.begin() + static_cast<std::ptrdiff_t>(rising);
+  for (int32_t id : left) {
+    const auto found = std::lower_bound(first, last, id);
+    if (found == last || *found != id) continue;
+    marks.Unmark(id);
+    at.push_back(static_cast<int32_t>(found - first));
   }
-  out.insert(out.end(), from, list.end());
-  return out;
-}
-
-// Takes the entries at the places (ascending) out of the list; the others keep their order.
-inline void CloseUpPlaces(std::vector<int32_t>& list, const std::vector<int32_t>& at) {
-  if (at.empty()) return;
-  auto to = list.begin() + at.front();
-  for (size_t j = 0; j < at.size(); ++j) {
-    const auto from = list.begin() + at[j] + 1;
-    const auto end = j + 1 < at.size() ? list.begin() + at[j + 1] : list.end();
-    to = std::copy(from, end, to);
-  }
-  list.erase(to, list.end());
+  std::sort(at.begin(), at.end());
+  return at;
 }
 
 // Takes the last entry of each marked id out of the list (and unmarks it); the other

@@ -450,7 +450,7 @@ size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& 
   if ((wholeList && done == records.size() && done > 0) || EveryEntryMarkedOnce(folder.recordIds, unlist)) {
     folder.recordIds.clear();
   } else if (!folder.recordIds.Shared()) {
-    TakeOutLastEntries(folder.recordIds.Edit(), unlist);
+    folder.recordIds.ErasePlaces(LastEntryPlaces(folder.recordIds, unlist));
   } else {
     std::vector<int32_t> at = LastEntryPlaces(folder.recordIds, unlist);
     if (!at.empty()) {
@@ -459,7 +459,7 @@ size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& 
       note.before = folder.recordIds;
       note.ids.reserve(at.size());
       for (int32_t p : at) note.ids.push_back(note.before[static_cast<size_t>(p)]);
-      folder.recordIds = SharedIdList(ListWithout(note.before, at));
+      folder.recordIds.ErasePlaces(at);
       note.after = folder.recordIds;
       note.at = std::move(at);
       e.LastRootRemoval = std::move(note);

@@ -11,37 +11,46 @@
 namespace qen::test {
 namespace {
 
+// Each change also keeps what the list knows of its rising front true: `front` is what the
+// list claims after the change when it had learnt its front (all five) before it.
 TEST(SharedIdListTest, AChangeActsAsOnAVectorAndLeavesEveryOtherCopyAsItWas) {
   struct Case {
     const char* name;
     std::function<void(SharedIdList&)> change;
     std::function<void(std::vector<int32_t>&)> model;
+    size_t front;
   };
   const std::vector<Case> cases = {
-      {"push_back", [](SharedIdList& l) { l.push_back(9); }, [](std::vector<int32_t>& v) { v.push_back(9); }},
-      {"pop_back", [](SharedIdList& l) { l.pop_back(); }, [](std::vector<int32_t>& v) { v.pop_back(); }},
+      {"push_back", [](SharedIdList& l) { l.push_back(9); }, [](std::vector<int32_t>& v) { v.push_back(9); }, 5},
+      {"pop_back", [](SharedIdList& l) { l.pop_back(); }, [](std::vector<int32_t>& v) { v.pop_back(); }, 4},
       // The place comes from the list before it is made its own.
       {"erase at an iterator", [](SharedIdList& l) { l.erase(l.begin() + 2); },
-       [](std::vector<int32_t>& v) { v.erase(v.begin() + 2); }},
+       [](std::vector<int32_t>& v) { v.erase(v.begin() + 2); }, 4},
+      {"erase places", [](SharedIdList& l) { l.ErasePlaces({0, 2, 4}); },
+       [](std::vector<int32_t>& v) { v = {11, 13}; }, 2},
       {"insert at an iterator",
        [](SharedIdList& l) {
          const std::vector<int32_t> more = {7, 8};
          l.insert(l.begin() + 1, more.begin(), more.end());
        },
-       [](std::vector<int32_t>& v) { v.insert(v.begin() + 1, {7, 8}); }},
-      {"set", [](SharedIdList& l) { l.set(0, 42); }, [](std::vector<int32_t>& v) { v[0] = 42; }},
-      {"resize smaller", [](SharedIdList& l) { l.resize(2); }, [](std::vector<int32_t>& v) { v.resize(2); }},
-      {"resize larger", [](SharedIdList& l) { l.resize(7); }, [](std::vector<int32_t>& v) { v.resize(7); }},
+       [](std::vector<int32_t>& v) { v.insert(v.begin() + 1, {7, 8}); }, 1},
+      {"set", [](SharedIdList& l) { l.set(3, 42); }, [](std::vector<int32_t>& v) { v[3] = 42; }, 3},
+      {"resize smaller", [](SharedIdList& l) { l.resize(2); }, [](std::vector<int32_t>& v) { v.resize(2); }, 2},
+      {"resize larger", [](SharedIdList& l) { l.resize(7); }, [](std::vector<int32_t>& v) { v.resize(7); }, 5},
       {"assign a count (not taken for iterators)", [](SharedIdList& l) { l.assign(3, 0); },
-       [](std::vector<int32_t>& v) { v.assign(3, 0); }},
-      {"clear", [](SharedIdList& l) { l.clear(); }, [](std::vector<int32_t>& v) { v.clear(); }},
-      {"edited in place", [](SharedIdList& l) { l.Edit()[4] = -1; }, [](std::vector<int32_t>& v) { v[4] = -1; }},
+       [](std::vector<int32_t>& v) { v.assign(3, 0); }, 1},
+      {"clear", [](SharedIdList& l) { l.clear(); }, [](std::vector<int32_t>& v) { v.clear(); }, 0},
+      // Entries handed out for changing are learnt afresh.
+      {"edited in place", [](SharedIdList& l) { l.Edit()[4] = -1; }, [](std::vector<int32_t>& v) { v[4] = -1; }, 4},
+      {"refilled", [](SharedIdList& l) { l.Refill() = {3, 2, 1}; }, [](std::vector<int32_t>& v) { v = {3, 2, 1}; },
+       1},
   };
   const std::vector<int32_t> start = {10, 11, 12, 13, 14};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (const bool shared : {false, true}) {
       SharedIdList list(start);
+      ASSERT_EQ(list.RisingFront(), start.size());
       SharedIdList copy;
       if (shared) {
         copy = list;
@@ -55,12 +64,39 @@ TEST(SharedIdListTest, AChangeActsAsOnAVectorAndLeavesEveryOtherCopyAsItWas) {
       EXPECT_EQ(list.Ids(), want) << "shared " << shared;
       EXPECT_EQ(list.size(), want.size());
       EXPECT_EQ(list.empty(), want.empty());
+      EXPECT_EQ(list.RisingFront(), c.front) << "shared " << shared;
       if (shared) {
         EXPECT_EQ(copy.Ids(), start);
         EXPECT_FALSE(copy.SharesWith(list));
         EXPECT_EQ(before, start);  // still held by the copy
         EXPECT_EQ(copy.data(), entries);
+        EXPECT_EQ(copy.RisingFront(), start.size());
       }
+    }
+  }
+}
+
+// The rising front learnt by its pass, wherever the list first falls or holds an id twice,
+// including a fall in the middle of the pass's blocks and at their edges.
+TEST(SharedIdListTest, TheRisingFrontEndsWhereTheListFirstFallsOrRepeats) {
+  const auto rising = [](int32_t n) {
+    std::vector<int32_t> v(static_cast<size_t>(n));
+    for (int32_t k = 0; k < n; ++k) v[static_cast<size_t>(k)] = 3 * k - 50;
+    return v;
+  };
+  EXPECT_EQ(SharedIdList().RisingFront(), 0u);
+  EXPECT_EQ(SharedIdList({7}).RisingFront(), 1u);
+  EXPECT_EQ(SharedIdList({7, 7}).RisingFront(), 1u);
+  EXPECT_EQ(SharedIdList({9, 3, 4, 5}).RisingFront(), 1u);
+  for (const int32_t n : {2, 63, 64, 65, 129, 1000}) {
+    EXPECT_EQ(SharedIdList(rising(n)).RisingFront(), static_cast<size_t>(n)) << n;
+    for (const int32_t at : {1, 63, 64, 65, 128, 500, 999}) {
+      if (at >= n) continue;
+      std::vector<int32_t> fall = rising(n), repeat = rising(n);
+      fall[static_cast<size_t>(at)] = fall[static_cast<size_t>(at) - 1] - 1;
+      repeat[static_cast<size_t>(at)] = repeat[static_cast<size_t>(at) - 1];
+      EXPECT_EQ(SharedIdList(fall).RisingFront(), static_cast<size_t>(at)) << n << " falls at " << at;
+      EXPECT_EQ(SharedIdList(repeat).RisingFront(), static_cast<size_t>(at)) << n << " repeats at " << at;
     }
   }
 }

@@ -259,6 +259,134 @@ TEST_F(FolderListMarksTest, EveryRoadListsWhatOneRemovalAfterAnotherLeaves) {
   e.neCloseDB();
 }
 
+// A batch delete from a long folder finds the entries that leave by halving where the list
+// rises (records listed in the order they were made) and by a pass over the rest: whatever
+// the list's order, repeats and history, the folder lists what one removal after another
+// leaves, in the session and read afresh from the file.
+TEST_F(FolderListMarksTest, ABatchDeleteFromALongFolderListsWhatOneRemovalAfterAnotherLeaves) {
+  Engine& e = Eng();
+  ScriptedAnswers quiet;
+  struct Ctx {
+    int32_t folder, other;
+    std::vector<int32_t> ids;  // as made
+    std::vector<int32_t> model, doomed;
+  };
+  // Through the folder as loaded, which shares its list with the folder cache, or through a
+  // copy of the list of its own.
+  auto deleteBatch = [](Ctx& c, const std::vector<int32_t>& doomed, size_t gone, bool ownList = false) {
+    RootRecord f;
+    Eng().neLoadRoot(c.folder, f, false, true);
+    if (ownList) f.recordIds = SharedIdList(f.recordIds.Ids());
+    StoreOperation op;
+    ASSERT_EQ(DeleteRecordsPermanently(f, doomed), gone);
+    ASSERT_TRUE(Eng().neSaveRoot(c.folder, f));
+    ASSERT_TRUE(op.End());
+    Remove(c.model, doomed);
+    c.doomed.insert(c.doomed.end(), doomed.begin(), doomed.end());
+    EXPECT_EQ(f.recordIds, c.model);
+  };
+  // The folder's list as given, written whole.
+  auto relist = [](Ctx& c, std::vector<int32_t> list) {
+    RootRecord f;
+    Eng().neLoadRoot(c.folder, f, false, true);
+    f.recordIds = SharedIdList(list);
+    ASSERT_TRUE(Eng().neSaveRoot(c.folder, f));
+    c.model = std::move(list);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Ctx&)> steps;
+  };
+  const std::vector<Case> cases = {
+      {"records spread over a list in the order made",
+       [&](Ctx& c) { deleteBatch(c, {c.ids[0], c.ids[150], c.ids[299]}, 3); }},
+      {"the same through a list of the folder's own",
+       [&](Ctx& c) { deleteBatch(c, {c.ids[0], c.ids[150], c.ids[299]}, 3, true); }},
+      {"ids in any order, one given twice and one no element",
+       [&](Ctx& c) { deleteBatch(c, {c.ids[200], c.ids[5], c.ids[200], 2000000000}, 2); }},
+      {"a record listed twice: its later entry leaves, the earlier stays",
+       [&](Ctx& c) {
+         std::vector<int32_t> list = c.ids;
+         list.push_back(c.ids[10]);
+         relist(c, list);
+         deleteBatch(c, {c.ids[250], c.ids[10]}, 2);
+       }},
+      {"records moved out and back in (a delete to the bin undone) are listed behind the rising front",
+       [&](Ctx& c) {
+         const std::vector<int32_t> moving = {c.ids[4], c.ids[3]};
+         ASSERT_TRUE(MoveRecords(moving, c.folder, c.other, -1));
+         ASSERT_TRUE(MoveRecords(moving, c.other, c.folder, -1));
+         Remove(c.model, moving);
+         c.model.insert(c.model.end(), moving.begin(), moving.end());
+         ASSERT_EQ(Listed(c.folder), c.model);
+         deleteBatch(c, {c.ids[3], c.ids[100], c.ids[299]}, 3);
+       }},
+      {"a list in another order (highest first)",
+       [&](Ctx& c) {
+         relist(c, std::vector<int32_t>(c.ids.rbegin(), c.ids.rend()));
+         deleteBatch(c, {c.ids[1], c.ids[160], c.ids[298]}, 3);
+       }},
+      {"batches one after another, records filed between them",
+       [&](Ctx& c) {
+         deleteBatch(c, {c.ids[20], c.ids[40]}, 2);
+         const int32_t made = MakeRecord(c.folder, {{5, "late"}});
+         c.model.push_back(made);
+         deleteBatch(c, {made, c.ids[21], c.ids[299]}, 3);
+       }},
+      {"the list rewritten behind the cached copy after a batch learnt its order",
+       [&](Ctx& c) {
+         deleteBatch(c, {c.ids[7]}, 1);
+         RootRecord f;
+         ASSERT_TRUE(Eng().neReadRoot(c.folder, f));
+         std::vector<int32_t> reversed(c.model.rbegin(), c.model.rend());
+         f.recordIds = SharedIdList(reversed);
+         ASSERT_EQ(ffUpdateElBegin(), 1);
+         int32_t type = kFolderTypeWord;
+         ffOut4(&type);
+         Eng().neTransferRoot(false, f, false);
+         ASSERT_EQ(ffUpdateElEnd(&c.folder), 1);
+         c.model = reversed;
+         deleteBatch(c, {c.ids[8], c.ids[290], c.ids[6]}, 3);
+       }},
+      {"the cached list reordered in place after a batch learnt its order",
+       [&](Ctx& c) {
+         deleteBatch(c, {c.ids[7]}, 1);
+         RootRecord f;
+         Eng().neLoadRoot(c.folder, f, false, true);
+         std::vector<int32_t>& ids = f.recordIds.Edit();
+         std::swap(ids[0], ids[200]);
+         ASSERT_TRUE(Eng().neSaveRoot(c.folder, f));
+         c.model = f.recordIds;
+         deleteBatch(c, {c.ids[0], c.ids[201], c.ids[100]}, 3);
+       }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Ctx c;
+    c.folder = MakeFolder(kTopFolderId, "Long");
+    c.other = MakeFolder(kTopFolderId, "Bin");
+    RootRecord f = Folder(c.folder);
+    for (int i = 0; i < 300; ++i) {
+      DbRecord r = NewRecordElement(e.FormTable[1].id);
+      r.folderId = c.folder;
+      StoreFieldValue(r, 5, "r" + std::to_string(i));
+      ASSERT_TRUE(e.neWriteRecord(r));
+      c.ids.push_back(r.id);
+    }
+    f.recordIds = SharedIdList(c.ids);
+    ASSERT_TRUE(e.neWriteRoot(c.folder, f));
+    e.RootCacheIndex.Set(c.folder, -1);
+    c.model = c.ids;
+    k.steps(c);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(Listed(c.folder), c.model);
+    for (int32_t id : c.ids)
+      EXPECT_EQ(e.neIsRecordElement(id), std::count(c.doomed.begin(), c.doomed.end(), id) == 0) << id;
+    e.RootCacheIndex.Set(c.folder, -1);
+    EXPECT_EQ(Listed(c.folder), c.model);
+  }
+}
+
 // A fresh load takes the folder as the file holds it: the folder's cached copy serves only
 // while nothing in the file has changed since the copy was read or written.
 TEST_F(FolderListMarksTest, AFreshLoadReadsTheFileOnceItChangedBehindTheCachedCopy) {

@@ -21,20 +21,43 @@ std::vector<int32_t> OneByOne(std::vector<int32_t> list, const std::vector<int32
   return list;
 }
 
-// As the batch removal does: a list that loses every entry is let go of whole; another loses
-// its entries in place (a list of its own) or is copied without them (a list another holder
-// shares), from the places found of the marked ids' last entries.
-std::vector<int32_t> AtOnce(std::vector<int32_t> list, const std::vector<int32_t>& ids, bool copied) {
+// The roads of the batch removal. A list that loses every entry is let go of whole; another
+// loses its entries in place (a list of its own) or is copied without them (a list another
+// holder shares), from the places found of the marked ids' last entries: by a pass over the
+// whole list, or in a folder's list by halving in its rising front (learnt first, or before
+// the removal when `learnt`) and a pass over the rest.
+enum class Road { kOwnVector, kCopiedVector, kOwnList, kSharedList, kLearntList };
+std::vector<int32_t> AtOnce(std::vector<int32_t> list, const std::vector<int32_t>& ids, Road road) {
   IdMarks marks = IdMarks::Of(ids);
   if (EveryEntryMarkedOnce(list, marks)) return {};
-  if (!copied) {
+  if (road == Road::kOwnVector) {
     TakeOutLastEntries(list, marks);
     return list;
   }
-  const std::vector<int32_t> at = LastEntryPlaces(list, marks);
+  if (road == Road::kCopiedVector) {
+    const std::vector<int32_t> at = LastEntryPlaces(list, marks);
+    EXPECT_TRUE(std::adjacent_find(at.begin(), at.end(), std::greater_equal<int32_t>()) == at.end());
+    return ListWithout(list, at);
+  }
+  SharedIdList folder(list);
+  const SharedIdList holder = road == Road::kSharedList ? folder : SharedIdList();
+  if (road == Road::kLearntList) folder.RisingFront();
+  const std::vector<int32_t> at = LastEntryPlaces(folder, marks);
   EXPECT_TRUE(std::adjacent_find(at.begin(), at.end(), std::greater_equal<int32_t>()) == at.end());
-  return ListWithout(list, at);
+  EXPECT_TRUE(marks.empty() || std::none_of(list.begin(), list.end(), [&](int32_t id) { return marks.Has(id); }))
+      << "an id the list holds is still marked";
+  folder.ErasePlaces(at);
+  // The front the list claims after the removal still rises.
+  const size_t front = folder.RisingFront();
+  EXPECT_LE(front, folder.size());
+  EXPECT_TRUE(std::adjacent_find(folder.begin(), folder.begin() + static_cast<std::ptrdiff_t>(front),
+                                 std::greater_equal<int32_t>()) == folder.begin() + static_cast<std::ptrdiff_t>(front));
+  if (road == Road::kSharedList) {
+    EXPECT_EQ(holder.Ids(), list);
+  }
+  return folder.Ids();
 }
+constexpr Road kRoads[] = {Road::kOwnVector, Road::kCopiedVector, Road::kOwnList, Road::kSharedList, Road::kLearntList};
 
 std::vector<int32_t> Stretch(int32_t from, int32_t n) {
   std::vector<int32_t> v(static_cast<size_t>(n));
@@ -65,14 +88,32 @@ TEST(IdMarksTest, TakingLastEntriesAtOnceEndsAsOneRemovalAfterAnother) {
       {"an empty list", {}, {3}},
       {"no ids", Stretch(1, 20), {}},
       {"ids far apart (hash set)", {5, 2000000000, 9, -7, 2000000000}, {2000000000, -7}},
+      // Long lists, few ids: the rising front is searched by halving.
+      {"a long rising list, ids anywhere in it and one not", Stretch(1, 2000), {1, 1000, 2000, 5000}},
+      {"ids listed again behind the rising front", [] {
+         std::vector<int32_t> v = Stretch(1, 2000);
+         v.insert(v.end(), {500, 3, 2500, 3});
+         return v;
+       }(), {500, 3, 1999, 2500}},
+      {"a list that falls at once", [] {
+         std::vector<int32_t> v = Stretch(10, 2000);
+         v.insert(v.begin(), 4000);
+         return v;
+       }(), {4000, 10, 700}},
+      {"ids far apart in a long list (hash set)", [] {
+         std::vector<int32_t> v = Stretch(-1000, 2000);
+         v.push_back(2000000000);
+         return v;
+       }(), {2000000000, -1000, 5}},
       {"entries below and far above the ids given", [] {
          std::vector<int32_t> v = Stretch(-40, 100);
          v.insert(v.begin() + 30, 2000000000);
          return v;
        }(), {3, 50}},
   };
-  for (const bool copied : {false, true})
-    for (const Case& c : cases) EXPECT_EQ(AtOnce(c.list, c.ids, copied), OneByOne(c.list, c.ids)) << c.what << copied;
+  for (const Road road : kRoads)
+    for (const Case& c : cases)
+      EXPECT_EQ(AtOnce(c.list, c.ids, road), OneByOne(c.list, c.ids)) << c.what << static_cast<int>(road);
 
   // Lists with repeats in any order, and removals that fall anywhere.
   std::mt19937 random(36);
@@ -89,8 +130,23 @@ TEST(IdMarksTest, TakingLastEntriesAtOnceEndsAsOneRemovalAfterAnother) {
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     std::shuffle(ids.begin(), ids.end(), random);
-    for (const bool copied : {false, true})
-      EXPECT_EQ(AtOnce(list, ids, copied), OneByOne(list, ids)) << "round " << round << copied;
+    for (const Road road : kRoads)
+      EXPECT_EQ(AtOnce(list, ids, road), OneByOne(list, ids)) << "round " << round << static_cast<int>(road);
+  }
+  // Long lists that rise for a stretch of any length, then hold any ids (some again), and a
+  // few removals.
+  for (int round = 0; round < 100; ++round) {
+    const int32_t n = 1500 + static_cast<int32_t>(random() % 1500);
+    const int32_t front = static_cast<int32_t>(random() % static_cast<uint32_t>(n));
+    std::vector<int32_t> list = Stretch(1, front);
+    while (static_cast<int32_t>(list.size()) < n) list.push_back(1 + static_cast<int32_t>(random() % 3200));
+    std::vector<int32_t> ids;
+    for (int k = 1 + static_cast<int>(random() % 20); k > 0; --k) ids.push_back(1 + static_cast<int32_t>(random() % 3300));
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    std::shuffle(ids.begin(), ids.end(), random);
+    for (const Road road : kRoads)
+      EXPECT_EQ(AtOnce(list, ids, road), OneByOne(list, ids)) << "long round " << round << static_cast<int>(road);
   }
 }
 
