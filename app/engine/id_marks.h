@@ -187,10 +187,4 @@ inline std::vector<int32_t> LastEntryPlaces(const SharedIdList& list, IdMarks& m
   return at;
 }
 
-// Takes the last entry of each marked id out of the list (and unmarks it); the other
-// entries keep their order.
-inline void TakeOutLastEntries(std::vector<int32_t>& list, IdMarks& marks) {
-  CloseUpPlaces(list, LastEntryPlaces(list, marks));
-}
-
 }  // namespace qen

@@ -31,7 +31,7 @@ std::vector<int32_t> AtOnce(std::vector<int32_t> list, const std::vector<int32_t
   IdMarks marks = IdMarks::Of(ids);
   if (EveryEntryMarkedOnce(list, marks)) return {};
   if (road == Road::kOwnVector) {
-    TakeOutLastEntries(list, marks);
+    CloseUpPlaces(list, LastEntryPlaces(list, marks));
     return list;
   }
   if (road == Road::kCopiedVector) {
