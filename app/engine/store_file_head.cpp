@@ -20,12 +20,15 @@ constexpr int32_t kSignature2 = 100;
 constexpr int32_t kCurrentFormat = 118;
 constexpr int32_t kOldestFormat = 101;
 
-// The safety copy is good when it exists and has the size of the open file.
-bool SafetyCopyMade(const std::string& copyPath, const std::string& sourcePath) {
-  std::error_code ec1, ec2;
-  const auto copySize = std::filesystem::file_size(copyPath, ec1);
-  const auto sourceSize = std::filesystem::file_size(sourcePath, ec2);
-  return !ec1 && !ec2 && copySize == sourceSize && copySize > 0;
+// The safety copy is good when it exists and has the size of the open file as the store
+// holds it: the file on the disk may not have it yet (its last changes still in the redo
+// log, or an unused tail the close cuts).
+bool SafetyCopyMade(const std::string& copyPath) {
+  std::error_code ec;
+  const auto copySize = std::filesystem::file_size(copyPath, ec);
+  uint32_t sourceSize = 0;
+  ffProGetFileSize(&sourceSize);
+  return !ec && copySize == sourceSize && copySize > 0;
 }
 
 }  // namespace store_file_head_detail
@@ -37,7 +40,7 @@ bool Engine::MakeUpgradeCopy(const std::string& path) {
   if (Hosts().executeAction) Hosts().executeAction("backup", {copyPath, "nxx"});
   // Upgrading without a copy of the old file would leave the owner nothing to go back
   // to: no copy, no upgrade.
-  if (SafetyCopyMade(copyPath, path)) {
+  if (SafetyCopyMade(copyPath)) {
     UpgradeCopyMade = true;
     return true;
   }

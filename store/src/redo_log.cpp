@@ -19,6 +19,9 @@ constexpr size_t kApplyChunk = size_t{1} << 20;
 // back from the log.
 constexpr size_t kMemBytes = size_t{8} << 20;
 constexpr size_t kZeroAhead = size_t{256} << 10;
+// Bytes of committed units kept in memory for reads until the checkpoint (past them, the
+// reads go to the log file).
+constexpr size_t kKeptBytes = size_t{1} << 20;
 constexpr size_t kDirectBytes = size_t{256} << 10;
 // A write of this many bytes over bytes the file holds is logged only where it changes them;
 // changed stretches less than kChangeGap bytes apart are logged as one (a frame's head costs
@@ -80,7 +83,7 @@ using qen::os::Status;
 RedoFile::RedoFile(std::unique_ptr<qen::os::File> db, qen::os::FileSystem* fs, std::string log_path)
     : db_(std::move(db)), fs_(fs), log_path_(std::move(log_path)) {
   if (!db_->Size(&db_size_).ok()) db_size_ = 0;
-  size_ = db_size_;
+  size_ = done_size_ = db_size_;
 }
 
 RedoFile::~RedoFile() = default;
@@ -263,7 +266,7 @@ Status RedoFile::Begin() {
   unit_start_ = log_end_;
   unit_chain_ = chain_;
   unit_frames_ = 0;
-  size_ = db_size_;
+  size_ = done_size_;
   cut_ = UINT64_MAX;
   return Status::Ok();
 }
@@ -336,34 +339,36 @@ Status RedoFile::LogBytes(uint64_t pos, uint8_t* out, size_t n) {
   return (read_log_ ? read_log_ : log_)->ReadAt(pos, out, n);
 }
 
-void RedoFile::Overlay(uint64_t offset, uint64_t end, uint64_t log_pos) {
+void RedoFile::Overlay(uint64_t offset, uint64_t end, uint64_t log_pos) { AddRange(over_, offset, end, log_pos); }
+
+void RedoFile::AddRange(Ranges& ranges, uint64_t offset, uint64_t end, uint64_t log_pos) {
   // Ranges the new one covers go; those it covers in part keep the rest.
-  auto it = over_.lower_bound(offset);
-  if (it != over_.begin()) {
+  auto it = ranges.lower_bound(offset);
+  if (it != ranges.begin()) {
     auto prev = std::prev(it);
     if (prev->second.end > offset) {
       const Extent whole = prev->second;
       prev->second.end = offset;
-      if (whole.end > end) over_[end] = Extent{whole.end, whole.log_pos + (end - prev->first)};
+      if (whole.end > end) ranges[end] = Extent{whole.end, whole.log_pos + (end - prev->first)};
     }
   }
-  it = over_.lower_bound(offset);
-  while (it != over_.end() && it->first < end) {
+  it = ranges.lower_bound(offset);
+  while (it != ranges.end() && it->first < end) {
     if (it->second.end > end) {
       const Extent rest{it->second.end, it->second.log_pos + (end - it->first)};
-      over_.erase(it);
-      over_[end] = rest;
+      ranges.erase(it);
+      ranges[end] = rest;
       break;
     }
-    it = over_.erase(it);
+    it = ranges.erase(it);
   }
-  over_[offset] = Extent{end, log_pos};
+  ranges[offset] = Extent{end, log_pos};
 }
 
 void RedoFile::DropOverlay() {
   over_.clear();
   cut_ = UINT64_MAX;
-  size_ = db_size_;
+  size_ = done_size_;
 }
 
 Status RedoFile::CommitIfLarge() {
@@ -391,7 +396,7 @@ Status RedoFile::WriteAt(uint64_t offset, const void* data, size_t n) {
   if (!log_ || stuck_) {
     if (stuck_) return Status::Error(EROFS, "The database file waits for its redo log to be written in.");
     Status s = db_->WriteAt(offset, data, n);
-    if (s.ok()) db_size_ = size_ = std::max(db_size_, offset + n);
+    if (s.ok()) db_size_ = done_size_ = size_ = std::max(db_size_, offset + n);
     return s;
   }
   Status s = Begin();
@@ -464,7 +469,7 @@ Status RedoFile::Truncate(uint64_t size) {
   if (!log_ || stuck_) {
     if (stuck_) return Status::Error(EROFS, "The database file waits for its redo log to be written in.");
     Status s = db_->Truncate(size);
-    if (s.ok()) db_size_ = size_ = size;
+    if (s.ok()) db_size_ = done_size_ = size_ = size;
     return s;
   }
   Status s = Begin();
@@ -477,14 +482,18 @@ Status RedoFile::Truncate(uint64_t size) {
 }
 
 void RedoFile::CutOverlay(uint64_t size) {
-  auto it = over_.lower_bound(size);
-  if (it != over_.begin()) {
+  CutRanges(over_, size);
+  size_ = size;
+  cut_ = std::min(cut_, size);
+}
+
+void RedoFile::CutRanges(Ranges& ranges, uint64_t size) {
+  auto it = ranges.lower_bound(size);
+  if (it != ranges.begin()) {
     auto prev = std::prev(it);
     if (prev->second.end > size) prev->second.end = size;
   }
-  over_.erase(it, over_.end());
-  size_ = size;
-  cut_ = std::min(cut_, size);
+  ranges.erase(it, ranges.end());
 }
 
 Status RedoFile::Size(uint64_t* size) {
@@ -493,16 +502,28 @@ Status RedoFile::Size(uint64_t* size) {
 }
 
 Status RedoFile::ReadAt(uint64_t offset, void* data, size_t n) {
-  if (over_.empty() && cut_ == UINT64_MAX) return db_->ReadAt(offset, data, n);
-  if (offset + n > size_) return Status::Error(EIO, "Reading past the end of the database file.");
   uint8_t* out = static_cast<uint8_t*>(data);
+  if (over_.empty() && cut_ == UINT64_MAX) return ReadCommitted(offset, out, n);
+  if (offset + n > size_) return Status::Error(EIO, "Reading past the end of the database file.");
+  return ReadLayer(over_, std::min(cut_, done_size_), true, offset, out, n);
+}
+
+Status RedoFile::ReadCommitted(uint64_t offset, uint8_t* out, size_t n) {
+  if (done_.empty() && done_cut_ == UINT64_MAX) return db_->ReadAt(offset, out, n);
+  if (offset + n > done_size_) return Status::Error(EIO, "Reading past the end of the database file.");
+  return ReadLayer(done_, std::min(done_cut_, db_size_), false, offset, out, n);
+}
+
+Status RedoFile::ReadLayer(const Ranges& layer, uint64_t kept, bool over_committed, uint64_t offset, uint8_t* out,
+                           size_t n) {
   const uint64_t end = offset + n;
-  // Bytes the unit did not write: the database file's below the lowest cut, zero above it.
-  const uint64_t kept = std::min(cut_, db_size_);
+  // Bytes the layer does not hold: the layer's under it below its lowest cut, zero above it.
   auto gap = [&](uint64_t from, uint64_t to) -> Status {
     if (from < kept) {
       const uint64_t stop = std::min(to, kept);
-      Status s = db_->ReadAt(from, out + (from - offset), static_cast<size_t>(stop - from));
+      uint8_t* at = out + (from - offset);
+      const size_t k = static_cast<size_t>(stop - from);
+      Status s = over_committed ? ReadCommitted(from, at, k) : db_->ReadAt(from, at, k);
       if (!s.ok()) return s;
       from = stop;
     }
@@ -510,10 +531,10 @@ Status RedoFile::ReadAt(uint64_t offset, void* data, size_t n) {
     return Status::Ok();
   };
   uint64_t at = offset;
-  auto it = over_.upper_bound(offset);
-  if (it != over_.begin() && std::prev(it)->second.end > offset) --it;
+  auto it = layer.upper_bound(offset);
+  if (it != layer.begin() && std::prev(it)->second.end > offset) --it;
   for (; at < end; ++it) {
-    if (it == over_.end() || it->first >= end) return gap(at, end);
+    if (it == layer.end() || it->first >= end) return gap(at, end);
     if (it->first > at) {
       Status s = gap(at, it->first);
       if (!s.ok()) return s;
@@ -557,28 +578,34 @@ Status RedoFile::Commit(bool* durable) {
   *durable = true;
   ++commits_;
   in_unit_ = false;
-  s = Apply();
-  if (!s.ok()) {
-    // The unit is safe in the log; the next opening writes it in. Until then this file reads
-    // as the unit left it, and takes no more changes.
-    stuck_ = true;
-    return s;
+  // The unit joins the committed units, which the next checkpoint writes into the file: its
+  // cut first (what it cut away is gone from them too), then its ranges over theirs.
+  if (cut_ < done_size_) {
+    CutRanges(done_, cut_);
+    done_cut_ = std::min(done_cut_, cut_);
   }
+  for (const auto& [start, extent] : over_) AddRange(done_, start, extent.end, extent.log_pos);
+  done_size_ = size_;
   DropOverlay();
-  mem_start_ = log_end_;
-  mem_.clear();
-  if (mem_.capacity() > kApplyChunk) std::vector<uint8_t>().swap(mem_);  // a large unit's memory goes
+  // The log's last bytes stay in memory up to a bound, for the reads of what the units wrote;
+  // a large unit's memory goes.
+  if (mem_.size() > kKeptBytes) {
+    mem_start_ = log_end_;
+    mem_.clear();
+    if (mem_.capacity() > kApplyChunk) std::vector<uint8_t>().swap(mem_);
+  }
   return s;
 }
 
-// The unit's bytes into the database file, neighbouring ranges in one write each.
+// The committed units' bytes into the database file, in the order of their places,
+// neighbouring ranges in one write each. On a failure they stay where they are read from.
 Status RedoFile::Apply() {
   Status s;
-  if (cut_ < db_size_) {
-    if (!(s = db_->Truncate(cut_)).ok()) return s;
-    db_size_ = cut_;
+  if (done_cut_ < db_size_) {
+    if (!(s = db_->Truncate(done_cut_)).ok()) return s;
+    db_size_ = done_cut_;
   }
-  for (auto it = over_.begin(); it != over_.end();) {
+  for (auto it = done_.begin(); it != done_.end();) {
     const uint64_t start = it->first;
     if (it->second.end - start > kApplyChunk) {
       // One large range, a chunk at a time.
@@ -599,7 +626,7 @@ Status RedoFile::Apply() {
     // (which would cost as many calls as the writes the joining saves), the ranges over them.
     const auto first = it;
     uint64_t end = it->second.end;
-    for (++it; it != over_.end() && it->first - end < kApplyGap && it->second.end - start <= kApplyChunk; ++it)
+    for (++it; it != done_.end() && it->first - end < kApplyGap && it->second.end - start <= kApplyChunk; ++it)
       end = it->second.end;
     buf_.resize(static_cast<size_t>(end - start));
     uint64_t logged = 0;
@@ -616,11 +643,21 @@ Status RedoFile::Apply() {
     if (!(s = db_->WriteAt(start, buf_.data(), buf_.size())).ok()) return s;
     db_size_ = std::max(db_size_, end);
   }
-  if (db_size_ != size_) {
-    if (!(s = db_->Truncate(size_)).ok()) return s;
-    db_size_ = size_;
+  if (db_size_ != done_size_) {
+    if (!(s = db_->Truncate(done_size_)).ok()) return s;
+    db_size_ = done_size_;
   }
   if (buf_.capacity() > kApplyChunk * 2) std::vector<uint8_t>().swap(buf_);
+  done_.clear();
+  done_cut_ = UINT64_MAX;
+  return s;
+}
+
+Status RedoFile::WriteBack() {
+  Status s = Apply();
+  // The units are safe in the log; the next opening writes them in. Until then this file
+  // reads as they left it, and takes no more changes.
+  if (!s.ok()) stuck_ = true;
   return s;
 }
 
@@ -648,7 +685,9 @@ void RedoFile::Abort() {
 Status RedoFile::Checkpoint() {
   if (!log_ || stuck_ || in_unit_) return Status::Ok();
   if (log_end_ <= kRedoHeaderSize) return Status::Ok();
-  Status s = db_->Sync();
+  Status s = WriteBack();
+  if (!s.ok()) return s;
+  s = db_->Sync();
   ++flushes_;
   if (!s.ok()) return s;
   return ResetLog(true);
@@ -659,14 +698,15 @@ Status RedoFile::Finish(uint64_t length, bool* on_device) {
   if (!log_) return Status::Ok();
   if (in_unit_) Abort();
   if (stuck_) return Status::Error(EROFS, "The database file waits for its redo log to be written in.");
+  Status s = WriteBack();
+  if (!s.ok()) return s;
   // The unused tail goes with the same flush as the units: nothing the log's units leave
   // lies past `length`, and should the log be redone after all, its units only write the
   // tail again (as it was before this cut), which the file holds as unused.
-  Status s;
   const bool cut = length < db_size_;
   if (cut) {
     if (!(s = db_->Truncate(length)).ok()) return s;
-    db_size_ = size_ = length;
+    db_size_ = done_size_ = size_ = length;
   }
   // The database file on the device holds every unit: the log may go. Should its removal not
   // reach the device, the log redoes what the file holds, or (the file's mark cleared at

@@ -5,12 +5,15 @@
 // While a unit is open (one top-level change, or a user's operation of many changes),
 // writes and cuts do not reach the database file: each is appended to the log as a frame,
 // unflushed, and remembered in memory by the range of the file it changes, so that every
-// read of the file sees it. Commit appends a commit frame, flushes the log once and only then
-// writes the unit's bytes into the database file, without flushing it. So the database file
-// never holds a part of a unit that the log cannot redo, and what other readers of the file
-// see is always the last committed state. A checkpoint (before the next unit once the log has
-// grown past a bound, and at close) flushes the database file and starts the log afresh; a file closed cleanly
-// has no log, and reads as any earlier build wrote it.
+// read of the file sees it. Commit appends a commit frame and flushes the log once; the
+// unit's ranges then join those of the units committed before it, still read from the log.
+// A checkpoint (before the next unit once the log has grown past a bound, and at close)
+// writes them all into the database file at once, ordered by place and neighbours joined (a
+// slot or a count that a thousand units changed is written once), flushes the file and
+// starts the log afresh. So the database file never holds a part of a unit that the log
+// cannot redo: between checkpoints it is not written at all. A file closed cleanly has no
+// log, and reads as any earlier build wrote it; a reader opening it while a log lives reads
+// the log's committed units with it.
 //
 // The log's layout (little-endian):
 //   header, 32 bytes: "QENREDO1", u32 version, u32 token, u64 salt, u64 check of the 24 bytes before
@@ -147,11 +150,21 @@ class RedoFile final : public qen::os::File {
   static qen::os::Status ScanLog(qen::os::File* db, qen::os::FileSystem* fs, const std::string& log_path,
                                  uint64_t token_at, bool for_writing, std::unique_ptr<qen::os::File>* log,
                                  const FrameFn& frame, const CommitFn& commit, Found* found, size_t* units);
+  using Ranges = std::map<uint64_t, Extent>;
   void CutOverlay(uint64_t size);
+  static void CutRanges(Ranges& ranges, uint64_t size);
+  static void AddRange(Ranges& ranges, uint64_t offset, uint64_t end, uint64_t log_pos);
+  // Reads through one layer of ranges: bytes it has not below `kept` from the layer under it
+  // (the committed units', or the database file), zero above.
+  qen::os::Status ReadLayer(const Ranges& layer, uint64_t kept, bool over_committed, uint64_t offset, uint8_t* out,
+                            size_t n);
+  // The file as the committed units leave it.
+  qen::os::Status ReadCommitted(uint64_t offset, uint8_t* out, size_t n);
   qen::os::Status Append(uint32_t kind, uint64_t offset, const uint8_t* bytes, uint32_t n, uint64_t* bytes_pos);
   qen::os::Status WriteOut();  // the bytes kept in memory into the log file
   qen::os::Status LogBytes(uint64_t pos, uint8_t* out, size_t n);
   qen::os::Status Apply();
+  qen::os::Status WriteBack();  // Apply, or the log stays for the next opening
   qen::os::Status ResetLog(bool flush);
   void Overlay(uint64_t offset, uint64_t end, uint64_t log_pos);
   void DropOverlay();
@@ -178,10 +191,13 @@ class RedoFile final : public qen::os::File {
   bool hold_ = false;  // the open unit is not committed where it stands
   bool stuck_ = false;
   bool dir_synced_ = false;
-  std::map<uint64_t, Extent> over_;  // by start; no two overlap
-  uint64_t db_size_ = 0;             // the database file's length
-  uint64_t size_ = 0;                // the length as the unit left it
-  uint64_t cut_ = UINT64_MAX;        // the least length the unit cut the file to
+  Ranges over_;                  // the open unit's, by start; no two overlap
+  Ranges done_;                  // the committed units' not yet in the database file
+  uint64_t db_size_ = 0;         // the database file's length
+  uint64_t done_size_ = 0;       // the length as the committed units left it
+  uint64_t done_cut_ = UINT64_MAX;  // the least length they cut the database file to
+  uint64_t size_ = 0;            // the length as the unit left it
+  uint64_t cut_ = UINT64_MAX;    // the least length the unit cut the file to
   uint64_t unit_frames_ = 0;
   uint64_t flushes_ = 0;
   uint64_t commits_ = 0;

@@ -1368,6 +1368,61 @@ TEST_F(CrashTest, AChangeThatFillsTheRedoLogIsOneFlushAndTheCheckpointWaitsForTh
   }
 }
 
+// Between checkpoints the database file is not written: each operation is one flush of the
+// log and nothing more, and what they changed reads from the log. The checkpoint writes the
+// operations' places into the file once each, in order (a value rewritten by every one of them
+// is written once), and a cut at any of its writes, of either file, holds every operation.
+TEST_F(CrashTest, OperationsReachTheDatabaseFileOnlyAtTheCheckpointEachPlaceOnce) {
+  vaultrin::testing::SetRedoLimits(8192, 0);
+  Sim sim(qen::os::DefaultFileSystem());
+  OpenFullAndMarked(sim);
+  size_t db_writes = 0;
+  sim.OnWrite([&](const std::string& p) { db_writes += p == path_ ? 1 : 0; });
+  constexpr int kOperations = 24;
+  const int64_t syncs = sim.syncs();
+  for (int k = 0; k < kOperations; ++k) {
+    // The same two values each time, a byte more of them changed.
+    ASSERT_TRUE(Tweak(18, static_cast<size_t>(k), 1, 0x5A));
+    ASSERT_TRUE(Tweak(27, static_cast<size_t>(k), 1, 0x3C));
+  }
+  EXPECT_EQ(sim.syncs() - syncs, 2 * kOperations);
+  EXPECT_EQ(db_writes, 0u);
+  ASSERT_LT(vaultrin::testing::RedoLogEnd(), 8192u);
+  // Past the log's bound: the operation after it starts with the checkpoint.
+  ASSERT_NE(Put(Bytes(9000, 945)), 0u);
+  const Model after = ReadAll();
+  std::vector<Image> images;
+  size_t point = 0;
+  Watch(sim, vaultrin::kTableOffset + vaultrin::kSlotSize * storetest::SlotCount(), &images, &point);
+  ASSERT_TRUE(Tweak(36, 0, 4, 0x21));
+  sim.OnWrite(nullptr);
+  const Model last = ReadAll();
+  // The two values and the new element's place, table and counts: a few writes, not one per
+  // operation.
+  EXPECT_LT(point, static_cast<size_t>(kOperations));
+  EXPECT_GT(point, 0u);
+  const Image image = Flushed(sim, path_);
+  ffClose();
+  vaultrin::testing::SetFileSystem(nullptr);
+  // Every cut of the checkpoint and of the operation after it holds every operation before
+  // it, and that one whole or not at all.
+  const std::string copy = (dir_ / "cut.qen").string();
+  int32_t off = 0;
+  ffSetSyncMode(&off);
+  size_t bad = 0;
+  for (const Image& im : images) {
+    WriteImage(copy, im);
+    ASSERT_EQ(ffOpen(copy.c_str()), 1);
+    const auto problems = storetest::Problems();
+    const Model m = ReadAll();
+    ffClose();
+    if ((problems.empty() || problems[0].empty()) && (m == after || m == last)) continue;
+    if (++bad <= 3) ADD_FAILURE() << "write " << im.write_point << ", " << im.kept;
+  }
+  EXPECT_EQ(bad, 0u);
+  ExpectImageHolds(copy, image, last);
+}
+
 // A log that one large change made long is cut back at the checkpoint to what a round of it
 // fills, not to its header: the round after it writes over the bytes the file keeps and never
 // lengthens it again (each lengthening lays zeros ahead, flushed with the next commit). What
@@ -1598,14 +1653,13 @@ TEST_F(CrashTest, ClosingIsOnTheDeviceAtEveryCut) {
   struct Case {
     const char* name;
     std::function<bool()> change;
-    bool tail;
   };
   const Case cases[] = {
       {"after a change that leaves an unused tail", [this] {
          int32_t id = static_cast<int32_t>(continued_);
          return Update(big_, Bytes(61000, 931)) && ffDeleteEl(&id) == 1;
-       }, true},
-      {"after changes that leave none", [] { return Tweak(2, 1, 4, 0x44) && Put(Bytes(300, 933)) != 0; }, false},
+       }},
+      {"after changes that leave none", [] { return Tweak(2, 1, 4, 0x44) && Put(Bytes(300, 933)) != 0; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1616,10 +1670,12 @@ TEST_F(CrashTest, ClosingIsOnTheDeviceAtEveryCut) {
     std::vector<Image> images;
     size_t point = 0;
     Watch(sim, vaultrin::kTableOffset + vaultrin::kSlotSize * storetest::SlotCount(), &images, &point);
-    const uint64_t open_size = std::filesystem::file_size(path_);
+    const uint64_t used = storetest::FileSize();
     ffClose();
     sim.OnWrite(nullptr);
-    EXPECT_EQ(std::filesystem::file_size(path_) < open_size, c.tail);
+    // Closed, the file ends where its last piece does (the log's units go into it with the
+    // tail cut, at close or at a checkpoint before it).
+    EXPECT_EQ(std::filesystem::file_size(path_), used);
     images.push_back(Flushed(sim, path_));
     vaultrin::testing::SetFileSystem(nullptr);
     for (Image& im : images) im.reported_done = true;
