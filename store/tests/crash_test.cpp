@@ -231,22 +231,33 @@ class CrashTest : public StoreFixture {
   // out what it accounts for). Reports the first few that fail.
   void CheckImages(const std::vector<Image>& images, uint32_t id, int32_t mode,
                    const std::function<bool(Model&, const std::vector<uint8_t>&, const Image&)>& holds) {
+    EachImage(images, ", mode " + std::to_string(mode), [&](Model& m, const Image& im) {
+      const std::vector<uint8_t> held = m[id];
+      m[id] = before_.at(id);
+      return holds(m, held, im) && m == before_;
+    });
+  }
+  // Each image opened in turn (nothing synced): it passes the check and `holds` accepts its
+  // elements. Reports the first few that fail; how many failed.
+  size_t EachImage(const std::vector<Image>& images, const std::string& what,
+                   const std::function<bool(Model&, const Image&)>& holds) {
     const std::string copy = (dir_ / "cut.qen").string();
     int32_t off = 0;
     ffSetSyncMode(&off);
     size_t bad = 0;
     for (const Image& im : images) {
       WriteImage(copy, im);
-      ASSERT_EQ(ffOpen(copy.c_str()), 1);
+      if (ffOpen(copy.c_str()) != 1) {
+        if (++bad <= 3) ADD_FAILURE() << "write " << im.write_point << ", " << im.kept << what << ": does not open";
+        continue;
+      }
       const auto problems = storetest::Problems();
       Model m = ReadAll();
-      const std::vector<uint8_t> held = m[id];
-      m[id] = before_.at(id);
-      const bool accepted = holds(m, held, im);
-      const bool ok = (problems.empty() || problems[0].empty()) && accepted && m == before_;
-      if (!ok && ++bad <= 3) ADD_FAILURE() << "write " << im.write_point << ", " << im.kept << ", mode " << mode;
+      const bool ok = (problems.empty() || problems[0].empty()) && holds(m, im);
+      if (!ok && ++bad <= 3) ADD_FAILURE() << "write " << im.write_point << ", " << im.kept << what;
       ffClose();
     }
+    return bad;
   }
 
   // Element id with `n` bytes changed from element position `from` on, the rest as it is (a
@@ -1406,21 +1417,8 @@ TEST_F(CrashTest, OperationsReachTheDatabaseFileOnlyAtTheCheckpointEachPlaceOnce
   vaultrin::testing::SetFileSystem(nullptr);
   // Every cut of the checkpoint and of the operation after it holds every operation before
   // it, and that one whole or not at all.
-  const std::string copy = (dir_ / "cut.qen").string();
-  int32_t off = 0;
-  ffSetSyncMode(&off);
-  size_t bad = 0;
-  for (const Image& im : images) {
-    WriteImage(copy, im);
-    ASSERT_EQ(ffOpen(copy.c_str()), 1);
-    const auto problems = storetest::Problems();
-    const Model m = ReadAll();
-    ffClose();
-    if ((problems.empty() || problems[0].empty()) && (m == after || m == last)) continue;
-    if (++bad <= 3) ADD_FAILURE() << "write " << im.write_point << ", " << im.kept;
-  }
-  EXPECT_EQ(bad, 0u);
-  ExpectImageHolds(copy, image, last);
+  EXPECT_EQ(EachImage(images, "", [&](Model& m, const Image&) { return m == after || m == last; }), 0u);
+  ExpectImageHolds((dir_ / "cut.qen").string(), image, last);
 }
 
 // A log that one large change made long is cut back at the checkpoint to what a round of it
