@@ -205,9 +205,11 @@ int32_t DeleteMany(const int32_t* ids, const int32_t* count, int32_t* results, b
   bool all = ok && given_n == n;
   for (size_t i = 0, k = 0; i < n; ++i) {
     if (ids[i] < 0) continue;
-    // After a failed write an element counts as removed once the file no longer makes it one.
+    // An element counts as removed once the file no longer makes it one: after a failed
+    // write, and after a change that was undone whole (its unit never reached the file), the
+    // slots are the file's again.
     const LayoutSlot s = st.file.slot(static_cast<uint32_t>(ids[i]));
-    const bool gone = done[k] == 1 || (done[k] == 2 && (s.empty() || s.previous != 0));
+    const bool gone = done[k] != 0 && (s.empty() || s.previous != 0);
     ++k;
     if (results) results[i] = gone ? 1 : 0;
     if (!gone) all = false;

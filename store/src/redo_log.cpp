@@ -21,7 +21,7 @@ constexpr size_t kMemBytes = size_t{8} << 20;
 constexpr size_t kZeroAhead = size_t{256} << 10;
 // Bytes of committed units kept in memory for reads until the checkpoint (past them, the
 // reads go to the log file).
-constexpr size_t kKeptBytes = size_t{1} << 20;
+constexpr size_t kKeptBytes = kMemBytes;
 constexpr size_t kDirectBytes = size_t{256} << 10;
 // A write of this many bytes over bytes the file holds is logged only where it changes them;
 // changed stretches less than kChangeGap bytes apart are logged as one (a frame's head costs
@@ -249,16 +249,19 @@ Status RedoFile::ResetLog(bool flush) {
   chain_ = unit_chain_ = salt_;
   log_end_ = written_end_ = mem_start_ = kRedoHeaderSize;
   mem_.clear();
+  if (mem_.capacity() > kApplyChunk) std::vector<uint8_t>().swap(mem_);  // a round's memory goes with it
   return s;
 }
 
 Status RedoFile::Begin() {
-  if (!log_ || in_unit_ || stuck_) return Status::Ok();
+  if (!log_ || in_unit_ || stuck_ || direct_) return Status::Ok();
   // A log grown past its bound starts afresh before the next unit, not right after the unit
   // that grew it: when the file is closed first (a tool's one change, the program's last),
   // the log's end flushes the file once and the log goes, and no new round of it is flushed
   // for nothing.
-  if (log_end_ >= checkpoint_bytes_) {
+  // Unflushed, a round holds more: its checkpoint costs no flush of the log's units, and the
+  // file takes each place once for more changes (a folder's list rewritten by each removal).
+  if (log_end_ >= (flushing_ == Flushing::kEachCommit ? checkpoint_bytes_ : round_bytes_)) {
     Status s = Checkpoint();
     if (!s.ok()) return s;
   }
@@ -277,14 +280,16 @@ Status RedoFile::WriteOut() {
   Status s = log_->WriteAt(written_end_, mem_.data() + from, mem_.size() - from);
   if (!s.ok()) return s;
   written_end_ = log_end_;
-  if (written_end_ > file_len_) {
+  if (written_end_ > file_len_ && flushing_ == Flushing::kEachCommit) {
     // Zeros ahead of the frames, flushed with them: the commits that follow write over them,
-    // and their flushes need not record a longer file each time.
+    // and their flushes need not record a longer file each time. (Unflushed commits gain
+    // nothing from them.)
     static const std::vector<uint8_t> zeros(kZeroAhead, 0);
     s = log_->WriteAt(written_end_, zeros.data(), zeros.size());
     if (!s.ok()) return s;
     file_len_ = written_end_ + kZeroAhead;
   }
+  file_len_ = std::max(file_len_, written_end_);
   return s;
 }
 
@@ -372,17 +377,41 @@ void RedoFile::DropOverlay() {
 }
 
 Status RedoFile::CommitIfLarge() {
-  if (hold_ || log_end_ - unit_start_ < unit_bytes_) return Status::Ok();
+  if (hold_ || log_end_ - unit_start_ < unit_bytes_ || flushing_ != Flushing::kEachCommit) return Status::Ok();
   bool durable = false;
   Status s = Commit(&durable);
   if (!s.ok()) return s;
   return Begin();
 }
 
+// A unit that outgrows the round of an unflushed log leaves it: committed where it stands
+// (every prefix of the store's writes is a state the next opening accepts), written into the
+// file with the units before it, the log started afresh; the rest of it goes to the file.
+Status RedoFile::LeaveIfLarge() {
+  if (hold_ || flushing_ == Flushing::kEachCommit || log_end_ - unit_start_ < leave_bytes_) return Status::Ok();
+  bool durable = false;
+  Status s = Commit(&durable);
+  if (s.ok()) s = WriteBackAndReset();
+  if (s.ok()) direct_ = true;
+  return s;
+}
+
+Status RedoFile::EndDirect() {
+  if (!direct_) return Status::Ok();
+  direct_ = false;
+  if (!db_unflushed_ || flushing_ == Flushing::kNever) return Status::Ok();
+  // A unit of the log must not reach the file on the device before the writes it follows.
+  Status s = db_->Sync();
+  ++flushes_;
+  if (s.ok()) db_unflushed_ = false;
+  return s;
+}
+
 Status RedoFile::HoldUnit(uint64_t n, bool* held) {
   *held = false;
-  if (!log_ || stuck_ || !in_unit_ || n >= unit_bytes_) return Status::Ok();
-  if (log_end_ - unit_start_ + n >= unit_bytes_) {
+  const uint64_t bound = flushing_ == Flushing::kEachCommit ? unit_bytes_ : leave_bytes_;
+  if (!log_ || stuck_ || !in_unit_ || n >= bound) return Status::Ok();
+  if (log_end_ - unit_start_ + n >= bound) {
     bool durable = false;
     Status s = Commit(&durable);
     if (s.ok()) s = Begin();
@@ -393,14 +422,17 @@ Status RedoFile::HoldUnit(uint64_t n, bool* held) {
 }
 
 Status RedoFile::WriteAt(uint64_t offset, const void* data, size_t n) {
-  if (!log_ || stuck_) {
+  if (!log_ || stuck_ || direct_) {
     if (stuck_) return Status::Error(EROFS, "The database file waits for its redo log to be written in.");
     Status s = db_->WriteAt(offset, data, n);
     if (s.ok()) db_size_ = done_size_ = size_ = std::max(db_size_, offset + n);
+    db_unflushed_ = true;
     return s;
   }
   Status s = Begin();
-  if (s.ok()) s = CommitIfLarge();
+  if (s.ok()) s = LeaveIfLarge();
+  if (!s.ok() || direct_) return s.ok() ? WriteAt(offset, data, n) : s;
+  s = CommitIfLarge();
   if (!s.ok()) return s;
   if (n > UINT32_MAX) return Status::Error(EINVAL, "A write too large for the redo log.");
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
@@ -466,14 +498,17 @@ Status RedoFile::LogChanged(uint64_t offset, const uint8_t* bytes, size_t n) {
 }
 
 Status RedoFile::Truncate(uint64_t size) {
-  if (!log_ || stuck_) {
+  if (!log_ || stuck_ || direct_) {
     if (stuck_) return Status::Error(EROFS, "The database file waits for its redo log to be written in.");
     Status s = db_->Truncate(size);
     if (s.ok()) db_size_ = done_size_ = size_ = size;
+    db_unflushed_ = true;
     return s;
   }
   Status s = Begin();
-  if (s.ok()) s = CommitIfLarge();
+  if (s.ok()) s = LeaveIfLarge();
+  if (!s.ok() || direct_) return s.ok() ? Truncate(size) : s;
+  s = CommitIfLarge();
   if (!s.ok()) return s;
   s = Append(kCut, size, nullptr, 0, nullptr);
   if (!s.ok()) return s;
@@ -518,7 +553,7 @@ Status RedoFile::ReadLayer(const Ranges& layer, uint64_t kept, bool over_committ
                            size_t n) {
   const uint64_t end = offset + n;
   // Bytes the layer does not hold: the layer's under it below its lowest cut, zero above it.
-  auto gap = [&](uint64_t from, uint64_t to) -> Status {
+  auto below = [&](uint64_t from, uint64_t to) -> Status {
     if (from < kept) {
       const uint64_t stop = std::min(to, kept);
       uint8_t* at = out + (from - offset);
@@ -530,27 +565,41 @@ Status RedoFile::ReadLayer(const Ranges& layer, uint64_t kept, bool over_committ
     if (from < to) std::memset(out + (from - offset), 0, static_cast<size_t>(to - from));
     return Status::Ok();
   };
+  auto first = layer.upper_bound(offset);
+  if (first != layer.begin() && std::prev(first)->second.end > offset) --first;
+  // Where several of the layer's ranges lie in the read with gaps among them, the bytes under
+  // it come in one read and the ranges go over them: a page of slots a few of which changed is
+  // one read, not one for each gap.
+  size_t ranges = 0;
+  bool gaps = false;
+  uint64_t covered = offset;
+  for (auto r = first; r != layer.end() && r->first < end; ++r) {
+    ++ranges;
+    gaps = gaps || r->first > covered;
+    covered = r->second.end;
+  }
+  const bool whole = ranges > 1 && (gaps || covered < end);
+  Status s;
+  if (whole && !(s = below(offset, end)).ok()) return s;
   uint64_t at = offset;
-  auto it = layer.upper_bound(offset);
-  if (it != layer.begin() && std::prev(it)->second.end > offset) --it;
-  for (; at < end; ++it) {
-    if (it == layer.end() || it->first >= end) return gap(at, end);
-    if (it->first > at) {
-      Status s = gap(at, it->first);
-      if (!s.ok()) return s;
-      at = it->first;
-    }
+  for (auto it = first; at < end; ++it) {
+    const uint64_t next = it == layer.end() || it->first >= end ? end : std::max(it->first, at);
+    if (next > at && !whole && !(s = below(at, next)).ok()) return s;
+    at = next;
+    if (at >= end) break;
     const uint64_t stop = std::min(end, it->second.end);
-    Status s = LogBytes(it->second.log_pos + (at - it->first), out + (at - offset), static_cast<size_t>(stop - at));
-    if (!s.ok()) return s;
+    if (!(s = LogBytes(it->second.log_pos + (at - it->first), out + (at - offset), static_cast<size_t>(stop - at))).ok())
+      return s;
     at = stop;
   }
-  return Status::Ok();
+  return s;
 }
 
 Status RedoFile::Sync() {
-  if (log_) return Status::Ok();  // the commit flushes the log; checkpoints the database file
-  return db_->Sync();
+  if (log_ && !direct_) return Status::Ok();  // the commit flushes the log; checkpoints the database file
+  Status s = db_->Sync();
+  if (s.ok()) db_unflushed_ = false;
+  return s;
 }
 
 Status RedoFile::Commit(bool* durable) {
@@ -563,14 +612,8 @@ Status RedoFile::Commit(bool* durable) {
   }
   Status s = Append(kCommit, size_, nullptr, 0, nullptr);
   if (s.ok()) s = WriteOut();
-  if (s.ok()) {
-    s = log_->Sync();
-    ++flushes_;
-  }
-  if (s.ok() && !dir_synced_) {
-    s = fs_->SyncFolderOf(log_path_);
-    dir_synced_ = s.ok();
-  }
+  log_unflushed_ = true;
+  if (s.ok() && flushing_ == Flushing::kEachCommit) s = LogOnDevice();
   if (!s.ok()) {
     Abort();
     return s;
@@ -602,9 +645,11 @@ Status RedoFile::Commit(bool* durable) {
 Status RedoFile::Apply() {
   Status s;
   if (done_cut_ < db_size_) {
+    db_unflushed_ = true;
     if (!(s = db_->Truncate(done_cut_)).ok()) return s;
     db_size_ = done_cut_;
   }
+  if (!done_.empty()) db_unflushed_ = true;
   for (auto it = done_.begin(); it != done_.end();) {
     const uint64_t start = it->first;
     if (it->second.end - start > kApplyChunk) {
@@ -632,7 +677,7 @@ Status RedoFile::Apply() {
     uint64_t logged = 0;
     for (auto e = first; e != it; ++e) logged += e->second.end - e->first;
     if (logged < end - start) {  // stretches between them: nothing is read for a range alone
-      const uint64_t kept = std::min(std::min(cut_, db_size_), end);
+      const uint64_t kept = std::min(db_size_, end);  // past it: cut away, zero
       if (start < kept && !(s = db_->ReadAt(start, buf_.data(), static_cast<size_t>(kept - start))).ok()) return s;
       if (kept < end)
         std::memset(buf_.data() + (std::max(kept, start) - start), 0, static_cast<size_t>(end - std::max(kept, start)));
@@ -644,6 +689,7 @@ Status RedoFile::Apply() {
     db_size_ = std::max(db_size_, end);
   }
   if (db_size_ != done_size_) {
+    db_unflushed_ = true;
     if (!(s = db_->Truncate(done_size_)).ok()) return s;
     db_size_ = done_size_;
   }
@@ -682,15 +728,40 @@ void RedoFile::Abort() {
   }
 }
 
+Status RedoFile::LogOnDevice() {
+  if (!log_unflushed_ || flushing_ == Flushing::kNever) return Status::Ok();
+  Status s = log_->Sync();
+  ++flushes_;
+  if (s.ok() && !dir_synced_) {
+    s = fs_->SyncFolderOf(log_path_);
+    dir_synced_ = s.ok();
+  }
+  if (s.ok()) log_unflushed_ = false;
+  return s;
+}
+
 Status RedoFile::Checkpoint() {
   if (!log_ || stuck_ || in_unit_) return Status::Ok();
   if (log_end_ <= kRedoHeaderSize) return Status::Ok();
-  Status s = WriteBack();
+  return WriteBackAndReset();
+}
+
+// The file takes the units only once the log holds them on the device, and the log starts
+// afresh only once the file does: a cut anywhere between redoes them all again.
+Status RedoFile::WriteBackAndReset() {
+  Status s = LogOnDevice();
+  if (s.ok()) s = WriteBack();
   if (!s.ok()) return s;
-  s = db_->Sync();
-  ++flushes_;
-  if (!s.ok()) return s;
-  return ResetLog(true);
+  const bool flush = flushing_ != Flushing::kNever;
+  if (flush && db_unflushed_) {
+    s = db_->Sync();
+    ++flushes_;
+    if (!s.ok()) return s;
+    db_unflushed_ = false;
+  }
+  s = ResetLog(flush);
+  if (s.ok()) log_unflushed_ = false;
+  return s;
 }
 
 Status RedoFile::Finish(uint64_t length, bool* on_device) {
@@ -698,7 +769,8 @@ Status RedoFile::Finish(uint64_t length, bool* on_device) {
   if (!log_) return Status::Ok();
   if (in_unit_) Abort();
   if (stuck_) return Status::Error(EROFS, "The database file waits for its redo log to be written in.");
-  Status s = WriteBack();
+  Status s = LogOnDevice();
+  if (s.ok()) s = WriteBack();
   if (!s.ok()) return s;
   // The unused tail goes with the same flush as the units: nothing the log's units leave
   // lies past `length`, and should the log be redone after all, its units only write the
@@ -711,15 +783,23 @@ Status RedoFile::Finish(uint64_t length, bool* on_device) {
   // The database file on the device holds every unit: the log may go. Should its removal not
   // reach the device, the log redoes what the file holds, or (the file's mark cleared at
   // close) names another file and is left alone.
-  if (log_end_ > kRedoHeaderSize || cut) {
+  // Without flushing, nothing is: the file as a stopped program leaves it holds every unit.
+  if (flushing_ == Flushing::kNever) {
+    log_.reset();
+    direct_ = false;
+    return fs_->Remove(log_path_);
+  }
+  if (log_end_ > kRedoHeaderSize || cut || db_unflushed_) {
     s = db_->Sync();
     ++flushes_;
     if (!s.ok()) return s;
+    db_unflushed_ = false;
   }
   // Flushed here, or at the checkpoint that emptied the log (every write since goes through
-  // the log while it lives).
+  // the log while it lives, or went to the file and was flushed with it).
   if (on_device) *on_device = true;
   log_.reset();
+  direct_ = false;
   return fs_->Remove(log_path_);
 }
 

@@ -1,6 +1,9 @@
 // RedoFile: the database file seen through a redo log of its own, the side file
 // "<database>-redo", so that a change in full sync mode is on the device after ONE flush (of
-// the log) and the database file is flushed only now and then.
+// the log) and the database file is flushed only now and then. Without flushing at each
+// change (normal, off) the log keeps the changes in the same way, unflushed: the file takes
+// them at a checkpoint, each place once and in order of place, rather than in scattered
+// writes as each change goes (see Flushing).
 //
 // While a unit is open (one top-level change, or a user's operation of many changes),
 // writes and cuts do not reach the database file: each is appended to the log as a frame,
@@ -73,8 +76,17 @@ class RedoFile final : public qen::os::File {
   qen::os::Status WriteAt(uint64_t offset, const void* data, size_t n) override;
   qen::os::Status Truncate(uint64_t size) override;
   qen::os::Status Size(uint64_t* size) override;
-  // Within a unit nothing is flushed here: the unit's commit flushes the log.
+  // Within a unit nothing is flushed here: the unit's commit flushes the log. Outside one, the
+  // database file (the writes of a unit that left the log go to it in order).
   qen::os::Status Sync() override;
+
+  // When the log reaches the device. kEachCommit: a commit returns once its unit is there (a
+  // unit done is kept). kBeforeTheFile: only before the database file is written from it (at
+  // a checkpoint or the end), and the file then before the log starts afresh: a power cut
+  // keeps every value old or new, the last units may be lost. kNever: nothing is flushed; a
+  // stopped program leaves every value old or new.
+  enum class Flushing { kEachCommit, kBeforeTheFile, kNever };
+  void SetFlushing(Flushing flushing) { flushing_ = flushing; }
 
   // What opening found in the log of a database file.
   enum class Found {
@@ -100,6 +112,14 @@ class RedoFile final : public qen::os::File {
   // when the log has grown past its bound (the error is that checkpoint's).
   qen::os::Status Begin();
   bool in_unit() const { return in_unit_; }
+  // Unless every commit is flushed, a unit that outgrows the log's round leaves it: what it
+  // wrote so far is committed and written into the database file with the log's other units,
+  // and its further writes go to the file at once, in the store's order (a large change then
+  // costs one write of each byte, not two). Until EndDirect, no unit is begun.
+  bool direct() const { return direct_; }
+  // The next unit may go through the log again: the database file is flushed first where a
+  // flush orders the log's units after what was written to it directly.
+  qen::os::Status EndDirect();
   // Ends the unit: on the device in the log, then in the database file. *durable: the unit
   // is committed (a failure after that leaves it to the next opening's redo; the bytes the
   // unit wrote are still seen here). A failure before it forgets the unit, as Abort.
@@ -122,16 +142,18 @@ class RedoFile final : public qen::os::File {
   // Units committed whose bytes could not be written into the database file: the log must
   // stay for the next opening.
   bool stuck() const { return stuck_; }
+  // The database file was written since its last flush.
+  bool db_unflushed() const { return db_unflushed_; }
 
   // Device flushes of either file, and units committed.
   uint64_t flushes() const { return flushes_; }
   uint64_t commits() const { return commits_; }
   uint64_t log_size() const { return log_end_; }
   // Bounds (for tests): the log's size that starts a checkpoint, a unit's size that commits
-  // it where it stands.
+  // it where it stands (or, unflushed, makes it leave the log).
   void SetLimits(uint64_t checkpoint_bytes, uint64_t unit_bytes) {
-    checkpoint_bytes_ = checkpoint_bytes;
-    unit_bytes_ = unit_bytes;
+    checkpoint_bytes_ = round_bytes_ = checkpoint_bytes;
+    unit_bytes_ = leave_bytes_ = unit_bytes;
   }
 
  private:
@@ -169,6 +191,13 @@ class RedoFile final : public qen::os::File {
   void Overlay(uint64_t offset, uint64_t end, uint64_t log_pos);
   void DropOverlay();
   qen::os::Status CommitIfLarge();
+  qen::os::Status LeaveIfLarge();
+  // The units committed since the last flush of the log on the device, with the log's name,
+  // where the setting asks for it before the database file is written.
+  qen::os::Status LogOnDevice();
+  // The committed units into the database file, the file flushed where the setting asks, the
+  // log started afresh.
+  qen::os::Status WriteBackAndReset();
   qen::os::Status LogWrite(uint64_t offset, const uint8_t* bytes, size_t n);
   qen::os::Status LogChanged(uint64_t offset, const uint8_t* bytes, size_t n);
 
@@ -191,6 +220,10 @@ class RedoFile final : public qen::os::File {
   bool hold_ = false;  // the open unit is not committed where it stands
   bool stuck_ = false;
   bool dir_synced_ = false;
+  Flushing flushing_ = Flushing::kEachCommit;
+  bool log_unflushed_ = false;  // units committed since the log's last flush
+  bool db_unflushed_ = false;   // the database file written since its last flush
+  bool direct_ = false;
   Ranges over_;                  // the open unit's, by start; no two overlap
   Ranges done_;                  // the committed units' not yet in the database file
   uint64_t db_size_ = 0;         // the database file's length
@@ -203,6 +236,8 @@ class RedoFile final : public qen::os::File {
   uint64_t commits_ = 0;
   uint64_t checkpoint_bytes_ = uint64_t{4} << 20;
   uint64_t unit_bytes_ = uint64_t{64} << 20;
+  uint64_t leave_bytes_ = uint64_t{16} << 20;  // unflushed: a unit's size that makes it leave
+  uint64_t round_bytes_ = uint64_t{16} << 20;  // unflushed: the log's size that starts a checkpoint
   std::vector<uint8_t> buf_;
   std::vector<uint8_t> old_;  // bytes a large write goes over, to log only its changes
 };

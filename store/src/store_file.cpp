@@ -540,6 +540,13 @@ bool StoreFile::EnsureRepaired() {
   repaired_ = true;
   // A file opened for reading is never written: the check reports what it finds.
   if (opened_read_only_) return true;
+  // The remains of an interrupted session go in order, without a log: a file found damaged
+  // is then left exactly as it was (no log begun beside it, its mark not written again).
+  struct Repairing {
+    bool& on;
+    explicit Repairing(bool& b) : on(b) { on = true; }
+    ~Repairing() { on = false; }
+  } repairing(repairing_);
   // A growth cut short leaves bytes in the unused room of a piece.
   bool room_used = false;
   if (changes_open_ && !ClearRooms(true, &room_used)) {
@@ -1211,7 +1218,11 @@ bool StoreFile::redo_active() const { return redo_ && redo_->started(); }
 uint64_t StoreFile::redo_log_end() const { return redo_active() ? redo_->log_size() : 0; }
 
 void StoreFile::SetSync(SyncMode mode) {
-  if (mode != SyncMode::kFull) FinishLog();
+  if (mode == sync_) return;
+  // The log's units go into the file as the setting they were made under asks; a stricter one
+  // then starts from a file on the device (its log's units must not land on writes lost).
+  FinishLog();
+  if (mode > sync_ && sync_ == SyncMode::kOff && redo_ && redo_->db_unflushed() && !read_only_) (void)file_->Sync();
   sync_ = mode;
 }
 
@@ -1240,7 +1251,16 @@ bool StoreFile::RecoverLog(qen::os::FileSystem* fs, qen::os::File* f, const std:
 
 bool StoreFile::BeginUnit() {
   if (!redo_ || redo_->in_unit()) return true;
-  if (sync_ != SyncMode::kFull || redo_blocked_ || redo_->stuck()) return true;
+  if (redo_blocked_ || redo_->stuck() || (repairing_ && !redo_->started())) return true;
+  // A change that left the log goes on in the file to its end.
+  if (redo_->direct() && op_depth_ > 1) return true;
+  redo_->SetFlushing(sync_ == SyncMode::kFull     ? RedoFile::Flushing::kEachCommit
+                     : sync_ == SyncMode::kNormal ? RedoFile::Flushing::kBeforeTheFile
+                                                  : RedoFile::Flushing::kNever);
+  if (qen::os::Status s = redo_->EndDirect(); !s.ok()) {
+    Fail(s, "flushed to the disk");
+    return false;
+  }
   if (!redo_->started()) {
     // The log names the changes-open word as this opening wrote it, on the device before it
     // (the log's header then goes with its first commit's flush). The word keeps a flush of

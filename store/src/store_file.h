@@ -266,18 +266,21 @@ class StoreFile {
 
   void SetCache(ElementCache* cache) { cache_ = cache; }
   void SetLog(DiagLog* log) { log_ = log; }
-  // Leaving full mode writes the redo log's units into the file and removes the log.
+  // A new setting writes the redo log's units into the file (as the old one asks) and
+  // removes the log; the next change starts another, flushed as the new one asks.
   void SetSync(SyncMode mode);
   SyncMode sync() const { return sync_; }
   // Device flushes so far (for tests and benches), and units committed through redo logs.
   uint64_t syncs() const;
   uint64_t redo_commits() const;
-  // In full mode a change goes to the device through the redo log (see redo_log.h); off, or
-  // when the log cannot be made, through the ordered writes and flushes described above.
+  // A change goes through the redo log (see redo_log.h) at every sync setting; when the log
+  // cannot be made, or a change too large for it (unflushed) leaves it, through the ordered
+  // writes and flushes described above.
   // Takes effect at the next opening (for tests of either road).
   void SetRedoLog(bool on) { redo_wanted_ = on; }
   // The log's bounds (for tests): its size that starts a checkpoint, a unit's that commits it
-  // where it stands (0: the usual ones). Take effect at the next opening.
+  // where it stands or (unflushed) makes it leave the log (0: the usual ones). Take effect at
+  // the next opening.
   void SetRedoLimits(uint64_t checkpoint_bytes, uint64_t unit_bytes) {
     redo_checkpoint_bytes_ = checkpoint_bytes;
     redo_unit_bytes_ = unit_bytes;
@@ -675,10 +678,11 @@ class StoreFile {
   bool FlushBatch(BatchFile& batch, const std::vector<uint32_t>& gone, const OldSlots& old_slots,
                   BatchScratch& scratch);
 
-  // The redo log (the file_ it wraps), when changes in full mode go through it.
+  // The redo log (the file_ it wraps), which changes go through.
   RedoFile* redo_ = nullptr;
   bool redo_wanted_ = true;
-  bool redo_blocked_ = false;  // a log of another file lies where ours would: the ordered road
+  bool redo_blocked_ = false;
+  bool repairing_ = false;  // the remains of an interrupted session going (see EnsureRepaired)  // a log of another file lies where ours would: the ordered road
   uint64_t redo_checkpoint_bytes_ = 0, redo_unit_bytes_ = 0;
   uint64_t redo_flushes_done_ = 0;  // flushes of logs closed since
   uint64_t redo_commits_done_ = 0;  // units committed in logs closed since

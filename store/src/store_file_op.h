@@ -27,7 +27,7 @@ class StoreFile::Op {
     // and the file says that changes are under way before the first of them is written.
     if (mutating && f_->file_ && !f_->read_only_ && !f_->changes_open_ && !f_->MarkChangesOpen())
       f_->read_only_ = true;
-    // In full mode its writes go to the redo log until the change is done.
+    // Its writes go to the redo log until the change is done.
     if (mutating && f_->file_ && !f_->read_only_ && !f_->BeginUnit()) f_->read_only_ = true;
   }
   // The result of a top-level change: in full mode it is on the device before it is

@@ -610,6 +610,9 @@ TEST_F(StoreFixture, AFewRemovalsAfterManyEndByteForByteAsSingleRemovals) {
 // a kill leaves it) opens with every element and without the tail, and closing cuts it.
 // With no tail allowed the batch cuts the file at once.
 TEST_F(StoreFixture, ABatchLeavesAShortTailThatTheNextElementTakesAndClosingCuts) {
+  // The file itself as the road in order leaves it (through the redo log the file takes the
+  // tail's cut at the checkpoint, and a killed program leaves the log beside it).
+  vaultrin::testing::SetRedoLog(false);
   for (const uint64_t limit : {uint64_t{0}, vaultrin::kDefaultTailLimit}) {
     SCOPED_TRACE(limit);
     ffClose();

@@ -680,7 +680,8 @@ TEST_F(CrashTest, AListWithRoomForGrowthClosedUpIsOldOrNewAtEveryCut) {
   const Case cases[] = {
       {"full mode, through the log", 2, true, true},
       {"full mode without a log", 2, false, false},
-      {"normal mode", 1, true, false},
+      {"normal mode, through the log", 1, true, true},
+      {"normal mode without a log", 1, false, false},
   };
   storetest::WriteFile(path_, base_);
   ASSERT_EQ(ffOpen(path_.c_str()), 1);
@@ -1041,6 +1042,9 @@ TEST_F(CrashTest, EntriesThatAreNotAsGivenAreNotMarked) {
 // The same cuts without syncing: the device may hold a slot without the bytes it names.
 TEST_F(CrashTest, WithoutSyncingTheCutsFindDamage) {
   expect_clean_ = false;
+  // In order: through the log the change waits for the checkpoint, which this one never
+  // reaches.
+  vaultrin::testing::SetRedoLog(false);
   Model after;
   const auto images = Cut(0, [] { return Update(4, Bytes(2600, 901)); }, &after);
   EXPECT_GT(Bad(images, after, false), 0u);
@@ -1074,8 +1078,11 @@ TEST_F(CrashTest, ClosingFlushesOnlyWhereTheSyncSettingAsks) {
   };
   // Full: the redo log's end puts the file on the device, the unused tail the change left
   // cut before it in the same flush, before the log goes; then the mark is cleared. (The
-  // tail's cut had a flush of its own after the log's end: three.)
-  const Case cases[] = {{"off", 0, 0}, {"normal", 1, 2}, {"full", 2, 2}};
+  // tail's cut had a flush of its own after the log's end: three.) Normal: the log's units,
+  // not flushed at their commits, go onto the device before the file takes them (a cut while
+  // it does redoes them), then the file, then the mark: three (in order, without a log: the
+  // file and the mark).
+  const Case cases[] = {{"off", 0, 0}, {"normal", 1, 3}, {"full", 2, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Sim sim(qen::os::DefaultFileSystem());
@@ -1379,46 +1386,72 @@ TEST_F(CrashTest, AChangeThatFillsTheRedoLogIsOneFlushAndTheCheckpointWaitsForTh
   }
 }
 
-// Between checkpoints the database file is not written: each operation is one flush of the
-// log and nothing more, and what they changed reads from the log. The checkpoint writes the
-// operations' places into the file once each, in order (a value rewritten by every one of them
-// is written once), and a cut at any of its writes, of either file, holds every operation.
+// Between checkpoints the database file is not written, at every sync setting: each
+// operation is one flush of the log in full mode and none otherwise, and what they changed
+// reads from the log. The checkpoint writes the operations' places into the file once each, in
+// order (a value rewritten by every one of them is written once), and a cut at any of its
+// writes, of either file, holds every operation (normal: the log's units go onto the device
+// first, then the file, then the log's new head; off: a killed program's files do).
 TEST_F(CrashTest, OperationsReachTheDatabaseFileOnlyAtTheCheckpointEachPlaceOnce) {
-  vaultrin::testing::SetRedoLimits(8192, 0);
-  Sim sim(qen::os::DefaultFileSystem());
-  OpenFullAndMarked(sim);
-  size_t db_writes = 0;
-  sim.OnWrite([&](const std::string& p) { db_writes += p == path_ ? 1 : 0; });
-  constexpr int kOperations = 24;
-  const int64_t syncs = sim.syncs();
-  for (int k = 0; k < kOperations; ++k) {
-    // The same two values each time, a byte more of them changed.
-    ASSERT_TRUE(Tweak(18, static_cast<size_t>(k), 1, 0x5A));
-    ASSERT_TRUE(Tweak(27, static_cast<size_t>(k), 1, 0x3C));
+  struct Case {
+    const char* name;
+    int32_t mode;
+    int64_t flushes_each;  // of an operation
+    int64_t checkpoint_flushes;
+    bool power_cuts;  // or only what a killed program leaves
+  };
+  const Case cases[] = {
+      {"full", 2, 1, 2, true},
+      {"normal", 1, 0, 3, true},
+      {"off", 0, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vaultrin::testing::SetRedoLimits(8192, 0);
+    Sim sim(qen::os::DefaultFileSystem());
+    OpenFullAndMarked(sim);
+    ffSetSyncMode(&c.mode);
+    size_t db_writes = 0;
+    sim.OnWrite([&](const std::string& p) { db_writes += p == path_ ? 1 : 0; });
+    constexpr int kOperations = 24;
+    const int64_t syncs = sim.syncs();
+    for (int k = 0; k < kOperations; ++k) {
+      // The same two values each time, a byte more of them changed.
+      ASSERT_TRUE(Tweak(18, static_cast<size_t>(k), 1, 0x5A));
+      ASSERT_TRUE(Tweak(27, static_cast<size_t>(k), 1, 0x3C));
+    }
+    EXPECT_EQ(sim.syncs() - syncs, 2 * kOperations * c.flushes_each);
+    EXPECT_EQ(db_writes, 0u);
+    ASSERT_LT(vaultrin::testing::RedoLogEnd(), 8192u);
+    // Past the log's bound: the operation after it starts with the checkpoint.
+    ASSERT_NE(Put(Bytes(9000, 945)), 0u);
+    const Model after = ReadAll();
+    std::vector<Image> images;
+    size_t point = 0;
+    Watch(sim, vaultrin::kTableOffset + vaultrin::kSlotSize * storetest::SlotCount(), &images, &point);
+    const int64_t at_checkpoint = sim.syncs();
+    ASSERT_TRUE(Tweak(36, 0, 4, 0x21));
+    sim.OnWrite(nullptr);
+    EXPECT_EQ(sim.syncs() - at_checkpoint, c.checkpoint_flushes + c.flushes_each);
+    const Model last = ReadAll();
+    // The two values and the new element's place, table and counts: a few writes, not one per
+    // operation.
+    EXPECT_LT(point, static_cast<size_t>(kOperations));
+    EXPECT_GT(point, 0u);
+    const Image image = Flushed(sim, path_);
+    ffClose();
+    vaultrin::testing::SetFileSystem(nullptr);
+    if (!c.power_cuts) {
+      std::erase_if(images, [](const Image& im) {
+        return std::strcmp(im.kept, "every write") != 0 && std::strcmp(im.kept, "a process killed within its last write") != 0;
+      });
+    }
+    ASSERT_FALSE(images.empty());
+    // Every cut of the checkpoint and of the operation after it holds every operation before
+    // it, and that one whole or not at all.
+    EXPECT_EQ(EachImage(images, "", [&](Model& m, const Image&) { return m == after || m == last; }), 0u);
+    if (c.mode == 2) ExpectImageHolds((dir_ / "cut.qen").string(), image, last);
   }
-  EXPECT_EQ(sim.syncs() - syncs, 2 * kOperations);
-  EXPECT_EQ(db_writes, 0u);
-  ASSERT_LT(vaultrin::testing::RedoLogEnd(), 8192u);
-  // Past the log's bound: the operation after it starts with the checkpoint.
-  ASSERT_NE(Put(Bytes(9000, 945)), 0u);
-  const Model after = ReadAll();
-  std::vector<Image> images;
-  size_t point = 0;
-  Watch(sim, vaultrin::kTableOffset + vaultrin::kSlotSize * storetest::SlotCount(), &images, &point);
-  ASSERT_TRUE(Tweak(36, 0, 4, 0x21));
-  sim.OnWrite(nullptr);
-  const Model last = ReadAll();
-  // The two values and the new element's place, table and counts: a few writes, not one per
-  // operation.
-  EXPECT_LT(point, static_cast<size_t>(kOperations));
-  EXPECT_GT(point, 0u);
-  const Image image = Flushed(sim, path_);
-  ffClose();
-  vaultrin::testing::SetFileSystem(nullptr);
-  // Every cut of the checkpoint and of the operation after it holds every operation before
-  // it, and that one whole or not at all.
-  EXPECT_EQ(EachImage(images, "", [&](Model& m, const Image&) { return m == after || m == last; }), 0u);
-  ExpectImageHolds((dir_ / "cut.qen").string(), image, last);
 }
 
 // A log that one large change made long is cut back at the checkpoint to what a round of it
@@ -1547,9 +1580,11 @@ TEST_F(CrashTest, AnOpeningRedoesTheLogsCommittedOperationsAndNoOtherLog) {
 }
 
 // A log that is checkpointed before every operation (after a small one that precedes each
-// change here), and units committed where they stand every few kilobytes (a large change):
-// every cut of either file, in the checkpoints too, is old or new, and a change reported done
-// is on the device.
+// change here), and units committed where they stand every few kilobytes (a large change; in
+// normal mode such a unit leaves the log, goes into the file with the units before it, and
+// writes the rest of the change into the file in order; the next operation comes back to the
+// log): every cut of either file, in the checkpoints too, is old or new, and (full) a change
+// reported done is on the device.
 TEST_F(CrashTest, CheckpointsAndLargeUnitsAreOldOrNewAtEveryCut) {
   vaultrin::testing::SetRedoLimits(1, 2048);
   struct Case {
@@ -1569,18 +1604,27 @@ TEST_F(CrashTest, CheckpointsAndLargeUnitsAreOldOrNewAtEveryCut) {
          int32_t ids[] = {2, 9, 17, 33, 41}, n = 5, results[5];
          return ffDeleteEls(ids, &n, results) == 1;
        }},
+      {"a user's operation: a large change, then small ones", [this] {
+         ffBeginChanges();
+         int32_t gone = 30;
+         const bool ok = Update(big_, Bytes(61000, 908)) && Tweak(18, 0, 4, 0x27) && ffDeleteEl(&gone) == 1;
+         return ffEndChanges() == 1 && ok;
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Model after;
-    uint64_t logged_before = 0;
-    const auto images = Cut(2, [&] {
-      if (!Tweak(3, 0, 1, 1)) return false;
-      logged_before = vaultrin::testing::RedoLogEnd();
-      return c.change();
-    }, &after);
-    EXPECT_GT(logged_before, vaultrin::kRedoHeaderSize);  // the change starts with a checkpoint
-    EXPECT_EQ(Bad(images, after, true), 0u);
+    for (int32_t mode : {1, 2}) {
+      SCOPED_TRACE(mode);
+      Model after;
+      uint64_t logged_before = 0;
+      const auto images = Cut(mode, [&] {
+        if (!Tweak(3, 0, 1, 1)) return false;
+        logged_before = vaultrin::testing::RedoLogEnd();
+        return c.change();
+      }, &after);
+      EXPECT_GT(logged_before, vaultrin::kRedoHeaderSize);  // the change starts with a checkpoint
+      EXPECT_EQ(Bad(images, after, mode == 2), 0u);
+    }
   }
 }
 
@@ -1686,13 +1730,14 @@ TEST_F(CrashTest, ClosingIsOnTheDeviceAtEveryCut) {
 // A file closed cleanly has no log, and holds the same bytes as the same changes written in
 // order without one leave: earlier builds read it as any other.
 TEST_F(CrashTest, AFileClosedCleanlyHasNoLogAndTheBytesOfTheRoadInOrder) {
+  for (int32_t mode : {2, 1, 0}) {
+  SCOPED_TRACE(mode);
   std::vector<uint8_t> files[2];
   for (const bool logged : {true, false}) {
     vaultrin::testing::SetRedoLog(logged);
     storetest::WriteFile(path_, base_);
     ASSERT_EQ(ffOpen(path_.c_str()), 1);
-    int32_t full = 2;
-    ffSetSyncMode(&full);
+    ffSetSyncMode(&mode);
     ASSERT_TRUE(Update(4, Bytes(2600, 901)));
     ASSERT_TRUE(Tweak(18, AcrossASector(18, 4), 4, 0x71));
     ffBeginChanges();
@@ -1711,6 +1756,8 @@ TEST_F(CrashTest, AFileClosedCleanlyHasNoLogAndTheBytesOfTheRoadInOrder) {
   EXPECT_EQ(vaultrin::LoadU32(files[0].data() + vaultrin::kInfoOffset + 4 * vaultrin::kChangesOpenWord), 0u);
   ASSERT_EQ(ffOpen(path_.c_str()), 1);
   EXPECT_TRUE(storetest::Problems().empty());
+  ffClose();
+  }
 }
 
 }  // namespace

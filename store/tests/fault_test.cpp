@@ -24,6 +24,9 @@ class FaultTest : public StoreFixture {
   // The base store: next id 126, some removed elements, and a mix of sizes.
   void SetUp() override {
     StoreFixture::SetUp();
+    // The workload's write points are those of the road in order (each change written into
+    // the file as it goes); the redo log's are failed in BatchDeleteFaultTest and below.
+    vaultrin::testing::SetRedoLog(false);
     for (uint32_t i = 1; i < 126; ++i) {
       auto b = Bytes(i % 7 == 0 ? 900 : 20 + i, i);
       base_[Put(b)] = b;
@@ -436,6 +439,8 @@ TEST_F(FaultTest, FailedPlainReadLeavesTheStoreWritable) {
   ASSERT_EQ(ffOpen(path_.c_str()), 1);
   EXPECT_NE(Put(Bytes(5, 8)), 0u);
   EXPECT_TRUE(storetest::Problems().empty());
+  ffClose();  // on the file system it opened with, which goes with this scope
+  vaultrin::testing::SetFileSystem(nullptr);
 }
 
 }  // namespace

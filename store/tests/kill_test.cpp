@@ -6,7 +6,8 @@
 // one new element filed in a list whose first four bytes count its entries) between
 // ffBeginChanges and ffEndChanges, closing and opening the file again now and then, and is
 // killed at a random moment (mostly once it has opened the file), many times over the same
-// file; every other trial with the layout table read when needed, each sync setting in turn.
+// file; every other trial with the layout table read when needed, each sync setting in turn
+// (off and normal, half of the time, with a small redo log).
 // After each kill the file opens (repairing what the interrupted change left), passes the
 // check, every change or operation the child acknowledged (an operation only once
 // ffEndChanges returned) is there, and each element of the change or operation in flight
@@ -261,6 +262,9 @@ bool RunOperation(const Model& m, const Step& s, Ack* a) {
   // An operation's changes wait for its end only when the device is flushed.
   const int32_t sync = static_cast<int32_t>(trial % 3);
   ffSetSyncMode(&sync);
+  // Without flushing at each commit, half of the trials with a small redo log: checkpoints
+  // often, and the larger changes leave the log for the file half way.
+  if (sync != 2 && trial % 4 >= 2) vaultrin::testing::SetRedoLimits(16384, 4096);
   if (ffOpen(path.c_str()) != 1) _exit(2);
   const Ack opened{kOpened, 0, {}};
   if (write(ack_fd, &opened, sizeof opened) != sizeof opened) _exit(4);
