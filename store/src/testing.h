@@ -51,10 +51,11 @@ void SetSlotRunLimit(uint32_t slots);
 // The unchanged bytes a batch writes over to join two changed ranges while its writes go into
 // the redo log (0 restores the usual number).
 void SetLoggedJoinGap(uint64_t bytes);
-// Whether changes in full sync mode go through the redo log (on unless turned off), and the
-// log's bounds: its size that starts a checkpoint, a unit's size that commits it where it
-// stands (0: the usual ones). Take effect at the next open or create.
-void SetRedoLog(bool on);
+// Whether changes go through the redo log (on unless turned off; exported, so that tests of
+// the program can take the road in order), and the log's bounds: its size that starts a
+// checkpoint, a unit's size that commits it where it stands or (unflushed) makes it leave the
+// log (0: the usual ones). Take effect at the next open or create.
+__attribute__((visibility("default"))) void SetRedoLog(bool on);
 void SetRedoLimits(uint64_t checkpoint_bytes, uint64_t unit_bytes);
 // Device flushes of the open file so far (through the log or not).
 uint64_t Flushes();

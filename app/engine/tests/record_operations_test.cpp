@@ -731,8 +731,12 @@ TEST_F(RecordOperationsTest, AStoreThatFailsPartWayIsReportedAndNeverTakenForDon
 // A batch removal the file stops part way (at each of its writes in turn): the folder's
 // list keeps exactly the records the store still holds, each one kept is reported, and the
 // count says how many went, whichever way the store ordered the batch and whether it was
-// given the ids or the folder's own list.
+// given the ids or the folder's own list. (Through the redo log the removal is one unit, whole
+// or not at all; in order, without the log, it stops part way.)
 TEST_F(RecordOperationsTest, ABatchDeleteStoppedPartWayListsExactlyTheRecordsLeft) {
+  for (const bool logged : {false, true}) {
+  SCOPED_TRACE(logged ? "through the redo log" : "in order");
+  vaultrin::testing::SetRedoLog(logged);
   using Fault = os::FaultInjectingFileSystem;
   Engine& e = Eng();
   const int32_t off = 0;
@@ -795,7 +799,9 @@ TEST_F(RecordOperationsTest, ABatchDeleteStoppedPartWayListsExactlyTheRecordsLef
         run(storeOrder, ownList, k);
       }
     }
-  EXPECT_TRUE(partly);
+  EXPECT_EQ(partly, !logged);
+  }
+  vaultrin::testing::SetRedoLog(true);
 }
 
 TEST_F(RecordOperationsTest, AClientCopyAsksTheServingCopyAndChangesNothingItself) {
