@@ -11,6 +11,7 @@
 #include "app/properties/db_statistics.h"
 #include "app/properties/tests/properties_fixture.h"
 #include "platform/ui/form_controls.h"
+#include "store/include/vaultrin.h"
 #include "platform/ui/tab_strip.h"
 #include "store/include/vaultrin.h"
 #include "store/src/testing.h"
@@ -141,7 +142,9 @@ TEST_F(DBStatisticsTest, DefragmentationJoinsThePiecesOf100000RecordsAndCanBeSto
   std::vector<std::vector<uint8_t>> samples;
   for (int32_t id = 4990; id < 5010; ++id) samples.push_back(ReadRaw(id));
   ASSERT_GT(before.lastPieces, 0);
-  const int64_t sizeBefore = QFileInfo(QString::fromStdString(path_)).size();
+  // The size as the store holds it: the file on the disk takes the last changes at the redo
+  // log's checkpoint.
+  const int64_t sizeBefore = static_cast<int64_t>(ffProGetFileSize(nullptr));
   OpenStatPage();
 
   // A click on the button while the store works asks it to stop; the file stays as it was.
@@ -160,7 +163,7 @@ TEST_F(DBStatisticsTest, DefragmentationJoinsThePiecesOf100000RecordsAndCanBeSto
   c().StatButt2->click();
   EXPECT_EQ(BoxTexts().back(), txtGet(431, 2));
   EXPECT_FALSE(dialog_->Defragmenting());
-  EXPECT_EQ(QFileInfo(QString::fromStdString(path_)).size(), sizeBefore);
+  EXPECT_EQ(static_cast<int64_t>(ffProGetFileSize(nullptr)), sizeBefore);
   EXPECT_FALSE(QFile::exists(QString::fromStdString(path_) + ".opt.tmp"));
   EXPECT_EQ(CountStoreElements({}).lastPieces, before.lastPieces);
 
@@ -181,7 +184,7 @@ TEST_F(DBStatisticsTest, DefragmentationJoinsThePiecesOf100000RecordsAndCanBeSto
   EXPECT_EQ(after.records, before.records);
   EXPECT_EQ(after.elements, before.elements);
   EXPECT_EQ(after.lastPieces + after.middlePieces, 0);
-  EXPECT_LT(QFileInfo(QString::fromStdString(path_)).size(), sizeBefore);
+  EXPECT_LT(static_cast<int64_t>(ffProGetFileSize(nullptr)), sizeBefore);
   EXPECT_FALSE(c().StatText->toPlainText().isEmpty()) << "a fresh count follows";
   ASSERT_TRUE(Eng().storeOpen());
   for (int32_t id = 4990; id < 5010; ++id) EXPECT_EQ(ReadRaw(id), samples[static_cast<size_t>(id - 4990)]) << id;
