@@ -583,8 +583,9 @@ TEST_F(ScriptsTest, BackupNamesAskAndReportFailure) {
 
 // In full sync mode the last saved changes wait in the redo log beside the database file
 // until its next checkpoint. A script's copy of the open file (of the file, of its folder, by
-// a program it starts) and a mail that attaches it take them with it; a copy asked for in
-// the middle of a change is refused, and neither a copy nor a backup goes over the open file.
+// a program it starts), a mail that attaches it and a record that stores it take them with
+// it; a copy asked for in the middle of a change is refused, and neither a copy nor a backup
+// goes over the open file.
 TEST_F(ScriptsTest, CopiesOfTheOpenDatabaseFileHoldItsLastSavedChanges) {
   QTemporaryDir dir;
   const auto at = [&](const char* name) { return dir.filePath(QString::fromLatin1(name)).toStdString(); };
@@ -605,9 +606,9 @@ TEST_F(ScriptsTest, CopiesOfTheOpenDatabaseFileHoldItsLastSavedChanges) {
   NewRecord({{50, "saved after the first copy"}});
   const int32_t second = NewRecord({{50, "and one more"}});
   const std::vector<uint8_t> secondValue = ReadRaw(second);
-  EXPECT_EQ(Run(Act("copyfiles", {QFileInfo(QString::fromStdString(path_)).absolutePath().toStdString(),
-                                  at("folder"), QFileInfo(QString::fromStdString(path_)).fileName().toStdString()})),
-            "1");
+  const std::string folder = QFileInfo(QString::fromStdString(path_)).absolutePath().toStdString();
+  const std::string fileName = QFileInfo(QString::fromStdString(path_)).fileName().toStdString();
+  EXPECT_EQ(Run(Act("copyfiles", {folder, at("folder"), fileName})), "1");
   NewRecord({{50, "before the program starts"}});
   const int32_t third = NewRecord({{50, "read by the program"}});
   const std::vector<uint8_t> thirdValue = ReadRaw(third);
@@ -637,6 +638,16 @@ TEST_F(ScriptsTest, CopiesOfTheOpenDatabaseFileHoldItsLastSavedChanges) {
     std::ofstream(mailed, std::ios::binary).write(bytes.constData(), bytes.size());
   }
 
+  // Attached to a record, stored in the database itself: the file element holds the file as
+  // it was read.
+  const int32_t fifth = NewRecord({{50, "attached"}});
+  const std::vector<uint8_t> fifthValue = ReadRaw(fifth);
+  Eng().neLoadYqRec(fifth, record_, true);
+  EXPECT_EQ(Run(Act("attach", {folder, fileName, ""})), "1");
+  const int32_t stored = static_cast<int32_t>(ParGetNum(GetRecordField(record_, -10), "file0id"));
+  ASSERT_GT(stored, 0);
+  ASSERT_EQ(ffInFile(&stored, at("attached.qen").c_str()), 1);
+
   const uint32_t size = ffProGetFileSize(nullptr);
   allow.Add(dlg::Answer::Press(dlg::kOk));
   Run(Act("backup", {path_, "nxx", "alw"}));
@@ -651,11 +662,10 @@ TEST_F(ScriptsTest, CopiesOfTheOpenDatabaseFileHoldItsLastSavedChanges) {
     int32_t id;
     const std::vector<uint8_t>* value;  // null: the copy does not hold the record
   };
-  const std::string folderCopy =
-      at("folder") + "/" + QFileInfo(QString::fromStdString(path_)).fileName().toStdString();
+  const std::string folderCopy = at("folder") + "/" + fileName;
   const Copy copies[] = {{at("lagging.qen"), saved, nullptr}, {at("copy.qen"), saved, &value},
                          {folderCopy, second, &secondValue},  {at("program.qen"), third, &thirdValue},
-                         {mailed.string(), fourth, &fourthValue}};
+                         {mailed.string(), fourth, &fourthValue}, {at("attached.qen"), fifth, &fifthValue}};
   for (const Copy& c : copies) {
     SCOPED_TRACE(c.path);
     ASSERT_EQ(ffOpen(c.path.c_str()), 1);
