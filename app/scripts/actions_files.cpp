@@ -21,6 +21,7 @@
 #include "app/engine/record_operations.h"
 #include "app/scripts/action_families.h"
 #include "app/scripts/script_hosts.h"
+#include "store/include/vaultrin.h"
 
 namespace qen {
 
@@ -216,8 +217,12 @@ bool RunFileAction(ActionCall& c) {
     }
   } else if (n == "readfilea") {
     const std::string path = c.Trimmed(1);
-    // The size and time of the open database file are those of its last saved change.
-    if (!Readable(path)) {
+    const std::string code = c.Code(2);
+    // The open database file: its size as the store holds it (the file on the disk may lag,
+    // or keep an unused tail), its time that of its last saved change, which is written back
+    // into it first.
+    const bool database = IsOpenDatabaseFile(path);
+    if (database && (code == "mdd" || code == "mdt") && !Readable(path)) {
       c.result.clear();
       return true;
     }
@@ -226,9 +231,8 @@ bool RunFileAction(ActionCall& c) {
       c.result.clear();
       return true;
     }
-    const std::string code = c.Code(2);
     const QDateTime t = info.lastModified().toUTC();
-    if (code.empty() || code == "siz") c.result = std::to_string(info.size());
+    if (code.empty() || code == "siz") c.result = std::to_string(database ? ffProGetFileSize(nullptr) : info.size());
     else if (code == "exi") c.result = "1";
     else if (code == "mdd") c.result = QLocale().toString(t.date(), QLocale::ShortFormat).toStdString();
     else if (code == "mdt") c.result = t.time().toString("HH:mm:ss").toStdString();

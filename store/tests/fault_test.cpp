@@ -406,7 +406,9 @@ TEST_F(FaultTest, AWriteBackThatFailsIsReportedAndNoSavedChangeIsLost) {
     *end = {fs->writes(), fs->reads(), fs->syncs()};
     char why[200];
     const int32_t capacity = sizeof why;
-    if (!done) EXPECT_GT(ffGetLastError(why, &capacity), 0);
+    if (!done) {
+      EXPECT_GT(ffGetLastError(why, &capacity), 0);
+    }
     ffClose();
     vaultrin::testing::SetFileSystem(nullptr);
     return done;

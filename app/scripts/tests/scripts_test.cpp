@@ -597,6 +597,8 @@ TEST_F(ScriptsTest, CopiesOfTheOpenDatabaseFileHoldItsLastSavedChanges) {
   const std::vector<uint8_t> value = ReadRaw(saved);
   ASSERT_FALSE(value.empty());
   std::filesystem::copy_file(path_, at("lagging.qen"));
+  ASSERT_NE(std::filesystem::file_size(path_), ffProGetFileSize(nullptr)) << "the file on the disk lags";
+  EXPECT_EQ(Run(Act("readfilea", {path_, "siz"})), std::to_string(ffProGetFileSize(nullptr)));
   ffBeginChanges();
   EXPECT_EQ(Run(Act("copyfiles", {path_, at("midway.qen")})), "0");
   EXPECT_EQ(ffEndChanges(), 1);
@@ -673,8 +675,11 @@ TEST_F(ScriptsTest, CopiesOfTheOpenDatabaseFileHoldItsLastSavedChanges) {
     const int32_t capacity = sizeof report;
     int32_t problems = 0;
     EXPECT_EQ(ffCheckStore(report, &capacity, &problems), 1) << report;
-    if (c.value) EXPECT_EQ(ReadRaw(c.id), *c.value);
-    else EXPECT_TRUE(ReadRaw(c.id).empty()) << "the file on the disk held the record before it was written back";
+    if (c.value) {
+      EXPECT_EQ(ReadRaw(c.id), *c.value);
+    } else {
+      EXPECT_TRUE(ReadRaw(c.id).empty()) << "the file on the disk held the record before it was written back";
+    }
     ffClose();
   }
 }
