@@ -105,6 +105,7 @@ bool Engine::neFileElementOp(int16_t operation, const std::string& path, int32_t
       if (id > 0) ElementTypeCache.Set(id, -1);
       return id > 0;
     case 2:
+      if (!WriteBackIfOpenDatabase(path)) return false;
       ffUpdateFile(&id, path.c_str());
       neAfterFileElementChange(id, path);
       return true;
