@@ -13,6 +13,7 @@
 #include "app/core/messages.h"
 #include "app/core/property_string.h"
 #include "app/core/settings.h"
+#include "app/engine/database_file_bytes.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
 #include "app/engine/queries.h"
@@ -82,6 +83,12 @@ std::string AttachmentSourcePath(const DbRecord& record, int n) {
 bool yqAddFileToRecord(DbRecord& record, const std::string& path) {
   using namespace attachments_detail;
   Engine& e = Eng();
+  // The open database file is attached with its last saved changes, or not at all.
+  std::string why;
+  if (!WriteBackIfOpenDatabase(path, &why)) {
+    ShowMessageBox(why, kMbWarning);
+    return false;
+  }
   const QFileInfo info(Path(path));
   QFile probe(Path(path));
   if (!info.isFile() || !probe.open(QIODevice::ReadOnly)) {

@@ -8,6 +8,7 @@
 
 #include "app/core/messages.h"
 #include "app/core/property_string.h"
+#include "app/engine/database_file_bytes.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
 #include "app/engine/record_operations.h"
@@ -98,10 +99,13 @@ bool Engine::neFileElementOp(int16_t operation, const std::string& path, int32_t
   switch (operation) {
     case 1:
       id = 0;
+      // The open database file itself goes in with its last saved changes, or not at all.
+      if (!WriteBackIfOpenDatabase(path)) return false;
       ffOutFile(&id, path.c_str());
       if (id > 0) ElementTypeCache.Set(id, -1);
       return id > 0;
     case 2:
+      if (!WriteBackIfOpenDatabase(path)) return false;
       ffUpdateFile(&id, path.c_str());
       neAfterFileElementChange(id, path);
       return true;

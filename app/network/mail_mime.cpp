@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 
+#include "app/core/messages.h"
+#include "app/engine/database_file_bytes.h"
 #include "core/text_lookup.h"
 #include "platform/codepage/codepage.h"
 
@@ -425,6 +427,13 @@ MessageWriter::MessageWriter(const OutgoingMail& mail, const QDateTime& when, bo
     : d_(std::make_unique<Impl>()) {
   using namespace mail_mime_detail;
   d_->mail = mail;
+  // The open database file goes with its last saved changes, or the mail goes without it.
+  std::erase_if(d_->mail.attachments, [](const std::string& path) {
+    std::string why;
+    if (WriteBackIfOpenDatabase(path, &why)) return false;
+    LogMessage(QString::fromStdString(why + "; the mail goes without it"), QStringLiteral("Error"));
+    return true;
+  });
   const std::string charset = MailCharset(mail);
   std::string boundary(kMailBoundary);
   while (mail.body.find(boundary) != std::string::npos || mail.html.find(boundary) != std::string::npos)

@@ -25,13 +25,12 @@ constexpr int32_t kBatch = 4096;
 StoreStatistics CountStoreElements(const std::function<bool(int32_t id, int32_t lastId, PieceKind kind)>& step) {
   namespace d = db_statistics_detail;
   StoreStatistics s;
+  // The file's size as the store holds it (a database file never passes 4 GB): the file on
+  // the disk may not have the last saved changes yet, nor is an unused tail on it the
+  // database's.
   uint32_t size32 = 0;
   ffProGetFileSize(&size32);
   s.fileSize = size32;
-  const std::string& path = Eng().HeadData.filePath;
-  // The store's own figure is 32 bits; the file's size from the file system is not.
-  if (!path.empty() && QFileInfo(QString::fromStdString(path)).isFile())
-    s.fileSize = QFileInfo(QString::fromStdString(path)).size();
   int32_t n = 0;
   ffProGetElN(&n);
   s.lastId = n;
@@ -105,7 +104,10 @@ DefragResult DefragmentStore(const std::string& path, const std::function<int64_
   Engine& e = Eng();
   const QString file = QString::fromStdString(path);
   const QString folder = QFileInfo(file).absolutePath();
-  const int64_t size = QFileInfo(file).size();
+  // The copy is as large as the store's file at most (the file on the disk may lag it).
+  uint32_t size32 = 0;
+  ffProGetFileSize(&size32);
+  const int64_t size = size32;
   const int64_t free =
       freeBytes ? freeBytes(folder.toStdString()) : static_cast<int64_t>(QStorageInfo(folder).bytesAvailable());
   // An unknown figure (negative) does not stop the work; the copy's own write would fail.

@@ -15,11 +15,13 @@
 #include "app/core/text_helpers.h"
 #include "app/core/wildcard.h"
 #include "app/engine/attachments.h"
+#include "app/engine/database_file_bytes.h"
 #include "app/engine/engine.h"
 #include "app/engine/field_changes.h"
 #include "app/engine/record_operations.h"
 #include "app/scripts/action_families.h"
 #include "app/scripts/script_hosts.h"
+#include "store/include/vaultrin.h"
 
 namespace qen {
 
@@ -62,6 +64,30 @@ bool RefusedForDeletion(const std::string& folder) {
   return false;
 }
 
+// A copy of a file's bytes: the open database file holds its last saved changes first, and
+// is never the target (it would change under the store). False, logged, when it may not run.
+bool CopyReadable(const std::string& from, const std::string& to) {
+  std::string why;
+  if (IsOpenDatabaseFile(to)) {
+    LogActionError("Error copying file: '" + to + "' is the open database file");
+    return false;
+  }
+  if (!WriteBackIfOpenDatabase(from, &why)) {
+    LogActionError("Error copying file: " + why);
+    return false;
+  }
+  return true;
+}
+
+// Whether path may be read from the disk now (the open database file once it holds its last
+// saved changes); logged when not.
+bool Readable(const std::string& path) {
+  std::string why;
+  if (WriteBackIfOpenDatabase(path, &why)) return true;
+  LogActionError("Error reading file: " + why);
+  return false;
+}
+
 // FilesOperation: "copy", "kill" or "listfiles" over the matching files of a folder.
 // Symbolic links are never followed: a linked folder is not entered (it could lead out of
 // the tree or round in a circle), a linked file is not copied; "kill" removes a matching
@@ -76,6 +102,7 @@ bool FilesOperation(std::string folder, std::string target, const std::string& p
     return false;
   }
   if (op == "copy" && fs::is_regular_file(fs::symlink_status(folder, ec))) {
+    if (!CopyReadable(folder, target)) return false;
     return fs::copy_file(folder, target, fs::copy_options::overwrite_existing, ec) && !ec;
   }
   if (folder.empty() || !fs::is_directory(fs::symlink_status(folder, ec))) return false;
@@ -98,7 +125,12 @@ bool FilesOperation(std::string folder, std::string target, const std::string& p
       ok = fs::remove(entry.path(), ec) && ok;
     } else if (op == "copy" && !link) {
       fs::create_directories(target, ec);
-      ok = fs::copy_file(entry.path(), fs::path(target) / name, fs::copy_options::overwrite_existing, ec) && ok;
+      const fs::path to = fs::path(target) / name;
+      if (!CopyReadable(entry.path().string(), to.string())) {
+        ok = false;
+        continue;
+      }
+      ok = fs::copy_file(entry.path(), to, fs::copy_options::overwrite_existing, ec) && ok;
     }
   }
   if (ec) return false;
@@ -155,6 +187,10 @@ bool RunFileAction(ActionCall& c) {
     c.result = out ? "1" : "0";
   } else if (n == "readfile") {
     const std::string path = c.Trimmed(1);
+    if (!Readable(path)) {
+      c.result.clear();
+      return true;
+    }
     QFile f(QString::fromStdString(path));
     std::string text;
     bool any = false;
@@ -181,14 +217,22 @@ bool RunFileAction(ActionCall& c) {
     }
   } else if (n == "readfilea") {
     const std::string path = c.Trimmed(1);
+    const std::string code = c.Code(2);
+    // The open database file: its size as the store holds it (the file on the disk may lag,
+    // or keep an unused tail), its time that of its last saved change, which is written back
+    // into it first.
+    const bool database = IsOpenDatabaseFile(path);
+    if (database && (code == "mdd" || code == "mdt") && !Readable(path)) {
+      c.result.clear();
+      return true;
+    }
     const QFileInfo info(QString::fromStdString(path));
     if (!info.exists() || !info.isFile() || info.isHidden()) {
       c.result.clear();
       return true;
     }
-    const std::string code = c.Code(2);
     const QDateTime t = info.lastModified().toUTC();
-    if (code.empty() || code == "siz") c.result = std::to_string(info.size());
+    if (code.empty() || code == "siz") c.result = std::to_string(database ? ffProGetFileSize(nullptr) : info.size());
     else if (code == "exi") c.result = "1";
     else if (code == "mdd") c.result = QLocale().toString(t.date(), QLocale::ShortFormat).toStdString();
     else if (code == "mdt") c.result = t.time().toString("HH:mm:ss").toStdString();

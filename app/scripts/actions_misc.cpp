@@ -19,6 +19,7 @@
 #include "app/core/settings.h"
 #include "app/core/text_helpers.h"
 #include "app/core/text_lookup.h"
+#include "app/engine/database_file_bytes.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
 #include "app/engine/queries.h"
@@ -79,6 +80,11 @@ std::string Backup(ActionCall& c) {
     path = chosen.toStdString();
   }
   const bool quiet = ScriptRun().ProgramCall;  // the program's own copy reports to its caller
+  // Made over the open file itself, the copy would empty the database it reads.
+  if (IsOpenDatabaseFile(path)) {
+    if (!quiet) ShowMessageBox("The backup copy cannot be written over the open database file: " + path, kMbCritical);
+    return "0";
+  }
   if (fs::exists(path, ec) && !CanOpenFile(QString::fromStdString(path))) {
     if (!quiet) ShowMessageBox(FillPlaceholder(txtGetBytes(509, 1), path), kMbWarning);
     return "0";
@@ -103,6 +109,16 @@ bool RunDatabaseAction(ActionCall& c) {
   if (n == "execute") {
     const std::string target = c.Expanded(1);
     const std::string args = c.Expanded(2);
+    // A program handed the open database file reads it from the disk: with its last saved
+    // changes, or it is not started.
+    std::vector<std::string> named{target};
+    for (const QString& a : QProcess::splitCommand(QString::fromStdString(args))) named.push_back(a.toStdString());
+    for (const std::string& path : named) {
+      std::string why;
+      if (WriteBackIfOpenDatabase(path, &why)) continue;
+      LogActionError("execute: " + why);
+      return true;
+    }
     // Documents and links open with the desktop; a program starts with its arguments as
     // a list, never through a shell.
     if (!args.empty() && h.startProgram) {

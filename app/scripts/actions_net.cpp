@@ -3,6 +3,7 @@
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
 #include "app/core/text_helpers.h"
+#include "app/engine/database_file_bytes.h"
 #include "app/engine/engine.h"
 #include "app/scripts/action_families.h"
 #include "app/scripts/script_hosts.h"
@@ -86,7 +87,15 @@ bool RunNetAction(ActionCall& c) {
     const std::string password = TrimBlanks(ExpandParam(login.substr(colon + 1), c.record, c.vars));
     const std::string server = c.Trimmed(1);
     if (n == "ftp_up") {
-      const std::vector<std::string> files = FileSetPaths(c, c.Raw(3));
+      std::vector<std::string> files = FileSetPaths(c, c.Raw(3));
+      // The open database file goes up with its last saved changes; when it cannot have them,
+      // the upload stops before it, as at a file that cannot be read.
+      for (size_t k = 0; k < files.size(); ++k) {
+        std::string why;
+        if (WriteBackIfOpenDatabase(files[k], &why)) continue;
+        LogActionError("FTP upload: " + why);
+        files.resize(k);
+      }
       c.result = std::to_string(FtpUploadFiles(server, user, password, files));
     } else {
       FtpDeleteFile(server, user, password, c.Trimmed(3));

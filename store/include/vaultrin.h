@@ -60,6 +60,13 @@ VAULTRIN_EXPORT int32_t ffSetSyncMode(const int32_t* mode);
 // flush failed or a change failed (and said so).
 VAULTRIN_EXPORT void ffBeginChanges(void);
 VAULTRIN_EXPORT int32_t ffEndChanges(void);
+// Before the open database file's bytes are read from the file system (a raw copy, an
+// upload, a mail attachment): in full mode the last changes reported saved may still lie in
+// the redo log beside the file; they are written into the file and flushed, so that the
+// file on its own holds them. Nothing to do without a log. 1 done; 0 (ffGetLastError says
+// why) when no file is open, a change is under way, or the writing failed: the file must
+// not be read as the database then.
+VAULTRIN_EXPORT int32_t ffWriteBack(void);
 VAULTRIN_EXPORT int32_t ffCreate(const char* path);
 VAULTRIN_EXPORT void ffClose(void);
 // Why the last open, create or transfer failed (for example that the file is in use by

@@ -283,6 +283,23 @@ VAULTRIN_EXPORT int32_t ffEndChanges(void) {
   return ok ? 1 : 0;
 }
 
+VAULTRIN_EXPORT int32_t ffWriteBack(void) {
+  StoreState& st = State();
+  st.last_error.clear();
+  if (!st.file.is_open()) {
+    st.last_error = "No database file is open.";
+    return 0;
+  }
+  if (!st.lock.Take()) {
+    st.last_error = "The database is in use; its file could not be brought up to date.";
+    return 0;
+  }
+  const bool ok = st.file.WriteBack();
+  if (!ok) st.last_error = st.file.error();
+  st.lock.Release();
+  return ok ? 1 : 0;
+}
+
 VAULTRIN_EXPORT int32_t ffCreate(const char* path) {
   StoreState& st = State();
   ResetBuffer(st);

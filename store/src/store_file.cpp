@@ -1313,6 +1313,30 @@ bool StoreFile::FinishLog(uint64_t length) {
   return on_device;
 }
 
+bool StoreFile::WriteBack() {
+  if (!file_) {
+    error_ = "No database file is open.";
+    return false;
+  }
+  if (!redo_ || !redo_->started()) return true;  // every change went into the file itself
+  // An operation's changes are in the log only as a whole: the file would be read halfway.
+  if (group_depth_ > 0 || redo_->in_unit()) {
+    error_ = "A change of the database is under way; its file cannot be read as a whole until it ends.";
+    return false;
+  }
+  if (redo_->stuck()) {
+    error_ = "The database file waits for its redo log to be written in.";
+    return false;
+  }
+  qen::os::Status s = redo_->Checkpoint();
+  if (s.ok()) return true;
+  error_ = "The database file could not be brought up to date (" + s.message() + ").";
+  // Units the file could not take stay in the log for the next opening; until then the
+  // file must take no change that would land before them.
+  if (redo_->stuck()) read_only_ = true;
+  return false;
+}
+
 bool StoreFile::CopyRange(uint64_t from, uint64_t to, uint64_t n) {
   std::vector<uint8_t>& buf = copy_buf_;
   const size_t chunk = static_cast<size_t>(std::min<uint64_t>(n, kCopyChunk));

@@ -297,6 +297,9 @@ class StoreFile {
   // the flush failed, or a change failed and left the store read-only.
   void BeginChanges();
   bool EndChanges();
+  // The changes the redo log holds committed into the database file itself, flushed (see
+  // ffWriteBack). False, error() saying why, when a change is under way or the writing failed.
+  bool WriteBack();
   // Ends the operation without writing (when the database lock could not be taken): its
   // changes reach the device with the next change that flushes.
   void EndChangesUnflushed() {

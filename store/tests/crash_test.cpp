@@ -1454,6 +1454,48 @@ TEST_F(CrashTest, OperationsReachTheDatabaseFileOnlyAtTheCheckpointEachPlaceOnce
   }
 }
 
+// Before the file's own bytes are read (a copy, an upload), the operations the log holds are
+// written back into it: every cut of that holds them all, and afterwards the file on the
+// device alone, with no log beside it, opens clean with them, as does a raw copy of it read
+// from the disk. With nothing new in the log, a second write-back flushes nothing.
+TEST_F(CrashTest, WritingBackBeforeTheFileIsReadHoldsEveryOperationAtEveryCutAndAlone) {
+  Sim sim(qen::os::DefaultFileSystem());
+  OpenFullAndMarked(sim);
+  ASSERT_TRUE(Tweak(18, 2, 3, 0x5A));
+  ASSERT_NE(Put(Bytes(2500, 946)), 0u);
+  int32_t gone = 22;
+  ASSERT_EQ(ffDeleteEl(&gone), 1);
+  const Model after = ReadAll();
+  const std::string copy = (dir_ / "copy.qen").string();
+  const std::string alone = (dir_ / "alone.qen").string();
+  // The file on the disk lags: on its own it does not hold the operations.
+  storetest::WriteFile(alone, storetest::ReadFile(path_));
+  std::vector<Image> images;
+  size_t point = 0;
+  Watch(sim, vaultrin::kTableOffset + vaultrin::kSlotSize * storetest::SlotCount(), &images, &point);
+  ASSERT_EQ(ffWriteBack(), 1);
+  sim.OnWrite(nullptr);
+  EXPECT_GT(point, 0u);
+  const int64_t syncs = sim.syncs();
+  ASSERT_EQ(ffWriteBack(), 1);
+  EXPECT_EQ(sim.syncs(), syncs);
+  Image image = Flushed(sim, path_);
+  image.log.clear();
+  storetest::WriteFile(copy, storetest::ReadFile(path_));
+  ffClose();
+  vaultrin::testing::SetFileSystem(nullptr);
+  int32_t off = 0;
+  ffSetSyncMode(&off);
+  ASSERT_EQ(ffOpen(alone.c_str()), 1);
+  EXPECT_NE(ReadAll(), after) << "the file on the disk held the operations before the write-back";
+  ffClose();
+  EXPECT_EQ(EachImage(images, "", [&](Model& m, const Image&) { return m == after; }), 0u);
+  ExpectImageHolds((dir_ / "cut.qen").string(), image, after);
+  ASSERT_EQ(ffOpen(copy.c_str()), 1);
+  ExpectHolds(after);
+  ffClose();
+}
+
 // A log that one large change made long is cut back at the checkpoint to what a round of it
 // fills, not to its header: the round after it writes over the bytes the file keeps and never
 // lengthens it again (each lengthening lays zeros ahead, flushed with the next commit). What

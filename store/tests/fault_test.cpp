@@ -380,6 +380,83 @@ TEST_F(FaultTest, AFiledRecordWhoseFlushFailsIsNotReportedSaved) {
   }
 }
 
+// A write-back of the redo log into the database file (before the file is copied) that fails
+// at any of its writes, reads or flushes says so and is not reported done; every change
+// reported saved before it is still there at the next opening. One asked for while an
+// operation is under way, or with no file open, is refused.
+TEST_F(FaultTest, AWriteBackThatFailsIsReportedAndNoSavedChangeIsLost) {
+  FaultModel model = base_;
+  // The changes, then the write-back; returns what the write-back reported, *start and *end
+  // the calls of fs before and after it.
+  struct Calls {
+    int64_t writes = 0, reads = 0, syncs = 0;
+  };
+  auto run = [&](Fault* fs, Calls* start, Calls* end) {
+    storetest::WriteFile(path_, base_bytes_);
+    vaultrin::testing::SetFileSystem(fs);
+    EXPECT_EQ(ffOpen(path_.c_str()), 1);
+    const int32_t full = 2;
+    ffSetSyncMode(&full);
+    model = base_;
+    for (uint32_t id : {9u, 70u}) {
+      model[id] = Bytes(1200 + id, id);
+      EXPECT_TRUE(Update(id, model[id]));
+    }
+    const std::vector<uint8_t> made = Bytes(3000, 7);
+    model[Put(made)] = made;
+    *start = {fs->writes(), fs->reads(), fs->syncs()};
+    const bool done = ffWriteBack() == 1;
+    *end = {fs->writes(), fs->reads(), fs->syncs()};
+    char why[200];
+    const int32_t capacity = sizeof why;
+    if (!done) {
+      EXPECT_GT(ffGetLastError(why, &capacity), 0);
+    }
+    ffClose();
+    vaultrin::testing::SetFileSystem(nullptr);
+    return done;
+  };
+  Fault counter(qen::os::DefaultFileSystem());
+  Calls start, end;
+  ASSERT_TRUE(run(&counter, &start, &end));
+  CheckAfterFailure(model);
+  // The write-back's own calls: the changes before it make as many each run.
+  const Calls before = start;
+  struct Fail {
+    const char* what;
+    int64_t first, count;
+    std::function<void(Fault&, int64_t)> arm;
+  };
+  const Fail fails[] = {
+      {"write", before.writes, end.writes - before.writes,
+       [](Fault& f, int64_t k) { f.FailWrite(k, Fault::WriteFault::kShortWrite); }},
+      {"read", before.reads, end.reads - before.reads, [](Fault& f, int64_t k) { f.FailRead(k); }},
+      {"flush", before.syncs, end.syncs - before.syncs, [](Fault& f, int64_t k) { f.FailSync(k); }},
+  };
+  for (const Fail& f : fails) {
+    ASSERT_GT(f.count, 0) << f.what;
+    for (int64_t k = 1; k <= f.count; ++k) {
+      SCOPED_TRACE(std::string(f.what) + " " + std::to_string(k));
+      Fault fs(qen::os::DefaultFileSystem());
+      f.arm(fs, f.first + k);
+      EXPECT_FALSE(run(&fs, &start, &end));
+      EXPECT_EQ(fs.faults(), 1);
+      CheckAfterFailure(model);
+    }
+  }
+
+  ASSERT_EQ(ffOpen(path_.c_str()), 1);
+  const int32_t full = 2;
+  ffSetSyncMode(&full);
+  ffBeginChanges();
+  EXPECT_TRUE(Update(9, Bytes(40, 40)));
+  EXPECT_EQ(ffWriteBack(), 0);
+  EXPECT_EQ(ffEndChanges(), 1);
+  EXPECT_EQ(ffWriteBack(), 1);
+  ffClose();
+  EXPECT_EQ(ffWriteBack(), 0);
+}
+
 TEST_F(FaultTest, FailedReadsAndTruncations) {
   // Every removal cuts the file at once, so that each cut is a point of failure.
   vaultrin::testing::SetTailLimit(0);

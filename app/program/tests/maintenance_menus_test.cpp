@@ -4,8 +4,10 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDialog>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QTest>
 
@@ -18,6 +20,7 @@
 #include "app/program/program_start.h"
 #include "app/properties/db_props.h"
 #include "app/properties/db_props_controls.h"
+#include "app/properties/db_statistics.h"
 #include "app/properties/icon_picker.h"
 #include "app/properties/options_controls.h"
 #include "app/properties/options_form.h"
@@ -27,6 +30,7 @@
 #include "platform/ui/menus.h"
 #include "platform/ui/rich_text.h"
 #include "platform/ui/tree_view.h"
+#include "store/include/vaultrin.h"
 
 namespace qen::test {
 namespace {
@@ -128,6 +132,32 @@ TEST_P(MaintenanceMenusTest, TheIntegrityCheckFindsASoundDatabaseClean) {
   EXPECT_EQ(boxes, (QStringList{"Are you sure to check the databaes integrity?", "ffCheckWholeFile - Begin",
                                 "ffCheckWholeFile - End", "Continue checking DB...", "Check Done"}))
       << Which();
+}
+
+// File > Database options > Statistics in full sync mode: the figures are those of the
+// database with its last saved change, which the file on the disk takes only at the next
+// checkpoint of the redo log.
+TEST_P(MaintenanceMenusTest, TheStatisticsShowTheDatabaseWithItsLastSavedChange) {
+  Start();
+  const int32_t full = 2;
+  ffSetSyncMode(&full);
+  const std::vector<uint8_t> value(40000, 0x41);
+  const int32_t count = 1, length = static_cast<int32_t>(value.size()), anyId = -1;
+  int32_t id = 0;
+  ASSERT_EQ(ffCreateEls(value.data(), &length, &count, &anyId, &id), 1);
+  const uint32_t size = ffProGetFileSize(nullptr);
+  ASSERT_LT(QFileInfo(QString::fromStdString(Eng().HeadData.filePath)).size(), int64_t{size})
+      << "the file on the disk lags the store";
+  QString report;
+  answers_.Add(Answer::Modal(QDialog::Rejected, [&](QDialog& d) {
+    auto& dialog = dynamic_cast<DBProps&>(d);
+    dialog.controls().StatButt1->click();
+    report = dialog.controls().StatText->toPlainText();
+    ui::test::saveGallery(dialog, "DBProps", QStringLiteral("menu_statistics_%1").arg(Which()));
+  }));
+  Trigger("mnuDBOpt(1)");
+  EXPECT_TRUE(report.startsWith(QStringLiteral("%1: %2 Kb").arg(txtGet(430, 7), QString::fromStdString(KilobyteText(size)))))
+      << report.toStdString();
 }
 
 // Folder > Change icon offers the program's icon set in a database that holds no icons

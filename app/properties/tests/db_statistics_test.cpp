@@ -11,7 +11,6 @@
 #include "app/properties/db_statistics.h"
 #include "app/properties/tests/properties_fixture.h"
 #include "platform/ui/form_controls.h"
-#include "store/include/vaultrin.h"
 #include "platform/ui/tab_strip.h"
 #include "store/include/vaultrin.h"
 #include "store/src/testing.h"
@@ -97,11 +96,18 @@ TEST_F(DBStatisticsTest, ReportFiguresAndVerdict) {
 }
 
 TEST_F(DBStatisticsTest, TheCountSeesRecordsAndTheirPieces) {
+  // Each change on the device as it is saved: the file on the disk waits for the next
+  // checkpoint to take the changes, the figures do not.
+  const int32_t full = 2;
+  ffSetSyncMode(&full);
   const StoreStatistics empty = CountStoreElements({});
   MakeRecords(600, 3);
+  const uint32_t storeSize = ffProGetFileSize(nullptr);
+  ASSERT_NE(QFileInfo(QString::fromStdString(path_)).size(), int64_t{storeSize}) << "the file on the disk lags";
   OpenStatPage();
   c().StatButt1->click();
   const StoreStatistics s = CountStoreElements({});
+  EXPECT_EQ(s.fileSize, storeSize);
   EXPECT_EQ(s.records, empty.records + 600);
   EXPECT_EQ(s.elements, empty.elements + 600);
   // A grown record stays one piece: the 200 grown records add no last piece of their own (the
@@ -109,6 +115,8 @@ TEST_F(DBStatisticsTest, TheCountSeesRecordsAndTheirPieces) {
   EXPECT_LT(s.lastPieces, empty.lastPieces + 10);
   const QString report = c().StatText->toPlainText();
   EXPECT_TRUE(report.contains(QStringLiteral("%1: %2").arg(txtGet(435, 0)).arg(s.records))) << report.toStdString();
+  EXPECT_TRUE(report.startsWith(QStringLiteral("%1: %2 Kb").arg(txtGet(430, 7), QString::fromStdString(KilobyteText(storeSize)))))
+      << report.toStdString();
   EXPECT_TRUE(report.contains(QStringLiteral("%1: %2").arg(txtGet(430, 4)).arg(s.lastPieces)));
   EXPECT_TRUE(report.endsWith(txtGet(432, FragmentationVerdict(s))));
   EXPECT_TRUE(c().StatButt1->isEnabled());
@@ -142,9 +150,8 @@ TEST_F(DBStatisticsTest, DefragmentationJoinsThePiecesOf100000RecordsAndCanBeSto
   std::vector<std::vector<uint8_t>> samples;
   for (int32_t id = 4990; id < 5010; ++id) samples.push_back(ReadRaw(id));
   ASSERT_GT(before.lastPieces, 0);
-  // The size as the store holds it: the file on the disk takes the last changes at the redo
-  // log's checkpoint.
-  const int64_t sizeBefore = static_cast<int64_t>(ffProGetFileSize(nullptr));
+  // The database file's size as the store holds it: the file on the disk may lag it.
+  const int64_t sizeBefore = ffProGetFileSize(nullptr);
   OpenStatPage();
 
   // A click on the button while the store works asks it to stop; the file stays as it was.
@@ -163,7 +170,7 @@ TEST_F(DBStatisticsTest, DefragmentationJoinsThePiecesOf100000RecordsAndCanBeSto
   c().StatButt2->click();
   EXPECT_EQ(BoxTexts().back(), txtGet(431, 2));
   EXPECT_FALSE(dialog_->Defragmenting());
-  EXPECT_EQ(static_cast<int64_t>(ffProGetFileSize(nullptr)), sizeBefore);
+  EXPECT_EQ(int64_t{ffProGetFileSize(nullptr)}, sizeBefore);
   EXPECT_FALSE(QFile::exists(QString::fromStdString(path_) + ".opt.tmp"));
   EXPECT_EQ(CountStoreElements({}).lastPieces, before.lastPieces);
 
@@ -184,7 +191,9 @@ TEST_F(DBStatisticsTest, DefragmentationJoinsThePiecesOf100000RecordsAndCanBeSto
   EXPECT_EQ(after.records, before.records);
   EXPECT_EQ(after.elements, before.elements);
   EXPECT_EQ(after.lastPieces + after.middlePieces, 0);
-  EXPECT_LT(static_cast<int64_t>(ffProGetFileSize(nullptr)), sizeBefore);
+  EXPECT_LT(int64_t{ffProGetFileSize(nullptr)}, sizeBefore);
+  EXPECT_EQ(QFileInfo(QString::fromStdString(path_)).size(), int64_t{ffProGetFileSize(nullptr)})
+      << "the compacted file is on the disk whole";
   EXPECT_FALSE(c().StatText->toPlainText().isEmpty()) << "a fresh count follows";
   ASSERT_TRUE(Eng().storeOpen());
   for (int32_t id = 4990; id < 5010; ++id) EXPECT_EQ(ReadRaw(id), samples[static_cast<size_t>(id - 4990)]) << id;
@@ -196,7 +205,8 @@ TEST_F(DBStatisticsTest, DefragmentationJoinsThePiecesOf100000RecordsAndCanBeSto
 TEST_F(DBStatisticsTest, TooLittleFreeSpaceBesideTheFileChangesNothing) {
   MakeRecords(50, 2);
   const int32_t pieces = CountStoreElements({}).lastPieces;
-  const int64_t size = QFileInfo(QString::fromStdString(path_)).size();
+  // Room for the database as the store holds it (the file on the disk may lag it) is enough.
+  const int64_t size = ffProGetFileSize(nullptr);
   std::string asked;
   EXPECT_EQ(DefragmentStore(path_, [&](const std::string& folder) {
               asked = folder;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -35,6 +36,7 @@
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
 #include "app/engine/tests/engine_fixture.h"
+#include "app/network/mail_mime.h"
 #include "app/scripts/action_catalog.h"
 #include "app/scripts/action_describe.h"
 #include "app/scripts/param_values.h"
@@ -577,6 +579,109 @@ TEST_F(ScriptsTest, BackupNamesAskAndReportFailure) {
   Run(Act("backup", {"/proc/quenmain-backup.qen", "nxx"}));
   EXPECT_EQ(script.Log().back().style, 16);
   EXPECT_EQ(script.Log().size(), 5u);
+}
+
+// In full sync mode the last saved changes wait in the redo log beside the database file
+// until its next checkpoint. A script's copy of the open file (of the file, of its folder, by
+// a program it starts), a mail that attaches it and a record that stores it take them with
+// it; a copy asked for in the middle of a change is refused, and neither a copy nor a backup
+// goes over the open file.
+TEST_F(ScriptsTest, CopiesOfTheOpenDatabaseFileHoldItsLastSavedChanges) {
+  QTemporaryDir dir;
+  const auto at = [&](const char* name) { return dir.filePath(QString::fromLatin1(name)).toStdString(); };
+  dlg::ScriptedAnswers allow;
+  allow.Add(dlg::Answer::Press(dlg::kYes));
+  const int32_t full = 2;
+  ffSetSyncMode(&full);
+  const int32_t saved = NewRecord({{50, "saved last"}});
+  const std::vector<uint8_t> value = ReadRaw(saved);
+  ASSERT_FALSE(value.empty());
+  std::filesystem::copy_file(path_, at("lagging.qen"));
+  ASSERT_NE(std::filesystem::file_size(path_), ffProGetFileSize(nullptr)) << "the file on the disk lags";
+  EXPECT_EQ(Run(Act("readfilea", {path_, "siz"})), std::to_string(ffProGetFileSize(nullptr)));
+  ffBeginChanges();
+  EXPECT_EQ(Run(Act("copyfiles", {path_, at("midway.qen")})), "0");
+  EXPECT_EQ(ffEndChanges(), 1);
+  EXPECT_FALSE(std::filesystem::exists(at("midway.qen")));
+
+  EXPECT_EQ(Run(Act("copyfiles", {path_, at("copy.qen")})), "1");
+  NewRecord({{50, "saved after the first copy"}});
+  const int32_t second = NewRecord({{50, "and one more"}});
+  const std::vector<uint8_t> secondValue = ReadRaw(second);
+  const std::string folder = QFileInfo(QString::fromStdString(path_)).absolutePath().toStdString();
+  const std::string fileName = QFileInfo(QString::fromStdString(path_)).fileName().toStdString();
+  EXPECT_EQ(Run(Act("copyfiles", {folder, at("folder"), fileName})), "1");
+  NewRecord({{50, "before the program starts"}});
+  const int32_t third = NewRecord({{50, "read by the program"}});
+  const std::vector<uint8_t> thirdValue = ReadRaw(third);
+  SHosts().startProgram = [&](const std::string&, const std::vector<std::string>& args) {
+    std::error_code ec;
+    return std::filesystem::copy_file(args.at(0), args.at(1), ec);
+  };
+  Run(Act("execute", {"/bin/cp", path_ + " " + at("program.qen")}));
+  EXPECT_TRUE(std::filesystem::exists(at("program.qen")));
+  const int32_t fourth = NewRecord({{50, "mailed"}});
+  const std::vector<uint8_t> fourthValue = ReadRaw(fourth);
+  mail::OutgoingMail m;
+  m.sender = "desk@example.com";
+  m.recipients = "owner@example.com";
+  m.subject = "The database";
+  m.body = "Attached.";
+  m.attachments = {path_};
+  const std::string message = mail::ComposeMessage(m, QDateTime::currentDateTime(), false);
+  // The attachment: the Base64 lines after the part's head, up to the closing boundary.
+  const size_t name = message.find("filename");
+  ASSERT_NE(name, std::string::npos);
+  const size_t from = message.find("\r\n\r\n", name) + 4;
+  const size_t to = message.find("\r\n--", from);
+  std::filesystem::path mailed = at("mailed.qen");
+  {
+    const QByteArray bytes = QByteArray::fromBase64(QByteArray::fromStdString(message.substr(from, to - from)));
+    std::ofstream(mailed, std::ios::binary).write(bytes.constData(), bytes.size());
+  }
+
+  // Attached to a record, stored in the database itself: the file element holds the file as
+  // it was read.
+  const int32_t fifth = NewRecord({{50, "attached"}});
+  const std::vector<uint8_t> fifthValue = ReadRaw(fifth);
+  Eng().neLoadYqRec(fifth, record_, true);
+  EXPECT_EQ(Run(Act("attach", {folder, fileName, ""})), "1");
+  const int32_t stored = static_cast<int32_t>(ParGetNum(GetRecordField(record_, -10), "file0id"));
+  ASSERT_GT(stored, 0);
+  ASSERT_EQ(ffInFile(&stored, at("attached.qen").c_str()), 1);
+
+  const uint32_t size = ffProGetFileSize(nullptr);
+  allow.Add(dlg::Answer::Press(dlg::kOk));
+  Run(Act("backup", {path_, "nxx", "alw"}));
+  EXPECT_EQ(allow.Log().back().style, 16);
+  EXPECT_EQ(Run(Act("copyfiles", {at("copy.qen"), path_})), "0");
+  EXPECT_EQ(ffProGetFileSize(nullptr), size);
+  EXPECT_EQ(ReadRaw(second), secondValue) << "the open file is as it was";
+
+  Eng().CloseStoreFile();
+  struct Copy {
+    std::string path;
+    int32_t id;
+    const std::vector<uint8_t>* value;  // null: the copy does not hold the record
+  };
+  const std::string folderCopy = at("folder") + "/" + fileName;
+  const Copy copies[] = {{at("lagging.qen"), saved, nullptr}, {at("copy.qen"), saved, &value},
+                         {folderCopy, second, &secondValue},  {at("program.qen"), third, &thirdValue},
+                         {mailed.string(), fourth, &fourthValue}, {at("attached.qen"), fifth, &fifthValue}};
+  for (const Copy& c : copies) {
+    SCOPED_TRACE(c.path);
+    ASSERT_EQ(ffOpen(c.path.c_str()), 1);
+    char report[1000];
+    const int32_t capacity = sizeof report;
+    int32_t problems = 0;
+    EXPECT_EQ(ffCheckStore(report, &capacity, &problems), 1) << report;
+    if (c.value) {
+      EXPECT_EQ(ReadRaw(c.id), *c.value);
+    } else {
+      EXPECT_TRUE(ReadRaw(c.id).empty()) << "the file on the disk held the record before it was written back";
+    }
+    ffClose();
+  }
 }
 
 TEST_F(ScriptsTest, VariableAndRecordActions) {
