@@ -5,6 +5,8 @@
 #ifndef VAULTRIN_ELEMENT_BYTES_H
 #define VAULTRIN_ELEMENT_BYTES_H
 
+#include <sys/mman.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,8 +26,16 @@ class ElementBytesAllocator {
 
   T* allocate(size_t n) {
     if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
-    void* mem = std::malloc(n == 0 ? 1 : n * sizeof(T));
+    const size_t bytes = n == 0 ? 1 : n * sizeof(T);
+    // A buffer of megabytes (a large folder's list) starts on a huge page's edge and its whole
+    // huge pages are asked for as such: a page fault each 2 MB instead of each 4 KB. The
+    // part past the last whole one stays in small pages, so nothing untouched is taken.
+    constexpr size_t kHuge = size_t{2} << 20;
+    void* mem = bytes >= kHuge ? std::aligned_alloc(kHuge, (bytes + 4095) / 4096 * 4096) : std::malloc(bytes);
     if (mem == nullptr) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    if (bytes >= kHuge) ::madvise(mem, bytes / kHuge * kHuge, MADV_HUGEPAGE);  // a hint only
+#endif
     return static_cast<T*>(mem);
   }
   void deallocate(T* p, size_t) noexcept { std::free(p); }
