@@ -314,6 +314,42 @@ bool SlotTable::LoadSpan(uint32_t first_id, uint32_t last_id) const {
   return true;
 }
 
+bool SlotTable::LoadPages(const std::vector<uint32_t>& pages) const {
+  // A read over up to two pages not wanted between wanted ones, 16 pages at most, as LoadSpan
+  // reads: a read call per page cost more than the bytes read over.
+  constexpr size_t kRun = 16, kReadOver = 2;
+  static thread_local std::vector<uint8_t> buf;
+  bool ok = true;
+  for (size_t i = 0; i < pages.size();) {
+    if (pages[i] >= pages_.size() || pages_[pages[i]] != nullptr) {
+      ++i;
+      continue;
+    }
+    const size_t p = pages[i];
+    size_t j = i + 1, q = p + 1;  // pages[i, j) are read in [p, q)
+    for (; j < pages.size() && pages[j] < pages_.size() && pages[j] - (q - 1) <= kReadOver + 1 && pages[j] - p < kRun; ++j)
+      q = size_t{pages[j]} + 1;
+    const uint32_t first = static_cast<uint32_t>(p * kPageSlots);
+    const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{q - p} * kPageSlots, n_ - first));
+    buf.resize(size_t{count} * kSlotSize);
+    if (!read_(first, count, buf.data())) {
+      ok = false;
+      i = j;
+      continue;
+    }
+    for (; i < j; ++i) {
+      const size_t k = pages[i];
+      if (pages_[k] != nullptr) continue;
+      const size_t from = (k - p) * kPageSlots;
+      const size_t m = std::min<size_t>(kPageSlots, count - from);
+      Page* page = NewPage(static_cast<uint32_t>(m));
+      Fill(page, buf.data() + from * kSlotSize, m);
+      pages_[k] = page;
+    }
+  }
+  return ok;
+}
+
 bool SlotTable::CopySpan(uint32_t first_id, uint32_t count, LayoutSlot* out) const {
   const uint64_t end = uint64_t{first_id} + count;
   const uint32_t inside = first_id >= n_ ? 0 : static_cast<uint32_t>(std::min<uint64_t>(end, n_) - first_id);

@@ -161,6 +161,10 @@ class SlotTable {
   // The pages that hold slots first_id ... last_id read, neighbouring ones in one read;
   // false when one could not be (it is read again when needed).
   bool LoadSpan(uint32_t first_id, uint32_t last_id) const;
+  // The pages given (ascending) read, and no others kept: pages a few apart come in one read
+  // that goes over the ones between, as records spread over the table need them. False when
+  // one could not be read (it is read again when needed).
+  bool LoadPages(const std::vector<uint32_t>& pages) const;
   // fn(id, slot) for every used slot in id order, page by page (a walk over a million slots
   // without a page lookup for each). A page not in memory is read first; one that cannot be
   // read has no used slot, as operator[] gives it.
@@ -464,6 +468,10 @@ class StoreFile {
   // that cannot be read is left to be read when needed.
   void ReadSlotsAhead(uint32_t first_id, uint32_t last_id) {
     if (file_) slots_.LoadSpan(first_id, last_id);
+  }
+  // The table's pages given (ascending numbers), each kept, none between them.
+  void ReadSlotPagesAhead(const std::vector<uint32_t>& pages) {
+    if (file_) slots_.LoadPages(pages);
   }
   // The slots of ids first_id ... first_id + count - 1 into out, as slot() gives them, without
   // keeping the parts of the table read for them (see SlotTable::CopySpan).

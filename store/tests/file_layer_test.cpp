@@ -569,6 +569,29 @@ TEST(SlotTableTest, EverySlotReadsBackAsSetWhileOnlyPagesWithLinksKeepThem) {
   Walk cut;
   EXPECT_FALSE(walk(lazy, false, &cut));
   EXPECT_EQ(lazy.pages_loaded(), 1u);
+
+  // Pages wanted for records spread over the table: a few apart they come in one read, each
+  // kept as the file holds it and none between them; a read that fails keeps none.
+  int reads = 0;
+  SlotTable spread([&](uint32_t first, uint32_t count, uint8_t* out) {
+    ++reads;
+    return read(first, count, out);
+  });
+  spread.Reset(static_cast<uint32_t>(file.size()), true);
+  fail = 1;
+  EXPECT_FALSE(spread.LoadPages({0, 2}));
+  EXPECT_EQ(spread.pages_loaded(), 0u);
+  reads = 0;
+  ASSERT_TRUE(spread.LoadPages({0, 2, 2, 4}));
+  EXPECT_EQ(reads, 1);
+  EXPECT_EQ(spread.pages_loaded(), 3u);
+  for (const uint32_t p : {0u, 2u, 4u})
+    for (uint32_t id = p * kPage; id < std::min<size_t>(file.size(), (p + 1) * kPage); ++id)
+      ASSERT_EQ(spread[id], file[id]) << id;
+  EXPECT_EQ(spread.pages_loaded(), 3u);
+  ASSERT_TRUE(spread.LoadPages({1, 2, 3, 9}));  // the one past the table is no page
+  EXPECT_EQ(spread.pages_loaded(), 5u);
+  for (uint32_t id = 0; id < file.size(); ++id) ASSERT_EQ(spread[id], file[id]) << id;
 }
 
 // In a file whose table is read when needed, the remains of an interrupted change (here
