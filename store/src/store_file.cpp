@@ -242,7 +242,7 @@ void SlotTable::DropLoose() const {
     delete loose_;
     loose_ = nullptr;
   }
-  std::vector<uint8_t>().swap(loose_raw_);
+  ElementBytes().swap(loose_raw_);
   loose_first_ = loose_end_ = 0;
 }
 
@@ -287,7 +287,7 @@ bool SlotTable::LoadSpan(uint32_t first_id, uint32_t last_id) const {
   // records spread over the table needed lie between those still unread, and a read per
   // page cost more than reading them twice.
   constexpr size_t kRun = 16, kReadOver = 2;
-  static thread_local std::vector<uint8_t> buf;
+  static thread_local ElementBytes buf;  // reads of differing lengths: grown without zeros
   const size_t end = std::min(last_id, n_ - 1) / kPageSlots + 1;
   for (size_t p = first_id / kPageSlots; p < end;) {
     if (pages_[p]) {
@@ -318,7 +318,7 @@ bool SlotTable::LoadPages(const std::vector<uint32_t>& pages) const {
   // A read over up to two pages not wanted between wanted ones, 16 pages at most, as LoadSpan
   // reads: a read call per page cost more than the bytes read over.
   constexpr size_t kRun = 16, kReadOver = 2;
-  static thread_local std::vector<uint8_t> buf;
+  static thread_local ElementBytes buf;  // reads of differing lengths: grown without zeros
   bool ok = true;
   for (size_t i = 0; i < pages.size();) {
     if (pages[i] >= pages_.size() || pages_[pages[i]] != nullptr) {
@@ -366,7 +366,7 @@ bool SlotTable::CopySpan(uint32_t first_id, uint32_t count, LayoutSlot* out) con
     size_t q = p + 1;
     while (q < pages_.size() && q - p < kRun && !pages_[q] && q * kPageSlots < first_id + inside) ++q;
     const uint32_t stop = std::min<uint32_t>(first_id + inside, static_cast<uint32_t>(q * kPageSlots));
-    static thread_local std::vector<uint8_t> raw;
+    static thread_local ElementBytes raw;
     raw.resize(size_t{stop - id} * kSlotSize);
     if (!read_(id, stop - id, raw.data())) return false;
     for (uint32_t k = 0; k < stop - id; ++k) out[id - first_id + k] = DecodeSlot(raw.data() + size_t{k} * kSlotSize);

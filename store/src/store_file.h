@@ -265,7 +265,7 @@ class SlotTable {
   mutable std::vector<Links*> spare_links_;
   // The page LoosePage gave last, and the bytes of the pages read with it.
   mutable Page* loose_ = nullptr;
-  mutable std::vector<uint8_t> loose_raw_;
+  mutable ElementBytes loose_raw_;  // grown without zeros: a read fills what it takes
   mutable size_t loose_first_ = 0, loose_end_ = 0;  // pages whose bytes are in loose_raw_
   uint32_t n_ = 0;
 };
