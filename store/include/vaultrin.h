@@ -103,6 +103,12 @@ VAULTRIN_EXPORT int32_t ffCreateEls(const void* bytes, const int32_t* lengths, c
 // eighth of its memory, between 64 MB and 4 GB). Returns the size now set, in MB (0 when
 // the database lock could not be taken). Entries beyond a smaller size leave at once.
 VAULTRIN_EXPORT int32_t ffSetElementCacheMb(const int32_t* megabytes);
+// Whether a large file's layout table stays whole in memory once it has been checked before
+// the first change (1, the default): readers on other threads that run without the database
+// lock then never read a part of it from the file. A process without such readers (a
+// command-line tool) sets 0: the check reads the parts no work has needed without keeping
+// them. Takes effect at the next check.
+VAULTRIN_EXPORT void ffKeepTableWhole(const int32_t* on);
 // Rewrite: ffUpdateElBegin, ffOut*, ffUpdateElEnd.
 VAULTRIN_EXPORT int32_t ffUpdateElBegin(void);
 VAULTRIN_EXPORT int32_t ffUpdateElEnd(const int32_t* id);

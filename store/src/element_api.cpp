@@ -417,6 +417,8 @@ VAULTRIN_EXPORT int32_t ffSetElementCacheMb(const int32_t* megabytes) {
   return static_cast<int32_t>(std::min<size_t>(limit >> 20, 0x7FFFFFFF));
 }
 
+VAULTRIN_EXPORT void ffKeepTableWhole(const int32_t* on) { State().file.SetKeepTableWhole(on == nullptr || *on != 0); }
+
 VAULTRIN_EXPORT int32_t ffUpdateElBegin(void) {
   if (State().log.on()) State().log.Line("ffUpdateElBegin");
   return BeginWrite(Pending::kUpdate);

@@ -5,6 +5,9 @@
 #ifndef VAULTRIN_ELEMENT_BYTES_H
 #define VAULTRIN_ELEMENT_BYTES_H
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,8 +27,24 @@ class ElementBytesAllocator {
 
   T* allocate(size_t n) {
     if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
-    void* mem = std::malloc(n == 0 ? 1 : n * sizeof(T));
+    const size_t bytes = n == 0 ? 1 : n * sizeof(T);
+    // A buffer of megabytes (a large folder's list) starts on a huge page's edge and is asked
+    // for in huge pages: a page fault each 2 MB instead of each 4 KB. The last one partly
+    // used too when its unused rest is small (a list of a million ids is 3.8 MB); otherwise
+    // that part stays in small pages, so that little is taken that is never touched.
+    constexpr size_t kHuge = size_t{2} << 20;
+    if (bytes < kHuge) {
+      void* mem = std::malloc(bytes);
+      if (mem == nullptr) throw std::bad_alloc();
+      return static_cast<T*>(mem);
+    }
+    size_t huge = bytes / kHuge * kHuge;
+    if (huge < bytes && huge + kHuge - bytes <= bytes / 8) huge += kHuge;
+    void* mem = std::aligned_alloc(kHuge, std::max(huge, (bytes + 4095) / 4096 * 4096));
     if (mem == nullptr) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    ::madvise(mem, huge, MADV_HUGEPAGE);  // a hint only
+#endif
     return static_cast<T*>(mem);
   }
   void deallocate(T* p, size_t) noexcept { std::free(p); }

@@ -92,6 +92,7 @@ constexpr size_t kLoosePages = 64;  // pages taken alone before blocks are used
 SlotTable::~SlotTable() { FreePages(); }
 
 void SlotTable::FreePages() {
+  DropLoose();
   for (Page* page : pages_)
     if (page != nullptr)
       for (Links* group : page->links) delete[] group;
@@ -203,6 +204,48 @@ bool SlotTable::LoadPage(size_t p) const {
   return true;
 }
 
+const SlotTable::Page* SlotTable::LoosePage(size_t p) const {
+  // Up to 16 pages in a read, over a page or two in memory between unread ones, as LoadSpan
+  // reads them: the pages a few records spread over the table needed lie between those.
+  constexpr size_t kLooseRun = 16, kReadOver = 2;
+  if (p < loose_first_ || p >= loose_end_) {
+    size_t q = p + 1;  // pages [p, q) are read; q - 1 is unread
+    for (size_t k = q; k < pages_.size() && k - p < kLooseRun && k - q < kReadOver + 1; ++k)
+      if (pages_[k] == nullptr) q = k + 1;
+    const uint32_t first = static_cast<uint32_t>(p * kPageSlots);
+    const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{q - p} * kPageSlots, n_ - first));
+    loose_raw_.resize(size_t{count} * kSlotSize);
+    loose_first_ = loose_end_ = 0;
+    if (!read_(first, count, loose_raw_.data())) return nullptr;
+    loose_first_ = p;
+    loose_end_ = q;
+  }
+  if (loose_ == nullptr) {
+    loose_ = new Page;
+  } else {
+    // Fill takes a page without links: the groups of the page before go back for reuse.
+    for (size_t g = 0; g < kGroups; ++g) {
+      if (loose_->links[g] != nullptr) spare_links_.push_back(loose_->links[g]);
+      loose_->links[g] = nullptr;
+      loose_->linked[g] = 0;
+    }
+  }
+  const size_t from = (p - loose_first_) * kPageSlots;
+  const size_t m = std::min<size_t>(kPageSlots, n_ - p * kPageSlots);
+  Fill(loose_, loose_raw_.data() + from * kSlotSize, m);
+  return loose_;
+}
+
+void SlotTable::DropLoose() const {
+  if (loose_ != nullptr) {
+    for (Links* group : loose_->links) delete[] group;
+    delete loose_;
+    loose_ = nullptr;
+  }
+  ElementBytes().swap(loose_raw_);
+  loose_first_ = loose_end_ = 0;
+}
+
 void SlotTable::Set(uint32_t id, const LayoutSlot& s) {
   const size_t p = id / kPageSlots;
   // A page that cannot be read now is read later, with the slot as the file holds it.
@@ -244,7 +287,7 @@ bool SlotTable::LoadSpan(uint32_t first_id, uint32_t last_id) const {
   // records spread over the table needed lie between those still unread, and a read per
   // page cost more than reading them twice.
   constexpr size_t kRun = 16, kReadOver = 2;
-  static thread_local std::vector<uint8_t> buf;
+  static thread_local ElementBytes buf;  // reads of differing lengths: grown without zeros
   const size_t end = std::min(last_id, n_ - 1) / kPageSlots + 1;
   for (size_t p = first_id / kPageSlots; p < end;) {
     if (pages_[p]) {
@@ -271,6 +314,42 @@ bool SlotTable::LoadSpan(uint32_t first_id, uint32_t last_id) const {
   return true;
 }
 
+bool SlotTable::LoadPages(const std::vector<uint32_t>& pages) const {
+  // A read over up to two pages not wanted between wanted ones, 16 pages at most, as LoadSpan
+  // reads: a read call per page cost more than the bytes read over.
+  constexpr size_t kRun = 16, kReadOver = 2;
+  static thread_local ElementBytes buf;  // reads of differing lengths: grown without zeros
+  bool ok = true;
+  for (size_t i = 0; i < pages.size();) {
+    if (pages[i] >= pages_.size() || pages_[pages[i]] != nullptr) {
+      ++i;
+      continue;
+    }
+    const size_t p = pages[i];
+    size_t j = i + 1, q = p + 1;  // pages[i, j) are read in [p, q)
+    for (; j < pages.size() && pages[j] < pages_.size() && pages[j] - (q - 1) <= kReadOver + 1 && pages[j] - p < kRun; ++j)
+      q = size_t{pages[j]} + 1;
+    const uint32_t first = static_cast<uint32_t>(p * kPageSlots);
+    const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{q - p} * kPageSlots, n_ - first));
+    buf.resize(size_t{count} * kSlotSize);
+    if (!read_(first, count, buf.data())) {
+      ok = false;
+      i = j;
+      continue;
+    }
+    for (; i < j; ++i) {
+      const size_t k = pages[i];
+      if (pages_[k] != nullptr) continue;
+      const size_t from = (k - p) * kPageSlots;
+      const size_t m = std::min<size_t>(kPageSlots, count - from);
+      Page* page = NewPage(static_cast<uint32_t>(m));
+      Fill(page, buf.data() + from * kSlotSize, m);
+      pages_[k] = page;
+    }
+  }
+  return ok;
+}
+
 bool SlotTable::CopySpan(uint32_t first_id, uint32_t count, LayoutSlot* out) const {
   const uint64_t end = uint64_t{first_id} + count;
   const uint32_t inside = first_id >= n_ ? 0 : static_cast<uint32_t>(std::min<uint64_t>(end, n_) - first_id);
@@ -287,7 +366,7 @@ bool SlotTable::CopySpan(uint32_t first_id, uint32_t count, LayoutSlot* out) con
     size_t q = p + 1;
     while (q < pages_.size() && q - p < kRun && !pages_[q] && q * kPageSlots < first_id + inside) ++q;
     const uint32_t stop = std::min<uint32_t>(first_id + inside, static_cast<uint32_t>(q * kPageSlots));
-    static thread_local std::vector<uint8_t> raw;
+    static thread_local ElementBytes raw;
     raw.resize(size_t{stop - id} * kSlotSize);
     if (!read_(id, stop - id, raw.data())) return false;
     for (uint32_t k = 0; k < stop - id; ++k) out[id - first_id + k] = DecodeSlot(raw.data() + size_t{k} * kSlotSize);
@@ -535,7 +614,7 @@ bool StoreFile::Open(qen::os::FileSystem* fs, const std::string& path, bool read
 bool StoreFile::EnsureRepaired() {
   if (!file_) return true;
   Op op(this, false);
-  if (!slots_.LoadAll()) return false;
+  if (keep_table_ && !slots_.LoadAll()) return false;
   if (repaired_) return true;
   repaired_ = true;
   // A file opened for reading is never written: the check reports what it finds.
@@ -651,8 +730,9 @@ LivePieces ReachPieces(const SlotTable& slots, uint64_t data_start, uint64_t fil
 // without room or links. A piece is reached twice (broken, as ReachPieces finds it) exactly
 // when a chain goes on into a first piece (whose previous is 0: it is reached as an element
 // of its own as well) or into a continuation piece already reached; only continuation
-// pieces need a mark. False when a part of the table could not be read.
-bool CountPieces(const SlotTable& slots, uint64_t data_start, uint64_t file_size, LivePieces* live) {
+// pieces need a mark. Pages it reads stay in memory when keep is true. False when a part of
+// the table could not be read.
+bool CountPieces(const SlotTable& slots, uint64_t data_start, uint64_t file_size, LivePieces* live, bool keep) {
   size_t used = 0, count = 0;
   uint64_t bytes = 0;
   bool broken = false, unlinked = false;
@@ -716,7 +796,7 @@ bool CountPieces(const SlotTable& slots, uint64_t data_start, uint64_t file_size
     plain_sizes += sizes;
     plain_out |= out;
   };
-  if (!slots.ForEachRun(plain, linked)) return false;
+  if (!slots.ForEachRun(plain, linked, keep)) return false;
   if (plain_out != 0 || (plain_used != 0 && none_fit)) broken = true;
   live->used = used + plain_used;
   live->count = count + plain_used;
@@ -736,7 +816,7 @@ StoreFile::RemainsKind StoreFile::Remains() const {
   const uint64_t data_start = table_end() + info_[1];
   LivePieces live;
   // A table that cannot be read is damage of another kind too.
-  if (!CountPieces(slots_, data_start, file_size_, &live)) return RemainsKind::kNone;
+  if (!CountPieces(slots_, data_start, file_size_, &live, keep_table_)) return RemainsKind::kNone;
   if (live.broken) return RemainsKind::kNone;  // damage of another kind: the check reports it
   if (live.used != live.count) {
     live = ReachPieces(slots_, data_start, file_size_, false);  // which pieces are reached

@@ -161,6 +161,10 @@ class SlotTable {
   // The pages that hold slots first_id ... last_id read, neighbouring ones in one read;
   // false when one could not be (it is read again when needed).
   bool LoadSpan(uint32_t first_id, uint32_t last_id) const;
+  // The pages given (ascending) read, and no others kept: pages a few apart come in one read
+  // that goes over the ones between, as records spread over the table need them. False when
+  // one could not be read (it is read again when needed).
+  bool LoadPages(const std::vector<uint32_t>& pages) const;
   // fn(id, slot) for every used slot in id order, page by page (a walk over a million slots
   // without a page lookup for each). A page not in memory is read first; one that cannot be
   // read has no used slot, as operator[] gives it.
@@ -178,12 +182,20 @@ class SlotTable {
   // The walk of the check before the first change, in id order: plain(n, address, size) for
   // runs of neighbouring slots none of which has room or links (almost the whole table of a
   // large file: two words a slot), fn(id, slot) for each used slot of any other. A page not
-  // in memory is read first (and kept); false when one could not be.
+  // in memory is read first, and kept unless keep is false (then it is read with its unread
+  // neighbours and looked at once); false when one could not be.
   template <class Plain, class Fn>
-  bool ForEachRun(Plain&& plain, Fn&& fn) const {
+  bool ForEachRun(Plain&& plain, Fn&& fn, bool keep = true) const {
+    struct DropLoose {
+      const SlotTable* table;
+      ~DropLoose() { table->DropLoose(); }
+    } drop{this};
     for (size_t p = 0; p < pages_.size(); ++p) {
-      if (pages_[p] == nullptr && !LoadPage(p)) return false;
-      const Page& page = *pages_[p];
+      const Page* in = pages_[p];
+      if (in == nullptr && keep && LoadPage(p)) in = pages_[p];
+      if (in == nullptr && !keep) in = LoosePage(p);
+      if (in == nullptr) return false;
+      const Page& page = *in;
       const uint32_t first = static_cast<uint32_t>(p * kPageSlots);
       const uint32_t m = std::min<uint32_t>(kPageSlots, n_ - first);
       uint32_t from = 0;  // start of the run of plain groups not passed on yet
@@ -232,6 +244,11 @@ class SlotTable {
   // empty).
   void Fill(Page* page, const uint8_t* raw, size_t m) const;
   bool LoadPage(size_t p) const;
+  // Page p, not in memory, read without being kept: valid until the next call. Unread pages
+  // after it come in the same read (up to kLooseRun), for the calls that follow. Null when
+  // it could not be read.
+  const Page* LoosePage(size_t p) const;
+  void DropLoose() const;
   // A page without links. The first pages are taken alone; after them, pages share blocks
   // of huge pages (one page fault per block instead of one per 4 KB). Its slots are empty
   // from slot `from` on; the caller sets those before it (a page read from the file).
@@ -246,6 +263,10 @@ class SlotTable {
   // slot given up, then empties it), for the next group needed. They are not freed before
   // the table is: a reader without the lock may still look at them.
   mutable std::vector<Links*> spare_links_;
+  // The page LoosePage gave last, and the bytes of the pages read with it.
+  mutable Page* loose_ = nullptr;
+  mutable ElementBytes loose_raw_;  // grown without zeros: a read fills what it takes
+  mutable size_t loose_first_ = 0, loose_end_ = 0;  // pages whose bytes are in loose_raw_
   uint32_t n_ = 0;
 };
 
@@ -424,7 +445,8 @@ class StoreFile {
   // A large file is opened without reading its layout table or checking it for the remains
   // of an interrupted change; that check (and the repair) runs before the first change, or
   // before a whole-file check or copy. Afterwards the whole table is in memory, so that
-  // readers that run without the database lock never read a part of it from the file.
+  // readers that run without the database lock never read a part of it from the file
+  // (unless SetKeepTableWhole(false) said there are none).
   // False when it could not run.
   bool EnsureRepaired();
   uint64_t file_size() const { return file_size_; }
@@ -442,12 +464,20 @@ class StoreFile {
   void SetCutSmallPieces(bool on) { cut_small_pieces_ = on; }
   // Tables of more slots than this are read when needed (see EnsureRepaired).
   void SetEagerSlots(uint32_t slots) { eager_slots_ = slots; }
+  // Off: the check before the first change reads the parts of a large table that nothing
+  // has needed yet without keeping them, for a process whose readers all hold the database
+  // lock (a command-line tool); the parts a change needs are read then.
+  void SetKeepTableWhole(bool on) { keep_table_ = on; }
 
   // The slots of ids first_id ... last_id read into the table ahead of a walk over them
   // (neighbouring parts in one read rather than one read each when first needed). A part
   // that cannot be read is left to be read when needed.
   void ReadSlotsAhead(uint32_t first_id, uint32_t last_id) {
     if (file_) slots_.LoadSpan(first_id, last_id);
+  }
+  // The table's pages given (ascending numbers), each kept, none between them.
+  void ReadSlotPagesAhead(const std::vector<uint32_t>& pages) {
+    if (file_) slots_.LoadPages(pages);
   }
   // The slots of ids first_id ... first_id + count - 1 into out, as slot() gives them, without
   // keeping the parts of the table read for them (see SlotTable::CopySpan).
@@ -706,6 +736,7 @@ class StoreFile {
   std::array<uint32_t, kInfoWords> info_{};
   SlotTable slots_;
   bool repaired_ = true;  // the check for the remains of an interrupted change has run
+  bool keep_table_ = true;  // the whole layout table stays in memory after the check
   uint32_t eager_slots_ = kEagerTableSlots;  // up to this table size, open reads and checks it at once
   uint64_t file_size_ = 0;  // the store's length: the end of its last piece
   uint64_t disk_size_ = 0;  // the file's length on disk (file_size_ plus an unused tail)

@@ -92,9 +92,13 @@ void ElementScan::Keep(size_t i) {
 void ElementScan::ReadSlotsAhead(size_t from, size_t n) {
   constexpr uint32_t kPart = SlotTable::kPageSlots;
   uint32_t first = 1, last = 0;  // the stretch of parts, none yet
-  // (A stretch of one part is left to be read when needed: one read either way.)
+  // Parts alone (records spread over the table, a selection of a large folder) are read
+  // together at the end, several in a read.
+  std::vector<uint32_t>& alone = alone_parts_;
+  alone.clear();
   const auto flush = [&] {
     if (first < last) st_.file.ReadSlotsAhead(first * kPart, (last + 1) * kPart - 1);
+    else if (first == last) alone.push_back(first);
   };
   for (size_t k = 0; k < n; ++k) {
     if (ids_[from + k] < 0 || st_.cache.Contains(static_cast<uint32_t>(ids_[from + k]))) continue;
@@ -108,6 +112,9 @@ void ElementScan::ReadSlotsAhead(size_t from, size_t n) {
     first = last = part;
   }
   flush();
+  if (alone.size() < 2) return;  // one part: one read either way, when it is needed
+  if (!std::is_sorted(alone.begin(), alone.end())) std::sort(alone.begin(), alone.end());
+  st_.file.ReadSlotPagesAhead(alone);
 }
 
 bool ElementScan::CopySpanSlots(size_t from, size_t n) {

@@ -144,6 +144,7 @@ class ElementScan {
   // Kept from window to window: fresh memory for each would cost page faults.
   std::vector<Wanted> wanted_;
   std::vector<Wanted> chained_, merged_;  // the pieces of chains; wanted_ with them
+  std::vector<uint32_t> alone_parts_;     // parts of the table ReadSlotsAhead reads together
   std::vector<Run> runs_;
   std::vector<Chain> chains_;
   std::vector<Place> pieces_;  // per piece of chains_: where its data lies in bytes_

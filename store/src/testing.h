@@ -33,8 +33,8 @@ __attribute__((visibility("default"))) void SetGrowthInPieces(bool on);
 __attribute__((visibility("default"))) void SetCutSmallPieces(bool on);
 // Layout tables of more slots than this are read a page at a time when needed, and checked
 // for the remains of an interrupted change before the first change (0 restores the usual
-// number). Takes effect at the next open.
-void SetEagerSlots(uint32_t slots);
+// number). Takes effect at the next open. Exported too, for tests of the tools' roads.
+__attribute__((visibility("default"))) void SetEagerSlots(uint32_t slots);
 size_t CachedElements();
 // Parts of the layout table held in memory (of 1,024 slots each).
 size_t SlotPagesLoaded();

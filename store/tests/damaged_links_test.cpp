@@ -278,14 +278,22 @@ TEST_F(DamagedLinksTest, TheFirstChangeFindsOnEveryPageWhatOpeningFinds) {
       {"a chain's last piece names its own first piece as its next", false,
        [&](std::vector<uint8_t>& b) { slotWord(b, chain_.back(), kNext, chain_[0]); }, false, false, false, true},
   };
+  // The check at the first change keeps the table whole, or (a process whose readers all
+  // hold the lock) reads the pages nothing needed without keeping them.
+  enum class When { kOpening, kFirstChange, kFirstChangeTableNotKept };
   for (const Case& c : cases) {
-    for (const bool atOpening : {true, false}) {
-      SCOPED_TRACE(std::string(c.name) + (atOpening ? ", checked at opening" : ", checked at the first change"));
+    for (const When when : {When::kOpening, When::kFirstChange, When::kFirstChangeTableNotKept}) {
+      const bool atOpening = when == When::kOpening;
+      SCOPED_TRACE(std::string(c.name) + (atOpening                         ? ", checked at opening"
+                                          : when == When::kFirstChange ? ", checked at the first change"
+                                                                       : ", checked at the first change, table not kept"));
       auto bytes = clean;
       c.damage(bytes);
       if (c.interrupted) vaultrin::StoreU32(bytes.data() + vaultrin::kInfoOffset + 4 * vaultrin::kChangesOpenWord, 1);
       storetest::WriteFile(path_, bytes);
       vaultrin::testing::SetEagerSlots(atOpening ? 0 : 1);
+      const int32_t keepWhole = when == When::kFirstChangeTableNotKept ? 0 : 1;
+      ffKeepTableWhole(&keepWhole);
       msgs_->boxes.clear();
       ASSERT_EQ(ffOpen(path_.c_str()), 1);
       if (!atOpening) {

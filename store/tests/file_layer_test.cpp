@@ -538,6 +538,60 @@ TEST(SlotTableTest, EverySlotReadsBackAsSetWhileOnlyPagesWithLinksKeepThem) {
   EXPECT_FALSE(lazy.CopySpan(0, kPage, got.data()));
   ASSERT_TRUE(lazy.CopySpan(0, kPage, got.data()));
   EXPECT_EQ(got.back(), file[kPage - 1]);
+
+  // The check's walk without keeping what it reads passes on the same runs of plain slots and
+  // the same linked slots as a walk over the whole table in memory (the pages read for it
+  // with their links, the page in memory as it is), and keeps no page; a failed read ends it.
+  struct Walk {
+    std::vector<uint32_t> runs;  // length of each plain run
+    std::vector<std::pair<uint32_t, uint32_t>> plain;
+    std::vector<std::pair<uint32_t, LayoutSlot>> linked;
+    bool operator==(const Walk&) const = default;
+  };
+  const auto walk = [](const SlotTable& t, bool keep, Walk* w) {
+    return t.ForEachRun(
+        [&](uint32_t n, const uint32_t* address, const uint32_t* size) {
+          w->runs.push_back(n);
+          for (uint32_t i = 0; i < n; ++i) w->plain.emplace_back(address[i], size[i]);
+        },
+        [&](uint32_t id, const LayoutSlot& slot) { w->linked.emplace_back(id, slot); }, keep);
+  };
+  Walk whole, streamed;
+  SlotTable read_whole(read);
+  read_whole.Reset(static_cast<uint32_t>(file.size()), true);
+  ASSERT_TRUE(walk(read_whole, true, &whole));
+  EXPECT_EQ(read_whole.pages_loaded(), read_whole.size() / kPage + 1);
+  ASSERT_FALSE(whole.linked.empty());  // the slots of groups with links are compared too
+  ASSERT_TRUE(walk(lazy, false, &streamed));
+  EXPECT_TRUE(streamed == whole);
+  EXPECT_EQ(lazy.pages_loaded(), 1u);
+  fail = 1;
+  Walk cut;
+  EXPECT_FALSE(walk(lazy, false, &cut));
+  EXPECT_EQ(lazy.pages_loaded(), 1u);
+
+  // Pages wanted for records spread over the table: a few apart they come in one read, each
+  // kept as the file holds it and none between them; a read that fails keeps none.
+  int reads = 0;
+  SlotTable spread([&](uint32_t first, uint32_t count, uint8_t* out) {
+    ++reads;
+    return read(first, count, out);
+  });
+  spread.Reset(static_cast<uint32_t>(file.size()), true);
+  fail = 1;
+  EXPECT_FALSE(spread.LoadPages({0, 2}));
+  EXPECT_EQ(spread.pages_loaded(), 0u);
+  reads = 0;
+  ASSERT_TRUE(spread.LoadPages({0, 2, 2, 4}));
+  EXPECT_EQ(reads, 1);
+  EXPECT_EQ(spread.pages_loaded(), 3u);
+  for (const uint32_t p : {0u, 2u, 4u})
+    for (uint32_t id = p * kPage; id < std::min<size_t>(file.size(), (p + 1) * kPage); ++id)
+      ASSERT_EQ(spread[id], file[id]) << id;
+  EXPECT_EQ(spread.pages_loaded(), 3u);
+  ASSERT_TRUE(spread.LoadPages({1, 2, 3, 9}));  // the one past the table is no page
+  EXPECT_EQ(spread.pages_loaded(), 5u);
+  for (uint32_t id = 0; id < file.size(); ++id) ASSERT_EQ(spread[id], file[id]) << id;
 }
 
 // In a file whose table is read when needed, the remains of an interrupted change (here

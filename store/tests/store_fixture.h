@@ -33,6 +33,8 @@ class StoreFixture : public ::testing::Test {
     vaultrin::testing::SetGrowthInPieces(false);
     vaultrin::testing::SetCutSmallPieces(false);
     vaultrin::testing::SetEagerSlots(0);
+    const int32_t keepWhole = 1;
+    ffKeepTableWhole(&keepWhole);
     vaultrin::testing::SetRedoLog(true);
     vaultrin::testing::SetRedoLimits(0, 0);
     int32_t full = 2;

@@ -21,6 +21,7 @@
 #include "app/core/language_texts.h"
 #include "app/core/settings.h"
 #include "app/engine/engine.h"
+#include "store/include/vaultrin.h"
 #include "tools/qendb/generate.h"
 #include "tools/qendb/plain_commands.h"
 
@@ -89,6 +90,10 @@ int main(int argc, char** argv) {
   qen::txtLoadWhenUsed(qen::GetProgramFolder() + "Texts/main_eng.txt");
   qen::Engine& e = qen::Eng();
   e.ConversionsElsewhere = true;
+  // Nothing else in this process reads the store: of a large layout table, the parts this
+  // command needs are enough (a delete's check would otherwise keep all of it).
+  const int32_t keepWhole = 0;
+  ffKeepTableWhole(&keepWhole);
   const std::string& command = args[0];
   int code = 0;
   if (command == "open") {

@@ -17,6 +17,7 @@
 #include "app/core/language_texts.h"
 #include "app/core/settings.h"
 #include "app/engine/engine.h"
+#include "store/include/vaultrin.h"
 #include "store/src/testing.h"
 #include "tools/qendb/generate.h"
 #include "tools/qendb/plain_commands.h"
@@ -89,8 +90,14 @@ TEST_F(DeleteCommandTest, RecordsAndTheirListsReachTheFileAsOneUnit) {
       {"two folders interleaved", {b[7], a[9], b[590], a[420], b[0]}, 0},
       {"a folder's id among the records", {a[11], made.folderIds[1], a[12]}, 1},
   };
+  // As the program holds the layout table, and as the tool does: read when needed, checked
+  // before the first change without being kept.
+  for (const bool tool : {false, true})
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(std::string(c.name) + (tool ? ", table read as the tool reads it" : ""));
+    const int32_t keepWhole = tool ? 0 : 1;
+    ffKeepTableWhole(&keepWhole);
+    vaultrin::testing::SetEagerSlots(tool ? 1 : 0);
     const std::string path = Path("case.qen");
     std::filesystem::remove(path);
     std::filesystem::copy_file(base, path);
@@ -120,6 +127,9 @@ TEST_F(DeleteCommandTest, RecordsAndTheirListsReachTheFileAsOneUnit) {
     EXPECT_TRUE(e.neIsRecordElement(b[1]));
     qendb::Close(0);
   }
+  const int32_t keepWhole = 1;
+  ffKeepTableWhole(&keepWhole);
+  vaultrin::testing::SetEagerSlots(0);
 }
 
 }  // namespace
