@@ -606,10 +606,12 @@ class StoreFile::RemovalOrder {
   bool TookLowest() const { return lowest_taken_; }
 
   // The removals still to come whose elements follow the one-piece element at `at` (size
-  // bytes) in the file back to back, each one piece and none the file's last, while the
-  // hole they make together with it stays smaller than `upto` bytes, at most `room` of them:
-  // each one is taken and its position listed in out. `id` is the element at `at`.
-  void Following(uint32_t id, uint64_t at, uint64_t size, uint64_t upto, size_t room, std::vector<size_t>* out) {
+  // bytes) in the file back to back, each one piece and none the file's last, while
+  // takes(end, slot) agrees for each (end: where the hole they make together with it would
+  // end), at most `room` of them: each one is taken and its position listed in out. `id` is
+  // the element at `at`.
+  template <typename Takes>
+  void Following(uint32_t id, uint64_t at, uint64_t size, size_t room, Takes takes, std::vector<size_t>* out) {
     out->clear();
     uint64_t end = at + size + 8;
     while (out->size() < room && end + 8 < f_->file_size_) {
@@ -628,7 +630,7 @@ class StoreFile::RemovalOrder {
       if (s.address != end || !f_->SinglePiece(s)) return;
       const uint64_t q_end = end + s.size + 8;
       if (q_end >= f_->file_size_) return;  // the last piece: its removal is a cut
-      if (q_end - at - 8 >= upto) return;
+      if (!takes(q_end, s)) return;
       const uint32_t pos = first_at_.Get(q);
       if (pos == 0 || tried_[pos - 1]) return;
       tried_[pos - 1] = 1;
@@ -731,6 +733,54 @@ bool StoreFile::RemoveGathered(uint32_t d, const std::vector<uint32_t>& more) {
   return op.Done(true);
 }
 
+// In memory only (a batch), as AbsorbHole would leave each removal in turn: each emptied
+// slot keeps its other fields, q grows by each hole and its framing, the holes read zero
+// from q's old trailing id on, with q's id after the last of them.
+size_t StoreFile::AbsorbFollowing(uint32_t q, const std::vector<uint32_t>& more) {
+  Op op(this, true);
+  LayoutSlot qs = slot(q);
+  uint32_t last = 0;
+  if (!batch_old_slots_ || !writable() || qs.empty() || !LastPieceQuietly(&last)) return 0;
+  const LayoutSlot ls = slot(last);
+  if (!SlotPlausible(ls)) return 0;
+  const uint64_t start = uint64_t{qs.address} + qs.size + 8;
+  uint64_t end = start;
+  LayoutSlot grown = qs;
+  size_t done = 0;
+  // Everything a single removal would look at, looked at before anything changes: the
+  // first that fails goes alone (and is refused, or handled otherwise, there).
+  for (uint32_t m : more) {
+    const LayoutSlot ms = slot(m);
+    const uint64_t m_end = uint64_t{ms.address} + ms.size + 8;
+    if (m == q || m == last || !SinglePiece(ms) || ms.address != end || m_end >= file_size_ || ls.next == m ||
+        !HoleBecomesRoom(ms.size, ls) || !SlotPlausible(grown) || uint64_t{grown.size} + ms.size + 8 > UINT32_MAX)
+      break;
+    grown.size += ms.size + 8;
+    grown.slack += ms.size + 8;
+    end = m_end;
+    ++done;
+  }
+  if (done == 0) return 0;
+  for (size_t k = 0; k < done; ++k) {
+    LayoutSlot emptied = slot(more[k]);
+    DropCached(more[k]);
+    emptied.address = 0;
+    // In memory: a failure here stops the batch before anything reaches the file.
+    if (!WriteSlot(more[k], emptied) || !AddKnownEmpty(more[k])) return k;
+  }
+  // Zeros from q's old trailing id to the last hole's, which names q.
+  static constexpr size_t kZeros = 65536;
+  static const std::vector<uint8_t> zeros(kZeros, 0);
+  for (uint64_t at = start - 4; at < end - 4;) {
+    const size_t k = static_cast<size_t>(std::min<uint64_t>(kZeros, end - 4 - at));
+    if (!Write(at, zeros.data(), k)) return done;
+    at += k;
+  }
+  (void)(WriteU32(end - 4, q) && WriteSlot(q, grown));
+  // Each of them is gone once its slot is empty, whatever the writes after met.
+  return done;
+}
+
 void StoreFile::OldSlots::Reset() {
   for (const auto& e : list_) pages_[e.first >> kPageShift][e.first & kPageMask] = 0;
   list_.clear();
@@ -799,7 +849,25 @@ bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* d
     if (!LastPieceQuietly(&last) || last == id) return false;
     const LayoutSlot ls = slot(last);
     if (ls.size < kGatherBelow || s.size >= ls.size) return false;
-    order.Following(id, s.address, s.size, ls.size, room, out);
+    const uint64_t at = s.address;
+    order.Following(id, at, s.size, room, [&](uint64_t end, const LayoutSlot&) { return end - at - 8 < ls.size; }, out);
+    return !out->empty();
+  };
+  // Whether the element id taken as the lowest is followed by removals whose holes each
+  // become room of the piece below, as its own does: one piece each, each hole smaller than
+  // the file's last piece (a small kept element), which none of them is. Each such removal
+  // alone costs a look at the file's end and a write of its own; together the piece below
+  // takes them in one write. The file ends as after single removals in this order.
+  auto AbsorbWith = [&](uint32_t id, RemovalOrder& order, size_t room, std::vector<size_t>* out) {
+    out->clear();
+    const LayoutSlot s = slot(id);
+    if (room == 0 || LogOn() || !SinglePiece(s)) return false;
+    uint32_t last = 0;
+    if (!LastPieceQuietly(&last) || last == id) return false;
+    const LayoutSlot ls = slot(last);
+    if (!HoleBecomesRoom(s.size, ls)) return false;
+    order.Following(id, s.address, s.size, room,
+                    [&](uint64_t, const LayoutSlot& qs) { return HoleBecomesRoom(qs.size, ls); }, out);
     return !out->empty();
   };
   for (size_t from = 0; from < n;) {
@@ -851,6 +919,37 @@ bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* d
         // Refused before anything changed: each goes alone, in the order listed.
         gathered.insert(gathered.begin(), i);
         if (!std::all_of(gathered.begin(), gathered.end(), alone)) {
+          ++taken;
+          break;
+        }
+        continue;
+      }
+      if (chooser && chooser->TookLowest() && i < n && AbsorbWith(ids[i], *chooser, BatchLimit() - gone.size() - 1, &gathered)) {
+        more.clear();
+        for (size_t k : gathered) {
+          more.push_back(ids[k]);
+          free_order->push_back(ids[k]);
+        }
+        taken += gathered.size();
+        // The first goes alone; once its hole is room of the piece below it, that piece takes
+        // in the others' holes as well. What is not taken in so goes alone, in order.
+        const LayoutSlot first = slot(ids[i]);
+        const uint64_t end = uint64_t{first.address} + first.size + 8, size_before = file_size_;
+        if (!alone(i)) {
+          ++taken;
+          break;
+        }
+        size_t absorbed = 0;
+        uint32_t below = 0;
+        if (slot(ids[i]).empty() && file_size_ == size_before && ReadU32(end - 4, &below)) {
+          absorbed = AbsorbFollowing(below, more);
+          for (size_t j = 0; j < absorbed; ++j) {
+            gone.push_back(ids[gathered[j]]);
+            gone_at.push_back(gathered[j]);
+          }
+        }
+        if (op_failed_io_ || !writable() ||
+            !std::all_of(gathered.begin() + static_cast<std::ptrdiff_t>(absorbed), gathered.end(), alone)) {
           ++taken;
           break;
         }

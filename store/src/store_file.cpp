@@ -2212,6 +2212,10 @@ bool StoreFile::AbsorbHole(uint32_t d, const LayoutSlot& ds, uint32_t first_prev
   return AddKnownEmpty(d);
 }
 
+bool StoreFile::HoleBecomesRoom(uint64_t s, const LayoutSlot& ls) const {
+  return s < ls.size && (ls.size < kKeepWholeBelow || s + 8 <= kAbsorbLimit) && !cut_small_pieces_;
+}
+
 bool StoreFile::FillHoleBelow(uint32_t d, uint64_t* gap) {
   LayoutSlot ds = slot(d);
   if (ds.empty() || !SlotPlausible(ds) || uint64_t{ds.address} + ds.size + 8 > *gap) {
@@ -2484,7 +2488,7 @@ bool StoreFile::RemovePiece(uint32_t d, const KnownPiece* known) {
     return false;
   }
 
-  if (s < lsz && (lsz < kKeepWholeBelow || s + 8 <= kAbsorbLimit) && !cut_small_pieces_) {
+  if (HoleBecomesRoom(s, ls)) {
     // The last piece is a small value's (a record's): cut in two, its element would be read
     // in two places from then on. The hole becomes room of the piece before it instead. So
     // does a small hole below a large last piece (a folder's list): cut for each removed

@@ -150,6 +150,9 @@ TEST_F(BatchDeleteTest, TheFileEndsByteForByteAsAfterSingleRemovals) {
       {"sixty at random", Ids(shuffled)},
       {"chained elements and their neighbours", {9, 10, 11, 40, 100, 77, 78}},
       {"the last few", {150, 149, 148, 147}},
+      // In the store's own order, neighbours from the front whose holes become room of the
+      // element below them; a chained one and ones larger than the last piece break the run.
+      {"neighbours from the front", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22}},
       // Refused as single removals refuse them: an empty slot, a continuation piece, an id
       // listed twice, one beyond the table, a negative one.
       {"refusals mixed in", {20, 33, static_cast<int32_t>(chained_), 21, 20, 99999, -4, 22}},
@@ -174,7 +177,7 @@ TEST_F(BatchDeleteTest, TheFileEndsByteForByteAsAfterSingleRemovals) {
   // taken once, the same ids removed.
   for (const Workload& w : workloads) {
     for (size_t limit : {size_t{0}, size_t{1}, size_t{7}})
-    for (int32_t sync : {0, 2}) {
+    for (int32_t sync : {0, 1, 2}) {
       SCOPED_TRACE(std::string(w.what) + ", own order, batches of " + std::to_string(limit) + ", sync " +
                    std::to_string(sync));
       std::vector<int32_t> taken;
