@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -288,11 +289,15 @@ class StoreFile::BatchFile : public qen::os::File {
     const auto* in = static_cast<const uint8_t*>(data);
     while (n > 0) {
       const uint64_t index = offset / kPage;
-      uint8_t* page = nullptr;
-      qen::os::Status s = Page(index, &page);
-      if (!s.ok()) return s;
       const size_t at = static_cast<size_t>(offset % kPage);
       const size_t k = std::min<size_t>(n, kPage - at);
+      uint8_t* page = nullptr;
+      if (k == kPage && !(index < pages_.size() && pages_[index])) {
+        page = Hold(index, arena_.Take());  // written whole: what the file holds there is never read
+      } else {
+        qen::os::Status s = Page(index, &page);
+        if (!s.ok()) return s;
+      }
       std::memcpy(page + at, in, k);
       MarkLines(index, at, at + k);
       if (!partial_.empty()) MarkKnown(index, at, at + k);
@@ -415,14 +420,19 @@ class StoreFile::BatchFile : public qen::os::File {
       qen::os::Status s = Load(index, bytes);
       if (!s.ok()) return s;
     }
-    *page = bytes;
+    *page = Hold(index, bytes);
+    return qen::os::Status::Ok();
+  }
+
+  // The page's bytes are held here from now on.
+  uint8_t* Hold(uint64_t index, uint8_t* bytes) {
     if (index >= pages_.size()) {
       pages_.resize(index + 1, nullptr);
       lines_.resize(pages_.size() * kPageWords, 0);
     }
     pages_[index] = bytes;
     ++held_;
-    return qen::os::Status::Ok();
+    return bytes;
   }
 
   // Bytes [begin, end) of a page held unread are known.
@@ -1029,6 +1039,12 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
     return o;
   };
   auto now = [&](uint32_t id) { return slot(id); };
+  // Slots lo ... hi as they are now, as the file's bytes.
+  auto encode = [&](uint32_t lo, uint32_t hi, uint8_t* out) {
+    if (slots_.EncodeSpan(lo, hi - lo + 1, out)) return true;
+    Fail(qen::os::Status::Error(EIO, "a part of the layout table could not be read"), "read");
+    return false;
+  };
 
   // The changed data ranges, joined across short unchanged stretches (the frames between
   // neighbouring pieces): rewriting bytes with what they hold changes nothing, and one write
@@ -1173,16 +1189,19 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
       const uint32_t lo = marked[k], hi = marked[e - 1];
       const size_t len = size_t{hi - lo + 1} * kSlotSize;
       uint8_t* buf = scratch.slot_bytes.Get(len);
-      for (uint32_t id = lo, f = static_cast<uint32_t>(k); id <= hi; ++id) {
-        while (c < changed.size() && changed[c] < id) ++c;
-        LayoutSlot o = c < changed.size() && changed[c] == id ? olds[c] : slot(id);
-        if (marked[f] == id) {
-          if (is_emptied(id))
-            o = now(id);
-          else
-            o.previous = id;
-          ++f;
-        }
+      // The slots as they are now, the changed ones then as the file holds them, and the
+      // marks over those.
+      if (!encode(lo, hi, buf)) return false;
+      for (c = std::lower_bound(changed.begin() + static_cast<std::ptrdiff_t>(c), changed.end(), lo) - changed.begin();
+           c < changed.size() && changed[c] <= hi; ++c)
+        SlotTo(olds[c], buf + size_t{changed[c] - lo} * kSlotSize);
+      for (size_t f = k; f < e; ++f) {
+        const uint32_t id = marked[f];
+        LayoutSlot o = old_slot(id);
+        if (is_emptied(id))
+          o = now(id);
+        else
+          o.previous = id;
         SlotTo(o, buf + size_t{id - lo} * kSlotSize);
       }
       if (!write(table + uint64_t{lo} * kSlotSize, buf, len)) return false;
@@ -1280,7 +1299,7 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
       const uint32_t lo = changed[k], hi = changed[last];
       const size_t len = size_t{hi - lo + 1} * kSlotSize;
       uint8_t* run = scratch.slot_bytes.Get(len);
-      for (uint32_t id = lo; id <= hi; ++id) SlotTo(now(id), run + size_t{id - lo} * kSlotSize);  // new values (and unchanged slots)
+      if (!encode(lo, hi, run)) return false;  // new values (and unchanged slots)
       for (size_t j = k; j <= last; ++j) {
         if (groups[j] <= pass) {
           if (relink[j]) SlotTo(held(j), run + size_t{changed[j] - lo} * kSlotSize);
@@ -1310,7 +1329,7 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
       const uint32_t lo = changed[k], hi = changed[last];
       const size_t len = size_t{hi - lo + 1} * kSlotSize;
       uint8_t* run = scratch.slot_bytes.Get(len);
-      for (uint32_t id = lo; id <= hi; ++id) SlotTo(now(id), run + size_t{id - lo} * kSlotSize);
+      if (!encode(lo, hi, run)) return false;
       if (!write(table + uint64_t{lo} * kSlotSize, run, len)) return false;
       k = last + 1;
     }

@@ -204,6 +204,10 @@ class SlotTable {
   // each slot once: a query over a million records would otherwise leave the whole table in
   // memory. False when a part could not be read.
   bool CopySpan(uint32_t first_id, uint32_t count, LayoutSlot* out) const;
+  // The same slots as they are in memory, as the file's bytes (kSlotSize each, empty beyond
+  // the table), a page at a time: a batch's runs of slots take in thousands of unchanged
+  // ones. A page not in memory is read first (and kept); false when one could not be.
+  bool EncodeSpan(uint32_t first_id, uint32_t count, uint8_t* out) const;
 
  private:
   struct Links {
