@@ -61,6 +61,9 @@ void SlotTo(const LayoutSlot& s, uint8_t* p) {
   StoreU32(p + 16, s.previous);
 }
 
+// The bytes of every page a batch holds as written whole with zeros (never written itself).
+alignas(64) uint8_t g_zero_page[kPage] = {};
+
 constexpr size_t kCleanPages = 64;
 constexpr size_t kReadPages = 16;  // pages read at once when read through; kCleanPages is a multiple
 // Changes are noted in lines of this many bytes: a line is written whole, its unchanged
@@ -293,12 +296,14 @@ class StoreFile::BatchFile : public qen::os::File {
       const size_t k = std::min<size_t>(n, kPage - at);
       uint8_t* page = nullptr;
       if (k == kPage && !(index < pages_.size() && pages_[index])) {
-        page = Hold(index, arena_.Take());  // written whole: what the file holds there is never read
+        // Written whole: what the file holds there is never read. A page of zeros (the room
+        // a long run of holes becomes) takes no memory of its own until written again.
+        page = Hold(index, std::memcmp(in, g_zero_page, kPage) == 0 ? g_zero_page : arena_.Take());
       } else {
         qen::os::Status s = Page(index, &page);
         if (!s.ok()) return s;
       }
-      std::memcpy(page + at, in, k);
+      if (page != g_zero_page) std::memcpy(page + at, in, k);
       MarkLines(index, at, at + k);
       if (!partial_.empty()) MarkKnown(index, at, at + k);
       in += k;
@@ -393,6 +398,11 @@ class StoreFile::BatchFile : public qen::os::File {
   // A page to change: held here from then on.
   qen::os::Status Page(uint64_t index, uint8_t** page) {
     if (index < pages_.size() && pages_[index]) {
+      if (pages_[index] == g_zero_page) {  // a page of zeros changed again: a copy of its own
+        pages_[index] = arena_.Take();
+        std::memset(pages_[index], 0, kPage);
+        ++held_;
+      }
       *page = pages_[index];
       return qen::os::Status::Ok();
     }
@@ -431,7 +441,7 @@ class StoreFile::BatchFile : public qen::os::File {
       lines_.resize(pages_.size() * kPageWords, 0);
     }
     pages_[index] = bytes;
-    ++held_;
+    if (bytes != g_zero_page) ++held_;
     return bytes;
   }
 

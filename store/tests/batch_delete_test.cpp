@@ -608,6 +608,40 @@ TEST_F(StoreFixture, AFewRemovalsAfterManyEndByteForByteAsSingleRemovals) {
       << "the files differ";
 }
 
+// Pages a batch writes whole are not read first, and whole pages of zeros (an element's
+// unused room moved down into a hole) are held without memory of their own until the batch
+// writes over them again (the element's own removal fills its place from the end): the
+// file ends byte for byte as after single removals, in the caller's order at each sync
+// setting.
+TEST_F(StoreFixture, RoomMovedWholeAndWrittenOverAgainEndsByteForByteAsSingleRemovals) {
+  const uint32_t large = Put(Bytes(30000, 1));
+  ASSERT_NE(Put(Bytes(100, 2)), 0u);
+  const uint32_t roomy = Put(Bytes(50, 3));
+  std::vector<uint32_t> run;
+  for (uint32_t k = 0; k < 80; ++k) run.push_back(Put(Bytes(150 + k % 5, 10 + k)));
+  const uint32_t last = Put(Bytes(200, 4));
+  // Each of the run's holes becomes room of the element before them: over 12 KB of zeros.
+  for (uint32_t id : run) {
+    const int32_t i = static_cast<int32_t>(id);
+    ASSERT_EQ(ffDeleteEl(&i), 1);
+  }
+  ASSERT_GT(storetest::Slot(roomy).slack, 3 * 4096u);
+  for (uint32_t k = 0; k < 10; ++k) ASSERT_NE(Put(Bytes(300 + 40 * k, 200 + k)), 0u);
+  ffClose();
+  const std::vector<uint8_t> base = storetest::ReadFile(path_);
+  // The large one's hole takes the pieces from the end down to the roomy one, which moves
+  // whole; then the roomy one goes, its place filled from the end.
+  const std::vector<int32_t> ids = {static_cast<int32_t>(large), static_cast<int32_t>(roomy)};
+  for (int32_t sync : {0, 1, 2}) {
+    SCOPED_TRACE("sync " + std::to_string(sync));
+    ffSetSyncMode(&sync);
+    EXPECT_TRUE(AfterRemovals(path_, base, {ids}, true) == AfterRemovals(path_, base, {ids}, false))
+        << "the files differ";
+  }
+  int32_t off = 0;
+  ffSetSyncMode(&off);
+}
+
 // A batch that frees the end of the file leaves a short unused tail on disk, as single
 // removals do: the next element goes over it, a copy of the file taken while it is open (as
 // a kill leaves it) opens with every element and without the tail, and closing cuts it.
