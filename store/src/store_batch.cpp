@@ -904,32 +904,35 @@ bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* d
     batch_old_slots_ = &old_slots;
     // Removes ids[k] alone; false when the batch must stop (a read failed, or the store is
     // read-only now).
+    auto removed = [&](size_t k) {
+      gone.push_back(ids[k]);
+      gone_at.push_back(k);
+    };
     auto alone = [&](size_t k) {
       if (DeleteEl(ids[k])) {
-        gone.push_back(ids[k]);
-        gone_at.push_back(k);
+        removed(k);
         return true;
       }
       all = false;
       return !op_failed_io_ && writable();
     };
+    // The removals gathered with the one taken: listed as taken, their ids in `more`.
+    auto take_gathered = [&]() {
+      more.clear();
+      for (size_t k : gathered) {
+        more.push_back(ids[k]);
+        free_order->push_back(ids[k]);
+      }
+      taken += gathered.size();
+    };
     for (; taken < n && gone.size() < BatchLimit() && b.held_bytes() < kMaxBatchBytes; ++taken) {
       const size_t i = next();
       if (free_order) free_order->push_back(ids[i]);
       if (chooser && chooser->TookLowest() && i < n && GatherWith(ids[i], *chooser, BatchLimit() - gone.size() - 1, &gathered)) {
-        more.clear();
-        for (size_t k : gathered) {
-          more.push_back(ids[k]);
-          free_order->push_back(ids[k]);
-        }
-        taken += gathered.size();
+        take_gathered();
         if (RemoveGathered(ids[i], more)) {
-          gone.push_back(ids[i]);
-          gone_at.push_back(i);
-          for (size_t k : gathered) {
-            gone.push_back(ids[k]);
-            gone_at.push_back(k);
-          }
+          removed(i);
+          for (size_t k : gathered) removed(k);
           if (op_failed_io_ || !writable()) {
             ++taken;
             break;
@@ -945,12 +948,7 @@ bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* d
         continue;
       }
       if (chooser && chooser->TookLowest() && i < n && AbsorbWith(ids[i], *chooser, BatchLimit() - gone.size() - 1, &gathered)) {
-        more.clear();
-        for (size_t k : gathered) {
-          more.push_back(ids[k]);
-          free_order->push_back(ids[k]);
-        }
-        taken += gathered.size();
+        take_gathered();
         // The first goes alone; once its hole is room of the piece below it, that piece takes
         // in the others' holes as well. What is not taken in so goes alone, in order.
         const LayoutSlot first = slot(ids[i]);
@@ -963,10 +961,7 @@ bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* d
         uint32_t below = 0;
         if (slot(ids[i]).empty() && file_size_ == size_before && ReadU32(end - 4, &below)) {
           absorbed = AbsorbFollowing(below, more);
-          for (size_t j = 0; j < absorbed; ++j) {
-            gone.push_back(ids[gathered[j]]);
-            gone_at.push_back(gathered[j]);
-          }
+          for (size_t j = 0; j < absorbed; ++j) removed(gathered[j]);
         }
         if (op_failed_io_ || !writable() ||
             !std::all_of(gathered.begin() + static_cast<std::ptrdiff_t>(absorbed), gathered.end(), alone)) {

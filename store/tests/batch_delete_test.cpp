@@ -619,7 +619,7 @@ TEST_F(StoreFixture, RoomMovedWholeAndWrittenOverAgainEndsByteForByteAsSingleRem
   const uint32_t roomy = Put(Bytes(50, 3));
   std::vector<uint32_t> run;
   for (uint32_t k = 0; k < 80; ++k) run.push_back(Put(Bytes(150 + k % 5, 10 + k)));
-  const uint32_t last = Put(Bytes(200, 4));
+  ASSERT_NE(Put(Bytes(200, 4)), 0u);  // the file's last piece, larger than each hole of the run
   // Each of the run's holes becomes room of the element before them: over 12 KB of zeros.
   for (uint32_t id : run) {
     const int32_t i = static_cast<int32_t>(id);
