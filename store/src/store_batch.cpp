@@ -550,30 +550,9 @@ class StoreFile::RemovalOrder {
  public:
   RemovalOrder(StoreFile* f, const uint32_t* ids, size_t n)
       : f_(f), n_(n), tried_(n), by_address_(n), first_at_(n, f->slots_.size()) {
-    // By address in two steps: into buckets of neighbouring addresses now, each bucket
-    // sorted only when the lowest removal reaches it (most removals are cuts at the end).
-    // The addresses alone are kept in list order (a key is address << 32 | position): half
-    // the memory of a second array of keys. The keys are then spread into their buckets, each
-    // store independent of the others (placing them where they stand, by swapping, waits for
-    // one cache miss after another).
-    ZeroArray<uint32_t> addresses(n);
-    uint32_t top = 0;
-    for (size_t i = 0; i < n; ++i) {
-      const LayoutSlot s = f->slot(ids[i]);
-      addresses[i] = s.empty() ? 0 : s.address;
-      top = std::max(top, addresses[i]);
-    }
-    unsigned bucket_bits = 0;
-    while (bucket_bits < 20 && (size_t{1} << (bucket_bits + 5)) < n) ++bucket_bits;  // about 32 per bucket
-    unsigned address_bits = 0;
-    while (address_bits < 32 && (uint64_t{top} >> address_bits) != 0) ++address_bits;
-    shift_ = 32 + (address_bits > bucket_bits ? address_bits - bucket_bits : 0);
-    bucket_start_.assign((size_t{1} << bucket_bits) + 1, 0);
-    auto key = [&](size_t i) { return uint64_t{addresses[i]} << 32 | i; };
-    for (size_t i = 0; i < n; ++i) ++bucket_start_[(key(i) >> shift_) + 1];
-    for (size_t b = 1; b < bucket_start_.size(); ++b) bucket_start_[b] += bucket_start_[b - 1];
-    std::vector<uint32_t> fill(bucket_start_.begin(), bucket_start_.end() - 1);
-    for (size_t i = 0; i < n; ++i) by_address_[fill[key(i) >> shift_]++] = key(i);
+    // The addresses are gone before the places by id are filled: over a million removals
+    // they are megabytes each.
+    SortIntoBuckets(ids, n);
     // Each id's first place in the list; the later places of an id listed more than once
     // (rare) aside, by id and place.
     for (size_t i = 0; i < n; ++i) {
@@ -661,6 +640,34 @@ class StoreFile::RemovalOrder {
   }
 
  private:
+  // The removals by address, into their buckets.
+  void SortIntoBuckets(const uint32_t* ids, size_t n) {
+    // By address in two steps: into buckets of neighbouring addresses now, each bucket
+    // sorted only when the lowest removal reaches it (most removals are cuts at the end).
+    // The addresses alone are kept in list order (a key is address << 32 | position): half
+    // the memory of a second array of keys. The keys are then spread into their buckets, each
+    // store independent of the others (placing them where they stand, by swapping, waits for
+    // one cache miss after another).
+    ZeroArray<uint32_t> addresses(n);
+    uint32_t top = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const LayoutSlot s = f_->slot(ids[i]);
+      addresses[i] = s.empty() ? 0 : s.address;
+      top = std::max(top, addresses[i]);
+    }
+    unsigned bucket_bits = 0;
+    while (bucket_bits < 20 && (size_t{1} << (bucket_bits + 5)) < n) ++bucket_bits;  // about 32 per bucket
+    unsigned address_bits = 0;
+    while (address_bits < 32 && (uint64_t{top} >> address_bits) != 0) ++address_bits;
+    shift_ = 32 + (address_bits > bucket_bits ? address_bits - bucket_bits : 0);
+    bucket_start_.assign((size_t{1} << bucket_bits) + 1, 0);
+    auto key = [&](size_t i) { return uint64_t{addresses[i]} << 32 | i; };
+    for (size_t i = 0; i < n; ++i) ++bucket_start_[(key(i) >> shift_) + 1];
+    for (size_t b = 1; b < bucket_start_.size(); ++b) bucket_start_[b] += bucket_start_[b - 1];
+    std::vector<uint32_t> fill(bucket_start_.begin(), bucket_start_.end() - 1);
+    for (size_t i = 0; i < n; ++i) by_address_[fill[key(i) >> shift_]++] = key(i);
+  }
+
   StoreFile* f_;
   size_t n_;
   ZeroArray<uint8_t> tried_;
