@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -59,6 +60,9 @@ void SlotTo(const LayoutSlot& s, uint8_t* p) {
   StoreU32(p + 12, s.next);
   StoreU32(p + 16, s.previous);
 }
+
+// The bytes of every page a batch holds as written whole with zeros (never written itself).
+alignas(64) uint8_t g_zero_page[kPage] = {};
 
 constexpr size_t kCleanPages = 64;
 constexpr size_t kReadPages = 16;  // pages read at once when read through; kCleanPages is a multiple
@@ -288,12 +292,18 @@ class StoreFile::BatchFile : public qen::os::File {
     const auto* in = static_cast<const uint8_t*>(data);
     while (n > 0) {
       const uint64_t index = offset / kPage;
-      uint8_t* page = nullptr;
-      qen::os::Status s = Page(index, &page);
-      if (!s.ok()) return s;
       const size_t at = static_cast<size_t>(offset % kPage);
       const size_t k = std::min<size_t>(n, kPage - at);
-      std::memcpy(page + at, in, k);
+      uint8_t* page = nullptr;
+      if (k == kPage && !(index < pages_.size() && pages_[index])) {
+        // Written whole: what the file holds there is never read. A page of zeros (the room
+        // a long run of holes becomes) takes no memory of its own until written again.
+        page = Hold(index, std::memcmp(in, g_zero_page, kPage) == 0 ? g_zero_page : arena_.Take());
+      } else {
+        qen::os::Status s = Page(index, &page);
+        if (!s.ok()) return s;
+      }
+      if (page != g_zero_page) std::memcpy(page + at, in, k);
       MarkLines(index, at, at + k);
       if (!partial_.empty()) MarkKnown(index, at, at + k);
       in += k;
@@ -388,6 +398,11 @@ class StoreFile::BatchFile : public qen::os::File {
   // A page to change: held here from then on.
   qen::os::Status Page(uint64_t index, uint8_t** page) {
     if (index < pages_.size() && pages_[index]) {
+      if (pages_[index] == g_zero_page) {  // a page of zeros changed again: a copy of its own
+        pages_[index] = arena_.Take();
+        std::memset(pages_[index], 0, kPage);
+        ++held_;
+      }
       *page = pages_[index];
       return qen::os::Status::Ok();
     }
@@ -415,14 +430,19 @@ class StoreFile::BatchFile : public qen::os::File {
       qen::os::Status s = Load(index, bytes);
       if (!s.ok()) return s;
     }
-    *page = bytes;
+    *page = Hold(index, bytes);
+    return qen::os::Status::Ok();
+  }
+
+  // The page's bytes are held here from now on.
+  uint8_t* Hold(uint64_t index, uint8_t* bytes) {
     if (index >= pages_.size()) {
       pages_.resize(index + 1, nullptr);
       lines_.resize(pages_.size() * kPageWords, 0);
     }
     pages_[index] = bytes;
-    ++held_;
-    return qen::os::Status::Ok();
+    if (bytes != g_zero_page) ++held_;
+    return bytes;
   }
 
   // Bytes [begin, end) of a page held unread are known.
@@ -530,30 +550,9 @@ class StoreFile::RemovalOrder {
  public:
   RemovalOrder(StoreFile* f, const uint32_t* ids, size_t n)
       : f_(f), n_(n), tried_(n), by_address_(n), first_at_(n, f->slots_.size()) {
-    // By address in two steps: into buckets of neighbouring addresses now, each bucket
-    // sorted only when the lowest removal reaches it (most removals are cuts at the end).
-    // The addresses alone are kept in list order (a key is address << 32 | position): half
-    // the memory of a second array of keys. The keys are then spread into their buckets, each
-    // store independent of the others (placing them where they stand, by swapping, waits for
-    // one cache miss after another).
-    ZeroArray<uint32_t> addresses(n);
-    uint32_t top = 0;
-    for (size_t i = 0; i < n; ++i) {
-      const LayoutSlot s = f->slot(ids[i]);
-      addresses[i] = s.empty() ? 0 : s.address;
-      top = std::max(top, addresses[i]);
-    }
-    unsigned bucket_bits = 0;
-    while (bucket_bits < 20 && (size_t{1} << (bucket_bits + 5)) < n) ++bucket_bits;  // about 32 per bucket
-    unsigned address_bits = 0;
-    while (address_bits < 32 && (uint64_t{top} >> address_bits) != 0) ++address_bits;
-    shift_ = 32 + (address_bits > bucket_bits ? address_bits - bucket_bits : 0);
-    bucket_start_.assign((size_t{1} << bucket_bits) + 1, 0);
-    auto key = [&](size_t i) { return uint64_t{addresses[i]} << 32 | i; };
-    for (size_t i = 0; i < n; ++i) ++bucket_start_[(key(i) >> shift_) + 1];
-    for (size_t b = 1; b < bucket_start_.size(); ++b) bucket_start_[b] += bucket_start_[b - 1];
-    std::vector<uint32_t> fill(bucket_start_.begin(), bucket_start_.end() - 1);
-    for (size_t i = 0; i < n; ++i) by_address_[fill[key(i) >> shift_]++] = key(i);
+    // The addresses are gone before the places by id are filled: over a million removals
+    // they are megabytes each.
+    SortIntoBuckets(ids, n);
     // Each id's first place in the list; the later places of an id listed more than once
     // (rare) aside, by id and place.
     for (size_t i = 0; i < n; ++i) {
@@ -606,10 +605,12 @@ class StoreFile::RemovalOrder {
   bool TookLowest() const { return lowest_taken_; }
 
   // The removals still to come whose elements follow the one-piece element at `at` (size
-  // bytes) in the file back to back, each one piece and none the file's last, while the
-  // hole they make together with it stays smaller than `upto` bytes, at most `room` of them:
-  // each one is taken and its position listed in out. `id` is the element at `at`.
-  void Following(uint32_t id, uint64_t at, uint64_t size, uint64_t upto, size_t room, std::vector<size_t>* out) {
+  // bytes) in the file back to back, each one piece and none the file's last, while
+  // takes(end, slot) agrees for each (end: where the hole they make together with it would
+  // end), at most `room` of them: each one is taken and its position listed in out. `id` is
+  // the element at `at`.
+  template <typename Takes>
+  void Following(uint32_t id, uint64_t at, uint64_t size, size_t room, Takes takes, std::vector<size_t>* out) {
     out->clear();
     uint64_t end = at + size + 8;
     while (out->size() < room && end + 8 < f_->file_size_) {
@@ -628,7 +629,7 @@ class StoreFile::RemovalOrder {
       if (s.address != end || !f_->SinglePiece(s)) return;
       const uint64_t q_end = end + s.size + 8;
       if (q_end >= f_->file_size_) return;  // the last piece: its removal is a cut
-      if (q_end - at - 8 >= upto) return;
+      if (!takes(q_end, s)) return;
       const uint32_t pos = first_at_.Get(q);
       if (pos == 0 || tried_[pos - 1]) return;
       tried_[pos - 1] = 1;
@@ -639,6 +640,34 @@ class StoreFile::RemovalOrder {
   }
 
  private:
+  // The removals by address, into their buckets.
+  void SortIntoBuckets(const uint32_t* ids, size_t n) {
+    // By address in two steps: into buckets of neighbouring addresses now, each bucket
+    // sorted only when the lowest removal reaches it (most removals are cuts at the end).
+    // The addresses alone are kept in list order (a key is address << 32 | position): half
+    // the memory of a second array of keys. The keys are then spread into their buckets, each
+    // store independent of the others (placing them where they stand, by swapping, waits for
+    // one cache miss after another).
+    ZeroArray<uint32_t> addresses(n);
+    uint32_t top = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const LayoutSlot s = f_->slot(ids[i]);
+      addresses[i] = s.empty() ? 0 : s.address;
+      top = std::max(top, addresses[i]);
+    }
+    unsigned bucket_bits = 0;
+    while (bucket_bits < 20 && (size_t{1} << (bucket_bits + 5)) < n) ++bucket_bits;  // about 32 per bucket
+    unsigned address_bits = 0;
+    while (address_bits < 32 && (uint64_t{top} >> address_bits) != 0) ++address_bits;
+    shift_ = 32 + (address_bits > bucket_bits ? address_bits - bucket_bits : 0);
+    bucket_start_.assign((size_t{1} << bucket_bits) + 1, 0);
+    auto key = [&](size_t i) { return uint64_t{addresses[i]} << 32 | i; };
+    for (size_t i = 0; i < n; ++i) ++bucket_start_[(key(i) >> shift_) + 1];
+    for (size_t b = 1; b < bucket_start_.size(); ++b) bucket_start_[b] += bucket_start_[b - 1];
+    std::vector<uint32_t> fill(bucket_start_.begin(), bucket_start_.end() - 1);
+    for (size_t i = 0; i < n; ++i) by_address_[fill[key(i) >> shift_]++] = key(i);
+  }
+
   StoreFile* f_;
   size_t n_;
   ZeroArray<uint8_t> tried_;
@@ -731,6 +760,54 @@ bool StoreFile::RemoveGathered(uint32_t d, const std::vector<uint32_t>& more) {
   return op.Done(true);
 }
 
+// In memory only (a batch), as AbsorbHole would leave each removal in turn: each emptied
+// slot keeps its other fields, q grows by each hole and its framing, the holes read zero
+// from q's old trailing id on, with q's id after the last of them.
+size_t StoreFile::AbsorbFollowing(uint32_t q, const std::vector<uint32_t>& more) {
+  Op op(this, true);
+  LayoutSlot qs = slot(q);
+  uint32_t last = 0;
+  if (!batch_old_slots_ || !writable() || qs.empty() || !LastPieceQuietly(&last)) return 0;
+  const LayoutSlot ls = slot(last);
+  if (!SlotPlausible(ls)) return 0;
+  const uint64_t start = uint64_t{qs.address} + qs.size + 8;
+  uint64_t end = start;
+  LayoutSlot grown = qs;
+  size_t done = 0;
+  // Everything a single removal would look at, looked at before anything changes: the
+  // first that fails goes alone (and is refused, or handled otherwise, there).
+  for (uint32_t m : more) {
+    const LayoutSlot ms = slot(m);
+    const uint64_t m_end = uint64_t{ms.address} + ms.size + 8;
+    if (m == q || m == last || !SinglePiece(ms) || ms.address != end || m_end >= file_size_ || ls.next == m ||
+        !HoleBecomesRoom(ms.size, ls) || !SlotPlausible(grown) || uint64_t{grown.size} + ms.size + 8 > UINT32_MAX)
+      break;
+    grown.size += ms.size + 8;
+    grown.slack += ms.size + 8;
+    end = m_end;
+    ++done;
+  }
+  if (done == 0) return 0;
+  for (size_t k = 0; k < done; ++k) {
+    LayoutSlot emptied = slot(more[k]);
+    DropCached(more[k]);
+    emptied.address = 0;
+    // In memory: a failure here stops the batch before anything reaches the file.
+    if (!WriteSlot(more[k], emptied) || !AddKnownEmpty(more[k])) return k;
+  }
+  // Zeros from q's old trailing id to the last hole's, which names q.
+  static constexpr size_t kZeros = 65536;
+  static const std::vector<uint8_t> zeros(kZeros, 0);
+  for (uint64_t at = start - 4; at < end - 4;) {
+    const size_t k = static_cast<size_t>(std::min<uint64_t>(kZeros, end - 4 - at));
+    if (!Write(at, zeros.data(), k)) return done;
+    at += k;
+  }
+  (void)(WriteU32(end - 4, q) && WriteSlot(q, grown));
+  // Each of them is gone once its slot is empty, whatever the writes after met.
+  return done;
+}
+
 void StoreFile::OldSlots::Reset() {
   for (const auto& e : list_) pages_[e.first >> kPageShift][e.first & kPageMask] = 0;
   list_.clear();
@@ -799,7 +876,25 @@ bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* d
     if (!LastPieceQuietly(&last) || last == id) return false;
     const LayoutSlot ls = slot(last);
     if (ls.size < kGatherBelow || s.size >= ls.size) return false;
-    order.Following(id, s.address, s.size, ls.size, room, out);
+    const uint64_t at = s.address;
+    order.Following(id, at, s.size, room, [&](uint64_t end, const LayoutSlot&) { return end - at - 8 < ls.size; }, out);
+    return !out->empty();
+  };
+  // Whether the element id taken as the lowest is followed by removals whose holes each
+  // become room of the piece below, as its own does: one piece each, each hole smaller than
+  // the file's last piece (a small kept element), which none of them is. Each such removal
+  // alone costs a look at the file's end and a write of its own; together the piece below
+  // takes them in one write. The file ends as after single removals in this order.
+  auto AbsorbWith = [&](uint32_t id, RemovalOrder& order, size_t room, std::vector<size_t>* out) {
+    out->clear();
+    const LayoutSlot s = slot(id);
+    if (room == 0 || LogOn() || !SinglePiece(s)) return false;
+    uint32_t last = 0;
+    if (!LastPieceQuietly(&last) || last == id) return false;
+    const LayoutSlot ls = slot(last);
+    if (!HoleBecomesRoom(s.size, ls)) return false;
+    order.Following(id, s.address, s.size, room,
+                    [&](uint64_t, const LayoutSlot& qs) { return HoleBecomesRoom(qs.size, ls); }, out);
     return !out->empty();
   };
   for (size_t from = 0; from < n;) {
@@ -816,32 +911,35 @@ bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* d
     batch_old_slots_ = &old_slots;
     // Removes ids[k] alone; false when the batch must stop (a read failed, or the store is
     // read-only now).
+    auto removed = [&](size_t k) {
+      gone.push_back(ids[k]);
+      gone_at.push_back(k);
+    };
     auto alone = [&](size_t k) {
       if (DeleteEl(ids[k])) {
-        gone.push_back(ids[k]);
-        gone_at.push_back(k);
+        removed(k);
         return true;
       }
       all = false;
       return !op_failed_io_ && writable();
     };
+    // The removals gathered with the one taken: listed as taken, their ids in `more`.
+    auto take_gathered = [&]() {
+      more.clear();
+      for (size_t k : gathered) {
+        more.push_back(ids[k]);
+        free_order->push_back(ids[k]);
+      }
+      taken += gathered.size();
+    };
     for (; taken < n && gone.size() < BatchLimit() && b.held_bytes() < kMaxBatchBytes; ++taken) {
       const size_t i = next();
       if (free_order) free_order->push_back(ids[i]);
       if (chooser && chooser->TookLowest() && i < n && GatherWith(ids[i], *chooser, BatchLimit() - gone.size() - 1, &gathered)) {
-        more.clear();
-        for (size_t k : gathered) {
-          more.push_back(ids[k]);
-          free_order->push_back(ids[k]);
-        }
-        taken += gathered.size();
+        take_gathered();
         if (RemoveGathered(ids[i], more)) {
-          gone.push_back(ids[i]);
-          gone_at.push_back(i);
-          for (size_t k : gathered) {
-            gone.push_back(ids[k]);
-            gone_at.push_back(k);
-          }
+          removed(i);
+          for (size_t k : gathered) removed(k);
           if (op_failed_io_ || !writable()) {
             ++taken;
             break;
@@ -851,6 +949,29 @@ bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* d
         // Refused before anything changed: each goes alone, in the order listed.
         gathered.insert(gathered.begin(), i);
         if (!std::all_of(gathered.begin(), gathered.end(), alone)) {
+          ++taken;
+          break;
+        }
+        continue;
+      }
+      if (chooser && chooser->TookLowest() && i < n && AbsorbWith(ids[i], *chooser, BatchLimit() - gone.size() - 1, &gathered)) {
+        take_gathered();
+        // The first goes alone; once its hole is room of the piece below it, that piece takes
+        // in the others' holes as well. What is not taken in so goes alone, in order.
+        const LayoutSlot first = slot(ids[i]);
+        const uint64_t end = uint64_t{first.address} + first.size + 8, size_before = file_size_;
+        if (!alone(i)) {
+          ++taken;
+          break;
+        }
+        size_t absorbed = 0;
+        uint32_t below = 0;
+        if (slot(ids[i]).empty() && file_size_ == size_before && ReadU32(end - 4, &below)) {
+          absorbed = AbsorbFollowing(below, more);
+          for (size_t j = 0; j < absorbed; ++j) removed(gathered[j]);
+        }
+        if (op_failed_io_ || !writable() ||
+            !std::all_of(gathered.begin() + static_cast<std::ptrdiff_t>(absorbed), gathered.end(), alone)) {
           ++taken;
           break;
         }
@@ -930,6 +1051,12 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
     return o;
   };
   auto now = [&](uint32_t id) { return slot(id); };
+  // Slots lo ... hi as they are now, as the file's bytes.
+  auto encode = [&](uint32_t lo, uint32_t hi, uint8_t* out) {
+    if (slots_.EncodeSpan(lo, hi - lo + 1, out)) return true;
+    Fail(qen::os::Status::Error(EIO, "a part of the layout table could not be read"), "read");
+    return false;
+  };
 
   // The changed data ranges, joined across short unchanged stretches (the frames between
   // neighbouring pieces): rewriting bytes with what they hold changes nothing, and one write
@@ -1074,16 +1201,19 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
       const uint32_t lo = marked[k], hi = marked[e - 1];
       const size_t len = size_t{hi - lo + 1} * kSlotSize;
       uint8_t* buf = scratch.slot_bytes.Get(len);
-      for (uint32_t id = lo, f = static_cast<uint32_t>(k); id <= hi; ++id) {
-        while (c < changed.size() && changed[c] < id) ++c;
-        LayoutSlot o = c < changed.size() && changed[c] == id ? olds[c] : slot(id);
-        if (marked[f] == id) {
-          if (is_emptied(id))
-            o = now(id);
-          else
-            o.previous = id;
-          ++f;
-        }
+      // The slots as they are now, the changed ones then as the file holds them, and the
+      // marks over those.
+      if (!encode(lo, hi, buf)) return false;
+      for (c = std::lower_bound(changed.begin() + static_cast<std::ptrdiff_t>(c), changed.end(), lo) - changed.begin();
+           c < changed.size() && changed[c] <= hi; ++c)
+        SlotTo(olds[c], buf + size_t{changed[c] - lo} * kSlotSize);
+      for (size_t f = k; f < e; ++f) {
+        const uint32_t id = marked[f];
+        LayoutSlot o = old_slot(id);
+        if (is_emptied(id))
+          o = now(id);
+        else
+          o.previous = id;
         SlotTo(o, buf + size_t{id - lo} * kSlotSize);
       }
       if (!write(table + uint64_t{lo} * kSlotSize, buf, len)) return false;
@@ -1181,7 +1311,7 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
       const uint32_t lo = changed[k], hi = changed[last];
       const size_t len = size_t{hi - lo + 1} * kSlotSize;
       uint8_t* run = scratch.slot_bytes.Get(len);
-      for (uint32_t id = lo; id <= hi; ++id) SlotTo(now(id), run + size_t{id - lo} * kSlotSize);  // new values (and unchanged slots)
+      if (!encode(lo, hi, run)) return false;  // new values (and unchanged slots)
       for (size_t j = k; j <= last; ++j) {
         if (groups[j] <= pass) {
           if (relink[j]) SlotTo(held(j), run + size_t{changed[j] - lo} * kSlotSize);
@@ -1211,7 +1341,7 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
       const uint32_t lo = changed[k], hi = changed[last];
       const size_t len = size_t{hi - lo + 1} * kSlotSize;
       uint8_t* run = scratch.slot_bytes.Get(len);
-      for (uint32_t id = lo; id <= hi; ++id) SlotTo(now(id), run + size_t{id - lo} * kSlotSize);
+      if (!encode(lo, hi, run)) return false;
       if (!write(table + uint64_t{lo} * kSlotSize, run, len)) return false;
       k = last + 1;
     }

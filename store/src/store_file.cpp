@@ -375,6 +375,30 @@ bool SlotTable::CopySpan(uint32_t first_id, uint32_t count, LayoutSlot* out) con
   return true;
 }
 
+bool SlotTable::EncodeSpan(uint32_t first_id, uint32_t count, uint8_t* out) const {
+  const uint64_t end = uint64_t{first_id} + count;
+  const uint32_t inside = first_id >= n_ ? 0 : static_cast<uint32_t>(std::min<uint64_t>(end, n_) - first_id);
+  std::memset(out + size_t{inside} * kSlotSize, 0, size_t{count - inside} * kSlotSize);
+  for (uint32_t id = first_id; id < first_id + inside;) {
+    const size_t p = id / kPageSlots;
+    if (!pages_[p] && !LoadPage(p)) return false;
+    const Page& page = *pages_[p];
+    const uint32_t from = id % kPageSlots;
+    const uint32_t stop = std::min<uint32_t>(kPageSlots, from + (first_id + inside - id));
+    for (uint32_t i = from; i < stop; ++i, out += kSlotSize) {
+      StoreU32(out, page.address[i]);
+      StoreU32(out + 4, page.size[i]);
+      const Links* group = page.links[i / kGroupSlots];
+      const Links l = group ? group[i % kGroupSlots] : Links{0, 0, 0};
+      StoreU32(out + 8, l.slack);
+      StoreU32(out + 12, l.next);
+      StoreU32(out + 16, l.previous);
+    }
+    id += stop - from;
+  }
+  return true;
+}
+
 StoreFile::StoreFile()
     : slots_([this](uint32_t first, uint32_t count, uint8_t* out) { return ReadTable(first, count, out); }) {}
 StoreFile::~StoreFile() = default;
@@ -2336,6 +2360,10 @@ bool StoreFile::AbsorbHole(uint32_t d, const LayoutSlot& ds, uint32_t first_prev
   return AddKnownEmpty(d);
 }
 
+bool StoreFile::HoleBecomesRoom(uint64_t s, const LayoutSlot& ls) const {
+  return s < ls.size && (ls.size < kKeepWholeBelow || s + 8 <= kAbsorbLimit) && !cut_small_pieces_;
+}
+
 bool StoreFile::FillHoleBelow(uint32_t d, uint64_t* gap) {
   LayoutSlot ds = slot(d);
   if (ds.empty() || !SlotPlausible(ds) || uint64_t{ds.address} + ds.size + 8 > *gap) {
@@ -2608,7 +2636,7 @@ bool StoreFile::RemovePiece(uint32_t d, const KnownPiece* known) {
     return false;
   }
 
-  if (s < lsz && (lsz < kKeepWholeBelow || s + 8 <= kAbsorbLimit) && !cut_small_pieces_) {
+  if (HoleBecomesRoom(s, ls)) {
     // The last piece is a small value's (a record's): cut in two, its element would be read
     // in two places from then on. The hole becomes room of the piece before it instead. So
     // does a small hole below a large last piece (a folder's list): cut for each removed

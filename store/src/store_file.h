@@ -216,6 +216,10 @@ class SlotTable {
   // each slot once: a query over a million records would otherwise leave the whole table in
   // memory. False when a part could not be read.
   bool CopySpan(uint32_t first_id, uint32_t count, LayoutSlot* out) const;
+  // The same slots as they are in memory, as the file's bytes (kSlotSize each, empty beyond
+  // the table), a page at a time: a batch's runs of slots take in thousands of unchanged
+  // ones. A page not in memory is read first (and kept); false when one could not be.
+  bool EncodeSpan(uint32_t first_id, uint32_t count, uint8_t* out) const;
 
  private:
   struct Links {
@@ -625,6 +629,9 @@ class StoreFile {
   bool ClearRooms(bool write, bool* found);
   bool FillHoleBelow(uint32_t d, uint64_t* gap);
   bool AbsorbHole(uint32_t d, const LayoutSlot& ds, uint32_t first_previous, bool* done);
+  // Whether the hole of a removed piece of s bytes (between its ids), below the file's last
+  // piece ls, is given as room to the piece before it rather than filled from the end.
+  bool HoleBecomesRoom(uint64_t s, const LayoutSlot& ls) const;
   bool GatherRunBelow(uint32_t l, const LayoutSlot& ls, uint32_t d, uint64_t a, uint64_t s, bool alone,
                       uint64_t* start, uint64_t* whole);
   bool PlaceRun(uint64_t start, uint64_t to);
@@ -653,6 +660,10 @@ class StoreFile {
   // that order) as one hole: their slots are emptied, d's takes in their places, and the
   // hole is filled as d's own would be. Only within a batch of removals.
   bool RemoveGathered(uint32_t d, const std::vector<uint32_t>& more);
+  // Removes the one-piece elements `more`, whose pieces follow piece q's back to back, in
+  // that order, each hole given to q as room as a single removal would give it: how many
+  // went (the first that would be handled otherwise stops the run). Only within a batch.
+  size_t AbsorbFollowing(uint32_t q, const std::vector<uint32_t>& more);
   bool LastPieceQuietly(uint32_t* id);
   uint32_t FirstPieceOf(uint32_t id) const;
   // The first value of each slot a batch changes (as the file still holds it). Every change

@@ -150,6 +150,9 @@ TEST_F(BatchDeleteTest, TheFileEndsByteForByteAsAfterSingleRemovals) {
       {"sixty at random", Ids(shuffled)},
       {"chained elements and their neighbours", {9, 10, 11, 40, 100, 77, 78}},
       {"the last few", {150, 149, 148, 147}},
+      // In the store's own order, neighbours from the front whose holes become room of the
+      // element below them; a chained one and ones larger than the last piece break the run.
+      {"neighbours from the front", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22}},
       // Refused as single removals refuse them: an empty slot, a continuation piece, an id
       // listed twice, one beyond the table, a negative one.
       {"refusals mixed in", {20, 33, static_cast<int32_t>(chained_), 21, 20, 99999, -4, 22}},
@@ -174,7 +177,7 @@ TEST_F(BatchDeleteTest, TheFileEndsByteForByteAsAfterSingleRemovals) {
   // taken once, the same ids removed.
   for (const Workload& w : workloads) {
     for (size_t limit : {size_t{0}, size_t{1}, size_t{7}})
-    for (int32_t sync : {0, 2}) {
+    for (int32_t sync : {0, 1, 2}) {
       SCOPED_TRACE(std::string(w.what) + ", own order, batches of " + std::to_string(limit) + ", sync " +
                    std::to_string(sync));
       std::vector<int32_t> taken;
@@ -603,6 +606,40 @@ TEST_F(StoreFixture, AFewRemovalsAfterManyEndByteForByteAsSingleRemovals) {
 
   EXPECT_TRUE(AfterRemovals(path_, base, {many, some}, true) == AfterRemovals(path_, base, {many, some}, false))
       << "the files differ";
+}
+
+// Pages a batch writes whole are not read first, and whole pages of zeros (an element's
+// unused room moved down into a hole) are held without memory of their own until the batch
+// writes over them again (the element's own removal fills its place from the end): the
+// file ends byte for byte as after single removals, in the caller's order at each sync
+// setting.
+TEST_F(StoreFixture, RoomMovedWholeAndWrittenOverAgainEndsByteForByteAsSingleRemovals) {
+  const uint32_t large = Put(Bytes(30000, 1));
+  ASSERT_NE(Put(Bytes(100, 2)), 0u);
+  const uint32_t roomy = Put(Bytes(50, 3));
+  std::vector<uint32_t> run;
+  for (uint32_t k = 0; k < 80; ++k) run.push_back(Put(Bytes(150 + k % 5, 10 + k)));
+  ASSERT_NE(Put(Bytes(200, 4)), 0u);  // the file's last piece, larger than each hole of the run
+  // Each of the run's holes becomes room of the element before them: over 12 KB of zeros.
+  for (uint32_t id : run) {
+    const int32_t i = static_cast<int32_t>(id);
+    ASSERT_EQ(ffDeleteEl(&i), 1);
+  }
+  ASSERT_GT(storetest::Slot(roomy).slack, 3 * 4096u);
+  for (uint32_t k = 0; k < 10; ++k) ASSERT_NE(Put(Bytes(300 + 40 * k, 200 + k)), 0u);
+  ffClose();
+  const std::vector<uint8_t> base = storetest::ReadFile(path_);
+  // The large one's hole takes the pieces from the end down to the roomy one, which moves
+  // whole; then the roomy one goes, its place filled from the end.
+  const std::vector<int32_t> ids = {static_cast<int32_t>(large), static_cast<int32_t>(roomy)};
+  for (int32_t sync : {0, 1, 2}) {
+    SCOPED_TRACE("sync " + std::to_string(sync));
+    ffSetSyncMode(&sync);
+    EXPECT_TRUE(AfterRemovals(path_, base, {ids}, true) == AfterRemovals(path_, base, {ids}, false))
+        << "the files differ";
+  }
+  int32_t off = 0;
+  ffSetSyncMode(&off);
 }
 
 // A batch that frees the end of the file leaves a short unused tail on disk, as single

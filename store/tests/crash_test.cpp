@@ -794,6 +794,33 @@ TEST_F(BatchCrashTest, RemovalsFarApartBelowALargeLastPieceAreOldOrNewAtEveryCut
   }
 }
 
+// In the store's order, a long run of neighbouring records below a small kept element at the
+// end of the file (a folder's own element written last) goes as room of the record below the
+// run, in one write of several pages: each removed slot is emptied before its place is
+// written over, and the record below grows after. Every cut leaves each record old or
+// removed, the one below whole, in one piece.
+TEST_F(BatchCrashTest, ALongRunOfNeighboursBelowASmallLastPieceBecomesRoomAtEveryCut) {
+  storetest::WriteFile(path_, base_);
+  ASSERT_EQ(ffOpen(path_.c_str()), 1);
+  uint32_t below = 0;
+  while (below < 140) below = Put(Bytes(50, 3300));  // the table grown past the ids to come
+  std::vector<int32_t> doomed;
+  for (uint32_t k = 0; k < 60; ++k) doomed.push_back(static_cast<int32_t>(Put(Bytes(120 + (k % 6) * 13, 3400 + k))));
+  const uint32_t last = Put(Bytes(300, 3600));
+  for (size_t k = 1; k < doomed.size(); ++k) {  // back to back (no growth of the table moved pieces between them)
+    const vaultrin::LayoutSlot a = storetest::Slot(static_cast<uint32_t>(doomed[k - 1]));
+    ASSERT_EQ(a.address + a.size + 8, storetest::Slot(static_cast<uint32_t>(doomed[k])).address);
+  }
+  std::shuffle(doomed.begin(), doomed.end(), std::mt19937(5));
+  ASSERT_GE(SlotsAcrossSectorEdges(doomed), 2u);
+  TakeBase();
+  CutKeepingLarge(doomed, true, last, [&] {
+    const vaultrin::LayoutSlot s = storetest::Slot(below);
+    EXPECT_EQ(s.next, 0u);
+    EXPECT_GT(s.slack, 8192u) << "the record below the run took its places as room (over whole pages)";
+  });
+}
+
 // A list with its count at the start, grown as a folder files a record: ids added at its
 // end, then the count rewritten in place with the old count given rather than read back.
 // Each cut leaves the old list, the list with the ids past the old count (which readers

@@ -142,6 +142,14 @@ Step MakeStep(const Model& m, uint32_t trial, uint32_t i) {
     for (const auto& [id, bytes] : m) ids.push_back(id);
     std::shuffle(ids.begin(), ids.end(), rng);
     ids.resize(std::min<size_t>(ids.size() - 10, 2 + rng() % 12));
+    if (s.free_order && rng() % 2 == 0) {
+      // Neighbours instead: elements made one after another lie side by side, and in the
+      // store's order the piece below them may take all their holes in at once.
+      std::vector<uint32_t> in_order;
+      for (const auto& [id, bytes] : m) in_order.push_back(id);
+      const size_t at = rng() % (in_order.size() - ids.size() + 1);
+      ids.assign(in_order.begin() + static_cast<long>(at), in_order.begin() + static_cast<long>(at + ids.size()));
+    }
     s.removals = ids;
     s.id = ids[0];
   }
