@@ -27,7 +27,8 @@ constexpr uint64_t kMaxGap = 1024;                // bytes between pieces read o
 // copying 8 to 16 KB of the system's pages does, so a few records picked from every hundred
 // of a list (about 9 KB apart) took a read each, at five times the time of reads joined
 // over gaps of up to 16 KB (measured over a million records; 64 KB gained little more).
-// The staging buffer bounds the memory: the window keeps only the runs' own bytes.
+// The staging buffer bounds the memory: the window keeps only the runs' own bytes. Runs
+// longer than the gap are read alone, straight into the window.
 constexpr uint64_t kReadAheadGap = 16u << 10;
 constexpr uint64_t kStageBytes = 256u << 10;
 // A run spans at most this many times the bytes it is read for, plus kMaxWaste.
@@ -136,9 +137,13 @@ bool ElementScan::CopySpanSlots(size_t from, size_t n) {
 
 bool ElementScan::ReadRuns(size_t first, uint8_t* window, size_t* read_to) {
   const std::vector<Run>& runs = runs_;
+  // Only short runs share a call: a long one pays for its own call, and taking it through
+  // the staging buffer would copy its bytes once more (a walk over a whole folder reads a
+  // window's records in a run or two of a few hundred KB).
+  const auto short_run = [&](size_t k) { return runs[k].end - runs[k].start <= kReadAheadGap; };
   size_t last = first + 1;
-  while (last < runs.size() && runs[last].start - runs[last - 1].end <= kReadAheadGap &&
-         runs[last].end - runs[first].start <= kStageBytes)
+  while (short_run(first) && last < runs.size() && short_run(last) &&
+         runs[last].start - runs[last - 1].end <= kReadAheadGap && runs[last].end - runs[first].start <= kStageBytes)
     ++last;
   *read_to = last;
   const Run& r = runs[first];

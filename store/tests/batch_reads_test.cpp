@@ -411,12 +411,12 @@ TEST_F(BatchReadsTest, RecordsPickedNearOneAnotherAreReadTogetherAsTheSingleRead
   constexpr size_t kBound = 16 << 10;
   const std::vector<size_t> near_gaps = {0, 40, 1000, 1100, 4000, 9000, kBound - 300, kBound - 20, kBound};
   const std::vector<size_t> far_gaps = {kBound + 20, kBound + 300, 20000, 40000, 300000};
-  const std::vector<size_t> sizes = {1, 60, 88, 300, 5000, 70000};
+  // (A record longer than the bound is read alone, straight into place: only far ones are.)
+  const std::vector<size_t> near_sizes = {1, 60, 88, 300, 5000}, far_sizes = {1, 88, 5000, 70000};
   // Picked records, each after a filler that leaves about the gap given before it.
   std::vector<std::vector<uint8_t>> elements;
   std::vector<size_t> picked_at;  // in elements
-  std::vector<size_t> near_count;
-  const auto lay = [&](const std::vector<size_t>& gaps, size_t rounds) {
+  const auto lay = [&](const std::vector<size_t>& gaps, const std::vector<size_t>& sizes, size_t rounds) {
     const size_t before = picked_at.size();
     for (size_t r = 0; r < rounds; ++r)
       for (size_t g = 0; g < gaps.size(); ++g) {
@@ -426,8 +426,8 @@ TEST_F(BatchReadsTest, RecordsPickedNearOneAnotherAreReadTogetherAsTheSingleRead
       }
     return picked_at.size() - before;
   };
-  const size_t n_near = lay(near_gaps, 4);
-  const size_t n_far = lay(far_gaps, 4);
+  const size_t n_near = lay(near_gaps, near_sizes, 4);
+  const size_t n_far = lay(far_gaps, far_sizes, 4);
   const std::vector<uint32_t> made = storetest::PutMany(elements);
   std::vector<int32_t> near, far;
   for (size_t k = 0; k < picked_at.size(); ++k)
