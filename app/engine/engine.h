@@ -187,9 +187,20 @@ class Engine {
   // GetRecordAccess(ids[i], warn, userIndex) for each id in turn, given their type words
   // (neGetElementTypesUnnoted, one per id; none: every id is a record), with the same
   // levels and messages; for a user whose group has full rights nothing is read. Stops
-  // after the first level below stopBelow (the levels after it stay 0).
+  // after the first level below stopBelow (the levels after it stay 0). stored: the ids'
+  // stored rights as the caller just read them, taken instead of a second read.
+  // What the stored bytes of many records tell of their rights (neReadListedElements, one
+  // entry per id): the folder each names and whether it may hold rights of its own.
+  struct StoredRights {
+    std::vector<int32_t> folders;
+    std::vector<uint8_t> ownRights;
+  };
+  // Whether GetRecordsAccess over n records reads their stored rights (a user whose group
+  // lacks full rights): a caller reading the records' bytes anyway reads them along.
+  bool RecordsRightsRead(int32_t userIndex, size_t n) const;
   std::vector<int16_t> GetRecordsAccess(const std::vector<int32_t>& ids, const std::vector<int32_t>& types, bool warn,
-                                        int32_t userIndex, int16_t stopBelow = 0);
+                                        int32_t userIndex, int16_t stopBelow = 0,
+                                        const StoredRights* stored = nullptr);
   // The level of a valid user over one record, given whether it is a record and who holds it.
   int16_t RecordAccessLevel(int32_t recordId, int32_t user, bool isRecord, int32_t holder);
   // The level RecordAccessLevel gives a valid user over a record already read that no other

@@ -61,15 +61,29 @@ bool MayDeleteSubtree(int32_t folderId, std::set<int32_t>& seen, int depth, Chec
   if (folder.state != 0 || e.GetFolderAccess(folder, -1, 3) < 3) return false;
   // The listed records' types and the user's rights over them, each asked once for the whole
   // list; the first record the user may not delete ends the check (with its message).
+  // (With full rights the rights code asks only who holds each record: nothing is read.
+  // Without, the records' stored rights come from the same read as their types.)
   std::vector<int32_t> types;
   std::vector<uint8_t> refers;
-  neReadListedElements(folder.recordIds, types, refers);
-  // (With full rights the rights code asks only who holds each record: nothing is read.)
+  const bool rightsRead = e.RecordsRightsRead(-1, folder.recordIds.size());
+  Engine::StoredRights stored;
+  neReadListedElements(folder.recordIds, types, refers, rightsRead ? &stored.folders : nullptr,
+                       rightsRead ? &stored.ownRights : nullptr);
   std::vector<int32_t> records;
   records.reserve(types.size());
-  for (size_t k = 0; k < types.size(); ++k)
-    if (types[k] == kRecordTypeWord) records.push_back(folder.recordIds[k]);
-  for (int16_t level : e.GetRecordsAccess(records, {}, true, -1, 3))
+  for (size_t k = 0; k < types.size(); ++k) {
+    if (types[k] != kRecordTypeWord) continue;
+    if (rightsRead) {
+      stored.folders[records.size()] = stored.folders[k];
+      stored.ownRights[records.size()] = stored.ownRights[k];
+    }
+    records.push_back(folder.recordIds[k]);
+  }
+  if (rightsRead) {
+    stored.folders.resize(records.size());
+    stored.ownRights.resize(records.size());
+  }
+  for (int16_t level : e.GetRecordsAccess(records, {}, true, -1, 3, rightsRead ? &stored : nullptr))
     if (level < 3) return false;
   checked.lists[folder.id] = CheckedList{std::move(folder.recordIds), std::move(types), std::move(refers)};
   for (int32_t sub : folder.subFolderIds) {

@@ -349,24 +349,34 @@ size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& 
   // after the last use of records below.
   std::vector<int32_t> ownRecords, asked;
   std::vector<uint8_t> ownRefers, askedRefers;
+  Engine::StoredRights askedRights;  // read with the types, for a user without full rights
+  bool rightsRead = false;
   const std::vector<int32_t>* chosen = &ownRecords;
   const std::vector<uint8_t>* chosenRefers = &ownRefers;
   const bool refersKnown = recordsChecked && refers != nullptr && refers->size() == recordIds.size();
   if (e.StoreOpen) {
     if (!recordsChecked) {
       // The types and what each record may refer to come from one read of their bytes.
+      // Their stored rights too, when the rights check would read them again.
       std::vector<int32_t> types;
       std::vector<uint8_t> refersRead;
-      neReadListedElements(recordIds, types, refersRead);
+      Engine::StoredRights read;
+      rightsRead = e.RecordsRightsRead(-1, recordIds.size());
+      neReadListedElements(recordIds, types, refersRead, rightsRead ? &read.folders : nullptr,
+                           rightsRead ? &read.ownRights : nullptr);
       for (size_t k = 0; k < recordIds.size(); ++k) {
         if (types[k] != kRecordTypeWord) continue;
         asked.push_back(recordIds[k]);
         askedRefers.push_back(refersRead[k]);
+        if (!rightsRead) continue;
+        askedRights.folders.push_back(read.folders[k]);
+        askedRights.ownRights.push_back(read.ownRights[k]);
       }
     }
     const std::vector<int32_t>& candidates = recordsChecked ? recordIds : asked;
     const std::vector<uint8_t>* candidateRefers = recordsChecked ? (refersKnown ? refers : nullptr) : &askedRefers;
-    const std::vector<int16_t> levels = e.GetRecordsAccess(candidates, {}, true, -1);
+    const std::vector<int16_t> levels =
+        e.GetRecordsAccess(candidates, {}, true, -1, 0, rightsRead ? &askedRights : nullptr);
     IdMarks taken(candidates);
     size_t k = 0;
     while (k < candidates.size() && levels[k] == 3 && taken.Mark(candidates[k])) ++k;

@@ -81,7 +81,8 @@ bool record_move::MoveRecordsNow(const std::vector<int32_t>& ids, int32_t source
   // lists change by n. The entries of the ids are found in one pass over the list.
   const bool warn = userIndex == -1 || userIndex == e.CurrentUserIndex;
   const size_t count = source.recordIds.size();
-  std::vector<bool> marked(count, false);
+  std::vector<int32_t> taken;  // the places of the matched entries
+  taken.reserve(ids.size());
   std::unordered_map<int32_t, std::vector<size_t>> entries;  // id -> its unmatched places, ascending
   entries.reserve(ids.size());
   for (int32_t id : ids) entries.emplace(id, std::vector<size_t>());
@@ -119,7 +120,7 @@ bool record_move::MoveRecordsNow(const std::vector<int32_t>& ids, int32_t source
     if (at == places.end()) at = places.begin();
     const size_t found = *at;
     places.erase(at);
-    marked[found] = true;
+    taken.push_back(static_cast<int32_t>(found));
     from = found + 1;
   }
   // A client copy has the serving copy move the records; nothing changes here until its
@@ -140,12 +141,11 @@ bool record_move::MoveRecordsNow(const std::vector<int32_t>& ids, int32_t source
     EndProgress();
     return false;
   }
-  // The entries kept close up in place (a large list needs no second copy).
-  std::vector<int32_t>& listed = source.recordIds.Edit();
-  size_t kept = 0;
-  for (size_t k = 0; k < count; ++k)
-    if (!marked[k]) listed[kept++] = listed[k];
-  listed.resize(kept);
+  // The entries kept close up: in place in a list of the folder's own, or copied once
+  // without the matched ones from a list the folder cache shares (rather than copied whole
+  // and then closed up). A rising front the list knows stays known.
+  std::sort(taken.begin(), taken.end());
+  source.recordIds.ErasePlaces(taken);
   if (!e.neSaveRoot(source.id, source)) {
     e.neSaveRoot(targetBefore.id, targetBefore);
     EndProgress();

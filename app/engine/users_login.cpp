@@ -283,8 +283,22 @@ int16_t Engine::RecordAccessLevelOf(const DbRecord& record, int32_t user,
   return level;
 }
 
+namespace {
+// Over more records than this the stored rights are read for all of them at once.
+constexpr size_t kRightsOneByOneUpTo = 16;
+}  // namespace
+
+bool Engine::RecordsRightsRead(int32_t userIndex, size_t n) const {
+  if (CurrentUserIndex < 0 && userIndex == -1) return false;
+  const int32_t user = userIndex == -1 ? CurrentUserIndex : userIndex;
+  const bool known = user >= 0 && user < userCount && user < static_cast<int32_t>(Users.size());
+  return known && UserGroupLevel(user) != 3 && n > kRightsOneByOneUpTo && StoreOpen && NetMode != 2 &&
+         !ImportSourceOpen;
+}
+
 std::vector<int16_t> Engine::GetRecordsAccess(const std::vector<int32_t>& ids, const std::vector<int32_t>& types,
-                                              bool warn, int32_t userIndex, int16_t stopBelow) {
+                                              bool warn, int32_t userIndex, int16_t stopBelow,
+                                              const StoredRights* stored) {
   std::vector<int16_t> levels(ids.size(), 0);
   if (CurrentUserIndex < 0 && userIndex == -1) {
     std::fill(levels.begin(), levels.end(), int16_t{3});
@@ -303,15 +317,20 @@ std::vector<int16_t> Engine::GetRecordsAccess(const std::vector<int32_t>& ids, c
   // records without rights of their own, whose rights are their folder's, asked once per
   // folder; only the others (and the shown record, which may hold changes not yet saved)
   // are read one by one.
-  constexpr size_t kOneByOneUpTo = 16;
-  std::vector<int32_t> folderOf;
-  std::vector<uint8_t> ownRights;
+  StoredRights read;
+  const StoredRights* rights = &read;
   std::vector<std::pair<int32_t, int16_t>> folderLevels;
-  if (known && !fullRights && ids.size() > kOneByOneUpTo && StoreOpen && NetMode != 2 && !ImportSourceOpen) {
-    std::vector<int32_t> storedTypes;
-    std::vector<uint8_t> refers;
-    neReadListedElements(ids, storedTypes, refers, &folderOf, &ownRights);
+  if (RecordsRightsRead(userIndex, ids.size())) {
+    if (stored != nullptr && stored->folders.size() == ids.size() && stored->ownRights.size() == ids.size()) {
+      rights = stored;
+    } else {
+      std::vector<int32_t> storedTypes;
+      std::vector<uint8_t> refers;
+      neReadListedElements(ids, storedTypes, refers, &read.folders, &read.ownRights);
+    }
   }
+  const std::vector<int32_t>& folderOf = rights->folders;
+  const std::vector<uint8_t>& ownRights = rights->ownRights;
   for (size_t i = 0; i < ids.size(); ++i) {
     const int32_t id = ids[i];
     if (fullRights) {

@@ -20,7 +20,9 @@ namespace element_batch_reads_detail {
 constexpr uint32_t kWalkTypeSize = 64u << 10;
 
 // A type word from the first bytes of a plain element (fewer than four: the rest zero).
-int32_t TypeWord(const uint8_t* p, size_t n) {
+// Asked once per element of a walk over a whole folder: the common case is taken inline.
+inline int32_t TypeWord(const uint8_t* p, size_t n) {
+  if (n >= 4) return static_cast<int32_t>(LoadU32(p));
   uint8_t b[4] = {};
   if (n) std::memcpy(b, p, std::min<size_t>(4, n));
   return static_cast<int32_t>(LoadU32(b));

@@ -22,6 +22,15 @@ namespace store_prefetch_detail {
 constexpr size_t kWindow = 2048;
 constexpr size_t kSlotsAheadIds = 4 * kWindow;  // ids whose table parts are read ahead together
 constexpr uint64_t kMaxGap = 1024;                // bytes between pieces read over rather than skipped
+// Runs this close to one another are taken by one read through a staging buffer of at most
+// kStageBytes, and each run's bytes copied out of it: a read call here costs about what
+// copying 8 to 16 KB of the system's pages does, so a few records picked from every hundred
+// of a list (about 9 KB apart) took a read each, at five times the time of reads joined
+// over gaps of up to 16 KB (measured over a million records; 64 KB gained little more).
+// The staging buffer bounds the memory: the window keeps only the runs' own bytes. Runs
+// longer than the gap are read alone, straight into the window.
+constexpr uint64_t kReadAheadGap = 16u << 10;
+constexpr uint64_t kStageBytes = 256u << 10;
 // A run spans at most this many times the bytes it is read for, plus kMaxWaste.
 constexpr uint64_t kWastedShare = 2;
 constexpr uint64_t kMaxWaste = 1024;
@@ -133,6 +142,30 @@ bool ElementScan::CopySpanSlots(size_t from, size_t n) {
   return false;
 }
 
+bool ElementScan::ReadRuns(size_t first, uint8_t* window, size_t* read_to) {
+  const std::vector<Run>& runs = runs_;
+  // Only short runs share a call: a long one pays for its own call, and taking it through
+  // the staging buffer would copy its bytes once more (a walk over a whole folder reads a
+  // window's records in a run or two of a few hundred KB).
+  const auto short_run = [&](size_t k) { return runs[k].end - runs[k].start <= kReadAheadGap; };
+  size_t last = first + 1;
+  while (short_run(first) && last < runs.size() && short_run(last) &&
+         runs[last].start - runs[last - 1].end <= kReadAheadGap && runs[last].end - runs[first].start <= kStageBytes)
+    ++last;
+  *read_to = last;
+  const Run& r = runs[first];
+  if (last == first + 1) return st_.file.ReadBytes(r.start, window, static_cast<size_t>(r.end - r.start));
+  if (!stage_) stage_.reset(new uint8_t[kStageBytes]);
+  if (!st_.file.ReadBytes(r.start, stage_.get(), static_cast<size_t>(runs[last - 1].end - r.start))) return false;
+  // The runs go back to back into the window, as when each is read alone.
+  for (size_t k = first; k < last; ++k) {
+    const size_t n = static_cast<size_t>(runs[k].end - runs[k].start);
+    std::memcpy(window, stage_.get() + (runs[k].start - r.start), n);
+    window += n;
+  }
+  return true;
+}
+
 void ElementScan::Fill(size_t from) {
   from_ = from;
   const size_t n = std::min(kWindow, n_ - from);
@@ -217,9 +250,10 @@ void ElementScan::Fill(size_t from) {
     std::merge(wanted.begin(), wanted.end(), chained_.begin(), chained_.end(), merged_.begin(), by_address);
     wanted.swap(merged_);
   }
-  // Runs of pieces close together, each one read; the runs go back to back into bytes_. A
-  // run reads over short gaps, but stays mostly wanted bytes: a few elements picked from
-  // many are read in small runs rather than with everything between them.
+  // Runs of pieces close together; the runs go back to back into bytes_. A run reads over
+  // short gaps, but stays mostly wanted bytes: a few elements picked from many are kept in
+  // small runs rather than with everything between them (runs near one another still share
+  // a read call, through the staging buffer).
   std::vector<Run>& runs = runs_;
   runs.clear();
   uint64_t total = 0;
@@ -251,9 +285,11 @@ void ElementScan::Fill(size_t from) {
   }
   size_t base = 0;
   const bool log = st_.log.on();
-  for (const Run& r : runs) {
+  size_t staged_to = 0;  // runs [.., staged_to) have their bytes in place already
+  for (size_t ri = 0; ri < runs.size(); ++ri) {
+    const Run& r = runs[ri];
     uint8_t* window = bytes_.get() + base;
-    if (!st_.file.ReadBytes(r.start, window, static_cast<size_t>(r.end - r.start))) return;
+    if (ri >= staged_to && !ReadRuns(ri, window, &staged_to)) return;
     for (size_t j = r.first; j < r.last; ++j) {
       const Wanted& w = wanted[j];
       const LayoutSlot& s = w.slot;

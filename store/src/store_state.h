@@ -124,6 +124,10 @@ class ElementScan {
     size_t first, last;  // [first, last) in wanted_
   };
   void Fill(size_t from);
+  // Reads runs_[first] into window, and with it the runs after it that lie close enough to
+  // be read in the same call (their bytes following in window); *read_to the first run
+  // not read. False when the read failed.
+  bool ReadRuns(size_t first, uint8_t* window, size_t* read_to);
   void ReadSlotsAhead(size_t from, size_t n);
   // With slots_once_: the slots of the window's ids [from, from + n) into span_, when they
   // lie within kMaxSpanSlots of one another and could be read.
@@ -148,6 +152,7 @@ class ElementScan {
   std::vector<Run> runs_;
   std::vector<Chain> chains_;
   std::vector<Place> pieces_;  // per piece of chains_: where its data lies in bytes_
+  std::unique_ptr<uint8_t[]> stage_;  // runs read together land here first
   bool slots_once_ = false;
   std::vector<LayoutSlot> span_;  // the slots of ids span_first_ ... for the window, or none
   uint32_t span_first_ = 0;

@@ -3,6 +3,7 @@
 // or two, a later piece, removed, past the table, negative), whether the cache holds it or
 // not, and a failed read never gives a wrong answer, only "unreadable".
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <random>
 
@@ -398,6 +399,123 @@ TEST_F(BatchReadsTest, AWalkOverALargeTableReadWhenNeededReadsItsPartsInStretche
     fs.Clear();
     agrees(ids, false);
   }
+}
+
+// A walk that picks a few records out of many reads those lying near one another (up to
+// 16 KB apart) in one call and copies each out: every answer is what the single read gives,
+// whatever the records' sizes and the gaps between them (at and around the bound, and far
+// beyond), in either order, with some of them changed since the file was opened, with a
+// damaged one among them, and with a read that fails; and records picked close together
+// take far fewer reads than as many picked far apart.
+TEST_F(BatchReadsTest, RecordsPickedNearOneAnotherAreReadTogetherAsTheSingleReadsGiveThem) {
+  constexpr size_t kBound = 16 << 10;
+  const std::vector<size_t> near_gaps = {0, 40, 1000, 1100, 4000, 9000, kBound - 300, kBound - 20, kBound};
+  const std::vector<size_t> far_gaps = {kBound + 20, kBound + 300, 20000, 40000, 300000};
+  // (A record longer than the bound is read alone, straight into place: only far ones are.)
+  const std::vector<size_t> near_sizes = {1, 60, 88, 300, 5000}, far_sizes = {1, 88, 5000, 70000};
+  // Picked records, each after a filler that leaves about the gap given before it.
+  std::vector<std::vector<uint8_t>> elements;
+  std::vector<size_t> picked_at;  // in elements
+  const auto lay = [&](const std::vector<size_t>& gaps, const std::vector<size_t>& sizes, size_t rounds) {
+    const size_t before = picked_at.size();
+    for (size_t r = 0; r < rounds; ++r)
+      for (size_t g = 0; g < gaps.size(); ++g) {
+        if (gaps[g] > 8) elements.push_back(Typed(0x40000002, gaps[g] - 8 - 4, static_cast<uint32_t>(elements.size())));
+        picked_at.push_back(elements.size());
+        elements.push_back(Typed(0x40000001, sizes[(g + r) % sizes.size()], 1000 + static_cast<uint32_t>(elements.size())));
+      }
+    return picked_at.size() - before;
+  };
+  const size_t n_near = lay(near_gaps, near_sizes, 4);
+  const size_t n_far = lay(far_gaps, far_sizes, 4);
+  const std::vector<uint32_t> made = storetest::PutMany(elements);
+  std::vector<int32_t> near, far;
+  for (size_t k = 0; k < picked_at.size(); ++k)
+    (k < n_near ? near : far).push_back(static_cast<int32_t>(made[picked_at[k]]));
+  ASSERT_EQ(far.size(), n_far);
+  // The layout holds the gaps it was made for: some within the bound, right at it, beyond it.
+  std::vector<int64_t> gaps;
+  for (const std::vector<int32_t>* list : {&near, &far})
+    for (size_t k = 1; k < list->size(); ++k) {
+      const vaultrin::LayoutSlot a = storetest::Slot(static_cast<uint32_t>((*list)[k - 1]));
+      const vaultrin::LayoutSlot b = storetest::Slot(static_cast<uint32_t>((*list)[k]));
+      gaps.push_back(int64_t{b.address} - (int64_t{a.address} + a.size + 8));
+    }
+  const auto has = [&](int64_t low, int64_t high) {
+    return std::any_of(gaps.begin(), gaps.end(), [&](int64_t g) { return g >= low && g <= high; });
+  };
+  EXPECT_TRUE(has(kBound - 64, kBound)) << "no gap just within the bound";
+  EXPECT_TRUE(has(kBound + 1, kBound + 64)) << "no gap just past the bound";
+  EXPECT_TRUE(has(1025, 9000));
+
+  std::vector<int32_t> both = near;
+  both.insert(both.end(), far.begin(), far.end());
+  std::vector<int32_t> backwards(both.rbegin(), both.rend());
+  Fault fs(qen::os::DefaultFileSystem());
+  vaultrin::testing::SetFileSystem(&fs);
+  const auto agrees = [&](const std::vector<int32_t>& ids, bool may_fail) {
+    const std::vector<OneRead> read = ReadAtOnce(ids, 1 << 20);
+    for (size_t i = 0; i < ids.size(); ++i) {
+      SCOPED_TRACE("id " + std::to_string(ids[i]));
+      if (may_fail && !read[i].ok) continue;
+      const OneRead alone = ReadAlone(ids[i], 1 << 20);
+      EXPECT_EQ(read[i].ok, alone.ok);
+      EXPECT_EQ(read[i].bytes, alone.bytes);
+    }
+  };
+  const auto reads_of = [&](const std::vector<int32_t>& ids) {
+    Reopen();
+    const int64_t before = fs.reads();
+    ReadAtOnce(ids, 1 << 20);
+    return fs.reads() - before;
+  };
+  const int64_t near_reads = reads_of(near), far_reads = reads_of(far);
+  EXPECT_GE(far_reads, static_cast<int64_t>(far.size()));
+  EXPECT_LT(near_reads, far_reads / 4) << near_reads << " reads for " << near.size() << " records";
+
+  struct Case {
+    const char* name;
+    std::function<void()> before;  // after the file is opened
+    const std::vector<int32_t>* ids;
+    bool may_fail;
+  };
+  const auto change = [&](std::initializer_list<size_t> at, size_t grow) {
+    for (size_t k : at) {
+      const uint32_t id = static_cast<uint32_t>(near[k]);
+      std::vector<uint8_t> now;
+      ASSERT_TRUE(storetest::Get(id, &now));
+      ASSERT_TRUE(storetest::Update(id, Typed(0x40000001, now.size() - 4 + grow, id)));
+    }
+  };
+  const Case cases[] = {
+      {"in file order", [] {}, &both, false},
+      {"backwards", [] {}, &backwards, false},
+      {"some cached", [&] { for (size_t k : {1, 5, 12}) { std::vector<uint8_t> b; ASSERT_TRUE(storetest::Get(static_cast<uint32_t>(near[k]), &b)); } }, &both, false},
+      {"changed in place and grown elsewhere", [&] { change({2, 7}, 0); change({3, 11, 20}, 9000); }, &both, false},
+      {"a failed first read", [&] { fs.FailRead(1); }, &both, true},
+      {"a failed later read", [&] { fs.FailRead(3); }, &both, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reopen();
+    c.before();
+    agrees(*c.ids, c.may_fail);
+    fs.Clear();
+    agrees(*c.ids, false);
+  }
+  // A record in the middle of a joined read whose leading id is damaged: it is reported
+  // unreadable, as the single read reports it, and its neighbours are read as ever.
+  const vaultrin::LayoutSlot hit = storetest::Slot(static_cast<uint32_t>(near[6]));
+  ffClose();
+  std::vector<uint8_t> file = storetest::ReadFile(path_);
+  file[hit.address] ^= 0x5A;
+  storetest::WriteFile(path_, file);
+  ASSERT_EQ(ffOpen(path_.c_str()), 1);
+  const std::vector<OneRead> read = ReadAtOnce(near, 1 << 20);
+  EXPECT_FALSE(read[6].ok);
+  EXPECT_FALSE(ReadAlone(near[6], 1 << 20).ok);
+  EXPECT_TRUE(read[5].ok && read[7].ok);
+  agrees(near, false);
 }
 
 TEST_F(BatchReadsTest, WithoutAnOpenStoreNothingIsAnswered) {

@@ -321,6 +321,28 @@ TEST_F(FolderListMarksTest, ABatchDeleteFromALongFolderListsWhatOneRemovalAfterA
          ASSERT_EQ(Listed(c.folder), c.model);
          deleteBatch(c, {c.ids[3], c.ids[100], c.ids[299]}, 3);
        }},
+      // The move takes its entries out by their places; the folder's next batch then halves
+      // in the rising front of what is left.
+      {"records moved out of a list in the order made, then a batch from what is left",
+       [&](Ctx& c) {
+         const std::vector<int32_t> moving = {c.ids[299], c.ids[12], c.ids[0], c.ids[150]};
+         ASSERT_TRUE(MoveRecords(moving, c.folder, c.other, -1));
+         Remove(c.model, moving);
+         ASSERT_EQ(Listed(c.folder), c.model);
+         deleteBatch(c, {c.ids[1], c.ids[151], c.ids[298]}, 3);
+       }},
+      {"records moved out of a list that falls, then a batch from what is left",
+       [&](Ctx& c) {
+         std::vector<int32_t> list = c.ids;
+         std::swap(list[200], list[201]);  // rises up to place 200
+         list.push_back(c.ids[50]);        // listed twice: the move takes its first entry
+         relist(c, list);
+         const std::vector<int32_t> moving = {c.ids[50], c.ids[10], c.ids[150]};
+         ASSERT_TRUE(MoveRecords(moving, c.folder, c.other, -1));
+         for (size_t at : {150, 50, 10}) c.model.erase(c.model.begin() + static_cast<std::ptrdiff_t>(at));
+         ASSERT_EQ(Listed(c.folder), c.model);
+         deleteBatch(c, {c.ids[50], c.ids[200], c.ids[199], c.ids[250]}, 4);
+       }},
       {"a list in another order (highest first)",
        [&](Ctx& c) {
          relist(c, std::vector<int32_t>(c.ids.rbegin(), c.ids.rend()));
