@@ -385,6 +385,8 @@ TEST_F(FaultTest, AFiledRecordWhoseFlushFailsIsNotReportedSaved) {
 // reported saved before it is still there at the next opening. One asked for while an
 // operation is under way, or with no file open, is refused.
 TEST_F(FaultTest, AWriteBackThatFailsIsReportedAndNoSavedChangeIsLost) {
+  // What is written back is what the log holds: the fixture's ordered road has none.
+  vaultrin::testing::SetRedoLog(true);
   FaultModel model = base_;
   // The changes, then the write-back; returns what the write-back reported, *start and *end
   // the calls of fs before and after it.
@@ -392,6 +394,9 @@ TEST_F(FaultTest, AWriteBackThatFailsIsReportedAndNoSavedChangeIsLost) {
     int64_t writes = 0, reads = 0, syncs = 0;
   };
   auto run = [&](Fault* fs, Calls* start, Calls* end) {
+    // Each run starts from the base file alone: a log a failed run kept (and its check read)
+    // would be redone at this opening, with calls of its own before the write-back's.
+    std::filesystem::remove(path_ + "-redo");
     storetest::WriteFile(path_, base_bytes_);
     vaultrin::testing::SetFileSystem(fs);
     EXPECT_EQ(ffOpen(path_.c_str()), 1);
