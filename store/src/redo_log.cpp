@@ -347,27 +347,30 @@ Status RedoFile::LogBytes(uint64_t pos, uint8_t* out, size_t n) {
 void RedoFile::Overlay(uint64_t offset, uint64_t end, uint64_t log_pos) { AddRange(over_, offset, end, log_pos); }
 
 void RedoFile::AddRange(Ranges& ranges, uint64_t offset, uint64_t end, uint64_t log_pos) {
-  // Ranges the new one covers go; those it covers in part keep the rest.
+  ranges.emplace_hint(ClearRange(ranges, offset, end), offset, Extent{end, log_pos});
+}
+
+RedoFile::Ranges::iterator RedoFile::ClearRange(Ranges& ranges, uint64_t offset, uint64_t end) {
+  // Ranges [offset, end) covers go; those it covers in part keep the rest. The place returned
+  // is the one right after it, so that the insertion that follows searches nothing again.
   auto it = ranges.lower_bound(offset);
   if (it != ranges.begin()) {
     auto prev = std::prev(it);
     if (prev->second.end > offset) {
       const Extent whole = prev->second;
       prev->second.end = offset;
-      if (whole.end > end) ranges[end] = Extent{whole.end, whole.log_pos + (end - prev->first)};
+      // One range held all of it: no other lies within.
+      if (whole.end > end) return ranges.emplace_hint(it, end, Extent{whole.end, whole.log_pos + (end - prev->first)});
     }
   }
-  it = ranges.lower_bound(offset);
   while (it != ranges.end() && it->first < end) {
     if (it->second.end > end) {
       const Extent rest{it->second.end, it->second.log_pos + (end - it->first)};
-      ranges.erase(it);
-      ranges[end] = rest;
-      break;
+      return ranges.emplace_hint(ranges.erase(it), end, rest);
     }
     it = ranges.erase(it);
   }
-  ranges[offset] = Extent{end, log_pos};
+  return it;
 }
 
 void RedoFile::DropOverlay() {
@@ -627,7 +630,17 @@ Status RedoFile::Commit(bool* durable) {
     CutRanges(done_, cut_);
     done_cut_ = std::min(done_cut_, cut_);
   }
-  for (const auto& [start, extent] : over_) AddRange(done_, start, extent.end, extent.log_pos);
+  // The unit's own entries move over, each into its place: a unit of thousands of small
+  // writes (a batch removal) takes no memory afresh and gives none back for them.
+  if (done_.empty()) {
+    done_.swap(over_);
+  } else {
+    while (!over_.empty()) {
+      auto node = over_.extract(over_.begin());
+      const auto next = ClearRange(done_, node.key(), node.mapped().end);
+      done_.insert(next, std::move(node));
+    }
+  }
   done_size_ = size_;
   DropOverlay();
   // The log's last bytes stay in memory up to a bound, for the reads of what the units wrote;

@@ -176,6 +176,9 @@ class RedoFile final : public qen::os::File {
   void CutOverlay(uint64_t size);
   static void CutRanges(Ranges& ranges, uint64_t size);
   static void AddRange(Ranges& ranges, uint64_t offset, uint64_t end, uint64_t log_pos);
+  // Makes room in ranges for [offset, end) and returns the place a range starting at offset
+  // goes (the hint for its insertion).
+  static Ranges::iterator ClearRange(Ranges& ranges, uint64_t offset, uint64_t end);
   // Reads through one layer of ranges: bytes it has not below `kept` from the layer under it
   // (the committed units', or the database file), zero above.
   qen::os::Status ReadLayer(const Ranges& layer, uint64_t kept, bool over_committed, uint64_t offset, uint8_t* out,

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <unistd.h>
 
 #include "platform/os/crash_file.h"
 #include "platform/os/file.h"
@@ -1830,3 +1831,102 @@ TEST_F(CrashTest, AFileClosedCleanlyHasNoLogAndTheBytesOfTheRoadInOrder) {
 }
 
 }  // namespace
+
+// The log's record of which bytes each write replaced: writes that lie inside, across the start
+// or end of, exactly over, next to or around earlier ones, within one operation and over the
+// operations committed before it, some of them cut back. After every write and every commit
+// the file reads as a plain copy changed the same way, and the checkpoint leaves the database
+// file holding the same bytes.
+TEST(RedoRangesTest, OverlappingWritesReadAsTheLastOneAndReachTheFileSo) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("redo_ranges_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string path = (dir / "ranges.bin").string();
+  constexpr size_t kSize = 8192;
+  std::vector<uint8_t> model(kSize);
+  for (size_t i = 0; i < kSize; ++i) model[i] = static_cast<uint8_t>(i * 7 + 3);
+  qen::os::FileSystem* real = qen::os::DefaultFileSystem();
+  std::unique_ptr<qen::os::File> db;
+  ASSERT_TRUE(real->Open(path, qen::os::OpenMode::kCreate, &db).ok());
+  ASSERT_TRUE(db->WriteAt(0, model.data(), kSize).ok());
+  vaultrin::RedoFile file(std::move(db), real, path + "-redo");
+  ASSERT_TRUE(file.Start(0x1234).ok());
+  file.SetFlushing(vaultrin::RedoFile::Flushing::kNever);
+
+  struct Write {
+    uint64_t at;
+    size_t n;
+  };
+  // Each operation's writes, in order; the bytes of each are new (a counter).
+  const std::vector<std::vector<Write>> table = {
+      {{100, 50}, {300, 20}, {500, 40}},                 // apart
+      {{110, 10}},                                       // inside a committed one
+      {{90, 20}, {140, 30}, {290, 240}},                 // across its start, its end, around two
+      {{100, 50}, {100, 50}, {150, 10}, {160, 10}},      // exactly over, then next to it
+      {{1000, 100}, {1020, 10}, {1010, 50}, {995, 110}}, // within the operation itself
+      {{1, 8000}},                                       // over all of them, logged where it changes
+      {{4000, 30}, {4010, 5}, {3990, 60}, {7990, 300}},  // and again, the last past the end
+  };
+  uint8_t next = 1;
+  auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    uint64_t size = 0;
+    ASSERT_TRUE(file.Size(&size).ok());
+    ASSERT_EQ(size, model.size());
+    std::vector<uint8_t> got(model.size());
+    ASSERT_TRUE(file.ReadAt(0, got.data(), got.size()).ok());
+    ASSERT_EQ(got, model);
+  };
+  auto write = [&](const Write& w) {
+    std::vector<uint8_t> bytes(w.n);
+    for (uint8_t& b : bytes) b = next++;
+    ASSERT_TRUE(file.WriteAt(w.at, bytes.data(), bytes.size()).ok());
+    if (model.size() < w.at + w.n) model.resize(w.at + w.n);
+    std::copy(bytes.begin(), bytes.end(), model.begin() + static_cast<std::ptrdiff_t>(w.at));
+  };
+  auto commit = [&] {
+    bool durable = false;
+    ASSERT_TRUE(file.Commit(&durable).ok());
+    ASSERT_TRUE(durable);
+  };
+  for (size_t u = 0; u < table.size(); ++u) {
+    SCOPED_TRACE("operation " + std::to_string(u));
+    ASSERT_TRUE(file.Begin().ok());
+    for (const Write& w : table[u]) {
+      write(w);
+      check("after a write");
+    }
+    commit();
+    check("after the commit");
+  }
+  // Many short writes over one another in several operations, one of them cut back.
+  std::mt19937 rng(20);
+  for (int u = 0; u < 12; ++u) {
+    SCOPED_TRACE("mixed operation " + std::to_string(u));
+    ASSERT_TRUE(file.Begin().ok());
+    for (int k = 0; k < 200; ++k) {
+      const uint64_t at = rng() % (model.size() - 64);
+      write({at, 1 + rng() % 63});
+    }
+    if (u == 5) {
+      ASSERT_TRUE(file.Truncate(model.size() - 700).ok());
+      model.resize(model.size() - 700);
+    }
+    check("after its writes");
+    commit();
+    check("after its commit");
+  }
+  ASSERT_TRUE(file.Checkpoint().ok());
+  check("after the checkpoint");
+  std::unique_ptr<qen::os::File> plain;
+  ASSERT_TRUE(real->Open(path, qen::os::OpenMode::kRead, &plain).ok());
+  uint64_t size = 0;
+  ASSERT_TRUE(plain->Size(&size).ok());
+  ASSERT_EQ(size, model.size());
+  std::vector<uint8_t> on_disk(model.size());
+  ASSERT_TRUE(plain->ReadAt(0, on_disk.data(), on_disk.size()).ok());
+  EXPECT_EQ(on_disk, model);
+  plain.reset();
+  ASSERT_TRUE(file.Finish().ok());
+  fs::remove_all(dir);
+}
