@@ -2085,20 +2085,36 @@ bool StoreFile::MarkEntries(uint32_t id, uint64_t length, uint64_t at, const uin
     i = r.last + 1;
   }
   if (!WritePendingSlots(false)) return false;  // bytes in use, which may name a new element
+  // Through the redo log a run is written only where it changes, the marked bytes less than
+  // a frame's head apart together: the log would otherwise read the run again to find them.
+  // Into the file itself a run is one write.
+  const bool logged = redo_ && redo_->in_unit();
+  constexpr uint64_t kLoggedGap = 64;
+  const auto marked = [&](size_t k) { return at + 4 * uint64_t{indexes[k]} + 3; };
   for (const Run& r : runs) {
     // The run's stored bytes with the high bit of each entry's last byte turned (its plain
     // bit is clear, and the stored byte is the plain one or the plain one with a mask).
     uint8_t* held = undo_bytes_.data() + r.held;
     bytes.assign(held, held + (r.to - r.from));
-    for (size_t k = r.first; k <= r.last; ++k) bytes[static_cast<size_t>(at + 4 * uint64_t{indexes[k]} + 3 - r.from)] ^= 0x80;
-    const bool ok = each_piece(r.from, r.to, [&](uint64_t file, uint64_t off, uint64_t k) {
-      undo_.push_back(UndoEntry{file, static_cast<size_t>(r.held + (off - r.from)), static_cast<size_t>(k), true, false});
-      return Write(file, bytes.data() + (off - r.from), static_cast<size_t>(k));
-    });
-    if (!ok) {
-      RollBack();
-      DropCached(id);
-      return false;
+    for (size_t k = r.first; k <= r.last; ++k) bytes[static_cast<size_t>(marked(k) - r.from)] ^= 0x80;
+    for (size_t k = r.first; k <= r.last;) {
+      uint64_t from = r.from, to = r.to;
+      size_t last = r.last;
+      if (logged) {
+        from = marked(k);
+        for (last = k; last < r.last && marked(last + 1) - marked(last) < kLoggedGap;) ++last;
+        to = marked(last) + 1;
+      }
+      const bool ok = each_piece(from, to, [&](uint64_t file, uint64_t off, uint64_t len) {
+        undo_.push_back(UndoEntry{file, static_cast<size_t>(r.held + (off - r.from)), static_cast<size_t>(len), true, false});
+        return Write(file, bytes.data() + (off - r.from), static_cast<size_t>(len));
+      });
+      if (!ok) {
+        RollBack();
+        DropCached(id);
+        return false;
+      }
+      k = last + 1;
     }
   }
   ClearUndo();
