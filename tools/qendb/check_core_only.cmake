@@ -1,6 +1,6 @@
-# Fails when PROGRAM needs a Qt library other than Qt Core (readelf lists what it needs), or
-# when it cannot run a query of stored fields by itself: a copy of it with no qendb-full
-# beside it queries a database FULL made.
+# Fails when PROGRAM needs a Qt library other than Qt Core or a shared library of ours (readelf
+# lists what it needs), or when it cannot run a query of stored fields by itself: a copy of it
+# with no qendb-full beside it queries a database FULL made.
 execute_process(COMMAND readelf -d ${PROGRAM} OUTPUT_VARIABLE dynamic RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "readelf could not read ${PROGRAM}")
@@ -10,7 +10,7 @@ message(STATUS "${PROGRAM} needs: ${needed}")
 if(NOT needed MATCHES "libQt6Core")
   message(FATAL_ERROR "${PROGRAM} does not list Qt Core: the check reads nothing")
 endif()
-foreach(library Qt6Gui Qt6Widgets Qt6PrintSupport Qt6Network Qt6Multimedia plotcore)
+foreach(library Qt6Gui Qt6Widgets Qt6PrintSupport Qt6Network Qt6Multimedia plotcore vaultrin)
   if(needed MATCHES "lib${library}")
     message(FATAL_ERROR "${PROGRAM} needs lib${library}")
   endif()

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -111,5 +112,19 @@ int main(int argc, char** argv) {
   }
   // A database of an older kind was left as it was: qendb-full converts it and runs the command.
   if (e.ConversionRefused) return RunFull(argv);
+  // What was printed and could not be written (a full device) fails the command rather than
+  // going missing without a word.
+  if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && code == 0) {
+    qendb::PrintError("qendb: the output could not be written\n");
+    code = 1;
+  }
+  // The database is closed: what the command changed is saved as the sync setting asks, and
+  // its code says whether it was. What exit would still do is run the destructors of the
+  // engine's tables and of the libraries, which free memory the process gives back whole
+  // and first touch pages of it that the command never used.
+  if (!e.storeOpen()) {
+    std::fflush(stderr);
+    std::_Exit(code);
+  }
   return code;
 }
