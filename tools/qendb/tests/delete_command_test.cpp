@@ -21,21 +21,13 @@
 #include "store/src/testing.h"
 #include "tools/qendb/generate.h"
 #include "tools/qendb/plain_commands.h"
+#include "tools/qendb/tests/command_test_setup.h"
 
 namespace {
 
 class DeleteCommandTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (QCoreApplication::instance() == nullptr) {
-      static int argc = 1;
-      static char name[] = "qendb_tests";
-      static char* argv[] = {name, nullptr};
-      new QCoreApplication(argc, argv);
-    }
-    qen::SetProgramFolder(QDir(QStringLiteral(QEN_SOURCE_DIR)).absolutePath() + "/");
-    qen::txtLoadWhenUsed(qen::GetProgramFolder() + "Texts/main_eng.txt");
-  }
+  static void SetUpTestSuite() { qendb::testing::SetUpCommandTests(); }
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
     qputenv("QEN_STORE_SYNC", "full");

@@ -3,8 +3,6 @@
 // must be in the file, and output that cannot be written must fail the command.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -15,26 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "app/core/language_texts.h"
-#include "app/core/settings.h"
 #include "app/engine/engine.h"
 #include "tools/qendb/generate.h"
 #include "tools/qendb/plain_commands.h"
+#include "tools/qendb/tests/command_test_setup.h"
 
 namespace {
 
 class FrontProcessTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (QCoreApplication::instance() == nullptr) {
-      static int argc = 1;
-      static char name[] = "qendb_tests";
-      static char* argv[] = {name, nullptr};
-      new QCoreApplication(argc, argv);
-    }
-    qen::SetProgramFolder(QDir(QStringLiteral(QEN_SOURCE_DIR)).absolutePath() + "/");
-    qen::txtLoadWhenUsed(qen::GetProgramFolder() + "Texts/main_eng.txt");
-  }
+  static void SetUpTestSuite() { qendb::testing::SetUpCommandTests(); }
   void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
 
   struct Run {
