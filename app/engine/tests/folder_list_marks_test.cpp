@@ -7,12 +7,18 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/engine/tests/operations_fixture.h"
+#include "platform/os/fault_file.h"
 #include "store/include/vaultrin.h"
+#include "store/src/testing.h"
 
 namespace qen::test {
 namespace {
@@ -455,6 +461,115 @@ TEST_F(FolderListMarksTest, AFreshLoadReadsTheFileOnceItChangedBehindTheCachedCo
     c.behind(folder, model);
     if (HasFatalFailure()) return;
     EXPECT_EQ(Listed(folder), model);
+  }
+}
+
+// A folder's list cached by its load or its save stands for the file across the program's
+// own changes of other elements (a fresh load then reads no list from the file), and never
+// past a change from elsewhere: the next fresh load lists what the file holds.
+TEST_F(FolderListMarksTest, ACachedListStandsForTheFileOnlyUntilAChangeFromElsewhere) {
+  using Fault = os::FaultInjectingFileSystem;
+  Engine& e = Eng();
+  ScriptedAnswers quiet;
+  const auto fileBytes = [this] {
+    std::ifstream in(path_, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+  };
+  const auto reopen = [&](os::FileSystem* fs) {
+    ffClose();
+    vaultrin::testing::SetFileSystem(fs);
+    ASSERT_EQ(ffOpen(path_.c_str()), 1);
+    e.StoreOpen = true;
+  };
+  // The folder's list rewritten through the store without its first entry, as code that
+  // calls the store itself would.
+  const auto rewrite = [](int32_t folder, std::vector<int32_t>& model) {
+    RootRecord f;
+    EXPECT_TRUE(Eng().neReadRoot(folder, f));
+    f.recordIds.erase(f.recordIds.begin());
+    EXPECT_EQ(ffUpdateElBegin(), 1);
+    int32_t type = kFolderTypeWord;
+    ffOut4(&type);
+    Eng().neTransferRoot(false, f, false);
+    EXPECT_EQ(ffUpdateElEnd(&folder), 1);
+    model.erase(model.begin());
+  };
+  struct Case {
+    const char* name;
+    // Runs after the program's own changes; leaves in `model` what the file lists. before:
+    // the file as it was before them.
+    std::function<void(int32_t folder, std::vector<int32_t>& model, const std::vector<int32_t>& before,
+                       const std::vector<char>& fileBefore, Fault& fs)>
+        elsewhere;
+  };
+  const Case cases[] = {
+      {"another thread rewrites the list through the store",
+       [&](int32_t folder, std::vector<int32_t>& model, const auto&, const auto&, Fault&) {
+         std::thread([&] { rewrite(folder, model); }).join();
+       }},
+      {"code on the program's thread rewrites the list through the store",
+       [&](int32_t folder, std::vector<int32_t>& model, const auto&, const auto&, Fault&) { rewrite(folder, model); }},
+      {"an operation whose end cannot be written: its removal and the list's marks are undone",
+       [&](int32_t folder, std::vector<int32_t>& model, const auto&, const auto&, Fault& fs) {
+         RootRecord f;
+         e.neLoadRoot(folder, f, false, true);
+         StoreOperation op;
+         ASSERT_EQ(DeleteRecordsPermanently(f, {model[3]}), 1u);
+         ASSERT_TRUE(e.neSaveRoot(folder, f));
+         fs.FailWrite(1, Fault::WriteFault::kError, true);
+         EXPECT_FALSE(op.End());
+         fs.Clear();
+       }},
+      {"the store closed and the file put back as it was before",
+       [&](int32_t, std::vector<int32_t>& model, const std::vector<int32_t>& before, const std::vector<char>& fileBefore,
+           Fault&) {
+         ffClose();
+         std::filesystem::remove(path_ + "-redo");
+         std::ofstream(path_, std::ios::binary | std::ios::trunc).write(fileBefore.data(),
+                                                                         static_cast<std::streamsize>(fileBefore.size()));
+         ASSERT_EQ(ffOpen(path_.c_str()), 1);
+         model = before;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int32_t folder = MakeFolder(kTopFolderId, "Kept");
+    const int32_t other = MakeFolder(kTopFolderId, "Other");
+    std::vector<int32_t> model;
+    for (int i = 0; i < 60; ++i) model.push_back(MakeRecord(folder, {{5, "k" + std::to_string(i)}}));
+    reopen(nullptr);
+    const std::vector<char> fileBefore = fileBytes();
+    const std::vector<int32_t> before = model;
+    Fault fs(os::DefaultFileSystem());
+    reopen(&fs);
+    int32_t none = 0, got = 0, listBytes = 0;
+    ASSERT_EQ(ffReadElStart(&folder, nullptr, &none, &got, &listBytes), 1);
+    // No list read from the file: the largest element read is a record.
+    const auto listedFromCache = [&] {
+      (void)ffProTakeLargestElementRead();
+      const bool same = Listed(folder) == model;
+      return same && ffProTakeLargestElementRead() < static_cast<uint32_t>(listBytes);
+    };
+    EXPECT_EQ(Listed(folder), model);
+    // The program's own changes: a removal, then a move out of the folder.
+    {
+      RootRecord f;
+      e.neLoadRoot(folder, f, false, true);
+      StoreOperation op;
+      ASSERT_EQ(DeleteRecordsPermanently(f, {model[10], model[30]}), 2u);
+      ASSERT_TRUE(e.neSaveRoot(folder, f));
+      ASSERT_TRUE(op.End());
+      Remove(model, {model[10], model[30]});
+    }
+    EXPECT_TRUE(listedFromCache());
+    ASSERT_TRUE(MoveRecords({model[20]}, folder, other, -1));
+    Remove(model, {model[20]});
+    EXPECT_TRUE(listedFromCache());
+    c.elsewhere(folder, model, before, fileBefore, fs);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(Listed(folder), model);
+    reopen(nullptr);
+    EXPECT_EQ(Listed(folder), model);  // and the file holds it
   }
 }
 
