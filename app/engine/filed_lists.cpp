@@ -1,6 +1,6 @@
 #include "app/engine/filed_lists.h"
 
-#include <iterator>
+#include <algorithm>
 #include <map>
 
 #include "store/include/vaultrin.h"
@@ -69,6 +69,12 @@ void OwnStoreChange::Done(bool ok, const int32_t* ids, size_t n) {
     return;
   }
   if (l.at.empty()) return;
+  // A batch may name a million ids and few folders are noted: each noted one is looked for
+  // among the ids rather than each id among the notes.
+  if (n > 64 * l.at.size()) {
+    std::erase_if(l.at, [&](const auto& noted) { return std::find(ids, ids + n, noted.first) != ids + n; });
+    return;
+  }
   for (size_t k = 0; k < n; ++k) l.at.erase(ids[k]);
 }
 

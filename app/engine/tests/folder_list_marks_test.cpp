@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/engine/filed_lists.h"
 #include "app/engine/tests/operations_fixture.h"
 #include "platform/os/fault_file.h"
 #include "store/include/vaultrin.h"
@@ -570,6 +571,41 @@ TEST_F(FolderListMarksTest, ACachedListStandsForTheFileOnlyUntilAChangeFromElsew
     EXPECT_EQ(Listed(folder), model);
     reopen(nullptr);
     EXPECT_EQ(Listed(folder), model);  // and the file holds it
+  }
+}
+
+// A change of the record layer's own forgets the cached list of a folder it names among the
+// elements it wrote (among few ids or very many) and every list when it failed.
+TEST_F(FolderListMarksTest, AnOwnChangeForgetsTheListsOfTheFoldersItWroteOrAllWhenItFailed) {
+  ScriptedAnswers quiet;
+  const int32_t folder = MakeFolder(kTopFolderId, "Named");
+  const int32_t other = MakeFolder(kTopFolderId, "Unnamed");
+  MakeRecord(folder, {{5, "n"}});
+  struct Case {
+    const char* name;
+    size_t ids;
+    bool namesFolder, ok;
+  };
+  const Case cases[] = {
+      {"few ids, the folder not among them", 3, false, true},
+      {"few ids, the folder among them", 3, true, true},
+      {"very many ids, the folder not among them", 5000, false, true},
+      {"very many ids, the folder among them", 5000, true, true},
+      {"a failed change naming no folder", 3, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    (void)Listed(folder);
+    (void)Listed(other);
+    ASSERT_TRUE(IsListFiled(folder));
+    ASSERT_TRUE(IsListFiled(other));
+    std::vector<int32_t> ids;
+    for (size_t k = 0; k < c.ids; ++k) ids.push_back(1000000 + static_cast<int32_t>(k));
+    if (c.namesFolder) ids[ids.size() / 2] = folder;
+    OwnStoreChange change;
+    change.Done(c.ok, ids.data(), ids.size());
+    EXPECT_EQ(IsListFiled(folder), c.ok && !c.namesFolder);
+    EXPECT_EQ(IsListFiled(other), c.ok);
   }
 }
 
