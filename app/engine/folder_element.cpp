@@ -106,6 +106,10 @@ void Engine::neTransferRoot(bool reading, RootRecord& folder, bool idsSkipped) {
       t.TransferBytes(ids.data(), recordCount * 4);
     }
     DropMarkedEntries(ids, LastReadRootMarks);
+    // How far the list rises is learnt now, while its entries have just passed through the
+    // processor's cache: a removal or a move of a selection finds its entries there by
+    // halving, and would otherwise take a pass over the whole list from memory first.
+    (void)folder.recordIds.RisingFront();
   } else {
     // Writing only reads the bytes: a list shared with the cache stays shared.
     t.TransferBytes(const_cast<int32_t*>(folder.recordIds.data()), recordCount * 4);
