@@ -68,6 +68,19 @@ class FolderListMarksTest : public OperationsTest {
     Eng().neLoadRoot(folderId, f, false, true);
     return f.recordIds;
   }
+  // The folder's element rewritten through the store (as code that calls the store itself
+  // would), its list without its first entry; the model follows.
+  static void RewrittenInTheStore(int32_t folder, std::vector<int32_t>& model) {
+    RootRecord f;
+    EXPECT_TRUE(Eng().neReadRoot(folder, f));
+    f.recordIds.erase(f.recordIds.begin());
+    EXPECT_EQ(ffUpdateElBegin(), 1);
+    int32_t type = kFolderTypeWord;
+    ffOut4(&type);
+    Eng().neTransferRoot(false, f, false);
+    EXPECT_EQ(ffUpdateElEnd(&folder), 1);
+    model.erase(model.begin());
+  }
   static void Remove(std::vector<int32_t>& list, const std::vector<int32_t>& ids) {
     for (int32_t id : ids) {
       const auto at = std::find(list.rbegin(), list.rend(), id);
@@ -426,18 +439,7 @@ TEST_F(FolderListMarksTest, AFreshLoadReadsTheFileOnceItChangedBehindTheCachedCo
     bool fromSave;  // the cached copy comes from the folder's own save (else from a read)
     std::function<void(int32_t folder, std::vector<int32_t>& model)> behind;  // a change the cache does not see
   };
-  // The folder's element rewritten through the store, its list without its first entry.
-  const auto rewrittenInTheStore = [](int32_t folder, std::vector<int32_t>& model) {
-    RootRecord f;
-    ASSERT_TRUE(Eng().neReadRoot(folder, f));
-    f.recordIds.erase(f.recordIds.begin());
-    ASSERT_EQ(ffUpdateElBegin(), 1);
-    int32_t type = kFolderTypeWord;
-    ffOut4(&type);
-    Eng().neTransferRoot(false, f, false);
-    ASSERT_EQ(ffUpdateElEnd(&folder), 1);
-    model.erase(model.begin());
-  };
+  const auto rewrittenInTheStore = &FolderListMarksTest::RewrittenInTheStore;
   const Case cases[] = {
       {"the list rewritten through the store after a read", false, rewrittenInTheStore},
       {"the list rewritten through the store after the folder's save", true, rewrittenInTheStore},
@@ -482,19 +484,7 @@ TEST_F(FolderListMarksTest, ACachedListStandsForTheFileOnlyUntilAChangeFromElsew
     ASSERT_EQ(ffOpen(path_.c_str()), 1);
     e.StoreOpen = true;
   };
-  // The folder's list rewritten through the store without its first entry, as code that
-  // calls the store itself would.
-  const auto rewrite = [](int32_t folder, std::vector<int32_t>& model) {
-    RootRecord f;
-    EXPECT_TRUE(Eng().neReadRoot(folder, f));
-    f.recordIds.erase(f.recordIds.begin());
-    EXPECT_EQ(ffUpdateElBegin(), 1);
-    int32_t type = kFolderTypeWord;
-    ffOut4(&type);
-    Eng().neTransferRoot(false, f, false);
-    EXPECT_EQ(ffUpdateElEnd(&folder), 1);
-    model.erase(model.begin());
-  };
+  const auto rewrite = &FolderListMarksTest::RewrittenInTheStore;
   struct Case {
     const char* name;
     // Runs after the program's own changes; leaves in `model` what the file lists. before:
