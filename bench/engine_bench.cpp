@@ -32,8 +32,10 @@
 // copies that each run starts from instead of creating the databases (its create line then
 // times the copy); QEN_PERF_CTL a control fifo of `perf record --control fifo:...,... -D -1`,
 // which then samples only the engine's lines QEN_PERF_LINES names (among "query1", "dump",
-// "storeSort", "delete500", "folder", "createFull", "moveFull", "removeFull"; default
-// "query1,dump").
+// "storeSort", "move", "delete500spread", "delete500", "deleteFull", "folder", "createFull",
+// "moveFull", "removeFull"; default
+// "query1,dump"). Run under `valgrind --tool=callgrind --instr-atstart=no`, the same lines
+// alone are instrumented, each in a dump of its own.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -72,6 +74,10 @@
 #include "store/include/vaultrin.h"
 #include "tools/qendb/generate.h"
 #include "bench/bench_timing.h"
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define QEN_BENCH_CALLGRIND 1
+#endif
 
 namespace {
 
@@ -236,6 +242,19 @@ Times RunEngine(int64_t n, const std::string& path, bool ordinary) {
   auto perfCtl = [](const char* what, const char* line) {
     const char* lines = std::getenv("QEN_PERF_LINES");
     if (std::string(lines ? lines : "query1,dump").find(line) == std::string::npos) return;
+#ifdef QEN_BENCH_CALLGRIND
+    // Under callgrind started with --instr-atstart=no, the lines asked for alone are
+    // instrumented, each dumped to a file of its own named after it.
+    if (RUNNING_ON_VALGRIND) {
+      if (what[0] == 'e') {
+        CALLGRIND_START_INSTRUMENTATION;
+        CALLGRIND_ZERO_STATS;
+      } else {
+        CALLGRIND_DUMP_STATS_AT(line);
+        CALLGRIND_STOP_INSTRUMENTATION;
+      }
+    }
+#endif
     if (const char* f = std::getenv("QEN_PERF_CTL")) {
       if (std::FILE* c = std::fopen(f, "w")) {
         std::fputs(what, c);
@@ -284,7 +303,7 @@ Times RunEngine(int64_t n, const std::string& path, bool ordinary) {
   Check(target > 0, "target folder");
   std::vector<int32_t> moving;
   for (size_t p : MovePositions(n)) moving.push_back(folder.recordIds[p]);
-  t.move = Line(t, "move", [&] { Check(MoveRecords(moving, folderId, target, -1), "move"); });
+  t.move = sampled("move", [&] { Check(MoveRecords(moving, folderId, target, -1), "move"); });
   t.rss.push_back(ResidentMb());
   // 500 records by id, in one batch and one rewrite of their folder (as qendb delete does):
   // spread over the whole folder (a selection in a sorted or filtered view), then 500 lying
@@ -319,7 +338,7 @@ Times RunEngine(int64_t n, const std::string& path, bool ordinary) {
       some.push_back(folder.recordIds[p]);
     t.moveFull = sampled("moveFull", [&] { Check(MoveRecords(some, folderId, target, -1), "move (full)"); });
     e.neLoadRoot(folderId, folder, false, true);
-    t.deleteFull = Line(t, "deleteFull", [&] { deleteFrom(folderId, SpreadPositions(folder.recordIds.size(), 500, 1)); });
+    t.deleteFull = sampled("deleteFull", [&] { deleteFrom(folderId, SpreadPositions(folder.recordIds.size(), 500, 1)); });
     t.removeFull = sampled("removeFull", [&] { Check(DeleteFolderTree(target), "delete folder (full)"); });
     ffSetSyncMode(&off);
   }

@@ -13,6 +13,7 @@
 #include "app/core/messages.h"
 #include "app/core/settings.h"
 #include "app/engine/engine_hosts.h"
+#include "app/engine/filed_lists.h"
 #include "store/include/vaultrin.h"
 
 namespace qen {
@@ -96,6 +97,7 @@ void Engine::ResetListsAndState() {
   // Folders of an earlier file must not answer for this one's ids.
   RootCache.clear();
   RootCacheIndex.Clear();
+  ForgetFiledLists();
   RootMarks.clear();
   LastRootRemoval = RootRemoval{};
   OpenAttachmentTable.clear();

@@ -14,6 +14,7 @@
 #include "app/core/text_helpers.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
+#include "app/engine/filed_lists.h"
 #include "app/engine/record_operations.h"
 #include "store/include/vaultrin.h"
 
@@ -34,28 +35,6 @@ void DropMarkedEntries(std::vector<int32_t>& ids, std::vector<int32_t>& marks) {
       ids[kept++] = ids[i];
   }
   ids.resize(kept);
-}
-
-// The store's change count when each folder's cached copy was last known to be as the file
-// holds it (read from the file or written to it). While the count stands nothing in the file
-// has changed since, so a fresh load takes that copy instead of reading a list of up to a
-// million entries again.
-std::map<int32_t, uint32_t>& CachedAsFiled() {
-  static std::map<int32_t, uint32_t> at;
-  return at;
-}
-
-void NoteCachedAsFiled(int32_t id) {
-  std::map<int32_t, uint32_t>& at = CachedAsFiled();
-  const uint32_t now = ffProGetChangeCount();
-  std::erase_if(at, [now](const auto& noted) { return noted.second != now; });
-  at[id] = now;
-}
-
-bool IsCachedAsFiled(int32_t id) {
-  const std::map<int32_t, uint32_t>& at = CachedAsFiled();
-  const auto it = at.find(id);
-  return it != at.end() && it->second == ffProGetChangeCount();
 }
 
 }  // namespace
@@ -127,6 +106,10 @@ void Engine::neTransferRoot(bool reading, RootRecord& folder, bool idsSkipped) {
       t.TransferBytes(ids.data(), recordCount * 4);
     }
     DropMarkedEntries(ids, LastReadRootMarks);
+    // How far the list rises is learnt now, while its entries have just passed through the
+    // processor's cache: a removal or a move of a selection finds its entries there by
+    // halving, and would otherwise take a pass over the whole list from memory first.
+    (void)folder.recordIds.RisingFront();
   } else {
     // Writing only reads the bytes: a list shared with the cache stays shared.
     t.TransferBytes(const_cast<int32_t*>(folder.recordIds.data()), recordCount * 4);
@@ -191,6 +174,7 @@ bool Engine::neReadRoot(int32_t id, RootRecord& folder) {
 
 bool Engine::neWriteRoot(int32_t id, const RootRecord& folder) {
   if (id < 1 || folder.state != 0) return false;
+  OwnStoreChange change;
   if (ffUpdateElBegin() == 0) return false;
   int32_t typeWord = kFolderTypeWord;
   ffOut4(&typeWord);
@@ -199,7 +183,9 @@ bool Engine::neWriteRoot(int32_t id, const RootRecord& folder) {
   neTransferRoot(false, const_cast<RootRecord&>(folder), false);
   // A list that lost entries keeps its place and size in the file: giving up the old place
   // then costs one move rather than a move per piece at the file's end.
-  if (ffUpdateElEndKeepingSize(&id) == 0) return false;
+  const bool written = ffUpdateElEndKeepingSize(&id) != 0;
+  change.Done(written, id);
+  if (!written) return false;
   if (!ImportSourceOpen) RootMarks.erase(id);  // written whole: no marked entries
   return true;
 }
@@ -216,16 +202,19 @@ void Engine::neLoadRoot(int32_t id, RootRecord& folder, bool idsSkipped, bool fr
     return;
   }
   // A fresh load wants the folder as the file holds it, which the cached copy is while the
-  // file has not changed since it was known to be (a client's folders are the serving copy's).
+  // file has not changed it since it was known to be (a client's folders are the serving
+  // copy's).
   const bool ownFile = !ImportSourceOpen && NetMode != 2;
-  const bool asFiled = fresh && !idsSkipped && ownFile && IsCachedAsFiled(id);
+  const bool asFiled = fresh && !idsSkipped && ownFile && IsListFiled(id);
   const int32_t slot = fromMemory || asFiled ? RootCacheIndex.Get(id) : -1;
   if (slot >= 0 && slot < static_cast<int32_t>(RootCache.size())) {
     folder = RootCache[static_cast<size_t>(slot)];
   } else {
+    // Taken before the read: a change from elsewhere while it ran leaves the copy unknown.
+    const uint32_t stand = FiledListsStand();
     if (!ReadRootElement(id, folder, idsSkipped)) return;
     if (!idsSkipped && !ImportSourceOpen) neCacheRoot(folder, false);
-    if (!idsSkipped && ownFile && RootCacheIndex.Get(id) >= 0) NoteCachedAsFiled(id);
+    if (!idsSkipped && ownFile && RootCacheIndex.Get(id) >= 0) NoteListFiled(id, stand);
   }
   folder.state = 0;
   if (GetFolderAccess(folder, -1, 0) < 1) {
@@ -374,7 +363,10 @@ bool Engine::neAppendRootRecordIds(const RootRecord& head, int32_t oldCount, con
   // the head and the old count make, so a folder changed since it was read is not touched.
   const int32_t length = static_cast<int32_t>(expected), bytes = 4 * n, four = 4;
   const int32_t count = oldCount + n;
-  return ffAppendElPatched(&id, &length, ids, &bytes, &place.countAt, &count, &oldCount, &four) != 0;
+  OwnStoreChange change;
+  const bool appended = ffAppendElPatched(&id, &length, ids, &bytes, &place.countAt, &count, &oldCount, &four) != 0;
+  change.Done(appended, id);
+  return appended;
 }
 
 bool Engine::neSaveRoot(int32_t id, const RootRecord& folder) {
@@ -413,6 +405,7 @@ bool Engine::neSaveRoot(int32_t id, const RootRecord& folder) {
   }
   // A note is for the save that follows its removal only (and holds two lists till then).
   LastRootRemoval = RootRemoval{};
+  const uint32_t stand = FiledListsStand();
   if (!neCacheRoot(folder, true)) return true;
   bool ok = true;
   if (NetMode == 2) {
@@ -431,7 +424,7 @@ bool Engine::neSaveRoot(int32_t id, const RootRecord& folder) {
     ShowMessageBox(FillPlaceholder(EngineText(3903), folder.name), kMbCritical);
     ok = false;
   } else if (NetMode != 2 && !ImportSourceOpen && id == folder.id && RootCacheIndex.Get(id) >= 0) {
-    NoteCachedAsFiled(id);
+    NoteListFiled(id, stand);  // the list saved is the one cached
   }
   if (id == RootNow.id && !ImportSourceOpen) {
     RootNow = folder;
@@ -459,7 +452,10 @@ bool Engine::neMarkRootRecordIds(const RootRecord& head, int32_t listedBefore, c
   if (length > std::numeric_limits<int32_t>::max()) return false;
   const int32_t length32 = static_cast<int32_t>(length), listAt32 = static_cast<int32_t>(listAt);
   const int32_t count = static_cast<int32_t>(at.size());
-  if (ffMarkEntries(&id, &length32, &listAt32, &count, at.data(), removedIds.data()) == 0) {
+  OwnStoreChange change;
+  const bool marked = ffMarkEntries(&id, &length32, &listAt32, &count, at.data(), removedIds.data()) != 0;
+  change.Done(marked, id);
+  if (!marked) {
     if (marks.empty()) RootMarks.erase(id);
     return false;
   }
@@ -501,7 +497,9 @@ bool Engine::neCloseUpRootLists() {
 bool Engine::neCacheRoot(const RootRecord& folder, bool compare) {
   if (folder.id < 1) return true;
   const int32_t slot = RootCacheIndex.Get(folder.id);
+  // A copy put in the cache is not known as filed until its reader or saver says so.
   if (slot < 0 || slot >= static_cast<int32_t>(RootCache.size())) {
+    ForgetListFiled(folder.id);
     // A full cache takes no new folders; they are read from the store every time.
     if (static_cast<int>(RootCache.size()) < kRootCacheSlots) {
       RootCache.push_back(folder);
@@ -512,6 +510,7 @@ bool Engine::neCacheRoot(const RootRecord& folder, bool compare) {
   RootRecord& cached = RootCache[static_cast<size_t>(slot)];
   if (compare && neRootsEqual(cached, folder)) return false;
   cached = folder;
+  ForgetListFiled(folder.id);
   return true;
 }
 

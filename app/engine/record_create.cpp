@@ -19,6 +19,7 @@
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
 #include "app/engine/field_changes.h"
+#include "app/engine/filed_lists.h"
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
 #include "app/formula/conversions/number_text.h"
@@ -78,14 +79,27 @@ bool CheckDiskSpace() {
 
 StoreOperation::StoreOperation() { ffBeginChanges(); }
 
+namespace {
+
+// The end of an operation writes no element of its own (it puts what its changes wrote on
+// the device).
+bool EndStoreChanges() {
+  OwnStoreChange change;
+  const bool flushed = ffEndChanges() == 1;
+  change.Done(flushed);
+  return flushed;
+}
+
+}  // namespace
+
 StoreOperation::~StoreOperation() {
-  if (!ended_) (void)ffEndChanges();
+  if (!ended_) (void)EndStoreChanges();
 }
 
 bool StoreOperation::End() {
   if (ended_) return true;
   ended_ = true;
-  const bool flushed = ffEndChanges() == 1;
+  const bool flushed = EndStoreChanges();
   // A connected copy has no file of its own to flush: the serving copy writes each of its
   // changes and answers only once it is done.
   return flushed || Eng().NetMode == 2;

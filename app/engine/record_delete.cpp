@@ -14,6 +14,7 @@
 #include "app/core/text_helpers.h"
 #include "app/engine/engine.h"
 #include "app/engine/field_changes.h"
+#include "app/engine/filed_lists.h"
 #include "app/engine/id_marks.h"
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
@@ -220,8 +221,10 @@ Removed RemoveElements(const std::vector<int32_t>& ids, bool storeOrder = false)
   Engine& e = Eng();
   if (ids.empty()) return Removed();
   const int32_t n = static_cast<int32_t>(ids.size());
+  OwnStoreChange change;
   const int32_t all = storeOrder ? ffDeleteElsFreeOrder(ids.data(), &n, nullptr, nullptr)
                                  : ffDeleteEls(ids.data(), &n, nullptr);
+  change.Done(all == 1, ids.data(), ids.size());
   Removed removed;
   if (all != 1) {
     // Some stayed: an id counts as removed once no element starts there any more. When the

@@ -16,6 +16,7 @@
 #include "app/engine/engine.h"
 #include "app/engine/import_batch.h"
 #include "app/engine/engine_hosts.h"
+#include "app/engine/filed_lists.h"
 #include "store/include/vaultrin.h"
 
 namespace qen {
@@ -264,6 +265,7 @@ bool Engine::neWriteRecord(const DbRecord& record) {
   std::vector<uint8_t> data = RecordToData(record);
   if (data.empty() || record.id < 1) return false;
   if (!CommitRecordToCache(record, data, true)) return true;  // unchanged: nothing to write
+  OwnStoreChange change;
   bool ok = ffUpdateElBegin() != 0;
   int32_t typeWord = kRecordTypeWord;
   ffOut4(&typeWord);
@@ -271,6 +273,7 @@ bool Engine::neWriteRecord(const DbRecord& record) {
   ffOutArr(data.data(), &n);
   int32_t id = record.id;
   ok = ffUpdateElEnd(&id) != 0 && ok;
+  change.Done(ok, id);
   // The cache must not claim what the file does not hold: the next save tries again.
   if (!ok) CacheIndex.Set(record.id, -1);
   return ok;
@@ -283,6 +286,7 @@ bool Engine::neCreateRecordElement(DbRecord& record) {
   std::vector<uint8_t> data = RecordToData(record);
   record.id = 0;
   if (data.empty()) return false;
+  OwnStoreChange change;
   bool ok = ffCreateElBegin() != 0;
   int32_t typeWord = kRecordTypeWord;
   ffOut4(&typeWord);
@@ -291,6 +295,7 @@ bool Engine::neCreateRecordElement(DbRecord& record) {
   int32_t id = 0;
   const int32_t idOffset = 4;
   ok = ffCreateElEndStamped(&id, &idOffset) != 0 && ok && id > 0;
+  change.Done(ok, id);
   if (!ok) return false;
   record.id = id;
   ElementTypeCache.Set(id, -1);

@@ -258,6 +258,10 @@ VAULTRIN_EXPORT uint32_t ffProGetFileSize(uint32_t* size);
 // for a serving copy, by its clients): a caller that read elements ahead knows them still
 // current while it is unchanged. 0 when no store is open.
 VAULTRIN_EXPORT uint32_t ffProGetChangeCount(void);
+// The changes the calling thread has begun (on any store opened in the process). The
+// change count moving by more than this one did means changes from elsewhere: another
+// thread (a client of a serving copy), a closing, a change undone after a failure.
+VAULTRIN_EXPORT uint32_t ffProGetThreadChangeCount(void);
 // The most bytes of one element that a single read has handed over since the last call
 // (whole reads, reads of an element's start or of a range, walks over many elements); the
 // call starts the count again. For checking that a long element is read in parts.

@@ -401,6 +401,8 @@ VAULTRIN_EXPORT uint32_t ffProGetChangeCount(void) {
   return st.file.is_open() ? st.file.changes() : 0;
 }
 
+VAULTRIN_EXPORT uint32_t ffProGetThreadChangeCount(void) { return StoreFile::thread_changes(); }
+
 VAULTRIN_EXPORT uint32_t ffProGetFileSize(uint32_t* size) {
   StoreState& st = State();
   const uint64_t s = st.file.is_open() ? st.file.file_size() : 0;

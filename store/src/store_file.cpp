@@ -1394,6 +1394,8 @@ bool StoreFile::BeginUnit() {
 bool StoreFile::EndUnit(bool ok) {
   if (op_failed_io_ || read_only_) {
     redo_->Abort();
+    // Whatever the unit's changes were, the file reads as before them: a change too.
+    changes_.fetch_add(1, std::memory_order_acq_rel);
     return false;
   }
   bool durable = false;

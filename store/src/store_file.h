@@ -457,6 +457,10 @@ class StoreFile {
   // Moves on with every change begun and every closing (read without the lock: see
   // ffProGetChangeCount).
   uint32_t changes() const { return changes_.load(std::memory_order_acquire); }
+  // The changes the calling thread began, of any store: set against changes(), whether a
+  // change came from elsewhere (another thread, a closing, a change undone after a failure:
+  // those move changes() alone).
+  static uint32_t thread_changes() { return thread_changes_; }
   uint64_t table_end() const { return uint64_t{kTableOffset} + uint64_t{kSlotSize} * info_[0]; }
 
   // Cuts off the unused tail that removals leave on disk for a while (see TruncateTo).
@@ -795,6 +799,7 @@ class StoreFile {
   // makes the store read-only and reloads the in-memory state at the end.
   int op_depth_ = 0;
   std::atomic<uint32_t> changes_{0};
+  static inline thread_local uint32_t thread_changes_ = 0;
   bool op_mutating_ = false;
   bool op_reported_ = false;
   bool op_failed_io_ = false;

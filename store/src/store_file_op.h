@@ -14,7 +14,10 @@ namespace vaultrin {
 class StoreFile::Op {
  public:
   Op(StoreFile* f, bool mutating) : f_(f) {
-    if (mutating) f_->changes_.fetch_add(1, std::memory_order_acq_rel);
+    if (mutating) {
+      f_->changes_.fetch_add(1, std::memory_order_acq_rel);
+      ++thread_changes_;
+    }
     if (f_->op_depth_++ == 0) {
       f_->op_reported_ = false;
       f_->op_failed_io_ = false;
@@ -39,6 +42,7 @@ class StoreFile::Op {
       f_->read_only_ = true;
       std::string why = f_->error_;
       if (f_->redo_) f_->redo_->Abort();  // the file reads as before the unit again
+      f_->changes_.fetch_add(1, std::memory_order_acq_rel);  // which is a change of its own
       if (!f_->Load()) f_->slots_.clear();  // nothing can be trusted; every id reads empty
       f_->error_ = why;
       if (f_->cache_) f_->cache_->Clear();

@@ -7,12 +7,19 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/engine/filed_lists.h"
 #include "app/engine/tests/operations_fixture.h"
+#include "platform/os/fault_file.h"
 #include "store/include/vaultrin.h"
+#include "store/src/testing.h"
 
 namespace qen::test {
 namespace {
@@ -60,6 +67,19 @@ class FolderListMarksTest : public OperationsTest {
     RootRecord f;
     Eng().neLoadRoot(folderId, f, false, true);
     return f.recordIds;
+  }
+  // The folder's element rewritten through the store (as code that calls the store itself
+  // would), its list without its first entry; the model follows.
+  static void RewrittenInTheStore(int32_t folder, std::vector<int32_t>& model) {
+    RootRecord f;
+    EXPECT_TRUE(Eng().neReadRoot(folder, f));
+    f.recordIds.erase(f.recordIds.begin());
+    EXPECT_EQ(ffUpdateElBegin(), 1);
+    int32_t type = kFolderTypeWord;
+    ffOut4(&type);
+    Eng().neTransferRoot(false, f, false);
+    EXPECT_EQ(ffUpdateElEnd(&folder), 1);
+    model.erase(model.begin());
   }
   static void Remove(std::vector<int32_t>& list, const std::vector<int32_t>& ids) {
     for (int32_t id : ids) {
@@ -419,18 +439,7 @@ TEST_F(FolderListMarksTest, AFreshLoadReadsTheFileOnceItChangedBehindTheCachedCo
     bool fromSave;  // the cached copy comes from the folder's own save (else from a read)
     std::function<void(int32_t folder, std::vector<int32_t>& model)> behind;  // a change the cache does not see
   };
-  // The folder's element rewritten through the store, its list without its first entry.
-  const auto rewrittenInTheStore = [](int32_t folder, std::vector<int32_t>& model) {
-    RootRecord f;
-    ASSERT_TRUE(Eng().neReadRoot(folder, f));
-    f.recordIds.erase(f.recordIds.begin());
-    ASSERT_EQ(ffUpdateElBegin(), 1);
-    int32_t type = kFolderTypeWord;
-    ffOut4(&type);
-    Eng().neTransferRoot(false, f, false);
-    ASSERT_EQ(ffUpdateElEnd(&folder), 1);
-    model.erase(model.begin());
-  };
+  const auto rewrittenInTheStore = &FolderListMarksTest::RewrittenInTheStore;
   const Case cases[] = {
       {"the list rewritten through the store after a read", false, rewrittenInTheStore},
       {"the list rewritten through the store after the folder's save", true, rewrittenInTheStore},
@@ -455,6 +464,138 @@ TEST_F(FolderListMarksTest, AFreshLoadReadsTheFileOnceItChangedBehindTheCachedCo
     c.behind(folder, model);
     if (HasFatalFailure()) return;
     EXPECT_EQ(Listed(folder), model);
+  }
+}
+
+// A folder's list cached by its load or its save stands for the file across the program's
+// own changes of other elements (a fresh load then reads no list from the file), and never
+// past a change from elsewhere: the next fresh load lists what the file holds.
+TEST_F(FolderListMarksTest, ACachedListStandsForTheFileOnlyUntilAChangeFromElsewhere) {
+  using Fault = os::FaultInjectingFileSystem;
+  Engine& e = Eng();
+  ScriptedAnswers quiet;
+  const auto fileBytes = [this] {
+    std::ifstream in(path_, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+  };
+  const auto reopen = [&](os::FileSystem* fs) {
+    ffClose();
+    vaultrin::testing::SetFileSystem(fs);
+    ASSERT_EQ(ffOpen(path_.c_str()), 1);
+    e.StoreOpen = true;
+  };
+  const auto rewrite = &FolderListMarksTest::RewrittenInTheStore;
+  struct Case {
+    const char* name;
+    // Runs after the program's own changes; leaves in `model` what the file lists. before:
+    // the file as it was before them.
+    std::function<void(int32_t folder, std::vector<int32_t>& model, const std::vector<int32_t>& before,
+                       const std::vector<char>& fileBefore, Fault& fs)>
+        elsewhere;
+  };
+  const Case cases[] = {
+      {"another thread rewrites the list through the store",
+       [&](int32_t folder, std::vector<int32_t>& model, const auto&, const auto&, Fault&) {
+         std::thread([&] { rewrite(folder, model); }).join();
+       }},
+      {"code on the program's thread rewrites the list through the store",
+       [&](int32_t folder, std::vector<int32_t>& model, const auto&, const auto&, Fault&) { rewrite(folder, model); }},
+      {"an operation whose end cannot be written: its removal and the list's marks are undone",
+       [&](int32_t folder, std::vector<int32_t>& model, const auto&, const auto&, Fault& fs) {
+         RootRecord f;
+         e.neLoadRoot(folder, f, false, true);
+         StoreOperation op;
+         ASSERT_EQ(DeleteRecordsPermanently(f, {model[3]}), 1u);
+         ASSERT_TRUE(e.neSaveRoot(folder, f));
+         fs.FailWrite(1, Fault::WriteFault::kError, true);
+         EXPECT_FALSE(op.End());
+         fs.Clear();
+       }},
+      {"the store closed and the file put back as it was before",
+       [&](int32_t, std::vector<int32_t>& model, const std::vector<int32_t>& before, const std::vector<char>& fileBefore,
+           Fault&) {
+         ffClose();
+         std::filesystem::remove(path_ + "-redo");
+         std::ofstream(path_, std::ios::binary | std::ios::trunc).write(fileBefore.data(),
+                                                                         static_cast<std::streamsize>(fileBefore.size()));
+         ASSERT_EQ(ffOpen(path_.c_str()), 1);
+         model = before;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int32_t folder = MakeFolder(kTopFolderId, "Kept");
+    const int32_t other = MakeFolder(kTopFolderId, "Other");
+    std::vector<int32_t> model;
+    for (int i = 0; i < 60; ++i) model.push_back(MakeRecord(folder, {{5, "k" + std::to_string(i)}}));
+    reopen(nullptr);
+    const std::vector<char> fileBefore = fileBytes();
+    const std::vector<int32_t> before = model;
+    Fault fs(os::DefaultFileSystem());
+    reopen(&fs);
+    int32_t none = 0, got = 0, listBytes = 0;
+    ASSERT_EQ(ffReadElStart(&folder, nullptr, &none, &got, &listBytes), 1);
+    // No list read from the file: the largest element read is a record.
+    const auto listedFromCache = [&] {
+      (void)ffProTakeLargestElementRead();
+      const bool same = Listed(folder) == model;
+      return same && ffProTakeLargestElementRead() < static_cast<uint32_t>(listBytes);
+    };
+    EXPECT_EQ(Listed(folder), model);
+    // The program's own changes: a removal, then a move out of the folder.
+    {
+      RootRecord f;
+      e.neLoadRoot(folder, f, false, true);
+      StoreOperation op;
+      ASSERT_EQ(DeleteRecordsPermanently(f, {model[10], model[30]}), 2u);
+      ASSERT_TRUE(e.neSaveRoot(folder, f));
+      ASSERT_TRUE(op.End());
+      Remove(model, {model[10], model[30]});
+    }
+    EXPECT_TRUE(listedFromCache());
+    ASSERT_TRUE(MoveRecords({model[20]}, folder, other, -1));
+    Remove(model, {model[20]});
+    EXPECT_TRUE(listedFromCache());
+    c.elsewhere(folder, model, before, fileBefore, fs);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(Listed(folder), model);
+    reopen(nullptr);
+    EXPECT_EQ(Listed(folder), model);  // and the file holds it
+  }
+}
+
+// A change of the record layer's own forgets the cached list of a folder it names among the
+// elements it wrote (among few ids or very many) and every list when it failed.
+TEST_F(FolderListMarksTest, AnOwnChangeForgetsTheListsOfTheFoldersItWroteOrAllWhenItFailed) {
+  ScriptedAnswers quiet;
+  const int32_t folder = MakeFolder(kTopFolderId, "Named");
+  const int32_t other = MakeFolder(kTopFolderId, "Unnamed");
+  MakeRecord(folder, {{5, "n"}});
+  struct Case {
+    const char* name;
+    size_t ids;
+    bool namesFolder, ok;
+  };
+  const Case cases[] = {
+      {"few ids, the folder not among them", 3, false, true},
+      {"few ids, the folder among them", 3, true, true},
+      {"very many ids, the folder not among them", 5000, false, true},
+      {"very many ids, the folder among them", 5000, true, true},
+      {"a failed change naming no folder", 3, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    (void)Listed(folder);
+    (void)Listed(other);
+    ASSERT_TRUE(IsListFiled(folder));
+    ASSERT_TRUE(IsListFiled(other));
+    std::vector<int32_t> ids;
+    for (size_t k = 0; k < c.ids; ++k) ids.push_back(1000000 + static_cast<int32_t>(k));
+    if (c.namesFolder) ids[ids.size() / 2] = folder;
+    OwnStoreChange change;
+    change.Done(c.ok, ids.data(), ids.size());
+    EXPECT_EQ(IsListFiled(folder), c.ok && !c.namesFolder);
+    EXPECT_EQ(IsListFiled(other), c.ok);
   }
 }
 
