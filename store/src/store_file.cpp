@@ -86,7 +86,11 @@ using namespace store_file_detail;
 
 namespace store_file_detail {
 constexpr size_t kPageBlock = size_t{2} << 20;
-constexpr size_t kLoosePages = 64;  // pages taken alone before blocks are used
+// Pages taken alone before blocks are used, about a megabyte of them: a change of records
+// spread over a large table (one page each) then takes no block it fills only in part.
+constexpr size_t kLoosePages = size_t{512} * 1024 / SlotTable::kPageSlots;
+// Unread pages taken in one read of the table: about 320 KB at most.
+constexpr size_t kReadRun = size_t{16} * 1024 / SlotTable::kPageSlots;
 }  // namespace store_file_detail
 
 SlotTable::~SlotTable() { FreePages(); }
@@ -205,9 +209,9 @@ bool SlotTable::LoadPage(size_t p) const {
 }
 
 const SlotTable::Page* SlotTable::LoosePage(size_t p) const {
-  // Up to 16 pages in a read, over a page or two in memory between unread ones, as LoadSpan
+  // Up to kReadRun pages in a read, over a page or two in memory between unread ones, as LoadSpan
   // reads them: the pages a few records spread over the table needed lie between those.
-  constexpr size_t kLooseRun = 16, kReadOver = 2;
+  constexpr size_t kLooseRun = kReadRun, kReadOver = 2;
   if (p < loose_first_ || p >= loose_end_) {
     size_t q = p + 1;  // pages [p, q) are read; q - 1 is unread
     for (size_t k = q; k < pages_.size() && k - p < kLooseRun && k - q < kReadOver + 1; ++k)
@@ -282,11 +286,11 @@ size_t SlotTable::link_groups() const {
 
 bool SlotTable::LoadSpan(uint32_t first_id, uint32_t last_id) const {
   if (n_ == 0 || first_id >= n_ || first_id > last_id) return true;
-  // Neighbouring unread pages in one read each, up to 16 pages at a time. A page or two
+  // Neighbouring unread pages in one read each, up to kReadRun pages at a time. A page or two
   // already read between unread ones is read over (and left as it is): the pages a few
   // records spread over the table needed lie between those still unread, and a read per
   // page cost more than reading them twice.
-  constexpr size_t kRun = 16, kReadOver = 2;
+  constexpr size_t kRun = kReadRun, kReadOver = 2;
   static thread_local ElementBytes buf;  // reads of differing lengths: grown without zeros
   const size_t end = std::min(last_id, n_ - 1) / kPageSlots + 1;
   for (size_t p = first_id / kPageSlots; p < end;) {
@@ -315,9 +319,9 @@ bool SlotTable::LoadSpan(uint32_t first_id, uint32_t last_id) const {
 }
 
 bool SlotTable::LoadPages(const std::vector<uint32_t>& pages) const {
-  // A read over up to two pages not wanted between wanted ones, 16 pages at most, as LoadSpan
+  // A read over up to two pages not wanted between wanted ones, kReadRun pages at most, as LoadSpan
   // reads: a read call per page cost more than the bytes read over.
-  constexpr size_t kRun = 16, kReadOver = 2;
+  constexpr size_t kRun = kReadRun, kReadOver = 2;
   static thread_local ElementBytes buf;  // reads of differing lengths: grown without zeros
   bool ok = true;
   for (size_t i = 0; i < pages.size();) {
@@ -355,7 +359,7 @@ bool SlotTable::CopySpan(uint32_t first_id, uint32_t count, LayoutSlot* out) con
   const uint32_t inside = first_id >= n_ ? 0 : static_cast<uint32_t>(std::min<uint64_t>(end, n_) - first_id);
   std::fill(out + inside, out + count, LayoutSlot{});
   // Unread pages next to one another in one read, as LoadSpan reads them.
-  constexpr size_t kRun = 16;
+  constexpr size_t kRun = kReadRun;
   for (uint32_t id = first_id; id < first_id + inside;) {
     const size_t p = id / kPageSlots;
     if (const Page* page = pages_[p]) {

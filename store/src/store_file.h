@@ -132,7 +132,11 @@ struct LayoutSlot {
 // page keeps them only once one of its slots has any: 8 bytes a slot instead of 20.
 class SlotTable {
  public:
-  static constexpr uint32_t kPageSlots = 1024;
+  // Small pages: a change of records spread over a large table (a selection of a sorted
+  // folder) reads and keeps one page for each, and pages of a thousand slots cost it 8 KB a
+  // record and a read of the whole table between them. Walks over the whole table read many
+  // pages at a time either way.
+  static constexpr uint32_t kPageSlots = 256;
   // Reads count slots from first on into out (kSlotSize bytes each, as the file holds them);
   // false when the file could not be read.
   using Reader = std::function<bool(uint32_t first, uint32_t count, uint8_t* out)>;
