@@ -60,7 +60,7 @@ bool IsCachedAsFiled(int32_t id) {
 
 }  // namespace
 
-void Engine::neTransferRoot(bool reading, RootRecord& folder, bool idsSkipped) {
+void Engine::neTransferRoot(bool reading, RootRecord& folder, bool idsSkipped, bool recordIdsApart) {
   ElementTransfer& t = Transfer;
   if (reading) LastReadRootMarks.clear();
   t.SetTransferDirection(reading);
@@ -127,7 +127,7 @@ void Engine::neTransferRoot(bool reading, RootRecord& folder, bool idsSkipped) {
       t.TransferBytes(ids.data(), recordCount * 4);
     }
     DropMarkedEntries(ids, LastReadRootMarks);
-  } else {
+  } else if (!recordIdsApart) {
     // Writing only reads the bytes: a list shared with the cache stays shared.
     t.TransferBytes(const_cast<int32_t*>(folder.recordIds.data()), recordCount * 4);
   }
@@ -195,11 +195,15 @@ bool Engine::neWriteRoot(int32_t id, const RootRecord& folder) {
   int32_t typeWord = kFolderTypeWord;
   ffOut4(&typeWord);
   // The writing direction of the transfer reads the folder only: no copy of a list that may
-  // hold a million ids (fresh memory for it cost more than writing it).
-  neTransferRoot(false, const_cast<RootRecord&>(folder), false);
+  // hold a million ids (fresh memory for it cost more than writing it). The record ids go to
+  // the store from the list itself, which writes them from there where it rewrites the list
+  // in place.
+  neTransferRoot(false, const_cast<RootRecord&>(folder), false, true);
+  const size_t ids = folder.recordIds.size();
+  const int32_t idBytes = ids <= static_cast<size_t>(kMaxFolderRecords) ? static_cast<int32_t>(ids * 4) : 0;  // as counted
   // A list that lost entries keeps its place and size in the file: giving up the old place
   // then costs one move rather than a move per piece at the file's end.
-  if (ffUpdateElEndKeepingSize(&id) == 0) return false;
+  if (ffUpdateElEndKeepingSizeWith(&id, folder.recordIds.data(), &idBytes) == 0) return false;
   if (!ImportSourceOpen) RootMarks.erase(id);  // written whole: no marked entries
   return true;
 }

@@ -2135,6 +2135,17 @@ bool StoreFile::MarkEntries(uint32_t id, uint64_t length, uint64_t at, const uin
 }
 
 bool StoreFile::UpdateKeepingSize(uint32_t id, const uint8_t* bytes, size_t len) {
+  return UpdateKeepingSize(id, SplitValue{bytes, len, nullptr, 0}, [bytes] { return bytes; });
+}
+
+bool StoreFile::UpdateKeepingSize(uint32_t id, const SplitValue& value, const std::function<const uint8_t*()>& join) {
+  const size_t len = value.size();
+  // The value whole, for the roads that take it so.
+  const uint8_t* whole = nullptr;
+  const auto joined = [&] {
+    if (whole == nullptr) whole = join();
+    return whole != nullptr;
+  };
   // A value of less than half its piece gives the room back (written elsewhere without it),
   // unless the log takes the rewrite in place: then a piece that had room for growth (up to
   // the value's own size) keeps it down to a quarter, for a copy elsewhere and the move back
@@ -2146,7 +2157,7 @@ bool StoreFile::UpdateKeepingSize(uint32_t id, const uint8_t* bytes, size_t len)
     half = 2 * uint64_t{len} >= s.size;
     if (!writable() || s.empty() || s.previous != 0 || s.next != 0 || s.slack > s.size || len >= used ||
         (!half && (4 * uint64_t{len} < s.size || redo_ == nullptr)))
-      return UpdateEl(id, bytes, len);
+      return joined() && UpdateEl(id, whole, len);
   }
   Op op(this, true);
   LayoutSlot head;
@@ -2154,10 +2165,11 @@ bool StoreFile::UpdateKeepingSize(uint32_t id, const uint8_t* bytes, size_t len)
   DropCached(id);
   if (LogOn()) Log(Format("*flUpdateEl: ID:%u Addr:%u, Size:%u, Next:0", id, head.address, head.size));
   bool tried = false;
-  const bool rewritten = ShortenThroughLog(id, head, bytes, len, &tried);
+  const bool rewritten = ShortenThroughLog(id, head, value, &tried);
   if (tried) return op.Done(rewritten);
-  if (!half) return op.Done(UpdateEl(id, bytes, len));
-  return op.Done(UpdateElsewhere(id, head, bytes, len, head.size - len));
+  if (!joined()) return op.Done(false);
+  if (!half) return op.Done(UpdateEl(id, whole, len));
+  return op.Done(UpdateElsewhere(id, head, whole, len, head.size - len));
 }
 
 // While the redo log takes the change, a one-piece element that gets a shorter value is
@@ -2166,9 +2178,10 @@ bool StoreFile::UpdateKeepingSize(uint32_t id, const uint8_t* bytes, size_t len)
 // to the log and once into its place, where a copy at the end of the file and a move back
 // write it twice more). The freed end of the piece is zeroed, as unused room is kept.
 // *tried false, nothing written, where the log cannot keep the writes in one unit.
-bool StoreFile::ShortenThroughLog(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len, bool* tried) {
+bool StoreFile::ShortenThroughLog(uint32_t id, const LayoutSlot& head, const SplitValue& value, bool* tried) {
   *tried = false;
   const uint64_t used = uint64_t{head.size} - head.slack;
+  const size_t len = value.size();
   if (!redo_ || !redo_->in_unit() || head.next != 0 || len >= used) return false;
   bool held = false;
   if (const qen::os::Status s = redo_->HoldUnit(used + kSlotSize + 8 * kRedoFrameHead, &held); !s.ok()) {
@@ -2186,7 +2199,22 @@ bool StoreFile::ShortenThroughLog(uint32_t id, const LayoutSlot& head, const uin
   const uint64_t at = uint64_t{head.address} + 4;
   LayoutSlot shorter = head;
   shorter.slack = static_cast<uint32_t>(head.size - len);
-  return Write(at, bytes, len) && WriteZeros(at + len, used - len) && WriteSlot(id, shorter);
+  return WriteSplit(at, value) && WriteZeros(at + len, used - len) && WriteSlot(id, shorter);
+}
+
+// The value's bytes as stored from `at` on: the tail a stretch at a time through a small
+// buffer, scrambled as it is copied (the log takes the stretches as one write would be).
+bool StoreFile::WriteSplit(uint64_t at, const SplitValue& value) {
+  if (!Write(at, value.head, value.head_len)) return false;
+  constexpr size_t kStretch = size_t{256} << 10;
+  std::vector<uint8_t> stretch(std::min(kStretch, value.tail_len));
+  for (size_t done = 0; done < value.tail_len;) {
+    const size_t k = std::min(kStretch, value.tail_len - done);
+    ScrambleCopy(stretch.data(), value.tail + done, k, value.head_len + done);
+    if (!Write(at + value.head_len + done, stretch.data(), k)) return false;
+    done += k;
+  }
+  return true;
 }
 
 bool StoreFile::ElLength(uint32_t id, uint64_t* len) {

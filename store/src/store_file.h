@@ -385,6 +385,19 @@ class StoreFile {
   // a hole filled by moving the file's last pieces one at a time. While the redo log takes
   // the change, the value is written over the old one in its place instead.
   bool UpdateKeepingSize(uint32_t id, const uint8_t* bytes, size_t len);
+  // A value in two parts: `head` as stored, then `tail` plain, scrambled for its positions as
+  // it is copied (a folder's list written from the list itself, not from a copy of it).
+  struct SplitValue {
+    const uint8_t* head = nullptr;
+    size_t head_len = 0;
+    const uint8_t* tail = nullptr;
+    size_t tail_len = 0;
+    size_t size() const { return head_len + tail_len; }
+  };
+  // UpdateKeepingSize for a value in two parts. The rewrite in place through the log writes
+  // it a stretch at a time from the parts; every other road takes the value whole from
+  // join(), called at most once (null: the parts could not be joined, and nothing changed).
+  bool UpdateKeepingSize(uint32_t id, const SplitValue& value, const std::function<const uint8_t*()>& join);
   // A list with its count near the start grows by n bytes (as AppendEl), then the pn bytes at
   // element position `at` are rewritten in place (as PatchEl with old_stored): each cut
   // leaves the old value, the value grown past the old count, or the new one. A record
@@ -621,7 +634,8 @@ class StoreFile {
   bool UpdateElsewhere(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len, uint64_t room = 0);
   bool WritePiece(uint64_t at, uint32_t pid, const uint8_t* data, uint64_t n, uint64_t room);
   bool WriteZeros(uint64_t at, uint64_t n);
-  bool ShortenThroughLog(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len, bool* tried);
+  bool ShortenThroughLog(uint32_t id, const LayoutSlot& head, const SplitValue& value, bool* tried);
+  bool WriteSplit(uint64_t at, const SplitValue& value);
   bool UpdateGrow(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len);
   // room: zero bytes kept at the end of the new piece, for later growth in place.
   bool UpdateWhole(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len, uint64_t room = 0);
