@@ -101,6 +101,7 @@ uint64_t RedoCommits() { return State().file.redo_commits(); }
 size_t CachedElements() { return State().cache.count(); }
 size_t SlotPagesLoaded() { return State().file.slot_pages_loaded(); }
 size_t ElementBufferBytes() { return State().buf.size(); }
+void SetSplitStretch(size_t bytes) { State().file.SetSplitStretch(bytes); }
 size_t CachedBytes() { return State().cache.bytes(); }
 bool StoreReadOnly() { return State().file.is_open() && !State().file.writable(); }
 }  // namespace testing

@@ -2206,12 +2206,11 @@ bool StoreFile::ShortenThroughLog(uint32_t id, const LayoutSlot& head, const Spl
 // buffer, scrambled as it is copied (the log takes the stretches as one write would be).
 bool StoreFile::WriteSplit(uint64_t at, const SplitValue& value) {
   if (!Write(at, value.head, value.head_len)) return false;
-  constexpr size_t kStretch = size_t{256} << 10;
-  std::vector<uint8_t> stretch(std::min(kStretch, value.tail_len));
+  const std::unique_ptr<uint8_t[]> stretch(new uint8_t[std::min(split_stretch_, value.tail_len)]);  // filled before use
   for (size_t done = 0; done < value.tail_len;) {
-    const size_t k = std::min(kStretch, value.tail_len - done);
-    ScrambleCopy(stretch.data(), value.tail + done, k, value.head_len + done);
-    if (!Write(at + value.head_len + done, stretch.data(), k)) return false;
+    const size_t k = std::min(split_stretch_, value.tail_len - done);
+    ScrambleCopy(stretch.get(), value.tail + done, k, value.head_len + done);
+    if (!Write(at + value.head_len + done, stretch.get(), k)) return false;
     done += k;
   }
   return true;

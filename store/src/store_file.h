@@ -483,6 +483,9 @@ class StoreFile {
   void SetGrowthInPieces(bool on) { grow_in_pieces_ = on; }
   // Removals cut a small last piece in two, as older builds did, for tests of such files.
   void SetCutSmallPieces(bool on) { cut_small_pieces_ = on; }
+  // The stretch in which a value given in two parts is written in place (for tests; 0: the
+  // usual one).
+  void SetSplitStretch(size_t bytes) { split_stretch_ = bytes ? bytes : kSplitStretch; }
   // Tables of more slots than this are read when needed (see EnsureRepaired).
   void SetEagerSlots(uint32_t slots) { eager_slots_ = slots; }
   // Off: the check before the first change reads the parts of a large table that nothing
@@ -772,6 +775,10 @@ class StoreFile {
   uint64_t tail_limit_ = kDefaultTailLimit;
   bool grow_in_pieces_ = false;
   bool cut_small_pieces_ = false;
+  // A megabyte: the log compares each stretch with the bytes it goes over a part at a time
+  // until it sees most of them change, so small stretches would cost a compare each.
+  static constexpr size_t kSplitStretch = size_t{1} << 20;
+  size_t split_stretch_ = kSplitStretch;
   bool read_only_ = false;
   bool opened_read_only_ = false;  // opened for reading: nothing is ever written
   bool changes_open_ = false;      // the changes-open mark is set in the file

@@ -683,6 +683,7 @@ TEST_F(CrashTest, AListWrittenFromTheListItselfIsOldOrNewAtEveryCutAndEndsAsGive
   value.insert(value.end(), old.begin() + 44, old.begin() + 300'000);
   value.insert(value.end(), old.begin() + 300'008, old.end() - 3);
   const auto in_parts = [&] { return storetest::UpdateInParts(list, value, 29); };
+  vaultrin::testing::SetSplitStretch(256 << 10);  // three stretches
   struct Case {
     const char* name;
     int32_t mode;
@@ -708,6 +709,7 @@ TEST_F(CrashTest, AListWrittenFromTheListItselfIsOldOrNewAtEveryCutAndEndsAsGive
     EXPECT_EQ(Bad(images, after, c.mode == 2), 0u);
   }
   vaultrin::testing::SetRedoLog(false);
+  vaultrin::testing::SetSplitStretch(0);
 }
 
 // A list whose piece has room for growth (here as much as the list itself) and that loses
