@@ -533,18 +533,25 @@ Status RedoFile::LogChanged(uint64_t offset, const uint8_t* bytes, size_t n) {
     const size_t end = std::min(held, start + kCompareBytes);
     old_.resize(end - start);
     if (!(s = ReadAt(offset + start, old_.data(), old_.size())).ok()) return s;
-    for (size_t p = start; p < end; p += 8) {
+    // Whether the eight bytes (fewer at the end) at p differ.
+    const auto differs = [&](size_t p) {
       const uint8_t* was = old_.data() + (p - start);
-      bool differs;
-      if (p + 8 <= end) {
-        uint64_t a, b;
-        std::memcpy(&a, was, 8);
-        std::memcpy(&b, bytes + p, 8);
-        differs = a != b;
-      } else {
-        differs = std::memcmp(was, bytes + p, end - p) != 0;
+      if (p + 8 > end) return std::memcmp(was, bytes + p, end - p) != 0;
+      uint64_t a, b;
+      std::memcpy(&a, was, 8);
+      std::memcpy(&b, bytes + p, 8);
+      return a != b;
+    };
+    // A run of differing words is one stretch (as word by word: each joins the one before).
+    for (size_t p = start; p < end;) {
+      if (!differs(p)) {
+        p += 8;
+        continue;
       }
-      if (differs) changed(p, std::min(p + 8, end));
+      size_t q = p + 8;
+      while (q < end && differs(q)) q += 8;
+      changed(p, std::min(q, end));
+      p = q;
     }
     if (logged + runs.size() * kRedoFrameHead > end / 2) return LogWrite(offset, bytes, n);
   }

@@ -775,9 +775,10 @@ class StoreFile {
   uint64_t tail_limit_ = kDefaultTailLimit;
   bool grow_in_pieces_ = false;
   bool cut_small_pieces_ = false;
-  // A megabyte: the log compares each stretch with the bytes it goes over a part at a time
-  // until it sees most of them change, so small stretches would cost a compare each.
-  static constexpr size_t kSplitStretch = size_t{1} << 20;
+  // As large as a write the redo log takes to its file at once rather than through memory:
+  // the stretch is memory the write adds, and each costs the log a compare with the bytes it
+  // goes over until most of them are seen to change.
+  static constexpr size_t kSplitStretch = size_t{256} << 10;
   size_t split_stretch_ = kSplitStretch;
   bool read_only_ = false;
   bool opened_read_only_ = false;  // opened for reading: nothing is ever written

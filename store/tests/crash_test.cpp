@@ -683,7 +683,7 @@ TEST_F(CrashTest, AListWrittenFromTheListItselfIsOldOrNewAtEveryCutAndEndsAsGive
   value.insert(value.end(), old.begin() + 44, old.begin() + 300'000);
   value.insert(value.end(), old.begin() + 300'008, old.end() - 3);
   const auto in_parts = [&] { return storetest::UpdateInParts(list, value, 29); };
-  vaultrin::testing::SetSplitStretch(256 << 10);  // three stretches
+  vaultrin::testing::SetSplitStretch(128 << 10);  // six stretches
   struct Case {
     const char* name;
     int32_t mode;
