@@ -74,7 +74,8 @@ class Engine {
   void neConvertRelationTableProps(std::string& props, int32_t formId);
 
   // ---- Folders
-  void neTransferRoot(bool reading, RootRecord& folder, bool idsSkipped);
+  // recordIdsApart (writing): the record ids are left for the caller to write after the rest.
+  void neTransferRoot(bool reading, RootRecord& folder, bool idsSkipped, bool recordIdsApart = false);
   // Plain read and write of a folder element, without cache, access filter or messages
   // beyond the damage report.
   bool neReadRoot(int32_t id, RootRecord& folder);

@@ -39,7 +39,7 @@ void DropMarkedEntries(std::vector<int32_t>& ids, std::vector<int32_t>& marks) {
 
 }  // namespace
 
-void Engine::neTransferRoot(bool reading, RootRecord& folder, bool idsSkipped) {
+void Engine::neTransferRoot(bool reading, RootRecord& folder, bool idsSkipped, bool recordIdsApart) {
   ElementTransfer& t = Transfer;
   if (reading) LastReadRootMarks.clear();
   t.SetTransferDirection(reading);
@@ -110,7 +110,7 @@ void Engine::neTransferRoot(bool reading, RootRecord& folder, bool idsSkipped) {
     // processor's cache: a removal or a move of a selection finds its entries there by
     // halving, and would otherwise take a pass over the whole list from memory first.
     (void)folder.recordIds.RisingFront();
-  } else {
+  } else if (!recordIdsApart) {
     // Writing only reads the bytes: a list shared with the cache stays shared.
     t.TransferBytes(const_cast<int32_t*>(folder.recordIds.data()), recordCount * 4);
   }
@@ -179,11 +179,15 @@ bool Engine::neWriteRoot(int32_t id, const RootRecord& folder) {
   int32_t typeWord = kFolderTypeWord;
   ffOut4(&typeWord);
   // The writing direction of the transfer reads the folder only: no copy of a list that may
-  // hold a million ids (fresh memory for it cost more than writing it).
-  neTransferRoot(false, const_cast<RootRecord&>(folder), false);
+  // hold a million ids (fresh memory for it cost more than writing it). The record ids go to
+  // the store from the list itself, which writes them from there where it rewrites the list
+  // in place.
+  neTransferRoot(false, const_cast<RootRecord&>(folder), false, true);
+  const size_t ids = folder.recordIds.size();
+  const int32_t idBytes = ids <= static_cast<size_t>(kMaxFolderRecords) ? static_cast<int32_t>(ids * 4) : 0;  // as counted
   // A list that lost entries keeps its place and size in the file: giving up the old place
   // then costs one move rather than a move per piece at the file's end.
-  const bool written = ffUpdateElEndKeepingSize(&id) != 0;
+  const bool written = ffUpdateElEndKeepingSizeWith(&id, folder.recordIds.data(), &idBytes) != 0;
   change.Done(written, id);
   if (!written) return false;
   if (!ImportSourceOpen) RootMarks.erase(id);  // written whole: no marked entries

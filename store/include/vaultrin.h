@@ -116,6 +116,10 @@ VAULTRIN_EXPORT int32_t ffUpdateElEnd(const int32_t* id);
 // element given a shorter value (at least half its piece) keeps its piece's size, the rest
 // as room at its end: a list that lost a few entries is put back where it was in one move.
 VAULTRIN_EXPORT int32_t ffUpdateElEndKeepingSize(const int32_t* id);
+// As ffUpdateElEndKeepingSize, with `length` bytes at `bytes` as the value's last ones (as
+// ffOutArr then ffUpdateElEndKeepingSize): a rewrite in place writes them from there, without
+// a copy of a large list in the element's buffer.
+VAULTRIN_EXPORT int32_t ffUpdateElEndKeepingSizeWith(const int32_t* id, const void* bytes, const int32_t* length);
 // Adds *length bytes at the end of element *id. A one-piece element with room left at its
 // end takes them there and stays where it is (one write of the bytes, one of its slot);
 // otherwise it is rewritten whole, with room for later growth. Old or new, as any rewrite.

@@ -101,6 +101,7 @@ uint64_t RedoCommits() { return State().file.redo_commits(); }
 size_t CachedElements() { return State().cache.count(); }
 size_t SlotPagesLoaded() { return State().file.slot_pages_loaded(); }
 size_t ElementBufferBytes() { return State().buf.size(); }
+void SetSplitStretch(size_t bytes) { State().file.SetSplitStretch(bytes); }
 size_t CachedBytes() { return State().cache.bytes(); }
 bool StoreReadOnly() { return State().file.is_open() && !State().file.writable(); }
 }  // namespace testing
@@ -427,8 +428,15 @@ VAULTRIN_EXPORT int32_t ffUpdateElBegin(void) {
 namespace {
 // Ends a rewrite begun with ffUpdateElBegin: the collected bytes become the element's value,
 // in a piece of the old size when `keep_size` asks for it and the value allows it.
-int32_t EndUpdate(const int32_t* id, bool keep_size) {
+// tail (n bytes, plain): the value's last bytes, taken from there where the rewrite allows
+// (keep_size only).
+int32_t EndUpdate(const int32_t* id, bool keep_size, const uint8_t* tail = nullptr, size_t n = 0) {
   StoreState& st = State();
+  // The diagnostic log sums the value whole: it gets it so.
+  if (n > 0 && (st.log.on() || !keep_size)) {
+    if (st.pending == Pending::kUpdate) AppendBytes(st, tail, n);
+    n = 0;
+  }
   if (!EndWrite(Pending::kUpdate)) return 0;
   bool ok = false;
   if (IdOk(id)) {
@@ -436,8 +444,19 @@ int32_t EndUpdate(const int32_t* id, bool keep_size) {
       st.log.Line(Format("ffUpdateElEnd 0:id=%i sz=%u CheckSum=%i", *id, static_cast<uint32_t>(st.cursor),
                          ByteSum(st.buf.data(), st.cursor)));
     const auto el = static_cast<uint32_t>(*id);
-    ok = keep_size ? st.file.UpdateKeepingSize(el, st.buf.data(), st.cursor)
-                   : st.file.UpdateEl(el, st.buf.data(), st.cursor);
+    // The parts are joined in the buffer only for a road that takes the value whole.
+    const auto join = [&st, tail, n]() -> const uint8_t* {
+      st.pending = Pending::kUpdate;  // AppendBytes scrambles what an update appends
+      AppendBytes(st, tail, n);
+      st.pending = Pending::kNone;
+      return st.buf.data();
+    };
+    if (n > 0) {
+      ok = st.file.UpdateKeepingSize(el, StoreFile::SplitValue{st.buf.data(), st.cursor, tail, n}, join);
+    } else {
+      ok = keep_size ? st.file.UpdateKeepingSize(el, st.buf.data(), st.cursor)
+                     : st.file.UpdateEl(el, st.buf.data(), st.cursor);
+    }
     if (!ok) st.last_error = st.file.error();
     if (st.log.on()) st.log.Line(Format("ffUpdateElEnd -real end: id=%i size=%i", *id, static_cast<int>(st.cursor)));
   }
@@ -450,6 +469,14 @@ int32_t EndUpdate(const int32_t* id, bool keep_size) {
 VAULTRIN_EXPORT int32_t ffUpdateElEnd(const int32_t* id) { return EndUpdate(id, false); }
 
 VAULTRIN_EXPORT int32_t ffUpdateElEndKeepingSize(const int32_t* id) { return EndUpdate(id, true); }
+
+VAULTRIN_EXPORT int32_t ffUpdateElEndKeepingSizeWith(const int32_t* id, const void* bytes, const int32_t* length) {
+  if (length == nullptr || *length < 0 || (*length > 0 && bytes == nullptr)) {
+    if (EndWrite(Pending::kUpdate)) State().lock.Release();
+    return 0;
+  }
+  return EndUpdate(id, true, static_cast<const uint8_t*>(bytes), static_cast<size_t>(*length));
+}
 
 VAULTRIN_EXPORT int32_t ffAppendEl(const int32_t* id, const void* bytes, const int32_t* length) {
   StoreState& st = State();

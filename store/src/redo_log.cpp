@@ -33,6 +33,11 @@ constexpr size_t kCompareBytes = size_t{64} << 10;
 // Ranges of a unit less than this far apart go into the database file in one write, the bytes
 // between them as they are.
 constexpr size_t kApplyGap = 4096;
+// The write-back takes the log's bytes of short ranges no longer in memory (the slots and
+// holes of a removal spread over the file, written out of memory by a large write after
+// them) in reads of whole stretches of the log, up to this many bytes in all: a read per
+// range cost a call for every few bytes.
+constexpr size_t kFetchBytes = size_t{1} << 20;
 
 uint64_t LoadU64(const uint8_t* p) { return uint64_t{LoadU32(p)} | uint64_t{LoadU32(p + 4)} << 32; }
 void StoreU64(uint8_t* p, uint64_t v) {
@@ -341,7 +346,57 @@ Status RedoFile::LogBytes(uint64_t pos, uint8_t* out, size_t n) {
     std::memcpy(out, mem_.data() + (pos - mem_start_), n);
     return Status::Ok();
   }
+  if (!fetched_.empty()) {
+    auto in = std::upper_bound(fetched_.begin(), fetched_.end(), pos,
+                               [](uint64_t p, const Fetched& f) { return p < f.pos; });
+    if (in != fetched_.begin() && pos + n <= (--in)->end) {
+      std::memcpy(out, fetched_bytes_.data() + in->at + (pos - in->pos), n);
+      return Status::Ok();
+    }
+  }
   return (read_log_ ? read_log_ : log_)->ReadAt(pos, out, n);
+}
+
+Status RedoFile::FetchShortRanges() {
+  DropFetched();
+  // Where the short ranges' bytes lie in the log, in the log's order.
+  std::vector<std::pair<uint64_t, uint64_t>> wanted;  // log position, length
+  for (const auto& [start, e] : done_)
+    if (e.end - start < kApplyGap && e.log_pos < mem_start_) wanted.emplace_back(e.log_pos, e.end - start);
+  std::sort(wanted.begin(), wanted.end());
+  // Stretches of them less than kApplyGap apart, each in one read; a range alone is read
+  // when it is written, as before.
+  size_t total = 0;
+  for (size_t i = 0; i < wanted.size();) {
+    const uint64_t from = wanted[i].first;
+    uint64_t to = from + wanted[i].second;
+    size_t j = i + 1;
+    for (; j < wanted.size() && wanted[j].first < to + kApplyGap && wanted[j].first + wanted[j].second - from <= kApplyChunk;
+         ++j)
+      to = std::max(to, wanted[j].first + wanted[j].second);
+    to = std::min<uint64_t>(to, mem_start_);
+    const size_t len = static_cast<size_t>(to - from);
+    if (j - i > 1 && to > from) {
+      if (total + len > kFetchBytes) break;
+      fetched_.push_back(Fetched{from, to, total});
+      total += len;
+    }
+    i = j;
+  }
+  fetched_bytes_.resize(total);
+  for (const Fetched& f : fetched_) {
+    Status s = (read_log_ ? read_log_ : log_)->ReadAt(f.pos, fetched_bytes_.data() + f.at, static_cast<size_t>(f.end - f.pos));
+    if (!s.ok()) {
+      DropFetched();
+      return s;
+    }
+  }
+  return Status::Ok();
+}
+
+void RedoFile::DropFetched() {
+  fetched_.clear();
+  std::vector<uint8_t>().swap(fetched_bytes_);
 }
 
 void RedoFile::Overlay(uint64_t offset, uint64_t end, uint64_t log_pos) { AddRange(over_, offset, end, log_pos); }
@@ -478,18 +533,25 @@ Status RedoFile::LogChanged(uint64_t offset, const uint8_t* bytes, size_t n) {
     const size_t end = std::min(held, start + kCompareBytes);
     old_.resize(end - start);
     if (!(s = ReadAt(offset + start, old_.data(), old_.size())).ok()) return s;
-    for (size_t p = start; p < end; p += 8) {
+    // Whether the eight bytes (fewer at the end) at p differ.
+    const auto differs = [&](size_t p) {
       const uint8_t* was = old_.data() + (p - start);
-      bool differs;
-      if (p + 8 <= end) {
-        uint64_t a, b;
-        std::memcpy(&a, was, 8);
-        std::memcpy(&b, bytes + p, 8);
-        differs = a != b;
-      } else {
-        differs = std::memcmp(was, bytes + p, end - p) != 0;
+      if (p + 8 > end) return std::memcmp(was, bytes + p, end - p) != 0;
+      uint64_t a, b;
+      std::memcpy(&a, was, 8);
+      std::memcpy(&b, bytes + p, 8);
+      return a != b;
+    };
+    // A run of differing words is one stretch (as word by word: each joins the one before).
+    for (size_t p = start; p < end;) {
+      if (!differs(p)) {
+        p += 8;
+        continue;
       }
-      if (differs) changed(p, std::min(p + 8, end));
+      size_t q = p + 8;
+      while (q < end && differs(q)) q += 8;
+      changed(p, std::min(q, end));
+      p = q;
     }
     if (logged + runs.size() * kRedoFrameHead > end / 2) return LogWrite(offset, bytes, n);
   }
@@ -663,6 +725,11 @@ Status RedoFile::Apply() {
     db_size_ = done_cut_;
   }
   if (!done_.empty()) db_unflushed_ = true;
+  if (!(s = FetchShortRanges()).ok()) return s;
+  struct DropAtEnd {
+    RedoFile* file;
+    ~DropAtEnd() { file->DropFetched(); }
+  } drop{this};
   for (auto it = done_.begin(); it != done_.end();) {
     const uint64_t start = it->first;
     if (it->second.end - start > kApplyChunk) {

@@ -188,6 +188,10 @@ class RedoFile final : public qen::os::File {
   qen::os::Status Append(uint32_t kind, uint64_t offset, const uint8_t* bytes, uint32_t n, uint64_t* bytes_pos);
   qen::os::Status WriteOut();  // the bytes kept in memory into the log file
   qen::os::Status LogBytes(uint64_t pos, uint8_t* out, size_t n);
+  // For the write-back: the log's bytes of the committed units' short ranges that are no
+  // longer in memory, read a stretch of the log at a time (see LogBytes), and let go.
+  qen::os::Status FetchShortRanges();
+  void DropFetched();
   qen::os::Status Apply();
   qen::os::Status WriteBack();  // Apply, or the log stays for the next opening
   qen::os::Status ResetLog(bool flush);
@@ -242,6 +246,12 @@ class RedoFile final : public qen::os::File {
   uint64_t leave_bytes_ = uint64_t{16} << 20;  // unflushed: a unit's size that makes it leave
   uint64_t round_bytes_ = uint64_t{16} << 20;  // unflushed: the log's size that starts a checkpoint
   std::vector<uint8_t> buf_;
+  struct Fetched {
+    uint64_t pos, end;  // log bytes [pos, end)
+    size_t at;          // in fetched_bytes_
+  };
+  std::vector<Fetched> fetched_;  // by pos, during a write-back
+  std::vector<uint8_t> fetched_bytes_;
   std::vector<uint8_t> old_;  // bytes a large write goes over, to log only its changes
 };
 

@@ -86,7 +86,11 @@ using namespace store_file_detail;
 
 namespace store_file_detail {
 constexpr size_t kPageBlock = size_t{2} << 20;
-constexpr size_t kLoosePages = 64;  // pages taken alone before blocks are used
+// Pages taken alone before blocks are used, about a megabyte of them: a change of records
+// spread over a large table (one page each) then takes no block it fills only in part.
+constexpr size_t kLoosePages = size_t{512} * 1024 / SlotTable::kPageSlots;
+// Unread pages taken in one read of the table: about 320 KB at most.
+constexpr size_t kReadRun = size_t{16} * 1024 / SlotTable::kPageSlots;
 }  // namespace store_file_detail
 
 SlotTable::~SlotTable() { FreePages(); }
@@ -205,9 +209,9 @@ bool SlotTable::LoadPage(size_t p) const {
 }
 
 const SlotTable::Page* SlotTable::LoosePage(size_t p) const {
-  // Up to 16 pages in a read, over a page or two in memory between unread ones, as LoadSpan
+  // Up to kReadRun pages in a read, over a page or two in memory between unread ones, as LoadSpan
   // reads them: the pages a few records spread over the table needed lie between those.
-  constexpr size_t kLooseRun = 16, kReadOver = 2;
+  constexpr size_t kLooseRun = kReadRun, kReadOver = 2;
   if (p < loose_first_ || p >= loose_end_) {
     size_t q = p + 1;  // pages [p, q) are read; q - 1 is unread
     for (size_t k = q; k < pages_.size() && k - p < kLooseRun && k - q < kReadOver + 1; ++k)
@@ -282,11 +286,11 @@ size_t SlotTable::link_groups() const {
 
 bool SlotTable::LoadSpan(uint32_t first_id, uint32_t last_id) const {
   if (n_ == 0 || first_id >= n_ || first_id > last_id) return true;
-  // Neighbouring unread pages in one read each, up to 16 pages at a time. A page or two
+  // Neighbouring unread pages in one read each, up to kReadRun pages at a time. A page or two
   // already read between unread ones is read over (and left as it is): the pages a few
   // records spread over the table needed lie between those still unread, and a read per
   // page cost more than reading them twice.
-  constexpr size_t kRun = 16, kReadOver = 2;
+  constexpr size_t kRun = kReadRun, kReadOver = 2;
   static thread_local ElementBytes buf;  // reads of differing lengths: grown without zeros
   const size_t end = std::min(last_id, n_ - 1) / kPageSlots + 1;
   for (size_t p = first_id / kPageSlots; p < end;) {
@@ -315,9 +319,9 @@ bool SlotTable::LoadSpan(uint32_t first_id, uint32_t last_id) const {
 }
 
 bool SlotTable::LoadPages(const std::vector<uint32_t>& pages) const {
-  // A read over up to two pages not wanted between wanted ones, 16 pages at most, as LoadSpan
+  // A read over up to two pages not wanted between wanted ones, kReadRun pages at most, as LoadSpan
   // reads: a read call per page cost more than the bytes read over.
-  constexpr size_t kRun = 16, kReadOver = 2;
+  constexpr size_t kRun = kReadRun, kReadOver = 2;
   static thread_local ElementBytes buf;  // reads of differing lengths: grown without zeros
   bool ok = true;
   for (size_t i = 0; i < pages.size();) {
@@ -355,7 +359,7 @@ bool SlotTable::CopySpan(uint32_t first_id, uint32_t count, LayoutSlot* out) con
   const uint32_t inside = first_id >= n_ ? 0 : static_cast<uint32_t>(std::min<uint64_t>(end, n_) - first_id);
   std::fill(out + inside, out + count, LayoutSlot{});
   // Unread pages next to one another in one read, as LoadSpan reads them.
-  constexpr size_t kRun = 16;
+  constexpr size_t kRun = kReadRun;
   for (uint32_t id = first_id; id < first_id + inside;) {
     const size_t p = id / kPageSlots;
     if (const Page* page = pages_[p]) {
@@ -2133,6 +2137,17 @@ bool StoreFile::MarkEntries(uint32_t id, uint64_t length, uint64_t at, const uin
 }
 
 bool StoreFile::UpdateKeepingSize(uint32_t id, const uint8_t* bytes, size_t len) {
+  return UpdateKeepingSize(id, SplitValue{bytes, len, nullptr, 0}, [bytes] { return bytes; });
+}
+
+bool StoreFile::UpdateKeepingSize(uint32_t id, const SplitValue& value, const std::function<const uint8_t*()>& join) {
+  const size_t len = value.size();
+  // The value whole, for the roads that take it so.
+  const uint8_t* whole = nullptr;
+  const auto joined = [&] {
+    if (whole == nullptr) whole = join();
+    return whole != nullptr;
+  };
   // A value of less than half its piece gives the room back (written elsewhere without it),
   // unless the log takes the rewrite in place: then a piece that had room for growth (up to
   // the value's own size) keeps it down to a quarter, for a copy elsewhere and the move back
@@ -2144,7 +2159,7 @@ bool StoreFile::UpdateKeepingSize(uint32_t id, const uint8_t* bytes, size_t len)
     half = 2 * uint64_t{len} >= s.size;
     if (!writable() || s.empty() || s.previous != 0 || s.next != 0 || s.slack > s.size || len >= used ||
         (!half && (4 * uint64_t{len} < s.size || redo_ == nullptr)))
-      return UpdateEl(id, bytes, len);
+      return joined() && UpdateEl(id, whole, len);
   }
   Op op(this, true);
   LayoutSlot head;
@@ -2152,10 +2167,11 @@ bool StoreFile::UpdateKeepingSize(uint32_t id, const uint8_t* bytes, size_t len)
   DropCached(id);
   if (LogOn()) Log(Format("*flUpdateEl: ID:%u Addr:%u, Size:%u, Next:0", id, head.address, head.size));
   bool tried = false;
-  const bool rewritten = ShortenThroughLog(id, head, bytes, len, &tried);
+  const bool rewritten = ShortenThroughLog(id, head, value, &tried);
   if (tried) return op.Done(rewritten);
-  if (!half) return op.Done(UpdateEl(id, bytes, len));
-  return op.Done(UpdateElsewhere(id, head, bytes, len, head.size - len));
+  if (!joined()) return op.Done(false);
+  if (!half) return op.Done(UpdateEl(id, whole, len));
+  return op.Done(UpdateElsewhere(id, head, whole, len, head.size - len));
 }
 
 // While the redo log takes the change, a one-piece element that gets a shorter value is
@@ -2164,9 +2180,10 @@ bool StoreFile::UpdateKeepingSize(uint32_t id, const uint8_t* bytes, size_t len)
 // to the log and once into its place, where a copy at the end of the file and a move back
 // write it twice more). The freed end of the piece is zeroed, as unused room is kept.
 // *tried false, nothing written, where the log cannot keep the writes in one unit.
-bool StoreFile::ShortenThroughLog(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len, bool* tried) {
+bool StoreFile::ShortenThroughLog(uint32_t id, const LayoutSlot& head, const SplitValue& value, bool* tried) {
   *tried = false;
   const uint64_t used = uint64_t{head.size} - head.slack;
+  const size_t len = value.size();
   if (!redo_ || !redo_->in_unit() || head.next != 0 || len >= used) return false;
   bool held = false;
   if (const qen::os::Status s = redo_->HoldUnit(used + kSlotSize + 8 * kRedoFrameHead, &held); !s.ok()) {
@@ -2184,7 +2201,21 @@ bool StoreFile::ShortenThroughLog(uint32_t id, const LayoutSlot& head, const uin
   const uint64_t at = uint64_t{head.address} + 4;
   LayoutSlot shorter = head;
   shorter.slack = static_cast<uint32_t>(head.size - len);
-  return Write(at, bytes, len) && WriteZeros(at + len, used - len) && WriteSlot(id, shorter);
+  return WriteSplit(at, value) && WriteZeros(at + len, used - len) && WriteSlot(id, shorter);
+}
+
+// The value's bytes as stored from `at` on: the tail a stretch at a time through a small
+// buffer, scrambled as it is copied (the log takes the stretches as one write would be).
+bool StoreFile::WriteSplit(uint64_t at, const SplitValue& value) {
+  if (!Write(at, value.head, value.head_len)) return false;
+  const std::unique_ptr<uint8_t[]> stretch(new uint8_t[std::min(split_stretch_, value.tail_len)]);  // filled before use
+  for (size_t done = 0; done < value.tail_len;) {
+    const size_t k = std::min(split_stretch_, value.tail_len - done);
+    ScrambleCopy(stretch.get(), value.tail + done, k, value.head_len + done);
+    if (!Write(at + value.head_len + done, stretch.get(), k)) return false;
+    done += k;
+  }
+  return true;
 }
 
 bool StoreFile::ElLength(uint32_t id, uint64_t* len) {

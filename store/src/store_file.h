@@ -132,7 +132,11 @@ struct LayoutSlot {
 // page keeps them only once one of its slots has any: 8 bytes a slot instead of 20.
 class SlotTable {
  public:
-  static constexpr uint32_t kPageSlots = 1024;
+  // Small pages: a change of records spread over a large table (a selection of a sorted
+  // folder) reads and keeps one page for each, and pages of a thousand slots cost it 8 KB a
+  // record and a read of the whole table between them. Walks over the whole table read many
+  // pages at a time either way.
+  static constexpr uint32_t kPageSlots = 256;
   // Reads count slots from first on into out (kSlotSize bytes each, as the file holds them);
   // false when the file could not be read.
   using Reader = std::function<bool(uint32_t first, uint32_t count, uint8_t* out)>;
@@ -381,6 +385,19 @@ class StoreFile {
   // a hole filled by moving the file's last pieces one at a time. While the redo log takes
   // the change, the value is written over the old one in its place instead.
   bool UpdateKeepingSize(uint32_t id, const uint8_t* bytes, size_t len);
+  // A value in two parts: `head` as stored, then `tail` plain, scrambled for its positions as
+  // it is copied (a folder's list written from the list itself, not from a copy of it).
+  struct SplitValue {
+    const uint8_t* head = nullptr;
+    size_t head_len = 0;
+    const uint8_t* tail = nullptr;
+    size_t tail_len = 0;
+    size_t size() const { return head_len + tail_len; }
+  };
+  // UpdateKeepingSize for a value in two parts. The rewrite in place through the log writes
+  // it a stretch at a time from the parts; every other road takes the value whole from
+  // join(), called at most once (null: the parts could not be joined, and nothing changed).
+  bool UpdateKeepingSize(uint32_t id, const SplitValue& value, const std::function<const uint8_t*()>& join);
   // A list with its count near the start grows by n bytes (as AppendEl), then the pn bytes at
   // element position `at` are rewritten in place (as PatchEl with old_stored): each cut
   // leaves the old value, the value grown past the old count, or the new one. A record
@@ -470,6 +487,9 @@ class StoreFile {
   void SetGrowthInPieces(bool on) { grow_in_pieces_ = on; }
   // Removals cut a small last piece in two, as older builds did, for tests of such files.
   void SetCutSmallPieces(bool on) { cut_small_pieces_ = on; }
+  // The stretch in which a value given in two parts is written in place (for tests; 0: the
+  // usual one).
+  void SetSplitStretch(size_t bytes) { split_stretch_ = bytes ? bytes : kSplitStretch; }
   // Tables of more slots than this are read when needed (see EnsureRepaired).
   void SetEagerSlots(uint32_t slots) { eager_slots_ = slots; }
   // Off: the check before the first change reads the parts of a large table that nothing
@@ -621,7 +641,8 @@ class StoreFile {
   bool UpdateElsewhere(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len, uint64_t room = 0);
   bool WritePiece(uint64_t at, uint32_t pid, const uint8_t* data, uint64_t n, uint64_t room);
   bool WriteZeros(uint64_t at, uint64_t n);
-  bool ShortenThroughLog(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len, bool* tried);
+  bool ShortenThroughLog(uint32_t id, const LayoutSlot& head, const SplitValue& value, bool* tried);
+  bool WriteSplit(uint64_t at, const SplitValue& value);
   bool UpdateGrow(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len);
   // room: zero bytes kept at the end of the new piece, for later growth in place.
   bool UpdateWhole(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t len, uint64_t room = 0);
@@ -758,6 +779,11 @@ class StoreFile {
   uint64_t tail_limit_ = kDefaultTailLimit;
   bool grow_in_pieces_ = false;
   bool cut_small_pieces_ = false;
+  // As large as a write the redo log takes to its file at once rather than through memory:
+  // the stretch is memory the write adds, and each costs the log a compare with the bytes it
+  // goes over until most of them are seen to change.
+  static constexpr size_t kSplitStretch = size_t{256} << 10;
+  size_t split_stretch_ = kSplitStretch;
   bool read_only_ = false;
   bool opened_read_only_ = false;  // opened for reading: nothing is ever written
   bool changes_open_ = false;      // the changes-open mark is set in the file

@@ -38,7 +38,8 @@ constexpr uint64_t kMaxRead = uint64_t{4} << 20;  // bytes per read
 constexpr uint64_t kMaxWindowBytes = uint64_t{32} << 20;  // bytes a window holds; the rest are read alone
 constexpr uint32_t kMaxElement = 1u << 20;        // larger elements are read alone
 constexpr uint32_t kMaxPieces = 16;               // elements of more pieces are read alone
-constexpr uint32_t kChainGroup = 16 * SlotTable::kPageSlots;  // slots read at once for a chain
+constexpr uint32_t kChainGroup = 16 * 1024;  // slots read at once for a chain (whole pages of the table)
+static_assert(kChainGroup % SlotTable::kPageSlots == 0);
 // The widest stretch of ids whose slots a walk that reads them once copies for a window
 // (320 KB of slots); a window's ids spread wider are looked up in the table.
 constexpr size_t kMaxSpanSlots = 8 * kWindow;

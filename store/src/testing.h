@@ -36,10 +36,12 @@ __attribute__((visibility("default"))) void SetCutSmallPieces(bool on);
 // number). Takes effect at the next open. Exported too, for tests of the tools' roads.
 __attribute__((visibility("default"))) void SetEagerSlots(uint32_t slots);
 size_t CachedElements();
-// Parts of the layout table held in memory (of 1,024 slots each).
+// Parts of the layout table held in memory (of SlotTable::kPageSlots slots each).
 size_t SlotPagesLoaded();
 // The bytes of the buffer that holds the element read or written last.
 size_t ElementBufferBytes();
+// The stretch in which a value given in two parts is written in place (0 restores the usual one).
+void SetSplitStretch(size_t bytes);
 // The memory the element cache holds, its bookkeeping included.
 size_t CachedBytes();
 // Whether the store went read-only after a failed change.

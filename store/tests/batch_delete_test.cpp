@@ -3,6 +3,7 @@
 // element whole and nothing reported removed that is still there.
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <numeric>
@@ -586,6 +587,67 @@ TEST_F(StoreFixture, RemovalsFarApartAreWrittenInFromTheLogWithoutReadingTheFile
     return read;
   };
   EXPECT_EQ(read_to_write_in(500), read_to_write_in(250));
+}
+
+// Removals spread over the file and a large rewrite after them in one operation (as a tool
+// removes records and writes their folder's list): the rewrite moves the removals' frames
+// out of the log's memory, and the write-back takes them back in a few reads of the log, not
+// in a read for each slot and hole. The file ends byte for byte as without the log, and a
+// write-back whose read fails at any point says so and leaves the log to the next opening,
+// which ends the same.
+TEST_F(StoreFixture, RemovalsBeforeALargeRewriteAreWrittenBackInAFewReadsAndSurviveAFailedOne) {
+  std::vector<std::vector<uint8_t>> elements;
+  for (uint32_t i = 0; i < 3000; ++i) elements.push_back(Bytes(90 + i % 23, i + 3));
+  bool all = false;
+  const std::vector<uint32_t> made = storetest::PutMany(elements, -1, &all);
+  ASSERT_TRUE(all);
+  const uint32_t large = Put(Bytes(400'000, 1));
+  ASSERT_NE(large, 0u);
+  ffClose();
+  const std::vector<uint8_t> base = storetest::ReadFile(path_);
+  std::vector<int32_t> ids;
+  for (size_t i = 10; i < made.size(); i += 37) ids.push_back(static_cast<int32_t>(made[i]));
+  const std::vector<uint8_t> rewritten = Bytes(400'000, 2);
+  // The operation through the log (or the ordered road); the write-back's reads, or -1 when
+  // it failed (fail_read: that read of it fails).
+  auto change = [&](bool logged, Fault* fs, int64_t fail_read) -> int64_t {
+    std::filesystem::remove(path_ + "-redo");
+    storetest::WriteFile(path_, base);
+    vaultrin::testing::SetRedoLog(logged);
+    if (fs) vaultrin::testing::SetFileSystem(fs);
+    EXPECT_EQ(ffOpen(path_.c_str()), 1);
+    ffBeginChanges();
+    const int32_t n = static_cast<int32_t>(ids.size());
+    std::vector<int32_t> results(ids.size(), -1);
+    EXPECT_EQ(ffDeleteEls(ids.data(), &n, results.data()), 1);
+    EXPECT_TRUE(Update(large, rewritten));
+    EXPECT_EQ(ffEndChanges(), 1);
+    const int64_t before = fs ? fs->reads() : 0;
+    if (fail_read > 0) fs->FailRead(fail_read);
+    const bool done = ffWriteBack() == 1;
+    const int64_t reads = fs ? fs->reads() - before : 0;
+    ffClose();
+    vaultrin::testing::SetFileSystem(nullptr);
+    return done ? reads : -1;
+  };
+  ASSERT_EQ(change(false, nullptr, 0), 0);
+  const std::vector<uint8_t> expected = storetest::ReadFile(path_);
+  Fault counter(qen::os::DefaultFileSystem());
+  const int64_t reads = change(true, &counter, 0);
+  EXPECT_TRUE(storetest::ReadFile(path_) == expected) << "the files differ";
+  EXPECT_GT(reads, 0);
+  EXPECT_LT(reads, static_cast<int64_t>(ids.size() / 4));
+  for (int64_t k = 1; k <= reads; ++k) {
+    SCOPED_TRACE("read " + std::to_string(k));
+    Fault fs(qen::os::DefaultFileSystem());
+    EXPECT_EQ(change(true, &fs, k), -1);
+    EXPECT_EQ(fs.faults(), 1);
+    // The next opening writes the log's units in.
+    ASSERT_EQ(ffOpen(path_.c_str()), 1);
+    ffClose();
+    EXPECT_TRUE(storetest::ReadFile(path_) == expected) << "the files differ";
+  }
+  vaultrin::testing::SetRedoLog(false);
 }
 
 // The memory of a batch stays for the next one: a few removals after many (their marks

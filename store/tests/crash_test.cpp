@@ -667,6 +667,51 @@ TEST_F(CrashTest, AListClosedUpKeepingItsSizeIsOldOrNewAtEveryCut) {
   }
 }
 
+// A list closed up and handed to the store in two parts, its head through the element's
+// buffer and its entries from the list itself: through the log it is written a stretch at a
+// time from the list (several stretches here), elsewhere it is joined first. Each road is
+// old or new at every cut, and ends byte for byte as the same value given whole.
+TEST_F(CrashTest, AListWrittenFromTheListItselfIsOldOrNewAtEveryCutAndEndsAsGivenWhole) {
+  ASSERT_EQ(ffOpen(path_.c_str()), 1);
+  const std::vector<uint8_t> old = Bytes(700'000, 78);
+  const uint32_t list = Put(old);
+  ASSERT_NE(list, 0u);
+  TakeBase();
+  // Entries taken out near the front and in the middle; a value of an odd length, so that
+  // the stretches start at every scrambling position.
+  std::vector<uint8_t> value(old.begin(), old.begin() + 40);
+  value.insert(value.end(), old.begin() + 44, old.begin() + 300'000);
+  value.insert(value.end(), old.begin() + 300'008, old.end() - 3);
+  const auto in_parts = [&] { return storetest::UpdateInParts(list, value, 29); };
+  vaultrin::testing::SetSplitStretch(128 << 10);  // six stretches
+  struct Case {
+    const char* name;
+    int32_t mode;
+    bool log;
+  };
+  const Case cases[] = {
+      {"full mode, through the log", 2, true},
+      {"normal mode, through the log", 1, true},
+      {"off, through the log", 0, true},
+      {"full mode without a log (joined)", 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vaultrin::testing::SetRedoLog(c.log);
+    Model whole;
+    (void)Cut(c.mode, [&] { return Update(list, value, true); }, &whole);
+    const std::vector<uint8_t> given_whole = storetest::ReadFile(path_);
+    Model after;
+    const auto images = Cut(c.mode, in_parts, &after);
+    ASSERT_EQ(after.at(list), value);
+    EXPECT_TRUE(after == whole);
+    EXPECT_TRUE(storetest::ReadFile(path_) == given_whole) << "the files differ";
+    EXPECT_EQ(Bad(images, after, c.mode == 2), 0u);
+  }
+  vaultrin::testing::SetRedoLog(false);
+  vaultrin::testing::SetSplitStretch(0);
+}
+
 // A list whose piece has room for growth (here as much as the list itself) and that loses
 // a few entries: while the redo log takes the change it is still closed up where it lies,
 // keeping its piece's size; without the log it goes to a piece of its own size by way of a

@@ -231,7 +231,9 @@ bool RunOperation(const Model& m, const Step& s, Ack* a) {
     const std::vector<int32_t> ids(s.removals.begin(), s.removals.end());
     int32_t n = static_cast<int32_t>(ids.size());
     std::vector<int32_t> results(ids.size(), 0);
-    ok = ffDeleteEls(ids.data(), &n, results.data()) == 1 && Update(s.id, s.shorter, true);
+    // Half of them with the list given in two parts, as a folder's list is written.
+    ok = ffDeleteEls(ids.data(), &n, results.data()) == 1 &&
+         (ids.size() % 2 == 0 ? storetest::UpdateInParts(s.id, s.shorter, 8) : Update(s.id, s.shorter, true));
     return ffEndChanges() == 1 && ok;
   }
   for (size_t k = 0; k < s.many.size() && ok; ++k) ok = (a->made[k] = Put(s.many[k])) != 0;

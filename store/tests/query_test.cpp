@@ -14,6 +14,7 @@
 #include "platform/codepage/case_tables.h"
 #include "platform/os/fault_file.h"
 #include "query_text.h"
+#include "store_file.h"
 #include "store_fixture.h"
 #include "store_query.h"
 #include "store_sort.h"
@@ -854,9 +855,11 @@ TEST_F(QueryTest, AQueryOverATableReadWhenNeededFindsTheSameAndKeepsNoneOfItsSlo
   };
   std::vector<size_t> made_order(kRecords);
   std::iota(made_order.begin(), made_order.end(), size_t{0});
-  const size_t table_pages = (storetest::NextId() + 1023) / 1024;
+  constexpr size_t kPage = vaultrin::SlotTable::kPageSlots;
+  const size_t table_pages = (storetest::SlotCount() + kPage - 1) / kPage;  // the whole table
   const Listing listings[] = {
-      {"in the order made", made_order, 18},  // the parts around the second pieces, at the end
+      // the parts around the second pieces, at the end (18,432 slots)
+      {"in the order made", made_order, 18 * 1024 / kPage},
       {"shuffled", Shuffled(kRecords, 11), table_pages},
   };
   Cond hit;

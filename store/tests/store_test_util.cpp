@@ -4,6 +4,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -96,6 +97,18 @@ bool Update(uint32_t id, const std::vector<uint8_t>& bytes, bool keep_size) {
   int32_t n = static_cast<int32_t>(bytes.size());
   ffOutArr(bytes.data(), &n);
   return (keep_size ? ffUpdateElEndKeepingSize(&i) : ffUpdateElEnd(&i)) == 1;
+}
+
+bool UpdateInParts(uint32_t id, const std::vector<uint8_t>& bytes, size_t head) {
+  int32_t i = static_cast<int32_t>(id);
+  head = std::min(head, bytes.size());
+  if (!ffUpdateElBegin()) {
+    ffUpdateElEnd(&i);
+    return false;
+  }
+  const int32_t first = static_cast<int32_t>(head), rest = static_cast<int32_t>(bytes.size() - head);
+  ffOutArr(bytes.data(), &first);
+  return ffUpdateElEndKeepingSizeWith(&i, bytes.data() + head, &rest) == 1;
 }
 
 bool Get(uint32_t id, std::vector<uint8_t>* bytes) {

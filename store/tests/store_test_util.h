@@ -40,6 +40,9 @@ std::vector<uint32_t> PutMany(const std::vector<std::vector<uint8_t>>& elements,
 // keep_size: a value no longer than the element keeps its piece's size (as a folder's list
 // that lost entries does).
 bool Update(uint32_t id, const std::vector<uint8_t>& bytes, bool keep_size = false);
+// As Update keeping the size, the value given in two parts: its first `head` bytes through
+// the element's buffer, the rest from where they lie (ffUpdateElEndKeepingSizeWith).
+bool UpdateInParts(uint32_t id, const std::vector<uint8_t>& bytes, size_t head);
 bool Get(uint32_t id, std::vector<uint8_t>* bytes);  // the whole element
 std::vector<std::string> Problems();
 uint64_t FileSize();
