@@ -1193,11 +1193,20 @@ void NetModule::netHandleChange(int32_t clientId, const std::string& change) {
     folder.name = f[1];
     folder.color = FieldNumber(f[2]);
     folder.icon = f[3];
-    if (e.RootNow.id == id) e.RootNow = folder;
-    e.neCacheRoot(folder, false);
     if (server) {
-      e.neSaveRoot(id, folder);
-      netToAllClients(clientId, "DBCH", change);
+      // The save writes only what differs from the cached folder, and puts the folder into
+      // the cache (and the folder shown) itself; so the cache is left alone before it.
+      const RootRecord shown = e.RootNow;
+      if (e.neSaveRoot(id, folder)) {
+        netToAllClients(clientId, "DBCH", change);
+      } else if (shown.id == id) {
+        // Not in the file (the save said so and the cache forgot the folder): shown and
+        // passed on is only what the file holds.
+        e.RootNow = shown;
+      }
+    } else {
+      if (e.RootNow.id == id) e.RootNow = folder;
+      e.neCacheRoot(folder, false);
     }
     if (hooks.refreshFolderNode) hooks.refreshFolderNode(id);
   } else if (name == "rec_change_begin") {

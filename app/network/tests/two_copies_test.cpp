@@ -321,6 +321,69 @@ TEST_F(TwoCopiesTest, ASaveIsReportedDoneOnlyWhenTheServingCopyWroteIt) {
   EXPECT_EQ(saved + failed, 12);
 }
 
+// A logged-in copy with rights renames folders and gives them another colour and icon: the
+// serving copy writes each change to its file, where it is once both copies have closed
+// the database.
+TEST_F(TwoCopiesTest, AConnectedCopysFolderChangeIsInTheServingCopysFile) {
+  NetModule& net = NetModule::Instance();
+  Engine& e = Eng();
+  ASSERT_TRUE(net.netConnect("User 1", "pw1"));
+  const struct {
+    int32_t folder;
+    std::string name;
+    int32_t color;
+    std::string icon;
+  } changes[] = {
+      {peer_->folders[1], "Guests", 0x00cc66, "<ico>people"},  // the name kept
+      {peer_->folders[0], "Double rooms", 0x3366cc, "<ico>bed"},
+  };
+  for (const auto& c : changes) {
+    RootRecord f;
+    e.neLoadRoot(c.folder, f, false, true);
+    ASSERT_EQ(f.id, c.folder);
+    f.name = c.name;
+    f.color = c.color;
+    f.icon = c.icon;
+    ASSERT_TRUE(e.neSaveRoot(c.folder, f));
+  }
+  // The serving copy handles a copy's changes in the order sent: the last one seen there
+  // means all were.
+  const std::string last = "folder " + std::to_string(changes[1].folder);
+  EXPECT_TRUE(WaitUntil([&] { return peer_->Ask(last).ends_with("\"Double rooms\""); }, 5));
+  net.netDisconnect();
+  ASSERT_EQ(peer_->End("quit"), 0);
+
+  e.neLoadDB(dir_.filePath("shared.qen").toStdString(), true);
+  ASSERT_FALSE(e.NoDatabaseOpen);
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.name);
+    RootRecord f;
+    e.neLoadRoot(c.folder, f, false, true);
+    EXPECT_EQ(f.name, c.name);
+    EXPECT_EQ(f.color, c.color);
+    EXPECT_EQ(f.icon, c.icon);
+  }
+  EXPECT_TRUE(e.neCloseDB());
+}
+
+// A connected copy's folder change the serving copy's file cannot take: the serving copy
+// goes on showing the folder as its file holds it, not as the copy asked.
+TEST_F(TwoCopiesTest, AFolderChangeTheServingCopysFileCannotTakeIsNotShownThere) {
+  NetModule& net = NetModule::Instance();
+  Engine& e = Eng();
+  ASSERT_TRUE(net.netConnect("User 1", "pw1"));
+  const int32_t a = peer_->folders[0];
+  ASSERT_EQ(peer_->Ask("cap"), "OK");
+  RootRecord f;
+  e.neLoadRoot(a, f, false, true);
+  ASSERT_EQ(f.id, a);
+  f.name = "Suites";
+  ASSERT_TRUE(e.neSaveRoot(a, f));
+  // A request behind the change is answered once the change was handled.
+  ASSERT_TRUE(BeginRecordChange(std::to_string(peer_->records[0])));
+  EXPECT_TRUE(peer_->Ask("folder " + std::to_string(a)).ends_with("\"Rooms\""));
+}
+
 // Reads made while this copy's connection closes (change notices still being handled as it
 // leaves, a window reading a record) fail on the way, not in a file: the message says that
 // the serving copy could not be reached, never that the record or folder is damaged.
