@@ -30,10 +30,51 @@
 
 namespace qen {
 
+// Room of a large list that was let go, kept for the next large list. A folder's list is
+// changed by copying it (the cache still holds the list as filed until the change is saved),
+// and the copy of a million entries into memory fresh from the system costs a page fault per
+// 4 KB, many times the copy itself; the room of the list the save let go is already mapped.
+// One room at a time is kept, at most kMostKept bytes, so what stays idle is bounded.
+class LargeIdRoom {
+ public:
+  static constexpr size_t kLeast = size_t{1} << 18;     // entries: 1 MB
+  static constexpr size_t kMostKept = size_t{1} << 24;  // entries: 64 MB
+  // An empty vector with room for at least n entries: the kept room when it fits and is not
+  // more than twice what is asked, else a vector without room.
+  static std::vector<int32_t> Take(size_t n) {
+    std::vector<int32_t> out;
+    if (n < kLeast) return out;
+    std::vector<int32_t>* kept = Slot().exchange(nullptr, std::memory_order_acq_rel);
+    if (kept == nullptr) return out;
+    if (kept->capacity() >= n && kept->capacity() / 2 <= n) {
+      out.swap(*kept);
+      out.clear();
+      delete kept;
+    } else {
+      Keep(kept);
+    }
+    return out;
+  }
+  // Keeps the room of a vector about to be let go, when it is large.
+  static void Give(std::vector<int32_t>& ids) {
+    if (ids.capacity() < kLeast || ids.capacity() > kMostKept) return;
+    Keep(new std::vector<int32_t>(std::move(ids)));
+  }
+  // Lets the kept room go (a database closed has no lists to change).
+  static void Release() { Keep(nullptr); }
+
+ private:
+  static void Keep(std::vector<int32_t>* room) { delete Slot().exchange(room, std::memory_order_acq_rel); }
+  static std::atomic<std::vector<int32_t>*>& Slot() {
+    static std::atomic<std::vector<int32_t>*> slot{nullptr};
+    return slot;
+  }
+};
+
 // The list without the entries at the places (ascending), as a new list: the stretches
 // between them are copied whole.
 inline std::vector<int32_t> ListWithout(const std::vector<int32_t>& list, const std::vector<int32_t>& at) {
-  std::vector<int32_t> out;
+  std::vector<int32_t> out = LargeIdRoom::Take(list.size() - at.size());
   out.reserve(list.size() - at.size());
   auto from = list.begin();
   for (int32_t p : at) {
@@ -199,7 +240,12 @@ class SharedIdList {
   struct Entries {
     Entries() = default;
     explicit Entries(std::vector<int32_t> v) : ids(std::move(v)) {}
-    Entries(const Entries& other) : ids(other.ids), rising(other.rising.load(std::memory_order_relaxed)) {}
+    Entries(const Entries& other)
+        : ids(LargeIdRoom::Take(other.ids.size())), rising(other.rising.load(std::memory_order_relaxed)) {
+      ids.assign(other.ids.begin(), other.ids.end());
+    }
+    Entries& operator=(const Entries&) = delete;
+    ~Entries() { LargeIdRoom::Give(ids); }
     std::vector<int32_t> ids;
     // How many entries from the front are known to rise strictly; kUnknown when not known.
     // Lists are shared and may be read from more than one thread: the fact learnt is an

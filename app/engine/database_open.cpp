@@ -126,6 +126,7 @@ bool Engine::neCloseDB() {
     CurrentGroupIndex = -1;
     neDeleteTempBackup();
   }
+  LargeIdRoom::Release();
   return true;
 }
 

@@ -92,6 +92,10 @@ void Engine::neTransferRoot(bool reading, RootRecord& folder, bool idsSkipped, b
     // first set to zero only to be overwritten.
     std::vector<int32_t>& ids = folder.recordIds.Refill();
     if (recordCount > 0 && int64_t{t.BytesLeft()} >= int64_t{4} * recordCount) {
+      if (ids.capacity() < static_cast<size_t>(recordCount)) {
+        std::vector<int32_t> room = LargeIdRoom::Take(static_cast<size_t>(recordCount));
+        if (room.capacity() > 0) ids.swap(room);
+      }
       ids.reserve(static_cast<size_t>(recordCount));
       std::array<int32_t, 4096> piece;
       for (int32_t done = 0; done < recordCount;) {

@@ -2,6 +2,7 @@
 // a vector would hold, and leaves every other copy as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -144,4 +145,58 @@ TEST(SharedIdListTest, TakeMovesTheEntriesOutOnlyWhenNoOtherCopyHoldsThem) {
 }
 
 }  // namespace
+// A large list changed while another copy holds it is copied into the room of a large list
+// let go before, when that room fits: the copy holds exactly its own entries (nothing of what
+// the room held before), and a room far too large or too small is not used.
+TEST(SharedIdListTest, ALargeChangedCopyTakesTheRoomOfALargeListLetGoAndHoldsOnlyItsEntries) {
+  const size_t large = LargeIdRoom::kLeast + 1000;
+  auto numbered = [](size_t n, int32_t from) {
+    std::vector<int32_t> v(n);
+    for (size_t k = 0; k < n; ++k) v[k] = from + static_cast<int32_t>(k);
+    return v;
+  };
+  struct Case {
+    const char* name;
+    size_t letGo;   // entries of the list let go first (0: none)
+    size_t listed;  // entries of the list changed
+    bool reused;
+  };
+  const Case cases[] = {
+      {"a room that fits", large + 500, large, true},
+      {"a room too small", large - 2000, large, false},
+      {"a room more than twice the list", 2 * large + 10, large, false},
+      {"a list below the least kept", large, LargeIdRoom::kLeast / 2, false},
+      {"no room kept", 0, large, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LargeIdRoom::Release();  // no room left over from an earlier case
+    const int32_t* room = nullptr;
+    if (c.letGo > 0) {
+      SharedIdList gone(numbered(c.letGo, 1 << 24));
+      room = gone.data();
+    }
+    SharedIdList filed(numbered(c.listed, 1));
+    SharedIdList changed = filed;
+    changed.ErasePlaces({0, 7, static_cast<int32_t>(c.listed) - 1});
+    std::vector<int32_t> expected = numbered(c.listed, 1);
+    expected.erase(expected.end() - 1);
+    expected.erase(expected.begin() + 7);
+    expected.erase(expected.begin());
+    EXPECT_TRUE(changed == expected);
+    EXPECT_EQ(filed.size(), c.listed);
+    EXPECT_EQ(filed[0], 1);
+    EXPECT_EQ(changed.data() == room, c.reused);
+    // A copy made its own by a change at one place takes the room the same way.
+    SharedIdList again = changed;
+    filed = SharedIdList();
+    changed = SharedIdList();  // lets its room go: "again" holds the entries alone now
+    SharedIdList copy = again;
+    copy.set(3, -5);
+    EXPECT_EQ(copy[3], -5);
+    EXPECT_EQ(again[3], expected[3]);
+    EXPECT_TRUE(std::equal(copy.begin() + 4, copy.end(), expected.begin() + 4));
+  }
+}
+
 }  // namespace qen::test
