@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -549,9 +550,7 @@ class StoreFile::BatchFile : public qen::os::File {
 class StoreFile::RemovalOrder {
  public:
   RemovalOrder(StoreFile* f, const uint32_t* ids, size_t n)
-      : f_(f), n_(n), tried_(n), by_address_(n), first_at_(n, f->slots_.size()) {
-    // The addresses are gone before the places by id are filled: over a million removals
-    // they are megabytes each.
+      : f_(f), n_(n), tried_((n + 63) / 64), by_address_(n), first_at_(n, f->slots_.size()) {
     SortIntoBuckets(ids, n);
     // Each id's first place in the list; the later places of an id listed more than once
     // (rare) aside, by id and place.
@@ -573,12 +572,12 @@ class StoreFile::RemovalOrder {
     if (f_->LastPieceQuietly(&last)) {
       const uint32_t first = f_->FirstPieceOf(last);
       const uint32_t at = first_at_.Get(first);
-      if (at != 0 && !tried_[at - 1]) {
+      if (at != 0 && !Tried(at - 1)) {
         i = at - 1;
       } else if (at != 0) {
         auto it = std::lower_bound(later_.begin(), later_.end(), std::make_pair(first, uint32_t{0}));
         for (; it != later_.end() && it->first == first; ++it)
-          if (!tried_[it->second]) {
+          if (!Tried(it->second)) {
             i = it->second;
             break;
           }
@@ -591,11 +590,11 @@ class StoreFile::RemovalOrder {
         sorted_to_ = bucket_start_[bucket_ + 1];
         std::sort(by_address_.get() + lowest_, by_address_.get() + sorted_to_);
       }
-      const size_t k = static_cast<uint32_t>(by_address_[lowest_++]);
-      if (!tried_[k]) i = k;
+      const size_t k = by_address_[lowest_++] & position_mask_;
+      if (!Tried(k)) i = k;
     }
     if (i == n_) return n_;
-    tried_[i] = 1;
+    SetTried(i);
     lowest_taken_ = i != first_choice;
     return i;
   }
@@ -631,8 +630,8 @@ class StoreFile::RemovalOrder {
       if (q_end >= f_->file_size_) return;  // the last piece: its removal is a cut
       if (!takes(q_end, s)) return;
       const uint32_t pos = first_at_.Get(q);
-      if (pos == 0 || tried_[pos - 1]) return;
-      tried_[pos - 1] = 1;
+      if (pos == 0 || Tried(pos - 1)) return;
+      SetTried(pos - 1);
       out->push_back(pos - 1);
       end = q_end;
       id = q;
@@ -640,40 +639,55 @@ class StoreFile::RemovalOrder {
   }
 
  private:
+  bool Tried(size_t k) const { return (tried_[k / 64] >> (k % 64) & 1) != 0; }
+  void SetTried(size_t k) { tried_[k / 64] |= uint64_t{1} << (k % 64); }
+
   // The removals by address, into their buckets.
   void SortIntoBuckets(const uint32_t* ids, size_t n) {
     // By address in two steps: into buckets of neighbouring addresses now, each bucket
     // sorted only when the lowest removal reaches it (most removals are cuts at the end).
-    // The addresses alone are kept in list order (a key is address << 32 | position): half
-    // the memory of a second array of keys. The keys are then spread into their buckets, each
-    // store independent of the others (placing them where they stand, by swapping, waits for
-    // one cache miss after another).
-    ZeroArray<uint32_t> addresses(n);
-    uint32_t top = 0;
-    for (size_t i = 0; i < n; ++i) {
-      const LayoutSlot s = f_->slot(ids[i]);
-      addresses[i] = s.empty() ? 0 : s.address;
-      top = std::max(top, addresses[i]);
-    }
+    // A key is 32 bits: the first piece's address within its bucket above the position in
+    // the list, so that a bucket sorts by address, then by position, in 4 bytes a removal.
+    // The addresses are looked up twice (to count the buckets, then to fill them) rather
+    // than kept: over a million removals an array of them is megabytes more at the peak.
+    // The keys are spread into their buckets, each store independent of the others
+    // (placing them where they stand, by swapping, waits for one cache miss after another).
+    const uint64_t top = std::max<uint64_t>(f_->file_size_, 1);  // no piece begins at or past it
+    const unsigned position_bits = n > 1 ? static_cast<unsigned>(std::bit_width(n - 1)) : 0;
+    const unsigned address_bits = static_cast<unsigned>(std::bit_width(top));
     unsigned bucket_bits = 0;
     while (bucket_bits < 20 && (size_t{1} << (bucket_bits + 5)) < n) ++bucket_bits;  // about 32 per bucket
-    unsigned address_bits = 0;
-    while (address_bits < 32 && (uint64_t{top} >> address_bits) != 0) ++address_bits;
-    shift_ = 32 + (address_bits > bucket_bits ? address_bits - bucket_bits : 0);
-    bucket_start_.assign((size_t{1} << bucket_bits) + 1, 0);
-    auto key = [&](size_t i) { return uint64_t{addresses[i]} << 32 | i; };
-    for (size_t i = 0; i < n; ++i) ++bucket_start_[(key(i) >> shift_) + 1];
+    // More buckets where the address within a bucket and the position do not fit 32 bits,
+    // up to one for every eight removals; beyond that the lowest bits of the address go (a
+    // piece takes 8 bytes at least, so the first three never tell two pieces apart; more
+    // only order pieces a few bytes apart by their place in the list).
+    const unsigned most_buckets = std::max(bucket_bits, position_bits > 3 ? position_bits - 3 : 0);
+    while (bucket_bits < most_buckets && address_bits - std::min(address_bits, bucket_bits) + position_bits > 32)
+      ++bucket_bits;
+    const unsigned in_bucket_bits = address_bits - std::min(address_bits, bucket_bits);
+    const unsigned dropped = in_bucket_bits + position_bits > 32 ? in_bucket_bits + position_bits - 32 : 0;
+    position_mask_ = position_bits == 0 ? 0 : static_cast<uint32_t>((uint64_t{1} << position_bits) - 1);
+    auto address = [&](size_t i) {
+      const LayoutSlot s = f_->slot(ids[i]);
+      return std::min<uint64_t>(s.empty() ? 0 : s.address, top - 1);
+    };
+    bucket_start_.assign((size_t{1} << (address_bits - in_bucket_bits)) + 1, 0);
+    for (size_t i = 0; i < n; ++i) ++bucket_start_[(address(i) >> in_bucket_bits) + 1];
     for (size_t b = 1; b < bucket_start_.size(); ++b) bucket_start_[b] += bucket_start_[b - 1];
     std::vector<uint32_t> fill(bucket_start_.begin(), bucket_start_.end() - 1);
-    for (size_t i = 0; i < n; ++i) by_address_[fill[key(i) >> shift_]++] = key(i);
+    const uint64_t in_bucket = (uint64_t{1} << in_bucket_bits) - 1;
+    for (size_t i = 0; i < n; ++i) {
+      const uint64_t a = address(i);
+      by_address_[fill[a >> in_bucket_bits]++] = static_cast<uint32_t>(((a & in_bucket) >> dropped) << position_bits | i);
+    }
   }
 
   StoreFile* f_;
   size_t n_;
-  ZeroArray<uint8_t> tried_;
-  ZeroArray<uint64_t> by_address_;  // first piece's address << 32 | position, by bucket
+  std::vector<uint64_t> tried_;  // a bit for each position of the list
+  ZeroArray<uint32_t> by_address_;  // address within the bucket, then position (see SortIntoBuckets)
+  uint32_t position_mask_ = 0;      // the bits of a key that give the position
   std::vector<uint32_t> bucket_start_;      // where each bucket begins in by_address_; one more at the end
-  unsigned shift_ = 32;                     // a key's bucket is key >> shift_
   size_t bucket_ = 0;                       // the bucket being taken
   size_t sorted_to_ = 0;                    // by_address_ is sorted up to here
   size_t lowest_ = 0;
@@ -834,7 +848,7 @@ void StoreFile::OldSlots::Ids(std::vector<uint32_t>* out) const {
   }
 }
 
-bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* done,
+bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* done, bool free,
                           std::vector<uint32_t>* free_order) {
   Op op(this, true);
   done->assign(n, 0);
@@ -845,10 +859,8 @@ bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* d
   // A batch writes the slots it changed only: the waiting slots of new elements go first.
   if (!WritePendingSlots(false)) return false;
   std::unique_ptr<RemovalOrder> chooser;
-  if (free_order) {
-    free_order->clear();
-    chooser = std::make_unique<RemovalOrder>(this, ids, n);
-  }
+  if (free_order) free_order->clear();
+  if (free) chooser = std::make_unique<RemovalOrder>(this, ids, n);
   if (!batch_scratch_) batch_scratch_.reset(new BatchScratch);
   BatchScratch* scratch = batch_scratch_.get();
   struct Keep {
@@ -928,7 +940,7 @@ bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* d
       more.clear();
       for (size_t k : gathered) {
         more.push_back(ids[k]);
-        free_order->push_back(ids[k]);
+        if (free_order) free_order->push_back(ids[k]);
       }
       taken += gathered.size();
     };
