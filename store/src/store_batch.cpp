@@ -208,10 +208,11 @@ class IdValues {
     const size_t p = id >> kShift;
     return p < pages_.size() && pages_[p] ? pages_[p][id & kMask] : T{};
   }
+  // Inline where the page is there (a flush sets each removed id several times).
   void Set(uint32_t id, T v) {
     const size_t p = id >> kShift;
-    if (p >= pages_.size()) pages_.resize(p + 1);
-    if (!pages_[p]) pages_[p] = std::make_unique<T[]>(size_t{kMask} + 1);  // zeros
+    if (p >= pages_.size() || !pages_[p]) [[unlikely]]
+      AddPage(p);
     pages_[p][id & kMask] = v;
   }
   // The ids the pages made so far reach up to; Clear gives their memory back.
@@ -231,6 +232,10 @@ class IdValues {
  private:
   static constexpr unsigned kShift = 6;
   static constexpr uint32_t kMask = (uint32_t{1} << kShift) - 1;
+  __attribute__((noinline)) void AddPage(size_t p) {
+    if (p >= pages_.size()) pages_.resize(p + 1);
+    if (!pages_[p]) pages_[p] = std::make_unique<T[]>(size_t{kMask} + 1);  // zeros
+  }
   std::vector<std::unique_ptr<T[]>> pages_;
 };
 
@@ -1094,12 +1099,30 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
     removed.Set(id, 1);
     firsts.push_back(id);
   };
+  // In the same pass, two kinds of removed elements of one piece are noted otherwise:
+  // One whose place no data write of the batch touches (most often one cut off the end) is
+  // not marked: its slot goes from whole to empty in one write, and until then the element
+  // reads as before. It is noted as 2.
+  // One whose slot ends empty is emptied in step 1 instead of being marked: an empty slot
+  // gives its place up as a mark does (opening fills the free space a cut leaves there, as
+  // after a single removal, which empties first), and it is then written once, not twice.
+  // It is noted as 3.
   for (uint32_t id : gone) {
+    const LayoutSlot o = old_slot(id);
     mark_removed(id);
     size_t guard = 0;
-    for (uint32_t cur = old_slot(id).next; cur != 0 && cur < slots_.size() && ++guard <= slots_.size();
-         cur = old_slot(cur).next)
+    for (uint32_t cur = o.next; cur != 0 && cur < slots_.size() && ++guard <= slots_.size(); cur = old_slot(cur).next)
       mark_removed(cur);
+    if (o.empty() || o.next != 0) continue;
+    if (o.previous == 0 && now(id).empty()) {
+      removed.Set(id, 3);
+      continue;
+    }
+    const uint64_t lo = o.address, hi = lo + o.size + 8;
+    auto after = std::upper_bound(data_ranges.begin(), data_ranges.end(), std::make_pair(lo, UINT64_MAX));
+    if (after != data_ranges.begin() && std::prev(after)->second > lo) continue;
+    if (after != data_ranges.end() && after->first < hi) continue;
+    removed.Set(id, 2);
   }
   if (FewerThanTheirPages(firsts.size(), removed.span()))
     std::sort(firsts.begin(), firsts.end());
@@ -1113,27 +1136,6 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
     }
   } unmark{removed, firsts};
   auto is_removed = [&](uint32_t id) { return removed.Get(id) != 0; };
-  // A removed element of one piece whose place no data write of the batch touches (most
-  // often one cut off the end) is not marked: its slot goes from whole to empty in one
-  // write, and until then the element reads as before. It is noted as 2.
-  for (uint32_t id : gone) {
-    const LayoutSlot o = old_slot(id);
-    if (o.empty() || o.next != 0) continue;
-    const uint64_t lo = o.address, hi = lo + o.size + 8;
-    auto after = std::upper_bound(data_ranges.begin(), data_ranges.end(), std::make_pair(lo, UINT64_MAX));
-    if (after != data_ranges.begin() && std::prev(after)->second > lo) continue;
-    if (after != data_ranges.end() && after->first < hi) continue;
-    removed.Set(id, 2);
-  }
-  // A removed element of one piece whose slot ends empty is emptied in step 1 instead of
-  // being marked: an empty slot gives its place up as a mark does (opening fills the free
-  // space a cut leaves there, as after a single removal, which empties first), and it is
-  // then written once, not twice. It is noted as 3.
-  for (uint32_t id : gone) {
-    const LayoutSlot o = old_slot(id);
-    if (o.empty() || o.next != 0 || o.previous != 0 || !now(id).empty()) continue;
-    removed.Set(id, 3);
-  }
   auto is_marked = [&](uint32_t id) { return removed.Get(id) == 1; };
   auto is_emptied = [&](uint32_t id) { return removed.Get(id) == 3; };
   std::vector<uint32_t>& marked = scratch.marked;  // marked or emptied in step 1
