@@ -555,15 +555,17 @@ class StoreFile::BatchFile : public qen::os::File {
 class StoreFile::RemovalOrder {
  public:
   RemovalOrder(StoreFile* f, const uint32_t* ids, size_t n)
-      : f_(f), n_(n), tried_((n + 63) / 64), by_address_(n), first_at_(n, f->slots_.size()) {
+      : f_(f), n_(n), tried_((n + 63) / 64), by_address_(n), first_at_(ids, n, f->slots_.size()) {
     SortIntoBuckets(ids, n);
     // Each id's first place in the list; the later places of an id listed more than once
     // (rare) aside, by id and place.
+    size_t finger = 0;
     for (size_t i = 0; i < n; ++i) {
       if (ids[i] >= f->slots_.size()) continue;  // no slot: never the file's last piece
-      if (first_at_.Get(ids[i]) == 0)
+      const uint32_t at = first_at_.Get(ids[i], &finger);
+      if (at == 0)
         first_at_.Set(ids[i], static_cast<uint32_t>(i) + 1);
-      else
+      else if (at != i + 1)
         later_.emplace_back(ids[i], static_cast<uint32_t>(i));
     }
     std::sort(later_.begin(), later_.end());
@@ -576,7 +578,7 @@ class StoreFile::RemovalOrder {
     uint32_t last = 0;
     if (f_->LastPieceQuietly(&last)) {
       const uint32_t first = f_->FirstPieceOf(last);
-      const uint32_t at = first_at_.Get(first);
+      const uint32_t at = first_at_.Get(first, &last_finger_);
       if (at != 0 && !Tried(at - 1)) {
         i = at - 1;
       } else if (at != 0) {
@@ -634,7 +636,7 @@ class StoreFile::RemovalOrder {
       const uint64_t q_end = end + s.size + 8;
       if (q_end >= f_->file_size_) return;  // the last piece: its removal is a cut
       if (!takes(q_end, s)) return;
-      const uint32_t pos = first_at_.Get(q);
+      const uint32_t pos = first_at_.Get(q, &following_finger_);
       if (pos == 0 || Tried(pos - 1)) return;
       SetTried(pos - 1);
       out->push_back(pos - 1);
@@ -697,13 +699,26 @@ class StoreFile::RemovalOrder {
   size_t sorted_to_ = 0;                    // by_address_ is sorted up to here
   size_t lowest_ = 0;
   bool lowest_taken_ = false;
-  // Per slot id: its first position in the list plus one. A flat table when the batch
+  // Per slot id: its first position in the list plus one (0: not listed). A list in id
+  // order (a folder's list as its records were made) is its own index, which takes no
+  // memory: 4 bytes a slot over a table of a million. Otherwise a flat table when the batch
   // names many of the table's ids, else pages made as ids are set.
   class FirstAt {
    public:
-    FirstAt(size_t n, size_t slots) : flat_(n >= slots / 16 ? slots : 0), size_(n >= slots / 16 ? slots : 0) {}
-    uint32_t Get(uint32_t id) const { return size_ == 0 ? sparse_.Get(id) : id < size_ ? flat_[id] : 0; }
+    FirstAt(const uint32_t* ids, size_t n, size_t slots)
+        : sorted_(std::is_sorted(ids, ids + n) ? ids : nullptr),
+          n_(n),
+          size_(sorted_ == nullptr && n >= slots / 16 ? slots : 0),
+          flat_(size_) {}
+    // finger: where a look-up in a list in id order starts, and afterwards where it ended:
+    // the removals look up neighbouring ids one after another, so the search widens from
+    // there rather than halving the whole list.
+    uint32_t Get(uint32_t id, size_t* finger) const {
+      if (sorted_ != nullptr) return Find(id, finger);
+      return size_ == 0 ? sparse_.Get(id) : id < size_ ? flat_[id] : 0;
+    }
     void Set(uint32_t id, uint32_t v) {
+      if (sorted_ != nullptr) return;  // the list says it
       if (size_ == 0)
         sparse_.Set(id, v);
       else
@@ -711,11 +726,44 @@ class StoreFile::RemovalOrder {
     }
 
    private:
+    uint32_t Find(uint32_t id, size_t* finger) const {
+      if (n_ == 0) return 0;
+      const uint32_t* ids = sorted_;
+      const size_t f = std::min(*finger, n_ - 1);
+      // [lo, hi) holds the first place whose id is not below id, or hi is that place.
+      size_t lo = 0, hi = n_;
+      if (ids[f] < id) {
+        lo = f + 1;
+        for (size_t step = 1; f + step < n_; step *= 2) {
+          if (ids[f + step] >= id) {
+            hi = f + step;
+            break;
+          }
+          lo = f + step + 1;
+        }
+      } else {
+        hi = f;
+        for (size_t step = 1; step <= f; step *= 2) {
+          if (ids[f - step] < id) {
+            lo = f - step + 1;
+            break;
+          }
+          hi = f - step;
+        }
+      }
+      const size_t at = static_cast<size_t>(std::lower_bound(ids + lo, ids + hi, id) - ids);
+      *finger = at;
+      return at < n_ && ids[at] == id ? static_cast<uint32_t>(at) + 1 : 0;
+    }
+
+    const uint32_t* sorted_;  // the list, when in id order
+    size_t n_;
+    size_t size_;  // of flat_; 0: pages
     ZeroArray<uint32_t> flat_;
-    size_t size_;
     IdValues<uint32_t> sparse_;
   };
   FirstAt first_at_;
+  size_t last_finger_ = 0, following_finger_ = 0;  // see FirstAt::Get
   std::vector<std::pair<uint32_t, uint32_t>> later_;  // id, a later position of it
 };
 
