@@ -340,7 +340,7 @@ class StoreFile::BatchFile : public qen::os::File {
     out->clear();
     for (size_t p = 0; p < pages_.size(); ++p) {
       if (!pages_[p]) continue;
-      if (const auto it = partial_.find(p); it != partial_.end()) {
+      if (const auto it = Unread(p) ? partial_.find(p) : partial_.end(); it != partial_.end()) {
         const uint64_t* known = known_[it->second].data();
         for (size_t w = 0; w < kPage / 64; ++w) AddRuns(known[w], uint64_t{p} * kPage + uint64_t{w} * 64, 1, out);
         continue;
@@ -424,6 +424,7 @@ class StoreFile::BatchFile : public qen::os::File {
     }
     uint8_t* bytes = arena_.Take();
     const size_t c = static_cast<size_t>(index % kCleanPages);
+    bool unread = false;
     if (!clean_tags_.empty() && clean_tags_[c] == index) {
       std::memcpy(bytes, clean_bytes_ + c * kPage, kPage);
     } else if (!follows) {
@@ -432,11 +433,13 @@ class StoreFile::BatchFile : public qen::os::File {
       const auto [it, added] = partial_.emplace(index, known_.size());
       if (added) known_.emplace_back();
       known_[it->second].fill(0);
+      unread = true;
     } else {
       qen::os::Status s = Load(index, bytes);
       if (!s.ok()) return s;
     }
     *page = Hold(index, bytes);
+    unread_[index] = unread;
     return qen::os::Status::Ok();
   }
 
@@ -444,6 +447,7 @@ class StoreFile::BatchFile : public qen::os::File {
   uint8_t* Hold(uint64_t index, uint8_t* bytes) {
     if (index >= pages_.size()) {
       pages_.resize(index + 1, nullptr);
+      unread_.resize(index + 1, 0);
       lines_.resize(pages_.size() * kPageWords, 0);
     }
     pages_[index] = bytes;
@@ -453,6 +457,7 @@ class StoreFile::BatchFile : public qen::os::File {
 
   // Bytes [begin, end) of a page held unread are known.
   void MarkKnown(uint64_t index, size_t begin, size_t end) {
+    if (!Unread(index)) return;
     const auto it = partial_.find(index);
     if (it == partial_.end()) return;
     SetBits(known_[it->second].data(), begin, end);
@@ -470,6 +475,7 @@ class StoreFile::BatchFile : public qen::os::File {
   // Before bytes [begin, end) of page index are read: a page held unread whose bytes there
   // are not all known takes the file's bytes wherever it holds none of its own.
   qen::os::Status Complete(uint64_t index, size_t begin, size_t end) {
+    if (!Unread(index)) return qen::os::Status::Ok();
     const auto it = partial_.find(index);
     if (it == partial_.end()) return qen::os::Status::Ok();
     const uint64_t* known = known_[it->second].data();
@@ -482,6 +488,7 @@ class StoreFile::BatchFile : public qen::os::File {
     for (size_t b = 0; b < kPage; ++b)
       if (!(known[b / 64] >> (b % 64) & 1)) page[b] = file_page_[b];
     partial_.erase(it);  // whole from here on (its bitmap's place is left unused)
+    unread_[index] = 0;
     return qen::os::Status::Ok();
   }
 
@@ -542,6 +549,10 @@ class StoreFile::BatchFile : public qen::os::File {
   std::vector<uint64_t> lines_;  // by page index, kPageWords words: the changed lines
   // Pages held without having been read: by page index, the place of its bitmap of known bytes.
   std::unordered_map<uint64_t, size_t> partial_;
+  // By page index, 1 for a page in partial_: the reads that removals make through the file
+  // (the trailing id at its end, each time) ask without a look-up in the map.
+  std::vector<uint8_t> unread_;
+  bool Unread(uint64_t index) const { return index < unread_.size() && unread_[index] != 0; }
   std::vector<std::array<uint64_t, kPage / 64>> known_;
   std::array<uint8_t, kPage> file_page_{};
   size_t held_ = 0;
@@ -893,12 +904,16 @@ void StoreFile::OldSlots::Ids(std::vector<uint32_t>* out) const {
     std::sort(out->begin(), out->end());
     return;
   }
-  for (size_t p = 0; p < pages_.size(); ++p) {
+  // Written in place (a million ids through push_back cost a call each).
+  out->resize(list_.size());
+  size_t n = 0;
+  for (size_t p = 0; p < pages_.size() && n < list_.size(); ++p) {
     if (!pages_[p]) continue;
     const uint32_t* at = pages_[p].get();
     for (uint32_t k = 0; k <= kPageMask; ++k)
-      if (at[k]) out->push_back(static_cast<uint32_t>(p << kPageShift) | k);
+      if (at[k]) (*out)[n++] = static_cast<uint32_t>(p << kPageShift) | k;
   }
+  out->resize(n);
 }
 
 bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* done, bool free,
@@ -1187,9 +1202,11 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
   auto is_marked = [&](uint32_t id) { return removed.Get(id) == 1; };
   auto is_emptied = [&](uint32_t id) { return removed.Get(id) == 3; };
   std::vector<uint32_t>& marked = scratch.marked;  // marked or emptied in step 1
-  marked.clear();
+  marked.resize(firsts.size());  // written in place, then cut to those taken
+  size_t n_marked = 0;
   for (uint32_t id : firsts)
-    if (is_marked(id) || is_emptied(id)) marked.push_back(id);
+    if (is_marked(id) || is_emptied(id)) marked[n_marked++] = id;
+  marked.resize(n_marked);
 
   // Pieces of other elements that stayed where they were but changed (a last piece that gave
   // its tail to a hole): the bytes inside them are written only after their slots.
