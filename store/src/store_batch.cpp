@@ -570,9 +570,14 @@ class StoreFile::RemovalOrder {
     SortIntoBuckets(ids, n);
     // Each id's first place in the list; the later places of an id listed more than once
     // (rare) aside, by id and place.
+    const bool in_id_order = first_at_.in_id_order();
     size_t finger = 0;
     for (size_t i = 0; i < n; ++i) {
       if (ids[i] >= f->slots_.size()) continue;  // no slot: never the file's last piece
+      if (in_id_order) {  // an id listed again follows its first place
+        if (i > 0 && ids[i] == ids[i - 1]) later_.emplace_back(ids[i], static_cast<uint32_t>(i));
+        continue;
+      }
       const uint32_t at = first_at_.Get(ids[i], &finger);
       if (at == 0)
         first_at_.Set(ids[i], static_cast<uint32_t>(i) + 1);
@@ -728,6 +733,7 @@ class StoreFile::RemovalOrder {
       if (sorted_ != nullptr) return Find(id, finger);
       return size_ == 0 ? sparse_.Get(id) : id < size_ ? flat_[id] : 0;
     }
+    bool in_id_order() const { return sorted_ != nullptr; }
     void Set(uint32_t id, uint32_t v) {
       if (sorted_ != nullptr) return;  // the list says it
       if (size_ == 0)
@@ -741,6 +747,15 @@ class StoreFile::RemovalOrder {
       if (n_ == 0) return 0;
       const uint32_t* ids = sorted_;
       const size_t f = std::min(*finger, n_ - 1);
+      // Most often the id next to the last one found (the file cut from its end, piece by
+      // piece, or walked up from a hole).
+      for (const size_t c : {f, f - 1, f + 1}) {
+        if (c >= n_ || ids[c] != id) continue;
+        size_t at = c;
+        while (at > 0 && ids[at - 1] == id) --at;
+        *finger = at;
+        return static_cast<uint32_t>(at) + 1;
+      }
       // [lo, hi) holds the first place whose id is not below id, or hi is that place.
       size_t lo = 0, hi = n_;
       if (ids[f] < id) {
