@@ -185,6 +185,24 @@ class ZeroArray {
 // small batch after a large one finds many).
 inline bool FewerThanTheirPages(size_t n, size_t span) { return n * 24 < span; }
 
+// A set of page numbers, in bits. The pages of a batch's marks stay from one batch to the
+// next and reach over as much of the table as the batches did; a batch's own ids lie in a
+// few of them, which are the only ones gone through.
+class PageSet {
+ public:
+  explicit PageSet(size_t pages) : bits_((pages + 63) / 64, 0) {}
+  void Add(size_t p) { bits_[p / 64] |= uint64_t{1} << (p % 64); }
+  // fn(p) for each page in the set, ascending.
+  template <class Fn>
+  void ForEach(Fn&& fn) const {
+    for (size_t w = 0; w < bits_.size(); ++w)
+      for (uint64_t b = bits_[w]; b != 0; b &= b - 1) fn(w * 64 + static_cast<size_t>(__builtin_ctzll(b)));
+  }
+
+ private:
+  std::vector<uint64_t> bits_;
+};
+
 // The last place of the run of slots that begins at ids[k] (ids ascending): the ids after it
 // that `in` takes, while the stretch from the one before is short enough to write over and
 // the run stays within the run limit.
@@ -218,15 +236,17 @@ class IdValues {
   // The ids the pages made so far reach up to; Clear gives their memory back.
   size_t span() const { return pages_.size() << kShift; }
   void Clear() { pages_.clear(); }
-  // The ids whose value is not zero, ascending.
-  void Ids(std::vector<uint32_t>* out) const {
-    out->clear();
-    for (size_t p = 0; p < pages_.size(); ++p) {
-      if (!pages_[p]) continue;
+  // ids: every id whose value is not zero, each once, in any order; afterwards ascending.
+  // Only their pages are gone through.
+  void SortIds(std::vector<uint32_t>* ids) const {
+    PageSet used(pages_.size());
+    for (uint32_t id : *ids) used.Add(id >> kShift);
+    size_t n = 0;
+    used.ForEach([&](size_t p) {
       const T* v = pages_[p].get();
       for (uint32_t k = 0; k <= kMask; ++k)
-        if (v[k] != T{}) out->push_back(static_cast<uint32_t>(p << kShift) | k);
-    }
+        if (v[k] != T{} && n < ids->size()) (*ids)[n++] = static_cast<uint32_t>(p << kShift) | k;
+    });
   }
 
  private:
@@ -919,15 +939,16 @@ void StoreFile::OldSlots::Ids(std::vector<uint32_t>* out) const {
     std::sort(out->begin(), out->end());
     return;
   }
-  // Written in place (a million ids through push_back cost a call each).
+  // The pages of the ids noted only, written in place.
+  PageSet used(pages_.size());
+  for (const auto& e : list_) used.Add(e.first >> kPageShift);
   out->resize(list_.size());
   size_t n = 0;
-  for (size_t p = 0; p < pages_.size() && n < list_.size(); ++p) {
-    if (!pages_[p]) continue;
+  used.ForEach([&](size_t p) {
     const uint32_t* at = pages_[p].get();
     for (uint32_t k = 0; k <= kPageMask; ++k)
-      if (at[k]) (*out)[n++] = static_cast<uint32_t>(p << kPageShift) | k;
-  }
+      if (at[k] && n < list_.size()) (*out)[n++] = static_cast<uint32_t>(p << kPageShift) | k;
+  });
   out->resize(n);
 }
 
@@ -1205,7 +1226,7 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
   if (FewerThanTheirPages(firsts.size(), removed.span()))
     std::sort(firsts.begin(), firsts.end());
   else
-    removed.Ids(&firsts);
+    removed.SortIds(&firsts);
   struct Unmark {
     IdValues<uint8_t>& removed;
     const std::vector<uint32_t>& firsts;
