@@ -311,6 +311,22 @@ class StoreFile::BatchFile : public qen::os::File {
 
   qen::os::Status ReadAt(uint64_t offset, void* data, size_t n) override {
     if (offset + n > size_) return qen::os::Status::Error(EIO, "read past the end of the file");
+    // A few bytes of a page at hand (the id at the file's end, read before each removal):
+    // the same bytes ReadAtAny gives, without its loop.
+    const uint64_t index = offset / kPage;
+    const size_t at = static_cast<size_t>(offset % kPage);
+    if (at + n <= kPage) {
+      const uint8_t* page = nullptr;
+      if (index < pages_.size() && pages_[index] != nullptr) {
+        if (!Unread(index)) page = pages_[index];
+      } else if (!clean_tags_.empty() && clean_tags_[index % kCleanPages] == index) {
+        page = clean_bytes_ + static_cast<size_t>(index % kCleanPages) * kPage;
+      }
+      if (page != nullptr) {
+        std::memcpy(data, page + at, n);
+        return qen::os::Status::Ok();
+      }
+    }
     return ReadAtAny(offset, static_cast<uint8_t*>(data), n);
   }
 
