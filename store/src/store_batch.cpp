@@ -1039,7 +1039,15 @@ bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* d
     gone.clear();
     gone_at.clear();
     OldSlots& old_slots = scratch->old_slots;
-    old_slots.Reset();
+    // After a batch of this call, the pages of its marks go: the batches of one removal walk
+    // over the table, and kept pages would grow with it (4 bytes an id for the old slots, one
+    // for the removed marks), not with a batch. Between calls they stay (see Trim).
+    if (from > 0) {
+      old_slots.Clear();
+      scratch->removed.Clear();
+    } else {
+      old_slots.Reset();
+    }
     batch_old_slots_ = &old_slots;
     // Removes ids[k] alone; false when the batch must stop (a read failed, or the store is
     // read-only now).
