@@ -197,8 +197,8 @@ int32_t DeleteMany(const int32_t* ids, const int32_t* count, int32_t* results, b
   if (!st.lock.Take()) return 0;
   (void)st.file.CheckLayoutSpace();  // as before a single removal; removals need no new id
   std::vector<uint8_t> done;
-  std::vector<uint32_t> taken;
-  const bool ok = st.file.DeleteEls(given, given_n, &done, free ? &taken : nullptr);
+  std::vector<uint32_t> taken;  // only when asked for: over a million removals it is 4 MB
+  const bool ok = st.file.DeleteEls(given, given_n, &done, free, free && order ? &taken : nullptr);
   if (order) {
     std::fill(order, order + n, -1);
     for (size_t k = 0; k < taken.size() && k < n; ++k) order[k] = static_cast<int32_t>(taken[k]);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -184,6 +185,24 @@ class ZeroArray {
 // small batch after a large one finds many).
 inline bool FewerThanTheirPages(size_t n, size_t span) { return n * 24 < span; }
 
+// A set of page numbers, in bits. The pages of a batch's marks stay from one batch to the
+// next and reach over as much of the table as the batches did; a batch's own ids lie in a
+// few of them, which are the only ones gone through.
+class PageSet {
+ public:
+  explicit PageSet(size_t pages) : bits_((pages + 63) / 64, 0) {}
+  void Add(size_t p) { bits_[p / 64] |= uint64_t{1} << (p % 64); }
+  // fn(p) for each page in the set, ascending.
+  template <class Fn>
+  void ForEach(Fn&& fn) const {
+    for (size_t w = 0; w < bits_.size(); ++w)
+      for (uint64_t b = bits_[w]; b != 0; b &= b - 1) fn(w * 64 + static_cast<size_t>(__builtin_ctzll(b)));
+  }
+
+ private:
+  std::vector<uint64_t> bits_;
+};
+
 // The last place of the run of slots that begins at ids[k] (ids ascending): the ids after it
 // that `in` takes, while the stretch from the one before is short enough to write over and
 // the run stays within the run limit.
@@ -207,29 +226,36 @@ class IdValues {
     const size_t p = id >> kShift;
     return p < pages_.size() && pages_[p] ? pages_[p][id & kMask] : T{};
   }
+  // Inline where the page is there (a flush sets each removed id several times).
   void Set(uint32_t id, T v) {
     const size_t p = id >> kShift;
-    if (p >= pages_.size()) pages_.resize(p + 1);
-    if (!pages_[p]) pages_[p] = std::make_unique<T[]>(size_t{kMask} + 1);  // zeros
+    if (p >= pages_.size() || !pages_[p]) [[unlikely]]
+      AddPage(p);
     pages_[p][id & kMask] = v;
   }
   // The ids the pages made so far reach up to; Clear gives their memory back.
   size_t span() const { return pages_.size() << kShift; }
   void Clear() { pages_.clear(); }
-  // The ids whose value is not zero, ascending.
-  void Ids(std::vector<uint32_t>* out) const {
-    out->clear();
-    for (size_t p = 0; p < pages_.size(); ++p) {
-      if (!pages_[p]) continue;
+  // ids: every id whose value is not zero, each once, in any order; afterwards ascending.
+  // Only their pages are gone through.
+  void SortIds(std::vector<uint32_t>* ids) const {
+    PageSet used(pages_.size());
+    for (uint32_t id : *ids) used.Add(id >> kShift);
+    size_t n = 0;
+    used.ForEach([&](size_t p) {
       const T* v = pages_[p].get();
       for (uint32_t k = 0; k <= kMask; ++k)
-        if (v[k] != T{}) out->push_back(static_cast<uint32_t>(p << kShift) | k);
-    }
+        if (v[k] != T{} && n < ids->size()) (*ids)[n++] = static_cast<uint32_t>(p << kShift) | k;
+    });
   }
 
  private:
   static constexpr unsigned kShift = 6;
   static constexpr uint32_t kMask = (uint32_t{1} << kShift) - 1;
+  __attribute__((noinline)) void AddPage(size_t p) {
+    if (p >= pages_.size()) pages_.resize(p + 1);
+    if (!pages_[p]) pages_[p] = std::make_unique<T[]>(size_t{kMask} + 1);  // zeros
+  }
   std::vector<std::unique_ptr<T[]>> pages_;
 };
 
@@ -285,6 +311,22 @@ class StoreFile::BatchFile : public qen::os::File {
 
   qen::os::Status ReadAt(uint64_t offset, void* data, size_t n) override {
     if (offset + n > size_) return qen::os::Status::Error(EIO, "read past the end of the file");
+    // A few bytes of a page at hand (the id at the file's end, read before each removal):
+    // the same bytes ReadAtAny gives, without its loop.
+    const uint64_t index = offset / kPage;
+    const size_t at = static_cast<size_t>(offset % kPage);
+    if (at + n <= kPage) {
+      const uint8_t* page = nullptr;
+      if (index < pages_.size() && pages_[index] != nullptr) {
+        if (!Unread(index)) page = pages_[index];
+      } else if (!clean_tags_.empty() && clean_tags_[index % kCleanPages] == index) {
+        page = clean_bytes_ + static_cast<size_t>(index % kCleanPages) * kPage;
+      }
+      if (page != nullptr) {
+        std::memcpy(data, page + at, n);
+        return qen::os::Status::Ok();
+      }
+    }
     return ReadAtAny(offset, static_cast<uint8_t*>(data), n);
   }
 
@@ -334,7 +376,7 @@ class StoreFile::BatchFile : public qen::os::File {
     out->clear();
     for (size_t p = 0; p < pages_.size(); ++p) {
       if (!pages_[p]) continue;
-      if (const auto it = partial_.find(p); it != partial_.end()) {
+      if (const auto it = Unread(p) ? partial_.find(p) : partial_.end(); it != partial_.end()) {
         const uint64_t* known = known_[it->second].data();
         for (size_t w = 0; w < kPage / 64; ++w) AddRuns(known[w], uint64_t{p} * kPage + uint64_t{w} * 64, 1, out);
         continue;
@@ -418,6 +460,7 @@ class StoreFile::BatchFile : public qen::os::File {
     }
     uint8_t* bytes = arena_.Take();
     const size_t c = static_cast<size_t>(index % kCleanPages);
+    bool unread = false;
     if (!clean_tags_.empty() && clean_tags_[c] == index) {
       std::memcpy(bytes, clean_bytes_ + c * kPage, kPage);
     } else if (!follows) {
@@ -426,11 +469,13 @@ class StoreFile::BatchFile : public qen::os::File {
       const auto [it, added] = partial_.emplace(index, known_.size());
       if (added) known_.emplace_back();
       known_[it->second].fill(0);
+      unread = true;
     } else {
       qen::os::Status s = Load(index, bytes);
       if (!s.ok()) return s;
     }
     *page = Hold(index, bytes);
+    unread_[index] = unread;
     return qen::os::Status::Ok();
   }
 
@@ -438,6 +483,7 @@ class StoreFile::BatchFile : public qen::os::File {
   uint8_t* Hold(uint64_t index, uint8_t* bytes) {
     if (index >= pages_.size()) {
       pages_.resize(index + 1, nullptr);
+      unread_.resize(index + 1, 0);
       lines_.resize(pages_.size() * kPageWords, 0);
     }
     pages_[index] = bytes;
@@ -447,6 +493,7 @@ class StoreFile::BatchFile : public qen::os::File {
 
   // Bytes [begin, end) of a page held unread are known.
   void MarkKnown(uint64_t index, size_t begin, size_t end) {
+    if (!Unread(index)) return;
     const auto it = partial_.find(index);
     if (it == partial_.end()) return;
     SetBits(known_[it->second].data(), begin, end);
@@ -464,6 +511,7 @@ class StoreFile::BatchFile : public qen::os::File {
   // Before bytes [begin, end) of page index are read: a page held unread whose bytes there
   // are not all known takes the file's bytes wherever it holds none of its own.
   qen::os::Status Complete(uint64_t index, size_t begin, size_t end) {
+    if (!Unread(index)) return qen::os::Status::Ok();
     const auto it = partial_.find(index);
     if (it == partial_.end()) return qen::os::Status::Ok();
     const uint64_t* known = known_[it->second].data();
@@ -476,6 +524,7 @@ class StoreFile::BatchFile : public qen::os::File {
     for (size_t b = 0; b < kPage; ++b)
       if (!(known[b / 64] >> (b % 64) & 1)) page[b] = file_page_[b];
     partial_.erase(it);  // whole from here on (its bitmap's place is left unused)
+    unread_[index] = 0;
     return qen::os::Status::Ok();
   }
 
@@ -536,6 +585,10 @@ class StoreFile::BatchFile : public qen::os::File {
   std::vector<uint64_t> lines_;  // by page index, kPageWords words: the changed lines
   // Pages held without having been read: by page index, the place of its bitmap of known bytes.
   std::unordered_map<uint64_t, size_t> partial_;
+  // By page index, 1 for a page in partial_: the reads that removals make through the file
+  // (the trailing id at its end, each time) ask without a look-up in the map.
+  std::vector<uint8_t> unread_;
+  bool Unread(uint64_t index) const { return index < unread_.size() && unread_[index] != 0; }
   std::vector<std::array<uint64_t, kPage / 64>> known_;
   std::array<uint8_t, kPage> file_page_{};
   size_t held_ = 0;
@@ -549,17 +602,22 @@ class StoreFile::BatchFile : public qen::os::File {
 class StoreFile::RemovalOrder {
  public:
   RemovalOrder(StoreFile* f, const uint32_t* ids, size_t n)
-      : f_(f), n_(n), tried_(n), by_address_(n), first_at_(n, f->slots_.size()) {
-    // The addresses are gone before the places by id are filled: over a million removals
-    // they are megabytes each.
+      : f_(f), n_(n), tried_((n + 63) / 64), by_address_(n), first_at_(ids, n, f->slots_.size()) {
     SortIntoBuckets(ids, n);
     // Each id's first place in the list; the later places of an id listed more than once
     // (rare) aside, by id and place.
+    const bool in_id_order = first_at_.in_id_order();
+    size_t finger = 0;
     for (size_t i = 0; i < n; ++i) {
       if (ids[i] >= f->slots_.size()) continue;  // no slot: never the file's last piece
-      if (first_at_.Get(ids[i]) == 0)
+      if (in_id_order) {  // an id listed again follows its first place
+        if (i > 0 && ids[i] == ids[i - 1]) later_.emplace_back(ids[i], static_cast<uint32_t>(i));
+        continue;
+      }
+      const uint32_t at = first_at_.Get(ids[i], &finger);
+      if (at == 0)
         first_at_.Set(ids[i], static_cast<uint32_t>(i) + 1);
-      else
+      else if (at != i + 1)
         later_.emplace_back(ids[i], static_cast<uint32_t>(i));
     }
     std::sort(later_.begin(), later_.end());
@@ -572,13 +630,13 @@ class StoreFile::RemovalOrder {
     uint32_t last = 0;
     if (f_->LastPieceQuietly(&last)) {
       const uint32_t first = f_->FirstPieceOf(last);
-      const uint32_t at = first_at_.Get(first);
-      if (at != 0 && !tried_[at - 1]) {
+      const uint32_t at = first_at_.Get(first, &last_finger_);
+      if (at != 0 && !Tried(at - 1)) {
         i = at - 1;
       } else if (at != 0) {
         auto it = std::lower_bound(later_.begin(), later_.end(), std::make_pair(first, uint32_t{0}));
         for (; it != later_.end() && it->first == first; ++it)
-          if (!tried_[it->second]) {
+          if (!Tried(it->second)) {
             i = it->second;
             break;
           }
@@ -591,11 +649,11 @@ class StoreFile::RemovalOrder {
         sorted_to_ = bucket_start_[bucket_ + 1];
         std::sort(by_address_.get() + lowest_, by_address_.get() + sorted_to_);
       }
-      const size_t k = static_cast<uint32_t>(by_address_[lowest_++]);
-      if (!tried_[k]) i = k;
+      const size_t k = by_address_[lowest_++] & position_mask_;
+      if (!Tried(k)) i = k;
     }
     if (i == n_) return n_;
-    tried_[i] = 1;
+    SetTried(i);
     lowest_taken_ = i != first_choice;
     return i;
   }
@@ -630,9 +688,9 @@ class StoreFile::RemovalOrder {
       const uint64_t q_end = end + s.size + 8;
       if (q_end >= f_->file_size_) return;  // the last piece: its removal is a cut
       if (!takes(q_end, s)) return;
-      const uint32_t pos = first_at_.Get(q);
-      if (pos == 0 || tried_[pos - 1]) return;
-      tried_[pos - 1] = 1;
+      const uint32_t pos = first_at_.Get(q, &following_finger_);
+      if (pos == 0 || Tried(pos - 1)) return;
+      SetTried(pos - 1);
       out->push_back(pos - 1);
       end = q_end;
       id = q;
@@ -640,51 +698,80 @@ class StoreFile::RemovalOrder {
   }
 
  private:
+  bool Tried(size_t k) const { return (tried_[k / 64] >> (k % 64) & 1) != 0; }
+  void SetTried(size_t k) { tried_[k / 64] |= uint64_t{1} << (k % 64); }
+
   // The removals by address, into their buckets.
   void SortIntoBuckets(const uint32_t* ids, size_t n) {
     // By address in two steps: into buckets of neighbouring addresses now, each bucket
     // sorted only when the lowest removal reaches it (most removals are cuts at the end).
-    // The addresses alone are kept in list order (a key is address << 32 | position): half
-    // the memory of a second array of keys. The keys are then spread into their buckets, each
-    // store independent of the others (placing them where they stand, by swapping, waits for
-    // one cache miss after another).
-    ZeroArray<uint32_t> addresses(n);
-    uint32_t top = 0;
-    for (size_t i = 0; i < n; ++i) {
-      const LayoutSlot s = f_->slot(ids[i]);
-      addresses[i] = s.empty() ? 0 : s.address;
-      top = std::max(top, addresses[i]);
-    }
+    // A key is 32 bits: the first piece's address within its bucket above the position in
+    // the list, so that a bucket sorts by address, then by position, in 4 bytes a removal.
+    // The addresses are looked up twice (to count the buckets, then to fill them) rather
+    // than kept: over a million removals an array of them is megabytes more at the peak.
+    // The keys are spread into their buckets, each store independent of the others
+    // (placing them where they stand, by swapping, waits for one cache miss after another).
+    const uint64_t top = std::max<uint64_t>(f_->file_size_, 1);  // no piece begins at or past it
+    const unsigned position_bits = n > 1 ? static_cast<unsigned>(std::bit_width(n - 1)) : 0;
+    const unsigned address_bits = static_cast<unsigned>(std::bit_width(top));
     unsigned bucket_bits = 0;
     while (bucket_bits < 20 && (size_t{1} << (bucket_bits + 5)) < n) ++bucket_bits;  // about 32 per bucket
-    unsigned address_bits = 0;
-    while (address_bits < 32 && (uint64_t{top} >> address_bits) != 0) ++address_bits;
-    shift_ = 32 + (address_bits > bucket_bits ? address_bits - bucket_bits : 0);
-    bucket_start_.assign((size_t{1} << bucket_bits) + 1, 0);
-    auto key = [&](size_t i) { return uint64_t{addresses[i]} << 32 | i; };
-    for (size_t i = 0; i < n; ++i) ++bucket_start_[(key(i) >> shift_) + 1];
+    // More buckets where the address within a bucket and the position do not fit 32 bits,
+    // up to one for every eight removals; beyond that the lowest bits of the address go (a
+    // piece takes 8 bytes at least, so the first three never tell two pieces apart; more
+    // only order pieces a few bytes apart by their place in the list).
+    const unsigned most_buckets = std::max(bucket_bits, position_bits > 3 ? position_bits - 3 : 0);
+    while (bucket_bits < most_buckets && address_bits - std::min(address_bits, bucket_bits) + position_bits > 32)
+      ++bucket_bits;
+    const unsigned in_bucket_bits = address_bits - std::min(address_bits, bucket_bits);
+    const unsigned dropped = in_bucket_bits + position_bits > 32 ? in_bucket_bits + position_bits - 32 : 0;
+    position_mask_ = position_bits == 0 ? 0 : static_cast<uint32_t>((uint64_t{1} << position_bits) - 1);
+    auto address = [&](size_t i) {
+      const LayoutSlot s = f_->slot(ids[i]);
+      return std::min<uint64_t>(s.empty() ? 0 : s.address, top - 1);
+    };
+    bucket_start_.assign((size_t{1} << (address_bits - in_bucket_bits)) + 1, 0);
+    for (size_t i = 0; i < n; ++i) ++bucket_start_[(address(i) >> in_bucket_bits) + 1];
     for (size_t b = 1; b < bucket_start_.size(); ++b) bucket_start_[b] += bucket_start_[b - 1];
     std::vector<uint32_t> fill(bucket_start_.begin(), bucket_start_.end() - 1);
-    for (size_t i = 0; i < n; ++i) by_address_[fill[key(i) >> shift_]++] = key(i);
+    const uint64_t in_bucket = (uint64_t{1} << in_bucket_bits) - 1;
+    for (size_t i = 0; i < n; ++i) {
+      const uint64_t a = address(i);
+      by_address_[fill[a >> in_bucket_bits]++] = static_cast<uint32_t>(((a & in_bucket) >> dropped) << position_bits | i);
+    }
   }
 
   StoreFile* f_;
   size_t n_;
-  ZeroArray<uint8_t> tried_;
-  ZeroArray<uint64_t> by_address_;  // first piece's address << 32 | position, by bucket
+  std::vector<uint64_t> tried_;  // a bit for each position of the list
+  ZeroArray<uint32_t> by_address_;  // address within the bucket, then position (see SortIntoBuckets)
+  uint32_t position_mask_ = 0;      // the bits of a key that give the position
   std::vector<uint32_t> bucket_start_;      // where each bucket begins in by_address_; one more at the end
-  unsigned shift_ = 32;                     // a key's bucket is key >> shift_
   size_t bucket_ = 0;                       // the bucket being taken
   size_t sorted_to_ = 0;                    // by_address_ is sorted up to here
   size_t lowest_ = 0;
   bool lowest_taken_ = false;
-  // Per slot id: its first position in the list plus one. A flat table when the batch
+  // Per slot id: its first position in the list plus one (0: not listed). A list in id
+  // order (a folder's list as its records were made) is its own index, which takes no
+  // memory: 4 bytes a slot over a table of a million. Otherwise a flat table when the batch
   // names many of the table's ids, else pages made as ids are set.
   class FirstAt {
    public:
-    FirstAt(size_t n, size_t slots) : flat_(n >= slots / 16 ? slots : 0), size_(n >= slots / 16 ? slots : 0) {}
-    uint32_t Get(uint32_t id) const { return size_ == 0 ? sparse_.Get(id) : id < size_ ? flat_[id] : 0; }
+    FirstAt(const uint32_t* ids, size_t n, size_t slots)
+        : sorted_(std::is_sorted(ids, ids + n) ? ids : nullptr),
+          n_(n),
+          size_(sorted_ == nullptr && n >= slots / 16 ? slots : 0),
+          flat_(size_) {}
+    // finger: where a look-up in a list in id order starts, and afterwards where it ended:
+    // the removals look up neighbouring ids one after another, so the search widens from
+    // there rather than halving the whole list.
+    uint32_t Get(uint32_t id, size_t* finger) const {
+      if (sorted_ != nullptr) return Find(id, finger);
+      return size_ == 0 ? sparse_.Get(id) : id < size_ ? flat_[id] : 0;
+    }
+    bool in_id_order() const { return sorted_ != nullptr; }
     void Set(uint32_t id, uint32_t v) {
+      if (sorted_ != nullptr) return;  // the list says it
       if (size_ == 0)
         sparse_.Set(id, v);
       else
@@ -692,11 +779,53 @@ class StoreFile::RemovalOrder {
     }
 
    private:
+    uint32_t Find(uint32_t id, size_t* finger) const {
+      if (n_ == 0) return 0;
+      const uint32_t* ids = sorted_;
+      const size_t f = std::min(*finger, n_ - 1);
+      // Most often the id next to the last one found (the file cut from its end, piece by
+      // piece, or walked up from a hole).
+      for (const size_t c : {f, f - 1, f + 1}) {
+        if (c >= n_ || ids[c] != id) continue;
+        size_t at = c;
+        while (at > 0 && ids[at - 1] == id) --at;
+        *finger = at;
+        return static_cast<uint32_t>(at) + 1;
+      }
+      // [lo, hi) holds the first place whose id is not below id, or hi is that place.
+      size_t lo = 0, hi = n_;
+      if (ids[f] < id) {
+        lo = f + 1;
+        for (size_t step = 1; f + step < n_; step *= 2) {
+          if (ids[f + step] >= id) {
+            hi = f + step;
+            break;
+          }
+          lo = f + step + 1;
+        }
+      } else {
+        hi = f;
+        for (size_t step = 1; step <= f; step *= 2) {
+          if (ids[f - step] < id) {
+            lo = f - step + 1;
+            break;
+          }
+          hi = f - step;
+        }
+      }
+      const size_t at = static_cast<size_t>(std::lower_bound(ids + lo, ids + hi, id) - ids);
+      *finger = at;
+      return at < n_ && ids[at] == id ? static_cast<uint32_t>(at) + 1 : 0;
+    }
+
+    const uint32_t* sorted_;  // the list, when in id order
+    size_t n_;
+    size_t size_;  // of flat_; 0: pages
     ZeroArray<uint32_t> flat_;
-    size_t size_;
     IdValues<uint32_t> sparse_;
   };
   FirstAt first_at_;
+  size_t last_finger_ = 0, following_finger_ = 0;  // see FirstAt::Get
   std::vector<std::pair<uint32_t, uint32_t>> later_;  // id, a later position of it
 };
 
@@ -826,15 +955,20 @@ void StoreFile::OldSlots::Ids(std::vector<uint32_t>* out) const {
     std::sort(out->begin(), out->end());
     return;
   }
-  for (size_t p = 0; p < pages_.size(); ++p) {
-    if (!pages_[p]) continue;
+  // The pages of the ids noted only, written in place.
+  PageSet used(pages_.size());
+  for (const auto& e : list_) used.Add(e.first >> kPageShift);
+  out->resize(list_.size());
+  size_t n = 0;
+  used.ForEach([&](size_t p) {
     const uint32_t* at = pages_[p].get();
     for (uint32_t k = 0; k <= kPageMask; ++k)
-      if (at[k]) out->push_back(static_cast<uint32_t>(p << kPageShift) | k);
-  }
+      if (at[k] && n < list_.size()) (*out)[n++] = static_cast<uint32_t>(p << kPageShift) | k;
+  });
+  out->resize(n);
 }
 
-bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* done,
+bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* done, bool free,
                           std::vector<uint32_t>* free_order) {
   Op op(this, true);
   done->assign(n, 0);
@@ -845,10 +979,8 @@ bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* d
   // A batch writes the slots it changed only: the waiting slots of new elements go first.
   if (!WritePendingSlots(false)) return false;
   std::unique_ptr<RemovalOrder> chooser;
-  if (free_order) {
-    free_order->clear();
-    chooser = std::make_unique<RemovalOrder>(this, ids, n);
-  }
+  if (free_order) free_order->clear();
+  if (free) chooser = std::make_unique<RemovalOrder>(this, ids, n);
   if (!batch_scratch_) batch_scratch_.reset(new BatchScratch);
   BatchScratch* scratch = batch_scratch_.get();
   struct Keep {
@@ -907,7 +1039,15 @@ bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* d
     gone.clear();
     gone_at.clear();
     OldSlots& old_slots = scratch->old_slots;
-    old_slots.Reset();
+    // After a batch of this call, the pages of its marks go: the batches of one removal walk
+    // over the table, and kept pages would grow with it (4 bytes an id for the old slots, one
+    // for the removed marks), not with a batch. Between calls they stay (see Trim).
+    if (from > 0) {
+      old_slots.Clear();
+      scratch->removed.Clear();
+    } else {
+      old_slots.Reset();
+    }
     batch_old_slots_ = &old_slots;
     // Removes ids[k] alone; false when the batch must stop (a read failed, or the store is
     // read-only now).
@@ -928,7 +1068,7 @@ bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* d
       more.clear();
       for (size_t k : gathered) {
         more.push_back(ids[k]);
-        free_order->push_back(ids[k]);
+        if (free_order) free_order->push_back(ids[k]);
       }
       taken += gathered.size();
     };
@@ -1082,17 +1222,35 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
     removed.Set(id, 1);
     firsts.push_back(id);
   };
+  // In the same pass, two kinds of removed elements of one piece are noted otherwise:
+  // One whose place no data write of the batch touches (most often one cut off the end) is
+  // not marked: its slot goes from whole to empty in one write, and until then the element
+  // reads as before. It is noted as 2.
+  // One whose slot ends empty is emptied in step 1 instead of being marked: an empty slot
+  // gives its place up as a mark does (opening fills the free space a cut leaves there, as
+  // after a single removal, which empties first), and it is then written once, not twice.
+  // It is noted as 3.
   for (uint32_t id : gone) {
+    const LayoutSlot o = old_slot(id);
     mark_removed(id);
     size_t guard = 0;
-    for (uint32_t cur = old_slot(id).next; cur != 0 && cur < slots_.size() && ++guard <= slots_.size();
-         cur = old_slot(cur).next)
+    for (uint32_t cur = o.next; cur != 0 && cur < slots_.size() && ++guard <= slots_.size(); cur = old_slot(cur).next)
       mark_removed(cur);
+    if (o.empty() || o.next != 0) continue;
+    if (o.previous == 0 && now(id).empty()) {
+      removed.Set(id, 3);
+      continue;
+    }
+    const uint64_t lo = o.address, hi = lo + o.size + 8;
+    auto after = std::upper_bound(data_ranges.begin(), data_ranges.end(), std::make_pair(lo, UINT64_MAX));
+    if (after != data_ranges.begin() && std::prev(after)->second > lo) continue;
+    if (after != data_ranges.end() && after->first < hi) continue;
+    removed.Set(id, 2);
   }
   if (FewerThanTheirPages(firsts.size(), removed.span()))
     std::sort(firsts.begin(), firsts.end());
   else
-    removed.Ids(&firsts);
+    removed.SortIds(&firsts);
   struct Unmark {
     IdValues<uint8_t>& removed;
     const std::vector<uint32_t>& firsts;
@@ -1101,33 +1259,14 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
     }
   } unmark{removed, firsts};
   auto is_removed = [&](uint32_t id) { return removed.Get(id) != 0; };
-  // A removed element of one piece whose place no data write of the batch touches (most
-  // often one cut off the end) is not marked: its slot goes from whole to empty in one
-  // write, and until then the element reads as before. It is noted as 2.
-  for (uint32_t id : gone) {
-    const LayoutSlot o = old_slot(id);
-    if (o.empty() || o.next != 0) continue;
-    const uint64_t lo = o.address, hi = lo + o.size + 8;
-    auto after = std::upper_bound(data_ranges.begin(), data_ranges.end(), std::make_pair(lo, UINT64_MAX));
-    if (after != data_ranges.begin() && std::prev(after)->second > lo) continue;
-    if (after != data_ranges.end() && after->first < hi) continue;
-    removed.Set(id, 2);
-  }
-  // A removed element of one piece whose slot ends empty is emptied in step 1 instead of
-  // being marked: an empty slot gives its place up as a mark does (opening fills the free
-  // space a cut leaves there, as after a single removal, which empties first), and it is
-  // then written once, not twice. It is noted as 3.
-  for (uint32_t id : gone) {
-    const LayoutSlot o = old_slot(id);
-    if (o.empty() || o.next != 0 || o.previous != 0 || !now(id).empty()) continue;
-    removed.Set(id, 3);
-  }
   auto is_marked = [&](uint32_t id) { return removed.Get(id) == 1; };
   auto is_emptied = [&](uint32_t id) { return removed.Get(id) == 3; };
   std::vector<uint32_t>& marked = scratch.marked;  // marked or emptied in step 1
-  marked.clear();
+  marked.resize(firsts.size());  // written in place, then cut to those taken
+  size_t n_marked = 0;
   for (uint32_t id : firsts)
-    if (is_marked(id) || is_emptied(id)) marked.push_back(id);
+    if (is_marked(id) || is_emptied(id)) marked[n_marked++] = id;
+  marked.resize(n_marked);
 
   // Pieces of other elements that stayed where they were but changed (a last piece that gave
   // its tail to a hole): the bytes inside them are written only after their slots.

@@ -438,8 +438,8 @@ class StoreFile {
   // slot no longer makes it one. (*done)[i]: 1 removed, 0 refused or not reached, 2 given
   // up when a write failed (removed if the reloaded table no longer makes it an element).
   // False when an id was refused or a write failed.
-  // With free_order, the removals run in an order chosen here (each id listed there as it
-  // is taken): whenever the file's last piece belongs to an element still to go, that
+  // With free, the removals run in an order chosen here (each id listed in free_order, when
+  // given, as it is taken): whenever the file's last piece belongs to an element still to go, that
   // element next, since its removal is a cut; otherwise the one lying lowest in the file,
   // whose hole the end of the file then fills. So the pieces that stay behind the removed
   // ones move down once, and most removals only shorten the file.
@@ -450,7 +450,7 @@ class StoreFile {
   // list would otherwise end in a piece per removed record, and its own removal then moves
   // each of them). The file then holds the same elements and ends at the same length, in
   // another layout.
-  bool DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* done,
+  bool DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* done, bool free = false,
                  std::vector<uint32_t>* free_order = nullptr);
 
   bool ReadHead(uint8_t head[kHeadBlockSize]);

@@ -157,6 +157,9 @@ TEST_F(BatchDeleteTest, TheFileEndsByteForByteAsAfterSingleRemovals) {
       // Refused as single removals refuse them: an empty slot, a continuation piece, an id
       // listed twice, one beyond the table, a negative one.
       {"refusals mixed in", {20, 33, static_cast<int32_t>(chained_), 21, 20, 99999, -4, 22}},
+      // In id order (a folder's list as made, which the store's order looks ids up in), one
+      // listed twice and the last few among them.
+      {"in id order, one listed twice", {3, 30, 30, 31, 90, 120, 147, 148, 149, 150}},
   };
   // Each sync setting writes the batch its own way (at full into the redo log, where only
   // changed stretches that nearly touch are joined); the file ends the same.
@@ -188,6 +191,17 @@ TEST_F(BatchDeleteTest, TheFileEndsByteForByteAsAfterSingleRemovals) {
       std::sort(asked.begin(), asked.end());
       std::sort(got.begin(), got.end());
       ASSERT_EQ(got, asked);
+      // The order follows from the file alone, not from the list's: the list in id order
+      // (which the store looks ids up in without a table of its own) is taken the same way
+      // (ids that name no element aside: those go first, in the list's order).
+      std::vector<int32_t> in_id_order = w.ids, taken_in_id_order;
+      std::sort(in_id_order.begin(), in_id_order.end());
+      (void)Batch(in_id_order, limit, &taken_in_id_order, sync);
+      auto elements_only = [&](std::vector<int32_t> v) {
+        std::erase_if(v, [&](int32_t id) { return !base_.contains(static_cast<uint32_t>(id)); });
+        return v;
+      };
+      EXPECT_EQ(elements_only(taken_in_id_order), elements_only(taken));
       const Outcome single = OneByOne(taken);
       for (size_t i = 0; i < w.ids.size(); ++i) {
         if (w.ids[i] < 0) continue;
@@ -461,17 +475,27 @@ TEST_F(StoreFixture, ManyRemovalsOverThousandsOfSlotsEndByteForByteAsSingleRemov
     return storetest::ReadFile(path_);
   };
 
-  const std::vector<uint8_t> single = run(false, false, 0, ids, nullptr);
-  for (size_t limit : {size_t{0}, size_t{1500}}) {
-    SCOPED_TRACE("batches of " + std::to_string(limit));
-    EXPECT_TRUE(run(true, false, limit, ids, nullptr) == single) << "the files differ (order given)";
-    std::vector<int32_t> taken;
-    const std::vector<uint8_t> own = run(true, true, limit, ids, &taken);
-    std::vector<int32_t> sorted_taken = taken, sorted_ids = ids;
-    std::sort(sorted_taken.begin(), sorted_taken.end());
-    std::sort(sorted_ids.begin(), sorted_ids.end());
-    ASSERT_EQ(sorted_taken, sorted_ids);
-    EXPECT_TRUE(own == run(false, true, 0, taken, nullptr)) << "the files differ (own order)";
+  // The list as built, and in id order (a folder's list as its records were made, in which
+  // the store's order finds each id without a table of its own): the store's order is the
+  // same for both, as its rule says.
+  std::vector<int32_t> in_id_order = ids;
+  std::sort(in_id_order.begin(), in_id_order.end());
+  std::vector<int32_t> first_taken;
+  for (const std::vector<int32_t>* given : {&ids, &in_id_order}) {
+    SCOPED_TRACE(given == &ids ? "the list as built" : "the list in id order");
+    const std::vector<uint8_t> single = run(false, false, 0, *given, nullptr);
+    for (size_t limit : {size_t{0}, size_t{1500}}) {
+      SCOPED_TRACE("batches of " + std::to_string(limit));
+      EXPECT_TRUE(run(true, false, limit, *given, nullptr) == single) << "the files differ (order given)";
+      std::vector<int32_t> taken;
+      const std::vector<uint8_t> own = run(true, true, limit, *given, &taken);
+      std::vector<int32_t> sorted_taken = taken;
+      std::sort(sorted_taken.begin(), sorted_taken.end());
+      ASSERT_EQ(sorted_taken, in_id_order);
+      EXPECT_TRUE(own == run(false, true, 0, taken, nullptr)) << "the files differ (own order)";
+      if (first_taken.empty()) first_taken = taken;
+      EXPECT_EQ(taken, first_taken);
+    }
   }
   ASSERT_EQ(ffOpen(path_.c_str()), 1);
   const auto problems = storetest::Problems();
