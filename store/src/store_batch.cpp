@@ -198,6 +198,18 @@ class PageSet {
     for (size_t w = 0; w < bits_.size(); ++w)
       for (uint64_t b = bits_[w]; b != 0; b &= b - 1) fn(w * 64 + static_cast<size_t>(__builtin_ctzll(b)));
   }
+  // The ids whose value is not zero in the set's pages (of 2^shift values each), ascending,
+  // into out from its start, at most out->size() of them; returns how many.
+  template <class Pages>
+  size_t NonZeroIds(const Pages& pages, unsigned shift, std::vector<uint32_t>* out) const {
+    size_t n = 0;
+    ForEach([&](size_t p) {
+      const auto* v = pages[p].get();
+      for (uint32_t k = 0; k < (uint32_t{1} << shift); ++k)
+        if (v[k] != 0 && n < out->size()) (*out)[n++] = static_cast<uint32_t>(p << shift) | k;
+    });
+    return n;
+  }
 
  private:
   std::vector<uint64_t> bits_;
@@ -241,12 +253,7 @@ class IdValues {
   void SortIds(std::vector<uint32_t>* ids) const {
     PageSet used(pages_.size());
     for (uint32_t id : *ids) used.Add(id >> kShift);
-    size_t n = 0;
-    used.ForEach([&](size_t p) {
-      const T* v = pages_[p].get();
-      for (uint32_t k = 0; k <= kMask; ++k)
-        if (v[k] != T{} && n < ids->size()) (*ids)[n++] = static_cast<uint32_t>(p << kShift) | k;
-    });
+    (void)used.NonZeroIds(pages_, kShift, ids);
   }
 
  private:
@@ -959,13 +966,7 @@ void StoreFile::OldSlots::Ids(std::vector<uint32_t>* out) const {
   PageSet used(pages_.size());
   for (const auto& e : list_) used.Add(e.first >> kPageShift);
   out->resize(list_.size());
-  size_t n = 0;
-  used.ForEach([&](size_t p) {
-    const uint32_t* at = pages_[p].get();
-    for (uint32_t k = 0; k <= kPageMask; ++k)
-      if (at[k] && n < list_.size()) (*out)[n++] = static_cast<uint32_t>(p << kPageShift) | k;
-  });
-  out->resize(n);
+  out->resize(used.NonZeroIds(pages_, kPageShift, out));
 }
 
 bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* done, bool free,
