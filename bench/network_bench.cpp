@@ -1,6 +1,7 @@
 // A connected copy's record open and save over loopback (the serving copy in its own
 // process) against the same on a local file; and 20 connected copies, each in its own
 // process, each changing 1,000 records of its own folder at the same time.
+// And one record read through the share against a bare loopback round trip of its size.
 // QEN_BENCH_SMOKE=1: 2 copies of 10 records.
 #include <benchmark/benchmark.h>
 
@@ -9,8 +10,19 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,6 +40,7 @@
 #include "platform/dialogs/dialogs.h"
 #include "scripts/action_text.h"
 #include "sheets/sheet_defaults.h"
+#include "store/include/vaultrin.h"
 
 namespace {
 
@@ -136,6 +149,140 @@ void BM_RecordOpenSave_Loopback(benchmark::State& state) {
   net.netDisconnect();
 }
 BENCHMARK(BM_RecordOpenSave_Loopback)->Unit(benchmark::kMicrosecond);
+
+// The bare loopback round trip: net_peer echo in its own process, a blocking socket with
+// TCP_NODELAY on both ends and nothing else.
+class BareEcho {
+ public:
+  BareEcho() {
+    proc_.setProgram(QEN_NET_PEER);
+    proc_.setArguments({"echo"});
+    proc_.start();
+    const std::string p = ReadLine(proc_, 30);
+    const int port = p.rfind("PORT ", 0) == 0 ? std::atoi(p.c_str() + 5) : 0;
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (port == 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+    const int one = 1;
+    if (fd_ >= 0) ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  }
+  ~BareEcho() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!proc_.waitForFinished(5000)) proc_.kill();
+  }
+  bool ok() const { return fd_ >= 0; }
+  // One request of request_size bytes in all, answered by reply_size bytes in all.
+  bool RoundTrip(size_t request_size, size_t reply_size) {
+    request_size = std::max<size_t>(request_size, 9);
+    std::vector<uint8_t> req(request_size, 0);
+    const uint32_t payload = static_cast<uint32_t>(request_size - 5);
+    const uint32_t answer = static_cast<uint32_t>(std::max<size_t>(reply_size, 5) - 5);
+    req[0] = 4;
+    std::memcpy(req.data() + 1, &payload, 4);
+    std::memcpy(req.data() + 5, &answer, 4);
+    if (::send(fd_, req.data(), req.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(req.size())) return false;
+    rep_.resize(5 + answer);
+    for (size_t got = 0; got < rep_.size();) {
+      const ssize_t k = ::recv(fd_, rep_.data() + got, rep_.size() - got, 0);
+      if (k <= 0) return false;
+      got += static_cast<size_t>(k);
+    }
+    return true;
+  }
+
+ private:
+  QProcess proc_;
+  int fd_ = -1;
+  std::vector<uint8_t> rep_;
+};
+
+double Percentile(std::vector<double> v, double q) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1))];
+}
+
+// One record read through the share by a logged-in copy (the store read a record window's
+// open makes: one read request, the serving copy checking the user's rights over the
+// record) against a bare loopback round trip of the same byte sizes, side by side in one
+// run. First reads: each record of a folder of 1,000 once; again: the same records read
+// again in a shuffled order. The goal: the share within 2x of the bare round trip.
+void BM_RecordRead_ShareAgainstBareLoopback(benchmark::State& state) {
+  SetUpEngine();
+  platform::dialogs::ScriptedAnswers quiet;
+  const int records = Smoke() ? 50 : 1000;
+  const int again = Smoke() ? 200 : 20000;
+  QTemporaryDir dir;
+  Server server(dir.filePath("read.qen"), 1, records);
+  BareEcho bare;
+  net::NetModule& net = net::NetModule::Instance();
+  net.netInit();
+  net.NetPort = server.port;
+  if (server.bench.size() != 1 || !bare.ok() || !net.netConnect("Bench 1", "")) {
+    state.SkipWithError("no connection to the serving copy");
+    return;
+  }
+  Engine& e = Eng();
+  RootRecord folder;
+  e.neLoadRoot(server.bench[0], folder, false, true);
+  std::vector<int32_t> ids = folder.recordIds;
+  std::vector<uint8_t> got(1 << 16);
+  auto read = [&](int32_t id) {
+    int32_t ok = 0;
+    ffReadElBegin(&id, &ok);
+    int32_t n = ffInBytesLeft();
+    if (ok && n > 0 && n <= static_cast<int32_t>(got.size())) ffInArr(got.data(), &n);
+    ffReadElEnd();
+    return ok ? n : -1;
+  };
+  std::vector<double> shareFirst, bareFirst, shareAgain, bareAgain;
+  std::mt19937 rng(7);
+  auto measure = [&](int32_t id, std::vector<double>& share, std::vector<double>& plain) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const int32_t n = read(id);
+    const auto t1 = std::chrono::steady_clock::now();
+    // The read request is 9 bytes; its answer the header, the sub-type, the byte sum and
+    // the stored record.
+    if (n < 0 || !bare.RoundTrip(9, 5 + 1 + 4 + static_cast<size_t>(n))) return false;
+    const auto t2 = std::chrono::steady_clock::now();
+    share.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+    plain.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
+    return true;
+  };
+  for (auto _ : state) {
+    for (int32_t id : ids)
+      if (!measure(id, shareFirst, bareFirst)) {
+        state.SkipWithError("a read failed");
+        break;
+      }
+    for (int k = 0; k < again; ++k)
+      if (!measure(ids[rng() % ids.size()], shareAgain, bareAgain)) {
+        state.SkipWithError("a read failed");
+        break;
+      }
+  }
+  net.netDisconnect();
+  const double sf = Percentile(shareFirst, 0.5), bf = Percentile(bareFirst, 0.5);
+  const double sa = Percentile(shareAgain, 0.5), ba = Percentile(bareAgain, 0.5);
+  state.counters["first_share_p50_us"] = sf;
+  state.counters["first_bare_p50_us"] = bf;
+  state.counters["first_ratio"] = bf > 0 ? sf / bf : 0;
+  state.counters["again_share_p50_us"] = sa;
+  state.counters["again_bare_p50_us"] = ba;
+  state.counters["again_ratio"] = ba > 0 ? sa / ba : 0;
+  std::printf("one record read, first time: share p50 %.1f us p90 %.1f us, bare loopback p50 %.1f us: ratio %.2f\n", sf,
+              Percentile(shareFirst, 0.9), bf, bf > 0 ? sf / bf : 0);
+  std::printf("one record read, again:      share p50 %.1f us p90 %.1f us, bare loopback p50 %.1f us: ratio %.2f\n", sa,
+              Percentile(shareAgain, 0.9), ba, ba > 0 ? sa / ba : 0);
+  std::fflush(stdout);
+}
+BENCHMARK(BM_RecordRead_ShareAgainstBareLoopback)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_TwentyCopiesChangingRecords(benchmark::State& state) {
   SetUpEngine();

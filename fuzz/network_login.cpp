@@ -1,5 +1,5 @@
 // Fuzz target: the login exchange of a serving copy. Input: byte 0 bit 0 hides the user
-// list. The rest is cut at line feeds into at most 24 lines; the first byte of a line picks
+// list, bit 1 lets copies log in with the password itself. The rest is cut at line feeds into at most 24 lines; the first byte of a line picks
 // the copy (1 to 4), the second what happens: '+' the copy connects (the rest is its
 // address text), '-' it leaves, anything else is a message it sends (from the third byte
 // on). The users are "Administrator" (logged in here), "User 1" with the password "pw1"
@@ -64,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   net.ForgetWrongLogins();
   for (size_t u = 0; u < e.Users.size(); ++u) e.Users[u].loggedIn = u == 0;
   qen::ParSet(e.HeadData.props, "login_hide_list", (data[0] & 1) ? "1" : "0");
+  net.AllowClearLogin = (data[0] & 2) != 0;
   const std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
   // What each copy sent as name and password.
   std::map<int32_t, std::vector<std::pair<std::string, std::string>>> sent;

@@ -64,6 +64,9 @@ class Engine {
   void neTransferHead(bool reading);
   bool neLoadHead();
   bool neSaveHead();  // false when the element could not be written
+  // The head element as copies connected to this one are served it: the user passwords'
+  // hashes are not in it (whoever holds one could answer a login challenge with it).
+  std::vector<uint8_t> HeadBytesForClients();
 
   // ---- Forms element (element 2)
   // False when a password check failed (the store file is closed then) or the element

@@ -98,6 +98,9 @@ struct EngineHosts {
   std::function<int(int32_t id, const std::string& recordText, std::string* why)> netSaveRecord;
   // netToAllClients(client to skip, code, data).
   std::function<void(int32_t skipClient, const std::string& code, const std::string& data)> netToAllClients;
+  // netHeadSaved: the head was written while the database is shared (the serving copy
+  // serves it to copies anew).
+  std::function<void()> netHeadSaved;
   // netStop: leaves network mode before a close; false when the user declined.
   std::function<bool()> netStop;
   // UpdateClientsList of the network window (the records each client holds).

@@ -160,6 +160,13 @@ bool Engine::ReadRootElement(int32_t id, RootRecord& folder, bool idsSkipped) {
     // Shown with the defaults and never written back in this state.
     DefaultRootFor(id, folder);
     const std::string why = RemoteReadFailure();
+    if (NetMode == 2 && why.empty() && LastReadOk == 0) {
+      // The serving copy answered, with nothing: it does not give a folder the user may
+      // not see. Nothing is damaged, and the stand-in grants nothing.
+      folder.props.clear();
+      ParSet(folder.props, "!c", "1");
+      return false;
+    }
     if (!why.empty())
       ShowMessageBox("Folder " + std::to_string(id) + " could not be read from the serving copy. " + why, kMbOk);
     else

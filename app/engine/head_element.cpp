@@ -513,7 +513,40 @@ bool Engine::neSaveHead() {
   int32_t typeWord = kHeadTypeWord;
   ffOut4(&typeWord);
   neTransferHead(false);
-  return ffUpdateElEnd(&kHeadElementId) != 0 && begun;
+  const bool saved = ffUpdateElEnd(&kHeadElementId) != 0 && begun;
+  if (NetMode == 1 && Hosts().netHeadSaved) Hosts().netHeadSaved();
+  return saved;
+}
+
+std::vector<uint8_t> Engine::HeadBytesForClients() {
+  // A password stands as a hash no password fits: the copies still see who has one.
+  // Nor where users logged in from.
+  std::vector<std::string> kept, keptProps;
+  kept.reserve(Users.size());
+  for (DbUser& u : Users) {
+    kept.push_back(u.password);
+    keptProps.push_back(u.props);
+    if (!u.password.empty()) u.password = std::string(kPasswordHashMarker) + "0$$";
+    if (!ParGet(u.props, "login_from").empty()) ParSet(u.props, "login_from", std::string());
+  }
+  const int32_t version = HeadVersion;
+  const bool plain = PlainPasswordsFound;
+  HeadVersion = kHeadTypeWord;
+  Transfer.SetTransferDirection(false);
+  Transfer.BeginCapture();
+  neTransferHead(false);
+  const std::vector<uint8_t> body = Transfer.EndCapture();
+  HeadVersion = version;
+  PlainPasswordsFound = plain;
+  for (size_t i = 0; i < Users.size() && i < kept.size(); ++i) {
+    Users[i].password = std::move(kept[i]);
+    Users[i].props = std::move(keptProps[i]);
+  }
+  std::vector<uint8_t> bytes(4);
+  const uint32_t typeWord = static_cast<uint32_t>(kHeadTypeWord);
+  for (int i = 0; i < 4; ++i) bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(typeWord >> (8 * i));
+  bytes.insert(bytes.end(), body.begin(), body.end());
+  return bytes;
 }
 
 }  // namespace qen

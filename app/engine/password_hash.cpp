@@ -1,5 +1,7 @@
 #include "app/engine/password_hash.h"
 
+#include <algorithm>
+
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QList>
@@ -90,6 +92,67 @@ std::string MakeUserPasswordHash(std::string_view plain) { return password_hash_
 bool VerifyUserPassword(std::string_view stored, std::string_view plain) {
   if (IsPasswordHash(stored)) return password_hash_detail::VerifyHash(stored, LowerText(plain));
   return LowerText(stored) == LowerText(plain);
+}
+
+bool PasswordHashParts(std::string_view stored, int* iterations, std::string* salt, std::string* key) {
+  if (!IsPasswordHash(stored)) return false;
+  const QByteArray text = QByteArray(stored.data(), static_cast<qsizetype>(stored.size()))
+                              .mid(static_cast<qsizetype>(kPasswordHashMarker.size()));
+  const QList<QByteArray> parts = text.split('$');
+  if (parts.size() != 3) return false;
+  bool ok = false;
+  const int n = parts[0].toInt(&ok);
+  if (!ok || n < 1 || n > 10000000) return false;
+  const QByteArray s = QByteArray::fromBase64(parts[1]);
+  const QByteArray k = QByteArray::fromBase64(parts[2]);
+  if (k.size() != password_hash_detail::kHashBytes || s.isEmpty()) return false;
+  *iterations = n;
+  salt->assign(s.constData(), static_cast<size_t>(s.size()));
+  key->assign(k.constData(), static_cast<size_t>(k.size()));
+  return true;
+}
+
+std::string UserPasswordKey(std::string_view plain, std::string_view salt, int iterations) {
+  const std::string lower = LowerText(plain);
+  const QByteArray out = password_hash_detail::Pbkdf2Sha256(
+      QByteArray(lower.data(), static_cast<qsizetype>(lower.size())),
+      QByteArray(salt.data(), static_cast<qsizetype>(salt.size())), std::clamp(iterations, 1, 10000000),
+      password_hash_detail::kHashBytes);
+  return std::string(out.constData(), static_cast<size_t>(out.size()));
+}
+
+std::string KeyedHash(std::string_view key, std::string_view message) {
+  const QByteArray out = QMessageAuthenticationCode::hash(QByteArray(message.data(), static_cast<qsizetype>(message.size())),
+                                                          QByteArray(key.data(), static_cast<qsizetype>(key.size())),
+                                                          QCryptographicHash::Sha256);
+  return std::string(out.constData(), static_cast<size_t>(out.size()));
+}
+
+std::string PlainHash(std::string_view message) {
+  const QByteArray out = QCryptographicHash::hash(QByteArray(message.data(), static_cast<qsizetype>(message.size())),
+                                                  QCryptographicHash::Sha256);
+  return std::string(out.constData(), static_cast<size_t>(out.size()));
+}
+
+std::string LoginProof(std::string_view key, std::string_view challenge, std::string_view name) {
+  std::string message = "login\n";
+  message += challenge;
+  message += '\n';
+  message += name;
+  return KeyedHash(key, message);
+}
+
+bool SameSecret(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+std::string RandomBytes(size_t n) {
+  std::string out(n, '\0');
+  QRandomGenerator::system()->generate(out.begin(), out.end());
+  return out;
 }
 
 }  // namespace qen

@@ -35,4 +35,24 @@ bool VerifyPassword(std::string_view stored, std::string_view plain);
 std::string MakeUserPasswordHash(std::string_view plain);
 bool VerifyUserPassword(std::string_view stored, std::string_view plain);
 
+// The login of a connecting copy proves the password without sending it. The serving
+// copy gives a random challenge and the salt and work factor of the user's stored hash;
+// the copy derives the hash's key from the password (UserPasswordKey) and answers with
+// LoginProof over the challenge and the name. Whoever sees the exchange learns neither
+// the password nor an answer that fits another challenge.
+inline constexpr int kLoginKeyIterations = 20000;
+// The parts of a stored hash: work factor, salt and key (raw bytes). False for anything
+// else (a plain password of an older file, an empty one).
+bool PasswordHashParts(std::string_view stored, int* iterations, std::string* salt, std::string* key);
+// The key a user's stored hash holds for the password, from its salt and work factor.
+std::string UserPasswordKey(std::string_view plain, std::string_view salt, int iterations);
+std::string LoginProof(std::string_view key, std::string_view challenge, std::string_view name);
+// HMAC-SHA256 and SHA-256, raw bytes.
+std::string KeyedHash(std::string_view key, std::string_view message);
+std::string PlainHash(std::string_view message);
+// Compares in a time that depends only on the lengths.
+bool SameSecret(std::string_view a, std::string_view b);
+// Random bytes from the system's generator.
+std::string RandomBytes(size_t n);
+
 }  // namespace qen

@@ -46,8 +46,10 @@ void LoginGuard::Trim(Clock::time_point now) {
   if (pairs_.size() < kMaxKeys) return;
   std::vector<std::map<std::string, Entry>::iterator> old;
   old.reserve(pairs_.size());
-  for (auto it = pairs_.begin(); it != pairs_.end(); ++it)
-    if (!known_.count(it->first)) old.push_back(it);
+  for (auto it = pairs_.begin(); it != pairs_.end(); ++it) {
+    const size_t cut = it->first.find('\n');
+    if (cut == std::string::npos || !Known(it->first.substr(0, cut), it->first.substr(cut + 1))) old.push_back(it);
+  }
   if (!old.empty()) {
     const size_t drop = std::min(old.size(), std::max<size_t>(1, kMaxKeys / 8));
     std::nth_element(old.begin(), old.begin() + static_cast<std::ptrdiff_t>(drop - 1), old.end(),
@@ -61,7 +63,7 @@ LoginGuard::Verdict LoginGuard::Take(const std::string& address, const std::stri
                                      Clock::time_point now) {
   Verdict v;
   const std::string key = user ? Key(address, name) : Key(address, kUnknownName);
-  const bool known = user && known_.count(key) != 0;
+  const bool known = user && Known(address, name);
   Entry* pair = Fresh(pairs_, key, now);
   Clock::time_point slot = now;
   if (pair && pair->failures > kFreeFailures)
@@ -107,15 +109,26 @@ void LoginGuard::Failed(const std::string& address, const std::string& name, boo
   if (user) count(names_, Lower(name), kFreeNameFailures);
 }
 
-void LoginGuard::Succeeded(const std::string& address, const std::string& name, Clock::time_point now) {
-  const std::string key = Key(address, name);
-  pairs_.erase(key);
-  if (known_.size() >= kMaxKnown && !known_.count(key)) {
-    auto oldest = std::min_element(known_.begin(), known_.end(),
-                                   [](const auto& a, const auto& b) { return a.second < b.second; });
-    known_.erase(oldest);
-  }
-  known_[key] = now;
+void LoginGuard::Succeeded(const std::string& address, const std::string& name, Clock::time_point /*now*/) {
+  pairs_.erase(Key(address, name));
+  std::vector<std::string>& list = known_[Lower(name)];
+  std::erase(list, address);
+  list.push_back(address);
+  if (list.size() > kKnownPerUser) list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(kKnownPerUser));
+}
+
+std::vector<std::string> LoginGuard::KnownAddresses(const std::string& name) const {
+  const auto it = known_.find(Lower(name));
+  return it == known_.end() ? std::vector<std::string>{} : it->second;
+}
+
+void LoginGuard::SetKnownAddresses(const std::string& name, const std::vector<std::string>& addresses) {
+  std::vector<std::string> list;
+  for (const std::string& a : addresses)
+    if (!a.empty() && std::find(list.begin(), list.end(), a) == list.end()) list.push_back(a);
+  if (list.size() > kKnownPerUser) list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(kKnownPerUser));
+  if (list.empty()) known_.erase(Lower(name));
+  else known_[Lower(name)] = std::move(list);
 }
 
 int LoginGuard::Failures(const std::string& address, const std::string& name) const {
@@ -129,7 +142,8 @@ int LoginGuard::NameFailures(const std::string& name) const {
 }
 
 bool LoginGuard::Known(const std::string& address, const std::string& name) const {
-  return known_.count(Key(address, name)) != 0;
+  const auto it = known_.find(Lower(name));
+  return it != known_.end() && std::find(it->second.begin(), it->second.end(), address) != it->second.end();
 }
 
 }  // namespace qen::net

@@ -11,6 +11,9 @@
 //   at its password ("busy"). Many addresses therefore buy no more guesses.
 // - An address from which the user logged in before is known: its tries skip the pace of
 //   the name and go first, so that the owner is answered promptly whatever others send.
+//   Each user keeps the last few addresses of their own logins (the serving copy keeps them
+//   with the database, so they stay known from share to share); no other user's logins
+//   push them out.
 // - Names that match no user can never log in: all of them from one address share one
 //   count, and they take no place from real names.
 // The tables are bounded; a full table forgets the entries that failed longest ago, and
@@ -21,6 +24,7 @@
 #include <cstddef>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace qen::net {
 
@@ -36,7 +40,8 @@ class LoginGuard {
   static constexpr std::chrono::milliseconds kMaxDelay{4000};
   static constexpr std::chrono::minutes kForget{15};
   static constexpr size_t kMaxKeys = 4096;
-  static constexpr size_t kMaxKnown = 1024;
+  // Addresses remembered per user: the most recent logins'.
+  static constexpr size_t kKnownPerUser = 16;
 
   struct Verdict {
     bool busy = false;                 // refused without a look at the password
@@ -54,6 +59,10 @@ class LoginGuard {
   int Failures(const std::string& address, const std::string& name) const;
   int NameFailures(const std::string& name) const;
   bool Known(const std::string& address, const std::string& name) const;
+  // The addresses the user logged in from, most recent last; and what a new share starts
+  // with (as the database kept them).
+  std::vector<std::string> KnownAddresses(const std::string& name) const;
+  void SetKnownAddresses(const std::string& name, const std::vector<std::string>& addresses);
   size_t Entries() const { return pairs_.size(); }
 
  private:
@@ -70,7 +79,8 @@ class LoginGuard {
 
   std::map<std::string, Entry> pairs_;   // address and name (or the address's unknown names)
   std::map<std::string, Entry> names_;   // user names, over all addresses
-  std::map<std::string, Clock::time_point> known_;  // address and name that logged in
+  // Per user name (lower case): the addresses it logged in from, oldest first.
+  std::map<std::string, std::vector<std::string>> known_;
 };
 
 }  // namespace qen::net

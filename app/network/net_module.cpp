@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 #include "core/id_lists.h"
@@ -246,6 +247,7 @@ void NetModule::RegisterEngineHosts() {
     netToAllClients(skip, code, data);
   };
   h.netStop = [this] { return netStop(); };
+  h.netHeadSaved = [this] { ServeHead(true); };
   h.netFileOperation = [](int16_t op, const std::string& path, int32_t id) {
     const int32_t operation = op;
     int32_t result = 0;
@@ -259,6 +261,7 @@ void NetModule::LoadShareSettings(const QString& iniPath) {
   const QString value = settings.value(QStringLiteral("share_password")).toString();
   sharePassword_ = value.isEmpty() ? std::string(kDefaultSharePassword) : value.toStdString();
   shareAddress_ = settings.value(QStringLiteral("share_address")).toString().trimmed().toStdString();
+  AllowClearLogin = settings.value(QStringLiteral("share_clear_login"), false).toBool();
 }
 
 void NetModule::StartTimer() {
@@ -360,6 +363,7 @@ void NetModule::Dispatch(int32_t code, int32_t client, const std::string& data) 
     case 402:
     case 403: {
       const int32_t id = FieldNumber(data);
+      if (code == 403) ForgetDeletedRecord(id);
       Eng().neAfterFileElementChange(id, std::string());
       netToAllClients(client, "DBCH", std::string("file_changed") + kSep + std::to_string(id));
       break;
@@ -441,12 +445,26 @@ bool NetModule::netShare(int32_t port, const std::string& bindAddress) {
   const int32_t length = static_cast<int32_t>(sharePassword_.size());
   int32_t result = 1;
   const int32_t storePort = StorePortValue(port);
+  ServeHead(true);
   ffnShare(sharePassword_.c_str(), &length, &storePort, &result);
+  if (result > 0) ServeHead(false);
   if (result <= 0) {
     e.NetMode = 1;
     for (ClientEntry& c : ClientTable) c.gone->store(true);
     ClientTable.clear();
     ForgetWrongLogins();
+    // The addresses each user logged in from in earlier shares are known again.
+    for (const DbUser& u : e.Users) {
+      if (u.active != 1) continue;
+      std::vector<std::string> addresses;
+      const std::string kept = ParGet(u.props, kLoginFromKey);
+      for (size_t at = 0; at < kept.size();) {
+        const size_t comma = std::min(kept.find(',', at), kept.size());
+        addresses.push_back(kept.substr(at, comma - at));
+        at = comma + 1;
+      }
+      loginGuard_.SetKnownAddresses(u.name, addresses);
+    }
     StartTimer();
     netUpdateStatus();
     return true;
@@ -518,21 +536,92 @@ void NetModule::HandleCinf(int32_t client, const std::string& payload) {
   // A copy logs in once; a second login would leave its first user logged in for good.
   if (ClientTable[i].userIndex >= 0) return;
   const std::vector<std::string> f = SplitFields(payload);
+  const std::string name = f.size() > 1 ? f[1] : std::string();
+  if (f[0] == "salt") {
+    // What the copy needs to derive the key of the name's stored hash. A name of no user
+    // gets a salt of its own that stays the same, as a user's does: the answer tells
+    // nothing of which names exist.
+    const LoginKey k = LoginKeyFor(name);
+    netToClient(client, "CCRE",
+                std::string("salt") + kSep + name + kSep + std::to_string(k.iterations) + kSep +
+                    QByteArray::fromStdString(k.salt).toBase64().toStdString());
+    return;
+  }
   if (f[0] != "basic" && f[0] != "login") return;
-  netLoginClient(i, f.size() > 1 ? f[1] : std::string(), f.size() > 2 ? f[2] : std::string());
+  const std::string password = f.size() > 2 ? f[2] : std::string();
+  // The answer to the challenge, in a field that earlier serving copies pass over.
+  const std::string answer = f.size() > 3 ? f[3] : std::string();
+  if (answer.rfind(kLoginAnswerTag, 0) == 0) {
+    const QByteArray proof = QByteArray::fromBase64(QByteArray::fromStdString(answer.substr(kLoginAnswerTag.size())));
+    netLoginClient(i, name, std::string(), LoginTry::kAnswer, proof.toStdString());
+    return;
+  }
+  const bool attempted = !name.empty() || !password.empty();
+  netLoginClient(i, name, password, attempted ? LoginTry::kClear : LoginTry::kGreeting, std::string());
 }
 
-void NetModule::netLoginClient(int16_t clientIndex, const std::string& name, const std::string& password) {
+NetModule::LoginKey NetModule::LoginKeyFor(const std::string& name) {
+  Engine& e = Eng();
+  // The secret behind the stand-ins: from every stored hash, so it is the same in every
+  // share of the database (a stand-in that changed while real salts stay would tell them
+  // apart) and cannot be worked out by a stranger.
+  std::string material = "stand-in";
+  for (const DbUser& u : e.Users) material += u.password + '\n';
+  const std::string secret = PlainHash(material);
+  const std::string lower = LowerAscii(name);
+  LoginKey standIn;
+  standIn.iterations = kLoginKeyIterations;
+  standIn.salt = KeyedHash(secret, "salt\n" + lower).substr(0, 16);
+  standIn.key = KeyedHash(secret, "key\n" + lower);
+  const int32_t users = std::min<int32_t>(e.userCount, static_cast<int32_t>(e.Users.size()));
+  for (int32_t u = 0; u < users; ++u) {
+    const DbUser& user = e.Users[static_cast<size_t>(u)];
+    if (user.active != 1 || !SameUserName(user.name, name)) continue;
+    LoginKey k;
+    if (PasswordHashParts(user.password, &k.iterations, &k.salt, &k.key)) return k;
+    // A plain password of an older file (or none): its key is made once, with the salt
+    // the name would have anyway.
+    const std::string cacheKey = user.name + '\n' + user.password;
+    auto it = plainKeys_.find(cacheKey);
+    if (it == plainKeys_.end()) {
+      if (plainKeys_.size() > 256) plainKeys_.clear();
+      it = plainKeys_.emplace(cacheKey, UserPasswordKey(user.password, standIn.salt, standIn.iterations)).first;
+    }
+    k.iterations = standIn.iterations;
+    k.salt = standIn.salt;
+    k.key = it->second;
+    return k;
+  }
+  return standIn;
+}
+
+std::string NetModule::NewChallenge(int16_t clientIndex) {
+  if (clientIndex < 0 || clientIndex >= static_cast<int16_t>(ClientTable.size())) return std::string();
+  ClientTable[clientIndex].challenge = RandomBytes(32);
+  return std::string(kLoginAnswerTag) +
+         QByteArray::fromStdString(ClientTable[clientIndex].challenge).toBase64().toStdString();
+}
+
+void NetModule::netLoginClient(int16_t clientIndex, const std::string& name, const std::string& password, LoginTry kind,
+                               const std::string& proof) {
   if (clientIndex < 0 || clientIndex >= static_cast<int16_t>(ClientTable.size())) return;
   Engine& e = Eng();
   ClientEntry& client = ClientTable[clientIndex];
   const int32_t clientId = client.clientId;
-  const bool attempted = !name.empty() || !password.empty();
+  const bool attempted = kind != LoginTry::kGreeting;
+  // Each challenge answers one try: a login seen on the wire fits no later one.
+  const std::string challenge = client.challenge;
+  client.challenge.clear();
   if (client.loginBusy) {
     // A copy of the program waits for the answer to its login before it sends another;
     // one that does not is guessing, and each such try counts as a wrong login (the one
     // being checked counts as the last).
     LoginRefused(clientId, name, attempted, true);
+    return;
+  }
+  if (!attempted) {
+    // The first, empty login only asks for the greeting: nothing to check, nothing to slow.
+    LoginRefused(clientId, name, false);
     return;
   }
   struct Candidate {
@@ -546,15 +635,13 @@ void NetModule::netLoginClient(int16_t clientIndex, const std::string& name, con
     const DbUser& user = e.Users[static_cast<size_t>(u)];
     if (user.active != 1 || !SameUserName(user.name, name)) continue;
     userName = true;
-    if (!UserFree(u) || e.UserGroupLevel(u) <= 0) continue;
     candidates.push_back({u, user.password});
   }
-  // The first, empty login only asks for the greeting: nothing to check, nothing to slow.
-  const LoginGuard::Verdict verdict =
-      attempted ? loginGuard_.Take(client.address, name, userName, LoginGuard::Clock::now()) : LoginGuard::Verdict{};
+  const LoginGuard::Verdict verdict = loginGuard_.Take(client.address, name, userName, LoginGuard::Clock::now());
   if (verdict.busy) {
     // The name has had too many wrong passwords from addresses it never logged in from:
-    // this try is not looked at, and its connection makes room for others.
+    // this try is not looked at. It is refused as a wrong one is, for a stranger must not
+    // learn from the answer that the name is a user's.
     // Said once in a while, not once per try: a flood must not flood the log as well.
     const auto now = LoginGuard::Clock::now();
     if (now - lastBusyLog_ > std::chrono::seconds(10)) {
@@ -563,46 +650,68 @@ void NetModule::netLoginClient(int16_t clientIndex, const std::string& name, con
                                 "refused unchecked for a while"),
                  QStringLiteral("Error"));
     }
-    netToClient(clientId, "CCRE", std::string("error") + kSep + "Too many logins for this user just now; try again later");
-    int32_t result = 0;
-    ffnDropClient(&clientId, &result);
-    netRemoveClient(clientId);
+    LoginRefused(clientId, name, true, false, /*counted=*/false);
+    return;
+  }
+  if (kind == LoginTry::kClear && !AllowClearLogin) {
+    // Copies that send the password itself are refused unless the person sharing allows
+    // them; the refusal reads the same whatever the name.
+    LoginRefused(clientId, name, true, false, true, kClearLoginRefused);
     return;
   }
   const auto wait = verdict.wait;
-  const bool slow = std::any_of(candidates.begin(), candidates.end(),
-                                [](const Candidate& c) { return IsPasswordHash(c.stored); });
-  if (!slow && wait.count() == 0) {
-    int32_t found = -1;
-    for (const Candidate& c : candidates)
-      if (found < 0 && VerifyUserPassword(c.stored, password)) found = c.user;
-    FinishLogin(clientId, client.serial, name, attempted, found);
+  const int64_t serial = client.serial;
+  if (kind == LoginTry::kAnswer) {
+    // The answer is checked here: a keyed hash, as cheap for a name of no user (against
+    // its stand-in key) as for a user's.
+    auto check = [this, clientId, serial, name, proof, challenge, candidates] {
+      if (FindClientSerial(clientId, serial) < 0) return;
+      ++CheckedLogins;
+      int32_t found = -1;
+      const LoginKey k = LoginKeyFor(name);
+      const bool right = !challenge.empty() && SameSecret(LoginProof(k.key, challenge, name), proof);
+      if (right && !candidates.empty()) found = candidates.front().user;
+      FinishLogin(clientId, serial, name, true, found);
+    };
+    if (wait.count() > 0) {
+      ClientTable[clientIndex].loginBusy = true;
+      QTimer::singleShot(wait, this, check);
+    } else {
+      check();
+    }
     return;
   }
-  // The password is checked on a worker, after the wait that earlier wrong logins have
-  // earned; the answer comes back to this thread.
+  // The password itself (allowed by the person sharing): checked on a worker, after the
+  // wait that earlier wrong logins have earned; a name of no user costs a stand-in's
+  // check, so that the time tells nothing.
+  if (candidates.empty()) candidates.push_back({-1, StandInHash()});
   client.loginBusy = true;
-  const int64_t serial = client.serial;
   const std::shared_ptr<std::atomic<bool>> gone = client.gone;
   // Tries from an address the user logged in from before go first, then tries that have
   // earned no wait: someone guessing passwords keeps the checkers busy, but the owner's
   // login does not queue behind the guesses.
   const int priority = verdict.priority;
-  auto check = [this, clientId, serial, name, attempted, password, candidates, priority, gone] {
+  auto check = [this, clientId, serial, name, password, candidates, priority, gone] {
     if (gone->load()) return;  // gone while it waited
-    hashPool_->start([this, clientId, serial, name, attempted, password, candidates, gone] {
+    hashPool_->start([this, clientId, serial, name, password, candidates, gone] {
       // A connection closed while its check was queued costs no check.
       if (gone->load()) return;
+      ++CheckedLogins;
       int32_t found = -1;
       for (const Candidate& c : candidates)
         if (found < 0 && VerifyUserPassword(c.stored, password)) found = c.user;
       QMetaObject::invokeMethod(
-          this, [this, clientId, serial, name, attempted, found] { FinishLogin(clientId, serial, name, attempted, found); },
+          this, [this, clientId, serial, name, found] { FinishLogin(clientId, serial, name, true, found); },
           Qt::QueuedConnection);
     }, priority);
   };
   if (wait.count() > 0) QTimer::singleShot(wait, this, check);
   else check();
+}
+
+const std::string& NetModule::StandInHash() {
+  if (standInHash_.empty()) standInHash_ = MakeUserPasswordHash(RandomBytes(12));
+  return standInHash_;
 }
 
 std::vector<uint8_t> NetModule::ClientMay(int32_t clientId, int32_t need, const std::vector<int32_t>& ids) {
@@ -612,17 +721,85 @@ std::vector<uint8_t> NetModule::ClientMay(int32_t clientId, int32_t need, const 
   const int16_t user = ClientTable[i].userIndex;
   if (user < 0) return allowed;  // logged out meanwhile
   Engine& e = Eng();
+  const std::vector<int32_t> types = neGetElementTypesUnnoted(ids);
   for (size_t k = 0; k < ids.size(); ++k) {
     const int32_t id = ids[k];
-    // Records go by the user's rights (deleting one needs full rights over it, as in the
-    // program itself); the other elements (the head, forms, folders, stored files) are
-    // what a copy needs to work with the database.
-    // An upload never replaces a record: its bytes would not be one.
-    if (id > 1 && neIsRecordElementUnnoted(id))
-      allowed[k] = need != 2 && e.GetRecordAccess(id, false, user) >= need ? 1 : 0;
-    else allowed[k] = 1;
+    allowed[k] = StoreRequestAllowed(id, k < types.size() ? types[k] : 0, need, user) ? 1 : 0;
+    // A record deleted over the store road leaves its folder's list: the folder is noted
+    // now, while the record can still be read, and its list closed up when the deletion
+    // is reported.
+    if (allowed[k] && need == 3 && k < types.size() && types[k] == kRecordTypeWord) {
+      DbRecord record;
+      e.neLoadYqRec(id, record, true);
+      if (storeDeletes_.size() >= 4096) storeDeletes_.clear();  // asked for, never done
+      if (record.id == id) storeDeletes_[id] = record.folderId;
+    }
   }
   return allowed;
+}
+
+void NetModule::ForgetDeletedRecord(int32_t id) {
+  const auto it = storeDeletes_.find(id);
+  if (it == storeDeletes_.end()) return;
+  const int32_t folderId = it->second;
+  storeDeletes_.erase(it);
+  Engine& e = Eng();
+  e.CacheIndex.Set(id, -1);
+  e.ElementTypeCache.Set(id, -1);
+  e.neRemoveRecordLock(id);
+  if (e.RecordNow.id == id) e.RecordNow.id = -1;
+  RootRecord folder;
+  e.neLoadRoot(folderId, folder, false, true);
+  if (folder.state != 0 || FindRecordInFolder(id, folder) < 0) return;
+  RemoveRecordIdFromFolder(folder, id);
+  if (!e.neSaveRoot(folderId, folder))
+    LogMessage(QStringLiteral("Record %1 was deleted, but folder %2 still lists it").arg(id).arg(folderId),
+               QStringLiteral("Error"));
+  if (hooks.refreshFolderNode) hooks.refreshFolderNode(folderId);
+  if (hooks.refreshRecordRows) hooks.refreshRecordRows(id);
+}
+
+bool NetModule::StoreRequestAllowed(int32_t id, int32_t type, int32_t need, int16_t user) {
+  Engine& e = Eng();
+  const int16_t groupLevel = e.UserGroupLevel(user);
+  if (id < 1 || groupLevel < 1) return false;
+  // What the program's windows let the user do, element by element. The head (users,
+  // groups, queries, templates, the picture list, scripts) and the forms element (forms
+  // and sheets) are what every copy reads to work with the database; they change only
+  // through the serving copy's own windows, never over the store road. Folders are read
+  // as far as the user may see them, and change only through the serving copy's
+  // actions. Records go by the user's rights over each: a delete needs full rights, as
+  // in the program; an upload never replaces one (its bytes would not be a record).
+  // Stored files (attachments, file values, pictures) are read by every user and
+  // uploaded, replaced or deleted by users who may change records.
+  switch (type) {
+    case kHeadTypeWord:
+    case kFormsTypeWord:
+      return need == 1 && (id == kHeadElementId || id == kFormsElementId);
+    case kFolderTypeWord:
+    case kOldFolderTypeWord: {
+      if (need != 1) return false;
+      if (id == kTopFolderId) return true;
+      // Only the start of the element is read, quietly: a request names what it likes.
+      RootRecord folder;
+      int32_t records = 0;
+      if (!e.neLoadRootHead(id, folder, &records)) {
+        if (type != kOldFolderTypeWord) return false;
+        e.neLoadRoot(id, folder, true, true);
+        if (folder.state == 2) return false;
+      }
+      return e.GetFolderAccess(folder, user, 0) >= 1;
+    }
+    case kRecordTypeWord:
+      if (need == 2) return false;
+      return ClientRecordAccess(id, user) >= (need == 3 ? 3 : 1);
+    case kFileTypeWord:
+      return need == 1 || groupLevel >= 2;
+    default:
+      // Older head formats read like the head; anything else (a missing id, a kind this
+      // program does not know) is not there for a copy.
+      return need == 1 && id == kHeadElementId && (type & 0xF0000000) == 0x10000000;
+  }
 }
 
 bool NetModule::SameUserName(const std::string& userName, const std::string& name) {
@@ -647,16 +824,29 @@ void NetModule::FinishLogin(int32_t clientId, int64_t serial, const std::string&
   if (clientIndex < 0) return;  // the copy left meanwhile
   Engine& e = Eng();
   ClientTable[clientIndex].loginBusy = false;
-  // Another copy may have logged in as this user, or the user changed, while the
-  // password was checked.
-  if (found >= 0 && (found >= static_cast<int32_t>(e.Users.size()) || !UserFree(found) ||
-                     e.Users[static_cast<size_t>(found)].active != 1))
-    found = -1;
-  if (found < 0) {
+  if (found < 0 || found >= static_cast<int32_t>(e.Users.size()) || e.Users[static_cast<size_t>(found)].active != 1 ||
+      e.UserGroupLevel(found) <= 0) {
     LoginRefused(clientId, name, attempted);
     return;
   }
-  loginGuard_.Succeeded(ClientTable[clientIndex].address, name, LoginGuard::Clock::now());
+  // The password was right. Only now may the answer say that the user works elsewhere
+  // (another copy may have logged in as this user while it was checked).
+  if (!UserFree(found)) {
+    LoginRefused(clientId, name, attempted, false, false,
+                 "\"" + e.Users[static_cast<size_t>(found)].name + "\" is already logged in on another copy of the program.");
+    return;
+  }
+  const std::string address = ClientTable[clientIndex].address;
+  DbUser& user = e.Users[static_cast<size_t>(found)];
+  const bool newAddress = !loginGuard_.Known(address, user.name);
+  loginGuard_.Succeeded(address, user.name, LoginGuard::Clock::now());
+  if (newAddress && !address.empty()) {
+    // Kept with the database: the user's usual computers stay known in later shares.
+    std::string kept;
+    for (const std::string& a : loginGuard_.KnownAddresses(user.name)) kept += (kept.empty() ? "" : ",") + a;
+    ParSet(user.props, kLoginFromKey, kept);
+    e.neSaveHead();
+  }
   const int32_t level = 1;
   int32_t result = 0;
   ffnSetAccessLevel(&clientId, &level, &result);
@@ -670,13 +860,14 @@ void NetModule::FinishLogin(int32_t clientId, int64_t serial, const std::string&
   if (hooks.updateClientsList) hooks.updateClientsList();
 }
 
-void NetModule::LoginRefused(int32_t clientId, const std::string& name, bool attempted, bool oneMorePending) {
+void NetModule::LoginRefused(int32_t clientId, const std::string& name, bool attempted, bool oneMorePending,
+                             bool counted, const std::string& reason) {
   const int16_t clientIndex = netFindClient(clientId);
   if (clientIndex < 0) return;
   Engine& e = Eng();
   // A wrong login: after a few the copy's connection is closed, which frees its place.
   if (attempted) {
-    loginGuard_.Failed(ClientTable[clientIndex].address, name, IsUserName(name), LoginGuard::Clock::now());
+    if (counted) loginGuard_.Failed(ClientTable[clientIndex].address, name, IsUserName(name), LoginGuard::Clock::now());
     if (++ClientTable[clientIndex].failedLogins >= kMaxFailedLogins - (oneMorePending ? 1 : 0)) {
       LogMessage(QStringLiteral("Copy %1 gave wrong logins too often and was dropped").arg(clientId),
                  QStringLiteral("Error"));
@@ -696,20 +887,13 @@ void NetModule::LoginRefused(int32_t clientId, const std::string& name, bool att
       if (user.active == 1 && UserFree(u)) names += user.name + "\r\n";
     }
   }
-  // Why, in a field of its own that copies which do not know it pass over: a user who is
-  // already logged in is named, anything else is a wrong name or password.
-  std::string why;
-  if (attempted) {
-    why = EngineText(2479);
-    const int32_t users = std::min<int32_t>(e.userCount, static_cast<int32_t>(e.Users.size()));
-    for (int32_t u = 0; u < users; ++u) {
-      const DbUser& user = e.Users[static_cast<size_t>(u)];
-      if (user.active == 1 && !UserFree(u) && LowerAscii(user.name) == LowerAscii(name))
-        why = "\"" + user.name + "\" is already logged in on another copy of the program.";
-    }
-  }
+  // Why, in a field of its own that copies which do not know it pass over: before a right
+  // password every refusal reads the same, whatever the name.
+  const std::string why = !reason.empty() ? reason : attempted ? EngineText(2479) : std::string();
+  // A fresh challenge for the next try, in a field earlier copies pass over.
   netToClient(clientId, "CCRE",
-              std::string("login_info") + kSep + ParGet(e.HeadData.props, "login_greeting") + kSep + names + kSep + why);
+              std::string("login_info") + kSep + ParGet(e.HeadData.props, "login_greeting") + kSep + names + kSep + why +
+                  kSep + NewChallenge(clientIndex));
 }
 
 void NetModule::netRemoveClient(int32_t clientId) {
@@ -749,9 +933,22 @@ void NetModule::netReleaseClientLocks(int32_t clientId) {
   }
 }
 
+void NetModule::ServeHead(bool serve) {
+  const int32_t id = kHeadElementId;
+  if (!serve) {
+    const int32_t none = -1;
+    ffnSetServedElement(&id, nullptr, &none);
+    return;
+  }
+  const std::vector<uint8_t> bytes = Eng().HeadBytesForClients();
+  const int32_t length = static_cast<int32_t>(bytes.size());
+  ffnSetServedElement(&id, bytes.data(), &length);
+}
+
 void NetModule::netStopShare() {
   int32_t result = 0;
   ffnDisShare(&result);
+  ServeHead(false);
   if (result > 0) ShowMessageBox(txtGetBytes(1858, 1) + std::to_string(result), kMbWarning);
   WaitUntil([] { return false; }, 0.5);
   Engine& e = Eng();
@@ -892,54 +1089,25 @@ bool NetModule::netConnect(const std::string& name, const std::string& password)
     ShowMessageBox(txtGetBytes(1858, 3), kMbWarning);
     return fail();
   }
-  int32_t request = 0;
+  // The login: the greeting brings a challenge; the salt of the name's stored hash comes
+  // on request; the answer proves the password without sending it.
   CcreReply.clear();
-  request = netAddPendingRequest(300, "CCRE", 0, 5000);
-  netToServer("CINF", std::string("basic") + kSep + name + kSep + password);
+  auto ask = [&](const std::string& text) -> std::optional<std::vector<std::string>> {
+    const int32_t request = netAddPendingRequest(300, "CCRE", 0, 5000);
+    netToServer("CINF", text);
+    if (netWaitPendingRequest(request) != 1) return std::nullopt;
+    return SplitFields(CcreReply);
+  };
+  const std::string greeting = std::string("basic") + kSep + kSep;
+  std::optional<std::vector<std::string>> reply = ask(greeting);
   std::string loginName = name, loginPassword = password;
+  bool askUser = name.empty();
   while (true) {
-    if (netWaitPendingRequest(request) != 1) {
+    if (!reply) {
       ShowMessageBox(txtGetBytes(1858, 3), kMbWarning);
       return fail();
     }
-    const std::vector<std::string> f = SplitFields(CcreReply);
-    if (f[0] == "login_info") {
-      ParSet(e.HeadData.props, "login_greeting", f.size() > 1 ? f[1] : std::string());
-      ParSet(e.HeadData.props, "login_hide_list", "0");
-      const std::string names = f.size() > 2 ? f[2] : std::string();
-      if (!names.empty()) {
-        e.Users.clear();
-        size_t pos = 0;
-        while (pos < names.size() && e.Users.size() < 10000) {
-          size_t end = names.find("\r\n", pos);
-          if (end == std::string::npos) end = names.size();
-          if (end > pos) {
-            DbUser u;
-            u.name = names.substr(pos, end - pos);
-            u.active = 1;
-            e.Users.push_back(u);
-          }
-          pos = end + 2;
-        }
-        e.userCount = static_cast<int32_t>(e.Users.size());
-      }
-      // The login window comes back with the reason the serving copy gave.
-      if (f.size() > 3 && !f[3].empty()) ShowMessageBox(f[3], kMbWarning);
-      if (!e.neRunLoginDialog(loginName, loginPassword)) return fail();
-      // The serving copy closes a connection that has not logged in within a few seconds:
-      // after a long dialog the login goes over a new connection.
-      if ((ffnGetMode() & 1) == 0) {
-        WaitUntil([] { return false; }, 0.2);  // the old connection's end is dispatched first
-        const int again = connectStore();
-        if (again != 0) {
-          ShowMessageBox(txtGetBytes(1858, again == 1 ? 2 : 3), kMbWarning);
-          return fail();
-        }
-      }
-      request = netAddPendingRequest(300, "CCRE", 0, 5000);
-      netToServer("CINF", std::string("login") + kSep + loginName + kSep + loginPassword);
-      continue;
-    }
+    const std::vector<std::string> f = *reply;
     if (f[0] == "error") {
       ShowMessageBox(txtGetBytes(1861, 0) + "\r\n" + (f.size() > 1 ? f[1] : std::string()), kMbWarning);
       return fail();
@@ -957,9 +1125,79 @@ bool NetModule::netConnect(const std::string& name, const std::string& password)
       netHandleChange(-1, std::string("rec_change_begin") + kSep + (f.size() > 4 ? f[4] : std::string()));
       return true;
     }
-    ShowMessageBox(txtGetBytes(1858, 3), kMbWarning);
-    return fail();
+    if (f[0] != "login_info") {
+      ShowMessageBox(txtGetBytes(1858, 3), kMbWarning);
+      return fail();
+    }
+    ParSet(e.HeadData.props, "login_greeting", f.size() > 1 ? f[1] : std::string());
+    ParSet(e.HeadData.props, "login_hide_list", "0");
+    const std::string names = f.size() > 2 ? f[2] : std::string();
+    if (!names.empty()) {
+      e.Users.clear();
+      size_t pos = 0;
+      while (pos < names.size() && e.Users.size() < 10000) {
+        size_t end = names.find("\r\n", pos);
+        if (end == std::string::npos) end = names.size();
+        if (end > pos) {
+          DbUser u;
+          u.name = names.substr(pos, end - pos);
+          u.active = 1;
+          e.Users.push_back(u);
+        }
+        pos = end + 2;
+      }
+      e.userCount = static_cast<int32_t>(e.Users.size());
+    }
+    const std::string challenge = f.size() > 4 ? f[4] : std::string();
+    if (challenge.rfind(kLoginAnswerTag, 0) != 0) {
+      // A serving copy of an earlier version would want the password itself.
+      ShowMessageBox("The serving copy is of an earlier version of the program: logging in to it would send the "
+                     "password in clear. Update the program there and try again.",
+                     kMbWarning);
+      return fail();
+    }
+    // The login window comes back with the reason the serving copy gave.
+    if (f.size() > 3 && !f[3].empty()) {
+      ShowMessageBox(f[3], kMbWarning);
+      askUser = true;
+    }
+    if (askUser) {
+      if (!e.neRunLoginDialog(loginName, loginPassword)) return fail();
+      // The serving copy closes a connection that has not logged in within a few seconds:
+      // after a long dialog the login goes over a new connection, with a new challenge.
+      if ((ffnGetMode() & 1) == 0) {
+        WaitUntil([] { return false; }, 0.2);  // the old connection's end is dispatched first
+        const int again = connectStore();
+        if (again != 0) {
+          ShowMessageBox(txtGetBytes(1858, again == 1 ? 2 : 3), kMbWarning);
+          return fail();
+        }
+        askUser = false;
+        reply = ask(greeting);
+        continue;
+      }
+    }
+    const std::optional<std::vector<std::string>> salt = ask(std::string("salt") + kSep + loginName);
+    if (!salt || (*salt)[0] != "salt") {
+      reply = salt;  // no answer, or the serving copy said why
+      continue;
+    }
+    const std::string answer = LoginAnswer(loginName, loginPassword, CcreReply, challenge);
+    reply = ask(std::string("login") + kSep + loginName + kSep + kSep + answer);
   }
+}
+
+std::string NetModule::LoginAnswer(const std::string& name, const std::string& password, const std::string& saltReply,
+                                   const std::string& challengeField) {
+  const std::vector<std::string> f = SplitFields(saltReply);
+  if (f.size() < 4 || f[0] != "salt" || challengeField.rfind(kLoginAnswerTag, 0) != 0) return std::string();
+  const int iterations = FieldNumber(f[2]);
+  const QByteArray salt = QByteArray::fromBase64(QByteArray::fromStdString(f[3]));
+  const QByteArray challenge =
+      QByteArray::fromBase64(QByteArray::fromStdString(challengeField.substr(kLoginAnswerTag.size())));
+  const std::string key = UserPasswordKey(password, salt.toStdString(), iterations);
+  const std::string proof = LoginProof(key, challenge.toStdString(), name);
+  return std::string(kLoginAnswerTag) + QByteArray::fromStdString(proof).toBase64().toStdString();
 }
 
 bool NetModule::netAfterConnect() {
@@ -1183,11 +1421,22 @@ void NetModule::netHandleChange(int32_t clientId, const std::string& change) {
     const std::vector<std::string> f = SplitFields(rest);
     if (f.size() < 4) return;
     const int32_t id = FieldNumber(f[0]);
+    // A notice that names no folder (the head, a record, an id never used) is refused
+    // before anything is read as a folder: the file is sound, and nothing shows damage.
+    if (server && (id <= 1 || !e.neIsRootElement(id))) {
+      LogMessage(QStringLiteral("A connected copy named element %1 as a folder to change; refused").arg(id),
+                 QStringLiteral("Error"));
+      netToClient(clientId, "DBCH",
+                  std::string("root_refused") + kSep + std::to_string(id) + kSep + "This is no folder of the database.");
+      return;
+    }
     RootRecord folder;
     e.neLoadRoot(id, folder, false, true);
     if (folder.state == 2) return;
     if (server && e.GetFolderAccess(folder, senderUser, 2) < 2) {
       LogMessage(QStringLiteral("A connected copy may not change folder %1").arg(id), QStringLiteral("Error"));
+      netToClient(clientId, "DBCH",
+                  std::string("root_refused") + kSep + std::to_string(id) + kSep + "The user may not change this folder.");
       return;
     }
     folder.name = f[1];
@@ -1209,6 +1458,11 @@ void NetModule::netHandleChange(int32_t clientId, const std::string& change) {
       e.neCacheRoot(folder, false);
     }
     if (hooks.refreshFolderNode) hooks.refreshFolderNode(id);
+  } else if (name == "root_refused" && !server) {
+    const std::vector<std::string> f = SplitFields(rest);
+    LogMessage(QString::fromStdString("The serving copy refused a change of folder " + f[0] + ": " +
+                                      (f.size() > 1 ? f[1] : std::string())),
+               QStringLiteral("Warning"));
   } else if (name == "rec_change_begin") {
     std::vector<int32_t> ids;
     IdListSplit(rest, ids);

@@ -23,6 +23,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "network/login_guard.h"
@@ -32,6 +34,15 @@ class QThreadPool;
 namespace qen::net {
 
 inline constexpr char kSep = '\x08';
+// The mark of a challenge (with the greeting) and of the answer to it (with the login):
+// Base64 follows.
+inline constexpr std::string_view kLoginAnswerTag = "cr1 ";
+// The key of a user's properties that keeps the addresses the user logged in from.
+inline constexpr const char* kLoginFromKey = "login_from";
+// The refusal of a login that carries the password itself, where the share does not allow
+// those.
+inline constexpr const char* kClearLoginRefused =
+    "The serving copy does not take passwords sent in clear. Update this copy of the program.";
 // The store places the port value it is given into the socket address without turning it
 // into network byte order, so the TCP port in use is that value with its two bytes
 // swapped; copies of the program agree on the wire because all do the same. The user types
@@ -64,6 +75,7 @@ struct ClientEntry {
   int16_t failedLogins = 0;
   std::string address;     // the copy's IPv4 address, without the port
   bool loginBusy = false;  // its password is being checked
+  std::string challenge;   // the random bytes its next login answers (given with each refusal)
   // Unique over the program's run: a password check that ends after its copy left, or
   // after a new share reused the client id, finds no entry with its number.
   int64_t serial = 0;
@@ -175,7 +187,21 @@ class NetModule : public QObject {
   static bool SameUserName(const std::string& userName, const std::string& name);
   bool IsUserName(const std::string& name) const;
   void netAddClient(int32_t clientId, const std::string& address = std::string());
-  void netLoginClient(int16_t clientIndex, const std::string& name, const std::string& password);
+  // How a copy logs in: the empty first login asks for the greeting; an answer to the
+  // challenge proves the password; the password itself (copies of earlier versions) only
+  // where AllowClearLogin says so.
+  enum class LoginTry { kGreeting, kAnswer, kClear };
+  void netLoginClient(int16_t clientIndex, const std::string& name, const std::string& password, LoginTry kind,
+                      const std::string& proof);
+  // The share setting "share_clear_login" of network.ini (off unless set): copies of
+  // earlier versions may log in with the password itself.
+  bool AllowClearLogin = false;
+  // Logins whose password or answer was looked at (for tests of the guard).
+  std::atomic<int64_t> CheckedLogins{0};
+  // The answer a copy gives to the serving copy's challenge (the field after the
+  // password of its login), from the password and the serving copy's salt reply.
+  static std::string LoginAnswer(const std::string& name, const std::string& password, const std::string& saltReply,
+                                 const std::string& challengeField);
   void netRemoveClient(int32_t clientId);
   void netReleaseClientLocks(int32_t clientId);
   void netStopShare();
@@ -217,7 +243,23 @@ class NetModule : public QObject {
   // The end of a login whose password was checked: found is the user index, or -1.
   void FinishLogin(int32_t clientId, int64_t serial, const std::string& name, bool attempted, int32_t found);
   int16_t FindClientSerial(int32_t clientId, int64_t serial) const;
-  void LoginRefused(int32_t clientId, const std::string& name, bool attempted, bool oneMorePending = false);
+  // A refusal with a fresh challenge; counted: the login guard counts it as a wrong try;
+  // reason: said instead of the usual one.
+  void LoginRefused(int32_t clientId, const std::string& name, bool attempted, bool oneMorePending = false,
+                    bool counted = true, const std::string& reason = std::string());
+  struct LoginKey {
+    int iterations = 0;
+    std::string salt, key;
+  };
+  // The salt, work factor and key of the name's stored hash; for a name of no user a
+  // stand-in that stays the same.
+  LoginKey LoginKeyFor(const std::string& name);
+  std::string NewChallenge(int16_t clientIndex);
+  // Copies read the head as HeadBytesForClients gives it while the database is shared.
+  void ServeHead(bool serve);
+  const std::string& StandInHash();
+  std::unordered_map<std::string, std::string> plainKeys_;
+  std::string standInHash_;
   void HandleCinf(int32_t client, const std::string& payload);
   int16_t ClientUser(int32_t clientId) const;
   int32_t UserIdOf(int32_t userIndex) const;
@@ -228,6 +270,12 @@ class NetModule : public QObject {
   int32_t ClientLockHolder(int32_t clientId) const;
   // The user's access to a record, whoever holds it.
   static int16_t ClientRecordAccess(int32_t recordId, int16_t user);
+  // Whether the user may read (1), replace (2) or delete (3) the element of the type.
+  bool StoreRequestAllowed(int32_t id, int32_t type, int32_t need, int16_t user);
+  // After a record's deletion over the store road: its folder no longer lists it.
+  void ForgetDeletedRecord(int32_t id);
+  // Records a copy is allowed to delete over the store road, with the folder each was in.
+  std::unordered_map<int32_t, int32_t> storeDeletes_;
   void SetProgress(int32_t value);
   void StartTimer();
   std::string sharePassword_ = kDefaultSharePassword;

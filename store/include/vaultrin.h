@@ -370,6 +370,10 @@ VAULTRIN_EXPORT void ffnGetCallBackParams(const int32_t* serial, int32_t* code, 
 typedef void (*ffnRightsCallback)(int32_t client, int32_t need, const int32_t* ids, int32_t count, uint8_t* allowed,
                                   void* context);
 VAULTRIN_EXPORT void ffnSetRightsCheck(ffnRightsCallback check, void* context);
+// What clients are served when they read the element *id, in place of its stored bytes
+// (the program serves its head without what only the serving copy may know); a length
+// below 0 serves the stored bytes again. Type and layout requests are not affected.
+VAULTRIN_EXPORT void ffnSetServedElement(const int32_t* id, const void* bytes, const int32_t* length);
 
 // Sharing. The password is the program's setting (no password is built into the
 // library); clients must send it before anything else they send is acted on, and a wrong

@@ -7,6 +7,7 @@
 
 #include "net_events.h"
 #include "net_socket.h"
+#include "scramble.h"
 #include "share_client.h"
 #include "share_server.h"
 #include "store_state.h"
@@ -34,6 +35,16 @@ extern "C" {
 VAULTRIN_EXPORT void ffnSetCallBack(ffnEventCallback cb, void* context) { Events().SetCallback(cb, context); }
 
 VAULTRIN_EXPORT void ffnSetRightsCheck(ffnRightsCallback check, void* context) { SetRightsCheck(check, context); }
+
+VAULTRIN_EXPORT void ffnSetServedElement(const int32_t* id, const void* bytes, const int32_t* length) {
+  if (id == nullptr || length == nullptr) return;
+  if (*length < 0 || bytes == nullptr) return SetServedElement(static_cast<uint32_t>(*id), nullptr);
+  const auto* b = static_cast<const uint8_t*>(bytes);
+  // Served as elements are stored and sent: scrambled.
+  auto served = std::make_shared<std::vector<uint8_t>>(b, b + *length);
+  ScrambleElementData(served->data(), served->size());
+  SetServedElement(static_cast<uint32_t>(*id), std::move(served));
+}
 
 VAULTRIN_EXPORT void ffnGetCallBackParams(const int32_t* serial, int32_t* code, int32_t* client, void* data,
                                           int32_t* length, int32_t* missing) {

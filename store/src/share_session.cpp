@@ -105,6 +105,23 @@ RightsCheck g_rights = nullptr;
 void* g_rights_context = nullptr;
 }  // namespace
 
+namespace {
+std::mutex g_served_m;
+std::map<uint32_t, std::shared_ptr<const std::vector<uint8_t>>> g_served;
+}  // namespace
+
+void SetServedElement(uint32_t id, std::shared_ptr<const std::vector<uint8_t>> bytes) {
+  std::lock_guard<std::mutex> lk(g_served_m);
+  if (bytes) g_served[id] = std::move(bytes);
+  else g_served.erase(id);
+}
+
+std::shared_ptr<const std::vector<uint8_t>> ServedElement(uint32_t id) {
+  std::lock_guard<std::mutex> lk(g_served_m);
+  const auto it = g_served.find(id);
+  return it == g_served.end() ? nullptr : it->second;
+}
+
 void SetRightsCheck(RightsCheck check, void* context) {
   std::lock_guard<std::mutex> lk(g_rights_m);
   g_rights = check;
@@ -284,6 +301,13 @@ void ServerSession::HandleRead(const uint8_t* payload, size_t n) {
   DiagLog& log = st.log;
   if (log.on()) log.Line(Format("ffnReplyToReq 1: ID:%u", id));
   std::vector<uint8_t> out;
+  if (const auto served = ServedElement(id)) {
+    out.reserve(4 + served->size());
+    AppendU32(&out, static_cast<uint32_t>(ByteSum(served->data(), served->size())));
+    out.insert(out.end(), served->begin(), served->end());
+    Reply(kReplyData, out.data(), out.size());
+    return;
+  }
   {
     LockScope lock(&event);
     if (log.on()) log.Line(Format("ffnReplyToReq 2: ID:%u", id));
@@ -304,6 +328,8 @@ void ServerSession::HandleLayout(const uint8_t* payload, size_t n) {
   const uint32_t id = n >= 4 ? LoadU32(payload) : 0;
   RequestEvent event(kEventLayoutRequest, id_, Text("ReqLayEl:%x", id));
   if (n < 4 || !may_use_store()) return Reply(kReplyLayout);
+  // Where an element lies and how long it is tell of it: only of one the client may read.
+  if (!ClientMay(id_, 1, {static_cast<int32_t>(id)})[0]) return Reply(kReplyLayout);
   StoreState& st = State();
   LayoutSlot s;
   {
@@ -320,6 +346,9 @@ void ServerSession::HandleType(const uint8_t* payload, size_t n) {
   const uint32_t id = n >= 4 ? LoadU32(payload) : 0;
   RequestEvent event(kEventTypeRequest, id_, Text("ReqType:%x", id));
   if (n < 4 || !may_use_store() || id > 0x7fffffffu) return Reply(kReplyValue);
+  // An element the client may not read has no type for it either: a hidden record
+  // answers as a missing id does.
+  if (!ClientMay(id_, 1, {static_cast<int32_t>(id)})[0]) return Reply(kReplyValue);
   int32_t type = 0;
   {
     LockScope lock(&event);
@@ -372,6 +401,9 @@ void ServerSession::HandleFileOperation(const uint8_t* payload, size_t n) {
         case UploadTable::Chunk::kComplete:
           break;
       }
+      // The element may have changed hands while the bytes came: asked again.
+      if (target != 0 && (ProtectedElement(target) || !ClientMay(id_, 2, {static_cast<int32_t>(target)})[0]))
+        return send_(EncodeValueReply(0)), void();
       const uint32_t stored = StoreUpload(target, file);
       send_(EncodeValueReply(stored));
       if (stored != 0)

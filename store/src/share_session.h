@@ -19,6 +19,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -107,6 +109,10 @@ class ServerSession : public PacketGatherer::Sink {
 using RightsCheck = void (*)(int32_t client, int32_t need, const int32_t* ids, int32_t count, uint8_t* allowed,
                              void* context);
 void SetRightsCheck(RightsCheck check, void* context);
+// Bytes served for a read of the element in place of the stored ones (nullptr: the stored
+// ones); thread-safe.
+void SetServedElement(uint32_t id, std::shared_ptr<const std::vector<uint8_t>> bytes);
+std::shared_ptr<const std::vector<uint8_t>> ServedElement(uint32_t id);
 // For each id, whether the client may use it so (need 1 read, 2 replace, 3 delete).
 std::vector<uint8_t> ClientMay(uint32_t client, int32_t need, const std::vector<int32_t>& ids);
 

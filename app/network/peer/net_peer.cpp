@@ -14,6 +14,11 @@
 //                               hidden from "User 1")
 //   free ID      OK             (and lets it go unchanged)
 //   cap          OK             (the database file cannot grow any more, as on a full disk)
+//   hidefolder ID  OK           (the folder is seen at level 0 by "User 1" and "User 2")
+//   level N      OK             (the access level of their group becomes N, 1 to 3)
+//   file         FILE id        (a new stored file)
+//   element ID   ELEMENT id type length sum   (as the file holds it; "none" when missing)
+//   checked      CHECKED n      (logins whose password or answer was looked at)
 //   quit         stops sharing and ends
 //   exit         ends as the program does when its window closes while sharing: the share
 //                runs on until the network side is stopped at the end
@@ -24,7 +29,11 @@
 // "--clear-password NAME" takes that user's password away (for this run),
 // "--set-password NAME PW" gives that user a password (for this run; the serving copy's own
 // first user "Administrator" then may also log in from one other copy) and "--hide-list"
-// hides the user list from logins.
+// hides the user list from logins; "--clear-login" lets copies log in with the password
+// itself (as copies of earlier versions do).
+//   net_peer echo
+// answers packets as the share lays them out, on a bare loopback socket (the round trip a
+// read through the share is measured against); it prints "PORT <n>".
 //   net_peer --program-folder DIR client PORT USER PASSWORD FOLDER
 // connects as that user (trying again for up to two minutes when the login is not answered),
 // changes every record of the folder once (take, change, save),
@@ -33,7 +42,11 @@
 #include <QElapsedTimer>
 #include <QSocketNotifier>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 
 #include <csignal>
 #include <cstdio>
@@ -41,6 +54,7 @@
 #include <iostream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "commands/engine_commands.h"
 #include "core/id_lists.h"
@@ -167,6 +181,53 @@ int RunClient(int32_t port, const std::string& user, const std::string& password
   return 0;
 }
 
+// The bare loopback round trip the share is measured against: packets laid out as the
+// share's (type, u32 length, payload), the first payload word the length of the answer's
+// payload, each answered at once on a blocking socket with TCP_NODELAY.
+int RunEcho() {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listener, 1) != 0 ||
+      ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+    return 1;
+  std::cout << "PORT " << ntohs(a.sin_port) << std::endl;
+  const int fd = ::accept(listener, nullptr, nullptr);
+  if (fd < 0) return 1;
+  const int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  auto full = [fd](auto io, uint8_t* p, size_t n) {
+    while (n > 0) {
+      const ssize_t k = io(fd, p, n);
+      if (k <= 0) return false;
+      p += k;
+      n -= static_cast<size_t>(k);
+    }
+    return true;
+  };
+  auto in = [](int f, uint8_t* p, size_t n) { return ::recv(f, p, n, 0); };
+  auto out = [](int f, uint8_t* p, size_t n) { return ::send(f, p, n, MSG_NOSIGNAL); };
+  std::vector<uint8_t> request, answer;
+  for (;;) {
+    uint8_t head[5];
+    if (!full(in, head, 5)) return 0;
+    uint32_t n = 0;
+    for (int i = 0; i < 4; ++i) n |= static_cast<uint32_t>(head[1 + i]) << (8 * i);
+    if (n < 4 || n > (1u << 20)) return 0;
+    request.resize(n);
+    if (!full(in, request.data(), n)) return 0;
+    uint32_t reply = 0;
+    for (int i = 0; i < 4; ++i) reply |= static_cast<uint32_t>(request[static_cast<size_t>(i)]) << (8 * i);
+    if (reply > (1u << 20)) return 0;
+    answer.assign(5 + reply, 0);
+    answer[0] = 1;
+    for (int i = 0; i < 4; ++i) answer[1 + static_cast<size_t>(i)] = static_cast<uint8_t>(reply >> (8 * i));
+    if (!full(out, answer.data(), answer.size())) return 0;
+  }
+}
+
 std::string Answer(const std::string& line) {
   Engine& e = Eng();
   net::NetModule& net = net::NetModule::Instance();
@@ -220,6 +281,49 @@ std::string Answer(const std::string& line) {
     StoreFieldValue(r, kAccessFieldId, access);
     return e.neWriteRecord(r) ? "OK" : "FAILED";
   }
+  if (cmd == "checked") return "CHECKED " + std::to_string(net.CheckedLogins.load());
+  if (cmd == "hidefolder") {
+    // The folder gets rights of its own, with none for the users' group ("User 1" and
+    // "User 2" see it at level 0).
+    RootRecord f;
+    e.neLoadRoot(id, f, false, true);
+    if (f.state != 0) return "FAILED";
+    ParSet(f.props, "!c", "1");
+    ParSet(f.props, "!g2", "0");
+    return e.neSaveRoot(id, f) ? "OK" : "FAILED";
+  }
+  if (cmd == "level") {
+    // The access level of the users' group ("User 1", "User 2"): 1 view, 2 change, 3 full.
+    const int16_t g = e.neGroupIndexById(2);
+    if (g < 0 || id < 1 || id > 3) return "FAILED";
+    e.Groups[static_cast<size_t>(g)].accessLevel = static_cast<int16_t>(id);
+    return "OK";
+  }
+  if (cmd == "file") {
+    // A new stored file of a few bytes.
+    std::string bytes = "....stored file bytes";
+    bytes[0] = 0x01, bytes[1] = 0, bytes[2] = 0, bytes[3] = 0x50;  // the stored-file type word
+    int32_t fileId = 0;
+    const int32_t n = static_cast<int32_t>(bytes.size());
+    ffCreateElBegin();
+    ffOutArr(bytes.data(), &n);
+    if (ffCreateElEnd(&fileId) != 1) return "FAILED";
+    return "FILE " + std::to_string(fileId);
+  }
+  if (cmd == "element") {
+    // Its type word, length and byte sum as the file holds it, or "ELEMENT id none".
+    int32_t ok = 0, elementId = id;
+    ffReadElBegin(&elementId, &ok);
+    if (!ok) return "ELEMENT " + std::to_string(id) + " none";
+    int32_t n = ffInBytesLeft();
+    std::string bytes(static_cast<size_t>(std::max(n, 0)), '\0');
+    ffInArr(bytes.data(), &n);
+    ffReadElEnd();
+    uint32_t sum = 0;
+    for (unsigned char c : bytes) sum = sum * 31 + c;
+    return "ELEMENT " + std::to_string(id) + " " + std::to_string(e.neGetElementType(id)) + " " +
+           std::to_string(bytes.size()) + " " + std::to_string(sum);
+  }
   if (cmd == "lock") return BeginRecordChange(std::to_string(id)) ? "OK" : "REFUSED";
   if (cmd == "free") {
     DbRecord r;
@@ -238,12 +342,13 @@ int main(int argc, char** argv) {
   std::string programFolder, mode, path;
   std::vector<std::string> rest, clearPasswords;
   std::vector<std::pair<std::string, std::string>> setPasswords;
-  bool withoutPasswords = false, hideList = false;
+  bool withoutPasswords = false, hideList = false, clearLogin = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--program-folder" && i + 1 < argc) programFolder = argv[++i];
     else if (a == "--share-without-passwords") withoutPasswords = true;
     else if (a == "--hide-list") hideList = true;
+    else if (a == "--clear-login") clearLogin = true;
     else if (a == "--clear-password" && i + 1 < argc) clearPasswords.push_back(argv[++i]);
     else if (a == "--set-password" && i + 2 < argc) {
       const std::string name = argv[++i];
@@ -256,6 +361,7 @@ int main(int argc, char** argv) {
     else if (path.empty()) path = a;
     else rest.push_back(a);
   }
+  if (mode == "echo") return RunEcho();
   if (mode == "client" && rest.size() == 3) {
     if (!programFolder.empty()) SetProgramFolder(QString::fromStdString(programFolder) + "/");
     txtLoad(GetProgramFolder() + "Texts/main_eng.txt", false);
@@ -317,6 +423,7 @@ int main(int argc, char** argv) {
     return 3;
   }
   net.ShareWithoutPasswords = withoutPasswords;
+  net.AllowClearLogin = clearLogin;
   if (!net.netShare(0, "127.0.0.1")) {
     std::cerr << "net_peer: sharing failed\n";
     return 1;

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QByteArray>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -62,6 +64,7 @@ class StrangerCopy {
   StrangerCopy& operator=(const StrangerCopy&) = delete;
 
   bool ok() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
   void Close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
@@ -121,13 +124,50 @@ class StrangerCopy {
     }
     return std::nullopt;
   }
-  // Logs in with the program's message; the answer ("CCRE...") or nothing.
+  // Logs in as a copy of the program does: the greeting with its challenge (when none is
+  // held), the salt of the name, and the answer; the answer ("CCRE...") or nothing.
   std::optional<std::string> Login(const std::string& name, const std::string& password, milliseconds within) {
-    if (!Message("CINFlogin" + kS + name + kS + password)) return std::nullopt;
-    return Await("CCRE", within);
+    if (challenge_.empty() && !Greeting(within)) return std::nullopt;
+    if (!Message("CINFsalt" + kS + name)) return std::nullopt;
+    const auto salt = Await("CCREsalt", within);
+    if (!salt) return std::nullopt;
+    return Answer(name, NetModule::LoginAnswer(name, password, salt->substr(4), challenge_), within);
   }
+  // A wrong try as a guesser sends it: an answer that fits no password.
+  std::optional<std::string> Guess(const std::string& name, milliseconds within) {
+    if (challenge_.empty() && !Greeting(within)) return std::nullopt;
+    std::string noise(32, '\0');
+    for (char& c : noise) c = static_cast<char>(rng_());
+    return Answer(name, std::string(kLoginAnswerTag) + QByteArray::fromStdString(noise).toBase64().toStdString(), within);
+  }
+  // The login of a copy of an earlier version, with the password itself.
+  std::optional<std::string> LoginInClear(const std::string& name, const std::string& password, milliseconds within) {
+    if (!Message("CINFlogin" + kS + name + kS + password)) return std::nullopt;
+    return Noted(Await("CCRE", within));
+  }
+  std::optional<std::string> Greeting(milliseconds within) {
+    if (!Message("CINFbasic" + kS + kS)) return std::nullopt;
+    return Noted(Await("CCRElogin_info", within));
+  }
+  std::optional<std::string> Answer(const std::string& name, const std::string& answer, milliseconds within) {
+    challenge_.clear();
+    if (!Message("CINFlogin" + kS + name + kS + kS + answer)) return std::nullopt;
+    return Noted(Await("CCRE", within));
+  }
+  // The challenge the serving copy gave last.
+  const std::string& challenge() const { return challenge_; }
 
  private:
+  std::optional<std::string> Noted(std::optional<std::string> reply) {
+    if (reply && reply->rfind("CCRElogin_info", 0) == 0) {
+      const std::vector<std::string> f = SplitFields(reply->substr(4));
+      challenge_ = f.size() > 4 ? f[4] : std::string();
+    }
+    return reply;
+  }
+  std::string challenge_;
+  std::mt19937 rng_{std::random_device{}()};
+
   std::optional<std::pair<uint8_t, std::string>> Next(milliseconds within) {
     const auto end = SteadyClock::now() + within;
     for (;;) {
@@ -237,6 +277,10 @@ class ShareGuardTest : public ::testing::Test {
     auto p = std::make_unique<GuardedPeer>(dir_.filePath(QStringLiteral("db%1.qen").arg(++count_)), extra);
     return p;
   }
+  // The database of the last Start shared again, by a new serving copy.
+  std::unique_ptr<GuardedPeer> ShareAgain(const QStringList& extra = {}) {
+    return std::make_unique<GuardedPeer>(dir_.filePath(QStringLiteral("db%1.qen").arg(count_)), extra);
+  }
   QTemporaryDir dir_;
   int count_ = 0;
 };
@@ -327,8 +371,7 @@ class Flood {
   // someone would try to get around the slowed answers.
   Flood(int32_t port, Kind kind, milliseconds patience = milliseconds(500)) {
     for (int t = 0; t < 4; ++t) {
-      threads_.emplace_back([this, port, kind, t, patience] {
-        int n = 0;
+      threads_.emplace_back([this, port, kind, patience] {
         while (!stop_) {
           StrangerCopy c(port);
           if (!c.PassShare(kDefaultSharePassword, milliseconds(2000))) continue;
@@ -337,7 +380,7 @@ class Flood {
             continue;
           }
           while (!stop_) {
-            if (!c.Login("User 1", "guess" + std::to_string(t) + "-" + std::to_string(n++), patience)) break;
+            if (!c.Guess("User 1", patience)) break;
             ++answered_;
           }
         }
@@ -547,13 +590,13 @@ TEST_F(ShareGuardTest, TheOwnerGetsInWhateverStrangersSend) {
     ASSERT_GT(peer->port, 0);
     ProperLogin(peer->port, "User 1", "pw1");  // the owner's address is known
     std::atomic<bool> stop{false};
-    std::atomic<int> guesses{0};  // wrong logins the serving copy looked at
+    std::atomic<int> guesses{0};  // wrong logins answered
     std::vector<std::thread> attackers;
     auto guess = [&](uint32_t from, int n) {
       StrangerCopy s(peer->port, from);
       if (!s.PassShare(kDefaultSharePassword, milliseconds(5000))) return false;
       for (int k = 0; k < n && !stop; ++k) {
-        const auto a = s.Login("User 1", "guess" + std::to_string(k), milliseconds(10000));
+        const auto a = s.Guess("User 1", milliseconds(10000));
         if (!a || a->rfind("CCRElogin_info", 0) != 0) return false;
         ++guesses;
       }
@@ -598,7 +641,12 @@ TEST_F(ShareGuardTest, TheOwnerGetsInWhateverStrangersSend) {
     for (const milliseconds& m : owner) EXPECT_LT(m, milliseconds(8000));
     if (c.attack != kBurst) {
       // Past the free tries, about one guess per wait: far fewer than the attackers sent.
-      EXPECT_LT(guesses.load(), 20 + 4 * attackSeconds) << guesses.load() << " in " << attackSeconds << " s";
+      // A refusal unchecked reads as a checked one, so the serving copy says how many it
+      // looked at (the owner's logins among them).
+      const std::string checked = peer->Ask("checked");
+      ASSERT_EQ(checked.rfind("CHECKED ", 0), 0u) << checked;
+      const long looked = std::stol(checked.substr(8)) - static_cast<long>(owner.size()) - 1;
+      EXPECT_LT(looked, 20 + 4 * attackSeconds) << looked << " of " << guesses.load() << " in " << attackSeconds << " s";
     }
   }
 }
@@ -661,7 +709,7 @@ TEST_F(ShareGuardTest, JunkNamesDoNotLiftTheLimit) {
   for (int k = 0; k < 6; ++k) {
     StrangerCopy s(peer->port);
     ASSERT_TRUE(s.PassShare());
-    const auto a = s.Login("User 2", "guess" + std::to_string(k), milliseconds(10000));
+    const auto a = s.Guess("User 2", milliseconds(10000));
     ASSERT_TRUE(a);
     EXPECT_EQ(a->rfind("CCRElogin_info", 0), 0u) << *a;
   }
@@ -721,6 +769,406 @@ TEST_F(ShareGuardTest, StoreRequestsGoByTheConnectionsUser) {
       EXPECT_EQ(sorted->size(), 1u);
     }
   }
+}
+
+std::string U32(uint32_t v) {
+  std::string b;
+  for (int i = 0; i < 4; ++i) b += static_cast<char>(v >> (8 * i) & 255);
+  return b;
+}
+
+// Every kind of element over the store road, for users of each level: what a logged-in
+// copy may read (and learn the type and place of), replace by an upload, and delete. A
+// refused request changes nothing; a record deleted over the road leaves its folder's list.
+TEST_F(ShareGuardTest, StoreRequestsGoByTheUsersRightsOverEveryElementKind) {
+  enum Kind { kHead, kForms, kTopFolder, kFolder, kHiddenFolder, kRecord, kHiddenRecord, kStoredFile, kMissing };
+  struct Case {
+    const char* what;
+    Kind kind;
+    // Allowed at the group levels 1, 2 and 3 ("User 1" sees the hidden ones at level 0).
+    bool read[3], replace[3], remove[3];
+  } cases[] = {
+      {"head", kHead, {1, 1, 1}, {0, 0, 0}, {0, 0, 0}},
+      {"forms", kForms, {1, 1, 1}, {0, 0, 0}, {0, 0, 0}},
+      {"top folder", kTopFolder, {1, 1, 1}, {0, 0, 0}, {0, 0, 0}},
+      {"folder", kFolder, {1, 1, 1}, {0, 0, 0}, {0, 0, 0}},
+      {"hidden folder", kHiddenFolder, {0, 0, 1}, {0, 0, 0}, {0, 0, 0}},
+      {"record", kRecord, {1, 1, 1}, {0, 0, 0}, {0, 0, 1}},
+      {"hidden record", kHiddenRecord, {0, 0, 1}, {0, 0, 0}, {0, 0, 1}},
+      {"stored file", kStoredFile, {1, 1, 1}, {0, 1, 1}, {0, 1, 1}},
+      {"missing id", kMissing, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
+  };
+  for (int level = 1; level <= 3; ++level) {
+    SCOPED_TRACE("group level " + std::to_string(level));
+    auto peer = Start();
+    ASSERT_GT(peer->port, 0);
+    ASSERT_EQ(peer->folderIds.size(), 2u);
+    ASSERT_EQ(peer->recordIds.size(), 3u);
+    const int32_t rooms = peer->folderIds[0], guests = peer->folderIds[1];
+    ASSERT_EQ(peer->Ask("hide " + std::to_string(peer->recordIds[0])), "OK");
+    ASSERT_EQ(peer->Ask("hidefolder " + std::to_string(guests)), "OK");
+    ASSERT_EQ(peer->Ask("level " + std::to_string(level)), "OK");
+    const std::string file = peer->Ask("file");
+    ASSERT_EQ(file.rfind("FILE ", 0), 0u) << file;
+    const int32_t fileId = std::stoi(file.substr(5));
+    auto idOf = [&](Kind k) -> int32_t {
+      switch (k) {
+        case kHead: return 1;
+        case kForms: return 2;
+        case kTopFolder: return 3;
+        case kFolder: return rooms;
+        case kHiddenFolder: return guests;
+        case kRecord: return peer->recordIds[1];
+        case kHiddenRecord: return peer->recordIds[0];
+        case kStoredFile: return fileId;
+        case kMissing: return 999999;
+      }
+      return 0;
+    };
+    StrangerCopy copy(peer->port);
+    ASSERT_TRUE(copy.PassShare());
+    const auto welcome = copy.Login("User 1", "pw1", milliseconds(10000));
+    ASSERT_TRUE(welcome && welcome->rfind("CCREwelcome", 0) == 0) << (welcome ? *welcome : "no answer");
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      const uint32_t id = static_cast<uint32_t>(idOf(c.kind));
+      const std::string before = peer->Ask("element " + std::to_string(id));
+      // Reading it, and asking its type and its place in the file: all or nothing.
+      for (uint8_t request : {pk::kPacketRead, pk::kPacketType, pk::kPacketLayout}) {
+        const auto r = copy.Request(request, U32(id), milliseconds(10000));
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->size() > 1, c.read[level - 1]) << "request " << int(request) << ", " << r->size() << " bytes";
+      }
+      // Replacing it by an upload of ten bytes.
+      const auto announced = copy.Request(pk::kPacketFileOperation, U32(2) + U32(id) + U32(10), milliseconds(10000));
+      ASSERT_TRUE(announced);
+      ASSERT_EQ(announced->size(), 5u);
+      EXPECT_EQ(announced->substr(1) != U32(0), c.replace[level - 1]);
+      if (announced->substr(1) != U32(0)) {
+        const auto stored = copy.Request(pk::kPacketFileOperation, U32(10) + announced->substr(1) + U32(10) + "0123456789",
+                                         milliseconds(10000));
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->substr(1), U32(id));
+        EXPECT_NE(peer->Ask("element " + std::to_string(id)), before);
+      } else {
+        EXPECT_EQ(peer->Ask("element " + std::to_string(id)), before);
+      }
+      const std::string kept = peer->Ask("element " + std::to_string(id));
+      // Deleting it.
+      const auto removed = copy.Request(pk::kPacketFileOperation, U32(3) + U32(id) + U32(0), milliseconds(10000));
+      ASSERT_TRUE(removed);
+      EXPECT_EQ(removed->substr(1), c.remove[level - 1] ? U32(id) : U32(0));
+      if (c.remove[level - 1]) {
+        EXPECT_EQ(peer->Ask("element " + std::to_string(id)), "ELEMENT " + std::to_string(id) + " none");
+      } else {
+        EXPECT_EQ(peer->Ask("element " + std::to_string(id)), kept);
+      }
+    }
+    // The records deleted are gone from their folder's list too; the others stay listed,
+    // and the folders keep their names.
+    const std::string listed = peer->Ask("folder " + std::to_string(rooms));
+    const std::string expected = level == 3 ? "FOLDER " + std::to_string(rooms) + " 1 " + std::to_string(peer->recordIds[2])
+                                            : "FOLDER " + std::to_string(rooms) + " 3 ";
+    EXPECT_EQ(listed.rfind(expected, 0), 0u) << listed;
+    EXPECT_NE(listed.find("\"Rooms\""), std::string::npos) << listed;
+    EXPECT_NE(peer->Ask("folder " + std::to_string(guests)).find("\"Guests\""), std::string::npos);
+    peer->Ask("quit");
+    const std::string errors = peer->Errors();
+    EXPECT_EQ(errors.find("damaged"), std::string::npos) << errors;
+  }
+}
+
+// A folder notice that names no folder (the head, a record, an id never used) or one the
+// user may not change is refused quietly: the sender is told, nothing changes, and the
+// serving copy shows nothing as damage, for its file is sound.
+TEST_F(ShareGuardTest, FolderNoticesThatNameNoFolderAreRefusedQuietly) {
+  auto peer = Start();
+  ASSERT_GT(peer->port, 0);
+  const int32_t guests = peer->folderIds[1];
+  ASSERT_EQ(peer->Ask("hidefolder " + std::to_string(guests)), "OK");
+  StrangerCopy copy(peer->port);
+  ASSERT_TRUE(copy.PassShare());
+  const auto welcome = copy.Login("User 1", "pw1", milliseconds(10000));
+  ASSERT_TRUE(welcome && welcome->rfind("CCREwelcome", 0) == 0);
+  const std::vector<int32_t> ids = {1, peer->recordIds[0], 999999, guests};
+  std::vector<std::string> before;
+  for (int32_t id : ids) before.push_back(peer->Ask("element " + std::to_string(id)));
+  for (int32_t id : ids) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(copy.Message("DBCHroot_changed" + kS + std::to_string(id) + kS + "New name" + kS + "0" + kS + "x"));
+    const auto told = copy.Await("DBCHroot_refused", milliseconds(10000));
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->rfind("DBCHroot_refused" + kS + std::to_string(id) + kS, 0), 0u) << *told;
+  }
+  for (size_t k = 0; k < ids.size(); ++k) EXPECT_EQ(peer->Ask("element " + std::to_string(ids[k])), before[k]);
+  peer->Ask("quit");
+  const std::string errors = peer->Errors();
+  EXPECT_EQ(errors.find("damaged"), std::string::npos) << errors;
+}
+
+// The login proves the password without sending it: a login seen on the wire, sent again
+// over a new connection, is refused; the password itself is refused unless the share
+// allows it.
+TEST_F(ShareGuardTest, ACapturedLoginCannotBeReplayed) {
+  struct Case {
+    QStringList args;
+    bool clearWelcome;
+  } cases[] = {{{}, false}, {{"--clear-login"}, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    auto peer = Start(c.args);
+    ASSERT_GT(peer->port, 0);
+    std::string captured;
+    {
+      StrangerCopy first(peer->port);
+      ASSERT_TRUE(first.PassShare());
+      ASSERT_TRUE(first.Greeting(milliseconds(10000)));
+      ASSERT_TRUE(first.Message("CINFsalt" + kS + "User 1"));
+      const auto salt = first.Await("CCREsalt", milliseconds(10000));
+      ASSERT_TRUE(salt);
+      captured = NetModule::LoginAnswer("User 1", "pw1", salt->substr(4), first.challenge());
+      EXPECT_EQ(captured.find("pw1"), std::string::npos);
+      const auto welcome = first.Answer("User 1", captured, milliseconds(10000));
+      ASSERT_TRUE(welcome);
+      EXPECT_EQ(welcome->rfind("CCREwelcome", 0), 0u) << *welcome;
+    }
+    WaitUntil([&] { return peer->Ask("clients") == "CLIENTS 0"; }, 5);
+    // The same answer on new connections, with and without asking for a challenge first.
+    for (bool greeted : {true, false}) {
+      StrangerCopy again(peer->port);
+      ASSERT_TRUE(again.PassShare());
+      if (greeted) {
+        ASSERT_TRUE(again.Greeting(milliseconds(10000)));
+      }
+      const auto replayed = again.Answer("User 1", captured, milliseconds(10000));
+      ASSERT_TRUE(replayed);
+      EXPECT_EQ(replayed->rfind("CCRElogin_info", 0), 0u) << *replayed;
+    }
+    // An answer counts once, on its own connection too.
+    {
+      StrangerCopy twice(peer->port);
+      ASSERT_TRUE(twice.PassShare());
+      const auto wrong = twice.Guess("User 1", milliseconds(10000));
+      ASSERT_TRUE(wrong && wrong->rfind("CCRElogin_info", 0) == 0);
+      const std::string spent = twice.challenge();
+      const auto right = twice.Login("User 1", "pw1", milliseconds(10000));
+      ASSERT_TRUE(right && right->rfind("CCREwelcome", 0) == 0);
+      EXPECT_NE(spent, std::string());
+    }
+    WaitUntil([&] { return peer->Ask("clients") == "CLIENTS 0"; }, 5);
+    StrangerCopy old(peer->port);
+    ASSERT_TRUE(old.PassShare());
+    const auto clear = old.LoginInClear("User 1", "pw1", milliseconds(10000));
+    ASSERT_TRUE(clear);
+    EXPECT_EQ(clear->rfind("CCREwelcome", 0) == 0, c.clearWelcome) << *clear;
+  }
+}
+
+// What leaves a real copy while it logs in and works: neither the password of a user nor
+// that of the serving copy's own user is in any byte of it (the copy's side of the
+// connection, taken through a relay on 127.0.0.1).
+TEST_F(ShareGuardTest, NoPasswordCrossesTheWire) {
+  const std::string adminPassword = "S3cretAdm1n-of-the-house";
+  const std::string userPassword = "Us3r-Password-Seven";
+  auto peer = Start({"--set-password", "Administrator", QString::fromStdString(adminPassword), "--set-password",
+                     "User 1", QString::fromStdString(userPassword)});
+  ASSERT_GT(peer->port, 0);
+  for (const auto& [user, password] : {std::pair<std::string, std::string>{"Administrator", adminPassword},
+                                       std::pair<std::string, std::string>{"User 1", userPassword}}) {
+    SCOPED_TRACE(user);
+    // The relay: one connection, each direction forwarded; what the copy sends is kept.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    const int relayPort = ntohs(a.sin_port);
+    std::string sent;
+    std::thread relay([&] {
+      pollfd l{listener, POLLIN, 0};
+      if (::poll(&l, 1, 60000) <= 0) return;
+      const int in = ::accept(listener, nullptr, nullptr);
+      StrangerCopy out(peer->port);
+      const int outFd = out.fd();
+      char buf[65536];
+      for (;;) {
+        pollfd p[2] = {{in, POLLIN, 0}, {outFd, POLLIN, 0}};
+        if (::poll(p, 2, 60000) <= 0) break;
+        if (p[0].revents) {
+          const ssize_t n = ::recv(in, buf, sizeof buf, 0);
+          if (n <= 0) break;
+          sent.append(buf, static_cast<size_t>(n));
+          if (::send(outFd, buf, static_cast<size_t>(n), MSG_NOSIGNAL) != n) break;
+        }
+        if (p[1].revents) {
+          const ssize_t n = ::recv(outFd, buf, sizeof buf, 0);
+          if (n <= 0) break;
+          if (::send(in, buf, static_cast<size_t>(n), MSG_NOSIGNAL) != n) break;
+        }
+      }
+      ::close(in);
+    });
+    QProcess client;
+    client.setProgram(QStringLiteral(QEN_NET_PEER));
+    client.setArguments({"--program-folder", QEN_SOURCE_DIR, "client", QString::number(relayPort),
+                         QString::fromStdString(user), QString::fromStdString(password),
+                         QString::number(peer->folderIds[0])});
+    client.start();
+    const bool finished = client.waitForFinished(120000);
+    if (!finished) {
+      client.kill();
+      client.waitForFinished(5000);
+    }
+    EXPECT_TRUE(finished);
+    const std::string output = client.readAllStandardOutput().toStdString();
+    relay.join();
+    ::close(listener);
+    EXPECT_NE(output.find("DONE "), std::string::npos) << output << client.readAllStandardError().toStdString();
+    EXPECT_GT(sent.size(), 100u);
+    for (const std::string& p : {adminPassword, userPassword}) {
+      std::string lower = p;
+      for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      EXPECT_EQ(sent.find(p), std::string::npos);
+      EXPECT_EQ(sent.find(lower), std::string::npos);
+    }
+    WaitUntil([&] { return peer->Ask("clients") == "CLIENTS 0"; }, 5);
+  }
+}
+
+// A stranger learns no user names from refusals: before a right password every refusal
+// reads the same, whatever the name (a user's, the serving copy's own user's, a logged-in
+// user's, or no user's), and takes about as long. That a user works elsewhere is said
+// only to whoever gave the right password.
+TEST_F(ShareGuardTest, RefusalsTellNoNames) {
+  auto peer = Start({"--hide-list"});
+  ASSERT_GT(peer->port, 0);
+  StrangerCopy working(peer->port);
+  ASSERT_TRUE(working.PassShare());
+  const auto in = working.Login("User 2", "pw2", milliseconds(10000));
+  ASSERT_TRUE(in && in->rfind("CCREwelcome", 0) == 0);
+  // The reply without its challenge (the last field, new each time).
+  auto text = [](const std::string& reply) {
+    std::vector<std::string> f = SplitFields(reply);
+    if (!f.empty()) f.pop_back();
+    std::string t;
+    for (const std::string& x : f) t += x + "|";
+    return t;
+  };
+  struct Case {
+    const char* name;
+    const char* password;
+  } cases[] = {{"Nobody", "pw1"}, {"User 1", "wrong"}, {"Administrator", "wrong"}, {"User 2", "wrong"}};
+  std::string first;
+  std::vector<double> medians;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<double> took;
+    // One try per connection, from an address of its own: the guard's waits stay out.
+    for (int k = 0; k < 3; ++k) {
+      StrangerCopy s(peer->port, 0x7F000100u + static_cast<uint32_t>(medians.size() * 8 + static_cast<size_t>(k) + 2));
+      ASSERT_TRUE(s.PassShare());
+      ASSERT_TRUE(s.Greeting(milliseconds(10000)));
+      ASSERT_TRUE(s.Message("CINFsalt" + kS + c.name));
+      const auto salt = s.Await("CCREsalt", milliseconds(10000));
+      ASSERT_TRUE(salt);
+      const std::string answer = NetModule::LoginAnswer(c.name, c.password, salt->substr(4), s.challenge());
+      const auto start = SteadyClock::now();
+      const auto refused = s.Answer(c.name, answer, milliseconds(10000));
+      took.push_back(std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count());
+      ASSERT_TRUE(refused);
+      if (first.empty()) first = text(*refused);
+      EXPECT_EQ(text(*refused), first);
+      EXPECT_EQ(refused->find("logged in"), std::string::npos) << *refused;
+    }
+    std::sort(took.begin(), took.end());
+    medians.push_back(took[1]);
+  }
+  EXPECT_LT(*std::max_element(medians.begin(), medians.end()) - *std::min_element(medians.begin(), medians.end()), 50.0);
+  // The right password of a user who works elsewhere: now the reason is given.
+  StrangerCopy second(peer->port);
+  ASSERT_TRUE(second.PassShare());
+  const auto busy = second.Login("User 2", "pw2", milliseconds(10000));
+  ASSERT_TRUE(busy);
+  EXPECT_EQ(busy->rfind("CCRElogin_info", 0), 0u);
+  EXPECT_NE(busy->find("\"User 2\" is already logged in"), std::string::npos) << *busy;
+}
+
+// The owner's usual computer stays known from share to share, and no other user's logins
+// push it out: with four threads guessing the owner's name, from one address or from
+// thousands, the owner gets in within 10 seconds in at least 9 of 10 tries.
+TEST_F(ShareGuardTest, TheOwnersUsualComputerIsKnownInTheNextShare) {
+  const uint32_t ownerAddress = 0x7F000005u;  // 127.0.0.5
+  {
+    auto first = Start();
+    ASSERT_GT(first->port, 0);
+    StrangerCopy owner(first->port, ownerAddress);
+    ASSERT_TRUE(owner.PassShare());
+    const auto in = owner.Login("User 1", "pw1", milliseconds(10000));
+    ASSERT_TRUE(in && in->rfind("CCREwelcome", 0) == 0);
+  }
+  enum Attack { kOneAddress, kManyAddresses };
+  for (Attack attack : {kOneAddress, kManyAddresses}) {
+    SCOPED_TRACE(attack == kOneAddress ? "one address" : "many addresses");
+    auto peer = ShareAgain();
+    ASSERT_GT(peer->port, 0);
+    // Another user logs in from more addresses than were ever remembered in all.
+    for (uint32_t n = 0; n < 40; ++n) {
+      StrangerCopy other(peer->port, 0x7F020000u + n + 2);
+      ASSERT_TRUE(other.PassShare());
+      const auto in = other.Login("User 2", "pw2", milliseconds(10000));
+      ASSERT_TRUE(in && in->rfind("CCREwelcome", 0) == 0);
+    }
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> attackers;
+    for (int t = 0; t < 4; ++t)
+      attackers.emplace_back([&, t] {
+        for (uint32_t n = 0; !stop; ++n) {
+          const uint32_t from =
+              attack == kOneAddress ? 0x7F030003u : 0x7F010000u + ((n * 4 + static_cast<uint32_t>(t)) % 60000 + 2);
+          StrangerCopy s(peer->port, from);
+          if (!s.PassShare(kDefaultSharePassword, milliseconds(5000))) continue;
+          for (int k = 0; k < 5 && !stop; ++k)
+            if (!s.Guess("User 1", milliseconds(10000))) break;
+        }
+      });
+    std::this_thread::sleep_for(milliseconds(1500));
+    int inTime = 0;
+    for (int k = 0; k < 10; ++k) {
+      const auto start = SteadyClock::now();
+      StrangerCopy owner(peer->port, ownerAddress);
+      const bool passed = owner.PassShare(kDefaultSharePassword, milliseconds(10000));
+      const auto in = passed ? owner.Login("User 1", "pw1", milliseconds(10000)) : std::nullopt;
+      if (in && in->rfind("CCREwelcome", 0) == 0 && SteadyClock::now() - start < std::chrono::seconds(10)) ++inTime;
+    }
+    stop = true;
+    for (auto& t : attackers) t.join();
+    EXPECT_GE(inTime, 9);
+  }
+}
+
+// The addresses a user logged in from are kept per user: another user's logins from any
+// number of addresses leave them, and each user keeps the latest of their own.
+TEST(LoginGuardTest, KnownAddressesAreKeptPerUser) {
+  using G = LoginGuard;
+  const auto t0 = G::Clock::now();
+  G g;
+  g.Succeeded("10.0.0.1", "Administrator", t0);
+  for (int i = 0; i < 1030; ++i) g.Succeeded("10.5." + std::to_string(i / 256) + "." + std::to_string(i % 256), "User 2", t0);
+  EXPECT_TRUE(g.Known("10.0.0.1", "administrator"));
+  EXPECT_EQ(g.KnownAddresses("User 2").size(), G::kKnownPerUser);
+  EXPECT_TRUE(g.Known("10.5.4.5", "User 2"));   // the latest
+  EXPECT_FALSE(g.Known("10.5.0.0", "User 2"));  // the oldest went
+  // What a new share starts with, as the database kept it.
+  G again;
+  again.SetKnownAddresses("Administrator", g.KnownAddresses("Administrator"));
+  EXPECT_TRUE(again.Known("10.0.0.1", "Administrator"));
+  for (int i = 0; i < G::kFreeNameFailures + 5; ++i) again.Failed("10.7.0." + std::to_string(i), "Administrator", true, t0);
+  const G::Verdict owner = again.Take("10.0.0.1", "Administrator", true, t0);
+  EXPECT_FALSE(owner.busy);
+  EXPECT_EQ(owner.wait, milliseconds(0));
 }
 
 }  // namespace

@@ -565,8 +565,18 @@ TEST_F(TwoCopiesTest, AHostileCopyChangesNothing) {
   ASSERT_EQ(net.netWaitPendingRequest(lev2), 1);
 
   // Logged in, it still cannot change what it does not hold, nor feed broken records.
+  // The login of a copy of the program: the greeting's challenge, the name's salt, the answer.
+  const int32_t greeted = net.netAddPendingRequest(300, "CCRElogin_info", 0, 5000);
+  send("CINFbasic" + s + s);
+  ASSERT_EQ(net.netWaitPendingRequest(greeted), 1);
+  const std::vector<std::string> greeting = SplitFields(net.LastReplyText.substr(4));
+  ASSERT_GT(greeting.size(), 4u);
+  const int32_t salted = net.netAddPendingRequest(300, "CCREsalt", 0, 5000);
+  send("CINFsalt" + s + "User 1");
+  ASSERT_EQ(net.netWaitPendingRequest(salted), 1);
+  const std::string answer = NetModule::LoginAnswer("User 1", "pw1", net.LastReplyText.substr(4), greeting[4]);
   const int32_t welcome = net.netAddPendingRequest(300, "CCREwelcome", 0, 5000);
-  send("CINFbasic" + s + "User 1" + s + "pw1");
+  send("CINFlogin" + s + "User 1" + s + s + answer);
   ASSERT_EQ(net.netWaitPendingRequest(welcome), 1);
   EXPECT_EQ(net.LastReplyText.rfind("CCREwelcome", 0), 0u);
   std::string many;
