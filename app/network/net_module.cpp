@@ -44,10 +44,51 @@ struct RightsQuestion {
   std::condition_variable cv;
   bool done = false;
   std::vector<uint8_t> allowed;
+  // Read answers given along (a folder's records, when the folder is read).
+  std::vector<std::pair<int32_t, uint8_t>> along;
 };
+
+// The answers to read questions, kept while nothing they depend on can have changed: the
+// file (its change count: records, folders and the head with its users and groups are all
+// in it) and the logins (the generation, moved on the window thread). A record read again
+// is then answered on the server thread, without a round through the window thread.
+struct ReadRights {
+  std::mutex m;
+  uint64_t generation = 0;
+  uint32_t changes = 0;
+  std::unordered_map<uint64_t, uint8_t> answers;  // client << 32 | id
+};
+ReadRights& ReadRightsCache() {
+  static ReadRights cache;
+  return cache;
+}
+std::atomic<uint64_t> g_rightsGeneration{1};
+constexpr size_t kMaxReadRights = size_t{1} << 20;
+
+uint64_t ReadRightsKey(int32_t client, int32_t id) {
+  return static_cast<uint64_t>(static_cast<uint32_t>(client)) << 32 | static_cast<uint32_t>(id);
+}
 
 void StoreRightsCallback(int32_t client, int32_t need, const int32_t* ids, int32_t count, uint8_t* allowed,
                          void* context) {
+  const uint64_t generation = g_rightsGeneration.load();
+  const uint32_t changes = ffProGetChangeCount();
+  ReadRights& cache = ReadRightsCache();
+  if (need == 1) {
+    std::lock_guard<std::mutex> lk(cache.m);
+    if (cache.generation != generation || cache.changes != changes) {
+      cache.answers.clear();
+      cache.generation = generation;
+      cache.changes = changes;
+    }
+    bool all = true;
+    for (int32_t i = 0; i < count && all; ++i) {
+      const auto it = cache.answers.find(ReadRightsKey(client, ids[i]));
+      if (it == cache.answers.end()) all = false;
+      else allowed[i] = it->second;
+    }
+    if (all) return;
+  }
   auto* module = static_cast<NetModule*>(context);
   auto q = std::make_shared<RightsQuestion>();
   std::vector<int32_t> list(ids, ids + count);
@@ -55,7 +96,12 @@ void StoreRightsCallback(int32_t client, int32_t need, const int32_t* ids, int32
       module,
       [module, q, client, need, list] {
         std::vector<uint8_t> answer = module->ClientMay(client, need, list);
+        // A copy reads a folder to show its records, and then reads them: their answers
+        // come along, so that those reads are not asked one by one.
+        std::vector<std::pair<int32_t, uint8_t>> along;
+        if (need == 1 && list.size() == 1 && answer[0]) along = module->FolderRecordsReadable(client, list[0]);
         std::lock_guard<std::mutex> lk(q->m);
+        q->along = std::move(along);
         q->allowed = std::move(answer);
         q->done = true;
         q->cv.notify_all();
@@ -65,6 +111,16 @@ void StoreRightsCallback(int32_t client, int32_t need, const int32_t* ids, int32
   if (!q->cv.wait_for(lk, std::chrono::seconds(10), [&] { return q->done; })) return;
   for (int32_t i = 0; i < count && static_cast<size_t>(i) < q->allowed.size(); ++i)
     allowed[i] = q->allowed[static_cast<size_t>(i)];
+  if (need != 1 || static_cast<size_t>(count) != q->allowed.size()) return;
+  // Kept only when nothing moved while the question was out.
+  std::lock_guard<std::mutex> ck(cache.m);
+  if (g_rightsGeneration.load() != generation || ffProGetChangeCount() != changes || cache.generation != generation ||
+      cache.changes != changes)
+    return;
+  if (cache.answers.size() + static_cast<size_t>(count) > kMaxReadRights) cache.answers.clear();
+  for (int32_t i = 0; i < count; ++i) cache.answers[ReadRightsKey(client, ids[i])] = allowed[i];
+  if (cache.answers.size() + q->along.size() > kMaxReadRights) return;
+  for (const auto& [id, may] : q->along) cache.answers.emplace(ReadRightsKey(client, id), may);
 }
 
 std::string Now() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString(); }
@@ -92,6 +148,8 @@ bool IsWholeNumber(const std::string& s) {
 }  // namespace net_module_detail
 
 using namespace net_module_detail;
+
+void NetModule::RightsChanged() { ++g_rightsGeneration; }
 
 std::vector<std::string> SplitFields(const std::string& payload) {
   std::vector<std::string> out;
@@ -640,8 +698,8 @@ void NetModule::netLoginClient(int16_t clientIndex, const std::string& name, con
   const LoginGuard::Verdict verdict = loginGuard_.Take(client.address, name, userName, LoginGuard::Clock::now());
   if (verdict.busy) {
     // The name has had too many wrong passwords from addresses it never logged in from:
-    // this try is not looked at. It is refused as a wrong one is, for a stranger must not
-    // learn from the answer that the name is a user's.
+    // this try is not looked at. It is refused in the words of a wrong one, for a stranger
+    // must not learn from the answer that the name is a user's.
     // Said once in a while, not once per try: a flood must not flood the log as well.
     const auto now = LoginGuard::Clock::now();
     if (now - lastBusyLog_ > std::chrono::seconds(10)) {
@@ -651,6 +709,13 @@ void NetModule::netLoginClient(int16_t clientIndex, const std::string& name, con
                  QStringLiteral("Error"));
     }
     LoginRefused(clientId, name, true, false, /*counted=*/false);
+    // Its connection makes room for others: a flood must not keep the serving copy busy
+    // with tries it does not look at.
+    if (netFindClient(clientId) >= 0) {
+      int32_t result = 0;
+      ffnDropClient(&clientId, &result);
+      netRemoveClient(clientId);
+    }
     return;
   }
   if (kind == LoginTry::kClear && !AllowClearLogin) {
@@ -736,6 +801,24 @@ std::vector<uint8_t> NetModule::ClientMay(int32_t clientId, int32_t need, const 
     }
   }
   return allowed;
+}
+
+std::vector<std::pair<int32_t, uint8_t>> NetModule::FolderRecordsReadable(int32_t clientId, int32_t folderId) {
+  std::vector<std::pair<int32_t, uint8_t>> out;
+  const int16_t i = Mode() == 1 ? netFindClient(clientId) : -1;
+  if (i < 0 || ClientTable[i].userIndex < 0 || folderId < kTopFolderId) return out;
+  const int16_t user = ClientTable[i].userIndex;
+  Engine& e = Eng();
+  if (neGetElementTypeUnnoted(folderId) != kFolderTypeWord) return out;
+  RootRecord folder;
+  e.neLoadRoot(folderId, folder, false, true);
+  if (folder.state != 0 || folder.recordIds.empty() || folder.recordIds.size() > kMaxReadAlong) return out;
+  const std::vector<int32_t> types = neGetElementTypesUnnoted(folder.recordIds);
+  const std::vector<int16_t> levels = e.GetRecordsAccess(folder.recordIds, types, false, user);
+  out.reserve(folder.recordIds.size());
+  for (size_t k = 0; k < folder.recordIds.size() && k < levels.size(); ++k)
+    out.emplace_back(folder.recordIds[k], types[k] == kRecordTypeWord && levels[k] >= 1 ? 1 : 0);
+  return out;
 }
 
 void NetModule::ForgetDeletedRecord(int32_t id) {
@@ -841,17 +924,19 @@ void NetModule::FinishLogin(int32_t clientId, int64_t serial, const std::string&
   const bool newAddress = !loginGuard_.Known(address, user.name);
   loginGuard_.Succeeded(address, user.name, LoginGuard::Clock::now());
   if (newAddress && !address.empty()) {
-    // Kept with the database: the user's usual computers stay known in later shares.
+    // Kept with the database (written with the head, at the latest when the share ends):
+    // the user's usual computers stay known in later shares.
     std::string kept;
     for (const std::string& a : loginGuard_.KnownAddresses(user.name)) kept += (kept.empty() ? "" : ",") + a;
     ParSet(user.props, kLoginFromKey, kept);
-    e.neSaveHead();
+    loginAddressesChanged_ = true;
   }
   const int32_t level = 1;
   int32_t result = 0;
   ffnSetAccessLevel(&clientId, &level, &result);
   ClientTable[clientIndex].userIndex = static_cast<int16_t>(found);
   e.Users[static_cast<size_t>(found)].loggedIn = true;
+  RightsChanged();
   std::vector<int32_t> locks;
   for (const RecordLock& l : e.RecordLocks) locks.push_back(l.recordId);
   netToClient(clientId, "CCRE",
@@ -913,6 +998,7 @@ void NetModule::netRemoveClient(int32_t clientId) {
   ffnSetAccessLevel(&clientId, &level, &result);
   ffnDropClient(&clientId, &result);
   ClientTable[i2].gone->store(true);
+  RightsChanged();
   ClientTable.erase(ClientTable.begin() + i2);
   if (hooks.setCaption) hooks.setCaption();
   if (hooks.updateClientsList) hooks.updateClientsList();
@@ -934,6 +1020,7 @@ void NetModule::netReleaseClientLocks(int32_t clientId) {
 }
 
 void NetModule::ServeHead(bool serve) {
+  RightsChanged();  // users and groups may have changed with the head
   const int32_t id = kHeadElementId;
   if (!serve) {
     const int32_t none = -1;
@@ -948,6 +1035,8 @@ void NetModule::ServeHead(bool serve) {
 void NetModule::netStopShare() {
   int32_t result = 0;
   ffnDisShare(&result);
+  if (loginAddressesChanged_ && !Eng().NoDatabaseOpen) Eng().neSaveHead();
+  loginAddressesChanged_ = false;
   ServeHead(false);
   if (result > 0) ShowMessageBox(txtGetBytes(1858, 1) + std::to_string(result), kMbWarning);
   WaitUntil([] { return false; }, 0.5);

@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "network/login_guard.h"
@@ -184,6 +185,13 @@ class NetModule : public QObject {
   // On a serving copy: whether the logged-in client may read (1), replace (2) or delete
   // (3) each element, by its user's rights; asked by the store for the client's requests.
   std::vector<uint8_t> ClientMay(int32_t clientId, int32_t need, const std::vector<int32_t>& ids);
+  // The rights of users changed other than through the file (the store's answers to read
+  // questions are kept while the file and the logins stay as they were).
+  static void RightsChanged();
+  // Whether the client may read each record of the folder (none when the folder is no
+  // folder, or has more records than are answered along).
+  std::vector<std::pair<int32_t, uint8_t>> FolderRecordsReadable(int32_t clientId, int32_t folderId);
+  static constexpr size_t kMaxReadAlong = 20000;
   static bool SameUserName(const std::string& userName, const std::string& name);
   bool IsUserName(const std::string& name) const;
   void netAddClient(int32_t clientId, const std::string& address = std::string());
@@ -260,6 +268,8 @@ class NetModule : public QObject {
   const std::string& StandInHash();
   std::unordered_map<std::string, std::string> plainKeys_;
   std::string standInHash_;
+  // Users logged in from new addresses: the head is written when the share ends.
+  bool loginAddressesChanged_ = false;
   void HandleCinf(int32_t client, const std::string& payload);
   int16_t ClientUser(int32_t clientId) const;
   int32_t UserIdOf(int32_t userIndex) const;

@@ -297,6 +297,7 @@ std::string Answer(const std::string& line) {
     const int16_t g = e.neGroupIndexById(2);
     if (g < 0 || id < 1 || id > 3) return "FAILED";
     e.Groups[static_cast<size_t>(g)].accessLevel = static_cast<int16_t>(id);
+    net::NetModule::RightsChanged();
     return "OK";
   }
   if (cmd == "file") {

@@ -1136,16 +1136,21 @@ TEST_F(ShareGuardTest, TheOwnersUsualComputerIsKnownInTheNextShare) {
       });
     std::this_thread::sleep_for(milliseconds(1500));
     int inTime = 0;
+    std::string missed;
     for (int k = 0; k < 10; ++k) {
       const auto start = SteadyClock::now();
       StrangerCopy owner(peer->port, ownerAddress);
       const bool passed = owner.PassShare(kDefaultSharePassword, milliseconds(10000));
       const auto in = passed ? owner.Login("User 1", "pw1", milliseconds(10000)) : std::nullopt;
-      if (in && in->rfind("CCREwelcome", 0) == 0 && SteadyClock::now() - start < std::chrono::seconds(10)) ++inTime;
+      const auto took = std::chrono::duration_cast<milliseconds>(SteadyClock::now() - start);
+      if (in && in->rfind("CCREwelcome", 0) == 0 && took < std::chrono::seconds(10)) ++inTime;
+      else missed += (passed ? in ? *in : std::string("no answer") : std::string("share refused")) + " after " +
+                     std::to_string(took.count()) + " ms; ";
     }
     stop = true;
     for (auto& t : attackers) t.join();
-    EXPECT_GE(inTime, 9);
+    EXPECT_GE(inTime, 9) << missed;
+
   }
 }
 
