@@ -246,6 +246,15 @@ int main(int argc, char** argv) {
     return Usage("set takes numbers for the record and the field");
   }
 
+  // The names and texts given are the terminal's; the database holds its code page.
+  int lostInValue = 0;
+  for (size_t k = 2; k < args.size(); ++k) {
+    const bool text = (command == "set" && k == 4) || (command == "new-folder" && k == 3) ||
+                      ((command == "query" || command == "run") && k == 2) ||
+                      ((command == "print" || command == "export") && args[k - 1] == "--template");
+    if (text) args[k] = platform::codepage::FromTerminal(platform::codepage::Current(), args[k], command == "set" ? &lostInValue : nullptr);
+  }
+
   qen::txtLoad(qen::GetProgramFolder() + "Texts/main_eng.txt", false);
   qen::RegisterCommandsEngineHosts();
   qen::RegisterScriptsEngineHosts();
@@ -254,6 +263,7 @@ int main(int argc, char** argv) {
   if (passwordFromStdin) {
     std::string line;
     std::getline(std::cin, line);
+    line = platform::codepage::FromTerminal(platform::codepage::Current(), line);
     qen::Hosts().askPassword = [line](const std::string&) { return std::optional<std::string>(line); };
   }
 
@@ -261,6 +271,8 @@ int main(int argc, char** argv) {
     std::string name, password;
     std::getline(std::cin, name);
     std::getline(std::cin, password);
+    name = platform::codepage::FromTerminal(platform::codepage::Current(), name);
+    password = platform::codepage::FromTerminal(platform::codepage::Current(), password);
     // One try: a refused entry is not asked again.
     auto tries = std::make_shared<int>(0);
     qen::Hosts().runLoginDialog = [name, password, tries](std::string& n, std::string& p) {
@@ -296,13 +308,10 @@ int main(int argc, char** argv) {
   if (command == "open") return qendb::OpenOnly(args[1]);
   if (command == "query") return qendb::Query(args[1], args[2], false);
   if (command == "set") {
-    // The shell's text, stored in the database's code page.
-    const QString typed = QString::fromLocal8Bit(args[4].c_str());
-    const std::string value = platform::codepage::Current().FromQString(typed);
     // Characters the code page cannot hold are stored as "?": say so, and do not call it
     // a plain success.
-    const auto lost = std::count(value.begin(), value.end(), '?') - typed.count(QLatin1Char('?'));
-    const int code = SetField(args[1], recordId, fieldId, value);
+    const int lost = lostInValue;
+    const int code = SetField(args[1], recordId, fieldId, args[4]);
     if (code == 0 && lost > 0) {
       std::cerr << "qendb: " << lost << " character" << (lost == 1 ? "" : "s")
                 << " the database's code page cannot hold stored as \"?\"\n";
