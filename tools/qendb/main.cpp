@@ -26,7 +26,11 @@
 // (new ids are printed one per line; delete removes records for good). With
 // --password-stdin the database password is read from the first line of standard input;
 // with --login-stdin the user name and the user's password from the next two lines (a database
-// whose first user has no password needs neither). generate makes a new database of N
+// whose first user has no password needs neither). Names, values and texts given (set's
+// VALUE, new-folder's NAME, query's and run's texts, --template, --table) and the lines of
+// standard input are the terminal's text, in the locale's character set (UTF-8 when it
+// names none), converted once to the database's code page; file names are left as given.
+// generate makes a new database of N
 // records spread over K new folders, with F fields each (generate.cpp). import-table and import-db
 // store the records in batches of N (default 16,384), each filed in its folder whole or not at
 // all.

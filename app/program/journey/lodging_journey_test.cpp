@@ -278,6 +278,7 @@ TEST_F(LodgingJourney, TwoHundredGuestsComeInFromACsvFileAndGoOutToANewOne) {
     OnPick(QStringLiteral("All records of the folder"));
     Click(w, QStringLiteral("WhereButt"));
     Picture(w, QStringLiteral("ImForm"), QStringLiteral("journey_export"));
+    OnBox(kOk);  // the encoding the rows were written in
     OnBox(kOk);  // done
     Click(w, QStringLiteral("ImExButt"));
     Click(w, QStringLiteral("CancelButt"));
@@ -292,6 +293,9 @@ TEST_F(LodgingJourney, TwoHundredGuestsComeInFromACsvFileAndGoOutToANewOne) {
     EXPECT_NE(shown.kind == platform::dialogs::Kind::OpenFile && shown.value.contains(QStringLiteral("Gäste")), true);
   }
   EXPECT_TRUE(asked) << "the export's file is chosen in a save dialog";
+  EXPECT_TRUE(std::any_of(answers_.Log().begin(), answers_.Log().end(), [](const platform::dialogs::Shown& shown) {
+    return shown.text.contains(QStringLiteral("in UTF-8"));
+  })) << "the export says the encoding it wrote";
   const std::vector<QStringList> rows = CsvRows(target);
   ASSERT_EQ(rows.size(), 202u) << "a heading and a row per guest";
   EXPECT_EQ(rows[0].mid(0, 2), (QStringList{QStringLiteral("Name"), QStringLiteral("City")}));
