@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QComboBox>
 #include <QFontDialog>
 #include <QImage>
 #include <QMenu>
@@ -347,6 +348,29 @@ TEST_P(MaintenanceMenusTest, TheFolderTreeViewFollowsApplyAtOnce) {
   Trigger("mnuView2(7)");
   EXPECT_TRUE(c().TreeWB->isVisible());
   EXPECT_EQ(ParGet(Eng().HeadData.props, "treeview_wb"), "1");
+}
+
+// Import and export through the File menu open on the form of the folder shown (the rooms,
+// the database's second form), not on the first form of the database.
+TEST_P(MaintenanceMenusTest, ImportAndExportOpenOnTheFormOfTheFolderShown) {
+  Start();
+  ShowFirstRecordOf("Rooms");
+  const Engine& e = Eng();
+  const int shown = e.FindFormIndex(e.RecordNow.formId);
+  ASSERT_GT(shown, 0) << "the rooms' form is not the first one (" << Which() << ")";
+  const QString form = platform::codepage::Current().ToQString(e.FormTable[static_cast<size_t>(shown) + 1].name);
+  for (const char* entry : {"mnuImAccess", "mnuExAccess"}) {
+    SCOPED_TRACE(entry);
+    QString offered;
+    answers_.Add(Answer::Modal(QDialog::Rejected, [&offered, entry, this](QDialog& d) {
+      auto* forms = d.findChild<QComboBox*>(QStringLiteral("FormsCombo"));
+      ASSERT_NE(forms, nullptr);
+      offered = forms->currentText();
+      ui::test::saveGallery(d, "ImForm", QStringLiteral("%1_%2").arg(QLatin1String(entry), Which()));
+    }));
+    Trigger(entry);
+    EXPECT_EQ(offered, form);
+  }
 }
 
 // File > Database log opens the log window over the program; Escape closes it, wherever in
