@@ -53,6 +53,7 @@
 #include "app/core/property_string.h"
 #include "app/core/settings.h"
 #include "app/core/text_helpers.h"
+#include "app/core/text_lookup.h"
 #include "app/engine/engine.h"
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
@@ -165,6 +166,9 @@ struct ChildArgs {
   int64_t n = 0;
   int32_t folder = 0, target = 0, form = 0;
   std::vector<int32_t> fields;
+  // The records the user picked (places in the folder's list of n), picked before the line
+  // is timed: the picking is neither program's work.
+  std::vector<size_t> positions;
 };
 
 // ---- The engine's side of a line.
@@ -173,8 +177,12 @@ size_t EngineLine(const ChildArgs& a) {
   e.neLoadDB(a.file, true);
   Check(!e.NoDatabaseOpen, "open");
   size_t found = 0;
+  // The folder as the grid shows it, for the lines that work on it (new records are made
+  // without it, as the record window makes them).
   RootRecord folder;
-  e.neLoadRoot(a.folder, folder, false, true);
+  if (a.line != "create1000" && a.line != "createAll" && a.line != "queryCity" && a.line != "queryPrice" &&
+      a.line != "dump")
+    e.neLoadRoot(a.folder, folder, false, true);
   auto idsAt = [&](const std::vector<size_t>& at) {
     std::vector<int32_t> ids;
     for (size_t p : at) {
@@ -219,11 +227,11 @@ size_t EngineLine(const ChildArgs& a) {
           "store sort");
     found = order.size();
   } else if (a.line == "move") {
-    const std::vector<int32_t> ids = idsAt(LinePositions(a.line, folder.recordIds.size()));
+    const std::vector<int32_t> ids = idsAt(a.positions);
     Check(MoveRecords(ids, a.folder, a.target, -1), "move");
     found = ids.size();
   } else if (a.line == "delete500adjacent" || a.line == "delete500spread") {
-    const std::vector<int32_t> ids = idsAt(LinePositions(a.line, folder.recordIds.size()));
+    const std::vector<int32_t> ids = idsAt(a.positions);
     StoreOperation operation;  // the removals and the list reach the device together
     Check(DeleteRecordsPermanently(folder, ids) == ids.size() && e.neSaveRoot(a.folder, folder) && operation.End(),
           "delete by id");
@@ -296,7 +304,6 @@ size_t SqliteLine(const ChildArgs& a) {
   };
   // The rows lie in the order of the engine's list, id = position + 1: the statements by id
   // need no list (the engine's side reads its folder's, as its file keeps the order there).
-  const size_t listed = static_cast<size_t>(a.n);
   if (a.line == "open") {
     found = count("SELECT id FROM guests WHERE folder = 1");  // the grid's list
   } else if (a.line == "queryCity") {
@@ -306,9 +313,9 @@ size_t SqliteLine(const ChildArgs& a) {
   } else if (a.line == "sortName") {
     found = count("SELECT id FROM guests WHERE folder = 1 ORDER BY name COLLATE NOCASE");
   } else if (a.line == "move") {
-    found = byId("UPDATE guests SET folder = 2 WHERE id = ?1", LinePositions(a.line, listed));
+    found = byId("UPDATE guests SET folder = 2 WHERE id = ?1", a.positions);
   } else if (a.line == "delete500adjacent" || a.line == "delete500spread") {
-    found = byId("DELETE FROM guests WHERE id = ?1", LinePositions(a.line, listed));
+    found = byId("DELETE FROM guests WHERE id = ?1", a.positions);
   } else if (a.line == "create1000" || a.line == "createAll") {
     const int64_t from = a.line == "createAll" ? 0 : a.n, to = a.line == "createAll" ? a.n : a.n + 1000;
     Check(InsertGuestRows(db, from, to, a.line == "createAll" ? 1 : 2), "insert");
@@ -521,6 +528,7 @@ int RunUserLineChild(int argc, char** argv) {
     SetProgramFolder(QString::fromUtf8(QEN_SOURCE_DIR "/"));
     txtLoad(QString::fromUtf8(QEN_SOURCE_DIR "/Texts/main_eng.txt"), false);
   }
+  a.positions = LinePositions(a.line, static_cast<size_t>(a.n));
   const char* count = std::getenv("QEN_BENCH_COUNT");
   InstructionCounter counter;
   const bool counting = count != nullptr && std::string(count) == "1" && counter.Available();
