@@ -37,6 +37,7 @@
 #include "app/network/net_module.h"
 #include "app/runforms/form_host.h"
 #include "app/runforms/part_tabs.h"
+#include "platform/codepage/codepage.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/image_list.h"
 #include "platform/ui/menus.h"
@@ -157,6 +158,23 @@ QPixmap FolderIcon(QColor colour) {
   return pm;
 }
 
+// A field (the key "dbnext" of the lists of a form's fields): a white box holding a line
+// of text and the caret.
+QPixmap FieldIcon() {
+  QPixmap pm(16, 16);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QColor(70, 90, 130));
+  p.setBrush(Qt::white);
+  p.drawRect(QRectF(0.5, 3.5, 15, 9));
+  p.setPen(QPen(QColor(60, 60, 60), 1.4));
+  p.drawLine(QPointF(3, 8), QPointF(9.5, 8));
+  p.setPen(QPen(QColor(20, 20, 20), 1));
+  p.drawLine(QPointF(12.5, 5.5), QPointF(12.5, 10.5));
+  return pm;
+}
+
 // A padlock: the sign of a folder closed to the logged-in user.
 QPixmap LockIcon() {
   QPixmap pm(16, 16);
@@ -197,12 +215,15 @@ MainForm::MainForm() : c_(std::make_unique<MainFormControls>()) {
     if (!t->onTimer) t->setEnabled(false);
   }
   c_->RootHTMLTimer->setEnabled(false);  // started by a clicked link
+  // A letter typed anywhere in the program that the character set cannot hold is told here.
+  platform::codepage::SetNotHeldNotice([this](const QString& letters, int page) { TellLettersNotHeld(letters, page); });
   Load();
   UpdateIdleTimers();
 }
 
 MainForm::~MainForm() {
   if (main_form_detail::g_instance == this) main_form_detail::g_instance = nullptr;
+  platform::codepage::SetNotHeldNotice(nullptr);
   SetFolderTreeView(nullptr);
   if (MenuIcons() == c_->MenuIm.get()) SetMenuIcons(nullptr);
   SetStatusBarHost(nullptr);
@@ -297,6 +318,7 @@ void MainForm::BuildControls() {
   c.MenuIm->add("attach", FolderIcon(QColor(200, 120, 60)));
   c.MenuIm->add("link", FolderIcon(QColor(90, 120, 200)));
   c.MenuIm->add("lock", LockIcon());
+  c.MenuIm->add("dbnext", FieldIcon());
   SetMenuIcons(c.MenuIm.get());
 
   // Fixed looks.

@@ -37,7 +37,7 @@ struct Shown {
   bool onProgramThread = true;  // false when it was asked for on another thread
 };
 
-// One scripted answer. A message box takes `button`; a prompt and a file dialog take
+// One scripted answer. A message box takes `button` (and runs `look` first); a prompt and a file dialog take
 // `text` (several files of a multi-select open dialog as `files`) unless `cancel`; a modal
 // dialog gets `apply` called on it (to fill its fields) and returns `button` as its result.
 struct Answer {
@@ -46,8 +46,12 @@ struct Answer {
   QStringList files;
   bool cancel = false;
   std::function<void(QDialog&)> apply;
+  // A message box: called while the box is up, before it is answered (to look at the
+  // windows behind it as the user sees them then).
+  std::function<void()> look;
 
   static Answer Press(int button);
+  static Answer PressLooking(int button, std::function<void()> look);
   static Answer Text(const QString& text);
   static Answer Files(const QStringList& files);
   static Answer Cancel();
@@ -95,7 +99,11 @@ std::optional<QStringList> OpenFile(const QString& title, const QString& filter,
 // Save: the chosen file; the dialog asks no overwrite question of its own (callers ask).
 std::optional<QString> SaveFile(const QString& title, const QString& filter, const QString& defaultName);
 
-// Runs a modal dialog (QDialog::exec) and returns its result.
+// Runs a modal dialog (QDialog::exec) and returns its result. A dialog of no parent
+// window is held above the window it was opened from (the dialog running when it was
+// asked for, else the window the user works in) for as long as it runs: window managers
+// keep such a window over its parent, and it no longer falls behind once a box it showed
+// has closed.
 int RunModal(QDialog& dialog);
 
 // Qt's name-filter list for a filter of the program's form.
