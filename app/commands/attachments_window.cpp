@@ -316,10 +316,14 @@ void AttForm::DelButt_Click() {
   if (numbers.empty()) return;
   if (ShowMessageBox(txtGet(1111, 1), kMbQuestion | kMbYesNo) != kIdYes) return;
   const std::vector<int32_t> ids = RemoveAttachmentEntries(props, numbers);
-  // The new list is stored first: a record that cannot be written keeps every file.
-  if (!SaveAttachmentProps(props)) return;
-  for (int32_t id : ids)
-    if (id > 0 && e.neIsFileElement(id)) DeleteStoredElement(id, true);
+  {
+    StoreOperation operation;  // the list and the files it no longer names go together
+    // The new list is stored first: a record that cannot be written keeps every file.
+    if (!SaveAttachmentProps(props)) return;
+    for (int32_t id : ids)
+      if (id > 0 && e.neIsFileElement(id)) DeleteStoredElement(id, true);
+    operation.End();
+  }
   FillAttachmentList();
 }
 
@@ -329,6 +333,7 @@ void AttForm::FilesDropped(const QStringList& paths) {
   if (!e.CheckCanEditRecord(e.RecordNow, false)) return;
   std::string props = Props();
   std::vector<int32_t> added;
+  StoreOperation operation;  // the files and the record's list of them reach the device together
   for (const QString& path : paths) {
     const QFileInfo info(path);
     if (!info.isFile()) continue;
@@ -348,6 +353,7 @@ void AttForm::FilesDropped(const QStringList& paths) {
     for (int32_t id : added) DeleteStoredElement(id, true);
     return;
   }
+  operation.End();
   FillAttachmentList();
 }
 
