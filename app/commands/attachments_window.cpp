@@ -22,6 +22,7 @@
 #include "app/core/settings.h"
 #include "app/engine/field_changes.h"
 #include "app/engine/attachments.h"
+#include "app/engine/database_file_bytes.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
 #include "app/engine/field_changes.h"
@@ -287,6 +288,11 @@ void AttForm::SaveButt_Click() {
     const std::string name = AttachmentFileName(ParGet(props, Key(n, "addedfrom")));
     if (name.empty()) continue;
     const QString path = QDir(folder).filePath(PathText(name));
+    // Written over the open database file, the copy would replace the database under the store.
+    if (IsOpenDatabaseFile(B(path))) {
+      ShowMessageBox(OpenDatabaseTargetMessage(B(path)), kMbWarning);
+      continue;
+    }
     if (QFileInfo::exists(path)) {
       if (ShowMessageBox(FillPlaceholder(txtGet(502, 1), PathText(name)), kMbQuestion | kMbYesNoCancel) != kIdYes) continue;
       if (!QFile::remove(path)) {
