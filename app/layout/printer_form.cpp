@@ -22,6 +22,7 @@
 #include "app/core/text_helpers.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
+#include "app/engine/form_lookups.h"
 #include "app/layout/layout_tables.h"
 #include "app/layout/print_document.h"
 #include "app/layout/print_job.h"
@@ -380,7 +381,8 @@ void PrinterForm::ScopeChange() {
   addTmpButt->hide();
   FormCombo->setVisible(FormCombo->ListCount() > 0);
   if (FormCombo->ListCount() > 0) {
-    FormCombo->setListIndex(0);
+    // The form of the folder the user works in comes first when it has records to print.
+    FormCombo->setListIndex(std::max(0, FormCombo->findData(runforms::ShownFolderFormId())));
   } else {
     EnablePreview(false);
     AlertLab->setCaption(T(1515, 0));

@@ -114,6 +114,9 @@ class MainForm : public QMainWindow {
   // that is no record or a record the logged-in user may not see (the folder is shown
   // again). A record of another folder switches to that folder unless stayInFolder.
   void frSetRecord(int32_t recordId, bool stayInFolder = false);
+  // The current record's form laid out anew (its elements changed) and the record shown
+  // with it.
+  void frShowFormAgain();
   void frUpdateFolderMenus();
   void frDrawFolderPage();
   void frDrawInfoStrip();
@@ -190,7 +193,9 @@ class MainForm : public QMainWindow {
   void FillMainGridRows(int first, int last);
 
   // ---- Folder commands
-  bool AskNewFolder();
+  // Asks for a name and makes a folder inside `parentId`; 0 makes it beside the shown folder
+  // (inside the top folder when the shown folder is at the top).
+  bool AskNewFolder(int32_t parentId = 0);
   bool DeleteCurrentFolder(bool fromKeyboard);
   // Copies served by this one hear of a folder's new name, colour or icon.
   void NoticeFolderChanged(int32_t folderId);
@@ -450,6 +455,9 @@ class MainForm : public QMainWindow {
   void StartTimers();
   void WireSplitters();
   void WireTree();
+  // The folder icon of the key in the tree's image list (the one the tree and the info
+  // strip draw from): the database's stored icon, loaded once.
+  void EnsureFolderIcon(const QString& key);
   void WireHtmlViews();
   void RemoveRecordRowsAndSelectNearest(const std::vector<int32_t>& ids);
   void ApplyLayout(const mainwindow::LayoutResult& r, bool contentOnly);

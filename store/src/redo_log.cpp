@@ -1,6 +1,7 @@
 #include "redo_log.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <random>
@@ -63,7 +64,19 @@ uint64_t Mix(uint64_t h, const uint8_t* p, size_t n) {
 
 }  // namespace
 
+namespace {
+// Nonzero: salts follow from it instead of from the system (a test's fixed run of changes).
+std::atomic<uint64_t> g_salt_seed{0};
+}  // namespace
+
 uint64_t RandomSalt() {
+  if (uint64_t seed = g_salt_seed.load(std::memory_order_relaxed); seed != 0) {
+    // splitmix64: a different salt each call, the same run of them from the same seed.
+    uint64_t z = g_salt_seed.fetch_add(0x9E3779B97F4A7C15ull, std::memory_order_relaxed) + 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
   std::random_device rd;
   return (uint64_t{rd()} << 32) ^ rd() ^ static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&rd));
 }
@@ -81,6 +94,10 @@ uint64_t FrameCheck(uint64_t chain, const uint8_t* head16, const uint8_t* bytes,
 }
 
 }  // namespace redo_detail
+
+namespace testing {
+void SetSaltSeed(uint64_t seed) { redo_detail::g_salt_seed.store(seed, std::memory_order_relaxed); }
+}  // namespace testing
 
 using namespace redo_detail;
 using qen::os::Status;

@@ -59,6 +59,10 @@ void SetLoggedJoinGap(uint64_t bytes);
 // log (0: the usual ones). Take effect at the next open or create.
 __attribute__((visibility("default"))) void SetRedoLog(bool on);
 void SetRedoLimits(uint64_t checkpoint_bytes, uint64_t unit_bytes);
+// Nonzero: the marks and salts that name a redo log and the session that wrote it follow from
+// this seed instead of from the system, so that a fixed run of changes writes fixed bytes
+// (0 restores the system's).
+void SetSaltSeed(uint64_t seed);
 // Device flushes of the open file so far (through the log or not).
 uint64_t Flushes();
 // Where the redo log's frames end now (0: no log).

@@ -234,6 +234,12 @@ TEST_F(SharingJourney, ASharedHouseTakesAChangeFromASecondCopyLoggedInAsTheAdmin
   EXPECT_TRUE(window_->windowTitle().contains(QStringLiteral("Server(%1):127.0.0.1").arg(port)))
       << window_->windowTitle().toStdString();
   Picture(*window_, "MainForm", "journey_shared");
+  // What only a copy holding the database alone may do is not offered while it is shared.
+  const QStringList aloneOnly{QStringLiteral("mnuDBOpt(0)"), QStringLiteral("mnuDBOpt(1)"), QStringLiteral("mnuImAccess"),
+                              QStringLiteral("mnuExAccess")};
+  for (const QString& entry : aloneOnly)
+    EXPECT_TRUE(Unreachable(ActionNamed(entry)).contains(QStringLiteral("disabled"))) << entry.toStdString() << " is offered while shared";
+  EXPECT_TRUE(Unreachable(ActionNamed(QStringLiteral("mnuDBOpt(2)"))).isEmpty()) << "the database log is not offered";
 
   // The second copy: the same program, started anew in a process of its own.
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -266,6 +272,8 @@ TEST_F(SharingJourney, ASharedHouseTakesAChangeFromASecondCopyLoggedInAsTheAdmin
   ASSERT_TRUE(Choose("mnuFile2(5)"));
   EXPECT_EQ(Eng().NetMode, 0);
   EXPECT_FALSE(Eng().NoDatabaseOpen);
+  for (const QString& entry : aloneOnly)
+    EXPECT_TRUE(Unreachable(ActionNamed(entry)).isEmpty()) << entry.toStdString() << " is not offered again";
   bool kept = false;
   for (auto& guest : RecordsWithLogin(file, "Guest"))
     kept = kept || (guest["Name"] == QStringLiteral("Zoë Müller") && guest["City"] == QStringLiteral("Düsseldorf"));
