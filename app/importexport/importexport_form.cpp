@@ -492,6 +492,12 @@ void ImForm::ImEx() {
   c_->WaitFrame->show();
   setEnabled(false);
   QApplication::processEvents();
+  // A box of the run (the order of dates asked, what was not taken as it came) is read
+  // over the table and the fields it speaks of, not over the cover.
+  const BeforeMessageBoxes uncover([this] {
+    c_->WaitFrame->hide();
+    QApplication::processEvents();
+  });
   TableTransfer t;
   t.db = db_.get();
   t.table = importexport_form_detail::B(c_->TablesCombo->currentText());

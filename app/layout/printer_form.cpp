@@ -688,7 +688,7 @@ void PrinterForm::InputChanged(int row) {
   LayoutArea& stored = Eng().LayoutAreas[static_cast<size_t>(*area)];
   if (index < 0 || index >= ElementsInUse(stored)) return;
   ParSet(stored.elements[static_cast<size_t>(index)].props, "spectext",
-         platform::codepage::Current().FromQString(text->Text()));
+         platform::codepage::B(text->Text()));
 }
 
 void PrinterForm::UpdateInputs() {

@@ -72,7 +72,7 @@ bool MainForm::MainList_AfterLabelEdit(const QString& key, const QString& text) 
   // (rights, separators, empty names); anything else gets its old text back.
   const int32_t id = FolderIdOfKey(key);
   if (id <= 0 || id != Eng().RootNow.id) return false;
-  return RenameFolder(id, platform::codepage::Current().FromQString(text));
+  return RenameFolder(id, platform::codepage::B(text));
 }
 
 void MainForm::RestoreExpandedFolders() {

@@ -354,6 +354,10 @@ class MainForm : public QMainWindow {
   void SetupCharsetMenu();
   void UpdateCharsetMenu();
   void mnuCharSet2_Click(int index);
+  // What the person is told when typed letters cannot be kept in the code page `page`: the
+  // letters, the character set by its menu name and where it is chosen.
+  QString LettersNotHeldText(const QString& letters, int page) const;
+  void TellLettersNotHeld(const QString& letters, int page);
   // The language menu from the installation's language files; choosing one switches.
   void FillLanguageMenu();
   void mnuLang2_Click(int index);

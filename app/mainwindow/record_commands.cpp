@@ -46,7 +46,7 @@ namespace qen {
 namespace record_commands_detail {
 
 QString Text(const std::string& bytes) { return platform::codepage::Current().ToQString(bytes); }
-std::string Bytes(const QString& text) { return platform::codepage::Current().FromQString(text); }
+std::string Bytes(const QString& text) { return platform::codepage::B(text); }
 
 // Characters a folder name may not hold (they separate fields of stored and network texts).
 bool HasSeparatorCharacter(const std::string& name) {
