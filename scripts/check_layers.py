@@ -4,7 +4,7 @@
 Layers, bottom to top (a directory may use its own layer and those below it):
   0 platform
   1 store, valuestream, controls, chart, chartcontrol, installer, the number-text
-    conversions (app/formula/conversions: qen_formula_base, which links only the platform)
+    conversions (app/core/conversions: qen_conversions, which links only the platform)
   2 app/core
   3 app/engine, app/formula
   4 the logic beside each other: app/network, app/scripts, app/commands, app/layout,
@@ -33,7 +33,7 @@ import re
 import sys
 
 LAYERS = [
-    ("app/formula/conversions", 1),
+    ("app/core/conversions", 1),
     ("app/network/peer", "tool"),
     ("app/main.cpp", 7),
     ("app/program", 7),
@@ -66,7 +66,7 @@ WINDOW_EXCEPTIONS = {
 
 TARGET_DIRS = {
     "qen_core": "app/core", "qen_engine": "app/engine", "qen_engine_pictures": "app/engine", "qen_formula": "app/formula",
-    "qen_formula_base": "app/formula/conversions", "qen_network": "app/network", "qen_scripts": "app/scripts",
+    "qen_conversions": "app/core/conversions", "qen_network": "app/network", "qen_scripts": "app/scripts",
     "qen_commands": "app/commands", "qen_layout": "app/layout", "qen_sheets": "app/sheets",
     "qen_runforms": "app/runforms", "qen_importexport": "app/importexport", "qen_mainwindow": "app/mainwindow",
     "qen_properties": "app/properties", "qen_wizards": "app/wizards", "qen_designer": "app/designer",

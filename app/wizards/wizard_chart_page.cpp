@@ -18,7 +18,7 @@
 #include "app/core/property_string.h"
 #include "app/engine/engine.h"
 #include "app/engine/queries.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/sheets/sheet_dialog_support.h"
 #include "app/wizards/wizard_form.h"
 #include "app/wizards/wizard_widgets.h"

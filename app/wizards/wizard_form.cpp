@@ -24,7 +24,7 @@
 #include "app/core/settings.h"
 #include "app/core/text_helpers.h"
 #include "app/engine/engine.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/mainwindow/main_form.h"
 #include "app/network/net_module.h"
 #include "app/wizards/wizard_paint.h"

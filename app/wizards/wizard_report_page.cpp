@@ -25,7 +25,7 @@
 #include "app/engine/engine.h"
 #include "app/engine/form_lookups.h"
 #include "app/engine/queries.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/importexport/import_database.h"
 #include "app/layout/draw_target.h"
 #include "app/layout/layout_tables.h"

@@ -13,7 +13,7 @@
 #include "app/core/text_lookup.h"
 #include "app/engine/engine.h"
 #include "app/engine/queries.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/formula/formula_form.h"
 #include "app/sheets/sheet_dialog_support.h"
 #include "app/wizards/wizard_form.h"
