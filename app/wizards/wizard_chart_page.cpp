@@ -265,4 +265,15 @@ bool WizardForm::FinishChart() {
   return true;
 }
 
+// Kind 11: the data page alone; kind 12: the type, then the data.
+void WizardForm::ShowChartPage() {
+  if (Kind == 11) {
+    ChartFrame[0]->show();
+    GetHelpButt->show();
+    return;
+  }
+  WizardStepCount = 2;
+  ChartFrame[WizardStep == 0 ? 1 : 0]->show();
+}
+
 }  // namespace qen

@@ -349,4 +349,15 @@ void WizardForm::PrepareRule() {
   UpdateRuleText();
 }
 
+void WizardForm::ShowRulePage() {
+  RuleFrame->show();
+  GetHelpButt->show();
+}
+
+bool WizardForm::FinishRule() {
+  RuleWizard().rule = EditedRule;
+  RuleWizard().formIndex = RuleFormIndex;
+  return true;
+}
+
 }  // namespace qen
