@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 
 namespace qen {
 namespace text_lookup_test {
