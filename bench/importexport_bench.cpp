@@ -142,10 +142,16 @@ struct Fixture {
     e.neSaveAll();
     e.CloseStoreFile();
     e.ResetTables();
+    QFile::copy(QString::fromStdString(empty), QString::fromStdString(Path("empty_kept.qen")));
   }
 
   Fixture() {
     App();
+    // QEN_BENCH_KEEP=1 leaves the files for a profile of the processes by hand.
+    if (std::getenv("QEN_BENCH_KEEP")) {
+      dir.setAutoRemove(false);
+      std::cerr << "files kept in " << dir.path().toStdString() << "\n";
+    }
     static platform::dialogs::ScriptedAnswers quiet;
     qen::SetProgramFolder(QString::fromStdString(std::string(QEN_SOURCE_ROOT) + "/"));
     qen::ccLoadFunctionTable();

@@ -100,7 +100,10 @@ QObject* FindNamed(QWidget* root, const QString& name) {
 void SetNamedEnabled(QWidget* root, const QString& name, bool on) {
   QObject* o = FindNamed(root, name);
   if (auto* menu = qobject_cast<QMenu*>(o)) {
-    menu->setEnabled(on);
+    // A menu is enabled through its title's action alone, as the window's own menu code
+    // (ui::Menu) does. Its widget is never disabled: the title enabled again by that code
+    // would leave it so, and the bar would then highlight the title and open nothing, and
+    // a pop-up of it would grey every entry and hold the pointer.
     menu->menuAction()->setEnabled(on);
   } else if (auto* action = qobject_cast<QAction*>(o)) {
     action->setEnabled(on);

@@ -128,7 +128,7 @@ QString ControlText(const QWidget* control, std::string_view bytes) {
 }
 
 std::string ControlBytes(const QWidget* control, const QString& text) {
-  return platform::codepage::CodePage::Get(ControlCodePage(control)).FromQString(text);
+  return platform::codepage::FromTyped(platform::codepage::CodePage::Get(ControlCodePage(control)), text);
 }
 
 void ResetFontRecords() { fonts_detail::records() = fonts_detail::Records{}; }

@@ -38,7 +38,7 @@ int ControlCodePage(const QWidget* control);
 void SetCurrentCharset(int16_t charset);
 
 // A control's stored text: bytes in the control's code page to what it shows, and back
-// (characters its page cannot hold become '?').
+// (characters its page cannot hold become '?', told first as codepage::FromTyped tells them).
 QString ControlText(const QWidget* control, std::string_view bytes);
 std::string ControlBytes(const QWidget* control, const QString& text);
 

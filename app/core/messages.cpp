@@ -2,6 +2,7 @@
 #include "app/core/messages.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "app/core/hosts.h"
 #include "app/core/property_string.h"
@@ -12,6 +13,18 @@
 
 namespace qen {
 
+namespace messages_detail {
+std::function<void()>& BeforeBoxes() {
+  static std::function<void()> before;
+  return before;
+}
+}  // namespace messages_detail
+
+BeforeMessageBoxes::BeforeMessageBoxes(std::function<void()> before)
+    : outer_(std::exchange(messages_detail::BeforeBoxes(), std::move(before))) {}
+
+BeforeMessageBoxes::~BeforeMessageBoxes() { messages_detail::BeforeBoxes() = std::move(outer_); }
+
 int ShowMessageBox(const QString& text, int style) {
   if (style == kMbInformation) {
     DatabaseHost* db = GetDatabaseHost();
@@ -20,6 +33,7 @@ int ShowMessageBox(const QString& text, int style) {
       return kIdOk;
     }
   }
+  if (const std::function<void()> before = messages_detail::BeforeBoxes()) before();
   return platform::dialogs::MessageBox(ProgramTitle(), text, style);
 }
 

@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <string>
 
 namespace qen {
@@ -22,6 +23,18 @@ enum MessageStyle : int {
 enum MessageResult : int { kIdOk = 1, kIdCancel = 2, kIdYes = 6, kIdNo = 7 };
 
 int ShowMessageBox(const QString& text, int style = 0);
+// While one lives, `before` runs ahead of every message box shown (nested ones restore the
+// outer on their end): a window covered for a long run uncovers what a box speaks of.
+class BeforeMessageBoxes {
+ public:
+  explicit BeforeMessageBoxes(std::function<void()> before);
+  ~BeforeMessageBoxes();
+  BeforeMessageBoxes(const BeforeMessageBoxes&) = delete;
+  BeforeMessageBoxes& operator=(const BeforeMessageBoxes&) = delete;
+
+ private:
+  std::function<void()> outer_;
+};
 // A text in the current code page (stored data, engine messages).
 int ShowMessageBox(std::string_view text, int style = 0);
 inline int ShowMessageBox(const char* text, int style = 0) { return ShowMessageBox(std::string_view(text), style); }

@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <string>
 
+#include "app/core/property_string.h"
 #include "app/engine/engine.h"
+#include "app/engine/record_operations.h"
+#include "app/formula/conversions/number_text.h"
 
 namespace qen::runforms {
 
@@ -25,6 +28,22 @@ int ElementCount(const UserForm& form) {
 using namespace form_lookups_detail;
 
 int32_t frFindForm(int32_t formId) { return Eng().FindFormIndex(formId); }
+
+int32_t ShownFolderFormId() {
+  const Engine& e = Eng();
+  if (e.NoDatabaseOpen || e.RootNow.id <= 0) return 0;
+  if (e.RecordNow.id > 0 && e.FindFormIndex(e.RecordNow.formId) >= 0 &&
+      (e.RecordNow.folderId == e.RootNow.id || FindRecordInFolder(e.RecordNow.id, e.RootNow) >= 0))
+    return e.RecordNow.formId;
+  const DatabaseHead& h = e.HeadData;
+  for (int i = 0; i < h.sheetCount && i < static_cast<int>(h.sheets.size()); ++i) {
+    const std::string& sheet = h.sheets[static_cast<size_t>(i)];
+    if (static_cast<int32_t>(ccTextToNumber(ParGet(sheet, "ts_id"))) != e.RootNow.sheetId) continue;
+    const int32_t formId = static_cast<int32_t>(ccTextToNumber(ParGet(sheet, "ts_form_id")));
+    return e.FindFormIndex(formId) >= 0 ? formId : 0;
+  }
+  return 0;
+}
 
 int16_t frFindEl(int32_t elementId, const UserForm& form) {
   for (int i = 0; i < ElementCount(form); ++i)

@@ -12,6 +12,10 @@
 namespace qen::runforms {
 
 int32_t frFindForm(int32_t formId);
+// The id of the form the shown folder works with: the form of the record shown when it
+// lies in the folder, else the form of the folder's table sheet; 0 when neither names a
+// form (a folder with no record, shown through a sheet of every form).
+int32_t ShownFolderFormId();
 int16_t frFindEl(int32_t elementId, const UserForm& form);
 // A copy of the element; a label with id 0 and nothing else when absent.
 FormElement frGetEl(const UserForm& form, int32_t elementId);

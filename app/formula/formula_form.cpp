@@ -44,7 +44,7 @@ constexpr int kLastCode = -32500;
 std::string FromBox(const QString& text) {
   QString t = text;
   t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  return platform::codepage::Current().FromQString(t);
+  return platform::codepage::B(t);
 }
 
 QString ToBox(const std::string& text) {

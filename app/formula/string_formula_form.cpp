@@ -25,7 +25,7 @@ namespace string_formula_form {
 
 // Texts of the database are bytes in its code page.
 QString Text(const std::string& text) { return platform::codepage::Current().ToQString(text); }
-std::string Bytes(const QString& text) { return platform::codepage::Current().FromQString(text); }
+std::string Bytes(const QString& text) { return platform::codepage::B(text); }
 
 std::string TrimBlanks(const std::string& text) {
   const auto first = text.find_first_not_of(' ');

@@ -27,6 +27,7 @@
 #include "app/core/property_string.h"
 #include "app/core/text_helpers.h"
 #include "app/engine/engine.h"
+#include "app/engine/form_lookups.h"
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
 #include "app/core/conversions/number_text.h"
@@ -239,8 +240,10 @@ void ImForm::Init(const std::string& path, int32_t presetId) {
   c.FormsCombo->clear();
   for (int32_t k = 1; k <= e.HeadData.formCount && k <= kMaxForms; ++k)
     c.FormsCombo->addItem(Q(e.FormTable[static_cast<size_t>(k)].name), e.FormTable[static_cast<size_t>(k)].id);
-  c.FormsCombo->setCurrentIndex(c.FormsCombo->count() > 0 ? 0 : -1);
-  mapFormIndex_ = 0;
+  // The window opens on the form of the folder it was opened from.
+  const int shown = c.FormsCombo->findData(runforms::ShownFolderFormId());
+  c.FormsCombo->setCurrentIndex(shown >= 0 ? shown : c.FormsCombo->count() > 0 ? 0 : -1);
+  mapFormIndex_ = std::max(0, Eng().FindFormIndex(c.FormsCombo->currentData().toInt()));
   c.WaitFrame->hide();
   c.ImList->hide();
   script_.clear();
@@ -341,7 +344,10 @@ void ImForm::LoadExternalTable(bool keepForm) {
     auto* item = new QTreeWidgetItem(c.ImList, QStringList{Q(columns_[i])});
     item->setData(0, Qt::UserRole, Q(columns_[i]));
   }
-  if (!keepForm && c.FormsCombo->count() > 0) c.FormsCombo->setCurrentIndex(0);
+  if (!keepForm && c.FormsCombo->count() > 0) {
+    const int shown = c.FormsCombo->findData(runforms::ShownFolderFormId());
+    c.FormsCombo->setCurrentIndex(shown >= 0 ? shown : 0);
+  }
   FormsCombo_Click();
   c.ImList->show();
   c.ImExButt->setEnabled(true);
@@ -486,6 +492,12 @@ void ImForm::ImEx() {
   c_->WaitFrame->show();
   setEnabled(false);
   QApplication::processEvents();
+  // A box of the run (the order of dates asked, what was not taken as it came) is read
+  // over the table and the fields it speaks of, not over the cover.
+  const BeforeMessageBoxes uncover([this] {
+    c_->WaitFrame->hide();
+    QApplication::processEvents();
+  });
   TableTransfer t;
   t.db = db_.get();
   t.table = importexport_form_detail::B(c_->TablesCombo->currentText());

@@ -176,6 +176,10 @@ class SqliteDatabase final : public ExternalDatabase {
       std::fill(rowFlags_.begin(), rowFlags_.end(), 0);
       for (int j = 0; j < n; ++j) {
         const size_t c = static_cast<size_t>(j);
+        if (!Wanted(c)) {
+          values[c].reset();
+          continue;
+        }
         const int type = sqlite3_column_type(st, j);
         if (type == SQLITE_NULL) {
           values[c].reset();
@@ -373,6 +377,20 @@ bool ValidUtf8(std::string_view s) {
       return false;
     i += len;
   }
+  return true;
+}
+
+// No byte above 127, looked at eight at a time.
+bool AllAscii(const std::string& s) {
+  const char* p = s.data();
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, p + i, 8);
+    if (word & 0x8080808080808080ull) return false;
+  }
+  for (; i < s.size(); ++i)
+    if (static_cast<unsigned char>(p[i]) >= 0x80) return false;
   return true;
 }
 
@@ -685,13 +703,24 @@ class CsvDatabase final : public ExternalDatabase {
     const size_t limit = valueLimit_ < (static_cast<size_t>(-1) >> 3) ? valueLimit_ * 4 + 4 : static_cast<size_t>(-1);
     if (!reader.Next(fields, cut, 4096, sep_)) return true;  // no header, no rows
     const size_t columns = fields.size();
-    std::vector<ExternalValue> values;
+    const bool utf8 = reader.Utf8();
+    std::vector<ExternalValue> values(columns);
     while (reader.Next(fields, cut, limit, sep_)) {
       if (fields.size() == 1 && fields[0].empty() && columns > 1) continue;  // blank line
-      values.assign(columns, ExternalValue());
       rowFlags_.assign(columns, 0);
-      for (size_t j = 0; j < columns && j < fields.size(); ++j) {
-        values[j] = Convert(fields[j], reader.Utf8(), j, cut[j] != 0);
+      for (size_t j = 0; j < columns; ++j) {
+        if (j >= fields.size() || !Wanted(j)) {
+          values[j].reset();
+          continue;
+        }
+        if (AsItStands(fields[j], utf8)) {
+          // The field's bytes are the value: they change places with the last row's value,
+          // whose room the reader fills next.
+          if (!values[j]) values[j].emplace();
+          values[j]->swap(fields[j]);
+        } else {
+          values[j] = Convert(fields[j], utf8, j, cut[j] != 0);
+        }
         if (cut[j]) rowFlags_[j] |= kCut;
       }
       if (!row(values)) break;
@@ -865,6 +894,13 @@ class CsvDatabase final : public ExternalDatabase {
     std::string out = platform::codepage::CodePage::Get(1252).FromUtf8(page.ToUtf8(bytes));
     if (std::count(out.begin(), out.end(), '?') > std::count(bytes.begin(), bytes.end(), '?')) ++lostChars_;
     return out;
+  }
+  // A field whose bytes are its value in the code page, within the value limit: ASCII, or
+  // bytes read as Windows-1252 into a database of that code page (as Convert takes them).
+  bool AsItStands(const std::string& raw, bool utf8) const {
+    if (raw.size() > valueLimit_) return false;
+    if (!utf8 && platform::codepage::Current().Number() == 1252) return true;
+    return AllAscii(raw);
   }
   // A field of the file in the code page. A field that is not valid UTF-8 in a file read
   // as UTF-8 is taken as Windows-1252 too.

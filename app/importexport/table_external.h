@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/importexport/outside_values.h"
@@ -32,6 +33,8 @@ class ExternalDatabase {
   // Values are handed over at most this many characters long (in the code page); longer
   // ones are cut while they are read and flagged kCut.
   void SetValueLimit(size_t characters) { valueLimit_ = characters; }
+  // The columns ReadRows hands over (the others come as no value, unread); empty: all.
+  void SetColumnsWanted(std::vector<bool> wanted) { wanted_ = std::move(wanted); }
   const std::vector<uint8_t>& RowFlags() const { return rowFlags_; }
   virtual std::vector<std::string> Tables() = 0;
   virtual std::vector<std::string> Columns(const std::string& table) = 0;
@@ -60,8 +63,10 @@ class ExternalDatabase {
   // The code page form of an outside UTF-8 value, cut to the value limit; sets the row's
   // flags of that column.
   std::string Take(std::string_view utf8, size_t column);
+  bool Wanted(size_t column) const { return wanted_.empty() || (column < wanted_.size() && wanted_[column]); }
   std::vector<uint8_t> rowFlags_;
   size_t valueLimit_ = static_cast<size_t>(-1);
+  std::vector<bool> wanted_;
 };
 
 // The program's one recordset of an external table, which a script reaches through the

@@ -62,9 +62,11 @@ void SetEmptyValue(DbRecord& record, int32_t fieldId) {
 
 // The notation of each column, decided from all its values (see RunExternalTableImport);
 // `doubtful` marks the number columns whose decimal mark nothing decided. False when the
-// user cancelled or the table could not be read.
+// user cancelled or the table could not be read. `rows`: the table's rows when they were
+// read for it (only the date and number columns are), -1 when there was nothing to decide.
 bool DecideColumnNotations(const TableTransfer& t, const std::vector<int16_t>& kinds, TransferReport& report,
-                           std::vector<OutsideNotation>& notations, std::vector<bool>& doubtful) {
+                           std::vector<OutsideNotation>& notations, std::vector<bool>& doubtful, int64_t& rows) {
+  rows = -1;
   const OutsideNotation base = t.db->Notation();
   notations.assign(kinds.size(), base);
   doubtful.assign(kinds.size(), false);
@@ -78,13 +80,20 @@ bool DecideColumnNotations(const TableTransfer& t, const std::vector<int16_t>& k
   if (dates.empty() && numbers.empty()) return true;
   std::vector<ColumnNotation> seen(kinds.size());
   std::string error;
+  std::vector<bool> wanted(kinds.size(), false);
+  for (size_t j : dates) wanted[j] = true;
+  for (size_t j : numbers) wanted[j] = true;
+  t.db->SetColumnsWanted(std::move(wanted));
+  rows = 0;
   const bool read = t.db->ReadRows(t.table, [&](std::vector<ExternalValue>& values) {
+    ++rows;
     for (size_t j : dates)
       if (j < values.size() && values[j]) seen[j].SeeDate(*values[j]);
     for (size_t j : numbers)
       if (j < values.size() && values[j]) seen[j].SeeNumber(*values[j]);
     return true;
   }, error);
+  t.db->SetColumnsWanted({});
   if (!read) {
     Failure(report, error);
     return false;
@@ -218,8 +227,6 @@ void RunExternalTableImport(const TableTransfer& t, TransferReport& report) {
   }
   RootRecord folder;
   e.neLoadRoot(whereId, folder, false, true);
-  const int64_t total = t.db->RowCount(t.table);
-  if (total <= 0) return;
   const UserForm& form = e.FormTable[static_cast<size_t>(t.formIndex) + 1];
   // Per column: the field's value kind, or none when the column's values go nowhere.
   report.columns = t.db->Columns(t.table);
@@ -234,10 +241,14 @@ void RunExternalTableImport(const TableTransfer& t, TransferReport& report) {
   t.db->SetValueLimit(kMaxImportedTextLength);
   std::vector<OutsideNotation> notations;
   std::vector<bool> doubtful;
-  if (!DecideColumnNotations(t, kinds, report, notations, doubtful)) {
+  int64_t counted = -1;
+  if (!DecideColumnNotations(t, kinds, report, notations, doubtful, counted)) {
     ShowMessageBox(txtGet(351, 1) + " \r\n" + CodePageText(report.lastFailure), kMbWarning);
     return;
   }
+  // The rows were counted as the notations were decided, or are counted now.
+  const int64_t total = counted >= 0 ? counted : t.db->RowCount(t.table);
+  if (total <= 0) return;
   if (t.clear) {
     std::vector<int32_t> ids(folder.recordIds.rbegin(), folder.recordIds.rend());
     DeleteRecordsPermanently(folder, ids);

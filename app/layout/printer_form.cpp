@@ -22,6 +22,7 @@
 #include "app/core/text_helpers.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
+#include "app/engine/form_lookups.h"
 #include "app/layout/layout_tables.h"
 #include "app/layout/print_document.h"
 #include "app/layout/print_job.h"
@@ -380,7 +381,8 @@ void PrinterForm::ScopeChange() {
   addTmpButt->hide();
   FormCombo->setVisible(FormCombo->ListCount() > 0);
   if (FormCombo->ListCount() > 0) {
-    FormCombo->setListIndex(0);
+    // The form of the folder the user works in comes first when it has records to print.
+    FormCombo->setListIndex(std::max(0, FormCombo->findData(runforms::ShownFolderFormId())));
   } else {
     EnablePreview(false);
     AlertLab->setCaption(T(1515, 0));
@@ -686,7 +688,7 @@ void PrinterForm::InputChanged(int row) {
   LayoutArea& stored = Eng().LayoutAreas[static_cast<size_t>(*area)];
   if (index < 0 || index >= ElementsInUse(stored)) return;
   ParSet(stored.elements[static_cast<size_t>(index)].props, "spectext",
-         platform::codepage::Current().FromQString(text->Text()));
+         platform::codepage::B(text->Text()));
 }
 
 void PrinterForm::UpdateInputs() {

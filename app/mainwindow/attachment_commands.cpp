@@ -156,7 +156,7 @@ void MainForm::HandleDroppedData(const QMimeData& data, bool forceText, const QS
   if (text.startsWith(QLatin1String(ui::RecordGrid::kRecordsDragText))) return;
   if (!WindowHosts().parseTextIntoRecord || e.RecordNow.id <= 0) return;
   CommitFormEdits();
-  WindowHosts().parseTextIntoRecord(platform::codepage::Current().FromQString(text), e.RecordNow.id);
+  WindowHosts().parseTextIntoRecord(platform::codepage::B(text), e.RecordNow.id);
   frSetRecord(e.RecordNow.id);
 }
 

@@ -1,7 +1,9 @@
 // The character-set menu: its entries come from the installation's data file (pairs of
 // lines: a display name and the character-set number); choosing one makes the program's
-// texts and queries use that character set's code page and shows the window again.
+// texts and queries use that character set's code page and shows the window again. A letter
+// typed that the chosen set cannot hold is told to the person, naming this menu.
 #include <QFile>
+#include <QStringList>
 #include <QTextStream>
 
 #include "app/core/fonts.h"
@@ -77,6 +79,34 @@ void MainForm::mnuCharSet2_Click(int index) {
     if (e.RootNow.id > 0) frSetRoot(e.RootNow.id, e.RecordNow.id, false);
   }
   ShowMessageBox(txtGet(575), kMbInformation);
+}
+
+QString MainForm::LettersNotHeldText(const QString& letters, int page) const {
+  // The set by the name its menu entry shows; the chosen one first, as two sets may share a page.
+  QString set;
+  const ui::MenuArray* sets = c_->array("mnuCharSet2");
+  for (int i = 0; i <= sets->UBound(); ++i) {
+    const ui::MenuEntry* entry = sets->item(i);
+    if (!entry || entry->Tag.isEmpty() || platform::codepage::CodePageForCharset(entry->Tag.toInt()) != page) continue;
+    if (set.isEmpty() || entry->Checked()) set = entry->Caption();
+  }
+  const QString pageName = QStringLiteral("code page %1").arg(page);
+  set = set.isEmpty() ? pageName : set + QStringLiteral(" (") + pageName + QLatin1Char(')');
+  const auto caption = [this](const char* name) {
+    const ui::Menu* m = c_->menu(QString::fromLatin1(name));
+    return m ? QString(m->Caption()).remove(QLatin1Char('&')) : QString();
+  };
+  QStringList each;
+  for (char32_t u : letters.toUcs4()) each << QString::fromUcs4(&u, 1);
+  const bool one = each.size() == 1;
+  return QStringLiteral("The letter%1 %2 cannot be kept in the character set of the database, %3: %4 stored as \"?\".\n\n"
+                        "The character set is chosen under %5 > %6.")
+      .arg(one ? QString() : QStringLiteral("s"), each.join(QLatin1Char(' ')), set,
+           one ? QStringLiteral("it is") : QStringLiteral("they are"), caption("mnuOpt"), caption("mnuCharSet"));
+}
+
+void MainForm::TellLettersNotHeld(const QString& letters, int page) {
+  ShowMessageBox(LettersNotHeldText(letters, page), kMbWarning);
 }
 
 }  // namespace qen

@@ -8,6 +8,7 @@
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
 #include "app/engine/engine.h"
+#include "app/engine/icon_list.h"
 #include "app/mainwindow/folder_tree_view.h"
 #include "app/engine/record_operations.h"
 #include "app/mainwindow/main_form.h"
@@ -71,7 +72,7 @@ bool MainForm::MainList_AfterLabelEdit(const QString& key, const QString& text) 
   // (rights, separators, empty names); anything else gets its old text back.
   const int32_t id = FolderIdOfKey(key);
   if (id <= 0 || id != Eng().RootNow.id) return false;
-  return RenameFolder(id, platform::codepage::Current().FromQString(text));
+  return RenameFolder(id, platform::codepage::B(text));
 }
 
 void MainForm::RestoreExpandedFolders() {
@@ -94,7 +95,8 @@ void MainForm::RestoreExpandedFolders() {
 
 void MainForm::FolderAddCommand(int index) {
   if (index == 0) {
-    AskNewFolder();
+    // The folder pop-up's Add makes a sub-folder of the folder it was opened on.
+    AskNewFolder(Eng().RootNow.id);
   } else if (index >= 2) {
     ui::MenuEntry* entry = c_->array("mnuAddRec2")->item(index - 2);
     if (entry != nullptr && entry->Visible()) AddRecordOfForm(entry->Tag.toInt());
@@ -160,9 +162,17 @@ void MainForm::WireTree() {
     c_->RootsPic->setVisible(shown && !SecondListShown);
     if (shown) c_->RootsPic->raise();
   };
-  TreeHosts().ensureIcon = [this](const QString& key) {
-    if (!c_->MenuIm->contains(key)) c_->MenuIm->add(key, c_->MenuIm->pixmap("xxxxxx"));
-  };
+  TreeHosts().ensureIcon = [this](const QString& key) { EnsureFolderIcon(key); };
+}
+
+void MainForm::EnsureFolderIcon(const QString& key) {
+  ui::ImageList& list = *c_->MenuIm;
+  if (key.isEmpty() || list.contains(key)) return;
+  // The program's list loads the picture from the database's icon library (the picture
+  // of a missing icon for a key the library does not hold).
+  EnsureIconInList(platform::codepage::Current().FromQString(key));
+  const QPixmap stored = ProgramIconList().pixmap(key);
+  list.add(key, stored.isNull() ? list.pixmap(QStringLiteral("xxxxxx")) : stored);
 }
 
 }  // namespace qen

@@ -202,6 +202,9 @@ void RefreshFolderNodeText(int32_t folderId) {
   if (item == nullptr) return;
   const RootRecord folder = folder_tree_view_detail::ReadFolder(folderId);
   item->setText(0, folder_tree_view_detail::Text(folder.name));
+  const QString icon = folder_tree_view_detail::Text(folder.icon.empty() ? std::string("xxxxxx") : folder.icon);
+  if (TreeHosts().ensureIcon) TreeHosts().ensureIcon(icon);
+  tree->setNodeImage(FolderNodeKey(folderId), icon);
 }
 
 }  // namespace qen

@@ -47,8 +47,10 @@ void MainForm::frDrawInfoStrip() {
   int32_t colour = e.RootNow.color;
   if (colour <= 0) colour = Rgb(226, 232, 244);
   const QString name = Text(e.RootNow.name);
-  frDrawBar(strip, ui::pixelsToTwipsY(strip.height()), ui::pixelsToTwipsX(strip.width()), colour, name,
-            Text(e.RootNow.icon.empty() ? std::string("xxxxxx") : e.RootNow.icon), 0, QString(), -1);
+  const QString icon = Text(e.RootNow.icon.empty() ? std::string("xxxxxx") : e.RootNow.icon);
+  EnsureFolderIcon(icon);
+  frDrawBar(strip, ui::pixelsToTwipsY(strip.height()), ui::pixelsToTwipsX(strip.width()), colour, name, icon, 0,
+            QString(), -1);
   if (ccTextToNumber(ParGet(e.RootNow.props, "root_toolbar_show")) > 0) frDrawBevel(strip, colour);
   QFont font = strip.font();
   font.setBold(false);

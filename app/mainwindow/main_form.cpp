@@ -37,6 +37,7 @@
 #include "app/network/net_module.h"
 #include "app/runforms/form_host.h"
 #include "app/runforms/part_tabs.h"
+#include "platform/codepage/codepage.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/image_list.h"
 #include "platform/ui/menus.h"
@@ -214,12 +215,15 @@ MainForm::MainForm() : c_(std::make_unique<MainFormControls>()) {
     if (!t->onTimer) t->setEnabled(false);
   }
   c_->RootHTMLTimer->setEnabled(false);  // started by a clicked link
+  // A letter typed anywhere in the program that the character set cannot hold is told here.
+  platform::codepage::SetNotHeldNotice([this](const QString& letters, int page) { TellLettersNotHeld(letters, page); });
   Load();
   UpdateIdleTimers();
 }
 
 MainForm::~MainForm() {
   if (main_form_detail::g_instance == this) main_form_detail::g_instance = nullptr;
+  platform::codepage::SetNotHeldNotice(nullptr);
   SetFolderTreeView(nullptr);
   if (MenuIcons() == c_->MenuIm.get()) SetMenuIcons(nullptr);
   SetStatusBarHost(nullptr);

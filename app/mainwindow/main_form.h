@@ -193,7 +193,9 @@ class MainForm : public QMainWindow {
   void FillMainGridRows(int first, int last);
 
   // ---- Folder commands
-  bool AskNewFolder();
+  // Asks for a name and makes a folder inside `parentId`; 0 makes it beside the shown folder
+  // (inside the top folder when the shown folder is at the top).
+  bool AskNewFolder(int32_t parentId = 0);
   bool DeleteCurrentFolder(bool fromKeyboard);
   // Copies served by this one hear of a folder's new name, colour or icon.
   void NoticeFolderChanged(int32_t folderId);
@@ -352,6 +354,10 @@ class MainForm : public QMainWindow {
   void SetupCharsetMenu();
   void UpdateCharsetMenu();
   void mnuCharSet2_Click(int index);
+  // What the person is told when typed letters cannot be kept in the code page `page`: the
+  // letters, the character set by its menu name and where it is chosen.
+  QString LettersNotHeldText(const QString& letters, int page) const;
+  void TellLettersNotHeld(const QString& letters, int page);
   // The language menu from the installation's language files; choosing one switches.
   void FillLanguageMenu();
   void mnuLang2_Click(int index);
@@ -453,6 +459,9 @@ class MainForm : public QMainWindow {
   void StartTimers();
   void WireSplitters();
   void WireTree();
+  // The folder icon of the key in the tree's image list (the one the tree and the info
+  // strip draw from): the database's stored icon, loaded once.
+  void EnsureFolderIcon(const QString& key);
   void WireHtmlViews();
   void RemoveRecordRowsAndSelectNearest(const std::vector<int32_t>& ids);
   void ApplyLayout(const mainwindow::LayoutResult& r, bool contentOnly);

@@ -349,8 +349,13 @@ void MainForm::UpdateMenusForDatabase() {
   c.array("mnuFile2")->item(3)->setEnabled(open);
   c.array("mnuFile2")->item(5)->setEnabled(open && Eng().NetMode != 2);  // a connected copy cannot share
   main_form_menus_detail::SetShareEntryText(c.array("mnuFile2")->item(5));
-  for (int i = 0; i < 3; ++i) c.array("mnuDBOpt")->item(i)->setEnabled(open);
-  c.menu("mnuImEx")->setEnabled(open);
+  // Users, the database's properties and import and export change the database as a whole,
+  // which only a copy that holds it alone may do; the log stays readable.
+  const bool alone = open && Eng().NetMode == 0;
+  c.array("mnuDBOpt")->item(0)->setEnabled(alone);
+  c.array("mnuDBOpt")->item(1)->setEnabled(alone);
+  c.array("mnuDBOpt")->item(2)->setEnabled(open);
+  c.menu("mnuImEx")->setEnabled(alone);
   SetViewMenu();
   // One Add entry per listed form.
   ui::MenuArray* add = c.array("mnuAddRec2");

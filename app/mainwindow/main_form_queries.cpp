@@ -234,7 +234,8 @@ bool MainForm::EditShownQuerySheet() {
   const int16_t index = FindQueryIndex(ShownQueryId(), true);
   if (index < 0) return false;
   std::string props = e.HeadData.queries[static_cast<size_t>(index)].props;
-  const std::string edited = ShowTableSheetDialog(props, "False", "False", "False");
+  // The centre list's own table style may group the results and total the groups.
+  const std::string edited = ShowTableSheetDialog(props, "False", "True", "False");
   if (Dialogs().gSheetDialogCancel) return false;
   // The dialog may have run something that moved the queries; the id finds it again.
   const int16_t again = FindQueryIndex(ShownQueryId(), true);

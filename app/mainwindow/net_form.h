@@ -44,6 +44,8 @@ class NetForm : public QWidget, public LogHost {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // Escape closes the window, as it closes a dialog.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   std::unique_ptr<NetFormControls> c_;

@@ -46,7 +46,7 @@ namespace qen {
 namespace record_commands_detail {
 
 QString Text(const std::string& bytes) { return platform::codepage::Current().ToQString(bytes); }
-std::string Bytes(const QString& text) { return platform::codepage::Current().FromQString(text); }
+std::string Bytes(const QString& text) { return platform::codepage::B(text); }
 
 // Characters a folder name may not hold (they separate fields of stored and network texts).
 bool HasSeparatorCharacter(const std::string& name) {
@@ -119,7 +119,7 @@ bool MainForm::DeleteSelectedRecords() {
       return false;
     }
     if (!e.neCurrentUserIsFullRights(true)) return false;
-    if (ShowMessageBox(txtGet(520, 1), kMbYesNo + kMbQuestion) != kIdYes) return false;
+    if (ShowMessageBox(txtGet(520, 1), kMbYesNo + kMbWarning) != kIdYes) return false;
     // All through the store's batch removal. As one by one, the first id that is no record
     // or that the user may not delete ends the list there (with its message).
     const std::vector<int32_t> types = neGetElementTypesUnnoted(ids);
@@ -503,11 +503,11 @@ void MainForm::SaveMainGridColumns() {
 
 // ---- Folder commands
 
-bool MainForm::AskNewFolder() {
+bool MainForm::AskNewFolder(int32_t parentId) {
   using namespace record_commands_detail;
   Engine& e = Eng();
   if (e.NoDatabaseOpen) return false;
-  const int32_t parent = e.RootNow.id > 0 ? e.RootNow.parentId : kTopFolderId;
+  const int32_t parent = parentId > 0 ? parentId : e.RootNow.id > 0 ? e.RootNow.parentId : kTopFolderId;
   QString suggestion = txtGet(12, 1).isEmpty() ? QStringLiteral("New folder") : txtGet(12, 1);
   const std::optional<QString> answer = platform::dialogs::Prompt(QString(), txtGet(60, 5), suggestion);
   if (!answer) return false;  // cancelled: nothing is made
@@ -541,7 +541,7 @@ bool MainForm::DeleteCurrentFolder(bool fromKeyboard) {
   bool ok = false;
   if (bin > 0 && IsFolderWithin(id, bin)) {
     const QString question = txtGet(520, 2).replace("[*]", Text(e.RootNow.name));
-    if (ShowMessageBox(question, kMbYesNo + kMbQuestion) != kIdYes) return false;
+    if (ShowMessageBox(question, kMbYesNo + kMbWarning) != kIdYes) return false;
     ok = DeleteFolderTree(id);
     if (ok) RemoveFolderNode(id);
   } else {
@@ -662,7 +662,10 @@ void MainForm::FolderMenuCommand(int index) {
       const std::string icon = PickIcon(e.RootNow.icon, 0);
       if (icon == e.RootNow.icon) break;
       e.RootNow.icon = icon;
-      if (e.neSaveRoot(e.RootNow.id, e.RootNow)) RefreshFolderNodeText(e.RootNow.id);
+      if (!e.neSaveRoot(e.RootNow.id, e.RootNow)) break;
+      RefreshFolderNodeText(e.RootNow.id);
+      frDrawInfoStrip();
+      NoticeFolderChanged(e.RootNow.id);
       break;
     }
     case 3:

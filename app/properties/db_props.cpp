@@ -117,7 +117,7 @@ void DBProps::BuildOtherPages() {
   SetTwipsGeometry(c.lText, 240, 1380, 7000, 315);
   c.lText->onChange = [this] {
     if (filling_) return;
-    ParSet(Eng().HeadData.props, "login_greeting", platform::codepage::Current().FromQString(c_->lText->text()));
+    ParSet(Eng().HeadData.props, "login_greeting", platform::codepage::B(c_->lText->text()));
   };
   c.lPreviewButt = new ui::CommandButton(QString(), c.LoginFrame);
   c.lPreviewButt->setObjectName(QStringLiteral("lPreviewButt"));

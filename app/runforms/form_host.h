@@ -194,6 +194,8 @@ class FormHost : public QWidget, public FormHostWindow {
   void TextFocusOut(int index);
   void MemoChanged(int index);
   void MemoFocusOut(int index);
+  // Shows in a typed-into text or memo control the text as `typed` (its bytes) keeps it.
+  void ShowAsKept(QWidget* control, const std::string& typed);
   void ComboChosen(int index);
   void CheckClicked(int index);
   void ListChanged(int index);

@@ -8,9 +8,11 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScopedValueRollback>
+#include <QTextCursor>
 #include <QTimer>
 #include <QUrl>
 
@@ -359,6 +361,7 @@ void FormHost::TextChanged(int index) {
   }
   if (t->isReadOnly()) return;
   const std::string typed = ControlBytes(t, t->text());
+  ShowAsKept(t, typed);
   const int type = Num(*el, "ttype");
   std::string value = typed;
   QPalette pal = t->palette();
@@ -423,7 +426,29 @@ void FormHost::MemoChanged(int index) {
     m->setPlainText(text);
     m->moveCursor(QTextCursor::End);
   }
-  if (StoreFromControl(i, ControlBytes(m, text), false)) pendingTag_[static_cast<size_t>(i)] = "1";
+  const std::string typed = ControlBytes(m, text);
+  ShowAsKept(m, typed);
+  if (StoreFromControl(i, typed, false)) pendingTag_[static_cast<size_t>(i)] = "1";
+}
+
+void FormHost::ShowAsKept(QWidget* control, const std::string& typed) {
+  // Letters the character set cannot hold were told and became "?": the control shows what
+  // is stored, so the next key neither tells them again nor stores a text unlike the shown.
+  const QString kept = ControlText(control, typed);
+  QScopedValueRollback<bool> muted(SuppressChangeEvents(), true);
+  if (auto* t = qobject_cast<QLineEdit*>(control)) {
+    if (kept == t->text()) return;
+    const int cursor = t->cursorPosition();
+    t->setText(kept);
+    t->setCursorPosition(std::min(cursor, static_cast<int>(kept.size())));
+  } else if (auto* m = qobject_cast<QPlainTextEdit*>(control)) {
+    if (kept == m->toPlainText()) return;
+    const int cursor = m->textCursor().position();
+    m->setPlainText(kept);
+    QTextCursor c = m->textCursor();
+    c.setPosition(std::min(cursor, static_cast<int>(kept.size())));
+    m->setTextCursor(c);
+  }
 }
 
 void FormHost::MemoFocusOut(int index) {

@@ -315,7 +315,7 @@ void RulesEditor::tsRulesAddRule(const std::string& kind) {
     const std::optional<QString> name = platform::dialogs::Prompt(ProgramTitle(), txtGet(2150, 1), QString());
     if (!name) return;
     added.fieldId = -102;
-    added.secondText = platform::codepage::Current().FromQString(*name);
+    added.secondText = platform::codepage::B(*name);
   } else if (kind == "formula") {
     // A new formula condition starts from an empty formula; it is always added (an
     // earlier cancel of the formula editor has nothing to say about it).

@@ -13,7 +13,7 @@ namespace qen {
 QString Caption(int id, int sub) { return txtGet(id, sub); }
 
 QString ShownText(const std::string& bytes) { return platform::codepage::Current().ToQString(bytes); }
-std::string StoredText(const QString& text) { return platform::codepage::Current().FromQString(text); }
+std::string StoredText(const QString& text) { return platform::codepage::B(text); }
 
 void FillFieldCombo(ui::ComboBox& list, int32_t formId, bool valueHoldingOnly, bool keepEntries, int32_t selectedId,
                     bool numbersOnly) {

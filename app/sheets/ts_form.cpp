@@ -225,7 +225,7 @@ tsForm::tsForm(QWidget* parent) : QDialog(parent), c_(std::make_unique<Controls>
   c.ts_RecIntCheck->onClick = [this] { ts_RecIntCheck_Click(); };
   for (int i = 0; i < 2; ++i) {
     c.ts_RecIntText[i]->onChange = [this, i] {
-      if (!loading_) Write("ts_recint" + std::to_string(i), platform::codepage::Current().FromQString(c_->ts_RecIntText[i]->Text()));
+      if (!loading_) Write("ts_recint" + std::to_string(i), platform::codepage::B(c_->ts_RecIntText[i]->Text()));
     };
     c.ts_GrCombo[i]->onClick = [this, i] { ts_GrCombo_Click(i); };
     c.ts_grSumButt[i]->onClick = [this, i] { ts_grSumButt_Click(i); };
@@ -461,13 +461,13 @@ void tsForm::RenameButt_Click() {
   const std::optional<QString> name =
       platform::dialogs::Prompt(ProgramTitle(), Caption(857, 2), ShownText(ParGet(Sheet, "ts_name")));
   if (!name) return;
-  Write("ts_name", platform::codepage::Current().FromQString(*name));
+  Write("ts_name", platform::codepage::B(*name));
   UpdateCaption();
 }
 
 void tsForm::ts_ColText_Change() {
   if (loading_) return;
-  Write("ts_col_title" + std::to_string(currentColumn_), platform::codepage::Current().FromQString(c_->ts_ColText->Text()));
+  Write("ts_col_title" + std::to_string(currentColumn_), platform::codepage::B(c_->ts_ColText->Text()));
   RefreshPreview();
 }
 

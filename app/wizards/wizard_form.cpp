@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPainter>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -173,6 +174,22 @@ void StoreRememberedServers() {
   ProgramSettings& s = Settings();
   s.RecentServerCount = std::min<int16_t>(list.count, static_cast<int16_t>(s.RecentServers.size()));
   for (size_t i = 0; i < s.RecentServers.size(); ++i) s.RecentServers[i] = wizard_form_detail::Q(list.entries[i]);
+}
+
+namespace wizard_form_detail {
+QString ServersFile() { return GetUserDataFolder() + QStringLiteral("servers.ini"); }
+}  // namespace wizard_form_detail
+
+int32_t RememberedPort(const std::string& address) {
+  QSettings file(wizard_form_detail::ServersFile(), QSettings::IniFormat);
+  file.beginGroup(QStringLiteral("port"));
+  return PortFromText(file.value(wizard_form_detail::Q(address)).toString().toStdString());
+}
+
+void RememberPort(const std::string& address, int32_t port) {
+  QSettings file(wizard_form_detail::ServersFile(), QSettings::IniFormat);
+  file.beginGroup(QStringLiteral("port"));
+  file.setValue(wizard_form_detail::Q(address), port);
 }
 
 bool ParseConnectionLine(const std::string& line, std::string& address, std::string& port) {
@@ -497,6 +514,8 @@ void WizardForm::BuildConnectPage() {
   netCCombo[0] = new ui::ComboBox(NetCFrame);
   netCCombo[0]->setEditable(true);
   SetTwipsGeometry(netCCombo[0], 2040, 510, 3015, 315);
+  // A remembered address chosen from the list brings the port last used with it.
+  connect(netCCombo[0], &QComboBox::activated, this, [this] { ShowRememberedPort(); });
   netCCombo[1] = new ui::ComboBox(NetCFrame);
   netCCombo[1]->setEditable(true);
   for (int p = kDefaultPort; p <= kDefaultPort + 4; ++p) netCCombo[1]->AddItem(QString::number(p));
@@ -522,6 +541,7 @@ void WizardForm::FillNetConnectCombo() {
   netCCombo[0]->Clear();
   for (int i = 1; i < list.count; ++i) netCCombo[0]->AddItem(wizard_form_detail::Q(list.entries[static_cast<size_t>(i)]));
   netCCombo[0]->setEditText(list.count > 0 ? wizard_form_detail::Q(list.entries[0]) : QString());
+  ShowRememberedPort();
 }
 
 void WizardForm::PrepareConnect() {
@@ -540,6 +560,11 @@ void WizardForm::PrepareConnect() {
       if (list.entries[static_cast<size_t>(i)] == address) AutoFinishPending = true;
     }
   }
+}
+
+void WizardForm::ShowRememberedPort() {
+  const int32_t port = RememberedPort(wizard_form_detail::B(netCCombo[0]->currentText()));
+  netCCombo[1]->setEditText(QString::number(port != 0 ? port : wizard_form_detail::kDefaultPort));
 }
 
 void WizardForm::SaveConnectionFile() {
@@ -574,6 +599,7 @@ bool WizardForm::FinishConnect() {
     return false;
   }
   RememberedServers().Remember(address);
+  RememberPort(address, port);
   Settings().LastConnectText = NetCText[1]->text();
   StoreRememberedServers();
   FillNetConnectCombo();

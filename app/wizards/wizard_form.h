@@ -59,6 +59,11 @@ void ForgetRememberedServers();
 // Writes the list back into the settings (the ten entries they hold).
 void StoreRememberedServers();
 
+// The port last connected to at each server address, kept in servers.ini of the per-user
+// data folder (the settings file has no place for it): 0 when none is kept.
+int32_t RememberedPort(const std::string& address);
+void RememberPort(const std::string& address, int32_t port);
+
 // A connection line "network|address|port": the address and the port text (port 0 or
 // unreadable gives "6420"); false when the line has fewer than three fields.
 bool ParseConnectionLine(const std::string& line, std::string& address, std::string& port);
@@ -153,6 +158,8 @@ class WizardForm : public WizardWindowBase {
   ui::Label* netSaveButt = nullptr;
   ui::Label* NetCHelpLab = nullptr;
   void FillNetConnectCombo();
+  // Puts the port last used with the address shown into the port box (6420 when none is kept).
+  void ShowRememberedPort();
   void SaveConnectionFile();
 
   // ---- Share page (kind 9)

@@ -52,7 +52,7 @@ void WizardForm::BuildGroupPage() {
     title->onChange = [this, i, title] {
       if (groupLoading_) return;
       ParSet(gGroupCalcSheet(), Key(WizardGroupNumber, 't', i),
-             platform::codepage::Current().FromQString(title->text()));
+             platform::codepage::B(title->text()));
     };
   }
 }

@@ -146,7 +146,7 @@ void WizardForm::PrepareNewForm() {
 
 bool WizardForm::FinishNewForm() {
   Engine& e = Eng();
-  const std::string name = platform::codepage::Current().FromQString(frName->text());
+  const std::string name = platform::codepage::B(frName->text());
   int index = -1;
   if (frOpt1[0]->isChecked()) {
     index = designer::CreateNewForm(name);

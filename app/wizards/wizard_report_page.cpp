@@ -241,13 +241,16 @@ void WizardForm::PrepareReport() {
   FFLab[0]->setText(txtGet(1950, 0));
   FFLab[1]->setText(txtGet(1952, 0));
   tmpNamText->setText(txtGet(1951, 4));
-  if (!WizPicTag.isEmpty()) {
-    const int32_t formId = static_cast<int32_t>(ccTextToNumber(B(WizPicTag)));
-    FillFormCombo(*FFCombo, formId, false);
-    FillFormCombo(*tmpFCombo, formId, false);
+  const int32_t given = WizPicTag.isEmpty() ? 0 : static_cast<int32_t>(ccTextToNumber(B(WizPicTag)));
+  if (given > 0 && e.FindFormIndex(given) >= 0) {
+    // The print window's form: the template is for it.
+    FillFormCombo(*FFCombo, given, false);
+    FillFormCombo(*tmpFCombo, given, false);
     FFCombo->setEnabled(false);
   } else {
-    const int32_t first = e.HeadData.formCount > 0 ? e.FormTable[1].id : 0;
+    // Otherwise the form of the folder the user works in, which they may change.
+    const int32_t shown = runforms::ShownFolderFormId();
+    const int32_t first = shown > 0 ? shown : e.HeadData.formCount > 0 ? e.FormTable[1].id : 0;
     FillFormCombo(*FFCombo, first, false);
     FillFormCombo(*tmpFCombo, first, false);
   }

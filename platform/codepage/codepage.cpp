@@ -6,8 +6,11 @@
 #include <QString>
 
 #include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -55,6 +58,41 @@ constexpr char32_t k1252From80[32] = {
 std::mutex g_mutex;
 std::map<int, std::unique_ptr<CodePage>> g_pages;
 const CodePage* g_current = nullptr;
+NotHeldNotice g_notice;
+// The letters last told and when a text last held them: a text typed into is converted at
+// every key, and what was told is not told again while the typing goes on (texts that still
+// hold every letter told come within half a minute of each other).
+struct LastTold {
+  QString letters;
+  int page = 0;
+  std::chrono::steady_clock::time_point at;
+} g_lastTold;
+constexpr std::chrono::seconds kTypingGoesOn{30};
+
+// The terminal's text as Unicode: bytes in the character set of the user's locale (read
+// without changing the process's own locale), UTF-8 when that set is plain ASCII or
+// unknown to iconv, or when the bytes are not text of that set.
+QString DecodeTerminal(std::string_view bytes) {
+  const auto utf8 = [bytes] { return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())); };
+  std::string set;
+  if (locale_t loc = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr))) {
+    set = nl_langinfo_l(CODESET, loc);
+    freelocale(loc);
+  }
+  if (set.empty() || set == "UTF-8" || set == "utf8" || set == "ANSI_X3.4-1968" || set == "ASCII") return utf8();
+  iconv_t cd = iconv_open("UTF-8", set.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return utf8();
+  std::string out(bytes.size() * 4, '\0');
+  char* in = const_cast<char*>(bytes.data());
+  size_t inLeft = bytes.size();
+  char* outp = out.data();
+  size_t outLeft = out.size();
+  const bool ok = iconv(cd, &in, &inLeft, &outp, &outLeft) != static_cast<size_t>(-1) && inLeft == 0;
+  iconv_close(cd);
+  if (!ok) return utf8();
+  out.resize(out.size() - outLeft);
+  return QString::fromUtf8(out.data(), static_cast<qsizetype>(out.size()));
+}
 
 }  // namespace codepage_detail
 
@@ -223,6 +261,23 @@ std::string CodePage::FromUtf8(std::string_view utf8, char replacement) const {
   return out;
 }
 
+QString CodePage::NotHeld(const QString& text) const {
+  QString lost;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i].unicode() < 0x80) continue;
+    char32_t u = text[i].unicode();
+    qsizetype units = 1;
+    if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+      u = QChar::surrogateToUcs4(text[i], text[i + 1]);
+      units = 2;
+    }
+    const QString c = text.mid(i, units);
+    if (FromUnicode(u) < 0 && !lost.contains(c)) lost += c;
+    i += units - 1;
+  }
+  return lost;
+}
+
 std::string CodePage::ToUpper(std::string_view bytes) const {
   std::string out(bytes);
   for (char& c : out) c = static_cast<char>(upper_[static_cast<unsigned char>(c)]);
@@ -261,7 +316,52 @@ void SetCurrentCodePage(int page) {
   codepage_detail::g_current = &p;
 }
 
+std::string FromTyped(const CodePage& page, const QString& text) {
+  const QString lost = page.NotHeld(text);
+  if (!lost.isEmpty()) {
+    NotHeldNotice notice;
+    QString fresh;  // the letters not yet told while this typing goes on
+    {
+      std::lock_guard<std::mutex> lock(codepage_detail::g_mutex);
+      codepage_detail::LastTold& last = codepage_detail::g_lastTold;
+      const auto now = std::chrono::steady_clock::now();
+      // Another text, or the same after a pause: what was told is told again.
+      const bool sameTyping = last.page == page.Number() && now - last.at < codepage_detail::kTypingGoesOn &&
+                              std::all_of(last.letters.begin(), last.letters.end(), [&text](QChar c) { return text.contains(c); });
+      if (!sameTyping) last = {QString(), page.Number(), now};
+      last.at = now;
+      const QList<uint> letters = lost.toUcs4();
+      for (uint u : letters) {
+        const QString letter = QString::fromUcs4(reinterpret_cast<const char32_t*>(&u), 1);
+        if (!last.letters.contains(letter)) fresh += letter;
+      }
+      last.letters += fresh;
+      if (!fresh.isEmpty()) notice = codepage_detail::g_notice;
+    }
+    if (notice) notice(fresh, page.Number());
+  }
+  return page.FromQString(text);
+}
+
+void SetNotHeldNotice(NotHeldNotice notice) {
+  std::lock_guard<std::mutex> lock(codepage_detail::g_mutex);
+  codepage_detail::g_notice = std::move(notice);
+  codepage_detail::g_lastTold = {};
+}
+
+std::string FromTerminal(const CodePage& page, std::string_view bytes, int* lost) {
+  if (lost) *lost = 0;
+  if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return std::string(bytes);
+  }
+  const QString text = codepage_detail::DecodeTerminal(bytes);
+  if (lost) {
+    for (char32_t u : text.toUcs4()) *lost += page.FromUnicode(u) < 0 ? 1 : 0;
+  }
+  return page.FromQString(text);
+}
+
 QString Q(std::string_view bytes) { return Current().ToQString(bytes); }
-std::string B(const QString& text) { return Current().FromQString(text); }
+std::string B(const QString& text) { return FromTyped(Current(), text); }
 
 }  // namespace platform::codepage

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -51,6 +52,8 @@ class CodePage {
   // convert value after value into one buffer).
   void AppendUtf8(std::string_view bytes, std::string& out) const;
   std::string FromUtf8(std::string_view utf8, char replacement = '?') const;
+  // The characters of `text` the page cannot hold, each once, in the order they first appear.
+  QString NotHeld(const QString& text) const;
 
   unsigned char Upper(unsigned char b) const { return upper_[b]; }
   unsigned char Lower(unsigned char b) const { return lower_[b]; }
@@ -74,10 +77,27 @@ class CodePage {
 const CodePage& Current();
 void SetCurrentCodePage(int page);
 
+// Text a person typed or pasted, on its way into storage in `page`: the bytes FromQString
+// makes ('?' for a character the page cannot hold), but when there is such a character the
+// notice set below is told of them first, so no letter becomes "?" without a word. Every
+// road from what a window takes in to stored bytes comes here (B, the form controls). A
+// text typed into is converted at each key: letters just told are not told again while
+// texts holding all of them keep coming (within half a minute of the last).
+std::string FromTyped(const CodePage& page, const QString& text);
+// What tells the person: given the characters lost (each once) and the page. The program's
+// windows set it at start; without one (the tools, headless runs) nothing is told.
+using NotHeldNotice = std::function<void(const QString& letters, int page)>;
+void SetNotHeldNotice(NotHeldNotice notice);
+
+// Text given on a command line or on standard input, in the terminal's character set (the
+// user's locale's, UTF-8 where the locale names none), converted to `page`. `lost`, when
+// given, counts the characters the page cannot hold (they become '?').
+std::string FromTerminal(const CodePage& page, std::string_view bytes, int* lost = nullptr);
+
 // The one road between a stored text and what a window shows or takes in: bytes in the
-// current page to Unicode (Q) and back (B; characters the page cannot hold become '?').
-// Windows use these for every database text; QString::fromStdString/toStdString read
-// bytes as UTF-8 and would damage anything past ASCII, including compiled formulas.
+// current page to Unicode (Q) and back (B = FromTyped in the current page). Windows use
+// these for every database text; QString::fromStdString/toStdString read bytes as UTF-8
+// and would damage anything past ASCII, including compiled formulas.
 QString Q(std::string_view bytes);
 std::string B(const QString& text);
 

@@ -52,6 +52,11 @@ Answer Answer::Press(int button) {
   a.button = button;
   return a;
 }
+Answer Answer::PressLooking(int button, std::function<void()> look) {
+  Answer a = Press(button);
+  a.look = std::move(look);
+  return a;
+}
 Answer Answer::Text(const QString& text) {
   Answer a;
   a.text = text;
@@ -114,6 +119,7 @@ int MessageBox(const QString& title, const QString& text, int style) {
   }
   if (auto* script = ScriptedAnswers::Active()) {
     auto a = script->Take({Kind::MessageBox, title, text, style, {}, true});
+    if (a && a->look) a->look();
     return a ? a->button : dialogs_detail::DefaultAnswer(style);
   }
   if (!dialogs_detail::CanShow()) {

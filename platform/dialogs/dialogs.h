@@ -37,7 +37,7 @@ struct Shown {
   bool onProgramThread = true;  // false when it was asked for on another thread
 };
 
-// One scripted answer. A message box takes `button`; a prompt and a file dialog take
+// One scripted answer. A message box takes `button` (and runs `look` first); a prompt and a file dialog take
 // `text` (several files of a multi-select open dialog as `files`) unless `cancel`; a modal
 // dialog gets `apply` called on it (to fill its fields) and returns `button` as its result.
 struct Answer {
@@ -46,8 +46,12 @@ struct Answer {
   QStringList files;
   bool cancel = false;
   std::function<void(QDialog&)> apply;
+  // A message box: called while the box is up, before it is answered (to look at the
+  // windows behind it as the user sees them then).
+  std::function<void()> look;
 
   static Answer Press(int button);
+  static Answer PressLooking(int button, std::function<void()> look);
   static Answer Text(const QString& text);
   static Answer Files(const QStringList& files);
   static Answer Cancel();

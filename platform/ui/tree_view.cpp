@@ -9,6 +9,12 @@
 
 namespace qen::ui {
 
+namespace tree_view_detail {
+// Where a node keeps the key of its picture in the image list (the node's own key is at
+// Qt::UserRole).
+constexpr int kImageKeyRole = Qt::UserRole + 1;
+}  // namespace tree_view_detail
+
 // ---- TreeView
 
 TreeView::TreeView(QWidget* parent) : QTreeWidget(parent) {
@@ -61,6 +67,21 @@ void TreeView::setNodeText(const QString& key, const QString& text) {
   settingText_ = false;
 }
 
+void TreeView::setNodeImage(const QString& key, const QString& imageKey) {
+  QTreeWidgetItem* item = nodes_.value(key);
+  if (!item) return;
+  const bool saved = settingText_;
+  settingText_ = true;
+  item->setData(0, tree_view_detail::kImageKeyRole, imageKey);
+  item->setIcon(0, images_ && !imageKey.isEmpty() ? QIcon(images_->pixmap(imageKey)) : QIcon());
+  settingText_ = saved;
+}
+
+QString TreeView::NodeImage(const QString& key) const {
+  const QTreeWidgetItem* item = nodes_.value(key);
+  return item ? item->data(0, tree_view_detail::kImageKeyRole).toString() : QString();
+}
+
 bool TreeView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
   // The press handler may select the node under the pointer before the view sees the
   // press; a click that only chose the node must not also start renaming it.
@@ -85,6 +106,7 @@ bool TreeView::AddNode(const QString& parentKey, const QString& key, const QStri
   item->setText(0, text);
   if (labelEdit_) item->setFlags(item->flags() | Qt::ItemIsEditable);
   item->setData(0, Qt::UserRole, key);
+  item->setData(0, tree_view_detail::kImageKeyRole, imageKey);
   if (images_ && !imageKey.isEmpty()) item->setIcon(0, QIcon(images_->pixmap(imageKey)));
   nodes_.insert(key, item);
   settingText_ = saved;
@@ -152,7 +174,15 @@ void TreeView::mousePressEvent(QMouseEvent* event) {
   const QTreeWidgetItem* under = itemAt(event->position().toPoint());
   pressOnSelected_ = under != nullptr && under == currentItem() && under->isSelected();
   const MouseArgs a = mouseArgs(*event);
+  const QTreeWidgetItem* before = currentItem();
   if (onMouseDown) onMouseDown(a.button, a.shift, a.x, a.y);
+  // A handler that put the selection on a third node (the pop-up it showed made a folder
+  // and showed it) has done what the press was for: the view's own handling would take the
+  // selection back to the node under the pointer.
+  if (under != nullptr && currentItem() != before && currentItem() != under) {
+    event->accept();
+    return;
+  }
   pointerActing_ = true;
   QTreeWidget::mousePressEvent(event);
   pointerActing_ = false;

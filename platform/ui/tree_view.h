@@ -53,6 +53,10 @@ class TreeView : public QTreeWidget {
   std::function<bool(const QString& key, const QString& text)> onAfterLabelEdit;
   // Sets a node's text from code; no edit handler runs.
   void setNodeText(const QString& key, const QString& text);
+  // Shows the picture of the image list's key on the node (also when selected); the key it
+  // shows is NodeImage.
+  void setNodeImage(const QString& key, const QString& imageKey);
+  QString NodeImage(const QString& key) const;
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;

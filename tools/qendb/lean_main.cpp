@@ -22,6 +22,7 @@
 #include "app/core/language_texts.h"
 #include "app/core/settings.h"
 #include "app/engine/engine.h"
+#include "platform/codepage/codepage.h"
 #include "store/include/vaultrin.h"
 #include "tools/qendb/generate.h"
 #include "tools/qendb/plain_commands.h"
@@ -102,7 +103,8 @@ int main(int argc, char** argv) {
   } else if (command == "delete") {
     code = qendb::DeleteRecords(args[1], ids);
   } else if (command == "query") {
-    code = qendb::Query(args[1], args[2], true);
+    // The rule set's texts are the terminal's; the database holds its code page.
+    code = qendb::Query(args[1], platform::codepage::FromTerminal(platform::codepage::Current(), args[2]), true);
     // Formulas, variables, derived fields: the scripts and sheets are in qendb-full.
     if (code == qendb::kNeedsFullTool) return RunFull(argv);
   } else if (args[2] == "folders" || args[2] == "records") {

@@ -26,7 +26,11 @@
 // (new ids are printed one per line; delete removes records for good). With
 // --password-stdin the database password is read from the first line of standard input;
 // with --login-stdin the user name and the user's password from the next two lines (a database
-// whose first user has no password needs neither). generate makes a new database of N
+// whose first user has no password needs neither). Names, values and texts given (set's
+// VALUE, new-folder's NAME, query's and run's texts, --template, --table) and the lines of
+// standard input are the terminal's text, in the locale's character set (UTF-8 when it
+// names none), converted once to the database's code page; file names are left as given.
+// generate makes a new database of N
 // records spread over K new folders, with F fields each (generate.cpp). import-table and import-db
 // store the records in batches of N (default 16,384), each filed in its folder whole or not at
 // all.
@@ -246,6 +250,15 @@ int main(int argc, char** argv) {
     return Usage("set takes numbers for the record and the field");
   }
 
+  // The names and texts given are the terminal's; the database holds its code page.
+  int lostInValue = 0;
+  for (size_t k = 2; k < args.size(); ++k) {
+    const bool text = (command == "set" && k == 4) || (command == "new-folder" && k == 3) ||
+                      ((command == "query" || command == "run") && k == 2) ||
+                      ((command == "print" || command == "export") && args[k - 1] == "--template");
+    if (text) args[k] = platform::codepage::FromTerminal(platform::codepage::Current(), args[k], command == "set" ? &lostInValue : nullptr);
+  }
+
   qen::txtLoad(qen::GetProgramFolder() + "Texts/main_eng.txt", false);
   qen::RegisterCommandsEngineHosts();
   qen::RegisterScriptsEngineHosts();
@@ -254,6 +267,7 @@ int main(int argc, char** argv) {
   if (passwordFromStdin) {
     std::string line;
     std::getline(std::cin, line);
+    line = platform::codepage::FromTerminal(platform::codepage::Current(), line);
     qen::Hosts().askPassword = [line](const std::string&) { return std::optional<std::string>(line); };
   }
 
@@ -261,6 +275,8 @@ int main(int argc, char** argv) {
     std::string name, password;
     std::getline(std::cin, name);
     std::getline(std::cin, password);
+    name = platform::codepage::FromTerminal(platform::codepage::Current(), name);
+    password = platform::codepage::FromTerminal(platform::codepage::Current(), password);
     // One try: a refused entry is not asked again.
     auto tries = std::make_shared<int>(0);
     qen::Hosts().runLoginDialog = [name, password, tries](std::string& n, std::string& p) {
@@ -296,13 +312,10 @@ int main(int argc, char** argv) {
   if (command == "open") return qendb::OpenOnly(args[1]);
   if (command == "query") return qendb::Query(args[1], args[2], false);
   if (command == "set") {
-    // The shell's text, stored in the database's code page.
-    const QString typed = QString::fromLocal8Bit(args[4].c_str());
-    const std::string value = platform::codepage::Current().FromQString(typed);
     // Characters the code page cannot hold are stored as "?": say so, and do not call it
     // a plain success.
-    const auto lost = std::count(value.begin(), value.end(), '?') - typed.count(QLatin1Char('?'));
-    const int code = SetField(args[1], recordId, fieldId, value);
+    const int lost = lostInValue;
+    const int code = SetField(args[1], recordId, fieldId, args[4]);
     if (code == 0 && lost > 0) {
       std::cerr << "qendb: " << lost << " character" << (lost == 1 ? "" : "s")
                 << " the database's code page cannot hold stored as \"?\"\n";

@@ -165,8 +165,8 @@ int RunTableTransfer(const std::vector<std::string>& args, const TableArgs& a, b
     qen::TableTransfer t;
     t.db = db.get();
     const std::vector<std::string> tables = db->Tables();
-    // The command line is UTF-8; the table layer speaks the database's code page.
-    const std::string wanted = platform::codepage::Current().FromUtf8(a.tableName);
+    // The command line is the terminal's text; the table layer speaks the database's code page.
+    const std::string wanted = platform::codepage::FromTerminal(platform::codepage::Current(), a.tableName);
     t.table = a.tableName.empty() && !tables.empty() ? tables[0] : wanted;
     t.formIndex = static_cast<int16_t>(formIndex);
     t.where = std::to_string(a.folder);

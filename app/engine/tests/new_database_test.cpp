@@ -190,9 +190,10 @@ TEST_F(QendbProcessTest, BadArgumentsExitWithTwo) {
 // A database with two records in the top folder, made by the engine in this process.
 class QendbRecordsTest : public QendbProcessTest {
  protected:
-  void MakeDatabase(const std::string& firstUserPassword = "") {
+  void MakeDatabase(const std::string& firstUserPassword = "", const std::string& firstUserName = "") {
     Engine& e = Eng();
     ASSERT_TRUE(e.neCreateNewDatabase());
+    if (!firstUserName.empty()) e.Users[0].name = firstUserName;
     if (!firstUserPassword.empty()) {
       ASSERT_TRUE(e.SetUserPassword(0, firstUserPassword));
     }
@@ -258,6 +259,40 @@ TEST_F(QendbRecordsTest, ALoginIsNeededWhenTheFirstUserHasAPassword) {
   ASSERT_EQ(Run({"--login-stdin", "open", file}, &out, " ADMINISTRATOR \nopenSESAME\n"), 0);
   EXPECT_TRUE(out.contains("user Administrator"));
   EXPECT_FALSE(out.contains("esame", Qt::CaseInsensitive));
+}
+
+// Names, passwords and values typed at a terminal are its text (UTF-8 here); the database
+// holds them in its code page, where "Zoë" is the bytes Z o 0xEB.
+TEST_F(QendbRecordsTest, TextGivenAtTheTerminalMeetsTheDatabaseInItsCodePage) {
+  MakeDatabase("\xC9t\xE9 2", "Zo\xEB");  // "Été 2"
+  const QString file = QString::fromStdString(path_);
+  QString out;
+  struct Login {
+    const char* typed;  // UTF-8, as a terminal gives it
+    int code;
+  };
+  const Login logins[] = {
+      {"Zo\xC3\xAB\n\xC3\x89t\xC3\xA9 2\n", 0},
+      {"zo\xC3\xAB\n\xC3\xA9T\xC3\xA9 2\n", 0},  // names and passwords match in any case
+      {"Zoe\n\xC3\x89t\xC3\xA9 2\n", 1},
+      {"Zo\xC3\xAB\nEte 2\n", 1},
+      {"Zo\xEB\n\xC9t\xE9 2\n", 1},  // bytes that are no UTF-8 text are not taken as the page's
+  };
+  for (const Login& l : logins) {
+    SCOPED_TRACE(l.typed);
+    EXPECT_EQ(Run({"--login-stdin", "open", file}, &out, l.typed), l.code);
+  }
+  const QByteArray login("Zo\xC3\xAB\n\xC3\x89t\xC3\xA9 2\n");
+  ASSERT_EQ(Run({"--login-stdin", "new-folder", file, "3", QString::fromUtf8("Chambres \xC3\xA9t\xC3\xA9")}, &out, login), 0);
+  const QString first = QString::number(ids_[0]);
+  ASSERT_EQ(Run({"--login-stdin", "set", file, first, "5", QString::fromUtf8("Zo\xC3\xAB \xE2\x82\xAC")}, &out, login), 0);
+  // A letter the page cannot hold is stored as "?" and said.
+  EXPECT_EQ(Run({"--login-stdin", "set", file, first, "9", QString::fromUtf8("\xC5\x81\xC3\xB3" "d\xC5\xBA")}, &out, login), 1);
+  ASSERT_EQ(Run({"--login-stdin", "dump", file, "folders"}, &out, login), 0);
+  EXPECT_TRUE(out.contains("name \"Chambres \\xE9t\\xE9\"")) << out.toStdString();
+  ASSERT_EQ(Run({"--login-stdin", "dump", file, "records"}, &out, login), 0);
+  EXPECT_TRUE(out.contains("  5 = \"Zo\\xEB \\x80\"\n")) << out.toStdString();
+  EXPECT_TRUE(out.contains("  9 = \"?\\xF3d?\"\n")) << out.toStdString();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QRegularExpression>
 
@@ -155,6 +156,7 @@ TEST_F(PdfPrintTest, HeadlessPrintCommand) {
   AddFruit("Apple", "3.5", "A");
   AddFruit("Banana", "2", "B");
   CreateListTemplate(kFruitForm, "Cli", kFruitGroup, kFruitAmount);
+  CreateListTemplate(kFruitForm, "Chambres \xE9t\xE9", kFruitGroup, kFruitAmount);  // in the database's page
   ASSERT_TRUE(Eng().neSaveHead());
   ASSERT_TRUE(Eng().neSaveAllFR());
   const std::string db = path_;
@@ -178,6 +180,13 @@ TEST_F(PdfPrintTest, HeadlessPrintCommand) {
     FAIL() << p.readAllStandardError().toStdString() << p.readAllStandardOutput().toStdString();
   }
   EXPECT_EQ(p.exitCode(), 1);
+  // A name typed at the terminal (UTF-8) finds the template the database holds in its page.
+  QFile::remove(pdf);
+  p.start(tool, {"--program-folder", QString::fromStdString(SourceRoot()), "print", QString::fromStdString(db),
+                 "--template", QString::fromUtf8("Chambres \xC3\xA9t\xC3\xA9"), "--pdf", pdf});
+  ASSERT_TRUE(p.waitForFinished(30000));
+  EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  EXPECT_TRUE(Text(pdf).contains("Banana"));
   p.start(tool, {"print", QString::fromStdString(db), "--template"});
   ASSERT_TRUE(p.waitForFinished(30000));
   EXPECT_EQ(p.exitCode(), 2);

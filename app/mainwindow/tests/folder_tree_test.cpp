@@ -3,6 +3,7 @@
 // the tree: expanded nodes kept across a reopen, the Delete key, renaming a node in
 // place and the pop-up's Add submenu.
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -13,6 +14,7 @@
 #include "app/engine/record_operations.h"
 #include "app/mainwindow/main_window_hosts.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
+#include "platform/codepage/codepage.h"
 #include "platform/ui/dialog_driver.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/tree_view.h"
@@ -331,6 +333,53 @@ TEST_F(MainWindowTest, TheFolderPopUpAddsFoldersAndRecordsOfEveryForm) {
   // Index 1 is the line: nothing happens.
   c().array("mnuFolderAdd2")->item(1)->click();
   EXPECT_EQ(ReadFolder(rooms).recordIds.size(), before + 1);
+}
+
+// The pop-up's Add > Folder... makes the new folder inside the folder right-clicked, its node
+// under that folder's node; the menu bar's Add > Folder... makes one beside the folder shown.
+TEST_F(MainWindowTest, TheFolderPopUpsNewFolderGoesInsideTheFolderAndTheMenuBarsBesideIt) {
+  StartWithSample();
+  window_->show();
+  const int32_t rooms = TopFolderNamed("Rooms");
+  ui::TreeView& tree = *c().MainList;
+  QTreeWidgetItem* node = tree.Node(FolderNodeKey(rooms));
+  ASSERT_NE(node, nullptr);
+
+  bool chosen = false;
+  ui::DialogDriver::onNextPopup([&](QMenu& menu) {
+    QAction* add = nullptr;
+    for (QAction* a : menu.actions())
+      if (a->menu() != nullptr && a->isVisible() && a->menu()->objectName() == QLatin1String("mnuFolderAdd")) add = a;
+    if (add == nullptr) {
+      ui::DialogDriver::dismiss(menu);
+      return;
+    }
+    // The Add submenu opened with the keyboard, its Folder... entry chosen.
+    menu.setActiveAction(add);
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QApplication::sendEvent(&menu, &right);
+    QApplication::processEvents();
+    chosen = ui::DialogDriver::chooseEntry(*add->menu(), QStringLiteral("mnuFolderAdd2(0)"));
+    if (!chosen) ui::DialogDriver::dismiss(menu);
+  });
+  answers_.Add(Answer::Text(QStringLiteral("Zimmer Süd")));
+  QTest::mouseClick(tree.viewport(), Qt::RightButton, {}, tree.visualItemRect(node).center());
+  QApplication::processEvents();
+  ASSERT_TRUE(chosen) << "the pop-up offered no Add > Folder...";
+  const RootRecord inside = ReadFolder(Eng().RootNow.id);
+  EXPECT_EQ(platform::codepage::Current().ToQString(inside.name), QStringLiteral("Zimmer Süd"));
+  EXPECT_EQ(inside.parentId, rooms) << "the new folder is not inside the folder right-clicked";
+  QTreeWidgetItem* made = tree.Node(FolderNodeKey(inside.id));
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->parent(), tree.Node(FolderNodeKey(rooms)));
+  EXPECT_EQ(tree.SelectedKey(), FolderNodeKey(inside.id)) << "the new folder is not the one shown";
+
+  // The menu bar's Add > Folder... on the new folder: a sibling of it, inside Rooms too.
+  answers_.Add(Answer::Text(QStringLiteral("Zimmer Nord")));
+  c().entry("mnuAddFolder")->click();
+  const RootRecord beside = ReadFolder(Eng().RootNow.id);
+  EXPECT_EQ(platform::codepage::Current().ToQString(beside.name), QStringLiteral("Zimmer Nord"));
+  EXPECT_EQ(beside.parentId, rooms);
 }
 
 // "Folder properties..." waits until its menu has closed: the pop-up timer opens the

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "app/core/property_string.h"
+#include "app/core/settings.h"
 #include "app/engine/engine.h"
 #include "app/engine/queries.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
@@ -22,6 +23,8 @@
 
 namespace qen::test {
 namespace form_area_test_detail {
+
+using platform::dialogs::Answer;
 
 // Element ids of the sample's guest form (fields in their order).
 constexpr int32_t kName = 1, kCity = 2, kRoomType = 4;
@@ -242,6 +245,64 @@ TEST_F(FormAreaTest, AClickBesideTheTypedTextStoresItAndTakesTheFocus) {
     EXPECT_EQ(FieldValueText(stored, kCity, false, false, std::string()), typed.toStdString());
   }
   runforms::FormHosts().runElementOnChange = nullptr;
+}
+
+// Letters typed into a field that the chosen character set cannot hold: each is told once,
+// naming the set and where it is chosen, and the field shows what is stored. Chosen under
+// Options > Character set, a set that holds them stores them as they were typed.
+TEST_F(FormAreaTest, TypedLettersTheCharacterSetCannotHoldAreToldAndAnotherSetKeepsThem) {
+  StartWithSample();
+  window_->frSetRoot(FolderNamed("Guests"), 0, false);
+  ui::MenuArray& sets = *c().array("mnuCharSet2");
+  int central = -1;
+  for (int i = 0; i <= sets.UBound(); ++i)
+    if (sets.item(i)->Tag == "238") central = i;
+  ASSERT_GE(central, 0) << "the installation's list has the Central European set";
+  struct Case {
+    int set;               // the menu entry chosen first
+    const char* told;      // the letters told, one box each, in order (UTF-8)
+    const char* shown;     // what the field then shows (UTF-8)
+    std::string stored;    // the bytes stored
+  };
+  const Case cases[] = {
+      {0, "\xC5\x81\xC5\xBA", "?\xC3\xB3" "d?", "?\xF3" "d?"},
+      {central, "", "\xC5\x81\xC3\xB3" "d\xC5\xBA", "\xA3\xF3" "d\x9F"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(sets.item(k.set)->Caption().toStdString());
+    answers_.Add(Answer::Press(platform::dialogs::kOk));  // the set takes effect
+    window_->MenuCommand("mnuCharSet2", k.set);
+    QLineEdit* city = text(kCity);
+    ASSERT_NE(city, nullptr);
+    const int32_t typedInto = Eng().RecordNow.id;
+    const QStringList told = QString::fromUtf8(k.told).split(QString(), Qt::SkipEmptyParts);
+    for (int i = 0; i < told.size(); ++i) answers_.Add(Answer::Press(platform::dialogs::kOk));
+    const size_t before = answers_.Log().size();
+    city->setFocus();
+    city->selectAll();
+    // Key by key, each letter as the text of its key, as a keyboard that has it sends it.
+    for (const QChar ch : QString::fromUtf8("\xC5\x81\xC3\xB3" "d\xC5\xBA")) {
+      QTest::sendKeyEvent(QTest::Press, city, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+      QTest::sendKeyEvent(QTest::Release, city, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
+    QStringList boxes;
+    for (size_t i = before; i < answers_.Log().size(); ++i) boxes << answers_.Log()[i].text;
+    ASSERT_EQ(boxes.size(), told.size()) << boxes.join('|').toStdString();
+    for (int i = 0; i < told.size(); ++i) {
+      EXPECT_TRUE(boxes[i].startsWith(QStringLiteral("The letter ") + told[i] + QStringLiteral(" cannot be kept")));
+      EXPECT_TRUE(boxes[i].contains(QStringLiteral("Western (code page 1252)"))) << boxes[i].toStdString();
+      EXPECT_TRUE(boxes[i].contains(QStringLiteral("chosen under Options > Character set"))) << boxes[i].toStdString();
+    }
+    EXPECT_EQ(city->text(), QString::fromUtf8(k.shown));
+    if (k.set == 0) SaveFormAreaState(*window_, QStringLiteral("letters_not_held"));
+    window_->frSetRoot(FolderNamed("Rooms"), 0, false);  // leaves the field and stores the record
+    DbRecord stored;
+    Eng().neLoadYqRec(typedInto, stored, true);
+    EXPECT_EQ(GetRecordField(stored, kCity), k.stored);
+    window_->frSetRoot(FolderNamed("Guests"), 0, false);
+  }
+  answers_.Add(Answer::Press(platform::dialogs::kOk));
+  window_->MenuCommand("mnuCharSet2", 0);
 }
 
 }  // namespace form_area_test_detail

@@ -3,12 +3,14 @@
 // the record's links; the record bar's links panel is painted as soon as it shows.
 #include <QApplication>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <QWindow>
 
 #include <algorithm>
 
 #include "app/core/language_texts.h"
+#include "app/engine/attachments.h"
 #include "app/engine/engine.h"
 #include "app/engine/field_changes.h"
 #include "app/engine/queries.h"
@@ -232,6 +234,36 @@ TEST_F(RecordPopupTest, TheLinksSubmenuFollowsTheLinksOfTheShownRecord) {
     }
     EXPECT_EQ(visible, k.entries);
   }
+}
+
+// The record shown when the database opens, with no attachments and no links: the Record
+// menu, opened from the bar, offers its Attachments and Links submenus greyed from the
+// start, as every later record without them does; the entries of the record stay live.
+TEST_F(RecordPopupTest, TheFirstRecordShownHasItsAttachmentsAndLinksOffFromTheStart) {
+  ShowSample();
+  const Engine& e = Eng();
+  ASSERT_GT(e.RecordNow.id, 0) << "the sample opens on a record";
+  ASSERT_EQ(AttachmentCount(e.RecordNow), 0);
+  ASSERT_TRUE(GetRecordField(e.RecordNow, -20).empty());
+  QMenuBar* bar = window_->menuBar();
+  QMenu* record = c().menu("mnuRecord")->qmenu();
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(record->menuAction()).center());
+  ASSERT_EQ(QApplication::activePopupWidget(), record) << "the Record menu did not open";
+  const struct {
+    const char* name;
+    bool live;
+  } entries[] = {{"mnuAtts", false}, {"mnuRecLinks", false}, {"mnuAddFiles", true}, {"mnuAddLink", true}};
+  for (const auto& k : entries) {
+    SCOPED_TRACE(k.name);
+    QAction* shown = nullptr;
+    for (QAction* a : record->actions())
+      if (a->objectName() == QLatin1String(k.name) || (a->menu() && a->menu()->objectName() == QLatin1String(k.name))) shown = a;
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_EQ(shown->isEnabled(), k.live);
+  }
+  EXPECT_TRUE(ui::test::saveGallery(*record, "MainForm", "record_menu_first_record"));
+  record->hide();
 }
 
 // A record with links only shows one painted cell with the link icon and its count as

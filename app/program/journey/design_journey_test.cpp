@@ -366,5 +366,85 @@ TEST_F(DesignJourney, AScriptWrittenInTheScriptEditorRunsFromTheButtonBar) {
       << "the script's change is in the file";
 }
 
+// Letters the character set cannot hold ("Łódź Dvořák" in the Western set): typed into the
+// guest's form and into the script editor's action chooser, each such letter is told in a
+// box that names the set and where it is chosen, before the text is stored; the form then
+// shows what the file keeps.
+TEST_F(DesignJourney, LettersTheCharacterSetCannotHoldAreToldBeforeTheFormOrTheScriptKeepsThem) {
+  const QString file = documents_ + QStringLiteral("Pension Lodz.qen");
+  HouseWithAGuest(file);
+  ASSERT_FALSE(HasFatalFailure());
+  const auto toldSoFar = [this] {
+    QStringList told;
+    for (const auto& shown : answers_.Log())
+      if (shown.text.contains(QStringLiteral("cannot be kept"))) told << shown.text;
+    return told;
+  };
+  const QString kept = QStringLiteral("?ód? Dvo?ák");
+
+  // The form: each letter is told as it is typed, once.
+  ASSERT_TRUE(OpenFolder(QStringLiteral("Guests")));
+  c().MainGrid->setCurrentRow(0);
+  QCoreApplication::processEvents();
+  for (int i = 0; i < 3; ++i) OnBox(kOk);
+  ASSERT_TRUE(TypeIntoField("City", QStringLiteral("Łódź Dvořák")));
+  const QStringList told = toldSoFar();
+  ASSERT_EQ(told.size(), 3) << ShownSoFar().toStdString();
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(told[i].toStdString());
+    EXPECT_TRUE(told[i].startsWith(QStringLiteral("The letter ") + QStringLiteral("Łźř").mid(i, 1) + QStringLiteral(" cannot")));
+    EXPECT_TRUE(told[i].contains(QStringLiteral("Western (code page 1252)")));
+    EXPECT_TRUE(told[i].contains(QStringLiteral("chosen under Options > Character set")));
+  }
+  EXPECT_EQ(FieldText("City"), kept) << "the form shows what the file keeps";
+  Picture(*window_, "MainForm", "journey_letters_not_held");
+  ASSERT_TRUE(OpenFolder(QStringLiteral("Rooms")));
+  EXPECT_TRUE(HoldsRecord(file, "Guest", {{"Name", QStringLiteral("Zoë Müller")}, {"City", kept}}));
+
+  // The script editor: the button bar's script gets a message typed in the action chooser.
+  bool scripted = false;
+  OnModal<DBProps>([&](DBProps& d) {
+    d.show();
+    QCoreApplication::processEvents();
+    OnModal<ScriptForm>([&](ScriptForm& s) {
+      s.resize(900, 560);
+      s.show();
+      QCoreApplication::processEvents();
+      for (int line = s.EditedLineCount - 1; line >= 0; --line) {
+        ClickRow(*s.sLineList, line);
+        Press(*s.DelLineButt);
+      }
+      OnPick(QStringLiteral("Show message"));
+      OnModal<SelectActForm>([this](SelectActForm& a) {
+        a.show();
+        QCoreApplication::processEvents();
+        QTextEdit* box = a.ParTextM[0] != nullptr ? a.ParTextM[0]->richText() : nullptr;
+        ASSERT_NE(box, nullptr);
+        box->setFocus();
+        for (int i = 0; i < 3; ++i) OnBox(kOk);
+        Keys(*box, QStringLiteral("Łódź Dvořák"));
+        QCoreApplication::processEvents();
+        Picture(a, QStringLiteral("SelectActForm"), QStringLiteral("journey_letters_not_held"));
+        Press(*a.OkButt);
+      });
+      Press(*s.AddLineButt[0]);
+      scripted = s.EditedLineCount == 1;
+      Press(*s.OkButt);
+    });
+    Click(d, QStringLiteral("ubbActButt"));
+    Click(d, QStringLiteral("OkButt"));
+  });
+  ASSERT_TRUE(Choose(QStringLiteral("mnuDesigner(1)")));
+  ASSERT_TRUE(scripted) << "no line was added to the script; shown: " << ShownSoFar().toStdString();
+  EXPECT_EQ(toldSoFar().size(), 6) << ShownSoFar().toStdString();
+  // The script's message is the text as kept.
+  ASSERT_TRUE(OpenFolder(QStringLiteral("Guests")));
+  c().MainGrid->setCurrentRow(0);
+  QCoreApplication::processEvents();
+  OnBox(kOk);
+  ClickBarButton(0);
+  EXPECT_EQ(LastShown(), kept) << "shown: " << ShownSoFar().toStdString();
+}
+
 }  // namespace design_journey_test_detail
 }  // namespace qen::test

@@ -135,6 +135,9 @@ class JourneyTest : public WizardsTest {
     for (QMenu* menu : menus) {
       const QString above = Unreachable(menu->menuAction());
       if (!above.isEmpty()) return above;
+      // A menu widget disabled opens nothing from its enabled title, and as a pop-up shows
+      // every entry greyed.
+      if (!menu->isEnabled()) return QStringLiteral("the menu \"%1\" cannot open").arg(menu->title());
       emit menu->aboutToShow();
     }
     const QString what = QStringLiteral("\"%1\" (%2)").arg(action->text(), action->objectName());

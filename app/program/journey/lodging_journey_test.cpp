@@ -278,6 +278,7 @@ TEST_F(LodgingJourney, TwoHundredGuestsComeInFromACsvFileAndGoOutToANewOne) {
     OnPick(QStringLiteral("All records of the folder"));
     Click(w, QStringLiteral("WhereButt"));
     Picture(w, QStringLiteral("ImForm"), QStringLiteral("journey_export"));
+    OnBox(kOk);  // the encoding the rows were written in
     OnBox(kOk);  // done
     Click(w, QStringLiteral("ImExButt"));
     Click(w, QStringLiteral("CancelButt"));
@@ -292,12 +293,66 @@ TEST_F(LodgingJourney, TwoHundredGuestsComeInFromACsvFileAndGoOutToANewOne) {
     EXPECT_NE(shown.kind == platform::dialogs::Kind::OpenFile && shown.value.contains(QStringLiteral("Gäste")), true);
   }
   EXPECT_TRUE(asked) << "the export's file is chosen in a save dialog";
+  EXPECT_TRUE(std::any_of(answers_.Log().begin(), answers_.Log().end(), [](const platform::dialogs::Shown& shown) {
+    return shown.text.contains(QStringLiteral("in UTF-8"));
+  })) << "the export says the encoding it wrote";
   const std::vector<QStringList> rows = CsvRows(target);
   ASSERT_EQ(rows.size(), 202u) << "a heading and a row per guest";
   EXPECT_EQ(rows[0].mid(0, 2), (QStringList{QStringLiteral("Name"), QStringLiteral("City")}));
   std::map<QString, QString> exported;
   for (size_t i = 1; i < rows.size(); ++i) exported[rows[i].value(0)] = rows[i].value(1);
   EXPECT_EQ(exported, cityOf);
+}
+
+// A guest list with a town the character set cannot hold: the import says so in a warning,
+// which is read over the import window's table and fields, not over a blank window.
+TEST_F(LodgingJourney, TheImportsWarningShowsOverTheWindowItSpeaksOf) {
+  const QString file = documents_ + QStringLiteral("Pension Wisla.qen");
+  NewLodgingDatabase(file);
+  ASSERT_TRUE(OpenFolder(QStringLiteral("Guests")));
+  const QString source = documents_ + QStringLiteral("gäste.csv");
+  {
+    QFile f(source);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("Name,City\r\nAda Brunner,Bern\r\nZoë Nowak,Łódź\r\n").toUtf8());
+  }
+  bool looked = false;
+  OnModal<ImForm>([&](ImForm& w) {
+    w.resize(640, 560);
+    w.show();
+    OnText(source);
+    Click(w, QStringLiteral("DBButt"));
+    auto* forms = Find<QComboBox>(w, QStringLiteral("FormsCombo"));
+    ASSERT_NE(forms, nullptr);
+    ChooseEntry(*forms, QStringLiteral("Guest"));
+    auto* columns = Find<QTreeWidget>(w, QStringLiteral("ImList"));
+    ASSERT_NE(columns, nullptr);
+    ASSERT_EQ(columns->topLevelItemCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+      OnPick(i == 0 ? QStringLiteral("Name") : QStringLiteral("City"));
+      emit columns->itemDoubleClicked(columns->topLevelItem(i), 0);
+    }
+    answers_.Add(platform::dialogs::Answer::PressLooking(kOk, [&] {
+      looked = true;
+      auto* cover = w.findChild<QWidget*>(QStringLiteral("WaitFrame"));
+      ASSERT_NE(cover, nullptr);
+      EXPECT_FALSE(cover->isVisible()) << "the window is covered while its warning is open";
+      EXPECT_TRUE(columns->isVisible());
+      Picture(w, QStringLiteral("ImForm"), QStringLiteral("journey_import_warning"));
+    }));
+    OnBox(kOk);  // done
+    Click(w, QStringLiteral("ImExButt"));
+    Click(w, QStringLiteral("CancelButt"));
+  }, QDialog::Rejected);
+  ASSERT_TRUE(Choose(QStringLiteral("mnuImAccess")));
+  ASSERT_TRUE(looked) << "the import gave no warning; shown: " << ShownSoFar().toStdString();
+  bool warned = false;
+  for (const auto& shown : answers_.Log())
+    warned = warned || shown.text.contains(QStringLiteral("characters the code page cannot hold"));
+  EXPECT_TRUE(warned) << ShownSoFar().toStdString();
+  std::map<QString, QString> cityOf;
+  for (auto& guest : FormRecordsOnDisk(file, "Guest")) cityOf[guest["Name"]] = guest["City"];
+  EXPECT_EQ(cityOf[QStringLiteral("Zoë Nowak")], QStringLiteral("?ód?"));
 }
 
 // The house's own look: Options > Preferences, another font for the folder tree and lists,

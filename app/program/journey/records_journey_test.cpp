@@ -445,5 +445,75 @@ TEST_F(RecordsJourney, AQuerysTableSheetGroupedByRoomTypeShowsEachTypesTotalOfBe
     EXPECT_TRUE(head.contains(kept)) << QString(kept).replace(QLatin1Char('\a'), QLatin1Char('|')).toStdString();
 }
 
+// The same grouping where the results stand in the middle of the window: a query shown in
+// the centre results list, a right click on one of its rooms opens the query's table style
+// with its grouping page; grouped by the room type with the beds' sum, the list shows each
+// type's total at once.
+TEST_F(RecordsJourney, TheCentreResultsListIsGroupedWithATotalFromItsOwnRightClick) {
+  const QString file = documents_ + QStringLiteral("Mitte.qen");
+  HouseWithRooms(file, {{"11", QStringLiteral("Doppel"), "2"},
+                        {"12", QStringLiteral("Einzel"), "1"},
+                        {"14", QStringLiteral("Doppel"), "3"}});
+  ASSERT_FALSE(HasFatalFailure());
+  WithNewQuery(QStringLiteral("Room"), QStringLiteral("Zimmer"), [&](ReportForm& w) {
+    auto* pages = Find<ui::TabStrip>(w, QStringLiteral("TabStrip1"));
+    ASSERT_NE(pages, nullptr);
+    ClickTab(*pages, QStringLiteral("add2"));
+    auto* where = Find<QComboBox>(w, QStringLiteral("WndCombo"));
+    ASSERT_NE(where, nullptr);
+    ChooseEntry(*where, QStringLiteral("Centre results list"));
+  });
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(ChooseReportsEntry(QStringLiteral("Zimmer")));
+  ui::RecordGrid& results = *c().MReportList;
+  ASSERT_TRUE(results.isVisible()) << "the query's results are not in the centre list";
+  ASSERT_EQ(results.rowCount(), 3);
+
+  bool styled = false;
+  OnModal<tsForm>([&](tsForm& t) {
+    styled = true;
+    t.show();
+    QCoreApplication::processEvents();
+    auto* tabs = Find<ui::TabStrip>(t, QStringLiteral("MainTab"));
+    ASSERT_NE(tabs, nullptr);
+    bool grouping = false;
+    for (int i = 0; i < tabs->count(); ++i) grouping = grouping || tabs->TabKey(i) == QLatin1String("ts_sort");
+    ASSERT_TRUE(grouping) << "the table style opened from the centre list has no grouping page";
+    ClickTab(*tabs, QStringLiteral("ts_sort"));
+    auto* group = Find<QComboBox>(t, QStringLiteral("ts_GrCombo(0)"));
+    ASSERT_NE(group, nullptr);
+    ASSERT_TRUE(group->isEnabled());
+    ChooseEntry(*group, QStringLiteral("Room type"));
+    OnModal<WizardForm>([](WizardForm& g) {
+      g.show();
+      ChooseEntry(*g.GroupFieldCombo[0], QStringLiteral("Beds"));
+      ChooseEntry(*g.GroupOpCombo[0], QStringLiteral("Sum"));
+      TypeInto(*g.GroupTitleText[0], QStringLiteral("Betten"));
+      Press(*g.FinButt);
+    }, QDialog::Rejected);
+    Click(t, QStringLiteral("ts_grSumButt(0)"));
+    Picture(t, QStringLiteral("tsForm"), QStringLiteral("journey_centre_list_grouped"));
+    Click(t, QStringLiteral("OkButt"));
+  });
+  ShowRow(results, 0);
+  QTest::mouseClick(results.viewport(), Qt::RightButton, {}, results.visualRect(results.model()->index(0, 1)).center());
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(styled) << "a right click in the centre list opened no table style; shown: " << ShownSoFar().toStdString();
+
+  ui::RecordGrid& grouped = *c().MReportList;
+  ASSERT_TRUE(grouped.isVisible());
+  Picture(*window_, QStringLiteral("MainForm"), QStringLiteral("journey_centre_list_totals"));
+  std::map<QString, QString> totalShown;
+  QString type;
+  for (int p = 0; p < grouped.rowCount(); ++p) {
+    ShowRow(grouped, p);
+    if (grouped.rowType(p) == ui::RowType::GroupHeader) type = grouped.rowText(p).section(QStringLiteral(": "), 1);
+    if (grouped.rowType(p) == ui::RowType::GroupFooter) totalShown[type] = grouped.rowText(p);
+  }
+  ASSERT_EQ(totalShown.size(), 2u) << "a total row per room type";
+  EXPECT_TRUE(totalShown[QStringLiteral("Doppel")].contains(QStringLiteral("Betten 5"))) << totalShown[QStringLiteral("Doppel")].toStdString();
+  EXPECT_TRUE(totalShown[QStringLiteral("Einzel")].contains(QStringLiteral("Betten 1"))) << totalShown[QStringLiteral("Einzel")].toStdString();
+}
+
 }  // namespace records_journey_test_detail
 }  // namespace qen::test

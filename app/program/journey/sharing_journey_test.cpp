@@ -234,6 +234,12 @@ TEST_F(SharingJourney, ASharedHouseTakesAChangeFromASecondCopyLoggedInAsTheAdmin
   EXPECT_TRUE(window_->windowTitle().contains(QStringLiteral("Server(%1):127.0.0.1").arg(port)))
       << window_->windowTitle().toStdString();
   Picture(*window_, "MainForm", "journey_shared");
+  // What only a copy holding the database alone may do is not offered while it is shared.
+  const QStringList aloneOnly{QStringLiteral("mnuDBOpt(0)"), QStringLiteral("mnuDBOpt(1)"), QStringLiteral("mnuImAccess"),
+                              QStringLiteral("mnuExAccess")};
+  for (const QString& entry : aloneOnly)
+    EXPECT_TRUE(Unreachable(ActionNamed(entry)).contains(QStringLiteral("disabled"))) << entry.toStdString() << " is offered while shared";
+  EXPECT_TRUE(Unreachable(ActionNamed(QStringLiteral("mnuDBOpt(2)"))).isEmpty()) << "the database log is not offered";
 
   // The second copy: the same program, started anew in a process of its own.
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -252,6 +258,11 @@ TEST_F(SharingJourney, ASharedHouseTakesAChangeFromASecondCopyLoggedInAsTheAdmin
   ShowFirstRecordOf(QStringLiteral("Guests"));
   EXPECT_EQ(FieldText("Name"), QStringLiteral("Zoë Müller"));
   EXPECT_EQ(FieldText("City"), QStringLiteral("Graz"));
+  // Letters the character set cannot hold, typed in the second copy, are told there before
+  // they are stored; both copies then show what the file keeps.
+  EXPECT_EQ(second.Ask(QStringLiteral("set Guests City Łódź")), QStringLiteral("ok, told Ł ź"));
+  ShowFirstRecordOf(QStringLiteral("Guests"));
+  EXPECT_EQ(FieldText("City"), QStringLiteral("?ód?"));
   // This copy changes it back in its own form: the second copy shows that.
   ASSERT_TRUE(TypeIntoField("City", QStringLiteral("Düsseldorf")));
   EXPECT_EQ(second.Ask(QStringLiteral("get Guests City")), QStringLiteral("Düsseldorf"));
@@ -266,6 +277,8 @@ TEST_F(SharingJourney, ASharedHouseTakesAChangeFromASecondCopyLoggedInAsTheAdmin
   ASSERT_TRUE(Choose("mnuFile2(5)"));
   EXPECT_EQ(Eng().NetMode, 0);
   EXPECT_FALSE(Eng().NoDatabaseOpen);
+  for (const QString& entry : aloneOnly)
+    EXPECT_TRUE(Unreachable(ActionNamed(entry)).isEmpty()) << entry.toStdString() << " is not offered again";
   bool kept = false;
   for (auto& guest : RecordsWithLogin(file, "Guest"))
     kept = kept || (guest["Name"] == QStringLiteral("Zoë Müller") && guest["City"] == QStringLiteral("Düsseldorf"));
@@ -313,8 +326,19 @@ TEST_F(SharingJourney, DISABLED_SecondCopyOfTheProgram) {
     }
     ShowFirstRecordOf(w.value(1));
     if (w.value(0) == QLatin1String("set")) {
-      say(TypeIntoField(w.value(2).toStdString(), w.mid(3).join(QLatin1Char(' '))) ? QStringLiteral("ok")
-                                                                                    : QStringLiteral("refused"));
+      // Each letter the character set cannot hold is told once as it is typed: the box is
+      // answered, and the letters told are said.
+      const QString text = w.mid(3).join(QLatin1Char(' '));
+      const QString notHeld = platform::codepage::Current().NotHeld(text);
+      for (int i = 0; i < static_cast<int>(notHeld.toUcs4().size()); ++i) OnBox(kOk);
+      const size_t before = answers_.Log().size();
+      const bool typed = TypeIntoField(w.value(2).toStdString(), text);
+      QStringList told;
+      for (size_t k = before; k < answers_.Log().size(); ++k)
+        if (answers_.Log()[k].text.contains(QStringLiteral("cannot be kept")))
+          told << answers_.Log()[k].text.section(QLatin1Char(' '), 2, 2);
+      say(!typed ? QStringLiteral("refused")
+                 : told.isEmpty() ? QStringLiteral("ok") : QStringLiteral("ok, told ") + told.join(QLatin1Char(' ')));
     } else if (w.value(0) == QLatin1String("get")) {
       say(FieldText(w.value(2).toStdString()));
     } else {

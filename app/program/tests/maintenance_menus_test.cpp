@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QComboBox>
 #include <QFontDialog>
+#include <QImage>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTableWidget>
@@ -15,6 +17,10 @@
 #include "app/core/language_texts.h"
 #include "app/core/property_string.h"
 #include "app/engine/engine.h"
+#include "app/engine/icon_list.h"
+#include "platform/codepage/codepage.h"
+#include "platform/ui/image_list.h"
+#include "platform/ui/picture_box.h"
 #include "app/mainwindow/folder_tree_view.h"
 #include "app/mainwindow/main_form_controls.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
@@ -195,6 +201,32 @@ TEST_P(MaintenanceMenusTest, ChangeIconOffersTheIconSet) {
   RootRecord stored;
   ASSERT_TRUE(e.neReadRoot(folder, stored));
   EXPECT_EQ(stored.icon, e.HeadData.iconNames[2]);
+
+  // The tree's node and the info strip show the chosen icon as the library holds it, not
+  // the plain folder, and not nothing.
+  const QString key = platform::codepage::Current().ToQString(stored.icon);
+  const QImage icon = ProgramIconList().pixmap(key).toImage().convertToFormat(QImage::Format_ARGB32);
+  ASSERT_FALSE(icon.isNull()) << "the library's icon was never drawn";
+  const QImage folderIcon = c().MenuIm->pixmap(QStringLiteral("xxxxxx")).toImage().convertToFormat(QImage::Format_ARGB32);
+  ASSERT_NE(icon, folderIcon);
+  EXPECT_EQ(tree.NodeImage(FolderNodeKey(folder)), key) << Which();
+  const QImage onNode = node->icon(0).pixmap(icon.size()).toImage().convertToFormat(QImage::Format_ARGB32);
+  EXPECT_EQ(onNode, icon) << "the node does not show the chosen icon (" << Which() << ")";
+  // The strip draws the icon 6 pixels in and 3 down: its opaque pixels are there.
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  const QImage strip = c().RootInfPic->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  int opaque = 0, matching = 0;
+  for (int y = 0; y < icon.height(); ++y) {
+    for (int x = 0; x < icon.width(); ++x) {
+      if (qAlpha(icon.pixel(x, y)) < 255) continue;
+      ++opaque;
+      if (strip.pixel(6 + x, 3 + y) == icon.pixel(x, y)) ++matching;
+    }
+  }
+  ASSERT_GT(opaque, 0);
+  EXPECT_EQ(matching, opaque) << "the info strip does not show the chosen icon (" << Which() << ")";
+  ui::test::saveGallery(*window_, "MainForm", QStringLiteral("folder_icon_changed_%1").arg(Which()));
 }
 
 // Folder > Access rights, beside Change icon: the folder's own group levels, which the
@@ -329,6 +361,53 @@ TEST_P(MaintenanceMenusTest, TheFolderTreeViewFollowsApplyAtOnce) {
   Trigger("mnuView2(7)");
   EXPECT_TRUE(c().TreeWB->isVisible());
   EXPECT_EQ(ParGet(Eng().HeadData.props, "treeview_wb"), "1");
+}
+
+// Import and export through the File menu open on the form of the folder shown (the rooms,
+// the database's second form), not on the first form of the database.
+TEST_P(MaintenanceMenusTest, ImportAndExportOpenOnTheFormOfTheFolderShown) {
+  Start();
+  ShowFirstRecordOf("Rooms");
+  const Engine& e = Eng();
+  const int shown = e.FindFormIndex(e.RecordNow.formId);
+  ASSERT_GT(shown, 0) << "the rooms' form is not the first one (" << Which() << ")";
+  const QString form = platform::codepage::Current().ToQString(e.FormTable[static_cast<size_t>(shown) + 1].name);
+  for (const char* entry : {"mnuImAccess", "mnuExAccess"}) {
+    SCOPED_TRACE(entry);
+    QString offered;
+    answers_.Add(Answer::Modal(QDialog::Rejected, [&offered, entry, this](QDialog& d) {
+      auto* forms = d.findChild<QComboBox*>(QStringLiteral("FormsCombo"));
+      ASSERT_NE(forms, nullptr);
+      offered = forms->currentText();
+      ui::test::saveGallery(d, "ImForm", QStringLiteral("%1_%2").arg(QLatin1String(entry), Which()));
+    }));
+    Trigger(entry);
+    EXPECT_EQ(offered, form);
+  }
+}
+
+// File > Database log opens the log window over the program; Escape closes it, wherever in
+// it the keyboard is, and the menu opens it again.
+TEST_P(MaintenanceMenusTest, TheDatabaseLogClosesWithEscape) {
+  Start();
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    Trigger("mnuDBOpt(2)");
+    QWidget* log = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == QLatin1String("NetForm") && w->isVisible()) log = w;
+    ASSERT_NE(log, nullptr) << "File > Database log opened no window";
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(log));
+    if (round == 0) ui::test::saveGallery(*log, "NetForm", QStringLiteral("from_the_menu_%1").arg(Which()));
+    auto* list = log->findChild<QWidget*>(QStringLiteral("logList"));
+    ASSERT_NE(list, nullptr);
+    QWidget* keys = round == 0 ? list : log;
+    QTest::keyClick(keys, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(log->isVisible()) << "Escape left the database log open";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, MaintenanceMenusTest, ::testing::Bool(),

@@ -270,6 +270,26 @@ TEST_F(WizardFormTest, ConnectsToACopyThatSharesInAnotherProcess) {
   peer.Write("clients\n");
   EXPECT_EQ(peer.Line().rfind("CLIENTS 1", 0), 0u);
   if (Eng().NetMode == 2) net.netDisconnect();
+  // The page shows the port last used with the address it shows, and with the one chosen
+  // from its list; an address never connected to gets the usual port.
+  RememberedServers().Remember("10.0.0.9");
+  bool shown = false;
+  Run(6, "", [&](WizardForm& w) {
+    shown = true;
+    EXPECT_EQ(w.netCCombo[0]->currentText(), "10.0.0.9");
+    EXPECT_EQ(w.netCCombo[1]->currentText(), "6420");
+    const int at = w.netCCombo[0]->findText("127.0.0.1");
+    ASSERT_GE(at, 0);
+    w.netCCombo[0]->setCurrentIndex(at);
+    emit w.netCCombo[0]->activated(at);
+    EXPECT_EQ(w.netCCombo[1]->currentText(), QString::fromStdString(port));
+  });
+  ASSERT_TRUE(shown);
+  RememberedServers().Remember("127.0.0.1");
+  Run(6, "", [&](WizardForm& w) {
+    EXPECT_EQ(w.netCCombo[0]->currentText(), "127.0.0.1");
+    EXPECT_EQ(w.netCCombo[1]->currentText(), QString::fromStdString(port)) << "the port is forgotten";
+  });
 }
 
 TEST_F(WizardFormTest, SharesTheOpenDatabaseForACopyInAnotherProcess) {

@@ -1,0 +1,253 @@
+// The Record menu of a house the wizard made, walked as a user walks it: opened with the
+// mouse from the menu bar and as the pop-up of a right click on the record's form, before
+// anybody has logged in and again after the administrator has. The menus are opened, not
+// only their entries triggered: a menu whose title is enabled but which cannot open is what
+// a user meets, and only opening it shows that.
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+
+#include "app/core/messages.h"
+#include "app/properties/db_props.h"
+#include "app/properties/login_dialog.h"
+#include "platform/ui/dialog_driver.h"
+
+#include "app/program/journey/journey_fixture.h"
+
+namespace qen::test {
+namespace record_menu_journey_test_detail {
+
+using platform::dialogs::kNo;
+
+const QString kAdminPassword = QStringLiteral("Rezeption-2026");
+
+class RecordMenuJourney : public JourneyTest {
+ protected:
+  // Opens the menu bar's menu with the name by a click on its title; the menu that came up,
+  // null (and a failure) when none did.
+  QMenu* OpenFromMenuBar(const QString& name) {
+    auto* menu = window_->findChild<QMenu*>(name);
+    if (menu == nullptr) {
+      ADD_FAILURE() << "the main window has no menu " << name.toStdString();
+      return nullptr;
+    }
+    QMenuBar* bar = window_->menuBar();
+    if (!menu->menuAction()->isVisible() || !menu->menuAction()->isEnabled()) {
+      ADD_FAILURE() << "the title of " << name.toStdString() << " cannot be clicked";
+      return nullptr;
+    }
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+    QCoreApplication::processEvents();
+    if (QApplication::activePopupWidget() != menu || !menu->isVisible()) {
+      ADD_FAILURE() << "a click on the title \"" << menu->title().toStdString() << "\" opened no menu";
+      if (QWidget* other = QApplication::activePopupWidget()) other->close();
+      return nullptr;
+    }
+    return menu;
+  }
+
+  // The entry of an open menu with the name; null (and a failure) when it is not there to
+  // be chosen (hidden, or greyed).
+  static QAction* LiveEntry(const QMenu& menu, const QString& name) {
+    for (QAction* a : menu.actions()) {
+      if (a->objectName() != name && (a->menu() == nullptr || a->menu()->objectName() != name)) continue;
+      if (!a->isVisible() || !a->isEnabled() || !menu.isEnabled()) {
+        ADD_FAILURE() << "the entry \"" << a->text().toStdString() << "\" of the open menu is greyed or hidden";
+        return nullptr;
+      }
+      return a;
+    }
+    ADD_FAILURE() << "the open menu has no entry " << name.toStdString();
+    return nullptr;
+  }
+
+  // Chooses the entry of the menu bar's Record menu, opened with the mouse.
+  bool ChooseFromRecordMenu(const QString& entry, const QString& picture = QString()) {
+    QMenu* menu = OpenFromMenuBar(QStringLiteral("mnuRecord"));
+    if (menu == nullptr) return false;
+    if (!picture.isEmpty()) Picture(*menu, QStringLiteral("MainForm"), picture);
+    if (LiveEntry(*menu, entry) == nullptr) {
+      menu->close();
+      return false;
+    }
+    const bool chosen = ui::DialogDriver::chooseEntry(*menu, entry);
+    QCoreApplication::processEvents();
+    return chosen;
+  }
+
+  // A right click on the record's form, away from its fields: the record pop-up comes up
+  // and the entry is chosen in it. False (and a failure) when no pop-up came, or it offered
+  // the entry greyed.
+  bool ChooseFromRecordPopUp(const QString& entry, const QString& picture = QString()) {
+    bool popped = false;
+    bool chosen = false;
+    QMenu* recordMenu = window_->findChild<QMenu*>(QStringLiteral("mnuRecord"));
+    ui::DialogDriver::onNextPopup([&](QMenu& menu) {
+      popped = true;
+      EXPECT_EQ(&menu, recordMenu) << "the right click opened another menu than the record pop-up";
+      if (!picture.isEmpty()) Picture(menu, QStringLiteral("MainForm"), picture);
+      if (LiveEntry(menu, entry) == nullptr) {
+        ui::DialogDriver::dismiss(menu);
+        return;
+      }
+      chosen = ui::DialogDriver::chooseEntry(menu, entry);
+    }, 5000);
+    QWidget* surface = c().MainPic;
+    const QPoint at(surface->width() - 6, surface->height() - 6);
+    QTest::mousePress(surface, Qt::RightButton, {}, at);
+    QTest::mouseRelease(surface, Qt::RightButton, {}, at);
+    QCoreApplication::processEvents();
+    if (!popped) {
+      ui::DialogDriver::finishTest();
+      ADD_FAILURE() << "a right click on the form opened no pop-up";
+    }
+    return chosen;
+  }
+
+  // The guest rows of the open folder, by the name each shows on the form.
+  QStringList GuestNamesShown() {
+    QStringList names;
+    ui::RecordGrid& grid = *c().MainGrid;
+    for (int row = 0; row < grid.rowCount(); ++row) {
+      grid.setCurrentRow(row);
+      QCoreApplication::processEvents();
+      names << FieldText("Name");
+    }
+    return names;
+  }
+
+  // The caption of the recycle bin's node in the folder tree.
+  QString RecycleBinCaption() {
+    QTreeWidgetItem* node = c().MainList->Node(QStringLiteral("root%1").arg(Eng().HeadData.recycleBinId));
+    return node != nullptr ? node->text(0) : QString();
+  }
+
+  // The number of records in the folder as the file on disk holds it.
+  int RecordsInFolderOnDisk(const QString& file, int32_t folder) const {
+    int n = 0;
+    for (const FileRecord& r : RecordsOnDisk(file))
+      if (r.folder == folder) ++n;
+    return n;
+  }
+};
+
+// A new house opens on its recycle bin, which is empty. The Guests folder opened and a
+// guest chosen, the Record menu opens from the menu bar with its entries live, and its
+// Clone makes a copy; a right click on the form brings the record pop-up, whose Delete puts
+// the shown copy into the recycle bin. There, Delete asks before it deletes for good, with
+// the warning icon. After the administrator has a password and has logged in, both roads
+// open again: Attach files from the bar, Clone from the pop-up.
+TEST_F(RecordMenuJourney, TheRecordMenuAndTheRecordPopUpOpenInAHouseTheWizardMadeBeforeAndAfterALogin) {
+  const QString file = documents_ + QStringLiteral("Gästehaus Jäger.qen");
+  NewLodgingDatabase(file);
+  ASSERT_FALSE(HasFatalFailure());
+  const int32_t bin = Eng().HeadData.recycleBinId;
+  ASSERT_GT(bin, 0);
+  EXPECT_EQ(Eng().RootNow.id, bin) << "the new house no longer opens on its recycle bin, where the fault showed";
+  ASSERT_TRUE(OpenFolder(QStringLiteral("Guests")));
+  const int32_t guests = Eng().RootNow.id;
+  for (const QString& name : {QStringLiteral("Zoë Müller"), QStringLiteral("Iñigo Nuñez")}) {
+    OnNewRecordWindow("Guest", {{"Name", name}});
+    ASSERT_TRUE(AddRecord(QStringLiteral("Guest")));
+  }
+  ASSERT_EQ(c().MainGrid->rowCount(), 2);
+  c().MainGrid->setCurrentRow(0);
+  QCoreApplication::processEvents();
+  const QString first = FieldText("Name");
+
+  // The menu bar: Record > Clone.
+  ASSERT_TRUE(ChooseFromRecordMenu(QStringLiteral("mnuRecOp(1)"), QStringLiteral("journey_record_menu_new_house")));
+  EXPECT_EQ(c().MainGrid->rowCount(), 3) << "Record > Clone made no copy";
+  EXPECT_EQ(FieldText("Name"), first) << "the copy is not the record shown";
+  EXPECT_EQ(RecordsInFolderOnDisk(file, guests), 3);
+
+  // The pop-up: a right click on the form, Delete: the copy shown goes into the recycle bin.
+  ASSERT_TRUE(ChooseFromRecordPopUp(QStringLiteral("mnuRecOp(0)"), QStringLiteral("journey_record_popup_new_house")));
+  EXPECT_EQ(c().MainGrid->rowCount(), 2) << "the pop-up's Delete left the record in the folder";
+  EXPECT_EQ(RecordsInFolderOnDisk(file, guests), 2);
+  EXPECT_EQ(RecordsInFolderOnDisk(file, bin), 1) << "the deleted copy is not in the recycle bin";
+  QStringList names = GuestNamesShown();
+  names.sort();
+  EXPECT_EQ(names, (QStringList{QStringLiteral("Iñigo Nuñez"), QStringLiteral("Zoë Müller")}));
+
+  // In the recycle bin, Delete deletes for good, after a question with the warning icon.
+  ASSERT_TRUE(OpenFolder(RecycleBinCaption()));
+  ASSERT_EQ(c().MainGrid->rowCount(), 1);
+  c().MainGrid->setCurrentRow(0);
+  QCoreApplication::processEvents();
+  OnBox(kNo);
+  ASSERT_TRUE(ChooseFromRecordMenu(QStringLiteral("mnuRecOp(0)")));
+  ASSERT_FALSE(answers_.Log().empty());
+  EXPECT_EQ(answers_.Log().back().style, kMbYesNo + kMbWarning) << "the question: " << LastShown().toStdString();
+  EXPECT_EQ(RecordsInFolderOnDisk(file, bin), 1) << "No deleted the record";
+
+  // The administrator's password, set in File > Users and login; a new start, a login.
+  bool users = false;
+  OnModal<DBProps>([&](DBProps& d) {
+    users = true;
+    d.show();
+    QCoreApplication::processEvents();
+    auto* tree = Find<ui::TreeView>(d, QStringLiteral("ugList"));
+    ASSERT_NE(tree, nullptr);
+    QTreeWidgetItem* admin = tree->Node(QStringLiteral("user%1").arg(Eng().Users[0].id));
+    ASSERT_NE(admin, nullptr);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(admin).center());
+    OnInput(kAdminPassword);
+    OnInput(kAdminPassword);
+    Click(d, QStringLiteral("uButt2(0)"));
+    Click(d, QStringLiteral("OkButt"));
+  });
+  ASSERT_TRUE(Choose(QStringLiteral("mnuDBOpt(0)")));
+  ASSERT_TRUE(users) << "File > Users and login opened no window";
+  Restart();
+  ASSERT_FALSE(HasFatalFailure());
+  OnModal<LoginForm>([](LoginForm& f) {
+    f.show();
+    QCoreApplication::processEvents();
+    TypeInto(*f.UserCombo->lineEdit(), QStringLiteral("Administrator"));
+    TypeInto(*f.PassText, kAdminPassword);
+    Click(f, QStringLiteral("OkButt"));
+  });
+  ASSERT_TRUE(Choose(QStringLiteral("mnuRecent(0)")));
+  ASSERT_FALSE(Eng().NoDatabaseOpen) << "the database did not open; shown: " << ShownSoFar().toStdString();
+  ASSERT_GE(Eng().CurrentUserIndex, 0) << "nobody logged in";
+  EXPECT_EQ(Eng().RootNow.id, bin);
+  // The record shown at the start (the copy in the bin) has no attachments and no links:
+  // the Record menu offers both submenus greyed.
+  if (QMenu* menu = OpenFromMenuBar(QStringLiteral("mnuRecord"))) {
+    for (QAction* a : menu->actions()) {
+      const QString sub = a->menu() != nullptr ? a->menu()->objectName() : QString();
+      if (sub == QLatin1String("mnuAtts") || sub == QLatin1String("mnuRecLinks")) {
+        EXPECT_FALSE(a->isEnabled()) << sub.toStdString() << " is offered for a record without any";
+      }
+    }
+    menu->close();
+  }
+
+  // After the login: Record > Attach files from the bar, Clone from the pop-up.
+  ASSERT_TRUE(OpenFolder(QStringLiteral("Guests")));
+  ASSERT_EQ(c().MainGrid->rowCount(), 2);
+  c().MainGrid->setCurrentRow(0);
+  QCoreApplication::processEvents();
+  const QString shown = FieldText("Name");
+  const QString letter = home_ + QStringLiteral("/Anmeldung.txt");
+  {
+    QFile f(letter);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Anreise am Freitag\n");
+  }
+  OnText(letter);
+  ASSERT_TRUE(ChooseFromRecordMenu(QStringLiteral("mnuAddFiles"), QStringLiteral("journey_record_menu_after_login")));
+  QAction* attached = ActionNamed(QStringLiteral("mnuAtt2(0)"));
+  ASSERT_TRUE(Unreachable(attached).isEmpty()) << "the attached file is not listed: " << Unreachable(attached).toStdString();
+  EXPECT_EQ(attached->text().remove(QLatin1Char('&')), QStringLiteral("Anmeldung.txt"));
+  ASSERT_TRUE(ChooseFromRecordPopUp(QStringLiteral("mnuRecOp(1)"), QStringLiteral("journey_record_popup_after_login")));
+  EXPECT_EQ(c().MainGrid->rowCount(), 3) << "the pop-up's Clone made no copy";
+  EXPECT_EQ(FieldText("Name"), shown);
+  qendbLogin_ = QStringLiteral("Administrator\n") + kAdminPassword + QLatin1Char('\n');
+  EXPECT_EQ(RecordsInFolderOnDisk(file, guests), 3);
+  Picture(*window_, QStringLiteral("MainForm"), QStringLiteral("journey_guests_after_login"));
+}
+
+}  // namespace record_menu_journey_test_detail
+}  // namespace qen::test
