@@ -922,7 +922,8 @@ TEST_F(OutsideImportTest, DatesAndTimesThatLoseAPartAreReadAndToldWhatTheyWereRe
   EXPECT_EQ(r.issues[1].partLost[0].count, 5);  // the times left out
   EXPECT_EQ(r.issues[1].partLost[2].count, 2);  // the centuries supplied
   EXPECT_EQ(r.issues[1].rowCount, static_cast<int64_t>(dayRows.size()));
-  EXPECT_EQ(r.issues[2].partLost[1].count, 5);  // the dates left out
+  EXPECT_EQ(r.issues[2].partLost[1].count,  // the dates left out
+            std::count_if(std::begin(cases), std::end(cases), [](const Case& c) { return c.atTold; }));
   EXPECT_NE(said.find("column \"Day\": 5 dates with a time, taken without it (\"2024-12-31T10:00:00\" read as 2024-12-31), "
                       "2 dates with a two-digit year (\"12/20/44\" read as 1944-12-20), rows 2, 3, 4 and 4 more rows"),
             std::string::npos)
