@@ -6,7 +6,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
-#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -18,7 +17,7 @@
 #include "app/layouteditor/layouteditor_hosts.h"
 #include "app/scripts/script_hosts.h"
 #include "app/wizards/tests/wizards_fixture.h"
-#include "platform/codepage/codepage.h"
+#include "platform/ui/form_controls.h"
 
 namespace qen::test {
 namespace {
