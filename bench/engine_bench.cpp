@@ -1,4 +1,8 @@
-// The database engine against SQLite on the same rows, side by side in one run: records of
+// The database engine against SQLite on the same rows, side by side in one run.
+// The user's road (engine_user_lines.h, first unless QEN_BENCH_ROADS leaves it out): each
+// line a fresh process from open to close on guests' records, at each program's default
+// sync setting. The roads below, "generated" and "ordinary", run in this one process on
+// records of
 // three fields (a word, a number, a word) in one folder, as qendb generate makes them, and
 // one SQLite table holding the same rows (WAL, synchronous off; bulk work in one
 // transaction, as the engine's bulk calls are complete on return).
@@ -60,6 +64,7 @@
 
 #include "bench/bench_sizes.h"
 #include "bench/child_process.h"
+#include "bench/engine_user_lines.h"
 #include "bench/peak_memory.h"
 #include "bench/sqlite_rows.h"
 #include "app/core/language_texts.h"
@@ -614,13 +619,15 @@ void ReportMedians(int64_t n, const char* road, const std::vector<std::vector<Ro
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A line of the user's road, run by the bench itself as a process of its own (SQLite's
+  // side without the engine's start).
+  if (argc > 1 && std::string(argv[1]) == "--user-line")
+    return qen::bench::RunUserLineChild(argc, argv);
   QCoreApplication app(argc, argv);
-  // Side by side with SQLite at synchronous=OFF unless the caller chose another mode.
-  setenv("QEN_STORE_SYNC", "off", 0);
-  benchmark::Initialize(&argc, argv);  // accepts the usual flags; the phases are timed here
-  const std::vector<int64_t> sizes = qen::bench::BenchSizes({100000, 1000000}, {2000});
   qen::SetProgramFolder(QString::fromUtf8(QEN_SOURCE_DIR "/"));
   qen::txtLoad(QString::fromUtf8(QEN_SOURCE_DIR "/Texts/main_eng.txt"), false);
+  benchmark::Initialize(&argc, argv);  // accepts the usual flags; the phases are timed here
+  const std::vector<int64_t> sizes = qen::bench::BenchSizes({100000, 1000000}, {2000});
   std::filesystem::path dir = std::getenv("QEN_BENCH_DIR") ? std::getenv("QEN_BENCH_DIR")
                                                            : std::filesystem::temp_directory_path().string();
   dir /= "qen_engine_bench_" + std::to_string(::getpid());
@@ -628,7 +635,11 @@ int main(int argc, char** argv) {
   const char* limit = std::getenv("QEN_BENCH_ORDINARY_MAX");
   const int64_t ordinaryMax = limit ? std::atoll(limit) : INT64_MAX;
   const int repeats = std::max(1, std::getenv("QEN_BENCH_REPEAT") ? std::atoi(std::getenv("QEN_BENCH_REPEAT")) : 1);
-  const std::string roads = std::getenv("QEN_BENCH_ROADS") ? std::getenv("QEN_BENCH_ROADS") : "generated,ordinary";
+  const std::string roads = std::getenv("QEN_BENCH_ROADS") ? std::getenv("QEN_BENCH_ROADS") : "user,generated,ordinary";
+  if (roads.find("user") != std::string::npos) qen::bench::RunUserRoad(sizes, dir.string());
+  // The roads in one process: side by side with SQLite at synchronous=OFF unless the caller
+  // chose another mode.
+  setenv("QEN_STORE_SYNC", "off", 0);
   for (int64_t n : sizes) {
     for (const bool ordinary : {false, true}) {
       if (roads.find(ordinary ? "ordinary" : "generated") == std::string::npos) continue;

@@ -7,7 +7,10 @@
 // of a core). StartUp: `quenmain -close` (start, main window shown, end) against a bare Qt
 // Widgets program that shows a main window and ends, each as a whole process, run in turns
 // so that both meet the same load; prints the medians of wall time, CPU time, minor page
-// faults and peak resident memory side by side with ratio=program/bare. Offscreen platform;
+// faults and peak resident memory side by side with ratio=program/bare. FirstFrame: from exec
+// to the first painted frame of the mapped main window, the program with a database of 1,000
+// guests open, the bare program with its window, each marking the moment itself
+// (QEN_FIRST_FRAME_OUT), with the peak resident memory at that moment. Offscreen platform;
 // QEN_BENCH_SMOKE=1 asks for small sizes.
 #include <benchmark/benchmark.h>
 
@@ -19,7 +22,10 @@
 
 #include <sys/resource.h>
 
+#include <QFile>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -35,9 +41,11 @@
 #include "app/mainwindow/main_form_controls.h"
 #include "app/mainwindow/startup.h"
 #include "bench/child_process.h"
+#include "bench/guest_records.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/ui/record_grid.h"
 #include "store/include/vaultrin.h"
+#include "tools/qendb/generate.h"
 
 namespace {
 
@@ -144,6 +152,76 @@ void StartUp(benchmark::State& state) {
   std::fflush(stdout);
 }
 BENCHMARK(StartUp)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The moment the child marked (monotonic, ns) and its peak then (kB); false when it wrote none.
+bool ReadFrameMark(const QString& path, long long& ns, long& kb) {
+  std::FILE* f = std::fopen(path.toLocal8Bit().constData(), "r");
+  if (f == nullptr) return false;
+  const bool got = std::fscanf(f, "%lld %ld", &ns, &kb) == 2;
+  std::fclose(f);
+  return got;
+}
+
+void FirstFrame(benchmark::State& state) {
+  QTemporaryDir home;
+  const std::string db = home.filePath("guests.qen").toStdString();
+  qen::SetProgramFolder(QStringLiteral(QEN_SOURCE_DIR "/"));
+  {
+    qendb::GenerateOptions options;
+    options.records = 1000;
+    options.fields = qen::bench::kGuestFields;
+    options.fieldNames = qen::bench::GuestFieldNames();
+    options.fieldTypes = qen::bench::GuestFieldTypes();
+    options.value = qen::bench::GuestValue;
+    if (!qendb::GenerateDatabase(db, options, nullptr)) {
+      state.SkipWithError("the database could not be made");
+      return;
+    }
+  }
+  const QString mark = home.filePath("frame.txt");
+  const std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + home.filePath("config").toStdString(),
+                                        "XDG_DATA_HOME=" + home.filePath("data").toStdString(),
+                                        "XDG_RUNTIME_DIR=" + home.path().toStdString(),
+                                        "QEN_FIRST_FRAME_OUT=" + mark.toStdString()};
+  const std::vector<std::string> program = {QUENMAIN_EXE, db}, bare = {BARE_WINDOW_EXE};
+  qen::bench::RunChild({QUENMAIN_EXE, "-close"}, env, true);  // the first start makes the data folder
+  const int runs = smoke() ? 2 : 21;
+  std::vector<double> ourMs, bareMs, ourMb, bareMb;
+  auto once = [&](const std::vector<std::string>& args, std::vector<double>& ms, std::vector<double>& mb) {
+    QFile::remove(mark);
+    const long long start = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                std::chrono::steady_clock::now().time_since_epoch())
+                                .count();
+    const qen::bench::ChildRun run = qen::bench::RunChild(args, env, true);
+    long long at = 0;
+    long kb = 0;
+    if (!run.ok || !ReadFrameMark(mark, at, kb)) return false;
+    ms.push_back(static_cast<double>(at - start) / 1e6);
+    mb.push_back(static_cast<double>(kb) / 1024.0);
+    return true;
+  };
+  for (auto _ : state) {
+    for (int i = 0; i < runs; ++i) {
+      if (!once(program, ourMs, ourMb) || !once(bare, bareMs, bareMb)) {
+        state.SkipWithError("a start painted no frame");
+        return;
+      }
+    }
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  const double a = median(ourMs), b = median(bareMs), am = median(ourMb), bm = median(bareMb);
+  std::printf("first frame, database of 1,000 open: quenmain=%8.1fms bare=%8.1fms ratio=%.2f peak=%.0f/%.0fMB (%.2f)\n", a, b,
+              b > 0 ? a / b : 0.0, am, bm, bm > 0 ? am / bm : 0.0);
+  std::fflush(stdout);
+  state.counters["quenmain_ms"] = a;
+  state.counters["bare_ms"] = b;
+  state.counters["quenmain_peak_mb"] = am;
+  state.counters["bare_peak_mb"] = bm;
+}
+BENCHMARK(FirstFrame)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void FolderShown(benchmark::State& state) {
   Fixture& f = fixture();

@@ -109,6 +109,9 @@ void IdMap::Set(int32_t key, int32_t value) {
     it->value = value;
     return;
   }
+  // An absent key reads as -1 already: "unknown" for a key never stored takes no pair (the
+  // engine says so of every record it makes, a million of them in a long run).
+  if (value == -1) return;
   bucket.insert(it, Pair{key, value});
   if (key > index_[b]) index_[b] = key;
   if (bucket.size() > kSplitAbove) {

@@ -34,7 +34,8 @@ class IdMap {
 
   // Empties the map. Until the next Set, Get(0) gives 0 (a cleared map holds the pair 0→0).
   void Clear();
-  // Stores key → value, replacing an existing value.
+  // Stores key → value, replacing an existing value; -1 for a key not stored stores nothing
+  // (it reads as -1 anyway).
   void Set(int32_t key, int32_t value);
   // The value for the key, −1 when absent.
   int32_t Get(int32_t key) const;

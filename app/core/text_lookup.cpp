@@ -1,10 +1,9 @@
 // Text conversion and lookup procedures.
 #include "app/core/text_lookup.h"
 
-#include <QByteArray>
-
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 
 #include "app/core/text_helpers.h"
 #include "app/formula/conversions/number_text.h"
@@ -109,23 +108,86 @@ void TextsToLongs(const std::vector<std::string>& texts, std::vector<int32_t>& l
     longs[static_cast<size_t>(i)] = RoundToInt32(text_lookup_detail::LeadingValue(texts[static_cast<size_t>(first + i)]));
 }
 
+// Every stored field value passes through these (a record's values are kept as base64 in
+// its property text): they run here, without a byte array of Qt's and its copies, and decode
+// exactly as QByteArray::fromBase64Encoding with AbortOnBase64DecodingErrors did.
 std::string Base64Encode(std::string_view bytes) {
-  if (bytes.empty()) return {};
-  QByteArray raw(bytes.data(), static_cast<qsizetype>(bytes.size()));
-  return raw.toBase64().toStdString();
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.resize((bytes.size() + 2) / 3 * 4);
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  size_t i = 0, o = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const uint32_t v = uint32_t{in[i]} << 16 | uint32_t{in[i + 1]} << 8 | in[i + 2];
+    out[o++] = kAlphabet[v >> 18];
+    out[o++] = kAlphabet[(v >> 12) & 63];
+    out[o++] = kAlphabet[(v >> 6) & 63];
+    out[o++] = kAlphabet[v & 63];
+  }
+  if (i < bytes.size()) {
+    const bool two = i + 1 < bytes.size();
+    const uint32_t v = uint32_t{in[i]} << 16 | (two ? uint32_t{in[i + 1]} << 8 : 0);
+    out[o++] = kAlphabet[v >> 18];
+    out[o++] = kAlphabet[(v >> 12) & 63];
+    out[o++] = two ? kAlphabet[(v >> 6) & 63] : '=';
+    out[o++] = '=';
+  }
+  return out;
 }
+
+namespace {
+
+// The value of each base64 character; -1 for every other byte.
+struct Base64Values {
+  int8_t of[256];
+  constexpr Base64Values() : of() {
+    for (size_t c = 0; c < 256; ++c) of[c] = -1;
+    for (size_t c = 0; c < 26; ++c) {
+      of['A' + c] = static_cast<int8_t>(c);
+      of['a' + c] = static_cast<int8_t>(26 + c);
+    }
+    for (size_t c = 0; c < 10; ++c) of['0' + c] = static_cast<int8_t>(52 + c);
+    of[size_t{'+'}] = 62;
+    of[size_t{'/'}] = 63;
+  }
+};
+
+}  // namespace
 
 std::string Base64Decode(std::string_view text) {
   if (text.empty()) return {};
-  QByteArray clean;
-  clean.reserve(static_cast<qsizetype>(text.size()));
-  for (char c : text)
-    if (c != '\r' && c != '\n') clean += c;
-  auto result = QByteArray::fromBase64Encoding(clean, QByteArray::AbortOnBase64DecodingErrors);
-  if (!result) return {};
-  QByteArray out = *result;
-  if (out.size() < 4 && !out.isEmpty() && out.back() == '\0') out.chop(1);
-  return out.toStdString();
+  static constexpr Base64Values kValues;
+  // Line breaks are left out first (older files wrap long values).
+  std::string cleaned;
+  if (text.find_first_of("\r\n") != std::string_view::npos) {
+    cleaned.reserve(text.size());
+    for (char c : text)
+      if (c != '\r' && c != '\n') cleaned += c;
+    text = cleaned;
+  }
+  const size_t n = text.size();
+  std::string out(n / 4 * 3 + 3, '\0');
+  size_t o = 0;
+  uint32_t buf = 0;
+  int bits = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const char ch = text[i];
+    const int d = kValues.of[static_cast<unsigned char>(ch)];
+    if (d < 0) {
+      if (ch == '=' && n % 4 == 0 && (i == n - 1 || (i == n - 2 && text[n - 1] == '='))) break;  // the padding
+      return {};  // a character of no base64 text, or padding out of place
+    }
+    buf = buf << 6 | static_cast<uint32_t>(d);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out[o++] = static_cast<char>(buf >> bits);
+      buf &= (1u << bits) - 1;
+    }
+  }
+  out.resize(o);
+  if (out.size() < 4 && !out.empty() && out.back() == '\0') out.pop_back();
+  return out;
 }
 
 int32_t GetFieldIdByName(std::string_view name, std::span<const FieldNameCandidate> elements) {

@@ -15,6 +15,9 @@ struct FiledLists {
   uint32_t own = 0;
   // For each folder known as filed, the stand at which it was known.
   std::map<int32_t, uint32_t> at;
+  // The folder whose head was noted (0: none), and the stand then.
+  int32_t head = 0;
+  uint32_t headAt = 0;
   bool callOpen = false;
 };
 
@@ -42,7 +45,20 @@ bool IsListFiled(int32_t folderId) {
 
 void ForgetListFiled(int32_t folderId) { Lists().at.erase(folderId); }
 
-void ForgetFiledLists() { Lists().at.clear(); }
+void ForgetFiledLists() {
+  Lists().at.clear();
+  Lists().head = 0;
+}
+
+void NoteHeadFiled(int32_t folderId) {
+  Lists().head = folderId;
+  Lists().headAt = FiledListsStand();
+}
+
+bool IsHeadFiled(int32_t folderId) {
+  const FiledLists& l = Lists();
+  return folderId > 0 && l.head == folderId && l.headAt == FiledListsStand();
+}
 
 OwnStoreChange::OwnStoreChange() {
   FiledLists& l = Lists();
@@ -66,8 +82,10 @@ void OwnStoreChange::Done(bool ok, const int32_t* ids, size_t n) {
   }
   if (!ok) {
     l.at.clear();
+    l.head = 0;
     return;
   }
+  if (l.head != 0 && std::find(ids, ids + n, l.head) != ids + n) l.head = 0;
   if (l.at.empty()) return;
   // A batch may name a million ids and few folders are noted: each noted one is looked for
   // among the ids rather than each id among the notes.

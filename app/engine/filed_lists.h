@@ -49,5 +49,10 @@ bool IsListFiled(int32_t folderId);
 void ForgetListFiled(int32_t folderId);
 // Nothing cached is known as filed any more.
 void ForgetFiledLists();
+// The same for the head of one folder's element (its counts and where its list lies), as the
+// record layer last filed a new record in it: known while no change but the record layer's
+// own came and none of those wrote the folder. One folder at a time (the last one noted).
+void NoteHeadFiled(int32_t folderId);
+bool IsHeadFiled(int32_t folderId);
 
 }  // namespace qen

@@ -478,24 +478,41 @@ bool Engine::neCloseUpRootLists() {
   std::vector<int32_t> ids;
   for (const auto& [id, marks] : RootMarks)
     if (!marks.empty()) ids.push_back(id);
+  // A folder whose cached copy is known to be as filed (the usual case: the removal that
+  // marked its entries saved that very copy) is written from it: the list is in memory
+  // already, and reading a million entries again cost as much as writing them.
+  std::map<int32_t, RootRecord> asFiled;
+  for (int32_t id : ids) {
+    const int32_t slot = RootCacheIndex.Get(id);
+    if (slot >= 0 && slot < static_cast<int32_t>(RootCache.size()) && IsListFiled(id)) {
+      RootRecord& cached = RootCache[static_cast<size_t>(slot)];
+      if (cached.id == id && cached.state == 0) asFiled.emplace(id, std::move(cached));
+    }
+  }
   // The close forgets the folder cache anyway; its lists go first, so that a list read
   // again here is not held twice (a million entries are 4 MB).
   if (!ids.empty()) {
     RootCache.clear();
     RootCacheIndex.Clear();
+    ForgetFiledLists();
   }
   for (int32_t id : ids) {
-    // Read again from the file (which says which entries are marked); an id that is no
-    // folder any more holds no list.
-    const int32_t type = neGetElementTypeUnnoted(id);
-    if (type != kFolderTypeWord && type != kOldFolderTypeWord) {
-      RootMarks.erase(id);
-      continue;
-    }
     RootRecord folder;
-    if (!ReadRootElement(id, folder, false)) {
-      RootMarks.erase(id);
-      continue;
+    if (const auto kept = asFiled.find(id); kept != asFiled.end()) {
+      folder = std::move(kept->second);
+      asFiled.erase(kept);
+    } else {
+      // Read again from the file (which says which entries are marked); an id that is no
+      // folder any more holds no list.
+      const int32_t type = neGetElementTypeUnnoted(id);
+      if (type != kFolderTypeWord && type != kOldFolderTypeWord) {
+        RootMarks.erase(id);
+        continue;
+      }
+      if (!ReadRootElement(id, folder, false)) {
+        RootMarks.erase(id);
+        continue;
+      }
     }
     if (RootMarks.count(id) != 0 && !neWriteRoot(id, folder)) ok = false;
   }

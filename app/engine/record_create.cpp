@@ -41,24 +41,25 @@ double GetDatabaseFileSize() {
 
 double GetDatabaseFreeSpace() {
   if (TheDiskProbes().freeSpace) return TheDiskProbes().freeSpace();
-  // The file system that holds the database file (its folder: the file may be new).
-  std::filesystem::path folder = std::filesystem::path(Eng().HeadData.filePath).parent_path();
-  if (folder.empty()) folder = ".";
   // Asked before every record made: a measure of plenty of room stands for a moment, so
-  // that records made one after another do not each ask the system. Little room is
-  // measured every time.
+  // that records made one after another do not each ask the system (nor take the file's
+  // path apart). Little room is measured every time.
   struct Measured {
-    std::string folder;
+    std::string file;
     std::chrono::steady_clock::time_point at;
     double free = -1;
   };
   static Measured last;
+  const std::string& file = Eng().HeadData.filePath;
   const auto now = std::chrono::steady_clock::now();
-  if (last.free >= 2 * kMinFreeDiskBytes && last.folder == folder.native() && now - last.at < std::chrono::seconds(1))
+  if (last.free >= 2 * kMinFreeDiskBytes && last.file == file && now - last.at < std::chrono::seconds(1))
     return last.free;
+  // The file system that holds the database file (its folder: the file may be new).
+  std::filesystem::path folder = std::filesystem::path(file).parent_path();
+  if (folder.empty()) folder = ".";
   struct statvfs fs {};
   if (statvfs(folder.c_str(), &fs) != 0) return -1;
-  last = Measured{folder.native(), now, static_cast<double>(fs.f_bavail) * static_cast<double>(fs.f_frsize)};
+  last = Measured{file, now, static_cast<double>(fs.f_bavail) * static_cast<double>(fs.f_frsize)};
   return last.free;
 }
 
@@ -355,8 +356,11 @@ DbRecord record_create::CreateRecordNow(int32_t folderId, int32_t formId, int32_
   // the whole folder was loaded.
   int32_t filed = -1;
   FiledHead& last = LastFiledHead();
-  if (e.NetMode != 2 && !e.ImportSourceOpen && last.folderId == target && last.changes == ffProGetChangeCount()) {
-    // Nothing in the file changed since the last record was filed here: its head is as read.
+  if (e.NetMode != 2 && !e.ImportSourceOpen && last.folderId == target &&
+      (last.changes == ffProGetChangeCount() || IsHeadFiled(target))) {
+    // Nothing in the file changed since the last record was filed here (or only the record
+    // layer's own changes, none of which wrote the folder: the ends of operations, new
+    // records): its head is as read.
     folder = last.head;
     filed = last.count;
   } else if (e.NetMode == 2 || e.ImportSourceOpen || !e.neLoadRootHead(target, folder, &filed)) {
@@ -417,6 +421,7 @@ DbRecord record_create::CreateRecordNow(int32_t folderId, int32_t formId, int32_
     last.count = filed + 1;
     last.changes = ffProGetChangeCount();
     last.folderId = folder.id;
+    NoteHeadFiled(folder.id);
     NoteRecordFiled(folder, filed, id);
   } else {
     if (filed >= 0) e.neLoadRoot(folder.id, folder, false, true);  // the whole folder, as the file holds it

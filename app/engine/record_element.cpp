@@ -299,9 +299,11 @@ bool Engine::neCreateRecordElement(DbRecord& record) {
   if (!ok) return false;
   record.id = id;
   ElementTypeCache.Set(id, -1);
-  for (int k = 0; k < 4; ++k) data[static_cast<size_t>(k)] = static_cast<uint8_t>(static_cast<uint32_t>(id) >> (8 * k));
+  // A new record is not put into the record cache, as those made in bulk are not: one shown
+  // or changed next is read once from the file and cached then, while a long run of new
+  // records (a script, an import) would otherwise fill the cache with records nobody reads
+  // (about 250 bytes each, a million of them kept to the cache's limit).
   CacheIndex.Set(id, -1);
-  CommitRecordToCache(record, std::move(data), false);
   return true;
 }
 

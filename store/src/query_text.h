@@ -23,6 +23,8 @@ struct QueryCondition {
   int32_t sub_group = 0;  // above 0: the condition is that group's outcome
   int32_t op = 0;         // 1 >, 2 <, 3 =, 4 contains, 5 starts with, 6 ends with; negative: not
   int32_t numeric = 0;    // 1: operators 1 to 3 compare numbers
+  // The texts read as numbers once, for the operands that are no field (set by the reading).
+  double left_number = 0, right_number = 0;
 };
 
 struct QueryGroup {

@@ -110,7 +110,9 @@ bool ConditionHolds(const std::vector<QueryGroup>& groups, const QueryCondition&
   if (op >= 1 && op <= 3) {
     int cmp = 0;
     if (c.numeric == 1) {
-      const double l = ReadNumber(left), r = ReadNumber(right);
+      // A constant was read as a number once, with the query.
+      const double l = c.left_kind == kFieldOperand ? ReadNumber(left) : c.left_number;
+      const double r = c.right_kind == kFieldOperand ? ReadNumber(right) : c.right_number;
       cmp = l > r ? 1 : (l < r ? -1 : (l == r ? 0 : 2));  // 2: unordered (nan)
     } else {
       cmp = cases.CompareNoCase(left, right);
@@ -242,6 +244,8 @@ bool ParseQueryText(std::string_view text, ParsedQuery* q, DiagLog* log) {
       c.sub_group = values.NextInt();
       c.op = values.NextInt();
       c.numeric = values.NextInt();
+      c.left_number = ReadNumber(c.left_text);
+      c.right_number = ReadNumber(c.right_text);
       if (c.sub_group > 0 && c.sub_group >= group_count) return false;
       group.conditions.push_back(std::move(c));
     }

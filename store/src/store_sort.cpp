@@ -225,7 +225,56 @@ std::string_view RecordView::FieldText(int32_t field) const {
   return {};
 }
 
+namespace {
+
+// A character the general reading takes into the number (it stops at any other).
+bool NumberPart(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == ',' ||
+         c == '+' || c == '-' || c == '(' || c == ')' || c == '_';
+}
+
+// What a number field almost always holds, read without the general reading's copy and
+// parse (which cost a query over a million prices most of its time): at most 15 digits with
+// at most one decimal separator, ending where the number ends. Such an integer and its power
+// of ten are exact doubles, so one division rounds as the general reading does. False for
+// every other text.
+bool ReadPlainDecimal(std::string_view text, size_t i, double* value) {
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  uint64_t m = 0;
+  int digits = 0, decimals = -1;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      if (++digits > 15) return false;
+      m = m * 10 + static_cast<uint64_t>(c - '0');
+      if (decimals >= 0) ++decimals;
+    } else if ((c == '.' || c == ',') && decimals < 0) {
+      decimals = 0;
+    } else if (NumberPart(c)) {
+      return false;  // an exponent, a second separator, hexadecimal, a word: the general reading
+    } else {
+      break;
+    }
+  }
+  if (digits == 0) return false;
+  *value = decimals > 0 ? static_cast<double>(m) / kPowers[decimals] : static_cast<double>(m);
+  return true;
+}
+
+}  // namespace
+
 double ReadNumber(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && IsCWhiteSpace(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  double plain = 0;
+  if (ReadPlainDecimal(text, i, &plain)) return negative ? -plain : plain;
+  return ReadNumberGeneral(text);
+}
+
+double ReadNumberGeneral(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && IsCWhiteSpace(text[i])) ++i;
   bool negative = false;
@@ -235,9 +284,7 @@ double ReadNumber(std::string_view text) {
   std::string digits;
   while (i < text.size() && digits.size() < 1100) {
     const char c = text[i];
-    const bool part = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' ||
-                      c == ',' || c == '+' || c == '-' || c == '(' || c == ')' || c == '_';
-    if (!part) break;
+    if (!NumberPart(c)) break;
     digits += c == ',' ? '.' : c;
     ++i;
   }

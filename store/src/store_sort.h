@@ -49,6 +49,8 @@ class RecordView {
 // sign, decimal (with either "." or "," as decimal separator) or hexadecimal digits and
 // exponent, inf and nan; a text that does not start with a number reads as 0.
 double ReadNumber(std::string_view text);
+// The same reading without the quick road for plain decimal numbers (which must agree with it).
+double ReadNumberGeneral(std::string_view text);
 // The C library's reading of a leading integer (leading white space, sign, digits;
 // otherwise 0), saturated to the int32 range.
 int32_t ReadInteger(std::string_view text);

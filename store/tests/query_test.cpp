@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <numeric>
@@ -413,6 +414,24 @@ TEST(StoreNumbers, LeadingNumbersWithEitherSeparator) {
     EXPECT_DOUBLE_EQ(vaultrin::ReadNumber(c.text), c.value) << c.text;
   }
   EXPECT_TRUE(std::isinf(vaultrin::ReadNumber("9e99999")));
+  // Plain decimals take a quick road that must read every text as the general reading does,
+  // bit for bit: prices, amounts with either separator, up to 15 digits and past them, with
+  // what may follow a number in a text field.
+  std::mt19937 rng(5);
+  const char* const tails[] = {"", " ", "x", "e2", ".5", ",5", " EUR", "-", "%", "0", "\t"};
+  for (int k = 0; k < 20000; ++k) {
+    std::string text = (k % 7 == 0) ? " " : "";
+    if (k % 5 == 0) text += (k % 2) ? "-" : "+";
+    const int whole = static_cast<int>(rng() % 17), decimals = static_cast<int>(rng() % 9) - 1;
+    for (int d = 0; d < whole; ++d) text += static_cast<char>('0' + rng() % 10);
+    if (decimals >= 0) {
+      text += (rng() % 2) ? '.' : ',';
+      for (int d = 0; d < decimals; ++d) text += static_cast<char>('0' + rng() % 10);
+    }
+    text += tails[rng() % (sizeof tails / sizeof tails[0])];
+    const double quick = vaultrin::ReadNumber(text), general = vaultrin::ReadNumberGeneral(text);
+    EXPECT_EQ(std::memcmp(&quick, &general, sizeof quick), 0) << "'" << text << "' " << quick << " " << general;
+  }
   EXPECT_EQ(vaultrin::ReadInteger(" -42abc"), -42);
   EXPECT_EQ(vaultrin::ReadInteger("99999999999"), 2147483647);
   EXPECT_EQ(vaultrin::ReadInteger("x1"), 0);

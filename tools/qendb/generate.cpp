@@ -40,11 +40,12 @@ bool ParseCount(const std::string& text, int64_t lo, int64_t hi, int64_t& out) {
 }
 
 // Gives the record its value of every generated field, keeping the field ids ascending.
-void PutGenerated(qen::DbRecord& record, int64_t index, const std::vector<int32_t>& fieldIds) {
+void PutGenerated(qen::DbRecord& record, int64_t index, const std::vector<int32_t>& fieldIds,
+                  const std::function<std::string(int64_t, int32_t)>& valueOf) {
   for (size_t f = 0; f < fieldIds.size(); ++f) {
     const auto at = std::lower_bound(record.fieldIds.begin(), record.fieldIds.end(), fieldIds[f]);
     const auto pos = at - record.fieldIds.begin();
-    std::string value = GeneratedValue(index, static_cast<int32_t>(f));
+    std::string value = valueOf ? valueOf(index, static_cast<int32_t>(f)) : GeneratedValue(index, static_cast<int32_t>(f));
     if (at != record.fieldIds.end() && *at == fieldIds[f]) {
       record.values[static_cast<size_t>(pos)] = std::move(value);
     } else {
@@ -94,6 +95,14 @@ bool GenerateDatabase(const std::string& path, const GenerateOptions& options, G
     return false;
   }
   if (options.records < 0 || options.folders < 1 || options.fields < 1) return false;
+  auto nameOf = [&](int32_t f) {
+    return static_cast<size_t>(f) < options.fieldNames.size() ? options.fieldNames[static_cast<size_t>(f)]
+                                                               : "Field " + std::to_string(f + 1);
+  };
+  auto typeOf = [&](int32_t f) {
+    if (options.fieldTypes.empty()) return f == 1 ? 5 : 0;
+    return static_cast<size_t>(f) < options.fieldTypes.size() ? options.fieldTypes[static_cast<size_t>(f)] : 0;
+  };
   Engine& e = Eng();
   if (ffCreate(path.c_str()) == 0) {
     PrintError("qendb: cannot create " + path + "\n");
@@ -113,14 +122,16 @@ bool GenerateDatabase(const std::string& path, const GenerateOptions& options, G
   UserForm& form = e.FormTable[1];
   r.formId = form.id;
   r.fieldIds.push_back(form.elements[0].id);
+  if (!options.fieldNames.empty()) form.elements[0].name = nameOf(0);
+  if (typeOf(0) != 0) ParSet(form.elements[0].props, "ttype", std::to_string(typeOf(0)));
   for (int32_t f = 1; f < options.fields; ++f) {
     const int index = form.elementCount;
     e.neInitFormElement(0, index, kElText);
     ++form.elementCount;
     FormElement& el = form.elements[static_cast<size_t>(index)];
-    el.name = "Field " + std::to_string(f + 1);
+    el.name = nameOf(f);
     el.top = 500 + 300 * f;
-    if (f == 1) ParSet(el.props, "ttype", "5");
+    if (typeOf(f) != 0) ParSet(el.props, "ttype", std::to_string(typeOf(f)));
     r.fieldIds.push_back(el.id);
   }
   bool ok = e.neSaveAllFR();
@@ -154,7 +165,7 @@ bool GenerateDatabase(const std::string& path, const GenerateOptions& options, G
         Engine::neInitRecord(record);
         record.folderId = folder.id;
         SetNewRecordDefaults(record, r.formId, std::string(), -1);
-        generate_detail::PutGenerated(record, j, r.fieldIds);
+        generate_detail::PutGenerated(record, j, r.fieldIds, options.value);
       }
       const bool stored = e.neCreateRecordElements(batch);
       for (size_t j = 0; j < batch.size(); ++j) {

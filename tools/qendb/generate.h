@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,12 @@ struct GenerateOptions {
   int64_t records = 0;
   int32_t folders = 1;  // folders under the top folder; the records are spread over them in blocks
   int32_t fields = 3;   // fields of the first form: field 1 text, field 2 a number, the rest text
+  // Other shapes of record (the benches' guests): each field's name and text type ("ttype":
+  // 0 text, 3 date, 5 number), and the value of field f of record i. Empty: as above, with
+  // GeneratedValue.
+  std::vector<std::string> fieldNames;
+  std::vector<int> fieldTypes;
+  std::function<std::string(int64_t record, int32_t field)> value;
 };
 
 struct GenerateResult {

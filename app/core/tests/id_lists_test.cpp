@@ -96,6 +96,26 @@ TEST(IdMapTest, SetWhereTouchesOnlyStoredKeysThatHold) {
   EXPECT_EQ(map.Get(2000001), -1);
 }
 
+// Forgetting a key (-1) of a map that never held it takes no room: a million keys said to be
+// unknown leave the map as small as it was, and a stored key set to -1 reads as absent.
+TEST(IdMapTest, UnknownForAKeyNeverStoredTakesNoPair) {
+  IdMap map;
+  for (int32_t k = 1; k <= 3000; ++k) map.Set(k * 2, k);
+  auto pairs = [&map] {
+    size_t n = 0;
+    map.ForEach([&n](int32_t, int32_t) { ++n; });
+    return n;
+  };
+  const size_t stored = pairs();
+  for (int32_t k = 1; k <= 1000000; k += 2) map.Set(k, -1);
+  EXPECT_EQ(pairs(), stored);
+  EXPECT_EQ(map.Get(7), -1);
+  map.Set(8, -1);
+  EXPECT_EQ(map.Get(8), -1);
+  EXPECT_EQ(map.Get(10), 5);
+  EXPECT_EQ(pairs(), stored);  // the stored key keeps its pair, now -1
+}
+
 TEST(IdMapTest, RandomKeysOverwritesAndClear) {
   std::mt19937 rng(5);
   IdMap map;

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+
+#include <algorithm>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "app/formula/conversions/number_text.h"
 
@@ -55,6 +60,48 @@ TEST(Base64Test, RoundTripAndQuirks) {
   EXPECT_EQ(Base64Decode("QUJD\r\nREVG"), "ABCDEF");
   EXPECT_EQ(Base64Decode("Q!=="), "");
   EXPECT_EQ(Base64Decode("not base64 at all"), "");
+}
+
+// The codec decodes every text as Qt's strict base64 reader does, which stored values were
+// read with before: valid texts of every length, wrapped ones, and texts damaged in the ways
+// a file or a hand-edited property text can be (stray characters, padding out of place,
+// missing, cut short).
+TEST(Base64Test, DecodesEveryTextAsQtsStrictReader) {
+  auto reference = [](const std::string& text) -> std::string {
+    if (text.empty()) return {};
+    QByteArray clean;
+    for (char c : text)
+      if (c != '\r' && c != '\n') clean += c;
+    auto result = QByteArray::fromBase64Encoding(clean, QByteArray::AbortOnBase64DecodingErrors);
+    if (!result) return {};
+    QByteArray out = *result;
+    if (out.size() < 4 && !out.isEmpty() && out.back() == '\0') out.chop(1);
+    return out.toStdString();
+  };
+  std::mt19937 rng(7);
+  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=\r\n!-_ ";
+  std::vector<std::string> texts = {"QQ", "QQ=", "QQ==", "QQ===", "Q===", "=QQ=", "QUJD=", "QU=D", "QUJDRA==", "QUJDRA=",
+                                    "QUJDRA", "QUJD\r\nRA==", "====", "A", "AB", "ABC", "AAAA", "AA==\n", "\r\n"};
+  for (int k = 0; k < 3000; ++k) {
+    std::string bytes(rng() % 40, '\0');
+    for (char& c : bytes) c = static_cast<char>(rng());
+    std::string text = QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())).toBase64().toStdString();
+    EXPECT_EQ(Base64Encode(bytes), text);
+    switch (rng() % 4) {
+      case 0: break;  // as written
+      case 1:         // one character replaced
+        if (!text.empty()) text[rng() % text.size()] = alphabet[rng() % alphabet.size()];
+        break;
+      case 2:  // cut short
+        text.resize(text.size() - std::min<size_t>(text.size(), rng() % 4));
+        break;
+      default:  // a character put in
+        text.insert(text.begin() + static_cast<std::ptrdiff_t>(text.empty() ? 0 : rng() % text.size()),
+                    alphabet[rng() % alphabet.size()]);
+    }
+    texts.push_back(text);
+  }
+  for (const std::string& t : texts) EXPECT_EQ(Base64Decode(t), reference(t)) << t;
 }
 
 TEST(TextLookupTest, SmallProcedures) {

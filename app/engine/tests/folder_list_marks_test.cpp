@@ -589,6 +589,7 @@ TEST_F(FolderListMarksTest, AnOwnChangeForgetsTheListsOfTheFoldersItWroteOrAllWh
     (void)Listed(other);
     ASSERT_TRUE(IsListFiled(folder));
     ASSERT_TRUE(IsListFiled(other));
+    NoteHeadFiled(folder);  // as a record filed in it leaves its head known
     std::vector<int32_t> ids;
     for (size_t k = 0; k < c.ids; ++k) ids.push_back(1000000 + static_cast<int32_t>(k));
     if (c.namesFolder) ids[ids.size() / 2] = folder;
@@ -596,7 +597,124 @@ TEST_F(FolderListMarksTest, AnOwnChangeForgetsTheListsOfTheFoldersItWroteOrAllWh
     change.Done(c.ok, ids.data(), ids.size());
     EXPECT_EQ(IsListFiled(folder), c.ok && !c.namesFolder);
     EXPECT_EQ(IsListFiled(other), c.ok);
+    EXPECT_EQ(IsHeadFiled(folder), c.ok && !c.namesFolder);
+    EXPECT_FALSE(IsHeadFiled(other));
   }
+  // A change of the store no record-layer call owned: no head is known any more.
+  NoteHeadFiled(folder);
+  ASSERT_EQ(ffCreateElBegin(), 1);
+  int32_t word = 7;
+  ffOut4(&word);
+  int32_t made = 0;
+  ASSERT_EQ(ffCreateElEnd(&made), 1);
+  EXPECT_FALSE(IsHeadFiled(folder));
+}
+
+// Records made one after another reuse the folder's head as the last one filed it; whatever
+// changes the folder between them (its own rewrite, a rename, marks of records that left, a
+// change from elsewhere), each new record is listed after those before it.
+TEST_F(FolderListMarksTest, RecordsMadeOneByOneAreListedWhateverChangedTheFolderBetweenThem) {
+  Engine& e = Eng();
+  ScriptedAnswers quiet;
+  const int32_t folder = MakeFolder(kTopFolderId, "Arrivals");
+  const int32_t other = MakeFolder(kTopFolderId, "Departed");
+  const int32_t form = e.FormTable[1].id;
+  std::vector<int32_t> model;
+  auto create = [&](int n) {
+    for (int k = 0; k < n; ++k) {
+      const DbRecord r = CreateRecord(folder, form, -1, true, true, "");
+      ASSERT_GT(r.id, 0);
+      model.push_back(r.id);
+    }
+  };
+  const std::vector<std::pair<const char*, std::function<void()>>> between = {
+      {"nothing", [] {}},
+      {"a rename, the folder written whole",
+       [&] {
+         RootRecord f = Folder(folder);
+         f.name = "Arrivals " + std::to_string(model.size());
+         ASSERT_TRUE(e.neWriteRoot(folder, f));
+       }},
+      {"records moved out (marks)",
+       [&] {
+         const std::vector<int32_t> moving = {model[1], model[model.size() - 2]};
+         ASSERT_TRUE(MoveRecords(moving, folder, other, -1));
+         Remove(model, moving);
+       }},
+      {"a change from elsewhere",
+       [&] {
+         ASSERT_EQ(ffCreateElBegin(), 1);
+         int32_t word = 7;
+         ffOut4(&word);
+         int32_t made = 0;
+         ASSERT_EQ(ffCreateElEnd(&made), 1);
+       }},
+  };
+  create(3);
+  for (const auto& [name, step] : between) {
+    SCOPED_TRACE(name);
+    step();
+    if (HasFatalFailure()) return;
+    create(3);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(Listed(folder), model);
+    e.RootCacheIndex.Set(folder, -1);  // as the file holds it
+    EXPECT_EQ(Listed(folder), model);
+  }
+  ASSERT_TRUE(e.neCloseDB());
+  e.neLoadDB(path_, false);
+  ASSERT_FALSE(e.NoDatabaseOpen);
+  EXPECT_EQ(Listed(folder), model);
+  e.neCloseDB();
+}
+
+// The close writes a marked list whole from the folder's cached copy only while that copy is
+// known to be as filed; one the store changed behind it (here: a stale copy, and a change of
+// the store that no record-layer call owned) is read again from the file.
+TEST_F(FolderListMarksTest, TheCloseClosesUpFromTheCachedCopyOnlyWhileItIsAsFiled) {
+  Engine& e = Eng();
+  ScriptedAnswers quiet;
+  for (const bool stale : {false, true}) {
+    SCOPED_TRACE(stale ? "copy not as filed" : "copy as filed");
+    const int32_t folder = MakeFolder(kTopFolderId, "Guests");
+    std::vector<int32_t> ids;
+    for (int i = 0; i < 48; ++i) ids.push_back(MakeRecord(folder, {{5, "g" + std::to_string(i)}}));
+    RootRecord f;
+    e.neLoadRoot(folder, f, false, true);
+    const std::vector<int32_t> doomed = {ids[4], ids[5], ids[6]};
+    {
+      StoreOperation op;
+      ASSERT_EQ(DeleteRecordsPermanently(f, doomed), doomed.size());
+      ASSERT_TRUE(e.neSaveRoot(folder, f));
+      ASSERT_TRUE(op.End());
+    }
+    ASSERT_EQ(e.RootMarkCount(folder), 3);
+    std::vector<int32_t> model = ids;
+    Remove(model, doomed);
+    ASSERT_TRUE(IsListFiled(folder));
+    if (stale) {
+      // The cached copy drifts from the file, and a change no record-layer call owned says
+      // the cache may no longer stand for the file.
+      const int32_t slot = e.RootCacheIndex.Get(folder);
+      ASSERT_GE(slot, 0);
+      e.RootCache[static_cast<size_t>(slot)].recordIds.Edit().pop_back();
+      ASSERT_EQ(ffCreateElBegin(), 1);
+      int32_t word = 7;
+      ffOut4(&word);
+      int32_t made = 0;
+      ASSERT_EQ(ffCreateElEnd(&made), 1);
+      ASSERT_FALSE(IsListFiled(folder));
+    }
+    ASSERT_TRUE(e.neCloseDB());
+    e.neLoadDB(path_, false);
+    ASSERT_FALSE(e.NoDatabaseOpen);
+    RootRecord whole;
+    ASSERT_TRUE(e.neReadRoot(folder, whole));
+    EXPECT_EQ(whole.recordIds, model);
+    EXPECT_EQ(RawElement(folder), WrittenWhole(whole));
+    EXPECT_EQ(e.RootMarkCount(folder), 0);
+  }
+  e.neCloseDB();
 }
 
 // A list left with marks (a program stopped before its close) reads without them, takes new
