@@ -22,6 +22,7 @@
 #include "app/core/settings.h"
 #include "app/engine/field_changes.h"
 #include "app/engine/attachments.h"
+#include "app/engine/database_file_bytes.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
 #include "app/engine/field_changes.h"
@@ -287,6 +288,11 @@ void AttForm::SaveButt_Click() {
     const std::string name = AttachmentFileName(ParGet(props, Key(n, "addedfrom")));
     if (name.empty()) continue;
     const QString path = QDir(folder).filePath(PathText(name));
+    // Written over the open database file, the copy would replace the database under the store.
+    if (IsOpenDatabaseFile(B(path))) {
+      ShowMessageBox(OpenDatabaseTargetMessage(B(path)), kMbWarning);
+      continue;
+    }
     if (QFileInfo::exists(path)) {
       if (ShowMessageBox(FillPlaceholder(txtGet(502, 1), PathText(name)), kMbQuestion | kMbYesNoCancel) != kIdYes) continue;
       if (!QFile::remove(path)) {
@@ -316,10 +322,14 @@ void AttForm::DelButt_Click() {
   if (numbers.empty()) return;
   if (ShowMessageBox(txtGet(1111, 1), kMbQuestion | kMbYesNo) != kIdYes) return;
   const std::vector<int32_t> ids = RemoveAttachmentEntries(props, numbers);
-  // The new list is stored first: a record that cannot be written keeps every file.
-  if (!SaveAttachmentProps(props)) return;
-  for (int32_t id : ids)
-    if (id > 0 && e.neIsFileElement(id)) DeleteStoredElement(id, true);
+  {
+    StoreOperation operation;  // the list and the files it no longer names go together
+    // The new list is stored first: a record that cannot be written keeps every file.
+    if (!SaveAttachmentProps(props)) return;
+    for (int32_t id : ids)
+      if (id > 0 && e.neIsFileElement(id)) DeleteStoredElement(id, true);
+    operation.End();
+  }
   FillAttachmentList();
 }
 
@@ -329,6 +339,7 @@ void AttForm::FilesDropped(const QStringList& paths) {
   if (!e.CheckCanEditRecord(e.RecordNow, false)) return;
   std::string props = Props();
   std::vector<int32_t> added;
+  StoreOperation operation;  // the files and the record's list of them reach the device together
   for (const QString& path : paths) {
     const QFileInfo info(path);
     if (!info.isFile()) continue;
@@ -348,6 +359,7 @@ void AttForm::FilesDropped(const QStringList& paths) {
     for (int32_t id : added) DeleteStoredElement(id, true);
     return;
   }
+  operation.End();
   FillAttachmentList();
 }
 

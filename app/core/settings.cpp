@@ -318,6 +318,13 @@ QString GetOptionsIniPath() { return GetUserDataFolder() + QStringLiteral("optio
 
 void ResetUserDataFolder() { settings_detail::g_data_folder.clear(); }
 
+QString ProgramDataFolder() {
+  // AppDataLocation of a process named as the program, which sets no organisation.
+  QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  base = base.isEmpty() ? QDir::homePath() + QStringLiteral("/.local/share/") : settings_detail::WithSlash(base);
+  return base + ProgramTitle() + QLatin1Char('/') + ProgramTitle() + QLatin1Char(' ') + BuildNumber() + QLatin1Char('/');
+}
+
 QString GetTempFolder() {
   QString& folder = settings_detail::g_temp_folder;
   if (!folder.isEmpty()) return folder;

@@ -108,6 +108,11 @@ QString GetUserDataFolder();
 QString GetOptionsIniPath();
 // Forgets the computed data folder (tests that point the data location elsewhere).
 void ResetUserDataFolder();
+// The program's own per-user data folder, whichever program asks: the folder
+// GetUserDataFolder gives in the program itself, named by the program's title rather than
+// by the name of the process (a tool run beside the program shares its settings, such as
+// the sync setting). Never made here.
+QString ProgramDataFolder();
 
 // The program's private temporary folder (mkdtemp, mode 0700), made on first use;
 // RemoveTempFolder deletes it with everything in it (at exit).

@@ -147,6 +147,11 @@ std::string neSaveFileElementToDisk(int32_t id, const std::string& sourcePath, c
     write = !Exists(target);
   } else if (mode == "old_names") {
     target = folder + name;
+    // Written over the open database file, the copy would replace the database under the store.
+    if (IsOpenDatabaseFile(target)) {
+      ShowMessageBox(OpenDatabaseTargetMessage(target), kMbWarning);
+      return std::string();
+    }
     if (Exists(target)) {
       if (ShowMessageBox(txtGet(502, 1).replace("[*]", Path(name)), kMbYesNoCancel + kMbQuestion) != kIdYes) return target;
       // A literal delete of that one file: the name is never a pattern.

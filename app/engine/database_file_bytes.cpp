@@ -31,4 +31,8 @@ bool WriteBackIfOpenDatabase(const std::string& path, std::string* why) {
   return false;
 }
 
+std::string OpenDatabaseTargetMessage(const std::string& path) {
+  return "The file cannot be written over the open database file: " + path;
+}
+
 }  // namespace qen

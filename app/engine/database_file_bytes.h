@@ -15,5 +15,7 @@ bool IsOpenDatabaseFile(const std::string& path);
 // changes go into it, on the device. False, *why (may be null) saying why, when that failed
 // or a change is under way: the file must not be read then. True for any other path.
 bool WriteBackIfOpenDatabase(const std::string& path, std::string* why = nullptr);
+// What a user is told when a file is to be written onto the open database file (path).
+std::string OpenDatabaseTargetMessage(const std::string& path);
 
 }  // namespace qen

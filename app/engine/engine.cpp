@@ -108,7 +108,8 @@ void Engine::ResetListsAndState() {
   PlainPasswordsFound = false;
 }
 
-// How the database file reaches the disk, from storage.ini in the user's data folder
+// How the database file reaches the disk, from storage.ini in the program's data folder
+// (the program and the tools beside it hold one setting)
 // ("sync=full", the default: each change is on the disk before it is reported saved;
 // "normal": the file stays whole after a power cut, the last changes may be lost; "off":
 // whole after the program stops, not after a power cut).
@@ -119,7 +120,7 @@ int32_t StoreSyncSetting() {
     std::string text;
     // C's streams: a C++ file stream would start the C++ locale, which the tool spares. A
     // settings file is a few lines; more than 1 MB of it is not read.
-    if (std::FILE* f = std::fopen((GetUserDataFolder() + QStringLiteral("storage.ini")).toStdString().c_str(), "rb")) {
+    if (std::FILE* f = std::fopen((ProgramDataFolder() + QStringLiteral("storage.ini")).toStdString().c_str(), "rb")) {
       char block[4096];
       for (size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0 && text.size() < (size_t{1} << 20);)
         text.append(block, n);

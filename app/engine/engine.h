@@ -430,8 +430,8 @@ Engine& Eng();
 // engine does so from its start; code that gave the store another callback for a while
 // puts this one back with it.
 void RouteStoreMessagesToProgram();
-// The store's sync mode from storage.ini in the user's data folder: 0 off, 1 normal, 2 full
-// (the default).
+// The store's sync mode from storage.ini in the program's data folder (ProgramDataFolder,
+// the same for the program and its tools): 0 off, 1 normal, 2 full (the default).
 int32_t StoreSyncSetting();
 // The value of "sync" in the text of storage.ini, as QSettings would read it (empty when
 // there is none or it is not a plain word).

@@ -283,6 +283,7 @@ int32_t CreateFolder(int32_t parentId, int32_t userIndex, int32_t sourceId, std:
     return RequestServerAction({"new_root", std::to_string(parent.id), std::to_string(sourceId), name}) ? 0 : -1;
   }
 
+  StoreOperation operation;  // the folder and its parent's list reach the device together
   RootRecord folder;
   e.neInitRoot(folder, userIndex == -1 ? e.CurrentUserIndex : userIndex);
   int32_t id = 0;
@@ -315,6 +316,7 @@ int32_t CreateFolder(int32_t parentId, int32_t userIndex, int32_t sourceId, std:
     e.RootCacheIndex.Set(id, -1);
     return -1;
   }
+  if (!operation.End()) return -1;
   folder_operations::Announce("new_root" + folder_operations::Sep() + std::to_string(id));
   return id;
 }
@@ -342,6 +344,7 @@ bool MoveFolder(int32_t folderId, int32_t parentId, int16_t position, int32_t us
     return false;
   }
 
+  StoreOperation operation;  // both parents' lists and the folder reach the device together
   const int32_t formerParent = folder.parentId;
   if (folder.parentId != parentId) {
     if (!CheckCanAddFolders(parent, 1, true)) return false;
@@ -385,6 +388,7 @@ bool MoveFolder(int32_t folderId, int32_t parentId, int16_t position, int32_t us
     }
     if (!e.neSaveRoot(parent.id, parent)) return false;
   }
+  if (!operation.End()) return false;
   folder_operations::Announce("move_root" + folder_operations::Sep() + std::to_string(folderId) +
                               folder_operations::Sep() + std::to_string(parentId) + folder_operations::Sep() +
                               std::to_string(formerParent));

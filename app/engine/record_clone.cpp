@@ -85,6 +85,7 @@ bool CloneRecords(const std::vector<int32_t>& ids, int32_t folderId, int32_t use
   }
   if (!CheckCanAddRecords(folder, n, false, false)) return true;
 
+  StoreOperation operation;  // the copies, their files and the folder's list reach the device together
   EngineHosts& hosts = Hosts();
   bool ok = true;
   for (int32_t i = 0; i < n && ok; ++i) {
@@ -117,6 +118,7 @@ bool CloneRecords(const std::vector<int32_t>& ids, int32_t folderId, int32_t use
   // The folder is written with every copy made, also after a failure part-way, so that
   // no copy is left that no folder lists.
   if (!e.neSaveRoot(folder.id, folder)) ok = false;
+  if (!operation.End()) ok = false;
   if (ok && e.NetMode == 1 && hosts.netToAllClients) {
     const char sep = 8;
     hosts.netToAllClients(0, "DONE", std::string("clone_recs") + sep + std::to_string(folder.id) + sep +

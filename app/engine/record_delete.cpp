@@ -327,6 +327,24 @@ void neReadListedElements(const std::vector<int32_t>& ids, std::vector<int32_t>&
       if (types[i] != kRecordTypeWord) (*ownRights)[i] = 1;
 }
 
+bool DeleteSelectionForGood(RootRecord& folder, const std::vector<int32_t>& ids) {
+  Engine& e = Eng();
+  // As one by one, the first id that is no record or that the user may not delete ends the
+  // list there (with its message).
+  const std::vector<int32_t> types = neGetElementTypesUnnoted(ids);
+  const auto records = std::find_if(types.begin(), types.end(), [](int32_t t) { return t != kRecordTypeWord; });
+  std::vector<int32_t> taken(ids.begin(), ids.begin() + (records - types.begin()));
+  const std::vector<int16_t> levels =
+      e.GetRecordsAccess(taken, std::vector<int32_t>(types.begin(), records), true, -1, int16_t{3});
+  taken.resize(static_cast<size_t>(std::find_if(levels.begin(), levels.end(), [](int16_t l) { return l != 3; }) -
+                                   levels.begin()));
+  StoreOperation operation;  // the removals and the list without them reach the device together
+  const size_t done = DeleteRecordsPermanently(folder, taken, false, true);
+  const bool listed = e.neSaveRoot(folder.id, folder);
+  const bool durable = operation.End();
+  return taken.size() == ids.size() && done == taken.size() && listed && durable;
+}
+
 size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& recordIds, bool storeOrder,
                                 bool recordsChecked, const std::vector<uint8_t>* refers) {
   Engine& e = Eng();

@@ -17,6 +17,7 @@
 #include "app/engine/import_batch.h"
 #include "app/engine/engine_hosts.h"
 #include "app/engine/filed_lists.h"
+#include "app/engine/record_operations.h"
 #include "store/include/vaultrin.h"
 
 namespace qen {
@@ -375,11 +376,12 @@ bool Engine::neSaveYqRec(void* window, const DbRecord& source, DbRecord& record)
 bool Engine::neSaveAll() {
   if (NoDatabaseOpen || NetMode == 2) return true;
   SkipSaveRecordIds.clear();
+  StoreOperation operation;  // the folder, the record, the head and the forms reach the device together
   bool ok = neSaveRoot(RootNow.id, RootNow);
   const DbRecord source = RecordNow;
   ok = neSaveYqRec(nullptr, source, RecordNow) && ok;
   ok = SaveHeadAndFormsIfChanged() && ok;
-  return ok;
+  return operation.End() && ok;
 }
 
 bool Engine::SaveHeadAndFormsIfChanged() {

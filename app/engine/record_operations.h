@@ -125,6 +125,12 @@ bool DeleteRecordPermanently(RootRecord& folder, int32_t recordId);
 // recordIds may be the folder's own list. The number removed.
 size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& recordIds, bool storeOrder = false,
                                 bool recordsChecked = false, const std::vector<uint8_t>* refers = nullptr);
+// The user's delete of a selection for good (from the recycle bin): the ids are taken in
+// order up to the first that is no record or that the user may not delete; those records
+// go and the folder is written without them, all as one operation, so that a cut at any
+// point leaves every one of them either there and listed or gone and unlisted. True when
+// every id went and the whole reached the device.
+bool DeleteSelectionForGood(RootRecord& folder, const std::vector<int32_t>& ids);
 // For each id, read from the store in one walk: its type word (as neGetElementTypesUnnoted
 // gives it) and whether its element's bytes may refer to stored files or other records (a
 // record with an attachment list, a relation field or a file value; 1 also where the bytes

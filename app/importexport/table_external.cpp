@@ -702,6 +702,8 @@ class CsvDatabase final : public ExternalDatabase {
     // Enough bytes for the limit's characters in UTF-8.
     const size_t limit = valueLimit_ < (static_cast<size_t>(-1) >> 3) ? valueLimit_ * 4 + 4 : static_cast<size_t>(-1);
     if (!reader.Next(fields, cut, 4096, sep_)) return true;  // no header, no rows
+    // A blank first line names no column (as Columns says): its rows have no values to give.
+    if (fields.size() == 1 && fields[0].empty()) return true;
     const size_t columns = fields.size();
     const bool utf8 = reader.Utf8();
     std::vector<ExternalValue> values(columns);

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QImageReader>
 #include <QTemporaryFile>
 #include <QXmlStreamReader>
@@ -14,6 +15,7 @@
 #include <zlib.h>
 
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -432,6 +434,17 @@ constexpr qsizetype kMaxDocumentText = 16 * 1024 * 1024;
 // Elements inside elements: real documents stay far below; the XML reader keeps every open
 // element, so a few hundred kilobytes nested millions deep would take gigabytes.
 constexpr int kMaxNesting = 1000;
+// Elements and attributes read: a document holds a few for each character of its text (a
+// run's properties, a table's empty cells); a packed entry of a hundred kilobytes holding
+// tens of millions of empty ones and no text would keep the reader busy for minutes. So many
+// are read freely, and beyond them a few for each character of text so far.
+constexpr int64_t kFreeMarkup = 200000;
+constexpr int64_t kMarkupPerCharacter = 8;
+// Attributes of one element: the XML reader holds a tag whole, all its attributes read,
+// before it hands it on; real elements have a few (the namespaces of a root some dozens).
+constexpr int64_t kMaxAttributes = 1000;
+// However the markup is shaped, reading stops after this long.
+constexpr int64_t kMaxReadMilliseconds = 20000;
 
 // Reads the XML of a document as it unpacks, in pieces, turning it into plain text:
 // OpenDocument by its white-space rules (runs of blanks, tabs and line ends in the text
@@ -443,14 +456,31 @@ class DocumentText {
  public:
   explicit DocumentText(bool openDocument) : openDocument_(openDocument), inBody_(!openDocument) {}
 
-  // False when the text grew past its bound (the rest is left out).
+  // False when the text grew past its bound (the rest is left out) or the document was
+  // refused (Refusal says why).
   bool Add(const QByteArray& piece) {
+    if (!clock_.isValid()) clock_.start();
+    // The tags are looked at before the XML reader holds them: one with too many attributes
+    // is refused before it is read whole.
+    if (!ScanTags(piece)) return false;
     r_.addData(piece);
     while (!r_.atEnd()) {
       r_.readNext();
       if (r_.hasError()) return r_.error() == QXmlStreamReader::PrematureEndOfDocumentError;
       if (r_.isStartElement() && ++nesting_ > kMaxNesting) {
-        tooDeep_ = true;
+        refusal_ = "The document's elements are nested more than " + std::to_string(kMaxNesting) + " deep.";
+        return false;
+      }
+      if (r_.isStartElement()) {
+        markup_ += 1 + r_.attributes().size();
+        if (markup_ > kFreeMarkup + kMarkupPerCharacter * static_cast<int64_t>(out_.size())) {
+          refusal_ = "The document holds more elements and attributes than its text can account for (" +
+                     std::to_string(markup_) + " for " + std::to_string(out_.size()) + " characters).";
+          return false;
+        }
+      }
+      if ((++tokens_ & 0xFFF) == 0 && clock_.elapsed() > kMaxReadMilliseconds) {
+        refusal_ = "Reading the document took longer than " + std::to_string(kMaxReadMilliseconds / 1000) + " seconds.";
         return false;
       }
       if (r_.isEndElement()) --nesting_;
@@ -464,9 +494,10 @@ class DocumentText {
     return true;
   }
   bool Failed() const {
-    return tooDeep_ || (r_.hasError() && r_.error() != QXmlStreamReader::PrematureEndOfDocumentError);
+    return !refusal_.empty() || (r_.hasError() && r_.error() != QXmlStreamReader::PrematureEndOfDocumentError);
   }
-  bool TooDeep() const { return tooDeep_; }
+  // Why the document was refused for its shape (empty when it was not).
+  const std::string& Refusal() const { return refusal_; }
   bool Full() const { return full_; }
   QString Text() {
     EndParagraph();
@@ -474,6 +505,42 @@ class DocumentText {
   }
 
  private:
+  // Counts the attributes of each tag in the bytes (the state carried from piece to piece);
+  // false, refused, when a tag holds more than its bound.
+  bool ScanTags(const QByteArray& piece) {
+    for (const char c : piece) {
+      switch (scan_) {
+        case Scan::kText:
+          if (c == '<') scan_ = Scan::kTagStart;
+          break;
+        case Scan::kTagStart:
+          attributes_ = 0;
+          // Comments, sections of raw text and declarations hold no attributes.
+          scan_ = c == '!' ? Scan::kDeclaration : Scan::kTag;
+          if (scan_ == Scan::kDeclaration) break;
+          [[fallthrough]];
+        case Scan::kTag:
+          if (c == '"' || c == '\'') {
+            quote_ = c;
+            scan_ = Scan::kQuoted;
+          } else if (c == '>') {
+            scan_ = Scan::kText;
+          } else if (c == '=' && ++attributes_ > kMaxAttributes) {
+            refusal_ = "The document holds an element of more than " + std::to_string(kMaxAttributes) + " attributes.";
+            return false;
+          }
+          break;
+        case Scan::kQuoted:
+          if (c == quote_) scan_ = Scan::kTag;
+          break;
+        case Scan::kDeclaration:
+          if (c == '>') scan_ = Scan::kText;
+          break;
+      }
+    }
+    return true;
+  }
+
   void Blank() {
     // A blank pending from collapsed white space is written before the next text.
     if (pendingBlank_ && !atParagraphStart_) out_ += ' ';
@@ -567,7 +634,13 @@ class DocumentText {
   int depth_ = 0;  // text:p / text:h nesting (a frame's paragraphs sit inside one)
   int paragraphs_ = 0;
   int nesting_ = 0;
-  bool tooDeep_ = false;
+  int64_t markup_ = 0;  // elements and attributes read
+  uint64_t tokens_ = 0;
+  QElapsedTimer clock_;
+  enum class Scan { kText, kTagStart, kTag, kQuoted, kDeclaration } scan_ = Scan::kText;
+  char quote_ = 0;
+  int64_t attributes_ = 0;  // of the tag being scanned
+  std::string refusal_;
 };
 
 // Whether the zip holds the entry; `isZip` tells a zip without it from no zip at all.
@@ -656,8 +729,7 @@ std::string ReadWordDocumentText(const std::string& path, bool* ok) {
   std::string why;
   if (found && (!ReadZipEntry(path, entry, reader, why) || reader.Failed())) {
     found = false;
-    if (why.empty() && reader.TooDeep())
-      why = "The document's elements are nested more than " + std::to_string(kMaxNesting) + " deep.";
+    if (why.empty()) why = reader.Refusal();
     if (why.empty()) why = "The document's text is damaged.";
   }
   if (ok) *ok = found;

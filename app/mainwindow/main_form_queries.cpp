@@ -297,6 +297,7 @@ bool MainForm::FillFieldOfSelectedRecords(bool fromResults) {
   if (ShowMessageBox(question, kMbYesNo | kMbQuestion) != kIdYes) return false;
   SetProgress("0", std::string(), false);
   void* window = static_cast<void*>(c_->FormArea);
+  StoreOperation operation;  // every record's new value reaches the device together
   for (size_t i = 0; i < ids.size(); ++i) {
     if (ids[i] == e.RecordNow.id) continue;
     DbRecord record;
@@ -308,8 +309,9 @@ bool MainForm::FillFieldOfSelectedRecords(bool fromResults) {
     }
     SetProgress(std::to_string(i * 100 / ids.size()), std::string(), false);
   }
+  const bool durable = operation.End();
   SetProgress("200", std::string(), false);
-  return true;
+  return durable;
 }
 
 // ---- Reactions of the two lists

@@ -120,21 +120,7 @@ bool MainForm::DeleteSelectedRecords() {
     }
     if (!e.neCurrentUserIsFullRights(true)) return false;
     if (ShowMessageBox(txtGet(520, 1), kMbYesNo + kMbWarning) != kIdYes) return false;
-    // All through the store's batch removal. As one by one, the first id that is no record
-    // or that the user may not delete ends the list there (with its message).
-    const std::vector<int32_t> types = neGetElementTypesUnnoted(ids);
-    const size_t records = static_cast<size_t>(
-        std::find_if(types.begin(), types.end(), [](int32_t t) { return t != kRecordTypeWord; }) - types.begin());
-    std::vector<int32_t> taken(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(records));
-    const std::vector<int16_t> levels =
-        e.GetRecordsAccess(taken, std::vector<int32_t>(types.begin(), types.begin() + static_cast<std::ptrdiff_t>(records)),
-                           true, -1, int16_t{3});
-    const size_t allowed =
-        static_cast<size_t>(std::find_if(levels.begin(), levels.end(), [](int16_t l) { return l != 3; }) - levels.begin());
-    taken.resize(allowed);
-    const size_t done = DeleteRecordsPermanently(e.RootNow, taken, false, true);
-    ok = allowed == ids.size() && done == taken.size();
-    e.neSaveRoot(e.RootNow.id, e.RootNow);
+    ok = DeleteSelectionForGood(e.RootNow, ids);
     // Shown again on failure too, so that no row of a deleted record is left.
     frSetRoot(e.RootNow.id, 0, false);
     return ok;

@@ -136,6 +136,7 @@ int RunEmptySwitch() {
   int deleted = 0;
   // Kept records per form slot: a form left without records gets its record buttons reset.
   std::vector<int> kept(static_cast<size_t>(kMaxForms) + 1, 0);
+  StoreOperation operation;  // the file is emptied whole or not at all
   for (size_t k = 0; k < folderIds.size(); ++k) {
     const int32_t i = folderIds[k];
     if (!e.neIsRootElement(i)) continue;
@@ -162,6 +163,7 @@ int RunEmptySwitch() {
       Hosts().setProgress(static_cast<int32_t>(100.0 * (k + 1) / (folderIds.size() + 1)), "Deleting...");
     }
   }
+  operation.End();
   // A button that shows a chosen record of a form whose records are all gone forgets it.
   for (int32_t f = 0; f < e.HeadData.formCount && f < kMaxForms; ++f) {
     if (kept[static_cast<size_t>(f)] != 0) continue;

@@ -129,6 +129,10 @@ DefragResult DefragmentStore(const std::string& path, const std::function<int64_
   e.CloseStoreFile();
   const bool swapped = std::rename(target.toLocal8Bit().constData(), file.toLocal8Bit().constData()) == 0;
   if (!swapped) QFile::remove(target);
+  // A close that could not write the redo log into the old file kept the log for it; the
+  // copy, made through the store, holds what the log held, and the log names the old file:
+  // nothing of it may stay beside the copy. Without the swap the log stays with its file.
+  if (swapped) QFile::remove(file + QStringLiteral("-redo"));
   e.OpenStoreFile(path);
   return swapped ? DefragResult::kDone : DefragResult::kSwapFailed;
 }

@@ -65,7 +65,9 @@ bool RunRecordAction(ActionCall& c) {
       if (r.id == c.record.id) contextMoved = true;
     }
     bool ok = true;
+    StoreOperation operation;  // the moves out of every source folder are one
     for (int32_t source : order) ok = MoveRecords(bySource[source], source, target, e.CurrentUserIndex) && ok;
+    ok = operation.End() && ok;
     if (ok) {
       c.result = "1";
       if (contextMoved) c.record.folderId = target;

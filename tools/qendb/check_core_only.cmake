@@ -1,6 +1,7 @@
 # Fails when PROGRAM needs a Qt library other than Qt Core or a shared library of ours (readelf
-# lists what it needs), or when it cannot run a query of stored fields by itself: a copy of it
-# with no qendb-full beside it queries a database FULL made.
+# lists what it needs), or when it cannot run a query of stored fields or a folder's delete by
+# itself: a copy of it with no qendb-full beside it queries a database FULL made and deletes a
+# folder of it.
 execute_process(COMMAND readelf -d ${PROGRAM} OUTPUT_VARIABLE dynamic RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "readelf could not read ${PROGRAM}")
@@ -32,5 +33,22 @@ execute_process(COMMAND ${work}/${name} --program-folder ${SOURCE_DIR} query ${w
                 OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE failed)
 if(failed OR NOT out STREQUAL "found 0 by the store\n" AND NOT out STREQUAL "found 0 one by one\n")
   message(FATAL_ERROR "${name} did not run the query by itself (${failed}): ${out}${err}")
+endif()
+# A folder's delete runs by itself too: one process, one start-up.
+execute_process(COMMAND ${FULL} --program-folder ${SOURCE_DIR} new-folder ${work}/made.qen 1 Gone
+                OUTPUT_VARIABLE folder RESULT_VARIABLE failed)
+string(STRIP "${folder}" folder)
+if(failed OR NOT folder MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "${FULL} could not make a folder (${failed}): ${folder}")
+endif()
+execute_process(COMMAND ${work}/${name} --program-folder ${SOURCE_DIR} delete-folder ${work}/made.qen ${folder}
+                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "${name} did not delete the folder by itself (${failed}): ${out}${err}")
+endif()
+execute_process(COMMAND ${FULL} --program-folder ${SOURCE_DIR} dump ${work}/made.qen folders
+                OUTPUT_VARIABLE out RESULT_VARIABLE failed)
+if(failed OR out MATCHES "Gone")
+  message(FATAL_ERROR "the folder deleted is still there (${failed}): ${out}")
 endif()
 file(REMOVE_RECURSE ${work})

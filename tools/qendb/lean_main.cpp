@@ -1,11 +1,12 @@
 // qendb: the front of the database tool (the commands and options are those of main.cpp,
-// which is qendb-full). The commands that need the engine alone (open, dump, delete) run
-// here, on Qt Core without Qt's GUI and widget libraries, whose loading cost more than a
-// small command itself, and query when its rules compare stored fields and constants
-// alone. Every other command, a rule set that needs the scripts or the sheets, a command
-// that reads standard input, and a database that must first be converted go to qendb-full
-// beside this program, which the process becomes (exec). A query's rules are looked at once
-// the database is open; one handed over is closed first, as the open command closes it.
+// which is qendb-full). The commands that need the engine alone (open, dump, delete,
+// delete-folder) run here, on Qt Core without Qt's GUI and widget libraries, whose loading
+// cost more than a small command itself, and query when its rules compare stored fields
+// and constants alone. Every other command, a rule set that needs the scripts or the
+// sheets, a command that reads standard input, and a database that must first be converted
+// go to qendb-full beside this program, which the process becomes (exec). A query's rules
+// are looked at once the database is open; one handed over is closed first, as the open
+// command closes it.
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -71,6 +72,10 @@ int main(int argc, char** argv) {
       plain = qendb::ParseId(args[k], id);
       ids.push_back(id);
     }
+  } else if (args.size() == 3 && args[0] == "delete-folder") {
+    int32_t id = 0;
+    plain = qendb::ParseId(args[2], id);
+    ids.push_back(id);
   } else if (args.size() == 3 && args[0] == "query") {
     plain = true;
   } else if (args.size() == 3 && args[0] == "dump") {
@@ -102,6 +107,8 @@ int main(int argc, char** argv) {
     code = qendb::OpenOnly(args[1]);
   } else if (command == "delete") {
     code = qendb::DeleteRecords(args[1], ids);
+  } else if (command == "delete-folder") {
+    code = qendb::DeleteFolder(args[1], ids[0]);
   } else if (command == "query") {
     // The rule set's texts are the terminal's; the database holds its code page.
     code = qendb::Query(args[1], platform::codepage::FromTerminal(platform::codepage::Current(), args[2]), true);

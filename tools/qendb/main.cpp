@@ -174,16 +174,13 @@ int RunOperation(const std::string& command, const std::string& path, const std:
     ok = qen::MoveRecords(std::vector<int32_t>(ids.begin() + 2, ids.end()), ids[0], ids[1], -1);
   } else if (command == "move-folder") {
     ok = qen::MoveFolder(ids[0], ids[1], static_cast<int16_t>(ids.size() > 2 ? ids[2] : -1), -1);
-  } else if (command == "delete-folder") {
-    ok = qen::DeleteFolderTree(ids[0]);
   }
   if (!ok) std::cerr << "qendb: " << command << " failed\n";
   return Close(ok ? 0 : 1);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The command of the command line; its exit code.
+int RunCommandLine(int argc, char** argv) {
   const std::unique_ptr<QCoreApplication> app = qendb::MakeApplication(argc, argv);
   std::vector<std::string> args(argv + 1, argv + argc);
   bool passwordFromStdin = false;
@@ -306,6 +303,7 @@ int main(int argc, char** argv) {
   if (command == "create-templates") return Create(args[1], false, false, true);
   if (command == "generate") return qendb::RunGenerate(args);
   if (command == "delete") return qendb::DeleteRecords(args[1], operationIds);
+  if (command == "delete-folder") return qendb::DeleteFolder(args[1], operationIds[0]);
   if (operation != kOperations.end()) {
     return RunOperation(command, args[1], operationIds, command == "new-folder" ? args[3] : std::string());
   }
@@ -325,4 +323,18 @@ int main(int argc, char** argv) {
   }
   if (treeDump) return qendb::DumpTree(args[1], args[2], folder);
   return qendb::Dump(args[1], args[2]);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int code = RunCommandLine(argc, argv);
+  // What was printed and could not be written (a full device) fails the command rather than
+  // going missing without a word.
+  std::cout.flush();
+  if ((!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout)) && code == 0) {
+    std::cerr << "qendb: the output could not be written\n";
+    code = 1;
+  }
+  return code;
 }

@@ -234,6 +234,13 @@ int DeleteRecords(const std::string& path, const std::vector<int32_t>& ids) {
   return Close(ok ? 0 : 1);
 }
 
+int DeleteFolder(const std::string& path, int32_t folderId) {
+  if (!OpenDatabase(path)) return 1;
+  const bool ok = qen::DeleteFolderTree(folderId);
+  if (!ok) PrintError("qendb: delete-folder failed\n");
+  return Close(ok ? 0 : 1);
+}
+
 int Query(const std::string& path, const std::string& text, bool engineAlone) {
   qen::RuleSet rs;
   std::string error;

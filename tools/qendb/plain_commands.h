@@ -17,11 +17,12 @@ std::string Printable(const std::string& text);
 bool ParseId(const std::string& text, int32_t& id);
 
 // qendb open FILE; dump FILE head|forms; dump FILE folders|records [FOLDER]; delete FILE RECORD...;
-// query FILE RULESETTEXT
+// delete-folder FILE FOLDER; query FILE RULESETTEXT
 int OpenOnly(const std::string& path);
 int Dump(const std::string& path, const std::string& what);
 int DumpTree(const std::string& path, const std::string& what, int32_t start);
 int DeleteRecords(const std::string& path, const std::vector<int32_t>& ids);
+int DeleteFolder(const std::string& path, int32_t folderId);
 
 // What Query gives a program without the scripts and sheets for a rule set that needs them.
 constexpr int kNeedsFullTool = -1;

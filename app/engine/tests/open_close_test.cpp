@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -413,12 +415,27 @@ TEST_F(OpenCloseTest, StartTimersRunOnceOnlyForATrustedFile) {
 namespace qen {
 namespace {
 
-// The sync mode of the store comes from storage.ini in the user's data folder; anything
-// but "off" and "normal" keeps the durable default.
+// The sync mode of the store comes from storage.ini in the program's data folder, whatever
+// the process is named (a tool beside the program holds the program's setting, not one of
+// its own data folder); anything but "off" and "normal" keeps the durable default.
 TEST(StoreSyncSettingTest, ReadFromStorageIni) {
   const QByteArray env = qgetenv("QEN_STORE_SYNC");
+  const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
   qunsetenv("QEN_STORE_SYNC");
-  const std::string ini = (GetUserDataFolder() + QStringLiteral("storage.ini")).toStdString();
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
+  const QString programFolder = home.path() + QStringLiteral("/Quenmain/Quenmain ") + BuildNumber() + QStringLiteral("/");
+  ASSERT_EQ(ProgramDataFolder(), programFolder);
+  ASSERT_TRUE(QDir().mkpath(programFolder));
+  const std::string ini = (programFolder + QStringLiteral("storage.ini")).toStdString();
+  // This process's own data folder (named by the test program) says otherwise.
+  const QString ownFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/Quenmain ") +
+                            BuildNumber() + QStringLiteral("/");
+  ASSERT_NE(ownFolder, programFolder);
+  ASSERT_TRUE(QDir().mkpath(ownFolder));
+  std::ofstream((ownFolder + QStringLiteral("storage.ini")).toStdString()) << "[General]\nsync=normal\n";
+  ResetUserDataFolder();
   const struct {
     const char* text;
     int32_t mode;
@@ -430,6 +447,10 @@ TEST(StoreSyncSettingTest, ReadFromStorageIni) {
     EXPECT_EQ(StoreSyncSetting(), c.mode);
   }
   std::filesystem::remove(ini);
+  EXPECT_EQ(StoreSyncSetting(), 2);  // none in the program's folder: the default, not the tool's own
+  ResetUserDataFolder();
+  if (dataHome.isNull()) qunsetenv("XDG_DATA_HOME");
+  else qputenv("XDG_DATA_HOME", dataHome);
   qputenv("QEN_STORE_SYNC", "normal");  // the environment goes before the file
   EXPECT_EQ(StoreSyncSetting(), 1);
   if (env.isNull()) qunsetenv("QEN_STORE_SYNC");

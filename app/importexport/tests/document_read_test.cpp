@@ -227,6 +227,63 @@ TEST_F(DocumentReadTest, DocumentsMadeToAskForGigabytesEndWithinBounds) {
   EXPECT_LT(DocumentPeakKilobytes() - before, 200 * 1024) << "kilobytes more at the peak";
 }
 
+// Flat documents of a hundred kilobytes packed: millions of empty sibling elements, one
+// element of a million attributes, many elements of hundreds of attributes each. Each is
+// refused with its reason, at the bound on elements and attributes (tens of millions read
+// took minutes and half a gigabyte). A document of more elements than are read freely, with
+// text in proportion, is read whole.
+TEST_F(DocumentReadTest, FlatDocumentsOfMarkupWithoutTextAreRefusedWithTheReason) {
+  const long before = DocumentPeakKilobytes();
+  const auto start = std::chrono::steady_clock::now();
+  const std::string head =
+      "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+      "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:text>";
+  struct Shape {
+    const char* name;
+    const char* body;  // Python writing the body into f
+    const char* reason;  // "" the text is read
+  } shapes[] = {
+      {"30 million empty siblings", "f.write(b'<text:p>')\nfor i in range(30): f.write(b'<a/>' * 1000000)\n",
+       "more elements and attributes than its text"},
+      {"one element of a million attributes",
+       "f.write(b'<text:p')\nfor i in range(1000000): f.write(b' a%x=\"\"' % i)\nf.write(b'>x')\n",
+       "an element of more than 1000 attributes"},
+      {"elements of 900 attributes each",
+       "a = b''.join(b' a%d=\"1\"' % i for i in range(900))\nf.write(b'<text:p>')\n"
+       "for i in range(20000): f.write(b'<text:span' + a + b'/>')\n",
+       "more elements and attributes than its text"},
+      {"300,000 short paragraphs", "for i in range(300000): f.write(b'<text:p>word</text:p>')\n", ""},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    const std::string path = out_ + "flat.odt";
+    QProcess make;
+    make.start("python3", {"-c",
+                           QString("import zipfile,sys\n"
+                                   "with zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED) as z:\n"
+                                   "  with z.open('content.xml','w',force_zip64=True) as f:\n"
+                                   "    f.write(sys.argv[2].encode())\n") +
+                               QString(shape.body).replace("\n", "\n    ").trimmed().prepend("    ") + "\n",
+                           QString::fromStdString(path), QString::fromStdString(head)});
+    ASSERT_TRUE(make.waitForFinished(120000));
+    ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
+    platform::dialogs::ScriptedAnswers script;
+    bool ok = false;
+    if (*shape.reason != 0) {
+      script.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
+      EXPECT_EQ(ReadWordDocumentText(path, &ok), "");
+      EXPECT_FALSE(ok);
+      EXPECT_NE(Texts(script).find(shape.reason), std::string::npos) << Texts(script);
+    } else {
+      const std::string text = ReadWordDocumentText(path, &ok);
+      EXPECT_TRUE(ok) << Texts(script);
+      EXPECT_EQ(text.size(), 300000u * 6 - 2);
+    }
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+  EXPECT_LT(DocumentPeakKilobytes() - before, 200 * 1024) << "kilobytes more at the peak";
+}
+
 // Entries written as they come, read back by Python's zipfile (an independent reader that
 // checks every entry's CRC): empty, short, larger than the writer's buffers, not
 // compressible, and named in UTF-8; the first stored as it is.

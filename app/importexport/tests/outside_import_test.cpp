@@ -445,6 +445,27 @@ TEST_F(OutsideImportTest, CsvRowsAreCountedAsTheyAreRead) {
   }
 }
 
+// A file whose first line is blank names no column: it gives no row either, never rows of
+// more values than the columns it names.
+TEST_F(OutsideImportTest, ACsvFileWithABlankFirstLineHasNoColumnsAndNoRows) {
+  for (const char* text : {"\na,b\r\n1,2\r\n", "\r\n\r\nx\r\n", "\n\"q\"\n"}) {
+    SCOPED_TRACE(text);
+    const std::string file = out_ + "blank_head.csv";
+    QFile f(QString::fromStdString(file));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+    f.close();
+    std::string error;
+    std::unique_ptr<ExternalDatabase> db = OpenExternalDatabase(file, false, error);
+    ASSERT_TRUE(db) << error;
+    const std::string table = db->Tables().at(0);
+    EXPECT_TRUE(db->Columns(table).empty());
+    int64_t rows = 0;
+    EXPECT_TRUE(db->ReadRows(table, [&rows](std::vector<ExternalValue>&) { return ++rows > 0; }, error)) << error;
+    EXPECT_EQ(rows, 0);
+  }
+}
+
 // A disk that fills during an import: the rows told as imported are exactly the records the
 // folder lists, in the table's order, and the row whose batch could not be written is told.
 TEST_F(OutsideImportTest, ADiskThatFillsMidwayLeavesOnlyTheRowsToldInTheFolder) {

@@ -10,6 +10,7 @@
 #include "app/properties/db_props_controls.h"
 #include "app/properties/db_statistics.h"
 #include "app/properties/tests/properties_fixture.h"
+#include "platform/os/fault_file.h"
 #include "platform/ui/form_controls.h"
 #include "platform/ui/tab_strip.h"
 #include "store/include/vaultrin.h"
@@ -200,6 +201,36 @@ TEST_F(DBStatisticsTest, DefragmentationJoinsThePiecesOf100000RecordsAndCanBeSto
   int32_t a = 0, b = 0, cc = 0, version = 0;
   EXPECT_EQ(ffReadHeadBytes(&a, &b, &cc, &version), 1);
   ui::test::saveGallery(*dialog_, "DBProps", "defragmented");
+}
+
+// At the default sync setting the last changes wait in the redo log beside the file. When
+// the close before the swap cannot write them into the old file (a flush that fails), the log
+// is kept for that file; the compacted copy, which holds those changes, takes the path and no
+// log of the old file stays beside it.
+TEST_F(DBStatisticsTest, ACloseThatFailsBeforeTheSwapLeavesNoRedoLogBesideTheCopy) {
+  MakeRecords(300, 3, true);
+  const QByteArray sync = qgetenv("QEN_STORE_SYNC");
+  qputenv("QEN_STORE_SYNC", "full");
+  os::FaultInjectingFileSystem faults(os::DefaultFileSystem());
+  Eng().CloseStoreFile();
+  vaultrin::testing::SetFileSystem(&faults);
+  Eng().OpenStoreFile(path_);
+  Bytes changed;
+  changed.I32(kRecordType).Raw(std::vector<uint8_t>(30, 0x43));
+  ASSERT_TRUE(UpdateRaw(150, changed.data()));  // held by the log, not yet in the file
+  ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(path_ + "-redo")));
+  // From the last progress on: the copy's own flush goes through, the close's fails.
+  Hosts().showDefragProgress = [&](int32_t, const std::string&) { faults.FailSync(2); };
+  EXPECT_EQ(DefragmentStore(path_, [](const std::string&) { return int64_t{1} << 40; }), DefragResult::kDone);
+  EXPECT_GE(faults.faults(), 1) << "the close failed";
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(path_ + "-redo")));
+  EXPECT_EQ(ReadRaw(150), std::vector<uint8_t>(changed.data().begin() + 4, changed.data().end()));
+  Eng().CloseStoreFile();
+  vaultrin::testing::SetFileSystem(nullptr);
+  Eng().OpenStoreFile(path_);
+  EXPECT_EQ(ReadRaw(150), std::vector<uint8_t>(changed.data().begin() + 4, changed.data().end()));
+  EXPECT_EQ(CountStoreElements({}).lastPieces, 0);
+  qputenv("QEN_STORE_SYNC", sync);
 }
 
 TEST_F(DBStatisticsTest, TooLittleFreeSpaceBesideTheFileChangesNothing) {

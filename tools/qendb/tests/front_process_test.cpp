@@ -70,6 +70,8 @@ TEST_F(FrontProcessTest, OutputReachesItsFileWholeAndAFullDeviceFailsTheCommand)
       {{"dump", path, "head"}, -1, "head version: "},
       // A record line and a line for each of its fields (the three made and one of the system's).
       {{"dump", path, "records"}, options.records * 5, "record "},
+      // Handed to the full tool, which must fail on a full device as the front does.
+      {{"new-folder", path, "1", "Added"}, 1, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.join(' ').toStdString());
