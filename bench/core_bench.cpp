@@ -19,7 +19,7 @@
 #include "app/core/property_string.h"
 #include "app/core/sort_keys.h"
 #include "app/core/text_lookup.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 
 namespace core_bench {
 

@@ -18,7 +18,7 @@
 #include "app/core/sort_keys.h"
 #include "app/core/text_lookup.h"
 #include "app/core/wildcard.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 
 namespace {
 

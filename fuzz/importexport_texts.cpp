@@ -13,7 +13,7 @@
 
 #include "app/core/property_string.h"
 #include "app/engine/engine.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/importexport/outside_values.h"
 #include "app/importexport/table_external.h"
 #include "app/importexport/textout_document.h"

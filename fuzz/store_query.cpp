@@ -22,6 +22,7 @@
 
 #include "platform/picture/bmp_reader.h"
 #include "query_text.h"
+#include "store_records.h"
 #include "store_sort.h"
 #include "vaultrin.h"
 

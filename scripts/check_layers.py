@@ -4,11 +4,12 @@
 Layers, bottom to top (a directory may use its own layer and those below it):
   0 platform
   1 store, valuestream, controls, chart, chartcontrol, installer, the number-text
-    conversions (app/formula/conversions: qen_formula_base, which links only the platform)
+    conversions (app/core/conversions: qen_conversions, which links only the platform)
   2 app/core
   3 app/engine, app/formula
-  4 the logic beside each other: app/network, app/scripts, app/commands, app/layout,
-    app/sheets, app/runforms, app/importexport
+  4 the logic beside each other, in steps: 4 app/scripts, app/layout; 4.1 app/network (the
+    scripts reach its transfers through their hosts); 4.2 app/commands, app/sheets;
+    4.3 app/importexport
   4.5 the window sources of those folders: each folder's CMakeLists.txt lists them in its
     qen_app_library_split(NAME ... WINDOWS ...) call; they form NAME_windows, the rest NAME.
     Beside them app/runforms, the forms at run time.
@@ -16,7 +17,7 @@ Layers, bottom to top (a directory may use its own layer and those below it):
   6 the windows above it: app/properties, app/wizards, app/designer, app/layouteditor,
     app/scripteditor
   7 app/program and app/main.cpp (every registration)
-Tools (tools/, app/network/peer) run without windows: they may use layers 0 to 4 only.
+Tools (tools/, app/network/peer) run without windows: they may use layers 0 to 4.3 only.
 Tests (tests/ folders and *_tests targets) may use what they test and what lies above.
 
 Without windows: the sources of the split libraries that are not on their window list, and
@@ -33,21 +34,21 @@ import re
 import sys
 
 LAYERS = [
-    ("app/formula/conversions", 1),
+    ("app/core/conversions", 1),
     ("app/network/peer", "tool"),
     ("app/main.cpp", 7),
     ("app/program", 7),
     ("app/properties", 6), ("app/wizards", 6), ("app/designer", 6), ("app/layouteditor", 6), ("app/scripteditor", 6),
     ("app/mainwindow", 5),
-    ("app/network", 4), ("app/scripts", 4), ("app/commands", 4), ("app/layout", 4), ("app/sheets", 4),
-    ("app/runforms", 4.5), ("app/importexport", 4),
+    ("app/network", 4.1), ("app/scripts", 4), ("app/commands", 4.2), ("app/layout", 4), ("app/sheets", 4.2),
+    ("app/runforms", 4.5), ("app/importexport", 4.3),
     ("app/engine", 3), ("app/formula", 3),
     ("app/core", 2),
     ("store", 1), ("valuestream", 1), ("controls", 1), ("chartcontrol", 1), ("chart", 1), ("installer", 1),
     ("platform", 0),
     ("tools", "tool"),
 ]
-TOOL_LIMIT = 4
+TOOL_LIMIT = 4.3  # the logic of layer 4, none of its windows
 WINDOW_RANK = 4.5
 
 # Libraries of widgets below the main window: the UI kit and the form and chart controls.
@@ -66,7 +67,7 @@ WINDOW_EXCEPTIONS = {
 
 TARGET_DIRS = {
     "qen_core": "app/core", "qen_engine": "app/engine", "qen_engine_pictures": "app/engine", "qen_formula": "app/formula",
-    "qen_formula_base": "app/formula/conversions", "qen_network": "app/network", "qen_scripts": "app/scripts",
+    "qen_conversions": "app/core/conversions", "qen_network": "app/network", "qen_scripts": "app/scripts",
     "qen_commands": "app/commands", "qen_layout": "app/layout", "qen_sheets": "app/sheets",
     "qen_runforms": "app/runforms", "qen_importexport": "app/importexport", "qen_mainwindow": "app/mainwindow",
     "qen_properties": "app/properties", "qen_wizards": "app/wizards", "qen_designer": "app/designer",

@@ -1,5 +1,6 @@
 // What the commands answer for the engine without a window: simple action texts, help
-// topics (opened with the desktop's program) and the progress display's timing. The
+// topics (opened with the desktop's program) and the progress display's timing; and for
+// the scripts, the FTP transfers of the network side. The
 // password question, the no-database view and the rule editor are windows;
 // RegisterCommandsWindowHosts (commands_window_hosts.h) answers those.
 #pragma once

@@ -12,7 +12,7 @@
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
 #include "app/core/text_helpers.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "platform/codepage/codepage.h"
 
 namespace qen {

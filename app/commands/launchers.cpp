@@ -16,7 +16,7 @@
 #include "app/core/status_bar.h"
 #include "app/engine/engine.h"
 #include "app/engine/queries.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/network/net_module.h"
 #include "platform/codepage/codepage.h"
 #include "platform/ui/units.h"

@@ -16,7 +16,7 @@
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
 #include "app/engine/relations.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/scripts/variables.h"
 
 namespace qen {

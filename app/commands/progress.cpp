@@ -8,7 +8,7 @@
 
 #include "app/commands/commands_hosts.h"
 #include "app/core/language_texts.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "platform/os/clock.h"
 
 namespace qen {

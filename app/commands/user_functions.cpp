@@ -12,7 +12,7 @@
 #include "app/core/property_string.h"
 #include "app/core/text_helpers.h"
 #include "app/engine/engine.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/scripts/variables.h"
 #include "platform/dialogs/dialogs.h"
 

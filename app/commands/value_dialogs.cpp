@@ -16,7 +16,7 @@
 #include "app/engine/engine.h"
 #include "app/engine/queries.h"
 #include "app/formula/compiler.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "controls/inputdialogs/input_control.h"
 #include "platform/dialogs/dialogs.h"
 

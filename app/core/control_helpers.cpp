@@ -11,7 +11,7 @@
 
 #include "app/core/language_texts.h"
 #include "app/core/settings.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "platform/ui/image_list.h"
 #include "platform/ui/picture_box.h"
 #include "platform/ui/units.h"

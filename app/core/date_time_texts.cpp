@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/core/text_helpers.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 
 namespace qen {
 

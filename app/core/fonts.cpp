@@ -7,7 +7,7 @@
 #include <QWidget>
 
 #include "app/core/settings.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "platform/codepage/codepage.h"
 
 namespace qen {

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 
 namespace qen {
 

@@ -7,7 +7,7 @@
 #include "app/core/hosts.h"
 #include "app/core/property_string.h"
 #include "app/core/settings.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "platform/codepage/codepage.h"
 #include "platform/dialogs/dialogs.h"
 

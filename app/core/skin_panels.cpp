@@ -8,7 +8,7 @@
 #include "app/core/control_helpers.h"
 #include "app/core/messages.h"
 #include "app/core/property_string.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "platform/ui/colour.h"
 #include "platform/ui/image_list.h"
 #include "platform/ui/picture_box.h"

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "platform/codepage/codepage.h"
 
 namespace qen {

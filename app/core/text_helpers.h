@@ -10,7 +10,7 @@
 #include <vector>
 #include <string_view>
 
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 
 class QString;
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "app/core/text_helpers.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 
 namespace qen {
 

@@ -28,7 +28,7 @@
 #include "app/engine/picture_library.h"
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/layout/layout_tables.h"
 #include "app/sheets/sheet_defaults.h"
 #include "platform/codepage/codepage.h"

@@ -43,7 +43,7 @@
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
 #include "app/engine/relations.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/formula/formula_form.h"
 #include "app/mainwindow/formula_services.h"
 #include "app/runforms/form_host.h"

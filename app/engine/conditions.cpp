@@ -20,7 +20,7 @@
 #include "app/engine/engine.h"
 #include "app/engine/queries.h"
 #include "app/formula/builtin_functions.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/formula/evaluator.h"
 #include "app/formula/formula_host.h"
 #include "platform/codepage/case_tables.h"

@@ -27,7 +27,7 @@
 #include "app/engine/picture_library.h"
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "platform/codepage/codepage.h"
 #include "platform/dialogs/dialogs.h"
 #include "store/include/vaultrin.h"

@@ -15,7 +15,7 @@
 #include "app/engine/engine.h"
 #include "app/engine/engine_utils.h"
 #include "app/engine/queries.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/formula/evaluator.h"
 
 namespace qen {

@@ -14,7 +14,7 @@
 #include "app/engine/engine_utils.h"
 #include "app/engine/object_lists.h"
 #include "app/engine/queries.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 
 namespace qen {
 

@@ -22,7 +22,7 @@
 #include "app/engine/filed_lists.h"
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "store/include/vaultrin.h"
 
 namespace qen {

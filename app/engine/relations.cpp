@@ -17,7 +17,7 @@
 #include "app/engine/engine_hosts.h"
 #include "app/engine/field_changes.h"
 #include "app/engine/queries.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 
 namespace qen {
 

@@ -18,7 +18,7 @@
 #include "app/engine/queries.h"
 #include "app/engine/engine_hosts.h"
 #include "app/engine/password_hash.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "platform/codepage/codepage.h"
 #include "platform/dialogs/dialogs.h"
 

@@ -4,7 +4,7 @@
 
 #include "app/core/id_lists.h"
 #include "app/formula/builtin_functions.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/formula/evaluator.h"
 
 namespace qen {

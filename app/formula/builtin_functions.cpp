@@ -6,7 +6,7 @@
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
 #include "app/formula/aggregates.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/formula/evaluator.h"
 #include "app/formula/function_table.h"
 

@@ -7,7 +7,7 @@
 #include "app/core/messages.h"
 #include "app/core/text_helpers.h"
 #include "app/formula/compiled_formula.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/formula/formula_host.h"
 #include "app/formula/function_table.h"
 #include "app/formula/text_hashes.h"

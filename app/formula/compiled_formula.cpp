@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 
 namespace qen {
 

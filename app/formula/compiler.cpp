@@ -2,7 +2,7 @@
 
 #include "app/core/language_texts.h"
 #include "app/core/text_helpers.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/formula/evaluator.h"
 #include "app/formula/function_table.h"
 

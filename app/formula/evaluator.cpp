@@ -6,7 +6,7 @@
 #include "app/core/date_time_texts.h"
 #include "app/core/language_texts.h"
 #include "app/formula/builtin_functions.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/formula/function_table.h"
 
 namespace qen {

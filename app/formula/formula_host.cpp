@@ -5,7 +5,7 @@
 #include <random>
 
 #include "app/core/messages.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 
 namespace qen {
 

@@ -13,7 +13,7 @@
 
 #include "app/core/language_texts.h"
 #include "app/core/text_helpers.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/formula/formula_form.h"
 #include "app/formula/formula_host.h"
 #include "platform/codepage/codepage.h"

@@ -31,7 +31,7 @@
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
 #include "app/engine/record_walks.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/network/net_module.h"
 #include "app/importexport/import_restore.h"
 #include "app/importexport/import_state.h"

@@ -13,7 +13,7 @@
 #include "app/engine/relations.h"
 #include "app/formula/call_analysis.h"
 #include "app/formula/compiler.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/importexport/import_state.h"
 #include "app/scripts/action_catalog.h"
 #include "app/scripts/action_text.h"

@@ -34,7 +34,7 @@
 #include "app/engine/form_lookups.h"
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/importexport/table_external.h"
 #include "app/importexport/table_presets.h"
 #include "app/importexport/table_transfer.h"

@@ -15,7 +15,7 @@
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
 #include "app/engine/queries.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/importexport/textout_templates.h"
 #include "app/scripts/action_families.h"
 #include "app/scripts/text_formula.h"

@@ -19,7 +19,7 @@
 #include "app/core/text_helpers.h"
 #include "app/engine/engine.h"
 #include "app/engine/queries.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/importexport/parser_engine.h"
 #include "app/scripts/action_describe.h"
 #include "platform/codepage/codepage.h"

@@ -15,7 +15,7 @@
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
 #include "app/engine/record_walks.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/importexport/folder_records.h"
 #include "app/importexport/outside_values.h"
 #include "app/importexport/table_external.h"

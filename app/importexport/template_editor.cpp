@@ -26,7 +26,7 @@
 #include "app/core/text_helpers.h"
 #include "app/engine/engine.h"
 #include "app/engine/queries.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/importexport/textout_run.h"
 #include "app/importexport/textout_templates.h"
 #include "app/scripts/script_hosts.h"

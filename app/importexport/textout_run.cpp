@@ -20,7 +20,7 @@
 #include "app/engine/engine_hosts.h"
 #include "app/engine/queries.h"
 #include "app/engine/record_walk.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/importexport/folder_records.h"
 #include "app/importexport/textout_document.h"
 #include "app/importexport/textout_templates.h"

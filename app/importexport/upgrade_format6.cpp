@@ -19,7 +19,7 @@
 #include "app/engine/engine_hosts.h"
 #include "app/engine/field_changes.h"
 #include "app/engine/queries.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/scripts/script_wide.h"
 #include "store/include/vaultrin.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/core/property_string.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/layout/draw_target.h"
 #include "app/layout/element_drawing.h"
 #include "app/layout/layout_tables.h"

@@ -12,7 +12,7 @@
 #include "app/core/text_helpers.h"
 #include "app/engine/engine.h"
 #include "app/engine/queries.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/layout/draw_target.h"
 #include "app/layout/element_drawing.h"
 #include "app/layout/render_state.h"

@@ -5,7 +5,7 @@
 
 #include "app/core/language_texts.h"
 #include "app/core/property_string.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/layout/area_render.h"
 #include "app/layout/draw_target.h"
 #include "app/layout/layout_tables.h"

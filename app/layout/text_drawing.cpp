@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/core/property_string.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/layout/draw_target.h"
 #include "app/layout/render_state.h"
 #include "platform/ui/colour.h"

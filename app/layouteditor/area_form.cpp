@@ -61,7 +61,7 @@
 #include "app/engine/engine.h"
 #include "app/engine/queries.h"
 #include "app/mainwindow/main_window_hosts.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/layout/draw_target.h"
 #include "app/layout/layout_tables.h"
 #include "app/layout/render_state.h"

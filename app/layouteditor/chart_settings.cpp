@@ -7,7 +7,7 @@
 #include "app/core/property_string.h"
 #include "app/core/settings.h"
 #include "app/engine/engine.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/layouteditor/editor_texts.h"
 #include "platform/codepage/codepage.h"
 #include "plotvane/chart_control.h"

@@ -11,7 +11,7 @@
 #include "app/core/settings.h"
 #include "app/engine/engine.h"
 #include "app/engine/queries.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/layout/draw_target.h"
 #include "app/layout/element_drawing.h"
 #include "app/layout/layout_tables.h"

@@ -10,7 +10,7 @@
 #include "app/core/text_lookup.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 
 namespace qen {
 

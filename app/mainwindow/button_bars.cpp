@@ -20,7 +20,7 @@
 #include "app/engine/engine.h"
 #include "app/engine/icon_list.h"
 #include "app/engine/queries.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/mainwindow/caption_bars.h"
 #include "app/mainwindow/main_form.h"
 #include "app/mainwindow/main_form_controls.h"

@@ -12,7 +12,7 @@
 #include "app/core/paths.h"
 #include "app/core/settings.h"
 #include "app/engine/engine.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/mainwindow/main_form.h"
 #include "app/mainwindow/main_form_controls.h"
 #include "app/runforms/form_host.h"

@@ -9,7 +9,7 @@
 #include "app/core/property_string.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "platform/codepage/codepage.h"
 #include "platform/ui/tree_view.h"
 

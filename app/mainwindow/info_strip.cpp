@@ -8,7 +8,7 @@
 #include "app/core/property_string.h"
 #include "app/engine/engine.h"
 #include "app/mainwindow/folder_tree_view.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/mainwindow/caption_bars.h"
 #include "app/mainwindow/main_form.h"
 #include "app/mainwindow/main_form_controls.h"

@@ -14,7 +14,7 @@
 #include "app/engine/field_changes.h"
 #include "app/engine/queries.h"
 #include "app/engine/relations.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/mainwindow/main_form.h"
 #include "app/mainwindow/main_form_controls.h"
 #include "app/runforms/form_host.h"

@@ -12,7 +12,7 @@
 #include "app/core/settings.h"
 #include "app/commands/commands_hosts.h"
 #include "app/commands/main_window_states.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/commands/dialog_state.h"
 #include "app/commands/folder_picker.h"
 #include "app/core/status_bar.h"

@@ -23,7 +23,7 @@
 #include "app/engine/object_lists.h"
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/layout/printer_form.h"
 #include "app/mainwindow/caption_bars.h"
 #include "app/mainwindow/main_form.h"

@@ -13,7 +13,7 @@
 #include "app/mainwindow/main_window_hosts.h"
 #include "app/mainwindow/user_timers.h"
 #include "app/core/property_string.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "platform/ui/picture_box.h"
 #include "platform/ui/timer.h"
 

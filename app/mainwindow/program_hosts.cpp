@@ -49,7 +49,7 @@
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
 #include "app/engine/relations.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/formula/evaluator.h"
 #include "app/importexport/textout_templates.h"
 #include "app/layout/layout_tables.h"

@@ -20,7 +20,7 @@
 #include "app/engine/engine_hosts.h"
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/formula/function_table.h"
 #include "app/layout/layout_tables.h"
 #include "app/mainwindow/main_form.h"

@@ -2,7 +2,7 @@
 
 #include "app/core/property_string.h"
 #include "app/engine/engine_types.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 
 namespace qen {
 

@@ -80,7 +80,7 @@ std::vector<HostEntry> AllHostEntries() {
   }
   {
     const ScriptHosts& t = SHosts();
-    static_assert(sizeof(ScriptHosts) == 93 * kSlot, "an entry of ScriptHosts is missing from this list");
+    static_assert(sizeof(ScriptHosts) == 95 * kSlot, "an entry of ScriptHosts is missing from this list");
     const char* table = "ScriptHosts";
     for (const HostEntry& e : std::initializer_list<HostEntry>{
         QEN_HOST(mainWindow), QEN_HOST(currentWindowIsMain), QEN_HOST(setRecord), QEN_HOST(setRoot),
@@ -101,7 +101,7 @@ std::vector<HostEntry> AllHostEntries() {
         QEN_HOST(importFromExternalDb), QEN_HOST(externalRecordset), QEN_HOST(runFormTextTemplate),
         QEN_HOST(runFolderTextTemplate),
         QEN_HOST(parseTextIntoRecord), QEN_HOST(collectAttachmentFiles), QEN_HOST(readDocumentText),
-        QEN_HOST(netShare), QEN_HOST(resendMails), QEN_HOST(playSound), QEN_HOST(openDocument), QEN_HOST(startProgram),
+        QEN_HOST(netShare), QEN_HOST(resendMails), QEN_HOST(ftpUpload), QEN_HOST(ftpDelete), QEN_HOST(playSound), QEN_HOST(openDocument), QEN_HOST(startProgram),
         QEN_HOST(processEvents), QEN_HOST(sleep),
          })
       list.push_back(e);

@@ -15,7 +15,7 @@
 #include "app/core/control_helpers.h"
 #include "app/core/language_texts.h"
 #include "app/core/settings.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/mainwindow/main_form.h"
 #include "app/properties/options_build.h"
 #include "app/properties/options_controls.h"

@@ -15,7 +15,7 @@
 #include "app/engine/engine.h"
 #include "app/mainwindow/folder_tree_view.h"
 #include "app/engine/queries.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/mainwindow/button_bar_data.h"
 #include "app/mainwindow/main_form.h"
 #include "app/mainwindow/main_form_controls.h"

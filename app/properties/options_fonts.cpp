@@ -8,7 +8,7 @@
 #include "app/core/language_texts.h"
 #include "app/core/settings.h"
 #include "app/engine/engine.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/mainwindow/main_form.h"
 #include "app/properties/options_build.h"
 #include "app/properties/options_controls.h"

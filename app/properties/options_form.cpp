@@ -12,7 +12,7 @@
 #include "app/core/messages.h"
 #include "app/engine/engine.h"
 #include "app/engine/queries.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/mainwindow/main_form.h"
 #include "app/properties/options_controls.h"
 #include "app/properties/properties_text.h"

@@ -16,7 +16,7 @@
 #include "app/engine/engine.h"
 #include "app/engine/form_lookups.h"
 #include "app/engine/queries.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/importexport/mail_template.h"
 #include "app/properties/options_build.h"
 #include "app/properties/options_controls.h"

@@ -19,7 +19,7 @@
 #include "app/engine/engine.h"
 #include "app/engine/engine_utils.h"
 #include "app/engine/form_lookups.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/layout/print_job.h"
 #include "app/layout/printer_setup.h"
 #include "app/properties/options_build.h"

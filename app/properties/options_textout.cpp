@@ -12,7 +12,7 @@
 #include "app/core/messages.h"
 #include "app/core/property_string.h"
 #include "app/engine/engine.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/importexport/mail_template.h"
 #include "app/importexport/template_editor.h"
 #include "app/importexport/textout_templates.h"

@@ -25,7 +25,7 @@
 #include "app/engine/queries.h"
 #include "app/engine/relations.h"
 #include "app/formula/builtin_functions.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/runforms/form_widgets.h"
 #include "app/runforms/runform_hosts.h"
 #include "app/sheets/sheet_grid.h"

@@ -23,7 +23,7 @@
 #include "app/engine/engine.h"
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/runforms/form_host.h"
 #include "app/runforms/runform_hosts.h"
 #include "app/runforms/scanner.h"

@@ -29,7 +29,7 @@
 #include "app/engine/engine.h"
 #include "app/engine/queries.h"
 #include "app/engine/relations.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/runforms/form_host.h"
 #include "app/runforms/form_widgets.h"
 #include "app/runforms/runform_hosts.h"

@@ -8,7 +8,7 @@
 #include "app/core/property_string.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_utils.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/units.h"
 #include "platform/codepage/codepage.h"

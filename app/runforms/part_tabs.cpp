@@ -7,7 +7,7 @@
 
 #include "app/core/colour_units.h"
 #include "app/engine/engine.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "platform/codepage/codepage.h"
 #include "platform/ui/colour.h"
 #include "platform/ui/picture_box.h"

@@ -11,7 +11,7 @@
 #include "app/core/property_string.h"
 #include "app/engine/record_operations.h"
 #include "app/runforms/runform_hosts.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 
 namespace qen::runforms {
 

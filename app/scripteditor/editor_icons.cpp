@@ -9,7 +9,7 @@
 #include "app/core/property_string.h"
 #include "app/engine/engine_types.h"
 #include "app/engine/icon_list.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "platform/codepage/codepage.h"
 #include "platform/ui/image_list.h"
 

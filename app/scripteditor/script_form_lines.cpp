@@ -31,7 +31,7 @@
 #include "app/engine/engine.h"
 #include "app/engine/object_lists.h"
 #include "app/engine/queries.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/scripteditor/script_editor_state.h"
 #include "app/scripteditor/script_form.h"
 #include "app/scripteditor/script_lines.h"

@@ -7,7 +7,7 @@
 #include "app/core/language_texts.h"
 #include "app/core/property_string.h"
 #include "app/core/text_helpers.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/scripts/action_catalog.h"
 #include "app/scripts/action_describe.h"
 #include "app/scripts/action_text.h"

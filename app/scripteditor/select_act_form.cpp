@@ -20,7 +20,7 @@
 #include "app/core/text_helpers.h"
 #include "app/engine/engine.h"
 #include "app/engine/form_lookups.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/scripteditor/editor_icons.h"
 #include "app/scripteditor/script_editor_state.h"
 #include "app/scripteditor/script_form.h"

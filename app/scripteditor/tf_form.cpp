@@ -26,7 +26,7 @@
 #include "app/core/text_helpers.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_utils.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/formula/formula_form.h"
 #include "app/scripteditor/script_editor_state.h"
 #include "app/scripteditor/select_act_form.h"

@@ -20,7 +20,7 @@
 #include "app/core/text_helpers.h"
 #include "app/engine/engine.h"
 #include "app/engine/object_lists.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/scripts/action_describe.h"
 #include "platform/codepage/codepage.h"
 #include "platform/dialogs/dialogs.h"

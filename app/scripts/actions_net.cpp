@@ -96,9 +96,16 @@ bool RunNetAction(ActionCall& c) {
         LogActionError("FTP upload: " + why);
         files.resize(k);
       }
-      c.result = std::to_string(FtpUploadFiles(server, user, password, files));
+      if (!SHosts().ftpUpload) {
+        LogActionError("FTP upload: FTP transfers are not available in this program");
+        c.result = "0";
+        return true;
+      }
+      c.result = std::to_string(SHosts().ftpUpload(server, user, password, files));
+    } else if (!SHosts().ftpDelete) {
+      LogActionError("FTP delete: FTP transfers are not available in this program");
     } else {
-      FtpDeleteFile(server, user, password, c.Trimmed(3));
+      SHosts().ftpDelete(server, user, password, c.Trimmed(3));
     }
   } else if (n == "share") {
     Engine& e = Eng();

@@ -163,6 +163,16 @@ struct ScriptHosts {
   // ---- Network, mail, sound
   std::function<bool(int32_t port)> netShare;  // true when NetMode is 1 afterwards
   std::function<void()> resendMails;
+  // FTP transfers, served by the network side (RegisterCommandsEngineHosts); absent, the FTP
+  // actions say that this program has none. ftpUpload: the number of files uploaded before
+  // the first failure. ftpDelete: the files of the address's directory whose names match the
+  // pattern; true when the listing was read and every matching file deleted.
+  std::function<int(const std::string& address, const std::string& user, const std::string& password,
+                    const std::vector<std::string>& files)>
+      ftpUpload;
+  std::function<bool(const std::string& address, const std::string& user, const std::string& password,
+                     const std::string& pattern)>
+      ftpDelete;
   // Plays (or, with `stop`, stops) a sound file without waiting; `words` are further play
   // words. False: this system has no sound output. RegisterSoundHost serves it.
   std::function<bool(const std::string& path, bool stop, const std::string& words)> playSound;

@@ -1,7 +1,7 @@
 #include "app/scripts/script_text.h"
 
 #include "app/core/text_lookup.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 
 namespace qen {
 

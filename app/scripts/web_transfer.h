@@ -1,13 +1,12 @@
 // Web page fetches through libcurl: http and https only, also across redirects. The FTP
-// transfers of the actions live with the network side (network/ftp_transfer.h).
+// transfers of the actions live with the network side, which serves them through the script
+// hosts (ftpUpload, ftpDelete).
 #pragma once
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "app/network/ftp_transfer.h"
 
 namespace qen {
 

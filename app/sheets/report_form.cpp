@@ -13,7 +13,7 @@
 #include "app/engine/engine_hosts.h"
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/sheets/rules_grid.h"
 #include "app/sheets/sheet_defaults.h"
 #include "app/sheets/sheet_dialog_support.h"

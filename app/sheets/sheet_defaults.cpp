@@ -10,7 +10,7 @@
 #include "app/engine/engine_hosts.h"
 #include "app/engine/engine_utils.h"
 #include "app/engine/queries.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/sheets/find_search.h"
 
 namespace qen {

@@ -14,7 +14,7 @@
 #include "app/core/settings.h"
 #include "app/engine/engine.h"
 #include "app/engine/queries.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/sheets/sheet_defaults.h"
 #include "app/sheets/sheet_records.h"
 #include "app/sheets/sheet_rows.h"

@@ -9,7 +9,7 @@
 #include "app/core/messages.h"
 #include "app/engine/engine.h"
 #include "app/engine/queries.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/formula/evaluator.h"
 #include "app/sheets/sheet_grid.h"
 #include "platform/codepage/codepage.h"

@@ -18,7 +18,7 @@
 #include "app/core/property_string.h"
 #include "app/engine/engine.h"
 #include "app/engine/queries.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/sheets/sheet_dialog_support.h"
 #include "app/wizards/wizard_form.h"
 #include "app/wizards/wizard_widgets.h"
@@ -263,6 +263,17 @@ void WizardForm::SelectChartSort(int index) {
 bool WizardForm::FinishChart() {
   WizardChartProps() = ChartProps;
   return true;
+}
+
+// Kind 11: the data page alone; kind 12: the type, then the data.
+void WizardForm::ShowChartPage() {
+  if (Kind == 11) {
+    ChartFrame[0]->show();
+    GetHelpButt->show();
+    return;
+  }
+  WizardStepCount = 2;
+  ChartFrame[WizardStep == 0 ? 1 : 0]->show();
 }
 
 }  // namespace qen

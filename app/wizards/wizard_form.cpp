@@ -25,7 +25,7 @@
 #include "app/core/settings.h"
 #include "app/core/text_helpers.h"
 #include "app/engine/engine.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/mainwindow/main_form.h"
 #include "app/network/net_module.h"
 #include "app/wizards/wizard_paint.h"
@@ -215,31 +215,24 @@ int32_t PortFromText(const std::string& text) {
 
 // ---------------------------------------------------------------- the frame
 
-bool WizardForm::KindBuilt(int16_t kind) {
-  return kind == 0 || kind == 6 || kind == 7 || kind == 9 || kind == 10 || kind == 14 || kind == 15 || kind == 8 || kind == 4 ||
-         kind == 3 || kind == 11 || kind == 12 || kind == 13;
+const WizardForm::PageSet* WizardForm::PagesOf(int16_t kind) const {
+  for (const PageSet& set : page_sets_)
+    if (std::find(set.kinds.begin(), set.kinds.end(), kind) != set.kinds.end()) return &set;
+  return nullptr;
 }
 
-WizardForm::WizardForm(QWidget* parent) : WizardWindowBase(parent) {
+bool WizardForm::KindBuilt(int16_t kind) const { return PagesOf(kind) != nullptr; }
+
+WizardForm::WizardForm(const std::vector<PageSet>& pages, QWidget* parent)
+    : WizardWindowBase(parent), page_sets_(pages) {
   setObjectName(QStringLiteral("WizardForm"));
   setWindowIcon(EditionIcon());
   setFixedSize(ui::twipsToPixelsX(7545), ui::twipsToPixelsY(4425));
   WizPic = new WizardPicture(this, QStringLiteral("wiz.gif"), QStringLiteral("Quenmain"));
   SetTwipsGeometry(WizPic, 120, 120, 1935, 4215);
 
-  BuildWelcomePage();
-  BuildConnectPage();
-  BuildSharePage();
-  BuildRulePage();
-  BuildImportPage();
-  BuildExportPage();
-  BuildGroupPage();
-  BuildSharedPages();
-  BuildTemplatePage();
-  BuildNewFormPage();
-  BuildReportPages();
-  BuildChartPages();
-  BuildParserPage();
+  for (const PageSet& set : page_sets_)
+    if (set.build) (this->*set.build)();
 
   StepPic = new StepCaption(this);
   SetTwipsGeometry(StepPic, 2280, 120, 1695, 255);
@@ -291,29 +284,15 @@ void WizardForm::Init() {
   Kind = static_cast<int16_t>(Mode().trimmed().toInt());
   WizardStep = 0;
   setEnabled(true);
-  FFCombo->setEnabled(true);
   preparing_ = true;
-  switch (Kind) {
-    case 0: PrepareWelcome(); break;
-    case 6: PrepareConnect(); break;
-    case 9: PrepareShare(); break;
-    case 10: PrepareRule(); break;
-    case 14: PrepareImport(); break;
-    case 7: PrepareExport(); break;
-    case 15: PrepareGroup(); break;
-    case 8: PrepareTemplate(); break;
-    case 4: PrepareNewForm(); break;
-    case 3: PrepareReport(); break;
-    case 11:
-    case 12: PrepareChart(); break;
-    case 13: PrepareParser(); break;
-    default: break;
-  }
-  // Common tail: every run starts from a form's fields.
-  UseWizOpt[1]->setValue(true);
+  for (const PageSet& set : page_sets_)
+    if (set.kinds.empty() && set.prepare) (this->*set.prepare)();
+  const PageSet* kind = PagesOf(Kind);
+  if (kind != nullptr && kind->prepare) (this->*kind->prepare)();
+  for (const PageSet& set : page_sets_)
+    if (set.kinds.empty() && set.prepared) (this->*set.prepared)();
   preparing_ = false;
-  UseWizOptClick();
-  if (Kind != 8) WizardShowPage();
+  WizardShowPage();
   if (!KindBuilt(Kind)) {
     // Said plainly rather than showing an empty window.
     ShowMessageBox(txtGet(1990, 3), kMbInformation);
@@ -354,33 +333,11 @@ void WizardForm::WizardShowPage() {
   for (QWidget* page : pages_) page->hide();
   GetHelpButt->hide();
   WizardStepCount = 1;
-  switch (Kind) {
-    case 0: WelcomeFrame->show(); break;
-    case 6: NetCFrame->show(); break;
-    case 9: NetSFrame->show(); break;
-    case 10:
-      RuleFrame->show();
-      GetHelpButt->show();
-      break;
-    case 14: ImportFrame->show(); break;
-    case 7: toFrame->show(); break;
-    case 15: GroupFrame->show(); break;
-    case 8: ShowTemplatePage(); break;
-    case 4:
-      WizardStepCount = 3;
-      frFrame[static_cast<size_t>(std::clamp<int>(WizardStep, 0, 2))]->show();
-      break;
-    case 3: ShowReportPage(); break;
-    case 11:
-      ChartFrame[0]->show();
-      GetHelpButt->show();
-      break;
-    case 12:
-      WizardStepCount = 2;
-      ChartFrame[WizardStep == 0 ? 1 : 0]->show();
-      break;
-    case 13: psFrame->show(); break;
-    default: break;
+  if (const PageSet* kind = PagesOf(Kind)) {
+    if (kind->show)
+      (this->*kind->show)();
+    else if (kind->page)
+      (this->*kind->page)->show();
   }
   StepPic->raise();
   WizardUpdateStep();
@@ -414,34 +371,14 @@ void WizardForm::WizardUpdateStep() {
 void WizardForm::WizardNext() {
   if (WizardStep >= WizardStepCount - 1) return;
   ++WizardStep;
-  // The template made from fields needs at least one of them.
-  if (Kind == 8 && UseWizOpt[1]->isChecked() && WizardStep == 2 && FFList->selectedItems().isEmpty()) {
-    WizardStep = 1;
-    ShowMessageBox(txtGet(506, 1), kMbInformation);
-  }
-  // A blank form has no template to choose.
-  if (Kind == 4 && frOpt1[0]->isChecked() && WizardStep == 1) WizardStep = 2;
-  if (Kind == 3) {
-    // Columns need fields; an empty template needs neither fields nor a style.
-    if (WizardStep == 2 && FFList->selectedItems().isEmpty()) {
-      WizardStep = 1;
-      ShowMessageBox(txtGet(506, 1), kMbInformation);
-    }
-    if (UseWizOpt[0]->isChecked() && WizardStep == 1) WizardStep = 3;
-    // Without a style to copy the style path goes no further.
-    if (UseWizOpt[1]->isChecked() && WizardStep == 3 && tmpSelCombo->ListIndex() < 0) {
-      WizardStep = 2;
-      ShowMessageBox(txtGet(1951, 5), kMbInformation);
-    }
-  }
+  if (const PageSet* kind = PagesOf(Kind); kind != nullptr && kind->moved) (this->*kind->moved)(true);
   WizardShowPage();
 }
 
 void WizardForm::WizardBack() {
   if (WizardStep <= 0) return;
   --WizardStep;
-  if (Kind == 4 && frOpt1[0]->isChecked() && WizardStep == 1) WizardStep = 0;
-  if (Kind == 3 && UseWizOpt[0]->isChecked() && WizardStep == 2) WizardStep = 0;
+  if (const PageSet* kind = PagesOf(Kind); kind != nullptr && kind->moved) (this->*kind->moved)(false);
   WizardShowPage();
 }
 
@@ -457,30 +394,8 @@ void WizardForm::WizardFinish() {
     }
   } enable{this};
   setEnabled(false);
-  bool done = false;
-  switch (Kind) {
-    case 0: done = FinishWelcome(); break;
-    case 6: done = FinishConnect(); break;
-    case 9: done = FinishShare(); break;
-    case 10:
-      RuleWizard().rule = EditedRule;
-      RuleWizard().formIndex = RuleFormIndex;
-      done = true;
-      break;
-    case 7: done = FinishExport(); break;
-    case 15: done = true; break;
-    case 8: done = FinishTemplate(); break;
-    case 4: done = FinishNewForm(); break;
-    case 3: done = FinishReport(); break;
-    case 11:
-    case 12: done = FinishChart(); break;
-    case 13: done = FinishParser(); break;
-    case 14:
-      WizardAfterImport();
-      done = true;
-      break;
-    default: break;
-  }
+  const PageSet* kind = PagesOf(Kind);
+  const bool done = kind->finish == nullptr || (this->*kind->finish)();
   if (done) {
     SetCancelMark(QString());
     Finish(true);
@@ -489,9 +404,7 @@ void WizardForm::WizardFinish() {
 
 void WizardForm::WizardCancel() {
   SetCancelMark(QStringLiteral("1"));
-  // Imports done by the item buttons are in the database already: their references are
-  // fixed however the window is left.
-  if (Kind == 14) WizardAfterImport();
+  if (const PageSet* kind = PagesOf(Kind); kind != nullptr && kind->cancel) (this->*kind->cancel)();
   Finish(false);
 }
 

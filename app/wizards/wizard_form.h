@@ -86,7 +86,31 @@ class WizardForm : public WizardWindowBase {
   Q_OBJECT
 
  public:
-  explicit WizardForm(QWidget* parent = nullptr);
+  // What a group of pages adds to the frame: the kinds it serves (none: pages that every run
+  // shares), and what it does when the window is made, a run starts, a step is shown or
+  // moved to, and at Finish or Cancel. The frame runs every kind through these alone and names
+  // no page: whoever makes the window hands it the pages (Pages(), wizard_pages.cpp).
+  struct PageSet {
+    std::vector<int16_t> kinds;
+    void (WizardForm::*build)() = nullptr;  // once, with the window: makes the pages
+    // A run of one of the kinds starts; for shared pages: every run, before the kind's own.
+    void (WizardForm::*prepare)() = nullptr;
+    // Shared pages: every run, after the kind's prepare (the frame then shows the page).
+    void (WizardForm::*prepared)() = nullptr;
+    // Shows the page of WizardStep, WizardStepCount set where there are several (the frame
+    // has hidden every page and counted one step); null: `page` is shown.
+    void (WizardForm::*show)() = nullptr;
+    QWidget* WizardForm::*page = nullptr;
+    // WizardStep was counted on (forward) or back: the step the move lands on, after the
+    // page's own checks. Null: as counted.
+    void (WizardForm::*moved)(bool forward) = nullptr;
+    bool (WizardForm::*finish)() = nullptr;  // true: done; null: done at once
+    void (WizardForm::*cancel)() = nullptr;  // before the window goes; may be null
+  };
+  // Every page set of the program's wizards, in the order they are made.
+  static const std::vector<PageSet>& Pages();
+
+  explicit WizardForm(const std::vector<PageSet>& pages, QWidget* parent = nullptr);
   ~WizardForm() override;
 
   int16_t WizardStep = 0;
@@ -104,8 +128,8 @@ class WizardForm : public WizardWindowBase {
   QString StepCaptionText() const;
   // The page shown (null when none).
   QWidget* ShownPage() const;
-  // Builds the kinds: true when the window serves the kind.
-  static bool KindBuilt(int16_t kind);
+  // True when the window serves the kind.
+  bool KindBuilt(int16_t kind) const;
 
   void OkClick() override { WizardFinish(); }
   void CancelClick() override { WizardCancel(); }
@@ -322,7 +346,20 @@ class WizardForm : public WizardWindowBase {
   bool FinishConnect();
   bool FinishShare();
   void WelcomeOptClick();
+  // The page set serving the kind; null when none does.
+  const PageSet* PagesOf(int16_t kind) const;
+  void ShowRulePage();
+  bool FinishRule();
+  bool FinishImport();
+  void ShowNewFormPage();
+  void NewFormStepMoved(bool forward);
+  void ResetSharedPages();
+  void SharedPagesPrepared();
+  void TemplateStepMoved(bool forward);
+  void ReportStepMoved(bool forward);
+  void ShowChartPage();
   QWidget* NewPage(const char* name);
+  std::vector<PageSet> page_sets_;
   std::vector<QWidget*> pages_;
   bool finishing_ = false;
 };

@@ -17,7 +17,7 @@
 namespace qen {
 
 void RegisterWizardWindowHosts() {
-  CHosts().createWizardWindow = [] { return std::unique_ptr<WizardWindowBase>(new WizardForm()); };
+  CHosts().createWizardWindow = [] { return std::unique_ptr<WizardWindowBase>(new WizardForm(WizardForm::Pages())); };
   CHosts().editionCommand = [](const std::string& command, const std::string& argument) {
     return EditionCommand(command, argument);
   };

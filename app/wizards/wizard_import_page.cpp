@@ -174,4 +174,11 @@ void WizardForm::WizardAfterImport() {
   }
 }
 
+// Imports done by the item buttons are in the database already: their references are fixed
+// however the window is left (this is the kind's Cancel as well).
+bool WizardForm::FinishImport() {
+  WizardAfterImport();
+  return true;
+}
+
 }  // namespace qen

@@ -183,4 +183,14 @@ bool WizardForm::FinishNewForm() {
   return true;
 }
 
+void WizardForm::ShowNewFormPage() {
+  WizardStepCount = 3;
+  frFrame[static_cast<size_t>(std::clamp<int>(WizardStep, 0, 2))]->show();
+}
+
+// A blank form has no template to choose.
+void WizardForm::NewFormStepMoved(bool forward) {
+  if (frOpt1[0]->isChecked() && WizardStep == 1) WizardStep = forward ? 2 : 0;
+}
+
 }  // namespace qen

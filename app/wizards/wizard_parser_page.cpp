@@ -6,7 +6,7 @@
 #include "app/commands/input_form.h"
 #include "app/core/language_texts.h"
 #include "app/core/property_string.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/sheets/sheet_dialog_support.h"
 #include "app/wizards/wizard_form.h"
 #include "app/wizards/wizard_widgets.h"

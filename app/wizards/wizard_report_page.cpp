@@ -25,7 +25,7 @@
 #include "app/engine/engine.h"
 #include "app/engine/form_lookups.h"
 #include "app/engine/queries.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/importexport/import_database.h"
 #include "app/layout/draw_target.h"
 #include "app/layout/layout_tables.h"
@@ -428,6 +428,24 @@ bool WizardForm::FinishReport() {
   if (!e.neSaveHead()) ShowMessageBox(txtGet(1951, 7), kMbWarning);
   if (!TmpEditCheck->isHidden() && TmpEditCheck->Value() != 0) ShowLayoutEditor(firstArea);
   return true;
+}
+
+void WizardForm::ReportStepMoved(bool forward) {
+  if (!forward) {
+    if (UseWizOpt[0]->isChecked() && WizardStep == 2) WizardStep = 0;
+    return;
+  }
+  // Columns need fields; an empty template needs neither fields nor a style.
+  if (WizardStep == 2 && FFList->selectedItems().isEmpty()) {
+    WizardStep = 1;
+    ShowMessageBox(txtGet(506, 1), kMbInformation);
+  }
+  if (UseWizOpt[0]->isChecked() && WizardStep == 1) WizardStep = 3;
+  // Without a style to copy the style path goes no further.
+  if (UseWizOpt[1]->isChecked() && WizardStep == 3 && tmpSelCombo->ListIndex() < 0) {
+    WizardStep = 2;
+    ShowMessageBox(txtGet(1951, 5), kMbInformation);
+  }
 }
 
 }  // namespace qen

@@ -13,7 +13,7 @@
 #include "app/core/text_lookup.h"
 #include "app/engine/engine.h"
 #include "app/engine/queries.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/formula/formula_form.h"
 #include "app/sheets/sheet_dialog_support.h"
 #include "app/wizards/wizard_form.h"
@@ -347,6 +347,17 @@ void WizardForm::PrepareRule() {
   }
   RuleLoading = false;
   UpdateRuleText();
+}
+
+void WizardForm::ShowRulePage() {
+  RuleFrame->show();
+  GetHelpButt->show();
+}
+
+bool WizardForm::FinishRule() {
+  RuleWizard().rule = EditedRule;
+  RuleWizard().formIndex = RuleFormIndex;
+  return true;
 }
 
 }  // namespace qen

@@ -359,4 +359,20 @@ bool WizardForm::FinishTemplate() {
   return true;
 }
 
+void WizardForm::ResetSharedPages() { FFCombo->setEnabled(true); }
+
+// Every run starts from a form's fields.
+void WizardForm::SharedPagesPrepared() {
+  UseWizOpt[1]->setValue(true);
+  UseWizOptClick();
+}
+
+// The template made from fields needs at least one of them.
+void WizardForm::TemplateStepMoved(bool forward) {
+  if (forward && UseWizOpt[1]->isChecked() && WizardStep == 2 && FFList->selectedItems().isEmpty()) {
+    WizardStep = 1;
+    ShowMessageBox(txtGet(506, 1), kMbInformation);
+  }
+}
+
 }  // namespace qen

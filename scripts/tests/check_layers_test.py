@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""The layering check finds each kind of window use in a part without windows: a small
-tree with one split library and one tool, changed one way per case."""
+"""The layering check finds each kind of window use in a part without windows, and a use
+that climbs the steps of the logic layer: a small tree with one split library and one tool,
+changed one way per case."""
 import os
 import subprocess
 import sys
@@ -24,6 +25,9 @@ BASE = {
     "platform/ui/units.h": "#pragma once\n#include <QRect>\n",
     "tools/qendb/CMakeLists.txt": "target_link_libraries(qendb PRIVATE qen_commands qen_engine)\n",
     "tools/qendb/main.cpp": '#include "app/commands/logic.h"\n',
+    "app/scripts/web_transfer.h": "#pragma once\n",
+    "app/network/ftp_transfer.h": "#pragma once\n",
+    "app/importexport/table_transfer.h": "#pragma once\n",
 }
 
 # (what the case changes: file -> text appended, a word the report must hold or None for a
@@ -49,6 +53,15 @@ CASES = [
     ("the part without windows linking its window part",
      {"app/commands/CMakeLists.txt": "target_link_libraries(qen_commands PUBLIC qen_commands_windows)\n"},
      "qen_commands links qen_commands_windows"),
+    # The steps within the logic of layer 4.
+    ("the scripts using the network side", {"app/scripts/web_transfer.h": '#include "app/network/ftp_transfer.h"\n'},
+     "app/scripts/web_transfer.h includes app/network/ftp_transfer.h"),
+    ("the network side using the scripts", {"app/network/ftp_transfer.h": '#include "app/scripts/web_transfer.h"\n'},
+     None),
+    ("the commands using import and export", {"app/commands/logic.cpp": '#include "app/importexport/table_transfer.h"\n'},
+     "app/commands/logic.cpp includes app/importexport/table_transfer.h"),
+    ("a tool using import and export", {"tools/qendb/main.cpp": '#include "app/importexport/table_transfer.h"\n'},
+     None),
 ]
 
 

@@ -8,6 +8,7 @@
 #include "net_events.h"
 #include "scramble.h"
 #include "store_query.h"
+#include "store_sort.h"
 #include "store_state.h"
 
 namespace vaultrin {

@@ -15,6 +15,7 @@
 #include "query_text.h"
 #include "scramble.h"
 #include "store_file.h"
+#include "store_records.h"
 #include "store_sort.h"
 #include "store_state.h"
 #include "vaultrin.h"
@@ -36,7 +37,6 @@ constexpr size_t kDistinctInlineValue = 32'998;
 // Record ids of a folder's list walked at a time (a multiple of the read-ahead window).
 constexpr size_t kWalkPart = 65'536;
 
-std::atomic<int> g_case_page{1252};
 std::mutex g_remote_mutex;
 RemoteQueryCalls g_remote;
 
@@ -457,10 +457,6 @@ void SetRemoteQueryCalls(const RemoteQueryCalls* calls) {
   std::lock_guard<std::mutex> lock(g_remote_mutex);
   g_remote = calls ? *calls : RemoteQueryCalls();
 }
-
-void SetQueryCodePage(int page) { g_case_page.store(page); }
-
-const platform::codepage::CaseTable& QueryCaseTable() { return platform::codepage::CaseTable::Get(g_case_page.load()); }
 
 }  // namespace vaultrin
 

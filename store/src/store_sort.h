@@ -1,6 +1,7 @@
-// Pieces of the store's record sort that the query shares and the tests reach: the sort
-// text parser, the record byte walk and the insertion order. The sort itself and its
-// export are declared in store_query.h and vaultrin.h.
+// The store's record sort: the sort itself (the local side of ffSortRecs, which the query
+// and the share server's sort requests call), and the pieces the tests reach: the sort text
+// parser and the insertion order. What it shares with the query (the record view, the
+// numbers of texts, the limits) is in store_records.h.
 #ifndef VAULTRIN_STORE_SORT_H
 #define VAULTRIN_STORE_SORT_H
 
@@ -25,36 +26,6 @@ struct SortKey {
 // has more than kMaxSortKeys keys, or ends before its last key.
 bool ParseSortText(std::string_view text, std::vector<SortKey>* keys);
 
-// The record element as the store reads it (unscrambled bytes): form id at 8, field count
-// (u16) at 16, the field ids (ascending) from 18, their end offsets after them and the
-// texts after those. Every access is checked against the element's length.
-class RecordView {
- public:
-  RecordView(const uint8_t* bytes, size_t len);
-  bool valid() const { return valid_; }  // long enough for its own field tables
-  int32_t form_id() const { return form_id_; }
-  // The field's text, empty when the record has no such field or its offsets are damaged.
-  // Like the program's zero-terminated texts it ends at a zero byte.
-  std::string_view FieldText(int32_t field) const;
-
- private:
-  const uint8_t* p_;
-  size_t len_;
-  bool valid_ = false;
-  int32_t form_id_ = 0;
-  uint32_t n_ = 0;
-};
-
-// The C library's reading of a leading number, without its locale: leading white space,
-// sign, decimal (with either "." or "," as decimal separator) or hexadecimal digits and
-// exponent, inf and nan; a text that does not start with a number reads as 0.
-double ReadNumber(std::string_view text);
-// The same reading without the quick road for plain decimal numbers (which must agree with it).
-double ReadNumberGeneral(std::string_view text);
-// The C library's reading of a leading integer (leading white space, sign, digits;
-// otherwise 0), saturated to the int32 range.
-int32_t ReadInteger(std::string_view text);
-
 // The order of n items by binary insertion: order[0] = 0, and every next item i goes
 // where a binary search among the places so far puts it (equal to the probed item: in
 // its place, before it). compare(a, b) gives <0, 0, >0. The searches and their results
@@ -67,11 +38,12 @@ std::vector<int32_t> BinaryInsertionOrder(size_t n, const std::function<int(size
 // position only.
 std::vector<int32_t> RankedInsertionOrder(const std::vector<uint32_t>& rank);
 
-// The text up to its first zero byte.
-inline std::string_view UpToZero(std::string_view text) {
-  const size_t z = text.find('\0');
-  return z == std::string_view::npos ? text : text.substr(0, z);
-}
+// REQUIRES: the database lock held and a store file open (see store_query.h).
+// The order of count records sorted by a sort text: order[k] = the position in ids of the
+// record that comes k-th. Records that cannot be read sort as if every field were empty.
+// *flags (may be null) gets kSortNotDone when the text or the key table refused the sort.
+std::vector<int32_t> SortStoreRecords(std::string_view sort, const int32_t* ids, size_t count, int32_t* flags,
+                                      bool silent);
 
 }  // namespace vaultrin
 

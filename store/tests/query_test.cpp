@@ -18,6 +18,7 @@
 #include "store_file.h"
 #include "store_fixture.h"
 #include "store_query.h"
+#include "store_records.h"
 #include "store_sort.h"
 
 namespace query_test {

@@ -7,7 +7,7 @@
 #include <numeric>
 #include <random>
 
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 
 namespace qen {
 namespace id_lists_test {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/core/settings.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "platform/dialogs/dialogs.h"
 
 namespace qen {

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 
 namespace qen {
 namespace sort_keys_test {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 
 namespace qen {
 namespace text_lookup_test {

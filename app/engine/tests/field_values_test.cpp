@@ -7,7 +7,7 @@
 
 #include "app/core/language_texts.h"
 #include "app/formula/compiler.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/formula/evaluator.h"
 #include "app/formula/formula_host.h"
 #include "app/engine/tests/database_samples.h"

@@ -4,7 +4,7 @@
 
 #include "app/core/language_texts.h"
 #include "app/formula/compiled_formula.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/formula/function_table.h"
 #include "memory_host.h"
 

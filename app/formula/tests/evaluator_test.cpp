@@ -6,7 +6,7 @@
 #include <random>
 
 #include "app/core/language_texts.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "memory_host.h"
 
 namespace qen::formula_test {

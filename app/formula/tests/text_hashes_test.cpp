@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 
 namespace qen {
 namespace text_hashes_test {

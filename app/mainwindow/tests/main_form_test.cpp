@@ -11,7 +11,7 @@
 #include "app/commands/progress.h"
 #include "app/commands/record_windows.h"
 #include "app/core/property_string.h"
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/engine/field_changes.h"
 #include "app/mainwindow/folder_tree_view.h"
 #include "app/engine/queries.h"

@@ -36,6 +36,7 @@
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
 #include "app/engine/tests/engine_fixture.h"
+#include "app/network/ftp_transfer.h"
 #include "app/network/mail_mime.h"
 #include "app/scripts/action_catalog.h"
 #include "app/scripts/action_describe.h"
@@ -1051,6 +1052,60 @@ TEST(WebTransfers, FtpUploadAndDeleteAgainstLocalServer) {
   EXPECT_FALSE(QFile::exists(root.filePath("a.txt")));
   server.kill();
   server.waitForFinished(3000);
+}
+
+// The FTP actions reach the network side's transfers through the script hosts: the server,
+// the login split at its first colon (both halves expanded and trimmed) and the files of the
+// file set go to them, and the upload's count is the answer. A program that serves no FTP
+// says so in the log instead of doing nothing.
+TEST_F(ScriptsTest, FtpActionsGoThroughTheHostsAndSayWhenThereAreNone) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  for (const char* name : {"a.txt", "b.txt", "c.dat"}) std::ofstream(dir.filePath(name).toStdString()) << name;
+  const std::string fileSet = std::string(90, ' ') + ">file" + std::string(90, ' ') + ">" + dir.path().toStdString() +
+                              std::string(90, ' ') + ">*.txt";
+  struct Call {
+    std::string address, user, password, what;
+    std::vector<std::string> files;
+  };
+  std::vector<Call> calls;
+  SHosts().ftpUpload = [&](const std::string& address, const std::string& user, const std::string& password,
+                           const std::vector<std::string>& files) {
+    calls.push_back({address, user, password, "", files});
+    return static_cast<int>(files.size());
+  };
+  SHosts().ftpDelete = [&](const std::string& address, const std::string& user, const std::string& password,
+                           const std::string& pattern) {
+    calls.push_back({address, user, password, pattern, {}});
+    return true;
+  };
+  SetVarValue(vars_, "who", "anna", false);
+  EXPECT_EQ(Run(Act("ftp_up", {" ftp://127.0.0.1/up ", " [$who] : p:w ", fileSet})), "2");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].address, "ftp://127.0.0.1/up");
+  EXPECT_EQ(calls[0].user, "anna");
+  EXPECT_EQ(calls[0].password, "p:w");
+  std::vector<std::string> names;
+  for (const auto& f : calls[0].files) names.push_back(QFileInfo(QString::fromStdString(f)).fileName().toStdString());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "b.txt"}));
+  Run(Act("ftp_del", {"127.0.0.1", "u:pw", "*.txt|c.dat"}));
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1].what, "*.txt|c.dat");
+  EXPECT_EQ(calls[1].user, "u");
+
+  LogLines log;
+  SetLogHost(&log);
+  struct Unset {
+    ~Unset() { SetLogHost(nullptr); }
+  } unset;
+  SHosts().ftpUpload = nullptr;
+  SHosts().ftpDelete = nullptr;
+  EXPECT_EQ(Run(Act("ftp_up", {"127.0.0.1", "u:pw", fileSet})), "0");
+  Run(Act("ftp_del", {"127.0.0.1", "u:pw", "*"}));
+  EXPECT_EQ(log.Count("FTP upload: FTP transfers are not available"), 1);
+  EXPECT_EQ(log.Count("FTP delete: FTP transfers are not available"), 1);
+  EXPECT_EQ(calls.size(), 2u);
 }
 
 // A server that takes the connection and never answers: the waiting fetch gives up at its

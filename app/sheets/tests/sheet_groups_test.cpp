@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 #include "app/scripts/text_formula.h"
 #include "app/sheets/tests/sheet_fixture.h"
 

@@ -1,5 +1,5 @@
 // Number, text and date conversions. See number_text.h for the reading rules.
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "app/formula/conversions/number_text.h"
+#include "app/core/conversions/number_text.h"
 
 #include <gtest/gtest.h>
 
