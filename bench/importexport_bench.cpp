@@ -6,6 +6,11 @@
 // reading them with ".import". Prints rows per second and the ratios to the tool.
 // QEN_BENCH_SMOKE=1 asks for 1,000 records. Each line: ours, the tool's, ratio= and how
 // far resident memory rose during our step.
+// The last lines are whole processes as a user runs them from a shell, a fresh one each
+// side: `qendb export-table` of the folder into a CSV file of a header row against the
+// tool's ".mode csv" and ".output" of the same rows, and `qendb import-table` of that file
+// into a new database against the tool's ".import --csv" into a new one; wall time and the
+// peak memory of each process.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -44,6 +49,7 @@
 #include "app/sheets/sheet_defaults.h"
 #include "platform/dialogs/dialogs.h"
 #include "store/include/vaultrin.h"
+#include "bench/child_process.h"
 #include "bench/peak_memory.h"
 
 namespace {
@@ -76,6 +82,12 @@ std::map<std::string, double>& GrowthMb() {
   return g;
 }
 
+// The peak memory of each whole process, in MB.
+std::map<std::string, double>& ProcessMb() {
+  static std::map<std::string, double> m;
+  return m;
+}
+
 std::string Value(int32_t r, int f) {
   if (f == 1) return std::to_string(r % 9973);
   return "v" + std::to_string(r) + "_" + std::to_string(f) + (f == 3 ? " \x80, \"q\"" : "");
@@ -86,8 +98,51 @@ struct Fixture {
   std::string csv, sqliteDb, html;
   std::vector<int32_t> map;
   bool ready = false;
+  int32_t importFolder = 0;  // of the new database the processes import into
 
   std::string Path(const char* name) const { return dir.filePath(name).toStdString(); }
+
+  // The form of ten text fields (the second holds numbers); the map of its fields.
+  void AddForm(std::string& row, std::string& header) {
+    qen::UserForm& f = qen::Eng().FormTable[1];
+    f.id = 1;
+    f.elements.clear();
+    map.clear();
+    for (int k = 0; k < kFields; ++k) {
+      qen::FormElement el;
+      el.id = 10 + k;
+      el.kind = qen::kElText;
+      el.name = "F" + std::to_string(k);
+      qen::ParSet(el.props, "ttype", k == 1 ? "5" : "0");
+      f.elements.push_back(el);
+      map.push_back(el.id);
+      row += "<td>[" + el.name + "]</td>";
+      header += (k ? "," : "") + el.name;
+    }
+    f.elementCount = static_cast<int16_t>(f.elements.size());
+    qen::Eng().HeadData.formCount = 1;
+  }
+
+  // The database of the records written and closed, and a new one of the same form with no
+  // record, for the whole processes.
+  void CloseForProcesses() {
+    qen::Engine& e = qen::Eng();
+    if (!e.StoreOpen) return;
+    e.neSaveAll();
+    e.CloseStoreFile();
+    e.ResetTables();
+    const std::string empty = Path("empty.qen");
+    ffCreate(empty.c_str());
+    e.StoreOpen = true;
+    e.neCreateNewDatabase();
+    std::string row, header;
+    AddForm(row, header);
+    std::string name = "import";
+    importFolder = qen::CreateFolder(qen::kTopFolderId, -1, 0, name);
+    e.neSaveAll();
+    e.CloseStoreFile();
+    e.ResetTables();
+  }
 
   Fixture() {
     App();
@@ -113,23 +168,9 @@ struct Fixture {
     e.NoDatabaseOpen = false;
     e.CurrentUserIndex = -1;
     e.neCreateNewDatabase();
-    qen::UserForm& f = e.FormTable[1];
-    f.id = 1;
-    f.elements.clear();
     std::string head = "<html><body><table>\r\n", row = "<tr>", header;
-    for (int k = 0; k < kFields; ++k) {
-      qen::FormElement el;
-      el.id = 10 + k;
-      el.kind = qen::kElText;
-      el.name = "F" + std::to_string(k);
-      qen::ParSet(el.props, "ttype", k == 1 ? "5" : "0");
-      f.elements.push_back(el);
-      map.push_back(el.id);
-      row += "<td>[" + el.name + "]</td>";
-      header += (k ? "," : "") + el.name;
-    }
-    f.elementCount = static_cast<int16_t>(f.elements.size());
-    e.HeadData.formCount = 1;
+    AddForm(row, header);
+    qen::UserForm& f = e.FormTable[1];
     qen::AddFormTextTemplate(0, qen::kTextOutHtml);
     qen::FormTextTemplate& t = f.textTemplates[0];
     t.areas[0] = head;
@@ -185,8 +226,9 @@ struct Fixture {
   }
   std::string header_;
 
-  void FreshCsv() {
-    QFile f(QString::fromStdString(csv));
+  void FreshCsv() { FreshCsv(csv); }
+  void FreshCsv(const std::string& path) {
+    QFile f(QString::fromStdString(path));
     f.open(QIODevice::WriteOnly | QIODevice::Truncate);
     f.write((header_ + "\r\n").c_str());
   }
@@ -364,6 +406,53 @@ void BM_Sqlite3CliImportCsv(benchmark::State& state) {
   }
 }
 
+// Whole processes, a fresh one for each side and step: the export of the folder into a
+// CSV file, then the import of that file into a new database.
+void BM_ProcessesCsv(benchmark::State& state) {
+  Fixture& f = F();
+  for (auto _ : state) {
+    if (!f.ready) {
+      state.SkipWithError("no sqlite3 tool");
+      break;
+    }
+    f.CloseForProcesses();
+    const std::vector<std::string> qendb = {QENDB_EXE, "--program-folder", std::string(QEN_SOURCE_ROOT) + "/"};
+    const std::string out = f.Path("process.csv"), cliOut = f.Path("process_cli.csv");
+    f.FreshCsv(out);
+    std::vector<std::string> args = qendb;
+    for (const std::string& a : {std::string("export-table"), f.Path("bench.qen"), std::string("--folder"),
+                                 std::to_string(qen::kTopFolderId), std::string("--form"), std::string("1"), out})
+      args.push_back(a);
+    const qen::bench::ChildRun ourExport = qen::bench::RunChild(args);
+    const qen::bench::ChildRun theirExport = qen::bench::RunChild(
+        {"sqlite3", f.sqliteDb, ".headers on", ".mode csv", ".output " + cliOut, "SELECT * FROM t"});
+    if (!ourExport.ok || !theirExport.ok) {
+      state.SkipWithError("an export process failed");
+      break;
+    }
+    args = qendb;
+    for (const std::string& a : {std::string("import-table"), f.Path("empty.qen"), std::string("--folder"),
+                                 std::to_string(f.importFolder), std::string("--form"), std::string("1"), out})
+      args.push_back(a);
+    const qen::bench::ChildRun ourImport = qen::bench::RunChild(args);
+    std::remove(f.Path("process_cli.db").c_str());
+    const qen::bench::ChildRun theirImport =
+        qen::bench::RunChild({"sqlite3", f.Path("process_cli.db"), ".import --csv " + out + " t"});
+    if (!ourImport.ok || !theirImport.ok) {
+      state.SkipWithError("an import process failed");
+      break;
+    }
+    for (const auto& [name, run] : {std::pair<const char*, const qen::bench::ChildRun&>{"qendb export-table", ourExport},
+                                    {"sqlite3 .mode csv", theirExport},
+                                    {"qendb import-table", ourImport},
+                                    {"sqlite3 .import", theirImport}}) {
+      Seconds()[name] = run.seconds;
+      ProcessMb()[name] = run.peakMb;
+    }
+    state.SetIterationTime(ourExport.seconds + ourImport.seconds);
+  }
+}
+
 BENCHMARK(BM_ExportCsv)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportHtml)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportDocument)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -371,6 +460,8 @@ BENCHMARK(BM_ScriptExportHtml)->UseManualTime()->Iterations(1)->Unit(benchmark::
 BENCHMARK(BM_Sqlite3CliExportCsv)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportCsv)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sqlite3CliImportCsv)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+// Last: it closes the database the steps above work in.
+BENCHMARK(BM_ProcessesCsv)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -395,6 +486,17 @@ int main(int argc, char** argv) {
   ratio("odt export", "sqlite3 csv export");
   ratio("script html", "sqlite3 csv export");
   ratio("csv import", "sqlite3 csv import");
+  // Whole processes: wall time and each one's own peak memory.
+  const auto processes = [&s](const char* ours, const char* theirs) {
+    if (!s.count(ours) || !s.count(theirs)) return;
+    char line[256];
+    std::snprintf(line, sizeof line, "%-18s n=%-8d ours=%8.3fs sqlite3=%8.3fs ratio=%.2f peak=%.1fMB sqlite3 peak=%.1fMB "
+                  "memory ratio=%.2f\n", ours, Records(), s[ours], s[theirs], s[ours] / std::max(s[theirs], 1e-6),
+                  ProcessMb()[ours], ProcessMb()[theirs], ProcessMb()[ours] / std::max(ProcessMb()[theirs], 1e-6));
+    std::cout << line;
+  };
+  processes("qendb export-table", "sqlite3 .mode csv");
+  processes("qendb import-table", "sqlite3 .import");
   benchmark::Shutdown();
   return 0;
 }

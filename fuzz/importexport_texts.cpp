@@ -13,6 +13,7 @@
 
 #include "app/core/property_string.h"
 #include "app/engine/engine.h"
+#include "app/core/conversions/number_text.h"
 #include "app/importexport/outside_values.h"
 #include "app/importexport/table_external.h"
 #include "app/importexport/textout_document.h"
@@ -83,8 +84,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::string out;
       bool flag = false;
       if (qen::ReadOutsideNumber(rest, n, v) && !std::isfinite(v)) std::abort();
-      if (qen::ReadOutsideDate(rest, n, out) && out.size() != 10) std::abort();
-      if (qen::ReadOutsideTime(rest, out) && out.size() != 8) std::abort();
+      // A number kept is kept exactly: its stored text reads back as the same double.
+      if (qen::ExactOutsideNumber(rest, n, out) && (!qen::ReadOutsideNumber(rest, n, v) || qen::ccTextToNumber(out) != v))
+        std::abort();
+      qen::OutsidePartLost lost = qen::OutsidePartLost::kNone;
+      if (qen::ReadOutsideDate(rest, n, out, &lost) && out.size() != 10) std::abort();
+      if (qen::ReadOutsideTime(rest, out, &lost) && out.size() != 8) std::abort();
       (void)qen::ReadOutsideFlag(rest, flag);
       // What a whole column shows: one value of it at most one kind of each.
       qen::ColumnNotation column;

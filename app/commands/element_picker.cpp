@@ -1,5 +1,6 @@
 #include "app/commands/element_picker.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -83,8 +84,12 @@ int32_t PickFormElement(int32_t formId, int32_t currentId, const std::string& ca
     list.icons[static_cast<size_t>(n)] = "dbnext";
     ++n;
   };
+  // The form's elements in use: its element list may hold a spare slot past them.
+  const size_t inUse =
+      form ? static_cast<size_t>(std::clamp<int>(form->elementCount, 0, static_cast<int>(form->elements.size()))) : 0;
   if (form != nullptr) {
-    for (const FormElement& el : form->elements) {
+    for (size_t i = 0; i < inUse; ++i) {
+      const FormElement& el = form->elements[i];
       if (!ElementPassesFilter(*form, el, filter)) continue;
       add("ffff" + std::to_string(el.id), table ? std::string("\x08") + (el.tableColumn ? "1" : "0") + el.name : el.name);
     }
@@ -100,17 +105,18 @@ int32_t PickFormElement(int32_t formId, int32_t currentId, const std::string& ca
     return currentId;
   }
   const std::string result = RunPickList(list, n, false, "ffff" + std::to_string(currentId),
-                                         caption.empty() ? txtGetBytes(1090, 0) : caption, label);
+                                         caption.empty() ? txtGetBytes(1090, 2) : caption, label);
   if (!table) {
     const double v = ccTextToNumber(result.size() > 4 ? result.substr(4) : std::string());
     return std::fabs(v) < 2147483647.0 ? static_cast<int32_t>(std::lround(v)) : 0;
   }
   if (ListPickerCancel() == "1") return 0;
   const std::string answer = result + "\r\n";
-  for (FormElement& el : form->elements)
+  for (size_t i = 0; i < inUse; ++i) {
+    FormElement& el = form->elements[i];
     if (neElementHoldsValue(el, false)) el.tableColumn = answer.find("ffff" + std::to_string(el.id) + "\r\n") != std::string::npos;
-  for (FormElement& el : form->elements)
     if (el.id == form->mainFieldId) el.tableColumn = false;
+  }
   form->specialColumn1 = answer.find("ffff-1\r\n") != std::string::npos;
   form->specialColumn2 = answer.find("ffff-2\r\n") != std::string::npos;
   if (CHosts().setRoot) CHosts().setRoot(e.RootNow.id);

@@ -5,9 +5,7 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
-#include <QRandomGenerator>
 #include <QString>
-#include <QTime>
 
 #include <algorithm>
 #include <set>
@@ -27,6 +25,7 @@
 #include "app/designer/design_geometry.h"
 #include "app/engine/engine.h"
 #include "app/engine/object_lists.h"
+#include "app/engine/picture_library.h"
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
 #include "app/core/conversions/number_text.h"
@@ -590,6 +589,16 @@ bool PutElementsOnPart(int formIndex, const std::vector<int>& elementIndexes, in
   return true;
 }
 
+bool KeepElementInsideForm(UserForm& form, FormElement& element) {
+  const FormElement before = element;
+  const int32_t width = form.width, height = form.height;
+  form.width = std::max(form.width, element.width);
+  form.height = std::max(form.height, element.height);
+  element.left = std::clamp(element.left, 0, std::max(0, form.width - element.width));
+  element.top = std::clamp(element.top, 0, std::max(0, form.height - element.height));
+  return element.left != before.left || element.top != before.top || form.width != width || form.height != height;
+}
+
 bool AddLibraryPicture(const std::string& file, const std::string& key, const std::string& name) {
   Engine& e = Eng();
   DatabaseHead& h = e.HeadData;
@@ -602,13 +611,7 @@ bool AddLibraryPicture(const std::string& file, const std::string& key, const st
   if (image.isNull()) return false;
   const QString bmp = QDir(GetTempFolder()).filePath(QStringLiteral("libpic.bmp"));
   if (!image.save(bmp, "BMP")) return false;
-  std::string k = key;
-  if (k.empty()) {
-    k = "pp0" + std::to_string(static_cast<float>(QTime::currentTime().msecsSinceStartOfDay() / 1000)) +
-        std::to_string(static_cast<float>(QRandomGenerator::global()->bounded(1000)));
-    // Two pictures added within the same second still get different keys.
-    while (e.PictureNameExists(k)) k += std::to_string(QRandomGenerator::global()->bounded(10));
-  }
+  const std::string k = key.empty() ? DefaultPictureKey() : key;
   const std::string n = name.empty() ? "Pic " + std::to_string(h.pictureCount) : name;
   int32_t id = 0;
   if (!e.neFileElementOp(1, bmp.toStdString(), id)) return false;

@@ -51,6 +51,11 @@ CreationQuestions DefaultQuestions();
 // every question and the default name. Returns the new element's index, -1 when refused
 // or abandoned (the form's next element id has advanced all the same).
 int CreateDesignEl(int formIndex, int16_t kind, double x, double y, bool quiet, int16_t subKind, int32_t partId);
+// Moves an element that reaches past the form's right or bottom edge back in, as far as
+// needed (never past the left or top edge); one larger than the form makes the form grow
+// to hold it. Work mode shows the form at its size and would cut the element off. True
+// when the element or the form changed.
+bool KeepElementInsideForm(UserForm& form, FormElement& element);
 // The element menu's add-label command: a label made quietly 1500 twips left of the
 // element (at least at 0) at its top, named after it with ":"; its index or -1.
 int AddLabelFor(int formIndex, int elementIndex, int32_t partId);

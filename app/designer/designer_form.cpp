@@ -740,9 +740,10 @@ void DesignerForm::RefreshElPanelMenus() {
   if (!form || !fontAction_) return;
   const bool element = !multi_ && current_ >= 0;
   const FormElement* el = element ? &form->elements[static_cast<size_t>(current_)] : nullptr;
+  // Whether the element's kind shows the row: the page the panel is on does not matter.
   auto visible = [this](const char* name) {
     QWidget* w = findChild<QWidget*>(QLatin1String(name));
-    return w && w->isVisibleTo(panel_) && w->isEnabled();
+    return w && !w->isHidden() && w->isEnabled();
   };
   fontAction_->setEnabled(multi_ || (element && visible("FontButt")));
   colourActions_[0]->setEnabled(multi_ || element);
@@ -1053,7 +1054,10 @@ bool DesignerForm::TryCreateEl(TwipsPoint at) {
   if (!ElementButtonOfKey(key.toStdString(), b)) return true;
   const int index = CreateDesignEl(formIndex_, b.kind, at.x, at.y, b.quiet, b.subKind, ShownPartId());
   if (index >= 0) {
-    const int32_t id = FormAt(formIndex_)->elements[static_cast<size_t>(index)].id;
+    UserForm& form = *FormAt(formIndex_);
+    // Put near the form's edge, it is moved in whole: work mode would cut it off.
+    KeepElementInsideForm(form, form.elements[static_cast<size_t>(index)]);
+    const int32_t id = form.elements[static_cast<size_t>(index)].id;
     RefreshAfterChange({id});
   }
   return true;

@@ -237,7 +237,10 @@ void Engine::neLoadDB(std::string path, bool quiet) {
   }
   // A program linked without the conversions (a tool on Qt Core alone) leaves such a file
   // as it is and tells its caller, which hands the file on to one that has them.
-  if (needsConversion && ConversionsElsewhere) {
+  // The default picture of a new database is drawn as a bitmap too: a program without the
+  // pictures hands such a file on as well, so that every program opens a database alike.
+  const bool pictureElsewhere = EnginePictureHooks().pictureFileToBmp == nullptr && DefaultPictureWanted();
+  if ((needsConversion || pictureElsewhere) && ConversionsElsewhere) {
     ConversionRefused = true;
     return FailOpen();
   }

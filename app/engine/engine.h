@@ -295,7 +295,8 @@ class Engine {
   // needs converting is refused. For tools that print what a database holds.
   bool OpenForReading = false;
   // Set by a program linked without the conversions of older databases (a tool on Qt Core
-  // alone): such a file is refused at open, unchanged, and ConversionRefused stays set.
+  // alone): such a file, and a new one whose default picture it cannot draw, is refused at
+  // open, unchanged, and ConversionRefused stays set.
   bool ConversionsElsewhere = false;
   bool ConversionRefused = false;
   ElementTransfer Transfer;

@@ -9,14 +9,20 @@ namespace qen {
 inline constexpr int kMaxLibraryPictures = 256;
 
 // Stores the picture file (any format Qt reads, converted to BMP) and appends it to the
-// library. An empty key becomes a generated one ending in "pp"; an empty name "Pic " and
+// library. An empty key becomes DefaultPictureKey(); an empty name "Pic " and
 // the count before the add. A full library is said with a message; a disk that may not
 // grow says so itself; a file that is no readable picture adds nothing, silently.
 // True when the picture was added.
 bool AddLibraryPicture(const std::string& file, const std::string& key, const std::string& name);
 
+// A key no picture of the library has: "pp0", the seconds since midnight and a random
+// number below 1000, both as single-precision numbers ("pp045296.13517.8213").
+std::string DefaultPictureKey();
+
 // Opening: a database whose picture library is empty gets the program's default picture
 // "simple.jpg" of the installation folder Quenmain/.
 void AddDefaultPictureIfEmpty();
+// True when the opening would add that picture (the library is empty and the file is there).
+bool DefaultPictureWanted();
 
 }  // namespace qen

@@ -1187,7 +1187,9 @@ bool wkqImportAll(const std::string& path, bool askFirst, const std::set<ImportK
     });
     if (ids) {
       e.timerCount = 0;
-      e.nextTimerId = 1;
+      // The whole import numbers the copied timers as it numbers the parsers: the counter
+      // starts at 1 and is raised before each new id, so the first copy is timer 2.
+      e.nextTimerId = 2;
       st.baseline.timers = 0;
       for (int32_t id : *ids) {
         int32_t tid = id;

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "app/core/text_helpers.h"
@@ -96,8 +97,10 @@ bool IsoDatePrefix(std::string_view s, int& y, int& m, int& d, std::string_view&
 }
 
 // "hh:mm[:ss[.fff]]" followed by an optional zone ("Z", "+01:00", "-0500"); the fraction
-// must be zero, since fields keep whole seconds.
-bool IsoTime(std::string_view s, int& h, int& mi, int& sec) {
+// must be zero, since fields keep whole seconds, unless `anyFraction` (the time is left
+// out anyway). `midnight`: the time is 00:00:00 exactly, in no zone or in UTC.
+bool IsoTime(std::string_view s, int& h, int& mi, int& sec, bool anyFraction = false, bool* midnight = nullptr) {
+  bool zeroFraction = true;
   if (s.size() < 5 || !AllDigits(s.substr(0, 2)) || s[2] != ':' || !AllDigits(s.substr(3, 2))) return false;
   h = Value(s.substr(0, 2));
   mi = Value(s.substr(3, 2));
@@ -111,31 +114,36 @@ bool IsoTime(std::string_view s, int& h, int& mi, int& sec) {
       ++i;
       const size_t start = i;
       while (i < s.size() && IsDigit(s[i])) {
-        if (s[i] != '0') return false;
+        if (s[i] != '0') {
+          if (!anyFraction) return false;
+          zeroFraction = false;
+        }
         ++i;
       }
       if (i == start) return false;
     }
   }
   std::string_view zone = s.substr(i);
+  bool utc = true;
   if (!zone.empty()) {
     if (zone == "Z" || zone == "z") {
     } else if ((zone[0] == '+' || zone[0] == '-') &&
                ((zone.size() == 6 && AllDigits(zone.substr(1, 2)) && zone[3] == ':' && AllDigits(zone.substr(4, 2))) ||
                 (zone.size() == 5 && AllDigits(zone.substr(1, 4))) || (zone.size() == 3 && AllDigits(zone.substr(1, 2))))) {
+      utc = false;
     } else {
       return false;
     }
   }
+  if (midnight) *midnight = h == 0 && mi == 0 && sec == 0 && zeroFraction && utc;
   return h <= 23 && mi <= 59 && sec <= 59;
 }
 
-}  // namespace outside_values_detail
-
-bool ReadOutsideNumber(std::string_view raw, const OutsideNotation& n, double& value) {
-  using namespace outside_values_detail;
+// ReadOutsideNumber, which also hands over the number as from_chars reads it
+// ("-1234.5e-3": a sign, digits, a point and an exponent).
+bool ReadNumber(std::string_view raw, const OutsideNotation& n, double& value, std::string& clean) {
   const std::string_view s = Trim(raw);
-  std::string clean;
+  clean.clear();
   clean.reserve(s.size());
   size_t i = 0;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
@@ -189,6 +197,103 @@ bool ReadOutsideNumber(std::string_view raw, const OutsideNotation& n, double& v
   return true;
 }
 
+// The significant digits of a number written as from_chars reads it (no leading or
+// trailing zeros; empty for zero) and the decimal exponent of the first of them.
+void DecimalForm(std::string_view clean, std::string& digits, int64_t& exponent) {
+  digits.clear();
+  int64_t whole = 0, written = 0;
+  bool point = false;
+  size_t i = 0;
+  if (i < clean.size() && (clean[i] == '-' || clean[i] == '+')) ++i;
+  for (; i < clean.size() && clean[i] != 'e' && clean[i] != 'E'; ++i) {
+    if (clean[i] == '.') {
+      point = true;
+      continue;
+    }
+    if (digits.empty() && clean[i] == '0') {
+      if (point) --whole;  // a zero after the point before the first digit
+      continue;
+    }
+    digits += clean[i];
+    if (!point) ++whole;
+  }
+  if (i < clean.size()) {
+    ++i;
+    bool negative = false;
+    if (i < clean.size() && (clean[i] == '-' || clean[i] == '+')) negative = clean[i++] == '-';
+    for (; i < clean.size() && IsDigit(clean[i]); ++i)
+      if (written < (int64_t{1} << 40)) written = written * 10 + (clean[i] - '0');
+    if (negative) written = -written;
+  }
+  while (!digits.empty() && digits.back() == '0') digits.pop_back();
+  exponent = whole - 1 + written;
+}
+
+// The shortest digits of the double that read back as it, and the exponent of the first.
+void ShortestDigits(double v, std::string& digits, int64_t& exponent) {
+  char buf[64];
+  const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific);
+  DecimalForm(std::string_view(buf, static_cast<size_t>(res.ptr - buf)), digits, exponent);
+}
+
+}  // namespace outside_values_detail
+
+bool ReadOutsideNumber(std::string_view raw, const OutsideNotation& n, double& value) {
+  std::string clean;
+  return outside_values_detail::ReadNumber(raw, n, value, clean);
+}
+
+std::string ExactNumberText(double v) {
+  using namespace outside_values_detail;
+  if (v == 0 || !std::isfinite(v)) return NumberTextPoint(v);
+  std::string digits;
+  int64_t exp = 0;
+  ShortestDigits(v, digits, exp);
+  // The program's own notation (as NumberTextPoint writes numbers of up to 15 digits):
+  // plain digits for decimal exponents -4 ... 14, otherwise "1.5E+15" / "1E-05".
+  std::string out = v < 0 ? "-" : "";
+  if (exp >= -4 && exp <= 14) {
+    if (exp < 0) {
+      out += "0.";
+      out.append(static_cast<size_t>(-exp - 1), '0');
+      out += digits;
+    } else {
+      const size_t whole = static_cast<size_t>(exp) + 1;
+      if (digits.size() <= whole) {
+        out += digits;
+        out.append(whole - digits.size(), '0');
+      } else {
+        out += digits.substr(0, whole);
+        out += '.';
+        out += digits.substr(whole);
+      }
+    }
+  } else {
+    out += digits[0];
+    if (digits.size() > 1) out += "." + digits.substr(1);
+    char e[16];
+    std::snprintf(e, sizeof e, "E%c%02d", exp < 0 ? '-' : '+', static_cast<int>(exp < 0 ? -exp : exp));
+    out += e;
+  }
+  return out;
+}
+
+bool ExactOutsideNumber(std::string_view text, const OutsideNotation& notation, std::string& stored) {
+  using namespace outside_values_detail;
+  double v = 0;
+  std::string clean;
+  if (!ReadNumber(text, notation, v, clean)) return false;
+  // The number written and the double nearest it must be one number: digit for digit the
+  // same as the double's shortest text.
+  std::string written, nearest;
+  int64_t writtenExp = 0, nearestExp = 0;
+  DecimalForm(clean, written, writtenExp);
+  if (v != 0) ShortestDigits(v, nearest, nearestExp);
+  if (written != nearest || (!written.empty() && writtenExp != nearestExp)) return false;
+  stored = ExactNumberText(v);
+  return true;
+}
+
 namespace outside_values_detail {
 
 // A date text split into its words and numbers; ",", "-", "/", "." and blanks separate
@@ -236,21 +341,24 @@ bool YearLastNumbers(const DateParts& p, int& a, int& b, int& y) {
 
 }  // namespace outside_values_detail
 
-bool ReadOutsideDate(std::string_view raw, const OutsideNotation& n, std::string& ymd) {
+bool ReadOutsideDate(std::string_view raw, const OutsideNotation& n, std::string& ymd, OutsidePartLost* lost) {
   using namespace outside_values_detail;
   ymd.clear();
+  if (lost) *lost = OutsidePartLost::kNone;
   const std::string_view s = Trim(raw);
   int y = 0, m = 0, d = 0;
   std::string_view rest;
   if (IsoDatePrefix(s, y, m, d, rest)) {
+    bool midnight = true;
     if (!rest.empty()) {
-      // A date-time: "T" or a blank, then a valid time.
+      // A date-time: "T" or a blank, then a valid time (of any fraction: it is left out).
       if (rest[0] != 'T' && rest[0] != 't' && rest[0] != ' ') return false;
       int h, mi, sec;
-      if (!IsoTime(Trim(rest.substr(1)), h, mi, sec)) return false;
+      if (!IsoTime(Trim(rest.substr(1)), h, mi, sec, true, &midnight)) return false;
     }
     if (!ValidDate(y, m, d)) return false;
     ymd = FormatDateYMD(y, m, d);
+    if (lost && !midnight) *lost = OutsidePartLost::kTime;
     return true;
   }
   DateParts parts;
@@ -258,6 +366,7 @@ bool ReadOutsideDate(std::string_view raw, const OutsideNotation& n, std::string
   const auto& numbers = parts.numbers;
   const auto& words = parts.words;
   const auto& isNumber = parts.isNumber;
+  bool century = false;  // the year's century is not written
   if (numbers.size() == 3 && words.empty()) {
     // Numbers only: the year first (three or four digits) or last, in the notation's order.
     if (parts.mixedSeps || parts.numericSep == 0) return false;
@@ -271,6 +380,7 @@ bool ReadOutsideDate(std::string_view raw, const OutsideNotation& n, std::string
     } else {
       int a = 0, b = 0;
       if (!YearLastNumbers(parts, a, b, y)) return false;
+      century = numbers[2].size() <= 2;
       // Only the order given: a date that exists only in the other order is none of this
       // column's (the column's order is decided from all its values before).
       if (n.dateOrder.value_or(CurrentDateOrder()) == DateOrder::DayFirst) d = a, m = b;
@@ -286,27 +396,33 @@ bool ReadOutsideDate(std::string_view raw, const OutsideNotation& n, std::string
     if (day.size() > 2 || year.size() > 4 || year.size() == 3) return false;
     d = Value(day);
     y = Year(year);
+    century = year.size() <= 2;
   } else {
     return false;
   }
   if (!ValidDate(y, m, d)) return false;
   ymd = FormatDateYMD(y, m, d);
+  if (lost && century) *lost = OutsidePartLost::kCentury;
   return true;
 }
 
-bool ReadOutsideTime(std::string_view raw, std::string& hms) {
+bool ReadOutsideTime(std::string_view raw, std::string& hms, OutsidePartLost* lost) {
   using namespace outside_values_detail;
   hms.clear();
+  if (lost) *lost = OutsidePartLost::kNone;
   std::string_view s = Trim(raw);
   int y, mo, d, h, mi, sec;
   std::string_view rest;
+  bool dated = false;
   if (IsoDatePrefix(s, y, mo, d, rest)) {
     // The time of an ISO date-time.
     if (rest.empty() || (rest[0] != 'T' && rest[0] != 't' && rest[0] != ' ') || !ValidDate(y, mo, d)) return false;
     s = Trim(rest.substr(1));
+    dated = true;
   }
   if (IsoTime(s, h, mi, sec) || ParseTimeText(s, h, mi, sec)) {
     hms = FormatTimeHMS(h, mi, sec);
+    if (lost && dated) *lost = OutsidePartLost::kDate;
     return true;
   }
   return false;
@@ -340,15 +456,16 @@ bool PlainWholeNumber(std::string_view s) {
 }  // namespace outside_values_detail
 
 OutsideProblem TakeOutsideValue(const UserForm& form, int32_t fieldId, int16_t kind, const OutsideNotation& notation,
-                                std::string& text) {
+                                std::string& text, OutsidePartLost* lost) {
   OutsideProblem problem = OutsideProblem::kNone;
+  if (lost) *lost = OutsidePartLost::kNone;
   switch (kind) {
     case kValueText:
     case kValueRelated:
       return problem;
     case kValueDate: {
       std::string out;
-      if (!ReadOutsideDate(text, notation, out)) {
+      if (!ReadOutsideDate(text, notation, out, lost)) {
         OutsideNotation other = notation;
         other.dateOrder = notation.dateOrder.value_or(CurrentDateOrder()) == DateOrder::DayFirst ? DateOrder::MonthFirst
                                                                                                   : DateOrder::DayFirst;
@@ -360,7 +477,7 @@ OutsideProblem TakeOutsideValue(const UserForm& form, int32_t fieldId, int16_t k
     }
     case kValueTime: {
       std::string out;
-      if (!ReadOutsideTime(text, out)) problem = OutsideProblem::kNotATime;
+      if (!ReadOutsideTime(text, out, lost)) problem = OutsideProblem::kNotATime;
       text = out;
       return problem;
     }
@@ -370,16 +487,16 @@ OutsideProblem TakeOutsideValue(const UserForm& form, int32_t fieldId, int16_t k
     case kValueNumber: {
       // A plain whole number of up to 15 digits reads and is written back as the same text.
       if (outside_values_detail::PlainWholeNumber(text)) return problem;
+      // Otherwise the number is kept as the double nearest it, written with as many digits
+      // as that double needs (0.1 + 0.2 is 0.30000000000000004, not 0.3); a number no
+      // double is (9007199254740993) would be kept as another: not the value.
+      std::string stored;
       double v = 0;
-      if (ReadOutsideNumber(text, notation, v) && SignificantDigits(text) > 15) {
-        // 4111111111111111 would be kept as 4111111111111110: not the value.
-        text.clear();
-        problem = OutsideProblem::kTooPrecise;
-      } else if (ReadOutsideNumber(text, notation, v)) {
-        text = NumberTextPoint(v);
+      if (ExactOutsideNumber(text, notation, stored)) {
+        text = std::move(stored);
       } else {
+        problem = ReadOutsideNumber(text, notation, v) ? OutsideProblem::kTooPrecise : OutsideProblem::kNotANumber;
         text.clear();
-        problem = OutsideProblem::kNotANumber;
       }
       return problem;
     }
@@ -408,7 +525,7 @@ const char* OutsideProblemText(OutsideProblem problem) {
     case OutsideProblem::kNotAFlag: return "no yes/no value";
     case OutsideProblem::kNotStored: return "no file or record here";
     case OutsideProblem::kOtherOrder: return "a date only in the other day/month order";
-    case OutsideProblem::kTooPrecise: return "more than 15 significant digits, kept by a text field only";
+    case OutsideProblem::kTooPrecise: return "more digits than a number keeps, kept by a text field only";
   }
   return "";
 }

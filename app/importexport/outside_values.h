@@ -57,14 +57,31 @@ int SignificantDigits(std::string_view number);
 // ("1e-05", "+7", "-6.02E23", "1,234.56"). Currency signs, percent signs, "NA" and the
 // like are no number.
 bool ReadOutsideNumber(std::string_view text, const OutsideNotation& notation, double& value);
+// The text a number field stores for an outside number: the number itself, written in the
+// program's notation ("0.30000000000000004", "1.2345678901234567E+17") with the fewest
+// digits that read back as the same double; false when the number is none or the double
+// nearest it is another number ("4111111111111111.3", 20 digits of a whole number).
+bool ExactOutsideNumber(std::string_view text, const OutsideNotation& notation, std::string& stored);
+// The shortest text of the double in the program's notation: what a stored number reads
+// back as exactly ("0.1", "0.30000000000000004", "1E+15").
+std::string ExactNumberText(double value);
+
+// What a date or time read from outside left behind.
+enum class OutsidePartLost : uint8_t {
+  kNone = 0,
+  kTime,           // the time of a date-time read into a date ("2024-12-31T10:00:00")
+  kDate,           // the date of a date-time read into a time
+  kCentury,        // a year of two digits, read in 1930 ... 2029 ("12/20/44": 1944)
+};
 // Dates as "YYYY-MM-DD": ISO 8601 dates and date-times (the date part), dates with "/",
 // "." or "-" between day, month and year in the notation's order, and dates with English
 // month names ("Jan 1 2000", "1 January 2000", "Mon, 1 Jan 2000", "01-JAN-2000"). A date
-// that does not exist is not taken.
-bool ReadOutsideDate(std::string_view text, const OutsideNotation& notation, std::string& ymd);
+// that does not exist is not taken. `lost` tells a time left out or a century supplied.
+bool ReadOutsideDate(std::string_view text, const OutsideNotation& notation, std::string& ymd,
+                     OutsidePartLost* lost = nullptr);
 // Times as "HH:MM:SS": "10:00", "10:00:00", with a fraction of a second of zero, with
-// "AM"/"PM", or the time part of an ISO date-time.
-bool ReadOutsideTime(std::string_view text, std::string& hms);
+// "AM"/"PM", or the time part of an ISO date-time (`lost` tells the date left out).
+bool ReadOutsideTime(std::string_view text, std::string& hms, OutsidePartLost* lost = nullptr);
 // Flags: 1/0, -1, true/false, yes/no, y/n, on/off, x (any case).
 bool ReadOutsideFlag(std::string_view text, bool& value);
 
@@ -77,13 +94,14 @@ enum class OutsideProblem : uint8_t {
   kNotAFlag,
   kNotStored,  // a file or record link that does not exist here
   kOtherOrder,  // a date only in the other day/month order than the column's
-  kTooPrecise,  // a number of more than 15 significant digits, which a field cannot keep
+  kTooPrecise,  // a number with more digits than the double nearest it, which a field cannot keep
 };
 struct UserForm;
 // Turns an outside text into the stored form for the form's field (of that value kind,
-// as GetFieldValueKind gives it). On a problem the text is emptied.
+// as GetFieldValueKind gives it). On a problem the text is emptied. A date or time taken
+// without a part of the text (or with a century the text did not give) says so in `lost`.
 OutsideProblem TakeOutsideValue(const UserForm& form, int32_t fieldId, int16_t valueKind,
-                                const OutsideNotation& notation, std::string& text);
+                                const OutsideNotation& notation, std::string& text, OutsidePartLost* lost = nullptr);
 const char* OutsideProblemText(OutsideProblem problem);
 
 }  // namespace qen

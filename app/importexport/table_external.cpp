@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -63,16 +64,33 @@ Affinity AffinityOf(std::string type) {
   return Affinity::kNumeric;
 }
 
-// A number that a numeric column would keep only rounded: more than 15 significant
-// digits, and no whole number of 64 bits (which such a column keeps exactly).
-bool WouldRound(std::string_view text) {
+// How a value goes to a numeric column: a whole number of 64 bits as its text (which the
+// column keeps exactly), any other number as the double it means, read here: SQLite's own
+// reading of a text is not always the nearest double (-908913.927463 came back as
+// -908913.9274629999). kRounds: a number no double is, which the column would keep as
+// another; kText: no number, which the column keeps as the text.
+enum class NumericBinding { kText, kDouble, kRounds };
+NumericBinding BindAsNumber(std::string_view text, double& value) {
   int64_t whole = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), whole);
-  if (ec == std::errc() && end == text.data() + text.size()) return false;
+  if (ec == std::errc() && end == text.data() + text.size()) return NumericBinding::kText;
   OutsideNotation plain;
   plain.thousands = 0;
-  double v = 0;
-  return ReadOutsideNumber(text, plain, v) && SignificantDigits(text) > 15;
+  if (!ReadOutsideNumber(text, plain, value)) return NumericBinding::kText;
+  std::string exact;
+  return ExactOutsideNumber(text, plain, exact) ? NumericBinding::kDouble : NumericBinding::kRounds;
+}
+
+// The text of a REAL: SQLite's own when it reads back as the same double (it writes 15
+// digits: "0.3" for 0.1 + 0.2), otherwise the shortest text that does, in the program's
+// notation ("0.30000000000000004").
+std::string RealText(const char* sqliteText, size_t size, double value) {
+  if (sqliteText && std::isfinite(value)) {
+    double back = 0;
+    const auto [end, ec] = std::from_chars(sqliteText, sqliteText + size, back);
+    if (ec != std::errc() || end != sqliteText + size || back != value) return ExactNumberText(value);
+  }
+  return std::string(sqliteText ? sqliteText : "", sqliteText ? size : 0);
 }
 
 class SqliteDatabase final : public ExternalDatabase {
@@ -111,7 +129,7 @@ class SqliteDatabase final : public ExternalDatabase {
   }
 
   void ColumnInfo(const std::string& table, std::vector<std::string>& names, std::vector<bool>& writable,
-                  std::vector<Affinity>* affinities = nullptr) {
+                  std::vector<Affinity>* affinities = nullptr, std::vector<bool>* notNull = nullptr) {
     sqlite3_stmt* st = nullptr;
     const std::string sql = "PRAGMA table_xinfo(" + QuoteName(Utf8(table)) + ")";
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return;
@@ -125,6 +143,7 @@ class SqliteDatabase final : public ExternalDatabase {
         const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
         affinities->push_back(AffinityOf(type ? type : ""));
       }
+      if (notNull) notNull->push_back(sqlite3_column_int(st, 3) != 0);
     }
     sqlite3_finalize(st);
   }
@@ -170,8 +189,13 @@ class SqliteDatabase final : public ExternalDatabase {
             values[c] = std::string();
             rowFlags_[c] |= kBinary;
           }
+        } else if (type == SQLITE_FLOAT) {
+          // A REAL as a text that reads back as the same double ("6.02e+23",
+          // "0.30000000000000004"), which the import reads exactly.
+          const double value = sqlite3_column_double(st, j);
+          const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, j));
+          values[c] = RealText(text, static_cast<size_t>(sqlite3_column_bytes(st, j)), value);
         } else {
-          // Numbers come as SQLite writes them ("6.02e+23"), which the import reads exactly.
           const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, j));
           const size_t size = static_cast<size_t>(sqlite3_column_bytes(st, j));
           values[c] = text ? Take(std::string_view(text, size), c) : std::string();
@@ -191,6 +215,8 @@ class SqliteDatabase final : public ExternalDatabase {
     return ok;
   }
 
+  bool TellsNoValueFromEmpty() const override { return true; }
+
   bool Clear(const std::string& table, std::string& error) override {
     const std::string sql = "DELETE FROM " + QuoteName(Utf8(table));
     return Exec(sql, error);
@@ -200,7 +226,8 @@ class SqliteDatabase final : public ExternalDatabase {
     std::vector<std::string> cols;
     writable_.clear();
     affinities_.clear();
-    ColumnInfo(table, cols, writable_, &affinities_);
+    notNull_.clear();
+    ColumnInfo(table, cols, writable_, &affinities_, &notNull_);
     size_t n = 0;
     std::string sql = "INSERT INTO " + QuoteName(Utf8(table)) + " (";
     for (size_t j = 0; j < cols.size(); ++j)
@@ -227,12 +254,28 @@ class SqliteDatabase final : public ExternalDatabase {
     for (size_t j = 0; j < columns_; ++j) {
       if (!writable_[j]) continue;
       ++parameter;
-      if (j >= values.size() || !values[j]) continue;  // unset: the column's default
+      if (j >= values.size() || !values[j]) {
+        // No value is NULL; a column that takes no NULL gets the empty text a field left
+        // empty shows (a numeric one refuses the row).
+        if (notNull_[j] && affinities_[j] != Affinity::kNumeric) {
+          if (affinities_[j] == Affinity::kBlob) sqlite3_bind_blob(insert_, parameter, "", 0, SQLITE_STATIC);
+          else sqlite3_bind_text(insert_, parameter, "", 0, SQLITE_STATIC);
+        }
+        continue;
+      }
       // An empty text is no number: a numeric column gets no value.
       if (values[j]->empty() && affinities_[j] == Affinity::kNumeric) continue;
-      if (affinities_[j] == Affinity::kNumeric && WouldRound(*values[j])) {
-        error = "the value " + Utf8(*values[j]) + " has more than 15 significant digits, which the column's numbers do not keep";
-        return false;
+      if (affinities_[j] == Affinity::kNumeric) {
+        double number = 0;
+        const NumericBinding how = BindAsNumber(*values[j], number);
+        if (how == NumericBinding::kRounds) {
+          error = "the value " + Utf8(*values[j]) + " has more digits than the column's numbers keep";
+          return false;
+        }
+        if (how == NumericBinding::kDouble) {
+          sqlite3_bind_double(insert_, parameter, number);
+          continue;
+        }
       }
       const std::string text = Utf8(*values[j]);
       if (affinities_[j] == Affinity::kBlob)
@@ -301,6 +344,7 @@ class SqliteDatabase final : public ExternalDatabase {
   size_t columns_ = 0;
   std::vector<bool> writable_;
   std::vector<Affinity> affinities_;
+  std::vector<bool> notNull_;
   Clock::time_point rowDeadline_{};
 };
 
@@ -658,6 +702,7 @@ class CsvDatabase final : public ExternalDatabase {
   bool Clear(const std::string& table, std::string& error) override {
     const std::vector<std::string> cols = Columns(table);
     const bool fileUtf8 = FileIsUtf8();
+    const std::string lineEnd = Shape().lineEnd;
     std::ofstream out(path_, std::ios::binary | std::ios::trunc);
     if (!out) {
       error = "cannot write " + path_;
@@ -665,7 +710,7 @@ class CsvDatabase final : public ExternalDatabase {
     }
     std::vector<ExternalValue> header(cols.begin(), cols.end());
     for (auto& h : header) h = FileText(*h, fileUtf8);
-    if (!cols.empty()) out << CsvRecordText(header, sep_);
+    if (!cols.empty()) out << CsvRecordText(header, sep_, lineEnd);
     return static_cast<bool>(out);
   }
 
@@ -675,15 +720,28 @@ class CsvDatabase final : public ExternalDatabase {
       error = "the CSV file has no header row naming its columns";
       return false;
     }
-    // Rows join the file in its own encoding: a file of Windows-1252 stays one.
+    // Rows join the file in its own encoding (a file of Windows-1252 stays one) and with
+    // its own line ends.
     fileUtf8_ = FileIsUtf8();
+    const FileShape shape = Shape();
+    lineEnd_ = shape.lineEnd;
+    asciiFile_ = shape.ascii;
+    wroteBeyondAscii_ = false;
     lostChars_ = 0;
     out_.open(path_, std::ios::binary | std::ios::app);
     if (!out_) {
       error = "cannot write " + path_;
       return false;
     }
+    // A last row without its line end would take the first new row into itself.
+    if (!shape.endsWithLineEnd) pending_ += lineEnd_;
     return true;
+  }
+
+  std::string AppendNote() const override {
+    if (!asciiFile_ || !wroteBeyondAscii_) return {};
+    return "The rows were written to " + Bytes(path_) +
+           " in UTF-8: the file held only ASCII characters, which do not tell its encoding.";
   }
 
   bool Append(const std::vector<ExternalValue>& values, std::string& error) override {
@@ -696,12 +754,14 @@ class CsvDatabase final : public ExternalDatabase {
       if (fileUtf8_) {
         scratch_.clear();
         page.AppendUtf8(*values[j], scratch_);
+        // Every byte of the code page past ASCII takes more than one byte in UTF-8.
+        if (scratch_.size() != values[j]->size()) wroteBeyondAscii_ = true;
       } else {
         scratch_ = FileText(*values[j], false);
       }
       AppendCsvField(pending_, scratch_, sep_);
     }
-    pending_ += "\r\n";
+    pending_ += lineEnd_;
     if (pending_.size() >= kWriteChunk && !WritePending()) {
       error = "cannot write " + path_;
       return false;
@@ -720,15 +780,16 @@ class CsvDatabase final : public ExternalDatabase {
     }
     rows[static_cast<size_t>(index)] = values;
     const bool fileUtf8 = FileIsUtf8();
+    const std::string lineEnd = Shape().lineEnd;
     std::ofstream out(path_, std::ios::binary | std::ios::trunc);
     std::vector<ExternalValue> header(cols.begin(), cols.end());
     for (auto& h : header) h = FileText(*h, fileUtf8);
-    out << CsvRecordText(header, sep_);
+    out << CsvRecordText(header, sep_, lineEnd);
     for (const auto& r : rows) {
       std::vector<ExternalValue> row(cols.size());
       for (size_t j = 0; j < cols.size() && j < r.size(); ++j)
         if (r[j]) row[j] = FileText(*r[j], fileUtf8);
-      out << CsvRecordText(row, sep_);
+      out << CsvRecordText(row, sep_, lineEnd);
     }
     if (!out) {
       error = "cannot write " + path_;
@@ -751,6 +812,46 @@ class CsvDatabase final : public ExternalDatabase {
   }
 
  private:
+  struct FileShape {
+    std::string lineEnd = "\r\n";  // the first line end outside quotes; CR LF when none
+    bool endsWithLineEnd = true;   // or is empty
+    bool ascii = true;             // no byte above 127
+  };
+  FileShape Shape() const {
+    FileShape shape;
+    std::FILE* f = std::fopen(path_.c_str(), "rb");
+    if (!f) return shape;
+    std::vector<char> buf(1 << 16);
+    bool quoted = false, found = false, pendingCr = false;
+    char last = '\n';
+    size_t n = 0;
+    while ((n = std::fread(buf.data(), 1, buf.size(), f)) > 0) {
+      for (size_t i = 0; i < n; ++i) {
+        const char c = buf[i];
+        if (static_cast<unsigned char>(c) >= 0x80) shape.ascii = false;
+        if (found) continue;
+        if (pendingCr) {
+          shape.lineEnd = c == '\n' ? "\r\n" : "\r";
+          found = true;
+          continue;
+        }
+        if (c == '"') quoted = !quoted;
+        else if (!quoted && c == '\n') shape.lineEnd = "\n", found = true;
+        else if (!quoted && c == '\r') pendingCr = true;
+      }
+      last = buf[n - 1];
+      if (found && !shape.ascii) {
+        // The rest matters only for its last byte.
+        if (std::fseek(f, -1, SEEK_END) == 0 && std::fread(&last, 1, 1, f) == 1) {
+        }
+        break;
+      }
+    }
+    if (pendingCr && !found) shape.lineEnd = "\r";
+    std::fclose(f);
+    shape.endsWithLineEnd = last == '\n' || last == '\r';
+    return shape;
+  }
   // A file read as UTF-8 (or empty) takes UTF-8; any other is Windows-1252.
   bool FileIsUtf8() {
     CsvReader reader;
@@ -808,6 +909,8 @@ class CsvDatabase final : public ExternalDatabase {
   char sep_ = ',';
   size_t columns_ = 0;
   bool fileUtf8_ = true;
+  bool asciiFile_ = false, wroteBeyondAscii_ = false;  // an encoding chosen, not the file's
+  std::string lineEnd_ = "\r\n";
   int64_t lostChars_ = 0;  // values of this append with characters Windows-1252 lacks
   std::ofstream out_;
   std::string pending_, scratch_;
@@ -974,13 +1077,13 @@ void AppendCsvField(std::string& out, std::string_view f, char sep) {
   out += '"';
 }
 
-std::string CsvRecordText(const std::vector<ExternalValue>& fields, char sep) {
+std::string CsvRecordText(const std::vector<ExternalValue>& fields, char sep, std::string_view lineEnd) {
   std::string out;
   for (size_t j = 0; j < fields.size(); ++j) {
     if (j) out += sep;
     if (fields[j]) AppendCsvField(out, *fields[j], sep);
   }
-  return out + "\r\n";
+  return out.append(lineEnd);
 }
 
 std::vector<DataFormat>& DataFormats() {

@@ -49,6 +49,12 @@ class ExternalDatabase {
   // Replaces the values of the row at that position (in ReadRows order).
   virtual bool ReplaceRow(const std::string& table, int64_t index, const std::vector<ExternalValue>& values,
                           std::string& error) = 0;
+  // Whether the table holds no value (NULL) apart from an empty text, as SQLite does; a
+  // CSV file writes both as an empty field.
+  virtual bool TellsNoValueFromEmpty() const { return false; }
+  // What the user should know of the rows the last append wrote (the encoding chosen for
+  // a file that did not tell its own); empty when there is nothing to tell.
+  virtual std::string AppendNote() const { return {}; }
 
  protected:
   // The code page form of an outside UTF-8 value, cut to the value limit; sets the row's
@@ -74,15 +80,21 @@ void CloseTableRecordset();
 // CSV files are read as UTF-8 (a byte-order mark is skipped); a file whose first
 // megabyte is not valid UTF-8 is read as Windows-1252, as spreadsheet programs write it,
 // and rows added to such a file are written in Windows-1252 too.
-// SQLite: a BLOB that is UTF-8 text comes as that text, any other is flagged kBinary;
-// rows are written to a column declared BLOB as BLOBs, and an empty text goes to a
-// numeric column as NULL.
+// Rows added to a CSV file end their lines as the file's first line does (CR LF, LF or
+// CR); a file that held only ASCII characters tells no encoding: rows that need more go in
+// UTF-8, and AppendNote says so.
+// SQLite: a REAL comes as the shortest text that reads back as the same double; a BLOB
+// that is UTF-8 text comes as that text, any other is flagged kBinary. Rows are written
+// to a column declared BLOB as BLOBs; a number goes to a numeric column as the double
+// (or 64-bit whole number) its text means, an empty text as NULL; no value (nullopt) is
+// NULL, except in a column declared NOT NULL of text, which gets an empty text.
 std::unique_ptr<ExternalDatabase> OpenExternalDatabase(const std::string& path, bool create, std::string& error);
 
 // CSV: one record of fields (quotes doubled inside quoted fields; line breaks allowed
 // inside quotes). Parsing stops at the end of the record; `pos` moves past it.
 bool ParseCsvRecord(std::string_view text, size_t& pos, std::vector<std::string>& fields, char separator = ',');
-std::string CsvRecordText(const std::vector<ExternalValue>& fields, char separator = ',');
+std::string CsvRecordText(const std::vector<ExternalValue>& fields, char separator = ',',
+                          std::string_view lineEnd = "\r\n");
 // One field added to `out`, in quotes when it holds a quote, a line break, the separator
 // or a blank at either end.
 void AppendCsvField(std::string& out, std::string_view field, char separator);

@@ -47,6 +47,19 @@ void Failure(TransferReport& r, const std::string& what) {
 
 bool IsNumberKind(int16_t kind) { return kind == kValueNumber || kind == kValueFormula; }
 
+// The field holds an empty value: set, unlike a field the record does not name at all.
+void SetEmptyValue(DbRecord& record, int32_t fieldId) {
+  const auto at = std::lower_bound(record.fieldIds.begin(), record.fieldIds.end(), fieldId);
+  const size_t k = static_cast<size_t>(at - record.fieldIds.begin());
+  if (at != record.fieldIds.end() && *at == fieldId) {
+    record.values[k].clear();
+    return;
+  }
+  if (record.FieldCount() >= kMaxRecordFields) return;
+  record.fieldIds.insert(at, fieldId);
+  record.values.insert(record.values.begin() + static_cast<std::ptrdiff_t>(k), std::string());
+}
+
 // The notation of each column, decided from all its values (see RunExternalTableImport);
 // `doubtful` marks the number columns whose decimal mark nothing decided. False when the
 // user cancelled or the table could not be read.
@@ -106,20 +119,32 @@ bool DecideColumnNotations(const TableTransfer& t, const std::vector<int16_t>& k
 
 }  // namespace table_transfer_detail
 
-int64_t TransferReport::ValuesChanged() const {
-  int64_t n = 0;
-  for (const ColumnIssues& c : issues) n += c.notTaken + c.lostChars + c.cut + c.doubtful;
+int32_t ColumnIssues::Count() const {
+  int32_t n = notTaken + lostChars + cut + doubtful;
+  for (const PartLost& p : partLost) n += p.count;
   return n;
 }
 
-std::string DescribeImportIssues(const TransferReport& report) {
+int64_t TransferReport::ValuesChanged() const {
+  int64_t n = 0;
+  for (const ColumnIssues& c : issues) n += c.Count();
+  return n;
+}
+
+std::string DescribeImportIssues(const TransferReport& report, bool everyRow) {
+  // Rows named in the message; the rest are counted there and named in the log.
+  constexpr size_t kRowsInMessage = 3;
   std::string out;
   const auto plural = [](int32_t n, const char* one) {
     return std::to_string(n) + " " + one + (n == 1 ? "" : "s");
   };
+  static const char* const kPartLost[] = {"date with a time, taken without it", "time with a date, taken without it",
+                                          "date with a two-digit year"};
+  static const char* const kPartsLost[] = {"dates with a time, taken without it", "times with a date, taken without it",
+                                           "dates with a two-digit year"};
   for (size_t j = 0; j < report.issues.size(); ++j) {
     const ColumnIssues& c = report.issues[j];
-    if (c.notTaken + c.lostChars + c.cut + c.doubtful == 0) continue;
+    if (c.Count() == 0) continue;
     std::string line = "column \"" + (j < report.columns.size() ? report.columns[j] : std::to_string(j + 1)) + "\": ";
     std::string parts;
     if (c.notTaken) parts += plural(c.notTaken, "value") + " not taken (" + c.problem + ": \"" + c.example + "\")";
@@ -130,8 +155,25 @@ std::string DescribeImportIssues(const TransferReport& report) {
       parts += (parts.empty() ? "" : ", ") + plural(c.doubtful, "number") +
                " that could be read with the other decimal mark (\"" + c.doubtfulExample + "\" read as " +
                c.doubtfulReading + ")";
-    line += parts + ", row" + (c.rows.size() == 1 ? " " : "s ");
-    for (size_t k = 0; k < c.rows.size(); ++k) line += (k ? ", " : "") + std::to_string(c.rows[k]);
+    for (size_t k = 0; k < 3; ++k) {
+      const ColumnIssues::PartLost& p = c.partLost[k];
+      if (p.count == 0) continue;
+      parts += (parts.empty() ? "" : ", ") + std::to_string(p.count) + " " + (p.count == 1 ? kPartLost[k] : kPartsLost[k]) +
+               " (\"" + p.example + "\" read as " + p.reading + ")";
+    }
+    const int64_t rowCount = std::max<int64_t>(c.rowCount, static_cast<int64_t>(c.rows.size()));
+    line += parts + ", row" + (rowCount == 1 ? " " : "s ");
+    if (everyRow && !c.runs.empty()) {
+      for (size_t k = 0; k < c.runs.size(); ++k) {
+        const auto [first, last] = c.runs[k];
+        line += (k ? ", " : "") + std::to_string(first);
+        if (last > first) line += (last == first + 1 ? ", " : "-") + std::to_string(last);
+      }
+    } else {
+      for (size_t k = 0; k < c.rows.size() && k < kRowsInMessage; ++k) line += (k ? ", " : "") + std::to_string(c.rows[k]);
+      const int64_t more = rowCount - static_cast<int64_t>(std::min(c.rows.size(), kRowsInMessage));
+      if (more > 0) line += " and " + std::to_string(more) + " more row" + (more == 1 ? "" : "s") + " (all named in the log)";
+    }
     out += line + "\r\n";
   }
   for (const std::string& column : report.unmapped) out += "column \"" + column + "\": matches no field of the form, not imported\r\n";
@@ -241,9 +283,18 @@ void RunExternalTableImport(const TableTransfer& t, TransferReport& report) {
   fresh.fieldIds.clear();
   fresh.values.clear();
   DbRecord record;
+  // Each row that shows an issue of a column, once: the first few as they are, all of them
+  // as runs of consecutive rows.
   const auto note = [&](ColumnIssues& c) {
-    if (c.rows.size() < 3 && (c.rows.empty() || c.rows.back() != rows)) c.rows.push_back(rows);
+    if (!c.runs.empty() && c.runs.back().second == rows) return;
+    ++c.rowCount;
+    if (c.rows.size() < 3) c.rows.push_back(rows);
+    if (!c.runs.empty() && c.runs.back().second + 1 == rows) c.runs.back().second = rows;
+    else c.runs.emplace_back(rows, rows);
   };
+  // A table that tells no value (NULL) from an empty text: an empty text goes into its
+  // field as an empty value, which the record keeps apart from a field never set.
+  const bool keepsEmptyTexts = t.db->TellsNoValueFromEmpty();
   std::string error;
   const bool read = t.db->ReadRows(t.table, [&](std::vector<ExternalValue>& values) {
     if (overflow) {
@@ -296,10 +347,23 @@ void RunExternalTableImport(const TableTransfer& t, TransferReport& report) {
         note(issues);
         continue;
       }
-      if (values[j]->empty()) continue;
+      const bool isText = kinds[j] == kValueText || kinds[j] == kValueRelated;
+      if (values[j]->empty()) {
+        if (keepsEmptyTexts) SetEmptyValue(record, t.fieldMap[j]);
+        continue;
+      }
       // Texts are taken as they stand and need not be kept for a report.
-      std::string text = kinds[j] == kValueText || kinds[j] == kValueRelated ? std::move(*values[j]) : *values[j];
-      const OutsideProblem problem = TakeOutsideValue(form, t.fieldMap[j], kinds[j], notations[j], text);
+      std::string text = isText ? std::move(*values[j]) : *values[j];
+      OutsidePartLost lost = OutsidePartLost::kNone;
+      const OutsideProblem problem = TakeOutsideValue(form, t.fieldMap[j], kinds[j], notations[j], text, &lost);
+      if (lost != OutsidePartLost::kNone) {
+        ColumnIssues::PartLost& p = issues.partLost[static_cast<size_t>(lost) - 1];
+        if (p.count++ == 0) {
+          p.example = values[j]->substr(0, 40);
+          p.reading = text;
+        }
+        note(issues);
+      }
       if (problem != OutsideProblem::kNone) {
         if (issues.notTaken++ == 0) {
           issues.problem = OutsideProblemText(problem);
@@ -312,7 +376,7 @@ void RunExternalTableImport(const TableTransfer& t, TransferReport& report) {
           issues.doubtfulReading = text;
         }
         note(issues);
-      } else if (kinds[j] == kValueText || kinds[j] == kValueRelated) {
+      } else if (isText) {
         if (flag & ExternalDatabase::kLostChars) {
           ++issues.lostChars;
           note(issues);
@@ -353,7 +417,7 @@ void RunExternalTableImport(const TableTransfer& t, TransferReport& report) {
   const std::string issues = DescribeImportIssues(report);
   if (!issues.empty())
     TraceLog(2, "Import of " + CodePageText(t.table) + ": " + QString::number(report.count) +
-                    " records imported; " + CodePageText(issues));
+                    " records imported; " + CodePageText(DescribeImportIssues(report, true)));
   if (report.failureCount > 0) {
     ShowMessageBox(txtGet(351, 1) + " \r\n" + QString::number(report.failureCount) + ", " +
                        CodePageText(report.lastFailure) +
@@ -396,7 +460,9 @@ void RunExternalTableExport(const TableTransfer& t, TransferReport& report) {
     // link or table behind them) are read as they are stored, unless the value is a
     // formula: the display text costs a lookup by name for every value.
     std::vector<bool> stored(t.fieldMap.size(), false), plain(t.fieldMap.size(), false);
-    // Text fields: an empty one is an empty text (''), not a missing value (NULL).
+    // A field of an empty value is an empty text (''), which a numeric column takes as no
+    // value; a field the record does not hold at all is no value (NULL), which a table
+    // that tells the two apart keeps. Text fields are mapped as such for the notation.
     // Number fields as stored: with the table's decimal mark, so the table reads them back
     // as the same numbers ("1,234" in a file of decimal commas, not "1.234").
     std::vector<bool> isText(t.fieldMap.size(), false), number(t.fieldMap.size(), false);
@@ -421,6 +487,7 @@ void RunExternalTableExport(const TableTransfer& t, TransferReport& report) {
     const size_t n = byScope ? scoped.size() : folder.count();
     std::vector<ExternalValue> row;
     std::vector<bool> asStored;  // the row's value is the field's stored value
+    std::vector<bool> held;      // the record holds the field (perhaps empty)
     DbRecord loaded;
     // A folder's records are read in store batches and not cached: an export of more
     // records than the cache holds would spend its time replacing cache entries.
@@ -445,12 +512,14 @@ void RunExternalTableExport(const TableTransfer& t, TransferReport& report) {
       }
       row.resize(t.fieldMap.size());
       asStored.assign(t.fieldMap.size(), false);
+      held.assign(t.fieldMap.size(), false);
       // Display texts first: a formula or a format may read other fields of the record,
       // which the second pass hands over to the row.
       for (size_t j = 0; j < t.fieldMap.size(); ++j) {
         row[j].reset();
         if (t.fieldMap[j] == 0) continue;
         const int16_t at = FindFieldIndex(*record, t.fieldMap[j]);
+        held[j] = at >= 0;
         const bool formula = !stored[j] && at >= 0 && neIsFormulaValue(record->values[static_cast<size_t>(at)]);
         asStored[j] = stored[j] || (plain[j] && !formula);
         if (!stored[j] && (!plain[j] || formula)) {
@@ -469,7 +538,7 @@ void RunExternalTableExport(const TableTransfer& t, TransferReport& report) {
         if (!value.empty() && (stored[j] || !neIsFormulaValue(value))) row[j] = std::move(value);
       }
       for (size_t j = 0; j < t.fieldMap.size(); ++j) {
-        if (!row[j] && isText[j]) row[j] = std::string();
+        if (!row[j] && held[j]) row[j] = std::string();
         // A stored number ("1.234"); a formula's display text is left as it is shown.
         if (row[j] && number[j] && asStored[j]) std::replace(row[j]->begin(), row[j]->end(), '.', decimal);
       }
@@ -486,11 +555,16 @@ void RunExternalTableExport(const TableTransfer& t, TransferReport& report) {
       report.count = 0;
       Failure(report, error);
     }
+    report.note = t.db->AppendNote();
   }
   Progress(200, -1);
   if (report.failureCount > 0)
     ShowMessageBox(txtGet(351, 0) + " \r\n" + QString::number(report.failureCount) + ", " +
-                       QString::fromStdString(report.lastFailure),kMbWarning);
+                       QString::fromStdString(report.lastFailure) +
+                       (report.note.empty() ? QString() : "\r\n" + CodePageText(report.note)),
+                   kMbWarning);
+  else if (!report.note.empty())
+    ShowMessageBox(CodePageText(report.note), kMbInformation);
 }
 
 }  // namespace qen

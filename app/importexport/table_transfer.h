@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/core/date_time_texts.h"
@@ -38,7 +39,18 @@ struct ColumnIssues {
   std::string doubtfulExample, doubtfulReading;  // the first of them and how it was read
   std::string problem;    // why the first value was not taken ("no number")
   std::string example;    // the first value not taken (shortened)
-  std::vector<int64_t> rows;  // the first rows (from 1) that show any of these
+  // Dates and times taken without a part of themselves, or with a century they did not
+  // give, by OutsidePartLost - 1: the count, the first value and how it was read.
+  struct PartLost {
+    int32_t count = 0;
+    std::string example, reading;
+  };
+  PartLost partLost[3];
+  std::vector<int64_t> rows;  // the first rows (from 1) that show any of these, for the message
+  // Every such row, as runs of consecutive rows (first, last), for the log.
+  std::vector<std::pair<int64_t, int64_t>> runs;
+  int64_t rowCount = 0;   // rows that show any of these
+  int32_t Count() const;  // values that did not come in as they were
 };
 
 struct TransferReport {
@@ -49,14 +61,17 @@ struct TransferReport {
   std::vector<std::string> columns;   // the table's column names (import)
   std::vector<ColumnIssues> issues;   // per column (import)
   std::vector<std::string> unmapped;  // columns whose values go to no field (import)
+  std::string note;                   // what the table said of the rows written (export)
   // Values not taken, with characters lost or cut, over all columns.
   int64_t ValuesChanged() const;
 };
 
 // The lines that tell the user what an import did not take as it came:
 //   column "Amount": 2 values not taken (no number: "NA"), rows 3, 7
-// Empty when everything came in as it was.
-std::string DescribeImportIssues(const TransferReport& report);
+// Empty when everything came in as it was. The message names the first few rows of each
+// column and how many more there are; the log (`everyRow`) names them all, runs of
+// consecutive rows as "3-7".
+std::string DescribeImportIssues(const TransferReport& report, bool everyRow = false);
 
 struct UserForm;
 // The form's field for each column: the first element that holds a value and has the

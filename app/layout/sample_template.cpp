@@ -7,8 +7,8 @@
 #include "app/core/property_string.h"
 #include "app/engine/engine.h"
 #include "app/engine/queries.h"
-#include "app/formula/compiler.h"
 #include "app/layout/layout_tables.h"
+#include "app/layout/total_formula.h"
 #include "plotvane/chart_feed.h"
 #include "plotvane/chart_props.h"
 
@@ -37,16 +37,6 @@ LayoutElement& Add(LayoutArea& area, int16_t kind, int32_t x, int32_t y, int32_t
   return el;
 }
 
-// The stored value of a formula, or empty when it does not compile. A record that did not
-// compile is never stored: a function name the compiler did not know leaves a token 0 in it,
-// which the evaluator reads as the first number of the formula, so "grouptotal(5,0)" would
-// print 5 on every group.
-std::string FormulaValue(const std::string& source) {
-  CompiledFormula compiled;
-  if (ccCompile(source, compiled).code != kCompileGood) return std::string();
-  return neMakeFormulaValue(source, compiled);
-}
-
 LayoutArea& AreaAt(int templateIndex, int slot) {
   Engine& e = Eng();
   const int32_t id = e.LayoutTemplates[static_cast<size_t>(templateIndex)].areaIds[static_cast<size_t>(slot)];
@@ -60,8 +50,8 @@ int CreateListTemplate(int32_t formId, const std::string& name, int32_t groupFie
   using namespace sample_template_detail;
   std::string groupTotal, printTotal;
   if (totalFieldId > 0) {
-    groupTotal = FormulaValue("grouptotal(" + std::to_string(totalFieldId) + ",0)");
-    printTotal = FormulaValue("printtotal(" + std::to_string(totalFieldId) + ",0)");
+    groupTotal = TotalFormula("grouptotal", formId, totalFieldId);
+    printTotal = TotalFormula("printtotal", formId, totalFieldId);
     if (groupTotal.empty() || printTotal.empty()) return -1;
   }
   const UserForm* form = FindUserForm(formId);

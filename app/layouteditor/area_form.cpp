@@ -416,6 +416,12 @@ void AreaForm::BuildWindow() {
   c_->pages->setObjectName(QStringLiteral("ElPropList"));
   c_->pages->setUsesScrollButtons(false);
   c_->pages->tabBar()->setExpanding(false);
+  {
+    // With nothing selected the pages go, and their room stays empty.
+    QSizePolicy policy = c_->pages->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    c_->pages->setSizePolicy(policy);
+  }
   leftLayout->addWidget(c_->pages, 4);
 
   // Contents page: one stack entry per element kind.
@@ -1083,6 +1089,9 @@ void AreaForm::ShowElementProperties() {
   if (multi) c_->pages->setCurrentWidget(c_->multiPage);
   else if (!c_->pages->isTabEnabled(c_->pages->currentIndex()) || shownElement_ != model_.selected) c_->pages->setCurrentIndex(0);
   shownElement_ = multi ? -1 : model_.selected;
+  // No page of an element is left on screen, greyed, once nothing is selected.
+  c_->pages->setVisible(one || multi);
+  c_->elementTitle->setVisible(one || multi);
   if (!one) {
     c_->formatRow->hide();
     c_->elementTitle->setText(multi ? T(3756, 5) : QString());
@@ -1133,6 +1142,8 @@ void AreaForm::ShowElementProperties() {
   // The buttons show what they stand for: the colours, the field's name, the formula.
   c_->colour->setIcon(ColourSwatch(ParGet(el.props, "col"), false));
   c_->background->setIcon(ColourSwatch(ParGet(el.props, "bkcol"), true));
+  // Only a colour of its own can be taken away: not the system's, not "none", nor black.
+  c_->noBackground->setEnabled(RoundEven(ccTextToNumber(ParGet(el.props, "bkcol"))) > 0);
   c_->borderColour->setIcon(ColourSwatch(ParGet(el.props, "bordercol"), false));
   const int room = std::max(200, c_->pages->width() - 60);
   const QString fieldName = el.kind == kLayoutData ? FieldCaption(el, model_.area.formId) : QString();
@@ -1592,15 +1603,15 @@ void AreaForm::keyPressEvent(QKeyEvent* event) {
 }
 
 void AreaForm::ArrowKey(int dx, int dy, Qt::KeyboardModifiers mods) {
-  // One step of the grid while it is on, else one screen pixel.
-  const double step = model_.gridStep > 0 ? model_.gridStep : kScreenTpp;
+  // Keys do nothing while several elements are selected.
+  if (model_.HasMulti()) return;
+  // One step of the grid, shown or not; one screen pixel when no step is set.
+  const double set = Settings().LayoutGridStep;
+  const double step = model_.gridStep > 0 ? model_.gridStep : set >= kScreenTpp ? set : kScreenTpp;
   const int count = ElementsInUse(model_.area);
-  const bool one = !model_.HasMulti() && model_.selected >= 0 && model_.selected < count;
+  const bool one = model_.selected >= 0 && model_.selected < count;
   if (mods == Qt::NoModifier) {
-    // Moves the selected element, or every element of a multi-selection.
-    if (model_.HasMulti()) {
-      model_.MoveMultiSelection(dx * step, dy * step);
-    } else if (one) {
+    if (one) {
       const LayoutElement& el = model_.area.elements[static_cast<size_t>(model_.selected)];
       model_.SetElementHorizontal(model_.selected, std::max(0.0, el.x + dx * step), el.width);
       model_.SetElementVertical(model_.selected, std::max(0.0, el.y + dy * step), el.height);
@@ -1626,7 +1637,7 @@ void AreaForm::ArrowKey(int dx, int dy, Qt::KeyboardModifiers mods) {
     model_.SetElementVertical(model_.selected, y, std::min<double>(height, kMaxTwips));
   } else if (mods == Qt::ControlModifier) {
     // Left and right select the previous and the next element, round the area.
-    if (dx == 0 || model_.HasMulti() || count == 0) return;
+    if (dx == 0 || count == 0) return;
     int next = 0;
     if (dx > 0) next = one && model_.selected + 1 < count ? model_.selected + 1 : 0;
     else next = one && model_.selected > 0 ? model_.selected - 1 : count - 1;

@@ -82,8 +82,9 @@ class AreaForm : public QDialog {
   // The canvas takes the focus when the window shows; where it stood is kept when it hides.
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
-  // Arrows move the selection by a grid step (a pixel without a grid), Shift and an arrow
-  // resize the selected element, Ctrl with left or right selects the previous or next one.
+  // Arrows move the selected element by the grid step (shown or not; a pixel when none is
+  // set), Shift and an arrow resize it, Ctrl with left or right selects the previous or
+  // next one. While several elements are selected the keys do nothing.
   void keyPressEvent(QKeyEvent* event) override;
 
  private:

@@ -11,12 +11,12 @@
 #include "app/core/settings.h"
 #include "app/engine/engine.h"
 #include "app/engine/queries.h"
-#include "app/formula/compiler.h"
 #include "app/core/conversions/number_text.h"
 #include "app/layout/draw_target.h"
 #include "app/layout/element_drawing.h"
 #include "app/layout/layout_tables.h"
 #include "app/layout/render_state.h"
+#include "app/layout/total_formula.h"
 
 namespace qen::layouteditor {
 
@@ -575,9 +575,9 @@ bool EditorModel::InitGrouping(int32_t totalFieldId) {
   const int32_t line1 = Clamp32(static_cast<double>(bottom) + 100);
   ParSet(t.props, "group_line1", std::to_string(line1));
   if (totalFieldId > 0 && ElementsInUse(A) + 2 <= kMaxAreaElements) {
-    CompiledFormula compiled;
-    const std::string source = "grouptotal(" + std::to_string(totalFieldId) + ",0)";
-    if (ccCompile(source, compiled).code == kCompileGood) {
+    // The group's sum of the field, its source naming the field.
+    const std::string formula = TotalFormula("grouptotal", A.formId, totalFieldId);
+    if (!formula.empty()) {
       const int k = ElementsInUse(A);
       AddAreaElement(A, k);
       LayoutElement& label = A.elements[static_cast<size_t>(k)];
@@ -592,7 +592,7 @@ bool EditorModel::InitGrouping(int32_t totalFieldId) {
       total.y = Clamp32(line1 + 100.0);
       total.width = 3000;
       ParSet(total.props, "text", "");
-      total.formula = neMakeFormulaValue(source, compiled);
+      total.formula = formula;
       A.elementCount = static_cast<int16_t>(k + 2);
     }
   }

@@ -263,6 +263,14 @@ void MainForm::FillMainGridRows(int first, int last) { tsFillRowRange(*c_->MainG
 
 void MainForm::frRefreshRoot() { frSetRoot(Eng().RootNow.id, 0, false); }
 
+void MainForm::frShowFormAgain() {
+  const Engine& e = Eng();
+  if (e.NoDatabaseOpen || e.RecordNow.id == -1) return;
+  FormFormI = e.FindFormIndex(e.RecordNow.formId);
+  if (FormFormI >= 0) c_->FormArea->frSet(FormFormI);
+  frSetRecord(e.RecordNow.id, true);
+}
+
 void MainForm::frSetRecCountLabel() {
   const Engine& e = Eng();
   const RootRecord& f = e.RootNow;

@@ -157,6 +157,23 @@ QPixmap FolderIcon(QColor colour) {
   return pm;
 }
 
+// A field (the key "dbnext" of the lists of a form's fields): a white box holding a line
+// of text and the caret.
+QPixmap FieldIcon() {
+  QPixmap pm(16, 16);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QColor(70, 90, 130));
+  p.setBrush(Qt::white);
+  p.drawRect(QRectF(0.5, 3.5, 15, 9));
+  p.setPen(QPen(QColor(60, 60, 60), 1.4));
+  p.drawLine(QPointF(3, 8), QPointF(9.5, 8));
+  p.setPen(QPen(QColor(20, 20, 20), 1));
+  p.drawLine(QPointF(12.5, 5.5), QPointF(12.5, 10.5));
+  return pm;
+}
+
 // A padlock: the sign of a folder closed to the logged-in user.
 QPixmap LockIcon() {
   QPixmap pm(16, 16);
@@ -297,6 +314,7 @@ void MainForm::BuildControls() {
   c.MenuIm->add("attach", FolderIcon(QColor(200, 120, 60)));
   c.MenuIm->add("link", FolderIcon(QColor(90, 120, 200)));
   c.MenuIm->add("lock", LockIcon());
+  c.MenuIm->add("dbnext", FieldIcon());
   SetMenuIcons(c.MenuIm.get());
 
   // Fixed looks.

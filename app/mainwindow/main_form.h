@@ -114,6 +114,9 @@ class MainForm : public QMainWindow {
   // that is no record or a record the logged-in user may not see (the folder is shown
   // again). A record of another folder switches to that folder unless stayInFolder.
   void frSetRecord(int32_t recordId, bool stayInFolder = false);
+  // The current record's form laid out anew (its elements changed) and the record shown
+  // with it.
+  void frShowFormAgain();
   void frUpdateFolderMenus();
   void frDrawFolderPage();
   void frDrawInfoStrip();

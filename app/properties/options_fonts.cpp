@@ -96,7 +96,6 @@ void OptionsForm::FillFontPages() {
   // offered and nothing is applied to any form.
   const int form = options_fonts_detail::CurrentFormWithElements();
   workFonts_[5] = form >= 0 ? Eng().FormTable[static_cast<size_t>(form)].elements.front().font : s.DefaultElementFont;
-  formFont_ = workFonts_[5];
   c.FontButt[5]->setVisible(form >= 0);
   c.FontLab[5]->setVisible(form >= 0);
   for (int i = 0; i < 6; ++i) c.FontButt[i]->setCaption(Caption(workFonts_[i]));
@@ -113,19 +112,22 @@ void OptionsForm::ApplyFonts() {
   ProgramSettings& s = Settings();
   Engine& e = Eng();
   for (int i = 0; i < 5; ++i) *options_fonts_detail::ProgramFont(i) = workFonts_[i];
-  // The elements' own fonts change only when the user chose another form font.
+  MainForm* main = MainForm::Instance();
+  if (main && !e.NoDatabaseOpen && e.RootNow.id > 0) main->frSetRoot(e.RootNow.id, e.RecordNow.id, false);
+  // Every element of the current form gets the form font, chosen anew or not: confirming
+  // the page makes the form's elements alike. They are saved with the other form changes
+  // when the database is closed.
   const int form = options_fonts_detail::CurrentFormWithElements();
-  // They are saved with the other form changes when the database is closed.
-  if (form >= 0 && !c_->FontButt[5]->isHidden() && !(workFonts_[5] == formFont_)) {
+  if (form >= 0 && !c_->FontButt[5]->isHidden()) {
     for (FormElement& element : e.FormTable[static_cast<size_t>(form)].elements) element.font = workFonts_[5];
-    formFont_ = workFonts_[5];
   }
   (void)s;
   SaveINI();
-  if (MainForm* main = MainForm::Instance()) {
+  if (main) {
     main->ApplyMainWindowLook();
     main->RedrawButtonBars();
-    if (!e.NoDatabaseOpen && e.RootNow.id > 0) main->frSetRoot(e.RootNow.id, e.RecordNow.id, false);
+    // The form is shown again at once, in its new fonts.
+    main->frShowFormAgain();
   }
 }
 

@@ -169,10 +169,9 @@ class OptionsForm : public ProtocolDialog {
   void FillFormatList(int n);
 
   std::unique_ptr<OptionsControls> c_;
-  // Working copies of the fonts page (0-4 program fonts, 5 the form font as chosen) and
-  // the form font as loaded; the designer's default font.
+  // Working copies of the fonts page (0-4 program fonts, 5 the form font as chosen); the
+  // designer's default font.
   FontSpec workFonts_[6];
-  FontSpec formFont_;
   FontSpec designerFont_;
   // The rule set the rule page edits (mode 7).
   RuleSet rules_;

@@ -41,7 +41,7 @@ using platform::codepage::Q;
 
 namespace script_form_detail {
 
-constexpr int kFormWidth = 11400;
+constexpr int kFormWidth = 12300;  // room for the tree panel's tabs and the row of line buttons
 constexpr int kFormHeight = 7800;
 constexpr int kStripLeft = 60;
 constexpr int kBarHeight = 420;
@@ -767,7 +767,10 @@ void ScriptForm::ApplyLayout() {
   SetTwipsGeometry(ruleBar, 0, menuHeight, client.width(), kBarHeight);
   SetTwipsGeometry(DebugBar, 0, menuHeight, client.width(), kBarHeight);
   const int top = menuHeight + kBarHeight + 60;
-  const int stripWidth = TreePanelWidth;
+  // The strip shows every tab whole beside the close button: a panel narrower than its tabs
+  // (their captions follow the language) is widened to hold them.
+  const int tabsWidth = (TreeStrip->sizeHint().width() + 4) * ui::kTwipsPerPixelX;
+  const int stripWidth = std::max(TreePanelWidth, tabsWidth + 360);
   ScriptLayoutInput in;
   in.clientWidth = client.width() - 600;  // room for the move buttons
   in.clientHeight = client.height();
@@ -781,7 +784,7 @@ void ScriptForm::ApplyLayout() {
   const ScriptLayout l = ComputeScriptLayout(in);
   TreeStrip->setVisible(TreePanelShown);
   TreeCloseButt->setVisible(TreePanelShown);
-  SetTwipsGeometry(TreeStrip, kStripLeft, top, stripWidth, 330);
+  SetTwipsGeometry(TreeStrip, kStripLeft, top, stripWidth - 360, 330);
   for (QTreeWidget* t : {ScriptTree, ScriptUFTree, BrowseTree})
     SetTwipsGeometry(t, kStripLeft, top + 360, stripWidth, std::max(l.stripHeight - 360, 0));
   SetTwipsGeometry(TreeCloseButt, kStripLeft + stripWidth - 300, top, 300, 300);

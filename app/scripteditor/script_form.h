@@ -127,6 +127,8 @@ class ScriptForm : public QDialog {
   void SetBrowseList();
   void SetVL3();
   void SetScriptTree();
+  // After a user function was made, changed or deleted: the lists that name them.
+  void RefreshFunctionLists();
   void SetScriptVars();
   bool ScriptClose();
   int32_t sLineNow() const;

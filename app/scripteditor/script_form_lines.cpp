@@ -462,13 +462,13 @@ void ScriptForm::ProcessPopupCommand() {
     if (ShowMessageBox(question, kMbYesNoCancel | kMbQuestion) != kIdYes) return;
     e.UserFunctionTable.erase(e.UserFunctionTable.begin() + index);
     --e.userFunctionCount;
-    SetScriptTree();
+    RefreshFunctionLists();
     UpdateWindowCaption();
   } else if (command == "edit" && kind == "ufun") {
     const int32_t index = static_cast<int32_t>(std::lround(ccTextToNumber(rest)));
     if (index < 0 || index >= script_form_lines_detail::Count()) return;
     EditUserFunction(Eng().UserFunctionTable[static_cast<size_t>(index)].id);
-    SetScriptTree();
+    RefreshFunctionLists();
     UpdateWindowCaption();
   }
 }
@@ -527,6 +527,12 @@ void ScriptForm::TreeDoubleClick(QTreeWidget* tree) {
   }
 }
 
+void ScriptForm::RefreshFunctionLists() {
+  SetScriptTree();
+  // The script designer lists every script of the database, a user function's among them.
+  if (DesignerMode) SetBrowseList();
+}
+
 void ScriptForm::CreateUserFunction() {
   const std::string name =
       AskText(txtGetBytes(2202, 1), "My Function " + std::to_string(script_form_lines_detail::Count() + 1));
@@ -537,14 +543,14 @@ void ScriptForm::CreateUserFunction() {
   if (last < 0) return;
   e.UserFunctionTable[static_cast<size_t>(last)].name = name;
   EditUserFunction(e.UserFunctionTable[static_cast<size_t>(last)].id);
-  SetScriptTree();
+  RefreshFunctionLists();
   if (QTreeWidgetItem* root = FindNode(ScriptUFTree, QStringLiteral("ufncs"))) root->setExpanded(true);
 }
 
 void ScriptForm::OpenUserFunction() {
   const int32_t id = PickUserFunction(0, std::string());
   if (id > 0) EditUserFunction(id);
-  SetScriptTree();
+  RefreshFunctionLists();
   UpdateWindowCaption();
 }
 

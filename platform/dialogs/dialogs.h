@@ -95,7 +95,11 @@ std::optional<QStringList> OpenFile(const QString& title, const QString& filter,
 // Save: the chosen file; the dialog asks no overwrite question of its own (callers ask).
 std::optional<QString> SaveFile(const QString& title, const QString& filter, const QString& defaultName);
 
-// Runs a modal dialog (QDialog::exec) and returns its result.
+// Runs a modal dialog (QDialog::exec) and returns its result. A dialog of no parent
+// window is held above the window it was opened from (the dialog running when it was
+// asked for, else the window the user works in) for as long as it runs: window managers
+// keep such a window over its parent, and it no longer falls behind once a box it showed
+// has closed.
 int RunModal(QDialog& dialog);
 
 // Qt's name-filter list for a filter of the program's form.

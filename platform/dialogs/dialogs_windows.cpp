@@ -4,10 +4,17 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpacerItem>
+#include <QWindow>
+
+#include <algorithm>
+#include <vector>
 
 #include "platform/dialogs/dialogs.h"
 
@@ -31,6 +38,12 @@ QMessageBox::StandardButton QtButton(int button) {
   }
 }
 
+// The title's width in a title bar's (larger, often bold) font, and the room of the bar's
+// icon and buttons.
+int MessageBoxLeastWidth(const QFontMetrics& metrics, const QString& title) {
+  return metrics.horizontalAdvance(title) * 5 / 4 + 160;
+}
+
 int ShowMessageBox(const QString& title, const QString& text, int style) {
   QMessageBox box(DialogParent());
   box.setWindowTitle(title);
@@ -46,6 +59,12 @@ int ShowMessageBox(const QString& title, const QString& text, int style) {
   for (int b : buttons) box.addButton(QtButton(b));
   const size_t def = (style & 0x300) >> 8;
   if (def < buttons.size()) box.setDefaultButton(QtButton(buttons[def]));
+  // As wide as the title needs beside the buttons of a title bar at least: the window
+  // manager cuts the title of a box about a short text ("Done.") otherwise.
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    grid->addItem(new QSpacerItem(MessageBoxLeastWidth(box.fontMetrics(), title), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+  }
   box.exec();
   auto* clicked = box.clickedButton();
   for (int b : buttons)
@@ -82,6 +101,58 @@ std::optional<QString> ShowSaveFile(const QString& title, const QString& filter,
   return dlg.selectedFiles().front();
 }
 
+// The dialogs inside RunModal now, the last one on top.
+std::vector<QPointer<QDialog>>& Running() {
+  static std::vector<QPointer<QDialog>> running;
+  return running;
+}
+
+// While a dialog of no parent window runs, its window is transient for the window it was
+// opened from; afterwards it is as before (a shared dialog is opened from other windows
+// another time, and two windows must never be each other's parent).
+class KeptAbove {
+ public:
+  explicit KeptAbove(QDialog& dialog) : dialog_(&dialog) {
+    QWidget* opener = nullptr;
+    for (auto it = Running().rbegin(); it != Running().rend() && !opener; ++it)
+      if (*it && it->data() != &dialog) opener = it->data();
+    if (!opener) opener = DialogParent();
+    Running().emplace_back(&dialog);
+    if (dialog.parentWidget() || !opener || opener->window() == &dialog) return;
+    QWindow* above = opener->window()->windowHandle();
+    if (!above) return;
+    dialog.winId();  // the dialog's own window, made now when it was never shown
+    QWindow* own = dialog.windowHandle();
+    if (!own) return;
+    for (QWindow* w = above; w; w = w->transientParent())
+      if (w == own) return;
+    before_ = own->transientParent();
+    own->setTransientParent(above);
+    set_ = above;
+  }
+  ~KeptAbove() {
+    // This run's own entry (the last of the dialog's), and those of dialogs gone since.
+    auto& running = Running();
+    for (auto it = running.end(); it != running.begin();) {
+      --it;
+      if (*it && it->data() == dialog_.data()) {
+        running.erase(it);
+        break;
+      }
+    }
+    running.erase(std::remove_if(running.begin(), running.end(), [](const QPointer<QDialog>& d) { return d.isNull(); }),
+                  running.end());
+    if (dialog_ && set_ && dialog_->windowHandle() && dialog_->windowHandle()->transientParent() == set_)
+      dialog_->windowHandle()->setTransientParent(before_);
+  }
+  KeptAbove(const KeptAbove&) = delete;
+  KeptAbove& operator=(const KeptAbove&) = delete;
+
+ private:
+  QPointer<QDialog> dialog_;
+  QPointer<QWindow> set_, before_;
+};
+
 const WindowDialogs kWindows{&CanShow, &ShowMessageBox, &ShowPrompt, &ShowOpenFile, &ShowSaveFile};
 const bool kRegistered = (SetWindowDialogs(&kWindows), true);
 
@@ -97,6 +168,7 @@ QWidget* DialogParent() {
 }
 
 int RunModal(QDialog& dialog) {
+  const dialogs_windows_detail::KeptAbove above(dialog);
   if (auto* script = ScriptedAnswers::Active()) {
     auto a = script->Take({Kind::Modal, dialog.windowTitle(), QString::fromLatin1(dialog.metaObject()->className()),
                            0, {}, true});

@@ -118,6 +118,11 @@ int sqlite3_bind_blob(sqlite3_stmt* statement, int index, const void* bytes, int
   return fn ? fn(statement, index, bytes, size, destructor) : SQLITE_MISUSE;
 }
 
+int sqlite3_bind_double(sqlite3_stmt* statement, int index, double value) {
+  QEN_SQLITE_FN(sqlite3_bind_double);
+  return fn ? fn(statement, index, value) : SQLITE_MISUSE;
+}
+
 int sqlite3_bind_int64(sqlite3_stmt* statement, int index, sqlite3_int64 value) {
   QEN_SQLITE_FN(sqlite3_bind_int64);
   return fn ? fn(statement, index, value) : SQLITE_MISUSE;
@@ -126,6 +131,11 @@ int sqlite3_bind_int64(sqlite3_stmt* statement, int index, sqlite3_int64 value) 
 int sqlite3_bind_text(sqlite3_stmt* statement, int index, const char* text, int size, void (*destructor)(void*)) {
   QEN_SQLITE_FN(sqlite3_bind_text);
   return fn ? fn(statement, index, text, size, destructor) : SQLITE_MISUSE;
+}
+
+double sqlite3_column_double(sqlite3_stmt* statement, int column) {
+  QEN_SQLITE_FN(sqlite3_column_double);
+  return fn ? fn(statement, column) : 0.0;
 }
 
 int sqlite3_column_count(sqlite3_stmt* statement) {

@@ -75,6 +75,12 @@ int RunExportCommand(const std::vector<std::string>& args) {
   Quiet quiet;
   if (!Open(args[1])) return 1;
   qen::Engine& e = qen::Eng();
+  if (!e.neIsRootElement(folder)) {
+    // A record or nothing at all: read as a folder it would look like a damaged one.
+    std::cerr << "qendb: " << folder << " is no folder\n";
+    e.neCloseDB();
+    return 1;
+  }
   qen::UserForm* form = nullptr;
   qen::FormTextTemplate* chosen = nullptr;
   for (int32_t f = 1; f <= e.HeadData.formCount && !chosen; ++f) {
@@ -225,7 +231,7 @@ int RunExportTableCommand(const std::vector<std::string>& args) {
     qen::RunExternalTableExport(t, report);
     std::cout << report.count << " rows written";
     if (report.failed) std::cout << ", " << report.failed << " failed";
-    std::cout << "\n";
+    std::cout << "\n";  // what the table said of the rows (their encoding) goes to the error stream
     return report.failureCount ? 1 : 0;
   });
 }

@@ -60,6 +60,14 @@ grep -q ' print ' err.txt || fail "qendb's list of commands lacks \"print\""
 expect 0 "$QENDB" create n.qen
 expect 0 "$QENDB" open n.qen
 grep -q '^opened ' out.txt || fail "open said: $(cat out.txt)"
+expect 0 "$QENDB" dump n.qen head
+grep -q '^pictures: 1$' out.txt || fail "open did not add the default picture: $(grep -A1 '^pictures' out.txt)"
+grep -Eq '^  picture 0: [0-9]+ "Pic 0" key "pp0[0-9]' out.txt || fail "the default picture's key: $(grep -A1 '^pictures' out.txt)"
+# The full tool opens a database the same way.
+expect 0 "$QENDB" create f.qen
+expect 0 "$BIN/qendb-full" --program-folder "$PROG" open f.qen
+expect 0 "$QENDB" dump f.qen head
+grep -q '^pictures: 1$' out.txt || fail "qendb-full open did not add the default picture"
 expect 1 "$QENDB" create n.qen
 expect 0 "$QENDB" dump n.qen head
 expect 0 "$QENDB" dump n.qen forms

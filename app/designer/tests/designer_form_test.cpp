@@ -431,6 +431,9 @@ TEST_F(DesignerTest, LibraryIconRefusedByTheStoreGivesNoKey) {
   ASSERT_TRUE(designer::AddLibraryPicture(file.toStdString(), "", ""));
   ASSERT_TRUE(designer::AddLibraryPicture(file.toStdString(), "", ""));
   EXPECT_EQ(h.pictureKeys[static_cast<size_t>(before)].substr(0, 2), "pp");
+  // Keyed as the picture library keys them everywhere: "pp0", then the numbers.
+  EXPECT_EQ(h.pictureKeys[static_cast<size_t>(before)].substr(0, 3), "pp0");
+  EXPECT_EQ(h.pictureKeys[static_cast<size_t>(before)].find_first_not_of("0123456789.", 3), std::string::npos);
   EXPECT_NE(h.pictureKeys[static_cast<size_t>(before)], h.pictureKeys[static_cast<size_t>(before) + 1]);
   EXPECT_EQ(h.pictureNames[static_cast<size_t>(before) + 1], "Pic " + std::to_string(before + 1));
 }
@@ -734,6 +737,41 @@ TEST_F(DesignerTest, AnArmedKindShowsTheShadedStripAndAClickOnItCreates) {
   EXPECT_TRUE(window_->overlay().placeHere);
   QTest::keyClick(window_->Layer(), Qt::Key_Escape);
   EXPECT_FALSE(window_->overlay().placeHere);
+}
+
+// An element put with the bar near the form's right or bottom edge is moved in whole, as
+// work mode shows the form at its size; one larger than the form makes the form grow.
+TEST_F(DesignerTest, AnElementPutNearTheFormsEdgeIsKeptInsideTheForm) {
+  struct Case {
+    int32_t formWidth, formHeight;
+    TwipsPoint click;
+    int32_t left, top, width, height;  // the check box and the form afterwards
+  };
+  // A check box is 1000 by 300 twips; the clicks lie on whole pixels.
+  const Case cases[] = {
+      {12000, 8000, {11805, 7905}, 11000, 7700, 12000, 8000},  // moved in from both edges
+      {12000, 8000, {4995, 7860}, 4995, 7700, 12000, 8000},    // from the bottom only
+      {12000, 8000, {6000, 5205}, 6000, 5205, 12000, 8000},    // inside: where clicked
+      {700, 8000, {450, 990}, 0, 990, 1000, 8000},             // wider than the form
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.click.x);
+    Form().width = c.formWidth;
+    Form().height = c.formHeight;
+    window_->ShowForm(0);
+    names_.push_back("Edge");
+    PressButton("elmb4");
+    Click(c.click);
+    const FormElement& made = Form().elements.back();
+    ASSERT_EQ(made.kind, kElCheck);
+    EXPECT_EQ(made.left, c.left);
+    EXPECT_EQ(made.top, c.top);
+    EXPECT_EQ(Form().width, c.width);
+    EXPECT_EQ(Form().height, c.height);
+    EXPECT_LE(made.left + made.width, Form().width);
+    EXPECT_LE(made.top + made.height, Form().height);
+  }
+  Gallery("edge_kept");
 }
 
 TEST_F(DesignerTest, ThePlacementPreviewFollowsTheList) {

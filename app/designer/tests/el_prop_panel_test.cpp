@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -309,6 +310,34 @@ TEST_F(PanelTest, TheElementMenuChangesEverySelectedElement) {
   EXPECT_EQ(Element(kNumber)->borderStyle, 2);
   EXPECT_EQ(C<QComboBox>("BorderCombo")->currentIndex(), 2);
   EXPECT_TRUE(window_->findChild<QAction*>(QStringLiteral("mnuEpBorder2(2)"))->isChecked());
+}
+
+// The Edit menu's Font and Border entries follow the kind of the element selected, on
+// whichever page of the panel is on screen; with the form selected only Border is offered.
+TEST_F(PanelTest, FontAndBorderEntriesFollowTheKindWhicheverPageIsShown) {
+  struct Case {
+    int32_t id;  // 0: the form
+    bool font, border;
+  };
+  const Case cases[] = {
+      {kName, true, true},    {kLabel, true, true},    {kCombo, true, false},  {kShape, true, false},
+      {kPicture, false, true}, {kStatic, false, true}, {kGrid, false, false}, {0, false, true},
+  };
+  auto* font = window_->findChild<QAction*>(QStringLiteral("mnuEpFont"));
+  auto* border = window_->findChild<QMenu*>(QStringLiteral("mnuEpBorder"));
+  ASSERT_NE(font, nullptr);
+  ASSERT_NE(border, nullptr);
+  for (const char* page : {"spec", "comm", "scal", "pos", "tabs", "tooltiptext", "onchange", "rules"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(page) + " " + std::to_string(c.id));
+      // The page is chosen while another element is shown, then the element is selected.
+      Select(c.id == kLabel ? kName : kLabel);
+      Panel().SelectPage(QLatin1String(page));
+      window_->SelectDesignEl(c.id == 0 ? -1 : IndexOf(c.id));
+      EXPECT_EQ(font->isEnabled(), c.font);
+      EXPECT_EQ(border->isEnabled(), c.border);
+    }
+  }
 }
 
 TEST_F(PanelTest, KindPagesStoreTheirSettingsAndRunTimeFollows) {

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTime>
 
 #include "app/core/settings.h"
 #include "app/engine/icon_list.h"
@@ -109,7 +110,7 @@ TEST_F(IconsPicturesTest, AnEmptyPictureLibraryGetsTheDefaultPictureAtOpenAndKee
   ASSERT_FALSE(e.NoDatabaseOpen);
   ASSERT_EQ(e.HeadData.pictureCount, 1);
   EXPECT_EQ(e.HeadData.pictureNames[0], "Pic 0");
-  EXPECT_TRUE(e.HeadData.pictureKeys[0].ends_with("pp"));
+  EXPECT_TRUE(e.HeadData.pictureKeys[0].starts_with("pp0")) << e.HeadData.pictureKeys[0];
   int32_t id = e.HeadData.pictureIds[0], w = 0, h = 0;
   ASSERT_EQ(ffGetBMPSize(&id, &w, &h), 1);  // stored as a BMP of the picture's size
   EXPECT_EQ(w, 40);
@@ -122,6 +123,34 @@ TEST_F(IconsPicturesTest, AnEmptyPictureLibraryGetsTheDefaultPictureAtOpenAndKee
   EXPECT_EQ(e.HeadData.pictureCount, 1);
   EXPECT_EQ(e.HeadData.pictureIds[0], id);
   e.neCloseDB();
+}
+
+// A picture added without a key is keyed "pp0", the seconds since midnight and a random
+// number below 1000, as the designer keys its pictures: two such keys differ.
+TEST_F(IconsPicturesTest, APictureWithoutAKeyIsKeyedByTheSecondsOfTheDay) {
+  Engine& e = Eng();
+  QImage picture(4, 4, QImage::Format_RGB32);
+  picture.fill(Qt::green);
+  const std::string file = Path("k.png");
+  ASSERT_TRUE(picture.save(QString::fromStdString(file), "PNG"));
+  e.HeadData.pictureCount = 0;
+  const int before = QTime::currentTime().msecsSinceStartOfDay() / 1000;
+  ASSERT_TRUE(AddLibraryPicture(file, std::string(), std::string()));
+  ASSERT_TRUE(AddLibraryPicture(file, std::string(), std::string()));
+  const int after = QTime::currentTime().msecsSinceStartOfDay() / 1000;
+  for (int i = 0; i < 2; ++i) {
+    const std::string& key = e.HeadData.pictureKeys[static_cast<size_t>(i)];
+    SCOPED_TRACE(key);
+    bool seconds = false;
+    for (int s = before; s <= after; ++s) seconds = seconds || key.rfind("pp0" + std::to_string(s), 0) == 0;
+    EXPECT_TRUE(seconds);
+    // Digits and the points of the two numbers only, after the "pp0".
+    EXPECT_EQ(key.find_first_not_of("0123456789.", 3), std::string::npos);
+  }
+  EXPECT_NE(e.HeadData.pictureKeys[0], e.HeadData.pictureKeys[1]);
+  // The key is kept where one is given.
+  ASSERT_TRUE(AddLibraryPicture(file, "own", std::string()));
+  EXPECT_EQ(e.HeadData.pictureKeys[2], "own");
 }
 
 TEST_F(IconsPicturesTest, ThePictureLibraryHoldsTwoHundredFiftySixPictures) {

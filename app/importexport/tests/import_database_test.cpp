@@ -113,6 +113,10 @@ TEST_F(WholeImportTest, EveryReferenceOfTheImportedObjectsNamesItsCopy) {
   // the user function, the button and the parser's action.
   ASSERT_EQ(e.timerCount, 1);
   EXPECT_EQ(e.TimerTable[0].name, "T");
+  // New ids: parsers and timers from 2, user functions from 1.
+  EXPECT_EQ(e.TimerTable[0].id, 2);
+  EXPECT_EQ(e.nextTimerId, 3);
+  EXPECT_EQ(ParGet(h.parsers[0], "id"), "2");
   std::vector<ScriptLine> lines;
   ASSERT_TRUE(ParseScriptText(Param(e.TimerTable[0].action, 0), lines));
   ASSERT_EQ(lines.size(), 5u);
@@ -125,6 +129,7 @@ TEST_F(WholeImportTest, EveryReferenceOfTheImportedObjectsNamesItsCopy) {
   EXPECT_EQ(lines[3].Text, "a note 12");
   EXPECT_EQ(lines[3].Props, "hidden");
   ASSERT_EQ(e.userFunctionCount, 1);
+  EXPECT_EQ(e.UserFunctionTable[0].id, 1);
   EXPECT_EQ(Param(e.UserFunctionTable[0].body, 0), std::to_string(items.id));
   EXPECT_EQ(Param(e.UserFunctionTable[0].body, 1), std::to_string(b));
   ASSERT_EQ(h.buttonCount, 1);

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <random>
 
+#include "app/core/hosts.h"
 #include "app/engine/record_operations.h"
 #include "app/importexport/outside_values.h"
 #include "app/importexport/table_external.h"
@@ -85,6 +86,37 @@ class OutsideImportTest : public TextOutTest {
     std::vector<std::string> out;
     for (int32_t id : Folder(folder).recordIds) out.push_back(GetRecordField(Record(id), field));
     return out;
+  }
+
+  // Runs Python with the script and its arguments; its standard output.
+  static std::string Python(const std::string& script, const QStringList& args) {
+    QProcess p;
+    p.start("python3", QStringList{"-c", QString::fromStdString(script)} + args);
+    EXPECT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return p.readAllStandardOutput().toStdString();
+  }
+
+  // The folder's records written as rows of the table of that file (made by `create` when
+  // it is SQLite, a header line of the columns when it is CSV).
+  static void ExportInto(const std::string& file, const char* create, const std::vector<int32_t>& map, int32_t folder) {
+    QFile::remove(QString::fromStdString(file));
+    if (create) {
+      MakeSqlite(file, create);
+    } else {
+      QFile f(QString::fromStdString(file));
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      std::string header;
+      for (int32_t id : map)
+        for (const FormElement& el : Eng().FormTable[1].elements)
+          if (el.id == id) header += (header.empty() ? "" : ",") + el.name;
+      f.write(QByteArray::fromStdString(header + "\r\n"));
+    }
+    std::string error;
+    std::unique_ptr<ExternalDatabase> db = OpenExternalDatabase(file, false, error);
+    ASSERT_TRUE(db) << error;
+    const TransferReport r = ExportTo(db.get(), db->Tables().at(0), map, folder);
+    EXPECT_EQ(r.failed, 0) << r.lastFailure;
   }
 };
 
@@ -204,8 +236,15 @@ TEST_F(OutsideImportTest, ValuesThatAreNoNumberOrDateAreLeftEmptyCountedAndTold)
   EXPECT_EQ(r.issues[0].notTaken + r.issues[0].lostChars + r.issues[0].cut, 0);
   // The user reads it with the rows that show it.
   EXPECT_NE(said.find("column \"Amount\": 2 values not taken (no number: \"NA\"), rows 2, 3"), std::string::npos) << said;
-  EXPECT_NE(said.find("column \"Day\": 1 value not taken (no date: \"2024-02-30\"), row 3"), std::string::npos) << said;
-  EXPECT_NE(said.find("column \"At\": 1 value not taken (no time: \"later\"), row 3"), std::string::npos) << said;
+  // The date-times were taken without their other part, which is told beside.
+  EXPECT_NE(said.find("column \"Day\": 1 value not taken (no date: \"2024-02-30\"), 1 date with a time, taken without it "
+                      "(\"2024-12-31T10:00:00\" read as 2024-12-31), rows 3, 4"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("column \"At\": 1 value not taken (no time: \"later\"), 1 time with a date, taken without it "
+                      "(\"2024-12-31T10:00:00\" read as 10:00:00), rows 2, 3"),
+            std::string::npos)
+      << said;
 }
 
 TEST_F(OutsideImportTest, Windows1252AndSemicolonFilesComeInAsWritten) {
@@ -710,25 +749,28 @@ TEST_F(OutsideImportTest, TheDecimalMarkOfASemicolonFileIsDecidedPerColumn) {
   }
 }
 
-TEST_F(OutsideImportTest, NumbersPastFifteenDigitsAreToldOrKeptAsText) {
-  // A text field keeps the digits; a number field cannot, and says so.
+TEST_F(OutsideImportTest, NumbersNoDoubleHoldsAreToldOrKeptAsText) {
+  // A text field keeps the digits; a number field keeps the number when a double is that
+  // number (16 digits of 4111111111111111 too), and otherwise cannot, and says so.
   const std::string csv = out_ + "cards.csv";
   WriteWithPython(csv, {{"Name", "Amount"}, {"4111111111111111", "4111111111111111"}, {"123456789012345", "123456789012345"},
-                        {"x", "0.1000000000000000"}, {"y", "12345678901234.56"}},
+                        {"x", "0.1000000000000000"}, {"y", "12345678901234.5678"}, {"z", "9007199254740993"}},
                   "utf-8", ",");
   const int32_t folder = MakeFolder(kTopFolderId, "cards");
   std::string said;
   const TransferReport r = Import(csv, folder, &said);
-  EXPECT_EQ(Column(folder, kFName), (std::vector<std::string>{"4111111111111111", "123456789012345", "x", "y"}));
+  EXPECT_EQ(Column(folder, kFName), (std::vector<std::string>{"4111111111111111", "123456789012345", "x", "y", "z"}));
   const std::vector<std::string> amounts = Column(folder, kFAmount);
-  ASSERT_EQ(amounts.size(), 4u);
-  EXPECT_EQ(amounts[0], "");
+  ASSERT_EQ(amounts.size(), 5u);
+  EXPECT_EQ(amounts[0], "4.111111111111111E+15");
+  EXPECT_EQ(ccTextToNumber(amounts[0]), 4111111111111111.0);
   EXPECT_EQ(amounts[1], "123456789012345");
   EXPECT_DOUBLE_EQ(ccTextToNumber(amounts[2]), 0.1);
   EXPECT_EQ(amounts[3], "");
+  EXPECT_EQ(amounts[4], "");
   EXPECT_EQ(r.issues.at(1).notTaken, 2);
-  EXPECT_NE(said.find("column \"Amount\": 2 values not taken (more than 15 significant digits, kept by a text field "
-                      "only: \"4111111111111111\"), rows 1, 4"),
+  EXPECT_NE(said.find("column \"Amount\": 2 values not taken (more digits than a number keeps, kept by a text field "
+                      "only: \"12345678901234.5678\"), rows 4, 5"),
             std::string::npos)
       << said;
 
@@ -740,7 +782,7 @@ TEST_F(OutsideImportTest, NumbersPastFifteenDigitsAreToldOrKeptAsText) {
   const TransferReport b = Import(file, into, &said);
   EXPECT_EQ(Column(into, kFName), (std::vector<std::string>{"9223372036854775807", "-42"}));
   EXPECT_EQ(Column(into, kFAmount), (std::vector<std::string>{"", "-42"}));
-  EXPECT_NE(said.find("(more than 15 significant digits, kept by a text field only: \"9223372036854775807\"), row 1"),
+  EXPECT_NE(said.find("(more digits than a number keeps, kept by a text field only: \"9223372036854775807\"), row 1"),
             std::string::npos)
       << said;
 }
@@ -756,6 +798,179 @@ TEST_F(OutsideImportTest, BlobsOfTextComeInAndOtherBytesAreTold) {
   EXPECT_EQ(Column(folder, kFNote), (std::vector<std::string>{"Stra\xDF" "e", "", ""}));
   EXPECT_NE(said.find("column \"Note\": 1 value not taken (binary data, no text: \"(BLOB)\"), row 2"), std::string::npos)
       << said;
+}
+
+
+// A number that needs 16 or 17 digits comes into a number field as the very double it is,
+// whether an SQLite REAL or a CSV text holds it; a number no double is, is told with its
+// rows. Python writes both tables from the same doubles and reads the program's export of
+// the records back, comparing each with the double it began as.
+TEST_F(OutsideImportTest, NumbersComeInAsTheDoubleTheyAreFromSqliteAndCsvAlike) {
+  const std::string db = out_ + "reals.db", csv = out_ + "reals.csv";
+  const char* make = R"py(import csv,math,sqlite3,sys
+values=[1/3, 2/3, 0.1+0.2, math.pi, 123456.78901234567, -908913.927463, 1e-05, 6.02e23, 2.5, -0.0, 4111111111111111.0,
+        1.2345678901234567e17, 5e-324*1e300]
+c=sqlite3.connect(sys.argv[1])
+c.execute("CREATE TABLE t (Name TEXT, Amount REAL)")
+c.executemany("INSERT INTO t VALUES (?,?)", [("n%d" % i, v) for i, v in enumerate(values)])
+c.commit()
+with open(sys.argv[2], "w", newline="", encoding="utf-8") as f:
+  w=csv.writer(f)
+  w.writerow(["Name","Amount"])
+  for i, v in enumerate(values): w.writerow(["n%d" % i, repr(v)])
+  # Numbers no double is: the double nearest each is another number.
+  for t in ["9007199254740993", "0.10000000000000000001", "12345678901234567890", "4111111111111111.3"]:
+    w.writerow(["far", t])
+print(" ".join(repr(v) for v in values))
+)py";
+  const std::string doubles = Python(make, {QString::fromStdString(db), QString::fromStdString(csv)});
+  std::vector<double> want;
+  for (const QString& v : QString::fromStdString(doubles).split(' ', Qt::SkipEmptyParts)) want.push_back(v.toDouble());
+  ASSERT_EQ(want.size(), 13u) << doubles;
+  const char* check = R"py(import csv,json,sqlite3,sys
+want=[float(v) for v in sys.argv[3].split()]
+if sys.argv[2] == "csv":
+  with open(sys.argv[1], newline="", encoding="utf-8") as f:
+    got=[r[1] for r in list(csv.reader(f))[1:]]
+else:
+  got=[r[0] for r in sqlite3.connect(sys.argv[1]).execute("SELECT Amount FROM t ORDER BY rowid")]
+bad=[(i, w, g) for i, (w, g) in enumerate(zip(want, got)) if g in (None, "") or float(g) != w]
+print(json.dumps({"rows": len(got), "bad": [list(map(str, b)) for b in bad]}))
+)py";
+  for (const std::string& source : {db, csv}) {
+    SCOPED_TRACE(source);
+    const int32_t folder = MakeFolder(kTopFolderId, "in");
+    std::string said;
+    const TransferReport r = Import(source, folder, &said);
+    const std::vector<std::string> amounts = Column(folder, kFAmount);
+    ASSERT_GE(amounts.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+      EXPECT_EQ(ccTextToNumber(amounts[i]), want[i]) << i << ": " << amounts[i];
+    }
+    // Numbers of up to 15 digits keep the program's own notation.
+    EXPECT_EQ(amounts[5], "-908913.927463");
+    EXPECT_EQ(amounts[7], "6.02E+23");
+    EXPECT_EQ(amounts[2], "0.30000000000000004");
+    EXPECT_EQ(amounts[11], "1.2345678901234566E+17");
+    if (source == csv) {
+      EXPECT_EQ(r.count, 17);
+      EXPECT_EQ(std::vector<std::string>(amounts.begin() + 13, amounts.end()), std::vector<std::string>(4, ""));
+      EXPECT_NE(said.find("column \"Amount\": 4 values not taken (more digits than a number keeps, kept by a text field "
+                          "only: \"9007199254740993\"), rows 14, 15, 16 and 1 more row"),
+                std::string::npos)
+          << said;
+    } else {
+      EXPECT_EQ(r.count, 13);
+      EXPECT_EQ(said, "");
+    }
+    // Written out again, every number is the double it came in as.
+    QString list;
+    for (double w : want) list += QString::number(w, 'g', 17) + " ";
+    const std::string back = out_ + "back.db", backCsv = out_ + "back.csv";
+    ExportInto(back, "CREATE TABLE t (Name TEXT, Amount REAL)", {kFName, kFAmount}, folder);
+    ExportInto(backCsv, nullptr, {kFName, kFAmount}, folder);
+    const std::string expected = "{\"rows\": " + std::to_string(amounts.size()) + ", \"bad\": []}\n";
+    EXPECT_EQ(Python(check, {QString::fromStdString(back), "sqlite", list}), expected);
+    EXPECT_EQ(Python(check, {QString::fromStdString(backCsv), "csv", list}), expected);
+  }
+}
+
+// A date with a time going into a date field, or a date of two-digit year, is taken and the
+// user told what it was read as, the fraction of a second no different from a whole second;
+// into a time field the same goes for the date of a date-time. Python writes the file and
+// reads the program's export of the records back.
+TEST_F(OutsideImportTest, DatesAndTimesThatLoseAPartAreReadAndToldWhatTheyWereReadAs) {
+  struct Case {
+    const char* text;
+    const char* day;   // what the date field holds
+    const char* at;    // what the time field holds
+    bool dayTold, atTold;
+  };
+  const Case cases[] = {
+      {"2024-12-31", "2024-12-31", "", false, false},
+      {"2024-12-31T10:00:00", "2024-12-31", "10:00:00", true, true},
+      {"2024-12-31 23:59", "2024-12-31", "23:59:00", true, true},
+      {"2024-12-31T23:59:00+05:00", "2024-12-31", "23:59:00", true, true},
+      {"2024-12-31T10:00:00Z", "2024-12-31", "10:00:00", true, true},
+      {"2024-12-31T10:00:00.250", "2024-12-31", "", true, false},
+      {"2024-12-31 00:00:00", "2024-12-31", "00:00:00", false, true},
+      {"12/20/44", "1944-12-20", "", true, false},
+      {"12/20/2044", "2044-12-20", "", false, false},
+      {"Jan 5 29", "2029-01-05", "", true, false},
+  };
+  std::vector<std::vector<std::string>> rows = {{"Name", "Day", "At"}};
+  for (const Case& c : cases) rows.push_back({"n", c.text, c.text});
+  const std::string file = out_ + "stamps.csv";
+  WriteWithPython(file, rows, "utf-8", ",");
+  const DateOrder saved = CurrentDateOrder();
+  SetDateOrder(DateOrder::MonthFirst);
+  const int32_t folder = MakeFolder(kTopFolderId, "stamps");
+  std::string said;
+  const TransferReport r = Import(file, folder, &said);
+  SetDateOrder(saved);
+  EXPECT_EQ(r.count, static_cast<int32_t>(std::size(cases)));
+  std::vector<std::string> days, ats;
+  std::vector<int64_t> dayRows;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    days.push_back(cases[i].day);
+    ats.push_back(cases[i].at);
+    if (cases[i].dayTold) dayRows.push_back(static_cast<int64_t>(i) + 1);
+  }
+  EXPECT_EQ(Column(folder, kFDay), days);
+  EXPECT_EQ(Column(folder, kFAt), ats);
+  ASSERT_EQ(r.issues.size(), 3u);
+  EXPECT_EQ(r.issues[1].partLost[0].count, 5);  // the times left out
+  EXPECT_EQ(r.issues[1].partLost[2].count, 2);  // the centuries supplied
+  EXPECT_EQ(r.issues[1].rowCount, static_cast<int64_t>(dayRows.size()));
+  EXPECT_EQ(r.issues[2].partLost[1].count, 5);  // the dates left out
+  EXPECT_NE(said.find("column \"Day\": 5 dates with a time, taken without it (\"2024-12-31T10:00:00\" read as 2024-12-31), "
+                      "2 dates with a two-digit year (\"12/20/44\" read as 1944-12-20), rows 2, 3, 4 and 4 more rows"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("column \"At\": 5 values not taken (no time: \"2024-12-31\"), 5 times with a date, taken without "
+                      "it (\"2024-12-31T10:00:00\" read as 10:00:00)"),
+            std::string::npos)
+      << said;
+  // What the records hold goes out as it reads.
+  const std::string back = out_ + "stamps_back.csv";
+  ExportInto(back, nullptr, {kFName, kFDay, kFAt}, folder);
+  const std::string read = Python("import csv,sys,json\n"
+                                  "with open(sys.argv[1],newline='',encoding='utf-8') as f:\n"
+                                  "  print(json.dumps([r[1]+'|'+r[2] for r in list(csv.reader(f))[1:]]))\n",
+                                  {QString::fromStdString(back)});
+  std::string want = "[";
+  for (size_t i = 0; i < std::size(cases); ++i)
+    want += std::string(i ? ", " : "") + "\"" + cases[i].day + "|" + cases[i].at + "\"";
+  EXPECT_EQ(read, want + "]\n");
+}
+
+// Every row of a refused value is named: the first few in the message, with how many
+// more there are, and every one in the log the user can open, runs of rows as ranges.
+TEST_F(OutsideImportTest, AReportNamesEveryRowInTheLogAndTheFirstInTheMessage) {
+  std::vector<std::vector<std::string>> rows = {{"Name", "Amount"}};
+  const std::vector<int> refused = {2, 4, 5, 6, 9, 10, 12};
+  for (int i = 1; i <= 12; ++i)
+    rows.push_back({"n", std::find(refused.begin(), refused.end(), i) != refused.end() ? "NA" : std::to_string(i)});
+  const std::string file = out_ + "refused.csv";
+  WriteWithPython(file, rows, "utf-8", ",");
+  struct Lines : LogHost {
+    QStringList lines;
+    void AddLine(const QString& text, const QString& kind) override { lines << kind + ": " + text; }
+    bool IsShown() const override { return true; }
+    void Show() override {}
+  } log;
+  SetLogHost(&log);
+  std::string said;
+  const TransferReport r = Import(file, MakeFolder(kTopFolderId, "refused"), &said);
+  SetLogHost(nullptr);
+  EXPECT_EQ(r.issues.at(1).notTaken, 7);
+  EXPECT_NE(said.find("column \"Amount\": 7 values not taken (no number: \"NA\"), rows 2, 4, 5 and 4 more rows (all named "
+                      "in the log)"),
+            std::string::npos)
+      << said;
+  ASSERT_EQ(log.lines.size(), 1) << log.lines.join("|").toStdString();
+  EXPECT_NE(log.lines[0].indexOf("column \"Amount\": 7 values not taken (no number: \"NA\"), rows 2, 4-6, 9, 10, 12\r\n"), -1)
+      << log.lines[0].toStdString();
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ TEST_F(QendbTextOutTest, ExportAndImportTableRunWithoutWindows) {
   EXPECT_EQ(code, 1) << said;
 }
 
-TEST_F(QendbTextOutTest, ImportTableFindsOddTableNamesAndRefusesWhatIsNoFolder) {
+TEST_F(QendbTextOutTest, ImportTableFindsOddTableNamesAndBothRefuseWhatIsNoFolder) {
   Engine& e = Eng();
   e.FormTable[1].id = 1;
   e.HeadData.formCount = 1;
@@ -98,6 +98,14 @@ TEST_F(QendbTextOutTest, ImportTableFindsOddTableNamesAndRefusesWhatIsNoFolder) 
                                  &code);
     EXPECT_EQ(code, 1) << said;
     EXPECT_NE(said.find("is no folder"), std::string::npos) << said;
+    // The text output too: a record read as a folder is no damage of a sound file.
+    const std::string told =
+        Run({"export", db, "--template", "List", "--out", QString::fromStdString(out_ + "none.txt"), "--folder", where},
+            &code);
+    EXPECT_EQ(code, 1) << told;
+    EXPECT_NE(told.find(where.toStdString() + " is no folder"), std::string::npos) << told;
+    EXPECT_EQ(told.find("damaged"), std::string::npos) << told;
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(out_ + "none.txt")));
   }
   std::string said = Run({"import-table", db, "--folder", QString::number(folder), "--form", "1", "--table",
                           QString::fromUtf8("L\xC3\xA4nder \"all\""), QString::fromStdString(file)},

@@ -11,6 +11,8 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <cstring>
+#include <random>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,7 +62,8 @@ class TableTransferTest : public TextOutTest {
     }
   }
 
-  void RoundTrip(const std::string& file) {
+  // `told`: what the export says of the rows it wrote.
+  void RoundTrip(const std::string& file, const std::string& told = "") {
     platform::dialogs::ScriptedAnswers quiet;
     const int32_t from = MakeFolder(kTopFolderId, "from");
     for (const auto& row : Rows()) MakeRecord(from, row);
@@ -83,7 +86,8 @@ class TableTransferTest : public TextOutTest {
     RunExternalTableImport(t, in);
     EXPECT_EQ(in.count, 3);
     Compare(into, Rows());
-    EXPECT_EQ(Texts(quiet), "");
+    EXPECT_EQ(out.note, told);
+    EXPECT_EQ(Texts(quiet), told.empty() ? "" : told + "|");
   }
 };
 
@@ -93,7 +97,9 @@ TEST_F(TableTransferTest, CsvRoundTripKeepsEveryValue) {
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write("Name,Amount,Day,Done,Note\r\n");
   f.close();
-  RoundTrip(csv);
+  // A header of ASCII alone tells no encoding: the user is told which the rows went in.
+  RoundTrip(csv, "The rows were written to " + csv +
+                     " in UTF-8: the file held only ASCII characters, which do not tell its encoding.");
   // The file itself is UTF-8 with quoted fields where needed.
   const std::string text = ReadFile(csv);
   EXPECT_NE(text.find("Caf\xC3\xA9 \xE2\x82\xAC 5"), std::string::npos);
@@ -545,7 +551,7 @@ TEST_F(TableTransferTest, RowsAddedToAFileKeepItsEncodingSeparatorAndDecimalMark
 
 // What SQLite holds after an export, as Python's sqlite3 reads it: an empty text is '',
 // not NULL (a NOT NULL column takes the row); an empty number is NULL; a BLOB column gets
-// a BLOB.
+// a BLOB; a field the record does not hold is NULL.
 TEST_F(TableTransferTest, SqliteKeepsEmptyTextsAndBlobsAsTheyAre) {
   const std::string file = out_ + "typed.db";
   MakeSqlite(file, "CREATE TABLE t (Name TEXT NOT NULL, Amount REAL, Note BLOB, Day); CREATE TABLE n (Name INTEGER);");
@@ -568,27 +574,193 @@ TEST_F(TableTransferTest, SqliteKeepsEmptyTextsAndBlobsAsTheyAre) {
       "blob=c.execute('SELECT Note FROM t WHERE rowid=1').fetchone()[0]\n"
       "sys.stdout.write(json.dumps([list(r) for r in rows]+[blob.decode('utf-8')]))\n",
       {QString::fromStdString(file)});
-  EXPECT_EQ(read, "[[\"text\", \"\", \"real\", \"blob\", \"null\", null], [\"text\", \"Ann\", \"null\", \"blob\", \"text\", "
+  EXPECT_EQ(read, "[[\"text\", \"\", \"real\", \"blob\", \"null\", null], [\"text\", \"Ann\", \"null\", \"null\", \"text\", "
                   "\"2024-01-02\"], \"Stra\\u00dfe\"]");
   EXPECT_EQ(Texts(quiet), "");
 
-  // A whole number of 64 bits goes into a numeric column exactly; a longer one would be
-  // rounded by the table, so its row is refused and told.
+  // A whole number of 64 bits goes into a numeric column exactly; a number no double is
+  // would be rounded by the table, so its row is refused and told.
   const int32_t big = MakeFolder(kTopFolderId, "big");
   MakeRecord(big, {{kFName, "9223372036854775807"}});
-  MakeRecord(big, {{kFName, "4111111111111111.5"}});
+  MakeRecord(big, {{kFName, "4111111111111111.3"}});
   ext = OpenExternalDatabase(file, false, error);
   ASSERT_TRUE(ext) << error;
   quiet.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
   const TransferReport n = ExportTo(ext.get(), "n", {kFName}, big);
   EXPECT_EQ(n.count, 1);
   EXPECT_EQ(n.failed, 1);
-  EXPECT_NE(n.lastFailure.find("4111111111111111.5 has more than 15 significant digits"), std::string::npos) << n.lastFailure;
+  EXPECT_NE(n.lastFailure.find("4111111111111111.3 has more digits than the column's numbers keep"), std::string::npos)
+      << n.lastFailure;
   ext.reset();
   EXPECT_EQ(RunPython("import sqlite3,sys\n"
                       "print(sqlite3.connect(sys.argv[1]).execute('SELECT typeof(Name), Name FROM n').fetchall())\n",
                       {QString::fromStdString(file)}),
             "[('integer', 9223372036854775807)]\n");
+}
+
+
+// Stored numbers go into a REAL column as the doubles their texts mean: Python reads every
+// one back equal to the float of the text the record holds (SQLite's own reading of such a
+// text is a unit in the last place off for a few in ten thousand, -908913.927463 among them).
+TEST_F(TableTransferTest, StoredNumbersGoIntoRealColumnsAsTheDoublesTheyMean) {
+  const std::string file = out_ + "reals.db";
+  MakeSqlite(file, "CREATE TABLE t (Name TEXT, Amount REAL, Count INTEGER, Plain NUMERIC)");
+  platform::dialogs::ScriptedAnswers quiet;
+  const int32_t from = MakeFolder(kTopFolderId, "from");
+  std::vector<std::string> stored = {"-908913.927463", "-422814.877794", "-161045.616532", "817693.268247",
+                                     "-398970.919081", "0.30000000000000004", "1.2345678901234566E+17", "2.5", "-7",
+                                     "6.02E+23", "1E-05", "123456789012345", "0.1"};
+  std::mt19937 random(65);
+  std::uniform_int_distribution<int64_t> micros(-999999999999, 999999999999);
+  for (int i = 0; i < 3000; ++i) {
+    const int64_t m = micros(random);
+    char text[40];
+    std::snprintf(text, sizeof text, "%s%lld.%06lld", m < 0 ? "-" : "", static_cast<long long>(std::llabs(m) / 1000000),
+                  static_cast<long long>(std::llabs(m) % 1000000));
+    stored.push_back(text);
+  }
+  std::vector<DbRecord> made;
+  for (const std::string& v : stored) {
+    DbRecord r;
+    Engine::neInitRecord(r);
+    r.folderId = from;
+    r.formId = Eng().FormTable[1].id;
+    StoreFieldValue(r, kFName, v);
+    StoreFieldValue(r, kFAmount, v);
+    made.push_back(std::move(r));
+  }
+  ASSERT_TRUE(Eng().neCreateRecordElements(made));
+  RootRecord f = Folder(from);
+  for (const DbRecord& r : made) f.recordIds.push_back(r.id);
+  ASSERT_TRUE(Eng().neWriteRoot(from, f));
+  Eng().RootCacheIndex.Set(from, -1);
+  std::string error;
+  std::unique_ptr<ExternalDatabase> ext = OpenExternalDatabase(file, false, error);
+  ASSERT_TRUE(ext) << error;
+  // The number field into a REAL column; the same texts of the text field into an INTEGER
+  // and a NUMERIC column, which keep whole numbers as integers.
+  const TransferReport r = ExportTo(ext.get(), "t", {kFName, kFAmount, kFName, kFName}, from);
+  EXPECT_EQ(r.count, static_cast<int32_t>(stored.size()));
+  EXPECT_EQ(r.failed, 0) << r.lastFailure;
+  ext.reset();
+  EXPECT_EQ(RunPython("import sqlite3,sys\n"
+                      "rows=sqlite3.connect(sys.argv[1]).execute('SELECT Name,Amount,Count,Plain FROM t ORDER BY rowid')\n"
+                      "bad=[r for r in rows if any(float(r[0])!=v for v in r[1:]) or type(r[1]) is not float]\n"
+                      "print(len(bad), bad[:5])\n",
+                      {QString::fromStdString(file)}),
+            "0 []\n");
+  EXPECT_EQ(RunPython("import sqlite3,sys\n"
+                      "print(sqlite3.connect(sys.argv[1]).execute(\"SELECT typeof(Count),typeof(Plain) FROM t WHERE "
+                      "Name='-7'\").fetchall())\n",
+                      {QString::fromStdString(file)}),
+            "[('integer', 'integer')]\n");
+  EXPECT_EQ(Texts(quiet), "");
+}
+
+// A table's NULLs and empty texts come back as they were after an import and an export
+// into a table of the same shape: Python's sqlite3 compares every cell, its type with it.
+// Python's csv reads both as empty in a CSV file, as the export writes them.
+TEST_F(TableTransferTest, NoValueAndAnEmptyTextSurviveARoundTrip) {
+  Add(16, kElText, "Data", {{"ttype", "0"}});
+  const char* shape = "CREATE TABLE t (Name TEXT, Amount REAL, Day TEXT, Done INTEGER, Note TEXT NOT NULL, Data BLOB)";
+  const std::string source = out_ + "holes.db", back = out_ + "holes_back.db";
+  MakeSqlite(source, (std::string(shape) + ";"
+                      "INSERT INTO t VALUES ('a', 1.5, '2024-01-02', 1, 'x', x'414243');"
+                      "INSERT INTO t VALUES (NULL, NULL, NULL, NULL, '', NULL);"
+                      "INSERT INTO t VALUES ('', 2, '2024-03-04', 1, 'y', x'');"
+                      "INSERT INTO t VALUES (NULL, -0.5, NULL, 1, '', CAST('Stra\xC3\x9F" "e' AS BLOB));"
+                      "INSERT INTO t VALUES ('', NULL, '', NULL, 'z', NULL);")
+                         .c_str());
+  MakeSqlite(back, shape);
+  const std::vector<int32_t> map = {kFName, kFAmount, kFDay, kFDone, kFNote, 16};
+  platform::dialogs::ScriptedAnswers quiet;
+  std::string error;
+  std::unique_ptr<ExternalDatabase> in = OpenExternalDatabase(source, false, error);
+  ASSERT_TRUE(in) << error;
+  const int32_t folder = MakeFolder(kTopFolderId, "holes");
+  TableTransfer t;
+  t.db = in.get();
+  t.table = "t";
+  t.fieldMap = map;
+  t.where = std::to_string(folder);
+  TransferReport r;
+  RunExternalTableImport(t, r);
+  EXPECT_EQ(r.count, 5);
+  std::unique_ptr<ExternalDatabase> out = OpenExternalDatabase(back, false, error);
+  ASSERT_TRUE(out) << error;
+  EXPECT_EQ(ExportTo(out.get(), "t", map, folder).failed, 0);
+  in.reset();
+  out.reset();
+  EXPECT_EQ(RunPython("import sqlite3,sys\n"
+                      "q='SELECT '+','.join('typeof(%s),%s' % (c,c) for c in ['Name','Amount','Day','Done','Note','Data'])+"
+                      "' FROM t ORDER BY rowid'\n"
+                      "a=sqlite3.connect(sys.argv[1]).execute(q).fetchall()\n"
+                      "b=sqlite3.connect(sys.argv[2]).execute(q).fetchall()\n"
+                      "print(len(a), len(b), [(i, x, y) for i, (x, y) in enumerate(zip(a, b)) if x != y])\n",
+                      {QString::fromStdString(source), QString::fromStdString(back)}),
+            "5 5 []\n");
+  EXPECT_EQ(Texts(quiet), "");
+}
+
+// Rows added to a CSV file end their lines as the file does, follow a last row that has
+// no line end on a line of their own, and go in the file's encoding; a file of ASCII
+// alone tells none, and the user is told the rows went in UTF-8. Python reads each file.
+TEST_F(TableTransferTest, RowsAddedToACsvFileKeepItsLineEndsAndSayWhichEncoding) {
+  struct Case {
+    const char* name;
+    const char* bytes;      // the file before
+    const char* lineEnd;
+    const char* encoding;   // as Python reads the whole file
+    bool told;              // the encoding was chosen and said
+  };
+  const Case cases[] = {
+      {"LF", "Name,Note\nfirst,1\n", "\n", "utf-8", true},
+      {"CR LF", "Name,Note\r\nfirst,1\r\n", "\r\n", "utf-8", true},
+      {"CR", "Name,Note\rfirst,1\r", "\r", "utf-8", true},
+      {"LF, no end on the last row", "Name,Note\n\"first\nline\",1", "\n", "utf-8", true},
+      {"header alone, LF", "Name,Note\n", "\n", "utf-8", true},
+      {"Windows-1252 row, LF", "Name,Note\nM\xFCller,1\n", "\n", "cp1252", false},
+      {"UTF-8 row, CR LF", "Name,Note\r\nM\xC3\xBCller,1\r\n", "\r\n", "utf-8", false},
+  };
+  const int32_t from = MakeFolder(kTopFolderId, "from");
+  MakeRecord(from, {{kFName, "Caf\xE9"}, {kFNote, "two\r\nlines"}});
+  MakeRecord(from, {{kFName, "plain"}, {kFNote, "2"}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = out_ + "ends.csv";
+    QFile f(QString::fromStdString(file));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(c.bytes);
+    f.close();
+    platform::dialogs::ScriptedAnswers quiet;
+    quiet.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
+    std::string error;
+    std::unique_ptr<ExternalDatabase> db = OpenExternalDatabase(file, false, error);
+    ASSERT_TRUE(db) << error;
+    const TransferReport r = ExportTo(db.get(), db->Tables().at(0), {kFName, kFNote}, from);
+    db.reset();
+    EXPECT_EQ(r.count, 2);
+    EXPECT_EQ(!r.note.empty(), c.told) << r.note;
+    EXPECT_EQ(Texts(quiet).find("in UTF-8: the file held only ASCII characters") != std::string::npos, c.told)
+        << Texts(quiet);
+    // Every line end of the file outside quotes is the file's own.
+    const std::string text = ReadFile(file);
+    const std::string added = text.substr(std::strlen(c.bytes));
+    const std::string caf = std::string(c.encoding) == "cp1252" ? "Caf\xE9" : "Caf\xC3\xA9";
+    const std::string firstEnd = std::string(c.bytes).back() == '1' ? c.lineEnd : "";
+    EXPECT_EQ(added, firstEnd + caf + ",\"two\r\nlines\"" + c.lineEnd + "plain,2" + c.lineEnd);
+    const std::string read = RunPython(
+        "import csv,sys,json\n"
+        "with open(sys.argv[1],newline='',encoding=sys.argv[2]) as f:\n"
+        "  print(json.dumps(list(csv.reader(f))))\n",
+        {QString::fromStdString(file), c.encoding});
+    const QJsonArray rows = QJsonDocument::fromJson(QByteArray::fromStdString(read)).array();
+    const int had = std::strchr(c.bytes, ',') != std::strrchr(c.bytes, ',') ? 2 : 1;  // the header, and a row
+    ASSERT_EQ(rows.size(), had + 2) << read;
+    EXPECT_EQ(rows[had].toArray()[0].toString(), QString::fromUtf8("Caf\xC3\xA9")) << read;
+    EXPECT_EQ(rows[had].toArray()[1].toString(), "two\r\nlines") << read;
+    EXPECT_EQ(rows[had + 1].toArray()[1].toString(), "2") << read;
+  }
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <set>
 
 #include "app/core/property_string.h"
+#include "app/engine/queries.h"
+#include "app/formula/compiler.h"
 #include "app/layouteditor/tests/editor_fixture.h"
 
 namespace qen::test {
@@ -390,6 +392,12 @@ TEST_F(EditorModelTest, GroupingMakesRoomForAHeaderAndATotal) {
   EXPECT_EQ(ParGet(m.area.elements[2].props, "text"), "Amount:");
   EXPECT_EQ(m.area.elements[3].kind, kLayoutFormula);
   EXPECT_EQ(m.area.elements[3].y, 1250);
+  // The total's formula shows the field by its name, as the formula editor writes it, and
+  // is compiled from the field's id.
+  EXPECT_EQ(neGetFormulaSource(m.area.elements[3].formula), "grouptotal(|Amount|, |sum|)");
+  CompiledFormula byId;
+  ASSERT_EQ(ccCompile("grouptotal(" + std::to_string(kFruitAmount) + ",0)", byId).code, kCompileGood);
+  EXPECT_EQ(m.area.elements[3].formula, neMakeFormulaValue("grouptotal(|Amount|, |sum|)", byId));
   EXPECT_GE(m.area.height, 1650);
   // Without a total field only the header is made.
   const int u = MakeTemplate({{100, 200, 1000, 300}});

@@ -343,6 +343,53 @@ TEST_F(EditorWindowTest, ArrowKeysMoveResizeAndPickElements) {
   EXPECT_TRUE(M().HasMulti());
 }
 
+// The grid step set in the options is the step of the keys whether the grid is shown or
+// not (a step under a pixel, as a fresh settings file holds, leaves one pixel); while
+// several elements are selected no key moves, resizes or picks anything.
+TEST_F(EditorWindowTest, KeysStepByTheSetGridStepAndLeaveAMultiSelectionAlone) {
+  LayoutArea& area = Records("Steps");
+  Add(area, kLayoutText, 1000, 500, 300, 300, {{"text", "A"}});
+  Add(area, kLayoutText, 3000, 2000, 600, 300, {{"text", "C"}});
+  OpenActive(area.id);
+  QTest::mouseClick(C(), Qt::LeftButton, Qt::NoModifier, At(1100, 600));
+  ASSERT_EQ(M().selected, 0);
+  struct Case {
+    double step;
+    bool shown;
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+    layouteditor::Rect after;
+  };
+  const Qt::KeyboardModifiers none = Qt::NoModifier, shift = Qt::ShiftModifier;
+  const Case cases[] = {
+      {200, false, Qt::Key_Right, none, {1200, 500, 300, 300}},
+      {200, false, Qt::Key_Down, none, {1200, 700, 300, 300}},
+      {200, false, Qt::Key_Right, shift, {1200, 700, 500, 300}},
+      {200, true, Qt::Key_Left, none, {1000, 700, 500, 300}},
+      {0.25, false, Qt::Key_Left, none, {985, 700, 500, 300}},  // one pixel
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    Settings().LayoutGridStep = c.step;
+    Settings().LayoutGridShown = c.shown;
+    window_->ApplyEditorSettings();
+    Key(c.key, c.mods);
+    EXPECT_EQ((layouteditor::Rect{El(0).x, El(0).y, El(0).width, El(0).height}), c.after);
+  }
+  Settings().LayoutGridStep = 200;
+  Settings().LayoutGridShown = false;
+  window_->ApplyEditorSettings();
+  M().SelectElements({0, 1});
+  window_->Changed();
+  ASSERT_TRUE(M().HasMulti());
+  for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Down, Qt::Key_Left, Qt::Key_Up}) Key(key);
+  Key(Qt::Key_Right, shift);
+  Key(Qt::Key_Right, Qt::ControlModifier);
+  EXPECT_EQ((layouteditor::Rect{El(0).x, El(0).y, El(0).width, El(0).height}), (layouteditor::Rect{985, 700, 500, 300}));
+  EXPECT_EQ((layouteditor::Rect{El(1).x, El(1).y, El(1).width, El(1).height}), (layouteditor::Rect{3000, 2000, 600, 300}));
+  EXPECT_TRUE(M().HasMulti());
+}
+
 // The rulers mark the selected element's edges (a thin one by the box it is picked by) and
 // follow it when it changes; with nothing selected the marks stay where they were.
 TEST_F(EditorWindowTest, TheRulersMarkTheSelectedElementsEdges) {

@@ -234,6 +234,50 @@ TEST_F(PropertyEditorsTest, TableSettingsAndTheBackgroundPictureWriteTheElements
   EXPECT_FALSE(Find<QCheckBox>("taPicCheck")->isEnabled());
 }
 
+// "No background" takes away a colour of the element's own only: a system colour, no
+// colour and black leave nothing to take. Once taken, the button greys.
+TEST_F(PropertyEditorsTest, NoBackgroundIsOfferedOnlyForAColourOfTheElementsOwn) {
+  const int t = ValueTemplate();
+  Open(AreaOf(t, kSlotRecords).id);
+  auto* none = Find<QPushButton>("taBkXButt");
+  struct Case {
+    std::string bkcol;
+    bool offered;
+  };
+  const Case cases[] = {
+      {"", false},     {std::to_string(kNoBackground), false}, {"-2147483643", false},
+      {"0", false},    {"1", true},                            {"16777215", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bkcol);
+    ParSet(El(0).props, "bkcol", c.bkcol);
+    Select(0);
+    EXPECT_EQ(none->isEnabled(), c.offered);
+  }
+  none->click();
+  EXPECT_EQ(ParGet(El(0).props, "bkcol"), std::to_string(kNoBackground));
+  EXPECT_FALSE(none->isEnabled());
+}
+
+// With no element selected no page of one stays on screen: not the contents of the element
+// selected last, greyed; selecting one brings its pages back.
+TEST_F(PropertyEditorsTest, NothingSelectedShowsNoElementsPage) {
+  const int t = ValueTemplate();
+  Open(AreaOf(t, kSlotRecords).id);
+  auto* pages = Find<QTabWidget>("ElPropList");
+  Select(0);
+  EXPECT_TRUE(pages->isVisibleTo(window_.get()));
+  EXPECT_TRUE(Find<QWidget>("taTextText")->isVisibleTo(window_.get()));
+  M().SelectElements({});
+  window_->Changed();
+  EXPECT_FALSE(pages->isVisibleTo(window_.get()));
+  EXPECT_FALSE(Find<QWidget>("taTextText")->isVisibleTo(window_.get()));
+  EXPECT_FALSE(Find<QWidget>("ArPropLab")->isVisibleTo(window_.get()));
+  EXPECT_TRUE(ui::test::saveGallery(*window_, QStringLiteral("AreaForm"), QStringLiteral("nothing_selected")));
+  Select(1);
+  EXPECT_TRUE(pages->isVisibleTo(window_.get()));
+}
+
 TEST_F(PropertyEditorsTest, TheTextIsTypedWhereItStandsAndEscapeOnlyLeavesTheBox) {
   const int t = ValueTemplate();
   Open(AreaOf(t, kSlotRecords).id);

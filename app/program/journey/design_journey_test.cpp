@@ -6,12 +6,17 @@
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QTreeWidgetItemIterator>
+#include <QWindow>
 
 #include "app/designer/designer_form.h"
 #include "app/mainwindow/main_form.h"
+#include "app/mainwindow/main_form_controls.h"
 #include "app/properties/db_props.h"
 #include "app/scripteditor/script_form.h"
 #include "app/scripteditor/select_act_form.h"
+#include "app/scripteditor/tf_form.h"
+#include "app/scripteditor/timer_form.h"
+#include "platform/ui/image_list.h"
 #include "controls/formulaedit/text_formula_edit.h"
 
 #include "app/program/journey/journey_fixture.h"
@@ -164,6 +169,105 @@ TEST_F(DesignJourney, AnActionButtonAddedInTheDesignerSetsAFieldWhenClicked) {
   ASSERT_TRUE(OpenFolder(QStringLiteral("Rooms")));
   EXPECT_TRUE(HoldsRecord(file, "Guest", {{"Name", QStringLiteral("Zoë Müller")}, {"City", QStringLiteral("Crème")}}))
       << "the button's change is in the file";
+}
+
+// A window opened from another stays above it while it is open (window managers keep a
+// window over the one it names as its parent), so that it does not fall behind once a box
+// it showed has closed: Design > Edit scripts over the main window, the action chooser over
+// the script editor, the field list and the text-formula editor over the chooser, the
+// script editor over the form designer, the timers over the main window. The field list the
+// chooser opens is titled "Fields" and shows field icons, not folders.
+TEST_F(DesignJourney, WindowsOpenedFromAnotherStayAboveIt) {
+  const QString file = documents_ + QStringLiteral("Haus Über.qen");
+  HouseWithAGuest(file);
+  ASSERT_FALSE(HasFatalFailure());
+  QWindow* main = window_->windowHandle();
+  ASSERT_NE(main, nullptr);
+  const auto above = [](QWidget& w) -> QWindow* { return w.windowHandle() ? w.windowHandle()->transientParent() : nullptr; };
+  const QImage folder = c().MenuIm->pixmap(QStringLiteral("xxxxxx")).toImage();
+
+  bool scripts = false, fields = false, formula = false;
+  OnModal<ScriptForm>([&](ScriptForm& s) {
+    scripts = true;
+    s.resize(900, 560);
+    s.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(above(s), main) << "the script editor is not held above the main window";
+    OnPick(QStringLiteral("Set field to text"));
+    OnModal<SelectActForm>([&](SelectActForm& a) {
+      a.show();
+      QCoreApplication::processEvents();
+      EXPECT_EQ(above(a), s.windowHandle()) << "the action chooser is not held above the script editor";
+      OnPick(QStringLiteral("Guest"));
+      OnModal<SelectFieldForm>([&](SelectFieldForm& f) {
+        fields = true;
+        f.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(above(f), a.windowHandle()) << "the field list is not held above the action chooser";
+        EXPECT_EQ(f.windowTitle(), QStringLiteral("Fields"));
+        QTreeWidgetItem* city = nullptr;
+        // The guest's five fields and nothing else: no spare slot of the form as a blank.
+        EXPECT_EQ(f.lv1->topLevelItemCount(), 5);
+        for (int i = 0; i < f.lv1->topLevelItemCount(); ++i) {
+          QTreeWidgetItem* item = f.lv1->topLevelItem(i);
+          EXPECT_FALSE(item->text(0).trimmed().isEmpty()) << "a blank entry";
+          EXPECT_NE(item->icon(0).pixmap(16, 16).toImage(), folder) << "a field shows a folder: " << item->text(0).toStdString();
+          if (item->text(0) == QLatin1String("City")) city = item;
+        }
+        ASSERT_NE(city, nullptr);
+        f.lv1->setCurrentItem(city);
+        Picture(f, QStringLiteral("SelectFieldForm"), QStringLiteral("journey_fields"));
+        Click(f, QStringLiteral("OkButt"));
+      });
+      Press(*a.parButt[0]);
+      OnModal<TFForm>([&](TFForm& tf) {
+        formula = true;
+        tf.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(above(tf), a.windowHandle()) << "the text-formula editor is not held above the action chooser";
+        Press(*tf.CancelButt);
+      }, QDialog::Rejected);
+      Press(*a.parButt[1]);
+      Press(*a.CancelButt);
+    }, QDialog::Rejected);
+    Press(*s.AddLineButt[0]);
+    Press(*s.CancelButt);
+  }, QDialog::Rejected);
+  ASSERT_TRUE(Choose(QStringLiteral("mnuDesigner(2)")));
+  EXPECT_TRUE(scripts && fields && formula) << "shown: " << ShownSoFar().toStdString();
+  // Closed again, a window names no parent: the shared editor is opened from others too.
+  EXPECT_EQ(SharedScriptForm().windowHandle() ? SharedScriptForm().windowHandle()->transientParent() : nullptr, nullptr);
+
+  // The form designer: a new action button asks for its action in the script editor.
+  bool overDesigner = false;
+  OnModal<designer::DesignerForm>([&](designer::DesignerForm& d) {
+    d.resize(1100, 700);
+    d.show();
+    QCoreApplication::processEvents();
+    OnModal<ScriptForm>([&](ScriptForm& s) {
+      s.show();
+      QCoreApplication::processEvents();
+      overDesigner = above(s) == d.windowHandle() && d.windowHandle() != nullptr;
+      Press(*s.CancelButt);
+    }, QDialog::Rejected);
+    auto* host = d.findChild<runforms::FormHost*>(QStringLiteral("FormHost"));
+    ASSERT_NE(host, nullptr);
+    PlaceElement(d, QStringLiteral("elmb6"), QPoint(30, 30));
+    BackToWorkMode(d);
+  });
+  ASSERT_TRUE(Choose(QStringLiteral("mnuDesigner(0)")));
+  EXPECT_TRUE(overDesigner) << "the script editor is not held above the form designer";
+
+  bool timers = false;
+  OnModal<TimerForm>([&](TimerForm& t) {
+    t.show();
+    QCoreApplication::processEvents();
+    timers = above(t) == main;
+    Picture(t, QStringLiteral("TimerForm"), QStringLiteral("journey_above_main"));
+    Press(*t.CancelButt);
+  }, QDialog::Rejected);
+  ASSERT_TRUE(Choose(QStringLiteral("mnuDesigner(7)")));
+  EXPECT_TRUE(timers) << "the timers are not held above the main window";
 }
 
 // The house's first button runs a script of its own: Design > Edit the button bar, the

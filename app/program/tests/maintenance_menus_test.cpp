@@ -16,6 +16,7 @@
 #include "app/core/property_string.h"
 #include "app/engine/engine.h"
 #include "app/mainwindow/folder_tree_view.h"
+#include "app/mainwindow/main_form_controls.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
 #include "app/program/program_start.h"
 #include "app/properties/db_props.h"
@@ -24,6 +25,7 @@
 #include "app/properties/icon_picker.h"
 #include "app/properties/options_controls.h"
 #include "app/properties/options_form.h"
+#include "app/runforms/form_host.h"
 #include "app/wizards/new_database_wizard.h"
 #include "platform/ui/dialog_driver.h"
 #include "platform/ui/form_controls.h"
@@ -294,6 +296,17 @@ TEST_P(MaintenanceMenusTest, ThePreferencesChangeTheFontOfTheShownForm) {
   Trigger("mnuPref");
   for (const FormElement& element : e.FormTable[static_cast<size_t>(shown) + 1].elements)
     EXPECT_EQ(element.font.size, size) << element.name;
+  // The record's form shows the new size at once, not only once the folder was left.
+  int shownControls = 0;
+  for (const FormElement& element : e.FormTable[static_cast<size_t>(shown) + 1].elements) {
+    QWidget* control = c().FormArea->ElementControl(element.id);
+    if (control == nullptr) continue;
+    EXPECT_EQ(control->font().pointSize(), size) << element.name;
+    ++shownControls;
+  }
+  EXPECT_GT(shownControls, 0);
+  window_->show();
+  ui::test::saveGallery(*window_, "MainForm", QStringLiteral("form_font_%1").arg(Which()));
   const std::vector<FormElement>& after = e.FormTable[static_cast<size_t>(other) + 1].elements;
   ASSERT_EQ(after.size(), others.size());
   for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i].font, others[i].font) << after[i].name;

@@ -72,7 +72,9 @@ class OptionsFontsTest : public PropertiesTest {
   ProgramSettings saved_;
 };
 
-TEST_F(OptionsFontsTest, ConfirmingUnchangedKeepsTheSettingsAndTheElementsFonts) {
+// Confirming changes no setting; the fonts page, confirmed with the form font as it was,
+// still puts that font (the first element's) on every element of the current form.
+TEST_F(OptionsFontsTest, ConfirmingUnchangedKeepsTheSettingsAndMakesTheFormsFontsAlike) {
   Settings().DesignGridX = 75;
   Settings().DesignGridShown = false;
   Settings().SheetFont = FontSpec{"Mono", 11, true, true};
@@ -85,16 +87,18 @@ TEST_F(OptionsFontsTest, ConfirmingUnchangedKeepsTheSettingsAndTheElementsFonts)
     ShowOptions(mode);
     EXPECT_EQ(FormatOptions(Settings()), before) << mode;
   }
-  // The elements keep their own fonts: the form font was not changed.
-  EXPECT_EQ(Eng().FormTable[2].elements[1].font.size, 14);
-  EXPECT_TRUE(Eng().FormTable[2].elements[1].font.bold);
+  // The form font as it was shown (the first element's) is now every element's; another
+  // form keeps its own.
+  for (const FormElement& element : Eng().FormTable[2].elements)
+    EXPECT_EQ(element.font, (FontSpec{"Serif", 9, false, false})) << element.id;
+  EXPECT_EQ(Eng().FormTable[1].elements[0].font, (FontSpec{"Guest font", 8, false, true}));
   // The settings file holds what the dialog stored.
   ProgramSettings read;
   ASSERT_TRUE(ReadOptions(GetOptionsIniPath(), read));
   EXPECT_EQ(FormatOptions(read), FormatOptions(Settings()));
 }
 
-TEST_F(OptionsFontsTest, FontsPageChangesOneFontAndTheFormFontOnlyWhenChosen) {
+TEST_F(OptionsFontsTest, FontsPageChangesOneFontAndPutsTheFormFontOnEveryElement) {
   answers_.Add(PressOptionsButton("OkButt", [this](OptionsForm& form) {
     OptionsControls& c = form.controls();
     EXPECT_TRUE(c.FontButt[5]->isVisibleTo(&form));

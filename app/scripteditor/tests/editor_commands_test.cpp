@@ -2,6 +2,7 @@
 // and the text-formula editor's link to a user function.
 #include <QAction>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include "app/commands/input_form.h"
 #include "app/commands/list_picker.h"
@@ -155,6 +156,41 @@ TEST_F(EditorCommandsTest, UserFunctionsAreCreatedInsertedAndDeletedFromTheEdito
   ASSERT_EQ(e.userFunctionCount, 3);
   EXPECT_EQ(e.UserFunctionTable[1].name, "three");
   EXPECT_EQ(form.ScriptUFTree->topLevelItem(0)->childCount(), 3);
+}
+
+// In the script designer (Design > Edit scripts) a user function made with User functions >
+// New is listed at once, among the scripts of the database and under the functions' tab.
+TEST_F(EditorCommandsTest, TheScriptDesignerListsANewUserFunctionAtOnce) {
+  Engine& e = Eng();
+  AddUserFunction();
+  e.UserFunctionTable[0].name = "Bestand";
+  e.UserFunctionTable[0].body = BuildActionString("script", {BuildScriptText(1, {Line(kLineComment, "old")})});
+  int32_t nodes = 0;
+  auto& designer = static_cast<ScriptForm&>(*CHosts().initScriptDesigner(nodes));
+  ASSERT_TRUE(designer.DesignerMode);
+  auto listed = [](QTreeWidget* tree, const QString& name) {
+    for (QTreeWidgetItemIterator it(tree); *it != nullptr; ++it)
+      if ((*it)->text(0) == name) return true;
+    return false;
+  };
+  ASSERT_TRUE(listed(designer.BrowseTree, "Bestand"));
+  answers_.Add(Answer::Modal(QDialog::Accepted, [](QDialog& d) {
+    auto& f = static_cast<InputForm&>(d);
+    f.Text1->setText(QStringLiteral("Gr\u00FC\u00DFe"));
+    f.OkButt->click();
+  }));
+  answers_.Add(Answer::Modal(QDialog::Rejected, [](QDialog& d) {
+    auto& editor = dynamic_cast<ScriptForm&>(d);
+    editor.EditedLines = {Line(kLineComment, "body")};
+    editor.EditedLineCount = 1;
+    editor.OkButt->click();
+  }));
+  designer.findChild<QAction*>(QStringLiteral("mnuUFNew"))->trigger();
+  ASSERT_EQ(e.userFunctionCount, 2);
+  EXPECT_TRUE(listed(designer.BrowseTree, QStringLiteral("Gr\u00FC\u00DFe"))) << "not among the scripts";
+  EXPECT_TRUE(listed(designer.ScriptUFTree, QStringLiteral("Gr\u00FC\u00DFe"))) << "not under the functions";
+  EXPECT_TRUE(listed(designer.BrowseTree, "Bestand"));
+  designer.hide();
 }
 
 TEST_F(EditorCommandsTest, TheLinkToAUserFunctionCarriesItsArguments) {

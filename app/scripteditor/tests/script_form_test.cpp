@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QMenu>
+#include <QTabBar>
 #include <QTableWidget>
 #include <QFileInfo>
 #include <QTest>
@@ -253,6 +254,29 @@ TEST_F(ScriptFormTest, BreakpointsAndTheDebugSwitchOfTheDesigner) {
   EXPECT_EQ(form.sLineList->x(), 0);
   form.ShowHideTree();
   EXPECT_EQ(ParGet(Eng().HeadData.props, "def_scripttree_show"), "True");
+}
+
+// The tabs over the tree panel show whole beside its close button, in the script
+// designer (three tabs) as in the editor of one script, however narrow the panel was made.
+TEST_F(ScriptFormTest, TheTreePanelsTabsShowWholeBesideTheCloseButton) {
+  for (const char* mode : {"script_designer", ""}) {
+    SCOPED_TRACE(mode);
+    ScriptForm form;  // at the size it opens at
+    form.Init(*mode ? std::string(mode) : ScriptAction({Line(kLineComment, "c")}), std::string(), 0, std::string());
+    form.TreePanelWidth = ClampTreePanelWidth(0, 12000);
+    form.show();
+    QApplication::processEvents();
+    QTabBar* strip = form.TreeStrip;
+    ASSERT_GE(strip->count(), 2);
+    const QRect last = strip->tabRect(strip->count() - 1);
+    EXPECT_LE(last.right(), strip->width() - 1) << "the last tab is cut";
+    for (int i = 0; i < strip->count(); ++i) EXPECT_EQ(strip->tabText(i), strip->tabText(i).trimmed());
+    EXPECT_LE(strip->geometry().right(), form.findChild<QWidget*>(QStringLiteral("TreeCloseButt"))->geometry().left());
+    // The row of line buttons below the list still fits beside the wider panel.
+    QWidget* lastAdd = form.AddLineButt.back();
+    EXPECT_LT(lastAdd->geometry().right(), form.DelLineButt->geometry().left());
+    if (*mode) ui::test::saveGallery(form, "ScriptForm", "designer_tabs");
+  }
 }
 
 TEST_F(ScriptFormTest, TheVariableTreeFollowsTheLines) {
