@@ -1,7 +1,5 @@
 #include "controls/inputdialogs/color_form.h"
 
-#include <QCoreApplication>
-#include <QCloseEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -201,18 +199,6 @@ void ColorForm::pressOk() {
 void ColorForm::pressCancel() {
   cancelMark_ = true;
   hide();
-}
-
-void ColorForm::reject() { pressCancel(); }
-
-void ColorForm::closeEvent(QCloseEvent* event) {
-  if (QCoreApplication::closingDown()) {
-    cancelMark_ = true;
-    event->accept();
-    return;
-  }
-  pressCancel();
-  event->ignore();
 }
 
 int32_t ColorForm::Run(int32_t DefCol) {

@@ -1,7 +1,5 @@
 #include "controls/inputdialogs/date_form.h"
 
-#include <QCoreApplication>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -261,19 +259,6 @@ void DateForm::pressOk() {
 void DateForm::pressCancel() {
   cancelMark_ = true;
   hide();
-}
-
-void DateForm::reject() { pressCancel(); }
-
-void DateForm::closeEvent(QCloseEvent* event) {
-  if (QCoreApplication::closingDown()) {
-    cancelMark_ = true;
-    event->accept();
-    return;
-  }
-  // The close box cancels; the window stays for the next call.
-  pressCancel();
-  event->ignore();
 }
 
 void DateForm::showEvent(QShowEvent* event) {
