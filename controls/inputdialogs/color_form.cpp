@@ -72,7 +72,7 @@ void PaletteSurface::mouseMoveEvent(QMouseEvent* event) {
 }
 void PaletteSurface::mouseDoubleClickEvent(QMouseEvent*) { form_->pressOk(); }
 
-ColorForm::ColorForm(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint) {
+ColorForm::ColorForm(QWidget* parent) : CancelOnCloseDialog(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint) {
   setObjectName(QStringLiteral("ColorForm"));
   setFixedSize(ui::twipsToPixelsX(4785), ui::twipsToPixelsY(2445));
 

@@ -120,7 +120,7 @@ void CalendarSurface::keyReleaseEvent(QKeyEvent* event) { form_->calendarKeyRele
 void CalendarSurface::focusInEvent(QFocusEvent*) { form_->ReDraw(true); }
 void CalendarSurface::focusOutEvent(QFocusEvent*) { form_->ReDraw(false); }
 
-DateForm::DateForm(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint) {
+DateForm::DateForm(QWidget* parent) : CancelOnCloseDialog(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint) {
   setObjectName(QStringLiteral("DateForm"));
   setFixedSize(ui::twipsToPixelsX(3945), ui::twipsToPixelsY(3030));
 

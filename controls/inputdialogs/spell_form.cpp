@@ -19,7 +19,7 @@ const char* const kBuiltInButtons[6] = {"Skip", "Skip All", "Replace", "Replace 
 
 }  // namespace spell_form
 
-SpellForm::SpellForm(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint) {
+SpellForm::SpellForm(QWidget* parent) : CancelOnCloseDialog(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint) {
   setObjectName(QStringLiteral("SpellForm"));
   setFixedSize(ui::twipsToPixelsX(7440), ui::twipsToPixelsY(3360));
   setWindowTitle(QStringLiteral("Spelling"));
