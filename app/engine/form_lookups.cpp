@@ -35,6 +35,10 @@ int32_t ShownFolderFormId() {
   if (e.RecordNow.id > 0 && e.FindFormIndex(e.RecordNow.formId) >= 0 &&
       (e.RecordNow.folderId == e.RootNow.id || FindRecordInFolder(e.RecordNow.id, e.RootNow) >= 0))
     return e.RecordNow.formId;
+  // A folder's sheet of 1 to 999 names a form, whose own sheet the folder shows (the
+  // folders of a house the new-database wizard makes are so).
+  if (e.RootNow.sheetId >= 1 && e.RootNow.sheetId <= 999)
+    return e.FindFormIndex(e.RootNow.sheetId) >= 0 ? e.RootNow.sheetId : 0;
   const DatabaseHead& h = e.HeadData;
   for (int i = 0; i < h.sheetCount && i < static_cast<int>(h.sheets.size()); ++i) {
     const std::string& sheet = h.sheets[static_cast<size_t>(i)];

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -10,11 +11,14 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSaveFile>
+#include <QShowEvent>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "app/commands/action_editor.h"
 #include "app/commands/element_picker.h"
@@ -229,10 +233,12 @@ void ImForm::ApplyDirectionTexts() {
   // In import mode the source (the file) comes first; in export mode the records do.
 }
 
-void ImForm::Init(const std::string& path, int32_t presetId) {
+void ImForm::Init(const std::string& path, int32_t presetId, bool shownAfter) {
   using namespace importexport_form_detail;
   Engine& e = Eng();
   Controls& c = *c_;
+  heldBoxes_.clear();
+  holdBoxes_ = shownAfter;
   c.DBText->clear();
   c.ImToRootText->clear();
   ImportedCount = 0;
@@ -263,6 +269,33 @@ void ImForm::Init(const std::string& path, int32_t presetId) {
   }
   const int32_t index = FindImExPreset(presetId);
   if (index >= 0) ApplyImExPreset(index, !path.empty());
+  holdBoxes_ = false;
+}
+
+void ImForm::Tell(const QString& text, int style) {
+  if (holdBoxes_) heldBoxes_.emplace_back(text, style);
+  else ShowMessageBox(text, style);
+}
+
+void ImForm::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!heldBoxes_.empty()) QTimer::singleShot(0, this, [this] { TellHeldBoxes(); });
+}
+
+void ImForm::TellHeldBoxes() {
+  if (heldBoxes_.empty()) return;
+  if (isVisible()) {
+    // The window behind the box as the user reads it: on screen and drawn with its
+    // controls, not a blank frame whose first paint waits for the box to close.
+    QElapsedTimer waited;
+    waited.start();
+    while (windowHandle() && !windowHandle()->isExposed() && waited.elapsed() < 2000)
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+    repaint();
+  }
+  const std::vector<std::pair<QString, int>> boxes = std::move(heldBoxes_);
+  heldBoxes_.clear();
+  for (const auto& [text, style] : boxes) ShowMessageBox(text, style);
 }
 
 void ImForm::CloseExtDB() {
@@ -305,12 +338,12 @@ void ImForm::OpenExternalDatabase(bool keepForm) {
   c.DBText->clear();
   if (!fullPath_.empty()) {
     if (!QFileInfo::exists(QString::fromStdString(fullPath_))) {
-      ShowMessageBox(T(342, 0), kMbWarning);
+      Tell(T(342, 0), kMbWarning);
     } else {
       std::string error;
       db_ = qen::OpenExternalDatabase(fullPath_, false, error);
       if (!db_) {
-        ShowMessageBox(T(510, 0) + "\r\n" + QString::fromStdString(error), kMbCritical);
+        Tell(T(510, 0) + "\r\n" + QString::fromStdString(error), kMbCritical);
       } else {
         c.DBText->setText(QFileInfo(QString::fromStdString(fullPath_)).fileName());
         for (const std::string& t : db_->Tables()) c.TablesCombo->addItem(Q(t));
@@ -583,11 +616,11 @@ void ImForm::ApplyImExPreset(int32_t index, bool keepFile) {
   }
   if (c_->DBText->text().isEmpty()) return;
   const int table = c_->TablesCombo->findText(Q(ParGet(p, "table")), Qt::MatchExactly);
-  if (table < 0) ShowMessageBox(FillPlaceholder(txtGetBytes(355, 0), ParGet(p, "table")), kMbWarning);
+  if (table < 0) Tell(Q(FillPlaceholder(txtGetBytes(355, 0), ParGet(p, "table"))), kMbWarning);
   else c_->TablesCombo->setCurrentIndex(table);
   const int32_t formId = static_cast<int32_t>(ccTextToNumber(ParGet(p, "form")));
   const int form = c_->FormsCombo->findData(formId);
-  if (form < 0) ShowMessageBox(FillPlaceholder(txtGetBytes(355, 1), std::to_string(formId)), kMbWarning);
+  if (form < 0) Tell(Q(FillPlaceholder(txtGetBytes(355, 1), std::to_string(formId))), kMbWarning);
   else c_->FormsCombo->setCurrentIndex(form);
   const std::string root = ParGet(p, "root");
   if (Eng().neIsRootElement(static_cast<int32_t>(ccTextToNumber(root)))) where_ = root;
@@ -608,9 +641,11 @@ int32_t RunDialog(bool import, const std::string& path, int32_t presetId, bool s
   static ImForm* form = nullptr;
   if (!form) form = new ImForm;
   form->ImportMode = import;
-  form->Init(path, presetId);
+  form->Init(path, presetId, show);
   if (show) platform::dialogs::RunModal(*form);
-  else form->ImEx();
+  // A box still held (the window never came on screen) is given all the same.
+  form->TellHeldBoxes();
+  if (!show) form->ImEx();
   form->CloseExtDB();
   return import ? form->ImportedCount : form->ExportedCount;
 }

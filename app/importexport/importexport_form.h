@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QCheckBox;
@@ -14,6 +15,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QShowEvent;
 class QTabBar;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -33,7 +35,13 @@ class ImForm : public QDialog {
   int32_t ImportedCount = 0;
   int32_t ExportedCount = 0;
 
-  void Init(const std::string& path, int32_t presetId);
+  // Fills the window for a run. With shownAfter, the boxes it gives (a file gone, a
+  // preset's table or form missing) wait until the window is on screen, so that they are
+  // read over the window they speak of rather than over nothing.
+  void Init(const std::string& path, int32_t presetId, bool shownAfter = false);
+  // Gives the boxes Init held, once the window is exposed and painted (at once when it is
+  // not shown).
+  void TellHeldBoxes();
   void ImEx();
   void CloseExtDB();
 
@@ -60,6 +68,9 @@ class ImForm : public QDialog {
   std::string FullPath() const { return fullPath_; }
   bool ErrorState() const;
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   struct Controls;
   void ErrorLine(const QString& text);
@@ -80,6 +91,10 @@ class ImForm : public QDialog {
   bool exportHeaderMade_ = false;
   bool WriteExportHeader();
   std::string script_;
+  // A box of the window's own: held while Init fills a window not yet shown.
+  void Tell(const QString& text, int style);
+  bool holdBoxes_ = false;
+  std::vector<std::pair<QString, int>> heldBoxes_;
 };
 
 // The entry routines: open the dialog (shown, or run at once without showing it) on a file
