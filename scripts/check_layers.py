@@ -141,17 +141,7 @@ def window_headers(root):
     """Every header of the tree that is a window header, with the reason."""
     qt = qt_widget_headers()
     include = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]', re.M)
-    headers = {}
-    for base, dirs, files in os.walk(root):
-        rel_base = os.path.relpath(base, root)
-        if rel_base.startswith(("build", ".git", "fuzz", "bench")) or "/tests" in "/" + rel_base:
-            dirs[:] = []
-            continue
-        for name in files:
-            if name.endswith(".h"):
-                rel = os.path.normpath(os.path.join(rel_base, name))
-                with open(os.path.join(base, name), encoding="utf-8", errors="replace") as f:
-                    headers[rel] = include.findall(f.read())
+    headers = {rel: include.findall(text) for _, rel, text in product_sources(root) if rel.endswith(".h")}
     found = {}
     for rel, targets in headers.items():
         if rel in WINDOW_SOURCES:

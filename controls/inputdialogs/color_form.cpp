@@ -1,7 +1,5 @@
 #include "controls/inputdialogs/color_form.h"
 
-#include <QCoreApplication>
-#include <QCloseEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -74,7 +72,7 @@ void PaletteSurface::mouseMoveEvent(QMouseEvent* event) {
 }
 void PaletteSurface::mouseDoubleClickEvent(QMouseEvent*) { form_->pressOk(); }
 
-ColorForm::ColorForm(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint) {
+ColorForm::ColorForm(QWidget* parent) : CancelOnCloseDialog(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint) {
   setObjectName(QStringLiteral("ColorForm"));
   setFixedSize(ui::twipsToPixelsX(4785), ui::twipsToPixelsY(2445));
 
@@ -201,18 +199,6 @@ void ColorForm::pressOk() {
 void ColorForm::pressCancel() {
   cancelMark_ = true;
   hide();
-}
-
-void ColorForm::reject() { pressCancel(); }
-
-void ColorForm::closeEvent(QCloseEvent* event) {
-  if (QCoreApplication::closingDown()) {
-    cancelMark_ = true;
-    event->accept();
-    return;
-  }
-  pressCancel();
-  event->ignore();
 }
 
 int32_t ColorForm::Run(int32_t DefCol) {

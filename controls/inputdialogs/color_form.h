@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "controls/inputdialogs/cancel_on_close_dialog.h"
 #include "controls/inputdialogs/input_namespace.h"
 
 class QLabel;
@@ -68,7 +69,7 @@ class PaletteSurface : public QWidget {
 // between black grid lines at every 12th pixel.
 const QImage& paletteImage();
 
-class ColorForm : public QDialog {
+class ColorForm : public CancelOnCloseDialog {
  public:
   explicit ColorForm(QWidget* parent = nullptr);
 
@@ -104,8 +105,8 @@ class ColorForm : public QDialog {
   QSlider* SliderRGB[3] = {nullptr, nullptr, nullptr};
 
  protected:
-  void reject() override;
-  void closeEvent(QCloseEvent* event) override;
+  void CancelPressed() override { pressCancel(); }
+  void ClosingDown() override { cancelMark_ = true; }
 
  private:
   void slidersMoved();

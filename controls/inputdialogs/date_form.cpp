@@ -1,7 +1,5 @@
 #include "controls/inputdialogs/date_form.h"
 
-#include <QCoreApplication>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -122,7 +120,7 @@ void CalendarSurface::keyReleaseEvent(QKeyEvent* event) { form_->calendarKeyRele
 void CalendarSurface::focusInEvent(QFocusEvent*) { form_->ReDraw(true); }
 void CalendarSurface::focusOutEvent(QFocusEvent*) { form_->ReDraw(false); }
 
-DateForm::DateForm(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint) {
+DateForm::DateForm(QWidget* parent) : CancelOnCloseDialog(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint) {
   setObjectName(QStringLiteral("DateForm"));
   setFixedSize(ui::twipsToPixelsX(3945), ui::twipsToPixelsY(3030));
 
@@ -261,19 +259,6 @@ void DateForm::pressOk() {
 void DateForm::pressCancel() {
   cancelMark_ = true;
   hide();
-}
-
-void DateForm::reject() { pressCancel(); }
-
-void DateForm::closeEvent(QCloseEvent* event) {
-  if (QCoreApplication::closingDown()) {
-    cancelMark_ = true;
-    event->accept();
-    return;
-  }
-  // The close box cancels; the window stays for the next call.
-  pressCancel();
-  event->ignore();
 }
 
 void DateForm::showEvent(QShowEvent* event) {

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariant>
 
+#include "controls/inputdialogs/cancel_on_close_dialog.h"
 #include "controls/inputdialogs/input_namespace.h"
 
 class QComboBox;
@@ -35,7 +36,7 @@ class CalendarSurface : public QWidget {
   DateForm* form_;
 };
 
-class DateForm : public QDialog {
+class DateForm : public CancelOnCloseDialog {
  public:
   explicit DateForm(QWidget* parent = nullptr);
 
@@ -80,8 +81,9 @@ class DateForm : public QDialog {
   QPushButton* CancelButt = nullptr;
 
  protected:
-  void reject() override;
-  void closeEvent(QCloseEvent* event) override;
+  // The close box cancels; the window stays for the next call.
+  void CancelPressed() override { pressCancel(); }
+  void ClosingDown() override { cancelMark_ = true; }
   void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 

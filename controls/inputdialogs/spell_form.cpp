@@ -1,7 +1,5 @@
 #include "controls/inputdialogs/spell_form.h"
 
-#include <QCoreApplication>
-#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,7 +19,7 @@ const char* const kBuiltInButtons[6] = {"Skip", "Skip All", "Replace", "Replace 
 
 }  // namespace spell_form
 
-SpellForm::SpellForm(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint) {
+SpellForm::SpellForm(QWidget* parent) : CancelOnCloseDialog(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint) {
   setObjectName(QStringLiteral("SpellForm"));
   setFixedSize(ui::twipsToPixelsX(7440), ui::twipsToPixelsY(3360));
   setWindowTitle(QStringLiteral("Spelling"));
@@ -120,17 +118,6 @@ void SpellForm::choose(int i) {
   resultText_ = QString::fromLatin1(spell_form::kActions[i]) + QStringLiteral("\r\n");
   if (i >= 2 && i <= 4) resultText_ += RepText->text();
   hide();
-}
-
-void SpellForm::reject() { choose(5); }
-
-void SpellForm::closeEvent(QCloseEvent* event) {
-  if (QCoreApplication::closingDown()) {
-    event->accept();
-    return;
-  }
-  choose(5);
-  event->ignore();
 }
 
 void SpellForm::showEvent(QShowEvent* event) {

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QString>
 
+#include "controls/inputdialogs/cancel_on_close_dialog.h"
 #include "controls/inputdialogs/input_namespace.h"
 
 class QLabel;
@@ -17,7 +18,7 @@ class QPushButton;
 
 namespace qen::QEN_INPUT_NS {
 
-class SpellForm : public QDialog {
+class SpellForm : public CancelOnCloseDialog {
  public:
   explicit SpellForm(QWidget* parent = nullptr);
 
@@ -44,8 +45,7 @@ class SpellForm : public QDialog {
   QPushButton* SpellButt[6] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
  protected:
-  void reject() override;
-  void closeEvent(QCloseEvent* event) override;
+  void CancelPressed() override { choose(5); }
   void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 

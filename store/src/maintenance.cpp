@@ -8,6 +8,7 @@
 #include "platform/os/file.h"
 #include "scramble.h"
 #include "share_client.h"
+#include "store_file_detail.h"
 #include "store_state.h"
 #include "vaultrin.h"
 
@@ -27,12 +28,7 @@ bool Cancelled(ffProgressCallback progress, int64_t percent) {
 }
 
 void EncodeSlotTo(std::vector<uint8_t>& table, uint32_t i, const LayoutSlot& s) {
-  uint8_t* p = table.data() + size_t{i} * kSlotSize;
-  StoreU32(p, s.address);
-  StoreU32(p + 4, s.size);
-  StoreU32(p + 8, s.slack);
-  StoreU32(p + 12, s.next);
-  StoreU32(p + 16, s.previous);
+  store_file_detail::EncodeSlot(s, table.data() + size_t{i} * kSlotSize);
 }
 
 // Pieces that no element reaches although their slots are in use: a damaged link cut them
@@ -91,16 +87,25 @@ bool ReadStrayChain(StoreFile& src, uint32_t first, Strays* st, std::vector<uint
   return true;
 }
 
+// The file a copy goes to, made new, once the open file is without the remains of an
+// interrupted change (the copy leaves them out). False (the reason in st.last_error, or no
+// file open or no target) when there is none.
+bool OpenCopyTarget(StoreState& st, const char* target, std::unique_ptr<qen::os::File>* out, qen::os::Status* s) {
+  if (!st.file.is_open() || target == nullptr) return false;
+  (void)st.file.EnsureRepaired();
+  *s = st.fs->Open(target, qen::os::OpenMode::kCreate, out);
+  if (!s->ok()) {
+    st.last_error = s->message();
+    return false;
+  }
+  return true;
+}
+
 int32_t Defragment(StoreState& st, const char* target, ffProgressCallback progress) {
   StoreFile& src = st.file;
-  if (!src.is_open() || target == nullptr) return kCannotCreate;
-  (void)src.EnsureRepaired();  // the copy leaves out the remains of an interrupted change
   std::unique_ptr<qen::os::File> out;
-  qen::os::Status s = st.fs->Open(target, qen::os::OpenMode::kCreate, &out);
-  if (!s.ok()) {
-    st.last_error = s.message();
-    return kCannotCreate;
-  }
+  qen::os::Status s;
+  if (!OpenCopyTarget(st, target, &out, &s)) return kCannotCreate;
   auto write = [&](uint64_t off, const void* data, size_t n) {
     if (!s.ok()) return false;
     if (off + n > kMaxFileSize) s = qen::os::Status::Error(EFBIG, "The compacted file would exceed 4 GB.");
@@ -176,14 +181,9 @@ int32_t Defragment(StoreState& st, const char* target, ffProgressCallback progre
 
 int32_t MakeCopy(StoreState& st, const char* target, ffProgressCallback progress) {
   StoreFile& src = st.file;
-  if (!src.is_open() || target == nullptr) return kCannotCreate;
-  (void)src.EnsureRepaired();  // the copy leaves out the remains of an interrupted change
   std::unique_ptr<qen::os::File> out;
-  qen::os::Status s = st.fs->Open(target, qen::os::OpenMode::kCreate, &out);
-  if (!s.ok()) {
-    st.last_error = s.message();
-    return kCannotCreate;
-  }
+  qen::os::Status s;
+  if (!OpenCopyTarget(st, target, &out, &s)) return kCannotCreate;
   const uint64_t size = src.file_size();
   std::vector<uint8_t> buf(static_cast<size_t>(std::min<uint64_t>(size, kCopyChunk)));
   for (uint64_t off = 0; off < size; off += kCopyChunk) {

@@ -19,6 +19,7 @@
 
 #include "element_bytes.h"
 #include "store_file.h"
+#include "store_file_detail.h"
 
 namespace vaultrin {
 namespace store_batch_detail {
@@ -49,17 +50,9 @@ constexpr uint64_t kGatherBelow = 32768;
 inline size_t g_batch_limit = kMaxBatchIds;
 inline size_t BatchLimit() { return g_batch_limit; }
 
-inline LayoutSlot SlotFrom(const uint8_t* p) {
-  return LayoutSlot{LoadU32(p), LoadU32(p + 4), LoadU32(p + 8), LoadU32(p + 12), LoadU32(p + 16)};
-}
-
-inline void SlotTo(const LayoutSlot& s, uint8_t* p) {
-  StoreU32(p, s.address);
-  StoreU32(p + 4, s.size);
-  StoreU32(p + 8, s.slack);
-  StoreU32(p + 12, s.next);
-  StoreU32(p + 16, s.previous);
-}
+// Slots as the table holds them, coded as the file layer codes them.
+using store_file_detail::DecodeSlot;
+using store_file_detail::EncodeSlot;
 
 // The bytes of every page a batch holds as written whole with zeros (never written itself).
 alignas(64) inline uint8_t g_zero_page[kPage] = {};

@@ -43,15 +43,7 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
   const uint64_t join_gap = redo_ && redo_->in_unit() ? g_logged_join_gap : kJoinGap;
   auto write = [&](uint64_t offset, const uint8_t* data, size_t n) {
     if (offset >= table && offset < table_stop) return WriteTable(offset, data, n);
-    const WriteKind kind = KindOf(offset);
-    if (!OrderBefore(kind)) return false;
-    qen::os::Status s = file_->WriteAt(offset, data, n);
-    Written(kind);
-    if (!s.ok()) {
-      Fail(s, "written");
-      return false;
-    }
-    return true;
+    return WriteOrdered(offset, data, n);
   };
 
   // The slots the batch changed (each noted before its first change), as the file holds
@@ -222,7 +214,7 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
       if (!encode(lo, hi, buf)) return false;
       for (c = std::lower_bound(changed.begin() + static_cast<std::ptrdiff_t>(c), changed.end(), lo) - changed.begin();
            c < changed.size() && changed[c] <= hi; ++c)
-        SlotTo(olds[c], buf + size_t{changed[c] - lo} * kSlotSize);
+        EncodeSlot(olds[c], buf + size_t{changed[c] - lo} * kSlotSize);
       for (size_t f = k; f < e; ++f) {
         const uint32_t id = marked[f];
         LayoutSlot o = old_slot(id);
@@ -230,7 +222,7 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
           o = now(id);
         else
           o.previous = id;
-        SlotTo(o, buf + size_t{id - lo} * kSlotSize);
+        EncodeSlot(o, buf + size_t{id - lo} * kSlotSize);
       }
       if (!write(table + uint64_t{lo} * kSlotSize, buf, len)) return false;
       k = e;
@@ -330,12 +322,12 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
       if (!encode(lo, hi, run)) return false;  // new values (and unchanged slots)
       for (size_t j = k; j <= last; ++j) {
         if (groups[j] <= pass) {
-          if (relink[j]) SlotTo(held(j), run + size_t{changed[j] - lo} * kSlotSize);
+          if (relink[j]) EncodeSlot(held(j), run + size_t{changed[j] - lo} * kSlotSize);
           continue;
         }
         LayoutSlot o = olds[j];
         if (is_marked(changed[j])) o.previous = changed[j];  // as step 1 left it
-        SlotTo(o, run + size_t{changed[j] - lo} * kSlotSize);
+        EncodeSlot(o, run + size_t{changed[j] - lo} * kSlotSize);
       }
       if (!write(table + uint64_t{lo} * kSlotSize, run, len)) return false;
       k = last + 1;
@@ -372,16 +364,7 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
 
   // Step 5: one cut, unless the unused tail is short enough to stay (as TruncateTo keeps
   // it): the next rewrite of a large value at the end then writes over it.
-  if (final_size < disk_size_ && disk_size_ - final_size > tail_limit_) {
-    if (!OrderBefore(true)) return false;
-    qen::os::Status s = file_->Truncate(final_size);
-    Written(true);
-    if (!s.ok()) {
-      Fail(s, "shortened");
-      return false;
-    }
-    disk_size_ = final_size;
-  }
+  if (final_size < disk_size_ && disk_size_ - final_size > tail_limit_) return CutOnDisk(final_size);
   return true;
 }
 

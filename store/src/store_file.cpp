@@ -337,6 +337,13 @@ bool StoreFile::Write(uint64_t offset, const void* data, size_t n) {
     Refuse("The database file cannot grow beyond 4 GB. The change was not saved.");
     return false;
   }
+  if (!WriteOrdered(offset, data, n)) return false;
+  file_size_ = std::max(file_size_, offset + n);
+  disk_size_ = std::max(disk_size_, offset + n);
+  return true;
+}
+
+bool StoreFile::WriteOrdered(uint64_t offset, const void* data, size_t n) {
   const WriteKind kind = KindOf(offset);
   if (!OrderBefore(kind)) return false;
   qen::os::Status s = file_->WriteAt(offset, data, n);
@@ -345,8 +352,6 @@ bool StoreFile::Write(uint64_t offset, const void* data, size_t n) {
     Fail(s, "written");
     return false;
   }
-  file_size_ = std::max(file_size_, offset + n);
-  disk_size_ = std::max(disk_size_, offset + n);
   return true;
 }
 
@@ -406,6 +411,12 @@ bool StoreFile::TruncateTo(uint64_t size) {
     file_size_ = size;
     return true;
   }
+  if (!CutOnDisk(size)) return false;
+  file_size_ = size;
+  return true;
+}
+
+bool StoreFile::CutOnDisk(uint64_t size) {
   if (!OrderBefore(true)) return false;
   qen::os::Status s = file_->Truncate(size);
   Written(true);
@@ -413,21 +424,14 @@ bool StoreFile::TruncateTo(uint64_t size) {
     Fail(s, "shortened");
     return false;
   }
-  file_size_ = disk_size_ = size;
+  disk_size_ = size;
   return true;
 }
 
 bool StoreFile::FlushTail() {
   if (!writable() || disk_size_ <= file_size_) return true;
   Op op(this, true);
-  if (!OrderBefore(true)) return false;
-  qen::os::Status s = file_->Truncate(file_size_);
-  Written(true);
-  if (!s.ok()) {
-    Fail(s, "shortened");
-    return false;
-  }
-  disk_size_ = file_size_;
+  if (!CutOnDisk(file_size_)) return false;
   return op.Done(true);
 }
 

@@ -605,6 +605,12 @@ class StoreFile {
   bool WriteFilingNote(const uint8_t* note);
   bool order_free_ = false;  // writes need no order among themselves (the filing note's slots)
   bool TruncateTo(uint64_t size);
+  // The file cut at `size` on disk now, ordered as a write that names other bytes; a failure
+  // is reported and leaves disk_size_ as it was.
+  bool CutOnDisk(uint64_t size);
+  // n bytes at offset written now, after what they must follow (KindOf); a failure is
+  // reported. The lengths in memory are the caller's to keep.
+  bool WriteOrdered(uint64_t offset, const void* data, size_t n);
   bool CopyRange(uint64_t from, uint64_t to, uint64_t n);
   bool SlotPlausible(const LayoutSlot& s) const;
   // A sound element of one piece (false for an empty slot and beyond the table).
@@ -661,6 +667,13 @@ class StoreFile {
                       uint64_t* start, uint64_t* whole);
   bool PlaceRun(uint64_t start, uint64_t to);
   bool MoveTailIntoHole(uint32_t l, const LayoutSlot& ls, uint32_t d, const LayoutSlot& ds, uint64_t a, uint64_t s);
+  // The removed piece d (slot ds) given up before its place is reused: its slot names no place,
+  // and its previous is first_previous (itself for a first piece: no element's).
+  bool GiveUpHole(uint32_t d, const LayoutSlot& ds, uint32_t first_previous);
+  // Piece l (whole at ls) copied into a hole of s bytes at a, with ls.size < s <= ls.size + 8
+  // (no piece fits the rest): the extra bytes become its room, zero, its trailing id after
+  // them. *nl gets l's slot there, for the caller to write once the copy is whole.
+  bool CopyIntoLargerHole(uint32_t l, const LayoutSlot& ls, uint64_t a, uint64_t s, LayoutSlot* nl);
   bool WriteUndoable(uint64_t offset, const void* data, size_t n, const uint8_t* known_old = nullptr);
   void RollBack();
   void ClearUndo();

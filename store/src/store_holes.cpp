@@ -117,10 +117,7 @@ bool StoreFile::AbsorbHole(uint32_t d, const LayoutSlot& ds, uint32_t first_prev
   if (q == 0 || q == d || qs.empty() || uint64_t{qs.address} + qs.size + 8 != a || !SlotPlausible(qs) ||
       uint64_t{qs.size} + s + 8 > UINT32_MAX)
     return true;
-  LayoutSlot nd = ds;
-  nd.address = 0;
-  nd.previous = first_previous;
-  if (!WriteSlot(d, nd)) return false;
+  if (!GiveUpHole(d, ds, first_previous)) return false;
   std::vector<uint8_t>& room = hole_bytes_;
   room.assign(static_cast<size_t>(s + 12), 0);
   StoreU32(room.data() + s + 8, q);
@@ -150,10 +147,7 @@ bool StoreFile::FillHoleBelow(uint32_t d, uint64_t* gap) {
   uint64_t s = ds.size;
   for (;;) {
     if (a + s + 8 == *gap) {  // the hole borders the free run: it joins it
-      LayoutSlot nd = ds;
-      nd.address = 0;
-      nd.previous = first_previous;
-      if (!WriteSlot(d, nd)) return false;
+      if (!GiveUpHole(d, ds, first_previous)) return false;
       *gap = a;
       return AddKnownEmpty(d);
     }
@@ -168,7 +162,6 @@ bool StoreFile::FillHoleBelow(uint32_t d, uint64_t* gap) {
     }
     const uint64_t la = ls.address;
     const uint64_t lsz = ls.size;
-    const uint64_t lk = ls.slack;
     if (s > lsz + 8) {  // the piece fits with room to spare: it moves to the hole's start
       if (ds.previous == 0) {
         ds.previous = d;
@@ -200,26 +193,36 @@ bool StoreFile::FillHoleBelow(uint32_t d, uint64_t* gap) {
     }
     // lsz <= s <= lsz + 8: the hole is given up, the piece moves into it and takes the
     // extra room as slack.
-    LayoutSlot nd = ds;
-    nd.address = 0;
-    nd.previous = first_previous;
-    if (!WriteSlot(d, nd)) return false;
+    if (!GiveUpHole(d, ds, first_previous)) return false;
     LayoutSlot nl = ls;
     nl.address = static_cast<uint32_t>(a);
     if (s == lsz) {
       if (!CopyRange(la, a, s + 8)) return false;
-    } else {
-      if (!CopyRange(la, a, 4 + lsz)) return false;
-      const std::vector<uint8_t> zeros(static_cast<size_t>(s - lsz), 0);
-      if (!Write(a + 4 + lsz, zeros.data(), zeros.size())) return false;
-      if (!WriteU32(a + s + 4, l)) return false;
-      nl.size = static_cast<uint32_t>(s);
-      nl.slack = static_cast<uint32_t>(lk + (s - lsz));
+    } else if (!CopyIntoLargerHole(l, ls, a, s, &nl)) {
+      return false;
     }
     if (!WriteSlot(l, nl)) return false;
     *gap = la;
     return AddKnownEmpty(d);
   }
+}
+
+bool StoreFile::GiveUpHole(uint32_t d, const LayoutSlot& ds, uint32_t first_previous) {
+  LayoutSlot nd = ds;
+  nd.address = 0;
+  nd.previous = first_previous;
+  return WriteSlot(d, nd);
+}
+
+bool StoreFile::CopyIntoLargerHole(uint32_t l, const LayoutSlot& ls, uint64_t a, uint64_t s, LayoutSlot* nl) {
+  const uint64_t lsz = ls.size;
+  if (!CopyRange(ls.address, a, 4 + lsz)) return false;
+  const std::vector<uint8_t> zeros(static_cast<size_t>(s - lsz), 0);
+  if (!Write(a + 4 + lsz, zeros.data(), zeros.size())) return false;
+  if (!WriteU32(a + s + 4, l)) return false;
+  nl->size = static_cast<uint32_t>(s);
+  nl->slack = static_cast<uint32_t>(ls.slack + (s - lsz));
+  return true;
 }
 
 bool StoreFile::DeleteEl(uint32_t id) {
@@ -393,15 +396,11 @@ bool StoreFile::RemovePiece(uint32_t d, const KnownPiece* known) {
   if (LogOn()) Log(Format("DELETE EL MOVES END. MOVE_N=%u. ElToDel new info Addr:%u, Size:%u", moves, ds.address, ds.size));
 
   if (l == d) {  // the piece is the file's last one: cut it off
-    LayoutSlot nd = ds;
-    nd.address = 0;
-    nd.previous = first_previous;
-    return WriteSlot(d, nd) && TruncateTo(a) && AddKnownEmpty(d);
+    return GiveUpHole(d, ds, first_previous) && TruncateTo(a) && AddKnownEmpty(d);
   }
 
   const uint64_t la = ls.address;
   const uint64_t lsz = ls.size;
-  const uint64_t lk = ls.slack;
   if (ls.next == d) {
     Refuse(Format("The piece with the Element ID %u is damaged. Cancelled. Please, immediately optimize the "
                   "database.",
@@ -422,21 +421,13 @@ bool StoreFile::RemovePiece(uint32_t d, const KnownPiece* known) {
   if (s < lsz) return MoveTailIntoHole(l, ls, d, ds, a, s) && TruncateTo(la + lsz - s + 8);
 
   // The hole is given up first, then the last piece is copied into it and moved.
-  LayoutSlot nd = ds;
-  nd.address = 0;
-  nd.previous = first_previous;
-  if (!WriteSlot(d, nd)) return false;
+  if (!GiveUpHole(d, ds, first_previous)) return false;
   LayoutSlot nl = ls;
   nl.address = static_cast<uint32_t>(a);
   if (s == lsz) {  // the last piece fits exactly
     if (!MovePiece(l, la, s + 8, a, known)) return false;
-  } else {  // lsz < s <= lsz + 8: the last piece moves and takes the extra room as slack
-    if (!CopyRange(la, a, 4 + lsz)) return false;
-    const std::vector<uint8_t> zeros(static_cast<size_t>(s - lsz), 0);
-    if (!Write(a + 4 + lsz, zeros.data(), zeros.size())) return false;
-    if (!WriteU32(a + s + 4, l)) return false;
-    nl.size = static_cast<uint32_t>(s);
-    nl.slack = static_cast<uint32_t>(lk + (s - lsz));
+  } else if (!CopyIntoLargerHole(l, ls, a, s, &nl)) {  // lsz < s <= lsz + 8: the extra room is its slack
+    return false;
   }
   if (!WriteSlot(l, nl)) return false;
   if (!TruncateTo(la)) return false;

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "qenstore_words.h"
 #include "vaultrin.h"
 
 namespace {
@@ -28,18 +29,9 @@ int Usage(const char* why) {
   return 2;
 }
 
-std::string LastError() {
-  char text[512];
-  const int32_t cap = sizeof text;
-  ffGetLastError(text, &cap);
-  return text;
-}
+using qenstore::LastError;
 
-bool ParseId(const char* s, int32_t* id) {
-  const std::string_view v(s);
-  auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), *id);
-  return ec == std::errc() && end == v.data() + v.size() && *id >= 0;
-}
+bool ParseId(const char* s, int32_t* id) { return qenstore::ParseWhole(s, id) && *id >= 0; }
 
 bool ReadStdin(std::vector<uint8_t>* out) {
   uint8_t buf[65536];
@@ -198,8 +190,6 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-int RunShareCommand(int argc, char** argv);  // share_commands.cpp
-int RunQueryCommand(int argc, char** argv);  // query_commands.cpp
 
 int main(int argc, char** argv) {
   ffSetMessageCallback(&PrintBox);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "qenstore_words.h"
 #include "vaultrin.h"
 
 namespace qenstore_query {

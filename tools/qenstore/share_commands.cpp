@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "qenstore_words.h"
 #include "vaultrin.h"
 
 namespace qenstore_share {
@@ -68,11 +69,8 @@ bool WaitEvent(int32_t code, int seconds, Event* e) {
   return false;
 }
 
-bool ParseInt(const char* s, int32_t* v) {
-  const std::string_view t(s);
-  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), *v);
-  return ec == std::errc() && end == t.data() + t.size();
-}
+using qenstore::LastError;
+using qenstore::ParseWhole;
 
 int Usage(const char* why) {
   std::fprintf(stderr,
@@ -80,13 +78,6 @@ int Usage(const char* why) {
                "qenstore connect HOST PORT [--password X] rget ID | info | upload FILE)\n",
                why);
   return 2;
-}
-
-std::string LastError() {
-  char text[512];
-  const int32_t cap = sizeof text;
-  ffGetLastError(text, &cap);
-  return text;
 }
 
 bool Setup() {
@@ -103,8 +94,8 @@ int Share(int argc, char** argv) {
   for (int i = 3; i < argc; i += 2) {
     const std::string opt = argv[i];
     if (i + 1 >= argc) return Usage(("missing value of " + opt).c_str());
-    if (opt == "--port" && ParseInt(argv[i + 1], &port)) continue;
-    if (opt == "--level" && ParseInt(argv[i + 1], &level)) continue;
+    if (opt == "--port" && ParseWhole(argv[i + 1], &port)) continue;
+    if (opt == "--level" && ParseWhole(argv[i + 1], &level)) continue;
     if (opt == "--password") {
       password = argv[i + 1];
       continue;
@@ -172,7 +163,7 @@ int Connect(int argc, char** argv) {
   if (argc < 5) return Usage("missing arguments");
   const char* host = argv[2];
   int32_t port = 0;
-  if (!ParseInt(argv[3], &port)) return Usage("bad port");
+  if (!ParseWhole(argv[3], &port)) return Usage("bad port");
   std::string password;
   int i = 4;
   if (std::string(argv[i]) == "--password") {
@@ -211,7 +202,7 @@ int Connect(int argc, char** argv) {
     std::printf("level %s\n", level.empty() ? "none" : level.c_str());
   } else if (cmd == "rget") {
     int32_t id = 0, ok = 0;
-    if (!ParseInt(argv[i + 1], &id)) return Usage("bad element id");
+    if (!ParseWhole(argv[i + 1], &id)) return Usage("bad element id");
     ffReadElBegin(&id, &ok);
     if (!ok) {
       std::fprintf(stderr, "qenstore: element %d could not be read from the server\n", id);
