@@ -327,7 +327,7 @@ TEST_F(PanelTest, FontAndBorderEntriesFollowTheKindWhicheverPageIsShown) {
   auto* border = window_->findChild<QMenu*>(QStringLiteral("mnuEpBorder"));
   ASSERT_NE(font, nullptr);
   ASSERT_NE(border, nullptr);
-  for (const char* page : {"spec", "comm", "scal", "pos", "tabs", "tooltiptext", "onchange", "rules"}) {
+  for (const char* page : {"kind", "comm", "scal", "pos", "tabs", "tooltiptext", "onchange", "rules"}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(page) + " " + std::to_string(c.id));
       // The page is chosen while another element is shown, then the element is selected.
