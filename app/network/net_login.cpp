@@ -1,0 +1,334 @@
+// How a copy logs in to the serving copy: its greeting, the challenge and the answer that
+// proves the password (or the password itself where allowed), checked away from the window
+// thread with waits for repeated wrong logins; and a connecting copy's answer to the
+// challenge.
+#include <QByteArray>
+#include <QMetaObject>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <algorithm>
+
+#include "core/language_texts.h"
+#include "core/messages.h"
+#include "core/property_string.h"
+#include "engine/engine.h"
+#include "engine/password_hash.h"
+#include "network/net_module.h"
+#include "platform/codepage/codepage.h"
+#include "store/include/vaultrin.h"
+
+namespace qen::net {
+
+namespace net_login_detail {
+
+std::string LowerAscii(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace net_login_detail
+
+using namespace net_login_detail;
+
+void NetModule::HandleCinf(int32_t client, const std::string& payload) {
+  const int16_t i = netFindClient(client);
+  if (i < 0) return;
+  // A copy logs in once; a second login would leave its first user logged in for good.
+  if (ClientTable[i].userIndex >= 0) return;
+  const std::vector<std::string> f = SplitFields(payload);
+  const std::string name = f.size() > 1 ? f[1] : std::string();
+  if (f[0] == "salt") {
+    // What the copy needs to derive the key of the name's stored hash. A name of no user
+    // gets a salt of its own that stays the same, as a user's does: the answer tells
+    // nothing of which names exist.
+    const LoginKey k = LoginKeyFor(name);
+    netToClient(client, "CCRE",
+                std::string("salt") + kSep + name + kSep + std::to_string(k.iterations) + kSep +
+                    QByteArray::fromStdString(k.salt).toBase64().toStdString());
+    return;
+  }
+  if (f[0] != "basic" && f[0] != "login") return;
+  const std::string password = f.size() > 2 ? f[2] : std::string();
+  // The answer to the challenge, in a field that earlier serving copies pass over.
+  const std::string answer = f.size() > 3 ? f[3] : std::string();
+  if (answer.rfind(kLoginAnswerTag, 0) == 0) {
+    const QByteArray proof = QByteArray::fromBase64(QByteArray::fromStdString(answer.substr(kLoginAnswerTag.size())));
+    netLoginClient(i, name, std::string(), LoginTry::kAnswer, proof.toStdString());
+    return;
+  }
+  const bool attempted = !name.empty() || !password.empty();
+  netLoginClient(i, name, password, attempted ? LoginTry::kClear : LoginTry::kGreeting, std::string());
+}
+
+NetModule::LoginKey NetModule::LoginKeyFor(const std::string& name) {
+  Engine& e = Eng();
+  // The secret behind the stand-ins: from every stored hash, so it is the same in every
+  // share of the database (a stand-in that changed while real salts stay would tell them
+  // apart) and cannot be worked out by a stranger.
+  std::string material = "stand-in";
+  for (const DbUser& u : e.Users) material += u.password + '\n';
+  const std::string secret = PlainHash(material);
+  const std::string lower = LowerAscii(name);
+  LoginKey standIn;
+  standIn.iterations = kLoginKeyIterations;
+  standIn.salt = KeyedHash(secret, "salt\n" + lower).substr(0, 16);
+  standIn.key = KeyedHash(secret, "key\n" + lower);
+  const int32_t users = std::min<int32_t>(e.userCount, static_cast<int32_t>(e.Users.size()));
+  for (int32_t u = 0; u < users; ++u) {
+    const DbUser& user = e.Users[static_cast<size_t>(u)];
+    if (user.active != 1 || !SameUserName(user.name, name)) continue;
+    LoginKey k;
+    if (PasswordHashParts(user.password, &k.iterations, &k.salt, &k.key)) return k;
+    // A plain password of an older file (or none): its key is made once, with the salt
+    // the name would have anyway.
+    const std::string cacheKey = user.name + '\n' + user.password;
+    auto it = plainKeys_.find(cacheKey);
+    if (it == plainKeys_.end()) {
+      if (plainKeys_.size() > 256) plainKeys_.clear();
+      it = plainKeys_.emplace(cacheKey, UserPasswordKey(user.password, standIn.salt, standIn.iterations)).first;
+    }
+    k.iterations = standIn.iterations;
+    k.salt = standIn.salt;
+    k.key = it->second;
+    return k;
+  }
+  return standIn;
+}
+
+std::string NetModule::NewChallenge(int16_t clientIndex) {
+  if (clientIndex < 0 || clientIndex >= static_cast<int16_t>(ClientTable.size())) return std::string();
+  ClientTable[clientIndex].challenge = RandomBytes(32);
+  return std::string(kLoginAnswerTag) +
+         QByteArray::fromStdString(ClientTable[clientIndex].challenge).toBase64().toStdString();
+}
+
+void NetModule::netLoginClient(int16_t clientIndex, const std::string& name, const std::string& password, LoginTry kind,
+                               const std::string& proof) {
+  if (clientIndex < 0 || clientIndex >= static_cast<int16_t>(ClientTable.size())) return;
+  Engine& e = Eng();
+  ClientEntry& client = ClientTable[clientIndex];
+  const int32_t clientId = client.clientId;
+  const bool attempted = kind != LoginTry::kGreeting;
+  // Each challenge answers one try: a login seen on the wire fits no later one.
+  const std::string challenge = client.challenge;
+  client.challenge.clear();
+  if (client.loginBusy) {
+    // A copy of the program waits for the answer to its login before it sends another;
+    // one that does not is guessing, and each such try counts as a wrong login (the one
+    // being checked counts as the last).
+    LoginRefused(clientId, name, attempted, true);
+    return;
+  }
+  if (!attempted) {
+    // The first, empty login only asks for the greeting: nothing to check, nothing to slow.
+    LoginRefused(clientId, name, false);
+    return;
+  }
+  struct Candidate {
+    int32_t user;
+    std::string stored;
+  };
+  std::vector<Candidate> candidates;
+  bool userName = false;
+  const int32_t users = std::min<int32_t>(e.userCount, static_cast<int32_t>(e.Users.size()));
+  for (int32_t u = 0; u < users; ++u) {
+    const DbUser& user = e.Users[static_cast<size_t>(u)];
+    if (user.active != 1 || !SameUserName(user.name, name)) continue;
+    userName = true;
+    candidates.push_back({u, user.password});
+  }
+  const LoginGuard::Verdict verdict = loginGuard_.Take(client.address, name, userName, LoginGuard::Clock::now());
+  if (verdict.busy) {
+    // The name has had too many wrong passwords from addresses it never logged in from:
+    // this try is not looked at. It is refused in the words of a wrong one, for a stranger
+    // must not learn from the answer that the name is a user's.
+    // Said once in a while, not once per try: a flood must not flood the log as well.
+    const auto now = LoginGuard::Clock::now();
+    if (now - lastBusyLog_ > std::chrono::seconds(10)) {
+      lastBusyLog_ = now;
+      LogMessage(QStringLiteral("Too many wrong logins for one user name from new addresses; further tries are "
+                                "refused unchecked for a while"),
+                 QStringLiteral("Error"));
+    }
+    LoginRefused(clientId, name, true, false, /*counted=*/false);
+    // Its connection makes room for others: a flood must not keep the serving copy busy
+    // with tries it does not look at.
+    if (netFindClient(clientId) >= 0) {
+      int32_t result = 0;
+      ffnDropClient(&clientId, &result);
+      netRemoveClient(clientId);
+    }
+    return;
+  }
+  if (kind == LoginTry::kClear && !AllowClearLogin) {
+    // Copies that send the password itself are refused unless the person sharing allows
+    // them; the refusal reads the same whatever the name.
+    LoginRefused(clientId, name, true, false, true, kClearLoginRefused);
+    return;
+  }
+  const auto wait = verdict.wait;
+  const int64_t serial = client.serial;
+  if (kind == LoginTry::kAnswer) {
+    // The answer is checked here: a keyed hash, as cheap for a name of no user (against
+    // its stand-in key) as for a user's.
+    auto check = [this, clientId, serial, name, proof, challenge, candidates] {
+      if (FindClientSerial(clientId, serial) < 0) return;
+      ++CheckedLogins;
+      int32_t found = -1;
+      const LoginKey k = LoginKeyFor(name);
+      const bool right = !challenge.empty() && SameSecret(LoginProof(k.key, challenge, name), proof);
+      if (right && !candidates.empty()) found = candidates.front().user;
+      FinishLogin(clientId, serial, name, true, found);
+    };
+    if (wait.count() > 0) {
+      ClientTable[clientIndex].loginBusy = true;
+      QTimer::singleShot(wait, this, check);
+    } else {
+      check();
+    }
+    return;
+  }
+  // The password itself (allowed by the person sharing): checked on a worker, after the
+  // wait that earlier wrong logins have earned; a name of no user costs a stand-in's
+  // check, so that the time tells nothing.
+  if (candidates.empty()) candidates.push_back({-1, StandInHash()});
+  client.loginBusy = true;
+  const std::shared_ptr<std::atomic<bool>> gone = client.gone;
+  // Tries from an address the user logged in from before go first, then tries that have
+  // earned no wait: someone guessing passwords keeps the checkers busy, but the owner's
+  // login does not queue behind the guesses.
+  const int priority = verdict.priority;
+  auto check = [this, clientId, serial, name, password, candidates, priority, gone] {
+    if (gone->load()) return;  // gone while it waited
+    hashPool_->start([this, clientId, serial, name, password, candidates, gone] {
+      // A connection closed while its check was queued costs no check.
+      if (gone->load()) return;
+      ++CheckedLogins;
+      int32_t found = -1;
+      for (const Candidate& c : candidates)
+        if (found < 0 && VerifyUserPassword(c.stored, password)) found = c.user;
+      QMetaObject::invokeMethod(
+          this, [this, clientId, serial, name, found] { FinishLogin(clientId, serial, name, true, found); },
+          Qt::QueuedConnection);
+    }, priority);
+  };
+  if (wait.count() > 0) QTimer::singleShot(wait, this, check);
+  else check();
+}
+
+const std::string& NetModule::StandInHash() {
+  if (standInHash_.empty()) standInHash_ = MakeUserPasswordHash(RandomBytes(12));
+  return standInHash_;
+}
+
+bool NetModule::SameUserName(const std::string& userName, const std::string& name) {
+  return platform::codepage::Current().CompareNoCase(userName, name) == 0 || LowerAscii(userName) == LowerAscii(name);
+}
+
+bool NetModule::IsUserName(const std::string& name) const {
+  const Engine& e = Eng();
+  const int32_t users = std::min<int32_t>(e.userCount, static_cast<int32_t>(e.Users.size()));
+  for (int32_t u = 0; u < users; ++u)
+    if (e.Users[static_cast<size_t>(u)].active == 1 && SameUserName(e.Users[static_cast<size_t>(u)].name, name)) return true;
+  return false;
+}
+
+int16_t NetModule::FindClientSerial(int32_t clientId, int64_t serial) const {
+  const int16_t i = netFindClient(clientId);
+  return i >= 0 && ClientTable[i].serial == serial ? i : -1;
+}
+
+void NetModule::FinishLogin(int32_t clientId, int64_t serial, const std::string& name, bool attempted, int32_t found) {
+  const int16_t clientIndex = FindClientSerial(clientId, serial);
+  if (clientIndex < 0) return;  // the copy left meanwhile
+  Engine& e = Eng();
+  ClientTable[clientIndex].loginBusy = false;
+  if (found < 0 || found >= static_cast<int32_t>(e.Users.size()) || e.Users[static_cast<size_t>(found)].active != 1 ||
+      e.UserGroupLevel(found) <= 0) {
+    LoginRefused(clientId, name, attempted);
+    return;
+  }
+  // The password was right. Only now may the answer say that the user works elsewhere
+  // (another copy may have logged in as this user while it was checked).
+  if (!UserFree(found)) {
+    LoginRefused(clientId, name, attempted, false, false,
+                 "\"" + e.Users[static_cast<size_t>(found)].name + "\" is already logged in on another copy of the program.");
+    return;
+  }
+  const std::string address = ClientTable[clientIndex].address;
+  DbUser& user = e.Users[static_cast<size_t>(found)];
+  const bool newAddress = !loginGuard_.Known(address, user.name);
+  loginGuard_.Succeeded(address, user.name, LoginGuard::Clock::now());
+  if (newAddress && !address.empty()) {
+    // Kept with the database (written with the head, at the latest when the share ends):
+    // the user's usual computers stay known in later shares.
+    std::string kept;
+    for (const std::string& a : loginGuard_.KnownAddresses(user.name)) kept += (kept.empty() ? "" : ",") + a;
+    ParSet(user.props, kLoginFromKey, kept);
+    loginAddressesChanged_ = true;
+  }
+  const int32_t level = 1;
+  int32_t result = 0;
+  ffnSetAccessLevel(&clientId, &level, &result);
+  ClientTable[clientIndex].userIndex = static_cast<int16_t>(found);
+  e.Users[static_cast<size_t>(found)].loggedIn = true;
+  RightsChanged();
+  std::vector<int32_t> locks;
+  for (const RecordLock& l : e.RecordLocks) locks.push_back(l.recordId);
+  netToClient(clientId, "CCRE",
+              std::string("welcome") + kSep + std::to_string(found) + kSep + std::to_string(clientId) + kSep +
+                  std::to_string(e.CurrentUserIndex) + kSep + IdListJoin(locks) + kSep + "answers");
+  if (hooks.updateClientsList) hooks.updateClientsList();
+}
+
+void NetModule::LoginRefused(int32_t clientId, const std::string& name, bool attempted, bool oneMorePending,
+                             bool counted, const std::string& reason) {
+  const int16_t clientIndex = netFindClient(clientId);
+  if (clientIndex < 0) return;
+  Engine& e = Eng();
+  // A wrong login: after a few the copy's connection is closed, which frees its place.
+  if (attempted) {
+    if (counted) loginGuard_.Failed(ClientTable[clientIndex].address, name, IsUserName(name), LoginGuard::Clock::now());
+    if (++ClientTable[clientIndex].failedLogins >= kMaxFailedLogins - (oneMorePending ? 1 : 0)) {
+      LogMessage(QStringLiteral("Copy %1 gave wrong logins too often and was dropped").arg(clientId),
+                 QStringLiteral("Error"));
+      netToClient(clientId, "CCRE", std::string("error") + kSep + "Too many failed logins");
+      int32_t result = 0;
+      ffnDropClient(&clientId, &result);
+      netRemoveClient(clientId);
+      return;
+    }
+  }
+  // The names only when the database does not hide its list.
+  std::string names;
+  if (ParGetNum(e.HeadData.props, "login_hide_list") == 0) {
+    const int32_t users = std::min<int32_t>(e.userCount, static_cast<int32_t>(e.Users.size()));
+    for (int32_t u = 0; u < users; ++u) {
+      const DbUser& user = e.Users[static_cast<size_t>(u)];
+      if (user.active == 1 && UserFree(u)) names += user.name + "\r\n";
+    }
+  }
+  // Why, in a field of its own that copies which do not know it pass over: before a right
+  // password every refusal reads the same, whatever the name.
+  const std::string why = !reason.empty() ? reason : attempted ? EngineText(2479) : std::string();
+  // A fresh challenge for the next try, in a field earlier copies pass over.
+  netToClient(clientId, "CCRE",
+              std::string("login_info") + kSep + ParGet(e.HeadData.props, "login_greeting") + kSep + names + kSep + why +
+                  kSep + NewChallenge(clientIndex));
+}
+
+std::string NetModule::LoginAnswer(const std::string& name, const std::string& password, const std::string& saltReply,
+                                   const std::string& challengeField) {
+  const std::vector<std::string> f = SplitFields(saltReply);
+  if (f.size() < 4 || f[0] != "salt" || challengeField.rfind(kLoginAnswerTag, 0) != 0) return std::string();
+  const int iterations = FieldNumber(f[2]);
+  const QByteArray salt = QByteArray::fromBase64(QByteArray::fromStdString(f[3]));
+  const QByteArray challenge =
+      QByteArray::fromBase64(QByteArray::fromStdString(challengeField.substr(kLoginAnswerTag.size())));
+  const std::string key = UserPasswordKey(password, salt.toStdString(), iterations);
+  const std::string proof = LoginProof(key, challenge.toStdString(), name);
+  return std::string(kLoginAnswerTag) + QByteArray::fromStdString(proof).toBase64().toStdString();
+}
+
+}  // namespace qen::net
