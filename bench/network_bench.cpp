@@ -58,11 +58,12 @@ struct Server {
   QProcess proc;
   int32_t port = 0;
   std::vector<int32_t> records, bench;
-  Server(const QString& db, int benchFolders, int benchRecords) {
+  Server(const QString& db, int benchFolders, int benchRecords, bool guests = false) {
     QStringList args = {"--program-folder", QEN_SOURCE_DIR};
     // The bench users have no password: the serving copy shares them knowingly.
     if (benchFolders > 0)
       args << "--bench" << QString::number(benchFolders) << QString::number(benchRecords) << "--share-without-passwords";
+    if (guests) args << "--guests";
     args << "serve" << db;
     proc.setProgram(QEN_NET_PEER);
     proc.setArguments(args);
@@ -77,6 +78,11 @@ struct Server {
       std::istringstream b(ReadLine(proc).substr(6));
       for (int32_t v; b >> v;) bench.push_back(v);
     }
+  }
+  // A line to the serving copy's standard input, and its answer.
+  std::string Ask(const std::string& line) {
+    proc.write((line + "\n").c_str());
+    return ReadLine(proc);
   }
   ~Server() {
     proc.write("quit\n");
@@ -211,27 +217,59 @@ double Percentile(std::vector<double> v, double q) {
 // One record read through the share by a logged-in copy (the store read a record window's
 // open makes: one read request, the serving copy checking the user's rights over the
 // record) against a bare loopback round trip of the same byte sizes, side by side in one
-// run. First reads: each record of a folder of 1,000 once; again: the same records read
-// again in a shuffled order. The goal: the share within 2x of the bare round trip.
+// run, on folders of 1,000 guests. The shapes, in this order:
+// - first in its folder: a record of a folder the user's reads never went to since the
+//   serving copy started, read alone (one in each of 20 folders);
+// - alone after a change of rights: a record picked without its folder read first, right
+//   after the serving copy's rights moved (as at any login or logout);
+// - alone after a change in the file: the same, right after the serving copy wrote a
+//   record of another folder;
+// - grid: the folder read (21 times, each right after the rights moved: nothing kept for
+//   it), then each of its records read once in the folder's order, as the grid shows them;
+// - again: records read again in a shuffled order, nothing changed meanwhile.
+// The goal: the share within 2x of the bare round trip.
 void BM_RecordRead_ShareAgainstBareLoopback(benchmark::State& state) {
   SetUpEngine();
   platform::dialogs::ScriptedAnswers quiet;
   const int records = Smoke() ? 50 : 1000;
+  const int others = Smoke() ? 3 : 20;
+  const int alone = Smoke() ? 10 : 300;
+  const int folders = Smoke() ? 2 : 21;
   const int again = Smoke() ? 200 : 20000;
   QTemporaryDir dir;
-  Server server(dir.filePath("read.qen"), 1, records);
+  Server server(dir.filePath("read.qen"), 1 + others, records, /*guests=*/true);
   BareEcho bare;
   net::NetModule& net = net::NetModule::Instance();
   net.netInit();
   net.NetPort = server.port;
-  if (server.bench.size() != 1 || !bare.ok() || !net.netConnect("Bench 1", "")) {
+  if (static_cast<int>(server.bench.size()) != 1 + others || server.records.empty() || !bare.ok() ||
+      !net.netConnect("Bench 1", "")) {
     state.SkipWithError("no connection to the serving copy");
     return;
   }
-  Engine& e = Eng();
-  RootRecord folder;
-  e.neLoadRoot(server.bench[0], folder, false, true);
-  std::vector<int32_t> ids = folder.recordIds;
+  // A folder's records as the serving copy's file lists them (not read through the share).
+  auto listed = [&](int32_t folder) {
+    std::istringstream line(server.Ask("folder " + std::to_string(folder)));
+    std::string word;
+    int32_t id = 0, count = 0;
+    line >> word >> id >> count;
+    std::vector<int32_t> ids;
+    for (int32_t k = 0, v = 0; k < count && line >> v; ++k) ids.push_back(v);
+    return ids;
+  };
+  const int32_t folderId = server.bench[0];
+  const std::vector<int32_t> ids = listed(folderId);
+  std::vector<int32_t> firsts;
+  for (int k = 1; k <= others; ++k) {
+    const std::vector<int32_t> theirs = listed(server.bench[static_cast<size_t>(k)]);
+    if (!theirs.empty()) firsts.push_back(theirs[theirs.size() / 2]);
+  }
+  if (static_cast<int>(ids.size()) != records || static_cast<int>(firsts.size()) != others) {
+    state.SkipWithError("the serving copy did not list the folders");
+    return;
+  }
+  const std::string rightsMoved = "level 2";  // the bench users' group keeps its level
+  const std::string fileChanged = "touch " + std::to_string(server.records[0]);
   std::vector<uint8_t> got(1 << 16);
   auto read = [&](int32_t id) {
     int32_t ok = 0;
@@ -241,45 +279,57 @@ void BM_RecordRead_ShareAgainstBareLoopback(benchmark::State& state) {
     ffReadElEnd();
     return ok ? n : -1;
   };
-  std::vector<double> shareFirst, bareFirst, shareAgain, bareAgain;
+  struct Shape {
+    Shape(const char* n, const char* t) : name(n), title(t) {}
+    const char* name;
+    const char* title;
+    std::vector<double> share, plain;
+  };
+  Shape first("first", "first in its folder:"), afterRights("alone", "alone, rights moved:"),
+      afterChange("changed", "alone, file changed:"), grid("grid", "after its folder read:"),
+      readAgain("again", "again:"), folderRead("folder", "");
   std::mt19937 rng(7);
-  auto measure = [&](int32_t id, std::vector<double>& share, std::vector<double>& plain) {
+  auto measure = [&](int32_t id, Shape& shape) {
     const auto t0 = std::chrono::steady_clock::now();
     const int32_t n = read(id);
     const auto t1 = std::chrono::steady_clock::now();
     // The read request is 9 bytes; its answer the header, the sub-type, the byte sum and
-    // the stored record.
+    // the stored element.
     if (n < 0 || !bare.RoundTrip(9, 5 + 1 + 4 + static_cast<size_t>(n))) return false;
     const auto t2 = std::chrono::steady_clock::now();
-    share.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-    plain.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
+    shape.share.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+    shape.plain.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
     return true;
   };
+  bool failed = false;
   for (auto _ : state) {
-    for (int32_t id : ids)
-      if (!measure(id, shareFirst, bareFirst)) {
-        state.SkipWithError("a read failed");
-        break;
-      }
-    for (int k = 0; k < again; ++k)
-      if (!measure(ids[rng() % ids.size()], shareAgain, bareAgain)) {
-        state.SkipWithError("a read failed");
-        break;
-      }
+    for (int32_t id : firsts) failed = failed || !measure(id, first);
+    for (int k = 0; k < alone && !failed; ++k)
+      failed = server.Ask(rightsMoved) != "OK" || !measure(ids[rng() % ids.size()], afterRights);
+    for (int k = 0; k < alone && !failed; ++k)
+      failed = server.Ask(fileChanged) != "OK" || !measure(ids[rng() % ids.size()], afterChange);
+    for (int k = 0; k < folders && !failed; ++k)
+      failed = server.Ask(rightsMoved) != "OK" || !measure(folderId, folderRead);
+    for (size_t k = 0; k < ids.size() && !failed; ++k) failed = !measure(ids[k], grid);
+    for (int k = 0; k < again && !failed; ++k) failed = !measure(ids[rng() % ids.size()], readAgain);
   }
+  const std::string questions = server.Ask("questions");
   net.netDisconnect();
-  const double sf = Percentile(shareFirst, 0.5), bf = Percentile(bareFirst, 0.5);
-  const double sa = Percentile(shareAgain, 0.5), ba = Percentile(bareAgain, 0.5);
-  state.counters["first_share_p50_us"] = sf;
-  state.counters["first_bare_p50_us"] = bf;
-  state.counters["first_ratio"] = bf > 0 ? sf / bf : 0;
-  state.counters["again_share_p50_us"] = sa;
-  state.counters["again_bare_p50_us"] = ba;
-  state.counters["again_ratio"] = ba > 0 ? sa / ba : 0;
-  std::printf("one record read, first time: share p50 %.1f us p90 %.1f us, bare loopback p50 %.1f us: ratio %.2f\n", sf,
-              Percentile(shareFirst, 0.9), bf, bf > 0 ? sf / bf : 0);
-  std::printf("one record read, again:      share p50 %.1f us p90 %.1f us, bare loopback p50 %.1f us: ratio %.2f\n", sa,
-              Percentile(shareAgain, 0.9), ba, ba > 0 ? sa / ba : 0);
+  if (failed) {
+    state.SkipWithError("a read failed");
+    return;
+  }
+  for (Shape* shape : {&first, &afterRights, &afterChange, &grid, &readAgain}) {
+    const double s = Percentile(shape->share, 0.5), b = Percentile(shape->plain, 0.5);
+    state.counters[std::string(shape->name) + "_share_p50_us"] = s;
+    state.counters[std::string(shape->name) + "_bare_p50_us"] = b;
+    state.counters[std::string(shape->name) + "_ratio"] = b > 0 ? s / b : 0;
+    std::printf("one record read, %-22s share p50 %6.1f us p90 %6.1f us, bare loopback p50 %6.1f us: ratio %.2f\n",
+                shape->title, s, Percentile(shape->share, 0.9), b, b > 0 ? s / b : 0);
+  }
+  std::printf("the folder read (%zu records, its answers dropped before): share p50 %.1f us, bare loopback p50 %.1f us\n",
+              ids.size(), Percentile(folderRead.share, 0.5), Percentile(folderRead.plain, 0.5));
+  std::printf("questions of rights the serving copy's window thread answered: %s\n", questions.c_str());
   std::fflush(stdout);
 }
 BENCHMARK(BM_RecordRead_ShareAgainstBareLoopback)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

@@ -254,6 +254,17 @@ Removed RemoveElements(const std::vector<int32_t>& ids, bool storeOrder = false)
 
 }  // namespace record_delete
 
+int32_t PackedRecordFolder(const uint8_t* p, size_t n) { return n >= 12 ? record_delete::PackedInt32(p + 8) : -1; }
+
+bool PackedRecordMayHoldOwnRights(const uint8_t* p, size_t n) { return record_delete::MayHoldOwnRights(p, n); }
+
+size_t PackedRecordTableBytes(const uint8_t* p, size_t n) {
+  if (n < record_delete::kPackedFixed) return record_delete::kPackedFixed;
+  const int16_t count = record_delete::PackedFieldCount(p);
+  if (count <= 0 || count > kMaxRecordFields) return record_delete::kPackedFixed;
+  return record_delete::kPackedFixed + 8 * static_cast<size_t>(count);
+}
+
 void neReadListedElements(const std::vector<int32_t>& ids, std::vector<int32_t>& types, std::vector<uint8_t>& refers,
                           std::vector<int32_t>* folders, std::vector<uint8_t>* ownRights) {
   Engine& e = Eng();

@@ -140,6 +140,15 @@ bool DeleteSelectionForGood(RootRecord& folder, const std::vector<int32_t>& ids)
 void neReadListedElements(const std::vector<int32_t>& ids, std::vector<int32_t>& types, std::vector<uint8_t>& refers,
                           std::vector<int32_t>* folders = nullptr,
                           std::vector<uint8_t>* ownRights = nullptr);
+// What a record's stored bytes (packed, without their type word; n of them) tell of its
+// rights, as neReadListedElements reads them: the folder they name (-1 when too short), and
+// whether the record may hold rights of its own. The latter reads the fixed part and the
+// table of fields (PackedRecordTableBytes of them), never the values.
+int32_t PackedRecordFolder(const uint8_t* p, size_t n);
+bool PackedRecordMayHoldOwnRights(const uint8_t* p, size_t n);
+// The bytes from the start that PackedRecordMayHoldOwnRights reads (at least 14: the
+// fixed part, whose field count tells how long the table is).
+size_t PackedRecordTableBytes(const uint8_t* p, size_t n);
 // Drops every later entry of an id the list holds more than once (a damaged list), keeping
 // the order of the first entries; alongside (may be null, else one entry per id) keeps the
 // entries of the ids kept.

@@ -1,5 +1,6 @@
 #include "network/net_module.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDateTime>
 #include <QMetaObject>
 #include <QSettings>
@@ -183,6 +184,10 @@ void NetModule::netInit() {
   PendingRequestTable.clear();
   ffnSetCallBack(&StoreEventCallback, this);
   ffnSetRightsCheck(&net_rights_detail::StoreRightsCallback, this);
+  ffnSetReadCheck(&net_rights_detail::StoreReadCheck, this);
+  if (!refreshLevels_)
+    if (auto* dispatcher = QAbstractEventDispatcher::instance(thread()))
+      refreshLevels_ = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { RefreshReadLevels(); });
   Eng().RecordLocks.clear();
   RegisterEngineHosts();
   initialised_ = true;
@@ -192,6 +197,9 @@ void NetModule::netDone() {
   timer_.stop();
   ffnSetCallBack(nullptr, nullptr);
   ffnSetRightsCheck(nullptr, nullptr);
+  ffnSetReadCheck(nullptr, nullptr);
+  disconnect(refreshLevels_);
+  refreshLevels_ = {};
   initialised_ = false;
 }
 
@@ -529,6 +537,7 @@ void NetModule::netReleaseClientLocks(int32_t clientId) {
 
 void NetModule::ServeHead(bool serve) {
   RightsChanged();  // users and groups may have changed with the head
+  net_rights_detail::ForgetReadLevels();  // a share begins or ends
   const int32_t id = kHeadElementId;
   if (!serve) {
     const int32_t none = -1;

@@ -188,6 +188,15 @@ class NetModule : public QObject {
   // The rights of users changed other than through the file (the store's answers to read
   // questions are kept while the file and the logins stay as they were).
   static void RightsChanged();
+  // After a read question of the client about the element was answered: the levels its
+  // user's records are read by are (made) current, with the element's folder among them.
+  void NoteReadQuestion(int32_t clientId, int32_t id);
+  // The levels by which the server thread answers reads of records, made anew from the
+  // engine (net_rights.cpp). Refresh: when anything they depend on moved, each time the
+  // window thread is about to wait (so that a read after a change or a login finds them
+  // current), unless there are too many to make.
+  void MakeReadLevels();
+  void RefreshReadLevels();
   // Whether the client may read each record of the folder (none when the folder is no
   // folder, or has more records than are answered along).
   std::vector<std::pair<int32_t, uint8_t>> FolderRecordsReadable(int32_t clientId, int32_t folderId);
@@ -206,6 +215,9 @@ class NetModule : public QObject {
   bool AllowClearLogin = false;
   // Logins whose password or answer was looked at (for tests of the guard).
   std::atomic<int64_t> CheckedLogins{0};
+  // Questions of rights the store's server thread asked the window thread (for tests of
+  // the answers kept and the levels given to it).
+  std::atomic<int64_t> RightsQuestions{0};
   // The answer a copy gives to the serving copy's challenge (the field after the
   // password of its login), from the password and the serving copy's salt reply.
   static std::string LoginAnswer(const std::string& name, const std::string& password, const std::string& saltReply,
@@ -300,6 +312,7 @@ class NetModule : public QObject {
   // would read from a serving copy that no longer answers; the database closes next).
   bool leaving_ = false;
   bool initialised_ = false;
+  QMetaObject::Connection refreshLevels_;
 };
 
 // The fields of a message payload (split at byte 8).

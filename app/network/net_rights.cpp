@@ -1,12 +1,17 @@
 // What a logged-in copy may read, replace or delete through the store road, asked by the
 // store's server thread: the question goes to the window thread, where the engine lives,
-// and read answers are kept while nothing they depend on can have changed.
+// and read answers are kept while nothing they depend on can have changed. A record's
+// read is mostly answered on the server thread itself, from the record's bytes and the
+// levels the window thread worked out for its user (ReadLevels).
 #include <QMetaObject>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/messages.h"
 #include "engine/engine.h"
@@ -28,8 +33,6 @@ struct RightsQuestion {
   std::condition_variable cv;
   bool done = false;
   std::vector<uint8_t> allowed;
-  // Read answers given along (a folder's records, when the folder is read).
-  std::vector<std::pair<int32_t, uint8_t>> along;
 };
 
 // The answers to read questions, kept while nothing they depend on can have changed: the
@@ -74,21 +77,36 @@ void StoreRightsCallback(int32_t client, int32_t need, const int32_t* ids, int32
     if (all) return;
   }
   auto* module = static_cast<NetModule*>(context);
+  ++module->RightsQuestions;
   auto q = std::make_shared<RightsQuestion>();
   std::vector<int32_t> list(ids, ids + count);
   QMetaObject::invokeMethod(
       module,
-      [module, q, client, need, list] {
-        std::vector<uint8_t> answer = module->ClientMay(client, need, list);
-        // A copy reads a folder to show its records, and then reads them: their answers
-        // come along, so that those reads are not asked one by one.
-        std::vector<std::pair<int32_t, uint8_t>> along;
-        if (need == 1 && list.size() == 1 && answer[0]) along = module->FolderRecordsReadable(client, list[0]);
-        std::lock_guard<std::mutex> lk(q->m);
-        q->along = std::move(along);
-        q->allowed = std::move(answer);
-        q->done = true;
-        q->cv.notify_all();
+      [module, q, client, need, list, generation, changes] {
+        const std::vector<uint8_t> answer = module->ClientMay(client, need, list);
+        // Before the answer (the copy's next read may follow at once): the levels that let
+        // the next reads of the user's records go without a question, the element's
+        // folder among them.
+        if (need == 1 && list.size() == 1) module->NoteReadQuestion(client, list[0]);
+        {
+          std::lock_guard<std::mutex> lk(q->m);
+          q->allowed = answer;
+          q->done = true;
+          q->cv.notify_all();
+        }
+        if (need != 1 || list.size() != 1) return;
+        // A copy reads a folder to show its records, and then reads them: the answers for
+        // those with rights of their own come along, so that they are not asked one by one.
+        if (!answer[0]) return;
+        const std::vector<std::pair<int32_t, uint8_t>> along = module->FolderRecordsReadable(client, list[0]);
+        if (along.empty()) return;
+        ReadRights& kept = ReadRightsCache();
+        std::lock_guard<std::mutex> ck(kept.m);
+        if (g_rightsGeneration.load() != generation || ffProGetChangeCount() != changes ||
+            kept.generation != generation || kept.changes != changes ||
+            kept.answers.size() + along.size() > kMaxReadRights)
+          return;
+        for (const auto& [id, may] : along) kept.answers.emplace(ReadRightsKey(client, id), may);
       },
       Qt::QueuedConnection);
   std::unique_lock<std::mutex> lk(q->m);
@@ -103,8 +121,164 @@ void StoreRightsCallback(int32_t client, int32_t need, const int32_t* ids, int32
     return;
   if (cache.answers.size() + static_cast<size_t>(count) > kMaxReadRights) cache.answers.clear();
   for (int32_t i = 0; i < count; ++i) cache.answers[ReadRightsKey(client, ids[i])] = allowed[i];
-  if (cache.answers.size() + q->along.size() > kMaxReadRights) return;
-  for (const auto& [id, may] : q->along) cache.answers.emplace(ReadRightsKey(client, id), may);
+}
+
+// What the window thread worked out for reads of records, so that the server thread can
+// answer them from the record's own bytes, without a question: for each logged-in copy
+// its user, and for each such user its group's level and the level a record without rights
+// of its own has in each of the folders its user's reads went to. Good only while the
+// generation and the file's change count are those it was made at, like the kept answers;
+// a record with rights of its own, the record shown here (its rights may hold changes not
+// yet saved) and every other kind of element are asked as before.
+struct ReadLevels {
+  uint64_t generation = 0;
+  uint32_t changes = 0;
+  int32_t shownRecord = 0;
+  bool whole = false;  // made for every logged-in copy and folder (else only what a question needed)
+  std::unordered_map<int32_t, int16_t> clientUser;
+  struct User {
+    int16_t group = 0;
+    std::unordered_map<int32_t, int16_t> folders;
+    // Whether the user may read the folder element itself (as StoreRequestAllowed says).
+    std::unordered_map<int32_t, uint8_t> folderReads;
+  };
+  std::unordered_map<int16_t, User> users;
+};
+std::mutex g_levels_m;
+std::shared_ptr<const ReadLevels> g_levels;
+// The folders whose levels are worked out, per user index (window thread only): those the
+// user's reads were asked in, the first kMaxLevelFolders of them.
+std::unordered_map<int16_t, std::vector<int32_t>>& LevelFolders() {
+  static std::unordered_map<int16_t, std::vector<int32_t>> folders;
+  return folders;
+}
+constexpr size_t kMaxLevelFolders = 1024;
+// The folders a user read as folders (the ones open in a copy's tree and grid), whose own
+// reads are answered anew after each change: the last kMaxReadFolders of them.
+std::unordered_map<int16_t, std::vector<int32_t>>& ReadFolders() {
+  static std::unordered_map<int16_t, std::vector<int32_t>> folders;
+  return folders;
+}
+constexpr size_t kMaxReadFolders = 64;
+// Levels made anew each time the window thread is about to wait, once anything moved: at
+// most this many (users and their folders, a folder's own read counting four), about half
+// a millisecond of the window thread's time after each change. Beyond, each user's first
+// read after a change asks, as it always did, and brings its folder's level along.
+constexpr size_t kMaxRefreshWork = 256;
+
+// Set while the window thread makes the levels anew: a read that finds them out of date
+// waits for them (it would wait as long for an answer to its question) rather than asking.
+bool g_making = false;
+std::condition_variable g_levels_cv;
+constexpr auto kMakingWait = std::chrono::milliseconds(5);
+
+std::shared_ptr<const ReadLevels> CurrentLevels() {
+  std::lock_guard<std::mutex> lk(g_levels_m);
+  return g_levels;
+}
+
+void PublishLevels(std::shared_ptr<const ReadLevels> levels) {
+  std::lock_guard<std::mutex> lk(g_levels_m);
+  g_levels = std::move(levels);
+  g_making = false;
+  g_levels_cv.notify_all();
+}
+
+// The window thread begins making the levels anew.
+void MakingLevels() {
+  std::lock_guard<std::mutex> lk(g_levels_m);
+  g_making = true;
+}
+
+// Levels current for the generation and change count, once those being made are there.
+std::shared_ptr<const ReadLevels> LevelsFor(uint32_t changes) {
+  std::unique_lock<std::mutex> lk(g_levels_m);
+  auto fits = [&] {
+    return g_levels && g_levels->generation == g_rightsGeneration.load() && g_levels->changes == changes;
+  };
+  if (!fits() && g_making) g_levels_cv.wait_for(lk, kMakingWait, [&] { return !g_making; });
+  return fits() ? g_levels : nullptr;
+}
+
+int32_t StoreReadCheck(int32_t client, int32_t id, const uint8_t* plain, int32_t have, int32_t length,
+                       uint32_t changes, void* /*context*/) {
+  const std::shared_ptr<const ReadLevels> levels = LevelsFor(changes);
+  if (!levels) return -1;
+  const auto c = levels->clientUser.find(client);
+  if (c == levels->clientUser.end()) return -1;
+  const auto u = levels->users.find(c->second);
+  if (u == levels->users.end()) return -1;
+  // A user whose group has no level reads nothing (StoreRequestAllowed).
+  if (u->second.group < 1) return 0;
+  if (have < 4 || length < have) return -1;
+  const int32_t type = static_cast<int32_t>(uint32_t{plain[0]} | uint32_t{plain[1]} << 8 | uint32_t{plain[2]} << 16 |
+                                            uint32_t{plain[3]} << 24);
+  if (type == kFolderTypeWord) {
+    if (id == kTopFolderId) return 1;
+    const auto f = u->second.folderReads.find(id);
+    return f == u->second.folderReads.end() ? -1 : f->second;
+  }
+  if (type != kRecordTypeWord || id <= 1 || id == levels->shownRecord) return -1;
+  if (u->second.group == 3) return 1;
+  // As GetRecordsAccess reads many records at once: one without rights of its own has its
+  // folder's.
+  const uint8_t* packed = plain + 4;
+  const size_t packedHave = static_cast<size_t>(have) - 4, packedLength = static_cast<size_t>(length) - 4;
+  if (packedHave < PackedRecordTableBytes(packed, packedHave) || PackedRecordTableBytes(packed, packedHave) > packedLength)
+    return -1;
+  if (PackedRecordMayHoldOwnRights(packed, packedLength)) return -1;
+  const int32_t folder = PackedRecordFolder(packed, packedHave);
+  if (folder < 0) return -1;
+  const auto f = u->second.folders.find(folder);
+  if (f == u->second.folders.end()) return -1;
+  return f->second >= 1 ? 1 : 0;
+}
+
+// The folders of the tree, from the top down (as far as their starts can be read), the
+// first kMaxLevelFolders of them: a user's levels are made for all of them once, so that
+// the first read in any folder needs no question either.
+std::vector<int32_t> TreeFolders() {
+  std::vector<int32_t> found = {kTopFolderId};
+  std::unordered_set<int32_t> seen = {kTopFolderId};
+  Engine& e = Eng();
+  for (size_t k = 0; k < found.size() && found.size() < kMaxLevelFolders; ++k) {
+    RootRecord folder;
+    int32_t records = 0;
+    if (!e.neLoadRootHead(found[k], folder, &records)) continue;
+    for (int32_t sub : folder.subFolderIds)
+      if (found.size() < kMaxLevelFolders && seen.insert(sub).second) found.push_back(sub);
+  }
+  return found;
+}
+
+// The folders whose levels are made for the user: once, every folder of the tree.
+std::unordered_set<int16_t>& SeededUsers() {
+  static std::unordered_set<int16_t> seeded;
+  return seeded;
+}
+
+std::vector<int32_t>& UserLevelFolders(int16_t user, bool seed) {
+  std::vector<int32_t>& folders = LevelFolders()[user];
+  if (seed && SeededUsers().insert(user).second)
+    for (int32_t f : TreeFolders())
+      if (folders.size() < kMaxLevelFolders && std::find(folders.begin(), folders.end(), f) == folders.end())
+        folders.push_back(f);
+  return folders;
+}
+
+// The level a record without rights of its own has for the user in the folder.
+int16_t PlainRecordLevel(int32_t folderId, int16_t user) {
+  DbRecord plain;
+  plain.folderId = folderId;
+  std::vector<std::pair<int32_t, int16_t>> folderLevels;
+  return Eng().RecordAccessLevelOf(plain, user, folderLevels);
+}
+
+void ForgetReadLevels() {
+  LevelFolders().clear();
+  ReadFolders().clear();
+  SeededUsers().clear();
+  PublishLevels(nullptr);
 }
 
 }  // namespace net_rights_detail
@@ -112,6 +286,109 @@ void StoreRightsCallback(int32_t client, int32_t need, const int32_t* ids, int32
 using namespace net_rights_detail;
 
 void NetModule::RightsChanged() { ++g_rightsGeneration; }
+
+void NetModule::RefreshReadLevels() {
+  if (Mode() != 1 || ClientTable.empty()) return;
+  const std::shared_ptr<const ReadLevels> now = CurrentLevels();
+  if (now && now->whole && now->generation == g_rightsGeneration.load() && now->changes == ffProGetChangeCount() &&
+      now->shownRecord == Eng().RecordNow.id)
+    return;
+  // Bounded: over more folders than this a user's levels are made when their copy asks.
+  size_t work = 0;
+  for (const ClientEntry& c : ClientTable)
+    if (c.userIndex >= 0) work += 1 + LevelFolders()[c.userIndex].size() + 4 * ReadFolders()[c.userIndex].size();
+  if (work <= kMaxRefreshWork) MakeReadLevels();
+}
+
+void NetModule::MakeReadLevels() {
+  MakingLevels();
+  auto next = std::make_shared<ReadLevels>();
+  next->generation = g_rightsGeneration.load();
+  next->changes = ffProGetChangeCount();
+  Engine& e = Eng();
+  next->shownRecord = e.RecordNow.id;
+  next->whole = true;
+  if (Mode() == 1) {
+    for (const ClientEntry& c : ClientTable) {
+      if (c.userIndex < 0) continue;
+      next->clientUser[c.clientId] = c.userIndex;
+      if (next->users.count(c.userIndex)) continue;
+      ReadLevels::User& u = next->users[c.userIndex];
+      u.group = e.UserGroupLevel(c.userIndex);
+      if (u.group < 1) continue;
+      // A folder's own read reads the folder's start: made anew only for the folders the
+      // user read last (these are made at once after every change, while the next read
+      // may be on its way).
+      const std::vector<int32_t>& folders = UserLevelFolders(c.userIndex, /*seed=*/true);
+      if (u.group != 3)
+        for (int32_t folder : folders) u.folders[folder] = PlainRecordLevel(folder, c.userIndex);
+      for (int32_t folder : ReadFolders()[c.userIndex])
+        u.folderReads[folder] = StoreRequestAllowed(folder, kFolderTypeWord, 1, c.userIndex) ? 1 : 0;
+    }
+  }
+  // Levels read while the file changed (a copy's upload or deletion on the server thread)
+  // are not given out: the next question makes them again.
+  if (ffProGetChangeCount() != next->changes || g_rightsGeneration.load() != next->generation) next.reset();
+  PublishLevels(std::move(next));
+}
+
+void NetModule::NoteReadQuestion(int32_t clientId, int32_t id) {
+  const int16_t i = Mode() == 1 ? netFindClient(clientId) : -1;
+  if (i < 0 || ClientTable[i].userIndex < 0) return;
+  const int16_t user = ClientTable[i].userIndex;
+  Engine& e = Eng();
+  const int16_t group = e.UserGroupLevel(user);
+  int32_t folder = 0;
+  const int32_t type = neGetElementTypeUnnoted(id);
+  if (type == kFolderTypeWord) {
+    folder = id;
+  } else if (type == kRecordTypeWord && group != 3) {
+    DbRecord record;
+    e.neLoadYqRec(id, record, false);
+    if (record.id == id) folder = record.folderId;
+  }
+  std::vector<int32_t>& folders = LevelFolders()[user];
+  if (folder > 0 && folders.size() < kMaxLevelFolders && std::find(folders.begin(), folders.end(), folder) == folders.end())
+    folders.push_back(folder);
+  if (type == kFolderTypeWord) {
+    std::vector<int32_t>& read = ReadFolders()[user];
+    read.erase(std::remove(read.begin(), read.end(), id), read.end());
+    if (read.size() >= kMaxReadFolders) read.erase(read.begin());
+    read.push_back(id);
+  }
+  // The asked folder's part now (the copy's next read may be on its way); when the levels
+  // were no longer current, the rest once the window thread is free.
+  const uint64_t generation = g_rightsGeneration.load();
+  const uint32_t changes = ffProGetChangeCount();
+  const std::shared_ptr<const ReadLevels> now = CurrentLevels();
+  const bool current =
+      now && now->generation == generation && now->changes == changes && now->shownRecord == e.RecordNow.id;
+  if (current) {
+    const auto c = now->clientUser.find(clientId);
+    const auto u = now->users.find(user);
+    if (c != now->clientUser.end() && c->second == user && u != now->users.end() &&
+        (folder <= 0 || group < 1 || group == 3 || u->second.folders.count(folder) != 0) &&
+        (type != kFolderTypeWord || group < 1 || u->second.folderReads.count(id) != 0))
+      return;
+  }
+  auto next = current ? std::make_shared<ReadLevels>(*now) : std::make_shared<ReadLevels>();
+  if (!current) {
+    next->whole = false;  // the rest when the window thread is free
+    next->generation = generation;
+    next->changes = changes;
+    next->shownRecord = e.RecordNow.id;
+  }
+  next->clientUser[clientId] = user;
+  ReadLevels::User& u = next->users[user];
+  u.group = group;
+  // Only the asked folder's level before the answer: the rest once the window thread is
+  // free (RefreshReadLevels).
+  if (group >= 1 && group != 3 && folder > 0 && !u.folders.count(folder)) u.folders[folder] = PlainRecordLevel(folder, user);
+  if (group >= 1 && type == kFolderTypeWord && !u.folderReads.count(id))
+    u.folderReads[id] = StoreRequestAllowed(id, kFolderTypeWord, 1, user) ? 1 : 0;
+  if (ffProGetChangeCount() != changes) return;
+  PublishLevels(std::move(next));
+}
 
 std::vector<uint8_t> NetModule::ClientMay(int32_t clientId, int32_t need, const std::vector<int32_t>& ids) {
   std::vector<uint8_t> allowed(ids.size(), 0);

@@ -370,6 +370,15 @@ VAULTRIN_EXPORT void ffnGetCallBackParams(const int32_t* serial, int32_t* code, 
 typedef void (*ffnRightsCallback)(int32_t client, int32_t need, const int32_t* ids, int32_t count, uint8_t* allowed,
                                   void* context);
 VAULTRIN_EXPORT void ffnSetRightsCheck(ffnRightsCallback check, void* context);
+// A quicker answer to a read's rights question, from the element itself: asked on the
+// server thread, outside the database lock, once a logged-in client's read has found the
+// element. plain: the first `have` bytes of the element as the program stores them
+// (unscrambled), of `length` in all; changes: the file's change count when they were read
+// (ffProGetChangeCount). Answers 1 when the client may read it, 0 when not, and -1 when it
+// cannot tell: the rights test above is then asked, as without this check.
+typedef int32_t (*ffnReadCheckCallback)(int32_t client, int32_t id, const uint8_t* plain, int32_t have, int32_t length,
+                                        uint32_t changes, void* context);
+VAULTRIN_EXPORT void ffnSetReadCheck(ffnReadCheckCallback check, void* context);
 // What clients are served when they read the element *id, in place of its stored bytes
 // (the program serves its head without what only the serving copy may know); a length
 // below 0 serves the stored bytes again. Type and layout requests are not affected.

@@ -36,6 +36,8 @@ VAULTRIN_EXPORT void ffnSetCallBack(ffnEventCallback cb, void* context) { Events
 
 VAULTRIN_EXPORT void ffnSetRightsCheck(ffnRightsCallback check, void* context) { SetRightsCheck(check, context); }
 
+VAULTRIN_EXPORT void ffnSetReadCheck(ffnReadCheckCallback check, void* context) { SetReadCheck(check, context); }
+
 VAULTRIN_EXPORT void ffnSetServedElement(const int32_t* id, const void* bytes, const int32_t* length) {
   if (id == nullptr || length == nullptr) return;
   if (*length < 0 || bytes == nullptr) return SetServedElement(static_cast<uint32_t>(*id), nullptr);

@@ -104,6 +104,8 @@ namespace {
 std::mutex g_rights_m;
 RightsCheck g_rights = nullptr;
 void* g_rights_context = nullptr;
+ReadCheck g_read_check = nullptr;
+void* g_read_check_context = nullptr;
 }  // namespace
 
 namespace {
@@ -127,6 +129,12 @@ void SetRightsCheck(RightsCheck check, void* context) {
   std::lock_guard<std::mutex> lk(g_rights_m);
   g_rights = check;
   g_rights_context = context;
+}
+
+void SetReadCheck(ReadCheck check, void* context) {
+  std::lock_guard<std::mutex> lk(g_rights_m);
+  g_read_check = check;
+  g_read_check_context = context;
 }
 
 std::vector<uint8_t> ClientMay(uint32_t client, int32_t need, const std::vector<int32_t>& ids) {
@@ -296,9 +304,50 @@ void ServerSession::HandleRead(const uint8_t* payload, size_t n) {
   const uint32_t id = n >= 4 ? LoadU32(payload) : 0;
   RequestEvent event(kEventReadRequest, id_, Text("R%x", id));
   if (n < 4 || !may_use_store()) return Reply(kReplyData);
+  StoreState& st = State();
+  // The element is read first when the program can tell from its bytes whether the
+  // client may read it: the answer then needs no question of the program's thread.
+  ReadCheck quick;
+  void* quick_context;
+  {
+    std::lock_guard<std::mutex> lk(g_rights_m);
+    quick = g_read_check;
+    quick_context = g_read_check_context;
+  }
+  size_t len = 0;
+  uint32_t changes = 0;
+  bool found = false;
+  // The element's bytes as read into scratch_, with their byte sum.
+  auto serve_read = [&] {
+    if (st.log.on()) st.log.Line(Format("ffnReplyToReq read before: ID:%u sz=%u", id, static_cast<uint32_t>(len)));
+    std::vector<uint8_t> out;
+    out.reserve(4 + len);
+    AppendU32(&out, static_cast<uint32_t>(ByteSum(scratch_.data(), len)));
+    out.insert(out.end(), scratch_.begin(), scratch_.begin() + static_cast<ptrdiff_t>(len));
+    Reply(kReplyData, out.data(), out.size());
+  };
+  if (quick != nullptr && ServedElement(id) == nullptr) {
+    {
+      LockScope lock(&event);
+      found = lock.taken() && st.file.is_open() && st.file.ReadEl(id, /*silent=*/true, &scratch_, &len);
+      changes = st.file.changes();
+    }
+    if (found && len <= static_cast<size_t>(INT32_MAX)) {
+      const size_t have = std::min(len, kReadCheckBytes);
+      plain_.resize(have);
+      ScrambleCopy(plain_.data(), scratch_.data(), have, 0);
+      const int32_t may = quick(static_cast<int32_t>(id_), static_cast<int32_t>(id), plain_.data(),
+                                static_cast<int32_t>(have), static_cast<int32_t>(len), changes, quick_context);
+      if (may == 0) return Reply(kReplyData);
+      if (may == 1) return serve_read();
+    }
+  }
   // A record the client's user may not see is not there for it.
   if (!ClientMay(id_, 1, {static_cast<int32_t>(id)})[0]) return Reply(kReplyData);
-  StoreState& st = State();
+  // The bytes read before the question still are the element's while the file has not
+  // changed since: not read again (which would wait for the lock the program's thread may
+  // hold right after answering).
+  if (found && st.file.is_open() && st.file.changes() == changes) return serve_read();
   DiagLog& log = st.log;
   if (log.on()) log.Line(Format("ffnReplyToReq 1: ID:%u", id));
   std::vector<uint8_t> out;

@@ -103,12 +103,20 @@ class ServerSession : public PacketGatherer::Sink {
   bool large_packets_ = false;  // the packet bound has been raised after admission
   bool closing_ = false;
   std::vector<uint8_t> scratch_;
+  std::vector<uint8_t> plain_;  // the start of an element read, for the quick read check
 };
 
 // The program's rights test (ffnSetRightsCheck); thread-safe.
 using RightsCheck = void (*)(int32_t client, int32_t need, const int32_t* ids, int32_t count, uint8_t* allowed,
                              void* context);
 void SetRightsCheck(RightsCheck check, void* context);
+// The quicker read check (ffnSetReadCheck); thread-safe.
+using ReadCheck = int32_t (*)(int32_t client, int32_t id, const uint8_t* plain, int32_t have, int32_t length,
+                              uint32_t changes, void* context);
+void SetReadCheck(ReadCheck check, void* context);
+// Bytes of an element the read check is given at most: a record's fixed part and its
+// table of fields fit in them.
+inline constexpr size_t kReadCheckBytes = 4096;
 // Bytes served for a read of the element in place of the stored ones (nullptr: the stored
 // ones); thread-safe.
 void SetServedElement(uint32_t id, std::shared_ptr<const std::vector<uint8_t>> bytes);

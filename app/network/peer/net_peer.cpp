@@ -19,11 +19,16 @@
 //   file         FILE id        (a new stored file)
 //   element ID   ELEMENT id type length sum   (as the file holds it; "none" when missing)
 //   checked      CHECKED n      (logins whose password or answer was looked at)
+//   questions    QUESTIONS n    (questions of rights the share asked the window thread)
+//   touch ID     OK             (the record's first value gains or loses a "+" and is
+//                               written: UNCHANGED when the file's change count did not move)
 //   quit         stops sharing and ends
 //   exit         ends as the program does when its window closes while sharing: the share
 //                runs on until the network side is stopped at the end
 // With "--bench C R" the new database also gets C folders of R records each and C users
 // "Bench 1" ... "Bench C" without passwords, and the serving copy prints "BENCH <ids>".
+// With "--guests" as well, those records are shaped like a lodging house's guests: a name,
+// a city, an arrival date, a price and a note of 60 characters, in five fields of the form.
 // A database in which users can log in without a password is shared only with
 // "--share-without-passwords"; without it the copy names them and ends. Before sharing,
 // "--clear-password NAME" takes that user's password away (for this run),
@@ -76,12 +81,70 @@ namespace {
 using namespace qen;
 
 int g_benchFolders = 0, g_benchRecords = 0;
+bool g_guests = false;
 std::string g_databasePath;
+
+// Field f (0-based) of guest i, the same in every run.
+std::string GuestValue(int i, int f) {
+  uint64_t h = static_cast<uint64_t>(i) * 7 + static_cast<uint64_t>(f) + 0x9E3779B97F4A7C15ull;
+  h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
+  h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
+  h ^= h >> 31;
+  static const char* const kSyllables[] = {"ka", "lo", "mi", "ne", "su", "ta", "re", "vo"};
+  static const char* const kGiven[] = {"Anna", "Ben", "Clara", "David", "Eva", "Felix", "Greta", "Hugo"};
+  static const char* const kCities[] = {"Lyon", "Porto", "Bergen", "Graz", "Ghent", "Turku", "Split", "Cork"};
+  static const char* const kWords[] = {"late", "arrival", "quiet", "room", "please", "breakfast", "early", "parking"};
+  switch (f) {
+    case 0: {
+      std::string name = std::string(kSyllables[h % 8]) + kSyllables[(h >> 3) % 8] + kSyllables[(h >> 6) % 8];
+      name[0] = static_cast<char>(name[0] - 'a' + 'A');
+      name += ' ';
+      return name.append(kGiven[(h >> 9) % 8]);
+    }
+    case 1: return kCities[h % 8];
+    case 2: {
+      char text[16];
+      const int day = static_cast<int>(h % 1800);
+      std::snprintf(text, sizeof text, "%04d-%02d-%02d", 2021 + day / 360, 1 + (day % 360) / 30, 1 + day % 28);
+      return text;
+    }
+    case 3: return std::to_string(40 + h % 361);
+    default: {
+      std::string note;
+      for (uint64_t w = h; note.size() < 60; w = w * 6364136223846793005ull + 1442695040888963407ull)
+        note.append(note.empty() ? "" : " ").append(kWords[(w >> 33) % 8]);
+      note.resize(60);
+      return note;
+    }
+  }
+}
+
+// The first form's fields for guests: name, city, arrival (a date), price (a number), note.
+std::vector<int32_t> GuestFields() {
+  Engine& e = Eng();
+  UserForm& form = e.FormTable[1];
+  std::vector<int32_t> ids = {form.elements[0].id};
+  form.elements[0].name = "Name";
+  const char* const names[] = {"City", "Arrival", "Price", "Note"};
+  const int types[] = {0, 3, 5, 0};
+  for (int f = 0; f < 4; ++f) {
+    const int index = form.elementCount;
+    e.neInitFormElement(0, index, kElText);
+    ++form.elementCount;
+    FormElement& el = form.elements[static_cast<size_t>(index)];
+    el.name = names[f];
+    el.top = 800 + 300 * f;
+    if (types[f] != 0) ParSet(el.props, "ttype", std::to_string(types[f]));
+    ids.push_back(el.id);
+  }
+  return e.neSaveAllFR() ? ids : std::vector<int32_t>();
+}
 
 bool CreateBenchPart(std::string& benchIds) {
   Engine& e = Eng();
   const int32_t formId = e.FormTable[1].id;
-  const int32_t fieldId = e.FormTable[1].elements[0].id;
+  const std::vector<int32_t> fieldIds = g_guests ? GuestFields() : std::vector<int32_t>{e.FormTable[1].elements[0].id};
+  if (fieldIds.empty()) return false;
   for (int k = 1; k <= g_benchFolders; ++k) {
     DbUser u;
     u.active = 1;
@@ -99,8 +162,12 @@ bool CreateBenchPart(std::string& benchIds) {
       DbRecord r = NewRecordElement(formId);
       if (r.id <= 0) return false;
       r.folderId = f;
-      r.fieldIds = {fieldId};
+      r.fieldIds = fieldIds;
       r.values = {"Value " + std::to_string(i)};
+      if (g_guests) {
+        r.values.clear();
+        for (int v = 0; v < 5; ++v) r.values.push_back(GuestValue(i, v));
+      }
       if (!e.neWriteRecord(r)) return false;
       folder.recordIds.push_back(r.id);
     }
@@ -282,6 +349,19 @@ std::string Answer(const std::string& line) {
     return e.neWriteRecord(r) ? "OK" : "FAILED";
   }
   if (cmd == "checked") return "CHECKED " + std::to_string(net.CheckedLogins.load());
+  if (cmd == "questions") return "QUESTIONS " + std::to_string(net.RightsQuestions.load());
+  if (cmd == "touch") {
+    DbRecord r;
+    e.neLoadYqRec(id, r, true);
+    if (r.id != id || r.values.empty()) return "FAILED";
+    // Its first value gains or loses a "+": another value each time.
+    std::string& v = r.values[0];
+    if (!v.empty() && v.back() == '+') v.pop_back();
+    else v += '+';
+    const uint32_t before = ffProGetChangeCount();
+    if (!e.neWriteRecord(r)) return "FAILED";
+    return ffProGetChangeCount() != before ? "OK" : "UNCHANGED";
+  }
   if (cmd == "hidefolder") {
     // The folder gets rights of its own, with none for the users' group ("User 1" and
     // "User 2" see it at level 0).
@@ -350,6 +430,7 @@ int main(int argc, char** argv) {
     else if (a == "--share-without-passwords") withoutPasswords = true;
     else if (a == "--hide-list") hideList = true;
     else if (a == "--clear-login") clearLogin = true;
+    else if (a == "--guests") g_guests = true;
     else if (a == "--clear-password" && i + 1 < argc) clearPasswords.push_back(argv[++i]);
     else if (a == "--set-password" && i + 2 < argc) {
       const std::string name = argv[++i];

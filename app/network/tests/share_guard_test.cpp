@@ -23,6 +23,7 @@
 #include <random>
 #include <sstream>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "network/login_guard.h"
@@ -875,6 +876,77 @@ TEST_F(ShareGuardTest, StoreRequestsGoByTheUsersRightsOverEveryElementKind) {
     peer->Ask("quit");
     const std::string errors = peer->Errors();
     EXPECT_EQ(errors.find("damaged"), std::string::npos) << errors;
+  }
+}
+
+// Reads of records are mostly answered by the share itself, from what the serving copy
+// worked out for each user (the kept answers, and the level a record without rights of its
+// own has in its folder), without asking the serving copy's window thread. None of it
+// outlives a change: after each change below every record reads as the user's rights now
+// say, the first read as well as the next, and so does every folder. A user's records
+// without rights of their own ask the window thread at most once after a change, and
+// reading again asks nothing.
+TEST_F(ShareGuardTest, ReadsAnsweredWithoutAQuestionFollowEveryChangeOfRights) {
+  auto peer = Start();
+  ASSERT_GT(peer->port, 0);
+  ASSERT_EQ(peer->recordIds.size(), 3u);
+  ASSERT_EQ(peer->folderIds.size(), 2u);
+  const std::string r0 = std::to_string(peer->recordIds[0]), rooms = std::to_string(peer->folderIds[0]);
+  struct Step {
+    const char* what;
+    std::string command;  // to the serving copy
+    bool one[3], two[3];  // whether "User 1" and "User 2" read each of the three records
+    bool folder;          // whether both read the records' folder
+  } steps[] = {
+      {"as made", "", {1, 1, 1}, {1, 1, 1}, true},
+      // The first record: owned by "User 2", hidden from the rest of their group.
+      {"a record with rights of its own", "hide " + r0, {0, 1, 1}, {1, 1, 1}, true},
+      {"their group's level lowered", "level 1", {0, 1, 1}, {1, 1, 1}, true},
+      {"their folder hidden from their group", "hidefolder " + rooms, {0, 0, 0}, {1, 0, 0}, false},
+      {"their group given full rights", "level 3", {1, 1, 1}, {1, 1, 1}, true},
+      {"and those taken back", "level 2", {0, 0, 0}, {1, 0, 0}, false},
+  };
+  StrangerCopy one(peer->port), two(peer->port);
+  ASSERT_TRUE(one.PassShare() && two.PassShare());
+  for (auto [copy, name, password] : {std::tuple{&one, "User 1", "pw1"}, std::tuple{&two, "User 2", "pw2"}}) {
+    const auto welcome = copy->Login(name, password, milliseconds(10000));
+    ASSERT_TRUE(welcome && welcome->rfind("CCREwelcome", 0) == 0) << name;
+  }
+  auto questions = [&] {
+    const std::string q = peer->Ask("questions");
+    return q.rfind("QUESTIONS ", 0) == 0 ? std::stoll(q.substr(10)) : -1;
+  };
+  auto readsElement = [&](StrangerCopy& copy, int32_t id) {
+    const auto r = copy.Request(pk::kPacketRead, U32(static_cast<uint32_t>(id)), milliseconds(10000));
+    EXPECT_TRUE(r);
+    return r && r->size() > 1;
+  };
+  auto reads = [&](StrangerCopy& copy, size_t k) { return readsElement(copy, peer->recordIds[k]); };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (!step.command.empty()) {
+      ASSERT_EQ(peer->Ask(step.command), "OK");
+    }
+    // The records without rights of their own first, as a grid shows them.
+    const long long before = questions();
+    for (size_t k : {1, 2}) {
+      EXPECT_EQ(reads(one, k), step.one[k]) << "User 1, record " << k;
+      EXPECT_EQ(reads(two, k), step.two[k]) << "User 2, record " << k;
+    }
+    EXPECT_LE(questions() - before, 2) << "records without rights of their own, read by two users";
+    const long long first = questions();
+    for (int again = 0; again < 2; ++again)
+      for (size_t k : {0, 1, 2}) {
+        EXPECT_EQ(reads(one, k), step.one[k]) << "User 1, record " << k << ", read " << again;
+        EXPECT_EQ(reads(two, k), step.two[k]) << "User 2, record " << k << ", read " << again;
+      }
+    EXPECT_LE(questions() - first, 2) << "the record with rights of its own, the first time for each user";
+    // The folder itself, and the other one, never hidden.
+    for (int again = 0; again < 2; ++again)
+      for (StrangerCopy* copy : {&one, &two}) {
+        EXPECT_EQ(readsElement(*copy, peer->folderIds[0]), step.folder) << "read " << again;
+        EXPECT_TRUE(readsElement(*copy, peer->folderIds[1])) << "read " << again;
+      }
   }
 }
 
