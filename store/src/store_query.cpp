@@ -534,21 +534,22 @@ VAULTRIN_EXPORT int32_t ffSortRecs(const char* sortText, const int32_t* ids, con
   const size_t n = static_cast<size_t>(*count);
   const std::string_view sort = sortText ? std::string_view(sortText) : std::string_view();
   StoreState& st = State();
-  std::vector<int32_t> result;
   int32_t f = 0;
   const RemoteQueryCalls remote = store_query_detail::RemoteCalls();
   if (remote.sort) {
+    std::vector<int32_t> result;
     if (!remote.sort(sort, ids, n, &result) || !store_query_detail::IsPermutation(result, n)) {
       store_query_detail::IdentityOrder(&result, n);
       f |= kSortNotDone;
     }
+    if (n) std::memcpy(order, result.data(), n * sizeof(int32_t));
   } else {
     if (!st.file.is_open()) return 0;
     if (!st.lock.Take()) return 0;
-    result = SortStoreRecords(sort, ids, n, &f, false);
+    // Straight into the caller's places: a copy of a million records' order is 4 MB more.
+    SortStoreRecords(sort, ids, n, order, &f, false);
     st.lock.Release();
   }
-  if (n) std::memcpy(order, result.data(), n * sizeof(int32_t));
   if (flags) *flags = f;
   return (f & kSortNotDone) ? 0 : 1;
 }

@@ -687,6 +687,54 @@ TEST_F(QueryTest, SortOfManyRecordsWithLongSharedPrefixesAndLettersBeyondAsciiMa
   });
 }
 
+// Enough records that the key heads are sorted a byte at a time through many levels, with
+// runs of thousands of equal heads decided by what follows the eighth byte: texts sharing
+// long beginnings and ending at every length around the eighth byte, more text beyond the
+// heads than one block of the sort's tails holds (and one text longer than a block), and
+// numbers of many values with ties among them.
+TEST_F(QueryTest, ASortOfThousandsOfSharedBeginningsAndLongTextsMatchesThePlainInsertion) {
+  std::mt19937 rng(23);
+  constexpr size_t kRecords = 12'000;
+  const std::vector<std::string> stems = {"", "a", "Ab", "reserva", "RESERVAT", "reservati", "reservation-",
+                                          "Reservation-00", "zz"};
+  std::vector<std::string> text(kRecords), number(kRecords);
+  std::vector<std::vector<uint8_t>> elements;
+  for (size_t k = 0; k < kRecords; ++k) {
+    std::string t = stems[rng() % stems.size()];
+    switch (rng() % 4) {
+      case 0: break;                                               // the stem alone: many ties
+      case 1: t += std::to_string(rng() % 300); break;             // ends near the eighth byte
+      case 2: t += std::string(100 + rng() % 300, "xyXY"[rng() % 4]) + std::to_string(rng() % 50); break;
+      default: t += std::to_string(rng() % 100'000); break;
+    }
+    if (k == 4321) t = "reservation-" + std::string(size_t{1} << 20, 'q') + "1";  // longer than a block
+    text[k] = t;
+    number[k] = rng() % 5 == 0 ? std::to_string(rng() % 7) : std::to_string(static_cast<int>(rng() % 2'000'000) - 1'000'000) +
+                                                                 (rng() % 2 ? ".5" : "");
+    elements.push_back(RecordBytes(0, 7, {{10, t}, {20, number[k]}}));
+  }
+  const std::vector<uint32_t> made = storetest::PutMany(elements, 4);
+  ASSERT_EQ(made.size(), kRecords);
+  std::vector<int32_t> ids(made.begin(), made.end());
+  std::shuffle(ids.begin(), ids.end(), rng);  // not in file order
+  std::vector<size_t> at(kRecords);  // ids[i] is record at[i]
+  for (size_t i = 0; i < kRecords; ++i)
+    at[i] = static_cast<size_t>(std::find(made.begin(), made.end(), static_cast<uint32_t>(ids[i])) - made.begin());
+  std::vector<std::string> folded(kRecords);
+  for (size_t i = 0; i < kRecords; ++i)
+    for (const char c : text[at[i]]) folded[i] += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  auto byText = [&](size_t a, size_t b) { return folded[a] < folded[b] ? -1 : (folded[a] == folded[b] ? 0 : 1); };
+  auto value = [&](size_t i) { return vaultrin::ReadNumber(number[at[i]]); };
+  auto byNumber = [&](size_t a, size_t b) { return value(a) > value(b) ? 1 : (value(a) < value(b) ? -1 : 0); };
+  ExpectPlainInsertionOrders(ids, {
+      {"7;1;10;2;0;", byText},
+      {"7;1;10;2;1;", [&](size_t a, size_t b) { return -byText(a, b); }},
+      {"7;1;20;1;0;", byNumber},
+      {"7;2;20;1;1;10;2;0;", [&](size_t a, size_t b) { return byNumber(a, b) ? -byNumber(a, b) : byText(a, b); }},
+      {"7;2;10;2;1;20;1;0;", [&](size_t a, size_t b) { return byText(a, b) ? -byText(a, b) : byNumber(a, b); }},
+  });
+}
+
 TEST_F(QueryTest, CaseFoldingFollowsTheCodePage) {
   // 0xC0/0xE0 are A/a with grave in 1252 and Cyrillic A/a in 1251; 0xA8/0xB8 fold only in 1251.
   const int32_t r1 = PutRecord(7, {{10, "\xA8"}});
