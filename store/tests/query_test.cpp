@@ -788,6 +788,51 @@ TEST_F(QueryTest, RecordsAreReadAheadTogetherOnlyTheMatchesAreCachedAndAnUnreada
   EXPECT_EQ(r.flags, 0);
 }
 
+// The matches are kept for the caller up to a few MB: a query matching more keeps some of
+// them, and the others read again give the same types, the same order and the same bytes.
+TEST_F(QueryTest, MatchesBeyondWhatTheCacheKeepsForTheCallerReadTheSameAgain) {
+  constexpr size_t kRecords = 600;  // 20 KB each: 12 MB, two thirds of them matches
+  std::vector<std::vector<uint8_t>> elements;
+  for (size_t k = 0; k < kRecords; ++k)
+    elements.push_back(RecordBytes(0, 7, {{10, k % 3 ? "hit" + std::to_string(kRecords - k) : "miss"},
+                                          {30, std::string(20'000, static_cast<char>('a' + k % 26))}}));
+  const std::vector<uint32_t> made = storetest::PutMany(elements, 4);
+  ASSERT_EQ(made.size(), kRecords);
+  const uint32_t folder = storetest::Put(FolderBytes(0x40000002, 0, std::vector<int32_t>(made.begin(), made.end())));
+  std::vector<int32_t> expected;
+  for (size_t k = 0; k < kRecords; ++k)
+    if (k % 3) expected.push_back(static_cast<int32_t>(made[k]));
+  Reopen();  // an empty cache
+  Cond hit;
+  hit.op = 5;  // begins with
+  hit.right_text = "hit";
+  const Result r = Query(QueryText(std::to_string(folder) + " ", 7, {{0, {hit}}}), 0, "7;1;10;2;0;",
+                         static_cast<int32_t>(kRecords));
+  ASSERT_EQ(r.ids, expected);
+  // "hit400" down to "hit1" as texts: the order by field 10 is the order of those texts.
+  std::vector<int32_t> want(expected.size());
+  std::iota(want.begin(), want.end(), 0);
+  std::sort(want.begin(), want.end(), [&](int32_t a, int32_t b) {
+    return std::to_string(kRecords - static_cast<size_t>(a) / 2 * 3 - 1 - static_cast<size_t>(a) % 2) <
+           std::to_string(kRecords - static_cast<size_t>(b) / 2 * 3 - 1 - static_cast<size_t>(b) % 2);
+  });
+  EXPECT_EQ(r.order, want);
+  const size_t kept = vaultrin::testing::CachedElements();
+  EXPECT_GT(kept, 0u);
+  EXPECT_LE(kept * 20'000, size_t{4} << 20);  // at most 4 MB of the 8 MB matched
+  std::vector<int32_t> types(r.ids.size(), -1);
+  int32_t n = static_cast<int32_t>(r.ids.size());
+  ASSERT_EQ(ffProGetElTypes(r.ids.data(), &n, types.data(), nullptr), 1);
+  EXPECT_EQ(types, std::vector<int32_t>(r.ids.size(), 0x30000003));
+  for (size_t i = 0; i < r.ids.size(); i += 37) {
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(storetest::Get(static_cast<uint32_t>(r.ids[i]), &bytes));
+    std::vector<uint8_t> stored = elements[i / 2 * 3 + 1 + i % 2];
+    std::memcpy(stored.data() + 4, &r.ids[i], 4);  // the id, as the store stamped it
+    EXPECT_EQ(bytes, stored) << i;
+  }
+}
+
 // Removes the elements made[first], made[first + step], ... and notes them in *gone.
 void RemoveEvery(const std::vector<uint32_t>& made, size_t first, size_t step, std::vector<bool>* gone) {
   for (size_t k = first; k < made.size(); k += step) {
