@@ -711,8 +711,8 @@ TEST_F(QueryTest, ASortOfThousandsOfSharedBeginningsAndLongTextsMatchesThePlainI
     if (rng() % 8 == 0) t = rng() % 2 ? "Kalomi Anna" : (rng() % 2 ? "KALOMI ANNA" : "zuvotabe Greta");
     if (k == 4321) t = "reservation-" + std::string(size_t{1} << 20, 'q') + "1";  // longer than a block
     text[k] = t;
-    number[k] = rng() % 5 == 0 ? std::to_string(rng() % 7) : std::to_string(static_cast<int>(rng() % 2'000'000) - 1'000'000) +
-                                                                 (rng() % 2 ? ".5" : "");
+    number[k] = rng() % 5 == 0 ? std::to_string(rng() % 7)
+                               : std::to_string(static_cast<int>(rng() % 2'000'000) - 1'000'000) + (rng() % 2 ? ".5" : "");
     elements.push_back(RecordBytes(0, 7, {{10, t}, {20, number[k]}}));
   }
   const std::vector<uint32_t> made = storetest::PutMany(elements, 4);
