@@ -125,10 +125,15 @@ class Engine {
   // before of the entries that left (ascending) with their ids. Saving the folder marks
   // those entries without comparing the two lists, while the folder holds that very list
   // after and the cache that very list before (lists are shared until one is changed).
+  // When no one but the cache (and the open folder) shared the list, its entries were taken
+  // out in place instead (inPlace): the cache's copy holds the very list after as well, not
+  // known as filed until the save, before is empty and beforeSize is its length.
   struct RootRemoval {
     int32_t id = -1;
     SharedIdList before, after;
     std::vector<int32_t> at, ids;
+    size_t beforeSize = 0;
+    bool inPlace = false;
   };
   RootRemoval LastRootRemoval;
   // The number of marked entries known in the folder's stored list.
@@ -413,6 +418,12 @@ class Engine {
   void SetOlderHeadDefaults();
   void SetDefaultUsersAndGroups();
   bool ReadRootElement(int32_t id, RootRecord& folder, bool idsSkipped);
+  // The own file's folder of a long list read as its head, then its record ids straight into
+  // the list's room; false (the folder untouched) where the general read is to run instead.
+  bool ReadLongRootList(int32_t id, RootRecord& folder);
+  bool ReadRootWhole(int32_t id, RootRecord& folder, bool idsSkipped);
+  // What follows either read: the marks noted, a folder that could not be read reported.
+  bool FinishRootRead(int32_t id, RootRecord& folder, bool idsSkipped, bool good);
   // The places of the marked entries the last folder read held (dropped from its list).
   std::vector<int32_t> LastReadRootMarks;
   void DefaultRootFor(int32_t id, RootRecord& folder);
