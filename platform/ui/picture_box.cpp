@@ -119,17 +119,27 @@ void PictureBox::setPixel(int x, int y, uint32_t argb) {
 }
 
 // Bresenham, so that every pixel of a one-pixel line is exactly where the model says.
+// The image is made ready once and its rows written straight: a line is drawn pixel by
+// pixel, and the bars of the window are drawn from many lines.
 void PictureBox::drawPixelLine(int x1, int y1, int x2, int y2, uint32_t argb, bool includeEnd) {
+  materialize();
+  const int width = image_.width(), height = image_.height();
+  const qsizetype stride = image_.bytesPerLine();
+  uchar* const bits = image_.bits();
+  const auto put = [&](int px, int py) {
+    if (px >= 0 && py >= 0 && px < width && py < height)
+      reinterpret_cast<uint32_t*>(bits + static_cast<qsizetype>(py) * stride)[px] = argb;
+  };
   int dx = std::abs(x2 - x1), sx = x1 < x2 ? 1 : -1;
   int dy = -std::abs(y2 - y1), sy = y1 < y2 ? 1 : -1;
   int err = dx + dy;
   int x = x1, y = y1;
   for (;;) {
     if (x == x2 && y == y2) {
-      if (includeEnd) setPixel(x, y, argb);
+      if (includeEnd) put(x, y);
       break;
     }
-    setPixel(x, y, argb);
+    put(x, y);
     const int e2 = 2 * err;
     if (e2 >= dy) {
       err += dy;

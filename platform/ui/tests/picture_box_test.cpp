@@ -5,7 +5,9 @@
 #include <QFontMetrics>
 #include <QTest>
 
+#include <cstdlib>
 #include <functional>
+#include <vector>
 
 #include "platform/ui/colour.h"
 #include "platform/ui/tests/ui_test_support.h"
@@ -63,6 +65,48 @@ TEST_F(PictureBoxTest, LinesRunBackwardsAndLeaveThePictureSafely) {
   pic.Line(-100, 2 * 15, 100 * 15, 2 * 15, kBlue);  // starts and ends outside
   EXPECT_EQ(px(0, 2), kBlue);
   EXPECT_EQ(px(39, 2), kBlue);
+}
+
+// Every pixel of a slanting line, in each direction and running off the picture on any
+// side, is where the stepping of a one-pixel line puts it; no other pixel changes.
+TEST_F(PictureBoxTest, SlantingLinesSetExactlyTheirOwnPixelsAndNothingOffThePicture) {
+  struct Case {
+    int x1, y1, x2, y2;
+  };
+  const Case cases[] = {
+      {1, 1, 30, 9},     {30, 9, 1, 1},     {2, 28, 11, 0},   {11, 0, 2, 28},    // shallow and steep, both ways
+      {-10, -5, 50, 40}, {45, 3, -6, 29},   {20, -8, 25, 40}, {39, 29, 0, 0},    // off the picture at either end
+      {-20, 10, -1, 15}, {5, 35, 35, 31},   {7, 7, 7, 7}};                        // wholly outside; one point
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::Message() << k.x1 << "," << k.y1 << " to " << k.x2 << "," << k.y2);
+    pic.Cls();
+    pic.Line(k.x1 * 15, k.y1 * 15, k.x2 * 15, k.y2 * 15, kRed);
+    // The expected pixels, stepped on their own (start included, end left out).
+    std::vector<std::vector<bool>> on(40, std::vector<bool>(30, false));
+    int x = k.x1, y = k.y1;
+    const int dx = std::abs(k.x2 - k.x1), sx = k.x1 < k.x2 ? 1 : -1;
+    const int dy = -std::abs(k.y2 - k.y1), sy = k.y1 < k.y2 ? 1 : -1;
+    for (int err = dx + dy; x != k.x2 || y != k.y2;) {
+      if (x >= 0 && x < 40 && y >= 0 && y < 30) on[x][y] = true;
+      const int e2 = 2 * err;
+      if (e2 >= dy) {
+        err += dy;
+        x += sx;
+      }
+      if (e2 <= dx) {
+        err += dx;
+        y += sy;
+      }
+    }
+    const QImage image = pic.image();
+    ASSERT_EQ(image.size(), QSize(40, 30));
+    int wrong = 0;
+    for (int py = 0; py < 30; ++py)
+      for (int px = 0; px < 40; ++px)
+        if ((image.pixel(px, py) == QColor(255, 0, 0).rgb()) != on[px][py] && ++wrong <= 3)
+          ADD_FAILURE() << "pixel " << px << "," << py << (on[px][py] ? " not drawn" : " drawn");
+    EXPECT_EQ(wrong, 0);
+  }
 }
 
 TEST_F(PictureBoxTest, BoxIncludesBothCornersAndFills) {
