@@ -235,6 +235,61 @@ TEST(PictureBoxBlank, ShowsItsBackColourUntilDrawnOnAfterEveryChange) {
   }
 }
 
+// Lines drawn on a blank box look the same whether its image was made before them or is
+// made later, after resizes, a new back colour or a clearing, on screen and in its image:
+// what a smaller size cropped stays cropped when the box grows again.
+TEST(PictureBoxBlank, LinesOnABlankBoxShowAsIfDrawnOnItsImageThroughEveryChange) {
+  test::app();
+  const auto size = [](int w, int h) { return [w, h](PictureBox& b) { b.Move(0, 0, w * 15.0, h * 15.0); }; };
+  const auto line = [](int x1, int y1, int x2, int y2, int32_t colour) {
+    return [=](PictureBox& b) { b.Line(x1 * 15.0, y1 * 15.0, x2 * 15.0, y2 * 15.0, colour); };
+  };
+  const struct {
+    const char* what;
+    std::vector<std::function<void(PictureBox&)>> steps;
+  } cases[] = {
+      {"made tall, lined, placed smaller", {size(40, 100), line(0, 0, 0, 100, kRed), size(30, 20)}},
+      {"lined, shrunk, grown again", {line(0, 0, 39, 29, kRed), line(39, 0, 0, 29, kBlue), size(20, 10), size(60, 50)}},
+      {"lined, then a new back colour", {line(1, 1, 30, 1, kRed), [](PictureBox& b) { b.setBackColor(kBlue); }}},
+      {"lined, then the same back colour", {line(1, 1, 30, 1, kRed), [](PictureBox& b) { b.setBackColor(kWhite); }}},
+      {"lined, cleared, lined", {line(1, 1, 30, 1, kRed), [](PictureBox& b) { b.Cls(); }, line(1, 2, 30, 2, kBlue)}},
+      {"many lines", [&] {
+         std::vector<std::function<void(PictureBox&)>> many;
+         for (int i = 0; i < 40; ++i) many.push_back(line(0, i % 30, 39, (i * 7) % 30, i % 2 ? kRed : kBlue));
+         many.push_back(size(25, 25));
+         return many;
+       }()},
+      {"lined, then a box on it", {line(0, 5, 39, 5, kRed), [](PictureBox& b) { b.Box(2 * 15, 2 * 15, 9 * 15, 9 * 15, kBlue); }}},
+      {"a system back colour, lined", {[](PictureBox& b) { b.setBackColor(systemColourValue(kSysButtonFace)); },
+                                       line(3, 0, 3, 29, kRed), line(0, 3, 39, 3, kBlue)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PictureBox waiting, drawn;
+    for (PictureBox* b : {&waiting, &drawn}) {
+      b->Move(0, 0, 40 * 15, 30 * 15);
+      b->setBackColor(kWhite);
+      b->Cls();
+    }
+    for (const auto& step : c.steps) {
+      (void)drawn.image();  // its image made before every step: each line lands on it at once
+      step(drawn);
+      step(waiting);
+    }
+    ASSERT_EQ(waiting.contentsRect().size(), drawn.contentsRect().size());
+    // Read point by point first (reading makes no image), then shown and as an image.
+    const QSize area = drawn.contentsRect().size();
+    int differ = 0;
+    for (int y = -1; y <= area.height(); ++y)
+      for (int x = -1; x <= area.width(); ++x)
+        if (waiting.Point(x * 15.0, y * 15.0) != drawn.Point(x * 15.0, y * 15.0) && ++differ <= 3)
+          ADD_FAILURE() << "Point " << x << "," << y;
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(waiting.grab().toImage(), drawn.grab().toImage()) << "shown differently";
+    EXPECT_EQ(waiting.image(), drawn.image()) << "a different image";
+  }
+}
+
 TEST_F(PictureBoxTest, MouseEventsArriveInTwipsWithButtonAndShift) {
   pic.show();
   std::vector<std::tuple<int, int, double, double>> downs;
