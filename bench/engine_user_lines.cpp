@@ -121,8 +121,9 @@ std::vector<size_t> RandomPositions(size_t n, size_t count) {
   std::iota(all.begin(), all.end(), size_t{0});
   std::mt19937 rng(11);
   std::shuffle(all.begin(), all.end(), rng);
-  all.resize(std::min(all.size(), count));
-  return all;
+  // The picked ones alone: the shuffled list of n (8 MB at a million) would stay in both
+  // sides' memory through the line.
+  return std::vector<size_t>(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min(all.size(), count)));
 }
 
 std::vector<size_t> LinePositions(const std::string& line, size_t n) {

@@ -177,6 +177,11 @@ void Engine::OpenStoreFile(const std::string& path) {
   ffSetElementCacheMb(&ElementCacheMb);
   const int32_t sync = StoreSyncSetting();
   ffSetSyncMode(&sync);
+  // Every reader of the store in this program holds the database lock (the share's threads
+  // too, and the store keeps the table whole while it serves): the check before the first
+  // change need not keep the parts of a large layout table that no work needed.
+  const int32_t keepWhole = 0;
+  ffKeepTableWhole(&keepWhole);
   // The result shows at the first read of the file head.
   if (OpenForReading)
     ffOpenReadOnly(path.c_str());

@@ -125,10 +125,15 @@ class Engine {
   // before of the entries that left (ascending) with their ids. Saving the folder marks
   // those entries without comparing the two lists, while the folder holds that very list
   // after and the cache that very list before (lists are shared until one is changed).
+  // When no one but the cache (and the open folder) shared the list, its entries were taken
+  // out in place instead (inPlace): the cache's copy holds the very list after as well, not
+  // known as filed until the save, before is empty and beforeSize is its length.
   struct RootRemoval {
     int32_t id = -1;
     SharedIdList before, after;
     std::vector<int32_t> at, ids;
+    size_t beforeSize = 0;
+    bool inPlace = false;
   };
   RootRemoval LastRootRemoval;
   // The number of marked entries known in the folder's stored list.

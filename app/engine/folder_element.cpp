@@ -392,28 +392,35 @@ bool Engine::neSaveRoot(int32_t id, const RootRecord& folder) {
   // marks their entries.
   const int32_t cachedAt = RootCacheIndex.Get(folder.id);
   int32_t filed = -1, listed = -1;
+  bool inPlace = false;  // the cache's copy holds this very list, not the list as filed
   std::vector<int32_t> removedAt, removedIds;
   if (NetMode != 2 && !ImportSourceOpen && id == folder.id && cachedAt >= 0 &&
       cachedAt < static_cast<int32_t>(RootCache.size()) && RootCache[static_cast<size_t>(cachedAt)].state == 0) {
     const RootRecord& before = RootCache[static_cast<size_t>(cachedAt)];
     const auto marks = RootMarks.find(id);
     const size_t marked = marks == RootMarks.end() ? 0 : marks->second.size();
+    RootRemoval& noted = LastRootRemoval;
+    // A batch delete that took the entries out of the very list the cache held left the
+    // cache holding the list after too: the list as filed is known from the note alone.
+    inPlace = noted.inPlace && noted.id == id && noted.after.SharesWith(folder.recordIds) &&
+              before.recordIds.SharesWith(folder.recordIds);
+    const size_t listedBefore = inPlace ? noted.beforeSize : before.recordIds.size();
     // Physical entries: those listed and those marked. The list is closed up instead once
     // an eighth of it would be marks.
-    const size_t stored = before.recordIds.size() + marked;
-    if (OnlyRecordsAdded(before, folder)) {
+    const size_t stored = listedBefore + marked;
+    if (!inPlace && OnlyRecordsAdded(before, folder)) {
       filed = static_cast<int32_t>(before.recordIds.size());
       listed = static_cast<int32_t>(stored);
     } else if (stored / 8 > marked) {
       // The places the batch delete noted, while both lists are the very ones it saw; else
       // the places found by comparing the lists.
-      RootRemoval& noted = LastRootRemoval;
-      if (noted.id == id && noted.after.SharesWith(folder.recordIds) && noted.before.SharesWith(before.recordIds) &&
-          noted.at.size() <= stored / 8 - marked && SameHead(before, folder)) {
+      if (noted.id == id && noted.after.SharesWith(folder.recordIds) &&
+          (inPlace || noted.before.SharesWith(before.recordIds)) && noted.at.size() <= stored / 8 - marked &&
+          SameHead(before, folder)) {
         removedAt = std::move(noted.at);
         removedIds = std::move(noted.ids);
-        listed = static_cast<int32_t>(before.recordIds.size());
-      } else if (OnlyRecordsRemoved(before, folder, stored / 8 - marked, removedAt, removedIds)) {
+        listed = static_cast<int32_t>(listedBefore);
+      } else if (!inPlace && OnlyRecordsRemoved(before, folder, stored / 8 - marked, removedAt, removedIds)) {
         listed = static_cast<int32_t>(before.recordIds.size());
       }
     }
@@ -421,7 +428,9 @@ bool Engine::neSaveRoot(int32_t id, const RootRecord& folder) {
   // A note is for the save that follows its removal only (and holds two lists till then).
   LastRootRemoval = RootRemoval{};
   const uint32_t stand = FiledListsStand();
-  if (!neCacheRoot(folder, true)) return true;
+  // (A cache that holds this very list after a removal in place is not as filed: it is
+  // written all the same.)
+  if (!neCacheRoot(folder, !inPlace)) return true;
   bool ok = true;
   if (NetMode == 2) {
     if (Hosts().netSendChange) {

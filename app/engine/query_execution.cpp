@@ -233,8 +233,12 @@ bool ExecuteQuery(int32_t folderId, bool withSubFolders, int32_t ruleSetId, int3
       const bool exact = !relaxedSome && !dropHere;
       // The store does not know the user: records the user may not see are left out here,
       // as the walk of the one-by-one road leaves them out (all of them asked at once).
+      // Without a login every record may be seen, whatever its type: the types (a read of
+      // every match again) are asked only when a user's rights weigh them.
       const std::vector<int32_t> ids(found.get(), found.get() + count);
-      const std::vector<int16_t> levels = e.GetRecordsAccess(ids, neGetElementTypesUnnoted(ids), false, -1);
+      const std::vector<int16_t> levels =
+          e.GetRecordsAccess(ids, e.CurrentUserIndex < 0 ? std::vector<int32_t>{} : neGetElementTypesUnnoted(ids),
+                             false, -1);
       for (int32_t k = 0; k < count; ++k) {
         const int32_t id = ids[static_cast<size_t>(k)];
         if (levels[static_cast<size_t>(k)] < 1) continue;

@@ -99,10 +99,12 @@ bool record_move::MoveRecordsNow(const std::vector<int32_t>& ids, int32_t source
     const auto it = entries.find(listed);
     if (it != entries.end()) it->second.push_back(k);
   }
-  // The rights over all of them at once (one store call for the types, not one per id); an
-  // id found short is asked again alone where the walk meets it, for its message.
-  const std::vector<int16_t> levels =
-      e.GetRecordsAccess(ids, neGetElementTypesUnnoted(ids), false, userIndex, int16_t{2});
+  // The rights over all of them at once (one store call for the types, not one per id, and
+  // none without a login, where the types weigh nothing); an id found short is asked again
+  // alone where the walk meets it, for its message.
+  const bool typesWeigh = e.CurrentUserIndex >= 0 || userIndex != -1;
+  const std::vector<int16_t> levels = e.GetRecordsAccess(
+      ids, typesWeigh ? neGetElementTypesUnnoted(ids) : std::vector<int32_t>{}, false, userIndex, int16_t{2});
   size_t from = 0;
   for (int32_t i = 0; i < n; ++i) {
     const int32_t id = ids[static_cast<size_t>(i)];

@@ -119,12 +119,12 @@ bool neSortRecords(const std::vector<int32_t>& ids, const std::string& sortText,
       int32_t flags = 0;
       const int32_t page = platform::codepage::Current().Number();
       ffSetQueryCodePage(&page);
-      std::vector<int32_t> storeOrder(count);
-      if (ffSortRecs(text.c_str(), ids.data(), &n, storeOrder.data(), &flags) == 1 && !(flags & FF_SORT_NOT_DONE)) {
-        order = std::move(storeOrder);
+      // Into the order itself (a million records' order is 4 MB), given again when refused.
+      if (ffSortRecs(text.c_str(), ids.data(), &n, order.data(), &flags) == 1 && !(flags & FF_SORT_NOT_DONE)) {
         if (usedStore) *usedStore = true;
         return true;
       }
+      for (size_t k = 0; k < count; ++k) order[k] = static_cast<int32_t>(k);
     }
   }
 

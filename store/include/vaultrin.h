@@ -106,8 +106,9 @@ VAULTRIN_EXPORT int32_t ffSetElementCacheMb(const int32_t* megabytes);
 // Whether a large file's layout table stays whole in memory once it has been checked before
 // the first change (1, the default): readers on other threads that run without the database
 // lock then never read a part of it from the file. A process without such readers (a
-// command-line tool) sets 0: the check reads the parts no work has needed without keeping
-// them. Takes effect at the next check.
+// command-line tool, or a program whose every reader takes the lock) sets 0: the check reads
+// the parts no work has needed without keeping them. While the file is shared, the table is
+// kept whole either way. Takes effect at the next check.
 VAULTRIN_EXPORT void ffKeepTableWhole(const int32_t* on);
 // Rewrite: ffUpdateElBegin, ffOut*, ffUpdateElEnd.
 VAULTRIN_EXPORT int32_t ffUpdateElBegin(void);

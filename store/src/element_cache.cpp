@@ -28,16 +28,24 @@ uint32_t Load32(const uint8_t* p) {
 }
 void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
-// Asks for huge pages and for the whole block to be mapped in one call: both are hints,
-// and without them the block is mapped page by page as it fills.
+// Asks for huge pages for a large block: a hint, without which the block is mapped page by
+// page as it fills.
 void PrepareBlock(void* mem, size_t n) {
 #ifdef MADV_HUGEPAGE
   ::madvise(mem, n, MADV_HUGEPAGE);
 #endif
+  (void)mem;
+  (void)n;
+}
+
+// Maps in the next part of a large block in one call, a huge page at a time as the block
+// fills (also a hint): mapping the whole block when it is taken left up to its size minus
+// one entry in memory unused, and the last block of a query's matches is seldom full.
+void MapIn(uint8_t* from, size_t n) {
 #ifndef MADV_POPULATE_WRITE
   constexpr int MADV_POPULATE_WRITE = 23;  // Linux 5.14
 #endif
-  ::madvise(mem, n, MADV_POPULATE_WRITE);
+  ::madvise(from, n, MADV_POPULATE_WRITE);
 }
 
 }  // namespace element_cache_detail
@@ -169,6 +177,11 @@ uint8_t* ElementCache::Append(uint32_t id, size_t n, uint32_t read_bit) {
     blocks_.push_back(std::move(b));
   }
   Block& b = blocks_.back();
+  if (b.capacity >= kHugePage && b.used + need > b.mapped) {
+    const size_t to = std::min(b.capacity, (b.used + need + kHugePage - 1) / kHugePage * kHugePage);
+    MapIn(b.bytes.get() + b.mapped, to - b.mapped);
+    b.mapped = to;
+  }
   uint8_t* h = b.bytes.get() + b.used;
   Store32(h, id);
   Store32(h + 4, static_cast<uint32_t>(n) | read_bit);

@@ -96,6 +96,7 @@ class ElementCache {
     uint32_t serial = 0;
     size_t capacity = 0;
     size_t used = 0;
+    size_t mapped = 0;  // of a large block: the part mapped in so far
     std::unique_ptr<uint8_t[], FreeBytes> bytes;
   };
   static constexpr size_t kHeader = 8;  // u32 id, u32 length (top bit: read since stored)
@@ -112,7 +113,9 @@ class ElementCache {
   // and exists only once one of them was cached. Leaves are cut one after another from
   // chunks, so that entries spread thinly over many ids (a query's matches among a million
   // records) fill a few pages in order rather than touching a page of a flat table each.
-  static constexpr uint32_t kLeafShift = 4;
+  // Four ids a leaf: a query's matches, a few in every hundred ids, touch a leaf each, and
+  // sixteen took 128 bytes of places per match (four: 32, for a byte per id in leaf_of_).
+  static constexpr uint32_t kLeafShift = 2;
   static constexpr uint32_t kLeafIds = 1u << kLeafShift;
   static constexpr uint32_t kChunkShift = 12;  // leaves per chunk, as a power of two
   const Place* PlaceOf(uint32_t id) const {

@@ -64,6 +64,7 @@ bool ShareServer::Start(const std::string& password, uint16_t port_value, const 
     last_id_ = 0;  // client ids restart at 1
   }
   State().lock.AddRef();
+  State().file.SetServed(true);
   sharing_ = true;
   thread_ = std::thread(&ShareServer::Run, this, fd);
   return true;
@@ -280,6 +281,7 @@ void ShareServer::Run(int listen_fd) {
   if (listen_fd >= 0) ::close(listen_fd);
   Events().Post(kEventShareEnded, 0, "Server closed.");
   port_value_ = 0;
+  State().file.SetServed(false);
   State().lock.DropRef();
   sharing_ = false;
 }

@@ -71,6 +71,9 @@ constexpr size_t kPageWords = kPage / kLine / 64;  // words of line bits per pag
 class PageArena {
  public:
   static constexpr size_t kBlock = size_t{2} << 20;
+  // The first block: a batch of a few hundred removals holds a few dozen pages, and a block
+  // of huge pages costs 2 MB of memory (cleared at once) however few of them it holds.
+  static constexpr size_t kFirstBlock = size_t{256} << 10;
   PageArena() = default;
   PageArena(const PageArena&) = delete;
   PageArena& operator=(const PageArena&) = delete;
@@ -79,8 +82,8 @@ class PageArena {
   }
   // One page of kPage bytes (contents undefined).
   uint8_t* Take() {
-    if (in_use_ == 0 || used_ + kPage > kBlock) {
-      if (in_use_ == blocks_.size()) blocks_.push_back(Allocate(kBlock));
+    if (in_use_ == 0 || used_ + kPage > BlockSize(in_use_ - 1)) {
+      if (in_use_ == blocks_.size()) blocks_.push_back(Allocate(BlockSize(blocks_.size())));
       ++in_use_;
       used_ = 0;
     }
@@ -103,7 +106,13 @@ class PageArena {
   }
 
  private:
+  static size_t BlockSize(size_t i) { return i == 0 ? kFirstBlock : kBlock; }
   static uint8_t* Allocate(size_t n) {
+    if (n < kBlock) {
+      void* mem = std::aligned_alloc(kPage, n);
+      if (mem == nullptr) throw std::bad_alloc();
+      return static_cast<uint8_t*>(mem);
+    }
     void* mem = std::aligned_alloc(kBlock, (n + kBlock - 1) / kBlock * kBlock);
     if (mem == nullptr) throw std::bad_alloc();
 #ifdef MADV_HUGEPAGE

@@ -355,6 +355,16 @@ bool StoreFile::WriteOrdered(uint64_t offset, const void* data, size_t n) {
   return true;
 }
 
+void StoreFile::SetServed(bool on) {
+  if (!on) {
+    served_.fetch_sub(1, std::memory_order_acq_rel);
+    return;
+  }
+  // The rest of a table checked without being kept, before the serving thread can read it.
+  // A part that cannot be read now is read when needed, as before any check.
+  if (served_.fetch_add(1, std::memory_order_acq_rel) == 0 && file_ && repaired_) (void)slots_.LoadAll();
+}
+
 bool StoreFile::WriteU32(uint64_t offset, uint32_t v) {
   uint8_t b[4];
   StoreU32(b, v);

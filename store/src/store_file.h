@@ -137,6 +137,8 @@ class SlotTable {
   // record and a read of the whole table between them. Walks over the whole table read many
   // pages at a time either way.
   static constexpr uint32_t kPageSlots = 256;
+  // Pages a walk that keeps them reads at a time (as LoadSpan reads runs).
+  static constexpr uint32_t kWalkRunPages = 16;
   // Reads count slots from first on into out (kSlotSize bytes each, as the file holds them);
   // false when the file could not be read.
   using Reader = std::function<bool(uint32_t first, uint32_t count, uint8_t* out)>;
@@ -196,7 +198,11 @@ class SlotTable {
     } drop{this};
     for (size_t p = 0; p < pages_.size(); ++p) {
       const Page* in = pages_[p];
-      if (in == nullptr && keep && LoadPage(p)) in = pages_[p];
+      // Kept pages come in runs, each page looked at while its bytes are fresh.
+      if (in == nullptr && keep &&
+          LoadSpan(static_cast<uint32_t>(p * kPageSlots),
+                   static_cast<uint32_t>(std::min<uint64_t>(uint64_t{p + kWalkRunPages} * kPageSlots, n_) - 1)))
+        in = pages_[p];
       if (in == nullptr && !keep) in = LoosePage(p);
       if (in == nullptr) return false;
       const Page& page = *in;
@@ -494,8 +500,13 @@ class StoreFile {
   void SetEagerSlots(uint32_t slots) { eager_slots_ = slots; }
   // Off: the check before the first change reads the parts of a large table that nothing
   // has needed yet without keeping them, for a process whose readers all hold the database
-  // lock (a command-line tool); the parts a change needs are read then.
+  // lock (a command-line tool, the program itself); the parts a change needs are read then.
   void SetKeepTableWhole(bool on) { keep_table_ = on; }
+  // While the file is served to other copies (the share's threads read it), the table is
+  // kept whole whatever SetKeepTableWhole said: on, after a check that ran without keeping
+  // it, reads the rest of it now (before the serving thread starts), and a check that runs
+  // while served keeps what it reads. Calls pair; off may come from the serving thread.
+  void SetServed(bool on);
 
   // The slots of ids first_id ... last_id read into the table ahead of a walk over them
   // (neighbouring parts in one read rather than one read each when first needed). A part
@@ -786,6 +797,8 @@ class StoreFile {
   SlotTable slots_;
   bool repaired_ = true;  // the check for the remains of an interrupted change has run
   bool keep_table_ = true;  // the whole layout table stays in memory after the check
+  std::atomic<int> served_{0};  // SetServed(true) without its SetServed(false)
+  bool KeepTableWhole() const { return keep_table_ || served_.load(std::memory_order_acquire) > 0; }
   uint32_t eager_slots_ = kEagerTableSlots;  // up to this table size, open reads and checks it at once
   uint64_t file_size_ = 0;  // the store's length: the end of its last piece
   uint64_t disk_size_ = 0;  // the file's length on disk (file_size_ plus an unused tail)

@@ -36,6 +36,12 @@ constexpr size_t kDistinctInlineTotal = 1'000'000;
 constexpr size_t kDistinctInlineValue = 32'998;
 // Record ids of a folder's list walked at a time (a multiple of the read-ahead window).
 constexpr size_t kWalkPart = 65'536;
+// The matches are kept in the element cache up to this many bytes (about 20,000 guests):
+// the caller checks and sorts them right after the query. Beyond it they are read again
+// from the file, whose pages the system keeps: copies of 50,000 matches held 10 MB and
+// their places in the cache's table 5 MB more, for a process whose whole memory is a few
+// tens of MB.
+constexpr size_t kKeptMatchBytes = size_t{4} << 20;
 
 std::mutex g_remote_mutex;
 RemoteQueryCalls g_remote;
@@ -398,6 +404,7 @@ QueryOutcome RunStoreQuery(std::string_view query, int32_t distinct_field, std::
   ElementScan scan(st, records.data(), 0, true);
   scan.ReadSlotsOnce();
   bool full = false;
+  size_t kept = 0;  // bytes of the matches kept in the cache
   for (const int32_t folder_id : q.folders) {
     if (full) break;
     if (log) log->Line(Format("Checking Root %i", folder_id));
@@ -443,7 +450,10 @@ QueryOutcome RunStoreQuery(std::string_view query, int32_t distinct_field, std::
           break;
         }
         out.ids.push_back(id);
-        scan.Keep(r);  // the caller reads the matches next
+        if (kept + rlen <= kKeptMatchBytes) {
+          scan.Keep(r);  // the caller reads the matches next
+          kept += rlen;
+        }
       }
     }
   }
@@ -534,21 +544,22 @@ VAULTRIN_EXPORT int32_t ffSortRecs(const char* sortText, const int32_t* ids, con
   const size_t n = static_cast<size_t>(*count);
   const std::string_view sort = sortText ? std::string_view(sortText) : std::string_view();
   StoreState& st = State();
-  std::vector<int32_t> result;
   int32_t f = 0;
   const RemoteQueryCalls remote = store_query_detail::RemoteCalls();
   if (remote.sort) {
+    std::vector<int32_t> result;
     if (!remote.sort(sort, ids, n, &result) || !store_query_detail::IsPermutation(result, n)) {
       store_query_detail::IdentityOrder(&result, n);
       f |= kSortNotDone;
     }
+    if (n) std::memcpy(order, result.data(), n * sizeof(int32_t));
   } else {
     if (!st.file.is_open()) return 0;
     if (!st.lock.Take()) return 0;
-    result = SortStoreRecords(sort, ids, n, &f, false);
+    // Straight into the caller's places: a copy of a million records' order is 4 MB more.
+    SortStoreRecords(sort, ids, n, order, &f, false);
     st.lock.Release();
   }
-  if (n) std::memcpy(order, result.data(), n * sizeof(int32_t));
   if (flags) *flags = f;
   return (f & kSortNotDone) ? 0 : 1;
 }

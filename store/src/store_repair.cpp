@@ -25,7 +25,12 @@ using namespace store_file_detail;
 bool StoreFile::EnsureRepaired() {
   if (!file_) return true;
   Op op(this, false);
-  if (keep_table_ && !slots_.LoadAll()) return false;
+  const bool keep = KeepTableWhole();
+  // The walk below reads the pages it needs as it goes, and keeps them when the table is
+  // kept whole: each page is looked at while its bytes are fresh, rather than all read
+  // first and walked again. The roads that do not walk it that way read it first.
+  const bool walks = !repaired_ && !opened_read_only_ && !changes_open_;
+  if (keep && !walks && !slots_.LoadAll()) return false;
   if (repaired_) return true;
   repaired_ = true;
   // A file opened for reading is never written: the check reports what it finds.
@@ -45,6 +50,12 @@ bool StoreFile::EnsureRepaired() {
   }
   if (room_used) Log("The unused room of a piece held the bytes of an interrupted change; cleared.");
   const RemainsKind remains = Remains();
+  // A page the walk could not read: the check has not run, as when the table could not be
+  // read before it (nothing is written on the strength of a part not read).
+  if (keep && !slots_.LoadAll()) {
+    repaired_ = false;
+    return false;
+  }
   if (remains == RemainsKind::kNone) return true;
   if (remains == RemainsKind::kDamaged || (!changes_open_ && remains == RemainsKind::kSlots)) {
     // Pieces that belong to no element were cut off by a damaged link, and hold data: no
@@ -227,7 +238,7 @@ StoreFile::RemainsKind StoreFile::Remains() const {
   const uint64_t data_start = table_end() + info_[1];
   LivePieces live;
   // A table that cannot be read is damage of another kind too.
-  if (!CountPieces(slots_, data_start, file_size_, &live, keep_table_)) return RemainsKind::kNone;
+  if (!CountPieces(slots_, data_start, file_size_, &live, KeepTableWhole())) return RemainsKind::kNone;
   if (live.broken) return RemainsKind::kNone;  // damage of another kind: the check reports it
   if (live.used != live.count) {
     live = ReachPieces(slots_, data_start, file_size_, false);  // which pieces are reached

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "platform/codepage/case_tables.h"
 #include "store_file.h"
@@ -229,11 +230,10 @@ namespace store_sort_detail {
 // array; larger ones (a field most records leave empty) through a count tree.
 constexpr size_t kSmallGroup = 64;
 
-// Rearranges *members (the items grouped by rank, lowest rank first, each group in item
+// Rearranges members (the items grouped by rank, lowest rank first, each group in item
 // order; start: the first place of each group, and the end) into the order of binary
 // insertion, where rank[i] is item i's group.
-void PlaceEqualKeys(std::vector<int32_t>* members, const std::vector<uint32_t>& start,
-                    const std::vector<uint32_t>& rank) {
+void PlaceEqualKeys(int32_t* members, const std::vector<uint32_t>& start, const std::vector<uint32_t>& rank) {
   const size_t n = rank.size();
   const size_t groups = start.size() - 1;
   bool ties = false;
@@ -267,7 +267,7 @@ void PlaceEqualKeys(std::vector<int32_t>* members, const std::vector<uint32_t>& 
   for (size_t g = 0; g < groups; ++g) {
     const size_t first = start[g], m = start[g + 1] - first;
     if (m < 2) continue;
-    int32_t* items = members->data() + first;
+    int32_t* items = members + first;
     const uint32_t* at = offset.data() + first;
     block.resize(m);
     if (m <= kSmallGroup) {
@@ -305,7 +305,7 @@ std::vector<int32_t> RankedInsertionOrder(const std::vector<uint32_t>& rank) {
   std::vector<int32_t> order(n);
   std::vector<uint32_t> next(start.begin(), start.end() - 1);
   for (size_t i = 0; i < n; ++i) order[next[rank[i]]++] = static_cast<int32_t>(i);
-  PlaceEqualKeys(&order, start, rank);
+  PlaceEqualKeys(order.data(), start, rank);
   return order;
 }
 
@@ -314,16 +314,9 @@ namespace store_sort_detail {
 // A key value as the sort compares it. Its head orders it first: for a number, an image of
 // it whose unsigned order is the numbers' order; for a text, its first eight case-folded
 // bytes, high byte first (a shorter text is filled with zeros, which order it first: the
-// texts hold no zero byte). A descending key has its head inverted. A text longer than
-// eight bytes keeps the rest in the sort's tail buffer, at `tail`: its length (four
-// bytes), then its case-folded bytes from the ninth on; a shorter one has kShortText plus
-// its length there. `item` is the record's place in the list (for the first key).
-struct KeyValue {
-  uint64_t head = 0;
-  uint32_t tail = 0;
-  uint32_t item = 0;
-};
-constexpr uint32_t kShortText = 0xFFFFFFF0u;
+// texts hold no zero byte). A descending key has its head inverted. A text's whole length
+// and its case-folded bytes from the ninth on are its tail, which decides between equal
+// heads.
 constexpr uint64_t kTopBit = uint64_t{1} << 63;
 
 uint64_t NumberImage(double v) {
@@ -340,18 +333,106 @@ double ImageNumber(uint64_t image) {
   return v;
 }
 
-// The texts of two values whose heads are equal: the rest of the longer ones, then the
-// lengths.
-int CompareTails(uint32_t a, uint32_t b, const uint8_t* tails) {
-  const uint32_t la = a >= kShortText ? a - kShortText : LoadU32(tails + a);
-  const uint32_t lb = b >= kShortText ? b - kShortText : LoadU32(tails + b);
-  if (a < kShortText && b < kShortText) {
-    const uint32_t rest = std::min(la, lb) - 8;
-    const uint8_t* pa = tails + a + 4;
-    const uint8_t* pb = tails + b + 4;
+// The tails of one text key, record after record in item order: each the text's length
+// (seven bits a byte, low first) and its bytes beyond the eighth, with where every
+// kTailStride-th record's tail begins. A record's tail is found from the one noted before it
+// by stepping over at most kTailStride - 1 others, which costs less than a place noted for
+// every record (four bytes each, where a name's tail is three or four). The tails fill
+// blocks of kBlock bytes taken as needed, none copied: a buffer grown by doubling held its
+// old copies besides (the allocator keeps freed blocks of a few MB in the process).
+class TailColumn {
+ public:
+  static constexpr size_t kTailStride = 8;
+  static constexpr size_t kBlockShift = 20;
+  static constexpr size_t kBlock = size_t{1} << kBlockShift;
+  // A place: the block's number above kBlockShift bits, the tail's start in it below (a
+  // tail starts within the first kBlock bytes of its block; a longer one has a block of its
+  // own).
+  static constexpr size_t kMaxBlocks = size_t{1} << (32 - kBlockShift);
+
+  void Reserve(size_t count) { at_.reserve(count / kTailStride + 1); }
+
+  // False when the tails need more blocks than a place can name (never within
+  // kMaxSortKeyBytes).
+  bool Add(size_t item, const uint8_t* folded_rest, size_t length) {
+    uint8_t size[10];
+    size_t size_bytes = 0;
+    for (size_t v = length;; v >>= 7) {
+      size[size_bytes++] = static_cast<uint8_t>((v & 0x7F) | (v >= 0x80 ? 0x80 : 0));
+      if (v < 0x80) break;
+    }
+    const size_t rest = length > 8 ? length - 8 : 0;
+    const size_t need = size_bytes + rest;
+    if (blocks_.empty() || blocks_.back().capacity - blocks_.back().used < need) {
+      if (blocks_.size() == kMaxBlocks) return false;
+      Block block;
+      block.capacity = std::max(kBlock, need);
+      block.bytes.reset(new uint8_t[block.capacity]);  // left unwritten: filled as tails come
+      blocks_.push_back(std::move(block));
+    }
+    Block& block = blocks_.back();
+    if (item % kTailStride == 0)
+      at_.push_back(static_cast<uint32_t>((blocks_.size() - 1) << kBlockShift | block.used));
+    std::memcpy(block.bytes.get() + block.used, size, size_bytes);
+    if (rest) std::memcpy(block.bytes.get() + block.used + size_bytes, folded_rest, rest);
+    block.used += need;
+    return true;
+  }
+
+  // Where item's tail begins.
+  uint32_t Find(size_t item) const {
+    uint32_t place = at_[item / kTailStride];
+    for (size_t k = item % kTailStride; k > 0; --k) {
+      const Block& block = blocks_[place >> kBlockShift];
+      size_t at = place & (kBlock - 1);
+      const uint8_t* p = block.bytes.get() + at;
+      const size_t length = Length(&p);
+      at = static_cast<size_t>(p - block.bytes.get()) + (length > 8 ? length - 8 : 0);
+      // The block's last tail: the next one begins the next block.
+      place = at == block.used ? static_cast<uint32_t>(((place >> kBlockShift) + 1) << kBlockShift)
+                               : static_cast<uint32_t>((place & ~uint32_t{kBlock - 1}) | at);
+    }
+    return place;
+  }
+  // The text length of the tail at place, and its bytes beyond the eighth at *rest.
+  size_t At(uint32_t place, const uint8_t** rest) const {
+    const uint8_t* p = blocks_[place >> kBlockShift].bytes.get() + (place & (kBlock - 1));
+    const size_t length = Length(&p);
+    *rest = p;
+    return length;
+  }
+
+  void Release() {
+    std::vector<Block>().swap(blocks_);
+    std::vector<uint32_t>().swap(at_);
+  }
+
+ private:
+  struct Block {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t capacity = 0, used = 0;
+  };
+
+  static size_t Length(const uint8_t** p) {
+    size_t length = 0;
+    for (int shift = 0;; shift += 7) {
+      const uint8_t b = *(*p)++;
+      length |= size_t{static_cast<uint8_t>(b & 0x7F)} << shift;
+      if (!(b & 0x80)) return length;
+    }
+  }
+
+  std::vector<Block> blocks_;
+  std::vector<uint32_t> at_;
+};
+
+// Two texts whose heads are equal: the rest of the longer ones, then the lengths.
+int CompareTails(size_t la, const uint8_t* pa, size_t lb, const uint8_t* pb) {
+  if (la > 8 && lb > 8) {
+    const size_t rest = std::min(la, lb) - 8;
     int m = 0;
     if (rest <= 16) {  // a short rest (equal words, most often) costs no call
-      for (uint32_t i = 0; i < rest && m == 0; ++i) m = pa[i] == pb[i] ? 0 : (pa[i] < pb[i] ? -1 : 1);
+      for (size_t i = 0; i < rest && m == 0; ++i) m = pa[i] == pb[i] ? 0 : (pa[i] < pb[i] ? -1 : 1);
     } else {
       m = std::memcmp(pa, pb, rest);
     }
@@ -360,76 +441,90 @@ int CompareTails(uint32_t a, uint32_t b, const uint8_t* tails) {
   return la == lb ? 0 : (la < lb ? -1 : 1);
 }
 
-// The key values of the records of one sort, and their comparison.
+// The key values of the records of one sort, key by key: a head for every record (in item
+// order; the first key's heads are later sorted together with the records' order), and a
+// text key's tails.
 class SortTable {
  public:
-  SortTable(const std::vector<SortKey>& keys, size_t count) : keys_(keys), more_keys_(keys.size() - 1) {
-    first_.reserve(count);
-    more_.reserve(count * more_keys_);
+  SortTable(const std::vector<SortKey>& keys, size_t count) : keys_(keys), heads_(keys.size()), tails_(keys.size()) {
+    for (size_t k = 0; k < keys.size(); ++k) {
+      heads_[k].reserve(count);
+      if (!keys[k].numeric) tails_[k].Reserve(count);
+    }
   }
 
   // The record's values (of the record at `item`, taken in item order); false when the
   // texts exceed kMaxSortKeyBytes.
-  bool Add(const RecordView& rec, uint32_t item, const platform::codepage::CaseTable& cases) {
+  bool Add(const RecordView& rec, size_t item, const platform::codepage::CaseTable& cases) {
     for (size_t k = 0; k < keys_.size(); ++k) {
-      KeyValue v;
-      v.item = item;
+      uint64_t head = 0;
       const std::string_view text = rec.FieldText(keys_[k].field);
       if (keys_[k].numeric) {
         const double number = ReadNumber(text);
         if (std::isnan(number)) unordered_ = true;
-        v.head = NumberImage(number);
+        head = NumberImage(number);
       } else {
         if (text.size() > kMaxSortKeyBytes - text_bytes_) return false;
         text_bytes_ += text.size();
         const auto* t = reinterpret_cast<const uint8_t*>(text.data());
-        for (size_t b = 0; b < 8; ++b) v.head = v.head << 8 | (b < text.size() ? cases.Lower(t[b]) : 0u);
-        if (text.size() <= 8) {
-          v.tail = kShortText + static_cast<uint32_t>(text.size());
-        } else {
-          v.tail = static_cast<uint32_t>(tails_.size());
-          const uint32_t length = static_cast<uint32_t>(text.size());
-          tails_.resize(tails_.size() + 4 + text.size() - 8);
-          uint8_t* out = tails_.data() + v.tail;
-          std::memcpy(out, &length, 4);
-          for (size_t b = 8; b < text.size(); ++b) out[4 + b - 8] = cases.Lower(t[b]);
+        for (size_t b = 0; b < 8; ++b) head = head << 8 | (b < text.size() ? cases.Lower(t[b]) : 0u);
+        if (text.size() > 8) {
+          folded_.resize(text.size() - 8);
+          for (size_t b = 8; b < text.size(); ++b) folded_[b - 8] = cases.Lower(t[b]);
         }
+        if (!tails_[k].Add(item, folded_.data(), text.size())) return false;
       }
-      if (keys_[k].descending) v.head = ~v.head;
-      if (k == 0)
-        first_.push_back(v);
-      else
-        more_.push_back(v);
+      heads_[k].push_back(keys_[k].descending ? ~head : head);
     }
     return true;
   }
 
   // A number that compares with nothing (NaN) was among the values.
   bool unordered() const { return unordered_; }
-  std::vector<KeyValue>& first() { return first_; }
+  // The first key's heads: in item order until the sort puts them in the records' order.
+  std::vector<uint64_t>& first() { return heads_[0]; }
 
-  // The records of two first-key values, compared over every key.
-  int Compare(const KeyValue& x, const KeyValue& y) const {
-    int c = CompareKey(0, x, y);
-    for (size_t k = 1; c == 0 && k < keys_.size(); ++k)
-      c = CompareKey(k, more_[x.item * more_keys_ + k - 1], more_[y.item * more_keys_ + k - 1]);
+  // Whether records whose first heads equal `head` have the same first key: numbers, and
+  // texts shorter than eight bytes (a zero byte in the head ends such a text, and no text
+  // holds one), need no tail.
+  bool HeadIsWhole(uint64_t head) const {
+    return keys_[0].numeric || ((keys_[0].descending ? ~head : head) & 0xFF) == 0;
+  }
+
+  // Where the first key's tail of item lies (0 for a number key), for CompareRest.
+  uint32_t FirstTail(size_t item) const { return keys_[0].numeric ? 0 : tails_[0].Find(item); }
+
+  // Two records whose first heads are equal, compared over every key: the first key's tail
+  // (at ta and tb, as FirstTail gives them) unless the head is the whole text, then the
+  // other keys.
+  int CompareRest(size_t a, uint32_t ta, size_t b, uint32_t tb, bool head_whole) const {
+    int c = 0;
+    if (!head_whole) {
+      const uint8_t *pa = nullptr, *pb = nullptr;
+      const size_t la = tails_[0].At(ta, &pa), lb = tails_[0].At(tb, &pb);
+      c = CompareTails(la, pa, lb, pb);
+      if (keys_[0].descending) c = -c;
+    }
+    for (size_t k = 1; c == 0 && k < keys_.size(); ++k) {
+      const uint64_t x = heads_[k][a], y = heads_[k][b];
+      c = x != y ? (x < y ? -1 : 1) : CompareTail(k, a, b);
+    }
     return c;
   }
 
-  // The same where a number may be NaN: numbers compared as numbers (a NaN equals
-  // everything), for the insertion that alone gives an order then.
+  // Two records by item, where a number may be NaN: numbers compared as numbers (a NaN
+  // equals everything), for the insertion that alone gives an order then.
   int CompareUnordered(size_t a, size_t b) const {
     for (size_t k = 0; k < keys_.size(); ++k) {
-      const KeyValue& x = k == 0 ? first_[a] : more_[a * more_keys_ + k - 1];
-      const KeyValue& y = k == 0 ? first_[b] : more_[b * more_keys_ + k - 1];
+      const uint64_t x = heads_[k][a], y = heads_[k][b];
       int c = 0;
       if (keys_[k].numeric) {
         const bool down = keys_[k].descending;
-        const double p = ImageNumber(down ? ~x.head : x.head), q = ImageNumber(down ? ~y.head : y.head);
+        const double p = ImageNumber(down ? ~x : x), q = ImageNumber(down ? ~y : y);
         c = p > q ? 1 : (p < q ? -1 : 0);
         if (down) c = -c;
       } else {
-        c = CompareKey(k, x, y);
+        c = x != y ? (x < y ? -1 : 1) : CompareTail(k, a, b);
       }
       if (c != 0) return c;
     }
@@ -437,95 +532,181 @@ class SortTable {
   }
 
   void Release() {
-    std::vector<KeyValue>().swap(first_);
-    std::vector<KeyValue>().swap(more_);
-    std::vector<uint8_t>().swap(tails_);
+    for (std::vector<uint64_t>& h : heads_) std::vector<uint64_t>().swap(h);
+    for (TailColumn& t : tails_) t.Release();
   }
 
  private:
-  int CompareKey(size_t k, const KeyValue& x, const KeyValue& y) const {
-    if (x.head != y.head) return x.head < y.head ? -1 : 1;
+  int CompareTail(size_t k, size_t a, size_t b) const {
     if (keys_[k].numeric) return 0;
-    const int c = CompareTails(x.tail, y.tail, tails_.data());
+    const uint8_t *pa = nullptr, *pb = nullptr;
+    const size_t la = tails_[k].At(tails_[k].Find(a), &pa), lb = tails_[k].At(tails_[k].Find(b), &pb);
+    const int c = CompareTails(la, pa, lb, pb);
     return keys_[k].descending ? -c : c;
   }
 
   const std::vector<SortKey>& keys_;
-  size_t more_keys_;
-  std::vector<KeyValue> first_;  // the first key, one per record
-  std::vector<KeyValue> more_;   // the other keys, record by record
-  std::vector<uint8_t> tails_;
+  std::vector<std::vector<uint64_t>> heads_;
+  std::vector<TailColumn> tails_;
+  std::vector<uint8_t> folded_;
   size_t text_bytes_ = 0;
   bool unordered_ = false;
 };
 
+// Sorts keys[0, n) by value, moving items[] along with them (in place, most significant
+// byte first; the order of equal keys is left as it falls).
+void SortHeads(uint64_t* keys, int32_t* items, size_t n, int shift) {
+  constexpr size_t kFew = 48;
+  if (n <= kFew) {
+    for (size_t i = 1; i < n; ++i) {
+      const uint64_t k = keys[i];
+      const int32_t it = items[i];
+      size_t j = i;
+      for (; j > 0 && keys[j - 1] > k; --j) {
+        keys[j] = keys[j - 1];
+        items[j] = items[j - 1];
+      }
+      keys[j] = k;
+      items[j] = it;
+    }
+    return;
+  }
+  for (;; shift -= 8) {
+    size_t count[256] = {};
+    for (size_t i = 0; i < n; ++i) ++count[(keys[i] >> shift) & 0xFF];
+    size_t next[256], end[256];
+    size_t at = 0;
+    bool one = false;
+    for (size_t b = 0; b < 256; ++b) {
+      one = one || count[b] == n;
+      next[b] = at;
+      at += count[b];
+      end[b] = at;
+    }
+    if (one && shift > 0) continue;  // every key has this byte: the next one sorts them
+    if (!one) {
+      // Each item swapped straight into the next free place of its bucket.
+      for (size_t b = 0; b < 256; ++b) {
+        while (next[b] < end[b]) {
+          const size_t i = next[b];
+          const size_t d = (keys[i] >> shift) & 0xFF;
+          if (d == b) {
+            ++next[b];
+            continue;
+          }
+          const size_t j = next[d]++;
+          std::swap(keys[i], keys[j]);
+          std::swap(items[i], items[j]);
+        }
+      }
+    }
+    if (shift == 0) return;
+    for (size_t b = 0, from = 0; b < 256; from = end[b++])
+      if (end[b] - from > 1) SortHeads(keys + from, items + from, end[b] - from, shift - 8);
+    return;
+  }
+}
+
 }  // namespace store_sort_detail
 
-std::vector<int32_t> SortStoreRecords(std::string_view sort, const int32_t* ids, size_t count, int32_t* flags,
-                                      bool silent) {
-  const auto given = [count] {
-    std::vector<int32_t> order(count);
+bool SortStoreRecords(std::string_view sort, const int32_t* ids, size_t count, int32_t* order, int32_t* flags,
+                      bool silent) {
+  const auto given = [&] {
     for (size_t i = 0; i < count; ++i) order[i] = static_cast<int32_t>(i);
-    return order;
   };
   std::vector<SortKey> keys;
   if (!ParseSortText(sort, &keys) || count * keys.size() > kMaxSortKeyValues) {
     if (flags) *flags |= kSortNotDone;
-    return given();
+    given();
+    return false;
   }
-  if (keys.empty() || count < 2) return given();
+  if (keys.empty() || count < 2) {
+    given();
+    return true;
+  }
 
   StoreState& st = State();
   const platform::codepage::CaseTable& cases = QueryCaseTable();
-  // All key values are taken first, each record read once, into one flat table; the texts
-  // are bounded in total so that a sort of huge fields cannot exhaust memory.
+  // All key values are taken first, each record read once, into one table; the texts are
+  // bounded in total so that a sort of huge fields cannot exhaust memory. The order is
+  // written only after the last read (the caller's ids may share its places).
   SortTable table(keys, count);
-  ElementScan scan(st, ids, count, silent);
-  scan.ReadSlotsOnce();
-  for (size_t i = 0; i < count; ++i) {
-    const uint8_t* bytes = nullptr;
-    size_t len = 0;
-    const bool read = scan.Read(i, &bytes, &len);
-    if (!table.Add(RecordView(bytes, read ? len : 0), static_cast<uint32_t>(i), cases)) {
-      if (flags) *flags |= kSortNotDone;
-      return given();
+  {
+    ElementScan scan(st, ids, count, silent);
+    scan.ReadSlotsOnce();
+    for (size_t i = 0; i < count; ++i) {
+      const uint8_t* bytes = nullptr;
+      size_t len = 0;
+      const bool read = scan.Read(i, &bytes, &len);
+      if (!table.Add(RecordView(bytes, read ? len : 0), i, cases)) {
+        if (flags) *flags |= kSortNotDone;
+        given();
+        return false;
+      }
     }
   }
   // A NaN breaks the ranking (it equals everything): only the insertion itself gives its
   // order then.
-  if (table.unordered())
-    return BinaryInsertionOrder(count, [&](size_t a, size_t b) { return table.CompareUnordered(a, b); });
+  if (table.unordered()) {
+    const std::vector<int32_t> inserted =
+        BinaryInsertionOrder(count, [&](size_t a, size_t b) { return table.CompareUnordered(a, b); });
+    std::copy(inserted.begin(), inserted.end(), order);
+    return true;
+  }
 
   // The records by their keys: by the first key's head, then, among equal heads, by all
   // the keys; equal records by their place in the list.
-  std::vector<KeyValue>& byKey = table.first();
-  std::sort(byKey.begin(), byKey.end(),
-            [](const KeyValue& x, const KeyValue& y) { return x.head != y.head ? x.head < y.head : x.item < y.item; });
+  given();
+  std::vector<uint64_t>& heads = table.first();
+  SortHeads(heads.data(), order, count, 56);
   const bool headDecides = keys.size() == 1 && keys[0].numeric;
-  for (size_t p = 0; p < count && !headDecides;) {
-    size_t e = p + 1;
-    while (e < count && byKey[e].head == byKey[p].head) ++e;
-    if (e - p > 1)
-      std::sort(byKey.begin() + static_cast<std::ptrdiff_t>(p), byKey.begin() + static_cast<std::ptrdiff_t>(e),
-                [&](const KeyValue& x, const KeyValue& y) {
-                  const int c = table.Compare(x, y);
-                  return c != 0 ? c < 0 : x.item < y.item;
-                });
-    p = e;
-  }
-  // Equal keys, one rank; then the equal ones placed the way binary insertion does.
-  std::vector<int32_t> order(count);
-  std::vector<uint32_t> rank(count);
+  // Equal keys, one rank: start holds the first place of each.
   std::vector<uint32_t> start{0};
-  for (size_t p = 0; p < count; ++p) {
-    if (p > 0 && (byKey[p].head != byKey[p - 1].head || (!headDecides && table.Compare(byKey[p - 1], byKey[p]) != 0)))
-      start.push_back(static_cast<uint32_t>(p));
-    order[p] = static_cast<int32_t>(byKey[p].item);
-    rank[byKey[p].item] = static_cast<uint32_t>(start.size() - 1);
+  for (size_t p = 0; p < count;) {
+    size_t e = p + 1;
+    while (e < count && heads[e] == heads[p]) ++e;
+    const bool whole = table.HeadIsWhole(heads[p]);
+    if (e - p > 1 && (headDecides || (whole && keys.size() == 1))) {
+      std::sort(order + p, order + e);  // the head says all: one rank, by place
+    } else if (e - p > 1) {
+      // The run's heads are all alike and needed no more: their places hold each record
+      // with where its first tail lies, found once rather than at every comparison.
+      uint64_t* run = heads.data() + p;
+      for (size_t q = p; q < e; ++q) {
+        const auto item = static_cast<uint32_t>(order[q]);
+        heads[q] = uint64_t{table.FirstTail(item)} << 32 | item;
+      }
+      const auto compare = [&](uint64_t x, uint64_t y) {
+        return table.CompareRest(x & 0xFFFFFFFFu, static_cast<uint32_t>(x >> 32), y & 0xFFFFFFFFu,
+                                 static_cast<uint32_t>(y >> 32), whole);
+      };
+      std::sort(run, heads.data() + e, [&](uint64_t x, uint64_t y) {
+        const int c = compare(x, y);
+        return c != 0 ? c < 0 : (x & 0xFFFFFFFFu) < (y & 0xFFFFFFFFu);
+      });
+      for (size_t q = p; q < e; ++q) {
+        order[q] = static_cast<int32_t>(heads[q] & 0xFFFFFFFFu);
+        if (q > p && compare(heads[q - 1], heads[q]) != 0) start.push_back(static_cast<uint32_t>(q));
+      }
+    }
+    if (e < count) start.push_back(static_cast<uint32_t>(e));
+    p = e;
   }
   start.push_back(static_cast<uint32_t>(count));
   table.Release();
-  PlaceEqualKeys(&order, start, rank);
+  if (start.size() == count + 1) return true;  // no two records alike
+  // Then the equal ones placed the way binary insertion does.
+  std::vector<uint32_t> rank(count);
+  for (size_t g = 0; g + 1 < start.size(); ++g)
+    for (size_t p = start[g]; p < start[g + 1]; ++p) rank[static_cast<size_t>(order[p])] = static_cast<uint32_t>(g);
+  PlaceEqualKeys(order, start, rank);
+  return true;
+}
+
+std::vector<int32_t> SortStoreRecords(std::string_view sort, const int32_t* ids, size_t count, int32_t* flags,
+                                      bool silent) {
+  std::vector<int32_t> order(count);
+  SortStoreRecords(sort, ids, count, order.data(), flags, silent);
   return order;
 }
 

@@ -44,6 +44,10 @@ std::vector<int32_t> RankedInsertionOrder(const std::vector<uint32_t>& rank);
 // *flags (may be null) gets kSortNotDone when the text or the key table refused the sort.
 std::vector<int32_t> SortStoreRecords(std::string_view sort, const int32_t* ids, size_t count, int32_t* flags,
                                       bool silent);
+// The same into order[0, count), the caller's places; false when the sort was not done
+// (order then holds the given order). ids may share order's places.
+bool SortStoreRecords(std::string_view sort, const int32_t* ids, size_t count, int32_t* order, int32_t* flags,
+                      bool silent);
 
 }  // namespace vaultrin
 

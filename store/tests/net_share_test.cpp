@@ -30,6 +30,7 @@
 #include "scramble.h"
 #include "share_client.h"
 #include "share_server.h"
+#include "store_file.h"
 #include "store_fixture.h"
 #include "testing.h"
 
@@ -226,6 +227,42 @@ class NetShareTest : public StoreFixture {
   int32_t port_ = 0;
   std::unique_ptr<qen::os::ManualClock> clock_;
 };
+
+// A program whose readers all take the database lock checks a large layout table before its
+// first change without keeping the parts no work needed. While the file is served, the
+// share's threads read it too, and the table stays whole: sharing after such a check reads the
+// rest of it, a check while served keeps all it reads, and once the share ends a check keeps
+// only what it needs again.
+TEST_F(NetShareTest, TheLayoutTableStaysWholeInMemoryWhileTheFileIsServed) {
+  storetest::PutMany(std::vector<std::vector<uint8_t>>(3000, std::vector<uint8_t>(12, 7)));
+  const size_t pages = (storetest::SlotCount() + vaultrin::SlotTable::kPageSlots - 1) / vaultrin::SlotTable::kPageSlots;
+  ASSERT_GE(pages, 4u);
+  vaultrin::testing::SetEagerSlots(1);
+  const int32_t notKept = 0;
+  ffKeepTableWhole(&notKept);
+  const auto stopSharing = [] {
+    int32_t r;
+    ffnDisShare(&r);
+    Server().Join();
+  };
+  Reopen();
+  ASSERT_NE(storetest::Put({2}), 0u);  // after the check
+  EXPECT_LT(vaultrin::testing::SlotPagesLoaded(), pages);
+  Share();
+  EXPECT_EQ(vaultrin::testing::SlotPagesLoaded(), pages);
+  stopSharing();
+
+  Reopen();
+  Share();
+  ASSERT_NE(storetest::Put({3}), 0u);
+  EXPECT_EQ(vaultrin::testing::SlotPagesLoaded(), pages);
+  stopSharing();
+
+  Reopen();
+  ASSERT_NE(storetest::Put({4}), 0u);
+  EXPECT_LT(vaultrin::testing::SlotPagesLoaded(), pages);
+  EXPECT_TRUE(storetest::Problems().empty());
+}
 
 TEST_F(NetShareTest, ClientReadsLayoutAndTypeFromTheServerOnceGranted) {
   const std::vector<uint8_t> body = {0x01, 0x00, 0x00, 0x50, 'd', 'a', 't', 'a'};

@@ -687,6 +687,54 @@ TEST_F(QueryTest, SortOfManyRecordsWithLongSharedPrefixesAndLettersBeyondAsciiMa
   });
 }
 
+// Enough records that the key heads are sorted a byte at a time through many levels, with
+// runs of thousands of equal heads decided by what follows the eighth byte: texts sharing
+// long beginnings and ending at every length around the eighth byte, more text beyond the
+// heads than one block of the sort's tails holds (and one text longer than a block), and
+// numbers of many values with ties among them.
+TEST_F(QueryTest, ASortOfThousandsOfSharedBeginningsAndLongTextsMatchesThePlainInsertion) {
+  std::mt19937 rng(23);
+  constexpr size_t kRecords = 12'000;
+  const std::vector<std::string> stems = {"", "a", "Ab", "reserva", "RESERVAT", "reservati", "reservation-",
+                                          "Reservation-00", "zz"};
+  std::vector<std::string> text(kRecords), number(kRecords);
+  std::vector<std::vector<uint8_t>> elements;
+  for (size_t k = 0; k < kRecords; ++k) {
+    std::string t = stems[rng() % stems.size()];
+    switch (rng() % 4) {
+      case 0: break;                                               // the stem alone: many ties
+      case 1: t += std::to_string(rng() % 300); break;             // ends near the eighth byte
+      case 2: t += std::string(100 + rng() % 300, "xyXY"[rng() % 4]) + std::to_string(rng() % 50); break;
+      default: t += std::to_string(rng() % 100'000); break;
+    }
+    if (k == 4321) t = "reservation-" + std::string(size_t{1} << 20, 'q') + "1";  // longer than a block
+    text[k] = t;
+    number[k] = rng() % 5 == 0 ? std::to_string(rng() % 7) : std::to_string(static_cast<int>(rng() % 2'000'000) - 1'000'000) +
+                                                                 (rng() % 2 ? ".5" : "");
+    elements.push_back(RecordBytes(0, 7, {{10, t}, {20, number[k]}}));
+  }
+  const std::vector<uint32_t> made = storetest::PutMany(elements, 4);
+  ASSERT_EQ(made.size(), kRecords);
+  std::vector<int32_t> ids(made.begin(), made.end());
+  std::shuffle(ids.begin(), ids.end(), rng);  // not in file order
+  std::vector<size_t> at(kRecords);  // ids[i] is record at[i]
+  for (size_t i = 0; i < kRecords; ++i)
+    at[i] = static_cast<size_t>(std::find(made.begin(), made.end(), static_cast<uint32_t>(ids[i])) - made.begin());
+  std::vector<std::string> folded(kRecords);
+  for (size_t i = 0; i < kRecords; ++i)
+    for (const char c : text[at[i]]) folded[i] += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  auto byText = [&](size_t a, size_t b) { return folded[a] < folded[b] ? -1 : (folded[a] == folded[b] ? 0 : 1); };
+  auto value = [&](size_t i) { return vaultrin::ReadNumber(number[at[i]]); };
+  auto byNumber = [&](size_t a, size_t b) { return value(a) > value(b) ? 1 : (value(a) < value(b) ? -1 : 0); };
+  ExpectPlainInsertionOrders(ids, {
+      {"7;1;10;2;0;", byText},
+      {"7;1;10;2;1;", [&](size_t a, size_t b) { return -byText(a, b); }},
+      {"7;1;20;1;0;", byNumber},
+      {"7;2;20;1;1;10;2;0;", [&](size_t a, size_t b) { return byNumber(a, b) ? -byNumber(a, b) : byText(a, b); }},
+      {"7;2;10;2;1;20;1;0;", [&](size_t a, size_t b) { return byText(a, b) ? -byText(a, b) : byNumber(a, b); }},
+  });
+}
+
 TEST_F(QueryTest, CaseFoldingFollowsTheCodePage) {
   // 0xC0/0xE0 are A/a with grave in 1252 and Cyrillic A/a in 1251; 0xA8/0xB8 fold only in 1251.
   const int32_t r1 = PutRecord(7, {{10, "\xA8"}});
@@ -738,6 +786,51 @@ TEST_F(QueryTest, RecordsAreReadAheadTogetherOnlyTheMatchesAreCachedAndAnUnreada
   fs.Clear();
   EXPECT_TRUE(r.ids.empty());
   EXPECT_EQ(r.flags, 0);
+}
+
+// The matches are kept for the caller up to a few MB: a query matching more keeps some of
+// them, and the others read again give the same types, the same order and the same bytes.
+TEST_F(QueryTest, MatchesBeyondWhatTheCacheKeepsForTheCallerReadTheSameAgain) {
+  constexpr size_t kRecords = 600;  // 20 KB each: 12 MB, two thirds of them matches
+  std::vector<std::vector<uint8_t>> elements;
+  for (size_t k = 0; k < kRecords; ++k)
+    elements.push_back(RecordBytes(0, 7, {{10, k % 3 ? "hit" + std::to_string(kRecords - k) : "miss"},
+                                          {30, std::string(20'000, static_cast<char>('a' + k % 26))}}));
+  const std::vector<uint32_t> made = storetest::PutMany(elements, 4);
+  ASSERT_EQ(made.size(), kRecords);
+  const uint32_t folder = storetest::Put(FolderBytes(0x40000002, 0, std::vector<int32_t>(made.begin(), made.end())));
+  std::vector<int32_t> expected;
+  for (size_t k = 0; k < kRecords; ++k)
+    if (k % 3) expected.push_back(static_cast<int32_t>(made[k]));
+  Reopen();  // an empty cache
+  Cond hit;
+  hit.op = 5;  // begins with
+  hit.right_text = "hit";
+  const Result r = Query(QueryText(std::to_string(folder) + " ", 7, {{0, {hit}}}), 0, "7;1;10;2;0;",
+                         static_cast<int32_t>(kRecords));
+  ASSERT_EQ(r.ids, expected);
+  // "hit400" down to "hit1" as texts: the order by field 10 is the order of those texts.
+  std::vector<int32_t> want(expected.size());
+  std::iota(want.begin(), want.end(), 0);
+  std::sort(want.begin(), want.end(), [&](int32_t a, int32_t b) {
+    return std::to_string(kRecords - static_cast<size_t>(a) / 2 * 3 - 1 - static_cast<size_t>(a) % 2) <
+           std::to_string(kRecords - static_cast<size_t>(b) / 2 * 3 - 1 - static_cast<size_t>(b) % 2);
+  });
+  EXPECT_EQ(r.order, want);
+  const size_t kept = vaultrin::testing::CachedElements();
+  EXPECT_GT(kept, 0u);
+  EXPECT_LE(kept * 20'000, size_t{4} << 20);  // at most 4 MB of the 8 MB matched
+  std::vector<int32_t> types(r.ids.size(), -1);
+  int32_t n = static_cast<int32_t>(r.ids.size());
+  ASSERT_EQ(ffProGetElTypes(r.ids.data(), &n, types.data(), nullptr), 1);
+  EXPECT_EQ(types, std::vector<int32_t>(r.ids.size(), 0x30000003));
+  for (size_t i = 0; i < r.ids.size(); i += 37) {
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(storetest::Get(static_cast<uint32_t>(r.ids[i]), &bytes));
+    std::vector<uint8_t> stored = elements[i / 2 * 3 + 1 + i % 2];
+    std::memcpy(stored.data() + 4, &r.ids[i], 4);  // the id, as the store stamped it
+    EXPECT_EQ(bytes, stored) << i;
+  }
 }
 
 // Removes the elements made[first], made[first + step], ... and notes them in *gone.

@@ -429,6 +429,69 @@ TEST_F(FolderListMarksTest, ABatchDeleteFromALongFolderListsWhatOneRemovalAfterA
   }
 }
 
+// A batch delete through the folder as loaded, whose list only the folder cache (and the open
+// folder) share, takes the entries out of that very list rather than a copy of it; the cache
+// then holds the list after, which stands for the file only once the save marked the entries
+// it left: a fresh load before the save reads the file, and the save marks what left even
+// though the cache no longer differs from the folder. Another holder of the list keeps it as
+// it was (the entries leave a copy).
+TEST_F(FolderListMarksTest, ABatchDeleteTakesTheEntriesOutOfTheSharedListInPlaceAndTheSaveMarksThem) {
+  Engine& e = Eng();
+  ScriptedAnswers quiet;
+  struct Case {
+    const char* name;
+    bool openFolder;      // the folder is the open one (which shares the list too)
+    bool otherHolder;     // a list of someone else's shares it as well
+    bool loadBeforeSave;  // a fresh load between the delete and the save
+  };
+  const Case cases[] = {
+      {"shared with the folder cache only", false, false, false},
+      {"the open folder, shared with the cache and the open folder's copy", true, false, false},
+      {"a fresh load between the delete and the save", false, false, true},
+      {"the open folder, a fresh load between the delete and the save", true, false, true},
+      {"shared with a holder of another kind", false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int32_t folder = MakeFolder(kTopFolderId, "Guests");
+    std::vector<int32_t> ids;
+    for (int i = 0; i < 40; ++i) ids.push_back(MakeRecord(folder, {{5, "g" + std::to_string(i)}}));
+    e.RootCacheIndex.Set(folder, -1);
+    if (c.openFolder) e.RootNow.id = folder;
+    RootRecord f;
+    e.neLoadRoot(folder, f, false, true);
+    ASSERT_EQ(f.recordIds, ids);
+    const SharedIdList other = c.otherHolder ? f.recordIds : SharedIdList();
+    const int32_t* entries = f.recordIds.data();
+    const std::vector<int32_t> doomed = {ids[10], ids[11], ids[12], ids[30]};
+    std::vector<int32_t> model = ids;
+    Remove(model, doomed);
+    StoreOperation op;
+    ASSERT_EQ(DeleteRecordsPermanently(f, doomed), doomed.size());
+    EXPECT_EQ(f.recordIds, model);
+    EXPECT_EQ(f.recordIds.data() == entries, !c.otherHolder);  // no copy made
+    if (c.otherHolder) {
+      EXPECT_EQ(other, ids);
+    }
+    if (c.openFolder) {
+      EXPECT_EQ(e.RootNow.recordIds, model);
+    }
+    if (c.loadBeforeSave) {
+      RootRecord loaded;
+      e.neLoadRoot(folder, loaded, false, true);
+      EXPECT_EQ(loaded.recordIds, ids);  // the file still lists them (its records are gone)
+    }
+    ASSERT_TRUE(e.neSaveRoot(folder, f));
+    ASSERT_TRUE(op.End());
+    EXPECT_EQ(e.RootMarkCount(folder), static_cast<int32_t>(doomed.size()));  // marked, not written whole
+    EXPECT_TRUE(IsListFiled(folder));
+    EXPECT_EQ(Listed(folder), model);
+    e.RootCacheIndex.Set(folder, -1);
+    EXPECT_EQ(Listed(folder), model);  // from the file
+    e.RootNow.id = -1;
+  }
+}
+
 // A fresh load takes the folder as the file holds it: the folder's cached copy serves only
 // while nothing in the file has changed since the copy was read or written.
 TEST_F(FolderListMarksTest, AFreshLoadReadsTheFileOnceItChangedBehindTheCachedCopy) {
