@@ -14,6 +14,15 @@ namespace {
 
 constexpr char kMagic[8] = {'Q', 'E', 'N', 'R', 'E', 'D', 'O', '1'};
 constexpr uint32_t kVersion = 1;
+// A round in which units wrote new room of the database file directly (see WriteFresh): at
+// its replay a commit's length is not cut to before the last commit, since later units' bytes
+// lie past it in the file. A program that knows only version 1 leaves such a log alone rather
+// than cut those bytes away.
+constexpr uint32_t kFreshVersion = 2;
+// A write of at least this many bytes into room past every byte the units of the log know
+// goes to the database file directly.
+constexpr size_t kFreshBytes = size_t{256} << 10;
+bool g_fresh_room = true;
 enum Kind : uint32_t { kWrite = 1, kCut = 2, kCommit = 3 };
 constexpr size_t kApplyChunk = size_t{1} << 20;
 // Bytes of a unit kept in memory for its reads and its commit; beyond them they are read
@@ -97,6 +106,7 @@ uint64_t FrameCheck(uint64_t chain, const uint8_t* head16, const uint8_t* bytes,
 
 namespace testing {
 void SetSaltSeed(uint64_t seed) { redo_detail::g_salt_seed.store(seed, std::memory_order_relaxed); }
+void SetFreshRoom(bool on) { redo_detail::g_fresh_room = on; }
 }  // namespace testing
 
 using namespace redo_detail;
@@ -117,9 +127,10 @@ RedoFile::~RedoFile() = default;
 // kReplayed once a unit was handed over. The log stays open in *log when it is the file's.
 Status RedoFile::ScanLog(qen::os::File* db, qen::os::FileSystem* fs, const std::string& log_path, uint64_t token_at,
                          bool for_writing, std::unique_ptr<qen::os::File>* log, const FrameFn& frame,
-                         const CommitFn& commit, Found* found, size_t* units) {
+                         const CommitFn& commit, Found* found, size_t* units, bool* fresh) {
   *found = Found::kNone;
   *units = 0;
+  *fresh = false;
   Status s = fs->Open(log_path, for_writing ? qen::os::OpenMode::kReadWrite : qen::os::OpenMode::kRead, log);
   if (!s.ok()) {
     log->reset();
@@ -133,11 +144,13 @@ Status RedoFile::ScanLog(qen::os::File* db, qen::os::FileSystem* fs, const std::
   // A file too short to hold the word matches no log (and is refused when it is read).
   uint8_t word[4] = {};
   const uint32_t token = db->ReadAt(token_at, word, 4).ok() ? LoadU32(word) : 0;
-  if (std::memcmp(header, kMagic, 8) != 0 || LoadU32(header + 8) != kVersion ||
+  const uint32_t version = LoadU32(header + 8);
+  if (std::memcmp(header, kMagic, 8) != 0 || (version != kVersion && version != kFreshVersion) ||
       LoadU64(header + 24) != HeaderCheck(header) || token == 0 || LoadU32(header + 12) != token) {
     *found = Found::kForeign;
     return Status::Ok();
   }
+  *fresh = version == kFreshVersion;
   uint64_t chain = LoadU64(header + 16);
   std::vector<Frame> unit;
   std::vector<uint8_t> bytes;
@@ -181,14 +194,25 @@ Status RedoFile::Recover(qen::os::File* db, qen::os::FileSystem* fs, const std::
     Status s = log->ReadAt(f.pos, bytes.data(), f.n);
     return s.ok() ? db->WriteAt(f.offset, bytes.data(), f.n) : s;
   };
+  // A round that wrote new room directly: the file holds the bytes of all its units from the
+  // start, those past a commit's length included, so the file is cut only to the last
+  // commit's length (the cuts the units made are frames of their own).
+  bool fresh = false;
+  uint64_t last = 0;
   auto commit = [&](uint64_t length) {
     uint64_t now = 0;
     Status s = db->Size(&now);
-    if (s.ok() && now != length) s = db->Truncate(length);
+    last = length;
+    if (s.ok() && (fresh ? now < length : now != length)) s = db->Truncate(length);
     return s;
   };
-  Status s = ScanLog(db, fs, log_path, token_at, true, &log, frame, commit, found, units);
+  Status s = ScanLog(db, fs, log_path, token_at, true, &log, frame, commit, found, units, &fresh);
   if (!s.ok() || !log || *found == Found::kForeign) return s;
+  if (*found == Found::kReplayed && fresh) {
+    uint64_t now = 0;
+    if ((s = db->Size(&now)).ok() && now != last) s = db->Truncate(last);
+    if (!s.ok()) return s;
+  }
   if (*found == Found::kReplayed && !(s = db->Sync()).ok()) return s;
   // Emptied only once the database file holds every unit on the device; a cut before this
   // redoes them again, which leaves the same bytes.
@@ -207,13 +231,16 @@ Status RedoFile::Attach(uint64_t token_at, Found* found) {
     if (!f.cut) size_ = std::max(size_, f.offset + f.n);
     return Status::Ok();
   };
+  // In a round that wrote new room directly, the bytes past a commit's length may be a later
+  // unit's, read from the file: only the cuts the units made hide bytes.
+  bool fresh = false;
   auto commit = [&](uint64_t length) {
-    if (length < size_) CutOverlay(length);
+    if (length < size_ && !fresh) CutOverlay(length);
     size_ = length;
     return Status::Ok();
   };
   size_t units = 0;
-  Status s = ScanLog(db_.get(), fs_, log_path_, token_at, false, &log, frame, commit, found, &units);
+  Status s = ScanLog(db_.get(), fs_, log_path_, token_at, false, &log, frame, commit, found, &units, &fresh);
   if (!s.ok() || *found != Found::kReplayed) {
     DropOverlay();
     return s;
@@ -242,22 +269,26 @@ Status RedoFile::Start(uint32_t token) {
   return s;
 }
 
-// A new salt in the header, on the device with the log cut after it: frames of the round
-// before fail their checks from here on, whichever of the two writes reached the device.
+// A new salt in the header, on the device before the log is cut: frames of the round before
+// fail their checks from here on. (Were the cut on the device before the header, the old
+// header would name the round's first frames only, and an opening would redo that part of it
+// over a file that holds the whole round.)
 Status RedoFile::ResetLog(bool flush) {
-  uint8_t header[kRedoHeaderSize];
-  std::memcpy(header, kMagic, 8);
-  StoreU32(header + 8, kVersion);
-  StoreU32(header + 12, token_);
   salt_ = RandomSalt();
-  StoreU64(header + 16, salt_);
-  StoreU64(header + 24, HeaderCheck(header));
-  Status s = log_->WriteAt(0, header, sizeof header);
+  // Once a round of this opening wrote new room directly (an import), the next rounds say so
+  // from their start: their units are likely to do it again, and the header is then on the
+  // device with the round's first flush rather than with a flush of its own.
+  Status s = WriteHeader(fresh_ ? kFreshVersion : kVersion);
   // The log keeps its length for the next round (what lies past its frames fails their
   // checks): writing over bytes the file has costs a flush no change of its length. A log
   // that one large unit made long is cut back to what a round fills, not to its header: a
   // round that had to lay its zeros ahead again would flush them once more, piece by piece.
-  if (s.ok() && file_len_ > 2 * checkpoint_bytes_ + kZeroAhead) {
+  const bool cut = file_len_ > 2 * checkpoint_bytes_ + kZeroAhead;
+  if (s.ok() && flush && cut) {
+    s = log_->Sync();
+    ++flushes_;
+  }
+  if (s.ok() && cut) {
     const uint64_t keep = checkpoint_bytes_ + kZeroAhead;
     s = log_->Truncate(keep);
     file_len_ = keep;
@@ -273,6 +304,16 @@ Status RedoFile::ResetLog(bool flush) {
   mem_.clear();
   if (mem_.capacity() > kApplyChunk) std::vector<uint8_t>().swap(mem_);  // a round's memory goes with it
   return s;
+}
+
+Status RedoFile::WriteHeader(uint32_t version) {
+  uint8_t header[kRedoHeaderSize];
+  std::memcpy(header, kMagic, 8);
+  StoreU32(header + 8, version);
+  StoreU32(header + 12, token_);
+  StoreU64(header + 16, salt_);
+  StoreU64(header + 24, HeaderCheck(header));
+  return log_->WriteAt(0, header, sizeof header);
 }
 
 Status RedoFile::Begin() {
@@ -509,10 +550,52 @@ Status RedoFile::WriteAt(uint64_t offset, const void* data, size_t n) {
   if (!s.ok() || direct_) return s.ok() ? WriteAt(offset, data, n) : s;
   s = CommitIfLarge();
   if (!s.ok()) return s;
-  if (n > UINT32_MAX) return Status::Error(EINVAL, "A write too large for the redo log.");
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  if (n >= kFreshBytes && FreshRoom(offset)) return WriteFresh(offset, bytes, n);
+  if (offset < size_ && offset + n >= size_ + kFreshBytes && FreshRoom(size_)) {
+    // A write that begins over the last bytes of the file (an unused tail that an earlier
+    // state may still name) and runs on into new room: the first part through the log.
+    const size_t head = static_cast<size_t>(size_ - offset);
+    s = head >= kChangedOnlyBytes ? LogChanged(offset, bytes, head) : LogWrite(offset, bytes, head);
+    if (!s.ok()) return s;
+    return WriteFresh(offset + head, bytes + head, n - head);
+  }
+  if (n > UINT32_MAX) return Status::Error(EINVAL, "A write too large for the redo log.");
   if (n >= kChangedOnlyBytes && offset < size_) return LogChanged(offset, bytes, n);
   return LogWrite(offset, bytes, n);
+}
+
+// Room past the file's end as the committed units and the open one leave it, where no unit
+// cut the file since the last checkpoint: no element of any state the log can redo lies
+// there, nor will until a commit names it.
+bool RedoFile::FreshRoom(uint64_t offset) const {
+  return g_fresh_room && cut_ == UINT64_MAX && done_cut_ == UINT64_MAX && offset >= size_ && offset >= done_size_ &&
+         offset >= db_size_;
+}
+
+// New room (the records of an import, pieces moved out of a growing table) is written once,
+// into the database file, and not into the log: until a commit names it, nothing refers to
+// it, and the commit that does is written only once it is on the device. A cut before that
+// leaves an unused tail, which the next opening's replay cuts (it ends at the last commit's
+// length) or its check removes.
+Status RedoFile::WriteFresh(uint64_t offset, const uint8_t* bytes, size_t n) {
+  if (!fresh_) {
+    // The replay must know that the file holds bytes past a commit's length before any
+    // commit of such a unit can be on the device.
+    Status s = WriteHeader(kFreshVersion);
+    if (s.ok() && flushing_ != Flushing::kNever) {
+      s = log_->Sync();
+      ++flushes_;
+    }
+    if (!s.ok()) return s;
+    fresh_ = true;
+  }
+  Status s = db_->WriteAt(offset, bytes, n);
+  if (!s.ok()) return s;
+  db_unflushed_ = fresh_unflushed_ = true;
+  // Read from the file beneath both layers: it is no change of a unit, only a longer file.
+  db_size_ = done_size_ = size_ = std::max(size_, offset + n);
+  return s;
 }
 
 Status RedoFile::LogWrite(uint64_t offset, const uint8_t* bytes, size_t n) {
@@ -692,7 +775,14 @@ Status RedoFile::Commit(bool* durable) {
     in_unit_ = false;
     return Status::Ok();
   }
-  Status s = Append(kCommit, size_, nullptr, 0, nullptr);
+  Status s;
+  if (fresh_unflushed_ && flushing_ != Flushing::kNever) {
+    // The new room the unit names is on the device before the commit can be.
+    s = db_->Sync();
+    ++flushes_;
+    if (s.ok()) db_unflushed_ = fresh_unflushed_ = false;
+  }
+  if (s.ok()) s = Append(kCommit, size_, nullptr, 0, nullptr);
   if (s.ok()) s = WriteOut();
   log_unflushed_ = true;
   if (s.ok() && flushing_ == Flushing::kEachCommit) s = LogOnDevice();

@@ -19,7 +19,8 @@
 // the log's committed units with it.
 //
 // The log's layout (little-endian):
-//   header, 32 bytes: "QENREDO1", u32 version, u32 token, u64 salt, u64 check of the 24 bytes before
+//   header, 32 bytes: "QENREDO1", u32 version (1, or 2 for a round that wrote new room directly),
+//   u32 token, u64 salt, u64 check of the 24 bytes before
 //   frames: u32 kind, u32 n, u64 offset, u64 check, then n bytes (a write only)
 // A frame is a write (n bytes at offset), a cut (the file's new length in offset) or the
 // commit of a unit (the file's length after it in offset). Each check runs on from the one
@@ -33,6 +34,12 @@
 // A large write over bytes the file holds (a run of slots, a list written again where it lies)
 // is logged only in the stretches where it changes them; the rest reads from the file as it
 // is, so the log carries a change, not the size of the writes that made it.
+//
+// A large write into room past every byte the log's units and the file hold (the records of
+// an import, pieces moved out of a growing table) goes into the database file once, not into
+// the log: nothing refers to that room until a commit names it, and the file is flushed before
+// that commit is written. Such a round says so in its header (version 2): at its replay the
+// file, which already holds those bytes, is cut only to the last commit's length.
 //
 // A unit that grows past a bound is committed where it stands and goes on as a new unit: the
 // store keeps every value old or new at every one of its writes (as it does without the log),
@@ -171,7 +178,11 @@ class RedoFile final : public qen::os::File {
   using CommitFn = std::function<qen::os::Status(uint64_t length)>;
   static qen::os::Status ScanLog(qen::os::File* db, qen::os::FileSystem* fs, const std::string& log_path,
                                  uint64_t token_at, bool for_writing, std::unique_ptr<qen::os::File>* log,
-                                 const FrameFn& frame, const CommitFn& commit, Found* found, size_t* units);
+                                 const FrameFn& frame, const CommitFn& commit, Found* found, size_t* units,
+                                 bool* fresh);
+  qen::os::Status WriteHeader(uint32_t version);  // the round's salt and the token
+  bool FreshRoom(uint64_t offset) const;
+  qen::os::Status WriteFresh(uint64_t offset, const uint8_t* bytes, size_t n);
   using Ranges = std::map<uint64_t, Extent>;
   void CutOverlay(uint64_t size);
   static void CutRanges(Ranges& ranges, uint64_t size);
@@ -231,6 +242,8 @@ class RedoFile final : public qen::os::File {
   bool log_unflushed_ = false;  // units committed since the log's last flush
   bool db_unflushed_ = false;   // the database file written since its last flush
   bool direct_ = false;
+  bool fresh_ = false;            // a round of this opening wrote new room directly
+  bool fresh_unflushed_ = false;  // new room written directly since the database file's last flush
   Ranges over_;                  // the open unit's, by start; no two overlap
   Ranges done_;                  // the committed units' not yet in the database file
   uint64_t db_size_ = 0;         // the database file's length

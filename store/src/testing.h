@@ -59,6 +59,9 @@ void SetLoggedJoinGap(uint64_t bytes);
 // log (0: the usual ones). Take effect at the next open or create.
 __attribute__((visibility("default"))) void SetRedoLog(bool on);
 void SetRedoLimits(uint64_t checkpoint_bytes, uint64_t unit_bytes);
+// Whether large writes into new room of the file go into it directly, past the redo log (on
+// unless turned off; takes effect at once).
+void SetFreshRoom(bool on);
 // Nonzero: the marks and salts that name a redo log and the session that wrote it follow from
 // this seed instead of from the system, so that a fixed run of changes writes fixed bytes
 // (0 restores the system's).

@@ -1579,8 +1579,12 @@ TEST_F(CrashTest, ALogOneLargeChangeMadeLongKeepsARoundsLengthAndItsOldFramesAre
   vaultrin::testing::SetRedoLimits(kRound, 0);
   Sim sim(qen::os::DefaultFileSystem());
   OpenFullAndMarked(sim);
+  // A new element goes into new room of the file directly; rewritten where it lies, its
+  // bytes go through the log.
   const uint32_t large = Put(Bytes(1500000, 943));
   ASSERT_NE(large, 0u);
+  ASSERT_TRUE(Update(large, Bytes(1500000, 945)));
+  ASSERT_EQ(storetest::Slot(large).size, 1500000u);  // rewritten in its place
   const std::string log = path_ + "-redo";
   const uint64_t long_log = std::filesystem::file_size(log);
   ASSERT_GT(long_log, 1500000u);
@@ -1600,6 +1604,118 @@ TEST_F(CrashTest, ALogOneLargeChangeMadeLongKeepsARoundsLengthAndItsOldFramesAre
   ffClose();
   vaultrin::testing::SetFileSystem(nullptr);
   ExpectImageHolds((dir_ / "cut.qen").string(), image, after);
+}
+
+// Batches of new elements, each an operation with a list that names them (as an import files a
+// batch of records in its folder): their bytes go once into new room of the database file,
+// outside the redo log, and the file is flushed before the commit that names them. At every
+// cut (power cuts of either file, a process killed within a write, torn sectors) the file
+// holds the batches up to some batch whole and nothing of the later ones, the list as that
+// batch left it; a batch reported done (full mode) is there. A reader without the right to
+// write reads the same state from the file and its log. Runs: every batch in one round of
+// the log (a commit's length lies below the next batch's bytes in the file), a round per
+// batch or so, the normal sync setting, and short rounds where only the first batch goes
+// into new room and the later ones through the log (as over an unused tail), which makes the
+// log long enough to be cut back when its next round starts.
+TEST_F(CrashTest, BatchesWrittenOnceIntoNewRoomAreWholeOrAbsentAtEveryCut) {
+  constexpr size_t kBatches = 3, kPerBatch = 40;
+  struct Run {
+    const char* name;
+    int32_t mode;
+    uint64_t round;  // the log's bound (0: the usual)
+    bool later_fresh;  // the batches after the first go into new room too
+  };
+  for (const Run& run : {Run{"one round", 2, 0, true}, Run{"short rounds", 2, 64 * 1024, true},
+                         Run{"normal", 1, 0, true}, Run{"later batches through the log", 2, 64 * 1024, false}}) {
+    SCOPED_TRACE(run.name);
+    vaultrin::testing::SetRedoLimits(run.round, 0);
+    std::vector<std::vector<std::vector<uint8_t>>> batches(kBatches);
+    for (size_t b = 0; b < kBatches; ++b)
+      for (size_t k = 0; k < kPerBatch; ++k)
+        batches[b].push_back(Bytes(9000 + 37 * k, static_cast<uint32_t>(3000 + b * 100 + k)));
+    std::vector<std::vector<uint32_t>> made(kBatches);
+    std::vector<std::vector<uint8_t>> lists(kBatches + 1);  // the list after b batches
+    lists[0] = before_.at(list_);
+    storetest::WriteFile(path_, base_);
+    Sim sim(qen::os::DefaultFileSystem());
+    vaultrin::testing::SetFileSystem(&sim);
+    ASSERT_EQ(ffOpen(path_.c_str()), 1);
+    int32_t mode = run.mode;
+    ffSetSyncMode(&mode);
+    std::vector<Image> images;
+    size_t point = 0;
+    Watch(sim, vaultrin::kTableOffset + vaultrin::kSlotSize * storetest::SlotCount(), &images, &point);
+    std::vector<size_t> done_at(kBatches, SIZE_MAX);  // images taken after the batch was reported done
+    for (size_t b = 0; b < kBatches; ++b) {
+      ffBeginChanges();
+      bool all = false;
+      made[b] = storetest::PutMany(batches[b], -1, &all);
+      ASSERT_TRUE(all);
+      lists[b + 1] = lists[b];
+      for (uint32_t id : made[b])
+        for (int k = 0; k < 4; ++k) lists[b + 1].push_back(static_cast<uint8_t>(id >> (8 * k)));
+      ASSERT_TRUE(Update(list_, lists[b + 1]));
+      ASSERT_EQ(ffEndChanges(), 1);
+      done_at[b] = images.size();
+      // The batch's bytes went into the database file, not into the log.
+      if (b == 0 || run.later_fresh) {
+        EXPECT_LT(vaultrin::testing::RedoLogEnd(), uint64_t{kPerBatch * 9000 / 4});
+      }
+      vaultrin::testing::SetFreshRoom(run.later_fresh);
+    }
+    vaultrin::testing::SetFreshRoom(true);
+    sim.OnWrite(nullptr);
+    const auto synced = [](size_t, const Sim::Op&) { return false; };
+    images.push_back({sim.Image(path_, synced), point, "synced only", true, sim.Image(path_ + "-redo", synced)});
+    ffClose();
+    vaultrin::testing::SetFileSystem(nullptr);
+
+    const std::string copy = (dir_ / "cut.qen").string();
+    int32_t off = 0;
+    ffSetSyncMode(&off);
+    size_t bad = 0;
+    for (size_t i = 0; i < images.size(); ++i) {
+      const Image& im = images[i];
+      std::string why;
+      // The batches the state holds, from what it holds; "" when it is no such state.
+      const auto batches_held = [&](const Model& m, size_t* held) -> std::string {
+        *held = 0;
+        while (*held < kBatches && m.count(made[*held][0])) ++*held;
+        Model want = before_;
+        want[list_] = lists[*held];
+        for (size_t b = 0; b < *held; ++b)
+          for (size_t k = 0; k < kPerBatch; ++k) want[made[b][k]] = batches[b][k];
+        return m == want ? "" : "holds a part of a batch, or a list that does not match its batches";
+      };
+      WriteImage(copy, im);
+      size_t read_only_held = SIZE_MAX;
+      if (ffOpenReadOnly(copy.c_str()) != 1) {
+        why = "does not open for reading";
+      } else {
+        why = batches_held(ReadAll(), &read_only_held);
+        if (!why.empty()) why = "for reading: " + why;
+      }
+      ffClose();
+      if (why.empty()) {
+        WriteImage(copy, im);
+        size_t held = 0;
+        if (ffOpen(copy.c_str()) != 1) {
+          why = "does not open";
+        } else {
+          const auto problems = storetest::Problems();
+          if (!problems.empty() && !problems[0].empty()) why = "check: " + problems[0];
+          if (why.empty()) why = batches_held(ReadAll(), &held);
+          if (why.empty() && held != read_only_held) why = "a reader saw another state than the opening left";
+          for (size_t b = 0; why.empty() && b < kBatches; ++b)
+            if (run.mode == 2 && i >= done_at[b] && held <= b) why = "a batch reported done is missing";
+        }
+        ffClose();
+      }
+      if (!why.empty() && ++bad <= 3) ADD_FAILURE() << why << " at write " << im.write_point << ", " << im.kept;
+    }
+    EXPECT_EQ(bad, 0u);
+  }
+  vaultrin::testing::SetRedoLimits(0, 0);
 }
 
 // A session cut short after two committed operations (the database file on the device as
