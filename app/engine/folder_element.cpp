@@ -150,6 +150,7 @@ bool Engine::ReadLongRootList(int32_t id, RootRecord& folder) {
   // A window at a time, each read straight from the file into a buffer that stays in the
   // processor's cache: no copy of the whole element in between.
   std::vector<int32_t> window(16384);
+  int32_t signs = 0;  // the high bits of every entry or'ed: whether any is marked
   for (int32_t done = 0; done < count;) {
     const int32_t n = std::min<int32_t>(count - done, static_cast<int32_t>(window.size()));
     const int32_t offset = static_cast<int32_t>(listAt + int64_t{4} * done), capacity = 4 * n;
@@ -157,6 +158,7 @@ bool Engine::ReadLongRootList(int32_t id, RootRecord& folder) {
     if (ffReadElRange(&id, &offset, window.data(), &capacity, &got, &whole) == 0 || got != capacity ||
         whole != total)
       return false;
+    for (int32_t k = 0; k < n; ++k) signs |= window[static_cast<size_t>(k)];
     ids.insert(ids.end(), window.begin(), window.begin() + n);
     done += n;
   }
@@ -167,8 +169,12 @@ bool Engine::ReadLongRootList(int32_t id, RootRecord& folder) {
   LastReadOk = 1;
   head.recordIds = SharedIdList(std::move(ids));
   folder = std::move(head);
-  std::vector<int32_t>& listed = folder.recordIds.Edit();
-  DropMarkedEntries(listed, LastReadRootMarks);
+  // Marked entries are looked for in the windows while they are in the processor's cache,
+  // not by another pass over the whole list.
+  if (signs < 0)
+    DropMarkedEntries(folder.recordIds.Edit(), LastReadRootMarks);
+  else
+    LastReadRootMarks.clear();
   (void)folder.recordIds.RisingFront();  // as the general read learns it
   return true;
 }
