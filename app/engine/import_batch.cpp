@@ -161,6 +161,12 @@ bool ImportBatches::File(RootRecord& folder, std::vector<int32_t>& ids, bool all
   return false;
 }
 
+void ReserveImportIds(size_t count) {
+  if (Eng().NetMode == 2 || count == 0) return;
+  const int32_t n = static_cast<int32_t>(std::min<size_t>(count, INT32_MAX));
+  (void)ffReserveIds(&n);
+}
+
 int32_t UndoInterruptedImportBatch() {
   Engine& e = Eng();
   if (e.NetMode == 2) return 0;

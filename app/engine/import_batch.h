@@ -78,6 +78,12 @@ class ImportBatches {
   std::vector<int32_t> filed_;  // folders that took records
 };
 
+// Before the first batch of an import of `count` records: the store's table of elements makes
+// room for them at once rather than growing for each batch (each growth moves the records
+// that lie where it grows, the earliest of the import among them). Nothing happens for a
+// connected copy; when the room cannot be made, the batches make it as they go.
+void ReserveImportIds(size_t count);
+
 // At opening, before records are read: the records an interrupted batch stored but its folder
 // does not list are removed and the mark is cleared. The number removed; 0 when there was no
 // mark; -1 when the mark stays (it could not be read or cleared, or the folder could not be
