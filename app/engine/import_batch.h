@@ -18,7 +18,8 @@
 namespace qen {
 
 // A batch: so many records, or so many bytes of values, whichever comes first. Each costs a
-// few flushes to the device whatever its size; the memory an import takes is bounded by it.
+// few flushes to the device whatever its size (a batch held as bytes: its records in the
+// file, then one commit); the memory an import takes is bounded by it.
 constexpr size_t kImportBatchRecords = 16384;
 constexpr size_t kImportBatchBytes = size_t{8} << 20;
 // A batch held as its records' bytes only (a table's rows) takes more records: the bytes
