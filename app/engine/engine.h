@@ -418,6 +418,12 @@ class Engine {
   void SetOlderHeadDefaults();
   void SetDefaultUsersAndGroups();
   bool ReadRootElement(int32_t id, RootRecord& folder, bool idsSkipped);
+  // The own file's folder of a long list read as its head, then its record ids straight into
+  // the list's room; false (the folder untouched) where the general read is to run instead.
+  bool ReadLongRootList(int32_t id, RootRecord& folder);
+  bool ReadRootWhole(int32_t id, RootRecord& folder, bool idsSkipped);
+  // What follows either read: the marks noted, a folder that could not be read reported.
+  bool FinishRootRead(int32_t id, RootRecord& folder, bool idsSkipped, bool good);
   // The places of the marked entries the last folder read held (dropped from its list).
   std::vector<int32_t> LastReadRootMarks;
   void DefaultRootFor(int32_t id, RootRecord& folder);

@@ -130,7 +130,66 @@ void Engine::DefaultRootFor(int32_t id, RootRecord& folder) {
   folder.state = 2;
 }
 
+bool Engine::ReadLongRootList(int32_t id, RootRecord& folder) {
+  // Lists shorter than this are read whole with the element (and may come from the cache).
+  constexpr int32_t kLongList = 16384;
+  // (The top folder's head reads with no parent, which its element need not hold.)
+  if (id == kTopFolderId) return false;
+  const uint32_t changesBefore = ffProGetChangeCount();
+  RootRecord head;
+  int32_t count = 0;
+  if (!neLoadRootHead(id, head, &count) || count < kLongList) return false;
+  // The record ids follow the type word, the properties, colour, icon, id, name and serial
+  // (each text after its length), the two counts, parent and sheet, and the sub-folder ids.
+  const int64_t listAt = 44 + static_cast<int64_t>(head.props.size() + head.icon.size() + head.name.size()) +
+                         4 * static_cast<int64_t>(head.subFolderIds.size());
+  const int64_t total = listAt + int64_t{4} * count;
+  if (total > std::numeric_limits<int32_t>::max()) return false;
+  std::vector<int32_t> ids = LargeIdRoom::Take(static_cast<size_t>(count));
+  ids.reserve(static_cast<size_t>(count));
+  // A window at a time, each read straight from the file into a buffer that stays in the
+  // processor's cache: no copy of the whole element in between.
+  std::vector<int32_t> window(16384);
+  int32_t signs = 0;  // the high bits of every entry or'ed: whether any is marked
+  for (int32_t done = 0; done < count;) {
+    const int32_t n = std::min<int32_t>(count - done, static_cast<int32_t>(window.size()));
+    const int32_t offset = static_cast<int32_t>(listAt + int64_t{4} * done), capacity = 4 * n;
+    int32_t got = 0, whole = 0;
+    if (ffReadElRange(&id, &offset, window.data(), &capacity, &got, &whole) == 0 || got != capacity ||
+        whole != total)
+      return false;
+    for (int32_t k = 0; k < n; ++k) signs |= window[static_cast<size_t>(k)];
+    ids.insert(ids.end(), window.begin(), window.begin() + n);
+    done += n;
+  }
+  // Each window was read under the lock on its own: a change between them (a client of the
+  // serving copy) may have mixed two lists. The general read then reads the element whole.
+  if (ffProGetChangeCount() != changesBefore) return false;
+  LastElementType = kFolderTypeWord;
+  LastReadOk = 1;
+  head.recordIds = SharedIdList(std::move(ids));
+  folder = std::move(head);
+  // Marked entries are looked for in the windows while they are in the processor's cache,
+  // not by another pass over the whole list.
+  if (signs < 0)
+    DropMarkedEntries(folder.recordIds.Edit(), LastReadRootMarks);
+  else
+    LastReadRootMarks.clear();
+  (void)folder.recordIds.RisingFront();  // as the general read learns it
+  return true;
+}
+
 bool Engine::ReadRootElement(int32_t id, RootRecord& folder, bool idsSkipped) {
+  bool good = false;
+  if (!idsSkipped && !ImportSourceOpen && NetMode != 2 && ReadLongRootList(id, folder)) {
+    good = true;
+  } else {
+    good = ReadRootWhole(id, folder, idsSkipped);
+  }
+  return FinishRootRead(id, folder, idsSkipped, good);
+}
+
+bool Engine::ReadRootWhole(int32_t id, RootRecord& folder, bool idsSkipped) {
   ffReadElBegin(&id, &LastReadOk);
   bool good = LastReadOk != 0;
   if (good) {
@@ -148,6 +207,10 @@ bool Engine::ReadRootElement(int32_t id, RootRecord& folder, bool idsSkipped) {
     }
     ffReadElEnd();
   }
+  return good;
+}
+
+bool Engine::FinishRootRead(int32_t id, RootRecord& folder, bool idsSkipped, bool good) {
   // What the file's list holds of marked entries, for the removals that follow and the
   // closing up (the own file's only: a client's folders are the serving copy's).
   if (good && !idsSkipped && !ImportSourceOpen && NetMode != 2) {

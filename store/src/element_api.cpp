@@ -593,13 +593,17 @@ VAULTRIN_EXPORT int32_t ffReadElRange(const int32_t* id, const int32_t* offset, 
   }
   if (!TakeOpenFile(st)) return 0;
   uint64_t whole = 0;
-  const bool ok = st.file.ReadElRange(static_cast<uint32_t>(*id), from, static_cast<size_t>(*capacity), &part, &whole) &&
+  size_t got = 0;
+  // Straight into the caller's memory: a long element read a window at a time takes no copy
+  // of each window (a folder's list of a million entries is 4 MB).
+  uint8_t* const out = static_cast<uint8_t*>(bytes);
+  const bool ok = st.file.ReadElRangeInto(static_cast<uint32_t>(*id), from, static_cast<size_t>(*capacity), out, &got,
+                                          &whole) &&
                   whole <= 0x7FFFFFFFu;
   if (ok) {
-    ScrambleElementData(part.data(), part.size(), from);
-    if (!part.empty()) std::memcpy(bytes, part.data(), part.size());
-    NoteElementBytesRead(st, part.size());
-    if (length) *length = static_cast<int32_t>(part.size());
+    ScrambleElementData(out, got, from);
+    NoteElementBytesRead(st, got);
+    if (length) *length = static_cast<int32_t>(got);
     if (total) *total = static_cast<int32_t>(whole);
   } else {
     st.last_error = st.file.error().empty() ? Format("The element %i cannot be read.", *id) : st.file.error();

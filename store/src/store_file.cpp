@@ -601,8 +601,17 @@ bool StoreFile::ReadElRange(uint32_t id, uint64_t from, size_t n, std::vector<ui
   out->clear();
   if (!ElLength(id, len)) return false;
   if (from >= *len) return true;
+  out->resize(static_cast<size_t>(std::min<uint64_t>(n, *len - from)));
+  size_t got = 0;
+  return ReadElRangeInto(id, from, n, out->data(), &got, len);
+}
+
+bool StoreFile::ReadElRangeInto(uint32_t id, uint64_t from, size_t n, uint8_t* out, size_t* copied, uint64_t* len) {
+  Op op(this, false);
+  *copied = 0;
+  if (!ElLength(id, len)) return false;
+  if (from >= *len) return true;
   const size_t want = static_cast<size_t>(std::min<uint64_t>(n, *len - from));
-  out->resize(want);
   size_t got = 0;
   uint64_t skip = from;  // bytes of the element still to pass over before the range
   for (uint32_t cur = id; cur != 0 && got < want; cur = slot(cur).next) {
@@ -614,10 +623,11 @@ bool StoreFile::ReadElRange(uint32_t id, uint64_t from, size_t n, std::vector<ui
       continue;
     }
     const size_t k = static_cast<size_t>(std::min<uint64_t>(want - got, data - skip));
-    if (!ReadRaw(uint64_t{s.address} + 4 + skip, out->data() + got, k)) return false;
+    if (!ReadRaw(uint64_t{s.address} + 4 + skip, out + got, k)) return false;
     got += k;
     skip = 0;
   }
+  *copied = got;
   return got == want;
 }
 

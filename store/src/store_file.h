@@ -420,6 +420,8 @@ class StoreFile {
   // The stored bytes of element id from position `from`, at most n of them (fewer where the
   // element ends), into out; its whole length into *len. Reads only the pieces that hold them.
   bool ReadElRange(uint32_t id, uint64_t from, size_t n, std::vector<uint8_t>* out, uint64_t* len);
+  // The same into out (room for min(n, length - from) bytes), *copied bytes of it.
+  bool ReadElRangeInto(uint32_t id, uint64_t from, size_t n, uint8_t* out, size_t* copied, uint64_t* len);
   // flDeleteEl for a first piece (a continuation piece's id is refused with a warning).
   bool DeleteEl(uint32_t id);
   // CheckLayoutSpace: at least kMinFreeIds unused slots beyond next id.

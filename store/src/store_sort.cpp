@@ -334,7 +334,7 @@ double ImageNumber(uint64_t image) {
 }
 
 // The tails of one text key, record after record in item order: each the text's length
-// (seven bits a byte, low first) and its bytes beyond the eighth, with where every
+// (seven bits a byte, low first) and its case-folded bytes beyond the eighth, with where every
 // kTailStride-th record's tail begins. A record's tail is found from the one noted before it
 // by stepping over at most kTailStride - 1 others, which costs less than a place noted for
 // every record (four bytes each, where a name's tail is three or four). The tails fill
@@ -354,7 +354,7 @@ class TailColumn {
 
   // False when the tails need more blocks than a place can name (never within
   // kMaxSortKeyBytes).
-  bool Add(size_t item, const uint8_t* folded_rest, size_t length) {
+  bool Add(size_t item, const uint8_t* text, size_t length, const platform::codepage::CaseTable& cases) {
     uint8_t size[10];
     size_t size_bytes = 0;
     for (size_t v = length;; v >>= 7) {
@@ -374,7 +374,8 @@ class TailColumn {
     if (item % kTailStride == 0)
       at_.push_back(static_cast<uint32_t>((blocks_.size() - 1) << kBlockShift | block.used));
     std::memcpy(block.bytes.get() + block.used, size, size_bytes);
-    if (rest) std::memcpy(block.bytes.get() + block.used + size_bytes, folded_rest, rest);
+    uint8_t* out = block.bytes.get() + block.used + size_bytes;
+    for (size_t b = 0; b < rest; ++b) out[b] = cases.Lower(text[8 + b]);
     block.used += need;
     return true;
   }
@@ -468,11 +469,7 @@ class SortTable {
         text_bytes_ += text.size();
         const auto* t = reinterpret_cast<const uint8_t*>(text.data());
         for (size_t b = 0; b < 8; ++b) head = head << 8 | (b < text.size() ? cases.Lower(t[b]) : 0u);
-        if (text.size() > 8) {
-          folded_.resize(text.size() - 8);
-          for (size_t b = 8; b < text.size(); ++b) folded_[b - 8] = cases.Lower(t[b]);
-        }
-        if (!tails_[k].Add(item, folded_.data(), text.size())) return false;
+        if (!tails_[k].Add(item, t, text.size(), cases)) return false;
       }
       heads_[k].push_back(keys_[k].descending ? ~head : head);
     }
@@ -548,7 +545,6 @@ class SortTable {
   const std::vector<SortKey>& keys_;
   std::vector<std::vector<uint64_t>> heads_;
   std::vector<TailColumn> tails_;
-  std::vector<uint8_t> folded_;
   size_t text_bytes_ = 0;
   bool unordered_ = false;
 };
@@ -680,13 +676,21 @@ bool SortStoreRecords(std::string_view sort, const int32_t* ids, size_t count, i
         return table.CompareRest(x & 0xFFFFFFFFu, static_cast<uint32_t>(x >> 32), y & 0xFFFFFFFFu,
                                  static_cast<uint32_t>(y >> 32), whole);
       };
-      std::sort(run, heads.data() + e, [&](uint64_t x, uint64_t y) {
-        const int c = compare(x, y);
-        return c != 0 ? c < 0 : (x & 0xFFFFFFFFu) < (y & 0xFFFFFFFFu);
-      });
-      for (size_t q = p; q < e; ++q) {
-        order[q] = static_cast<int32_t>(heads[q] & 0xFFFFFFFFu);
-        if (q > p && compare(heads[q - 1], heads[q]) != 0) start.push_back(static_cast<uint32_t>(q));
+      // Runs of records alike in every key (a name many guests share) are common: one rank,
+      // by place, found with a comparison per record rather than a sort by the keys.
+      size_t alike = p + 1;
+      while (alike < e && compare(heads[p], heads[alike]) == 0) ++alike;
+      if (alike == e) {
+        std::sort(order + p, order + e);
+      } else {
+        std::sort(run, heads.data() + e, [&](uint64_t x, uint64_t y) {
+          const int c = compare(x, y);
+          return c != 0 ? c < 0 : (x & 0xFFFFFFFFu) < (y & 0xFFFFFFFFu);
+        });
+        for (size_t q = p; q < e; ++q) {
+          order[q] = static_cast<int32_t>(heads[q] & 0xFFFFFFFFu);
+          if (q > p && compare(heads[q - 1], heads[q]) != 0) start.push_back(static_cast<uint32_t>(q));
+        }
       }
     }
     if (e < count) start.push_back(static_cast<uint32_t>(e));

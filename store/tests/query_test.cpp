@@ -691,7 +691,7 @@ TEST_F(QueryTest, SortOfManyRecordsWithLongSharedPrefixesAndLettersBeyondAsciiMa
 // runs of thousands of equal heads decided by what follows the eighth byte: texts sharing
 // long beginnings and ending at every length around the eighth byte, more text beyond the
 // heads than one block of the sort's tails holds (and one text longer than a block), and
-// numbers of many values with ties among them.
+// numbers of many values with ties among them, and names that many records share.
 TEST_F(QueryTest, ASortOfThousandsOfSharedBeginningsAndLongTextsMatchesThePlainInsertion) {
   std::mt19937 rng(23);
   constexpr size_t kRecords = 12'000;
@@ -707,10 +707,12 @@ TEST_F(QueryTest, ASortOfThousandsOfSharedBeginningsAndLongTextsMatchesThePlainI
       case 2: t += std::string(100 + rng() % 300, "xyXY"[rng() % 4]) + std::to_string(rng() % 50); break;
       default: t += std::to_string(rng() % 100'000); break;
     }
+    // Names many records share, alike in every letter but case: runs of one text.
+    if (rng() % 8 == 0) t = rng() % 2 ? "Kalomi Anna" : (rng() % 2 ? "KALOMI ANNA" : "zuvotabe Greta");
     if (k == 4321) t = "reservation-" + std::string(size_t{1} << 20, 'q') + "1";  // longer than a block
     text[k] = t;
-    number[k] = rng() % 5 == 0 ? std::to_string(rng() % 7) : std::to_string(static_cast<int>(rng() % 2'000'000) - 1'000'000) +
-                                                                 (rng() % 2 ? ".5" : "");
+    number[k] = rng() % 5 == 0 ? std::to_string(rng() % 7)
+                               : std::to_string(static_cast<int>(rng() % 2'000'000) - 1'000'000) + (rng() % 2 ? ".5" : "");
     elements.push_back(RecordBytes(0, 7, {{10, t}, {20, number[k]}}));
   }
   const std::vector<uint32_t> made = storetest::PutMany(elements, 4);

@@ -492,6 +492,65 @@ TEST_F(FolderListMarksTest, ABatchDeleteTakesTheEntriesOutOfTheSharedListInPlace
   }
 }
 
+// A folder of a long list is read a window at a time straight from the file into its list.
+// It lists what the whole element holds, its marked entries left out and noted, with its head
+// as stored; a read that fails part way leaves the folder to the reading of the whole element,
+// so that it is listed whole or reported unreadable, never half read.
+TEST_F(FolderListMarksTest, ALongListReadAWindowAtATimeListsWhatTheWholeElementHolds) {
+  using Fault = os::FaultInjectingFileSystem;
+  Engine& e = Eng();
+  ScriptedAnswers quiet;
+  const int32_t folder = MakeFolder(kTopFolderId, "A long folder");
+  RootRecord f = Folder(folder);
+  std::vector<int32_t> ids(40000);
+  for (size_t i = 0; i < ids.size(); ++i) ids[i] = 7 + 3 * static_cast<int32_t>(i);
+  f.recordIds = SharedIdList(ids);
+  f.props = "p=1";
+  ASSERT_TRUE(e.neWriteRoot(folder, f));
+  // Three entries leave by marks in the file, as a removal leaves them.
+  e.RootCacheIndex.Set(folder, -1);
+  RootRecord g;
+  e.neLoadRoot(folder, g, false, true);
+  std::vector<int32_t> model = ids;
+  Remove(model, {ids[0], ids[20000], ids[39999]});
+  g.recordIds = SharedIdList(model);
+  ASSERT_TRUE(e.neSaveRoot(folder, g));
+  ASSERT_EQ(e.RootMarkCount(folder), 3);
+  const auto readAgain = [&](RootRecord& r) {
+    e.RootCacheIndex.Set(folder, -1);
+    e.RootMarks.erase(folder);
+    return e.neReadRoot(folder, r);
+  };
+  RootRecord r;
+  ASSERT_TRUE(readAgain(r));
+  EXPECT_EQ(r.recordIds, model);
+  EXPECT_EQ(e.RootMarkCount(folder), 3);
+  EXPECT_EQ(r.name, "A long folder");
+  EXPECT_EQ(r.props, "p=1");
+  EXPECT_EQ(r.parentId, kTopFolderId);
+  EXPECT_EQ(r.state, 0);
+
+  Fault fs(os::DefaultFileSystem());
+  for (int64_t nth = 1; nth <= 8; ++nth) {
+    SCOPED_TRACE("read " + std::to_string(nth) + " fails");
+    ffClose();
+    vaultrin::testing::SetFileSystem(&fs);
+    ASSERT_EQ(ffOpen(path_.c_str()), 1);
+    fs.FailRead(nth);
+    RootRecord q;
+    if (readAgain(q)) {
+      EXPECT_EQ(q.recordIds, model);
+      EXPECT_EQ(e.RootMarkCount(folder), 3);
+    } else {
+      EXPECT_TRUE(q.recordIds.empty());
+    }
+    fs.Clear();
+  }
+  ffClose();
+  vaultrin::testing::SetFileSystem(nullptr);
+  ASSERT_EQ(ffOpen(path_.c_str()), 1);
+}
+
 // A fresh load takes the folder as the file holds it: the folder's cached copy serves only
 // while nothing in the file has changed since the copy was read or written.
 TEST_F(FolderListMarksTest, AFreshLoadReadsTheFileOnceItChangedBehindTheCachedCopy) {
