@@ -10,8 +10,8 @@
 // faults and peak resident memory side by side with ratio=program/bare. FirstFrame: from exec
 // to the first painted frame of the mapped main window, the program with a database of 1,000
 // guests open, the bare program with its window, each marking the moment itself
-// (QEN_FIRST_FRAME_OUT), with the peak resident memory at that moment. Offscreen platform;
-// QEN_BENCH_SMOKE=1 asks for small sizes.
+// (QEN_FIRST_FRAME_OUT), with the peak resident memory at that moment; QEN_BENCH_KEEP=<dir>
+// keeps a copy of its database. Offscreen platform; QEN_BENCH_SMOKE=1 asks for small sizes.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -178,6 +178,9 @@ void FirstFrame(benchmark::State& state) {
       return;
     }
   }
+  // QEN_BENCH_KEEP: a folder that takes a copy of the database, for profiling a start by hand.
+  if (const char* keep = std::getenv("QEN_BENCH_KEEP"); keep != nullptr && *keep != 0)
+    QFile::copy(QString::fromStdString(db), QDir(QString::fromLocal8Bit(keep)).filePath("guests.qen"));
   const QString mark = home.filePath("frame.txt");
   const std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + home.filePath("config").toStdString(),
                                         "XDG_DATA_HOME=" + home.filePath("data").toStdString(),

@@ -186,7 +186,7 @@ void MainForm::frSetRoot(int32_t folderId, int32_t recordId, bool noList) {
     RedrawButtonBar(1);
     frArrangeFolderBars(false, true);
   }
-  c.MainGrid->refresh();
+  if (ui::RecordGrid* grid = c.MainGrid.ifBuilt()) grid->refresh();  // one not made yet has nothing drawn
   // A folder page of this kind shows the results of its query in place of the records.
   if (contentType == 2) RunQuery(Num(e.RootNow.props, "root_query"), e.RecordNow.id, nullptr, true);
   Form_OnSize(false);
@@ -201,8 +201,11 @@ void MainForm::ShowNoRecordList() {
   MainFormControls& c = *c_;
   Engine& e = Eng();
   TraceLog(1, QStringLiteral("frSetRoot H1"));
-  c.MainGrid->removeAllRows();
-  c.MainGrid->removeAllColumns();
+  // A grid not made yet has no rows and no columns to remove.
+  if (ui::RecordGrid* grid = c.MainGrid.ifBuilt()) {
+    grid->removeAllRows();
+    grid->removeAllColumns();
+  }
   c.entry("mnuAddFiles")->setEnabled(false);
   c.entry("mnuAddLink")->setEnabled(false);
   c.menu("mnuRecord")->setEnabled(false);
@@ -430,13 +433,13 @@ void MainForm::frDrawFolderPage() {
     } else {
       centred(own, h / 2 - 15 * px);
     }
-    c.RootWB->hide();
+    if (ui::HtmlView* view = c.RootWB.ifBuilt()) view->hide();  // one not made yet is hidden
     page.update();
     return;
   }
   // The folder is closed to this user: a framed panel with a lock, a title, a red
   // message, and the folder's information text under it.
-  c.RootWB->hide();
+  if (ui::HtmlView* view = c.RootWB.ifBuilt()) view->hide();
   const double x0 = w / 2 - 150 * px;
   const double y0 = h / 2 - 50 * px;
   page.Box(x0 - 15 * px, y0 - 5 * px, x0 + 315 * px, y0 + 14 * px, Rgb(230, 230, 230), true);

@@ -617,10 +617,12 @@ void MainForm::ShowNoDbView() {
 
 void MainForm::ShowWorkView() {
   MainFormControls& c = *c_;
-  for (QWidget* w : WidgetList{c.BackPic, c.FormTreePic, c.FormListPic, c.ListListPic,
-                                                    c.ReportPic, c.ReportList, c.RootInfPic}) {
+  for (QWidget* w : WidgetList{c.BackPic, c.FormTreePic, c.FormListPic, c.ListListPic, c.ReportPic, c.RootInfPic}) {
     w->show();
   }
+  // The query results list is shown by the layout below when there are results to show;
+  // one not made yet is not made for that.
+  if (ui::RecordGrid* list = c.ReportList.ifBuilt()) list->show();
   UpdateMenusForDatabase();
   frSetCaption();
   lastHeightTwips_ = ui::pixelsToTwipsY(c.client->height());

@@ -62,6 +62,15 @@ class LazyControl {
       wiring_.push_back(std::move(wire));
     }
   }
+  // Where the control goes: done at once when it is made, else kept (the last place only)
+  // and done right after the wiring when it is made, as a place given to it then would be.
+  void whenBuiltPlace(std::function<void(W*)> place) {
+    if (w_ != nullptr) {
+      place(w_);
+    } else {
+      place_ = std::move(place);
+    }
+  }
   W* get() const {
     if (w_ == nullptr && make_) {
       w_ = make_();
@@ -69,6 +78,7 @@ class LazyControl {
       std::vector<std::function<void(W*)>> wiring = std::move(wiring_);
       wiring_.clear();
       for (const auto& wire : wiring) wire(w_);
+      if (place_) std::exchange(place_, nullptr)(w_);
     }
     return w_;
   }
@@ -82,6 +92,7 @@ class LazyControl {
  private:
   std::function<W*()> make_;
   mutable std::vector<std::function<void(W*)>> wiring_;
+  mutable std::function<void(W*)> place_;
   mutable W* w_ = nullptr;
 };
 

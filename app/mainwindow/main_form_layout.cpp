@@ -34,6 +34,16 @@ void Move(QWidget* w, int32_t left, int32_t top) {
 void Show(QWidget* w, bool on) {
   if (w != nullptr && w->isVisibleTo(w->parentWidget()) != on) w->setVisible(on);
 }
+// A control made on first use is made by the layout only when it is to be seen: until
+// then its place is kept for it, and hiding it is nothing (it is made hidden).
+template <typename W>
+void Place(LazyControl<W>& w, const mainwindow::TwipsRect& r) {
+  w.whenBuiltPlace([r](W* made) { Place(made, r); });
+}
+template <typename W>
+void Show(LazyControl<W>& w, bool on) {
+  if (on || w.built()) Show(w.get(), on);
+}
 int32_t OptionNumber(const std::string& props, const char* key) {
   return static_cast<int32_t>(ccTextToNumber(ParGet(props, key)));
 }
@@ -122,7 +132,8 @@ void MainForm::ApplyLayout(const mainwindow::LayoutResult& r, bool contentOnly) 
   if (r.mainGrid) {
     Place(c.MainGrid, *r.mainGrid);
     Place(c.MReportList, *r.mainGrid);
-    if (r.fillMainGrid && c.MainGrid->isVisible()) c.MainGrid->fillVisibleRowsNow();
+    if (ui::RecordGrid* grid = c.MainGrid.ifBuilt(); r.fillMainGrid && grid != nullptr && grid->isVisible())
+      grid->fillVisibleRowsNow();
   }
   if (open && c.RootInfPic->isVisible()) frDrawInfoStrip();
 }

@@ -116,7 +116,8 @@ void MainForm::frSetReport(bool show, bool noLayout) {
     else if (PanelHeight - TreeSplitHeight < 2000) TreeSplitHeight = PanelHeight - 2000;
     frSetPanelCaption(0, txtGet(1215, 1), QStringLiteral("rep"));
   }
-  c.ReportList->setVisible(show && !Eng().NoDatabaseOpen);
+  // Hiding a list not made yet is nothing: it is made hidden.
+  if (const bool on = show && !Eng().NoDatabaseOpen; on || c.ReportList.built()) c.ReportList->setVisible(on);
   c.ReportPic->setVisible(show && !Eng().NoDatabaseOpen);
   if (!noLayout) Form_OnSize(false);
 }
@@ -373,7 +374,9 @@ void MainForm::SortShownRecords(const std::string& sortText) {
 }
 
 bool MainForm::OnlyOneRecSelected(bool force) {
-  const bool one = tsGetSelectedRowCount(*c_->MainGrid) < 2;
+  // A grid not made yet has no row selected.
+  const ui::RecordGrid* grid = c_->MainGrid.ifBuilt();
+  const bool one = grid == nullptr || tsGetSelectedRowCount(*grid) < 2;
   const QString title = platform::codepage::Current().ToQString(RecordTitle(Eng().RecordNow));
   const QString subject = force || one ? title : txtGet(65);
   ui::MenuArray& ops = *c_->array("mnuRecOp");

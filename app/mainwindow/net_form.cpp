@@ -6,12 +6,15 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTime>
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "core/language_texts.h"
 #include "core/settings.h"
@@ -110,11 +113,46 @@ using platform::codepage::Q;
 
 NetForm* g_form = nullptr;
 
+// What the start-up settled for the window made later: its owner and the network mode
+// its tabs are for.
+struct Start {
+  bool done = false;
+  QPointer<QWidget> owner;
+  int netMode = -1;
+};
+Start g_start;
+
+// The log host from the start on: lines go to the window once it is made and wait for it
+// until then, so that a start does not build a window the first frame does not show.
+class WaitingLog : public LogHost {
+ public:
+  struct Line {
+    QTime at;
+    QString text;
+    QString kind;
+  };
+  void AddLine(const QString& text, const QString& kind) override {
+    if (g_form != nullptr) {
+      g_form->AddLine(text, kind);
+    } else {
+      lines_.push_back({QTime::currentTime(), text, kind});
+    }
+  }
+  bool IsShown() const override { return g_form != nullptr && g_form->IsShown(); }
+  void Show() override { TheNetForm().Show(); }
+  // The waiting lines, taken.
+  std::vector<Line> Take() { return std::exchange(lines_, {}); }
+
+ private:
+  std::vector<Line> lines_;
+};
+WaitingLog g_waitingLog;
+
 }  // namespace net_form_detail
 
 using namespace net_form_detail;
 
-NetForm::NetForm(QWidget* parent) : QWidget(parent, Qt::Window), c_(std::make_unique<NetFormControls>()) {
+NetForm::NetForm(QWidget* parent, int netMode) : QWidget(parent, Qt::Window), c_(std::make_unique<NetFormControls>()) {
   setObjectName(QStringLiteral("NetForm"));
   setFixedSize(ui::twipsToPixelsX(kFormWidth), ui::twipsToPixelsY(kFormHeight));
   setWindowTitle(txtGet(2120, 2));
@@ -177,7 +215,7 @@ NetForm::NetForm(QWidget* parent) : QWidget(parent, Qt::Window), c_(std::make_un
 
   // The tabs: log, the connected copies (not on a connected copy), failed mails.
   c.TabStrip1->AddTab(QStringLiteral("log"), txtGet(2122, 0));
-  if (Eng().NetMode != 2) c.TabStrip1->AddTab(QStringLiteral("clist"), txtGet(1854, 1));
+  if ((netMode >= 0 ? netMode : Eng().NetMode) != 2) c.TabStrip1->AddTab(QStringLiteral("clist"), txtGet(1854, 1));
   c.TabStrip1->AddTab(QStringLiteral("mails"), txtGet(1865, 0));
   c.TabStrip1->onClick = [this] { TabStrip1_Click(); };
   UpdateClientsList(false);
@@ -238,7 +276,9 @@ void NetForm::TabStrip1_Click() {
   c.LogFrame->setVisible(key == QLatin1String("log"));
 }
 
-void NetForm::AddLine(const QString& input, const QString& kind) {
+void NetForm::AddLine(const QString& input, const QString& kind) { AddLineAt(QTime::currentTime(), input, kind); }
+
+void NetForm::AddLineAt(const QTime& at, const QString& input, const QString& kind) {
   QString text = input.trimmed();
   if (text.isEmpty()) return;
   int a = 0, b = text.size();
@@ -249,7 +289,7 @@ void NetForm::AddLine(const QString& input, const QString& kind) {
   QTableWidget* list = c_->logList;
   const int row = list->rowCount();
   list->insertRow(row);
-  const QString cells[3] = {QTime::currentTime().toString(QStringLiteral("HH:mm:ss")), kind, text};
+  const QString cells[3] = {at.toString(QStringLiteral("HH:mm:ss")), kind, text};
   for (int col = 0; col < 3; ++col) {
     auto* item = new QTableWidgetItem(cells[col]);
     if (kind == QLatin1String("Error")) item->setForeground(QColor(255, 0, 0));
@@ -393,23 +433,56 @@ void NetForm::ResendEmails(bool all) {
 }
 
 NetForm& TheNetForm() {
-  if (!g_form) g_form = new NetForm(nullptr);
+  if (g_form != nullptr) return *g_form;
+  g_form = new NetForm(nullptr, g_start.done ? g_start.netMode : -1);
+  if (g_start.owner != nullptr) {
+    g_form->setParent(g_start.owner, Qt::Window);
+    g_form->setFixedSize(ui::twipsToPixelsX(kFormWidth), ui::twipsToPixelsY(kFormHeight));
+  }
+  if (GetLogHost() == &g_waitingLog) {
+    for (const WaitingLog::Line& line : g_waitingLog.Take()) g_form->AddLineAt(line.at, line.text, line.kind);
+    SetLogHost(g_form);
+  }
   return *g_form;
 }
 
+NetForm* NetFormIfMade() { return g_form; }
+
 void StartNetworkSide(QWidget* mainWindow) {
-  NetForm& form = TheNetForm();
-  if (mainWindow) {
-    form.setParent(mainWindow, Qt::Window);
-    form.setFixedSize(ui::twipsToPixelsX(kFormWidth), ui::twipsToPixelsY(kFormHeight));
+  g_start.done = true;
+  g_start.owner = mainWindow;
+  g_start.netMode = Eng().NetMode;
+  if (g_form != nullptr) {
+    // Made before (a test's window, or a second start): it becomes the log host as it is.
+    if (mainWindow != nullptr) {
+      g_form->setParent(mainWindow, Qt::Window);
+      g_form->setFixedSize(ui::twipsToPixelsX(kFormWidth), ui::twipsToPixelsY(kFormHeight));
+    }
+    SetLogHost(g_form);
+  } else {
+    SetLogHost(&g_waitingLog);
+    // The window would have gone with its owner: so does the log that waits for it.
+    if (mainWindow != nullptr)
+      QObject::connect(mainWindow, &QObject::destroyed, [] {
+        if (g_form == nullptr && GetLogHost() == &g_waitingLog) {
+          g_waitingLog.Take();
+          SetLogHost(nullptr);
+        }
+      });
   }
-  SetLogHost(&form);
   NetModule& net = NetModule::Instance();
   net.LoadShareSettings(GetUserDataFolder() + QStringLiteral("network.ini"));
   net.netInit();
-  net.hooks.updateClientsList = [] { TheNetForm().UpdateClientsList(false); };
-  net.hooks.hideNetWindow = [] { TheNetForm().hide(); };
-  Hosts().refreshNetWindow = [] { TheNetForm().UpdateClientsList(true); };
+  // A window not made yet fills itself from the lists when it is made.
+  net.hooks.updateClientsList = [] {
+    if (g_form != nullptr) g_form->UpdateClientsList(false);
+  };
+  net.hooks.hideNetWindow = [] {
+    if (g_form != nullptr) g_form->hide();
+  };
+  Hosts().refreshNetWindow = [] {
+    if (g_form != nullptr) g_form->UpdateClientsList(true);
+  };
 }
 
 }  // namespace qen::net

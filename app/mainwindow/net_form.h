@@ -1,9 +1,11 @@
 // The communication window: the program's log, the mails SMTP did not deliver (sent
 // again from here) and the copies connected to this one while it shares its database.
 // One for the whole run, created hidden on first use; closing it from its title bar
-// only hides it. It is the program's log host.
+// only hides it. It is the program's log host; the lines logged before it is made wait
+// for it, with the time they were logged.
 #pragma once
 
+#include <QTime>
 #include <QWidget>
 
 #include <memory>
@@ -17,11 +19,15 @@ struct NetFormControls;
 
 class NetForm : public QWidget, public LogHost {
  public:
-  explicit NetForm(QWidget* parent = nullptr);
+  // netMode: the network mode its tabs are for (a connected copy has no tab of connected
+  // copies); -1 for the engine's mode now.
+  explicit NetForm(QWidget* parent = nullptr, int netMode = -1);
   ~NetForm() override;
 
   // LogHost
   void AddLine(const QString& text, const QString& kind) override;
+  // A line logged at `at`.
+  void AddLineAt(const QTime& at, const QString& text, const QString& kind);
   bool IsShown() const override { return isVisible(); }
   void Show() override;
 
@@ -55,8 +61,12 @@ class NetForm : public QWidget, public LogHost {
 
 // The window of the program (created hidden on first use).
 NetForm& TheNetForm();
+// The window when it has been made; nullptr before.
+NetForm* NetFormIfMade();
 // Start-up of the network side: the store's network events, the engine's network calls,
-// the window as the log host and the window's refreshes. Call once the main window exists.
+// the window's log as the log host and the window's refreshes. Call once the main window
+// exists. The window itself is made when first shown or used (it is not on the first
+// frame), owned by the main window and with the tabs of the network mode of this moment.
 void StartNetworkSide(QWidget* mainWindow);
 
 }  // namespace qen::net

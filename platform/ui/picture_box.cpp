@@ -23,6 +23,32 @@ QStringList splitLines(const QString& text) {
   return t.split(QLatin1Char('\n'));
 }
 
+// Bresenham, so that every pixel of a one-pixel line is exactly where the model says:
+// calls at(x, y) for each pixel of the line, from its start, until at answers false.
+template <typename At>
+void stepLine(int x1, int y1, int x2, int y2, bool includeEnd, At at) {
+  const int dx = std::abs(x2 - x1), sx = x1 < x2 ? 1 : -1;
+  const int dy = -std::abs(y2 - y1), sy = y1 < y2 ? 1 : -1;
+  int err = dx + dy;
+  int x = x1, y = y1;
+  for (;;) {
+    if (x == x2 && y == y2) {
+      if (includeEnd) at(x, y);
+      return;
+    }
+    if (!at(x, y)) return;
+    const int e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      x += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y += sy;
+    }
+  }
+}
+
 }  // namespace picture_box_detail
 
 PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {
@@ -58,6 +84,7 @@ void PictureBox::setBackColor(int32_t colour) {
   if (colour != backColor_) {
     backColor_ = colour;
     if (!blank_) image_.fill(toQColor(backColor_));
+    waitingLines_.clear();
   }
   update();
 }
@@ -83,6 +110,9 @@ void PictureBox::ensureImageSize() {
   const QSize want = contentsRect().size().expandedTo(QSize(1, 1));
   if (blank_) {
     blankSize_ = want;
+    // A drawn pixel outlives a resize only inside the new size (a smaller image crops it,
+    // a larger one adds back colour): the waiting lines keep the smallest size seen.
+    for (WaitingLine& line : waitingLines_) line.keep = line.keep.boundedTo(want);
     return;
   }
   if (image_.size() == want) return;
@@ -99,6 +129,10 @@ void PictureBox::materialize() const {
   if (!blank_) return;
   if (image_.size() != blankSize_) image_ = QImage(blankSize_, QImage::Format_RGB32);
   image_.fill(toQColor(backColor_));
+  for (const WaitingLine& line : waitingLines_)
+    drawPixelLineOn(image_, QRect(QPoint(0, 0), line.keep), line.x1, line.y1, line.x2, line.y2, line.argb,
+                    line.includeEnd);
+  waitingLines_.clear();
   blank_ = false;
 }
 
@@ -106,6 +140,7 @@ void PictureBox::Cls() {
   // Blank again: the image keeps its memory and is filled when next drawn on.
   if (!blank_) blankSize_ = image_.size();
   blank_ = true;
+  waitingLines_.clear();
   ensureImageSize();
   CurrentX = 0;
   CurrentY = 0;
@@ -118,37 +153,35 @@ void PictureBox::setPixel(int x, int y, uint32_t argb) {
   reinterpret_cast<uint32_t*>(image_.scanLine(y))[x] = argb;
 }
 
-// Bresenham, so that every pixel of a one-pixel line is exactly where the model says.
+// The image is made ready once and its rows written straight: a line is drawn pixel by
+// pixel, and the bars of the window are drawn from many lines.
 void PictureBox::drawPixelLine(int x1, int y1, int x2, int y2, uint32_t argb, bool includeEnd) {
-  int dx = std::abs(x2 - x1), sx = x1 < x2 ? 1 : -1;
-  int dy = -std::abs(y2 - y1), sy = y1 < y2 ? 1 : -1;
-  int err = dx + dy;
-  int x = x1, y = y1;
-  for (;;) {
-    if (x == x2 && y == y2) {
-      if (includeEnd) setPixel(x, y, argb);
-      break;
-    }
-    setPixel(x, y, argb);
-    const int e2 = 2 * err;
-    if (e2 >= dy) {
-      err += dy;
-      x += sx;
-    }
-    if (e2 <= dx) {
-      err += dx;
-      y += sy;
-    }
-  }
+  materialize();
+  drawPixelLineOn(image_, image_.rect(), x1, y1, x2, y2, argb, includeEnd);
+}
+
+void PictureBox::drawPixelLineOn(QImage& image, const QRect& within, int x1, int y1, int x2, int y2, uint32_t argb,
+                                 bool includeEnd) {
+  const QRect clip = within.intersected(image.rect());
+  const qsizetype stride = image.bytesPerLine();
+  uchar* const bits = image.bits();
+  picture_box_detail::stepLine(x1, y1, x2, y2, includeEnd, [&](int px, int py) {
+    if (clip.contains(px, py)) reinterpret_cast<uint32_t*>(bits + static_cast<qsizetype>(py) * stride)[px] = argb;
+    return true;
+  });
 }
 
 void PictureBox::Line(double x1, double y1, double x2, double y2, int32_t colour) {
   ensureImageSize();
-  materialize();
   const int px1 = toPixelX(x1), py1 = toPixelY(y1), px2 = toPixelX(x2), py2 = toPixelY(y2);
-  if (drawWidth_ <= 1) {
+  if (drawWidth_ <= 1 && blank_ && waitingLines_.size() < kMostWaitingLines) {
+    // A few lines on a blank box wait for its image, which is then made at the size it is
+    // shown at: a box made large, lined and then placed smaller is never filled large.
+    waitingLines_.push_back({px1, py1, px2, py2, argbOf(colour), false, blankSize_});
+  } else if (drawWidth_ <= 1) {
     drawPixelLine(px1, py1, px2, py2, argbOf(colour), false);
   } else {
+    materialize();
     QPainter p(&image_);
     QPen pen(QColor::fromRgb(argbOf(colour)));
     pen.setWidth(drawWidth_);
@@ -198,8 +231,21 @@ void PictureBox::PSet(double x, double y, int32_t colour) {
 }
 
 int32_t PictureBox::Point(double x, double y) const {
-  materialize();
   const int px = toPixelX(x), py = toPixelY(y);
+  if (blank_) {
+    // Read without making the image: the back colour, or the last waiting line on it.
+    if (px < 0 || py < 0 || px >= blankSize_.width() || py >= blankSize_.height()) return -1;
+    QRgb v = toQColor(backColor_).rgb();
+    for (const WaitingLine& line : waitingLines_) {
+      if (px >= line.keep.width() || py >= line.keep.height()) continue;
+      picture_box_detail::stepLine(line.x1, line.y1, line.x2, line.y2, line.includeEnd, [&](int lx, int ly) {
+        if (lx != px || ly != py) return true;
+        v = line.argb;
+        return false;
+      });
+    }
+    return rgb(qRed(v), qGreen(v), qBlue(v));
+  }
   if (px < 0 || py < 0 || px >= image_.width() || py >= image_.height()) return -1;
   const QRgb v = image_.pixel(px, py);
   return rgb(qRed(v), qGreen(v), qBlue(v));
@@ -290,10 +336,12 @@ void PictureBox::paintEvent(QPaintEvent*) {
     else
       drawSunkenEdge(p, rect(), pal);
   }
-  if (blank_)
+  if (blank_ && waitingLines_.empty()) {
     p.fillRect(QRect(inner.topLeft(), blankSize_), toQColor(backColor_));
-  else
+  } else {
+    materialize();
     p.drawImage(inner.topLeft(), image_);
+  }
 }
 
 void PictureBox::resizeEvent(QResizeEvent*) {

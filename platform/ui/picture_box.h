@@ -11,6 +11,7 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <vector>
 
 class QPainter;
 
@@ -125,14 +126,27 @@ class PictureBox : public QWidget {
   QSize imageSize() const { return blank_ ? blankSize_ : image_.size(); }
   void setPixel(int x, int y, uint32_t argb);
   void drawPixelLine(int x1, int y1, int x2, int y2, uint32_t argb, bool includeEnd);
+  // The pixels of a one-pixel line that fall inside `within` and the image.
+  static void drawPixelLineOn(QImage& image, const QRect& within, int x1, int y1, int x2, int y2, uint32_t argb,
+                              bool includeEnd);
   void updateMargins();
   uint32_t argbOf(int32_t colour) const;
 
   // A box nothing has been drawn on since it was made or cleared is all back colour: its
   // image waits (blank_, at blankSize_) until the first drawing, so that the many boxes
   // of a window, most of them never drawn on, cost no memory and no filling at start.
+  // A blank box also keeps the first one-pixel lines drawn on it until its image is made
+  // (each with the part of the picture it survives in: the smallest size since drawn).
+  struct WaitingLine {
+    int x1, y1, x2, y2;
+    uint32_t argb;
+    bool includeEnd;
+    QSize keep;
+  };
+  static constexpr size_t kMostWaitingLines = 16;
   mutable QImage image_;
   mutable bool blank_ = true;
+  mutable std::vector<WaitingLine> waitingLines_;
   QSize blankSize_;
   Scale scale_ = Scale::Twips;
   int32_t backColor_ = -2147483633;  // button face

@@ -56,6 +56,9 @@ HtmlView::HtmlView(QWidget* parent) : QTextBrowser(parent) {
 }
 
 QString HtmlView::withoutScripts(const QString& html) {
+  // A script needs a tag and a handler the letters "on": a page with neither (an empty one
+  // above all) has nothing to take out, and the expressions are not made for it.
+  if (!html.contains(QLatin1Char('<')) && !html.contains(QLatin1String("on"), Qt::CaseInsensitive)) return html;
   static const QRegularExpression script(QStringLiteral("<script\\b[^>]*>.*?</script\\s*>|<script\\b[^>]*/>"),
                                          QRegularExpression::CaseInsensitiveOption |
                                              QRegularExpression::DotMatchesEverythingOption);

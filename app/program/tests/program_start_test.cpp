@@ -1,7 +1,12 @@
 // The program's start registers an answer for every upward call: an entry left empty is
 // either on the list of calls whose caller copes without it, or waits for a named window
 // and then says so in a message box. Nothing is silently skipped.
+#include <QAction>
+#include <QApplication>
 #include <QFile>
+#include <QTableWidget>
+#include <QTest>
+#include <QTime>
 
 #include <algorithm>
 #include <functional>
@@ -15,6 +20,7 @@
 #include "app/program/tests/program_fixture.h"
 #include "app/program/waiting_windows.h"
 #include "platform/testing/loaded_libraries.h"
+#include "platform/ui/tests/ui_test_support.h"
 
 namespace qen::test {
 namespace program_start_test_detail {
@@ -72,6 +78,70 @@ TEST_F(ProgramStartTest, NoRegistrationReplacesAnotherOnesAnswer) {
   StartProgramWithSample();
   for (const std::string& name : HostEntriesSetTwice())
     ADD_FAILURE() << name << " is set by two registrations of the start; keep the one of the window it belongs to";
+}
+
+// The database log is not made by the start (the first frame does not show it); the lines
+// logged before it is opened are in it when File > Database log opens it, in their order
+// and with the time each was logged, and a later line follows them. An error logged before
+// it is made opens it with everything logged until then.
+TEST_F(ProgramStartTest, TheDatabaseLogMadeOnFirstUseHoldsTheLinesLoggedBeforeWithTheirTimes) {
+  StartProgramWithSample();
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  auto logWindow = [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == QLatin1String("NetForm")) return w;
+    return static_cast<QWidget*>(nullptr);
+  };
+  EXPECT_EQ(logWindow(), nullptr) << "the start made the database log";
+  LogMessage(QStringLiteral("  first line  "), QStringLiteral("Info"));
+  const QString firstTime = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+  QTest::qWait(1100);  // the log's times are in seconds: the window comes a second later
+  LogMessage(QStringLiteral("second line"), QStringLiteral("Info"));
+  EXPECT_EQ(logWindow(), nullptr) << "a plain line made the database log";
+
+  auto* open = window_->findChild<QAction*>(QStringLiteral("mnuDBOpt(2)"));
+  ASSERT_NE(open, nullptr);
+  ASSERT_TRUE(open->isEnabled());
+  open->trigger();
+  QWidget* log = logWindow();
+  ASSERT_NE(log, nullptr) << "File > Database log opened no window";
+  EXPECT_TRUE(log->isVisible());
+  EXPECT_EQ(log->parentWidget(), window_.get()) << "the log belongs to the main window";
+  LogMessage(QStringLiteral("third line"), QStringLiteral("Info"));
+  auto* list = log->findChild<QTableWidget*>(QStringLiteral("logList"));
+  ASSERT_NE(list, nullptr);
+  std::vector<QString> texts;
+  for (int row = 0; row < list->rowCount(); ++row) texts.push_back(list->item(row, 2)->text());
+  const auto at = [&](const char* text) {
+    return std::find(texts.begin(), texts.end(), QString::fromLatin1(text)) - texts.begin();
+  };
+  ASSERT_LT(at("first line"), list->rowCount()) << "a line logged before the window was made is lost";
+  EXPECT_LT(at("first line"), at("second line"));
+  EXPECT_LT(at("second line"), at("third line"));
+  EXPECT_EQ(list->item(static_cast<int>(at("first line")), 0)->text(), firstTime)
+      << "a waiting line took the time the window was made";
+  EXPECT_EQ(list->currentRow(), list->rowCount() - 1) << "the newest line is the one selected";
+  ui::test::saveGallery(*log, "NetForm", QStringLiteral("after_the_start"));
+}
+
+TEST_F(ProgramStartTest, AnErrorLoggedBeforeTheDatabaseLogIsMadeOpensItWithTheLinesBefore) {
+  StartProgramWithSample();
+  LogMessage(QStringLiteral("a note"), QStringLiteral("Info"));
+  LogMessage(QStringLiteral("the disk is full"), QStringLiteral("error"));
+  QWidget* log = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == QLatin1String("NetForm")) log = w;
+  ASSERT_NE(log, nullptr) << "an error made no database log";
+  EXPECT_TRUE(log->isVisible()) << "an error is shown at once";
+  auto* list = log->findChild<QTableWidget*>(QStringLiteral("logList"));
+  ASSERT_NE(list, nullptr);
+  ASSERT_GE(list->rowCount(), 2);
+  const int last = list->rowCount() - 1;
+  EXPECT_EQ(list->item(last - 1, 2)->text(), QStringLiteral("a note"));
+  EXPECT_EQ(list->item(last, 2)->text(), QStringLiteral("the disk is full"));
+  EXPECT_EQ(list->item(last, 1)->text(), QStringLiteral("Error"));
+  EXPECT_EQ(list->item(last, 2)->foreground().color(), QColor(255, 0, 0));
 }
 
 // Every window the entries waited for has come: nothing waits, so no call of the program can

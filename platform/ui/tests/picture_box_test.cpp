@@ -5,7 +5,9 @@
 #include <QFontMetrics>
 #include <QTest>
 
+#include <cstdlib>
 #include <functional>
+#include <vector>
 
 #include "platform/ui/colour.h"
 #include "platform/ui/tests/ui_test_support.h"
@@ -63,6 +65,48 @@ TEST_F(PictureBoxTest, LinesRunBackwardsAndLeaveThePictureSafely) {
   pic.Line(-100, 2 * 15, 100 * 15, 2 * 15, kBlue);  // starts and ends outside
   EXPECT_EQ(px(0, 2), kBlue);
   EXPECT_EQ(px(39, 2), kBlue);
+}
+
+// Every pixel of a slanting line, in each direction and running off the picture on any
+// side, is where the stepping of a one-pixel line puts it; no other pixel changes.
+TEST_F(PictureBoxTest, SlantingLinesSetExactlyTheirOwnPixelsAndNothingOffThePicture) {
+  struct Case {
+    int x1, y1, x2, y2;
+  };
+  const Case cases[] = {
+      {1, 1, 30, 9},     {30, 9, 1, 1},     {2, 28, 11, 0},   {11, 0, 2, 28},    // shallow and steep, both ways
+      {-10, -5, 50, 40}, {45, 3, -6, 29},   {20, -8, 25, 40}, {39, 29, 0, 0},    // off the picture at either end
+      {-20, 10, -1, 15}, {5, 35, 35, 31},   {7, 7, 7, 7}};                        // wholly outside; one point
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::Message() << k.x1 << "," << k.y1 << " to " << k.x2 << "," << k.y2);
+    pic.Cls();
+    pic.Line(k.x1 * 15, k.y1 * 15, k.x2 * 15, k.y2 * 15, kRed);
+    // The expected pixels, stepped on their own (start included, end left out).
+    std::vector<std::vector<bool>> on(40, std::vector<bool>(30, false));
+    int x = k.x1, y = k.y1;
+    const int dx = std::abs(k.x2 - k.x1), sx = k.x1 < k.x2 ? 1 : -1;
+    const int dy = -std::abs(k.y2 - k.y1), sy = k.y1 < k.y2 ? 1 : -1;
+    for (int err = dx + dy; x != k.x2 || y != k.y2;) {
+      if (x >= 0 && x < 40 && y >= 0 && y < 30) on[x][y] = true;
+      const int e2 = 2 * err;
+      if (e2 >= dy) {
+        err += dy;
+        x += sx;
+      }
+      if (e2 <= dx) {
+        err += dx;
+        y += sy;
+      }
+    }
+    const QImage image = pic.image();
+    ASSERT_EQ(image.size(), QSize(40, 30));
+    int wrong = 0;
+    for (int py = 0; py < 30; ++py)
+      for (int px = 0; px < 40; ++px)
+        if ((image.pixel(px, py) == QColor(255, 0, 0).rgb()) != on[px][py] && ++wrong <= 3)
+          ADD_FAILURE() << "pixel " << px << "," << py << (on[px][py] ? " not drawn" : " drawn");
+    EXPECT_EQ(wrong, 0);
+  }
 }
 
 TEST_F(PictureBoxTest, BoxIncludesBothCornersAndFills) {
@@ -188,6 +232,61 @@ TEST(PictureBoxBlank, ShowsItsBackColourUntilDrawnOnAfterEveryChange) {
     EXPECT_EQ(box.Point(2 * 15, 2 * 15), kRed);
     EXPECT_EQ(box.Point((w - 1) * 15.0, (h - 1) * 15.0), box.BackColor());
     EXPECT_EQ(box.grab().toImage().pixelColor(2, 2), QColor(Qt::red));
+  }
+}
+
+// Lines drawn on a blank box look the same whether its image was made before them or is
+// made later, after resizes, a new back colour or a clearing, on screen and in its image:
+// what a smaller size cropped stays cropped when the box grows again.
+TEST(PictureBoxBlank, LinesOnABlankBoxShowAsIfDrawnOnItsImageThroughEveryChange) {
+  test::app();
+  const auto size = [](int w, int h) { return [w, h](PictureBox& b) { b.Move(0, 0, w * 15.0, h * 15.0); }; };
+  const auto line = [](int x1, int y1, int x2, int y2, int32_t colour) {
+    return [=](PictureBox& b) { b.Line(x1 * 15.0, y1 * 15.0, x2 * 15.0, y2 * 15.0, colour); };
+  };
+  const struct {
+    const char* what;
+    std::vector<std::function<void(PictureBox&)>> steps;
+  } cases[] = {
+      {"made tall, lined, placed smaller", {size(40, 100), line(0, 0, 0, 100, kRed), size(30, 20)}},
+      {"lined, shrunk, grown again", {line(0, 0, 39, 29, kRed), line(39, 0, 0, 29, kBlue), size(20, 10), size(60, 50)}},
+      {"lined, then a new back colour", {line(1, 1, 30, 1, kRed), [](PictureBox& b) { b.setBackColor(kBlue); }}},
+      {"lined, then the same back colour", {line(1, 1, 30, 1, kRed), [](PictureBox& b) { b.setBackColor(kWhite); }}},
+      {"lined, cleared, lined", {line(1, 1, 30, 1, kRed), [](PictureBox& b) { b.Cls(); }, line(1, 2, 30, 2, kBlue)}},
+      {"many lines", [&] {
+         std::vector<std::function<void(PictureBox&)>> many;
+         for (int i = 0; i < 40; ++i) many.push_back(line(0, i % 30, 39, (i * 7) % 30, i % 2 ? kRed : kBlue));
+         many.push_back(size(25, 25));
+         return many;
+       }()},
+      {"lined, then a box on it", {line(0, 5, 39, 5, kRed), [](PictureBox& b) { b.Box(2 * 15, 2 * 15, 9 * 15, 9 * 15, kBlue); }}},
+      {"a system back colour, lined", {[](PictureBox& b) { b.setBackColor(systemColourValue(kSysButtonFace)); },
+                                       line(3, 0, 3, 29, kRed), line(0, 3, 39, 3, kBlue)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PictureBox waiting, drawn;
+    for (PictureBox* b : {&waiting, &drawn}) {
+      b->Move(0, 0, 40 * 15, 30 * 15);
+      b->setBackColor(kWhite);
+      b->Cls();
+    }
+    for (const auto& step : c.steps) {
+      (void)drawn.image();  // its image made before every step: each line lands on it at once
+      step(drawn);
+      step(waiting);
+    }
+    ASSERT_EQ(waiting.contentsRect().size(), drawn.contentsRect().size());
+    // Read point by point first (reading makes no image), then shown and as an image.
+    const QSize area = drawn.contentsRect().size();
+    int differ = 0;
+    for (int y = -1; y <= area.height(); ++y)
+      for (int x = -1; x <= area.width(); ++x)
+        if (waiting.Point(x * 15.0, y * 15.0) != drawn.Point(x * 15.0, y * 15.0) && ++differ <= 3)
+          ADD_FAILURE() << "Point " << x << "," << y;
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(waiting.grab().toImage(), drawn.grab().toImage()) << "shown differently";
+    EXPECT_EQ(waiting.image(), drawn.image()) << "a different image";
   }
 }
 
