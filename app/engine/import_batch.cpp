@@ -10,6 +10,7 @@
 #include "app/core/messages.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
+#include "app/engine/record_operations.h"
 #include "store/include/vaultrin.h"
 
 namespace qen {
@@ -127,12 +128,22 @@ bool ImportBatches::Store(RootRecord& folder, RecordElementBatch& batch, std::ve
   const size_t n = batch.size();
   ids.assign(n, 0);
   if (n == 0) return true;
+  // The mark, the records and the folder's list are one operation: through the redo log one
+  // commit, the records' bytes written once, into new room of the file, and flushed before it.
+  StoreOperation operation;
   if (n > static_cast<size_t>(INT32_MAX) || !Mark(folder, n)) {
     batch.Clear();
     return false;
   }
   const bool all = batch.Create(ids);
-  return File(folder, ids, all);
+  const size_t before = folder.recordIds.size();
+  const bool filed = File(folder, ids, all);
+  if (operation.End()) return filed;
+  // The operation did not reach the device (the store said why and takes no more changes):
+  // none of its rows counts as imported, and the folder shown does not list them.
+  if (folder.recordIds.size() > before) folder.recordIds.resize(before);
+  std::fill(ids.begin(), ids.end(), 0);
+  return false;
 }
 
 bool ImportBatches::File(RootRecord& folder, std::vector<int32_t>& ids, bool all) {
@@ -159,6 +170,12 @@ bool ImportBatches::File(RootRecord& folder, std::vector<int32_t>& ids, bool all
   if (e.NetMode != 2) RemoveElements(stored);
   std::fill(ids.begin(), ids.end(), 0);
   return false;
+}
+
+void ReserveImportIds(size_t count) {
+  if (Eng().NetMode == 2 || count == 0) return;
+  const int32_t n = static_cast<int32_t>(std::min<size_t>(count, INT32_MAX));
+  (void)ffReserveIds(&n);
 }
 
 int32_t UndoInterruptedImportBatch() {

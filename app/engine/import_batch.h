@@ -18,7 +18,8 @@
 namespace qen {
 
 // A batch: so many records, or so many bytes of values, whichever comes first. Each costs a
-// few flushes to the device whatever its size; the memory an import takes is bounded by it.
+// few flushes to the device whatever its size (a batch held as bytes: its records in the
+// file, then one commit); the memory an import takes is bounded by it.
 constexpr size_t kImportBatchRecords = 16384;
 constexpr size_t kImportBatchBytes = size_t{8} << 20;
 // A batch held as its records' bytes only (a table's rows) takes more records: the bytes
@@ -77,6 +78,12 @@ class ImportBatches {
   bool marked_ = false;
   std::vector<int32_t> filed_;  // folders that took records
 };
+
+// Before the first batch of an import of `count` records: the store's table of elements makes
+// room for them at once rather than growing for each batch (each growth moves the records
+// that lie where it grows, the earliest of the import among them). Nothing happens for a
+// connected copy; when the room cannot be made, the batches make it as they go.
+void ReserveImportIds(size_t count);
 
 // At opening, before records are read: the records an interrupted batch stored but its folder
 // does not list are removed and the mark is cleared. The number removed; 0 when there was no

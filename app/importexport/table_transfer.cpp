@@ -259,6 +259,8 @@ void RunExternalTableImport(const TableTransfer& t, TransferReport& report) {
   }
   int32_t rows = 0, serial = 1;
   bool overflow = !CheckCanAddRecords(folder, static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX)), true, false);
+  // The ids of the rows (a sub-folder's worth at most) are made room for at once.
+  if (!e.ImportSourceOpen) ReserveImportIds(static_cast<size_t>(std::min<int64_t>(total, kRowsPerSubFolder)));
   RootRecord target = folder;
   bool targetOk = e.GetFolderAccess(target, e.CurrentUserIndex, 2) >= 2;
   // New records are stored in batches, each in a few large writes, and each batch's ids then

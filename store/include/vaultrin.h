@@ -99,6 +99,12 @@ VAULTRIN_EXPORT int32_t ffCreateElEndStamped(int32_t* id, const int32_t* offset)
 // for one that was not stored. Returns 1 when every one was stored.
 VAULTRIN_EXPORT int32_t ffCreateEls(const void* bytes, const int32_t* lengths, const int32_t* count,
                                     const int32_t* idOffset, int32_t* ids);
+// Room in the layout table for *count new elements past the next id, made now in one growth
+// of the table (an import that knows how many records it brings) rather than a growth for
+// each batch, each of which moves the pieces that lie where the table grows. 1 when the room
+// is there; 0 when it could not be made (ffGetLastError says why; later creations grow the
+// table as they need).
+VAULTRIN_EXPORT int32_t ffReserveIds(const int32_t* count);
 // The memory the element cache may take, in MB; 0 or less: chosen from the machine (an
 // eighth of its memory, between 64 MB and 4 GB). Returns the size now set, in MB (0 when
 // the database lock could not be taken). Entries beyond a smaller size leave at once.

@@ -408,6 +408,16 @@ VAULTRIN_EXPORT int32_t ffCreateEls(const void* bytes, const int32_t* lengths, c
   return ok ? 1 : 0;
 }
 
+VAULTRIN_EXPORT int32_t ffReserveIds(const int32_t* count) {
+  StoreState& st = State();
+  if (count == nullptr || *count < 0) return 0;
+  if (!TakeOpenFile(st)) return 0;
+  const bool ok = st.file.ReserveIds(static_cast<uint64_t>(*count));
+  if (!ok) st.last_error = st.file.error();
+  st.lock.Release();
+  return ok ? 1 : 0;
+}
+
 VAULTRIN_EXPORT int32_t ffSetElementCacheMb(const int32_t* megabytes) {
   StoreState& st = State();
   const size_t limit = megabytes == nullptr || *megabytes <= 0 ? ElementCache::MachineLimit()

@@ -383,6 +383,50 @@ TEST_F(FileLayerTest, ABatchBeyondTheFreeIdsGrowsTheTableOnce) {
   EXPECT_TRUE(Problems().empty());
 }
 
+// Room made for many ids at once (an import that knows its rows): the table grows once, by
+// as many steps as they need, and the batches that take them then move nothing: every piece
+// stays where it was written. Room already there, or none asked for, changes nothing; a
+// negative count is refused.
+TEST_F(FileLayerTest, IdsReservedAtOnceLetTheBatchesAfterThemMoveNothing) {
+  std::map<uint32_t, std::vector<uint8_t>> model;
+  for (uint32_t i = 0; i < 50; ++i) {
+    auto b = Bytes(1 + (i * 37) % 300, i);
+    model[Put(b)] = b;
+  }
+  const int32_t want = 1200;
+  ASSERT_EQ(ffReserveIds(&want), 1);
+  // 51 + 1200 ids and 128 spare need 1379 slots: five steps of 250.
+  EXPECT_EQ(SlotCount(), 1506u);
+  ExpectReads(model);
+  std::map<uint32_t, uint32_t> where;  // element: address
+  for (const auto& [id, unused] : model) where[id] = Slot(id).address;
+  const uint64_t size = FileSize();
+  for (const int32_t again : {0, 1200}) {
+    EXPECT_EQ(ffReserveIds(&again), 1);
+    EXPECT_EQ(SlotCount(), 1506u);
+    EXPECT_EQ(FileSize(), size);
+  }
+  const int32_t negative = -1;
+  EXPECT_EQ(ffReserveIds(&negative), 0);
+  for (uint32_t batch = 0; batch < 4; ++batch) {
+    std::vector<std::vector<uint8_t>> elements;
+    for (uint32_t i = 0; i < 300; ++i) elements.push_back(Bytes(4 + (i * 53) % 400, 2000 + batch * 300 + i));
+    bool all = false;
+    const auto ids = storetest::PutMany(elements, 0, &all);
+    ASSERT_TRUE(all);
+    for (size_t i = 0; i < ids.size(); ++i) {
+      std::memcpy(elements[i].data(), &ids[i], 4);
+      model[ids[i]] = elements[i];
+      where[ids[i]] = Slot(ids[i]).address;
+    }
+  }
+  EXPECT_EQ(SlotCount(), 1506u);
+  for (const auto& [id, address] : where) EXPECT_EQ(Slot(id).address, address) << "element " << id << " moved";
+  Reopen();
+  ExpectReads(model);
+  EXPECT_TRUE(Problems().empty());
+}
+
 TEST_F(FileLayerTest, BatchesThatCannotBeStoredAreRefusedWhole) {
   Put(Bytes(10, 1));
   const uint64_t size = FileSize();

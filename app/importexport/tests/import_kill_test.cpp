@@ -134,29 +134,40 @@ class ImportKillTest : public TextOutTest {
     RecordProperty("cut_within", seen["some"]);
   }
 
-  void WriteTable(const std::string& file, int rows) {
+  // noteLength: each row also brings a note of that many characters.
+  void WriteTable(const std::string& file, int rows, size_t noteLength = 0) {
     QFile f(QString::fromStdString(file));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("Name,Amount\r\n");
-    for (int i = 1; i <= rows; ++i) f.write(("r" + std::to_string(i) + "," + std::to_string(i) + "\r\n").c_str());
+    f.write(noteLength ? "Name,Amount,Note\r\n" : "Name,Amount\r\n");
+    for (int i = 1; i <= rows; ++i) {
+      std::string row = "r" + std::to_string(i) + "," + std::to_string(i);
+      if (noteLength) row += "," + std::string(noteLength, static_cast<char>('a' + i % 26));
+      f.write((row + "\r\n").c_str());
+    }
+  }
+  // A table import into a folder holding two records, killed over and over.
+  void KillTableImport(int rows, size_t noteLength) {
+    Engine& e = Eng();
+    e.FormTable[1].id = 1;
+    e.HeadData.formCount = 1;
+    const int32_t folder = MakeFolder(kTopFolderId, "people");
+    MakeRecord(folder, {{kFName, "before 1"}});
+    MakeRecord(folder, {{kFName, "before 2"}});
+    ASSERT_TRUE(e.neSaveAll());
+    e.CloseStoreFile();
+    const std::string table = out_ + "rows.csv";
+    WriteTable(table, rows, noteLength);
+    KillOver({"import-table", QString::fromStdString(path_), "--folder", QString::number(folder), "--form", "1",
+              "--batch", QString::number(kBatch), QString::fromStdString(table)},
+             path_, "people", 2, rows);
   }
 };
 
-TEST_F(ImportKillTest, AKilledTableImportLeavesWholeBatchesInItsFolder) {
-  Engine& e = Eng();
-  e.FormTable[1].id = 1;
-  e.HeadData.formCount = 1;
-  const int32_t folder = MakeFolder(kTopFolderId, "people");
-  MakeRecord(folder, {{kFName, "before 1"}});
-  MakeRecord(folder, {{kFName, "before 2"}});
-  ASSERT_TRUE(e.neSaveAll());
-  e.CloseStoreFile();
-  const std::string table = out_ + "rows.csv";
-  WriteTable(table, kRows);
-  KillOver({"import-table", QString::fromStdString(path_), "--folder", QString::number(folder), "--form", "1", "--batch",
-            QString::number(kBatch), QString::fromStdString(table)},
-           path_, "people", 2, kRows);
-}
+TEST_F(ImportKillTest, AKilledTableImportLeavesWholeBatchesInItsFolder) { KillTableImport(kRows, 0); }
+
+// Rows of notes 6,000 characters long: a batch's records fill hundreds of kilobytes, which go
+// into new room of the file once, past the redo log, before the commit that files them.
+TEST_F(ImportKillTest, AKilledImportOfLargeRowsLeavesWholeBatchesInItsFolder) { KillTableImport(600, 6000); }
 
 TEST_F(ImportKillTest, AKilledDatabaseImportLeavesWholeBatchesInItsFolder) {
   Engine& e = Eng();
