@@ -446,8 +446,6 @@ NetForm& TheNetForm() {
   return *g_form;
 }
 
-NetForm* NetFormIfMade() { return g_form; }
-
 void StartNetworkSide(QWidget* mainWindow) {
   g_start.done = true;
   g_start.owner = mainWindow;

@@ -61,8 +61,6 @@ class NetForm : public QWidget, public LogHost {
 
 // The window of the program (created hidden on first use).
 NetForm& TheNetForm();
-// The window when it has been made; nullptr before.
-NetForm* NetFormIfMade();
 // Start-up of the network side: the store's network events, the engine's network calls,
 // the window's log as the log host and the window's refreshes. Call once the main window
 // exists. The window itself is made when first shown or used (it is not on the first
