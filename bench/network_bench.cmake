@@ -1,5 +1,6 @@
 # network_bench: a connected copy's record open and save over loopback against the same
-# on a local file; 20 connected copies (processes) each changing 1,000 records.
+# on a local file; 20 connected copies (processes) each changing 1,000 records; one record
+# read through the share against a bare loopback round trip of its size.
 if(TARGET net_peer)
   qen_bench(network_bench SOURCES ${CMAKE_SOURCE_DIR}/bench/network_bench.cpp
             LIBS qen_network_windows qen_commands_windows qen_scripts qen_layout_windows qen_sheets_windows Qt6::Widgets)

@@ -177,11 +177,32 @@ std::shared_ptr<const ReadLevels> CurrentLevels() {
   return g_levels;
 }
 
-void PublishLevels(std::shared_ptr<const ReadLevels> levels) {
+// done: the window thread has finished making them (else a first part, of the folders
+// read last, comes ahead of the rest).
+void PublishLevels(std::shared_ptr<const ReadLevels> levels, bool done = true) {
   std::lock_guard<std::mutex> lk(g_levels_m);
   g_levels = std::move(levels);
-  g_making = false;
+  if (done) g_making = false;
   g_levels_cv.notify_all();
+}
+
+// The folders whose records each user's copies read last without a question (under
+// g_levels_m): their levels are made first.
+std::unordered_map<int16_t, std::vector<int32_t>> g_recent;
+constexpr size_t kRecentFolders = 8;
+
+void NoteRecentFolder(int16_t user, int32_t folder) {
+  std::vector<int32_t>& recent = g_recent[user];
+  if (!recent.empty() && recent.back() == folder) return;
+  recent.erase(std::remove(recent.begin(), recent.end(), folder), recent.end());
+  if (recent.size() >= kRecentFolders) recent.erase(recent.begin());
+  recent.push_back(folder);
+}
+
+std::vector<int32_t> RecentFolders(int16_t user) {
+  std::lock_guard<std::mutex> lk(g_levels_m);
+  const auto it = g_recent.find(user);
+  return it == g_recent.end() ? std::vector<int32_t>() : it->second;
 }
 
 // The window thread begins making the levels anew.
@@ -196,8 +217,16 @@ std::shared_ptr<const ReadLevels> LevelsFor(uint32_t changes) {
   auto fits = [&] {
     return g_levels && g_levels->generation == g_rightsGeneration.load() && g_levels->changes == changes;
   };
-  if (!fits() && g_making) g_levels_cv.wait_for(lk, kMakingWait, [&] { return !g_making; });
+  if (!fits() && g_making) g_levels_cv.wait_for(lk, kMakingWait, [&] { return fits() || !g_making; });
   return fits() ? g_levels : nullptr;
+}
+
+// The folder's level for the user in the levels, noting the folder as read last.
+const int16_t* FolderLevel(const ReadLevels::User& u, int16_t user, int32_t folder) {
+  std::lock_guard<std::mutex> lk(g_levels_m);
+  NoteRecentFolder(user, folder);
+  const auto f = u.folders.find(folder);
+  return f == u.folders.end() ? nullptr : &f->second;
 }
 
 int32_t StoreReadCheck(int32_t client, int32_t id, const uint8_t* plain, int32_t have, int32_t length,
@@ -229,9 +258,9 @@ int32_t StoreReadCheck(int32_t client, int32_t id, const uint8_t* plain, int32_t
   if (PackedRecordMayHoldOwnRights(packed, packedLength)) return -1;
   const int32_t folder = PackedRecordFolder(packed, packedHave);
   if (folder < 0) return -1;
-  const auto f = u->second.folders.find(folder);
-  if (f == u->second.folders.end()) return -1;
-  return f->second >= 1 ? 1 : 0;
+  const int16_t* level = FolderLevel(u->second, c->second, folder);
+  if (level == nullptr) return -1;
+  return *level >= 1 ? 1 : 0;
 }
 
 // The folders of the tree, from the top down (as far as their starts can be read), the
@@ -275,6 +304,10 @@ int16_t PlainRecordLevel(int32_t folderId, int16_t user) {
 }
 
 void ForgetReadLevels() {
+  {
+    std::lock_guard<std::mutex> lk(g_levels_m);
+    g_recent.clear();
+  }
   LevelFolders().clear();
   ReadFolders().clear();
   SeededUsers().clear();
@@ -316,15 +349,24 @@ void NetModule::MakeReadLevels() {
       ReadLevels::User& u = next->users[c.userIndex];
       u.group = e.UserGroupLevel(c.userIndex);
       if (u.group < 1) continue;
-      // A folder's own read reads the folder's start: made anew only for the folders the
-      // user read last (these are made at once after every change, while the next read
-      // may be on its way).
-      const std::vector<int32_t>& folders = UserLevelFolders(c.userIndex, /*seed=*/true);
       if (u.group != 3)
-        for (int32_t folder : folders) u.folders[folder] = PlainRecordLevel(folder, c.userIndex);
-      for (int32_t folder : ReadFolders()[c.userIndex])
-        u.folderReads[folder] = StoreRequestAllowed(folder, kFolderTypeWord, 1, c.userIndex) ? 1 : 0;
+        for (int32_t folder : RecentFolders(c.userIndex)) u.folders[folder] = PlainRecordLevel(folder, c.userIndex);
     }
+  }
+  // The folders read last first: a read waiting for the levels goes on with those.
+  if (ffProGetChangeCount() == next->changes && g_rightsGeneration.load() == next->generation) {
+    auto first = std::make_shared<ReadLevels>(*next);
+    first->whole = false;
+    PublishLevels(std::move(first), /*done=*/false);
+  }
+  for (auto& [user, u] : next->users) {
+    if (u.group < 1) continue;
+    const std::vector<int32_t>& folders = UserLevelFolders(user, /*seed=*/true);
+    if (u.group != 3)
+      for (int32_t folder : folders)
+        if (!u.folders.count(folder)) u.folders[folder] = PlainRecordLevel(folder, user);
+    for (int32_t folder : ReadFolders()[user])
+      u.folderReads[folder] = StoreRequestAllowed(folder, kFolderTypeWord, 1, user) ? 1 : 0;
   }
   // Levels read while the file changed (a copy's upload or deletion on the server thread)
   // are not given out: the next question makes them again.
