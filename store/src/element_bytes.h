@@ -40,8 +40,10 @@ class ElementBytesAllocator {
     }
     size_t huge = bytes / kHuge * kHuge;
     if (huge < bytes && huge + kHuge - bytes <= bytes / 8) huge += kHuge;
-    void* mem = std::aligned_alloc(kHuge, std::max(huge, (bytes + 4095) / 4096 * 4096));
-    if (mem == nullptr) throw std::bad_alloc();
+    // posix_memalign, not aligned_alloc: the size is a whole number of small pages, not of
+    // huge ones, which aligned_alloc does not allow.
+    void* mem = nullptr;
+    if (::posix_memalign(&mem, kHuge, std::max(huge, (bytes + 4095) / 4096 * 4096)) != 0) throw std::bad_alloc();
 #ifdef MADV_HUGEPAGE
     ::madvise(mem, huge, MADV_HUGEPAGE);  // a hint only
 #endif

@@ -109,8 +109,8 @@ class PageArena {
   static size_t BlockSize(size_t i) { return i == 0 ? kFirstBlock : kBlock; }
   static uint8_t* Allocate(size_t n) {
     if (n < kBlock) {
-      void* mem = std::aligned_alloc(kPage, n);
-      if (mem == nullptr) throw std::bad_alloc();
+      void* mem = nullptr;  // n need not be a whole number of pages, which aligned_alloc asks
+      if (::posix_memalign(&mem, kPage, n) != 0) throw std::bad_alloc();
       return static_cast<uint8_t*>(mem);
     }
     void* mem = std::aligned_alloc(kBlock, (n + kBlock - 1) / kBlock * kBlock);
