@@ -25,6 +25,9 @@ namespace qen::net {
 
 namespace net_rights_detail {
 
+// The store's rights question for an upload that adds a stored file, asked with the id 0.
+constexpr int32_t kNeedNewStoredFile = 4;
+
 // The store's server thread asks whether a client may read, replace or delete elements:
 // the answer needs the engine, which lives on the window thread, so the question is
 // handed there and waited for. No answer within ten seconds refuses.
@@ -439,6 +442,12 @@ std::vector<uint8_t> NetModule::ClientMay(int32_t clientId, int32_t need, const 
   const int16_t user = ClientTable[i].userIndex;
   if (user < 0) return allowed;  // logged out meanwhile
   Engine& e = Eng();
+  // A new stored file (an attachment, a file value) is added by users who may change
+  // records, as a replaced one is; there is no element to look at yet.
+  if (need == kNeedNewStoredFile) {
+    for (size_t k = 0; k < ids.size(); ++k) allowed[k] = ids[k] == 0 && e.UserGroupLevel(user) >= 2 ? 1 : 0;
+    return allowed;
+  }
   const std::vector<int32_t> types = neGetElementTypesUnnoted(ids);
   for (size_t k = 0; k < ids.size(); ++k) {
     const int32_t id = ids[k];

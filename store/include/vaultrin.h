@@ -370,8 +370,8 @@ VAULTRIN_EXPORT void ffnGetCallBackParams(const int32_t* serial, int32_t* code, 
 
 // The program's test of a logged-in client's rights, asked on the server thread before a
 // request of that client that reads or changes elements is served: for each of the count
-// ids, set allowed[i] to 1 when the client may (need 1: read, 2: replace, 3: delete) and
-// to 0 when not. Elements refused are served as if they were not there; a query's answer
+// ids, set allowed[i] to 1 when the client may (need 1: read, 2: replace, 3: delete, 4: add
+// a new stored file, asked with the one id 0) and to 0 when not. Elements refused are served as if they were not there; a query's answer
 // leaves them out. It is asked outside the database lock. Without a test every logged-in
 // client may do everything.
 typedef void (*ffnRightsCallback)(int32_t client, int32_t need, const int32_t* ids, int32_t count, uint8_t* allowed,

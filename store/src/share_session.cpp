@@ -16,6 +16,8 @@ namespace share_session_detail {
 
 constexpr uint32_t kFileTypeWord = 0x50000001;
 constexpr uint32_t kOpNew = 1, kOpReplace = 2, kOpDelete = 3, kOpChunk = 10;
+// The rights question for an upload that adds a stored file (ffnSetRightsCheck).
+constexpr int32_t kNeedNewFile = 4;
 
 // An event that tells the program of a request. It is posted once the answer is on its
 // way (telling the program wakes its thread, which should not delay the client), or
@@ -421,6 +423,7 @@ void ServerSession::HandleFileOperation(const uint8_t* payload, size_t n) {
       if (op == kOpReplace &&
           (ProtectedElement(value) || !ClientMay(id_, 2, {static_cast<int32_t>(value)})[0]))
         return send_(EncodeValueReply(0)), void();
+      if (op == kOpNew && !ClientMay(id_, kNeedNewFile, {0})[0]) return send_(EncodeValueReply(0)), void();
       const int32_t handle = uploads_->Announce(id_, length, op == kOpNew ? 0 : value);
       send_(EncodeValueReply(static_cast<uint32_t>(handle)));
       return;
@@ -451,9 +454,10 @@ void ServerSession::HandleFileOperation(const uint8_t* payload, size_t n) {
         case UploadTable::Chunk::kComplete:
           break;
       }
-      // The element may have changed hands while the bytes came: asked again.
+      // The element may have changed hands, or the user's level, while the bytes came: asked again.
       if (target != 0 && (ProtectedElement(target) || !ClientMay(id_, 2, {static_cast<int32_t>(target)})[0]))
         return send_(EncodeValueReply(0)), void();
+      if (target == 0 && !ClientMay(id_, kNeedNewFile, {0})[0]) return send_(EncodeValueReply(0)), void();
       const uint32_t stored = StoreUpload(target, file);
       send_(EncodeValueReply(stored));
       if (stored != 0)

@@ -865,6 +865,26 @@ TEST_F(ShareGuardTest, StoreRequestsGoByTheUsersRightsOverEveryElementKind) {
         EXPECT_EQ(peer->Ask("element " + std::to_string(id)), kept);
       }
     }
+    // Adding a stored file by an upload: only users who may change records, as for a
+    // replacement; a refused one is stored nowhere.
+    {
+      SCOPED_TRACE("new stored file");
+      const auto announced = copy.Request(pk::kPacketFileOperation, U32(1) + U32(0) + U32(10), milliseconds(10000));
+      ASSERT_TRUE(announced);
+      ASSERT_EQ(announced->size(), 5u);
+      EXPECT_EQ(announced->substr(1) != U32(0), level >= 2);
+      if (announced->substr(1) != U32(0)) {
+        const auto stored = copy.Request(pk::kPacketFileOperation, U32(10) + announced->substr(1) + U32(10) + "0123456789",
+                                         milliseconds(10000));
+        ASSERT_TRUE(stored);
+        ASSERT_NE(stored->substr(1), U32(0));
+        const uint32_t added = static_cast<uint32_t>(static_cast<uint8_t>((*stored)[1])) |
+                               static_cast<uint32_t>(static_cast<uint8_t>((*stored)[2])) << 8 |
+                               static_cast<uint32_t>(static_cast<uint8_t>((*stored)[3])) << 16 |
+                               static_cast<uint32_t>(static_cast<uint8_t>((*stored)[4])) << 24;
+        EXPECT_NE(peer->Ask("element " + std::to_string(added)), "ELEMENT " + std::to_string(added) + " none");
+      }
+    }
     // The records deleted are gone from their folder's list too; the others stay listed,
     // and the folders keep their names.
     const std::string listed = peer->Ask("folder " + std::to_string(rooms));
