@@ -62,7 +62,14 @@ TEST_F(SpellDialogTest, EachWayOfChoosingGivesItsResult) {
   InputControl control;
   control.InitTexts(QStringLiteral("a\r\nb\r\nc"), QStringLiteral("a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng"), kCaptions);
   for (const Case& c : cases) {
-    whenShown<SpellForm>([&c](SpellForm& form) { c.act(form); });
+    whenShown<SpellForm>([&c, &cases](SpellForm& form) {
+      // The window as the user first meets it: the word, its suggestions and the buttons.
+      if (&c == &cases[0]) {
+        const QString path = ui::test::outputFolder() + QStringLiteral("/SpellForm_word_and_suggestions.png");
+        EXPECT_TRUE(form.grab().save(path)) << path.toStdString();
+      }
+      c.act(form);
+    });
     EXPECT_EQ(control.InputSpell(QStringLiteral("house"), QStringLiteral("hose\r\nhorse\r\nhoused")), c.want) << c.what;
   }
 }
